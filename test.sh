@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. Extra arguments go to ctest (for example -R Guid).
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+qv_install_deps
+qv_build
+ctest --test-dir "$QV_BUILD_DIR" -j "$(nproc)" --output-on-failure --no-tests=error "$@"
