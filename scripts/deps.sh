@@ -1,17 +1,16 @@
 # Installs the Debian packages the build and the tests need. Sourced by test.sh and run.sh.
-QV_PACKAGES=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-svg-dev
-  libboost-dev libboost-filesystem-dev libboost-system-dev
-  libtbb-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-liberation2
-)
+# Package lists live in scripts/packages/*.txt, one name a line, "#" starts a comment.
+qv_package_list() {
+  local f
+  for f in scripts/packages/*.txt; do
+    sed -e 's/#.*//' -e 's/[[:space:]]//g' "$f" | grep -v '^$' || true
+  done | sort -u
+}
 
 qv_install_deps() {
   local missing=()
   local p
-  for p in "${QV_PACKAGES[@]}"; do
+  for p in $(qv_package_list); do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
