@@ -3,5 +3,6 @@
 
 #include "platform/base/guid.h"
 #include "platform/base/hresult.h"
+#include "platform/base/rect.h"
 #include "platform/base/utf16.h"
 #include "platform/base/wintypes.h"
