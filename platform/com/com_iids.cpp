@@ -1,0 +1,2 @@
+// Keeps the library non-empty while it holds only declarations.
+#include "platform/com/objidl_storage.h"
