@@ -5,4 +5,5 @@
 #include "platform/base/hresult.h"
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
+#include "platform/base/wcrt.h"
 #include "platform/base/wintypes.h"
