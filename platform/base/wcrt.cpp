@@ -785,7 +785,7 @@ errno_t PutPart(char16_t *dst, size_t size, std::u16string_view part) {
     dst[0] = 0;
     return ERANGE;
   }
-  std::memcpy(dst, part.data(), part.size() * sizeof(char16_t));
+  if (!part.empty()) std::memcpy(dst, part.data(), part.size() * sizeof(char16_t));
   dst[part.size()] = 0;
   return 0;
 }
