@@ -13,7 +13,9 @@ constexpr DWORD HRESULT_SEVERITY(HRESULT hr) { return (static_cast<DWORD>(hr) >>
 constexpr HRESULT MAKE_HRESULT(DWORD sev, DWORD fac, DWORD code) {
   return static_cast<HRESULT>((sev << 31) | (fac << 16) | code);
 }
-constexpr SCODE MAKE_SCODE(DWORD sev, DWORD fac, DWORD code) { return MAKE_HRESULT(sev, fac, code); }
+constexpr SCODE MAKE_SCODE(DWORD sev, DWORD fac, DWORD code) {
+  return MAKE_HRESULT(sev, fac, code);
+}
 
 inline constexpr DWORD SEVERITY_SUCCESS = 0;
 inline constexpr DWORD SEVERITY_ERROR = 1;
@@ -338,21 +340,21 @@ QV_HR(CLIPBRD_E_CANT_CLOSE, 0x800401D4);
 // The system's own facility, from 0xA0048200. Codes without a name here are used
 // by number; their texts live in the string table.
 QV_HR(ZEL_E_FIRST, 0xA0048200);
-QV_HR(ZEL_E_MAPSTREAM, 0xA0048200);       // "The map input stream was unreadable"
-QV_HR(ZEL_E_OUTOFRANGE, 0xA0048201);      // an unsigned value over its allowed size
-QV_HR(ZEL_E_BADCOUNT, 0xA0048203);        // an array in the file has the wrong size
-QV_HR(ZEL_E_OLDVERSION, 0xA0048204);      // an older form that is no longer read
-QV_HR(ZEL_E_NEWERVERSION, 0xA0048205);    // written by a newer version
-QV_HR(ZEL_E_NOTOEMFILE, 0xA0048206);      // not a valid OEM data file
-QV_HR(ZEL_E_BADINDEX, 0xA004820A);        // index beyond a table
-QV_HR(ZEL_E_PACKEDSIZE, 0xA004820C);      // destination too small for packed data
-QV_HR(ZEL_E_PACKEDVERSION, 0xA004820D);   // packed data of an unknown version
-QV_HR(ZEL_E_PACKEDMETHOD, 0xA004820E);    // packed data of another method
-QV_HR(ZEL_E_REPORTED, 0xA004820F);        // already shown to the user
-QV_HR(ZEL_E_SIZEMISMATCH, 0xA0048210);    // carries a text of its own
-QV_HR(ZEL_E_SILENT, 0xA0048211);          // passed on without a further message
-QV_HR(ZEL_E_BADOUTSTREAM, 0xA0048212);    // "The output stream was bad"
-QV_HR(ZEL_E_SETTINGSREAD, 0xA0048213);    // display settings unreadable
+QV_HR(ZEL_E_MAPSTREAM, 0xA0048200);      // "The map input stream was unreadable"
+QV_HR(ZEL_E_OUTOFRANGE, 0xA0048201);     // an unsigned value over its allowed size
+QV_HR(ZEL_E_BADCOUNT, 0xA0048203);       // an array in the file has the wrong size
+QV_HR(ZEL_E_OLDVERSION, 0xA0048204);     // an older form that is no longer read
+QV_HR(ZEL_E_NEWERVERSION, 0xA0048205);   // written by a newer version
+QV_HR(ZEL_E_NOTOEMFILE, 0xA0048206);     // not a valid OEM data file
+QV_HR(ZEL_E_BADINDEX, 0xA004820A);       // index beyond a table
+QV_HR(ZEL_E_PACKEDSIZE, 0xA004820C);     // destination too small for packed data
+QV_HR(ZEL_E_PACKEDVERSION, 0xA004820D);  // packed data of an unknown version
+QV_HR(ZEL_E_PACKEDMETHOD, 0xA004820E);   // packed data of another method
+QV_HR(ZEL_E_REPORTED, 0xA004820F);       // already shown to the user
+QV_HR(ZEL_E_SIZEMISMATCH, 0xA0048210);   // carries a text of its own
+QV_HR(ZEL_E_SILENT, 0xA0048211);         // passed on without a further message
+QV_HR(ZEL_E_BADOUTSTREAM, 0xA0048212);   // "The output stream was bad"
+QV_HR(ZEL_E_SETTINGSREAD, 0xA0048213);   // display settings unreadable
 QV_HR(ZEL_E_NOTGATHERED, 0xA004821C);
 QV_HR(ZEL_E_NOHARDWARE, 0xA004821E);
 QV_HR(ZEL_E_CALIBRATION_FIRST, 0xA0040A40);

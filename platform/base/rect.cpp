@@ -85,11 +85,15 @@ BOOL SubtractRect(LPRECT dst, const RECT *a, const RECT *b) {
     if (fullWidth && fullHeight) {
       SetRectEmpty(&r);
     } else if (fullWidth) {
-      if (i.top == a->top) r.top = i.bottom;
-      else if (i.bottom == a->bottom) r.bottom = i.top;
+      if (i.top == a->top)
+        r.top = i.bottom;
+      else if (i.bottom == a->bottom)
+        r.bottom = i.top;
     } else if (fullHeight) {
-      if (i.left == a->left) r.left = i.right;
-      else if (i.right == a->right) r.right = i.left;
+      if (i.left == a->left)
+        r.left = i.right;
+      else if (i.right == a->right)
+        r.right = i.left;
     }
   }
   *dst = r;

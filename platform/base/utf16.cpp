@@ -9,9 +9,7 @@ size_t StrLen(const char16_t *s) {
   return static_cast<size_t>(p - s);
 }
 
-int StrCmp(const char16_t *a, const char16_t *b) {
-  return StrNCmp(a, b, static_cast<size_t>(-1));
-}
+int StrCmp(const char16_t *a, const char16_t *b) { return StrNCmp(a, b, static_cast<size_t>(-1)); }
 
 int StrNCmp(const char16_t *a, const char16_t *b, size_t n) {
   if (!a) a = u"";

@@ -29,7 +29,9 @@ constexpr char16_t ToUpperAscii(char16_t c) { return c >= u'a' && c <= u'z' ? c 
 std::u16string Utf8ToUtf16(std::string_view s);
 // UTF-16 to UTF-8. Unpaired surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view s);
-inline std::string Utf16ToUtf8(const char16_t *s) { return Utf16ToUtf8(std::u16string_view(s ? s : u"")); }
+inline std::string Utf16ToUtf8(const char16_t *s) {
+  return Utf16ToUtf8(std::u16string_view(s ? s : u""));
+}
 
 // Plain ASCII/Latin-1 widening, for literals and narrow texts known to be ASCII.
 std::u16string Widen(std::string_view s);

@@ -1,5 +1,6 @@
 #include "platform/base/wcrt.h"
 
+#include <locale.h>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
-#include <locale.h>
 #include <string>
 
 #include "platform/base/utf16.h"
@@ -46,8 +46,8 @@ char16_t UniLower(char16_t c) {
 
 bool IsSpace(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 int DigitValue(char16_t c) {
@@ -422,7 +422,8 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
       continue;
     }
     std::string spec = "%";
-    while (*p && std::strchr("-+ #0", static_cast<char>(*p < 0x80 ? *p : 1))) spec.push_back(static_cast<char>(*p++));
+    while (*p && std::strchr("-+ #0", static_cast<char>(*p < 0x80 ? *p : 1)))
+      spec.push_back(static_cast<char>(*p++));
     auto number = [&](bool allowStar) {
       if (allowStar && *p == u'*') {
         spec += std::to_string(va_arg(args, int));
@@ -485,14 +486,19 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
       int width = 0, prec = -1;
       size_t i = 1;
       while (i < spec.size() && std::strchr("-+ #0", spec[i])) ++i;
-      while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') width = width * 10 + (spec[i++] - '0');
+      while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9')
+        width = width * 10 + (spec[i++] - '0');
       if (i < spec.size() && spec[i] == '.') {
         prec = 0;
         ++i;
-        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9') prec = prec * 10 + (spec[i++] - '0');
+        while (i < spec.size() && spec[i] >= '0' && spec[i] <= '9')
+          prec = prec * 10 + (spec[i++] - '0');
       }
-      if (prec >= 0 && text.size() > static_cast<size_t>(prec)) text = text.substr(0, static_cast<size_t>(prec));
-      size_t pad = width > 0 && static_cast<size_t>(width) > text.size() ? static_cast<size_t>(width) - text.size() : 0;
+      if (prec >= 0 && text.size() > static_cast<size_t>(prec))
+        text = text.substr(0, static_cast<size_t>(prec));
+      size_t pad = width > 0 && static_cast<size_t>(width) > text.size()
+                       ? static_cast<size_t>(width) - text.size()
+                       : 0;
       if (!left) out.append(pad, u' ');
       out.append(text);
       if (left) out.append(pad, u' ');
@@ -501,11 +507,16 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
       case u'd':
       case u'i': {
         long long v;
-        if (len == kLL || len == kI64) v = va_arg(args, long long);
-        else if (len == kZ) v = static_cast<long long>(va_arg(args, ptrdiff_t));
-        else if (len == kH) v = static_cast<short>(va_arg(args, int));
-        else if (len == kHH) v = static_cast<signed char>(va_arg(args, int));
-        else v = va_arg(args, int);  // %ld is 32-bit, as LONG is
+        if (len == kLL || len == kI64)
+          v = va_arg(args, long long);
+        else if (len == kZ)
+          v = static_cast<long long>(va_arg(args, ptrdiff_t));
+        else if (len == kH)
+          v = static_cast<short>(va_arg(args, int));
+        else if (len == kHH)
+          v = static_cast<signed char>(va_arg(args, int));
+        else
+          v = va_arg(args, int);  // %ld is 32-bit, as LONG is
         spec += "lld";
         if (!emitNarrow(std::snprintf(buf, sizeof buf, spec.c_str(), v))) return false;
         break;
@@ -515,11 +526,16 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
       case u'X':
       case u'o': {
         unsigned long long v;
-        if (len == kLL || len == kI64) v = va_arg(args, unsigned long long);
-        else if (len == kZ) v = va_arg(args, size_t);
-        else if (len == kH) v = static_cast<unsigned short>(va_arg(args, unsigned));
-        else if (len == kHH) v = static_cast<unsigned char>(va_arg(args, unsigned));
-        else v = va_arg(args, unsigned);
+        if (len == kLL || len == kI64)
+          v = va_arg(args, unsigned long long);
+        else if (len == kZ)
+          v = va_arg(args, size_t);
+        else if (len == kH)
+          v = static_cast<unsigned short>(va_arg(args, unsigned));
+        else if (len == kHH)
+          v = static_cast<unsigned char>(va_arg(args, unsigned));
+        else
+          v = va_arg(args, unsigned);
         spec += "ll";
         spec.push_back(static_cast<char>(conv));
         if (!emitNarrow(std::snprintf(buf, sizeof buf, spec.c_str(), v))) return false;
@@ -533,7 +549,8 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
       case u'G':
       case u'a':
       case u'A': {
-        double v = len == kBigL ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
+        double v =
+            len == kBigL ? static_cast<double>(va_arg(args, long double)) : va_arg(args, double);
         spec.push_back(static_cast<char>(conv));
         int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
         if (n >= static_cast<int>(sizeof buf)) {
@@ -547,7 +564,8 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
       }
       case u'p': {
         void *v = va_arg(args, void *);
-        int n = std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
+        int n = std::snprintf(buf, sizeof buf, "%016llX",
+                              static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
         if (!emitNarrow(n)) return false;
         break;
       }
@@ -556,7 +574,8 @@ bool FormatInto(std::u16string &out, const char16_t *fmt, va_list args) {
         int v = va_arg(args, int);
         bool narrow = (conv == u'C') != (len == kH);
         if (conv == u'c' && len == kL) narrow = false;
-        char16_t ch = narrow ? static_cast<char16_t>(static_cast<unsigned char>(v)) : static_cast<char16_t>(v);
+        char16_t ch = narrow ? static_cast<char16_t>(static_cast<unsigned char>(v))
+                             : static_cast<char16_t>(v);
         padText(std::u16string_view(&ch, 1));
         break;
       }
@@ -801,11 +820,13 @@ errno_t _wsplitpath_s(const char16_t *path, char16_t *drive, size_t driveSize, c
     return EINVAL;
   std::u16string_view p(path);
   size_t slash = p.rfind(u'/');
-  std::u16string_view d = slash == std::u16string_view::npos ? std::u16string_view() : p.substr(0, slash + 1);
+  std::u16string_view d =
+      slash == std::u16string_view::npos ? std::u16string_view() : p.substr(0, slash + 1);
   std::u16string_view rest = slash == std::u16string_view::npos ? p : p.substr(slash + 1);
   size_t dot = rest.rfind(u'.');
   std::u16string_view f = dot == std::u16string_view::npos ? rest : rest.substr(0, dot);
-  std::u16string_view e = dot == std::u16string_view::npos ? std::u16string_view() : rest.substr(dot);
+  std::u16string_view e =
+      dot == std::u16string_view::npos ? std::u16string_view() : rest.substr(dot);
   errno_t r = 0;
   auto put = [&](char16_t *out, size_t size, std::u16string_view part) {
     if (!out) return;

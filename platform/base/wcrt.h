@@ -86,7 +86,9 @@ BOOL IsCharLowerW(char16_t c);
 inline int lstrlen(const char16_t *s) { return lstrlenW(s); }
 inline int lstrcmpi(const char16_t *a, const char16_t *b) { return lstrcmpiW(a, b); }
 inline int lstrcmp(const char16_t *a, const char16_t *b) { return lstrcmpW(a, b); }
-inline char16_t *lstrcpyn(char16_t *dst, const char16_t *src, int n) { return lstrcpynW(dst, src, n); }
+inline char16_t *lstrcpyn(char16_t *dst, const char16_t *src, int n) {
+  return lstrcpynW(dst, src, n);
+}
 inline char16_t *CharUpper(char16_t *s) { return CharUpperW(s); }
 inline char16_t *CharLower(char16_t *s) { return CharLowerW(s); }
 inline char16_t *CharNext(const char16_t *s) { return CharNextW(s); }

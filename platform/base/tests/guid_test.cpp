@@ -5,7 +5,8 @@
 namespace {
 
 constexpr GUID kUnknown = qv::MakeGuid("{00000000-0000-0000-C000-000000000046}");
-constexpr GUID kSample = {0x1234ABCD, 0x00EF, 0xFA01, {0x00, 0x9B, 0xC7, 0xD5, 0x0E, 0xF1, 0x20, 0x3A}};
+constexpr GUID kSample = {
+    0x1234ABCD, 0x00EF, 0xFA01, {0x00, 0x9B, 0xC7, 0xD5, 0x0E, 0xF1, 0x20, 0x3A}};
 
 TEST(Guid, TextRoundTrip) {
   for (const GUID &g : {kUnknown, kSample, GUID_NULL}) {
@@ -33,15 +34,15 @@ TEST(Guid, ParsesEitherCaseAndFormatsUpper) {
 TEST(Guid, RejectsMalformedTexts) {
   const char16_t *bad[] = {
       u"",
-      u"1234ABCD-00EF-FA01-009B-C7D50EF1203A",      // no braces
-      u"{1234ABCD-00EF-FA01-009B-C7D50EF1203A",     // no closing brace
-      u"{1234ABCD-00EF-FA01-009B-C7D50EF1203A}x",   // trailing text
-      u"{1234ABCD-00EF-FA01-009BC7D50EF1203A0}",    // dash misplaced
-      u"{1234ABCD_00EF-FA01-009B-C7D50EF1203A}",    // wrong separator
-      u"{1234ABCG-00EF-FA01-009B-C7D50EF1203A}",    // not hex
-      u"{ 234ABCD-00EF-FA01-009B-C7D50EF1203A}",    // space
-      u"{+234ABCD-00EF-FA01-009B-C7D50EF1203A}",    // sign
-      u"(1234ABCD-00EF-FA01-009B-C7D50EF1203A)",    // parentheses
+      u"1234ABCD-00EF-FA01-009B-C7D50EF1203A",     // no braces
+      u"{1234ABCD-00EF-FA01-009B-C7D50EF1203A",    // no closing brace
+      u"{1234ABCD-00EF-FA01-009B-C7D50EF1203A}x",  // trailing text
+      u"{1234ABCD-00EF-FA01-009BC7D50EF1203A0}",   // dash misplaced
+      u"{1234ABCD_00EF-FA01-009B-C7D50EF1203A}",   // wrong separator
+      u"{1234ABCG-00EF-FA01-009B-C7D50EF1203A}",   // not hex
+      u"{ 234ABCD-00EF-FA01-009B-C7D50EF1203A}",   // space
+      u"{+234ABCD-00EF-FA01-009B-C7D50EF1203A}",   // sign
+      u"(1234ABCD-00EF-FA01-009B-C7D50EF1203A)",   // parentheses
   };
   for (const char16_t *t : bad) {
     EXPECT_FALSE(qv::GuidFromString(t)) << qv::Utf16ToUtf8(t);

@@ -31,7 +31,7 @@ TEST(Types, MulDivRoundsAndReportsOverflow) {
     int a, b, c, expected;
   };
   const Case cases[] = {
-      {10, 3, 4, 8},           // 7.5 rounds away from zero
+      {10, 3, 4, 8},  // 7.5 rounds away from zero
       {-10, 3, 4, -8},
       {10, -3, -4, 8},
       {96, 72, 96, 72},
@@ -39,7 +39,8 @@ TEST(Types, MulDivRoundsAndReportsOverflow) {
       {0x7FFFFFFF, 2, 1, -1},  // overflow
       {0x40000000, 0x40000000, 0x40000000, 0x40000000},
   };
-  for (const Case &t : cases) EXPECT_EQ(MulDiv(t.a, t.b, t.c), t.expected) << t.a << "*" << t.b << "/" << t.c;
+  for (const Case &t : cases)
+    EXPECT_EQ(MulDiv(t.a, t.b, t.c), t.expected) << t.a << "*" << t.b << "/" << t.c;
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST(Utf16, UnpairedSurrogatesBecomeReplacement) {
   const std::u16string lonelyHigh = {u'a', 0xD800, u'b'};
   const std::u16string lonelyLow = {0xDC00};
   const std::u16string reversed = {0xDE00, 0xD83D};
-  EXPECT_EQ(qv::Utf16ToUtf8(lonelyHigh), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(qv::Utf16ToUtf8(lonelyHigh),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(qv::Utf16ToUtf8(lonelyLow), "\xEF\xBF\xBD");
   EXPECT_EQ(qv::Utf16ToUtf8(reversed), "\xEF\xBF\xBD\xEF\xBF\xBD");
   const std::u16string highAtEnd = {u'x', 0xDBFF};

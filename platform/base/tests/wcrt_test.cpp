@@ -82,7 +82,8 @@ TEST(WideCrt, PrintfForms) {
       {Fmt(u"%s and %hs", u"wide", "narrow"), u"wide and narrow"},
       {Fmt(u"%-5s|%5s|", u"ab", u"cd"), u"ab   |   cd|"},
       {Fmt(u"%c%c", u'\u00E9', u'x'), u"\u00E9x"},
-      {Fmt(u"%I64d %llu", 1ll << 40, 18446744073709551615ull), u"1099511627776 18446744073709551615"},
+      {Fmt(u"%I64d %llu", 1ll << 40, 18446744073709551615ull),
+       u"1099511627776 18446744073709551615"},
       {Fmt(u"%X %08x", 0xBEEFu, 0xABu), u"BEEF 000000ab"},
       {Fmt(u"100%%"), u"100%"},
       {Fmt(u"%s", static_cast<const char16_t *>(nullptr)), u"(null)"},
@@ -101,7 +102,8 @@ TEST(WideCrt, BoundedFormattingCutsAndReports) {
   EXPECT_EQ(std::u16string(buf), u"12345");
   EXPECT_EQ(end, buf + 5);
   EXPECT_EQ(remaining, 2u);  // the terminator's two bytes
-  EXPECT_EQ(StringCbPrintfExW(buf, sizeof buf, nullptr, nullptr, STRSAFE_IGNORE_NULLS, nullptr), S_OK);
+  EXPECT_EQ(StringCbPrintfExW(buf, sizeof buf, nullptr, nullptr, STRSAFE_IGNORE_NULLS, nullptr),
+            S_OK);
   EXPECT_EQ(buf[0], 0);
   EXPECT_EQ(swprintf_s(buf, 6, u"%s", u"toolong"), -1);
   EXPECT_EQ(buf[0], 0);  // the _s form leaves an empty text, not a cut one
