@@ -296,6 +296,12 @@ class IDispatchImpl : public T {
   }
 };
 
+inline HRESULT _CopySource(const IID *psrcid, GUID *pGUID) {
+  if (!psrcid) return E_FAIL;
+  *pGUID = *psrcid;
+  return S_OK;
+}
+
 // IProvideClassInfo2 of a coclass in a registered library; psrcid is its default source
 // (event) interface.
 template <const CLSID *pcoclsid, const IID *psrcid, const GUID *plibid = &GUID_NULL, WORD wMajor = 1,
@@ -307,9 +313,7 @@ class IProvideClassInfo2Impl : public IProvideClassInfo2 {
     if (!pGUID) return E_POINTER;
     *pGUID = GUID_NULL;
     if (dwGuidKind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-    if (!psrcid) return E_FAIL;
-    *pGUID = *psrcid;
-    return S_OK;
+    return _CopySource(psrcid, pGUID);
   }
 
  protected:
