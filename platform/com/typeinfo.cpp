@@ -425,7 +425,8 @@ HRESULT TableTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DIS
     FillException(pExcepInfo, hr, lib_ ? lib_->name : itf_->name);
     return DISP_E_EXCEPTION;
   }
-  if (pVarResult)
+  // The result replaces (and frees) what the caller's variant held.
+  if (pVarResult && SUCCEEDED(VariantClear(pVarResult)))
     *pVarResult = ret;
   else
     VariantClear(&ret);
