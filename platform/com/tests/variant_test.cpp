@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/com/com.h"
@@ -228,20 +230,43 @@ TEST(VariantChangeType, TableForUsEnglish) {
   }
 }
 
+// Sets a German process locale (',' decimal separator), compiling one into a temporary
+// folder when the system has none installed. False when neither works.
+bool SetGermanLocale(std::string &compiledDir) {
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+    if (std::setlocale(LC_ALL, name)) return true;
+  char dir[] = "/tmp/qv_locale_XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  compiledDir = dir;
+  std::string cmd = "localedef -i de_DE -f UTF-8 " + compiledDir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  setenv("LOCPATH", dir, 1);
+  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(VariantChangeType, DotDecimalUnderGermanProcessLocale) {
-  const char *old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  const char *set = nullptr;
-  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "C.UTF-8"})
-    if ((set = std::setlocale(LC_ALL, name))) break;
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::string compiled;
+  bool german = SetGermanLocale(compiled);
+  struct Restore {
+    std::string locale, dir;
+    ~Restore() {
+      std::setlocale(LC_ALL, locale.c_str());
+      unsetenv("LOCPATH");
+      if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+  } restore{saved, compiled};
+  if (!german) GTEST_SKIP() << "no German locale could be set";
+  ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);  // the C library now reads ',' as decimal point
   const Case cases[] = {
       {{VT_BSTR, 0, 0, u"1.5"}, VT_R8, S_OK, 0, 1.5, nullptr},
       {{VT_BSTR, 0, 0, u"1,000.25"}, VT_R8, S_OK, 0, 1000.25, nullptr},
+      {{VT_BSTR, 0, 0, u"2.5"}, VT_I4, S_OK, 2, 0, nullptr},
       {{VT_R8, 2.75}, VT_BSTR, S_OK, 0, 0, u"2.75"},
       {{VT_R4, 0.5}, VT_BSTR, S_OK, 0, 0, u"0.5"},
+      {{VT_DATE, 25569.75}, VT_BSTR, S_OK, 0, 0, u"1/1/1970 6:00:00 PM"},
   };
   RunCases(cases, std::size(cases), 0x409);
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(VariantChangeType, ByRefAndInPlace) {
