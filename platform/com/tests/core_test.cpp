@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/com/com.h"
 
@@ -167,6 +169,56 @@ TEST(ComAggregation, FactoryRefusesOuterWithOtherIid) {
   EXPECT_EQ(_pAtlModule->GetLockCount(), locks + 1);
   EXPECT_EQ(cf->LockServer(FALSE), S_OK);
   EXPECT_EQ(_pAtlModule->GetLockCount(), locks);
+}
+
+// Blind aggregation: every interface the outer object lacks is asked of the inner one.
+class BlindOuter : public CComObjectRootEx<CComSingleThreadModel>, public IFoo {
+ public:
+  BEGIN_COM_MAP(BlindOuter)
+  COM_INTERFACE_ENTRY(IFoo)
+  COM_INTERFACE_ENTRY_AGGREGATE_BLIND(m_inner)
+  END_COM_MAP()
+  HRESULT FinalConstruct() {
+    CComAggObject<Inner> *agg = nullptr;
+    HRESULT hr = CComAggObject<Inner>::CreateInstance(GetUnknown(), &agg);
+    if (SUCCEEDED(hr)) m_inner = static_cast<IUnknown *>(agg);
+    return hr;
+  }
+  void FinalRelease() { m_inner.Release(); }
+  STDMETHODIMP_(int) Foo() override { return 1; }
+  CComPtr<IUnknown> m_inner;
+};
+
+TEST(ComAggregation, BlindEntryReachesInnerInterfaces) {
+  CComObject<BlindOuter> *outer = nullptr;
+  ASSERT_EQ(CComObject<BlindOuter>::CreateInstance(&outer), S_OK);
+  CComPtr<IFoo> foo(outer);
+  CComQIPtr<IBaz> baz(foo);
+  ASSERT_TRUE(baz);
+  EXPECT_EQ(baz->Baz(), 3);
+  CComQIPtr<IBar> bar(foo);
+  EXPECT_FALSE(bar);
+  baz.Release();
+  EXPECT_EQ(RefCount(foo), 1);
+  foo.Release();
+  EXPECT_EQ(g_alive, 0);
+}
+
+TEST(ComObjectRoot, MultiThreadedCountsBalance) {
+  CComObject<FooBar> *obj = nullptr;
+  CComObject<FooBar>::CreateInstance(&obj);
+  CComPtr<IFoo> foo(obj);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; ++i) {
+        IBar *bar = nullptr;
+        foo->QueryInterface(IID_IBar, reinterpret_cast<void **>(&bar));
+        bar->Release();
+      }
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(RefCount(foo), 1);
 }
 
 // ---- Class-object table

@@ -310,6 +310,45 @@ TEST(VariantChangeType, ByRefAndInPlace) {
   VariantClear(&out);
 }
 
+// An object whose default (DISPID_VALUE) property is the text "42".
+class ValueObject : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(ValueObject)
+  COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+  STDMETHODIMP GetTypeInfoCount(UINT *p) override {
+    *p = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *, VARIANT *r, EXCEPINFO *, UINT *) override {
+    if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || !r) return DISP_E_MEMBERNOTFOUND;
+    r->vt = VT_BSTR;
+    r->bstrVal = SysAllocString(u"42");
+    return S_OK;
+  }
+};
+
+TEST(VariantChangeType, ObjectsThroughTheirValueProperty) {
+  CComObject<ValueObject> *obj = nullptr;
+  CComObject<ValueObject>::CreateInstance(&obj);
+  CComVariant v(static_cast<IDispatch *>(obj));
+  VARIANT out;
+  VariantInit(&out);
+  EXPECT_EQ(VariantChangeType(&out, &v, 0, VT_I4), S_OK);
+  EXPECT_EQ(out.lVal, 42);
+  EXPECT_EQ(VariantChangeType(&out, &v, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeType(&out, &v, 0, VT_UNKNOWN), S_OK);
+  EXPECT_EQ(out.vt, VT_UNKNOWN);
+  VariantClear(&out);
+  VARIANT nothing;
+  VariantInit(&nothing);
+  nothing.vt = VT_DISPATCH;
+  nothing.pdispVal = nullptr;
+  EXPECT_EQ(VariantChangeType(&out, &nothing, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
+}
+
 TEST(Variant, CopyClearAndCopyInd) {
   CComVariant a(u"text");
   VARIANT copy;
