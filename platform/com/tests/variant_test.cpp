@@ -541,6 +541,11 @@ TEST(SafeArray, OwningElementTypesCopyAndFree) {
   EXPECT_EQ(SafeArrayCreateVector(VT_VOID, 0, 1), nullptr);
   SAFEARRAYBOUND none{1, 0};
   EXPECT_EQ(SafeArrayCreate(VT_I4, 0, &none), nullptr);
+  SAFEARRAY *bare = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_I4, 1, &bare), S_OK);
+  LONG zero = 0, val = 0;
+  EXPECT_EQ(SafeArrayGetElement(bare, &zero, &val), E_UNEXPECTED);
+  EXPECT_EQ(SafeArrayDestroy(bare), S_OK);
   SAFEARRAY *bytes = SafeArrayCreateVector(VT_UI1, 0, 0);
   ASSERT_NE(bytes, nullptr);
   LONG ub = 0;
