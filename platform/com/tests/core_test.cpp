@@ -48,6 +48,12 @@ TEST(ComCore, TaskMemoryAndMalloc) {
   m->Free(p);
   EXPECT_EQ(CoGetMalloc(2, &m), E_INVALIDARG);
   CoTaskMemFree(nullptr);
+  void *a = CoTaskMemAlloc(0), *b = CoTaskMemAlloc(0);
+  EXPECT_NE(a, nullptr);
+  EXPECT_NE(a, b);
+  CoTaskMemFree(a);
+  CoTaskMemFree(b);
+  EXPECT_EQ(CoTaskMemRealloc(CoTaskMemAlloc(8), 0), nullptr);  // frees
 }
 
 TEST(ComCore, ObjectAnswersMapInOrder) {

@@ -374,6 +374,16 @@ TEST(Variant, CopyClearAndCopyInd) {
   EXPECT_EQ(VariantClear(&ref), S_OK);  // clearing a reference frees nothing
   SysFreeString(held);
 
+  // A reference to a reference to a variant is refused.
+  VARIANT innerRef, outerRef;
+  VariantInit(&innerRef);
+  VariantInit(&outerRef);
+  innerRef.vt = VT_BYREF | VT_VARIANT;
+  innerRef.pvarVal = &copy;
+  outerRef.vt = VT_BYREF | VT_VARIANT;
+  outerRef.pvarVal = &innerRef;
+  EXPECT_EQ(VariantCopyInd(&copy, &outerRef), E_INVALIDARG);
+
   VARIANT bad;
   VariantInit(&bad);
   bad.vt = 0x7F;
