@@ -4,6 +4,7 @@
 
 #include "utility/formatstream.h"
 #include "utility/stringstream.h"
+#include "utility/strstreambuf.h"
 
 using ZEL::OFormatStringStream;
 using ZEL::OStringStream;
@@ -130,4 +131,44 @@ TEST(FormatStreams, ResetFillsAgainAndTargetStreams) {
   EXPECT_EQ(target.rdbuf()->PutPosition(), 5u);  // waits for the last argument
   g << u"y";
   EXPECT_EQ(target.str(), u"head y-x");
+}
+
+TEST(StrStreamBuf, DynamicGrowthAndFreeze) {
+  ZEL::basic_strstreambuf<char16_t> buf(10);
+  ZEL::WOStream out(&buf);
+  out << u"abcdefghij";  // the first block: the minimum growth given
+  EXPECT_EQ(buf.pcount(), 10);
+  out << u'k';  // 10 + max(5, 32)
+  std::u16string text(300, u'z');
+  out << text.c_str();
+  EXPECT_TRUE(out.good());
+  EXPECT_EQ(buf.pcount(), 311);
+  char16_t *chars = buf.str();
+  EXPECT_EQ(std::u16string(chars, 11), u"abcdefghijk");
+  EXPECT_TRUE(buf.Flags() & buf.kFrozen);
+  out << std::u16string(100, u'!').c_str();
+  EXPECT_TRUE(out.bad());  // a frozen buffer does not grow
+  buf.freeze(false);       // and the buffer frees its block again
+}
+
+TEST(StrStreamBuf, CallerArraysAreBounded) {
+  char16_t array[4] = {};
+  ZEL::basic_strstreambuf<char16_t> buf(array, 4, array);
+  ZEL::WOStream out(&buf);
+  out << u"abcdef";
+  EXPECT_TRUE(out.bad());
+  EXPECT_EQ(std::u16string(array, 4), u"abcd");
+
+  const char16_t text[] = u"read me";
+  ZEL::basic_strstreambuf<char16_t> in(text, 0);
+  ZEL::WIStream is(&in);
+  String word;
+  is >> word;
+  EXPECT_EQ(word, u"read");
+  EXPECT_EQ(in.pubseekoff(0, std::ios_base::beg, std::ios_base::in), 0);
+  EXPECT_EQ(is.get(), u'r');
+  EXPECT_EQ(in.pubseekoff(-1, std::ios_base::beg, std::ios_base::in), -1);
+  EXPECT_EQ(in.pubseekoff(8, std::ios_base::beg, std::ios_base::in), -1);
+  EXPECT_EQ(in.pubseekoff(0, std::ios_base::end, std::ios_base::in), 7);
+  EXPECT_FALSE(is.putback(u'x').good());  // a constant text is not written
 }
