@@ -657,6 +657,31 @@ TEST(Version, ReadFromTheFileOnDisk) {
   EXPECT_FALSE(qv::res::ReadVersionResourceFromFile(static_cast<const char16_t *>(nullptr), out));
 }
 
+TEST(Version, TheProgramCarriesItsVersionBlock) {
+  std::string program = QV_PROGRAM_PATH;
+  if (program.empty() || !std::ifstream(program)) GTEST_SKIP() << "program not built";
+  std::vector<BYTE> out;
+  ASSERT_TRUE(qv::res::ReadVersionResourceFromFile(program, out));
+  size_t pos = 0;
+  VerNode root = ParseVer(out, pos);
+  Cursor f(root.value);
+  EXPECT_EQ(f.U32(), 0xFEEF04BDu);
+  f.U32();
+  for (int i = 0; i < 2; ++i) {  // file and product version 9.0.0.0
+    EXPECT_EQ(f.U32(), 0x00090000u);
+    EXPECT_EQ(f.U32(), 0u);
+  }
+  const VerNode *table = Child(*Child(root, u"StringFileInfo"), u"140904b0");
+  ASSERT_TRUE(table);
+  for (const char16_t *key : {u"CompanyName", u"FileDescription", u"FileVersion", u"InternalName",
+                              u"InternalVersion", u"LegalCopyright", u"OriginalFilename",
+                              u"ProductName", u"ProductVersion"})
+    EXPECT_TRUE(Child(*table, key)) << qv::Utf16ToUtf8(key);
+  const VerNode *tr = Child(*Child(root, u"VarFileInfo"), u"Translation");
+  ASSERT_TRUE(tr);
+  EXPECT_EQ(tr->value, (Bytes{0x09, 0x14, 0xB0, 0x04}));
+}
+
 // A blob with one resource (type "T", id 7, data "abcd"), for damage cases.
 Bytes OneResourceBlob() {
   Writer w;
