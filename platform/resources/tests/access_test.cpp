@@ -696,7 +696,8 @@ Bytes OneResourceBlob() {
 
 TEST(Blob, DamageIsRefused) {
   std::vector<qv::res::RawEntry> entries;
-  ASSERT_TRUE(qv::res::ParseBlobs(OneResourceBlob(), entries));
+  const Bytes good = OneResourceBlob();  // entries point into it
+  ASSERT_TRUE(qv::res::ParseBlobs(good, entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].type.name, u"T");
   EXPECT_EQ(entries[0].name.id, 7);
