@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/error.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/version.h"
 #include "platform/resources/blob.h"
 #include "platform/resources/blob_format.h"
 #include "platform/resources/resources.h"
@@ -222,6 +225,29 @@ TEST(Lookup, NamesTypesAndHandles) {
   EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCEW(105), u"PNG"), nullptr);
   EXPECT_EQ(FindResourceW(reinterpret_cast<HMODULE>(0x1000), u"FrameWndAccels", RT_ACCELERATOR),
             nullptr);
+  EXPECT_EQ(GetModuleHandleW(nullptr), qv::res::ExecutableModule());
+
+  // The reason is left in the last error.
+  struct Miss {
+    HMODULE module;
+    LPCWSTR name, type;
+    DWORD error;
+  };
+  const Miss misses[] = {
+      {reinterpret_cast<HMODULE>(0x1000), u"X", u"PNG", ERROR_RESOURCE_DATA_NOT_FOUND},
+      {nullptr, u"X", u"NOSUCHTYPE", ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {nullptr, u"X", u"PNG", ERROR_RESOURCE_NAME_NOT_FOUND},
+      {nullptr, nullptr, u"PNG", ERROR_INVALID_PARAMETER},
+  };
+  for (const Miss &m : misses) {
+    SetLastError(0);
+    EXPECT_EQ(FindResourceW(m.module, m.name, m.type), nullptr);
+    EXPECT_EQ(GetLastError(), m.error);
+  }
+  SetLastError(0);
+  EXPECT_EQ(FindResourceExW(nullptr, u"PNG", MAKEINTRESOURCEW(IDP_GLYPH), 0x0407), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_RESOURCE_LANG_NOT_FOUND);
+
   EXPECT_EQ(LoadResource(nullptr, nullptr), nullptr);
   EXPECT_EQ(SizeofResource(nullptr, nullptr), 0u);
   EXPECT_TRUE(IS_INTRESOURCE(MAKEINTRESOURCEW(65535)));
@@ -655,6 +681,24 @@ TEST(Version, ReadFromTheFileOnDisk) {
   EXPECT_FALSE(qv::res::ReadVersionResourceFromFile(std::string(QV_RES_TEST_DATA) + "/all.rc", out));
   EXPECT_FALSE(qv::res::ReadVersionResourceFromFile(u"/nonexistent/module.so", out));
   EXPECT_FALSE(qv::res::ReadVersionResourceFromFile(static_cast<const char16_t *>(nullptr), out));
+}
+
+TEST(Version, KernelReadsItThroughTheInstalledReader) {
+  // GetFileVersionInfoW and VerQueryValueW on this test program's file.
+  DWORD handle = 1;
+  DWORD size = GetFileVersionInfoSizeW(u"/proc/self/exe", &handle);
+  ASSERT_GT(size, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(u"/proc/self/exe", 0, size, block.data()));
+  VS_FIXEDFILEINFO *fixed = nullptr;
+  UINT len = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID *>(&fixed), &len));
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+  EXPECT_EQ(fixed->dwFileVersionMS, 0x00090000u);
+  LPVOID text = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\140904b0\\CompanyName", &text, &len));
+  EXPECT_EQ(std::u16string(static_cast<const char16_t *>(text)), u"Morvelanthics");
+  EXPECT_EQ(GetFileVersionInfoSizeW(u"/nonexistent/module.so", &handle), 0u);
 }
 
 TEST(Version, TheProgramCarriesItsVersionBlock) {
