@@ -1,8 +1,5 @@
 #include "platform/resources/resources.h"
 
-#include <dlfcn.h>
-#include <sys/auxv.h>
-
 #include <algorithm>
 #include <cstring>
 #include <atomic>
@@ -11,6 +8,9 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "platform/kernel/error.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/version.h"
 #include "platform/resources/blob.h"
 #include "platform/resources/registration.h"
 
@@ -65,23 +65,48 @@ const std::vector<Entry *> *FindList(const Module &m, const ResKey &type, const 
 }
 
 Entry *Find(HMODULE module, LPCWSTR type, LPCWSTR name, bool anyLanguage, LANGID language) {
-  if (!type || !name) return nullptr;
   ResKey t, n;
-  if (!KeyFromArgument(type, t) || !KeyFromArgument(name, n)) return nullptr;
+  if (!type || !name || !KeyFromArgument(type, t) || !KeyFromArgument(name, n)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
   Registry &r = TheRegistry();
   std::shared_lock lock(r.mutex);
   auto m = r.modules.find(Resolve(module));
-  if (m == r.modules.end()) return nullptr;
-  const std::vector<Entry *> *list = FindList(m->second, t, n);
-  if (!list || list->empty()) return nullptr;
-  std::vector<LANGID> langs;
-  for (Entry *e : *list) langs.push_back(e->raw.language);
-  if (anyLanguage) return (*list)[ChooseLanguage(langs, GetThreadUILanguage())];
+  if (m == r.modules.end()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  auto ti = m->second.index.find(t);
+  if (ti == m->second.index.end()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  auto ni = ti->second.find(n);
+  if (ni == ti->second.end() || ni->second.empty()) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  const std::vector<Entry *> &list = ni->second;
+  if (anyLanguage) {
+    std::vector<LANGID> langs;
+    for (Entry *e : list) langs.push_back(e->raw.language);
+    return list[ChooseLanguage(langs, GetThreadUILanguage())];
+  }
   for (LANGID want : {language, MAKELANGID(PRIMARYLANGID(language), SUBLANG_NEUTRAL)})
-    for (Entry *e : *list)
+    for (Entry *e : list)
       if (e->raw.language == want) return e;
+  SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
   return nullptr;
 }
+
+bool ReadVersionFromFile(const char16_t *path, std::vector<BYTE> &out) {
+  return ReadVersionResourceFromFile(path, out);
+}
+
+// The kernel's GetFileVersionInfoW reads module files through this reader. Every module
+// with resources links this unit, so installing it here covers them all.
+[[maybe_unused]] const bool g_versionReaderInstalled = (InstallVersionResourceReader(), true);
 
 std::atomic<LANGID> g_userLanguageOverride{0};
 thread_local LANGID t_threadLanguage = 0;
@@ -100,20 +125,11 @@ DWORD Get32(const BYTE *p) {
 
 }  // namespace
 
-HMODULE ExecutableModule() {
-  // The program headers lie in the executable's first mapped segment.
-  static HMODULE exe = [] {
-    Dl_info info{};
-    auto phdr = reinterpret_cast<const void *>(getauxval(AT_PHDR));
-    return phdr && dladdr(phdr, &info) ? static_cast<HMODULE>(info.dli_fbase) : nullptr;
-  }();
-  return exe;
-}
+HMODULE ExecutableModule() { return GetModuleHandleW(nullptr); }
 
-HMODULE ModuleOfAddress(const void *address) {
-  Dl_info info{};
-  return address && dladdr(address, &info) ? static_cast<HMODULE>(info.dli_fbase) : nullptr;
-}
+HMODULE ModuleOfAddress(const void *address) { return qv::ModuleFromAddress(address); }
+
+void InstallVersionResourceReader() { qv::SetVersionResourceReader(&ReadVersionFromFile); }
 
 namespace detail {
 

@@ -91,7 +91,9 @@ inline constexpr WORD SUBLANG_ENGLISH_NZ = 0x05;
 inline constexpr WORD SUBLANG_GERMAN = 0x01;
 inline constexpr WORD SUBLANG_FRENCH = 0x01;
 
-// Resource lookup. A null module means the executable. Names and types are integer
+// Resource lookup. A null module means the executable. Failures set the last error:
+// ERROR_RESOURCE_DATA_NOT_FOUND (module without resources), ..._TYPE_NOT_FOUND,
+// ..._NAME_NOT_FOUND, ..._LANG_NOT_FOUND. Names and types are integer
 // resources, "#123" texts (the same as 123), or names compared case-insensitively.
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type);
 // The exact language, then its primary language with SUBLANG_NEUTRAL; language 0 makes
@@ -200,6 +202,9 @@ std::optional<std::vector<IconImage>> LoadIconGroup(HMODULE module, LPCWSTR name
 // the file cannot be read, is not an ELF file with compiled resources, or has none.
 bool ReadVersionResourceFromFile(const char16_t *path, std::vector<BYTE> &out);
 bool ReadVersionResourceFromFile(const std::string &utf8Path, std::vector<BYTE> &out);
+// Makes the kernel's GetFileVersionInfoW use that reader. Done when this library starts;
+// callable again after a test replaced the reader.
+void InstallVersionResourceReader();
 
 // Replaces the user's UI language (tests); 0 restores the default.
 void SetUserDefaultUILanguageOverride(LANGID language);

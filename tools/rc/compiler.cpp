@@ -647,7 +647,9 @@ class Parser {
     MemoryOptions();
     ResourceOptions(lang);
     ExpectBegin();
+    const Token &first = Peek();
     std::vector<MenuItem> items = MenuItems(ex);
+    if (items.empty()) Fail(first, "empty menu");
     Bytes b;
     if (ex) {
       b.U16(1);
@@ -725,7 +727,6 @@ class Parser {
       }
       items.push_back(std::move(m));
     }
-    if (items.empty()) Fail(Peek(), "empty menu");
     return items;
   }
   void WriteMenu(Bytes &b, const std::vector<MenuItem> &items) {

@@ -227,7 +227,11 @@ std::string Preprocessor::FindInclude(const std::string &name, bool quoted,
 void Preprocessor::ProcessFile(const std::string &path, const Loc &from, int depth) {
   if (depth > 32) throw Error(from, "#include nested too deeply (recursive include?)");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(from, "cannot open '" + path + "'");
+  if (!in) {
+    Loc at = from;
+    if (!at.file) at.file = std::make_shared<const std::string>(path);
+    throw Error(at, "cannot open '" + path + "'");
+  }
   files_.insert(fs::absolute(path).lexically_normal().string());
   std::stringstream ss;
   ss << in.rdbuf();

@@ -14,7 +14,11 @@ namespace qvrc {
 struct Loc {
   std::shared_ptr<const std::string> file;
   int line = 0;
-  std::string Text() const { return (file ? *file : std::string("<command line>")) + ":" + std::to_string(line); }
+  // "file:line", or the file alone when no line applies.
+  std::string Text() const {
+    std::string f = file ? *file : std::string("qvrc");
+    return line > 0 ? f + ":" + std::to_string(line) : f;
+  }
 };
 
 // A script error; what() is "file:line: reason".
