@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
 #include "platform/resources/resources.h"
+#include "utility/oembranding.h"
 
 using ZEL::GetResString;
 using ZEL::String;
@@ -83,4 +86,42 @@ TEST(Branding, SubstitutionOfAGivenText) {
   String text(u"TREVOFORWINDOWS and TREVO by OEM");
   ZEL::ApplyBranding(text, nullptr);
   EXPECT_EQ(text, u"Quorvane Zarida and Quorvane Zarida by Morvelanthics");
+}
+
+namespace {
+
+// Writes the branding file beside the test program and removes it afterwards.
+class BrandingFile {
+ public:
+  explicit BrandingFile(const char *content) {
+    std::string path = ReadOemPath();
+    m_folder = path.substr(0, path.rfind('/'));
+    std::filesystem::create_directories(m_folder);
+    std::ofstream(path) << content;
+  }
+  ~BrandingFile() { std::filesystem::remove_all(m_folder); }
+  static std::string ReadOemPath() { return OemBrandingFilePath().ToUtf8(); }
+
+ private:
+  std::string m_folder;
+};
+
+}  // namespace
+
+TEST(OemBrandingFile, FlagsAndTexts) {
+  EXPECT_NE(BrandingFile::ReadOemPath().find("/Essential Files/Ofig.zelini"), std::string::npos);
+  EXPECT_FALSE(ReadOemFlag(u"ShowOEMURL"));  // no file
+  EXPECT_EQ(ReadOemString(u"OEMURL", u"https://default.example"), u"https://default.example");
+  {
+    BrandingFile file("[OEM Specific]\nShowOEMURL=Yes\nOEMURL=\nOther=on\nOne=1\n");
+    EXPECT_TRUE(ReadOemFlag(u"ShowOEMURL"));
+    EXPECT_FALSE(ReadOemFlag(u"Other"));
+    EXPECT_TRUE(ReadOemFlag(u"One"));
+    EXPECT_TRUE(ReadOemString(u"OEMURL", u"https://default.example").IsEmpty());
+  }
+  {
+    std::string longValue(400, 'u');
+    BrandingFile file(("[OEM Specific]\nOEMURL=" + longValue + "\n").c_str());
+    EXPECT_EQ(ReadOemString(u"OEMURL", u"").length(), 255u);
+  }
 }
