@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utility/tests/print_string.h"
+
 #include <filesystem>
 #include <fstream>
 #include <thread>

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "utility/tests/print_string.h"
+
 #include <iomanip>
 
 #include "utility/formatstream.h"

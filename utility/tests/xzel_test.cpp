@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utility/tests/print_string.h"
+
 #include <iostream>
 #include <sstream>
 

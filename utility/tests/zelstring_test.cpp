@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utility/tests/print_string.h"
+
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -315,12 +317,18 @@ TEST(ZelString, InterfaceOutParameters) {
 
 TEST(ZelString, Utf8AndNarrowText) {
   EXPECT_EQ(String::FromUtf8("caf\xC3\xA9"), u"caf\u00E9");
-  // Ill-formed input is replaced, never read past its end.
-  String bad = String::FromUtf8("a\xC3");
-  EXPECT_EQ(bad.c_str()[0], u'a');
-  EXPECT_LE(bad.length(), 2u);
-  String bad2 = String::FromUtf8("\xFF\xFE\xFD");
-  EXPECT_LE(bad2.length(), 3u);
+  // Ill-formed input becomes U+FFFD, one per bad byte here; the text is never longer
+  // than the input.
+  struct Case {
+    const char *utf8;
+    const char16_t *text;
+  } cases[] = {
+      {"a\xC3", u"a\uFFFD"},
+      {"\xFF\xFE\xFD", u"\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80x", u"\uFFFD\uFFFD\uFFFDx"},  // an encoded surrogate
+  };
+  for (const Case &c : cases) EXPECT_EQ(String::FromUtf8(c.utf8), c.text) << c.utf8;
+  EXPECT_EQ(String::FromMultiByte("plain", 1), u"plain");
   String s(u"narrow");
   String copy = s;
   const char *first = s.ToNarrow();
