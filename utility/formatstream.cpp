@@ -53,17 +53,17 @@ void OFormatStream::ParseFormat(WStreamBuf *target) {
     if (q < m_end && *q == u'\\') ++q;
     // Numbers out of 1..20, and placeholders beyond the twentieth, stay as text and are not
     // waited for.
-    if (!negative && value <= kMaxPieces && m_pieceCount < kMaxPieces) {
+    if (!negative && value <= kMaxPlaceholders && m_placeholderCount < kMaxPlaceholders) {
       int number = static_cast<int>(value);
-      m_pieces[m_pieceCount] = {p, q, 0, 0, pending};
-      m_argIndex[number - 1] = m_pieceCount;
-      ++m_pieceCount;
+      m_placeholders[m_placeholderCount] = {p, q, 0, 0, pending};
+      m_argIndex[number - 1] = m_placeholderCount;
+      ++m_placeholderCount;
       pending = false;
       m_argCount = std::max(m_argCount, number);
     }
     p = q;
   }
-  if (m_pieceCount == 0) {
+  if (m_placeholderCount == 0) {
     if (target && m_end > m_scan) target->sputn(m_scan, m_end - m_scan);
   } else {
     m_reduceAfter = pending;
@@ -80,13 +80,13 @@ void OFormatStream::NextArg() {
   if (m_current >= m_argCount) return;
   ULONG p = m_args.rdbuf()->PutPosition();
   if (m_argIndex[m_current] >= 0) {
-    Piece &piece = m_pieces[m_argIndex[m_current]];
-    piece.offset = m_argStart;
-    piece.length = p - std::min(p, m_argStart);
+    Placeholder &slot = m_placeholders[m_argIndex[m_current]];
+    slot.offset = m_argStart;
+    slot.length = p - std::min(p, m_argStart);
   }
   ++m_current;
-  if (m_current < kMaxPieces && m_argIndex[m_current] >= 0)
-    m_pieces[m_argIndex[m_current]].offset = p;
+  if (m_current < kMaxPlaceholders && m_argIndex[m_current] >= 0)
+    m_placeholders[m_argIndex[m_current]].offset = p;
   if (m_current == m_argCount) WriteResult();
   m_argStart = p;
 }
@@ -96,9 +96,9 @@ void OFormatStream::Complete() {
   ULONG p = m_args.rdbuf()->PutPosition();
   for (int a = m_current; a < m_argCount; ++a) {
     if (m_argIndex[a] < 0) continue;
-    Piece &piece = m_pieces[m_argIndex[a]];
-    piece.offset = p;
-    piece.length = 0;
+    Placeholder &slot = m_placeholders[m_argIndex[a]];
+    slot.offset = p;
+    slot.length = 0;
   }
   m_current = m_argCount;
   WriteResult();
@@ -129,14 +129,14 @@ void OFormatStream::WriteResult() {
   const WCHAR *args = m_args.rdbuf()->Data();
   ULONG written = m_args.rdbuf()->PutPosition();
   const WCHAR *literal = m_scan;
-  for (int i = 0; i < m_pieceCount; ++i) {
-    const Piece &piece = m_pieces[i];
-    WriteLiteral(literal, piece.percent, piece.reduceBefore);
-    if (piece.length && piece.offset < written) {
-      ULONG n = std::min(piece.length, written - piece.offset);
-      out->sputn(args + piece.offset, n);
+  for (int i = 0; i < m_placeholderCount; ++i) {
+    const Placeholder &slot = m_placeholders[i];
+    WriteLiteral(literal, slot.percent, slot.reduceBefore);
+    if (slot.length && slot.offset < written) {
+      ULONG n = std::min(slot.length, written - slot.offset);
+      out->sputn(args + slot.offset, n);
     }
-    literal = piece.end;
+    literal = slot.end;
   }
   WriteLiteral(literal, m_end, m_reduceAfter);
 }
@@ -146,7 +146,7 @@ void OFormatStream::WriteNul() { m_args << std::ends; }
 void OFormatStream::Reset() {
   m_current = 0;
   m_argStart = 0;
-  for (int i = 0; i < m_pieceCount; ++i) m_pieces[i].offset = m_pieces[i].length = 0;
+  for (int i = 0; i < m_placeholderCount; ++i) m_placeholders[i].offset = m_placeholders[i].length = 0;
   m_args.rdbuf()->Clear();
   m_args.clear();
   if (WStreamBuf *out = rdbuf()) out->pubseekpos(0, std::ios_base::out);

@@ -12,7 +12,7 @@ namespace ZEL {
 // The result goes to the target's buffer when the last argument is closed.
 class OFormatStream : public WOStream {
  public:
-  static constexpr int kMaxPieces = 20;
+  static constexpr int kMaxPlaceholders = 20;
 
   OFormatStream(WOStream &target, const String &format);
   ~OFormatStream() override;
@@ -47,7 +47,7 @@ class OFormatStream : public WOStream {
   OFormatStream &AddArg(const String &value);
   // Closes the current argument; after the last one the result is written.
   void NextArg();
-  // Writes a piece of the format, "%%" as "%" when reduce is set.
+  // Writes a stretch of the format, "%%" as "%" when reduce is set.
   void WriteLiteral(const WCHAR *from, const WCHAR *to, bool reduce);
   // Writes a NUL into the argument stream.
   void WriteNul();
@@ -64,7 +64,7 @@ class OFormatStream : public WOStream {
   OFormatStream(WStreamBuf *target, const String &format);
 
  private:
-  struct Piece {
+  struct Placeholder {
     const WCHAR *percent;
     const WCHAR *end;
     ULONG offset;
@@ -88,9 +88,9 @@ class OFormatStream : public WOStream {
   ULONG m_argStart = 0;
   int m_current = 0;
   int m_argCount = 0;
-  int m_pieceCount = 0;
-  Piece m_pieces[kMaxPieces];
-  int m_argIndex[kMaxPieces];
+  int m_placeholderCount = 0;
+  Placeholder m_placeholders[kMaxPlaceholders];
+  int m_argIndex[kMaxPlaceholders];
   bool m_reduceAfter = false;
 };
 

@@ -763,3 +763,4 @@ WOStream &operator<<(WOStream &out, const String &s) {
 }
 
 }  // namespace ZEL
+static_assert(sizeof(ZEL::String) == sizeof(void *), "one pointer per string");
