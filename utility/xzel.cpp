@@ -17,7 +17,8 @@ constexpr UINT kAppErrorIds[31] = {
     IDS_ZEL_BADOUTSTREAM, 0, 0, 0, 0, 0, 0, 0,
     IDS_ZEL_ZELDATLATER,  IDS_ZEL_LATERFORMAT, 0, IDS_ZEL_TOOMANYDOCS, 0};
 
-std::atomic<HRESULT> g_lastQuietCode{0};
+// The code of the last quiet construction, with bit 32 set once there has been one.
+std::atomic<uint64_t> g_lastQuietCode{0};
 
 }  // namespace
 
@@ -36,7 +37,8 @@ XZEL::XZEL(const ZEL::String &description, HRESULT code) : m_code(code), m_descr
 
 XZEL::XZEL(Quiet, HRESULT code, const ZEL::String &description)
     : m_code(code), m_description(description) {
-  if (g_lastQuietCode.exchange(code) != code) Echo();
+  uint64_t marked = (1ull << 32) | static_cast<uint32_t>(code);
+  if (g_lastQuietCode.exchange(marked) != marked) Echo();
 }
 
 XZEL::XZEL(const XZEL &other) : std::exception(other), m_code(other.m_code), m_description(other.m_description) {}
