@@ -780,3 +780,31 @@ TEST(Blob, DamageIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Modules, SharedLibraryResourcesAreKeyedByItsHandle) {
+  std::u16string path = qv::Utf8ToUtf16(QV_RES_TEST_MODULE);
+  HMODULE lib = LoadLibraryW(path.c_str());
+  ASSERT_NE(lib, nullptr);
+  auto handleOf = reinterpret_cast<HMODULE (*)()>(GetProcAddress(lib, "qv_res_test_module_handle"));
+  ASSERT_NE(handleOf, nullptr);
+  EXPECT_EQ(handleOf(), lib);
+  EXPECT_NE(lib, qv::res::ExecutableModule());
+
+  char16_t buf[64];
+  EXPECT_EQ(LoadStringW(lib, 7, buf, 64), 16);
+  EXPECT_EQ(std::u16string(buf), u"From the library");
+  EXPECT_EQ(LoadStringW(nullptr, 7, buf, 64), 0);  // not the program's
+  std::vector<BYTE> version;
+  EXPECT_TRUE(qv::res::ReadVersionResourceFromFile(path.c_str(), version));
+  EXPECT_EQ(ToVector(qv::res::ResourceBytes(lib, RT_VERSION, MAKEINTRESOURCEW(1))), version);
+
+  // Unloading takes its resources away.
+  EXPECT_TRUE(FreeLibrary(lib));
+  EXPECT_EQ(FindResourceW(lib, MAKEINTRESOURCEW(1), RT_STRING), nullptr);
+  // The file still describes itself.
+  EXPECT_TRUE(qv::res::ReadVersionResourceFromFile(path.c_str(), version));
+}
+
+}  // namespace
