@@ -104,6 +104,9 @@ TEST(Strings, LoadStringW) {
   EXPECT_EQ(Load(57345), u"The map input stream was unreadable.");
   EXPECT_EQ(Load(MAKE_ID(20, 1)), u"Made by macro");
   EXPECT_EQ(Load(IDS_FRAGMENT), u"From the fragment");
+  EXPECT_EQ(Load(500), u"joined text");
+  EXPECT_EQ(Load(0772), u"defined by the build");  // octal 506
+  EXPECT_EQ(Load(501), u"wide \u263A");
   EXPECT_EQ(Load(IDS_ESCAPES),
             u"Tab\there\nquote \"q\" doubled \"d\" back\\slash A caf\u00e9 \u2013 dash");
   // Absent: id 0, an empty slot of an existing block, a block that does not exist.
