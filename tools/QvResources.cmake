@@ -1,7 +1,8 @@
 # qv_add_resources(<target> <script.rc> [INCLUDE_DIRS <dirs...>] [DEFINES <NAME[=value]...>])
 # Compiles a resource script into C++ source that becomes part of <target>; the module
 # registers its resources when it is initialised. Relative paths are taken from the
-# calling folder. A script with an error fails the build with "file:line: reason".
+# calling folder; the root of the tree is always searched last. One script per module.
+# A script with an error fails the build with "file:line: reason".
 function(qv_add_resources target script)
   cmake_parse_arguments(R "" "" "INCLUDE_DIRS;DEFINES" ${ARGN})
   get_filename_component(script_abs ${script} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
@@ -12,6 +13,8 @@ function(qv_add_resources target script)
     get_filename_component(dir_abs ${dir} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     list(APPEND args -I ${dir_abs})
   endforeach()
+  # Like C++ includes, ids headers and fragments can be named from the root of the tree.
+  list(APPEND args -I ${PROJECT_SOURCE_DIR})
   foreach(def IN LISTS R_DEFINES)
     list(APPEND args -D ${def})
   endforeach()
@@ -23,5 +26,11 @@ function(qv_add_resources target script)
     COMMENT "Compiling resources ${script}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  # An executable exports its symbols, so that shared libraries loaded into it bind to its
+  # copy of the platform layer and register with the one resource registry.
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   target_link_libraries(${target} PRIVATE platform_resources)
 endfunction()

@@ -285,7 +285,10 @@ BOOL EnumResourceTypesW(HMODULE module, ENUMRESTYPEPROCW proc, LONG_PTR param) {
     auto &r = qv::res::TheRegistry();
     std::shared_lock lock(r.mutex);
     auto m = r.modules.find(qv::res::Resolve(module));
-    if (m == r.modules.end()) return FALSE;
+    if (m == r.modules.end()) {
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+      return FALSE;
+    }
     for (auto &t : m->second.index) keys.push_back(t.first);
   }
   HMODULE h = qv::res::Resolve(module);
@@ -300,9 +303,15 @@ BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW proc, LON
     auto &r = qv::res::TheRegistry();
     std::shared_lock lock(r.mutex);
     auto m = r.modules.find(qv::res::Resolve(module));
-    if (m == r.modules.end()) return FALSE;
+    if (m == r.modules.end()) {
+      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+      return FALSE;
+    }
     auto it = m->second.index.find(t);
-    if (it == m->second.index.end()) return FALSE;
+    if (it == m->second.index.end()) {
+      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+      return FALSE;
+    }
     for (auto &n : it->second) keys.push_back(n.first);
   }
   HMODULE h = qv::res::Resolve(module);

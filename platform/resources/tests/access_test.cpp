@@ -104,6 +104,9 @@ TEST(Strings, LoadStringW) {
   EXPECT_EQ(Load(57345), u"The map input stream was unreadable.");
   EXPECT_EQ(Load(MAKE_ID(20, 1)), u"Made by macro");
   EXPECT_EQ(Load(IDS_FRAGMENT), u"From the fragment");
+  EXPECT_EQ(Load(500), u"joined text");
+  EXPECT_EQ(Load(0772), u"defined by the build");  // octal 506
+  EXPECT_EQ(Load(501), u"wide \u263A");
   EXPECT_EQ(Load(IDS_ESCAPES),
             u"Tab\there\nquote \"q\" doubled \"d\" back\\slash A caf\u00e9 \u2013 dash");
   // Absent: id 0, an empty slot of an existing block, a block that does not exist.
@@ -777,6 +780,34 @@ TEST(Blob, DamageIsRefused) {
   entries.clear();
   EXPECT_TRUE(qv::res::ParseBlobs(two, entries));
   EXPECT_EQ(entries.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Modules, SharedLibraryResourcesAreKeyedByItsHandle) {
+  std::u16string path = qv::Utf8ToUtf16(QV_RES_TEST_MODULE);
+  HMODULE lib = LoadLibraryW(path.c_str());
+  ASSERT_NE(lib, nullptr);
+  auto handleOf = reinterpret_cast<HMODULE (*)()>(GetProcAddress(lib, "qv_res_test_module_handle"));
+  ASSERT_NE(handleOf, nullptr);
+  EXPECT_EQ(handleOf(), lib);
+  EXPECT_NE(lib, qv::res::ExecutableModule());
+
+  char16_t buf[64];
+  EXPECT_EQ(LoadStringW(lib, 7, buf, 64), 16);
+  EXPECT_EQ(std::u16string(buf), u"From the library");
+  EXPECT_EQ(LoadStringW(nullptr, 7, buf, 64), 0);  // not the program's
+  std::vector<BYTE> version;
+  EXPECT_TRUE(qv::res::ReadVersionResourceFromFile(path.c_str(), version));
+  EXPECT_EQ(ToVector(qv::res::ResourceBytes(lib, RT_VERSION, MAKEINTRESOURCEW(1))), version);
+
+  // Unloading takes its resources away.
+  EXPECT_TRUE(FreeLibrary(lib));
+  EXPECT_EQ(FindResourceW(lib, MAKEINTRESOURCEW(1), RT_STRING), nullptr);
+  // The file still describes itself.
+  EXPECT_TRUE(qv::res::ReadVersionResourceFromFile(path.c_str(), version));
 }
 
 }  // namespace
