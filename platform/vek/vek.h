@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/com/oleauto.h"
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek_ids.h"
 
@@ -52,7 +53,7 @@ struct IMessage : IPersistObject {
   // without one answer E_NOTIMPL and null.
   STDMETHOD(GetData)(const void **data) PURE;        // 9
   STDMETHOD(SetSender)(const void *sender) PURE;     // 10: a plain pointer, or null
-  STDMETHOD(IsSender)(const void *sender, short *isSender) PURE;  // 11: VARIANT_BOOL out
+  STDMETHOD(IsSender)(const void *sender, VARIANT_BOOL *isSender) PURE;  // 11
   STDMETHOD(GetKey)(IUnknown **key) PURE;            // 12
 };
 
@@ -247,15 +248,15 @@ struct IVEKClassRegistry : IUnknown {
 
 // The class object of a scriptable message of one id. The scripting operations that follow
 // (CreateMessage, MessageToScript, WriteCall, WriteHelp) are declared by the messages
-// area in an interface derived from this one. Names come out as BSTRs (WCHAR*).
+// area in an interface derived from this one.
 QV_DEFINE_IID(IMsgIdMessageClassObject, "{B08F5EBD-A5F1-428D-8EF6-1543888F973F}");
 struct IMsgIdMessageClassObject : IUnknown {
   STDMETHOD(GetId)(DWORD *id) PURE;                                            // 3
-  STDMETHOD(GetName)(WCHAR **name) PURE;                                       // 4: BSTR out
-  STDMETHOD(GetCategory)(WCHAR **category) PURE;                               // 5: BSTR out
+  STDMETHOD(GetName)(BSTR *name) PURE;                                         // 4
+  STDMETHOD(GetCategory)(BSTR *category) PURE;                                 // 5
   STDMETHOD(GetDescription)(IZELString **description) PURE;                    // 6
-  STDMETHOD(IsAutomationMethod)(DWORD reserved, short *yes) PURE;              // 7
-  STDMETHOD(HasOptionFlag)(DWORD reserved, short *yes) PURE;                   // 8
+  STDMETHOD(IsAutomationMethod)(DWORD reserved, VARIANT_BOOL *yes) PURE;              // 7
+  STDMETHOD(HasOptionFlag)(DWORD reserved, VARIANT_BOOL *yes) PURE;                   // 8
 };
 
 // Registered message classes are kept in registration order with a reference; each gets
@@ -308,13 +309,13 @@ struct ISettingsRegistrar : IUnknown {
   STDMETHOD(SetInt16Default)(ISettingsRegistrarKey *key, WORD value) PURE;      // 8
   STDMETHOD(GetInt32)(ISettingsRegistrarKey *key, DWORD *value) PURE;           // 9
   STDMETHOD(GetInt16)(ISettingsRegistrarKey *key, WORD *value) PURE;            // 10
-  STDMETHOD(GetBool)(ISettingsRegistrarKey *key, short *value) PURE;            // 11: VARIANT_BOOL
+  STDMETHOD(GetBool)(ISettingsRegistrarKey *key, VARIANT_BOOL *value) PURE;     // 11
   STDMETHOD(GetDouble)(ISettingsRegistrarKey *key, double *value) PURE;         // 12
   STDMETHOD(SetDouble)(ISettingsRegistrarKey *key, double value) PURE;          // 13
   STDMETHOD(SetString)(ISettingsRegistrarKey *key, IZELString *value) PURE;     // 14
   STDMETHOD(GetString)(ISettingsRegistrarKey *key, IZELString **value) PURE;    // 15
   STDMETHOD(SetInt32Default)(ISettingsRegistrarKey *key, DWORD value) PURE;     // 16
-  STDMETHOD(SetBoolDefault)(ISettingsRegistrarKey *key, short value) PURE;      // 17
+  STDMETHOD(SetBoolDefault)(ISettingsRegistrarKey *key, VARIANT_BOOL value) PURE;      // 17
   STDMETHOD(SetDoubleDefault)(ISettingsRegistrarKey *key, double value) PURE;   // 18
   STDMETHOD(SetStyleDefault)(ISettingsRegistrarKey *key, DWORD style) PURE;     // 19
   STDMETHOD(GetStyle)(ISettingsRegistrarKey *key, DWORD *style) PURE;           // 20

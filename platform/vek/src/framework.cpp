@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/vek/src/bstr.h"
+#include "platform/com/oleauto.h"
 #include "platform/vek/src/services.h"
 
 #define VEK_EXPORT __attribute__((visibility("default")))
@@ -57,11 +57,11 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
     DWORD id = 0;
     HRESULT hr = classObject->GetId(&id);
     if (FAILED(hr)) return hr;
-    WCHAR *bstr = nullptr;
+    BSTR bstr = nullptr;
     hr = classObject->GetName(&bstr);
     if (FAILED(hr)) return hr;
-    std::u16string name(bstr ? bstr : u"", BstrLen(bstr));
-    BstrFree(bstr);
+    std::u16string name(bstr ? bstr : u"", SysStringLen(bstr));
+    SysFreeString(bstr);
     {
       std::lock_guard lock(mutex_);
       for (auto &e : classes_)

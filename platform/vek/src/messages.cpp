@@ -124,7 +124,7 @@ class DataMessage final : public ISettingsMessage,
     sender_ = sender;
     return S_OK;
   }
-  STDMETHODIMP IsSender(const void *sender, short *isSender) override {
+  STDMETHODIMP IsSender(const void *sender, VARIANT_BOOL *isSender) override {
     if (!isSender) return E_POINTER;
     *isSender = (sender_ && sender_ == sender) ? -1 : 0;
     return S_OK;

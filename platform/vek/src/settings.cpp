@@ -196,8 +196,8 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   STDMETHODIMP GetInt16(ISettingsRegistrarKey *key, WORD *value) override {
     return GetNumber(key, value, [](LONGLONG v) { return WORD(v); });
   }
-  STDMETHODIMP GetBool(ISettingsRegistrarKey *key, short *value) override {
-    return GetNumber(key, value, [](LONGLONG v) { return short(v ? -1 : 0); });
+  STDMETHODIMP GetBool(ISettingsRegistrarKey *key, VARIANT_BOOL *value) override {
+    return GetNumber(key, value, [](LONGLONG v) { return VARIANT_BOOL(v ? VARIANT_TRUE : VARIANT_FALSE); });
   }
   STDMETHODIMP GetDouble(ISettingsRegistrarKey *key, double *value) override {
     if (!value) return E_POINTER;
@@ -227,7 +227,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     });
   }
   STDMETHODIMP SetInt32Default(ISettingsRegistrarKey *key, DWORD value) override { return Set(key, Value(LONGLONG(value)), true); }
-  STDMETHODIMP SetBoolDefault(ISettingsRegistrarKey *key, short value) override { return Set(key, Value(LONGLONG(value ? 1 : 0)), true); }
+  STDMETHODIMP SetBoolDefault(ISettingsRegistrarKey *key, VARIANT_BOOL value) override { return Set(key, Value(LONGLONG(value ? 1 : 0)), true); }
   STDMETHODIMP SetDoubleDefault(ISettingsRegistrarKey *key, double value) override { return Set(key, Value(value), true); }
   STDMETHODIMP SetStyleDefault(ISettingsRegistrarKey *key, DWORD style) override { return Set(key, Value(LONGLONG(style)), true); }
   STDMETHODIMP GetStyle(ISettingsRegistrarKey *key, DWORD *style) override { return GetInt32(key, style); }

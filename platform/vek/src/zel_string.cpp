@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/vek/src/bstr.h"
+#include "platform/com/oleauto.h"
 
 namespace vek {
 namespace {
@@ -47,19 +47,19 @@ class StringRep final : public IZELString {
     return ULONG(n);
   }
 
-  STDMETHODIMP SetFromBSTR(WCHAR *bstr) override {
-    DWORD n = bstr ? BstrLen(bstr) : 0;
+  STDMETHODIMP SetFromBSTR(BSTR bstr) override {
+    DWORD n = SysStringLen(bstr);
     if (count_ > 1 || n >= capacity_) return E_FAIL;
     SetText(std::u16string_view(bstr ? bstr : u"", n));
     return S_OK;
   }
-  STDMETHODIMP GetBSTR(WCHAR **bstr) override {
+  STDMETHODIMP GetBSTR(BSTR *bstr) override {
     if (!bstr) return E_FAIL;
-    BstrFree(*bstr);
-    *bstr = length_ < 2 ? nullptr : BstrAlloc(Chars(), length_ - 1);
+    SysFreeString(*bstr);
+    *bstr = length_ < 2 ? nullptr : SysAllocStringLen(Chars(), length_ - 1);
     return S_OK;
   }
-  STDMETHODIMP IsEmpty(short *empty) override {
+  STDMETHODIMP IsEmpty(VARIANT_BOOL *empty) override {
     if (!empty) return E_POINTER;
     *empty = length_ < 2 ? -1 : 0;
     return S_OK;
@@ -69,12 +69,12 @@ class StringRep final : public IZELString {
     *length = LONG(length_ - 1);
     return S_OK;
   }
-  STDMETHODIMP IsEqual(IZELString *other, short *equal) override {
+  STDMETHODIMP IsEqual(IZELString *other, VARIANT_BOOL *equal) override {
     if (!equal) return E_POINTER;
     *equal = (other == this || (other && ReadString(other) == Text())) ? -1 : 0;
     return S_OK;
   }
-  STDMETHODIMP IsShared(short *shared) override {
+  STDMETHODIMP IsShared(VARIANT_BOOL *shared) override {
     if (!shared) return E_POINTER;
     *shared = count_ > 1 ? -1 : 0;
     return S_OK;
@@ -100,8 +100,12 @@ class StringRep final : public IZELString {
     *out = capacity >= 0x3FFFFFFF ? nullptr : Make(capacity + 1);
     return *out ? S_OK : E_OUTOFMEMORY;
   }
-  // The library makes no VARIANTs.
-  STDMETHODIMP GetVariant(void *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetVariant(VARIANT *variant) override {
+    if (!variant) return E_POINTER;
+    variant->vt = VT_BSTR;
+    variant->bstrVal = length_ < 2 ? nullptr : SysAllocStringLen(Chars(), length_ - 1);
+    return S_OK;
+  }
   STDMETHODIMP_(DWORD) Length() override { return length_ - 1; }
   STDMETHODIMP_(void) Destroy() override {
     this->~StringRep();
