@@ -194,8 +194,12 @@ STDMETHODIMP FrameworkCore::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   IUnknown *service = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IVEKFrameworkCore) service = static_cast<IVEKFrameworkCore *>(this);
-  else if (iid == IID_IMessageFactory) service = &Factory();
+  if (iid == IID_IUnknown || iid == IID_IVEKFrameworkCore) {
+    *out = static_cast<IVEKFrameworkCore *>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IMessageFactory) service = &Factory();
   else if (iid == IID_IVEKClassRegistry) service = &Registry();
   else if (iid == IID_IMessageRouter) service = &Router();
   else if (iid == IID_IVEKObserverRegistry) service = &Observers();
