@@ -478,6 +478,7 @@ TEST_F(VekTest, IdSpacesAreStableAndMapBackToTheirGuids) {
     EXPECT_EQ(factory->TextToId(VEK_IDTEXT_GUID, Str(bad), &id), E_INVALIDARG) << std::string(bad, bad + std::u16string_view(bad).size());
     EXPECT_EQ(id, 7u);
   }
+  text.Release();
   EXPECT_EQ(factory->IdToText(VEK_IDTEXT_GUID, 0x80010000, &text.p), E_INVALIDARG);  // constant id
   EXPECT_EQ(factory->IdToText(1, VEKMakeId(a, 1), &text.p), E_INVALIDARG);
 }
