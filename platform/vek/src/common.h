@@ -8,9 +8,24 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/sync.h"
 #include "platform/vek/vek.h"
 
 namespace vek {
+
+// A critical section usable with std::lock_guard.
+class CriticalSection {
+ public:
+  CriticalSection() { InitializeCriticalSectionAndSpinCount(&cs_, 4000); }
+  ~CriticalSection() { DeleteCriticalSection(&cs_); }
+  CriticalSection(const CriticalSection &) = delete;
+  CriticalSection &operator=(const CriticalSection &) = delete;
+  void lock() { EnterCriticalSection(&cs_); }
+  void unlock() { LeaveCriticalSection(&cs_); }
+
+ private:
+  CRITICAL_SECTION cs_;
+};
 
 template <class T>
 class Ref {
@@ -143,7 +158,7 @@ class UnknownEnum final : public IVEKEnumUnknown {
   }
 
  private:
-  std::mutex mutex_;
+  CriticalSection mutex_;
   std::vector<Ref<IUnknown>> items_;
   size_t pos_;
 };

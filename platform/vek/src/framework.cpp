@@ -1,20 +1,16 @@
 // The router, the message-class registry, the boot log, the framework core, the class object
 // CLSID_VEKFrameWork and the library's exports.
 #include <cstdio>
-#include <ctime>
 
 #include "platform/com/oleauto.h"
+#include "platform/kernel/systime.h"
 #include "platform/vek/src/services.h"
 
 #define VEK_EXPORT __attribute__((visibility("default")))
 
 namespace vek {
 
-DWORD TickNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return DWORD(ULONGLONG(ts.tv_sec) * 1000 + ULONGLONG(ts.tv_nsec) / 1000000);
-}
+DWORD TickNow() { return GetTickCount(); }
 
 // --- router -----------------------------------------------------------------------------
 

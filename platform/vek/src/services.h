@@ -35,7 +35,7 @@ class MessageFactory final : public IMessageFactory {
   HRESULT NameId(DWORD id, std::u16string name);
 
  private:
-  std::mutex mutex_;
+  CriticalSection mutex_;
   std::vector<GUID> guids_;  // space n is guids_[n - 1]
   std::unordered_map<GUID, WORD> spaces_;
   std::map<DWORD, std::u16string> names_;
@@ -67,7 +67,7 @@ class ClassRegistry final : public IVEKClassRegistry {
     Ref<IVEKClassObject> object;
     DWORD component = 0;
   };
-  std::mutex mutex_;
+  CriticalSection mutex_;
   std::map<DWORD, Entry> classes_;
   std::map<GUID, std::vector<DWORD>> categories_;
   std::vector<std::u16string> components_{std::u16string()};
@@ -105,7 +105,7 @@ class ObserverRegistry final : public IVEKObserverRegistry {
   HRESULT AttachImpl(ISubject *subject, IObserver *observer, bool all, DWORD eventId, DWORD flags);
   void DropIfEmpty(ISubject *subject);
 
-  std::mutex mutex_;
+  CriticalSection mutex_;
   std::unordered_map<ISubject *, SubjectEntry> subjects_;
 };
 
@@ -135,7 +135,7 @@ class MessageClassRegistry final : public IVEKMessageClassRegistry {
     std::u16string folded;
     LONG dispId;
   };
-  std::mutex mutex_;
+  CriticalSection mutex_;
   std::vector<Entry> classes_;
   LONG nextNumber_ = 0;
 };
@@ -149,7 +149,7 @@ class BootLog final : public IVEKBootLog, public IVEKInfo {
   STDMETHODIMP GetInfo(DWORD *startTick) override;
 
  private:
-  std::mutex mutex_;
+  CriticalSection mutex_;
   DWORD startTick_;
 };
 
@@ -161,7 +161,7 @@ class FrameworkCore final : public IVEKFrameworkCore {
   STDMETHODIMP Stop() override;
 
  private:
-  std::mutex mutex_;
+  CriticalSection mutex_;
   bool started_ = false;
 };
 

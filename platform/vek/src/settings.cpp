@@ -431,7 +431,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     });
   }
 
-  std::mutex mutex_;
+  CriticalSection mutex_;
   std::map<std::u16string, ObjectEntry> objects_;
   std::map<std::u16string, Value> values_;
   ULONGLONG nextOrder_ = 0;

@@ -1,6 +1,5 @@
 // libvek.so loaded by path, as the program loads it, and every service reached through
 // its class object.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/kernel/module.h"
 #include "platform/vek/src/zel_string.h"
 #include "platform/vek/vek.h"
 
@@ -19,15 +19,16 @@ namespace {
 // --- loading --------------------------------------------------------------------------------
 
 struct Library {
-  void *handle = nullptr;
+  HMODULE handle = nullptr;
   VEKDllGetClassObjectFn getClassObject = nullptr;
   VEKDllCanUnloadNowFn canUnloadNow = nullptr;
 
   Library() {
-    handle = dlopen(QV_VEK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    std::string path = QV_VEK_LIBRARY;
+    handle = LoadLibraryW(std::u16string(path.begin(), path.end()).c_str());
     if (!handle) return;
-    getClassObject = reinterpret_cast<VEKDllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
-    canUnloadNow = reinterpret_cast<VEKDllCanUnloadNowFn>(dlsym(handle, "DllCanUnloadNow"));
+    getClassObject = reinterpret_cast<VEKDllGetClassObjectFn>(GetProcAddress(handle, "DllGetClassObject"));
+    canUnloadNow = reinterpret_cast<VEKDllCanUnloadNowFn>(GetProcAddress(handle, "DllCanUnloadNow"));
   }
 };
 
@@ -211,7 +212,7 @@ class MsgClass : public Object<IMsgIdMessageClassObject> {
 class VekTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(Lib().handle, nullptr) << dlerror();
+    ASSERT_NE(Lib().handle, nullptr) << GetLastError();
     ASSERT_NE(Lib().getClassObject, nullptr);
     core = Service<IVEKFrameworkCore>();
     ASSERT_TRUE(core);
