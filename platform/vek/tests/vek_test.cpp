@@ -331,6 +331,17 @@ TEST_F(VekTest, ClassObjectsAreRegisteredFoundAndCreated) {
   EXPECT_EQ(registry->CreateInstance(made, 0x20001, IID_IUnknown, &p), CLASS_E_NOAGGREGATION);
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(registry->CreateInstance(nullptr, 0x20002, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+
+  // Create and load: the new instance is loaded from the stream it is given.
+  auto *stream = reinterpret_cast<IBinInStream *>(&made);  // Instance::Load does not read it
+  CComPtr<IUnknown> loaded;
+  EXPECT_EQ(registry->CreateAndLoad(0x20001, stream, &loaded), S_OK);
+  EXPECT_TRUE(loaded);
+  EXPECT_EQ(b->made, 2);
+  loaded.Release();
+  EXPECT_EQ(registry->CreateAndLoad(0x20001, nullptr, &loaded), E_POINTER);
+  EXPECT_EQ(registry->CreateAndLoad(0x20002, stream, &loaded), REGDB_E_CLASSNOTREG);
+  EXPECT_FALSE(loaded);
   a->Release();
   b->Release();
 }
@@ -435,6 +446,49 @@ TEST_F(VekTest, BuiltInClassesAnswerTheirInterfaces) {
   CComPtr<ISettingsRegistrar> registrar;
   EXPECT_EQ(registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_PPV_ARGS(&registrar)), S_OK);
   EXPECT_TRUE(registrar);
+}
+
+TEST_F(VekTest, ServicesTakeCallsFromManyThreads) {
+  constexpr int kThreads = 6, kRounds = 200;
+  constexpr GUID category = qv::MakeGuid("{BDD6A900-4AF4-11D3-80AD-005004AD3C53}");
+
+  std::atomic<int> heard{0};
+  auto *shared = new Subject;
+  std::vector<std::thread> threads;
+  std::vector<FakeClass *> classes;
+  for (int t = 0; t < kThreads; ++t) classes.push_back(new FakeClass(0x50000 + t, u"T"));
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<Event> log;
+      auto *own = new Subject;
+      auto *watcher = new Observer("w", &log);
+      for (int r = 0; r < kRounds; ++r) {
+        registry->Register(classes[t], category, 0);
+        CComPtr<IVEKEnumUnknown> e;
+        registry->EnumCategory(category, &e);
+        observers->Attach(own, watcher);
+        observers->Notify(own, DWORD(r), nullptr);
+        observers->Detach(own, watcher);
+        observers->Notify(shared, 1, nullptr);
+      }
+      heard += int(log.size());
+      observers->SubjectDestroyed(own);
+      watcher->Release();
+      own->Release();
+    });
+  }
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(heard, kThreads * kRounds);
+  CComPtr<IVEKEnumUnknown> e;
+  registry->EnumCategory(category, &e);
+  EXPECT_EQ(Drain(e).size(), size_t(kThreads));
+  e.Release();
+  core->Stop();
+  for (auto *c : classes) {
+    EXPECT_EQ(c->refs, 1u);
+    c->Release();
+  }
+  shared->Release();
 }
 
 // --- message factory ------------------------------------------------------------------------------
