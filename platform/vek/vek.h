@@ -390,6 +390,34 @@ struct IVEKMessageMaker : IGenericClassObject {
                          const void *record, IMessage **message) PURE;                     // 9
 };
 
+// The id-message maker (class 0x80000005): messages of an
+// id and flags alone, as MakeMessage makes them without a record.
+QV_DEFINE_IID(IVEKIdMessageMaker, "{B3FD47E0-B561-11D2-B801-008048C36FE8}");
+struct IVEKIdMessageMaker : IGenericClassObject {
+  STDMETHOD(Reserved8)() PURE;                                                 // 8: E_NOTIMPL
+  STDMETHOD(MakeMessage)(DWORD id, DWORD flags, IMessage **message) PURE;      // 9
+};
+
+// ---------------------------------------------------------------------------------------
+// Message collector (class 0x80000002)
+
+// A collector made by the class's IGenericClassObject::CreateInstance (no outer object)
+// answers IMessageHandler, IVEKMessageList and IMessageCollector. Its HandleMessage keeps
+// every message offered (with a reference) and answers 1; its other handler operations
+// answer E_NOTIMPL (AcceptsMessage: true). DeliverTo offers the kept messages, in the order
+// they came, to the handler through the router; FinishDelivery lets them go.
+QV_DEFINE_IID(IVEKMessageList, "{E0D94721-35FB-11D1-8CEF-00C0D1570D74}");
+struct IVEKMessageList : IUnknown {
+  STDMETHOD(AddMessage)(IMessage *message) PURE;                               // 3
+  STDMETHOD(DeliverAll)(IMessageHandler *target) PURE;                         // 4
+  STDMETHOD(GetCount)(DWORD *count) PURE;                                      // 5
+};
+QV_DEFINE_IID(IMessageCollector, "{C26E501E-B4CD-43DF-95DC-E8E48A6E9761}");
+struct IMessageCollector : IUnknown {
+  STDMETHOD(DeliverTo)(IMessageHandler *target) PURE;                          // 3
+  STDMETHOD(FinishDelivery)() PURE;                                            // 4
+};
+
 // ---------------------------------------------------------------------------------------
 // Boot log
 

@@ -21,6 +21,8 @@ inline constexpr GUID GUID_VEKFrameworkSpace = qv::MakeGuid("{C203FC30-7AAA-11D3
 // Built-in class ids (constant ids: top bit set, group 0x8000).
 namespace VEKClassIds {
 inline constexpr DWORD SettingsRegistrar = 0x80000001;
+inline constexpr DWORD MessageCollector = 0x80000002;
+inline constexpr DWORD IdMessageMaker = 0x80000005;
 inline constexpr DWORD MessageMaker = 0x80000007;
 inline constexpr DWORD KeyFactory = 0x8000000A;
 }  // namespace VEKClassIds

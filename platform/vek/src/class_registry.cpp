@@ -21,6 +21,8 @@ void ClassRegistry::RegisterBuiltins() {
   Add(SettingsRegistrarClass(), nullptr);
   Add(MessageMakerClass(), nullptr);
   Add(KeyFactoryClass(), nullptr);
+  Add(MessageCollectorClass(), nullptr);
+  Add(IdMessageMakerClass(), nullptr);
 }
 
 void ClassRegistry::Clear() {

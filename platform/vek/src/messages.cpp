@@ -233,7 +233,113 @@ class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
   }
 };
 
+class IdMessageMaker final : public BuiltinClass<IVEKIdMessageMaker> {
+ public:
+  IdMessageMaker() : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IVEKIdMessageMaker) {}
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Ref<IMessage> m;
+    HRESULT hr = Make(0, 0, 0, nullptr, nullptr, m.Out());
+    return FAILED(hr) ? hr : m->QueryInterface(iid, object);
+  }
+  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP MakeMessage(DWORD id, DWORD flags, IMessage **message) override {
+    return Make(id, flags, 0, nullptr, nullptr, message);
+  }
+};
+
+class Collector final : public IMessageHandler, public IVEKMessageList, public IMessageCollector {
+  VEK_HEAP_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IMessageHandler) *out = static_cast<IMessageHandler *>(this);
+    else if (iid == IID_IVEKMessageList) *out = static_cast<IVEKMessageList *>(this);
+    else if (iid == IID_IMessageCollector) *out = static_cast<IMessageCollector *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override { return AddMessage(message) == S_OK ? 1 : 0; }
+  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTarget(IMessageHandler **target) override {
+    if (target) *target = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
+
+  STDMETHODIMP AddMessage(IMessage *message) override {
+    if (!message) return E_POINTER;
+    return Guard([&] {
+      std::lock_guard lock(mutex_);
+      messages_.emplace_back(message);
+      return S_OK;
+    });
+  }
+  STDMETHODIMP DeliverAll(IMessageHandler *target) override { return DeliverTo(target); }
+  STDMETHODIMP GetCount(DWORD *count) override {
+    if (!count) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *count = DWORD(messages_.size());
+    return S_OK;
+  }
+
+  STDMETHODIMP DeliverTo(IMessageHandler *target) override {
+    if (!target) return E_POINTER;
+    return Guard([&] {
+      std::vector<Ref<IMessage>> messages;
+      {
+        std::lock_guard lock(mutex_);
+        messages = messages_;
+      }
+      for (auto &m : messages) Router().Deliver(m.get(), target);
+      return S_OK;
+    });
+  }
+  STDMETHODIMP FinishDelivery() override {
+    std::vector<Ref<IMessage>> messages;
+    std::lock_guard lock(mutex_);
+    messages.swap(messages_);
+    return S_OK;
+  }
+
+ private:
+  CriticalSection mutex_;
+  std::vector<Ref<IMessage>> messages_;
+};
+
+class CollectorClass final : public BuiltinClass<IGenericClassObject> {
+ public:
+  CollectorClass() : BuiltinClass(VEKClassIds::MessageCollector, u"MessageCollector", IID_IGenericClassObject) {}
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return Guard([&] {
+      auto c = Ref<Collector>::Adopt(new Collector);
+      return c->QueryInterface(iid, object);
+    });
+  }
+};
+
 }  // namespace
+
+IVEKClassObject *IdMessageMakerClass() {
+  static auto *p = new IdMessageMaker;
+  return p;
+}
+IVEKClassObject *MessageCollectorClass() {
+  static auto *p = new CollectorClass;
+  return p;
+}
 
 IVEKClassObject *MessageMakerClass() {
   static auto *p = new MessageMaker;

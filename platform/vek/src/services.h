@@ -177,6 +177,8 @@ ISettingsRegistrar *GlobalRegistrar();
 IVEKClassObject *SettingsRegistrarClass();
 IVEKClassObject *MessageMakerClass();
 IVEKClassObject *KeyFactoryClass();
+IVEKClassObject *MessageCollectorClass();
+IVEKClassObject *IdMessageMakerClass();
 // Clears the process-wide registrar (Stop).
 void ClearGlobalRegistrar();
 

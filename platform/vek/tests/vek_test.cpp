@@ -430,6 +430,8 @@ TEST_F(VekTest, BuiltInClassesAnswerTheirInterfaces) {
       {VEKClassIds::SettingsRegistrar, IID_IGenericClassObject, u"SettingsRegistrar"},
       {VEKClassIds::MessageMaker, IID_IVEKMessageMaker, u"MessageMaker"},
       {VEKClassIds::KeyFactory, IID_IKeyFactory, u"KeyFactory"},
+      {VEKClassIds::MessageCollector, IID_IGenericClassObject, u"MessageCollector"},
+      {VEKClassIds::IdMessageMaker, IID_IVEKIdMessageMaker, u"IdMessageMaker"},
   };
   for (auto &c : cases) {
     CComPtr<IVEKClassObject> obj;
@@ -717,6 +719,38 @@ TEST_F(VekTest, TheRouterDeliversAMessageToItsTarget) {
   EXPECT_EQ(taker->refs, 1u);
   taker->Release();
   passer->Release();
+}
+
+TEST_F(VekTest, ACollectorKeepsMessagesAndHandsThemOnInOrder) {
+  CComPtr<IVEKIdMessageMaker> maker;
+  ASSERT_EQ(registry->GetClassObject(VEKClassIds::IdMessageMaker, IID_PPV_ARGS(&maker)), S_OK);
+  CComPtr<IMessage> m1, m2;
+  ASSERT_EQ(maker->MakeMessage(0x80010027, 0, &m1), S_OK);
+  ASSERT_EQ(maker->MakeMessage(0x80010007, 0x40, &m2), S_OK);
+  DWORD id = 0;
+  m1->GetId(&id);
+  EXPECT_EQ(id, 0x80010027u);
+
+  CComPtr<IMessageHandler> collector;
+  ASSERT_EQ(registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_PPV_ARGS(&collector)), S_OK);
+  EXPECT_EQ(Service<IMessageRouter>()->Deliver(m1, collector), S_OK);
+  EXPECT_EQ(collector->HandleMessage(m2), 1);
+  CComPtr<IVEKMessageList> list;
+  ASSERT_EQ(collector->QueryInterface(IID_PPV_ARGS(&list)), S_OK);
+  DWORD count = 0;
+  list->GetCount(&count);
+  EXPECT_EQ(count, 2u);
+
+  CComPtr<IMessageCollector> delivery;
+  ASSERT_EQ(collector->QueryInterface(IID_PPV_ARGS(&delivery)), S_OK);
+  auto *target = new Handler(1);
+  EXPECT_EQ(delivery->DeliverTo(target), S_OK);
+  EXPECT_EQ(target->seen, (std::vector<IMessage *>{m1.p, m2.p}));
+  EXPECT_EQ(delivery->FinishDelivery(), S_OK);
+  list->GetCount(&count);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(delivery->DeliverTo(nullptr), E_POINTER);
+  target->Release();
 }
 
 #pragma pack(push, 4)
