@@ -60,8 +60,9 @@ HRESULT MessageFactory::NameId(DWORD id, std::u16string name) {
   auto folded = FoldCase(name);
   auto old = names_.find(id);
   if (old != names_.end()) {
-    if (FoldCase(old->second) == folded) return S_FALSE;
-    ids_.erase(FoldCase(old->second));
+    auto oldFolded = FoldCase(old->second);
+    if (oldFolded == folded) return S_FALSE;
+    if (auto named = ids_.find(oldFolded); named != ids_.end() && named->second == id) ids_.erase(named);
   }
   names_[id] = std::move(name);
   ids_.try_emplace(std::move(folded), id);

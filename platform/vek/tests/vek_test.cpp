@@ -575,6 +575,30 @@ TEST_F(VekTest, NamesOfIdsCompareWithoutCase) {
   EXPECT_EQ(factory->GetNameOfId(0, 0x800C0044, &name.p), S_FALSE);
   EXPECT_FALSE(name);
   EXPECT_EQ(factory->RegisterIdName(0x800C0045, Str(u"")), E_INVALIDARG);
+
+  // A second id of the same name leaves the name with the first; renaming it then does not
+  // take the name from the first.
+  EXPECT_EQ(factory->RegisterIdName(0x800C0046, Str(u"FINDNEXT")), S_OK);
+  EXPECT_EQ(factory->RegisterIdName(0x800C0046, Str(u"FindOther")), S_OK);
+  EXPECT_EQ(factory->GetIdOfName(0, Str(u"FindNext"), &id), S_OK);
+  EXPECT_EQ(id, 0x800C0043u);
+  EXPECT_EQ(factory->GetIdOfName(0, Str(u"findother"), &id), S_OK);
+  EXPECT_EQ(id, 0x800C0046u);
+}
+
+TEST_F(VekTest, TheFrameworkServesThroughTheClassObjectTable) {
+  // As the program registers the core's class object and its getters reach the services.
+  CComPtr<IUnknown> framework;
+  ASSERT_EQ(Lib().getClassObject(CLSID_VEKFrameWork, IID_IUnknown, reinterpret_cast<void **>(&framework.p)), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_VEKFrameWork, framework, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  CComPtr<IVEKClassRegistry> viaTable;
+  EXPECT_EQ(CoGetClassObject(CLSID_VEKFrameWork, CLSCTX_ALL, nullptr, IID_PPV_ARGS(&viaTable)), S_OK);
+  EXPECT_EQ(viaTable.p, registry.p);
+  CComPtr<IMessageFactory> messageFactory;
+  EXPECT_EQ(CoGetClassObject(CLSID_VEKFrameWork, CLSCTX_ALL, nullptr, IID_PPV_ARGS(&messageFactory)), S_OK);
+  EXPECT_EQ(messageFactory.p, factory.p);
+  EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 // --- observers ---------------------------------------------------------------------------------
