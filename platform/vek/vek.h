@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/base/base.h"
+#include "platform/com/objidl.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek_ids.h"
@@ -207,16 +208,6 @@ struct IGenericClassObject : IVEKClassObject {
   STDMETHOD(CreateInstance)(IUnknown *outer, REFIID iid, void **object) PURE;  // 7
 };
 
-// An enumerator with IEnumUnknown's layout and IID. Next answers S_OK while it hands out
-// the asked count, S_FALSE with fewer (0 at the end).
-QV_DEFINE_IID(IVEKEnumUnknown, "{00000100-0000-0000-C000-000000000046}");
-struct IVEKEnumUnknown : IUnknown {
-  STDMETHOD(Next)(ULONG count, IUnknown **items, ULONG *fetched) PURE;         // 3
-  STDMETHOD(Skip)(ULONG count) PURE;                                           // 4
-  STDMETHOD(Reset)() PURE;                                                     // 5
-  STDMETHOD(Clone)(IVEKEnumUnknown **copy) PURE;                               // 6
-};
-
 // The class registry keeps one class object per 32-bit class id (a later registration of
 // the same id replaces the earlier one and answers S_FALSE). Each registration belongs to a
 // component: component 0 is the host (the program and the library's built-in classes, name
@@ -225,7 +216,8 @@ struct IVEKEnumUnknown : IUnknown {
 // nest: EndExtension returns to the one that was open before.
 // Categories: Register files the class object under a category GUID as well; EnumCategory
 // lists a category's class objects in registration order, as IUnknown (an empty enumerator
-// for a category without any).
+// for a category without any). Enumerators' Next answers S_OK while it hands out the asked
+// count, S_FALSE with fewer (0 at the end).
 // CreateInstance: the class object's IGenericClassObject::CreateInstance. CreateAndLoad: a
 // new instance (no outer object) loaded through its IPersistObject::Load from the stream.
 // Unknown class ids answer REGDB_E_CLASSNOTREG.
@@ -238,7 +230,7 @@ struct IVEKClassRegistry : IUnknown {
   STDMETHOD(Register)(IVEKClassObject *classObject, REFGUID category, DWORD flags) PURE;   // 7
   STDMETHOD(BeginExtension)(IZELString *name) PURE;                                        // 8
   STDMETHOD(EndExtension)() PURE;                                                          // 9: S_FALSE: none open
-  STDMETHOD(EnumCategory)(REFGUID category, IVEKEnumUnknown **items) PURE;                 // 10
+  STDMETHOD(EnumCategory)(REFGUID category, IEnumUnknown **items) PURE;                 // 10
   STDMETHOD(GetComponentIndex)(DWORD classId, DWORD *index) PURE;                          // 11
   STDMETHOD(GetComponentName)(DWORD index, IZELString **name) PURE;                        // 12
 };
@@ -269,7 +261,7 @@ QV_DEFINE_IID(IVEKMessageClassRegistry, "{C7482421-F548-4440-909D-C8E9FAFEEA10}"
 struct IVEKMessageClassRegistry : IUnknown {
   STDMETHOD(Register)(DWORD reserved, IMsgIdMessageClassObject *classObject) PURE;         // 3
   STDMETHOD(Unregister)(DWORD reserved, IMsgIdMessageClassObject *classObject) PURE;       // 4
-  STDMETHOD(EnumClasses)(DWORD reserved, IVEKEnumUnknown **items) PURE;                    // 5
+  STDMETHOD(EnumClasses)(DWORD reserved, IEnumUnknown **items) PURE;                    // 5
   STDMETHOD(FindByName)(DWORD reserved, IZELString *name,
                         IMsgIdMessageClassObject **classObject) PURE;                      // 6
   STDMETHOD(FindByDispId)(DWORD reserved, LONG dispId,
@@ -327,7 +319,7 @@ struct ISettingsRegistrar : IUnknown {
   STDMETHOD(Clone)(ISettingsRegistrar **copy) PURE;                             // 24
   // The stored objects that are messages of the id space (high 16 bits of their id), in the
   // order they were first stored.
-  STDMETHOD(EnumMessages)(WORD space, IVEKEnumUnknown **items) PURE;            // 25
+  STDMETHOD(EnumMessages)(WORD space, IEnumUnknown **items) PURE;            // 25
   STDMETHOD(SetParent)(ISettingsRegistrar *parent) PURE;                        // 26: cycles: E_INVALIDARG
   STDMETHOD(GetParent)(ISettingsRegistrar **parent) PURE;                       // 27
   STDMETHOD(DropLocal)() PURE;                                                  // 28
@@ -422,7 +414,8 @@ struct IMessageCollector : IUnknown {
 // Boot log
 
 // The library's own boot log writes each line to stderr as "ZELBOOTLOG: " + the text
-// (US-ASCII, other characters as '?'), one whole line per call, from any thread.
+// (US-ASCII; other characters, line breaks included, as "?"), one whole line per call, from
+// any thread.
 QV_DEFINE_IID(IVEKBootLog, "{EBAD47D0-A398-11D3-80C0-005004AD3C53}");
 struct IVEKBootLog : IUnknown {
   STDMETHOD(Write)(IZELString *text) PURE;                                     // 3

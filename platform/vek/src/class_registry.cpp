@@ -128,7 +128,7 @@ STDMETHODIMP ClassRegistry::EndExtension() {
   return S_OK;
 }
 
-STDMETHODIMP ClassRegistry::EnumCategory(REFGUID category, IVEKEnumUnknown **items) {
+STDMETHODIMP ClassRegistry::EnumCategory(REFGUID category, IEnumUnknown **items) {
   if (!items) return E_POINTER;
   *items = nullptr;
   return Guard([&]() -> HRESULT {

@@ -106,7 +106,7 @@ HRESULT GiveOut(T *p, REFIID iid, void **out) {
   STDMETHODIMP_(ULONG) Release() override { return --refs_; }
 
 // An enumerator over a snapshot of counted objects.
-class UnknownEnum final : public IVEKEnumUnknown {
+class UnknownEnum final : public IEnumUnknown {
   VEK_HEAP_REFCOUNT
  public:
   explicit UnknownEnum(std::vector<Ref<IUnknown>> items, size_t pos = 0)
@@ -114,8 +114,8 @@ class UnknownEnum final : public IVEKEnumUnknown {
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IVEKEnumUnknown) {
-      *out = static_cast<IVEKEnumUnknown *>(this);
+    if (iid == IID_IUnknown || iid == IID_IEnumUnknown) {
+      *out = static_cast<IEnumUnknown *>(this);
       AddRef();
       return S_OK;
     }
@@ -147,7 +147,7 @@ class UnknownEnum final : public IVEKEnumUnknown {
     pos_ = 0;
     return S_OK;
   }
-  STDMETHODIMP Clone(IVEKEnumUnknown **copy) override {
+  STDMETHODIMP Clone(IEnumUnknown **copy) override {
     if (!copy) return E_POINTER;
     return Guard([&] {
       *copy = nullptr;
@@ -164,7 +164,7 @@ class UnknownEnum final : public IVEKEnumUnknown {
 };
 
 // Hands out a new enumerator over the items.
-inline HRESULT MakeEnum(std::vector<Ref<IUnknown>> items, IVEKEnumUnknown **out) {
+inline HRESULT MakeEnum(std::vector<Ref<IUnknown>> items, IEnumUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   return Guard([&] {

@@ -84,7 +84,7 @@ STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *c
   return S_FALSE;
 }
 
-STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IVEKEnumUnknown **items) {
+STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IEnumUnknown **items) {
   if (!items) return E_POINTER;
   *items = nullptr;
   return Guard([&] {

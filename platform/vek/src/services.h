@@ -54,7 +54,7 @@ class ClassRegistry final : public IVEKClassRegistry {
   STDMETHODIMP Register(IVEKClassObject *classObject, REFGUID category, DWORD flags) override;
   STDMETHODIMP BeginExtension(IZELString *name) override;
   STDMETHODIMP EndExtension() override;
-  STDMETHODIMP EnumCategory(REFGUID category, IVEKEnumUnknown **items) override;
+  STDMETHODIMP EnumCategory(REFGUID category, IEnumUnknown **items) override;
   STDMETHODIMP GetComponentIndex(DWORD classId, DWORD *index) override;
   STDMETHODIMP GetComponentName(DWORD index, IZELString **name) override;
 
@@ -122,7 +122,7 @@ class MessageClassRegistry final : public IVEKMessageClassRegistry {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP Register(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
   STDMETHODIMP Unregister(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
-  STDMETHODIMP EnumClasses(DWORD reserved, IVEKEnumUnknown **items) override;
+  STDMETHODIMP EnumClasses(DWORD reserved, IEnumUnknown **items) override;
   STDMETHODIMP FindByName(DWORD reserved, IZELString *name, IMsgIdMessageClassObject **classObject) override;
   STDMETHODIMP FindByDispId(DWORD reserved, LONG dispId, IMsgIdMessageClassObject **classObject) override;
   STDMETHODIMP GetDispId(DWORD reserved, IMsgIdMessageClassObject *classObject, LONG *dispId) override;

@@ -285,7 +285,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
       return S_OK;
     });
   }
-  STDMETHODIMP EnumMessages(WORD space, IVEKEnumUnknown **items) override {
+  STDMETHODIMP EnumMessages(WORD space, IEnumUnknown **items) override {
     if (!items) return E_POINTER;
     *items = nullptr;
     return Guard([&] {

@@ -224,7 +224,7 @@ class VekTest : public ::testing::Test {
   }
   void TearDown() override { core->Stop(); }
 
-  std::vector<std::string> Drain(IVEKEnumUnknown *e) {
+  std::vector<std::string> Drain(IEnumUnknown *e) {
     std::vector<std::string> names;
     for (;;) {
       CComPtr<IUnknown> item;
@@ -356,11 +356,11 @@ TEST_F(VekTest, CategoriesListTheirClassObjectsInRegistrationOrder) {
   EXPECT_EQ(registry->Register(z, other, 1), S_OK);
   EXPECT_EQ(registry->Register(y, CATID_VEKImporters, 0), S_OK);  // listed once
 
-  CComPtr<IVEKEnumUnknown> e;
+  CComPtr<IEnumUnknown> e;
   ASSERT_EQ(registry->EnumCategory(CATID_VEKImporters, &e), S_OK);
   EXPECT_EQ(Drain(e), (std::vector<std::string>{"Y", "X"}));
   e->Reset();
-  CComPtr<IVEKEnumUnknown> copy;
+  CComPtr<IEnumUnknown> copy;
   ASSERT_EQ(e->Clone(&copy), S_OK);
   EXPECT_EQ(e->Skip(1), S_OK);
   EXPECT_EQ(Drain(e), (std::vector<std::string>{"X"}));
@@ -466,7 +466,7 @@ TEST_F(VekTest, ServicesTakeCallsFromManyThreads) {
       auto *watcher = new Observer("w", &log);
       for (int r = 0; r < kRounds; ++r) {
         registry->Register(classes[t], category, 0);
-        CComPtr<IVEKEnumUnknown> e;
+        CComPtr<IEnumUnknown> e;
         registry->EnumCategory(category, &e);
         observers->Attach(own, watcher);
         observers->Notify(own, DWORD(r), nullptr);
@@ -481,7 +481,7 @@ TEST_F(VekTest, ServicesTakeCallsFromManyThreads) {
   }
   for (auto &t : threads) t.join();
   EXPECT_EQ(heard, kThreads * kRounds);
-  CComPtr<IVEKEnumUnknown> e;
+  CComPtr<IEnumUnknown> e;
   registry->EnumCategory(category, &e);
   EXPECT_EQ(Drain(e).size(), size_t(kThreads));
   e.Release();
@@ -933,7 +933,7 @@ TEST_F(VekTest, RegistrarsStoreByKeyAndFallBackToTheirParent) {
   EXPECT_EQ(child->LookupLocal(key9, &found), E_FAIL);
   EXPECT_FALSE(found);
 
-  CComPtr<IVEKEnumUnknown> e;
+  CComPtr<IEnumUnknown> e;
   ASSERT_EQ(parent->EnumMessages(space, &e), S_OK);
   std::vector<DWORD> ids;
   for (CComPtr<IUnknown> item; e->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
