@@ -366,7 +366,8 @@ enum VEKArgType : DWORD {
 
 // The messages made here answer IMessage (with IPersistObject and ISettingsMessage),
 // IModifyMessage(Ex), IViewSpecificMessage while flag 0x40 is set (the value is then the
-// view id) and, with flag 0x20, ISettingsRegistrarKey (text "VEKId: <id>"). GetKey answers
+// view id) and ISettingsRegistrarKey (its text "VEKId: <id>" only with flag 0x20, E_FAIL
+// without, so only setting messages file under their own key). GetKey answers
 // the key or parameter object given, else the message itself. Their class id is 0x80000007;
 // they are not persisted by this library (Load and Save answer E_NOTIMPL).
 // MakeMessage copies the data record: the 32-bit type signature at `record`, then the values

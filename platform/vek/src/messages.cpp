@@ -74,7 +74,7 @@ class DataMessage final : public ISettingsMessage,
       *out = static_cast<IModifyMessageEx *>(this);
     else if (iid == IID_IViewSpecificMessage && (flags_ & VEKMSG_VIEWSPECIFIC))
       *out = static_cast<IViewSpecificMessage *>(this);
-    else if (iid == IID_ISettingsRegistrarKey && (flags_ & VEKMSG_SETTING))
+    else if (iid == IID_ISettingsRegistrarKey)
       *out = static_cast<ISettingsRegistrarKey *>(this);
     else
       return E_NOINTERFACE;

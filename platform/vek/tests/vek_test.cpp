@@ -864,7 +864,13 @@ TEST_F(VekTest, MessageFacesFollowTheirFlags) {
   ownKey->GetKeyText(&text.p);
   EXPECT_EQ(Text(text), u"VEKId: " + std::u16string(u"2148270098"));
   CComPtr<ISettingsRegistrarKey> notKey;
-  EXPECT_EQ(plain->QueryInterface(IID_PPV_ARGS(&notKey)), E_NOINTERFACE);
+  ASSERT_EQ(plain->QueryInterface(IID_PPV_ARGS(&notKey)), S_OK);
+  text.Release();
+  EXPECT_EQ(notKey->GetKeyText(&text.p), E_FAIL);
+  CComPtr<ISettingsRegistrar> registrar;
+  registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_PPV_ARGS(&registrar));
+  EXPECT_EQ(registrar->StoreMessage(plain), E_FAIL);  // not a setting message
+  EXPECT_EQ(registrar->StoreMessage(setting), S_OK);
 }
 
 TEST_F(VekTest, KeysAreEqualExactlyWhenMadeFromEqualInputs) {
