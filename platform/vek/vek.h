@@ -133,7 +133,8 @@ struct ISubject : IUnknown {
 };
 using IVEKEventSink = ISubject;
 
-// The event SubjectDestroyed passes (no arguments) to each observer still attached.
+// The event SubjectDestroyed passes (no arguments) to each observer still attached. The
+// subject is being destroyed: an observer compares the pointer but does not call it.
 inline constexpr DWORD VEKEVENT_SUBJECT_DESTROYED = 0x8000FFFF;
 
 // Flags of IVEKObserverRegistry::NotifyEx.

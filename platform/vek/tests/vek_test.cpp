@@ -970,6 +970,45 @@ TEST_F(VekTest, RegistrarsStoreByKeyAndFallBackToTheirParent) {
   EXPECT_EQ(child->Store(nullptr, m1), E_POINTER);
 }
 
+TEST_F(VekTest, RegistrarValuesClonesAndRemoval) {
+  CComPtr<IKeyFactory> keys;
+  registry->GetClassObject(VEKClassIds::KeyFactory, IID_PPV_ARGS(&keys));
+  CComPtr<ISettingsRegistrar> r;
+  registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_PPV_ARGS(&r));
+  CComPtr<ISettingsRegistrarKey> a, b, c;
+  keys->CreateKey(0x800C0001, 0, &a);
+  keys->CreateKey(0x800C0002, 0, &b);
+  keys->CreateKeyFromName(Str(u"zel\\application\\visible"), &c);
+
+  EXPECT_EQ(r->SetString(a, Str(u"text")), S_OK);
+  EXPECT_EQ(r->SetDouble(b, 0.25), S_OK);
+  EXPECT_EQ(r->SetBoolDefault(c, VARIANT_FALSE), S_OK);
+  CComPtr<IZELString> text;
+  EXPECT_EQ(r->GetString(a, &text.p), S_OK);
+  EXPECT_EQ(Text(text), u"text");
+  double d = 0;
+  EXPECT_EQ(r->GetDouble(b, &d), S_OK);
+  EXPECT_EQ(d, 0.25);
+  DWORD n = 7;
+  EXPECT_EQ(r->GetInt32(a, &n), E_FAIL);  // a string is no number
+  EXPECT_EQ(n, 7u);
+  VARIANT_BOOL visible = VARIANT_TRUE;
+  EXPECT_EQ(r->GetBool(c, &visible), S_OK);
+  EXPECT_EQ(visible, VARIANT_FALSE);
+
+  CComPtr<ISettingsRegistrar> copy;
+  ASSERT_EQ(r->Clone(&copy), S_OK);
+  EXPECT_EQ(r->Remove(b), S_OK);
+  EXPECT_EQ(r->Remove(b), S_FALSE);
+  EXPECT_EQ(r->HasKey(b), S_FALSE);
+  EXPECT_EQ(copy->HasKey(b), S_OK);  // the copy is its own
+  EXPECT_EQ(copy->GetDouble(b, &d), S_OK);
+  EXPECT_EQ(r->Store(a, nullptr), S_FALSE);  // clearing nothing
+  EXPECT_EQ(r->HasKey(a), S_OK);             // the value stays
+  EXPECT_EQ(r->ClearValue(a), S_OK);
+  EXPECT_EQ(r->HasKey(a), S_FALSE);
+}
+
 // --- message-class registry, boot log ---------------------------------------------------------
 
 TEST_F(VekTest, MessageClassesAreFoundByNameAndDispatchId) {
