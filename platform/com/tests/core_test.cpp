@@ -69,6 +69,33 @@ TEST(ComCore, ObjectAnswersMapInOrder) {
   EXPECT_EQ(g_alive, 0);
 }
 
+// A hand-written object answering a fixed list.
+class Listed : public IFoo, public IBar {
+ public:
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+    return qv::QueryInterfaceList<IBar, IFoo>(this, riid, ppv);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP_(int) Foo() override { return 1; }
+  STDMETHODIMP_(int) Bar() override { return 2; }
+  ULONG refs = 1;
+};
+
+TEST(ComCore, QueryInterfaceListAnswersInOrder) {
+  Listed obj;
+  void *p = nullptr;
+  ASSERT_EQ(static_cast<IFoo &>(obj).QueryInterface(IID_IUnknown, &p), S_OK);
+  EXPECT_EQ(p, static_cast<IUnknown *>(static_cast<IBar *>(&obj)));  // the first entry
+  ASSERT_EQ(static_cast<IFoo &>(obj).QueryInterface(IID_IFoo, &p), S_OK);
+  EXPECT_EQ(p, static_cast<IFoo *>(&obj));
+  EXPECT_EQ(obj.refs, 3u);
+  p = &obj;
+  EXPECT_EQ(static_cast<IFoo &>(obj).QueryInterface(IID_IBaz, &p), E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  EXPECT_EQ(obj.refs, 3u);
+}
+
 // ---- Aggregation
 
 // The inner object: IBaz of its own; its IUnknown goes to the outer object.
