@@ -14,6 +14,7 @@
 #include "platform/kernel/message.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/registry.h"
+#include "platform/kernel/security.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/systime.h"
