@@ -69,6 +69,8 @@ bool HeldByOther(int fd, off_t at) {
 
 // Returns false (sharing violation) when the open conflicts with an existing one.
 bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
+  // An open without data access (attributes, times) neither conflicts nor denies.
+  if (!read && !write) return true;
   // Markers are read locks, which need a readable descriptor; a write-only open that
   // could not be made readable is checked but leaves no markers.
   if (!SetLock(fd, readable ? F_RDLCK : F_WRLCK, kGate, 1, true)) return true;

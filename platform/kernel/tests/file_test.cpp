@@ -152,6 +152,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ShareModes,
                                            ShareCase{W, SR, R, SR | SW, true}, ShareCase{R | W, 0, R, SR | SW, false},
                                            ShareCase{R, SR | SW, R | W, SR, true}, ShareCase{R | W, SR | SW, R, SR, false}, ShareCase{R | W, SR | SW, R | W, SR | SW, true}));
 
+TEST(Files, OpenWithoutDataAccessIgnoresShareModes) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("q");
+  HANDLE h = Open(p, GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  HANDLE q = Open(p, 0, 0, OPEN_EXISTING);
+  EXPECT_NE(q, INVALID_HANDLE_VALUE);
+  FILETIME w;
+  EXPECT_TRUE(GetFileTime(q, nullptr, nullptr, &w));
+  CloseHandle(q);
+  CloseHandle(h);
+}
+
 TEST(Files, ShareModeDoesNotTruncateABlockedFile) {
   ScopedTempDir dir;
   auto p = dir.WFile("keep");

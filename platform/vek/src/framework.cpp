@@ -1,0 +1,277 @@
+// The router, the message-class registry, the boot log, the framework core, the class object
+// CLSID_VEKFrameWork and the library's exports.
+#include <cstdio>
+
+#include "platform/com/oleauto.h"
+#include "platform/kernel/systime.h"
+#include "platform/vek/src/services.h"
+
+#define VEK_EXPORT __attribute__((visibility("default")))
+
+namespace vek {
+
+DWORD TickNow() { return GetTickCount(); }
+
+// --- router -----------------------------------------------------------------------------
+
+STDMETHODIMP MessageRouter::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IMessageRouter) {
+    *out = static_cast<IMessageRouter *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP MessageRouter::Deliver(IMessage *message, IMessageHandler *target) {
+  if (!message || !target) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    Ref<IMessage> holdMessage(message);
+    Ref<IMessageHandler> holdTarget(target);
+    return target->HandleMessage(message) != 0 ? S_OK : S_FALSE;
+  });
+}
+
+// --- message-class registry ---------------------------------------------------------------
+
+STDMETHODIMP MessageClassRegistry::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IVEKMessageClassRegistry) {
+    *out = static_cast<IVEKMessageClassRegistry *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *classObject) {
+  if (!classObject) return E_POINTER;
+  return Guard([&]() -> HRESULT {
+    DWORD id = 0;
+    HRESULT hr = classObject->GetId(&id);
+    if (FAILED(hr)) return hr;
+    BSTR bstr = nullptr;
+    hr = classObject->GetName(&bstr);
+    if (FAILED(hr)) return hr;
+    std::u16string name(bstr ? bstr : u"", SysStringLen(bstr));
+    SysFreeString(bstr);
+    {
+      std::lock_guard lock(mutex_);
+      for (auto &e : classes_)
+        if (e.object.get() == classObject) return S_FALSE;
+      classes_.push_back(Entry{Ref<IMsgIdMessageClassObject>(classObject), FoldCase(name),
+                               VEK_FIRST_MESSAGE_DISPID + nextNumber_++});
+    }
+    if (!name.empty()) Factory().NameId(id, name);
+    return S_OK;
+  });
+}
+
+STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *classObject) {
+  if (!classObject) return E_POINTER;
+  Ref<IMsgIdMessageClassObject> released;
+  std::lock_guard lock(mutex_);
+  for (auto it = classes_.begin(); it != classes_.end(); ++it) {
+    if (it->object.get() == classObject) {
+      released = std::move(it->object);
+      classes_.erase(it);
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IEnumUnknown **items) {
+  if (!items) return E_POINTER;
+  *items = nullptr;
+  return Guard([&] {
+    std::vector<Ref<IUnknown>> list;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto &e : classes_) list.emplace_back(e.object.get());
+    }
+    return MakeEnum(std::move(list), items);
+  });
+}
+
+STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name, IMsgIdMessageClassObject **classObject) {
+  if (!classObject) return E_POINTER;
+  *classObject = nullptr;
+  return Guard([&]() -> HRESULT {
+    auto folded = FoldCase(ReadString(name));
+    if (folded.empty()) return S_FALSE;
+    std::lock_guard lock(mutex_);
+    for (auto &e : classes_) {
+      if (e.folded == folded) {
+        *classObject = e.object.get();
+        (*classObject)->AddRef();
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  });
+}
+
+STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId, IMsgIdMessageClassObject **classObject) {
+  if (!classObject) return E_POINTER;
+  *classObject = nullptr;
+  std::lock_guard lock(mutex_);
+  for (auto &e : classes_) {
+    if (e.dispId == dispId) {
+      *classObject = e.object.get();
+      (*classObject)->AddRef();
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *classObject, LONG *dispId) {
+  if (!classObject || !dispId) return E_POINTER;
+  std::lock_guard lock(mutex_);
+  for (auto &e : classes_) {
+    if (e.object.get() == classObject) {
+      *dispId = e.dispId;
+      return S_OK;
+    }
+  }
+  return E_INVALIDARG;
+}
+
+void MessageClassRegistry::Clear() {
+  std::vector<Entry> classes;
+  std::lock_guard lock(mutex_);
+  classes.swap(classes_);
+}
+
+// --- boot log ---------------------------------------------------------------------------
+
+BootLog::BootLog() : startTick_(TickNow()) {}
+
+STDMETHODIMP BootLog::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IVEKBootLog) {
+    *out = static_cast<IVEKBootLog *>(this);
+  } else if (iid == IID_IVEKInfo) {
+    *out = static_cast<IVEKInfo *>(this);
+  } else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP BootLog::Write(IZELString *text) {
+  return Guard([&] {
+    std::u16string s = ReadString(text);
+    std::string line = "ZELBOOTLOG: ";
+    line.reserve(line.size() + s.size() + 1);
+    for (char16_t c : s) line += (c < 0x80 && c != u'\n' && c != u'\r') ? char(c) : '?';
+    line += '\n';
+    std::lock_guard lock(mutex_);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return S_OK;
+  });
+}
+
+STDMETHODIMP BootLog::GetInfo(DWORD *startTick) {
+  if (startTick) *startTick = startTick_;
+  return S_OK;
+}
+
+// --- framework core -------------------------------------------------------------------------
+
+STDMETHODIMP FrameworkCore::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IUnknown *service = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IVEKFrameworkCore) {
+    *out = static_cast<IVEKFrameworkCore *>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IMessageFactory) service = &Factory();
+  else if (iid == IID_IVEKClassRegistry) service = &Registry();
+  else if (iid == IID_IMessageRouter) service = &Router();
+  else if (iid == IID_IVEKObserverRegistry) service = &Observers();
+  else if (iid == IID_IVEKMessageClassRegistry) service = &MessageClasses();
+  else if (iid == IID_ISettingsRegistrar) service = GlobalRegistrar();
+  else if (iid == IID_IVEKBootLog || iid == IID_IVEKInfo) return TheBootLog().QueryInterface(iid, out);
+  if (!service) return E_NOINTERFACE;
+  return service->QueryInterface(iid, out);
+}
+
+STDMETHODIMP FrameworkCore::Start() {
+  return Guard([&]() -> HRESULT {
+    std::lock_guard lock(mutex_);
+    if (started_) return S_FALSE;
+    started_ = true;
+    Registry().RegisterBuiltins();
+    return S_OK;
+  });
+}
+
+STDMETHODIMP FrameworkCore::Stop() {
+  return Guard([&]() -> HRESULT {
+    std::lock_guard lock(mutex_);
+    if (!started_) return S_FALSE;
+    started_ = false;
+    Registry().Clear();
+    Observers().Clear();
+    MessageClasses().Clear();
+    ClearGlobalRegistrar();
+    return S_OK;
+  });
+}
+
+// --- the services ---------------------------------------------------------------------------
+
+MessageFactory &Factory() {
+  static auto *p = new MessageFactory;
+  return *p;
+}
+ClassRegistry &Registry() {
+  static auto *p = new ClassRegistry;
+  return *p;
+}
+ObserverRegistry &Observers() {
+  static auto *p = new ObserverRegistry;
+  return *p;
+}
+MessageRouter &Router() {
+  static auto *p = new MessageRouter;
+  return *p;
+}
+MessageClassRegistry &MessageClasses() {
+  static auto *p = new MessageClassRegistry;
+  return *p;
+}
+BootLog &TheBootLog() {
+  static auto *p = new BootLog;
+  return *p;
+}
+FrameworkCore &Core() {
+  static auto *p = new FrameworkCore;
+  return *p;
+}
+
+}  // namespace vek
+
+// The services are immortal: they live until the process ends, so the library is never
+// unloaded (DllCanUnloadNow answers S_FALSE).
+extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  return vek::Guard([&]() -> HRESULT {
+    if (clsid == CLSID_VEKFrameWork) return vek::Core().QueryInterface(iid, object);
+    if (clsid == CLSID_VEKBootLog) return vek::TheBootLog().QueryInterface(iid, object);
+    return CLASS_E_CLASSNOTAVAILABLE;
+  });
+}
+
+extern "C" VEK_EXPORT HRESULT DllCanUnloadNow() { return S_FALSE; }

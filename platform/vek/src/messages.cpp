@@ -1,0 +1,349 @@
+// The message maker (class 0x80000007) and the messages it makes.
+#include <cstring>
+#include <string>
+
+#include "platform/vek/src/services.h"
+
+namespace vek {
+namespace {
+
+// Bytes a value of a type-signature digit takes; 0 for an unknown digit.
+size_t ValueSize(DWORD digit) {
+  switch (digit) {
+    case VEKARG_UINT32:
+    case VEKARG_INT32:
+    case VEKARG_ID:
+      return 4;
+    case VEKARG_DOUBLE:
+    case VEKARG_STRING:
+    case VEKARG_INT64:
+      return 8;
+    case VEKARG_RECT:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+// The representation behind a ZEL::String value (its characters follow a 32-byte header).
+IZELString *RepOf(const void *chars) {
+  return reinterpret_cast<IZELString *>(const_cast<char *>(static_cast<const char *>(chars)) - 32);
+}
+
+class DataMessage final : public ISettingsMessage,
+                          public IModifyMessageEx,
+                          public IViewSpecificMessage,
+                          public ISettingsRegistrarKey {
+  VEK_HEAP_REFCOUNT
+ public:
+  DataMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key)
+      : id_(id), flags_(flags), value_(value), key_(key) {}
+
+  // Copies the record (from its type signature on) and references its strings.
+  HRESULT SetRecord(const void *record) {
+    DWORD sig;
+    std::memcpy(&sig, record, 4);
+    size_t size = 4;
+    std::vector<size_t> strings;
+    for (DWORD s = sig; s & 0xF; s >>= 4) {
+      size_t n = ValueSize(s & 0xF);
+      if (n == 0) return E_INVALIDARG;
+      if ((s & 0xF) == VEKARG_STRING) strings.push_back(size);
+      size += n;
+    }
+    data_.assign((size + 3) / 4, 0);
+    std::memcpy(data_.data(), record, size);
+    hasData_ = true;
+    for (size_t offset : strings) {
+      const void *chars;
+      std::memcpy(&chars, reinterpret_cast<const char *>(data_.data()) + offset, sizeof chars);
+      if (chars) {
+        RepOf(chars)->AddRef();
+        strings_.push_back(chars);
+      }
+    }
+    return S_OK;
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IMessage || iid == IID_ISettingsMessage || iid == IID_IPersistObject)
+      *out = static_cast<ISettingsMessage *>(this);
+    else if (iid == IID_IModifyMessage || iid == IID_IModifyMessageEx)
+      *out = static_cast<IModifyMessageEx *>(this);
+    else if (iid == IID_IViewSpecificMessage && (flags_ & VEKMSG_VIEWSPECIFIC))
+      *out = static_cast<IViewSpecificMessage *>(this);
+    else if (iid == IID_ISettingsRegistrarKey)
+      *out = static_cast<ISettingsRegistrarKey *>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+  // IPersistObject
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    if (!classId) return E_POINTER;
+    *classId = VEKClassIds::MessageMaker;
+    return S_OK;
+  }
+
+  // IMessage (GetId also serves the key face)
+  STDMETHODIMP GetId(DWORD *id) override {
+    if (!id) return E_POINTER;
+    *id = id_;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *flags) override {
+    if (!flags) return E_POINTER;
+    *flags = flags_;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IMessage **copy) override {
+    if (!copy) return E_POINTER;
+    *copy = nullptr;
+    return Guard([&]() -> HRESULT {
+      auto m = Ref<DataMessage>::Adopt(new DataMessage(id_, flags_, value_, key_.get()));
+      if (hasData_) {
+        HRESULT hr = m->SetRecord(data_.data());
+        if (FAILED(hr)) return hr;
+      }
+      *copy = static_cast<ISettingsMessage *>(m.Detach());
+      return S_OK;
+    });
+  }
+  STDMETHODIMP GetData(const void **data) override {
+    if (!data) return E_POINTER;
+    *data = hasData_ ? data_.data() : nullptr;
+    return hasData_ ? S_OK : E_NOTIMPL;
+  }
+  STDMETHODIMP SetSender(const void *sender) override {
+    sender_ = sender;
+    return S_OK;
+  }
+  STDMETHODIMP IsSender(const void *sender, VARIANT_BOOL *isSender) override {
+    if (!isSender) return E_POINTER;
+    *isSender = (sender_ && sender_ == sender) ? -1 : 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetKey(IUnknown **key) override {
+    if (!key) return E_POINTER;
+    *key = key_ ? key_.get() : static_cast<IUnknown *>(static_cast<ISettingsMessage *>(this));
+    (*key)->AddRef();
+    return S_OK;
+  }
+
+  // IModifyMessage
+  STDMETHODIMP SetId(DWORD id) override {
+    id_ = id;
+    return S_OK;
+  }
+  STDMETHODIMP AddFlags(DWORD mask) override {
+    flags_ |= mask;
+    return S_OK;
+  }
+  STDMETHODIMP RemoveFlags(DWORD mask) override {
+    flags_ &= ~mask;
+    return S_OK;
+  }
+
+  // IViewSpecificMessage
+  STDMETHODIMP GetViewId(ULONGLONG *viewId) override {
+    if (!viewId) return E_POINTER;
+    *viewId = value_;
+    return S_OK;
+  }
+
+  // ISettingsRegistrarKey: the message is its own key while it is a setting message.
+  STDMETHODIMP IsEqualKey(ISettingsRegistrarKey *other) override {
+    if (!other) return S_FALSE;
+    return Guard([&]() -> HRESULT {
+      Ref<IZELString> a, b;
+      if (FAILED(GetKeyText(a.Out())) || FAILED(other->GetKeyText(b.Out()))) return S_FALSE;
+      return ReadString(a.get()) == ReadString(b.get()) ? S_OK : S_FALSE;
+    });
+  }
+  STDMETHODIMP GetKeyText(IZELString **text) override {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    if (!(flags_ & VEKMSG_SETTING)) return E_FAIL;
+    return Guard([&] {
+      std::u16string s = u"VEKId: ";
+      for (char c : std::to_string(id_)) s += char16_t(c);
+      return PutString(s, text);
+    });
+  }
+  STDMETHODIMP GetKeyGuid(GUID *guid) override {
+    if (!guid) return E_POINTER;
+    *guid = GUID_NULL;
+    return S_FALSE;
+  }
+
+ private:
+  ~DataMessage() {
+    for (const void *chars : strings_) RepOf(chars)->Release();
+  }
+
+  std::atomic<DWORD> id_;
+  std::atomic<DWORD> flags_;
+  ULONGLONG value_;
+  Ref<IUnknown> key_;
+  std::vector<DWORD> data_;  // the record copy, 4-byte aligned
+  bool hasData_ = false;
+  std::vector<const void *> strings_;
+  std::atomic<const void *> sender_{nullptr};
+};
+
+HRESULT Make(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *record, IMessage **message) {
+  if (!message) return E_POINTER;
+  *message = nullptr;
+  return Guard([&]() -> HRESULT {
+    auto m = Ref<DataMessage>::Adopt(new DataMessage(id, flags, value, key));
+    if (record) {
+      HRESULT hr = m->SetRecord(record);
+      if (FAILED(hr)) return hr;
+    }
+    *message = static_cast<ISettingsMessage *>(m.Detach());
+    return S_OK;
+  });
+}
+
+class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
+ public:
+  MessageMaker() : BuiltinClass(VEKClassIds::MessageMaker, u"MessageMaker", IID_IVEKMessageMaker) {}
+
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Ref<IMessage> m;
+    HRESULT hr = Make(0, 0, 0, nullptr, nullptr, m.Out());
+    return FAILED(hr) ? hr : m->QueryInterface(iid, object);
+  }
+  STDMETHODIMP MakeIdMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *parameter, const GUID *,
+                             IMessage **message) override {
+    return Make(id, flags, value, parameter, nullptr, message);
+  }
+  STDMETHODIMP MakeMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *record,
+                           IMessage **message) override {
+    return Make(id, flags, value, key, record, message);
+  }
+};
+
+class IdMessageMaker final : public BuiltinClass<IVEKIdMessageMaker> {
+ public:
+  IdMessageMaker() : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IVEKIdMessageMaker) {}
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Ref<IMessage> m;
+    HRESULT hr = Make(0, 0, 0, nullptr, nullptr, m.Out());
+    return FAILED(hr) ? hr : m->QueryInterface(iid, object);
+  }
+  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP MakeMessage(DWORD id, DWORD flags, IMessage **message) override {
+    return Make(id, flags, 0, nullptr, nullptr, message);
+  }
+};
+
+class Collector final : public IMessageHandler, public IVEKMessageList, public IMessageCollector {
+  VEK_HEAP_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IMessageHandler) *out = static_cast<IMessageHandler *>(this);
+    else if (iid == IID_IVEKMessageList) *out = static_cast<IVEKMessageList *>(this);
+    else if (iid == IID_IMessageCollector) *out = static_cast<IMessageCollector *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override { return AddMessage(message) == S_OK ? 1 : 0; }
+  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTarget(IMessageHandler **target) override {
+    if (target) *target = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
+
+  STDMETHODIMP AddMessage(IMessage *message) override {
+    if (!message) return E_POINTER;
+    return Guard([&] {
+      std::lock_guard lock(mutex_);
+      messages_.emplace_back(message);
+      return S_OK;
+    });
+  }
+  STDMETHODIMP DeliverAll(IMessageHandler *target) override { return DeliverTo(target); }
+  STDMETHODIMP GetCount(DWORD *count) override {
+    if (!count) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *count = DWORD(messages_.size());
+    return S_OK;
+  }
+
+  STDMETHODIMP DeliverTo(IMessageHandler *target) override {
+    if (!target) return E_POINTER;
+    return Guard([&] {
+      std::vector<Ref<IMessage>> messages;
+      {
+        std::lock_guard lock(mutex_);
+        messages = messages_;
+      }
+      for (auto &m : messages) Router().Deliver(m.get(), target);
+      return S_OK;
+    });
+  }
+  STDMETHODIMP FinishDelivery() override {
+    std::vector<Ref<IMessage>> messages;
+    std::lock_guard lock(mutex_);
+    messages.swap(messages_);
+    return S_OK;
+  }
+
+ private:
+  CriticalSection mutex_;
+  std::vector<Ref<IMessage>> messages_;
+};
+
+class CollectorClass final : public BuiltinClass<IGenericClassObject> {
+ public:
+  CollectorClass() : BuiltinClass(VEKClassIds::MessageCollector, u"MessageCollector", IID_IGenericClassObject) {}
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return Guard([&] {
+      auto c = Ref<Collector>::Adopt(new Collector);
+      return c->QueryInterface(iid, object);
+    });
+  }
+};
+
+}  // namespace
+
+IVEKClassObject *IdMessageMakerClass() {
+  static auto *p = new IdMessageMaker;
+  return p;
+}
+IVEKClassObject *MessageCollectorClass() {
+  static auto *p = new CollectorClass;
+  return p;
+}
+
+IVEKClassObject *MessageMakerClass() {
+  static auto *p = new MessageMaker;
+  return p;
+}
+
+}  // namespace vek

@@ -1,0 +1,222 @@
+// The services of the core library. Each is one immortal object, made on first use.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/vek/src/common.h"
+#include "platform/vek/src/zel_string.h"
+
+namespace vek {
+
+// Lower-case fold of ASCII and Latin-1 letters, for names that compare without case.
+std::u16string FoldCase(std::u16string_view s);
+// Milliseconds since an arbitrary point, in the tick-count scale.
+DWORD TickNow();
+
+class MessageFactory final : public IMessageFactory {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP GetIdSpace(REFGUID guid, WORD *space) override;
+  STDMETHODIMP GetGuidOfIdSpace(WORD space, GUID *guid) override;
+  STDMETHODIMP RegisterIdName(DWORD id, IZELString *name) override;
+  STDMETHODIMP GetNameOfId(DWORD reserved, DWORD id, IZELString **name) override;
+  STDMETHODIMP GetIdOfName(DWORD reserved, IZELString *name, DWORD *id) override;
+  STDMETHODIMP IdToText(DWORD kind, DWORD id, IZELString **text) override;
+  STDMETHODIMP TextToId(DWORD kind, IZELString *text, DWORD *id) override;
+
+  HRESULT SpaceOf(const GUID &guid, WORD *space);
+  HRESULT NameId(DWORD id, std::u16string name);
+
+ private:
+  CriticalSection mutex_;
+  std::vector<GUID> guids_;  // space n is guids_[n - 1]
+  std::unordered_map<GUID, WORD> spaces_;
+  std::map<DWORD, std::u16string> names_;
+  std::map<std::u16string, DWORD> ids_;  // folded name -> id
+};
+
+class ClassRegistry final : public IVEKClassRegistry {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  ClassRegistry();
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP CreateInstance(IUnknown *outer, DWORD classId, REFIID iid, void **object) override;
+  STDMETHODIMP CreateAndLoad(DWORD classId, IBinInStream *in, IUnknown **object) override;
+  STDMETHODIMP GetClassObject(DWORD classId, REFIID iid, void **object) override;
+  STDMETHODIMP RegisterClassObject(IVEKClassObject *classObject) override;
+  STDMETHODIMP Register(IVEKClassObject *classObject, REFGUID category, DWORD flags) override;
+  STDMETHODIMP BeginExtension(IZELString *name) override;
+  STDMETHODIMP EndExtension() override;
+  STDMETHODIMP EnumCategory(REFGUID category, IEnumUnknown **items) override;
+  STDMETHODIMP GetComponentIndex(DWORD classId, DWORD *index) override;
+  STDMETHODIMP GetComponentName(DWORD index, IZELString **name) override;
+
+  void RegisterBuiltins();
+  void Clear();
+
+ private:
+  HRESULT Add(IVEKClassObject *classObject, const GUID *category);
+  struct Entry {
+    Ref<IVEKClassObject> object;
+    DWORD component = 0;
+  };
+  CriticalSection mutex_;
+  std::map<DWORD, Entry> classes_;
+  std::map<GUID, std::vector<DWORD>> categories_;
+  std::vector<std::u16string> components_{std::u16string()};
+  std::vector<DWORD> open_;  // stack of open components
+};
+
+class ObserverRegistry final : public IVEKObserverRegistry {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP Attach(ISubject *subject, IObserver *observer) override;
+  STDMETHODIMP Detach(ISubject *subject, IObserver *observer) override;
+  STDMETHODIMP Notify(ISubject *subject, DWORD eventId, void *args) override;
+  STDMETHODIMP AttachForEvent(ISubject *subject, IObserver *observer, DWORD eventId, DWORD flags) override;
+  STDMETHODIMP SubjectDestroyed(ISubject *subject) override;
+  STDMETHODIMP ObserverDestroyed(IObserver *observer) override;
+  STDMETHODIMP NotifyEx(ISubject *subject, DWORD eventId, void *args, DWORD flags) override;
+  STDMETHODIMP UnlinkSubject(ISubject *subject) override;
+  STDMETHODIMP LinkSubject(ISubject *subject, ISubject *parent) override;
+
+  void Clear();
+
+ private:
+  struct Attachment {
+    IObserver *observer;
+    bool all = false;
+    std::set<DWORD> ids;
+    DWORD flags = 0;
+    std::atomic<bool> alive{true};
+  };
+  struct SubjectEntry {
+    std::vector<std::shared_ptr<Attachment>> attachments;
+    ISubject *parent = nullptr;
+  };
+  HRESULT AttachImpl(ISubject *subject, IObserver *observer, bool all, DWORD eventId, DWORD flags);
+  void DropIfEmpty(ISubject *subject);
+
+  CriticalSection mutex_;
+  std::unordered_map<ISubject *, SubjectEntry> subjects_;
+};
+
+class MessageRouter final : public IMessageRouter {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP Deliver(IMessage *message, IMessageHandler *target) override;
+};
+
+class MessageClassRegistry final : public IVEKMessageClassRegistry {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP Register(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
+  STDMETHODIMP Unregister(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
+  STDMETHODIMP EnumClasses(DWORD reserved, IEnumUnknown **items) override;
+  STDMETHODIMP FindByName(DWORD reserved, IZELString *name, IMsgIdMessageClassObject **classObject) override;
+  STDMETHODIMP FindByDispId(DWORD reserved, LONG dispId, IMsgIdMessageClassObject **classObject) override;
+  STDMETHODIMP GetDispId(DWORD reserved, IMsgIdMessageClassObject *classObject, LONG *dispId) override;
+
+  void Clear();
+
+ private:
+  struct Entry {
+    Ref<IMsgIdMessageClassObject> object;
+    std::u16string folded;
+    LONG dispId;
+  };
+  CriticalSection mutex_;
+  std::vector<Entry> classes_;
+  LONG nextNumber_ = 0;
+};
+
+class BootLog final : public IVEKBootLog, public IVEKInfo {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  BootLog();
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP Write(IZELString *text) override;
+  STDMETHODIMP GetInfo(DWORD *startTick) override;
+
+ private:
+  CriticalSection mutex_;
+  DWORD startTick_;
+};
+
+class FrameworkCore final : public IVEKFrameworkCore {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP Start() override;
+  STDMETHODIMP Stop() override;
+
+ private:
+  CriticalSection mutex_;
+  bool started_ = false;
+};
+
+MessageFactory &Factory();
+ClassRegistry &Registry();
+ObserverRegistry &Observers();
+MessageRouter &Router();
+MessageClassRegistry &MessageClasses();
+BootLog &TheBootLog();
+FrameworkCore &Core();
+ISettingsRegistrar *GlobalRegistrar();
+// The built-in class objects.
+IVEKClassObject *SettingsRegistrarClass();
+IVEKClassObject *MessageMakerClass();
+IVEKClassObject *KeyFactoryClass();
+IVEKClassObject *MessageCollectorClass();
+IVEKClassObject *IdMessageMakerClass();
+// Clears the process-wide registrar (Stop).
+void ClearGlobalRegistrar();
+
+// A built-in class object: IVEKClassObject's four operations for a class without a GUID.
+template <class Base>
+class BuiltinClass : public Base {
+  VEK_IMMORTAL_REFCOUNT
+ public:
+  BuiltinClass(DWORD classId, const char16_t *name, const IID &ownIid)
+      : classId_(classId), name_(name), ownIid_(ownIid) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject || iid == ownIid_) {
+      *out = static_cast<Base *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    if (!classId) return E_POINTER;
+    *classId = classId_;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    if (!guid) return E_POINTER;
+    *guid = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetName(IZELString **name) override { return PutString(name_, name); }
+  STDMETHODIMP IsOtherGuid(const GUID *guid) override { return guid == nullptr ? S_OK : S_FALSE; }
+
+ private:
+  DWORD classId_;
+  const char16_t *name_;
+  const IID &ownIid_;
+};
+
+}  // namespace vek

@@ -1,0 +1,474 @@
+// Keys, the key factory, settings registrars and their class.
+#include <string>
+#include <variant>
+
+#include "platform/vek/src/services.h"
+
+namespace vek {
+namespace {
+
+std::u16string Decimal(ULONGLONG v, bool negative = false) {
+  std::string s = std::to_string(v);
+  std::u16string out = negative ? u"-" : u"";
+  for (char c : s) out += char16_t(c);
+  return out;
+}
+
+class Key final : public ISettingsRegistrarKey {
+  VEK_HEAP_REFCOUNT
+ public:
+  Key(DWORD id, std::u16string text, const GUID *guid)
+      : id_(id), text_(std::move(text)), guid_(guid ? *guid : GUID_NULL), hasGuid_(guid != nullptr) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ISettingsRegistrarKey) {
+      *out = static_cast<ISettingsRegistrarKey *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP IsEqualKey(ISettingsRegistrarKey *other) override {
+    if (!other) return S_FALSE;
+    if (other == this) return S_OK;
+    return Guard([&]() -> HRESULT {
+      Ref<IZELString> text;
+      if (FAILED(other->GetKeyText(text.Out())) || !text) return S_FALSE;
+      return ReadString(text.get()) == text_ ? S_OK : S_FALSE;
+    });
+  }
+  STDMETHODIMP GetKeyText(IZELString **text) override { return PutString(text_, text); }
+  STDMETHODIMP GetKeyGuid(GUID *guid) override {
+    if (!guid) return E_POINTER;
+    *guid = guid_;
+    return hasGuid_ ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP GetId(DWORD *id) override {
+    if (!id) return E_POINTER;
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  DWORD id_;
+  std::u16string text_;
+  GUID guid_;
+  bool hasGuid_;
+};
+
+HRESULT MakeKey(DWORD id, std::initializer_list<std::u16string> values, const GUID *guid,
+                ISettingsRegistrarKey **key) {
+  if (!key) return E_POINTER;
+  *key = nullptr;
+  return Guard([&] {
+    std::u16string text = u"VEKId: " + Decimal(id);
+    for (auto &v : values) text += u", " + v;
+    if (guid) text += u" " + qv::GuidToString(*guid);
+    *key = new Key(id, std::move(text), guid);
+    return S_OK;
+  });
+}
+
+class KeyFactory final : public BuiltinClass<IKeyFactory> {
+ public:
+  KeyFactory() : BuiltinClass(VEKClassIds::KeyFactory, u"KeyFactory", IID_IKeyFactory) {}
+
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Ref<ISettingsRegistrarKey> key;
+    HRESULT hr = MakeKey(0, {}, nullptr, key.Out());
+    return FAILED(hr) ? hr : key->QueryInterface(iid, object);
+  }
+  STDMETHODIMP CreateKeyFromName(IZELString *name, ISettingsRegistrarKey **key) override {
+    if (!key) return E_POINTER;
+    *key = nullptr;
+    return Guard([&]() -> HRESULT {
+      std::u16string text = ReadString(name);
+      if (text.empty()) return E_INVALIDARG;
+      *key = new Key(0, std::move(text), nullptr);
+      return S_OK;
+    });
+  }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP CreateKey(DWORD id, DWORD value, ISettingsRegistrarKey **key) override {
+    if (value == 0) return MakeKey(id, {}, nullptr, key);
+    return MakeKey(id, {Decimal(value)}, nullptr, key);
+  }
+  STDMETHODIMP CreateKeyWithParams(DWORD id, DWORD value, const GUID *keyGuid,
+                                   ISettingsRegistrarKey **key) override {
+    return MakeKey(id, {Decimal(value)}, keyGuid, key);
+  }
+  STDMETHODIMP CreateKeyWith2(DWORD id, DWORD value1, DWORD value2, const GUID *keyGuid,
+                              ISettingsRegistrarKey **key) override {
+    return MakeKey(id, {Decimal(value1), Decimal(value2)}, keyGuid, key);
+  }
+  STDMETHODIMP CreateKeyWith2Wide(DWORD id, DWORD value1, DWORD value2, ULONGLONG value3,
+                                  ISettingsRegistrarKey **key) override {
+    return MakeKey(id, {Decimal(value1), Decimal(value2), Decimal(value3)}, nullptr, key);
+  }
+  STDMETHODIMP CreateKeyWith2Int(DWORD id, DWORD value1, DWORD value2, LONG value3,
+                                 ISettingsRegistrarKey **key) override {
+    ULONGLONG magnitude = value3 < 0 ? ULONGLONG(-(LONGLONG)value3) : ULONGLONG(value3);
+    return MakeKey(id, {Decimal(value1), Decimal(value2), Decimal(magnitude, value3 < 0)}, nullptr, key);
+  }
+  STDMETHODIMP CreateKeyWith3(DWORD id, DWORD value1, DWORD value2, DWORD value3, const GUID *keyGuid,
+                              ISettingsRegistrarKey **key) override {
+    return MakeKey(id, {Decimal(value1), Decimal(value2), Decimal(value3)}, keyGuid, key);
+  }
+};
+
+// The text under which a registrar files an object given by any key.
+HRESULT KeyText(ISettingsRegistrarKey *key, std::u16string *text) {
+  if (!key) return E_POINTER;
+  Ref<IZELString> s;
+  HRESULT hr = key->GetKeyText(s.Out());
+  if (FAILED(hr)) return hr;
+  *text = ReadString(s.get());
+  return text->empty() ? E_INVALIDARG : S_OK;
+}
+
+class Registrar final : public ISettingsRegistrar, public IPersistObject {
+  VEK_HEAP_REFCOUNT
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ISettingsRegistrar) {
+      *out = static_cast<ISettingsRegistrar *>(this);
+    } else if (iid == IID_IPersistObject) {
+      *out = static_cast<IPersistObject *>(this);
+    } else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  // --- objects
+  STDMETHODIMP Store(ISettingsRegistrarKey *key, IUnknown *object) override {
+    return Guard([&]() -> HRESULT {
+      std::u16string text;
+      HRESULT hr = KeyText(key, &text);
+      if (FAILED(hr)) return hr;
+      Ref<IUnknown> old;
+      std::lock_guard lock(mutex_);
+      auto it = objects_.find(text);
+      if (!object) {
+        if (it == objects_.end()) return S_FALSE;
+        old = std::move(it->second.object);
+        objects_.erase(it);
+        return S_OK;
+      }
+      if (it != objects_.end()) {
+        old = std::exchange(it->second.object, Ref<IUnknown>(object));
+      } else {
+        objects_.emplace(text, ObjectEntry{Ref<IUnknown>(object), nextOrder_++});
+      }
+      return S_OK;
+    });
+  }
+  STDMETHODIMP Lookup(ISettingsRegistrarKey *key, IUnknown **object) override {
+    return Find(key, object, true);
+  }
+  STDMETHODIMP LookupLocal(ISettingsRegistrarKey *key, IUnknown **object) override {
+    return Find(key, object, false);
+  }
+  STDMETHODIMP HasKey(ISettingsRegistrarKey *key) override {
+    return Guard([&]() -> HRESULT {
+      std::u16string text;
+      HRESULT hr = KeyText(key, &text);
+      if (FAILED(hr)) return hr;
+      std::lock_guard lock(mutex_);
+      return objects_.count(text) || values_.count(text) ? S_OK : S_FALSE;
+    });
+  }
+
+  // --- values
+  STDMETHODIMP SetInt32(ISettingsRegistrarKey *key, DWORD value) override { return Set(key, Value(LONGLONG(value)), false); }
+  STDMETHODIMP SetInt16Default(ISettingsRegistrarKey *key, WORD value) override { return Set(key, Value(LONGLONG(value)), true); }
+  STDMETHODIMP GetInt32(ISettingsRegistrarKey *key, DWORD *value) override {
+    return GetNumber(key, value, [](LONGLONG v) { return DWORD(v); });
+  }
+  STDMETHODIMP GetInt16(ISettingsRegistrarKey *key, WORD *value) override {
+    return GetNumber(key, value, [](LONGLONG v) { return WORD(v); });
+  }
+  STDMETHODIMP GetBool(ISettingsRegistrarKey *key, VARIANT_BOOL *value) override {
+    return GetNumber(key, value, [](LONGLONG v) { return VARIANT_BOOL(v ? VARIANT_TRUE : VARIANT_FALSE); });
+  }
+  STDMETHODIMP GetDouble(ISettingsRegistrarKey *key, double *value) override {
+    if (!value) return E_POINTER;
+    return Guard([&]() -> HRESULT {
+      Value v;
+      HRESULT hr = Get(key, &v);
+      if (hr != S_OK) return hr;
+      if (auto *d = std::get_if<double>(&v)) *value = *d;
+      else if (auto *i = std::get_if<LONGLONG>(&v)) *value = double(*i);
+      else return E_FAIL;
+      return S_OK;
+    });
+  }
+  STDMETHODIMP SetDouble(ISettingsRegistrarKey *key, double value) override { return Set(key, Value(value), false); }
+  STDMETHODIMP SetString(ISettingsRegistrarKey *key, IZELString *value) override {
+    return Guard([&] { return Set(key, Value(ReadString(value)), false); });
+  }
+  STDMETHODIMP GetString(ISettingsRegistrarKey *key, IZELString **value) override {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    return Guard([&]() -> HRESULT {
+      Value v;
+      HRESULT hr = Get(key, &v);
+      if (hr != S_OK) return hr;
+      auto *s = std::get_if<std::u16string>(&v);
+      return s ? PutString(*s, value) : E_FAIL;
+    });
+  }
+  STDMETHODIMP SetInt32Default(ISettingsRegistrarKey *key, DWORD value) override { return Set(key, Value(LONGLONG(value)), true); }
+  STDMETHODIMP SetBoolDefault(ISettingsRegistrarKey *key, VARIANT_BOOL value) override { return Set(key, Value(LONGLONG(value ? 1 : 0)), true); }
+  STDMETHODIMP SetDoubleDefault(ISettingsRegistrarKey *key, double value) override { return Set(key, Value(value), true); }
+  STDMETHODIMP SetStyleDefault(ISettingsRegistrarKey *key, DWORD style) override { return Set(key, Value(LONGLONG(style)), true); }
+  STDMETHODIMP GetStyle(ISettingsRegistrarKey *key, DWORD *style) override { return GetInt32(key, style); }
+
+  STDMETHODIMP StoreMessage(IUnknown *message) override {
+    return Guard([&]() -> HRESULT {
+      auto msg = QueryRef<IMessage>(message);
+      if (!msg) return E_INVALIDARG;
+      Ref<IUnknown> keyObject;
+      HRESULT hr = msg->GetKey(keyObject.Out());
+      if (FAILED(hr)) return hr;
+      auto key = QueryRef<ISettingsRegistrarKey>(keyObject.get());
+      if (!key) return E_INVALIDARG;
+      return Store(key.get(), msg.get());
+    });
+  }
+  STDMETHODIMP ClearValue(ISettingsRegistrarKey *key) override {
+    return Guard([&]() -> HRESULT {
+      std::u16string text;
+      HRESULT hr = KeyText(key, &text);
+      if (FAILED(hr)) return hr;
+      std::lock_guard lock(mutex_);
+      return values_.erase(text) ? S_OK : S_FALSE;
+    });
+  }
+  STDMETHODIMP Remove(ISettingsRegistrarKey *key) override {
+    return Guard([&]() -> HRESULT {
+      std::u16string text;
+      HRESULT hr = KeyText(key, &text);
+      if (FAILED(hr)) return hr;
+      Ref<IUnknown> old;
+      std::lock_guard lock(mutex_);
+      bool found = values_.erase(text) > 0;
+      if (auto it = objects_.find(text); it != objects_.end()) {
+        old = std::move(it->second.object);
+        objects_.erase(it);
+        found = true;
+      }
+      return found ? S_OK : S_FALSE;
+    });
+  }
+  STDMETHODIMP Clone(ISettingsRegistrar **copy) override {
+    if (!copy) return E_POINTER;
+    *copy = nullptr;
+    return Guard([&] {
+      auto c = Ref<Registrar>::Adopt(new Registrar);
+      {
+        std::lock_guard lock(mutex_);
+        c->objects_ = objects_;
+        c->values_ = values_;
+        c->nextOrder_ = nextOrder_;
+        c->parent_ = parent_;
+      }
+      *copy = c.Detach();
+      return S_OK;
+    });
+  }
+  STDMETHODIMP EnumMessages(WORD space, IEnumUnknown **items) override {
+    if (!items) return E_POINTER;
+    *items = nullptr;
+    return Guard([&] {
+      std::vector<std::pair<ULONGLONG, Ref<IUnknown>>> stored;
+      {
+        std::lock_guard lock(mutex_);
+        for (auto &[text, e] : objects_) stored.emplace_back(e.order, e.object);
+      }
+      std::sort(stored.begin(), stored.end(), [](auto &a, auto &b) { return a.first < b.first; });
+      std::vector<Ref<IUnknown>> list;
+      for (auto &[order, object] : stored) {
+        auto msg = QueryRef<IMessage>(object.get());
+        DWORD id = 0;
+        if (msg && SUCCEEDED(msg->GetId(&id)) && VEKIdSpace(id) == space) list.push_back(object);
+      }
+      return MakeEnum(std::move(list), items);
+    });
+  }
+  STDMETHODIMP SetParent(ISettingsRegistrar *parent) override {
+    return Guard([&]() -> HRESULT {
+      // Refuse a parent whose own chain leads back here.
+      Ref<ISettingsRegistrar> p(parent);
+      for (int depth = 0; p; ++depth) {
+        if (p.get() == static_cast<ISettingsRegistrar *>(this) || depth > 1024) return E_INVALIDARG;
+        Ref<ISettingsRegistrar> next;
+        if (FAILED(p->GetParent(next.Out()))) break;
+        p = next;
+      }
+      Ref<ISettingsRegistrar> old;
+      std::lock_guard lock(mutex_);
+      old = std::exchange(parent_, Ref<ISettingsRegistrar>(parent));
+      return S_OK;
+    });
+  }
+  STDMETHODIMP GetParent(ISettingsRegistrar **parent) override {
+    if (!parent) return E_POINTER;
+    std::lock_guard lock(mutex_);
+    *parent = parent_.get();
+    if (*parent) (*parent)->AddRef();
+    return *parent ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP DropLocal() override {
+    std::map<std::u16string, ObjectEntry> objects;
+    std::lock_guard lock(mutex_);
+    objects.swap(objects_);
+    values_.clear();
+    return S_OK;
+  }
+
+  // Persistence needs the object-persistence stream writer of the storage layer.
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    if (!classId) return E_POINTER;
+    *classId = VEKClassIds::SettingsRegistrar;
+    return S_OK;
+  }
+
+  void Reset() {
+    Ref<ISettingsRegistrar> parent;
+    DropLocal();
+    std::lock_guard lock(mutex_);
+    parent = std::move(parent_);
+  }
+
+ private:
+  using Value = std::variant<std::monostate, LONGLONG, double, std::u16string>;
+  struct ObjectEntry {
+    Ref<IUnknown> object;
+    ULONGLONG order;
+  };
+
+  HRESULT Find(ISettingsRegistrarKey *key, IUnknown **object, bool withParent) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    return Guard([&]() -> HRESULT {
+      std::u16string text;
+      HRESULT hr = KeyText(key, &text);
+      if (FAILED(hr)) return hr;
+      Ref<ISettingsRegistrar> parent;
+      {
+        std::lock_guard lock(mutex_);
+        if (auto it = objects_.find(text); it != objects_.end()) {
+          *object = it->second.object.get();
+          (*object)->AddRef();
+          return S_OK;
+        }
+        parent = parent_;
+      }
+      if (withParent && parent) return parent->Lookup(key, object);
+      return E_FAIL;
+    });
+  }
+
+  HRESULT Set(ISettingsRegistrarKey *key, Value v, bool asDefault) {
+    return Guard([&]() -> HRESULT {
+      std::u16string text;
+      HRESULT hr = KeyText(key, &text);
+      if (FAILED(hr)) return hr;
+      std::lock_guard lock(mutex_);
+      if (asDefault) return values_.try_emplace(text, std::move(v)).second ? S_OK : S_FALSE;
+      values_[text] = std::move(v);
+      return S_OK;
+    });
+  }
+
+  // S_OK with the value found here or up the parent chain; E_FAIL when none.
+  HRESULT Get(ISettingsRegistrarKey *key, Value *v) {
+    std::u16string text;
+    HRESULT hr = KeyText(key, &text);
+    if (FAILED(hr)) return hr;
+    Ref<ISettingsRegistrar> parent;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto it = values_.find(text); it != values_.end()) {
+        *v = it->second;
+        return S_OK;
+      }
+      parent = parent_;
+    }
+    if (!parent) return E_FAIL;
+    // A parent of this library's own kind answers the value in any of its forms.
+    if (auto *own = dynamic_cast<Registrar *>(parent.get())) return own->Get(key, v);
+    DWORD n = 0;
+    if (parent->GetInt32(key, &n) == S_OK) {
+      *v = LONGLONG(n);
+      return S_OK;
+    }
+    return E_FAIL;
+  }
+
+  template <class T, class F>
+  HRESULT GetNumber(ISettingsRegistrarKey *key, T *out, F convert) {
+    if (!out) return E_POINTER;
+    return Guard([&]() -> HRESULT {
+      Value v;
+      HRESULT hr = Get(key, &v);
+      if (hr != S_OK) return hr;
+      auto *i = std::get_if<LONGLONG>(&v);
+      if (!i) return E_FAIL;
+      *out = convert(*i);
+      return S_OK;
+    });
+  }
+
+  CriticalSection mutex_;
+  std::map<std::u16string, ObjectEntry> objects_;
+  std::map<std::u16string, Value> values_;
+  ULONGLONG nextOrder_ = 0;
+  Ref<ISettingsRegistrar> parent_;
+};
+
+class RegistrarClass final : public BuiltinClass<IGenericClassObject> {
+ public:
+  RegistrarClass() : BuiltinClass(VEKClassIds::SettingsRegistrar, u"SettingsRegistrar", IID_IGenericClassObject) {}
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return Guard([&] {
+      auto r = Ref<Registrar>::Adopt(new Registrar);
+      return r->QueryInterface(iid, object);
+    });
+  }
+};
+
+Registrar &Global() {
+  static auto *p = new Registrar;
+  return *p;
+}
+
+}  // namespace
+
+ISettingsRegistrar *GlobalRegistrar() { return &Global(); }
+void ClearGlobalRegistrar() { Global().Reset(); }
+
+IVEKClassObject *SettingsRegistrarClass() {
+  static auto *p = new RegistrarClass;
+  return p;
+}
+IVEKClassObject *KeyFactoryClass() {
+  static auto *p = new KeyFactory;
+  return p;
+}
+
+}  // namespace vek
