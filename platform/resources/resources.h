@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -130,6 +131,13 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax);
 inline int LoadString(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax) {
   return LoadStringW(module, id, buffer, bufferMax);
 }
+
+namespace qv::res {
+// The text of a string id without a copy: from the block FindResourceExW finds for that
+// language, or with language 0 the block FindResourceW chooses. Nothing when the block
+// or its entry is absent (an entry of length 0 counts as absent) or the block is damaged.
+std::optional<std::u16string_view> FindString(HMODULE module, UINT id, LANGID language = 0);
+}  // namespace qv::res
 
 // The language resources are chosen in. The thread's language starts as the user's;
 // 0 resets it. SetThreadUILanguage returns the language now in force.

@@ -150,6 +150,16 @@ TEST(Languages, FallbackPicksTheRightTable) {
   }
 }
 
+TEST(Languages, FindStringForOneLanguageThenTheDefault) {
+  UiLanguage fr(0x040C);
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_LANG, 0x0407), u"Deutsch");
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_LANG, 0x1409), u"English (NZ)");
+  EXPECT_FALSE(qv::res::FindString(nullptr, IDS_HELLO, 0x0407));  // no German block
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_HELLO), u"Hello, TREVO");
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_LANG), u"Neutral");
+  EXPECT_FALSE(qv::res::FindString(nullptr, 102));
+}
+
 TEST(Languages, ChooseLanguageOrder) {
   using V = std::vector<LANGID>;
   struct Case {
