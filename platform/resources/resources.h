@@ -15,7 +15,8 @@ inline LPWSTR MAKEINTRESOURCEW(UINT_PTR id) {
   return reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<WORD>(id)));
 }
 inline LPWSTR MAKEINTRESOURCE(UINT_PTR id) { return MAKEINTRESOURCEW(id); }
-inline bool IS_INTRESOURCE(const void *p) { return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0; }
+// Over resource name pointers; the window system's form over any pointer may sit beside it.
+inline bool IS_INTRESOURCE(const char16_t *p) { return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0; }
 
 // Standard resource types (integer values; pass through MAKEINTRESOURCEW or use the
 // pointer forms below).
