@@ -371,15 +371,10 @@ int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax) {
   return static_cast<int>(n);
 }
 
-LANGID GetUserDefaultUILanguage() {
-  LANGID o = qv::res::g_userLanguageOverride;
-  return o ? o : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-}
-
-LANGID GetSystemDefaultUILanguage() { return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); }
-
 LANGID GetThreadUILanguage() {
-  return qv::res::t_threadLanguage ? qv::res::t_threadLanguage : GetUserDefaultUILanguage();
+  if (qv::res::t_threadLanguage) return qv::res::t_threadLanguage;
+  LANGID o = qv::res::g_userLanguageOverride;
+  return o ? o : GetUserDefaultUILanguage();
 }
 
 LANGID SetThreadUILanguage(LANGID language) {

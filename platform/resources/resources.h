@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/kernel/localeinfo.h"
+#include "platform/kernel/message.h"
 
 // Integer resource names and types travel in the pointer value.
 inline LPWSTR MAKEINTRESOURCEW(UINT_PTR id) {
@@ -66,25 +68,15 @@ QV_RT(RT_HTML);
 QV_RT(RT_MANIFEST);
 #undef QV_RT
 
-// Language ids: primary language in the low 10 bits, sub-language above.
-constexpr LANGID MAKELANGID(WORD primary, WORD sub) {
-  return static_cast<LANGID>((static_cast<WORD>(sub) << 10) | static_cast<WORD>(primary));
-}
-constexpr WORD PRIMARYLANGID(LANGID lang) { return static_cast<WORD>(lang & 0x3FF); }
-constexpr WORD SUBLANGID(LANGID lang) { return static_cast<WORD>(lang >> 10); }
-
-inline constexpr WORD LANG_NEUTRAL = 0x00;
+// Language ids: MAKELANGID, LANG_NEUTRAL, LANG_ENGLISH, LANG_GERMAN and SUBLANG_NEUTRAL,
+// _DEFAULT, _SYS_DEFAULT come with the kernel's message header; these are the others
+// resources are written in.
 inline constexpr WORD LANG_INVARIANT = 0x7F;
 inline constexpr WORD LANG_CHINESE = 0x04;
-inline constexpr WORD LANG_GERMAN = 0x07;
-inline constexpr WORD LANG_ENGLISH = 0x09;
 inline constexpr WORD LANG_SPANISH = 0x0A;
 inline constexpr WORD LANG_FRENCH = 0x0C;
 inline constexpr WORD LANG_ITALIAN = 0x10;
 inline constexpr WORD LANG_JAPANESE = 0x11;
-inline constexpr WORD SUBLANG_NEUTRAL = 0x00;
-inline constexpr WORD SUBLANG_DEFAULT = 0x01;
-inline constexpr WORD SUBLANG_SYS_DEFAULT = 0x02;
 inline constexpr WORD SUBLANG_ENGLISH_US = 0x01;
 inline constexpr WORD SUBLANG_ENGLISH_UK = 0x02;
 inline constexpr WORD SUBLANG_ENGLISH_AUS = 0x03;
@@ -140,10 +132,9 @@ namespace qv::res {
 std::optional<std::u16string_view> FindString(HMODULE module, UINT id, LANGID language = 0);
 }  // namespace qv::res
 
-// The language resources are chosen in. The thread's language starts as the user's;
-// 0 resets it. SetThreadUILanguage returns the language now in force.
-LANGID GetUserDefaultUILanguage();
-LANGID GetSystemDefaultUILanguage();
+// The language resources are chosen in: the thread's, which starts as the user's UI
+// language (GetUserDefaultUILanguage, from the kernel's user locale); 0 resets it.
+// SetThreadUILanguage returns the language now in force.
 LANGID GetThreadUILanguage();
 LANGID SetThreadUILanguage(LANGID language);
 
@@ -215,7 +206,8 @@ bool ReadVersionResourceFromFile(const std::string &utf8Path, std::vector<BYTE> 
 // callable again after a test replaced the reader.
 void InstallVersionResourceReader();
 
-// Replaces the user's UI language (tests); 0 restores the default.
+// Replaces the user's UI language as the starting language of every thread's resource
+// choice (tests); 0 restores the kernel's.
 void SetUserDefaultUILanguageOverride(LANGID language);
 
 }  // namespace qv::res

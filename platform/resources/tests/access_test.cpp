@@ -194,8 +194,8 @@ TEST(Languages, FindResourceExWantsThatLanguage) {
 }
 
 TEST(Languages, ThreadLanguageIsPerThreadAndDefaultsToTheUser) {
+  EXPECT_EQ(GetThreadUILanguage(), GetUserDefaultUILanguage());
   qv::res::SetUserDefaultUILanguageOverride(0x0C0A);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0C0A);
   EXPECT_EQ(GetThreadUILanguage(), 0x0C0A);
   EXPECT_EQ(SetThreadUILanguage(0x0407), 0x0407);
   LANGID other = 0;
@@ -203,7 +203,7 @@ TEST(Languages, ThreadLanguageIsPerThreadAndDefaultsToTheUser) {
   EXPECT_EQ(other, 0x0C0A);
   EXPECT_EQ(SetThreadUILanguage(0), 0x0C0A);
   qv::res::SetUserDefaultUILanguageOverride(0);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  EXPECT_EQ(GetThreadUILanguage(), GetUserDefaultUILanguage());
 }
 
 TEST(Lookup, NamesTypesAndHandles) {
