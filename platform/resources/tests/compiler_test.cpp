@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <fstream>
@@ -117,6 +118,20 @@ TEST_F(Compiler, ErrorInAnIncludedFragmentNamesTheFragment) {
   RunResult r = Compile(main);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind(frag + ":4: ", 0), 0u) << r.err;
+}
+
+TEST_F(Compiler, FragmentsFindTheirFilesBesideThemselves) {
+  Write("sub/data.bin", "QZ");
+  Write("sub/part.rc", "5 RCDATA \"data.bin\"\n");
+  std::string main = Write("main.rc", "#include \"sub/part.rc\"\n");
+  RunResult r = Compile(main);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(dir_ / "out.cpp");
+  std::stringstream out;
+  out << in.rdbuf();
+  std::string text = out.str();
+  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+  EXPECT_NE(text.find("0x51,0x5a"), std::string::npos);  // "QZ"
 }
 
 TEST_F(Compiler, FailedRunKeepsThePreviousOutput) {
