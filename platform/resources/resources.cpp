@@ -143,7 +143,10 @@ Registration::Registration(const unsigned char *blob, size_t size) : blob_(blob)
 }
 
 Registration::~Registration() {
+  // The program's resources stay to the end, for destructors that still load texts; a
+  // shared library's go when it is unloaded.
   HMODULE m = ModuleOfAddress(blob_);
+  if (m == ExecutableModule()) return;
   Registry &r = TheRegistry();
   std::unique_lock lock(r.mutex);
   auto it = r.modules.find(m);
