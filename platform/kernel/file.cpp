@@ -69,6 +69,8 @@ bool HeldByOther(int fd, off_t at) {
 
 // Returns false (sharing violation) when the open conflicts with an existing one.
 bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
+  // An open without data access (attributes, times) neither conflicts nor denies.
+  if (!read && !write) return true;
   // Markers are read locks, which need a readable descriptor; a write-only open that
   // could not be made readable is checked but leaves no markers.
   if (!SetLock(fd, readable ? F_RDLCK : F_WRLCK, kGate, 1, true)) return true;
@@ -210,6 +212,20 @@ namespace qv {
 int FileDescriptor(HANDLE h) {
   auto f = LookupFile(h);
   return f ? f->fd : -1;
+}
+
+std::u16string CanonicalPath(const char16_t *path) {
+  if (!path || !*path) return {};
+  char buf[PATH_MAX];
+  if (!realpath(PathToUtf8(path).c_str(), buf)) return {};
+  return Utf8ToUtf16(buf);
+}
+
+bool SameFile(const char16_t *a, const char16_t *b) {
+  if (!a || !b) return false;
+  struct stat sa, sb;
+  if (stat(PathToUtf8(a).c_str(), &sa) != 0 || stat(PathToUtf8(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 }  // namespace qv
 

@@ -152,6 +152,19 @@ INSTANTIATE_TEST_SUITE_P(Table, ShareModes,
                                            ShareCase{W, SR, R, SR | SW, true}, ShareCase{R | W, 0, R, SR | SW, false},
                                            ShareCase{R, SR | SW, R | W, SR, true}, ShareCase{R | W, SR | SW, R, SR, false}, ShareCase{R | W, SR | SW, R | W, SR | SW, true}));
 
+TEST(Files, OpenWithoutDataAccessIgnoresShareModes) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("q");
+  HANDLE h = Open(p, GENERIC_READ | GENERIC_WRITE, 0);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  HANDLE q = Open(p, 0, 0, OPEN_EXISTING);
+  EXPECT_NE(q, INVALID_HANDLE_VALUE);
+  FILETIME w;
+  EXPECT_TRUE(GetFileTime(q, nullptr, nullptr, &w));
+  CloseHandle(q);
+  CloseHandle(h);
+}
+
 TEST(Files, ShareModeDoesNotTruncateABlockedFile) {
   ScopedTempDir dir;
   auto p = dir.WFile("keep");
@@ -380,4 +393,15 @@ TEST(Files, Volumes) {
   DWORD n = GetLogicalDriveStringsW(4096, drives);
   ASSERT_GT(n, 0u);
   EXPECT_EQ(drives[n], 0);
+}
+
+TEST(Files, IdentityByInode) {
+  ScopedTempDir dir;
+  WriteAll(dir.File("real"), "x");
+  ASSERT_EQ(symlink(dir.File("real").c_str(), dir.File("link").c_str()), 0);
+  EXPECT_TRUE(qv::SameFile(dir.WFile("real").c_str(), dir.WFile("link").c_str()));
+  EXPECT_TRUE(qv::SameFile(dir.WFile("real").c_str(), (dir.wpath() + u"/./real").c_str()));
+  EXPECT_FALSE(qv::SameFile(dir.WFile("real").c_str(), dir.WFile("REAL").c_str()));  // names are exact
+  EXPECT_EQ(qv::CanonicalPath(dir.WFile("link").c_str()), qv::CanonicalPath(dir.WFile("real").c_str()));
+  EXPECT_TRUE(qv::CanonicalPath(dir.WFile("none").c_str()).empty());
 }

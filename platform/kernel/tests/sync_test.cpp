@@ -176,7 +176,7 @@ TEST(OneTimeInit, RunsOnceAndRetriesAfterFailure) {
   auto fn = [](PINIT_ONCE, PVOID, PVOID *ctx) -> BOOL {
     ++runs;
     if (fail) return FALSE;
-    *ctx = reinterpret_cast<PVOID>(static_cast<uintptr_t>(0x55));
+    *ctx = reinterpret_cast<PVOID>(static_cast<uintptr_t>(0x550));
     return TRUE;
   };
   EXPECT_FALSE(InitOnceExecuteOnce(&once, fn, nullptr, nullptr));
@@ -186,7 +186,7 @@ TEST(OneTimeInit, RunsOnceAndRetriesAfterFailure) {
     ts.emplace_back([&] {
       void *ctx = nullptr;
       EXPECT_TRUE(InitOnceExecuteOnce(&once, fn, nullptr, &ctx));
-      EXPECT_EQ(reinterpret_cast<uintptr_t>(ctx), 0x55u);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(ctx), 0x550u);
     });
   for (auto &t : ts) t.join();
   EXPECT_EQ(runs.load(), 2);
