@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <fstream>
@@ -129,9 +128,7 @@ TEST_F(Compiler, FragmentsFindTheirFilesBesideThemselves) {
   std::ifstream in(dir_ / "out.cpp");
   std::stringstream out;
   out << in.rdbuf();
-  std::string text = out.str();
-  text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-  EXPECT_NE(text.find("0x51,0x5a"), std::string::npos);  // "QZ"
+  EXPECT_NE(out.str().find("QZ"), std::string::npos);
 }
 
 TEST_F(Compiler, FailedRunKeepsThePreviousOutput) {
