@@ -5,6 +5,12 @@
 # A script with an error fails the build with "file:line: reason".
 function(qv_add_resources target script)
   cmake_parse_arguments(R "" "" "INCLUDE_DIRS;DEFINES" ${ARGN})
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+    # A static library's objects are linked only when referenced: the resources would be lost.
+    message(FATAL_ERROR "qv_add_resources: ${target} is a ${type}; resources belong to a module "
+                        "(an executable or a shared library)")
+  endif()
   get_filename_component(script_abs ${script} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   get_filename_component(script_name ${script} NAME_WE)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_${script_name}_rc.cpp)
@@ -28,7 +34,6 @@ function(qv_add_resources target script)
   target_sources(${target} PRIVATE ${out})
   # An executable exports its symbols, so that shared libraries loaded into it bind to its
   # copy of the platform layer and register with the one resource registry.
-  get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
   endif()

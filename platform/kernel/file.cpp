@@ -213,6 +213,20 @@ int FileDescriptor(HANDLE h) {
   auto f = LookupFile(h);
   return f ? f->fd : -1;
 }
+
+std::u16string CanonicalPath(const char16_t *path) {
+  if (!path || !*path) return {};
+  char buf[PATH_MAX];
+  if (!realpath(PathToUtf8(path).c_str(), buf)) return {};
+  return Utf8ToUtf16(buf);
+}
+
+bool SameFile(const char16_t *a, const char16_t *b) {
+  if (!a || !b) return false;
+  struct stat sa, sb;
+  if (stat(PathToUtf8(a).c_str(), &sa) != 0 || stat(PathToUtf8(b).c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 }  // namespace qv
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES,

@@ -143,7 +143,10 @@ Registration::Registration(const unsigned char *blob, size_t size) : blob_(blob)
 }
 
 Registration::~Registration() {
+  // The program's resources stay to the end, for destructors that still load texts; a
+  // shared library's go when it is unloaded.
   HMODULE m = ModuleOfAddress(blob_);
+  if (m == ExecutableModule()) return;
   Registry &r = TheRegistry();
   std::unique_lock lock(r.mutex);
   auto it = r.modules.find(m);
@@ -340,49 +343,41 @@ BOOL EnumResourceLanguagesW(HMODULE module, LPCWSTR type, LPCWSTR name, ENUMRESL
   return TRUE;
 }
 
-int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax) {
-  if (!buffer || bufferMax < 0) return 0;
-  HRSRC h = FindResourceW(module, MAKEINTRESOURCEW((LOWORD(id) >> 4) + 1), RT_STRING);
-  std::span<const BYTE> block = qv::res::BytesOf(h);
-  // Skip to string id % 16 within the block, never past its end.
+std::optional<std::u16string_view> qv::res::FindString(HMODULE module, UINT id, LANGID language) {
+  LPCWSTR block = MAKEINTRESOURCEW((LOWORD(id) >> 4) + 1);
+  std::span<const BYTE> b = BytesOf(language ? FindResourceExW(module, RT_STRING, block, language)
+                                             : FindResourceW(module, block, RT_STRING));
+  // Skip to entry id % 16, never past the block's end.
   size_t off = 0;
-  size_t len = 0;
-  bool found = false;
-  for (UINT k = 0; k <= (id & 15u); ++k) {
-    if (off + 2 > block.size()) break;
-    len = qv::res::Get16(block.data() + off);
-    if (off + 2 + len * 2 > block.size()) break;
+  for (UINT k = 0;; ++k) {
+    if (off + 2 > b.size()) return std::nullopt;
+    size_t len = Get16(b.data() + off);
+    if (off + 2 + len * 2 > b.size()) return std::nullopt;
     if (k == (id & 15u)) {
-      found = len > 0;
-      break;
+      if (len == 0) return std::nullopt;
+      return std::u16string_view(reinterpret_cast<const char16_t *>(b.data() + off + 2), len);
     }
     off += 2 + len * 2;
   }
-  const char16_t *text =
-      found ? reinterpret_cast<const char16_t *>(block.data() + off + 2) : nullptr;
+}
+
+int LoadStringW(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax) {
+  if (!buffer || bufferMax < 0) return 0;
+  std::optional<std::u16string_view> s = qv::res::FindString(module, id);
   if (bufferMax == 0) {
-    *reinterpret_cast<const char16_t **>(buffer) = found ? text : nullptr;
-    return found ? static_cast<int>(len) : 0;
+    *reinterpret_cast<const char16_t **>(buffer) = s ? s->data() : nullptr;
+    return s ? static_cast<int>(s->size()) : 0;
   }
-  if (!found) {
-    buffer[0] = 0;
-    return 0;
-  }
-  size_t n = std::min(len, static_cast<size_t>(bufferMax - 1));
-  std::memcpy(buffer, text, n * sizeof(char16_t));
+  size_t n = s ? std::min(s->size(), static_cast<size_t>(bufferMax - 1)) : 0;
+  if (n) std::memcpy(buffer, s->data(), n * sizeof(char16_t));
   buffer[n] = 0;
   return static_cast<int>(n);
 }
 
-LANGID GetUserDefaultUILanguage() {
-  LANGID o = qv::res::g_userLanguageOverride;
-  return o ? o : MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
-}
-
-LANGID GetSystemDefaultUILanguage() { return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US); }
-
 LANGID GetThreadUILanguage() {
-  return qv::res::t_threadLanguage ? qv::res::t_threadLanguage : GetUserDefaultUILanguage();
+  if (qv::res::t_threadLanguage) return qv::res::t_threadLanguage;
+  LANGID o = qv::res::g_userLanguageOverride;
+  return o ? o : GetUserDefaultUILanguage();
 }
 
 LANGID SetThreadUILanguage(LANGID language) {

@@ -5,16 +5,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/kernel/localeinfo.h"
+#include "platform/kernel/message.h"
 
 // Integer resource names and types travel in the pointer value.
 inline LPWSTR MAKEINTRESOURCEW(UINT_PTR id) {
   return reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<WORD>(id)));
 }
 inline LPWSTR MAKEINTRESOURCE(UINT_PTR id) { return MAKEINTRESOURCEW(id); }
-inline bool IS_INTRESOURCE(const void *p) { return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0; }
+// Over resource name pointers; the window system's form over any pointer may sit beside it.
+inline bool IS_INTRESOURCE(const char16_t *p) { return (reinterpret_cast<UINT_PTR>(p) >> 16) == 0; }
 
 // Standard resource types (integer values; pass through MAKEINTRESOURCEW or use the
 // pointer forms below).
@@ -64,25 +68,15 @@ QV_RT(RT_HTML);
 QV_RT(RT_MANIFEST);
 #undef QV_RT
 
-// Language ids: primary language in the low 10 bits, sub-language above.
-constexpr LANGID MAKELANGID(WORD primary, WORD sub) {
-  return static_cast<LANGID>((static_cast<WORD>(sub) << 10) | static_cast<WORD>(primary));
-}
-constexpr WORD PRIMARYLANGID(LANGID lang) { return static_cast<WORD>(lang & 0x3FF); }
-constexpr WORD SUBLANGID(LANGID lang) { return static_cast<WORD>(lang >> 10); }
-
-inline constexpr WORD LANG_NEUTRAL = 0x00;
+// Language ids: MAKELANGID, LANG_NEUTRAL, LANG_ENGLISH, LANG_GERMAN and SUBLANG_NEUTRAL,
+// _DEFAULT, _SYS_DEFAULT come with the kernel's message header; these are the others
+// resources are written in.
 inline constexpr WORD LANG_INVARIANT = 0x7F;
 inline constexpr WORD LANG_CHINESE = 0x04;
-inline constexpr WORD LANG_GERMAN = 0x07;
-inline constexpr WORD LANG_ENGLISH = 0x09;
 inline constexpr WORD LANG_SPANISH = 0x0A;
 inline constexpr WORD LANG_FRENCH = 0x0C;
 inline constexpr WORD LANG_ITALIAN = 0x10;
 inline constexpr WORD LANG_JAPANESE = 0x11;
-inline constexpr WORD SUBLANG_NEUTRAL = 0x00;
-inline constexpr WORD SUBLANG_DEFAULT = 0x01;
-inline constexpr WORD SUBLANG_SYS_DEFAULT = 0x02;
 inline constexpr WORD SUBLANG_ENGLISH_US = 0x01;
 inline constexpr WORD SUBLANG_ENGLISH_UK = 0x02;
 inline constexpr WORD SUBLANG_ENGLISH_AUS = 0x03;
@@ -131,10 +125,16 @@ inline int LoadString(HINSTANCE module, UINT id, LPWSTR buffer, int bufferMax) {
   return LoadStringW(module, id, buffer, bufferMax);
 }
 
-// The language resources are chosen in. The thread's language starts as the user's;
-// 0 resets it. SetThreadUILanguage returns the language now in force.
-LANGID GetUserDefaultUILanguage();
-LANGID GetSystemDefaultUILanguage();
+namespace qv::res {
+// The text of a string id without a copy: from the block FindResourceExW finds for that
+// language, or with language 0 the block FindResourceW chooses. Nothing when the block
+// or its entry is absent (an entry of length 0 counts as absent) or the block is damaged.
+std::optional<std::u16string_view> FindString(HMODULE module, UINT id, LANGID language = 0);
+}  // namespace qv::res
+
+// The language resources are chosen in: the thread's, which starts as the user's UI
+// language (GetUserDefaultUILanguage, from the kernel's user locale); 0 resets it.
+// SetThreadUILanguage returns the language now in force.
 LANGID GetThreadUILanguage();
 LANGID SetThreadUILanguage(LANGID language);
 
@@ -206,7 +206,8 @@ bool ReadVersionResourceFromFile(const std::string &utf8Path, std::vector<BYTE> 
 // callable again after a test replaced the reader.
 void InstallVersionResourceReader();
 
-// Replaces the user's UI language (tests); 0 restores the default.
+// Replaces the user's UI language as the starting language of every thread's resource
+// choice (tests); 0 restores the kernel's.
 void SetUserDefaultUILanguageOverride(LANGID language);
 
 }  // namespace qv::res

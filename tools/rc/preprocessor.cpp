@@ -516,7 +516,7 @@ std::vector<Token> Preprocessor::Tokenize(const std::string &s, const Loc &loc) 
       t.wide = wideStr;
       if (wideStr) ++i;
       ++i;
-      std::string bytes;  // UTF-8 pieces; escapes add code points
+      std::string bytes;  // UTF-8 runs between escapes
       std::u16string str;
       auto flush = [&] {
         str += Utf8ToUtf16(bytes, loc);

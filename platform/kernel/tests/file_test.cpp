@@ -394,3 +394,14 @@ TEST(Files, Volumes) {
   ASSERT_GT(n, 0u);
   EXPECT_EQ(drives[n], 0);
 }
+
+TEST(Files, IdentityByInode) {
+  ScopedTempDir dir;
+  WriteAll(dir.File("real"), "x");
+  ASSERT_EQ(symlink(dir.File("real").c_str(), dir.File("link").c_str()), 0);
+  EXPECT_TRUE(qv::SameFile(dir.WFile("real").c_str(), dir.WFile("link").c_str()));
+  EXPECT_TRUE(qv::SameFile(dir.WFile("real").c_str(), (dir.wpath() + u"/./real").c_str()));
+  EXPECT_FALSE(qv::SameFile(dir.WFile("real").c_str(), dir.WFile("REAL").c_str()));  // names are exact
+  EXPECT_EQ(qv::CanonicalPath(dir.WFile("link").c_str()), qv::CanonicalPath(dir.WFile("real").c_str()));
+  EXPECT_TRUE(qv::CanonicalPath(dir.WFile("none").c_str()).empty());
+}

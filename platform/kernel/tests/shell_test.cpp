@@ -128,3 +128,23 @@ TEST(EventLog, ReportsGoToTheSink) {
   EXPECT_TRUE(DeregisterEventSource(log));
   qv::SetEventSink(prev);
 }
+
+TEST(CrashDump, WritesTheExceptionAndModules) {
+  qv::testing::ScopedTempDir dir;
+  HANDLE f = CreateFileW(dir.WFile("crash.dmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXCEPTION_RECORD rec{};
+  rec.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
+  CONTEXT ctx{};
+  ctx.Rip = 0x1234;
+  EXCEPTION_POINTERS ptrs{&rec, &ctx};
+  MINIDUMP_EXCEPTION_INFORMATION info{GetCurrentThreadId(), &ptrs, FALSE};
+  ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), f, 0x50, &info, nullptr, nullptr));
+  CloseHandle(f);
+  std::ifstream in(dir.File("crash.dmp"));
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
+  EXPECT_NE(text.find("rip 0000000000001234"), std::string::npos);
+  EXPECT_NE(text.find("modules"), std::string::npos);
+  EXPECT_FALSE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), nullptr, 0, nullptr, nullptr, nullptr));
+}

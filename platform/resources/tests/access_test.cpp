@@ -150,6 +150,16 @@ TEST(Languages, FallbackPicksTheRightTable) {
   }
 }
 
+TEST(Languages, FindStringForOneLanguageThenTheDefault) {
+  UiLanguage fr(0x040C);
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_LANG, 0x0407), u"Deutsch");
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_LANG, 0x1409), u"English (NZ)");
+  EXPECT_FALSE(qv::res::FindString(nullptr, IDS_HELLO, 0x0407));  // no German block
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_HELLO), u"Hello, TREVO");
+  EXPECT_EQ(qv::res::FindString(nullptr, IDS_LANG), u"Neutral");
+  EXPECT_FALSE(qv::res::FindString(nullptr, 102));
+}
+
 TEST(Languages, ChooseLanguageOrder) {
   using V = std::vector<LANGID>;
   struct Case {
@@ -184,8 +194,8 @@ TEST(Languages, FindResourceExWantsThatLanguage) {
 }
 
 TEST(Languages, ThreadLanguageIsPerThreadAndDefaultsToTheUser) {
+  EXPECT_EQ(GetThreadUILanguage(), GetUserDefaultUILanguage());
   qv::res::SetUserDefaultUILanguageOverride(0x0C0A);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0C0A);
   EXPECT_EQ(GetThreadUILanguage(), 0x0C0A);
   EXPECT_EQ(SetThreadUILanguage(0x0407), 0x0407);
   LANGID other = 0;
@@ -193,7 +203,7 @@ TEST(Languages, ThreadLanguageIsPerThreadAndDefaultsToTheUser) {
   EXPECT_EQ(other, 0x0C0A);
   EXPECT_EQ(SetThreadUILanguage(0), 0x0C0A);
   qv::res::SetUserDefaultUILanguageOverride(0);
-  EXPECT_EQ(GetUserDefaultUILanguage(), 0x0409);
+  EXPECT_EQ(GetThreadUILanguage(), GetUserDefaultUILanguage());
 }
 
 TEST(Lookup, NamesTypesAndHandles) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
@@ -118,6 +119,18 @@ TEST_F(Compiler, ErrorInAnIncludedFragmentNamesTheFragment) {
   EXPECT_EQ(r.err.rfind(frag + ":4: ", 0), 0u) << r.err;
 }
 
+TEST_F(Compiler, FragmentsFindTheirFilesBesideThemselves) {
+  Write("sub/data.bin", "QZ");
+  Write("sub/part.rc", "5 RCDATA \"data.bin\"\n");
+  std::string main = Write("main.rc", "#include \"sub/part.rc\"\n");
+  RunResult r = Compile(main);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::ifstream in(dir_ / "out.cpp");
+  std::stringstream out;
+  out << in.rdbuf();
+  EXPECT_NE(out.str().find("QZ"), std::string::npos);
+}
+
 TEST_F(Compiler, FailedRunKeepsThePreviousOutput) {
   std::string good = Write("good.rc", "1 RCDATA { 1 }\n");
   ASSERT_EQ(Compile(good).status, 0);
@@ -133,6 +146,48 @@ TEST_F(Compiler, FailedRunKeepsThePreviousOutput) {
   after << second.rdbuf();
   EXPECT_EQ(after.str(), before.str());
   EXPECT_FALSE(fs::exists(dir_ / "out.cpp.tmp"));
+}
+
+// Damaged copies of a script that uses most statements: the compiler either succeeds or
+// reports a located error; it never crashes.
+TEST_F(Compiler, DamagedScriptsNeverCrashIt) {
+  const std::string base =
+      "#define ID 5\n#if ID > 2\nLANGUAGE 9, 5\n#endif\n"
+      "STRINGTABLE\nBEGIN\n 1, \"a\\tb\" \"c\"\n ID \"x\"\nEND\n"
+      "2 ACCELERATORS\nBEGIN\n \"^C\", 3, ASCII\n VK_F2, 4, VIRTKEY, SHIFT\nEND\n"
+      "3 MENU\nBEGIN\n POPUP \"&F\"\n BEGIN\n  MENUITEM \"&O\", 1, CHECKED\n"
+      "  MENUITEM SEPARATOR\n END\nEND\n"
+      "4 MENUEX\nBEGIN\n POPUP \"P\", 1, 0, 0, 7\n BEGIN\n  MENUITEM \"I\", 2\n END\nEND\n"
+      "\"D\" DIALOGEX 0, 0, 100, 50, 9\nSTYLE WS_CHILD | NOT WS_VISIBLE\nCAPTION \"C\"\n"
+      "FONT 8, \"F\", 400, 0, 1\nBEGIN\n LTEXT \"L\", -1, 1, 2, 3, 4\n"
+      " CONTROL \"\", 5, \"Edit\", ES_LEFT, 1, 2, 3, 4, 0, 6\n BEGIN 1, 2L END\nEND\n"
+      "7 DIALOG 1, 2, 3, 4\nBEGIN\n EDITTEXT 8, 1, 2, 3, 4, ES_NUMBER\n ICON 1, 9, 1, 2\nEND\n"
+      "9 RCDATA { 1, 2L, \"s\", L\"w\" }\n"
+      "1 VERSIONINFO\n FILEVERSION 1,2,3,4\nBEGIN\n BLOCK \"StringFileInfo\"\n BEGIN\n"
+      "  BLOCK \"140904b0\"\n  BEGIN\n   VALUE \"K\", \"V\"\n  END\n END\n"
+      " BLOCK \"VarFileInfo\"\n BEGIN\n  VALUE \"Translation\", 0x1409, 1200\n END\nEND\n";
+  std::string path = Write("fuzz.rc", base);
+  ASSERT_EQ(Compile(path).status, 0) << Compile(path).err;
+  std::mt19937 rng(12345);
+  const std::string inserts = ",|()\"{}#\\\n0L-xBEGINEND";
+  for (int round = 0; round < 150; ++round) {
+    std::string text = base;
+    int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      size_t at = rng() % text.size();
+      switch (rng() % 3) {
+        case 0: text.erase(at, 1 + rng() % 6); break;
+        case 1: text.insert(at, 1, inserts[rng() % inserts.size()]); break;
+        default: text.insert(at, text.substr(rng() % text.size(), 1 + rng() % 12));
+      }
+    }
+    Write("fuzz.rc", text);
+    RunResult r = Compile(path);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << "\n" << text;
+    if (r.status == 1) {
+      EXPECT_EQ(r.err.rfind(path + ":", 0), 0u) << r.err << text;
+    }
+  }
 }
 
 TEST_F(Compiler, CommandLineErrors) {
