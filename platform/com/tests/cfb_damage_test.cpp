@@ -1,0 +1,262 @@
+// Damaged compound files give STG_E_ codes, never a crash or an unbounded allocation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "platform/com/cfb_internal.h"
+#include "platform/com/tests/cfb_test_util.h"
+
+namespace {
+
+using cfbtest::Pattern;
+using cfbtest::PutStream;
+
+constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// Raw access to an image of 512-byte sectors.
+struct Image {
+  std::vector<uint8_t> b;
+  uint32_t Get(size_t off) const {
+    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
+  }
+  void Put(size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  size_t Sect(uint32_t s) const { return (static_cast<size_t>(s) + 1) * 512; }
+  size_t FatEntry(uint32_t s) const { return Sect(Get(0x4C + 4 * (s / 128))) + 4 * (s % 128); }
+  uint32_t Next(uint32_t s) const { return Get(FatEntry(s)); }
+  // Offset of directory entry i.
+  size_t Dir(uint32_t i) const {
+    uint32_t s = Get(0x30);
+    for (uint32_t k = 0; k < i / 4; ++k) s = Next(s);
+    return Sect(s) + 128 * (i % 4);
+  }
+  // Id of the entry named n (ASCII).
+  uint32_t Find(const std::string &n) const {
+    for (uint32_t i = 0; i < 64; ++i) {
+      size_t e = Dir(i);
+      std::string name;
+      for (size_t k = 0; k + 1 < b[e + 0x40] / 2u; ++k) name.push_back(static_cast<char>(b[e + 2 * k]));
+      if (name == n) return i;
+    }
+    return ~0u;
+  }
+};
+
+// Walks everything an application would: every element, every byte, every Stat.
+HRESULT Walk(IStorage *stg, int depth = 0) {
+  IEnumSTATSTG *en = nullptr;
+  HRESULT hr = stg->EnumElements(0, nullptr, 0, &en);
+  if (FAILED(hr)) return hr;
+  HRESULT worst = S_OK;
+  STATSTG st;
+  ULONG got;
+  while (en->Next(1, &st, &got) == S_OK) {
+    if (st.type == STGTY_STREAM) {
+      IStream *s = nullptr;
+      hr = stg->OpenStream(st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s);
+      if (SUCCEEDED(hr)) {
+        std::vector<uint8_t> buf(8192);
+        ULONG n = 0;
+        while (SUCCEEDED(hr = s->Read(buf.data(), static_cast<ULONG>(buf.size()), &n)) && n > 0) {
+        }
+        s->Release();
+      }
+    } else if (depth < 64) {
+      IStorage *sub = nullptr;
+      hr = stg->OpenStorage(st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
+      if (SUCCEEDED(hr)) {
+        hr = Walk(sub, depth + 1);
+        sub->Release();
+      }
+    }
+    if (FAILED(hr)) worst = hr;
+    qv::cfb::FreeName(st.pwcsName);
+  }
+  en->Release();
+  return worst;
+}
+
+// Opens bytes from memory lock bytes and walks them; returns the first failure.
+HRESULT OpenAndWalk(const std::vector<uint8_t> &bytes, bool alsoWrite = false) {
+  ILockBytes *lb = nullptr;
+  if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb))) return E_FAIL;
+  ULARGE_INTEGER zero{};
+  lb->WriteAt(zero, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
+  IStorage *root = nullptr;
+  HRESULT hr = StgOpenStorageOnILockBytes(
+      lb, nullptr, (alsoWrite ? STGM_READWRITE | STGM_TRANSACTED : STGM_READ) | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+      &root);
+  if (SUCCEEDED(hr)) {
+    hr = Walk(root);
+    if (alsoWrite) {
+      // Changes and a commit over damaged content: an error or a readable result.
+      PutStream(root, u"Added", Pattern(5000, 9));
+      root->DestroyElement(u"Small");
+      if (SUCCEEDED(root->Commit(STGC_DEFAULT))) {
+        IStorage *again = nullptr;
+        EXPECT_EQ(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &again),
+                  S_OK);
+        if (again) {
+          EXPECT_EQ(Walk(again), S_OK);
+          again->Release();
+        }
+      }
+    }
+    root->Release();
+  }
+  lb->Release();
+  return hr;
+}
+
+Image Sample() {
+  ILockBytes *lb = nullptr;
+  EXPECT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb), S_OK);
+  IStorage *root = nullptr;
+  EXPECT_EQ(StgCreateDocfileOnILockBytes(lb, kCreate, 0, &root), S_OK);
+  PutStream(root, u"Big", Pattern(6000, 1));
+  PutStream(root, u"Small", Pattern(200, 2));
+  IStorage *sub = nullptr;
+  root->CreateStorage(u"Sub", kCreate, 0, 0, &sub);
+  PutStream(sub, u"Inner", Pattern(300, 3));
+  sub->Release();
+  root->Release();
+  STATSTG st{};
+  lb->Stat(&st, STATFLAG_NONAME);
+  Image img;
+  img.b.resize(static_cast<size_t>(st.cbSize.QuadPart));
+  ULARGE_INTEGER zero{};
+  lb->ReadAt(zero, img.b.data(), static_cast<ULONG>(img.b.size()), nullptr);
+  lb->Release();
+  return img;
+}
+
+TEST(CfbDamage, SampleIsSound) { EXPECT_EQ(OpenAndWalk(Sample().b), S_OK); }
+
+// Each damage, the code it gives, at open or when the damaged part is read.
+TEST(CfbDamage, RefusedWithStgCodes) {
+  struct Case {
+    const char *what;
+    std::function<void(Image &)> damage;
+    HRESULT want;
+  };
+  const Case cases[] = {
+      {"signature", [](Image &i) { i.b[0] = 0; }, STG_E_FILEALREADYEXISTS},
+      {"truncated header", [](Image &i) { i.b.resize(100); }, STG_E_FILEALREADYEXISTS},
+      {"major version", [](Image &i) { i.b[0x1A] = 5; }, STG_E_INVALIDHEADER},
+      {"byte order", [](Image &i) { i.b[0x1C] = 0; }, STG_E_INVALIDHEADER},
+      {"sector shift", [](Image &i) { i.b[0x1E] = 12; }, STG_E_INVALIDHEADER},
+      {"mini cutoff", [](Image &i) { i.Put(0x38, 100); }, STG_E_INVALIDHEADER},
+      {"huge FAT count", [](Image &i) { i.Put(0x2C, 0x7FFFFFFF); }, STG_E_DOCFILECORRUPT},
+      {"huge DIFAT count", [](Image &i) { i.Put(0x48, 0xFFFFFFF0); }, STG_E_DOCFILECORRUPT},
+      {"DIFAT loop",
+       [](Image &i) {
+         // More FAT sectors than the header holds, with a DIFAT sector chained to itself.
+         i.b.resize(512 * 151, 0);
+         i.Put(0x2C, 120);
+         i.Put(0x44, 1);
+         i.Put(0x48, 3);
+         i.Put(i.Sect(1) + 508, 1);
+       },
+       STG_E_DOCFILECORRUPT},
+      {"FAT sector out of range", [](Image &i) { i.Put(0x4C, 0x00FFFFFF); }, STG_E_DOCFILECORRUPT},
+      {"directory chain loop", [](Image &i) { i.Put(i.FatEntry(i.Get(0x30)), i.Get(0x30)); }, STG_E_DOCFILECORRUPT},
+      {"directory start out of range", [](Image &i) { i.Put(0x30, 0x12345); }, STG_E_DOCFILECORRUPT},
+      {"directory cycle to root",
+       [](Image &i) { i.Put(i.Dir(i.Find("Big")) + 0x44, 0); }, STG_E_DOCFILECORRUPT},
+      {"directory self cycle",
+       [](Image &i) {
+         uint32_t s = i.Find("Sub");
+         i.Put(i.Dir(s) + 0x4C, s);
+       },
+       STG_E_DOCFILECORRUPT},
+      {"sibling out of range", [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x48, 1000); }, STG_E_DOCFILECORRUPT},
+      {"bad entry type", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x42] = 7; }, STG_E_DOCFILECORRUPT},
+      {"bad name length", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x40] = 99; }, STG_E_DOCFILECORRUPT},
+      {"stream larger than the file",
+       [](Image &i) { i.Put(i.Dir(i.Find("Big")) + 0x78, 0x7FFFFFF0); }, STG_E_DOCFILECORRUPT},
+      {"mini stream larger than the file", [](Image &i) { i.Put(i.Dir(0) + 0x78, 0x7FFFFFF0); }, STG_E_DOCFILECORRUPT},
+      {"stream chain loop",
+       [](Image &i) {
+         uint32_t s = i.Get(i.Dir(i.Find("Big")) + 0x74);
+         i.Put(i.FatEntry(i.Next(s)), s);
+       },
+       STG_E_DOCFILECORRUPT},
+      {"stream chain ends early",
+       [](Image &i) { i.Put(i.FatEntry(i.Get(i.Dir(i.Find("Big")) + 0x74)), 0xFFFFFFFE); }, STG_E_DOCFILECORRUPT},
+      {"stream chain out of range",
+       [](Image &i) { i.Put(i.FatEntry(i.Get(i.Dir(i.Find("Big")) + 0x74)), 0x00ABCDEF); }, STG_E_DOCFILECORRUPT},
+      {"mini chain out of range", [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x74, 0x00ABCDEF); },
+       STG_E_DOCFILECORRUPT},
+  };
+  for (const auto &c : cases) {
+    Image img = Sample();
+    c.damage(img);
+    EXPECT_EQ(OpenAndWalk(img.b), c.want) << c.what;
+    OpenAndWalk(img.b, true);  // writing over damage fails cleanly or yields a sound file
+  }
+}
+
+// A crossed chain (two streams sharing sectors) reads, but a rewrite that keeps both in
+// place is refused rather than writing a FAT with one sector in two chains.
+TEST(CfbDamage, CrossLinkedChainsAreNotPropagated) {
+  Image img = Sample();
+  ILockBytes *lb = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb), S_OK);
+  // Point a copy of Big's entry at Big's chain: rename Small to "Twin" and make it large.
+  size_t small = img.Dir(img.Find("Small"));
+  size_t big = img.Dir(img.Find("Big"));
+  img.Put(small + 0x74, img.Get(big + 0x74));
+  img.Put(small + 0x78, img.Get(big + 0x78));
+  ULARGE_INTEGER zero{};
+  lb->WriteAt(zero, img.b.data(), static_cast<ULONG>(img.b.size()), nullptr);
+  IStorage *root = nullptr;
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE, nullptr,
+                                       0, &root),
+            S_OK);
+  std::vector<uint8_t> a, b;
+  EXPECT_EQ(cfbtest::GetStream(root, u"Big", &a), S_OK);
+  EXPECT_EQ(cfbtest::GetStream(root, u"Small", &b), S_OK);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_DOCFILECORRUPT);
+  root->Release();
+  lb->Release();
+}
+
+// Bounded random mutations of sound files: every result is an error code or a readable tree.
+TEST(CfbDamage, RandomMutations) {
+  std::mt19937 rng(12345);
+  Image base = Sample();
+  const int kRounds = 1500;
+  int sound = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    Image img = base;
+    int edits = 1 + static_cast<int>(rng() % 8);
+    for (int k = 0; k < edits; ++k) {
+      size_t pos;
+      switch (rng() % 4) {
+        case 0: pos = rng() % 512; break;                         // header
+        case 1: pos = img.Dir(0) + rng() % 512; break;            // directory
+        case 2: pos = img.Sect(img.Get(0x4C)) + rng() % 512; break;  // FAT
+        default: pos = rng() % img.b.size(); break;
+      }
+      if (pos >= img.b.size()) continue;
+      switch (rng() % 3) {
+        case 0: img.b[pos] = static_cast<uint8_t>(rng()); break;
+        case 1: img.b[pos] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+        default:
+          if (pos + 4 <= img.b.size()) {
+            const uint32_t specials[] = {0, 1, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC, 0x7FFFFFFF, 3};
+            img.Put(pos, specials[rng() % 8]);
+          }
+      }
+    }
+    if (rng() % 10 == 0) img.b.resize(rng() % img.b.size());
+    if (OpenAndWalk(img.b, round % 5 == 0) == S_OK) ++sound;
+  }
+  // The mutations must leave a fair share of files readable, or the writer goes untested.
+  EXPECT_GT(sound, kRounds / 10);
+}
+
+}  // namespace
