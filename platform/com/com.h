@@ -1,0 +1,10 @@
+// The COM layer: IUnknown and the core, automation types and interfaces, the ATL-style
+// object model, persistence and connection points, and the structured-storage interfaces.
+#pragma once
+
+#include "platform/com/unknwn.h"
+#include "platform/com/objbase.h"
+#include "platform/com/objidl_storage.h"
+#include "platform/com/oleauto.h"
+#include "platform/com/oaidl.h"
+#include "platform/com/atlbase.h"

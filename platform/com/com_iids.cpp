@@ -1,2 +1,0 @@
-// Keeps the library non-empty while it holds only declarations.
-#include "platform/com/objidl_storage.h"
