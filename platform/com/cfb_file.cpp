@@ -1,7 +1,5 @@
 // Reading and writing the compound-file image: header, FAT, DIFAT, mini FAT, mini stream
 // and the directory.
-#include <time.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
@@ -9,6 +7,8 @@
 #include <unordered_set>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/objbase.h"
+#include "platform/kernel/systime.h"
 
 namespace qv::cfb {
 
@@ -62,20 +62,18 @@ char16_t UpperUnit(char16_t c) {
 }  // namespace
 
 OLECHAR *AllocName(const std::u16string &name) {
-  auto *p = static_cast<OLECHAR *>(std::malloc((name.size() + 1) * sizeof(OLECHAR)));
+  auto *p = static_cast<OLECHAR *>(CoTaskMemAlloc((name.size() + 1) * sizeof(OLECHAR)));
   if (!p) return nullptr;
   std::memcpy(p, name.data(), name.size() * sizeof(OLECHAR));
   p[name.size()] = 0;
   return p;
 }
-void FreeName(OLECHAR *p) { std::free(p); }
+void FreeName(OLECHAR *p) { CoTaskMemFree(p); }
 
 FILETIME Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  uint64_t t = static_cast<uint64_t>(ts.tv_sec) * 10000000u + static_cast<uint64_t>(ts.tv_nsec) / 100u +
-               116444736000000000ull;
-  return FILETIME{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+  FILETIME t{};
+  GetSystemTimeAsFileTime(&t);
+  return t;
 }
 
 int CompareNames(const std::u16string &a, const std::u16string &b) {

@@ -10,35 +10,22 @@
 #include <vector>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
-// Global-memory blocks: a moveable block whose handle stays the same across resizing.
-struct Block {
-  std::vector<uint8_t> bytes;
-};
-HGLOBAL HgAlloc(size_t n) {
-  auto *b = new (std::nothrow) Block;
-  if (!b) return nullptr;
-  try {
-    b->bytes.resize(n);
-  } catch (const std::bad_alloc &) {
-    delete b;
-    return nullptr;
-  }
-  return b;
+// Global-memory blocks: moveable, so the handle stays the same across resizing.
+constexpr UINT kBlockFlags = GMEM_MOVEABLE | GMEM_SHARE | GMEM_ZEROINIT;
+HGLOBAL HgAlloc(size_t n) { return GlobalAlloc(kBlockFlags, n); }
+size_t HgSize(HGLOBAL h) { return GlobalSize(h); }
+// The block does not move until it is resized, which only this code does.
+uint8_t *HgData(HGLOBAL h) {
+  auto *p = static_cast<uint8_t *>(GlobalLock(h));
+  GlobalUnlock(h);
+  return p;
 }
-size_t HgSize(HGLOBAL h) { return static_cast<Block *>(h)->bytes.size(); }
-uint8_t *HgData(HGLOBAL h) { return static_cast<Block *>(h)->bytes.data(); }
-bool HgResize(HGLOBAL h, size_t n) {
-  try {
-    static_cast<Block *>(h)->bytes.resize(n);
-    return true;
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
-}
-void HgFree(HGLOBAL h) { delete static_cast<Block *>(h); }
+bool HgResize(HGLOBAL h, size_t n) { return GlobalReAlloc(h, n, GMEM_MOVEABLE) != nullptr; }
+void HgFree(HGLOBAL h) { GlobalFree(h); }
 
 // The block and the size shared by a stream and its clones.
 struct Shared {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/objbase.h"
 #include "platform/com/tests/cfb_test_util.h"
 
 namespace {
@@ -72,7 +73,7 @@ HRESULT Walk(IStorage *stg, int depth = 0) {
       }
     }
     if (FAILED(hr)) worst = hr;
-    qv::cfb::FreeName(st.pwcsName);
+    CoTaskMemFree(st.pwcsName);
   }
   en->Release();
   return worst;

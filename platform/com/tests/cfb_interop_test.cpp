@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/objbase.h"
 #include "platform/com/tests/cfb_test_util.h"
 
 namespace {
@@ -204,7 +205,7 @@ void ReadInto(IStorage *stg, const std::string &prefix, std::map<std::string, st
           sub->Release();
         }
       }
-      qv::cfb::FreeName(st[i].pwcsName);
+      CoTaskMemFree(st[i].pwcsName);
     }
   }
   en->Release();

@@ -3,7 +3,9 @@
 #include <map>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/objbase.h"
 #include "platform/com/tests/cfb_test_util.h"
+#include "platform/kernel/memory.h"
 
 namespace {
 
@@ -42,7 +44,7 @@ void Collect(IStorage *stg, const std::u16string &prefix, Tree *out) {
         sub->Release();
       }
     }
-    qv::cfb::FreeName(st.pwcsName);
+    CoTaskMemFree(st.pwcsName);
   }
   e->Release();
 }
@@ -202,7 +204,7 @@ TEST(CfbStorage, ElementOperationsAndErrors) {
   EXPECT_EQ(std::u16string(ss.pwcsName), path);
   EXPECT_EQ(ss.type, STGTY_STORAGE);
   EXPECT_EQ(ss.grfStateBits, 0xF0u);
-  qv::cfb::FreeName(ss.pwcsName);
+  CoTaskMemFree(ss.pwcsName);
   ASSERT_EQ(root->OpenStorage(u"Stg", nullptr, kOpenR, nullptr, 0, &st), S_OK);
   ASSERT_EQ(st->Stat(&ss, STATFLAG_NONAME), S_OK);
   EXPECT_EQ(ss.pwcsName, nullptr);
@@ -250,7 +252,7 @@ TEST(CfbStorage, StreamOperations) {
   EXPECT_EQ(st.cbSize.QuadPart, 21u);
   EXPECT_EQ(st.type, STGTY_STREAM);
   EXPECT_EQ(std::u16string(st.pwcsName), u"S");
-  qv::cfb::FreeName(st.pwcsName);
+  CoTaskMemFree(st.pwcsName);
   ULARGE_INTEGER size{};
   size.QuadPart = 5;
   ASSERT_EQ(s->SetSize(size), S_OK);
@@ -392,7 +394,7 @@ TEST(CfbStorage, TemporaryAndDeleteOnRelease) {
   STATSTG st{};
   ASSERT_EQ(tmp->Stat(&st, STATFLAG_DEFAULT), S_OK);
   std::string name = qv::Utf16ToUtf8(st.pwcsName);
-  qv::cfb::FreeName(st.pwcsName);
+  CoTaskMemFree(st.pwcsName);
   EXPECT_EQ(StgIsStorageFile(qv::Utf8ToUtf16(name).c_str()), S_OK);
   ASSERT_EQ(PutStream(tmp, u"Blocks_0", Pattern(100000, 5)), S_OK);
   std::vector<uint8_t> data;
@@ -472,6 +474,35 @@ TEST(CfbStorage, OnHGlobalLockBytes) {
   EXPECT_EQ(StgCreateDocfileOnILockBytes(lb, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &again),
             STG_E_FILEALREADYEXISTS);
   lb->Release();
+}
+
+// The block behind a stream is an ordinary global-memory block, both ways.
+TEST(HGlobalStream, SharesTheGlobalBlock) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 5);
+  ASSERT_NE(h, nullptr);
+  std::memcpy(GlobalLock(h), "12345", 5);
+  GlobalUnlock(h);
+  IStream *s = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(h, FALSE, &s), S_OK);
+  STATSTG st{};
+  ASSERT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(st.cbSize.QuadPart, 5u);
+  char buf[8] = {};
+  ULONG n = 0;
+  ASSERT_EQ(s->Read(buf, 8, &n), S_OK);
+  EXPECT_EQ(std::string(buf, n), "12345");
+  auto more = Pattern(10000, 1);
+  ASSERT_EQ(s->Write(more.data(), static_cast<ULONG>(more.size()), nullptr), S_OK);
+  HGLOBAL got = nullptr;
+  ASSERT_EQ(GetHGlobalFromStream(s, &got), S_OK);
+  EXPECT_EQ(got, h);
+  ASSERT_GE(GlobalSize(h), 10005u);
+  const auto *p = static_cast<const uint8_t *>(GlobalLock(h));
+  EXPECT_EQ(std::memcmp(p, "12345", 5), 0);
+  EXPECT_EQ(std::memcmp(p + 5, more.data(), more.size()), 0);
+  GlobalUnlock(h);
+  s->Release();
+  EXPECT_EQ(GlobalFree(h), nullptr);  // not freed with the stream
 }
 
 TEST(HGlobalStream, SizeCloneAndMemStream) {
