@@ -1,10 +1,6 @@
 // Compound-file entry points and lock bytes over a file.
 #include "platform/com/stg_api.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -13,6 +9,13 @@
 
 #include "platform/base/utf16.h"
 #include "platform/com/cfb_internal.h"
+#include "platform/kernel/file.h"
+
+// After the storage headers: <fcntl.h> defines LOCK_WRITE as a macro.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,47 +40,34 @@ HRESULT FromErrno(int e) {
   }
 }
 
-// Windows share modes between opens of one file, in this process and across processes,
-// through open-file-description locks on bytes far beyond any data: a shared lock on
-// "access X" while open for X, and on "deny X" while denying X.
-constexpr off_t kShareBase = 0x7FFFFFFFFFFF0000;
-enum { kAccessRead, kAccessWrite, kDenyRead, kDenyWrite };
-
-bool OfdLock(int fd, int which, short type, bool test) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kShareBase + which;
-  fl.l_len = 1;
-  if (test) {
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;
-    return fl.l_type == F_UNLCK;
+// The STG_E_ code of a Win32 error: the storage codes carry the Win32 value in the low word.
+HRESULT FromLastError() {
+  DWORD e = GetLastError();
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_DISK_FULL: return static_cast<HRESULT>(0x80030000u | e);
+    case ERROR_ALREADY_EXISTS: return STG_E_FILEALREADYEXISTS;
+    case ERROR_HANDLE_DISK_FULL: return STG_E_MEDIUMFULL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return STG_E_INSUFFICIENTMEMORY;
+    default: return STG_E_UNKNOWN;
   }
-  return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
-HRESULT TakeShare(int fd, bool read, bool write, DWORD share) {
-  bool denyRead = share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_READ;
-  bool denyWrite = share == STGM_SHARE_EXCLUSIVE || share == STGM_SHARE_DENY_WRITE;
-  // Our access must not be denied by others, and what we deny must not be in use.
-  if (read && !OfdLock(fd, kDenyRead, F_WRLCK, true)) return STG_E_SHAREVIOLATION;
-  if (write && !OfdLock(fd, kDenyWrite, F_WRLCK, true)) return STG_E_SHAREVIOLATION;
-  if (denyRead && !OfdLock(fd, kAccessRead, F_WRLCK, true)) return STG_E_SHAREVIOLATION;
-  if (denyWrite && !OfdLock(fd, kAccessWrite, F_WRLCK, true)) return STG_E_SHAREVIOLATION;
-  if (read) OfdLock(fd, kAccessRead, F_RDLCK, false);
-  if (write) OfdLock(fd, kAccessWrite, F_RDLCK, false);
-  if (denyRead) OfdLock(fd, kDenyRead, F_RDLCK, false);
-  if (denyWrite) OfdLock(fd, kDenyWrite, F_RDLCK, false);
-  return S_OK;
-}
-
+// Lock bytes over a file opened with the share mode of the storage.
 class FileLockBytes final : public ILockBytes {
  public:
-  FileLockBytes(int fd, std::string path, std::u16string wpath, bool deleteOnRelease)
-      : fd_(fd), path_(std::move(path)), wpath_(std::move(wpath)), delete_(deleteOnRelease) {}
+  FileLockBytes(HANDLE h, std::u16string path, bool deleteOnRelease)
+      : h_(h), path_(std::move(path)), delete_(deleteOnRelease) {}
   ~FileLockBytes() {
-    if (delete_) unlink(path_.c_str());
-    close(fd_);
+    CloseHandle(h_);
+    if (delete_) DeleteFileW(path_.c_str());
   }
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -96,63 +86,68 @@ class FileLockBytes final : public ILockBytes {
     return r;
   }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *pcbRead) override {
-    size_t done = 0;
-    while (done < cb) {
-      ssize_t n = pread(fd_, static_cast<char *>(pv) + done, cb - done, static_cast<off_t>(off.QuadPart + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (pcbRead) *pcbRead = static_cast<ULONG>(done);
-        return STG_E_READFAULT;
-      }
-      if (n == 0) break;
-      done += static_cast<size_t>(n);
-    }
-    if (pcbRead) *pcbRead = static_cast<ULONG>(done);
-    return S_OK;
+    OVERLAPPED ov{};
+    ov.u.s.Offset = off.u.LowPart;
+    ov.u.s.OffsetHigh = off.u.HighPart;
+    DWORD got = 0;
+    BOOL ok = ReadFile(h_, pv, cb, &got, &ov);
+    if (pcbRead) *pcbRead = got;
+    return ok ? S_OK : STG_E_READFAULT;
   }
   STDMETHODIMP WriteAt(ULARGE_INTEGER off, const void *pv, ULONG cb, ULONG *pcbWritten) override {
-    size_t done = 0;
-    while (done < cb) {
-      ssize_t n = pwrite(fd_, static_cast<const char *>(pv) + done, cb - done,
-                         static_cast<off_t>(off.QuadPart + done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        if (pcbWritten) *pcbWritten = static_cast<ULONG>(done);
-        return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
-      }
-      done += static_cast<size_t>(n);
-    }
-    if (pcbWritten) *pcbWritten = static_cast<ULONG>(done);
-    return S_OK;
+    OVERLAPPED ov{};
+    ov.u.s.Offset = off.u.LowPart;
+    ov.u.s.OffsetHigh = off.u.HighPart;
+    DWORD put = 0;
+    BOOL ok = WriteFile(h_, pv, cb, &put, &ov);
+    if (pcbWritten) *pcbWritten = put;
+    if (ok) return put == cb ? S_OK : STG_E_MEDIUMFULL;
+    DWORD e = GetLastError();
+    return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
   }
-  STDMETHODIMP Flush() override { return fsync(fd_) == 0 ? S_OK : STG_E_WRITEFAULT; }
+  STDMETHODIMP Flush() override { return FlushFileBuffers(h_) ? S_OK : STG_E_WRITEFAULT; }
   STDMETHODIMP SetSize(ULARGE_INTEGER cb) override {
-    return ftruncate(fd_, static_cast<off_t>(cb.QuadPart)) == 0 ? S_OK : FromErrno(errno);
+    LARGE_INTEGER to;
+    to.QuadPart = static_cast<LONGLONG>(cb.QuadPart);
+    if (!SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) || !SetEndOfFile(h_)) return FromLastError();
+    return S_OK;
   }
   STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
   STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
   STDMETHODIMP Stat(STATSTG *st, DWORD flag) override {
     if (!st) return STG_E_INVALIDPOINTER;
-    struct stat sb {};
-    if (fstat(fd_, &sb) != 0) return FromErrno(errno);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(h_, &size)) return FromLastError();
     std::memset(st, 0, sizeof *st);
     st->type = STGTY_LOCKBYTES;
-    st->cbSize.QuadPart = static_cast<uint64_t>(sb.st_size);
-    if (!(flag & STATFLAG_NONAME)) st->pwcsName = qv::cfb::AllocName(wpath_);
+    st->cbSize.QuadPart = static_cast<ULONGLONG>(size.QuadPart);
+    if (!(flag & STATFLAG_NONAME)) st->pwcsName = qv::cfb::AllocName(path_);
     return S_OK;
   }
 
  private:
   std::atomic<ULONG> ref_{1};
-  int fd_;
-  std::string path_;
-  std::u16string wpath_;
+  HANDLE h_;
+  std::u16string path_;
   bool delete_;
 };
 
-DWORD ShareOf(DWORD mode) {
-  DWORD s = mode & 0x70;
-  return s == 0 ? STGM_SHARE_DENY_NONE : s;
+// Windows file sharing for a storage's share mode (none given counts as deny-none).
+DWORD FileShareOf(DWORD mode) {
+  switch (mode & 0x70) {
+    case STGM_SHARE_EXCLUSIVE: return 0;
+    case STGM_SHARE_DENY_WRITE: return FILE_SHARE_READ;
+    case STGM_SHARE_DENY_READ: return FILE_SHARE_WRITE;
+    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+  }
+}
+
+DWORD FileAccessOf(DWORD mode) {
+  switch (mode & 3) {
+    case STGM_WRITE: return GENERIC_WRITE;
+    case STGM_READWRITE: return GENERIC_READ | GENERIC_WRITE;
+    default: return GENERIC_READ;
+  }
 }
 
 HRESULT CheckRootMode(DWORD mode) {
@@ -188,36 +183,35 @@ HRESULT CreateOnPath(const OLECHAR *name, DWORD mode, uint16_t major, IStorage *
   if (HRESULT hr = CheckRootMode(mode); FAILED(hr)) return hr;
   if ((mode & 3) == STGM_READ) return STG_E_INVALIDFLAG;
   if (mode & STGM_CONVERT) return STG_E_INVALIDFLAG;
-  std::string path;
-  std::u16string wpath;
+  std::u16string path;
   bool deleteOnRelease = (mode & STGM_DELETEONRELEASE) != 0;
-  int fd;
+  DWORD disposition = (mode & STGM_CREATE) ? CREATE_ALWAYS : CREATE_NEW;
   if (!name) {
-    const char *tmp = std::getenv("TMPDIR");
-    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/~stgXXXXXX";
-    fd = mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno);
+    // A temporary file, made by name first and then opened with the share mode.
+    WCHAR dir[MAX_PATH + 1], file[MAX_PATH + 16];
+    DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+    if (n == 0 || n > MAX_PATH) return STG_E_PATHNOTFOUND;
+    if (GetTempFileNameW(dir, u"STG", 0, file) == 0) return FromLastError();
+    path = file;
     deleteOnRelease = true;
+    disposition = CREATE_ALWAYS;
   } else {
-    wpath = name;
-    path = qv::Utf16ToUtf8(wpath);
+    path = name;
     if (path.empty()) return STG_E_INVALIDNAME;
-    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
-    if (!(mode & STGM_CREATE)) flags |= O_EXCL;
-    fd = open(path.c_str(), flags, 0666);
-    if (fd < 0) return FromErrno(errno);
   }
-  wpath = qv::Utf8ToUtf16(path);
-  if (HRESULT hr = TakeShare(fd, true, true, ShareOf(mode)); FAILED(hr)) {
-    close(fd);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FileShareOf(mode), nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    HRESULT hr = FromLastError();
+    if (!name) DeleteFileW(path.c_str());
     return hr;
   }
-  auto *lb = new (std::nothrow) FileLockBytes(fd, path, wpath, deleteOnRelease);
+  auto *lb = new (std::nothrow) FileLockBytes(h, path, deleteOnRelease);
   if (!lb) {
-    close(fd);
+    CloseHandle(h);
     return STG_E_INSUFFICIENTMEMORY;
   }
-  HRESULT hr = OpenRoot(lb, mode, true, major, wpath, pp);
+  HRESULT hr = OpenRoot(lb, mode, true, major, path, pp);
   lb->Release();
   return hr;
 }
@@ -255,22 +249,14 @@ HRESULT StgOpenStorage(const OLECHAR *pwcsName, IStorage *pstgPriority, DWORD gr
   if (HRESULT hr = CheckRootMode(grfMode); FAILED(hr)) return hr;
   if (grfMode & (STGM_CREATE | STGM_CONVERT)) return STG_E_INVALIDFLAG;
   std::u16string wpath = pwcsName;
-  std::string path = qv::Utf16ToUtf8(wpath);
-  bool write = (grfMode & 3) != STGM_READ;
-  int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno);
-  struct stat sb {};
-  if (fstat(fd, &sb) != 0 || !S_ISREG(sb.st_mode)) {
-    close(fd);
-    return STG_E_ACCESSDENIED;
-  }
-  if (HRESULT hr = TakeShare(fd, (grfMode & 3) != STGM_WRITE, write, ShareOf(grfMode)); FAILED(hr)) {
-    close(fd);
-    return hr;
-  }
-  auto *lb = new (std::nothrow) FileLockBytes(fd, path, wpath, (grfMode & STGM_DELETEONRELEASE) != 0);
+  DWORD attrs = GetFileAttributesW(wpath.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return STG_E_ACCESSDENIED;
+  HANDLE h = CreateFileW(wpath.c_str(), FileAccessOf(grfMode), FileShareOf(grfMode), nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FromLastError();
+  auto *lb = new (std::nothrow) FileLockBytes(h, wpath, (grfMode & STGM_DELETEONRELEASE) != 0);
   if (!lb) {
-    close(fd);
+    CloseHandle(h);
     return STG_E_INSUFFICIENTMEMORY;
   }
   HRESULT hr = OpenRoot(lb, grfMode, false, 3, wpath, ppstgOpen);
