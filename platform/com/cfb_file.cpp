@@ -59,6 +59,12 @@ char16_t UpperUnit(char16_t c) {
   return c;
 }
 
+std::u16string UpperName(const std::u16string &n) {
+  std::u16string u = n;
+  for (auto &c : u) c = UpperUnit(c);
+  return u;
+}
+
 }  // namespace
 
 OLECHAR *AllocName(const std::u16string &name) {
@@ -384,6 +390,7 @@ HRESULT File::LoadDirectory(const std::vector<uint8_t> &dir) {
     auto [parent, top] = storages.front();
     storages.pop_front();
     std::vector<uint32_t> stack;
+    std::unordered_set<std::u16string> names;
     if (top != kNoStream) stack.push_back(top);
     while (!stack.empty()) {
       uint32_t id = stack.back();
@@ -395,7 +402,11 @@ HRESULT File::LoadDirectory(const std::vector<uint8_t> &dir) {
       if (type != kTypeStorage && type != kTypeStream) return STG_E_DOCFILECORRUPT;
       auto node = std::make_shared<Node>();
       node->type = type;
-      if (!nameOf(e, &node->name)) return STG_E_DOCFILECORRUPT;
+      // Names must be usable for opening: valid and unique within the storage.
+      std::u16string valid;
+      if (!nameOf(e, &node->name) || FAILED(CheckName(node->name.c_str(), &valid)) ||
+          valid.size() != node->name.size() || !names.insert(UpperName(node->name)).second)
+        return STG_E_DOCFILECORRUPT;
       GetGuid(e + 0x50, &node->clsid);
       node->stateBits = Get32(e + 0x60);
       node->ctime = GetTime(e + 0x64);

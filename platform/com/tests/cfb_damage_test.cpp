@@ -6,6 +6,7 @@
 
 #include "platform/com/cfb_internal.h"
 #include "platform/com/objbase.h"
+#include "platform/com/tests/cfb_fuzz_one.h"
 #include "platform/com/tests/cfb_test_util.h"
 
 namespace {
@@ -33,6 +34,12 @@ struct Image {
     for (uint32_t k = 0; k < i / 4; ++k) s = Next(s);
     return Sect(s) + 128 * (i % 4);
   }
+  void SetName(uint32_t id, const std::string &n) {
+    size_t e = Dir(id);
+    for (size_t k = 0; k < 64; ++k) b[e + k] = 0;
+    for (size_t k = 0; k < n.size(); ++k) b[e + 2 * k] = static_cast<uint8_t>(n[k]);
+    b[e + 0x40] = static_cast<uint8_t>((n.size() + 1) * 2);
+  }
   // Id of the entry named n (ASCII).
   uint32_t Find(const std::string &n) const {
     for (uint32_t i = 0; i < 64; ++i) {
@@ -45,69 +52,9 @@ struct Image {
   }
 };
 
-// Walks everything an application would: every element, every byte, every Stat.
-HRESULT Walk(IStorage *stg, int depth = 0) {
-  IEnumSTATSTG *en = nullptr;
-  HRESULT hr = stg->EnumElements(0, nullptr, 0, &en);
-  if (FAILED(hr)) return hr;
-  HRESULT worst = S_OK;
-  STATSTG st;
-  ULONG got;
-  while (en->Next(1, &st, &got) == S_OK) {
-    if (st.type == STGTY_STREAM) {
-      IStream *s = nullptr;
-      hr = stg->OpenStream(st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s);
-      if (SUCCEEDED(hr)) {
-        std::vector<uint8_t> buf(8192);
-        ULONG n = 0;
-        while (SUCCEEDED(hr = s->Read(buf.data(), static_cast<ULONG>(buf.size()), &n)) && n > 0) {
-        }
-        s->Release();
-      }
-    } else if (depth < 64) {
-      IStorage *sub = nullptr;
-      hr = stg->OpenStorage(st.pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
-      if (SUCCEEDED(hr)) {
-        hr = Walk(sub, depth + 1);
-        sub->Release();
-      }
-    }
-    if (FAILED(hr)) worst = hr;
-    CoTaskMemFree(st.pwcsName);
-  }
-  en->Release();
-  return worst;
-}
-
-// Opens bytes from memory lock bytes and walks them; returns the first failure.
 HRESULT OpenAndWalk(const std::vector<uint8_t> &bytes, bool alsoWrite = false) {
-  ILockBytes *lb = nullptr;
-  if (FAILED(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb))) return E_FAIL;
-  ULARGE_INTEGER zero{};
-  lb->WriteAt(zero, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr);
-  IStorage *root = nullptr;
-  HRESULT hr = StgOpenStorageOnILockBytes(
-      lb, nullptr, (alsoWrite ? STGM_READWRITE | STGM_TRANSACTED : STGM_READ) | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-      &root);
-  if (SUCCEEDED(hr)) {
-    hr = Walk(root);
-    if (alsoWrite) {
-      // Changes and a commit over damaged content: an error or a readable result.
-      PutStream(root, u"Added", Pattern(5000, 9));
-      root->DestroyElement(u"Small");
-      if (SUCCEEDED(root->Commit(STGC_DEFAULT))) {
-        IStorage *again = nullptr;
-        EXPECT_EQ(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &again),
-                  S_OK);
-        if (again) {
-          EXPECT_EQ(Walk(again), S_OK);
-          again->Release();
-        }
-      }
-    }
-    root->Release();
-  }
-  lb->Release();
+  HRESULT hr = cfbfuzz::OpenAndWalk(bytes.data(), bytes.size(), alsoWrite);
+  EXPECT_NE(hr, E_UNEXPECTED) << "a commit over damaged input left an unreadable file";
   return hr;
 }
 
@@ -174,6 +121,9 @@ TEST(CfbDamage, RefusedWithStgCodes) {
        STG_E_DOCFILECORRUPT},
       {"sibling out of range", [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x48, 1000); }, STG_E_DOCFILECORRUPT},
       {"bad entry type", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x42] = 7; }, STG_E_DOCFILECORRUPT},
+      {"duplicate name", [](Image &i) { i.SetName(i.Find("Small"), "BIG"); }, STG_E_DOCFILECORRUPT},
+      {"reserved character in name", [](Image &i) { i.SetName(i.Find("Small"), "a/b"); }, STG_E_DOCFILECORRUPT},
+      {"empty name", [](Image &i) { i.SetName(i.Find("Small"), ""); }, STG_E_DOCFILECORRUPT},
       {"bad name length", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x40] = 99; }, STG_E_DOCFILECORRUPT},
       {"stream larger than the file",
        [](Image &i) { i.Put(i.Dir(i.Find("Big")) + 0x78, 0x7FFFFFF0); }, STG_E_DOCFILECORRUPT},
@@ -254,10 +204,58 @@ TEST(CfbDamage, RandomMutations) {
       }
     }
     if (rng() % 10 == 0) img.b.resize(rng() % img.b.size());
-    if (OpenAndWalk(img.b, round % 5 == 0) == S_OK) ++sound;
+    if (OpenAndWalk(img.b, round % 3 == 0) == S_OK) ++sound;
   }
   // The mutations must leave a fair share of files readable, or the writer goes untested.
   EXPECT_GT(sound, kRounds / 10);
+}
+
+}  // namespace
+
+namespace {
+
+std::string SelfDir() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+// Builds the libFuzzer target with clang and runs a bounded number of inputs from a seed
+// corpus of sound files. Skipped without clang, and in sanitizer builds of this program
+// (two sanitizer runtimes cannot share a process).
+TEST(CfbFuzz, LibFuzzerTargetRunsBounded) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "sanitizer build";
+#endif
+  int rc = 0;
+  cfbtest::Run("command -v clang++ >/dev/null 2>&1", &rc);
+  if (rc != 0) GTEST_SKIP() << "clang++ is not installed";
+  std::string here = __FILE__;
+  std::string com = here.substr(0, here.rfind("/tests/"));
+  std::string root = com.substr(0, com.rfind("/platform/"));
+  std::string bin = SelfDir();
+  std::string build = std::filesystem::path(bin).parent_path().string();
+  std::string kernel = build + "/platform/kernel/libplatform_kernel.a";
+  if (!std::filesystem::exists(kernel)) kernel = bin + "/libplatform_kernel.so";
+  cfbtest::TempDir dir;
+  std::filesystem::create_directories(dir.File("corpus"));
+  cfbtest::WriteAll(dir.File("corpus/sample"), Sample().b);
+  // Sources compiled side by side, then linked with the built libraries for the rest.
+  const std::string flags = "-std=c++20 -O1 -fsanitize=fuzzer,address,undefined -I" + root;
+  std::string cmd = "cd " + dir.File("") + " && (";
+  std::string objs;
+  for (const std::string src : {"tests/fuzz/cfb_fuzz_target", "cfb_file", "cfb_storage", "stg_api", "hglobal_stream"}) {
+    std::string obj = src.substr(src.rfind('/') + 1) + ".o";
+    cmd += "clang++ " + flags + " -c " + com + "/" + src + ".cpp -o " + obj + " & ";
+    objs += " " + obj;
+  }
+  cmd += "wait) && clang++ -fsanitize=fuzzer,address,undefined" + objs + " -L" + bin +
+         " -lplatform_com -lplatform_base " + kernel + " -Wl,-rpath," + bin + " -lpthread -ldl -o fuzz 2>&1";
+  std::string out = cfbtest::Run(cmd, &rc);
+  if (rc != 0) GTEST_SKIP() << "the fuzz target does not build here: " << out.substr(0, 2000);
+  out = cfbtest::Run("cd " + dir.File("") + " && ./fuzz -runs=4000 -seed=7 -max_len=20000 -rss_limit_mb=1024 " +
+                         dir.File("corpus") + " 2>&1",
+                     &rc);
+  EXPECT_EQ(rc, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);
 }
 
 }  // namespace
