@@ -411,6 +411,48 @@ TEST(CfbStorage, TemporaryAndDeleteOnRelease) {
   unsetenv("TMPDIR");
 }
 
+// The mode words the system passes, on creation, on opening and on elements.
+TEST(CfbStorage, ModeWordsInUse) {
+  TempDir dir;
+  struct Create {
+    DWORD mode;
+    bool deleted;
+  };
+  for (Create c : {Create{0x1012, false}, Create{0x1022, false}, Create{0x11012, false}, Create{0x04001012, true}}) {
+    auto path = dir.WFile("m" + std::to_string(c.mode) + ".cfb");
+    IStorage *root = nullptr;
+    ASSERT_EQ(StgCreateDocfile(path.c_str(), c.mode, 0, &root), S_OK) << std::hex << c.mode;
+    IStorage *sub = nullptr;
+    ASSERT_EQ(root->CreateStorage(u"Settings", 0x1012, 0, 0, &sub), S_OK);
+    ASSERT_EQ(PutStream(sub, u"Values", {1, 2, 3}), S_OK);
+    sub->Release();
+    ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+    root->Release();
+    EXPECT_EQ(std::filesystem::exists(qv::Utf16ToUtf8(path)), !c.deleted) << std::hex << c.mode;
+    if (c.deleted) continue;
+    for (DWORD open : {0x10u, 0x12u, 0x20u, 0x110012u}) {
+      ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, open, nullptr, 0, &root), S_OK) << std::hex << open;
+      ASSERT_EQ(root->OpenStorage(u"Settings", nullptr, (open & 3) | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub), S_OK);
+      std::vector<uint8_t> data;
+      EXPECT_EQ(GetStream(sub, u"Values", &data), S_OK);
+      EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
+      sub->Release();
+      root->Release();
+    }
+  }
+  // Opened with delete-on-release, the file goes when released.
+  auto path = dir.WFile("m4114.cfb");
+  IStorage *root = nullptr;
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x4000012, nullptr, 0, &root), S_OK);
+  root->Release();
+  EXPECT_FALSE(std::filesystem::exists(qv::Utf16ToUtf8(path)));
+  EXPECT_EQ(StgOpenStorage(dir.WFile("m4130.cfb").c_str(), nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                           nullptr, 0, &root),
+            STG_E_INVALIDFLAG);
+  EXPECT_EQ(StgCreateDocfile(dir.WFile("bad.cfb").c_str(), STGM_CREATE | STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &root),
+            STG_E_INVALIDFLAG);
+}
+
 TEST(CfbStorage, ShareModes) {
   TempDir dir;
   auto path = dir.WFile("sh.cfb");
