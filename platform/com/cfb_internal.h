@@ -75,11 +75,8 @@ struct File {
   std::recursive_mutex mu;
   ILockBytes *lb = nullptr;  // owned reference
   bool writable = false;
-  bool transacted = false;
   bool dirty = false;         // direct mode: tree changed since the last write
-  bool readonlyFault = false;
   std::u16string path;        // empty for lock bytes
-  bool deleteOnRelease = false;
 
   // committed image
   uint16_t major = 3;

@@ -164,7 +164,6 @@ HRESULT OpenRoot(ILockBytes *lb, DWORD mode, bool create, uint16_t major, std::u
   file->lb = lb;
   file->path = std::move(path);
   file->writable = (mode & 3) != STGM_READ;
-  file->transacted = (mode & STGM_TRANSACTED) != 0;
   if (create) {
     file->InitEmpty(major);
     file->root->mtime = qv::cfb::Now();

@@ -472,6 +472,59 @@ TEST(CfbStorage, ShareModes) {
   c->Release();
 }
 
+// Enumeration in the format's name order (length first), with Skip, Reset and Clone.
+TEST(CfbStorage, EnumerationOrderSkipAndClone) {
+  ILockBytes *lb = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb), S_OK);
+  IStorage *root = nullptr;
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(lb, kCreate, 0, &root), S_OK);
+  for (const char16_t *n : {u"bb", u"A", u"ccc", u"Ab", u"b"}) ASSERT_EQ(PutStream(root, n, {1}), S_OK);
+  IEnumSTATSTG *e = nullptr;
+  ASSERT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
+  STATSTG st[16];
+  ULONG got = 0;
+  EXPECT_EQ(e->Next(16, st, &got), S_FALSE);
+  ASSERT_EQ(got, 5u);
+  std::vector<std::u16string> names;
+  for (ULONG i = 0; i < got; ++i) {
+    names.emplace_back(st[i].pwcsName);
+    CoTaskMemFree(st[i].pwcsName);
+  }
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"b", u"Ab", u"bb", u"ccc"}));
+  ASSERT_EQ(e->Reset(), S_OK);
+  EXPECT_EQ(e->Skip(3), S_OK);
+  IEnumSTATSTG *c = nullptr;
+  ASSERT_EQ(e->Clone(&c), S_OK);
+  ASSERT_EQ(c->Next(1, st, nullptr), S_OK);
+  EXPECT_EQ(std::u16string(st[0].pwcsName), u"bb");
+  CoTaskMemFree(st[0].pwcsName);
+  EXPECT_EQ(e->Skip(5), S_FALSE);
+  EXPECT_EQ(e->Next(1, st, &got), S_FALSE);
+  EXPECT_EQ(got, 0u);
+  c->Release();
+  e->Release();
+  root->Release();
+  lb->Release();
+}
+
+TEST(CfbStorage, StgSetTimesSetsTheFileTimes) {
+  TempDir dir;
+  auto path = dir.WFile("t.cfb");
+  IStorage *root = nullptr;
+  ASSERT_EQ(StgCreateDocfile(path.c_str(), kCreate, 0, &root), S_OK);
+  root->Release();
+  // 2020-01-01 00:00:00 UTC.
+  uint64_t t = (1577836800ull * 10000000ull) + 116444736000000000ull;
+  FILETIME ft{static_cast<DWORD>(t), static_cast<DWORD>(t >> 32)};
+  ASSERT_EQ(StgSetTimes(path.c_str(), nullptr, nullptr, &ft), S_OK);
+  auto when = std::filesystem::last_write_time(dir.File("t.cfb"));
+  auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                  std::chrono::file_clock::to_sys(when).time_since_epoch())
+                  .count();
+  EXPECT_EQ(secs, 1577836800);
+  EXPECT_EQ(StgSetTimes(dir.WFile("none").c_str(), nullptr, nullptr, &ft), STG_E_FILENOTFOUND);
+}
+
 TEST(CfbStorage, ClassIdsInStreams) {
   IStream *s = nullptr;
   ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &s), S_OK);
