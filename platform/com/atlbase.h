@@ -201,28 +201,10 @@ class CComObjectRootBase {
   IUnknown *m_pOuterUnknown = nullptr;
 };
 
-// The count a wrapper sets while it destroys its object.
-inline constexpr LONG kAtlDestroyingRefCount = static_cast<LONG>(0xC0000001u);
-
 template <class ThreadModel>
-class CComObjectRootEx : public CComObjectRootBase {
- public:
-  using _ThreadModel = ThreadModel;
-  using _CritSec = typename ThreadModel::AutoCriticalSection;
-  using _AutoDelCritSec = typename ThreadModel::AutoDeleteCriticalSection;
+class CComObjectRootEx;
 
-  ULONG InternalAddRef() { return static_cast<ULONG>(ThreadModel::Increment(&m_dwRef)); }
-  ULONG InternalRelease() { return static_cast<ULONG>(ThreadModel::Decrement(&m_dwRef)); }
-  HRESULT _AtlInitialConstruct() { return m_critsec.Init(); }
-  void Lock() { m_critsec.Lock(); }
-  void Unlock() { m_critsec.Unlock(); }
-
- private:
-  _AutoDelCritSec m_critsec;
-};
-
-using CComObjectRoot = CComObjectRootEx<CComObjectThreadModel>;
-
+// Holds an object's lock for a scope.
 template <class ThreadModel>
 class CComObjectLockT {
  public:
@@ -232,10 +214,35 @@ class CComObjectLockT {
   ~CComObjectLockT() {
     if (m_p) m_p->Unlock();
   }
+  CComObjectLockT(const CComObjectLockT &) = delete;
+  CComObjectLockT &operator=(const CComObjectLockT &) = delete;
 
  private:
   CComObjectRootEx<ThreadModel> *m_p;
 };
+
+// The count a wrapper sets while it destroys its object.
+inline constexpr LONG kAtlDestroyingRefCount = static_cast<LONG>(0xC0000001u);
+
+template <class ThreadModel>
+class CComObjectRootEx : public CComObjectRootBase {
+ public:
+  using _ThreadModel = ThreadModel;
+  using _CritSec = typename ThreadModel::AutoCriticalSection;
+  using _AutoDelCritSec = typename ThreadModel::AutoDeleteCriticalSection;
+  using ObjectLock = CComObjectLockT<ThreadModel>;
+
+  ULONG InternalAddRef() { return static_cast<ULONG>(ThreadModel::Increment(&m_dwRef)); }
+  ULONG InternalRelease() { return static_cast<ULONG>(ThreadModel::Decrement(&m_dwRef)); }
+  HRESULT _AtlInitialConstruct() { return m_critsec.Init(); }
+  void Lock() { m_critsec.Lock(); }
+  void Unlock() { m_critsec.Unlock(); }
+
+  _AutoDelCritSec m_critsec;
+};
+
+using CComObjectRoot = CComObjectRootEx<CComObjectThreadModel>;
+
 
 }  // namespace ATL
 
@@ -714,9 +721,10 @@ class CComPtr {
     return &p;
   }
   void Reset() noexcept { Release(); }
+  // p.As(&other): &other is the other pointer's out address.
   template <class Q>
-  HRESULT As(CComPtr<Q> *out) const noexcept {
-    return QueryInterface(&out->p);
+  HRESULT As(Q **out) const noexcept {
+    return QueryInterface(out);
   }
   explicit operator bool() const noexcept { return p != nullptr; }
 

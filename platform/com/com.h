@@ -8,3 +8,7 @@
 #include "platform/com/oleauto.h"
 #include "platform/com/oaidl.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/objidl.h"
+#include "platform/com/ocidl.h"
+#include "platform/com/dispatch_table.h"
+#include "platform/com/atlcom.h"

@@ -253,9 +253,13 @@ inline constexpr ULONG VAR_DATEVALUEONLY = 0x02;
 // Converts pvarSrc to vt into pvargDest (which may be pvarSrc). Texts are read and written
 // in US-English form (LCID 0x409, 1033 and the defaults 0x400, 0x800, 0 and 0x7F) whatever
 // the process locale: "." decimal separator, "," thousands separator, M/d/yyyy dates and
-// h:mm:ss AM/PM times. Reals become integers rounded half to even. DISP_E_TYPEMISMATCH
-// for a value of no such type, DISP_E_OVERFLOW for one out of range; the destination is
-// then left as it was.
+// h:mm:ss AM/PM times. Reals become integers rounded half to even; VARIANT_TRUE is -1
+// (all bits set for unsigned targets); a VT_BOOL becomes "-1"/"0", or "True"/"False" with
+// VARIANT_ALPHABOOL. A by-reference source is followed; an object converts through its
+// DISPID_VALUE property unless VARIANT_NOVALUEPROP. DISP_E_TYPEMISMATCH for a value of no
+// such type (VT_NULL, VT_ERROR, VT_DECIMAL, VT_RECORD and arrays of another type included),
+// DISP_E_OVERFLOW for one out of range, DISP_E_BADVARTYPE for a type that does not exist;
+// the destination is then left as it was.
 HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags,
                           VARTYPE vt);
 HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid,

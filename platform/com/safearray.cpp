@@ -317,6 +317,7 @@ HRESULT SafeArrayUnaccessData(SAFEARRAY *psa) { return SafeArrayUnlock(psa); }
 
 HRESULT SafeArrayPtrOfIndex(SAFEARRAY *psa, LONG *rgIndices, void **ppvData) {
   if (!psa || !rgIndices || !ppvData) return E_INVALIDARG;
+  if (!psa->pvData || psa->cbElements == 0) return E_UNEXPECTED;  // a descriptor without data
   size_t off;
   if (!CellOffset(psa, rgIndices, off)) return DISP_E_BADINDEX;
   *ppvData = static_cast<char *>(psa->pvData) + off;
@@ -325,6 +326,7 @@ HRESULT SafeArrayPtrOfIndex(SAFEARRAY *psa, LONG *rgIndices, void **ppvData) {
 
 HRESULT SafeArrayGetElement(SAFEARRAY *psa, LONG *rgIndices, void *pv) {
   if (!psa || !rgIndices || !pv) return E_INVALIDARG;
+  if (!psa->pvData || psa->cbElements == 0) return E_UNEXPECTED;  // a descriptor without data
   size_t off;
   if (!CellOffset(psa, rgIndices, off)) return DISP_E_BADINDEX;
   HRESULT hr = SafeArrayLock(psa);
@@ -342,6 +344,7 @@ HRESULT SafeArrayGetElement(SAFEARRAY *psa, LONG *rgIndices, void *pv) {
 
 HRESULT SafeArrayPutElement(SAFEARRAY *psa, LONG *rgIndices, void *pv) {
   if (!psa || !rgIndices) return E_INVALIDARG;
+  if (!psa->pvData || psa->cbElements == 0) return E_UNEXPECTED;  // a descriptor without data
   size_t off;
   if (!CellOffset(psa, rgIndices, off)) return DISP_E_BADINDEX;
   HRESULT hr = SafeArrayLock(psa);

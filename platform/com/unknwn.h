@@ -46,3 +46,27 @@ struct DECLSPEC_NOVTABLE IUnknown {
   }
 };
 using LPUNKNOWN = IUnknown *;
+
+namespace qv {
+// QueryInterface over a fixed list of faces of obj, in order: IUnknown is answered with
+// the first, each other IID with the face of that interface (AddRef'd); anything else
+// gives E_NOINTERFACE and a null *ppv.
+//   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
+//     return qv::QueryInterfaceList<IFoo, IBar>(this, riid, ppv);
+//   }
+template <class First, class... Rest, class T>
+HRESULT QueryInterfaceList(T *obj, REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  *ppv = nullptr;
+  IUnknown *face = nullptr;
+  if (riid == IID_IUnknown || riid == IidOf<First>()) {
+    face = static_cast<First *>(obj);
+  } else {
+    ((face == nullptr && riid == IidOf<Rest>() ? (face = static_cast<Rest *>(obj), true) : false), ...);
+  }
+  if (!face) return E_NOINTERFACE;
+  face->AddRef();
+  *ppv = face;
+  return S_OK;
+}
+}  // namespace qv

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/com/com.h"
@@ -228,20 +230,43 @@ TEST(VariantChangeType, TableForUsEnglish) {
   }
 }
 
+// Sets a German process locale (',' decimal separator), compiling one into a temporary
+// folder when the system has none installed. False when neither works.
+bool SetGermanLocale(std::string &compiledDir) {
+  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE"})
+    if (std::setlocale(LC_ALL, name)) return true;
+  char dir[] = "/tmp/qv_locale_XXXXXX";
+  if (!mkdtemp(dir)) return false;
+  compiledDir = dir;
+  std::string cmd = "localedef -i de_DE -f UTF-8 " + compiledDir + "/de_DE.UTF-8 >/dev/null 2>&1";
+  if (std::system(cmd.c_str()) != 0) return false;
+  setenv("LOCPATH", dir, 1);
+  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+
 TEST(VariantChangeType, DotDecimalUnderGermanProcessLocale) {
-  const char *old = std::setlocale(LC_ALL, nullptr);
-  std::string saved = old ? old : "C";
-  const char *set = nullptr;
-  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "C.UTF-8"})
-    if ((set = std::setlocale(LC_ALL, name))) break;
+  std::string saved = std::setlocale(LC_ALL, nullptr);
+  std::string compiled;
+  bool german = SetGermanLocale(compiled);
+  struct Restore {
+    std::string locale, dir;
+    ~Restore() {
+      std::setlocale(LC_ALL, locale.c_str());
+      unsetenv("LOCPATH");
+      if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+  } restore{saved, compiled};
+  if (!german) GTEST_SKIP() << "no German locale could be set";
+  ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);  // the C library now reads ',' as decimal point
   const Case cases[] = {
       {{VT_BSTR, 0, 0, u"1.5"}, VT_R8, S_OK, 0, 1.5, nullptr},
       {{VT_BSTR, 0, 0, u"1,000.25"}, VT_R8, S_OK, 0, 1000.25, nullptr},
+      {{VT_BSTR, 0, 0, u"2.5"}, VT_I4, S_OK, 2, 0, nullptr},
       {{VT_R8, 2.75}, VT_BSTR, S_OK, 0, 0, u"2.75"},
       {{VT_R4, 0.5}, VT_BSTR, S_OK, 0, 0, u"0.5"},
+      {{VT_DATE, 25569.75}, VT_BSTR, S_OK, 0, 0, u"1/1/1970 6:00:00 PM"},
   };
   RunCases(cases, std::size(cases), 0x409);
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(VariantChangeType, ByRefAndInPlace) {
@@ -283,6 +308,45 @@ TEST(VariantChangeType, ByRefAndInPlace) {
   EXPECT_EQ(VariantChangeType(&out, &b, VARIANT_ALPHABOOL, VT_BSTR), S_OK);
   EXPECT_EQ(Text(out.bstrVal), u"True");
   VariantClear(&out);
+}
+
+// An object whose default (DISPID_VALUE) property is the text "42".
+class ValueObject : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
+ public:
+  BEGIN_COM_MAP(ValueObject)
+  COM_INTERFACE_ENTRY(IDispatch)
+  END_COM_MAP()
+  STDMETHODIMP GetTypeInfoCount(UINT *p) override {
+    *p = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *, VARIANT *r, EXCEPINFO *, UINT *) override {
+    if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || !r) return DISP_E_MEMBERNOTFOUND;
+    r->vt = VT_BSTR;
+    r->bstrVal = SysAllocString(u"42");
+    return S_OK;
+  }
+};
+
+TEST(VariantChangeType, ObjectsThroughTheirValueProperty) {
+  CComObject<ValueObject> *obj = nullptr;
+  CComObject<ValueObject>::CreateInstance(&obj);
+  CComVariant v(static_cast<IDispatch *>(obj));
+  VARIANT out;
+  VariantInit(&out);
+  EXPECT_EQ(VariantChangeType(&out, &v, 0, VT_I4), S_OK);
+  EXPECT_EQ(out.lVal, 42);
+  EXPECT_EQ(VariantChangeType(&out, &v, VARIANT_NOVALUEPROP, VT_I4), DISP_E_TYPEMISMATCH);
+  EXPECT_EQ(VariantChangeType(&out, &v, 0, VT_UNKNOWN), S_OK);
+  EXPECT_EQ(out.vt, VT_UNKNOWN);
+  VariantClear(&out);
+  VARIANT nothing;
+  VariantInit(&nothing);
+  nothing.vt = VT_DISPATCH;
+  nothing.pdispVal = nullptr;
+  EXPECT_EQ(VariantChangeType(&out, &nothing, 0, VT_BSTR), DISP_E_TYPEMISMATCH);
 }
 
 TEST(Variant, CopyClearAndCopyInd) {
@@ -477,6 +541,11 @@ TEST(SafeArray, OwningElementTypesCopyAndFree) {
   EXPECT_EQ(SafeArrayCreateVector(VT_VOID, 0, 1), nullptr);
   SAFEARRAYBOUND none{1, 0};
   EXPECT_EQ(SafeArrayCreate(VT_I4, 0, &none), nullptr);
+  SAFEARRAY *bare = nullptr;
+  ASSERT_EQ(SafeArrayAllocDescriptorEx(VT_I4, 1, &bare), S_OK);
+  LONG zero = 0, val = 0;
+  EXPECT_EQ(SafeArrayGetElement(bare, &zero, &val), E_UNEXPECTED);
+  EXPECT_EQ(SafeArrayDestroy(bare), S_OK);
   SAFEARRAY *bytes = SafeArrayCreateVector(VT_UI1, 0, 0);
   ASSERT_NE(bytes, nullptr);
   LONG ub = 0;
