@@ -36,11 +36,12 @@ struct Shared {
   ~Shared() {
     if (deleteOnRelease && h) HgFree(h);
   }
+  // The block is kept at the stream's size, so GlobalSize tells the size as it does on
+  // Windows.
   HRESULT Reserve(uint64_t n) {
     if (n > 0xFFFFFFFFull) return STG_E_MEDIUMFULL;
-    if (n <= HgSize(h)) return S_OK;
-    size_t want = std::max<size_t>(static_cast<size_t>(n), HgSize(h) + HgSize(h) / 2);
-    if (!HgResize(h, want) && !HgResize(h, static_cast<size_t>(n))) return E_OUTOFMEMORY;
+    if (n == HgSize(h)) return S_OK;
+    if (!HgResize(h, static_cast<size_t>(n))) return E_OUTOFMEMORY;
     return S_OK;
   }
   HRESULT SetSize(uint64_t n) {

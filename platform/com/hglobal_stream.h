@@ -4,8 +4,8 @@
 #include "platform/com/objidl_storage.h"
 
 // A stream over hGlobal (a new moveable block when null). With fDeleteOnRelease the block
-// is freed when the stream is released. The stream's size is its own; the block may be
-// larger.
+// is freed when the stream is released. The stream starts with the block's size and keeps
+// the block at its own size (GlobalSize gives the stream's size).
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream **ppstm);
 // The block behind a stream made by CreateStreamOnHGlobal; E_INVALIDARG for other streams.
 HRESULT GetHGlobalFromStream(IStream *pstm, HGLOBAL *phglobal);

@@ -591,7 +591,7 @@ TEST(HGlobalStream, SharesTheGlobalBlock) {
   HGLOBAL got = nullptr;
   ASSERT_EQ(GetHGlobalFromStream(s, &got), S_OK);
   EXPECT_EQ(got, h);
-  ASSERT_GE(GlobalSize(h), 10005u);
+  EXPECT_EQ(GlobalSize(h), 10005u);
   const auto *p = static_cast<const uint8_t *>(GlobalLock(h));
   EXPECT_EQ(std::memcmp(p, "12345", 5), 0);
   EXPECT_EQ(std::memcmp(p + 5, more.data(), more.size()), 0);
