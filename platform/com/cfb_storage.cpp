@@ -440,8 +440,9 @@ class Storage final : public IStorage {
       auto node = node_->Find(n);
       if (!node) return STG_E_FILENOTFOUND;
       if (flags == STGMOVE_MOVE && !Writable(mode_)) return STG_E_ACCESSDENIED;
-      if (auto *d = dynamic_cast<Storage *>(dest); d && d->file_ == file_ && Contains(*node, d->node_.get()))
-        return STG_E_ACCESSDENIED;
+      if (auto *d = dynamic_cast<Storage *>(dest);
+          d && d->file_ == file_ && (Contains(*node, d->node_.get()) || (d->node_ == node_ && NamesEqual(n, nn))))
+        return STG_E_ACCESSDENIED;  // into itself, or onto itself
       snapshot = CopyTree(*node);
     }
     const DWORD m = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;

@@ -362,21 +362,28 @@ TEST(CfbStorage, CopyToAndMoveElementTo) {
   ASSERT_EQ(a->CopyTo(1, &noStorages, nullptr, c), S_OK);
   // A storage cannot be copied into its own child.
   EXPECT_EQ(a->CopyTo(0, nullptr, nullptr, sub), STG_E_ACCESSDENIED);
+  IStorage *sub2 = nullptr;
+  ASSERT_EQ(sub->CreateStorage(u"Inner2", kCreate, 0, 0, &sub2), S_OK);
   sub->Release();
 
   ASSERT_EQ(a->MoveElementTo(u"S2", c, u"Moved", STGMOVE_MOVE), S_OK);
   ASSERT_EQ(a->MoveElementTo(u"Sub", c, u"SubCopy", STGMOVE_COPY), S_OK);
   EXPECT_EQ(a->MoveElementTo(u"Nope", c, u"X", STGMOVE_MOVE), STG_E_FILENOTFOUND);
+  EXPECT_EQ(a->MoveElementTo(u"S1", a, u"s1", STGMOVE_MOVE), STG_E_ACCESSDENIED);  // onto itself
+  EXPECT_EQ(a->MoveElementTo(u"Sub", sub2, u"X", STGMOVE_MOVE), STG_E_ACCESSDENIED);  // into itself
+  sub2->Release();
   a->Release();
   b->Release();
   c->Release();
 
   const std::vector<uint8_t> stg{'<', 's', '>'};
-  EXPECT_EQ(ReadTree(dir.WFile("a.cfb")), (Tree{{u"S1", Pattern(5000, 1)}, {u"Sub", stg}, {u"Sub/In", {3}}}));
+  EXPECT_EQ(ReadTree(dir.WFile("a.cfb")),
+            (Tree{{u"S1", Pattern(5000, 1)}, {u"Sub", stg}, {u"Sub/In", {3}}, {u"Sub/Inner2", stg}}));
   EXPECT_EQ(ReadTree(dir.WFile("b.cfb")),
             (Tree{{u"S2", {2}}, {u"Other", {4}}, {u"Sub", stg}, {u"Sub/In", {3}}}));
   EXPECT_EQ(ReadTree(dir.WFile("c.cfb")), (Tree{{u"S1", Pattern(5000, 1)}, {u"S2", {2}}, {u"Moved", {2}},
-                                                  {u"SubCopy", stg}, {u"SubCopy/In", {3}}}));
+                                                  {u"SubCopy", stg}, {u"SubCopy/In", {3}},
+                                                  {u"SubCopy/Inner2", stg}}));
   ASSERT_EQ(StgOpenStorage(dir.WFile("b.cfb").c_str(), nullptr, kOpenR, nullptr, 0, &b), S_OK);
   ASSERT_EQ(b->OpenStorage(u"Sub", nullptr, kOpenR, nullptr, 0, &sub), S_OK);
   CLSID cls{};
