@@ -105,6 +105,18 @@ HRESULT CheckName(const OLECHAR *name, std::u16string *out) {
   return S_OK;
 }
 
+Node::~Node() {
+  std::vector<std::shared_ptr<Node>> pending = std::move(kids);
+  while (!pending.empty()) {
+    std::shared_ptr<Node> n = std::move(pending.back());
+    pending.pop_back();
+    if (n.use_count() == 1) {
+      for (auto &k : n->kids) pending.push_back(std::move(k));
+      n->kids.clear();
+    }
+  }
+}
+
 std::shared_ptr<Node> Node::Find(const std::u16string &n) const {
   for (const auto &k : kids)
     if (NamesEqual(k->name, n)) return k;

@@ -56,6 +56,11 @@ struct Node {
   bool reverted = false;  // destroyed or reverted: open objects on it answer STG_E_REVERTED
   int openCount = 0;
 
+  Node() = default;
+  Node(const Node &) = default;
+  Node &operator=(const Node &) = default;
+  ~Node();  // takes deep trees apart without recursion
+
   std::shared_ptr<Node> Find(const std::u16string &n) const;
 };
 

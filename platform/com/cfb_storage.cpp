@@ -293,6 +293,7 @@ class Storage final : public IStorage {
   // Root: over file->root; transacted roots work on a copy.
   Storage(std::shared_ptr<File> f, DWORD mode) : file_(std::move(f)), mode_(mode) {
     transacted_ = (mode & STGM_TRANSACTED) != 0;
+    directToFile_ = !transacted_;
     if (transacted_) {
       base_ = file_->root;
       node_ = CopyTree(*base_);
@@ -305,6 +306,7 @@ class Storage final : public IStorage {
       : file_(parent->file_), parent_(parent), mode_(mode) {
     parent_->AddRef();
     transacted_ = (mode & STGM_TRANSACTED) != 0;
+    directToFile_ = !transacted_ && parent_->directToFile_;
     counted_ = node;
     ++counted_->openCount;
     if (transacted_) {
@@ -614,7 +616,8 @@ class Storage final : public IStorage {
     return FillStat(*node_, mode_, flag, nullptr, st);
   }
 
-  bool DirectToFile() const { return !transacted_ && (!parent_ || parent_->DirectToFile()); }
+  // Changes reach the file on Commit: this storage and all above it are direct.
+  bool DirectToFile() const { return directToFile_; }
 
  private:
   void Changed() {
@@ -680,37 +683,55 @@ class Storage final : public IStorage {
       off += got;
     }
   }
+  // Copies src's elements into dest, depth first without recursion (nesting depth is the
+  // file's to choose). The exclusions apply to src's own elements.
   HRESULT CopyInto(const Node &src, IStorage *dest, bool noStorages, bool noStreams,
                    const std::vector<std::u16string> &excluded) {
     if (HRESULT hr = dest->SetClass(src.clsid); FAILED(hr)) return hr;
     if (HRESULT hr = dest->SetStateBits(src.stateBits, 0xFFFFFFFF); FAILED(hr)) return hr;
     const DWORD m = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-    for (const auto &k : src.kids) {
-      if (std::any_of(excluded.begin(), excluded.end(), [&](const auto &e) { return NamesEqual(e, k->name); }))
+    struct Frame {
+      const Node *src;
+      IStorage *dest;  // owned, except for the first
+      size_t next;
+    };
+    std::vector<Frame> stack{{&src, dest, 0}};
+    HRESULT hr = S_OK;
+    while (!stack.empty()) {
+      Frame &f = stack.back();
+      const bool top = stack.size() == 1;
+      if (FAILED(hr) || f.next == f.src->kids.size()) {
+        if (!top) {
+          if (SUCCEEDED(hr)) hr = f.dest->Commit(STGC_DEFAULT);
+          f.dest->Release();
+        }
+        stack.pop_back();
         continue;
-      HRESULT hr = S_OK;
+      }
+      const Node *k = f.src->kids[f.next++].get();
+      IStorage *to = f.dest;
+      if (top && std::any_of(excluded.begin(), excluded.end(), [&](const auto &e) { return NamesEqual(e, k->name); }))
+        continue;
       if (k->type == kTypeStream) {
-        if (noStreams) continue;
+        if (top && noStreams) continue;
         IStream *s = nullptr;
-        hr = dest->CreateStream(k->name.c_str(), m | STGM_CREATE, 0, 0, &s);
+        hr = to->CreateStream(k->name.c_str(), m | STGM_CREATE, 0, 0, &s);
         if (SUCCEEDED(hr)) {
           hr = CopyStream(*k, s);
           s->Release();
         }
-      } else {
-        if (noStorages) continue;
-        IStorage *s = nullptr;
-        hr = dest->OpenStorage(k->name.c_str(), nullptr, m, nullptr, 0, &s);
-        if (hr == STG_E_FILENOTFOUND) hr = dest->CreateStorage(k->name.c_str(), m | STGM_CREATE, 0, 0, &s);
-        if (SUCCEEDED(hr)) {
-          hr = CopyInto(*k, s, false, false, {});
-          if (SUCCEEDED(hr)) hr = s->Commit(STGC_DEFAULT);
-          s->Release();
-        }
+        continue;
       }
-      if (FAILED(hr)) return hr;
+      if (top && noStorages) continue;
+      IStorage *s = nullptr;
+      hr = to->OpenStorage(k->name.c_str(), nullptr, m, nullptr, 0, &s);
+      if (hr == STG_E_FILENOTFOUND) hr = to->CreateStorage(k->name.c_str(), m | STGM_CREATE, 0, 0, &s);
+      if (FAILED(hr)) continue;
+      if (SUCCEEDED(hr)) hr = s->SetClass(k->clsid);
+      if (SUCCEEDED(hr)) hr = s->SetStateBits(k->stateBits, 0xFFFFFFFF);
+      stack.push_back(Frame{k, s, 0});
     }
-    return S_OK;
+    return hr;
   }
 
   std::atomic<ULONG> ref_{1};
@@ -718,6 +739,7 @@ class Storage final : public IStorage {
   Storage *parent_ = nullptr;
   DWORD mode_;
   bool transacted_ = false;
+  bool directToFile_ = false;
   std::shared_ptr<Node> node_;     // the tree this object works on
   std::shared_ptr<Node> base_;     // transacted: the committed node
   std::shared_ptr<Node> counted_;  // child: the parent's node, for the open count

@@ -1,6 +1,8 @@
 // Damaged compound files give STG_E_ codes, never a crash or an unbounded allocation.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <functional>
 #include <random>
 
@@ -173,6 +175,102 @@ TEST(CfbDamage, CrossLinkedChainsAreNotPropagated) {
   EXPECT_EQ(root->Commit(STGC_DEFAULT), STG_E_DOCFILECORRUPT);
   root->Release();
   lb->Release();
+}
+
+// A file of storages nested n deep, built by hand (version 3).
+std::vector<uint8_t> DeeplyNested(uint32_t n) {
+  const uint32_t entries = n + 1, dirSects = (entries + 3) / 4;
+  uint32_t fatSects = 1;
+  while (fatSects * 128 < fatSects + dirSects) ++fatSects;
+  Image img;
+  img.b.assign(512 * (1 + fatSects + dirSects), 0);
+  const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(img.b.data(), sig, 8);
+  img.b[0x18] = 0x3E;
+  img.b[0x1A] = 3;
+  img.b[0x1C] = 0xFE;
+  img.b[0x1D] = 0xFF;
+  img.b[0x1E] = 9;
+  img.b[0x20] = 6;
+  img.Put(0x2C, fatSects);
+  img.Put(0x30, fatSects);
+  img.Put(0x38, 4096);
+  img.Put(0x3C, 0xFFFFFFFE);
+  img.Put(0x44, 0xFFFFFFFE);
+  for (uint32_t i = 0; i < 109; ++i) img.Put(0x4C + 4 * i, i < fatSects ? i : 0xFFFFFFFF);
+  for (uint32_t s = 0; s < fatSects * 128; ++s) {
+    uint32_t v = 0xFFFFFFFF;
+    if (s < fatSects) v = 0xFFFFFFFD;
+    else if (s < fatSects + dirSects) v = s + 1 == fatSects + dirSects ? 0xFFFFFFFE : s + 1;
+    img.Put(img.Sect(s / 128) + 4 * (s % 128), v);
+  }
+  for (uint32_t i = 0; i < dirSects * 4; ++i) {
+    size_t e = img.Sect(fatSects + i / 4) + 128 * (i % 4);
+    img.Put(e + 0x44, 0xFFFFFFFF);
+    img.Put(e + 0x48, 0xFFFFFFFF);
+    img.Put(e + 0x4C, 0xFFFFFFFF);
+    if (i >= entries) continue;
+    const char *name = i == 0 ? "Root Entry" : "S";
+    size_t len = std::strlen(name);
+    for (size_t k = 0; k < len; ++k) img.b[e + 2 * k] = static_cast<uint8_t>(name[k]);
+    img.b[e + 0x40] = static_cast<uint8_t>((len + 1) * 2);
+    img.b[e + 0x42] = i == 0 ? 5 : 1;
+    img.b[e + 0x43] = 1;
+    if (i + 1 < entries) img.Put(e + 0x4C, i + 1);
+    img.Put(e + 0x74, i == 0 ? 0xFFFFFFFE : 0);
+  }
+  return img.b;
+}
+
+// Nesting as deep as the file likes is read, copied, rewritten and released without
+// recursion.
+void DeepNestingBody() {
+  auto bytes = DeeplyNested(50000);  // the FAT fits in the header (no DIFAT)
+  ILockBytes *lb = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb), S_OK);
+  ULARGE_INTEGER zero{};
+  ASSERT_EQ(lb->WriteAt(zero, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr), S_OK);
+  IStorage *root = nullptr;
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE,
+                                       nullptr, 0, &root),
+            S_OK);
+  EXPECT_EQ(OpenAndWalk(bytes), S_OK);
+  ASSERT_EQ(PutStream(root, u"Top", {1}), S_OK);
+  ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
+  // A copy of part of it through the interfaces.
+  IStorage *s1 = nullptr;
+  ASSERT_EQ(root->OpenStorage(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &s1), S_OK);
+  ILockBytes *lb2 = nullptr;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb2), S_OK);
+  IStorage *copy = nullptr;
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(lb2, kCreate, 0, &copy), S_OK);
+  EXPECT_EQ(s1->CopyTo(0, nullptr, nullptr, copy), S_OK);
+  s1->Release();
+  copy->Release();
+  root->Release();
+  IStorage *again = nullptr;
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lb2, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &again), S_OK);
+  again->Release();
+  lb2->Release();
+  lb->Release();
+}
+
+TEST(CfbDamage, DeepNestingDoesNotExhaustTheStack) {
+  // On a small stack, where recursion over the nesting would overflow.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1024 * 1024);
+  pthread_t t;
+  ASSERT_EQ(pthread_create(
+                &t, &attr,
+                [](void *) -> void * {
+                  DeepNestingBody();
+                  return nullptr;
+                },
+                nullptr),
+            0);
+  pthread_join(t, nullptr);
+  pthread_attr_destroy(&attr);
 }
 
 // Bounded random mutations of sound files: every result is an error code or a readable tree.
