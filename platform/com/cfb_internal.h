@@ -92,6 +92,7 @@ struct File {
   std::vector<uint32_t> miniChain;  // sectors of the mini stream
   uint64_t miniSize = 0;
   std::shared_ptr<Node> root;       // the committed tree (the live tree in direct mode)
+  // Content on disk still referenced; Write moves it or copies it to memory.
   std::vector<std::weak_ptr<Blob>> diskBlobs;
 
   ~File();
