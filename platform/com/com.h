@@ -12,3 +12,5 @@
 #include "platform/com/ocidl.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/atlcom.h"
+#include "platform/com/hglobal_stream.h"
+#include "platform/com/stg_api.h"

@@ -1,6 +1,13 @@
 // The structured-storage interfaces and their constants.
 #pragma once
 
+// glibc's <fcntl.h> defines LOCK_WRITE as a macro for flock(); take the header first and
+// drop the macro so the storage lock type below keeps its name in every include order.
+#include <fcntl.h>
+#ifdef LOCK_WRITE
+#undef LOCK_WRITE
+#endif
+
 #include "platform/com/unknwn.h"
 
 // STGM_: access, sharing and creation modes.
