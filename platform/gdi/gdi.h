@@ -1,0 +1,12 @@
+// The drawing layer: device contexts, objects, drawing, text, metafiles and printing.
+#pragma once
+
+#include "platform/base/base.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdidefs.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/recording.h"
+#include "platform/gdi/region.h"
+#include "platform/gdi/surface.h"
+#include "platform/gdi/text.h"
