@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/clock.h"
+#include "platform/kernel/error.h"
+#include "platform/kernel/sync.h"
 #include "platform/win/win.h"
 
 namespace qv::win::detail {
@@ -19,11 +22,11 @@ namespace qv::win::detail {
 std::recursive_mutex &Mutex();
 using Lock = std::unique_lock<std::recursive_mutex>;
 
-// Clock and threads.
-uint64_t NowMs();
+// Clock, threads and errors come from the kernel library.
+inline uint64_t NowMs() { return qv::Clock().TickCount64(); }
 inline DWORD NowTick() { return static_cast<DWORD>(NowMs()); }
-DWORD CurrentThreadId();
-void SetError(DWORD code);
+inline DWORD CurrentThreadId() { return ::GetCurrentThreadId(); }
+inline void SetError(DWORD code) { ::SetLastError(code); }
 
 struct Class {
   std::u16string name;
@@ -54,6 +57,7 @@ struct SentMessage {
   bool replied = false;
   bool notify = false;  // SendNotifyMessage: nobody waits
   struct Queue *sender = nullptr;
+  std::function<LRESULT()> task;  // work run on the receiving thread instead of a message
 };
 
 struct Timer {
@@ -74,6 +78,7 @@ struct RawInput {
   WPARAM wParam;  // mouse: wheel delta or X button; keyboard: virtual key or character
   LPARAM lParam;  // keyboard: the message's lParam bits
   HWND hwnd;      // keyboard target decided when queued
+  WORD keys;      // MK_ state after the event
 };
 
 struct Queue {
@@ -186,6 +191,8 @@ Window *RootOf(Window *w);
 
 // Calls the window's procedure (never under the lock).
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs fn on the thread that owns q, waiting for it (at once when that is this thread).
+LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
 LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Non-client metrics at 96 DPI (Windows 10 values).
@@ -224,8 +231,14 @@ void SetFocusWindow(HWND hwnd);
 void ReleaseCaptureFor(HWND hwnd);
 void WindowDestroyedInput(HWND hwnd);
 void ActivateOtherWindow(HWND hwnd);
-// Turns a queued raw input event into a message for msg; false when it is dropped.
-bool TranslateRawInput(const RawInput &raw, MSG *msg, bool remove);
+// Turns a queued raw input event into the message it stands for (asking WM_NCHITTEST);
+// false when it is dropped. hit receives the hit-test code.
+bool TranslateRawInput(const RawInput &raw, MSG *msg, LRESULT *hit);
+// The side effects of taking the message from the queue (mouse activation, WM_SETCURSOR,
+// double-click bookkeeping); false when the message is eaten.
+bool AcceptRawInput(const RawInput &raw, const MSG &msg, LRESULT hit);
+HWND GeometricWindowFromPoint(POINT pt, HWND skip);
+HWND HitTestWindowFromPoint(POINT pt, LRESULT *hit);
 void UpdateKeyStateFromMessage(Queue &q, const MSG &msg);
 
 // Painting (paint.cpp).

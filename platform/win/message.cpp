@@ -44,7 +44,7 @@ bool HandleOneSent(Queue &q) {
     if (q.sent.empty()) q.wakeBits &= ~QS_SENDMESSAGE;
     q.receiving.push_back(m);
   }
-  LRESULT r = CallProc(m->hwnd, m->msg, m->wParam, m->lParam);
+  LRESULT r = m->task ? m->task() : CallProc(m->hwnd, m->msg, m->wParam, m->lParam);
   Lock lock(Mutex());
   q.receiving.pop_back();
   if (!m->replied) {
@@ -63,13 +63,15 @@ void HandleAllSent(Queue &q) {
 // Cross-thread send. Waits for the answer while handling messages sent to this thread.
 // Returns false on timeout or when the receiving thread is gone.
 bool SendAcross(std::shared_ptr<Queue> target, HWND hwnd, UINT msg, WPARAM wParam,
-                LPARAM lParam, UINT timeoutMs, LRESULT *result) {
+                LPARAM lParam, UINT timeoutMs, LRESULT *result,
+                std::function<LRESULT()> task = nullptr) {
   auto self = ThisQueuePtr();
   auto m = std::make_shared<SentMessage>();
   m->hwnd = hwnd;
   m->msg = msg;
   m->wParam = wParam;
   m->lParam = lParam;
+  m->task = std::move(task);
   m->sender = self.get();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   {
@@ -104,6 +106,13 @@ bool SendAcross(std::shared_ptr<Queue> target, HWND hwnd, UINT msg, WPARAM wPara
 }
 
 }  // namespace
+
+LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn) {
+  if (!q || q.get() == &ThisQueue()) return fn();
+  LRESULT r = 0;
+  SendAcross(q, nullptr, WM_NULL, 0, 0, INFINITE, &r, std::move(fn));
+  return r;
+}
 
 LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendMessageW(hwnd, msg, wParam, lParam);
@@ -313,7 +322,8 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
           raw = q.input[i];
         }
         MSG m{};
-        if (!TranslateRawInput(raw, &m, false)) {
+        LRESULT hit = HTNOWHERE;
+        if (!TranslateRawInput(raw, &m, &hit)) {
           Lock lock(Mutex());
           if (i < q.input.size()) q.input.erase(q.input.begin() + static_cast<ptrdiff_t>(i));
           --i;
@@ -325,7 +335,7 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
             Lock lock(Mutex());
             if (i < q.input.size()) q.input.erase(q.input.begin() + static_cast<ptrdiff_t>(i));
           }
-          if (!TranslateRawInput(raw, &m, true)) {
+          if (!AcceptRawInput(raw, m, hit)) {
             --i;
             continue;
           }
@@ -513,7 +523,7 @@ LRESULT DispatchMessageW(const MSG *msg) {
       return 0;
     }
     if (w->queue.get() != &ThisQueue()) {
-      SetError(ERROR_MESSAGE_SYNC_ONLY_VALUE);
+      SetError(ERROR_ACCESS_DENIED);
       return 0;
     }
   }

@@ -2,6 +2,7 @@
 // thread that created it.
 #pragma once
 
+#include "platform/kernel/sync.h"
 #include "platform/win/types.h"
 
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -22,7 +22,6 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *cl
                    HRGN update, LPRECT updateRect, UINT flags);
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip);
 BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
-BOOL GdiFlush();
 
 namespace qv::win {
 

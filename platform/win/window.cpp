@@ -589,6 +589,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   HWND hwnd;
   CREATESTRUCTW cs{};
   HWND owner = nullptr;
+  bool messageOnly = parent == HWND_MESSAGE;
   {
     Lock lock(Mutex());
     Class *cls = FindClass(className, instance);
@@ -597,7 +598,6 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
       return nullptr;
     }
     Window *parentWin = nullptr;
-    bool messageOnly = parent == HWND_MESSAGE;
     if (messageOnly) {
       parentWin = MessageRoot();
     } else if (style & WS_CHILD) {
@@ -620,8 +620,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     bool overlapped = (style & (WS_CHILD | WS_POPUP)) == 0;
     if (overlapped) style |= WS_CLIPSIBLINGS | WS_CAPTION;
-    if (!(style & WS_CHILD) || messageOnly) exStyle = FixExStyle(style, exStyle);
-    else exStyle = FixExStyle(style, exStyle);
+    exStyle = FixExStyle(style, exStyle);
 
     // Default position and size for overlapped windows, cascading over the work area.
     if (overlapped && !messageOnly) {
