@@ -27,6 +27,4 @@ void PathLineTo(DC *, int, int) {}
 void PathClose(DC *) {}
 HDC CreatePrinterDC(const char16_t *, const char16_t *, const DEVMODEW *) { return nullptr; }
 void AbortPrinting(DC *) {}
-RegionData StrokeRegion(const std::vector<std::pair<double, double>> &, bool, const WidePen &) { return {}; }
-void EnsureQt() {}
 }  // namespace qv::gdi
