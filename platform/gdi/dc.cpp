@@ -124,7 +124,7 @@ Target GetTarget(DC *dc) {
       t.h = bm->height;
       t.row0 = bm->Row(0);
       t.stride = bm->height > 1 ? bm->Row(1) - bm->Row(0) : bm->width;
-      t.mono = bm->bpp == 1;
+      t.mono = bm->bpp == 1 && !bm->dib;
       t.bitmap = bm;
       return t;
     }

@@ -22,11 +22,6 @@ void EmfPatBlt(DC *, int, int, int, int, DWORD) {}
 void EmfText(DC *, int, int, UINT, const RECT *, const char16_t *, UINT, const INT *) {}
 void EmfImage(DC *, const RECT &, int, int, const uint32_t *, DWORD) {}
 void EmfPixel(DC *, int, int, COLORREF) {}
-void PathMoveTo(DC *, int, int) {}
-void PathLineTo(DC *, int, int) {}
-void PathClose(DC *) {}
 HDC CreatePrinterDC(const char16_t *, const char16_t *, const DEVMODEW *) { return nullptr; }
 void AbortPrinting(DC *) {}
-RegionData StrokeRegion(const std::vector<std::pair<double, double>> &, bool, const WidePen &) { return {}; }
-void EnsureQt() {}
 }  // namespace qv::gdi

@@ -75,8 +75,9 @@ TEST(Region, QueriesAndOffsets) {
   HRGN u = CreateRectRgn(0, 0, 0, 0);
   CombineRgn(u, top, bottom, RGN_OR);
   EXPECT_TRUE(EqualRgn(u, a));
-  EXPECT_EQ(GetRgnBox(CreateRectRgn(0, 0, 0, 0), &box), NULLREGION);
-  for (HRGN r : {a, b, top, bottom, u}) DeleteObject(r);
+  HRGN empty = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetRgnBox(empty, &box), NULLREGION);
+  for (HRGN r : {a, b, top, bottom, u, empty}) DeleteObject(r);
   EXPECT_FALSE(PtInRegion(nullptr, 0, 0));
   EXPECT_EQ(GetRgnBox(nullptr, &box), ERROR);
 }
