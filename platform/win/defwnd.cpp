@@ -36,6 +36,12 @@ HBRUSH ResolveClassBrush(HBRUSH b) {
   return b;
 }
 
+// The style with the caption taken out but its frame kept.
+DWORD FrameOnlyStyle(DWORD style) {
+  if ((style & WS_CAPTION) == WS_CAPTION) style &= ~WS_BORDER;
+  return style;
+}
+
 struct CaptionLayout {
   RECT caption;  // window coordinates
   RECT icon;
@@ -48,7 +54,7 @@ struct CaptionLayout {
 CaptionLayout Layout(Window *w) {
   CaptionLayout l{};
   const FrameMetrics &m = Metrics();
-  RECT ins = NonClientInsets(w->style & ~WS_CAPTION, w->exStyle & ~WS_EX_CLIENTEDGE, false);
+  RECT ins = NonClientInsets(FrameOnlyStyle(w->style), w->exStyle & ~WS_EX_CLIENTEDGE, false);
   int width = w->rcWindow.right - w->rcWindow.left;
   l.hasCaption = (w->style & WS_CAPTION) == WS_CAPTION;
   if (!l.hasCaption) return l;
@@ -183,8 +189,7 @@ LRESULT NcHitTest(HWND hwnd, POINT pt) {
       return top ? HTTOPRIGHT : bottom ? HTBOTTOMRIGHT : HTRIGHT;
     }
   } else {
-    RECT in = NonClientInsets(w->style & ~WS_CAPTION | (w->style & WS_BORDER), w->exStyle & ~WS_EX_CLIENTEDGE, false);
-    if ((w->style & WS_CAPTION) == WS_CAPTION) in = NonClientInsets(w->style & ~WS_CAPTION | WS_DLGFRAME, w->exStyle & ~WS_EX_CLIENTEDGE, false);
+    RECT in = NonClientInsets(FrameOnlyStyle(w->style), w->exStyle & ~WS_EX_CLIENTEDGE, false);
     r.left += in.left;
     r.top += in.top;
     r.right -= in.right;

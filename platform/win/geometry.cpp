@@ -745,15 +745,7 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
     }
   }
 
-  if (wp.flags & SWP_HIDEWINDOW) {
-    ReleaseCaptureFor(hwnd);
-    bool active;
-    {
-      Lock lock(Mutex());
-      active = ThisQueue().active == hwnd;
-    }
-    if (active) ActivateOtherWindow(hwnd);
-  }
+  if (wp.flags & SWP_HIDEWINDOW) ReleaseCaptureFor(hwnd);
 
   if (!(wp.flags & (SWP_NOACTIVATE | SWP_HIDEWINDOW))) {
     if ((style & (WS_CHILD | WS_POPUP)) == WS_CHILD)
@@ -770,6 +762,16 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
     changed.cx = newWindow.right - newWindow.left;
     changed.cy = newWindow.bottom - newWindow.top;
     SendMessageW(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
+  }
+
+  if (wp.flags & SWP_HIDEWINDOW) {
+    // The active window going out of sight hands activation on.
+    bool active;
+    {
+      Lock lock(Mutex());
+      active = ThisQueue().active == hwnd;
+    }
+    if (active) ActivateOtherWindow(hwnd);
   }
 
   if (topLevel) {

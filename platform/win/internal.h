@@ -1,6 +1,7 @@
 // Private state of the window system, shared by its source files.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -114,6 +115,8 @@ struct Queue {
   HWND lastMouseHwnd = nullptr;
   LRESULT lastMouseHit = HTNOWHERE;
   UINT_PTR nextTimerId = 0x7FF0;
+  std::atomic<unsigned> signal{0};          // bumped by every Wake, read without the lock
+  std::atomic<uint64_t> nextDue{UINT64_MAX};  // earliest timer, read without the lock
 };
 
 struct Prop {
@@ -262,6 +265,7 @@ IPresenter *Presenter();
 // Monitors.
 UINT DpiAt(POINT pt);
 
+void UpdateNextDue(Queue &q);  // under the lock
 bool MessageFilterMatch(UINT msg, UINT lo, UINT hi);
 bool WindowFilterMatch(HWND msgHwnd, HWND filter);
 

@@ -19,6 +19,12 @@ bool WindowFilterMatch(HWND msgHwnd, HWND filter) {
   return msgHwnd && IsChild(filter, msgHwnd);
 }
 
+void UpdateNextDue(Queue &q) {
+  uint64_t d = UINT64_MAX;
+  for (auto &t : q.timers) d = std::min(d, t.due);
+  q.nextDue.store(d);
+}
+
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc;
   {
@@ -372,7 +378,10 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
       if (best) {
         *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
                    static_cast<DWORD>(now), q.msgPos};
-        if (remove) best->due = now + best->elapse;
+        if (remove) {
+          best->due = now + best->elapse;
+          UpdateNextDue(q);
+        }
         q.msgTime = out->time;
         return true;
       }
@@ -467,10 +476,8 @@ BOOL WaitMessage() {
 
 DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD timeoutMs,
                                   DWORD wakeMask, DWORD flags) {
-  // Kernel objects are polled through the kernel's wait function once it is available;
-  // until then only the queue is waited on.
-  (void)handles;
-  Queue &q = ThisQueue();
+  auto qp = ThisQueuePtr();
+  Queue &q = *qp;
   uint64_t start = NowMs();
   bool onlyNew = !(flags & MWMO_INPUTAVAILABLE);
   for (;;) {
@@ -483,14 +490,22 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD time
     }
     uint64_t now = NowMs();
     if (timeoutMs != INFINITE && now - start >= timeoutMs) return WAIT_TIMEOUT;
-    Lock lock(Mutex());
-    if (!q.sent.empty() && (wakeMask & QS_SENDMESSAGE)) continue;
     uint64_t limit = timeoutMs == INFINITE ? UINT64_MAX : start + timeoutMs;
-    uint64_t due = std::min(NextTimerDue(q), limit);
-    if (due == UINT64_MAX)
-      q.cv.wait(lock);
-    else if (due > now)
-      q.cv.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(due - now, 50)));
+    uint64_t due = std::min(q.nextDue.load(), limit);
+    DWORD slice = due == UINT64_MAX ? 50 : static_cast<DWORD>(std::min<uint64_t>(due > now ? due - now : 0, 50));
+    unsigned seen = q.signal.load();
+    if (count > 0 && handles) {
+      // Kernel objects and the queue together: the queue's signal ends the wait.
+      DWORD r = qv::WaitForObjectsOr(count, handles, (flags & MWMO_WAITALL) ? TRUE : FALSE, slice,
+                                     [&q, seen] { return q.signal.load() != seen; });
+      if (r < WAIT_OBJECT_0 + count || (r >= WAIT_ABANDONED_0 && r < WAIT_ABANDONED_0 + count) ||
+          r == WAIT_FAILED)
+        return r;
+      continue;
+    }
+    Lock lock(Mutex());
+    if (q.signal.load() != seen) continue;
+    q.cv.wait_for(lock, std::chrono::milliseconds(slice ? slice : 1));
   }
 }
 
@@ -633,7 +648,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   } else {
     timers.push_back(Timer{hwnd, id, elapseMs, proc, due});
   }
-  qp->cv.notify_all();
+  UpdateNextDue(*qp);
+  Wake(*qp, 0);
   if (hwnd) return id ? id : 1;
   return id;
 }
@@ -653,5 +669,6 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
     return FALSE;
   }
   timers.erase(it);
+  UpdateNextDue(*qp);
   return TRUE;
 }

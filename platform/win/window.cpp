@@ -79,11 +79,36 @@ Window *MessageRoot() {
 
 bool IsTopLevel(const Window *w) { return w && w->parent == Desktop()->hwnd; }
 
+namespace {
+
+void WakeAllQueues();
+
+// Holds a thread's queue; when the thread ends, waiting senders are released.
+struct QueueHolder {
+  std::shared_ptr<Queue> q;
+  ~QueueHolder() {
+    if (!q) return;
+    Lock lock(Mutex());
+    q->alive = false;
+    for (auto &m : q->sent) {
+      m->done = true;
+      if (m->sender) m->sender->cv.notify_all();
+    }
+    q->sent.clear();
+    S().queues.erase(q->threadId);
+  }
+};
+
+}  // namespace
+
 std::shared_ptr<Queue> ThisQueuePtr() {
-  thread_local std::shared_ptr<Queue> q;
+  thread_local QueueHolder holder;
+  std::shared_ptr<Queue> &q = holder.q;
   if (!q) {
     q = std::make_shared<Queue>();
     q->threadId = CurrentThreadId();
+    static int listener = qv::AddClockListener(WakeAllQueues);
+    (void)listener;
     Lock lock(Mutex());
     S().queues[q->threadId] = q;
   }
@@ -100,8 +125,27 @@ std::shared_ptr<Queue> QueueForThread(DWORD threadId) {
 void Wake(Queue &q, UINT bits) {
   q.wakeBits |= bits;
   q.changedBits |= bits;
+  q.signal.fetch_add(1);
   q.cv.notify_all();
+  qv::WakeWaiters();
 }
+
+namespace {
+
+// Fake time that moves wakes every queue, so that waits for timers re-check.
+void WakeAllQueues() {
+  {
+    Lock lock(Mutex());
+    for (auto &kv : S().queues)
+      if (auto q = kv.second.lock()) {
+        q->signal.fetch_add(1);
+        q->cv.notify_all();
+      }
+  }
+  qv::WakeWaiters();
+}
+
+}  // namespace
 
 POINT ClientOrigin(const Window *w) {
   POINT p{0, 0};
