@@ -61,7 +61,7 @@ namespace {
 
 LRESULT TestProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   Recorder &r = Recorder::Get();
-  if (r.creating) {
+  if (r.creating && !r.Named(hwnd)) {
     // Names are given before creation; the creating hook binds the handle.
     LRESULT res;
     r.creating(hwnd, msg, wp, lp, &res);

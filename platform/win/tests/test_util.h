@@ -32,6 +32,7 @@ class Recorder {
  public:
   static Recorder &Get();
   void Name(HWND hwnd, const std::string &name) { names_[hwnd] = name; }
+  bool Named(HWND hwnd) const { return names_.count(hwnd) != 0; }
   void Clear() { log_.clear(); }
   void Record(HWND hwnd, UINT msg, WPARAM wp);
   // The log without messages outside `keep` (empty keep: drop only the noisy ones).
