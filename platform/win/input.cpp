@@ -169,7 +169,10 @@ std::shared_ptr<Queue> MouseTarget(POINT pt) {
   HWND h = GeometricWindowFromPoint(pt, nullptr);
   auto q = QueueOf(h);
   if (q) return q;
-  return nullptr;
+  // Over no window: the foreground thread decides when it reads the event (it may hold
+  // the capture by then).
+  if (auto fq = QueueOf(In().foreground)) return fq;
+  return ThisQueuePtr();
 }
 
 void QueueRaw(const std::shared_ptr<Queue> &q, const RawInput &raw) {

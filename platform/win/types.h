@@ -1,6 +1,7 @@
 // Window-system types, structures and constants with their Windows names and values.
 #pragma once
 
+#include "platform/base/rect.h"
 #include "platform/base/wintypes.h"
 #include "platform/win/messages.h"
 

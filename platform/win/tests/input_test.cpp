@@ -92,7 +92,9 @@ TEST_F(Input, ActivatingASecondTopLevelWindow) {
                               {"B", WM_SETFOCUS}}));
   auto raw = r.Raw();
   for (auto &e : raw) {
-    if (e.msg == WM_ACTIVATE) EXPECT_EQ(LOWORD(e.wParam), e.window == "A" ? WA_INACTIVE : WA_ACTIVE);
+    if (e.msg == WM_ACTIVATE) {
+      EXPECT_EQ(LOWORD(e.wParam), e.window == "A" ? WA_INACTIVE : WA_ACTIVE);
+    }
   }
   EXPECT_EQ(GetFocus(), b);
   EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), b);
@@ -109,7 +111,9 @@ TEST_F(Input, ActivatingASecondTopLevelWindow) {
                       {"A", WM_SETFOCUS},
                       {"AC", WM_LBUTTONDOWN}}));
   for (auto &e : r.Raw()) {
-    if (e.msg == WM_ACTIVATE && e.window == "A") EXPECT_EQ(LOWORD(e.wParam), WA_CLICKACTIVE);
+    if (e.msg == WM_ACTIVATE && e.window == "A") {
+      EXPECT_EQ(LOWORD(e.wParam), WA_CLICKACTIVE);
+    }
   }
   // An answer of MA_NOACTIVATE leaves activation alone.
   r.handlers[b] = [](HWND, UINT m, WPARAM, LPARAM, LRESULT *res) {
