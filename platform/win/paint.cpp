@@ -26,6 +26,8 @@ std::vector<OpenDC> &OpenDCs() {
 }
 
 HWND g_locked = nullptr;
+// Private DCX bit: children's pixels count as the window's own (scrolling with them).
+constexpr DWORD kWithChildren = 0x80000000;
 uint32_t g_dummyPixel = 0;
 
 std::vector<RECT> RegionRects(HRGN rgn) {
@@ -110,7 +112,7 @@ HRGN VisibleRegion(Window *w, DWORD flags) {
       }
     }
   }
-  if ((self->style & WS_CLIPCHILDREN) || (flags & DCX_CLIPCHILDREN)) {
+  if (((self->style & WS_CLIPCHILDREN) || (flags & DCX_CLIPCHILDREN)) && !(flags & kWithChildren)) {
     for (HWND c : self->children) {
       Window *cw = Get(c);
       if (cw && (cw->style & WS_VISIBLE)) SubtractWindow(vis, cw, Sub(WindowOrigin(cw), base));
@@ -216,25 +218,19 @@ void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
     else
       SetRectRgn(part, cl.left, cl.top, cl.right, cl.bottom);
     HRGN clRgn = RectRgn(cl);
-    if (flags & RDW_INVALIDATE) {
-      if (IsVisibleChain(w)) {
-        HRGN inside = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(inside, part, clRgn, RGN_AND);
-        if (!RgnEmpty(inside)) {
-          if (!w->update) w->update = CreateRectRgn(0, 0, 0, 0);
-          CombineRgn(w->update, w->update, inside, RGN_OR);
-          if (flags & RDW_ERASE) w->erase = true;
-          if (w->queue) Wake(*w->queue, QS_PAINT);
-        }
-        DeleteObject(inside);
-        if ((flags & RDW_FRAME) && frameToo) {
-          w->ncPaint = true;
-          if (w->queue) Wake(*w->queue, QS_PAINT);
-        }
-        if (flags & RDW_INTERNALPAINT) {
-          w->internalPaint = true;
-          if (w->queue) Wake(*w->queue, QS_PAINT);
-        }
+    if ((flags & RDW_INVALIDATE) && IsVisibleChain(w)) {
+      HRGN inside = CreateRectRgn(0, 0, 0, 0);
+      CombineRgn(inside, part, clRgn, RGN_AND);
+      if (!RgnEmpty(inside)) {
+        if (!w->update) w->update = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(w->update, w->update, inside, RGN_OR);
+        if (flags & RDW_ERASE) w->erase = true;
+        if (w->queue) Wake(*w->queue, QS_PAINT);
+      }
+      DeleteObject(inside);
+      if ((flags & RDW_FRAME) && frameToo) {
+        w->ncPaint = true;
+        if (w->queue) Wake(*w->queue, QS_PAINT);
       }
     } else if (flags & RDW_VALIDATE) {
       if (w->update) {
@@ -247,9 +243,12 @@ void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
       }
       if (flags & RDW_NOERASE) w->erase = false;
       if ((flags & RDW_NOFRAME) || ((flags & RDW_FRAME) && frameToo && !rgn)) w->ncPaint = false;
-      if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
     }
-    if (!w->update && !(flags & RDW_INVALIDATE)) w->erase = w->erase && w->update;
+    if ((flags & RDW_INTERNALPAINT) && IsVisibleChain(w)) {
+      w->internalPaint = true;
+      if (w->queue) Wake(*w->queue, QS_PAINT);
+    }
+    if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
     bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
     if (children) {
       for (HWND c : w->children) {
@@ -497,13 +496,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT *update, HRGN updateRgn, UINT flags) {
     rgn = RectRgn(*update);
   }
   if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT | RDW_NOINTERNALPAINT | RDW_FRAME | RDW_NOFRAME)) {
-    UINT f = flags;
-    if ((f & RDW_INTERNALPAINT) && !(f & (RDW_INVALIDATE | RDW_VALIDATE))) f |= RDW_INVALIDATE;
-    if ((f & RDW_INVALIDATE) && !(f & RDW_INTERNALPAINT) && false) f |= 0;
-    InvalidateTree(hwnd, rgn, f, true);
-    if ((flags & RDW_INTERNALPAINT) && !(flags & RDW_INVALIDATE) && rgn == nullptr) {
-      // Internal paint alone leaves the update region as it was.
-    }
+    InvalidateTree(hwnd, rgn, flags, true);
   }
   if (rgn) DeleteObject(rgn);
   if (flags & RDW_UPDATENOW) {
@@ -713,7 +706,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *cl
     POINT base = top ? WindowOrigin(top) : POINT{0, 0};
     POINT o{co.x - base.x, co.y - base.y};
     // Visible client pixels in client coordinates.
-    HRGN vis = VisibleRegion(w, (w->style & WS_CLIPSIBLINGS) ? DCX_CLIPSIBLINGS : 0);
+    HRGN vis = VisibleRegion(w, ((w->style & WS_CLIPSIBLINGS) ? DCX_CLIPSIBLINGS : 0) |
+                                    ((flags & SW_SCROLLCHILDREN) ? kWithChildren : 0));
     OffsetRgn(vis, -o.x, -o.y);
     HRGN srcR = RectRgn(src);
     CombineRgn(srcR, srcR, vis, RGN_AND);
