@@ -3,6 +3,7 @@
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
+#include "platform/kernel/diagnostics.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/file.h"
@@ -13,6 +14,7 @@
 #include "platform/kernel/message.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/registry.h"
+#include "platform/kernel/shell.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/systime.h"
 #include "platform/kernel/version.h"

@@ -55,7 +55,11 @@ struct Region {
   // Views only:
   std::shared_ptr<Object> mapping;
   int fd = -1;
+  uint64_t offset = 0;  // of a view in its mapping
 };
+
+// Marks pages of a reserve-only mapping as committed (defined with the mappings).
+void NoteMappingCommit(const std::shared_ptr<Object> &mapping, uint64_t offset, size_t bytes);
 
 struct Space {
   std::mutex mu;
@@ -113,6 +117,7 @@ bool Commit(Region &r, uintptr_t from, uintptr_t to, DWORD protect) {
     }
     r.protect[i] = protect;
   }
+  if (r.type == MEM_MAPPED && r.mapping) NoteMappingCommit(r.mapping, r.offset + (from - r.base), to - from);
   return true;
 }
 
@@ -147,7 +152,7 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
       return nullptr;
     }
     Region r{reinterpret_cast<uintptr_t>(p), len, protect, MEM_PRIVATE,
-             std::vector<DWORD>(len / pg, 0), nullptr, -1};
+             std::vector<DWORD>(len / pg, 0), nullptr, -1, 0};
     if (type & MEM_COMMIT) {
       if (!Commit(r, r.base, r.base + len, protect)) {
         munmap(p, len);
@@ -331,14 +336,35 @@ class MappingObject : public Object {
  public:
   MappingObject() : Object(Kind::Mapping) {}
   ~MappingObject() override {
-    if (fd >= 0) close(fd);
+    if (fd < 0) return;
+    if (!shmName.empty()) {
+      // The last process to let go removes the name.
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      if (fcntl(fd, F_OFD_SETLK, &fl) == 0) shm_unlink(shmName.c_str());
+    }
+    close(fd);
   }
+  std::string shmName;
   int fd = -1;  // a duplicate of the file's, or the shared memory's
   uint64_t size = 0;
   DWORD protect = 0;
   bool reserveOnly = false;  // SEC_RESERVE: views start reserved
   std::shared_ptr<Object> file;  // keeps the file object (and its share markers) alive
+  std::vector<bool> committed;   // pages of a reserve-only mapping that were committed
 };
+
+void NoteMappingCommit(const std::shared_ptr<Object> &obj, uint64_t offset, size_t bytes) {
+  auto *m = static_cast<MappingObject *>(obj.get());
+  if (!m->reserveOnly) return;
+  size_t pg = PageSize();
+  for (uint64_t a = offset; a < offset + bytes; a += pg) {
+    size_t i = static_cast<size_t>(a / pg);
+    if (i < m->committed.size()) m->committed[i] = true;
+  }
+}
 
 std::string ShmName(const std::u16string &name) {
   std::string u = qv::Utf16ToUtf8(name), out = "/quorvane-" + std::to_string(getuid()) + "-";
@@ -374,11 +400,24 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     }
     int fd;
     if (name && *name) {
+      // Every process holding the mapping keeps a read lock on byte 0 of the shared
+      // memory; a name nobody holds is a leftover of a process that died, and is reset.
       std::string shm = ShmName(name);
-      fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd < 0 && errno == EEXIST) {
-        existed = true;
-        fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0600);
+      fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_len = 1;
+        fcntl(fd, F_OFD_GETLK, &fl);
+        existed = fl.l_type != F_UNLCK;
+        if (!existed) ftruncate(fd, 0);
+        struct flock hold {};
+        hold.l_type = F_RDLCK;
+        hold.l_whence = SEEK_SET;
+        hold.l_len = 1;
+        fcntl(fd, F_OFD_SETLK, &hold);
+        m->shmName = shm;
       }
     } else {
       fd = memfd_create("quorvane-mapping", MFD_CLOEXEC);
@@ -431,6 +470,7 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     m->size = size;
     m->file = f;
   }
+  if (m->reserveOnly) m->committed.assign(static_cast<size_t>((m->size + PageSize() - 1) / PageSize()), false);
   if (name && *name) AddNamed(Kind::Mapping, name, m);
   HANDLE h = Insert(m);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -451,6 +491,12 @@ HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
   auto m = std::make_shared<MappingObject>();
   struct stat st;
   fstat(fd, &st);
+  struct flock hold {};
+  hold.l_type = F_RDLCK;
+  hold.l_whence = SEEK_SET;
+  hold.l_len = 1;
+  fcntl(fd, F_OFD_SETLK, &hold);
+  m->shmName = ShmName(name);
   m->fd = fd;
   m->size = static_cast<uint64_t>(st.st_size);
   m->protect = PAGE_READWRITE;
@@ -518,7 +564,17 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
     }
   }
   Region r{reinterpret_cast<uintptr_t>(p), span, pageProt, MEM_MAPPED,
-           std::vector<DWORD>(span / pg, m->reserveOnly ? 0 : pageProt), m, m->fd};
+           std::vector<DWORD>(span / pg, m->reserveOnly ? 0 : pageProt), m, m->fd, off};
+  if (m->reserveOnly) {
+    // Pages committed through another view are committed in this one too.
+    for (size_t i = 0; i < span / pg; ++i) {
+      size_t mi = static_cast<size_t>(off / pg) + i;
+      if (mi < m->committed.size() && m->committed[mi]) {
+        mprotect(static_cast<char *>(p) + i * pg, pg, prot);
+        r.protect[i] = pageProt;
+      }
+    }
+  }
   s.regions.emplace(r.base, std::move(r));
   return p;
 }

@@ -4,12 +4,12 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <shared_mutex>
 #include <thread>
 #include <vector>
 
@@ -82,63 +82,128 @@ void LeaveCriticalSection(LPCRITICAL_SECTION cs) {
 void DeleteCriticalSection(LPCRITICAL_SECTION cs) { pthread_mutex_destroy(&cs->Mutex); }
 
 // ---------------------------------------------------------------------------------------
-// SRW locks, condition variables, one-time initialisation
+// SRW locks, condition variables, one-time initialisation: state words with futexes, so
+// that zero-initialised objects need no set-up or clean-up.
 
 namespace {
-template <class T>
-T *LazyGet(std::atomic<void *> &slot) {
-  void *p = slot.load(std::memory_order_acquire);
-  if (p) return static_cast<T *>(p);
-  T *fresh = new T;
-  void *expected = nullptr;
-  if (slot.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) return fresh;
-  delete fresh;
-  return static_cast<T *>(expected);
+
+uint32_t *Word(PVOID *p) { return reinterpret_cast<uint32_t *>(p); }
+
+long Futex(uint32_t *addr, int op, uint32_t val, const timespec *timeout) {
+  return syscall(SYS_futex, addr, op | FUTEX_PRIVATE_FLAG, val, timeout, nullptr, 0);
 }
-using SrwImpl = std::shared_mutex;
-using CvImpl = std::condition_variable_any;
+void FutexWait(uint32_t *addr, uint32_t expected) { Futex(addr, FUTEX_WAIT, expected, nullptr); }
+void FutexWakeAll(uint32_t *addr) { Futex(addr, FUTEX_WAKE, INT32_MAX, nullptr); }
+
+constexpr uint32_t kWriter = 0x80000000u, kWaiting = 0x40000000u, kReaders = 0x3FFFFFFFu;
+
+uint32_t Load(uint32_t *w) { return __atomic_load_n(w, __ATOMIC_ACQUIRE); }
+bool Cas(uint32_t *w, uint32_t &expected, uint32_t desired) {
+  return __atomic_compare_exchange_n(w, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+// Marks the lock as waited on and sleeps until its word changes.
+void WaitOn(uint32_t *w, uint32_t s) {
+  if (!(s & kWaiting)) {
+    if (!Cas(w, s, s | kWaiting)) return;
+    s |= kWaiting;
+  }
+  FutexWait(w, s);
+}
+
+void ReleaseWith(uint32_t *w, uint32_t (*change)(uint32_t)) {
+  uint32_t s = Load(w);
+  for (;;) {
+    uint32_t n = change(s) & ~kWaiting;
+    if (Cas(w, s, n)) break;
+  }
+  if (s & kWaiting) FutexWakeAll(w);
+}
+
 }  // namespace
 
-void InitializeSRWLock(PSRWLOCK lock) { lock->Ptr.store(nullptr); }
-void AcquireSRWLockExclusive(PSRWLOCK lock) { LazyGet<SrwImpl>(lock->Ptr)->lock(); }
-void ReleaseSRWLockExclusive(PSRWLOCK lock) { LazyGet<SrwImpl>(lock->Ptr)->unlock(); }
-void AcquireSRWLockShared(PSRWLOCK lock) { LazyGet<SrwImpl>(lock->Ptr)->lock_shared(); }
-void ReleaseSRWLockShared(PSRWLOCK lock) { LazyGet<SrwImpl>(lock->Ptr)->unlock_shared(); }
-BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock) { return LazyGet<SrwImpl>(lock->Ptr)->try_lock(); }
-BOOLEAN TryAcquireSRWLockShared(PSRWLOCK lock) {
-  return LazyGet<SrwImpl>(lock->Ptr)->try_lock_shared();
+void InitializeSRWLock(PSRWLOCK lock) { lock->Ptr = nullptr; }
+
+BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock) {
+  uint32_t *w = Word(&lock->Ptr);
+  uint32_t s = Load(w);
+  while ((s & (kWriter | kReaders)) == 0)
+    if (Cas(w, s, s | kWriter)) return TRUE;
+  return FALSE;
 }
 
-void InitializeConditionVariable(PCONDITION_VARIABLE cv) { cv->Ptr.store(nullptr); }
-void WakeConditionVariable(PCONDITION_VARIABLE cv) { LazyGet<CvImpl>(cv->Ptr)->notify_one(); }
-void WakeAllConditionVariable(PCONDITION_VARIABLE cv) { LazyGet<CvImpl>(cv->Ptr)->notify_all(); }
+BOOLEAN TryAcquireSRWLockShared(PSRWLOCK lock) {
+  uint32_t *w = Word(&lock->Ptr);
+  uint32_t s = Load(w);
+  while (!(s & kWriter))
+    if (Cas(w, s, s + 1)) return TRUE;
+  return FALSE;
+}
+
+void AcquireSRWLockExclusive(PSRWLOCK lock) {
+  uint32_t *w = Word(&lock->Ptr);
+  for (;;) {
+    uint32_t s = Load(w);
+    if ((s & (kWriter | kReaders)) == 0) {
+      if (Cas(w, s, s | kWriter)) return;
+      continue;
+    }
+    WaitOn(w, s);
+  }
+}
+
+void AcquireSRWLockShared(PSRWLOCK lock) {
+  uint32_t *w = Word(&lock->Ptr);
+  for (;;) {
+    uint32_t s = Load(w);
+    if (!(s & kWriter)) {
+      if (Cas(w, s, s + 1)) return;
+      continue;
+    }
+    WaitOn(w, s);
+  }
+}
+
+void ReleaseSRWLockExclusive(PSRWLOCK lock) {
+  ReleaseWith(Word(&lock->Ptr), [](uint32_t s) { return s & ~kWriter; });
+}
+
+void ReleaseSRWLockShared(PSRWLOCK lock) {
+  ReleaseWith(Word(&lock->Ptr), [](uint32_t s) { return s - 1; });
+}
+
+void InitializeConditionVariable(PCONDITION_VARIABLE cv) { cv->Ptr = nullptr; }
+
+void WakeConditionVariable(PCONDITION_VARIABLE cv) {
+  uint32_t *w = Word(&cv->Ptr);
+  __atomic_add_fetch(w, 1, __ATOMIC_ACQ_REL);
+  Futex(w, FUTEX_WAKE, 1, nullptr);
+}
+
+void WakeAllConditionVariable(PCONDITION_VARIABLE cv) {
+  uint32_t *w = Word(&cv->Ptr);
+  __atomic_add_fetch(w, 1, __ATOMIC_ACQ_REL);
+  FutexWakeAll(w);
+}
 
 namespace {
-struct CsLockable {
-  PCRITICAL_SECTION cs;
-  LONG depth = 0;
-  void lock() {
-    // Re-enter to the depth the caller held.
-    for (LONG i = 0; i < depth; ++i) EnterCriticalSection(cs);
-  }
-  void unlock() {
-    depth = cs->RecursionCount;
-    for (LONG i = 0; i < depth; ++i) LeaveCriticalSection(cs);
-  }
-};
-struct SrwLockable {
-  PSRWLOCK l;
-  bool shared;
-  void lock() { shared ? AcquireSRWLockShared(l) : AcquireSRWLockExclusive(l); }
-  void unlock() { shared ? ReleaseSRWLockShared(l) : ReleaseSRWLockExclusive(l); }
-};
-template <class L>
-BOOL SleepOn(CvImpl *cv, L &lk, DWORD ms) {
+// Sleeps until woken (or spuriously) with the lock released by `unlock`, taken again by
+// `relock`. FALSE with ERROR_TIMEOUT when the time ran out.
+template <class Unlock, class Relock>
+BOOL SleepOn(PCONDITION_VARIABLE cv, DWORD ms, Unlock unlock, Relock relock) {
+  uint32_t *w = Word(&cv->Ptr);
+  uint32_t seq = Load(w);
+  unlock();
+  long r;
   if (ms == INFINITE) {
-    cv->wait(lk);
-    return TRUE;
+    r = Futex(w, FUTEX_WAIT, seq, nullptr);
+  } else {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000};
+    r = Futex(w, FUTEX_WAIT, seq, &ts);
   }
-  if (cv->wait_for(lk, std::chrono::milliseconds(ms)) == std::cv_status::timeout) {
+  bool timedOut = r != 0 && errno == ETIMEDOUT;
+  relock();
+  if (timedOut) {
     SetLastError(ERROR_TIMEOUT);
     return FALSE;
   }
@@ -147,55 +212,44 @@ BOOL SleepOn(CvImpl *cv, L &lk, DWORD ms) {
 }  // namespace
 
 BOOL SleepConditionVariableCS(PCONDITION_VARIABLE cv, PCRITICAL_SECTION cs, DWORD ms) {
-  CsLockable l{cs};
-  l.depth = cs->RecursionCount;
-  // condition_variable_any unlocks through unlock(), which records the depth.
-  struct Adapter {
-    CsLockable *l;
-    void lock() { l->lock(); }
-    void unlock() { l->unlock(); }
-  } a{&l};
-  return SleepOn(LazyGet<CvImpl>(cv->Ptr), a, ms);
+  LONG depth = cs->RecursionCount;
+  return SleepOn(
+      cv, ms, [&] { for (LONG i = 0; i < depth; ++i) LeaveCriticalSection(cs); },
+      [&] { for (LONG i = 0; i < depth; ++i) EnterCriticalSection(cs); });
 }
 
 BOOL SleepConditionVariableSRW(PCONDITION_VARIABLE cv, PSRWLOCK lock, DWORD ms, ULONG flags) {
-  SrwLockable l{lock, (flags & CONDITION_VARIABLE_LOCKMODE_SHARED) != 0};
-  return SleepOn(LazyGet<CvImpl>(cv->Ptr), l, ms);
+  bool shared = flags & CONDITION_VARIABLE_LOCKMODE_SHARED;
+  return SleepOn(
+      cv, ms, [&] { shared ? ReleaseSRWLockShared(lock) : ReleaseSRWLockExclusive(lock); },
+      [&] { shared ? AcquireSRWLockShared(lock) : AcquireSRWLockExclusive(lock); });
 }
 
-namespace {
-// 0 = not run, 1 = running, 2 = done; the context is kept separately.
-struct OnceState {
-  int state = 0;
-  void *context = nullptr;
-};
-std::mutex g_onceMutex;
-std::condition_variable g_onceCv;
-}  // namespace
-
-void InitOnceInitialize(PINIT_ONCE once) { once->Ptr.store(nullptr); }
+// The word of an INIT_ONCE: the state in its two lowest bits (0 not run, 1 running,
+// 2 done), the context above them.
+void InitOnceInitialize(PINIT_ONCE once) { once->Ptr = nullptr; }
 
 BOOL InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN fn, PVOID param, LPVOID *context) {
-  OnceState *s = LazyGet<OnceState>(once->Ptr);
-  std::unique_lock lk(g_onceMutex);
+  auto *word = reinterpret_cast<uintptr_t *>(&once->Ptr);
+  uint32_t *low = Word(&once->Ptr);
   for (;;) {
-    if (s->state == 2) {
-      if (context) *context = s->context;
+    uintptr_t s = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    if ((s & 3) == 2) {
+      if (context) *context = reinterpret_cast<LPVOID>(s & ~uintptr_t{3});
       return TRUE;
     }
-    if (s->state == 0) break;
-    g_onceCv.wait(lk);
+    if ((s & 3) == 0) {
+      if (!__atomic_compare_exchange_n(word, &s, uintptr_t{1}, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) continue;
+      void *ctx = nullptr;
+      BOOL ok = fn(once, param, &ctx);
+      uintptr_t done = ok ? ((reinterpret_cast<uintptr_t>(ctx) & ~uintptr_t{3}) | 2) : 0;
+      __atomic_store_n(word, done, __ATOMIC_RELEASE);
+      FutexWakeAll(low);
+      if (ok && context) *context = reinterpret_cast<LPVOID>(done & ~uintptr_t{3});
+      return ok;
+    }
+    FutexWait(low, static_cast<uint32_t>(s));
   }
-  s->state = 1;
-  lk.unlock();
-  void *ctx = nullptr;
-  BOOL ok = fn(once, param, &ctx);
-  lk.lock();
-  s->state = ok ? 2 : 0;
-  s->context = ctx;
-  g_onceCv.notify_all();
-  if (ok && context) *context = ctx;
-  return ok;
 }
 
 // ---------------------------------------------------------------------------------------

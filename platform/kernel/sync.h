@@ -35,7 +35,7 @@ void DeleteCriticalSection(LPCRITICAL_SECTION cs);
 
 // Slim reader/writer locks and condition variables, zero-initialised.
 struct SRWLOCK {
-  std::atomic<void *> Ptr;
+  PVOID Ptr;
 };
 using PSRWLOCK = SRWLOCK *;
 #define SRWLOCK_INIT {nullptr}
@@ -48,7 +48,7 @@ BOOLEAN TryAcquireSRWLockExclusive(PSRWLOCK lock);
 BOOLEAN TryAcquireSRWLockShared(PSRWLOCK lock);
 
 struct CONDITION_VARIABLE {
-  std::atomic<void *> Ptr;
+  PVOID Ptr;
 };
 using PCONDITION_VARIABLE = CONDITION_VARIABLE *;
 #define CONDITION_VARIABLE_INIT {nullptr}
@@ -62,7 +62,7 @@ BOOL SleepConditionVariableSRW(PCONDITION_VARIABLE cv, PSRWLOCK lock, DWORD ms, 
 
 // One-time initialisation.
 struct INIT_ONCE {
-  std::atomic<void *> Ptr;
+  PVOID Ptr;
 };
 using PINIT_ONCE = INIT_ONCE *;
 using LPINIT_ONCE = INIT_ONCE *;
@@ -70,7 +70,8 @@ using LPINIT_ONCE = INIT_ONCE *;
 using PINIT_ONCE_FN = BOOL (*)(PINIT_ONCE once, PVOID param, PVOID *context);
 void InitOnceInitialize(PINIT_ONCE once);
 // Runs `fn` once; other callers wait for it. A failed run (FALSE) lets the next caller
-// try again.
+// try again. The context keeps its upper bits (the two lowest are the state).
+inline constexpr DWORD INIT_ONCE_CTX_RESERVED_BITS = 2;
 BOOL InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN fn, PVOID param, LPVOID *context);
 
 // Waits.

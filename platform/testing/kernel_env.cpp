@@ -1,5 +1,6 @@
 #include "platform/testing/kernel_env.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -77,9 +78,14 @@ int StartChildTest(const std::string &name, const std::vector<std::string> &env)
   std::string disabled = "--gtest_also_run_disabled_tests";
   std::string exe = "/proc/self/exe";
   char *argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+  // The child's report goes to standard error only, to keep the parent's output readable.
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) return -1;
-  return pid;
+  int r = posix_spawn(&pid, "/proc/self/exe", &fa, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return r == 0 ? pid : -1;
 }
 
 int WaitChild(int pid, int timeoutMs) {

@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <cfenv>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/utf16.h"
+#include "platform/kernel/kernel.h"
+#include "platform/testing/kernel_env.h"
+
+namespace {
+std::vector<std::string> g_opened;
+intptr_t Code(HINSTANCE h) { return reinterpret_cast<intptr_t>(h); }
+}  // namespace
+
+TEST(Shell, OpensOnlyWebAddressesAndExistingPaths) {
+  qv::SetShellOpenHandler([](const std::string &t) {
+    g_opened.push_back(t);
+    return true;
+  });
+  qv::testing::ScopedTempDir dir;
+  std::ofstream(dir.File("manual.pdf")) << "%PDF";
+  EXPECT_GT(Code(ShellExecuteW(nullptr, nullptr, u"https://example.org/a?b=c", nullptr, nullptr, SW_SHOWNORMAL)), 32);
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", dir.WFile("manual.pdf").c_str(), nullptr, nullptr, SW_SHOW)), 32);
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"explore", dir.wpath().c_str(), nullptr, nullptr, SW_SHOW)), 32);
+  ASSERT_EQ(g_opened.size(), 3u);
+  EXPECT_EQ(g_opened[1], dir.File("manual.pdf"));
+
+  struct Bad {
+    const char16_t *verb, *file;
+    intptr_t code;
+  } bad[] = {
+      {u"open", u"/nonexistent/dir/file.pdf", SE_ERR_PNF},
+      {nullptr, u"relative.pdf", SE_ERR_FNF},
+      {nullptr, u"-x", SE_ERR_FNF},                      // never an option to the opener
+      {nullptr, u"https://a b", SE_ERR_FNF},             // a blank in an address
+      {nullptr, u"file:///etc/passwd; rm -rf /", SE_ERR_FNF},
+      {u"print", u"https://example.org", SE_ERR_NOASSOC},
+  };
+  for (const auto &b : bad)
+    EXPECT_EQ(Code(ShellExecuteW(nullptr, b.verb, b.file, nullptr, nullptr, SW_SHOW)), b.code)
+        << qv::Utf16ToUtf8(b.file);
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"explore", dir.WFile("manual.pdf").c_str(), nullptr, nullptr, SW_SHOW)),
+            SE_ERR_PNF);
+  EXPECT_EQ(g_opened.size(), 3u);
+
+  // Help: the file part of a compound topic path must exist.
+  std::ofstream(dir.File("Help.chm")) << "x";
+  std::u16string topic = dir.WFile("Help.chm") + u"::/redirect.htm#other.chm::/page.htm";
+  EXPECT_NE(HtmlHelpW(nullptr, topic.c_str(), HH_DISPLAY_TOPIC, 0), nullptr);
+  EXPECT_EQ(g_opened.back(), dir.File("Help.chm"));
+  EXPECT_EQ(HtmlHelpW(nullptr, u"/nonexistent/Help.chm::/x.htm", HH_DISPLAY_TOC, 0), nullptr);
+  EXPECT_EQ(HtmlHelpW(nullptr, nullptr, HH_CLOSE_ALL, 0), nullptr);
+  qv::SetShellOpenHandler(nullptr);
+  g_opened.clear();
+
+  EXPECT_TRUE(PlaySoundW(nullptr, nullptr, 0));
+  EXPECT_FALSE(PlaySoundW(u"/nonexistent.wav", nullptr, SND_FILENAME | SND_ASYNC));
+  DWORD flags = 0;
+  BOOL online = InternetGetConnectedState(&flags, 0);
+  EXPECT_EQ(online != FALSE, (flags & INTERNET_CONNECTION_LAN) != 0);
+}
+
+namespace {
+LONG ExitWithCode(EXCEPTION_POINTERS *p) {
+  // The faulting address and the access kind come with the record.
+  if (p->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
+      (p->ExceptionRecord->ExceptionInformation[1] != 16 || p->ExceptionRecord->ExceptionInformation[0] != 1))
+    _exit(99);
+  if (p->ContextRecord->Rip == 0) _exit(98);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+}  // namespace
+
+TEST(FaultsChild, DISABLED_AccessViolation) {
+  SetUnhandledExceptionFilter(ExitWithCode);
+  volatile uintptr_t address = 16;
+  *reinterpret_cast<volatile int *>(address) = 1;
+}
+
+TEST(FaultsChild, DISABLED_IntegerDivideByZero) {
+  SetUnhandledExceptionFilter(ExitWithCode);
+  volatile int zero = 0;
+  volatile int r = 10 / zero;
+  (void)r;
+}
+
+TEST(Faults, FilterSeesTheExceptionCode) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer owns the fault handlers";
+#endif
+  EXPECT_EQ(qv::testing::RunChildTest("FaultsChild.DISABLED_AccessViolation", {}), 0x05);
+  EXPECT_EQ(qv::testing::RunChildTest("FaultsChild.DISABLED_IntegerDivideByZero", {}), 0x94);
+  EXPECT_STREQ(qv::ExceptionCodeName(0xC0000005), "EXCEPTION_ACCESS_VIOLATION");
+  EXPECT_EQ(qv::ExceptionCodeName(0x12345), nullptr);
+}
+
+TEST(FloatingPoint, ControlWordMasksAndStatus) {
+  unsigned before = _control87(0, 0);
+  EXPECT_EQ(before & (_EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW), _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW);
+  unsigned w = _control87(0, _EM_ZERODIVIDE);  // unmask: trap on divide by zero
+  EXPECT_EQ(w & _EM_ZERODIVIDE, 0u);
+  w = _control87(0x1C, 0x1C);
+  EXPECT_EQ(w & 0x1C, 0x1Cu);
+  _clearfp();
+  volatile double zero = 0.0;
+  volatile double r = 1.0 / zero;
+  (void)r;
+  EXPECT_TRUE(_clearfp() & _SW_ZERODIVIDE);
+  EXPECT_EQ(_statusfp(), 0u);
+}
+
+TEST(EventLog, ReportsGoToTheSink) {
+  static std::u16string seen;
+  static WORD seenType = 0;
+  auto prev = qv::SetEventSink([](WORD type, DWORD, const char16_t *text) {
+    seenType = type;
+    seen = text;
+  });
+  HANDLE log = RegisterEventSourceW(nullptr, u"Quorvane");
+  ASSERT_NE(log, nullptr);
+  LPCWSTR strings[] = {u"first", u"second"};
+  EXPECT_TRUE(ReportEventW(log, EVENTLOG_ERROR_TYPE, 0, 1000, nullptr, 2, 0, strings, nullptr));
+  EXPECT_EQ(seen, u"first second");
+  EXPECT_EQ(seenType, EVENTLOG_ERROR_TYPE);
+  EXPECT_TRUE(DeregisterEventSource(log));
+  qv::SetEventSink(prev);
+}
