@@ -4,6 +4,7 @@
 #include "platform/base/base.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/metafile.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/recording.h"
