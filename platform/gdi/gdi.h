@@ -7,6 +7,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/gdidefs.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/print.h"
 #include "platform/gdi/recording.h"
 #include "platform/gdi/region.h"
 #include "platform/gdi/surface.h"
