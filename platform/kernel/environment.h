@@ -1,0 +1,44 @@
+// Environment variables, the command line, user and computer names, debug output.
+#pragma once
+
+#include "platform/base/wintypes.h"
+#include "platform/kernel/error.h"
+
+// The value's length without the NUL, or the size needed with the NUL when the buffer is
+// too small; 0 with ERROR_ENVVAR_NOT_FOUND when the variable is not set.
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buf, DWORD size);
+// A null value removes the variable.
+BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
+// Replaces each %NAME% of a set variable by its value; others stay as written. Returns
+// the size of the result with the NUL (also when the buffer is too small).
+DWORD ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size);
+// A stable pointer to the value (valid until the variable changes), or null.
+const WCHAR *_wgetenv(const WCHAR *name);
+inline DWORD GetEnvironmentVariable(LPCWSTR n, LPWSTR b, DWORD s) { return GetEnvironmentVariableW(n, b, s); }
+
+// The process's arguments joined with the quoting rules CommandLineToArgvW reverses.
+LPWSTR GetCommandLineW();
+// Splits a command line by the Windows rules (quotes, backslashes before quotes). The
+// result is one LocalAlloc block; free it with LocalFree.
+LPWSTR *CommandLineToArgvW(LPCWSTR cmdLine, int *argc);
+
+inline constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
+inline constexpr DWORD UNLEN = 256;
+// *size is in characters: on success the length without the NUL; when too small, the
+// size needed with the NUL (ERROR_INSUFFICIENT_BUFFER / ERROR_BUFFER_OVERFLOW).
+BOOL GetUserNameW(LPWSTR buf, LPDWORD size);
+BOOL GetComputerNameW(LPWSTR buf, LPDWORD size);
+
+// Writes to standard error when QUORVANE_DEBUG_OUTPUT is set, otherwise nowhere.
+void OutputDebugStringW(LPCWSTR text);
+void OutputDebugStringA(LPCSTR text);
+inline void OutputDebugString(LPCWSTR t) { OutputDebugStringW(t); }
+BOOL IsDebuggerPresent();
+
+namespace qv {
+// Replaces the command line GetCommandLineW reports (tests); null restores the real one.
+void SetCommandLine(const char16_t *cmdLine);
+// Receives debug output in place of standard error (tests); null restores it.
+using DebugSink = void (*)(const char16_t *text);
+DebugSink SetDebugSink(DebugSink sink);
+}  // namespace qv

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/base/utf16.h"
+#include "platform/kernel/kernel.h"
+#include "platform/testing/kernel_env.h"
+
+using qv::testing::ScopedTempDir;
+
+namespace {
+
+HANDLE Open(const std::u16string &p, DWORD access, DWORD share, DWORD disp = OPEN_ALWAYS, DWORD flags = 0) {
+  return CreateFileW(p.c_str(), access, share, nullptr, disp, flags ? flags : FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
+
+}  // namespace
+
+TEST(Files, DispositionsAndLastError) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("a.bin");
+  HANDLE h = Open(p, GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  h = Open(dir.WFile("nofolder/a.bin"), GENERIC_READ, 0, OPEN_EXISTING);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  h = Open(p, GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "hello", 5, &n, nullptr));
+  EXPECT_EQ(n, 5u);
+  CloseHandle(h);
+
+  EXPECT_EQ(Open(p, GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+  h = Open(p, GENERIC_READ, FILE_SHARE_READ, OPEN_ALWAYS);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  LARGE_INTEGER size;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, 5);
+  // A read-only handle cannot write.
+  EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(h);
+
+  h = Open(p, GENERIC_WRITE, 0, CREATE_ALWAYS);
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  EXPECT_EQ(size.QuadPart, 0);
+  CloseHandle(h);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST(Files, ReadSeekTruncateAndTimes) {
+  ScopedTempDir dir;
+  HANDLE h = Open(dir.WFile("f"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n;
+  WriteFile(h, "0123456789", 10, &n, nullptr);
+  LARGE_INTEGER d, pos;
+  d.QuadPart = -4;
+  ASSERT_TRUE(SetFilePointerEx(h, d, &pos, FILE_END));
+  EXPECT_EQ(pos.QuadPart, 6);
+  char buf[16] = {};
+  ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(n, 4u);
+  EXPECT_STREQ(buf, "6789");
+  // Reading at the end gives 0 bytes and success.
+  ASSERT_TRUE(ReadFile(h, buf, 4, &n, nullptr));
+  EXPECT_EQ(n, 0u);
+  // A seek before the start fails and leaves the position.
+  d.QuadPart = -100;
+  EXPECT_FALSE(SetFilePointerEx(h, d, &pos, FILE_CURRENT));
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  d.QuadPart = 0;
+  SetFilePointerEx(h, d, &pos, FILE_CURRENT);
+  EXPECT_EQ(pos.QuadPart, 10);
+  d.QuadPart = 3;
+  SetFilePointerEx(h, d, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+  // Extending by seek + SetEndOfFile.
+  d.QuadPart = 1 << 20;
+  SetFilePointerEx(h, d, nullptr, FILE_BEGIN);
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 1u << 20);
+  EXPECT_TRUE(FlushFileBuffers(h));
+  FILETIME c, a, w, now;
+  ASSERT_TRUE(GetFileTime(h, &c, &a, &w));
+  GetSystemTimeAsFileTime(&now);
+  int64_t diff = static_cast<int64_t>(qv::FileTimeToU64(now) - qv::FileTimeToU64(w));
+  EXPECT_LT(std::llabs(diff), 600LL * 10000000);  // within ten minutes
+  // Positioned reads through OVERLAPPED leave the file pointer alone.
+  OVERLAPPED ov{};
+  ov.u.s.Offset = 1;
+  ASSERT_TRUE(ReadFile(h, buf, 2, &n, &ov));
+  EXPECT_EQ(std::string(buf, 2), "12");
+  CloseHandle(h);
+}
+
+// Each row: first open (access, share), second open (access, share), whether the second
+// may open.
+struct ShareCase {
+  DWORD a1, s1, a2, s2;
+  bool ok;
+};
+
+class ShareModes : public ::testing::TestWithParam<ShareCase> {};
+
+TEST_P(ShareModes, SecondOpenWithinProcess) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("s");
+  const auto &c = GetParam();
+  HANDLE h1 = Open(p, c.a1, c.s1);
+  ASSERT_NE(h1, INVALID_HANDLE_VALUE);
+  HANDLE h2 = Open(p, c.a2, c.s2);
+  if (c.ok) {
+    EXPECT_NE(h2, INVALID_HANDLE_VALUE);
+  } else {
+    EXPECT_EQ(h2, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+  if (h2 != INVALID_HANDLE_VALUE) CloseHandle(h2);
+  CloseHandle(h1);
+  // Once closed, anything opens.
+  HANDLE h3 = Open(p, GENERIC_READ | GENERIC_WRITE, 0);
+  EXPECT_NE(h3, INVALID_HANDLE_VALUE);
+  CloseHandle(h3);
+}
+
+constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
+INSTANTIATE_TEST_SUITE_P(Table, ShareModes,
+                         ::testing::Values(ShareCase{R, SR, R, SR, true}, ShareCase{R, 0, R, SR | SW, false},
+                                           ShareCase{R, SR, W, SR | SW, false}, ShareCase{R, SR | SW, W, SR | SW, true},
+                                           ShareCase{W, SR, R, SR, false},  // second denies the first's write
+                                           ShareCase{W, SR, R, SR | SW, true}, ShareCase{R | W, 0, R, SR | SW, false},
+                                           ShareCase{R, SR | SW, R | W, SR, true}, ShareCase{R | W, SR | SW, R, SR, false}, ShareCase{R | W, SR | SW, R | W, SR | SW, true}));
+
+TEST(Files, ShareModeDoesNotTruncateABlockedFile) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("keep");
+  WriteAll(dir.File("keep"), "precious");
+  HANDLE h = Open(p, GENERIC_READ, FILE_SHARE_READ);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open(p, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(ReadAll(dir.File("keep")), "precious");
+  CloseHandle(h);
+}
+
+// Child side of the cross-process share test: opens the file for reading with the
+// share mode the parent asks for and reports the outcome in its exit status.
+TEST(FilesChild, DISABLED_OpenForRead) {
+  const char *path = getenv("QV_TEST_PATH");
+  ASSERT_NE(path, nullptr);
+  HANDLE h = CreateFileW(qv::Utf8ToUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    ASSERT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    _exit(3);
+  }
+  CloseHandle(h);
+}
+
+TEST(Files, ShareModesAcrossProcesses) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("x");
+  std::vector<std::string> env = {"QV_TEST_PATH=" + dir.File("x")};
+  HANDLE h = Open(p, GENERIC_WRITE, 0);  // denies reading to everyone
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(qv::testing::RunChildTest("FilesChild.DISABLED_OpenForRead", env), 3);
+  CloseHandle(h);
+  h = Open(p, GENERIC_WRITE, FILE_SHARE_READ);
+  EXPECT_EQ(qv::testing::RunChildTest("FilesChild.DISABLED_OpenForRead", env), 0);
+  CloseHandle(h);
+}
+
+TEST(Files, DeleteOnClose) {
+  ScopedTempDir dir;
+  HANDLE h = Open(dir.WFile("t"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(PathFileExistsW(dir.WFile("t").c_str()));
+  CloseHandle(h);
+  EXPECT_FALSE(PathFileExistsW(dir.WFile("t").c_str()));
+}
+
+TEST(Files, ByteRangeLocks) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("l");
+  HANDLE a = Open(p, R | W, SR | SW), b = Open(p, R | W, SR | SW);
+  ASSERT_TRUE(LockFile(a, 100, 0, 10, 0));
+  EXPECT_FALSE(LockFile(b, 105, 0, 10, 0));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(LockFile(a, 109, 0, 1, 0));  // overlapping on the same handle too
+  EXPECT_TRUE(LockFile(b, 110, 0, 10, 0));  // adjacent is free
+  EXPECT_FALSE(UnlockFile(a, 100, 0, 5, 0));  // only the exact range unlocks
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  ASSERT_TRUE(UnlockFile(a, 100, 0, 10, 0));
+  EXPECT_TRUE(LockFile(b, 100, 0, 10, 0));
+  // High offsets, as compound files lock them.
+  EXPECT_TRUE(LockFile(a, 0x7FFFFF00, 0, 0x100, 0));
+  CloseHandle(a);
+  CloseHandle(b);
+}
+
+TEST(Files, MoveReplaceCopyDelete) {
+  ScopedTempDir dir;
+  WriteAll(dir.File("a"), "A");
+  WriteAll(dir.File("b"), "B");
+  EXPECT_FALSE(MoveFileExW(dir.WFile("a").c_str(), dir.WFile("b").c_str(), 0));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadAll(dir.File("b")), "B");
+  ASSERT_TRUE(MoveFileExW(dir.WFile("a").c_str(), dir.WFile("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(ReadAll(dir.File("b")), "A");
+  EXPECT_FALSE(PathFileExistsW(dir.WFile("a").c_str()));
+
+  // Renaming a file that is open keeps the open handle working.
+  HANDLE h = Open(dir.WFile("b"), R, SR | SW | FILE_SHARE_DELETE, OPEN_EXISTING);
+  ASSERT_TRUE(MoveFileW(dir.WFile("b").c_str(), dir.WFile("c").c_str()));
+  char ch = 0;
+  DWORD n;
+  EXPECT_TRUE(ReadFile(h, &ch, 1, &n, nullptr));
+  EXPECT_EQ(ch, 'A');
+  CloseHandle(h);
+
+  WriteAll(dir.File("new"), "NEW");
+  ASSERT_TRUE(ReplaceFileW(dir.WFile("c").c_str(), dir.WFile("new").c_str(), dir.WFile("c.bak").c_str(), 0,
+                           nullptr, nullptr));
+  EXPECT_EQ(ReadAll(dir.File("c")), "NEW");
+  EXPECT_EQ(ReadAll(dir.File("c.bak")), "A");
+  EXPECT_FALSE(PathFileExistsW(dir.WFile("new").c_str()));
+  EXPECT_FALSE(ReplaceFileW(dir.WFile("missing").c_str(), dir.WFile("c").c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_EQ(ReadAll(dir.File("c")), "NEW");
+
+  ASSERT_TRUE(CopyFileW(dir.WFile("c").c_str(), dir.WFile("d").c_str(), TRUE));
+  EXPECT_FALSE(CopyFileW(dir.WFile("c.bak").c_str(), dir.WFile("d").c_str(), TRUE));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+  EXPECT_EQ(ReadAll(dir.File("d")), "NEW");
+
+  ASSERT_TRUE(DeleteFileW(dir.WFile("d").c_str()));
+  EXPECT_FALSE(DeleteFileW(dir.WFile("d").c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(DeleteFileW(dir.wpath().c_str()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(Files, TempPathAndTempFileNames) {
+  ScopedTempDir dir;
+  const char *old = getenv("TMPDIR");
+  std::string saved = old ? old : "";
+  setenv("TMPDIR", dir.path().c_str(), 1);
+  WCHAR buf[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, buf);
+  EXPECT_EQ(std::u16string(buf, n), dir.wpath() + u"/");
+  EXPECT_EQ(GetTempPathW(2, buf), n + 1);  // too small: size with the NUL
+  if (old) setenv("TMPDIR", saved.c_str(), 1);
+  else unsetenv("TMPDIR");
+
+  WCHAR a[MAX_PATH], b[MAX_PATH];
+  UINT ua = GetTempFileNameW(dir.wpath().c_str(), u"TVOX", 0, a);
+  UINT ub = GetTempFileNameW(dir.wpath().c_str(), u"TVOX", 0, b);
+  ASSERT_NE(ua, 0u);
+  ASSERT_NE(ub, 0u);
+  EXPECT_NE(std::u16string(a), std::u16string(b));
+  EXPECT_TRUE(PathFileExistsW(a));  // created
+  std::u16string name(a);
+  EXPECT_EQ(name.substr(dir.wpath().size(), 4), u"/TVO");
+  EXPECT_EQ(name.substr(name.size() - 4), u".tmp");
+  // A given number only forms the name.
+  EXPECT_EQ(GetTempFileNameW(dir.wpath().c_str(), u"ab", 0x1f, a), 0x1fu);
+  EXPECT_EQ(std::u16string(a), dir.wpath() + u"/ab1F.tmp");
+  EXPECT_FALSE(PathFileExistsW(a));
+  EXPECT_EQ(GetTempFileNameW(dir.WFile("none").c_str(), u"x", 0, a), 0u);
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+}
+
+TEST(Files, FullPathNames) {
+  struct Case {
+    const char16_t *in, *out;
+  } cases[] = {{u"/a/b/../c", u"/a/c"}, {u"/a/./b//c", u"/a/b/c"}, {u"/../x", u"/x"}, {u"/a/b/", u"/a/b/"},
+               {u"/", u"/"}};
+  for (const auto &c : cases) {
+    WCHAR buf[MAX_PATH];
+    LPWSTR part = nullptr;
+    DWORD n = GetFullPathNameW(c.in, MAX_PATH, buf, &part);
+    EXPECT_EQ(std::u16string(buf, n), c.out) << qv::Utf16ToUtf8(c.in);
+  }
+  WCHAR buf[MAX_PATH], cwd[MAX_PATH];
+  LPWSTR part = nullptr;
+  GetCurrentDirectoryW(MAX_PATH, cwd);
+  DWORD n = GetFullPathNameW(u"rel/name.txt", MAX_PATH, buf, &part);
+  EXPECT_EQ(std::u16string(buf, n), std::u16string(cwd) + u"/rel/name.txt");
+  ASSERT_NE(part, nullptr);
+  EXPECT_EQ(std::u16string(part), u"name.txt");
+  EXPECT_EQ(GetFullPathNameW(u"/abc", 3, buf, nullptr), 5u);  // size needed, with the NUL
+}
+
+TEST(Files, FindFilesAndAttributes) {
+  ScopedTempDir dir;
+  WriteAll(dir.File("one.msi"), "1");
+  WriteAll(dir.File("two.msi"), "22");
+  WriteAll(dir.File("three.vlxext"), "333");
+  ASSERT_TRUE(CreateDirectoryW(dir.WFile("sub").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryW(dir.WFile("sub").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryW(dir.WFile("no/sub").c_str(), nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  WIN32_FIND_DATAW fd;
+  HANDLE f = FindFirstFileW(dir.WFile("*.msi").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  std::vector<std::u16string> names{fd.cFileName};
+  while (FindNextFileW(f, &fd)) names.push_back(fd.cFileName);
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  FindClose(f);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"one.msi", u"two.msi"}));
+
+  f = FindFirstFileW(dir.WFile("*").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  int count = 0;
+  bool sawDir = false;
+  do {
+    std::u16string n = fd.cFileName;
+    if (n == u"." || n == u"..") continue;
+    ++count;
+    if (n == u"sub") sawDir = fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+    if (n == u"three.vlxext") {
+      EXPECT_EQ(fd.nFileSizeLow, 3u);
+    }
+  } while (FindNextFileW(f, &fd));
+  FindClose(f);
+  EXPECT_EQ(count, 4);
+  EXPECT_TRUE(sawDir);
+
+  EXPECT_EQ(FindFirstFileW(dir.WFile("*.none").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileW(dir.WFile("nodir/*").c_str(), &fd), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  EXPECT_TRUE(GetFileAttributesW(dir.WFile("sub").c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_EQ(GetFileAttributesW(dir.WFile("gone").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(SetFileAttributesW(dir.WFile("one.msi").c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(GetFileAttributesW(dir.WFile("one.msi").c_str()) & FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(SetFileAttributesW(dir.WFile("one.msi").c_str(), FILE_ATTRIBUTE_NORMAL));
+  EXPECT_FALSE(GetFileAttributesW(dir.WFile("one.msi").c_str()) & FILE_ATTRIBUTE_READONLY);
+}
+
+TEST(Files, Volumes) {
+  ScopedTempDir dir;
+  ULARGE_INTEGER avail, total, freeBytes;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(dir.wpath().c_str(), &avail, &total, &freeBytes));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(avail.QuadPart, total.QuadPart);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(dir.WFile("missing").c_str(), &avail, nullptr, nullptr));
+  UINT t = GetDriveTypeW(u"/");
+  EXPECT_TRUE(t == DRIVE_FIXED || t == DRIVE_REMOTE || t == DRIVE_RAMDISK || t == DRIVE_REMOVABLE) << t;
+  EXPECT_EQ(GetDriveTypeW(dir.WFile("missing").c_str()), DRIVE_NO_ROOT_DIR);
+  WCHAR fs[32];
+  DWORD maxComp = 0;
+  ASSERT_TRUE(GetVolumeInformationW(u"/", nullptr, 0, nullptr, &maxComp, nullptr, fs, 32));
+  EXPECT_GE(maxComp, 255u);
+  WCHAR drives[4096];
+  DWORD n = GetLogicalDriveStringsW(4096, drives);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(drives[n], 0);
+}
