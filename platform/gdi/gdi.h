@@ -6,6 +6,8 @@
 #include "platform/gdi/draw.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/gdidefs.h"
+#include "platform/gdi/image.h"
+#include "platform/gdi/loaders.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/print.h"
 #include "platform/gdi/recording.h"
