@@ -26,6 +26,7 @@ struct Object {
   bool stock = false;
   int refs = 0;  // selections in DCs and saved DC states
   bool deletePending = false;
+  uint64_t serial = 0;  // unique for the process, set by Register
 };
 
 struct Pen : Object {

@@ -28,7 +28,9 @@ std::unordered_set<Object *> &Table() {
 }  // namespace
 
 void Register(Object *o) {
+  static uint64_t next = 0;
   std::lock_guard<std::mutex> lock(TableMutex());
+  o->serial = ++next;
   Table().insert(o);
 }
 
