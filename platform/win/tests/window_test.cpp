@@ -291,3 +291,37 @@ TEST_F(Windows, TextPropertiesAtomsAndRegisteredMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FakePresenter : qv::win::IPresenter {
+  std::vector<std::string> events;
+  void WindowCreated(HWND) override { events.push_back("created"); }
+  void WindowShown(HWND, bool v) override { events.push_back(v ? "shown" : "hidden"); }
+  void WindowMoved(HWND, const RECT &r) override { events.push_back("moved " + std::to_string(r.left)); }
+  void WindowDestroyed(HWND) override { events.push_back("destroyed"); }
+  void SurfaceUpdated(HWND, const RECT &) override { surface++; }
+  void TextChanged(HWND) override { events.push_back("text"); }
+  int surface = 0;
+};
+
+class Presenter : public WinTest {};
+
+TEST_F(Presenter, FollowsTopLevelWindowsOnly) {
+  FakePresenter fp;
+  qv::win::SetPresenter(&fp);
+  HWND h = Make("W", WS_POPUP, 10, 10, 50, 50);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, h);
+  ShowWindow(h, SW_SHOWNA);
+  SetWindowPos(h, nullptr, 30, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowTextW(h, u"x");
+  MoveWindow(c, 1, 1, 5, 5, TRUE);
+  qv::testing::PumpUntilIdle();
+  DestroyWindow(h);
+  qv::win::SetPresenter(nullptr);
+  // Showing in place is no move; the child's move is not the presenter's business.
+  EXPECT_EQ(fp.events, (std::vector<std::string>{"created", "shown", "moved 30", "text", "hidden", "destroyed"}));
+  EXPECT_GT(fp.surface, 0);
+}
+
+}  // namespace
