@@ -485,9 +485,9 @@ HWND HitTestWindowFromPoint(POINT pt, LRESULT *hitOut) {
           continue;
         }
       }
-      LRESULT h = sameThread || true ? SendMessageW(c, WM_NCHITTEST, 0,
-                                                    MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
-                                     : HTCLIENT;
+      // Windows of other threads are asked too (a cross-thread send).
+      (void)sameThread;
+      LRESULT h = SendMessageW(c, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
       if (h == HTTRANSPARENT) continue;
       next = c;
       hit = h;

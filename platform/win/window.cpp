@@ -96,6 +96,22 @@ struct QueueHolder {
     }
     q->sent.clear();
     S().queues.erase(q->threadId);
+    // Windows of an ended thread go away with it, without messages.
+    std::vector<HWND> gone;
+    for (auto &kv : S().windows)
+      if (kv.second->queue == q) gone.push_back(kv.second->hwnd);
+    for (HWND h : gone) {
+      Window *w = Get(h);
+      if (!w) continue;
+      if (Window *p = Get(w->parent)) ZOrderRemove(p, h);
+      for (auto &kv : S().windows)
+        if (kv.second->owner == h) kv.second->owner = nullptr;
+      WindowDestroyedInput(h);
+      PaintDestroyed(w);
+      if (w->cls) --w->cls->windows;
+      w->destroyed = true;
+    }
+    for (HWND h : gone) S().windows.erase(reinterpret_cast<uintptr_t>(h));
   }
 };
 

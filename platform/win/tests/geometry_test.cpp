@@ -1,3 +1,5 @@
+#include "platform/gdi/objects.h"
+#include "platform/gdi/region.h"
 #include "test_util.h"
 
 using namespace wintest;
@@ -313,6 +315,51 @@ TEST_F(Geometry, SystemCommandsMinimiseMaximiseAndClose) {
   qv::win::InjectMouse(MouseEvent::LeftUp, {w.right - 20, w.top + 15});
   PumpUntilIdle();
   EXPECT_FALSE(IsWindow(f));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Geometry, WindowRegionsShapeHitTesting) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, p);
+  EXPECT_EQ(WindowFromPoint({90, 90}), c);
+  // Only the top-left quarter of the child remains.
+  EXPECT_EQ(SetWindowRgn(c, CreateRectRgn(0, 0, 50, 50), TRUE), 1);
+  EXPECT_EQ(WindowFromPoint({90, 90}), p);
+  EXPECT_EQ(WindowFromPoint({10, 10}), c);
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetWindowRgn(c, copy), SIMPLEREGION);
+  RECT box;
+  GetRgnBox(copy, &box);
+  EXPECT_EQ(box.right, 50);
+  DeleteObject(copy);
+}
+
+TEST_F(Geometry, CursorPositionAndClipping) {
+  RECT clip{100, 100, 200, 200};
+  ClipCursor(&clip);
+  SetCursorPos(500, 50);
+  POINT p;
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 199);
+  EXPECT_EQ(p.y, 100);
+  ClipCursor(nullptr);
+  SetCursorPos(500, 50);
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 500);
+  PumpUntilIdle();
+}
+
+TEST_F(Geometry, OwnerThroughTheParentLong) {
+  HWND a = Make("A", WS_POPUP, 0, 0, 10, 10);
+  HWND b = Make("B", WS_POPUP, 0, 0, 10, 10);
+  EXPECT_EQ(SetWindowLongPtrW(b, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(a)), 0);
+  EXPECT_EQ(GetWindow(b, GW_OWNER), a);
+  EXPECT_EQ(GetWindowLongPtrW(b, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(a));
+  HWND c = Make("C", WS_CHILD, 0, 0, 5, 5, a);
+  EXPECT_EQ(GetWindowLongPtrW(c, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(a));
 }
 
 }  // namespace

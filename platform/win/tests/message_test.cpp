@@ -242,3 +242,18 @@ TEST_F(Messages, TranslateMessageMakesCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Messages, WindowsOfAnEndedThreadAreGone) {
+  HWND h = nullptr;
+  std::thread([&] {
+    h = CreateWindowExW(0, TestClass(), nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  }).join();
+  ASSERT_NE(h, nullptr);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(SendMessageW(h, WM_USER, 0, 0), 0);
+  EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), nullptr);
+}
+
+}  // namespace
