@@ -434,7 +434,7 @@ LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case SC_MINIMIZE:
-      if (hwnd == GetActiveWindow() || true) ShowWindow(hwnd, SW_MINIMIZE);
+      ShowWindow(hwnd, SW_MINIMIZE);
       return 0;
     case SC_MAXIMIZE:
       ShowWindow(hwnd, SW_MAXIMIZE);

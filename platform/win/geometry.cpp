@@ -116,7 +116,9 @@ void SetMonitors(const MonitorConfig *monitors, int count) {
     Desktop()->rcWindow = Desktop()->rcClient = all;
     for (HWND h : Desktop()->children) affected.push_back(h);
   }
-  // Windows whose monitor DPI changed are told so, with a rectangle scaled about its origin.
+  // Windows whose monitor DPI changed are told so, with a rectangle scaled about its origin
+  // (per-monitor aware processes only).
+  if (!g_dpiAware) affected.clear();
   for (HWND h : affected) {
     UINT oldDpi;
     UINT newDpi;

@@ -178,6 +178,7 @@ std::shared_ptr<Queue> MouseTarget(POINT pt) {
 void QueueRaw(const std::shared_ptr<Queue> &q, const RawInput &raw) {
   if (!q || !q->alive) return;
   q->input.push_back(raw);
+  q->input.back().seq = q->nextInputSeq++;
   UINT bits = raw.mouse ? (raw.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON) : QS_KEY;
   Wake(*q, bits);
 }
@@ -259,7 +260,7 @@ void InjectMouse(MouseEvent type, POINT screen, int wheelDelta) {
   if (moved) CheckMouseLeave(screen);
   // A button event at a new position moves the cursor first.
   if (moved && msg != WM_MOUSEMOVE && msg != WM_MOUSEWHEEL && msg != WM_MOUSEHWHEEL) {
-    RawInput mv{true, WM_MOUSEMOVE, screen, NowTick(), 0, 0, nullptr, static_cast<WORD>(MouseKeys() ^ (button && down ? 0 : 0))};
+    RawInput mv{true, WM_MOUSEMOVE, screen, NowTick(), 0, 0, nullptr, MouseKeys()};
     if (button) {
       // The move happens before the button changes.
       SetKey(s.async, button, !down);
@@ -289,7 +290,7 @@ void InjectKey(int vk, bool down, UINT scan, bool extended) {
   bool ctrl = (s.async[VK_CONTROL] & 0x80) != 0;
   LPARAM lp = 1 | (static_cast<LPARAM>(scan & 0xFF) << 16);
   if (extended) lp |= KF_EXTENDED_BIT;
-  if (alt && !(vk == VK_MENU && !down && false)) lp |= KF_ALTDOWN_BIT;
+  if (alt) lp |= KF_ALTDOWN_BIT;
   if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) {
     if (down) lp |= KF_ALTDOWN_BIT;
     else lp &= ~KF_ALTDOWN_BIT;

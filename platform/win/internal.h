@@ -80,6 +80,7 @@ struct RawInput {
   LPARAM lParam;  // keyboard: the message's lParam bits
   HWND hwnd;      // keyboard target decided when queued
   WORD keys;      // MK_ state after the event
+  uint64_t seq = 0;  // identifies the event while handlers re-enter the queue
 };
 
 struct Queue {
@@ -115,6 +116,7 @@ struct Queue {
   HWND lastMouseHwnd = nullptr;
   LRESULT lastMouseHit = HTNOWHERE;
   UINT_PTR nextTimerId = 0x7FF0;
+  uint64_t nextInputSeq = 1;
   std::atomic<unsigned> signal{0};          // bumped by every Wake, read without the lock
   std::atomic<uint64_t> nextDue{UINT64_MAX};  // earliest timer, read without the lock
 };
@@ -196,7 +198,6 @@ Window *RootOf(Window *w);
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs fn on the thread that owns q, waiting for it (at once when that is this thread).
 LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
-LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Non-client metrics at 96 DPI (Windows 10 values).
 struct FrameMetrics {
@@ -252,7 +253,6 @@ void InvalidateWindowTree(HWND hwnd, bool frame, bool erase);
 HWND FindPaintWindow(Queue &q, HWND filter);
 void SyncErase(HWND hwnd);  // sends pending WM_NCPAINT/WM_ERASEBKGND now
 void DrawFrame(HWND hwnd, HDC hdc, bool active);
-void SurfaceChanged(Window *top, const RECT &dirty);
 
 // Default window procedure pieces (defwnd.cpp).
 LRESULT NcHitTest(HWND hwnd, POINT screen);

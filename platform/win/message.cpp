@@ -120,10 +120,6 @@ LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn) {
   return r;
 }
 
-LRESULT SendTo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return SendMessageW(hwnd, msg, wParam, lParam);
-}
-
 }  // namespace qv::win::detail
 
 using namespace qv::win::detail;
@@ -329,20 +325,27 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
         }
         MSG m{};
         LRESULT hit = HTNOWHERE;
-        if (!TranslateRawInput(raw, &m, &hit)) {
+        // Handlers of the hit-test may pump this queue: events are found again by id.
+        auto take = [&q, &raw] {
           Lock lock(Mutex());
-          if (i < q.input.size()) q.input.erase(q.input.begin() + static_cast<ptrdiff_t>(i));
-          --i;
+          auto it = std::find_if(q.input.begin(), q.input.end(),
+                                 [&](const RawInput &e) { return e.seq == raw.seq; });
+          if (it == q.input.end()) return false;
+          q.input.erase(it);
+          return true;
+        };
+        if (!TranslateRawInput(raw, &m, &hit)) {
+          if (take()) --i;
           continue;
         }
         if (!MessageFilterMatch(m.message, lo, hi) || !WindowFilterMatch(m.hwnd, hwnd)) continue;
         if (remove) {
-          {
-            Lock lock(Mutex());
-            if (i < q.input.size()) q.input.erase(q.input.begin() + static_cast<ptrdiff_t>(i));
+          if (!take()) {
+            i = static_cast<size_t>(-1);
+            continue;
           }
           if (!AcceptRawInput(raw, m, hit)) {
-            --i;
+            i = static_cast<size_t>(-1);
             continue;
           }
           UpdateKeyStateFromMessage(q, m);

@@ -435,11 +435,6 @@ HWND FindPaintWindow(Queue &q, HWND filter) {
 
 void SyncErase(HWND hwnd) { EraseTree(hwnd); }
 
-void SurfaceChanged(Window *top, const RECT &dirty) {
-  (void)top;
-  (void)dirty;
-}
-
 }  // namespace qv::win::detail
 
 namespace qv::win {
@@ -673,9 +668,6 @@ BOOL LockWindowUpdate(HWND hwnd) {
     if (hwnd && !Get(hwnd)) return FALSE;
     old = g_locked;
     g_locked = hwnd;
-    for (auto &d : OpenDCs()) {
-      (void)d;
-    }
     if (Window *w = Get(hwnd ? hwnd : old)) RefreshDCs(RootOf(w)->hwnd);
   }
   if (!hwnd && old && IsWindow(old))
