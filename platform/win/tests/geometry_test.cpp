@@ -363,3 +363,33 @@ TEST_F(Geometry, OwnerThroughTheParentLong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Geometry, DraggingTheCaptionMovesTheWindow) {
+  Recorder &r = Recorder::Get();
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  PumpUntilIdle();
+  r.Clear();
+  qv::win::InjectMouse(MouseEvent::LeftDown, {200, 110});
+  qv::win::InjectMouse(MouseEvent::Move, {250, 150});
+  qv::win::InjectMouse(MouseEvent::LeftUp, {250, 150});
+  PumpUntilIdle();
+  RECT wr;
+  GetWindowRect(f, &wr);
+  RECT want{150, 140, 450, 340};
+  EXPECT_TRUE(EqualRect(&wr, &want));
+  EXPECT_EQ(r.Log({WM_ENTERSIZEMOVE, WM_MOVING, WM_MOVE, WM_EXITSIZEMOVE}),
+            Seq({{"F", WM_ENTERSIZEMOVE}, {"F", WM_MOVING}, {"F", WM_MOVE}, {"F", WM_EXITSIZEMOVE}}));
+  // Escape puts the window back.
+  qv::win::InjectMouse(MouseEvent::LeftDown, {200, 150});
+  qv::win::InjectMouse(MouseEvent::Move, {300, 250});
+  qv::win::InjectKey(VK_ESCAPE, true);
+  qv::win::InjectKey(VK_ESCAPE, false);
+  qv::win::InjectMouse(MouseEvent::LeftUp, {300, 250});
+  PumpUntilIdle();
+  GetWindowRect(f, &wr);
+  EXPECT_TRUE(EqualRect(&wr, &want));
+}
+
+}  // namespace

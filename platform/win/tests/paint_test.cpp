@@ -224,3 +224,61 @@ TEST_F(Painting, FramesRedrawAndSurfaceFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Painting, RedrawWindowFlags) {
+  Recorder &r = Recorder::Get();
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, f);
+  PumpUntilIdle();
+  const std::set<UINT> keep = {WM_NCPAINT, WM_ERASEBKGND, WM_PAINT};
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ERASENOW | RDW_NOCHILDREN);
+  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_NCPAINT}, {"F", WM_ERASEBKGND}}));
+  EXPECT_FALSE(GetUpdateRect(c, nullptr, FALSE));
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_UPDATENOW);
+  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_PAINT}}));
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_PAINT}, {"F", WM_ERASEBKGND}, {"C", WM_PAINT}, {"C", WM_ERASEBKGND}}));
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  RedrawWindow(f, nullptr, nullptr, RDW_VALIDATE | RDW_ALLCHILDREN);
+  PumpUntilIdle();
+  EXPECT_TRUE(r.Log(keep).empty());
+}
+
+TEST_F(Painting, WindowDCsAndLockedUpdates) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 100, 100);
+  PumpUntilIdle();
+  HDC wdc = GetWindowDC(p);
+  RECT corner{0, 0, 1, 1};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(wdc, &corner, red);
+  ReleaseDC(p, wdc);
+  qv::win::SurfaceView s = qv::win::GetSurface(p);
+  EXPECT_EQ(s.pixels[0] & 0xFFFFFF, 0xFF0000u);  // window coordinates include the border
+  // A client DC starts inside the border and cannot reach it.
+  HDC cdc = GetDC(p);
+  RECT big{-5, -5, 10, 10};
+  FillRect(cdc, &big, red);
+  ReleaseDC(p, cdc);
+  EXPECT_EQ(SurfacePixel(p, {0, 0}), kRed);
+  EXPECT_NE(s.pixels[50] & 0xFFFFFF, 0xFF0000u);  // the top border row stays the frame colour
+  EXPECT_EQ(ReleaseDC(p, reinterpret_cast<HDC>(0x1234)), 0);
+
+  ASSERT_TRUE(LockWindowUpdate(p));
+  EXPECT_FALSE(LockWindowUpdate(Make("Q", WS_POPUP, 0, 0, 5, 5)));  // one at a time
+  HDC ldc = GetDC(p);
+  RECT mid{40, 40, 50, 50};
+  FillRect(ldc, &mid, red);
+  ReleaseDC(p, ldc);
+  EXPECT_EQ(SurfacePixel(p, {45, 45}), kWhite);  // nothing drawn while locked
+  LockWindowUpdate(nullptr);
+  EXPECT_TRUE(GetUpdateRect(p, nullptr, FALSE));  // unlocking repaints
+  DeleteObject(red);
+}
+
+}  // namespace
