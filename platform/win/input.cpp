@@ -598,8 +598,15 @@ void SendActivateApp(DWORD thread, bool active, DWORD otherThread) {
       if (w && w->queue && w->queue->threadId == thread) list.push_back(c);
     }
   }
-  for (HWND h : list)
-    if (IsWindow(h)) SendMessageW(h, WM_ACTIVATEAPP, active, static_cast<LPARAM>(otherThread));
+  // Other threads hear of it without this one waiting for them.
+  bool mine = thread == ThisQueue().threadId;
+  for (HWND h : list) {
+    if (!IsWindow(h)) continue;
+    if (mine)
+      SendMessageW(h, WM_ACTIVATEAPP, active, static_cast<LPARAM>(otherThread));
+    else
+      SendNotifyMessageW(h, WM_ACTIVATEAPP, active, static_cast<LPARAM>(otherThread));
+  }
 }
 
 void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
@@ -794,16 +801,21 @@ BOOL SetForegroundWindow(HWND hwnd) {
     if (Window *f = Get(prevFg)) old = f->queue;
   }
   if (old && old != target && prevFg) {
-    // The previous foreground thread loses its active window.
-    RunOnQueue(old, [] {
+    // The previous foreground thread loses its active window when it next looks at its
+    // queue; nobody waits for it.
+    PostTaskToQueue(old, [] {
       SetActiveInternal(nullptr, false, true);
       return LRESULT(0);
     });
   }
-  RunOnQueue(target, [root] {
+  auto task = [root] {
     SetActiveInternal(root, false, true);
     return LRESULT(0);
-  });
+  };
+  if (target.get() == &ThisQueue())
+    task();
+  else
+    PostTaskToQueue(target, task);
   Lock lock(Mutex());
   In().foreground = Get(root) ? root : nullptr;
   return TRUE;

@@ -198,6 +198,8 @@ Window *RootOf(Window *w);
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs fn on the thread that owns q, waiting for it (at once when that is this thread).
 LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
+// Queues fn for the thread that owns q without waiting.
+void PostTaskToQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
 
 // Non-client metrics at 96 DPI (Windows 10 values).
 struct FrameMetrics {

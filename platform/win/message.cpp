@@ -113,6 +113,21 @@ bool SendAcross(std::shared_ptr<Queue> target, HWND hwnd, UINT msg, WPARAM wPara
 
 }  // namespace
 
+void PostTaskToQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn) {
+  if (!q) return;
+  auto m = std::make_shared<SentMessage>();
+  m->hwnd = nullptr;
+  m->msg = WM_NULL;
+  m->wParam = 0;
+  m->lParam = 0;
+  m->notify = true;
+  m->task = std::move(fn);
+  Lock lock(Mutex());
+  if (!q->alive) return;
+  q->sent.push_back(m);
+  Wake(*q, QS_SENDMESSAGE);
+}
+
 LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn) {
   if (!q || q.get() == &ThisQueue()) return fn();
   LRESULT r = 0;

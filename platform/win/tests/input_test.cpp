@@ -244,3 +244,39 @@ TEST_F(Input, MouseLeaveWheelAndNonClientMessages) {
 }
 
 }  // namespace
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+TEST_F(Input, ForegroundMovesBetweenThreadsWithoutWaiting) {
+  HWND a = Make("A", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  PumpUntilIdle();
+  ASSERT_EQ(GetForegroundWindow(), a);
+  std::atomic<HWND> theirs{nullptr};
+  std::atomic<HWND> activeThere{nullptr};
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    HWND h = CreateWindowExW(0, TestClass(), nullptr, WS_POPUP, 200, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(h, SW_SHOWNA);
+    theirs = h;
+    MSG m;
+    while (!stop) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      activeThere = GetActiveWindow();
+    }
+    DestroyWindow(h);
+  });
+  while (!theirs) std::this_thread::yield();
+  EXPECT_TRUE(SetForegroundWindow(theirs));
+  EXPECT_EQ(GetForegroundWindow(), theirs.load());
+  while (activeThere.load() != theirs.load()) std::this_thread::yield();
+  PumpUntilIdle();  // this thread hands its activation back
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  stop = true;
+  worker.join();
+}
+
+}  // namespace
