@@ -65,6 +65,7 @@ inline LPCWSTR const IDC_HELP = reinterpret_cast<LPCWSTR>(32651);
 
 inline HCURSOR LoadCursor(HINSTANCE i, LPCWSTR n) { return LoadCursorW(i, n); }
 inline UINT MapVirtualKey(UINT c, UINT t) { return MapVirtualKeyW(c, t); }
+inline int GetKeyNameText(LONG l, LPWSTR b, int n) { return GetKeyNameTextW(l, b, n); }
 
 namespace qv::win {
 

@@ -1334,7 +1334,8 @@ HWND SetParent(HWND child, HWND newParent) {
     ZOrderInsert(np, child, HWND_TOP);
     if (IsTopLevel(w)) EnsureSurface(w);
   }
-  SetWindowPosImpl(child, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | (wasVisible ? SWP_SHOWWINDOW : 0));
+  SetWindowPosImpl(child, HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | (wasVisible ? SWP_SHOWWINDOW : 0));
   return old == Desktop()->hwnd ? GetDesktopWindow() : old;
 }
 

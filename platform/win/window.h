@@ -100,6 +100,11 @@ inline HWND CreateWindowEx(DWORD ex, LPCWSTR c, LPCWSTR n, DWORD s, int x, int y
                            HWND p, HMENU m, HINSTANCE i, LPVOID a) {
   return CreateWindowExW(ex, c, n, s, x, y, w, h, p, m, i, a);
 }
+inline HWND CreateWindow(LPCWSTR c, LPCWSTR n, DWORD s, int x, int y, int w, int h, HWND p, HMENU m,
+                         HINSTANCE i, LPVOID a) {
+  return CreateWindowExW(0, c, n, s, x, y, w, h, p, m, i, a);
+}
+inline BOOL GetClassInfo(HINSTANCE i, LPCWSTR n, WNDCLASSW *wc) { return GetClassInfoW(i, n, wc); }
 inline LONG_PTR GetWindowLongPtr(HWND h, int i) { return GetWindowLongPtrW(h, i); }
 inline LONG_PTR SetWindowLongPtr(HWND h, int i, LONG_PTR v) { return SetWindowLongPtrW(h, i, v); }
 inline LONG GetWindowLong(HWND h, int i) { return GetWindowLongW(h, i); }
