@@ -393,3 +393,53 @@ TEST_F(Geometry, DraggingTheCaptionMovesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Geometry, ShowWindowCommands) {
+  struct Case {
+    int cmd;
+    bool visible, active, iconic, zoomed;
+  } cases[] = {
+      {SW_HIDE, false, false, false, false},          {SW_SHOWNORMAL, true, true, false, false},
+      {SW_SHOWMINIMIZED, true, true, true, false},    {SW_SHOWMAXIMIZED, true, true, false, true},
+      {SW_SHOWNOACTIVATE, true, false, false, false}, {SW_SHOW, true, true, false, false},
+      {SW_MINIMIZE, true, false, true, false},        {SW_SHOWMINNOACTIVE, true, false, true, false},
+      {SW_SHOWNA, true, false, false, false},         {SW_RESTORE, true, true, false, false},
+      {SW_SHOWDEFAULT, true, true, false, false},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.cmd);
+    HWND other = Make("O", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200);
+    PumpUntilIdle();
+    HWND h = Make("H", WS_OVERLAPPEDWINDOW, 50, 50, 300, 200);
+    EXPECT_FALSE(ShowWindow(h, c.cmd));  // it was hidden
+    PumpUntilIdle();
+    EXPECT_EQ(IsWindowVisible(h) != 0, c.visible);
+    EXPECT_EQ(GetActiveWindow() == h, c.active);
+    EXPECT_EQ(IsIconic(h) != 0, c.iconic);
+    EXPECT_EQ(IsZoomed(h) != 0, c.zoomed);
+    DestroyWindow(h);
+    DestroyWindow(other);
+  }
+}
+
+TEST_F(Geometry, MessageTimeAndPositionComeFromTheQueue) {
+  qv::testing::FakeTime time(5000);
+  HWND h = Make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  PumpUntilIdle();
+  time.Advance(250, false);
+  qv::win::InjectMouse(MouseEvent::LeftDown, {30, 40});
+  time.Advance(100, false);
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, h, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  EXPECT_EQ(GetMessageTime(), 5250);
+  EXPECT_EQ(m.time, 5250u);
+  DWORD pos = GetMessagePos();
+  EXPECT_EQ(GET_X_LPARAM(pos), 30);
+  EXPECT_EQ(GET_Y_LPARAM(pos), 40);
+  qv::win::InjectMouse(MouseEvent::LeftUp, {30, 40});
+  PumpUntilIdle();
+}
+
+}  // namespace
