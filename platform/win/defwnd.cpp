@@ -795,6 +795,16 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return reinterpret_cast<LRESULT>(old);
     }
+    case WM_SHOWWINDOW: {
+      // Only the owner's closing and opening are handled; ShowWindow's own notice is not.
+      if (!lParam) return 0;
+      DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
+      if (!(style & WS_POPUP) || !GetWindow(hwnd, GW_OWNER)) return 0;
+      if (((style & WS_VISIBLE) != 0) == (wParam != 0)) return 0;
+      if ((style & WS_MINIMIZE) && wParam) return 0;
+      ShowWindow(hwnd, wParam ? SW_SHOWNOACTIVATE : SW_HIDE);
+      return 0;
+    }
     case WM_QUERYOPEN:
     case WM_QUERYENDSESSION:
       return TRUE;

@@ -1008,8 +1008,13 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!IsWindow(hwnd)) return wasVisible;
   }
   if (!haveRect) swp |= SWP_NOSIZE | SWP_NOMOVE;
+  bool topLevel = !(style & WS_CHILD);
+  bool minimising = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE ||
+                    cmd == SW_FORCEMINIMIZE;
+  if (topLevel && minimising && !(style & WS_MINIMIZE)) ShowOwnedPopups(hwnd, FALSE);
   SetWindowPosImpl(hwnd, HWND_TOP, newPos.left, newPos.top, newPos.right - newPos.left,
                    newPos.bottom - newPos.top, swp);
+  if (topLevel && (style & WS_MINIMIZE) && cmd != SW_HIDE && !IsIconic(hwnd)) ShowOwnedPopups(hwnd, TRUE);
   if (cmd == SW_HIDE) {
     HWND focus = GetFocus();
     if (focus && (focus == hwnd || IsChild(hwnd, focus))) {
@@ -1029,21 +1034,24 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 
 BOOL ShowWindowAsync(HWND hwnd, int cmd) { return ShowWindow(hwnd, cmd) || TRUE; }
 
+// Owned popups hear of their owner closing or opening through WM_SHOWWINDOW; the
+// default procedure hides or shows them.
 BOOL ShowOwnedPopups(HWND owner, BOOL show) {
   std::vector<HWND> owned;
   {
     Lock lock(Mutex());
     for (HWND c : Desktop()->children) {
       Window *o = Get(c);
-      if (o && o->owner == owner) owned.push_back(c);
+      if (!o || o->owner != owner || !(o->style & WS_POPUP)) continue;
+      if (show ? o->hiddenByOwner : (o->style & WS_VISIBLE) != 0) owned.push_back(c);
     }
   }
   for (HWND h : owned) {
-    if (show) {
-      if (!IsWindowVisible(h)) ShowWindow(h, SW_SHOWNOACTIVATE);
-    } else if (IsWindowVisible(h)) {
-      ShowWindow(h, SW_HIDE);
+    {
+      Lock lock(Mutex());
+      if (Window *o = Get(h)) o->hiddenByOwner = !show;
     }
+    SendMessageW(h, WM_SHOWWINDOW, show, show ? SW_PARENTOPENING : SW_PARENTCLOSING);
   }
   return TRUE;
 }

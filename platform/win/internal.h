@@ -171,6 +171,7 @@ struct Window {
   bool messageOnly = false;
   UINT dpi = 96;
   HWND lastActivePopup = nullptr;
+  bool hiddenByOwner = false;  // hidden while its owner is minimised
   // Surface (top-level windows).
   std::vector<uint32_t> pixels;
   int surfW = 0;

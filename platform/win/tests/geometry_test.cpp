@@ -443,3 +443,25 @@ TEST_F(Geometry, MessageTimeAndPositionComeFromTheQueue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Geometry, OwnedPopupsFollowTheirOwnerIntoTheTaskBar) {
+  Recorder &r = Recorder::Get();
+  HWND owner = Make("O", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300);
+  HWND popup = Make("P", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, owner);
+  HWND hidden = Make("H", WS_POPUP, 10, 10, 50, 50, owner);
+  PumpUntilIdle();
+  r.Clear();
+  ShowWindow(owner, SW_MINIMIZE);
+  EXPECT_FALSE(IsWindowVisible(popup));
+  std::vector<WPARAM> notices;
+  for (auto &e : r.Raw())
+    if (e.window == "P" && e.msg == WM_SHOWWINDOW) notices.push_back(e.wParam);
+  EXPECT_EQ(notices, (std::vector<WPARAM>{FALSE, FALSE}));  // the owner's notice, then ShowWindow's
+  ShowWindow(owner, SW_RESTORE);
+  EXPECT_TRUE(IsWindowVisible(popup));
+  EXPECT_FALSE(IsWindowVisible(hidden));  // a popup hidden before stays hidden
+}
+
+}  // namespace
