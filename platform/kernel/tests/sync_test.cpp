@@ -325,3 +325,14 @@ TEST(Mutexes, NamedMutexExcludesAnotherProcess) {
   EXPECT_EQ(qv::testing::WaitChild(child), 0);
   CloseHandle(m);
 }
+
+TEST(LastError, IsPerThread) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  DWORD other = 1;
+  std::thread([&] {
+    other = GetLastError();
+    SetLastError(ERROR_DISK_FULL);
+  }).join();
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
