@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <mntent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -1005,6 +1004,27 @@ class FindObject : public Object {
   size_t next = 0;
 };
 
+// '*' and '?' as Windows patterns have them; every other character stands for itself.
+bool WildMatch(const char *pat, const char *name) {
+  const char *star = nullptr, *resume = nullptr;
+  while (*name) {
+    if (*pat == '?' || *pat == *name) {
+      ++pat;
+      ++name;
+    } else if (*pat == '*') {
+      star = pat++;
+      resume = name;
+    } else if (star) {
+      pat = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pat == '*') ++pat;
+  return *pat == 0;
+}
+
 bool FillFindData(const std::string &dir, const std::string &name, WIN32_FIND_DATAW &d) {
   std::string full = dir + "/" + name;
   struct stat st;
@@ -1055,7 +1075,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     std::vector<std::string> names;
     while (dirent *e = readdir(dp)) {
-      if (fnmatch(pat.c_str(), e->d_name, 0) == 0) names.emplace_back(e->d_name);
+      if (WildMatch(pat.c_str(), e->d_name)) names.emplace_back(e->d_name);
     }
     closedir(dp);
     std::sort(names.begin(), names.end());

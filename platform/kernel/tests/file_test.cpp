@@ -395,6 +395,14 @@ TEST(Files, FindFilesAndAttributes) {
   EXPECT_EQ(count, 4);
   EXPECT_TRUE(sawDir);
 
+  // Brackets are plain characters in patterns.
+  WriteAll(dir.File("a[1].msi"), "x");
+  f = FindFirstFileW(dir.WFile("a[1]*").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(fd.cFileName), u"a[1].msi");
+  FindClose(f);
+  std::remove(dir.File("a[1].msi").c_str());
+
   EXPECT_EQ(FindFirstFileW(dir.WFile("*.none").c_str(), &fd), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(FindFirstFileW(dir.WFile("nodir/*").c_str(), &fd), INVALID_HANDLE_VALUE);
