@@ -1,5 +1,6 @@
 #include "platform/kernel/diagnostics.h"
 
+#include <execinfo.h>
 #include <fenv.h>
 #include <signal.h>
 #include <syslog.h>
@@ -7,10 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/sync.h"
 
 namespace {
 
@@ -289,3 +294,54 @@ const char *ExceptionCodeName(DWORD code) {
 }
 EventSink SetEventSink(EventSink sink) { return g_eventSink.exchange(sink); }
 }  // namespace qv
+
+// Crash dumps ------------------------------------------------------------------------------
+
+BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE type,
+                       PMINIDUMP_EXCEPTION_INFORMATION exception, PVOID, PVOID) {
+  if ((process != GetCurrentProcess() && processId != GetCurrentProcessId()) || qv::FileDescriptor(file) < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  int fd = qv::FileDescriptor(file);
+  char line[512];
+  auto put = [&](int n) {
+    if (n > 0) {
+      DWORD w;
+      WriteFile(file, line, static_cast<DWORD>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1), &w, nullptr);
+    }
+  };
+  put(snprintf(line, sizeof line, "Quorvane crash dump\nprocess %u, type 0x%X\n", GetCurrentProcessId(), type));
+  if (exception && exception->ExceptionPointers && exception->ExceptionPointers->ExceptionRecord) {
+    const EXCEPTION_RECORD *r = exception->ExceptionPointers->ExceptionRecord;
+    const char *name = qv::ExceptionCodeName(r->ExceptionCode);
+    put(snprintf(line, sizeof line, "thread %u\nexception 0x%08X %s at %p\n", exception->ThreadId, r->ExceptionCode,
+                 name ? name : "", r->ExceptionAddress));
+    for (DWORD i = 0; i < r->NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i)
+      put(snprintf(line, sizeof line, "  parameter %u: 0x%llX\n", i,
+                   static_cast<unsigned long long>(r->ExceptionInformation[i])));
+    if (const CONTEXT *c = exception->ExceptionPointers->ContextRecord) {
+      put(snprintf(line, sizeof line,
+                   "rax %016llx rbx %016llx rcx %016llx rdx %016llx\nrsi %016llx rdi %016llx rbp %016llx rsp %016llx\n"
+                   "r8  %016llx r9  %016llx r10 %016llx r11 %016llx\nr12 %016llx r13 %016llx r14 %016llx r15 %016llx\n"
+                   "rip %016llx eflags %08x\n",
+                   (unsigned long long)c->Rax, (unsigned long long)c->Rbx, (unsigned long long)c->Rcx,
+                   (unsigned long long)c->Rdx, (unsigned long long)c->Rsi, (unsigned long long)c->Rdi,
+                   (unsigned long long)c->Rbp, (unsigned long long)c->Rsp, (unsigned long long)c->R8,
+                   (unsigned long long)c->R9, (unsigned long long)c->R10, (unsigned long long)c->R11,
+                   (unsigned long long)c->R12, (unsigned long long)c->R13, (unsigned long long)c->R14,
+                   (unsigned long long)c->R15, (unsigned long long)c->Rip, c->EFlags));
+    }
+  }
+  put(snprintf(line, sizeof line, "modules\n"));
+  static qv::LoadedModule mods[256];
+  size_t n = qv::EnumerateModules(mods, 256);
+  for (size_t i = 0; i < n && i < 256; ++i)
+    put(snprintf(line, sizeof line, "  %p %8zx %s\n", static_cast<void *>(mods[i].base), mods[i].size, mods[i].path));
+  put(snprintf(line, sizeof line, "stack of the writing thread\n"));
+  void *frames[64];
+  int count = backtrace(frames, 64);
+  backtrace_symbols_fd(frames, count, fd);
+  FlushFileBuffers(file);
+  return TRUE;
+}

@@ -128,3 +128,22 @@ const char *ExceptionCodeName(DWORD code);
 using EventSink = void (*)(WORD type, DWORD eventId, const char16_t *text);
 EventSink SetEventSink(EventSink sink);
 }  // namespace qv
+
+// Crash dumps: the layer writes its own text dump (exception, registers, loaded modules,
+// the faulting thread's call stack as far as it can be walked) to the file.
+struct MINIDUMP_EXCEPTION_INFORMATION {
+  DWORD ThreadId;
+  PEXCEPTION_POINTERS ExceptionPointers;
+  BOOL ClientPointers;
+};
+using PMINIDUMP_EXCEPTION_INFORMATION = MINIDUMP_EXCEPTION_INFORMATION *;
+using MINIDUMP_TYPE = DWORD;
+inline constexpr MINIDUMP_TYPE MiniDumpNormal = 0x0;
+inline constexpr MINIDUMP_TYPE MiniDumpWithDataSegs = 0x1;
+inline constexpr MINIDUMP_TYPE MiniDumpWithFullMemory = 0x2;
+inline constexpr MINIDUMP_TYPE MiniDumpWithHandleData = 0x4;
+inline constexpr MINIDUMP_TYPE MiniDumpWithUnloadedModules = 0x20;
+inline constexpr MINIDUMP_TYPE MiniDumpWithIndirectlyReferencedMemory = 0x40;
+// Only the current process can be dumped; the stream and callback arguments are ignored.
+BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE type,
+                       PMINIDUMP_EXCEPTION_INFORMATION exception, PVOID userStreams, PVOID callback);

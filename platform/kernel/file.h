@@ -2,6 +2,8 @@
 // temporary files, directories, searches and volumes.
 #pragma once
 
+#include <string>
+
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/handle.h"
@@ -222,4 +224,9 @@ inline UINT GetDriveType(LPCWSTR r) { return GetDriveTypeW(r); }
 namespace qv {
 // The file descriptor behind a file handle, or -1.
 int FileDescriptor(HANDLE h);
+// File identity on Linux: names compare exactly, and two names are the same file when
+// they lead to the same device and inode.
+// The absolute path with links, '.' and '..' resolved; empty when the file does not exist.
+std::u16string CanonicalPath(const char16_t *path);
+bool SameFile(const char16_t *a, const char16_t *b);
 }  // namespace qv

@@ -694,6 +694,7 @@ LPVOID GlobalLock(HGLOBAL mem) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  if (!b->data) return nullptr;  // discarded
   if (mov && b->locks < GMEM_LOCKCOUNT) ++b->locks;
   return b->data;
 }
@@ -740,8 +741,51 @@ UINT GlobalFlags(HGLOBAL mem) {
     SetLastError(ERROR_INVALID_HANDLE);
     return GMEM_INVALID_HANDLE;
   }
-  return (b->flags & GMEM_DISCARDABLE) | b->locks;
+  return (b->flags & GMEM_DISCARDABLE) | (b->data ? 0 : GMEM_DISCARDED) | b->locks;
 }
+
+namespace {
+bool DiscardBlock(GlobalHeap &g, GlobalBlock *b) {
+  if (!b->data || b->locks || !(b->flags & GMEM_DISCARDABLE) || !(b->flags & GMEM_MOVEABLE)) return false;
+  g.byData.erase(reinterpret_cast<uintptr_t>(b->data));
+  free(b->data);
+  b->data = nullptr;
+  b->size = 0;
+  return true;
+}
+}  // namespace
+
+HGLOBAL GlobalDiscard(HGLOBAL mem) {
+  GlobalHeap &g = G();
+  std::lock_guard lk(g.mu);
+  bool mov;
+  GlobalBlock *b = FindBlock(g, mem, mov);
+  if (!b || !mov) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (b->locks) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  if (b->data) {
+    g.byData.erase(reinterpret_cast<uintptr_t>(b->data));
+    free(b->data);
+    b->data = nullptr;
+    b->size = 0;
+  }
+  return mem;
+}
+
+namespace qv {
+size_t DiscardUnlockedGlobalMemory() {
+  GlobalHeap &g = G();
+  std::lock_guard lk(g.mu);
+  size_t n = 0;
+  for (auto &[h, b] : g.moveable) n += DiscardBlock(g, b) ? 1 : 0;
+  return n;
+}
+}  // namespace qv
 
 HGLOBAL GlobalHandle(LPCVOID mem) {
   GlobalHeap &g = G();
@@ -772,18 +816,19 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  void *nd = realloc(b->data, bytes ? bytes : 1);
+  bool wasDiscarded = !b->data;
+  void *nd = wasDiscarded ? AllocData(bytes, flags & GMEM_ZEROINIT) : realloc(b->data, bytes ? bytes : 1);
   if (!nd) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (bytes > b->size && (flags & GMEM_ZEROINIT))
+  if (!wasDiscarded && bytes > b->size && (flags & GMEM_ZEROINIT))
     std::memset(static_cast<char *>(nd) + b->size, 0, bytes - b->size);
   uintptr_t oldData = reinterpret_cast<uintptr_t>(b->data);
   b->data = nd;
   b->size = bytes;
   if (mov) {
-    g.byData.erase(oldData);
+    if (!wasDiscarded) g.byData.erase(oldData);
     g.byData.emplace(reinterpret_cast<uintptr_t>(nd), b);
     return mem;
   }
@@ -804,7 +849,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   }
   if (mov) {
     g.moveable.erase(reinterpret_cast<uintptr_t>(mem));
-    g.byData.erase(reinterpret_cast<uintptr_t>(b->data));
+    if (b->data) g.byData.erase(reinterpret_cast<uintptr_t>(b->data));
   } else {
     g.fixed.erase(reinterpret_cast<uintptr_t>(mem));
   }

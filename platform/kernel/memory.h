@@ -108,6 +108,10 @@ HGLOBAL GlobalHandle(LPCVOID mem);
 // nullptr on success, the handle itself on failure.
 HGLOBAL GlobalFree(HGLOBAL mem);
 
+// Discards the contents of an unlocked GMEM_DISCARDABLE block: GlobalLock then gives
+// null and GlobalFlags reports GMEM_DISCARDED until GlobalReAlloc gives it memory again.
+HGLOBAL GlobalDiscard(HGLOBAL mem);
+
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes);
 HLOCAL LocalFree(HLOCAL mem);
 inline constexpr UINT LMEM_FIXED = 0x0000;
@@ -167,6 +171,12 @@ using LPMEMORYSTATUS = MEMORYSTATUS *;
 // dwLength must be sizeof(MEMORYSTATUSEX).
 BOOL GlobalMemoryStatusEx(LPMEMORYSTATUSEX status);
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
+
+namespace qv {
+// Discards every unlocked discardable block (what memory pressure would do), for tests.
+// Returns how many were discarded.
+size_t DiscardUnlockedGlobalMemory();
+}  // namespace qv
 
 // Whether the range is not readable (not mapped or not readable by protection).
 BOOL IsBadReadPtr(const void *p, UINT_PTR size);

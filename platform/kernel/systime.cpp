@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/base/utf16.h"
@@ -208,3 +209,36 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *tzi, const SYS
   }
   return FileTimeToSystemTime(&u, utc);
 }
+
+__time64_t _time64(__time64_t *out) {
+  FILETIME ft;
+  GetSystemTimeAsFileTime(&ft);
+  __time64_t t = UnixFromFileTime(ft);
+  if (out) *out = t;
+  return t;
+}
+
+struct tm *_localtime64(const __time64_t *t) {
+  thread_local struct tm result;
+  if (!t || *t < 0) return nullptr;
+  time_t v = static_cast<time_t>(*t);
+  return localtime_r(&v, &result);
+}
+
+struct tm *_gmtime64(const __time64_t *t) {
+  thread_local struct tm result;
+  if (!t || *t < 0) return nullptr;
+  time_t v = static_cast<time_t>(*t);
+  return gmtime_r(&v, &result);
+}
+
+int _localtime64_s(struct tm *out, const __time64_t *t) {
+  if (!out || !t || *t < 0) {
+    if (out) std::memset(out, 0xFF, sizeof *out);
+    return EINVAL;
+  }
+  time_t v = static_cast<time_t>(*t);
+  return localtime_r(&v, out) ? 0 : EINVAL;
+}
+
+__time64_t _mktime64(struct tm *t) { return t ? static_cast<__time64_t>(mktime(t)) : -1; }

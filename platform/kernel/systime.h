@@ -42,6 +42,16 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *tzi, const SYS
 BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *tzi, const SYSTEMTIME *local,
                                      LPSYSTEMTIME utc);
 
+// The run time's 64-bit time, through the replaceable clock.
+struct tm;
+using __time64_t = int64_t;
+__time64_t _time64(__time64_t *out);
+// Thread-local results; null for times the C library cannot convert.
+struct tm *_localtime64(const __time64_t *t);
+struct tm *_gmtime64(const __time64_t *t);
+int _localtime64_s(struct tm *out, const __time64_t *t);  // 0 or EINVAL
+__time64_t _mktime64(struct tm *t);
+
 namespace qv {
 inline constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;  // 1970 in 1601 units
 inline uint64_t FileTimeToU64(const FILETIME &ft) {

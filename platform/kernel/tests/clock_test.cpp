@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -104,4 +105,21 @@ TEST(Clock, LocalTimeFollowsTheTimeZone) {
   if (old) setenv("TZ", saved.c_str(), 1);
   else unsetenv("TZ");
   tzset();
+}
+
+TEST(Clock, RunTimeTimeFollowsTheClock) {
+  qv::FakeClock fake;
+  qv::ScopedClock use(&fake);
+  __time64_t t = 0;
+  EXPECT_EQ(_time64(&t), 1704067200);
+  EXPECT_EQ(t, 1704067200);
+  fake.Advance(2500);
+  EXPECT_EQ(_time64(nullptr), 1704067202);
+  struct tm *g = _gmtime64(&t);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->tm_year, 124);
+  struct tm out;
+  __time64_t negative = -5;
+  EXPECT_EQ(_localtime64_s(&out, &negative), EINVAL);
+  EXPECT_EQ(_localtime64(&negative), nullptr);
 }

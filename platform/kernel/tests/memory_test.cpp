@@ -207,3 +207,25 @@ TEST(GlobalMemory, StatusReportsMemory) {
   EXPECT_LE(ms.ullAvailPhys, ms.ullTotalPhys);
   EXPECT_LE(ms.dwMemoryLoad, 100u);
 }
+
+TEST(GlobalMemory, DiscardableBlocksGoWhenUnlocked) {
+  HGLOBAL keep = GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, 32);
+  HGLOBAL locked = GlobalAlloc(GMEM_MOVEABLE | GMEM_DISCARDABLE, 32);
+  HGLOBAL plain = GlobalAlloc(GMEM_MOVEABLE, 32);
+  ASSERT_NE(GlobalLock(locked), nullptr);
+  EXPECT_GE(qv::DiscardUnlockedGlobalMemory(), 1u);
+  EXPECT_EQ(GlobalLock(keep), nullptr);
+  EXPECT_TRUE(GlobalFlags(keep) & GMEM_DISCARDED);
+  EXPECT_EQ(GlobalSize(keep), 0u);
+  EXPECT_NE(GlobalLock(plain), nullptr);
+  EXPECT_FALSE(GlobalFlags(locked) & GMEM_DISCARDED);
+  // A discarded block gets memory again through GlobalReAlloc.
+  ASSERT_EQ(GlobalReAlloc(keep, 64, GMEM_MOVEABLE | GMEM_ZEROINIT), keep);
+  auto *p = static_cast<char *>(GlobalLock(keep));
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p[63], 0);
+  GlobalUnlock(keep);
+  GlobalUnlock(locked);
+  GlobalUnlock(plain);
+  for (HGLOBAL h : {keep, locked, plain}) EXPECT_EQ(GlobalFree(h), nullptr);
+}
