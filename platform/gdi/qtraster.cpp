@@ -174,14 +174,15 @@ QtFont Resolve(const FontInfo &f) {
   font.setStrikeOut(f.lf.lfStrikeOut != 0);
   int em;
   if (f.pixelHeight < 0) {
-    em = std::max(1, static_cast<int>(std::lround(-f.pixelHeight)));
+    em = std::max(1, static_cast<int>(std::lround(std::min(-f.pixelHeight, 4096.0))));
   } else {
-    double cell = f.pixelHeight > 0 ? f.pixelHeight : 16;
+    double cell = f.pixelHeight > 0 ? std::min(f.pixelHeight, 8192.0) : 16;
     QFont probe = font;
     probe.setPixelSize(1000);
     QFontMetricsF pm(probe);
     em = std::max(1, static_cast<int>(std::lround(cell * 1000 / (pm.ascent() + pm.descent()))));
   }
+  em = std::min(em, 4096);
   font.setPixelSize(em);
   if (f.widthScale > 0) {
     QFontMetricsF fm(font);
