@@ -103,7 +103,8 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
       info.colors[i] = {base[12 + i * 3], base[13 + i * 3], base[14 + i * 3], 0};
     info.headerSize = 12 + n * 3;
   } else {
-    if (size < 40 || avail < size) return false;
+    if ((size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) || avail < size)
+      return false;
     const BITMAPINFOHEADER &h = bmi->bmiHeader;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65536 || h.biHeight > 65536 ||
         h.biHeight < -65536)
@@ -143,14 +144,19 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
       info.colors.resize(n);
       std::memcpy(info.colors.data(), base + off, n * 4);
       off += n * 4;
-      if (info.bpp > 8 && h.biClrUsed) off += h.biClrUsed * 4;
+      if (info.bpp > 8 && h.biClrUsed) {
+        if (h.biClrUsed > 256) return false;
+        off += h.biClrUsed * 4;
+      }
     }
+    if (avail != SIZE_MAX && off > avail) return false;
     info.headerSize = off;
   }
   switch (info.bpp) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
   }
+  if (info.ImageSize() > (size_t(1) << 29)) return false;  // 512 MiB of bits at most
   if (info.bpp <= 8 && info.colors.size() < (1u << info.bpp))
     info.colors.resize(1u << info.bpp, RGBQUAD{0, 0, 0, 0});
   return true;

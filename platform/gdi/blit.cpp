@@ -33,6 +33,8 @@ bool FetchDC(DC *src, const RECT &logical, Image &img, RECT &devOut) {
   devOut = d;
   img.w = d.right - d.left;
   img.h = d.bottom - d.top;
+  // A source larger than its device (plus a margin) is a damaged request.
+  if (static_cast<int64_t>(img.w) * img.h > std::max<int64_t>(int64_t(t.w) * t.h * 4, 1 << 22)) return false;
   img.mono = t.mono;
   img.bk = src->st.bk;
   if (img.w <= 0 || img.h <= 0) return false;
@@ -407,10 +409,12 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
     POINT p[3];
     for (int k = 0; k < 3; ++k) p[k] = ToDevice(c.dc, t3[k]->x, t3[k]->y);
     std::vector<std::vector<POINT>> poly{{p[0], p[1], p[2]}};
+    RECT lim = c.clip.Box();
+    OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
     RegionData area = c.Clip(RegionData::FromPolygons({{{double(p[0].x), double(p[0].y)},
                                                          {double(p[1].x), double(p[1].y)},
                                                          {double(p[2].x), double(p[2].y)}}},
-                                                       false));
+                                                       false, &lim));
     double det = double(p[1].y - p[2].y) * (p[0].x - p[2].x) + double(p[2].x - p[1].x) * (p[0].y - p[2].y);
     if (det == 0) continue;
     for (const Band &bd : area.Bands())

@@ -100,16 +100,23 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   if (pi.null) {
     d.right -= 1;
     d.bottom -= 1;
-    FillRegion(c.t, c.Clip(make(d)), paint, c.dc->st.rop2);
+    RECT lim0 = c.clip.Box();
+    OffsetRect(&lim0, -c.t.origin.x, -c.t.origin.y);
+    InflateRect(&lim0, 2, 2);
+    FillRegion(c.t, c.Clip(make(d, &lim0)), paint, c.dc->st.rop2);
     return;
   }
   RECT outer = d;
   int w = pi.width;
+  // Shapes are built only near the visible part.
+  RECT lim = c.clip.Box();
+  OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
+  InflateRect(&lim, w + 2, w + 2);
   if (!pi.cosmetic && !pi.insideFrame) {
     int lo = w / 2, hi = (w - 1) / 2;
     outer = {d.left - lo, d.top - lo, d.right + hi, d.bottom + hi};
   }
-  RegionData shape = make(outer);
+  RegionData shape = make(outer, &lim);
   RegionData inner = shape.Erode(w, w);
   // Erosion by w pixels: repeated one-pixel erosions keep curved borders even.
   if (w > 1) {
@@ -191,7 +198,8 @@ std::vector<POINT> Rounded(const std::vector<std::pair<double, double>> &v) {
   return out;
 }
 
-RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &polys, bool winding) {
+RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &polys, bool winding,
+                          const RECT *limit) {
   Xf x = LogicalToDevice(dc);
   std::vector<std::vector<std::pair<double, double>>> dp;
   for (const auto &poly : polys) {
@@ -202,12 +210,14 @@ RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &p
     }
     dp.push_back(std::move(q));
   }
-  return RegionData::FromPolygons(dp, winding);
+  return RegionData::FromPolygons(dp, winding, limit);
 }
 
 void FillPolygons(Ctx &c, const std::vector<std::vector<POINT>> &polys) {
   if (!c.t) return;
-  RegionData r = DevicePolygons(c.dc, polys, c.dc->st.fillMode == WINDING);
+  RECT lim = c.clip.Box();
+  OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
+  RegionData r = DevicePolygons(c.dc, polys, c.dc->st.fillMode == WINDING, &lim);
   FillRegion(c.t, c.Clip(r), PaintOf(c.dc, c.t, c.dc->st.brush), c.dc->st.rop2);
 }
 
@@ -386,7 +396,11 @@ BOOL Rectangle(HDC h, int l, int t, int r, int b) {
     return TRUE;
   }
   RECT d = ToDeviceRect(c.dc, {l, t, r, b});
-  FilledShape(c, d, [](RECT q) { return RegionData::FromRect(q); });
+  FilledShape(c, d, [](RECT q, const RECT *lim) {
+    RECT r;
+    if (!IntersectRect(&r, &q, lim)) return RegionData();
+    return RegionData::FromRect(r);
+  });
   return TRUE;
 }
 
@@ -397,7 +411,9 @@ BOOL RoundRect(HDC h, int l, int t, int r, int b, int w, int ht) {
   if (c.dc->emf) EmfRoundRect(c.dc, {l, t, r, b}, w, ht);
   RECT d = ToDeviceRect(c.dc, {l, t, r, b});
   int dw = Round(ScaleX(c.dc, w)), dh = Round(ScaleY(c.dc, ht));
-  FilledShape(c, d, [&](RECT q) { return RegionData::RoundRect(q.left, q.top, q.right, q.bottom, dw, dh); });
+  FilledShape(c, d, [&](RECT q, const RECT *lim) {
+    return RegionData::RoundRect(q.left, q.top, q.right, q.bottom, dw, dh, lim);
+  });
   return TRUE;
 }
 
@@ -416,7 +432,9 @@ BOOL Ellipse(HDC h, int l, int t, int r, int b) {
     return TRUE;
   }
   RECT d = ToDeviceRect(c.dc, {l, t, r, b});
-  FilledShape(c, d, [](RECT q) { return RegionData::Ellipse(q.left, q.top, q.right, q.bottom); });
+  FilledShape(c, d, [](RECT q, const RECT *lim) {
+    return RegionData::Ellipse(q.left, q.top, q.right, q.bottom, lim);
+  });
   return TRUE;
 }
 

@@ -35,7 +35,8 @@ void FillDeviceRegion(Ctx &c, const RegionData &devRgn, HBRUSH brush, int rop2);
 std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s, POINT e, bool full);
 void BezierPoints(const POINT *p4, std::vector<std::pair<double, double>> &out);
 std::vector<POINT> Rounded(const std::vector<std::pair<double, double>> &v);
-RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &polys, bool winding);
+RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &polys, bool winding,
+                          const RECT *limit = nullptr);
 
 // Paths (logical points are mapped to device units when added).
 void PathLineTo(DC *dc, int x, int y);

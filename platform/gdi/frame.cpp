@@ -370,7 +370,9 @@ BOOL PathDraw(HDC h, bool fill, bool stroke) {
   }
   if (!c.t) return TRUE;
   if (fill) {
-    RegionData r = RegionData::FromPolygons(figures, c.dc->st.fillMode == WINDING);
+    RECT lim = c.clip.Box();
+    OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
+    RegionData r = RegionData::FromPolygons(figures, c.dc->st.fillMode == WINDING, &lim);
     FillRegion(c.t, c.Clip(r), PaintOf(c.dc, c.t, c.dc->st.brush), c.dc->st.rop2);
   }
   if (stroke) {

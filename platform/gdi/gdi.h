@@ -13,4 +13,5 @@
 #include "platform/gdi/recording.h"
 #include "platform/gdi/region.h"
 #include "platform/gdi/surface.h"
+#include "platform/gdi/svg.h"
 #include "platform/gdi/text.h"

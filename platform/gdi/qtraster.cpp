@@ -59,9 +59,11 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
                         const WidePen &pen) {
   if (pts.size() < 2) return {};
   QPainterPath path;
-  // Pixel centres: a point (x, y) names the pixel whose centre is (x + .5, y + .5).
-  path.moveTo(pts[0].first + 0.5, pts[0].second + 0.5);
-  for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].first + 0.5, pts[i].second + 0.5);
+  // Odd widths centre on the pixel (x, y); even widths on its top-left corner, so a pen
+  // of width w covers w whole rows or columns.
+  double o = (static_cast<long>(std::lround(pen.width)) % 2) ? 0.5 : 0.0;
+  path.moveTo(pts[0].first + o, pts[0].second + o);
+  for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].first + o, pts[i].second + o);
   if (closed) path.closeSubpath();
   QPainterPathStroker st;
   st.setWidth(pen.width);
@@ -174,14 +176,15 @@ QtFont Resolve(const FontInfo &f) {
   font.setStrikeOut(f.lf.lfStrikeOut != 0);
   int em;
   if (f.pixelHeight < 0) {
-    em = std::max(1, static_cast<int>(std::lround(-f.pixelHeight)));
+    em = std::max(1, static_cast<int>(std::lround(std::min(-f.pixelHeight, 4096.0))));
   } else {
-    double cell = f.pixelHeight > 0 ? f.pixelHeight : 16;
+    double cell = f.pixelHeight > 0 ? std::min(f.pixelHeight, 8192.0) : 16;
     QFont probe = font;
     probe.setPixelSize(1000);
     QFontMetricsF pm(probe);
     em = std::max(1, static_cast<int>(std::lround(cell * 1000 / (pm.ascent() + pm.descent()))));
   }
+  em = std::min(em, 4096);
   font.setPixelSize(em);
   if (f.widthScale > 0) {
     QFontMetricsF fm(font);

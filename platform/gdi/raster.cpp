@@ -132,34 +132,39 @@ void PatRegion(const Target &t, const RegionData &r, const Paint &paint, DWORD r
   }
 }
 
-void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool last) {
-  int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool last, const RECT *box) {
+  // Bresenham in closed form: the minor coordinate after i major steps. Lines running right
+  // or down round ties towards the start; the others away from it.
+  int64_t dx = std::llabs(int64_t(b.x) - a.x), dy = std::llabs(int64_t(b.y) - a.y);
   int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  int x = a.x, y = a.y;
-  if (dx >= dy) {
-    // x-major: y steps when the error passes half a pixel; ties round towards the start
-    // for lines running right and down.
-    int err = 0;
-    for (int i = 0; i < dx + (last ? 1 : 0); ++i) {
-      out.push_back({x, y});
-      x += sx;
-      err += 2 * dy;
-      if (err > dx || (err == dx && sx < 0)) {
-        y += sy;
-        err -= 2 * dx;
-      }
+  bool xMajor = dx >= dy;
+  int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  bool back = xMajor ? sx < 0 : sy < 0;
+  int64_t n = major + (last ? 1 : 0);
+  int64_t i0 = 0, i1 = n;
+  if (box) {
+    // Only the steps whose major coordinate lies in the box.
+    int64_t lo = xMajor ? box->left : box->top, hi = (xMajor ? box->right : box->bottom) - 1;
+    int64_t start = xMajor ? a.x : a.y;
+    int s = xMajor ? sx : sy;
+    int64_t e0 = s > 0 ? lo - start : start - hi, e1 = s > 0 ? hi - start : start - lo;
+    i0 = std::max<int64_t>(i0, e0);
+    i1 = std::min<int64_t>(i1, e1 + 1);
+  }
+  for (int64_t i = i0; i < i1; ++i) {
+    int64_t num = 2 * minor * i - major;
+    int64_t k;
+    if (major == 0) k = 0;
+    else if (back) k = num < 0 ? 0 : num / (2 * major) + 1;
+    else k = num <= 0 ? 0 : (num + 2 * major - 1) / (2 * major);
+    POINT p;
+    if (xMajor) p = {static_cast<LONG>(a.x + sx * i), static_cast<LONG>(a.y + sy * k)};
+    else p = {static_cast<LONG>(a.x + sx * k), static_cast<LONG>(a.y + sy * i)};
+    if (box && (p.x < box->left || p.x >= box->right || p.y < box->top || p.y >= box->bottom)) {
+      out.push_back({INT32_MIN, INT32_MIN});  // keeps the dash position running
+      continue;
     }
-  } else {
-    int err = 0;
-    for (int i = 0; i < dy + (last ? 1 : 0); ++i) {
-      out.push_back({x, y});
-      y += sy;
-      err += 2 * dx;
-      if (err > dy || (err == dy && sy < 0)) {
-        x += sx;
-        err -= 2 * dy;
-      }
-    }
+    out.push_back(p);
   }
 }
 
@@ -183,12 +188,24 @@ const std::vector<DWORD> &DashPattern(DWORD dash) {
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool last) {
   std::vector<POINT> px;
-  LinePixels(a, b, px, last);
+  RECT box = clip.Box();
+  // Steps before the box still advance the dash pattern.
+  size_t skipped = 0;
+  {
+    int64_t dx = std::llabs(int64_t(b.x) - a.x), dy = std::llabs(int64_t(b.y) - a.y);
+    bool xMajor = dx >= dy;
+    int64_t lo = xMajor ? box.left : box.top, hi = (xMajor ? box.right : box.bottom) - 1;
+    int64_t start = xMajor ? a.x : a.y;
+    int s = xMajor ? (a.x < b.x ? 1 : -1) : (a.y < b.y ? 1 : -1);
+    int64_t e0 = s > 0 ? lo - start : start - hi;
+    if (e0 > 0) skipped = static_cast<size_t>(std::min<int64_t>(e0, xMajor ? dx : dy));
+  }
+  LinePixels(a, b, px, last, &box);
   const std::vector<DWORD> &pat =
       s.dash == PS_USERSTYLE && s.user ? *s.user : DashPattern(s.dash);
   DWORD period = 0;
   for (DWORD v : pat) period += v;
-  RECT box = clip.Box();
+  styleState += static_cast<int>(period ? skipped % period : 0);
   for (const POINT &p : px) {
     bool on = true;
     if (period) {

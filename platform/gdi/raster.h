@@ -63,7 +63,8 @@ struct LineStyle {
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool lastPixel = false);
 // Pixels of a cosmetic line (same rule as CosmeticLine) appended to `out`.
-void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false);
+void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false,
+                const RECT *box = nullptr);
 
 // Blends an 8-bit coverage mask (w x h at x, y in target pixels) in a colour.
 void BlendMask(const Target &t, const RegionData &clip, int x, int y, int w, int h,

@@ -147,7 +147,7 @@ RegionData RegionData::Erode(int dx, int dy) const {
 }
 
 RegionData RegionData::FromPolygons(
-    const std::vector<std::vector<std::pair<double, double>>> &polys, bool winding) {
+    const std::vector<std::vector<std::pair<double, double>>> &polys, bool winding, const RECT *limit) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -167,8 +167,15 @@ RegionData RegionData::FromPolygons(
   }
   RegionData out;
   if (edges.empty()) return out;
-  int y0 = static_cast<int>(std::ceil(ymin - 0.5));
-  int y1 = static_cast<int>(std::ceil(ymax - 0.5));
+  double fy0 = std::ceil(ymin - 0.5), fy1 = std::ceil(ymax - 0.5);
+  if (limit) {
+    fy0 = std::max(fy0, double(limit->top));
+    fy1 = std::min(fy1, double(limit->bottom));
+  }
+  fy0 = std::clamp(fy0, -1e9, 1e9);
+  fy1 = std::clamp(fy1, -1e9, 1e9);
+  if (!limit && fy1 - fy0 > (1 << 16)) fy1 = fy0 + (1 << 16);
+  int y0 = static_cast<int>(fy0), y1 = static_cast<int>(fy1);
   std::vector<std::pair<double, int>> xs;
   for (int y = y0; y < y1; ++y) {
     double yc = y + 0.5;
@@ -184,7 +191,9 @@ RegionData RegionData::FromPolygons(
       wind += xs[i].second;
       bool isIn = winding ? wind != 0 : (i % 2) == 0;
       if (wasIn == isIn) continue;
-      int px = static_cast<int>(std::ceil(xs[i].first - 0.5));
+      double fx = std::ceil(xs[i].first - 0.5);
+      if (limit) fx = std::clamp(fx, double(limit->left) - 1, double(limit->right) + 1);
+      int px = static_cast<int>(std::clamp(fx, -1e9, 1e9));
       if (isIn) {
         row.push_back(px);
       } else {
@@ -201,23 +210,32 @@ RegionData RegionData::FromPolygons(
   return out;
 }
 
-RegionData RegionData::Ellipse(int l, int t, int r, int b) {
+RegionData RegionData::Ellipse(int l, int t, int r, int b, const RECT *limit) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   RegionData out;
   double cx = (l + r) / 2.0, cy = (t + b) / 2.0, rx = (r - l) / 2.0, ry = (b - t) / 2.0;
   if (rx <= 0 || ry <= 0) return out;
-  for (int y = t; y < b; ++y) {
+  int ya = t, yb = b;
+  if (limit) {
+    ya = std::max(ya, static_cast<int>(limit->top));
+    yb = std::min(yb, static_cast<int>(limit->bottom));
+  }
+  for (int y = ya; y < yb; ++y) {
     double dy = (y + 0.5 - cy) / ry;
     if (dy * dy >= 1) continue;
     double hw = rx * std::sqrt(1 - dy * dy);
     int x0 = static_cast<int>(std::lround(cx - hw)), x1 = static_cast<int>(std::lround(cx + hw));
+    if (limit) {
+      x0 = std::max(x0, static_cast<int>(limit->left) - 1);
+      x1 = std::min(x1, static_cast<int>(limit->right) + 1);
+    }
     if (x0 < x1) out.AddBand(y, y + 1, {x0, x1});
   }
   return out;
 }
 
-RegionData RegionData::RoundRect(int l, int t, int r, int b, int w, int h) {
+RegionData RegionData::RoundRect(int l, int t, int r, int b, int w, int h, const RECT *limit) {
   if (l > r) std::swap(l, r);
   if (t > b) std::swap(t, b);
   w = std::min(std::abs(w), r - l);
@@ -225,12 +243,21 @@ RegionData RegionData::RoundRect(int l, int t, int r, int b, int w, int h) {
   if (w < 2 || h < 2) return FromRect(l, t, r, b);
   RegionData out;
   double rx = w / 2.0, ry = h / 2.0;
-  for (int y = t; y < b; ++y) {
+  int ya = t, yb = b;
+  if (limit) {
+    ya = std::max(ya, static_cast<int>(limit->top));
+    yb = std::min(yb, static_cast<int>(limit->bottom));
+  }
+  for (int y = ya; y < yb; ++y) {
     double yc = y + 0.5, dy = 0;
     if (yc < t + ry) dy = (t + ry - yc) / ry;
     else if (yc > b - ry) dy = (yc - (b - ry)) / ry;
     double inset = dy > 0 ? rx - rx * std::sqrt(std::max(0.0, 1 - dy * dy)) : 0;
     int x0 = l + static_cast<int>(std::lround(inset)), x1 = r - static_cast<int>(std::lround(inset));
+    if (limit) {
+      x0 = std::max(x0, static_cast<int>(limit->left) - 1);
+      x1 = std::min(x1, static_cast<int>(limit->right) + 1);
+    }
     if (x0 < x1) out.AddBand(y, y + 1, {x0, x1});
   }
   return out;

@@ -21,10 +21,11 @@ class RegionData {
   static RegionData FromRect(int l, int t, int r, int b);
   static RegionData FromRect(const RECT &r) { return FromRect(r.left, r.top, r.right, r.bottom); }
   // Fills at pixel centres; polygons may be several, each closed implicitly.
+  // `limit`, when given, bounds the work: only pixels inside it are produced.
   static RegionData FromPolygons(const std::vector<std::vector<std::pair<double, double>>> &polys,
-                                 bool winding);
-  static RegionData Ellipse(int l, int t, int r, int b);
-  static RegionData RoundRect(int l, int t, int r, int b, int w, int h);
+                                 bool winding, const RECT *limit = nullptr);
+  static RegionData Ellipse(int l, int t, int r, int b, const RECT *limit = nullptr);
+  static RegionData RoundRect(int l, int t, int r, int b, int w, int h, const RECT *limit = nullptr);
 
   bool Empty() const { return bands_.empty(); }
   RECT Box() const;
