@@ -327,6 +327,10 @@ void ResetInputState() {
   Queue &q = ThisQueue();
   std::memset(q.keyState, 0, sizeof q.keyState);
   q.input.clear();
+  q.posted.clear();
+  q.quit = false;
+  q.timers.clear();
+  UpdateNextDue(q);
   q.lastClickMsg = 0;
   q.trackHwnd = nullptr;
 }

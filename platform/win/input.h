@@ -95,7 +95,8 @@ void InjectMouse(MouseEvent type, POINT screen, int wheelDelta = 0);
 void InjectKey(int vk, bool down, UINT scan = 0, bool extended = false);
 // Feeds a character that the desktop composed (e.g. an input method): WM_CHAR to the focus.
 void InjectChar(char16_t ch);
-// Clears key and button state (between tests).
+// Clears key and button state, cursor clipping, and the calling thread's queued input,
+// posted messages, quit request and timers (between tests).
 void ResetInputState();
 
 }  // namespace qv::win
