@@ -487,9 +487,10 @@ HWND HitTestWindowFromPoint(POINT pt, LRESULT *hitOut) {
           continue;
         }
       }
-      // Windows of other threads are asked too (a cross-thread send).
-      (void)sameThread;
-      LRESULT h = SendMessageW(c, WM_NCHITTEST, 0, MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)));
+      // Only windows of this thread are asked; others count as client area.
+      LRESULT h = sameThread ? SendMessageW(c, WM_NCHITTEST, 0,
+                                            MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
+                             : HTCLIENT;
       if (h == HTTRANSPARENT) continue;
       next = c;
       hit = h;
@@ -501,7 +502,8 @@ HWND HitTestWindowFromPoint(POINT pt, LRESULT *hitOut) {
     {
       Lock lock(Mutex());
       Window *w = Get(next);
-      descend = w && hit == HTCLIENT && !(w->style & WS_MINIMIZE) && !w->children.empty();
+      RECT cr = w ? ScreenClientRect(w) : RECT{};
+      descend = w && PtInRect(&cr, pt) && !(w->style & WS_MINIMIZE) && !w->children.empty();
     }
     if (!descend) break;
     parent = next;
