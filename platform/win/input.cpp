@@ -177,6 +177,16 @@ std::shared_ptr<Queue> MouseTarget(POINT pt) {
 
 void QueueRaw(const std::shared_ptr<Queue> &q, const RawInput &raw) {
   if (!q || !q->alive) return;
+  // Consecutive moves merge into the latest one, as the desktop's queue does.
+  if (raw.mouse && raw.message == WM_MOUSEMOVE && !q->input.empty()) {
+    RawInput &last = q->input.back();
+    if (last.mouse && last.message == WM_MOUSEMOVE && last.keys == raw.keys) {
+      last.pt = raw.pt;
+      last.time = raw.time;
+      Wake(*q, QS_MOUSEMOVE);
+      return;
+    }
+  }
   q->input.push_back(raw);
   q->input.back().seq = q->nextInputSeq++;
   UINT bits = raw.mouse ? (raw.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON) : QS_KEY;

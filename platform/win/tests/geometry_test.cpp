@@ -281,7 +281,7 @@ TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
     qv::win::InjectMouse(MouseEvent::Move, {at.x + 40, at.y + 30});
     qv::win::InjectMouse(MouseEvent::LeftUp, {at.x + 40, at.y + 30});
     PumpUntilIdle();
-    EXPECT_EQ(edges, (std::vector<WPARAM>{c.edge, c.edge}));
+    EXPECT_EQ(edges, std::vector<WPARAM>{c.edge});  // the two moves merged in the queue
     RECT wr;
     GetWindowRect(f, &wr);
     EXPECT_TRUE(EqualRect(&wr, &c.expect)) << wr.left << "," << wr.top << "," << wr.right << "," << wr.bottom;
@@ -289,7 +289,6 @@ TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
     EXPECT_EQ(log, Seq({{"F", WM_NCLBUTTONDOWN},
                         {"F", WM_SYSCOMMAND},
                         {"F", WM_ENTERSIZEMOVE},
-                        {"F", WM_SIZING},
                         {"F", WM_SIZING},
                         {"F", WM_CAPTURECHANGED},
                         {"F", WM_EXITSIZEMOVE}}));
