@@ -2,8 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <mntent.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -42,7 +42,7 @@ namespace {
 // OFD read locks on marker bytes far beyond any data. Each open holds the markers of
 // its access and of what it denies; a new open checks the markers that would conflict.
 constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
-constexpr off_t kGate = kShareBase, kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2,
+constexpr off_t kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2,
                 kDenyRead = kShareBase + 3, kDenyWrite = kShareBase + 4;
 
 bool SetLock(int fd, short type, off_t start, off_t len, bool wait) {
@@ -57,15 +57,29 @@ bool SetLock(int fd, short type, off_t start, off_t len, bool wait) {
   }
 }
 
-bool HeldByOther(int fd, off_t at) {
+bool HeldByOther(int fd, off_t at, off_t len = 1) {
   struct flock fl {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
-  fl.l_len = 1;
+  fl.l_len = len;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
+
+class Gate {
+ public:
+  explicit Gate(int fd) : fd_(fd) {
+    while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~Gate() { flock(fd_, LOCK_UN); }
+  Gate(const Gate &) = delete;
+  Gate &operator=(const Gate &) = delete;
+
+ private:
+  int fd_;
+};
 
 // Returns false (sharing violation) when the open conflicts with an existing one.
 bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
@@ -73,7 +87,10 @@ bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
   if (!read && !write) return true;
   // Markers are read locks, which need a readable descriptor; a write-only open that
   // could not be made readable is checked but leaves no markers.
-  if (!SetLock(fd, readable ? F_RDLCK : F_WRLCK, kGate, 1, true)) return true;
+  // The check and the markers happen under an exclusive gate, so that two opens at the
+  // same moment cannot both pass. flock works on descriptors of any open mode and does
+  // not meet the byte-range locks.
+  Gate gate(fd);
   bool ok = !(read && HeldByOther(fd, kDenyRead)) && !(write && HeldByOther(fd, kDenyWrite)) &&
             !(!(share & FILE_SHARE_READ) && HeldByOther(fd, kAccRead)) &&
             !(!(share & FILE_SHARE_WRITE) && HeldByOther(fd, kAccWrite));
@@ -83,7 +100,6 @@ bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
     if (!(share & FILE_SHARE_READ)) SetLock(fd, F_RDLCK, kDenyRead, 1, false);
     if (!(share & FILE_SHARE_WRITE)) SetLock(fd, F_RDLCK, kDenyWrite, 1, false);
   }
-  SetLock(fd, F_UNLCK, kGate, 1, false);
   return ok;
 }
 
@@ -530,9 +546,24 @@ BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) 
       return FALSE;
     }
   }
-  short type = exclusive ? F_WRLCK : F_RDLCK;
-  if (type == F_WRLCK && !f->canWrite && !f->canRead) type = F_RDLCK;
-  if (!SetLock(f->fd, type, static_cast<off_t>(off), static_cast<off_t>(len), wait)) {
+  bool ok;
+  if (!exclusive || f->canWrite) {
+    ok = SetLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), wait);
+  } else {
+    // A read-only descriptor cannot hold a write lock: it holds a read lock on a range
+    // that nobody else locks, checked under the gate (a writer's lock taken in between
+    // makes the read lock fail).
+    for (;;) {
+      {
+        Gate gate(f->fd);
+        ok = !HeldByOther(f->fd, static_cast<off_t>(off), static_cast<off_t>(len)) &&
+             SetLock(f->fd, F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
+      }
+      if (ok || !wait) break;
+      usleep(1000);
+    }
+  }
+  if (!ok) {
     SetLastError(errno == EBADF ? ERROR_ACCESS_DENIED : ERROR_LOCK_VIOLATION);
     return FALSE;
   }
@@ -973,6 +1004,27 @@ class FindObject : public Object {
   size_t next = 0;
 };
 
+// '*' and '?' as Windows patterns have them; every other character stands for itself.
+bool WildMatch(const char *pat, const char *name) {
+  const char *star = nullptr, *resume = nullptr;
+  while (*name) {
+    if (*pat == '?' || *pat == *name) {
+      ++pat;
+      ++name;
+    } else if (*pat == '*') {
+      star = pat++;
+      resume = name;
+    } else if (star) {
+      pat = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pat == '*') ++pat;
+  return *pat == 0;
+}
+
 bool FillFindData(const std::string &dir, const std::string &name, WIN32_FIND_DATAW &d) {
   std::string full = dir + "/" + name;
   struct stat st;
@@ -1023,7 +1075,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     }
     std::vector<std::string> names;
     while (dirent *e = readdir(dp)) {
-      if (fnmatch(pat.c_str(), e->d_name, 0) == 0) names.emplace_back(e->d_name);
+      if (WildMatch(pat.c_str(), e->d_name)) names.emplace_back(e->d_name);
     }
     closedir(dp);
     std::sort(names.begin(), names.end());

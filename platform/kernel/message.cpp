@@ -148,14 +148,14 @@ std::u16string FormatArg(const std::string &pic, DWORD_PTR arg) {
     const auto *s = reinterpret_cast<const char16_t *>(arg);
     std::u16string v = s ? std::u16string(s) : std::u16string(u"(null)");
     // Width and precision apply to the text.
-    std::string spec = pic.empty() ? "" : pic.substr(0, pic.size() - 1);
-    if (spec.empty()) return v;
-    bool left = !spec.empty() && spec[0] == '-';
-    if (left) spec.erase(0, 1);
-    size_t dot = spec.find('.');
-    size_t width = static_cast<size_t>(atoi(spec.substr(0, dot).c_str()));
+    std::string layout = pic.empty() ? "" : pic.substr(0, pic.size() - 1);
+    if (layout.empty()) return v;
+    bool left = !layout.empty() && layout[0] == '-';
+    if (left) layout.erase(0, 1);
+    size_t dot = layout.find('.');
+    size_t width = static_cast<size_t>(atoi(layout.substr(0, dot).c_str()));
     if (dot != std::string::npos) {
-      size_t prec = static_cast<size_t>(atoi(spec.substr(dot + 1).c_str()));
+      size_t prec = static_cast<size_t>(atoi(layout.substr(dot + 1).c_str()));
       if (v.size() > prec) v.resize(prec);
     }
     if (v.size() < width) {
@@ -185,8 +185,7 @@ std::u16string FormatArg(const std::string &pic, DWORD_PTR arg) {
     }
     return qv::Widen(buf);
   }
-  snprintf(buf, sizeof buf, "%s", "");
-  return qv::Widen(buf);
+  return {};  // other pictures (floating point) take no arguments here
 }
 
 }  // namespace
@@ -215,9 +214,6 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR
   }
   const bool ignore = flags & FORMAT_MESSAGE_IGNORE_INSERTS;
   const bool array = flags & FORMAT_MESSAGE_ARGUMENT_ARRAY;
-  if (!ignore && !args) {
-    // Inserts without arguments are refused only when the text has some.
-  }
   const DWORD maxWidth = flags & FORMAT_MESSAGE_MAX_WIDTH_MASK;
   std::u16string out;
   // va_list arguments are read in order of first use; remember them by number.

@@ -385,6 +385,7 @@ class ThreadObject : public Object {
 };
 
 thread_local int t_priority = 0;
+std::atomic<uint64_t> g_wakes{0};  // counts WakeWaiters calls
 EXECUTION_STATE g_executionState = ES_CONTINUOUS;
 
 DWORD Wait(DWORD count, const HANDLE *handles, bool waitAll, DWORD ms,
@@ -407,6 +408,7 @@ DWORD Wait(DWORD count, const HANDLE *handles, bool waitAll, DWORD ms,
   const auto deadline = Clock::now() + std::chrono::milliseconds(ms == INFINITE ? 0 : ms);
   std::unique_lock lk(WaitLock());
   for (;;) {
+    const uint64_t wakes = g_wakes.load(std::memory_order_acquire);
     if (waitAll) {
       bool all = true;
       for (auto &o : objs) all = o->Signaled(tid) && all;
@@ -424,9 +426,16 @@ DWORD Wait(DWORD count, const HANDLE *handles, bool waitAll, DWORD ms,
         }
       }
     }
-    if (ready && *ready && (*ready)()) {
+    if (ready && *ready) {
+      // The condition is checked without the wait lock, so that it may take locks of its
+      // own that are held while WakeWaiters is called. A wake in between is seen by the
+      // counter and checked again.
       for (auto &o : objs) o->Unprobe();
-      return WAIT_OBJECT_0 + count;
+      lk.unlock();
+      bool isReady = (*ready)();
+      lk.lock();
+      if (isReady) return WAIT_OBJECT_0 + count;
+      if (g_wakes.load(std::memory_order_acquire) != wakes) continue;
     }
     auto now = Clock::now();
     if (ms != INFINITE && now >= deadline) {
@@ -481,6 +490,7 @@ DWORD WaitForObjectsOr(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD m
 }
 void WakeWaiters() {
   std::lock_guard lk(WaitLock());
+  g_wakes.fetch_add(1, std::memory_order_acq_rel);
   NotifyWaiters();
 }
 int RequestedThreadPriority() { return t_priority; }

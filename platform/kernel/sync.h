@@ -88,7 +88,7 @@ DWORD WaitForSingleObjectEx(HANDLE h, DWORD ms, BOOL alertable);
 DWORD WaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD ms,
                                BOOL alertable);
 
-// Events.
+// Events. Names are shared within the process.
 HANDLE CreateEventW(LPSECURITY_ATTRIBUTES sa, BOOL manualReset, BOOL initialState, LPCWSTR name);
 inline HANDLE CreateEvent(LPSECURITY_ATTRIBUTES sa, BOOL m, BOOL i, LPCWSTR n) {
   return CreateEventW(sa, m, i, n);
@@ -111,7 +111,7 @@ HANDLE OpenMutexW(DWORD access, BOOL inherit, LPCWSTR name);
 // ERROR_NOT_OWNER when the calling thread does not own it.
 BOOL ReleaseMutex(HANDLE h);
 
-// Semaphores.
+// Semaphores. Names are shared within the process.
 HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG initial, LONG maximum, LPCWSTR name);
 BOOL ReleaseSemaphore(HANDLE h, LONG count, LPLONG previous);
 
@@ -238,12 +238,15 @@ class OwnerCheckedMutex {
   std::atomic<DWORD> owner_{0};
 };
 
-// WaitForMultipleObjects with one more condition, for message-queue waits: `ready` is
-// checked under the wait lock whenever a kernel object or the waker signals, and when
-// true the wait returns WAIT_OBJECT_0 + count. Null `ready` behaves as the plain wait.
+// WaitForMultipleObjects with one more condition, for message-queue waits
+// (MsgWaitForMultipleObjects): the handles are checked first, then `ready`, which runs
+// without any kernel lock held; when it is true the wait returns WAIT_OBJECT_0 + count.
+// Whoever makes `ready` true calls WakeWaiters afterwards. Null `ready` behaves as the
+// plain wait.
 DWORD WaitForObjectsOr(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD ms,
                        const std::function<bool()> &ready);
-// Wakes waiters so that they check their `ready` conditions again.
+// Wakes waiters so that they check their `ready` conditions again; no wake is lost
+// between a waiter's check and its sleep.
 void WakeWaiters();
 
 // The last priority SetThreadPriority accepted for the calling thread.

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -204,6 +207,30 @@ TEST(Files, ShareModesAcrossProcesses) {
   CloseHandle(h);
 }
 
+TEST(Files, ExclusiveOpensRaceToOneWinner) {
+  ScopedTempDir dir;
+  auto p = dir.WFile("race");
+  std::atomic<int> inside{0}, maxInside{0}, wins{0};
+  std::vector<std::thread> ts;
+  for (int t = 0; t < 6; ++t)
+    ts.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        HANDLE h = Open(p, t % 2 ? R : R | W, 0);
+        if (h == INVALID_HANDLE_VALUE) continue;
+        int now = ++inside;
+        int seen = maxInside.load();
+        while (now > seen && !maxInside.compare_exchange_weak(seen, now)) {
+        }
+        ++wins;
+        --inside;
+        CloseHandle(h);
+      }
+    });
+  for (auto &t : ts) t.join();
+  EXPECT_EQ(maxInside.load(), 1);
+  EXPECT_GT(wins.load(), 0);
+}
+
 TEST(Files, DeleteOnClose) {
   ScopedTempDir dir;
   HANDLE h = Open(dir.WFile("t"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
@@ -228,8 +255,15 @@ TEST(Files, ByteRangeLocks) {
   EXPECT_TRUE(LockFile(b, 100, 0, 10, 0));
   // High offsets, as compound files lock them.
   EXPECT_TRUE(LockFile(a, 0x7FFFFF00, 0, 0x100, 0));
-  CloseHandle(a);
-  CloseHandle(b);
+  // Read-only handles lock exclusively too, against each other and against writers.
+  HANDLE r1 = Open(p, R, SR | SW), r2 = Open(p, R, SR | SW);
+  ASSERT_TRUE(LockFile(r1, 500, 0, 10, 0));
+  EXPECT_FALSE(LockFile(r2, 505, 0, 1, 0));
+  EXPECT_FALSE(LockFile(a, 500, 0, 1, 0));
+  EXPECT_FALSE(LockFile(r2, 0x7FFFFF80, 0, 1, 0));  // a writer's range
+  ASSERT_TRUE(UnlockFile(r1, 500, 0, 10, 0));
+  EXPECT_TRUE(LockFile(r2, 500, 0, 10, 0));
+  for (HANDLE h : {a, b, r1, r2}) CloseHandle(h);
 }
 
 TEST(Files, MoveReplaceCopyDelete) {
@@ -360,6 +394,14 @@ TEST(Files, FindFilesAndAttributes) {
   FindClose(f);
   EXPECT_EQ(count, 4);
   EXPECT_TRUE(sawDir);
+
+  // Brackets are plain characters in patterns.
+  WriteAll(dir.File("a[1].msi"), "x");
+  f = FindFirstFileW(dir.WFile("a[1]*").c_str(), &fd);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(fd.cFileName), u"a[1].msi");
+  FindClose(f);
+  std::remove(dir.File("a[1].msi").c_str());
 
   EXPECT_EQ(FindFirstFileW(dir.WFile("*.none").c_str(), &fd), INVALID_HANDLE_VALUE);
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);

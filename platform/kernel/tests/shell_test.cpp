@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
+#include <map>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -147,4 +148,56 @@ TEST(CrashDump, WritesTheExceptionAndModules) {
   EXPECT_NE(text.find("rip 0000000000001234"), std::string::npos);
   EXPECT_NE(text.find("modules"), std::string::npos);
   EXPECT_FALSE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), nullptr, 0, nullptr, nullptr, nullptr));
+}
+
+namespace {
+class FakeInstaller : public qv::IPackageInstaller {
+ public:
+  bool ReadProperties(const std::u16string &path, std::map<std::u16string, std::u16string> &props) override {
+    if (path != u"/data/ExtInstall/pageview.msi") return false;
+    props[u"ProductName"] = u"Page View";
+    return true;
+  }
+  UINT Install(const std::u16string &path, const std::u16string &cmd, int level) override {
+    calls.push_back(path + u"|" + cmd + u"|" + qv::Widen(std::to_string(level)));
+    return cmd == u"REMOVE=ALL" ? ERROR_INSTALL_USEREXIT : ERROR_SUCCESS;
+  }
+  std::vector<std::u16string> calls;
+};
+}  // namespace
+
+TEST(Installer, CallsGoToTheInstalledInstaller) {
+  MSIHANDLE h = 7;
+  EXPECT_EQ(MsiOpenPackageW(u"/data/ExtInstall/pageview.msi", &h), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+  EXPECT_EQ(MsiInstallProductW(u"/x.msi", u""), ERROR_INSTALL_SERVICE_FAILURE);
+  FakeInstaller fake;
+  qv::SetPackageInstaller(&fake);
+  MsiSetInternalUI(static_cast<INSTALLUILEVEL>(0x43), nullptr);
+  ASSERT_EQ(MsiOpenPackageW(u"/data/ExtInstall/pageview.msi", &h), ERROR_SUCCESS);
+  WCHAR name[260];
+  DWORD len = 260;
+  ASSERT_EQ(MsiGetProductPropertyW(h, u"ProductName", name, &len), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"Page View");
+  EXPECT_EQ(len, 9u);
+  len = 3;
+  EXPECT_EQ(MsiGetProductPropertyW(h, u"ProductName", name, &len), ERROR_MORE_DATA);
+  EXPECT_EQ(len, 9u);
+  EXPECT_EQ(MsiCloseHandle(h), ERROR_SUCCESS);
+  EXPECT_EQ(MsiCloseHandle(h), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(MsiInstallProductW(u"/p.msi", u"DIR_QUORVANE=\"/opt/q\""), ERROR_SUCCESS);
+  EXPECT_EQ(MsiInstallProductW(u"/p.msi", u"REMOVE=ALL"), ERROR_INSTALL_USEREXIT);
+  ASSERT_EQ(fake.calls.size(), 2u);
+  EXPECT_EQ(fake.calls[0], u"/p.msi|DIR_QUORVANE=\"/opt/q\"|67");
+  qv::SetPackageInstaller(nullptr);
+  MsiSetInternalUI(INSTALLUILEVEL_DEFAULT, nullptr);
+
+  // Other processes' memory is out of reach; this one's is copied.
+  EXPECT_EQ(OpenProcess(PROCESS_VM_READ, FALSE, 1), nullptr);
+  int src = 5, dst = 0;
+  SIZE_T n = 0;
+  EXPECT_TRUE(ReadProcessMemory(OpenProcess(PROCESS_VM_READ, FALSE, GetCurrentProcessId()), &src, &dst, sizeof dst, &n));
+  EXPECT_EQ(dst, 5);
+  void *meta = reinterpret_cast<void *>(1);
+  EXPECT_EQ(CLRCreateInstance(IID_NULL, IID_NULL, &meta), E_NOTIMPL);
+  EXPECT_EQ(meta, nullptr);
 }

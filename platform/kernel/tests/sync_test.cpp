@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -91,7 +92,34 @@ TEST(Waits, ReadyConditionWakesTheWait) {
   });
   EXPECT_EQ(qv::WaitForObjectsOr(1, &ev, FALSE, 5000, [&] { return flag.load(); }), WAIT_OBJECT_0 + 1);
   t.join();
+  // Signalled handles come before the condition.
+  SetEvent(ev);
+  EXPECT_EQ(qv::WaitForObjectsOr(1, &ev, FALSE, 0, [] { return true; }), WAIT_OBJECT_0);
   CloseHandle(ev);
+}
+
+TEST(Waits, ConditionWithItsOwnLockLosesNoWake) {
+  // A queue whose lock is held while waking, as a message queue's post does.
+  std::mutex queueLock;
+  int queued = 0;
+  std::thread poster([&] {
+    for (int i = 0; i < 300; ++i) {
+      std::lock_guard lk(queueLock);
+      ++queued;
+      qv::WakeWaiters();
+    }
+  });
+  int taken = 0;
+  while (taken < 300) {
+    DWORD r = qv::WaitForObjectsOr(0, nullptr, FALSE, 10000, [&] {
+      std::lock_guard lk(queueLock);
+      return queued > taken;
+    });
+    ASSERT_EQ(r, WAIT_OBJECT_0);
+    std::lock_guard lk(queueLock);
+    taken = queued;
+  }
+  poster.join();
 }
 
 TEST(Mutexes, OwnershipAndRecursion) {
@@ -296,4 +324,15 @@ TEST(Mutexes, NamedMutexExcludesAnotherProcess) {
   ReleaseMutex(m);
   EXPECT_EQ(qv::testing::WaitChild(child), 0);
   CloseHandle(m);
+}
+
+TEST(LastError, IsPerThread) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  DWORD other = 1;
+  std::thread([&] {
+    other = GetLastError();
+    SetLastError(ERROR_DISK_FULL);
+  }).join();
+  EXPECT_EQ(other, 0u);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }

@@ -1,0 +1,675 @@
+// Block transfers with ternary ROPs, stretching, masks, transparency, alpha, gradients,
+// DIBs to devices, and icons.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/rect.h"
+#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/drawimpl.h"
+#include "platform/gdi/emfimpl.h"
+#include "platform/gdi/objects.h"
+
+namespace qv::gdi {
+
+namespace {
+
+struct Image {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  bool mono = false;
+  COLORREF bk = 0xFFFFFF;  // the source DC's background (colour to mono conversion)
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+// The source DC's pixels of a logical rectangle (mapped to device units).
+bool FetchDC(DC *src, const RECT &logical, Image &img, RECT &devOut) {
+  Target t = GetTarget(src);
+  if (!t) return false;
+  RECT d = ToDeviceRect(src, logical);
+  devOut = d;
+  img.w = d.right - d.left;
+  img.h = d.bottom - d.top;
+  // A source larger than its device (plus a margin) is a damaged request.
+  if (static_cast<int64_t>(img.w) * img.h > std::max<int64_t>(int64_t(t.w) * t.h * 4, 1 << 22)) return false;
+  img.mono = t.mono;
+  img.bk = src->st.bk;
+  if (img.w <= 0 || img.h <= 0) return false;
+  img.px.assign(static_cast<size_t>(img.w) * img.h, 0xFF000000u);
+  for (int y = 0; y < img.h; ++y) {
+    int ty = d.top + y + t.origin.y;
+    if (ty < 0 || ty >= t.h) continue;
+    const uint32_t *row = t.Row(ty);
+    for (int x = 0; x < img.w; ++x) {
+      int tx = d.left + x + t.origin.x;
+      if (tx >= 0 && tx < t.w) img.px[static_cast<size_t>(y) * img.w + x] = row[tx];
+    }
+  }
+  return true;
+}
+
+bool UsesSource(DWORD rop) {
+  unsigned c = (rop >> 16) & 0xFF;
+  return ((c >> 2) ^ c) & 0x33;
+}
+
+uint32_t Convert(const Image &src, uint32_t s, const Target &dt, DC *ddc) {
+  if (src.mono && !dt.mono) return (s & 0xFFFFFF) ? ToPixel(ddc->st.bk) : ToPixel(ddc->st.text);
+  if (!src.mono && dt.mono) return (s & 0xFFFFFF) == (ToPixel(src.bk) & 0xFFFFFF) ? 0xFFFFFFFFu : 0xFF000000u;
+  return s;
+}
+
+// Where destination pixel x (of w) falls in a source span starting at s0 of length sw
+// (negative: mirrored).
+int SrcIndex(int x, int w, int s0, int sw) {
+  double f = (x + 0.5) * std::abs(sw) / w;
+  int k = static_cast<int>(std::floor(f));
+  return sw >= 0 ? s0 + k : s0 - k;
+}
+
+// A destination given by a corner and signed extents: a negative extent runs back from the
+// corner, which stays inside.
+RECT SpanRect(int x, int y, int w, int h) {
+  RECT r;
+  if (w >= 0) { r.left = x; r.right = x + w; } else { r.left = x + w + 1; r.right = x + 1; }
+  if (h >= 0) { r.top = y; r.bottom = y + h; } else { r.top = y + h + 1; r.bottom = y + 1; }
+  return r;
+}
+
+bool KeepsAlpha(DC *dc) { return dc->kind == DCKind::Memory; }
+
+struct BltArgs {
+  RECT dst;         // device units
+  const Image *src = nullptr;
+  int sx = 0, sy = 0, sw = 0, sh = 0;  // in src image pixels
+  DWORD rop = SRCCOPY;
+  const Image *mask = nullptr;  // for MaskBlt
+  int mx = 0, my = 0;
+};
+
+void Blt(Ctx &c, const BltArgs &a) {
+  if (!c.t) return;
+  RECT d = a.dst;
+  int w = d.right - d.left, h = d.bottom - d.top;
+  if (w <= 0 || h <= 0) return;
+  RegionData area = c.Clip(RegionData::FromRect(d));
+  Paint pat = PaintOf(c.dc, c.t, c.dc->st.brush);
+  unsigned fore = (a.rop >> 16) & 0xFF, back = (a.rop >> 24) & 0xFF;
+  if (!a.mask) back = fore;
+  bool halftone = c.dc->st.stretchMode == HALFTONE && a.src && (std::abs(a.sw) > w || std::abs(a.sh) > h);
+  bool keepAlpha = KeepsAlpha(c.dc) && fore == 0xCC && !a.mask;
+  int ox = c.t.origin.x, oy = c.t.origin.y;
+  for (const Band &b : area.Bands()) {
+    for (int y = b.top; y < b.bottom; ++y) {
+      uint32_t *row = c.t.Row(y);
+      int ry = y - oy - d.top;
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+        for (int x = b.xs[i]; x < b.xs[i + 1]; ++x) {
+          int rx = x - ox - d.left;
+          uint32_t s = 0;
+          if (a.src) {
+            int sxp = SrcIndex(rx, w, a.sw >= 0 ? a.sx : a.sx - 1, a.sw);
+            int syp = SrcIndex(ry, h, a.sh >= 0 ? a.sy : a.sy - 1, a.sh);
+            if (halftone) {
+              int x0 = a.sx + rx * a.sw / w, x1 = std::max(x0 + 1, a.sx + (rx + 1) * a.sw / w);
+              int y0 = a.sy + ry * a.sh / h, y1 = std::max(y0 + 1, a.sy + (ry + 1) * a.sh / h);
+              uint32_t sa = 0, sr = 0, sg = 0, sb = 0, n = 0;
+              for (int yy = y0; yy < y1; ++yy)
+                for (int xx = x0; xx < x1; ++xx) {
+                  if (xx < 0 || yy < 0 || xx >= a.src->w || yy >= a.src->h) continue;
+                  uint32_t p = Convert(*a.src, a.src->At(xx, yy), c.t, c.dc);
+                  sa += p >> 24;
+                  sr += (p >> 16) & 0xFF;
+                  sg += (p >> 8) & 0xFF;
+                  sb += p & 0xFF;
+                  ++n;
+                }
+              if (!n) continue;
+              s = ((sa / n) << 24) | ((sr / n) << 16) | ((sg / n) << 8) | (sb / n);
+            } else {
+              if (sxp < 0 || syp < 0 || sxp >= a.src->w || syp >= a.src->h) continue;
+              s = Convert(*a.src, a.src->At(sxp, syp), c.t, c.dc);
+            }
+          }
+          unsigned code = fore;
+          if (a.mask) {
+            int mxp = a.mx + rx, myp = a.my + ry;
+            bool bit = mxp >= 0 && myp >= 0 && mxp < a.mask->w && myp < a.mask->h &&
+                       (a.mask->At(mxp, myp) & 0xFFFFFF);
+            code = bit ? fore : back;
+          }
+          uint32_t p = 0;
+          if (!pat.At(x, y, p) && pat.kind == Paint::Hatch) p = row[x];
+          if (keepAlpha) {
+            row[x] = s;
+            continue;
+          }
+          uint32_t r = Rop3(code, p, s, row[x]);
+          row[x] = 0xFF000000u | (r & 0xFFFFFFu);
+        }
+    }
+  }
+}
+
+Image FromBitmap(Bitmap *bm) {
+  Image img;
+  bm->SyncIn();
+  img.w = bm->width;
+  img.h = bm->height;
+  img.mono = bm->bpp == 1;
+  img.px.resize(static_cast<size_t>(img.w) * img.h);
+  for (int y = 0; y < img.h; ++y)
+    std::memcpy(&img.px[static_cast<size_t>(y) * img.w], bm->Row(y), 4 * img.w);
+  return img;
+}
+
+void RecordImage(DC *dc, const RECT &dst, const Image &img, int sx, int sy, int sw, int sh, DWORD rop) {
+  if (!dc->emf) return;
+  // The metafile gets the source pixels of the rectangle used.
+  int w = std::abs(sw), h = std::abs(sh);
+  if (w <= 0 || h <= 0) return;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF000000u);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int ix = sw >= 0 ? sx + x : sx - 1 - x, iy = sh >= 0 ? sy + y : sy - 1 - y;
+      if (ix >= 0 && iy >= 0 && ix < img.w && iy < img.h) {
+        uint32_t p = img.At(ix, iy);
+        if (img.mono) p = (p & 0xFFFFFF) ? ToPixel(dc->st.bk) : ToPixel(dc->st.text);
+        px[static_cast<size_t>(y) * w + x] = p;
+      }
+    }
+  EmfImage(dc, dst, w, h, px.data(), rop);
+}
+
+}  // namespace
+
+}  // namespace qv::gdi
+
+using namespace qv::gdi;
+
+BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh, DWORD rop) {
+  Ctx c;
+  if (!Begin(hd, c)) return FALSE;
+  Rec(c.dc, hs ? "StretchBlt" : "PatBlt", {x, y, w, h, sx, sy, sw, sh, rop});
+  rop &= ~(NOMIRRORBITMAP | CAPTUREBLT);
+  if (!UsesSource(rop)) return PatBlt(hd, x, y, w, h, rop);
+  DC *src = GetDC_(hs);
+  if (!src) return FALSE;
+  Image img;
+  RECT srcDev;
+  RECT lr{std::min(sx, sx + sw), std::min(sy, sy + sh), std::max(sx, sx + sw), std::max(sy, sy + sh)};
+  if (!FetchDC(src, lr, img, srcDev)) return src->kind == DCKind::Recording || src->kind == DCKind::Metafile;
+  bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
+  RECT ld = SpanRect(x, y, w, h);
+  RECT dst = ToDeviceRect(c.dc, ld);
+  if (c.dc->emf && !c.dc->emfMute) {
+    RecordImage(c.dc, ld, img, mirrorX ? img.w : 0, mirrorY ? img.h : 0, mirrorX ? -img.w : img.w,
+                mirrorY ? -img.h : img.h, rop);
+  }
+  BltArgs a;
+  a.dst = dst;
+  a.src = &img;
+  a.sx = mirrorX ? img.w : 0;
+  a.sy = mirrorY ? img.h : 0;
+  a.sw = mirrorX ? -img.w : img.w;
+  a.sh = mirrorY ? -img.h : img.h;
+  a.rop = rop;
+  Blt(c, a);
+  return TRUE;
+}
+
+BOOL BitBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, DWORD rop) {
+  DC *dst = GetDC_(hd);
+  if (!dst) return FALSE;
+  if (!UsesSource(rop & 0x00FFFFFF)) return PatBlt(hd, x, y, w, h, rop);
+  DC *src = GetDC_(hs);
+  if (!src) return FALSE;
+  // The source extent is the destination extent in the source's own units.
+  double scale = ScaleX(dst, 1) / std::max(1e-9, ScaleX(src, 1));
+  double scaleY = ScaleY(dst, 1) / std::max(1e-9, ScaleY(src, 1));
+  int sw = Round(w * scale), sh = Round(h * scaleY);
+  return StretchBlt(hd, x, y, w, h, hs, sx, sy, sw, sh, rop);
+}
+
+BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP mask, int mx, int my,
+             DWORD rop4) {
+  Ctx c;
+  if (!Begin(hd, c)) return FALSE;
+  Rec(c.dc, "MaskBlt", {x, y, w, h, sx, sy, mx, my, rop4});
+  Bitmap *mb = GetBitmap(mask);
+  if (!mb) {
+    // No mask: the foreground operation alone.
+    return BitBlt(hd, x, y, w, h, hs, sx, sy, rop4 & 0x00FFFFFF);
+  }
+  if (mb->bpp != 1) return FALSE;
+  Image mimg = FromBitmap(mb);
+  Image img;
+  RECT srcDev;
+  DC *src = GetDC_(hs);
+  bool haveSrc = src && FetchDC(src, {sx, sy, sx + w, sy + h}, img, srcDev);
+  BltArgs a;
+  a.dst = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  a.src = haveSrc ? &img : nullptr;
+  a.sw = haveSrc ? img.w : 0;
+  a.sh = haveSrc ? img.h : 0;
+  a.rop = rop4;
+  a.mask = &mimg;
+  a.mx = mx;
+  a.my = my;
+  Blt(c, a);
+  return TRUE;
+}
+
+BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh, UINT key) {
+  Ctx c;
+  if (!Begin(hd, c) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
+  Rec(c.dc, "TransparentBlt", {x, y, w, h, sx, sy, sw, sh, key});
+  DC *src = GetDC_(hs);
+  Image img;
+  RECT srcDev;
+  if (!src || !FetchDC(src, {sx, sy, sx + sw, sy + sh}, img, srcDev)) return FALSE;
+  uint32_t k = ToPixel(key) & 0xFFFFFF;
+  if (c.dc->emf && !c.dc->emfMute) {
+    // Recorded as the source with the key colour left out: keyed pixels keep the background.
+    // (Metafile readers get an opaque image.)
+    RecordImage(c.dc, {x, y, x + w, y + h}, img, 0, 0, img.w, img.h, SRCCOPY);
+  }
+  if (!c.t) return TRUE;
+  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  int dw = d.right - d.left, dh = d.bottom - d.top;
+  RegionData area = c.Clip(RegionData::FromRect(d));
+  for (const Band &b : area.Bands())
+    for (int yy = b.top; yy < b.bottom; ++yy) {
+      uint32_t *row = c.t.Row(yy);
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
+          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, img.w);
+          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, img.h);
+          uint32_t s = img.At(ix, iy);
+          if ((s & 0xFFFFFF) == k) continue;
+          row[xx] = 0xFF000000u | Convert(img, s, c.t, c.dc);
+        }
+    }
+  return TRUE;
+}
+
+namespace {
+
+uint32_t Over(uint32_t s, uint32_t d, unsigned sca, bool perPixel, bool keepAlpha) {
+  unsigned sa = perPixel ? ((s >> 24) * sca + 127) / 255 : sca;
+  auto ch = [&](int shift) {
+    unsigned sc = (s >> shift) & 0xFF, dc = (d >> shift) & 0xFF;
+    unsigned v = perPixel ? (sc * sca + 127) / 255 : (sc * sca + 127) / 255;
+    return std::min(255u, v + (dc * (255 - sa) + 127) / 255);
+  };
+  unsigned a = keepAlpha ? std::min(255u, sa + (((d >> 24) * (255 - sa) + 127) / 255)) : 255;
+  return (a << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
+}
+
+}  // namespace
+
+BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+  Ctx c;
+  if (!Begin(hd, c) || w < 0 || h < 0 || sw < 0 || sh < 0 || bf.BlendOp != AC_SRC_OVER) return FALSE;
+  Rec(c.dc, "AlphaBlend", {x, y, w, h, sx, sy, sw, sh, bf.SourceConstantAlpha, bf.AlphaFormat});
+  DC *src = GetDC_(hs);
+  Image img;
+  RECT srcDev;
+  if (!src || !FetchDC(src, {sx, sy, sx + sw, sy + sh}, img, srcDev)) return FALSE;
+  // The source rectangle must lie within the source.
+  Target st = GetTarget(src);
+  if (srcDev.left + st.origin.x < 0 || srcDev.top + st.origin.y < 0 ||
+      srcDev.right + st.origin.x > st.w || srcDev.bottom + st.origin.y > st.h)
+    return FALSE;
+  bool perPixel = bf.AlphaFormat & AC_SRC_ALPHA;
+  if (c.dc->emf && !c.dc->emfMute) {
+    // Metafiles get the image blended over white.
+    std::vector<uint32_t> flat(img.px.size());
+    for (size_t i = 0; i < flat.size(); ++i) flat[i] = Over(img.px[i], 0xFFFFFFFFu, bf.SourceConstantAlpha, perPixel, false);
+    Image f = img;
+    f.px = flat;
+    RecordImage(c.dc, {x, y, x + w, y + h}, f, 0, 0, f.w, f.h, SRCCOPY);
+  }
+  if (!c.t) return TRUE;
+  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  int dw = d.right - d.left, dh = d.bottom - d.top;
+  bool keep = KeepsAlpha(c.dc);
+  RegionData area = c.Clip(RegionData::FromRect(d));
+  for (const Band &b : area.Bands())
+    for (int yy = b.top; yy < b.bottom; ++yy) {
+      uint32_t *row = c.t.Row(yy);
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
+          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, img.w);
+          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, img.h);
+          row[xx] = Over(img.At(ix, iy), row[xx], bf.SourceConstantAlpha, perPixel, keep);
+        }
+    }
+  return TRUE;
+}
+
+BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mode) {
+  Ctx c;
+  if (!Begin(hd, c) || !v || !mesh) return FALSE;
+  Rec(c.dc, "GradientFill", {nv, nm, mode});
+  auto col = [](const TRIVERTEX &t) {
+    return std::array<double, 3>{t.Red / 256.0, t.Green / 256.0, t.Blue / 256.0};
+  };
+  auto put = [&](int x, int y, const std::array<double, 3> &cc) {
+    uint32_t p = 0xFF000000u | (static_cast<uint32_t>(cc[0]) << 16) | (static_cast<uint32_t>(cc[1]) << 8) |
+                 static_cast<uint32_t>(cc[2]);
+    c.t.Row(y)[x] = DevicePixel(c.t, ToColor(p));
+  };
+  if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
+    auto *rects = static_cast<GRADIENT_RECT *>(mesh);
+    for (ULONG i = 0; i < nm; ++i) {
+      if (rects[i].UpperLeft >= nv || rects[i].LowerRight >= nv) return FALSE;
+      const TRIVERTEX &a = v[rects[i].UpperLeft], &b = v[rects[i].LowerRight];
+      RECT lr{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+      if (c.dc->emf && !c.dc->emfMute) {
+        int w = lr.right - lr.left, h = lr.bottom - lr.top;
+        if (w > 0 && h > 0) {
+          std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+              double t = mode == GRADIENT_FILL_RECT_H ? double(x) / w : double(y) / h;
+              auto ca = col(a), cb = col(b);
+              px[static_cast<size_t>(y) * w + x] =
+                  0xFF000000u | (uint32_t(ca[0] + (cb[0] - ca[0]) * t) << 16) |
+                  (uint32_t(ca[1] + (cb[1] - ca[1]) * t) << 8) | uint32_t(ca[2] + (cb[2] - ca[2]) * t);
+            }
+          EmfImage(c.dc, lr, w, h, px.data(), SRCCOPY);
+        }
+      }
+      if (!c.t) continue;
+      RECT d = ToDeviceRect(c.dc, lr);
+      int w = d.right - d.left, h = d.bottom - d.top;
+      RegionData area = c.Clip(RegionData::FromRect(d));
+      auto ca = col(a), cb = col(b);
+      for (const Band &bd : area.Bands())
+        for (int y = bd.top; y < bd.bottom; ++y)
+          for (size_t k = 0; k + 1 < bd.xs.size(); k += 2)
+            for (int x = bd.xs[k]; x < bd.xs[k + 1]; ++x) {
+              double t = mode == GRADIENT_FILL_RECT_H ? double(x - c.t.origin.x - d.left) / w
+                                                      : double(y - c.t.origin.y - d.top) / h;
+              put(x, y, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t});
+            }
+    }
+    return TRUE;
+  }
+  if (mode != GRADIENT_FILL_TRIANGLE) return FALSE;
+  auto *tris = static_cast<GRADIENT_TRIANGLE *>(mesh);
+  for (ULONG i = 0; i < nm; ++i) {
+    if (tris[i].Vertex1 >= nv || tris[i].Vertex2 >= nv || tris[i].Vertex3 >= nv) return FALSE;
+    if (!c.t) continue;
+    const TRIVERTEX *t3[3] = {&v[tris[i].Vertex1], &v[tris[i].Vertex2], &v[tris[i].Vertex3]};
+    POINT p[3];
+    for (int k = 0; k < 3; ++k) p[k] = ToDevice(c.dc, t3[k]->x, t3[k]->y);
+    std::vector<std::vector<POINT>> poly{{p[0], p[1], p[2]}};
+    RECT lim = c.clip.Box();
+    OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
+    RegionData area = c.Clip(RegionData::FromPolygons({{{double(p[0].x), double(p[0].y)},
+                                                         {double(p[1].x), double(p[1].y)},
+                                                         {double(p[2].x), double(p[2].y)}}},
+                                                       false, &lim));
+    double det = double(p[1].y - p[2].y) * (p[0].x - p[2].x) + double(p[2].x - p[1].x) * (p[0].y - p[2].y);
+    if (det == 0) continue;
+    for (const Band &bd : area.Bands())
+      for (int y = bd.top; y < bd.bottom; ++y)
+        for (size_t k = 0; k + 1 < bd.xs.size(); k += 2)
+          for (int x = bd.xs[k]; x < bd.xs[k + 1]; ++x) {
+            double px = x - c.t.origin.x + 0.5, py = y - c.t.origin.y + 0.5;
+            double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
+            double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
+            double l2 = 1 - l0 - l1;
+            std::array<double, 3> cc{};
+            for (int ch = 0; ch < 3; ++ch)
+              cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0, 255.0);
+            put(x, y, cc);
+          }
+  }
+  return TRUE;
+}
+
+int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void *bits,
+                  const BITMAPINFO *bmi, UINT usage, DWORD rop) {
+  Ctx c;
+  if (!Begin(hd, c)) return 0;
+  DibInfo info;
+  if (!ParseDibHeader(bmi, usage, info)) return 0;
+  Image img;
+  img.w = info.width;
+  img.h = info.height;
+  if (!DecodeDibBits(info, bits, SIZE_MAX, img.px)) return 0;
+  Rec(c.dc, "StretchDIBits", {x, y, w, h, sx, sy, sw, sh, rop});
+  // For bottom-up DIBs the source y counts from the bottom row.
+  int top = info.topDown ? sy : info.height - (sy + sh);
+  if (sh < 0) top = info.topDown ? sy + sh : info.height - sy;
+  bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
+  int asw = std::abs(sw), ash = std::abs(sh);
+  int left = sw < 0 ? sx + sw : sx;
+  RECT ld = SpanRect(x, y, w, h);
+  if (c.dc->emf && !c.dc->emfMute) {
+    RecordImage(c.dc, ld, img, mirrorX ? left + asw : left, mirrorY ? top + ash : top, mirrorX ? -asw : asw,
+                mirrorY ? -ash : ash, rop);
+  }
+  if (!c.t) return ash;
+  BltArgs a;
+  a.dst = ToDeviceRect(c.dc, ld);
+  a.src = &img;
+  a.sx = mirrorX ? left + asw : left;
+  a.sy = mirrorY ? top + ash : top;
+  a.sw = mirrorX ? -asw : asw;
+  a.sh = mirrorY ? -ash : ash;
+  a.rop = rop;
+  Blt(c, a);
+  return ash;
+}
+
+int SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start, UINT lines,
+                      const void *bits, const BITMAPINFO *bmi, UINT usage) {
+  DibInfo info;
+  if (!ParseDibHeader(bmi, usage, info) || !bits) return 0;
+  // Only the given scan lines are supplied; place them in a full-height buffer.
+  std::vector<uint8_t> full(info.ImageSize(), 0);
+  size_t stride = info.Stride();
+  lines = std::min<UINT>(lines, static_cast<UINT>(info.height) - std::min<UINT>(start, info.height));
+  std::memcpy(full.data() + start * stride, bits, lines * stride);
+  std::vector<uint8_t> packed(info.headerSize + full.size());
+  std::memcpy(packed.data(), bmi, info.headerSize);
+  std::memcpy(packed.data() + info.headerSize, full.data(), full.size());
+  int n = StretchDIBits(hd, x, y, static_cast<int>(w), static_cast<int>(h), sx, sy, static_cast<int>(w),
+                        static_cast<int>(h), full.data(), bmi, usage, SRCCOPY);
+  return n ? static_cast<int>(lines) : 0;
+}
+
+BOOL ExtFloodFill(HDC hd, int x, int y, COLORREF color, UINT type) {
+  Ctx c;
+  if (!Begin(hd, c) || !c.t) return FALSE;
+  Rec(c.dc, "ExtFloodFill", {x, y, color, type});
+  POINT p = ToDevice(c.dc, x, y);
+  p.x += c.t.origin.x;
+  p.y += c.t.origin.y;
+  if (!c.clip.Contains(p.x, p.y)) return FALSE;
+  uint32_t key = ToPixel(color) & 0xFFFFFF;
+  bool surface = type == 1;  // FLOODFILLSURFACE
+  auto inside = [&](int xx, int yy) {
+    uint32_t v = c.t.Row(yy)[xx] & 0xFFFFFF;
+    return surface ? v == key : v != key;
+  };
+  if (!inside(p.x, p.y)) return FALSE;
+  std::vector<uint8_t> seen(static_cast<size_t>(c.t.w) * c.t.h, 0);
+  std::vector<POINT> stack{p};
+  RegionData fill;
+  std::vector<RECT> rows;
+  while (!stack.empty()) {
+    POINT q = stack.back();
+    stack.pop_back();
+    if (q.x < 0 || q.y < 0 || q.x >= c.t.w || q.y >= c.t.h) continue;
+    size_t i = static_cast<size_t>(q.y) * c.t.w + q.x;
+    if (seen[i] || !c.clip.Contains(q.x, q.y) || !inside(q.x, q.y)) continue;
+    seen[i] = 1;
+    stack.push_back({q.x + 1, q.y});
+    stack.push_back({q.x - 1, q.y});
+    stack.push_back({q.x, q.y + 1});
+    stack.push_back({q.x, q.y - 1});
+  }
+  Paint paint = PaintOf(c.dc, c.t, c.dc->st.brush);
+  for (int yy = 0; yy < c.t.h; ++yy)
+    for (int xx = 0; xx < c.t.w; ++xx)
+      if (seen[static_cast<size_t>(yy) * c.t.w + xx]) {
+        uint32_t v;
+        if (paint.At(xx, yy, v)) c.t.Row(yy)[xx] = v | 0xFF000000u;
+      }
+  return TRUE;
+}
+
+// Icons.
+
+HICON CreateIconIndirect(ICONINFO *ii) {
+  if (!ii) return nullptr;
+  Bitmap *mask = GetBitmap(ii->hbmMask);
+  Bitmap *color = GetBitmap(ii->hbmColor);
+  if (!mask) return nullptr;
+  Icon *ic = new Icon();
+  ic->isIcon = ii->fIcon != 0;
+  ic->hotX = static_cast<int>(ii->xHotspot);
+  ic->hotY = static_cast<int>(ii->yHotspot);
+  Image m = FromBitmap(mask);
+  if (color) {
+    Image col = FromBitmap(color);
+    ic->w = col.w;
+    ic->h = col.h;
+    ic->color = col.px;
+    bool anyAlpha = false;
+    if (color->dib && color->bpp == 32)
+      for (uint32_t p : col.px)
+        if (p >> 24) anyAlpha = true;
+    ic->hasAlpha = anyAlpha;
+    if (anyAlpha) {
+      // Icon bitmaps carry straight alpha; keep premultiplied pixels.
+      for (uint32_t &p : ic->color) {
+        uint32_t a = p >> 24;
+        auto pm = [&](int s) { return (((p >> s) & 0xFF) * a + 127) / 255; };
+        p = (a << 24) | (pm(16) << 16) | (pm(8) << 8) | pm(0);
+      }
+    } else {
+      for (uint32_t &p : ic->color) p |= 0xFF000000u;
+    }
+    ic->mask.resize(static_cast<size_t>(ic->w) * ic->h, 0);
+    for (int y = 0; y < ic->h && y < m.h; ++y)
+      for (int x = 0; x < ic->w && x < m.w; ++x)
+        ic->mask[static_cast<size_t>(y) * ic->w + x] = (m.At(x, y) & 0xFFFFFF) ? 1 : 0;
+  } else {
+    // A monochrome icon: AND mask on top, XOR image below.
+    ic->w = m.w;
+    ic->h = m.h / 2;
+    ic->color.resize(static_cast<size_t>(ic->w) * ic->h);
+    ic->mask.resize(ic->color.size());
+    for (int y = 0; y < ic->h; ++y)
+      for (int x = 0; x < ic->w; ++x) {
+        ic->mask[static_cast<size_t>(y) * ic->w + x] = (m.At(x, y) & 0xFFFFFF) ? 1 : 0;
+        ic->color[static_cast<size_t>(y) * ic->w + x] = (m.At(x, y + ic->h) & 0xFFFFFF) ? 0xFFFFFFFFu : 0xFF000000u;
+      }
+  }
+  Register(ic);
+  return static_cast<HICON>(Handle(ic));
+}
+
+BOOL GetIconInfo(HICON h, ICONINFO *ii) {
+  Icon *ic = As<Icon>(h, kObjIcon);
+  if (!ic || !ii) return FALSE;
+  ii->fIcon = ic->isIcon;
+  ii->xHotspot = static_cast<DWORD>(ic->hotX);
+  ii->yHotspot = static_cast<DWORD>(ic->hotY);
+  std::vector<uint32_t> straight = ic->color;
+  if (ic->hasAlpha)
+    for (uint32_t &p : straight) {
+      uint32_t a = p >> 24;
+      if (!a) { p = 0; continue; }
+      auto un = [&](int s) { return std::min(255u, (((p >> s) & 0xFF) * 255 + a / 2) / a); };
+      p = (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
+    }
+  ii->hbmColor = NewDib32(ic->w, ic->h, straight.data());
+  ii->hbmMask = CreateBitmap(ic->w, ic->h, 1, 1, nullptr);
+  Bitmap *mb = GetBitmap(ii->hbmMask);
+  for (int y = 0; y < ic->h; ++y)
+    for (int x = 0; x < ic->w; ++x)
+      mb->Row(y)[x] = ic->mask[static_cast<size_t>(y) * ic->w + x] ? 0xFFFFFFFFu : 0xFF000000u;
+  return TRUE;
+}
+
+HICON CopyIcon(HICON h) {
+  Icon *ic = As<Icon>(h, kObjIcon);
+  if (!ic) return nullptr;
+  Icon *c = new Icon(*ic);
+  c->refs = 0;
+  c->deletePending = false;
+  c->stock = false;
+  Register(c);
+  return static_cast<HICON>(Handle(c));
+}
+
+BOOL DestroyIcon(HICON h) {
+  Icon *ic = As<Icon>(h, kObjIcon);
+  if (!ic) return FALSE;
+  if (ic->stock) return TRUE;
+  Destroy(ic);
+  return TRUE;
+}
+
+BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flicker, UINT flags) {
+  Icon *ic = As<Icon>(h, kObjIcon);
+  Ctx c;
+  if (!ic || !Begin(hd, c)) return FALSE;
+  Rec(c.dc, "DrawIconEx", {x, y, w, ht, flags});
+  if (!w) w = (flags & DI_DEFAULTSIZE) ? 32 : ic->w;
+  if (!ht) ht = (flags & DI_DEFAULTSIZE) ? 32 : ic->h;
+  if (!(flags & (DI_MASK | DI_IMAGE))) flags |= DI_NORMAL;
+  if (flicker) {
+    RECT r{x, y, x + w, y + ht};
+    FillRect(hd, &r, flicker);
+  }
+  if (c.dc->emf && !c.dc->emfMute) {
+    std::vector<uint32_t> px = ic->color;
+    for (size_t i = 0; i < px.size(); ++i) {
+      uint32_t a = px[i] >> 24;
+      if (!ic->hasAlpha && ic->mask[i]) a = 0;
+      px[i] = Over(px[i] | (ic->hasAlpha ? 0 : 0xFF000000u), 0xFFFFFFFFu, 255, true, false);
+      if (!ic->hasAlpha && ic->mask[i]) px[i] = 0xFFFFFFFFu;
+      (void)a;
+    }
+    EmfImage(c.dc, {x, y, x + w, y + ht}, ic->w, ic->h, px.data(), SRCCOPY);
+  }
+  if (!c.t) return TRUE;
+  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + ht});
+  int dw = d.right - d.left, dh = d.bottom - d.top;
+  if (dw <= 0 || dh <= 0) return TRUE;
+  RegionData area = c.Clip(RegionData::FromRect(d));
+  for (const Band &b : area.Bands())
+    for (int yy = b.top; yy < b.bottom; ++yy) {
+      uint32_t *row = c.t.Row(yy);
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
+          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, ic->w);
+          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, ic->h);
+          size_t k = static_cast<size_t>(iy) * ic->w + ix;
+          uint32_t col = ic->color[k];
+          uint32_t &px = row[xx];
+          if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
+            px = Over(col, px, 255, true, KeepsAlpha(c.dc));
+            continue;
+          }
+          uint32_t v = px;
+          if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
+          if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
+          px = 0xFF000000u | (v & 0xFFFFFF);
+        }
+    }
+  return TRUE;
+}
+
+BOOL DrawIcon(HDC hd, int x, int y, HICON h) { return DrawIconEx(hd, x, y, h, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE); }

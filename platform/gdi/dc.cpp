@@ -1,0 +1,847 @@
+// Device contexts: kinds, state, mapping, clipping, device capabilities, recording.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/base/rect.h"
+#include "platform/base/utf16.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/emfimpl.h"
+#include "platform/gdi/internal.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/printimpl.h"
+#include "platform/gdi/recording.h"
+#include "platform/gdi/region.h"
+#include "platform/gdi/surface.h"
+
+namespace qv::gdi {
+
+namespace {
+
+void InitState(DC *dc) {
+  dc->st.pen = static_cast<HPEN>(GetStockObject(BLACK_PEN));
+  dc->st.brush = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  dc->st.font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  dc->st.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+  if (dc->kind == DCKind::Memory) {
+    dc->st.bitmap = DefaultBitmap();
+    GetBitmap(dc->st.bitmap)->dcCount++;
+  }
+  AddRef(dc->st.pen);
+  AddRef(dc->st.brush);
+  AddRef(dc->st.font);
+  AddRef(dc->st.palette);
+  AddRef(dc->st.bitmap);
+}
+
+void RefState(const DCState &s, bool add) {
+  for (HGDIOBJ h : {static_cast<HGDIOBJ>(s.pen), static_cast<HGDIOBJ>(s.brush),
+                    static_cast<HGDIOBJ>(s.font), static_cast<HGDIOBJ>(s.palette),
+                    static_cast<HGDIOBJ>(s.bitmap)}) {
+    if (add) AddRef(h);
+    else Release(h);
+  }
+}
+
+}  // namespace
+
+DC::~DC() = default;
+
+DC *NewDC(DCKind kind) {
+  DC *dc = new DC(kind);
+  Register(dc);
+  InitState(dc);
+  return dc;
+}
+
+bool Xf::Invert(Xf &o) const {
+  double det = m11 * m22 - m12 * m21;
+  if (det == 0) return false;
+  o.m11 = m22 / det;
+  o.m12 = -m12 / det;
+  o.m21 = -m21 / det;
+  o.m22 = m11 / det;
+  o.dx = -(dx * o.m11 + dy * o.m21);
+  o.dy = -(dx * o.m12 + dy * o.m22);
+  return true;
+}
+
+Xf LogicalToDevice(const DC *dc) {
+  const DCState &s = dc->st;
+  double sx = double(s.vExt.cx) / (s.wExt.cx ? s.wExt.cx : 1);
+  double sy = double(s.vExt.cy) / (s.wExt.cy ? s.wExt.cy : 1);
+  Xf page{sx, 0, 0, sy, s.vOrg.x - s.wOrg.x * sx, s.vOrg.y - s.wOrg.y * sy};
+  if (s.gm != GM_ADVANCED) return page;
+  const XFORM &w = s.world;
+  Xf r;
+  r.m11 = w.eM11 * page.m11 + w.eM12 * page.m21;
+  r.m12 = w.eM11 * page.m12 + w.eM12 * page.m22;
+  r.m21 = w.eM21 * page.m11 + w.eM22 * page.m21;
+  r.m22 = w.eM21 * page.m12 + w.eM22 * page.m22;
+  r.dx = w.eDx * page.m11 + w.eDy * page.m21 + page.dx;
+  r.dy = w.eDx * page.m12 + w.eDy * page.m22 + page.dy;
+  return r;
+}
+
+POINT ToDevice(const DC *dc, int x, int y) {
+  auto p = LogicalToDevice(dc).Map(x, y);
+  return {Round(p.first), Round(p.second)};
+}
+
+RECT ToDeviceRect(const DC *dc, const RECT &r) {
+  POINT a = ToDevice(dc, r.left, r.top), b = ToDevice(dc, r.right, r.bottom);
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+double ScaleX(const DC *dc, double v) {
+  Xf x = LogicalToDevice(dc);
+  return std::abs(v) * std::hypot(x.m11, x.m12);
+}
+double ScaleY(const DC *dc, double v) {
+  Xf x = LogicalToDevice(dc);
+  return std::abs(v) * std::hypot(x.m21, x.m22);
+}
+
+Target GetTarget(DC *dc) {
+  Target t;
+  switch (dc->kind) {
+    case DCKind::Surface:
+      if (!dc->surf.pixels) return t;
+      t.row0 = dc->surf.pixels;
+      t.stride = dc->surf.stride / 4;
+      t.w = dc->surf.width;
+      t.h = dc->surf.height;
+      t.origin = dc->origin;
+      return t;
+    case DCKind::Memory: {
+      Bitmap *bm = GetBitmap(dc->st.bitmap);
+      if (!bm || bm->stock) {
+        // The 1x1 default bitmap is drawable too, but has nothing worth keeping.
+        if (!bm) return t;
+      }
+      bm->SyncIn();
+      t.w = bm->width;
+      t.h = bm->height;
+      t.row0 = bm->Row(0);
+      t.stride = bm->height > 1 ? bm->Row(1) - bm->Row(0) : bm->width;
+      t.mono = bm->bpp == 1 && !bm->dib;
+      t.bitmap = bm;
+      return t;
+    }
+    case DCKind::Printer:
+      if (dc->page.empty()) return t;
+      t.row0 = dc->page.data();
+      t.stride = dc->caps.horzRes;
+      t.w = dc->caps.horzRes;
+      t.h = dc->caps.vertRes;
+      return t;
+    default:
+      return t;
+  }
+}
+
+void Touched(const Target &t) {
+  if (t.bitmap) t.bitmap->SyncOut();
+}
+
+RegionData EffectiveClip(DC *dc, const Target &t) {
+  RegionData r = RegionData::FromRect(0, 0, t.w, t.h);
+  if (dc->kind == DCKind::Surface && dc->visible) r = r.Intersect(*dc->visible);
+  if (dc->st.clip) {
+    RegionData c = *dc->st.clip;
+    c.Offset(t.origin.x, t.origin.y);
+    r = r.Intersect(c);
+  }
+  return r;
+}
+
+void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts,
+         size_t npts, std::u16string_view text) {
+  if (!dc->recorder) return;
+  RecordedCall c;
+  c.name = name;
+  c.args.assign(args.begin(), args.end());
+  for (size_t i = 0; i < npts; ++i) {
+    c.args.push_back(pts[i].x);
+    c.args.push_back(pts[i].y);
+  }
+  c.text.assign(text.begin(), text.end());
+  const DCState &s = dc->st;
+  RecordedState &r = c.state;
+  r.textColor = s.text;
+  r.bkColor = s.bk;
+  r.bkMode = s.bkMode;
+  r.rop2 = s.rop2;
+  r.mapMode = s.mapMode;
+  r.fillMode = s.fillMode;
+  r.textAlign = s.align;
+  Pen *p = GetPen(s.pen);
+  r.penColor = p ? (p->dcPen ? s.dcPen : p->color) : 0;
+  r.penStyle = p ? p->style : 0;
+  r.penWidth = p ? p->width : 0;
+  Brush *b = GetBrush(s.brush);
+  r.brushStyle = b ? b->style : 0;
+  r.brushColor = b ? (b->dcBrush ? s.dcBrush : b->sysColor >= 0 ? SysColor(b->sysColor) : b->color) : 0;
+  Font *f = GetFont(s.font);
+  if (f) {
+    r.fontFace = f->lf.lfFaceName;
+    r.fontHeight = f->lf.lfHeight;
+    r.fontWeight = f->lf.lfWeight;
+  } else {
+    r.fontHeight = r.fontWeight = 0;
+  }
+  r.currentPos = s.cur;
+  dc->recorder->calls.push_back(std::move(c));
+}
+
+HDC CreateSurfaceDC(const SurfaceBits &bits, POINT origin, HRGN visible, HWND hwnd) {
+  DC *dc = NewDC(DCKind::Surface);
+  dc->surf = bits;
+  dc->origin = origin;
+  if (Region *r = GetRegion(visible)) dc->visible = r->rgn;
+  dc->hwnd = hwnd;
+  dc->caps.horzRes = bits.width;
+  dc->caps.vertRes = bits.height;
+  return static_cast<HDC>(Handle(dc));
+}
+
+BOOL ResetSurfaceDC(HDC h, const SurfaceBits &bits, POINT origin, HRGN visible) {
+  DC *dc = GetDC_(h);
+  if (!dc || dc->kind != DCKind::Surface) return FALSE;
+  dc->surf = bits;
+  dc->origin = origin;
+  dc->visible.reset();
+  if (Region *r = GetRegion(visible)) dc->visible = r->rgn;
+  return TRUE;
+}
+
+HDC CreateRecordingDC(int w, int h) {
+  DC *dc = NewDC(DCKind::Recording);
+  dc->caps.horzRes = w;
+  dc->caps.vertRes = h;
+  dc->recorder = std::make_unique<Recorder>();
+  return static_cast<HDC>(Handle(dc));
+}
+
+void AttachRecorder(HDC h) {
+  DC *dc = GetDC_(h);
+  if (dc && !dc->recorder) dc->recorder = std::make_unique<Recorder>();
+}
+
+const std::vector<RecordedCall> &RecordedCalls(HDC h) {
+  static const std::vector<RecordedCall> none;
+  DC *dc = GetDC_(h);
+  return dc && dc->recorder ? dc->recorder->calls : none;
+}
+
+void ClearRecordedCalls(HDC h) {
+  DC *dc = GetDC_(h);
+  if (dc && dc->recorder) dc->recorder->calls.clear();
+}
+
+}  // namespace qv::gdi
+
+using namespace qv::gdi;
+
+HWND WindowFromDC(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->hwnd : nullptr;
+}
+
+HDC CreateCompatibleDC(HDC ref) {
+  DC *dc = NewDC(DCKind::Memory);
+  if (DC *r = GetDC_(ref)) {
+    dc->caps = r->caps;
+    if (r->kind == DCKind::Printer) dc->caps.technology = DT_RASDISPLAY;
+  }
+  return static_cast<HDC>(Handle(dc));
+}
+
+HDC CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW *mode) {
+  HDC h = CreateDCW(driver, device, output, mode);
+  return h;
+}
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW *mode) {
+  auto is = [](LPCWSTR s, const char16_t *name) { return s && _wcsicmp(s, name) == 0; };
+  if (is(driver, u"DISPLAY") || (!driver && is(device, u"DISPLAY"))) {
+    DC *dc = NewDC(DCKind::Info);
+    return static_cast<HDC>(Handle(dc));
+  }
+  if (!device && !driver) return nullptr;
+  return CreatePrinterDC(device ? device : driver, output, mode);
+}
+
+HDC ResetDCW(HDC h, const DEVMODEW *) { return GetDC_(h) ? h : nullptr; }
+
+BOOL DeleteDC(HDC h) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  if (dc->print) AbortPrinting(dc);
+  if (dc->emf) DiscardEmf(dc);
+  if (Bitmap *bm = GetBitmap(dc->st.bitmap)) --bm->dcCount;
+  for (const DCState &s : dc->saved) RefState(s, false);
+  RefState(dc->st, false);
+  Destroy(dc);
+  return TRUE;
+}
+
+int GetDeviceCaps(HDC h, int index) {
+  DC *dc = GetDC_(h);
+  if (!dc) return 0;
+  const Caps &c = dc->caps;
+  int hsize = c.horzSizeMM ? c.horzSizeMM : Round(c.horzRes * 25.4 / c.logX);
+  int vsize = c.vertSizeMM ? c.vertSizeMM : Round(c.vertRes * 25.4 / c.logY);
+  int bpp = c.bitsPixel;
+  if (dc->kind == DCKind::Memory)
+    if (Bitmap *bm = GetBitmap(dc->st.bitmap)) bpp = bm->bpp == 1 ? 1 : c.bitsPixel;
+  switch (index) {
+    case DRIVERVERSION: return 0x4000;
+    case TECHNOLOGY: return dc->kind == DCKind::Metafile ? DT_METAFILE : c.technology;
+    case HORZSIZE: return hsize;
+    case VERTSIZE: return vsize;
+    case HORZRES: return c.horzRes;
+    case VERTRES: return c.vertRes;
+    case DESKTOPHORZRES: return c.horzRes;
+    case DESKTOPVERTRES: return c.vertRes;
+    case LOGPIXELSX: return c.logX;
+    case LOGPIXELSY: return c.logY;
+    case BITSPIXEL: return bpp;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case NUMBRUSHES: case NUMPENS: return -1;
+    case ASPECTX: case ASPECTY: return 36;
+    case ASPECTXY: return 51;
+    case SIZEPALETTE: case NUMRESERVED: return 0;
+    case COLORRES: return 24;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+             RC_STRETCHDIB | (c.technology == DT_RASDISPLAY ? RC_FLOODFILL : 0);
+    case CURVECAPS: case LINECAPS: case POLYGONALCAPS: return 0xFF;
+    case TEXTCAPS: return 0x7807;
+    case CLIPCAPS: return 1;
+    case PHYSICALWIDTH: return c.physW;
+    case PHYSICALHEIGHT: return c.physH;
+    case PHYSICALOFFSETX: return c.offX;
+    case PHYSICALOFFSETY: return c.offY;
+    case SCALINGFACTORX: case SCALINGFACTORY: return 0;
+    case VREFRESH: return c.technology == DT_RASDISPLAY ? 60 : 0;
+    case SHADEBLENDCAPS: return 0x7F;
+    default: return 0;
+  }
+}
+
+int SaveDC(HDC h) {
+  DC *dc = GetDC_(h);
+  if (!dc) return 0;
+  Rec(dc, "SaveDC", {});
+  if (dc->emf) EmfSaveDC(dc);
+  RefState(dc->st, true);
+  dc->saved.push_back(dc->st);
+  return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC h, int level) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  int n = static_cast<int>(dc->saved.size());
+  int target = level < 0 ? n + level + 1 : level;
+  if (target < 1 || target > n) return FALSE;
+  Rec(dc, "RestoreDC", {level});
+  if (dc->emf) EmfRestoreDC(dc, level);
+  while (static_cast<int>(dc->saved.size()) > target) {
+    RefState(dc->saved.back(), false);
+    dc->saved.pop_back();
+  }
+  DCState s = std::move(dc->saved.back());
+  dc->saved.pop_back();
+  Bitmap *oldBm = GetBitmap(dc->st.bitmap);
+  Bitmap *newBm = GetBitmap(s.bitmap);
+  if (oldBm != newBm) {
+    if (oldBm) --oldBm->dcCount;
+    if (newBm) ++newBm->dcCount;
+  }
+  DCState old = std::move(dc->st);
+  dc->st = std::move(s);  // the saved state holds its own references
+  RefState(old, false);
+  return TRUE;
+}
+
+namespace {
+
+void Iso(DCState &s) {
+  if (s.mapMode != MM_ISOTROPIC || !s.wExt.cx || !s.wExt.cy || !s.vExt.cx || !s.vExt.cy) return;
+  double xs = std::abs(double(s.vExt.cx) / s.wExt.cx);
+  double ys = std::abs(double(s.vExt.cy) / s.wExt.cy);
+  if (xs < ys) {
+    LONG v = std::abs(MulDiv(s.vExt.cx, s.wExt.cy, s.wExt.cx));
+    s.vExt.cy = s.vExt.cy < 0 ? -v : v;
+  } else if (ys < xs) {
+    LONG v = std::abs(MulDiv(s.vExt.cy, s.wExt.cx, s.wExt.cy));
+    s.vExt.cx = s.vExt.cx < 0 ? -v : v;
+  }
+}
+
+template <class F>
+BOOL WithDC(HDC h, F f) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  return f(dc);
+}
+
+}  // namespace
+
+int SetMapMode(HDC h, int mode) {
+  DC *dc = GetDC_(h);
+  if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
+  int old = dc->st.mapMode;
+  if (dc->emf) EmfInt(dc, 17 /* EMR_SETMAPMODE */, static_cast<DWORD>(mode));
+  DCState &s = dc->st;
+  s.mapMode = mode;
+  int lx = dc->caps.logX, ly = dc->caps.logY;
+  auto metric = [&](LONG units) {
+    s.wExt = {units, units};
+    s.vExt = {lx, -ly};
+  };
+  switch (mode) {
+    case MM_TEXT: s.wExt = {1, 1}; s.vExt = {1, 1}; break;
+    case MM_LOMETRIC: metric(254); break;
+    case MM_HIMETRIC: metric(2540); break;
+    case MM_LOENGLISH: metric(100); break;
+    case MM_HIENGLISH: metric(1000); break;
+    case MM_TWIPS: metric(1440); break;
+    case MM_ISOTROPIC:
+      if (old != MM_ANISOTROPIC && old != MM_ISOTROPIC) {
+        // Keeps the scale of a metric mode; from MM_TEXT starts at 1:1.
+      }
+      Iso(s);
+      break;
+    case MM_ANISOTROPIC: break;
+  }
+  return old;
+}
+
+int GetMapMode(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.mapMode : 0;
+}
+
+BOOL SetWindowOrgEx(HDC h, int x, int y, LPPOINT old) {
+  return WithDC(h, [&](DC *dc) {
+    if (old) *old = dc->st.wOrg;
+    if (dc->emf) EmfPoint(dc, 10 /* EMR_SETWINDOWORGEX */, x, y);
+    dc->st.wOrg = {x, y};
+    return TRUE;
+  });
+}
+BOOL GetWindowOrgEx(HDC h, LPPOINT p) {
+  return WithDC(h, [&](DC *dc) { if (!p) return FALSE; *p = dc->st.wOrg; return TRUE; });
+}
+BOOL SetViewportOrgEx(HDC h, int x, int y, LPPOINT old) {
+  return WithDC(h, [&](DC *dc) {
+    if (old) *old = dc->st.vOrg;
+    if (dc->emf) EmfPoint(dc, 12 /* EMR_SETVIEWPORTORGEX */, x, y);
+    dc->st.vOrg = {x, y};
+    return TRUE;
+  });
+}
+BOOL GetViewportOrgEx(HDC h, LPPOINT p) {
+  return WithDC(h, [&](DC *dc) { if (!p) return FALSE; *p = dc->st.vOrg; return TRUE; });
+}
+BOOL OffsetWindowOrgEx(HDC h, int dx, int dy, LPPOINT old) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  return SetWindowOrgEx(h, dc->st.wOrg.x + dx, dc->st.wOrg.y + dy, old);
+}
+BOOL OffsetViewportOrgEx(HDC h, int dx, int dy, LPPOINT old) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  return SetViewportOrgEx(h, dc->st.vOrg.x + dx, dc->st.vOrg.y + dy, old);
+}
+BOOL SetWindowExtEx(HDC h, int x, int y, LPSIZE old) {
+  return WithDC(h, [&](DC *dc) {
+    if (old) *old = dc->st.wExt;
+    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
+    if (x == 0 || y == 0) return FALSE;
+    if (dc->emf) EmfPoint(dc, 9 /* EMR_SETWINDOWEXTEX */, x, y);
+    dc->st.wExt = {x, y};
+    Iso(dc->st);
+    return TRUE;
+  });
+}
+BOOL GetWindowExtEx(HDC h, LPSIZE s) {
+  return WithDC(h, [&](DC *dc) { if (!s) return FALSE; *s = dc->st.wExt; return TRUE; });
+}
+BOOL SetViewportExtEx(HDC h, int x, int y, LPSIZE old) {
+  return WithDC(h, [&](DC *dc) {
+    if (old) *old = dc->st.vExt;
+    if (dc->st.mapMode != MM_ISOTROPIC && dc->st.mapMode != MM_ANISOTROPIC) return TRUE;
+    if (x == 0 || y == 0) return FALSE;
+    if (dc->emf) EmfPoint(dc, 11 /* EMR_SETVIEWPORTEXTEX */, x, y);
+    dc->st.vExt = {x, y};
+    Iso(dc->st);
+    return TRUE;
+  });
+}
+BOOL GetViewportExtEx(HDC h, LPSIZE s) {
+  return WithDC(h, [&](DC *dc) { if (!s) return FALSE; *s = dc->st.vExt; return TRUE; });
+}
+BOOL ScaleWindowExtEx(HDC h, int xn, int xd, int yn, int yd, LPSIZE old) {
+  DC *dc = GetDC_(h);
+  if (!dc || !xd || !yd) return FALSE;
+  SIZE e = dc->st.wExt;
+  return SetWindowExtEx(h, MulDiv(e.cx, xn, xd), MulDiv(e.cy, yn, yd), old);
+}
+BOOL ScaleViewportExtEx(HDC h, int xn, int xd, int yn, int yd, LPSIZE old) {
+  DC *dc = GetDC_(h);
+  if (!dc || !xd || !yd) return FALSE;
+  SIZE e = dc->st.vExt;
+  return SetViewportExtEx(h, MulDiv(e.cx, xn, xd), MulDiv(e.cy, yn, yd), old);
+}
+
+int SetGraphicsMode(HDC h, int mode) {
+  DC *dc = GetDC_(h);
+  if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
+  int old = dc->st.gm;
+  // Leaving the advanced mode needs the identity transform.
+  if (mode == GM_COMPATIBLE && old == GM_ADVANCED) {
+    const XFORM &w = dc->st.world;
+    if (w.eM11 != 1 || w.eM12 != 0 || w.eM21 != 0 || w.eM22 != 1 || w.eDx != 0 || w.eDy != 0)
+      return 0;
+  }
+  if (dc->emf) EmfInt(dc, 0 /* graphics mode is not recorded on its own */, 0);
+  dc->st.gm = mode;
+  return old;
+}
+int GetGraphicsMode(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.gm : 0;
+}
+
+BOOL SetWorldTransform(HDC h, const XFORM *xf) {
+  DC *dc = GetDC_(h);
+  if (!dc || !xf || dc->st.gm != GM_ADVANCED) return FALSE;
+  if (xf->eM11 * xf->eM22 - xf->eM12 * xf->eM21 == 0) return FALSE;
+  if (dc->emf) EmfXform(dc, 35 /* EMR_SETWORLDTRANSFORM */, *xf, 0);
+  dc->st.world = *xf;
+  return TRUE;
+}
+BOOL GetWorldTransform(HDC h, XFORM *xf) {
+  DC *dc = GetDC_(h);
+  if (!dc || !xf) return FALSE;
+  *xf = dc->st.world;
+  return TRUE;
+}
+BOOL CombineTransform(XFORM *out, const XFORM *a, const XFORM *b) {
+  if (!out || !a || !b) return FALSE;
+  XFORM r;
+  r.eM11 = a->eM11 * b->eM11 + a->eM12 * b->eM21;
+  r.eM12 = a->eM11 * b->eM12 + a->eM12 * b->eM22;
+  r.eM21 = a->eM21 * b->eM11 + a->eM22 * b->eM21;
+  r.eM22 = a->eM21 * b->eM12 + a->eM22 * b->eM22;
+  r.eDx = a->eDx * b->eM11 + a->eDy * b->eM21 + b->eDx;
+  r.eDy = a->eDx * b->eM12 + a->eDy * b->eM22 + b->eDy;
+  *out = r;
+  return TRUE;
+}
+BOOL ModifyWorldTransform(HDC h, const XFORM *xf, DWORD mode) {
+  DC *dc = GetDC_(h);
+  if (!dc || dc->st.gm != GM_ADVANCED) return FALSE;
+  XFORM r;
+  switch (mode) {
+    case MWT_IDENTITY: r = {1, 0, 0, 1, 0, 0}; break;
+    case MWT_LEFTMULTIPLY: if (!xf) return FALSE; CombineTransform(&r, xf, &dc->st.world); break;
+    case MWT_RIGHTMULTIPLY: if (!xf) return FALSE; CombineTransform(&r, &dc->st.world, xf); break;
+    default: return FALSE;
+  }
+  if (dc->emf) EmfXform(dc, 36 /* EMR_MODIFYWORLDTRANSFORM */, xf ? *xf : r, mode);
+  dc->st.world = r;
+  return TRUE;
+}
+
+BOOL LPtoDP(HDC h, LPPOINT pts, int n) {
+  DC *dc = GetDC_(h);
+  if (!dc || (!pts && n)) return FALSE;
+  Xf x = LogicalToDevice(dc);
+  for (int i = 0; i < n; ++i) {
+    auto p = x.Map(pts[i].x, pts[i].y);
+    pts[i] = {Round(p.first), Round(p.second)};
+  }
+  return TRUE;
+}
+BOOL DPtoLP(HDC h, LPPOINT pts, int n) {
+  DC *dc = GetDC_(h);
+  if (!dc || (!pts && n)) return FALSE;
+  Xf inv;
+  if (!LogicalToDevice(dc).Invert(inv)) return FALSE;
+  for (int i = 0; i < n; ++i) {
+    auto p = inv.Map(pts[i].x, pts[i].y);
+    pts[i] = {Round(p.first), Round(p.second)};
+  }
+  return TRUE;
+}
+BOOL GetDCOrgEx(HDC h, LPPOINT org) {
+  DC *dc = GetDC_(h);
+  if (!dc || !org) return FALSE;
+  *org = dc->origin;
+  return TRUE;
+}
+
+#define QV_STATE_SETGET(Set, Get, field, Type, emr)        \
+  Type Set(HDC h, Type v) {                                 \
+    DC *dc = GetDC_(h);                                     \
+    if (!dc) return 0;                                      \
+    Type old = dc->st.field;                                \
+    if (dc->emf && (emr)) EmfInt(dc, emr, static_cast<DWORD>(v)); \
+    dc->st.field = v;                                       \
+    return old;                                             \
+  }                                                         \
+  Type Get(HDC h) {                                         \
+    DC *dc = GetDC_(h);                                     \
+    return dc ? dc->st.field : 0;                           \
+  }
+
+QV_STATE_SETGET(SetTextAlign, GetTextAlign, align, UINT, 22)
+QV_STATE_SETGET(SetStretchBltMode, GetStretchBltMode, stretchMode, int, 21)
+QV_STATE_SETGET(SetTextCharacterExtra, GetTextCharacterExtra, charExtra, int, 0)
+#undef QV_STATE_SETGET
+
+int SetBkMode(HDC h, int mode) {
+  DC *dc = GetDC_(h);
+  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+  int old = dc->st.bkMode;
+  if (dc->emf) EmfInt(dc, 18, static_cast<DWORD>(mode));
+  dc->st.bkMode = mode;
+  return old;
+}
+int GetBkMode(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.bkMode : 0;
+}
+int SetROP2(HDC h, int rop) {
+  DC *dc = GetDC_(h);
+  if (!dc || rop < R2_BLACK || rop > R2_WHITE) return 0;
+  int old = dc->st.rop2;
+  if (dc->emf) EmfInt(dc, 20, static_cast<DWORD>(rop));
+  dc->st.rop2 = rop;
+  return old;
+}
+int GetROP2(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.rop2 : 0;
+}
+int SetPolyFillMode(HDC h, int mode) {
+  DC *dc = GetDC_(h);
+  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
+  int old = dc->st.fillMode;
+  if (dc->emf) EmfInt(dc, 19, static_cast<DWORD>(mode));
+  dc->st.fillMode = mode;
+  return old;
+}
+int GetPolyFillMode(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.fillMode : 0;
+}
+int SetArcDirection(HDC h, int dir) {
+  DC *dc = GetDC_(h);
+  if (!dc || (dir != AD_CLOCKWISE && dir != AD_COUNTERCLOCKWISE)) return 0;
+  int old = dc->st.arcDir;
+  if (dc->emf) EmfInt(dc, 57, static_cast<DWORD>(dir));
+  dc->st.arcDir = dir;
+  return old;
+}
+int GetArcDirection(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.arcDir : 0;
+}
+
+#define QV_COLOR_SETGET(Set, Get, field, emr)          \
+  COLORREF Set(HDC h, COLORREF c) {                    \
+    DC *dc = GetDC_(h);                                \
+    if (!dc) return CLR_INVALID;                       \
+    COLORREF old = dc->st.field;                       \
+    if (dc->emf && (emr)) EmfInt(dc, emr, c);          \
+    dc->st.field = c & 0x00FFFFFF;                     \
+    return old;                                        \
+  }                                                    \
+  COLORREF Get(HDC h) {                                \
+    DC *dc = GetDC_(h);                                \
+    return dc ? dc->st.field : CLR_INVALID;            \
+  }
+QV_COLOR_SETGET(SetBkColor, GetBkColor, bk, 25)
+QV_COLOR_SETGET(SetTextColor, GetTextColor, text, 24)
+QV_COLOR_SETGET(SetDCBrushColor, GetDCBrushColor, dcBrush, 0)
+QV_COLOR_SETGET(SetDCPenColor, GetDCPenColor, dcPen, 0)
+#undef QV_COLOR_SETGET
+
+BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.cur;
+  Rec(dc, "MoveToEx", {x, y});
+  if (dc->emf) EmfPoint(dc, 27 /* EMR_MOVETOEX */, x, y);
+  if (dc->path.open) PathMoveTo(dc, x, y);
+  dc->st.cur = {x, y};
+  dc->styleState = 0;
+  return TRUE;
+}
+BOOL GetCurrentPositionEx(HDC h, LPPOINT p) {
+  DC *dc = GetDC_(h);
+  if (!dc || !p) return FALSE;
+  *p = dc->st.cur;
+  return TRUE;
+}
+DWORD SetLayout(HDC h, DWORD layout) {
+  DC *dc = GetDC_(h);
+  if (!dc) return GDI_ERROR;
+  DWORD old = dc->st.layout;
+  dc->st.layout = layout;
+  return old;
+}
+DWORD GetLayout(HDC h) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.layout : GDI_ERROR;
+}
+BOOL SetMiterLimit(HDC h, FLOAT limit, FLOAT *old) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.miter;
+  dc->st.miter = limit;
+  return TRUE;
+}
+COLORREF GetNearestColor(HDC h, COLORREF c) {
+  DC *dc = GetDC_(h);
+  if (!dc) return CLR_INVALID;
+  if (dc->kind == DCKind::Memory)
+    if (Bitmap *bm = GetBitmap(dc->st.bitmap); bm && bm->bpp == 1) {
+      Target t;
+      t.mono = true;
+      return ToColor(DevicePixel(t, c));
+    }
+  return c & 0x00FFFFFF;
+}
+
+// Clipping.
+int SelectClipRgn(HDC h, HRGN rgn) { return ExtSelectClipRgn(h, rgn, RGN_COPY); }
+
+namespace {
+
+int ClipResult(DC *dc) {
+  if (!dc->st.clip) return SIMPLEREGION;
+  return dc->st.clip->Complexity();
+}
+
+RegionData DeviceBounds(DC *dc) {
+  Target t = GetTarget(dc);
+  if (t) {
+    RegionData r = RegionData::FromRect(-t.origin.x, -t.origin.y, t.w - t.origin.x, t.h - t.origin.y);
+    return r;
+  }
+  return RegionData::FromRect(0, 0, dc->caps.horzRes, dc->caps.vertRes);
+}
+
+}  // namespace
+
+int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
+  DC *dc = GetDC_(h);
+  if (!dc) return ERROR;
+  Region *r = GetRegion(rgn);
+  if (dc->emf) EmfClipRgn(dc, r ? &r->rgn : nullptr, mode);
+  if (!r) {
+    if (mode != RGN_COPY) return ERROR;
+    dc->st.clip.reset();
+    return SIMPLEREGION;
+  }
+  RegionData cur = dc->st.clip ? *dc->st.clip : DeviceBounds(dc);
+  switch (mode) {
+    case RGN_COPY: dc->st.clip = r->rgn; break;
+    case RGN_AND: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::And); break;
+    case RGN_OR: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Or); break;
+    case RGN_XOR: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Xor); break;
+    case RGN_DIFF: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Diff); break;
+    default: return ERROR;
+  }
+  return ClipResult(dc);
+}
+
+int IntersectClipRect(HDC h, int l, int t, int r, int b) {
+  DC *dc = GetDC_(h);
+  if (!dc) return ERROR;
+  if (dc->emf) EmfRect(dc, 30 /* EMR_INTERSECTCLIPRECT */, {l, t, r, b});
+  RECT d = ToDeviceRect(dc, {l, t, r, b});
+  RegionData cur = dc->st.clip ? *dc->st.clip : DeviceBounds(dc);
+  dc->st.clip = cur.Intersect(d);
+  return ClipResult(dc);
+}
+
+int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
+  DC *dc = GetDC_(h);
+  if (!dc) return ERROR;
+  if (dc->emf) EmfRect(dc, 29 /* EMR_EXCLUDECLIPRECT */, {l, t, r, b});
+  RECT d = ToDeviceRect(dc, {l, t, r, b});
+  RegionData cur = dc->st.clip ? *dc->st.clip : DeviceBounds(dc);
+  dc->st.clip = RegionData::Combine(cur, RegionData::FromRect(d), RgnOp::Diff);
+  return ClipResult(dc);
+}
+
+int OffsetClipRgn(HDC h, int dx, int dy) {
+  DC *dc = GetDC_(h);
+  if (!dc) return ERROR;
+  if (dc->st.clip) {
+    int ddx = Round(ScaleX(dc, dx)) * (dx < 0 ? -1 : 1), ddy = Round(ScaleY(dc, dy)) * (dy < 0 ? -1 : 1);
+    dc->st.clip->Offset(ddx, ddy);
+  }
+  return ClipResult(dc);
+}
+
+int GetClipBox(HDC h, LPRECT out) {
+  DC *dc = GetDC_(h);
+  if (!dc || !out) return ERROR;
+  RegionData r = DeviceBounds(dc);
+  if (dc->kind == DCKind::Surface && dc->visible) {
+    RegionData v = *dc->visible;
+    v.Offset(-dc->origin.x, -dc->origin.y);
+    r = r.Intersect(v);
+  }
+  if (dc->st.clip) r = r.Intersect(*dc->st.clip);
+  RECT b = r.Box();
+  Xf inv;
+  if (LogicalToDevice(dc).Invert(inv)) {
+    auto p = inv.Map(b.left, b.top), q = inv.Map(b.right, b.bottom);
+    *out = {Round(std::min(p.first, q.first)), Round(std::min(p.second, q.second)),
+            Round(std::max(p.first, q.first)), Round(std::max(p.second, q.second))};
+  } else {
+    *out = b;
+  }
+  return r.Complexity();
+}
+
+int GetClipRgn(HDC h, HRGN rgn) {
+  DC *dc = GetDC_(h);
+  Region *r = GetRegion(rgn);
+  if (!dc || !r) return -1;
+  if (!dc->st.clip) return 0;
+  r->rgn = *dc->st.clip;
+  return 1;
+}
+
+BOOL PtVisible(HDC h, int x, int y) {
+  DC *dc = GetDC_(h);
+  if (!dc) return FALSE;
+  POINT p = ToDevice(dc, x, y);
+  Target t = GetTarget(dc);
+  if (!t) return dc->st.clip ? dc->st.clip->Contains(p.x, p.y) : TRUE;
+  return EffectiveClip(dc, t).Contains(p.x + t.origin.x, p.y + t.origin.y);
+}
+
+BOOL RectVisible(HDC h, const RECT *rc) {
+  DC *dc = GetDC_(h);
+  if (!dc || !rc) return FALSE;
+  RECT d = ToDeviceRect(dc, *rc);
+  Target t = GetTarget(dc);
+  if (!t) return dc->st.clip ? dc->st.clip->Intersects(d) : TRUE;
+  OffsetRect(&d, t.origin.x, t.origin.y);
+  return EffectiveClip(dc, t).Intersects(d);
+}
+
+BOOL GdiFlush() { return TRUE; }

@@ -1,0 +1,264 @@
+// Objects and device contexts as the layer keeps them. Internal; no Qt here.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/gdidefs.h"
+#include "platform/gdi/recording.h"
+#include "platform/gdi/rgndata.h"
+#include "platform/gdi/surface.h"
+
+namespace qv::gdi {
+
+inline constexpr DWORD kObjIcon = 0x100;
+
+struct Object {
+  explicit Object(DWORD t) : type(t) {}
+  virtual ~Object() = default;
+  DWORD type;
+  bool stock = false;
+  int refs = 0;  // selections in DCs and saved DC states
+  bool deletePending = false;
+  uint64_t serial = 0;  // unique for the process, set by Register
+};
+
+struct Pen : Object {
+  Pen() : Object(OBJ_PEN) {}
+  DWORD style = PS_SOLID;  // full style word (type, caps, joins, dash style)
+  int width = 0;
+  COLORREF color = 0;
+  LOGBRUSH brush{BS_SOLID, 0, 0};
+  std::vector<DWORD> user;
+  bool dcPen = false;
+  DWORD Dash() const { return style & PS_STYLE_MASK; }
+};
+
+// A 32-bit pattern (premultiplied ARGB, alpha 0xFF).
+struct Pattern {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  bool mono = false;  // a monochrome pattern: 0 bits take the text colour, 1 the background
+  std::vector<uint8_t> bits;  // for mono: 1 = background
+};
+
+struct Brush : Object {
+  Brush() : Object(OBJ_BRUSH) {}
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+  int hatch = 0;
+  Pattern pattern;
+  bool dcBrush = false;
+  int sysColor = -1;
+};
+
+struct Font : Object {
+  Font() : Object(OBJ_FONT) {}
+  LOGFONTW lf{};
+};
+
+struct Bitmap : Object {
+  Bitmap() : Object(OBJ_BITMAP) {}
+  int width = 0, height = 0;
+  int bpp = 32;      // declared depth (1 for monochrome DDBs)
+  bool dib = false;  // a DIB section: `raw` holds the caller-visible bits
+  bool topDown = false;
+  std::vector<RGBQUAD> colors;
+  std::vector<uint8_t> raw;  // DIB section bits (native format)
+  std::vector<uint32_t> px;  // working pixels, top-down, for everything but 32-bit DIBs
+  int dcCount = 0;           // memory DCs it is selected into
+  int RawStride() const { return ((width * bpp + 31) / 32) * 4; }
+  bool DirectPixels() const { return dib && bpp == 32; }
+  uint32_t *Row(int y);
+  // For DIB sections of other depths: convert raw -> px before drawing, px -> raw after.
+  void SyncIn();
+  void SyncOut();
+};
+
+struct Region : Object {
+  Region() : Object(OBJ_REGION) {}
+  RegionData rgn;
+};
+
+struct Palette : Object {
+  Palette() : Object(OBJ_PAL) {}
+  std::vector<PALETTEENTRY> entries;
+};
+
+struct Icon : Object {
+  Icon() : Object(kObjIcon) {}
+  bool isIcon = true;
+  int hotX = 0, hotY = 0;
+  int w = 0, h = 0;
+  std::vector<uint32_t> color;  // premultiplied ARGB
+  std::vector<uint8_t> mask;    // 1 = transparent (AND mask)
+  bool hasAlpha = false;
+};
+
+struct EnhMetaFile : Object {
+  EnhMetaFile() : Object(OBJ_ENHMETAFILE) {}
+  std::vector<uint8_t> bytes;
+};
+
+struct DCState {
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+  HBITMAP bitmap = nullptr;
+  HPALETTE palette = nullptr;
+  COLORREF text = 0, bk = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  UINT align = 0;
+  int rop2 = R2_COPYPEN;
+  int fillMode = ALTERNATE;
+  int stretchMode = BLACKONWHITE;
+  int arcDir = AD_COUNTERCLOCKWISE;
+  POINT brushOrg{0, 0};
+  POINT cur{0, 0};
+  COLORREF dcBrush = 0xFFFFFF, dcPen = 0;
+  int charExtra = 0;
+  int mapMode = MM_TEXT;
+  POINT wOrg{0, 0}, vOrg{0, 0};
+  SIZE wExt{1, 1}, vExt{1, 1};
+  int gm = GM_COMPATIBLE;
+  XFORM world{1, 0, 0, 1, 0, 0};
+  std::optional<RegionData> clip;  // device units
+  DWORD layout = 0;
+  float miter = 10;
+};
+
+enum class DCKind { Surface, Memory, Info, Printer, Metafile, Recording };
+
+
+// Engines behind a DC, defined where they are implemented.
+struct EmfWriter {
+  virtual ~EmfWriter() = default;
+};
+struct PrintJob {
+  virtual ~PrintJob() = default;
+};
+
+struct Caps {
+  int logX = 96, logY = 96;
+  int horzRes = 1024, vertRes = 768;
+  int horzSizeMM = 0, vertSizeMM = 0;  // 0: from resolution and dpi
+  int bitsPixel = 32;
+  int technology = DT_RASDISPLAY;
+  int physW = 0, physH = 0, offX = 0, offY = 0;
+};
+
+struct PathState {
+  bool open = false;
+  bool done = false;
+  std::vector<std::vector<std::pair<double, double>>> figures;  // device units
+  bool figureClosed = true;
+};
+
+struct DC : Object {
+  explicit DC(DCKind k) : Object(OBJ_DC), kind(k) {}
+  ~DC() override;
+  DCKind kind;
+  DCState st;
+  std::vector<DCState> saved;
+  Caps caps;
+  // Surface DCs.
+  SurfaceBits surf{nullptr, 0, 0, 0};
+  POINT origin{0, 0};
+  std::optional<RegionData> visible;  // surface pixels
+  HWND hwnd = nullptr;
+  // Printer DCs: a page raster.
+  std::vector<uint32_t> page;
+  int styleState = 0;  // position in the dash pattern of a styled cosmetic pen
+  PathState path;
+  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<EmfWriter> emf;
+  bool emfMute = false;  // a call made of other calls records itself once
+  std::unique_ptr<PrintJob> print;
+};
+
+// Handle table.
+void Register(Object *o);
+Object *Lookup(HGDIOBJ h);
+template <class T>
+T *As(HGDIOBJ h, DWORD type) {
+  Object *o = Lookup(h);
+  return o && o->type == type ? static_cast<T *>(o) : nullptr;
+}
+DC *GetDC_(HDC h);
+inline Pen *GetPen(HGDIOBJ h) {
+  Object *o = Lookup(h);
+  return o && (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<Pen *>(o) : nullptr;
+}
+inline Brush *GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
+inline Font *GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
+inline Bitmap *GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
+inline Region *GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
+void AddRef(HGDIOBJ h);
+void Release(HGDIOBJ h);
+void Destroy(Object *o);
+HGDIOBJ Handle(Object *o);
+HBITMAP DefaultBitmap();  // the stock 1x1 monochrome bitmap of memory DCs
+
+HRGN NewRegion(RegionData d);
+
+// The pixels a DC draws into. Rows may run upwards (negative stride).
+struct Target {
+  uint32_t *row0 = nullptr;
+  ptrdiff_t stride = 0;  // in pixels
+  int w = 0, h = 0;
+  POINT origin{0, 0};  // device (0,0) in target pixels
+  bool mono = false;
+  Bitmap *bitmap = nullptr;
+  uint32_t *Row(int y) const { return row0 + stride * y; }
+  explicit operator bool() const { return row0 != nullptr; }
+};
+Target GetTarget(DC *dc);
+// The region output may touch, in target pixels.
+RegionData EffectiveClip(DC *dc, const Target &t);
+// Runs after a raster change to a DC's pixels (writes DIB sections back).
+void Touched(const Target &t);
+
+inline uint32_t ToPixel(COLORREF c) {
+  return 0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+}
+inline COLORREF ToColor(uint32_t p) {
+  return RGB(static_cast<BYTE>(p >> 16), static_cast<BYTE>(p >> 8), static_cast<BYTE>(p));
+}
+// A colour resolved the way the DC's device shows it (monochrome: black or white).
+uint32_t DevicePixel(const Target &t, COLORREF c);
+
+}  // namespace qv::gdi
+
+namespace qv::gdi {
+
+// Logical to device mapping of a DC.
+struct Xf {
+  double m11 = 1, m12 = 0, m21 = 0, m22 = 1, dx = 0, dy = 0;
+  std::pair<double, double> Map(double x, double y) const {
+    return {x * m11 + y * m21 + dx, x * m12 + y * m22 + dy};
+  }
+  bool Invert(Xf &out) const;
+  bool Axial() const { return m12 == 0 && m21 == 0; }
+};
+Xf LogicalToDevice(const DC *dc);
+inline int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+POINT ToDevice(const DC *dc, int x, int y);
+// A logical rectangle in device units, normalised (left <= right, top <= bottom).
+RECT ToDeviceRect(const DC *dc, const RECT &r);
+// Logical lengths to device lengths (absolute values).
+double ScaleX(const DC *dc, double v);
+double ScaleY(const DC *dc, double v);
+
+// Recording: notes a drawing call on DCs that record.
+void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts = nullptr,
+         size_t npts = 0, std::u16string_view text = {});
+inline bool Draws(DC *dc) { return dc->kind != DCKind::Recording && dc->kind != DCKind::Info &&
+                                   dc->kind != DCKind::Metafile; }
+
+}  // namespace qv::gdi

@@ -1,0 +1,568 @@
+// Handle table, stock objects, object creation, selection and deletion.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+#include "platform/base/utf16.h"
+#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/internal.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/recording.h"
+#include "platform/gdi/region.h"
+
+namespace qv::gdi {
+
+namespace {
+
+std::mutex &TableMutex() {
+  static std::mutex m;
+  return m;
+}
+std::unordered_set<Object *> &Table() {
+  static auto *t = new std::unordered_set<Object *>();
+  return *t;
+}
+
+}  // namespace
+
+void Register(Object *o) {
+  static uint64_t next = 0;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  o->serial = ++next;
+  Table().insert(o);
+}
+
+Object *Lookup(HGDIOBJ h) {
+  if (!h) return nullptr;
+  std::lock_guard<std::mutex> lock(TableMutex());
+  auto *o = static_cast<Object *>(h);
+  return Table().count(o) ? o : nullptr;
+}
+
+DC *GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
+
+HGDIOBJ Handle(Object *o) { return static_cast<HGDIOBJ>(o); }
+
+void Destroy(Object *o) {
+  {
+    std::lock_guard<std::mutex> lock(TableMutex());
+    Table().erase(o);
+  }
+  delete o;
+}
+
+void AddRef(HGDIOBJ h) {
+  if (Object *o = Lookup(h)) ++o->refs;
+}
+
+void Release(HGDIOBJ h) {
+  Object *o = Lookup(h);
+  if (!o) return;
+  if (o->refs > 0) --o->refs;
+  if (o->refs == 0 && o->deletePending && !o->stock) Destroy(o);
+}
+
+size_t LiveObjectCount() {
+  std::lock_guard<std::mutex> lock(TableMutex());
+  size_t n = 0;
+  for (Object *o : Table())
+    if (!o->stock) ++n;
+  return n;
+}
+
+namespace {
+
+SysColorFunction g_sysColor = nullptr;
+
+COLORREF ClassicSysColor(int i) {
+  static const COLORREF c[] = {
+      RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+      RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+      RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+      RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+      RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+      RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+      RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+      RGB(215, 228, 242), RGB(0, 120, 215),   RGB(240, 240, 240)};
+  return i >= 0 && i < static_cast<int>(std::size(c)) ? c[i] : 0;
+}
+
+template <class T>
+T *NewStock() {
+  T *o = new T();
+  o->stock = true;
+  Register(o);
+  return o;
+}
+
+Font *StockFont(const char16_t *face, LONG height, LONG weight, BYTE pitch) {
+  Font *f = NewStock<Font>();
+  f->lf.lfHeight = height;
+  f->lf.lfWeight = weight;
+  f->lf.lfCharSet = DEFAULT_CHARSET;
+  f->lf.lfPitchAndFamily = pitch;
+  for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) f->lf.lfFaceName[i] = face[i];
+  return f;
+}
+
+struct Stock {
+  Object *obj[STOCK_LAST + 1] = {};
+  HBITMAP defaultBitmap = nullptr;
+  Stock() {
+    auto brush = [](COLORREF c, UINT style = BS_SOLID) {
+      Brush *b = NewStock<Brush>();
+      b->style = style;
+      b->color = c;
+      return b;
+    };
+    auto pen = [](COLORREF c, DWORD style = PS_SOLID) {
+      Pen *p = NewStock<Pen>();
+      p->color = c;
+      p->style = style;
+      p->width = 0;
+      return p;
+    };
+    obj[WHITE_BRUSH] = brush(RGB(255, 255, 255));
+    obj[LTGRAY_BRUSH] = brush(RGB(192, 192, 192));
+    obj[GRAY_BRUSH] = brush(RGB(128, 128, 128));
+    obj[DKGRAY_BRUSH] = brush(RGB(64, 64, 64));
+    obj[BLACK_BRUSH] = brush(RGB(0, 0, 0));
+    obj[NULL_BRUSH] = brush(0, BS_NULL);
+    obj[WHITE_PEN] = pen(RGB(255, 255, 255));
+    obj[BLACK_PEN] = pen(0);
+    obj[NULL_PEN] = pen(0, PS_NULL);
+    obj[OEM_FIXED_FONT] = StockFont(u"Terminal", 12, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+    obj[ANSI_FIXED_FONT] = StockFont(u"Courier", 13, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+    obj[ANSI_VAR_FONT] = StockFont(u"MS Sans Serif", 13, FW_NORMAL, VARIABLE_PITCH | FF_SWISS);
+    obj[SYSTEM_FONT] = StockFont(u"System", 16, FW_BOLD, VARIABLE_PITCH | FF_SWISS);
+    obj[DEVICE_DEFAULT_FONT] = StockFont(u"System", 16, FW_BOLD, VARIABLE_PITCH | FF_SWISS);
+    obj[SYSTEM_FIXED_FONT] = StockFont(u"Fixedsys", 15, FW_NORMAL, FIXED_PITCH | FF_MODERN);
+    obj[DEFAULT_GUI_FONT] = StockFont(u"MS Shell Dlg", -11, FW_NORMAL, VARIABLE_PITCH | FF_SWISS);
+    Palette *pal = NewStock<Palette>();
+    static const BYTE sys[20][3] = {
+        {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+        {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+        {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+        {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    for (auto &e : sys) pal->entries.push_back({e[0], e[1], e[2], 0});
+    obj[DEFAULT_PALETTE] = pal;
+    Brush *dcb = brush(RGB(255, 255, 255));
+    dcb->dcBrush = true;
+    obj[DC_BRUSH] = dcb;
+    Pen *dcp = pen(0);
+    dcp->dcPen = true;
+    obj[DC_PEN] = dcp;
+    Bitmap *bm = NewStock<Bitmap>();
+    bm->width = bm->height = 1;
+    bm->bpp = 1;
+    bm->px.assign(1, 0xFFFFFFFF);
+    defaultBitmap = static_cast<HBITMAP>(Handle(bm));
+  }
+};
+
+Stock &Stocks() {
+  static Stock *s = new Stock();
+  return *s;
+}
+
+}  // namespace
+
+HBITMAP DefaultBitmap() { return Stocks().defaultBitmap; }
+
+void SetSysColorFunction(SysColorFunction f) { g_sysColor = f; }
+COLORREF SysColor(int index) { return g_sysColor ? g_sysColor(index) : ClassicSysColor(index); }
+
+HBRUSH SysColorBrush(int index) {
+  static std::mutex m;
+  static Brush *brushes[31] = {};
+  if (index < 0 || index >= 31) return nullptr;
+  std::lock_guard<std::mutex> lock(m);
+  if (!brushes[index]) {
+    brushes[index] = NewStock<Brush>();
+    brushes[index]->sysColor = index;
+  }
+  brushes[index]->color = SysColor(index);
+  return static_cast<HBRUSH>(Handle(brushes[index]));
+}
+
+HRGN NewRegion(RegionData d) {
+  Region *r = new Region();
+  r->rgn = std::move(d);
+  Register(r);
+  return static_cast<HRGN>(Handle(r));
+}
+
+uint32_t DevicePixel(const Target &t, COLORREF c) {
+  if (!t.mono) return ToPixel(c);
+  int lum = GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11;
+  return lum >= 128 * 100 ? 0xFFFFFFFFu : 0xFF000000u;
+}
+
+}  // namespace qv::gdi
+
+using namespace qv::gdi;
+
+HGDIOBJ GetStockObject(int index) {
+  if (index < 0 || index > STOCK_LAST) return nullptr;
+  Object *o = Stocks().obj[index];
+  return o ? Handle(o) : nullptr;
+}
+
+DWORD GetObjectType(HGDIOBJ h) {
+  Object *o = Lookup(h);
+  if (!o) return 0;
+  if (o->type == OBJ_DC) {
+    switch (static_cast<DC *>(o)->kind) {
+      case DCKind::Memory: return OBJ_MEMDC;
+      case DCKind::Metafile: return OBJ_ENHMETADC;
+      default: return OBJ_DC;
+    }
+  }
+  return o->type == kObjIcon ? 0 : o->type;
+}
+
+namespace {
+
+template <class H>
+HGDIOBJ Swap(H &slot, HGDIOBJ obj) {
+  HGDIOBJ old = slot;
+  AddRef(obj);
+  slot = static_cast<H>(obj);
+  Release(old);
+  return old;
+}
+
+}  // namespace
+
+namespace qv::gdi {
+void RecordSelect(DC *dc, HGDIOBJ obj);
+void EmfSelect(DC *dc, HGDIOBJ obj);
+}  // namespace qv::gdi
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
+  DC *dc = GetDC_(hdc);
+  Object *o = Lookup(obj);
+  if (!dc || !o) return nullptr;
+  if (dc->emf) EmfSelect(dc, obj);
+  switch (o->type) {
+    case OBJ_PEN:
+    case OBJ_EXTPEN:
+      return Swap(dc->st.pen, obj);
+    case OBJ_BRUSH:
+      return Swap(dc->st.brush, obj);
+    case OBJ_FONT:
+      return Swap(dc->st.font, obj);
+    case OBJ_PAL:
+      return Swap(dc->st.palette, obj);
+    case OBJ_REGION:
+      return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
+    case OBJ_BITMAP: {
+      if (dc->kind != DCKind::Memory) return nullptr;
+      auto *bm = static_cast<Bitmap *>(o);
+      if (obj == dc->st.bitmap) return obj;
+      if (bm->dcCount > 0 && !bm->stock) return nullptr;  // selected into another DC
+      Bitmap *old = GetBitmap(dc->st.bitmap);
+      if (old) --old->dcCount;
+      ++bm->dcCount;
+      HGDIOBJ prev = Swap(dc->st.bitmap, obj);
+      // Selecting a bitmap resets the clip region to the whole bitmap.
+      dc->st.clip.reset();
+      return prev;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+BOOL DeleteObject(HGDIOBJ h) {
+  Object *o = Lookup(h);
+  if (!o || o->type == OBJ_DC) return FALSE;
+  if (o->stock) return TRUE;
+  if (o->refs > 0) {
+    o->deletePending = true;
+    return TRUE;
+  }
+  Destroy(o);
+  return TRUE;
+}
+
+int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
+  Object *o = Lookup(h);
+  if (!o) return 0;
+  auto copy = [&](const void *src, int n) {
+    if (!out) return n;
+    if (size < n) n = size;
+    if (n > 0) std::memcpy(out, src, n);
+    return n;
+  };
+  switch (o->type) {
+    case OBJ_PEN: {
+      auto *p = static_cast<Pen *>(o);
+      LOGPEN lp{p->style, {p->width, 0}, p->color};
+      return copy(&lp, sizeof lp);
+    }
+    case OBJ_EXTPEN: {
+      auto *p = static_cast<Pen *>(o);
+      EXTLOGPEN ep{};
+      ep.elpPenStyle = p->style;
+      ep.elpWidth = static_cast<DWORD>(p->width);
+      ep.elpBrushStyle = p->brush.lbStyle;
+      ep.elpColor = p->color;
+      ep.elpHatch = p->brush.lbHatch;
+      ep.elpNumEntries = static_cast<DWORD>(p->user.size());
+      int need = static_cast<int>(offsetof(EXTLOGPEN, elpStyleEntry) +
+                                  sizeof(DWORD) * std::max<size_t>(1, p->user.size()));
+      if (!out) return need;
+      if (size < need) return 0;
+      std::memcpy(out, &ep, offsetof(EXTLOGPEN, elpStyleEntry));
+      auto *entries = reinterpret_cast<DWORD *>(static_cast<char *>(out) +
+                                                offsetof(EXTLOGPEN, elpStyleEntry));
+      for (size_t i = 0; i < p->user.size(); ++i) entries[i] = p->user[i];
+      return need;
+    }
+    case OBJ_BRUSH: {
+      auto *b = static_cast<Brush *>(o);
+      LOGBRUSH lb{b->style, b->sysColor >= 0 ? SysColor(b->sysColor) : b->color,
+                  static_cast<ULONG_PTR>(b->hatch)};
+      return copy(&lb, sizeof lb);
+    }
+    case OBJ_FONT:
+      return copy(&static_cast<Font *>(o)->lf, sizeof(LOGFONTW));
+    case OBJ_PAL: {
+      WORD n = static_cast<WORD>(static_cast<Palette *>(o)->entries.size());
+      return copy(&n, sizeof n);
+    }
+    case OBJ_BITMAP: {
+      auto *bm = static_cast<Bitmap *>(o);
+      DIBSECTION ds{};
+      ds.dsBm.bmType = 0;
+      ds.dsBm.bmWidth = bm->width;
+      ds.dsBm.bmHeight = bm->height;
+      ds.dsBm.bmPlanes = 1;
+      ds.dsBm.bmBitsPixel = static_cast<WORD>(bm->bpp);
+      if (bm->dib) {
+        ds.dsBm.bmWidthBytes = bm->RawStride();
+        ds.dsBm.bmBits = bm->raw.data();
+        ds.dsBmih.biSize = sizeof(BITMAPINFOHEADER);
+        ds.dsBmih.biWidth = bm->width;
+        ds.dsBmih.biHeight = bm->topDown ? -bm->height : bm->height;
+        ds.dsBmih.biPlanes = 1;
+        ds.dsBmih.biBitCount = static_cast<WORD>(bm->bpp);
+        ds.dsBmih.biSizeImage = static_cast<DWORD>(bm->RawStride() * bm->height);
+        ds.dsBmih.biClrUsed = static_cast<DWORD>(bm->colors.size());
+        if (size >= static_cast<int>(sizeof(DIBSECTION))) return copy(&ds, sizeof ds);
+      } else {
+        ds.dsBm.bmWidthBytes = ((bm->width * bm->bpp + 15) / 16) * 2;
+      }
+      return copy(&ds.dsBm, sizeof(BITMAP));
+    }
+    default:
+      return 0;
+  }
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  DC *dc = GetDC_(hdc);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_PEN: case OBJ_EXTPEN: return dc->st.pen;
+    case OBJ_BRUSH: return dc->st.brush;
+    case OBJ_FONT: return dc->st.font;
+    case OBJ_BITMAP: return dc->st.bitmap;
+    case OBJ_PAL: return dc->st.palette;
+    default: return nullptr;
+  }
+}
+
+BOOL UnrealizeObject(HGDIOBJ h) { return Lookup(h) ? TRUE : FALSE; }
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD count,
+                  const DWORD *styles) {
+  if (!brush) return nullptr;
+  DWORD dash = style & PS_STYLE_MASK;
+  bool geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+  if (dash == PS_USERSTYLE && (count == 0 || !styles || count > 16)) return nullptr;
+  if (dash != PS_USERSTYLE && (count != 0 || styles)) return nullptr;
+  if (!geometric && width != 1) return nullptr;
+  if (!geometric && dash == PS_INSIDEFRAME) return nullptr;
+  if (geometric && dash == PS_ALTERNATE) return nullptr;
+  Pen *p = new Pen();
+  p->type = OBJ_EXTPEN;
+  p->style = style;
+  p->width = geometric ? static_cast<int>(width) : 0;
+  p->color = brush->lbColor;
+  p->brush = *brush;
+  if (brush->lbStyle == BS_NULL) p->style = (style & ~PS_STYLE_MASK) | PS_NULL;
+  if (styles) p->user.assign(styles, styles + count);
+  Register(p);
+  return static_cast<HPEN>(Handle(p));
+}
+
+HPEN CreatePen(int style, int width, COLORREF color) {
+  DWORD s = static_cast<DWORD>(style) & PS_STYLE_MASK;
+  if (s > PS_ALTERNATE || s == PS_USERSTYLE || s == PS_ALTERNATE) s = PS_SOLID;
+  Pen *p = new Pen();
+  p->style = s;
+  p->width = width < 0 ? 0 : width;
+  // Dashed styles are drawn one pixel wide.
+  if (s >= PS_DASH && s <= PS_DASHDOTDOT && p->width > 1) p->width = 1;
+  p->color = color & 0x00FFFFFF;
+  p->brush = {BS_SOLID, p->color, 0};
+  Register(p);
+  return static_cast<HPEN>(Handle(p));
+}
+
+HPEN CreatePenIndirect(const LOGPEN *lp) {
+  return lp ? CreatePen(static_cast<int>(lp->lopnStyle), lp->lopnWidth.x, lp->lopnColor) : nullptr;
+}
+
+HBRUSH CreateSolidBrush(COLORREF color) {
+  Brush *b = new Brush();
+  b->color = color & 0x00FFFFFF;
+  Register(b);
+  return static_cast<HBRUSH>(Handle(b));
+}
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS) return nullptr;
+  Brush *b = new Brush();
+  b->style = BS_HATCHED;
+  b->hatch = hatch;
+  b->color = color & 0x00FFFFFF;
+  Register(b);
+  return static_cast<HBRUSH>(Handle(b));
+}
+
+HBRUSH CreatePatternBrush(HBITMAP hbm) {
+  Bitmap *bm = GetBitmap(hbm);
+  if (!bm || bm->width <= 0 || bm->height <= 0) return nullptr;
+  Brush *b = new Brush();
+  b->style = BS_PATTERN;
+  b->pattern.w = bm->width;
+  b->pattern.h = bm->height;
+  bm->SyncIn();
+  b->pattern.px.resize(static_cast<size_t>(bm->width) * bm->height);
+  for (int y = 0; y < bm->height; ++y)
+    std::memcpy(&b->pattern.px[static_cast<size_t>(y) * bm->width], bm->Row(y),
+                sizeof(uint32_t) * bm->width);
+  if (bm->bpp == 1) {
+    b->pattern.mono = true;
+    b->pattern.bits.resize(b->pattern.px.size());
+    for (size_t i = 0; i < b->pattern.px.size(); ++i)
+      b->pattern.bits[i] = (b->pattern.px[i] & 0xFFFFFF) != 0;
+  }
+  Register(b);
+  return static_cast<HBRUSH>(Handle(b));
+}
+
+HBRUSH CreateDIBPatternBrushPt(const void *packed, UINT usage) {
+  if (!packed) return nullptr;
+  auto *bmi = static_cast<const BITMAPINFO *>(packed);
+  HBITMAP bm = CreateDIBitmapFromPacked(bmi, usage);
+  if (!bm) return nullptr;
+  HBRUSH b = CreatePatternBrush(bm);
+  if (Brush *br = GetBrush(b)) br->style = BS_DIBPATTERNPT;
+  DeleteObject(bm);
+  return b;
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH *lb) {
+  if (!lb) return nullptr;
+  switch (lb->lbStyle) {
+    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN: case BS_PATTERN8X8:
+      return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+    case BS_DIBPATTERNPT: case BS_DIBPATTERN8X8:
+      return CreateDIBPatternBrushPt(reinterpret_cast<const void *>(lb->lbHatch), lb->lbColor);
+    default: return nullptr;
+  }
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW *lf) {
+  if (!lf) return nullptr;
+  Font *f = new Font();
+  f->lf = *lf;
+  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  Register(f);
+  return static_cast<HFONT>(Handle(f));
+}
+
+HFONT CreateFontW(int height, int width, int esc, int orient, int weight, DWORD italic,
+                  DWORD underline, DWORD strike, DWORD charSet, DWORD outPrec, DWORD clipPrec,
+                  DWORD quality, DWORD pitch, LPCWSTR face) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = esc;
+  lf.lfOrientation = orient;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<BYTE>(italic);
+  lf.lfUnderline = static_cast<BYTE>(underline);
+  lf.lfStrikeOut = static_cast<BYTE>(strike);
+  lf.lfCharSet = static_cast<BYTE>(charSet);
+  lf.lfOutPrecision = static_cast<BYTE>(outPrec);
+  lf.lfClipPrecision = static_cast<BYTE>(clipPrec);
+  lf.lfQuality = static_cast<BYTE>(quality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitch);
+  if (face)
+    for (int i = 0; face[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&lf);
+}
+
+HPALETTE CreatePalette(const LOGPALETTE *lp) {
+  if (!lp) return nullptr;
+  Palette *p = new Palette();
+  p->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
+  Register(p);
+  return static_cast<HPALETTE>(Handle(p));
+}
+
+HPALETTE CreateHalftonePalette(HDC) {
+  Palette *p = new Palette();
+  for (int r = 0; r < 6; ++r)
+    for (int g = 0; g < 6; ++g)
+      for (int b = 0; b < 6; ++b)
+        p->entries.push_back({static_cast<BYTE>(r * 51), static_cast<BYTE>(g * 51),
+                              static_cast<BYTE>(b * 51), 0});
+  Register(p);
+  return static_cast<HPALETTE>(Handle(p));
+}
+
+HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
+  DC *dc = GetDC_(hdc);
+  if (!dc || !As<Palette>(pal, OBJ_PAL)) return nullptr;
+  return static_cast<HPALETTE>(Swap(dc->st.palette, pal));
+}
+
+// Palettes do not change colours on 32-bit surfaces.
+UINT RealizePalette(HDC hdc) { return GetDC_(hdc) ? 0 : GDI_ERROR; }
+
+UINT GetPaletteEntries(HPALETTE h, UINT start, UINT count, PALETTEENTRY *out) {
+  auto *p = As<Palette>(h, OBJ_PAL);
+  if (!p) return 0;
+  if (!out) return static_cast<UINT>(p->entries.size());
+  UINT n = 0;
+  for (UINT i = start; i < p->entries.size() && n < count; ++i) out[n++] = p->entries[i];
+  return n;
+}
+
+UINT GetSystemPaletteEntries(HDC, UINT, UINT, PALETTEENTRY *) { return 0; }
+
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
+  DC *dc = GetDC_(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.brushOrg;
+  dc->st.brushOrg = {x, y};
+  return TRUE;
+}
+
+BOOL GetBrushOrgEx(HDC hdc, LPPOINT org) {
+  DC *dc = GetDC_(hdc);
+  if (!dc || !org) return FALSE;
+  *org = dc->st.brushOrg;
+  return TRUE;
+}

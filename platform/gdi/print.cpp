@@ -1,0 +1,179 @@
+// Printer DCs over Qt's PDF writer.
+#include "platform/gdi/print.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/base/utf16.h"
+#include "platform/gdi/emfimpl.h"
+#include "platform/gdi/printimpl.h"
+#include "platform/gdi/qtbridge.h"
+
+namespace qv::gdi {
+
+namespace {
+
+std::atomic<int> g_dpi{300};
+
+struct Job : PrintJob {
+  std::u16string outputFromDC;
+  std::string path, part;
+  std::unique_ptr<QPdfWriter> writer;
+  std::unique_ptr<QPainter> painter;
+  bool inDoc = false, inPage = false;
+  int pages = 0;
+  double paperWmm = 210, paperHmm = 297;
+  ~Job() override {
+    if (painter && painter->isActive()) painter->end();
+    painter.reset();
+    writer.reset();
+    if (!part.empty()) std::remove(part.c_str());
+  }
+};
+
+Job *JobOf(DC *dc) { return dc && dc->kind == DCKind::Printer ? static_cast<Job *>(dc->print.get()) : nullptr; }
+
+}  // namespace
+
+void SetDefaultPrinterDpi(int dpi) {
+  if (dpi > 0) g_dpi = dpi;
+}
+
+HDC CreatePrinterDC(const char16_t *, const char16_t *output, const DEVMODEW *mode) {
+  DC *dc = NewDC(DCKind::Printer);
+  auto job = std::make_unique<Job>();
+  if (output) job->outputFromDC = output;
+  int dpi = g_dpi;
+  if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0) dpi = mode->dmPrintQuality;
+  bool letter = mode && (mode->dmFields & DM_PAPERSIZE) && mode->dmPaperSize == DMPAPER_LETTER;
+  double w = letter ? 215.9 : 210, h = letter ? 279.4 : 297;
+  if (mode && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE) std::swap(w, h);
+  job->paperWmm = w;
+  job->paperHmm = h;
+  Caps &c = dc->caps;
+  c.logX = c.logY = dpi;
+  c.technology = DT_RASPRINTER;
+  c.bitsPixel = 24;
+  c.physW = Round(w * dpi / 25.4);
+  c.physH = Round(h * dpi / 25.4);
+  c.offX = c.offY = Round(dpi / 6.0);  // a sixth of an inch unprintable at each edge
+  c.horzRes = c.physW - 2 * c.offX;
+  c.vertRes = c.physH - 2 * c.offY;
+  c.horzSizeMM = Round(c.horzRes * 25.4 / dpi);
+  c.vertSizeMM = Round(c.vertRes * 25.4 / dpi);
+  dc->print = std::move(job);
+  return static_cast<HDC>(Handle(dc));
+}
+
+void AbortPrinting(DC *dc) {
+  dc->print.reset();  // the job removes its partial file
+  dc->page.clear();
+}
+
+std::u16string PrinterOutputPath(HDC h) {
+  Job *j = JobOf(GetDC_(h));
+  return j && !j->path.empty() ? qv::Utf8ToUtf16(j->path) : std::u16string();
+}
+
+}  // namespace qv::gdi
+
+using namespace qv::gdi;
+
+int StartDocW(HDC h, const DOCINFOW *doc) {
+  DC *dc = GetDC_(h);
+  Job *j = JobOf(dc);
+  if (!j || j->inDoc) return SP_ERROR;
+  std::u16string out = doc && doc->lpszOutput ? std::u16string(doc->lpszOutput) : j->outputFromDC;
+  if (out.empty()) {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-print-" + std::to_string(getpid()) + "-" +
+                       std::to_string(reinterpret_cast<uintptr_t>(dc) & 0xFFFFFF) + ".pdf";
+    out = qv::Utf8ToUtf16(name);
+  }
+  EnsureQt();
+  j->path = qv::Utf16ToUtf8(out);
+  j->part = j->path + ".part";
+  j->writer = std::make_unique<QPdfWriter>(QString::fromStdString(j->part));
+  j->writer->setResolution(dc->caps.logX);
+  j->writer->setPageSize(QPageSize(QSizeF(j->paperWmm, j->paperHmm), QPageSize::Millimeter));
+  j->writer->setPageMargins(QMarginsF(0, 0, 0, 0));
+  if (doc && doc->lpszDocName) j->writer->setTitle(QString::fromUtf16(doc->lpszDocName));
+  j->writer->setCreator(QStringLiteral("Quorvane"));
+  j->painter = std::make_unique<QPainter>();
+  if (!j->painter->begin(j->writer.get())) {
+    j->painter.reset();
+    j->writer.reset();
+    std::remove(j->part.c_str());
+    j->part.clear();
+    return SP_OUTOFDISK;
+  }
+  j->inDoc = true;
+  j->pages = 0;
+  static std::atomic<int> jobs{0};
+  return ++jobs;
+}
+
+int StartPage(HDC h) {
+  DC *dc = GetDC_(h);
+  Job *j = JobOf(dc);
+  if (!j || !j->inDoc || j->inPage) return SP_ERROR;
+  dc->page.assign(static_cast<size_t>(dc->caps.horzRes) * dc->caps.vertRes, 0xFFFFFFFFu);
+  j->inPage = true;
+  return 1;
+}
+
+int EndPage(HDC h) {
+  DC *dc = GetDC_(h);
+  Job *j = JobOf(dc);
+  if (!j || !j->inPage) return SP_ERROR;
+  if (j->pages > 0) j->writer->newPage();
+  QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes, dc->caps.vertRes,
+             dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
+  j->painter->drawImage(QPointF(dc->caps.offX, dc->caps.offY), img.convertToFormat(QImage::Format_RGB32));
+  ++j->pages;
+  j->inPage = false;
+  dc->page.clear();
+  return 1;
+}
+
+int EndDoc(HDC h) {
+  DC *dc = GetDC_(h);
+  Job *j = JobOf(dc);
+  if (!j || !j->inDoc) return SP_ERROR;
+  if (j->inPage) EndPage(h);
+  bool ok = j->painter->end();
+  j->painter.reset();
+  j->writer.reset();
+  j->inDoc = false;
+  if (!ok || std::rename(j->part.c_str(), j->path.c_str()) != 0) {
+    std::remove(j->part.c_str());
+    j->part.clear();
+    return SP_OUTOFDISK;
+  }
+  j->part.clear();
+  return 1;
+}
+
+int AbortDoc(HDC h) {
+  DC *dc = GetDC_(h);
+  Job *j = JobOf(dc);
+  if (!j) return SP_ERROR;
+  if (j->painter && j->painter->isActive()) j->painter->end();
+  j->painter.reset();
+  j->writer.reset();
+  if (!j->part.empty()) std::remove(j->part.c_str());
+  j->part.clear();
+  j->inDoc = j->inPage = false;
+  dc->page.clear();
+  return 1;
+}

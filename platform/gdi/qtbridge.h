@@ -1,0 +1,49 @@
+// What the layer asks of Qt (implemented in .cpp files that include Qt). No Qt types here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/gdi/internal.h"
+
+namespace qv::gdi {
+
+// Makes sure Qt has an application object (for fonts); never needs a display.
+void EnsureQt();
+
+// The pixels a wide pen covers along a polyline (target pixels), non-antialiased.
+struct WidePen {
+  double width = 1;
+  DWORD endcap = PS_ENDCAP_ROUND;
+  DWORD join = PS_JOIN_ROUND;
+  DWORD dash = PS_SOLID;
+  const std::vector<DWORD> *user = nullptr;
+  double miter = 10;
+};
+RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool closed,
+                        const WidePen &pen);
+
+}  // namespace qv::gdi
+
+namespace qv::gdi {
+
+// The DC's selected font at the DC's scale.
+struct FontInfo {
+  LOGFONTW lf{};
+  double pixelHeight = 0;  // device units; LOGFONT rules (negative: em height)
+  double widthScale = 0;   // device units for lfWidth
+};
+FontInfo CurrentFont(const DC *dc);
+void FontMetrics(const FontInfo &f, TEXTMETRICW &tm);
+// Integer advance of each code unit (the low half of a surrogate pair advances 0).
+std::vector<int> Advances(const FontInfo &f, std::u16string_view s);
+// ABC widths of one character.
+ABC CharABC(const FontInfo &f, char32_t c);
+std::u16string FamilyOf(const FontInfo &f);
+// Draws glyphs (coverage blended in `color`) with their left edges at xs (device offsets from the
+// reference point along the baseline); ref is the baseline start in target pixels; angle in
+// tenths of a degree, counter-clockwise.
+void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
+                const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color);
+
+}  // namespace qv::gdi

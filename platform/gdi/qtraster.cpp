@@ -1,0 +1,313 @@
+// The parts of the raster engine done by Qt: the application object for fonts, wide pens,
+// and glyph coverage.
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetrics>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPainterPathStroker>
+#include <QtGui/QRawFont>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+
+#include "platform/base/utf16.h"
+#include "platform/gdi/qtbridge.h"
+#include "platform/gdi/raster.h"
+#include "platform/gdi/text.h"
+
+namespace qv::gdi {
+
+void EnsureQt() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "quorvane";
+    static char *argv[] = {name, nullptr};
+    new QGuiApplication(argc, argv);  // lives for the process
+  });
+}
+
+RegionData RegionFromMask(const QImage &img, int ox, int oy) {
+  RegionData out;
+  for (int y = 0; y < img.height(); ++y) {
+    const uchar *row = img.constScanLine(y);
+    std::vector<int> xs;
+    bool in = false;
+    for (int x = 0; x < img.width(); ++x) {
+      bool on = row[x] >= 128;
+      if (on != in) {
+        xs.push_back(x + ox);
+        in = on;
+      }
+    }
+    if (in) xs.push_back(img.width() + ox);
+    out.AddBand(y + oy, y + oy + 1, std::move(xs));
+  }
+  return out;
+}
+
+RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool closed,
+                        const WidePen &pen) {
+  if (pts.size() < 2) return {};
+  QPainterPath path;
+  // Odd widths centre on the pixel (x, y); even widths on its top-left corner, so a pen
+  // of width w covers w whole rows or columns.
+  double o = (static_cast<long>(std::lround(pen.width)) % 2) ? 0.5 : 0.0;
+  path.moveTo(pts[0].first + o, pts[0].second + o);
+  for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].first + o, pts[i].second + o);
+  if (closed) path.closeSubpath();
+  QPainterPathStroker st;
+  st.setWidth(pen.width);
+  st.setCapStyle(pen.endcap == PS_ENDCAP_SQUARE ? Qt::SquareCap
+                 : pen.endcap == PS_ENDCAP_FLAT ? Qt::FlatCap
+                                                : Qt::RoundCap);
+  st.setJoinStyle(pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
+                  : pen.join == PS_JOIN_MITER ? Qt::MiterJoin
+                                              : Qt::RoundJoin);
+  st.setMiterLimit(pen.miter);
+  QList<qreal> dashes;
+  switch (pen.dash) {
+    case PS_DASH: dashes = {3, 1}; break;
+    case PS_DOT: dashes = {1, 1}; break;
+    case PS_DASHDOT: dashes = {3, 1, 1, 1}; break;
+    case PS_DASHDOTDOT: dashes = {3, 1, 1, 1, 1, 1}; break;
+    case PS_USERSTYLE:
+      if (pen.user)
+        for (DWORD v : *pen.user) dashes.push_back(std::max(0.01, v / std::max(1.0, pen.width)));
+      break;
+    default: break;
+  }
+  if (!dashes.isEmpty()) st.setDashPattern(dashes);
+  QPainterPath outline = st.createStroke(path);
+  QRectF b = outline.boundingRect();
+  int x0 = static_cast<int>(std::floor(b.left())) - 1, y0 = static_cast<int>(std::floor(b.top())) - 1;
+  int w = static_cast<int>(std::ceil(b.right())) - x0 + 2, h = static_cast<int>(std::ceil(b.bottom())) - y0 + 2;
+  if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > 64 * 1024 * 1024) return {};
+  QImage img(w, h, QImage::Format_Alpha8);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.translate(-x0, -y0);
+    p.fillPath(outline, QColor(0, 0, 0, 255));
+  }
+  return RegionFromMask(img, x0, y0);
+}
+
+// Fonts.
+
+namespace {
+
+QString ToQ(std::u16string_view s) {
+  return QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
+
+const char16_t *MappedFamily(const char16_t *face) {
+  static const struct {
+    const char16_t *face;
+    const char16_t *family;
+  } map[] = {
+      {u"MS Shell Dlg 2", u"Liberation Sans"}, {u"MS Shell Dlg", u"Liberation Sans"},
+      {u"Segoe UI", u"Liberation Sans"},       {u"Tahoma", u"Liberation Sans"},
+      {u"Microsoft Sans Serif", u"Liberation Sans"}, {u"MS Sans Serif", u"Liberation Sans"},
+      {u"Arial", u"Liberation Sans"},          {u"Helvetica", u"Liberation Sans"},
+      {u"Liberation Sans", u"Liberation Sans"}, {u"Times New Roman", u"Liberation Serif"},
+      {u"Times", u"Liberation Serif"},         {u"Liberation Serif", u"Liberation Serif"},
+      {u"Courier New", u"Liberation Mono"},    {u"Courier", u"Liberation Mono"},
+      {u"Liberation Mono", u"Liberation Mono"}, {u"Consolas", u"Liberation Mono"},
+      {u"Lucida Console", u"Liberation Mono"}, {u"Fixedsys", u"Liberation Mono"},
+      {u"Terminal", u"Liberation Mono"},       {u"DejaVu Sans Mono", u"DejaVu Sans Mono"},
+      {u"DejaVu Serif", u"DejaVu Serif"},
+  };
+  if (face && *face)
+    for (const auto &m : map)
+      if (_wcsicmp(face, m.face) == 0) return m.family;
+  return u"DejaVu Sans";
+}
+
+FontInfo CurrentFont(const DC *dc) {
+  FontInfo f;
+  if (Font *font = GetFont(dc->st.font)) f.lf = font->lf;
+  double h = f.lf.lfHeight;
+  double sh = ScaleY(dc, h);
+  f.pixelHeight = h < 0 ? -sh : sh;
+  f.widthScale = ScaleX(dc, f.lf.lfWidth);
+  return f;
+}
+
+namespace {
+
+struct QtFont {
+  QFont font;
+  int em = 0;
+};
+
+QtFont Resolve(const FontInfo &f) {
+  EnsureQt();
+  static std::mutex m;
+  static std::map<std::string, QtFont> cache;
+  std::string key(reinterpret_cast<const char *>(&f.lf), sizeof f.lf);
+  key.append(reinterpret_cast<const char *>(&f.pixelHeight), sizeof f.pixelHeight);
+  key.append(reinterpret_cast<const char *>(&f.widthScale), sizeof f.widthScale);
+  std::lock_guard<std::mutex> lock(m);
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
+  QtFont q;
+  QFont font(ToQ(MappedFamily(f.lf.lfFaceName)));
+  font.setStyleStrategy(f.lf.lfQuality == NONANTIALIASED_QUALITY ? QFont::NoAntialias
+                                                                 : QFont::PreferAntialias);
+  font.setHintingPreference(QFont::PreferFullHinting);
+  font.setKerning(false);
+  int weight = f.lf.lfWeight ? f.lf.lfWeight : FW_NORMAL;
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+  font.setItalic(f.lf.lfItalic != 0);
+  font.setUnderline(f.lf.lfUnderline != 0);
+  font.setStrikeOut(f.lf.lfStrikeOut != 0);
+  int em;
+  if (f.pixelHeight < 0) {
+    em = std::max(1, static_cast<int>(std::lround(std::min(-f.pixelHeight, 4096.0))));
+  } else {
+    double cell = f.pixelHeight > 0 ? std::min(f.pixelHeight, 8192.0) : 16;
+    QFont probe = font;
+    probe.setPixelSize(1000);
+    QFontMetricsF pm(probe);
+    em = std::max(1, static_cast<int>(std::lround(cell * 1000 / (pm.ascent() + pm.descent()))));
+  }
+  em = std::min(em, 4096);
+  font.setPixelSize(em);
+  if (f.widthScale > 0) {
+    QFontMetricsF fm(font);
+    double avg = fm.averageCharWidth();
+    if (avg > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100 * f.widthScale / avg)), 1, 4000));
+  }
+  q.font = font;
+  q.em = em;
+  cache.emplace(key, q);
+  return q;
+}
+
+}  // namespace
+
+std::u16string FamilyOf(const FontInfo &f) {
+  if (f.lf.lfFaceName[0]) return f.lf.lfFaceName;
+  return MappedFamily(nullptr);
+}
+
+void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
+  QtFont q = Resolve(f);
+  QFontMetrics fm(q.font);
+  tm = {};
+  tm.tmAscent = fm.ascent();
+  tm.tmDescent = fm.descent();
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - q.em);
+  tm.tmExternalLeading = std::max(0, fm.leading());
+  tm.tmAveCharWidth = fm.averageCharWidth();
+  tm.tmMaxCharWidth = fm.maxWidth();
+  tm.tmWeight = q.font.weight();
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = f.lf.lfItalic ? 1 : 0;
+  tm.tmUnderlined = f.lf.lfUnderline ? 1 : 0;
+  tm.tmStruckOut = f.lf.lfStrikeOut ? 1 : 0;
+  QFontInfo info(q.font);
+  // The low bit set means variable pitch (a quirk of the field).
+  tm.tmPitchAndFamily = static_cast<BYTE>((info.fixedPitch() ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
+                                          TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
+  tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
+}
+
+std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
+  QtFont q = Resolve(f);
+  QFontMetrics fm(q.font);
+  std::vector<int> out(s.size(), 0);
+  for (size_t i = 0; i < s.size(); ++i) {
+    char16_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) {
+      out[i] = fm.horizontalAdvance(ToQ(s.substr(i, 2)));
+      ++i;
+      continue;
+    }
+    out[i] = fm.horizontalAdvance(QChar(c));
+  }
+  return out;
+}
+
+ABC CharABC(const FontInfo &f, char32_t c) {
+  QtFont q = Resolve(f);
+  QFontMetrics fm(q.font);
+  QString s = QString::fromUcs4(&c, 1);
+  int adv = fm.horizontalAdvance(s);
+  int a = s.size() == 1 ? fm.leftBearing(s[0]) : 0;
+  int cc = s.size() == 1 ? fm.rightBearing(s[0]) : 0;
+  int b = adv - a - cc;
+  if (b < 0) {
+    b = 0;
+  }
+  return {a, static_cast<UINT>(b), adv - a - b};
+}
+
+void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
+                const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
+  if (s.empty()) return;
+  QtFont q = Resolve(f);
+  QFontMetrics fm(q.font);
+  int total = xs.empty() ? 0 : xs.back() + fm.horizontalAdvance(QChar(s.back())) + 2;
+  double rad = angle * M_PI / 1800.0;
+  QTransform xf;
+  xf.translate(refX, refY);
+  xf.rotateRadians(-rad);
+  QRectF local(-2, -fm.ascent() - 2, total + 4, fm.height() + 4);
+  QRectF dev = xf.mapRect(local);
+  int x0 = static_cast<int>(std::floor(dev.left())), y0 = static_cast<int>(std::floor(dev.top()));
+  int w = static_cast<int>(std::ceil(dev.right())) - x0, h = static_cast<int>(std::ceil(dev.bottom())) - y0;
+  RECT area{x0, y0, x0 + w, y0 + h};
+  RECT cb = clip.Box();
+  if (w <= 0 || h <= 0 || area.right <= cb.left || area.left >= cb.right || area.bottom <= cb.top ||
+      area.top >= cb.bottom)
+    return;
+  // Limit the mask to the visible part.
+  int cx0 = std::max(x0, static_cast<int>(cb.left)), cy0 = std::max(y0, static_cast<int>(cb.top));
+  int cx1 = std::min(x0 + w, static_cast<int>(cb.right)), cy1 = std::min(y0 + h, static_cast<int>(cb.bottom));
+  QImage img(cx1 - cx0, cy1 - cy0, QImage::Format_Alpha8);
+  img.fill(0);
+  {
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, f.lf.lfQuality != NONANTIALIASED_QUALITY);
+    p.setRenderHint(QPainter::Antialiasing, f.lf.lfQuality != NONANTIALIASED_QUALITY);
+    p.setFont(q.font);
+    p.setPen(QColor(0, 0, 0, 255));
+    QTransform full = xf * QTransform::fromTranslate(-cx0, -cy0);
+    p.setTransform(full);
+    for (size_t i = 0; i < s.size(); ++i) {
+      char16_t c = s[i];
+      if (c >= 0xDC00 && c < 0xE000) continue;
+      size_t n = (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) ? 2 : 1;
+      p.drawText(QPointF(xs[i], 0), ToQ(s.substr(i, n)));
+    }
+  }
+  if (t.mono) {
+    for (int y = 0; y < img.height(); ++y) {
+      uchar *r = img.scanLine(y);
+      for (int x = 0; x < img.width(); ++x) r[x] = r[x] >= 128 ? 255 : 0;
+    }
+  }
+  BlendMask(t, clip, cx0, cy0, img.width(), img.height(), img.constBits(),
+            static_cast<int>(img.bytesPerLine()), color);
+}
+
+}  // namespace qv::gdi

@@ -1,0 +1,73 @@
+// Pixel-exact raster operations on 32-bit targets. Internal; no Qt here.
+#pragma once
+
+#include "platform/gdi/internal.h"
+
+namespace qv::gdi {
+
+// ROP2 (R2_*) of pen P and destination D, on the colour bits; alpha becomes opaque.
+inline uint32_t Rop2(int rop2, uint32_t p, uint32_t d) {
+  unsigned code = static_cast<unsigned>(rop2 - 1) & 0xF;
+  uint32_t r = 0;
+  if (code & 1) r |= ~p & ~d;
+  if (code & 2) r |= ~p & d;
+  if (code & 4) r |= p & ~d;
+  if (code & 8) r |= p & d;
+  return 0xFF000000u | (r & 0x00FFFFFFu);
+}
+
+// A ternary ROP (the index byte of a raster-operation code) of pattern, source and
+// destination.
+inline uint32_t Rop3(unsigned code, uint32_t p, uint32_t s, uint32_t d) {
+  uint32_t r = 0;
+  for (unsigned i = 0; i < 8; ++i) {
+    if (!(code & (1u << i))) continue;
+    uint32_t m = ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+    r |= m;
+  }
+  return r;
+}
+
+// What fills a shape: a brush resolved against a DC (colours, pattern, origin).
+struct Paint {
+  enum Kind { None, Solid, Pattern, Hatch } kind = None;
+  uint32_t color = 0;          // solid colour or hatch foreground
+  const qv::gdi::Pattern *pat = nullptr;
+  int hatch = 0;
+  uint32_t fg = 0, bg = 0;     // mono pattern colours; bg is also the hatch background
+  bool opaque = true;          // hatch gaps drawn
+  POINT org{0, 0};             // pattern origin in target pixels
+  // False where the paint leaves the pixel alone (hatch gaps with a transparent background).
+  bool At(int x, int y, uint32_t &out) const;
+};
+Paint PaintOf(DC *dc, const Target &t, HBRUSH brush);
+Paint SolidPaint(uint32_t color);
+// Resolves brush handles that are system colour indices plus one.
+HBRUSH ResolveBrush(HBRUSH b);
+
+// Fills region (in target pixels, already clipped) with paint through ROP2.
+void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2);
+// Fills with a ternary ROP that needs no source (pattern and destination only).
+void PatRegion(const Target &t, const RegionData &r, const Paint &paint, DWORD rop);
+
+// Cosmetic lines: from a to b in target pixels, the last pixel excluded. styleState runs along
+// styled pens; `style` is the dash style (PS_*) or PS_USERSTYLE with `user`.
+struct LineStyle {
+  DWORD dash = PS_SOLID;
+  const std::vector<DWORD> *user = nullptr;
+  uint32_t color = 0;
+  uint32_t bk = 0;
+  bool opaqueBk = false;
+  int rop2 = R2_COPYPEN;
+};
+void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
+                  int &styleState, bool lastPixel = false);
+// Pixels of a cosmetic line (same rule as CosmeticLine) appended to `out`.
+void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false,
+                const RECT *box = nullptr);
+
+// Blends an 8-bit coverage mask (w x h at x, y in target pixels) in a colour.
+void BlendMask(const Target &t, const RegionData &clip, int x, int y, int w, int h,
+               const uint8_t *mask, int maskStride, uint32_t color);
+
+}  // namespace qv::gdi

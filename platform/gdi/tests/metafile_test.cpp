@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+#include "platform/base/utf16.h"
+
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/image.h"
+#include "platform/testing/gdi_canvas.h"
+
+#ifdef QV_HAVE_UEMF
+extern "C" {
+#include <uemf.h>
+#include <uemf_endian.h>
+#include <uemf_safe.h>
+}
+#endif
+
+using qv::testing::GdiCanvas;
+
+namespace {
+
+// A picture using pens, brushes, text, mapping, clipping and images.
+void Picture(HDC dc) {
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, 0));
+  HBRUSH brush = CreateSolidBrush(RGB(0, 120, 0));
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(0, 0, 160));
+  HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
+  Rectangle(dc, 2, 2, 30, 20);
+  Ellipse(dc, 32, 2, 60, 20);
+  SelectObject(dc, hatch);
+  POINT tri[] = {{4, 40}, {30, 24}, {40, 44}};
+  Polygon(dc, tri, 3);
+  SelectObject(dc, GetStockObject(DKGRAY_BRUSH));
+  RoundRect(dc, 44, 24, 62, 44, 6, 6);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 63, 47);
+  POINT pl[] = {{0, 47}, {20, 30}, {40, 47}};
+  Polyline(dc, pl, 3);
+  RECT fr{50, 30, 60, 40};
+  FillRect(dc, &fr, brush);
+  SetPixel(dc, 1, 46, RGB(1, 2, 3));
+  int save = SaveDC(dc);
+  IntersectClipRect(dc, 0, 0, 20, 48);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 255));
+  HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, u"Arial");
+  HGDIOBJ oldFont = SelectObject(dc, f);
+  TextOutW(dc, 8, 22, u"Hi there", 8);
+  SelectObject(dc, oldFont);
+  DeleteObject(f);
+  RestoreDC(dc, save);
+  GdiCanvas src(4, 4, RGB(255, 255, 0));
+  src.bits()[5] = 0xFF123456u;
+  BitBlt(dc, 56, 42, 4, 4, src.dc(), 0, 0, SRCCOPY);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  DeleteObject(pen);
+  DeleteObject(brush);
+  DeleteObject(hatch);
+}
+
+std::string TempPath(const char *name) {
+  const char *t = std::getenv("TMPDIR");
+  return std::string(t && *t ? t : "/tmp") + "/qv_gdi_" + std::to_string(getpid()) + "_" + name;
+}
+
+TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
+  GdiCanvas direct(64, 48);
+  Picture(direct.dc());
+
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, u"Quorvane\0Test\0");
+  ASSERT_NE(mdc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(mdc, TECHNOLOGY), DT_METAFILE);
+  // Frame the whole canvas so the picture maps one to one.
+  HPEN invisible = static_cast<HPEN>(GetStockObject(NULL_PEN));
+  HGDIOBJ o = SelectObject(mdc, invisible);
+  SelectObject(mdc, GetStockObject(NULL_BRUSH));
+  Rectangle(mdc, 0, 0, 64, 48);  // marks bounds 0..63 x 0..47
+  SelectObject(mdc, o);
+  SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+  Picture(mdc);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER hdr;
+  ASSERT_EQ(GetEnhMetaFileHeader(emf, sizeof hdr, &hdr), sizeof hdr);
+  EXPECT_EQ(hdr.dSignature, ENHMETA_SIGNATURE);
+  EXPECT_EQ(hdr.rclBounds.left, 0);
+  EXPECT_EQ(hdr.rclBounds.right, 63);
+  EXPECT_EQ(hdr.rclBounds.bottom, 47);
+  EXPECT_GT(hdr.nHandles, 1);
+
+  GdiCanvas played(64, 48);
+  RECT r{0, 0, 64, 48};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc(), emf, &r));
+  int diff = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      if (direct.At(x, y) != played.At(x, y)) ++diff;
+  EXPECT_EQ(diff, 0);
+  if (diff) {
+    direct.SavePng(TempPath("direct.png"));
+    played.SavePng(TempPath("played.png"));
+  }
+
+  // Bits round trip; damaged bits are refused.
+  UINT n = GetEnhMetaFileBits(emf, 0, nullptr);
+  std::vector<BYTE> bits(n);
+  EXPECT_EQ(GetEnhMetaFileBits(emf, n, bits.data()), n);
+  EXPECT_EQ(hdr.nBytes, n);
+  HENHMETAFILE copy = SetEnhMetaFileBits(n, bits.data());
+  EXPECT_NE(copy, nullptr);
+  DeleteEnhMetaFile(copy);
+  EXPECT_EQ(SetEnhMetaFileBits(n - 4, bits.data()), nullptr);
+  std::vector<BYTE> bad = bits;
+  bad[hdr.nSize + 4] = 3;  // a record size that is not a multiple of four
+  EXPECT_EQ(SetEnhMetaFileBits(n, bad.data()), nullptr);
+  bad = bits;
+  bad[40] ^= 0xFF;  // signature
+  EXPECT_EQ(SetEnhMetaFileBits(n, bad.data()), nullptr);
+
+#ifdef QV_HAVE_UEMF
+  // An outside reader accepts every record (its last argument: the data is in native order).
+  std::vector<char> buf(bits.begin(), bits.end());
+  const char *blimit = buf.data() + buf.size();
+  size_t off = 0;
+  int count = 0;
+  while (off < buf.size()) {
+    uint32_t size = 0, type = 0;
+    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1)) << "record at " << off;
+    ASSERT_TRUE(U_emf_record_safe(buf.data() + off)) << "record type " << type;
+    ++count;
+    off += size;
+    if (type == U_EMR_EOF) break;
+  }
+  EXPECT_EQ(off, buf.size());
+  EXPECT_EQ(static_cast<DWORD>(count), hdr.nRecords);
+#endif
+
+  // Files: written whole, read back, damaged files refused.
+  std::string path = TempPath("pic.emf");
+  std::u16string wpath = qv::Utf8ToUtf16(path);
+  HENHMETAFILE onDisk = CopyEnhMetaFileW(emf, wpath.c_str());
+  ASSERT_NE(onDisk, nullptr);
+  HENHMETAFILE loaded = GetEnhMetaFileW(wpath.c_str());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(GetEnhMetaFileBits(loaded, 0, nullptr), n);
+  std::vector<uint8_t> partial(bits.begin(), bits.begin() + n / 2);
+  ASSERT_TRUE(qv::gdi::WriteFileBytes(path, partial));
+  EXPECT_EQ(GetEnhMetaFileW(wpath.c_str()), nullptr);
+  std::remove(path.c_str());
+
+  // Clipboard forms.
+  std::vector<uint8_t> png = qv::gdi::EnhMetaFileToPng(emf, 64, 48);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png[1], 'P');
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(qv::gdi::DecodeImage(png.data(), png.size(), px, w, h));
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(px[static_cast<size_t>(10) * 64 + 10] & 0xFFFFFF, direct.bits()[10 * 64 + 10] & 0xFFFFFF);
+  std::vector<uint8_t> svg = qv::gdi::EnhMetaFileToSvg(emf, 64, 48);
+  std::string svgText(svg.begin(), svg.end());
+  EXPECT_NE(svgText.find("<svg"), std::string::npos);
+  EXPECT_NE(svgText.find("data:image/png;base64,"), std::string::npos);
+
+  DeleteEnhMetaFile(loaded);
+  DeleteEnhMetaFile(onDisk);
+  DeleteEnhMetaFile(emf);
+}
+
+TEST(Metafile, PlaybackScalesIntoTheRectangle) {
+  RECT frame{0, 0, 265, 265};  // 10 x 10 pixels at 96 dpi, in 0.01 mm
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  RECT r{0, 0, 5, 5};
+  FillRect(mdc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ENHMETAHEADER hdr;
+  GetEnhMetaFileHeader(emf, sizeof hdr, &hdr);
+  EXPECT_EQ(hdr.rclFrame.right, 265);
+  GdiCanvas c(20, 20);
+  RECT into{0, 0, 20, 20};
+  PlayEnhMetaFile(c.dc(), emf, &into);
+  EXPECT_EQ(c.At(9, 9), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(11, 11), RGB(255, 255, 255));
+  DeleteEnhMetaFile(emf);
+  EXPECT_FALSE(PlayEnhMetaFile(c.dc(), nullptr, &into));
+}
+
+}  // namespace

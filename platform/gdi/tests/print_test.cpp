@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/base/utf16.h"
+#include "platform/gdi/gdi.h"
+
+namespace {
+
+std::string TempPath(const char *name) {
+  const char *t = std::getenv("TMPDIR");
+  return std::string(t && *t ? t : "/tmp") + "/qv_gdi_" + std::to_string(getpid()) + "_" + name;
+}
+
+bool Exists(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0;
+}
+
+std::string Shell(const std::string &cmd) {
+  std::string out;
+  FILE *f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
+}
+
+TEST(Printer, DeviceCapsDescribeThePage) {
+  HDC dc = CreateDCW(u"WINSPOOL", u"PDF", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 300);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 2480);  // A4 at 300 dpi
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), 3508);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), 50);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 2480 - 100);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZSIZE), 202);
+  EXPECT_EQ(GetDeviceCaps(dc, PLANES), 1);
+  EXPECT_NE(GetDeviceCaps(dc, RASTERCAPS) & RC_STRETCHDIB, 0);
+  DeleteDC(dc);
+  DEVMODEW dm{};
+  dm.dmFields = DM_ORIENTATION | DM_PRINTQUALITY;
+  dm.dmOrientation = DMORIENT_LANDSCAPE;
+  dm.dmPrintQuality = 150;
+  dc = CreateDCW(nullptr, u"PDF", nullptr, &dm);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 1754);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 150);
+  DeleteDC(dc);
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetDeviceCaps(screen, TECHNOLOGY), DT_RASDISPLAY);
+  EXPECT_EQ(GetDeviceCaps(screen, LOGPIXELSX), 96);
+  DeleteDC(screen);
+}
+
+TEST(Printer, TwoPagePdfIsReadByPdfinfo) {
+  std::string path = TempPath("doc.pdf");
+  std::u16string wpath = qv::Utf8ToUtf16(path);
+  DEVMODEW dm{};
+  dm.dmFields = DM_PRINTQUALITY;
+  dm.dmPrintQuality = 100;  // keeps the page rasters small
+  HDC dc = CreateDCW(nullptr, u"PDF", nullptr, &dm);
+  DOCINFOW di{sizeof(DOCINFOW), u"Two pages", wpath.c_str(), nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  EXPECT_EQ(StartDocW(dc, &di), SP_ERROR);  // one document at a time
+  for (int page = 0; page < 2; ++page) {
+    ASSERT_GT(StartPage(dc), 0);
+    RECT r{100, 100, 400, 300};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    TextOutW(dc, 100, 400, u"Page", 4);
+    EXPECT_EQ(GetPixel(dc, 150, 150), RGB(0, 0, 0));
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  EXPECT_FALSE(Exists(path));  // complete only at the end
+  ASSERT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(Exists(path));
+  EXPECT_FALSE(Exists(path + ".part"));
+  DeleteDC(dc);
+  if (Shell("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+  std::string info = Shell("pdfinfo '" + path + "' 2>&1");
+  size_t at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
+  EXPECT_NE(info.find("Two pages"), std::string::npos) << info;
+  EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;  // A4 in points
+  std::remove(path.c_str());
+}
+
+TEST(Printer, AbortLeavesNoFile) {
+  std::string path = TempPath("aborted.pdf");
+  std::u16string wpath = qv::Utf8ToUtf16(path);
+  DEVMODEW dm{};
+  dm.dmFields = DM_PRINTQUALITY;
+  dm.dmPrintQuality = 50;
+  HDC dc = CreateDCW(nullptr, u"PDF", wpath.c_str(), &dm);
+  ASSERT_GT(StartDocW(dc, nullptr), 0);
+  StartPage(dc);
+  EndPage(dc);
+  AbortDoc(dc);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(Exists(path + ".part"));
+  EXPECT_EQ(EndDoc(dc), SP_ERROR);
+  // Deleting a DC in the middle of a document drops the document too.
+  ASSERT_GT(StartDocW(dc, nullptr), 0);
+  StartPage(dc);
+  DeleteDC(dc);
+  EXPECT_FALSE(Exists(path));
+  EXPECT_FALSE(Exists(path + ".part"));
+}
+
+}  // namespace

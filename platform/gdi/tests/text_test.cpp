@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/gdi/gdi.h"
+#include "platform/testing/gdi_canvas.h"
+
+using qv::testing::GdiCanvas;
+
+namespace {
+
+// A fixed-pitch face (mapped to Liberation Mono) so widths are multiples of one advance.
+class FixedFont : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    font_ = CreateFontW(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, 0, 0,
+                        FIXED_PITCH | FF_MODERN, u"Courier New");
+    old_ = SelectObject(canvas_.dc(), font_);
+    SIZE s;
+    GetTextExtentPoint32W(canvas_.dc(), u"M", 1, &s);
+    cw_ = s.cx;
+    TEXTMETRICW tm;
+    GetTextMetricsW(canvas_.dc(), &tm);
+    lh_ = tm.tmHeight;
+  }
+  void TearDown() override {
+    SelectObject(canvas_.dc(), old_);
+    DeleteObject(font_);
+  }
+  GdiCanvas canvas_{200, 80};
+  HFONT font_ = nullptr;
+  HGDIOBJ old_ = nullptr;
+  int cw_ = 0, lh_ = 0;
+};
+
+TEST_F(FixedFont, MetricsAndExtents) {
+  ASSERT_GT(cw_, 4);
+  TEXTMETRICW tm;
+  GetTextMetricsW(canvas_.dc(), &tm);
+  EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+  EXPECT_GE(tm.tmHeight, 13);
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 13);  // negative heights are character heights
+  EXPECT_EQ(tm.tmAveCharWidth, cw_);
+  EXPECT_EQ(tm.tmPitchAndFamily & TMPF_FIXED_PITCH, 0);  // the bit is clear for fixed pitch
+  SIZE s;
+  GetTextExtentPoint32W(canvas_.dc(), u"Hello", 5, &s);
+  EXPECT_EQ(s.cx, 5 * cw_);
+  int fit = 0, dx[5];
+  GetTextExtentExPointW(canvas_.dc(), u"Hello", 5, 3 * cw_ + 1, &fit, dx, &s);
+  EXPECT_EQ(fit, 3);
+  EXPECT_EQ(dx[4], 5 * cw_);
+  int widths[3];
+  GetCharWidth32W(canvas_.dc(), 'a', 'c', widths);
+  EXPECT_EQ(widths[2], cw_);
+  SetTextCharacterExtra(canvas_.dc(), 2);
+  GetTextExtentPoint32W(canvas_.dc(), u"Hello", 5, &s);
+  EXPECT_EQ(s.cx, 5 * cw_ + 10);
+  WCHAR face[32];
+  GetTextFaceW(canvas_.dc(), 32, face);
+  EXPECT_EQ(std::u16string(face), u"Courier New");
+  EXPECT_EQ(std::u16string(qv::gdi::MappedFamily(u"Segoe UI")), u"Liberation Sans");
+  EXPECT_EQ(std::u16string(qv::gdi::MappedFamily(u"Times New Roman")), u"Liberation Serif");
+  EXPECT_EQ(std::u16string(qv::gdi::MappedFamily(u"No Such Face")), u"DejaVu Sans");
+}
+
+TEST_F(FixedFont, DrawTextCalcRectWordBreakAndEllipsis) {
+  RECT r{0, 0, 1000, 0};
+  int h = DrawTextW(canvas_.dc(), u"Hello", -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  EXPECT_EQ(h, lh_);
+  EXPECT_EQ(r.right, 5 * cw_);
+  EXPECT_EQ(r.bottom, lh_);
+  // Word breaking at the rectangle's width.
+  r = {0, 0, 7 * cw_, 0};
+  h = DrawTextW(canvas_.dc(), u"aaa bbb ccc", -1, &r, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(h, 2 * lh_);
+  EXPECT_EQ(r.right, 7 * cw_);
+  // A word wider than the line stays whole; edit-control breaking splits it.
+  r = {0, 0, 3 * cw_, 0};
+  DrawTextW(canvas_.dc(), u"abcdef", -1, &r, DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_EQ(r.right, 6 * cw_);
+  r = {0, 0, 3 * cw_, 0};
+  h = DrawTextW(canvas_.dc(), u"abcdef", -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL);
+  EXPECT_EQ(h, 2 * lh_);
+  // Line breaks and prefixes.
+  r = {0, 0, 1000, 0};
+  h = DrawTextW(canvas_.dc(), u"&File\r\nE&&xit", -1, &r, DT_CALCRECT);
+  EXPECT_EQ(h, 2 * lh_);
+  EXPECT_EQ(r.right, 5 * cw_);  // "E&xit"
+  r = {0, 0, 1000, 0};
+  DrawTextW(canvas_.dc(), u"&File", -1, &r, DT_CALCRECT | DT_NOPREFIX);
+  EXPECT_EQ(r.right, 5 * cw_);
+  // End ellipsis shortens the text to fit, and DT_MODIFYSTRING hands it back.
+  WCHAR buf[32] = u"abcdefghij";
+  r = {0, 0, 6 * cw_, lh_};
+  DrawTextW(canvas_.dc(), buf, -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  EXPECT_EQ(std::u16string(buf), u"abc...");
+  WCHAR path[64] = u"/home/user/documents/file.txt";
+  r = {0, 0, 16 * cw_, lh_};
+  DrawTextW(canvas_.dc(), path, -1, &r, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING);
+  EXPECT_NE(std::u16string(path).find(u".../file.txt"), std::u16string::npos);
+  EXPECT_LE(static_cast<int>(std::u16string(path).size()) * cw_, 16 * cw_);
+  // Tabs expand to eight average characters.
+  r = {0, 0, 1000, 0};
+  DrawTextW(canvas_.dc(), u"a\tb", -1, &r, DT_CALCRECT | DT_EXPANDTABS | DT_SINGLELINE);
+  EXPECT_EQ(r.right, 9 * cw_);
+}
+
+TEST_F(FixedFont, DrawTextPlacesAndClipsInk) {
+  RECT r{10, 10, 10 + 10 * cw_, 10 + 3 * lh_};
+  SetBkMode(canvas_.dc(), TRANSPARENT);
+  int h = DrawTextW(canvas_.dc(), u"MM", -1, &r, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+  EXPECT_EQ(h, (3 * lh_ - lh_) / 2 + lh_);
+  // Ink lies within the centred cell only.
+  int inkLeft = 1000, inkRight = -1, inkTop = 1000, inkBottom = -1;
+  for (int y = 0; y < canvas_.height(); ++y)
+    for (int x = 0; x < canvas_.width(); ++x)
+      if (canvas_.At(x, y) != RGB(255, 255, 255)) {
+        inkLeft = std::min(inkLeft, x);
+        inkRight = std::max(inkRight, x);
+        inkTop = std::min(inkTop, y);
+        inkBottom = std::max(inkBottom, y);
+      }
+  EXPECT_GE(inkLeft, 10 + 4 * cw_ - 1);
+  EXPECT_LE(inkRight, 10 + 6 * cw_ + 1);
+  EXPECT_GE(inkTop, 10 + lh_);
+  EXPECT_LE(inkBottom, 10 + 2 * lh_);
+  // Opaque ExtTextOut fills its rectangle with the background colour.
+  canvas_.Fill(RGB(255, 255, 255));
+  SetBkColor(canvas_.dc(), RGB(0, 0, 255));
+  RECT o{0, 0, 20, 5};
+  ExtTextOutW(canvas_.dc(), 0, 0, ETO_OPAQUE, &o, u"", 0, nullptr);
+  EXPECT_EQ(canvas_.At(19, 4), RGB(0, 0, 255));
+  EXPECT_EQ(canvas_.At(20, 4), RGB(255, 255, 255));
+  // Clipped text leaves no ink outside the rectangle.
+  canvas_.Fill(RGB(255, 255, 255));
+  RECT clip{0, 0, cw_, lh_};
+  SetBkMode(canvas_.dc(), TRANSPARENT);
+  ExtTextOutW(canvas_.dc(), 0, 0, ETO_CLIPPED, &clip, u"MMMM", 4, nullptr);
+  for (int y = 0; y < lh_ + 2; ++y)
+    for (int x = cw_; x < 5 * cw_; ++x) EXPECT_EQ(canvas_.At(x, y), RGB(255, 255, 255));
+  // TA_UPDATECP advances the current position.
+  SetTextAlign(canvas_.dc(), TA_UPDATECP);
+  MoveToEx(canvas_.dc(), 5, 40, nullptr);
+  TextOutW(canvas_.dc(), 0, 0, u"abc", 3);
+  POINT cp;
+  GetCurrentPositionEx(canvas_.dc(), &cp);
+  EXPECT_EQ(cp.x, 5 + 3 * cw_);
+}
+
+TEST(Text, RotatedTextRunsUpwards) {
+  GdiCanvas c(60, 120);
+  HFONT f = CreateFontW(-16, 0, 900, 900, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+  HGDIOBJ old = SelectObject(c.dc(), f);
+  SetBkMode(c.dc(), TRANSPARENT);
+  TextOutW(c.dc(), 20, 110, u"WWWW", 4);
+  int top = 1000, bottom = -1, left = 1000, right = -1;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (c.At(x, y) != RGB(255, 255, 255)) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  EXPECT_GT(bottom - top, 2 * (right - left));  // taller than wide
+  EXPECT_LE(bottom, 110);
+  EXPECT_GE(left, 19);
+  SelectObject(c.dc(), old);
+  DeleteObject(f);
+}
+
+}  // namespace

@@ -1,0 +1,275 @@
+// Private state of the window system, shared by its source files.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/error.h"
+#include "platform/kernel/sync.h"
+#include "platform/win/win.h"
+
+namespace qv::win::detail {
+
+// One lock guards the window tree, the classes and every queue. It is never held while a
+// window procedure, timer procedure or presenter callback runs.
+std::recursive_mutex &Mutex();
+using Lock = std::unique_lock<std::recursive_mutex>;
+
+// Clock, threads and errors come from the kernel library.
+inline uint64_t NowMs() { return qv::Clock().TickCount64(); }
+inline DWORD NowTick() { return static_cast<DWORD>(NowMs()); }
+inline DWORD CurrentThreadId() { return ::GetCurrentThreadId(); }
+inline void SetError(DWORD code) { ::SetLastError(code); }
+
+struct Class {
+  std::u16string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int clsExtra = 0;
+  int wndExtra = 0;
+  HINSTANCE instance = nullptr;
+  HICON icon = nullptr;
+  HICON iconSm = nullptr;
+  HCURSOR cursor = nullptr;
+  HBRUSH brush = nullptr;
+  LPCWSTR menuName = nullptr;
+  std::u16string menuNameText;
+  std::vector<uint8_t> extra;
+  int windows = 0;
+  bool system = false;
+};
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  bool replied = false;
+  bool notify = false;  // SendNotifyMessage: nobody waits
+  struct Queue *sender = nullptr;
+  std::function<LRESULT()> task;  // work run on the receiving thread instead of a message
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  TIMERPROC proc;
+  uint64_t due;
+  bool system = false;
+};
+
+// A mouse or keyboard event waiting in a thread's queue, turned into messages when read.
+struct RawInput {
+  bool mouse;
+  UINT message;  // WM_MOUSEMOVE, WM_LBUTTONDOWN..., WM_KEYDOWN/WM_KEYUP/WM_SYSKEYDOWN..., WM_CHAR
+  POINT pt;
+  DWORD time;
+  WPARAM wParam;  // mouse: wheel delta or X button; keyboard: virtual key or character
+  LPARAM lParam;  // keyboard: the message's lParam bits
+  HWND hwnd;      // keyboard target decided when queued
+  WORD keys;      // MK_ state after the event
+  uint64_t seq = 0;  // identifies the event while handlers re-enter the queue
+};
+
+struct Queue {
+  DWORD threadId = 0;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::deque<MSG> posted;
+  std::deque<RawInput> input;
+  std::vector<Timer> timers;
+  std::condition_variable_any cv;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+  UINT wakeBits = 0;     // QS_ bits of what arrived since the last look
+  UINT changedBits = 0;  // QS_ bits since the last GetQueueStatus
+  // Per-thread input state.
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+  BYTE keyState[256] = {};
+  DWORD msgTime = 0;
+  POINT msgPos = {0, 0};
+  std::vector<std::shared_ptr<SentMessage>> receiving;  // sent messages being handled
+  int inSendDepth = 0;
+  // Double-click detection.
+  UINT lastClickMsg = 0;
+  HWND lastClickHwnd = nullptr;
+  DWORD lastClickTime = 0;
+  POINT lastClickPt = {0, 0};
+  LRESULT lastClickHit = 0;
+  // Mouse tracking.
+  HWND trackHwnd = nullptr;
+  DWORD trackFlags = 0;
+  HWND lastMouseHwnd = nullptr;
+  LRESULT lastMouseHit = HTNOWHERE;
+  UINT_PTR nextTimerId = 0x7FF0;
+  uint64_t nextInputSeq = 1;
+  std::atomic<unsigned> signal{0};          // bumped by every Wake, read without the lock
+  std::atomic<uint64_t> nextDue{UINT64_MAX};  // earliest timer, read without the lock
+};
+
+struct Prop {
+  std::u16string name;
+  ATOM atom;
+  HANDLE data;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  Class *cls = nullptr;
+  std::shared_ptr<Queue> queue;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  LONG_PTR id = 0;
+  LONG_PTR userData = 0;
+  WNDPROC proc = nullptr;
+  HINSTANCE instance = nullptr;
+  HWND parent = nullptr;  // the desktop for top-level windows
+  HWND owner = nullptr;
+  std::vector<HWND> children;  // Z order, topmost first
+  RECT rcWindow = {};          // parent client coordinates
+  RECT rcClient = {};          // parent client coordinates
+  std::u16string text;
+  std::vector<uint8_t> extra;
+  std::vector<Prop> props;
+  HMENU menu = nullptr;
+  HICON iconBig = nullptr;
+  HICON iconSmall = nullptr;
+  HFONT font = nullptr;
+  // Painting.
+  HRGN update = nullptr;  // client coordinates; null when the client area is valid
+  bool erase = false;
+  bool ncPaint = false;
+  bool internalPaint = false;
+  bool redraw = true;
+  bool inPaint = false;
+  HRGN windowRgn = nullptr;
+  // Placement.
+  RECT normalRect = {};
+  POINT minPos = {-1, -1};
+  POINT maxPos = {-1, -1};
+  bool restoreToMaximized = false;
+  bool placementValid = false;
+  // State.
+  bool destroying = false;
+  bool destroyed = false;
+  bool ncActive = false;
+  bool created = false;
+  bool messageOnly = false;
+  UINT dpi = 96;
+  HWND lastActivePopup = nullptr;
+  bool hiddenByOwner = false;  // hidden while its owner is minimised
+  // Surface (top-level windows).
+  std::vector<uint32_t> pixels;
+  int surfW = 0;
+  int surfH = 0;
+};
+
+Window *Get(HWND hwnd);  // under the lock; null when not a window
+Window *Desktop();
+Window *MessageRoot();
+bool IsTopLevel(const Window *w);  // parent is the desktop
+Queue &ThisQueue();
+std::shared_ptr<Queue> ThisQueuePtr();
+std::shared_ptr<Queue> QueueForThread(DWORD threadId);
+void Wake(Queue &q, UINT bits);
+
+// Geometry helpers (under the lock).
+POINT ClientOrigin(const Window *w);  // screen position of the client area's top left
+POINT WindowOrigin(const Window *w);  // screen position of the window rectangle's top left
+RECT ScreenWindowRect(const Window *w);
+RECT ScreenClientRect(const Window *w);
+bool IsVisibleChain(const Window *w);
+Window *RootOf(Window *w);
+
+// Calls the window's procedure (never under the lock).
+LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs fn on the thread that owns q, waiting for it (at once when that is this thread).
+LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
+// Queues fn for the thread that owns q without waiting.
+void PostTaskToQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
+
+// Non-client metrics at 96 DPI (Windows 10 values).
+struct FrameMetrics {
+  int captionHeight;   // SM_CYCAPTION
+  int sizeFrame;       // SM_CXSIZEFRAME + SM_CXPADDEDBORDER
+  int fixedFrame;      // SM_CXFIXEDFRAME (dialog frame)
+  int border;          // SM_CXBORDER
+  int edge;            // SM_CXEDGE
+  int smallCaption;    // SM_CYSMCAPTION
+  int menuHeight;      // SM_CYMENU
+  int minTrackX;       // SM_CXMINTRACK
+  int minTrackY;       // SM_CYMINTRACK
+  int minimizedX;      // SM_CXMINIMIZED
+  int minimizedY;      // SM_CYMINIMIZED
+  int dragX;           // SM_CXDRAG
+  int doubleClickX;    // SM_CXDOUBLECLK
+  int doubleClickY;
+  int captionButtonW;  // SM_CXSIZE
+};
+const FrameMetrics &Metrics();
+// Colours for the frame drawing (COLORREF).
+COLORREF FrameColor(int index);
+// Frame thickness of a style, as AdjustWindowRectEx adds it.
+RECT NonClientInsets(DWORD style, DWORD exStyle, bool menu);
+
+// Geometry engine (geometry.cpp).
+BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+void GetMinMaxInfo(HWND hwnd, MINMAXINFO *mmi);
+void ZOrderInsert(Window *parent, HWND hwnd, HWND after);
+void ZOrderRemove(Window *parent, HWND hwnd);
+
+// Focus and activation (input.cpp).
+bool ActivateWindow(HWND hwnd, bool mouse, bool focus);
+void SetFocusWindow(HWND hwnd);
+void ReleaseCaptureFor(HWND hwnd);
+void WindowDestroyedInput(HWND hwnd);
+void ActivateOtherWindow(HWND hwnd);
+// Turns a queued raw input event into the message it stands for (asking WM_NCHITTEST);
+// false when it is dropped. hit receives the hit-test code.
+bool TranslateRawInput(const RawInput &raw, MSG *msg, LRESULT *hit);
+// The side effects of taking the message from the queue (mouse activation, WM_SETCURSOR,
+// double-click bookkeeping); false when the message is eaten.
+bool AcceptRawInput(const RawInput &raw, const MSG &msg, LRESULT hit);
+HWND GeometricWindowFromPoint(POINT pt, HWND skip);
+HWND HitTestWindowFromPoint(POINT pt, LRESULT *hit);
+void UpdateKeyStateFromMessage(Queue &q, const MSG &msg);
+
+// Painting (paint.cpp).
+void EnsureSurface(Window *w);
+void PaintDestroyed(Window *w);
+void InvalidateAfterMove(HWND hwnd, const RECT &oldScreen, bool wasVisible);
+void InvalidateWindowTree(HWND hwnd, bool frame, bool erase);
+HWND FindPaintWindow(Queue &q, HWND filter);
+void SyncErase(HWND hwnd);  // sends pending WM_NCPAINT/WM_ERASEBKGND now
+void DrawFrame(HWND hwnd, HDC hdc, bool active);
+
+// Default window procedure pieces (defwnd.cpp).
+LRESULT NcHitTest(HWND hwnd, POINT screen);
+void NcCalcSize(Window *w, RECT *rect);
+void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start);
+
+// Presenter notifications (a no-op without a presenter); call without the lock.
+IPresenter *Presenter();
+
+// Monitors.
+UINT DpiAt(POINT pt);
+
+void UpdateNextDue(Queue &q);  // under the lock
+bool MessageFilterMatch(UINT msg, UINT lo, UINT hi);
+bool WindowFilterMatch(HWND msgHwnd, HWND filter);
+
+}  // namespace qv::win::detail

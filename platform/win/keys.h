@@ -1,0 +1,126 @@
+// Virtual-key codes and keyboard-message bits.
+#pragma once
+
+#include "platform/base/wintypes.h"
+
+#define QV_VK(name, value) inline constexpr int name = value
+
+QV_VK(VK_LBUTTON, 0x01);
+QV_VK(VK_RBUTTON, 0x02);
+QV_VK(VK_CANCEL, 0x03);
+QV_VK(VK_MBUTTON, 0x04);
+QV_VK(VK_XBUTTON1, 0x05);
+QV_VK(VK_XBUTTON2, 0x06);
+QV_VK(VK_BACK, 0x08);
+QV_VK(VK_TAB, 0x09);
+QV_VK(VK_CLEAR, 0x0C);
+QV_VK(VK_RETURN, 0x0D);
+QV_VK(VK_SHIFT, 0x10);
+QV_VK(VK_CONTROL, 0x11);
+QV_VK(VK_MENU, 0x12);
+QV_VK(VK_PAUSE, 0x13);
+QV_VK(VK_CAPITAL, 0x14);
+QV_VK(VK_ESCAPE, 0x1B);
+QV_VK(VK_SPACE, 0x20);
+QV_VK(VK_PRIOR, 0x21);
+QV_VK(VK_NEXT, 0x22);
+QV_VK(VK_END, 0x23);
+QV_VK(VK_HOME, 0x24);
+QV_VK(VK_LEFT, 0x25);
+QV_VK(VK_UP, 0x26);
+QV_VK(VK_RIGHT, 0x27);
+QV_VK(VK_DOWN, 0x28);
+QV_VK(VK_SELECT, 0x29);
+QV_VK(VK_PRINT, 0x2A);
+QV_VK(VK_EXECUTE, 0x2B);
+QV_VK(VK_SNAPSHOT, 0x2C);
+QV_VK(VK_INSERT, 0x2D);
+QV_VK(VK_DELETE, 0x2E);
+QV_VK(VK_HELP, 0x2F);
+QV_VK(VK_LWIN, 0x5B);
+QV_VK(VK_RWIN, 0x5C);
+QV_VK(VK_APPS, 0x5D);
+QV_VK(VK_SLEEP, 0x5F);
+QV_VK(VK_NUMPAD0, 0x60);
+QV_VK(VK_NUMPAD1, 0x61);
+QV_VK(VK_NUMPAD2, 0x62);
+QV_VK(VK_NUMPAD3, 0x63);
+QV_VK(VK_NUMPAD4, 0x64);
+QV_VK(VK_NUMPAD5, 0x65);
+QV_VK(VK_NUMPAD6, 0x66);
+QV_VK(VK_NUMPAD7, 0x67);
+QV_VK(VK_NUMPAD8, 0x68);
+QV_VK(VK_NUMPAD9, 0x69);
+QV_VK(VK_MULTIPLY, 0x6A);
+QV_VK(VK_ADD, 0x6B);
+QV_VK(VK_SEPARATOR, 0x6C);
+QV_VK(VK_SUBTRACT, 0x6D);
+QV_VK(VK_DECIMAL, 0x6E);
+QV_VK(VK_DIVIDE, 0x6F);
+QV_VK(VK_F1, 0x70);
+QV_VK(VK_F2, 0x71);
+QV_VK(VK_F3, 0x72);
+QV_VK(VK_F4, 0x73);
+QV_VK(VK_F5, 0x74);
+QV_VK(VK_F6, 0x75);
+QV_VK(VK_F7, 0x76);
+QV_VK(VK_F8, 0x77);
+QV_VK(VK_F9, 0x78);
+QV_VK(VK_F10, 0x79);
+QV_VK(VK_F11, 0x7A);
+QV_VK(VK_F12, 0x7B);
+QV_VK(VK_F13, 0x7C);
+QV_VK(VK_F14, 0x7D);
+QV_VK(VK_F15, 0x7E);
+QV_VK(VK_F16, 0x7F);
+QV_VK(VK_F17, 0x80);
+QV_VK(VK_F18, 0x81);
+QV_VK(VK_F19, 0x82);
+QV_VK(VK_F20, 0x83);
+QV_VK(VK_F21, 0x84);
+QV_VK(VK_F22, 0x85);
+QV_VK(VK_F23, 0x86);
+QV_VK(VK_F24, 0x87);
+QV_VK(VK_NUMLOCK, 0x90);
+QV_VK(VK_SCROLL, 0x91);
+QV_VK(VK_LSHIFT, 0xA0);
+QV_VK(VK_RSHIFT, 0xA1);
+QV_VK(VK_LCONTROL, 0xA2);
+QV_VK(VK_RCONTROL, 0xA3);
+QV_VK(VK_LMENU, 0xA4);
+QV_VK(VK_RMENU, 0xA5);
+QV_VK(VK_OEM_1, 0xBA);
+QV_VK(VK_OEM_PLUS, 0xBB);
+QV_VK(VK_OEM_COMMA, 0xBC);
+QV_VK(VK_OEM_MINUS, 0xBD);
+QV_VK(VK_OEM_PERIOD, 0xBE);
+QV_VK(VK_OEM_2, 0xBF);
+QV_VK(VK_OEM_3, 0xC0);
+QV_VK(VK_OEM_4, 0xDB);
+QV_VK(VK_OEM_5, 0xDC);
+QV_VK(VK_OEM_6, 0xDD);
+QV_VK(VK_OEM_7, 0xDE);
+QV_VK(VK_OEM_102, 0xE2);
+QV_VK(VK_PROCESSKEY, 0xE5);
+QV_VK(VK_PACKET, 0xE7);
+
+#undef QV_VK
+
+// lParam of keyboard messages: bits 0-15 repeat count, 16-23 scan code, 24 extended key,
+// 29 context (Alt down), 30 previous key state, 31 transition (1 on release).
+inline constexpr LPARAM KF_EXTENDED_BIT = 1 << 24;
+inline constexpr LPARAM KF_ALTDOWN_BIT = 1 << 29;
+inline constexpr LPARAM KF_REPEAT_BIT = 1 << 30;
+inline constexpr LPARAM KF_UP_BIT = static_cast<LPARAM>(1u << 31);
+inline constexpr WORD KF_EXTENDED = 0x0100;
+inline constexpr WORD KF_DLGMODE = 0x0800;
+inline constexpr WORD KF_MENUMODE = 0x1000;
+inline constexpr WORD KF_ALTDOWN = 0x2000;
+inline constexpr WORD KF_REPEAT = 0x4000;
+inline constexpr WORD KF_UP = 0x8000;
+
+// MapVirtualKey translation types.
+inline constexpr UINT MAPVK_VK_TO_VSC = 0;
+inline constexpr UINT MAPVK_VSC_TO_VK = 1;
+inline constexpr UINT MAPVK_VK_TO_CHAR = 2;
+inline constexpr UINT MAPVK_VSC_TO_VK_EX = 3;

@@ -1,0 +1,284 @@
+#include <cstdio>
+#include <fstream>
+
+#include "platform/gdi/gdi.h"
+#include "test_util.h"
+
+using namespace wintest;
+using qv::testing::PumpUntilIdle;
+using qv::testing::SurfacePixel;
+
+namespace {
+
+class Painting : public WinTest {};
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+
+// The window fills its whole client area with colour when it paints.
+void PaintsWith(HWND h, COLORREF colour) {
+  Recorder::Get().handlers[h] = [colour](HWND hwnd, UINT m, WPARAM, LPARAM, LRESULT *res) {
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT cr;
+    GetClientRect(hwnd, &cr);
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &cr, b);
+    DeleteObject(b);
+    EndPaint(hwnd, &ps);
+    *res = 0;
+    return true;
+  };
+}
+
+TEST_F(Painting, OverlappingSiblingsWithAndWithoutClipSiblings) {
+  for (bool clip : {false, true}) {
+    SCOPED_TRACE(clip ? "WS_CLIPSIBLINGS" : "no clipping");
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND a = Make("A", WS_CHILD | WS_VISIBLE | (clip ? WS_CLIPSIBLINGS : 0), 0, 0, 100, 100, p);
+    HWND b = Make("B", WS_CHILD | WS_VISIBLE | (clip ? WS_CLIPSIBLINGS : 0), 50, 50, 100, 100, p);
+    ASSERT_EQ(GetWindow(p, GW_CHILD), a);  // a above b
+    PaintsWith(a, kBlue);
+    PaintsWith(b, kRed);
+    PumpUntilIdle();
+    EXPECT_EQ(SurfacePixel(p, {25, 25}), kBlue);
+    EXPECT_EQ(SurfacePixel(p, {125, 125}), kRed);
+    EXPECT_EQ(SurfacePixel(p, {190, 10}), kWhite);  // the parent's class brush
+    // The lower sibling paints after the upper one; only WS_CLIPSIBLINGS keeps it out.
+    EXPECT_EQ(SurfacePixel(p, {75, 75}), clip ? kBlue : kRed);
+    // Repainting only the lower sibling leaves the upper one intact when clipped.
+    InvalidateRect(b, nullptr, TRUE);
+    UpdateWindow(b);
+    EXPECT_EQ(SurfacePixel(p, {75, 75}), clip ? kBlue : kRed);
+    DestroyWindow(p);
+  }
+}
+
+TEST_F(Painting, InvalidationReachesChildrenUnlessClipChildren) {
+  for (bool clipChildren : {false, true}) {
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE | (clipChildren ? WS_CLIPCHILDREN : 0), 0, 0, 200, 200);
+    HWND c = Make("C", WS_CHILD | WS_VISIBLE, 50, 50, 50, 50, p);
+    PumpUntilIdle();
+    RECT r{60, 60, 70, 70};
+    InvalidateRect(p, &r, TRUE);
+    RECT ur;
+    EXPECT_TRUE(GetUpdateRect(p, &ur, FALSE));
+    EXPECT_EQ(ur.left, 60);
+    EXPECT_EQ(GetUpdateRect(c, &ur, FALSE), clipChildren ? FALSE : TRUE);
+    if (!clipChildren) {
+      RECT want{10, 10, 20, 20};  // in the child's own coordinates
+      EXPECT_TRUE(EqualRect(&ur, &want));
+    }
+    RedrawWindow(p, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    EXPECT_TRUE(GetUpdateRect(c, nullptr, FALSE));
+    PumpUntilIdle();
+    EXPECT_FALSE(GetUpdateRect(p, nullptr, FALSE));
+    EXPECT_FALSE(GetUpdateRect(c, nullptr, FALSE));
+    DestroyWindow(p);
+  }
+}
+
+TEST_F(Painting, EraseAndPaintMessages) {
+  Recorder &r = Recorder::Get();
+  HWND h = Make("W", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  PumpUntilIdle();
+  PAINTSTRUCT seen{};
+  r.handlers[h] = [&](HWND hwnd, UINT m, WPARAM, LPARAM, LRESULT *res) {
+    if (m != WM_PAINT) return false;
+    BeginPaint(hwnd, &seen);
+    EndPaint(hwnd, &seen);
+    *res = 0;
+    return true;
+  };
+  const std::set<UINT> keep = {WM_PAINT, WM_ERASEBKGND, WM_NCPAINT};
+  RECT part{10, 20, 30, 40};
+  r.Clear();
+  InvalidateRect(h, &part, TRUE);
+  UpdateWindow(h);
+  EXPECT_EQ(r.Log(keep), Seq({{"W", WM_PAINT}, {"W", WM_ERASEBKGND}}));
+  EXPECT_TRUE(EqualRect(&seen.rcPaint, &part));
+  EXPECT_FALSE(seen.fErase);  // DefWindowProc erased with the class brush
+  r.Clear();
+  InvalidateRect(h, &part, FALSE);
+  UpdateWindow(h);
+  EXPECT_EQ(r.Log(keep), Seq({{"W", WM_PAINT}}));
+  r.Clear();
+  InvalidateRect(h, nullptr, TRUE);
+  ValidateRect(h, nullptr);
+  UpdateWindow(h);
+  PumpUntilIdle();
+  EXPECT_TRUE(r.Log(keep).empty());
+  // Internal paint: a WM_PAINT with nothing to paint.
+  RedrawWindow(h, nullptr, nullptr, RDW_INTERNALPAINT);
+  PumpUntilIdle();
+  EXPECT_EQ(r.Log(keep), Seq({{"W", WM_PAINT}}));
+  EXPECT_TRUE(IsRectEmpty(&seen.rcPaint));
+  // A window that never validates does not stop the queue: DispatchMessage sends the
+  // erase, and the next WM_PAINT is the same one.
+  r.handlers[h] = [](HWND, UINT m, WPARAM, LPARAM, LRESULT *res) {
+    if (m != WM_PAINT) return false;
+    *res = 0;
+    return true;
+  };
+  InvalidateRect(h, nullptr, TRUE);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, h, WM_PAINT, WM_PAINT, PM_REMOVE));
+  DispatchMessageW(&msg);
+  EXPECT_TRUE(PeekMessageW(&msg, h, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+  ValidateRect(h, nullptr);
+}
+
+TEST_F(Painting, ScrollWindowExMovesPixelsAndChildren) {
+  Recorder &r = Recorder::Get();
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 100, 100, 40, 40, p);
+  PaintsWith(c, kBlue);
+  PumpUntilIdle();
+  HDC dc = GetDC(p);
+  RECT sq{10, 10, 20, 20};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(dc, &sq, red);
+  DeleteObject(red);
+  ReleaseDC(p, dc);
+  ASSERT_EQ(SurfacePixel(p, {15, 15}), kRed);  // drawing outside WM_PAINT lands in the surface
+  r.Clear();
+  HRGN upd = CreateRectRgn(0, 0, 0, 0);
+  RECT ur;
+  int type = ScrollWindowEx(p, 0, 30, nullptr, nullptr, upd, &ur, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+  EXPECT_EQ(type, SIMPLEREGION);
+  RECT want{0, 0, 200, 30};
+  EXPECT_TRUE(EqualRect(&ur, &want));
+  EXPECT_EQ(SurfacePixel(p, {15, 45}), kRed);
+  EXPECT_EQ(SurfacePixel(p, {110, 140}), kBlue);  // the child's pixels came along
+  RECT cr;
+  GetWindowRect(c, &cr);
+  EXPECT_EQ(cr.top, 130);
+  EXPECT_EQ(r.Log({WM_MOVE}), Seq({{"C", WM_MOVE}}));
+  EXPECT_TRUE(GetUpdateRect(p, &ur, FALSE));
+  EXPECT_TRUE(EqualRect(&ur, &want));
+  PumpUntilIdle();
+  EXPECT_EQ(SurfacePixel(p, {15, 15}), kWhite);  // the uncovered strip was erased
+  // A scroll rectangle and clip: only that part moves.
+  HDC dc2 = GetDC(p);
+  HBRUSH blue = CreateSolidBrush(kBlue);
+  RECT b2{0, 150, 10, 160};
+  FillRect(dc2, &b2, blue);
+  DeleteObject(blue);
+  ReleaseDC(p, dc2);
+  RECT area{0, 140, 50, 200};
+  ScrollWindowEx(p, 20, 0, &area, &area, nullptr, &ur, SW_INVALIDATE | SW_ERASE);
+  EXPECT_EQ(SurfacePixel(p, {25, 155}), kBlue);
+  EXPECT_EQ(SurfacePixel(p, {45, 45}), kWhite);
+  RECT strip{0, 140, 20, 200};
+  EXPECT_TRUE(EqualRect(&ur, &strip));
+  DeleteObject(upd);
+}
+
+TEST_F(Painting, FramesRedrawAndSurfaceFiles) {
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  SetWindowTextW(f, u"Frame");
+  PumpUntilIdle();
+  qv::win::SurfaceView s = qv::win::GetSurface(f);
+  ASSERT_TRUE(s.pixels);
+  EXPECT_EQ(s.width, 300);
+  EXPECT_EQ(s.height, 200);
+  auto at = [&](int x, int y) { return s.pixels[y * (s.stride / 4) + x] & 0xFFFFFF; };
+  EXPECT_EQ(at(0, 0), 0x707070u);    // the active border
+  EXPECT_EQ(at(150, 3), 0xFFFFFFu);  // the sizing frame in the caption colour
+  EXPECT_EQ(SurfacePixel(f, {10, 10}), kWhite);
+  // Deactivated, the border turns grey.
+  HWND g = Make("G", WS_POPUP | WS_VISIBLE, 600, 600, 50, 50);
+  PumpUntilIdle();
+  ASSERT_EQ(GetActiveWindow(), g);
+  s = qv::win::GetSurface(f);
+  EXPECT_EQ(at(0, 0), 0xAAAAAAu);
+
+  // WM_SETREDRAW FALSE takes the window out of sight without hiding it.
+  SendMessageW(f, WM_SETREDRAW, FALSE, 0);
+  EXPECT_FALSE(IsWindowVisible(f));
+  SendMessageW(f, WM_SETREDRAW, TRUE, 0);
+  EXPECT_TRUE(IsWindowVisible(f));
+
+  std::string path = ::testing::TempDir() + "qv_win_surface.png";
+  ASSERT_TRUE(qv::testing::SaveSurfacePng(f, path));
+  std::ifstream in(path, std::ios::binary);
+  char sig[8] = {};
+  in.read(sig, 8);
+  EXPECT_EQ(std::string(sig + 1, 3), "PNG");
+  std::remove(path.c_str());
+  EXPECT_FALSE(qv::testing::SaveSurfacePng(f, "/nonexistent-dir/x.png"));
+
+  // WM_PRINT reaches the client through WM_PRINTCLIENT with the caller's DC.
+  Recorder &r = Recorder::Get();
+  HDC mem = CreateCompatibleDC(nullptr);
+  HDC printed = nullptr;
+  r.handlers[f] = [&](HWND, UINT m, WPARAM w, LPARAM, LRESULT *) {
+    if (m == WM_PRINTCLIENT) printed = reinterpret_cast<HDC>(w);
+    return false;
+  };
+  EXPECT_TRUE(PrintWindow(f, mem, 0));
+  EXPECT_EQ(printed, mem);
+  DeleteDC(mem);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Painting, RedrawWindowFlags) {
+  Recorder &r = Recorder::Get();
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, f);
+  PumpUntilIdle();
+  const std::set<UINT> keep = {WM_NCPAINT, WM_ERASEBKGND, WM_PAINT};
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ERASENOW | RDW_NOCHILDREN);
+  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_NCPAINT}, {"F", WM_ERASEBKGND}}));
+  EXPECT_FALSE(GetUpdateRect(c, nullptr, FALSE));
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_UPDATENOW);
+  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_PAINT}}));
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_PAINT}, {"F", WM_ERASEBKGND}, {"C", WM_PAINT}, {"C", WM_ERASEBKGND}}));
+  r.Clear();
+  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+  RedrawWindow(f, nullptr, nullptr, RDW_VALIDATE | RDW_ALLCHILDREN);
+  PumpUntilIdle();
+  EXPECT_TRUE(r.Log(keep).empty());
+}
+
+TEST_F(Painting, WindowDCsAndLockedUpdates) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 0, 100, 100);
+  PumpUntilIdle();
+  HDC wdc = GetWindowDC(p);
+  RECT corner{0, 0, 1, 1};
+  HBRUSH red = CreateSolidBrush(kRed);
+  FillRect(wdc, &corner, red);
+  ReleaseDC(p, wdc);
+  qv::win::SurfaceView s = qv::win::GetSurface(p);
+  EXPECT_EQ(s.pixels[0] & 0xFFFFFF, 0xFF0000u);  // window coordinates include the border
+  // A client DC starts inside the border and cannot reach it.
+  HDC cdc = GetDC(p);
+  RECT big{-5, -5, 10, 10};
+  FillRect(cdc, &big, red);
+  ReleaseDC(p, cdc);
+  EXPECT_EQ(SurfacePixel(p, {0, 0}), kRed);
+  EXPECT_NE(s.pixels[50] & 0xFFFFFF, 0xFF0000u);  // the top border row stays the frame colour
+  EXPECT_EQ(ReleaseDC(p, reinterpret_cast<HDC>(0x1234)), 0);
+
+  ASSERT_TRUE(LockWindowUpdate(p));
+  EXPECT_FALSE(LockWindowUpdate(Make("Q", WS_POPUP, 0, 0, 5, 5)));  // one at a time
+  HDC ldc = GetDC(p);
+  RECT mid{40, 40, 50, 50};
+  FillRect(ldc, &mid, red);
+  ReleaseDC(p, ldc);
+  EXPECT_EQ(SurfacePixel(p, {45, 45}), kWhite);  // nothing drawn while locked
+  LockWindowUpdate(nullptr);
+  EXPECT_TRUE(GetUpdateRect(p, nullptr, FALSE));  // unlocking repaints
+  DeleteObject(red);
+}
+
+}  // namespace
