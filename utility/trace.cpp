@@ -136,9 +136,10 @@ void GlobalLogger::AddLogger(AbstractTraceLogger *logger) {
   m_loggers.push_back(logger);
 }
 
+// The loggers are never destroyed, so a trace from a static destructor at exit stays safe.
 GlobalLogger &TheGlobalLogger() {
-  static GlobalLogger logger;
-  return logger;
+  static auto *logger = new GlobalLogger;
+  return *logger;
 }
 
 void OutputDebugStringLogger::Log(uint64_t elapsedMs, uint32_t groupId, int32_t level, const char *,
@@ -149,8 +150,8 @@ void OutputDebugStringLogger::Log(uint64_t elapsedMs, uint32_t groupId, int32_t 
 }
 
 OutputDebugStringLogger &TheOutputDebugStringLogger() {
-  static OutputDebugStringLogger logger;
-  return logger;
+  static auto *logger = new OutputDebugStringLogger;
+  return *logger;
 }
 
 const char *LevelText(int32_t level) {
@@ -217,8 +218,9 @@ bool SetupTraceLog() {
     MakeTraceFolder(base);
     ZEL::String logPath = TraceFolderPath;
     logPath += u"/Quorvane9.log.txt";
-    static utl::FileMessageLogger fileLogger(logPath.ToUtf8().c_str());
-    TheGlobalLogger().AddLogger(&fileLogger);
+    // Every line is flushed as it is written; the file closes with the process.
+    auto *fileLogger = new utl::FileMessageLogger(logPath.ToUtf8().c_str());
+    TheGlobalLogger().AddLogger(fileLogger);
     TheGlobalLogger().AddLogger(&TheOutputDebugStringLogger());
     CurrentLogger.store(&TheGlobalLogger());
     return true;
