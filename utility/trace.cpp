@@ -184,20 +184,23 @@ std::string FormatTraceLine(uint64_t elapsedMs, uint32_t groupId, int32_t level,
   return line.str();
 }
 
+std::u16string ExecutableBaseName(const std::u16string &modulePath) {
+  size_t slash = modulePath.rfind(u'/');
+  std::u16string name = slash == std::u16string::npos ? modulePath : modulePath.substr(slash + 1);
+  if (name.size() >= 4) {
+    size_t ext = name.find(u".exe");
+    if (ext != std::u16string::npos) name.resize(ext);
+  }
+  return name;
+}
+
 void MakeTraceFolder(const ZEL::String &base) {
   TraceBasePath = base;
   TraceBasePath += u"/";
   TraceFolderPath = TraceBasePath;
   WCHAR module[260] = {};
   GetModuleFileNameW(nullptr, module, 260);
-  std::u16string path = module;
-  size_t slash = path.rfind(u'/');
-  std::u16string name = slash == std::u16string::npos ? path : path.substr(slash + 1);
-  if (name.size() >= 4) {
-    size_t ext = name.find(u".exe");
-    if (ext != std::u16string::npos) name.resize(ext);
-  }
-  TraceFolderPath += name.c_str();
+  TraceFolderPath += ExecutableBaseName(module).c_str();
   TraceFolderPath += u"/";
   std::time_t now = std::time(nullptr);
   std::tm local{};

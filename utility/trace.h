@@ -113,6 +113,8 @@ std::string FormatTraceLine(uint64_t elapsedMs, uint32_t groupId, int32_t level,
 // The trace base folder with a separator appended, and the folder of this run's log.
 extern ZEL::String TraceBasePath;
 extern ZEL::String TraceFolderPath;
+// The file name of a module path, cut before its first ".exe" (exact case).
+std::u16string ExecutableBaseName(const std::u16string &modulePath);
 // base/executable name/date-time, created with its parents.
 void MakeTraceFolder(const ZEL::String &base);
 // Switches tracing on when ZELTRACE is set (an empty value means the user's data folder):

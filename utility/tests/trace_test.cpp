@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/base/utf16.h"
 #include "utility/trace_groups.h"
 
 namespace fs = std::filesystem;
@@ -341,6 +342,20 @@ TEST(TraceSetupDeathTest, EmptyZelTraceMeansTheUserDataFolder) {
   EXPECT_EQ(LogFiles(data / "Quorvane").size(), 1u);
   fs::remove_all(data);
   fs::remove(StableRoot());
+}
+
+TEST(TraceSetup, ExecutableNameIsCutAtTheFirstExactExe) {
+  struct Case {
+    const char16_t *path, *name;
+  } cases[] = {{u"/opt/q/quorvane", u"quorvane"},
+               {u"/opt/q/Quorvane.exe", u"Quorvane"},
+               {u"/opt/q/my.exe.tool.exe", u"my"},
+               {u"/opt/q/Quorvane.EXE", u"Quorvane.EXE"},
+               {u"quorvane.exe", u"quorvane"},
+               {u"/opt/q/.exe", u""},
+               {u"/opt/q/ab", u"ab"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(utl::trace::ExecutableBaseName(c.path), c.name) << qv::Utf16ToUtf8(c.path);
 }
 
 TEST(TraceSysCommand, StandardCodesAreQuotedHex) {
