@@ -27,6 +27,8 @@ class InterThreadNotifier : public ZELInterThreadNotifierStableInterface {
   // Makes the hidden window on the calling thread, which must run a message loop.
   InterThreadNotifier();
   // Destroys the window on its own thread (waiting for it), then frees the window object.
+  // On another thread, the owning thread must be processing messages and no notification
+  // may still be pending: the subclass is already gone when this runs.
   ~InterThreadNotifier() override;
   InterThreadNotifier(const InterThreadNotifier &) = delete;
   InterThreadNotifier &operator=(const InterThreadNotifier &) = delete;

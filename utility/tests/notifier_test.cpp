@@ -24,9 +24,11 @@ class RecordingNotifier : public ZEL::InterThreadNotifier {
     Received r{first, {}, second, GetCurrentThreadId()};
     if (first == 1001 && second) r.text = reinterpret_cast<const WCHAR *>(second);
     received.push_back(r);
+    ++count;
     return 7;
   }
   std::vector<Received> received;
+  std::atomic<int> count{0};
 };
 
 // Dispatches the calling thread's waiting messages.
@@ -84,6 +86,8 @@ TEST(Notifier, DestroyedFromAnotherThreadWhileTheOwnerPumps) {
   std::atomic<bool> done{false};
   std::thread worker([&] {
     n->PostNotify(5, 6);
+    // Notify must not be pending once the subclass's part is gone.
+    while (n->count.load() == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
     delete n;  // waits until the owner has handled WM_USER+2
     done = true;
   });
