@@ -166,12 +166,22 @@ void CrashChild(const char *kind) {
       std::terminate();
     }
   } else if (k == "fpe") {
-    // An unmasked SSE divide by zero is masked by the filter and completes once.
+    // Unmasked divides by zero in SSE (double) code are masked by the filter and complete
+    // with their default result.
     feenableexcept(FE_DIVBYZERO);
     volatile double zero = 0.0;
     volatile double r = 1.0 / zero;
     volatile double s = 2.0 / zero;
-    std::exit(r > 1e300 && s > 1e300 && ZEL::FloatingPointFaultSeen.load() == 1 ? 7 : 8);
+    if (!(r > 1e300 && s > 1e300) || ZEL::FloatingPointFaultSeen.load() != 1) std::exit(8);
+    // x87 (long double) code faults after the instruction; it goes on, without faulting
+    // again, once the filter has masked the exception.
+    ZEL::FloatingPointFaultSeen = 0;
+    feenableexcept(FE_DIVBYZERO);
+    volatile long double lzero = 0.0L;
+    volatile long double x = 3.0L / lzero;
+    volatile long double y = x / lzero + 1.0L;
+    (void)y;
+    std::exit(ZEL::FloatingPointFaultSeen.load() == 1 ? 7 : 9);
   }
   std::exit(3);
 }
