@@ -202,8 +202,8 @@ namespace ZEL {
 std::string SysCommandText(uint32_t code);
 }  // namespace ZEL
 
-// A trace statement: UTL_TRACE(group, level, piece << piece ...).
-#define UTL_TRACE(group, level, pieces)                                         \
+// A trace statement: UTL_TRACE(group, level, text << value ...).
+#define UTL_TRACE(group, level, message)                                        \
   do {                                                                          \
     ::utl::trace::TraceGroup &qvTraceGroup_ = (group);                          \
     if (qvTraceGroup_.Enabled()) {                                              \
@@ -211,7 +211,7 @@ std::string SysCommandText(uint32_t code);
       ::utl::trace::TraceStringStream &qvTraceStream_ = qvTraceGroup_.Stream(); \
       qvTraceStream_.clear();                                                   \
       qvTraceStream_.seekp(0);                                                  \
-      qvTraceStream_ << pieces << '\0';                                         \
+      qvTraceStream_ << message << '\0';                                        \
       qvTraceGroup_.Write((level), __FILE__, "", __LINE__);                     \
     }                                                                           \
   } while (0)

@@ -155,7 +155,7 @@ TEST(TraceRegistry, ShippedGroupsHaveFixedIdsAndOnlyLayoutManagerIsOn) {
   EXPECT_EQ(utl::trace::GetGroupName(100000), "GroupError");
 }
 
-TEST(TraceLine, TimestampLevelAndGroupPieces) {
+TEST(TraceLine, TimestampLevelAndGroupFields) {
   struct Case {
     uint64_t ms;
     const char *stamp;
@@ -178,20 +178,20 @@ TEST_F(TraceTest, EnabledGroupsReachTheLoggerAndDisabledOnesBuildNothing) {
   static TraceGroup on(u"TraceTestOn", true);
   static TraceGroup off(u"TraceTestOff", false);
   int built = 0;
-  auto piece = [&built] {
+  auto text = [&built] {
     ++built;
-    return "piece";
+    return "word";
   };
-  UTL_TRACE(off, 3, piece());
+  UTL_TRACE(off, 3, text());
   EXPECT_EQ(built, 0);
   UTL_TRACE(on, 3, "a much longer first message " << 42);
   UTL_TRACE(on, 2, "short");
-  UTL_TRACE(on, 3, piece() << ' ' << 7u << ' ' << -1);
+  UTL_TRACE(on, 3, text() << ' ' << 7u << ' ' << -1);
   ASSERT_EQ(capture.texts.size(), 3u);
   EXPECT_EQ(capture.texts[0], "a much longer first message 42");
   // The earlier tail past the NUL is not delivered.
   EXPECT_EQ(capture.texts[1], "short");
-  EXPECT_EQ(capture.texts[2], "piece 7 -1");
+  EXPECT_EQ(capture.texts[2], "word 7 -1");
   EXPECT_EQ(built, 1);
   std::regex line(R"(^\d{4}\.\d{3}: \[TraceTestOn\]\[WRN\]: short$)");
   EXPECT_TRUE(std::regex_match(capture.lines[1], line)) << capture.lines[1];
