@@ -40,10 +40,7 @@ bool FileExists(const String &path) {
 
 bool MakeTempFileName(const String &path, const WCHAR *prefix, String &name, bool /*keep*/) {
   if (path.length() >= MAX_PATH) return false;
-  std::u16string text = path.ToStdWString();
-  size_t slash = text.rfind(u'/');
-  std::u16string folder = slash == std::u16string::npos ? u"." : text.substr(0, slash);
-  if (folder.empty()) folder = u"/";
+  std::u16string folder = HoldingFolder(path.ToStdWString());
   WCHAR made[MAX_PATH];
   // Unique number 0: the name is chosen and the file created exclusively (O_EXCL).
   if (GetTempFileNameW(folder.c_str(), prefix ? prefix : u"", 0, made) == 0) return false;
