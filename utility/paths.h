@@ -51,7 +51,7 @@ class Path {
   String m_text;
 };
 
-// Each of these reads and rewrites a path text of fewer than MAX_PATH characters; a longer
+// The next three read and rewrite a path text of fewer than MAX_PATH characters; a longer
 // text fails and stays unchanged.
 
 // Makes the path absolute ('.' and '..' resolved textually). False for an empty text.
