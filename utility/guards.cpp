@@ -1,0 +1,43 @@
+#include "utility/guards.h"
+
+#include "platform/gdi/gdiplus.h"
+
+namespace ZEL {
+
+void CriticalSectionLock::Unlock(CRITICAL_SECTION **variable) {
+  if (!variable || !*variable) return;
+  LeaveCriticalSection(*variable);
+  *variable = nullptr;
+}
+
+void DeleteCriticalSectionGuard(CRITICAL_SECTION *section) {
+  if (section) DeleteCriticalSection(section);
+}
+
+void FreeBstrGuard(BSTR *variable) {
+  if (!variable) return;
+  SysFreeString(*variable);
+  *variable = nullptr;
+}
+
+void CloseHandleGuard(HANDLE *variable) {
+  if (!variable || *variable == INVALID_HANDLE_VALUE) return;
+  CloseHandle(*variable);
+  *variable = INVALID_HANDLE_VALUE;
+}
+
+}  // namespace ZEL
+
+GdiplusStarter::GdiplusStarter() {
+  Gdiplus::GdiplusStartupInput input;
+  m_started = Gdiplus::GdiplusStartup(&m_token, &input, nullptr) == Gdiplus::Ok;
+}
+
+GdiplusStarter::~GdiplusStarter() {
+  if (m_started) Gdiplus::GdiplusShutdown(m_token);
+}
+
+GdiplusStarter &GdiplusStarter::Instance() {
+  static GdiplusStarter holder;
+  return holder;
+}

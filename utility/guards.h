@@ -1,0 +1,72 @@
+// Release guards: each frees a platform resource held in a variable, given the variable's
+// address, so that a ScopeRelease can free it when a block ends. Also the process-wide
+// GDI+ start-up holder.
+#pragma once
+
+#include "platform/com/oleauto.h"
+#include "platform/kernel/handle.h"
+#include "platform/kernel/sync.h"
+
+namespace ZEL {
+
+// Calls Release(&variable) when the block ends.
+template <class T, void (*Release)(T *)>
+class ScopeRelease {
+ public:
+  explicit ScopeRelease(T &variable) : m_variable(&variable) {}
+  ScopeRelease(const ScopeRelease &) = delete;
+  ScopeRelease &operator=(const ScopeRelease &) = delete;
+  ~ScopeRelease() { Release(m_variable); }
+
+ private:
+  T *m_variable;
+};
+
+// A critical section entered for the length of a block.
+class CriticalSectionLock {
+ public:
+  explicit CriticalSectionLock(CRITICAL_SECTION *section) : m_section(section) {
+    if (m_section) EnterCriticalSection(m_section);
+  }
+  CriticalSectionLock(const CriticalSectionLock &) = delete;
+  CriticalSectionLock &operator=(const CriticalSectionLock &) = delete;
+  ~CriticalSectionLock() { Unlock(&m_section); }
+  // Leaves the section held in the variable, if any, and sets the variable to null.
+  static void Unlock(CRITICAL_SECTION **variable);
+  void Unlock() { Unlock(&m_section); }
+
+ private:
+  CRITICAL_SECTION *m_section;
+};
+
+// DeleteCriticalSection on the section.
+void DeleteCriticalSectionGuard(CRITICAL_SECTION *section);
+// SysFreeString of the BSTR in the variable, which then holds null.
+void FreeBstrGuard(BSTR *variable);
+// Unless the variable holds INVALID_HANDLE_VALUE: CloseHandle, then INVALID_HANDLE_VALUE.
+void CloseHandleGuard(HANDLE *variable);
+
+using ScopedCriticalSection = ScopeRelease<CRITICAL_SECTION, DeleteCriticalSectionGuard>;
+using ScopedBstr = ScopeRelease<BSTR, FreeBstrGuard>;
+using ScopedHandle = ScopeRelease<HANDLE, CloseHandleGuard>;
+
+}  // namespace ZEL
+
+// GDI+ for the process: started when the holder is made (version 1, no debug callback) and
+// shut down with the same token when it is destroyed.
+class GdiplusStarter {
+ public:
+  GdiplusStarter();
+  GdiplusStarter(const GdiplusStarter &) = delete;
+  GdiplusStarter &operator=(const GdiplusStarter &) = delete;
+  virtual ~GdiplusStarter();
+  // The one holder of the process, made on first use and destroyed at exit.
+  static GdiplusStarter &Instance();
+  bool Started() const { return m_started; }
+
+ private:
+  ULONG_PTR m_token = 0;
+  bool m_started = false;
+};
+
+class GDIPlusLoader : public GdiplusStarter {};
