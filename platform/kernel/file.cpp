@@ -18,6 +18,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/internal/file_object.h"
+#include "platform/kernel/internal/ofd_lock.h"
 #include "platform/kernel/systime.h"
 
 using namespace qv::kernel;
@@ -45,28 +46,6 @@ constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
 constexpr off_t kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2,
                 kDenyRead = kShareBase + 3, kDenyWrite = kShareBase + 4;
 
-bool SetLock(int fd, short type, off_t start, off_t len, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool HeldByOther(int fd, off_t at, off_t len = 1) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = len;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
-
 class Gate {
  public:
   explicit Gate(int fd) : fd_(fd) {
@@ -91,14 +70,14 @@ bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
   // same moment cannot both pass. flock works on descriptors of any open mode and does
   // not meet the byte-range locks.
   Gate gate(fd);
-  bool ok = !(read && HeldByOther(fd, kDenyRead)) && !(write && HeldByOther(fd, kDenyWrite)) &&
-            !(!(share & FILE_SHARE_READ) && HeldByOther(fd, kAccRead)) &&
-            !(!(share & FILE_SHARE_WRITE) && HeldByOther(fd, kAccWrite));
+  bool ok = !(read && OfdHeldByOther(fd, F_WRLCK, kDenyRead, 1)) && !(write && OfdHeldByOther(fd, F_WRLCK, kDenyWrite, 1)) &&
+            !(!(share & FILE_SHARE_READ) && OfdHeldByOther(fd, F_WRLCK, kAccRead, 1)) &&
+            !(!(share & FILE_SHARE_WRITE) && OfdHeldByOther(fd, F_WRLCK, kAccWrite, 1));
   if (ok && readable) {
-    if (read) SetLock(fd, F_RDLCK, kAccRead, 1, false);
-    if (write) SetLock(fd, F_RDLCK, kAccWrite, 1, false);
-    if (!(share & FILE_SHARE_READ)) SetLock(fd, F_RDLCK, kDenyRead, 1, false);
-    if (!(share & FILE_SHARE_WRITE)) SetLock(fd, F_RDLCK, kDenyWrite, 1, false);
+    if (read) OfdLock(fd, F_RDLCK, kAccRead, 1, false);
+    if (write) OfdLock(fd, F_RDLCK, kAccWrite, 1, false);
+    if (!(share & FILE_SHARE_READ)) OfdLock(fd, F_RDLCK, kDenyRead, 1, false);
+    if (!(share & FILE_SHARE_WRITE)) OfdLock(fd, F_RDLCK, kDenyWrite, 1, false);
   }
   return ok;
 }
@@ -548,7 +527,7 @@ BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) 
   }
   bool ok;
   if (!exclusive || f->canWrite) {
-    ok = SetLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), wait);
+    ok = OfdLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), wait);
   } else {
     // A read-only descriptor cannot hold a write lock: it holds a read lock on a range
     // that nobody else locks, checked under the gate (a writer's lock taken in between
@@ -556,8 +535,8 @@ BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) 
     for (;;) {
       {
         Gate gate(f->fd);
-        ok = !HeldByOther(f->fd, static_cast<off_t>(off), static_cast<off_t>(len)) &&
-             SetLock(f->fd, F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
+        ok = !OfdHeldByOther(f->fd, F_WRLCK, static_cast<off_t>(off), static_cast<off_t>(len)) &&
+             OfdLock(f->fd, F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
       }
       if (ok || !wait) break;
       usleep(1000);
@@ -581,7 +560,7 @@ BOOL UnlockRange(HANDLE h, uint64_t off, uint64_t len) {
     return FALSE;
   }
   f->locks.erase(it);
-  SetLock(f->fd, F_UNLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
+  OfdLock(f->fd, F_UNLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
   return TRUE;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
+#include "platform/kernel/langid.h"
 
 using LCTYPE = DWORD;
 
@@ -114,8 +115,6 @@ inline constexpr int LOCALE_NAME_MAX_LENGTH = 85;
 int GetUserDefaultLocaleName(LPWSTR name, int size);
 int LCIDToLocaleName(LCID lcid, LPWSTR name, int size, DWORD flags);
 LCID LocaleNameToLCID(LPCWSTR name, DWORD flags);
-constexpr LCID MAKELCID(WORD lang, WORD sort) { return (static_cast<DWORD>(sort) << 16) | lang; }
-constexpr WORD LANGIDFROMLCID(LCID lcid) { return static_cast<WORD>(lcid & 0xFFFF); }
 
 namespace qv {
 // Pins the user locale by POSIX name ("de_DE", "en_US.UTF-8"); null returns to the

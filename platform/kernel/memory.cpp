@@ -16,6 +16,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/internal/file_object.h"
+#include "platform/kernel/internal/ofd_lock.h"
 
 using namespace qv::kernel;
 
@@ -339,11 +340,7 @@ class MappingObject : public Object {
     if (fd < 0) return;
     if (!shmName.empty()) {
       // The last process to let go removes the name.
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_len = 1;
-      if (fcntl(fd, F_OFD_SETLK, &fl) == 0) shm_unlink(shmName.c_str());
+      if (OfdLock(fd, F_WRLCK, 0, 1, false)) shm_unlink(shmName.c_str());
     }
     close(fd);
   }
@@ -405,18 +402,9 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       std::string shm = ShmName(name);
       fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
       if (fd >= 0) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_len = 1;
-        fcntl(fd, F_OFD_GETLK, &fl);
-        existed = fl.l_type != F_UNLCK;
+        existed = OfdHeldByOther(fd, F_WRLCK, 0, 1);
         if (!existed) ftruncate(fd, 0);
-        struct flock hold {};
-        hold.l_type = F_RDLCK;
-        hold.l_whence = SEEK_SET;
-        hold.l_len = 1;
-        fcntl(fd, F_OFD_SETLK, &hold);
+        OfdLock(fd, F_RDLCK, 0, 1, false);
         m->shmName = shm;
       }
     } else {
@@ -491,11 +479,7 @@ HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
   auto m = std::make_shared<MappingObject>();
   struct stat st;
   fstat(fd, &st);
-  struct flock hold {};
-  hold.l_type = F_RDLCK;
-  hold.l_whence = SEEK_SET;
-  hold.l_len = 1;
-  fcntl(fd, F_OFD_SETLK, &hold);
+  OfdLock(fd, F_RDLCK, 0, 1, false);
   m->shmName = ShmName(name);
   m->fd = fd;
   m->size = static_cast<uint64_t>(st.st_size);

@@ -17,6 +17,7 @@
 #include "platform/base/utf16.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/internal/ofd_lock.h"
 
 namespace qv {
 
@@ -366,11 +367,7 @@ class CrossProcessLock {
     if (slash != std::string::npos && slash > 0) qv::MakeFolders(hivePath.substr(0, slash));
     fd_ = open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-    }
+    qv::kernel::OfdLock(fd_, F_WRLCK, 0, 0, true);
   }
   ~CrossProcessLock() {
     if (fd_ >= 0) close(fd_);

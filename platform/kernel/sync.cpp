@@ -15,6 +15,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/internal/objects.h"
+#include "platform/kernel/internal/ofd_lock.h"
 
 using namespace qv::kernel;
 using Clock = std::chrono::steady_clock;
@@ -313,28 +314,6 @@ std::string EscapeName(const std::u16string &name) {
 
 // Byte 0: presence (a read lock while any handle is open in a process); byte 1:
 // ownership (a write lock while owned); byte 2: a gate that serialises creation.
-bool OfdLock(int fd, short type, off_t start, off_t len, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool OfdHeldByOther(int fd, short type, off_t start, off_t len) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
-
 class MutexObject : public Object {
  public:
   MutexObject() : Object(Kind::Mutex) {}
