@@ -363,10 +363,14 @@ void NoteMappingCommit(const std::shared_ptr<Object> &obj, uint64_t offset, size
   }
 }
 
+// Shared memory lies in a folder that all users share; only this user's is taken.
+bool OwnedByUser(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_uid == getuid();
+}
+
 std::string ShmName(const std::u16string &name) {
-  std::string u = qv::Utf16ToUtf8(name), out = "/quorvane-" + std::to_string(getuid()) + "-";
-  for (unsigned char c : u) out.push_back(isalnum(c) || c == '_' || c == '-' || c == '.' ? static_cast<char>(c) : '_');
-  return out;
+  return "/quorvane-" + std::to_string(getuid()) + "-" + EscapeName(name);
 }
 
 }  // namespace
@@ -401,6 +405,11 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       // memory; a name nobody holds is a leftover of a process that died, and is reset.
       std::string shm = ShmName(name);
       fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0 && !OwnedByUser(fd)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
       if (fd >= 0) {
         existed = OfdHeldByOther(fd, F_WRLCK, 0, 1);
         if (!existed) ftruncate(fd, 0);
@@ -473,6 +482,12 @@ HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
   if (auto o = FindNamed(Kind::Mapping, name)) return Insert(o);
   int fd = shm_open(ShmName(name).c_str(), O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
+  // Memory nobody holds is a leftover of a process that died: the object is gone.
+  if (!OwnedByUser(fd) || !OfdHeldByOther(fd, F_WRLCK, 0, 1)) {
+    close(fd);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }

@@ -285,33 +285,6 @@ class SemaphoreObject : public Object {
   const LONG maximum;
 };
 
-std::string RuntimeFolder() {
-  std::string dir;
-  if (const char *x = getenv("XDG_RUNTIME_DIR"); x && *x) {
-    dir = std::string(x) + "/quorvane";
-  } else {
-    const char *t = getenv("TMPDIR");
-    dir = std::string(t && *t ? t : "/tmp") + "/quorvane-" + std::to_string(getuid());
-  }
-  mkdir(dir.c_str(), 0700);
-  return dir;
-}
-
-std::string EscapeName(const std::u16string &name) {
-  std::string utf8 = qv::Utf16ToUtf8(name), out;
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : utf8) {
-    if (isalnum(c) || c == '_' || c == '-' || c == '.') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
 // Byte 0: presence (a read lock while any handle is open in a process); byte 1:
 // ownership (a write lock while owned); byte 2: a gate that serialises creation.
 class MutexObject : public Object {
@@ -532,12 +505,21 @@ BOOL PulseEvent(HANDLE h) {
 namespace {
 // Opens the lock file of a named mutex and marks this process's presence. Sets
 // `existed` when another process had it open.
-int OpenNamedMutexFile(const std::u16string &name, bool &existed) {
-  std::string path = RuntimeFolder() + "/" + EscapeName(name) + ".mutex";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// With `openOnly` the mutex must exist in another process: -1 with errno ENOENT when
+// nobody has it open.
+int OpenNamedMutexFile(const std::u16string &name, bool &existed, bool openOnly = false) {
+  std::string dir = RuntimeFolder();
+  if (dir.empty()) return -1;
+  std::string path = dir + "/" + EscapeName(name) + ".mutex";
+  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (openOnly ? 0 : O_CREAT), 0600);
   if (fd < 0) return -1;
   OfdLock(fd, F_WRLCK, 2, 1, true);
   existed = OfdHeldByOther(fd, F_WRLCK, 0, 1);
+  if (openOnly && !existed) {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
   OfdLock(fd, F_RDLCK, 0, 1, true);
   OfdLock(fd, F_UNLCK, 2, 1, false);
   return fd;
@@ -578,8 +560,16 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
     return nullptr;
   }
   if (auto o = FindNamed(Kind::Mutex, name)) return Insert(o);
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return nullptr;
+  // One that another process holds open.
+  bool existed = false;
+  auto m = std::make_shared<MutexObject>();
+  m->fd = OpenNamedMutexFile(name, existed, true);
+  if (m->fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : qv::Win32FromErrno(errno));
+    return nullptr;
+  }
+  AddNamed(Kind::Mutex, name, m);
+  return Insert(m);
 }
 
 BOOL ReleaseMutex(HANDLE h) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -305,6 +306,47 @@ TEST(Files, MoveReplaceCopyDelete) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
   EXPECT_FALSE(DeleteFileW(dir.wpath().c_str()));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+// Child side of the killed-writer test: writes generation after generation to a side
+// file, each a 256 KiB block of one byte value, and puts it in place of the target by
+// MoveFileExW and ReplaceFileW in turn, without end.
+TEST(FilesChild, DISABLED_ReplaceForever) {
+  std::string dir = getenv("QV_TEST_DIR");
+  std::u16string target = qv::Utf8ToUtf16(dir + "/doc"), side = qv::Utf8ToUtf16(dir + "/doc.new");
+  std::vector<char> block(256 * 1024);
+  for (unsigned i = 1;; ++i) {
+    std::fill(block.begin(), block.end(), static_cast<char>('A' + i % 26));
+    HANDLE h = Open(side, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &n, nullptr));
+    ASSERT_TRUE(FlushFileBuffers(h));
+    CloseHandle(h);
+    if (i % 2)
+      ASSERT_TRUE(MoveFileExW(side.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    else
+      ASSERT_TRUE(ReplaceFileW(target.c_str(), side.c_str(), nullptr, 0, nullptr, nullptr));
+    if (i == 3) qv::testing::TouchFile(dir + "/started");
+  }
+}
+
+TEST(Files, ReplacingRenameSurvivesAKilledWriter) {
+  ScopedTempDir dir;
+  WriteAll(dir.File("doc"), std::string(256 * 1024, 'A'));
+  for (int round = 0; round < 3; ++round) {
+    int pid = qv::testing::StartChildTest("FilesChild.DISABLED_ReplaceForever", {"QV_TEST_DIR=" + dir.path()});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(qv::testing::WaitForFile(dir.File("started")));
+    Sleep(static_cast<DWORD>(3 + round * 5));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(qv::testing::WaitChild(pid), 128 + SIGKILL);
+    unlink(dir.File("started").c_str());
+    // The target is always one whole generation, never a torn or empty file.
+    std::string doc = ReadAll(dir.File("doc"));
+    ASSERT_EQ(doc.size(), 256u * 1024);
+    EXPECT_EQ(doc.find_first_not_of(doc[0]), std::string::npos);
+  }
 }
 
 TEST(Files, TempPathAndTempFileNames) {
