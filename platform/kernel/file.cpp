@@ -1120,16 +1120,26 @@ bool FindMount(const std::string &path, Mount &out) {
   return found;
 }
 
-bool IsRemovableDevice(const std::string &device) {
-  if (device.compare(0, 5, "/dev/") != 0) return false;
-  std::string dev = device.substr(5);
-  // Partition names drop their trailing digits (sdb1 -> sdb); NVMe disks are fixed.
-  while (!dev.empty() && isdigit(static_cast<unsigned char>(dev.back()))) dev.pop_back();
-  FILE *f = fopen(("/sys/block/" + dev + "/removable").c_str(), "r");
+bool ReadsOne(const std::string &file) {
+  FILE *f = fopen(file.c_str(), "r");
   if (!f) return false;
   int c = fgetc(f);
   fclose(f);
   return c == '1';
+}
+
+// A block device's "removable" flag; a partition (sdb1, mmcblk0p1, nvme0n1p2) has it on
+// its disk, the folder above it in sysfs.
+bool IsRemovableDevice(const std::string &device) {
+  char real[PATH_MAX];
+  if (device.compare(0, 5, "/dev/") != 0 || !realpath(device.c_str(), real)) return false;
+  std::string dev = real;
+  dev = dev.substr(dev.rfind('/') + 1);
+  char sys[PATH_MAX];
+  if (!realpath(("/sys/class/block/" + dev).c_str(), sys)) return false;
+  std::string dir = sys;
+  if (access((dir + "/partition").c_str(), F_OK) == 0) dir = dir.substr(0, dir.rfind('/'));
+  return ReadsOne(dir + "/removable");
 }
 
 std::string RootOrCwd(LPCWSTR root) { return root && *root ? PathToUtf8(root) : Cwd(); }
@@ -1145,7 +1155,7 @@ UINT GetDriveTypeW(LPCWSTR root) {
   if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "fuse.sshfs" ||
       t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
     return DRIVE_REMOTE;
-  if (t == "iso9660" || t == "udf") return DRIVE_CDROM;
+  if (t == "iso9660" || t == "udf" || m.device.compare(0, 7, "/dev/sr") == 0) return DRIVE_CDROM;
   if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
   if (IsRemovableDevice(m.device)) return DRIVE_REMOVABLE;
   return DRIVE_FIXED;
