@@ -106,17 +106,18 @@ void *ReserveSpace(uintptr_t want, size_t size) {
 bool Commit(Region &r, uintptr_t from, uintptr_t to, DWORD protect) {
   int prot = ProtFrom(protect);
   size_t pg = PageSize();
-  for (uintptr_t a = from; a < to; a += pg) {
-    size_t i = (a - r.base) / pg;
-    if (r.protect[i] == 0 && r.type == MEM_PRIVATE) {
-      // Fresh pages: replace the reservation with zeroed memory of the protection.
-      if (mmap(reinterpret_cast<void *>(a), pg, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-          MAP_FAILED)
-        return false;
-    } else if (mprotect(reinterpret_cast<void *>(a), pg, prot) != 0) {
+  // Runs of pages alike are changed by one call each: fresh pages of a reservation are
+  // replaced by zeroed memory of the protection, committed ones keep their contents.
+  for (uintptr_t a = from; a < to;) {
+    bool fresh = r.protect[(a - r.base) / pg] == 0 && r.type == MEM_PRIVATE;
+    uintptr_t end = a + pg;
+    while (end < to && (r.protect[(end - r.base) / pg] == 0 && r.type == MEM_PRIVATE) == fresh) end += pg;
+    void *at = reinterpret_cast<void *>(a);
+    if (fresh ? mmap(at, end - a, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED
+              : mprotect(at, end - a, prot) != 0)
       return false;
-    }
-    r.protect[i] = protect;
+    for (uintptr_t p = a; p < end; p += pg) r.protect[(p - r.base) / pg] = protect;
+    a = end;
   }
   if (r.type == MEM_MAPPED && r.mapping) NoteMappingCommit(r.mapping, r.offset + (from - r.base), to - from);
   return true;

@@ -46,6 +46,12 @@ TEST(VirtualMemory, ReserveCommitDecommitRelease) {
   // Committing again keeps the contents; decommitting discards them.
   ASSERT_NE(VirtualAlloc(mid, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
   EXPECT_EQ(static_cast<unsigned char>(mid[0]), 0xAB);
+  // A range over fresh and committed pages: the fresh ones are zero, the others kept.
+  ASSERT_EQ(VirtualAlloc(mid - page, 4 * page, MEM_COMMIT, PAGE_READWRITE), mid - page);
+  EXPECT_EQ(mid[-1], 0);
+  EXPECT_EQ(static_cast<unsigned char>(mid[2 * page - 1]), 0xAB);
+  EXPECT_EQ(mid[2 * page], 0);
+  EXPECT_EQ(Query(mid - page).RegionSize, 4 * page);
   ASSERT_TRUE(VirtualFree(mid, page, MEM_DECOMMIT));
   EXPECT_EQ(Query(mid).State, MEM_RESERVE);
   ASSERT_NE(VirtualAlloc(mid, page, MEM_COMMIT, PAGE_READONLY), nullptr);
