@@ -14,6 +14,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/base/guid.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
@@ -146,19 +147,14 @@ std::string Escape(std::u16string_view s) {
   return o;
 }
 
-int HexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using qv::detail::HexDigit;
 
 bool Unescape(const std::string &s, std::u16string &out) {
   std::string u;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%') {
       if (i + 2 >= s.size()) return false;
-      int a = HexVal(s[i + 1]), b = HexVal(s[i + 2]);
+      int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
       if (a < 0 || b < 0) return false;
       u.push_back(static_cast<char>(a * 16 + b));
       i += 2;
@@ -224,7 +220,7 @@ bool Parse(const std::string &text, Key &root) {
       v.type = static_cast<DWORD>(strtoul(type.c_str(), nullptr, 10));
       if (!Unescape(name.substr(1), v.name)) return false;
       for (size_t i = 0; i < hex.size(); i += 2) {
-        int a = HexVal(hex[i]), b = HexVal(hex[i + 1]);
+        int a = HexDigit(hex[i]), b = HexDigit(hex[i + 1]);
         if (a < 0 || b < 0) return false;
         v.data.push_back(static_cast<char>(a * 16 + b));
       }
