@@ -270,8 +270,10 @@ BOOL NameOut(const std::string &name, LPWSTR buf, LPDWORD size, DWORD tooSmallEr
 
 BOOL GetUserNameW(LPWSTR buf, LPDWORD size) {
   std::string name;
-  if (passwd *pw = getpwuid(getuid()); pw && pw->pw_name) name = pw->pw_name;
-  else if (const char *u = getenv("USER")) name = u;
+  if (passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
+    name = pw->pw_name;
+  else if (const char *u = getenv("USER"))
+    name = u;
   BOOL ok = NameOut(name, buf, size, ERROR_INSUFFICIENT_BUFFER);
   // The user name counts its NUL on success, as Windows does.
   if (ok) ++*size;
@@ -319,7 +321,8 @@ namespace qv {
 void SetCommandLine(const char16_t *cmdLine) {
   std::lock_guard lk(g_cmdMu);
   // Earlier overrides stay allocated: callers may hold their pointers.
-  static std::vector<std::unique_ptr<std::u16string>> *old = new std::vector<std::unique_ptr<std::u16string>>;
+  static std::vector<std::unique_ptr<std::u16string>> *old =
+      new std::vector<std::unique_ptr<std::u16string>>;
   if (g_cmdOverride) old->push_back(std::move(g_cmdOverride));
   if (cmdLine) g_cmdOverride = std::make_unique<std::u16string>(cmdLine);
 }

@@ -14,7 +14,9 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 DWORD ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size);
 // A stable pointer to the value (valid until the variable changes), or null.
 const WCHAR *_wgetenv(const WCHAR *name);
-inline DWORD GetEnvironmentVariable(LPCWSTR n, LPWSTR b, DWORD s) { return GetEnvironmentVariableW(n, b, s); }
+inline DWORD GetEnvironmentVariable(LPCWSTR n, LPWSTR b, DWORD s) {
+  return GetEnvironmentVariableW(n, b, s);
+}
 
 // The process's arguments joined with the quoting rules CommandLineToArgvW reverses.
 LPWSTR GetCommandLineW();

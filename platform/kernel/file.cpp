@@ -43,8 +43,8 @@ namespace {
 // OFD read locks on marker bytes far beyond any data. Each open holds the markers of
 // its access and of what it denies; a new open checks the markers that would conflict.
 constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
-constexpr off_t kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2,
-                kDenyRead = kShareBase + 3, kDenyWrite = kShareBase + 4;
+constexpr off_t kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2, kDenyRead = kShareBase + 3,
+                kDenyWrite = kShareBase + 4;
 
 class Gate {
  public:
@@ -70,7 +70,8 @@ bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
   // same moment cannot both pass. flock works on descriptors of any open mode and does
   // not meet the byte-range locks.
   Gate gate(fd);
-  bool ok = !(read && OfdHeldByOther(fd, F_WRLCK, kDenyRead, 1)) && !(write && OfdHeldByOther(fd, F_WRLCK, kDenyWrite, 1)) &&
+  bool ok = !(read && OfdHeldByOther(fd, F_WRLCK, kDenyRead, 1)) &&
+            !(write && OfdHeldByOther(fd, F_WRLCK, kDenyWrite, 1)) &&
             !(!(share & FILE_SHARE_READ) && OfdHeldByOther(fd, F_WRLCK, kAccRead, 1)) &&
             !(!(share & FILE_SHARE_WRITE) && OfdHeldByOther(fd, F_WRLCK, kAccWrite, 1));
   if (ok && readable) {
@@ -263,10 +264,15 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
 
   int oflags = O_CLOEXEC;
   switch (disposition) {
-    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
+    case CREATE_NEW:
+      oflags |= O_CREAT | O_EXCL;
+      break;
     case CREATE_ALWAYS:
-    case OPEN_ALWAYS: oflags |= O_CREAT; break;
-    default: break;
+    case OPEN_ALWAYS:
+      oflags |= O_CREAT;
+      break;
+    default:
+      break;
   }
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   // Always try to be readable, so that the share-mode markers can be held.
@@ -328,7 +334,9 @@ BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD readOut, LPOVERLAPPED 
   }
   auto *p = static_cast<char *>(buf);
   size_t done = 0;
-  off_t pos = ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset) : 0;
+  off_t pos =
+      ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset)
+         : 0;
   while (done < toRead) {
     ssize_t n = ov ? pread(f->fd, p + done, toRead - done, pos + static_cast<off_t>(done))
                    : read(f->fd, p + done, toRead - done);
@@ -360,7 +368,9 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPP
   }
   const auto *p = static_cast<const char *>(buf);
   size_t done = 0;
-  off_t pos = ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset) : 0;
+  off_t pos =
+      ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset)
+         : 0;
   while (done < toWrite) {
     ssize_t n = ov ? pwrite(f->fd, p + done, toWrite - done, pos + static_cast<off_t>(done))
                    : write(f->fd, p + done, toWrite - done);
@@ -380,8 +390,10 @@ BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPP
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPos, DWORD method) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
-  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR
-             : method == FILE_END ? SEEK_END : -1;
+  int whence = method == FILE_BEGIN     ? SEEK_SET
+               : method == FILE_CURRENT ? SEEK_CUR
+               : method == FILE_END     ? SEEK_END
+                                        : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -408,9 +420,11 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPos, D
 
 DWORD SetFilePointer(HANDLE h, LONG distance, LPLONG distanceHigh, DWORD method) {
   LARGE_INTEGER d, out;
-  d.QuadPart = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                                   static_cast<DWORD>(distance))
-                            : distance;
+  d.QuadPart =
+      distanceHigh
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                 static_cast<DWORD>(distance))
+          : distance;
   if (!SetFilePointerEx(h, d, &out, method)) return INVALID_SET_FILE_POINTER;
   if (distanceHigh) *distanceHigh = out.u.HighPart;
   SetLastError(ERROR_SUCCESS);
@@ -477,7 +491,8 @@ BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIM
   return TRUE;
 }
 
-BOOL SetFileTime(HANDLE h, const FILETIME *, const FILETIME *lastAccess, const FILETIME *lastWrite) {
+BOOL SetFileTime(HANDLE h, const FILETIME *, const FILETIME *lastAccess,
+                 const FILETIME *lastWrite) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
   auto conv = [](const FILETIME *ft) {
@@ -512,8 +527,8 @@ namespace {
 BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
-  if (len == 0 || off > static_cast<uint64_t>(LLONG_MAX) || len > static_cast<uint64_t>(kShareBase) ||
-      off + len > static_cast<uint64_t>(kShareBase)) {
+  if (len == 0 || off > static_cast<uint64_t>(LLONG_MAX) ||
+      len > static_cast<uint64_t>(kShareBase) || off + len > static_cast<uint64_t>(kShareBase)) {
     // Ranges reaching the share-mode markers are refused.
     SetLastError(len == 0 ? ERROR_INVALID_PARAMETER : ERROR_LOCK_VIOLATION);
     return FALSE;
@@ -527,7 +542,8 @@ BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) 
   }
   bool ok;
   if (!exclusive || f->canWrite) {
-    ok = OfdLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), wait);
+    ok = OfdLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off),
+                 static_cast<off_t>(len), wait);
   } else {
     // A read-only descriptor cannot hold a write lock: it holds a read lock on a range
     // that nobody else locks, checked under the gate (a writer's lock taken in between
@@ -789,7 +805,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
   if (!CheckName(name)) return FALSE;
   std::string path = PathToUtf8(name);
   if (mkdir(path.c_str(), 0777) != 0) {
-    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+    SetLastError(errno == EEXIST   ? ERROR_ALREADY_EXISTS
                  : errno == ENOENT ? ERROR_PATH_NOT_FOUND
                                    : qv::Win32FromErrno(errno));
     return FALSE;
@@ -1049,7 +1065,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   } else {
     DIR *dp = opendir(dir.c_str());
     if (!dp) {
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : qv::Win32FromErrno(errno));
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : qv::Win32FromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }
     std::vector<std::string> names;
@@ -1109,7 +1126,8 @@ bool FindMount(const std::string &path, Mount &out) {
   char buf[4096];
   while ((e = getmntent_r(f, &m, buf, sizeof buf))) {
     std::string d = e->mnt_dir;
-    bool under = p == d || d == "/" || (p.compare(0, d.size(), d) == 0 && p.size() > d.size() && p[d.size()] == '/');
+    bool under = p == d || d == "/" ||
+                 (p.compare(0, d.size(), d) == 0 && p.size() > d.size() && p[d.size()] == '/');
     if (under && d.size() >= best) {
       best = d.size();
       out = {d, e->mnt_type, e->mnt_fsname};
@@ -1152,8 +1170,8 @@ UINT GetDriveTypeW(LPCWSTR root) {
   Mount m;
   if (!FindMount(p, m)) return DRIVE_UNKNOWN;
   const std::string &t = m.type;
-  if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "fuse.sshfs" ||
-      t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
+  if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" ||
+      t == "fuse.sshfs" || t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
     return DRIVE_REMOTE;
   if (t == "iso9660" || t == "udf" || m.device.compare(0, 7, "/dev/sr") == 0) return DRIVE_CDROM;
   if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;

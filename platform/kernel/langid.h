@@ -24,7 +24,9 @@ inline constexpr WORD SUBLANG_ENGLISH_NZ = 0x05;
 inline constexpr WORD SUBLANG_GERMAN = 0x01;
 inline constexpr WORD SUBLANG_FRENCH = 0x01;
 
-constexpr WORD MAKELANGID(WORD primary, WORD sub) { return static_cast<WORD>((sub << 10) | primary); }
+constexpr WORD MAKELANGID(WORD primary, WORD sub) {
+  return static_cast<WORD>((sub << 10) | primary);
+}
 constexpr WORD PRIMARYLANGID(WORD lang) { return static_cast<WORD>(lang & 0x3FF); }
 constexpr WORD SUBLANGID(WORD lang) { return static_cast<WORD>(lang >> 10); }
 inline constexpr WORD LANG_USER_DEFAULT = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);

@@ -98,10 +98,14 @@ inline constexpr DWORD TIME_FORCE24HOURFORMAT = 0x8;
 
 // A null time formats the current local time. Pictures: d dd ddd dddd M MM MMM MMMM y yy
 // yyyy, 'quoted text'; h hh H HH m mm s ss t tt.
-int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf, int size);
-int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf, int size);
-int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf, int size);
-int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf, int size);
+int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf,
+                   int size);
+int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf,
+                   int size);
+int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf,
+                   int size);
+int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf,
+                   int size);
 
 LCID GetUserDefaultLCID();
 LCID GetSystemDefaultLCID();

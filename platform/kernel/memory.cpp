@@ -34,15 +34,22 @@ uintptr_t AlignUp(uintptr_t v, size_t a) { return AlignDown(v + a - 1, a); }
 
 int ProtFrom(DWORD protect) {
   switch (protect & 0xFF) {
-    case PAGE_NOACCESS: return PROT_NONE;
-    case PAGE_READONLY: return PROT_READ;
+    case PAGE_NOACCESS:
+      return PROT_NONE;
+    case PAGE_READONLY:
+      return PROT_READ;
     case PAGE_READWRITE:
-    case PAGE_WRITECOPY: return PROT_READ | PROT_WRITE;
-    case PAGE_EXECUTE: return PROT_EXEC;
-    case PAGE_EXECUTE_READ: return PROT_READ | PROT_EXEC;
+    case PAGE_WRITECOPY:
+      return PROT_READ | PROT_WRITE;
+    case PAGE_EXECUTE:
+      return PROT_EXEC;
+    case PAGE_EXECUTE_READ:
+      return PROT_READ | PROT_EXEC;
     case PAGE_EXECUTE_READWRITE:
-    case PAGE_EXECUTE_WRITECOPY: return PROT_READ | PROT_WRITE | PROT_EXEC;
-    default: return -1;
+    case PAGE_EXECUTE_WRITECOPY:
+      return PROT_READ | PROT_WRITE | PROT_EXEC;
+    default:
+      return -1;
   }
 }
 
@@ -51,7 +58,7 @@ struct Region {
   uintptr_t base;
   size_t size;
   DWORD allocProtect;
-  DWORD type;  // MEM_PRIVATE or MEM_MAPPED
+  DWORD type;                  // MEM_PRIVATE or MEM_MAPPED
   std::vector<DWORD> protect;  // 0 = reserved (not committed), else PAGE_*
   // Views only:
   std::shared_ptr<Object> mapping;
@@ -111,15 +118,18 @@ bool Commit(Region &r, uintptr_t from, uintptr_t to, DWORD protect) {
   for (uintptr_t a = from; a < to;) {
     bool fresh = r.protect[(a - r.base) / pg] == 0 && r.type == MEM_PRIVATE;
     uintptr_t end = a + pg;
-    while (end < to && (r.protect[(end - r.base) / pg] == 0 && r.type == MEM_PRIVATE) == fresh) end += pg;
+    while (end < to && (r.protect[(end - r.base) / pg] == 0 && r.type == MEM_PRIVATE) == fresh)
+      end += pg;
     void *at = reinterpret_cast<void *>(a);
-    if (fresh ? mmap(at, end - a, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED
-              : mprotect(at, end - a, prot) != 0)
+    if (fresh
+            ? mmap(at, end - a, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED
+            : mprotect(at, end - a, prot) != 0)
       return false;
     for (uintptr_t p = a; p < end; p += pg) r.protect[(p - r.base) / pg] = protect;
     a = end;
   }
-  if (r.type == MEM_MAPPED && r.mapping) NoteMappingCommit(r.mapping, r.offset + (from - r.base), to - from);
+  if (r.type == MEM_MAPPED && r.mapping)
+    NoteMappingCommit(r.mapping, r.offset + (from - r.base), to - from);
   return true;
 }
 
@@ -153,8 +163,8 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
       SetLastError(addr ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    Region r{reinterpret_cast<uintptr_t>(p), len, protect, MEM_PRIVATE,
-             std::vector<DWORD>(len / pg, 0), nullptr, -1, 0};
+    Region r{reinterpret_cast<uintptr_t>(p),  len,     protect, MEM_PRIVATE,
+             std::vector<DWORD>(len / pg, 0), nullptr, -1,      0};
     if (type & MEM_COMMIT) {
       if (!Commit(r, r.base, r.base + len, protect)) {
         munmap(p, len);
@@ -221,7 +231,8 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
 
 namespace {
 // Protection of an address outside our regions, from the process's map.
-bool MapsLookup(uintptr_t addr, uintptr_t &start, uintptr_t &end, DWORD &protect, uintptr_t &nextStart) {
+bool MapsLookup(uintptr_t addr, uintptr_t &start, uintptr_t &end, DWORD &protect,
+                uintptr_t &nextStart) {
   FILE *f = fopen("/proc/self/maps", "r");
   if (!f) return false;
   char line[512];
@@ -235,8 +246,12 @@ bool MapsLookup(uintptr_t addr, uintptr_t &start, uintptr_t &end, DWORD &protect
       start = a;
       end = b;
       bool r = perms[0] == 'r', w = perms[1] == 'w', x = perms[2] == 'x';
-      protect = x ? (w ? PAGE_EXECUTE_READWRITE : r ? PAGE_EXECUTE_READ : PAGE_EXECUTE)
-                  : (w ? PAGE_READWRITE : r ? PAGE_READONLY : PAGE_NOACCESS);
+      protect = x ? (w   ? PAGE_EXECUTE_READWRITE
+                     : r ? PAGE_EXECUTE_READ
+                         : PAGE_EXECUTE)
+                  : (w   ? PAGE_READWRITE
+                     : r ? PAGE_READONLY
+                         : PAGE_NOACCESS);
       found = true;
       break;
     }
@@ -349,7 +364,7 @@ class MappingObject : public Object {
   int fd = -1;  // a duplicate of the file's, or the shared memory's
   uint64_t size = 0;
   DWORD protect = 0;
-  bool reserveOnly = false;  // SEC_RESERVE: views start reserved
+  bool reserveOnly = false;      // SEC_RESERVE: views start reserved
   std::shared_ptr<Object> file;  // keeps the file object (and its share markers) alive
   std::vector<bool> committed;   // pages of a reserve-only mapping that were committed
 };
@@ -468,7 +483,8 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     m->size = size;
     m->file = f;
   }
-  if (m->reserveOnly) m->committed.assign(static_cast<size_t>((m->size + PageSize() - 1) / PageSize()), false);
+  if (m->reserveOnly)
+    m->committed.assign(static_cast<size_t>((m->size + PageSize() - 1) / PageSize()), false);
   if (name && *name) AddNamed(Kind::Mapping, name, m);
   HANDLE h = Insert(m);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -523,13 +539,15 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
     return nullptr;
   }
   bool write = (access & FILE_MAP_WRITE) || access == FILE_MAP_ALL_ACCESS;
-  bool copy = (access & FILE_MAP_COPY) && !(access & FILE_MAP_WRITE) && access != FILE_MAP_ALL_ACCESS;
+  bool copy =
+      (access & FILE_MAP_COPY) && !(access & FILE_MAP_WRITE) && access != FILE_MAP_ALL_ACCESS;
   bool mappingWritable = m->protect == PAGE_READWRITE || m->protect == PAGE_EXECUTE_READWRITE;
   if (write && !mappingWritable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  int prot = PROT_READ | ((write || copy) ? PROT_WRITE : 0) | ((access & FILE_MAP_EXECUTE) ? PROT_EXEC : 0);
+  int prot = PROT_READ | ((write || copy) ? PROT_WRITE : 0) |
+             ((access & FILE_MAP_EXECUTE) ? PROT_EXEC : 0);
   DWORD pageProt = copy ? PAGE_WRITECOPY : write ? PAGE_READWRITE : PAGE_READONLY;
   int flags = copy ? MAP_PRIVATE : MAP_SHARED;
   size_t pg = PageSize();
@@ -538,8 +556,8 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
   std::lock_guard lk(s.mu);
   void *p;
   if (baseAddress) {
-    p = mmap(baseAddress, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED_NOREPLACE, m->fd,
-             static_cast<off_t>(off));
+    p = mmap(baseAddress, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED_NOREPLACE,
+             m->fd, static_cast<off_t>(off));
     if (p != MAP_FAILED && p != baseAddress) {
       munmap(p, span);
       p = MAP_FAILED;
@@ -556,15 +574,22 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    p = mmap(space, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED, m->fd, static_cast<off_t>(off));
+    p = mmap(space, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED, m->fd,
+             static_cast<off_t>(off));
     if (p == MAP_FAILED) {
       qv::SetLastErrorFromErrno();
       munmap(space, span);
       return nullptr;
     }
   }
-  Region r{reinterpret_cast<uintptr_t>(p), span, pageProt, MEM_MAPPED,
-           std::vector<DWORD>(span / pg, m->reserveOnly ? 0 : pageProt), m, m->fd, off};
+  Region r{reinterpret_cast<uintptr_t>(p),
+           span,
+           pageProt,
+           MEM_MAPPED,
+           std::vector<DWORD>(span / pg, m->reserveOnly ? 0 : pageProt),
+           m,
+           m->fd,
+           off};
   if (m->reserveOnly) {
     // Pages committed through another view are committed in this one too.
     for (size_t i = 0; i < span / pg; ++i) {
@@ -746,7 +771,8 @@ UINT GlobalFlags(HGLOBAL mem) {
 
 namespace {
 bool DiscardBlock(GlobalHeap &g, GlobalBlock *b) {
-  if (!b->data || b->locks || !(b->flags & GMEM_DISCARDABLE) || !(b->flags & GMEM_MOVEABLE)) return false;
+  if (!b->data || b->locks || !(b->flags & GMEM_DISCARDABLE) || !(b->flags & GMEM_MOVEABLE))
+    return false;
   g.byData.erase(reinterpret_cast<uintptr_t>(b->data));
   free(b->data);
   b->data = nullptr;
@@ -791,7 +817,8 @@ HGLOBAL GlobalHandle(LPCVOID mem) {
   GlobalHeap &g = G();
   std::lock_guard lk(g.mu);
   auto k = reinterpret_cast<uintptr_t>(mem);
-  if (auto it = g.byData.find(k); it != g.byData.end()) return reinterpret_cast<HGLOBAL>(it->second);
+  if (auto it = g.byData.find(k); it != g.byData.end())
+    return reinterpret_cast<HGLOBAL>(it->second);
   if (g.fixed.count(k)) return const_cast<LPVOID>(mem);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -817,7 +844,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     return nullptr;
   }
   bool wasDiscarded = !b->data;
-  void *nd = wasDiscarded ? AllocData(bytes, flags & GMEM_ZEROINIT) : realloc(b->data, bytes ? bytes : 1);
+  void *nd =
+      wasDiscarded ? AllocData(bytes, flags & GMEM_ZEROINIT) : realloc(b->data, bytes ? bytes : 1);
   if (!nd) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -873,10 +901,12 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
 #endif
   info->dwPageSize = static_cast<DWORD>(PageSize());
   info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x10000));
-  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFF));
+  info->lpMaximumApplicationAddress =
+      reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFF));
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   info->dwNumberOfProcessors = static_cast<DWORD>(n > 0 ? n : 1);
-  info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 64 ? ~0ull : ((1ull << info->dwNumberOfProcessors) - 1);
+  info->dwActiveProcessorMask =
+      info->dwNumberOfProcessors >= 64 ? ~0ull : ((1ull << info->dwNumberOfProcessors) - 1);
   info->dwAllocationGranularity = kGranularity;
   info->wProcessorLevel = 6;
 }

@@ -21,8 +21,8 @@ inline constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 // come from `args` as an array of DWORD_PTR under FORMAT_MESSAGE_ARGUMENT_ARRAY,
 // otherwise from a va_list*. Returns the length without the NUL; with ALLOCATE_BUFFER
 // `buffer` receives a LocalAlloc'ed block (free with LocalFree).
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                     LPWSTR buffer, DWORD size, va_list *args);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, va_list *args);
 inline DWORD FormatMessage(DWORD f, LPCVOID s, DWORD id, DWORD l, LPWSTR b, DWORD n, va_list *a) {
   return FormatMessageW(f, s, id, l, b, n, a);
 }

@@ -1,10 +1,10 @@
 #include "platform/kernel/sync.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -100,7 +100,8 @@ constexpr uint32_t kWriter = 0x80000000u, kWaiting = 0x40000000u, kReaders = 0x3
 
 uint32_t Load(uint32_t *w) { return __atomic_load_n(w, __ATOMIC_ACQUIRE); }
 bool Cas(uint32_t *w, uint32_t &expected, uint32_t desired) {
-  return __atomic_compare_exchange_n(w, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  return __atomic_compare_exchange_n(w, &expected, desired, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE);
 }
 
 // Marks the lock as waited on and sleeps until its word changes.
@@ -215,8 +216,13 @@ BOOL SleepOn(PCONDITION_VARIABLE cv, DWORD ms, Unlock unlock, Relock relock) {
 BOOL SleepConditionVariableCS(PCONDITION_VARIABLE cv, PCRITICAL_SECTION cs, DWORD ms) {
   LONG depth = cs->RecursionCount;
   return SleepOn(
-      cv, ms, [&] { for (LONG i = 0; i < depth; ++i) LeaveCriticalSection(cs); },
-      [&] { for (LONG i = 0; i < depth; ++i) EnterCriticalSection(cs); });
+      cv, ms,
+      [&] {
+        for (LONG i = 0; i < depth; ++i) LeaveCriticalSection(cs);
+      },
+      [&] {
+        for (LONG i = 0; i < depth; ++i) EnterCriticalSection(cs);
+      });
 }
 
 BOOL SleepConditionVariableSRW(PCONDITION_VARIABLE cv, PSRWLOCK lock, DWORD ms, ULONG flags) {
@@ -240,7 +246,9 @@ BOOL InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN fn, PVOID param, LPVOID 
       return TRUE;
     }
     if ((s & 3) == 0) {
-      if (!__atomic_compare_exchange_n(word, &s, uintptr_t{1}, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) continue;
+      if (!__atomic_compare_exchange_n(word, &s, uintptr_t{1}, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE))
+        continue;
       void *ctx = nullptr;
       BOOL ok = fn(once, param, &ctx);
       uintptr_t done = ok ? ((reinterpret_cast<uintptr_t>(ctx) & ~uintptr_t{3}) | 2) : 0;
@@ -731,7 +739,9 @@ BOOL SetThreadPriority(HANDLE h, int priority) {
   }
   // Lowering always works; raising needs rights the user may not have, and is skipped
   // quietly then.
-  int nice = priority <= THREAD_PRIORITY_IDLE ? 19 : priority >= THREAD_PRIORITY_TIME_CRITICAL ? -10 : -priority * 2;
+  int nice = priority <= THREAD_PRIORITY_IDLE            ? 19
+             : priority >= THREAD_PRIORITY_TIME_CRITICAL ? -10
+                                                         : -priority * 2;
   setpriority(PRIO_PROCESS, tid, nice);
   return TRUE;
 }
@@ -749,12 +759,23 @@ BOOL SetPriorityClass(HANDLE, DWORD cls) {
   g_priorityClass = cls;
   int nice = 0;
   switch (cls) {
-    case IDLE_PRIORITY_CLASS: nice = 19; break;
-    case BELOW_NORMAL_PRIORITY_CLASS: nice = 5; break;
-    case ABOVE_NORMAL_PRIORITY_CLASS: nice = -5; break;
-    case HIGH_PRIORITY_CLASS: nice = -10; break;
-    case REALTIME_PRIORITY_CLASS: nice = -20; break;
-    default: nice = 0;
+    case IDLE_PRIORITY_CLASS:
+      nice = 19;
+      break;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      nice = 5;
+      break;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      nice = -5;
+      break;
+    case HIGH_PRIORITY_CLASS:
+      nice = -10;
+      break;
+    case REALTIME_PRIORITY_CLASS:
+      nice = -20;
+      break;
+    default:
+      nice = 0;
   }
   setpriority(PRIO_PROCESS, 0, nice);  // best effort
   return TRUE;

@@ -129,9 +129,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME *st, LPFILETIME ft) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
-      st->wDay < 1 || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 ||
-      st->wMilliseconds > 999 ||
+  if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
+      st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999 ||
       st->wDay > DaysInMonth(st->wYear, st->wMonth)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -197,7 +196,8 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *tzi, const SYS
   FILETIME f, l;
   if (!SystemTimeToFileTime(utc, &f)) return FALSE;
   if (tzi) {
-    l = U64ToFileTime(FileTimeToU64(f) - static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
+    l = U64ToFileTime(FileTimeToU64(f) -
+                      static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
   } else {
     FileTimeToLocalFileTime(&f, &l);
   }
@@ -209,7 +209,8 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *tzi, const SYS
   FILETIME f, u;
   if (!SystemTimeToFileTime(local, &f)) return FALSE;
   if (tzi) {
-    u = U64ToFileTime(FileTimeToU64(f) + static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
+    u = U64ToFileTime(FileTimeToU64(f) +
+                      static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
   } else {
     LocalFileTimeToFileTime(&f, &u);
   }

@@ -112,8 +112,10 @@ TEST(Clock, LocalTimeFollowsTheTimeZone) {
   TIME_ZONE_INFORMATION tzi;
   GetTimeZoneInformation(&tzi);
   EXPECT_EQ(tzi.Bias, -60);
-  if (old) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

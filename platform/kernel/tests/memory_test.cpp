@@ -69,7 +69,8 @@ TEST(VirtualMemory, ReserveCommitDecommitRelease) {
 }
 
 TEST(VirtualMemory, ReserveAndCommitAtOnceAndProtect) {
-  auto *p = static_cast<int *>(VirtualAlloc(nullptr, 100, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto *p =
+      static_cast<int *>(VirtualAlloc(nullptr, 100, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[0], 0);
   p[0] = 7;
@@ -85,7 +86,8 @@ TEST(VirtualMemory, ReserveAndCommitAtOnceAndProtect) {
 
 TEST(FileMapping, ViewAtRequestedBaseAndFlush) {
   qv::testing::ScopedTempDir dir;
-  HANDLE f = CreateFileW(dir.WFile("map").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f = CreateFileW(dir.WFile("map").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   // A mapping larger than the file grows it.
   HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 256 * 1024, nullptr);
@@ -129,19 +131,21 @@ TEST(FileMapping, ViewAtRequestedBaseAndFlush) {
 
 TEST(FileMapping, EmptyFileAndReadOnlyHandle) {
   qv::testing::ScopedTempDir dir;
-  HANDLE f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
   EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
   CloseHandle(f);
-  f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                  nullptr);
   EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 4096, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   CloseHandle(f);
 }
 
 TEST(FileMapping, PageFileBackedReserveThenCommitAndNamedSharing) {
-  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0, 1 << 20,
-                                u"QvKernelTestMapping");
+  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0,
+                                1 << 20, u"QvKernelTestMapping");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   auto *v = static_cast<char *>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -151,7 +155,8 @@ TEST(FileMapping, PageFileBackedReserveThenCommitAndNamedSharing) {
   EXPECT_EQ(Query(v).State, MEM_COMMIT);
   std::strcpy(v, "shared");
   // A second handle by name sees the same memory.
-  HANDLE m2 = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1 << 20, u"QvKernelTestMapping");
+  HANDLE m2 = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1 << 20,
+                                 u"QvKernelTestMapping");
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   HANDLE m3 = OpenFileMappingW(FILE_MAP_READ, FALSE, u"QvKernelTestMapping");
   ASSERT_NE(m3, nullptr);

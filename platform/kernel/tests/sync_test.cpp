@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,7 +93,8 @@ TEST(Waits, ReadyConditionWakesTheWait) {
     flag = true;
     qv::WakeWaiters();
   });
-  EXPECT_EQ(qv::WaitForObjectsOr(1, &ev, FALSE, 5000, [&] { return flag.load(); }), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(qv::WaitForObjectsOr(1, &ev, FALSE, 5000, [&] { return flag.load(); }),
+            WAIT_OBJECT_0 + 1);
   t.join();
   // Signalled handles come before the condition.
   SetEvent(ev);
