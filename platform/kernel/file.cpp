@@ -262,45 +262,50 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     return Insert(f);
   }
 
-  int oflags = O_CLOEXEC;
-  switch (disposition) {
-    case CREATE_NEW:
-      oflags |= O_CREAT | O_EXCL;
-      break;
-    case CREATE_ALWAYS:
-    case OPEN_ALWAYS:
-      oflags |= O_CREAT;
-      break;
-    default:
-      break;
-  }
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   // Always try to be readable, so that the share-mode markers can be held.
   bool readable = true;
-  int fd;
-  if (write) {
-    fd = open(path.c_str(), oflags | O_RDWR, mode);
+  auto openAs = [&](int oflags) {
+    if (!write) return open(path.c_str(), oflags | O_RDONLY, mode);
+    int fd = open(path.c_str(), oflags | O_RDWR, mode);
     if (fd < 0 && errno == EACCES && !read) {
       fd = open(path.c_str(), oflags | O_WRONLY, mode);
       readable = false;
     }
+    return fd;
+  };
+  // Whether this open made the file is known exactly (O_EXCL), so that a failed share
+  // check removes only a file of its own making, never one another opener just made.
+  bool created = false;
+  int fd = -1;
+  if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+    fd = openAs(O_CLOEXEC);
   } else {
-    fd = open(path.c_str(), oflags | O_RDONLY, mode);
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      fd = openAs(O_CLOEXEC | O_CREAT | O_EXCL);
+      if (fd >= 0) {
+        created = true;
+      } else if (errno == EEXIST && disposition != CREATE_NEW) {
+        fd = openAs(O_CLOEXEC);  // there already; gone again in between means retry
+        if (fd < 0 && errno != ENOENT) break;
+      } else {
+        break;
+      }
+    }
   }
   if (fd < 0) {
     DWORD e = errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno, path);
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
-  bool created = !existed || (oflags & O_EXCL);
   if (!ApplyShareMode(fd, read, write, share, readable)) {
     close(fd);
-    if (created && disposition != OPEN_EXISTING) unlink(path.c_str());
+    if (created) unlink(path.c_str());
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   // Truncation waits until the share check allowed the open.
-  if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && existed &&
+  if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && !created &&
       ftruncate(fd, 0) != 0) {
     int e = errno;
     close(fd);
@@ -314,7 +319,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   f->canWrite = write;
   f->deleteOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   HANDLE h = Insert(f);
-  SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+  SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
                    : ERROR_SUCCESS);
   return h;
