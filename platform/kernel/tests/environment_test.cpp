@@ -76,6 +76,15 @@ TEST(Environment, NamesAndDebugOutput) {
   n = MAX_COMPUTERNAME_LENGTH + 1;
   ASSERT_TRUE(GetComputerNameW(buf, &n));
   EXPECT_LE(n, MAX_COMPUTERNAME_LENGTH);
+#if defined(__x86_64__)
+  // Leaf 0: the highest leaf and the vendor; leaf 1 answers on every x86-64 processor.
+  int info[4] = {};
+  __cpuid(info, 0);
+  EXPECT_GE(info[0], 1);
+  EXPECT_NE(info[1], 0);
+  __cpuid(info, 1);
+  EXPECT_NE(info[0], 0);
+#endif
 
   static std::u16string seen;
   auto prev = qv::SetDebugSink([](const char16_t *t) { seen += t; });
