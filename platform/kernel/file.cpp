@@ -325,71 +325,59 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   return h;
 }
 
-BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD readOut, LPOVERLAPPED ov) {
-  if (readOut) *readOut = 0;
+namespace {
+// Moves `len` bytes with read/write, or with pread/pwrite at the OVERLAPPED's offset,
+// going on after interruptions and short transfers; a read stops at the end of the file.
+BOOL Transfer(HANDLE h, bool writing, void *buf, DWORD len, LPDWORD doneOut, LPOVERLAPPED ov) {
+  if (doneOut) *doneOut = 0;
   auto f = LookupFile(h);
   if (!f) return FALSE;
-  if (!f->canRead || f->isDirectory) {
+  if (writing ? !f->canWrite : (!f->canRead || f->isDirectory)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (!buf && toRead) {
+  if (!buf && len) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
   auto *p = static_cast<char *>(buf);
   size_t done = 0;
-  off_t pos =
+  const off_t pos =
       ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset)
          : 0;
-  while (done < toRead) {
-    ssize_t n = ov ? pread(f->fd, p + done, toRead - done, pos + static_cast<off_t>(done))
-                   : read(f->fd, p + done, toRead - done);
+  BOOL ok = TRUE;
+  while (done < len) {
+    size_t want = len - done;
+    off_t at = pos + static_cast<off_t>(done);
+    ssize_t n = writing ? (ov ? pwrite(f->fd, p + done, want, at) : write(f->fd, p + done, want))
+                        : (ov ? pread(f->fd, p + done, want, at) : read(f->fd, p + done, want));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       SetLastErrorFromErrno();
-      if (readOut) *readOut = static_cast<DWORD>(done);
-      return FALSE;
+      ok = FALSE;
+      break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      if (writing) {  // nothing taken: a full device
+        SetLastError(ERROR_DISK_FULL);
+        ok = FALSE;
+      }
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  if (readOut) *readOut = static_cast<DWORD>(done);
-  if (ov) ov->InternalHigh = done;
-  return TRUE;
+  if (doneOut) *doneOut = static_cast<DWORD>(done);
+  if (ov && ok) ov->InternalHigh = done;
+  return ok;
+}
+}  // namespace
+
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD readOut, LPOVERLAPPED ov) {
+  return Transfer(h, false, buf, toRead, readOut, ov);
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPPED ov) {
-  if (written) *written = 0;
-  auto f = LookupFile(h);
-  if (!f) return FALSE;
-  if (!f->canWrite) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buf && toWrite) {
-    SetLastError(ERROR_INVALID_USER_BUFFER);
-    return FALSE;
-  }
-  const auto *p = static_cast<const char *>(buf);
-  size_t done = 0;
-  off_t pos =
-      ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset)
-         : 0;
-  while (done < toWrite) {
-    ssize_t n = ov ? pwrite(f->fd, p + done, toWrite - done, pos + static_cast<off_t>(done))
-                   : write(f->fd, p + done, toWrite - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      if (written) *written = static_cast<DWORD>(done);
-      return FALSE;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (written) *written = static_cast<DWORD>(done);
-  if (ov) ov->InternalHigh = done;
-  return TRUE;
+  return Transfer(h, true, const_cast<void *>(buf), toWrite, written, ov);
 }
 
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPos, DWORD method) {

@@ -239,6 +239,18 @@ TEST(Files, ExclusiveOpensRaceToOneWinner) {
   EXPECT_GT(wins.load(), 0);
 }
 
+TEST(Files, AFullDeviceIsReported) {
+  HANDLE h = CreateFileW(u"/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+  char data[64] = {};
+  DWORD n = 99;
+  EXPECT_FALSE(WriteFile(h, data, sizeof data, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+}
+
 TEST(Files, DeleteOnClose) {
   ScopedTempDir dir;
   HANDLE h =
