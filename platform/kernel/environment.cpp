@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/memory.h"
 
 namespace {
@@ -305,7 +306,12 @@ void OutputDebugStringW(LPCWSTR text) {
 
 void OutputDebugStringA(LPCSTR text) {
   if (!text) return;
-  OutputDebugStringW(qv::Utf8ToUtf16(text).c_str());
+  // Narrow text is in the ANSI code page.
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 0) return;
+  std::u16string w(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n);
+  OutputDebugStringW(w.c_str());
 }
 
 BOOL IsDebuggerPresent() {

@@ -91,6 +91,12 @@ TEST(Environment, NamesAndDebugOutput) {
   OutputDebugStringW(u"ZELBOOTLOG: wide ");
   OutputDebugStringA("narrow");
   EXPECT_EQ(seen, u"ZELBOOTLOG: wide narrow");
+  // Narrow text is read in the ANSI code page.
+  UINT prevCp = qv::SetAnsiCodePage(1252);
+  seen.clear();
+  OutputDebugStringA("\xE4");
+  EXPECT_EQ(seen, u"\u00e4");
+  qv::SetAnsiCodePage(prevCp);
   qv::SetDebugSink(prev);
 }
 
