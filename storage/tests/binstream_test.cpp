@@ -224,29 +224,14 @@ TEST(BinStream, FormatVersionWord) {
   }
 }
 
-// A buffer whose positions lie beyond 4 GiB.
-class FarBuf : public std::stringbuf {
- public:
-  static constexpr std::streamoff kBase = 0x140000000;  // 5 GiB
-  FarBuf() : std::stringbuf(std::ios::in | std::ios::out | std::ios::binary) {}
-
- protected:
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
-                   std::ios_base::openmode which) override {
-    if (dir == std::ios_base::beg) off -= kBase;
-    pos_type p = std::stringbuf::seekoff(off, dir, which);
-    return p == pos_type(off_type(-1)) ? p : pos_type(off_type(p) + kBase);
-  }
-};
-
 TEST(BinStream, PositionsBeyondFourGigabytesAreRefused) {
-  FarBuf buf;
+  bstest::FarBuf buf;
   BinOStream out(&buf, false);
   out.WriteLong(1);
   DWORD position = 123;
   EXPECT_EQ(out.GetPosition(&position), E_FAIL);
   EXPECT_EQ(out.State(), ZEL::BinStream::kShort);
-  EXPECT_EQ(out.Tell(), FarBuf::kBase + 4);  // the full position is still there
+  EXPECT_EQ(out.Tell(), bstest::FarBuf::kBase + 4);  // the full position is still there
 }
 
 }  // namespace

@@ -55,6 +55,21 @@ inline std::stringbuf *InBuf(const std::string &bytes) {
   return new std::stringbuf(bytes, std::ios::in | std::ios::binary);
 }
 
+// A buffer whose positions lie beyond 4 GiB.
+class FarBuf : public std::stringbuf {
+ public:
+  static constexpr std::streamoff kBase = 0x140000000;  // 5 GiB
+  FarBuf() : std::stringbuf(std::ios::in | std::ios::out | std::ios::binary) {}
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override {
+    if (dir == std::ios_base::beg) off -= kBase;
+    pos_type p = std::stringbuf::seekoff(off, dir, which);
+    return p == pos_type(off_type(-1)) ? p : pos_type(off_type(p) + kBase);
+  }
+};
+
 // Id spaces start at 40 so that they differ from the stream's own class numbers.
 class TestFactory final : public IMessageFactory {
  public:

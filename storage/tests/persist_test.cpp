@@ -155,6 +155,15 @@ TEST_F(PersistFormat, SharedObjectsReferencesAndTrailer) {
   EXPECT_EQ(in.Map().components[1].name.ToStdWString(), u"Ext Two");
 }
 
+TEST_F(PersistFormat, ObjectsBeyondFourGigabytesAreRefused) {
+  FarBuf buf;
+  BinOutStreamImpl out(&buf, false, false, 0);
+  ASSERT_EQ(out.GetStatus(), S_OK);
+  EXPECT_EQ(out.WriteObject(MakeNode(classA, 1)), E_FAIL);
+  EXPECT_EQ(out.State(), ZEL::BinStream::kShort);
+  EXPECT_TRUE(out.Map().objects.empty());
+}
+
 TEST_F(PersistFormat, SameObjectWrittenInFullTwiceGivesTwoRecords) {
   auto a = MakeNode(classA, 1);
   auto buf = OutBuf();
