@@ -27,6 +27,16 @@ ULONGLONG LoadLE(const BYTE *p, int n) {
 
 }  // namespace
 
+String StringOf(IZELString *text) {
+  String s;
+  if (!text) return s;
+  if (ZELString::StringRep::IsOwn(text))
+    s.AssignInterface(text);
+  else
+    s.CopyFromInterface(text);
+  return s;
+}
+
 // --- BinStream ---------------------------------------------------------------------------
 
 BinStream::BinStream(std::streambuf *buffer, bool owning)
@@ -221,7 +231,7 @@ void BinOStream::WriteString(const String &text) {
 
 STDMETHODIMP BinOStream::WriteString(IZELString *text) {
   try {
-    WriteString(text ? String::FromInterface(text) : String());
+    WriteString(StringOf(text));
   } catch (...) {
     if (Good()) SetState(kShort);
   }

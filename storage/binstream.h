@@ -13,6 +13,10 @@
 
 namespace ZEL {
 
+// The text of any string face as a string of this library: its own representations are
+// shared, those of other modules copied.
+String StringOf(IZELString *text);
+
 // Format versions and the header word that announces them: 0x55vvAAAA.
 inline constexpr DWORD kFormatVersion = 21;
 inline constexpr DWORD kOldVariantVersion = 19;

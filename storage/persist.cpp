@@ -280,7 +280,11 @@ DWORD BinOutStreamImpl::AddToMap(IPersistObject *object, ULONGLONG position) {
     DWORD &slot = m_map.componentLookup[index];
     if (slot == ObjectMap::kNoComponent) {
       ObjectMap::ExtensionEntry comp;
-      registry->GetComponentName(index, comp.name.Out());
+      IZELString *name = nullptr;
+      if (SUCCEEDED(registry->GetComponentName(index, &name)) && name) {
+        comp.name = StringOf(name);
+        name->Release();
+      }
       m_map.components.push_back(std::move(comp));
       slot = DWORD(m_map.components.size() - 1);
     }

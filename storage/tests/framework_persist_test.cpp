@@ -103,9 +103,11 @@ TEST_F(FrameworkPersist, SettingsRegistrarWithMessagesAndValuesRoundTrips) {
   double d = 0;
   EXPECT_EQ(back->GetDouble(Key(0x800C0002), &d), S_OK);
   EXPECT_EQ(d, 2.5);
-  ZEL::String s;
-  EXPECT_EQ(back->GetString(Key(0x800C0003), s.Out()), S_OK);
-  EXPECT_EQ(s.ToStdWString(), u"value text");
+  IZELString *s = nullptr;
+  EXPECT_EQ(back->GetString(Key(0x800C0003), &s), S_OK);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(ZEL::StringOf(s).ToStdWString(), u"value text");
+  s->Release();
   CComPtr<IUnknown> stored;
   ASSERT_EQ(back->Lookup(Key(0x800C0028), &stored.p), S_OK);
   CComPtr<IMessage> msg;

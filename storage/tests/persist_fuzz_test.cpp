@@ -124,7 +124,10 @@ TEST_F(PersistFuzz, MutatedStreamsAreReadSafely) {
                                        16,         0xFFFFFFF0, 64001,      0x3FFF0001};
   std::mt19937 rng(20261219);
   size_t largest = 0;
-  for (int iteration = 0; iteration < 3000; ++iteration) {
+  // QV_FUZZ_ITERATIONS runs a longer search by hand.
+  const char *env = std::getenv("QV_FUZZ_ITERATIONS");
+  const int iterations = env ? std::max(1, std::atoi(env)) : 3000;
+  for (int iteration = 0; iteration < iterations; ++iteration) {
     std::string bytes = seed;
     int mutations = 1 + int(rng() % 4);
     for (int m = 0; m < mutations && !bytes.empty(); ++m) {
