@@ -724,8 +724,9 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
   pl.dpiX = std::max(1, Round(devW * 25.4 / mmW));
   pl.dpiY = std::max(1, Round(devH * 25.4 / mmH));
   // The frame in reference-device pixels maps onto the rectangle.
-  double fx0 = hdr.rclFrame.left * devW / (mmW * 100.0), fx1 = hdr.rclFrame.right * devW / (mmW * 100.0);
-  double fy0 = hdr.rclFrame.top * devH / (mmH * 100.0), fy1 = hdr.rclFrame.bottom * devH / (mmH * 100.0);
+  const double kx = static_cast<double>(devW) / (mmW * 100.0), ky = static_cast<double>(devH) / (mmH * 100.0);
+  double fx0 = hdr.rclFrame.left * kx, fx1 = hdr.rclFrame.right * kx;
+  double fy0 = hdr.rclFrame.top * ky, fy1 = hdr.rclFrame.bottom * ky;
   if (fx1 - fx0 <= 0 || fy1 - fy0 <= 0) {
     fx0 = hdr.rclBounds.left;
     fx1 = hdr.rclBounds.right + 1;
