@@ -65,7 +65,7 @@ uint32_t Convert(const Image &src, uint32_t s, const Target &dt, DC *ddc) {
 // Where destination pixel x (of w) falls in a source span starting at s0 of length sw
 // (negative: mirrored).
 int SrcIndex(int x, int w, int s0, int sw) {
-  double f = (x + 0.5) * std::abs(sw) / w;
+  double f = (x + 0.5) * std::abs(static_cast<double>(sw)) / w;
   int k = static_cast<int>(std::floor(f));
   return sw >= 0 ? s0 + k : s0 - k;
 }
@@ -73,9 +73,13 @@ int SrcIndex(int x, int w, int s0, int sw) {
 // A destination given by a corner and signed extents: a negative extent runs back from the
 // corner, which stays inside.
 RECT SpanRect(int x, int y, int w, int h) {
+  auto span = [](int64_t at, int64_t ext, LONG &lo, LONG &hi) {
+    if (ext >= 0) { lo = ClampCoord(at); hi = ClampCoord(at + ext); }
+    else { lo = ClampCoord(at + ext + 1); hi = ClampCoord(at + 1); }
+  };
   RECT r;
-  if (w >= 0) { r.left = x; r.right = x + w; } else { r.left = x + w + 1; r.right = x + 1; }
-  if (h >= 0) { r.top = y; r.bottom = y + h; } else { r.top = y + h + 1; r.bottom = y + 1; }
+  span(x, w, r.left, r.right);
+  span(y, h, r.top, r.bottom);
   return r;
 }
 
@@ -114,8 +118,10 @@ void Blt(Ctx &c, const BltArgs &a) {
             int sxp = SrcIndex(rx, w, a.sw >= 0 ? a.sx : a.sx - 1, a.sw);
             int syp = SrcIndex(ry, h, a.sh >= 0 ? a.sy : a.sy - 1, a.sh);
             if (halftone) {
-              int x0 = a.sx + rx * a.sw / w, x1 = std::max(x0 + 1, a.sx + (rx + 1) * a.sw / w);
-              int y0 = a.sy + ry * a.sh / h, y1 = std::max(y0 + 1, a.sy + (ry + 1) * a.sh / h);
+              int x0 = ClampCoord(a.sx + int64_t{rx} * a.sw / w);
+              int x1 = std::max(x0 + 1, ClampCoord(a.sx + int64_t{rx + 1} * a.sw / w));
+              int y0 = ClampCoord(a.sy + int64_t{ry} * a.sh / h);
+              int y1 = std::max(y0 + 1, ClampCoord(a.sy + int64_t{ry + 1} * a.sh / h));
               uint32_t sa = 0, sr = 0, sg = 0, sb = 0, n = 0;
               for (int yy = y0; yy < y1; ++yy)
                 for (int xx = x0; xx < x1; ++xx) {
@@ -200,7 +206,9 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   if (!src) return FALSE;
   Image img;
   RECT srcDev;
-  RECT lr{std::min(sx, sx + sw), std::min(sy, sy + sh), std::max(sx, sx + sw), std::max(sy, sy + sh)};
+  RECT lr = ExtentRect(sx, sy, sw, sh);
+  if (lr.right < lr.left) std::swap(lr.left, lr.right);
+  if (lr.bottom < lr.top) std::swap(lr.top, lr.bottom);
   if (!FetchDC(src, lr, img, srcDev)) return src->kind == DCKind::Recording || src->kind == DCKind::Metafile;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
   RECT ld = SpanRect(x, y, w, h);
@@ -249,9 +257,9 @@ BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP
   Image img;
   RECT srcDev;
   DC *src = GetDC_(hs);
-  bool haveSrc = src && FetchDC(src, {sx, sy, sx + w, sy + h}, img, srcDev);
+  bool haveSrc = src && FetchDC(src, ExtentRect(sx, sy, w, h), img, srcDev);
   BltArgs a;
-  a.dst = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  a.dst = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
   a.src = haveSrc ? &img : nullptr;
   a.sw = haveSrc ? img.w : 0;
   a.sh = haveSrc ? img.h : 0;
@@ -270,15 +278,15 @@ BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, 
   DC *src = GetDC_(hs);
   Image img;
   RECT srcDev;
-  if (!src || !FetchDC(src, {sx, sy, sx + sw, sy + sh}, img, srcDev)) return FALSE;
+  if (!src || !FetchDC(src, ExtentRect(sx, sy, sw, sh), img, srcDev)) return FALSE;
   uint32_t k = ToPixel(key) & 0xFFFFFF;
   if (c.dc->emf && !c.dc->emfMute) {
     // Recorded as the source with the key colour left out: keyed pixels keep the background.
     // (Metafile readers get an opaque image.)
-    RecordImage(c.dc, {x, y, x + w, y + h}, img, 0, 0, img.w, img.h, SRCCOPY);
+    RecordImage(c.dc, ExtentRect(x, y, w, h), img, 0, 0, img.w, img.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
   int dw = d.right - d.left, dh = d.bottom - d.top;
   RegionData area = c.Clip(RegionData::FromRect(d));
   for (const Band &b : area.Bands())
@@ -318,7 +326,7 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   DC *src = GetDC_(hs);
   Image img;
   RECT srcDev;
-  if (!src || !FetchDC(src, {sx, sy, sx + sw, sy + sh}, img, srcDev)) return FALSE;
+  if (!src || !FetchDC(src, ExtentRect(sx, sy, sw, sh), img, srcDev)) return FALSE;
   // The source rectangle must lie within the source.
   Target st = GetTarget(src);
   if (srcDev.left + st.origin.x < 0 || srcDev.top + st.origin.y < 0 ||
@@ -331,10 +339,10 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
     for (size_t i = 0; i < flat.size(); ++i) flat[i] = Over(img.px[i], 0xFFFFFFFFu, bf.SourceConstantAlpha, perPixel, false);
     Image f = img;
     f.px = flat;
-    RecordImage(c.dc, {x, y, x + w, y + h}, f, 0, 0, f.w, f.h, SRCCOPY);
+    RecordImage(c.dc, ExtentRect(x, y, w, h), f, 0, 0, f.w, f.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
   int dw = d.right - d.left, dh = d.bottom - d.top;
   bool keep = KeepsAlpha(c.dc);
   RegionData area = c.Clip(RegionData::FromRect(d));
@@ -446,6 +454,10 @@ int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, in
   if (!DecodeDibBits(info, bits, SIZE_MAX, img.px)) return 0;
   Rec(c.dc, "StretchDIBits", {x, y, w, h, sx, sy, sw, sh, rop});
   // For bottom-up DIBs the source y counts from the bottom row.
+  sx = ClampCoord(int64_t{sx});
+  sy = ClampCoord(int64_t{sy});
+  sw = ClampCoord(int64_t{sw});
+  sh = ClampCoord(int64_t{sh});
   int top = info.topDown ? sy : info.height - (sy + sh);
   if (sh < 0) top = info.topDown ? sy + sh : info.height - sy;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
@@ -630,7 +642,7 @@ BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flick
   if (!ht) ht = (flags & DI_DEFAULTSIZE) ? 32 : ic->h;
   if (!(flags & (DI_MASK | DI_IMAGE))) flags |= DI_NORMAL;
   if (flicker) {
-    RECT r{x, y, x + w, y + ht};
+    RECT r = ExtentRect(x, y, w, ht);
     FillRect(hd, &r, flicker);
   }
   if (c.dc->emf && !c.dc->emfMute) {
@@ -642,10 +654,10 @@ BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flick
       if (!ic->hasAlpha && ic->mask[i]) px[i] = 0xFFFFFFFFu;
       (void)a;
     }
-    EmfImage(c.dc, {x, y, x + w, y + ht}, ic->w, ic->h, px.data(), SRCCOPY);
+    EmfImage(c.dc, ExtentRect(x, y, w, ht), ic->w, ic->h, px.data(), SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + ht});
+  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, ht));
   int dw = d.right - d.left, dh = d.bottom - d.top;
   if (dw <= 0 || dh <= 0) return TRUE;
   RegionData area = c.Clip(RegionData::FromRect(d));
