@@ -85,6 +85,17 @@ RECT SpanRect(int x, int y, int w, int h) {
 
 bool KeepsAlpha(DC *dc) { return dc->kind == DCKind::Memory; }
 
+// Calls fn(pixel, ix, iy) for every visible pixel of the device rectangle d, with the column and
+// row of an sw x sh source stretched over d that fall on it.
+template <class Fn>
+void ForEachStretched(const Ctx &c, const RECT &d, int sw, int sh, Fn &&fn) {
+  int dw = d.right - d.left, dh = d.bottom - d.top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  ForEachPixel(c.t, c.Clip(RegionData::FromRect(d)), [&](int x, int y, uint32_t &px) {
+    fn(px, SrcIndex(x - c.t.origin.x - d.left, dw, 0, sw), SrcIndex(y - c.t.origin.y - d.top, dh, 0, sh));
+  });
+}
+
 struct BltArgs {
   RECT dst;         // device units
   const Image *src = nullptr;
@@ -286,21 +297,10 @@ BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, 
     RecordImage(c.dc, ExtentRect(x, y, w, h), img, 0, 0, img.w, img.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
-  int dw = d.right - d.left, dh = d.bottom - d.top;
-  RegionData area = c.Clip(RegionData::FromRect(d));
-  for (const Band &b : area.Bands())
-    for (int yy = b.top; yy < b.bottom; ++yy) {
-      uint32_t *row = c.t.Row(yy);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
-          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, img.w);
-          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, img.h);
-          uint32_t s = img.At(ix, iy);
-          if ((s & 0xFFFFFF) == k) continue;
-          row[xx] = 0xFF000000u | Convert(img, s, c.t, c.dc);
-        }
-    }
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h, [&](uint32_t &px, int ix, int iy) {
+    uint32_t s = img.At(ix, iy);
+    if ((s & 0xFFFFFF) != k) px = 0xFF000000u | Convert(img, s, c.t, c.dc);
+  });
   return TRUE;
 }
 
@@ -342,20 +342,10 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
     RecordImage(c.dc, ExtentRect(x, y, w, h), f, 0, 0, f.w, f.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
-  int dw = d.right - d.left, dh = d.bottom - d.top;
   bool keep = KeepsAlpha(c.dc);
-  RegionData area = c.Clip(RegionData::FromRect(d));
-  for (const Band &b : area.Bands())
-    for (int yy = b.top; yy < b.bottom; ++yy) {
-      uint32_t *row = c.t.Row(yy);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
-          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, img.w);
-          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, img.h);
-          row[xx] = Over(img.At(ix, iy), row[xx], bf.SourceConstantAlpha, perPixel, keep);
-        }
-    }
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h, [&](uint32_t &px, int ix, int iy) {
+    px = Over(img.At(ix, iy), px, bf.SourceConstantAlpha, perPixel, keep);
+  });
   return TRUE;
 }
 
@@ -366,10 +356,10 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
   auto col = [](const TRIVERTEX &t) {
     return std::array<double, 3>{t.Red / 256.0, t.Green / 256.0, t.Blue / 256.0};
   };
-  auto put = [&](int x, int y, const std::array<double, 3> &cc) {
+  auto put = [&](uint32_t &px, const std::array<double, 3> &cc) {
     uint32_t p = 0xFF000000u | (static_cast<uint32_t>(cc[0]) << 16) | (static_cast<uint32_t>(cc[1]) << 8) |
                  static_cast<uint32_t>(cc[2]);
-    c.t.Row(y)[x] = DevicePixel(c.t, ToColor(p));
+    px = DevicePixel(c.t, ToColor(p));
   };
   if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
     auto *rects = static_cast<GRADIENT_RECT *>(mesh);
@@ -397,14 +387,11 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
       int w = d.right - d.left, h = d.bottom - d.top;
       RegionData area = c.Clip(RegionData::FromRect(d));
       auto ca = col(a), cb = col(b);
-      for (const Band &bd : area.Bands())
-        for (int y = bd.top; y < bd.bottom; ++y)
-          for (size_t k = 0; k + 1 < bd.xs.size(); k += 2)
-            for (int x = bd.xs[k]; x < bd.xs[k + 1]; ++x) {
-              double t = mode == GRADIENT_FILL_RECT_H ? double(x - c.t.origin.x - d.left) / w
-                                                      : double(y - c.t.origin.y - d.top) / h;
-              put(x, y, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t});
-            }
+      ForEachPixel(c.t, area, [&](int x, int y, uint32_t &px) {
+        double t = mode == GRADIENT_FILL_RECT_H ? double(x - c.t.origin.x - d.left) / w
+                                                : double(y - c.t.origin.y - d.top) / h;
+        put(px, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t});
+      });
     }
     return TRUE;
   }
@@ -425,19 +412,16 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
                                                        false, &lim));
     double det = double(p[1].y - p[2].y) * (p[0].x - p[2].x) + double(p[2].x - p[1].x) * (p[0].y - p[2].y);
     if (det == 0) continue;
-    for (const Band &bd : area.Bands())
-      for (int y = bd.top; y < bd.bottom; ++y)
-        for (size_t k = 0; k + 1 < bd.xs.size(); k += 2)
-          for (int x = bd.xs[k]; x < bd.xs[k + 1]; ++x) {
-            double px = x - c.t.origin.x + 0.5, py = y - c.t.origin.y + 0.5;
-            double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
-            double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
-            double l2 = 1 - l0 - l1;
-            std::array<double, 3> cc{};
-            for (int ch = 0; ch < 3; ++ch)
-              cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0, 255.0);
-            put(x, y, cc);
-          }
+    ForEachPixel(c.t, area, [&](int x, int y, uint32_t &dst) {
+      double px = x - c.t.origin.x + 0.5, py = y - c.t.origin.y + 0.5;
+      double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
+      double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
+      double l2 = 1 - l0 - l1;
+      std::array<double, 3> cc{};
+      for (int ch = 0; ch < 3; ++ch)
+        cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0, 255.0);
+      put(dst, cc);
+    });
   }
   return TRUE;
 }
@@ -646,41 +630,28 @@ BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flick
     FillRect(hd, &r, flicker);
   }
   if (c.dc->emf && !c.dc->emfMute) {
+    // Metafiles get the icon over white.
     std::vector<uint32_t> px = ic->color;
     for (size_t i = 0; i < px.size(); ++i) {
-      uint32_t a = px[i] >> 24;
-      if (!ic->hasAlpha && ic->mask[i]) a = 0;
       px[i] = Over(px[i] | (ic->hasAlpha ? 0 : 0xFF000000u), 0xFFFFFFFFu, 255, true, false);
       if (!ic->hasAlpha && ic->mask[i]) px[i] = 0xFFFFFFFFu;
-      (void)a;
     }
     EmfImage(c.dc, ExtentRect(x, y, w, ht), ic->w, ic->h, px.data(), SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, ht));
-  int dw = d.right - d.left, dh = d.bottom - d.top;
-  if (dw <= 0 || dh <= 0) return TRUE;
-  RegionData area = c.Clip(RegionData::FromRect(d));
-  for (const Band &b : area.Bands())
-    for (int yy = b.top; yy < b.bottom; ++yy) {
-      uint32_t *row = c.t.Row(yy);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
-          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, ic->w);
-          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, ic->h);
-          size_t k = static_cast<size_t>(iy) * ic->w + ix;
-          uint32_t col = ic->color[k];
-          uint32_t &px = row[xx];
-          if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
-            px = Over(col, px, 255, true, KeepsAlpha(c.dc));
-            continue;
-          }
-          uint32_t v = px;
-          if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
-          if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
-          px = 0xFF000000u | (v & 0xFFFFFF);
-        }
+  bool keep = KeepsAlpha(c.dc);
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, ht)), ic->w, ic->h, [&](uint32_t &px, int ix, int iy) {
+    size_t k = static_cast<size_t>(iy) * ic->w + ix;
+    uint32_t col = ic->color[k];
+    if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
+      px = Over(col, px, 255, true, keep);
+      return;
     }
+    uint32_t v = px;
+    if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
+    if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
+    px = 0xFF000000u | (v & 0xFFFFFF);
+  });
   return TRUE;
 }
 

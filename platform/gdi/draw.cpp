@@ -561,14 +561,9 @@ BOOL DrawFocusRect(HDC h, const RECT *r) {
   RegionData inner = RegionData::FromRect(d.left + 1, d.top + 1, d.right - 1, d.bottom - 1);
   RegionData frame = c.Clip(RegionData::Combine(outer, inner, RgnOp::Diff));
   // A checker of inverted pixels, aligned to the device origin.
-  for (const Band &b : frame.Bands())
-    for (int y = b.top; y < b.bottom; ++y)
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int x = b.xs[i]; x < b.xs[i + 1]; ++x)
-          if (((x - c.t.origin.x) + (y - c.t.origin.y)) % 2 == 0) {
-            uint32_t &px = c.t.Row(y)[x];
-            px = 0xFF000000u | (~px & 0xFFFFFFu);
-          }
+  ForEachPixel(c.t, frame, [&](int x, int y, uint32_t &px) {
+    if (((x - c.t.origin.x) + (y - c.t.origin.y)) % 2 == 0) px = 0xFF000000u | (~px & 0xFFFFFFu);
+  });
   return TRUE;
 }
 
