@@ -2,10 +2,12 @@
 #pragma once
 
 #include "platform/win/geometry.h"
+#include "platform/win/hooks.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
+#include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 #include "platform/win/presenter.h"
 #include "platform/win/types.h"
