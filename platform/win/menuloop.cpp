@@ -283,6 +283,7 @@ struct Tracker {
   int cmdIndex = -1;
   HWND capture = nullptr;
   POINT lastPt{};
+  bool menuKeyDown = false;
 };
 
 thread_local Tracker *t_tracker = nullptr;
@@ -757,13 +758,18 @@ void RunLoop(Tracker &t) {
       continue;
     }
     if (m == WM_KEYDOWN || m == WM_SYSKEYDOWN) {
+      if (msg.wParam == static_cast<WPARAM>(VK_MENU) || msg.wParam == static_cast<WPARAM>(VK_F10))
+        t.menuKeyDown = true;
       TranslateMessage(&msg);
       if (msg.wParam != static_cast<WPARAM>(VK_MENU) && msg.wParam != static_cast<WPARAM>(VK_F10))
         HandleKey(t, msg.wParam);
       continue;
     }
     if (m == WM_KEYUP || m == WM_SYSKEYUP) {
-      if ((msg.wParam == static_cast<WPARAM>(VK_MENU) || msg.wParam == static_cast<WPARAM>(VK_F10)) && t.bar)
+      // Only a press made inside the loop ends it: the release of the key that opened the
+      // menu is still on its way.
+      if ((msg.wParam == static_cast<WPARAM>(VK_MENU) || msg.wParam == static_cast<WPARAM>(VK_F10)) && t.bar &&
+          t.menuKeyDown)
         HandleKey(t, msg.wParam);
       continue;
     }
