@@ -165,7 +165,7 @@ struct DialogTemplate {
   std::vector<ItemTemplate> items;
 };
 
-bool Parse(std::span<const BYTE> ex, DialogTemplate *t) {
+bool Parse(std::span<const BYTE> ex, DialogTemplate *t, size_t *end = nullptr) {
   Reader r(ex);
   if (r.U16() != 1 || r.U16() != 0xFFFF) return false;
   t->helpId = r.U32();
@@ -212,6 +212,7 @@ bool Parse(std::span<const BYTE> ex, DialogTemplate *t) {
     }
     t->items.push_back(std::move(it));
   }
+  if (end) *end = r.pos();
   return r.ok();
 }
 
@@ -231,6 +232,13 @@ const char16_t *OrdinalClass(WORD ordinal) {
 // so its end is found by reading.
 std::optional<std::vector<BYTE>> Normalise(const void *tmpl) {
   const BYTE *p = static_cast<const BYTE *>(tmpl);
+  if (p[0] == 1 && p[1] == 0 && p[2] == 0xFF && p[3] == 0xFF) {
+    // An extended template ends where its last item ends.
+    DialogTemplate t;
+    size_t end = 0;
+    if (!Parse(std::span<const BYTE>(p, size_t{1} << 20), &t, &end)) return std::nullopt;
+    return std::vector<BYTE>(p, p + end);
+  }
   return qv::res::ToDialogTemplateEx(std::span<const BYTE>(p, size_t{1} << 20));
 }
 

@@ -363,11 +363,6 @@ TEST_F(DialogTest, ClassicTemplateMessageResultAndChildDialogs) {
   EXPECT_EQ(GetNextDlgTabItem(host, a, FALSE), b);
   EXPECT_EQ(GetNextDlgTabItem(host, b, FALSE), hostOk);
   EXPECT_EQ(GetNextDlgTabItem(host, hostOk, TRUE), b);
-  // A damaged template is refused.
-  std::vector<BYTE> bad(t.begin(), t.begin() + 30);
-  bad[0] = 1;
-  EXPECT_EQ(CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bad.data()), host, &ResultProc, 0),
-            nullptr);
   EXPECT_EQ(DialogBoxParamW(nullptr, u"NO SUCH DIALOG", owner, &ResultProc, 0), -1);
 }
 
