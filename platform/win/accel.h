@@ -1,6 +1,7 @@
 // Accelerator tables and their translation into commands.
 #pragma once
 
+#include "platform/resources/resources.h"  // the FVIRTKEY, FSHIFT, FCONTROL, FALT flags
 #include "platform/win/types.h"
 
 struct ACCEL {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/win/accel.h"
+#include "platform/win/clipboard.h"
 #include "platform/win/dialog.h"
 #include "platform/win/geometry.h"
 #include "platform/win/hooks.h"
@@ -14,5 +15,6 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/paint.h"
 #include "platform/win/presenter.h"
+#include "platform/win/shell.h"
 #include "platform/win/types.h"
 #include "platform/win/window.h"

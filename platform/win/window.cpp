@@ -10,6 +10,7 @@
 #include "platform/base/utf16.h"
 #include "platform/win/internal.h"
 #include "platform/win/hookcalls.h"
+#include "platform/win/lifecycle.h"
 #include "platform/win/menuimpl.h"
 
 namespace qv::win::detail {
@@ -873,6 +874,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 namespace {
 
 void SendDestroyMessages(HWND hwnd) {
+  ClipboardOwnerDestroying(hwnd);
+  CaretWindowDestroyed(hwnd);
   SendMessageW(hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> kids;
   {
