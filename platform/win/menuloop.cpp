@@ -718,7 +718,7 @@ void HandleMouse(Tracker &t, const MSG &msg) {
     case WM_NCLBUTTONUP:
     case WM_NCRBUTTONUP: {
       bool right = msg.message == WM_RBUTTONUP || msg.message == WM_NCRBUTTONUP;
-      if (right && !rightOk && t.bar) return;
+      if (right && !rightOk) return;  // without TPM_RIGHTBUTTON only the left button chooses
       if (level == -1 && index >= 0) {
         MenuItem it = ItemAt(t.barMenu, index);
         if (!it.sub) Choose(t, t.barMenu, index);

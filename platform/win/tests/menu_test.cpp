@@ -529,6 +529,45 @@ TEST_F(MenuTest, MenuBarByKeyboardAndMenuChar) {
   EXPECT_FALSE(IsMenu(m));  // a window's menu goes with it
 }
 
+TEST_F(MenuTest, SystemMenuByAltSpaceAndTheRightButton) {
+  Loop l;
+  HWND w = MenuOwner(l);
+  SetFocus(w);
+  l.steps = {[&](HWND menuWnd) {
+    HMENU sys = reinterpret_cast<HMENU>(SendMessageW(menuWnd, MN_GETHMENU, 0, 0));
+    EXPECT_EQ(sys, GetSystemMenu(w, FALSE));
+    // The items follow the window's state: a normal window cannot be restored.
+    EXPECT_EQ(GetMenuState(sys, SC_RESTORE, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(GetMenuState(sys, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    qv::win::InjectChar(u'c');
+  }};
+  qv::win::InjectKey(VK_MENU, true);
+  qv::win::InjectKey(VK_SPACE, true);
+  qv::win::InjectKey(VK_SPACE, false);
+  qv::win::InjectKey(VK_MENU, false);
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(IsWindow(w));  // "&Close" posted SC_CLOSE
+
+  // Without TPM_RIGHTBUTTON a right click does not choose; with it, it does.
+  Loop l2;
+  HWND owner = MenuOwner(l2);
+  HMENU m = CreatePopupMenu();
+  AppendMenuW(m, MF_STRING, 3, u"Three");
+  auto rightClick = [&](HWND) {
+    RECT r;
+    GetMenuItemRect(owner, m, 0, &r);
+    POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    qv::win::InjectMouse(qv::win::MouseEvent::RightDown, p);
+    qv::win::InjectMouse(qv::win::MouseEvent::RightUp, p);
+  };
+  l2.steps = {rightClick, [](HWND) { Key(VK_ESCAPE); }};
+  EXPECT_EQ(TrackPopupMenuEx(m, TPM_RETURNCMD, 50, 50, owner, nullptr), 0);
+  l2.next = 0;
+  l2.steps = {rightClick};
+  EXPECT_EQ(TrackPopupMenuEx(m, TPM_RETURNCMD | TPM_RIGHTBUTTON, 50, 50, owner, nullptr), 3);
+  DestroyMenu(m);
+}
+
 TEST_F(MenuTest, MessageFilterHookSeesTheLoop) {
   static std::vector<int> codes;
   codes.clear();

@@ -268,6 +268,40 @@ TEST_F(SystemTest, HooksOnTheThread) {
   EXPECT_EQ(SetWindowsHookExW(WH_CBT, nullptr, nullptr, 0), nullptr);
 }
 
+TEST_F(SystemTest, MouseHookSeesAndDiscardsClicks) {
+  static std::vector<std::pair<WPARAM, UINT>> seen;
+  static std::vector<int> skipped;
+  seen.clear();
+  skipped.clear();
+  HHOOK mouse = SetWindowsHookExW(
+      WH_MOUSE, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+        auto *mh = reinterpret_cast<MOUSEHOOKSTRUCT *>(l);
+        if (c == HC_ACTION && w != WM_MOUSEMOVE) seen.push_back({w, mh->wHitTestCode});
+        if (w == WM_RBUTTONDOWN) return 1;
+        return CallNextHookEx(nullptr, c, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  HHOOK cbt = SetWindowsHookExW(
+      WH_CBT, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+        if (c == HCBT_CLICKSKIPPED && w != WM_MOUSEMOVE) skipped.push_back(static_cast<int>(w));
+        return CallNextHookEx(nullptr, c, w, l);
+      },
+      nullptr, GetCurrentThreadId());
+  HWND w = Make("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
+  Recorder::Get().Clear();
+  qv::testing::ClickAt(w, POINT{10, 10});
+  qv::testing::MouseAt(qv::win::MouseEvent::RightDown, w, POINT{10, 10});
+  qv::testing::MouseAt(qv::win::MouseEvent::RightUp, w, POINT{10, 10});
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(Recorder::Get().Log({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}),
+            Seq({{"w", WM_LBUTTONDOWN}, {"w", WM_LBUTTONUP}, {"w", WM_RBUTTONUP}}));
+  ASSERT_GE(seen.size(), 4u);
+  EXPECT_EQ(seen[0], std::make_pair(static_cast<WPARAM>(WM_LBUTTONDOWN), static_cast<UINT>(HTCLIENT)));
+  EXPECT_EQ(skipped.size(), seen.size());
+  UnhookWindowsHookEx(mouse);
+  UnhookWindowsHookEx(cbt);
+}
+
 TEST_F(SystemTest, HookChainsRunNewestFirst) {
   static std::vector<int> order;
   order.clear();
