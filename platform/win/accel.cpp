@@ -108,32 +108,49 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
   }
   for (const ACCEL &a : entries) {
     if (!Matches(a, *msg)) continue;
-    // A command of the system menu goes as WM_SYSCOMMAND; one of a disabled item of the
-    // window's menus is swallowed without a command.
+    // A command of the system menu goes as WM_SYSCOMMAND. A command of the window's menus
+    // first initialises them, as if the user opened them, and a disabled item swallows it.
     HMENU sys = GetSystemMenu(hwnd, FALSE);
     HMENU bar = GetMenu(hwnd);
-    bool inSys = false, disabled = false;
+    bool inSys = false, inBar = false;
+    HMENU popup = nullptr;
+    int popupIndex = 0;
     {
       Lock lock(Mutex());
       Menu *owner;
       int index;
       if (sys && a.cmd >= 0xF000 && FindItem(sys, a.cmd, false, &owner, &index)) {
         inSys = true;
-        disabled = (owner->items[static_cast<size_t>(index)].state & (MF_GRAYED | MF_DISABLED)) != 0;
       } else if (bar && FindItem(bar, a.cmd, false, &owner, &index)) {
-        disabled = (owner->items[static_cast<size_t>(index)].state & (MF_GRAYED | MF_DISABLED)) != 0;
+        inBar = true;
+        if (owner->handle != bar) {
+          popup = owner->handle;
+          Menu *b = GetMenuObject(bar);
+          for (size_t i = 0; b && i < b->items.size(); ++i)
+            if (b->items[i].sub == popup) popupIndex = static_cast<int>(i);
+        }
       }
     }
     if (IsIconic(hwnd) && !inSys) return 1;
+    HMENU initMenu = inSys ? sys : inBar ? bar : nullptr;
+    if (initMenu) {
+      SendMessageW(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(initMenu), 0);
+      if (popup)
+        SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(popupIndex, inSys));
+    }
+    bool disabled = false;
+    if (initMenu) {
+      Lock lock(Mutex());
+      Menu *owner;
+      int index;
+      if (FindItem(initMenu, a.cmd, false, &owner, &index))
+        disabled = (owner->items[static_cast<size_t>(index)].state & (MF_GRAYED | MF_DISABLED)) != 0;
+    }
     if (!disabled) {
       if (inSys)
         SendMessageW(hwnd, WM_SYSCOMMAND, a.cmd, 0);
-      else {
-        if (bar && !(a.fVirt & FNOINVERT)) {
-          SendMessageW(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0);
-        }
+      else
         SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(a.cmd, 1), 0);
-      }
     }
     return 1;
   }

@@ -51,12 +51,6 @@ void EnsureMenuClass() {
   (void)done;
 }
 
-// A snapshot of an item for layout and drawing, taken under the lock.
-struct ItemView {
-  MenuItem item;
-  int index;
-};
-
 std::vector<MenuItem> ItemsOf(HMENU menu) {
   Lock lock(Mutex());
   Menu *m = GetMenuObject(menu);
@@ -296,8 +290,6 @@ int Selected(HMENU menu) {
     if (m->items[i].state & MFS_HILITE) return static_cast<int>(i);
   return -1;
 }
-
-HWND OwnerOfOwnerDraw(Tracker &t) { return t.owner; }
 
 void Repaint(Tracker &t, HMENU menu) {
   for (auto &l : t.levels)

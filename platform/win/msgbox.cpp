@@ -264,6 +264,7 @@ LPCWSTR IconFor(UINT type) {
 }
 
 struct Box {
+  int bandTop = 0;  // where the grey band with the buttons starts
   MSGBOXPARAMSW params;
   std::u16string text;
   std::vector<Button> buttons;
@@ -323,10 +324,7 @@ void Layout(HWND hwnd, Box *box) {
   std::u16string text = textWnd ? TextOf(textWnd) : box->text;
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &tr,
             DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
-  RECT rect{0, 0, MulDiv(50, 4, 4), 0};
-  LONG units = GetDialogBaseUnits();
-  (void)units;
-  RECT dlu{0, 0, 50, 14};
+  RECT dlu{0, 0, 50, 14};  // the standard button size in dialog units
   MapDialogRect(hwnd, &dlu);
   int bw = dlu.right, bh = dlu.bottom;
   std::vector<HWND> buttons;
@@ -341,7 +339,6 @@ void Layout(HWND hwnd, Box *box) {
   }
   SelectObject(dc, old);
   DeleteDC(dc);
-  (void)rect;
   int iconSize = box->icon ? GetSystemMetrics(SM_CXICON) : 0;
   int textLeft = margin + (iconSize ? iconSize + margin : 0);
   int textH = std::max<int>(tr.bottom, 1);
@@ -350,6 +347,7 @@ void Layout(HWND hwnd, Box *box) {
   int clientW = std::max(textLeft + static_cast<int>(tr.right) + margin, buttonsW + 2 * margin);
   int bandTop = margin + contentH + margin;
   int clientH = bandTop + gap + bh + gap + margin / 2;
+  box->bandTop = bandTop;
   if (textWnd)
     SetWindowPos(textWnd, nullptr, textLeft, margin + (contentH - textH) / 2, tr.right, textH, SWP_NOZORDER | SWP_NOACTIVATE);
   if (HWND iconWnd = GetDlgItem(hwnd, IDC_MSGBOX_ICON))
@@ -398,6 +396,25 @@ INT_PTR BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (box->params.dwStyle & MB_SETFOREGROUND) SetForegroundWindow(hwnd);
       MessageBeep(box->params.dwStyle & MB_ICONMASK);
       return FALSE;
+    }
+    case WM_ERASEBKGND: {
+      // The message on the window colour above a band of the face colour.
+      if (!box) return FALSE;
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      RECT r;
+      GetClientRect(hwnd, &r);
+      RECT top = r, band = r;
+      top.bottom = band.top = box->bandTop;
+      FillRect(dc, &top, GetSysColorBrush(COLOR_WINDOW));
+      FillRect(dc, &band, GetSysColorBrush(COLOR_3DFACE));
+      SetWindowLongPtrW(hwnd, DWLP_MSGRESULT, 1);
+      return TRUE;
+    }
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wParam);
+      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+      return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
     }
     case WM_COMMAND: {
       if (!box) return FALSE;

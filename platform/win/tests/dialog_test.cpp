@@ -82,14 +82,6 @@ class DialogTest : public WinTest {
 
 TEST_F(DialogTest, KeyboardNavigationThroughTabOrderGroupsAndDefaultButton) {
   HWND owner = ScriptedOwner(script);
-  std::vector<int> focus;
-  auto expect = [&](int id) {
-    return [&, id](HWND dlg) {
-      focus.push_back(Id(GetFocus()));
-      EXPECT_EQ(Id(GetFocus()), id);
-      (void)dlg;
-    };
-  };
   script.steps = {
       [&](HWND dlg) {
         // The first tab stop has the focus; the owner is disabled while the dialog runs.
@@ -148,7 +140,7 @@ TEST_F(DialogTest, KeyboardNavigationThroughTabOrderGroupsAndDefaultButton) {
         AltKey('N');  // the label's mnemonic gives the focus to the edit control
         (void)dlg;
       },
-      [&](HWND dlg) {
+      [&](HWND) {
         EXPECT_EQ(Id(GetFocus()), kName);
         Char(u'x');
         Char(u'b');  // typed into the edit control: it wants characters
@@ -159,7 +151,6 @@ TEST_F(DialogTest, KeyboardNavigationThroughTabOrderGroupsAndDefaultButton) {
         Key(VK_RETURN);  // the default button's command
       },
   };
-  (void)expect;
   INT_PTR r = DialogBoxParamW(nullptr, u"NAVDLG", owner, &ScriptedProc, 0);
   EXPECT_EQ(r, IDOK);
   EXPECT_EQ(script.next, script.steps.size());

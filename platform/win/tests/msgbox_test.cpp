@@ -64,6 +64,13 @@ TEST_F(MessageBoxTest, AnsweredByKeysWithTheDefaultButton) {
     EXPECT_LT(yes.right, no.left);
     EXPECT_GE(yes.top, text.bottom);
     EXPECT_GT(text.right - text.left, 0);
+    // The text on the window colour, the buttons on a band of the face colour.
+    UpdateWindow(box);
+    POINT inText{text.left - 2, text.top};
+    ScreenToClient(box, &inText);
+    POINT inBand{2, client.bottom - 2};
+    EXPECT_EQ(qv::testing::SurfacePixel(box, inText), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(qv::testing::SurfacePixel(box, inBand), GetSysColor(COLOR_3DFACE));
     Key(VK_RETURN);
   });
   int r = MessageBoxW(owner, u"Save the changes?", u"Quorvane",

@@ -86,7 +86,7 @@ TEST_F(SystemTest, ColoursParametersAndBroadcasts) {
     EXPECT_EQ(lb.lbColor, c.color) << c.index;
   }
   EXPECT_EQ(GetSysColorBrush(99), nullptr);
-  HWND w = Make("top", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
+  Make("top", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100);
   Recorder::Get().Clear();
   INT idx = COLOR_BTNFACE;
   COLORREF red = RGB(255, 0, 0);
@@ -166,7 +166,6 @@ std::vector<UINT> g_calls;
 std::vector<LRESULT> g_rets;
 std::vector<WPARAM> g_keys;
 bool g_vetoDestroy = false;
-HHOOK g_first = nullptr;
 
 LRESULT CbtHook(int code, WPARAM wp, LPARAM lp) {
   g_cbt.push_back({code, wp});
@@ -380,6 +379,29 @@ TEST_F(SystemTest, AcceleratorTranslation) {
   MSG m{w, WM_KEYDOWN, 'O', 0, 0, {}};
   EXPECT_EQ(TranslateAcceleratorW(w, own, &m), 0);
   EXPECT_EQ(CreateAcceleratorTableW(sys, 0), nullptr);
+
+  // A command on the window's menu initialises it first; a disabled item swallows it.
+  HMENU bar = LoadMenuW(nullptr, u"MAINMENU");
+  SetMenu(w, bar);
+  got.clear();
+  std::vector<UINT> inits;
+  Recorder::Get().handlers[w] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT *) {
+    if (m == WM_INITMENU || m == WM_INITMENUPOPUP) inits.push_back(m);
+    if (m == WM_INITMENUPOPUP) EnableMenuItem(bar, 202, MF_BYCOMMAND | MF_ENABLED);  // Save
+    if (m == WM_COMMAND) got.push_back({m, wp});
+    return m == WM_COMMAND;
+  };
+  chord({VK_MENU}, 'S');
+  EXPECT_EQ(inits, (std::vector<UINT>{WM_INITMENU, WM_INITMENUPOPUP}));
+  EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, MAKEWPARAM(202, 1)}}));
+  Recorder::Get().handlers[w] = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT *) {
+    if (m == WM_COMMAND) got.push_back({m, wp});
+    return m == WM_COMMAND;
+  };
+  EnableMenuItem(bar, 202, MF_BYCOMMAND | MF_GRAYED);
+  got.clear();
+  chord({VK_MENU}, 'S');
+  EXPECT_TRUE(got.empty());
   DestroyAcceleratorTable(table);
 }
 
