@@ -287,6 +287,7 @@ void StorageAllocator::Reload() {
   m_map.clear();
   m_pendingTail = 0;
   m_mayShrink = false;
+  m_tainted = false;
   ReadFile();
   m_root.openCount = openCount;
   m_root.openStorage = open;

@@ -155,6 +155,10 @@ class StorageAllocator {
   // True for a cluster number that may hold data.
   bool ValidCluster(uint32_t c) const { return c >= m_base && c < m_map.size(); }
   void SetMapChanged() { m_mapChanged = true; }
+  // A sub-storage could not write its table when it was released: the file state in memory
+  // is incomplete and the root refuses to commit it until it is reverted.
+  void Taint() { m_tainted = true; }
+  bool Tainted() const { return m_tainted; }
 
  private:
   void InitNew(DWORD creationFlags);
@@ -180,6 +184,7 @@ class StorageAllocator {
   IZELLockBytes *m_zelLockBytes = nullptr;
   std::recursive_mutex m_mutex;
   bool m_mayShrink = false;
+  bool m_tainted = false;
   bool m_transacted = false;
   bool m_writable = false;
   bool m_oldTables = false;

@@ -459,7 +459,8 @@ STDMETHODIMP_(ULONG) ZELStorage::AddRef() { return ++m_refs; }
 STDMETHODIMP_(ULONG) ZELStorage::Release() {
   ULONG r = --m_refs;
   if (r == 0) {
-    Commit(STGC_OVERWRITE);
+    HRESULT hr = Commit(STGC_OVERWRITE);
+    if (FAILED(hr) && !m_isRoot) m_alloc->Taint();
     delete this;
   }
   return r;
@@ -741,6 +742,7 @@ HRESULT ZELStorage::ConvertTree() {
 
 HRESULT ZELStorage::CommitLocked(DWORD flags) {
   if (!m_alloc->Writable()) return S_OK;
+  if (m_isRoot && m_alloc->Tainted()) return STG_E_WRITEFAULT;
   try {
     if (m_isRoot && m_alloc->ConvertPending()) {
       HRESULT hr = ConvertTree();
