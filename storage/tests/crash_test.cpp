@@ -127,9 +127,17 @@ TEST(CompoundCrash, KillAtAnyWriteLeavesOldOrNewState) {
   std::mt19937 rng(20261219);
   const Tree oldTree = ExpectedTree(2), newTree = ExpectedTree(3);
   int sawOld = 0, sawNew = 0;
-  for (int run = 0; run < 40; ++run) {
+  const int runs = 48;
+  for (int run = 0; run < runs; ++run) {
     MakeFile(path, 2);
-    const int killAt = run < total ? run + 1 : static_cast<int>(rng() % (total + 2)) + 1;
+    // The first and the last writes, then an even spread, then seeded random ones.
+    int killAt;
+    if (run < 4)
+      killAt = run < 2 ? run + 1 : total - 3 + run;
+    else if (run < 32)
+      killAt = 1 + (run - 4) * total / 28;
+    else
+      killAt = static_cast<int>(rng() % (total + 2)) + 1;
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
