@@ -558,6 +558,12 @@ HRESULT StorageAllocator::ReadCluster(ChainPosition &p, uint8_t *buffer, uint64_
   ULARGE_INTEGER at;
   at.QuadPart = ClusterOffset(c) + off;
   HRESULT hr = m_lockBytes->ReadAt(at, buffer + done, static_cast<ULONG>(n), &got);
+  if (SUCCEEDED(hr) && got < n) {
+    // Clusters that were added by a seek or a size change and never written lie beyond the
+    // end of the file: their bytes read as zeros.
+    std::memset(buffer + done + got, 0, static_cast<size_t>(n - got));
+    got = static_cast<ULONG>(n);
+  }
   if (got == 0) return FAILED(hr) ? hr : E_FAIL;
   const uint64_t e = off + static_cast<uint64_t>(got);
   p.position += got;
