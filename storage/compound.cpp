@@ -324,12 +324,14 @@ bool StorageAllocator::GrowTo(uint32_t n) {
   return true;
 }
 
-// Takes free cluster x out of the free list.
-static void TakeFree(std::vector<ClusterEntry> &map, uint32_t x) {
+// Takes free cluster x out of the free list; false when the links are damaged.
+static bool TakeFree(std::vector<ClusterEntry> &map, uint32_t x) {
   uint32_t pred = map[x].high & ~kTopBit;
   uint32_t succ = map[x].low;
+  if (pred >= map.size() || succ >= map.size()) return false;
   map[pred].low = succ;
   if (succ) map[succ].high = map[x].high;
+  return true;
 }
 
 uint32_t StorageAllocator::AllocateNear(uint32_t c, bool hint) {
@@ -355,8 +357,7 @@ uint32_t StorageAllocator::AllocateNear(uint32_t c, bool hint) {
     if (!GrowTo(Count() + m_grow)) return 0;
   }
   if (x == 0) x = m_map[0].low;
-  if (!IsFree(x)) return 0;
-  TakeFree(m_map, x);
+  if (!IsFree(x) || !TakeFree(m_map, x)) return 0;
   m_mapChanged = true;
   return x;
 }
@@ -375,8 +376,7 @@ uint32_t StorageAllocator::AppendCluster(uint32_t c, bool hint) {
 uint32_t StorageAllocator::TakeFreeHead() {
   if (m_map[0].low == 0 && !GrowTo(Count() + m_grow)) return 0;
   uint32_t x = m_map[0].low;
-  if (!IsFree(x)) return 0;
-  TakeFree(m_map, x);
+  if (!IsFree(x) || !TakeFree(m_map, x)) return 0;
   m_map[x] = {0, 0};
   m_mapChanged = true;
   return x;
@@ -385,6 +385,8 @@ uint32_t StorageAllocator::TakeFreeHead() {
 void StorageAllocator::Unlink(uint32_t x) {
   uint32_t pred = m_map[x].high & ~kTopBit;
   uint32_t succ = m_map[x].low;
+  if (pred >= m_map.size()) pred = 0;
+  if (succ >= m_map.size()) succ = 0;
   if (pred) m_map[pred].low = succ;
   if (succ) m_map[succ].high = pred;
 }
@@ -396,6 +398,7 @@ void StorageAllocator::Release(uint32_t x) {
   }
   Unlink(x);
   uint32_t head = m_map[0].low;
+  if (head >= m_map.size()) head = 0;
   if (head) m_map[head].high = x | kTopBit;
   m_map[x].low = head;
   m_map[x].high = kTopBit;
@@ -408,6 +411,7 @@ void StorageAllocator::ReleaseToPending(uint32_t x) {
   m_mapChanged = true;
   if (m_map[x].high & ~kTopBit) Unlink(x);
   uint32_t head = m_map[1].low;
+  if (head >= m_map.size()) head = 0;
   if (head)
     m_map[head].high = x;
   else
@@ -421,7 +425,9 @@ uint32_t StorageAllocator::PendingTail() {
   if (m_map[1].low == 0) return 1;
   if (m_pendingTail == 0) {
     uint32_t t = m_map[1].low;
-    for (size_t steps = 0; m_map[t].low != 0 && steps < m_map.size(); ++steps) t = m_map[t].low;
+    if (t >= m_map.size()) return 1;
+    for (size_t steps = 0; m_map[t].low != 0 && m_map[t].low < m_map.size() && steps < m_map.size(); ++steps)
+      t = m_map[t].low;
     m_pendingTail = t;
   }
   return m_pendingTail;
@@ -439,6 +445,7 @@ void StorageAllocator::ReleasePending() {
     last = m_map[last].low;
   }
   uint32_t head = m_map[0].low;
+  if (head >= m_map.size()) head = 0;
   m_map[last].low = head;
   if (head) m_map[head].high = last | kTopBit;
   m_map[first].high = kTopBit;
@@ -633,15 +640,16 @@ HRESULT StorageAllocator::CopyCluster(ChainPosition &p, Element &el, bool &stora
   }
   if (m_map[0].low == 0 && !GrowTo(Count() + m_grow)) return STG_E_INSUFFICIENTMEMORY;
   uint32_t h = m_map[0].low;
-  if (!IsFree(h)) return STG_E_INSUFFICIENTMEMORY;
+  uint32_t prev = m_map[c].high & ~kTopBit;
+  uint32_t next = m_map[c].low;
+  if (!IsFree(h) || h == c || prev >= m_map.size() || next >= m_map.size())
+    return STG_E_INSUFFICIENTMEMORY;
   // The copy is written before it takes c's place, so a failed write changes nothing.
   if (len) {
     HRESULT hr = WriteExact(m_lockBytes, ClusterOffset(h), saved.data(), len);
     if (FAILED(hr)) return hr;
   }
-  TakeFree(m_map, h);
-  uint32_t prev = m_map[c].high & ~kTopBit;
-  uint32_t next = m_map[c].low;
+  if (!TakeFree(m_map, h)) return STG_E_INSUFFICIENTMEMORY;
   if ((el.entry.start.cluster & ~kTopBit) == c) el.entry.start.cluster = h;
   if ((el.entry.end.cluster & ~kTopBit) == c)
     el.entry.end.cluster = h | (el.entry.end.cluster & kTopBit);
@@ -713,10 +721,15 @@ void StorageAllocator::WriteClusterMap() {
         m_map[first].high = kTopBit;
         for (size_t steps = 0; m_map[last].low != 0 && steps < n; ++steps) {
           uint32_t nx = m_map[last].low;
+          if (nx >= n || nx < m_base) {
+            m_map[last].low = 0;
+            break;
+          }
           m_map[nx].high = last | kTopBit;
           last = nx;
         }
         uint32_t head = m_map[0].low;
+        if (head >= n) head = 0;
         m_map[last].low = head;
         if (head) m_map[head].high = last | kTopBit;
         m_map[0].low = first;
@@ -727,7 +740,7 @@ void StorageAllocator::WriteClusterMap() {
   if (d == 0) {
     for (;;) {
       uint32_t runStart = 0, runLen = 0, found = 0;
-      for (uint32_t x = m_map[0].low, steps = 0; x != 0 && steps <= n; x = m_map[x].low, ++steps) {
+      for (uint32_t x = m_map[0].low, steps = 0; x != 0 && x < n && steps <= n; x = m_map[x].low, ++steps) {
         if (runLen && x == runStart + runLen) {
           ++runLen;
         } else {
@@ -766,14 +779,15 @@ void StorageAllocator::WriteClusterMap() {
       break;
     }
   }
-  if (IsFree(d)) TakeFree(m_map, d);
+  if (d >= Count()) throw XZEL(STG_E_DOCFILECORRUPT);
+  if (IsFree(d) && !TakeFree(m_map, d)) throw XZEL(STG_E_DOCFILECORRUPT);
   m_map[d] = {0, 0};
   m_header.mapStart[sel] = d;
   m_header.count[sel] = static_cast<int32_t>(n);
   m_header.check[sel] = -static_cast<int32_t>(n);
   for (uint32_t i = 1; i < b; ++i) {
     uint32_t x = d + i;
-    if (IsFree(x)) TakeFree(m_map, x);
+    if (x >= Count() || (IsFree(x) && !TakeFree(m_map, x))) throw XZEL(STG_E_DOCFILECORRUPT);
     m_map[x - 1].low = x;
     m_map[x] = {0, x - 1};
   }

@@ -200,90 +200,120 @@ HRESULT ZELStream::SetSizeLocked(uint64_t size) {
 }
 
 STDMETHODIMP ZELStream::Read(void *pv, ULONG cb, ULONG *pcbRead) {
-  if (pcbRead) *pcbRead = 0;
-  if (!pv && cb) return STG_E_INVALIDPOINTER;
-  std::lock_guard lock(m_alloc->Mutex());
-  uint64_t read = 0;
-  HRESULT hr = ReadLocked(pv, cb, &read);
-  if (pcbRead) *pcbRead = static_cast<ULONG>(read);
-  return hr;
+  try {
+    if (pcbRead) *pcbRead = 0;
+    if (!pv && cb) return STG_E_INVALIDPOINTER;
+    std::lock_guard lock(m_alloc->Mutex());
+    uint64_t read = 0;
+    HRESULT hr = ReadLocked(pv, cb, &read);
+    if (pcbRead) *pcbRead = static_cast<ULONG>(read);
+    return hr;
+  } catch (const XZEL &x) {
+    return CodeOf(x);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 STDMETHODIMP ZELStream::Write(const void *pv, ULONG cb, ULONG *pcbWritten) {
-  if (pcbWritten) *pcbWritten = 0;
-  if (!pv && cb) return STG_E_INVALIDPOINTER;
-  std::lock_guard lock(m_alloc->Mutex());
-  uint64_t written = 0;
-  HRESULT hr = WriteLocked(pv, cb, &written);
-  if (pcbWritten) *pcbWritten = static_cast<ULONG>(written);
-  return hr;
+  try {
+    if (pcbWritten) *pcbWritten = 0;
+    if (!pv && cb) return STG_E_INVALIDPOINTER;
+    std::lock_guard lock(m_alloc->Mutex());
+    uint64_t written = 0;
+    HRESULT hr = WriteLocked(pv, cb, &written);
+    if (pcbWritten) *pcbWritten = static_cast<ULONG>(written);
+    return hr;
+  } catch (const XZEL &x) {
+    return CodeOf(x);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 STDMETHODIMP ZELStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *newPosition) {
-  if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
-  std::lock_guard lock(m_alloc->Mutex());
-  Revalidate();
-  int64_t d = move.QuadPart;
-  if (origin == STREAM_SEEK_SET && m_alloc->Version() < 22) d = static_cast<uint32_t>(d);
-  ElementEntry &e = m_element->entry;
-  HRESULT hr = S_OK;
-  if ((origin != STREAM_SEEK_CUR || d != 0) && !(origin == STREAM_SEEK_SET && d == 0)) {
-    if (!EnsureFirstCluster()) return STG_E_INSUFFICIENTMEMORY;
-  }
-  if (m_pos.cluster == 0 && m_pos.position == 0) m_pos = e.start;
-  if (origin == STREAM_SEEK_SET && d == 0) {
-    m_pos = e.start;
-  } else if (origin == STREAM_SEEK_CUR && d == 0) {
-  } else if (origin == STREAM_SEEK_END && d == 0) {
-    m_pos = e.end;
-  } else {
-    int64_t rel = origin == STREAM_SEEK_SET ? d - m_pos.position
-                  : origin == STREAM_SEEK_CUR ? d
-                                              : e.end.position + d - m_pos.position;
-    if (m_pos.position + rel < 0) return STG_E_INVALIDPOINTER;
-    const int64_t oldSize = e.end.position;
-    ChainPosition p = m_pos;
-    hr = m_alloc->MovePosition(p, e.start, e.end, rel);
-    if (hr == STG_E_INVALIDPOINTER || hr == STG_E_DOCFILECORRUPT) return hr;
-    m_pos = p;
-    if (e.end.position != oldSize) {
-      m_element->changed = true;
-      MarkChanged();
+  try {
+    if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
+    std::lock_guard lock(m_alloc->Mutex());
+    Revalidate();
+    int64_t d = move.QuadPart;
+    if (origin == STREAM_SEEK_SET && m_alloc->Version() < 22) d = static_cast<uint32_t>(d);
+    ElementEntry &e = m_element->entry;
+    HRESULT hr = S_OK;
+    if ((origin != STREAM_SEEK_CUR || d != 0) && !(origin == STREAM_SEEK_SET && d == 0)) {
+      if (!EnsureFirstCluster()) return STG_E_INSUFFICIENTMEMORY;
     }
+    if (m_pos.cluster == 0 && m_pos.position == 0) m_pos = e.start;
+    if (origin == STREAM_SEEK_SET && d == 0) {
+      m_pos = e.start;
+    } else if (origin == STREAM_SEEK_CUR && d == 0) {
+    } else if (origin == STREAM_SEEK_END && d == 0) {
+      m_pos = e.end;
+    } else {
+      int64_t rel = origin == STREAM_SEEK_SET ? d - m_pos.position
+                    : origin == STREAM_SEEK_CUR ? d
+                                                : e.end.position + d - m_pos.position;
+      if (m_pos.position + rel < 0) return STG_E_INVALIDPOINTER;
+      const int64_t oldSize = e.end.position;
+      ChainPosition p = m_pos;
+      hr = m_alloc->MovePosition(p, e.start, e.end, rel);
+      if (hr == STG_E_INVALIDPOINTER || hr == STG_E_DOCFILECORRUPT) return hr;
+      m_pos = p;
+      if (e.end.position != oldSize) {
+        m_element->changed = true;
+        MarkChanged();
+      }
+    }
+    if (newPosition) newPosition->QuadPart = static_cast<uint64_t>(m_pos.position);
+    return hr;
+  } catch (const XZEL &x) {
+    return CodeOf(x);
+  } catch (...) {
+    return E_OUTOFMEMORY;
   }
-  if (newPosition) newPosition->QuadPart = static_cast<uint64_t>(m_pos.position);
-  return hr;
 }
 
 STDMETHODIMP ZELStream::SetSize(ULARGE_INTEGER size) {
-  if (size.QuadPart > 0x7FFFFFFFFFFFFFFFull) return STG_E_INVALIDFUNCTION;
-  std::lock_guard lock(m_alloc->Mutex());
-  return SetSizeLocked(size.QuadPart);
+  try {
+    if (size.QuadPart > 0x7FFFFFFFFFFFFFFFull) return STG_E_INVALIDFUNCTION;
+    std::lock_guard lock(m_alloc->Mutex());
+    return SetSizeLocked(size.QuadPart);
+  } catch (const XZEL &x) {
+    return CodeOf(x);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 STDMETHODIMP ZELStream::CopyTo(IStream *dest, ULARGE_INTEGER cb, ULARGE_INTEGER *pRead,
                                ULARGE_INTEGER *pWritten) {
-  if (!dest) return STG_E_INVALIDPOINTER;
-  std::lock_guard lock(m_alloc->Mutex());
-  const ULONG s = m_alloc->ClusterSize();
-  std::vector<uint8_t> buf(s);
-  uint64_t remaining = cb.QuadPart, totalRead = 0, totalWritten = 0;
-  HRESULT hr = S_OK;
-  while (remaining > 0) {
-    ULONG want = static_cast<ULONG>(std::min<uint64_t>(remaining, s));
-    uint64_t got = 0;
-    hr = ReadLocked(buf.data(), want, &got);
-    totalRead += got;
-    if (got == 0) break;
-    ULONG put = 0;
-    hr = dest->Write(buf.data(), static_cast<ULONG>(got), &put);
-    totalWritten += put;
-    if (put == 0 || FAILED(hr)) break;
-    if (remaining != ~0ull) remaining -= got;
+  try {
+    if (!dest) return STG_E_INVALIDPOINTER;
+    std::lock_guard lock(m_alloc->Mutex());
+    const ULONG s = m_alloc->ClusterSize();
+    std::vector<uint8_t> buf(s);
+    uint64_t remaining = cb.QuadPart, totalRead = 0, totalWritten = 0;
+    HRESULT hr = S_OK;
+    while (remaining > 0) {
+      ULONG want = static_cast<ULONG>(std::min<uint64_t>(remaining, s));
+      uint64_t got = 0;
+      hr = ReadLocked(buf.data(), want, &got);
+      totalRead += got;
+      if (got == 0) break;
+      ULONG put = 0;
+      hr = dest->Write(buf.data(), static_cast<ULONG>(got), &put);
+      totalWritten += put;
+      if (put == 0 || FAILED(hr)) break;
+      if (remaining != ~0ull) remaining -= got;
+    }
+    if (pRead) pRead->QuadPart = totalRead;
+    if (pWritten) pWritten->QuadPart = totalWritten;
+    return hr;
+  } catch (const XZEL &x) {
+    return CodeOf(x);
+  } catch (...) {
+    return E_OUTOFMEMORY;
   }
-  if (pRead) pRead->QuadPart = totalRead;
-  if (pWritten) pWritten->QuadPart = totalWritten;
-  return hr;
 }
 
 STDMETHODIMP ZELStream::Commit(DWORD) { return S_OK; }
@@ -307,24 +337,30 @@ STDMETHODIMP ZELStream::Clone(IStream **result) {
 }
 
 STDMETHODIMP ZELStream::GetDirectPointer(ULONGLONG offset, ULONG length, void **address) {
-  if (!address) return E_POINTER;
-  *address = nullptr;
-  IZELLockBytes *zlb = m_alloc->ZelLockBytes();
-  if (!zlb || !zlb->GetMappedBase()) return S_FALSE;
-  std::lock_guard lock(m_alloc->Mutex());
-  Revalidate();
-  ElementEntry &e = m_element->entry;
-  if (m_alloc->Version() < 22) offset = static_cast<uint32_t>(offset);
-  if (offset + length > static_cast<uint64_t>(e.end.position) || e.start.cluster == 0)
-    return S_FALSE;
-  ChainPosition p = m_pos.cluster ? m_pos : e.start;
-  ChainPosition end = e.end;
-  if (FAILED(m_alloc->MovePosition(p, e.start, end, static_cast<int64_t>(offset) - p.position)))
-    return S_FALSE;
-  void *a = m_alloc->DirectAddress(p, e.start, m_pos, e.end, length);
-  if (!a) return S_FALSE;
-  *address = a;
-  return S_OK;
+  try {
+    if (!address) return E_POINTER;
+    *address = nullptr;
+    IZELLockBytes *zlb = m_alloc->ZelLockBytes();
+    if (!zlb || !zlb->GetMappedBase()) return S_FALSE;
+    std::lock_guard lock(m_alloc->Mutex());
+    Revalidate();
+    ElementEntry &e = m_element->entry;
+    if (m_alloc->Version() < 22) offset = static_cast<uint32_t>(offset);
+    if (offset + length > static_cast<uint64_t>(e.end.position) || e.start.cluster == 0)
+      return S_FALSE;
+    ChainPosition p = m_pos.cluster ? m_pos : e.start;
+    ChainPosition end = e.end;
+    if (FAILED(m_alloc->MovePosition(p, e.start, end, static_cast<int64_t>(offset) - p.position)))
+      return S_FALSE;
+    void *a = m_alloc->DirectAddress(p, e.start, m_pos, e.end, length);
+    if (!a) return S_FALSE;
+    *address = a;
+    return S_OK;
+  } catch (const XZEL &x) {
+    return CodeOf(x);
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
 }
 
 STDMETHODIMP ZELStream::GetMappedFlag(ULONG *flag) {
@@ -842,10 +878,10 @@ HRESULT ZELStorage::DestroyAt(size_t index) {
       if (!m_alloc->ValidCluster(next)) break;
       last = next;
     }
-    while (last != first) {
+    for (size_t steps = 0; last != first && steps < map.size(); ++steps) {
       uint32_t prev = m_alloc->Map()[last].high & ~kTopBit;
       m_alloc->Release(last);
-      if (prev == 0) break;
+      if (!m_alloc->ValidCluster(prev)) break;
       last = prev;
     }
     m_alloc->Release(first);
