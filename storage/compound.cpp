@@ -813,6 +813,7 @@ HRESULT StorageAllocator::Commit(DWORD flags) {
   if (!m_mapChanged && !m_root.changed) return S_OK;
   try {
     const uint32_t sel = m_header.selector & 1;
+    const uint32_t previousRun = m_header.mapStart[sel];
     WriteClusterMap();
     m_header.root[sel] = m_root.entry;
     HRESULT hr = WriteExact(m_lockBytes, 152, &m_header.exponent, 352);
@@ -856,6 +857,18 @@ HRESULT StorageAllocator::Commit(DWORD flags) {
       if (flush && FAILED(hr = m_lockBytes->Flush())) {
         m_mapChanged = m_root.changed = true;
         return hr;
+      }
+      // The header names the new run now: the run of the previous map is free again.
+      if (previousRun != m_header.mapStart[sel] && previousRun != m_header.mapStart[sel ^ 1] &&
+          ValidCluster(previousRun) && m_map[previousRun].high == 0) {
+        std::vector<uint32_t> run;
+        for (uint32_t x = previousRun; x != 0 && ValidCluster(x) && !(m_map[x].high & kTopBit) &&
+                                       run.size() < m_map.size();
+             x = m_map[x].low)
+          run.push_back(x);
+        for (auto it = run.rbegin(); it != run.rend(); ++it) Release(*it);
+        m_mapChanged = false;
+        return S_OK;
       }
     }
     m_mapChanged = false;

@@ -446,3 +446,24 @@ TEST(CompoundTransacted, ManyCommitsStayReadable) {
   lb->Release();
   EXPECT_LT(size, 200u * 1024);  // released clusters are reused
 }
+
+TEST(CompoundAllocator, DirectCommitsReuseTheMapRun) {
+  auto *lb = new MemLockBytes();
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kRW, 0, &stg), S_OK);
+  WriteStream(stg, u"S", std::string(4000, 's'));
+  ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+  size_t size = 0;
+  for (int i = 0; i < 20; ++i) {
+    WriteStream(stg, u"S", std::string(4000, static_cast<char>('a' + i)));
+    ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    if (i == 2) size = lb->data.size();
+  }
+  EXPECT_EQ(lb->data.size(), size);
+  stg->Release();
+  IStorage *again = nullptr;
+  ASSERT_EQ(OpenBytes(lb->data, &again), S_OK);
+  EXPECT_EQ(ReadStream(again, u"S"), std::string(4000, 't'));
+  again->Release();
+  lb->Release();
+}

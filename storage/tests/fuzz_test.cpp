@@ -20,7 +20,8 @@ TEST(CompoundFuzz, RandomMutationsOpenAndWalkSafely) {
   stg->Release();
   const std::vector<uint8_t> good = lb->data;
   lb->Release();
-  FuzzOpenAndWalk(good.data(), good.size());
+  EXPECT_EQ(FuzzOpenAndWalk(good.data(), good.size()), 3);
+  int opened = 0;
 
   std::mt19937 rng(1234);
   // Mutations land mostly in the header, the tables and the map, where they matter.
@@ -55,6 +56,8 @@ TEST(CompoundFuzz, RandomMutationsOpenAndWalkSafely) {
           if (bytes.empty()) bytes.push_back(0);
       }
     }
-    FuzzOpenAndWalk(bytes.data(), bytes.size());
+    opened += FuzzOpenAndWalk(bytes.data(), bytes.size()) > 0;
   }
+  // Many damaged files still open, so their tables and chains were walked.
+  EXPECT_GT(opened, 200);
 }

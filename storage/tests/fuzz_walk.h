@@ -42,13 +42,16 @@ inline void WalkStorage(IStorage *stg, int depth, std::vector<uint8_t> &buf) {
 }
 
 // Read-only, then writable with a size limit: a commit of a damaged file must not crash.
-inline void FuzzOpenAndWalk(const uint8_t *data, size_t size) {
+// Returns how many of the three opens succeeded.
+inline int FuzzOpenAndWalk(const uint8_t *data, size_t size) {
+  int opened = 0;
   std::vector<uint8_t> buf(64 * 1024);
   for (DWORD mode : {DWORD{STGM_READ}, DWORD{STGM_READWRITE | STGM_TRANSACTED}, DWORD{STGM_READWRITE}}) {
     auto *lb = new MemLockBytes(std::vector<uint8_t>(data, data + size));
     lb->limit = size + (1u << 20);
     IStorage *stg = nullptr;
     if (SUCCEEDED(ZELStgOpenStorageOnLockBytes(lb, mode, 0, &stg))) {
+      ++opened;
       WalkStorage(stg, 0, buf);
       if (mode != STGM_READ) {
         IStream *s = nullptr;
@@ -62,6 +65,7 @@ inline void FuzzOpenAndWalk(const uint8_t *data, size_t size) {
     }
     lb->Release();
   }
+  return opened;
 }
 
 }  // namespace zeltest

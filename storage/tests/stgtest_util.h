@@ -91,8 +91,9 @@ inline void FillTree(IStorage *root, int g, Tree *want) {
   for (int d = 0; d < 3; ++d) {
     std::u16string sub = u"Sub" + std::u16string(1, static_cast<char16_t>(u'0' + d));
     IStorage *s = nullptr;
-    if (FAILED(root->OpenStorage(sub.c_str(), nullptr, mode, nullptr, 0, &s)))
+    if (FAILED(root->OpenStorage(sub.c_str(), nullptr, mode, nullptr, 0, &s))) {
       ASSERT_EQ(root->CreateStorage(sub.c_str(), mode, 0, 0, &s), S_OK);
+    }
     std::string subName(sub.begin(), sub.end());
     (*want)[subName + "/"] = "";
     for (int i = 0; i < 3; ++i) {
