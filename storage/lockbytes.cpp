@@ -8,6 +8,7 @@
 
 #include "platform/com/objbase.h"
 #include "platform/kernel/systime.h"
+#include "storage/storage_res.h"
 #include "utility/resstring.h"
 
 namespace ZEL {
@@ -20,7 +21,7 @@ String Join(const WCHAR *a, const String &b) {
   return s;
 }
 
-constexpr UINT kIdsDiskFull = 20000;
+constexpr UINT kIdsDiskFull = IDS_ZEL_DISKFULL;
 constexpr uint64_t kMappedStep = 16ull << 20;
 
 std::atomic<DiskFullPrompt> g_prompt{nullptr};
