@@ -189,6 +189,18 @@ TEST(LockBytes, StoragesThroughMappedLockBytes) {
   EXPECT_EQ(std::memcmp(addr, data.data() + 1000, 2000), 0);
   EXPECT_EQ(zs->GetDirectPointer(19990, 20, &addr), S_FALSE);  // past the size
   s->Release();
+  // A chain that is not consecutive gives no pointer across the gap.
+  ASSERT_EQ(stg->CreateStream(u"Gap", kRW, 0, 0, &s), S_OK);
+  std::string kb(1024, 'g');
+  ASSERT_EQ(s->Write(kb.data(), 1024, nullptr), S_OK);
+  WriteStream(stg, u"Between", std::string(3000, 'b'));
+  ASSERT_EQ(s->Write(kb.data(), 1024, nullptr), S_OK);
+  zs = static_cast<IZELStream *>(s);
+  EXPECT_EQ(zs->GetDirectPointer(0, 1024, &addr), S_OK);
+  EXPECT_EQ(zs->GetDirectPointer(1000, 100, &addr), S_FALSE);
+  EXPECT_EQ(zs->GetDirectPointer(1024, 1024, &addr), S_OK);
+  EXPECT_EQ(std::string(static_cast<char *>(addr), 1024), kb);
+  s->Release();
   stg->Release();
   IStorage *check = nullptr;
   ASSERT_EQ(ZELStgOpenStorage(W(path), nullptr, STGM_READ, nullptr, &check), S_OK);
