@@ -13,9 +13,7 @@ namespace {
 
 constexpr uint32_t kMaxTransfer = 64u << 20;
 
-[[noreturn]] void ThrowText(HRESULT code, const WCHAR *text) {
-  throw XZEL(String(text), code);
-}
+[[noreturn]] void ThrowText(HRESULT code, const WCHAR *text) { throw XZEL(String(text), code); }
 
 uint32_t Rd32(const uint8_t *p) {
   uint32_t v;
@@ -178,9 +176,9 @@ void StorageAllocator::ReadFile() {
   const int32_t n = m_header.count[sel];
   if (m_header.headerSize != kHeaderSize || m_header.maxCluster > 131072 ||
       m_header.maxEntriesLow > 0x7FFFFFFF || m_header.maxEntriesHigh != 0 ||
-      m_header.exponent > 17 || m_header.exponent < 3 ||
-      static_cast<uint32_t>(n) > 0x7FFFFFFF ||
-      static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(m_header.check[sel])) != 0)
+      m_header.exponent > 17 || m_header.exponent < 3 || static_cast<uint32_t>(n) > 0x7FFFFFFF ||
+      static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(m_header.check[sel])) !=
+          0)
     throw XZEL(STG_E_OLDFORMAT);
   m_originalVersion = m_header.version;
   m_exponent = m_header.exponent;
@@ -226,7 +224,8 @@ void StorageAllocator::ReadFile() {
       if (hr != S_OK) ThrowText(kErrStorage, u"Error reading Cluster Map");
       done += piece;
       if (done >= bytes) break;
-      if (static_cast<uint64_t>(c) >= done / 8) ThrowText(kErrStorage, u"Error reading Cluster Map");
+      if (static_cast<uint64_t>(c) >= done / 8)
+        ThrowText(kErrStorage, u"Error reading Cluster Map");
       uint32_t next = m_map[c].low;
       if (next & kTopBit) next = (next & ~kTopBit) + 1;
       c = next;
@@ -426,7 +425,8 @@ uint32_t StorageAllocator::PendingTail() {
   if (m_pendingTail == 0) {
     uint32_t t = m_map[1].low;
     if (t >= m_map.size()) return 1;
-    for (size_t steps = 0; m_map[t].low != 0 && m_map[t].low < m_map.size() && steps < m_map.size(); ++steps)
+    for (size_t steps = 0; m_map[t].low != 0 && m_map[t].low < m_map.size() && steps < m_map.size();
+         ++steps)
       t = m_map[t].low;
     m_pendingTail = t;
   }
@@ -510,7 +510,8 @@ HRESULT StorageAllocator::MovePosition(ChainPosition &p, const ChainPosition &st
 
 HRESULT StorageAllocator::ResizeChain(int64_t d, ChainPosition &e) {
   const bool top = (e.cluster & kTopBit) != 0;
-  int64_t m = (d + (top ? static_cast<int64_t>(m_size) : 0) + (e.position & m_mask) - 1) >> m_exponent;
+  int64_t m =
+      (d + (top ? static_cast<int64_t>(m_size) : 0) + (e.position & m_mask) - 1) >> m_exponent;
   uint32_t x = e.cluster & ~kTopBit;
   if (!ValidCluster(x)) return STG_E_DOCFILECORRUPT;
   int64_t newPos = e.position + d;
@@ -675,7 +676,8 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
   if (!m_zelLockBytes) return nullptr;
   auto *base = static_cast<uint8_t *>(m_zelLockBytes->GetMappedBase());
   if (!base) return nullptr;
-  if (p.position < 0 || static_cast<uint64_t>(p.position) + length > static_cast<uint64_t>(end.position))
+  if (p.position < 0 ||
+      static_cast<uint64_t>(p.position) + length > static_cast<uint64_t>(end.position))
     return nullptr;
   if (p.cluster == 0) {
     const int64_t size = end.position;
@@ -740,7 +742,8 @@ void StorageAllocator::WriteClusterMap() {
   if (d == 0) {
     for (;;) {
       uint32_t runStart = 0, runLen = 0, found = 0;
-      for (uint32_t x = m_map[0].low, steps = 0; x != 0 && x < n && steps <= n; x = m_map[x].low, ++steps) {
+      for (uint32_t x = m_map[0].low, steps = 0; x != 0 && x < n && steps <= n;
+           x = m_map[x].low, ++steps) {
         if (runLen && x == runStart + runLen) {
           ++runLen;
         } else {
@@ -862,8 +865,8 @@ HRESULT StorageAllocator::Commit(DWORD flags) {
       if (previousRun != m_header.mapStart[sel] && previousRun != m_header.mapStart[sel ^ 1] &&
           ValidCluster(previousRun) && m_map[previousRun].high == 0) {
         std::vector<uint32_t> run;
-        for (uint32_t x = previousRun; x != 0 && ValidCluster(x) && !(m_map[x].high & kTopBit) &&
-                                       run.size() < m_map.size();
+        for (uint32_t x = previousRun;
+             x != 0 && ValidCluster(x) && !(m_map[x].high & kTopBit) && run.size() < m_map.size();
              x = m_map[x].low)
           run.push_back(x);
         for (auto it = run.rbegin(); it != run.rend(); ++it) Release(*it);

@@ -83,8 +83,8 @@ struct Element {
   DWORD mode = 0;
   bool changed = false;
   bool written = false;
-  uint32_t chainGen = 0;  // bumped when clusters of the chain are replaced or released
-  int openCount = 0;                 // open stream and storage objects on this element
+  uint32_t chainGen = 0;              // bumped when clusters of the chain are replaced or released
+  int openCount = 0;                  // open stream and storage objects on this element
   ZELStorage *openStorage = nullptr;  // the one storage object over this element
 
   uint64_t Size() const { return static_cast<uint64_t>(entry.end.position); }
@@ -134,20 +134,22 @@ class StorageAllocator {
   // A first cluster for an element that has none (0 when none can be had).
   uint32_t TakeFreeHead();
 
-  HRESULT MovePosition(ChainPosition &p, const ChainPosition &start, ChainPosition &end,
-                       int64_t d);
+  HRESULT MovePosition(ChainPosition &p, const ChainPosition &start, ChainPosition &end, int64_t d);
   HRESULT ResizeChain(int64_t d, ChainPosition &end);
   // Transfer from p up to wanted bytes; multi lets a transfer run over consecutive clusters.
   HRESULT ReadCluster(ChainPosition &p, uint8_t *buffer, uint64_t &done, uint64_t wanted,
                       bool multi);
-  HRESULT WriteCluster(ChainPosition &p, const uint8_t *buffer, uint64_t &done,
-                       uint64_t wanted, bool multi);
+  HRESULT WriteCluster(ChainPosition &p, const uint8_t *buffer, uint64_t &done, uint64_t wanted,
+                       bool multi);
   HRESULT CopyCluster(ChainPosition &p, Element &element, bool &storageChanged);
   void *DirectAddress(ChainPosition p, const ChainPosition &start, const ChainPosition &current,
                       const ChainPosition &end, uint64_t length);
   HRESULT Commit(DWORD flags);
   // Marks the end of a commit attempt of the whole file (tables written).
-  void MarkConverted() { m_convertPending = false; m_oldTables = false; }
+  void MarkConverted() {
+    m_convertPending = false;
+    m_oldTables = false;
+  }
 
   uint64_t ClusterOffset(uint32_t c) const {
     return (static_cast<uint64_t>(c) - m_base) * m_size + kHeaderSize;
@@ -167,7 +169,9 @@ class StorageAllocator {
   void WriteClusterMap();
   void WriteFront();
   void Unlink(uint32_t x);
-  bool IsFree(uint32_t c) const { return c >= m_base && c < m_map.size() && (m_map[c].high & kTopBit); }
+  bool IsFree(uint32_t c) const {
+    return c >= m_base && c < m_map.size() && (m_map[c].high & kTopBit);
+  }
   uint32_t ResolveNext(uint32_t ref) const;
   uint32_t PendingTail();
 

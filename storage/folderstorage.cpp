@@ -74,7 +74,8 @@ class ZELFolderStorage final : public IZELStorage {
     return r;
   }
 
-  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD, IStream **result) override {
+  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                            IStream **result) override {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
@@ -89,7 +90,8 @@ class ZELFolderStorage final : public IZELStorage {
     }
   }
 
-  STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD, IStream **result) override {
+  STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
+                          IStream **result) override {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
@@ -107,7 +109,8 @@ class ZELFolderStorage final : public IZELStorage {
     }
   }
 
-  STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD, IStorage **result) override {
+  STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                             IStorage **result) override {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
@@ -175,7 +178,8 @@ class ZELFolderStorage final : public IZELStorage {
     if (IsFolder(from)) return E_NOTIMPL;
     String f = FromPath(from), t = FromPath(to);
     HRESULT hr = S_OK;
-    if (!ReplaceFileW(t.c_str(), f.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+    if (!ReplaceFileW(t.c_str(), f.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                      nullptr)) {
       hr = HRESULT_FROM_WIN32(GetLastError());
       if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
         hr = MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)

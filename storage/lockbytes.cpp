@@ -42,7 +42,8 @@ String FullPath(const String &path) {
 
 HANDLE OpenFile(const String &path, DWORD mode, bool create) {
   FileOpenArgs a = TranslateStgMode(mode, create);
-  return CreateFileW(path.c_str(), a.access, a.share, nullptr, a.disposition, a.attributes, nullptr);
+  return CreateFileW(path.c_str(), a.access, a.share, nullptr, a.disposition, a.attributes,
+                     nullptr);
 }
 
 void BootLog(const char *text) {
@@ -172,7 +173,8 @@ class FileLockBytes final : public IZELLockBytes {
     return S_OK;
   }
 
-  STDMETHODIMP WriteAt(ULARGE_INTEGER offset, const void *pv, ULONG cb, ULONG *pcbWritten) override {
+  STDMETHODIMP WriteAt(ULARGE_INTEGER offset, const void *pv, ULONG cb,
+                       ULONG *pcbWritten) override {
     if (pcbWritten) *pcbWritten = 0;
     std::lock_guard lock(m_mutex);
     HRESULT hr = SeekTo(offset.QuadPart);
@@ -181,7 +183,8 @@ class FileLockBytes final : public IZELLockBytes {
     hr = S_OK;
     while (total < cb) {
       DWORD put = 0;
-      BOOL ok = WriteFile(m_file, static_cast<const uint8_t *>(pv) + total, cb - total, &put, nullptr);
+      BOOL ok =
+          WriteFile(m_file, static_cast<const uint8_t *>(pv) + total, cb - total, &put, nullptr);
       total += put;
       m_cached = offset.QuadPart + total;
       if (ok && put > 0) continue;
@@ -319,7 +322,8 @@ class MappedLockBytes final : public IZELLockBytes {
     if (pcbRead) *pcbRead = n;
     return S_OK;
   }
-  STDMETHODIMP WriteAt(ULARGE_INTEGER offset, const void *pv, ULONG cb, ULONG *pcbWritten) override {
+  STDMETHODIMP WriteAt(ULARGE_INTEGER offset, const void *pv, ULONG cb,
+                       ULONG *pcbWritten) override {
     if (pcbWritten) *pcbWritten = 0;
     std::lock_guard lock(m_mutex);
     const uint64_t end = offset.QuadPart + cb;
@@ -428,7 +432,9 @@ class FileAsStream final : public IStream {
   STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP Commit(DWORD) override { return FlushFileBuffers(m_file) ? S_OK : LastErrorResult(); }
+  STDMETHODIMP Commit(DWORD) override {
+    return FlushFileBuffers(m_file) ? S_OK : LastErrorResult();
+  }
   STDMETHODIMP Revert() override { return E_NOTIMPL; }
   STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -492,7 +498,8 @@ void *MappedFileRegion::Open(HANDLE file, DWORD mode, uint64_t reserved, uint64_
   const uint64_t s = static_cast<uint64_t>(size.QuadPart);
   MEMORYSTATUSEX ms{};
   ms.dwLength = sizeof ms;
-  if (GlobalMemoryStatusEx(&ms) && static_cast<double>(s) > 0.33 * static_cast<double>(ms.ullAvailVirtual))
+  if (GlobalMemoryStatusEx(&ms) &&
+      static_cast<double>(s) > 0.33 * static_cast<double>(ms.ullAvailVirtual))
     return nullptr;
   m_sizeAtOpening = s;
   const uint64_t d = std::max(s, minimum);
@@ -523,12 +530,14 @@ void MappedFileRegion::MapView(uint64_t size) {
   const uint64_t g = AllocationGranularity();
   m_mapped = 0;
   if (size > 0) {
-    m_mapping = CreateFileMappingW(m_file, nullptr, (m_mode & STGM_READWRITE) ? PAGE_READWRITE : PAGE_READONLY,
-                                   static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
+    m_mapping = CreateFileMappingW(
+        m_file, nullptr, (m_mode & STGM_READWRITE) ? PAGE_READWRITE : PAGE_READONLY,
+        static_cast<DWORD>(size >> 32), static_cast<DWORD>(size), nullptr);
     void *view = nullptr;
     if (m_mapping)
-      view = MapViewOfFileEx(m_mapping, (m_mode & STGM_READWRITE) ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ,
-                             0, 0, static_cast<SIZE_T>(size), m_step ? m_base : nullptr);
+      view = MapViewOfFileEx(m_mapping,
+                             (m_mode & STGM_READWRITE) ? FILE_MAP_ALL_ACCESS : FILE_MAP_READ, 0, 0,
+                             static_cast<SIZE_T>(size), m_step ? m_base : nullptr);
     if (!view || (m_step && view != m_base)) {
       HRESULT hr = LastErrorResult();
       if (view) UnmapViewOfFile(view);

@@ -34,11 +34,11 @@ struct DECLSPEC_NOVTABLE IZELStream : public IStream {
 namespace ZEL {
 
 // Creation flags: the last integer argument of the entry points.
-inline constexpr DWORD kStgTryMapped = 0x80000000;       // memory-mapped lock bytes first
+inline constexpr DWORD kStgTryMapped = 0x80000000;  // memory-mapped lock bytes first
 inline constexpr DWORD kStgNoDiskFullPrompt = 0x40000000;
-inline constexpr DWORD kStgVersion22 = 0x20000000;       // a new file gets format version 22
+inline constexpr DWORD kStgVersion22 = 0x20000000;        // a new file gets format version 22
 inline constexpr DWORD kStgDeleteOnRelease = 0x10000000;  // delete the file with its lock bytes
-inline constexpr DWORD kStgExponentMask = 0xFF;          // cluster-size exponent, 0 means 10
+inline constexpr DWORD kStgExponentMask = 0xFF;           // cluster-size exponent, 0 means 10
 
 // The program's own error codes of the compound file.
 inline constexpr HRESULT kErrNotOemFile = static_cast<HRESULT>(0xA0048206);
@@ -75,9 +75,9 @@ HRESULT ZELStgOpenStorageOnLockBytes(ILockBytes *lockBytes, DWORD mode, DWORD cr
 // An empty path makes a temporary file "ZEL*.tmp" in the temporary folder.
 HRESULT ZELStgCreateStorage(const ZEL::String &path, DWORD mode, DWORD creationFlags,
                             IStorage **result);
-HRESULT ZELStgOpenStorage(const ZEL::String &path, IStorage *priority, DWORD mode,
-                          SNB exclusions, DWORD creationFlags, IStorage **result);
-HRESULT ZELStgOpenStorage(const ZEL::String &path, IStorage *priority, DWORD mode,
-                          SNB exclusions, IStorage **result);
+HRESULT ZELStgOpenStorage(const ZEL::String &path, IStorage *priority, DWORD mode, SNB exclusions,
+                          DWORD creationFlags, IStorage **result);
+HRESULT ZELStgOpenStorage(const ZEL::String &path, IStorage *priority, DWORD mode, SNB exclusions,
+                          IStorage **result);
 HRESULT ZELStgOpenFolderStorage(const ZEL::String &folder, IStorage *priority, DWORD mode,
                                 DWORD reserved, IStorage **result);

@@ -151,7 +151,8 @@ HRESULT ZELStream::WriteLocked(const void *pv, uint64_t cb, uint64_t *written) {
   HRESULT hr = S_OK;
   uint64_t done = 0;
   while (done < cb) {
-    const bool below = transacted && static_cast<uint64_t>(m_pos.position) < m_element->committedEnd;
+    const bool below =
+        transacted && static_cast<uint64_t>(m_pos.position) < m_element->committedEnd;
     if (below) {
       bool changed = false;
       hr = m_alloc->CopyCluster(m_pos, *m_element, changed);
@@ -250,7 +251,7 @@ STDMETHODIMP ZELStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *n
     } else if (origin == STREAM_SEEK_END && d == 0) {
       m_pos = e.end;
     } else {
-      int64_t rel = origin == STREAM_SEEK_SET ? d - m_pos.position
+      int64_t rel = origin == STREAM_SEEK_SET   ? d - m_pos.position
                     : origin == STREAM_SEEK_CUR ? d
                                                 : e.end.position + d - m_pos.position;
       if (m_pos.position + rel < 0) return STG_E_INVALIDPOINTER;
@@ -421,8 +422,8 @@ class ElementEnum final : public IEnumSTATSTG {
 
 ZELStorage::ZELStorage(ILockBytes *lockBytes, bool create, DWORD mode, DWORD creationFlags)
     : m_isRoot(true) {
-  m_ownedAlloc = std::make_unique<StorageAllocator>(lockBytes, create, creationFlags,
-                                                    (mode & 3) != 0);
+  m_ownedAlloc =
+      std::make_unique<StorageAllocator>(lockBytes, create, creationFlags, (mode & 3) != 0);
   m_alloc = m_ownedAlloc.get();
   std::lock_guard lock(m_alloc->Mutex());
   m_own = &m_alloc->Root();
@@ -442,8 +443,9 @@ ZELStorage::ZELStorage(ILockBytes *lockBytes, bool create, DWORD mode, DWORD cre
     }
     if (mode & kTransacted) {
       if (m_alloc->OriginalVersion() < 22)
-        throw XZEL(String(u"Error opening file: cannot modify a pre-6.1.1 file in transacted mode."),
-                   kErrStorage);
+        throw XZEL(
+            String(u"Error opening file: cannot modify a pre-6.1.1 file in transacted mode."),
+            kErrStorage);
       m_alloc->BeginTransaction();
     }
   }

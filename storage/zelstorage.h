@@ -40,7 +40,10 @@ class ZELStream final : public IZELStream {
   HRESULT ReadLocked(void *pv, uint64_t cb, uint64_t *read);
   HRESULT WriteLocked(const void *pv, uint64_t cb, uint64_t *written);
   HRESULT SetSizeLocked(uint64_t size);
-  void Rewind() { m_pos = m_element->entry.start; m_gen = m_element->chainGen; }
+  void Rewind() {
+    m_pos = m_element->entry.start;
+    m_gen = m_element->chainGen;
+  }
 
  private:
   bool EnsureFirstCluster();
@@ -67,12 +70,14 @@ class ZELStorage final : public IZELStorage {
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
-  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD, IStream **result) override;
-  STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD, IStream **result) override;
+  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                            IStream **result) override;
+  STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
+                          IStream **result) override;
   STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                              IStorage **result) override;
-  STDMETHODIMP OpenStorage(const OLECHAR *name, IStorage *priority, DWORD mode, SNB exclude,
-                           DWORD, IStorage **result) override;
+  STDMETHODIMP OpenStorage(const OLECHAR *name, IStorage *priority, DWORD mode, SNB exclude, DWORD,
+                           IStorage **result) override;
   STDMETHODIMP CopyTo(DWORD ciidExclude, const IID *rgiidExclude, SNB snbExclude,
                       IStorage *dest) override;
   STDMETHODIMP MoveElementTo(const OLECHAR *, IStorage *, const OLECHAR *, DWORD) override;

@@ -63,10 +63,10 @@ TEST(CompoundFormat, NewFileBytesOfASmallTree) {
   Put32(want, 164, static_cast<uint32_t>(-128));
   Put32(want, 172, 4);
   std::memcpy(&want[184], u"ZELRootStorage", 28);
-  Put32(want, 184 + 64 + 8, 3);    // start record: cluster 3
-  Put32(want, 184 + 80, 168);      // end record: 8 + 160 bytes
+  Put32(want, 184 + 64 + 8, 3);  // start record: cluster 3
+  Put32(want, 184 + 80, 168);    // end record: 8 + 160 bytes
   Put32(want, 184 + 80 + 8, 3);
-  Put32(want, 184 + 140, 1);       // kind storage
+  Put32(want, 184 + 140, 1);  // kind storage
   std::memcpy(&want[512], "hello", 5);
   Put32(want, 1536, 1);
   Put32(want, 1540, static_cast<uint32_t>(-1));
@@ -96,7 +96,12 @@ TEST(CompoundFormat, HeaderChecks) {
   const Case cases[] = {
       {"valid", [](auto &) {}, S_OK},
       {"zero bytes", [](auto &b) { b.clear(); }, ZEL::kErrNotOemFile},
-      {"letter case", [](auto &b) { b[0] = 'm'; b[2 * 14] = 'c'; }, S_OK},
+      {"letter case",
+       [](auto &b) {
+         b[0] = 'm';
+         b[2 * 14] = 'c';
+       },
+       S_OK},
       {"other text", [](auto &b) { b[2] = 'x'; }, STG_E_INVALIDHEADER},
       {"version 30", [](auto &b) { Put32(b, 128, 30); }, STG_E_OLDDLL},
       {"version 2", [](auto &b) { Put32(b, 128, 2); }, STG_E_OLDFORMAT},
@@ -105,24 +110,54 @@ TEST(CompoundFormat, HeaderChecks) {
       {"largest cluster", [](auto &b) { Put32(b, 136, 131073); }, STG_E_OLDFORMAT},
       {"entry count high word", [](auto &b) { Put32(b, 144, 1); }, STG_E_OLDFORMAT},
       {"bad check in current copy",
-       [](auto &b) { Put32(b, 156, 256); Put32(b, 164, static_cast<uint32_t>(-255)); },
+       [](auto &b) {
+         Put32(b, 156, 256);
+         Put32(b, 164, static_cast<uint32_t>(-255));
+       },
        STG_E_OLDFORMAT},
       {"bad check in other copy",
-       [](auto &b) { Put32(b, 160, 256); Put32(b, 168, static_cast<uint32_t>(-255)); }, S_OK},
+       [](auto &b) {
+         Put32(b, 160, 256);
+         Put32(b, 168, static_cast<uint32_t>(-255));
+       },
+       S_OK},
       {"exponent 18", [](auto &b) { Put32(b, 152, 18); }, STG_E_OLDFORMAT},
       {"exponent 2", [](auto &b) { Put32(b, 152, 2); }, STG_E_OLDFORMAT},
       {"count not a multiple",
-       [](auto &b) { Put32(b, 156, 100); Put32(b, 164, static_cast<uint32_t>(-100)); },
+       [](auto &b) {
+         Put32(b, 156, 100);
+         Put32(b, 164, static_cast<uint32_t>(-100));
+       },
        ZEL::kErrStorage},
-      {"count 0", [](auto &b) { Put32(b, 156, 0); Put32(b, 164, 0); }, ZEL::kErrNotOemFile},
+      {"count 0",
+       [](auto &b) {
+         Put32(b, 156, 0);
+         Put32(b, 164, 0);
+       },
+       ZEL::kErrNotOemFile},
       {"map beyond the file",
-       [](auto &b) { Put32(b, 156, 1 << 20); Put32(b, 164, static_cast<uint32_t>(-(1 << 20))); },
+       [](auto &b) {
+         Put32(b, 156, 1 << 20);
+         Put32(b, 164, static_cast<uint32_t>(-(1 << 20)));
+       },
        ZEL::kErrStorage},
-      {"table check word", [](auto &b) { Put32(b, 1536, 5); Put32(b, 1540, static_cast<uint32_t>(-4)); },
+      {"table check word",
+       [](auto &b) {
+         Put32(b, 1536, 5);
+         Put32(b, 1540, static_cast<uint32_t>(-4));
+       },
        STG_E_DOCFILECORRUPT},
-      {"table of 1025", [](auto &b) { Put32(b, 1536, 1025); Put32(b, 1540, static_cast<uint32_t>(-1025)); },
+      {"table of 1025",
+       [](auto &b) {
+         Put32(b, 1536, 1025);
+         Put32(b, 1540, static_cast<uint32_t>(-1025));
+       },
        STG_E_INSUFFICIENTMEMORY},
-      {"short table", [](auto &b) { Put32(b, 1536, 2); Put32(b, 1540, static_cast<uint32_t>(-2)); },
+      {"short table",
+       [](auto &b) {
+         Put32(b, 1536, 2);
+         Put32(b, 1540, static_cast<uint32_t>(-2));
+       },
        ZEL::kErrStorage},
   };
   for (const Case &c : cases) {

@@ -79,7 +79,9 @@ class KillingLockBytes final : public ILockBytes {
 
 void MakeFile(const std::string &path, int g) {
   IStorage *stg = nullptr;
-  ASSERT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(path), kTx | STGM_CREATE, ZEL::kStgNoDiskFullPrompt, &stg), S_OK);
+  ASSERT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(path), kTx | STGM_CREATE,
+                                ZEL::kStgNoDiskFullPrompt, &stg),
+            S_OK);
   Tree want;
   FillTree(stg, g, &want);
   ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
@@ -98,8 +100,8 @@ Tree FileTree(const std::string &path, HRESULT *hr) {
 
 // Opens the file through killing lock bytes, moves the tree to generation g and commits.
 int CommitGeneration(const std::string &path, int g, int killAt) {
-  ILockBytes *file = ZEL::CreateFileLockBytes(ZEL::String::FromUtf8(path), kRW, false,
-                                              ZEL::kStgNoDiskFullPrompt);
+  ILockBytes *file =
+      ZEL::CreateFileLockBytes(ZEL::String::FromUtf8(path), kRW, false, ZEL::kStgNoDiskFullPrompt);
   auto *lb = new KillingLockBytes(file, killAt);
   IStorage *stg = nullptr;
   if (FAILED(ZELStgOpenStorageOnLockBytes(lb, kTx, 0, &stg))) return -1;

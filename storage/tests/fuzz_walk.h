@@ -46,7 +46,8 @@ inline void WalkStorage(IStorage *stg, int depth, std::vector<uint8_t> &buf) {
 inline int FuzzOpenAndWalk(const uint8_t *data, size_t size) {
   int opened = 0;
   std::vector<uint8_t> buf(64 * 1024);
-  for (DWORD mode : {DWORD{STGM_READ}, DWORD{STGM_READWRITE | STGM_TRANSACTED}, DWORD{STGM_READWRITE}}) {
+  for (DWORD mode :
+       {DWORD{STGM_READ}, DWORD{STGM_READWRITE | STGM_TRANSACTED}, DWORD{STGM_READWRITE}}) {
     auto *lb = new MemLockBytes(std::vector<uint8_t>(data, data + size));
     lb->limit = size + (1u << 20);
     IStorage *stg = nullptr;

@@ -82,7 +82,8 @@ TEST(LockBytes, FileLockBytesReadWriteAndDeleteOnRelease) {
   CoTaskMemFree(st.pwcsName);
   lb->Release();
   EXPECT_EQ(FileSize(path), 0u);  // deleted
-  EXPECT_THROW(ZEL::CreateFileLockBytes(W(dir.File("missing")), kRW, false, 0), ZEL::XLockBytesCreate);
+  EXPECT_THROW(ZEL::CreateFileLockBytes(W(dir.File("missing")), kRW, false, 0),
+               ZEL::XLockBytesCreate);
 }
 
 TEST(LockBytes, DiskFullAsksAndRetries) {
@@ -173,7 +174,9 @@ TEST(LockBytes, StoragesThroughMappedLockBytes) {
   stg->Release();
 
   // Saving through mapped lock bytes works, and direct pointers reach the bytes.
-  ASSERT_EQ(ZELStgOpenStorage(W(path), nullptr, kRW | STGM_TRANSACTED, nullptr, ZEL::kStgTryMapped, &stg), S_OK);
+  ASSERT_EQ(
+      ZELStgOpenStorage(W(path), nullptr, kRW | STGM_TRANSACTED, nullptr, ZEL::kStgTryMapped, &stg),
+      S_OK);
   ILockBytes *lb = nullptr;
   ASSERT_EQ(static_cast<IZELStorage *>(stg)->GetLockBytes(&lb), S_OK);
   IZELLockBytes *z = nullptr;
@@ -230,7 +233,8 @@ TEST(LockBytes, TemporaryFileAndFileAsStream) {
 
   const std::string path = folders.root().File("plain.txt");
   IStream *s = ZEL::CreateFileAsStream(W(path), STGM_READWRITE | STGM_SHARE_DENY_NONE, true);
-  ASSERT_EQ(s->Write("0123456789012345678901234567890123456789012345678901234567890", 60, nullptr), S_OK);
+  ASSERT_EQ(s->Write("0123456789012345678901234567890123456789012345678901234567890", 60, nullptr),
+            S_OK);
   LARGE_INTEGER at;
   at.QuadPart = 50;
   ULARGE_INTEGER pos;

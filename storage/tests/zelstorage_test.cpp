@@ -88,7 +88,8 @@ TEST_F(StorageTest, StreamReadWriteSeek) {
   EXPECT_EQ(s->Revert(), E_NOTIMPL);
   EXPECT_EQ(s->Commit(STGC_DEFAULT), S_OK);
   IUnknown *seq = nullptr;
-  EXPECT_EQ(s->QueryInterface(IID_ISequentialStream, reinterpret_cast<void **>(&seq)), E_NOINTERFACE);
+  EXPECT_EQ(s->QueryInterface(IID_ISequentialStream, reinterpret_cast<void **>(&seq)),
+            E_NOINTERFACE);
   s->Release();
   Reopen();
   std::string all = ReadStream(stg, u"S");
