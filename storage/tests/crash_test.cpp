@@ -311,3 +311,31 @@ TEST(CompoundCrash, FullDiskFailsClearlyAndKeepsTheFile) {
   copy->Release();
   lb->Release();
 }
+
+TEST(CompoundCrash, FailedSubStorageReleaseStopsTheRootCommit) {
+  auto *lb = new MemLockBytes();
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kTx, 0, &stg), S_OK);
+  Tree want;
+  FillTree(stg, 1, &want);
+  ASSERT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+  IStorage *sub = nullptr;
+  ASSERT_EQ(stg->OpenStorage(u"Sub0", nullptr, kRW, nullptr, 0, &sub), S_OK);
+  WriteStream(sub, u"Late", "late");
+  lb->failAt = lb->writes + 1;  // the table write of the release's commit fails
+  sub->Release();
+  lb->failAt = 0;
+  EXPECT_EQ(stg->Commit(STGC_DEFAULT), STG_E_WRITEFAULT);
+  {
+    auto *copy = new MemLockBytes(lb->data);
+    IStorage *image = nullptr;
+    ASSERT_EQ(ZELStgOpenStorageOnLockBytes(copy, STGM_READ, 0, &image), S_OK);
+    EXPECT_EQ(ReadTree(image), ExpectedTree(1));
+    image->Release();
+    copy->Release();
+  }
+  ASSERT_EQ(stg->Revert(), S_OK);
+  EXPECT_EQ(ReadTree(stg), ExpectedTree(1));
+  stg->Release();
+  lb->Release();
+}

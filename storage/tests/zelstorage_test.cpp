@@ -1,6 +1,8 @@
 // Streams and storages of the compound file.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "storage/tests/memlockbytes.h"
 #include "storage/tests/stgtest_util.h"
 
@@ -286,5 +288,29 @@ TEST(StorageTransacted, ReadOnlyRootWritesNothing) {
   EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
   stg->Release();
   EXPECT_EQ(lb->writes, writes);
+  lb->Release();
+}
+
+TEST(StorageThreads, TwoThreadsWriteStreamsOfOneFile) {
+  auto *lb = new MemLockBytes();
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kRW, 0, &stg), S_OK);
+  IStream *a = nullptr, *b = nullptr;
+  ASSERT_EQ(stg->CreateStream(u"A", kRW, 0, 0, &a), S_OK);
+  ASSERT_EQ(stg->CreateStream(u"B", kRW, 0, 0, &b), S_OK);
+  auto writer = [](IStream *s, char c) {
+    std::string chunk(777, c);
+    for (int i = 0; i < 300; ++i) s->Write(chunk.data(), static_cast<ULONG>(chunk.size()), nullptr);
+  };
+  std::thread t1(writer, a, 'a'), t2(writer, b, 'b');
+  t1.join();
+  t2.join();
+  a->Release();
+  b->Release();
+  stg->Release();
+  ASSERT_EQ(ZELStgOpenStorageOnLockBytes(lb, STGM_READ, 0, &stg), S_OK);
+  EXPECT_EQ(ReadStream(stg, u"A"), std::string(777 * 300, 'a'));
+  EXPECT_EQ(ReadStream(stg, u"B"), std::string(777 * 300, 'b'));
+  stg->Release();
   lb->Release();
 }
