@@ -713,7 +713,7 @@ void StorageAllocator::WriteClusterMap() {
   if (m_transacted && m_root.written && m_header.mapStart[sel] != 0) {
     uint32_t d0 = m_header.mapStart[sel];
     // Only the head of an in-use chain can be the old run of this copy.
-    if (ValidCluster(d0) && m_map[d0].high == 0) {
+    if (ValidCluster(d0) && m_map[d0].high == 0 && d0 != m_header.mapStart[sel ^ 1]) {
       uint32_t x = d0, k = 1;
       while (k < b && m_map[x].low == x + 1) ++x, ++k;
       if (b == 1 || k >= b) {
