@@ -133,6 +133,13 @@ const std::locale &WideLocale() {
   return loc;
 }
 
-void ImbueWide(WIos &stream) { stream.imbue(WideLocale()); }
+std::locale StreamLocale() {
+  std::locale global;
+  if (std::has_facet<std::ctype<char16_t>>(global) && std::has_facet<std::num_put<char16_t>>(global))
+    return global;
+  return WideLocale();
+}
+
+void ImbueWide(WIos &stream) { stream.imbue(StreamLocale()); }
 
 }  // namespace ZEL

@@ -21,7 +21,11 @@ using WIOStream = std::basic_iostream<char16_t>;
 // The classic locale with the char16_t facets. Numbers never carry thousands separators.
 const std::locale &WideLocale();
 
-// Gives a wide stream the wide locale (the library's streams are made with it).
+// The locale of the library's streams: the global locale once the locale set-up has made
+// it (it then carries the char16_t facets), else WideLocale().
+std::locale StreamLocale();
+
+// Gives a wide stream the stream locale (the library's streams are made with it).
 void ImbueWide(WIos &stream);
 
 // White space as iswspace classifies it: the ASCII spaces and the Unicode space separators.
