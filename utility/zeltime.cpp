@@ -172,6 +172,8 @@ void FormatTimeOfDay(const TimeDate &time, String &text, int decimals, bool with
   bool negative = time.seconds < 0;
   double a = std::fabs(time.seconds);
   double t = withOffset && time.HasOffset() ? a + time.utcOffset : a;
+  // An offset that takes the time before midnight gives the time of the day before.
+  if (t < 0) t += 86400 * std::ceil(-t / 86400);
   double before = t;
   double s = RoundedSeconds(t, decimals);
   double carry = t - before;
