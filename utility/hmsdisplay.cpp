@@ -183,7 +183,7 @@ WOStream &TimeHMS::Write(WOStream &out, ULONG f) const {
   if (format & kPlainSeconds) {
     std::u16string text = Fixed(loc, decimals, seconds);
     Trim(text, dec, (f & kKeepZeros) != 0, true);
-    out << String::FromStdWString(text);
+    out << text;  // as a string: width and fill apply
     return out;
   }
 

@@ -19,11 +19,13 @@ struct LocaleMessages {
 
 class PinnedLocale {
  public:
-  explicit PinnedLocale(const char *name) {
+  // With build set the record is made now, as start-up does; otherwise at its first use.
+  explicit PinnedLocale(const char *name, bool build = true) {
     qv::SetUserLocale(name);
     LocaleMessages::Texts().clear();
     m_prev = SetLocaleMessageBox(&LocaleMessages::Record);
     RebuildLocaleInfo();
+    if (build) GetLocaleInfo();
   }
   ~PinnedLocale() {
     qv::ClearUserLocaleFields();
