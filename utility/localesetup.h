@@ -191,8 +191,9 @@ const LocaleInfo *GetLocaleInfo();
 // The plain user locale (with digit grouping), built at the first call.
 std::locale GetUserLocale();
 // Forgets the record and the user locale so that the next use reads the settings again;
-// the global locale returns to the classic one and the run-time numeric category to "C".
-// For tests that pin other regional settings.
+// the global locale returns to the classic one (which also sets the C library's locale to
+// "C") and the run-time numeric category to "C". For tests that pin other regional
+// settings.
 void RebuildLocaleInfo();
 
 // Shows the locale set-up's warnings; the default writes them to standard error. Flags
