@@ -46,7 +46,8 @@ void TimeHMS::SetTime(ULONG fmt, const TimeDate &time, const TimeDate &reference
       Split(v);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -54,8 +55,10 @@ void TimeHMS::SetClockTime(ULONG fmt, const TimeDate &time) {
   format = fmt;
   flags &= ~kElapsed;
   bool ut = (fmt & kUniversalTime) != 0;
-  if (!GetLocaleInfo()->is24Hour && !ut && !(flags & kNever12Hour)) flags |= k12Hour;
-  else flags &= ~k12Hour;
+  if (!GetLocaleInfo()->is24Hour && !ut && !(flags & kNever12Hour))
+    flags |= k12Hour;
+  else
+    flags &= ~k12Hour;
   Split(ut && time.HasOffset() ? time.seconds + time.utcOffset : time.seconds);
 }
 
@@ -205,8 +208,10 @@ WOStream &TimeHMS::Write(WOStream &out, ULONG f) const {
     if (negative && (seconds > 0.000001 || minutes != 0 || hours != 0)) out << u'-';
     long h = (e & kHoursMod24) ? hours % 24 : hours;
     if (e & k12Hour) {
-      if (h == 0) h = 12;
-      else if (h > 12) h -= 12;
+      if (h == 0)
+        h = 12;
+      else if (h > 12)
+        h -= 12;
     }
     bool minuteSep = false;
     if ((e & kFullLayout) || !elapsed) {
@@ -244,8 +249,10 @@ WOStream &TimeHMS::Write(WOStream &out, ULONG f) const {
     UseTimePut(loc).put(it, out, out.fill(), &tm, 'p');
   }
   if (e & kUnitSuffix) {
-    if (ms) out << u" ms";
-    else if ((format & kTotalSeconds) || (elapsed && zeroHM)) out << u" s";
+    if (ms)
+      out << u" ms";
+    else if ((format & kTotalSeconds) || (elapsed && zeroHM))
+      out << u" s";
   }
   if ((e & kUTSuffix) && !elapsed && (format & kUniversalTime)) out << u" UT";
   return out;

@@ -18,7 +18,7 @@ class TimeHMS {
  public:
   // Time format word: mode in bits 0 to 7 and options.
   static constexpr ULONG kModeMask = 0xFF;
-  static constexpr ULONG kModeFile = 1;  // since the start of the file
+  static constexpr ULONG kModeFile = 1;    // since the start of the file
   static constexpr ULONG kModeRecord = 2;  // within the record
   static constexpr ULONG kModeTimeOfDay = 3;
   static constexpr ULONG kPlainSeconds = 0x10000000;

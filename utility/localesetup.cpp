@@ -204,11 +204,16 @@ void SkipDateSeparator(Iter &it, Iter end) {
 // Years 0 to 2035 as years since 1900; false outside.
 bool YearSince1900(int y, int &out) {
   if (y > 2035) return false;
-  if (y >= 1900) out = y - 1900;
-  else if (y <= 34) out = y + 100;
-  else if (y <= 99) out = y;
-  else if (y <= 135) out = y;
-  else return false;
+  if (y >= 1900)
+    out = y - 1900;
+  else if (y <= 34)
+    out = y + 100;
+  else if (y <= 99)
+    out = y;
+  else if (y <= 135)
+    out = y;
+  else
+    return false;
   return true;
 }
 
@@ -228,8 +233,10 @@ Iter time_get::do_get_time(Iter it, Iter end, std::ios_base &io, std::ios_base::
     return it;
   }
   if (it == end) {
-    if (h > 23) err |= std::ios_base::failbit;
-    else t->tm_hour = h, t->tm_min = m, t->tm_sec = 0;
+    if (h > 23)
+      err |= std::ios_base::failbit;
+    else
+      t->tm_hour = h, t->tm_min = m, t->tm_sec = 0;
     err |= std::ios_base::eofbit;
     return it;
   }
@@ -317,8 +324,10 @@ Iter time_get::do_get_date(Iter it, Iter end, std::ios_base &, std::ios_base::io
 Iter time_get::do_get_weekday(Iter it, Iter end, std::ios_base &, std::ios_base::iostate &err,
                               std::tm *t) const {
   int d = MatchName(it, end, m_names.days, m_names.abbrevDays, 7);
-  if (d < 0) err |= std::ios_base::failbit;
-  else t->tm_wday = d;
+  if (d < 0)
+    err |= std::ios_base::failbit;
+  else
+    t->tm_wday = d;
   if (it == end) err |= std::ios_base::eofbit;
   return it;
 }
@@ -326,8 +335,10 @@ Iter time_get::do_get_weekday(Iter it, Iter end, std::ios_base &, std::ios_base:
 Iter time_get::do_get_monthname(Iter it, Iter end, std::ios_base &, std::ios_base::iostate &err,
                                 std::tm *t) const {
   int m = MatchName(it, end, m_names.months, m_names.abbrevMonths, 12);
-  if (m < 0) err |= std::ios_base::failbit;
-  else t->tm_mon = m;
+  if (m < 0)
+    err |= std::ios_base::failbit;
+  else
+    t->tm_mon = m;
   if (it == end) err |= std::ios_base::eofbit;
   return it;
 }
@@ -335,8 +346,10 @@ Iter time_get::do_get_monthname(Iter it, Iter end, std::ios_base &, std::ios_bas
 Iter time_get::do_get_year(Iter it, Iter end, std::ios_base &, std::ios_base::iostate &err,
                            std::tm *t) const {
   int v = 0, y = 0;
-  if (!ReadInt(it, end, 9, v) || !YearSince1900(v, y)) err |= std::ios_base::failbit;
-  else t->tm_year = y;
+  if (!ReadInt(it, end, 9, v) || !YearSince1900(v, y))
+    err |= std::ios_base::failbit;
+  else
+    t->tm_year = y;
   if (it == end) err |= std::ios_base::eofbit;
   return it;
 }
@@ -393,7 +406,8 @@ bool time_put::Format(const std::tm &t, char format, std::u16string &text) const
   auto date = [&](std::u16string &out) {
     if (m_lcid == 0) {
       char b[48];
-      std::snprintf(b, sizeof b, "%02d/%02d/%02d", t.tm_mon + 1, t.tm_mday, (t.tm_year + 1900) % 100);
+      std::snprintf(b, sizeof b, "%02d/%02d/%02d", t.tm_mon + 1, t.tm_mday,
+                    (t.tm_year + 1900) % 100);
       out = qv::Widen(b);
       return true;
     }
@@ -415,8 +429,10 @@ bool time_put::Format(const std::tm &t, char format, std::u16string &text) const
     return true;
   };
   switch (format) {
-    case 'x': return date(text);
-    case 'X': return time(text);
+    case 'x':
+      return date(text);
+    case 'X':
+      return time(text);
     case 'c': {
       std::u16string d, h;
       if (!date(d) || !time(h)) return false;
@@ -424,18 +440,22 @@ bool time_put::Format(const std::tm &t, char format, std::u16string &text) const
       return true;
     }
     case 'p':
-      if (m_lcid == 0) text = t.tm_hour < 12 ? u"AM" : u"PM";
-      else text = Setting(m_lcid, t.tm_hour < 12 ? LOCALE_S1159 : LOCALE_S2359);
+      if (m_lcid == 0)
+        text = t.tm_hour < 12 ? u"AM" : u"PM";
+      else
+        text = Setting(m_lcid, t.tm_hour < 12 ? LOCALE_S1159 : LOCALE_S2359);
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
-time_put::iter_type time_put::put(iter_type out, std::ios_base &io, char16_t fill,
-                                  const std::tm *t, char format) const {
+time_put::iter_type time_put::put(iter_type out, std::ios_base &io, char16_t fill, const std::tm *t,
+                                  char format) const {
   std::u16string text;
   if (!Format(*t, format, text)) {
-    if (auto *s = dynamic_cast<std::basic_ios<char16_t> *>(&io)) s->setstate(std::ios_base::failbit);
+    if (auto *s = dynamic_cast<std::basic_ios<char16_t> *>(&io))
+      s->setstate(std::ios_base::failbit);
     return out;
   }
   std::streamsize w = io.width();
@@ -456,9 +476,9 @@ const time_get &UseTimeGet(const std::locale &loc) {
     time_get::Names n;
     static const char16_t *days[] = {u"Sunday",   u"Monday", u"Tuesday", u"Wednesday",
                                      u"Thursday", u"Friday", u"Saturday"};
-    static const char16_t *months[] = {u"January", u"February", u"March",     u"April",
-                                       u"May",     u"June",     u"July",      u"August",
-                                       u"September", u"October", u"November", u"December"};
+    static const char16_t *months[] = {u"January",   u"February", u"March",    u"April",
+                                       u"May",       u"June",     u"July",     u"August",
+                                       u"September", u"October",  u"November", u"December"};
     for (int i = 0; i < 7; ++i) n.days[i] = days[i], n.abbrevDays[i] = n.days[i].substr(0, 3);
     for (int i = 0; i < 12; ++i)
       n.months[i] = months[i], n.abbrevMonths[i] = n.months[i].substr(0, 3);
@@ -496,8 +516,8 @@ LocaleInfo::LocaleInfo() : locale(ZEL::StreamLocale()) {
     runtimeDecimal = '.';
     std::locale loc = ZEL::WideLocale();
     loc = std::locale(loc, new NoThousandsSep<char>(name));
-    loc = std::locale(loc, new CRTBug_UserRadix_NoThousandsSep<char16_t>(name, decimalSep[0],
-                                                                          thousandSep[0]));
+    loc = std::locale(
+        loc, new CRTBug_UserRadix_NoThousandsSep<char16_t>(name, decimalSep[0], thousandSep[0]));
     built = WithTimeFacets(loc, name, new ZEL::time_getEx(name));
   }
   locale = built;
@@ -535,8 +555,7 @@ bool LocaleInfo::ReadSettings() {
       !wide(LOCALE_STIME, timeSep, 8) || !wide(LOCALE_SDATE, dateSep, 8) ||
       !wide(LOCALE_SLIST, listSep, 8) || !wide(LOCALE_S1159, amDesignator, 16) ||
       !wide(LOCALE_S2359, pmDesignator, 16) || !wide(LOCALE_ITIME, itime, 8) ||
-      !wide(LOCALE_ITIMEMARKPOSN, markPos, 8) ||
-      !wide(LOCALE_IDEFAULTCODEPAGE, codePageText, 8))
+      !wide(LOCALE_ITIMEMARKPOSN, markPos, 8) || !wide(LOCALE_IDEFAULTCODEPAGE, codePageText, 8))
     return false;
   is24Hour = std::u16string(itime) == u"1";
   codePage = static_cast<USHORT>(std::strtoul(qv::Utf16ToUtf8(codePageText).c_str(), nullptr, 10));

@@ -50,7 +50,9 @@ class CRTBug_UserRadix_NoThousandsSep : public NoThousandsSep<CharT> {
  public:
   CRTBug_UserRadix_NoThousandsSep(const char16_t *localeName, CharT decimal, CharT thousands,
                                   size_t refs = 0)
-      : NoThousandsSep<CharT>(localeName, refs), m_userDecimal(decimal), m_userThousands(thousands) {}
+      : NoThousandsSep<CharT>(localeName, refs),
+        m_userDecimal(decimal),
+        m_userThousands(thousands) {}
 
  protected:
   CharT do_decimal_point() const override { return m_userDecimal; }
@@ -174,7 +176,7 @@ class LocaleInfo {
   ZEL::String timeFormat;
   ZEL::String shortDateFormat;
   ZEL::String longDateFormat;
-  std::locale locale;  // the built locale, else the stream locale at construction
+  std::locale locale;   // the built locale, else the stream locale at construction
   USHORT codePage = 0;  // LOCALE_IDEFAULTCODEPAGE
   bool is24Hour = false;
   bool amPmFirst = false;

@@ -13,27 +13,33 @@ namespace ZEL {
 const WCHAR SIPrefixTable[16] = {u'?', 0,    u'a', u'f', u'p', u'n', u'\u00b5', u'm',
                                  0,    u'k', u'M', u'G', u'T', u'P', u'E',      0};
 
+namespace {
+
+struct Prefix {
+  WCHAR c;
+  int exponent;
+};
+
+constexpr Prefix kPrefixes[] = {{u'y', -24}, {u'z', -21}, {u'a', -18},     {u'f', -15}, {u'p', -12},
+                                {u'n', -9},  {u'u', -6},  {u'\u00b5', -6}, {u'm', -3},  {u'k', 3},
+                                {u'M', 6},   {u'G', 9},   {u'T', 12},      {u'P', 15},  {u'E', 18},
+                                {u'Z', 21},  {u'Y', 24}};
+
+// Letters with a factor: atto to kilo in lower case, mega to exa in upper case.
+struct Factor {
+  WCHAR c;
+  double factor;
+};
+constexpr Factor kFactors[] = {{u'a', 1e18}, {u'f', 1e15},  {u'p', 1e12},  {u'n', 1e9},
+                               {u'u', 1e6},  {u'm', 1e3},   {u'k', 1e-3},  {u'M', 1e-6},
+                               {u'G', 1e-9}, {u'T', 1e-12}, {u'P', 1e-15}, {u'E', 1e-18}};
+
+}  // namespace
+
 int SIPrefixExponent(WCHAR c) {
-  switch (c) {
-    case u'y': return -24;
-    case u'z': return -21;
-    case u'a': return -18;
-    case u'f': return -15;
-    case u'p': return -12;
-    case u'n': return -9;
-    case u'u':
-    case u'\u00b5': return -6;
-    case u'm': return -3;
-    case u'k': return 3;
-    case u'M': return 6;
-    case u'G': return 9;
-    case u'T': return 12;
-    case u'P': return 15;
-    case u'E': return 18;
-    case u'Z': return 21;
-    case u'Y': return 24;
-    default: return 0;
-  }
+  for (const Prefix &p : kPrefixes)
+    if (p.c == c) return p.exponent;
+  return 0;
 }
 
 double SIPrefixFactor(WCHAR c) {
@@ -41,26 +47,9 @@ double SIPrefixFactor(WCHAR c) {
   if (c == u'\u00b5') return 1e6;
   // Letters as the C run time classifies them: ASCII only.
   if (c >= 128 || !std::isalpha(static_cast<int>(c))) return 0;
-  if (std::islower(static_cast<int>(c))) {
-    switch (c) {
-      case u'a': return 1e18;
-      case u'f': return 1e15;
-      case u'p': return 1e12;
-      case u'n': return 1e9;
-      case u'u': return 1e6;
-      case u'm': return 1e3;
-      case u'k': return 1e-3;
-      default: return 0;
-    }
-  }
-  switch (c) {
-    case u'M': return 1e-6;
-    case u'G': return 1e-9;
-    case u'T': return 1e-12;
-    case u'P': return 1e-15;
-    case u'E': return 1e-18;
-    default: return 0;
-  }
+  for (const Factor &f : kFactors)
+    if (f.c == c) return f.factor;
+  return 0;
 }
 
 int SIPrefixIndex(WCHAR c) {
@@ -71,9 +60,8 @@ int SIPrefixIndex(WCHAR c) {
 }
 
 double SIPrefixIndexFactor(int index) {
-  static const double kFactors[kSIPrefixCount] = {1,    1,     1e18,  1e15,  1e12,
-                                                  1e9,  1e6,   1e3,   1,     1e-3,
-                                                  1e-6, 1e-9, 1e-12, 1e-15, 1e-18};
+  static const double kFactors[kSIPrefixCount] = {1, 1,    1e18, 1e15, 1e12,  1e9,   1e6,  1e3,
+                                                  1, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15, 1e-18};
   return index >= 1 && index < kSIPrefixCount ? kFactors[index] : 1;
 }
 
@@ -115,8 +103,10 @@ void EngineeringValue::Parse(const std::u16string &text, WCHAR defaultPrefix,
   }
   std::u16string rest = w.substr(1);
   int e = SIPrefixExponent(w[0]);
-  if (rest == baseUnit && e != 0) Set(x * std::pow(10.0, e), rest);
-  else Set(x, w);
+  if (rest == baseUnit && e != 0)
+    Set(x * std::pow(10.0, e), rest);
+  else
+    Set(x, w);
 }
 
 EngineeringValue ParseValueWithUnit(const std::u16string &text, WCHAR defaultPrefix,
@@ -155,8 +145,10 @@ String SampleIntervalText(double x) {
     out << static_cast<long long>(std::trunc(x + 0.5)) << u" s/sample";
   } else if (x > 0) {
     double r = std::trunc(1 / x + 0.5);
-    if (r < 1000) out << static_cast<long long>(r);
-    else out << static_cast<long long>(std::trunc(r / 1000 + 0.5)) << u"k";
+    if (r < 1000)
+      out << static_cast<long long>(r);
+    else
+      out << static_cast<long long>(std::trunc(r / 1000 + 0.5)) << u"k";
     out << u" /s";
   } else {
     // No rate for an interval of zero or below.

@@ -25,7 +25,7 @@ struct PrefixedUnit {
 
 // The numeric part of a base scale as it crosses interfaces.
 struct UnitScaleInfo {
-  double scale;  // base units per raw unit
+  double scale;   // base units per raw unit
   double offset;  // raw units added before scaling
   float rangeMax;
   float rangeMin;

@@ -22,7 +22,8 @@ bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 // The seconds of a SYSTEMTIME as the first field of a TimeDate.
 double SecondsOf(const SYSTEMTIME &st) {
   double s = st.wHour * 3600.0 + st.wMinute * 60.0 + st.wSecond + st.wMilliseconds / 1000.0;
-  if (st.wYear >= 100) s += (JulianDay(st.wMonth, st.wDay, st.wYear) - kJulianDay1970) * kSecondsPerDay;
+  if (st.wYear >= 100)
+    s += (JulianDay(st.wMonth, st.wDay, st.wYear) - kJulianDay1970) * kSecondsPerDay;
   return s;
 }
 
@@ -181,8 +182,8 @@ void FormatTimeOfDay(const TimeDate &time, String &text, int decimals, bool with
   long long hours = static_cast<long long>(std::trunc(std::fmod(t / 3600, 24.0)));
   // Unwrapped hours come from the magnitude without the offset, but with the carry of the
   // rounded seconds, so that 3599.996 s shows one hour.
-  long long shown = mode == kTimeOfDayUnwrapped ? static_cast<long long>(std::floor((a + carry) / 3600))
-                                                : hours;
+  long long shown =
+      mode == kTimeOfDayUnwrapped ? static_cast<long long>(std::floor((a + carry) / 3600)) : hours;
   const LocaleInfo *info = GetLocaleInfo();
   bool twelve = mode == kTimeOfDay12Hour || (mode == kTimeOfDayUser && !info->is24Hour);
   bool pm = false;
@@ -310,9 +311,12 @@ HRESULT ParseISO8601(TimeDate *time, const WCHAR *text) {
     return E_INVALIDARG;
   }
   double offset = offHours * 3600.0 + offMinutes * 60.0;
-  if (zone == u'+') time->utcOffset = -offset;
-  else if (zone == u'-') time->utcOffset = offset;
-  else time->utcOffset = TimeDate::NoOffset();
+  if (zone == u'+')
+    time->utcOffset = -offset;
+  else if (zone == u'-')
+    time->utcOffset = offset;
+  else
+    time->utcOffset = TimeDate::NoOffset();
   double daySeconds = year >= 100 ? (jd - kJulianDay1970) * kSecondsPerDay : 0;
   time->seconds = minute * 60.0 + seconds + hour * 3600.0 + daySeconds;
   return zone == u'+' || zone == u'-' || zone == u'Z' ? S_OK : S_FALSE;

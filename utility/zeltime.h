@@ -58,9 +58,9 @@ void FormatDate(const TimeDate &time, String &text, bool withOffset, bool longFo
 void WriteDate(const TimeDate &time, WOStream &out, bool withOffset, int decimals);
 
 // Modes of FormatTimeOfDay.
-inline constexpr int kTimeOfDay12Hour = 1;  // always the 12-hour clock
+inline constexpr int kTimeOfDay12Hour = 1;     // always the 12-hour clock
 inline constexpr int kTimeOfDayUnwrapped = 4;  // hours without the 24-hour wrap
-inline constexpr int kTimeOfDayUser = 8;  // the user's 12/24-hour choice
+inline constexpr int kTimeOfDayUser = 8;       // the user's 12/24-hour choice
 
 // "-1:02:05.25", "1:05:09.50 PM": hours, the user's time separator, two-digit minutes and
 // seconds with N decimals; 24-hour unless the mode says otherwise.

@@ -138,7 +138,8 @@ TEST(LocaleSetup, UnusualDecimalSeparatorIsShownWithItsCodes) {
   qv::SetUserLocaleField(LOCALE_SDECIMAL, u",,");
   ZEL::GetLocaleInfo();
   ASSERT_EQ(LocaleMessages::Texts().size(), 1u);
-  EXPECT_NE(LocaleMessages::Texts()[0].ToStdWString().find(u"= ,, < 2c 2c >"), std::u16string::npos);
+  EXPECT_NE(LocaleMessages::Texts()[0].ToStdWString().find(u"= ,, < 2c 2c >"),
+            std::u16string::npos);
 }
 
 TEST(LocaleSetup, FailedReadShowsTheErrorAndBuildsNothing) {
@@ -178,11 +179,21 @@ std::ios_base::iostate Parse(const char16_t *text, char what, std::tm &t) {
   const ZEL::time_get &facet = ZEL::UseTimeGet(in.getloc());
   std::istreambuf_iterator<char16_t> it(in), end;
   switch (what) {
-    case 't': facet.get_time(it, end, in, err, &t); break;
-    case 'd': facet.get_date(it, end, in, err, &t); break;
-    case 'y': facet.get_year(it, end, in, err, &t); break;
-    case 'w': facet.get_weekday(it, end, in, err, &t); break;
-    case 'm': facet.get_monthname(it, end, in, err, &t); break;
+    case 't':
+      facet.get_time(it, end, in, err, &t);
+      break;
+    case 'd':
+      facet.get_date(it, end, in, err, &t);
+      break;
+    case 'y':
+      facet.get_year(it, end, in, err, &t);
+      break;
+    case 'w':
+      facet.get_weekday(it, end, in, err, &t);
+      break;
+    case 'm':
+      facet.get_monthname(it, end, in, err, &t);
+      break;
   }
   return err;
 }

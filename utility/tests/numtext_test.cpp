@@ -22,9 +22,9 @@ TEST(SIPrefix, ExponentsFactorsAndIndicesAgreeAcrossTheTable) {
     int exponent;
     int index;
   };
-  const Row rows[] = {{u'a', -18, 2}, {u'f', -15, 3}, {u'p', -12, 4}, {u'n', -9, 5},
-                      {u'\u00b5', -6, 6}, {u'u', -6, 6}, {u'm', -3, 7}, {u'k', 3, 9},
-                      {u'M', 6, 10}, {u'G', 9, 11}, {u'T', 12, 12}, {u'P', 15, 13},
+  const Row rows[] = {{u'a', -18, 2},     {u'f', -15, 3}, {u'p', -12, 4}, {u'n', -9, 5},
+                      {u'\u00b5', -6, 6}, {u'u', -6, 6},  {u'm', -3, 7},  {u'k', 3, 9},
+                      {u'M', 6, 10},      {u'G', 9, 11},  {u'T', 12, 12}, {u'P', 15, 13},
                       {u'E', 18, 14}};
   for (const Row &r : rows) {
     SCOPED_TRACE(static_cast<int>(r.c));
@@ -63,10 +63,9 @@ TEST(EngineeringValue, SplitsIntoMantissaAndMultipleOfThree) {
     double value, mantissa;
     int exponent;
   };
-  const Row rows[] = {{2500, 2.5, 3},       {250, 250, 0},     {0.05, 50, -3},
-                      {0.005, 5, -3},       {-2500, -2.5, 3},  {0, 0, 0},
-                      {1, 1, 0},            {999, 999, 0},     {1000, 1, 3},
-                      {1e-18, 1, -18},      {4.7e-7, 470, -9}, {-0.000123, -123, -6},
+  const Row rows[] = {{2500, 2.5, 3},   {250, 250, 0},   {0.05, 50, -3},    {0.005, 5, -3},
+                      {-2500, -2.5, 3}, {0, 0, 0},       {1, 1, 0},         {999, 999, 0},
+                      {1000, 1, 3},     {1e-18, 1, -18}, {4.7e-7, 470, -9}, {-0.000123, -123, -6},
                       {1.5e21, 1.5, 21}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value);
@@ -94,10 +93,10 @@ TEST(EngineeringValue, ParsesValuesWithPrefixedUnits) {
     const char16_t *unit;
   };
   const Row rows[] = {
-      {u"5 mV", 0, 5, -3, u"V"},     {u"5 V", 0, 5, 0, u"V"},      {u"5", u'm', 5, -3, u"V"},
-      {u"5 mA", 0, 5, 0, u"mA"},     {u"abc", 0, 0, 0, u""},       {u"2.5 kV", 0, 2.5, 3, u"V"},
-      {u"7 x", 0, 7, 0, u"x"},       {u"3 xV", 0, 3, 0, u"xV"},    {u"12 \u00b5V", 0, 12, -6, u"V"},
-      {u"1500 V", 0, 1.5, 3, u"V"},  {u"-4 nV", 0, -4, -9, u"V"},
+      {u"5 mV", 0, 5, -3, u"V"},    {u"5 V", 0, 5, 0, u"V"},     {u"5", u'm', 5, -3, u"V"},
+      {u"5 mA", 0, 5, 0, u"mA"},    {u"abc", 0, 0, 0, u""},      {u"2.5 kV", 0, 2.5, 3, u"V"},
+      {u"7 x", 0, 7, 0, u"x"},      {u"3 xV", 0, 3, 0, u"xV"},   {u"12 \u00b5V", 0, 12, -6, u"V"},
+      {u"1500 V", 0, 1.5, 3, u"V"}, {u"-4 nV", 0, -4, -9, u"V"},
   };
   for (const Row &r : rows) {
     SCOPED_TRACE(String(r.text).ToUtf8());
@@ -162,9 +161,9 @@ TEST(ApproximateFraction, ContinuedFractionConvergents) {
     double value;
     LONG num, den;
   };
-  const Row rows[] = {{0.5, 1, 2},          {1.0 / 3, 1, 3},   {0.333333, 333333, 1000000},
-                      {0.91875, 147, 160},  {-0.75, -3, 4},    {0, 0, 1},
-                      {7, 7, 1},            {2.5, 5, 2},       {0.1, 1, 10}};
+  const Row rows[] = {{0.5, 1, 2},         {1.0 / 3, 1, 3}, {0.333333, 333333, 1000000},
+                      {0.91875, 147, 160}, {-0.75, -3, 4},  {0, 0, 1},
+                      {7, 7, 1},           {2.5, 5, 2},     {0.1, 1, 10}};
   for (const Row &r : rows) {
     SCOPED_TRACE(r.value);
     LONG n = 0, d = 0;

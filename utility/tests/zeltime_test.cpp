@@ -57,7 +57,7 @@ TEST(Rounding, HalfUnitDecidesTheRollOver) {
     double seconds;
     double grownBy;
   };
-  const Row rows[] = {{59.996, 2, 0, 0.75},  {0.99491, 2, 1, 0.75}, {0.9948, 2, 0.9948, 0},
+  const Row rows[] = {{59.996, 2, 0, 0.75}, {0.99491, 2, 1, 0.75}, {0.9948, 2, 0.9948, 0},
                       {119.5, 0, 0, 0.75},  {30.5, 0, 31, 0.75},   {30.48, 0, 30.48, 0},
                       {12.25, -1, 12.25, 0}};
   for (const Row &r : rows) {
@@ -258,7 +258,7 @@ TEST(ISO8601, ParsesTheCompactForm) {
   EXPECT_DOUBLE_EQ(t.seconds, 3 * 3600 + 4 * 60 + 5);
 
   const char16_t *bad[] = {u"2024010T030405", u"20240102X030405", u"2024-01-02T03:04:05",
-                           u"20240102T0304", u"20241302T030405", u"20240231T030405",
+                           u"20240102T0304",  u"20241302T030405", u"20240231T030405",
                            u"20240102T0304xx"};
   for (const char16_t *text : bad) {
     t.seconds = 99;
@@ -294,8 +294,10 @@ class FixedZone {
     tzset();
   }
   ~FixedZone() {
-    if (m_had) setenv("TZ", m_old.c_str(), 1);
-    else unsetenv("TZ");
+    if (m_had)
+      setenv("TZ", m_old.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 
@@ -305,7 +307,7 @@ class FixedZone {
 };
 
 TEST(Capture, LocalTimeWithZoneAndCounter) {
-  FixedZone zone("QVT-10");  // ten hours ahead of UTC
+  FixedZone zone("QVT-10");   // ten hours ahead of UTC
   qv::FakeClock clock(5000);  // 2024-01-01 00:00:00 UTC
   qv::ScopedClock use(&clock);
   TimeDate now;
