@@ -522,6 +522,7 @@ LocaleInfo::LocaleInfo() : locale(ZEL::StreamLocale()) {
   }
   locale = built;
   std::locale::global(built);
+  ZEL::SetStreamLocale(&built);
   localeBuilt = true;
 
   ZEL::String warning;
@@ -620,6 +621,7 @@ void RebuildLocaleInfo() {
   delete g_userLocale;
   g_userLocale = nullptr;
   std::locale::global(std::locale::classic());
+  SetStreamLocale(nullptr);
   SetRuntimeNumeric(std::string(), '.');
 }
 

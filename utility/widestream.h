@@ -21,9 +21,12 @@ using WIOStream = std::basic_iostream<char16_t>;
 // The classic locale with the char16_t facets. Numbers never carry thousands separators.
 const std::locale &WideLocale();
 
-// The locale of the library's streams: the global locale once the locale set-up has made
-// it (it then carries the char16_t facets), else WideLocale().
+// The locale of the library's streams: the one the locale set-up made global, else
+// WideLocale().
 std::locale StreamLocale();
+// Called by the locale set-up when it makes a locale with the char16_t facets global;
+// null returns to WideLocale().
+void SetStreamLocale(const std::locale *loc);
 
 // Gives a wide stream the stream locale (the library's streams are made with it).
 void ImbueWide(WIos &stream);
