@@ -36,13 +36,13 @@ std::u16string Setting(LCID lcid, LCTYPE type) {
 char NarrowSetting(LCID lcid, LCTYPE type, char dflt) {
   char buf[16];
   int n = GetLocaleInfoA(lcid, type, buf, sizeof buf);
-  return n > 1 ? buf[0] : dflt;
+  return n == 2 ? buf[0] : dflt;
 }
 
 template <class CharT>
 CharT FirstChar(LCID lcid, LCTYPE type, CharT dflt) {
   if constexpr (sizeof(CharT) == 1) {
-    return NarrowSetting(lcid, type, dflt);
+    return NarrowSetting(lcid, type, dflt);  // a separator of one byte, else dflt
   } else {
     std::u16string s = Setting(lcid, type);
     return s.empty() ? dflt : static_cast<CharT>(s[0]);
@@ -70,9 +70,9 @@ std::string Grouping(const std::u16string &g) {
 // The run-time numeric category set by the locale set-up.
 std::mutex g_runtimeMu;
 std::string g_runtimeName;  // empty: not set
-char g_runtimeDecimal = '.';
+std::string g_runtimeDecimal = ".";
 
-void SetRuntimeNumeric(const std::string &name, char decimal) {
+void SetRuntimeNumeric(const std::string &name, const std::string &decimal) {
   std::lock_guard lk(g_runtimeMu);
   g_runtimeName = name;
   g_runtimeDecimal = decimal;
@@ -507,13 +507,13 @@ LocaleInfo::LocaleInfo() : locale(ZEL::StreamLocale()) {
   // The user's default locale; English with the user's decimal separator when it cannot
   // be built.
   const char16_t *name = u"";
-  char runtimeDecimal = decimalSepA[0] ? decimalSepA[0] : '.';
+  std::string runtimeDecimal = decimalSepA[0] ? decimalSepA : ".";
   std::locale built;
   try {
     built = BuildLocale(name, true);
   } catch (const std::runtime_error &) {
     name = u"English";
-    runtimeDecimal = '.';
+    runtimeDecimal = ".";
     std::locale loc = ZEL::WideLocale();
     loc = std::locale(loc, new NoThousandsSep<char>(name));
     loc = std::locale(
@@ -622,7 +622,7 @@ void RebuildLocaleInfo() {
   g_userLocale = nullptr;
   std::locale::global(std::locale::classic());
   SetStreamLocale(nullptr);
-  SetRuntimeNumeric(std::string(), '.');
+  SetRuntimeNumeric(std::string(), ".");
 }
 
 LocaleMessageBox SetLocaleMessageBox(LocaleMessageBox show) {
@@ -638,21 +638,23 @@ std::string RuntimeNumericLocaleName() {
   return c ? c : "C";
 }
 
-char RuntimeDecimalPoint() {
+std::string RuntimeDecimalPoint() {
   {
     std::lock_guard lk(g_runtimeMu);
     if (!g_runtimeName.empty()) return g_runtimeDecimal;
   }
   const char *p = std::localeconv()->decimal_point;
-  return p && *p ? *p : '.';
+  return p && *p ? p : ".";
 }
 
-void ApplyRuntimeDecimalPoint(char *text) {
+std::string ApplyRuntimeDecimalPoint(const char *text) {
+  std::string out(text);
   const char *p = std::localeconv()->decimal_point;
-  char from = p && *p ? *p : '.';
-  char to = RuntimeDecimalPoint();
-  if (from == to) return;
-  if (char *at = std::strchr(text, from)) *at = to;
+  std::string from = p && *p ? p : ".";
+  std::string to = RuntimeDecimalPoint();
+  size_t at = out.find(from);
+  if (from != to && at != std::string::npos) out.replace(at, from.size(), to);
+  return out;
 }
 
 }  // namespace ZEL

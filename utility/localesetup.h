@@ -203,12 +203,13 @@ void RebuildLocaleInfo();
 using LocaleMessageBox = void (*)(const String &text, const String &caption, UINT flags);
 LocaleMessageBox SetLocaleMessageBox(LocaleMessageBox show);
 
-// The run-time library's numeric category as the locale set-up sets it: its name ("C"
-// until then; the C library's own when the set-up has not set it), and its decimal point.
+// The run-time library's numeric category as the locale set-up sets it: its name and its
+// decimal point (the user's narrow decimal separator, whole), or the C library's own
+// until the set-up has set it.
 std::string RuntimeNumericLocaleName();
-char RuntimeDecimalPoint();
-// Puts the run-time decimal point in place of the C library's in text that printf or
-// _gcvt made.
-void ApplyRuntimeDecimalPoint(char *text);
+std::string RuntimeDecimalPoint();
+// Text that printf or _gcvt made, with the run-time decimal point in place of the C
+// library's.
+std::string ApplyRuntimeDecimalPoint(const char *text);
 
 }  // namespace ZEL

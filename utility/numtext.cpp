@@ -124,13 +124,15 @@ String FormatByteSize(double bytes) {
     x /= 1024;
     ++unit;
   }
+  GetLocaleInfo();  // the locale set-up gives the run time the user's decimal separator
   char buf[64];
   _gcvt(x, unit == 0 && x < 1000 ? 3 : 4, buf);
-  ApplyRuntimeDecimalPoint(buf);
-  const LocaleInfo *info = GetLocaleInfo();
-  size_t n = std::strlen(buf);
-  if (n > 0 && buf[n - 1] == info->decimalSepA[0]) buf[--n] = 0;
-  String text = String::FromMultiByte(buf, CP_ACP);
+  std::string number = ApplyRuntimeDecimalPoint(buf);
+  std::string dec = RuntimeDecimalPoint();
+  if (number.size() >= dec.size() &&
+      number.compare(number.size() - dec.size(), dec.size(), dec) == 0)
+    number.resize(number.size() - dec.size());
+  String text = String::FromMultiByte(number.c_str(), CP_ACP);
   text += u" ";
   text += static_cast<WCHAR>(kLetters[unit]);
   text += u"B";

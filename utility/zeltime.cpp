@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/base/wcrt.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/kernel/systime.h"
 #include "utility/localesetup.h"
@@ -193,7 +194,6 @@ void FormatTimeOfDay(const TimeDate &time, String &text, int decimals, bool with
   }
   char secs[32];
   std::snprintf(secs, sizeof secs, "%0*.*lf", decimals > 0 ? decimals + 3 : 2, decimals, s);
-  ApplyRuntimeDecimalPoint(secs);
   char head[48];
   std::snprintf(head, sizeof head, "%s%lld", negative ? "-" : "", shown);
   char mins[8];
@@ -202,7 +202,7 @@ void FormatTimeOfDay(const TimeDate &time, String &text, int decimals, bool with
   out += info->timeSep;
   out += String::FromUtf8(mins);
   out += info->timeSep;
-  out += String::FromUtf8(secs);
+  out += String::FromMultiByte(ApplyRuntimeDecimalPoint(secs).c_str(), CP_ACP);
   if (twelve) {
     out += u" ";
     out += pm ? info->pmDesignator : info->amDesignator;

@@ -6,9 +6,11 @@
 #include <sstream>
 #include <string>
 
+#include "utility/numtext.h"
 #include "utility/stringstream.h"
 #include "utility/tests/locale_pin.h"
 #include "utility/tests/print_string.h"
+#include "utility/zeltime.h"
 
 using ZEL::String;
 using ZEL::testing::LocaleMessages;
@@ -62,7 +64,7 @@ TEST(LocaleSetup, GermanSettingsGiveCommaAndNoThousandsSeparator) {
   classic << 2.5;
   EXPECT_EQ(classic.str(), u"2.5");
   // The run-time numeric category follows.
-  EXPECT_EQ(ZEL::RuntimeDecimalPoint(), ',');
+  EXPECT_EQ(ZEL::RuntimeDecimalPoint(), ",");
   EXPECT_EQ(ZEL::RuntimeNumericLocaleName(), "de_DE");
 }
 
@@ -84,7 +86,7 @@ TEST(LocaleSetup, UnitedStatesAndBritishClocks) {
   }
   // After the tests the stream locale is the classic one again.
   EXPECT_EQ(Written(2.5), u"2.5");
-  EXPECT_EQ(ZEL::RuntimeDecimalPoint(), '.');
+  EXPECT_EQ(ZEL::RuntimeDecimalPoint(), ".");
 }
 
 TEST(LocaleSetup, UserLocaleKeepsGrouping) {
@@ -133,6 +135,13 @@ TEST(LocaleSetup, UnusualDecimalSeparatorIsShownWithItsCodes) {
             u"This may cause problems with the DataPad.\nDecimal point separator = \u00b7 < b7 >");
   EXPECT_TRUE(info->localeBuilt);
   EXPECT_EQ(Written(0.5), u"0\u00b75");
+  TimeDate t;
+  t.seconds = 1.5;
+  String clock;
+  ZEL::FormatTimeOfDay(t, clock, 1, false, 0);
+  EXPECT_EQ(clock, u"0:00:01\u00b75");
+  EXPECT_EQ(ZEL::FormatByteSize(1572864), u"1\u00b75 MB");
+  EXPECT_EQ(ZEL::FormatByteSize(524288), u"512 KB");
 
   PinnedLocale twoChars("en_US", false);
   qv::SetUserLocaleField(LOCALE_SDECIMAL, u",,");
