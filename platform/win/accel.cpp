@@ -136,7 +136,8 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
     if (initMenu) {
       SendMessageW(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(initMenu), 0);
       if (popup)
-        SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(popupIndex, inSys));
+        SendMessageW(hwnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup),
+                     MAKELPARAM(popupIndex, inSys));
     }
     bool disabled = false;
     if (initMenu) {
@@ -144,7 +145,8 @@ int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg) {
       Menu *owner;
       int index;
       if (FindItem(initMenu, a.cmd, false, &owner, &index))
-        disabled = (owner->items[static_cast<size_t>(index)].state & (MF_GRAYED | MF_DISABLED)) != 0;
+        disabled =
+            (owner->items[static_cast<size_t>(index)].state & (MF_GRAYED | MF_DISABLED)) != 0;
     }
     if (!disabled) {
       if (inSys)

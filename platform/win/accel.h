@@ -21,6 +21,10 @@ HACCEL LoadAcceleratorsW(HINSTANCE module, LPCWSTR name);
 int TranslateAcceleratorW(HWND hwnd, HACCEL table, LPMSG msg);
 
 inline HACCEL CreateAcceleratorTable(LPACCEL e, int n) { return CreateAcceleratorTableW(e, n); }
-inline int CopyAcceleratorTable(HACCEL t, LPACCEL e, int n) { return CopyAcceleratorTableW(t, e, n); }
+inline int CopyAcceleratorTable(HACCEL t, LPACCEL e, int n) {
+  return CopyAcceleratorTableW(t, e, n);
+}
 inline HACCEL LoadAccelerators(HINSTANCE m, LPCWSTR n) { return LoadAcceleratorsW(m, n); }
-inline int TranslateAccelerator(HWND h, HACCEL t, LPMSG m) { return TranslateAcceleratorW(h, t, m); }
+inline int TranslateAccelerator(HWND h, HACCEL t, LPMSG m) {
+  return TranslateAcceleratorW(h, t, m);
+}

@@ -59,9 +59,7 @@ Entry *Find(UINT format) {
   return nullptr;
 }
 
-bool OpenedHere() {
-  return C().open && C().openThread == CurrentThreadId();
-}
+bool OpenedHere() { return C().open && C().openThread == CurrentThreadId(); }
 
 // Takes the contents out under the lock; frees them outside it.
 std::vector<Entry> TakeEntries() {
@@ -97,7 +95,8 @@ HGLOBAL Synthesize(UINT want, UINT from, HANDLE source) {
     UINT cp = want == CF_OEMTEXT ? CP_OEMCP : CP_ACP;
     int bytes = WideCharToMultiByte(cp, 0, w, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
     std::vector<char> buf(static_cast<size_t>(std::max(bytes, 0)) + 1, 0);
-    if (bytes > 0) WideCharToMultiByte(cp, 0, w, static_cast<int>(n), buf.data(), bytes, nullptr, nullptr);
+    if (bytes > 0)
+      WideCharToMultiByte(cp, 0, w, static_cast<int>(n), buf.data(), bytes, nullptr, nullptr);
     out = TextCopy(buf.data(), buf.size());
   } else {
     auto *a = static_cast<const char *>(p);
@@ -117,7 +116,8 @@ HGLOBAL Synthesize(UINT want, UINT from, HANDLE source) {
       UINT to = want == CF_OEMTEXT ? CP_OEMCP : CP_ACP;
       int bytes = WideCharToMultiByte(to, 0, wide.data(), chars, nullptr, 0, nullptr, nullptr);
       std::vector<char> buf(static_cast<size_t>(std::max(bytes, 0)) + 1, 0);
-      if (bytes > 0) WideCharToMultiByte(to, 0, wide.data(), chars, buf.data(), bytes, nullptr, nullptr);
+      if (bytes > 0)
+        WideCharToMultiByte(to, 0, wide.data(), chars, buf.data(), bytes, nullptr, nullptr);
       out = TextCopy(buf.data(), buf.size());
     }
   }
@@ -189,7 +189,8 @@ void ClipboardOwnerDestroying(HWND hwnd) {
   }
   Lock lock(Mutex());
   auto &v = C().entries;
-  v.erase(std::remove_if(v.begin(), v.end(), [](const Entry &e) { return e.data == nullptr; }), v.end());
+  v.erase(std::remove_if(v.begin(), v.end(), [](const Entry &e) { return e.data == nullptr; }),
+          v.end());
   if (C().owner == hwnd) C().owner = nullptr;
   if (C().open && C().opener == hwnd) {
     C().open = false;

@@ -63,7 +63,9 @@ BOOL AddClipboardFormatListener(HWND hwnd);
 BOOL RemoveClipboardFormatListener(HWND hwnd);
 
 inline UINT RegisterClipboardFormat(LPCWSTR n) { return RegisterClipboardFormatW(n); }
-inline int GetClipboardFormatName(UINT f, LPWSTR b, int n) { return GetClipboardFormatNameW(f, b, n); }
+inline int GetClipboardFormatName(UINT f, LPWSTR b, int n) {
+  return GetClipboardFormatNameW(f, b, n);
+}
 
 namespace qv::win {
 

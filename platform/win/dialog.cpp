@@ -218,13 +218,20 @@ bool Parse(std::span<const BYTE> ex, DialogTemplate *t, size_t *end = nullptr) {
 
 const char16_t *OrdinalClass(WORD ordinal) {
   switch (ordinal) {
-    case 0x80: return u"Button";
-    case 0x81: return u"Edit";
-    case 0x82: return u"Static";
-    case 0x83: return u"ListBox";
-    case 0x84: return u"ScrollBar";
-    case 0x85: return u"ComboBox";
-    default: return nullptr;
+    case 0x80:
+      return u"Button";
+    case 0x81:
+      return u"Edit";
+    case 0x82:
+      return u"Static";
+    case 0x83:
+      return u"ListBox";
+    case 0x84:
+      return u"ScrollBar";
+    case 0x85:
+      return u"ComboBox";
+    default:
+      return nullptr;
   }
 }
 
@@ -302,7 +309,8 @@ void UpdateDefaultButton(HWND dialog, HWND focus) {
   } else {
     LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
     if (HIWORD(def) == DC_HASDEFID) target = GetDlgItem(dialog, LOWORD(def));
-    if (target && !(DlgCode(target) & (DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON))) target = nullptr;
+    if (target && !(DlgCode(target) & (DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON)))
+      target = nullptr;
   }
   if (current && current != target) SendMessageW(current, BM_SETSTYLE, kBsPushButton, TRUE);
   if (target && target != current) SendMessageW(target, BM_SETSTYLE, kBsDefPushButton, TRUE);
@@ -325,9 +333,12 @@ void RestoreFocus(HWND dialog) {
     Lock lock(Mutex());
     if (DialogInfo *i = Info(dialog)) save = i->focusSave;
   }
-  if (!save || !IsWindow(save) || !IsChild(dialog, save) || !Usable(save)) save = FirstTabItem(dialog);
-  if (save) DlgSetFocus(dialog, save);
-  else SetFocus(dialog);
+  if (!save || !IsWindow(save) || !IsChild(dialog, save) || !Usable(save))
+    save = FirstTabItem(dialog);
+  if (save)
+    DlgSetFocus(dialog, save);
+  else
+    SetFocus(dialog);
 }
 
 void SaveFocus(HWND dialog) {
@@ -384,7 +395,8 @@ bool HandleMnemonic(HWND dialog, WPARAM ch) {
     if (!Usable(c)) continue;
     LRESULT code = DlgCode(c);
     bool isStatic = (code & DLGC_STATIC) != 0;
-    if (!isStatic && !(code & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON)))
+    if (!isStatic &&
+        !(code & (DLGC_BUTTON | DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON | DLGC_RADIOBUTTON)))
       continue;
     DWORD style = static_cast<DWORD>(GetWindowLongW(c, GWL_STYLE));
     if (isStatic && (style & kSsNoPrefix)) continue;
@@ -468,7 +480,8 @@ HWND CreateFromTemplate(HINSTANCE instance, const std::vector<BYTE> &bytes, HWND
   UINT dpi = parent ? GetDpiForWindow(parent) : GetDpiForSystem();
   HFONT font = nullptr;
   if (t.style & DS_SETFONT) font = CreateDialogFont(t, dpi);
-  SIZE base = font ? BaseUnits(font) : SIZE{LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
+  SIZE base =
+      font ? BaseUnits(font) : SIZE{LOWORD(GetDialogBaseUnits()), HIWORD(GetDialogBaseUnits())};
 
   DWORD style = t.style;
   DWORD exStyle = t.exStyle;
@@ -481,12 +494,15 @@ HWND CreateFromTemplate(HINSTANCE instance, const std::vector<BYTE> &bytes, HWND
   HMENU menu = nullptr;
   if (!(style & WS_CHILD) && (t.menuOrdinal || !t.menu.empty()))
     menu = LoadMenuW(instance, t.menuOrdinal ? MAKEINTATOM(t.menuOrdinal) : t.menu.c_str());
-  RECT r = PlaceDialog(t, style, exStyle, menu != nullptr, (style & WS_CHILD) ? nullptr : parent, base.cx, base.cy);
+  RECT r = PlaceDialog(t, style, exStyle, menu != nullptr, (style & WS_CHILD) ? nullptr : parent,
+                       base.cx, base.cy);
   if (style & WS_CHILD) {
     int x = MulDiv(t.x, base.cx, 4), y = MulDiv(t.y, base.cy, 8);
     OffsetRect(&r, x - r.left, y - r.top);
   }
-  LPCWSTR cls = t.clsOrdinal ? MAKEINTATOM(t.clsOrdinal) : t.cls.empty() ? WC_DIALOG : t.cls.c_str();
+  LPCWSTR cls = t.clsOrdinal    ? MAKEINTATOM(t.clsOrdinal)
+                : t.cls.empty() ? WC_DIALOG
+                                : t.cls.c_str();
   HWND hwnd = CreateWindowExW(exStyle, cls, t.title.c_str(), style & ~WS_VISIBLE, r.left, r.top,
                               r.right - r.left, r.bottom - r.top, parent, menu, instance,
                               reinterpret_cast<LPVOID>(param));
@@ -630,8 +646,8 @@ INT_PTR DialogBoxCore(HINSTANCE instance, std::optional<std::vector<BYTE>> bytes
 
 }  // namespace
 
-HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent,
-                                DLGPROC proc, LPARAM param) {
+HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc,
+                                LPARAM param) {
   if (!tmpl) {
     SetError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -653,8 +669,8 @@ HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC p
   return CreateFromTemplate(instance, *bytes, parent, proc, param, false);
 }
 
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent,
-                                DLGPROC proc, LPARAM param) {
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc,
+                                LPARAM param) {
   if (!tmpl) {
     SetError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -687,7 +703,8 @@ BOOL EndDialog(HWND dialog, INT_PTR result) {
       {
         Lock lock(Mutex());
         for (auto &kv : Infos())
-          if (kv.first != dialog && kv.second.modal && !kv.second.ended && GetWindow(kv.first, GW_OWNER) == owner)
+          if (kv.first != dialog && kv.second.modal && !kv.second.ended &&
+              GetWindow(kv.first, GW_OWNER) == owner)
             otherModal = true;
       }
       if (!otherModal) EnableWindow(owner, TRUE);
@@ -731,7 +748,8 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_ERASEBKGND: {
       HDC dc = reinterpret_cast<HDC>(wParam);
-      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(hwnd, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hwnd)));
+      auto brush = reinterpret_cast<HBRUSH>(
+          SendMessageW(hwnd, WM_CTLCOLORDLG, wParam, reinterpret_cast<LPARAM>(hwnd)));
       if (!brush) brush = GetSysColorBrush(COLOR_3DFACE);
       RECT r;
       GetClientRect(hwnd, &r);
@@ -750,8 +768,10 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return i ? reinterpret_cast<LRESULT>(i->font) : 0;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) == WA_INACTIVE) SaveFocus(hwnd);
-      else RestoreFocus(hwnd);
+      if (LOWORD(wParam) == WA_INACTIVE)
+        SaveFocus(hwnd);
+      else
+        RestoreFocus(hwnd);
       return 0;
     case WM_SETFOCUS:
       RestoreFocus(hwnd);
@@ -765,7 +785,8 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         MessageBeep(0);
         return 0;
       }
-      PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, kBnClicked), reinterpret_cast<LPARAM>(cancel));
+      PostMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, kBnClicked),
+                   reinterpret_cast<LPARAM>(cancel));
       return 0;
     }
     case DM_GETDEFID: {
@@ -791,7 +812,8 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       HWND now = GetDlgItem(hwnd, static_cast<int>(wParam));
       if (was && was != now && (DlgCode(was) & DLGC_DEFPUSHBUTTON))
         SendMessageW(was, BM_SETSTYLE, kBsPushButton, TRUE);
-      if (now && (DlgCode(now) & DLGC_UNDEFPUSHBUTTON)) SendMessageW(now, BM_SETSTYLE, kBsDefPushButton, TRUE);
+      if (now && (DlgCode(now) & DLGC_UNDEFPUSHBUTTON))
+        SendMessageW(now, BM_SETSTYLE, kBsDefPushButton, TRUE);
       return TRUE;
     }
     case DM_REPOSITION: {
@@ -808,8 +830,10 @@ LRESULT DefDlgProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NEXTDLGCTL: {
       HWND target;
-      if (LOWORD(lParam)) target = reinterpret_cast<HWND>(wParam);
-      else target = GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
+      if (LOWORD(lParam))
+        target = reinterpret_cast<HWND>(wParam);
+      else
+        target = GetNextDlgTabItem(hwnd, GetFocus(), wParam != 0);
       if (target) DlgSetFocus(hwnd, target);
       return 0;
     }
@@ -868,7 +892,9 @@ HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous) {
   for (int i = 0; i < n; ++i)
     if (siblings[static_cast<size_t>(i)] == control) pos = i;
   if (pos < 0) return control;
-  auto isGroup = [&](int i) { return (GetWindowLongW(siblings[static_cast<size_t>(i)], GWL_STYLE) & WS_GROUP) != 0; };
+  auto isGroup = [&](int i) {
+    return (GetWindowLongW(siblings[static_cast<size_t>(i)], GWL_STYLE) & WS_GROUP) != 0;
+  };
   int start = pos;
   while (start > 0 && !isGroup(start)) --start;
   int end = pos + 1;
@@ -894,7 +920,8 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         case VK_TAB:
           if (code & DLGC_WANTTAB) break;
           {
-            HWND next = GetNextDlgTabItem(dialog, focus == dialog ? nullptr : focus, GetKeyState(VK_SHIFT) < 0);
+            HWND next = GetNextDlgTabItem(dialog, focus == dialog ? nullptr : focus,
+                                          GetKeyState(VK_SHIFT) < 0);
             if (next) DlgSetFocus(dialog, next);
           }
           return TRUE;
@@ -904,7 +931,8 @@ BOOL IsDialogMessageW(HWND dialog, LPMSG msg) {
         case VK_DOWN:
           if (code & DLGC_WANTARROWS) break;
           {
-            bool back = msg->wParam == static_cast<WPARAM>(VK_LEFT) || msg->wParam == static_cast<WPARAM>(VK_UP);
+            bool back = msg->wParam == static_cast<WPARAM>(VK_LEFT) ||
+                        msg->wParam == static_cast<WPARAM>(VK_UP);
             HWND next = GetNextDlgGroupItem(dialog, focus == dialog ? nullptr : focus, back);
             if (next && next != focus) {
               DlgSetFocus(dialog, next);

@@ -59,11 +59,11 @@ using LPCDLGTEMPLATE = LPCDLGTEMPLATEW;
 
 HWND CreateDialogParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
 // The template is DLGTEMPLATE or DLGTEMPLATEEX bytes (a locked dialog resource).
-HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent,
-                                DLGPROC proc, LPARAM param);
+HWND CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc,
+                                LPARAM param);
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR name, HWND parent, DLGPROC proc, LPARAM param);
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent,
-                                DLGPROC proc, LPARAM param);
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc,
+                                LPARAM param);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL IsDialogMessageW(HWND dialog, LPMSG msg);
@@ -85,8 +85,12 @@ LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM wParam, LPARAM
 inline HWND CreateDialogParam(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d, LPARAM l) {
   return CreateDialogParamW(i, n, p, d, l);
 }
-inline HWND CreateDialogW(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d) { return CreateDialogParamW(i, n, p, d, 0); }
-inline HWND CreateDialog(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d) { return CreateDialogParamW(i, n, p, d, 0); }
+inline HWND CreateDialogW(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d) {
+  return CreateDialogParamW(i, n, p, d, 0);
+}
+inline HWND CreateDialog(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d) {
+  return CreateDialogParamW(i, n, p, d, 0);
+}
 inline HWND CreateDialogIndirectParam(HINSTANCE i, LPCDLGTEMPLATEW t, HWND p, DLGPROC d, LPARAM l) {
   return CreateDialogIndirectParamW(i, t, p, d, l);
 }
@@ -96,7 +100,9 @@ inline HWND CreateDialogIndirect(HINSTANCE i, LPCDLGTEMPLATEW t, HWND p, DLGPROC
 inline INT_PTR DialogBoxParam(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d, LPARAM l) {
   return DialogBoxParamW(i, n, p, d, l);
 }
-inline INT_PTR DialogBox(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d) { return DialogBoxParamW(i, n, p, d, 0); }
+inline INT_PTR DialogBox(HINSTANCE i, LPCWSTR n, HWND p, DLGPROC d) {
+  return DialogBoxParamW(i, n, p, d, 0);
+}
 inline INT_PTR DialogBoxIndirectParam(HINSTANCE i, LPCDLGTEMPLATEW t, HWND p, DLGPROC d, LPARAM l) {
   return DialogBoxIndirectParamW(i, t, p, d, l);
 }

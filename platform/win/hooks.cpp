@@ -6,8 +6,8 @@
 #include <atomic>
 #include <map>
 
-#include "platform/win/internal.h"
 #include "platform/win/hookcalls.h"
+#include "platform/win/internal.h"
 
 using namespace qv::win::detail;
 
@@ -116,7 +116,8 @@ LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
     type = it->type;
   }
   auto chain = Chain(type);
-  auto it = std::find_if(chain.begin(), chain.end(), [&](const Hook &h) { return h.handle == hook; });
+  auto it =
+      std::find_if(chain.begin(), chain.end(), [&](const Hook &h) { return h.handle == hook; });
   if (it == chain.end() || ++it == chain.end()) return 0;
   return it->proc(code, wParam, lParam);
 }

@@ -397,8 +397,12 @@ BOOL RemoveItem(HMENU menu, UINT position, UINT flags, bool destroySub) {
 
 }  // namespace
 
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return RemoveItem(menu, position, flags, false); }
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return RemoveItem(menu, position, flags, true); }
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) {
+  return RemoveItem(menu, position, flags, false);
+}
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) {
+  return RemoveItem(menu, position, flags, true);
+}
 
 namespace {
 
@@ -430,7 +434,8 @@ bool ApplyInfo(MenuItem &it, const MENUITEMINFOW *info) {
     if (!(mask & MIIM_FTYPE)) it.type &= ~MFT_SEPARATOR;
   }
   if (mask & MIIM_BITMAP) it.bitmap = info->hbmpItem;
-  if (mask & MIIM_STATE) it.state = info->fState & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT);
+  if (mask & MIIM_STATE)
+    it.state = info->fState & (MFS_GRAYED | MFS_CHECKED | MFS_HILITE | MFS_DEFAULT);
   if (mask & MIIM_ID) it.id = info->wID;
   if (mask & MIIM_SUBMENU) {
     it.sub = info->hSubMenu;
@@ -559,7 +564,8 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   Lock lock(Mutex());
   Menu *owner;
   int index;
-  if (!FindItem(menu, item, (flags & MF_BYPOSITION) != 0, &owner, &index)) return static_cast<DWORD>(-1);
+  if (!FindItem(menu, item, (flags & MF_BYPOSITION) != 0, &owner, &index))
+    return static_cast<DWORD>(-1);
   MenuItem &it = owner->items[static_cast<size_t>(index)];
   DWORD old = it.state & MF_CHECKED;
   it.state = (it.state & ~MF_CHECKED) | (flags & MF_CHECKED);
@@ -587,7 +593,9 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
     b = std::max(i1, i2);
     c = -1;
     for (int i = a; i <= b; ++i)
-      if (owner->items[static_cast<size_t>(i)].id == check && !owner->items[static_cast<size_t>(i)].sub) c = i;
+      if (owner->items[static_cast<size_t>(i)].id == check &&
+          !owner->items[static_cast<size_t>(i)].sub)
+        c = i;
     if (c < 0) return FALSE;
   }
   for (int i = a; i <= b; ++i) {
@@ -640,7 +648,8 @@ int GetMenuItemCount(HMENU menu) {
 UINT GetMenuItemID(HMENU menu, int position) {
   Lock lock(Mutex());
   Menu *m = GetMenuObject(menu);
-  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size()) return static_cast<UINT>(-1);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size())
+    return static_cast<UINT>(-1);
   const MenuItem &it = m->items[static_cast<size_t>(position)];
   return it.sub ? static_cast<UINT>(-1) : it.id;
 }
@@ -649,7 +658,8 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   Lock lock(Mutex());
   Menu *owner;
   int index;
-  if (!FindItem(menu, item, (flags & MF_BYPOSITION) != 0, &owner, &index)) return static_cast<UINT>(-1);
+  if (!FindItem(menu, item, (flags & MF_BYPOSITION) != 0, &owner, &index))
+    return static_cast<UINT>(-1);
   const MenuItem &it = owner->items[static_cast<size_t>(index)];
   UINT f = ItemFlags(it);
   if (it.sub) {
@@ -700,8 +710,10 @@ BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT byPosition) {
     }
   }
   for (size_t i = 0; i < m->items.size(); ++i) {
-    if (static_cast<int>(i) == target) m->items[i].state |= MFS_DEFAULT;
-    else m->items[i].state &= ~MFS_DEFAULT;
+    if (static_cast<int>(i) == target)
+      m->items[i].state |= MFS_DEFAULT;
+    else
+      m->items[i].state &= ~MFS_DEFAULT;
   }
   return TRUE;
 }
@@ -818,7 +830,8 @@ BOOL DrawMenuBar(HWND hwnd) {
     }
     if (!w->menu) return TRUE;
   }
-  if (IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+  if (IsWindowVisible(hwnd))
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
   return TRUE;
 }
 
@@ -863,5 +876,6 @@ HMENU LoadMenuIndirectW(const void *menuTemplate) {
     return nullptr;
   }
   // The template carries no size: it ends at its last item's end mark.
-  return LoadMenuFrom(std::span<const BYTE>(static_cast<const BYTE *>(menuTemplate), size_t{1} << 24));
+  return LoadMenuFrom(
+      std::span<const BYTE>(static_cast<const BYTE *>(menuTemplate), size_t{1} << 24));
 }

@@ -35,7 +35,7 @@ struct Menu {
   HBRUSH background = nullptr;
   DWORD helpId = 0;
   ULONG_PTR menuData = 0;
-  bool system = false;  // a window's system menu
+  bool system = false;     // a window's system menu
   HWND shownIn = nullptr;  // the popup window or the bar's window while shown
 };
 

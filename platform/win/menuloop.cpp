@@ -196,8 +196,9 @@ UINT OwnerDrawState(const MenuItem &it) {
 void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   RECT r = it.rect;
   if (it.type & MFT_OWNERDRAW) {
-    DRAWITEMSTRUCT dis{ODT_MENU, 0, it.id, ODA_DRAWENTIRE, OwnerDrawState(it),
-                       reinterpret_cast<HWND>(menu), dc, r, it.data};
+    DRAWITEMSTRUCT dis{
+        ODT_MENU, 0, it.id,  ODA_DRAWENTIRE, OwnerDrawState(it), reinterpret_cast<HWND>(menu),
+        dc,       r, it.data};
     if (owner) SendMessageW(owner, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
     return;
   }
@@ -219,14 +220,16 @@ void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   if (!bar && (it.state & MFS_CHECKED)) {
     int c = GetSystemMetrics(SM_CXMENUCHECK);
     RECT cr{r.left + 4, (r.top + r.bottom - c) / 2, r.left + 4 + c, (r.top + r.bottom + c) / 2};
-    DrawFrameControl(dc, &cr, DFC_MENU, (it.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+    DrawFrameControl(dc, &cr, DFC_MENU,
+                     (it.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
   }
   if (it.type & MFT_BITMAP) {
     BITMAP bm{};
     if (it.bitmap && GetObjectW(it.bitmap, sizeof bm, &bm)) {
       HDC mem = CreateCompatibleDC(dc);
       HGDIOBJ old = SelectObject(mem, it.bitmap);
-      BitBlt(dc, r.left + check, (r.top + r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem, 0, 0, SRCCOPY);
+      BitBlt(dc, r.left + check, (r.top + r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem,
+             0, 0, SRCCOPY);
       SelectObject(mem, old);
       DeleteDC(mem);
     }
@@ -234,7 +237,8 @@ void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
   }
   int oldMode = SetBkMode(dc, TRANSPARENT);
   COLORREF oldColor = SetTextColor(dc, text);
-  HGDIOBJ oldFont = SelectObject(dc, (it.state & MFS_DEFAULT) ? MenuFonts().bold : MenuFonts().normal);
+  HGDIOBJ oldFont =
+      SelectObject(dc, (it.state & MFS_DEFAULT) ? MenuFonts().bold : MenuFonts().normal);
   RECT tr{r.left + check, r.top, r.right - (bar ? kBarPad : 22), r.bottom};
   std::u16string label = Label(it.text);
   DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &tr,
@@ -298,7 +302,8 @@ void Repaint(Tracker &t, HMENU menu) {
       UpdateWindow(l.wnd);
     }
   if (t.bar && menu == t.barMenu) {
-    RedrawWindow(t.barWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN);
+    RedrawWindow(t.barWnd, nullptr, nullptr,
+                 RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW | RDW_NOCHILDREN);
   }
 }
 
@@ -314,7 +319,8 @@ void SendMenuSelect(Tracker &t, HMENU menu, int index, bool mouse) {
   UINT f = it.type | it.state | MF_HILITE | (it.sub ? MF_POPUP : 0) | (mouse ? MF_MOUSESELECT : 0) |
            (t.system ? MF_SYSMENU : 0);
   UINT item = it.sub ? static_cast<UINT>(index) : it.id;
-  SendMessageW(t.owner, WM_MENUSELECT, MAKEWPARAM(item, f & 0xFFFF), reinterpret_cast<LPARAM>(menu));
+  SendMessageW(t.owner, WM_MENUSELECT, MAKEWPARAM(item, f & 0xFFFF),
+               reinterpret_cast<LPARAM>(menu));
 }
 
 void Select(Tracker &t, HMENU menu, int index, bool mouse) {
@@ -325,8 +331,10 @@ void Select(Tracker &t, HMENU menu, int index, bool mouse) {
     Menu *m = GetMenuObject(menu);
     if (!m) return;
     for (size_t i = 0; i < m->items.size(); ++i) {
-      if (static_cast<int>(i) == index) m->items[i].state |= MFS_HILITE;
-      else m->items[i].state &= ~MFS_HILITE;
+      if (static_cast<int>(i) == index)
+        m->items[i].state |= MFS_HILITE;
+      else
+        m->items[i].state &= ~MFS_HILITE;
     }
   }
   Repaint(t, menu);
@@ -385,7 +393,8 @@ RECT Place(SIZE sz, POINT pt, UINT flags, const RECT *exclude) {
   return r;
 }
 
-bool OpenPopup(Tracker &t, HMENU menu, POINT pt, UINT flags, const RECT *exclude, int indexInParent) {
+bool OpenPopup(Tracker &t, HMENU menu, POINT pt, UINT flags, const RECT *exclude,
+               int indexInParent) {
   if (t.notify)
     SendMessageW(t.owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu),
                  MAKELPARAM(indexInParent < 0 ? 0 : indexInParent, t.system ? 1 : 0));
@@ -394,9 +403,10 @@ bool OpenPopup(Tracker &t, HMENU menu, POINT pt, UINT flags, const RECT *exclude
   EnsureMenuClass();
   SIZE sz = LayoutPopup(t.owner, menu);
   RECT r = Place(sz, pt, flags, exclude);
-  HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, MAKEINTATOM(kMenuClass),
-                             nullptr, WS_POPUP | WS_CLIPSIBLINGS, r.left, r.top, r.right - r.left,
-                             r.bottom - r.top, t.owner, nullptr, nullptr, nullptr);
+  HWND wnd =
+      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, MAKEINTATOM(kMenuClass),
+                      nullptr, WS_POPUP | WS_CLIPSIBLINGS, r.left, r.top, r.right - r.left,
+                      r.bottom - r.top, t.owner, nullptr, nullptr, nullptr);
   if (!wnd) return false;
   SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(menu));
   {
@@ -404,7 +414,8 @@ bool OpenPopup(Tracker &t, HMENU menu, POINT pt, UINT flags, const RECT *exclude
     if (Menu *m = GetMenuObject(menu)) m->shownIn = wnd;
   }
   t.levels.push_back(Level{menu, wnd, r});
-  SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  SetWindowPos(wnd, HWND_TOPMOST, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   UpdateWindow(wnd);
   if (!t.capture && !t.bar) {
     t.capture = wnd;
@@ -418,7 +429,8 @@ RECT ItemScreenRect(Tracker &t, size_t level, int index) {
   {
     Lock lock(Mutex());
     Menu *m = GetMenuObject(t.levels[level].menu);
-    if (m && index >= 0 && static_cast<size_t>(index) < m->items.size()) r = m->items[static_cast<size_t>(index)].rect;
+    if (m && index >= 0 && static_cast<size_t>(index) < m->items.size())
+      r = m->items[static_cast<size_t>(index)].rect;
   }
   OffsetRect(&r, t.levels[level].screen.left, t.levels[level].screen.top);
   return r;
@@ -429,7 +441,8 @@ RECT BarItemScreenRect(Tracker &t, int index) {
   {
     Lock lock(Mutex());
     Menu *m = GetMenuObject(t.barMenu);
-    if (m && index >= 0 && static_cast<size_t>(index) < m->items.size()) r = m->items[static_cast<size_t>(index)].rect;
+    if (m && index >= 0 && static_cast<size_t>(index) < m->items.size())
+      r = m->items[static_cast<size_t>(index)].rect;
   }
   RECT wr;
   GetWindowRect(t.barWnd, &wr);
@@ -468,7 +481,8 @@ void OpenSubmenu(Tracker &t, bool selectFirst) {
   RECT ex = t.levels[level].screen;
   ex.top = ir.top;
   ex.bottom = ir.bottom;
-  if (!OpenPopup(t, it.sub, POINT{ir.right - 2, ir.top - kBorder}, TPM_LEFTALIGN | TPM_TOPALIGN, &ex, sel))
+  if (!OpenPopup(t, it.sub, POINT{ir.right - 2, ir.top - kBorder}, TPM_LEFTALIGN | TPM_TOPALIGN,
+                 &ex, sel))
     return;
   if (selectFirst) Select(t, it.sub, FirstSelectable(it.sub, -1, 1), false);
 }
@@ -480,7 +494,8 @@ void OpenBarPopup(Tracker &t, int index, bool selectFirst) {
   MenuItem it = ItemAt(t.barMenu, index);
   if (!it.sub || IsDisabled(it)) return;
   RECT ir = BarItemScreenRect(t, index);
-  if (OpenPopup(t, it.sub, POINT{ir.left, ir.bottom}, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, &ir, index) &&
+  if (OpenPopup(t, it.sub, POINT{ir.left, ir.bottom}, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL,
+                &ir, index) &&
       selectFirst)
     Select(t, it.sub, FirstSelectable(it.sub, -1, 1), false);
 }
@@ -530,7 +545,9 @@ void HandleMnemonic(Tracker &t, WPARAM ch) {
   if (!menu) return;
   std::vector<MenuItem> items = ItemsOf(menu);
   char16_t want = static_cast<char16_t>(ch);
-  auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+  auto lower = [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  };
   std::vector<int> matches;
   for (size_t i = 0; i < items.size(); ++i) {
     const std::u16string &s = items[i].text;
@@ -558,14 +575,24 @@ void HandleMnemonic(Tracker &t, WPARAM ch) {
         break;
       }
   } else {
-    LRESULT r = SendMessageW(t.owner, WM_MENUCHAR,
-                             MAKEWPARAM(ch, (t.levels.empty() ? 0 : MF_POPUP) | (t.system ? MF_SYSMENU : 0)),
-                             reinterpret_cast<LPARAM>(menu));
+    LRESULT r = SendMessageW(
+        t.owner, WM_MENUCHAR,
+        MAKEWPARAM(ch, (t.levels.empty() ? 0 : MF_POPUP) | (t.system ? MF_SYSMENU : 0)),
+        reinterpret_cast<LPARAM>(menu));
     switch (HIWORD(r)) {
-      case MNC_EXECUTE: target = LOWORD(r); execute = true; break;
-      case MNC_SELECT: target = LOWORD(r); break;
-      case MNC_CLOSE: t.end = true; return;
-      default: MessageBeep(0); return;
+      case MNC_EXECUTE:
+        target = LOWORD(r);
+        execute = true;
+        break;
+      case MNC_SELECT:
+        target = LOWORD(r);
+        break;
+      case MNC_CLOSE:
+        t.end = true;
+        return;
+      default:
+        MessageBeep(0);
+        return;
     }
   }
   if (target < 0 || static_cast<size_t>(target) >= items.size()) return;
@@ -576,8 +603,10 @@ void HandleMnemonic(Tracker &t, WPARAM ch) {
   }
   Select(t, menu, target, false);
   if (!execute) return;
-  if (items[static_cast<size_t>(target)].sub) OpenSubmenu(t, true);
-  else Choose(t, menu, target);
+  if (items[static_cast<size_t>(target)].sub)
+    OpenSubmenu(t, true);
+  else
+    Choose(t, menu, target);
 }
 
 void HandleKey(Tracker &t, WPARAM vk) {
@@ -589,7 +618,10 @@ void HandleKey(Tracker &t, WPARAM vk) {
         return;
       }
       HMENU m = t.levels.back().menu;
-      Select(t, m, FirstSelectable(m, Selected(m) < 0 && vk == VK_UP ? 0 : Selected(m), vk == VK_DOWN ? 1 : -1), false);
+      Select(t, m,
+             FirstSelectable(m, Selected(m) < 0 && vk == VK_UP ? 0 : Selected(m),
+                             vk == VK_DOWN ? 1 : -1),
+             false);
       return;
     }
     case VK_RIGHT: {
@@ -603,8 +635,10 @@ void HandleKey(Tracker &t, WPARAM vk) {
       if (t.bar) {
         bool open = !t.levels.empty();
         int next = FirstSelectable(t.barMenu, t.barSel, 1);
-        if (open) OpenBarPopup(t, next, true);
-        else Select(t, t.barMenu, t.barSel = next, false);
+        if (open)
+          OpenBarPopup(t, next, true);
+        else
+          Select(t, t.barMenu, t.barSel = next, false);
       }
       return;
     }
@@ -616,8 +650,10 @@ void HandleKey(Tracker &t, WPARAM vk) {
       if (t.bar) {
         bool open = !t.levels.empty();
         int prev = FirstSelectable(t.barMenu, t.barSel, -1);
-        if (open) OpenBarPopup(t, prev, true);
-        else Select(t, t.barMenu, t.barSel = prev, false);
+        if (open)
+          OpenBarPopup(t, prev, true);
+        else
+          Select(t, t.barMenu, t.barSel = prev, false);
       }
       return;
     }
@@ -625,8 +661,10 @@ void HandleKey(Tracker &t, WPARAM vk) {
       if (t.levels.empty()) {
         if (t.bar && t.barSel >= 0) {
           MenuItem it = ItemAt(t.barMenu, t.barSel);
-          if (it.sub) OpenBarPopup(t, t.barSel, true);
-          else Choose(t, t.barMenu, t.barSel);
+          if (it.sub)
+            OpenBarPopup(t, t.barSel, true);
+          else
+            Choose(t, t.barMenu, t.barSel);
         }
         return;
       }
@@ -634,9 +672,12 @@ void HandleKey(Tracker &t, WPARAM vk) {
       int sel = Selected(m);
       if (sel < 0) return;
       MenuItem it = ItemAt(m, sel);
-      if (it.sub) OpenSubmenu(t, true);
-      else if (IsDisabled(it)) t.end = true;
-      else Choose(t, m, sel);
+      if (it.sub)
+        OpenSubmenu(t, true);
+      else if (IsDisabled(it))
+        t.end = true;
+      else
+        Choose(t, m, sel);
       return;
     }
     case VK_ESCAPE: {
@@ -745,7 +786,8 @@ void RunLoop(Tracker &t) {
     idleSent = false;
     if (CallMsgFilterW(&msg, MSGF_MENU)) continue;
     UINT m = msg.message;
-    if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK)) {
+    if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) ||
+        (m >= WM_NCMOUSEMOVE && m <= WM_NCXBUTTONDBLCLK)) {
       HandleMouse(t, msg);
       continue;
     }
@@ -760,8 +802,9 @@ void RunLoop(Tracker &t) {
     if (m == WM_KEYUP || m == WM_SYSKEYUP) {
       // Only a press made inside the loop ends it: the release of the key that opened the
       // menu is still on its way.
-      if ((msg.wParam == static_cast<WPARAM>(VK_MENU) || msg.wParam == static_cast<WPARAM>(VK_F10)) && t.bar &&
-          t.menuKeyDown)
+      if ((msg.wParam == static_cast<WPARAM>(VK_MENU) ||
+           msg.wParam == static_cast<WPARAM>(VK_F10)) &&
+          t.bar && t.menuKeyDown)
         HandleKey(t, msg.wParam);
       continue;
     }
@@ -795,7 +838,8 @@ LRESULT Finish(Tracker &t, bool popupMode) {
   if (t.system)
     PostMessageW(t.owner, WM_SYSCOMMAND, t.cmd, 0);
   else if (style & MNS_NOTIFYBYPOS)
-    PostMessageW(t.owner, WM_MENUCOMMAND, static_cast<WPARAM>(t.cmdIndex), reinterpret_cast<LPARAM>(t.cmdMenu));
+    PostMessageW(t.owner, WM_MENUCOMMAND, static_cast<WPARAM>(t.cmdIndex),
+                 reinterpret_cast<LPARAM>(t.cmdMenu));
   else
     PostMessageW(t.owner, WM_COMMAND, MAKEWPARAM(t.cmd, 0), 0);
   return TRUE;
@@ -812,7 +856,9 @@ void Begin(Tracker &t, HMENU first, bool popupMode) {
 void PrepareSystemMenu(HWND hwnd, HMENU menu) {
   DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
   bool iconic = style & WS_MINIMIZE, zoomed = style & WS_MAXIMIZE;
-  auto set = [&](UINT cmd, bool on) { EnableMenuItem(menu, cmd, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  auto set = [&](UINT cmd, bool on) {
+    EnableMenuItem(menu, cmd, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED));
+  };
   set(SC_RESTORE, iconic || zoomed);
   set(SC_MOVE, !zoomed);
   set(SC_SIZE, (style & WS_THICKFRAME) && !zoomed && !iconic);
@@ -839,7 +885,8 @@ LRESULT TrackSystemMenu(HWND hwnd) {
   t_tracker = &t;
   Begin(t, sys, false);
   RECT ex{wr.left, wr.top, wr.left + in.top, wr.top + in.top};
-  if (OpenPopup(t, sys, POINT{wr.left + in.left, wr.top + in.top}, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, &ex, 0)) {
+  if (OpenPopup(t, sys, POINT{wr.left + in.left, wr.top + in.top},
+                TPM_LEFTALIGN | TPM_TOPALIGN | TPM_VERTICAL, &ex, 0)) {
     Select(t, sys, FirstSelectable(sys, -1, 1), false);
     RunLoop(t);
   }
@@ -864,8 +911,10 @@ LRESULT TrackBar(HWND hwnd, int index, bool open, bool mouse) {
   t.capture = hwnd;
   if (index < 0) index = FirstSelectable(bar, -1, 1);
   if (index >= 0) {
-    if (open) OpenBarPopup(t, index, !mouse);
-    else Select(t, bar, t.barSel = index, false);
+    if (open)
+      OpenBarPopup(t, index, !mouse);
+    else
+      Select(t, bar, t.barSel = index, false);
   }
   GetCursorPos(&t.lastPt);
   if (index >= 0) RunLoop(t);
@@ -889,12 +938,16 @@ int BarItemAtScreen(HWND hwnd, POINT pt) {
 
 int BarMnemonic(HMENU bar, WPARAM ch) {
   std::vector<MenuItem> items = ItemsOf(bar);
-  auto lower = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; };
+  auto lower = [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+  };
   for (size_t i = 0; i < items.size(); ++i) {
     const std::u16string &s = items[i].text;
     size_t k = s.find(u'&');
-    while (k != std::u16string::npos && k + 1 < s.size() && s[k + 1] == u'&') k = s.find(u'&', k + 2);
-    if (k != std::u16string::npos && k + 1 < s.size() && lower(s[k + 1]) == lower(static_cast<char16_t>(ch)))
+    while (k != std::u16string::npos && k + 1 < s.size() && s[k + 1] == u'&')
+      k = s.find(u'&', k + 2);
+    if (k != std::u16string::npos && k + 1 < s.size() &&
+        lower(s[k + 1]) == lower(static_cast<char16_t>(ch)))
       return static_cast<int>(i);
   }
   return -1;
@@ -904,9 +957,12 @@ thread_local WPARAM t_lastSysKey = 0;
 
 LRESULT MenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
-    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
-    case WM_ERASEBKGND: return 1;
-    case MN_GETHMENU: return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
+    case WM_MOUSEACTIVATE:
+      return MA_NOACTIVATE;
+    case WM_ERASEBKGND:
+      return 1;
+    case MN_GETHMENU:
+      return GetWindowLongPtrW(hwnd, GWLP_USERDATA);
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
@@ -989,7 +1045,8 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
         } else {
           int index = BarMnemonic(bar, ch);
           if (index < 0) {
-            LRESULT r = SendMessageW(top, WM_MENUCHAR, MAKEWPARAM(ch, 0), reinterpret_cast<LPARAM>(bar));
+            LRESULT r =
+                SendMessageW(top, WM_MENUCHAR, MAKEWPARAM(ch, 0), reinterpret_cast<LPARAM>(bar));
             if (HIWORD(r) == MNC_EXECUTE || HIWORD(r) == MNC_SELECT) index = LOWORD(r);
           }
           if (index >= 0) {
@@ -1015,7 +1072,8 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       return false;
     case WM_SYSKEYUP:
     case WM_KEYUP:
-      if ((wParam == static_cast<WPARAM>(VK_MENU) && t_lastSysKey == static_cast<WPARAM>(VK_MENU)) ||
+      if ((wParam == static_cast<WPARAM>(VK_MENU) &&
+           t_lastSysKey == static_cast<WPARAM>(VK_MENU)) ||
           (wParam == static_cast<WPARAM>(VK_F10) && t_lastSysKey == static_cast<WPARAM>(VK_F10))) {
         t_lastSysKey = 0;
         HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -1024,7 +1082,8 @@ bool MenuDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESUL
       }
       return false;
     case WM_SYSCHAR:
-      if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_ESCAPE)) return true;
+      if (wParam == static_cast<WPARAM>(VK_RETURN) || wParam == static_cast<WPARAM>(VK_ESCAPE))
+        return true;
       if (HIWORD(lParam) & KF_ALTDOWN) {
         HWND top = GetAncestor(hwnd, GA_ROOT);
         SendMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));

@@ -173,50 +173,76 @@ int GetSystemMetricsForDpi(int index, UINT dpi) {
     case SM_CYVSCROLL:
     case SM_CXHSCROLL:
     case SM_CYVTHUMB:
-    case SM_CXHTHUMB: return nc.iScrollWidth;
-    case SM_CYCAPTION: return nc.iCaptionHeight + 1;
+    case SM_CXHTHUMB:
+      return nc.iScrollWidth;
+    case SM_CYCAPTION:
+      return nc.iCaptionHeight + 1;
     case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
+    case SM_CYBORDER:
+      return 1;
     case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return Scale(3, dpi);
+    case SM_CYDLGFRAME:
+      return Scale(3, dpi);
     case SM_CXICON:
     case SM_CYICON:
     case SM_CXCURSOR:
-    case SM_CYCURSOR: return Scale(32, dpi);
-    case SM_CYMENU: return nc.iMenuHeight + 1;
+    case SM_CYCURSOR:
+      return Scale(32, dpi);
+    case SM_CYMENU:
+      return nc.iMenuHeight + 1;
     case SM_CXMIN:
-    case SM_CXMINTRACK: return Scale(136, dpi);
+    case SM_CXMINTRACK:
+      return Scale(136, dpi);
     case SM_CYMIN:
-    case SM_CYMINTRACK: return Scale(39, dpi);
-    case SM_CXSIZE: return nc.iCaptionWidth;
-    case SM_CYSIZE: return nc.iCaptionHeight;
+    case SM_CYMINTRACK:
+      return Scale(39, dpi);
+    case SM_CXSIZE:
+      return nc.iCaptionWidth;
+    case SM_CYSIZE:
+      return nc.iCaptionHeight;
     case SM_CXFRAME:
-    case SM_CYFRAME: return frame;
+    case SM_CYFRAME:
+      return frame;
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK:
     case SM_CXDRAG:
-    case SM_CYDRAG: return Scale(4, dpi);
+    case SM_CYDRAG:
+      return Scale(4, dpi);
     case SM_CXICONSPACING:
-    case SM_CYICONSPACING: return Scale(75, dpi);
+    case SM_CYICONSPACING:
+      return Scale(75, dpi);
     case SM_CXEDGE:
-    case SM_CYEDGE: return Scale(2, dpi);
+    case SM_CYEDGE:
+      return Scale(2, dpi);
     case SM_CXMINSPACING:
-    case SM_CXMINIMIZED: return Scale(160, dpi);
+    case SM_CXMINIMIZED:
+      return Scale(160, dpi);
     case SM_CYMINSPACING:
-    case SM_CYMINIMIZED: return Scale(28, dpi);
+    case SM_CYMINIMIZED:
+      return Scale(28, dpi);
     case SM_CXSMICON:
-    case SM_CYSMICON: return Scale(16, dpi);
-    case SM_CYSMCAPTION: return nc.iSmCaptionHeight + 1;
-    case SM_CXSMSIZE: return nc.iSmCaptionWidth;
-    case SM_CYSMSIZE: return nc.iSmCaptionHeight;
-    case SM_CXMENUSIZE: return nc.iMenuWidth;
-    case SM_CYMENUSIZE: return nc.iMenuHeight;
+    case SM_CYSMICON:
+      return Scale(16, dpi);
+    case SM_CYSMCAPTION:
+      return nc.iSmCaptionHeight + 1;
+    case SM_CXSMSIZE:
+      return nc.iSmCaptionWidth;
+    case SM_CYSMSIZE:
+      return nc.iSmCaptionHeight;
+    case SM_CXMENUSIZE:
+      return nc.iMenuWidth;
+    case SM_CYMENUSIZE:
+      return nc.iMenuHeight;
     case SM_CXMENUCHECK:
-    case SM_CYMENUCHECK: return Scale(15, dpi);
+    case SM_CYMENUCHECK:
+      return Scale(15, dpi);
     case SM_CXFOCUSBORDER:
-    case SM_CYFOCUSBORDER: return 1;
-    case SM_CXPADDEDBORDER: return nc.iPaddedBorderWidth;
-    default: return GetSystemMetrics(index);
+    case SM_CYFOCUSBORDER:
+      return 1;
+    case SM_CXPADDEDBORDER:
+      return nc.iPaddedBorderWidth;
+    default:
+      return GetSystemMetrics(index);
   }
 }
 
@@ -253,8 +279,10 @@ int GetSystemMetrics(int index) {
                      GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi));
       return index == SM_CXMAXTRACK ? r.right - r.left + pad : r.bottom - r.top + pad;
     }
-    case SM_XVIRTUALSCREEN: return VirtualScreen().second.left;
-    case SM_YVIRTUALSCREEN: return VirtualScreen().second.top;
+    case SM_XVIRTUALSCREEN:
+      return VirtualScreen().second.left;
+    case SM_YVIRTUALSCREEN:
+      return VirtualScreen().second.top;
     case SM_CXVIRTUALSCREEN: {
       RECT r = VirtualScreen().second;
       return r.right - r.left;
@@ -263,19 +291,25 @@ int GetSystemMetrics(int index) {
       RECT r = VirtualScreen().second;
       return r.bottom - r.top;
     }
-    case SM_CMONITORS: return VirtualScreen().first;
-    case SM_SAMEDISPLAYFORMAT: return 1;
+    case SM_CMONITORS:
+      return VirtualScreen().first;
+    case SM_SAMEDISPLAYFORMAT:
+      return 1;
     case SM_MOUSEPRESENT:
     case SM_MOUSEWHEELPRESENT:
-    case SM_MOUSEHORIZONTALWHEELPRESENT: return 1;
-    case SM_CMOUSEBUTTONS: return 5;
+    case SM_MOUSEHORIZONTALWHEELPRESENT:
+      return 1;
+    case SM_CMOUSEBUTTONS:
+      return 5;
     case SM_SWAPBUTTON: {
       BOOL old = SwapMouseButton(FALSE);
       SwapMouseButton(old);
       return old ? 1 : 0;
     }
-    case SM_NETWORK: return 3;
-    case SM_ARRANGE: return 8;
+    case SM_NETWORK:
+      return 3;
+    case SM_ARRANGE:
+      return 8;
     case SM_CYKANJIWINDOW:
     case SM_DEBUG:
     case SM_MENUDROPALIGNMENT:
@@ -293,22 +327,59 @@ int GetSystemMetrics(int index) {
     case SM_SERVERR2:
     case SM_DIGITIZER:
     case SM_MAXIMUMTOUCHES:
-    case SM_REMOTESESSION: return 0;
+    case SM_REMOTESESSION:
+      return 0;
     default:
       break;
   }
   switch (index) {
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYCAPTION: case SM_CXBORDER:
-    case SM_CYBORDER: case SM_CXDLGFRAME: case SM_CYDLGFRAME: case SM_CYVTHUMB:
-    case SM_CXHTHUMB: case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR:
-    case SM_CYMENU: case SM_CYVSCROLL: case SM_CXHSCROLL: case SM_CXMIN: case SM_CYMIN:
-    case SM_CXSIZE: case SM_CYSIZE: case SM_CXFRAME: case SM_CYFRAME: case SM_CXMINTRACK:
-    case SM_CYMINTRACK: case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: case SM_CXICONSPACING:
-    case SM_CYICONSPACING: case SM_CXEDGE: case SM_CYEDGE: case SM_CXMINSPACING:
-    case SM_CYMINSPACING: case SM_CXSMICON: case SM_CYSMICON: case SM_CYSMCAPTION:
-    case SM_CXSMSIZE: case SM_CYSMSIZE: case SM_CXMENUSIZE: case SM_CYMENUSIZE:
-    case SM_CXMINIMIZED: case SM_CYMINIMIZED: case SM_CXDRAG: case SM_CYDRAG:
-    case SM_CXMENUCHECK: case SM_CYMENUCHECK: case SM_CXFOCUSBORDER: case SM_CYFOCUSBORDER:
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYCAPTION:
+    case SM_CXBORDER:
+    case SM_CYBORDER:
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB:
+    case SM_CXICON:
+    case SM_CYICON:
+    case SM_CXCURSOR:
+    case SM_CYCURSOR:
+    case SM_CYMENU:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CXMIN:
+    case SM_CYMIN:
+    case SM_CXSIZE:
+    case SM_CYSIZE:
+    case SM_CXFRAME:
+    case SM_CYFRAME:
+    case SM_CXMINTRACK:
+    case SM_CYMINTRACK:
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK:
+    case SM_CXICONSPACING:
+    case SM_CYICONSPACING:
+    case SM_CXEDGE:
+    case SM_CYEDGE:
+    case SM_CXMINSPACING:
+    case SM_CYMINSPACING:
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+    case SM_CYSMCAPTION:
+    case SM_CXSMSIZE:
+    case SM_CYSMSIZE:
+    case SM_CXMENUSIZE:
+    case SM_CYMENUSIZE:
+    case SM_CXMINIMIZED:
+    case SM_CYMINIMIZED:
+    case SM_CXDRAG:
+    case SM_CYDRAG:
+    case SM_CXMENUCHECK:
+    case SM_CYMENUCHECK:
+    case SM_CXFOCUSBORDER:
+    case SM_CYFOCUSBORDER:
     case SM_CXPADDEDBORDER:
       return GetSystemMetricsForDpi(index, dpi);
     default:
@@ -331,7 +402,8 @@ BOOL SetSysColors(int count, const INT *indexes, const COLORREF *colors) {
   {
     std::lock_guard<std::mutex> lock(ParamMutex());
     for (int i = 0; i < count; ++i)
-      if (indexes[i] >= 0 && indexes[i] < kColorCount) P().colors[indexes[i]] = colors[i] & 0xFFFFFF;
+      if (indexes[i] >= 0 && indexes[i] < kColorCount)
+        P().colors[indexes[i]] = colors[i] & 0xFFFFFF;
   }
   for (int i = 0; i < count; ++i) qv::gdi::SysColorBrush(indexes[i]);  // refresh the brushes
   Broadcast(WM_SYSCOLORCHANGE, 0, 0, false);
@@ -343,7 +415,9 @@ BOOL SystemParametersInfoForDpi(UINT action, UINT param, PVOID pv, UINT winIni, 
     case SPI_GETNONCLIENTMETRICS: {
       auto *m = static_cast<NONCLIENTMETRICSW *>(pv);
       // The structure without the padded border (the pre-Vista size) is accepted too.
-      if (!m || (m->cbSize != sizeof(NONCLIENTMETRICSW) && m->cbSize != sizeof(NONCLIENTMETRICSW) - 4)) break;
+      if (!m ||
+          (m->cbSize != sizeof(NONCLIENTMETRICSW) && m->cbSize != sizeof(NONCLIENTMETRICSW) - 4))
+        break;
       UINT size = m->cbSize;
       NONCLIENTMETRICSW full{};
       FillNonClient(&full, dpi);
@@ -492,15 +566,27 @@ BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT winIni) {
       ok = changed = true;
       break;
     }
-    case SPI_GETBORDER: ok = putUint(1); break;
+    case SPI_GETBORDER:
+      ok = putUint(1);
+      break;
     case SPI_GETMOUSEHOVERWIDTH:
-    case SPI_GETMOUSEHOVERHEIGHT: ok = putUint(4); break;
-    case SPI_GETMOUSEHOVERTIME: ok = putUint(400); break;
+    case SPI_GETMOUSEHOVERHEIGHT:
+      ok = putUint(4);
+      break;
+    case SPI_GETMOUSEHOVERTIME:
+      ok = putUint(400);
+      break;
     case SPI_GETCARETWIDTH:
     case SPI_GETFOCUSBORDERWIDTH:
-    case SPI_GETFOCUSBORDERHEIGHT: ok = putUint(1); break;
-    case SPI_GETFOREGROUNDLOCKTIMEOUT: ok = putUint(200000); break;
-    case SPI_GETFONTSMOOTHINGTYPE: ok = putUint(2); break;
+    case SPI_GETFOCUSBORDERHEIGHT:
+      ok = putUint(1);
+      break;
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+      ok = putUint(200000);
+      break;
+    case SPI_GETFONTSMOOTHINGTYPE:
+      ok = putUint(2);
+      break;
     case SPI_ICONHORIZONTALSPACING:
     case SPI_ICONVERTICALSPACING:
       ok = pv ? putUint(static_cast<UINT>(Scale(75, GetDpiForSystem()))) : true;
@@ -533,7 +619,9 @@ BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT winIni) {
     case SPI_GETACTIVEWINDOWTRACKING:
       ok = putBool(FALSE);
       break;
-    case SPI_GETSCREENSAVETIMEOUT: ok = putUint(0); break;
+    case SPI_GETSCREENSAVETIMEOUT:
+      ok = putUint(0);
+      break;
     default:
       SetError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -543,9 +631,8 @@ BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT winIni) {
     return FALSE;
   }
   if (changed && (winIni & SPIF_SENDCHANGE))
-    Broadcast(WM_SETTINGCHANGE, action, action == SPI_SETNONCLIENTMETRICS
-                                            ? reinterpret_cast<LPARAM>(u"WindowMetrics")
-                                            : 0,
+    Broadcast(WM_SETTINGCHANGE, action,
+              action == SPI_SETNONCLIENTMETRICS ? reinterpret_cast<LPARAM>(u"WindowMetrics") : 0,
               false);
   return TRUE;
 }
@@ -572,7 +659,9 @@ HTHEME OpenThemeData(HWND, LPCWSTR) {
   SetError(ERROR_NOT_FOUND);
   return nullptr;
 }
-HTHEME OpenThemeDataForDpi(HWND hwnd, LPCWSTR classList, UINT) { return OpenThemeData(hwnd, classList); }
+HTHEME OpenThemeDataForDpi(HWND hwnd, LPCWSTR classList, UINT) {
+  return OpenThemeData(hwnd, classList);
+}
 HRESULT CloseThemeData(HTHEME) { return S_OK; }
 BOOL IsAppThemed() { return FALSE; }
 BOOL IsThemeActive() { return FALSE; }
@@ -580,12 +669,16 @@ BOOL IsThemePartDefined(HTHEME, int, int) { return FALSE; }
 HRESULT SetWindowTheme(HWND, LPCWSTR, LPCWSTR) { return S_OK; }
 HRESULT DrawThemeBackground(HTHEME, HDC, int, int, LPCRECT, LPCRECT) { return E_HANDLE; }
 HRESULT DrawThemeParentBackground(HWND, HDC, const RECT *) { return E_HANDLE; }
-HRESULT DrawThemeText(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, DWORD, LPCRECT) { return E_HANDLE; }
+HRESULT DrawThemeText(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, DWORD, LPCRECT) {
+  return E_HANDLE;
+}
 HRESULT GetThemePartSize(HTHEME, HDC, int, int, LPCRECT, THEMESIZE, SIZE *) { return E_HANDLE; }
 HRESULT GetThemeBackgroundRegion(HTHEME, HDC, int, int, LPCRECT, HRGN *) { return E_HANDLE; }
 HRESULT GetThemeBackgroundExtent(HTHEME, HDC, int, int, LPCRECT, LPRECT) { return E_HANDLE; }
 HRESULT GetThemeBackgroundContentRect(HTHEME, HDC, int, int, LPCRECT, LPRECT) { return E_HANDLE; }
-HRESULT GetThemeTextExtent(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, LPCRECT, LPRECT) { return E_HANDLE; }
+HRESULT GetThemeTextExtent(HTHEME, HDC, int, int, LPCWSTR, int, DWORD, LPCRECT, LPRECT) {
+  return E_HANDLE;
+}
 HRESULT GetThemeColor(HTHEME, int, int, int, COLORREF *) { return E_HANDLE; }
 HRESULT GetThemeFont(HTHEME, HDC, int, int, int, LOGFONTW *) { return E_HANDLE; }
 HRESULT EnableThemeDialogTexture(HWND, DWORD) { return S_OK; }
@@ -597,13 +690,25 @@ HRESULT GetThemeSysFont(HTHEME theme, int fontId, LOGFONTW *font) {
   nc.cbSize = sizeof nc;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 0, &nc, 0);
   switch (fontId) {
-    case TMT_CAPTIONFONT: *font = nc.lfCaptionFont; return S_OK;
-    case TMT_SMALLCAPTIONFONT: *font = nc.lfSmCaptionFont; return S_OK;
-    case TMT_MENUFONT: *font = nc.lfMenuFont; return S_OK;
-    case TMT_STATUSFONT: *font = nc.lfStatusFont; return S_OK;
-    case TMT_MSGBOXFONT: *font = nc.lfMessageFont; return S_OK;
-    case TMT_ICONTITLEFONT: return SystemParametersInfoW(SPI_GETICONTITLELOGFONT, 0, font, 0) ? S_OK : E_FAIL;
-    default: return E_INVALIDARG;
+    case TMT_CAPTIONFONT:
+      *font = nc.lfCaptionFont;
+      return S_OK;
+    case TMT_SMALLCAPTIONFONT:
+      *font = nc.lfSmCaptionFont;
+      return S_OK;
+    case TMT_MENUFONT:
+      *font = nc.lfMenuFont;
+      return S_OK;
+    case TMT_STATUSFONT:
+      *font = nc.lfStatusFont;
+      return S_OK;
+    case TMT_MSGBOXFONT:
+      *font = nc.lfMessageFont;
+      return S_OK;
+    case TMT_ICONTITLEFONT:
+      return SystemParametersInfoW(SPI_GETICONTITLELOGFONT, 0, font, 0) ? S_OK : E_FAIL;
+    default:
+      return E_INVALIDARG;
   }
 }
 

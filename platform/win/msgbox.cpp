@@ -48,7 +48,8 @@ void SetExtra(HWND h, int i, LONG_PTR v) { SetWindowLongPtrW(h, i, v); }
 void Click(HWND hwnd) {
   HWND parent = GetParent(hwnd);
   if (parent && IsWindowEnabled(hwnd))
-    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0), reinterpret_cast<LPARAM>(hwnd));
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), 0),
+                 reinterpret_cast<LPARAM>(hwnd));
 }
 
 // A push button for message boxes when no button class is registered.
@@ -58,7 +59,8 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetWindowLongW(hwnd, GWL_STYLE) & kBsDefPushButton) SetExtra(hwnd, kExtraState, 1);
       return 0;
     case WM_GETDLGCODE:
-      return DLGC_BUTTON | ((Extra(hwnd, kExtraState) & 1) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+      return DLGC_BUTTON |
+             ((Extra(hwnd, kExtraState) & 1) ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
     case BM_SETSTYLE: {
       LONG_PTR st = Extra(hwnd, kExtraState);
       SetExtra(hwnd, kExtraState, (wParam & kBsDefPushButton) ? (st | 1) : (st & ~1));
@@ -132,11 +134,15 @@ LRESULT ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       DrawFrameControl(dc, &f, DFC_BUTTON, DFCS_BUTTONPUSH | ((st & 2) ? DFCS_PUSHED : 0));
       std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, 0);
-      text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(Extra(hwnd, kExtraFont)) ? reinterpret_cast<HGDIOBJ>(Extra(hwnd, kExtraFont)) : GetStockObject(DEFAULT_GUI_FONT));
+      text.resize(
+          static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(Extra(hwnd, kExtraFont))
+                                         ? reinterpret_cast<HGDIOBJ>(Extra(hwnd, kExtraFont))
+                                         : GetStockObject(DEFAULT_GUI_FONT));
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(IsWindowEnabled(hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
-      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+      DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+                DT_CENTER | DT_VCENTER | DT_SINGLELINE);
       SelectObject(dc, old);
       if (GetFocus() == hwnd) {
         RECT fr = r;
@@ -184,8 +190,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       RECT r;
       GetClientRect(hwnd, &r);
       HWND parent = GetParent(hwnd);
-      auto brush = reinterpret_cast<HBRUSH>(
-          SendMessageW(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
+      auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+          parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)));
       FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
       DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
       if ((style & 0x1F) == kSsIcon) {
@@ -193,7 +199,8 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (icon) DrawIconEx(dc, 0, 0, icon, r.right, r.bottom, 0, nullptr, DI_NORMAL);
       } else {
         std::u16string text(static_cast<size_t>(GetWindowTextLengthW(hwnd)) + 1, 0);
-        text.resize(static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+        text.resize(
+            static_cast<size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
         HGDIOBJ font = reinterpret_cast<HGDIOBJ>(Extra(hwnd, kExtraFont));
         HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(dc, TRANSPARENT);
@@ -241,13 +248,27 @@ struct Button {
 std::vector<Button> ButtonsFor(UINT type) {
   std::vector<Button> b;
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: b = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_ABORTRETRYIGNORE: b = {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}}; break;
-    case MB_YESNOCANCEL: b = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_YESNO: b = {{IDYES, u"&Yes"}, {IDNO, u"&No"}}; break;
-    case MB_RETRYCANCEL: b = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}}; break;
-    case MB_CANCELTRYCONTINUE: b = {{IDCANCEL, u"Cancel"}, {IDTRYAGAIN, u"&Try Again"}, {IDCONTINUE, u"&Continue"}}; break;
-    default: b = {{IDOK, u"OK"}}; break;
+    case MB_OKCANCEL:
+      b = {{IDOK, u"OK"}, {IDCANCEL, u"Cancel"}};
+      break;
+    case MB_ABORTRETRYIGNORE:
+      b = {{IDABORT, u"&Abort"}, {IDRETRY, u"&Retry"}, {IDIGNORE, u"&Ignore"}};
+      break;
+    case MB_YESNOCANCEL:
+      b = {{IDYES, u"&Yes"}, {IDNO, u"&No"}, {IDCANCEL, u"Cancel"}};
+      break;
+    case MB_YESNO:
+      b = {{IDYES, u"&Yes"}, {IDNO, u"&No"}};
+      break;
+    case MB_RETRYCANCEL:
+      b = {{IDRETRY, u"&Retry"}, {IDCANCEL, u"Cancel"}};
+      break;
+    case MB_CANCELTRYCONTINUE:
+      b = {{IDCANCEL, u"Cancel"}, {IDTRYAGAIN, u"&Try Again"}, {IDCONTINUE, u"&Continue"}};
+      break;
+    default:
+      b = {{IDOK, u"OK"}};
+      break;
   }
   if (type & MB_HELP) b.push_back({IDHELP, u"Help"});
   return b;
@@ -255,11 +276,16 @@ std::vector<Button> ButtonsFor(UINT type) {
 
 LPCWSTR IconFor(UINT type) {
   switch (type & MB_ICONMASK) {
-    case MB_ICONHAND: return MAKEINTATOM(qv::gdi::kIdiHand);
-    case MB_ICONQUESTION: return MAKEINTATOM(qv::gdi::kIdiQuestion);
-    case MB_ICONEXCLAMATION: return MAKEINTATOM(qv::gdi::kIdiExclamation);
-    case MB_ICONASTERISK: return MAKEINTATOM(qv::gdi::kIdiAsterisk);
-    default: return nullptr;
+    case MB_ICONHAND:
+      return MAKEINTATOM(qv::gdi::kIdiHand);
+    case MB_ICONQUESTION:
+      return MAKEINTATOM(qv::gdi::kIdiQuestion);
+    case MB_ICONEXCLAMATION:
+      return MAKEINTATOM(qv::gdi::kIdiExclamation);
+    case MB_ICONASTERISK:
+      return MAKEINTATOM(qv::gdi::kIdiAsterisk);
+    default:
+      return nullptr;
   }
 }
 
@@ -289,7 +315,8 @@ class TemplateWriter {
   void Align() {
     while (b.size() % 4) b.push_back(0);
   }
-  void Item(DWORD style, DWORD exStyle, DWORD id, const std::u16string &cls, const std::u16string &title) {
+  void Item(DWORD style, DWORD exStyle, DWORD id, const std::u16string &cls,
+            const std::u16string &title) {
     Align();
     U32(0);
     U32(exStyle);
@@ -305,7 +332,8 @@ class TemplateWriter {
 
 std::u16string TextOf(HWND h) {
   std::u16string s(static_cast<size_t>(std::max(GetWindowTextLengthW(h), 0)) + 1, 0);
-  s.resize(static_cast<size_t>(std::max(GetWindowTextW(h, s.data(), static_cast<int>(s.size())), 0)));
+  s.resize(
+      static_cast<size_t>(std::max(GetWindowTextW(h, s.data(), static_cast<int>(s.size())), 0)));
   return s;
 }
 
@@ -315,10 +343,14 @@ void Layout(HWND hwnd, Box *box) {
   int gap = MulDiv(6, static_cast<int>(dpi), 96);
   HFONT font = reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0));
   HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
+  HGDIOBJ old =
+      SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(DEFAULT_GUI_FONT));
   MONITORINFO mi{sizeof mi, {}, {}, 0};
-  GetMonitorInfoW(MonitorFromWindow(box->params.hwndOwner ? box->params.hwndOwner : hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-  int maxText = std::min<int>((mi.rcWork.right - mi.rcWork.left) / 2, MulDiv(480, static_cast<int>(dpi), 96));
+  GetMonitorInfoW(MonitorFromWindow(box->params.hwndOwner ? box->params.hwndOwner : hwnd,
+                                    MONITOR_DEFAULTTONEAREST),
+                  &mi);
+  int maxText =
+      std::min<int>((mi.rcWork.right - mi.rcWork.left) / 2, MulDiv(480, static_cast<int>(dpi), 96));
   RECT tr{0, 0, maxText, 0};
   HWND textWnd = GetDlgItem(hwnd, IDC_MSGBOX_TEXT);
   std::u16string text = textWnd ? TextOf(textWnd) : box->text;
@@ -343,15 +375,18 @@ void Layout(HWND hwnd, Box *box) {
   int textLeft = margin + (iconSize ? iconSize + margin : 0);
   int textH = std::max<int>(tr.bottom, 1);
   int contentH = std::max(iconSize, textH);
-  int buttonsW = static_cast<int>(buttons.size()) * bw + (static_cast<int>(buttons.size()) - 1) * gap;
+  int buttonsW =
+      static_cast<int>(buttons.size()) * bw + (static_cast<int>(buttons.size()) - 1) * gap;
   int clientW = std::max(textLeft + static_cast<int>(tr.right) + margin, buttonsW + 2 * margin);
   int bandTop = margin + contentH + margin;
   int clientH = bandTop + gap + bh + gap + margin / 2;
   box->bandTop = bandTop;
   if (textWnd)
-    SetWindowPos(textWnd, nullptr, textLeft, margin + (contentH - textH) / 2, tr.right, textH, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(textWnd, nullptr, textLeft, margin + (contentH - textH) / 2, tr.right, textH,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   if (HWND iconWnd = GetDlgItem(hwnd, IDC_MSGBOX_ICON))
-    SetWindowPos(iconWnd, nullptr, margin, margin, iconSize, iconSize, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(iconWnd, nullptr, margin, margin, iconSize, iconSize,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   int x = clientW - margin - buttonsW;
   for (HWND c : buttons) {
     SetWindowPos(c, nullptr, x, bandTop + gap, bw, bh, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -362,10 +397,13 @@ void Layout(HWND hwnd, Box *box) {
                      static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
   int w = wr.right - wr.left, h = wr.bottom - wr.top;
   RECT c = mi.rcWork;
-  if (box->params.hwndOwner && IsWindowVisible(box->params.hwndOwner) && !IsIconic(box->params.hwndOwner))
+  if (box->params.hwndOwner && IsWindowVisible(box->params.hwndOwner) &&
+      !IsIconic(box->params.hwndOwner))
     GetWindowRect(GetAncestor(box->params.hwndOwner, GA_ROOT), &c);
-  int px = std::max<int>(mi.rcWork.left, std::min<int>(c.left + (c.right - c.left - w) / 2, mi.rcWork.right - w));
-  int py = std::max<int>(mi.rcWork.top, std::min<int>(c.top + (c.bottom - c.top - h) / 2, mi.rcWork.bottom - h));
+  int px = std::max<int>(mi.rcWork.left,
+                         std::min<int>(c.left + (c.right - c.left - w) / 2, mi.rcWork.right - w));
+  int py = std::max<int>(mi.rcWork.top,
+                         std::min<int>(c.top + (c.bottom - c.top - h) / 2, mi.rcWork.bottom - h));
   SetWindowPos(hwnd, nullptr, px, py, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -381,7 +419,9 @@ INT_PTR BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
       box = reinterpret_cast<Box *>(lParam);
       SetWindowLongPtrW(hwnd, DWLP_USER, lParam);
-      if (box->icon) SendDlgItemMessageW(hwnd, IDC_MSGBOX_ICON, kStmSetIcon, reinterpret_cast<WPARAM>(box->icon), 0);
+      if (box->icon)
+        SendDlgItemMessageW(hwnd, IDC_MSGBOX_ICON, kStmSetIcon, reinterpret_cast<WPARAM>(box->icon),
+                            0);
       UINT def = (box->params.dwStyle & MB_DEFMASK) >> 8;
       size_t visible = box->buttons.size();
       int defId = box->buttons[def < visible ? def : 0].id;
@@ -420,7 +460,12 @@ INT_PTR BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!box) return FALSE;
       int id = LOWORD(wParam);
       if (id == IDHELP && HasButton(box, IDHELP)) {
-        HELPINFO hi{sizeof(HELPINFO), 1 /* HELPINFO_WINDOW */, IDHELP, hwnd, box->params.dwContextHelpId, {}};
+        HELPINFO hi{sizeof(HELPINFO),
+                    1 /* HELPINFO_WINDOW */,
+                    IDHELP,
+                    hwnd,
+                    box->params.dwContextHelpId,
+                    {}};
         GetCursorPos(&hi.MousePos);
         if (box->params.lpfnMsgBoxCallback)
           box->params.lpfnMsgBoxCallback(&hi);
@@ -459,7 +504,8 @@ int RunBox(const MSGBOXPARAMSW &p) {
   }
   std::u16string text = p.lpszText ? std::u16string(p.lpszText) : std::u16string();
   std::u16string caption = p.lpszCaption ? std::u16string(p.lpszCaption) : std::u16string(u"Error");
-  if (service) return service({p.hwndOwner, text, caption, p.dwStyle, static_cast<WORD>(p.dwLanguageId)});
+  if (service)
+    return service({p.hwndOwner, text, caption, p.dwStyle, static_cast<WORD>(p.dwLanguageId)});
   if (p.hwndOwner && !IsWindow(p.hwndOwner)) {
     SetError(ERROR_INVALID_WINDOW_HANDLE);
     return 0;
@@ -468,8 +514,10 @@ int RunBox(const MSGBOXPARAMSW &p) {
   box.params = p;
   box.text = text;
   box.buttons = ButtonsFor(p.dwStyle);
-  if (LPCWSTR id = IconFor(p.dwStyle)) box.icon = LoadIconW(nullptr, id);
-  else if ((p.dwStyle & MB_USERICON) && p.lpszIcon) box.icon = LoadIconW(p.hInstance, p.lpszIcon);
+  if (LPCWSTR id = IconFor(p.dwStyle))
+    box.icon = LoadIconW(nullptr, id);
+  else if ((p.dwStyle & MB_USERICON) && p.lpszIcon)
+    box.icon = LoadIconW(p.hInstance, p.lpszIcon);
 
   bool real = ClassExists(u"Button") && ClassExists(u"Static");
   if (!real) EnsureFallbackClasses();
@@ -496,7 +544,8 @@ int RunBox(const MSGBOXPARAMSW &p) {
   w.b.push_back(DEFAULT_CHARSET);
   w.Text(u"");
   if (box.icon) w.Item(kSsIcon, 0, IDC_MSGBOX_ICON, staticClass, u"");
-  w.Item(kSsNoPrefix | WS_GROUP | ((p.dwStyle & MB_RIGHT) ? 0x2 : 0), 0, IDC_MSGBOX_TEXT, staticClass, text);
+  w.Item(kSsNoPrefix | WS_GROUP | ((p.dwStyle & MB_RIGHT) ? 0x2 : 0), 0, IDC_MSGBOX_TEXT,
+         staticClass, text);
   bool first = true;
   for (const Button &b : box.buttons) {
     w.Item(WS_TABSTOP | (first ? WS_GROUP : 0), 0, static_cast<DWORD>(b.id), buttonClass, b.label);
@@ -508,8 +557,8 @@ int RunBox(const MSGBOXPARAMSW &p) {
     EnumThreadWindows(GetCurrentThreadId(), &DisableTopLevel, reinterpret_cast<LPARAM>(&disabled));
     for (HWND h : disabled) EnableWindow(h, FALSE);
   }
-  INT_PTR r = DialogBoxIndirectParamW(p.hInstance, reinterpret_cast<LPCDLGTEMPLATEW>(w.b.data()), p.hwndOwner,
-                                      &BoxProc, reinterpret_cast<LPARAM>(&box));
+  INT_PTR r = DialogBoxIndirectParamW(p.hInstance, reinterpret_cast<LPCDLGTEMPLATEW>(w.b.data()),
+                                      p.hwndOwner, &BoxProc, reinterpret_cast<LPARAM>(&box));
   for (HWND h : disabled)
     if (IsWindow(h)) EnableWindow(h, TRUE);
   return r < 0 ? 0 : static_cast<int>(r);

@@ -74,7 +74,9 @@ int MessageBoxIndirectW(const MSGBOXPARAMSW *params);
 BOOL MessageBeep(UINT type);
 
 inline int MessageBox(HWND h, LPCWSTR t, LPCWSTR c, UINT f) { return MessageBoxW(h, t, c, f); }
-inline int MessageBoxEx(HWND h, LPCWSTR t, LPCWSTR c, UINT f, WORD l) { return MessageBoxExW(h, t, c, f, l); }
+inline int MessageBoxEx(HWND h, LPCWSTR t, LPCWSTR c, UINT f, WORD l) {
+  return MessageBoxExW(h, t, c, f, l);
+}
 
 namespace qv::win {
 

@@ -141,7 +141,9 @@ struct Caret {
 thread_local Caret t_caret;
 UINT g_blink = 530;
 
-RECT CaretRect(const Caret &c) { return RECT{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height}; }
+RECT CaretRect(const Caret &c) {
+  return RECT{c.pos.x, c.pos.y, c.pos.x + c.width, c.pos.y + c.height};
+}
 
 // The caret is shown by inverting its rectangle in the client area.
 void Invert(Caret &c) {
@@ -241,7 +243,8 @@ BOOL SetCaretBlinkTime(UINT ms) {
 }
 
 BOOL GetGUIThreadInfo(DWORD threadId, GUITHREADINFO *info) {
-  if (!info || info->cbSize != sizeof(GUITHREADINFO) || (threadId && threadId != GetCurrentThreadId())) {
+  if (!info || info->cbSize != sizeof(GUITHREADINFO) ||
+      (threadId && threadId != GetCurrentThreadId())) {
     SetError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

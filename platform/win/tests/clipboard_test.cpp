@@ -28,9 +28,11 @@ HGLOBAL Ansi(const std::string &s) {
 }
 
 std::string Acp(const std::u16string &s) {
-  int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string out(static_cast<size_t>(n), 0);
-  WideCharToMultiByte(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_ACP, 0, s.c_str(), static_cast<int>(s.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -83,7 +85,7 @@ TEST_F(ClipboardTest, TextIsSynthesizedBothWays) {
   HANDLE text = GetClipboardData(CF_TEXT);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(ReadAnsi(text), Acp(u"Trace 1 \u00b5V"));  // the ANSI code page
-  EXPECT_EQ(GetClipboardData(CF_TEXT), text);   // made once
+  EXPECT_EQ(GetClipboardData(CF_TEXT), text);          // made once
   EXPECT_EQ(GetClipboardData(CF_DIB), nullptr);
   CloseClipboard();
 
@@ -143,7 +145,7 @@ TEST_F(ClipboardTest, DelayedRenderingAndOwnerChanges) {
 
   // Another window asks: the owner renders on demand, once.
   ASSERT_TRUE(OpenClipboard(other));
-  EXPECT_FALSE(OpenClipboard(owner));  // only one opener at a time
+  EXPECT_FALSE(OpenClipboard(owner));    // only one opener at a time
   HANDLE h = GetClipboardData(CF_TEXT);  // synthesized from the promised Unicode text
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(ReadAnsi(h), "late");
@@ -251,7 +253,8 @@ TEST_F(ClipboardTest, CaretsAndCursors) {
   EXPECT_EQ(qv::testing::SurfacePixel(w, POINT{11, 11}), bg);  // hidden at first
   ASSERT_TRUE(ShowCaret(w));
   EXPECT_NE(qv::testing::SurfacePixel(w, POINT{11, 11}), bg);
-  GUITHREADINFO gti{sizeof gti};
+  GUITHREADINFO gti{};
+  gti.cbSize = sizeof gti;
   ASSERT_TRUE(GetGUIThreadInfo(0, &gti));
   EXPECT_EQ(gti.hwndCaret, w);
   EXPECT_EQ(gti.rcCaret.left, 10);

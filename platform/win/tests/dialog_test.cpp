@@ -40,8 +40,10 @@ HWND ScriptedOwner(Script &s) {
   Recorder::Get().handlers[owner] = [&s](HWND, UINT msg, WPARAM wp, LPARAM lp, LRESULT *) {
     if (msg == WM_ENTERIDLE && wp == static_cast<WPARAM>(MSGF_DIALOGBOX)) {
       HWND dlg = reinterpret_cast<HWND>(lp);
-      if (s.next < s.steps.size()) s.steps[s.next++](dlg);
-      else EndDialog(dlg, -2);  // a script that ran out ends the dialog
+      if (s.next < s.steps.size())
+        s.steps[s.next++](dlg);
+      else
+        EndDialog(dlg, -2);  // a script that ran out ends the dialog
       return true;
     }
     return false;
@@ -239,9 +241,12 @@ TEST_F(DialogTest, DialogUnitsFontAndItemHelpers) {
     BOOL isSigned;
     UINT value;
     BOOL ok;
-  } cases[] = {{u" 17 ", FALSE, 17, TRUE},      {u"4294967295", FALSE, 0xFFFFFFFFu, TRUE},
-               {u"4294967296", FALSE, 0, FALSE}, {u"2147483648", TRUE, 0, FALSE},
-               {u"-2147483648", TRUE, 0x80000000u, TRUE}, {u"12a", FALSE, 0, FALSE},
+  } cases[] = {{u" 17 ", FALSE, 17, TRUE},
+               {u"4294967295", FALSE, 0xFFFFFFFFu, TRUE},
+               {u"4294967296", FALSE, 0, FALSE},
+               {u"2147483648", TRUE, 0, FALSE},
+               {u"-2147483648", TRUE, 0x80000000u, TRUE},
+               {u"12a", FALSE, 0, FALSE},
                {u"", FALSE, 0, FALSE}};
   for (const Case &c : cases) {
     SetDlgItemTextW(dlg, kName, c.text);
@@ -340,8 +345,8 @@ TEST_F(DialogTest, ClassicTemplateMessageResultAndChildDialogs) {
   }
   HWND host = CreateDialogParamW(nullptr, u"CLASSICDLG", owner, &ResultProc, 0);
   ShowWindow(host, SW_SHOW);
-  HWND child = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), host,
-                                          &ResultProc, 0);
+  HWND child = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                          host, &ResultProc, 0);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(GetParent(child), host);
   LONG style = GetWindowLongW(child, GWL_STYLE);
@@ -367,7 +372,8 @@ TEST_F(DialogTest, ControlColoursAndBackground) {
                {WM_CTLCOLORBTN, COLOR_3DFACE},  {WM_CTLCOLORMSGBOX, COLOR_3DFACE},
                {WM_CTLCOLOREDIT, COLOR_WINDOW}, {WM_CTLCOLORLISTBOX, COLOR_WINDOW}};
   for (const Case &c : cases) {
-    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(dlg, c.msg, reinterpret_cast<WPARAM>(dc), 0));
+    auto brush =
+        reinterpret_cast<HBRUSH>(SendMessageW(dlg, c.msg, reinterpret_cast<WPARAM>(dc), 0));
     LOGBRUSH lb{};
     GetObjectW(brush, sizeof lb, &lb);
     EXPECT_EQ(lb.lbColor, GetSysColor(c.color)) << c.msg;
@@ -378,7 +384,8 @@ TEST_F(DialogTest, ControlColoursAndBackground) {
   UpdateWindow(dlg);
   RECT cr;
   GetClientRect(dlg, &cr);
-  EXPECT_EQ(qv::testing::SurfacePixel(dlg, POINT{cr.right - 2, cr.bottom - 2}), GetSysColor(COLOR_3DFACE));
+  EXPECT_EQ(qv::testing::SurfacePixel(dlg, POINT{cr.right - 2, cr.bottom - 2}),
+            GetSysColor(COLOR_3DFACE));
   DestroyWindow(dlg);
 }
 

@@ -43,8 +43,10 @@ HWND MenuOwner(Loop &l, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE) {
       case WM_ENTERIDLE:
         if (wp == static_cast<WPARAM>(MSGF_MENU)) {
           l.log.push_back({msg, wp});
-          if (l.next < l.steps.size()) l.steps[l.next++](reinterpret_cast<HWND>(lp));
-          else EndMenu();
+          if (l.next < l.steps.size())
+            l.steps[l.next++](reinterpret_cast<HWND>(lp));
+          else
+            EndMenu();
         }
         return true;
       default:
@@ -97,7 +99,9 @@ TEST_F(MenuTest, ItemsEditsAndQueries) {
   ASSERT_TRUE(CheckMenuRadioItem(r, 100, 103, 102, MF_BYCOMMAND));
   for (UINT id = 100; id < 104; ++id)
     EXPECT_EQ((GetMenuState(r, id, MF_BYCOMMAND) & MF_CHECKED) != 0, id == 102) << id;
-  MENUITEMINFOW mii{sizeof mii, MIIM_FTYPE};
+  MENUITEMINFOW mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_FTYPE;
   GetMenuItemInfoW(r, 102, FALSE, &mii);
   EXPECT_TRUE(mii.fType & MFT_RADIOCHECK);
   EXPECT_FALSE(CheckMenuRadioItem(r, 100, 103, 50, MF_BYCOMMAND));
@@ -126,7 +130,8 @@ TEST_F(MenuTest, ItemInfoMasks) {
   char16_t text[] = u"&Text";
   MENUITEMINFOW in{};
   in.cbSize = sizeof in;
-  in.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE | MIIM_DATA | MIIM_FTYPE | MIIM_SUBMENU | MIIM_BITMAP | MIIM_CHECKMARKS;
+  in.fMask = MIIM_STRING | MIIM_ID | MIIM_STATE | MIIM_DATA | MIIM_FTYPE | MIIM_SUBMENU |
+             MIIM_BITMAP | MIIM_CHECKMARKS;
   in.fType = MFT_RADIOCHECK | MFT_MENUBREAK;
   in.fState = MFS_CHECKED | MFS_DEFAULT | MFS_GRAYED;
   in.wID = 42;
@@ -153,14 +158,20 @@ TEST_F(MenuTest, ItemInfoMasks) {
   EXPECT_EQ(out.hbmpItem, bmp);
   EXPECT_EQ(out.hbmpChecked, bmp);
   // A null buffer asks for the length.
-  MENUITEMINFOW len{sizeof len, MIIM_STRING};
+  MENUITEMINFOW len{};
+  len.cbSize = sizeof len;
+  len.fMask = MIIM_STRING;
   GetMenuItemInfoW(m, 42, FALSE, &len);
   EXPECT_EQ(len.cch, 5u);
   // The old MIIM_TYPE form: a separator, then a string again.
-  MENUITEMINFOW t{sizeof t, MIIM_TYPE};
+  MENUITEMINFOW t{};
+  t.cbSize = sizeof t;
+  t.fMask = MIIM_TYPE;
   t.fType = MFT_SEPARATOR;
   ASSERT_TRUE(SetMenuItemInfoW(m, 0, TRUE, &t));
-  MENUITEMINFOW ft{sizeof ft, MIIM_FTYPE};
+  MENUITEMINFOW ft{};
+  ft.cbSize = sizeof ft;
+  ft.fMask = MIIM_FTYPE;
   GetMenuItemInfoW(m, 0, TRUE, &ft);
   EXPECT_TRUE(ft.fType & MFT_SEPARATOR);
   t.fType = MFT_STRING;
@@ -169,14 +180,21 @@ TEST_F(MenuTest, ItemInfoMasks) {
   GetMenuStringW(m, 0, buf, 16, MF_BYPOSITION);
   EXPECT_EQ(std::u16string(buf), u"&Text");
   // MIIM_TYPE cannot be mixed with its replacements; sizes are checked.
-  MENUITEMINFOW mixed{sizeof mixed, MIIM_TYPE | MIIM_FTYPE};
+  MENUITEMINFOW mixed{};
+  mixed.cbSize = sizeof mixed;
+  mixed.fMask = MIIM_TYPE | MIIM_FTYPE;
   EXPECT_FALSE(SetMenuItemInfoW(m, 0, TRUE, &mixed));
-  MENUITEMINFOW small{12, MIIM_ID};
+  MENUITEMINFOW small{};
+  small.cbSize = 12;
+  small.fMask = MIIM_ID;
   EXPECT_FALSE(GetMenuItemInfoW(m, 0, TRUE, &small));
   // Menu information, down into submenus.
-  MENUINFO mi{sizeof mi, MIM_STYLE | MIM_MENUDATA | MIM_APPLYTOSUBMENUS, MNS_NOTIFYBYPOS, 0, nullptr, 0, 7};
+  MENUINFO mi{
+      sizeof mi, MIM_STYLE | MIM_MENUDATA | MIM_APPLYTOSUBMENUS, MNS_NOTIFYBYPOS, 0, nullptr, 0, 7};
   ASSERT_TRUE(SetMenuInfo(m, &mi));
-  MENUINFO got{sizeof got, MIM_STYLE | MIM_MENUDATA};
+  MENUINFO got{};
+  got.cbSize = sizeof got;
+  got.fMask = MIM_STYLE | MIM_MENUDATA;
   GetMenuInfo(sub, &got);
   EXPECT_EQ(got.dwStyle, MNS_NOTIFYBYPOS);
   EXPECT_EQ(got.dwMenuData, 7u);
@@ -201,7 +219,9 @@ TEST_F(MenuTest, TemplatesAndTheSystemMenu) {
   ASSERT_NE(ex, nullptr);
   HMENU tools = GetSubMenu(ex, 0);
   EXPECT_EQ(GetMenuContextHelpId(tools), 77u);
-  MENUITEMINFOW mii{sizeof mii, MIIM_FTYPE | MIIM_STATE | MIIM_ID};
+  MENUITEMINFOW mii{};
+  mii.cbSize = sizeof mii;
+  mii.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
   GetMenuItemInfoW(tools, 0, TRUE, &mii);
   EXPECT_EQ(mii.fType, MFT_RADIOCHECK);
   EXPECT_EQ(mii.fState, MFS_CHECKED);
@@ -230,7 +250,9 @@ TEST_F(MenuTest, TemplatesAndTheSystemMenu) {
   ClientToScreen(w, &client);
   EXPECT_LT(item.top, client.y);
   EXPECT_GE(item.top, wr.top);
-  EXPECT_EQ(MenuItemFromPoint(w, m, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2}), 0);
+  EXPECT_EQ(
+      MenuItemFromPoint(w, m, POINT{(item.left + item.right) / 2, (item.top + item.bottom) / 2}),
+      0);
   // The help item sits at the right end.
   RECT about;
   GetMenuItemRect(w, m, 2, &about);
@@ -241,7 +263,8 @@ TEST_F(MenuTest, TemplatesAndTheSystemMenu) {
   ASSERT_NE(surface.pixels, nullptr);
   uint32_t px = surface.pixels[barPoint.y * surface.stride / 4 + barPoint.x] & 0xFFFFFF;
   COLORREF bar = GetSysColor(COLOR_MENUBAR);
-  EXPECT_EQ(px, static_cast<uint32_t>(GetBValue(bar) | (GetGValue(bar) << 8) | (GetRValue(bar) << 16)));
+  EXPECT_EQ(px,
+            static_cast<uint32_t>(GetBValue(bar) | (GetGValue(bar) << 8) | (GetRValue(bar) << 16)));
   ASSERT_TRUE(SetMenu(w, nullptr));
   GetClientRect(w, &after);
   EXPECT_EQ(after.bottom, before.bottom);
@@ -279,7 +302,8 @@ TEST_F(MenuTest, ModalLoopByKeysReturnsTheCommand) {
         Key(VK_RETURN);
       },
   };
-  UINT r = static_cast<UINT>(TrackPopupMenuEx(file, TPM_RETURNCMD | TPM_LEFTALIGN, 200, 200, owner, nullptr));
+  UINT r = static_cast<UINT>(
+      TrackPopupMenuEx(file, TPM_RETURNCMD | TPM_LEFTALIGN, 200, 200, owner, nullptr));
   EXPECT_EQ(r, kExit);
   EXPECT_EQ(Messages(l, {WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP}),
             (std::vector<UINT>{WM_ENTERMENULOOP, WM_INITMENU, WM_INITMENUPOPUP}));
@@ -290,7 +314,9 @@ TEST_F(MenuTest, ModalLoopByKeysReturnsTheCommand) {
   for (auto &e : l.log)
     if (e.first == WM_MENUSELECT) lastSelect = e.second;
   EXPECT_EQ(lastSelect, MAKEWPARAM(0, 0xFFFF));
-  EXPECT_EQ(std::count_if(l.log.begin(), l.log.end(), [](auto &e) { return e.first == WM_ENTERIDLE; }), 3);
+  EXPECT_EQ(
+      std::count_if(l.log.begin(), l.log.end(), [](auto &e) { return e.first == WM_ENTERIDLE; }),
+      3);
   // No command is posted with TPM_RETURNCMD; the popup window is gone.
   l.log.clear();
   qv::testing::PumpUntilIdle();
@@ -300,7 +326,12 @@ TEST_F(MenuTest, ModalLoopByKeysReturnsTheCommand) {
   // Escape: nothing chosen. Grayed items are not chosen either.
   Loop l2;
   HWND owner2 = MenuOwner(l2);
-  l2.steps = {[](HWND) { Key(VK_DOWN); Key(VK_DOWN); Key(VK_RETURN); }, [](HWND) { Key(VK_ESCAPE); }};
+  l2.steps = {[](HWND) {
+                Key(VK_DOWN);
+                Key(VK_DOWN);
+                Key(VK_RETURN);
+              },
+              [](HWND) { Key(VK_ESCAPE); }};
   EXPECT_EQ(TrackPopupMenuEx(file, TPM_RETURNCMD, 200, 200, owner2, nullptr), 0);
   DestroyMenu(m);
 }
@@ -342,7 +373,8 @@ TEST_F(MenuTest, ClicksSubmenusMnemonicsAndPostedCommands) {
   Loop l2;
   HWND owner2 = MenuOwner(l2);
   l2.steps = {[](HWND) { qv::win::InjectChar(u'z'); }, [](HWND) { qv::win::InjectChar(u'I'); }};
-  EXPECT_EQ(TrackPopupMenuEx(view, TPM_RETURNCMD, 150, 150, owner2, nullptr), static_cast<BOOL>(kZoomIn));
+  EXPECT_EQ(TrackPopupMenuEx(view, TPM_RETURNCMD, 150, 150, owner2, nullptr),
+            static_cast<BOOL>(kZoomIn));
 
   // A click outside every menu ends the loop without a command.
   Loop l3;
@@ -426,7 +458,8 @@ TEST_F(MenuTest, OwnerDrawnItems) {
     if (msg == WM_DRAWITEM) {
       auto *dis = reinterpret_cast<DRAWITEMSTRUCT *>(lp);
       drawn.push_back(*dis);
-      HBRUSH b = CreateSolidBrush((dis->itemState & ODS_SELECTED) ? RGB(0, 0, 255) : RGB(255, 0, 0));
+      HBRUSH b =
+          CreateSolidBrush((dis->itemState & ODS_SELECTED) ? RGB(0, 0, 255) : RGB(255, 0, 0));
       FillRect(dis->hDC, &dis->rcItem, b);
       DeleteObject(b);
       *r = TRUE;
@@ -498,7 +531,8 @@ TEST_F(MenuTest, MenuBarByKeyboardAndMenuChar) {
         Key(VK_RIGHT);  // into Zoom
       },
       [&](HWND w) {
-        EXPECT_EQ(reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0)), GetSubMenu(GetSubMenu(m, 1), 0));
+        EXPECT_EQ(reinterpret_cast<HMENU>(SendMessageW(w, MN_GETHMENU, 0, 0)),
+                  GetSubMenu(GetSubMenu(m, 1), 0));
         Key(VK_DOWN);  // Zoom In was selected on opening
         Key(VK_RETURN);
       },
@@ -513,7 +547,8 @@ TEST_F(MenuTest, MenuBarByKeyboardAndMenuChar) {
   EXPECT_EQ(l.log.back().second, MAKEWPARAM(kZoomOut, 0));
   EXPECT_EQ(Messages(l, {WM_ENTERMENULOOP}).size(), 1u);
   EXPECT_EQ(l.log.front(), std::make_pair(WM_SYSCOMMAND, SC_KEYMENU));
-  EXPECT_EQ(l.log[1], std::make_pair(WM_ENTERMENULOOP, static_cast<WPARAM>(FALSE)));  // the bar's loop
+  EXPECT_EQ(l.log[1],
+            std::make_pair(WM_ENTERMENULOOP, static_cast<WPARAM>(FALSE)));  // the bar's loop
 
   // F10 selects the bar; Left wraps to Help; an unknown character asks WM_MENUCHAR.
   l.log.clear();
@@ -572,7 +607,8 @@ TEST_F(MenuTest, MessageFilterHookSeesTheLoop) {
   static std::vector<int> codes;
   codes.clear();
   HHOOK hook = SetWindowsHookExW(
-      WH_MSGFILTER, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+      WH_MSGFILTER,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
         codes.push_back(code);
         auto *msg = reinterpret_cast<MSG *>(lp);
         // The hook swallows the first Return.
@@ -589,7 +625,11 @@ TEST_F(MenuTest, MessageFilterHookSeesTheLoop) {
   HWND owner = MenuOwner(l);
   HMENU m = CreatePopupMenu();
   AppendMenuW(m, MF_STRING, 7, u"Seven");
-  l.steps = {[](HWND) { Key(VK_DOWN); Key(VK_RETURN); }, [](HWND) { Key(VK_RETURN); }};
+  l.steps = {[](HWND) {
+               Key(VK_DOWN);
+               Key(VK_RETURN);
+             },
+             [](HWND) { Key(VK_RETURN); }};
   EXPECT_EQ(TrackPopupMenuEx(m, TPM_RETURNCMD, 10, 10, owner, nullptr), 7);
   EXPECT_EQ(l.next, 2u);  // the first Return was eaten
   ASSERT_FALSE(codes.empty());

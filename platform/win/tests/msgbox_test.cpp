@@ -89,9 +89,19 @@ TEST_F(MessageBoxTest, AnsweredByKeysWithTheDefaultButton) {
   } cases[] = {
       {MB_OKCANCEL, [] { Key(VK_ESCAPE); }, IDCANCEL, "Escape cancels"},
       {MB_OK, [] { Key(VK_ESCAPE); }, IDOK, "Escape answers a lone OK"},
-      {MB_YESNO, [] { Key(VK_ESCAPE); qv::win::InjectChar(u'y'); }, IDYES, "no escape from Yes/No"},
+      {MB_YESNO,
+       [] {
+         Key(VK_ESCAPE);
+         qv::win::InjectChar(u'y');
+       },
+       IDYES, "no escape from Yes/No"},
       {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, [] { Key(VK_RETURN); }, IDIGNORE, "third default"},
-      {MB_RETRYCANCEL, [] { Key(VK_TAB); Key(VK_SPACE); }, IDCANCEL, "tab and space"},
+      {MB_RETRYCANCEL,
+       [] {
+         Key(VK_TAB);
+         Key(VK_SPACE);
+       },
+       IDCANCEL, "tab and space"},
       {MB_CANCELTRYCONTINUE | MB_DEFBUTTON2, [] { Key(VK_RETURN); }, IDTRYAGAIN, "try again"},
   };
   for (const Case &c : cases) {
@@ -120,7 +130,8 @@ LRESULT RelabelHook(int code, WPARAM wp, LPARAM lp) {
     RECT r;
     GetWindowRect(no, &r);
     MapWindowPoints(nullptr, g_box, reinterpret_cast<POINT *>(&r), 2);
-    SetWindowPos(no, nullptr, r.left, r.top, (r.right - r.left) * 2, r.bottom - r.top, SWP_NOZORDER);
+    SetWindowPos(no, nullptr, r.left, r.top, (r.right - r.left) * 2, r.bottom - r.top,
+                 SWP_NOZORDER);
   }
   return CallNextHookEx(nullptr, code, wp, lp);
 }
@@ -140,7 +151,8 @@ TEST_F(MessageBoxTest, RelabelledByACbtHook) {
     width = r.right - r.left;
     qv::win::InjectChar(u'd');  // the new mnemonic
   });
-  EXPECT_EQ(MessageBoxW(owner, u"Close the recording?", u"Quorvane", MB_YESNO | MB_ICONWARNING), 1002);
+  EXPECT_EQ(MessageBoxW(owner, u"Close the recording?", u"Quorvane", MB_YESNO | MB_ICONWARNING),
+            1002);
   EXPECT_EQ(label, u"&Discard all");
   EXPECT_GT(width, 0);
   UnhookWindowsHookEx(hook);
@@ -175,7 +187,8 @@ TEST_F(MessageBoxTest, HelpServiceAndIndirect) {
   // The help button tells the owner and leaves the box open.
   int helps = 0, n = 0;
   HWND owner = Owner([&](HWND box) {
-    if (n == 0) PostMessageW(box, WM_COMMAND, IDHELP, reinterpret_cast<LPARAM>(GetDlgItem(box, IDHELP)));
+    if (n == 0)
+      PostMessageW(box, WM_COMMAND, IDHELP, reinterpret_cast<LPARAM>(GetDlgItem(box, IDHELP)));
     if (n == 1) {
       EXPECT_TRUE(IsWindowVisible(box));
       Key(VK_RETURN);
@@ -194,7 +207,8 @@ TEST_F(MessageBoxTest, HelpServiceAndIndirect) {
   callbacks = 0;
   n = 0;
   HWND owner2 = Owner([&](HWND box) {
-    if (n == 0) PostMessageW(box, WM_COMMAND, IDHELP, reinterpret_cast<LPARAM>(GetDlgItem(box, IDHELP)));
+    if (n == 0)
+      PostMessageW(box, WM_COMMAND, IDHELP, reinterpret_cast<LPARAM>(GetDlgItem(box, IDHELP)));
     if (n == 1) Key(VK_ESCAPE);
     ++n;
   });

@@ -24,11 +24,11 @@ TEST_F(SystemTest, MetricsAt96And144Dpi) {
     int at96;
     int at144;
   } cases[] = {
-      {SM_CXVSCROLL, 17, 26},   {SM_CYHSCROLL, 17, 26},  {SM_CYCAPTION, 23, 34},
-      {SM_CXBORDER, 1, 1},      {SM_CYDLGFRAME, 3, 5},   {SM_CYFRAME, 4, 6},
-      {SM_CXPADDEDBORDER, 4, 6}, {SM_CXEDGE, 2, 3},      {SM_CXSIZE, 36, 54},
-      {SM_CYMENU, 20, 30},      {SM_CXMENUCHECK, 15, 23}, {SM_CXSMICON, 16, 24},
-      {SM_CXICON, 32, 48},      {SM_CYSMCAPTION, 23, 34}, {SM_CXMINTRACK, 136, 204},
+      {SM_CXVSCROLL, 17, 26},    {SM_CYHSCROLL, 17, 26},   {SM_CYCAPTION, 23, 34},
+      {SM_CXBORDER, 1, 1},       {SM_CYDLGFRAME, 3, 5},    {SM_CYFRAME, 4, 6},
+      {SM_CXPADDEDBORDER, 4, 6}, {SM_CXEDGE, 2, 3},        {SM_CXSIZE, 36, 54},
+      {SM_CYMENU, 20, 30},       {SM_CXMENUCHECK, 15, 23}, {SM_CXSMICON, 16, 24},
+      {SM_CXICON, 32, 48},       {SM_CYSMCAPTION, 23, 34}, {SM_CXMINTRACK, 136, 204},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(GetSystemMetrics(c.index), c.at96) << c.index;
@@ -43,7 +43,8 @@ TEST_F(SystemTest, MetricsAt96And144Dpi) {
   RECT r{0, 0, 100, 100};
   AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
   EXPECT_EQ(-r.left, GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER));
-  EXPECT_EQ(-r.top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CXPADDEDBORDER));
+  EXPECT_EQ(-r.top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME) +
+                        GetSystemMetrics(SM_CXPADDEDBORDER));
 
   // A DPI-aware process on a 144-DPI primary monitor.
   qv::win::MonitorConfig m[] = {{{0, 0, 2880, 1620}, {0, 0, 2880, 1560}, 144},
@@ -74,10 +75,10 @@ TEST_F(SystemTest, ColoursParametersAndBroadcasts) {
   struct Case {
     int index;
     COLORREF color;
-  } cases[] = {{COLOR_BTNFACE, RGB(240, 240, 240)}, {COLOR_BTNTEXT, RGB(0, 0, 0)},
-               {COLOR_BTNSHADOW, RGB(160, 160, 160)}, {COLOR_3DHILIGHT, RGB(255, 255, 255)},
-               {COLOR_GRAYTEXT, RGB(109, 109, 109)}, {COLOR_WINDOW, RGB(255, 255, 255)},
-               {COLOR_HIGHLIGHT, RGB(0, 120, 215)}, {COLOR_INFOBK, RGB(255, 255, 225)},
+  } cases[] = {{COLOR_BTNFACE, RGB(240, 240, 240)},      {COLOR_BTNTEXT, RGB(0, 0, 0)},
+               {COLOR_BTNSHADOW, RGB(160, 160, 160)},    {COLOR_3DHILIGHT, RGB(255, 255, 255)},
+               {COLOR_GRAYTEXT, RGB(109, 109, 109)},     {COLOR_WINDOW, RGB(255, 255, 255)},
+               {COLOR_HIGHLIGHT, RGB(0, 120, 215)},      {COLOR_INFOBK, RGB(255, 255, 225)},
                {COLOR_APPWORKSPACE, RGB(171, 171, 171)}, {COLOR_WINDOWFRAME, RGB(100, 100, 100)}};
   for (const Case &c : cases) {
     EXPECT_EQ(GetSysColor(c.index), c.color) << c.index;
@@ -133,7 +134,7 @@ TEST_F(SystemTest, ColoursParametersAndBroadcasts) {
   for (auto &e : raw)
     if (e.msg == WM_SETTINGCHANGE || e.msg == WM_THEMECHANGED) seen.push_back({e.msg, e.wParam});
   EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_SETTINGCHANGE, SPI_SETWHEELSCROLLLINES},
-                                                         {WM_THEMECHANGED, 0}}));
+                                                        {WM_THEMECHANGED, 0}}));
 }
 
 TEST_F(SystemTest, NoThemeAndQuietComposition) {
@@ -158,7 +159,8 @@ TEST_F(SystemTest, NoThemeAndQuietComposition) {
   EXPECT_EQ(got, DWMWCP_ROUND);
   LRESULT res = 5;
   EXPECT_FALSE(DwmDefWindowProc(w, WM_NCHITTEST, 0, 0, &res));
-  EXPECT_EQ(DwmSetWindowAttribute(reinterpret_cast<HWND>(0x99), DWMWA_BORDER_COLOR, &corner, 4), E_HANDLE);
+  EXPECT_EQ(DwmSetWindowAttribute(reinterpret_cast<HWND>(0x99), DWMWA_BORDER_COLOR, &corner, 4),
+            E_HANDLE);
 }
 
 std::vector<std::pair<int, WPARAM>> g_cbt;
@@ -185,7 +187,8 @@ TEST_F(SystemTest, HooksOnTheThread) {
   g_vetoDestroy = false;
   EXPECT_TRUE(DestroyWindow(child));
   auto has = [](int code, HWND h) {
-    return std::find(g_cbt.begin(), g_cbt.end(), std::make_pair(code, reinterpret_cast<WPARAM>(h))) != g_cbt.end();
+    return std::find(g_cbt.begin(), g_cbt.end(),
+                     std::make_pair(code, reinterpret_cast<WPARAM>(h))) != g_cbt.end();
   };
   EXPECT_TRUE(has(HCBT_CREATEWND, a));
   EXPECT_TRUE(has(HCBT_CREATEWND, child));
@@ -195,7 +198,8 @@ TEST_F(SystemTest, HooksOnTheThread) {
 
   // A hook that refuses creation: no window, nothing for its procedure.
   HHOOK refuse = SetWindowsHookExW(
-      WH_CBT, [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
+      WH_CBT,
+      [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
         if (code == HCBT_CREATEWND) return 1;
         return CallNextHookEx(nullptr, code, wp, lp);
       },
@@ -213,28 +217,33 @@ TEST_F(SystemTest, HooksOnTheThread) {
   g_rets.clear();
   g_keys.clear();
   HHOOK cwp = SetWindowsHookExW(
-      WH_CALLWNDPROC, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_CALLWNDPROC,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         auto *s = reinterpret_cast<CWPSTRUCT *>(l);
         if (s->message >= WM_USER) g_calls.push_back(s->message);
         return CallNextHookEx(nullptr, c, w, l);
       },
       nullptr, GetCurrentThreadId());
   HHOOK ret = SetWindowsHookExW(
-      WH_CALLWNDPROCRET, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_CALLWNDPROCRET,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         auto *s = reinterpret_cast<CWPRETSTRUCT *>(l);
         if (s->message >= WM_USER) g_rets.push_back(s->lResult);
         return CallNextHookEx(nullptr, c, w, l);
       },
       nullptr, GetCurrentThreadId());
   HHOOK get = SetWindowsHookExW(
-      WH_GETMESSAGE, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_GETMESSAGE,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         auto *m = reinterpret_cast<MSG *>(l);
-        if (m->message == WM_USER + 9 && w == PM_REMOVE) m->message = WM_USER + 10;  // hooks may edit
+        if (m->message == WM_USER + 9 && w == PM_REMOVE)
+          m->message = WM_USER + 10;  // hooks may edit
         return CallNextHookEx(nullptr, c, w, l);
       },
       nullptr, GetCurrentThreadId());
   HHOOK kbd = SetWindowsHookExW(
-      WH_KEYBOARD, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_KEYBOARD,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         if (c == HC_ACTION) g_keys.push_back(w);
         if (w == static_cast<WPARAM>('X')) return 1;
         return CallNextHookEx(nullptr, c, w, l);
@@ -273,7 +282,8 @@ TEST_F(SystemTest, MouseHookSeesAndDiscardsClicks) {
   seen.clear();
   skipped.clear();
   HHOOK mouse = SetWindowsHookExW(
-      WH_MOUSE, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_MOUSE,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         auto *mh = reinterpret_cast<MOUSEHOOKSTRUCT *>(l);
         if (c == HC_ACTION && w != WM_MOUSEMOVE) seen.push_back({w, mh->wHitTestCode});
         if (w == WM_RBUTTONDOWN) return 1;
@@ -281,7 +291,8 @@ TEST_F(SystemTest, MouseHookSeesAndDiscardsClicks) {
       },
       nullptr, GetCurrentThreadId());
   HHOOK cbt = SetWindowsHookExW(
-      WH_CBT, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_CBT,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         if (c == HCBT_CLICKSKIPPED && w != WM_MOUSEMOVE) skipped.push_back(static_cast<int>(w));
         return CallNextHookEx(nullptr, c, w, l);
       },
@@ -295,7 +306,8 @@ TEST_F(SystemTest, MouseHookSeesAndDiscardsClicks) {
   EXPECT_EQ(Recorder::Get().Log({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}),
             Seq({{"w", WM_LBUTTONDOWN}, {"w", WM_LBUTTONUP}, {"w", WM_RBUTTONUP}}));
   ASSERT_GE(seen.size(), 4u);
-  EXPECT_EQ(seen[0], std::make_pair(static_cast<WPARAM>(WM_LBUTTONDOWN), static_cast<UINT>(HTCLIENT)));
+  EXPECT_EQ(seen[0],
+            std::make_pair(static_cast<WPARAM>(WM_LBUTTONDOWN), static_cast<UINT>(HTCLIENT)));
   EXPECT_EQ(skipped.size(), seen.size());
   UnhookWindowsHookEx(mouse);
   UnhookWindowsHookEx(cbt);
@@ -306,13 +318,15 @@ TEST_F(SystemTest, HookChainsRunNewestFirst) {
   order.clear();
   static HHOOK h1, h2;
   h1 = SetWindowsHookExW(
-      WH_MSGFILTER, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_MSGFILTER,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         order.push_back(1);
         return CallNextHookEx(h1, c, w, l);
       },
       nullptr, GetCurrentThreadId());
   h2 = SetWindowsHookExW(
-      WH_MSGFILTER, [](int c, WPARAM w, LPARAM l) -> LRESULT {
+      WH_MSGFILTER,
+      [](int c, WPARAM w, LPARAM l) -> LRESULT {
         order.push_back(2);
         return CallNextHookEx(h2, c, w, l);
       },
@@ -334,7 +348,8 @@ TEST_F(SystemTest, AcceleratorTranslation) {
   EXPECT_EQ(entries[0].key, 'O');
   EXPECT_EQ(entries[0].cmd, 201);
   EXPECT_EQ(CopyAcceleratorTableW(table, entries, 1), 1);
-  ACCEL sys[] = {{FVIRTKEY | FALT, VK_F4, static_cast<WORD>(SC_CLOSE)}, {FVIRTKEY | FSHIFT, VK_DELETE, 5}};
+  ACCEL sys[] = {{FVIRTKEY | FALT, VK_F4, static_cast<WORD>(SC_CLOSE)},
+                 {FVIRTKEY | FSHIFT, VK_DELETE, 5}};
   HACCEL own = CreateAcceleratorTableW(sys, 2);
 
   HWND w = Make("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200);
@@ -370,10 +385,10 @@ TEST_F(SystemTest, AcceleratorTranslation) {
   chord({VK_SHIFT}, VK_DELETE);
   chord({VK_MENU}, VK_F4);
   EXPECT_EQ(got, (std::vector<std::pair<UINT, WPARAM>>{{WM_COMMAND, MAKEWPARAM(201, 1)},
-                                                        {WM_COMMAND, MAKEWPARAM(221, 1)},
-                                                        {WM_COMMAND, MAKEWPARAM(202, 1)},
-                                                        {WM_COMMAND, MAKEWPARAM(5, 1)},
-                                                        {WM_SYSCOMMAND, SC_CLOSE}}));
+                                                       {WM_COMMAND, MAKEWPARAM(221, 1)},
+                                                       {WM_COMMAND, MAKEWPARAM(202, 1)},
+                                                       {WM_COMMAND, MAKEWPARAM(5, 1)},
+                                                       {WM_SYSCOMMAND, SC_CLOSE}}));
   EXPECT_TRUE(DestroyAcceleratorTable(own));
   EXPECT_FALSE(DestroyAcceleratorTable(own));
   MSG m{w, WM_KEYDOWN, 'O', 0, 0, {}};
