@@ -320,8 +320,10 @@ bool BlkIStream::RenameFile(const String &newPath, bool temporary) {
 
 namespace {
 
+// A renamed stream enters the registry again whether or not the move succeeded; a stream
+// whose storage could not be set stays out of it.
 template <class Change>
-bool ChangeInRegistry(BlkIStream *stream, Change change) {
+bool ChangeInRegistry(BlkIStream *stream, bool reenterAlways, Change change) {
   if (!stream) return false;
   qv::OwnerCheckedMutex::scoped_lock lock(stream->Mutex());
   BlkIStreamRegistry::Map &map = BlkIStreamRegistry::Get();
@@ -336,7 +338,7 @@ bool ChangeInRegistry(BlkIStream *stream, Change change) {
   mode = stream->OpenMode();
   bool changed = change();
   bool inserted = false;
-  if (changed) {
+  if (changed || reenterAlways) {
     BlkIStreamRegistry::Map::accessor entry;
     inserted = map.insert(entry, stream);
   }
@@ -347,11 +349,11 @@ bool ChangeInRegistry(BlkIStream *stream, Change change) {
 }  // namespace
 
 bool BlkIStream::RenameInRegistry(BlkIStream *stream, const String &newPath, bool temporary) {
-  return ChangeInRegistry(stream, [&] { return stream->RenameFile(newPath, temporary); });
+  return ChangeInRegistry(stream, true, [&] { return stream->RenameFile(newPath, temporary); });
 }
 
 bool BlkIStream::SetStorageInRegistry(BlkIStream *stream, IStorage *storage) {
-  return ChangeInRegistry(stream, [&] { return stream->SetStorage(storage); });
+  return ChangeInRegistry(stream, false, [&] { return stream->SetStorage(storage); });
 }
 
 void BlkIStream::LoadBase(IBinInStream *in) {
