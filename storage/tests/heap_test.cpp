@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,6 +96,21 @@ TEST(InMemHeap, NeighbouringFreeBlocksJoin) {
   EXPECT_EQ(heap.Extents().size(), 1u);
   // A freed block is reused first-fit.
   EXPECT_EQ(heap.Alloc(200), a);
+}
+
+TEST(DiscardHeapDefault, ReservesFromTheSystemsMemoryAndLogsItsRange) {
+  testing::internal::CaptureStderr();
+  DiscardHeap heap;
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("ZELBOOTLOG: Discardable Heap start address= 0x"), std::string::npos);
+  EXPECT_NE(log.find(", size= " + std::to_string(heap.ReservedSize() + DiscardHeap::kUnitSize)),
+            std::string::npos);
+  EXPECT_GE(heap.ReservedSize(), DiscardHeap::kCommitStep);
+  EXPECT_EQ(heap.ReservedSize() % DiscardHeap::kCommitStep, 0u);
+  void *p = heap.Alloc(1000);
+  ASSERT_NE(p, nullptr);
+  std::memset(p, 1, 1000);
+  heap.Free(p);
 }
 
 // The discardable heap with a budget of two commit steps (64 units).
