@@ -99,6 +99,9 @@ PersistentHeap::PersistentHeap() : m_blockStream(ZEL::FileBlockStream(String()))
 
 PersistentHeap::~PersistentHeap() {
   CloseBackingFile();
+  // Holders of the stream keep it; it no longer names this heap.
+  if (m_blockStream && m_blockStream->GetHeap() == static_cast<IHeap *>(this))
+    m_blockStream->SetHeap(nullptr);
   m_blockStream.Reset();
 }
 

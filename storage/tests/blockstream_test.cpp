@@ -505,6 +505,8 @@ TEST_F(BlockStreamTest, ConcurrentReadersShareOneStream) {
   std::vector<std::thread> threads;
   for (int i = 0; i < 4; ++i) threads.emplace_back(reader, i + 1);
   for (int i = 0; i < 50; ++i) {
+    // Let the readers get some reads in between the renames.
+    for (int spin = 0; spin < 10000 && reads.load() < 4 * i; ++spin) std::this_thread::yield();
     std::string to = F(i % 2 ? "shared.dat" : "moved.dat");
     EXPECT_TRUE(BlkIStream::RenameInRegistry(holder.Get(), W(to), false));
   }
