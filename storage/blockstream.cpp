@@ -209,12 +209,15 @@ class BlkIStreamRegistry {
     static Map *map = [] {
       auto *m = new Map;
       // Every stream without file resolves to this one, which is never released.
-      auto *none = new BlkIStream(String());
-      m->insert(std::make_pair(none, 0));
+      s_none = new BlkIStream(String());
+      m->insert(std::make_pair(s_none, 0));
       return m;
     }();
     return *map;
   }
+
+ private:
+  static inline BlkIStream *s_none = nullptr;
 };
 
 // BlkIStream -----------------------------------------------------------------------------
