@@ -54,6 +54,47 @@ String LowerStreamName(const char *name) {
   return String::FromStdWString(text);
 }
 
+// The name of the storage's stream that equals name ignoring case; empty when none does.
+String FindStreamIgnoringCase(IStorage *storage, const String &name, const String &folder) {
+  std::u16string wanted = name.ToStdWString();
+  auto matches = [&](const WCHAR *text) {
+    std::u16string candidate(text);
+    for (auto &c : candidate) c = char16_t(std::towlower(wint_t(c)));
+    return candidate == wanted;
+  };
+  IEnumSTATSTG *elements = nullptr;
+  if (FAILED(storage->EnumElements(0, nullptr, 0, &elements)) || !elements) {
+    // A folder storage does not enumerate: its streams are the folder's files.
+    DWORD attributes =
+        folder.IsEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return String();
+    String pattern = folder;
+    pattern += u"/*";
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return String();
+    String found;
+    do {
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && matches(data.cFileName))
+        found = String(data.cFileName);
+    } while (found.IsEmpty() && FindNextFileW(find, &data));
+    FindClose(find);
+    return found;
+  }
+  String found;
+  STATSTG stat{};
+  ULONG fetched = 0;
+  while (elements->Next(1, &stat, &fetched) == S_OK && fetched == 1) {
+    if (found.IsEmpty() && stat.type == STGTY_STREAM && stat.pwcsName && matches(stat.pwcsName))
+      found = String(stat.pwcsName);
+    CoTaskMemFree(stat.pwcsName);
+    stat = STATSTG{};
+  }
+  elements->Release();
+  return found;
+}
+
 void BootLog(const String &text) { std::cerr << "ZELBOOTLOG: " << text.ToUtf8() << std::endl; }
 
 }  // namespace
@@ -435,6 +476,13 @@ HRESULT OLEBlkIStream::OpenStreamOfStorage(DWORD mode) {
     if (m_streamName.IsEmpty()) return E_FAIL;
     IStream *stream = nullptr;
     HRESULT hr = m_storage->OpenStream(m_streamName.c_str(), nullptr, stgMode, 0, &stream);
+    if (hr == STG_E_FILENOTFOUND) {
+      // Names are kept in lower case; a storage whose names keep their case (a folder
+      // storage) is searched for the name ignoring case.
+      String actual = ZEL::FindStreamIgnoringCase(m_storage, m_streamName, m_fileName);
+      if (!actual.IsEmpty())
+        hr = m_storage->OpenStream(actual.c_str(), nullptr, stgMode, 0, &stream);
+    }
     if (hr == STG_E_FILENOTFOUND && (mode & (ZEL::kBlkOpenWrite | ZEL::kBlkOpenNoCreate)) == 2)
       hr = m_storage->CreateStream(m_streamName.c_str(), stgMode, 0, 0, &stream);
     if (FAILED(hr)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/stg_api.h"
+#include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/blockstream.h"
 #include "storage/discardheap.h"
@@ -416,6 +417,17 @@ TEST_F(BlockStreamTest, ADocumentNeverDeletesOrWritesFilesOutsideTheOwnFolders) 
   }
   ZEL::RemoveOwnFileFolder(W(dir.path()));
   EXPECT_FALSE(Exists(F("precious.dat")));
+}
+
+TEST_F(BlockStreamTest, ARelativeStreamOpensAFolderAsAFolderStorage) {
+  std::string data = Pattern(500, 2);
+  std::string folder = F("folderdoc");
+  ASSERT_TRUE(CreateDirectoryW(W(folder).c_str(), nullptr));
+  WriteFile(folder + "/Blocks_0", Header() + data);
+  HBlkIStream rel((new RelBlkIStream(W(folder), "Blocks_0", 0))->MakeUnique());
+  EXPECT_EQ(rel->Open(0), S_OK);
+  EXPECT_EQ(ReadAt(rel.Get(), 100, 50), data.substr(100, 50));
+  EXPECT_EQ(rel->BlockDataVersion(), 3u);
 }
 
 TEST_F(BlockStreamTest, OnlyRegisteredLockBytesKindsAreAskedForLockBytes) {
