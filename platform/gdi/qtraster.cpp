@@ -4,6 +4,8 @@
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
+
+#include <clocale>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -33,6 +35,8 @@ void EnsureQt() {
     static char name[] = "quorvane";
     static char *argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);  // lives for the process
+    // Qt takes the user's locale for every category; numbers stay in the C form.
+    std::setlocale(LC_NUMERIC, "C");
   });
 }
 
