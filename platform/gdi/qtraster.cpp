@@ -1,11 +1,11 @@
 // The parts of the raster engine done by Qt: the application object for fonts, wide pens,
 // and glyph coverage.
+#include <clocale>
+
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
 #include <QtGui/QGuiApplication>
-
-#include <clocale>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
