@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/qtbridge.h"
@@ -199,12 +201,57 @@ QtFont Resolve(const FontInfo &f) {
 
 }  // namespace
 
+namespace {
+
+// The synthetic test face: metrics from the height alone, each glyph a box.
+struct Synthetic {
+  int em, ascent, descent, advance;
+};
+std::optional<Synthetic> SyntheticOf(const FontInfo &f) {
+  if (std::u16string_view(f.lf.lfFaceName) != kTestFixedFace) return std::nullopt;
+  double h = std::clamp(std::abs(f.pixelHeight), 1.0, 4096.0);
+  int em, cell;
+  if (f.pixelHeight < 0) {
+    em = static_cast<int>(std::lround(h));
+    cell = em + em / 4;
+  } else {
+    cell = f.pixelHeight > 0 ? static_cast<int>(std::lround(h)) : 20;
+    em = std::max(1, cell * 4 / 5);
+  }
+  int ascent = std::max(1, cell * 4 / 5);
+  int advance = f.widthScale > 0 ? static_cast<int>(std::lround(std::min(f.widthScale, 4096.0)))
+                                 : (em + 1) / 2;
+  return Synthetic{em, ascent, cell - ascent, std::max(1, advance)};
+}
+
+}  // namespace
+
 std::u16string FamilyOf(const FontInfo &f) {
   if (f.lf.lfFaceName[0]) return f.lf.lfFaceName;
   return MappedFamily(nullptr);
 }
 
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
+  if (auto sy = SyntheticOf(f)) {
+    tm = {};
+    tm.tmAscent = sy->ascent;
+    tm.tmDescent = sy->descent;
+    tm.tmHeight = sy->ascent + sy->descent;
+    tm.tmInternalLeading = tm.tmHeight - sy->em;
+    tm.tmAveCharWidth = tm.tmMaxCharWidth = sy->advance;
+    tm.tmWeight = f.lf.lfWeight ? f.lf.lfWeight : FW_NORMAL;
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+    tm.tmFirstChar = 0x20;
+    tm.tmLastChar = 0xFFFC;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = f.lf.lfItalic ? 1 : 0;
+    tm.tmUnderlined = f.lf.lfUnderline ? 1 : 0;
+    tm.tmStruckOut = f.lf.lfStrikeOut ? 1 : 0;
+    tm.tmPitchAndFamily = static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
+    tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
+    return;
+  }
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
   tm = {};
@@ -232,6 +279,12 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
 }
 
 std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
+  if (auto sy = SyntheticOf(f)) {
+    std::vector<int> out(s.size(), sy->advance);
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) out[i] = 0;
+    return out;
+  }
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
   std::vector<int> out(s.size(), 0);
@@ -248,6 +301,7 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
 }
 
 ABC CharABC(const FontInfo &f, char32_t c) {
+  if (auto sy = SyntheticOf(f)) return {0, static_cast<UINT>(sy->advance), 0};
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
   QString s = QString::fromUcs4(&c, 1);
@@ -264,14 +318,26 @@ ABC CharABC(const FontInfo &f, char32_t c) {
 void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
                 const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
   if (s.empty()) return;
-  QtFont q = Resolve(f);
-  QFontMetrics fm(q.font);
-  int total = xs.empty() ? 0 : ClampCoord(int64_t{xs.back()} + fm.horizontalAdvance(QChar(s.back())) + 2);
+  std::optional<Synthetic> sy = SyntheticOf(f);
+  EnsureQt();
+  QtFont q = sy ? QtFont{} : Resolve(f);
+  int ascent, height, last;
+  if (sy) {
+    ascent = sy->ascent;
+    height = sy->ascent + sy->descent;
+    last = sy->advance;
+  } else {
+    QFontMetrics fm(q.font);
+    ascent = fm.ascent();
+    height = fm.height();
+    last = fm.horizontalAdvance(QChar(s.back()));
+  }
+  int total = xs.empty() ? 0 : ClampCoord(int64_t{xs.back()} + last + 2);
   double rad = angle * M_PI / 1800.0;
   QTransform xf;
   xf.translate(refX, refY);
   xf.rotateRadians(-rad);
-  QRectF local(-2, -fm.ascent() - 2, total + 4, fm.height() + 4);
+  QRectF local(-2, -ascent - 2, total + 4, height + 4);
   QRectF dev = xf.mapRect(local);
   int x0 = ClampCoord(std::floor(dev.left())), y0 = ClampCoord(std::floor(dev.top()));
   int w = ClampCoord(std::ceil(dev.right())) - x0, h = ClampCoord(std::ceil(dev.bottom())) - y0;
@@ -287,15 +353,23 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   img.fill(0);
   {
     QPainter p(&img);
-    p.setRenderHint(QPainter::TextAntialiasing, f.lf.lfQuality != NONANTIALIASED_QUALITY);
-    p.setRenderHint(QPainter::Antialiasing, f.lf.lfQuality != NONANTIALIASED_QUALITY);
-    p.setFont(q.font);
+    bool smooth = !sy && f.lf.lfQuality != NONANTIALIASED_QUALITY;
+    p.setRenderHint(QPainter::TextAntialiasing, smooth);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    if (!sy) p.setFont(q.font);
     p.setPen(QColor(0, 0, 0, 255));
     QTransform full = xf * QTransform::fromTranslate(-cx0, -cy0);
     p.setTransform(full);
     for (size_t i = 0; i < s.size(); ++i) {
       char16_t c = s[i];
       if (c >= 0xDC00 && c < 0xE000) continue;
+      if (sy) {
+        // A box from the baseline up to three quarters of the ascent, one pixel narrower
+        // than the advance; spaces and controls leave no ink.
+        int ink = sy->ascent * 3 / 4;
+        if (c > 0x20) p.fillRect(QRectF(xs[i], -ink, std::max(1, sy->advance - 1), ink), Qt::black);
+        continue;
+      }
       size_t n = (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) ? 2 : 1;
       p.drawText(QPointF(xs[i], 0), ToQ(s.substr(i, n)));
     }

@@ -35,6 +35,11 @@ inline BOOL GetTextExtentPoint32(HDC dc, LPCWSTR s, int n, LPSIZE size) {
 inline BOOL GetTextMetrics(HDC dc, TEXTMETRICW *tm) { return GetTextMetricsW(dc, tm); }
 
 namespace qv::gdi {
+// A face for tests whose metrics come from the height alone, the same on every machine: for
+// a height of -h (an em of h pixels) the cell is h + h/4 high, the ascent four fifths of it,
+// every character advances (h+1)/2 (or the LOGFONT width), and each visible character is drawn
+// as a box standing on the baseline.
+inline constexpr char16_t kTestFixedFace[] = u"Quorvane Test Fixed";
 // The installed family a face name is drawn with ("Segoe UI" -> "Liberation Sans", ...).
 const char16_t *MappedFamily(const char16_t *face);
 }  // namespace qv::gdi
