@@ -124,23 +124,6 @@ TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
   bad[40] ^= 0xFF;  // signature
   EXPECT_EQ(SetEnhMetaFileBits(n, bad.data()), nullptr);
 
-#ifdef QV_HAVE_UEMF
-  // An outside reader accepts every record (its last argument: the data is in native order).
-  std::vector<char> buf(bits.begin(), bits.end());
-  const char *blimit = buf.data() + buf.size();
-  size_t off = 0;
-  int count = 0;
-  while (off < buf.size()) {
-    uint32_t size = 0, type = 0;
-    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1)) << "record at " << off;
-    ASSERT_TRUE(U_emf_record_safe(buf.data() + off)) << "record type " << type;
-    ++count;
-    off += size;
-    if (type == U_EMR_EOF) break;
-  }
-  EXPECT_EQ(off, buf.size());
-  EXPECT_EQ(static_cast<DWORD>(count), hdr.nRecords);
-#endif
 
   // Files: written whole, read back, damaged files refused.
   std::string path = TempPath("pic.emf");
@@ -172,6 +155,37 @@ TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
   DeleteEnhMetaFile(loaded);
   DeleteEnhMetaFile(onDisk);
   DeleteEnhMetaFile(emf);
+}
+
+// An outside reader (libuemf) accepts every record the writer makes.
+TEST(Metafile, OutsideReaderAcceptsEveryRecord) {
+#ifdef QV_HAVE_UEMF
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, u"Quorvane\0Test\0");
+  Picture(mdc);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER hdr;
+  GetEnhMetaFileHeader(emf, sizeof hdr, &hdr);
+  std::vector<char> buf(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, static_cast<UINT>(buf.size()), reinterpret_cast<BYTE *>(buf.data()));
+  DeleteEnhMetaFile(emf);
+  // The last argument of U_emf_record_sizeok: the data is in native order.
+  const char *blimit = buf.data() + buf.size();
+  size_t off = 0;
+  int count = 0;
+  while (off < buf.size()) {
+    uint32_t size = 0, type = 0;
+    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1)) << "record at " << off;
+    ASSERT_TRUE(U_emf_record_safe(buf.data() + off)) << "record type " << type;
+    ++count;
+    off += size;
+    if (type == U_EMR_EOF) break;
+  }
+  EXPECT_EQ(off, buf.size());
+  EXPECT_EQ(static_cast<DWORD>(count), hdr.nRecords);
+#else
+  GTEST_SKIP() << "libuemf (libuemf-dev) not installed";
+#endif
 }
 
 TEST(Metafile, PlaybackScalesIntoTheRectangle) {
