@@ -1022,25 +1022,30 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
 
 namespace qv::gdi {
 
-std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h) {
-  if (!GetMeta(emf) || w <= 0 || h <= 0 || w > 16384 || h > 16384) return {};
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
+bool RenderEnhMetaFile(HENHMETAFILE emf, int w, int h, std::vector<uint32_t> &px) {
+  if (!GetMeta(emf) || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
   BITMAPINFO bmi{};
   bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void *bits = nullptr;
   HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bm) return {};
+  if (!bm) return false;
+  px.assign(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
   std::memcpy(bits, px.data(), px.size() * 4);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, bm);
   RECT r{0, 0, w, h};
   bool ok = PlayEnhMetaFile(dc, emf, &r);
-  std::vector<uint8_t> png;
-  if (ok) png = EncodePng(static_cast<uint32_t *>(bits), w, h, w * 4);
+  if (ok) std::memcpy(px.data(), bits, px.size() * 4);
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bm);
-  return png;
+  return ok;
+}
+
+std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h) {
+  std::vector<uint32_t> px;
+  if (!RenderEnhMetaFile(emf, w, h, px)) return {};
+  return EncodePng(px.data(), w, h, w * 4);
 }
 
 std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {

@@ -188,6 +188,79 @@ TEST(Metafile, OutsideReaderAcceptsEveryRecord) {
 #endif
 }
 
+std::string Shell(const std::string &cmd) {
+  std::string out;
+  FILE *f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
+}
+
+// The METAFILEPICT form: a Windows metafile whose window is the frame in reference pixels and
+// whose image is the played picture.
+TEST(Metafile, WindowsMetafileHoldsThePicture) {
+  GdiCanvas direct(64, 48);
+  Picture(direct.dc());
+  RECT frame{0, 0, 1693, 1270};  // 64 x 48 pixels at 96 dpi, in 0.01 mm
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+  Picture(mdc);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  EXPECT_EQ(GetWinMetaFileBits(emf, 0, nullptr, MM_TEXT, nullptr), 0u);  // only MM_ANISOTROPIC
+  UINT n = GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr);
+  ASSERT_GT(n, 18u);
+  std::vector<BYTE> wmf(n);
+  ASSERT_EQ(GetWinMetaFileBits(emf, n, wmf.data(), MM_ANISOTROPIC, nullptr), n);
+  EXPECT_EQ(GetWinMetaFileBits(emf, n - 1, wmf.data(), MM_ANISOTROPIC, nullptr), 0u);
+  DeleteEnhMetaFile(emf);
+  auto word = [&](size_t off) { return static_cast<int>(wmf[off] | wmf[off + 1] << 8); };
+  auto dword = [&](size_t off) { return static_cast<uint32_t>(word(off) | word(off + 2) << 16); };
+  EXPECT_EQ(word(0), 1);         // in memory
+  EXPECT_EQ(word(4), 0x0300);    // version
+  EXPECT_EQ(dword(6) * 2, n);    // size in words
+  // Walk the records: window extent, then the image.
+  int extX = 0, extY = 0, found = 0;
+  for (size_t off = 18; off < n;) {
+    uint32_t size = dword(off);
+    int fn = word(off + 4);
+    if (fn == 0x020C) { extY = word(off + 6); extX = word(off + 8); }
+    if (fn == 0x0F43) {
+      ++found;
+      EXPECT_EQ(word(off + 20), 48);  // destination height, width
+      EXPECT_EQ(word(off + 22), 64);
+      const size_t bih = off + 6 + 22;
+      EXPECT_EQ(dword(bih + 4), 64u);
+      EXPECT_EQ(dword(bih + 8), 48u);
+      // Pixel (10, 10) of the bottom-up 24-bit rows.
+      size_t stride = (64 * 3 + 3) / 4 * 4, at = bih + 40 + stride * (47 - 10) + 10 * 3;
+      COLORREF c = RGB(wmf[at + 2], wmf[at + 1], wmf[at]);
+      EXPECT_EQ(c, direct.At(10, 10));
+    }
+    ASSERT_GE(size, 3u);
+    off += size * 2;
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(extX, 64);
+  EXPECT_EQ(extY, 48);
+  HMETAFILE mf = SetMetaFileBitsEx(n, wmf.data());
+  ASSERT_NE(mf, nullptr);
+  EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), n);
+  EXPECT_EQ(SetMetaFileBitsEx(n - 2, wmf.data()), nullptr);  // truncated
+  EXPECT_TRUE(DeleteMetaFile(mf));
+  EXPECT_FALSE(DeleteMetaFile(mf));
+  // An outside reader, when installed (libwmf-bin).
+  if (Shell("command -v wmf2svg").empty()) GTEST_SKIP() << "wmf2svg (libwmf-bin) not installed";
+  std::string path = TempPath("pic.wmf");
+  ASSERT_TRUE(qv::gdi::WriteFileBytes(path, std::vector<uint8_t>(wmf.begin(), wmf.end())));
+  std::string svg = Shell("wmf2svg --inline -o /dev/stdout '" + path + "' 2>&1");
+  std::remove(path.c_str());
+  EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 400);
+  EXPECT_NE(svg.find("image"), std::string::npos) << svg.substr(0, 400);
+}
+
 TEST(Metafile, PlaybackScalesIntoTheRectangle) {
   RECT frame{0, 0, 265, 265};  // 10 x 10 pixels at 96 dpi, in 0.01 mm
   HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
