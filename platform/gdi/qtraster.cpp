@@ -72,21 +72,30 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
   st.setCapStyle(pen.endcap == PS_ENDCAP_SQUARE ? Qt::SquareCap
                  : pen.endcap == PS_ENDCAP_FLAT ? Qt::FlatCap
                                                 : Qt::RoundCap);
-  st.setJoinStyle(pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
+  st.setJoinStyle(pen.join == PS_JOIN_BEVEL   ? Qt::BevelJoin
                   : pen.join == PS_JOIN_MITER ? Qt::MiterJoin
                                               : Qt::RoundJoin);
   st.setMiterLimit(pen.miter);
   QList<qreal> dashes;
   switch (pen.dash) {
-    case PS_DASH: dashes = {3, 1}; break;
-    case PS_DOT: dashes = {1, 1}; break;
-    case PS_DASHDOT: dashes = {3, 1, 1, 1}; break;
-    case PS_DASHDOTDOT: dashes = {3, 1, 1, 1, 1, 1}; break;
+    case PS_DASH:
+      dashes = {3, 1};
+      break;
+    case PS_DOT:
+      dashes = {1, 1};
+      break;
+    case PS_DASHDOT:
+      dashes = {3, 1, 1, 1};
+      break;
+    case PS_DASHDOTDOT:
+      dashes = {3, 1, 1, 1, 1, 1};
+      break;
     case PS_USERSTYLE:
       if (pen.user)
         for (DWORD v : *pen.user) dashes.push_back(std::max(0.01, v / std::max(1.0, pen.width)));
       break;
-    default: break;
+    default:
+      break;
   }
   if (!dashes.isEmpty()) st.setDashPattern(dashes);
   QPainterPath outline = st.createStroke(path);
@@ -120,16 +129,26 @@ const char16_t *MappedFamily(const char16_t *face) {
     const char16_t *face;
     const char16_t *family;
   } map[] = {
-      {u"MS Shell Dlg 2", u"Liberation Sans"}, {u"MS Shell Dlg", u"Liberation Sans"},
-      {u"Segoe UI", u"Liberation Sans"},       {u"Tahoma", u"Liberation Sans"},
-      {u"Microsoft Sans Serif", u"Liberation Sans"}, {u"MS Sans Serif", u"Liberation Sans"},
-      {u"Arial", u"Liberation Sans"},          {u"Helvetica", u"Liberation Sans"},
-      {u"Liberation Sans", u"Liberation Sans"}, {u"Times New Roman", u"Liberation Serif"},
-      {u"Times", u"Liberation Serif"},         {u"Liberation Serif", u"Liberation Serif"},
-      {u"Courier New", u"Liberation Mono"},    {u"Courier", u"Liberation Mono"},
-      {u"Liberation Mono", u"Liberation Mono"}, {u"Consolas", u"Liberation Mono"},
-      {u"Lucida Console", u"Liberation Mono"}, {u"Fixedsys", u"Liberation Mono"},
-      {u"Terminal", u"Liberation Mono"},       {u"DejaVu Sans Mono", u"DejaVu Sans Mono"},
+      {u"MS Shell Dlg 2", u"Liberation Sans"},
+      {u"MS Shell Dlg", u"Liberation Sans"},
+      {u"Segoe UI", u"Liberation Sans"},
+      {u"Tahoma", u"Liberation Sans"},
+      {u"Microsoft Sans Serif", u"Liberation Sans"},
+      {u"MS Sans Serif", u"Liberation Sans"},
+      {u"Arial", u"Liberation Sans"},
+      {u"Helvetica", u"Liberation Sans"},
+      {u"Liberation Sans", u"Liberation Sans"},
+      {u"Times New Roman", u"Liberation Serif"},
+      {u"Times", u"Liberation Serif"},
+      {u"Liberation Serif", u"Liberation Serif"},
+      {u"Courier New", u"Liberation Mono"},
+      {u"Courier", u"Liberation Mono"},
+      {u"Liberation Mono", u"Liberation Mono"},
+      {u"Consolas", u"Liberation Mono"},
+      {u"Lucida Console", u"Liberation Mono"},
+      {u"Fixedsys", u"Liberation Mono"},
+      {u"Terminal", u"Liberation Mono"},
+      {u"DejaVu Sans Mono", u"DejaVu Sans Mono"},
       {u"DejaVu Serif", u"DejaVu Serif"},
   };
   if (face && *face)
@@ -191,7 +210,8 @@ QtFont Resolve(const FontInfo &f) {
   if (f.widthScale > 0) {
     QFontMetricsF fm(font);
     double avg = fm.averageCharWidth();
-    if (avg > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100 * f.widthScale / avg)), 1, 4000));
+    if (avg > 0)
+      font.setStretch(std::clamp(static_cast<int>(std::lround(100 * f.widthScale / avg)), 1, 4000));
   }
   q.font = font;
   q.em = em;
@@ -248,7 +268,8 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
     tm.tmItalic = f.lf.lfItalic ? 1 : 0;
     tm.tmUnderlined = f.lf.lfUnderline ? 1 : 0;
     tm.tmStruckOut = f.lf.lfStrikeOut ? 1 : 0;
-    tm.tmPitchAndFamily = static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
+    tm.tmPitchAndFamily =
+        static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
     tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
     return;
   }
@@ -282,7 +303,8 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
   if (auto sy = SyntheticOf(f)) {
     std::vector<int> out(s.size(), sy->advance);
     for (size_t i = 0; i < s.size(); ++i)
-      if (s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00) out[i] = 0;
+      if (s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00)
+        out[i] = 0;
     return out;
   }
   QtFont q = Resolve(f);
@@ -348,7 +370,8 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
     return;
   // Limit the mask to the visible part.
   int cx0 = std::max(x0, static_cast<int>(cb.left)), cy0 = std::max(y0, static_cast<int>(cb.top));
-  int cx1 = std::min(x0 + w, static_cast<int>(cb.right)), cy1 = std::min(y0 + h, static_cast<int>(cb.bottom));
+  int cx1 = std::min(x0 + w, static_cast<int>(cb.right)),
+      cy1 = std::min(y0 + h, static_cast<int>(cb.bottom));
   QImage img(cx1 - cx0, cy1 - cy0, QImage::Format_Alpha8);
   img.fill(0);
   {

@@ -28,7 +28,9 @@ inline BOOL ExtTextOut(HDC dc, int x, int y, UINT o, const RECT *r, LPCWSTR s, U
                        const INT *dx) {
   return ExtTextOutW(dc, x, y, o, r, s, n, dx);
 }
-inline int DrawText(HDC dc, LPCWSTR s, int n, LPRECT r, UINT f) { return DrawTextW(dc, s, n, r, f); }
+inline int DrawText(HDC dc, LPCWSTR s, int n, LPRECT r, UINT f) {
+  return DrawTextW(dc, s, n, r, f);
+}
 inline BOOL GetTextExtentPoint32(HDC dc, LPCWSTR s, int n, LPSIZE size) {
   return GetTextExtentPoint32W(dc, s, n, size);
 }

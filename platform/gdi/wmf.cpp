@@ -28,7 +28,8 @@ WinMeta *GetWinMeta(HMETAFILE h) { return As<WinMeta>(h, OBJ_METAFILE); }
 class Writer {
  public:
   Writer() : out_(kHeaderBytes, 0) {}
-  void Record(WORD function, std::initializer_list<WORD> params, const std::vector<uint8_t> &tail = {}) {
+  void Record(WORD function, std::initializer_list<WORD> params,
+              const std::vector<uint8_t> &tail = {}) {
     size_t start = out_.size();
     Put32(0);
     Put16(function);
@@ -55,7 +56,9 @@ class Writer {
   }
 
  private:
-  void Put16(WORD v) { out_.push_back(static_cast<uint8_t>(v)), out_.push_back(static_cast<uint8_t>(v >> 8)); }
+  void Put16(WORD v) {
+    out_.push_back(static_cast<uint8_t>(v)), out_.push_back(static_cast<uint8_t>(v >> 8));
+  }
   void Put32(DWORD v) { Put16(static_cast<WORD>(v)), Put16(static_cast<WORD>(v >> 16)); }
   std::vector<uint8_t> out_;
   DWORD maxRecord_ = 3;
@@ -64,7 +67,8 @@ class Writer {
 // A bottom-up 24-bit packed DIB of top-down ARGB pixels.
 std::vector<uint8_t> PackedDib(const std::vector<uint32_t> &px, int w, int h) {
   size_t stride = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
-  BITMAPINFOHEADER bih{sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, static_cast<DWORD>(stride * h), 0, 0, 0, 0};
+  BITMAPINFOHEADER bih{sizeof(BITMAPINFOHEADER),       w, h, 1, 24, BI_RGB,
+                       static_cast<DWORD>(stride * h), 0, 0, 0, 0};
   std::vector<uint8_t> dib(sizeof bih + stride * h, 0);
   std::memcpy(dib.data(), &bih, sizeof bih);
   for (int y = 0; y < h; ++y) {
@@ -106,7 +110,8 @@ std::vector<uint8_t> Convert(HENHMETAFILE emf, HDC ref) {
   DWORD rop = SRCCOPY;
   w.Record(kStretchDib,
            {static_cast<WORD>(rop), static_cast<WORD>(rop >> 16), static_cast<WORD>(DIB_RGB_COLORS),
-            static_cast<WORD>(ih), static_cast<WORD>(iw), 0, 0, static_cast<WORD>(wh), static_cast<WORD>(ww), 0, 0},
+            static_cast<WORD>(ih), static_cast<WORD>(iw), 0, 0, static_cast<WORD>(wh),
+            static_cast<WORD>(ww), 0, 0},
            PackedDib(px, iw, ih));
   return w.Finish();
 }
@@ -120,7 +125,8 @@ bool Valid(const uint8_t *d, size_t n) {
   std::memcpy(&headerWords, d + 2, 2);
   std::memcpy(&version, d + 4, 2);
   std::memcpy(&words, d + 6, 4);
-  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0300 && version != 0x0100)) return false;
+  if ((type != 1 && type != 2) || headerWords != 9 || (version != 0x0300 && version != 0x0100))
+    return false;
   if (static_cast<uint64_t>(words) * 2 != n) return false;
   for (size_t off = kHeaderBytes; off + 6 <= n;) {
     DWORD size;
