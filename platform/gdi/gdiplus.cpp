@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/base/utf16.h"
+#include "platform/com/objidl_storage.h"
 #include "platform/gdi/bitmapimpl.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image.h"
@@ -89,6 +90,25 @@ Bitmap *Bitmap::FromMemory(const void *data, size_t size) {
   b->h_ = h;
   b->format_ = PixelFormat32bppARGB;
   return b;
+}
+
+Bitmap *Bitmap::FromStream(IStream *stream, BOOL) {
+  std::vector<uint8_t> bytes;
+  constexpr size_t kLimit = size_t(1) << 28;  // image files of 256 MiB at most
+  if (stream) {
+    uint8_t chunk[65536];
+    ULONG got = 0;
+    while (bytes.size() < kLimit && SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + std::min<ULONG>(got, sizeof chunk));
+      got = 0;
+    }
+  }
+  if (!stream || bytes.size() >= kLimit) {
+    auto *b = new Bitmap();
+    b->status_ = stream ? OutOfMemory : InvalidParameter;
+    return b;
+  }
+  return FromMemory(bytes.data(), bytes.size());
 }
 
 Bitmap::Bitmap(const WCHAR *file, BOOL) {
@@ -832,11 +852,11 @@ Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const Point
 
 // Flat API.
 
-Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **out) {
-  if (!out) return InvalidParameter;
-  auto *b = new Bitmap(bmi, bits);
-  if (b->GetLastStatus() != Ok) {
-    Status s = b->GetLastStatus();
+namespace {
+// Hands a new bitmap to a flat-API caller, or its failure.
+Status Hand(Bitmap *b, GpBitmap **out) {
+  Status s = b->GetLastStatus();
+  if (s != Ok) {
     delete b;
     *out = nullptr;
     return s;
@@ -844,18 +864,21 @@ Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **
   *out = b;
   return Ok;
 }
+}  // namespace
+
+Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **out) {
+  if (!out) return InvalidParameter;
+  return Hand(new Bitmap(bmi, bits), out);
+}
 
 Status GdipCreateBitmapFromResource(HINSTANCE module, const WCHAR *name, GpBitmap **out) {
   if (!out) return InvalidParameter;
-  Bitmap *b = Bitmap::FromResource(module, name);
-  if (b->GetLastStatus() != Ok) {
-    Status s = b->GetLastStatus();
-    delete b;
-    *out = nullptr;
-    return s;
-  }
-  *out = b;
-  return Ok;
+  return Hand(Bitmap::FromResource(module, name), out);
+}
+
+Status GdipCreateBitmapFromStream(IStream *stream, GpBitmap **out) {
+  if (!out) return InvalidParameter;
+  return Hand(Bitmap::FromStream(stream), out);
 }
 
 Status GdipCreateHBITMAPFromBitmap(GpBitmap *bitmap, HBITMAP *out, ARGB background) {

@@ -9,6 +9,8 @@
 
 #include "platform/gdi/gdidefs.h"
 
+struct IStream;
+
 namespace Gdiplus {
 
 using REAL = float;
@@ -252,6 +254,8 @@ class Bitmap : public Image {
   Bitmap(const BITMAPINFO *bmi, void *bits);
   // Any image file bytes Qt reads (PNG, BMP, JPEG, ...).
   static Bitmap *FromMemory(const void *data, size_t size);
+  // The image bytes from the stream's position to its end.
+  static Bitmap *FromStream(IStream *stream, BOOL useIcm = FALSE);
   static Bitmap *FromFile(const WCHAR *file, BOOL useIcm = FALSE) {
     return new Bitmap(file, useIcm);
   }
@@ -567,6 +571,7 @@ using GpBrush = Brush;
 using GpImageAttributes = ImageAttributes;
 Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **out);
 Status GdipCreateBitmapFromResource(HINSTANCE module, const WCHAR *name, GpBitmap **out);
+Status GdipCreateBitmapFromStream(IStream *stream, GpBitmap **out);
 Status GdipCreateHBITMAPFromBitmap(GpBitmap *bitmap, HBITMAP *out, ARGB background);
 Status GdipDrawImageRectRectI(GpGraphics *g, GpImage *img, INT dx, INT dy, INT dw, INT dh, INT sx,
                               INT sy, INT sw, INT sh, GpUnit unit, const GpImageAttributes *attrs,
