@@ -23,58 +23,6 @@ namespace qv::gdi {
 
 namespace {
 
-enum : DWORD {
-  EMR_HEADER = 1,
-  EMR_POLYBEZIER = 2,
-  EMR_POLYGON = 3,
-  EMR_POLYLINE = 4,
-  EMR_POLYBEZIERTO = 5,
-  EMR_POLYLINETO = 6,
-  EMR_POLYPOLYLINE = 7,
-  EMR_POLYPOLYGON = 8,
-  EMR_SETWINDOWEXTEX = 9,
-  EMR_SETWINDOWORGEX = 10,
-  EMR_SETVIEWPORTEXTEX = 11,
-  EMR_SETVIEWPORTORGEX = 12,
-  EMR_EOF = 14,
-  EMR_SETPIXELV = 15,
-  EMR_SETMAPMODE = 17,
-  EMR_SETBKMODE = 18,
-  EMR_SETPOLYFILLMODE = 19,
-  EMR_SETROP2 = 20,
-  EMR_SETSTRETCHBLTMODE = 21,
-  EMR_SETTEXTALIGN = 22,
-  EMR_SETTEXTCOLOR = 24,
-  EMR_SETBKCOLOR = 25,
-  EMR_MOVETOEX = 27,
-  EMR_EXCLUDECLIPRECT = 29,
-  EMR_INTERSECTCLIPRECT = 30,
-  EMR_SAVEDC = 33,
-  EMR_RESTOREDC = 34,
-  EMR_SETWORLDTRANSFORM = 35,
-  EMR_MODIFYWORLDTRANSFORM = 36,
-  EMR_SELECTOBJECT = 37,
-  EMR_CREATEPEN = 38,
-  EMR_CREATEBRUSHINDIRECT = 39,
-  EMR_DELETEOBJECT = 40,
-  EMR_ELLIPSE = 42,
-  EMR_RECTANGLE = 43,
-  EMR_ROUNDRECT = 44,
-  EMR_ARC = 45,
-  EMR_CHORD = 46,
-  EMR_PIE = 47,
-  EMR_LINETO = 54,
-  EMR_ARCTO = 55,
-  EMR_SETARCDIRECTION = 57,
-  EMR_EXTSELECTCLIPRGN = 75,
-  EMR_BITBLT = 76,
-  EMR_STRETCHDIBITS = 81,
-  EMR_EXTCREATEFONTINDIRECTW = 82,
-  EMR_EXTTEXTOUTW = 84,
-  EMR_CREATEDIBPATTERNBRUSHPT = 94,
-  EMR_EXTCREATEPEN = 95,
-};
-
 constexpr DWORD kStock = 0x80000000u;
 
 struct Writer : EmfWriter {
@@ -1198,39 +1146,6 @@ std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h) {
   std::vector<uint32_t> px;
   if (!RenderEnhMetaFile(emf, w, h, px)) return {};
   return EncodePng(px.data(), w, h, w * 4);
-}
-
-std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
-  ENHMETAHEADER hdr;
-  if (!GetEnhMetaFileHeader(emf, sizeof hdr, &hdr)) return {};
-  std::vector<uint8_t> png = EnhMetaFileToPng(emf, w, h);
-  if (png.empty()) return {};
-  static const char *b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string enc;
-  for (size_t i = 0; i < png.size(); i += 3) {
-    uint32_t v = png[i] << 16 | (i + 1 < png.size() ? png[i + 1] << 8 : 0) |
-                 (i + 2 < png.size() ? png[i + 2] : 0);
-    enc += b64[(v >> 18) & 63];
-    enc += b64[(v >> 12) & 63];
-    enc += i + 1 < png.size() ? b64[(v >> 6) & 63] : '=';
-    enc += i + 2 < png.size() ? b64[v & 63] : '=';
-  }
-  double mmW = (hdr.rclFrame.right - hdr.rclFrame.left) / 100.0,
-         mmH = (hdr.rclFrame.bottom - hdr.rclFrame.top) / 100.0;
-  if (mmW <= 0 || mmH <= 0) {
-    mmW = w * 25.4 / 96;
-    mmH = h * 25.4 / 96;
-  }
-  char head[512];
-  std::snprintf(
-      head, sizeof head,
-      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-      "width=\"%.2fmm\" height=\"%.2fmm\" viewBox=\"0 0 %d %d\">\n"
-      "<image width=\"%d\" height=\"%d\" xlink:href=\"data:image/png;base64,",
-      mmW, mmH, w, h, w, h);
-  std::string svg = head + enc + "\"/>\n</svg>\n";
-  return std::vector<uint8_t>(svg.begin(), svg.end());
 }
 
 }  // namespace qv::gdi

@@ -66,7 +66,8 @@ namespace qv::gdi {
 bool RenderEnhMetaFile(HENHMETAFILE emf, int w, int h, std::vector<uint32_t> &px);
 // The picture played at w x h pixels over white, as a PNG file image; empty on failure.
 std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h);
-// The picture as an SVG document (the played picture embedded as a PNG image) with its
-// frame as the document size in millimetres; empty on failure.
+// The picture as an SVG document: vector elements for figures and text, embedded PNG images
+// for bitmaps, the frame as the document size in millimetres (w x h pixels when the metafile has
+// no frame or bounds); empty on failure.
 std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h);
 }  // namespace qv::gdi

@@ -261,6 +261,46 @@ TEST(Metafile, WindowsMetafileHoldsThePicture) {
   EXPECT_NE(svg.find("image"), std::string::npos) << svg.substr(0, 400);
 }
 
+// The SVG form is vector drawing: read back by Qt Svg, its shapes cover the pixels the raster
+// playback fills (edges may differ by a pixel: GDI's rules for the last row and column are not
+// carried over).
+TEST(Metafile, SvgFormIsVectorAndMatchesPlayback) {
+  RECT frame{0, 0, 1693, 1270};  // 64 x 48 pixels at 96 dpi
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+  Picture(mdc);
+  // A second part in a metric mapping mode: y runs upwards from the viewport origin.
+  SetMapMode(mdc, MM_LOMETRIC);
+  SetViewportOrgEx(mdc, 0, 48, nullptr);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(mdc, blue);
+  SelectObject(mdc, GetStockObject(NULL_PEN));
+  Rectangle(mdc, 0, 0, 53, 53);  // about 2 x 2 pixels at the bottom-left corner
+  SelectObject(mdc, old);
+  DeleteObject(blue);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<uint8_t> svg = qv::gdi::EnhMetaFileToSvg(emf, 64, 48);
+  std::string text(svg.begin(), svg.end());
+  for (const char *element : {"<polygon", "<ellipse", "<rect", "<polyline", "<text", "<pattern", "<clipPath"})
+    EXPECT_NE(text.find(element), std::string::npos) << element;
+  EXPECT_NE(text.find(">Hi there</text>"), std::string::npos);
+  EXPECT_NE(text.find("<image x=\"56\" y=\"42\" width=\"4\" height=\"4\""), std::string::npos);
+  EXPECT_NE(text.find("width=\"16.93"), std::string::npos);  // millimetres
+  GdiCanvas played(64, 48);
+  RECT r{0, 0, 64, 48};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc(), emf, &r));
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(qv::gdi::RenderSvg(text.data(), text.size(), 64, 48, px));
+  struct Probe { int x, y; } probes[] = {{15, 10}, {46, 11}, {55, 35}, {1, 46}, {0, 46}};
+  for (const Probe &p : probes) {
+    uint32_t v = px[static_cast<size_t>(p.y) * 64 + p.x];
+    EXPECT_EQ(RGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF), played.At(p.x, p.y)) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(played.At(1, 46), RGB(0, 0, 255));
+  DeleteEnhMetaFile(emf);
+}
+
 TEST(Metafile, PlaybackScalesIntoTheRectangle) {
   RECT frame{0, 0, 265, 265};  // 10 x 10 pixels at 96 dpi, in 0.01 mm
   HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
