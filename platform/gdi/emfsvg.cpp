@@ -68,6 +68,12 @@ T Get(const uint8_t *r, size_t off) {
   return v;
 }
 
+// Coordinates and extents, limited so that arithmetic on them cannot overflow.
+LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
+RECT CoordRect(const uint8_t *r, size_t off) {
+  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
+}
+
 std::string Num(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", std::abs(v) < 1e-9 ? 0.0 : v);
@@ -299,10 +305,10 @@ void SvgWriter::SelectStock(DWORD index) {
 
 void SvgWriter::Text(const uint8_t *r, DWORD size) {
   if (size < 76) return;
-  LONG x = Get<LONG>(r, 36), y = Get<LONG>(r, 40);
+  LONG x = Coord(r, 36), y = Coord(r, 40);
   DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52);
   DWORD offDx = Get<DWORD>(r, 72);
-  RECT q = Get<RECT>(r, 56);
+  RECT q = CoordRect(r, 56);
   if (n > size / 2 || offStr > size || static_cast<size_t>(n) * 2 > size - offStr) return;
   std::u16string text(n, 0);
   if (n) std::memcpy(text.data(), r + offStr, n * 2);
@@ -327,7 +333,7 @@ void SvgWriter::Text(const uint8_t *r, DWORD size) {
   if (offDx && offDx <= size && static_cast<size_t>(n) * 4 <= size - offDx) {
     for (DWORD i = 0; i < n; ++i) {
       xs.push_back(total);
-      total += Get<INT>(r, offDx + i * 4) * sx;
+      total += Coord(r, offDx + i * 4) * sx;
     }
   }
   UINT horiz = s_.align & TA_CENTER;
@@ -364,16 +370,16 @@ void SvgWriter::Text(const uint8_t *r, DWORD size) {
             ")\"";
   body += anchor + baseline + " fill=\"" + Color(s_.text) + "\" xml:space=\"preserve\"" +
           ClipAttr() + ">" + Escape(text) + "</text>\n";
-  if (updateCp && !xs.empty() && sx > 0) s_.cur.x += static_cast<LONG>(std::lround(total / sx));
+  if (updateCp && !xs.empty() && sx > 0) s_.cur.x = ClampCoord(s_.cur.x + std::round(total / sx));
 }
 
 void SvgWriter::Image(const uint8_t *r, DWORD size) {
   if (size < 80) return;
-  LONG x = Get<LONG>(r, 24), y = Get<LONG>(r, 28), sx = Get<LONG>(r, 32), sy = Get<LONG>(r, 36);
-  LONG sw = Get<LONG>(r, 40), sh = Get<LONG>(r, 44);
+  LONG x = Coord(r, 24), y = Coord(r, 28), sx = Coord(r, 32), sy = Coord(r, 36);
+  LONG sw = Coord(r, 40), sh = Coord(r, 44);
   DWORD offBmi = Get<DWORD>(r, 48), cbBmi = Get<DWORD>(r, 52), offBits = Get<DWORD>(r, 56),
         cbBits = Get<DWORD>(r, 60), usage = Get<DWORD>(r, 64);
-  LONG dw = Get<LONG>(r, 72), dh = Get<LONG>(r, 76);
+  LONG dw = Coord(r, 72), dh = Coord(r, 76);
   if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits ||
       cbBmi < 12)
     return;
@@ -421,7 +427,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
         DWORD k = Get<DWORD>(r, 24);
         if (!k || k > (size - 28) / 8) break;
         std::vector<POINT> pts(k);
-        std::memcpy(pts.data(), r + 28, k * 8);
+        for (DWORD i = 0; i < k; ++i) pts[i] = {Coord(r, 28 + i * 8), Coord(r, 32 + i * 8)};
         if (type == EMR_POLYGON) {
           Points(pts, "polygon", true);
           break;
@@ -459,8 +465,8 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
           DWORD c = Get<DWORD>(r, 32 + i * 4);
           if (c > total - used) break;
           for (DWORD j = 0; j < c; ++j, at += 8)
-            dd += (j ? " L" : " M") + std::to_string(Get<LONG>(r, at)) + " " +
-                  std::to_string(Get<LONG>(r, at + 4));
+            dd += (j ? " L" : " M") + std::to_string(Coord(r, at)) + " " +
+                  std::to_string(Coord(r, at + 4));
           if (type == EMR_POLYPOLYGON && c) dd += " Z";
           used += c;
         }
@@ -472,7 +478,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       case EMR_SETVIEWPORTEXTEX:
       case EMR_SETVIEWPORTORGEX: {
         if (!need(16)) break;
-        LONG x = Get<LONG>(r, 8), y = Get<LONG>(r, 12);
+        LONG x = Coord(r, 8), y = Coord(r, 12);
         if (type == EMR_SETWINDOWEXTEX) {
           if (s_.mode >= MM_ISOTROPIC && x && y) s_.wExt = {x, y};
         } else if (type == EMR_SETWINDOWORGEX)
@@ -493,8 +499,8 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       }
       case EMR_SETPIXELV:
         if (need(20))
-          body += "<rect x=\"" + std::to_string(Get<LONG>(r, 8)) + "\" y=\"" +
-                  std::to_string(Get<LONG>(r, 12)) + "\" width=\"1\" height=\"1\"" + Transform() +
+          body += "<rect x=\"" + std::to_string(Coord(r, 8)) + "\" y=\"" +
+                  std::to_string(Coord(r, 12)) + "\" width=\"1\" height=\"1\"" + Transform() +
                   " fill=\"" + Color(Get<DWORD>(r, 16)) + "\"" + ClipAttr() + "/>\n";
         break;
       case EMR_SETBKMODE:
@@ -516,11 +522,11 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
         if (need(12)) s_.arcDir = static_cast<int>(Get<DWORD>(r, 8));
         break;
       case EMR_MOVETOEX:
-        if (need(16)) s_.cur = {Get<LONG>(r, 8), Get<LONG>(r, 12)};
+        if (need(16)) s_.cur = {Coord(r, 8), Coord(r, 12)};
         break;
       case EMR_LINETO: {
         if (!need(16)) break;
-        POINT to{Get<LONG>(r, 8), Get<LONG>(r, 12)};
+        POINT to{Coord(r, 8), Coord(r, 12)};
         Points({s_.cur, to}, "polyline", false);
         s_.cur = to;
         break;
@@ -528,7 +534,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       case EMR_EXCLUDECLIPRECT:
       case EMR_INTERSECTCLIPRECT: {
         if (!need(24)) break;
-        RECT q = Get<RECT>(r, 8);
+        RECT q = CoordRect(r, 8);
         std::string rect = "M" + std::to_string(q.left) + " " + std::to_string(q.top) + "H" +
                            std::to_string(q.right) + "V" + std::to_string(q.bottom) + "H" +
                            std::to_string(q.left) + "Z";
@@ -548,7 +554,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
         if (rh.nCount > (cb - sizeof(RGNDATAHEADER)) / sizeof(RECT)) break;
         std::string shape;
         for (DWORD i = 0; i < rh.nCount; ++i) {
-          RECT q = Get<RECT>(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
+          RECT q = CoordRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
           shape += "<rect x=\"" + std::to_string(q.left) + "\" y=\"" + std::to_string(q.top) +
                    "\" width=\"" + std::to_string(q.right - q.left) + "\" height=\"" +
                    std::to_string(q.bottom - q.top) + "\"/>";
@@ -562,7 +568,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
         break;
       case EMR_RESTOREDC: {
         if (!need(12)) break;
-        LONG rel = Get<LONG>(r, 8);
+        LONG rel = Coord(r, 8);
         if (rel >= 0 || rel < -static_cast<LONG>(std::min<size_t>(saved_.size(), 1 << 20))) break;
         s_ = saved_[saved_.size() + rel];
         saved_.resize(saved_.size() + rel);
@@ -603,13 +609,11 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       }
       case EMR_CREATEPEN:
         if (need(28))
-          objects_[Get<DWORD>(r, 8)] =
-              SvgPen{Get<DWORD>(r, 12), Get<LONG>(r, 16), Get<DWORD>(r, 24)};
+          objects_[Get<DWORD>(r, 8)] = SvgPen{Get<DWORD>(r, 12), Coord(r, 16), Get<DWORD>(r, 24)};
         break;
       case EMR_CREATEBRUSHINDIRECT:
         if (need(24))
-          objects_[Get<DWORD>(r, 8)] =
-              SvgBrush{Get<DWORD>(r, 12), Get<DWORD>(r, 16), Get<LONG>(r, 20)};
+          objects_[Get<DWORD>(r, 8)] = SvgBrush{Get<DWORD>(r, 12), Get<DWORD>(r, 16), Coord(r, 20)};
         break;
       case EMR_CREATEDIBPATTERNBRUSHPT:  // shown as a mid grey
         if (need(12)) objects_[Get<DWORD>(r, 8)] = SvgBrush{BS_SOLID, RGB(128, 128, 128), 0};
@@ -628,7 +632,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       case EMR_ELLIPSE:
       case EMR_ROUNDRECT: {
         if (!need(24)) break;
-        RECT q = Get<RECT>(r, 8);
+        RECT q = CoordRect(r, 8);
         double l = std::min(q.left, q.right), t = std::min(q.top, q.bottom);
         double w = std::abs(double(q.right) - q.left), h = std::abs(double(q.bottom) - q.top);
         if (type == EMR_ELLIPSE) {
@@ -639,8 +643,8 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
         }
         std::string round;
         if (type == EMR_ROUNDRECT && need(32))
-          round = " rx=\"" + Num(std::abs(Get<LONG>(r, 24)) / 2.0) + "\" ry=\"" +
-                  Num(std::abs(Get<LONG>(r, 28)) / 2.0) + "\"";
+          round = " rx=\"" + Num(std::abs(Coord(r, 24)) / 2.0) + "\" ry=\"" +
+                  Num(std::abs(Coord(r, 28)) / 2.0) + "\"";
         Shape("rect x=\"" + Num(l) + "\" y=\"" + Num(t) + "\" width=\"" + Num(w) + "\" height=\"" +
                   Num(h) + "\"" + round,
               true);
@@ -651,8 +655,8 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       case EMR_PIE:
       case EMR_ARCTO: {
         if (!need(40)) break;
-        RECT q = Get<RECT>(r, 8);
-        POINT a{Get<LONG>(r, 24), Get<LONG>(r, 28)}, b{Get<LONG>(r, 32), Get<LONG>(r, 36)};
+        RECT q = CoordRect(r, 8);
+        POINT a{Coord(r, 24), Coord(r, 28)}, b{Coord(r, 32), Coord(r, 36)};
         int kind = type == EMR_ARC ? 0 : type == EMR_CHORD ? 1 : type == EMR_PIE ? 2 : 3;
         std::string dd = ArcPath(q, a, b, kind);
         if (dd.empty()) break;
@@ -670,7 +674,7 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       }
       case EMR_BITBLT: {
         if (!need(100) || Get<DWORD>(r, 96) != 0) break;  // only fills without a source
-        LONG x = Get<LONG>(r, 24), y = Get<LONG>(r, 28), w = Get<LONG>(r, 32), h = Get<LONG>(r, 36);
+        LONG x = Coord(r, 24), y = Coord(r, 28), w = Coord(r, 32), h = Coord(r, 36);
         DWORD rop = Get<DWORD>(r, 40);
         std::string fill;
         if (rop == PATCOPY)

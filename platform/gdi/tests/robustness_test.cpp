@@ -80,6 +80,7 @@ TEST(Robustness, MutatedMetafilesAreRefusedOrPlayedSafely) {
     HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(m.size()), m.data());
     if (h) {
       PlayEnhMetaFile(canvas.dc(), h, &into);
+      qv::gdi::EnhMetaFileToSvg(h, 32, 32);
       DeleteEnhMetaFile(h);
     }
   }
