@@ -19,6 +19,11 @@ uint32_t *Bitmap::Row(int y) {
 
 namespace {
 
+// The depths DIBs come in.
+bool KnownDepth(int bpp) {
+  return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
 DibInfo InfoOf(const Bitmap &bm) {
   DibInfo d;
   d.width = bm.width;
@@ -159,17 +164,7 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
     if (avail != SIZE_MAX && off > avail) return false;
     info.headerSize = off;
   }
-  switch (info.bpp) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      return false;
-  }
+  if (!KnownDepth(info.bpp)) return false;
   if (info.ImageSize() > (size_t(1) << 29)) return false;  // 512 MiB of bits at most
   if (info.bpp <= 8 && info.colors.size() < (1u << info.bpp))
     info.colors.resize(1u << info.bpp, RGBQUAD{0, 0, 0, 0});
@@ -425,17 +420,7 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void *bits, BITMAPINFO *
   info.height = bm->height;
   info.topDown = h.biHeight < 0;
   info.bpp = h.biBitCount;
-  switch (info.bpp) {
-    case 1:
-    case 4:
-    case 8:
-    case 16:
-    case 24:
-    case 32:
-      break;
-    default:
-      return 0;
-  }
+  if (!KnownDepth(info.bpp)) return 0;
   if (info.bpp <= 8) {
     size_t n = 1u << info.bpp;
     if (bm->bpp == info.bpp && bm->colors.size() == n) {

@@ -655,6 +655,40 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER *out) {
   return sizeof(ENHMETAHEADER);
 }
 
+void qv::gdi::PageScale(int mode, SIZE wExt, SIZE vExt, double dpiX, double dpiY, double &px,
+                        double &py) {
+  px = py = 1;
+  switch (mode) {
+    case MM_LOMETRIC:
+      px = dpiX / 254.0, py = -dpiY / 254.0;
+      break;
+    case MM_HIMETRIC:
+      px = dpiX / 2540.0, py = -dpiY / 2540.0;
+      break;
+    case MM_LOENGLISH:
+      px = dpiX / 100.0, py = -dpiY / 100.0;
+      break;
+    case MM_HIENGLISH:
+      px = dpiX / 1000.0, py = -dpiY / 1000.0;
+      break;
+    case MM_TWIPS:
+      px = dpiX / 1440.0, py = -dpiY / 1440.0;
+      break;
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC:
+      px = double(vExt.cx) / (wExt.cx ? wExt.cx : 1);
+      py = double(vExt.cy) / (wExt.cy ? wExt.cy : 1);
+      if (mode == MM_ISOTROPIC) {
+        double k = std::min(std::abs(px), std::abs(py));
+        px = px < 0 ? -k : k;
+        py = py < 0 ? -k : k;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 // Playback.
 
 namespace {
@@ -677,39 +711,7 @@ struct Player {
     // Metafile page transform, then the playback transform, as one window/viewport pair.
     double px = 1, py = 1, qx = 0, qy = 0;
     const Page &p = page;
-    switch (p.mode) {
-      case MM_TEXT:
-        break;
-      case MM_LOMETRIC:
-        px = dpiX / 254.0;
-        py = -dpiY / 254.0;
-        break;
-      case MM_HIMETRIC:
-        px = dpiX / 2540.0;
-        py = -dpiY / 2540.0;
-        break;
-      case MM_LOENGLISH:
-        px = dpiX / 100.0;
-        py = -dpiY / 100.0;
-        break;
-      case MM_HIENGLISH:
-        px = dpiX / 1000.0;
-        py = -dpiY / 1000.0;
-        break;
-      case MM_TWIPS:
-        px = dpiX / 1440.0;
-        py = -dpiY / 1440.0;
-        break;
-      default:
-        px = double(p.vExt.cx) / (p.wExt.cx ? p.wExt.cx : 1);
-        py = double(p.vExt.cy) / (p.wExt.cy ? p.wExt.cy : 1);
-        if (p.mode == MM_ISOTROPIC) {
-          double s = std::min(std::abs(px), std::abs(py));
-          px = px < 0 ? -s : s;
-          py = py < 0 ? -s : s;
-        }
-        break;
-    }
+    PageScale(p.mode, p.wExt, p.vExt, dpiX, dpiY, px, py);
     qx = p.vOrg.x - p.wOrg.x * px;
     qy = p.vOrg.y - p.wOrg.y * py;
     double fx = sx * px, fy = sy * py, gx = sx * qx + ox, gy = sy * qy + oy;
@@ -722,20 +724,6 @@ struct Player {
     SetViewportOrgEx(dc, Round(gx), Round(gy), nullptr);
   }
 };
-
-template <class T>
-T Get(const uint8_t *r, size_t off) {
-  T v;
-  std::memcpy(&v, r + off, sizeof v);
-  return v;
-}
-
-// Coordinates, extents and widths, limited so that arithmetic on them cannot overflow.
-LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
-
-RECT GetRect(const uint8_t *r, size_t off) {
-  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
-}
 
 std::vector<POINT> Points(const uint8_t *r, DWORD size, size_t off, DWORD n) {
   std::vector<POINT> pts;
@@ -911,7 +899,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_EXCLUDECLIPRECT:
       case EMR_INTERSECTCLIPRECT: {
         if (!need(24)) break;
-        RECT q = GetRect(r, 8);
+        RECT q = CoordRect(r, 8);
         if (type == EMR_EXCLUDECLIPRECT)
           ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
         else
@@ -1012,7 +1000,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_ELLIPSE:
       case EMR_RECTANGLE: {
         if (!need(24)) break;
-        RECT q = GetRect(r, 8);
+        RECT q = CoordRect(r, 8);
         if (type == EMR_ELLIPSE)
           Ellipse(h, q.left, q.top, q.right, q.bottom);
         else
@@ -1021,7 +1009,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       }
       case EMR_ROUNDRECT: {
         if (!need(32)) break;
-        RECT q = GetRect(r, 8);
+        RECT q = CoordRect(r, 8);
         RoundRect(h, q.left, q.top, q.right, q.bottom, Coord(r, 24), Coord(r, 28));
         break;
       }
@@ -1030,7 +1018,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_PIE:
       case EMR_ARCTO: {
         if (!need(40)) break;
-        RECT q = GetRect(r, 8);
+        RECT q = CoordRect(r, 8);
         LONG a = Coord(r, 24), b = Coord(r, 28), c = Coord(r, 32), e = Coord(r, 36);
         if (type == EMR_ARC)
           Arc(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
@@ -1055,7 +1043,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         if (rh.nCount > (cb - sizeof(RGNDATAHEADER)) / sizeof(RECT)) break;
         HRGN rg = CreateRectRgn(0, 0, 0, 0), piece = CreateRectRgn(0, 0, 0, 0);
         for (DWORD i = 0; i < rh.nCount; ++i) {
-          RECT q = GetRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
+          RECT q = CoordRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
           // Metafile device units to target device units.
           SetRectRgn(piece, Round(q.left * pl.sx + pl.ox), Round(q.top * pl.sy + pl.oy),
                      Round(q.right * pl.sx + pl.ox), Round(q.bottom * pl.sy + pl.oy));
@@ -1098,7 +1086,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         LONG x = Coord(r, 36), y = Coord(r, 40);
         DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52),
               offDx = Get<DWORD>(r, 72);
-        RECT q = GetRect(r, 56);
+        RECT q = CoordRect(r, 56);
         if (n > size / 2 || offStr > size || static_cast<size_t>(n) * 2 > size - offStr) break;
         std::u16string s(n, 0);
         if (n) std::memcpy(s.data(), r + offStr, n * 2);

@@ -1,6 +1,8 @@
 // Hooks through which DC calls reach the enhanced-metafile writer and the printer.
 #pragma once
 
+#include <cstring>
+
 #include "platform/gdi/internal.h"
 
 namespace qv::gdi {
@@ -57,6 +59,22 @@ enum : DWORD {
   EMR_CREATEDIBPATTERNBRUSHPT = 94,
   EMR_EXTCREATEPEN = 95,
 };
+
+// Fields of metafile records read from unaligned bytes.
+template <class T>
+T Get(const uint8_t *r, size_t off) {
+  T v;
+  std::memcpy(&v, r + off, sizeof v);
+  return v;
+}
+// Coordinates, extents and widths, limited so that arithmetic on them cannot overflow.
+inline LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
+inline RECT CoordRect(const uint8_t *r, size_t off) {
+  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
+}
+
+// Logical units to device pixels along each axis for a metafile's mapping mode.
+void PageScale(int mode, SIZE wExt, SIZE vExt, double dpiX, double dpiY, double &px, double &py);
 
 DC *NewDC(DCKind kind);
 

@@ -61,19 +61,6 @@ struct State {
 
 using Obj = std::variant<SvgPen, SvgBrush, LOGFONTW>;
 
-template <class T>
-T Get(const uint8_t *r, size_t off) {
-  T v;
-  std::memcpy(&v, r + off, sizeof v);
-  return v;
-}
-
-// Coordinates and extents, limited so that arithmetic on them cannot overflow.
-LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
-RECT CoordRect(const uint8_t *r, size_t off) {
-  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
-}
-
 std::string Num(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.6g", std::abs(v) < 1e-9 ? 0.0 : v);
@@ -165,34 +152,8 @@ class SvgWriter {
 };
 
 M2 SvgWriter::Page() const {
-  double px = 1, py = 1;
-  switch (s_.mode) {
-    case MM_TEXT:
-      break;
-    case MM_LOMETRIC:
-      px = dpiX_ / 254.0, py = -dpiY_ / 254.0;
-      break;
-    case MM_HIMETRIC:
-      px = dpiX_ / 2540.0, py = -dpiY_ / 2540.0;
-      break;
-    case MM_LOENGLISH:
-      px = dpiX_ / 100.0, py = -dpiY_ / 100.0;
-      break;
-    case MM_HIENGLISH:
-      px = dpiX_ / 1000.0, py = -dpiY_ / 1000.0;
-      break;
-    case MM_TWIPS:
-      px = dpiX_ / 1440.0, py = -dpiY_ / 1440.0;
-      break;
-    default:
-      px = double(s_.vExt.cx) / (s_.wExt.cx ? s_.wExt.cx : 1);
-      py = double(s_.vExt.cy) / (s_.wExt.cy ? s_.wExt.cy : 1);
-      if (s_.mode == MM_ISOTROPIC) {
-        double k = std::min(std::abs(px), std::abs(py));
-        px = px < 0 ? -k : k;
-        py = py < 0 ? -k : k;
-      }
-  }
+  double px, py;
+  PageScale(s_.mode, s_.wExt, s_.vExt, dpiX_, dpiY_, px, py);
   return {px, 0, 0, py, s_.vOrg.x - s_.wOrg.x * px, s_.vOrg.y - s_.wOrg.y * py};
 }
 

@@ -252,38 +252,8 @@ std::u16string FamilyOf(const FontInfo &f) {
 }
 
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
-  if (auto sy = SyntheticOf(f)) {
-    tm = {};
-    tm.tmAscent = sy->ascent;
-    tm.tmDescent = sy->descent;
-    tm.tmHeight = sy->ascent + sy->descent;
-    tm.tmInternalLeading = tm.tmHeight - sy->em;
-    tm.tmAveCharWidth = tm.tmMaxCharWidth = sy->advance;
-    tm.tmWeight = f.lf.lfWeight ? f.lf.lfWeight : FW_NORMAL;
-    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
-    tm.tmFirstChar = 0x20;
-    tm.tmLastChar = 0xFFFC;
-    tm.tmDefaultChar = 0x1F;
-    tm.tmBreakChar = 0x20;
-    tm.tmItalic = f.lf.lfItalic ? 1 : 0;
-    tm.tmUnderlined = f.lf.lfUnderline ? 1 : 0;
-    tm.tmStruckOut = f.lf.lfStrikeOut ? 1 : 0;
-    tm.tmPitchAndFamily =
-        static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
-    tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
-    return;
-  }
-  QtFont q = Resolve(f);
-  QFontMetrics fm(q.font);
+  // What every face answers alike.
   tm = {};
-  tm.tmAscent = fm.ascent();
-  tm.tmDescent = fm.descent();
-  tm.tmHeight = tm.tmAscent + tm.tmDescent;
-  tm.tmInternalLeading = std::max(0, tm.tmHeight - q.em);
-  tm.tmExternalLeading = std::max(0, fm.leading());
-  tm.tmAveCharWidth = fm.averageCharWidth();
-  tm.tmMaxCharWidth = fm.maxWidth();
-  tm.tmWeight = q.font.weight();
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
   tm.tmFirstChar = 0x20;
   tm.tmLastChar = 0xFFFC;
@@ -292,6 +262,28 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
   tm.tmItalic = f.lf.lfItalic ? 1 : 0;
   tm.tmUnderlined = f.lf.lfUnderline ? 1 : 0;
   tm.tmStruckOut = f.lf.lfStrikeOut ? 1 : 0;
+  tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
+  if (auto sy = SyntheticOf(f)) {
+    tm.tmAscent = sy->ascent;
+    tm.tmDescent = sy->descent;
+    tm.tmHeight = sy->ascent + sy->descent;
+    tm.tmInternalLeading = tm.tmHeight - sy->em;
+    tm.tmAveCharWidth = tm.tmMaxCharWidth = sy->advance;
+    tm.tmWeight = f.lf.lfWeight ? f.lf.lfWeight : FW_NORMAL;
+    tm.tmPitchAndFamily =
+        static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
+    return;
+  }
+  QtFont q = Resolve(f);
+  QFontMetrics fm(q.font);
+  tm.tmAscent = fm.ascent();
+  tm.tmDescent = fm.descent();
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - q.em);
+  tm.tmExternalLeading = std::max(0, fm.leading());
+  tm.tmAveCharWidth = fm.averageCharWidth();
+  tm.tmMaxCharWidth = fm.maxWidth();
+  tm.tmWeight = q.font.weight();
   QFontInfo info(q.font);
   // The low bit set means variable pitch (a quirk of the field).
   tm.tmPitchAndFamily = static_cast<BYTE>((info.fixedPitch() ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |

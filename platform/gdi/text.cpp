@@ -502,7 +502,8 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
   // line gets the ellipsis).
   bool ellipsis = fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
   bool modified = false;
-  if (ellipsis && !(fmt & DT_CALCRECT)) {
+  // (Measuring with an ellipsis keeps the width within the rectangle.)
+  if (ellipsis) {
     for (Line &ln : lines) {
       std::u16string before = ln.text;
       if (fmt & DT_PATH_ELLIPSIS)
@@ -511,20 +512,10 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
         ln.text = FitWord(L, ln.text, width);
       else
         ln.text = FitEnd(L, ln.text, width);
-      if (ln.text != before) {
+      if (!(fmt & DT_CALCRECT) && ln.text != before) {
         modified = true;
         if (ln.prefixAt >= static_cast<int>(ln.text.size()) - 3) ln.prefixAt = -1;
       }
-    }
-  } else if (ellipsis && (fmt & DT_CALCRECT)) {
-    // Measuring keeps the width within the rectangle.
-    for (Line &ln : lines) {
-      if (fmt & DT_PATH_ELLIPSIS)
-        ln.text = FitPath(L, ln.text, width);
-      else if (fmt & DT_WORD_ELLIPSIS)
-        ln.text = FitWord(L, ln.text, width);
-      else
-        ln.text = FitEnd(L, ln.text, width);
     }
   }
   if (modified && (fmt & DT_MODIFYSTRING) && lines.size() == 1) {
