@@ -154,7 +154,24 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
   }
   DWORD idx = w->nextHandle++;
   if (!dcObject) w->handles[o->serial] = idx;
-  if (pen) {
+  if (pen && pen->type == OBJ_EXTPEN && !pen->dcPen) {
+    // The whole style (type, caps, joins, user dashes) of an extended pen; no brush bits.
+    Rec_ r(EMR_EXTCREATEPEN);
+    r.U32(idx);
+    for (int i = 0; i < 4; ++i) r.U32(0);  // offBmi, cbBmi, offBits, cbBits
+    bool geometric = (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    r.U32(pen->style);
+    r.U32(geometric ? static_cast<DWORD>(pen->width) : 1);
+    UINT brushStyle = pen->brush.lbStyle == BS_HATCHED || pen->brush.lbStyle == BS_NULL
+                          ? pen->brush.lbStyle
+                          : BS_SOLID;
+    r.U32(brushStyle);
+    r.U32(pen->color);
+    r.U32(brushStyle == BS_HATCHED ? static_cast<DWORD>(pen->brush.lbHatch) : 0);
+    r.U32(static_cast<DWORD>(pen->user.size()));
+    for (DWORD v : pen->user) r.U32(v);
+    Emit(dc, r);
+  } else if (pen) {
     Rec_ r(EMR_CREATEPEN);
     r.U32(idx);
     r.U32(pen->style & (PS_STYLE_MASK));
@@ -945,6 +962,23 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         if (!need(28)) break;
         DWORD idx = Get<DWORD>(r, 8);
         HPEN p = CreatePen(static_cast<int>(Get<DWORD>(r, 12)), Coord(r, 16), Get<DWORD>(r, 24));
+        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
+        pl.objects[idx] = p;
+        break;
+      }
+      case EMR_EXTCREATEPEN: {
+        if (!need(52)) break;
+        DWORD idx = Get<DWORD>(r, 8), style = Get<DWORD>(r, 28), width = Get<DWORD>(r, 32);
+        DWORD entries = Get<DWORD>(r, 48);
+        LOGBRUSH lb{Get<DWORD>(r, 36), Get<DWORD>(r, 40), Get<DWORD>(r, 44)};
+        // Solid, hatched or hollow only: pattern brushes would need the record's bits.
+        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) break;
+        if (entries > 16 || 52 + entries * 4 > size) break;
+        std::vector<DWORD> user(entries);
+        for (DWORD i = 0; i < entries; ++i) user[i] = Get<DWORD>(r, 52 + i * 4);
+        HPEN p = ExtCreatePen(style, std::min<DWORD>(width, kCoordLimit), &lb, entries,
+                              entries ? user.data() : nullptr);
+        if (!p) break;
         if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
         pl.objects[idx] = p;
         break;

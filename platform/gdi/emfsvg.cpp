@@ -34,7 +34,7 @@ struct M2 {  // x' = a x + c y + e, y' = b x + d y + f
 };
 
 struct SvgPen {
-  DWORD style = PS_SOLID;
+  DWORD style = PS_SOLID;  // with the type, caps and joins of extended pens
   int width = 0;
   COLORREF color = 0;
 };
@@ -166,6 +166,15 @@ std::string SvgWriter::Stroke() const {
     out += " stroke-width=\"1\" vector-effect=\"non-scaling-stroke\"";
   else
     out += " stroke-width=\"" + std::to_string(s_.pen.width) + "\"";
+  if ((s_.pen.style & PS_TYPE_MASK) == PS_GEOMETRIC) {
+    DWORD cap = s_.pen.style & PS_ENDCAP_MASK, join = s_.pen.style & PS_JOIN_MASK;
+    out += cap == PS_ENDCAP_FLAT     ? " stroke-linecap=\"butt\""
+           : cap == PS_ENDCAP_SQUARE ? " stroke-linecap=\"square\""
+                                     : " stroke-linecap=\"round\"";
+    out += join == PS_JOIN_BEVEL   ? " stroke-linejoin=\"bevel\""
+           : join == PS_JOIN_MITER ? " stroke-linejoin=\"miter\""
+                                   : " stroke-linejoin=\"round\"";
+  }
   double u = cosmetic ? 1 : s_.pen.width;
   auto dashes = [&](std::initializer_list<double> v) {
     std::string a;
@@ -571,6 +580,13 @@ void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
       case EMR_CREATEPEN:
         if (need(28))
           objects_[Get<DWORD>(r, 8)] = SvgPen{Get<DWORD>(r, 12), Coord(r, 16), Get<DWORD>(r, 24)};
+        break;
+      case EMR_EXTCREATEPEN:
+        if (need(52)) {
+          DWORD style = Get<DWORD>(r, 28);
+          if (Get<DWORD>(r, 36) == BS_NULL) style = (style & ~PS_STYLE_MASK) | PS_NULL;
+          objects_[Get<DWORD>(r, 8)] = SvgPen{style, Coord(r, 32), Get<DWORD>(r, 40)};
+        }
         break;
       case EMR_CREATEBRUSHINDIRECT:
         if (need(24))

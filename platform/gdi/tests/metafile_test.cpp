@@ -42,6 +42,13 @@ void Picture(HDC dc) {
   LineTo(dc, 63, 47);
   POINT pl[] = {{0, 47}, {20, 30}, {40, 47}};
   Polyline(dc, pl, 3);
+  LOGBRUSH lb{BS_SOLID, RGB(90, 0, 90), 0};
+  HPEN flat = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, &lb, 0, nullptr);
+  HGDIOBJ before = SelectObject(dc, flat);
+  POINT zig[] = {{34, 22}, {40, 30}, {46, 22}};
+  Polyline(dc, zig, 3);
+  SelectObject(dc, before);
+  DeleteObject(flat);
   RECT fr{50, 30, 60, 40};
   FillRect(dc, &fr, brush);
   SetPixel(dc, 1, 46, RGB(1, 2, 3));
