@@ -101,11 +101,6 @@ struct Icon : Object {
   bool hasAlpha = false;
 };
 
-struct EnhMetaFile : Object {
-  EnhMetaFile() : Object(OBJ_ENHMETAFILE) {}
-  std::vector<uint8_t> bytes;
-};
-
 struct DCState {
   HPEN pen = nullptr;
   HBRUSH brush = nullptr;
