@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/memory.h"
 
 namespace {
@@ -84,27 +85,11 @@ HRESULT MakeShared(HGLOBAL h, BOOL del, std::shared_ptr<Shared> *out) {
   return S_OK;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
  public:
   explicit HGlobalStream(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   HGLOBAL Handle() const { return s_->h; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
@@ -188,32 +173,15 @@ class HGlobalStream final : public IStream {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<Shared> s_;
   uint64_t pos_ = 0;
 };
 
-class HGlobalLockBytes final : public ILockBytes {
+class HGlobalLockBytes final : public qv::UnknownImpl<ILockBytes> {
  public:
   explicit HGlobalLockBytes(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   HGLOBAL Handle() const { return s_->h; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-      *ppv = static_cast<ILockBytes *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *pcbRead) override {
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> l(s_->mu);
@@ -246,7 +214,6 @@ class HGlobalLockBytes final : public ILockBytes {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<Shared> s_;
 };
 
