@@ -242,12 +242,13 @@ class ZELFolderStorage final : public IZELStorage {
 
 }  // namespace ZEL
 
-HRESULT ZELStgOpenFolderStorage(const ZEL::String &folder, IStorage *, DWORD mode, DWORD,
+HRESULT ZELStgOpenFolderStorage(const ZEL::Path &folder, IStorage *, DWORD mode, DWORD,
                                 IStorage **result) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
   try {
-    *result = new ZEL::ZELFolderStorage(ZEL::ToPath(folder), (mode & STGM_CREATE) != 0, mode);
+    *result =
+        new ZEL::ZELFolderStorage(ZEL::ToPath(folder.Text()), (mode & STGM_CREATE) != 0, mode);
     return S_OK;
   } catch (const XZEL &x) {
     return x.GetCode() < 0 ? x.GetCode() : E_FAIL;

@@ -341,11 +341,11 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
 
 class FileAsStream final : public IStream {
  public:
-  FileAsStream(const String &path, DWORD mode, bool create) : m_mode(mode), m_path(path) {
-    m_file = OpenFile(path, mode, create);
+  FileAsStream(const Path &path, DWORD mode, bool create) : m_mode(mode), m_path(path) {
+    m_file = OpenFile(path.Text(), mode, create);
     if (m_file == INVALID_HANDLE_VALUE) {
       HRESULT hr = LastErrorResult();
-      XZEL(Join(u"Unable to open ", path), hr);
+      XZEL(Join(u"Unable to open ", path.Text()), hr);
       throw XZEL(String(), hr);
     }
   }
@@ -425,7 +425,7 @@ class FileAsStream final : public IStream {
   uint64_t m_pos = 0;
   HANDLE m_file = INVALID_HANDLE_VALUE;
   DWORD m_mode;
-  String m_path;
+  Path m_path;
   ULONG m_refs = 1;
 };
 
@@ -439,7 +439,7 @@ ILockBytes *CreateMappedLockBytes(const String &path, DWORD mode, bool create) {
   return new MappedLockBytes(path, mode, create);
 }
 
-IStream *CreateFileAsStream(const String &path, DWORD mode, bool create) {
+IStream *CreateFileAsStream(const Path &path, DWORD mode, bool create) {
   return new FileAsStream(path, mode, create);
 }
 

@@ -1077,7 +1077,7 @@ HRESULT ZELStgOpenStorage(const String &path, IStorage *, DWORD mode, SNB, DWORD
   });
 }
 
-HRESULT ZELStgOpenStorage(const String &path, IStorage *priority, DWORD mode, SNB exclusions,
+HRESULT ZELStgOpenStorage(const ZEL::Path &path, IStorage *priority, DWORD mode, SNB exclusions,
                           IStorage **result) {
-  return ZELStgOpenStorage(path, priority, mode, exclusions, 0, result);
+  return ZELStgOpenStorage(path.Text(), priority, mode, exclusions, 0, result);
 }
