@@ -605,6 +605,18 @@ Element *ZELStorage::Find(const WCHAR *name, uint32_t kind, size_t *index) {
   return nullptr;
 }
 
+Element *ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode) {
+  auto el = std::make_unique<Element>();
+  SetName(el->entry, name);
+  el->entry.kind = kind;
+  el->mode = mode;
+  el->changed = true;
+  Element *raw = el.get();
+  AddElement(std::move(el));
+  m_changed = true;
+  return raw;
+}
+
 STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                                       IStream **result) {
   if (!result) return STG_E_INVALIDPOINTER;
@@ -619,14 +631,7 @@ STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DW
       HRESULT hr = DestroyAt(index);
       if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : STG_E_INSUFFICIENTMEMORY;
     }
-    auto el = std::make_unique<Element>();
-    SetName(el->entry, name);
-    el->entry.kind = kKindStream;
-    el->mode = mode;
-    el->changed = true;
-    Element *raw = el.get();
-    AddElement(std::move(el));
-    m_changed = true;
+    Element *raw = AddNewElement(name, kKindStream, mode);
     *result = new ZELStream(m_alloc, raw, this);
     return S_OK;
   } catch (...) {
@@ -665,14 +670,7 @@ STDMETHODIMP ZELStorage::CreateStorage(const OLECHAR *name, DWORD mode, DWORD, D
       HRESULT hr = DestroyAt(index);
       if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : E_FAIL;
     }
-    auto el = std::make_unique<Element>();
-    SetName(el->entry, name);
-    el->entry.kind = kKindStorage;
-    el->mode = mode;
-    el->changed = true;
-    Element *raw = el.get();
-    AddElement(std::move(el));
-    m_changed = true;
+    Element *raw = AddNewElement(name, kKindStorage, mode);
     *result = new ZELStorage(this, raw, true, mode);
     return S_OK;
   } catch (...) {

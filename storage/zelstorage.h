@@ -106,6 +106,8 @@ class ZELStorage final : public IZELStorage {
   HRESULT OpenSub(Element *element, DWORD mode, ZELStorage **result);
   HRESULT ConvertTree();
   void AddElement(std::unique_ptr<Element> element);
+  // A new, changed element of the name and kind in the table; marks the storage changed.
+  Element *AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode);
   Element *Find(const WCHAR *name, uint32_t kind, size_t *index = nullptr);
 
   ZELStorage *m_parent = nullptr;
