@@ -217,46 +217,46 @@ class HGlobalLockBytes final : public qv::UnknownImpl<ILockBytes> {
   std::shared_ptr<Shared> s_;
 };
 
+// A new object of type Object over the memory (a new block when h is null).
+template <class Object, class Face>
+HRESULT CreateOn(HGLOBAL h, BOOL deleteOnRelease, Face **out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  std::shared_ptr<Shared> s;
+  if (HRESULT hr = MakeShared(h, deleteOnRelease, &s); FAILED(hr)) return hr;
+  auto *p = new (std::nothrow) Object(std::move(s));
+  if (!p) return E_OUTOFMEMORY;
+  *out = p;
+  return S_OK;
+}
+
+// The memory under an object of type Object; E_INVALIDARG for any other object.
+template <class Object, class Face>
+HRESULT HandleOf(Face *face, HGLOBAL *out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto *o = dynamic_cast<Object *>(face);
+  if (!o) return E_INVALIDARG;
+  *out = o->Handle();
+  return S_OK;
+}
+
 }  // namespace
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream **ppstm) {
-  if (!ppstm) return E_INVALIDARG;
-  *ppstm = nullptr;
-  std::shared_ptr<Shared> s;
-  if (HRESULT hr = MakeShared(hGlobal, fDeleteOnRelease, &s); FAILED(hr)) return hr;
-  auto *p = new (std::nothrow) HGlobalStream(std::move(s));
-  if (!p) return E_OUTOFMEMORY;
-  *ppstm = p;
-  return S_OK;
+  return CreateOn<HGlobalStream>(hGlobal, fDeleteOnRelease, ppstm);
 }
 
 HRESULT GetHGlobalFromStream(IStream *pstm, HGLOBAL *phglobal) {
-  if (!phglobal) return E_INVALIDARG;
-  *phglobal = nullptr;
-  auto *s = dynamic_cast<HGlobalStream *>(pstm);
-  if (!s) return E_INVALIDARG;
-  *phglobal = s->Handle();
-  return S_OK;
+  return HandleOf<HGlobalStream>(pstm, phglobal);
 }
 
 HRESULT CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, ILockBytes **pplkbyt) {
-  if (!pplkbyt) return E_INVALIDARG;
-  *pplkbyt = nullptr;
-  std::shared_ptr<Shared> s;
-  if (HRESULT hr = MakeShared(hGlobal, fDeleteOnRelease, &s); FAILED(hr)) return hr;
-  auto *p = new (std::nothrow) HGlobalLockBytes(std::move(s));
-  if (!p) return E_OUTOFMEMORY;
-  *pplkbyt = p;
-  return S_OK;
+  return CreateOn<HGlobalLockBytes>(hGlobal, fDeleteOnRelease, pplkbyt);
 }
 
 HRESULT GetHGlobalFromILockBytes(ILockBytes *plkbyt, HGLOBAL *phglobal) {
-  if (!phglobal) return E_INVALIDARG;
-  *phglobal = nullptr;
-  auto *l = dynamic_cast<HGlobalLockBytes *>(plkbyt);
-  if (!l) return E_INVALIDARG;
-  *phglobal = l->Handle();
-  return S_OK;
+  return HandleOf<HGlobalLockBytes>(plkbyt, phglobal);
 }
 
 IStream *SHCreateMemStream(const BYTE *pInit, UINT cbInit) {
