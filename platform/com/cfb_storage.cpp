@@ -299,13 +299,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     if (!pp) return STG_E_INVALIDPOINTER;
     *pp = nullptr;
     Lock l(file_->mu);
-    std::u16string n;
-    if (HRESULT hr = Check(name, mode, true, &n); FAILED(hr)) return hr;
-    if (!Writable(mode)) return STG_E_INVALIDFLAG;
-    if (HRESULT hr = Replace(n, mode); FAILED(hr)) return hr;
-    auto node = std::make_shared<Node>();
-    node->name = n;
-    node->type = kTypeStream;
+    std::shared_ptr<Node> node;
+    if (HRESULT hr = NewKid(name, mode, kTypeStream, &node); FAILED(hr)) return hr;
     node->blob = std::make_shared<Blob>();
     node_->kids.push_back(node);
     Changed();
@@ -329,13 +324,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     if (!pp) return STG_E_INVALIDPOINTER;
     *pp = nullptr;
     Lock l(file_->mu);
-    std::u16string n;
-    if (HRESULT hr = Check(name, mode, true, &n); FAILED(hr)) return hr;
-    if (!Writable(mode)) return STG_E_INVALIDFLAG;
-    if (HRESULT hr = Replace(n, mode); FAILED(hr)) return hr;
-    auto node = std::make_shared<Node>();
-    node->name = n;
-    node->type = kTypeStorage;
+    std::shared_ptr<Node> node;
+    if (HRESULT hr = NewKid(name, mode, kTypeStorage, &node); FAILED(hr)) return hr;
     node->ctime = node->mtime = Now();
     node_->kids.push_back(node);
     Changed();
@@ -602,6 +592,19 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     if (HRESULT hr = CheckElementMode(mode); FAILED(hr)) return hr;
     if (node_->reverted) return STG_E_REVERTED;
     if (wantWrite && !Writable(mode_)) return STG_E_ACCESSDENIED;
+    return S_OK;
+  }
+  // A node of the type for a new element of the name, not yet in the tree; checks the
+  // name and mode and makes room first. The file's lock is held.
+  HRESULT NewKid(const OLECHAR *name, DWORD mode, uint8_t type, std::shared_ptr<Node> *out) {
+    std::u16string n;
+    if (HRESULT hr = Check(name, mode, true, &n); FAILED(hr)) return hr;
+    if (!Writable(mode)) return STG_E_INVALIDFLAG;
+    if (HRESULT hr = Replace(n, mode); FAILED(hr)) return hr;
+    auto node = std::make_shared<Node>();
+    node->name = n;
+    node->type = type;
+    *out = std::move(node);
     return S_OK;
   }
   // Makes room for a new element: an existing one is replaced with STGM_CREATE.
