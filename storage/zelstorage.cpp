@@ -605,7 +605,14 @@ Element *ZELStorage::Find(const WCHAR *name, uint32_t kind, size_t *index) {
   return nullptr;
 }
 
-Element *ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode) {
+HRESULT ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode,
+                                  HRESULT failure, Element **added) {
+  size_t index;
+  if (Find(name, kind, &index)) {
+    if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
+    HRESULT hr = DestroyAt(index);
+    if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : failure;
+  }
   auto el = std::make_unique<Element>();
   SetName(el->entry, name);
   el->entry.kind = kind;
@@ -614,7 +621,8 @@ Element *ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mod
   Element *raw = el.get();
   AddElement(std::move(el));
   m_changed = true;
-  return raw;
+  *added = raw;
+  return S_OK;
 }
 
 STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
@@ -625,13 +633,9 @@ STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DW
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   std::lock_guard lock(m_alloc->Mutex());
   try {
-    size_t index;
-    if (Find(name, kKindStream, &index)) {
-      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-      HRESULT hr = DestroyAt(index);
-      if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : STG_E_INSUFFICIENTMEMORY;
-    }
-    Element *raw = AddNewElement(name, kKindStream, mode);
+    Element *raw;
+    HRESULT hr = AddNewElement(name, kKindStream, mode, STG_E_INSUFFICIENTMEMORY, &raw);
+    if (FAILED(hr)) return hr;
     *result = new ZELStream(m_alloc, raw, this);
     return S_OK;
   } catch (...) {
@@ -664,13 +668,9 @@ STDMETHODIMP ZELStorage::CreateStorage(const OLECHAR *name, DWORD mode, DWORD, D
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   std::lock_guard lock(m_alloc->Mutex());
   try {
-    size_t index;
-    if (Find(name, kKindStorage, &index)) {
-      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-      HRESULT hr = DestroyAt(index);
-      if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : E_FAIL;
-    }
-    Element *raw = AddNewElement(name, kKindStorage, mode);
+    Element *raw;
+    HRESULT hr = AddNewElement(name, kKindStorage, mode, E_FAIL, &raw);
+    if (FAILED(hr)) return hr;
     *result = new ZELStorage(this, raw, true, mode);
     return S_OK;
   } catch (...) {
