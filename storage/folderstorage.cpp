@@ -55,14 +55,7 @@ class ZELFolderStorage final : public IZELStorage {
   }
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage || riid == IID_IZELStorage) {
-      *ppv = static_cast<IZELStorage *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IZELStorage, IStorage>(this, riid, ppv);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override {

@@ -61,14 +61,7 @@ ZELStream::ZELStream(StorageAllocator *alloc, Element *element, ZELStorage *stor
 ZELStream::~ZELStream() = default;
 
 STDMETHODIMP ZELStream::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_IZELStream) {
-    *ppv = static_cast<IZELStream *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELStream, IStream>(this, riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) ZELStream::AddRef() { return ++m_refs; }
@@ -482,14 +475,7 @@ ZELStorage::~ZELStorage() {
 }
 
 STDMETHODIMP ZELStorage::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IStorage || riid == IID_IZELStorage) {
-    *ppv = static_cast<IZELStorage *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELStorage, IStorage>(this, riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) ZELStorage::AddRef() { return ++m_refs; }
