@@ -591,8 +591,8 @@ Element *ZELStorage::Find(const WCHAR *name, uint32_t kind, size_t *index) {
   return nullptr;
 }
 
-HRESULT ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode,
-                                  HRESULT failure, Element **added) {
+HRESULT ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
+                                  Element **added) {
   size_t index;
   if (Find(name, kind, &index)) {
     if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
