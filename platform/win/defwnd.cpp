@@ -6,10 +6,20 @@
 #include "platform/base/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/internal.h"
+#include "platform/win/ncscroll.h"
 
 using namespace qv::win::detail;
 
 namespace {
+
+std::atomic<const qv::win::NcScrollHandler *> g_ncScroll{nullptr};
+
+bool NcScrollPress(HWND hwnd, LRESULT hit, LPARAM lParam) {
+  const qv::win::NcScrollHandler *h = g_ncScroll.load();
+  if ((hit != HTHSCROLL && hit != HTVSCROLL) || !h || !h->press) return false;
+  h->press(hwnd, hit, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  return true;
+}
 
 // System colour indexes used by the frame drawing.
 constexpr int kColorWindow = 5;
@@ -291,6 +301,7 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
     if (w->style & WS_HSCROLL) Fill(dc, RECT{client.left, client.bottom, client.right, client.bottom + 17}, FrameColor(kColorScrollbar));
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL))
       Fill(dc, RECT{client.right, client.bottom, client.right + 17, client.bottom + 17}, FrameColor(kColorBtnFace));
+    if (const qv::win::NcScrollHandler *h = g_ncScroll.load(); h && h->paint) h->paint(hwnd, dc, client);
   }
 }
 
@@ -622,6 +633,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefSysCommand(hwnd, wParam, lParam);
     case WM_NCLBUTTONDOWN: {
       LRESULT hit = static_cast<LRESULT>(wParam);
+      if (NcScrollPress(hwnd, hit, lParam)) return 0;
       if (hit == HTCAPTION) {
         if (GetAncestor(hwnd, GA_ROOT) == hwnd && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
         SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
@@ -639,6 +651,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCLBUTTONDBLCLK: {
       LRESULT hit = static_cast<LRESULT>(wParam);
+      if (NcScrollPress(hwnd, hit, lParam)) return 0;
       DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
       if (hit == HTCAPTION && (style & WS_MAXIMIZEBOX))
         SendMessageW(hwnd, WM_SYSCOMMAND, (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
@@ -836,3 +849,5 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
 }
+
+void qv::win::SetNcScrollHandler(const NcScrollHandler *handler) { g_ncScroll.store(handler); }
