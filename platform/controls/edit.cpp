@@ -47,10 +47,11 @@ class Edit : public Control {
   size_t undoAnchor = 0, undoCaret = 0;
   bool canUndo = false;
   std::vector<Line> lines;
+  bool vbar = false, hbar = false;  // created with WS_VSCROLL / WS_HSCROLL
 
   bool multi() const { return (style() & ES_MULTILINE) != 0; }
   bool readOnly() const { return (style() & ES_READONLY) != 0; }
-  bool wraps() const { return multi() && !(style() & (ES_AUTOHSCROLL | WS_HSCROLL)); }
+  bool wraps() const { return multi() && !(style() & ES_AUTOHSCROLL) && !hbar; }
   size_t selMin() const { return std::min(anchor, caret); }
   size_t selMax() const { return std::max(anchor, caret); }
 
@@ -188,12 +189,12 @@ class Edit : public Control {
 
   void UpdateScrollBars() {
     if (!multi()) return;
-    if (style() & WS_VSCROLL) {
+    if (vbar) {
       SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
                     static_cast<int>(lines.size()) - 1, static_cast<UINT>(VisibleLines()), topLine, 0};
       SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
     }
-    if (style() & WS_HSCROLL) {
+    if (hbar) {
       HDC dc = MeasureDC();
       int widest = 0;
       for (auto &ln : lines) widest = std::max(widest, Width(dc, ln.start, ln.len));
@@ -615,6 +616,8 @@ class Edit : public Control {
         return DefWindowProcW(hwnd, msg, w, l);
       }
       case WM_CREATE:
+        vbar = (style() & WS_VSCROLL) != 0;
+        hbar = (style() & WS_HSCROLL) != 0;
         Layout();
         UpdateScrollBars();
         return 0;

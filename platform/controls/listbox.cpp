@@ -35,7 +35,7 @@ class ListBox : public Control {
   std::vector<INT> tabs;
   HWND combo = nullptr;
   size_t noData = 0;  // LBS_NODATA item count
-  bool hasMeasured = false;
+  bool vbar = false;  // created with WS_VSCROLL: the bar comes and goes with the need
 
   DWORD st() const { return style(); }
   bool multiple() const { return (st() & LBS_MULTIPLESEL) != 0; }
@@ -106,7 +106,7 @@ class ListBox : public Control {
   }
 
   void UpdateScroll() {
-    if (!(st() & WS_VSCROLL)) return;
+    if (!vbar) return;
     SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count() - 1),
                   static_cast<UINT>(PageCount()), top, 0};
     if (st() & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
@@ -340,6 +340,7 @@ class ListBox : public Control {
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
       case WM_CREATE:
+        vbar = (st() & WS_VSCROLL) != 0;
         UpdateScroll();
         return 0;
       case kListSetCombo:
