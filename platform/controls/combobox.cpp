@@ -24,6 +24,7 @@ class ComboBox : public Control {
   int fieldHeight = 0;  // item height of the selection field
   int selAtDrop = -1;
   bool buttonDown = false;
+  DWORD listScroll = 0;
 
   DWORD kind() const { return style() & 3; }
   bool simple() const { return kind() == CBS_SIMPLE; }
@@ -234,10 +235,17 @@ class ComboBox : public Control {
 
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
+      case WM_NCCREATE: {
+        // The scroll-bar styles are the list's; the combo box itself has none.
+        auto *cs = reinterpret_cast<CREATESTRUCTW *>(l);
+        listScroll = static_cast<DWORD>(cs->style) & (WS_VSCROLL | WS_HSCROLL);
+        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(static_cast<DWORD>(cs->style) & ~(WS_VSCROLL | WS_HSCROLL)));
+        break;
+      }
       case WM_CREATE: {
         auto *cs = reinterpret_cast<CREATESTRUCTW *>(l);
         DWORD s = style();
-        DWORD lbs = LBS_COMBOBOX | LBS_NOTIFY | WS_VSCROLL | WS_BORDER;
+        DWORD lbs = LBS_COMBOBOX | LBS_NOTIFY | listScroll | (simple() ? 0 : WS_BORDER);
         if (s & CBS_SORT) lbs |= LBS_SORT;
         if (s & CBS_HASSTRINGS) lbs |= LBS_HASSTRINGS;
         if (s & CBS_OWNERDRAWFIXED) lbs |= LBS_OWNERDRAWFIXED;
@@ -249,7 +257,7 @@ class ComboBox : public Control {
                                  hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, nullptr);
         } else {
           list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, nullptr, WS_POPUP | lbs, 0, 0, 10, 10,
-                                 hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, nullptr);
+                                 hwnd, nullptr, nullptr, nullptr);
         }
         SendMessageW(list, kListSetCombo, reinterpret_cast<WPARAM>(hwnd), 0);
         if (!dropList()) {
@@ -388,7 +396,8 @@ class ComboBox : public Control {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         RECT b = Button();
         if (!simple() && (dropList() || PtInRect(&b, p))) {
-          if (GetFocus() != hwnd && GetFocus() != edit) SetFocus(hwnd);
+          HWND f = GetFocus();
+          if (f != hwnd && (!edit || f != edit)) SetFocus(edit ? edit : hwnd);
           if (dropped) {
             CloseUp(false);
           } else {

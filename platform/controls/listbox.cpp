@@ -346,6 +346,9 @@ class ListBox : public Control {
       case kListSetCombo:
         combo = reinterpret_cast<HWND>(w);
         return 0;
+      case WM_MOUSEACTIVATE:
+        if (combo && (st() & WS_POPUP)) return MA_NOACTIVATE;
+        break;
       case WM_SIZE:
         SetTop(top);
         UpdateScroll();
@@ -572,6 +575,7 @@ class ListBox : public Control {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         int i = ItemAt(p, &outside);
         if (combo) {
+          
           if (outside) {
             SendMessageW(combo, kComboListCancel, 0, 0);
             return 0;
