@@ -536,7 +536,8 @@ class Static : public Control {
         if (type() == SS_ICON || type() == SS_BITMAP) SizeToImage();
         return 0;
       case WM_NCHITTEST:
-        return (style() & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
+        if (!(style() & SS_NOTIFY)) return HTTRANSPARENT;
+        break;
       case WM_GETDLGCODE:
         return DLGC_STATIC;
       case STM_SETICON:

@@ -133,38 +133,113 @@ int g_pressed = -1;  // the part held down, for painting while a loop runs
 HWND g_pressedOwner = nullptr;
 int g_pressedBar = -1;
 
+// One press on a scroll bar, from the button going down until it comes up.
+struct Tracker {
+  HWND owner = nullptr;
+  RECT r{};  // screen coordinates
+  bool vertical = true;
+  int bar = SB_CTL;
+  HWND target = nullptr, ctl = nullptr;
+  UINT msg = WM_VSCROLL;
+  int part = -1;
+  int grab = 0;
+  POINT cur{};
+  bool active = false;
+
+  void Send(WORD code, int pos) {
+    SendMessageW(target, msg, MAKEWPARAM(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(ctl));
+  }
+
+  bool Begin(POINT start) {
+    ScrollState *s = StateFor(owner, bar, ctl);
+    if (!s) return false;
+    ScrollLayout l = LayoutScroll(r, vertical, *s);
+    part = HitPart(l, start, vertical);
+    if (part < 0) return false;
+    if ((part == SB_LINEUP && (s->disabled & ESB_DISABLE_LTUP)) ||
+        (part == SB_LINEDOWN && (s->disabled & ESB_DISABLE_RTDN)))
+      return false;
+    grab = vertical ? start.y - l.thumb.top : start.x - l.thumb.left;
+    cur = start;
+    active = true;
+    SetCapture(owner);
+    g_pressed = part == SB_THUMBTRACK ? -1 : part;
+    g_pressedOwner = owner;
+    g_pressedBar = bar;
+    if (part == SB_THUMBTRACK) {
+      s->tracking = true;
+      s->trackPos = s->pos;
+    } else {
+      Send(static_cast<WORD>(part), 0);
+      SetTimer(owner, kRepeatTimer, kFirstDelay, nullptr);
+    }
+    Redraw(owner, bar);
+    return true;
+  }
+
+  void Move(POINT p) {
+    cur = p;
+    ScrollState *s = StateFor(owner, bar, ctl);
+    if (part != SB_THUMBTRACK || !s) return;
+    ScrollLayout now = LayoutScroll(r, vertical, *s);
+    int track = vertical ? now.track.bottom - now.track.top : now.track.right - now.track.left;
+    int thumb = vertical ? now.thumb.bottom - now.thumb.top : now.thumb.right - now.thumb.left;
+    int off = (vertical ? cur.y - now.track.top : cur.x - now.track.left) - grab;
+    int span = MaxPos(*s) - s->min;
+    int pos = s->min;
+    if (track > thumb && span > 0) {
+      off = std::clamp(off, 0, track - thumb);
+      pos = s->min + static_cast<int>((static_cast<long long>(off) * span + (track - thumb) / 2) / (track - thumb));
+    }
+    if (pos != s->trackPos) {
+      s->trackPos = pos;
+      Send(SB_THUMBTRACK, pos);
+      Redraw(owner, bar);
+    }
+  }
+
+  void Timer() {
+    SetTimer(owner, kRepeatTimer, kRepeatDelay, nullptr);
+    ScrollState *s = StateFor(owner, bar, ctl);
+    if (!s) return;
+    ScrollLayout now = LayoutScroll(r, vertical, *s);
+    if (HitPart(now, cur, vertical) == part) Send(static_cast<WORD>(part), 0);
+  }
+
+  void End() {
+    if (!active) return;
+    active = false;
+    KillTimer(owner, kRepeatTimer);
+    if (GetCapture() == owner) ReleaseCapture();
+    g_pressed = -1;
+    g_pressedOwner = nullptr;
+    ScrollState *s = StateFor(owner, bar, ctl);
+    if (part == SB_THUMBTRACK && s) {
+      Send(SB_THUMBPOSITION, s->trackPos);
+      if ((s = StateFor(owner, bar, ctl)) != nullptr) s->tracking = false;
+    }
+    if (IsWindow(owner)) {
+      Send(SB_ENDSCROLL, 0);
+      Redraw(owner, bar);
+    }
+  }
+};
+
 }  // namespace
 
-void TrackScroll(HWND owner, bool window, RECT r, bool vertical, int bar, POINT start,
-                 HWND target, HWND ctl, UINT msg) {
+void TrackScroll(HWND owner, bool window, RECT r, bool vertical, int bar, POINT start, HWND target,
+                 HWND ctl, UINT msg) {
   (void)window;
-  // r and start are in screen coordinates.
-  ScrollState *s = StateFor(owner, bar, ctl);
-  if (!s) return;
-  ScrollLayout l = LayoutScroll(r, vertical, *s);
-  int part = HitPart(l, start, vertical);
-  if (part < 0) return;
-  if ((part == SB_LINEUP && (s->disabled & ESB_DISABLE_LTUP)) ||
-      (part == SB_LINEDOWN && (s->disabled & ESB_DISABLE_RTDN)))
-    return;
-  auto send = [&](WORD code, int pos) {
-    SendMessageW(target, msg, MAKEWPARAM(code, static_cast<WORD>(pos)),
-                 reinterpret_cast<LPARAM>(ctl));
-  };
-  int grab = vertical ? start.y - l.thumb.top : start.x - l.thumb.left;
-  SetCapture(owner);
-  g_pressed = part == SB_THUMBTRACK ? -1 : part;
-  g_pressedOwner = owner;
-  g_pressedBar = bar;
-  if (part == SB_THUMBTRACK) {
-    s->tracking = true;
-    s->trackPos = s->pos;
-  } else {
-    send(static_cast<WORD>(part), 0);
-    SetTimer(owner, kRepeatTimer, kFirstDelay, nullptr);
-  }
-  Redraw(owner, bar);
-  POINT cur = start;
+  Tracker t;
+  t.owner = owner;
+  t.r = r;
+  t.vertical = vertical;
+  t.bar = bar;
+  t.target = target;
+  t.ctl = ctl;
+  t.msg = msg;
+  if (!t.Begin(start)) return;
+  // The modal loop of a window's own scroll bar: its procedure is the application's.
   for (;;) {
     if (GetCapture() != owner) break;
     MSG m;
@@ -174,63 +249,29 @@ void TrackScroll(HWND owner, bool window, RECT r, bool vertical, int bar, POINT 
     }
     if (m.message == WM_LBUTTONUP) break;
     if (m.message == WM_MOUSEMOVE) {
-      cur = m.pt;
-      if (part == SB_THUMBTRACK && (s = StateFor(owner, bar, ctl)) != nullptr) {
-        ScrollLayout now = LayoutScroll(r, vertical, *s);
-        int track = vertical ? now.track.bottom - now.track.top : now.track.right - now.track.left;
-        int thumb = vertical ? now.thumb.bottom - now.thumb.top : now.thumb.right - now.thumb.left;
-        int off = (vertical ? cur.y - now.track.top : cur.x - now.track.left) - grab;
-        int span = MaxPos(*s) - s->min;
-        int pos = s->min;
-        if (track > thumb && span > 0) {
-          off = std::clamp(off, 0, track - thumb);
-          pos = s->min + static_cast<int>((static_cast<long long>(off) * span + (track - thumb) / 2) /
-                                          (track - thumb));
-        }
-        if (pos != s->trackPos) {
-          s->trackPos = pos;
-          send(SB_THUMBTRACK, pos);
-          Redraw(owner, bar);
-        }
-      }
+      t.Move(m.pt);
       continue;
     }
     if (m.message == WM_TIMER && m.hwnd == owner && m.wParam == kRepeatTimer) {
-      SetTimer(owner, kRepeatTimer, kRepeatDelay, nullptr);
-      s = StateFor(owner, bar, ctl);
-      if (!s) break;
-      ScrollLayout now = LayoutScroll(r, vertical, *s);
-      if (HitPart(now, cur, vertical) == part) send(static_cast<WORD>(part), 0);
+      t.Timer();
       continue;
     }
     if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) break;
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
-  KillTimer(owner, kRepeatTimer);
-  if (GetCapture() == owner) ReleaseCapture();
-  g_pressed = -1;
-  g_pressedOwner = nullptr;
-  s = StateFor(owner, bar, ctl);
-  if (part == SB_THUMBTRACK && s) {
-    int pos = s->trackPos;
-    send(SB_THUMBPOSITION, pos);
-    if ((s = StateFor(owner, bar, ctl)) != nullptr) s->tracking = false;
-  }
-  if (IsWindow(owner)) {
-    send(SB_ENDSCROLL, 0);
-    Redraw(owner, bar);
-  }
+  t.End();
 }
 
-// ---- The "SCROLLBAR" control ------------------------------------------------------------
-
 namespace {
+
+// ---- The "SCROLLBAR" control ------------------------------------------------------------
 
 class ScrollBarCtl : public Control {
  public:
   using Control::Control;
   ScrollState s;
+  Tracker tracker;
   bool vertical() const { return (style() & SBS_VERT) != 0; }
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
@@ -311,10 +352,32 @@ class ScrollBarCtl : public Control {
         MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT *>(&r), 2);
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         ClientToScreen(hwnd, &p);
-        TrackScroll(hwnd, false, r, vertical(), SB_CTL, p, parent(), hwnd,
-                    vertical() ? WM_VSCROLL : WM_HSCROLL);
+        tracker = Tracker{};
+        tracker.owner = hwnd;
+        tracker.r = r;
+        tracker.vertical = vertical();
+        tracker.target = parent();
+        tracker.ctl = hwnd;
+        tracker.msg = vertical() ? WM_VSCROLL : WM_HSCROLL;
+        tracker.Begin(p);
         return 0;
       }
+      case WM_MOUSEMOVE:
+        if (tracker.active) {
+          POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
+          ClientToScreen(hwnd, &p);
+          tracker.Move(p);
+        }
+        return 0;
+      case WM_LBUTTONUP:
+        tracker.End();
+        return 0;
+      case WM_CAPTURECHANGED:
+        if (tracker.active && reinterpret_cast<HWND>(l) != hwnd) tracker.End();
+        return 0;
+      case WM_TIMER:
+        if (w == kRepeatTimer && tracker.active) tracker.Timer();
+        return 0;
       case WM_KEYDOWN: {
         WORD code = 0xFFFF;
         switch (w) {
