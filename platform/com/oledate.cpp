@@ -5,43 +5,18 @@
 #include <vector>
 
 #include "platform/com/oledate.h"
+#include "platform/kernel/systime.h"
 
 namespace {
 
 constexpr double kMinDate = -657434.0;  // 0100-01-01
 constexpr double kMaxDate = 2958466.0;  // 10000-01-01, exclusive
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int &y, unsigned &m, unsigned &d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t yy = static_cast<int64_t>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yy + (m <= 2));
-}
+using qv::CivilFromDays;
+using qv::DaysFromCivil;
+using qv::DaysInMonth;
 
 const int64_t kOleEpoch = DaysFromCivil(1899, 12, 30);
-
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-unsigned DaysInMonth(int y, unsigned m) {
-  static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
-}
 
 int TwoDigitYear(int y) { return y < 30 ? 2000 + y : 1900 + y; }
 
@@ -143,14 +118,14 @@ INT VariantTimeToSystemTime(DOUBLE vtime, LPSYSTEMTIME lpSystemTime) {
   if (!lpSystemTime) return FALSE;
   int64_t day, secs;
   if (!Split(vtime, day, secs)) return FALSE;
-  int y;
+  int64_t y;
   unsigned m, d;
   CivilFromDays(day + kOleEpoch, y, m, d);
   if (y < 100 || y > 9999) return FALSE;
   lpSystemTime->wYear = static_cast<WORD>(y);
   lpSystemTime->wMonth = static_cast<WORD>(m);
   lpSystemTime->wDay = static_cast<WORD>(d);
-  lpSystemTime->wDayOfWeek = static_cast<WORD>((((day + 6) % 7) + 7) % 7);
+  lpSystemTime->wDayOfWeek = static_cast<WORD>(qv::DayOfWeekFromDays(day + kOleEpoch));
   lpSystemTime->wHour = static_cast<WORD>(secs / 3600);
   lpSystemTime->wMinute = static_cast<WORD>(secs / 60 % 60);
   lpSystemTime->wSecond = static_cast<WORD>(secs % 60);
@@ -178,7 +153,7 @@ std::u16string FormatOleDate(double date, ULONG flags, bool &ok) {
   ok = false;
   int64_t day, secs;
   if (!Split(date, day, secs)) return {};
-  int y;
+  int64_t y;
   unsigned m, d;
   CivilFromDays(day + kOleEpoch, y, m, d);
   bool showDate = !(flags & VAR_TIMEVALUEONLY) && (day != 0 || (flags & VAR_DATEVALUEONLY));

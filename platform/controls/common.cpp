@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/controls/internal.h"
+#include "platform/kernel/memory.h"
 
 namespace qv::controls {
 

@@ -86,7 +86,8 @@ void NotifyClockChanged() {
   for (auto &fn : copy) (*fn)();
 }
 
-FakeClock::FakeClock(uint64_t startMs) : ms_(startMs), startMs_(startMs), fileTimeAtStart_(kFakeEpoch) {}
+FakeClock::FakeClock(uint64_t startMs)
+    : ms_(startMs), startMs_(startMs), fileTimeAtStart_(kFakeEpoch) {}
 
 uint64_t FakeClock::TickCount64() { return __atomic_load_n(&ms_, __ATOMIC_ACQUIRE); }
 

@@ -81,14 +81,22 @@ int From1252(char16_t c) {
 std::string IconvName(UINT cp) {
   if (cp >= 28591 && cp <= 28606) return "ISO-8859-" + std::to_string(cp - 28590);
   switch (cp) {
-    case 20866: return "KOI8-R";
-    case 21866: return "KOI8-U";
-    case 20932: return "EUC-JP";
-    case 51949: return "EUC-KR";
-    case 54936: return "GB18030";
-    case 65000: return "UTF-7";
-    case 1200: return "UTF-16LE";
-    default: return "CP" + std::to_string(cp);
+    case 20866:
+      return "KOI8-R";
+    case 21866:
+      return "KOI8-U";
+    case 20932:
+      return "EUC-JP";
+    case 51949:
+      return "EUC-KR";
+    case 54936:
+      return "GB18030";
+    case 65000:
+      return "UTF-7";
+    case 1200:
+      return "UTF-16LE";
+    default:
+      return "CP" + std::to_string(cp);
   }
 }
 
@@ -102,7 +110,8 @@ bool Utf8Valid(const unsigned char *p, size_t n) {
     }
     int len;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
+    if (b >= 0xC2 && b <= 0xDF)
+      len = 2;
     else if (b >= 0xE0 && b <= 0xEF) {
       len = 3;
       if (b == 0xE0) lo = 0xA0;
@@ -111,7 +120,8 @@ bool Utf8Valid(const unsigned char *p, size_t n) {
       len = 4;
       if (b == 0xF0) lo = 0x90;
       if (b == 0xF4) hi = 0x8F;
-    } else return false;
+    } else
+      return false;
     if (i + len > n) return false;
     if (p[i + 1] < lo || p[i + 1] > hi) return false;
     for (int k = 2; k < len; ++k)
@@ -135,7 +145,8 @@ bool IconvToWide(UINT cp, const char *src, size_t n, bool strict, std::u16string
     size_t room = sizeof buf;
     size_t r = iconv(cd, &in, &left, &o, &room);
     for (char *q = buf; q + 1 < o; q += 2)
-      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(q[0]) | (static_cast<unsigned char>(q[1]) << 8)));
+      out.push_back(static_cast<char16_t>(static_cast<unsigned char>(q[0]) |
+                                          (static_cast<unsigned char>(q[1]) << 8)));
     if (r == static_cast<size_t>(-1)) {
       if (errno == E2BIG) continue;
       if (strict) {
@@ -176,7 +187,8 @@ bool IconvFromWide(UINT cp, const char16_t *src, size_t n, const std::string &de
       if (errno == E2BIG) continue;
       // Skip one character (a surrogate pair counts as one) and put the default there.
       size_t skip = 2;
-      char16_t u = static_cast<char16_t>(static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+      char16_t u = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
+                                         (static_cast<unsigned char>(in[1]) << 8));
       if (u >= 0xD800 && u <= 0xDBFF && left >= 4) skip = 4;
       if (skip > left) skip = left;
       in += skip;
@@ -244,7 +256,8 @@ int MultiByteToWideChar(UINT cp0, DWORD flags, LPCSTR src, int srcLen, LPWSTR ds
       out = qv::Utf8ToUtf16(std::string_view(src, n));
       break;
     case 1252:
-      for (size_t i = 0; i < n; ++i) out.push_back(u[i] >= 0x80 && u[i] < 0xA0 ? k1252[u[i] - 0x80] : u[i]);
+      for (size_t i = 0; i < n; ++i)
+        out.push_back(u[i] >= 0x80 && u[i] < 0xA0 ? k1252[u[i] - 0x80] : u[i]);
       break;
     case CP_ISO_8859_1:
       for (size_t i = 0; i < n; ++i) out.push_back(u[i]);
@@ -304,7 +317,8 @@ int WideCharToMultiByte(UINT cp0, DWORD flags, LPCWSTR src, int srcLen, LPSTR ds
         out += def;
         used = true;
         // A surrogate pair is one character.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF)
+          ++i;
       } else {
         out.push_back(static_cast<char>(b));
       }
@@ -326,9 +340,15 @@ int WideCharToMultiByte(UINT cp0, DWORD flags, LPCWSTR src, int srcLen, LPSTR ds
       out = qv::Utf16ToUtf8(std::u16string_view(src, n));
       break;
     }
-    case 1252: single(From1252); break;
-    case CP_ISO_8859_1: single([](char16_t c) { return c <= 0xFF ? static_cast<int>(c) : -1; }); break;
-    case CP_US_ASCII: single([](char16_t c) { return c < 0x80 ? static_cast<int>(c) : -1; }); break;
+    case 1252:
+      single(From1252);
+      break;
+    case CP_ISO_8859_1:
+      single([](char16_t c) { return c <= 0xFF ? static_cast<int>(c) : -1; });
+      break;
+    case CP_US_ASCII:
+      single([](char16_t c) { return c < 0x80 ? static_cast<int>(c) : -1; });
+      break;
     default:
       if (!IconvFromWide(cp, src, n, def, used, out)) {
         SetLastError(ERROR_INVALID_PARAMETER);

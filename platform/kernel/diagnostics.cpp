@@ -27,21 +27,33 @@ thread_local bool t_inFilter = false;
 
 DWORD CodeFor(int sig, const siginfo_t *si) {
   switch (sig) {
-    case SIGSEGV: return EXCEPTION_ACCESS_VIOLATION;
-    case SIGBUS: return si->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
-    case SIGILL: return si->si_code == ILL_PRVOPC ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
+    case SIGSEGV:
+      return EXCEPTION_ACCESS_VIOLATION;
+    case SIGBUS:
+      return si->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+    case SIGILL:
+      return si->si_code == ILL_PRVOPC ? EXCEPTION_PRIV_INSTRUCTION : EXCEPTION_ILLEGAL_INSTRUCTION;
     case SIGFPE:
       switch (si->si_code) {
-        case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
-        case FPE_INTOVF: return EXCEPTION_INT_OVERFLOW;
-        case FPE_FLTDIV: return EXCEPTION_FLT_DIVIDE_BY_ZERO;
-        case FPE_FLTOVF: return EXCEPTION_FLT_OVERFLOW;
-        case FPE_FLTUND: return EXCEPTION_FLT_UNDERFLOW;
-        case FPE_FLTRES: return EXCEPTION_FLT_INEXACT_RESULT;
-        case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
-        default: return EXCEPTION_FLT_INVALID_OPERATION;
+        case FPE_INTDIV:
+          return EXCEPTION_INT_DIVIDE_BY_ZERO;
+        case FPE_INTOVF:
+          return EXCEPTION_INT_OVERFLOW;
+        case FPE_FLTDIV:
+          return EXCEPTION_FLT_DIVIDE_BY_ZERO;
+        case FPE_FLTOVF:
+          return EXCEPTION_FLT_OVERFLOW;
+        case FPE_FLTUND:
+          return EXCEPTION_FLT_UNDERFLOW;
+        case FPE_FLTRES:
+          return EXCEPTION_FLT_INEXACT_RESULT;
+        case FPE_FLTSUB:
+          return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
+        default:
+          return EXCEPTION_FLT_INVALID_OPERATION;
       }
-    default: return EXCEPTION_NONCONTINUABLE_EXCEPTION;
+    default:
+      return EXCEPTION_NONCONTINUABLE_EXCEPTION;
   }
 }
 
@@ -108,7 +120,8 @@ void OnFault(int sig, siginfo_t *si, void *ucv) {
   CONTEXT ctx{};
   rec.ExceptionCode = CodeFor(sig, si);
   FromUcontext(uc, ctx);
-  rec.ExceptionAddress = reinterpret_cast<PVOID>(ctx.Rip ? ctx.Rip : reinterpret_cast<uintptr_t>(si->si_addr));
+  rec.ExceptionAddress =
+      reinterpret_cast<PVOID>(ctx.Rip ? ctx.Rip : reinterpret_cast<uintptr_t>(si->si_addr));
   if (sig == SIGSEGV || sig == SIGBUS) {
     rec.NumberParameters = 2;
 #if defined(__x86_64__)
@@ -164,7 +177,8 @@ void RaiseException(DWORD code, DWORD flags, DWORD numArgs, const ULONG_PTR *arg
   rec.ExceptionCode = code;
   rec.ExceptionFlags = flags;
   rec.ExceptionAddress = __builtin_return_address(0);
-  rec.NumberParameters = numArgs > EXCEPTION_MAXIMUM_PARAMETERS ? EXCEPTION_MAXIMUM_PARAMETERS : numArgs;
+  rec.NumberParameters =
+      numArgs > EXCEPTION_MAXIMUM_PARAMETERS ? EXCEPTION_MAXIMUM_PARAMETERS : numArgs;
   for (DWORD i = 0; i < rec.NumberParameters && args; ++i) rec.ExceptionInformation[i] = args[i];
   CONTEXT ctx{};
   LONG r = RunFilter(rec, ctx);
@@ -226,8 +240,8 @@ HANDLE RegisterEventSourceW(LPCWSTR, LPCWSTR source) {
   return s;
 }
 
-BOOL ReportEventW(HANDLE log, WORD type, WORD, DWORD eventId, PVOID, WORD numStrings, DWORD, LPCWSTR *strings,
-                  LPVOID) {
+BOOL ReportEventW(HANDLE log, WORD type, WORD, DWORD eventId, PVOID, WORD numStrings, DWORD,
+                  LPCWSTR *strings, LPVOID) {
   auto *s = static_cast<EventSource *>(log);
   if (!s || s->magic != 0x45564C47) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -242,7 +256,9 @@ BOOL ReportEventW(HANDLE log, WORD type, WORD, DWORD eventId, PVOID, WORD numStr
     sink(type, eventId, text.c_str());
     return TRUE;
   }
-  int prio = type == EVENTLOG_ERROR_TYPE ? LOG_ERR : type == EVENTLOG_WARNING_TYPE ? LOG_WARNING : LOG_INFO;
+  int prio = type == EVENTLOG_ERROR_TYPE     ? LOG_ERR
+             : type == EVENTLOG_WARNING_TYPE ? LOG_WARNING
+                                             : LOG_INFO;
   std::string msg = qv::Utf16ToUtf8(text);
   openlog(s->name.c_str(), LOG_PID, LOG_USER);
   syslog(prio, "[%u] %s", static_cast<unsigned>(eventId & 0xFFFF), msg.c_str());
@@ -265,7 +281,8 @@ namespace qv {
 const char *ExceptionCodeName(DWORD code) {
   switch (code) {
 #define QV_NAME(x) \
-  case x: return #x;
+  case x:          \
+    return #x;
     QV_NAME(EXCEPTION_ACCESS_VIOLATION)
     QV_NAME(EXCEPTION_DATATYPE_MISALIGNMENT)
     QV_NAME(EXCEPTION_BREAKPOINT)
@@ -289,7 +306,8 @@ const char *ExceptionCodeName(DWORD code) {
     QV_NAME(EXCEPTION_GUARD_PAGE)
     QV_NAME(EXCEPTION_INVALID_HANDLE)
 #undef QV_NAME
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 EventSink SetEventSink(EventSink sink) { return g_eventSink.exchange(sink); }
@@ -299,7 +317,8 @@ EventSink SetEventSink(EventSink sink) { return g_eventSink.exchange(sink); }
 
 BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE type,
                        PMINIDUMP_EXCEPTION_INFORMATION exception, PVOID, PVOID) {
-  if ((process != GetCurrentProcess() && processId != GetCurrentProcessId()) || qv::FileDescriptor(file) < 0) {
+  if ((process != GetCurrentProcess() && processId != GetCurrentProcessId()) ||
+      qv::FileDescriptor(file) < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -308,36 +327,43 @@ BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TY
   auto put = [&](int n) {
     if (n > 0) {
       DWORD w;
-      WriteFile(file, line, static_cast<DWORD>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1), &w, nullptr);
+      WriteFile(file, line,
+                static_cast<DWORD>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1), &w,
+                nullptr);
     }
   };
-  put(snprintf(line, sizeof line, "Quorvane crash dump\nprocess %u, type 0x%X\n", GetCurrentProcessId(), type));
+  put(snprintf(line, sizeof line, "Quorvane crash dump\nprocess %u, type 0x%X\n",
+               GetCurrentProcessId(), type));
   if (exception && exception->ExceptionPointers && exception->ExceptionPointers->ExceptionRecord) {
     const EXCEPTION_RECORD *r = exception->ExceptionPointers->ExceptionRecord;
     const char *name = qv::ExceptionCodeName(r->ExceptionCode);
-    put(snprintf(line, sizeof line, "thread %u\nexception 0x%08X %s at %p\n", exception->ThreadId, r->ExceptionCode,
-                 name ? name : "", r->ExceptionAddress));
+    put(snprintf(line, sizeof line, "thread %u\nexception 0x%08X %s at %p\n", exception->ThreadId,
+                 r->ExceptionCode, name ? name : "", r->ExceptionAddress));
     for (DWORD i = 0; i < r->NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i)
       put(snprintf(line, sizeof line, "  parameter %u: 0x%llX\n", i,
                    static_cast<unsigned long long>(r->ExceptionInformation[i])));
     if (const CONTEXT *c = exception->ExceptionPointers->ContextRecord) {
-      put(snprintf(line, sizeof line,
-                   "rax %016llx rbx %016llx rcx %016llx rdx %016llx\nrsi %016llx rdi %016llx rbp %016llx rsp %016llx\n"
-                   "r8  %016llx r9  %016llx r10 %016llx r11 %016llx\nr12 %016llx r13 %016llx r14 %016llx r15 %016llx\n"
-                   "rip %016llx eflags %08x\n",
-                   (unsigned long long)c->Rax, (unsigned long long)c->Rbx, (unsigned long long)c->Rcx,
-                   (unsigned long long)c->Rdx, (unsigned long long)c->Rsi, (unsigned long long)c->Rdi,
-                   (unsigned long long)c->Rbp, (unsigned long long)c->Rsp, (unsigned long long)c->R8,
-                   (unsigned long long)c->R9, (unsigned long long)c->R10, (unsigned long long)c->R11,
-                   (unsigned long long)c->R12, (unsigned long long)c->R13, (unsigned long long)c->R14,
-                   (unsigned long long)c->R15, (unsigned long long)c->Rip, c->EFlags));
+      put(snprintf(
+          line, sizeof line,
+          "rax %016llx rbx %016llx rcx %016llx rdx %016llx\nrsi %016llx rdi %016llx rbp %016llx "
+          "rsp %016llx\n"
+          "r8  %016llx r9  %016llx r10 %016llx r11 %016llx\nr12 %016llx r13 %016llx r14 %016llx "
+          "r15 %016llx\n"
+          "rip %016llx eflags %08x\n",
+          (unsigned long long)c->Rax, (unsigned long long)c->Rbx, (unsigned long long)c->Rcx,
+          (unsigned long long)c->Rdx, (unsigned long long)c->Rsi, (unsigned long long)c->Rdi,
+          (unsigned long long)c->Rbp, (unsigned long long)c->Rsp, (unsigned long long)c->R8,
+          (unsigned long long)c->R9, (unsigned long long)c->R10, (unsigned long long)c->R11,
+          (unsigned long long)c->R12, (unsigned long long)c->R13, (unsigned long long)c->R14,
+          (unsigned long long)c->R15, (unsigned long long)c->Rip, c->EFlags));
     }
   }
   put(snprintf(line, sizeof line, "modules\n"));
   static qv::LoadedModule mods[256];
   size_t n = qv::EnumerateModules(mods, 256);
   for (size_t i = 0; i < n && i < 256; ++i)
-    put(snprintf(line, sizeof line, "  %p %8zx %s\n", static_cast<void *>(mods[i].base), mods[i].size, mods[i].path));
+    put(snprintf(line, sizeof line, "  %p %8zx %s\n", static_cast<void *>(mods[i].base),
+                 mods[i].size, mods[i].path));
   put(snprintf(line, sizeof line, "stack of the writing thread\n"));
   void *frames[64];
   int count = backtrace(frames, 64);

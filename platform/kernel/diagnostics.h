@@ -117,8 +117,8 @@ inline constexpr WORD EVENTLOG_ERROR_TYPE = 0x0001;
 inline constexpr WORD EVENTLOG_WARNING_TYPE = 0x0002;
 inline constexpr WORD EVENTLOG_INFORMATION_TYPE = 0x0004;
 HANDLE RegisterEventSourceW(LPCWSTR server, LPCWSTR source);
-BOOL ReportEventW(HANDLE log, WORD type, WORD category, DWORD eventId, PVOID userSid, WORD numStrings,
-                  DWORD dataSize, LPCWSTR *strings, LPVOID data);
+BOOL ReportEventW(HANDLE log, WORD type, WORD category, DWORD eventId, PVOID userSid,
+                  WORD numStrings, DWORD dataSize, LPCWSTR *strings, LPVOID data);
 BOOL DeregisterEventSource(HANDLE log);
 
 namespace qv {
@@ -146,4 +146,5 @@ inline constexpr MINIDUMP_TYPE MiniDumpWithUnloadedModules = 0x20;
 inline constexpr MINIDUMP_TYPE MiniDumpWithIndirectlyReferencedMemory = 0x40;
 // Only the current process can be dumped; the stream and callback arguments are ignored.
 BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE type,
-                       PMINIDUMP_EXCEPTION_INFORMATION exception, PVOID userStreams, PVOID callback);
+                       PMINIDUMP_EXCEPTION_INFORMATION exception, PVOID userStreams,
+                       PVOID callback);

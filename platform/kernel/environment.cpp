@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/codepage.h"
 #include "platform/kernel/memory.h"
 
 namespace {
@@ -270,8 +271,10 @@ BOOL NameOut(const std::string &name, LPWSTR buf, LPDWORD size, DWORD tooSmallEr
 
 BOOL GetUserNameW(LPWSTR buf, LPDWORD size) {
   std::string name;
-  if (passwd *pw = getpwuid(getuid()); pw && pw->pw_name) name = pw->pw_name;
-  else if (const char *u = getenv("USER")) name = u;
+  if (passwd *pw = getpwuid(getuid()); pw && pw->pw_name)
+    name = pw->pw_name;
+  else if (const char *u = getenv("USER"))
+    name = u;
   BOOL ok = NameOut(name, buf, size, ERROR_INSUFFICIENT_BUFFER);
   // The user name counts its NUL on success, as Windows does.
   if (ok) ++*size;
@@ -303,7 +306,12 @@ void OutputDebugStringW(LPCWSTR text) {
 
 void OutputDebugStringA(LPCSTR text) {
   if (!text) return;
-  OutputDebugStringW(qv::Utf8ToUtf16(text).c_str());
+  // Narrow text is in the ANSI code page.
+  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+  if (n <= 0) return;
+  std::u16string w(static_cast<size_t>(n), u'\0');
+  MultiByteToWideChar(CP_ACP, 0, text, -1, w.data(), n);
+  OutputDebugStringW(w.c_str());
 }
 
 BOOL IsDebuggerPresent() {
@@ -319,7 +327,8 @@ namespace qv {
 void SetCommandLine(const char16_t *cmdLine) {
   std::lock_guard lk(g_cmdMu);
   // Earlier overrides stay allocated: callers may hold their pointers.
-  static std::vector<std::unique_ptr<std::u16string>> *old = new std::vector<std::unique_ptr<std::u16string>>;
+  static std::vector<std::unique_ptr<std::u16string>> *old =
+      new std::vector<std::unique_ptr<std::u16string>>;
   if (g_cmdOverride) old->push_back(std::move(g_cmdOverride));
   if (cmdLine) g_cmdOverride = std::make_unique<std::u16string>(cmdLine);
 }

@@ -14,7 +14,9 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 DWORD ExpandEnvironmentStringsW(LPCWSTR src, LPWSTR dst, DWORD size);
 // A stable pointer to the value (valid until the variable changes), or null.
 const WCHAR *_wgetenv(const WCHAR *name);
-inline DWORD GetEnvironmentVariable(LPCWSTR n, LPWSTR b, DWORD s) { return GetEnvironmentVariableW(n, b, s); }
+inline DWORD GetEnvironmentVariable(LPCWSTR n, LPWSTR b, DWORD s) {
+  return GetEnvironmentVariableW(n, b, s);
+}
 
 // The process's arguments joined with the quoting rules CommandLineToArgvW reverses.
 LPWSTR GetCommandLineW();
@@ -24,8 +26,9 @@ LPWSTR *CommandLineToArgvW(LPCWSTR cmdLine, int *argc);
 
 inline constexpr DWORD MAX_COMPUTERNAME_LENGTH = 15;
 inline constexpr DWORD UNLEN = 256;
-// *size is in characters: on success the length without the NUL; when too small, the
-// size needed with the NUL (ERROR_INSUFFICIENT_BUFFER / ERROR_BUFFER_OVERFLOW).
+// *size is in characters: on success the length with the NUL for the user name and
+// without it for the computer name; when too small, the size needed with the NUL
+// (ERROR_INSUFFICIENT_BUFFER / ERROR_BUFFER_OVERFLOW).
 BOOL GetUserNameW(LPWSTR buf, LPDWORD size);
 BOOL GetComputerNameW(LPWSTR buf, LPDWORD size);
 
@@ -34,6 +37,24 @@ void OutputDebugStringW(LPCWSTR text);
 void OutputDebugStringA(LPCSTR text);
 inline void OutputDebugString(LPCWSTR t) { OutputDebugStringW(t); }
 BOOL IsDebuggerPresent();
+
+// The processor's identification leaf `leaf` as EAX, EBX, ECX, EDX (the compiler
+// intrinsic's form); zeros on processors without the instruction.
+#ifndef __cpuid
+inline void __cpuid(int info[4], int leaf) {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a, b, c, d;
+  __asm__ __volatile__("cpuid" : "=a"(a), "=b"(b), "=c"(c), "=d"(d) : "a"(leaf), "c"(0));
+  info[0] = static_cast<int>(a);
+  info[1] = static_cast<int>(b);
+  info[2] = static_cast<int>(c);
+  info[3] = static_cast<int>(d);
+#else
+  (void)leaf;
+  info[0] = info[1] = info[2] = info[3] = 0;
+#endif
+}
+#endif
 
 namespace qv {
 // Replaces the command line GetCommandLineW reports (tests); null restores the real one.

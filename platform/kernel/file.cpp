@@ -18,6 +18,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/internal/file_object.h"
+#include "platform/kernel/internal/ofd_lock.h"
 #include "platform/kernel/systime.h"
 
 using namespace qv::kernel;
@@ -42,30 +43,8 @@ namespace {
 // OFD read locks on marker bytes far beyond any data. Each open holds the markers of
 // its access and of what it denies; a new open checks the markers that would conflict.
 constexpr off_t kShareBase = 0x7FFFFFFF00000000LL;
-constexpr off_t kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2,
-                kDenyRead = kShareBase + 3, kDenyWrite = kShareBase + 4;
-
-bool SetLock(int fd, short type, off_t start, off_t len, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool HeldByOther(int fd, off_t at, off_t len = 1) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = at;
-  fl.l_len = len;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
+constexpr off_t kAccRead = kShareBase + 1, kAccWrite = kShareBase + 2, kDenyRead = kShareBase + 3,
+                kDenyWrite = kShareBase + 4;
 
 class Gate {
  public:
@@ -91,14 +70,15 @@ bool ApplyShareMode(int fd, bool read, bool write, DWORD share, bool readable) {
   // same moment cannot both pass. flock works on descriptors of any open mode and does
   // not meet the byte-range locks.
   Gate gate(fd);
-  bool ok = !(read && HeldByOther(fd, kDenyRead)) && !(write && HeldByOther(fd, kDenyWrite)) &&
-            !(!(share & FILE_SHARE_READ) && HeldByOther(fd, kAccRead)) &&
-            !(!(share & FILE_SHARE_WRITE) && HeldByOther(fd, kAccWrite));
+  bool ok = !(read && OfdHeldByOther(fd, F_WRLCK, kDenyRead, 1)) &&
+            !(write && OfdHeldByOther(fd, F_WRLCK, kDenyWrite, 1)) &&
+            !(!(share & FILE_SHARE_READ) && OfdHeldByOther(fd, F_WRLCK, kAccRead, 1)) &&
+            !(!(share & FILE_SHARE_WRITE) && OfdHeldByOther(fd, F_WRLCK, kAccWrite, 1));
   if (ok && readable) {
-    if (read) SetLock(fd, F_RDLCK, kAccRead, 1, false);
-    if (write) SetLock(fd, F_RDLCK, kAccWrite, 1, false);
-    if (!(share & FILE_SHARE_READ)) SetLock(fd, F_RDLCK, kDenyRead, 1, false);
-    if (!(share & FILE_SHARE_WRITE)) SetLock(fd, F_RDLCK, kDenyWrite, 1, false);
+    if (read) OfdLock(fd, F_RDLCK, kAccRead, 1, false);
+    if (write) OfdLock(fd, F_RDLCK, kAccWrite, 1, false);
+    if (!(share & FILE_SHARE_READ)) OfdLock(fd, F_RDLCK, kDenyRead, 1, false);
+    if (!(share & FILE_SHARE_WRITE)) OfdLock(fd, F_RDLCK, kDenyWrite, 1, false);
   }
   return ok;
 }
@@ -282,40 +262,50 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
     return Insert(f);
   }
 
-  int oflags = O_CLOEXEC;
-  switch (disposition) {
-    case CREATE_NEW: oflags |= O_CREAT | O_EXCL; break;
-    case CREATE_ALWAYS:
-    case OPEN_ALWAYS: oflags |= O_CREAT; break;
-    default: break;
-  }
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
   // Always try to be readable, so that the share-mode markers can be held.
   bool readable = true;
-  int fd;
-  if (write) {
-    fd = open(path.c_str(), oflags | O_RDWR, mode);
+  auto openAs = [&](int oflags) {
+    if (!write) return open(path.c_str(), oflags | O_RDONLY, mode);
+    int fd = open(path.c_str(), oflags | O_RDWR, mode);
     if (fd < 0 && errno == EACCES && !read) {
       fd = open(path.c_str(), oflags | O_WRONLY, mode);
       readable = false;
     }
+    return fd;
+  };
+  // Whether this open made the file is known exactly (O_EXCL), so that a failed share
+  // check removes only a file of its own making, never one another opener just made.
+  bool created = false;
+  int fd = -1;
+  if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+    fd = openAs(O_CLOEXEC);
   } else {
-    fd = open(path.c_str(), oflags | O_RDONLY, mode);
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+      fd = openAs(O_CLOEXEC | O_CREAT | O_EXCL);
+      if (fd >= 0) {
+        created = true;
+      } else if (errno == EEXIST && disposition != CREATE_NEW) {
+        fd = openAs(O_CLOEXEC);  // there already; gone again in between means retry
+        if (fd < 0 && errno != ENOENT) break;
+      } else {
+        break;
+      }
+    }
   }
   if (fd < 0) {
     DWORD e = errno == EEXIST ? ERROR_FILE_EXISTS : PathError(errno, path);
     SetLastError(e);
     return INVALID_HANDLE_VALUE;
   }
-  bool created = !existed || (oflags & O_EXCL);
   if (!ApplyShareMode(fd, read, write, share, readable)) {
     close(fd);
-    if (created && disposition != OPEN_EXISTING) unlink(path.c_str());
+    if (created) unlink(path.c_str());
     SetLastError(ERROR_SHARING_VIOLATION);
     return INVALID_HANDLE_VALUE;
   }
   // Truncation waits until the share check allowed the open.
-  if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && existed &&
+  if ((disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) && !created &&
       ftruncate(fd, 0) != 0) {
     int e = errno;
     close(fd);
@@ -329,80 +319,74 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTE
   f->canWrite = write;
   f->deleteOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   HANDLE h = Insert(f);
-  SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+  SetLastError(!created && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
                    ? ERROR_ALREADY_EXISTS
                    : ERROR_SUCCESS);
   return h;
 }
 
-BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD readOut, LPOVERLAPPED ov) {
-  if (readOut) *readOut = 0;
+namespace {
+// Moves `len` bytes with read/write, or with pread/pwrite at the OVERLAPPED's offset,
+// going on after interruptions and short transfers; a read stops at the end of the file.
+BOOL Transfer(HANDLE h, bool writing, void *buf, DWORD len, LPDWORD doneOut, LPOVERLAPPED ov) {
+  if (doneOut) *doneOut = 0;
   auto f = LookupFile(h);
   if (!f) return FALSE;
-  if (!f->canRead || f->isDirectory) {
+  if (writing ? !f->canWrite : (!f->canRead || f->isDirectory)) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (!buf && toRead) {
+  if (!buf && len) {
     SetLastError(ERROR_INVALID_USER_BUFFER);
     return FALSE;
   }
   auto *p = static_cast<char *>(buf);
   size_t done = 0;
-  off_t pos = ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset) : 0;
-  while (done < toRead) {
-    ssize_t n = ov ? pread(f->fd, p + done, toRead - done, pos + static_cast<off_t>(done))
-                   : read(f->fd, p + done, toRead - done);
+  const off_t pos =
+      ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset)
+         : 0;
+  BOOL ok = TRUE;
+  while (done < len) {
+    size_t want = len - done;
+    off_t at = pos + static_cast<off_t>(done);
+    ssize_t n = writing ? (ov ? pwrite(f->fd, p + done, want, at) : write(f->fd, p + done, want))
+                        : (ov ? pread(f->fd, p + done, want, at) : read(f->fd, p + done, want));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       SetLastErrorFromErrno();
-      if (readOut) *readOut = static_cast<DWORD>(done);
-      return FALSE;
+      ok = FALSE;
+      break;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      if (writing) {  // nothing taken: a full device
+        SetLastError(ERROR_DISK_FULL);
+        ok = FALSE;
+      }
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  if (readOut) *readOut = static_cast<DWORD>(done);
-  if (ov) ov->InternalHigh = done;
-  return TRUE;
+  if (doneOut) *doneOut = static_cast<DWORD>(done);
+  if (ov && ok) ov->InternalHigh = done;
+  return ok;
+}
+}  // namespace
+
+BOOL ReadFile(HANDLE h, LPVOID buf, DWORD toRead, LPDWORD readOut, LPOVERLAPPED ov) {
+  return Transfer(h, false, buf, toRead, readOut, ov);
 }
 
 BOOL WriteFile(HANDLE h, LPCVOID buf, DWORD toWrite, LPDWORD written, LPOVERLAPPED ov) {
-  if (written) *written = 0;
-  auto f = LookupFile(h);
-  if (!f) return FALSE;
-  if (!f->canWrite) {
-    SetLastError(ERROR_ACCESS_DENIED);
-    return FALSE;
-  }
-  if (!buf && toWrite) {
-    SetLastError(ERROR_INVALID_USER_BUFFER);
-    return FALSE;
-  }
-  const auto *p = static_cast<const char *>(buf);
-  size_t done = 0;
-  off_t pos = ov ? static_cast<off_t>((static_cast<uint64_t>(ov->u.s.OffsetHigh) << 32) | ov->u.s.Offset) : 0;
-  while (done < toWrite) {
-    ssize_t n = ov ? pwrite(f->fd, p + done, toWrite - done, pos + static_cast<off_t>(done))
-                   : write(f->fd, p + done, toWrite - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno();
-      if (written) *written = static_cast<DWORD>(done);
-      return FALSE;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (written) *written = static_cast<DWORD>(done);
-  if (ov) ov->InternalHigh = done;
-  return TRUE;
+  return Transfer(h, true, const_cast<void *>(buf), toWrite, written, ov);
 }
 
 BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPos, DWORD method) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
-  int whence = method == FILE_BEGIN ? SEEK_SET : method == FILE_CURRENT ? SEEK_CUR
-             : method == FILE_END ? SEEK_END : -1;
+  int whence = method == FILE_BEGIN     ? SEEK_SET
+               : method == FILE_CURRENT ? SEEK_CUR
+               : method == FILE_END     ? SEEK_END
+                                        : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -429,9 +413,11 @@ BOOL SetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER newPos, D
 
 DWORD SetFilePointer(HANDLE h, LONG distance, LPLONG distanceHigh, DWORD method) {
   LARGE_INTEGER d, out;
-  d.QuadPart = distanceHigh ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
-                                                   static_cast<DWORD>(distance))
-                            : distance;
+  d.QuadPart =
+      distanceHigh
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(*distanceHigh)) << 32) |
+                                 static_cast<DWORD>(distance))
+          : distance;
   if (!SetFilePointerEx(h, d, &out, method)) return INVALID_SET_FILE_POINTER;
   if (distanceHigh) *distanceHigh = out.u.HighPart;
   SetLastError(ERROR_SUCCESS);
@@ -498,7 +484,8 @@ BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIM
   return TRUE;
 }
 
-BOOL SetFileTime(HANDLE h, const FILETIME *, const FILETIME *lastAccess, const FILETIME *lastWrite) {
+BOOL SetFileTime(HANDLE h, const FILETIME *, const FILETIME *lastAccess,
+                 const FILETIME *lastWrite) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
   auto conv = [](const FILETIME *ft) {
@@ -533,8 +520,8 @@ namespace {
 BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
-  if (len == 0 || off > static_cast<uint64_t>(LLONG_MAX) || len > static_cast<uint64_t>(kShareBase) ||
-      off + len > static_cast<uint64_t>(kShareBase)) {
+  if (len == 0 || off > static_cast<uint64_t>(LLONG_MAX) ||
+      len > static_cast<uint64_t>(kShareBase) || off + len > static_cast<uint64_t>(kShareBase)) {
     // Ranges reaching the share-mode markers are refused.
     SetLastError(len == 0 ? ERROR_INVALID_PARAMETER : ERROR_LOCK_VIOLATION);
     return FALSE;
@@ -548,7 +535,8 @@ BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) 
   }
   bool ok;
   if (!exclusive || f->canWrite) {
-    ok = SetLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), wait);
+    ok = OfdLock(f->fd, exclusive ? F_WRLCK : F_RDLCK, static_cast<off_t>(off),
+                 static_cast<off_t>(len), wait);
   } else {
     // A read-only descriptor cannot hold a write lock: it holds a read lock on a range
     // that nobody else locks, checked under the gate (a writer's lock taken in between
@@ -556,8 +544,8 @@ BOOL LockRange(HANDLE h, uint64_t off, uint64_t len, bool exclusive, bool wait) 
     for (;;) {
       {
         Gate gate(f->fd);
-        ok = !HeldByOther(f->fd, static_cast<off_t>(off), static_cast<off_t>(len)) &&
-             SetLock(f->fd, F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
+        ok = !OfdHeldByOther(f->fd, F_WRLCK, static_cast<off_t>(off), static_cast<off_t>(len)) &&
+             OfdLock(f->fd, F_RDLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
       }
       if (ok || !wait) break;
       usleep(1000);
@@ -581,7 +569,7 @@ BOOL UnlockRange(HANDLE h, uint64_t off, uint64_t len) {
     return FALSE;
   }
   f->locks.erase(it);
-  SetLock(f->fd, F_UNLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
+  OfdLock(f->fd, F_UNLCK, static_cast<off_t>(off), static_cast<off_t>(len), false);
   return TRUE;
 }
 
@@ -810,7 +798,7 @@ BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES) {
   if (!CheckName(name)) return FALSE;
   std::string path = PathToUtf8(name);
   if (mkdir(path.c_str(), 0777) != 0) {
-    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS
+    SetLastError(errno == EEXIST   ? ERROR_ALREADY_EXISTS
                  : errno == ENOENT ? ERROR_PATH_NOT_FOUND
                                    : qv::Win32FromErrno(errno));
     return FALSE;
@@ -1070,7 +1058,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   } else {
     DIR *dp = opendir(dir.c_str());
     if (!dp) {
-      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : qv::Win32FromErrno(errno));
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : qv::Win32FromErrno(errno));
       return INVALID_HANDLE_VALUE;
     }
     std::vector<std::string> names;
@@ -1130,7 +1119,8 @@ bool FindMount(const std::string &path, Mount &out) {
   char buf[4096];
   while ((e = getmntent_r(f, &m, buf, sizeof buf))) {
     std::string d = e->mnt_dir;
-    bool under = p == d || d == "/" || (p.compare(0, d.size(), d) == 0 && p.size() > d.size() && p[d.size()] == '/');
+    bool under = p == d || d == "/" ||
+                 (p.compare(0, d.size(), d) == 0 && p.size() > d.size() && p[d.size()] == '/');
     if (under && d.size() >= best) {
       best = d.size();
       out = {d, e->mnt_type, e->mnt_fsname};
@@ -1141,16 +1131,26 @@ bool FindMount(const std::string &path, Mount &out) {
   return found;
 }
 
-bool IsRemovableDevice(const std::string &device) {
-  if (device.compare(0, 5, "/dev/") != 0) return false;
-  std::string dev = device.substr(5);
-  // Partition names drop their trailing digits (sdb1 -> sdb); NVMe disks are fixed.
-  while (!dev.empty() && isdigit(static_cast<unsigned char>(dev.back()))) dev.pop_back();
-  FILE *f = fopen(("/sys/block/" + dev + "/removable").c_str(), "r");
+bool ReadsOne(const std::string &file) {
+  FILE *f = fopen(file.c_str(), "r");
   if (!f) return false;
   int c = fgetc(f);
   fclose(f);
   return c == '1';
+}
+
+// A block device's "removable" flag; a partition (sdb1, mmcblk0p1, nvme0n1p2) has it on
+// its disk, the folder above it in sysfs.
+bool IsRemovableDevice(const std::string &device) {
+  char real[PATH_MAX];
+  if (device.compare(0, 5, "/dev/") != 0 || !realpath(device.c_str(), real)) return false;
+  std::string dev = real;
+  dev = dev.substr(dev.rfind('/') + 1);
+  char sys[PATH_MAX];
+  if (!realpath(("/sys/class/block/" + dev).c_str(), sys)) return false;
+  std::string dir = sys;
+  if (access((dir + "/partition").c_str(), F_OK) == 0) dir = dir.substr(0, dir.rfind('/'));
+  return ReadsOne(dir + "/removable");
 }
 
 std::string RootOrCwd(LPCWSTR root) { return root && *root ? PathToUtf8(root) : Cwd(); }
@@ -1163,10 +1163,10 @@ UINT GetDriveTypeW(LPCWSTR root) {
   Mount m;
   if (!FindMount(p, m)) return DRIVE_UNKNOWN;
   const std::string &t = m.type;
-  if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" || t == "fuse.sshfs" ||
-      t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
+  if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" ||
+      t == "fuse.sshfs" || t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
     return DRIVE_REMOTE;
-  if (t == "iso9660" || t == "udf") return DRIVE_CDROM;
+  if (t == "iso9660" || t == "udf" || m.device.compare(0, 7, "/dev/sr") == 0) return DRIVE_CDROM;
   if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
   if (IsRemovableDevice(m.device)) return DRIVE_REMOVABLE;
   return DRIVE_FIXED;

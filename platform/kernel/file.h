@@ -214,9 +214,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTE
                          PULARGE_INTEGER totalFree);
 BOOL GetDiskFreeSpaceW(LPCWSTR root, LPDWORD sectorsPerCluster, LPDWORD bytesPerSector,
                        LPDWORD freeClusters, LPDWORD totalClusters);
-BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize,
-                           LPDWORD serial, LPDWORD maxComponentLength, LPDWORD fsFlags,
-                           LPWSTR fsName, DWORD fsNameSize);
+BOOL GetVolumeInformationW(LPCWSTR root, LPWSTR volumeName, DWORD volumeNameSize, LPDWORD serial,
+                           LPDWORD maxComponentLength, LPDWORD fsFlags, LPWSTR fsName,
+                           DWORD fsNameSize);
 // The mount points, each NUL-terminated, with a final NUL.
 DWORD GetLogicalDriveStringsW(DWORD bufLen, LPWSTR buf);
 inline UINT GetDriveType(LPCWSTR r) { return GetDriveTypeW(r); }

@@ -97,19 +97,34 @@ std::string XdgUserDir(const char *key, const char *fallback) {
 
 bool FolderOf(int csidl, std::string &out) {
   switch (csidl & ~CSIDL_FLAG_MASK) {
-    case CSIDL_APPDATA: out = qv::UserSettingsFolder(); return true;
-    case CSIDL_LOCAL_APPDATA: out = qv::UserDataFolder(); return true;
-    case CSIDL_COMMON_APPDATA: out = qv::MachineDataFolder(); return true;
+    case CSIDL_APPDATA:
+      out = qv::UserSettingsFolder();
+      return true;
+    case CSIDL_LOCAL_APPDATA:
+      out = qv::UserDataFolder();
+      return true;
+    case CSIDL_COMMON_APPDATA:
+      out = qv::MachineDataFolder();
+      return true;
     case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: out = XdgUserDir("DESKTOP", "Desktop"); return true;
+    case CSIDL_DESKTOPDIRECTORY:
+      out = XdgUserDir("DESKTOP", "Desktop");
+      return true;
     case CSIDL_PERSONAL:
-    case CSIDL_COMMON_DOCUMENTS: out = XdgUserDir("DOCUMENTS", "Documents"); return true;
-    case CSIDL_PROFILE: out = qv::HomeFolder(); return true;
+    case CSIDL_COMMON_DOCUMENTS:
+      out = XdgUserDir("DOCUMENTS", "Documents");
+      return true;
+    case CSIDL_PROFILE:
+      out = qv::HomeFolder();
+      return true;
     case CSIDL_PROGRAM_FILES:
     case CSIDL_PROGRAM_FILESX86:
     case CSIDL_PROGRAM_FILES_COMMON:
-    case CSIDL_PROGRAM_FILES_COMMONX86: out = qv::ProgramFolder(); return true;
-    default: return false;
+    case CSIDL_PROGRAM_FILES_COMMONX86:
+      out = qv::ProgramFolder();
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -141,16 +156,26 @@ HRESULT SHGetFolderPathAndSubDirW(HWND, int csidl, HANDLE, DWORD, LPCWSTR subDir
   return Deliver(f, (csidl & CSIDL_FLAG_CREATE) != 0, path);
 }
 
-const KNOWNFOLDERID FOLDERID_RoamingAppData = {0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
-const KNOWNFOLDERID FOLDERID_LocalAppData = {0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
-const KNOWNFOLDERID FOLDERID_ProgramData = {0x62AB5D82, 0xFDC1, 0x4DC3, {0xA9, 0xDD, 0x07, 0x0D, 0x1D, 0x49, 0x5D, 0x97}};
-const KNOWNFOLDERID FOLDERID_Desktop = {0xB4BFCC3A, 0xDB2C, 0x424C, {0xB0, 0x29, 0x7F, 0xE9, 0x9A, 0x87, 0xC6, 0x41}};
-const KNOWNFOLDERID FOLDERID_Documents = {0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
-const KNOWNFOLDERID FOLDERID_ProgramFiles = {0x905E63B6, 0xC1BF, 0x494E, {0xB2, 0x9C, 0x65, 0xB7, 0x32, 0xD3, 0xD2, 0x1A}};
-const KNOWNFOLDERID FOLDERID_ProgramFilesX86 = {0x7C5A40EF, 0xA0FB, 0x4BFC, {0x87, 0x4A, 0xC0, 0xF2, 0xE0, 0xB9, 0xFA, 0x8E}};
-const KNOWNFOLDERID FOLDERID_ProgramFilesCommon = {0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
-const KNOWNFOLDERID FOLDERID_ProgramFilesCommonX86 = {0xDE974D24, 0xD9C6, 0x4D3E, {0xBF, 0x91, 0xF4, 0x45, 0x51, 0x20, 0xB9, 0x17}};
-const KNOWNFOLDERID FOLDERID_Profile = {0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}};
+const KNOWNFOLDERID FOLDERID_RoamingAppData = {
+    0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
+const KNOWNFOLDERID FOLDERID_LocalAppData = {
+    0xF1B32785, 0x6FBA, 0x4FCF, {0x9D, 0x55, 0x7B, 0x8E, 0x7F, 0x15, 0x70, 0x91}};
+const KNOWNFOLDERID FOLDERID_ProgramData = {
+    0x62AB5D82, 0xFDC1, 0x4DC3, {0xA9, 0xDD, 0x07, 0x0D, 0x1D, 0x49, 0x5D, 0x97}};
+const KNOWNFOLDERID FOLDERID_Desktop = {
+    0xB4BFCC3A, 0xDB2C, 0x424C, {0xB0, 0x29, 0x7F, 0xE9, 0x9A, 0x87, 0xC6, 0x41}};
+const KNOWNFOLDERID FOLDERID_Documents = {
+    0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+const KNOWNFOLDERID FOLDERID_ProgramFiles = {
+    0x905E63B6, 0xC1BF, 0x494E, {0xB2, 0x9C, 0x65, 0xB7, 0x32, 0xD3, 0xD2, 0x1A}};
+const KNOWNFOLDERID FOLDERID_ProgramFilesX86 = {
+    0x7C5A40EF, 0xA0FB, 0x4BFC, {0x87, 0x4A, 0xC0, 0xF2, 0xE0, 0xB9, 0xFA, 0x8E}};
+const KNOWNFOLDERID FOLDERID_ProgramFilesCommon = {
+    0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
+const KNOWNFOLDERID FOLDERID_ProgramFilesCommonX86 = {
+    0xDE974D24, 0xD9C6, 0x4D3E, {0xBF, 0x91, 0xF4, 0x45, 0x51, 0x20, 0xB9, 0x17}};
+const KNOWNFOLDERID FOLDERID_Profile = {
+    0x5E6C858F, 0x0E22, 0x4760, {0x9A, 0xFE, 0xEA, 0x33, 0x17, 0xB6, 0x71, 0x73}};
 
 HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, PWSTR *path) {
   if (!path) return E_INVALIDARG;
@@ -172,7 +197,8 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE, PWSTR *pa
   for (const auto &e : map) {
     if (std::memcmp(e.id, &id, sizeof(GUID)) != 0) continue;
     WCHAR buf[MAX_PATH];
-    HRESULT hr = SHGetFolderPathW(nullptr, e.csidl | ((flags & KF_FLAG_CREATE) ? CSIDL_FLAG_CREATE : 0), nullptr, 0, buf);
+    HRESULT hr = SHGetFolderPathW(
+        nullptr, e.csidl | ((flags & KF_FLAG_CREATE) ? CSIDL_FLAG_CREATE : 0), nullptr, 0, buf);
     if (FAILED(hr)) return hr;
     size_t n = qv::StrLen(buf);
     auto *out = static_cast<WCHAR *>(malloc((n + 1) * sizeof(WCHAR)));
@@ -194,8 +220,10 @@ int SHCreateDirectoryExW(HWND, LPCWSTR path, const SECURITY_ATTRIBUTES *sa) {
   bool priv = sa && sa->lpSecurityDescriptor;
   if (!qv::MakeFolders(p, priv)) {
     int e = errno;
-    if (stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return static_cast<int>(ERROR_FILE_EXISTS);
-    return static_cast<int>(e == ENOENT || e == ENOTDIR ? ERROR_PATH_NOT_FOUND : qv::Win32FromErrno(e));
+    if (stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return static_cast<int>(ERROR_FILE_EXISTS);
+    return static_cast<int>(e == ENOENT || e == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                        : qv::Win32FromErrno(e));
   }
   return static_cast<int>(ERROR_SUCCESS);
 }

@@ -22,7 +22,7 @@ using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES *;
 // file mapping). ERROR_INVALID_HANDLE for a handle that is not open.
 BOOL CloseHandle(HANDLE h);
 // Another handle to the same object, within this process.
-BOOL DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, HANDLE *dst,
-                     DWORD access, BOOL inherit, DWORD options);
+BOOL DuplicateHandle(HANDLE srcProcess, HANDLE src, HANDLE dstProcess, HANDLE *dst, DWORD access,
+                     BOOL inherit, DWORD options);
 BOOL GetHandleInformation(HANDLE h, DWORD *flags);
 BOOL SetHandleInformation(HANDLE h, DWORD mask, DWORD flags);

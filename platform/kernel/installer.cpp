@@ -32,7 +32,8 @@ UINT MsiOpenPackageW(LPCWSTR path, MSIHANDLE *handle) {
   *handle = 0;
   std::lock_guard lk(g_mu);
   std::map<std::u16string, std::u16string> props;
-  if (!g_installer || !g_installer->ReadProperties(path, props)) return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
+  if (!g_installer || !g_installer->ReadProperties(path, props))
+    return ERROR_INSTALL_PACKAGE_OPEN_FAILED;
   MSIHANDLE h = g_next++;
   g_packages.emplace(h, std::move(props));
   *handle = h;

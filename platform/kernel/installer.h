@@ -37,9 +37,11 @@ class IPackageInstaller {
  public:
   virtual ~IPackageInstaller() = default;
   // The product properties of a package ("ProductName", ...); false when unreadable.
-  virtual bool ReadProperties(const std::u16string &path, std::map<std::u16string, std::u16string> &props) = 0;
+  virtual bool ReadProperties(const std::u16string &path,
+                              std::map<std::u16string, std::u16string> &props) = 0;
   // Installs, or removes with "REMOVE=ALL", at the given interface level.
-  virtual UINT Install(const std::u16string &path, const std::u16string &commandLine, int uiLevel) = 0;
+  virtual UINT Install(const std::u16string &path, const std::u16string &commandLine,
+                       int uiLevel) = 0;
 };
 // Installs the installer (not owned); returns the previous one.
 IPackageInstaller *SetPackageInstaller(IPackageInstaller *installer);

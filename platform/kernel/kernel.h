@@ -10,6 +10,7 @@
 #include "platform/kernel/folders.h"
 #include "platform/kernel/handle.h"
 #include "platform/kernel/installer.h"
+#include "platform/kernel/langid.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/kernel/memory.h"
 #include "platform/kernel/message.h"

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -19,6 +20,7 @@ struct Names {
   const char16_t *abbrevMonths[12];
 };
 
+// clang-format off
 const Names kEnglish = {
     {u"Monday", u"Tuesday", u"Wednesday", u"Thursday", u"Friday", u"Saturday", u"Sunday"},
     {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"},
@@ -109,9 +111,11 @@ const Locale kLocales[] = {
      u"NLD", u"31", u",", u".", u"3;0", u";", u"-", u":", u"d-M-yyyy", u"dddd d MMMM yyyy", u"HH:mm:ss",
      u"MMMM yyyy", u"", u"", u"1", u"0", u"1", u"850", u"1252", u"0", u"\u20ac", u"EUR", u"0", &kDutch},
 };
+// clang-format on
 
 std::mutex g_mu;
 std::string g_override;
+std::map<LCTYPE, std::u16string> g_fields;  // replaced fields of the user locale
 
 const Locale *ByPosix(const std::string &name0) {
   std::string name = name0;
@@ -164,7 +168,8 @@ bool Field(const Locale &l, LCTYPE t, std::u16string &out) {
     snprintf(b, sizeof b, "%04X", static_cast<unsigned>(v & 0xFFFF));
     return qv::Widen(b);
   };
-  if (t >= LOCALE_SDAYNAME1 && t < LOCALE_SDAYNAME1 + 7) return out = l.names->days[t - LOCALE_SDAYNAME1], true;
+  if (t >= LOCALE_SDAYNAME1 && t < LOCALE_SDAYNAME1 + 7)
+    return out = l.names->days[t - LOCALE_SDAYNAME1], true;
   if (t >= LOCALE_SABBREVDAYNAME1 && t < LOCALE_SABBREVDAYNAME1 + 7)
     return out = l.names->abbrevDays[t - LOCALE_SABBREVDAYNAME1], true;
   if (t >= LOCALE_SMONTHNAME1 && t < LOCALE_SMONTHNAME1 + 12)
@@ -172,64 +177,156 @@ bool Field(const Locale &l, LCTYPE t, std::u16string &out) {
   if (t >= LOCALE_SABBREVMONTHNAME1 && t < LOCALE_SABBREVMONTHNAME1 + 12)
     return out = l.names->abbrevMonths[t - LOCALE_SABBREVMONTHNAME1], true;
   switch (t) {
-    case LOCALE_ILANGUAGE: out = hex4(l.lcid); return true;
-    case LOCALE_SLANGUAGE: out = std::u16string(l.engLang) + u" (" + l.engCtry + u")"; return true;
-    case LOCALE_SABBREVLANGNAME: out = l.abbrevLang; return true;
-    case LOCALE_SNATIVELANGNAME: out = l.nativeLang; return true;
-    case LOCALE_ICOUNTRY:
-    case LOCALE_IDEFAULTCOUNTRY: out = l.countryCode; return true;
-    case LOCALE_SCOUNTRY:
-    case LOCALE_SENGCOUNTRY: out = l.engCtry; return true;
-    case LOCALE_SABBREVCTRYNAME: out = l.abbrevCtry; return true;
-    case LOCALE_SNATIVECTRYNAME: out = l.nativeCtry; return true;
-    case LOCALE_IDEFAULTLANGUAGE: out = hex4(l.lcid); return true;
-    case LOCALE_IDEFAULTCODEPAGE: out = l.oemcp; return true;
-    case LOCALE_IDEFAULTANSICODEPAGE: out = l.ansicp; return true;
-    case LOCALE_SLIST: out = l.list; return true;
-    case LOCALE_IMEASURE: out = l.measure; return true;
-    case LOCALE_SDECIMAL:
-    case LOCALE_SMONDECIMALSEP: out = l.decimal; return true;
-    case LOCALE_STHOUSAND:
-    case LOCALE_SMONTHOUSANDSEP: out = l.thousand; return true;
-    case LOCALE_SGROUPING:
-    case LOCALE_SMONGROUPING: out = l.grouping; return true;
-    case LOCALE_IDIGITS:
-    case LOCALE_ICURRDIGITS: out = u"2"; return true;
-    case LOCALE_ILZERO: out = u"1"; return true;
-    case LOCALE_SNATIVEDIGITS: out = u"0123456789"; return true;
-    case LOCALE_SCURRENCY: out = l.currency; return true;
-    case LOCALE_SINTLSYMBOL: out = l.intlSymbol; return true;
-    case LOCALE_ICURRENCY: out = l.lcid == 0x0409 || l.lcid == 0x0809 ? u"0" : u"3"; return true;
-    case LOCALE_INEGCURR: out = l.lcid == 0x0409 || l.lcid == 0x0809 ? u"1" : u"8"; return true;
-    case LOCALE_SDATE: out = l.dateSep; return true;
-    case LOCALE_STIME: out = l.timeSep; return true;
-    case LOCALE_SSHORTDATE: out = l.shortDate; return true;
-    case LOCALE_SLONGDATE: out = l.longDate; return true;
-    case LOCALE_STIMEFORMAT: out = l.timeFormat; return true;
-    case LOCALE_SYEARMONTH: out = l.yearMonth; return true;
-    case LOCALE_IDATE:
-    case LOCALE_ILDATE: out = l.idate; return true;
-    case LOCALE_ITIME: out = l.itime; return true;
-    case LOCALE_ITIMEMARKPOSN: out = l.itimemarkposn; return true;
-    case LOCALE_ICENTURY: out = u"1"; return true;
-    case LOCALE_ITLZERO: out = std::u16string(l.timeFormat).compare(0, 2, u"hh") == 0 ||
-                                       std::u16string(l.timeFormat).compare(0, 2, u"HH") == 0
-                                   ? u"1"
-                                   : u"0";
+    case LOCALE_ILANGUAGE:
+      out = hex4(l.lcid);
       return true;
-    case LOCALE_IDAYLZERO: out = std::u16string(l.shortDate).find(u"dd") != std::u16string::npos ? u"1" : u"0"; return true;
-    case LOCALE_IMONLZERO: out = std::u16string(l.shortDate).find(u"MM") != std::u16string::npos ? u"1" : u"0"; return true;
-    case LOCALE_S1159: out = l.am; return true;
-    case LOCALE_S2359: out = l.pm; return true;
-    case LOCALE_SPOSITIVESIGN: out = u""; return true;
-    case LOCALE_SNEGATIVESIGN: out = u"-"; return true;
-    case LOCALE_SISO639LANGNAME: out = l.iso639; return true;
-    case LOCALE_SISO3166CTRYNAME: out = l.iso3166; return true;
-    case LOCALE_SNAME: out = l.sname; return true;
-    case LOCALE_SENGLANGUAGE: out = l.engLang; return true;
-    case LOCALE_IFIRSTDAYOFWEEK: out = l.firstDay; return true;
-    case LOCALE_INEGNUMBER: out = u"1"; return true;
-    default: return false;
+    case LOCALE_SLANGUAGE:
+      out = std::u16string(l.engLang) + u" (" + l.engCtry + u")";
+      return true;
+    case LOCALE_SABBREVLANGNAME:
+      out = l.abbrevLang;
+      return true;
+    case LOCALE_SNATIVELANGNAME:
+      out = l.nativeLang;
+      return true;
+    case LOCALE_ICOUNTRY:
+    case LOCALE_IDEFAULTCOUNTRY:
+      out = l.countryCode;
+      return true;
+    case LOCALE_SCOUNTRY:
+    case LOCALE_SENGCOUNTRY:
+      out = l.engCtry;
+      return true;
+    case LOCALE_SABBREVCTRYNAME:
+      out = l.abbrevCtry;
+      return true;
+    case LOCALE_SNATIVECTRYNAME:
+      out = l.nativeCtry;
+      return true;
+    case LOCALE_IDEFAULTLANGUAGE:
+      out = hex4(l.lcid);
+      return true;
+    case LOCALE_IDEFAULTCODEPAGE:
+      out = l.oemcp;
+      return true;
+    case LOCALE_IDEFAULTANSICODEPAGE:
+      out = l.ansicp;
+      return true;
+    case LOCALE_SLIST:
+      out = l.list;
+      return true;
+    case LOCALE_IMEASURE:
+      out = l.measure;
+      return true;
+    case LOCALE_SDECIMAL:
+    case LOCALE_SMONDECIMALSEP:
+      out = l.decimal;
+      return true;
+    case LOCALE_STHOUSAND:
+    case LOCALE_SMONTHOUSANDSEP:
+      out = l.thousand;
+      return true;
+    case LOCALE_SGROUPING:
+    case LOCALE_SMONGROUPING:
+      out = l.grouping;
+      return true;
+    case LOCALE_IDIGITS:
+    case LOCALE_ICURRDIGITS:
+      out = u"2";
+      return true;
+    case LOCALE_ILZERO:
+      out = u"1";
+      return true;
+    case LOCALE_SNATIVEDIGITS:
+      out = u"0123456789";
+      return true;
+    case LOCALE_SCURRENCY:
+      out = l.currency;
+      return true;
+    case LOCALE_SINTLSYMBOL:
+      out = l.intlSymbol;
+      return true;
+    case LOCALE_ICURRENCY:
+      out = l.lcid == 0x0409 || l.lcid == 0x0809 ? u"0" : u"3";
+      return true;
+    case LOCALE_INEGCURR:
+      out = l.lcid == 0x0409 || l.lcid == 0x0809 ? u"1" : u"8";
+      return true;
+    case LOCALE_SDATE:
+      out = l.dateSep;
+      return true;
+    case LOCALE_STIME:
+      out = l.timeSep;
+      return true;
+    case LOCALE_SSHORTDATE:
+      out = l.shortDate;
+      return true;
+    case LOCALE_SLONGDATE:
+      out = l.longDate;
+      return true;
+    case LOCALE_STIMEFORMAT:
+      out = l.timeFormat;
+      return true;
+    case LOCALE_SYEARMONTH:
+      out = l.yearMonth;
+      return true;
+    case LOCALE_IDATE:
+    case LOCALE_ILDATE:
+      out = l.idate;
+      return true;
+    case LOCALE_ITIME:
+      out = l.itime;
+      return true;
+    case LOCALE_ITIMEMARKPOSN:
+      out = l.itimemarkposn;
+      return true;
+    case LOCALE_ICENTURY:
+      out = u"1";
+      return true;
+    case LOCALE_ITLZERO:
+      out = std::u16string(l.timeFormat).compare(0, 2, u"hh") == 0 ||
+                    std::u16string(l.timeFormat).compare(0, 2, u"HH") == 0
+                ? u"1"
+                : u"0";
+      return true;
+    case LOCALE_IDAYLZERO:
+      out = std::u16string(l.shortDate).find(u"dd") != std::u16string::npos ? u"1" : u"0";
+      return true;
+    case LOCALE_IMONLZERO:
+      out = std::u16string(l.shortDate).find(u"MM") != std::u16string::npos ? u"1" : u"0";
+      return true;
+    case LOCALE_S1159:
+      out = l.am;
+      return true;
+    case LOCALE_S2359:
+      out = l.pm;
+      return true;
+    case LOCALE_SPOSITIVESIGN:
+      out = u"";
+      return true;
+    case LOCALE_SNEGATIVESIGN:
+      out = u"-";
+      return true;
+    case LOCALE_SISO639LANGNAME:
+      out = l.iso639;
+      return true;
+    case LOCALE_SISO3166CTRYNAME:
+      out = l.iso3166;
+      return true;
+    case LOCALE_SNAME:
+      out = l.sname;
+      return true;
+    case LOCALE_SENGLANGUAGE:
+      out = l.engLang;
+      return true;
+    case LOCALE_IFIRSTDAYOFWEEK:
+      out = l.firstDay;
+      return true;
+    case LOCALE_INEGNUMBER:
+      out = u"1";
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -246,8 +343,11 @@ int Deliver(const std::u16string &s, LPWSTR buf, int size) {
 }
 
 int DeliverA(const std::u16string &s, LPSTR buf, int size) {
-  std::string n(static_cast<size_t>(WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr)), '\0');
-  WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, n.data(), static_cast<int>(n.size()), nullptr, nullptr);
+  std::string n(static_cast<size_t>(
+                    WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, nullptr, 0, nullptr, nullptr)),
+                '\0');
+  WideCharToMultiByte(CP_ACP, 0, s.c_str(), -1, n.data(), static_cast<int>(n.size()), nullptr,
+                      nullptr);
   int need = static_cast<int>(n.size());  // includes the NUL
   if (size == 0) return need;
   if (!buf || size < need) {
@@ -288,7 +388,8 @@ std::u16string Num(int v, int width) {
 
 // Expands a picture; `date` chooses the letters that count (d M y g for dates, h H m s t
 // for times).
-std::u16string Expand(const std::u16string &pic, const SYSTEMTIME &st, const Locale &l, bool date, DWORD tflags) {
+std::u16string Expand(const std::u16string &pic, const SYSTEMTIME &st, const Locale &l, bool date,
+                      DWORD tflags) {
   std::u16string out;
   size_t i = 0;
   while (i < pic.size()) {
@@ -316,40 +417,63 @@ std::u16string Expand(const std::u16string &pic, const SYSTEMTIME &st, const Loc
       int wd = DayOfWeek(st);
       switch (c) {
         case u'd':
-          if (n == 1) out += Num(st.wDay, 1);
-          else if (n == 2) out += Num(st.wDay, 2);
-          else if (n == 3) out += l.names->abbrevDays[(wd + 6) % 7];
-          else out += l.names->days[(wd + 6) % 7];
+          if (n == 1)
+            out += Num(st.wDay, 1);
+          else if (n == 2)
+            out += Num(st.wDay, 2);
+          else if (n == 3)
+            out += l.names->abbrevDays[(wd + 6) % 7];
+          else
+            out += l.names->days[(wd + 6) % 7];
           break;
         case u'M':
-          if (n == 1) out += Num(st.wMonth, 1);
-          else if (n == 2) out += Num(st.wMonth, 2);
-          else if (n == 3) out += l.names->abbrevMonths[st.wMonth - 1];
-          else out += l.names->months[st.wMonth - 1];
+          if (n == 1)
+            out += Num(st.wMonth, 1);
+          else if (n == 2)
+            out += Num(st.wMonth, 2);
+          else if (n == 3)
+            out += l.names->abbrevMonths[st.wMonth - 1];
+          else
+            out += l.names->months[st.wMonth - 1];
           break;
         case u'y':
-          if (n == 1) out += Num(st.wYear % 100, 1);
-          else if (n == 2) out += Num(st.wYear % 100, 2);
-          else out += Num(st.wYear, 4);
+          if (n == 1)
+            out += Num(st.wYear % 100, 1);
+          else if (n == 2)
+            out += Num(st.wYear % 100, 2);
+          else
+            out += Num(st.wYear, 4);
           break;
-        case u'g': out += u"A.D."; break;
-        default: used = false;
+        case u'g':
+          out += u"A.D.";
+          break;
+        default:
+          used = false;
       }
     } else {
       bool h24 = tflags & TIME_FORCE24HOURFORMAT;
       int h12 = st.wHour % 12 == 0 ? 12 : st.wHour % 12;
       switch (c) {
-        case u'h': out += Num(h24 ? st.wHour : h12, n >= 2 ? 2 : 1); break;
-        case u'H': out += Num(st.wHour, n >= 2 ? 2 : 1); break;
-        case u'm': out += Num(st.wMinute, n >= 2 ? 2 : 1); break;
-        case u's': out += Num(st.wSecond, n >= 2 ? 2 : 1); break;
+        case u'h':
+          out += Num(h24 ? st.wHour : h12, n >= 2 ? 2 : 1);
+          break;
+        case u'H':
+          out += Num(st.wHour, n >= 2 ? 2 : 1);
+          break;
+        case u'm':
+          out += Num(st.wMinute, n >= 2 ? 2 : 1);
+          break;
+        case u's':
+          out += Num(st.wSecond, n >= 2 ? 2 : 1);
+          break;
         case u't': {
           if (tflags & TIME_NOTIMEMARKER) break;
           std::u16string mark = st.wHour < 12 ? l.am : l.pm;
           out += n == 1 ? mark.substr(0, 1) : mark;
           break;
         }
-        default: used = false;
+        default:
+          used = false;
       }
     }
     if (!used) out.append(n, c);
@@ -360,7 +484,9 @@ std::u16string Expand(const std::u16string &pic, const SYSTEMTIME &st, const Loc
 
 // Removes the fields a time flag leaves out, with the separator before them.
 std::u16string TrimTimePicture(const std::u16string &pic, DWORD flags) {
-  std::u16string drop = (flags & TIME_NOMINUTESORSECONDS) ? u"ms" : (flags & TIME_NOSECONDS) ? u"s" : u"";
+  std::u16string drop = (flags & TIME_NOMINUTESORSECONDS) ? u"ms"
+                        : (flags & TIME_NOSECONDS)        ? u"s"
+                                                          : u"";
   bool noMarker = flags & (TIME_NOTIMEMARKER | TIME_FORCE24HOURFORMAT);
   if (drop.empty() && !noMarker) return pic;
   std::u16string out;
@@ -370,7 +496,8 @@ std::u16string TrimTimePicture(const std::u16string &pic, DWORD flags) {
     bool remove = drop.find(c) != std::u16string::npos || (noMarker && c == u't');
     if (remove) {
       // Drop the separator text before the field (back to the last field letter).
-      while (!out.empty() && std::u16string(u"hHmst").find(out.back()) == std::u16string::npos) out.pop_back();
+      while (!out.empty() && std::u16string(u"hHmst").find(out.back()) == std::u16string::npos)
+        out.pop_back();
       while (i < pic.size() && pic[i] == c) ++i;
       continue;
     }
@@ -390,6 +517,15 @@ bool SetUserLocale(const char *name) {
   return !name || ByPosix(name) != nullptr;
 }
 const char *UserLocaleName() { return UserLocale().posix; }
+void SetUserLocaleField(LCTYPE type, const char16_t *value) {
+  std::lock_guard lk(g_mu);
+  if (value) g_fields[type] = value;
+  else g_fields.erase(type);
+}
+void ClearUserLocaleFields() {
+  std::lock_guard lk(g_mu);
+  g_fields.clear();
+}
 }  // namespace qv
 
 int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buf, int size) {
@@ -405,7 +541,13 @@ int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buf, int size) {
   bool number = type & LOCALE_RETURN_NUMBER;
   LCTYPE t = type & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
   std::u16string v;
-  if (!Field(*l, t, v)) {
+  bool replaced = false;
+  if (l == &UserLocale()) {
+    std::lock_guard lk(g_mu);
+    auto it = g_fields.find(t);
+    if (it != g_fields.end()) v = it->second, replaced = true;
+  }
+  if (!replaced && !Field(*l, t, v)) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }
@@ -413,7 +555,8 @@ int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buf, int size) {
     // Numeric fields as a DWORD in the buffer (two characters' room).
     std::string s = qv::Utf16ToUtf8(v);
     char *end = nullptr;
-    unsigned long n = strtoul(s.c_str(), &end, (t == LOCALE_ILANGUAGE || t == LOCALE_IDEFAULTLANGUAGE) ? 16 : 10);
+    unsigned long n =
+        strtoul(s.c_str(), &end, (t == LOCALE_ILANGUAGE || t == LOCALE_IDEFAULTLANGUAGE) ? 16 : 10);
     if (s.empty() || (end && *end)) {
       SetLastError(ERROR_INVALID_FLAGS);
       return 0;
@@ -451,7 +594,8 @@ int GetLocaleInfoA(LCID lcid, LCTYPE type, LPSTR buf, int size) {
   return DeliverA(w, buf, size);
 }
 
-int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf, int size) {
+int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf,
+                   int size) {
   const Locale *l = ForLcid(lcid);
   if (!l || size < 0 || (size > 0 && !buf)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -466,14 +610,15 @@ int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string pic = picture ? std::u16string(picture)
-                       : (flags & DATE_LONGDATE) ? l->longDate
+  std::u16string pic = picture                    ? std::u16string(picture)
+                       : (flags & DATE_LONGDATE)  ? l->longDate
                        : (flags & DATE_YEARMONTH) ? l->yearMonth
                                                   : l->shortDate;
   return Deliver(Expand(pic, t, *l, true, 0), buf, size);
 }
 
-int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf, int size) {
+int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf,
+                   int size) {
   const Locale *l = ForLcid(lcid);
   if (!l || size < 0 || (size > 0 && !buf)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -484,7 +629,8 @@ int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string pic = TrimTimePicture(picture ? std::u16string(picture) : std::u16string(l->timeFormat), flags);
+  std::u16string pic =
+      TrimTimePicture(picture ? std::u16string(picture) : std::u16string(l->timeFormat), flags);
   return Deliver(Expand(pic, t, *l, false, flags), buf, size);
 }
 
@@ -499,7 +645,8 @@ std::u16string WidenAcp(LPCSTR s) {
 }
 }  // namespace
 
-int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf, int size) {
+int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf,
+                   int size) {
   std::u16string pic = WidenAcp(picture);
   int n = GetDateFormatW(lcid, flags, st, picture ? pic.c_str() : nullptr, nullptr, 0);
   if (n == 0) return 0;
@@ -509,7 +656,8 @@ int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture,
   return DeliverA(w, buf, size);
 }
 
-int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf, int size) {
+int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf,
+                   int size) {
   std::u16string pic = WidenAcp(picture);
   int n = GetTimeFormatW(lcid, flags, st, picture ? pic.c_str() : nullptr, nullptr, 0);
   if (n == 0) return 0;
@@ -533,7 +681,9 @@ BOOL IsValidLocale(LCID lcid, DWORD) {
   return FALSE;
 }
 
-int GetUserDefaultLocaleName(LPWSTR name, int size) { return Deliver(UserLocale().sname, name, size); }
+int GetUserDefaultLocaleName(LPWSTR name, int size) {
+  return Deliver(UserLocale().sname, name, size);
+}
 
 int LCIDToLocaleName(LCID lcid, LPWSTR name, int size, DWORD) {
   const Locale *l = ForLcid(lcid);

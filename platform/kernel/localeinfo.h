@@ -6,6 +6,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
+#include "platform/kernel/langid.h"
 
 using LCTYPE = DWORD;
 
@@ -97,10 +98,14 @@ inline constexpr DWORD TIME_FORCE24HOURFORMAT = 0x8;
 
 // A null time formats the current local time. Pictures: d dd ddd dddd M MM MMM MMMM y yy
 // yyyy, 'quoted text'; h hh H HH m mm s ss t tt.
-int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf, int size);
-int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf, int size);
-int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf, int size);
-int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf, int size);
+int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf,
+                   int size);
+int GetDateFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf,
+                   int size);
+int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCWSTR picture, LPWSTR buf,
+                   int size);
+int GetTimeFormatA(LCID lcid, DWORD flags, const SYSTEMTIME *st, LPCSTR picture, LPSTR buf,
+                   int size);
 
 LCID GetUserDefaultLCID();
 LCID GetSystemDefaultLCID();
@@ -114,8 +119,6 @@ inline constexpr int LOCALE_NAME_MAX_LENGTH = 85;
 int GetUserDefaultLocaleName(LPWSTR name, int size);
 int LCIDToLocaleName(LCID lcid, LPWSTR name, int size, DWORD flags);
 LCID LocaleNameToLCID(LPCWSTR name, DWORD flags);
-constexpr LCID MAKELCID(WORD lang, WORD sort) { return (static_cast<DWORD>(sort) << 16) | lang; }
-constexpr WORD LANGIDFROMLCID(LCID lcid) { return static_cast<WORD>(lcid & 0xFFFF); }
 
 namespace qv {
 // Pins the user locale by POSIX name ("de_DE", "en_US.UTF-8"); null returns to the
@@ -123,4 +126,8 @@ namespace qv {
 bool SetUserLocale(const char *name);
 // The POSIX name of the user locale in use ("en_US").
 const char *UserLocaleName();
+// Replaces one field of the user locale as GetLocaleInfo answers it (tests of unusual
+// regional settings); a null value removes the replacement.
+void SetUserLocaleField(LCTYPE type, const char16_t *value);
+void ClearUserLocaleFields();
 }  // namespace qv

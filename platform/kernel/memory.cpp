@@ -16,6 +16,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/internal/file_object.h"
+#include "platform/kernel/internal/ofd_lock.h"
 
 using namespace qv::kernel;
 
@@ -33,15 +34,22 @@ uintptr_t AlignUp(uintptr_t v, size_t a) { return AlignDown(v + a - 1, a); }
 
 int ProtFrom(DWORD protect) {
   switch (protect & 0xFF) {
-    case PAGE_NOACCESS: return PROT_NONE;
-    case PAGE_READONLY: return PROT_READ;
+    case PAGE_NOACCESS:
+      return PROT_NONE;
+    case PAGE_READONLY:
+      return PROT_READ;
     case PAGE_READWRITE:
-    case PAGE_WRITECOPY: return PROT_READ | PROT_WRITE;
-    case PAGE_EXECUTE: return PROT_EXEC;
-    case PAGE_EXECUTE_READ: return PROT_READ | PROT_EXEC;
+    case PAGE_WRITECOPY:
+      return PROT_READ | PROT_WRITE;
+    case PAGE_EXECUTE:
+      return PROT_EXEC;
+    case PAGE_EXECUTE_READ:
+      return PROT_READ | PROT_EXEC;
     case PAGE_EXECUTE_READWRITE:
-    case PAGE_EXECUTE_WRITECOPY: return PROT_READ | PROT_WRITE | PROT_EXEC;
-    default: return -1;
+    case PAGE_EXECUTE_WRITECOPY:
+      return PROT_READ | PROT_WRITE | PROT_EXEC;
+    default:
+      return -1;
   }
 }
 
@@ -50,7 +58,7 @@ struct Region {
   uintptr_t base;
   size_t size;
   DWORD allocProtect;
-  DWORD type;  // MEM_PRIVATE or MEM_MAPPED
+  DWORD type;                  // MEM_PRIVATE or MEM_MAPPED
   std::vector<DWORD> protect;  // 0 = reserved (not committed), else PAGE_*
   // Views only:
   std::shared_ptr<Object> mapping;
@@ -105,19 +113,23 @@ void *ReserveSpace(uintptr_t want, size_t size) {
 bool Commit(Region &r, uintptr_t from, uintptr_t to, DWORD protect) {
   int prot = ProtFrom(protect);
   size_t pg = PageSize();
-  for (uintptr_t a = from; a < to; a += pg) {
-    size_t i = (a - r.base) / pg;
-    if (r.protect[i] == 0 && r.type == MEM_PRIVATE) {
-      // Fresh pages: replace the reservation with zeroed memory of the protection.
-      if (mmap(reinterpret_cast<void *>(a), pg, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-          MAP_FAILED)
-        return false;
-    } else if (mprotect(reinterpret_cast<void *>(a), pg, prot) != 0) {
+  // Runs of pages alike are changed by one call each: fresh pages of a reservation are
+  // replaced by zeroed memory of the protection, committed ones keep their contents.
+  for (uintptr_t a = from; a < to;) {
+    bool fresh = r.protect[(a - r.base) / pg] == 0 && r.type == MEM_PRIVATE;
+    uintptr_t end = a + pg;
+    while (end < to && (r.protect[(end - r.base) / pg] == 0 && r.type == MEM_PRIVATE) == fresh)
+      end += pg;
+    void *at = reinterpret_cast<void *>(a);
+    if (fresh
+            ? mmap(at, end - a, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED
+            : mprotect(at, end - a, prot) != 0)
       return false;
-    }
-    r.protect[i] = protect;
+    for (uintptr_t p = a; p < end; p += pg) r.protect[(p - r.base) / pg] = protect;
+    a = end;
   }
-  if (r.type == MEM_MAPPED && r.mapping) NoteMappingCommit(r.mapping, r.offset + (from - r.base), to - from);
+  if (r.type == MEM_MAPPED && r.mapping)
+    NoteMappingCommit(r.mapping, r.offset + (from - r.base), to - from);
   return true;
 }
 
@@ -151,8 +163,8 @@ LPVOID VirtualAlloc(LPVOID address, SIZE_T size, DWORD type, DWORD protect) {
       SetLastError(addr ? ERROR_INVALID_ADDRESS : ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    Region r{reinterpret_cast<uintptr_t>(p), len, protect, MEM_PRIVATE,
-             std::vector<DWORD>(len / pg, 0), nullptr, -1, 0};
+    Region r{reinterpret_cast<uintptr_t>(p),  len,     protect, MEM_PRIVATE,
+             std::vector<DWORD>(len / pg, 0), nullptr, -1,      0};
     if (type & MEM_COMMIT) {
       if (!Commit(r, r.base, r.base + len, protect)) {
         munmap(p, len);
@@ -219,7 +231,8 @@ BOOL VirtualFree(LPVOID address, SIZE_T size, DWORD freeType) {
 
 namespace {
 // Protection of an address outside our regions, from the process's map.
-bool MapsLookup(uintptr_t addr, uintptr_t &start, uintptr_t &end, DWORD &protect, uintptr_t &nextStart) {
+bool MapsLookup(uintptr_t addr, uintptr_t &start, uintptr_t &end, DWORD &protect,
+                uintptr_t &nextStart) {
   FILE *f = fopen("/proc/self/maps", "r");
   if (!f) return false;
   char line[512];
@@ -233,8 +246,12 @@ bool MapsLookup(uintptr_t addr, uintptr_t &start, uintptr_t &end, DWORD &protect
       start = a;
       end = b;
       bool r = perms[0] == 'r', w = perms[1] == 'w', x = perms[2] == 'x';
-      protect = x ? (w ? PAGE_EXECUTE_READWRITE : r ? PAGE_EXECUTE_READ : PAGE_EXECUTE)
-                  : (w ? PAGE_READWRITE : r ? PAGE_READONLY : PAGE_NOACCESS);
+      protect = x ? (w   ? PAGE_EXECUTE_READWRITE
+                     : r ? PAGE_EXECUTE_READ
+                         : PAGE_EXECUTE)
+                  : (w   ? PAGE_READWRITE
+                     : r ? PAGE_READONLY
+                         : PAGE_NOACCESS);
       found = true;
       break;
     }
@@ -339,11 +356,7 @@ class MappingObject : public Object {
     if (fd < 0) return;
     if (!shmName.empty()) {
       // The last process to let go removes the name.
-      struct flock fl {};
-      fl.l_type = F_WRLCK;
-      fl.l_whence = SEEK_SET;
-      fl.l_len = 1;
-      if (fcntl(fd, F_OFD_SETLK, &fl) == 0) shm_unlink(shmName.c_str());
+      if (OfdLock(fd, F_WRLCK, 0, 1, false)) shm_unlink(shmName.c_str());
     }
     close(fd);
   }
@@ -351,7 +364,7 @@ class MappingObject : public Object {
   int fd = -1;  // a duplicate of the file's, or the shared memory's
   uint64_t size = 0;
   DWORD protect = 0;
-  bool reserveOnly = false;  // SEC_RESERVE: views start reserved
+  bool reserveOnly = false;      // SEC_RESERVE: views start reserved
   std::shared_ptr<Object> file;  // keeps the file object (and its share markers) alive
   std::vector<bool> committed;   // pages of a reserve-only mapping that were committed
 };
@@ -366,10 +379,14 @@ void NoteMappingCommit(const std::shared_ptr<Object> &obj, uint64_t offset, size
   }
 }
 
+// Shared memory lies in a folder that all users share; only this user's is taken.
+bool OwnedByUser(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && st.st_uid == getuid();
+}
+
 std::string ShmName(const std::u16string &name) {
-  std::string u = qv::Utf16ToUtf8(name), out = "/quorvane-" + std::to_string(getuid()) + "-";
-  for (unsigned char c : u) out.push_back(isalnum(c) || c == '_' || c == '-' || c == '.' ? static_cast<char>(c) : '_');
-  return out;
+  return "/quorvane-" + std::to_string(getuid()) + "-" + EscapeName(name);
 }
 
 }  // namespace
@@ -404,19 +421,15 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
       // memory; a name nobody holds is a leftover of a process that died, and is reset.
       std::string shm = ShmName(name);
       fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd >= 0 && !OwnedByUser(fd)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+      }
       if (fd >= 0) {
-        struct flock fl {};
-        fl.l_type = F_WRLCK;
-        fl.l_whence = SEEK_SET;
-        fl.l_len = 1;
-        fcntl(fd, F_OFD_GETLK, &fl);
-        existed = fl.l_type != F_UNLCK;
+        existed = OfdHeldByOther(fd, F_WRLCK, 0, 1);
         if (!existed) ftruncate(fd, 0);
-        struct flock hold {};
-        hold.l_type = F_RDLCK;
-        hold.l_whence = SEEK_SET;
-        hold.l_len = 1;
-        fcntl(fd, F_OFD_SETLK, &hold);
+        OfdLock(fd, F_RDLCK, 0, 1, false);
         m->shmName = shm;
       }
     } else {
@@ -470,7 +483,8 @@ HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWO
     m->size = size;
     m->file = f;
   }
-  if (m->reserveOnly) m->committed.assign(static_cast<size_t>((m->size + PageSize() - 1) / PageSize()), false);
+  if (m->reserveOnly)
+    m->committed.assign(static_cast<size_t>((m->size + PageSize() - 1) / PageSize()), false);
   if (name && *name) AddNamed(Kind::Mapping, name, m);
   HANDLE h = Insert(m);
   SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
@@ -488,14 +502,16 @@ HANDLE OpenFileMappingW(DWORD, BOOL, LPCWSTR name) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
+  // Memory nobody holds is a leftover of a process that died: the object is gone.
+  if (!OwnedByUser(fd) || !OfdHeldByOther(fd, F_WRLCK, 0, 1)) {
+    close(fd);
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return nullptr;
+  }
   auto m = std::make_shared<MappingObject>();
   struct stat st;
   fstat(fd, &st);
-  struct flock hold {};
-  hold.l_type = F_RDLCK;
-  hold.l_whence = SEEK_SET;
-  hold.l_len = 1;
-  fcntl(fd, F_OFD_SETLK, &hold);
+  OfdLock(fd, F_RDLCK, 0, 1, false);
   m->shmName = ShmName(name);
   m->fd = fd;
   m->size = static_cast<uint64_t>(st.st_size);
@@ -523,13 +539,15 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
     return nullptr;
   }
   bool write = (access & FILE_MAP_WRITE) || access == FILE_MAP_ALL_ACCESS;
-  bool copy = (access & FILE_MAP_COPY) && !(access & FILE_MAP_WRITE) && access != FILE_MAP_ALL_ACCESS;
+  bool copy =
+      (access & FILE_MAP_COPY) && !(access & FILE_MAP_WRITE) && access != FILE_MAP_ALL_ACCESS;
   bool mappingWritable = m->protect == PAGE_READWRITE || m->protect == PAGE_EXECUTE_READWRITE;
   if (write && !mappingWritable) {
     SetLastError(ERROR_ACCESS_DENIED);
     return nullptr;
   }
-  int prot = PROT_READ | ((write || copy) ? PROT_WRITE : 0) | ((access & FILE_MAP_EXECUTE) ? PROT_EXEC : 0);
+  int prot = PROT_READ | ((write || copy) ? PROT_WRITE : 0) |
+             ((access & FILE_MAP_EXECUTE) ? PROT_EXEC : 0);
   DWORD pageProt = copy ? PAGE_WRITECOPY : write ? PAGE_READWRITE : PAGE_READONLY;
   int flags = copy ? MAP_PRIVATE : MAP_SHARED;
   size_t pg = PageSize();
@@ -538,8 +556,8 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
   std::lock_guard lk(s.mu);
   void *p;
   if (baseAddress) {
-    p = mmap(baseAddress, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED_NOREPLACE, m->fd,
-             static_cast<off_t>(off));
+    p = mmap(baseAddress, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED_NOREPLACE,
+             m->fd, static_cast<off_t>(off));
     if (p != MAP_FAILED && p != baseAddress) {
       munmap(p, span);
       p = MAP_FAILED;
@@ -556,15 +574,22 @@ LPVOID MapViewOfFileEx(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    p = mmap(space, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED, m->fd, static_cast<off_t>(off));
+    p = mmap(space, span, m->reserveOnly ? PROT_NONE : prot, flags | MAP_FIXED, m->fd,
+             static_cast<off_t>(off));
     if (p == MAP_FAILED) {
       qv::SetLastErrorFromErrno();
       munmap(space, span);
       return nullptr;
     }
   }
-  Region r{reinterpret_cast<uintptr_t>(p), span, pageProt, MEM_MAPPED,
-           std::vector<DWORD>(span / pg, m->reserveOnly ? 0 : pageProt), m, m->fd, off};
+  Region r{reinterpret_cast<uintptr_t>(p),
+           span,
+           pageProt,
+           MEM_MAPPED,
+           std::vector<DWORD>(span / pg, m->reserveOnly ? 0 : pageProt),
+           m,
+           m->fd,
+           off};
   if (m->reserveOnly) {
     // Pages committed through another view are committed in this one too.
     for (size_t i = 0; i < span / pg; ++i) {
@@ -746,7 +771,8 @@ UINT GlobalFlags(HGLOBAL mem) {
 
 namespace {
 bool DiscardBlock(GlobalHeap &g, GlobalBlock *b) {
-  if (!b->data || b->locks || !(b->flags & GMEM_DISCARDABLE) || !(b->flags & GMEM_MOVEABLE)) return false;
+  if (!b->data || b->locks || !(b->flags & GMEM_DISCARDABLE) || !(b->flags & GMEM_MOVEABLE))
+    return false;
   g.byData.erase(reinterpret_cast<uintptr_t>(b->data));
   free(b->data);
   b->data = nullptr;
@@ -791,7 +817,8 @@ HGLOBAL GlobalHandle(LPCVOID mem) {
   GlobalHeap &g = G();
   std::lock_guard lk(g.mu);
   auto k = reinterpret_cast<uintptr_t>(mem);
-  if (auto it = g.byData.find(k); it != g.byData.end()) return reinterpret_cast<HGLOBAL>(it->second);
+  if (auto it = g.byData.find(k); it != g.byData.end())
+    return reinterpret_cast<HGLOBAL>(it->second);
   if (g.fixed.count(k)) return const_cast<LPVOID>(mem);
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
@@ -817,7 +844,8 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     return nullptr;
   }
   bool wasDiscarded = !b->data;
-  void *nd = wasDiscarded ? AllocData(bytes, flags & GMEM_ZEROINIT) : realloc(b->data, bytes ? bytes : 1);
+  void *nd =
+      wasDiscarded ? AllocData(bytes, flags & GMEM_ZEROINIT) : realloc(b->data, bytes ? bytes : 1);
   if (!nd) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -873,10 +901,12 @@ void GetSystemInfo(LPSYSTEM_INFO info) {
 #endif
   info->dwPageSize = static_cast<DWORD>(PageSize());
   info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x10000));
-  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFF));
+  info->lpMaximumApplicationAddress =
+      reinterpret_cast<LPVOID>(static_cast<uintptr_t>(0x7FFFFFFEFFFF));
   long n = sysconf(_SC_NPROCESSORS_ONLN);
   info->dwNumberOfProcessors = static_cast<DWORD>(n > 0 ? n : 1);
-  info->dwActiveProcessorMask = info->dwNumberOfProcessors >= 64 ? ~0ull : ((1ull << info->dwNumberOfProcessors) - 1);
+  info->dwActiveProcessorMask =
+      info->dwNumberOfProcessors >= 64 ? ~0ull : ((1ull << info->dwNumberOfProcessors) - 1);
   info->dwAllocationGranularity = kGranularity;
   info->wProcessorLevel = 6;
 }

@@ -38,7 +38,8 @@ const Text kTexts[] = {
     {30, u"The system cannot read from the device.\r\n"},
     {31, u"A device attached to the system is not functioning.\r\n"},
     {32, u"The process cannot access the file because another process is using it.\r\n"},
-    {33, u"The process cannot access the file because another process has locked a part of it.\r\n"},
+    {33,
+     u"The process cannot access the file because another process has locked a part of it.\r\n"},
     {38, u"Reached the end of the file.\r\n"},
     {39, u"The disk is full.\r\n"},
     {50, u"The request is not supported.\r\n"},
@@ -74,7 +75,9 @@ const Text kTexts[] = {
     {995, u"The I/O operation has been aborted.\r\n"},
     {998, u"Access to the memory location is not valid.\r\n"},
     {1004, u"The flags are not valid.\r\n"},
-    {1006, u"The volume for a file has been externally altered so that the opened file is no longer valid.\r\n"},
+    {1006,
+     u"The volume for a file has been externally altered so that the opened file is no longer "
+     u"valid.\r\n"},
     {1113, u"No mapping for the Unicode character exists in the target code page.\r\n"},
     {1114, u"A library initialization routine failed.\r\n"},
     {1132, u"The base address or the file offset is not aligned.\r\n"},
@@ -167,7 +170,8 @@ std::u16string FormatArg(const std::string &pic, DWORD_PTR arg) {
   std::string fmt = "%" + pic;
   char buf[128];
   // Integer conversions take the full pointer-sized argument.
-  if (type == 'd' || type == 'i' || type == 'u' || type == 'x' || type == 'X' || type == 'o' || type == 'c') {
+  if (type == 'd' || type == 'i' || type == 'u' || type == 'x' || type == 'X' || type == 'o' ||
+      type == 'c') {
     std::string f2 = fmt;
     if (pic.find('l') == std::string::npos && pic.find('I') == std::string::npos) {
       if (type == 'c') {
@@ -197,8 +201,8 @@ const char16_t *SystemMessageText(DWORD code) {
 }
 }  // namespace qv
 
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR buffer,
-                     DWORD size, va_list *args) {
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR buffer, DWORD size,
+                     va_list *args) {
   const char16_t *pattern = nullptr;
   if (flags & FORMAT_MESSAGE_FROM_STRING) {
     pattern = static_cast<const char16_t *>(source);
@@ -209,7 +213,8 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR
       pattern = Lookup(HRESULT_CODE(static_cast<HRESULT>(messageId)));
   }
   if (!pattern) {
-    SetLastError((flags & FORMAT_MESSAGE_FROM_STRING) ? ERROR_INVALID_PARAMETER : ERROR_MR_MID_NOT_FOUND);
+    SetLastError((flags & FORMAT_MESSAGE_FROM_STRING) ? ERROR_INVALID_PARAMETER
+                                                      : ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
   const bool ignore = flags & FORMAT_MESSAGE_IGNORE_INSERTS;
@@ -254,8 +259,10 @@ DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD, LPWSTR
       if (p[1] == u'!') {
         const char16_t *q = p + 2;
         while (*q && *q != u'!') pic.push_back(static_cast<char>(*q++));
-        if (*q == u'!') p = q;
-        else pic.clear();
+        if (*q == u'!')
+          p = q;
+        else
+          pic.clear();
       }
       bool ok;
       DWORD_PTR a = argN(n, ok);

@@ -5,6 +5,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
+#include "platform/kernel/langid.h"
 
 inline constexpr DWORD FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100;
 inline constexpr DWORD FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200;
@@ -14,26 +15,14 @@ inline constexpr DWORD FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000;
 inline constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
 inline constexpr DWORD FORMAT_MESSAGE_MAX_WIDTH_MASK = 0x000000FF;
 
-inline constexpr WORD LANG_NEUTRAL = 0x00;
-inline constexpr WORD LANG_ENGLISH = 0x09;
-inline constexpr WORD LANG_GERMAN = 0x07;
-inline constexpr WORD SUBLANG_NEUTRAL = 0x00;
-inline constexpr WORD SUBLANG_DEFAULT = 0x01;
-inline constexpr WORD SUBLANG_SYS_DEFAULT = 0x02;
-constexpr WORD MAKELANGID(WORD primary, WORD sub) { return static_cast<WORD>((sub << 10) | primary); }
-constexpr WORD PRIMARYLANGID(WORD lang) { return static_cast<WORD>(lang & 0x3FF); }
-constexpr WORD SUBLANGID(WORD lang) { return static_cast<WORD>(lang >> 10); }
-inline constexpr WORD LANG_USER_DEFAULT = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
-inline constexpr WORD LANG_SYSTEM_DEFAULT = MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT);
-
 // FORMAT_MESSAGE_FROM_SYSTEM serves the texts of Win32 codes and HRESULTs from a table
 // (ERROR_MR_MID_NOT_FOUND for others); FROM_STRING formats `source`. Inserts %1..%99
 // with optional !fmt! (printf form of one argument), %n, %%, %0, %. and %!; arguments
 // come from `args` as an array of DWORD_PTR under FORMAT_MESSAGE_ARGUMENT_ARRAY,
 // otherwise from a va_list*. Returns the length without the NUL; with ALLOCATE_BUFFER
 // `buffer` receives a LocalAlloc'ed block (free with LocalFree).
-DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId,
-                     LPWSTR buffer, DWORD size, va_list *args);
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, va_list *args);
 inline DWORD FormatMessage(DWORD f, LPCVOID s, DWORD id, DWORD l, LPWSTR b, DWORD n, va_list *a) {
   return FormatMessageW(f, s, id, l, b, n, a);
 }

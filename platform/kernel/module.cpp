@@ -229,7 +229,8 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE, DWORD flags) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  if (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
+  if (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+               LOAD_LIBRARY_AS_IMAGE_RESOURCE)) {
     // Resources are read from module files without loading them (see version.h).
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
@@ -249,8 +250,10 @@ HMODULE LoadLibraryExW(LPCWSTR path, HANDLE, DWORD flags) {
   }
   std::lock_guard lk(g_mu);
   auto &e = Table()[reinterpret_cast<uintptr_t>(base)];
-  if (e.count > 0) dlclose(dl);  // one dlopen count per table entry
-  else e.dl = dl;
+  if (e.count > 0)
+    dlclose(dl);  // one dlopen count per table entry
+  else
+    e.dl = dl;
   ++e.count;
   return base;
 }

@@ -1,5 +1,11 @@
 #include "platform/kernel/internal/objects.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
@@ -84,6 +90,41 @@ std::condition_variable &WaitCondition() {
 void NotifyWaiters() { WaitCondition().notify_all(); }
 
 std::string PathToUtf8(const char16_t *p) { return p ? Utf16ToUtf8(p) : std::string(); }
+
+std::string EscapeName(const std::u16string &name) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : Utf16ToUtf8(name)) {
+    if (isalnum(c) || c == '_' || c == '-' || c == '.') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string RuntimeFolder() {
+  std::string dir;
+  if (const char *x = getenv("XDG_RUNTIME_DIR"); x && *x) {
+    dir = std::string(x) + "/quorvane";
+  } else {
+    const char *t = getenv("TMPDIR");
+    dir = std::string(t && *t ? t : "/tmp") + "/quorvane-" + std::to_string(getuid());
+  }
+  mkdir(dir.c_str(), 0700);
+  // In a shared folder another user may have made the name first, or put a link there.
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) return {};
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+    errno = EACCES;
+    return {};
+  }
+  if ((st.st_mode & 077) != 0 && chmod(dir.c_str(), 0700) != 0) return {};
+  return dir;
+}
 
 }  // namespace qv::kernel
 

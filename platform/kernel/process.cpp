@@ -42,7 +42,8 @@ BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T si
   return TRUE;
 }
 
-BOOL WriteProcessMemory(HANDLE process, LPVOID address, LPCVOID buffer, SIZE_T size, SIZE_T *written) {
+BOOL WriteProcessMemory(HANDLE process, LPVOID address, LPCVOID buffer, SIZE_T size,
+                        SIZE_T *written) {
   if (written) *written = 0;
   if (!IsSelf(process)) {
     SetLastError(ERROR_NOT_SUPPORTED);

@@ -19,7 +19,8 @@ LPVOID VirtualAllocEx(HANDLE process, LPVOID address, SIZE_T size, DWORD type, D
 BOOL VirtualFreeEx(HANDLE process, LPVOID address, SIZE_T size, DWORD freeType);
 // Within this process these copy; for others they fail.
 BOOL ReadProcessMemory(HANDLE process, LPCVOID address, LPVOID buffer, SIZE_T size, SIZE_T *read);
-BOOL WriteProcessMemory(HANDLE process, LPVOID address, LPCVOID buffer, SIZE_T size, SIZE_T *written);
+BOOL WriteProcessMemory(HANDLE process, LPVOID address, LPCVOID buffer, SIZE_T size,
+                        SIZE_T *written);
 
 // The .NET host: no runtime, so no meta host (E_NOTIMPL, *out null).
 HRESULT CLRCreateInstance(REFCLSID clsid, REFIID iid, LPVOID *out);

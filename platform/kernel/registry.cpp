@@ -14,9 +14,11 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/base/guid.h"
 #include "platform/base/utf16.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/internal/ofd_lock.h"
 
 namespace qv {
 
@@ -39,8 +41,10 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes) {
   }
   struct stat st;
   // Keep the permissions of the file being replaced.
-  if (ok && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
-  else if (ok) fchmod(fd, 0644 & ~0022);
+  if (ok && stat(path.c_str(), &st) == 0)
+    fchmod(fd, st.st_mode & 07777);
+  else if (ok)
+    fchmod(fd, 0644 & ~0022);
   ok = ok && fsync(fd) == 0;
   int saved = errno;
   ok = close(fd) == 0 && ok;
@@ -145,19 +149,14 @@ std::string Escape(std::u16string_view s) {
   return o;
 }
 
-int HexVal(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+using qv::detail::HexDigit;
 
 bool Unescape(const std::string &s, std::u16string &out) {
   std::string u;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%') {
       if (i + 2 >= s.size()) return false;
-      int a = HexVal(s[i + 1]), b = HexVal(s[i + 2]);
+      int a = HexDigit(s[i + 1]), b = HexDigit(s[i + 2]);
       if (a < 0 || b < 0) return false;
       u.push_back(static_cast<char>(a * 16 + b));
       i += 2;
@@ -223,12 +222,14 @@ bool Parse(const std::string &text, Key &root) {
       v.type = static_cast<DWORD>(strtoul(type.c_str(), nullptr, 10));
       if (!Unescape(name.substr(1), v.name)) return false;
       for (size_t i = 0; i < hex.size(); i += 2) {
-        int a = HexVal(hex[i]), b = HexVal(hex[i + 1]);
+        int a = HexDigit(hex[i]), b = HexDigit(hex[i + 1]);
         if (a < 0 || b < 0) return false;
         v.data.push_back(static_cast<char>(a * 16 + b));
       }
-      if (Value *old = cur->Find(v.name)) *old = std::move(v);
-      else cur->values.push_back(std::move(v));
+      if (Value *old = cur->Find(v.name))
+        *old = std::move(v);
+      else
+        cur->values.push_back(std::move(v));
     } else if (!line.empty()) {
       return false;
     }
@@ -304,7 +305,8 @@ std::map<uintptr_t, KeyHandle> &Handles() {
 uintptr_t g_nextHandle = 0x10000;
 
 std::string HivePath(HiveId id) {
-  if (id == kUser) return g_userFile.empty() ? qv::UserSettingsFolder() + "/registry.qvreg" : g_userFile;
+  if (id == kUser)
+    return g_userFile.empty() ? qv::UserSettingsFolder() + "/registry.qvreg" : g_userFile;
   return g_machineFile.empty() ? qv::MachineDataFolder() + "/registry.qvreg" : g_machineFile;
 }
 
@@ -324,13 +326,22 @@ Hive &GetHive(HiveId id) {
 bool Base(HKEY key, KeyHandle &out) {
   auto v = reinterpret_cast<uintptr_t>(key);
   switch (v) {
-    case 0x80000000u: out = {kUser, {u"Software", u"Classes"}, KEY_ALL_ACCESS, true}; return true;
-    case 0x80000001u: out = {kUser, {}, KEY_ALL_ACCESS, true}; return true;
-    case 0x80000002u: out = {kMachine, {}, KEY_ALL_ACCESS, true}; return true;
+    case 0x80000000u:
+      out = {kUser, {u"Software", u"Classes"}, KEY_ALL_ACCESS, true};
+      return true;
+    case 0x80000001u:
+      out = {kUser, {}, KEY_ALL_ACCESS, true};
+      return true;
+    case 0x80000002u:
+      out = {kMachine, {}, KEY_ALL_ACCESS, true};
+      return true;
     case 0x80000003u:
     case 0x80000004u:
-    case 0x80000005u: out = {kNone, {}, KEY_READ, true}; return true;
-    default: break;
+    case 0x80000005u:
+      out = {kNone, {}, KEY_READ, true};
+      return true;
+    default:
+      break;
   }
   auto it = Handles().find(v);
   if (it == Handles().end()) return false;
@@ -366,11 +377,7 @@ class CrossProcessLock {
     if (slash != std::string::npos && slash > 0) qv::MakeFolders(hivePath.substr(0, slash));
     fd_ = open((hivePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
-    struct flock fl {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    while (fcntl(fd_, F_OFD_SETLKW, &fl) != 0 && errno == EINTR) {
-    }
+    qv::kernel::OfdLock(fd_, F_WRLCK, 0, 0, true);
   }
   ~CrossProcessLock() {
     if (fd_ >= 0) close(fd_);
@@ -384,7 +391,8 @@ class CrossProcessLock {
 // hive is locked against other processes, read again, changed and saved.
 template <class F>
 LONG WithHive(const KeyHandle &kh, bool write, F f) {
-  if (kh.hive == kNone) return static_cast<LONG>(write ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+  if (kh.hive == kNone)
+    return static_cast<LONG>(write ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
   Hive &h = GetHive(kh.hive);
   std::unique_ptr<CrossProcessLock> lock;
   if (write) lock = std::make_unique<CrossProcessLock>(h.path);
@@ -404,7 +412,8 @@ HKEY NewHandle(const KeyHandle &kh) {
 
 LONG Err(DWORD e) { return static_cast<LONG>(e); }
 
-LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM sam, bool create, PHKEY result, LPDWORD disposition) {
+LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM sam, bool create, PHKEY result,
+                  LPDWORD disposition) {
   if (!result) return Err(ERROR_INVALID_PARAMETER);
   *result = nullptr;
   std::lock_guard lk(g_mu);
@@ -421,8 +430,10 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM sam, bool create, PHKEY resul
   bool created = false;
   LONG r = WithHive(kh, create, [&](Key &root, bool &changed) {
     // A handle whose key was deleted opens and creates nothing below it.
-    if (!base.predefined && !Walk(&root, base.path, base.path.size())) return Err(ERROR_KEY_DELETED);
-    if (!create) return Walk(&root, kh.path, kh.path.size()) ? Err(ERROR_SUCCESS) : Err(ERROR_FILE_NOT_FOUND);
+    if (!base.predefined && !Walk(&root, base.path, base.path.size()))
+      return Err(ERROR_KEY_DELETED);
+    if (!create)
+      return Walk(&root, kh.path, kh.path.size()) ? Err(ERROR_SUCCESS) : Err(ERROR_FILE_NOT_FOUND);
     Key *cur = &root;
     for (auto &p : kh.path) {
       Key *c = cur->Child(p);
@@ -527,7 +538,8 @@ LSTATUS RegCloseKey(HKEY key) {
   return Handles().erase(v) ? Err(ERROR_SUCCESS) : Err(ERROR_INVALID_HANDLE);
 }
 
-LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD dataLen) {
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD, LPDWORD type, LPBYTE data,
+                         LPDWORD dataLen) {
   if (data && !dataLen) return Err(ERROR_INVALID_PARAMETER);
   std::lock_guard lk(g_mu);
   KeyHandle kh;
@@ -553,10 +565,14 @@ LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD flags, LPDWOR
     if (!k) return Err(ERROR_FILE_NOT_FOUND);
     Value *v = k->Find(name ? name : u"");
     if (!v) return Err(ERROR_FILE_NOT_FOUND);
-    DWORD bit = v->type == REG_SZ ? RRF_RT_REG_SZ : v->type == REG_EXPAND_SZ ? RRF_RT_REG_EXPAND_SZ
-              : v->type == REG_BINARY ? RRF_RT_REG_BINARY : v->type == REG_DWORD ? RRF_RT_REG_DWORD
-              : v->type == REG_MULTI_SZ ? RRF_RT_REG_MULTI_SZ : v->type == REG_QWORD ? RRF_RT_REG_QWORD
-              : v->type == REG_NONE ? RRF_RT_REG_NONE : 0;
+    DWORD bit = v->type == REG_SZ          ? RRF_RT_REG_SZ
+                : v->type == REG_EXPAND_SZ ? RRF_RT_REG_EXPAND_SZ
+                : v->type == REG_BINARY    ? RRF_RT_REG_BINARY
+                : v->type == REG_DWORD     ? RRF_RT_REG_DWORD
+                : v->type == REG_MULTI_SZ  ? RRF_RT_REG_MULTI_SZ
+                : v->type == REG_QWORD     ? RRF_RT_REG_QWORD
+                : v->type == REG_NONE      ? RRF_RT_REG_NONE
+                                           : 0;
     std::string bytes = v->data;
     DWORD t = v->type;
     if (t == REG_EXPAND_SZ && !(flags & RRF_NOEXPAND)) {
@@ -604,9 +620,11 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE *da
   });
 }
 
-LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD type, LPCVOID data, DWORD dataLen) {
+LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD type, LPCVOID data,
+                        DWORD dataLen) {
   HKEY k;
-  if (LONG r = RegCreateKeyExW(key, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr)) return r;
+  if (LONG r = RegCreateKeyExW(key, subKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr))
+    return r;
   LONG r = RegSetValueExW(k, name, 0, type, static_cast<const BYTE *>(data), dataLen);
   RegCloseKey(k);
   return r;
@@ -654,7 +672,9 @@ LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (!subKey) return Err(ERROR_INVALID_PARAMETER);
   return DeleteKey(key, subKey, false);
 }
-LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD) { return RegDeleteKeyW(key, subKey); }
+LSTATUS RegDeleteKeyExW(HKEY key, LPCWSTR subKey, REGSAM, DWORD) {
+  return RegDeleteKeyW(key, subKey);
+}
 LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
   if (!subKey || !*subKey) {
     // Without a subkey, everything below the key goes and the key stays.
@@ -718,9 +738,10 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLen, LPDWO
   });
 }
 
-LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, LPDWORD clsLen, LPDWORD, LPDWORD subKeys, LPDWORD maxSubKeyLen,
-                         LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
-                         LPDWORD securityDescriptor, LPFILETIME lastWrite) {
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, LPDWORD clsLen, LPDWORD, LPDWORD subKeys,
+                         LPDWORD maxSubKeyLen, LPDWORD maxClassLen, LPDWORD values,
+                         LPDWORD maxValueNameLen, LPDWORD maxValueLen, LPDWORD securityDescriptor,
+                         LPFILETIME lastWrite) {
   std::lock_guard lk(g_mu);
   KeyHandle kh;
   if (LONG r = Resolve(key, nullptr, kh)) return r;

@@ -16,7 +16,8 @@ inline HKEY const HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
 inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
 inline HKEY const HKEY_USERS = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000003u));
-inline HKEY const HKEY_PERFORMANCE_DATA = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000004u));
+inline HKEY const HKEY_PERFORMANCE_DATA =
+    reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000004u));
 inline HKEY const HKEY_CURRENT_CONFIG = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000005u));
 using PHKEY = HKEY *;
 using REGSAM = DWORD;
@@ -67,19 +68,21 @@ inline constexpr DWORD RRF_NOEXPAND = 0x10000000;
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
 LSTATUS RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result);
 LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD options,
-                        REGSAM sam, const SECURITY_ATTRIBUTES *sa, PHKEY result, LPDWORD disposition);
+                        REGSAM sam, const SECURITY_ATTRIBUTES *sa, PHKEY result,
+                        LPDWORD disposition);
 LSTATUS RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result);
 LSTATUS RegCloseKey(HKEY key);
 // With data null, *dataLen receives the size. ERROR_MORE_DATA (and the size) when the
 // buffer is too small; ERROR_FILE_NOT_FOUND when there is no such value.
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                          LPDWORD dataLen);
-LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD flags, LPDWORD type,
-                     PVOID data, LPDWORD dataLen);
+LSTATUS RegGetValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD flags, LPDWORD type, PVOID data,
+                     LPDWORD dataLen);
 // The data is kept as given; REG_SZ callers include the terminating NUL in the size.
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE *data,
                        DWORD dataLen);
-LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD type, LPCVOID data, DWORD dataLen);
+LSTATUS RegSetKeyValueW(HKEY key, LPCWSTR subKey, LPCWSTR name, DWORD type, LPCVOID data,
+                        DWORD dataLen);
 LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
 // Fails with ERROR_ACCESS_DENIED when the key has subkeys.
 LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
@@ -100,7 +103,9 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR cls, LPDWORD clsLen, LPDWORD reserved,
                          LPFILETIME lastWrite);
 LSTATUS RegFlushKey(HKEY key);
 
-inline LSTATUS RegOpenKeyEx(HKEY k, LPCWSTR s, DWORD o, REGSAM m, PHKEY r) { return RegOpenKeyExW(k, s, o, m, r); }
+inline LSTATUS RegOpenKeyEx(HKEY k, LPCWSTR s, DWORD o, REGSAM m, PHKEY r) {
+  return RegOpenKeyExW(k, s, o, m, r);
+}
 inline LSTATUS RegQueryValueEx(HKEY k, LPCWSTR n, LPDWORD r, LPDWORD t, LPBYTE d, LPDWORD l) {
   return RegQueryValueExW(k, n, r, t, d, l);
 }

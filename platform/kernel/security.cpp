@@ -6,7 +6,8 @@
 #include "platform/kernel/memory.h"
 
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision,
-                                                          PSECURITY_DESCRIPTOR *descriptor, ULONG *size) {
+                                                          PSECURITY_DESCRIPTOR *descriptor,
+                                                          ULONG *size) {
   if (!sddl || !descriptor || revision != SDDL_REVISION_1) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

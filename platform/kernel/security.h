@@ -29,8 +29,9 @@ enum SE_OBJECT_TYPE {
 
 // A LocalAlloc block holding the descriptor text (free with LocalFree).
 BOOL ConvertStringSecurityDescriptorToSecurityDescriptorW(LPCWSTR sddl, DWORD revision,
-                                                          PSECURITY_DESCRIPTOR *descriptor, ULONG *size);
+                                                          PSECURITY_DESCRIPTOR *descriptor,
+                                                          ULONG *size);
 // Accepted and ignored for kernel objects (a null DACL grants everyone access, which is
 // what same-user lock files give already).
-DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner, PSID group,
-                      PACL dacl, PACL sacl);
+DWORD SetSecurityInfo(HANDLE handle, SE_OBJECT_TYPE type, SECURITY_INFORMATION info, PSID owner,
+                      PSID group, PACL dacl, PACL sacl);

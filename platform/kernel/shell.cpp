@@ -48,7 +48,8 @@ bool Open(const std::string &target) {
 
 bool IsWebAddress(const std::string &s) {
   auto starts = [&](const char *p) { return s.compare(0, std::strlen(p), p) == 0; };
-  if (!(starts("http://") || starts("https://") || starts("HTTP://") || starts("HTTPS://"))) return false;
+  if (!(starts("http://") || starts("https://") || starts("HTTP://") || starts("HTTPS://")))
+    return false;
   // No control characters or blanks: the address goes to another program as is.
   for (unsigned char c : s)
     if (c <= 0x20 || c == 0x7F) return false;
@@ -96,7 +97,8 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWST
 
 HWND HtmlHelpW(HWND, LPCWSTR file, UINT command, DWORD_PTR) {
   if (command == HH_CLOSE_ALL || !file) return nullptr;
-  if (command != HH_DISPLAY_TOPIC && command != HH_DISPLAY_TOC && command != HH_DISPLAY_INDEX) return nullptr;
+  if (command != HH_DISPLAY_TOPIC && command != HH_DISPLAY_TOC && command != HH_DISPLAY_INDEX)
+    return nullptr;
   std::string path = qv::Utf16ToUtf8(file);
   auto sep = path.find("::");
   if (sep != std::string::npos) path.resize(sep);
@@ -118,12 +120,15 @@ BOOL InternetGetConnectedState(LPDWORD flags, DWORD) {
   bool up = false;
   if (getifaddrs(&list) == 0) {
     for (ifaddrs *a = list; a; a = a->ifa_next) {
-      if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK) || !(a->ifa_flags & IFF_UP) || !(a->ifa_flags & IFF_RUNNING))
+      if (!a->ifa_addr || (a->ifa_flags & IFF_LOOPBACK) || !(a->ifa_flags & IFF_UP) ||
+          !(a->ifa_flags & IFF_RUNNING))
         continue;
       if (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6) up = true;
     }
     freeifaddrs(list);
   }
-  if (flags) *flags = up ? (INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED) : INTERNET_CONNECTION_OFFLINE;
+  if (flags)
+    *flags = up ? (INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED)
+                : INTERNET_CONNECTION_OFFLINE;
   return up ? TRUE : FALSE;
 }

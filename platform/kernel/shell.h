@@ -24,7 +24,8 @@ inline constexpr int SE_ERR_NOASSOC = 31;
 // desktop's opener (xdg-open, started without a shell); "explore" opens a folder. Other
 // targets and verbs are refused. Returns a value above 32 on success, otherwise the error
 // (2 file not found, 3 path not found, 5 access denied, 31 no opener).
-HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWSTR dir, INT show);
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR params, LPCWSTR dir,
+                        INT show);
 inline HINSTANCE ShellExecute(HWND o, LPCWSTR v, LPCWSTR f, LPCWSTR p, LPCWSTR d, INT s) {
   return ShellExecuteW(o, v, f, p, d, s);
 }

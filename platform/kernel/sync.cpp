@@ -1,10 +1,10 @@
 #include "platform/kernel/sync.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,6 +15,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/internal/objects.h"
+#include "platform/kernel/internal/ofd_lock.h"
 
 using namespace qv::kernel;
 using Clock = std::chrono::steady_clock;
@@ -99,7 +100,8 @@ constexpr uint32_t kWriter = 0x80000000u, kWaiting = 0x40000000u, kReaders = 0x3
 
 uint32_t Load(uint32_t *w) { return __atomic_load_n(w, __ATOMIC_ACQUIRE); }
 bool Cas(uint32_t *w, uint32_t &expected, uint32_t desired) {
-  return __atomic_compare_exchange_n(w, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+  return __atomic_compare_exchange_n(w, &expected, desired, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE);
 }
 
 // Marks the lock as waited on and sleeps until its word changes.
@@ -214,8 +216,13 @@ BOOL SleepOn(PCONDITION_VARIABLE cv, DWORD ms, Unlock unlock, Relock relock) {
 BOOL SleepConditionVariableCS(PCONDITION_VARIABLE cv, PCRITICAL_SECTION cs, DWORD ms) {
   LONG depth = cs->RecursionCount;
   return SleepOn(
-      cv, ms, [&] { for (LONG i = 0; i < depth; ++i) LeaveCriticalSection(cs); },
-      [&] { for (LONG i = 0; i < depth; ++i) EnterCriticalSection(cs); });
+      cv, ms,
+      [&] {
+        for (LONG i = 0; i < depth; ++i) LeaveCriticalSection(cs);
+      },
+      [&] {
+        for (LONG i = 0; i < depth; ++i) EnterCriticalSection(cs);
+      });
 }
 
 BOOL SleepConditionVariableSRW(PCONDITION_VARIABLE cv, PSRWLOCK lock, DWORD ms, ULONG flags) {
@@ -239,7 +246,9 @@ BOOL InitOnceExecuteOnce(PINIT_ONCE once, PINIT_ONCE_FN fn, PVOID param, LPVOID 
       return TRUE;
     }
     if ((s & 3) == 0) {
-      if (!__atomic_compare_exchange_n(word, &s, uintptr_t{1}, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) continue;
+      if (!__atomic_compare_exchange_n(word, &s, uintptr_t{1}, false, __ATOMIC_ACQ_REL,
+                                       __ATOMIC_ACQUIRE))
+        continue;
       void *ctx = nullptr;
       BOOL ok = fn(once, param, &ctx);
       uintptr_t done = ok ? ((reinterpret_cast<uintptr_t>(ctx) & ~uintptr_t{3}) | 2) : 0;
@@ -284,57 +293,8 @@ class SemaphoreObject : public Object {
   const LONG maximum;
 };
 
-std::string RuntimeFolder() {
-  std::string dir;
-  if (const char *x = getenv("XDG_RUNTIME_DIR"); x && *x) {
-    dir = std::string(x) + "/quorvane";
-  } else {
-    const char *t = getenv("TMPDIR");
-    dir = std::string(t && *t ? t : "/tmp") + "/quorvane-" + std::to_string(getuid());
-  }
-  mkdir(dir.c_str(), 0700);
-  return dir;
-}
-
-std::string EscapeName(const std::u16string &name) {
-  std::string utf8 = qv::Utf16ToUtf8(name), out;
-  static const char hex[] = "0123456789ABCDEF";
-  for (unsigned char c : utf8) {
-    if (isalnum(c) || c == '_' || c == '-' || c == '.') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
 // Byte 0: presence (a read lock while any handle is open in a process); byte 1:
 // ownership (a write lock while owned); byte 2: a gate that serialises creation.
-bool OfdLock(int fd, short type, off_t start, off_t len, bool wait) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  for (;;) {
-    if (fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) == 0) return true;
-    if (errno != EINTR) return false;
-  }
-}
-
-bool OfdHeldByOther(int fd, short type, off_t start, off_t len) {
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = len;
-  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
-}
-
 class MutexObject : public Object {
  public:
   MutexObject() : Object(Kind::Mutex) {}
@@ -553,12 +513,21 @@ BOOL PulseEvent(HANDLE h) {
 namespace {
 // Opens the lock file of a named mutex and marks this process's presence. Sets
 // `existed` when another process had it open.
-int OpenNamedMutexFile(const std::u16string &name, bool &existed) {
-  std::string path = RuntimeFolder() + "/" + EscapeName(name) + ".mutex";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+// With `openOnly` the mutex must exist in another process: -1 with errno ENOENT when
+// nobody has it open.
+int OpenNamedMutexFile(const std::u16string &name, bool &existed, bool openOnly = false) {
+  std::string dir = RuntimeFolder();
+  if (dir.empty()) return -1;
+  std::string path = dir + "/" + EscapeName(name) + ".mutex";
+  int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (openOnly ? 0 : O_CREAT), 0600);
   if (fd < 0) return -1;
   OfdLock(fd, F_WRLCK, 2, 1, true);
   existed = OfdHeldByOther(fd, F_WRLCK, 0, 1);
+  if (openOnly && !existed) {
+    close(fd);
+    errno = ENOENT;
+    return -1;
+  }
   OfdLock(fd, F_RDLCK, 0, 1, true);
   OfdLock(fd, F_UNLCK, 2, 1, false);
   return fd;
@@ -599,8 +568,16 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name) {
     return nullptr;
   }
   if (auto o = FindNamed(Kind::Mutex, name)) return Insert(o);
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  return nullptr;
+  // One that another process holds open.
+  bool existed = false;
+  auto m = std::make_shared<MutexObject>();
+  m->fd = OpenNamedMutexFile(name, existed, true);
+  if (m->fd < 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : qv::Win32FromErrno(errno));
+    return nullptr;
+  }
+  AddNamed(Kind::Mutex, name, m);
+  return Insert(m);
 }
 
 BOOL ReleaseMutex(HANDLE h) {
@@ -762,7 +739,9 @@ BOOL SetThreadPriority(HANDLE h, int priority) {
   }
   // Lowering always works; raising needs rights the user may not have, and is skipped
   // quietly then.
-  int nice = priority <= THREAD_PRIORITY_IDLE ? 19 : priority >= THREAD_PRIORITY_TIME_CRITICAL ? -10 : -priority * 2;
+  int nice = priority <= THREAD_PRIORITY_IDLE            ? 19
+             : priority >= THREAD_PRIORITY_TIME_CRITICAL ? -10
+                                                         : -priority * 2;
   setpriority(PRIO_PROCESS, tid, nice);
   return TRUE;
 }
@@ -780,12 +759,23 @@ BOOL SetPriorityClass(HANDLE, DWORD cls) {
   g_priorityClass = cls;
   int nice = 0;
   switch (cls) {
-    case IDLE_PRIORITY_CLASS: nice = 19; break;
-    case BELOW_NORMAL_PRIORITY_CLASS: nice = 5; break;
-    case ABOVE_NORMAL_PRIORITY_CLASS: nice = -5; break;
-    case HIGH_PRIORITY_CLASS: nice = -10; break;
-    case REALTIME_PRIORITY_CLASS: nice = -20; break;
-    default: nice = 0;
+    case IDLE_PRIORITY_CLASS:
+      nice = 19;
+      break;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      nice = 5;
+      break;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      nice = -5;
+      break;
+    case HIGH_PRIORITY_CLASS:
+      nice = -10;
+      break;
+    case REALTIME_PRIORITY_CLASS:
+      nice = -20;
+      break;
+    default:
+      nice = 0;
   }
   setpriority(PRIO_PROCESS, 0, nice);  // best effort
   return TRUE;

@@ -38,7 +38,8 @@ struct SRWLOCK {
   PVOID Ptr;
 };
 using PSRWLOCK = SRWLOCK *;
-#define SRWLOCK_INIT {nullptr}
+#define SRWLOCK_INIT \
+  { nullptr }
 void InitializeSRWLock(PSRWLOCK lock);
 void AcquireSRWLockExclusive(PSRWLOCK lock);
 void ReleaseSRWLockExclusive(PSRWLOCK lock);
@@ -51,7 +52,8 @@ struct CONDITION_VARIABLE {
   PVOID Ptr;
 };
 using PCONDITION_VARIABLE = CONDITION_VARIABLE *;
-#define CONDITION_VARIABLE_INIT {nullptr}
+#define CONDITION_VARIABLE_INIT \
+  { nullptr }
 inline constexpr ULONG CONDITION_VARIABLE_LOCKMODE_SHARED = 0x1;
 void InitializeConditionVariable(PCONDITION_VARIABLE cv);
 void WakeConditionVariable(PCONDITION_VARIABLE cv);
@@ -66,7 +68,8 @@ struct INIT_ONCE {
 };
 using PINIT_ONCE = INIT_ONCE *;
 using LPINIT_ONCE = INIT_ONCE *;
-#define INIT_ONCE_STATIC_INIT {nullptr}
+#define INIT_ONCE_STATIC_INIT \
+  { nullptr }
 using PINIT_ONCE_FN = BOOL (*)(PINIT_ONCE once, PVOID param, PVOID *context);
 void InitOnceInitialize(PINIT_ONCE once);
 // Runs `fn` once; other callers wait for it. A failed run (FALSE) lets the next caller
@@ -116,26 +119,51 @@ HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES sa, LONG initial, LONG maximum, LP
 BOOL ReleaseSemaphore(HANDLE h, LONG count, LPLONG previous);
 
 // Interlocked operations return the new value (Exchange and CompareExchange the old one).
-inline LONG InterlockedIncrement(volatile LONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedDecrement(volatile LONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedExchange(volatile LONG *p, LONG v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedExchangeAdd(volatile LONG *p, LONG v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
-inline LONG InterlockedAdd(volatile LONG *p, LONG v) { return __atomic_add_fetch(p, v, __ATOMIC_SEQ_CST); }
+inline LONG InterlockedIncrement(volatile LONG *p) {
+  return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedDecrement(volatile LONG *p) {
+  return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchange(volatile LONG *p, LONG v) {
+  return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedExchangeAdd(volatile LONG *p, LONG v) {
+  return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
+}
+inline LONG InterlockedAdd(volatile LONG *p, LONG v) {
+  return __atomic_add_fetch(p, v, __ATOMIC_SEQ_CST);
+}
 inline LONG InterlockedCompareExchange(volatile LONG *p, LONG exchange, LONG comparand) {
   __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
-inline LONGLONG InterlockedIncrement64(volatile LONGLONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONGLONG InterlockedDecrement64(volatile LONGLONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline LONGLONG InterlockedExchangeAdd64(volatile LONGLONG *p, LONGLONG v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
-inline LONGLONG InterlockedCompareExchange64(volatile LONGLONG *p, LONGLONG exchange, LONGLONG comparand) {
+inline LONGLONG InterlockedIncrement64(volatile LONGLONG *p) {
+  return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONGLONG InterlockedDecrement64(volatile LONGLONG *p) {
+  return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline LONGLONG InterlockedExchangeAdd64(volatile LONGLONG *p, LONGLONG v) {
+  return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
+}
+inline LONGLONG InterlockedCompareExchange64(volatile LONGLONG *p, LONGLONG exchange,
+                                             LONGLONG comparand) {
   __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
 }
-inline SHORT InterlockedIncrement16(volatile SHORT *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline SHORT InterlockedDecrement16(volatile SHORT *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-inline SHORT InterlockedExchangeAdd16(volatile SHORT *p, SHORT v) { return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST); }
-inline PVOID InterlockedExchangePointer(PVOID volatile *p, PVOID v) { return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST); }
+inline SHORT InterlockedIncrement16(volatile SHORT *p) {
+  return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline SHORT InterlockedDecrement16(volatile SHORT *p) {
+  return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST);
+}
+inline SHORT InterlockedExchangeAdd16(volatile SHORT *p, SHORT v) {
+  return __atomic_fetch_add(p, v, __ATOMIC_SEQ_CST);
+}
+inline PVOID InterlockedExchangePointer(PVOID volatile *p, PVOID v) {
+  return __atomic_exchange_n(p, v, __ATOMIC_SEQ_CST);
+}
 inline PVOID InterlockedCompareExchangePointer(PVOID volatile *p, PVOID exchange, PVOID comparand) {
   __atomic_compare_exchange_n(p, &comparand, exchange, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
   return comparand;
@@ -218,7 +246,10 @@ class OwnerCheckedMutex {
     ~scoped_lock() { release(); }
     scoped_lock(const scoped_lock &) = delete;
     scoped_lock &operator=(const scoped_lock &) = delete;
-    void acquire(OwnerCheckedMutex &m) { m.lock(); m_ = &m; }
+    void acquire(OwnerCheckedMutex &m) {
+      m.lock();
+      m_ = &m;
+    }
     bool try_acquire(OwnerCheckedMutex &m) {
       if (!m.try_lock()) return false;
       m_ = &m;

@@ -10,8 +10,10 @@
 
 namespace qv {
 namespace {
+constexpr int64_t kTicksPerDay = 864000000000;
+constexpr int64_t kDays1601To1970 = 134774;
+}  // namespace
 
-// Days since 1970-01-01 for a proleptic Gregorian date, and back.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -34,12 +36,17 @@ void CivilFromDays(int64_t z, int64_t &y, unsigned &m, unsigned &d) {
   y += m <= 2;
 }
 
-constexpr int64_t kTicksPerDay = 864000000000;
-constexpr int64_t kDays1601To1970 = 134774;
+bool IsLeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+unsigned DaysInMonth(int64_t y, unsigned m) {
+  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (m < 1 || m > 12) return 0;
+  return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}
 
-}  // namespace
+unsigned DayOfWeekFromDays(int64_t days) {
+  return static_cast<unsigned>(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+}
 
 FILETIME FileTimeFromUnix(int64_t sec, int64_t nsec) {
   return U64ToFileTime(kFileTimeUnixEpoch + static_cast<uint64_t>(sec * 10000000 + nsec / 100));
@@ -109,7 +116,7 @@ BOOL FileTimeToSystemTime(const FILETIME *ft, LPSYSTEMTIME st) {
   st->wYear = static_cast<WORD>(y);
   st->wMonth = static_cast<WORD>(m);
   st->wDay = static_cast<WORD>(d);
-  st->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday
+  st->wDayOfWeek = static_cast<WORD>(DayOfWeekFromDays(days - kDays1601To1970));
   st->wHour = static_cast<WORD>(rem / 36000000000);
   st->wMinute = static_cast<WORD>(rem / 600000000 % 60);
   st->wSecond = static_cast<WORD>(rem / 10000000 % 60);
@@ -122,11 +129,9 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME *st, LPFILETIME ft) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  static const int mdays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 ||
-      st->wDay < 1 || st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 ||
-      st->wMilliseconds > 999 ||
-      st->wDay > mdays[st->wMonth - 1] + (st->wMonth == 2 && IsLeap(st->wYear) ? 1 : 0)) {
+  if (st->wYear < 1601 || st->wYear > 30827 || st->wMonth < 1 || st->wMonth > 12 || st->wDay < 1 ||
+      st->wHour > 23 || st->wMinute > 59 || st->wSecond > 59 || st->wMilliseconds > 999 ||
+      st->wDay > DaysInMonth(st->wYear, st->wMonth)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
@@ -191,7 +196,8 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION *tzi, const SYS
   FILETIME f, l;
   if (!SystemTimeToFileTime(utc, &f)) return FALSE;
   if (tzi) {
-    l = U64ToFileTime(FileTimeToU64(f) - static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
+    l = U64ToFileTime(FileTimeToU64(f) -
+                      static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
   } else {
     FileTimeToLocalFileTime(&f, &l);
   }
@@ -203,7 +209,8 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION *tzi, const SYS
   FILETIME f, u;
   if (!SystemTimeToFileTime(local, &f)) return FALSE;
   if (tzi) {
-    u = U64ToFileTime(FileTimeToU64(f) + static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
+    u = U64ToFileTime(FileTimeToU64(f) +
+                      static_cast<uint64_t>(static_cast<int64_t>(tzi->Bias) * 600000000));
   } else {
     LocalFileTimeToFileTime(&f, &u);
   }

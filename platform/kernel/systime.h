@@ -66,4 +66,13 @@ FILETIME FileTimeFromUnix(int64_t sec, int64_t nsec);
 int64_t UnixFromFileTime(const FILETIME &ft);
 // The local time zone's offset east of UTC in minutes at the given UTC time.
 int LocalUtcOffsetMinutes(int64_t unixSeconds);
+
+// The proleptic Gregorian calendar: days since 1970-01-01 of a date, and back.
+int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day);
+void CivilFromDays(int64_t days, int64_t &year, unsigned &month, unsigned &day);
+bool IsLeapYear(int64_t year);
+// Days in a month (1-12) of a year.
+unsigned DaysInMonth(int64_t year, unsigned month);
+// 0 Sunday to 6 Saturday.
+unsigned DayOfWeekFromDays(int64_t days);
 }  // namespace qv

@@ -185,8 +185,10 @@ BOOL GetVersionExW(LPOSVERSIONINFOW info) {
 
 DWORD GetVersion() {
   DWORD v = (g_os.major & 0xFF) | ((g_os.minor & 0xFF) << 8);
-  if (g_os.platformId == VER_PLATFORM_WIN32_NT) v |= (g_os.build & 0x7FFF) << 16;
-  else v |= 0x80000000u;
+  if (g_os.platformId == VER_PLATFORM_WIN32_NT)
+    v |= (g_os.build & 0x7FFF) << 16;
+  else
+    v |= 0x80000000u;
   return v;
 }
 
@@ -203,12 +205,18 @@ BYTE Condition(ULONGLONG mask, DWORD typeBit) {
 }
 bool Compare(DWORD have, DWORD want, BYTE cond) {
   switch (cond) {
-    case VER_EQUAL: return have == want;
-    case VER_GREATER: return have > want;
-    case VER_GREATER_EQUAL: return have >= want;
-    case VER_LESS: return have < want;
-    case VER_LESS_EQUAL: return have <= want;
-    default: return false;
+    case VER_EQUAL:
+      return have == want;
+    case VER_GREATER:
+      return have > want;
+    case VER_GREATER_EQUAL:
+      return have >= want;
+    case VER_LESS:
+      return have < want;
+    case VER_LESS_EQUAL:
+      return have <= want;
+    default:
+      return false;
   }
 }
 }  // namespace
@@ -231,26 +239,44 @@ BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, DWORDLONG condi
   bool ok = true;
   // Major, minor and service pack compare as one version number when they share a
   // condition, as Windows does.
-  DWORD versionBits = typeMask & (VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR | VER_SERVICEPACKMINOR);
+  DWORD versionBits = typeMask & (VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR |
+                                  VER_SERVICEPACKMINOR);
   if (versionBits) {
     BYTE cond = 0;
     for (DWORD b : {VER_MAJORVERSION, VER_MINORVERSION, VER_SERVICEPACKMAJOR, VER_SERVICEPACKMINOR})
       if ((typeMask & b) && !cond) cond = Condition(conditionMask, b);
-    uint64_t have = (static_cast<uint64_t>(g_os.major) << 48) | (static_cast<uint64_t>(g_os.minor) << 32);
+    uint64_t have =
+        (static_cast<uint64_t>(g_os.major) << 48) | (static_cast<uint64_t>(g_os.minor) << 32);
     uint64_t want = 0;
-    if (typeMask & VER_MAJORVERSION) want |= static_cast<uint64_t>(info->dwMajorVersion) << 48;
-    else have &= ~(0xFFFFull << 48);
-    if (typeMask & VER_MINORVERSION) want |= static_cast<uint64_t>(info->dwMinorVersion) << 32;
-    else have &= ~(0xFFFFull << 32);
-    if (typeMask & VER_SERVICEPACKMAJOR) want |= static_cast<uint64_t>(info->wServicePackMajor) << 16;
+    if (typeMask & VER_MAJORVERSION)
+      want |= static_cast<uint64_t>(info->dwMajorVersion) << 48;
+    else
+      have &= ~(0xFFFFull << 48);
+    if (typeMask & VER_MINORVERSION)
+      want |= static_cast<uint64_t>(info->dwMinorVersion) << 32;
+    else
+      have &= ~(0xFFFFull << 32);
+    if (typeMask & VER_SERVICEPACKMAJOR)
+      want |= static_cast<uint64_t>(info->wServicePackMajor) << 16;
     if (typeMask & VER_SERVICEPACKMINOR) want |= info->wServicePackMinor;
     switch (cond) {
-      case VER_EQUAL: ok = have == want; break;
-      case VER_GREATER: ok = have > want; break;
-      case VER_GREATER_EQUAL: ok = have >= want; break;
-      case VER_LESS: ok = have < want; break;
-      case VER_LESS_EQUAL: ok = have <= want; break;
-      default: ok = false;
+      case VER_EQUAL:
+        ok = have == want;
+        break;
+      case VER_GREATER:
+        ok = have > want;
+        break;
+      case VER_GREATER_EQUAL:
+        ok = have >= want;
+        break;
+      case VER_LESS:
+        ok = have < want;
+        break;
+      case VER_LESS_EQUAL:
+        ok = have <= want;
+        break;
+      default:
+        ok = false;
     }
   }
   if (ok && (typeMask & VER_BUILDNUMBER))
@@ -258,7 +284,8 @@ BOOL VerifyVersionInfoW(LPOSVERSIONINFOEXW info, DWORD typeMask, DWORDLONG condi
   if (ok && (typeMask & VER_PLATFORMID))
     ok = Compare(g_os.platformId, info->dwPlatformId, Condition(conditionMask, VER_PLATFORMID));
   if (ok && (typeMask & VER_PRODUCT_TYPE))
-    ok = Compare(VER_NT_WORKSTATION, info->wProductType, Condition(conditionMask, VER_PRODUCT_TYPE));
+    ok =
+        Compare(VER_NT_WORKSTATION, info->wProductType, Condition(conditionMask, VER_PRODUCT_TYPE));
   if (!ok) {
     SetLastError(ERROR_OLD_WIN_VERSION);
     return FALSE;

@@ -40,7 +40,9 @@ BOOL GetFileVersionInfoW(LPCWSTR path, DWORD handle, DWORD len, LPVOID data);
 // pairs, "\\StringFileInfo\\<lang><cp>\\<name>" a string (len in characters with the NUL).
 // Sub-block names compare case-insensitively.
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID *buffer, LPUINT len);
-inline BOOL VerQueryValue(LPCVOID b, LPCWSTR s, LPVOID *p, LPUINT l) { return VerQueryValueW(b, s, p, l); }
+inline BOOL VerQueryValue(LPCVOID b, LPCWSTR s, LPVOID *p, LPUINT l) {
+  return VerQueryValueW(b, s, p, l);
+}
 
 namespace qv {
 // Reads the version block of a module file without loading it. Installed by the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/kernel/langid.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/kernel/message.h"
 
@@ -67,23 +68,6 @@ QV_RT(RT_ANIICON);
 QV_RT(RT_HTML);
 QV_RT(RT_MANIFEST);
 #undef QV_RT
-
-// Language ids: MAKELANGID, LANG_NEUTRAL, LANG_ENGLISH, LANG_GERMAN and SUBLANG_NEUTRAL,
-// _DEFAULT, _SYS_DEFAULT come with the kernel's message header; these are the others
-// resources are written in.
-inline constexpr WORD LANG_INVARIANT = 0x7F;
-inline constexpr WORD LANG_CHINESE = 0x04;
-inline constexpr WORD LANG_SPANISH = 0x0A;
-inline constexpr WORD LANG_FRENCH = 0x0C;
-inline constexpr WORD LANG_ITALIAN = 0x10;
-inline constexpr WORD LANG_JAPANESE = 0x11;
-inline constexpr WORD SUBLANG_ENGLISH_US = 0x01;
-inline constexpr WORD SUBLANG_ENGLISH_UK = 0x02;
-inline constexpr WORD SUBLANG_ENGLISH_AUS = 0x03;
-inline constexpr WORD SUBLANG_ENGLISH_CAN = 0x04;
-inline constexpr WORD SUBLANG_ENGLISH_NZ = 0x05;
-inline constexpr WORD SUBLANG_GERMAN = 0x01;
-inline constexpr WORD SUBLANG_FRENCH = 0x01;
 
 // Resource lookup. A null module means the executable. Failures set the last error:
 // ERROR_RESOURCE_DATA_NOT_FOUND (module without resources), ..._TYPE_NOT_FOUND,

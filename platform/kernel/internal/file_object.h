@@ -18,7 +18,7 @@ class FileObject : public Object {
   bool canWrite = false;
   bool deleteOnClose = false;
   bool isDirectory = false;
-  std::mutex mu;  // guards locks
+  std::mutex mu;                                     // guards locks
   std::vector<std::pair<uint64_t, uint64_t>> locks;  // LockFile ranges (offset, length)
 };
 

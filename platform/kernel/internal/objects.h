@@ -62,4 +62,13 @@ std::shared_ptr<T> LookupAs(HANDLE h, Kind k) {
 // UTF-8 form of a wide path (empty for null).
 std::string PathToUtf8(const char16_t *p);
 
+// The name of a named object as a file name: letters, digits, '_', '-' and '.' stand
+// for themselves, every other byte of its UTF-8 form is %XX, so that distinct names
+// stay distinct.
+std::string EscapeName(const std::u16string &name);
+// The user's folder for the lock files of named objects: $XDG_RUNTIME_DIR/quorvane, else
+// $TMPDIR/quorvane-<uid>. Empty (errno set) when it cannot be made or is not a folder
+// of this user's alone.
+std::string RuntimeFolder();
+
 }  // namespace qv::kernel

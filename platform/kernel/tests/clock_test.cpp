@@ -73,10 +73,20 @@ TEST(Clock, FileTimeSystemTimeRoundTrip) {
     EXPECT_EQ(back.wHour, c.st.wHour);
     EXPECT_EQ(back.wMilliseconds, c.st.wMilliseconds);
   }
-  SYSTEMTIME bad{2023, 2, 0, 29, 0, 0, 0, 0};  // not a leap year
+  // Not leap years (2023, the century 1900), a month past 12, the 31st of a short month.
+  const SYSTEMTIME bad[] = {{2023, 2, 0, 29, 0, 0, 0, 0},
+                            {1900, 2, 0, 29, 0, 0, 0, 0},
+                            {2024, 13, 0, 1, 0, 0, 0, 0},
+                            {2024, 4, 0, 31, 0, 0, 0, 0}};
+  for (const auto &st : bad) {
+    FILETIME ft;
+    SetLastError(0);
+    EXPECT_FALSE(SystemTimeToFileTime(&st, &ft)) << st.wYear << "-" << st.wMonth;
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  SYSTEMTIME leapCentury{2000, 2, 0, 29, 0, 0, 0, 0};
   FILETIME ft;
-  EXPECT_FALSE(SystemTimeToFileTime(&bad, &ft));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(SystemTimeToFileTime(&leapCentury, &ft));
 }
 
 TEST(Clock, LocalTimeFollowsTheTimeZone) {
@@ -102,8 +112,10 @@ TEST(Clock, LocalTimeFollowsTheTimeZone) {
   TIME_ZONE_INFORMATION tzi;
   GetTimeZoneInformation(&tzi);
   EXPECT_EQ(tzi.Bias, -60);
-  if (old) setenv("TZ", saved.c_str(), 1);
-  else unsetenv("TZ");
+  if (old)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
 }
 

@@ -37,7 +37,8 @@ TEST(Environment, CommandLineSplitting) {
     std::vector<std::u16string> args;
   } cases[] = {
       {u"prog /unittest a b", {u"prog", u"/unittest", u"a", u"b"}},
-      {u"\"C:/Program Files/x.exe\" \"two words\" plain", {u"C:/Program Files/x.exe", u"two words", u"plain"}},
+      {u"\"C:/Program Files/x.exe\" \"two words\" plain",
+       {u"C:/Program Files/x.exe", u"two words", u"plain"}},
       {u"p a\\\\\\\"b c\\\\\"d e\" f\\g", {u"p", u"a\\\"b", u"c\\d e", u"f\\g"}},
       {u"p \"\" \"say \"\"hi\"\"\"", {u"p", u"", u"say \"hi\""}},
       {u"p   spaced\ttab", {u"p", u"spaced", u"tab"}},
@@ -75,12 +76,27 @@ TEST(Environment, NamesAndDebugOutput) {
   n = MAX_COMPUTERNAME_LENGTH + 1;
   ASSERT_TRUE(GetComputerNameW(buf, &n));
   EXPECT_LE(n, MAX_COMPUTERNAME_LENGTH);
+#if defined(__x86_64__)
+  // Leaf 0: the highest leaf and the vendor; leaf 1 answers on every x86-64 processor.
+  int info[4] = {};
+  __cpuid(info, 0);
+  EXPECT_GE(info[0], 1);
+  EXPECT_NE(info[1], 0);
+  __cpuid(info, 1);
+  EXPECT_NE(info[0], 0);
+#endif
 
   static std::u16string seen;
   auto prev = qv::SetDebugSink([](const char16_t *t) { seen += t; });
   OutputDebugStringW(u"ZELBOOTLOG: wide ");
   OutputDebugStringA("narrow");
   EXPECT_EQ(seen, u"ZELBOOTLOG: wide narrow");
+  // Narrow text is read in the ANSI code page.
+  UINT prevCp = qv::SetAnsiCodePage(1252);
+  seen.clear();
+  OutputDebugStringA("\xE4");
+  EXPECT_EQ(seen, u"\u00e4");
+  qv::SetAnsiCodePage(prevCp);
   qv::SetDebugSink(prev);
 }
 
@@ -89,7 +105,8 @@ TEST(KnownFolders, FollowTheEnvironment) {
   WCHAR path[MAX_PATH];
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
   EXPECT_EQ(qv::Utf16ToUtf8(path), folders.root().File("config") + "/Quorvane");
-  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path),
+            S_OK);
   EXPECT_EQ(qv::Utf16ToUtf8(path), folders.root().File("machine"));
   ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, path), S_OK);
   EXPECT_EQ(qv::Utf16ToUtf8(path), folders.root().File("data") + "/Quorvane");
@@ -97,7 +114,8 @@ TEST(KnownFolders, FollowTheEnvironment) {
   EXPECT_EQ(qv::Utf16ToUtf8(path), qv::ProgramFolder());
   EXPECT_EQ(SHGetFolderPathW(nullptr, 0x77, nullptr, 0, path), E_INVALIDARG);
 
-  ASSERT_EQ(SHGetFolderPathAndSubDirW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, u"Maker/Reader", path),
+  ASSERT_EQ(SHGetFolderPathAndSubDirW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0,
+                                      u"Maker/Reader", path),
             S_OK);
   struct stat st;
   EXPECT_EQ(stat(qv::Utf16ToUtf8(path).c_str(), &st), 0);
@@ -112,13 +130,17 @@ TEST(KnownFolders, CreateDirectoryResults) {
   qv::testing::ScopedTempDir dir;
   auto deep = dir.WFile("a/b/c");
   EXPECT_EQ(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr), static_cast<int>(ERROR_SUCCESS));
-  EXPECT_EQ(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr), static_cast<int>(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr),
+            static_cast<int>(ERROR_ALREADY_EXISTS));
   std::ofstream(dir.File("file")) << "x";
-  EXPECT_EQ(SHCreateDirectoryExW(nullptr, dir.WFile("file").c_str(), nullptr), static_cast<int>(ERROR_FILE_EXISTS));
-  EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"relative/path", nullptr), static_cast<int>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, dir.WFile("file").c_str(), nullptr),
+            static_cast<int>(ERROR_FILE_EXISTS));
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"relative/path", nullptr),
+            static_cast<int>(ERROR_BAD_PATHNAME));
   // A security descriptor makes a folder private to the user.
   SECURITY_ATTRIBUTES sa{sizeof sa, reinterpret_cast<void *>(1), FALSE};
-  ASSERT_EQ(SHCreateDirectoryExW(nullptr, dir.WFile("private").c_str(), &sa), static_cast<int>(ERROR_SUCCESS));
+  ASSERT_EQ(SHCreateDirectoryExW(nullptr, dir.WFile("private").c_str(), &sa),
+            static_cast<int>(ERROR_SUCCESS));
   struct stat st;
   stat(dir.File("private").c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -127,8 +149,9 @@ TEST(KnownFolders, CreateDirectoryResults) {
 TEST(ProfileStrings, ReadWriteAndLists) {
   qv::testing::ScopedTempDir dir;
   auto ini = dir.WFile("test.ini");
-  std::ofstream(dir.File("test.ini")) << "; comment\r\n[Windows]\r\ndevice = Printer,winspool,LPT1:\r\n"
-                                         "KeyboardDelay=2\r\n[Other]\r\nq=\"quoted\"\r\n";
+  std::ofstream(dir.File("test.ini"))
+      << "; comment\r\n[Windows]\r\ndevice = Printer,winspool,LPT1:\r\n"
+         "KeyboardDelay=2\r\n[Other]\r\nq=\"quoted\"\r\n";
   WCHAR buf[128];
   DWORD n = GetPrivateProfileStringW(u"windows", u"DEVICE", u"", buf, 128, ini.c_str());
   EXPECT_EQ(std::u16string(buf, n), u"Printer,winspool,LPT1:");

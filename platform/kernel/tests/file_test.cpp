@@ -1,14 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
-#include <thread>
-#include <vector>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/kernel.h"
@@ -18,8 +19,10 @@ using qv::testing::ScopedTempDir;
 
 namespace {
 
-HANDLE Open(const std::u16string &p, DWORD access, DWORD share, DWORD disp = OPEN_ALWAYS, DWORD flags = 0) {
-  return CreateFileW(p.c_str(), access, share, nullptr, disp, flags ? flags : FILE_ATTRIBUTE_NORMAL, nullptr);
+HANDLE Open(const std::u16string &p, DWORD access, DWORD share, DWORD disp = OPEN_ALWAYS,
+            DWORD flags = 0) {
+  return CreateFileW(p.c_str(), access, share, nullptr, disp, flags ? flags : FILE_ATTRIBUTE_NORMAL,
+                     nullptr);
 }
 
 std::string ReadAll(const std::string &path) {
@@ -27,7 +30,9 @@ std::string ReadAll(const std::string &path) {
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string &path, const std::string &data) { std::ofstream(path, std::ios::binary) << data; }
+void WriteAll(const std::string &path, const std::string &data) {
+  std::ofstream(path, std::ios::binary) << data;
+}
 
 }  // namespace
 
@@ -148,12 +153,15 @@ TEST_P(ShareModes, SecondOpenWithinProcess) {
 }
 
 constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
-INSTANTIATE_TEST_SUITE_P(Table, ShareModes,
-                         ::testing::Values(ShareCase{R, SR, R, SR, true}, ShareCase{R, 0, R, SR | SW, false},
-                                           ShareCase{R, SR, W, SR | SW, false}, ShareCase{R, SR | SW, W, SR | SW, true},
-                                           ShareCase{W, SR, R, SR, false},  // second denies the first's write
-                                           ShareCase{W, SR, R, SR | SW, true}, ShareCase{R | W, 0, R, SR | SW, false},
-                                           ShareCase{R, SR | SW, R | W, SR, true}, ShareCase{R | W, SR | SW, R, SR, false}, ShareCase{R | W, SR | SW, R | W, SR | SW, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShareModes,
+    ::testing::Values(ShareCase{R, SR, R, SR, true}, ShareCase{R, 0, R, SR | SW, false},
+                      ShareCase{R, SR, W, SR | SW, false}, ShareCase{R, SR | SW, W, SR | SW, true},
+                      ShareCase{W, SR, R, SR, false},  // second denies the first's write
+                      ShareCase{W, SR, R, SR | SW, true}, ShareCase{R | W, 0, R, SR | SW, false},
+                      ShareCase{R, SR | SW, R | W, SR, true},
+                      ShareCase{R | W, SR | SW, R, SR, false},
+                      ShareCase{R | W, SR | SW, R | W, SR | SW, true}));
 
 TEST(Files, OpenWithoutDataAccessIgnoresShareModes) {
   ScopedTempDir dir;
@@ -185,8 +193,8 @@ TEST(Files, ShareModeDoesNotTruncateABlockedFile) {
 TEST(FilesChild, DISABLED_OpenForRead) {
   const char *path = getenv("QV_TEST_PATH");
   ASSERT_NE(path, nullptr);
-  HANDLE h = CreateFileW(qv::Utf8ToUtf16(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(qv::Utf8ToUtf16(path).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     ASSERT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
     _exit(3);
@@ -231,9 +239,22 @@ TEST(Files, ExclusiveOpensRaceToOneWinner) {
   EXPECT_GT(wins.load(), 0);
 }
 
+TEST(Files, AFullDeviceIsReported) {
+  HANDLE h = CreateFileW(u"/dev/full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no /dev/full";
+  char data[64] = {};
+  DWORD n = 99;
+  EXPECT_FALSE(WriteFile(h, data, sizeof data, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(n, 0u);
+  CloseHandle(h);
+}
+
 TEST(Files, DeleteOnClose) {
   ScopedTempDir dir;
-  HANDLE h = Open(dir.WFile("t"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+  HANDLE h =
+      Open(dir.WFile("t"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(PathFileExistsW(dir.WFile("t").c_str()));
   CloseHandle(h);
@@ -247,8 +268,8 @@ TEST(Files, ByteRangeLocks) {
   ASSERT_TRUE(LockFile(a, 100, 0, 10, 0));
   EXPECT_FALSE(LockFile(b, 105, 0, 10, 0));
   EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
-  EXPECT_FALSE(LockFile(a, 109, 0, 1, 0));  // overlapping on the same handle too
-  EXPECT_TRUE(LockFile(b, 110, 0, 10, 0));  // adjacent is free
+  EXPECT_FALSE(LockFile(a, 109, 0, 1, 0));    // overlapping on the same handle too
+  EXPECT_TRUE(LockFile(b, 110, 0, 10, 0));    // adjacent is free
   EXPECT_FALSE(UnlockFile(a, 100, 0, 5, 0));  // only the exact range unlocks
   EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
   ASSERT_TRUE(UnlockFile(a, 100, 0, 10, 0));
@@ -273,7 +294,8 @@ TEST(Files, MoveReplaceCopyDelete) {
   EXPECT_FALSE(MoveFileExW(dir.WFile("a").c_str(), dir.WFile("b").c_str(), 0));
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_EQ(ReadAll(dir.File("b")), "B");
-  ASSERT_TRUE(MoveFileExW(dir.WFile("a").c_str(), dir.WFile("b").c_str(), MOVEFILE_REPLACE_EXISTING));
+  ASSERT_TRUE(
+      MoveFileExW(dir.WFile("a").c_str(), dir.WFile("b").c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_EQ(ReadAll(dir.File("b")), "A");
   EXPECT_FALSE(PathFileExistsW(dir.WFile("a").c_str()));
 
@@ -287,12 +309,13 @@ TEST(Files, MoveReplaceCopyDelete) {
   CloseHandle(h);
 
   WriteAll(dir.File("new"), "NEW");
-  ASSERT_TRUE(ReplaceFileW(dir.WFile("c").c_str(), dir.WFile("new").c_str(), dir.WFile("c.bak").c_str(), 0,
-                           nullptr, nullptr));
+  ASSERT_TRUE(ReplaceFileW(dir.WFile("c").c_str(), dir.WFile("new").c_str(),
+                           dir.WFile("c.bak").c_str(), 0, nullptr, nullptr));
   EXPECT_EQ(ReadAll(dir.File("c")), "NEW");
   EXPECT_EQ(ReadAll(dir.File("c.bak")), "A");
   EXPECT_FALSE(PathFileExistsW(dir.WFile("new").c_str()));
-  EXPECT_FALSE(ReplaceFileW(dir.WFile("missing").c_str(), dir.WFile("c").c_str(), nullptr, 0, nullptr, nullptr));
+  EXPECT_FALSE(ReplaceFileW(dir.WFile("missing").c_str(), dir.WFile("c").c_str(), nullptr, 0,
+                            nullptr, nullptr));
   EXPECT_EQ(ReadAll(dir.File("c")), "NEW");
 
   ASSERT_TRUE(CopyFileW(dir.WFile("c").c_str(), dir.WFile("d").c_str(), TRUE));
@@ -307,6 +330,48 @@ TEST(Files, MoveReplaceCopyDelete) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+// Child side of the killed-writer test: writes generation after generation to a side
+// file, each a 256 KiB block of one byte value, and puts it in place of the target by
+// MoveFileExW and ReplaceFileW in turn, without end.
+TEST(FilesChild, DISABLED_ReplaceForever) {
+  std::string dir = getenv("QV_TEST_DIR");
+  std::u16string target = qv::Utf8ToUtf16(dir + "/doc"), side = qv::Utf8ToUtf16(dir + "/doc.new");
+  std::vector<char> block(256 * 1024);
+  for (unsigned i = 1;; ++i) {
+    std::fill(block.begin(), block.end(), static_cast<char>('A' + i % 26));
+    HANDLE h = Open(side, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    ASSERT_TRUE(WriteFile(h, block.data(), static_cast<DWORD>(block.size()), &n, nullptr));
+    ASSERT_TRUE(FlushFileBuffers(h));
+    CloseHandle(h);
+    if (i % 2)
+      ASSERT_TRUE(MoveFileExW(side.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+    else
+      ASSERT_TRUE(ReplaceFileW(target.c_str(), side.c_str(), nullptr, 0, nullptr, nullptr));
+    if (i == 3) qv::testing::TouchFile(dir + "/started");
+  }
+}
+
+TEST(Files, ReplacingRenameSurvivesAKilledWriter) {
+  ScopedTempDir dir;
+  WriteAll(dir.File("doc"), std::string(256 * 1024, 'A'));
+  for (int round = 0; round < 3; ++round) {
+    int pid = qv::testing::StartChildTest("FilesChild.DISABLED_ReplaceForever",
+                                          {"QV_TEST_DIR=" + dir.path()});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(qv::testing::WaitForFile(dir.File("started")));
+    Sleep(static_cast<DWORD>(3 + round * 5));
+    kill(pid, SIGKILL);
+    EXPECT_EQ(qv::testing::WaitChild(pid), 128 + SIGKILL);
+    unlink(dir.File("started").c_str());
+    // The target is always one whole generation, never a torn or empty file.
+    std::string doc = ReadAll(dir.File("doc"));
+    ASSERT_EQ(doc.size(), 256u * 1024);
+    EXPECT_EQ(doc.find_first_not_of(doc[0]), std::string::npos);
+  }
+}
+
 TEST(Files, TempPathAndTempFileNames) {
   ScopedTempDir dir;
   const char *old = getenv("TMPDIR");
@@ -316,8 +381,10 @@ TEST(Files, TempPathAndTempFileNames) {
   DWORD n = GetTempPathW(MAX_PATH, buf);
   EXPECT_EQ(std::u16string(buf, n), dir.wpath() + u"/");
   EXPECT_EQ(GetTempPathW(2, buf), n + 1);  // too small: size with the NUL
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
-  else unsetenv("TMPDIR");
+  if (old)
+    setenv("TMPDIR", saved.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
 
   WCHAR a[MAX_PATH], b[MAX_PATH];
   UINT ua = GetTempFileNameW(dir.wpath().c_str(), u"TVOX", 0, a);
@@ -340,7 +407,10 @@ TEST(Files, TempPathAndTempFileNames) {
 TEST(Files, FullPathNames) {
   struct Case {
     const char16_t *in, *out;
-  } cases[] = {{u"/a/b/../c", u"/a/c"}, {u"/a/./b//c", u"/a/b/c"}, {u"/../x", u"/x"}, {u"/a/b/", u"/a/b/"},
+  } cases[] = {{u"/a/b/../c", u"/a/c"},
+               {u"/a/./b//c", u"/a/b/c"},
+               {u"/../x", u"/x"},
+               {u"/a/b/", u"/a/b/"},
                {u"/", u"/"}};
   for (const auto &c : cases) {
     WCHAR buf[MAX_PATH];
@@ -425,7 +495,8 @@ TEST(Files, Volumes) {
   EXPECT_LE(avail.QuadPart, total.QuadPart);
   EXPECT_FALSE(GetDiskFreeSpaceExW(dir.WFile("missing").c_str(), &avail, nullptr, nullptr));
   UINT t = GetDriveTypeW(u"/");
-  EXPECT_TRUE(t == DRIVE_FIXED || t == DRIVE_REMOTE || t == DRIVE_RAMDISK || t == DRIVE_REMOVABLE) << t;
+  EXPECT_TRUE(t == DRIVE_FIXED || t == DRIVE_REMOTE || t == DRIVE_RAMDISK || t == DRIVE_REMOVABLE)
+      << t;
   EXPECT_EQ(GetDriveTypeW(dir.WFile("missing").c_str()), DRIVE_NO_ROOT_DIR);
   WCHAR fs[32];
   DWORD maxComp = 0;
@@ -443,7 +514,9 @@ TEST(Files, IdentityByInode) {
   ASSERT_EQ(symlink(dir.File("real").c_str(), dir.File("link").c_str()), 0);
   EXPECT_TRUE(qv::SameFile(dir.WFile("real").c_str(), dir.WFile("link").c_str()));
   EXPECT_TRUE(qv::SameFile(dir.WFile("real").c_str(), (dir.wpath() + u"/./real").c_str()));
-  EXPECT_FALSE(qv::SameFile(dir.WFile("real").c_str(), dir.WFile("REAL").c_str()));  // names are exact
-  EXPECT_EQ(qv::CanonicalPath(dir.WFile("link").c_str()), qv::CanonicalPath(dir.WFile("real").c_str()));
+  EXPECT_FALSE(
+      qv::SameFile(dir.WFile("real").c_str(), dir.WFile("REAL").c_str()));  // names are exact
+  EXPECT_EQ(qv::CanonicalPath(dir.WFile("link").c_str()),
+            qv::CanonicalPath(dir.WFile("real").c_str()));
   EXPECT_TRUE(qv::CanonicalPath(dir.WFile("none").c_str()).empty());
 }

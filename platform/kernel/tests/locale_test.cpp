@@ -35,22 +35,24 @@ TEST_P(LocaleTexts, FromTheTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     EnglishAndGerman, LocaleTexts,
-    ::testing::Values(LocaleCase{"en_US", LOCALE_SDECIMAL, u"."}, LocaleCase{"en_US", LOCALE_STHOUSAND, u","},
-                      LocaleCase{"en_US", LOCALE_SLIST, u","}, LocaleCase{"en_US", LOCALE_STIME, u":"},
-                      LocaleCase{"en_US", LOCALE_SDATE, u"/"}, LocaleCase{"en_US", LOCALE_S1159, u"AM"},
-                      LocaleCase{"en_US", LOCALE_S2359, u"PM"}, LocaleCase{"en_US", LOCALE_ITIME, u"0"},
-                      LocaleCase{"en_US", LOCALE_ITIMEMARKPOSN, u"0"}, LocaleCase{"en_US", LOCALE_IDEFAULTCODEPAGE, u"437"},
-                      LocaleCase{"en_US", LOCALE_STIMEFORMAT, u"h:mm:ss tt"},
-                      LocaleCase{"en_US", LOCALE_SSHORTDATE, u"M/d/yyyy"},
-                      LocaleCase{"en_US", LOCALE_SLONGDATE, u"dddd, MMMM d, yyyy"},
-                      LocaleCase{"de_DE", LOCALE_SDECIMAL, u","}, LocaleCase{"de_DE", LOCALE_STHOUSAND, u"."},
-                      LocaleCase{"de_DE", LOCALE_SLIST, u";"}, LocaleCase{"de_DE", LOCALE_SDATE, u"."},
-                      LocaleCase{"de_DE", LOCALE_S1159, u""}, LocaleCase{"de_DE", LOCALE_ITIME, u"1"},
-                      LocaleCase{"de_DE", LOCALE_IDEFAULTCODEPAGE, u"850"},
-                      LocaleCase{"de_DE", LOCALE_STIMEFORMAT, u"HH:mm:ss"},
-                      LocaleCase{"de_DE", LOCALE_SSHORTDATE, u"dd.MM.yyyy"},
-                      LocaleCase{"de_DE", LOCALE_SLONGDATE, u"dddd, d. MMMM yyyy"},
-                      LocaleCase{"de_DE", LOCALE_SMONTHNAME1 + 2, u"M\u00e4rz"}));
+    ::testing::Values(
+        LocaleCase{"en_US", LOCALE_SDECIMAL, u"."}, LocaleCase{"en_US", LOCALE_STHOUSAND, u","},
+        LocaleCase{"en_US", LOCALE_SLIST, u","}, LocaleCase{"en_US", LOCALE_STIME, u":"},
+        LocaleCase{"en_US", LOCALE_SDATE, u"/"}, LocaleCase{"en_US", LOCALE_S1159, u"AM"},
+        LocaleCase{"en_US", LOCALE_S2359, u"PM"}, LocaleCase{"en_US", LOCALE_ITIME, u"0"},
+        LocaleCase{"en_US", LOCALE_ITIMEMARKPOSN, u"0"},
+        LocaleCase{"en_US", LOCALE_IDEFAULTCODEPAGE, u"437"},
+        LocaleCase{"en_US", LOCALE_STIMEFORMAT, u"h:mm:ss tt"},
+        LocaleCase{"en_US", LOCALE_SSHORTDATE, u"M/d/yyyy"},
+        LocaleCase{"en_US", LOCALE_SLONGDATE, u"dddd, MMMM d, yyyy"},
+        LocaleCase{"de_DE", LOCALE_SDECIMAL, u","}, LocaleCase{"de_DE", LOCALE_STHOUSAND, u"."},
+        LocaleCase{"de_DE", LOCALE_SLIST, u";"}, LocaleCase{"de_DE", LOCALE_SDATE, u"."},
+        LocaleCase{"de_DE", LOCALE_S1159, u""}, LocaleCase{"de_DE", LOCALE_ITIME, u"1"},
+        LocaleCase{"de_DE", LOCALE_IDEFAULTCODEPAGE, u"850"},
+        LocaleCase{"de_DE", LOCALE_STIMEFORMAT, u"HH:mm:ss"},
+        LocaleCase{"de_DE", LOCALE_SSHORTDATE, u"dd.MM.yyyy"},
+        LocaleCase{"de_DE", LOCALE_SLONGDATE, u"dddd, d. MMMM yyyy"},
+        LocaleCase{"de_DE", LOCALE_SMONTHNAME1 + 2, u"M\u00e4rz"}));
 
 TEST(Locale, BufferSizesNumbersAndNarrowForm) {
   LocaleScope scope("de_DE");
@@ -142,7 +144,9 @@ TEST(Locale, ChosenFromTheEnvironment) {
   EXPECT_FALSE(qv::SetUserLocale("xx_YY"));
   qv::SetUserLocale(nullptr);
   for (int i = 0; i < 4; ++i) {
-    if (had[i]) setenv(vars[i], saved[i].c_str(), 1);
-    else unsetenv(vars[i]);
+    if (had[i])
+      setenv(vars[i], saved[i].c_str(), 1);
+    else
+      unsetenv(vars[i]);
   }
 }

@@ -46,6 +46,12 @@ TEST(VirtualMemory, ReserveCommitDecommitRelease) {
   // Committing again keeps the contents; decommitting discards them.
   ASSERT_NE(VirtualAlloc(mid, page, MEM_COMMIT, PAGE_READWRITE), nullptr);
   EXPECT_EQ(static_cast<unsigned char>(mid[0]), 0xAB);
+  // A range over fresh and committed pages: the fresh ones are zero, the others kept.
+  ASSERT_EQ(VirtualAlloc(mid - page, 4 * page, MEM_COMMIT, PAGE_READWRITE), mid - page);
+  EXPECT_EQ(mid[-1], 0);
+  EXPECT_EQ(static_cast<unsigned char>(mid[2 * page - 1]), 0xAB);
+  EXPECT_EQ(mid[2 * page], 0);
+  EXPECT_EQ(Query(mid - page).RegionSize, 4 * page);
   ASSERT_TRUE(VirtualFree(mid, page, MEM_DECOMMIT));
   EXPECT_EQ(Query(mid).State, MEM_RESERVE);
   ASSERT_NE(VirtualAlloc(mid, page, MEM_COMMIT, PAGE_READONLY), nullptr);
@@ -63,7 +69,8 @@ TEST(VirtualMemory, ReserveCommitDecommitRelease) {
 }
 
 TEST(VirtualMemory, ReserveAndCommitAtOnceAndProtect) {
-  auto *p = static_cast<int *>(VirtualAlloc(nullptr, 100, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+  auto *p =
+      static_cast<int *>(VirtualAlloc(nullptr, 100, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p[0], 0);
   p[0] = 7;
@@ -79,7 +86,8 @@ TEST(VirtualMemory, ReserveAndCommitAtOnceAndProtect) {
 
 TEST(FileMapping, ViewAtRequestedBaseAndFlush) {
   qv::testing::ScopedTempDir dir;
-  HANDLE f = CreateFileW(dir.WFile("map").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f = CreateFileW(dir.WFile("map").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   // A mapping larger than the file grows it.
   HANDLE m = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 256 * 1024, nullptr);
@@ -123,19 +131,21 @@ TEST(FileMapping, ViewAtRequestedBaseAndFlush) {
 
 TEST(FileMapping, EmptyFileAndReadOnlyHandle) {
   qv::testing::ScopedTempDir dir;
-  HANDLE f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
   EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_FILE_INVALID);
   CloseHandle(f);
-  f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  f = CreateFileW(dir.WFile("e").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                  nullptr);
   EXPECT_EQ(CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 4096, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   CloseHandle(f);
 }
 
 TEST(FileMapping, PageFileBackedReserveThenCommitAndNamedSharing) {
-  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0, 1 << 20,
-                                u"QvKernelTestMapping");
+  HANDLE m = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_RESERVE, 0,
+                                1 << 20, u"QvKernelTestMapping");
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
   auto *v = static_cast<char *>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0));
@@ -145,7 +155,8 @@ TEST(FileMapping, PageFileBackedReserveThenCommitAndNamedSharing) {
   EXPECT_EQ(Query(v).State, MEM_COMMIT);
   std::strcpy(v, "shared");
   // A second handle by name sees the same memory.
-  HANDLE m2 = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1 << 20, u"QvKernelTestMapping");
+  HANDLE m2 = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1 << 20,
+                                 u"QvKernelTestMapping");
   EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
   HANDLE m3 = OpenFileMappingW(FILE_MAP_READ, FALSE, u"QvKernelTestMapping");
   ASSERT_NE(m3, nullptr);

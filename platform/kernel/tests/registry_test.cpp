@@ -57,13 +57,16 @@ TEST(Registry, ValuesOfEveryTypeSurviveARestart) {
   {
     HKEY k = Create(HKEY_CURRENT_USER, kApp);
     ASSERT_NE(k, nullptr);
-    EXPECT_EQ(RegSetValueExW(k, u"DiskBufDrive", 0, REG_SZ, reinterpret_cast<const BYTE *>(text), sizeof text),
+    EXPECT_EQ(RegSetValueExW(k, u"DiskBufDrive", 0, REG_SZ, reinterpret_cast<const BYTE *>(text),
+                             sizeof text),
               ERROR_SUCCESS);
     RegSetValueExW(k, u"DiskBufUpdate", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&dw), 4);
     RegSetValueExW(k, u"Big", 0, REG_QWORD, reinterpret_cast<const BYTE *>(&qw), 8);
     RegSetValueExW(k, u"Position", 0, REG_BINARY, position, 18);
-    RegSetValueExW(k, u"List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(multi), sizeof multi);
-    RegSetValueExW(k, u"With space\\and %", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE *>(u"%HOME%"), 14);
+    RegSetValueExW(k, u"List", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE *>(multi),
+                   sizeof multi);
+    RegSetValueExW(k, u"With space\\and %", 0, REG_EXPAND_SZ,
+                   reinterpret_cast<const BYTE *>(u"%HOME%"), 14);
     RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE *>(u"default"), 16);
     RegSetValueExW(k, u"Empty", 0, REG_BINARY, nullptr, 0);
     RegCloseKey(k);
@@ -106,18 +109,21 @@ TEST(Registry, QueryBufferRulesAndMissingKeys) {
   EXPECT_EQ(size, 4u);
   EXPECT_EQ(RegQueryValueExW(k, u"Missing", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
   HKEY none;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nothing", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234)), u"x", 0, KEY_READ, &none),
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nothing", 0, KEY_READ, &none),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x1234)), u"x", 0, KEY_READ,
+                          &none),
             ERROR_INVALID_HANDLE);
   // A key opened for reading refuses writes.
   HKEY ro;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kApp, 0, KEY_READ, &ro), ERROR_SUCCESS);
-  EXPECT_EQ(RegSetValueExW(ro, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegSetValueExW(ro, u"V", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4),
+            ERROR_ACCESS_DENIED);
   // Opening again reports an existing key.
   HKEY again;
   DWORD disp = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"software\\EXAMPLE\\quorvane", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                            &again, &disp),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"software\\EXAMPLE\\quorvane", 0, nullptr, 0,
+                            KEY_ALL_ACCESS, nullptr, &again, &disp),
             ERROR_SUCCESS);
   EXPECT_EQ(disp, REG_OPENED_EXISTING_KEY);
   for (HKEY h : {k, ro, again}) RegCloseKey(h);
@@ -128,7 +134,8 @@ TEST(Registry, EnumerateAndDelete) {
   qv::testing::ScopedKernelFolders folders;
   HKEY k = Create(HKEY_CURRENT_USER, kApp);
   for (const char16_t *sub : {u"zeta", u"Alpha", u"mid\\deep"}) RegCloseKey(Create(k, sub));
-  for (const char16_t *name : {u"b", u"a", u"c"}) RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(u"x"), 4);
+  for (const char16_t *name : {u"b", u"a", u"c"})
+    RegSetValueExW(k, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(u"x"), 4);
   std::vector<std::u16string> keys, values;
   WCHAR name[256];
   for (DWORD i = 0;; ++i) {
@@ -152,8 +159,8 @@ TEST(Registry, EnumerateAndDelete) {
   DWORD len = 2;
   EXPECT_EQ(RegEnumKeyExW(k, 0, name, &len, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
   DWORD subKeys = 0, nValues = 0;
-  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &nValues, nullptr, nullptr,
-                             nullptr, nullptr),
+  ASSERT_EQ(RegQueryInfoKeyW(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &nValues,
+                             nullptr, nullptr, nullptr, nullptr),
             ERROR_SUCCESS);
   EXPECT_EQ(subKeys, 3u);
   EXPECT_EQ(nValues, 3u);
@@ -166,7 +173,8 @@ TEST(Registry, EnumerateAndDelete) {
   EXPECT_EQ(SHDeleteKeyW(k, u"mid"), ERROR_SUCCESS);
   // The handle to the deleted key no longer works.
   DWORD v = 1;
-  EXPECT_EQ(RegSetValueExW(mid, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegSetValueExW(mid, u"x", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4),
+            ERROR_KEY_DELETED);
   EXPECT_EQ(RegDeleteKeyW(k, u"zeta"), ERROR_SUCCESS);
   EXPECT_EQ(RegDeleteKeyW(k, u"zeta"), ERROR_FILE_NOT_FOUND);
   RegCloseKey(mid);
@@ -184,10 +192,12 @@ TEST(Registry, HivesLiveInTheirFiles) {
   EXPECT_EQ(qv::MachineRegistryFile(), folders.root().File("machine") + "/registry.qvreg");
   EXPECT_NE(ReadAll(qv::MachineRegistryFile()).find("family|product"), std::string::npos);
   HKEY viaUser;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\.trv", 0, KEY_READ, &viaUser), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Classes\\.trv", 0, KEY_READ, &viaUser),
+            ERROR_SUCCESS);
   RegCloseKey(viaUser);
   HKEY none;
-  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\.trv", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Classes\\.trv", 0, KEY_READ, &none),
+            ERROR_FILE_NOT_FOUND);
 }
 
 TEST(Registry, DamagedFileIsKeptAndNotFatal) {
@@ -199,7 +209,8 @@ TEST(Registry, DamagedFileIsKeptAndNotFatal) {
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software", 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
   EXPECT_EQ(Query(k, u"ok").size(), 4u);  // what could be read is there
   DWORD v = 2;
-  ASSERT_EQ(RegSetValueExW(k, u"new", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"new", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4),
+            ERROR_SUCCESS);
   RegCloseKey(k);
   EXPECT_NE(ReadAll(file + ".damaged").find("V zz"), std::string::npos);
   std::string fresh = ReadAll(file);
@@ -211,10 +222,13 @@ TEST(RegistryChild, DISABLED_ReadAndAnswer) {
   HKEY k;
   ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kApp, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
   DWORD v = 0, size = 4;
-  ASSERT_EQ(RegQueryValueExW(k, u"FromParent", nullptr, nullptr, reinterpret_cast<BYTE *>(&v), &size), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExW(k, u"FromParent", nullptr, nullptr, reinterpret_cast<BYTE *>(&v), &size),
+      ERROR_SUCCESS);
   ASSERT_EQ(v, 1234u);
   v = 4321;
-  ASSERT_EQ(RegSetValueExW(k, u"FromChild", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"FromChild", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4),
+            ERROR_SUCCESS);
   RegCloseKey(k);
 }
 
@@ -225,9 +239,12 @@ TEST(Registry, ValuesCrossBetweenProcesses) {
   RegSetValueExW(k, u"FromParent", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&v), 4);
   // Read once, so that a stale copy would be what we see without a reload.
   EXPECT_TRUE(Query(k, u"FromChild").empty());
-  ASSERT_EQ(qv::testing::RunChildTest("RegistryChild.DISABLED_ReadAndAnswer", folders.Environment()), 0);
+  ASSERT_EQ(
+      qv::testing::RunChildTest("RegistryChild.DISABLED_ReadAndAnswer", folders.Environment()), 0);
   DWORD got = 0, size = 4;
-  ASSERT_EQ(RegQueryValueExW(k, u"FromChild", nullptr, nullptr, reinterpret_cast<BYTE *>(&got), &size), ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegQueryValueExW(k, u"FromChild", nullptr, nullptr, reinterpret_cast<BYTE *>(&got), &size),
+      ERROR_SUCCESS);
   EXPECT_EQ(got, 4321u);
   // Our own values were not lost by the child's write.
   EXPECT_EQ(Query(k, u"FromParent").size(), 4u);
@@ -237,14 +254,18 @@ TEST(Registry, ValuesCrossBetweenProcesses) {
 // Child side: writes a growing counter with a block that matches it, without end.
 TEST(RegistryChild, DISABLED_WriteForever) {
   HKEY k;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kApp, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegCreateKeyExW(HKEY_CURRENT_USER, kApp, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr),
+      ERROR_SUCCESS);
   std::string dir = getenv("QV_TEST_DIR");
   std::vector<BYTE> block(64 * 1024);
   for (DWORD i = 1;; ++i) {
     std::fill(block.begin(), block.end(), static_cast<BYTE>(i));
-    ASSERT_EQ(RegSetValueExW(k, u"Block", 0, REG_BINARY, block.data(), static_cast<DWORD>(block.size())), ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(k, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&i), 4), ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExW(k, u"Block", 0, REG_BINARY, block.data(), static_cast<DWORD>(block.size())),
+        ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueExW(k, u"Counter", 0, REG_DWORD, reinterpret_cast<const BYTE *>(&i), 4),
+              ERROR_SUCCESS);
     if (i == 3) qv::testing::TouchFile(dir + "/started");
   }
 }
@@ -270,13 +291,15 @@ TEST(Registry, AtomicWriteSurvivesAKilledWriter) {
     HKEY k;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kApp, 0, KEY_READ, &k), ERROR_SUCCESS);
     DWORD counter = 0, size = 4;
-    ASSERT_EQ(RegQueryValueExW(k, u"Counter", nullptr, nullptr, reinterpret_cast<BYTE *>(&counter), &size),
+    ASSERT_EQ(RegQueryValueExW(k, u"Counter", nullptr, nullptr, reinterpret_cast<BYTE *>(&counter),
+                               &size),
               ERROR_SUCCESS);
     auto block = Query(k, u"Block");
     ASSERT_EQ(block.size(), 64u * 1024);
     // The block is never behind the counter's write and at most one ahead.
     BYTE b = block[0];
-    EXPECT_TRUE(b == static_cast<BYTE>(counter) || b == static_cast<BYTE>(counter + 1)) << counter << " " << int(b);
+    EXPECT_TRUE(b == static_cast<BYTE>(counter) || b == static_cast<BYTE>(counter + 1))
+        << counter << " " << int(b);
     for (BYTE x : block) ASSERT_EQ(x, b);
     RegCloseKey(k);
   }

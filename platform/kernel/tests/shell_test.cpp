@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cfenv>
-#include <map>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,9 +23,14 @@ TEST(Shell, OpensOnlyWebAddressesAndExistingPaths) {
   });
   qv::testing::ScopedTempDir dir;
   std::ofstream(dir.File("manual.pdf")) << "%PDF";
-  EXPECT_GT(Code(ShellExecuteW(nullptr, nullptr, u"https://example.org/a?b=c", nullptr, nullptr, SW_SHOWNORMAL)), 32);
-  EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", dir.WFile("manual.pdf").c_str(), nullptr, nullptr, SW_SHOW)), 32);
-  EXPECT_GT(Code(ShellExecuteW(nullptr, u"explore", dir.wpath().c_str(), nullptr, nullptr, SW_SHOW)), 32);
+  EXPECT_GT(Code(ShellExecuteW(nullptr, nullptr, u"https://example.org/a?b=c", nullptr, nullptr,
+                               SW_SHOWNORMAL)),
+            32);
+  EXPECT_GT(Code(ShellExecuteW(nullptr, u"open", dir.WFile("manual.pdf").c_str(), nullptr, nullptr,
+                               SW_SHOW)),
+            32);
+  EXPECT_GT(
+      Code(ShellExecuteW(nullptr, u"explore", dir.wpath().c_str(), nullptr, nullptr, SW_SHOW)), 32);
   ASSERT_EQ(g_opened.size(), 3u);
   EXPECT_EQ(g_opened[1], dir.File("manual.pdf"));
 
@@ -35,15 +40,16 @@ TEST(Shell, OpensOnlyWebAddressesAndExistingPaths) {
   } bad[] = {
       {u"open", u"/nonexistent/dir/file.pdf", SE_ERR_PNF},
       {nullptr, u"relative.pdf", SE_ERR_FNF},
-      {nullptr, u"-x", SE_ERR_FNF},                      // never an option to the opener
-      {nullptr, u"https://a b", SE_ERR_FNF},             // a blank in an address
+      {nullptr, u"-x", SE_ERR_FNF},           // never an option to the opener
+      {nullptr, u"https://a b", SE_ERR_FNF},  // a blank in an address
       {nullptr, u"file:///etc/passwd; rm -rf /", SE_ERR_FNF},
       {u"print", u"https://example.org", SE_ERR_NOASSOC},
   };
   for (const auto &b : bad)
     EXPECT_EQ(Code(ShellExecuteW(nullptr, b.verb, b.file, nullptr, nullptr, SW_SHOW)), b.code)
         << qv::Utf16ToUtf8(b.file);
-  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"explore", dir.WFile("manual.pdf").c_str(), nullptr, nullptr, SW_SHOW)),
+  EXPECT_EQ(Code(ShellExecuteW(nullptr, u"explore", dir.WFile("manual.pdf").c_str(), nullptr,
+                               nullptr, SW_SHOW)),
             SE_ERR_PNF);
   EXPECT_EQ(g_opened.size(), 3u);
 
@@ -68,7 +74,8 @@ namespace {
 LONG ExitWithCode(EXCEPTION_POINTERS *p) {
   // The faulting address and the access kind come with the record.
   if (p->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
-      (p->ExceptionRecord->ExceptionInformation[1] != 16 || p->ExceptionRecord->ExceptionInformation[0] != 1))
+      (p->ExceptionRecord->ExceptionInformation[1] != 16 ||
+       p->ExceptionRecord->ExceptionInformation[0] != 1))
     _exit(99);
   if (p->ContextRecord->Rip == 0) _exit(98);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -100,7 +107,8 @@ TEST(Faults, FilterSeesTheExceptionCode) {
 
 TEST(FloatingPoint, ControlWordMasksAndStatus) {
   unsigned before = _control87(0, 0);
-  EXPECT_EQ(before & (_EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW), _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW);
+  EXPECT_EQ(before & (_EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW),
+            _EM_INVALID | _EM_ZERODIVIDE | _EM_OVERFLOW);
   unsigned w = _control87(0, _EM_ZERODIVIDE);  // unmask: trap on divide by zero
   EXPECT_EQ(w & _EM_ZERODIVIDE, 0u);
   w = _control87(0x1C, 0x1C);
@@ -132,7 +140,8 @@ TEST(EventLog, ReportsGoToTheSink) {
 
 TEST(CrashDump, WritesTheExceptionAndModules) {
   qv::testing::ScopedTempDir dir;
-  HANDLE f = CreateFileW(dir.WFile("crash.dmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE f = CreateFileW(dir.WFile("crash.dmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   EXCEPTION_RECORD rec{};
   rec.ExceptionCode = EXCEPTION_ACCESS_VIOLATION;
@@ -140,20 +149,23 @@ TEST(CrashDump, WritesTheExceptionAndModules) {
   ctx.Rip = 0x1234;
   EXCEPTION_POINTERS ptrs{&rec, &ctx};
   MINIDUMP_EXCEPTION_INFORMATION info{GetCurrentThreadId(), &ptrs, FALSE};
-  ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), f, 0x50, &info, nullptr, nullptr));
+  ASSERT_TRUE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), f, 0x50, &info, nullptr,
+                                nullptr));
   CloseHandle(f);
   std::ifstream in(dir.File("crash.dmp"));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos);
   EXPECT_NE(text.find("rip 0000000000001234"), std::string::npos);
   EXPECT_NE(text.find("modules"), std::string::npos);
-  EXPECT_FALSE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), nullptr, 0, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), nullptr, 0, nullptr,
+                                 nullptr, nullptr));
 }
 
 namespace {
 class FakeInstaller : public qv::IPackageInstaller {
  public:
-  bool ReadProperties(const std::u16string &path, std::map<std::u16string, std::u16string> &props) override {
+  bool ReadProperties(const std::u16string &path,
+                      std::map<std::u16string, std::u16string> &props) override {
     if (path != u"/data/ExtInstall/pageview.msi") return false;
     props[u"ProductName"] = u"Page View";
     return true;
@@ -168,7 +180,8 @@ class FakeInstaller : public qv::IPackageInstaller {
 
 TEST(Installer, CallsGoToTheInstalledInstaller) {
   MSIHANDLE h = 7;
-  EXPECT_EQ(MsiOpenPackageW(u"/data/ExtInstall/pageview.msi", &h), ERROR_INSTALL_PACKAGE_OPEN_FAILED);
+  EXPECT_EQ(MsiOpenPackageW(u"/data/ExtInstall/pageview.msi", &h),
+            ERROR_INSTALL_PACKAGE_OPEN_FAILED);
   EXPECT_EQ(MsiInstallProductW(u"/x.msi", u""), ERROR_INSTALL_SERVICE_FAILURE);
   FakeInstaller fake;
   qv::SetPackageInstaller(&fake);
@@ -195,7 +208,8 @@ TEST(Installer, CallsGoToTheInstalledInstaller) {
   EXPECT_EQ(OpenProcess(PROCESS_VM_READ, FALSE, 1), nullptr);
   int src = 5, dst = 0;
   SIZE_T n = 0;
-  EXPECT_TRUE(ReadProcessMemory(OpenProcess(PROCESS_VM_READ, FALSE, GetCurrentProcessId()), &src, &dst, sizeof dst, &n));
+  EXPECT_TRUE(ReadProcessMemory(OpenProcess(PROCESS_VM_READ, FALSE, GetCurrentProcessId()), &src,
+                                &dst, sizeof dst, &n));
   EXPECT_EQ(dst, 5);
   void *meta = reinterpret_cast<void *>(1);
   EXPECT_EQ(CLRCreateInstance(IID_NULL, IID_NULL, &meta), E_NOTIMPL);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <mutex>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,7 +93,8 @@ TEST(Waits, ReadyConditionWakesTheWait) {
     flag = true;
     qv::WakeWaiters();
   });
-  EXPECT_EQ(qv::WaitForObjectsOr(1, &ev, FALSE, 5000, [&] { return flag.load(); }), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(qv::WaitForObjectsOr(1, &ev, FALSE, 5000, [&] { return flag.load(); }),
+            WAIT_OBJECT_0 + 1);
   t.join();
   // Signalled handles come before the condition.
   SetEvent(ev);
@@ -292,6 +296,12 @@ TEST(Interlocked, ReturnNewValues) {
 // Child side: takes the named mutex, signals, and holds it until told to let go.
 TEST(NamedMutexChild, DISABLED_HoldUntilReleased) {
   std::string dir = getenv("QV_TEST_DIR");
+  // Only names that some process holds open can be opened.
+  EXPECT_EQ(OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QvKernelTestNobodysMutex"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  HANDLE opened = OpenMutexW(MUTEX_ALL_ACCESS, FALSE, u"QvKernelTestCrossMutex");
+  ASSERT_NE(opened, nullptr);
+  CloseHandle(opened);
   HANDLE m = CreateMutexW(nullptr, FALSE, u"QvKernelTestCrossMutex");
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);  // the parent made it
@@ -323,6 +333,27 @@ TEST(Mutexes, NamedMutexExcludesAnotherProcess) {
   EXPECT_EQ(WaitForSingleObject(m, 10000), WAIT_OBJECT_0);
   ReleaseMutex(m);
   EXPECT_EQ(qv::testing::WaitChild(child), 0);
+  CloseHandle(m);
+}
+
+TEST(Mutexes, LockFolderMustBeTheUsersOwn) {
+  qv::testing::ScopedKernelFolders folders;
+  qv::testing::ScopedTempDir elsewhere;
+  // A link put where the lock folder goes is not followed.
+  std::string runtime = getenv("XDG_RUNTIME_DIR");
+  mkdir(runtime.c_str(), 0700);
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), (runtime + "/quorvane").c_str()), 0);
+  EXPECT_EQ(CreateMutexW(nullptr, FALSE, u"QvKernelTestLinkedMutex"), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  unlink((runtime + "/quorvane").c_str());
+  // A folder of our own with loose permissions is tightened and used.
+  ASSERT_EQ(mkdir((runtime + "/quorvane").c_str(), 0755), 0);
+  chmod((runtime + "/quorvane").c_str(), 0755);
+  HANDLE m = CreateMutexW(nullptr, FALSE, u"QvKernelTestLinkedMutex");
+  ASSERT_NE(m, nullptr);
+  struct stat st;
+  ASSERT_EQ(stat((runtime + "/quorvane").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   CloseHandle(m);
 }
 

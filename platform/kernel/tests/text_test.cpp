@@ -13,9 +13,11 @@ std::u16string ToWide(UINT cp, const std::string &s, DWORD flags = 0) {
   return w;
 }
 std::string ToNarrow(UINT cp, const std::u16string &w, BOOL *used = nullptr) {
-  int n = WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, used);
+  int n =
+      WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, used);
   std::string s(static_cast<size_t>(n), 0);
-  if (n) WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, used);
+  if (n)
+    WideCharToMultiByte(cp, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, used);
   return s;
 }
 }  // namespace
@@ -26,13 +28,18 @@ TEST(CodePages, Utf8RoundTripAndInvalidInput) {
   EXPECT_EQ(u, "Ampl. \xC2\xB5V \xE2\x82\xAC \xF0\x9F\x98\x80");
   EXPECT_EQ(ToWide(CP_UTF8, u), w);
   // Ill-formed bytes become U+FFFD, or fail under MB_ERR_INVALID_CHARS.
-  EXPECT_EQ(ToWide(CP_UTF8, "a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(ToWide(CP_UTF8,
+                   "a\xFF"
+                   "b"),
+            u"a\uFFFDb");
   EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, "a\xC0\x80", 3, nullptr, 0), 0);
   EXPECT_EQ(GetLastError(), ERROR_NO_UNICODE_TRANSLATION);
   // A lone surrogate becomes U+FFFD, or fails under WC_ERR_INVALID_CHARS.
   const char16_t lone[] = {u'x', 0xD800, 0};
   EXPECT_EQ(ToNarrow(CP_UTF8, lone), "x\xEF\xBF\xBD");
-  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, nullptr, 0, nullptr, nullptr), 0);
+  EXPECT_EQ(
+      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, -1, nullptr, 0, nullptr, nullptr),
+      0);
   // The default-character arguments are refused for UTF-8.
   BOOL used;
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, -1, nullptr, 0, nullptr, &used), 0);
@@ -104,35 +111,38 @@ TEST(Messages, SystemTextsAndInserts) {
   EXPECT_EQ(t.substr(t.size() - 3), u".\r\n");
   // The HRESULT form of a Win32 code gives the same text.
   WCHAR buf2[512];
-  DWORD n2 = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 0x80070002u,
-                            LANG_USER_DEFAULT, buf2, 512, nullptr);
+  DWORD n2 = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                            0x80070002u, LANG_USER_DEFAULT, buf2, 512, nullptr);
   EXPECT_EQ(std::u16string(buf2, n2), t);
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0xA0048200u, 0, buf, 512, nullptr), 0u);
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 0xA0048200u, 0, buf, 512, nullptr),
+            0u);
   EXPECT_EQ(GetLastError(), ERROR_MR_MID_NOT_FOUND);
 
   // Inserts from an argument array; ignored inserts stay as written.
   DWORD_PTR args[] = {reinterpret_cast<DWORD_PTR>(u"doc.trv"), reinterpret_cast<DWORD_PTR>(u"")};
-  n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, 0x80030002u, 0, buf, 511,
-                     reinterpret_cast<va_list *>(args));
+  n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr,
+                     0x80030002u, 0, buf, 511, reinterpret_cast<va_list *>(args));
   ASSERT_GT(n, 0u);
   EXPECT_EQ(std::u16string(buf, n).substr(0, 7), u"doc.trv");
-  n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 0x80030002u, 0, buf, 511,
-                     nullptr);
+  n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     0x80030002u, 0, buf, 511, nullptr);
   EXPECT_EQ(std::u16string(buf, n).substr(0, 2), u"%1");
 
   // From a string: numbered inserts in any order, printf pictures, %n and %%.
   DWORD_PTR args2[] = {reinterpret_cast<DWORD_PTR>(u"A"), 42};
-  n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, u"%2!04d! %1 %%%n", 0, 0, buf, 512,
-                     reinterpret_cast<va_list *>(args2));
+  n = FormatMessageW(FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ARGUMENT_ARRAY, u"%2!04d! %1 %%%n",
+                     0, 0, buf, 512, reinterpret_cast<va_list *>(args2));
   EXPECT_EQ(std::u16string(buf, n), u"0042 A %\r\n");
   // Too small a buffer fails.
-  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 2, 0, buf, 4, nullptr),
+  EXPECT_EQ(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, 2,
+                           0, buf, 4, nullptr),
             0u);
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   // An allocated buffer.
   LPWSTR out = nullptr;
-  n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, 5, 0, reinterpret_cast<LPWSTR>(&out), 0, nullptr);
+  n = FormatMessageW(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, 5, 0, reinterpret_cast<LPWSTR>(&out), 0, nullptr);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::u16string(out, n), std::u16string(qv::SystemMessageText(5)));
   LocalFree(out);

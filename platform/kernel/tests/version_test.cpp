@@ -10,7 +10,8 @@ namespace {
 
 // Builds one VS_VERSIONINFO node as Windows lays it out: header, key, padding to four
 // bytes, value, padding, children.
-std::vector<BYTE> NodeBytes(const std::u16string &key, const std::vector<BYTE> &value, WORD valueLength, WORD type,
+std::vector<BYTE> NodeBytes(const std::u16string &key, const std::vector<BYTE> &value,
+                            WORD valueLength, WORD type,
                             const std::vector<std::vector<BYTE>> &children) {
   std::vector<BYTE> b(6, 0);
   for (char16_t c : key + u'\0') {
@@ -53,8 +54,8 @@ std::vector<BYTE> SampleBlock() {
   std::vector<BYTE> fixed(sizeof ffi);
   std::memcpy(fixed.data(), &ffi, sizeof ffi);
   auto table = NodeBytes(u"040904b0", {}, 0, 1,
-                         {Text(u"CompanyName", u"Example Works"), Text(u"ProductVersion", u"9.1.2.3"),
-                          Text(u"Comments", u"")});
+                         {Text(u"CompanyName", u"Example Works"),
+                          Text(u"ProductVersion", u"9.1.2.3"), Text(u"Comments", u"")});
   auto sfi = NodeBytes(u"StringFileInfo", {}, 0, 1, {table});
   auto translation = NodeBytes(u"Translation", {0x09, 0x04, 0xB0, 0x04}, 4, 0, {});
   auto vfi = NodeBytes(u"VarFileInfo", {}, 0, 1, {translation});
@@ -86,15 +87,18 @@ TEST(VersionInfo, QueriesFixedInfoTranslationAndStrings) {
   EXPECT_EQ(words[0], 0x0409);
   EXPECT_EQ(words[1], 0x04B0);
 
-  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\ProductVersion", &p, &len));
+  ASSERT_TRUE(
+      VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\ProductVersion", &p, &len));
   EXPECT_EQ(std::u16string(static_cast<char16_t *>(p)), u"9.1.2.3");
   EXPECT_EQ(len, 8u);  // characters with the NUL
   // Names compare without regard to case.
   ASSERT_TRUE(VerQueryValueW(block.data(), u"\\stringfileinfo\\040904B0\\companyname", &p, &len));
   EXPECT_EQ(std::u16string(static_cast<char16_t *>(p)), u"Example Works");
 
-  EXPECT_FALSE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\FileDescription", &p, &len));
-  EXPECT_FALSE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040704b0\\ProductVersion", &p, &len));
+  EXPECT_FALSE(
+      VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\FileDescription", &p, &len));
+  EXPECT_FALSE(
+      VerQueryValueW(block.data(), u"\\StringFileInfo\\040704b0\\ProductVersion", &p, &len));
   // A value stored empty holds just its NUL.
   ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\Comments", &p, &len));
   EXPECT_EQ(len, 1u);
