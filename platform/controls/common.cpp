@@ -179,6 +179,7 @@ namespace {
 // The standard classes exist as soon as the library is loaded, as the system's are.
 const bool g_registered = [] {
   RegisterStandardClasses();
+  RegisterCommonClasses();
   return true;
 }();
 }  // namespace

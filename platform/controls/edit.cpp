@@ -982,4 +982,21 @@ void RegisterEdit() {
   RegisterControlClass(WC_EDITW, &ControlProc<Edit>, CS_DBLCLKS, IDC_IBEAM);
 }
 
+namespace {
+// Rich edits are multi-line edits here.
+LRESULT RichEditProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_NCCREATE) {
+    auto *cs = reinterpret_cast<CREATESTRUCTW *>(l);
+    cs->style |= static_cast<LONG>(ES_MULTILINE);
+    SetWindowLongW(h, GWL_STYLE, GetWindowLongW(h, GWL_STYLE) | static_cast<LONG>(ES_MULTILINE));
+  }
+  return ControlProc<Edit>(h, msg, w, l);
+}
+}  // namespace
+
+void RegisterRichEdit() {
+  for (const char16_t *name : {u"RichEdit", u"RichEdit20W", u"RichEdit50W", u"RICHEDIT60W"})
+    RegisterControlClass(name, &RichEditProc, CS_DBLCLKS, IDC_IBEAM);
+}
+
 }  // namespace qv::controls
