@@ -9,6 +9,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/gdi/gdi.h"
+#include "platform/testing/gdi_canvas.h"
 #include "platform/testing/win_testing.h"
 
 namespace ctltest {
