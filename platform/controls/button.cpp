@@ -196,7 +196,8 @@ class Button : public Control {
       int y = (r.top + r.bottom - kBox) / 2;
       RECT box = leftText ? RECT{r.right - kBox, y, r.right, y + kBox} : RECT{r.left, y, r.left + kBox, y + kBox};
       UINT state = isRadio() ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
-      if (check == BST_INDETERMINATE) state = DFCS_BUTTON3STATE | DFCS_CHECKED;
+      // The classic indeterminate box: a grey check on a face-coloured box.
+      if (check == BST_INDETERMINATE) state = DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE;
       else if (check) state |= DFCS_CHECKED;
       if (pushed) state |= DFCS_PUSHED;
       if (!IsWindowEnabled(hwnd)) state |= DFCS_INACTIVE;
@@ -438,13 +439,15 @@ class Static : public Control {
       case SS_GRAYFRAME: FrameRect(dc, &r, SysBrush(kBtnShadow)); break;
       case SS_WHITEFRAME: FrameRect(dc, &r, SysBrush(kBtnHighlight)); break;
       case SS_ETCHEDHORZ: {
-        RECT e{r.left, r.top, r.right, r.top + 2};
-        DrawEdge(dc, &e, EDGE_ETCHED, BF_TOP);
+        RECT shadow{r.left, r.top, r.right, r.top + 1}, light{r.left, r.top + 1, r.right, r.top + 2};
+        FillRect(dc, &shadow, SysBrush(kBtnShadow));
+        FillRect(dc, &light, SysBrush(kBtnHighlight));
         break;
       }
       case SS_ETCHEDVERT: {
-        RECT e{r.left, r.top, r.left + 2, r.bottom};
-        DrawEdge(dc, &e, EDGE_ETCHED, BF_LEFT);
+        RECT shadow{r.left, r.top, r.left + 1, r.bottom}, light{r.left + 1, r.top, r.left + 2, r.bottom};
+        FillRect(dc, &shadow, SysBrush(kBtnShadow));
+        FillRect(dc, &light, SysBrush(kBtnHighlight));
         break;
       }
       case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); break;

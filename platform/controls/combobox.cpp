@@ -261,7 +261,7 @@ class ComboBox : public Control {
         }
         SendMessageW(list, kListSetCombo, reinterpret_cast<WPARAM>(hwnd), 0);
         if (!dropList()) {
-          DWORD es = WS_CHILD | WS_VISIBLE | ES_LEFT | ES_NOHIDESEL;
+          DWORD es = WS_CHILD | WS_VISIBLE | ES_LEFT;
           if (s & CBS_AUTOHSCROLL) es |= ES_AUTOHSCROLL;
           if (s & CBS_UPPERCASE) es |= ES_UPPERCASE;
           if (s & CBS_LOWERCASE) es |= ES_LOWERCASE;
