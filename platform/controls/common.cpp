@@ -89,7 +89,6 @@ void DrawArrowButton(HDC dc, RECT r, UINT dfcs, bool pushed, bool disabled) {
   DrawFrameControl(dc, &r, DFC_SCROLL, state);
 }
 
-#ifdef QV_CONTROLS_HAVE_CLIPBOARD
 bool PutClipboardText(HWND owner, const std::u16string &text) {
   if (!OpenClipboard(owner)) return false;
   EmptyClipboard();
@@ -123,25 +122,7 @@ bool GetClipboardText(HWND owner, std::u16string &text) {
 }
 
 bool ClipboardHasText() { return IsClipboardFormatAvailable(CF_UNICODETEXT) != FALSE; }
-#else
-namespace {
-std::u16string g_clip;
-bool g_clipSet = false;
-}  // namespace
-bool PutClipboardText(HWND, const std::u16string &text) {
-  g_clip = text;
-  g_clipSet = true;
-  return true;
-}
-bool GetClipboardText(HWND, std::u16string &text) {
-  if (!g_clipSet) return false;
-  text = g_clip;
-  return true;
-}
-bool ClipboardHasText() { return g_clipSet; }
-#endif
 
-#if __has_include("platform/win/menu.h")
 UINT TrackMenu(HWND owner, POINT screen,
                const std::vector<std::pair<UINT, const char16_t *>> &items) {
   HMENU m = CreatePopupMenu();
@@ -158,9 +139,6 @@ UINT TrackMenu(HWND owner, POINT screen,
   DestroyMenu(m);
   return r;
 }
-#else
-UINT TrackMenu(HWND, POINT, const std::vector<std::pair<UINT, const char16_t *>> &) { return 0; }
-#endif
 
 void RegisterControlClass(const char16_t *name, WNDPROC proc, UINT style, LPCWSTR cursor,
                           int brush) {

@@ -499,7 +499,14 @@ class Edit : public Control {
     Replace(std::u16string(1, ch), true, true);
   }
 
+  void PlaceCaret() {
+    if (!focused) return;
+    POINT p = PosOf(caret);
+    SetCaretPos(p.x, p.y);
+  }
+
   void Paint(HDC dc) {
+    PlaceCaret();
     RECT cr = Client();
     bool grey = readOnly() || !IsWindowEnabled(hwnd);
     HBRUSH bg = ControlColor(hwnd, dc, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, grey ? kBtnFace : kWindow);
@@ -875,11 +882,16 @@ class Edit : public Control {
         return 0;
       case WM_SETFOCUS:
         focused = true;
+        // The system caret follows the insertion point (for those who ask where it is); the
+        // control draws its own, steady one.
+        CreateCaret(hwnd, nullptr, 1, LineHeightPx());
+        PlaceCaret();
         Invalidate();
         Command(hwnd, EN_SETFOCUS);
         return 0;
       case WM_KILLFOCUS:
         focused = false;
+        DestroyCaret();
         Invalidate();
         Command(hwnd, EN_KILLFOCUS);
         return 0;

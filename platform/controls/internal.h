@@ -64,7 +64,10 @@ class Control {
  public:
   explicit Control(HWND h) : hwnd(h) {}
   virtual ~Control() = default;
-  virtual LRESULT Handle(UINT msg, WPARAM w, LPARAM l) { return DefWindowProcW(hwnd, msg, w, l); }
+  virtual LRESULT Handle(UINT msg, WPARAM w, LPARAM l) {
+    if (msg == CCM_GETVERSION || msg == CCM_SETVERSION) return 6;  // common controls 6.0
+    return DefWindowProcW(hwnd, msg, w, l);
+  }
   HWND hwnd;
   HFONT font = nullptr;
   DWORD style() const { return StyleOf(hwnd); }

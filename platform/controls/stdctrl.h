@@ -3,7 +3,7 @@
 // functions of WS_HSCROLL/WS_VSCROLL windows.
 #pragma once
 
-#include "platform/controls/pending.h"
+#include "platform/controls/winapi.h"
 
 #define QV_K(name, type, value) inline constexpr type name = value
 

@@ -71,8 +71,16 @@ TEST_F(Edits, FocusNotificationsAndSetSel) {
   SetFocus(b);
   EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 4, EN_SETFOCUS}, {WM_COMMAND, 4, EN_KILLFOCUS},
                                           {WM_COMMAND, 5, EN_SETFOCUS}}));
+  Clear();
+  SetFocus(a);
   SendMessageW(a, EM_SETSEL, 3, 1);  // the caret goes to the second position
   EXPECT_EQ(Sel(a), (std::pair<DWORD, DWORD>{1, 3}));
+  UpdateWindow(a);
+  POINT caret{};
+  ASSERT_TRUE(GetCaretPos(&caret));
+  LRESULT at = SendMessageW(a, EM_POSFROMCHAR, 1, 0);
+  EXPECT_EQ(caret.x, GET_X_LPARAM(at));
+  EXPECT_EQ(caret.y, GET_Y_LPARAM(at));
   EXPECT_EQ(SendMessageW(a, EM_GETSEL, 0, 0), MAKELRESULT(1, 3));
   SendMessageW(a, EM_SETSEL, 0, -1);
   EXPECT_EQ(Sel(a), (std::pair<DWORD, DWORD>{0, 3}));
