@@ -7,10 +7,20 @@
 #include "platform/gdi/gdi.h"
 #include "platform/win/internal.h"
 #include "platform/win/menuimpl.h"
+#include "platform/win/ncscroll.h"
 
 using namespace qv::win::detail;
 
 namespace {
+
+std::atomic<const qv::win::NcScrollHandler *> g_ncScroll{nullptr};
+
+bool NcScrollPress(HWND hwnd, LRESULT hit, LPARAM lParam) {
+  const qv::win::NcScrollHandler *h = g_ncScroll.load();
+  if ((hit != HTHSCROLL && hit != HTVSCROLL) || !h || !h->press) return false;
+  h->press(hwnd, hit, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  return true;
+}
 
 // System colour indexes used by the frame drawing.
 constexpr int kColorWindow = 5;
@@ -297,6 +307,7 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
     if (w->style & WS_HSCROLL) Fill(dc, RECT{client.left, client.bottom, client.right, client.bottom + 17}, FrameColor(kColorScrollbar));
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL))
       Fill(dc, RECT{client.right, client.bottom, client.right + 17, client.bottom + 17}, FrameColor(kColorBtnFace));
+    if (const qv::win::NcScrollHandler *h = g_ncScroll.load(); h && h->paint) h->paint(hwnd, dc, client);
   }
 }
 
@@ -630,6 +641,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return DefSysCommand(hwnd, wParam, lParam);
     case WM_NCLBUTTONDOWN: {
       LRESULT hit = static_cast<LRESULT>(wParam);
+      if (NcScrollPress(hwnd, hit, lParam)) return 0;
       if (hit == HTCAPTION) {
         if (GetAncestor(hwnd, GA_ROOT) == hwnd && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
         SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
@@ -647,6 +659,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCLBUTTONDBLCLK: {
       LRESULT hit = static_cast<LRESULT>(wParam);
+      if (NcScrollPress(hwnd, hit, lParam)) return 0;
       DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
       if (hit == HTCAPTION && (style & WS_MAXIMIZEBOX))
         SendMessageW(hwnd, WM_SYSCOMMAND, (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
@@ -844,3 +857,5 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
   }
 }
+
+void qv::win::SetNcScrollHandler(const NcScrollHandler *handler) { g_ncScroll.store(handler); }
