@@ -103,7 +103,10 @@ class IStringStream : public WIStream {
 
 namespace Automation {
 // A string stream in the classic locale with the default state.
-class ClassicOStringStream : public OStringStream {};
+class ClassicOStringStream : public OStringStream {
+ public:
+  ClassicOStringStream() { imbue(WideLocale()); }
+};
 }  // namespace Automation
 
 }  // namespace ZEL

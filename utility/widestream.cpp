@@ -1,5 +1,9 @@
 #include "utility/widestream.h"
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+
 namespace {
 
 using Mask = std::ctype_base::mask;
@@ -133,6 +137,28 @@ const std::locale &WideLocale() {
   return loc;
 }
 
-void ImbueWide(WIos &stream) { stream.imbue(WideLocale()); }
+namespace {
+// Replaced locales stay allocated: a stream may be copying one while it is replaced.
+std::atomic<const std::locale *> g_streamLocale{nullptr};
+}  // namespace
+
+std::locale StreamLocale() {
+  const std::locale *loc = g_streamLocale.load(std::memory_order_acquire);
+  return loc ? *loc : WideLocale();
+}
+
+void SetStreamLocale(const std::locale *loc) {
+  static std::mutex mu;
+  static auto *kept = new std::deque<std::locale>;  // never freed, see above
+  if (!loc) {
+    g_streamLocale.store(nullptr, std::memory_order_release);
+    return;
+  }
+  std::lock_guard lk(mu);
+  kept->push_back(*loc);
+  g_streamLocale.store(&kept->back(), std::memory_order_release);
+}
+
+void ImbueWide(WIos &stream) { stream.imbue(StreamLocale()); }
 
 }  // namespace ZEL

@@ -21,7 +21,14 @@ using WIOStream = std::basic_iostream<char16_t>;
 // The classic locale with the char16_t facets. Numbers never carry thousands separators.
 const std::locale &WideLocale();
 
-// Gives a wide stream the wide locale (the library's streams are made with it).
+// The locale of the library's streams: the one the locale set-up made global, else
+// WideLocale().
+std::locale StreamLocale();
+// Called by the locale set-up when it makes a locale with the char16_t facets global;
+// null returns to WideLocale().
+void SetStreamLocale(const std::locale *loc);
+
+// Gives a wide stream the stream locale (the library's streams are made with it).
 void ImbueWide(WIos &stream);
 
 // White space as iswspace classifies it: the ASCII spaces and the Unicode space separators.

@@ -142,7 +142,7 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
     } else {
       if (avail < off + n * 4) return false;
       info.colors.resize(n);
-      std::memcpy(info.colors.data(), base + off, n * 4);
+      if (n) std::memcpy(info.colors.data(), base + off, n * 4);
       off += n * 4;
       if (info.bpp > 8 && h.biClrUsed) {
         if (h.biClrUsed > 256) return false;

@@ -65,7 +65,7 @@ uint32_t Convert(const Image &src, uint32_t s, const Target &dt, DC *ddc) {
 // Where destination pixel x (of w) falls in a source span starting at s0 of length sw
 // (negative: mirrored).
 int SrcIndex(int x, int w, int s0, int sw) {
-  double f = (x + 0.5) * std::abs(sw) / w;
+  double f = (x + 0.5) * std::abs(static_cast<double>(sw)) / w;
   int k = static_cast<int>(std::floor(f));
   return sw >= 0 ? s0 + k : s0 - k;
 }
@@ -73,13 +73,28 @@ int SrcIndex(int x, int w, int s0, int sw) {
 // A destination given by a corner and signed extents: a negative extent runs back from the
 // corner, which stays inside.
 RECT SpanRect(int x, int y, int w, int h) {
+  auto span = [](int64_t at, int64_t ext, LONG &lo, LONG &hi) {
+    if (ext >= 0) { lo = ClampCoord(at); hi = ClampCoord(at + ext); }
+    else { lo = ClampCoord(at + ext + 1); hi = ClampCoord(at + 1); }
+  };
   RECT r;
-  if (w >= 0) { r.left = x; r.right = x + w; } else { r.left = x + w + 1; r.right = x + 1; }
-  if (h >= 0) { r.top = y; r.bottom = y + h; } else { r.top = y + h + 1; r.bottom = y + 1; }
+  span(x, w, r.left, r.right);
+  span(y, h, r.top, r.bottom);
   return r;
 }
 
 bool KeepsAlpha(DC *dc) { return dc->kind == DCKind::Memory; }
+
+// Calls fn(pixel, ix, iy) for every visible pixel of the device rectangle d, with the column and
+// row of an sw x sh source stretched over d that fall on it.
+template <class Fn>
+void ForEachStretched(const Ctx &c, const RECT &d, int sw, int sh, Fn &&fn) {
+  int dw = d.right - d.left, dh = d.bottom - d.top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  ForEachPixel(c.t, c.Clip(RegionData::FromRect(d)), [&](int x, int y, uint32_t &px) {
+    fn(px, SrcIndex(x - c.t.origin.x - d.left, dw, 0, sw), SrcIndex(y - c.t.origin.y - d.top, dh, 0, sh));
+  });
+}
 
 struct BltArgs {
   RECT dst;         // device units
@@ -114,8 +129,10 @@ void Blt(Ctx &c, const BltArgs &a) {
             int sxp = SrcIndex(rx, w, a.sw >= 0 ? a.sx : a.sx - 1, a.sw);
             int syp = SrcIndex(ry, h, a.sh >= 0 ? a.sy : a.sy - 1, a.sh);
             if (halftone) {
-              int x0 = a.sx + rx * a.sw / w, x1 = std::max(x0 + 1, a.sx + (rx + 1) * a.sw / w);
-              int y0 = a.sy + ry * a.sh / h, y1 = std::max(y0 + 1, a.sy + (ry + 1) * a.sh / h);
+              int x0 = ClampCoord(a.sx + int64_t{rx} * a.sw / w);
+              int x1 = std::max(x0 + 1, ClampCoord(a.sx + int64_t{rx + 1} * a.sw / w));
+              int y0 = ClampCoord(a.sy + int64_t{ry} * a.sh / h);
+              int y1 = std::max(y0 + 1, ClampCoord(a.sy + int64_t{ry + 1} * a.sh / h));
               uint32_t sa = 0, sr = 0, sg = 0, sb = 0, n = 0;
               for (int yy = y0; yy < y1; ++yy)
                 for (int xx = x0; xx < x1; ++xx) {
@@ -200,7 +217,9 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   if (!src) return FALSE;
   Image img;
   RECT srcDev;
-  RECT lr{std::min(sx, sx + sw), std::min(sy, sy + sh), std::max(sx, sx + sw), std::max(sy, sy + sh)};
+  RECT lr = ExtentRect(sx, sy, sw, sh);
+  if (lr.right < lr.left) std::swap(lr.left, lr.right);
+  if (lr.bottom < lr.top) std::swap(lr.top, lr.bottom);
   if (!FetchDC(src, lr, img, srcDev)) return src->kind == DCKind::Recording || src->kind == DCKind::Metafile;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
   RECT ld = SpanRect(x, y, w, h);
@@ -249,9 +268,9 @@ BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP
   Image img;
   RECT srcDev;
   DC *src = GetDC_(hs);
-  bool haveSrc = src && FetchDC(src, {sx, sy, sx + w, sy + h}, img, srcDev);
+  bool haveSrc = src && FetchDC(src, ExtentRect(sx, sy, w, h), img, srcDev);
   BltArgs a;
-  a.dst = ToDeviceRect(c.dc, {x, y, x + w, y + h});
+  a.dst = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
   a.src = haveSrc ? &img : nullptr;
   a.sw = haveSrc ? img.w : 0;
   a.sh = haveSrc ? img.h : 0;
@@ -270,29 +289,18 @@ BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, 
   DC *src = GetDC_(hs);
   Image img;
   RECT srcDev;
-  if (!src || !FetchDC(src, {sx, sy, sx + sw, sy + sh}, img, srcDev)) return FALSE;
+  if (!src || !FetchDC(src, ExtentRect(sx, sy, sw, sh), img, srcDev)) return FALSE;
   uint32_t k = ToPixel(key) & 0xFFFFFF;
   if (c.dc->emf && !c.dc->emfMute) {
     // Recorded as the source with the key colour left out: keyed pixels keep the background.
     // (Metafile readers get an opaque image.)
-    RecordImage(c.dc, {x, y, x + w, y + h}, img, 0, 0, img.w, img.h, SRCCOPY);
+    RecordImage(c.dc, ExtentRect(x, y, w, h), img, 0, 0, img.w, img.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + h});
-  int dw = d.right - d.left, dh = d.bottom - d.top;
-  RegionData area = c.Clip(RegionData::FromRect(d));
-  for (const Band &b : area.Bands())
-    for (int yy = b.top; yy < b.bottom; ++yy) {
-      uint32_t *row = c.t.Row(yy);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
-          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, img.w);
-          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, img.h);
-          uint32_t s = img.At(ix, iy);
-          if ((s & 0xFFFFFF) == k) continue;
-          row[xx] = 0xFF000000u | Convert(img, s, c.t, c.dc);
-        }
-    }
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h, [&](uint32_t &px, int ix, int iy) {
+    uint32_t s = img.At(ix, iy);
+    if ((s & 0xFFFFFF) != k) px = 0xFF000000u | Convert(img, s, c.t, c.dc);
+  });
   return TRUE;
 }
 
@@ -318,7 +326,7 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   DC *src = GetDC_(hs);
   Image img;
   RECT srcDev;
-  if (!src || !FetchDC(src, {sx, sy, sx + sw, sy + sh}, img, srcDev)) return FALSE;
+  if (!src || !FetchDC(src, ExtentRect(sx, sy, sw, sh), img, srcDev)) return FALSE;
   // The source rectangle must lie within the source.
   Target st = GetTarget(src);
   if (srcDev.left + st.origin.x < 0 || srcDev.top + st.origin.y < 0 ||
@@ -331,23 +339,13 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
     for (size_t i = 0; i < flat.size(); ++i) flat[i] = Over(img.px[i], 0xFFFFFFFFu, bf.SourceConstantAlpha, perPixel, false);
     Image f = img;
     f.px = flat;
-    RecordImage(c.dc, {x, y, x + w, y + h}, f, 0, 0, f.w, f.h, SRCCOPY);
+    RecordImage(c.dc, ExtentRect(x, y, w, h), f, 0, 0, f.w, f.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + h});
-  int dw = d.right - d.left, dh = d.bottom - d.top;
   bool keep = KeepsAlpha(c.dc);
-  RegionData area = c.Clip(RegionData::FromRect(d));
-  for (const Band &b : area.Bands())
-    for (int yy = b.top; yy < b.bottom; ++yy) {
-      uint32_t *row = c.t.Row(yy);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
-          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, img.w);
-          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, img.h);
-          row[xx] = Over(img.At(ix, iy), row[xx], bf.SourceConstantAlpha, perPixel, keep);
-        }
-    }
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h, [&](uint32_t &px, int ix, int iy) {
+    px = Over(img.At(ix, iy), px, bf.SourceConstantAlpha, perPixel, keep);
+  });
   return TRUE;
 }
 
@@ -358,10 +356,10 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
   auto col = [](const TRIVERTEX &t) {
     return std::array<double, 3>{t.Red / 256.0, t.Green / 256.0, t.Blue / 256.0};
   };
-  auto put = [&](int x, int y, const std::array<double, 3> &cc) {
+  auto put = [&](uint32_t &px, const std::array<double, 3> &cc) {
     uint32_t p = 0xFF000000u | (static_cast<uint32_t>(cc[0]) << 16) | (static_cast<uint32_t>(cc[1]) << 8) |
                  static_cast<uint32_t>(cc[2]);
-    c.t.Row(y)[x] = DevicePixel(c.t, ToColor(p));
+    px = DevicePixel(c.t, ToColor(p));
   };
   if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
     auto *rects = static_cast<GRADIENT_RECT *>(mesh);
@@ -389,14 +387,11 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
       int w = d.right - d.left, h = d.bottom - d.top;
       RegionData area = c.Clip(RegionData::FromRect(d));
       auto ca = col(a), cb = col(b);
-      for (const Band &bd : area.Bands())
-        for (int y = bd.top; y < bd.bottom; ++y)
-          for (size_t k = 0; k + 1 < bd.xs.size(); k += 2)
-            for (int x = bd.xs[k]; x < bd.xs[k + 1]; ++x) {
-              double t = mode == GRADIENT_FILL_RECT_H ? double(x - c.t.origin.x - d.left) / w
-                                                      : double(y - c.t.origin.y - d.top) / h;
-              put(x, y, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t});
-            }
+      ForEachPixel(c.t, area, [&](int x, int y, uint32_t &px) {
+        double t = mode == GRADIENT_FILL_RECT_H ? double(x - c.t.origin.x - d.left) / w
+                                                : double(y - c.t.origin.y - d.top) / h;
+        put(px, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t});
+      });
     }
     return TRUE;
   }
@@ -417,19 +412,16 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
                                                        false, &lim));
     double det = double(p[1].y - p[2].y) * (p[0].x - p[2].x) + double(p[2].x - p[1].x) * (p[0].y - p[2].y);
     if (det == 0) continue;
-    for (const Band &bd : area.Bands())
-      for (int y = bd.top; y < bd.bottom; ++y)
-        for (size_t k = 0; k + 1 < bd.xs.size(); k += 2)
-          for (int x = bd.xs[k]; x < bd.xs[k + 1]; ++x) {
-            double px = x - c.t.origin.x + 0.5, py = y - c.t.origin.y + 0.5;
-            double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
-            double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
-            double l2 = 1 - l0 - l1;
-            std::array<double, 3> cc{};
-            for (int ch = 0; ch < 3; ++ch)
-              cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0, 255.0);
-            put(x, y, cc);
-          }
+    ForEachPixel(c.t, area, [&](int x, int y, uint32_t &dst) {
+      double px = x - c.t.origin.x + 0.5, py = y - c.t.origin.y + 0.5;
+      double l0 = ((p[1].y - p[2].y) * (px - p[2].x) + (p[2].x - p[1].x) * (py - p[2].y)) / det;
+      double l1 = ((p[2].y - p[0].y) * (px - p[2].x) + (p[0].x - p[2].x) * (py - p[2].y)) / det;
+      double l2 = 1 - l0 - l1;
+      std::array<double, 3> cc{};
+      for (int ch = 0; ch < 3; ++ch)
+        cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0, 255.0);
+      put(dst, cc);
+    });
   }
   return TRUE;
 }
@@ -446,6 +438,10 @@ int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, in
   if (!DecodeDibBits(info, bits, SIZE_MAX, img.px)) return 0;
   Rec(c.dc, "StretchDIBits", {x, y, w, h, sx, sy, sw, sh, rop});
   // For bottom-up DIBs the source y counts from the bottom row.
+  sx = ClampCoord(int64_t{sx});
+  sy = ClampCoord(int64_t{sy});
+  sw = ClampCoord(int64_t{sw});
+  sh = ClampCoord(int64_t{sh});
   int top = info.topDown ? sy : info.height - (sy + sh);
   if (sh < 0) top = info.topDown ? sy + sh : info.height - sy;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
@@ -630,45 +626,32 @@ BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flick
   if (!ht) ht = (flags & DI_DEFAULTSIZE) ? 32 : ic->h;
   if (!(flags & (DI_MASK | DI_IMAGE))) flags |= DI_NORMAL;
   if (flicker) {
-    RECT r{x, y, x + w, y + ht};
+    RECT r = ExtentRect(x, y, w, ht);
     FillRect(hd, &r, flicker);
   }
   if (c.dc->emf && !c.dc->emfMute) {
+    // Metafiles get the icon over white.
     std::vector<uint32_t> px = ic->color;
     for (size_t i = 0; i < px.size(); ++i) {
-      uint32_t a = px[i] >> 24;
-      if (!ic->hasAlpha && ic->mask[i]) a = 0;
       px[i] = Over(px[i] | (ic->hasAlpha ? 0 : 0xFF000000u), 0xFFFFFFFFu, 255, true, false);
       if (!ic->hasAlpha && ic->mask[i]) px[i] = 0xFFFFFFFFu;
-      (void)a;
     }
-    EmfImage(c.dc, {x, y, x + w, y + ht}, ic->w, ic->h, px.data(), SRCCOPY);
+    EmfImage(c.dc, ExtentRect(x, y, w, ht), ic->w, ic->h, px.data(), SRCCOPY);
   }
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + ht});
-  int dw = d.right - d.left, dh = d.bottom - d.top;
-  if (dw <= 0 || dh <= 0) return TRUE;
-  RegionData area = c.Clip(RegionData::FromRect(d));
-  for (const Band &b : area.Bands())
-    for (int yy = b.top; yy < b.bottom; ++yy) {
-      uint32_t *row = c.t.Row(yy);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int xx = b.xs[i]; xx < b.xs[i + 1]; ++xx) {
-          int ix = SrcIndex(xx - c.t.origin.x - d.left, dw, 0, ic->w);
-          int iy = SrcIndex(yy - c.t.origin.y - d.top, dh, 0, ic->h);
-          size_t k = static_cast<size_t>(iy) * ic->w + ix;
-          uint32_t col = ic->color[k];
-          uint32_t &px = row[xx];
-          if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
-            px = Over(col, px, 255, true, KeepsAlpha(c.dc));
-            continue;
-          }
-          uint32_t v = px;
-          if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
-          if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
-          px = 0xFF000000u | (v & 0xFFFFFF);
-        }
+  bool keep = KeepsAlpha(c.dc);
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, ht)), ic->w, ic->h, [&](uint32_t &px, int ix, int iy) {
+    size_t k = static_cast<size_t>(iy) * ic->w + ix;
+    uint32_t col = ic->color[k];
+    if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
+      px = Over(col, px, 255, true, keep);
+      return;
     }
+    uint32_t v = px;
+    if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
+    if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
+    px = 0xFF000000u | (v & 0xFFFFFF);
+  });
   return TRUE;
 }
 

@@ -587,92 +587,62 @@ BOOL GetDCOrgEx(HDC h, LPPOINT org) {
   return TRUE;
 }
 
-#define QV_STATE_SETGET(Set, Get, field, Type, emr)        \
-  Type Set(HDC h, Type v) {                                 \
-    DC *dc = GetDC_(h);                                     \
-    if (!dc) return 0;                                      \
-    Type old = dc->st.field;                                \
-    if (dc->emf && (emr)) EmfInt(dc, emr, static_cast<DWORD>(v)); \
-    dc->st.field = v;                                       \
-    return old;                                             \
-  }                                                         \
-  Type Get(HDC h) {                                         \
-    DC *dc = GetDC_(h);                                     \
-    return dc ? dc->st.field : 0;                           \
-  }
+namespace {
 
-QV_STATE_SETGET(SetTextAlign, GetTextAlign, align, UINT, 22)
-QV_STATE_SETGET(SetStretchBltMode, GetStretchBltMode, stretchMode, int, 21)
-QV_STATE_SETGET(SetTextCharacterExtra, GetTextCharacterExtra, charExtra, int, 0)
-#undef QV_STATE_SETGET
+// Sets one state value of a DC, noting it in a metafile as record type emr (0: none), and
+// answers the old value; `fail` for a bad handle or a value `valid` refuses.
+template <class T, class Valid>
+T SetState(HDC h, T DCState::*field, T v, DWORD emr, Valid valid, T fail = 0) {
+  DC *dc = GetDC_(h);
+  if (!dc || !valid(v)) return fail;
+  T old = dc->st.*field;
+  if (dc->emf && emr) EmfInt(dc, emr, static_cast<DWORD>(v));
+  dc->st.*field = v;
+  return old;
+}
+template <class T>
+T GetState(HDC h, T DCState::*field, T fail = 0) {
+  DC *dc = GetDC_(h);
+  return dc ? dc->st.*field : fail;
+}
+constexpr auto kAny = [](auto) { return true; };
+COLORREF SetColor(HDC h, COLORREF DCState::*field, COLORREF c, DWORD emr) {
+  return SetState(h, field, c & 0x00FFFFFF, emr, kAny, CLR_INVALID);
+}
 
+}  // namespace
+
+UINT SetTextAlign(HDC h, UINT v) { return SetState(h, &DCState::align, v, 22, kAny); }
+UINT GetTextAlign(HDC h) { return GetState(h, &DCState::align); }
+int SetStretchBltMode(HDC h, int v) { return SetState(h, &DCState::stretchMode, v, 21, kAny); }
+int GetStretchBltMode(HDC h) { return GetState(h, &DCState::stretchMode); }
+int SetTextCharacterExtra(HDC h, int v) { return SetState(h, &DCState::charExtra, v, 0, kAny); }
+int GetTextCharacterExtra(HDC h) { return GetState(h, &DCState::charExtra); }
 int SetBkMode(HDC h, int mode) {
-  DC *dc = GetDC_(h);
-  if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
-  int old = dc->st.bkMode;
-  if (dc->emf) EmfInt(dc, 18, static_cast<DWORD>(mode));
-  dc->st.bkMode = mode;
-  return old;
+  return SetState(h, &DCState::bkMode, mode, 18, [](int m) { return m == TRANSPARENT || m == OPAQUE; });
 }
-int GetBkMode(HDC h) {
-  DC *dc = GetDC_(h);
-  return dc ? dc->st.bkMode : 0;
-}
+int GetBkMode(HDC h) { return GetState(h, &DCState::bkMode); }
 int SetROP2(HDC h, int rop) {
-  DC *dc = GetDC_(h);
-  if (!dc || rop < R2_BLACK || rop > R2_WHITE) return 0;
-  int old = dc->st.rop2;
-  if (dc->emf) EmfInt(dc, 20, static_cast<DWORD>(rop));
-  dc->st.rop2 = rop;
-  return old;
+  return SetState(h, &DCState::rop2, rop, 20, [](int r) { return r >= R2_BLACK && r <= R2_WHITE; });
 }
-int GetROP2(HDC h) {
-  DC *dc = GetDC_(h);
-  return dc ? dc->st.rop2 : 0;
-}
+int GetROP2(HDC h) { return GetState(h, &DCState::rop2); }
 int SetPolyFillMode(HDC h, int mode) {
-  DC *dc = GetDC_(h);
-  if (!dc || (mode != ALTERNATE && mode != WINDING)) return 0;
-  int old = dc->st.fillMode;
-  if (dc->emf) EmfInt(dc, 19, static_cast<DWORD>(mode));
-  dc->st.fillMode = mode;
-  return old;
+  return SetState(h, &DCState::fillMode, mode, 19, [](int m) { return m == ALTERNATE || m == WINDING; });
 }
-int GetPolyFillMode(HDC h) {
-  DC *dc = GetDC_(h);
-  return dc ? dc->st.fillMode : 0;
-}
+int GetPolyFillMode(HDC h) { return GetState(h, &DCState::fillMode); }
 int SetArcDirection(HDC h, int dir) {
-  DC *dc = GetDC_(h);
-  if (!dc || (dir != AD_CLOCKWISE && dir != AD_COUNTERCLOCKWISE)) return 0;
-  int old = dc->st.arcDir;
-  if (dc->emf) EmfInt(dc, 57, static_cast<DWORD>(dir));
-  dc->st.arcDir = dir;
-  return old;
+  return SetState(h, &DCState::arcDir, dir, 57,
+                  [](int d) { return d == AD_CLOCKWISE || d == AD_COUNTERCLOCKWISE; });
 }
-int GetArcDirection(HDC h) {
-  DC *dc = GetDC_(h);
-  return dc ? dc->st.arcDir : 0;
-}
-
-#define QV_COLOR_SETGET(Set, Get, field, emr)          \
-  COLORREF Set(HDC h, COLORREF c) {                    \
-    DC *dc = GetDC_(h);                                \
-    if (!dc) return CLR_INVALID;                       \
-    COLORREF old = dc->st.field;                       \
-    if (dc->emf && (emr)) EmfInt(dc, emr, c);          \
-    dc->st.field = c & 0x00FFFFFF;                     \
-    return old;                                        \
-  }                                                    \
-  COLORREF Get(HDC h) {                                \
-    DC *dc = GetDC_(h);                                \
-    return dc ? dc->st.field : CLR_INVALID;            \
-  }
-QV_COLOR_SETGET(SetBkColor, GetBkColor, bk, 25)
-QV_COLOR_SETGET(SetTextColor, GetTextColor, text, 24)
-QV_COLOR_SETGET(SetDCBrushColor, GetDCBrushColor, dcBrush, 0)
-QV_COLOR_SETGET(SetDCPenColor, GetDCPenColor, dcPen, 0)
-#undef QV_COLOR_SETGET
+int GetArcDirection(HDC h) { return GetState(h, &DCState::arcDir); }
+COLORREF SetBkColor(HDC h, COLORREF c) { return SetColor(h, &DCState::bk, c, 25); }
+COLORREF GetBkColor(HDC h) { return GetState(h, &DCState::bk, CLR_INVALID); }
+COLORREF SetTextColor(HDC h, COLORREF c) { return SetColor(h, &DCState::text, c, 24); }
+COLORREF GetTextColor(HDC h) { return GetState(h, &DCState::text, CLR_INVALID); }
+COLORREF SetDCBrushColor(HDC h, COLORREF c) { return SetColor(h, &DCState::dcBrush, c, 0); }
+COLORREF GetDCBrushColor(HDC h) { return GetState(h, &DCState::dcBrush, CLR_INVALID); }
+COLORREF SetDCPenColor(HDC h, COLORREF c) { return SetColor(h, &DCState::dcPen, c, 0); }
+COLORREF GetDCPenColor(HDC h) { return GetState(h, &DCState::dcPen, CLR_INVALID); }
 
 BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
   DC *dc = GetDC_(h);

@@ -168,7 +168,8 @@ std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s
   }
   if (full) sweep = ccw ? 2 * M_PI : -2 * M_PI;
   double devR = std::max(ScaleX(dc, rx), ScaleY(dc, ry));
-  int steps = std::clamp(static_cast<int>(std::abs(sweep) * devR / 2), 8, 2048);
+  double along = std::abs(sweep) * devR / 2;
+  int steps = along < 2048 ? std::max(8, static_cast<int>(along)) : 2048;  // also NaN
   for (int i = 0; i <= steps; ++i) {
     double a = a0 + sweep * i / steps;
     out.push_back({cx + rx * std::cos(a), cy - ry * std::sin(a)});
@@ -180,7 +181,7 @@ void BezierPoints(const POINT *p, std::vector<std::pair<double, double>> &out) {
   // p[0] is the start; appends the points after it.
   double len = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y) + std::hypot(p[2].x - p[1].x, p[2].y - p[1].y) +
                std::hypot(p[3].x - p[2].x, p[3].y - p[2].y);
-  int steps = std::clamp(static_cast<int>(len / 3), 4, 512);
+  int steps = len / 3 < 512 ? std::max(4, static_cast<int>(len / 3)) : 512;
   for (int i = 1; i <= steps; ++i) {
     double t = double(i) / steps, u = 1 - t;
     double x = u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
@@ -560,14 +561,9 @@ BOOL DrawFocusRect(HDC h, const RECT *r) {
   RegionData inner = RegionData::FromRect(d.left + 1, d.top + 1, d.right - 1, d.bottom - 1);
   RegionData frame = c.Clip(RegionData::Combine(outer, inner, RgnOp::Diff));
   // A checker of inverted pixels, aligned to the device origin.
-  for (const Band &b : frame.Bands())
-    for (int y = b.top; y < b.bottom; ++y)
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int x = b.xs[i]; x < b.xs[i + 1]; ++x)
-          if (((x - c.t.origin.x) + (y - c.t.origin.y)) % 2 == 0) {
-            uint32_t &px = c.t.Row(y)[x];
-            px = 0xFF000000u | (~px & 0xFFFFFFu);
-          }
+  ForEachPixel(c.t, frame, [&](int x, int y, uint32_t &px) {
+    if (((x - c.t.origin.x) + (y - c.t.origin.y)) % 2 == 0) px = 0xFF000000u | (~px & 0xFFFFFFu);
+  });
   return TRUE;
 }
 
@@ -577,7 +573,7 @@ BOOL PatBlt(HDC h, int x, int y, int w, int ht, DWORD rop) {
   Rec(c.dc, "PatBlt", {x, y, w, ht, rop});
   if (c.dc->emf) EmfPatBlt(c.dc, x, y, w, ht, rop);
   if (!c.t) return TRUE;
-  RECT d = ToDeviceRect(c.dc, {x, y, x + w, y + ht});
+  RECT d = ToDeviceRect(c.dc, ExtentRect(x, y, w, ht));
   PatRegion(c.t, c.Clip(RegionData::FromRect(d)), PaintOf(c.dc, c.t, c.dc->st.brush), rop);
   return TRUE;
 }

@@ -699,13 +699,18 @@ T Get(const uint8_t *r, size_t off) {
   return v;
 }
 
-RECT GetRect(const uint8_t *r, size_t off) { return Get<RECT>(r, off); }
+// Coordinates, extents and widths, limited so that arithmetic on them cannot overflow.
+LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
+
+RECT GetRect(const uint8_t *r, size_t off) {
+  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
+}
 
 std::vector<POINT> Points(const uint8_t *r, DWORD size, size_t off, DWORD n) {
   std::vector<POINT> pts;
   if (off + static_cast<size_t>(n) * 8 > size) return pts;
   pts.resize(n);
-  std::memcpy(pts.data(), r + off, static_cast<size_t>(n) * 8);
+  for (DWORD i = 0; i < n; ++i) pts[i] = {Coord(r, off + i * 8), Coord(r, off + i * 8 + 4)};
   return pts;
 }
 
@@ -724,8 +729,9 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
   pl.dpiX = std::max(1, Round(devW * 25.4 / mmW));
   pl.dpiY = std::max(1, Round(devH * 25.4 / mmH));
   // The frame in reference-device pixels maps onto the rectangle.
-  double fx0 = hdr.rclFrame.left * devW / (mmW * 100.0), fx1 = hdr.rclFrame.right * devW / (mmW * 100.0);
-  double fy0 = hdr.rclFrame.top * devH / (mmH * 100.0), fy1 = hdr.rclFrame.bottom * devH / (mmH * 100.0);
+  const double kx = static_cast<double>(devW) / (mmW * 100.0), ky = static_cast<double>(devH) / (mmH * 100.0);
+  double fx0 = hdr.rclFrame.left * kx, fx1 = hdr.rclFrame.right * kx;
+  double fy0 = hdr.rclFrame.top * ky, fy1 = hdr.rclFrame.bottom * ky;
   if (fx1 - fx0 <= 0 || fy1 - fy0 <= 0) {
     fx0 = hdr.rclBounds.left;
     fx1 = hdr.rclBounds.right + 1;
@@ -778,7 +784,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         DWORD polys = Get<DWORD>(r, 24), total = Get<DWORD>(r, 28);
         if (polys > size / 4 || 32 + static_cast<size_t>(polys) * 4 > size) break;
         std::vector<DWORD> counts(polys);
-        std::memcpy(counts.data(), r + 32, polys * 4);
+        if (polys) std::memcpy(counts.data(), r + 32, polys * 4);
         std::vector<POINT> pts = Points(r, size, 32 + polys * 4, total);
         DWORD sum = 0;
         for (DWORD c : counts) sum += c;
@@ -792,7 +798,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       }
       case EMR_SETWINDOWEXTEX: case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTEXTEX: case EMR_SETVIEWPORTORGEX: {
         if (!need(16)) break;
-        LONG x = Get<LONG>(r, 8), y = Get<LONG>(r, 12);
+        LONG x = Coord(r, 8), y = Coord(r, 12);
         Page &p = pl.page;
         if (type == EMR_SETWINDOWEXTEX) { if (p.mode >= MM_ISOTROPIC && x && y) p.wExt = {x, y}; }
         else if (type == EMR_SETWINDOWORGEX) p.wOrg = {x, y};
@@ -817,7 +823,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         break;
       }
       case EMR_SETPIXELV:
-        if (need(20)) SetPixelV(h, Get<LONG>(r, 8), Get<LONG>(r, 12), Get<DWORD>(r, 16));
+        if (need(20)) SetPixelV(h, Coord(r, 8), Coord(r, 12), Get<DWORD>(r, 16));
         break;
       case EMR_SETBKMODE: if (need(12)) SetBkMode(h, static_cast<int>(Get<DWORD>(r, 8))); break;
       case EMR_SETPOLYFILLMODE: if (need(12)) SetPolyFillMode(h, static_cast<int>(Get<DWORD>(r, 8))); break;
@@ -827,8 +833,8 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_SETTEXTCOLOR: if (need(12)) SetTextColor(h, Get<DWORD>(r, 8)); break;
       case EMR_SETBKCOLOR: if (need(12)) SetBkColor(h, Get<DWORD>(r, 8)); break;
       case EMR_SETARCDIRECTION: if (need(12)) SetArcDirection(h, static_cast<int>(Get<DWORD>(r, 8))); break;
-      case EMR_MOVETOEX: if (need(16)) MoveToEx(h, Get<LONG>(r, 8), Get<LONG>(r, 12), nullptr); break;
-      case EMR_LINETO: if (need(16)) LineTo(h, Get<LONG>(r, 8), Get<LONG>(r, 12)); break;
+      case EMR_MOVETOEX: if (need(16)) MoveToEx(h, Coord(r, 8), Coord(r, 12), nullptr); break;
+      case EMR_LINETO: if (need(16)) LineTo(h, Coord(r, 8), Coord(r, 12)); break;
       case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: {
         if (!need(24)) break;
         RECT q = GetRect(r, 8);
@@ -842,7 +848,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         break;
       case EMR_RESTOREDC: {
         if (!need(12)) break;
-        LONG rel = Get<LONG>(r, 8);
+        LONG rel = Coord(r, 8);
         if (rel >= 0 || static_cast<size_t>(-rel) > pl.saved.size()) break;
         RestoreDC(h, rel);
         pl.page = pl.saved[pl.saved.size() + rel];
@@ -869,7 +875,7 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_CREATEPEN: {
         if (!need(28)) break;
         DWORD idx = Get<DWORD>(r, 8);
-        HPEN p = CreatePen(static_cast<int>(Get<DWORD>(r, 12)), Get<LONG>(r, 16), Get<DWORD>(r, 24));
+        HPEN p = CreatePen(static_cast<int>(Get<DWORD>(r, 12)), Coord(r, 16), Get<DWORD>(r, 24));
         if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
         pl.objects[idx] = p;
         break;
@@ -878,7 +884,9 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         if (!need(24)) break;
         DWORD idx = Get<DWORD>(r, 8);
         LOGBRUSH lb{Get<DWORD>(r, 12), Get<DWORD>(r, 16), Get<DWORD>(r, 20)};
-        HBRUSH b = lb.lbStyle == BS_NULL ? nullptr : CreateBrushIndirect(&lb);
+        // Solid, hatched or hollow only: the other styles carry handles or pointers.
+        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) break;
+        HBRUSH b = CreateBrushIndirect(&lb);
         if (!b) break;
         if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
         pl.objects[idx] = b;
@@ -928,13 +936,13 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_ROUNDRECT: {
         if (!need(32)) break;
         RECT q = GetRect(r, 8);
-        RoundRect(h, q.left, q.top, q.right, q.bottom, Get<LONG>(r, 24), Get<LONG>(r, 28));
+        RoundRect(h, q.left, q.top, q.right, q.bottom, Coord(r, 24), Coord(r, 28));
         break;
       }
       case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
         if (!need(40)) break;
         RECT q = GetRect(r, 8);
-        LONG a = Get<LONG>(r, 24), b = Get<LONG>(r, 28), c = Get<LONG>(r, 32), e = Get<LONG>(r, 36);
+        LONG a = Coord(r, 24), b = Coord(r, 28), c = Coord(r, 32), e = Coord(r, 36);
         if (type == EMR_ARC) Arc(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
         else if (type == EMR_CHORD) Chord(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
         else if (type == EMR_PIE) Pie(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
@@ -967,18 +975,18 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       }
       case EMR_BITBLT: {
         if (!need(100)) break;
-        LONG x = Get<LONG>(r, 24), y = Get<LONG>(r, 28), w = Get<LONG>(r, 32), hh = Get<LONG>(r, 36);
+        LONG x = Coord(r, 24), y = Coord(r, 28), w = Coord(r, 32), hh = Coord(r, 36);
         DWORD rop = Get<DWORD>(r, 40), cbBits = Get<DWORD>(r, 96);
         if (cbBits == 0) PatBlt(h, x, y, w, hh, rop);
         break;
       }
       case EMR_STRETCHDIBITS: {
         if (!need(80)) break;
-        LONG x = Get<LONG>(r, 24), y = Get<LONG>(r, 28), sx = Get<LONG>(r, 32), sy = Get<LONG>(r, 36),
-             sw = Get<LONG>(r, 40), sh = Get<LONG>(r, 44);
+        LONG x = Coord(r, 24), y = Coord(r, 28), sx = Coord(r, 32), sy = Coord(r, 36),
+             sw = Coord(r, 40), sh = Coord(r, 44);
         DWORD offBmi = Get<DWORD>(r, 48), cbBmi = Get<DWORD>(r, 52), offBits = Get<DWORD>(r, 56), cbBits = Get<DWORD>(r, 60),
               usage = Get<DWORD>(r, 64), rop = Get<DWORD>(r, 68);
-        LONG dw = Get<LONG>(r, 72), dh = Get<LONG>(r, 76);
+        LONG dw = Coord(r, 72), dh = Coord(r, 76);
         if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits || cbBmi < 12) break;
         std::vector<uint8_t> bmi(r + offBmi, r + offBmi + cbBmi);
         DibInfo info;
@@ -990,17 +998,15 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       }
       case EMR_EXTTEXTOUTW: {
         if (!need(76)) break;
-        LONG x = Get<LONG>(r, 36), y = Get<LONG>(r, 40);
+        LONG x = Coord(r, 36), y = Coord(r, 40);
         DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52), offDx = Get<DWORD>(r, 72);
         RECT q = GetRect(r, 56);
         if (n > size / 2 || offStr > size || static_cast<size_t>(n) * 2 > size - offStr) break;
         std::u16string s(n, 0);
-        std::memcpy(s.data(), r + offStr, n * 2);
+        if (n) std::memcpy(s.data(), r + offStr, n * 2);
         std::vector<INT> dx;
-        if (offDx && offDx <= size && static_cast<size_t>(n) * 4 <= size - offDx) {
-          dx.resize(n);
-          std::memcpy(dx.data(), r + offDx, n * 4);
-        }
+        if (n && offDx && offDx <= size && static_cast<size_t>(n) * 4 <= size - offDx)
+          for (DWORD i = 0; i < n; ++i) dx.push_back(Coord(r, offDx + i * 4));
         bool hasRect = q.right >= q.left && q.bottom >= q.top && !(q.left == 0 && q.top == 0 && q.right == -1);
         ExtTextOutW(h, x, y, options, hasRect ? &q : nullptr, s.data(), n, dx.empty() ? nullptr : dx.data());
         break;

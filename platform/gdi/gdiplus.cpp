@@ -549,6 +549,15 @@ struct Graphics::Impl {
   }
 };
 
+namespace {
+// Applies t before (prepend) or after (append) the transform m (m11, m12, m21, m22, dx, dy).
+void Compose(double *m, const QTransform &t, MatrixOrder order) {
+  QTransform cur(m[0], m[1], m[2], m[3], m[4], m[5]);
+  cur = order == MatrixOrderPrepend ? t * cur : cur * t;
+  m[0] = cur.m11(); m[1] = cur.m12(); m[2] = cur.m21(); m[3] = cur.m22(); m[4] = cur.dx(); m[5] = cur.dy();
+}
+}  // namespace
+
 Graphics::Graphics(HDC dc) : dc_(dc) {
   if (!qv::gdi::GetDC_(dc)) status_ = InvalidParameter;
 }
@@ -558,25 +567,17 @@ Graphics::Graphics(Image *image) : image_(image) {
 Graphics::~Graphics() = default;
 
 Status Graphics::TranslateTransform(REAL dx, REAL dy, MatrixOrder order) {
-  QTransform m(m_[0], m_[1], m_[2], m_[3], m_[4], m_[5]);
-  QTransform t = QTransform::fromTranslate(dx, dy);
-  m = order == MatrixOrderPrepend ? t * m : m * t;
-  m_[0] = m.m11(); m_[1] = m.m12(); m_[2] = m.m21(); m_[3] = m.m22(); m_[4] = m.dx(); m_[5] = m.dy();
+  Compose(m_, QTransform::fromTranslate(dx, dy), order);
   return Ok;
 }
 Status Graphics::ScaleTransform(REAL sx, REAL sy, MatrixOrder order) {
-  QTransform m(m_[0], m_[1], m_[2], m_[3], m_[4], m_[5]);
-  QTransform t = QTransform::fromScale(sx, sy);
-  m = order == MatrixOrderPrepend ? t * m : m * t;
-  m_[0] = m.m11(); m_[1] = m.m12(); m_[2] = m.m21(); m_[3] = m.m22(); m_[4] = m.dx(); m_[5] = m.dy();
+  Compose(m_, QTransform::fromScale(sx, sy), order);
   return Ok;
 }
 Status Graphics::RotateTransform(REAL deg, MatrixOrder order) {
-  QTransform m(m_[0], m_[1], m_[2], m_[3], m_[4], m_[5]);
   QTransform t;
   t.rotate(deg);
-  m = order == MatrixOrderPrepend ? t * m : m * t;
-  m_[0] = m.m11(); m_[1] = m.m12(); m_[2] = m.m21(); m_[3] = m.m22(); m_[4] = m.dx(); m_[5] = m.dy();
+  Compose(m_, t, order);
   return Ok;
 }
 Status Graphics::ResetTransform() {

@@ -247,7 +247,20 @@ struct Xf {
   bool Axial() const { return m12 == 0 && m21 == 0; }
 };
 Xf LogicalToDevice(const DC *dc);
-inline int Round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+// Coordinates are kept within 28 bits, so the sum or difference of two stays an int.
+inline constexpr int kCoordLimit = 1 << 27;
+inline int ClampCoord(double v) {
+  if (!(v >= -kCoordLimit)) return v != v ? 0 : -kCoordLimit;  // also NaN
+  return v > kCoordLimit ? kCoordLimit : static_cast<int>(v);
+}
+inline int ClampCoord(int64_t v) {
+  return static_cast<int>(v < -kCoordLimit ? -kCoordLimit : v > kCoordLimit ? kCoordLimit : v);
+}
+inline int Round(double v) { return ClampCoord(std::floor(v + 0.5)); }
+// The rectangle at (x, y) with extents w and h (which may be negative).
+inline RECT ExtentRect(int x, int y, int w, int h) {
+  return {x, y, ClampCoord(int64_t{x} + w), ClampCoord(int64_t{y} + h)};
+}
 POINT ToDevice(const DC *dc, int x, int y);
 // A logical rectangle in device units, normalised (left <= right, top <= bottom).
 RECT ToDeviceRect(const DC *dc, const RECT &r);

@@ -89,8 +89,8 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
   if (!dashes.isEmpty()) st.setDashPattern(dashes);
   QPainterPath outline = st.createStroke(path);
   QRectF b = outline.boundingRect();
-  int x0 = static_cast<int>(std::floor(b.left())) - 1, y0 = static_cast<int>(std::floor(b.top())) - 1;
-  int w = static_cast<int>(std::ceil(b.right())) - x0 + 2, h = static_cast<int>(std::ceil(b.bottom())) - y0 + 2;
+  int x0 = ClampCoord(std::floor(b.left())) - 1, y0 = ClampCoord(std::floor(b.top())) - 1;
+  int w = ClampCoord(std::ceil(b.right())) - x0 + 2, h = ClampCoord(std::ceil(b.bottom())) - y0 + 2;
   if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > 64 * 1024 * 1024) return {};
   QImage img(w, h, QImage::Format_Alpha8);
   img.fill(0);
@@ -266,15 +266,15 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   if (s.empty()) return;
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
-  int total = xs.empty() ? 0 : xs.back() + fm.horizontalAdvance(QChar(s.back())) + 2;
+  int total = xs.empty() ? 0 : ClampCoord(int64_t{xs.back()} + fm.horizontalAdvance(QChar(s.back())) + 2);
   double rad = angle * M_PI / 1800.0;
   QTransform xf;
   xf.translate(refX, refY);
   xf.rotateRadians(-rad);
   QRectF local(-2, -fm.ascent() - 2, total + 4, fm.height() + 4);
   QRectF dev = xf.mapRect(local);
-  int x0 = static_cast<int>(std::floor(dev.left())), y0 = static_cast<int>(std::floor(dev.top()));
-  int w = static_cast<int>(std::ceil(dev.right())) - x0, h = static_cast<int>(std::ceil(dev.bottom())) - y0;
+  int x0 = ClampCoord(std::floor(dev.left())), y0 = ClampCoord(std::floor(dev.top()));
+  int w = ClampCoord(std::ceil(dev.right())) - x0, h = ClampCoord(std::ceil(dev.bottom())) - y0;
   RECT area{x0, y0, x0 + w, y0 + h};
   RECT cb = clip.Box();
   if (w <= 0 || h <= 0 || area.right <= cb.left || area.left >= cb.right || area.bottom <= cb.top ||

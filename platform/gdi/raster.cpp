@@ -95,41 +95,24 @@ Paint PaintOf(DC *dc, const Target &t, HBRUSH hb) {
 
 void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2) {
   if (paint.kind == Paint::None || rop2 == R2_NOP) return;
-  for (const Band &b : r.Bands()) {
-    int y0 = std::max(b.top, 0), y1 = std::min(b.bottom, t.h);
-    for (int y = y0; y < y1; ++y) {
-      uint32_t *row = t.Row(y);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
-        int x0 = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w);
-        if (paint.kind == Paint::Solid && rop2 == R2_COPYPEN) {
-          std::fill(row + x0, row + x1, paint.color | 0xFF000000u);
-          continue;
-        }
-        for (int x = x0; x < x1; ++x) {
-          uint32_t p;
-          if (paint.At(x, y, p)) row[x] = Rop2(rop2, p, row[x]);
-        }
-      }
-    }
+  if (paint.kind == Paint::Solid && rop2 == R2_COPYPEN) {
+    const uint32_t v = paint.color | 0xFF000000u;
+    ForEachPixel(t, r, [v](int, int, uint32_t &px) { px = v; });
+    return;
   }
+  ForEachPixel(t, r, [&](int x, int y, uint32_t &px) {
+    uint32_t p;
+    if (paint.At(x, y, p)) px = Rop2(rop2, p, px);
+  });
 }
 
 void PatRegion(const Target &t, const RegionData &r, const Paint &paint, DWORD rop) {
   unsigned code = (rop >> 16) & 0xFF;
-  for (const Band &b : r.Bands()) {
-    int y0 = std::max(b.top, 0), y1 = std::min(b.bottom, t.h);
-    for (int y = y0; y < y1; ++y) {
-      uint32_t *row = t.Row(y);
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
-        int x0 = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w);
-        for (int x = x0; x < x1; ++x) {
-          uint32_t p = 0;
-          if (!paint.At(x, y, p) && paint.kind == Paint::Hatch) continue;
-          row[x] = 0xFF000000u | (Rop3(code, p, 0, row[x]) & 0xFFFFFFu);
-        }
-      }
-    }
-  }
+  ForEachPixel(t, r, [&](int x, int y, uint32_t &px) {
+    uint32_t p = 0;
+    if (!paint.At(x, y, p) && paint.kind == Paint::Hatch) return;
+    px = 0xFF000000u | (Rop3(code, p, 0, px) & 0xFFFFFFu);
+  });
 }
 
 void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool last, const RECT *box) {
@@ -232,25 +215,17 @@ void BlendMask(const Target &t, const RegionData &clip, int x0, int y0, int w, i
                const uint8_t *mask, int stride, uint32_t color) {
   RegionData area = clip.Intersect(RegionData::FromRect(x0, y0, x0 + w, y0 + h));
   uint32_t cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
-  for (const Band &b : area.Bands()) {
-    for (int y = b.top; y < b.bottom; ++y) {
-      uint32_t *row = t.Row(y);
-      const uint8_t *m = mask + static_cast<size_t>(y - y0) * stride;
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int x = b.xs[i]; x < b.xs[i + 1]; ++x) {
-          unsigned a = m[x - x0];
-          if (!a) continue;
-          if (a == 255) {
-            row[x] = 0xFF000000u | (color & 0xFFFFFF);
-            continue;
-          }
-          uint32_t d = row[x];
-          auto mix = [&](uint32_t c, uint32_t dc) { return (c * a + dc * (255 - a) + 127) / 255; };
-          row[x] = 0xFF000000u | (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) |
-                   mix(cb, d & 0xFF);
-        }
+  ForEachPixel(t, area, [&](int x, int y, uint32_t &px) {
+    unsigned a = mask[static_cast<size_t>(y - y0) * stride + (x - x0)];
+    if (!a) return;
+    if (a == 255) {
+      px = 0xFF000000u | (color & 0xFFFFFF);
+      return;
     }
-  }
+    uint32_t d = px;
+    auto mix = [&](uint32_t c, uint32_t dc) { return (c * a + dc * (255 - a) + 127) / 255; };
+    px = 0xFF000000u | (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) | mix(cb, d & 0xFF);
+  });
 }
 
 }  // namespace qv::gdi

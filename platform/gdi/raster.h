@@ -1,6 +1,8 @@
 // Pixel-exact raster operations on 32-bit targets. Internal; no Qt here.
 #pragma once
 
+#include <algorithm>
+
 #include "platform/gdi/internal.h"
 
 namespace qv::gdi {
@@ -44,6 +46,18 @@ Paint PaintOf(DC *dc, const Target &t, HBRUSH brush);
 Paint SolidPaint(uint32_t color);
 // Resolves brush handles that are system colour indices plus one.
 HBRUSH ResolveBrush(HBRUSH b);
+
+// Calls fn(x, y, pixel) for every pixel of r (in target pixels) that lies on the target.
+template <class Fn>
+void ForEachPixel(const Target &t, const RegionData &r, Fn &&fn) {
+  for (const Band &b : r.Bands()) {
+    for (int y = std::max(b.top, 0), y1 = std::min(b.bottom, t.h); y < y1; ++y) {
+      uint32_t *row = t.Row(y);
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+        for (int x = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w); x < x1; ++x) fn(x, y, row[x]);
+    }
+  }
+}
 
 // Fills region (in target pixels, already clipped) with paint through ROP2.
 void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2);

@@ -37,7 +37,7 @@ std::vector<int> DeviceAdvances(DC *dc, const FontInfo &f, std::u16string_view s
 // Logical width of text.
 int LogicalWidth(DC *dc, const FontInfo &f, std::u16string_view s) {
   int w = 0;
-  for (int a : DeviceAdvances(dc, f, s)) w += a;
+  for (int a : DeviceAdvances(dc, f, s)) w = ClampCoord(int64_t{w} + a);
   return Round(w / UnitX(dc));
 }
 
@@ -71,7 +71,7 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   int total = 0;
   for (UINT i = 0; i < n; ++i) {
     xs[i] = total;
-    total += adv[i];
+    total = ClampCoord(int64_t{total} + adv[i]);
   }
   UINT align = dc->st.align;
   bool updateCp = align & TA_UPDATECP;
@@ -146,7 +146,7 @@ BOOL GetTextExtentExPointW(HDC h, LPCWSTR s, int n, int maxExtent, LPINT fit, LP
   int acc = 0, fitted = 0;
   bool stop = false;
   for (int i = 0; i < n; ++i) {
-    acc += adv[i];
+    acc = ClampCoord(int64_t{acc} + adv[i]);
     int lw = Round(acc / UnitX(dc));
     if (dx) dx[i] = lw;
     if (!stop && (maxExtent < 0 || lw <= maxExtent)) fitted = i + 1;

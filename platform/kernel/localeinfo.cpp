@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -114,6 +115,7 @@ const Locale kLocales[] = {
 
 std::mutex g_mu;
 std::string g_override;
+std::map<LCTYPE, std::u16string> g_fields;  // replaced fields of the user locale
 
 const Locale *ByPosix(const std::string &name0) {
   std::string name = name0;
@@ -515,6 +517,15 @@ bool SetUserLocale(const char *name) {
   return !name || ByPosix(name) != nullptr;
 }
 const char *UserLocaleName() { return UserLocale().posix; }
+void SetUserLocaleField(LCTYPE type, const char16_t *value) {
+  std::lock_guard lk(g_mu);
+  if (value) g_fields[type] = value;
+  else g_fields.erase(type);
+}
+void ClearUserLocaleFields() {
+  std::lock_guard lk(g_mu);
+  g_fields.clear();
+}
 }  // namespace qv
 
 int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buf, int size) {
@@ -530,7 +541,13 @@ int GetLocaleInfoW(LCID lcid, LCTYPE type, LPWSTR buf, int size) {
   bool number = type & LOCALE_RETURN_NUMBER;
   LCTYPE t = type & ~(LOCALE_NOUSEROVERRIDE | LOCALE_USE_CP_ACP | LOCALE_RETURN_NUMBER);
   std::u16string v;
-  if (!Field(*l, t, v)) {
+  bool replaced = false;
+  if (l == &UserLocale()) {
+    std::lock_guard lk(g_mu);
+    auto it = g_fields.find(t);
+    if (it != g_fields.end()) v = it->second, replaced = true;
+  }
+  if (!replaced && !Field(*l, t, v)) {
     SetLastError(ERROR_INVALID_FLAGS);
     return 0;
   }

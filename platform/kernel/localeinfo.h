@@ -126,4 +126,8 @@ namespace qv {
 bool SetUserLocale(const char *name);
 // The POSIX name of the user locale in use ("en_US").
 const char *UserLocaleName();
+// Replaces one field of the user locale as GetLocaleInfo answers it (tests of unusual
+// regional settings); a null value removes the replacement.
+void SetUserLocaleField(LCTYPE type, const char16_t *value);
+void ClearUserLocaleFields();
 }  // namespace qv

@@ -292,6 +292,8 @@ struct IVEKFrameworkCore : IUnknown {
 // operations do not. Values are 32-bit integers (also 16-bit and Boolean), doubles and
 // strings; a default (Set...Default) is stored only when the key has no value yet. Lookups
 // that find nothing answer E_FAIL and a null object (values: E_FAIL, out unchanged).
+// A registrar persists through IPersistObject: its objects that persist themselves, in the
+// order they were first stored, and its values; not its parent. Loading replaces both.
 QV_DEFINE_IID(ISettingsRegistrar, "{8C9C3423-CD9C-11D1-B2EA-00600894D72A}");
 struct ISettingsRegistrar : IUnknown {
   STDMETHOD(Store)(ISettingsRegistrarKey *key, IUnknown *object) PURE;          // 3: null clears
@@ -370,7 +372,8 @@ enum VEKArgType : DWORD {
 // view id) and ISettingsRegistrarKey (its text "VEKId: <id>" only with flag 0x20, E_FAIL
 // without, so only setting messages file under their own key). GetKey answers
 // the key or parameter object given, else the message itself. Their class id is 0x80000007;
-// they are not persisted by this library (Load and Save answer E_NOTIMPL).
+// they save and load id, flags, value, key object and data record through the binary
+// streams (platform/vek/binstreams.h), and the class registry recreates them by that id.
 // MakeMessage copies the data record: the 32-bit type signature at `record`, then the values
 // packed little-endian with at most 4-byte alignment (so a double or pointer may sit at any
 // multiple of 4); the copy holds a reference on every string in it. GetData answers the

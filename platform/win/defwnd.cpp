@@ -6,6 +6,7 @@
 #include "platform/base/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/internal.h"
+#include "platform/win/menuimpl.h"
 
 using namespace qv::win::detail;
 
@@ -281,6 +282,11 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
     }
     DrawGlyphs(dc, l, w, textColor);
   }
+  if (w->menu && !(w->style & WS_CHILD)) {
+    RECT in = NonClientInsets(w->style, w->exStyle & ~WS_EX_CLIENTEDGE, false);
+    RECT bar{in.left, in.top, width - in.right, in.top + Metrics().menuHeight};
+    DrawMenuBarInto(hwnd, dc, bar);
+  }
   if (w->exStyle & WS_EX_CLIENTEDGE) {
     RECT e = client;
     InflateRect(&e, 2, 2);
@@ -454,6 +460,8 @@ LRESULT DefSysCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  LRESULT menuResult;
+  if (MenuDefWindowProc(hwnd, msg, wParam, lParam, &menuResult)) return menuResult;
   switch (msg) {
     case WM_NCCREATE: {
       auto *cs = reinterpret_cast<CREATESTRUCTW *>(lParam);

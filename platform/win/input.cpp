@@ -6,6 +6,7 @@
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
 #include "platform/win/internal.h"
+#include "platform/win/hookcalls.h"
 
 using namespace qv::win::detail;
 
@@ -529,6 +530,14 @@ void SetFocusWindow(HWND hwnd) {
     Lock lock(Mutex());
     prev = q.focus;
     if (prev == hwnd) return;
+  }
+  if (HasHook(WH_CBT) &&
+      CallHooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(prev)))
+    return;
+  {
+    Lock lock(Mutex());
+    prev = q.focus;
+    if (prev == hwnd) return;
     q.focus = hwnd;
   }
   if (prev && IsWindow(prev)) SendMessageW(prev, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
@@ -645,6 +654,11 @@ void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
       if (!f || GetAncestor(f, GA_ROOT) != hwnd) SetFocusWindow(hwnd);
     }
     return;
+  }
+  if (hwnd && HasHook(WH_CBT)) {
+    CBTACTIVATESTRUCT cas{mouse ? TRUE : FALSE, prev};
+    if (CallHooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cas)))
+      return;
   }
   if (hwnd) {
     // The window comes to the top of its band first.

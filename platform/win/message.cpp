@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/win/internal.h"
+#include "platform/win/hookcalls.h"
 
 namespace qv::win::detail {
 
@@ -37,6 +38,19 @@ LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc(hwnd, msg, wParam, lParam);
 }
 
+LRESULT CallProcSent(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool fromThisThread) {
+  if (HasHook(WH_CALLWNDPROC)) {
+    CWPSTRUCT cwp{lParam, wParam, msg, hwnd};
+    CallHooks(WH_CALLWNDPROC, HC_ACTION, fromThisThread, reinterpret_cast<LPARAM>(&cwp));
+  }
+  LRESULT r = CallProc(hwnd, msg, wParam, lParam);
+  if (HasHook(WH_CALLWNDPROCRET)) {
+    CWPRETSTRUCT ret{r, lParam, wParam, msg, hwnd};
+    CallHooks(WH_CALLWNDPROCRET, HC_ACTION, fromThisThread, reinterpret_cast<LPARAM>(&ret));
+  }
+  return r;
+}
+
 namespace {
 
 // Handles one message another thread sent to this one. Returns false when none waits.
@@ -50,7 +64,7 @@ bool HandleOneSent(Queue &q) {
     if (q.sent.empty()) q.wakeBits &= ~QS_SENDMESSAGE;
     q.receiving.push_back(m);
   }
-  LRESULT r = m->task ? m->task() : CallProc(m->hwnd, m->msg, m->wParam, m->lParam);
+  LRESULT r = m->task ? m->task() : CallProcSent(m->hwnd, m->msg, m->wParam, m->lParam, false);
   Lock lock(Mutex());
   q.receiving.pop_back();
   if (!m->replied) {
@@ -165,7 +179,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!w->queue) return 0;  // the desktop answers nothing
     target = w->queue;
   }
-  if (target.get() == &ThisQueue()) return CallProc(hwnd, msg, wParam, lParam);
+  if (target.get() == &ThisQueue()) return CallProcSent(hwnd, msg, wParam, lParam, true);
   LRESULT r = 0;
   SendAcross(target, hwnd, msg, wParam, lParam, INFINITE, &r);
   return r;
@@ -198,7 +212,7 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   }
   LRESULT r = 0;
   if (target.get() == &ThisQueue()) {
-    r = CallProc(hwnd, msg, wParam, lParam);
+    r = CallProcSent(hwnd, msg, wParam, lParam, true);
   } else if (!SendAcross(target, hwnd, msg, wParam, lParam, timeoutMs == INFINITE ? INFINITE - 1 : timeoutMs, &r)) {
     SetError(ERROR_TIMEOUT);
     return 0;
@@ -230,7 +244,7 @@ BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
   }
-  CallProc(hwnd, msg, wParam, lParam);
+  CallProcSent(hwnd, msg, wParam, lParam, true);
   return TRUE;
 }
 
@@ -301,6 +315,29 @@ void PostQuitMessage(int exitCode) {
 
 namespace {
 
+// The keyboard and mouse hooks see input as it is taken; true when a hook discards it.
+bool InputHooksEat(const MSG &m, LRESULT hit, bool removing) {
+  int code = removing ? HC_ACTION : HC_NOREMOVE;
+  if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
+    if (m.message == WM_CHAR || m.message == WM_SYSCHAR || m.message == WM_DEADCHAR ||
+        m.message == WM_SYSDEADCHAR || m.message == WM_UNICHAR)
+      return false;
+    if (!HasHook(WH_KEYBOARD)) return false;
+    return CallHooks(WH_KEYBOARD, code, m.wParam, m.lParam) != 0 && removing;
+  }
+  bool mouse = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+               (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK);
+  if (!mouse) return false;
+  bool eaten = false;
+  if (HasHook(WH_MOUSE)) {
+    MOUSEHOOKSTRUCT mh{m.pt, m.hwnd, static_cast<UINT>(hit), 0};
+    eaten = CallHooks(WH_MOUSE, code, m.message, reinterpret_cast<LPARAM>(&mh)) != 0 && removing;
+    if (removing && HasHook(WH_CBT))
+      CallHooks(WH_CBT, HCBT_CLICKSKIPPED, m.message, reinterpret_cast<LPARAM>(&mh));
+  }
+  return eaten;
+}
+
 // Windows orders retrieval: sent messages (handled in place), posted messages, WM_QUIT,
 // input, WM_PAINT, WM_TIMER.
 bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
@@ -364,6 +401,12 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
             continue;
           }
           UpdateKeyStateFromMessage(q, m);
+          if (InputHooksEat(m, hit, true)) {
+            i = static_cast<size_t>(-1);
+            continue;
+          }
+        } else {
+          InputHooksEat(m, hit, false);
         }
         q.msgTime = m.time;
         q.msgPos = m.pt;
@@ -429,6 +472,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     return -1;
   }
   Retrieve(msg, hwnd, filterMin, filterMax, PM_REMOVE, true);
+  if (HasHook(WH_GETMESSAGE)) CallHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(msg));
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -439,7 +483,10 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     SetError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return Retrieve(msg, hwnd, filterMin, filterMax, removeFlags, false) ? TRUE : FALSE;
+  if (!Retrieve(msg, hwnd, filterMin, filterMax, removeFlags, false)) return FALSE;
+  if (HasHook(WH_GETMESSAGE))
+    CallHooks(WH_GETMESSAGE, HC_ACTION, removeFlags & PM_REMOVE, reinterpret_cast<LPARAM>(msg));
+  return TRUE;
 }
 
 namespace {

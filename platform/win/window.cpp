@@ -9,6 +9,9 @@
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
 #include "platform/win/internal.h"
+#include "platform/win/hookcalls.h"
+#include "platform/win/lifecycle.h"
+#include "platform/win/menuimpl.h"
 
 namespace qv::win::detail {
 
@@ -747,6 +750,28 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return nullptr;
   };
 
+  if (HasHook(WH_CBT)) {
+    CBT_CREATEWNDW cbt{&cs, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP};
+    CREATESTRUCTW before = cs;
+    if (CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt))) {
+      {
+        // Refused: the window goes without a word to its procedure.
+        Lock lock(Mutex());
+        if (Window *ww = Get(hwnd)) ww->proc = &DefWindowProcW;
+      }
+      return fail();
+    }
+    if (!IsWindow(hwnd)) return nullptr;
+    if (cs.x != before.x || cs.y != before.y || cs.cx != before.cx || cs.cy != before.cy) {
+      Lock lock(Mutex());
+      if (Window *ww = Get(hwnd)) {
+        SetRect(&ww->rcWindow, cs.x, cs.y, cs.x + std::max(0, cs.cx), cs.y + std::max(0, cs.cy));
+        ww->rcClient = ww->rcWindow;
+        ww->normalRect = ww->rcWindow;
+      }
+    }
+  }
+
   if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) {
     MINMAXINFO mmi;
     GetMinMaxInfo(hwnd, &mmi);
@@ -849,6 +874,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 namespace {
 
 void SendDestroyMessages(HWND hwnd) {
+  ClipboardOwnerDestroying(hwnd);
+  CaretWindowDestroyed(hwnd);
   SendMessageW(hwnd, WM_DESTROY, 0, 0);
   std::vector<HWND> kids;
   {
@@ -871,6 +898,16 @@ void FreeWindow(HWND hwnd) {
   }
   for (HWND c : kids) FreeWindow(c);
   SendMessageW(hwnd, WM_NCDESTROY, 0, 0);
+  {
+    HMENU menu = nullptr;
+    {
+      Lock lock(Mutex());
+      Window *w = Get(hwnd);
+      if (w && !(w->style & WS_CHILD)) menu = w->menu;
+      if (w) w->menu = nullptr;
+    }
+    MenusWindowDestroyed(hwnd, menu);
+  }
   bool top = false;
   {
     Lock lock(Mutex());
@@ -914,6 +951,13 @@ BOOL DestroyWindow(HWND hwnd) {
       SetError(ERROR_ACCESS_DENIED);
       return FALSE;
     }
+    if (w->destroying) return TRUE;
+  }
+  if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0)) return FALSE;
+  {
+    Lock lock(Mutex());
+    Window *w = Get(hwnd);
+    if (!w) return TRUE;
     if (w->destroying) return TRUE;
     w->destroying = true;
     isChild = (w->style & (WS_CHILD | WS_POPUP)) == WS_CHILD;

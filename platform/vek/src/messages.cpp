@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/vek/binstreams.h"
 #include "platform/vek/src/services.h"
 
 namespace vek {
@@ -82,9 +83,105 @@ class DataMessage final : public ISettingsMessage,
     return S_OK;
   }
 
-  // IPersistObject
-  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
-  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  // IPersistObject. The form: u16 version 1; u32 id, u32 flags, u64 value; the key object
+  // as a shared object (null when it does not persist itself); u8 1 and the data record
+  // when there is one (its type signature, then each value: 4-byte values as u32, doubles,
+  // 64-bit values and rectangles by their bytes, strings as u8 present and a counted
+  // string), else u8 0.
+  STDMETHODIMP Save(IBinOutStream *out) override {
+    if (!out) return E_POINTER;
+    return Guard([&]() -> HRESULT {
+      out->WriteShort(1);
+      out->WriteLong(id_);
+      out->WriteLong(flags_);
+      out->WriteInt64(LONGLONG(value_));
+      HRESULT hr = out->WriteSharedObjectUnknown(key_.get());
+      if (FAILED(hr)) return hr;
+      out->WriteByte(hasData_ ? 1 : 0);
+      if (hasData_) {
+        const char *record = reinterpret_cast<const char *>(data_.data());
+        DWORD sig;
+        std::memcpy(&sig, record, 4);
+        out->WriteLong(sig);
+        size_t offset = 4;
+        for (DWORD d = sig; d & 0xF; d >>= 4) {
+          size_t n = ValueSize(d & 0xF);
+          if ((d & 0xF) == VEKARG_STRING) {
+            const void *chars;
+            std::memcpy(&chars, record + offset, sizeof chars);
+            out->WriteByte(chars ? 1 : 0);
+            if (chars) out->WriteString(RepOf(chars));
+          } else {
+            out->WriteBytes(record + offset, DWORD(n));
+          }
+          offset += n;
+        }
+      }
+      return out->GetStatus() == S_OK ? S_OK : E_FAIL;
+    });
+  }
+  STDMETHODIMP Load(IBinInStream *in) override {
+    if (!in) return E_POINTER;
+    return Guard([&]() -> HRESULT {
+      WORD version = 0;
+      if (FAILED(in->ReadShort(&version))) return E_FAIL;
+      if (version > 1) return static_cast<HRESULT>(0xA0048205);
+      DWORD id = 0, flags = 0;
+      ULONGLONG value = 0;
+      BYTE withData = 0;
+      in->ReadLong(&id);
+      in->ReadLong(&flags);
+      in->ReadUInt64(&value);
+      Ref<IUnknown> key;
+      HRESULT hr = in->ReadSharedObject(key.Out());
+      if (FAILED(hr)) return hr;
+      in->ReadByte(&withData);
+      if (in->GetStatus() != S_OK) return E_FAIL;
+      std::vector<char> record;
+      std::vector<Ref<IZELString>> strings;
+      if (withData) {
+        DWORD sig = 0;
+        if (FAILED(in->ReadLong(&sig))) return E_FAIL;
+        record.resize(4);
+        std::memcpy(record.data(), &sig, 4);
+        for (DWORD d = sig; d & 0xF; d >>= 4) {
+          size_t n = ValueSize(d & 0xF);
+          if (n == 0) return E_FAIL;
+          size_t offset = record.size();
+          record.resize(offset + n);
+          if ((d & 0xF) == VEKARG_STRING) {
+            BYTE present = 0;
+            in->ReadByte(&present);
+            const void *chars = nullptr;
+            if (present) {
+              Ref<IZELString> text;
+              in->ReadString(text.Out());
+              strings.push_back(Ref<IZELString>::Adopt(MakeString(ReadString(text.get()))));
+              if (!strings.back()) return E_OUTOFMEMORY;
+              chars = strings.back()->GetData();
+            }
+            std::memcpy(record.data() + offset, &chars, sizeof chars);
+          } else {
+            in->ReadBytes(record.data() + offset, DWORD(n));
+          }
+          if (in->GetStatus() != S_OK) return E_FAIL;
+        }
+      }
+      for (const void *chars : strings_) RepOf(chars)->Release();
+      strings_.clear();
+      data_.clear();
+      hasData_ = false;
+      if (withData) {
+        hr = SetRecord(record.data());
+        if (FAILED(hr)) return hr;
+      }
+      id_ = id;
+      flags_ = flags;
+      value_ = value;
+      key_ = key;
+      return S_OK;
+    });
+  }
   STDMETHODIMP GetClassId(DWORD *classId) override {
     if (!classId) return E_POINTER;
     *classId = VEKClassIds::MessageMaker;

@@ -1,7 +1,9 @@
 // Keys, the key factory, settings registrars and their class.
+#include <algorithm>
 #include <string>
 #include <variant>
 
+#include "platform/vek/binstreams.h"
 #include "platform/vek/src/services.h"
 
 namespace vek {
@@ -335,9 +337,102 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     return S_OK;
   }
 
-  // Persistence needs the object-persistence stream writer of the storage layer.
-  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
-  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  // Persistent form: u16 version 1; u32 object count, then per object (in the order they
+  // were first stored) its key text and the object as a shared object; u32 value count,
+  // then per value its key text, a u8 kind (1 integer, 2 double, 3 string) and the value.
+  // The parent is not part of it. Objects that cannot be saved are left out; objects that
+  // cannot be read back are skipped.
+  STDMETHODIMP Save(IBinOutStream *out) override {
+    if (!out) return E_POINTER;
+    return Guard([&]() -> HRESULT {
+      std::vector<std::pair<ULONGLONG, std::pair<std::u16string, Ref<IUnknown>>>> objects;
+      std::map<std::u16string, Value> values;
+      {
+        std::lock_guard lock(mutex_);
+        for (auto &[text, e] : objects_) objects.push_back({e.order, {text, e.object}});
+        values = values_;
+      }
+      std::sort(objects.begin(), objects.end(), [](auto &a, auto &b) { return a.first < b.first; });
+      std::vector<std::pair<std::u16string, Ref<IUnknown>>> persistable;
+      for (auto &entry : objects)
+        if (QueryRef<IPersistObject>(entry.second.second.get())) persistable.push_back(entry.second);
+      out->WriteShort(1);
+      out->WriteLong(DWORD(persistable.size()));
+      for (auto &[text, object] : persistable) {
+        Ref<IZELString> key = Ref<IZELString>::Adopt(MakeString(text));
+        out->WriteString(key.get());
+        HRESULT hr = out->WriteSharedObjectUnknown(object.get());
+        if (FAILED(hr)) return hr;
+      }
+      out->WriteLong(DWORD(values.size()));
+      for (auto &[text, value] : values) {
+        Ref<IZELString> key = Ref<IZELString>::Adopt(MakeString(text));
+        out->WriteString(key.get());
+        if (auto *i = std::get_if<LONGLONG>(&value)) {
+          out->WriteByte(1);
+          out->WriteInt64(*i);
+        } else if (auto *d = std::get_if<double>(&value)) {
+          out->WriteByte(2);
+          out->WriteDouble(*d);
+        } else {
+          auto *str = std::get_if<std::u16string>(&value);
+          Ref<IZELString> text2 = Ref<IZELString>::Adopt(MakeString(str ? *str : std::u16string()));
+          out->WriteByte(3);
+          out->WriteString(text2.get());
+        }
+      }
+      return out->GetStatus() == S_OK ? S_OK : E_FAIL;
+    });
+  }
+  STDMETHODIMP Load(IBinInStream *in) override {
+    if (!in) return E_POINTER;
+    return Guard([&]() -> HRESULT {
+      WORD version = 0;
+      if (FAILED(in->ReadShort(&version))) return E_FAIL;
+      if (version > 1) return static_cast<HRESULT>(0xA0048205);
+      std::map<std::u16string, ObjectEntry> objects;
+      std::map<std::u16string, Value> values;
+      ULONGLONG order = 0;
+      DWORD count = 0;
+      if (FAILED(in->ReadLong(&count))) return E_FAIL;
+      for (DWORD i = 0; i < count; ++i) {
+        std::u16string text = ReadText(in);
+        Ref<IUnknown> object;
+        HRESULT hr = in->ReadSharedObject(object.Out());
+        if (in->GetStatus() != S_OK) return E_FAIL;
+        if (SUCCEEDED(hr) && object && !text.empty()) objects[text] = ObjectEntry{object, order++};
+      }
+      if (FAILED(in->ReadLong(&count))) return E_FAIL;
+      for (DWORD i = 0; i < count; ++i) {
+        std::u16string text = ReadText(in);
+        BYTE kind = 0;
+        if (FAILED(in->ReadByte(&kind))) return E_FAIL;
+        Value value;
+        if (kind == 1) {
+          LONGLONG v = 0;
+          in->ReadInt64(&v);
+          value = v;
+        } else if (kind == 2) {
+          double v = 0;
+          in->ReadDouble(&v);
+          value = v;
+        } else if (kind == 3) {
+          value = ReadText(in);
+        } else {
+          return E_FAIL;
+        }
+        if (in->GetStatus() != S_OK) return E_FAIL;
+        if (!text.empty()) values[text] = std::move(value);
+      }
+      std::map<std::u16string, ObjectEntry> oldObjects;
+      std::lock_guard lock(mutex_);
+      oldObjects.swap(objects_);
+      objects_ = std::move(objects);
+      values_ = std::move(values);
+      nextOrder_ = order;
+      return S_OK;
+    });
+  }
   STDMETHODIMP GetClassId(DWORD *classId) override {
     if (!classId) return E_POINTER;
     *classId = VEKClassIds::SettingsRegistrar;
@@ -357,6 +452,12 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     Ref<IUnknown> object;
     ULONGLONG order;
   };
+
+  static std::u16string ReadText(IBinInStream *in) {
+    Ref<IZELString> s;
+    in->ReadString(s.Out());
+    return ReadString(s.get());
+  }
 
   HRESULT Find(ISettingsRegistrarKey *key, IUnknown **object, bool withParent) {
     if (!object) return E_POINTER;

@@ -1,0 +1,321 @@
+// System metrics, colours and parameters; the theme API (no theme is ever active) and the
+// desktop composition functions (accepted, nothing drawn).
+#pragma once
+
+#include "platform/gdi/gdidefs.h"
+#include "platform/win/types.h"
+
+#define QV_SM(name, value) inline constexpr int name = value
+QV_SM(SM_CXSCREEN, 0);
+QV_SM(SM_CYSCREEN, 1);
+QV_SM(SM_CXVSCROLL, 2);
+QV_SM(SM_CYHSCROLL, 3);
+QV_SM(SM_CYCAPTION, 4);
+QV_SM(SM_CXBORDER, 5);
+QV_SM(SM_CYBORDER, 6);
+QV_SM(SM_CXDLGFRAME, 7);
+QV_SM(SM_CYDLGFRAME, 8);
+QV_SM(SM_CXFIXEDFRAME, 7);
+QV_SM(SM_CYFIXEDFRAME, 8);
+QV_SM(SM_CYVTHUMB, 9);
+QV_SM(SM_CXHTHUMB, 10);
+QV_SM(SM_CXICON, 11);
+QV_SM(SM_CYICON, 12);
+QV_SM(SM_CXCURSOR, 13);
+QV_SM(SM_CYCURSOR, 14);
+QV_SM(SM_CYMENU, 15);
+QV_SM(SM_CXFULLSCREEN, 16);
+QV_SM(SM_CYFULLSCREEN, 17);
+QV_SM(SM_CYKANJIWINDOW, 18);
+QV_SM(SM_MOUSEPRESENT, 19);
+QV_SM(SM_CYVSCROLL, 20);
+QV_SM(SM_CXHSCROLL, 21);
+QV_SM(SM_DEBUG, 22);
+QV_SM(SM_SWAPBUTTON, 23);
+QV_SM(SM_CXMIN, 28);
+QV_SM(SM_CYMIN, 29);
+QV_SM(SM_CXSIZE, 30);
+QV_SM(SM_CYSIZE, 31);
+QV_SM(SM_CXFRAME, 32);
+QV_SM(SM_CYFRAME, 33);
+QV_SM(SM_CXSIZEFRAME, 32);
+QV_SM(SM_CYSIZEFRAME, 33);
+QV_SM(SM_CXMINTRACK, 34);
+QV_SM(SM_CYMINTRACK, 35);
+QV_SM(SM_CXDOUBLECLK, 36);
+QV_SM(SM_CYDOUBLECLK, 37);
+QV_SM(SM_CXICONSPACING, 38);
+QV_SM(SM_CYICONSPACING, 39);
+QV_SM(SM_MENUDROPALIGNMENT, 40);
+QV_SM(SM_PENWINDOWS, 41);
+QV_SM(SM_DBCSENABLED, 42);
+QV_SM(SM_CMOUSEBUTTONS, 43);
+QV_SM(SM_SECURE, 44);
+QV_SM(SM_CXEDGE, 45);
+QV_SM(SM_CYEDGE, 46);
+QV_SM(SM_CXMINSPACING, 47);
+QV_SM(SM_CYMINSPACING, 48);
+QV_SM(SM_CXSMICON, 49);
+QV_SM(SM_CYSMICON, 50);
+QV_SM(SM_CYSMCAPTION, 51);
+QV_SM(SM_CXSMSIZE, 52);
+QV_SM(SM_CYSMSIZE, 53);
+QV_SM(SM_CXMENUSIZE, 54);
+QV_SM(SM_CYMENUSIZE, 55);
+QV_SM(SM_ARRANGE, 56);
+QV_SM(SM_CXMINIMIZED, 57);
+QV_SM(SM_CYMINIMIZED, 58);
+QV_SM(SM_CXMAXTRACK, 59);
+QV_SM(SM_CYMAXTRACK, 60);
+QV_SM(SM_CXMAXIMIZED, 61);
+QV_SM(SM_CYMAXIMIZED, 62);
+QV_SM(SM_NETWORK, 63);
+QV_SM(SM_CLEANBOOT, 67);
+QV_SM(SM_CXDRAG, 68);
+QV_SM(SM_CYDRAG, 69);
+QV_SM(SM_SHOWSOUNDS, 70);
+QV_SM(SM_CXMENUCHECK, 71);
+QV_SM(SM_CYMENUCHECK, 72);
+QV_SM(SM_SLOWMACHINE, 73);
+QV_SM(SM_MIDEASTENABLED, 74);
+QV_SM(SM_MOUSEWHEELPRESENT, 75);
+QV_SM(SM_XVIRTUALSCREEN, 76);
+QV_SM(SM_YVIRTUALSCREEN, 77);
+QV_SM(SM_CXVIRTUALSCREEN, 78);
+QV_SM(SM_CYVIRTUALSCREEN, 79);
+QV_SM(SM_CMONITORS, 80);
+QV_SM(SM_SAMEDISPLAYFORMAT, 81);
+QV_SM(SM_IMMENABLED, 82);
+QV_SM(SM_CXFOCUSBORDER, 83);
+QV_SM(SM_CYFOCUSBORDER, 84);
+QV_SM(SM_TABLETPC, 86);
+QV_SM(SM_MEDIACENTER, 87);
+QV_SM(SM_STARTER, 88);
+QV_SM(SM_SERVERR2, 89);
+QV_SM(SM_MOUSEHORIZONTALWHEELPRESENT, 91);
+QV_SM(SM_CXPADDEDBORDER, 92);
+QV_SM(SM_DIGITIZER, 94);
+QV_SM(SM_MAXIMUMTOUCHES, 95);
+QV_SM(SM_REMOTESESSION, 0x1000);
+#undef QV_SM
+
+#define QV_COLOR(name, value) inline constexpr int name = value
+QV_COLOR(COLOR_SCROLLBAR, 0);
+QV_COLOR(COLOR_BACKGROUND, 1);
+QV_COLOR(COLOR_DESKTOP, 1);
+QV_COLOR(COLOR_ACTIVECAPTION, 2);
+QV_COLOR(COLOR_INACTIVECAPTION, 3);
+QV_COLOR(COLOR_MENU, 4);
+QV_COLOR(COLOR_WINDOW, 5);
+QV_COLOR(COLOR_WINDOWFRAME, 6);
+QV_COLOR(COLOR_MENUTEXT, 7);
+QV_COLOR(COLOR_WINDOWTEXT, 8);
+QV_COLOR(COLOR_CAPTIONTEXT, 9);
+QV_COLOR(COLOR_ACTIVEBORDER, 10);
+QV_COLOR(COLOR_INACTIVEBORDER, 11);
+QV_COLOR(COLOR_APPWORKSPACE, 12);
+QV_COLOR(COLOR_HIGHLIGHT, 13);
+QV_COLOR(COLOR_HIGHLIGHTTEXT, 14);
+QV_COLOR(COLOR_BTNFACE, 15);
+QV_COLOR(COLOR_3DFACE, 15);
+QV_COLOR(COLOR_BTNSHADOW, 16);
+QV_COLOR(COLOR_3DSHADOW, 16);
+QV_COLOR(COLOR_GRAYTEXT, 17);
+QV_COLOR(COLOR_BTNTEXT, 18);
+QV_COLOR(COLOR_INACTIVECAPTIONTEXT, 19);
+QV_COLOR(COLOR_BTNHIGHLIGHT, 20);
+QV_COLOR(COLOR_BTNHILIGHT, 20);
+QV_COLOR(COLOR_3DHIGHLIGHT, 20);
+QV_COLOR(COLOR_3DHILIGHT, 20);
+QV_COLOR(COLOR_3DDKSHADOW, 21);
+QV_COLOR(COLOR_3DLIGHT, 22);
+QV_COLOR(COLOR_INFOTEXT, 23);
+QV_COLOR(COLOR_INFOBK, 24);
+QV_COLOR(COLOR_HOTLIGHT, 26);
+QV_COLOR(COLOR_GRADIENTACTIVECAPTION, 27);
+QV_COLOR(COLOR_GRADIENTINACTIVECAPTION, 28);
+QV_COLOR(COLOR_MENUHILIGHT, 29);
+QV_COLOR(COLOR_MENUBAR, 30);
+#undef QV_COLOR
+
+int GetSystemMetrics(int index);
+int GetSystemMetricsForDpi(int index, UINT dpi);
+DWORD GetSysColor(int index);
+HBRUSH GetSysColorBrush(int index);
+// Changes the colours and broadcasts WM_SYSCOLORCHANGE to the top-level windows.
+BOOL SetSysColors(int count, const INT *indexes, const COLORREF *colors);
+
+struct NONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+};
+static_assert(sizeof(NONCLIENTMETRICSW) == 504);
+using NONCLIENTMETRICS = NONCLIENTMETRICSW;
+
+struct ICONMETRICSW {
+  UINT cbSize;
+  int iHorzSpacing;
+  int iVertSpacing;
+  int iTitleWrap;
+  LOGFONTW lfFont;
+};
+
+#define QV_SPI(name, value) inline constexpr UINT name = value
+QV_SPI(SPI_GETBEEP, 0x0001);
+QV_SPI(SPI_GETMOUSE, 0x0003);
+QV_SPI(SPI_GETBORDER, 0x0005);
+QV_SPI(SPI_GETKEYBOARDSPEED, 0x000A);
+QV_SPI(SPI_SETKEYBOARDSPEED, 0x000B);
+QV_SPI(SPI_ICONHORIZONTALSPACING, 0x000D);
+QV_SPI(SPI_GETSCREENSAVETIMEOUT, 0x000E);
+QV_SPI(SPI_GETSCREENSAVEACTIVE, 0x0010);
+QV_SPI(SPI_GETKEYBOARDDELAY, 0x0016);
+QV_SPI(SPI_SETKEYBOARDDELAY, 0x0017);
+QV_SPI(SPI_ICONVERTICALSPACING, 0x0018);
+QV_SPI(SPI_GETICONTITLEWRAP, 0x0019);
+QV_SPI(SPI_GETMENUDROPALIGNMENT, 0x001B);
+QV_SPI(SPI_GETICONTITLELOGFONT, 0x001F);
+QV_SPI(SPI_GETFASTTASKSWITCH, 0x0023);
+QV_SPI(SPI_SETDRAGFULLWINDOWS, 0x0025);
+QV_SPI(SPI_GETDRAGFULLWINDOWS, 0x0026);
+QV_SPI(SPI_GETNONCLIENTMETRICS, 0x0029);
+QV_SPI(SPI_SETNONCLIENTMETRICS, 0x002A);
+QV_SPI(SPI_GETICONMETRICS, 0x002D);
+QV_SPI(SPI_SETWORKAREA, 0x002F);
+QV_SPI(SPI_GETWORKAREA, 0x0030);
+QV_SPI(SPI_GETHIGHCONTRAST, 0x0042);
+QV_SPI(SPI_GETKEYBOARDPREF, 0x0044);
+QV_SPI(SPI_GETSCREENREADER, 0x0046);
+QV_SPI(SPI_GETFONTSMOOTHING, 0x004A);
+QV_SPI(SPI_GETMOUSEHOVERWIDTH, 0x0062);
+QV_SPI(SPI_GETMOUSEHOVERHEIGHT, 0x0064);
+QV_SPI(SPI_GETMOUSEHOVERTIME, 0x0066);
+QV_SPI(SPI_GETWHEELSCROLLLINES, 0x0068);
+QV_SPI(SPI_SETWHEELSCROLLLINES, 0x0069);
+QV_SPI(SPI_GETMENUSHOWDELAY, 0x006A);
+QV_SPI(SPI_SETMENUSHOWDELAY, 0x006B);
+QV_SPI(SPI_GETWHEELSCROLLCHARS, 0x006C);
+QV_SPI(SPI_SETWHEELSCROLLCHARS, 0x006D);
+QV_SPI(SPI_GETACTIVEWINDOWTRACKING, 0x1000);
+QV_SPI(SPI_GETMENUANIMATION, 0x1002);
+QV_SPI(SPI_GETCOMBOBOXANIMATION, 0x1004);
+QV_SPI(SPI_GETLISTBOXSMOOTHSCROLLING, 0x1006);
+QV_SPI(SPI_GETGRADIENTCAPTIONS, 0x1008);
+QV_SPI(SPI_GETKEYBOARDCUES, 0x100A);
+QV_SPI(SPI_GETMENUUNDERLINES, 0x100A);
+QV_SPI(SPI_GETHOTTRACKING, 0x100E);
+QV_SPI(SPI_GETMENUFADE, 0x1012);
+QV_SPI(SPI_GETSELECTIONFADE, 0x1014);
+QV_SPI(SPI_GETTOOLTIPANIMATION, 0x1016);
+QV_SPI(SPI_GETTOOLTIPFADE, 0x1018);
+QV_SPI(SPI_GETCURSORSHADOW, 0x101A);
+QV_SPI(SPI_GETUIEFFECTS, 0x103E);
+QV_SPI(SPI_GETFLATMENU, 0x1022);
+QV_SPI(SPI_GETDROPSHADOW, 0x1024);
+QV_SPI(SPI_GETCLIENTAREAANIMATION, 0x1042);
+QV_SPI(SPI_GETFOREGROUNDLOCKTIMEOUT, 0x2000);
+QV_SPI(SPI_GETCARETWIDTH, 0x2006);
+QV_SPI(SPI_GETFOCUSBORDERWIDTH, 0x200E);
+QV_SPI(SPI_GETFOCUSBORDERHEIGHT, 0x2010);
+QV_SPI(SPI_GETFONTSMOOTHINGTYPE, 0x200A);
+#undef QV_SPI
+inline constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
+inline constexpr UINT SPIF_SENDCHANGE = 0x0002;
+inline constexpr UINT SPIF_SENDWININICHANGE = 0x0002;
+
+// Answers the values of a Windows 10 desktop at the system DPI. The set actions that
+// the system uses change the in-process values; with SPIF_SENDCHANGE the top-level
+// windows receive WM_SETTINGCHANGE (wParam the action).
+BOOL SystemParametersInfoW(UINT action, UINT param, PVOID pv, UINT winIni);
+BOOL SystemParametersInfoForDpi(UINT action, UINT param, PVOID pv, UINT winIni, UINT dpi);
+
+// Themes: no theme is active; OpenThemeData answers null and every drawing function
+// fails with E_HANDLE, so callers take their classic paths.
+HTHEME OpenThemeData(HWND hwnd, LPCWSTR classList);
+HTHEME OpenThemeDataForDpi(HWND hwnd, LPCWSTR classList, UINT dpi);
+HRESULT CloseThemeData(HTHEME theme);
+BOOL IsAppThemed();
+BOOL IsThemeActive();
+BOOL IsThemePartDefined(HTHEME theme, int part, int state);
+HRESULT SetWindowTheme(HWND hwnd, LPCWSTR subAppName, LPCWSTR subIdList);
+HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int state, LPCRECT rect, LPCRECT clip);
+HRESULT DrawThemeParentBackground(HWND hwnd, HDC dc, const RECT *rect);
+HRESULT DrawThemeText(HTHEME theme, HDC dc, int part, int state, LPCWSTR text, int count,
+                      DWORD flags, DWORD flags2, LPCRECT rect);
+enum THEMESIZE { TS_MIN = 0, TS_TRUE = 1, TS_DRAW = 2 };
+HRESULT GetThemePartSize(HTHEME theme, HDC dc, int part, int state, LPCRECT rect, THEMESIZE size,
+                         SIZE *out);
+HRESULT GetThemeBackgroundRegion(HTHEME theme, HDC dc, int part, int state, LPCRECT rect,
+                                 HRGN *region);
+HRESULT GetThemeBackgroundExtent(HTHEME theme, HDC dc, int part, int state, LPCRECT content,
+                                 LPRECT extent);
+HRESULT GetThemeBackgroundContentRect(HTHEME theme, HDC dc, int part, int state, LPCRECT bounds,
+                                      LPRECT content);
+HRESULT GetThemeTextExtent(HTHEME theme, HDC dc, int part, int state, LPCWSTR text, int count,
+                           DWORD flags, LPCRECT bounds, LPRECT extent);
+HRESULT GetThemeColor(HTHEME theme, int part, int state, int prop, COLORREF *color);
+HRESULT GetThemeFont(HTHEME theme, HDC dc, int part, int state, int prop, LOGFONTW *font);
+// With a null theme the system's own fonts answer (TMT_CAPTIONFONT and friends).
+HRESULT GetThemeSysFont(HTHEME theme, int fontId, LOGFONTW *font);
+COLORREF GetThemeSysColor(HTHEME theme, int colorId);
+HRESULT EnableThemeDialogTexture(HWND hwnd, DWORD flags);
+inline constexpr int TMT_FONT = 210;
+inline constexpr int TMT_CAPTIONFONT = 801;
+inline constexpr int TMT_SMALLCAPTIONFONT = 802;
+inline constexpr int TMT_MENUFONT = 803;
+inline constexpr int TMT_STATUSFONT = 804;
+inline constexpr int TMT_MSGBOXFONT = 805;
+inline constexpr int TMT_ICONTITLEFONT = 806;
+
+// Desktop composition: calls are accepted and attributes stored; nothing is drawn.
+struct MARGINS {
+  int cxLeftWidth;
+  int cxRightWidth;
+  int cyTopHeight;
+  int cyBottomHeight;
+};
+inline constexpr DWORD DWMWA_NCRENDERING_ENABLED = 1;
+inline constexpr DWORD DWMWA_NCRENDERING_POLICY = 2;
+inline constexpr DWORD DWMWA_TRANSITIONS_FORCEDISABLED = 3;
+inline constexpr DWORD DWMWA_EXTENDED_FRAME_BOUNDS = 9;
+inline constexpr DWORD DWMWA_USE_IMMERSIVE_DARK_MODE = 20;
+inline constexpr DWORD DWMWA_WINDOW_CORNER_PREFERENCE = 33;
+inline constexpr DWORD DWMWA_BORDER_COLOR = 34;
+inline constexpr DWORD DWMWA_CAPTION_COLOR = 35;
+inline constexpr DWORD DWMWA_TEXT_COLOR = 36;
+inline constexpr DWORD DWMWCP_DEFAULT = 0;
+inline constexpr DWORD DWMWCP_DONOTROUND = 1;
+inline constexpr DWORD DWMWCP_ROUND = 2;
+inline constexpr DWORD DWMWCP_ROUNDSMALL = 3;
+HRESULT DwmExtendFrameIntoClientArea(HWND hwnd, const MARGINS *margins);
+BOOL DwmDefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT *result);
+HRESULT DwmSetWindowAttribute(HWND hwnd, DWORD attribute, LPCVOID value, DWORD size);
+HRESULT DwmGetWindowAttribute(HWND hwnd, DWORD attribute, PVOID value, DWORD size);
+HRESULT DwmIsCompositionEnabled(BOOL *enabled);
+HRESULT DwmFlush();
+
+inline BOOL SystemParametersInfo(UINT a, UINT p, PVOID v, UINT w) {
+  return SystemParametersInfoW(a, p, v, w);
+}
+
+namespace qv::win {
+// Sends WM_THEMECHANGED to every top-level window and its children (the presenter calls
+// it when the desktop's look changes).
+void BroadcastThemeChanged();
+// Restores the default colours and parameters (tests).
+void ResetSystemParameters();
+}  // namespace qv::win

@@ -1,0 +1,189 @@
+// Binary streams: typed little-endian values and counted strings on a byte stream buffer,
+// with a sticky error state, and the interfaces through which persisted objects read and
+// write themselves.
+#pragma once
+
+#include <cstdint>
+#include <streambuf>
+
+#include "platform/com/com.h"
+#include "platform/vek/binstreams.h"
+#include "platform/vek/vek.h"
+#include "utility/zelstring.h"
+
+namespace ZEL {
+
+// The text of any string face as a string of this library: its own representations are
+// shared, those of other modules copied.
+String StringOf(IZELString *text);
+
+// Format versions and the header word that announces them: 0x55vvAAAA.
+inline constexpr DWORD kFormatVersion = 21;
+inline constexpr DWORD kOldVariantVersion = 19;
+inline constexpr DWORD kMagic = 0x5515AAAA;
+inline constexpr DWORD kOldVariantMagic = 0x5513AAAA;
+constexpr DWORD MagicOfVersion(DWORD version) { return 0x5500AAAA | ((version & 0xFF) << 16); }
+
+// The system's own result codes used by the streams.
+inline constexpr HRESULT kErrMapUnreadable = static_cast<HRESULT>(0xA0048200);
+inline constexpr HRESULT kErrBadCount = static_cast<HRESULT>(0xA0048203);
+inline constexpr HRESULT kErrBadObject = static_cast<HRESULT>(0xA004820A);
+
+// The buffer, the sticky error state and the owning flag shared by both directions.
+class BinStream {
+ public:
+  static constexpr DWORD kGood = 0;
+  static constexpr DWORD kShort = 2;  // a transfer moved fewer bytes than asked, or a seek failed
+  static constexpr DWORD kBad = 4;    // no buffer, a failed synchronise, or a refused header
+
+  BinStream(std::streambuf *buffer, bool owning);
+  BinStream(const BinStream &) = delete;
+  BinStream &operator=(const BinStream &) = delete;
+  virtual ~BinStream();
+
+  DWORD State() const { return m_state; }
+  bool Good() const { return m_state == kGood; }
+  void SetState(DWORD state) { m_state = state; }
+  void ClearState() { m_state = kGood; }
+  std::streambuf *Buffer() const { return m_buffer; }
+  bool Owning() const { return m_owning; }
+
+  // Raw transfers; nothing moves once the state is not 0, a short transfer sets state 2.
+  bool GetBytes(void *data, size_t n);
+  bool PutBytes(const void *data, size_t n);
+  // Seeks of one side; -1 sets state 2 and is returned.
+  std::streamoff SeekIn(std::streamoff offset, std::ios_base::seekdir dir);
+  std::streamoff SeekOut(std::streamoff offset, std::ios_base::seekdir dir);
+  std::streamoff TellIn() { return SeekIn(0, std::ios_base::cur); }
+  std::streamoff TellOut() { return SeekOut(0, std::ios_base::cur); }
+  // The position as the 32-bit value the formats hold; a position the format cannot hold
+  // (4 GiB or more, or a failed seek) sets state 2 and gives false.
+  bool TellIn32(DWORD *position);
+  bool TellOut32(DWORD *position);
+  // Synchronises the buffer; a failure sets state 4.
+  bool Sync();
+
+  HRESULT Status() const { return m_state == kGood ? S_OK : E_FAIL; }
+
+ protected:
+  std::streambuf *m_buffer;
+  DWORD m_state;
+  bool m_owning;
+
+ private:
+  std::streamoff Seek(std::streamoff offset, std::ios_base::seekdir dir,
+                      std::ios_base::openmode which);
+};
+
+// Writes typed values and counted strings.
+class BinOStream : public IBinOutStream, public BinStream {
+ public:
+  BinOStream(std::streambuf *buffer, bool owning, LONG variant = 0);
+
+  // IUnknown: plain streams live on the stack or inside their owner.
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  STDMETHODIMP GetStatus() override { return Status(); }
+  STDMETHODIMP GetPosition(DWORD *position) override;
+  STDMETHODIMP Seek(DWORD position) override;
+  STDMETHODIMP Restart() override { return E_NOTIMPL; }
+  STDMETHODIMP WriteByte(BYTE value) override;
+  STDMETHODIMP WriteShort(WORD value) override;
+  STDMETHODIMP WriteLong(DWORD value) override;
+  STDMETHODIMP WriteFloat(float value) override;
+  STDMETHODIMP WriteDouble(double value) override;
+  STDMETHODIMP WriteBytes(const void *data, DWORD n) override;
+  STDMETHODIMP WriteClassIndex(WORD) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteClassId(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteObject(IPersistObject *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteSharedObject(IPersistObject *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteObjectUnknown(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteSharedObjectUnknown(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteString(IZELString *text) override;
+  STDMETHODIMP WriteInt64(LONGLONG value) override;
+  STDMETHODIMP Close() override;
+  // Back to position 0 unless the stream has failed.
+  virtual void Reset();
+
+  // The counted-string writer.
+  void WriteString(const String &text);
+  void PutLong(DWORD value);
+  void PutShort(WORD value);
+  void PutInt64(ULONGLONG value);
+  void PutGuid(const GUID &guid);
+  std::streamoff Tell() { return TellOut(); }
+  std::streamoff SeekTo(std::streamoff offset, std::ios_base::seekdir dir = std::ios_base::beg) {
+    return SeekOut(offset, dir);
+  }
+  LONG Variant() const { return m_variant; }
+
+ protected:
+  LONG m_variant;
+};
+
+// Reads typed values and counted strings.
+class BinIStream : public IBinInStream, public BinStream {
+ public:
+  explicit BinIStream(std::streambuf *buffer, bool owning = false);
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  STDMETHODIMP GetStatus() override { return Status(); }
+  STDMETHODIMP GetPosition(DWORD *position) override;
+  STDMETHODIMP Rewind() override { return E_NOTIMPL; }
+  STDMETHODIMP ReadByte(BYTE *value) override;
+  STDMETHODIMP ReadShort(WORD *value) override;
+  STDMETHODIMP ReadLong(DWORD *value) override;
+  STDMETHODIMP ReadFloat(float *value) override;
+  STDMETHODIMP ReadDouble(double *value) override;
+  STDMETHODIMP ReadBytes(void *data, DWORD n) override;
+  STDMETHODIMP ReadClassIndex(WORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP ReadClassId(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP ReadObject(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ReadObjectAs(REFIID, void **) override { return E_NOTIMPL; }
+  STDMETHODIMP ReadSharedObject(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ReadSharedObjectAs(REFIID, void **) override { return E_NOTIMPL; }
+  STDMETHODIMP ReadString(IZELString **text) override;
+  STDMETHODIMP GetFormatVersion(DWORD *version) override;
+  STDMETHODIMP ReadUShort(WORD *value) override { return ReadShort(value); }
+  STDMETHODIMP ReadULong(DWORD *value) override { return ReadLong(value); }
+  STDMETHODIMP ReadInt64(LONGLONG *value) override;
+  STDMETHODIMP ReadUInt64(ULONGLONG *value) override;
+
+  // The counted-string reader; throws XZEL 0xA0048203 for a check word that does not match
+  // and for an old-form length above 64000. A count the stream cannot hold sets state 2.
+  void ReadString(String &text);
+  // Reads the header word 0x55vvAAAA; a stream without one is version 1 and is read from
+  // the word it starts with.
+  void ReadFormatVersion();
+  DWORD FormatVersion() const { return m_formatVersion; }
+  void SetFormatVersion(DWORD version) { m_formatVersion = version; }
+  DWORD HeaderKind() const { return m_headerKind; }
+
+  // The byte as a signed value: -1 at the end of the data (state 2), 0 on a failed stream.
+  int GetByte();
+  // 0 when the stream has failed or fails.
+  WORD GetShort();
+  DWORD GetLong();
+  ULONGLONG GetInt64();
+  bool GetGuid(GUID *guid);
+  std::streamoff Tell() { return TellIn(); }
+  std::streamoff SeekBy(std::streamoff offset) { return SeekIn(offset, std::ios_base::cur); }
+
+ protected:
+  DWORD m_headerKind = 0;
+  // Plain streams read the current form until a header says otherwise.
+  DWORD m_formatVersion = kFormatVersion;
+};
+
+}  // namespace ZEL
+
+// A plain input stream over another stream's buffer (not owned), used to read its header.
+class VersionBinIStream : public ZEL::BinIStream {
+ public:
+  explicit VersionBinIStream(std::streambuf *buffer) : BinIStream(buffer, false) {}
+};

@@ -1,0 +1,126 @@
+// Storages and streams of the compound file.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "storage/compound.h"
+
+namespace ZEL {
+
+class ZELStorage;
+
+class ZELStream final : public IZELStream {
+ public:
+  // storage (counted; null for a table stream) lives as long as the stream.
+  ZELStream(StorageAllocator *alloc, Element *element, ZELStorage *storage, bool counted = true);
+  ~ZELStream();
+
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override;
+  STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *pcbWritten) override;
+  STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *newPosition) override;
+  STDMETHODIMP SetSize(ULARGE_INTEGER size) override;
+  STDMETHODIMP CopyTo(IStream *dest, ULARGE_INTEGER cb, ULARGE_INTEGER *read,
+                      ULARGE_INTEGER *written) override;
+  STDMETHODIMP Commit(DWORD flags) override;
+  STDMETHODIMP Revert() override;
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override;
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override;
+  STDMETHODIMP Stat(STATSTG *stat, DWORD flags) override;
+  STDMETHODIMP Clone(IStream **result) override;
+  STDMETHODIMP GetDirectPointer(ULONGLONG offset, ULONG length, void **address) override;
+  STDMETHODIMP GetMappedFlag(ULONG *flag) override;
+  STDMETHODIMP GetLockBytes(ILockBytes **lockBytes) override;
+
+  // Without the file mutex and without HRESULT translation, for the table code.
+  HRESULT ReadLocked(void *pv, uint64_t cb, uint64_t *read);
+  HRESULT WriteLocked(const void *pv, uint64_t cb, uint64_t *written);
+  HRESULT SetSizeLocked(uint64_t size);
+  void Rewind() {
+    m_pos = m_element->entry.start;
+    m_gen = m_element->chainGen;
+  }
+
+ private:
+  bool EnsureFirstCluster();
+  void Revalidate();
+  void MarkChanged();
+
+  ChainPosition m_pos{};
+  StorageAllocator *m_alloc;
+  Element *m_element;
+  ZELStorage *m_storage;
+  std::atomic<ULONG> m_refs{1};
+  uint32_t m_gen = 0;
+  bool m_counted;
+};
+
+class ZELStorage final : public IZELStorage {
+ public:
+  // The root storage of a new file or of the file in the lock bytes; throws XZEL.
+  ZELStorage(ILockBytes *lockBytes, bool create, DWORD mode, DWORD creationFlags);
+  // A sub-storage over element of parent; throws XZEL.
+  ZELStorage(ZELStorage *parent, Element *element, bool create, DWORD mode);
+  ~ZELStorage();
+
+  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                            IStream **result) override;
+  STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
+                          IStream **result) override;
+  STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                             IStorage **result) override;
+  STDMETHODIMP OpenStorage(const OLECHAR *name, IStorage *priority, DWORD mode, SNB exclude, DWORD,
+                           IStorage **result) override;
+  STDMETHODIMP CopyTo(DWORD ciidExclude, const IID *rgiidExclude, SNB snbExclude,
+                      IStorage *dest) override;
+  STDMETHODIMP MoveElementTo(const OLECHAR *, IStorage *, const OLECHAR *, DWORD) override;
+  STDMETHODIMP Commit(DWORD flags) override;
+  STDMETHODIMP Revert() override;
+  STDMETHODIMP EnumElements(DWORD, void *, DWORD, IEnumSTATSTG **result) override;
+  STDMETHODIMP DestroyElement(const OLECHAR *name) override;
+  STDMETHODIMP RenameElement(const OLECHAR *oldName, const OLECHAR *newName) override;
+  STDMETHODIMP SetElementTimes(const OLECHAR *name, const FILETIME *ctime, const FILETIME *atime,
+                               const FILETIME *mtime) override;
+  STDMETHODIMP SetClass(REFCLSID clsid) override;
+  STDMETHODIMP SetStateBits(DWORD bits, DWORD mask) override;
+  STDMETHODIMP Stat(STATSTG *stat, DWORD flags) override;
+  STDMETHODIMP GetMappedFlag(ULONG *flag) override;
+  STDMETHODIMP GetLockBytes(ILockBytes **lockBytes) override;
+  STDMETHODIMP LockBytesControl(ULONG value) override;
+
+  void MarkChanged() { m_changed = true; }
+  StorageAllocator *Allocator() const { return m_alloc; }
+
+ private:
+  void ReadTable();
+  HRESULT WriteTable();
+  HRESULT CommitLocked(DWORD flags);
+  HRESULT DestroyAt(size_t index);
+  HRESULT OpenSub(Element *element, DWORD mode, ZELStorage **result);
+  HRESULT ConvertTree();
+  void AddElement(std::unique_ptr<Element> element);
+  Element *Find(const WCHAR *name, uint32_t kind, size_t *index = nullptr);
+
+  ZELStorage *m_parent = nullptr;
+  Element *m_own;
+  std::atomic<ULONG> m_refs{1};
+  std::vector<std::unique_ptr<Element>> m_elements;
+  size_t m_capacity = 0;
+  std::unique_ptr<ZELStream> m_tableStream;
+  StorageAllocator *m_alloc;
+  std::unique_ptr<StorageAllocator> m_ownedAlloc;
+  bool m_isRoot;
+  bool m_changed = false;
+};
+
+// Fills a STATSTG from an element (the name in a 64-byte task-allocator block).
+HRESULT StatElement(const Element &element, STATSTG *stat, DWORD flags);
+
+}  // namespace ZEL

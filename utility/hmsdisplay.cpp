@@ -1,0 +1,280 @@
+#include "utility/hmsdisplay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <iterator>
+
+#include "utility/localesetup.h"
+#include "utility/stringstream.h"
+
+namespace ZEL {
+
+double TimeDifference(const TimeDate &time, const TimeDate &reference) {
+  if (!time.HasOffset() || !reference.HasOffset()) return time.seconds - reference.seconds;
+  return (time.seconds + time.utcOffset) - (reference.seconds + reference.utcOffset);
+}
+
+int DecimalPlacesForStep(double step) {
+  if (!(step > 0)) return 6;
+  return static_cast<int>(std::ceil(std::max(0.0, -std::log10(step)) + 0.99));
+}
+
+TimeHMS::TimeHMS() : halfUnit(RoundingHalfUnit(6)) {}
+
+void TimeHMS::SetTime(ULONG fmt, const TimeDate &time, const TimeDate &reference, double value,
+                      bool absolute) {
+  format = fmt;
+  flags = 0;
+  switch (fmt & kModeMask) {
+    case kModeFile:
+      flags = kElapsed;
+      Split(absolute ? value : value + TimeDifference(time, reference));
+      break;
+    case kModeRecord:
+      flags = kElapsed;
+      Split(value);
+      break;
+    case kModeTimeOfDay: {
+      bool ut = (fmt & kUniversalTime) != 0;
+      if (!GetLocaleInfo()->is24Hour && !ut) flags |= k12Hour;
+      double v = value;
+      if (!absolute) {
+        v += time.seconds;
+        if (ut && time.HasOffset()) v += time.utcOffset;
+      }
+      Split(v);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TimeHMS::SetClockTime(ULONG fmt, const TimeDate &time) {
+  format = fmt;
+  flags &= ~kElapsed;
+  bool ut = (fmt & kUniversalTime) != 0;
+  if (!GetLocaleInfo()->is24Hour && !ut && !(flags & kNever12Hour))
+    flags |= k12Hour;
+  else
+    flags &= ~k12Hour;
+  Split(ut && time.HasOffset() ? time.seconds + time.utcOffset : time.seconds);
+}
+
+void TimeHMS::SetDecimalPlaces(int n) {
+  halfUnit = RoundingHalfUnit(n);
+  if (n != decimals) {
+    double total = TotalSeconds(flags);
+    decimals = n;
+    Split(total);
+  }
+}
+
+void TimeHMS::Split(double x) {
+  if (format & kPlainSeconds) {
+    seconds = x;
+    return;
+  }
+  negative = x < 0;
+  double b = std::fabs(x);
+  double s = std::fmod(b, 60.0);
+  seconds = s;
+  correction = 0;
+  if (halfUnit > 60 - s) {
+    // Kept as a magnitude, like the seconds, so that TotalSeconds gives the value back
+    // for negative times too.
+    correction = 60 - s;
+    seconds = 0;
+    b += 0.75;
+  }
+  minutes = static_cast<LONG>(std::floor(std::fmod(b / 60, 60.0)));
+  hours = static_cast<LONG>(std::floor(b / 3600));
+}
+
+double TimeHMS::TotalSeconds(ULONG f) const {
+  if (format & kPlainSeconds) return seconds;
+  double h = (f & kHoursMod24) ? hours % 24 : hours;
+  double v = minutes * 60.0 + h * 3600.0 + seconds - correction;
+  return negative ? -v : v;
+}
+
+void TimeHMS::RollOver() {
+  if (halfUnit > 60 - seconds) {
+    correction = 60 - seconds;
+    seconds = 0;
+    if (++minutes >= 60) {
+      minutes = 0;
+      ++hours;
+    }
+  }
+}
+
+void TimeHMS::AddSeconds(double d) {
+  if (format & kPlainSeconds) {
+    seconds += d;
+    return;
+  }
+  seconds -= correction;
+  correction = 0;
+  seconds += negative ? -d : d;
+  double carry = std::floor(seconds / 60);
+  seconds -= carry * 60;
+  long long m = minutes + static_cast<long long>(carry);
+  long long hc = m >= 0 ? m / 60 : -((-m + 59) / 60);
+  m -= hc * 60;
+  long long h = hours + hc;
+  if (h < 0) {
+    // Crossed zero: the magnitude changes sign.
+    double magnitude = -(h * 3600.0 + m * 60.0 + seconds);
+    negative = !negative;
+    seconds = std::fmod(magnitude, 60.0);
+    double wholeMinutes = std::floor(magnitude / 60);
+    m = static_cast<long long>(std::fmod(wholeMinutes, 60.0));
+    h = static_cast<long long>(std::floor(magnitude / 3600));
+  }
+  minutes = static_cast<LONG>(m);
+  hours = static_cast<LONG>(h);
+  RollOver();
+}
+
+namespace {
+
+// Drops trailing zeros after the decimal character, keeping the digit right after it;
+// then, unless full, a lone "0" after it goes with the character.
+void Trim(std::u16string &text, char16_t dec, bool keepZeros, bool full) {
+  if (keepZeros) return;
+  size_t at = text.find(dec);
+  if (at == std::u16string::npos) return;
+  size_t end = text.size();
+  while (end > at + 2 && text[end - 1] == u'0') --end;
+  text.resize(end);
+  if (!full && text.size() == at + 2 && text[at + 1] == u'0') text.resize(at);
+}
+
+std::u16string Fixed(const std::locale &loc, int decimals, double v) {
+  OStringStream s;
+  s.imbue(loc);
+  s.setf(std::ios_base::fixed, std::ios_base::floatfield);
+  s.precision(decimals);
+  s << v;
+  return s.str().ToStdWString();
+}
+
+// Digits before the decimal character (or the end).
+size_t IntegerDigits(const std::u16string &text, char16_t dec) {
+  size_t n = 0;
+  for (char16_t c : text) {
+    if (c == dec) break;
+    if (c >= u'0' && c <= u'9') ++n;
+  }
+  return n;
+}
+
+void Put(WOStream &out, const std::u16string &text) {
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+}  // namespace
+
+WOStream &TimeHMS::Write(WOStream &out, ULONG f) const {
+  const LocaleInfo *info = GetLocaleInfo();
+  char16_t dec = info->decimalSep[0];
+  char16_t sep = info->timeSep[0];
+  std::locale loc = out.getloc();
+
+  if (format & kPlainSeconds) {
+    std::u16string text = Fixed(loc, decimals, seconds);
+    Trim(text, dec, (f & kKeepZeros) != 0, true);
+    out << text;  // as a string: width and fill apply
+    return out;
+  }
+
+  out.unsetf(std::ios_base::floatfield);
+  ULONG e = (f & kElapsed) ? f & ~(kHoursMod24 | k12Hour) : f | kHoursMod24;
+  bool elapsed = (e & kElapsed) != 0;
+  bool ms = (format & kMilliseconds) && Mode() != kModeTimeOfDay;
+  bool split = !ms && !(format & kTotalSeconds);
+  std::u16string number;
+  bool zeroHM = hours == 0 && minutes == 0;
+
+  if (ms) {
+    number = Fixed(loc, decimals, TotalSeconds(e) * 1000);
+  } else if (!split) {
+    number = Fixed(loc, decimals, TotalSeconds(e));
+  } else {
+    double s = seconds > 0.000001 ? seconds : 0;
+    number = Fixed(loc, decimals, s);
+    if (negative && (seconds > 0.000001 || minutes != 0 || hours != 0)) out << u'-';
+    long h = (e & kHoursMod24) ? hours % 24 : hours;
+    if (e & k12Hour) {
+      if (h == 0)
+        h = 12;
+      else if (h > 12)
+        h -= 12;
+    }
+    bool minuteSep = false;
+    if ((e & kFullLayout) || !elapsed) {
+      out << h << sep;
+      char16_t mm[3] = {char16_t(u'0' + minutes / 10 % 10), char16_t(u'0' + minutes % 10), 0};
+      out << mm << sep;
+      minuteSep = true;
+    } else {
+      bool letters = (e & kUnitLetters) != 0;
+      if (hours != 0) out << h << (letters ? u'h' : sep);
+      if (hours != 0 || minutes != 0) {
+        if (hours != 0) {
+          char16_t mm[3] = {char16_t(u'0' + minutes / 10 % 10), char16_t(u'0' + minutes % 10), 0};
+          out << mm;
+        } else {
+          out << static_cast<long>(minutes);
+        }
+        out << (letters ? u'm' : sep);
+        minuteSep = true;
+      }
+    }
+    // Seconds below ten get a leading zero; those that the decimals round up to ten do
+    // not.
+    if (minuteSep && seconds < 9.999999 && IntegerDigits(number, dec) < 2) out << u'0';
+  }
+  Trim(number, dec, (e & kKeepZeros) != 0, (e & kFullLayout) != 0);
+  Put(out, number);
+  if (e & kUnitLetters) out << u's';
+  if (split && (e & k12Hour)) {
+    std::tm tm{};
+    tm.tm_hour = static_cast<int>((e & kHoursMod24) ? hours % 24 : hours);
+    tm.tm_min = minutes;
+    out << u' ';
+    std::ostreambuf_iterator<char16_t> it(out);
+    UseTimePut(loc).put(it, out, out.fill(), &tm, 'p');
+  }
+  if (e & kUnitSuffix) {
+    if (ms)
+      out << u" ms";
+    else if ((format & kTotalSeconds) || (elapsed && zeroHM))
+      out << u" s";
+  }
+  if ((e & kUTSuffix) && !elapsed && (format & kUniversalTime)) out << u" UT";
+  return out;
+}
+
+WOStream &TimeHMS::WriteTagged(WOStream &out, ULONG f) const {
+  ULONG all = f | flags;
+  bool day = (all & kElapsed) && !(all & kNoDayMarker);
+  if (day) out << u'd';
+  if (all & kTag) out << u"t=";
+  return Write(out, all);
+}
+
+const WCHAR *TimeHMS::ToStaticText() const {
+  static WCHAR buffer[32];
+  OStringStream s;
+  Write(s, flags);
+  String text = s.str();
+  ULONG n = std::min<ULONG>(text.length(), 31);
+  std::copy(text.c_str(), text.c_str() + n, buffer);
+  buffer[n] = 0;
+  return buffer;
+}
+
+}  // namespace ZEL
