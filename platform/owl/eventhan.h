@@ -36,6 +36,9 @@ inline constexpr TMsgId WM_OWLNOTIFY = 0x7FFC;     // notification met at the ch
 inline constexpr TMsgId WM_OWLCANCLOSE = 0x7FFD;
 inline constexpr TMsgId WM_OWLCHILDNOTIFY = 0x7FFE;  // child notification met at the parent
 inline constexpr TMsgId WM_COMMAND_ENABLE = 0x7FFF;  // command enabling
+// Owner drawing handed from the parent to the control object.
+inline constexpr TMsgId WM_OWLDRAWITEM = 0x7FF7;
+inline constexpr TMsgId WM_OWLMEASUREITEM = 0x7FF8;
 // Table keys of WM_NOTIFY entries (EV_NOTIFY) and registered messages.
 inline constexpr TMsgId WM_OWLWMNOTIFY = 0x7FFA;
 

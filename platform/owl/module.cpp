@@ -6,7 +6,9 @@
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/loaders.h"
+#include "platform/win/accel.h"
 #include "platform/win/input.h"
+#include "platform/win/menu.h"
 
 namespace owl {
 
@@ -94,6 +96,10 @@ HBITMAP TModule::LoadBitmap(TResId id) const { return ::LoadBitmapW(Handle, id);
 HICON TModule::LoadIcon(TResId id) const { return ::LoadIconW(Handle, id); }
 
 HCURSOR TModule::LoadCursor(TResId id) const { return ::LoadCursorW(Handle, id); }
+
+HMENU TModule::LoadMenu(TResId id) const { return ::LoadMenuW(Handle, id); }
+
+HACCEL TModule::LoadAccelerators(TResId id) const { return ::LoadAcceleratorsW(Handle, id); }
 
 uint TModule::GetModuleFileName(LPWSTR buffer, int maxChars) const {
   if (!buffer || maxChars <= 0) return 0;

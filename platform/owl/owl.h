@@ -11,6 +11,7 @@
 #include "platform/owl/filename.h"
 #include "platform/owl/gdiobjec.h"
 #include "platform/owl/geometry.h"
+#include "platform/owl/menu.h"
 #include "platform/owl/module.h"
 #include "platform/owl/resid.h"
 #include "platform/owl/scroller.h"

@@ -387,7 +387,15 @@ bool TWindow::Create() {
   if (Parent && !Parent->Handle)
     throw TXWindow(this, u"The parent window has not been created");
   ClearFlag(wfCleanedUp | wfSetupDone | wfFullyCreated);
-  PerformCreate();
+  if (IsFlagSet(wfFromResource)) {
+    // A control of the parent's dialog template: attach to it.
+    HWND h = Parent ? ::GetDlgItem(Parent->Handle, Attr.Id) : nullptr;
+    if (!h) throw TXWindow(this, u"The dialog has no control with this id");
+    SetHandle(h);
+    Title = GetWindowText();
+  } else {
+    PerformCreate();
+  }
   if (!Handle) throw TXWindow(this, u"The window could not be created");
   if (!IsFlagSet(wfSetupDone)) {
     // Created without the framework's procedure: subclass, then set up.
@@ -434,6 +442,10 @@ void TWindow::PerformSetupAndTransfer() {
 void TWindow::SetupWindow() {
   if (Scroller) Scroller->SetSBarRange();
   if (!CreateChildren()) throw TXWindow(this, u"A child window could not be created");
+  if (!Attr.AccelTable.IsNull() && !HAccel) {
+    TModule *m = Module ? Module : GetApplicationObject();
+    if (m) HAccel = m->LoadAccelerators(Attr.AccelTable);
+  }
 }
 
 bool TWindow::CreateChildren() {
@@ -697,8 +709,7 @@ void TWindow::SetScroller(TScroller *scroller) {
 }
 
 bool TWindow::PreProcessMsg(MSG &msg) {
-  (void)msg;
-  return false;
+  return HAccel && Handle && ::TranslateAcceleratorW(Handle, HAccel, &msg);
 }
 
 bool TWindow::IdleAction(long idleCount) {
@@ -845,6 +856,28 @@ OWL_DEFAULT_(EvParentNotify(uint, uint, TParam2))
 OWL_DEFAULT_(EvDropFiles(HDROP))
 OWL_DEFAULT_R_(bool, EvCopyData(HWND, const COPYDATASTRUCT &))
 OWL_DEFAULT_(EvDpiChanged(uint, uint, const TRect &))
+OWL_DEFAULT_R_(bool, EvInitDialog(HWND))
+
+void TWindow::EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &drawInfo) {
+  // Owner-drawn controls draw themselves.
+  if (ctrlId) {
+    if (TWindow *w = GetWindowPtr(drawInfo.hwndItem); w && w != this) {
+      w->HandleMessage(WM_OWLDRAWITEM, 0, reinterpret_cast<TParam2>(&drawInfo));
+      return;
+    }
+  }
+  DefaultProcessing();
+}
+
+void TWindow::EvMeasureItem(uint ctrlId, MEASUREITEMSTRUCT &measureInfo) {
+  if (ctrlId && measureInfo.CtlType != ODT_MENU) {
+    if (TWindow *w = ChildWithId(static_cast<int>(ctrlId))) {
+      w->HandleMessage(WM_OWLMEASUREITEM, 0, reinterpret_cast<TParam2>(&measureInfo));
+      return;
+    }
+  }
+  DefaultProcessing();
+}
 
 HBRUSH TWindow::EvCtlColor(HDC, HWND, uint) {
   return reinterpret_cast<HBRUSH>(DefaultProcessing());
@@ -869,7 +902,7 @@ DEFINE_RESPONSE_TABLE(TWindow)
   EV_WM_CANCELMODE, EV_WM_MOUSEACTIVATE, EV_WM_QUERYENDSESSION, EV_WM_ENDSESSION, EV_WM_HELP,
   EV_WM_PARENTNOTIFY, EV_WM_DROPFILES, EV_WM_CTLCOLORSTATIC, EV_WM_CTLCOLOREDIT,
   EV_WM_CTLCOLORBTN, EV_WM_CTLCOLORLISTBOX, EV_WM_CTLCOLORDLG, EV_WM_COPYDATA,
-  EV_WM_DPICHANGED,
+  EV_WM_DPICHANGED, EV_WM_DRAWITEM, EV_WM_MEASUREITEM,
 END_RESPONSE_TABLE;
 
 }  // namespace owl

@@ -373,6 +373,10 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   virtual HBRUSH EvCtlColor(HDC dc, HWND hWndChild, uint ctlType);
   virtual bool EvCopyData(HWND sender, const COPYDATASTRUCT &data);
   virtual void EvDpiChanged(uint dpiX, uint dpiY, const TRect &suggested);
+  virtual bool EvInitDialog(HWND hWndFocus);
+  // Passes owner drawing on to the control object (WM_OWLDRAWITEM, WM_OWLMEASUREITEM).
+  virtual void EvDrawItem(uint ctrlId, const DRAWITEMSTRUCT &drawInfo);
+  virtual void EvMeasureItem(uint ctrlId, MEASUREITEMSTRUCT &measureInfo);
 
  protected:
   HWND Handle = nullptr;
