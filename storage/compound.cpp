@@ -235,6 +235,9 @@ void StorageAllocator::ReadFile() {
   m_root = Element{};
   m_root.entry = m_header.root[sel];
   m_root.entry.name[31] = 0;
+  if (m_root.entry.end.position < 0 || m_root.entry.end.position > (int64_t{1} << 62) ||
+      m_root.entry.start.position != 0)
+    ThrowText(kErrStorage, u"Error reading Root Storage Entry Table");
   m_root.committedEnd = m_root.Size();
   if (m_header.version < 22 && m_writable) ConvertOldLayout();
 }
@@ -391,6 +394,7 @@ void StorageAllocator::Unlink(uint32_t x) {
 }
 
 void StorageAllocator::Release(uint32_t x) {
+  if (!ValidCluster(x)) return;
   if (m_transacted) {
     ReleaseToPending(x);
     return;
@@ -407,6 +411,7 @@ void StorageAllocator::Release(uint32_t x) {
 }
 
 void StorageAllocator::ReleaseToPending(uint32_t x) {
+  if (!ValidCluster(x)) return;
   m_mapChanged = true;
   if (m_map[x].high & ~kTopBit) Unlink(x);
   uint32_t head = m_map[1].low;
@@ -479,7 +484,7 @@ HRESULT StorageAllocator::MovePosition(ChainPosition &p, const ChainPosition &st
   if (!ValidCluster(cur)) return STG_E_DOCFILECORRUPT;
   HRESULT hr = S_OK;
   if (m < 0) {
-    for (int64_t i = 0; i < -m; ++i) {
+    for (int64_t i = 0; i < -m && i < static_cast<int64_t>(m_map.size()); ++i) {
       uint32_t prev = m_map[cur].high & ~kTopBit;
       if (!ValidCluster(prev) || (m_map[cur].high & kTopBit)) return STG_E_DOCFILECORRUPT;
       cur = prev;
@@ -518,7 +523,7 @@ HRESULT StorageAllocator::ResizeChain(int64_t d, ChainPosition &e) {
   HRESULT hr = S_OK;
   if (m < 0) {
     m_mayShrink = true;
-    for (int64_t i = 0; i < -m; ++i) {
+    for (int64_t i = 0; i < -m && i < static_cast<int64_t>(m_map.size()); ++i) {
       uint32_t y = m_map[x].high & ~kTopBit;
       if (y == 0 || (m_map[x].high & kTopBit) || !ValidCluster(y)) break;
       Release(x);
@@ -740,9 +745,11 @@ void StorageAllocator::WriteClusterMap() {
     }
   }
   if (d == 0) {
-    for (;;) {
+    for (int round = 0;; ++round) {
+      // A sound map needs at most two rounds; more means its free list is damaged.
+      if (round > 8) throw XZEL(STG_E_DOCFILECORRUPT);
       uint32_t runStart = 0, runLen = 0, found = 0;
-      for (uint32_t x = m_map[0].low, steps = 0; x != 0 && x < n && steps <= n;
+      for (uint32_t x = m_map[0].low, steps = 0; x >= m_base && x < n && steps <= n;
            x = m_map[x].low, ++steps) {
         if (runLen && x == runStart + runLen) {
           ++runLen;
@@ -782,7 +789,7 @@ void StorageAllocator::WriteClusterMap() {
       break;
     }
   }
-  if (d >= Count()) throw XZEL(STG_E_DOCFILECORRUPT);
+  if (d < m_base || d >= Count()) throw XZEL(STG_E_DOCFILECORRUPT);
   if (IsFree(d) && !TakeFree(m_map, d)) throw XZEL(STG_E_DOCFILECORRUPT);
   m_map[d] = {0, 0};
   m_header.mapStart[sel] = d;

@@ -583,6 +583,7 @@ void MappedFileRegion::ClearRegion() {
 }
 
 void MappedFileRegion::Resize(uint64_t size, bool setEndOfFile) {
+  if (m_step && size > m_reserved) throw XZEL(STG_E_MEDIUMFULL);
   ClearRegion();
   if (setEndOfFile) {
     LARGE_INTEGER d;
@@ -590,7 +591,6 @@ void MappedFileRegion::Resize(uint64_t size, bool setEndOfFile) {
     if (!SetFilePointerEx(m_file, d, nullptr, FILE_BEGIN) || !SetEndOfFile(m_file))
       throw XZEL(LastErrorResult());
   }
-  if (m_step && size > m_reserved) throw XZEL(STG_E_MEDIUMFULL);
   MapView(size);
 }
 

@@ -546,6 +546,10 @@ void ZELStorage::ReadTable() {
       el->entry.start.cluster = up(el->entry.start.cluster);
       el->entry.end.cluster = up(el->entry.end.cluster);
     }
+    // A size beyond 2^62 or a start record off position 0 is damage, not a stream.
+    if (el->entry.end.position < 0 || el->entry.end.position > (int64_t{1} << 62) ||
+        el->entry.start.position != 0)
+      throw XZEL(STG_E_DOCFILECORRUPT);
     el->committedEnd = el->Size();
     m_elements.push_back(std::move(el));
   }

@@ -10,6 +10,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/systime.h"
+#include "platform/win/msgbox.h"
 #include "utility/formatstream.h"
 #include "utility/resstring.h"
 #include "utility/utility_res.h"
@@ -78,16 +79,9 @@ void SetRuntimeNumeric(const std::string &name, const std::string &decimal) {
   g_runtimeDecimal = decimal;
 }
 
-void DefaultMessageBox(const ZEL::String &text, const ZEL::String &caption, UINT) {
-  std::fprintf(stderr, "%s: %s\n", caption.ToUtf8().c_str(), text.ToUtf8().c_str());
-}
-
-std::atomic<ZEL::LocaleMessageBox> g_messageBox{&DefaultMessageBox};
-constexpr UINT kTaskModal = 0x2000;  // MB_TASKMODAL
-
 void ShowLocaleMessage(const ZEL::String &text) {
   ZEL::String caption = ZEL::GetResString(nullptr, IDS_LOCALE_CAPTION, false);
-  g_messageBox.load()(text, caption, kTaskModal);
+  MessageBoxW(nullptr, text, caption, MB_TASKMODAL);
 }
 
 std::locale WithTimeFacets(std::locale loc, const char16_t *name, ZEL::time_get *get) {
@@ -623,10 +617,6 @@ void RebuildLocaleInfo() {
   std::locale::global(std::locale::classic());
   SetStreamLocale(nullptr);
   SetRuntimeNumeric(std::string(), ".");
-}
-
-LocaleMessageBox SetLocaleMessageBox(LocaleMessageBox show) {
-  return g_messageBox.exchange(show ? show : &DefaultMessageBox);
 }
 
 std::string RuntimeNumericLocaleName() {

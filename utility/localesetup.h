@@ -198,11 +198,6 @@ std::locale GetUserLocale();
 // settings.
 void RebuildLocaleInfo();
 
-// Shows the locale set-up's warnings; the default writes them to standard error. Flags
-// are message-box styles (task-modal).
-using LocaleMessageBox = void (*)(const String &text, const String &caption, UINT flags);
-LocaleMessageBox SetLocaleMessageBox(LocaleMessageBox show);
-
 // The run-time library's numeric category as the locale set-up sets it: its name and its
 // decimal point (the user's narrow decimal separator, whole), or the C library's own
 // until the set-up has set it.

@@ -1,5 +1,7 @@
 // The parts of the raster engine done by Qt: the application object for fonts, wide pens,
 // and glyph coverage.
+#include <clocale>
+
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtGui/QFontMetrics>
@@ -33,6 +35,8 @@ void EnsureQt() {
     static char name[] = "quorvane";
     static char *argv[] = {name, nullptr};
     new QGuiApplication(argc, argv);  // lives for the process
+    // Qt takes the user's locale for every category; numbers stay in the C form.
+    std::setlocale(LC_NUMERIC, "C");
   });
 }
 

@@ -1,6 +1,8 @@
 // Damaged files: seeded random mutations of a valid file never crash the reader.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "storage/tests/fuzz_walk.h"
@@ -20,6 +22,12 @@ TEST(CompoundFuzz, RandomMutationsOpenAndWalkSafely) {
   stg->Release();
   const std::vector<uint8_t> good = lb->data;
   lb->Release();
+  // The file seeds the libFuzzer target's corpus when asked for.
+  if (const char *seeds = std::getenv("QV_FUZZ_SEED_DIR")) {
+    std::ofstream(std::string(seeds) + "/tree.zeltvo", std::ios::binary)
+        .write(reinterpret_cast<const char *>(good.data()),
+               static_cast<std::streamsize>(good.size()));
+  }
   EXPECT_EQ(FuzzOpenAndWalk(good.data(), good.size()), 3);
   int opened = 0;
 

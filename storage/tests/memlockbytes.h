@@ -60,6 +60,7 @@ class MemLockBytes final : public ILockBytes {
     if (put) *put = 0;
     ULONG n = cb;
     HRESULT hr = S_OK;
+    if (off.QuadPart > (1ull << 40)) return STG_E_SEEKERROR;
     if (failAt && writes == failAt) {
       n = cb / 2;
       hr = STG_E_MEDIUMFULL;

@@ -13,7 +13,7 @@ namespace {
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr DWORD kTx = kRW | STGM_TRANSACTED | STGM_NOSCRATCH;
 
-class StorageTest : public ::testing::Test {
+class ZelStorageTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kRW, 0, &stg), S_OK); }
   void TearDown() override {
@@ -38,7 +38,7 @@ LARGE_INTEGER Li(int64_t v) {
 
 }  // namespace
 
-TEST_F(StorageTest, StreamReadWriteSeek) {
+TEST_F(ZelStorageTest, StreamReadWriteSeek) {
   IStream *s = nullptr;
   ASSERT_EQ(stg->CreateStream(u"S", kRW, 0, 0, &s), S_OK);
   std::string data(3000, 'x');
@@ -99,7 +99,7 @@ TEST_F(StorageTest, StreamReadWriteSeek) {
   EXPECT_EQ(all.substr(0, 3000), data);
 }
 
-TEST_F(StorageTest, StreamAndStorageMayShareAName) {
+TEST_F(ZelStorageTest, StreamAndStorageMayShareAName) {
   IStorage *sub = nullptr;
   ASSERT_EQ(stg->CreateStorage(u"X", kRW, 0, 0, &sub), S_OK);
   WriteStream(sub, u"Inner", "inner");
@@ -122,7 +122,7 @@ TEST_F(StorageTest, StreamAndStorageMayShareAName) {
   sub->Release();
 }
 
-TEST_F(StorageTest, NamesAndTheElementLimit) {
+TEST_F(ZelStorageTest, NamesAndTheElementLimit) {
   IStream *s = nullptr;
   EXPECT_EQ(stg->CreateStream(u"0123456789012345678901234567890123", kRW, 0, 0, &s),
             STG_E_INVALIDNAME);
@@ -147,7 +147,7 @@ TEST_F(StorageTest, NamesAndTheElementLimit) {
   EXPECT_EQ(stg->CreateStream(u"OneMore", kRW, 0, 0, &s), STG_E_INSUFFICIENTMEMORY);
 }
 
-TEST_F(StorageTest, DestroyRenameAndOpenObjects) {
+TEST_F(ZelStorageTest, DestroyRenameAndOpenObjects) {
   IStorage *sub = nullptr;
   ASSERT_EQ(stg->CreateStorage(u"Sub", kRW, 0, 0, &sub), S_OK);
   WriteStream(sub, u"A", std::string(3000, 'a'));
@@ -195,7 +195,7 @@ TEST_F(StorageTest, DestroyRenameAndOpenObjects) {
   EXPECT_EQ(ReadStream(stg, u"Old"), "<missing>");
 }
 
-TEST_F(StorageTest, CopyToAnotherFile) {
+TEST_F(ZelStorageTest, CopyToAnotherFile) {
   Tree want;
   FillTree(stg, 4, &want);
   CLSID cls = {0x12345678, 1, 2, {1, 2, 3, 4, 5, 6, 7, 8}};
@@ -228,7 +228,7 @@ TEST_F(StorageTest, CopyToAnotherFile) {
   lb2->Release();
 }
 
-TEST_F(StorageTest, ReleaseCommitsAndEnumeratorCounts) {
+TEST_F(ZelStorageTest, ReleaseCommitsAndEnumeratorCounts) {
   WriteStream(stg, u"One", "1");
   WriteStream(stg, u"Two", "22");
   IEnumSTATSTG *e = nullptr;
@@ -250,7 +250,7 @@ TEST_F(StorageTest, ReleaseCommitsAndEnumeratorCounts) {
   EXPECT_EQ(stg->MoveElementTo(u"One", nullptr, u"x", 0), E_NOTIMPL);
 }
 
-TEST(StorageTransacted, SetSizeZeroThenWriteKeepsCommittedClusters) {
+TEST(ZelStorageTransacted, SetSizeZeroThenWriteKeepsCommittedClusters) {
   auto *lb = new MemLockBytes();
   IStorage *stg = nullptr;
   ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kTx, 0, &stg), S_OK);
@@ -277,7 +277,7 @@ TEST(StorageTransacted, SetSizeZeroThenWriteKeepsCommittedClusters) {
   lb->Release();
 }
 
-TEST(StorageTransacted, ReadOnlyRootWritesNothing) {
+TEST(ZelStorageTransacted, ReadOnlyRootWritesNothing) {
   auto *lb = new MemLockBytes();
   IStorage *stg = nullptr;
   ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kRW, 0, &stg), S_OK);
@@ -291,7 +291,7 @@ TEST(StorageTransacted, ReadOnlyRootWritesNothing) {
   lb->Release();
 }
 
-TEST(StorageThreads, TwoThreadsWriteStreamsOfOneFile) {
+TEST(ZelStorageThreads, TwoThreadsWriteStreamsOfOneFile) {
   auto *lb = new MemLockBytes();
   IStorage *stg = nullptr;
   ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kRW, 0, &stg), S_OK);

@@ -1,20 +1,26 @@
 // Pins the regional settings for a test and rebuilds the locale record on both ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <vector>
 
 #include "platform/kernel/localeinfo.h"
+#include "platform/win/msgbox.h"
 #include "utility/localesetup.h"
 
 namespace ZEL::testing {
 
-// Collects the locale set-up's message boxes instead of showing them.
+// The texts of the message boxes shown while a PinnedLocale lives.
 struct LocaleMessages {
   static std::vector<String> &Texts() {
     static std::vector<String> texts;
     return texts;
   }
-  static void Record(const String &text, const String &, UINT) { Texts().push_back(text); }
+  static std::vector<String> &Captions() {
+    static std::vector<String> captions;
+    return captions;
+  }
 };
 
 class PinnedLocale {
@@ -23,7 +29,14 @@ class PinnedLocale {
   explicit PinnedLocale(const char *name, bool build = true) {
     qv::SetUserLocale(name);
     LocaleMessages::Texts().clear();
-    m_prev = SetLocaleMessageBox(&LocaleMessages::Record);
+    LocaleMessages::Captions().clear();
+    qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &r) {
+      EXPECT_EQ(r.owner, nullptr);
+      EXPECT_EQ(r.type, MB_TASKMODAL);
+      LocaleMessages::Texts().push_back(String::FromStdWString(r.text));
+      LocaleMessages::Captions().push_back(String::FromStdWString(r.caption));
+      return IDOK;
+    });
     RebuildLocaleInfo();
     if (build) GetLocaleInfo();
   }
@@ -31,13 +44,10 @@ class PinnedLocale {
     qv::ClearUserLocaleFields();
     qv::SetUserLocale(nullptr);
     RebuildLocaleInfo();
-    SetLocaleMessageBox(m_prev);
+    qv::win::SetMessageBoxService(nullptr);
   }
   PinnedLocale(const PinnedLocale &) = delete;
   PinnedLocale &operator=(const PinnedLocale &) = delete;
-
- private:
-  LocaleMessageBox m_prev;
 };
 
 }  // namespace ZEL::testing

@@ -107,6 +107,7 @@ TEST(LocaleSetup, SeparatorWarningsShowOnlyTheLast) {
     PinnedLocale ch("de_CH", false);
     ZEL::GetLocaleInfo();
     ASSERT_EQ(LocaleMessages::Texts().size(), 1u);
+    EXPECT_EQ(LocaleMessages::Captions()[0], u"TREVO Locale");
     EXPECT_EQ(LocaleMessages::Texts()[0],
               u"Warning: your current Regional Settings specify the same separator for dates\n"
               u"as for the decimal point. This will cause the DataPad to interpret times "
