@@ -6,6 +6,7 @@
 #include "platform/owl/color.h"
 #include "platform/owl/dc.h"
 #include "platform/owl/defs.h"
+#include "platform/owl/dialog.h"
 #include "platform/owl/eventhan.h"
 #include "platform/owl/except.h"
 #include "platform/owl/filename.h"
