@@ -221,7 +221,7 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   TWindowAttr Attr;
   virtual LPCWSTR GetClassName();
   virtual void GetWindowClass(WNDCLASSW &wndClass);
-  bool Register();
+  virtual bool Register();
 
   // Caption.
   LPCWSTR GetCaption() const { return Title.c_str(); }
