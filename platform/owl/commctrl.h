@@ -58,6 +58,7 @@ class TScrollBar : public TControl {
   void HandleScroll(uint code, int thumbPos);
 
   uint Transfer(void *buffer, TTransferDirection direction) override;
+  uint TransferAlignment() const override { return alignof(TScrollBarData); }
 
  protected:
   LPCWSTR GetClassName() override { return u"ScrollBar"; }

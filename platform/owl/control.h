@@ -45,6 +45,7 @@ class TStatic : public TControl {
   void Clear() { SetText(u""); }
   // Text of TextLimit characters with the NUL.
   uint Transfer(void *buffer, TTransferDirection direction) override;
+  uint TransferAlignment() const override { return alignof(tchar); }
 
  protected:
   LPCWSTR GetClassName() override { return u"Static"; }
@@ -88,6 +89,7 @@ class TCheckBox : public TButton {
   TGroupBox *GetGroup() const { return Group; }
   // A uint16 check state.
   uint Transfer(void *buffer, TTransferDirection direction) override;
+  uint TransferAlignment() const override { return alignof(uint16); }
 
  protected:
   TGroupBox *Group;

@@ -104,6 +104,18 @@ uint TEdit::Transfer(void *buffer, TTransferDirection direction) {
   return TStatic::Transfer(buffer, direction);
 }
 
+uint TEdit::TransferAlignment() const {
+  // A validator's value (a number) is aligned as its size is.
+  if (Validator && Validator->HasOption(voTransfer)) {
+    tstring none;
+    uint size = Validator->Transfer(none, nullptr, tdSizeData);
+    if (size >= 8) return 8;
+    if (size >= 4) return 4;
+    if (size >= 2) return 2;
+  }
+  return alignof(tchar);
+}
+
 void TEdit::EvChar(uint key, uint repeatCount, uint flags) {
   if (!Validator || key < 0x20 || key == 0x7F) {
     DefaultProcessing();

@@ -47,6 +47,7 @@ class TEdit : public TStatic {
 
   // Text of TextLimit characters, or the validator's data when it has voTransfer.
   uint Transfer(void *buffer, TTransferDirection direction) override;
+  uint TransferAlignment() const override;
 
   void EvChar(uint key, uint repeatCount, uint flags) override;
 

@@ -68,6 +68,7 @@ class TListBox : public TControl {
   bool GetSel(int index) const;
 
   uint Transfer(void *buffer, TTransferDirection direction) override;
+  uint TransferAlignment() const override { return alignof(TListBoxData); }
 
  protected:
   LPCWSTR GetClassName() override { return u"ListBox"; }
@@ -126,6 +127,7 @@ class TComboBox : public TListBox {
   void SetTextLimit(uint limit);
 
   uint Transfer(void *buffer, TTransferDirection direction) override;
+  uint TransferAlignment() const override { return alignof(TComboBoxData); }
 
  protected:
   LPCWSTR GetClassName() override { return u"ComboBox"; }

@@ -528,17 +528,25 @@ void TWindow::SetTransferBuffer(void *buffer, uint size) {
 
 void TWindow::TransferData(TTransferDirection direction) {
   if (!TransferBuffer) return;
+  // Each control's data sits where a struct with members in the children's order puts it:
+  // at the next offset aligned for that data.
+  auto align = [](size_t offset, uint a) { return a > 1 ? (offset + a - 1) / a * a : offset; };
   if (TransferBufferSize) {
     // Refuse a buffer smaller than the controls' data instead of writing past it.
-    uint need = 0;
+    size_t need = 0;
     for (TWindow *w : Children)
-      if (w->IsFlagSet(wfTransfer)) need += w->Transfer(nullptr, tdSizeData);
+      if (w->IsFlagSet(wfTransfer))
+        need = align(need, w->TransferAlignment()) + w->Transfer(nullptr, tdSizeData);
     if (need > TransferBufferSize)
       throw TXOwl(u"The transfer buffer is smaller than the controls' data");
   }
-  auto *p = static_cast<uint8 *>(TransferBuffer);
-  for (TWindow *w : Children)
-    if (w->IsFlagSet(wfTransfer)) p += w->Transfer(direction == tdSizeData ? nullptr : p, direction);
+  auto *base = static_cast<uint8 *>(TransferBuffer);
+  size_t offset = 0;
+  for (TWindow *w : Children) {
+    if (!w->IsFlagSet(wfTransfer)) continue;
+    offset = align(offset, w->TransferAlignment());
+    offset += w->Transfer(direction == tdSizeData ? nullptr : base + offset, direction);
+  }
 }
 
 uint TWindow::Transfer(void *, TTransferDirection) { return 0; }

@@ -216,6 +216,8 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   virtual void TransferData(TTransferDirection direction);
   // One control's share of the buffer: copies in or out and answers its size.
   virtual uint Transfer(void *buffer, TTransferDirection direction);
+  // The alignment of that share within the buffer.
+  virtual uint TransferAlignment() const { return 1; }
 
   // Class and attributes.
   TWindowAttr Attr;
