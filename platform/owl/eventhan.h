@@ -211,3 +211,62 @@ TResult CallFirst(T &self, M method, A &&...args) {
   OWL_EV_ENTRY_(msg, 0, 0, return self.method(p1, p2);)
 #define EV_REGISTERED(name, method) \
   OWL_EV_ENTRY_(::RegisterWindowMessageW(name), 0, 0, return self.method(p1, p2);)
+
+// Calls a handler of one parameter (or none) with p2 turned into that parameter's type.
+namespace owl::detail {
+template <class A>
+A FromParam(TParam2 p) {
+  if constexpr (std::is_pointer_v<A>)
+    return reinterpret_cast<A>(p);
+  else if constexpr (std::is_reference_v<A>)
+    return *reinterpret_cast<std::remove_reference_t<A> *>(p);
+  else if constexpr (std::is_same_v<A, bool>)
+    return p != 0;
+  else
+    return static_cast<A>(p);
+}
+template <class C, class T, class R>
+TResult CallParam(C &self, R (T::*m)(), TParam2) {
+  if constexpr (std::is_void_v<R>) {
+    (self.*m)();
+    return 0;
+  } else {
+    return ToResult((self.*m)());
+  }
+}
+template <class C, class T, class R, class A>
+TResult CallParam(C &self, R (T::*m)(A), TParam2 p) {
+  if constexpr (std::is_void_v<R>) {
+    (self.*m)(FromParam<A>(p));
+    return 0;
+  } else {
+    return ToResult((self.*m)(FromParam<A>(p)));
+  }
+}
+}  // namespace owl::detail
+
+// View notifications (WM_OWLVIEW with the event in wParam and its argument in lParam).
+namespace owl {
+enum TViewNotification : uint {
+  vnViewOpened = 1,
+  vnViewClosed = 2,
+  vnDocOpened = 3,
+  vnDocClosed = 4,
+  vnCommit = 5,
+  vnRevert = 6,
+  vnIsDirty = 7,
+  vnIsWindow = 8,
+  vnCustomBase = 100,
+};
+}  // namespace owl
+
+#define EV_OWLVIEW(code, method) \
+  OWL_EV_ENTRY_(::owl::WM_OWLVIEW, code, 0, return ::owl::detail::CallParam(self, &TMyClass::method, p2);)
+#define EV_VN_VIEWOPENED EV_OWLVIEW(::owl::vnViewOpened, VnViewOpened)
+#define EV_VN_VIEWCLOSED EV_OWLVIEW(::owl::vnViewClosed, VnViewClosed)
+#define EV_VN_DOCOPENED EV_OWLVIEW(::owl::vnDocOpened, VnDocOpened)
+#define EV_VN_DOCCLOSED EV_OWLVIEW(::owl::vnDocClosed, VnDocClosed)
+#define EV_VN_COMMIT EV_OWLVIEW(::owl::vnCommit, VnCommit)
+#define EV_VN_REVERT EV_OWLVIEW(::owl::vnRevert, VnRevert)
+#define EV_VN_ISDIRTY EV_OWLVIEW(::owl::vnIsDirty, VnIsDirty)
+#define EV_VN_ISWINDOW EV_OWLVIEW(::owl::vnIsWindow, VnIsWindow)

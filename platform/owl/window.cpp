@@ -146,6 +146,12 @@ TResult TWindow::WindowProc(TMsgId msg, TParam1 p1, TParam2 p2) {
     case WM_COMMAND_ENABLE:
       if (p2) EvCommandEnable(*reinterpret_cast<TCommandEnabler *>(p2));
       return 0;
+    case WM_OWLVIEW: {
+      // View notifications are keyed by their event code.
+      TEventInfo view(WM_OWLVIEW, static_cast<uint>(p1));
+      if (Find(view)) return Dispatch(view, p1, p2);
+      return DefaultProcessing();
+    }
     default:
       break;
   }

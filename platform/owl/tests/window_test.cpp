@@ -341,3 +341,43 @@ TEST_F(WindowTest, AHandlersExceptionComesOutOfTheMessageLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+class TViewLike : public owl::TWindow {
+ public:
+  TViewLike() : TWindow(nullptr, u"View") {}
+  bool VnIsWindow(HWND hwnd) { return hwnd == GetHandle(); }
+  bool VnDocClosed(int mode) {
+    ClosedMode = mode;
+    return true;
+  }
+  bool VnIsDirty() { return true; }
+  int ClosedMode = 0;
+  DECLARE_RESPONSE_TABLE(TViewLike);
+};
+DEFINE_RESPONSE_TABLE1(TViewLike, owl::TWindow)
+  EV_VN_ISWINDOW,
+  EV_VN_DOCCLOSED,
+  EV_VN_ISDIRTY,
+END_RESPONSE_TABLE;
+
+TEST(ViewNotifications, AreKeyedByTheirEventCode) {
+  qv::testing::ResetWindowSystem();
+  TViewLike v;
+  v.Create();
+  using owl::TParam1;
+  using owl::TParam2;
+  EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnIsWindow,
+                          reinterpret_cast<TParam2>(v.GetHandle())),
+            1);
+  EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnIsWindow, 0), 0);
+  EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnDocClosed, 3), 1);
+  EXPECT_EQ(v.ClosedMode, 3);
+  EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnIsDirty, 0), 1);
+  EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnCommit, 0), 0);  // no handler
+  v.Destroy();
+  qv::testing::ResetWindowSystem();
+}
+
+}  // namespace
