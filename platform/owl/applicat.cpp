@@ -179,9 +179,7 @@ int TApplication::Error(TXBase &x, uint captionResId, uint promptResId) {
   return TModule::Error(x, captionResId, promptResId);
 }
 
-bool TApplication::CanClose() {
-  return !MainWindow || MainWindow->CanClose();
-}
+bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
 
 bool TApplication::IdleAction(long idleCount) {
   DeleteCondemned();

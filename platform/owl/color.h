@@ -38,12 +38,11 @@ class TColor {
   static const TColor Black, LtGray, Gray, LtRed, LtGreen, LtYellow, LtBlue, LtMagenta, LtCyan,
       White;
   static const TColor None, Transparent;
-  static const TColor SysScrollbar, SysDesktop, SysActiveCaption, SysInactiveCaption,
-      SysMenu, SysWindow, SysWindowFrame, SysMenuText, SysWindowText, SysCaptionText,
-      SysActiveBorder, SysInactiveBorder, SysAppWorkspace, SysHighlight, SysHighlightText,
-      SysBtnFace, SysBtnShadow, SysGrayText, SysBtnText, SysInactiveCaptionText,
-      SysBtnHighlight, Sys3dDkShadow, Sys3dLight, SysInfoText, SysInfoBk, Sys3dFace,
-      Sys3dShadow, Sys3dHilight;
+  static const TColor SysScrollbar, SysDesktop, SysActiveCaption, SysInactiveCaption, SysMenu,
+      SysWindow, SysWindowFrame, SysMenuText, SysWindowText, SysCaptionText, SysActiveBorder,
+      SysInactiveBorder, SysAppWorkspace, SysHighlight, SysHighlightText, SysBtnFace, SysBtnShadow,
+      SysGrayText, SysBtnText, SysInactiveCaptionText, SysBtnHighlight, Sys3dDkShadow, Sys3dLight,
+      SysInfoText, SysInfoBk, Sys3dFace, Sys3dShadow, Sys3dHilight;
 
  private:
   COLORREF Value;

@@ -140,16 +140,35 @@ void TScrollBar::SBBottom() {
 
 void TScrollBar::HandleScroll(uint code, int thumbPos) {
   switch (code) {
-    case 0: SBLineUp(); break;
-    case 1: SBLineDown(); break;
-    case 2: SBPageUp(); break;
-    case 3: SBPageDown(); break;
-    case 4: SBThumbPosition(thumbPos); break;
-    case 5: SBThumbTrack(thumbPos); break;
-    case 6: SBTop(); break;
-    case 7: SBBottom(); break;
-    case 8: SBEndScroll(); break;
-    default: break;
+    case 0:
+      SBLineUp();
+      break;
+    case 1:
+      SBLineDown();
+      break;
+    case 2:
+      SBPageUp();
+      break;
+    case 3:
+      SBPageDown();
+      break;
+    case 4:
+      SBThumbPosition(thumbPos);
+      break;
+    case 5:
+      SBThumbTrack(thumbPos);
+      break;
+    case 6:
+      SBTop();
+      break;
+    case 7:
+      SBBottom();
+      break;
+    case 8:
+      SBEndScroll();
+      break;
+    default:
+      break;
   }
 }
 
@@ -169,8 +188,7 @@ uint TScrollBar::Transfer(void *buffer, TTransferDirection direction) {
 
 TGauge::TGauge(TWindow *parent, LPCWSTR title, int id, int x, int y, int w, int h,
                bool isHorizontal, int margin, TModule *module)
-    : TControl(parent, id, title, x, y, w, h, module), Margin(margin),
-      IsHorizontal(isHorizontal) {
+    : TControl(parent, id, title, x, y, w, h, module), Margin(margin), IsHorizontal(isHorizontal) {
   Attr.Style &= ~WS_TABSTOP;
   ClearFlag(wfPredefinedClass);
   DisableTransfer();
@@ -398,15 +416,11 @@ void TTooltip::UpdateTipText(HWND owner, UINT_PTR id, LPCWSTR text) {
   SendMessage(ctl::TtmUpdateTipTextW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
-int TTooltip::GetToolCount() const {
-  return static_cast<int>(SendMessage(ctl::TtmGetToolCount));
-}
+int TTooltip::GetToolCount() const { return static_cast<int>(SendMessage(ctl::TtmGetToolCount)); }
 
 void TTooltip::Activate(bool activate) { SendMessage(ctl::TtmActivate, activate); }
 
-void TTooltip::SetMaxTipWidth(int width) {
-  SendMessage(ctl::TtmSetMaxTipWidth, 0, width);
-}
+void TTooltip::SetMaxTipWidth(int width) { SendMessage(ctl::TtmSetMaxTipWidth, 0, width); }
 
 void TTooltip::SetDelayTime(uint duration, int ms) {
   SendMessage(ctl::TtmSetDelayTime, duration, ms);
@@ -414,8 +428,7 @@ void TTooltip::SetDelayTime(uint duration, int ms) {
 
 // ---- List views ----
 
-TListViewCtrl::TListViewCtrl(TWindow *parent, int id, int x, int y, int w, int h,
-                             TModule *module)
+TListViewCtrl::TListViewCtrl(TWindow *parent, int id, int x, int y, int w, int h, TModule *module)
     : TControl(parent, id, nullptr, x, y, w, h, module) {
   Attr.Style |= WS_BORDER;
   DisableTransfer();
@@ -434,8 +447,8 @@ int TListViewCtrl::InsertColumn(int index, LPCWSTR text, int width, int format) 
   c.cx = width;
   c.pszText = t.data();
   c.iSubItem = index;
-  return static_cast<int>(SendMessage(ctl::LvmInsertColumnW, static_cast<WPARAM>(index),
-                                      reinterpret_cast<LPARAM>(&c)));
+  return static_cast<int>(
+      SendMessage(ctl::LvmInsertColumnW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&c)));
 }
 
 bool TListViewCtrl::DeleteColumn(int index) {
@@ -552,9 +565,8 @@ void TGlyphButton::LayoutTextGlyph(const TRect &face, TRect &textRect, TRect &gl
   if (!g) return;
   bool vertical = LayoutStyle == lsV_SGST || LayoutStyle == lsV_GTGT;
   if (Title.empty() || LayoutStyle == lsNone) {
-    glyphRect = TRect(TPoint(face.left + (face.Width() - gs.cx) / 2,
-                             face.top + (face.Height() - gs.cy) / 2),
-                      gs);
+    glyphRect = TRect(
+        TPoint(face.left + (face.Width() - gs.cx) / 2, face.top + (face.Height() - gs.cy) / 2), gs);
     textRect = TRect();
     return;
   }
@@ -580,7 +592,7 @@ void TGlyphButton::ODADrawEntire(const DRAWITEMSTRUCT &d) {
   if (pressed) inner.Offset(1, 1);
   TRect textRect, glyphRect;
   LayoutTextGlyph(inner, textRect, glyphRect);
-  TBitmap *g = disabled && Glyphs[gtDisabled] ? Glyphs[gtDisabled].get()
+  TBitmap *g = disabled && Glyphs[gtDisabled]  ? Glyphs[gtDisabled].get()
                : pressed && Glyphs[gtSelected] ? Glyphs[gtSelected].get()
                                                : Glyphs[gtUp].get();
   if (g && !glyphRect.IsEmpty()) {

@@ -64,8 +64,8 @@ void TControl::ODASelect(const DRAWITEMSTRUCT &) {}
 
 // ---- TStatic ----
 
-TStatic::TStatic(TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h,
-                 uint textLimit, TModule *module)
+TStatic::TStatic(TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h, uint textLimit,
+                 TModule *module)
     : TControl(parent, id, title, x, y, w, h, module), TextLimit(textLimit) {
   Attr.Style = (Attr.Style | ctl::SsLeft) & ~WS_TABSTOP;
   DisableTransfer();
@@ -110,8 +110,8 @@ uint TStatic::Transfer(void *buffer, TTransferDirection direction) {
 
 TMsgId TButton::ctlBmClick() { return ctl::BmClick; }
 
-TButton::TButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
-                 bool isDefault, TModule *module)
+TButton::TButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h, bool isDefault,
+                 TModule *module)
     : TControl(parent, id, text, x, y, w, h, module), IsDefPB(isDefault) {
   Attr.Style |= isDefault ? ctl::BsDefPushButton : ctl::BsPushButton;
 }
@@ -137,9 +137,7 @@ TCheckBox::TCheckBox(TWindow *parent, int resourceId, TGroupBox *group, TModule 
 
 TCheckBox::TCheckBox(HWND hwnd, TModule *module) : TButton(hwnd, module), Group(nullptr) {}
 
-uint TCheckBox::GetCheck() const {
-  return static_cast<uint>(SendMessage(ctl::BmGetCheck));
-}
+uint TCheckBox::GetCheck() const { return static_cast<uint>(SendMessage(ctl::BmGetCheck)); }
 
 void TCheckBox::SetCheck(uint check) {
   SendMessage(ctl::BmSetCheck, check);

@@ -33,8 +33,8 @@ class TControl : public TWindow {
 
 class TStatic : public TControl {
  public:
-  TStatic(TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h,
-          uint textLimit = 0, TModule *module = nullptr);
+  TStatic(TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h, uint textLimit = 0,
+          TModule *module = nullptr);
   TStatic(TWindow *parent, int resourceId, uint textLimit = 0, TModule *module = nullptr);
   explicit TStatic(HWND hwnd, TModule *module = nullptr);
 
@@ -54,8 +54,8 @@ class TStatic : public TControl {
 
 class TButton : public TControl {
  public:
-  TButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
-          bool isDefault = false, TModule *module = nullptr);
+  TButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h, bool isDefault = false,
+          TModule *module = nullptr);
   TButton(TWindow *parent, int resourceId, TModule *module = nullptr);
   explicit TButton(HWND hwnd, TModule *module = nullptr);
   void Click() { SendMessage(ctlBmClick()); }
@@ -75,8 +75,7 @@ class TCheckBox : public TButton {
   enum { BF_CHECKED = 1, BF_GRAYED = 2, BF_UNCHECKED = 0 };
   TCheckBox(TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h,
             TGroupBox *group = nullptr, TModule *module = nullptr);
-  TCheckBox(TWindow *parent, int resourceId, TGroupBox *group = nullptr,
-            TModule *module = nullptr);
+  TCheckBox(TWindow *parent, int resourceId, TGroupBox *group = nullptr, TModule *module = nullptr);
   explicit TCheckBox(HWND hwnd, TModule *module = nullptr);
 
   uint GetCheck() const;

@@ -21,10 +21,9 @@ inline constexpr DWORD EsMultiline = 0x0004, EsAutoVScroll = 0x0040, EsAutoHScro
 // Combo boxes.
 inline constexpr TMsgId CbLimitText = 0x0141, CbAddString = 0x0143, CbDeleteString = 0x0144,
                         CbGetCount = 0x0146, CbGetCurSel = 0x0147, CbGetLbText = 0x0148,
-                        CbGetLbTextLen = 0x0149, CbInsertString = 0x014A,
-                        CbResetContent = 0x014B, CbFindString = 0x014C,
-                        CbSelectString = 0x014D, CbSetCurSel = 0x014E, CbShowDropDown = 0x014F,
-                        CbGetItemData = 0x0150, CbSetItemData = 0x0151,
+                        CbGetLbTextLen = 0x0149, CbInsertString = 0x014A, CbResetContent = 0x014B,
+                        CbFindString = 0x014C, CbSelectString = 0x014D, CbSetCurSel = 0x014E,
+                        CbShowDropDown = 0x014F, CbGetItemData = 0x0150, CbSetItemData = 0x0151,
                         CbFindStringExact = 0x0158;
 inline constexpr DWORD CbsDropDown = 0x0002, CbsDropDownList = 0x0003, CbsAutoHScroll = 0x0040,
                        CbsSort = 0x0100;
@@ -47,9 +46,8 @@ inline constexpr DWORD SsLeft = 0x0;
 
 // Common controls.
 inline constexpr TMsgId WmUser = 0x0400;
-inline constexpr TMsgId PbmSetRange = WmUser + 1, PbmSetPos = WmUser + 2,
-                        PbmDeltaPos = WmUser + 3, PbmSetStep = WmUser + 4,
-                        PbmStepIt = WmUser + 5, PbmSetRange32 = WmUser + 6,
+inline constexpr TMsgId PbmSetRange = WmUser + 1, PbmSetPos = WmUser + 2, PbmDeltaPos = WmUser + 3,
+                        PbmSetStep = WmUser + 4, PbmStepIt = WmUser + 5, PbmSetRange32 = WmUser + 6,
                         PbmGetRange = WmUser + 7, PbmGetPos = WmUser + 8,
                         PbmSetBarColor = WmUser + 9;
 inline constexpr TMsgId UdmSetRange = WmUser + 101, UdmGetRange = WmUser + 102,
@@ -72,9 +70,9 @@ inline constexpr TMsgId LvmGetItemCount = LvmFirst + 4, LvmDeleteItem = LvmFirst
                         LvmEnsureVisible = LvmFirst + 19, LvmDeleteColumn = LvmFirst + 28,
                         LvmSetItemState = LvmFirst + 43, LvmGetItemState = LvmFirst + 44,
                         LvmSetExtendedListViewStyle = LvmFirst + 54,
-                        LvmGetExtendedListViewStyle = LvmFirst + 55,
-                        LvmGetItemW = LvmFirst + 75, LvmSetItemW = LvmFirst + 76,
-                        LvmInsertItemW = LvmFirst + 77, LvmInsertColumnW = LvmFirst + 97,
-                        LvmGetItemTextW = LvmFirst + 115, LvmSetItemTextW = LvmFirst + 116;
+                        LvmGetExtendedListViewStyle = LvmFirst + 55, LvmGetItemW = LvmFirst + 75,
+                        LvmSetItemW = LvmFirst + 76, LvmInsertItemW = LvmFirst + 77,
+                        LvmInsertColumnW = LvmFirst + 97, LvmGetItemTextW = LvmFirst + 115,
+                        LvmSetItemTextW = LvmFirst + 116;
 
 }  // namespace owl::ctl

@@ -131,9 +131,9 @@ bool TDC::FillSolidRect(const TRect &r, const TColor &color) {
 }
 
 int TDC::StretchDIBits(const TRect &dst, const TRect &src, const TDib &dib, DWORD rop) {
-  return ::StretchDIBits(GetHDC(), dst.left, dst.top, dst.Width(), dst.Height(), src.left,
-                         src.top, src.Width(), src.Height(), dib.GetBits(), dib.GetInfo(),
-                         DIB_RGB_COLORS, rop);
+  return ::StretchDIBits(GetHDC(), dst.left, dst.top, dst.Width(), dst.Height(), src.left, src.top,
+                         src.Width(), src.Height(), dib.GetBits(), dib.GetInfo(), DIB_RGB_COLORS,
+                         rop);
 }
 
 int TDC::SetDIBitsToDevice(const TRect &dst, const TPoint &src, const TDib &dib) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/owl/gdiobjec.h"
-#include "platform/win/types.h"
 #include "platform/win/paint.h"
+#include "platform/win/types.h"
 
 namespace owl {
 
@@ -165,15 +165,17 @@ class TDC : public TGdiBase {
     return BitBlt(dst.left, dst.top, dst.Width(), dst.Height(), src, srcPos.x, srcPos.y, rop);
   }
   bool StretchBlt(const TRect &dst, const TDC &src, const TRect &srcRect, DWORD rop = SRCCOPY) {
-    return ::StretchBlt(GetHDC(), dst.left, dst.top, dst.Width(), dst.Height(), src,
-                        srcRect.left, srcRect.top, srcRect.Width(), srcRect.Height(), rop);
+    return ::StretchBlt(GetHDC(), dst.left, dst.top, dst.Width(), dst.Height(), src, srcRect.left,
+                        srcRect.top, srcRect.Width(), srcRect.Height(), rop);
   }
   int StretchDIBits(const TRect &dst, const TRect &src, const TDib &dib, DWORD rop = SRCCOPY);
   int SetDIBitsToDevice(const TRect &dst, const TPoint &src, const TDib &dib);
 
   // Text.
   bool TextOut(int x, int y, LPCWSTR text, int count = -1);
-  bool TextOut(const TPoint &p, LPCWSTR text, int count = -1) { return TextOut(p.x, p.y, text, count); }
+  bool TextOut(const TPoint &p, LPCWSTR text, int count = -1) {
+    return TextOut(p.x, p.y, text, count);
+  }
   bool TextOut(const TPoint &p, const tstring &text) {
     return TextOut(p.x, p.y, text.c_str(), static_cast<int>(text.size()));
   }
@@ -192,7 +194,9 @@ class TDC : public TGdiBase {
   TSize GetTextExtent(const tstring &text) const {
     return GetTextExtent(text.c_str(), static_cast<int>(text.size()));
   }
-  bool GetTextMetrics(TEXTMETRICW &metrics) const { return ::GetTextMetricsW(GetAttributeHDC(), &metrics); }
+  bool GetTextMetrics(TEXTMETRICW &metrics) const {
+    return ::GetTextMetricsW(GetAttributeHDC(), &metrics);
+  }
   tstring GetTextFace() const;
   int SetTextCharacterExtra(int extra) { return ::SetTextCharacterExtra(GetHDC(), extra); }
 

@@ -147,10 +147,12 @@ int TDialog::GetDefaultId() const {
   return HIWORD(r) == DC_HASDEFID ? LOWORD(r) : 0;
 }
 
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TDialog, TWindow)
   EV_WM_INITDIALOG,
   EV_COMMAND(IDOK, CmOk),
   EV_COMMAND(IDCANCEL, CmCancel),
 END_RESPONSE_TABLE;
+// clang-format on
 
 }  // namespace owl

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "platform/owl/defs.h"
-#include "platform/win/window.h"
 #include "platform/win/types.h"
+#include "platform/win/window.h"
 
 namespace owl {
 
@@ -80,25 +80,24 @@ class TStreamableBase {
 }  // namespace owl
 
 // Response-table macros.
-#define DECLARE_RESPONSE_TABLE(cls)                                                   \
- private:                                                                             \
-  using TMyClass = cls;                                                               \
-  static const ::owl::TResponseTableEntry __entries[];                                \
-                                                                                      \
- public:                                                                              \
-  bool Find(::owl::TEventHandler::TEventInfo &info,                                   \
+#define DECLARE_RESPONSE_TABLE(cls)                    \
+ private:                                              \
+  using TMyClass = cls;                                \
+  static const ::owl::TResponseTableEntry __entries[]; \
+                                                       \
+ public:                                               \
+  bool Find(::owl::TEventHandler::TEventInfo &info,    \
             ::owl::TEventHandler::TEqualOperator equal = nullptr) override
 
-#define OWL_RT_FIND_BEGIN_(cls)                                                            \
-  bool cls::Find(::owl::TEventHandler::TEventInfo &info,                                   \
-                 ::owl::TEventHandler::TEqualOperator equal) {                             \
+#define OWL_RT_FIND_BEGIN_(cls)                                \
+  bool cls::Find(::owl::TEventHandler::TEventInfo &info,       \
+                 ::owl::TEventHandler::TEqualOperator equal) { \
     if (SearchEntries(__entries, info, equal, static_cast<void *>(this))) return true;
 
 #define OWL_RT_FIND_END_(cls) \
   return false;               \
   }                           \
   const ::owl::TResponseTableEntry cls::__entries[] = {
-
 #define OWL_RT_BASE_(base) \
   if (base::Find(info, equal)) return true;
 
@@ -107,30 +106,30 @@ class TStreamableBase {
   OWL_RT_FIND_BEGIN_(cls) OWL_RT_BASE_(b1) OWL_RT_FIND_END_(cls)
 #define DEFINE_RESPONSE_TABLE2(cls, b1, b2) \
   OWL_RT_FIND_BEGIN_(cls) OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_FIND_END_(cls)
-#define DEFINE_RESPONSE_TABLE3(cls, b1, b2, b3)                                       \
-  OWL_RT_FIND_BEGIN_(cls) OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) \
-  OWL_RT_FIND_END_(cls)
-#define DEFINE_RESPONSE_TABLE4(cls, b1, b2, b3, b4)                                   \
-  OWL_RT_FIND_BEGIN_(cls) OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) \
-  OWL_RT_BASE_(b4) OWL_RT_FIND_END_(cls)
-#define DEFINE_RESPONSE_TABLE5(cls, b1, b2, b3, b4, b5)                               \
-  OWL_RT_FIND_BEGIN_(cls) OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) \
-  OWL_RT_BASE_(b4) OWL_RT_BASE_(b5) OWL_RT_FIND_END_(cls)
+#define DEFINE_RESPONSE_TABLE3(cls, b1, b2, b3) \
+  OWL_RT_FIND_BEGIN_(cls) OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) OWL_RT_FIND_END_(cls)
+#define DEFINE_RESPONSE_TABLE4(cls, b1, b2, b3, b4) \
+  OWL_RT_FIND_BEGIN_(cls)                           \
+  OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) OWL_RT_BASE_(b4) OWL_RT_FIND_END_(cls)
+#define DEFINE_RESPONSE_TABLE5(cls, b1, b2, b3, b4, b5)                                \
+  OWL_RT_FIND_BEGIN_(cls)                                                              \
+  OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) OWL_RT_BASE_(b4) OWL_RT_BASE_(b5) \
+      OWL_RT_FIND_END_(cls)
 
 #define END_RESPONSE_TABLE \
   { 0, 0, 0, nullptr }     \
   }
 
 // An entry whose thunk runs `body` with `self` the object and p1, p2 the parameters.
-#define OWL_EV_ENTRY_(msg, id, code, body)                                                   \
-  {                                                                                          \
-    (msg), static_cast<::owl::uint>(id), static_cast<::owl::uint>(code),                     \
-        [](void *o_, ::owl::TParam1 p1, ::owl::TParam2 p2) -> ::owl::TResult {               \
-          [[maybe_unused]] TMyClass &self = *static_cast<TMyClass *>(o_);                    \
-          (void)p1;                                                                          \
-          (void)p2;                                                                          \
-          body                                                                               \
-        }                                                                                    \
+#define OWL_EV_ENTRY_(msg, id, code, body)                                     \
+  {                                                                            \
+    (msg), static_cast<::owl::uint>(id), static_cast<::owl::uint>(code),       \
+        [](void *o_, ::owl::TParam1 p1, ::owl::TParam2 p2) -> ::owl::TResult { \
+          [[maybe_unused]] TMyClass &self = *static_cast<TMyClass *>(o_);      \
+          (void)p1;                                                            \
+          (void)p2;                                                            \
+          body                                                                 \
+        }                                                                      \
   }
 
 // Calls a handler with the leading arguments it accepts and turns its result into a
@@ -165,7 +164,8 @@ TResult CallPrefix(T &self, M method, Tuple &args) {
   } else {
     constexpr bool ok = []<size_t... I>(std::index_sequence<I...>) {
       return std::is_invocable_v<M, T &, std::tuple_element_t<I, Tuple>...>;
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     if constexpr (ok)
       return CallWith(self, method, args, std::make_index_sequence<N>{});
     else
@@ -181,34 +181,35 @@ TResult CallFirst(T &self, M method, A &&...args) {
 }  // namespace owl::detail
 
 // Commands and their enablers.
-#define EV_COMMAND(id, method) \
-  OWL_EV_ENTRY_(WM_COMMAND, id, 0, self.method(); return 0;)
+#define EV_COMMAND(id, method) OWL_EV_ENTRY_(WM_COMMAND, id, 0, self.method(); return 0;)
 #define EV_COMMAND_AND_ID(id, method) \
   OWL_EV_ENTRY_(WM_COMMAND, id, 0, self.method(static_cast<::owl::uint>(p1)); return 0;)
-#define EV_COMMAND_ENABLE(id, method)                                                     \
-  OWL_EV_ENTRY_(::owl::WM_COMMAND_ENABLE, id, 0,                                          \
-                self.method(*reinterpret_cast<::owl::TCommandEnabler *>(p2)); return 0;)
+#define EV_COMMAND_ENABLE(id, method)                                         \
+  OWL_EV_ENTRY_(::owl::WM_COMMAND_ENABLE, id, 0,                              \
+                self.method(*reinterpret_cast<::owl::TCommandEnabler *>(p2)); \
+                return 0;)
 
 // Control notifications (WM_COMMAND with a code) at the parent and at the child.
 #define EV_CHILD_NOTIFY(id, code, method) \
   OWL_EV_ENTRY_(WM_COMMAND, id, code, self.method(); return 0;)
 #define EV_CHILD_NOTIFY_AND_CODE(id, code, method) \
   OWL_EV_ENTRY_(WM_COMMAND, id, code, self.method(static_cast<::owl::uint>(p2)); return 0;)
-#define EV_CHILD_NOTIFY_ALL_CODES(id, method)             \
-  OWL_EV_ENTRY_(WM_COMMAND, id, ::owl::AnyNotifyCode,     \
-                self.method(static_cast<::owl::uint>(p2)); return 0;)
-#define EV_NOTIFY_AT_CHILD(code, method) \
-  OWL_EV_ENTRY_(::owl::WM_OWLNOTIFY, 0, code, return ::owl::detail::CallFirst(self, &TMyClass::method, *reinterpret_cast<::owl::TNotify *>(p2));)
+#define EV_CHILD_NOTIFY_ALL_CODES(id, method)                                                    \
+  OWL_EV_ENTRY_(WM_COMMAND, id, ::owl::AnyNotifyCode, self.method(static_cast<::owl::uint>(p2)); \
+                return 0;)
+#define EV_NOTIFY_AT_CHILD(code, method)                                 \
+  OWL_EV_ENTRY_(::owl::WM_OWLNOTIFY, 0, code,                            \
+                return ::owl::detail::CallFirst(self, &TMyClass::method, \
+                                                *reinterpret_cast<::owl::TNotify *>(p2));)
 
 // WM_NOTIFY from a control, at the parent: the handler takes nothing or the TNotify.
-#define EV_NOTIFY(id, code, method)                                                   \
-  OWL_EV_ENTRY_(WM_NOTIFY, id, code,                                                  \
-                return ::owl::detail::CallFirst(self, &TMyClass::method,              \
+#define EV_NOTIFY(id, code, method)                                      \
+  OWL_EV_ENTRY_(WM_NOTIFY, id, code,                                     \
+                return ::owl::detail::CallFirst(self, &TMyClass::method, \
                                                 *reinterpret_cast<::owl::TNotify *>(p2));)
 
 // Any message: the handler takes the two parameters and answers the result.
-#define EV_MESSAGE(msg, method) \
-  OWL_EV_ENTRY_(msg, 0, 0, return self.method(p1, p2);)
+#define EV_MESSAGE(msg, method) OWL_EV_ENTRY_(msg, 0, 0, return self.method(p1, p2);)
 #define EV_REGISTERED(name, method) \
   OWL_EV_ENTRY_(::RegisterWindowMessageW(name), 0, 0, return self.method(p1, p2);)
 
@@ -260,8 +261,9 @@ enum TViewNotification : uint {
 };
 }  // namespace owl
 
-#define EV_OWLVIEW(code, method) \
-  OWL_EV_ENTRY_(::owl::WM_OWLVIEW, code, 0, return ::owl::detail::CallParam(self, &TMyClass::method, p2);)
+#define EV_OWLVIEW(code, method)            \
+  OWL_EV_ENTRY_(::owl::WM_OWLVIEW, code, 0, \
+                return ::owl::detail::CallParam(self, &TMyClass::method, p2);)
 #define EV_VN_VIEWOPENED EV_OWLVIEW(::owl::vnViewOpened, VnViewOpened)
 #define EV_VN_VIEWCLOSED EV_OWLVIEW(::owl::vnViewClosed, VnViewClosed)
 #define EV_VN_DOCOPENED EV_OWLVIEW(::owl::vnDocOpened, VnDocOpened)

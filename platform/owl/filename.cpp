@@ -41,14 +41,18 @@ TFileName::TFileName(const tstring &server, const tstring &device, const tstring
 
 TFileName::TFileName(TSpecialType type) {
   switch (type) {
-    case TempDir: Parse(TempFolder()); break;
+    case TempDir:
+      Parse(TempFolder());
+      break;
     case CurrentDir: {
       tstring d = CurrentFolder();
       if (d.back() != u'/') d += u'/';
       Parse(d);
       break;
     }
-    case BootDir: Parse(u"/"); break;
+    case BootDir:
+      Parse(u"/");
+      break;
     case TempFile: {
       std::string pattern = Narrow(TempFolder()) + "owlXXXXXX";
       std::vector<char> buf(pattern.begin(), pattern.end());
@@ -74,7 +78,8 @@ void TFileName::Parse(const tstring &name) {
     pos = end == tstring::npos ? name.size() : end;
     if (pos < name.size()) {
       size_t shareEnd = name.find(u'/', pos + 1);
-      DeviceStr = name.substr(pos + 1, shareEnd == tstring::npos ? tstring::npos : shareEnd - pos - 1);
+      DeviceStr =
+          name.substr(pos + 1, shareEnd == tstring::npos ? tstring::npos : shareEnd - pos - 1);
       pos = shareEnd == tstring::npos ? name.size() : shareEnd;
     }
   }
@@ -123,17 +128,22 @@ TFileName &TFileName::SetPart(uint part, const tstring &value) {
       ServerStr = v;
       break;
     }
-    case Device: DeviceStr = value; break;
+    case Device:
+      DeviceStr = value;
+      break;
     case Path:
       PathStr = value;
       if (!PathStr.empty() && PathStr.back() != u'/') PathStr += u'/';
       break;
-    case File: FileStr = value; break;
+    case File:
+      FileStr = value;
+      break;
     case Ext:
       ExtStr = value;
       if (!ExtStr.empty() && ExtStr.front() != u'.') ExtStr.insert(ExtStr.begin(), u'.');
       break;
-    default: break;
+    default:
+      break;
   }
   return *this;
 }

@@ -15,8 +15,8 @@ class TFileName {
   TFileName() = default;
   TFileName(const tchar *name) { Parse(name ? tstring(name) : tstring()); }
   TFileName(const tstring &name) { Parse(name); }
-  TFileName(const tstring &server, const tstring &device, const tstring &path,
-            const tstring &file, const tstring &ext);
+  TFileName(const tstring &server, const tstring &device, const tstring &path, const tstring &file,
+            const tstring &ext);
   explicit TFileName(TSpecialType type);
 
   // The parts selected by mask, joined as a name.

@@ -128,9 +128,9 @@ void THatch8x8Brush::Reconstruct(const uint8 hatch[8], const TColor &fg, const T
 
 TFont::TFont(HFONT handle, TAutoDelete autoDelete) : TGdiObject(handle, autoDelete) {}
 
-TFont::TFont(LPCWSTR facename, int height, int width, int escapement, int orientation,
-             int weight, uint8 pitchAndFamily, uint8 italic, uint8 underline, uint8 strikeout,
-             uint8 charSet, uint8 outputPrecision, uint8 clipPrecision, uint8 quality)
+TFont::TFont(LPCWSTR facename, int height, int width, int escapement, int orientation, int weight,
+             uint8 pitchAndFamily, uint8 italic, uint8 underline, uint8 strikeout, uint8 charSet,
+             uint8 outputPrecision, uint8 clipPrecision, uint8 quality)
     : TGdiObject(::CreateFontW(height, width, escapement, orientation, weight, italic, underline,
                                strikeout, charSet, outputPrecision, clipPrecision, quality,
                                pitchAndFamily, facename),
@@ -138,8 +138,7 @@ TFont::TFont(LPCWSTR facename, int height, int width, int escapement, int orient
   CheckValid(u"font");
 }
 
-TFont::TFont(const LOGFONTW &logFont)
-    : TGdiObject(::CreateFontIndirectW(&logFont), AutoDelete) {
+TFont::TFont(const LOGFONTW &logFont) : TGdiObject(::CreateFontIndirectW(&logFont), AutoDelete) {
   CheckValid(u"font");
 }
 
@@ -183,8 +182,7 @@ TBitmap::TBitmap(int width, int height, uint8 planes, uint8 bitCount, const void
   CheckValid(u"bitmap");
 }
 
-TBitmap::TBitmap(const BITMAP &bitmap)
-    : TGdiObject(::CreateBitmapIndirect(&bitmap), AutoDelete) {
+TBitmap::TBitmap(const BITMAP &bitmap) : TGdiObject(::CreateBitmapIndirect(&bitmap), AutoDelete) {
   CheckValid(u"bitmap");
 }
 
@@ -301,8 +299,8 @@ void TDib::InitFromPacked(const BYTE *data, size_t size) {
   if (!data || size < sizeof(BITMAPINFOHEADER)) throw TXGdi(u"Damaged DIB");
   BITMAPINFOHEADER h;
   std::memcpy(&h, data, sizeof h);
-  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size || h.biWidth <= 0 ||
-      h.biHeight == 0 || h.biPlanes != 1 ||
+  if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > size || h.biWidth <= 0 || h.biHeight == 0 ||
+      h.biPlanes != 1 ||
       (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 16 &&
        h.biBitCount != 24 && h.biBitCount != 32))
     throw TXGdi(u"Damaged DIB");
@@ -310,7 +308,8 @@ void TDib::InitFromPacked(const BYTE *data, size_t size) {
   if (colors > 256) throw TXGdi(u"Damaged DIB");
   size_t masks = (h.biCompression == 3 && h.biSize == sizeof(BITMAPINFOHEADER)) ? 12 : 0;
   size_t header = h.biSize + masks + colors * sizeof(RGBQUAD);
-  size_t absH = static_cast<size_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
+  size_t absH =
+      static_cast<size_t>(h.biHeight < 0 ? -static_cast<int64_t>(h.biHeight) : h.biHeight);
   size_t image = h.biCompression == 0 || h.biCompression == 3
                      ? StrideOf(h.biWidth, h.biBitCount) * absH
                      : h.biSizeImage;
@@ -487,7 +486,8 @@ TRegion &TRegion::operator^=(const TRegion &r) {
 
 TIcon::TIcon(HICON handle, TAutoDelete autoDelete) : TGdiBase(handle, autoDelete) {}
 
-TIcon::TIcon(HINSTANCE instance, TResId resId) : TGdiBase(::LoadIconW(instance, resId), NoAutoDelete) {
+TIcon::TIcon(HINSTANCE instance, TResId resId)
+    : TGdiBase(::LoadIconW(instance, resId), NoAutoDelete) {
   // Icons of a module are shared; the standard ones too.
   CheckValid(u"icon");
 }

@@ -44,7 +44,9 @@ class TGdiObject : public TGdiBase {
   TGdiObject(TGdiObject &&other) noexcept;
   HGDIOBJ GetGdiHandle() const { return static_cast<HGDIOBJ>(Handle); }
   operator HGDIOBJ() const { return GetGdiHandle(); }
-  int GetObject(int count, void *object) const { return ::GetObjectW(GetGdiHandle(), count, object); }
+  int GetObject(int count, void *object) const {
+    return ::GetObjectW(GetGdiHandle(), count, object);
+  }
   DWORD GetObjectType() const { return ::GetObjectType(GetGdiHandle()); }
   bool operator==(const TGdiObject &other) const { return Handle == other.Handle; }
 
@@ -61,7 +63,9 @@ class TPen : public TGdiObject {
   explicit TPen(const LOGPEN &logPen);
   HPEN GetHandle() const { return static_cast<HPEN>(Handle); }
   operator HPEN() const { return GetHandle(); }
-  bool GetObject(LOGPEN &logPen) const { return TGdiObject::GetObject(sizeof logPen, &logPen) != 0; }
+  bool GetObject(LOGPEN &logPen) const {
+    return TGdiObject::GetObject(sizeof logPen, &logPen) != 0;
+  }
   TColor GetColor() const;
   int GetWidth() const;
   int GetStyle() const;
@@ -102,10 +106,11 @@ class TFont : public TGdiObject {
  public:
   TFont(HFONT handle, TAutoDelete autoDelete = NoAutoDelete);
   TFont(LPCWSTR facename = nullptr, int height = 0, int width = 0, int escapement = 0,
-        int orientation = 0, int weight = FW_NORMAL, uint8 pitchAndFamily = DEFAULT_PITCH | FF_DONTCARE,
-        uint8 italic = false, uint8 underline = false, uint8 strikeout = false,
-        uint8 charSet = DEFAULT_CHARSET, uint8 outputPrecision = OUT_DEFAULT_PRECIS,
-        uint8 clipPrecision = CLIP_DEFAULT_PRECIS, uint8 quality = DEFAULT_QUALITY);
+        int orientation = 0, int weight = FW_NORMAL,
+        uint8 pitchAndFamily = DEFAULT_PITCH | FF_DONTCARE, uint8 italic = false,
+        uint8 underline = false, uint8 strikeout = false, uint8 charSet = DEFAULT_CHARSET,
+        uint8 outputPrecision = OUT_DEFAULT_PRECIS, uint8 clipPrecision = CLIP_DEFAULT_PRECIS,
+        uint8 quality = DEFAULT_QUALITY);
   explicit TFont(const LOGFONTW &logFont);
   TFont(const TFont &src) = delete;
   HFONT GetHandle() const { return static_cast<HFONT>(Handle); }
@@ -144,7 +149,9 @@ class TBitmap : public TGdiObject {
   TBitmap(HINSTANCE instance, TResId resId);
   HBITMAP GetHandle() const { return static_cast<HBITMAP>(Handle); }
   operator HBITMAP() const { return GetHandle(); }
-  bool GetObject(BITMAP &bitmap) const { return TGdiObject::GetObject(sizeof bitmap, &bitmap) != 0; }
+  bool GetObject(BITMAP &bitmap) const {
+    return TGdiObject::GetObject(sizeof bitmap, &bitmap) != 0;
+  }
   int Width() const;
   int Height() const;
   TSize Size() const { return TSize(Width(), Height()); }

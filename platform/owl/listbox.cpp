@@ -30,7 +30,7 @@ tstring TListBoxData::GetSelString(int index) const {
   if (index < 0 || index >= static_cast<int>(SelIndices.size())) return tstring();
   int i = SelIndices[static_cast<size_t>(index)];
   return i >= 0 && i < static_cast<int>(Strings.size()) ? Strings[static_cast<size_t>(i)]
-                                                         : tstring();
+                                                        : tstring();
 }
 
 int TListBoxData::FindString(const tstring &str) const {
@@ -89,8 +89,8 @@ tstring TListBox::GetString(int index) const {
   int n = GetStringLen(index);
   if (n <= 0) return tstring();
   tstring s(static_cast<size_t>(n) + 1, u'\0');
-  TResult got = SendMessage(ctl::LbGetText, static_cast<WPARAM>(index),
-                            reinterpret_cast<LPARAM>(s.data()));
+  TResult got =
+      SendMessage(ctl::LbGetText, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.data()));
   s.resize(static_cast<size_t>(std::clamp<TResult>(got, 0, n)));
   return s;
 }
@@ -150,8 +150,8 @@ std::vector<int> TListBox::GetSelIndexes() const {
   int n = static_cast<int>(SendMessage(ctl::LbGetSelCount));
   if (n <= 0) return out;
   out.resize(static_cast<size_t>(n));
-  TResult got = SendMessage(ctl::LbGetSelItems, static_cast<WPARAM>(n),
-                            reinterpret_cast<LPARAM>(out.data()));
+  TResult got =
+      SendMessage(ctl::LbGetSelItems, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(out.data()));
   out.resize(static_cast<size_t>(std::clamp<TResult>(got, 0, n)));
   return out;
 }
@@ -272,8 +272,8 @@ tstring TComboBox::GetString(int index) const {
   int n = static_cast<int>(SendMessage(ctl::CbGetLbTextLen, static_cast<WPARAM>(index)));
   if (n <= 0) return tstring();
   tstring s(static_cast<size_t>(n) + 1, u'\0');
-  TResult got = SendMessage(ctl::CbGetLbText, static_cast<WPARAM>(index),
-                            reinterpret_cast<LPARAM>(s.data()));
+  TResult got =
+      SendMessage(ctl::CbGetLbText, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.data()));
   s.resize(static_cast<size_t>(std::clamp<TResult>(got, 0, n)));
   return s;
 }

@@ -23,9 +23,7 @@ TMenu::TMenu(const TMenu &original, TAutoDelete autoDelete)
   DeepCopy(*this, original);
 }
 
-TMenu::TMenu(const void *menuTemplate) : Handle(::LoadMenuIndirectW(menuTemplate)) {
-  CheckValid();
-}
+TMenu::TMenu(const void *menuTemplate) : Handle(::LoadMenuIndirectW(menuTemplate)) { CheckValid(); }
 
 TMenu::TMenu(HINSTANCE instance, TResId resId) : Handle(::LoadMenuW(instance, resId)) {
   CheckValid();
@@ -137,9 +135,10 @@ TMenuDescr::TMenuDescr(const TMenuDescr &original)
   for (int i = 0; i < NumGroups; ++i) GroupCount[i] = original.GroupCount[i];
 }
 
-TMenuDescr::TMenuDescr(TResId id, int fg, int eg, int cg, int og, int wg, int hg,
-                       TModule *module)
-    : TMenu(static_cast<HMENU>(nullptr), AutoDelete), Id(id), Module(module ? module : GetGlobalModule()) {
+TMenuDescr::TMenuDescr(TResId id, int fg, int eg, int cg, int og, int wg, int hg, TModule *module)
+    : TMenu(static_cast<HMENU>(nullptr), AutoDelete),
+      Id(id),
+      Module(module ? module : GetGlobalModule()) {
   Handle = Module ? Module->LoadMenu(id) : ::LoadMenuW(nullptr, id);
   CheckValid();
   int counts[NumGroups] = {fg, eg, cg, og, wg, hg};
@@ -147,7 +146,9 @@ TMenuDescr::TMenuDescr(TResId id, int fg, int eg, int cg, int og, int wg, int hg
 }
 
 TMenuDescr::TMenuDescr(TResId id, TModule *module)
-    : TMenu(static_cast<HMENU>(nullptr), AutoDelete), Id(id), Module(module ? module : GetGlobalModule()) {
+    : TMenu(static_cast<HMENU>(nullptr), AutoDelete),
+      Id(id),
+      Module(module ? module : GetGlobalModule()) {
   Handle = Module ? Module->LoadMenu(id) : ::LoadMenuW(nullptr, id);
   CheckValid();
   ExtractGroups();
@@ -204,7 +205,7 @@ bool TMenuDescr::Merge(const TMenuDescr &src) {
   Merge(src, merged);
   int counts[NumGroups];
   for (int g = 0; g < NumGroups; ++g)
-    counts[g] = src.GroupCount[g] > 0 ? src.GroupCount[g]
+    counts[g] = src.GroupCount[g] > 0   ? src.GroupCount[g]
                 : src.GroupCount[g] < 0 ? 0
                                         : std::max(0, GroupCount[g]);
   while (GetMenuItemCount() > 0) DeleteMenu(0, MF_BYPOSITION);
@@ -240,8 +241,7 @@ TMenuItemInfo::TMenuItemInfo(TMenu &menu, uint posOrId, bool isPos, uint mask)
   }
 }
 
-TMenuItemInfo::TMenuItemInfo(const TMenuItemInfo &other)
-    : MENUITEMINFOW(other), Text(other.Text) {
+TMenuItemInfo::TMenuItemInfo(const TMenuItemInfo &other) : MENUITEMINFOW(other), Text(other.Text) {
   if (other.dwTypeData == other.Text.data()) dwTypeData = Text.data();
 }
 

@@ -35,7 +35,8 @@ class TMenu {
   bool IsOK() const { return Handle && ::IsMenu(Handle); }
   void SetAutoDelete(TAutoDelete autoDelete) { ShouldDelete = autoDelete == AutoDelete; }
 
-  bool AppendMenu(uint flags, UINT_PTR newItem = static_cast<UINT_PTR>(-1), LPCWSTR newStr = nullptr);
+  bool AppendMenu(uint flags, UINT_PTR newItem = static_cast<UINT_PTR>(-1),
+                  LPCWSTR newStr = nullptr);
   bool AppendMenu(uint flags, UINT_PTR newItem, const TBitmap &bitmap);
   bool InsertMenu(uint item, uint flags, UINT_PTR newItem = static_cast<UINT_PTR>(-1),
                   LPCWSTR newStr = nullptr);
@@ -93,7 +94,8 @@ class TPopupMenu : public TMenu {
   TPopupMenu(HMENU handle, TAutoDelete autoDelete = NoAutoDelete) : TMenu(handle, autoDelete) {}
   explicit TPopupMenu(const TMenu &menu, TAutoDelete autoDelete = AutoDelete);
   // Runs the popup at a screen point; with TPM_RETURNCMD answers the command chosen.
-  int TrackPopupMenu(uint flags, int x, int y, int reserved, HWND hwnd, const TRect *rect = nullptr);
+  int TrackPopupMenu(uint flags, int x, int y, int reserved, HWND hwnd,
+                     const TRect *rect = nullptr);
   int TrackPopupMenu(uint flags, const TPoint &p, int reserved, HWND hwnd,
                      const TRect *rect = nullptr) {
     return TrackPopupMenu(flags, p.x, p.y, reserved, hwnd, rect);
@@ -115,8 +117,7 @@ class TMenuDescr : public TMenu {
   TMenuDescr();
   TMenuDescr(const TMenuDescr &original);
   // A menu resource with the number of top-level popups in each group.
-  TMenuDescr(TResId id, int fg, int eg, int cg, int og, int wg, int hg,
-             TModule *module = nullptr);
+  TMenuDescr(TResId id, int fg, int eg, int cg, int og, int wg, int hg, TModule *module = nullptr);
   // A menu resource whose groups are separated by top-level separators.
   explicit TMenuDescr(TResId id, TModule *module = nullptr);
   TMenuDescr(HMENU handle, int fg, int eg, int cg, int og, int wg, int hg,
@@ -144,9 +145,9 @@ class TMenuItemInfo : public MENUITEMINFOW {
  public:
   explicit TMenuItemInfo(uint mask = 0);
   // The item's information read from a menu (text included when the mask asks for it).
-  TMenuItemInfo(TMenu &menu, uint posOrId, bool isPos, uint mask = MIIM_FTYPE | MIIM_STATE |
-                                                                   MIIM_ID | MIIM_SUBMENU |
-                                                                   MIIM_STRING | MIIM_DATA);
+  TMenuItemInfo(TMenu &menu, uint posOrId, bool isPos,
+                uint mask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_SUBMENU | MIIM_STRING |
+                            MIIM_DATA);
   TMenuItemInfo(const TMenuItemInfo &other);
   TMenuItemInfo &operator=(const TMenuItemInfo &other);
   const tstring &GetText() const { return Text; }

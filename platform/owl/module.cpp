@@ -25,8 +25,7 @@ std::vector<TModule *> &ModuleList() {
 TModule::TXInvalidModule::TXInvalidModule(const tstring &name)
     : TXOwl(u"Invalid module: " + name) {}
 
-TModule::TModule(const tstring &name, bool shouldLoad, bool mustLoad, bool addToList)
-    : Name(name) {
+TModule::TModule(const tstring &name, bool shouldLoad, bool mustLoad, bool addToList) : Name(name) {
   if (shouldLoad) {
     Handle = ::LoadLibraryW(name.c_str());
     if (!Handle) {
@@ -114,9 +113,7 @@ tstring TModule::GetModuleFileName() const {
   return tstring(buf.data(), n < buf.size() ? n : 0);
 }
 
-FARPROC TModule::GetProcAddress(const char *name) const {
-  return ::GetProcAddress(Handle, name);
-}
+FARPROC TModule::GetProcAddress(const char *name) const { return ::GetProcAddress(Handle, name); }
 
 int TModule::Error(TXBase &x, uint, uint) {
   std::fprintf(stderr, "%s: %s\n", qv::Utf16ToUtf8(Name).c_str(), x.why().c_str());
@@ -149,8 +146,7 @@ void TModuleVersionInfo::Init(const tstring &fileName) {
   UINT len = 0;
   if (::VerQueryValueW(Buffer.data(), u"\\", &p, &len) && p && len >= sizeof Fixed)
     Fixed = *static_cast<const VS_FIXEDFILEINFO *>(p);
-  if (::VerQueryValueW(Buffer.data(), u"\\VarFileInfo\\Translation", &p, &len) && p &&
-      len >= 4) {
+  if (::VerQueryValueW(Buffer.data(), u"\\VarFileInfo\\Translation", &p, &len) && p && len >= 4) {
     auto *w = static_cast<const WORD *>(p);
     Lang = w[0];
     CodePage = w[1];
@@ -184,7 +180,7 @@ bool TModuleVersionInfo::GetInfoString(LPCWSTR key, tstring &value, uint lang) c
   return true;
 }
 
-#define OWL_VERSION_STRING_(name, key)        \
+#define OWL_VERSION_STRING_(name, key)       \
   tstring TModuleVersionInfo::name() const { \
     tstring v;                               \
     GetInfoString(key, v);                   \

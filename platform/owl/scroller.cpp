@@ -14,8 +14,11 @@ constexpr uint kLineUp = 0, kLineDown = 1, kPageUp = 2, kPageDown = 3, kThumbPos
 }  // namespace
 
 TScroller::TScroller(TWindow *window, int xUnit, int yUnit, long xRange, long yRange)
-    : Window(window), XRange(std::max(0L, xRange)), YRange(std::max(0L, yRange)),
-      XUnit(std::max(1, xUnit)), YUnit(std::max(1, yUnit)) {
+    : Window(window),
+      XRange(std::max(0L, xRange)),
+      YRange(std::max(0L, yRange)),
+      XUnit(std::max(1, xUnit)),
+      YUnit(std::max(1, yUnit)) {
   if (window) {
     HasHScrollBar = (window->Attr.Style & WS_HSCROLL) != 0;
     HasVScrollBar = (window->Attr.Style & WS_VSCROLL) != 0;
@@ -63,33 +66,63 @@ void TScroller::ScrollTo(long x, long y) {
 
 void TScroller::HScroll(uint code, int thumbPos) {
   switch (code) {
-    case kLineUp: ScrollBy(-XLine, 0); break;
-    case kLineDown: ScrollBy(XLine, 0); break;
-    case kPageUp: ScrollBy(-XPage, 0); break;
-    case kPageDown: ScrollBy(XPage, 0); break;
-    case kTop: ScrollTo(0, YPos); break;
-    case kBottom: ScrollTo(XRange, YPos); break;
-    case kThumbPosition: ScrollTo(thumbPos, YPos); break;
+    case kLineUp:
+      ScrollBy(-XLine, 0);
+      break;
+    case kLineDown:
+      ScrollBy(XLine, 0);
+      break;
+    case kPageUp:
+      ScrollBy(-XPage, 0);
+      break;
+    case kPageDown:
+      ScrollBy(XPage, 0);
+      break;
+    case kTop:
+      ScrollTo(0, YPos);
+      break;
+    case kBottom:
+      ScrollTo(XRange, YPos);
+      break;
+    case kThumbPosition:
+      ScrollTo(thumbPos, YPos);
+      break;
     case kThumbTrack:
       if (TrackMode) ScrollTo(thumbPos, YPos);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
 void TScroller::VScroll(uint code, int thumbPos) {
   switch (code) {
-    case kLineUp: ScrollBy(0, -YLine); break;
-    case kLineDown: ScrollBy(0, YLine); break;
-    case kPageUp: ScrollBy(0, -YPage); break;
-    case kPageDown: ScrollBy(0, YPage); break;
-    case kTop: ScrollTo(XPos, 0); break;
-    case kBottom: ScrollTo(XPos, YRange); break;
-    case kThumbPosition: ScrollTo(XPos, thumbPos); break;
+    case kLineUp:
+      ScrollBy(0, -YLine);
+      break;
+    case kLineDown:
+      ScrollBy(0, YLine);
+      break;
+    case kPageUp:
+      ScrollBy(0, -YPage);
+      break;
+    case kPageDown:
+      ScrollBy(0, YPage);
+      break;
+    case kTop:
+      ScrollTo(XPos, 0);
+      break;
+    case kBottom:
+      ScrollTo(XPos, YRange);
+      break;
+    case kThumbPosition:
+      ScrollTo(XPos, thumbPos);
+      break;
     case kThumbTrack:
       if (TrackMode) ScrollTo(XPos, thumbPos);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

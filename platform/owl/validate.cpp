@@ -151,9 +151,9 @@ struct PicNode {
   enum Kind { Digit, Letter, LetterUpper, Any, AnyUpper, Literal, Optional, Group, Repeat };
   Kind kind = Literal;
   tchar ch = 0;
-  int count = -1;                  // Repeat: times, or -1 for any number
-  std::vector<PicSeq> alts;        // Optional, Group
-  std::vector<PicNode> body;       // Repeat: one node
+  int count = -1;             // Repeat: times, or -1 for any number
+  std::vector<PicSeq> alts;   // Optional, Group
+  std::vector<PicNode> body;  // Repeat: one node
 };
 
 bool IsLetter(tchar c) {
@@ -200,11 +200,21 @@ struct PicParser {
     PicNode n;
     tchar c = pic[pos++];
     switch (c) {
-      case u'#': n.kind = PicNode::Digit; break;
-      case u'?': n.kind = PicNode::Letter; break;
-      case u'&': n.kind = PicNode::LetterUpper; break;
-      case u'@': n.kind = PicNode::Any; break;
-      case u'!': n.kind = PicNode::AnyUpper; break;
+      case u'#':
+        n.kind = PicNode::Digit;
+        break;
+      case u'?':
+        n.kind = PicNode::Letter;
+        break;
+      case u'&':
+        n.kind = PicNode::LetterUpper;
+        break;
+      case u'@':
+        n.kind = PicNode::Any;
+        break;
+      case u'!':
+        n.kind = PicNode::AnyUpper;
+        break;
       case u';':
         if (pos >= pic.size()) {
           ok = false;
@@ -235,7 +245,9 @@ struct PicParser {
         n.body.push_back(Item());
         break;
       }
-      default: n.ch = c; break;
+      default:
+        n.ch = c;
+        break;
     }
     return n;
   }
@@ -304,13 +316,17 @@ struct PicMatcher {
         if (!IsLetter(c)) return false;
         c = Upper(c);
         break;
-      case PicNode::Any: break;
-      case PicNode::AnyUpper: c = Upper(c); break;
+      case PicNode::Any:
+        break;
+      case PicNode::AnyUpper:
+        c = Upper(c);
+        break;
       case PicNode::Literal:
         if (Upper(c) != Upper(n.ch)) return false;
         c = n.ch;
         break;
-      default: return false;
+      default:
+        return false;
     }
     // The case form stays even when a later item fails: a partly typed text keeps it.
     in[pos] = c;

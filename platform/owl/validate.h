@@ -110,8 +110,15 @@ class TStringLookupValidator : public TLookupValidator {
 // (matched without regard to case and filled in as written).
 class TPXPictureValidator : public TValidator {
  public:
-  enum TPicResult { prComplete, prIncomplete, prEmpty, prError, prSyntax, prAmbiguous,
-                    prIncompNoFill };
+  enum TPicResult {
+    prComplete,
+    prIncomplete,
+    prEmpty,
+    prError,
+    prSyntax,
+    prAmbiguous,
+    prIncompNoFill
+  };
   explicit TPXPictureValidator(const tstring &pic, bool autoFill = false);
   bool IsValidInput(tstring &input, bool suppressFill) override;
   bool IsValid(const tstring &input) override;

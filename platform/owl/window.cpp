@@ -198,8 +198,7 @@ TResult TWindow::EvNotify(uint id, TNotify &n) {
   TWindow *child = GetWindowPtr(n.hwndFrom);
   if (child && child != this) {
     TEventInfo childInfo(WM_OWLNOTIFY, 0, n.code);
-    if (child->Find(childInfo))
-      return child->Dispatch(childInfo, 0, reinterpret_cast<TParam2>(&n));
+    if (child->Find(childInfo)) return child->Dispatch(childInfo, 0, reinterpret_cast<TParam2>(&n));
   }
   TEventInfo info(WM_NOTIFY, id, n.code);
   if (Find(info)) return Dispatch(info, id, reinterpret_cast<TParam2>(&n));
@@ -390,8 +389,7 @@ bool TWindow::Register() {
 
 bool TWindow::Create() {
   if (Handle) return true;
-  if (Parent && !Parent->Handle)
-    throw TXWindow(this, u"The parent window has not been created");
+  if (Parent && !Parent->Handle) throw TXWindow(this, u"The parent window has not been created");
   ClearFlag(wfCleanedUp | wfSetupDone | wfFullyCreated);
   if (IsFlagSet(wfFromResource)) {
     // A control of the parent's dialog template: attach to it.
@@ -416,8 +414,7 @@ void TWindow::PerformCreate() {
   if (!Register()) throw TXWindow(this, u"The window class could not be registered");
   HWND parent = Parent ? Parent->Handle : nullptr;
   HMENU menu = nullptr;
-  if (Attr.Style & WS_CHILD)
-    menu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(Attr.Id));
+  if (Attr.Style & WS_CHILD) menu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(Attr.Id));
   TWindow *previous = t_creating;
   t_creating = this;
   HWND h = ::CreateWindowExW(Attr.ExStyle, GetClassName(), Title.c_str(), Attr.Style, Attr.X,
@@ -702,8 +699,7 @@ bool TWindow::KillTimer(UINT_PTR timerId) { return ::KillTimer(Handle, timerId);
 bool TWindow::SetCursor(TModule *module, TResId resId) {
   CursorModule = module;
   CursorResId = resId;
-  HCursor = resId.IsNull() ? nullptr
-                           : ::LoadCursorW(module ? module->GetHandle() : nullptr, resId);
+  HCursor = resId.IsNull() ? nullptr : ::LoadCursorW(module ? module->GetHandle() : nullptr, resId);
   if (resId.IsNull() || HCursor) {
     if (Handle && HCursor) {
       POINT p;
@@ -900,6 +896,7 @@ HBRUSH TWindow::EvCtlColor(HDC, HWND, uint) {
 #undef OWL_DEFAULT_
 #undef OWL_DEFAULT_R_
 
+// clang-format off
 DEFINE_RESPONSE_TABLE(TWindow)
   EV_WM_PAINT, EV_WM_SIZE, EV_WM_MOVE, EV_WM_CREATE, EV_WM_DESTROY, EV_WM_NCDESTROY,
   EV_WM_CLOSE, EV_WM_SYSCOMMAND, EV_WM_NCACTIVATE, EV_WM_NCHITTEST, EV_WM_ENTERSIZEMOVE,
@@ -918,5 +915,6 @@ DEFINE_RESPONSE_TABLE(TWindow)
   EV_WM_CTLCOLORBTN, EV_WM_CTLCOLORLISTBOX, EV_WM_CTLCOLORDLG, EV_WM_COPYDATA,
   EV_WM_DPICHANGED, EV_WM_DRAWITEM, EV_WM_MEASUREITEM,
 END_RESPONSE_TABLE;
+// clang-format on
 
 }  // namespace owl

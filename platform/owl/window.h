@@ -141,7 +141,9 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   // Relations.
   TWindow *GetParentO() const { return Parent; }
   TWindow *GetParent() const { return Parent; }
-  HWND GetParentH() const { return Handle ? ::GetParent(Handle) : (Parent ? Parent->Handle : nullptr); }
+  HWND GetParentH() const {
+    return Handle ? ::GetParent(Handle) : (Parent ? Parent->Handle : nullptr);
+  }
   virtual void SetParent(TWindow *newParent);
   TApplication *GetApplication() const;
   TModule *GetModule() const { return Module; }

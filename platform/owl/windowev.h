@@ -4,6 +4,7 @@
 
 #include "platform/owl/eventhan.h"
 
+// clang-format off
 #define EV_WM_PAINT OWL_EV_ENTRY_(WM_PAINT, 0, 0, self.EvPaint(); return 0;)
 #define EV_WM_SIZE OWL_EV_ENTRY_(WM_SIZE, 0, 0, self.EvSize(static_cast<::owl::uint>(p1), ::owl::TSize(LOWORD(p2), HIWORD(p2))); return 0;)
 #define EV_WM_MOVE OWL_EV_ENTRY_(WM_MOVE, 0, 0, self.EvMove(::owl::TPoint(GET_X_LPARAM(p2), GET_Y_LPARAM(p2))); return 0;)
@@ -77,3 +78,4 @@
 #define EV_WM_INITDIALOG OWL_EV_ENTRY_(WM_INITDIALOG, 0, 0, return self.EvInitDialog(reinterpret_cast<HWND>(p1)) ? TRUE : FALSE;)
 #define EV_WM_COPYDATA OWL_EV_ENTRY_(WM_COPYDATA, 0, 0, return self.EvCopyData(reinterpret_cast<HWND>(p1), *reinterpret_cast<const COPYDATASTRUCT *>(p2)) ? TRUE : FALSE;)
 #define EV_WM_DPICHANGED OWL_EV_ENTRY_(WM_DPICHANGED, 0, 0, self.EvDpiChanged(LOWORD(p1), HIWORD(p1), *reinterpret_cast<const ::owl::TRect *>(p2)); return 0;)
+// clang-format on

@@ -81,9 +81,11 @@ class TTransferDialog : public TDialog {
 
   DECLARE_RESPONSE_TABLE(TTransferDialog);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TTransferDialog, TDialog)
   EV_MESSAGE(WM_ACT, Act),
 END_RESPONSE_TABLE;
+// clang-format on
 
 class ControlsTest : public ::testing::Test {
  protected:

@@ -50,9 +50,11 @@ class TScriptedDialog : public TDialog {
 
   DECLARE_RESPONSE_TABLE(TScriptedDialog);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TScriptedDialog, TDialog)
   EV_MESSAGE(WM_ACT, Act),
 END_RESPONSE_TABLE;
+// clang-format on
 
 class DialogTest : public ::testing::Test {
  protected:

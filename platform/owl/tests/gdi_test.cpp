@@ -102,9 +102,8 @@ TEST(GdiWrappers, DibsMapTheButtonColoursOnce) {
   dib.SetColor(4, TColor::LtMagenta);
   dib.SetColor(5, TColor(1, 2, 3));
   TColor bk(9, 8, 7);
-  dib.MapUIColors(TDib::MapFace | TDib::MapText | TDib::MapShadow | TDib::MapHighlight |
-                      TDib::MapFrame,
-                  &bk);
+  dib.MapUIColors(
+      TDib::MapFace | TDib::MapText | TDib::MapShadow | TDib::MapHighlight | TDib::MapFrame, &bk);
   EXPECT_EQ(dib.GetColor(0), TColor(TColor::Sys3dFace.GetValue()));
   EXPECT_EQ(dib.GetColor(1), TColor(TColor::SysBtnText.GetValue()));
   EXPECT_EQ(dib.GetColor(2), TColor(TColor::Sys3dShadow.GetValue()));

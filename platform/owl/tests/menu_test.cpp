@@ -29,8 +29,8 @@ TEST(Menu, DescriptorsSplitGroupsAtSeparatorsAndMerge) {
   view.RemoveMenu(0, MF_BYPOSITION);  // the leading separator
   TMenu merged;
   frame.Merge(view, merged);
-  EXPECT_EQ(TopLevel(merged), (std::vector<tstring>{u"&File", u"&Edit view", u"&Trace",
-                                                    u"&Window", u"&Help"}));
+  EXPECT_EQ(TopLevel(merged),
+            (std::vector<tstring>{u"&File", u"&Edit view", u"&Trace", u"&Window", u"&Help"}));
   EXPECT_TRUE(merged.HasItem(412));
   EXPECT_FALSE(merged.HasItem(311));
   // The copy is deep: the frame's own popups are untouched.
@@ -67,9 +67,11 @@ class TKeyTarget : public TWindow {
   int Opened = 0;
   DECLARE_RESPONSE_TABLE(TKeyTarget);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TKeyTarget, TWindow)
   EV_COMMAND(301, CmOpen),
 END_RESPONSE_TABLE;
+// clang-format on
 
 TEST(Menu, TheApplicationTranslatesTheWindowsAccelerators) {
   qv::testing::ResetWindowSystem();

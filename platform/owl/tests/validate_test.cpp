@@ -18,9 +18,9 @@ TEST(Validators, FilterAndRange) {
   struct Case {
     const char16_t *text;
     bool valid;
-  } cases[] = {{u"0", true},     {u"250", true},         {u"251", false}, {u"-5", true},
-               {u"-6", false},   {u"+7", true},          {u"", false},    {u"-", false},
-               {u"12x", false},  {u"99999999999", false}};
+  } cases[] = {{u"0", true},    {u"250", true},         {u"251", false}, {u"-5", true},
+               {u"-6", false},  {u"+7", true},          {u"", false},    {u"-", false},
+               {u"12x", false}, {u"99999999999", false}};
   for (const Case &c : cases) EXPECT_EQ(range.IsValid(c.text), c.valid) << qv::Utf16ToUtf8(c.text);
   EXPECT_EQ(range.ErrorText(), u"Value is not in the range -5 to 250.");
   // A non-negative range refuses the minus sign while typing.

@@ -10,10 +10,10 @@ using namespace owl;
 
 namespace {
 
-constexpr uint CM_BOTH = 201;   // handled at the top and the middle level
-constexpr uint CM_MIDDLE = 202; // handled only in the middle
-constexpr uint CM_BASE = 203;   // handled only at the bottom level
-constexpr uint CM_NONE = 204;   // handled nowhere
+constexpr uint CM_BOTH = 201;    // handled at the top and the middle level
+constexpr uint CM_MIDDLE = 202;  // handled only in the middle
+constexpr uint CM_BASE = 203;    // handled only at the bottom level
+constexpr uint CM_NONE = 204;    // handled nowhere
 constexpr TMsgId WM_PRIVATE = WM_USER + 40;
 
 std::vector<std::string> g_log;
@@ -33,12 +33,14 @@ class TLevel1 : public TWindow {
 
   DECLARE_RESPONSE_TABLE(TLevel1);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TLevel1, TWindow)
   EV_COMMAND(CM_BOTH, CmBoth),
   EV_COMMAND(CM_BASE, CmBase),
   EV_COMMAND_ENABLE(CM_BASE, CeBase),
   EV_MESSAGE(WM_PRIVATE, Private),
 END_RESPONSE_TABLE;
+// clang-format on
 
 class TLevel2 : public TLevel1 {
  public:
@@ -56,11 +58,13 @@ class TLevel2 : public TLevel1 {
 
   DECLARE_RESPONSE_TABLE(TLevel2);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TLevel2, TLevel1)
   EV_COMMAND(CM_BOTH, CmBoth),
   EV_COMMAND_AND_ID(CM_MIDDLE, CmMiddle),
   EV_COMMAND_ENABLE(CM_MIDDLE, CeMiddle),
 END_RESPONSE_TABLE;
+// clang-format on
 
 class TLevel3 : public TLevel2 {
  public:
@@ -70,10 +74,12 @@ class TLevel3 : public TLevel2 {
 
   DECLARE_RESPONSE_TABLE(TLevel3);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TLevel3, TLevel2)
   EV_COMMAND(CM_BOTH, CmBoth),
   EV_WM_TIMER,
 END_RESPONSE_TABLE;
+// clang-format on
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -204,10 +210,10 @@ TEST_F(WindowTest, DestroyingTheHandleCleansUpOnceAndCreateMakesItAgain) {
   w.Create();
   EXPECT_TRUE(w.IsWindow());
   w.Destroy();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"W constructed", "W Create", "W SetupWindow",
-                                             "W SetupWindow done", "W CleanupWindow", "W Create",
-                                             "W SetupWindow", "W SetupWindow done",
-                                             "W CleanupWindow"}));
+  EXPECT_EQ(g_log,
+            (std::vector<std::string>{"W constructed", "W Create", "W SetupWindow",
+                                      "W SetupWindow done", "W CleanupWindow", "W Create",
+                                      "W SetupWindow", "W SetupWindow done", "W CleanupWindow"}));
 }
 
 TEST_F(WindowTest, AliasesWrapForeignWindowsWithoutOwningThem) {
@@ -356,11 +362,13 @@ class TViewLike : public owl::TWindow {
   int ClosedMode = 0;
   DECLARE_RESPONSE_TABLE(TViewLike);
 };
+// clang-format off
 DEFINE_RESPONSE_TABLE1(TViewLike, owl::TWindow)
   EV_VN_ISWINDOW,
   EV_VN_DOCCLOSED,
   EV_VN_ISDIRTY,
 END_RESPONSE_TABLE;
+// clang-format on
 
 TEST(ViewNotifications, AreKeyedByTheirEventCode) {
   qv::testing::ResetWindowSystem();
@@ -368,9 +376,8 @@ TEST(ViewNotifications, AreKeyedByTheirEventCode) {
   v.Create();
   using owl::TParam1;
   using owl::TParam2;
-  EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnIsWindow,
-                          reinterpret_cast<TParam2>(v.GetHandle())),
-            1);
+  EXPECT_EQ(
+      v.SendMessage(owl::WM_OWLVIEW, owl::vnIsWindow, reinterpret_cast<TParam2>(v.GetHandle())), 1);
   EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnIsWindow, 0), 0);
   EXPECT_EQ(v.SendMessage(owl::WM_OWLVIEW, owl::vnDocClosed, 3), 1);
   EXPECT_EQ(v.ClosedMode, 3);
