@@ -19,6 +19,11 @@ uint32_t *Bitmap::Row(int y) {
 
 namespace {
 
+// The depths DIBs come in.
+bool KnownDepth(int bpp) {
+  return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
 DibInfo InfoOf(const Bitmap &bm) {
   DibInfo d;
   d.width = bm.width;
@@ -37,12 +42,18 @@ DibInfo InfoOf(const Bitmap &bm) {
 int Shift(DWORD mask) {
   int s = 0;
   if (!mask) return 0;
-  while (!(mask & 1)) { mask >>= 1; ++s; }
+  while (!(mask & 1)) {
+    mask >>= 1;
+    ++s;
+  }
   return s;
 }
 int Bits(DWORD mask) {
   int n = 0;
-  while (mask) { n += mask & 1; mask >>= 1; }
+  while (mask) {
+    n += mask & 1;
+    mask >>= 1;
+  }
   return n;
 }
 uint32_t Channel(uint32_t v, DWORD mask) {
@@ -103,7 +114,8 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
       info.colors[i] = {base[12 + i * 3], base[13 + i * 3], base[14 + i * 3], 0};
     info.headerSize = 12 + n * 3;
   } else {
-    if ((size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) || avail < size)
+    if ((size != 40 && size != 52 && size != 56 && size != 64 && size != 108 && size != 124) ||
+        avail < size)
       return false;
     const BITMAPINFOHEADER &h = bmi->bmiHeader;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biWidth > 65536 || h.biHeight > 65536 ||
@@ -152,18 +164,15 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
     if (avail != SIZE_MAX && off > avail) return false;
     info.headerSize = off;
   }
-  switch (info.bpp) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
-  }
+  if (!KnownDepth(info.bpp)) return false;
   if (info.ImageSize() > (size_t(1) << 29)) return false;  // 512 MiB of bits at most
   if (info.bpp <= 8 && info.colors.size() < (1u << info.bpp))
     info.colors.resize(1u << info.bpp, RGBQUAD{0, 0, 0, 0});
   return true;
 }
 
-bool DecodeDibBits(const DibInfo &info, const void *bits, size_t avail,
-                   std::vector<uint32_t> &out, int start, int lines) {
+bool DecodeDibBits(const DibInfo &info, const void *bits, size_t avail, std::vector<uint32_t> &out,
+                   int start, int lines) {
   if (!bits) return false;
   int w = info.width, h = info.height, stride = info.Stride();
   if (lines < 0) lines = h;
@@ -184,23 +193,31 @@ bool DecodeDibBits(const DibInfo &info, const void *bits, size_t avail,
         return 0xFF000000u | (q.rgbRed << 16) | (q.rgbGreen << 8) | q.rgbBlue;
       };
       switch (info.bpp) {
-        case 1: p = pal((s[x >> 3] >> (7 - (x & 7))) & 1); break;
-        case 4: p = pal((s[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF); break;
-        case 8: p = pal(s[x]); break;
+        case 1:
+          p = pal((s[x >> 3] >> (7 - (x & 7))) & 1);
+          break;
+        case 4:
+          p = pal((s[x >> 1] >> ((x & 1) ? 0 : 4)) & 0xF);
+          break;
+        case 8:
+          p = pal(s[x]);
+          break;
         case 16: {
           uint32_t v = s[x * 2] | (s[x * 2 + 1] << 8);
           p = 0xFF000000u | (Channel(v, info.masks[0]) << 16) | (Channel(v, info.masks[1]) << 8) |
               Channel(v, info.masks[2]);
           break;
         }
-        case 24: p = 0xFF000000u | (s[x * 3 + 2] << 16) | (s[x * 3 + 1] << 8) | s[x * 3]; break;
+        case 24:
+          p = 0xFF000000u | (s[x * 3 + 2] << 16) | (s[x * 3 + 1] << 8) | s[x * 3];
+          break;
         case 32: {
           uint32_t v;
           std::memcpy(&v, s + x * 4, 4);
           if (info.compression == BI_BITFIELDS && info.masks[0] &&
               !(info.masks[0] == 0xFF0000 && info.masks[1] == 0xFF00 && info.masks[2] == 0xFF))
-            v = 0xFF000000u | (Channel(v, info.masks[0]) << 16) |
-                (Channel(v, info.masks[1]) << 8) | Channel(v, info.masks[2]);
+            v = 0xFF000000u | (Channel(v, info.masks[0]) << 16) | (Channel(v, info.masks[1]) << 8) |
+                Channel(v, info.masks[2]);
           p = v;
           break;
         }
@@ -230,7 +247,9 @@ void EncodeDibBits(const DibInfo &info, const uint32_t *px, uint8_t *bits, int s
         case 4:
           d[x >> 1] |= static_cast<uint8_t>(Nearest(info.colors, p) << ((x & 1) ? 0 : 4));
           break;
-        case 8: d[x] = static_cast<uint8_t>(Nearest(info.colors, p)); break;
+        case 8:
+          d[x] = static_cast<uint8_t>(Nearest(info.colors, p));
+          break;
         case 16: {
           uint32_t v = (((p >> 19) & 0x1F) << 10) | (((p >> 11) & 0x1F) << 5) | ((p >> 3) & 0x1F);
           d[x * 2] = static_cast<uint8_t>(v);
@@ -242,7 +261,9 @@ void EncodeDibBits(const DibInfo &info, const uint32_t *px, uint8_t *bits, int s
           d[x * 3 + 1] = static_cast<uint8_t>(p >> 8);
           d[x * 3 + 2] = static_cast<uint8_t>(p >> 16);
           break;
-        case 32: std::memcpy(d + x * 4, &p, 4); break;
+        case 32:
+          std::memcpy(d + x * 4, &p, 4);
+          break;
       }
     }
   }
@@ -320,12 +341,14 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void *bits) {
         for (int x = 0; x < w; ++x) {
           const uint8_t *p = s + static_cast<size_t>(y) * stride;
           uint32_t v = 0xFF000000u;
-          if (bpp == 24) v |= (p[x * 3 + 2] << 16) | (p[x * 3 + 1] << 8) | p[x * 3];
+          if (bpp == 24)
+            v |= (p[x * 3 + 2] << 16) | (p[x * 3 + 1] << 8) | p[x * 3];
           else if (bpp == 16) {
             uint32_t c = p[x * 2] | (p[x * 2 + 1] << 8);
             v |= (((c >> 10) & 0x1F) * 255 / 31) << 16 | (((c >> 5) & 0x1F) * 255 / 31) << 8 |
                  ((c & 0x1F) * 255 / 31);
-          } else v |= p[x] * 0x010101u;
+          } else
+            v |= p[x] * 0x010101u;
           bm->px[static_cast<size_t>(y) * w + x] = v;
         }
     }
@@ -397,10 +420,7 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void *bits, BITMAPINFO *
   info.height = bm->height;
   info.topDown = h.biHeight < 0;
   info.bpp = h.biBitCount;
-  switch (info.bpp) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
-    default: return 0;
-  }
+  if (!KnownDepth(info.bpp)) return 0;
   if (info.bpp <= 8) {
     size_t n = 1u << info.bpp;
     if (bm->bpp == info.bpp && bm->colors.size() == n) {
@@ -408,10 +428,11 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void *bits, BITMAPINFO *
     } else if (info.bpp == 1) {
       info.colors = {{0, 0, 0, 0}, {255, 255, 255, 0}};
     } else if (info.bpp == 4) {
-      static const BYTE vga[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                                      {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
-                                      {192, 192, 192}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
-                                      {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+      static const BYTE vga[16][3] = {
+          {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+          {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
+          {192, 192, 192}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+          {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
       for (auto &c : vga) info.colors.push_back({c[2], c[1], c[0], 0});
     } else {
       for (int r = 0; r < 6; ++r)
@@ -471,8 +492,9 @@ int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void *bits, const 
     for (int x = 0; x < bm->width; ++x) {
       uint32_t p = s[x];
       if (src.bpp != 32 || !bm->dib) p |= 0xFF000000u;
-      if (bm->bpp == 1) p = ((p >> 16 & 0xFF) * 30 + (p >> 8 & 0xFF) * 59 + (p & 0xFF) * 11) >= 12800
-                                ? 0xFFFFFFFFu : 0xFF000000u;
+      if (bm->bpp == 1)
+        p = ((p >> 16 & 0xFF) * 30 + (p >> 8 & 0xFF) * 59 + (p & 0xFF) * 11) >= 12800 ? 0xFFFFFFFFu
+                                                                                      : 0xFF000000u;
       d[x] = p;
     }
     ++copied;

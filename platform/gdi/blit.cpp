@@ -34,7 +34,8 @@ bool FetchDC(DC *src, const RECT &logical, Image &img, RECT &devOut) {
   img.w = d.right - d.left;
   img.h = d.bottom - d.top;
   // A source larger than its device (plus a margin) is a damaged request.
-  if (static_cast<int64_t>(img.w) * img.h > std::max<int64_t>(int64_t(t.w) * t.h * 4, 1 << 22)) return false;
+  if (static_cast<int64_t>(img.w) * img.h > std::max<int64_t>(int64_t(t.w) * t.h * 4, 1 << 22))
+    return false;
   img.mono = t.mono;
   img.bk = src->st.bk;
   if (img.w <= 0 || img.h <= 0) return false;
@@ -58,7 +59,8 @@ bool UsesSource(DWORD rop) {
 
 uint32_t Convert(const Image &src, uint32_t s, const Target &dt, DC *ddc) {
   if (src.mono && !dt.mono) return (s & 0xFFFFFF) ? ToPixel(ddc->st.bk) : ToPixel(ddc->st.text);
-  if (!src.mono && dt.mono) return (s & 0xFFFFFF) == (ToPixel(src.bk) & 0xFFFFFF) ? 0xFFFFFFFFu : 0xFF000000u;
+  if (!src.mono && dt.mono)
+    return (s & 0xFFFFFF) == (ToPixel(src.bk) & 0xFFFFFF) ? 0xFFFFFFFFu : 0xFF000000u;
   return s;
 }
 
@@ -74,8 +76,13 @@ int SrcIndex(int x, int w, int s0, int sw) {
 // corner, which stays inside.
 RECT SpanRect(int x, int y, int w, int h) {
   auto span = [](int64_t at, int64_t ext, LONG &lo, LONG &hi) {
-    if (ext >= 0) { lo = ClampCoord(at); hi = ClampCoord(at + ext); }
-    else { lo = ClampCoord(at + ext + 1); hi = ClampCoord(at + 1); }
+    if (ext >= 0) {
+      lo = ClampCoord(at);
+      hi = ClampCoord(at + ext);
+    } else {
+      lo = ClampCoord(at + ext + 1);
+      hi = ClampCoord(at + 1);
+    }
   };
   RECT r;
   span(x, w, r.left, r.right);
@@ -92,12 +99,13 @@ void ForEachStretched(const Ctx &c, const RECT &d, int sw, int sh, Fn &&fn) {
   int dw = d.right - d.left, dh = d.bottom - d.top;
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   ForEachPixel(c.t, c.Clip(RegionData::FromRect(d)), [&](int x, int y, uint32_t &px) {
-    fn(px, SrcIndex(x - c.t.origin.x - d.left, dw, 0, sw), SrcIndex(y - c.t.origin.y - d.top, dh, 0, sh));
+    fn(px, SrcIndex(x - c.t.origin.x - d.left, dw, 0, sw),
+       SrcIndex(y - c.t.origin.y - d.top, dh, 0, sh));
   });
 }
 
 struct BltArgs {
-  RECT dst;         // device units
+  RECT dst;  // device units
   const Image *src = nullptr;
   int sx = 0, sy = 0, sw = 0, sh = 0;  // in src image pixels
   DWORD rop = SRCCOPY;
@@ -114,7 +122,8 @@ void Blt(Ctx &c, const BltArgs &a) {
   Paint pat = PaintOf(c.dc, c.t, c.dc->st.brush);
   unsigned fore = (a.rop >> 16) & 0xFF, back = (a.rop >> 24) & 0xFF;
   if (!a.mask) back = fore;
-  bool halftone = c.dc->st.stretchMode == HALFTONE && a.src && (std::abs(a.sw) > w || std::abs(a.sh) > h);
+  bool halftone =
+      c.dc->st.stretchMode == HALFTONE && a.src && (std::abs(a.sw) > w || std::abs(a.sh) > h);
   bool keepAlpha = KeepsAlpha(c.dc) && fore == 0xCC && !a.mask;
   int ox = c.t.origin.x, oy = c.t.origin.y;
   for (const Band &b : area.Bands()) {
@@ -183,7 +192,8 @@ Image FromBitmap(Bitmap *bm) {
   return img;
 }
 
-void RecordImage(DC *dc, const RECT &dst, const Image &img, int sx, int sy, int sw, int sh, DWORD rop) {
+void RecordImage(DC *dc, const RECT &dst, const Image &img, int sx, int sy, int sw, int sh,
+                 DWORD rop) {
   if (!dc->emf) return;
   // The metafile gets the source pixels of the rectangle used.
   int w = std::abs(sw), h = std::abs(sh);
@@ -207,7 +217,8 @@ void RecordImage(DC *dc, const RECT &dst, const Image &img, int sx, int sy, int 
 
 using namespace qv::gdi;
 
-BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh, DWORD rop) {
+BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh,
+                DWORD rop) {
   Ctx c;
   if (!Begin(hd, c)) return FALSE;
   Rec(c.dc, hs ? "StretchBlt" : "PatBlt", {x, y, w, h, sx, sy, sw, sh, rop});
@@ -220,7 +231,8 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   RECT lr = ExtentRect(sx, sy, sw, sh);
   if (lr.right < lr.left) std::swap(lr.left, lr.right);
   if (lr.bottom < lr.top) std::swap(lr.top, lr.bottom);
-  if (!FetchDC(src, lr, img, srcDev)) return src->kind == DCKind::Recording || src->kind == DCKind::Metafile;
+  if (!FetchDC(src, lr, img, srcDev))
+    return src->kind == DCKind::Recording || src->kind == DCKind::Metafile;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);
   RECT ld = SpanRect(x, y, w, h);
   RECT dst = ToDeviceRect(c.dc, ld);
@@ -253,8 +265,8 @@ BOOL BitBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, DWORD ro
   return StretchBlt(hd, x, y, w, h, hs, sx, sy, sw, sh, rop);
 }
 
-BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP mask, int mx, int my,
-             DWORD rop4) {
+BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP mask, int mx,
+             int my, DWORD rop4) {
   Ctx c;
   if (!Begin(hd, c)) return FALSE;
   Rec(c.dc, "MaskBlt", {x, y, w, h, sx, sy, mx, my, rop4});
@@ -282,7 +294,8 @@ BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP
   return TRUE;
 }
 
-BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh, UINT key) {
+BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh,
+                    UINT key) {
   Ctx c;
   if (!Begin(hd, c) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
   Rec(c.dc, "TransparentBlt", {x, y, w, h, sx, sy, sw, sh, key});
@@ -297,10 +310,11 @@ BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, 
     RecordImage(c.dc, ExtentRect(x, y, w, h), img, 0, 0, img.w, img.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
-  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h, [&](uint32_t &px, int ix, int iy) {
-    uint32_t s = img.At(ix, iy);
-    if ((s & 0xFFFFFF) != k) px = 0xFF000000u | Convert(img, s, c.t, c.dc);
-  });
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h,
+                   [&](uint32_t &px, int ix, int iy) {
+                     uint32_t s = img.At(ix, iy);
+                     if ((s & 0xFFFFFF) != k) px = 0xFF000000u | Convert(img, s, c.t, c.dc);
+                   });
   return TRUE;
 }
 
@@ -319,9 +333,11 @@ uint32_t Over(uint32_t s, uint32_t d, unsigned sca, bool perPixel, bool keepAlph
 
 }  // namespace
 
-BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh, BLENDFUNCTION bf) {
+BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int sw, int sh,
+                BLENDFUNCTION bf) {
   Ctx c;
-  if (!Begin(hd, c) || w < 0 || h < 0 || sw < 0 || sh < 0 || bf.BlendOp != AC_SRC_OVER) return FALSE;
+  if (!Begin(hd, c) || w < 0 || h < 0 || sw < 0 || sh < 0 || bf.BlendOp != AC_SRC_OVER)
+    return FALSE;
   Rec(c.dc, "AlphaBlend", {x, y, w, h, sx, sy, sw, sh, bf.SourceConstantAlpha, bf.AlphaFormat});
   DC *src = GetDC_(hs);
   Image img;
@@ -336,16 +352,18 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   if (c.dc->emf && !c.dc->emfMute) {
     // Metafiles get the image blended over white.
     std::vector<uint32_t> flat(img.px.size());
-    for (size_t i = 0; i < flat.size(); ++i) flat[i] = Over(img.px[i], 0xFFFFFFFFu, bf.SourceConstantAlpha, perPixel, false);
+    for (size_t i = 0; i < flat.size(); ++i)
+      flat[i] = Over(img.px[i], 0xFFFFFFFFu, bf.SourceConstantAlpha, perPixel, false);
     Image f = img;
     f.px = flat;
     RecordImage(c.dc, ExtentRect(x, y, w, h), f, 0, 0, f.w, f.h, SRCCOPY);
   }
   if (!c.t) return TRUE;
   bool keep = KeepsAlpha(c.dc);
-  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h, [&](uint32_t &px, int ix, int iy) {
-    px = Over(img.At(ix, iy), px, bf.SourceConstantAlpha, perPixel, keep);
-  });
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, h)), img.w, img.h,
+                   [&](uint32_t &px, int ix, int iy) {
+                     px = Over(img.At(ix, iy), px, bf.SourceConstantAlpha, perPixel, keep);
+                   });
   return TRUE;
 }
 
@@ -357,8 +375,8 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
     return std::array<double, 3>{t.Red / 256.0, t.Green / 256.0, t.Blue / 256.0};
   };
   auto put = [&](uint32_t &px, const std::array<double, 3> &cc) {
-    uint32_t p = 0xFF000000u | (static_cast<uint32_t>(cc[0]) << 16) | (static_cast<uint32_t>(cc[1]) << 8) |
-                 static_cast<uint32_t>(cc[2]);
+    uint32_t p = 0xFF000000u | (static_cast<uint32_t>(cc[0]) << 16) |
+                 (static_cast<uint32_t>(cc[1]) << 8) | static_cast<uint32_t>(cc[2]);
     px = DevicePixel(c.t, ToColor(p));
   };
   if (mode == GRADIENT_FILL_RECT_H || mode == GRADIENT_FILL_RECT_V) {
@@ -375,9 +393,10 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
             for (int x = 0; x < w; ++x) {
               double t = mode == GRADIENT_FILL_RECT_H ? double(x) / w : double(y) / h;
               auto ca = col(a), cb = col(b);
-              px[static_cast<size_t>(y) * w + x] =
-                  0xFF000000u | (uint32_t(ca[0] + (cb[0] - ca[0]) * t) << 16) |
-                  (uint32_t(ca[1] + (cb[1] - ca[1]) * t) << 8) | uint32_t(ca[2] + (cb[2] - ca[2]) * t);
+              px[static_cast<size_t>(y) * w + x] = 0xFF000000u |
+                                                   (uint32_t(ca[0] + (cb[0] - ca[0]) * t) << 16) |
+                                                   (uint32_t(ca[1] + (cb[1] - ca[1]) * t) << 8) |
+                                                   uint32_t(ca[2] + (cb[2] - ca[2]) * t);
             }
           EmfImage(c.dc, lr, w, h, px.data(), SRCCOPY);
         }
@@ -390,7 +409,8 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
       ForEachPixel(c.t, area, [&](int x, int y, uint32_t &px) {
         double t = mode == GRADIENT_FILL_RECT_H ? double(x - c.t.origin.x - d.left) / w
                                                 : double(y - c.t.origin.y - d.top) / h;
-        put(px, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t, ca[2] + (cb[2] - ca[2]) * t});
+        put(px, {ca[0] + (cb[0] - ca[0]) * t, ca[1] + (cb[1] - ca[1]) * t,
+                 ca[2] + (cb[2] - ca[2]) * t});
       });
     }
     return TRUE;
@@ -407,10 +427,11 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
     RECT lim = c.clip.Box();
     OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
     RegionData area = c.Clip(RegionData::FromPolygons({{{double(p[0].x), double(p[0].y)},
-                                                         {double(p[1].x), double(p[1].y)},
-                                                         {double(p[2].x), double(p[2].y)}}},
-                                                       false, &lim));
-    double det = double(p[1].y - p[2].y) * (p[0].x - p[2].x) + double(p[2].x - p[1].x) * (p[0].y - p[2].y);
+                                                        {double(p[1].x), double(p[1].y)},
+                                                        {double(p[2].x), double(p[2].y)}}},
+                                                      false, &lim));
+    double det =
+        double(p[1].y - p[2].y) * (p[0].x - p[2].x) + double(p[2].x - p[1].x) * (p[0].y - p[2].y);
     if (det == 0) continue;
     ForEachPixel(c.t, area, [&](int x, int y, uint32_t &dst) {
       double px = x - c.t.origin.x + 0.5, py = y - c.t.origin.y + 0.5;
@@ -419,15 +440,16 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
       double l2 = 1 - l0 - l1;
       std::array<double, 3> cc{};
       for (int ch = 0; ch < 3; ++ch)
-        cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0, 255.0);
+        cc[ch] = std::clamp(l0 * col(*t3[0])[ch] + l1 * col(*t3[1])[ch] + l2 * col(*t3[2])[ch], 0.0,
+                            255.0);
       put(dst, cc);
     });
   }
   return TRUE;
 }
 
-int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, int sh, const void *bits,
-                  const BITMAPINFO *bmi, UINT usage, DWORD rop) {
+int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                  const void *bits, const BITMAPINFO *bmi, UINT usage, DWORD rop) {
   Ctx c;
   if (!Begin(hd, c)) return 0;
   DibInfo info;
@@ -449,8 +471,8 @@ int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, in
   int left = sw < 0 ? sx + sw : sx;
   RECT ld = SpanRect(x, y, w, h);
   if (c.dc->emf && !c.dc->emfMute) {
-    RecordImage(c.dc, ld, img, mirrorX ? left + asw : left, mirrorY ? top + ash : top, mirrorX ? -asw : asw,
-                mirrorY ? -ash : ash, rop);
+    RecordImage(c.dc, ld, img, mirrorX ? left + asw : left, mirrorY ? top + ash : top,
+                mirrorX ? -asw : asw, mirrorY ? -ash : ash, rop);
   }
   if (!c.t) return ash;
   BltArgs a;
@@ -465,20 +487,21 @@ int StretchDIBits(HDC hd, int x, int y, int w, int h, int sx, int sy, int sw, in
   return ash;
 }
 
-int SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start, UINT lines,
-                      const void *bits, const BITMAPINFO *bmi, UINT usage) {
+int SetDIBitsToDevice(HDC hd, int x, int y, DWORD w, DWORD h, int sx, int sy, UINT start,
+                      UINT lines, const void *bits, const BITMAPINFO *bmi, UINT usage) {
   DibInfo info;
   if (!ParseDibHeader(bmi, usage, info) || !bits) return 0;
   // Only the given scan lines are supplied; place them in a full-height buffer.
   std::vector<uint8_t> full(info.ImageSize(), 0);
   size_t stride = info.Stride();
-  lines = std::min<UINT>(lines, static_cast<UINT>(info.height) - std::min<UINT>(start, info.height));
+  lines =
+      std::min<UINT>(lines, static_cast<UINT>(info.height) - std::min<UINT>(start, info.height));
   std::memcpy(full.data() + start * stride, bits, lines * stride);
   std::vector<uint8_t> packed(info.headerSize + full.size());
   std::memcpy(packed.data(), bmi, info.headerSize);
   std::memcpy(packed.data() + info.headerSize, full.data(), full.size());
-  int n = StretchDIBits(hd, x, y, static_cast<int>(w), static_cast<int>(h), sx, sy, static_cast<int>(w),
-                        static_cast<int>(h), full.data(), bmi, usage, SRCCOPY);
+  int n = StretchDIBits(hd, x, y, static_cast<int>(w), static_cast<int>(h), sx, sy,
+                        static_cast<int>(w), static_cast<int>(h), full.data(), bmi, usage, SRCCOPY);
   return n ? static_cast<int>(lines) : 0;
 }
 
@@ -568,7 +591,8 @@ HICON CreateIconIndirect(ICONINFO *ii) {
     for (int y = 0; y < ic->h; ++y)
       for (int x = 0; x < ic->w; ++x) {
         ic->mask[static_cast<size_t>(y) * ic->w + x] = (m.At(x, y) & 0xFFFFFF) ? 1 : 0;
-        ic->color[static_cast<size_t>(y) * ic->w + x] = (m.At(x, y + ic->h) & 0xFFFFFF) ? 0xFFFFFFFFu : 0xFF000000u;
+        ic->color[static_cast<size_t>(y) * ic->w + x] =
+            (m.At(x, y + ic->h) & 0xFFFFFF) ? 0xFFFFFFFFu : 0xFF000000u;
       }
   }
   Register(ic);
@@ -585,7 +609,10 @@ BOOL GetIconInfo(HICON h, ICONINFO *ii) {
   if (ic->hasAlpha)
     for (uint32_t &p : straight) {
       uint32_t a = p >> 24;
-      if (!a) { p = 0; continue; }
+      if (!a) {
+        p = 0;
+        continue;
+      }
       auto un = [&](int s) { return std::min(255u, (((p >> s) & 0xFF) * 255 + a / 2) / a); };
       p = (a << 24) | (un(16) << 16) | (un(8) << 8) | un(0);
     }
@@ -640,19 +667,22 @@ BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flick
   }
   if (!c.t) return TRUE;
   bool keep = KeepsAlpha(c.dc);
-  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, ht)), ic->w, ic->h, [&](uint32_t &px, int ix, int iy) {
-    size_t k = static_cast<size_t>(iy) * ic->w + ix;
-    uint32_t col = ic->color[k];
-    if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
-      px = Over(col, px, 255, true, keep);
-      return;
-    }
-    uint32_t v = px;
-    if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
-    if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
-    px = 0xFF000000u | (v & 0xFFFFFF);
-  });
+  ForEachStretched(c, ToDeviceRect(c.dc, ExtentRect(x, y, w, ht)), ic->w, ic->h,
+                   [&](uint32_t &px, int ix, int iy) {
+                     size_t k = static_cast<size_t>(iy) * ic->w + ix;
+                     uint32_t col = ic->color[k];
+                     if (ic->hasAlpha && (flags & DI_NORMAL) == DI_NORMAL) {
+                       px = Over(col, px, 255, true, keep);
+                       return;
+                     }
+                     uint32_t v = px;
+                     if (flags & DI_MASK) v = ic->mask[k] ? v : 0xFF000000u;
+                     if (flags & DI_IMAGE) v = (flags & DI_MASK) ? (v ^ (col & 0xFFFFFF)) : col;
+                     px = 0xFF000000u | (v & 0xFFFFFF);
+                   });
   return TRUE;
 }
 
-BOOL DrawIcon(HDC hd, int x, int y, HICON h) { return DrawIconEx(hd, x, y, h, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE); }
+BOOL DrawIcon(HDC hd, int x, int y, HICON h) {
+  return DrawIconEx(hd, x, y, h, 0, 0, 0, nullptr, DI_NORMAL | DI_DEFAULTSIZE);
+}

@@ -35,11 +35,13 @@ void InitState(DC *dc) {
 }
 
 void RefState(const DCState &s, bool add) {
-  for (HGDIOBJ h : {static_cast<HGDIOBJ>(s.pen), static_cast<HGDIOBJ>(s.brush),
-                    static_cast<HGDIOBJ>(s.font), static_cast<HGDIOBJ>(s.palette),
-                    static_cast<HGDIOBJ>(s.bitmap)}) {
-    if (add) AddRef(h);
-    else Release(h);
+  for (HGDIOBJ h :
+       {static_cast<HGDIOBJ>(s.pen), static_cast<HGDIOBJ>(s.brush), static_cast<HGDIOBJ>(s.font),
+        static_cast<HGDIOBJ>(s.palette), static_cast<HGDIOBJ>(s.bitmap)}) {
+    if (add)
+      AddRef(h);
+    else
+      Release(h);
   }
 }
 
@@ -181,7 +183,10 @@ void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const PO
   r.penWidth = p ? p->width : 0;
   Brush *b = GetBrush(s.brush);
   r.brushStyle = b ? b->style : 0;
-  r.brushColor = b ? (b->dcBrush ? s.dcBrush : b->sysColor >= 0 ? SysColor(b->sysColor) : b->color) : 0;
+  r.brushColor = b ? (b->dcBrush         ? s.dcBrush
+                      : b->sysColor >= 0 ? SysColor(b->sysColor)
+                                         : b->color)
+                   : 0;
   Font *f = GetFont(s.font);
   if (f) {
     r.fontFace = f->lf.lfFaceName;
@@ -296,38 +301,73 @@ int GetDeviceCaps(HDC h, int index) {
   if (dc->kind == DCKind::Memory)
     if (Bitmap *bm = GetBitmap(dc->st.bitmap)) bpp = bm->bpp == 1 ? 1 : c.bitsPixel;
   switch (index) {
-    case DRIVERVERSION: return 0x4000;
-    case TECHNOLOGY: return dc->kind == DCKind::Metafile ? DT_METAFILE : c.technology;
-    case HORZSIZE: return hsize;
-    case VERTSIZE: return vsize;
-    case HORZRES: return c.horzRes;
-    case VERTRES: return c.vertRes;
-    case DESKTOPHORZRES: return c.horzRes;
-    case DESKTOPVERTRES: return c.vertRes;
-    case LOGPIXELSX: return c.logX;
-    case LOGPIXELSY: return c.logY;
-    case BITSPIXEL: return bpp;
-    case PLANES: return 1;
-    case NUMCOLORS: return -1;
-    case NUMBRUSHES: case NUMPENS: return -1;
-    case ASPECTX: case ASPECTY: return 36;
-    case ASPECTXY: return 51;
-    case SIZEPALETTE: case NUMRESERVED: return 0;
-    case COLORRES: return 24;
+    case DRIVERVERSION:
+      return 0x4000;
+    case TECHNOLOGY:
+      return dc->kind == DCKind::Metafile ? DT_METAFILE : c.technology;
+    case HORZSIZE:
+      return hsize;
+    case VERTSIZE:
+      return vsize;
+    case HORZRES:
+      return c.horzRes;
+    case VERTRES:
+      return c.vertRes;
+    case DESKTOPHORZRES:
+      return c.horzRes;
+    case DESKTOPVERTRES:
+      return c.vertRes;
+    case LOGPIXELSX:
+      return c.logX;
+    case LOGPIXELSY:
+      return c.logY;
+    case BITSPIXEL:
+      return bpp;
+    case PLANES:
+      return 1;
+    case NUMCOLORS:
+      return -1;
+    case NUMBRUSHES:
+    case NUMPENS:
+      return -1;
+    case ASPECTX:
+    case ASPECTY:
+      return 36;
+    case ASPECTXY:
+      return 51;
+    case SIZEPALETTE:
+    case NUMRESERVED:
+      return 0;
+    case COLORRES:
+      return 24;
     case RASTERCAPS:
-      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
-             RC_STRETCHDIB | (c.technology == DT_RASDISPLAY ? RC_FLOODFILL : 0);
-    case CURVECAPS: case LINECAPS: case POLYGONALCAPS: return 0xFF;
-    case TEXTCAPS: return 0x7807;
-    case CLIPCAPS: return 1;
-    case PHYSICALWIDTH: return c.physW;
-    case PHYSICALHEIGHT: return c.physH;
-    case PHYSICALOFFSETX: return c.offX;
-    case PHYSICALOFFSETY: return c.offY;
-    case SCALINGFACTORX: case SCALINGFACTORY: return 0;
-    case VREFRESH: return c.technology == DT_RASDISPLAY ? 60 : 0;
-    case SHADEBLENDCAPS: return 0x7F;
-    default: return 0;
+      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB |
+             (c.technology == DT_RASDISPLAY ? RC_FLOODFILL : 0);
+    case CURVECAPS:
+    case LINECAPS:
+    case POLYGONALCAPS:
+      return 0xFF;
+    case TEXTCAPS:
+      return 0x7807;
+    case CLIPCAPS:
+      return 1;
+    case PHYSICALWIDTH:
+      return c.physW;
+    case PHYSICALHEIGHT:
+      return c.physH;
+    case PHYSICALOFFSETX:
+      return c.offX;
+    case PHYSICALOFFSETY:
+      return c.offY;
+    case SCALINGFACTORX:
+    case SCALINGFACTORY:
+      return 0;
+    case VREFRESH:
+      return c.technology == DT_RASDISPLAY ? 60 : 0;
+    case SHADEBLENDCAPS:
+      return 0x7F;
+    default:
+      return 0;
   }
 }
 
@@ -404,19 +444,33 @@ int SetMapMode(HDC h, int mode) {
     s.vExt = {lx, -ly};
   };
   switch (mode) {
-    case MM_TEXT: s.wExt = {1, 1}; s.vExt = {1, 1}; break;
-    case MM_LOMETRIC: metric(254); break;
-    case MM_HIMETRIC: metric(2540); break;
-    case MM_LOENGLISH: metric(100); break;
-    case MM_HIENGLISH: metric(1000); break;
-    case MM_TWIPS: metric(1440); break;
+    case MM_TEXT:
+      s.wExt = {1, 1};
+      s.vExt = {1, 1};
+      break;
+    case MM_LOMETRIC:
+      metric(254);
+      break;
+    case MM_HIMETRIC:
+      metric(2540);
+      break;
+    case MM_LOENGLISH:
+      metric(100);
+      break;
+    case MM_HIENGLISH:
+      metric(1000);
+      break;
+    case MM_TWIPS:
+      metric(1440);
+      break;
     case MM_ISOTROPIC:
       if (old != MM_ANISOTROPIC && old != MM_ISOTROPIC) {
         // Keeps the scale of a metric mode; from MM_TEXT starts at 1:1.
       }
       Iso(s);
       break;
-    case MM_ANISOTROPIC: break;
+    case MM_ANISOTROPIC:
+      break;
   }
   return old;
 }
@@ -435,7 +489,11 @@ BOOL SetWindowOrgEx(HDC h, int x, int y, LPPOINT old) {
   });
 }
 BOOL GetWindowOrgEx(HDC h, LPPOINT p) {
-  return WithDC(h, [&](DC *dc) { if (!p) return FALSE; *p = dc->st.wOrg; return TRUE; });
+  return WithDC(h, [&](DC *dc) {
+    if (!p) return FALSE;
+    *p = dc->st.wOrg;
+    return TRUE;
+  });
 }
 BOOL SetViewportOrgEx(HDC h, int x, int y, LPPOINT old) {
   return WithDC(h, [&](DC *dc) {
@@ -446,7 +504,11 @@ BOOL SetViewportOrgEx(HDC h, int x, int y, LPPOINT old) {
   });
 }
 BOOL GetViewportOrgEx(HDC h, LPPOINT p) {
-  return WithDC(h, [&](DC *dc) { if (!p) return FALSE; *p = dc->st.vOrg; return TRUE; });
+  return WithDC(h, [&](DC *dc) {
+    if (!p) return FALSE;
+    *p = dc->st.vOrg;
+    return TRUE;
+  });
 }
 BOOL OffsetWindowOrgEx(HDC h, int dx, int dy, LPPOINT old) {
   DC *dc = GetDC_(h);
@@ -470,7 +532,11 @@ BOOL SetWindowExtEx(HDC h, int x, int y, LPSIZE old) {
   });
 }
 BOOL GetWindowExtEx(HDC h, LPSIZE s) {
-  return WithDC(h, [&](DC *dc) { if (!s) return FALSE; *s = dc->st.wExt; return TRUE; });
+  return WithDC(h, [&](DC *dc) {
+    if (!s) return FALSE;
+    *s = dc->st.wExt;
+    return TRUE;
+  });
 }
 BOOL SetViewportExtEx(HDC h, int x, int y, LPSIZE old) {
   return WithDC(h, [&](DC *dc) {
@@ -484,7 +550,11 @@ BOOL SetViewportExtEx(HDC h, int x, int y, LPSIZE old) {
   });
 }
 BOOL GetViewportExtEx(HDC h, LPSIZE s) {
-  return WithDC(h, [&](DC *dc) { if (!s) return FALSE; *s = dc->st.vExt; return TRUE; });
+  return WithDC(h, [&](DC *dc) {
+    if (!s) return FALSE;
+    *s = dc->st.vExt;
+    return TRUE;
+  });
 }
 BOOL ScaleWindowExtEx(HDC h, int xn, int xd, int yn, int yd, LPSIZE old) {
   DC *dc = GetDC_(h);
@@ -549,10 +619,19 @@ BOOL ModifyWorldTransform(HDC h, const XFORM *xf, DWORD mode) {
   if (!dc || dc->st.gm != GM_ADVANCED) return FALSE;
   XFORM r;
   switch (mode) {
-    case MWT_IDENTITY: r = {1, 0, 0, 1, 0, 0}; break;
-    case MWT_LEFTMULTIPLY: if (!xf) return FALSE; CombineTransform(&r, xf, &dc->st.world); break;
-    case MWT_RIGHTMULTIPLY: if (!xf) return FALSE; CombineTransform(&r, &dc->st.world, xf); break;
-    default: return FALSE;
+    case MWT_IDENTITY:
+      r = {1, 0, 0, 1, 0, 0};
+      break;
+    case MWT_LEFTMULTIPLY:
+      if (!xf) return FALSE;
+      CombineTransform(&r, xf, &dc->st.world);
+      break;
+    case MWT_RIGHTMULTIPLY:
+      if (!xf) return FALSE;
+      CombineTransform(&r, &dc->st.world, xf);
+      break;
+    default:
+      return FALSE;
   }
   if (dc->emf) EmfXform(dc, 36 /* EMR_MODIFYWORLDTRANSFORM */, xf ? *xf : r, mode);
   dc->st.world = r;
@@ -619,7 +698,8 @@ int GetStretchBltMode(HDC h) { return GetState(h, &DCState::stretchMode); }
 int SetTextCharacterExtra(HDC h, int v) { return SetState(h, &DCState::charExtra, v, 0, kAny); }
 int GetTextCharacterExtra(HDC h) { return GetState(h, &DCState::charExtra); }
 int SetBkMode(HDC h, int mode) {
-  return SetState(h, &DCState::bkMode, mode, 18, [](int m) { return m == TRANSPARENT || m == OPAQUE; });
+  return SetState(h, &DCState::bkMode, mode, 18,
+                  [](int m) { return m == TRANSPARENT || m == OPAQUE; });
 }
 int GetBkMode(HDC h) { return GetState(h, &DCState::bkMode); }
 int SetROP2(HDC h, int rop) {
@@ -627,7 +707,8 @@ int SetROP2(HDC h, int rop) {
 }
 int GetROP2(HDC h) { return GetState(h, &DCState::rop2); }
 int SetPolyFillMode(HDC h, int mode) {
-  return SetState(h, &DCState::fillMode, mode, 19, [](int m) { return m == ALTERNATE || m == WINDING; });
+  return SetState(h, &DCState::fillMode, mode, 19,
+                  [](int m) { return m == ALTERNATE || m == WINDING; });
 }
 int GetPolyFillMode(HDC h) { return GetState(h, &DCState::fillMode); }
 int SetArcDirection(HDC h, int dir) {
@@ -704,7 +785,8 @@ int ClipResult(DC *dc) {
 RegionData DeviceBounds(DC *dc) {
   Target t = GetTarget(dc);
   if (t) {
-    RegionData r = RegionData::FromRect(-t.origin.x, -t.origin.y, t.w - t.origin.x, t.h - t.origin.y);
+    RegionData r =
+        RegionData::FromRect(-t.origin.x, -t.origin.y, t.w - t.origin.x, t.h - t.origin.y);
     return r;
   }
   return RegionData::FromRect(0, 0, dc->caps.horzRes, dc->caps.vertRes);
@@ -724,12 +806,23 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
   }
   RegionData cur = dc->st.clip ? *dc->st.clip : DeviceBounds(dc);
   switch (mode) {
-    case RGN_COPY: dc->st.clip = r->rgn; break;
-    case RGN_AND: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::And); break;
-    case RGN_OR: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Or); break;
-    case RGN_XOR: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Xor); break;
-    case RGN_DIFF: dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Diff); break;
-    default: return ERROR;
+    case RGN_COPY:
+      dc->st.clip = r->rgn;
+      break;
+    case RGN_AND:
+      dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::And);
+      break;
+    case RGN_OR:
+      dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Or);
+      break;
+    case RGN_XOR:
+      dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Xor);
+      break;
+    case RGN_DIFF:
+      dc->st.clip = RegionData::Combine(cur, r->rgn, RgnOp::Diff);
+      break;
+    default:
+      return ERROR;
   }
   return ClipResult(dc);
 }
@@ -758,7 +851,8 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
   DC *dc = GetDC_(h);
   if (!dc) return ERROR;
   if (dc->st.clip) {
-    int ddx = Round(ScaleX(dc, dx)) * (dx < 0 ? -1 : 1), ddy = Round(ScaleY(dc, dy)) * (dy < 0 ? -1 : 1);
+    int ddx = Round(ScaleX(dc, dx)) * (dx < 0 ? -1 : 1),
+        ddy = Round(ScaleY(dc, dy)) * (dy < 0 ? -1 : 1);
     dc->st.clip->Offset(ddx, ddy);
   }
   return ClipResult(dc);

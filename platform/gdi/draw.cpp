@@ -129,8 +129,11 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   RegionData border = RegionData::Combine(shape, inner, RgnOp::Diff);
   if (pi.cosmetic && pi.line.dash != PS_SOLID) {
     // Styled borders: trace the border pixels of a rectangle in order.
-    POINT p[5] = {{d.left, d.top}, {d.right - 1, d.top}, {d.right - 1, d.bottom - 1},
-                  {d.left, d.bottom - 1}, {d.left, d.top}};
+    POINT p[5] = {{d.left, d.top},
+                  {d.right - 1, d.top},
+                  {d.right - 1, d.bottom - 1},
+                  {d.left, d.bottom - 1},
+                  {d.left, d.top}};
     for (int i = 0; i < 4; ++i) {
       POINT a{p[i].x + c.t.origin.x, p[i].y + c.t.origin.y};
       POINT b{p[i + 1].x + c.t.origin.x, p[i + 1].y + c.t.origin.y};
@@ -179,13 +182,16 @@ std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s
 
 void BezierPoints(const POINT *p, std::vector<std::pair<double, double>> &out) {
   // p[0] is the start; appends the points after it.
-  double len = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y) + std::hypot(p[2].x - p[1].x, p[2].y - p[1].y) +
+  double len = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y) +
+               std::hypot(p[2].x - p[1].x, p[2].y - p[1].y) +
                std::hypot(p[3].x - p[2].x, p[3].y - p[2].y);
   int steps = len / 3 < 512 ? std::max(4, static_cast<int>(len / 3)) : 512;
   for (int i = 1; i <= steps; ++i) {
     double t = double(i) / steps, u = 1 - t;
-    double x = u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
-    double y = u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
+    double x =
+        u * u * u * p[0].x + 3 * u * u * t * p[1].x + 3 * u * t * t * p[2].x + t * t * t * p[3].x;
+    double y =
+        u * u * u * p[0].y + 3 * u * u * t * p[1].y + 3 * u * t * t * p[2].y + t * t * t * p[3].y;
     out.push_back({x, y});
   }
 }
@@ -261,8 +267,10 @@ BOOL LineTo(HDC h, int x, int y) {
   Rec(c.dc, "LineTo", {x, y});
   if (c.dc->emf) EmfPoint(c.dc, 54 /* EMR_LINETO */, x, y);
   POINT pts[2] = {c.dc->st.cur, {x, y}};
-  if (c.dc->path.open) PathLineTo(c.dc, x, y);
-  else StrokePolyline(c, pts, 2, false);
+  if (c.dc->path.open)
+    PathLineTo(c.dc, x, y);
+  else
+    StrokePolyline(c, pts, 2, false);
   c.dc->st.cur = {x, y};
   return TRUE;
 }
@@ -313,9 +321,7 @@ BOOL PolyPolyline(HDC h, const POINT *pts, const DWORD *counts, DWORD polys) {
   return TRUE;
 }
 
-BOOL Polygon(HDC h, const POINT *pts, int n) {
-  return PolyPolygon(h, pts, &n, 1);
-}
+BOOL Polygon(HDC h, const POINT *pts, int n) { return PolyPolygon(h, pts, &n, 1); }
 
 BOOL PolyPolygon(HDC h, const POINT *pts, const INT *counts, int polys) {
   Ctx c;
@@ -327,7 +333,8 @@ BOOL PolyPolygon(HDC h, const POINT *pts, const INT *counts, int polys) {
   }
   Rec(c.dc, polys == 1 ? "Polygon" : "PolyPolygon", {polys}, pts, total);
   if (c.dc->emf) {
-    if (polys == 1) EmfPoly(c.dc, 3 /* EMR_POLYGON */, pts, counts[0]);
+    if (polys == 1)
+      EmfPoly(c.dc, 3 /* EMR_POLYGON */, pts, counts[0]);
     else {
       std::vector<DWORD> cnt(counts, counts + polys);
       EmfPolyPoly(c.dc, 8 /* EMR_POLYPOLYGON */, pts, cnt.data(), polys);
@@ -457,8 +464,10 @@ BOOL ArcShape(HDC h, ArcKind kind, int l, int t, int r, int b, int xs, int ys, i
   if (kind == ArcKind::ArcTo) {
     std::vector<POINT> v{c.dc->st.cur};
     v.insert(v.end(), pts.begin(), pts.end());
-    if (c.dc->path.open) for (auto &p : v) PathLineTo(c.dc, p.x, p.y);
-    else StrokePolyline(c, v.data(), v.size(), false);
+    if (c.dc->path.open)
+      for (auto &p : v) PathLineTo(c.dc, p.x, p.y);
+    else
+      StrokePolyline(c, v.data(), v.size(), false);
     c.dc->st.cur = pts.back();
     return TRUE;
   }
@@ -543,7 +552,8 @@ BOOL InvertRect(HDC h, const RECT *r) {
   Ctx c;
   if (!Begin(h, c) || !r) return FALSE;
   Rec(c.dc, "InvertRect", {r->left, r->top, r->right, r->bottom});
-  if (c.dc->emf) EmfPatBlt(c.dc, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT);
+  if (c.dc->emf)
+    EmfPatBlt(c.dc, r->left, r->top, r->right - r->left, r->bottom - r->top, DSTINVERT);
   if (!c.t) return TRUE;
   RECT d = ToDeviceRect(c.dc, *r);
   FillRegion(c.t, c.Clip(RegionData::FromRect(d)), SolidPaint(0), R2_NOT);

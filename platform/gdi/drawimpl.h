@@ -32,7 +32,8 @@ struct PenInfo {
 PenInfo PenOf(DC *dc, const Target &t);
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed);
 void FillDeviceRegion(Ctx &c, const RegionData &devRgn, HBRUSH brush, int rop2);
-std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s, POINT e, bool full);
+std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s, POINT e,
+                                                 bool full);
 void BezierPoints(const POINT *p4, std::vector<std::pair<double, double>> &out);
 std::vector<POINT> Rounded(const std::vector<std::pair<double, double>> &v);
 RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &polys, bool winding,

@@ -23,21 +23,6 @@ namespace qv::gdi {
 
 namespace {
 
-enum : DWORD {
-  EMR_HEADER = 1, EMR_POLYBEZIER = 2, EMR_POLYGON = 3, EMR_POLYLINE = 4, EMR_POLYBEZIERTO = 5,
-  EMR_POLYLINETO = 6, EMR_POLYPOLYLINE = 7, EMR_POLYPOLYGON = 8, EMR_SETWINDOWEXTEX = 9,
-  EMR_SETWINDOWORGEX = 10, EMR_SETVIEWPORTEXTEX = 11, EMR_SETVIEWPORTORGEX = 12, EMR_EOF = 14,
-  EMR_SETPIXELV = 15, EMR_SETMAPMODE = 17, EMR_SETBKMODE = 18, EMR_SETPOLYFILLMODE = 19,
-  EMR_SETROP2 = 20, EMR_SETSTRETCHBLTMODE = 21, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24,
-  EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_EXCLUDECLIPRECT = 29, EMR_INTERSECTCLIPRECT = 30,
-  EMR_SAVEDC = 33, EMR_RESTOREDC = 34, EMR_SETWORLDTRANSFORM = 35, EMR_MODIFYWORLDTRANSFORM = 36,
-  EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40,
-  EMR_ELLIPSE = 42, EMR_RECTANGLE = 43, EMR_ROUNDRECT = 44, EMR_ARC = 45, EMR_CHORD = 46, EMR_PIE = 47,
-  EMR_LINETO = 54, EMR_ARCTO = 55, EMR_SETARCDIRECTION = 57, EMR_EXTSELECTCLIPRGN = 75, EMR_BITBLT = 76,
-  EMR_STRETCHDIBITS = 81, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84,
-  EMR_CREATEDIBPATTERNBRUSHPT = 94, EMR_EXTCREATEPEN = 95,
-};
-
 constexpr DWORD kStock = 0x80000000u;
 
 struct Writer : EmfWriter {
@@ -52,18 +37,38 @@ struct Writer : EmfWriter {
   std::u16string file;
 };
 
-Writer *W(DC *dc) { return dc->emf && !dc->emfMute ? static_cast<Writer *>(dc->emf.get()) : nullptr; }
+Writer *W(DC *dc) {
+  return dc->emf && !dc->emfMute ? static_cast<Writer *>(dc->emf.get()) : nullptr;
+}
 
 // Builds one record.
 struct Rec_ {
   std::vector<uint8_t> b;
-  explicit Rec_(DWORD type) { U32(type); U32(0); }
-  void U32(DWORD v) { b.insert(b.end(), reinterpret_cast<uint8_t *>(&v), reinterpret_cast<uint8_t *>(&v) + 4); }
+  explicit Rec_(DWORD type) {
+    U32(type);
+    U32(0);
+  }
+  void U32(DWORD v) {
+    b.insert(b.end(), reinterpret_cast<uint8_t *>(&v), reinterpret_cast<uint8_t *>(&v) + 4);
+  }
   void I32(LONG v) { U32(static_cast<DWORD>(v)); }
-  void F32(float f) { DWORD v; std::memcpy(&v, &f, 4); U32(v); }
-  void Rect(const RECT &r) { I32(r.left); I32(r.top); I32(r.right); I32(r.bottom); }
-  void Bytes(const void *p, size_t n) { b.insert(b.end(), static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n); }
-  void Pad() { while (b.size() % 4) b.push_back(0); }
+  void F32(float f) {
+    DWORD v;
+    std::memcpy(&v, &f, 4);
+    U32(v);
+  }
+  void Rect(const RECT &r) {
+    I32(r.left);
+    I32(r.top);
+    I32(r.right);
+    I32(r.bottom);
+  }
+  void Bytes(const void *p, size_t n) {
+    b.insert(b.end(), static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n);
+  }
+  void Pad() {
+    while (b.size() % 4) b.push_back(0);
+  }
   size_t Size() const { return b.size(); }
   void Put(size_t off, DWORD v) { std::memcpy(&b[off], &v, 4); }
 };
@@ -121,11 +126,13 @@ void SelectIndex(DC *dc, DWORD index) {
 
 std::vector<uint8_t> Dib32(int w, int h, const uint32_t *px, size_t &bmiSize) {
   // A bottom-up 32-bit DIB: header then rows.
-  BITMAPINFOHEADER bh{sizeof(BITMAPINFOHEADER), w, h, 1, 32, BI_RGB, static_cast<DWORD>(w * h * 4), 0, 0, 0, 0};
+  BITMAPINFOHEADER bh{sizeof(BITMAPINFOHEADER),      w, h, 1, 32, BI_RGB,
+                      static_cast<DWORD>(w * h * 4), 0, 0, 0, 0};
   std::vector<uint8_t> out(sizeof bh + static_cast<size_t>(w) * h * 4);
   std::memcpy(out.data(), &bh, sizeof bh);
   for (int y = 0; y < h; ++y)
-    std::memcpy(out.data() + sizeof bh + static_cast<size_t>(h - 1 - y) * w * 4, px + static_cast<size_t>(y) * w, w * 4);
+    std::memcpy(out.data() + sizeof bh + static_cast<size_t>(h - 1 - y) * w * 4,
+                px + static_cast<size_t>(y) * w, w * 4);
   bmiSize = sizeof bh;
   return out;
 }
@@ -147,7 +154,24 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
   }
   DWORD idx = w->nextHandle++;
   if (!dcObject) w->handles[o->serial] = idx;
-  if (pen) {
+  if (pen && pen->type == OBJ_EXTPEN && !pen->dcPen) {
+    // The whole style (type, caps, joins, user dashes) of an extended pen; no brush bits.
+    Rec_ r(EMR_EXTCREATEPEN);
+    r.U32(idx);
+    for (int i = 0; i < 4; ++i) r.U32(0);  // offBmi, cbBmi, offBits, cbBits
+    bool geometric = (pen->style & PS_TYPE_MASK) == PS_GEOMETRIC;
+    r.U32(pen->style);
+    r.U32(geometric ? static_cast<DWORD>(pen->width) : 1);
+    UINT brushStyle = pen->brush.lbStyle == BS_HATCHED || pen->brush.lbStyle == BS_NULL
+                          ? pen->brush.lbStyle
+                          : BS_SOLID;
+    r.U32(brushStyle);
+    r.U32(pen->color);
+    r.U32(brushStyle == BS_HATCHED ? static_cast<DWORD>(pen->brush.lbHatch) : 0);
+    r.U32(static_cast<DWORD>(pen->user.size()));
+    for (DWORD v : pen->user) r.U32(v);
+    Emit(dc, r);
+  } else if (pen) {
     Rec_ r(EMR_CREATEPEN);
     r.U32(idx);
     r.U32(pen->style & (PS_STYLE_MASK));
@@ -160,7 +184,9 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
       Rec_ r(EMR_CREATEBRUSHINDIRECT);
       r.U32(idx);
       r.U32(brush->style);
-      r.U32(brush->dcBrush ? dc->st.dcBrush : brush->sysColor >= 0 ? SysColor(brush->sysColor) : brush->color);
+      r.U32(brush->dcBrush         ? dc->st.dcBrush
+            : brush->sysColor >= 0 ? SysColor(brush->sysColor)
+                                   : brush->color);
       r.U32(static_cast<DWORD>(brush->hatch));
       Emit(dc, r);
     } else {
@@ -379,7 +405,8 @@ void EmfPatBlt(DC *dc, int x, int y, int w, int h, DWORD rop) {
   BitBltNoSource(dc, x, y, w, h, rop);
 }
 
-void EmfText(DC *dc, int x, int y, UINT options, const RECT *rc, const char16_t *s, UINT n, const INT *dx) {
+void EmfText(DC *dc, int x, int y, UINT options, const RECT *rc, const char16_t *s, UINT n,
+             const INT *dx) {
   if (!W(dc)) return;
   // Widths are always written, so readers place glyphs as this layer measures them.
   std::vector<INT> widths(n);
@@ -398,10 +425,14 @@ void EmfText(DC *dc, int x, int y, UINT options, const RECT *rc, const char16_t 
   POINT ref = (dc->st.align & TA_UPDATECP) ? dc->st.cur : POINT{x, y};
   int left = ref.x, top = ref.y;
   UINT align = dc->st.align;
-  if ((align & TA_CENTER) == TA_CENTER) left -= total / 2;
-  else if ((align & TA_CENTER) == TA_RIGHT) left -= total;
-  if ((align & TA_BASELINE) == TA_BASELINE) top -= tm.tmAscent;
-  else if ((align & TA_BASELINE) == TA_BOTTOM) top -= tm.tmHeight;
+  if ((align & TA_CENTER) == TA_CENTER)
+    left -= total / 2;
+  else if ((align & TA_CENTER) == TA_RIGHT)
+    left -= total;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    top -= tm.tmAscent;
+  else if ((align & TA_BASELINE) == TA_BOTTOM)
+    top -= tm.tmHeight;
   RECT b;
   if (dc->st.layout == 0 && GetFont(dc->st.font) && GetFont(dc->st.font)->lf.lfEscapement == 0) {
     b = RectBounds(dc, {left, top, left + total, top + tm.tmHeight});
@@ -569,8 +600,8 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
   } else if (w->bounds.left <= w->bounds.right) {
     // The bounds in 0.01 mm, the right and bottom pixel included.
     auto mm = [&](int px, int dpi) { return Round(px * 2540.0 / dpi); };
-    hdr.rclFrame = {mm(w->bounds.left, c.logX), mm(w->bounds.top, c.logY), mm(w->bounds.right + 1, c.logX),
-                    mm(w->bounds.bottom + 1, c.logY)};
+    hdr.rclFrame = {mm(w->bounds.left, c.logX), mm(w->bounds.top, c.logY),
+                    mm(w->bounds.right + 1, c.logX), mm(w->bounds.bottom + 1, c.logY)};
   }
   hdr.dSignature = ENHMETA_SIGNATURE;
   hdr.nVersion = 0x10000;
@@ -586,7 +617,8 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
   std::vector<uint8_t> out(hdr.nSize);
   hdr.nBytes = static_cast<DWORD>(hdr.nSize + w->body.size());
   std::memcpy(out.data(), &hdr, sizeof hdr);
-  if (!w->description.empty()) std::memcpy(out.data() + sizeof hdr, w->description.data(), w->description.size() * 2);
+  if (!w->description.empty())
+    std::memcpy(out.data() + sizeof hdr, w->description.data(), w->description.size() * 2);
   out.insert(out.end(), w->body.begin(), w->body.end());
   std::u16string file = w->file;
   dc->emf.reset();
@@ -640,6 +672,40 @@ UINT GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER *out) {
   return sizeof(ENHMETAHEADER);
 }
 
+void qv::gdi::PageScale(int mode, SIZE wExt, SIZE vExt, double dpiX, double dpiY, double &px,
+                        double &py) {
+  px = py = 1;
+  switch (mode) {
+    case MM_LOMETRIC:
+      px = dpiX / 254.0, py = -dpiY / 254.0;
+      break;
+    case MM_HIMETRIC:
+      px = dpiX / 2540.0, py = -dpiY / 2540.0;
+      break;
+    case MM_LOENGLISH:
+      px = dpiX / 100.0, py = -dpiY / 100.0;
+      break;
+    case MM_HIENGLISH:
+      px = dpiX / 1000.0, py = -dpiY / 1000.0;
+      break;
+    case MM_TWIPS:
+      px = dpiX / 1440.0, py = -dpiY / 1440.0;
+      break;
+    case MM_ISOTROPIC:
+    case MM_ANISOTROPIC:
+      px = double(vExt.cx) / (wExt.cx ? wExt.cx : 1);
+      py = double(vExt.cy) / (wExt.cy ? wExt.cy : 1);
+      if (mode == MM_ISOTROPIC) {
+        double k = std::min(std::abs(px), std::abs(py));
+        px = px < 0 ? -k : k;
+        py = py < 0 ? -k : k;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 // Playback.
 
 namespace {
@@ -662,23 +728,7 @@ struct Player {
     // Metafile page transform, then the playback transform, as one window/viewport pair.
     double px = 1, py = 1, qx = 0, qy = 0;
     const Page &p = page;
-    switch (p.mode) {
-      case MM_TEXT: break;
-      case MM_LOMETRIC: px = dpiX / 254.0; py = -dpiY / 254.0; break;
-      case MM_HIMETRIC: px = dpiX / 2540.0; py = -dpiY / 2540.0; break;
-      case MM_LOENGLISH: px = dpiX / 100.0; py = -dpiY / 100.0; break;
-      case MM_HIENGLISH: px = dpiX / 1000.0; py = -dpiY / 1000.0; break;
-      case MM_TWIPS: px = dpiX / 1440.0; py = -dpiY / 1440.0; break;
-      default:
-        px = double(p.vExt.cx) / (p.wExt.cx ? p.wExt.cx : 1);
-        py = double(p.vExt.cy) / (p.wExt.cy ? p.wExt.cy : 1);
-        if (p.mode == MM_ISOTROPIC) {
-          double s = std::min(std::abs(px), std::abs(py));
-          px = px < 0 ? -s : s;
-          py = py < 0 ? -s : s;
-        }
-        break;
-    }
+    PageScale(p.mode, p.wExt, p.vExt, dpiX, dpiY, px, py);
     qx = p.vOrg.x - p.wOrg.x * px;
     qy = p.vOrg.y - p.wOrg.y * py;
     double fx = sx * px, fy = sy * py, gx = sx * qx + ox, gy = sy * qy + oy;
@@ -691,20 +741,6 @@ struct Player {
     SetViewportOrgEx(dc, Round(gx), Round(gy), nullptr);
   }
 };
-
-template <class T>
-T Get(const uint8_t *r, size_t off) {
-  T v;
-  std::memcpy(&v, r + off, sizeof v);
-  return v;
-}
-
-// Coordinates, extents and widths, limited so that arithmetic on them cannot overflow.
-LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
-
-RECT GetRect(const uint8_t *r, size_t off) {
-  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
-}
 
 std::vector<POINT> Points(const uint8_t *r, DWORD size, size_t off, DWORD n) {
   std::vector<POINT> pts;
@@ -725,11 +761,13 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
   Player pl;
   pl.dc = h;
   int devW = hdr.szlDevice.cx, devH = hdr.szlDevice.cy;
-  int mmW = hdr.szlMillimeters.cx ? hdr.szlMillimeters.cx : 1, mmH = hdr.szlMillimeters.cy ? hdr.szlMillimeters.cy : 1;
+  int mmW = hdr.szlMillimeters.cx ? hdr.szlMillimeters.cx : 1,
+      mmH = hdr.szlMillimeters.cy ? hdr.szlMillimeters.cy : 1;
   pl.dpiX = std::max(1, Round(devW * 25.4 / mmW));
   pl.dpiY = std::max(1, Round(devH * 25.4 / mmH));
   // The frame in reference-device pixels maps onto the rectangle.
-  const double kx = static_cast<double>(devW) / (mmW * 100.0), ky = static_cast<double>(devH) / (mmH * 100.0);
+  const double kx = static_cast<double>(devW) / (mmW * 100.0),
+               ky = static_cast<double>(devH) / (mmH * 100.0);
   double fx0 = hdr.rclFrame.left * kx, fx1 = hdr.rclFrame.right * kx;
   double fy0 = hdr.rclFrame.top * ky, fy1 = hdr.rclFrame.bottom * ky;
   if (fx1 - fx0 <= 0 || fy1 - fy0 <= 0) {
@@ -766,20 +804,32 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
     off += size;
     auto need = [&](size_t n) { return size >= n; };
     switch (type) {
-      case EMR_EOF: off = hdr.nBytes; break;
-      case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO: {
+      case EMR_EOF:
+        off = hdr.nBytes;
+        break;
+      case EMR_POLYBEZIER:
+      case EMR_POLYGON:
+      case EMR_POLYLINE:
+      case EMR_POLYBEZIERTO:
+      case EMR_POLYLINETO: {
         if (!need(28)) break;
         DWORD n = Get<DWORD>(r, 24);
         std::vector<POINT> pts = Points(r, size, 28, n);
         if (pts.size() != n || !n) break;
-        if (type == EMR_POLYBEZIER) PolyBezier(h, pts.data(), n);
-        else if (type == EMR_POLYGON) Polygon(h, pts.data(), static_cast<int>(n));
-        else if (type == EMR_POLYLINE) Polyline(h, pts.data(), static_cast<int>(n));
-        else if (type == EMR_POLYBEZIERTO) PolyBezierTo(h, pts.data(), n);
-        else PolylineTo(h, pts.data(), n);
+        if (type == EMR_POLYBEZIER)
+          PolyBezier(h, pts.data(), n);
+        else if (type == EMR_POLYGON)
+          Polygon(h, pts.data(), static_cast<int>(n));
+        else if (type == EMR_POLYLINE)
+          Polyline(h, pts.data(), static_cast<int>(n));
+        else if (type == EMR_POLYBEZIERTO)
+          PolyBezierTo(h, pts.data(), n);
+        else
+          PolylineTo(h, pts.data(), n);
         break;
       }
-      case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: {
+      case EMR_POLYPOLYLINE:
+      case EMR_POLYPOLYGON: {
         if (!need(32)) break;
         DWORD polys = Get<DWORD>(r, 24), total = Get<DWORD>(r, 28);
         if (polys > size / 4 || 32 + static_cast<size_t>(polys) * 4 > size) break;
@@ -789,21 +839,29 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         DWORD sum = 0;
         for (DWORD c : counts) sum += c;
         if (pts.size() != total || sum != total) break;
-        if (type == EMR_POLYPOLYLINE) PolyPolyline(h, pts.data(), counts.data(), polys);
+        if (type == EMR_POLYPOLYLINE)
+          PolyPolyline(h, pts.data(), counts.data(), polys);
         else {
           std::vector<INT> ic(counts.begin(), counts.end());
           PolyPolygon(h, pts.data(), ic.data(), static_cast<int>(polys));
         }
         break;
       }
-      case EMR_SETWINDOWEXTEX: case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTEXTEX: case EMR_SETVIEWPORTORGEX: {
+      case EMR_SETWINDOWEXTEX:
+      case EMR_SETWINDOWORGEX:
+      case EMR_SETVIEWPORTEXTEX:
+      case EMR_SETVIEWPORTORGEX: {
         if (!need(16)) break;
         LONG x = Coord(r, 8), y = Coord(r, 12);
         Page &p = pl.page;
-        if (type == EMR_SETWINDOWEXTEX) { if (p.mode >= MM_ISOTROPIC && x && y) p.wExt = {x, y}; }
-        else if (type == EMR_SETWINDOWORGEX) p.wOrg = {x, y};
-        else if (type == EMR_SETVIEWPORTEXTEX) { if (p.mode >= MM_ISOTROPIC && x && y) p.vExt = {x, y}; }
-        else p.vOrg = {x, y};
+        if (type == EMR_SETWINDOWEXTEX) {
+          if (p.mode >= MM_ISOTROPIC && x && y) p.wExt = {x, y};
+        } else if (type == EMR_SETWINDOWORGEX)
+          p.wOrg = {x, y};
+        else if (type == EMR_SETVIEWPORTEXTEX) {
+          if (p.mode >= MM_ISOTROPIC && x && y) p.vExt = {x, y};
+        } else
+          p.vOrg = {x, y};
         pl.ApplyPage();
         break;
       }
@@ -825,21 +883,44 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       case EMR_SETPIXELV:
         if (need(20)) SetPixelV(h, Coord(r, 8), Coord(r, 12), Get<DWORD>(r, 16));
         break;
-      case EMR_SETBKMODE: if (need(12)) SetBkMode(h, static_cast<int>(Get<DWORD>(r, 8))); break;
-      case EMR_SETPOLYFILLMODE: if (need(12)) SetPolyFillMode(h, static_cast<int>(Get<DWORD>(r, 8))); break;
-      case EMR_SETROP2: if (need(12)) SetROP2(h, static_cast<int>(Get<DWORD>(r, 8))); break;
-      case EMR_SETSTRETCHBLTMODE: if (need(12)) SetStretchBltMode(h, static_cast<int>(Get<DWORD>(r, 8))); break;
-      case EMR_SETTEXTALIGN: if (need(12)) SetTextAlign(h, Get<DWORD>(r, 8)); break;
-      case EMR_SETTEXTCOLOR: if (need(12)) SetTextColor(h, Get<DWORD>(r, 8)); break;
-      case EMR_SETBKCOLOR: if (need(12)) SetBkColor(h, Get<DWORD>(r, 8)); break;
-      case EMR_SETARCDIRECTION: if (need(12)) SetArcDirection(h, static_cast<int>(Get<DWORD>(r, 8))); break;
-      case EMR_MOVETOEX: if (need(16)) MoveToEx(h, Coord(r, 8), Coord(r, 12), nullptr); break;
-      case EMR_LINETO: if (need(16)) LineTo(h, Coord(r, 8), Coord(r, 12)); break;
-      case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: {
+      case EMR_SETBKMODE:
+        if (need(12)) SetBkMode(h, static_cast<int>(Get<DWORD>(r, 8)));
+        break;
+      case EMR_SETPOLYFILLMODE:
+        if (need(12)) SetPolyFillMode(h, static_cast<int>(Get<DWORD>(r, 8)));
+        break;
+      case EMR_SETROP2:
+        if (need(12)) SetROP2(h, static_cast<int>(Get<DWORD>(r, 8)));
+        break;
+      case EMR_SETSTRETCHBLTMODE:
+        if (need(12)) SetStretchBltMode(h, static_cast<int>(Get<DWORD>(r, 8)));
+        break;
+      case EMR_SETTEXTALIGN:
+        if (need(12)) SetTextAlign(h, Get<DWORD>(r, 8));
+        break;
+      case EMR_SETTEXTCOLOR:
+        if (need(12)) SetTextColor(h, Get<DWORD>(r, 8));
+        break;
+      case EMR_SETBKCOLOR:
+        if (need(12)) SetBkColor(h, Get<DWORD>(r, 8));
+        break;
+      case EMR_SETARCDIRECTION:
+        if (need(12)) SetArcDirection(h, static_cast<int>(Get<DWORD>(r, 8)));
+        break;
+      case EMR_MOVETOEX:
+        if (need(16)) MoveToEx(h, Coord(r, 8), Coord(r, 12), nullptr);
+        break;
+      case EMR_LINETO:
+        if (need(16)) LineTo(h, Coord(r, 8), Coord(r, 12));
+        break;
+      case EMR_EXCLUDECLIPRECT:
+      case EMR_INTERSECTCLIPRECT: {
         if (!need(24)) break;
-        RECT q = GetRect(r, 8);
-        if (type == EMR_EXCLUDECLIPRECT) ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
-        else IntersectClipRect(h, q.left, q.top, q.right, q.bottom);
+        RECT q = CoordRect(r, 8);
+        if (type == EMR_EXCLUDECLIPRECT)
+          ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
+        else
+          IntersectClipRect(h, q.left, q.top, q.right, q.bottom);
         break;
       }
       case EMR_SAVEDC:
@@ -855,20 +936,25 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         pl.saved.resize(pl.saved.size() + rel);
         break;
       }
-      case EMR_SETWORLDTRANSFORM: case EMR_MODIFYWORLDTRANSFORM: {
+      case EMR_SETWORLDTRANSFORM:
+      case EMR_MODIFYWORLDTRANSFORM: {
         if (!need(32)) break;
         XFORM xf = Get<XFORM>(r, 8);
         SetGraphicsMode(h, GM_ADVANCED);
-        if (type == EMR_SETWORLDTRANSFORM) SetWorldTransform(h, &xf);
-        else if (need(36)) ModifyWorldTransform(h, &xf, Get<DWORD>(r, 32));
+        if (type == EMR_SETWORLDTRANSFORM)
+          SetWorldTransform(h, &xf);
+        else if (need(36))
+          ModifyWorldTransform(h, &xf, Get<DWORD>(r, 32));
         break;
       }
       case EMR_SELECTOBJECT: {
         if (!need(12)) break;
         DWORD idx = Get<DWORD>(r, 8);
         HGDIOBJ o = nullptr;
-        if (idx & kStock) o = GetStockObject(static_cast<int>(idx & 0x7FFFFFFF));
-        else if (auto it = pl.objects.find(idx); it != pl.objects.end()) o = it->second;
+        if (idx & kStock)
+          o = GetStockObject(static_cast<int>(idx & 0x7FFFFFFF));
+        else if (auto it = pl.objects.find(idx); it != pl.objects.end())
+          o = it->second;
         if (o) SelectObject(h, o);
         break;
       }
@@ -876,6 +962,23 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         if (!need(28)) break;
         DWORD idx = Get<DWORD>(r, 8);
         HPEN p = CreatePen(static_cast<int>(Get<DWORD>(r, 12)), Coord(r, 16), Get<DWORD>(r, 24));
+        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
+        pl.objects[idx] = p;
+        break;
+      }
+      case EMR_EXTCREATEPEN: {
+        if (!need(52)) break;
+        DWORD idx = Get<DWORD>(r, 8), style = Get<DWORD>(r, 28), width = Get<DWORD>(r, 32);
+        DWORD entries = Get<DWORD>(r, 48);
+        LOGBRUSH lb{Get<DWORD>(r, 36), Get<DWORD>(r, 40), Get<DWORD>(r, 44)};
+        // Solid, hatched or hollow only: pattern brushes would need the record's bits.
+        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) break;
+        if (entries > 16 || 52 + entries * 4 > size) break;
+        std::vector<DWORD> user(entries);
+        for (DWORD i = 0; i < entries; ++i) user[i] = Get<DWORD>(r, 52 + i * 4);
+        HPEN p = ExtCreatePen(style, std::min<DWORD>(width, kCoordLimit), &lb, entries,
+                              entries ? user.data() : nullptr);
+        if (!p) break;
         if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
         pl.objects[idx] = p;
         break;
@@ -894,12 +997,14 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
       }
       case EMR_CREATEDIBPATTERNBRUSHPT: {
         if (!need(32)) break;
-        DWORD idx = Get<DWORD>(r, 8), usage = Get<DWORD>(r, 12), offBmi = Get<DWORD>(r, 16), cbBmi = Get<DWORD>(r, 20),
-              offBits = Get<DWORD>(r, 24), cbBits = Get<DWORD>(r, 28);
-        if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits) break;
+        DWORD idx = Get<DWORD>(r, 8), usage = Get<DWORD>(r, 12), offBmi = Get<DWORD>(r, 16),
+              cbBmi = Get<DWORD>(r, 20), offBits = Get<DWORD>(r, 24), cbBits = Get<DWORD>(r, 28);
+        if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits)
+          break;
         std::vector<uint8_t> packed(r + offBmi, r + offBmi + cbBmi);
         packed.insert(packed.end(), r + offBits, r + offBits + cbBits);
-        HBITMAP bm = CreateDIBitmapFromPacked(reinterpret_cast<BITMAPINFO *>(packed.data()), usage, packed.size());
+        HBITMAP bm = CreateDIBitmapFromPacked(reinterpret_cast<BITMAPINFO *>(packed.data()), usage,
+                                              packed.size());
         if (!bm) break;
         HBRUSH b = CreatePatternBrush(bm);
         DeleteObject(bm);
@@ -926,27 +1031,37 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         }
         break;
       }
-      case EMR_ELLIPSE: case EMR_RECTANGLE: {
+      case EMR_ELLIPSE:
+      case EMR_RECTANGLE: {
         if (!need(24)) break;
-        RECT q = GetRect(r, 8);
-        if (type == EMR_ELLIPSE) Ellipse(h, q.left, q.top, q.right, q.bottom);
-        else Rectangle(h, q.left, q.top, q.right, q.bottom);
+        RECT q = CoordRect(r, 8);
+        if (type == EMR_ELLIPSE)
+          Ellipse(h, q.left, q.top, q.right, q.bottom);
+        else
+          Rectangle(h, q.left, q.top, q.right, q.bottom);
         break;
       }
       case EMR_ROUNDRECT: {
         if (!need(32)) break;
-        RECT q = GetRect(r, 8);
+        RECT q = CoordRect(r, 8);
         RoundRect(h, q.left, q.top, q.right, q.bottom, Coord(r, 24), Coord(r, 28));
         break;
       }
-      case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: {
+      case EMR_ARC:
+      case EMR_CHORD:
+      case EMR_PIE:
+      case EMR_ARCTO: {
         if (!need(40)) break;
-        RECT q = GetRect(r, 8);
+        RECT q = CoordRect(r, 8);
         LONG a = Coord(r, 24), b = Coord(r, 28), c = Coord(r, 32), e = Coord(r, 36);
-        if (type == EMR_ARC) Arc(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        else if (type == EMR_CHORD) Chord(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        else if (type == EMR_PIE) Pie(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        else ArcTo(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
+        if (type == EMR_ARC)
+          Arc(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
+        else if (type == EMR_CHORD)
+          Chord(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
+        else if (type == EMR_PIE)
+          Pie(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
+        else
+          ArcTo(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
         break;
       }
       case EMR_EXTSELECTCLIPRGN: {
@@ -962,10 +1077,10 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         if (rh.nCount > (cb - sizeof(RGNDATAHEADER)) / sizeof(RECT)) break;
         HRGN rg = CreateRectRgn(0, 0, 0, 0), piece = CreateRectRgn(0, 0, 0, 0);
         for (DWORD i = 0; i < rh.nCount; ++i) {
-          RECT q = GetRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
+          RECT q = CoordRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
           // Metafile device units to target device units.
-          SetRectRgn(piece, Round(q.left * pl.sx + pl.ox), Round(q.top * pl.sy + pl.oy), Round(q.right * pl.sx + pl.ox),
-                     Round(q.bottom * pl.sy + pl.oy));
+          SetRectRgn(piece, Round(q.left * pl.sx + pl.ox), Round(q.top * pl.sy + pl.oy),
+                     Round(q.right * pl.sx + pl.ox), Round(q.bottom * pl.sy + pl.oy));
           CombineRgn(rg, rg, piece, RGN_OR);
         }
         ExtSelectClipRgn(h, rg, mode);
@@ -984,31 +1099,38 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
         if (!need(80)) break;
         LONG x = Coord(r, 24), y = Coord(r, 28), sx = Coord(r, 32), sy = Coord(r, 36),
              sw = Coord(r, 40), sh = Coord(r, 44);
-        DWORD offBmi = Get<DWORD>(r, 48), cbBmi = Get<DWORD>(r, 52), offBits = Get<DWORD>(r, 56), cbBits = Get<DWORD>(r, 60),
-              usage = Get<DWORD>(r, 64), rop = Get<DWORD>(r, 68);
+        DWORD offBmi = Get<DWORD>(r, 48), cbBmi = Get<DWORD>(r, 52), offBits = Get<DWORD>(r, 56),
+              cbBits = Get<DWORD>(r, 60), usage = Get<DWORD>(r, 64), rop = Get<DWORD>(r, 68);
         LONG dw = Coord(r, 72), dh = Coord(r, 76);
-        if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits || cbBmi < 12) break;
+        if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits ||
+            cbBmi < 12)
+          break;
         std::vector<uint8_t> bmi(r + offBmi, r + offBmi + cbBmi);
         DibInfo info;
-        if (!ParseDibHeader(reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, info, bmi.size())) break;
+        if (!ParseDibHeader(reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, info, bmi.size()))
+          break;
         if (cbBits < info.ImageSize()) break;
         std::vector<uint8_t> bits(r + offBits, r + offBits + cbBits);
-        StretchDIBits(h, x, y, dw, dh, sx, sy, sw, sh, bits.data(), reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, rop);
+        StretchDIBits(h, x, y, dw, dh, sx, sy, sw, sh, bits.data(),
+                      reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, rop);
         break;
       }
       case EMR_EXTTEXTOUTW: {
         if (!need(76)) break;
         LONG x = Coord(r, 36), y = Coord(r, 40);
-        DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52), offDx = Get<DWORD>(r, 72);
-        RECT q = GetRect(r, 56);
+        DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52),
+              offDx = Get<DWORD>(r, 72);
+        RECT q = CoordRect(r, 56);
         if (n > size / 2 || offStr > size || static_cast<size_t>(n) * 2 > size - offStr) break;
         std::u16string s(n, 0);
         if (n) std::memcpy(s.data(), r + offStr, n * 2);
         std::vector<INT> dx;
         if (n && offDx && offDx <= size && static_cast<size_t>(n) * 4 <= size - offDx)
           for (DWORD i = 0; i < n; ++i) dx.push_back(Coord(r, offDx + i * 4));
-        bool hasRect = q.right >= q.left && q.bottom >= q.top && !(q.left == 0 && q.top == 0 && q.right == -1);
-        ExtTextOutW(h, x, y, options, hasRect ? &q : nullptr, s.data(), n, dx.empty() ? nullptr : dx.data());
+        bool hasRect =
+            q.right >= q.left && q.bottom >= q.top && !(q.left == 0 && q.top == 0 && q.right == -1);
+        ExtTextOutW(h, x, y, options, hasRect ? &q : nullptr, s.data(), n,
+                    dx.empty() ? nullptr : dx.data());
         break;
       }
       default:
@@ -1022,55 +1144,30 @@ BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
 
 namespace qv::gdi {
 
-std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h) {
-  if (!GetMeta(emf) || w <= 0 || h <= 0 || w > 16384 || h > 16384) return {};
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
+bool RenderEnhMetaFile(HENHMETAFILE emf, int w, int h, std::vector<uint32_t> &px) {
+  if (!GetMeta(emf) || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
   BITMAPINFO bmi{};
   bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void *bits = nullptr;
   HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!bm) return {};
+  if (!bm) return false;
+  px.assign(static_cast<size_t>(w) * h, 0xFFFFFFFFu);
   std::memcpy(bits, px.data(), px.size() * 4);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, bm);
   RECT r{0, 0, w, h};
   bool ok = PlayEnhMetaFile(dc, emf, &r);
-  std::vector<uint8_t> png;
-  if (ok) png = EncodePng(static_cast<uint32_t *>(bits), w, h, w * 4);
+  if (ok) std::memcpy(px.data(), bits, px.size() * 4);
   SelectObject(dc, old);
   DeleteDC(dc);
   DeleteObject(bm);
-  return png;
+  return ok;
 }
 
-std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
-  ENHMETAHEADER hdr;
-  if (!GetEnhMetaFileHeader(emf, sizeof hdr, &hdr)) return {};
-  std::vector<uint8_t> png = EnhMetaFileToPng(emf, w, h);
-  if (png.empty()) return {};
-  static const char *b64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string enc;
-  for (size_t i = 0; i < png.size(); i += 3) {
-    uint32_t v = png[i] << 16 | (i + 1 < png.size() ? png[i + 1] << 8 : 0) | (i + 2 < png.size() ? png[i + 2] : 0);
-    enc += b64[(v >> 18) & 63];
-    enc += b64[(v >> 12) & 63];
-    enc += i + 1 < png.size() ? b64[(v >> 6) & 63] : '=';
-    enc += i + 2 < png.size() ? b64[v & 63] : '=';
-  }
-  double mmW = (hdr.rclFrame.right - hdr.rclFrame.left) / 100.0, mmH = (hdr.rclFrame.bottom - hdr.rclFrame.top) / 100.0;
-  if (mmW <= 0 || mmH <= 0) {
-    mmW = w * 25.4 / 96;
-    mmH = h * 25.4 / 96;
-  }
-  char head[512];
-  std::snprintf(head, sizeof head,
-                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                "width=\"%.2fmm\" height=\"%.2fmm\" viewBox=\"0 0 %d %d\">\n"
-                "<image width=\"%d\" height=\"%d\" xlink:href=\"data:image/png;base64,",
-                mmW, mmH, w, h, w, h);
-  std::string svg = head + enc + "\"/>\n</svg>\n";
-  return std::vector<uint8_t>(svg.begin(), svg.end());
+std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h) {
+  std::vector<uint32_t> px;
+  if (!RenderEnhMetaFile(emf, w, h, px)) return {};
+  return EncodePng(px.data(), w, h, w * 4);
 }
 
 }  // namespace qv::gdi

@@ -1,9 +1,80 @@
 // Hooks through which DC calls reach the enhanced-metafile writer and the printer.
 #pragma once
 
+#include <cstring>
+
 #include "platform/gdi/internal.h"
 
 namespace qv::gdi {
+
+// Record types of enhanced metafiles.
+enum : DWORD {
+  EMR_HEADER = 1,
+  EMR_POLYBEZIER = 2,
+  EMR_POLYGON = 3,
+  EMR_POLYLINE = 4,
+  EMR_POLYBEZIERTO = 5,
+  EMR_POLYLINETO = 6,
+  EMR_POLYPOLYLINE = 7,
+  EMR_POLYPOLYGON = 8,
+  EMR_SETWINDOWEXTEX = 9,
+  EMR_SETWINDOWORGEX = 10,
+  EMR_SETVIEWPORTEXTEX = 11,
+  EMR_SETVIEWPORTORGEX = 12,
+  EMR_EOF = 14,
+  EMR_SETPIXELV = 15,
+  EMR_SETMAPMODE = 17,
+  EMR_SETBKMODE = 18,
+  EMR_SETPOLYFILLMODE = 19,
+  EMR_SETROP2 = 20,
+  EMR_SETSTRETCHBLTMODE = 21,
+  EMR_SETTEXTALIGN = 22,
+  EMR_SETTEXTCOLOR = 24,
+  EMR_SETBKCOLOR = 25,
+  EMR_MOVETOEX = 27,
+  EMR_EXCLUDECLIPRECT = 29,
+  EMR_INTERSECTCLIPRECT = 30,
+  EMR_SAVEDC = 33,
+  EMR_RESTOREDC = 34,
+  EMR_SETWORLDTRANSFORM = 35,
+  EMR_MODIFYWORLDTRANSFORM = 36,
+  EMR_SELECTOBJECT = 37,
+  EMR_CREATEPEN = 38,
+  EMR_CREATEBRUSHINDIRECT = 39,
+  EMR_DELETEOBJECT = 40,
+  EMR_ELLIPSE = 42,
+  EMR_RECTANGLE = 43,
+  EMR_ROUNDRECT = 44,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_PIE = 47,
+  EMR_LINETO = 54,
+  EMR_ARCTO = 55,
+  EMR_SETARCDIRECTION = 57,
+  EMR_EXTSELECTCLIPRGN = 75,
+  EMR_BITBLT = 76,
+  EMR_STRETCHDIBITS = 81,
+  EMR_EXTCREATEFONTINDIRECTW = 82,
+  EMR_EXTTEXTOUTW = 84,
+  EMR_CREATEDIBPATTERNBRUSHPT = 94,
+  EMR_EXTCREATEPEN = 95,
+};
+
+// Fields of metafile records read from unaligned bytes.
+template <class T>
+T Get(const uint8_t *r, size_t off) {
+  T v;
+  std::memcpy(&v, r + off, sizeof v);
+  return v;
+}
+// Coordinates, extents and widths, limited so that arithmetic on them cannot overflow.
+inline LONG Coord(const uint8_t *r, size_t off) { return ClampCoord(int64_t{Get<LONG>(r, off)}); }
+inline RECT CoordRect(const uint8_t *r, size_t off) {
+  return {Coord(r, off), Coord(r, off + 4), Coord(r, off + 8), Coord(r, off + 12)};
+}
+
+// Logical units to device pixels along each axis for a metafile's mapping mode.
+void PageScale(int mode, SIZE wExt, SIZE vExt, double dpiX, double dpiY, double &px, double &py);
 
 DC *NewDC(DCKind kind);
 

@@ -15,8 +15,8 @@ using namespace qv::gdi;
 namespace {
 
 // System colour indices used here.
-constexpr int kWindow = 5, kWindowFrame = 6, kBtnFace = 15, kBtnShadow = 16, kGrayText = 17, kBtnText = 18,
-              kBtnHighlight = 20, k3DDkShadow = 21, k3DLight = 22;
+constexpr int kWindow = 5, kWindowFrame = 6, kBtnFace = 15, kBtnShadow = 16, kGrayText = 17,
+              kBtnText = 18, kBtnHighlight = 20, k3DDkShadow = 21, k3DLight = 22;
 
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
   RECT rc{l, t, r, b};
@@ -74,13 +74,15 @@ BOOL DrawEdge(HDC dc, LPRECT rc, UINT edge, UINT flags) {
     }
   }
   if (flags & BF_DIAGONAL) {
-    COLORREF c = (edge & (BDR_RAISEDOUTER | BDR_RAISEDINNER)) ? SysColor(kBtnShadow) : SysColor(kBtnHighlight);
+    COLORREF c = (edge & (BDR_RAISEDOUTER | BDR_RAISEDINNER)) ? SysColor(kBtnShadow)
+                                                              : SysColor(kBtnHighlight);
     Line(dc, r.left, r.bottom - 1, r.right, r.top - 1, c);
     return TRUE;
   }
   if (edge & BDR_OUTER) Ring(dc, r, flags, outerTL, outerBR);
   if (edge & BDR_INNER) Ring(dc, r, flags, innerTL, innerBR);
-  if (flags & BF_MIDDLE) Fill(dc, r.left, r.top, r.right, r.bottom, mono ? SysColor(kWindow) : SysColor(kBtnFace));
+  if (flags & BF_MIDDLE)
+    Fill(dc, r.left, r.top, r.right, r.bottom, mono ? SysColor(kWindow) : SysColor(kBtnFace));
   if (flags & BF_ADJUST) *rc = r;
   return TRUE;
 }
@@ -95,10 +97,18 @@ void Arrow(HDC dc, const RECT &r, int dir, COLORREF c) {
   for (int i = 0; i < s; ++i) {
     int half = i;
     switch (dir) {
-      case 0: Fill(dc, cx - half, cy - s / 2 + i, cx + half + 1, cy - s / 2 + i + 1, c); break;
-      case 1: Fill(dc, cx - half, cy + s / 2 - i, cx + half + 1, cy + s / 2 - i + 1, c); break;
-      case 2: Fill(dc, cx - s / 2 + i, cy - half, cx - s / 2 + i + 1, cy + half + 1, c); break;
-      default: Fill(dc, cx + s / 2 - i, cy - half, cx + s / 2 - i + 1, cy + half + 1, c); break;
+      case 0:
+        Fill(dc, cx - half, cy - s / 2 + i, cx + half + 1, cy - s / 2 + i + 1, c);
+        break;
+      case 1:
+        Fill(dc, cx - half, cy + s / 2 - i, cx + half + 1, cy + s / 2 - i + 1, c);
+        break;
+      case 2:
+        Fill(dc, cx - s / 2 + i, cy - half, cx - s / 2 + i + 1, cy + half + 1, c);
+        break;
+      default:
+        Fill(dc, cx + s / 2 - i, cy - half, cx + s / 2 - i + 1, cy + half + 1, c);
+        break;
     }
   }
 }
@@ -108,12 +118,14 @@ void Check(HDC dc, const RECT &r, COLORREF c) {
   int x = r.left + w / 4, y = r.top + h / 2;
   int s = std::max(2, w / 5);
   for (int i = 0; i < s; ++i) Fill(dc, x + i, y + i - 1, x + i + 1, y + i + 2, c);
-  for (int i = 0; i < 2 * s; ++i) Fill(dc, x + s + i, y + s - 2 - i, x + s + i + 1, y + s + 1 - i, c);
+  for (int i = 0; i < 2 * s; ++i)
+    Fill(dc, x + s + i, y + s - 2 - i, x + s + i + 1, y + s + 1 - i, c);
 }
 
 void Button(HDC dc, RECT &r, UINT state) {
   UINT edge = (state & (DFCS_PUSHED | DFCS_CHECKED)) ? EDGE_SUNKEN : EDGE_RAISED;
-  UINT flags = BF_RECT | BF_MIDDLE | BF_ADJUST | (state & DFCS_FLAT ? BF_FLAT : 0) | (state & DFCS_MONO ? BF_MONO : 0);
+  UINT flags = BF_RECT | BF_MIDDLE | BF_ADJUST | (state & DFCS_FLAT ? BF_FLAT : 0) |
+               (state & DFCS_MONO ? BF_MONO : 0);
   if ((state & DFCS_PUSHED) && !(state & DFCS_FLAT)) {
     // A pushed button: one shadow ring, face inside.
     Fill(dc, r.left, r.top, r.right, r.bottom, SysColor(kWindowFrame));
@@ -147,7 +159,8 @@ BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state) {
       RECT box{r.left, r.top + (r.bottom - r.top - s) / 2, r.left + s, 0};
       box.bottom = box.top + s;
       if (kind & (DFCS_BUTTONRADIO | DFCS_BUTTONRADIOIMAGE | DFCS_BUTTONRADIOMASK)) {
-        HBRUSH face = CreateSolidBrush((state & (DFCS_PUSHED | DFCS_INACTIVE)) ? SysColor(kBtnFace) : SysColor(kWindow));
+        HBRUSH face = CreateSolidBrush((state & (DFCS_PUSHED | DFCS_INACTIVE)) ? SysColor(kBtnFace)
+                                                                               : SysColor(kWindow));
         HPEN edgePen = CreatePen(PS_SOLID, 1, SysColor(kBtnShadow));
         HGDIOBJ ob = SelectObject(dc, face), op = SelectObject(dc, edgePen);
         Ellipse(dc, box.left, box.top, box.right, box.bottom);
@@ -195,7 +208,10 @@ BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state) {
       }
       Button(dc, r, state);
       if (state & DFCS_PUSHED) OffsetRect(&r, 1, 1);
-      int dir = kind == DFCS_SCROLLUP ? 0 : kind == DFCS_SCROLLLEFT ? 2 : kind == DFCS_SCROLLRIGHT ? 3 : 1;
+      int dir = kind == DFCS_SCROLLUP      ? 0
+                : kind == DFCS_SCROLLLEFT  ? 2
+                : kind == DFCS_SCROLLRIGHT ? 3
+                                           : 1;
       Arrow(dc, r, dir, glyph);
       break;
     }
@@ -212,7 +228,9 @@ BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state) {
             Fill(dc, x + s - 1 - i, y + i, x + s + 1 - i, y + i + 1, glyph);
           }
           break;
-        case DFCS_CAPTIONMIN: Fill(dc, x, y + s - 2, x + s, y + s, glyph); break;
+        case DFCS_CAPTIONMIN:
+          Fill(dc, x, y + s - 2, x + s, y + s, glyph);
+          break;
         case DFCS_CAPTIONMAX:
           Fill(dc, x, y, x + s, y + 2, glyph);
           Fill(dc, x, y, x + 1, y + s, glyph);
@@ -238,16 +256,23 @@ BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state) {
       // Menu glyphs are drawn in black on white, for use as masks.
       Fill(dc, r.left, r.top, r.right, r.bottom, RGB(255, 255, 255));
       switch (state & 0xF) {
-        case DFCS_MENUCHECK: Check(dc, r, RGB(0, 0, 0)); break;
+        case DFCS_MENUCHECK:
+          Check(dc, r, RGB(0, 0, 0));
+          break;
         case DFCS_MENUBULLET: {
           int w = r.right - r.left, h = r.bottom - r.top, s = std::max(2, std::min(w, h) / 3);
-          HRGN e = CreateEllipticRgn(r.left + (w - s) / 2, r.top + (h - s) / 2, r.left + (w + s) / 2, r.top + (h + s) / 2);
+          HRGN e = CreateEllipticRgn(r.left + (w - s) / 2, r.top + (h - s) / 2,
+                                     r.left + (w + s) / 2, r.top + (h + s) / 2);
           FillRgn(dc, e, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
           DeleteObject(e);
           break;
         }
-        case DFCS_MENUARROWRIGHT: Arrow(dc, r, 2, RGB(0, 0, 0)); break;
-        default: Arrow(dc, r, 3, RGB(0, 0, 0)); break;
+        case DFCS_MENUARROWRIGHT:
+          Arrow(dc, r, 2, RGB(0, 0, 0));
+          break;
+        default:
+          Arrow(dc, r, 3, RGB(0, 0, 0));
+          break;
       }
       break;
     }
@@ -386,7 +411,8 @@ BOOL PathDraw(HDC h, bool fill, bool stroke) {
           CosmeticLine(c.t, c.clip, {LONG(tp[i].first), LONG(tp[i].second)},
                        {LONG(tp[i + 1].first), LONG(tp[i + 1].second)}, pi.line, c.dc->styleState);
       } else {
-        FillRegion(c.t, StrokeRegion(tp, false, pi.wide).Intersect(c.clip), SolidPaint(pi.line.color), pi.line.rop2);
+        FillRegion(c.t, StrokeRegion(tp, false, pi.wide).Intersect(c.clip),
+                   SolidPaint(pi.line.color), pi.line.rop2);
       }
     }
   }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/base/utf16.h"
+#include "platform/com/objidl_storage.h"
 #include "platform/gdi/bitmapimpl.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image.h"
@@ -74,7 +75,8 @@ Bitmap::Bitmap(INT w, INT h, PixelFormat format) {
   w_ = w;
   h_ = h;
   format_ = format;
-  px_.assign(static_cast<size_t>(w) * h, format == PixelFormat32bppRGB || format == PixelFormat24bppRGB ? 0xFF000000u : 0);
+  px_.assign(static_cast<size_t>(w) * h,
+             format == PixelFormat32bppRGB || format == PixelFormat24bppRGB ? 0xFF000000u : 0);
 }
 
 Bitmap *Bitmap::FromMemory(const void *data, size_t size) {
@@ -88,6 +90,25 @@ Bitmap *Bitmap::FromMemory(const void *data, size_t size) {
   b->h_ = h;
   b->format_ = PixelFormat32bppARGB;
   return b;
+}
+
+Bitmap *Bitmap::FromStream(IStream *stream, BOOL) {
+  std::vector<uint8_t> bytes;
+  constexpr size_t kLimit = size_t(1) << 28;  // image files of 256 MiB at most
+  if (stream) {
+    uint8_t chunk[65536];
+    ULONG got = 0;
+    while (bytes.size() < kLimit && SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) {
+      bytes.insert(bytes.end(), chunk, chunk + std::min<ULONG>(got, sizeof chunk));
+      got = 0;
+    }
+  }
+  if (!stream || bytes.size() >= kLimit) {
+    auto *b = new Bitmap();
+    b->status_ = stream ? OutOfMemory : InvalidParameter;
+    return b;
+  }
+  return FromMemory(bytes.data(), bytes.size());
 }
 
 Bitmap::Bitmap(const WCHAR *file, BOOL) {
@@ -131,9 +152,12 @@ Bitmap::Bitmap(const BITMAPINFO *bmi, void *bits) {
   }
   w_ = info.width;
   h_ = info.height;
-  format_ = info.bpp == 32 ? PixelFormat32bppRGB : info.bpp == 24 ? PixelFormat24bppRGB
-            : info.bpp == 8 ? PixelFormat8bppIndexed : info.bpp == 4 ? PixelFormat4bppIndexed
-                            : info.bpp == 1 ? PixelFormat1bppIndexed : PixelFormat32bppRGB;
+  format_ = info.bpp == 32   ? PixelFormat32bppRGB
+            : info.bpp == 24 ? PixelFormat24bppRGB
+            : info.bpp == 8  ? PixelFormat8bppIndexed
+            : info.bpp == 4  ? PixelFormat4bppIndexed
+            : info.bpp == 1  ? PixelFormat1bppIndexed
+                             : PixelFormat32bppRGB;
   for (uint32_t &p : px_) p |= 0xFF000000u;
 }
 
@@ -145,10 +169,12 @@ Bitmap *Bitmap::FromResource(HINSTANCE module, const WCHAR *name) {
     std::vector<uint8_t> copy(data, data + size);
     qv::gdi::DibInfo info;
     auto *bmi = reinterpret_cast<const BITMAPINFO *>(copy.data());
-    if (qv::gdi::ParseDibHeader(bmi, DIB_RGB_COLORS, info, size) && size >= info.headerSize + info.ImageSize())
+    if (qv::gdi::ParseDibHeader(bmi, DIB_RGB_COLORS, info, size) &&
+        size >= info.headerSize + info.ImageSize())
       return new Bitmap(bmi, copy.data() + info.headerSize);
   }
-  for (const WCHAR *type : {static_cast<const WCHAR *>(u"PNG"), static_cast<const WCHAR *>(RT_RCDATA)}) {
+  for (const WCHAR *type :
+       {static_cast<const WCHAR *>(u"PNG"), static_cast<const WCHAR *>(RT_RCDATA)}) {
     r = FindResourceW(module, name, type);
     if (!r) continue;
     const auto *data = LockResource(LoadResource(module, r));
@@ -174,13 +200,21 @@ Status Bitmap::SetPixel(INT x, INT y, const Color &c) {
 Status Bitmap::LockBits(const Rect *rect, UINT flags, PixelFormat format, BitmapData *data) {
   if (!data || lock_) return !data ? InvalidParameter : WrongState;
   Rect r = rect ? *rect : Rect(0, 0, w_, h_);
-  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > w_ || r.Y + r.Height > h_)
+  if (r.X < 0 || r.Y < 0 || r.Width <= 0 || r.Height <= 0 || r.X + r.Width > w_ ||
+      r.Y + r.Height > h_)
     return InvalidParameter;
   int bpp;
   switch (format) {
-    case PixelFormat32bppARGB: case PixelFormat32bppPARGB: case PixelFormat32bppRGB: bpp = 4; break;
-    case PixelFormat24bppRGB: bpp = 3; break;
-    default: return NotImplemented;
+    case PixelFormat32bppARGB:
+    case PixelFormat32bppPARGB:
+    case PixelFormat32bppRGB:
+      bpp = 4;
+      break;
+    case PixelFormat24bppRGB:
+      bpp = 3;
+      break;
+    default:
+      return NotImplemented;
   }
   Lock l{r, flags, format, {}};
   int stride = ((r.Width * bpp + 3) / 4) * 4;
@@ -189,10 +223,17 @@ Status Bitmap::LockBits(const Rect *rect, UINT flags, PixelFormat format, Bitmap
   for (int y = 0; y < r.Height; ++y)
     for (int x = 0; x < r.Width; ++x) {
       uint32_t p = px_[static_cast<size_t>(r.Y + y) * w_ + r.X + x];
-      uint32_t v = format == PixelFormat32bppPARGB ? p : format == PixelFormat32bppRGB ? (Unpremultiply(p) | 0xFF000000u) : Unpremultiply(p);
+      uint32_t v = format == PixelFormat32bppPARGB ? p
+                   : format == PixelFormat32bppRGB ? (Unpremultiply(p) | 0xFF000000u)
+                                                   : Unpremultiply(p);
       uint8_t *d = bytes + static_cast<size_t>(y) * stride + x * bpp;
-      if (bpp == 4) std::memcpy(d, &v, 4);
-      else { d[0] = uint8_t(v); d[1] = uint8_t(v >> 8); d[2] = uint8_t(v >> 16); }
+      if (bpp == 4)
+        std::memcpy(d, &v, 4);
+      else {
+        d[0] = uint8_t(v);
+        d[1] = uint8_t(v >> 8);
+        d[2] = uint8_t(v >> 16);
+      }
     }
   lock_ = std::move(l);
   data->Width = static_cast<UINT>(r.Width);
@@ -214,10 +255,13 @@ Status Bitmap::UnlockBits(BitmapData *data) {
       for (int x = 0; x < l.rect.Width; ++x) {
         const uint8_t *s = bytes + static_cast<size_t>(y) * data->Stride + x * bpp;
         uint32_t v;
-        if (bpp == 4) std::memcpy(&v, s, 4);
-        else v = 0xFF000000u | (s[2] << 16) | (s[1] << 8) | s[0];
+        if (bpp == 4)
+          std::memcpy(&v, s, 4);
+        else
+          v = 0xFF000000u | (s[2] << 16) | (s[1] << 8) | s[0];
         if (l.format == PixelFormat32bppRGB) v |= 0xFF000000u;
-        px_[static_cast<size_t>(l.rect.Y + y) * w_ + l.rect.X + x] = l.format == PixelFormat32bppPARGB ? v : Premultiply(v);
+        px_[static_cast<size_t>(l.rect.Y + y) * w_ + l.rect.X + x] =
+            l.format == PixelFormat32bppPARGB ? v : Premultiply(v);
       }
   }
   lock_.reset();
@@ -230,7 +274,9 @@ Status Bitmap::GetHBITMAP(const Color &bg, HBITMAP *out) {
   std::vector<uint32_t> px(px_.size());
   for (size_t i = 0; i < px.size(); ++i) {
     uint32_t s = px_[i], a = s >> 24;
-    auto ch = [&](int sh) { return std::min(255u, ((s >> sh) & 0xFF) + (((b >> sh) & 0xFF) * (255 - a) + 127) / 255); };
+    auto ch = [&](int sh) {
+      return std::min(255u, ((s >> sh) & 0xFF) + (((b >> sh) & 0xFF) * (255 - a) + 127) / 255);
+    };
     px[i] = (ch(24) << 24) | (ch(16) << 16) | (ch(8) << 8) | ch(0);
   }
   *out = qv::gdi::NewDib32(w_, h_, px.data());
@@ -244,7 +290,8 @@ Bitmap *Bitmap::Clone(INT x, INT y, INT w, INT h, PixelFormat format) const {
     return b;
   }
   for (int r = 0; r < h; ++r)
-    std::memcpy(&b->px_[static_cast<size_t>(r) * w], &px_[static_cast<size_t>(y + r) * w_ + x], 4 * w);
+    std::memcpy(&b->px_[static_cast<size_t>(r) * w], &px_[static_cast<size_t>(y + r) * w_ + x],
+                4 * w);
   return b;
 }
 
@@ -352,7 +399,8 @@ Font::Font(const FontFamily *family, REAL size, INT style, Unit unit)
     : family_(family ? family->name_ : u""), size_(size), style_(style), unit_(unit) {
   if (!family || size <= 0) status_ = InvalidParameter;
 }
-Font::Font(HDC dc, const LOGFONTW *lf) : family_(lf ? lf->lfFaceName : u""), size_(0), style_(0), unit_(UnitPixel) {
+Font::Font(HDC dc, const LOGFONTW *lf)
+    : family_(lf ? lf->lfFaceName : u""), size_(0), style_(0), unit_(UnitPixel) {
   if (!lf) {
     status_ = InvalidParameter;
     return;
@@ -376,12 +424,13 @@ Font::Font(HDC dc, const LOGFONTW *lf) : family_(lf ? lf->lfFaceName : u""), siz
   style_ = (lf->lfWeight >= FW_BOLD ? FontStyleBold : 0) | (lf->lfItalic ? FontStyleItalic : 0) |
            (lf->lfUnderline ? FontStyleUnderline : 0) | (lf->lfStrikeOut ? FontStyleStrikeout : 0);
 }
-Font::Font(HDC dc, HFONT font) : Font(dc, [&] {
-  static thread_local LOGFONTW lf;
-  lf = {};
-  if (!GetObjectW(font, sizeof lf, &lf)) lf.lfHeight = -12;
-  return &lf;
-}()) {}
+Font::Font(HDC dc, HFONT font)
+    : Font(dc, [&] {
+        static thread_local LOGFONTW lf;
+        lf = {};
+        if (!GetObjectW(font, sizeof lf, &lf)) lf.lfHeight = -12;
+        return &lf;
+      }()) {}
 
 Status Font::GetFamily(FontFamily *f) const {
   if (!f) return InvalidParameter;
@@ -425,7 +474,8 @@ uint32_t ImageAttributes::Apply(uint32_t p) const {
       break;
     }
   if (matrix_) {
-    double v[5] = {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, (c >> 24) / 255.0, 1};
+    double v[5] = {((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0,
+                   (c >> 24) / 255.0, 1};
     double o[4];
     for (int j = 0; j < 4; ++j) {
       double s = 0;
@@ -459,19 +509,22 @@ struct Graphics::Impl {
     QTransform base;
     bool haveClip = false;
     if (g.image_) {
-      img = QImage(reinterpret_cast<uchar *>(g.image_->px_.data()), g.image_->w_, g.image_->h_, g.image_->w_ * 4,
-                   QImage::Format_ARGB32_Premultiplied);
+      img = QImage(reinterpret_cast<uchar *>(g.image_->px_.data()), g.image_->w_, g.image_->h_,
+                   g.image_->w_ * 4, QImage::Format_ARGB32_Premultiplied);
     } else {
       qv::gdi::DC *dc = qv::gdi::GetDC_(g.dc_);
       if (!dc) return InvalidParameter;
       t = qv::gdi::GetTarget(dc);
       if (!t) return Ok;  // nothing to draw into (recording, information, metafile DCs)
       if (t.stride > 0) {
-        img = QImage(reinterpret_cast<uchar *>(t.row0), t.w, t.h, t.stride * 4, QImage::Format_ARGB32_Premultiplied);
+        img = QImage(reinterpret_cast<uchar *>(t.row0), t.w, t.h, t.stride * 4,
+                     QImage::Format_ARGB32_Premultiplied);
       } else {
         copy.resize(static_cast<size_t>(t.w) * t.h);
-        for (int y = 0; y < t.h; ++y) std::memcpy(&copy[static_cast<size_t>(y) * t.w], t.Row(y), 4 * t.w);
-        img = QImage(reinterpret_cast<uchar *>(copy.data()), t.w, t.h, t.w * 4, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < t.h; ++y)
+          std::memcpy(&copy[static_cast<size_t>(y) * t.w], t.Row(y), 4 * t.w);
+        img = QImage(reinterpret_cast<uchar *>(copy.data()), t.w, t.h, t.w * 4,
+                     QImage::Format_ARGB32_Premultiplied);
       }
       for (const RECT &r : qv::gdi::EffectiveClip(dc, t).Rects())
         clip += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -485,17 +538,23 @@ struct Graphics::Impl {
       p.setTransform(base);
       QTransform world(g.m_[0], g.m_[1], g.m_[2], g.m_[3], g.m_[4], g.m_[5]);
       p.setTransform(world * base);
-      if (g.clip_) p.setClipRect(QRectF(g.clip_->X, g.clip_->Y, g.clip_->Width, g.clip_->Height), haveClip ? Qt::IntersectClip : Qt::ReplaceClip);
+      if (g.clip_)
+        p.setClipRect(QRectF(g.clip_->X, g.clip_->Y, g.clip_->Width, g.clip_->Height),
+                      haveClip ? Qt::IntersectClip : Qt::ReplaceClip);
       bool aa = g.smoothing_ == SmoothingModeAntiAlias || g.smoothing_ == SmoothingModeHighQuality;
       p.setRenderHint(QPainter::Antialiasing, aa);
-      p.setRenderHint(QPainter::TextAntialiasing, g.textHint_ != TextRenderingHintSingleBitPerPixel &&
-                                                     g.textHint_ != TextRenderingHintSingleBitPerPixelGridFit);
-      p.setRenderHint(QPainter::SmoothPixmapTransform, g.interpolation_ != InterpolationModeNearestNeighbor);
-      if (g.compositing_ == CompositingModeSourceCopy) p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.setRenderHint(QPainter::TextAntialiasing,
+                      g.textHint_ != TextRenderingHintSingleBitPerPixel &&
+                          g.textHint_ != TextRenderingHintSingleBitPerPixelGridFit);
+      p.setRenderHint(QPainter::SmoothPixmapTransform,
+                      g.interpolation_ != InterpolationModeNearestNeighbor);
+      if (g.compositing_ == CompositingModeSourceCopy)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
       draw(p);
     }
     if (!copy.empty())
-      for (int y = 0; y < t.h; ++y) std::memcpy(t.Row(y), &copy[static_cast<size_t>(y) * t.w], 4 * t.w);
+      for (int y = 0; y < t.h; ++y)
+        std::memcpy(t.Row(y), &copy[static_cast<size_t>(y) * t.w], 4 * t.w);
     if (t) qv::gdi::Touched(t);
     return Ok;
   }
@@ -506,11 +565,20 @@ struct Graphics::Impl {
     if (g.dc_) dpi = GetDeviceCaps(g.dc_, LOGPIXELSY);
     double px = f->size_;
     switch (f->unit_) {
-      case UnitPoint: px = f->size_ * dpi / 72; break;
-      case UnitInch: px = f->size_ * dpi; break;
-      case UnitMillimeter: px = f->size_ * dpi / 25.4; break;
-      case UnitDocument: px = f->size_ * dpi / 300; break;
-      default: break;
+      case UnitPoint:
+        px = f->size_ * dpi / 72;
+        break;
+      case UnitInch:
+        px = f->size_ * dpi;
+        break;
+      case UnitMillimeter:
+        px = f->size_ * dpi / 25.4;
+        break;
+      case UnitDocument:
+        px = f->size_ * dpi / 300;
+        break;
+      default:
+        break;
     }
     q.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));
     q.setBold(f->style_ & FontStyleBold);
@@ -522,9 +590,14 @@ struct Graphics::Impl {
 
   static int Flags(const StringFormat *fmt) {
     int fl = 0;
-    StringAlignment a = fmt ? fmt->align_ : StringAlignmentNear, l = fmt ? fmt->lineAlign_ : StringAlignmentNear;
-    fl |= a == StringAlignmentCenter ? Qt::AlignHCenter : a == StringAlignmentFar ? Qt::AlignRight : Qt::AlignLeft;
-    fl |= l == StringAlignmentCenter ? Qt::AlignVCenter : l == StringAlignmentFar ? Qt::AlignBottom : Qt::AlignTop;
+    StringAlignment a = fmt ? fmt->align_ : StringAlignmentNear,
+                    l = fmt ? fmt->lineAlign_ : StringAlignmentNear;
+    fl |= a == StringAlignmentCenter ? Qt::AlignHCenter
+          : a == StringAlignmentFar  ? Qt::AlignRight
+                                     : Qt::AlignLeft;
+    fl |= l == StringAlignmentCenter ? Qt::AlignVCenter
+          : l == StringAlignmentFar  ? Qt::AlignBottom
+                                     : Qt::AlignTop;
     if (!fmt || !(fmt->flags_ & StringFormatFlagsNoWrap)) fl |= Qt::TextWordWrap;
     return fl;
   }
@@ -554,7 +627,12 @@ namespace {
 void Compose(double *m, const QTransform &t, MatrixOrder order) {
   QTransform cur(m[0], m[1], m[2], m[3], m[4], m[5]);
   cur = order == MatrixOrderPrepend ? t * cur : cur * t;
-  m[0] = cur.m11(); m[1] = cur.m12(); m[2] = cur.m21(); m[3] = cur.m22(); m[4] = cur.dx(); m[5] = cur.dy();
+  m[0] = cur.m11();
+  m[1] = cur.m12();
+  m[2] = cur.m21();
+  m[3] = cur.m22();
+  m[4] = cur.dx();
+  m[5] = cur.dy();
 }
 }  // namespace
 
@@ -585,9 +663,18 @@ Status Graphics::ResetTransform() {
   std::copy(id, id + 6, m_);
   return Ok;
 }
-Status Graphics::SetClip(const Rect &r) { clip_ = RectF(REAL(r.X), REAL(r.Y), REAL(r.Width), REAL(r.Height)); return Ok; }
-Status Graphics::SetClip(const RectF &r) { clip_ = r; return Ok; }
-Status Graphics::ResetClip() { clip_.reset(); return Ok; }
+Status Graphics::SetClip(const Rect &r) {
+  clip_ = RectF(REAL(r.X), REAL(r.Y), REAL(r.Width), REAL(r.Height));
+  return Ok;
+}
+Status Graphics::SetClip(const RectF &r) {
+  clip_ = r;
+  return Ok;
+}
+Status Graphics::ResetClip() {
+  clip_.reset();
+  return Ok;
+}
 
 Status Graphics::Clear(const Color &c) {
   return Impl::Paint(*this, [&](QPainter &p) {
@@ -674,7 +761,8 @@ Status Graphics::DrawImage(Image *img, INT x, INT y) {
 }
 Status Graphics::DrawImage(Image *img, REAL x, REAL y) {
   if (!img) return InvalidParameter;
-  return DrawImage(img, RectF(x, y, REAL(img->w_), REAL(img->h_)), 0, 0, REAL(img->w_), REAL(img->h_), UnitPixel);
+  return DrawImage(img, RectF(x, y, REAL(img->w_), REAL(img->h_)), 0, 0, REAL(img->w_),
+                   REAL(img->h_), UnitPixel);
 }
 Status Graphics::DrawImage(Image *img, INT x, INT y, INT w, INT h) {
   if (!img) return InvalidParameter;
@@ -689,11 +777,11 @@ Status Graphics::DrawImage(Image *img, INT x, INT y, INT sx, INT sy, INT sw, INT
 }
 Status Graphics::DrawImage(Image *img, const Rect &dst, INT sx, INT sy, INT sw, INT sh, Unit unit,
                            const ImageAttributes *attrs, void *abort, void *data) {
-  return DrawImage(img, RectF(REAL(dst.X), REAL(dst.Y), REAL(dst.Width), REAL(dst.Height)), REAL(sx), REAL(sy),
-                   REAL(sw), REAL(sh), unit, attrs, abort, data);
+  return DrawImage(img, RectF(REAL(dst.X), REAL(dst.Y), REAL(dst.Width), REAL(dst.Height)),
+                   REAL(sx), REAL(sy), REAL(sw), REAL(sh), unit, attrs, abort, data);
 }
-Status Graphics::DrawImage(Image *img, const RectF &dst, REAL sx, REAL sy, REAL sw, REAL sh, Unit unit,
-                           const ImageAttributes *attrs, void *, void *) {
+Status Graphics::DrawImage(Image *img, const RectF &dst, REAL sx, REAL sy, REAL sw, REAL sh,
+                           Unit unit, const ImageAttributes *attrs, void *, void *) {
   if (!img || img->px_.empty() || unit != UnitPixel || sw <= 0 || sh <= 0) return InvalidParameter;
   QImage src(reinterpret_cast<const uchar *>(img->px_.data()), img->w_, img->h_, img->w_ * 4,
              QImage::Format_ARGB32_Premultiplied);
@@ -711,8 +799,8 @@ Status Graphics::DrawImage(Image *img, const RectF &dst, REAL sx, REAL sy, REAL 
   });
 }
 
-Status Graphics::DrawString(const WCHAR *s, INT n, const Font *f, const RectF &layout, const StringFormat *fmt,
-                            const Brush *b) {
+Status Graphics::DrawString(const WCHAR *s, INT n, const Font *f, const RectF &layout,
+                            const StringFormat *fmt, const Brush *b) {
   if (!s || !f || !b) return InvalidParameter;
   QString text = ToQ(s, n);
   return Impl::Paint(*this, [&](QPainter &p) {
@@ -729,13 +817,14 @@ Status Graphics::DrawString(const WCHAR *s, INT n, const Font *f, const RectF &l
 Status Graphics::DrawString(const WCHAR *s, INT n, const Font *f, const PointF &o, const Brush *b) {
   return DrawString(s, n, f, RectF(o.X, o.Y, 0, 0), nullptr, b);
 }
-Status Graphics::DrawString(const WCHAR *s, INT n, const Font *f, const PointF &o, const StringFormat *fmt,
-                            const Brush *b) {
+Status Graphics::DrawString(const WCHAR *s, INT n, const Font *f, const PointF &o,
+                            const StringFormat *fmt, const Brush *b) {
   return DrawString(s, n, f, RectF(o.X, o.Y, 0, 0), fmt, b);
 }
 
-Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const RectF &layout, const StringFormat *fmt,
-                               RectF *bounds, INT *fitted, INT *lines) const {
+Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const RectF &layout,
+                               const StringFormat *fmt, RectF *bounds, INT *fitted,
+                               INT *lines) const {
   if (!s || !f || !bounds) return InvalidParameter;
   qv::gdi::EnsureQt();
   QString text = ToQ(s, n);
@@ -744,28 +833,30 @@ Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const RectF
   if (layout.Width <= 0 || layout.Height <= 0) {
     r = fm.boundingRect(QRectF(layout.X, layout.Y, 1e6, 1e6), Qt::AlignLeft | Qt::AlignTop, text);
   } else {
-    r = fm.boundingRect(QRectF(layout.X, layout.Y, layout.Width, layout.Height), Impl::Flags(fmt), text);
+    r = fm.boundingRect(QRectF(layout.X, layout.Y, layout.Width, layout.Height), Impl::Flags(fmt),
+                        text);
   }
   *bounds = RectF(REAL(r.x()), REAL(r.y()), REAL(r.width()), REAL(r.height()));
   if (fitted) *fitted = text.size();
   if (lines) *lines = std::max(1, static_cast<int>(std::lround(r.height() / fm.lineSpacing())));
   return Ok;
 }
-Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const PointF &o, RectF *bounds) const {
+Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const PointF &o,
+                               RectF *bounds) const {
   return MeasureString(s, n, f, RectF(o.X, o.Y, 0, 0), nullptr, bounds);
 }
-Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const PointF &o, const StringFormat *fmt,
-                               RectF *bounds) const {
+Status Graphics::MeasureString(const WCHAR *s, INT n, const Font *f, const PointF &o,
+                               const StringFormat *fmt, RectF *bounds) const {
   return MeasureString(s, n, f, RectF(o.X, o.Y, 0, 0), fmt, bounds);
 }
 
 // Flat API.
 
-Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **out) {
-  if (!out) return InvalidParameter;
-  auto *b = new Bitmap(bmi, bits);
-  if (b->GetLastStatus() != Ok) {
-    Status s = b->GetLastStatus();
+namespace {
+// Hands a new bitmap to a flat-API caller, or its failure.
+Status Hand(Bitmap *b, GpBitmap **out) {
+  Status s = b->GetLastStatus();
+  if (s != Ok) {
     delete b;
     *out = nullptr;
     return s;
@@ -773,18 +864,21 @@ Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **
   *out = b;
   return Ok;
 }
+}  // namespace
+
+Status GdipCreateBitmapFromGdiDib(const BITMAPINFO *bmi, void *bits, GpBitmap **out) {
+  if (!out) return InvalidParameter;
+  return Hand(new Bitmap(bmi, bits), out);
+}
 
 Status GdipCreateBitmapFromResource(HINSTANCE module, const WCHAR *name, GpBitmap **out) {
   if (!out) return InvalidParameter;
-  Bitmap *b = Bitmap::FromResource(module, name);
-  if (b->GetLastStatus() != Ok) {
-    Status s = b->GetLastStatus();
-    delete b;
-    *out = nullptr;
-    return s;
-  }
-  *out = b;
-  return Ok;
+  return Hand(Bitmap::FromResource(module, name), out);
+}
+
+Status GdipCreateBitmapFromStream(IStream *stream, GpBitmap **out) {
+  if (!out) return InvalidParameter;
+  return Hand(Bitmap::FromStream(stream), out);
 }
 
 Status GdipCreateHBITMAPFromBitmap(GpBitmap *bitmap, HBITMAP *out, ARGB background) {
@@ -792,8 +886,9 @@ Status GdipCreateHBITMAPFromBitmap(GpBitmap *bitmap, HBITMAP *out, ARGB backgrou
   return bitmap->GetHBITMAP(Color(background), out);
 }
 
-Status GdipDrawImageRectRectI(GpGraphics *g, GpImage *img, INT dx, INT dy, INT dw, INT dh, INT sx, INT sy, INT sw,
-                              INT sh, GpUnit unit, const GpImageAttributes *attrs, void *abort, void *data) {
+Status GdipDrawImageRectRectI(GpGraphics *g, GpImage *img, INT dx, INT dy, INT dw, INT dh, INT sx,
+                              INT sy, INT sw, INT sh, GpUnit unit, const GpImageAttributes *attrs,
+                              void *abort, void *data) {
   if (!g) return InvalidParameter;
   return g->DrawImage(img, Rect(dx, dy, dw, dh), sx, sy, sw, sh, unit, attrs, abort, data);
 }

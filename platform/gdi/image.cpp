@@ -4,10 +4,10 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QImage>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/gdi/bitmapimpl.h"
 #include "platform/gdi/internal.h"
@@ -18,7 +18,8 @@ namespace qv::gdi {
 
 std::vector<uint8_t> EncodePng(const uint32_t *px, int w, int h, int stride) {
   if (!px || w <= 0 || h <= 0) return {};
-  QImage img(reinterpret_cast<const uchar *>(px), w, h, stride, QImage::Format_ARGB32_Premultiplied);
+  QImage img(reinterpret_cast<const uchar *>(px), w, h, stride,
+             QImage::Format_ARGB32_Premultiplied);
   QByteArray out;
   QBuffer buf(&out);
   buf.open(QIODevice::WriteOnly);
@@ -34,7 +35,8 @@ bool DecodeImage(const uint8_t *data, size_t n, std::vector<uint32_t> &px, int &
   w = img.width();
   h = img.height();
   px.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) std::memcpy(&px[static_cast<size_t>(y) * w], img.constScanLine(y), 4 * w);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&px[static_cast<size_t>(y) * w], img.constScanLine(y), 4 * w);
   return true;
 }
 
@@ -43,7 +45,8 @@ bool WriteFileBytes(const std::string &path, const std::vector<uint8_t> &bytes) 
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return false;
-    f.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     f.flush();
     if (!f) {
       f.close();
@@ -66,7 +69,8 @@ bool ReadFileBytes(const std::string &path, std::vector<uint8_t> &bytes) {
 }
 
 HBITMAP LoadBmpBytes(const uint8_t *data, size_t n) {
-  if (!data || n < sizeof(BITMAPFILEHEADER) + 12 || data[0] != 'B' || data[1] != 'M') return nullptr;
+  if (!data || n < sizeof(BITMAPFILEHEADER) + 12 || data[0] != 'B' || data[1] != 'M')
+    return nullptr;
   BITMAPFILEHEADER fh;
   std::memcpy(&fh, data, sizeof fh);
   const uint8_t *dib = data + sizeof fh;
@@ -74,7 +78,8 @@ HBITMAP LoadBmpBytes(const uint8_t *data, size_t n) {
   // Copy to an aligned buffer; the header fields are read in place.
   std::vector<uint8_t> packed(dib, dib + avail);
   DibInfo info;
-  if (!ParseDibHeader(reinterpret_cast<const BITMAPINFO *>(packed.data()), DIB_RGB_COLORS, info, avail))
+  if (!ParseDibHeader(reinterpret_cast<const BITMAPINFO *>(packed.data()), DIB_RGB_COLORS, info,
+                      avail))
     return nullptr;
   size_t off = fh.bfOffBits >= sizeof fh ? fh.bfOffBits - sizeof fh : info.headerSize;
   if (off < info.headerSize || off > avail || avail - off < info.ImageSize()) return nullptr;
@@ -83,8 +88,8 @@ HBITMAP LoadBmpBytes(const uint8_t *data, size_t n) {
   void *bits = nullptr;
   std::vector<uint8_t> bmi(info.headerSize);
   std::memcpy(bmi.data(), packed.data(), info.headerSize);
-  HBITMAP bm = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(bmi.data()), DIB_RGB_COLORS,
-                                &bits, nullptr, 0);
+  HBITMAP bm = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO *>(bmi.data()),
+                                DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bm) return nullptr;
   std::memcpy(bits, packed.data() + off, info.ImageSize());
   if (Bitmap *b = GetBitmap(bm)) b->SyncIn();
@@ -158,10 +163,12 @@ HICON LoadIcoBytes(const uint8_t *data, size_t n, int cx, int cy) {
   if (!data || n < 6) return nullptr;
   auto u16 = [&](size_t o) { return static_cast<unsigned>(data[o] | (data[o + 1] << 8)); };
   auto u32 = [&](size_t o) {
-    return static_cast<uint32_t>(data[o] | (data[o + 1] << 8) | (data[o + 2] << 16) | (uint32_t(data[o + 3]) << 24));
+    return static_cast<uint32_t>(data[o] | (data[o + 1] << 8) | (data[o + 2] << 16) |
+                                 (uint32_t(data[o + 3]) << 24));
   };
   unsigned type = u16(2), count = u16(4);
-  if (u16(0) != 0 || (type != 1 && type != 2) || count == 0 || n < 6 + 16 * size_t(count)) return nullptr;
+  if (u16(0) != 0 || (type != 1 && type != 2) || count == 0 || n < 6 + 16 * size_t(count))
+    return nullptr;
   int best = -1;
   long bestScore = 0;
   for (unsigned i = 0; i < count; ++i) {
@@ -170,7 +177,9 @@ HICON LoadIcoBytes(const uint8_t *data, size_t n, int cx, int cy) {
     int bpp = static_cast<int>(u16(e + 6));
     uint32_t size = u32(e + 8), off = u32(e + 12);
     if (off > n || size > n - off) continue;
-    long score = (cx || cy) ? std::labs(long(w) - (cx ? cx : w)) + std::labs(long(h) - (cy ? cy : h)) : (i == 0 ? 0 : 1);
+    long score = (cx || cy)
+                     ? std::labs(long(w) - (cx ? cx : w)) + std::labs(long(h) - (cy ? cy : h))
+                     : (i == 0 ? 0 : 1);
     score = score * 64 - bpp;
     if (best < 0 || score < bestScore) {
       best = static_cast<int>(i);
@@ -179,7 +188,8 @@ HICON LoadIcoBytes(const uint8_t *data, size_t n, int cx, int cy) {
   }
   if (best < 0) return nullptr;
   size_t e = 6 + 16 * size_t(best);
-  int hx = type == 2 ? static_cast<int>(u16(e + 4)) : 0, hy = type == 2 ? static_cast<int>(u16(e + 6)) : 0;
+  int hx = type == 2 ? static_cast<int>(u16(e + 4)) : 0,
+      hy = type == 2 ? static_cast<int>(u16(e + 6)) : 0;
   return IconFromImageBytes(data + u32(e + 12), u32(e + 8), type == 1, hx, hy);
 }
 

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/gdidefs.h"
@@ -44,7 +44,7 @@ struct Pen : Object {
 struct Pattern {
   int w = 0, h = 0;
   std::vector<uint32_t> px;
-  bool mono = false;  // a monochrome pattern: 0 bits take the text colour, 1 the background
+  bool mono = false;          // a monochrome pattern: 0 bits take the text colour, 1 the background
   std::vector<uint8_t> bits;  // for mono: 1 = background
 };
 
@@ -101,11 +101,6 @@ struct Icon : Object {
   bool hasAlpha = false;
 };
 
-struct EnhMetaFile : Object {
-  EnhMetaFile() : Object(OBJ_ENHMETAFILE) {}
-  std::vector<uint8_t> bytes;
-};
-
 struct DCState {
   HPEN pen = nullptr;
   HBRUSH brush = nullptr;
@@ -134,7 +129,6 @@ struct DCState {
 };
 
 enum class DCKind { Surface, Memory, Info, Printer, Metafile, Recording };
-
 
 // Engines behind a DC, defined where they are implemented.
 struct EmfWriter {
@@ -271,7 +265,8 @@ double ScaleY(const DC *dc, double v);
 // Recording: notes a drawing call on DCs that record.
 void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts = nullptr,
          size_t npts = 0, std::u16string_view text = {});
-inline bool Draws(DC *dc) { return dc->kind != DCKind::Recording && dc->kind != DCKind::Info &&
-                                   dc->kind != DCKind::Metafile; }
+inline bool Draws(DC *dc) {
+  return dc->kind != DCKind::Recording && dc->kind != DCKind::Info && dc->kind != DCKind::Metafile;
+}
 
 }  // namespace qv::gdi

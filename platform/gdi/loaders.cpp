@@ -46,7 +46,8 @@ HBITMAP BitmapFromResource(HINSTANCE module, LPCWSTR name, bool dibSection) {
   size_t size;
   if (!Resource(module, name, RT_BITMAP, data, size)) return nullptr;
   std::vector<uint8_t> copy(data, data + size);  // aligned
-  HBITMAP dib = CreateDIBitmapFromPacked(reinterpret_cast<const BITMAPINFO *>(copy.data()), DIB_RGB_COLORS, size);
+  HBITMAP dib = CreateDIBitmapFromPacked(reinterpret_cast<const BITMAPINFO *>(copy.data()),
+                                         DIB_RGB_COLORS, size);
   return dibSection ? dib : ToDdb(dib);
 }
 
@@ -54,7 +55,8 @@ HBITMAP BitmapFromResource(HINSTANCE module, LPCWSTR name, bool dibSection) {
 HICON IconFromGroup(HINSTANCE module, LPCWSTR name, bool icon, int cx, int cy) {
   const uint8_t *dir;
   size_t size;
-  if (!Resource(module, name, icon ? RT_GROUP_ICON : RT_GROUP_CURSOR, dir, size) || size < 6) return nullptr;
+  if (!Resource(module, name, icon ? RT_GROUP_ICON : RT_GROUP_CURSOR, dir, size) || size < 6)
+    return nullptr;
   unsigned count = dir[4] | (dir[5] << 8);
   if (size < 6 + 14 * size_t(count) || !count) return nullptr;
   int best = -1;
@@ -80,7 +82,8 @@ HICON IconFromGroup(HINSTANCE module, LPCWSTR name, bool icon, int cx, int cy) {
   WORD id = static_cast<WORD>(e[12] | (e[13] << 8));
   const uint8_t *img;
   size_t isize;
-  if (!Resource(module, MAKEINTRESOURCEW(id), icon ? RT_ICON : RT_CURSOR, img, isize)) return nullptr;
+  if (!Resource(module, MAKEINTRESOURCEW(id), icon ? RT_ICON : RT_CURSOR, img, isize))
+    return nullptr;
   if (icon) return IconFromImageBytes(img, isize, true, 0, 0);
   if (isize < 4) return nullptr;
   int hx = img[0] | (img[1] << 8), hy = img[2] | (img[3] << 8);
@@ -91,7 +94,8 @@ std::mutex g_sharedMutex;
 std::map<std::pair<uintptr_t, std::u16string>, HANDLE> g_shared;
 
 std::u16string Key(LPCWSTR name) {
-  if (IS_INTRESOURCE(name)) return u"#" + qv::Widen(std::to_string(reinterpret_cast<uintptr_t>(name)));
+  if (IS_INTRESOURCE(name))
+    return u"#" + qv::Widen(std::to_string(reinterpret_cast<uintptr_t>(name)));
   return name;
 }
 
@@ -103,13 +107,27 @@ HICON StandardIcon(WORD id) {
   // Simple glyphs on 32x32 transparent icons: coloured discs with a mark.
   COLORREF c;
   switch (id) {
-    case kIdiHand: c = RGB(200, 30, 30); break;
-    case kIdiQuestion: c = RGB(30, 90, 200); break;
-    case kIdiExclamation: c = RGB(230, 180, 0); break;
-    case kIdiAsterisk: c = RGB(30, 90, 200); break;
-    case kIdiShield: c = RGB(40, 120, 200); break;
-    case kIdiApplication: case kIdiWinLogo: c = RGB(255, 255, 255); break;
-    default: return nullptr;
+    case kIdiHand:
+      c = RGB(200, 30, 30);
+      break;
+    case kIdiQuestion:
+      c = RGB(30, 90, 200);
+      break;
+    case kIdiExclamation:
+      c = RGB(230, 180, 0);
+      break;
+    case kIdiAsterisk:
+      c = RGB(30, 90, 200);
+      break;
+    case kIdiShield:
+      c = RGB(40, 120, 200);
+      break;
+    case kIdiApplication:
+    case kIdiWinLogo:
+      c = RGB(255, 255, 255);
+      break;
+    default:
+      return nullptr;
   }
   Icon *ic = new Icon();
   ic->w = ic->h = 32;
@@ -119,12 +137,15 @@ HICON StandardIcon(WORD id) {
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) {
       bool in;
-      if (id == kIdiApplication || id == kIdiWinLogo) in = x >= 2 && x < 30 && y >= 4 && y < 28;
-      else in = (x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5) <= 14.5 * 14.5;
+      if (id == kIdiApplication || id == kIdiWinLogo)
+        in = x >= 2 && x < 30 && y >= 4 && y < 28;
+      else
+        in = (x - 15.5) * (x - 15.5) + (y - 15.5) * (y - 15.5) <= 14.5 * 14.5;
       if (!in) continue;
       bool frame = id == kIdiApplication && (x == 2 || x == 29 || y == 4 || y == 27 || y < 9);
       COLORREF p = frame ? RGB(0, 0, 128) : c;
-      bool mark = id != kIdiApplication && id != kIdiWinLogo && x >= 14 && x < 18 && ((y >= 7 && y < 20) || (y >= 22 && y < 26));
+      bool mark = id != kIdiApplication && id != kIdiWinLogo && x >= 14 && x < 18 &&
+                  ((y >= 7 && y < 20) || (y >= 22 && y < 26));
       if (mark) p = id == kIdiExclamation ? RGB(0, 0, 0) : RGB(255, 255, 255);
       ic->color[y * 32 + x] = ToPixel(p);
       ic->mask[y * 32 + x] = 0;
@@ -147,7 +168,8 @@ HANDLE LoadImageW(HINSTANCE module, LPCWSTR name, UINT type, int cx, int cy, UIN
     if (!cx) cx = 32;
     if (!cy) cy = 32;
   }
-  std::pair<uintptr_t, std::u16string> key{reinterpret_cast<uintptr_t>(module) * 8 + type, Key(name)};
+  std::pair<uintptr_t, std::u16string> key{reinterpret_cast<uintptr_t>(module) * 8 + type,
+                                           Key(name)};
   if (flags & LR_SHARED) {
     std::lock_guard<std::mutex> lock(g_sharedMutex);
     auto it = g_shared.find(key);
@@ -190,5 +212,6 @@ HICON CreateIconFromResourceEx(const BYTE *bits, DWORD size, BOOL icon, DWORD, i
   if (!bits) return nullptr;
   if (icon) return IconFromImageBytes(bits, size, true, 0, 0);
   if (size < 4) return nullptr;
-  return IconFromImageBytes(bits + 4, size - 4, false, bits[0] | (bits[1] << 8), bits[2] | (bits[3] << 8));
+  return IconFromImageBytes(bits + 4, size - 4, false, bits[0] | (bits[1] << 8),
+                            bits[2] | (bits[3] << 8));
 }

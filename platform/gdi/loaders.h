@@ -12,8 +12,8 @@ inline HBITMAP LoadBitmap(HINSTANCE m, LPCWSTR n) { return LoadBitmapW(m, n); }
 // A null module with an IDI_ value gives the standard icon (shared, never destroyed).
 HICON LoadIconW(HINSTANCE module, LPCWSTR name);
 inline HICON LoadIcon(HINSTANCE m, LPCWSTR n) { return LoadIconW(m, n); }
-HICON CreateIconFromResourceEx(const BYTE *bits, DWORD size, BOOL icon, DWORD version, int cx, int cy,
-                               UINT flags);
+HICON CreateIconFromResourceEx(const BYTE *bits, DWORD size, BOOL icon, DWORD version, int cx,
+                               int cy, UINT flags);
 
 namespace qv::gdi {
 inline constexpr WORD kIdiApplication = 32512;

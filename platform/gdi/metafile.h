@@ -51,10 +51,23 @@ HENHMETAFILE GetEnhMetaFileW(LPCWSTR file);
 BOOL DeleteEnhMetaFile(HENHMETAFILE emf);
 UINT GetEnhMetaFileHeader(HENHMETAFILE emf, UINT size, ENHMETAHEADER *header);
 
+// Windows metafiles, for the METAFILEPICT clipboard format. GetWinMetaFileBits converts an
+// enhanced metafile for MM_ANISOTROPIC (the only mode taken): a window of the frame in the
+// reference device's pixels (nullptr: the screen), holding the picture as one device-independent
+// image at that resolution (at most 2048 pixels a side). size 0 or data nullptr: the size needed.
+UINT GetWinMetaFileBits(HENHMETAFILE emf, UINT size, LPBYTE data, INT mapMode, HDC ref);
+// A copy of well-formed Windows metafile bytes; nullptr for damaged data.
+HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE *data);
+UINT GetMetaFileBitsEx(HMETAFILE mf, UINT size, LPVOID data);
+BOOL DeleteMetaFile(HMETAFILE mf);
+
 namespace qv::gdi {
+// The picture played at w x h pixels over white, top-down ARGB; false on failure.
+bool RenderEnhMetaFile(HENHMETAFILE emf, int w, int h, std::vector<uint32_t> &px);
 // The picture played at w x h pixels over white, as a PNG file image; empty on failure.
 std::vector<uint8_t> EnhMetaFileToPng(HENHMETAFILE emf, int w, int h);
-// The picture as an SVG document (the played picture embedded as a PNG image) with its
-// frame as the document size in millimetres; empty on failure.
+// The picture as an SVG document: vector elements for figures and text, embedded PNG images
+// for bitmaps, the frame as the document size in millimetres (w x h pixels when the metafile has
+// no frame or bounds); empty on failure.
 std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h);
 }  // namespace qv::gdi

@@ -215,9 +215,12 @@ DWORD GetObjectType(HGDIOBJ h) {
   if (!o) return 0;
   if (o->type == OBJ_DC) {
     switch (static_cast<DC *>(o)->kind) {
-      case DCKind::Memory: return OBJ_MEMDC;
-      case DCKind::Metafile: return OBJ_ENHMETADC;
-      default: return OBJ_DC;
+      case DCKind::Memory:
+        return OBJ_MEMDC;
+      case DCKind::Metafile:
+        return OBJ_ENHMETADC;
+      default:
+        return OBJ_DC;
     }
   }
   return o->type == kObjIcon ? 0 : o->type;
@@ -257,7 +260,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     case OBJ_PAL:
       return Swap(dc->st.palette, obj);
     case OBJ_REGION:
-      return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
+      return reinterpret_cast<HGDIOBJ>(
+          static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
     case OBJ_BITMAP: {
       if (dc->kind != DCKind::Memory) return nullptr;
       auto *bm = static_cast<Bitmap *>(o);
@@ -317,8 +321,8 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
       if (!out) return need;
       if (size < need) return 0;
       std::memcpy(out, &ep, offsetof(EXTLOGPEN, elpStyleEntry));
-      auto *entries = reinterpret_cast<DWORD *>(static_cast<char *>(out) +
-                                                offsetof(EXTLOGPEN, elpStyleEntry));
+      auto *entries =
+          reinterpret_cast<DWORD *>(static_cast<char *>(out) + offsetof(EXTLOGPEN, elpStyleEntry));
       for (size_t i = 0; i < p->user.size(); ++i) entries[i] = p->user[i];
       return need;
     }
@@ -367,12 +371,19 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   DC *dc = GetDC_(hdc);
   if (!dc) return nullptr;
   switch (type) {
-    case OBJ_PEN: case OBJ_EXTPEN: return dc->st.pen;
-    case OBJ_BRUSH: return dc->st.brush;
-    case OBJ_FONT: return dc->st.font;
-    case OBJ_BITMAP: return dc->st.bitmap;
-    case OBJ_PAL: return dc->st.palette;
-    default: return nullptr;
+    case OBJ_PEN:
+    case OBJ_EXTPEN:
+      return dc->st.pen;
+    case OBJ_BRUSH:
+      return dc->st.brush;
+    case OBJ_FONT:
+      return dc->st.font;
+    case OBJ_BITMAP:
+      return dc->st.bitmap;
+    case OBJ_PAL:
+      return dc->st.palette;
+    default:
+      return nullptr;
   }
 }
 
@@ -471,14 +482,20 @@ HBRUSH CreateDIBPatternBrushPt(const void *packed, UINT usage) {
 HBRUSH CreateBrushIndirect(const LOGBRUSH *lb) {
   if (!lb) return nullptr;
   switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
-    case BS_NULL: return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN: case BS_PATTERN8X8:
+    case BS_SOLID:
+      return CreateSolidBrush(lb->lbColor);
+    case BS_NULL:
+      return static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
+    case BS_HATCHED:
+      return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+    case BS_PATTERN:
+    case BS_PATTERN8X8:
       return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    case BS_DIBPATTERNPT: case BS_DIBPATTERN8X8:
+    case BS_DIBPATTERNPT:
+    case BS_DIBPATTERN8X8:
       return CreateDIBPatternBrushPt(reinterpret_cast<const void *>(lb->lbHatch), lb->lbColor);
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -526,8 +543,8 @@ HPALETTE CreateHalftonePalette(HDC) {
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b)
-        p->entries.push_back({static_cast<BYTE>(r * 51), static_cast<BYTE>(g * 51),
-                              static_cast<BYTE>(b * 51), 0});
+        p->entries.push_back(
+            {static_cast<BYTE>(r * 51), static_cast<BYTE>(g * 51), static_cast<BYTE>(b * 51), 0});
   Register(p);
   return static_cast<HPALETTE>(Handle(p));
 }

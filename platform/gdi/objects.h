@@ -32,10 +32,9 @@ HBRUSH CreateDIBPatternBrushPt(const void *packedDib, UINT usage);
 BOOL SetBrushOrgEx(HDC dc, int x, int y, LPPOINT old);
 BOOL GetBrushOrgEx(HDC dc, LPPOINT org);
 
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                  DWORD pitchAndFamily, LPCWSTR face);
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                  DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                  DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
 HFONT CreateFontIndirectW(const LOGFONTW *lf);
 inline HFONT CreateFontIndirect(const LOGFONTW *lf) { return CreateFontIndirectW(lf); }
 
@@ -43,15 +42,14 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, cons
 HBITMAP CreateBitmapIndirect(const BITMAP *bm);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 HBITMAP CreateDiscardableBitmap(HDC dc, int width, int height);
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *bmi, UINT usage, void **bits,
-                         HANDLE section, DWORD offset);
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO *bmi, UINT usage, void **bits, HANDLE section,
+                         DWORD offset);
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER *header, DWORD init, const void *bits,
                        const BITMAPINFO *bmi, UINT usage);
 // Scan lines copied, 0 on failure. With bits null and biBitCount 0, fills the header only.
-int GetDIBits(HDC dc, HBITMAP bm, UINT start, UINT lines, void *bits, BITMAPINFO *bmi,
+int GetDIBits(HDC dc, HBITMAP bm, UINT start, UINT lines, void *bits, BITMAPINFO *bmi, UINT usage);
+int SetDIBits(HDC dc, HBITMAP bm, UINT start, UINT lines, const void *bits, const BITMAPINFO *bmi,
               UINT usage);
-int SetDIBits(HDC dc, HBITMAP bm, UINT start, UINT lines, const void *bits,
-              const BITMAPINFO *bmi, UINT usage);
 LONG GetBitmapBits(HBITMAP bm, LONG size, LPVOID bits);
 LONG SetBitmapBits(HBITMAP bm, DWORD size, const void *bits);
 BOOL GetBitmapDimensionEx(HBITMAP bm, LPSIZE size);

@@ -8,11 +8,11 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/emfimpl.h"
@@ -41,7 +41,9 @@ struct Job : PrintJob {
   }
 };
 
-Job *JobOf(DC *dc) { return dc && dc->kind == DCKind::Printer ? static_cast<Job *>(dc->print.get()) : nullptr; }
+Job *JobOf(DC *dc) {
+  return dc && dc->kind == DCKind::Printer ? static_cast<Job *>(dc->print.get()) : nullptr;
+}
 
 }  // namespace
 
@@ -54,10 +56,12 @@ HDC CreatePrinterDC(const char16_t *, const char16_t *output, const DEVMODEW *mo
   auto job = std::make_unique<Job>();
   if (output) job->outputFromDC = output;
   int dpi = g_dpi;
-  if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0) dpi = mode->dmPrintQuality;
+  if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0)
+    dpi = mode->dmPrintQuality;
   bool letter = mode && (mode->dmFields & DM_PAPERSIZE) && mode->dmPaperSize == DMPAPER_LETTER;
   double w = letter ? 215.9 : 210, h = letter ? 279.4 : 297;
-  if (mode && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE) std::swap(w, h);
+  if (mode && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE)
+    std::swap(w, h);
   job->paperWmm = w;
   job->paperHmm = h;
   Caps &c = dc->caps;
@@ -96,7 +100,8 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
   std::u16string out = doc && doc->lpszOutput ? std::u16string(doc->lpszOutput) : j->outputFromDC;
   if (out.empty()) {
     const char *tmp = std::getenv("TMPDIR");
-    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-print-" + std::to_string(getpid()) + "-" +
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-print-" +
+                       std::to_string(getpid()) + "-" +
                        std::to_string(reinterpret_cast<uintptr_t>(dc) & 0xFFFFFF) + ".pdf";
     out = qv::Utf8ToUtf16(name);
   }
@@ -139,7 +144,8 @@ int EndPage(HDC h) {
   if (j->pages > 0) j->writer->newPage();
   QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes, dc->caps.vertRes,
              dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
-  j->painter->drawImage(QPointF(dc->caps.offX, dc->caps.offY), img.convertToFormat(QImage::Format_RGB32));
+  j->painter->drawImage(QPointF(dc->caps.offX, dc->caps.offY),
+                        img.convertToFormat(QImage::Format_RGB32));
   ++j->pages;
   j->inPage = false;
   dc->page.clear();

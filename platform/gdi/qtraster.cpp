@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/qtbridge.h"
@@ -74,21 +76,30 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
   st.setCapStyle(pen.endcap == PS_ENDCAP_SQUARE ? Qt::SquareCap
                  : pen.endcap == PS_ENDCAP_FLAT ? Qt::FlatCap
                                                 : Qt::RoundCap);
-  st.setJoinStyle(pen.join == PS_JOIN_BEVEL ? Qt::BevelJoin
+  st.setJoinStyle(pen.join == PS_JOIN_BEVEL   ? Qt::BevelJoin
                   : pen.join == PS_JOIN_MITER ? Qt::MiterJoin
                                               : Qt::RoundJoin);
   st.setMiterLimit(pen.miter);
   QList<qreal> dashes;
   switch (pen.dash) {
-    case PS_DASH: dashes = {3, 1}; break;
-    case PS_DOT: dashes = {1, 1}; break;
-    case PS_DASHDOT: dashes = {3, 1, 1, 1}; break;
-    case PS_DASHDOTDOT: dashes = {3, 1, 1, 1, 1, 1}; break;
+    case PS_DASH:
+      dashes = {3, 1};
+      break;
+    case PS_DOT:
+      dashes = {1, 1};
+      break;
+    case PS_DASHDOT:
+      dashes = {3, 1, 1, 1};
+      break;
+    case PS_DASHDOTDOT:
+      dashes = {3, 1, 1, 1, 1, 1};
+      break;
     case PS_USERSTYLE:
       if (pen.user)
         for (DWORD v : *pen.user) dashes.push_back(std::max(0.01, v / std::max(1.0, pen.width)));
       break;
-    default: break;
+    default:
+      break;
   }
   if (!dashes.isEmpty()) st.setDashPattern(dashes);
   QPainterPath outline = st.createStroke(path);
@@ -122,16 +133,26 @@ const char16_t *MappedFamily(const char16_t *face) {
     const char16_t *face;
     const char16_t *family;
   } map[] = {
-      {u"MS Shell Dlg 2", u"Liberation Sans"}, {u"MS Shell Dlg", u"Liberation Sans"},
-      {u"Segoe UI", u"Liberation Sans"},       {u"Tahoma", u"Liberation Sans"},
-      {u"Microsoft Sans Serif", u"Liberation Sans"}, {u"MS Sans Serif", u"Liberation Sans"},
-      {u"Arial", u"Liberation Sans"},          {u"Helvetica", u"Liberation Sans"},
-      {u"Liberation Sans", u"Liberation Sans"}, {u"Times New Roman", u"Liberation Serif"},
-      {u"Times", u"Liberation Serif"},         {u"Liberation Serif", u"Liberation Serif"},
-      {u"Courier New", u"Liberation Mono"},    {u"Courier", u"Liberation Mono"},
-      {u"Liberation Mono", u"Liberation Mono"}, {u"Consolas", u"Liberation Mono"},
-      {u"Lucida Console", u"Liberation Mono"}, {u"Fixedsys", u"Liberation Mono"},
-      {u"Terminal", u"Liberation Mono"},       {u"DejaVu Sans Mono", u"DejaVu Sans Mono"},
+      {u"MS Shell Dlg 2", u"Liberation Sans"},
+      {u"MS Shell Dlg", u"Liberation Sans"},
+      {u"Segoe UI", u"Liberation Sans"},
+      {u"Tahoma", u"Liberation Sans"},
+      {u"Microsoft Sans Serif", u"Liberation Sans"},
+      {u"MS Sans Serif", u"Liberation Sans"},
+      {u"Arial", u"Liberation Sans"},
+      {u"Helvetica", u"Liberation Sans"},
+      {u"Liberation Sans", u"Liberation Sans"},
+      {u"Times New Roman", u"Liberation Serif"},
+      {u"Times", u"Liberation Serif"},
+      {u"Liberation Serif", u"Liberation Serif"},
+      {u"Courier New", u"Liberation Mono"},
+      {u"Courier", u"Liberation Mono"},
+      {u"Liberation Mono", u"Liberation Mono"},
+      {u"Consolas", u"Liberation Mono"},
+      {u"Lucida Console", u"Liberation Mono"},
+      {u"Fixedsys", u"Liberation Mono"},
+      {u"Terminal", u"Liberation Mono"},
+      {u"DejaVu Sans Mono", u"DejaVu Sans Mono"},
       {u"DejaVu Serif", u"DejaVu Serif"},
   };
   if (face && *face)
@@ -193,12 +214,38 @@ QtFont Resolve(const FontInfo &f) {
   if (f.widthScale > 0) {
     QFontMetricsF fm(font);
     double avg = fm.averageCharWidth();
-    if (avg > 0) font.setStretch(std::clamp(static_cast<int>(std::lround(100 * f.widthScale / avg)), 1, 4000));
+    if (avg > 0)
+      font.setStretch(std::clamp(static_cast<int>(std::lround(100 * f.widthScale / avg)), 1, 4000));
   }
   q.font = font;
   q.em = em;
   cache.emplace(key, q);
   return q;
+}
+
+}  // namespace
+
+namespace {
+
+// The synthetic test face: metrics from the height alone, each glyph a box.
+struct Synthetic {
+  int em, ascent, descent, advance;
+};
+std::optional<Synthetic> SyntheticOf(const FontInfo &f) {
+  if (std::u16string_view(f.lf.lfFaceName) != kTestFixedFace) return std::nullopt;
+  double h = std::clamp(std::abs(f.pixelHeight), 1.0, 4096.0);
+  int em, cell;
+  if (f.pixelHeight < 0) {
+    em = static_cast<int>(std::lround(h));
+    cell = em + em / 4;
+  } else {
+    cell = f.pixelHeight > 0 ? static_cast<int>(std::lround(h)) : 20;
+    em = std::max(1, cell * 4 / 5);
+  }
+  int ascent = std::max(1, cell * 4 / 5);
+  int advance = f.widthScale > 0 ? static_cast<int>(std::lround(std::min(f.widthScale, 4096.0)))
+                                 : (em + 1) / 2;
+  return Synthetic{em, ascent, cell - ascent, std::max(1, advance)};
 }
 
 }  // namespace
@@ -209,17 +256,8 @@ std::u16string FamilyOf(const FontInfo &f) {
 }
 
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
-  QtFont q = Resolve(f);
-  QFontMetrics fm(q.font);
+  // What every face answers alike.
   tm = {};
-  tm.tmAscent = fm.ascent();
-  tm.tmDescent = fm.descent();
-  tm.tmHeight = tm.tmAscent + tm.tmDescent;
-  tm.tmInternalLeading = std::max(0, tm.tmHeight - q.em);
-  tm.tmExternalLeading = std::max(0, fm.leading());
-  tm.tmAveCharWidth = fm.averageCharWidth();
-  tm.tmMaxCharWidth = fm.maxWidth();
-  tm.tmWeight = q.font.weight();
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
   tm.tmFirstChar = 0x20;
   tm.tmLastChar = 0xFFFC;
@@ -228,6 +266,28 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
   tm.tmItalic = f.lf.lfItalic ? 1 : 0;
   tm.tmUnderlined = f.lf.lfUnderline ? 1 : 0;
   tm.tmStruckOut = f.lf.lfStrikeOut ? 1 : 0;
+  tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
+  if (auto sy = SyntheticOf(f)) {
+    tm.tmAscent = sy->ascent;
+    tm.tmDescent = sy->descent;
+    tm.tmHeight = sy->ascent + sy->descent;
+    tm.tmInternalLeading = tm.tmHeight - sy->em;
+    tm.tmAveCharWidth = tm.tmMaxCharWidth = sy->advance;
+    tm.tmWeight = f.lf.lfWeight ? f.lf.lfWeight : FW_NORMAL;
+    tm.tmPitchAndFamily =
+        static_cast<BYTE>(TMPF_VECTOR | TMPF_TRUETYPE | (f.lf.lfPitchAndFamily & 0xF0));
+    return;
+  }
+  QtFont q = Resolve(f);
+  QFontMetrics fm(q.font);
+  tm.tmAscent = fm.ascent();
+  tm.tmDescent = fm.descent();
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - q.em);
+  tm.tmExternalLeading = std::max(0, fm.leading());
+  tm.tmAveCharWidth = fm.averageCharWidth();
+  tm.tmMaxCharWidth = fm.maxWidth();
+  tm.tmWeight = q.font.weight();
   QFontInfo info(q.font);
   // The low bit set means variable pitch (a quirk of the field).
   tm.tmPitchAndFamily = static_cast<BYTE>((info.fixedPitch() ? 0 : TMPF_FIXED_PITCH) | TMPF_VECTOR |
@@ -236,6 +296,13 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
 }
 
 std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
+  if (auto sy = SyntheticOf(f)) {
+    std::vector<int> out(s.size(), sy->advance);
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i] >= 0xDC00 && s[i] < 0xE000 && i > 0 && s[i - 1] >= 0xD800 && s[i - 1] < 0xDC00)
+        out[i] = 0;
+    return out;
+  }
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
   std::vector<int> out(s.size(), 0);
@@ -252,6 +319,7 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
 }
 
 ABC CharABC(const FontInfo &f, char32_t c) {
+  if (auto sy = SyntheticOf(f)) return {0, static_cast<UINT>(sy->advance), 0};
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
   QString s = QString::fromUcs4(&c, 1);
@@ -268,14 +336,26 @@ ABC CharABC(const FontInfo &f, char32_t c) {
 void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
                 const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
   if (s.empty()) return;
-  QtFont q = Resolve(f);
-  QFontMetrics fm(q.font);
-  int total = xs.empty() ? 0 : ClampCoord(int64_t{xs.back()} + fm.horizontalAdvance(QChar(s.back())) + 2);
+  std::optional<Synthetic> sy = SyntheticOf(f);
+  EnsureQt();
+  QtFont q = sy ? QtFont{} : Resolve(f);
+  int ascent, height, last;
+  if (sy) {
+    ascent = sy->ascent;
+    height = sy->ascent + sy->descent;
+    last = sy->advance;
+  } else {
+    QFontMetrics fm(q.font);
+    ascent = fm.ascent();
+    height = fm.height();
+    last = fm.horizontalAdvance(QChar(s.back()));
+  }
+  int total = xs.empty() ? 0 : ClampCoord(int64_t{xs.back()} + last + 2);
   double rad = angle * M_PI / 1800.0;
   QTransform xf;
   xf.translate(refX, refY);
   xf.rotateRadians(-rad);
-  QRectF local(-2, -fm.ascent() - 2, total + 4, fm.height() + 4);
+  QRectF local(-2, -ascent - 2, total + 4, height + 4);
   QRectF dev = xf.mapRect(local);
   int x0 = ClampCoord(std::floor(dev.left())), y0 = ClampCoord(std::floor(dev.top()));
   int w = ClampCoord(std::ceil(dev.right())) - x0, h = ClampCoord(std::ceil(dev.bottom())) - y0;
@@ -286,20 +366,29 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
     return;
   // Limit the mask to the visible part.
   int cx0 = std::max(x0, static_cast<int>(cb.left)), cy0 = std::max(y0, static_cast<int>(cb.top));
-  int cx1 = std::min(x0 + w, static_cast<int>(cb.right)), cy1 = std::min(y0 + h, static_cast<int>(cb.bottom));
+  int cx1 = std::min(x0 + w, static_cast<int>(cb.right)),
+      cy1 = std::min(y0 + h, static_cast<int>(cb.bottom));
   QImage img(cx1 - cx0, cy1 - cy0, QImage::Format_Alpha8);
   img.fill(0);
   {
     QPainter p(&img);
-    p.setRenderHint(QPainter::TextAntialiasing, f.lf.lfQuality != NONANTIALIASED_QUALITY);
-    p.setRenderHint(QPainter::Antialiasing, f.lf.lfQuality != NONANTIALIASED_QUALITY);
-    p.setFont(q.font);
+    bool smooth = !sy && f.lf.lfQuality != NONANTIALIASED_QUALITY;
+    p.setRenderHint(QPainter::TextAntialiasing, smooth);
+    p.setRenderHint(QPainter::Antialiasing, smooth);
+    if (!sy) p.setFont(q.font);
     p.setPen(QColor(0, 0, 0, 255));
     QTransform full = xf * QTransform::fromTranslate(-cx0, -cy0);
     p.setTransform(full);
     for (size_t i = 0; i < s.size(); ++i) {
       char16_t c = s[i];
       if (c >= 0xDC00 && c < 0xE000) continue;
+      if (sy) {
+        // A box from the baseline up to three quarters of the ascent, one pixel narrower
+        // than the advance; spaces and controls leave no ink.
+        int ink = sy->ascent * 3 / 4;
+        if (c > 0x20) p.fillRect(QRectF(xs[i], -ink, std::max(1, sy->advance - 1), ink), Qt::black);
+        continue;
+      }
       size_t n = (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size()) ? 2 : 1;
       p.drawText(QPointF(xs[i], 0), ToQ(s.substr(i, n)));
     }

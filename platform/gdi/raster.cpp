@@ -11,13 +11,20 @@ namespace {
 
 bool HatchBit(int hatch, int x, int y) {
   switch (hatch) {
-    case HS_HORIZONTAL: return y == 3;
-    case HS_VERTICAL: return x == 4;
-    case HS_FDIAGONAL: return x == y;
-    case HS_BDIAGONAL: return x == 7 - y;
-    case HS_CROSS: return x == 4 || y == 3;
-    case HS_DIAGCROSS: return x == y || x == 7 - y;
-    default: return false;
+    case HS_HORIZONTAL:
+      return y == 3;
+    case HS_VERTICAL:
+      return x == 4;
+    case HS_FDIAGONAL:
+      return x == y;
+    case HS_BDIAGONAL:
+      return x == 7 - y;
+    case HS_CROSS:
+      return x == 4 || y == 3;
+    case HS_DIAGCROSS:
+      return x == y || x == 7 - y;
+    default:
+      return false;
   }
 }
 
@@ -30,7 +37,9 @@ int Mod(int a, int m) {
 
 bool Paint::At(int x, int y, uint32_t &out) const {
   switch (kind) {
-    case Solid: out = color; return true;
+    case Solid:
+      out = color;
+      return true;
     case Pattern: {
       int px = Mod(x - org.x, pat->w), py = Mod(y - org.y, pat->h);
       size_t i = static_cast<size_t>(py) * pat->w + px;
@@ -44,7 +53,8 @@ bool Paint::At(int x, int y, uint32_t &out) const {
       }
       out = bg;
       return opaque;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -68,7 +78,9 @@ Paint PaintOf(DC *dc, const Target &t, HBRUSH hb) {
   p.org = {dc->st.brushOrg.x + t.origin.x, dc->st.brushOrg.y + t.origin.y};
   switch (b->style) {
     case BS_SOLID: {
-      COLORREF c = b->dcBrush ? dc->st.dcBrush : b->sysColor >= 0 ? SysColor(b->sysColor) : b->color;
+      COLORREF c = b->dcBrush         ? dc->st.dcBrush
+                   : b->sysColor >= 0 ? SysColor(b->sysColor)
+                                      : b->color;
       p.kind = Paint::Solid;
       p.color = DevicePixel(t, c);
       break;
@@ -80,7 +92,10 @@ Paint PaintOf(DC *dc, const Target &t, HBRUSH hb) {
       p.bg = DevicePixel(t, dc->st.bk);
       p.opaque = dc->st.bkMode == OPAQUE;
       break;
-    case BS_PATTERN: case BS_DIBPATTERN: case BS_DIBPATTERNPT: case BS_PATTERN8X8:
+    case BS_PATTERN:
+    case BS_DIBPATTERN:
+    case BS_DIBPATTERNPT:
+    case BS_PATTERN8X8:
     case BS_DIBPATTERN8X8:
       p.kind = Paint::Pattern;
       p.pat = &b->pattern;
@@ -137,12 +152,17 @@ void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool last, const RECT
   for (int64_t i = i0; i < i1; ++i) {
     int64_t num = 2 * minor * i - major;
     int64_t k;
-    if (major == 0) k = 0;
-    else if (back) k = num < 0 ? 0 : num / (2 * major) + 1;
-    else k = num <= 0 ? 0 : (num + 2 * major - 1) / (2 * major);
+    if (major == 0)
+      k = 0;
+    else if (back)
+      k = num < 0 ? 0 : num / (2 * major) + 1;
+    else
+      k = num <= 0 ? 0 : (num + 2 * major - 1) / (2 * major);
     POINT p;
-    if (xMajor) p = {static_cast<LONG>(a.x + sx * i), static_cast<LONG>(a.y + sy * k)};
-    else p = {static_cast<LONG>(a.x + sx * k), static_cast<LONG>(a.y + sy * i)};
+    if (xMajor)
+      p = {static_cast<LONG>(a.x + sx * i), static_cast<LONG>(a.y + sy * k)};
+    else
+      p = {static_cast<LONG>(a.x + sx * k), static_cast<LONG>(a.y + sy * i)};
     if (box && (p.x < box->left || p.x >= box->right || p.y < box->top || p.y >= box->bottom)) {
       out.push_back({INT32_MIN, INT32_MIN});  // keeps the dash position running
       continue;
@@ -157,12 +177,18 @@ const std::vector<DWORD> &DashPattern(DWORD dash) {
   static const std::vector<DWORD> dashP{18, 6}, dot{3, 3}, dashdot{9, 6, 3, 6},
       dashdotdot{9, 3, 3, 3, 3, 3}, alt{1, 1}, solid{};
   switch (dash) {
-    case PS_DASH: return dashP;
-    case PS_DOT: return dot;
-    case PS_DASHDOT: return dashdot;
-    case PS_DASHDOTDOT: return dashdotdot;
-    case PS_ALTERNATE: return alt;
-    default: return solid;
+    case PS_DASH:
+      return dashP;
+    case PS_DOT:
+      return dot;
+    case PS_DASHDOT:
+      return dashdot;
+    case PS_DASHDOTDOT:
+      return dashdotdot;
+    case PS_ALTERNATE:
+      return alt;
+    default:
+      return solid;
   }
 }
 
@@ -184,8 +210,7 @@ void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, con
     if (e0 > 0) skipped = static_cast<size_t>(std::min<int64_t>(e0, xMajor ? dx : dy));
   }
   LinePixels(a, b, px, last, &box);
-  const std::vector<DWORD> &pat =
-      s.dash == PS_USERSTYLE && s.user ? *s.user : DashPattern(s.dash);
+  const std::vector<DWORD> &pat = s.dash == PS_USERSTYLE && s.user ? *s.user : DashPattern(s.dash);
   DWORD period = 0;
   for (DWORD v : pat) period += v;
   styleState += static_cast<int>(period ? skipped % period : 0);
@@ -224,7 +249,8 @@ void BlendMask(const Target &t, const RegionData &clip, int x0, int y0, int w, i
     }
     uint32_t d = px;
     auto mix = [&](uint32_t c, uint32_t dc) { return (c * a + dc * (255 - a) + 127) / 255; };
-    px = 0xFF000000u | (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) | mix(cb, d & 0xFF);
+    px = 0xFF000000u | (mix(cr, (d >> 16) & 0xFF) << 16) | (mix(cg, (d >> 8) & 0xFF) << 8) |
+         mix(cb, d & 0xFF);
   });
 }
 

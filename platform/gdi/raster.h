@@ -33,12 +33,12 @@ inline uint32_t Rop3(unsigned code, uint32_t p, uint32_t s, uint32_t d) {
 // What fills a shape: a brush resolved against a DC (colours, pattern, origin).
 struct Paint {
   enum Kind { None, Solid, Pattern, Hatch } kind = None;
-  uint32_t color = 0;          // solid colour or hatch foreground
+  uint32_t color = 0;  // solid colour or hatch foreground
   const qv::gdi::Pattern *pat = nullptr;
   int hatch = 0;
-  uint32_t fg = 0, bg = 0;     // mono pattern colours; bg is also the hatch background
-  bool opaque = true;          // hatch gaps drawn
-  POINT org{0, 0};             // pattern origin in target pixels
+  uint32_t fg = 0, bg = 0;  // mono pattern colours; bg is also the hatch background
+  bool opaque = true;       // hatch gaps drawn
+  POINT org{0, 0};          // pattern origin in target pixels
   // False where the paint leaves the pixel alone (hatch gaps with a transparent background).
   bool At(int x, int y, uint32_t &out) const;
 };
@@ -54,7 +54,8 @@ void ForEachPixel(const Target &t, const RegionData &r, Fn &&fn) {
     for (int y = std::max(b.top, 0), y1 = std::min(b.bottom, t.h); y < y1; ++y) {
       uint32_t *row = t.Row(y);
       for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-        for (int x = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w); x < x1; ++x) fn(x, y, row[x]);
+        for (int x = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w); x < x1; ++x)
+          fn(x, y, row[x]);
     }
   }
 }

@@ -26,10 +26,10 @@ struct RecordedState {
 };
 
 struct RecordedCall {
-  std::string name;             // "LineTo", "FillRect", ...
-  std::vector<int64_t> args;    // integer arguments in order (points as x, y)
-  std::u16string text;          // text output calls
-  RecordedState state;          // the DC state at the call
+  std::string name;           // "LineTo", "FillRect", ...
+  std::vector<int64_t> args;  // integer arguments in order (points as x, y)
+  std::u16string text;        // text output calls
+  RecordedState state;        // the DC state at the call
 };
 
 struct Recorder {

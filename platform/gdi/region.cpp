@@ -6,11 +6,15 @@
 
 using namespace qv::gdi;
 
-HRGN CreateRectRgn(int l, int t, int r, int b) { return NewRegion(RegionData::FromRect(l, t, r, b)); }
+HRGN CreateRectRgn(int l, int t, int r, int b) {
+  return NewRegion(RegionData::FromRect(l, t, r, b));
+}
 HRGN CreateRectRgnIndirect(const RECT *r) {
   return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
 }
-HRGN CreateEllipticRgn(int l, int t, int r, int b) { return NewRegion(RegionData::Ellipse(l, t, r, b)); }
+HRGN CreateEllipticRgn(int l, int t, int r, int b) {
+  return NewRegion(RegionData::Ellipse(l, t, r, b));
+}
 HRGN CreateEllipticRgnIndirect(const RECT *r) {
   return r ? CreateEllipticRgn(r->left, r->top, r->right, r->bottom) : nullptr;
 }
@@ -51,8 +55,10 @@ HRGN ExtCreateRegion(const XFORM *xf, DWORD size, const RGNDATA *data) {
     RECT q;
     std::memcpy(&q, rects + i, sizeof q);
     if (xf) {
-      q = {static_cast<LONG>(q.left * xf->eM11 + xf->eDx), static_cast<LONG>(q.top * xf->eM22 + xf->eDy),
-           static_cast<LONG>(q.right * xf->eM11 + xf->eDx), static_cast<LONG>(q.bottom * xf->eM22 + xf->eDy)};
+      q = {static_cast<LONG>(q.left * xf->eM11 + xf->eDx),
+           static_cast<LONG>(q.top * xf->eM22 + xf->eDy),
+           static_cast<LONG>(q.right * xf->eM11 + xf->eDx),
+           static_cast<LONG>(q.bottom * xf->eM22 + xf->eDy)};
     }
     r = RegionData::Combine(r, RegionData::FromRect(q), RgnOp::Or);
   }
@@ -76,11 +82,20 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
   if (!rb) return ERROR;
   RgnOp op;
   switch (mode) {
-    case RGN_AND: op = RgnOp::And; break;
-    case RGN_OR: op = RgnOp::Or; break;
-    case RGN_XOR: op = RgnOp::Xor; break;
-    case RGN_DIFF: op = RgnOp::Diff; break;
-    default: return ERROR;
+    case RGN_AND:
+      op = RgnOp::And;
+      break;
+    case RGN_OR:
+      op = RgnOp::Or;
+      break;
+    case RGN_XOR:
+      op = RgnOp::Xor;
+      break;
+    case RGN_DIFF:
+      op = RgnOp::Diff;
+      break;
+    default:
+      return ERROR;
   }
   d->rgn = RegionData::Combine(ra->rgn, rb->rgn, op);
   return d->rgn.Complexity();

@@ -14,14 +14,28 @@ std::vector<int> Combine1D(const std::vector<int> &a, const std::vector<int> &b,
   bool inA = false, inB = false, inR = false;
   while (i < a.size() || j < b.size()) {
     int x = std::min(i < a.size() ? a[i] : INT_MAX, j < b.size() ? b[j] : INT_MAX);
-    while (i < a.size() && a[i] == x) { inA = !inA; ++i; }
-    while (j < b.size() && b[j] == x) { inB = !inB; ++j; }
+    while (i < a.size() && a[i] == x) {
+      inA = !inA;
+      ++i;
+    }
+    while (j < b.size() && b[j] == x) {
+      inB = !inB;
+      ++j;
+    }
     bool r = false;
     switch (op) {
-      case RgnOp::And: r = inA && inB; break;
-      case RgnOp::Or: r = inA || inB; break;
-      case RgnOp::Xor: r = inA != inB; break;
-      case RgnOp::Diff: r = inA && !inB; break;
+      case RgnOp::And:
+        r = inA && inB;
+        break;
+      case RgnOp::Or:
+        r = inA || inB;
+        break;
+      case RgnOp::Xor:
+        r = inA != inB;
+        break;
+      case RgnOp::Diff:
+        r = inA && !inB;
+        break;
     }
     if (r != inR) {
       out.push_back(x);
@@ -77,9 +91,7 @@ bool RegionData::Contains(int x, int y) const {
   return false;
 }
 
-bool RegionData::Intersects(const RECT &r) const {
-  return !Intersect(FromRect(r)).Empty();
-}
+bool RegionData::Intersects(const RECT &r) const { return !Intersect(FromRect(r)).Empty(); }
 
 bool RegionData::operator==(const RegionData &o) const {
   if (bands_.size() != o.bands_.size()) return false;
@@ -109,8 +121,14 @@ std::vector<RECT> RegionData::Rects() const {
 RegionData RegionData::Combine(const RegionData &a, const RegionData &b, RgnOp op) {
   std::vector<int> ys;
   ys.reserve((a.bands_.size() + b.bands_.size()) * 2);
-  for (const Band &x : a.bands_) { ys.push_back(x.top); ys.push_back(x.bottom); }
-  for (const Band &x : b.bands_) { ys.push_back(x.top); ys.push_back(x.bottom); }
+  for (const Band &x : a.bands_) {
+    ys.push_back(x.top);
+    ys.push_back(x.bottom);
+  }
+  for (const Band &x : b.bands_) {
+    ys.push_back(x.top);
+    ys.push_back(x.bottom);
+  }
   std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   RegionData out;
@@ -147,7 +165,8 @@ RegionData RegionData::Erode(int dx, int dy) const {
 }
 
 RegionData RegionData::FromPolygons(
-    const std::vector<std::vector<std::pair<double, double>>> &polys, bool winding, const RECT *limit) {
+    const std::vector<std::vector<std::pair<double, double>>> &polys, bool winding,
+    const RECT *limit) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -161,8 +180,10 @@ RegionData RegionData::FromPolygons(
       ymin = std::min(ymin, a.second);
       ymax = std::max(ymax, a.second);
       if (a.second == b.second) continue;
-      if (a.second < b.second) edges.push_back({a.first, a.second, b.first, b.second, 1});
-      else edges.push_back({b.first, b.second, a.first, a.second, -1});
+      if (a.second < b.second)
+        edges.push_back({a.first, a.second, b.first, b.second, 1});
+      else
+        edges.push_back({b.first, b.second, a.first, a.second, -1});
     }
   }
   RegionData out;
@@ -197,8 +218,10 @@ RegionData RegionData::FromPolygons(
       if (isIn) {
         row.push_back(px);
       } else {
-        if (row.back() < px) row.push_back(px);
-        else row.pop_back();
+        if (row.back() < px)
+          row.push_back(px);
+        else
+          row.pop_back();
       }
     }
     // Merge spans that touch.
@@ -250,10 +273,13 @@ RegionData RegionData::RoundRect(int l, int t, int r, int b, int w, int h, const
   }
   for (int y = ya; y < yb; ++y) {
     double yc = y + 0.5, dy = 0;
-    if (yc < t + ry) dy = (t + ry - yc) / ry;
-    else if (yc > b - ry) dy = (yc - (b - ry)) / ry;
+    if (yc < t + ry)
+      dy = (t + ry - yc) / ry;
+    else if (yc > b - ry)
+      dy = (yc - (b - ry)) / ry;
     double inset = dy > 0 ? rx - rx * std::sqrt(std::max(0.0, 1 - dy * dy)) : 0;
-    int x0 = l + static_cast<int>(std::lround(inset)), x1 = r - static_cast<int>(std::lround(inset));
+    int x0 = l + static_cast<int>(std::lround(inset)),
+        x1 = r - static_cast<int>(std::lround(inset));
     if (limit) {
       x0 = std::max(x0, static_cast<int>(limit->left) - 1);
       x1 = std::min(x1, static_cast<int>(limit->right) + 1);

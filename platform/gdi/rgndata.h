@@ -25,7 +25,8 @@ class RegionData {
   static RegionData FromPolygons(const std::vector<std::vector<std::pair<double, double>>> &polys,
                                  bool winding, const RECT *limit = nullptr);
   static RegionData Ellipse(int l, int t, int r, int b, const RECT *limit = nullptr);
-  static RegionData RoundRect(int l, int t, int r, int b, int w, int h, const RECT *limit = nullptr);
+  static RegionData RoundRect(int l, int t, int r, int b, int w, int h,
+                              const RECT *limit = nullptr);
 
   bool Empty() const { return bands_.empty(); }
   RECT Box() const;

@@ -8,7 +8,12 @@
 namespace qv::gdi {
 // A window surface: 32-bit premultiplied ARGB pixels (QImage::Format_ARGB32_Premultiplied layout),
 // owned by the window system; stride in bytes.
-struct SurfaceBits { uint32_t *pixels; int width; int height; int stride; };
+struct SurfaceBits {
+  uint32_t *pixels;
+  int width;
+  int height;
+  int stride;
+};
 // A DC drawing into a surface. Device point (0,0) is `origin` in surface pixels; output is
 // clipped to `visible` (a region in surface pixels, copied by the call; nullptr means the whole
 // surface). The DC is released with DeleteDC; WindowFromDC answers `hwnd`.

@@ -21,7 +21,8 @@ int SvgPixelSize(double logical, int dpi) {
 }
 
 bool RenderSvg(const void *data, size_t size, int w, int h, std::vector<uint32_t> &px) {
-  if (!data || !size || size > 0x7FFFFFFF || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  if (!data || !size || size > 0x7FFFFFFF || w <= 0 || h <= 0 || w > 16384 || h > 16384)
+    return false;
   EnsureQt();
   QSvgRenderer r(QByteArray(static_cast<const char *>(data), static_cast<qsizetype>(size)));
   if (!r.isValid()) return false;
@@ -33,7 +34,8 @@ bool RenderSvg(const void *data, size_t size, int w, int h, std::vector<uint32_t
     r.render(&p, QRectF(0, 0, w, h));
   }
   px.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) std::memcpy(&px[static_cast<size_t>(y) * w], img.constScanLine(y), 4 * w);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(&px[static_cast<size_t>(y) * w], img.constScanLine(y), 4 * w);
   return true;
 }
 

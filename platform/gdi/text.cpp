@@ -55,8 +55,11 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   DC *dc = c.dc;
   std::u16string_view text(s ? s : u"", n);
   if (record) {
-    if (rc) Rec(dc, "ExtTextOutW", {x, y, options, rc->left, rc->top, rc->right, rc->bottom}, nullptr, 0, text);
-    else Rec(dc, "ExtTextOutW", {x, y, options}, nullptr, 0, text);
+    if (rc)
+      Rec(dc, "ExtTextOutW", {x, y, options, rc->left, rc->top, rc->right, rc->bottom}, nullptr, 0,
+          text);
+    else
+      Rec(dc, "ExtTextOutW", {x, y, options}, nullptr, 0, text);
     if (dc->emf) EmfText(dc, x, y, options, rc, s, n, dx);
   }
   FontInfo f = CurrentFont(dc);
@@ -78,8 +81,10 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   POINT refL = updateCp ? dc->st.cur : POINT{x, y};
   if (updateCp) {
     int lw = Round(total / UnitX(dc));
-    if ((align & TA_CENTER) == TA_RIGHT) dc->st.cur.x -= lw;
-    else if ((align & TA_CENTER) != TA_CENTER) dc->st.cur.x += lw;
+    if ((align & TA_CENTER) == TA_RIGHT)
+      dc->st.cur.x -= lw;
+    else if ((align & TA_CENTER) != TA_CENTER)
+      dc->st.cur.x += lw;
   }
   if (!c.t) return TRUE;
   auto devRef = LogicalToDevice(dc).Map(refL.x, refL.y);
@@ -90,14 +95,25 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
   double vx = std::sin(rad), vy = std::cos(rad);   // down, across the baseline
   double along = 0, down = 0;
   switch (align & TA_CENTER) {
-    case TA_RIGHT: along = -total; break;
-    case TA_CENTER: along = -total / 2; break;
-    default: break;
+    case TA_RIGHT:
+      along = -total;
+      break;
+    case TA_CENTER:
+      along = -total / 2;
+      break;
+    default:
+      break;
   }
   switch (align & TA_BASELINE) {
-    case TA_BASELINE: down = 0; break;
-    case TA_BOTTOM: down = -tm.tmDescent; break;
-    default: down = tm.tmAscent; break;
+    case TA_BASELINE:
+      down = 0;
+      break;
+    case TA_BOTTOM:
+      down = -tm.tmDescent;
+      break;
+    default:
+      down = tm.tmAscent;
+      break;
   }
   double bx = rx + along * ux + down * vx, by = ry + along * uy + down * vy;
   RegionData clip = c.clip;
@@ -105,12 +121,14 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
     RECT d = ToDeviceRect(dc, *rc);
     OffsetRect(&d, c.t.origin.x, c.t.origin.y);
     if (options & ETO_OPAQUE)
-      FillRegion(c.t, RegionData::FromRect(d).Intersect(c.clip), SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
+      FillRegion(c.t, RegionData::FromRect(d).Intersect(c.clip),
+                 SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
     if (options & ETO_CLIPPED) clip = clip.Intersect(d);
   }
   if (dc->st.bkMode == OPAQUE && !(rc && (options & ETO_OPAQUE)) && angle == 0 && n) {
     int left = Round(bx), top = Round(by) - tm.tmAscent;
-    FillRegion(c.t, RegionData::FromRect(left, top, left + total, top + tm.tmHeight).Intersect(clip),
+    FillRegion(c.t,
+               RegionData::FromRect(left, top, left + total, top + tm.tmHeight).Intersect(clip),
                SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
   }
   if (n) DrawGlyphs(c.t, clip, f, text, xs, bx, by, angle, DevicePixel(c.t, dc->st.text));
@@ -119,7 +137,8 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
 
 }  // namespace
 
-BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT *r, LPCWSTR s, UINT n, const INT *dx) {
+BOOL ExtTextOutW(HDC h, int x, int y, UINT options, const RECT *r, LPCWSTR s, UINT n,
+                 const INT *dx) {
   return TextCore(h, x, y, options, r, s, n, dx, true);
 }
 
@@ -138,7 +157,8 @@ BOOL GetTextExtentPoint32W(HDC h, LPCWSTR s, int n, LPSIZE size) {
   return TRUE;
 }
 
-BOOL GetTextExtentExPointW(HDC h, LPCWSTR s, int n, int maxExtent, LPINT fit, LPINT dx, LPSIZE size) {
+BOOL GetTextExtentExPointW(HDC h, LPCWSTR s, int n, int maxExtent, LPINT fit, LPINT dx,
+                           LPSIZE size) {
   DC *dc = GetDC_(h);
   if (!dc || n < 0 || (n && !s)) return FALSE;
   FontInfo f = CurrentFont(dc);
@@ -149,8 +169,10 @@ BOOL GetTextExtentExPointW(HDC h, LPCWSTR s, int n, int maxExtent, LPINT fit, LP
     acc = ClampCoord(int64_t{acc} + adv[i]);
     int lw = Round(acc / UnitX(dc));
     if (dx) dx[i] = lw;
-    if (!stop && (maxExtent < 0 || lw <= maxExtent)) fitted = i + 1;
-    else stop = true;
+    if (!stop && (maxExtent < 0 || lw <= maxExtent))
+      fitted = i + 1;
+    else
+      stop = true;
   }
   if (fit) *fit = fitted;
   if (size) {
@@ -168,7 +190,8 @@ BOOL GetTextMetricsW(HDC h, TEXTMETRICW *out) {
   TEXTMETRICW tm = Metrics(dc, f);
   double ux = UnitX(dc), uy = UnitY(dc);
   if (ux != 1 || uy != 1) {
-    for (LONG *v : {&tm.tmHeight, &tm.tmAscent, &tm.tmDescent, &tm.tmInternalLeading, &tm.tmExternalLeading})
+    for (LONG *v :
+         {&tm.tmHeight, &tm.tmAscent, &tm.tmDescent, &tm.tmInternalLeading, &tm.tmExternalLeading})
       *v = Round(*v / uy);
     for (LONG *v : {&tm.tmAveCharWidth, &tm.tmMaxCharWidth}) *v = Round(*v / ux);
   }
@@ -278,7 +301,8 @@ LONG Tabbed(HDC h, int x, int y, const char16_t *s, int n, int tabs, const INT *
   for (int i = 0; i <= n; ++i) {
     if (i == n || s[i] == u'\t') {
       std::u16string_view seg(s + start, i - start);
-      if (draw && !seg.empty()) TextCore(h, cx, y, 0, nullptr, seg.data(), static_cast<UINT>(seg.size()), nullptr, true);
+      if (draw && !seg.empty())
+        TextCore(h, cx, y, 0, nullptr, seg.data(), static_cast<UINT>(seg.size()), nullptr, true);
       cx += LogicalWidth(dc, f, seg);
       if (i < n) cx = NextTab(cx, origin, tabs == 1 ? 0 : tabs, stops, defTab);
       start = i + 1;
@@ -398,7 +422,8 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
   TEXTMETRICW tm;
   GetTextMetricsW(h, &tm);
   Layout L{dc, CurrentFont(dc), fmt, std::max(1, tabChars * tm.tmAveCharWidth)};
-  int leftMargin = params ? params->iLeftMargin : 0, rightMargin = params ? params->iRightMargin : 0;
+  int leftMargin = params ? params->iLeftMargin : 0,
+      rightMargin = params ? params->iRightMargin : 0;
   RECT box{r->left + leftMargin, r->top, r->right - rightMargin, r->bottom};
   int width = box.right - box.left;
   int lineH = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
@@ -477,23 +502,20 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
   // line gets the ellipsis).
   bool ellipsis = fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS);
   bool modified = false;
-  if (ellipsis && !(fmt & DT_CALCRECT)) {
+  // (Measuring with an ellipsis keeps the width within the rectangle.)
+  if (ellipsis) {
     for (Line &ln : lines) {
       std::u16string before = ln.text;
-      if (fmt & DT_PATH_ELLIPSIS) ln.text = FitPath(L, ln.text, width);
-      else if (fmt & DT_WORD_ELLIPSIS) ln.text = FitWord(L, ln.text, width);
-      else ln.text = FitEnd(L, ln.text, width);
-      if (ln.text != before) {
+      if (fmt & DT_PATH_ELLIPSIS)
+        ln.text = FitPath(L, ln.text, width);
+      else if (fmt & DT_WORD_ELLIPSIS)
+        ln.text = FitWord(L, ln.text, width);
+      else
+        ln.text = FitEnd(L, ln.text, width);
+      if (!(fmt & DT_CALCRECT) && ln.text != before) {
         modified = true;
         if (ln.prefixAt >= static_cast<int>(ln.text.size()) - 3) ln.prefixAt = -1;
       }
-    }
-  } else if (ellipsis && (fmt & DT_CALCRECT)) {
-    // Measuring keeps the width within the rectangle.
-    for (Line &ln : lines) {
-      if (fmt & DT_PATH_ELLIPSIS) ln.text = FitPath(L, ln.text, width);
-      else if (fmt & DT_WORD_ELLIPSIS) ln.text = FitWord(L, ln.text, width);
-      else ln.text = FitEnd(L, ln.text, width);
     }
   }
   if (modified && (fmt & DT_MODIFYSTRING) && lines.size() == 1) {
@@ -519,10 +541,13 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
 
   int y = box.top;
   if (fmt & DT_SINGLELINE) {
-    if (fmt & DT_VCENTER) y = box.top + (box.bottom - box.top - lineH) / 2;
-    else if (fmt & DT_BOTTOM) y = box.bottom - lineH;
+    if (fmt & DT_VCENTER)
+      y = box.top + (box.bottom - box.top - lineH) / 2;
+    else if (fmt & DT_BOTTOM)
+      y = box.bottom - lineH;
   }
-  int result = (fmt & DT_SINGLELINE) && (fmt & (DT_VCENTER | DT_BOTTOM)) ? y - box.top + lineH : textH;
+  int result =
+      (fmt & DT_SINGLELINE) && (fmt & (DT_VCENTER | DT_BOTTOM)) ? y - box.top + lineH : textH;
 
   Ctx c;
   if (!Begin(h, c)) return 0;
@@ -533,8 +558,10 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
   for (const Line &ln : lines) {
     int w = L.Width(ln.text);
     int x = box.left;
-    if (fmt & DT_CENTER) x = box.left + (width - w) / 2;
-    else if (fmt & DT_RIGHT) x = box.right - w;
+    if (fmt & DT_CENTER)
+      x = box.left + (width - w) / 2;
+    else if (fmt & DT_RIGHT)
+      x = box.right - w;
     if (!(fmt & DT_PREFIXONLY)) {
       // Draw text segments between tabs.
       int cx = x;
@@ -543,11 +570,16 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
         if (i == ln.text.size() || ((fmt & DT_EXPANDTABS) && ln.text[i] == u'\t')) {
           std::u16string seg = ln.text.substr(start, i - start);
           if (!seg.empty()) {
-            if (fmt & DT_NOCLIP) TextCore(h, cx, y, 0, nullptr, seg.data(), static_cast<UINT>(seg.size()), nullptr, false);
-            else TextCore(h, cx, y, ETO_CLIPPED, r, seg.data(), static_cast<UINT>(seg.size()), nullptr, false);
+            if (fmt & DT_NOCLIP)
+              TextCore(h, cx, y, 0, nullptr, seg.data(), static_cast<UINT>(seg.size()), nullptr,
+                       false);
+            else
+              TextCore(h, cx, y, ETO_CLIPPED, r, seg.data(), static_cast<UINT>(seg.size()), nullptr,
+                       false);
             if (dc->emf && !mute) {
-              EmfText(dc, cx, y, (fmt & DT_NOCLIP) ? 0 : ETO_CLIPPED, (fmt & DT_NOCLIP) ? nullptr : r, seg.data(),
-                      static_cast<UINT>(seg.size()), nullptr);
+              EmfText(dc, cx, y, (fmt & DT_NOCLIP) ? 0 : ETO_CLIPPED,
+                      (fmt & DT_NOCLIP) ? nullptr : r, seg.data(), static_cast<UINT>(seg.size()),
+                      nullptr);
             }
           }
           cx += L.Width(seg);
@@ -556,7 +588,8 @@ int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *para
         }
       }
     }
-    if (ln.prefixAt >= 0 && !(fmt & DT_HIDEPREFIX) && ln.prefixAt < static_cast<int>(ln.text.size())) {
+    if (ln.prefixAt >= 0 && !(fmt & DT_HIDEPREFIX) &&
+        ln.prefixAt < static_cast<int>(ln.text.size())) {
       int ux = x + L.Width(std::u16string_view(ln.text).substr(0, ln.prefixAt));
       int uw = L.Width(std::u16string_view(ln.text).substr(ln.prefixAt, 1));
       int uy = y + tm.tmAscent + 1;

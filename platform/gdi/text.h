@@ -28,13 +28,20 @@ inline BOOL ExtTextOut(HDC dc, int x, int y, UINT o, const RECT *r, LPCWSTR s, U
                        const INT *dx) {
   return ExtTextOutW(dc, x, y, o, r, s, n, dx);
 }
-inline int DrawText(HDC dc, LPCWSTR s, int n, LPRECT r, UINT f) { return DrawTextW(dc, s, n, r, f); }
+inline int DrawText(HDC dc, LPCWSTR s, int n, LPRECT r, UINT f) {
+  return DrawTextW(dc, s, n, r, f);
+}
 inline BOOL GetTextExtentPoint32(HDC dc, LPCWSTR s, int n, LPSIZE size) {
   return GetTextExtentPoint32W(dc, s, n, size);
 }
 inline BOOL GetTextMetrics(HDC dc, TEXTMETRICW *tm) { return GetTextMetricsW(dc, tm); }
 
 namespace qv::gdi {
+// A face for tests whose metrics come from the height alone, the same on every machine: for
+// a height of -h (an em of h pixels) the cell is h + h/4 high, the ascent four fifths of it,
+// every character advances (h+1)/2 (or the LOGFONT width), and each visible character is drawn
+// as a box standing on the baseline.
+inline constexpr char16_t kTestFixedFace[] = u"Quorvane Test Fixed";
 // The installed family a face name is drawn with ("Segoe UI" -> "Liberation Sans", ...).
 const char16_t *MappedFamily(const char16_t *face);
 }  // namespace qv::gdi

@@ -178,6 +178,37 @@ TEST(TernaryRops, NamedCodesOnPixels) {
   DeleteObject(pb);
 }
 
+// Every one of the 256 ternary codes, against the truth table that defines it: result bit k is
+// bit (P << 2 | S << 1 | D) of the code's index byte, for the bits P, S and D at position k.
+TEST(TernaryRops, AllCodesFollowTheirTruthTable) {
+  const uint32_t S = 0x00F0CC0Fu, D = 0x00AA33F5u, P = 0x00336699u;
+  GdiCanvas src(1, 1), dst(2, 1);
+  src.bits()[0] = 0xFF000000u | S;
+  HBRUSH pb = CreateSolidBrush(RGB(0x33, 0x66, 0x99));
+  HGDIOBJ old = SelectObject(dst.dc(), pb);
+  for (unsigned code = 0; code < 256; ++code) {
+    uint32_t expect = 0;
+    for (int k = 0; k < 24; ++k) {
+      unsigned idx = ((P >> k) & 1) << 2 | ((S >> k) & 1) << 1 | ((D >> k) & 1);
+      expect |= ((code >> idx) & 1u) << k;
+    }
+    // The low word of a raster-operation code is not used for the result.
+    DWORD rop = code << 16 | 0x1234;
+    dst.bits()[0] = dst.bits()[1] = 0xFF000000u | D;
+    EXPECT_TRUE(BitBlt(dst.dc(), 0, 0, 1, 1, src.dc(), 0, 0, rop));
+    EXPECT_EQ(dst.bits()[0] & 0xFFFFFF, expect) << std::hex << code;
+    EXPECT_EQ(dst.bits()[1] & 0xFFFFFF, D);
+    bool usesSource = ((code >> 2) & 0x33) != (code & 0x33);
+    if (!usesSource) {
+      dst.bits()[0] = 0xFF000000u | D;
+      EXPECT_TRUE(PatBlt(dst.dc(), 0, 0, 1, 1, rop));
+      EXPECT_EQ(dst.bits()[0] & 0xFFFFFF, expect) << "PatBlt " << std::hex << code;
+    }
+  }
+  SelectObject(dst.dc(), old);
+  DeleteObject(pb);
+}
+
 TEST(Blt, MonochromeConversionsAndStretch) {
   // Colour to mono: the source background becomes white, everything else black.
   GdiCanvas color(4, 1, RGB(200, 0, 0));

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/com/hglobal_stream.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/gdi/image.h"
@@ -107,6 +108,27 @@ TEST(GdiPlus, ColorMatrixAppliedToAPng) {
   Bitmap *bad = Bitmap::FromMemory("not an image", 12);
   EXPECT_EQ(bad->GetLastStatus(), UnknownImageFormat);
   delete bad;
+}
+
+// A PNG read through a stream over global memory, as resources are handed over.
+TEST(GdiPlus, BitmapFromAStream) {
+  std::vector<uint8_t> png = Png(3, 2, 0xFF102030u);
+  IStream *stream = SHCreateMemStream(png.data(), static_cast<UINT>(png.size()));
+  ASSERT_NE(stream, nullptr);
+  Bitmap *b = Bitmap::FromStream(stream);
+  ASSERT_EQ(b->GetLastStatus(), Ok);
+  EXPECT_EQ(b->GetWidth(), 3u);
+  EXPECT_EQ(b->GetHeight(), 2u);
+  Color c;
+  b->GetPixel(2, 1, &c);
+  EXPECT_EQ(c.GetValue(), 0xFF102030u);
+  delete b;
+  // Read from the end: nothing left, no image.
+  GpBitmap *none = nullptr;
+  EXPECT_EQ(GdipCreateBitmapFromStream(stream, &none), UnknownImageFormat);
+  EXPECT_EQ(none, nullptr);
+  stream->Release();
+  EXPECT_EQ(GdipCreateBitmapFromStream(nullptr, &none), InvalidParameter);
 }
 
 TEST(GdiPlus, DibsPathsAndText) {

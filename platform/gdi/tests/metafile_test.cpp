@@ -42,6 +42,13 @@ void Picture(HDC dc) {
   LineTo(dc, 63, 47);
   POINT pl[] = {{0, 47}, {20, 30}, {40, 47}};
   Polyline(dc, pl, 3);
+  LOGBRUSH lb{BS_SOLID, RGB(90, 0, 90), 0};
+  HPEN flat = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, &lb, 0, nullptr);
+  HGDIOBJ before = SelectObject(dc, flat);
+  POINT zig[] = {{34, 22}, {40, 30}, {46, 22}};
+  Polyline(dc, zig, 3);
+  SelectObject(dc, before);
+  DeleteObject(flat);
   RECT fr{50, 30, 60, 40};
   FillRect(dc, &fr, brush);
   SetPixel(dc, 1, 46, RGB(1, 2, 3));
@@ -124,23 +131,6 @@ TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
   bad[40] ^= 0xFF;  // signature
   EXPECT_EQ(SetEnhMetaFileBits(n, bad.data()), nullptr);
 
-#ifdef QV_HAVE_UEMF
-  // An outside reader accepts every record (its last argument: the data is in native order).
-  std::vector<char> buf(bits.begin(), bits.end());
-  const char *blimit = buf.data() + buf.size();
-  size_t off = 0;
-  int count = 0;
-  while (off < buf.size()) {
-    uint32_t size = 0, type = 0;
-    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1)) << "record at " << off;
-    ASSERT_TRUE(U_emf_record_safe(buf.data() + off)) << "record type " << type;
-    ++count;
-    off += size;
-    if (type == U_EMR_EOF) break;
-  }
-  EXPECT_EQ(off, buf.size());
-  EXPECT_EQ(static_cast<DWORD>(count), hdr.nRecords);
-#endif
 
   // Files: written whole, read back, damaged files refused.
   std::string path = TempPath("pic.emf");
@@ -171,6 +161,150 @@ TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
 
   DeleteEnhMetaFile(loaded);
   DeleteEnhMetaFile(onDisk);
+  DeleteEnhMetaFile(emf);
+}
+
+// An outside reader (libuemf) accepts every record the writer makes.
+TEST(Metafile, OutsideReaderAcceptsEveryRecord) {
+#ifdef QV_HAVE_UEMF
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, u"Quorvane\0Test\0");
+  Picture(mdc);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER hdr;
+  GetEnhMetaFileHeader(emf, sizeof hdr, &hdr);
+  std::vector<char> buf(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, static_cast<UINT>(buf.size()), reinterpret_cast<BYTE *>(buf.data()));
+  DeleteEnhMetaFile(emf);
+  // The last argument of U_emf_record_sizeok: the data is in native order.
+  const char *blimit = buf.data() + buf.size();
+  size_t off = 0;
+  int count = 0;
+  while (off < buf.size()) {
+    uint32_t size = 0, type = 0;
+    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1)) << "record at " << off;
+    ASSERT_TRUE(U_emf_record_safe(buf.data() + off)) << "record type " << type;
+    ++count;
+    off += size;
+    if (type == U_EMR_EOF) break;
+  }
+  EXPECT_EQ(off, buf.size());
+  EXPECT_EQ(static_cast<DWORD>(count), hdr.nRecords);
+#else
+  GTEST_SKIP() << "libuemf (libuemf-dev) not installed";
+#endif
+}
+
+std::string Shell(const std::string &cmd) {
+  std::string out;
+  FILE *f = popen(cmd.c_str(), "r");
+  if (!f) return out;
+  char buf[256];
+  while (fgets(buf, sizeof buf, f)) out += buf;
+  pclose(f);
+  return out;
+}
+
+// The METAFILEPICT form: a Windows metafile whose window is the frame in reference pixels and
+// whose image is the played picture.
+TEST(Metafile, WindowsMetafileHoldsThePicture) {
+  GdiCanvas direct(64, 48);
+  Picture(direct.dc());
+  RECT frame{0, 0, 1693, 1270};  // 64 x 48 pixels at 96 dpi, in 0.01 mm
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+  Picture(mdc);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  EXPECT_EQ(GetWinMetaFileBits(emf, 0, nullptr, MM_TEXT, nullptr), 0u);  // only MM_ANISOTROPIC
+  UINT n = GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr);
+  ASSERT_GT(n, 18u);
+  std::vector<BYTE> wmf(n);
+  ASSERT_EQ(GetWinMetaFileBits(emf, n, wmf.data(), MM_ANISOTROPIC, nullptr), n);
+  EXPECT_EQ(GetWinMetaFileBits(emf, n - 1, wmf.data(), MM_ANISOTROPIC, nullptr), 0u);
+  DeleteEnhMetaFile(emf);
+  auto word = [&](size_t off) { return static_cast<int>(wmf[off] | wmf[off + 1] << 8); };
+  auto dword = [&](size_t off) { return static_cast<uint32_t>(word(off) | word(off + 2) << 16); };
+  EXPECT_EQ(word(0), 1);         // in memory
+  EXPECT_EQ(word(4), 0x0300);    // version
+  EXPECT_EQ(dword(6) * 2, n);    // size in words
+  // Walk the records: window extent, then the image.
+  int extX = 0, extY = 0, found = 0;
+  for (size_t off = 18; off < n;) {
+    uint32_t size = dword(off);
+    int fn = word(off + 4);
+    if (fn == 0x020C) { extY = word(off + 6); extX = word(off + 8); }
+    if (fn == 0x0F43) {
+      ++found;
+      EXPECT_EQ(word(off + 20), 48);  // destination height, width
+      EXPECT_EQ(word(off + 22), 64);
+      const size_t bih = off + 6 + 22;
+      EXPECT_EQ(dword(bih + 4), 64u);
+      EXPECT_EQ(dword(bih + 8), 48u);
+      // Pixel (10, 10) of the bottom-up 24-bit rows.
+      size_t stride = (64 * 3 + 3) / 4 * 4, at = bih + 40 + stride * (47 - 10) + 10 * 3;
+      COLORREF c = RGB(wmf[at + 2], wmf[at + 1], wmf[at]);
+      EXPECT_EQ(c, direct.At(10, 10));
+    }
+    ASSERT_GE(size, 3u);
+    off += size * 2;
+  }
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(extX, 64);
+  EXPECT_EQ(extY, 48);
+  HMETAFILE mf = SetMetaFileBitsEx(n, wmf.data());
+  ASSERT_NE(mf, nullptr);
+  EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), n);
+  EXPECT_EQ(SetMetaFileBitsEx(n - 2, wmf.data()), nullptr);  // truncated
+  EXPECT_TRUE(DeleteMetaFile(mf));
+  EXPECT_FALSE(DeleteMetaFile(mf));
+  // An outside reader, when installed (libwmf-bin).
+  if (Shell("command -v wmf2svg").empty()) GTEST_SKIP() << "wmf2svg (libwmf-bin) not installed";
+  std::string path = TempPath("pic.wmf");
+  ASSERT_TRUE(qv::gdi::WriteFileBytes(path, std::vector<uint8_t>(wmf.begin(), wmf.end())));
+  std::string svg = Shell("wmf2svg --inline -o /dev/stdout '" + path + "' 2>&1");
+  std::remove(path.c_str());
+  EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 400);
+  EXPECT_NE(svg.find("image"), std::string::npos) << svg.substr(0, 400);
+}
+
+// The SVG form is vector drawing: read back by Qt Svg, its shapes cover the pixels the raster
+// playback fills (edges may differ by a pixel: GDI's rules for the last row and column are not
+// carried over).
+TEST(Metafile, SvgFormIsVectorAndMatchesPlayback) {
+  RECT frame{0, 0, 1693, 1270};  // 64 x 48 pixels at 96 dpi
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+  Picture(mdc);
+  // A second part in a metric mapping mode: y runs upwards from the viewport origin.
+  SetMapMode(mdc, MM_LOMETRIC);
+  SetViewportOrgEx(mdc, 0, 48, nullptr);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  HGDIOBJ old = SelectObject(mdc, blue);
+  SelectObject(mdc, GetStockObject(NULL_PEN));
+  Rectangle(mdc, 0, 0, 53, 53);  // about 2 x 2 pixels at the bottom-left corner
+  SelectObject(mdc, old);
+  DeleteObject(blue);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  std::vector<uint8_t> svg = qv::gdi::EnhMetaFileToSvg(emf, 64, 48);
+  std::string text(svg.begin(), svg.end());
+  for (const char *element : {"<polygon", "<ellipse", "<rect", "<polyline", "<text", "<pattern", "<clipPath"})
+    EXPECT_NE(text.find(element), std::string::npos) << element;
+  EXPECT_NE(text.find(">Hi there</text>"), std::string::npos);
+  EXPECT_NE(text.find("<image x=\"56\" y=\"42\" width=\"4\" height=\"4\""), std::string::npos);
+  EXPECT_NE(text.find("width=\"16.93"), std::string::npos);  // millimetres
+  GdiCanvas played(64, 48);
+  RECT r{0, 0, 64, 48};
+  ASSERT_TRUE(PlayEnhMetaFile(played.dc(), emf, &r));
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(qv::gdi::RenderSvg(text.data(), text.size(), 64, 48, px));
+  struct Probe { int x, y; } probes[] = {{15, 10}, {46, 11}, {55, 35}, {1, 46}, {0, 46}};
+  for (const Probe &p : probes) {
+    uint32_t v = px[static_cast<size_t>(p.y) * 64 + p.x];
+    EXPECT_EQ(RGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF), played.At(p.x, p.y)) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(played.At(1, 46), RGB(0, 0, 255));
   DeleteEnhMetaFile(emf);
 }
 

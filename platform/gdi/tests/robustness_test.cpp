@@ -54,6 +54,13 @@ std::vector<BYTE> SampleMetafile() {
   PatBlt(mdc, 0, 0, 5, 5, PATINVERT);
   SelectObject(mdc, oldBrush);
   DeleteObject(hatch);
+  LOGBRUSH lb{BS_SOLID, RGB(5, 5, 5), 0};
+  DWORD dashes[] = {4, 2};
+  HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE, 3, &lb, 2, dashes);
+  HGDIOBJ oldPen = SelectObject(mdc, wide);
+  LineTo(mdc, 20, 20);
+  SelectObject(mdc, oldPen);
+  DeleteObject(wide);
   SetPixel(mdc, 3, 3, RGB(1, 1, 1));
   StretchBlt(mdc, 0, 0, 9, 9, src.dc(), 0, 0, 3, 3, SRCCOPY);
   HENHMETAFILE emf = CloseEnhMetaFile(mdc);
@@ -80,6 +87,7 @@ TEST(Robustness, MutatedMetafilesAreRefusedOrPlayedSafely) {
     HENHMETAFILE h = SetEnhMetaFileBits(static_cast<UINT>(m.size()), m.data());
     if (h) {
       PlayEnhMetaFile(canvas.dc(), h, &into);
+      qv::gdi::EnhMetaFileToSvg(h, 32, 32);
       DeleteEnhMetaFile(h);
     }
   }

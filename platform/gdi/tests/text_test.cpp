@@ -170,3 +170,46 @@ TEST(Text, RotatedTextRunsUpwards) {
 }
 
 }  // namespace
+
+namespace {
+
+// The synthetic face gives the same numbers on every machine, so layouts can be checked exactly.
+TEST(Text, SyntheticTestFaceHasExactMetricsAndBoxGlyphs) {
+  GdiCanvas c(80, 40);
+  HFONT f = CreateFontW(-16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
+                        qv::gdi::kTestFixedFace);
+  HGDIOBJ old = SelectObject(c.dc(), f);
+  TEXTMETRICW tm;
+  ASSERT_TRUE(GetTextMetricsW(c.dc(), &tm));
+  EXPECT_EQ(tm.tmHeight, 20);
+  EXPECT_EQ(tm.tmAscent, 16);
+  EXPECT_EQ(tm.tmDescent, 4);
+  EXPECT_EQ(tm.tmInternalLeading, 4);
+  EXPECT_EQ(tm.tmAveCharWidth, 8);
+  SIZE s;
+  GetTextExtentPoint32W(c.dc(), u"Hello", 5, &s);
+  EXPECT_EQ(s.cx, 40);
+  EXPECT_EQ(s.cy, 20);
+  RECT r{0, 0, 44, 0};
+  EXPECT_EQ(DrawTextW(c.dc(), u"ab cd ef", -1, &r, DT_CALCRECT | DT_WORDBREAK), 40);
+  EXPECT_EQ(r.right, 40);  // "ab cd" (40) fits in 44, "ab cd ef" (64) does not
+  WCHAR cut[16] = u"abcdefgh";
+  r = {0, 0, 48, 20};
+  DrawTextW(c.dc(), cut, -1, &r, DT_SINGLELINE | DT_END_ELLIPSIS | DT_MODIFYSTRING);
+  EXPECT_EQ(std::u16string(cut), u"abc...");  // six advances of 8
+  c.Fill(RGB(255, 255, 255));
+  SetBkMode(c.dc(), TRANSPARENT);
+  TextOutW(c.dc(), 2, 2, u"a b", 3);
+  // Boxes 7 wide and 12 high standing on the baseline (y 2 + 16); the space leaves none.
+  EXPECT_EQ(c.At(2, 6), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(8, 17), RGB(0, 0, 0));
+  EXPECT_EQ(c.At(9, 17), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(2, 5), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(2, 18), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(12, 10), RGB(255, 255, 255));
+  EXPECT_EQ(c.At(18, 10), RGB(0, 0, 0));
+  SelectObject(c.dc(), old);
+  DeleteObject(f);
+}
+
+}  // namespace
