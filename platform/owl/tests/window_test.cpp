@@ -388,3 +388,62 @@ TEST(ViewNotifications, AreKeyedByTheirEventCode) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_notes;
+
+class TNotifyingChild : public owl::TWindow {
+ public:
+  explicit TNotifyingChild(owl::TWindow *parent) : TWindow(parent, u"Child") { Attr.Id = 30; }
+  void OwnCode() { g_notes.push_back("child:own"); }
+  DECLARE_RESPONSE_TABLE(TNotifyingChild);
+};
+// clang-format off
+DEFINE_RESPONSE_TABLE1(TNotifyingChild, owl::TWindow)
+  EV_NOTIFY_AT_CHILD(5, OwnCode),
+END_RESPONSE_TABLE;
+// clang-format on
+
+class TNotifiedParent : public owl::TWindow {
+ public:
+  TNotifiedParent() : TWindow(nullptr, u"Parent") {}
+  void Code6() { g_notes.push_back("parent:6"); }
+  void AnyCode(owl::uint code) { g_notes.push_back("parent:any " + std::to_string(code)); }
+  owl::TResult Clicked(owl::TNotify &n) {
+    g_notes.push_back("parent:notify " + std::to_string(n.idFrom));
+    return 77;
+  }
+  DECLARE_RESPONSE_TABLE(TNotifiedParent);
+};
+// clang-format off
+DEFINE_RESPONSE_TABLE1(TNotifiedParent, owl::TWindow)
+  EV_CHILD_NOTIFY(30, 6, Code6),
+  EV_CHILD_NOTIFY_ALL_CODES(31, AnyCode),
+  EV_NOTIFY(30, static_cast<owl::uint>(-2), Clicked),
+END_RESPONSE_TABLE;
+// clang-format on
+
+TEST(Notifications, TheChildThenTheParentSeesThem) {
+  qv::testing::ResetWindowSystem();
+  g_notes.clear();
+  TNotifiedParent p;
+  auto *c = new TNotifyingChild(&p);
+  p.Create();
+  HWND ch = c->GetHandle();
+  auto command = [&](int id, int code) {
+    p.SendMessage(WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(ch));
+  };
+  command(30, 5);                                      // the child handles its own notification
+  command(30, 6);                                      // the parent's entry for that id and code
+  command(31, 9);                                      // any code of id 31
+  command(30, 7);                                      // nobody
+  owl::TNotify n(ch, 30, static_cast<owl::uint>(-2));  // NM_CLICK
+  EXPECT_EQ(p.SendMessage(WM_NOTIFY, 30, reinterpret_cast<LPARAM>(&n)), 77);
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"child:own", "parent:6", "parent:any 9",
+                                               "parent:notify 30"}));
+  p.Destroy();
+  qv::testing::ResetWindowSystem();
+}
+
+}  // namespace
