@@ -111,10 +111,10 @@ class TStreamableBase {
 #define DEFINE_RESPONSE_TABLE4(cls, b1, b2, b3, b4) \
   OWL_RT_FIND_BEGIN_(cls)                           \
   OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) OWL_RT_BASE_(b4) OWL_RT_FIND_END_(cls)
-#define DEFINE_RESPONSE_TABLE5(cls, b1, b2, b3, b4, b5)                                \
-  OWL_RT_FIND_BEGIN_(cls)                                                              \
-  OWL_RT_BASE_(b1) OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) OWL_RT_BASE_(b4) OWL_RT_BASE_(b5) \
-      OWL_RT_FIND_END_(cls)
+#define DEFINE_RESPONSE_TABLE5(cls, b1, b2, b3, b4, b5) \
+  OWL_RT_FIND_BEGIN_(cls)                               \
+  OWL_RT_BASE_(b1)                                      \
+  OWL_RT_BASE_(b2) OWL_RT_BASE_(b3) OWL_RT_BASE_(b4) OWL_RT_BASE_(b5) OWL_RT_FIND_END_(cls)
 
 #define END_RESPONSE_TABLE \
   { 0, 0, 0, nullptr }     \

@@ -47,7 +47,22 @@ void TScroller::SetPageSize() {
   YPage = std::max(1, r.Height() / YUnit);
 }
 
-void TScroller::SetSBarRange() {}
+void TScroller::SetSBarRange() {
+  if (!Window || !Window->GetHandle()) return;
+  auto set = [&](int bar, long range, int page, long pos) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    // The bar spans the range plus one page, so the last position shows the end.
+    si.nMax = static_cast<int>(std::min<long>(range + page - 1, 0x7FFFFFFF));
+    si.nPage = static_cast<UINT>(range > 0 ? page : 0);
+    si.nPos = static_cast<int>(pos);
+    Window->SetScrollInfo(bar, si, true);
+  };
+  if (HasHScrollBar) set(SB_HORZ, XRange, XPage, XPos);
+  if (HasVScrollBar) set(SB_VERT, YRange, YPage, YPos);
+}
 
 void TScroller::ScrollTo(long x, long y) {
   long nx = Clamp(x, XRange), ny = Clamp(y, YRange);
@@ -56,6 +71,8 @@ void TScroller::ScrollTo(long x, long y) {
   XPos = nx;
   YPos = ny;
   if (Window && Window->GetHandle()) {
+    if (HasHScrollBar) Window->SetScrollPos(SB_HORZ, static_cast<int>(XPos));
+    if (HasVScrollBar) Window->SetScrollPos(SB_VERT, static_cast<int>(YPos));
     if (AutoOrg)
       ::ScrollWindow(Window->GetHandle(), static_cast<int>(dx), static_cast<int>(dy), nullptr,
                      nullptr);

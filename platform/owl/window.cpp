@@ -711,6 +711,33 @@ bool TWindow::SetCursor(TModule *module, TResId resId) {
   return false;
 }
 
+int TWindow::GetScrollPos(int bar) const { return ::GetScrollPos(Handle, bar); }
+
+int TWindow::SetScrollPos(int bar, int pos, bool redraw) {
+  return ::SetScrollPos(Handle, bar, pos, redraw);
+}
+
+void TWindow::GetScrollRange(int bar, int &minPos, int &maxPos) const {
+  INT lo = 0, hi = 0;
+  ::GetScrollRange(Handle, bar, &lo, &hi);
+  minPos = lo;
+  maxPos = hi;
+}
+
+void TWindow::SetScrollRange(int bar, int minPos, int maxPos, bool redraw) {
+  ::SetScrollRange(Handle, bar, minPos, maxPos, redraw);
+}
+
+bool TWindow::GetScrollInfo(int bar, SCROLLINFO &info) const {
+  return ::GetScrollInfo(Handle, bar, &info);
+}
+
+int TWindow::SetScrollInfo(int bar, const SCROLLINFO &info, bool redraw) {
+  return ::SetScrollInfo(Handle, bar, &info, redraw);
+}
+
+void TWindow::ShowScrollBar(int bar, bool show) { ::ShowScrollBar(Handle, bar, show); }
+
 void TWindow::SetScroller(TScroller *scroller) {
   if (scroller == Scroller) return;
   delete Scroller;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/controls/stdctrl.h"
 #include "platform/owl/color.h"
 #include "platform/owl/eventhan.h"
 #include "platform/owl/except.h"
@@ -281,6 +282,15 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   // The cursor shown over the client area: a stock cursor (module null) or a module's.
   bool SetCursor(TModule *module, TResId resId);
   HCURSOR GetCursorHandle() const { return HCursor; }
+
+  // The window's own scroll bars (SB_HORZ, SB_VERT).
+  int GetScrollPos(int bar) const;
+  int SetScrollPos(int bar, int pos, bool redraw = true);
+  void GetScrollRange(int bar, int &minPos, int &maxPos) const;
+  void SetScrollRange(int bar, int minPos, int maxPos, bool redraw = true);
+  bool GetScrollInfo(int bar, SCROLLINFO &info) const;
+  int SetScrollInfo(int bar, const SCROLLINFO &info, bool redraw = true);
+  void ShowScrollBar(int bar, bool show = true);
 
   // Scrolling through a TScroller owned by the window.
   TScroller *GetScroller() const { return Scroller; }

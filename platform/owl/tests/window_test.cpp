@@ -447,3 +447,46 @@ TEST(Notifications, TheChildThenTheParentSeesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scroller, KeepsThePositionInRangeAndMovesTheBarsAndTheOrigin) {
+  qv::testing::ResetWindowSystem();
+  struct TScrolled : owl::TWindow {
+    TScrolled() : TWindow(nullptr, u"Scrolled") {
+      Attr.Style |= WS_HSCROLL | WS_VSCROLL;
+      Attr.W = 300;
+      Attr.H = 200;
+      SetScroller(new owl::TScroller(this, 10, 10, 100, 50));
+    }
+    void Paint(owl::TDC &dc, bool, owl::TRect &rect) override {
+      Origin = dc.GetWindowOrg();
+      Area = rect;
+    }
+    owl::TPoint Origin;
+    owl::TRect Area;
+  } w;
+  w.Create();
+  w.ShowWindow(SW_SHOW);
+  owl::TScroller &s = *w.GetScroller();
+  s.ScrollTo(5, 7);
+  EXPECT_EQ(w.GetScrollPos(SB_HORZ), 5);
+  EXPECT_EQ(w.GetScrollPos(SB_VERT), 7);
+  s.VScroll(SB_LINEDOWN, 0);
+  EXPECT_EQ(s.YPos, 8);
+  s.ScrollTo(-3, 500);
+  EXPECT_EQ(s.XPos, 0);
+  EXPECT_EQ(s.YPos, 50);
+  s.VScroll(SB_TOP, 0);
+  s.HScroll(SB_THUMBPOSITION, 40);
+  EXPECT_EQ(s.XPos, 40);
+  EXPECT_EQ(s.YPos, 0);
+  w.Invalidate();
+  w.UpdateWindow();
+  EXPECT_EQ(w.Origin, owl::TPoint(400, 0));
+  EXPECT_GE(w.Area.left, 400);
+  w.Destroy();
+  qv::testing::ResetWindowSystem();
+}
+
+}  // namespace
