@@ -2,77 +2,12 @@
 
 #include <algorithm>
 
+#include "platform/controls/controls.h"
 #include "platform/owl/ctlconst.h"
 #include "platform/owl/dc.h"
 #include "platform/owl/module.h"
 
 namespace owl {
-
-namespace {
-
-// Item structures of the common controls, in their Windows layouts.
-struct TabItem {
-  UINT mask;
-  DWORD dwState;
-  DWORD dwStateMask;
-  LPWSTR pszText;
-  int cchTextMax;
-  int iImage;
-  LPARAM lParam;
-};
-constexpr UINT kTcifText = 0x1, kTcifParam = 0x8;
-
-struct ListItem {
-  UINT mask;
-  int iItem;
-  int iSubItem;
-  UINT state;
-  UINT stateMask;
-  LPWSTR pszText;
-  int cchTextMax;
-  int iImage;
-  LPARAM lParam;
-  int iIndent;
-  int iGroupId;
-  UINT cColumns;
-  UINT *puColumns;
-  int *piColFmt;
-  int iGroup;
-};
-constexpr UINT kLvifText = 0x1, kLvifParam = 0x4, kLvifState = 0x8;
-constexpr UINT kLvisSelected = 0x2, kLvisFocused = 0x1;
-constexpr UINT kLvniSelected = 0x2;
-
-struct ListColumn {
-  UINT mask;
-  int fmt;
-  int cx;
-  LPWSTR pszText;
-  int cchTextMax;
-  int iSubItem;
-  int iImage;
-  int iOrder;
-  int cxMin;
-  int cxDefault;
-  int cxIdeal;
-};
-constexpr UINT kLvcfFmt = 0x1, kLvcfWidth = 0x2, kLvcfText = 0x4, kLvcfSubItem = 0x8;
-
-struct ToolInfo {
-  UINT cbSize;
-  UINT uFlags;
-  HWND hwnd;
-  UINT_PTR uId;
-  RECT rect;
-  HINSTANCE hinst;
-  LPWSTR lpszText;
-  LPARAM lParam;
-  void *lpReserved;
-};
-constexpr UINT kTtfIdIsHwnd = 0x1, kTtfSubclass = 0x10;
-constexpr DWORD kTtsAlwaysTip = 0x1, kTtsNoPrefix = 0x2;
-
-}  // namespace
 
 TCommCtrl *TCommCtrl::Dll() {
   static TCommCtrl dll;
@@ -270,14 +205,14 @@ TUpDown::TUpDown(TWindow *parent, int resourceId, TWindow *buddy, TModule *modul
 void TUpDown::SetupWindow() {
   TControl::SetupWindow();
   if (Buddy && Buddy->GetHandle()) SetBuddy(Buddy->GetHandle());
-  SendMessage(ctl::UdmSetRange32, static_cast<WPARAM>(Lower), Upper);
-  SendMessage(ctl::UdmSetPos32, 0, Pos);
+  SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(Lower), Upper);
+  SendMessage(UDM_SETPOS32, 0, Pos);
 }
 
 void TUpDown::SetRange(int lower, int upper) {
   Lower = lower;
   Upper = upper;
-  if (Handle) SendMessage(ctl::UdmSetRange32, static_cast<WPARAM>(lower), upper);
+  if (Handle) SendMessage(UDM_SETRANGE32, static_cast<WPARAM>(lower), upper);
 }
 
 void TUpDown::GetRange(int &lower, int &upper) const {
@@ -287,7 +222,7 @@ void TUpDown::GetRange(int &lower, int &upper) const {
     return;
   }
   INT lo = 0, hi = 0;
-  SendMessage(ctl::UdmGetRange32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  SendMessage(UDM_GETRANGE32, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
   lower = lo;
   upper = hi;
 }
@@ -295,19 +230,17 @@ void TUpDown::GetRange(int &lower, int &upper) const {
 int TUpDown::SetPos(int pos) {
   int old = GetPos();
   Pos = pos;
-  if (Handle) SendMessage(ctl::UdmSetPos32, 0, pos);
+  if (Handle) SendMessage(UDM_SETPOS32, 0, pos);
   return old;
 }
 
-int TUpDown::GetPos() const {
-  return Handle ? static_cast<int>(SendMessage(ctl::UdmGetPos32)) : Pos;
-}
+int TUpDown::GetPos() const { return Handle ? static_cast<int>(SendMessage(UDM_GETPOS32)) : Pos; }
 
 HWND TUpDown::SetBuddy(HWND buddy) {
-  return reinterpret_cast<HWND>(SendMessage(ctl::UdmSetBuddy, reinterpret_cast<WPARAM>(buddy)));
+  return reinterpret_cast<HWND>(SendMessage(UDM_SETBUDDY, reinterpret_cast<WPARAM>(buddy)));
 }
 
-HWND TUpDown::GetBuddy() const { return reinterpret_cast<HWND>(SendMessage(ctl::UdmGetBuddy)); }
+HWND TUpDown::GetBuddy() const { return reinterpret_cast<HWND>(SendMessage(UDM_GETBUDDY)); }
 
 // ---- Tabs ----
 
@@ -325,43 +258,43 @@ int TTabControl::Add(LPCWSTR label, LPARAM param) { return Insert(label, GetCoun
 
 int TTabControl::Insert(LPCWSTR label, int index, LPARAM param) {
   tstring text = label ? label : u"";
-  TabItem item{};
-  item.mask = kTcifText | kTcifParam;
+  TCITEMW item{};
+  item.mask = TCIF_TEXT | TCIF_PARAM;
   item.pszText = text.data();
   item.lParam = param;
-  return static_cast<int>(SendMessage(ctl::TcmInsertItemW, static_cast<WPARAM>(index),
-                                      reinterpret_cast<LPARAM>(&item)));
+  return static_cast<int>(
+      SendMessage(TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
 }
 
 bool TTabControl::Delete(int index) {
-  return SendMessage(ctl::TcmDeleteItem, static_cast<WPARAM>(index)) != 0;
+  return SendMessage(TCM_DELETEITEM, static_cast<WPARAM>(index)) != 0;
 }
 
-bool TTabControl::DeleteAll() { return SendMessage(ctl::TcmDeleteAllItems) != 0; }
+bool TTabControl::DeleteAll() { return SendMessage(TCM_DELETEALLITEMS) != 0; }
 
-int TTabControl::GetCount() const { return static_cast<int>(SendMessage(ctl::TcmGetItemCount)); }
+int TTabControl::GetCount() const { return static_cast<int>(SendMessage(TCM_GETITEMCOUNT)); }
 
-int TTabControl::GetSel() const { return static_cast<int>(SendMessage(ctl::TcmGetCurSel)); }
+int TTabControl::GetSel() const { return static_cast<int>(SendMessage(TCM_GETCURSEL)); }
 
 int TTabControl::SetSel(int index) {
-  return static_cast<int>(SendMessage(ctl::TcmSetCurSel, static_cast<WPARAM>(index)));
+  return static_cast<int>(SendMessage(TCM_SETCURSEL, static_cast<WPARAM>(index)));
 }
 
 tstring TTabControl::GetItemText(int index) const {
   tchar buf[260] = {};
-  TabItem item{};
-  item.mask = kTcifText;
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
   item.pszText = buf;
   item.cchTextMax = 260;
-  if (!SendMessage(ctl::TcmGetItemW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+  if (!SendMessage(TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
     return tstring();
   return item.pszText ? tstring(item.pszText) : tstring();
 }
 
 LPARAM TTabControl::GetItemParam(int index) const {
-  TabItem item{};
-  item.mask = kTcifParam;
-  SendMessage(ctl::TcmGetItemW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  TCITEMW item{};
+  item.mask = TCIF_PARAM;
+  SendMessage(TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   return item.lParam;
 }
 
@@ -370,61 +303,59 @@ LPARAM TTabControl::GetItemParam(int index) const {
 TTooltip::TTooltip(TWindow *parent, bool alwaysTip, TModule *module)
     : TControl(parent, 0, nullptr, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                module) {
-  Attr.Style = WS_POPUP | kTtsNoPrefix | (alwaysTip ? kTtsAlwaysTip : 0);
+  Attr.Style = WS_POPUP | TTS_NOPREFIX | (alwaysTip ? TTS_ALWAYSTIP : 0);
   Attr.ExStyle = WS_EX_TOPMOST;
   DisableTransfer();
 }
 
 bool TTooltip::AddTool(HWND tool, LPCWSTR text) {
-  ToolInfo ti{};
+  TTTOOLINFOW ti{};
   ti.cbSize = sizeof ti;
-  ti.uFlags = kTtfIdIsHwnd | kTtfSubclass;
+  ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   ti.hwnd = ::GetParent(tool) ? ::GetParent(tool) : tool;
   ti.uId = reinterpret_cast<UINT_PTR>(tool);
   tstring t = text ? text : u"";
   ti.lpszText = t.data();
-  return SendMessage(ctl::TtmAddToolW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+  return SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
 }
 
 bool TTooltip::AddTool(HWND owner, uint id, const TRect &area, LPCWSTR text) {
-  ToolInfo ti{};
+  TTTOOLINFOW ti{};
   ti.cbSize = sizeof ti;
-  ti.uFlags = kTtfSubclass;
+  ti.uFlags = TTF_SUBCLASS;
   ti.hwnd = owner;
   ti.uId = id;
   ti.rect = area;
   tstring t = text ? text : u"";
   ti.lpszText = t.data();
-  return SendMessage(ctl::TtmAddToolW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
+  return SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti)) != 0;
 }
 
 void TTooltip::DeleteTool(HWND owner, UINT_PTR id) {
-  ToolInfo ti{};
+  TTTOOLINFOW ti{};
   ti.cbSize = sizeof ti;
   ti.hwnd = owner;
   ti.uId = id;
-  SendMessage(ctl::TtmDelToolW, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
 void TTooltip::UpdateTipText(HWND owner, UINT_PTR id, LPCWSTR text) {
-  ToolInfo ti{};
+  TTTOOLINFOW ti{};
   ti.cbSize = sizeof ti;
   ti.hwnd = owner;
   ti.uId = id;
   tstring t = text ? text : u"";
   ti.lpszText = t.data();
-  SendMessage(ctl::TtmUpdateTipTextW, 0, reinterpret_cast<LPARAM>(&ti));
+  SendMessage(TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
 }
 
-int TTooltip::GetToolCount() const { return static_cast<int>(SendMessage(ctl::TtmGetToolCount)); }
+int TTooltip::GetToolCount() const { return static_cast<int>(SendMessage(TTM_GETTOOLCOUNT)); }
 
-void TTooltip::Activate(bool activate) { SendMessage(ctl::TtmActivate, activate); }
+void TTooltip::Activate(bool activate) { SendMessage(TTM_ACTIVATE, activate); }
 
-void TTooltip::SetMaxTipWidth(int width) { SendMessage(ctl::TtmSetMaxTipWidth, 0, width); }
+void TTooltip::SetMaxTipWidth(int width) { SendMessage(TTM_SETMAXTIPWIDTH, 0, width); }
 
-void TTooltip::SetDelayTime(uint duration, int ms) {
-  SendMessage(ctl::TtmSetDelayTime, duration, ms);
-}
+void TTooltip::SetDelayTime(uint duration, int ms) { SendMessage(TTM_SETDELAYTIME, duration, ms); }
 
 // ---- List views ----
 
@@ -441,93 +372,91 @@ TListViewCtrl::TListViewCtrl(TWindow *parent, int resourceId, TModule *module)
 
 int TListViewCtrl::InsertColumn(int index, LPCWSTR text, int width, int format) {
   tstring t = text ? text : u"";
-  ListColumn c{};
-  c.mask = kLvcfFmt | kLvcfWidth | kLvcfText | kLvcfSubItem;
+  LVCOLUMNW c{};
+  c.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
   c.fmt = format;
   c.cx = width;
   c.pszText = t.data();
   c.iSubItem = index;
   return static_cast<int>(
-      SendMessage(ctl::LvmInsertColumnW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&c)));
+      SendMessage(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&c)));
 }
 
 bool TListViewCtrl::DeleteColumn(int index) {
-  return SendMessage(ctl::LvmDeleteColumn, static_cast<WPARAM>(index)) != 0;
+  return SendMessage(LVM_DELETECOLUMN, static_cast<WPARAM>(index)) != 0;
 }
 
 int TListViewCtrl::InsertItem(int index, LPCWSTR text, LPARAM param) {
   tstring t = text ? text : u"";
-  ListItem item{};
-  item.mask = kLvifText | kLvifParam;
+  LVITEMW item{};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
   item.iItem = index;
   item.pszText = t.data();
   item.lParam = param;
-  return static_cast<int>(SendMessage(ctl::LvmInsertItemW, 0, reinterpret_cast<LPARAM>(&item)));
+  return static_cast<int>(SendMessage(LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
 bool TListViewCtrl::SetItemText(int index, int subItem, LPCWSTR text) {
   tstring t = text ? text : u"";
-  ListItem item{};
+  LVITEMW item{};
   item.iSubItem = subItem;
   item.pszText = t.data();
-  return SendMessage(ctl::LvmSetItemTextW, static_cast<WPARAM>(index),
+  return SendMessage(LVM_SETITEMTEXTW, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
 tstring TListViewCtrl::GetItemText(int index, int subItem) const {
   tchar buf[1024] = {};
-  ListItem item{};
+  LVITEMW item{};
   item.iSubItem = subItem;
   item.pszText = buf;
   item.cchTextMax = 1024;
-  TResult n = SendMessage(ctl::LvmGetItemTextW, static_cast<WPARAM>(index),
-                          reinterpret_cast<LPARAM>(&item));
+  TResult n =
+      SendMessage(LVM_GETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   return tstring(buf, static_cast<size_t>(std::clamp<TResult>(n, 0, 1023)));
 }
 
 LPARAM TListViewCtrl::GetItemData(int index) const {
-  ListItem item{};
-  item.mask = kLvifParam;
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
   item.iItem = index;
-  SendMessage(ctl::LvmGetItemW, 0, reinterpret_cast<LPARAM>(&item));
+  SendMessage(LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
   return item.lParam;
 }
 
 bool TListViewCtrl::DeleteItem(int index) {
-  return SendMessage(ctl::LvmDeleteItem, static_cast<WPARAM>(index)) != 0;
+  return SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(index)) != 0;
 }
 
-bool TListViewCtrl::DeleteAllItems() { return SendMessage(ctl::LvmDeleteAllItems) != 0; }
+bool TListViewCtrl::DeleteAllItems() { return SendMessage(LVM_DELETEALLITEMS) != 0; }
 
-int TListViewCtrl::GetItemCount() const {
-  return static_cast<int>(SendMessage(ctl::LvmGetItemCount));
-}
+int TListViewCtrl::GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
 
 int TListViewCtrl::GetNextItem(int start, uint flags) const {
-  return static_cast<int>(SendMessage(ctl::LvmGetNextItem, static_cast<WPARAM>(start), flags));
+  return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), flags));
 }
 
-int TListViewCtrl::GetSelIndex() const { return GetNextItem(-1, kLvniSelected); }
+int TListViewCtrl::GetSelIndex() const { return GetNextItem(-1, LVNI_SELECTED); }
 
 bool TListViewCtrl::SetSel(int index, bool select) {
-  ListItem item{};
-  item.mask = kLvifState;
-  item.stateMask = kLvisSelected | kLvisFocused;
-  item.state = select ? (kLvisSelected | kLvisFocused) : 0;
-  return SendMessage(ctl::LvmSetItemState, static_cast<WPARAM>(index),
+  LVITEMW item{};
+  item.mask = LVIF_STATE;
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = select ? (LVIS_SELECTED | LVIS_FOCUSED) : 0;
+  return SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(index),
                      reinterpret_cast<LPARAM>(&item)) != 0;
 }
 
 bool TListViewCtrl::EnsureVisible(int index, bool partialOk) {
-  return SendMessage(ctl::LvmEnsureVisible, static_cast<WPARAM>(index), partialOk) != 0;
+  return SendMessage(LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), partialOk) != 0;
 }
 
 DWORD TListViewCtrl::SetExtStyle(DWORD mask, DWORD style) {
-  return static_cast<DWORD>(SendMessage(ctl::LvmSetExtendedListViewStyle, mask, style));
+  return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, mask, style));
 }
 
 DWORD TListViewCtrl::GetExtStyle() const {
-  return static_cast<DWORD>(SendMessage(ctl::LvmGetExtendedListViewStyle));
+  return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
 }
 
 // ---- Glyph buttons ----

@@ -191,19 +191,3 @@ void TGroupBox::SelectionChanged(int controlId) {
 }
 
 }  // namespace owl
-
-// The values the wrappers send are the controls' own.
-#include "platform/controls/controls.h"
-static_assert(owl::ctl::BmGetCheck == BM_GETCHECK && owl::ctl::BmSetCheck == BM_SETCHECK &&
-              owl::ctl::BmClick == BM_CLICK);
-static_assert(owl::ctl::EmGetSel == EM_GETSEL && owl::ctl::EmSetSel == EM_SETSEL &&
-              owl::ctl::EmLimitText == EM_SETLIMITTEXT && owl::ctl::EmReplaceSel == EM_REPLACESEL &&
-              owl::ctl::EmGetLine == EM_GETLINE);
-static_assert(owl::ctl::CbAddString == CB_ADDSTRING && owl::ctl::CbGetCurSel == CB_GETCURSEL &&
-              owl::ctl::CbSetCurSel == CB_SETCURSEL && owl::ctl::CbLimitText == CB_LIMITTEXT &&
-              owl::ctl::CbFindStringExact == CB_FINDSTRINGEXACT);
-static_assert(owl::ctl::LbAddString == LB_ADDSTRING && owl::ctl::LbGetCurSel == LB_GETCURSEL &&
-              owl::ctl::LbGetSelItems == LB_GETSELITEMS && owl::ctl::LbSetSel == LB_SETSEL &&
-              owl::ctl::LbFindStringExact == LB_FINDSTRINGEXACT);
-static_assert(owl::ctl::SbmSetPos == SBM_SETPOS && owl::ctl::SbmGetRange == SBM_GETRANGE &&
-              owl::ctl::SbmSetRangeRedraw == SBM_SETRANGEREDRAW);
