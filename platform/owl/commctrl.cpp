@@ -194,6 +194,8 @@ void TGauge::Paint(TDC &dc, bool, TRect &) {
 TUpDown::TUpDown(TWindow *parent, int id, int x, int y, int w, int h, TWindow *buddy,
                  TModule *module)
     : TControl(parent, id, nullptr, x, y, w, h, module), Buddy(buddy) {
+  // Beside its buddy, writing its position there, and stepped by the arrow keys.
+  Attr.Style = WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS;
   DisableTransfer();
 }
 
@@ -457,6 +459,11 @@ DWORD TListViewCtrl::SetExtStyle(DWORD mask, DWORD style) {
 
 DWORD TListViewCtrl::GetExtStyle() const {
   return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
+}
+
+bool TListViewCtrl::SortItems(TCompareFunc compare, LPARAM lParam) {
+  return SendMessage(LVM_SORTITEMS, static_cast<WPARAM>(lParam),
+                     reinterpret_cast<LPARAM>(compare)) != 0;
 }
 
 // ---- Glyph buttons ----

@@ -172,6 +172,9 @@ class TListViewCtrl : public TControl {
   bool EnsureVisible(int index, bool partialOk = false);
   DWORD SetExtStyle(DWORD mask, DWORD style);
   DWORD GetExtStyle() const;
+  // Orders the items by the comparison of their item data; the callback answers <0, 0 or >0.
+  using TCompareFunc = int (*)(LPARAM item1, LPARAM item2, LPARAM lParam);
+  bool SortItems(TCompareFunc compare, LPARAM lParam = 0);
 
  protected:
   LPCWSTR GetClassName() override { return u"SysListView32"; }

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/owl/owl.h"
+#include "platform/testing/win_testing.h"
+
+using namespace owl;
+
+namespace {
+
+constexpr int IDC_TABS = 301, IDC_UPDOWN = 302, IDC_BUDDY = 303;
+
+// A parent that records the notifications its response table receives.
+class TNotifyParent : public TWindow {
+ public:
+  TNotifyParent() : TWindow(nullptr, u"Parent") {}
+  std::vector<uint> Codes;
+  int SelAtChanging = -2, SelAtChange = -2;
+  bool RefuseChange = false;
+  TTabControl *Tabs = nullptr;
+  int DeltaPos = 0, DeltaFrom = 0, DeltaOverride = 0;
+
+  TResult TabChanging(TNotify &) {
+    Codes.push_back(TCN_SELCHANGING);
+    SelAtChanging = Tabs->GetSel();
+    return RefuseChange;
+  }
+  void TabChanged(TNotify &) {
+    Codes.push_back(TCN_SELCHANGE);
+    SelAtChange = Tabs->GetSel();
+  }
+  TResult UpDownDelta(TNotify &n) {
+    auto &ud = reinterpret_cast<NMUPDOWN &>(static_cast<NMHDR &>(n));
+    DeltaFrom = ud.iPos;
+    DeltaPos = ud.iDelta;
+    if (DeltaOverride) ud.iDelta = DeltaOverride;
+    return 0;
+  }
+
+  DECLARE_RESPONSE_TABLE(TNotifyParent);
+};
+
+// clang-format off
+DEFINE_RESPONSE_TABLE1(TNotifyParent, TWindow)
+  EV_NOTIFY(IDC_TABS, TCN_SELCHANGING, TabChanging),
+  EV_NOTIFY(IDC_TABS, TCN_SELCHANGE, TabChanged),
+  EV_NOTIFY(IDC_UPDOWN, UDN_DELTAPOS, UpDownDelta),
+END_RESPONSE_TABLE;
+// clang-format on
+
+class CommCtrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override { qv::testing::ResetWindowSystem(); }
+  void TearDown() override { qv::testing::ResetWindowSystem(); }
+  TApplication app{u"CommCtrl"};
+};
+
+TEST_F(CommCtrlTest, TabItemsAndSelectionNotificationsReachTheParentsTable) {
+  TNotifyParent parent;
+  auto *tabs = new TTabControl(&parent, IDC_TABS, 0, 0, 300, 30);
+  parent.Tabs = tabs;
+  parent.Create();
+  EXPECT_EQ(tabs->Add(u"Signals", 11), 0);
+  EXPECT_EQ(tabs->Add(u"Events", 22), 1);
+  EXPECT_EQ(tabs->Insert(u"Summary", 0, 33), 0);
+  ASSERT_EQ(tabs->GetCount(), 3);
+  EXPECT_EQ(tabs->GetItemText(0), u"Summary");
+  EXPECT_EQ(tabs->GetItemText(2), u"Events");
+  EXPECT_EQ(tabs->GetItemParam(1), 11);
+  EXPECT_EQ(tabs->GetItemText(5), u"");
+
+  // Selecting by program tells nobody; the user's move notifies before and after.
+  tabs->SetSel(0);
+  EXPECT_EQ(tabs->GetSel(), 0);
+  EXPECT_TRUE(parent.Codes.empty());
+  tabs->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(parent.Codes, (std::vector<uint>{TCN_SELCHANGING, TCN_SELCHANGE}));
+  EXPECT_EQ(parent.SelAtChanging, 0);
+  EXPECT_EQ(parent.SelAtChange, 1);
+
+  // A parent answering TRUE to the change request keeps the selection.
+  parent.RefuseChange = true;
+  parent.Codes.clear();
+  tabs->SendMessage(WM_KEYDOWN, VK_RIGHT, 0);
+  EXPECT_EQ(parent.Codes, (std::vector<uint>{TCN_SELCHANGING}));
+  EXPECT_EQ(tabs->GetSel(), 1);
+
+  EXPECT_TRUE(tabs->Delete(0));
+  EXPECT_EQ(tabs->GetItemText(0), u"Signals");
+  EXPECT_TRUE(tabs->DeleteAll());
+  EXPECT_EQ(tabs->GetCount(), 0);
+}
+
+TEST_F(CommCtrlTest, TooltipToolsAreAddedUpdatedAndDeleted) {
+  TWindow parent(nullptr, u"Parent");
+  auto *button = new TButton(&parent, 5, u"Go", 0, 0, 60, 20, false);
+  auto *tip = new TTooltip(&parent);
+  parent.Create();
+  ASSERT_TRUE(tip->GetHandle());
+  EXPECT_EQ(tip->GetToolCount(), 0);
+  EXPECT_TRUE(tip->AddTool(button->GetHandle(), u"Start the run"));
+  EXPECT_TRUE(tip->AddTool(parent.GetHandle(), 7, TRect(100, 0, 150, 40), u"Area"));
+  EXPECT_EQ(tip->GetToolCount(), 2);
+
+  auto text = [&](HWND owner, UINT_PTR id) {
+    tchar buf[80] = {};
+    TTTOOLINFOW ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = owner;
+    ti.uId = id;
+    ti.lpszText = buf;
+    tip->SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&ti));
+    return tstring(buf);
+  };
+  auto buttonId = reinterpret_cast<UINT_PTR>(button->GetHandle());
+  EXPECT_EQ(text(parent.GetHandle(), buttonId), u"Start the run");
+  EXPECT_EQ(text(parent.GetHandle(), 7), u"Area");
+
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = parent.GetHandle();
+  info.uId = 7;
+  ASSERT_TRUE(tip->SendMessage(TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&info)));
+  EXPECT_EQ(TRect(info.rect), TRect(100, 0, 150, 40));
+  EXPECT_FALSE(info.uFlags & TTF_IDISHWND);
+
+  tip->UpdateTipText(parent.GetHandle(), 7, u"Changed");
+  EXPECT_EQ(text(parent.GetHandle(), 7), u"Changed");
+  tip->DeleteTool(parent.GetHandle(), buttonId);
+  EXPECT_EQ(tip->GetToolCount(), 1);
+  EXPECT_EQ(text(parent.GetHandle(), buttonId), u"");
+}
+
+int CompareByData(LPARAM a, LPARAM b, LPARAM descending) {
+  int order = a < b ? -1 : (a > b ? 1 : 0);
+  return descending ? -order : order;
+}
+
+TEST_F(CommCtrlTest, ListWindowColumnsItemsSelectionAndSorting) {
+  TWindow parent(nullptr, u"Parent");
+  auto *list = new TListWindow(&parent, 9, 0, 0, 300, 200);
+  list->Attr.Style |= LVS_REPORT;
+  parent.Create();
+  EXPECT_EQ(list->InsertColumn(0, u"Channel", 100), 0);
+  EXPECT_EQ(list->InsertColumn(1, u"Rate", 60, LVCFMT_RIGHT), 1);
+  EXPECT_EQ(list->SendMessage(LVM_GETCOLUMNWIDTH, 1), 60);
+  LVCOLUMNW col{};
+  tchar name[32] = {};
+  col.mask = LVCF_TEXT | LVCF_FMT;
+  col.pszText = name;
+  col.cchTextMax = 32;
+  ASSERT_TRUE(list->SendMessage(LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&col)));
+  EXPECT_EQ(tstring(name), u"Rate");
+  EXPECT_EQ(col.fmt & LVCFMT_RIGHT, LVCFMT_RIGHT);
+
+  const struct {
+    const char16_t *name, *rate;
+    LPARAM data;
+  } rows[] = {{u"EEG Fp1", u"256", 3}, {u"ECG", u"512", 1}, {u"EMG", u"1024", 2}};
+  for (const auto &r : rows) {
+    int at = list->InsertItem(list->GetItemCount(), r.name, r.data);
+    ASSERT_GE(at, 0);
+    EXPECT_TRUE(list->SetItemText(at, 1, r.rate));
+  }
+  ASSERT_EQ(list->GetItemCount(), 3);
+  EXPECT_EQ(list->GetItemText(0, 0), u"EEG Fp1");
+  EXPECT_EQ(list->GetItemText(1, 1), u"512");
+  EXPECT_EQ(list->GetItemText(2, 2), u"");
+  EXPECT_EQ(list->GetItemData(2), 2);
+
+  EXPECT_EQ(list->GetSelIndex(), -1);
+  EXPECT_TRUE(list->SetSel(1, true));
+  EXPECT_EQ(list->GetSelIndex(), 1);
+  EXPECT_EQ(list->GetNextItem(-1, LVNI_FOCUSED), 1);
+
+  // Sorting moves the rows with their sub-items and their selection.
+  EXPECT_TRUE(list->SortItems(CompareByData));
+  EXPECT_EQ(list->GetItemText(0, 0), u"ECG");
+  EXPECT_EQ(list->GetItemText(0, 1), u"512");
+  EXPECT_EQ(list->GetItemText(2, 0), u"EEG Fp1");
+  EXPECT_EQ(list->GetSelIndex(), 0);
+  EXPECT_TRUE(list->SortItems(CompareByData, 1));
+  EXPECT_EQ(list->GetItemData(0), 3);
+  EXPECT_EQ(list->GetItemText(2, 1), u"512");
+
+  EXPECT_TRUE(list->SetSel(2, false));
+  EXPECT_EQ(list->GetSelIndex(), -1);
+  EXPECT_TRUE(list->DeleteItem(0));
+  EXPECT_EQ(list->GetItemText(0, 0), u"EMG");
+  EXPECT_TRUE(list->DeleteColumn(1));
+  auto header = reinterpret_cast<HWND>(list->SendMessage(LVM_GETHEADER));
+  EXPECT_EQ(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_TRUE(list->DeleteAllItems());
+  EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+TEST_F(CommCtrlTest, UpDownKeepsItsBuddyAndAsksTheParentBeforeMoving) {
+  TNotifyParent parent;
+  auto *buddy = new TEdit(&parent, IDC_BUDDY, u"", 0, 0, 60, 20);
+  auto *spin = new TUpDown(&parent, IDC_UPDOWN, 60, 0, 16, 20, buddy);
+  spin->SetRange(0, 10);
+  spin->SetPos(4);
+  parent.Create();
+  EXPECT_EQ(spin->GetBuddy(), buddy->GetHandle());
+  int lo = -1, hi = -1;
+  spin->GetRange(lo, hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 10);
+  EXPECT_EQ(spin->GetPos(), 4);
+  EXPECT_EQ(buddy->GetText(), u"4");
+
+  spin->SendMessage(WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(parent.DeltaFrom, 4);
+  EXPECT_EQ(parent.DeltaPos, 1);
+  EXPECT_EQ(spin->GetPos(), 5);
+  EXPECT_EQ(buddy->GetText(), u"5");
+
+  // The parent may change the step; the range still bounds the result.
+  parent.DeltaOverride = 20;
+  spin->SendMessage(WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(spin->GetPos(), 10);
+  parent.DeltaOverride = 0;
+
+  EXPECT_EQ(spin->SetPos(2), 10);
+  EXPECT_EQ(buddy->GetText(), u"2");
+  EXPECT_EQ(spin->SetBuddy(nullptr), buddy->GetHandle());
+  EXPECT_EQ(spin->GetBuddy(), nullptr);
+}
+
+TEST_F(CommCtrlTest, GaugeClampsItsValueToItsRange) {
+  TWindow parent(nullptr, u"Parent");
+  auto *gauge = new TGauge(&parent, u"", 11, 0, 0, 200, 20);
+  parent.Create();
+  ASSERT_TRUE(gauge->GetHandle());
+  const struct {
+    int min, max, set, want;
+  } cases[] = {{0, 100, 50, 50}, {0, 100, 150, 100}, {0, 100, -5, 0},
+               {20, 10, 15, 15}, {20, 10, 5, 10},    {-50, 50, -60, -50}};
+  for (const auto &c : cases) {
+    gauge->SetRange(c.min, c.max);
+    gauge->SetValue(c.set);
+    EXPECT_EQ(gauge->GetValue(), c.want) << c.min << ".." << c.max << " set " << c.set;
+  }
+  gauge->SetRange(0, 100);
+  gauge->SetValue(95);
+  gauge->SetStep(10);
+  gauge->StepIt();
+  EXPECT_EQ(gauge->GetValue(), 100);
+  // A narrowed range pulls the value in.
+  gauge->SetRange(0, 40);
+  int lo = 0, hi = 0;
+  gauge->GetRange(lo, hi);
+  EXPECT_EQ(hi, 40);
+  EXPECT_EQ(gauge->GetValue(), 40);
+}
+
+}  // namespace
