@@ -148,7 +148,8 @@ void RegisterControlClass(const char16_t *name, WNDPROC proc, UINT style, LPCWST
   wc.lpfnWndProc = proc;
   wc.cbWndExtra = sizeof(void *) * 2;
   wc.hCursor = LoadCursorW(nullptr, cursor ? cursor : IDC_ARROW);
-  wc.hbrBackground = brush >= 0 ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(brush + 1)) : nullptr;
+  wc.hbrBackground =
+      brush >= 0 ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(brush + 1)) : nullptr;
   wc.lpszClassName = name;
   RegisterClassExW(&wc);
 }

@@ -41,7 +41,8 @@ TEST_F(Buttons, KeyboardSpaceAndBmClick) {
   qv::win::InjectKey(VK_SPACE, false);
   PumpUntilIdle();
   SendMessageW(b, BM_CLICK, 0, 0);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 7, BN_CLICKED}, {WM_COMMAND, 7, BN_CLICKED}}));
+  EXPECT_EQ(Commands(),
+            (std::vector<Note>{{WM_COMMAND, 7, BN_CLICKED}, {WM_COMMAND, 7, BN_CLICKED}}));
   // A disabled button ignores BM_CLICK.
   Clear();
   EnableWindow(b, FALSE);
@@ -89,7 +90,8 @@ TEST_F(Buttons, AutoRadioButtonsUncheckTheirGroup) {
   EXPECT_EQ(SendMessageW(other, BM_GETCHECK, 0, 0), BST_CHECKED);  // another group
   EXPECT_TRUE(GetWindowLongW(c, GWL_STYLE) & WS_TABSTOP);
   EXPECT_FALSE(GetWindowLongW(a, GWL_STYLE) & WS_TABSTOP);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 11, BN_CLICKED}, {WM_COMMAND, 13, BN_CLICKED}}));
+  EXPECT_EQ(Commands(),
+            (std::vector<Note>{{WM_COMMAND, 11, BN_CLICKED}, {WM_COMMAND, 13, BN_CLICKED}}));
 }
 
 TEST_F(Buttons, OwnerDrawnButtonAsksItsParent) {
@@ -122,7 +124,8 @@ TEST_F(Buttons, NotifyStyleReportsFocusAndDoubleClicks) {
   HWND e = Make(WC_BUTTONW, u"E", BS_PUSHBUTTON, 10, 40, 50, 20, 6);
   SetFocus(b);
   SetFocus(e);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 5, BN_SETFOCUS}, {WM_COMMAND, 5, BN_KILLFOCUS}}));
+  EXPECT_EQ(Commands(),
+            (std::vector<Note>{{WM_COMMAND, 5, BN_SETFOCUS}, {WM_COMMAND, 5, BN_KILLFOCUS}}));
 }
 
 TEST_F(Buttons, StaticNotifiesOnlyWithSsNotify) {

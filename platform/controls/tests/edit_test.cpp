@@ -69,8 +69,9 @@ TEST_F(Edits, FocusNotificationsAndSetSel) {
   HWND b = Make(WC_EDITW, u"", 0, 10, 40, 150, 20, 5);
   SetFocus(a);
   SetFocus(b);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 4, EN_SETFOCUS}, {WM_COMMAND, 4, EN_KILLFOCUS},
-                                          {WM_COMMAND, 5, EN_SETFOCUS}}));
+  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 4, EN_SETFOCUS},
+                                           {WM_COMMAND, 4, EN_KILLFOCUS},
+                                           {WM_COMMAND, 5, EN_SETFOCUS}}));
   Clear();
   SetFocus(a);
   SendMessageW(a, EM_SETSEL, 3, 1);  // the caret goes to the second position
@@ -95,10 +96,8 @@ TEST_F(Edits, StylesFilterTypedText) {
     const char16_t *typed;
     const char16_t *want;
   } cases[] = {
-      {ES_NUMBER, u"a1b2", u"12"},
-      {ES_UPPERCASE, u"Ab c", u"AB C"},
-      {ES_LOWERCASE, u"Ab C", u"ab c"},
-      {ES_READONLY, u"xyz", u""},
+      {ES_NUMBER, u"a1b2", u"12"},          {ES_UPPERCASE, u"Ab c", u"AB C"},
+      {ES_LOWERCASE, u"Ab C", u"ab c"},     {ES_READONLY, u"xyz", u""},
       {ES_AUTOHSCROLL, u"a\tb\rc", u"abc"},  // single line: tabs and returns are not text
   };
   for (auto &c : cases) {
@@ -153,7 +152,8 @@ TEST_F(Edits, PasswordHidesAndRefusesCopy) {
 }
 
 TEST_F(Edits, MultiLineLinesAndKeyboardSelection) {
-  HWND e = Make(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 10, 10, 200, 80, 10);
+  HWND e = Make(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 10, 10,
+                200, 80, 10);
   SetFocus(e);
   Type(u"first\rsecond line\rthird");
   EXPECT_EQ(Text(e), u"first\r\nsecond line\r\nthird");
@@ -179,8 +179,10 @@ TEST_F(Edits, MultiLineLinesAndKeyboardSelection) {
   // The dialog manager may keep Enter from an edit without ES_WANTRETURN.
   HWND plain = Make(WC_EDITW, u"", ES_MULTILINE, 10, 100, 200, 60, 11);
   MSG enter{plain, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
-  EXPECT_FALSE(SendMessageW(plain, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
-  EXPECT_TRUE(SendMessageW(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
+  EXPECT_FALSE(SendMessageW(plain, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+               DLGC_WANTALLKEYS);
+  EXPECT_TRUE(SendMessageW(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+              DLGC_WANTALLKEYS);
 }
 
 TEST_F(Edits, MouseDragSelects) {
