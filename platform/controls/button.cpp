@@ -145,6 +145,17 @@ class Button : public Control {
     RECT r = Client();
     HGDIOBJ oldFont = SelectObject(dc, Font());
     DWORD t = type();
+    LRESULT cd = CDRF_DODEFAULT;
+    if (t != BS_OWNERDRAW && t != BS_GROUPBOX) {
+      UINT st = (pushed ? CDIS_SELECTED : 0) | (focused ? CDIS_FOCUS : 0) |
+                (IsWindowEnabled(hwnd) ? 0 : CDIS_DISABLED) | (check ? CDIS_CHECKED : 0) |
+                (t == BS_DEFPUSHBUTTON ? CDIS_DEFAULT : 0);
+      cd = CustomDrawStage(hwnd, dc, CDDS_PREPAINT, r, st);
+      if (cd & CDRF_SKIPDEFAULT) {
+        SelectObject(dc, oldFont);
+        return;
+      }
+    }
     if (t == BS_OWNERDRAW) {
       DRAWITEMSTRUCT dis{};
       dis.CtlType = ODT_BUTTON;
@@ -222,6 +233,7 @@ class Button : public Control {
         if (!text.empty()) DrawFocus(dc, f);
       }
     }
+    if (cd & CDRF_NOTIFYPOSTPAINT) CustomDrawStage(hwnd, dc, CDDS_POSTPAINT, r, 0);
     SelectObject(dc, oldFont);
   }
 

@@ -42,6 +42,9 @@ void Command(HWND ctl, WORD code);
 // WM_NOTIFY to the parent after filling hwndFrom, idFrom and code.
 LRESULT Notify(HWND ctl, NMHDR *hdr, UINT code);
 LRESULT NotifyCode(HWND ctl, UINT code);
+// NM_CUSTOMDRAW for a whole control: the CDRF_ answer of the parent.
+LRESULT CustomDrawStage(HWND ctl, HDC dc, DWORD stage, const RECT &rc, UINT itemState,
+                        HWND to = nullptr);
 // Asks the parent for the control's brush (and DC colours); fallback when it answers none.
 HBRUSH ControlColor(HWND ctl, HDC dc, UINT msg, int fallback);
 // The line height and average character width of a font.

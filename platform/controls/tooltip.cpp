@@ -186,6 +186,8 @@ class Tooltip : public Control {
     Tool &t = tools[static_cast<size_t>(i)];
     RECT mine{at.x, at.y, at.x + sz.cx, at.y + sz.cy};
     SetWindowPos(hwnd, HWND_TOPMOST, mine.left, mine.top, sz.cx, sz.cy, SWP_NOACTIVATE);
+    if (balloon())
+      SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, sz.cx + 1, sz.cy + 1, 12, 12), FALSE);
     NMHDR hdr{};
     NotifyTool(t, &hdr, TTN_SHOW);  // the owner may move the tip now
     if (!IsWindow(hwnd)) return;
@@ -257,9 +259,19 @@ class Tooltip : public Control {
     HBRUSH b = CreateSolidBrush(back);
     FillRect(dc, &r, b);
     DeleteObject(b);
-    HBRUSH frame = CreateSolidBrush(balloon() ? Sys(kBtnShadow) : Sys(kWindowFrame));
-    FrameRect(dc, &r, frame);
-    DeleteObject(frame);
+    if (balloon()) {
+      HPEN pen = CreatePen(PS_SOLID, 1, Sys(kBtnShadow));
+      HGDIOBJ op = SelectObject(dc, pen);
+      HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+      RoundRect(dc, r.left, r.top, r.right, r.bottom, 12, 12);
+      SelectObject(dc, ob);
+      SelectObject(dc, op);
+      DeleteObject(pen);
+    } else {
+      HBRUSH frame = CreateSolidBrush(Sys(kWindowFrame));
+      FrameRect(dc, &r, frame);
+      DeleteObject(frame);
+    }
     int pad = balloon() ? 8 : 3;
     RECT tr{r.left + 1 + pad + margin.left, r.top + pad + margin.top,
             r.right - 1 - pad - margin.right, r.bottom - pad - margin.bottom};
