@@ -23,6 +23,7 @@ class ComboBox : public Control {
   int droppedWidth = 0;
   int fieldHeight = 0;  // item height of the selection field
   int selAtDrop = -1;
+  int knownSel = -1;  // the selection as of the last notification or programmatic change
   bool buttonDown = false;
   DWORD listScroll = 0;
 
@@ -83,6 +84,7 @@ class ComboBox : public Control {
   }
 
   void SyncEdit() {
+    knownSel = Cur();
     if (!edit) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return;
@@ -292,10 +294,10 @@ class ComboBox : public Control {
         if (simple()) {
           list = CreateWindowExW(
               WS_EX_CLIENTEDGE, kComboListClass, nullptr, WS_CHILD | WS_VISIBLE | lbs, 0, 0, 10, 10,
-              hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, nullptr);
+              hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, hwnd);
         } else {
           list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, nullptr,
-                                 WS_POPUP | lbs, 0, 0, 10, 10, hwnd, nullptr, nullptr, nullptr);
+                                 WS_POPUP | lbs, 0, 0, 10, 10, hwnd, nullptr, nullptr, hwnd);
         }
         SendMessageW(list, kListSetCombo, reinterpret_cast<WPARAM>(hwnd), 0);
         if (!dropList()) {
@@ -393,7 +395,7 @@ class ComboBox : public Control {
           Command(hwnd, CBN_SELCHANGE);
           return 0;
         }
-        int before = dropped ? selAtDrop : Cur();
+        int before = dropped ? selAtDrop : knownSel;
         L(LB_SETCURSEL, w);
         SyncEdit();
         if (dropped) {

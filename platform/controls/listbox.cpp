@@ -378,6 +378,13 @@ class ListBox : public Control {
 
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
+      case WM_NCCREATE: {
+        // A combo box's list learns its combo box before it measures anything.
+        auto *cs = reinterpret_cast<CREATESTRUCTW *>(l);
+        if ((cs->style & LBS_COMBOBOX) && cs->lpCreateParams)
+          combo = static_cast<HWND>(cs->lpCreateParams);
+        break;
+      }
       case WM_CREATE:
         vbar = (st() & WS_VSCROLL) != 0;
         UpdateScroll();
@@ -641,10 +648,12 @@ class ListBox : public Control {
       case WM_MOUSEMOVE: {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         if (combo) {
+          // A dropped list follows the mouse; a simple combo's list only while pressed.
           bool outside = false;
           int i = ItemAt(p, &outside);
           RECT c = Client();
-          if (PtInRect(&c, p) && i != cur) Choose(i, false, false, true);
+          bool follow = (st() & WS_POPUP) || (tracking && (w & MK_LBUTTON));
+          if (follow && PtInRect(&c, p) && i != cur) Choose(i, false, false, true);
           return 0;
         }
         if (tracking && GetCapture() == hwnd && !multiple()) {

@@ -105,6 +105,64 @@ TEST_F(Combos, DropDownEditsItsText) {
   EXPECT_EQ(SendMessageW(c, CB_GETEDITSEL, 0, 0), MAKELRESULT(0, 5));
 }
 
+TEST_F(Combos, SimpleComboKeepsItsListShown) {
+  HWND c = MakeCombo(CBS_SIMPLE, 5);
+  COMBOBOXINFO info{sizeof info};
+  ASSERT_TRUE(GetComboBoxInfo(c, &info));
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(GetParent(info.hwndList), c);
+  EXPECT_EQ(info.stateButton, STATE_SYSTEM_INVISIBLE);
+  RECT ir{};
+  SendMessageW(info.hwndList, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&ir));
+  Clear();
+  ClickAt(info.hwndList, {ir.left + 5, (ir.top + ir.bottom) / 2});
+  EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Text(c), u"green");
+  auto codes = CodesOf(5);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), CBN_SELCHANGE), codes.end());
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), CBN_DROPDOWN), codes.end());
+}
+
+TEST_F(Combos, OwnerDrawnComboAsksForHeightsAndDrawing) {
+  std::vector<DRAWITEMSTRUCT> draws;
+  std::vector<MEASUREITEMSTRUCT> measures;
+  hook = [&](UINT m, WPARAM, LPARAM l, LRESULT *r) {
+    if (m == WM_MEASUREITEM) {
+      auto *mi = reinterpret_cast<MEASUREITEMSTRUCT *>(l);
+      measures.push_back(*mi);
+      mi->itemHeight = 18;
+      *r = TRUE;
+      return true;
+    }
+    if (m == WM_DRAWITEM) {
+      draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT *>(l));
+      *r = TRUE;
+      return true;
+    }
+    return false;
+  };
+  HWND c = Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 10, 10, 150, 200, 6);
+  SendMessageW(c, CB_ADDSTRING, 0, 501);
+  SendMessageW(c, CB_ADDSTRING, 0, 502);
+  SendMessageW(c, CB_SETCURSEL, 1, 0);
+  UpdateWindow(c);
+  ASSERT_FALSE(measures.empty());
+  EXPECT_EQ(measures[0].CtlType, ODT_COMBOBOX);
+  EXPECT_EQ(measures[0].CtlID, 6u);
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 18);
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 1, 0), 502);
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().CtlType, ODT_COMBOBOX);
+  EXPECT_EQ(draws.back().itemID, 1u);
+  EXPECT_EQ(draws.back().itemData, 502u);
+  // The dropped list's items are drawn by the parent too, under the combo's id.
+  draws.clear();
+  qv::testing::ClickAt(c, {20, 10});
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().CtlID, 6u);
+  qv::testing::PressKey(VK_ESCAPE);
+}
+
 TEST_F(Combos, MessagesAnsweredByTheList) {
   HWND c =
       Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 10, 10, 150, 200, 4);

@@ -238,6 +238,31 @@ TEST_F(Edits, MessagesAnswerAsTheClassicControl) {
   EXPECT_EQ(SendMessageW(e, EM_GETMODIFY, 0, 0), FALSE);
 }
 
+TEST_F(Edits, ContextMenuOffersTheStandardCommands) {
+  HWND e = Make(WC_EDITW, u"pick me", ES_AUTOHSCROLL, 10, 10, 150, 20, 15);
+  // The menu's modal loop reads the input queued after the click: the mnemonic of "Select All".
+  MouseAt(MouseEvent::RightDown, e, {10, 5});
+  MouseAt(MouseEvent::RightUp, e, {10, 5});
+  qv::win::InjectKey('A', true);
+  qv::win::InjectKey('A', false);
+  PumpUntilIdle();
+  EXPECT_EQ(GetFocus(), e);
+  EXPECT_EQ(Sel(e), (std::pair<DWORD, DWORD>{0, 7}));
+  // Then Copy ("C") and, in another edit, Paste ("P").
+  MouseAt(MouseEvent::RightDown, e, {10, 5});
+  MouseAt(MouseEvent::RightUp, e, {10, 5});
+  qv::win::InjectKey('C', true);
+  qv::win::InjectKey('C', false);
+  PumpUntilIdle();
+  HWND other = Make(WC_EDITW, u"", ES_AUTOHSCROLL, 10, 40, 150, 20, 16);
+  MouseAt(MouseEvent::RightDown, other, {10, 5});
+  MouseAt(MouseEvent::RightUp, other, {10, 5});
+  qv::win::InjectKey('P', true);
+  qv::win::InjectKey('P', false);
+  PumpUntilIdle();
+  EXPECT_EQ(Text(other), u"pick me");
+}
+
 TEST_F(Edits, MultiLineScrollsWithItsScrollBar) {
   HWND e = Make(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 10, 10, 200, 50, 14);
   std::u16string t;
