@@ -578,14 +578,19 @@ HRESULT StorageAllocator::ReadCluster(ChainPosition &p, uint8_t *buffer, uint64_
     got = static_cast<ULONG>(n);
   }
   if (got == 0) return FAILED(hr) ? hr : E_FAIL;
-  const uint64_t e = off + static_cast<uint64_t>(got);
-  p.position += got;
+  Advance(p, c, off, got, done);
+  return S_OK;
+}
+
+void StorageAllocator::Advance(ChainPosition &p, uint32_t c, uint32_t off, ULONG moved,
+                               uint64_t &done) const {
+  const uint64_t e = off + static_cast<uint64_t>(moved);
+  p.position += moved;
   if ((e & m_mask) == 0)
     p.cluster = (c + static_cast<uint32_t>(e >> m_exponent) - 1) | kTopBit;
   else
     p.cluster = c + static_cast<uint32_t>(e >> m_exponent);
-  done += got;
-  return S_OK;
+  done += moved;
 }
 
 HRESULT StorageAllocator::WriteCluster(ChainPosition &p, const uint8_t *buffer, uint64_t &done,
@@ -621,13 +626,7 @@ HRESULT StorageAllocator::WriteCluster(ChainPosition &p, const uint8_t *buffer, 
   at.QuadPart = ClusterOffset(c) + off;
   HRESULT hr = m_lockBytes->WriteAt(at, buffer + done, static_cast<ULONG>(n), &put);
   if (put == 0) return FAILED(hr) ? hr : E_FAIL;
-  const uint64_t e = off + static_cast<uint64_t>(put);
-  p.position += put;
-  if ((e & m_mask) == 0)
-    p.cluster = (c + static_cast<uint32_t>(e >> m_exponent) - 1) | kTopBit;
-  else
-    p.cluster = c + static_cast<uint32_t>(e >> m_exponent);
-  done += put;
+  Advance(p, c, off, put, done);
   return FAILED(hr) ? hr : S_OK;
 }
 

@@ -163,6 +163,9 @@ class StorageAllocator {
   bool Tainted() const { return m_tainted; }
 
  private:
+  // Moves p past moved bytes that began off bytes into cluster c; at a cluster's end p
+  // names that cluster with the top bit set.
+  void Advance(ChainPosition &p, uint32_t c, uint32_t off, ULONG moved, uint64_t &done) const;
   void InitNew(DWORD creationFlags);
   void ReadFile();
   void ConvertOldLayout();

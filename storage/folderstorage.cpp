@@ -55,14 +55,7 @@ class ZELFolderStorage final : public IZELStorage {
   }
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage || riid == IID_IZELStorage) {
-      *ppv = static_cast<IZELStorage *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
+    return qv::QueryInterfaceList<IZELStorage, IStorage>(this, riid, ppv);
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
   STDMETHODIMP_(ULONG) Release() override {
@@ -242,12 +235,13 @@ class ZELFolderStorage final : public IZELStorage {
 
 }  // namespace ZEL
 
-HRESULT ZELStgOpenFolderStorage(const ZEL::String &folder, IStorage *, DWORD mode, DWORD,
+HRESULT ZELStgOpenFolderStorage(const ZEL::Path &folder, IStorage *, DWORD mode, DWORD,
                                 IStorage **result) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
   try {
-    *result = new ZEL::ZELFolderStorage(ZEL::ToPath(folder), (mode & STGM_CREATE) != 0, mode);
+    *result =
+        new ZEL::ZELFolderStorage(ZEL::ToPath(folder.Text()), (mode & STGM_CREATE) != 0, mode);
     return S_OK;
   } catch (const XZEL &x) {
     return x.GetCode() < 0 ? x.GetCode() : E_FAIL;

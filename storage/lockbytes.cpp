@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/objbase.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/systime.h"
 #include "storage/storage_res.h"
 #include "utility/resstring.h"
@@ -118,7 +119,7 @@ uint64_t AllocationGranularity() {
 
 namespace {
 
-class FileLockBytes final : public IZELLockBytes {
+class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
  public:
   FileLockBytes(const String &path, DWORD mode, bool create, DWORD flags)
       : m_path(FullPath(path)), m_mode(mode), m_flags(flags) {
@@ -133,23 +134,6 @@ class FileLockBytes final : public IZELLockBytes {
   ~FileLockBytes() {
     CloseHandle(m_file);
     if (m_flags & kStgDeleteOnRelease) DeleteFileW(m_path.c_str());
-  }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes || riid == IID_IZELLockBytes) {
-      *ppv = static_cast<IZELLockBytes *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) delete this;
-    return r;
   }
 
   STDMETHODIMP ReadAt(ULARGE_INTEGER offset, void *pv, ULONG cb, ULONG *pcbRead) override {
@@ -254,7 +238,6 @@ class FileLockBytes final : public IZELLockBytes {
     return S_OK;
   }
 
-  std::atomic<ULONG> m_refs{1};
   std::mutex m_mutex;
   HANDLE m_file = INVALID_HANDLE_VALUE;
   uint64_t m_cached = 0;
@@ -265,7 +248,7 @@ class FileLockBytes final : public IZELLockBytes {
 
 // ---------------------------------------------------------------------------- mapped lock bytes
 
-class MappedLockBytes final : public IZELLockBytes {
+class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
  public:
   MappedLockBytes(const String &path, DWORD mode, bool create)
       : m_path(FullPath(path)), m_mode(mode) {
@@ -293,23 +276,6 @@ class MappedLockBytes final : public IZELLockBytes {
       m_region.ClearRegion();
     }
     CloseHandle(m_file);
-  }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes || riid == IID_IZELLockBytes) {
-      *ppv = static_cast<IZELLockBytes *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) delete this;
-    return r;
   }
 
   STDMETHODIMP ReadAt(ULARGE_INTEGER offset, void *pv, ULONG cb, ULONG *pcbRead) override {
@@ -363,7 +329,6 @@ class MappedLockBytes final : public IZELLockBytes {
   STDMETHODIMP Control(ULONG) override { return S_OK; }
 
  private:
-  std::atomic<ULONG> m_refs{1};
   std::mutex m_mutex;
   MappedFileRegion m_region;
   HANDLE m_file = INVALID_HANDLE_VALUE;
@@ -376,11 +341,11 @@ class MappedLockBytes final : public IZELLockBytes {
 
 class FileAsStream final : public IStream {
  public:
-  FileAsStream(const String &path, DWORD mode, bool create) : m_mode(mode), m_path(path) {
-    m_file = OpenFile(path, mode, create);
+  FileAsStream(const Path &path, DWORD mode, bool create) : m_mode(mode), m_path(path) {
+    m_file = OpenFile(path.Text(), mode, create);
     if (m_file == INVALID_HANDLE_VALUE) {
       HRESULT hr = LastErrorResult();
-      XZEL(Join(u"Unable to open ", path), hr);
+      XZEL(Join(u"Unable to open ", path.Text()), hr);
       throw XZEL(String(), hr);
     }
   }
@@ -460,7 +425,7 @@ class FileAsStream final : public IStream {
   uint64_t m_pos = 0;
   HANDLE m_file = INVALID_HANDLE_VALUE;
   DWORD m_mode;
-  String m_path;
+  Path m_path;
   ULONG m_refs = 1;
 };
 
@@ -474,7 +439,7 @@ ILockBytes *CreateMappedLockBytes(const String &path, DWORD mode, bool create) {
   return new MappedLockBytes(path, mode, create);
 }
 
-IStream *CreateFileAsStream(const String &path, DWORD mode, bool create) {
+IStream *CreateFileAsStream(const Path &path, DWORD mode, bool create) {
   return new FileAsStream(path, mode, create);
 }
 

@@ -107,6 +107,17 @@ HRESULT QueryAs(HRESULT hr, IUnknown *object, REFIID iid, void **out) {
   return hr;
 }
 
+// The object readers' text: only a bad stream fails; a short read still gives its text.
+HRESULT ReadStringObject(ZEL::BinIStream &in, IZELString **text) {
+  if (!text) return E_POINTER;
+  *text = nullptr;
+  if (in.State() & ZEL::BinIStream::kBad) return E_FAIL;
+  String s;
+  in.ReadString(s);
+  s.GetInterface(text);
+  return S_OK;
+}
+
 }  // namespace
 
 // --- BinOutStreamImpl --------------------------------------------------------------------
@@ -684,13 +695,7 @@ STDMETHODIMP BinInStreamImpl::ReadSharedObjectAs(REFIID iid, void **object) {
 }
 
 STDMETHODIMP BinInStreamImpl::ReadString(IZELString **text) {
-  if (!text) return E_POINTER;
-  *text = nullptr;
-  if (m_state & kBad) return E_FAIL;
-  String s;
-  BinIStream::ReadString(s);
-  s.GetInterface(text);
-  return S_OK;
+  return ReadStringObject(*this, text);
 }
 
 namespace ZEL {
@@ -839,13 +844,7 @@ STDMETHODIMP BinInStreamNoShare::ReadObjectAs(REFIID iid, void **object) {
 }
 
 STDMETHODIMP BinInStreamNoShare::ReadString(IZELString **text) {
-  if (!text) return E_POINTER;
-  *text = nullptr;
-  if (m_state & kBad) return E_FAIL;
-  String s;
-  BinIStream::ReadString(s);
-  s.GetInterface(text);
-  return S_OK;
+  return ReadStringObject(*this, text);
 }
 
 }  // namespace ZEL

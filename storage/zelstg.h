@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/com/objidl_storage.h"
+#include "utility/paths.h"
 #include "utility/xzel.h"
 #include "utility/zelstring.h"
 
@@ -64,7 +65,7 @@ String DiskFullText();
 ILockBytes *CreateFileLockBytes(const String &path, DWORD mode, bool create, DWORD creationFlags);
 ILockBytes *CreateMappedLockBytes(const String &path, DWORD mode, bool create);
 // A plain stream over a file.
-IStream *CreateFileAsStream(const String &path, DWORD mode, bool create);
+IStream *CreateFileAsStream(const Path &path, DWORD mode, bool create);
 
 }  // namespace ZEL
 
@@ -77,7 +78,8 @@ HRESULT ZELStgCreateStorage(const ZEL::String &path, DWORD mode, DWORD creationF
                             IStorage **result);
 HRESULT ZELStgOpenStorage(const ZEL::String &path, IStorage *priority, DWORD mode, SNB exclusions,
                           DWORD creationFlags, IStorage **result);
-HRESULT ZELStgOpenStorage(const ZEL::String &path, IStorage *priority, DWORD mode, SNB exclusions,
+// As above with creation flags 0.
+HRESULT ZELStgOpenStorage(const ZEL::Path &path, IStorage *priority, DWORD mode, SNB exclusions,
                           IStorage **result);
-HRESULT ZELStgOpenFolderStorage(const ZEL::String &folder, IStorage *priority, DWORD mode,
+HRESULT ZELStgOpenFolderStorage(const ZEL::Path &folder, IStorage *priority, DWORD mode,
                                 DWORD reserved, IStorage **result);

@@ -61,14 +61,7 @@ ZELStream::ZELStream(StorageAllocator *alloc, Element *element, ZELStorage *stor
 ZELStream::~ZELStream() = default;
 
 STDMETHODIMP ZELStream::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IStream || riid == IID_IZELStream) {
-    *ppv = static_cast<IZELStream *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELStream, IStream>(this, riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) ZELStream::AddRef() { return ++m_refs; }
@@ -482,14 +475,7 @@ ZELStorage::~ZELStorage() {
 }
 
 STDMETHODIMP ZELStorage::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IStorage || riid == IID_IZELStorage) {
-    *ppv = static_cast<IZELStorage *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
+  return qv::QueryInterfaceList<IZELStorage, IStorage>(this, riid, ppv);
 }
 
 STDMETHODIMP_(ULONG) ZELStorage::AddRef() { return ++m_refs; }
@@ -605,6 +591,26 @@ Element *ZELStorage::Find(const WCHAR *name, uint32_t kind, size_t *index) {
   return nullptr;
 }
 
+HRESULT ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
+                                  Element **added) {
+  size_t index;
+  if (Find(name, kind, &index)) {
+    if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
+    HRESULT hr = DestroyAt(index);
+    if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : failure;
+  }
+  auto el = std::make_unique<Element>();
+  SetName(el->entry, name);
+  el->entry.kind = kind;
+  el->mode = mode;
+  el->changed = true;
+  Element *raw = el.get();
+  AddElement(std::move(el));
+  m_changed = true;
+  *added = raw;
+  return S_OK;
+}
+
 STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                                       IStream **result) {
   if (!result) return STG_E_INVALIDPOINTER;
@@ -613,20 +619,9 @@ STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DW
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   std::lock_guard lock(m_alloc->Mutex());
   try {
-    size_t index;
-    if (Find(name, kKindStream, &index)) {
-      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-      HRESULT hr = DestroyAt(index);
-      if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : STG_E_INSUFFICIENTMEMORY;
-    }
-    auto el = std::make_unique<Element>();
-    SetName(el->entry, name);
-    el->entry.kind = kKindStream;
-    el->mode = mode;
-    el->changed = true;
-    Element *raw = el.get();
-    AddElement(std::move(el));
-    m_changed = true;
+    Element *raw;
+    HRESULT hr = AddNewElement(name, kKindStream, mode, STG_E_INSUFFICIENTMEMORY, &raw);
+    if (FAILED(hr)) return hr;
     *result = new ZELStream(m_alloc, raw, this);
     return S_OK;
   } catch (...) {
@@ -659,20 +654,9 @@ STDMETHODIMP ZELStorage::CreateStorage(const OLECHAR *name, DWORD mode, DWORD, D
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   std::lock_guard lock(m_alloc->Mutex());
   try {
-    size_t index;
-    if (Find(name, kKindStorage, &index)) {
-      if (!(mode & STGM_CREATE)) return STG_E_FILEALREADYEXISTS;
-      HRESULT hr = DestroyAt(index);
-      if (FAILED(hr)) return hr == STG_E_ACCESSDENIED ? hr : E_FAIL;
-    }
-    auto el = std::make_unique<Element>();
-    SetName(el->entry, name);
-    el->entry.kind = kKindStorage;
-    el->mode = mode;
-    el->changed = true;
-    Element *raw = el.get();
-    AddElement(std::move(el));
-    m_changed = true;
+    Element *raw;
+    HRESULT hr = AddNewElement(name, kKindStorage, mode, E_FAIL, &raw);
+    if (FAILED(hr)) return hr;
     *result = new ZELStorage(this, raw, true, mode);
     return S_OK;
   } catch (...) {
@@ -1077,7 +1061,7 @@ HRESULT ZELStgOpenStorage(const String &path, IStorage *, DWORD mode, SNB, DWORD
   });
 }
 
-HRESULT ZELStgOpenStorage(const String &path, IStorage *priority, DWORD mode, SNB exclusions,
+HRESULT ZELStgOpenStorage(const ZEL::Path &path, IStorage *priority, DWORD mode, SNB exclusions,
                           IStorage **result) {
-  return ZELStgOpenStorage(path, priority, mode, exclusions, 0, result);
+  return ZELStgOpenStorage(path.Text(), priority, mode, exclusions, 0, result);
 }

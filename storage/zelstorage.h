@@ -106,6 +106,11 @@ class ZELStorage final : public IZELStorage {
   HRESULT OpenSub(Element *element, DWORD mode, ZELStorage **result);
   HRESULT ConvertTree();
   void AddElement(std::unique_ptr<Element> element);
+  // A new, changed element of the name and kind in the table; marks the storage changed.
+  // An element of that name and kind is destroyed first with STGM_CREATE, else
+  // STG_E_FILEALREADYEXISTS; a failed destroy gives failure unless access was denied.
+  HRESULT AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
+                        Element **added);
   Element *Find(const WCHAR *name, uint32_t kind, size_t *index = nullptr);
 
   ZELStorage *m_parent = nullptr;

@@ -235,30 +235,6 @@ LONG CrashFilter(EXCEPTION_POINTERS *p) {
   return n == EXCEPTION_CONTINUE_EXECUTION ? n : EXCEPTION_CONTINUE_SEARCH;
 }
 
-#if defined(__x86_64__)
-void ContextFrom(const ucontext_t *uc, CONTEXT &c) {
-  const greg_t *g = uc->uc_mcontext.gregs;
-  c.Rax = g[REG_RAX], c.Rcx = g[REG_RCX], c.Rdx = g[REG_RDX], c.Rbx = g[REG_RBX];
-  c.Rsp = g[REG_RSP], c.Rbp = g[REG_RBP], c.Rsi = g[REG_RSI], c.Rdi = g[REG_RDI];
-  c.R8 = g[REG_R8], c.R9 = g[REG_R9], c.R10 = g[REG_R10], c.R11 = g[REG_R11];
-  c.R12 = g[REG_R12], c.R13 = g[REG_R13], c.R14 = g[REG_R14], c.R15 = g[REG_R15];
-  c.Rip = g[REG_RIP];
-  c.EFlags = static_cast<DWORD>(g[REG_EFL]);
-  auto csgsfs = static_cast<uint64_t>(g[REG_CSGSFS]);
-  c.SegCs = static_cast<WORD>(csgsfs & 0xFFFF);
-  c.SegGs = static_cast<WORD>((csgsfs >> 16) & 0xFFFF);
-  c.SegFs = static_cast<WORD>((csgsfs >> 32) & 0xFFFF);
-  if (uc->uc_mcontext.fpregs) {
-    c.FltSave.ControlWord = uc->uc_mcontext.fpregs->cwd;
-    c.FltSave.StatusWord = uc->uc_mcontext.fpregs->swd;
-    c.FltSave.MxCsr = uc->uc_mcontext.fpregs->mxcsr;
-    c.MxCsr = c.FltSave.MxCsr;
-  }
-}
-#else
-void ContextFrom(const ucontext_t *, CONTEXT &) {}
-#endif
-
 // Runs the filter chain for a fault that cannot continue (abort, terminate).
 void FatalFault(DWORD code, const ucontext_t *uc, void *address) {
   if (t_handling) return;
@@ -267,7 +243,7 @@ void FatalFault(DWORD code, const ucontext_t *uc, void *address) {
   CONTEXT ctx{};
   rec.ExceptionCode = code;
   rec.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
-  if (uc) ContextFrom(uc, ctx);
+  if (uc) qv::ContextFromUcontext(uc, ctx);
   rec.ExceptionAddress = ctx.Rip ? reinterpret_cast<PVOID>(ctx.Rip) : address;
   EXCEPTION_POINTERS ptrs{&rec, &ctx};
   CrashFilter(&ptrs);

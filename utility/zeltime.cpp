@@ -18,8 +18,6 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400;
 
-bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 // The seconds of a SYSTEMTIME as the first field of a TimeDate.
 double SecondsOf(const SYSTEMTIME &st) {
   double s = st.wHour * 3600.0 + st.wMinute * 60.0 + st.wSecond + st.wMilliseconds / 1000.0;
@@ -59,10 +57,8 @@ constexpr int kMaxDecimals = 28;
 }  // namespace
 
 bool IsValidDate(unsigned month, unsigned day, unsigned year) {
-  static const unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12 || day < 1) return false;
-  unsigned len = kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0);
-  return day <= len;
+  return day <= qv::DaysInMonth(year, month);
 }
 
 long JulianDay(unsigned month, unsigned day, unsigned year) {

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/unknown_impl.h"
 
 namespace qv::cfb {
 
@@ -44,7 +45,7 @@ HRESULT FillStat(const Node &n, DWORD grfMode, DWORD flag, const std::u16string 
 
 class Storage;
 
-class Stream final : public IStream {
+class Stream final : public qv::UnknownImpl<IStream, ISequentialStream> {
  public:
   Stream(std::shared_ptr<File> f, std::shared_ptr<Node> n, IStorage *parent, DWORD mode)
       : file_(std::move(f)), node_(std::move(n)), parent_(parent), mode_(mode) {
@@ -57,23 +58,6 @@ class Stream final : public IStream {
       --node_->openCount;
     }
     parent_->Release();
-  }
-
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
   }
 
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override {
@@ -212,7 +196,6 @@ class Stream final : public IStream {
     return S_OK;
   }
 
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<File> file_;
   std::shared_ptr<Node> node_;
   IStorage *parent_;
@@ -225,25 +208,9 @@ struct EnumItem {
   Node copy;  // the element's fields at enumeration time (no children)
 };
 
-class Enum final : public IEnumSTATSTG {
+class Enum final : public qv::UnknownImpl<IEnumSTATSTG> {
  public:
   explicit Enum(std::shared_ptr<std::vector<EnumItem>> items) : items_(std::move(items)) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IEnumSTATSTG) {
-      *ppv = static_cast<IEnumSTATSTG *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
   STDMETHODIMP Next(ULONG celt, STATSTG *rgelt, ULONG *fetched) override {
     if (fetched) *fetched = 0;
     if (!rgelt || (celt > 1 && !fetched)) return STG_E_INVALIDPOINTER;
@@ -283,12 +250,11 @@ class Enum final : public IEnumSTATSTG {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<std::vector<EnumItem>> items_;
   size_t pos_ = 0;
 };
 
-class Storage final : public IStorage {
+class Storage final : public qv::UnknownImpl<IStorage> {
  public:
   // Root: over file->root; transacted roots work on a copy.
   Storage(std::shared_ptr<File> f, DWORD mode) : file_(std::move(f)), mode_(mode) {
@@ -329,34 +295,12 @@ class Storage final : public IStorage {
     }
   }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IStorage) {
-      *ppv = static_cast<IStorage *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
-
   STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD, IStream **pp) override {
     if (!pp) return STG_E_INVALIDPOINTER;
     *pp = nullptr;
     Lock l(file_->mu);
-    std::u16string n;
-    if (HRESULT hr = Check(name, mode, true, &n); FAILED(hr)) return hr;
-    if (!Writable(mode)) return STG_E_INVALIDFLAG;
-    if (HRESULT hr = Replace(n, mode); FAILED(hr)) return hr;
-    auto node = std::make_shared<Node>();
-    node->name = n;
-    node->type = kTypeStream;
+    std::shared_ptr<Node> node;
+    if (HRESULT hr = NewKid(name, mode, kTypeStream, &node); FAILED(hr)) return hr;
     node->blob = std::make_shared<Blob>();
     node_->kids.push_back(node);
     Changed();
@@ -380,13 +324,8 @@ class Storage final : public IStorage {
     if (!pp) return STG_E_INVALIDPOINTER;
     *pp = nullptr;
     Lock l(file_->mu);
-    std::u16string n;
-    if (HRESULT hr = Check(name, mode, true, &n); FAILED(hr)) return hr;
-    if (!Writable(mode)) return STG_E_INVALIDFLAG;
-    if (HRESULT hr = Replace(n, mode); FAILED(hr)) return hr;
-    auto node = std::make_shared<Node>();
-    node->name = n;
-    node->type = kTypeStorage;
+    std::shared_ptr<Node> node;
+    if (HRESULT hr = NewKid(name, mode, kTypeStorage, &node); FAILED(hr)) return hr;
     node->ctime = node->mtime = Now();
     node_->kids.push_back(node);
     Changed();
@@ -655,6 +594,19 @@ class Storage final : public IStorage {
     if (wantWrite && !Writable(mode_)) return STG_E_ACCESSDENIED;
     return S_OK;
   }
+  // A node of the type for a new element of the name, not yet in the tree; checks the
+  // name and mode and makes room first. The file's lock is held.
+  HRESULT NewKid(const OLECHAR *name, DWORD mode, uint8_t type, std::shared_ptr<Node> *out) {
+    std::u16string n;
+    if (HRESULT hr = Check(name, mode, true, &n); FAILED(hr)) return hr;
+    if (!Writable(mode)) return STG_E_INVALIDFLAG;
+    if (HRESULT hr = Replace(n, mode); FAILED(hr)) return hr;
+    auto node = std::make_shared<Node>();
+    node->name = n;
+    node->type = type;
+    *out = std::move(node);
+    return S_OK;
+  }
   // Makes room for a new element: an existing one is replaced with STGM_CREATE.
   HRESULT Replace(const std::u16string &n, DWORD mode) {
     auto it = FindIt(n);
@@ -734,7 +686,6 @@ class Storage final : public IStorage {
     return hr;
   }
 
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<File> file_;
   Storage *parent_ = nullptr;
   DWORD mode_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/com/cfb_internal.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/memory.h"
 
 namespace {
@@ -84,27 +85,11 @@ HRESULT MakeShared(HGLOBAL h, BOOL del, std::shared_ptr<Shared> *out) {
   return S_OK;
 }
 
-class HGlobalStream final : public IStream {
+class HGlobalStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
  public:
   explicit HGlobalStream(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   HGLOBAL Handle() const { return s_->h; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ISequentialStream || riid == IID_IStream) {
-      *ppv = static_cast<IStream *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
@@ -188,32 +173,15 @@ class HGlobalStream final : public IStream {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<Shared> s_;
   uint64_t pos_ = 0;
 };
 
-class HGlobalLockBytes final : public ILockBytes {
+class HGlobalLockBytes final : public qv::UnknownImpl<ILockBytes> {
  public:
   explicit HGlobalLockBytes(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
   HGLOBAL Handle() const { return s_->h; }
 
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-      *ppv = static_cast<ILockBytes *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
-  }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *pcbRead) override {
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> l(s_->mu);
@@ -246,50 +214,49 @@ class HGlobalLockBytes final : public ILockBytes {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   std::shared_ptr<Shared> s_;
 };
+
+// A new object of type Object over the memory (a new block when h is null).
+template <class Object, class Face>
+HRESULT CreateOn(HGLOBAL h, BOOL deleteOnRelease, Face **out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  std::shared_ptr<Shared> s;
+  if (HRESULT hr = MakeShared(h, deleteOnRelease, &s); FAILED(hr)) return hr;
+  auto *p = new (std::nothrow) Object(std::move(s));
+  if (!p) return E_OUTOFMEMORY;
+  *out = p;
+  return S_OK;
+}
+
+// The memory under an object of type Object; E_INVALIDARG for any other object.
+template <class Object, class Face>
+HRESULT HandleOf(Face *face, HGLOBAL *out) {
+  if (!out) return E_INVALIDARG;
+  *out = nullptr;
+  auto *o = dynamic_cast<Object *>(face);
+  if (!o) return E_INVALIDARG;
+  *out = o->Handle();
+  return S_OK;
+}
 
 }  // namespace
 
 HRESULT CreateStreamOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, IStream **ppstm) {
-  if (!ppstm) return E_INVALIDARG;
-  *ppstm = nullptr;
-  std::shared_ptr<Shared> s;
-  if (HRESULT hr = MakeShared(hGlobal, fDeleteOnRelease, &s); FAILED(hr)) return hr;
-  auto *p = new (std::nothrow) HGlobalStream(std::move(s));
-  if (!p) return E_OUTOFMEMORY;
-  *ppstm = p;
-  return S_OK;
+  return CreateOn<HGlobalStream>(hGlobal, fDeleteOnRelease, ppstm);
 }
 
 HRESULT GetHGlobalFromStream(IStream *pstm, HGLOBAL *phglobal) {
-  if (!phglobal) return E_INVALIDARG;
-  *phglobal = nullptr;
-  auto *s = dynamic_cast<HGlobalStream *>(pstm);
-  if (!s) return E_INVALIDARG;
-  *phglobal = s->Handle();
-  return S_OK;
+  return HandleOf<HGlobalStream>(pstm, phglobal);
 }
 
 HRESULT CreateILockBytesOnHGlobal(HGLOBAL hGlobal, BOOL fDeleteOnRelease, ILockBytes **pplkbyt) {
-  if (!pplkbyt) return E_INVALIDARG;
-  *pplkbyt = nullptr;
-  std::shared_ptr<Shared> s;
-  if (HRESULT hr = MakeShared(hGlobal, fDeleteOnRelease, &s); FAILED(hr)) return hr;
-  auto *p = new (std::nothrow) HGlobalLockBytes(std::move(s));
-  if (!p) return E_OUTOFMEMORY;
-  *pplkbyt = p;
-  return S_OK;
+  return CreateOn<HGlobalLockBytes>(hGlobal, fDeleteOnRelease, pplkbyt);
 }
 
 HRESULT GetHGlobalFromILockBytes(ILockBytes *plkbyt, HGLOBAL *phglobal) {
-  if (!phglobal) return E_INVALIDARG;
-  *phglobal = nullptr;
-  auto *l = dynamic_cast<HGlobalLockBytes *>(plkbyt);
-  if (!l) return E_INVALIDARG;
-  *phglobal = l->Handle();
-  return S_OK;
+  return HandleOf<HGlobalLockBytes>(plkbyt, phglobal);
 }
 
 IStream *SHCreateMemStream(const BYTE *pInit, UINT cbInit) {

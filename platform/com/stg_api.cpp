@@ -9,6 +9,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/com/cfb_internal.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/file.h"
 
 // After the storage headers: <fcntl.h> defines LOCK_WRITE as a macro.
@@ -61,29 +62,13 @@ HRESULT FromLastError() {
 }
 
 // Lock bytes over a file opened with the share mode of the storage.
-class FileLockBytes final : public ILockBytes {
+class FileLockBytes final : public qv::UnknownImpl<ILockBytes> {
  public:
   FileLockBytes(HANDLE h, std::u16string path, bool deleteOnRelease)
       : h_(h), path_(std::move(path)), delete_(deleteOnRelease) {}
   ~FileLockBytes() {
     CloseHandle(h_);
     if (delete_) DeleteFileW(path_.c_str());
-  }
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ILockBytes) {
-      *ppv = static_cast<ILockBytes *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --ref_;
-    if (r == 0) delete this;
-    return r;
   }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *pcbRead) override {
     OVERLAPPED ov{};
@@ -126,7 +111,6 @@ class FileLockBytes final : public ILockBytes {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   HANDLE h_;
   std::u16string path_;
   bool delete_;

@@ -58,26 +58,6 @@ DWORD CodeFor(int sig, const siginfo_t *si) {
 }
 
 #if defined(__x86_64__)
-void FromUcontext(const ucontext_t *uc, CONTEXT &c) {
-  const greg_t *g = uc->uc_mcontext.gregs;
-  c.Rax = g[REG_RAX], c.Rcx = g[REG_RCX], c.Rdx = g[REG_RDX], c.Rbx = g[REG_RBX];
-  c.Rsp = g[REG_RSP], c.Rbp = g[REG_RBP], c.Rsi = g[REG_RSI], c.Rdi = g[REG_RDI];
-  c.R8 = g[REG_R8], c.R9 = g[REG_R9], c.R10 = g[REG_R10], c.R11 = g[REG_R11];
-  c.R12 = g[REG_R12], c.R13 = g[REG_R13], c.R14 = g[REG_R14], c.R15 = g[REG_R15];
-  c.Rip = g[REG_RIP];
-  c.EFlags = static_cast<DWORD>(g[REG_EFL]);
-  uint64_t csgsfs = static_cast<uint64_t>(g[REG_CSGSFS]);
-  c.SegCs = static_cast<WORD>(csgsfs & 0xFFFF);
-  c.SegGs = static_cast<WORD>((csgsfs >> 16) & 0xFFFF);
-  c.SegFs = static_cast<WORD>((csgsfs >> 32) & 0xFFFF);
-  if (uc->uc_mcontext.fpregs) {
-    c.FltSave.ControlWord = uc->uc_mcontext.fpregs->cwd;
-    c.FltSave.StatusWord = uc->uc_mcontext.fpregs->swd;
-    c.FltSave.MxCsr = uc->uc_mcontext.fpregs->mxcsr;
-    c.MxCsr = c.FltSave.MxCsr;
-  }
-}
-
 void ToUcontext(const CONTEXT &c, ucontext_t *uc) {
   greg_t *g = uc->uc_mcontext.gregs;
   g[REG_RAX] = c.Rax, g[REG_RCX] = c.Rcx, g[REG_RDX] = c.Rdx, g[REG_RBX] = c.Rbx;
@@ -93,7 +73,6 @@ void ToUcontext(const CONTEXT &c, ucontext_t *uc) {
   }
 }
 #else
-void FromUcontext(const ucontext_t *, CONTEXT &) {}
 void ToUcontext(const CONTEXT &, ucontext_t *) {}
 #endif
 
@@ -119,7 +98,7 @@ void OnFault(int sig, siginfo_t *si, void *ucv) {
   EXCEPTION_RECORD rec{};
   CONTEXT ctx{};
   rec.ExceptionCode = CodeFor(sig, si);
-  FromUcontext(uc, ctx);
+  qv::ContextFromUcontext(uc, ctx);
   rec.ExceptionAddress =
       reinterpret_cast<PVOID>(ctx.Rip ? ctx.Rip : reinterpret_cast<uintptr_t>(si->si_addr));
   if (sig == SIGSEGV || sig == SIGBUS) {
@@ -278,6 +257,32 @@ BOOL DeregisterEventSource(HANDLE log) {
 }
 
 namespace qv {
+
+#if defined(__x86_64__)
+void ContextFromUcontext(const ucontext_t *uc, CONTEXT &c) {
+  const greg_t *g = uc->uc_mcontext.gregs;
+  c.Rax = g[REG_RAX], c.Rcx = g[REG_RCX], c.Rdx = g[REG_RDX], c.Rbx = g[REG_RBX];
+  c.Rsp = g[REG_RSP], c.Rbp = g[REG_RBP], c.Rsi = g[REG_RSI], c.Rdi = g[REG_RDI];
+  c.R8 = g[REG_R8], c.R9 = g[REG_R9], c.R10 = g[REG_R10], c.R11 = g[REG_R11];
+  c.R12 = g[REG_R12], c.R13 = g[REG_R13], c.R14 = g[REG_R14], c.R15 = g[REG_R15];
+  c.Rip = g[REG_RIP];
+  c.EFlags = static_cast<DWORD>(g[REG_EFL]);
+  uint64_t csgsfs = static_cast<uint64_t>(g[REG_CSGSFS]);
+  c.SegCs = static_cast<WORD>(csgsfs & 0xFFFF);
+  c.SegGs = static_cast<WORD>((csgsfs >> 16) & 0xFFFF);
+  c.SegFs = static_cast<WORD>((csgsfs >> 32) & 0xFFFF);
+  if (uc->uc_mcontext.fpregs) {
+    c.FltSave.ControlWord = uc->uc_mcontext.fpregs->cwd;
+    c.FltSave.StatusWord = uc->uc_mcontext.fpregs->swd;
+    c.FltSave.MxCsr = uc->uc_mcontext.fpregs->mxcsr;
+    c.MxCsr = c.FltSave.MxCsr;
+  }
+}
+
+#else
+void ContextFromUcontext(const ucontext_t *, CONTEXT &) {}
+#endif
+
 const char *ExceptionCodeName(DWORD code) {
   switch (code) {
 #define QV_NAME(x) \

@@ -121,7 +121,11 @@ BOOL ReportEventW(HANDLE log, WORD type, WORD category, DWORD eventId, PVOID use
                   WORD numStrings, DWORD dataSize, LPCWSTR *strings, LPVOID data);
 BOOL DeregisterEventSource(HANDLE log);
 
+struct ucontext_t;
+
 namespace qv {
+// The registers a signal handler's context holds, as a CONTEXT (zero off x86-64).
+void ContextFromUcontext(const ucontext_t *uc, CONTEXT &c);
 // The name of an exception code ("EXCEPTION_ACCESS_VIOLATION"), or null.
 const char *ExceptionCodeName(DWORD code);
 // Receives event-log lines in place of syslog (tests); null restores syslog.

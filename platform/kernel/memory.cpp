@@ -672,6 +672,7 @@ GlobalHeap &G() {
   return *g;
 }
 
+// The block of a handle; none sets ERROR_INVALID_HANDLE.
 GlobalBlock *FindBlock(GlobalHeap &g, HGLOBAL h, bool &isMoveable) {
   auto k = reinterpret_cast<uintptr_t>(h);
   if (auto it = g.moveable.find(k); it != g.moveable.end()) {
@@ -682,6 +683,7 @@ GlobalBlock *FindBlock(GlobalHeap &g, HGLOBAL h, bool &isMoveable) {
     isMoveable = false;
     return it->second;
   }
+  SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
 
@@ -715,10 +717,7 @@ LPVOID GlobalLock(HGLOBAL mem) {
   std::lock_guard lk(g.mu);
   bool mov;
   GlobalBlock *b = FindBlock(g, mem, mov);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (!b->data) return nullptr;  // discarded
   if (mov && b->locks < GMEM_LOCKCOUNT) ++b->locks;
   return b->data;
@@ -729,10 +728,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
   std::lock_guard lk(g.mu);
   bool mov;
   GlobalBlock *b = FindBlock(g, mem, mov);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!b) return FALSE;
   if (!mov || b->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -750,10 +746,7 @@ SIZE_T GlobalSize(HGLOBAL mem) {
   std::lock_guard lk(g.mu);
   bool mov;
   GlobalBlock *b = FindBlock(g, mem, mov);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
+  if (!b) return 0;
   return b->size;
 }
 
@@ -762,10 +755,7 @@ UINT GlobalFlags(HGLOBAL mem) {
   std::lock_guard lk(g.mu);
   bool mov;
   GlobalBlock *b = FindBlock(g, mem, mov);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return GMEM_INVALID_HANDLE;
-  }
+  if (!b) return GMEM_INVALID_HANDLE;
   return (b->flags & GMEM_DISCARDABLE) | (b->data ? 0 : GMEM_DISCARDED) | b->locks;
 }
 
@@ -829,10 +819,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   std::lock_guard lk(g.mu);
   bool mov;
   GlobalBlock *b = FindBlock(g, mem, mov);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (flags & GMEM_MODIFY) {
     b->flags = (b->flags & ~GMEM_DISCARDABLE) | (flags & GMEM_DISCARDABLE);
     return mem;
@@ -871,10 +858,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   std::lock_guard lk(g.mu);
   bool mov;
   GlobalBlock *b = FindBlock(g, mem, mov);
-  if (!b) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return mem;
-  }
+  if (!b) return mem;
   if (mov) {
     g.moveable.erase(reinterpret_cast<uintptr_t>(mem));
     if (b->data) g.byData.erase(reinterpret_cast<uintptr_t>(b->data));

@@ -2,40 +2,29 @@
 #include <cstring>
 
 #include "platform/resources/resources.h"
+#include "platform/resources/template_reader.h"
 
 namespace qv::res {
 namespace {
 
 constexpr DWORD kSetFont = 0x40;  // DS_SETFONT
 
-class Reader {
+// Copies a classic template's fields into the extended layout.
+class Reader : public TemplateReader {
  public:
-  explicit Reader(std::span<const BYTE> b) : b_(b) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-  WORD U16() {
-    if (!Need(2)) return 0;
-    WORD v = static_cast<WORD>(b_[pos_] | (b_[pos_ + 1] << 8));
-    pos_ += 2;
-    return v;
-  }
-  DWORD U32() {
-    DWORD lo = U16();
-    return lo | (static_cast<DWORD>(U16()) << 16);
-  }
-  void Align4() { pos_ = (pos_ + 3) & ~size_t{3}; }
+  using TemplateReader::TemplateReader;
   // Copies a NUL-terminated text (with its NUL) to out.
   void Text(std::vector<BYTE> &out) {
     for (;;) {
       WORD c = U16();
       Put16(out, c);
-      if (!ok_ || c == 0) return;
+      if (!ok() || c == 0) return;
     }
   }
   // A name-or-ordinal field: 0xFFFF then an ordinal, or a text.
   void NameOrOrdinal(std::vector<BYTE> &out) {
     if (!Need(2)) return;
-    if (b_[pos_] == 0xFF && b_[pos_ + 1] == 0xFF) {
+    if (AtOrdinal()) {
       Put16(out, U16());
       Put16(out, U16());
     } else {
@@ -43,10 +32,8 @@ class Reader {
     }
   }
   void Bytes(size_t n, std::vector<BYTE> &out) {
-    if (!Need(n)) return;
-    out.insert(out.end(), b_.begin() + static_cast<ptrdiff_t>(pos_),
-               b_.begin() + static_cast<ptrdiff_t>(pos_ + n));
-    pos_ += n;
+    std::span<const BYTE> s = TemplateReader::Bytes(n);
+    out.insert(out.end(), s.begin(), s.end());
   }
   static void Put16(std::vector<BYTE> &o, WORD v) {
     o.push_back(static_cast<BYTE>(v));
@@ -59,15 +46,6 @@ class Reader {
   static void Pad4(std::vector<BYTE> &o) {
     while (o.size() % 4) o.push_back(0);
   }
-
- private:
-  bool Need(size_t n) {
-    if (!ok_ || pos_ > b_.size() || b_.size() - pos_ < n) ok_ = false;
-    return ok_;
-  }
-  std::span<const BYTE> b_;
-  size_t pos_ = 0;
-  bool ok_ = true;
 };
 
 }  // namespace

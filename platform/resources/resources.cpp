@@ -57,6 +57,30 @@ Registry &TheRegistry() {
 
 HMODULE Resolve(HMODULE module) { return module ? module : ExecutableModule(); }
 
+using NameIndex = std::map<ResKey, std::vector<Entry *>>;
+
+// A module's resources, the registry's lock held; none sets ERROR_RESOURCE_DATA_NOT_FOUND.
+const Module *ModuleOf(const Registry &r, HMODULE module) {
+  auto m = r.modules.find(Resolve(module));
+  if (m == r.modules.end()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  return &m->second;
+}
+
+// The names of a type in a module; none sets the error of what is missing.
+const NameIndex *NamesOf(const Registry &r, HMODULE module, const ResKey &type) {
+  const Module *m = ModuleOf(r, module);
+  if (!m) return nullptr;
+  auto t = m->index.find(type);
+  if (t == m->index.end()) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  return &t->second;
+}
+
 const std::vector<Entry *> *FindList(const Module &m, const ResKey &type, const ResKey &name) {
   auto t = m.index.find(type);
   if (t == m.index.end()) return nullptr;
@@ -72,18 +96,10 @@ Entry *Find(HMODULE module, LPCWSTR type, LPCWSTR name, bool anyLanguage, LANGID
   }
   Registry &r = TheRegistry();
   std::shared_lock lock(r.mutex);
-  auto m = r.modules.find(Resolve(module));
-  if (m == r.modules.end()) {
-    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-    return nullptr;
-  }
-  auto ti = m->second.index.find(t);
-  if (ti == m->second.index.end()) {
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return nullptr;
-  }
-  auto ni = ti->second.find(n);
-  if (ni == ti->second.end() || ni->second.empty()) {
+  const NameIndex *names = NamesOf(r, module, t);
+  if (!names) return nullptr;
+  auto ni = names->find(n);
+  if (ni == names->end() || ni->second.empty()) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
@@ -287,12 +303,9 @@ BOOL EnumResourceTypesW(HMODULE module, ENUMRESTYPEPROCW proc, LONG_PTR param) {
   {
     auto &r = qv::res::TheRegistry();
     std::shared_lock lock(r.mutex);
-    auto m = r.modules.find(qv::res::Resolve(module));
-    if (m == r.modules.end()) {
-      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-      return FALSE;
-    }
-    for (auto &t : m->second.index) keys.push_back(t.first);
+    const qv::res::Module *m = qv::res::ModuleOf(r, module);
+    if (!m) return FALSE;
+    for (auto &t : m->index) keys.push_back(t.first);
   }
   HMODULE h = qv::res::Resolve(module);
   return EnumKeys(keys, [&](LPWSTR t) { return proc(h, t, param); });
@@ -305,17 +318,9 @@ BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW proc, LON
   {
     auto &r = qv::res::TheRegistry();
     std::shared_lock lock(r.mutex);
-    auto m = r.modules.find(qv::res::Resolve(module));
-    if (m == r.modules.end()) {
-      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-      return FALSE;
-    }
-    auto it = m->second.index.find(t);
-    if (it == m->second.index.end()) {
-      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-      return FALSE;
-    }
-    for (auto &n : it->second) keys.push_back(n.first);
+    const qv::res::NameIndex *names = qv::res::NamesOf(r, module, t);
+    if (!names) return FALSE;
+    for (auto &n : *names) keys.push_back(n.first);
   }
   HMODULE h = qv::res::Resolve(module);
   return EnumKeys(keys, [&](LPWSTR n) { return proc(h, type, n, param); });

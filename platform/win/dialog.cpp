@@ -11,6 +11,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
+#include "platform/resources/template_reader.h"
 #include "platform/win/hookcalls.h"
 #include "platform/win/internal.h"
 #include "platform/win/menu.h"
@@ -83,60 +84,7 @@ SIZE BaseUnits(HFONT font) {
 
 // ---- Template reading ------------------------------------------------------------------
 
-class Reader {
- public:
-  explicit Reader(std::span<const BYTE> b) : b_(b) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-  const BYTE *here() const { return b_.data() + pos_; }
-  BYTE U8() {
-    if (!Need(1)) return 0;
-    return b_[pos_++];
-  }
-  WORD U16() {
-    if (!Need(2)) return 0;
-    WORD v = static_cast<WORD>(b_[pos_] | (b_[pos_ + 1] << 8));
-    pos_ += 2;
-    return v;
-  }
-  DWORD U32() {
-    DWORD lo = U16();
-    return lo | (static_cast<DWORD>(U16()) << 16);
-  }
-  std::u16string Text() {
-    std::u16string s;
-    for (;;) {
-      WORD c = U16();
-      if (!ok_ || c == 0) return s;
-      s.push_back(static_cast<char16_t>(c));
-    }
-  }
-  // A name or an ordinal (0xFFFF then the number).
-  void NameOrOrdinal(std::u16string *text, WORD *ordinal) {
-    *ordinal = 0;
-    text->clear();
-    if (!Need(2)) return;
-    if (b_[pos_] == 0xFF && b_[pos_ + 1] == 0xFF) {
-      U16();
-      *ordinal = U16();
-    } else {
-      *text = Text();
-    }
-  }
-  void Skip(size_t n) {
-    if (Need(n)) pos_ += n;
-  }
-  void Align4() { pos_ = (pos_ + 3) & ~size_t{3}; }
-
- private:
-  bool Need(size_t n) {
-    if (!ok_ || pos_ > b_.size() || b_.size() - pos_ < n) ok_ = false;
-    return ok_;
-  }
-  std::span<const BYTE> b_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
+using Reader = qv::res::TemplateReader;
 
 struct ItemTemplate {
   DWORD helpId, exStyle, style;

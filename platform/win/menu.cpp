@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/resources/resources.h"
+#include "platform/resources/template_reader.h"
 #include "platform/win/menuimpl.h"
 
 using namespace qv::win::detail;
@@ -110,44 +111,7 @@ UINT ItemFlags(const MenuItem &it) {
 
 // Menu template parsing ------------------------------------------------------------------
 
-class TemplateReader {
- public:
-  explicit TemplateReader(std::span<const BYTE> b) : b_(b) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-  void Seek(size_t p) {
-    if (p > b_.size()) ok_ = false;
-    pos_ = p;
-  }
-  WORD U16() {
-    if (!Need(2)) return 0;
-    WORD v = static_cast<WORD>(b_[pos_] | (b_[pos_ + 1] << 8));
-    pos_ += 2;
-    return v;
-  }
-  DWORD U32() {
-    DWORD lo = U16();
-    return lo | (static_cast<DWORD>(U16()) << 16);
-  }
-  std::u16string Text() {
-    std::u16string s;
-    for (;;) {
-      WORD c = U16();
-      if (!ok_ || c == 0) return s;
-      s.push_back(static_cast<char16_t>(c));
-    }
-  }
-  void Align4() { pos_ = (pos_ + 3) & ~size_t{3}; }
-
- private:
-  bool Need(size_t n) {
-    if (!ok_ || pos_ > b_.size() || b_.size() - pos_ < n) ok_ = false;
-    return ok_;
-  }
-  std::span<const BYTE> b_;
-  size_t pos_ = 0;
-  bool ok_ = true;
-};
+using qv::res::TemplateReader;
 
 bool ParseClassic(TemplateReader &r, HMENU menu, int depth) {
   if (depth > 32) return false;

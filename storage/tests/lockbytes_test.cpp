@@ -257,3 +257,45 @@ TEST(LockBytes, TemporaryFileAndFileAsStream) {
   c->Release();
   s->Release();
 }
+
+// The entry points that take a ZEL::Path open what the text forms open.
+TEST(LockBytes, PathFormsOfTheEntryPoints) {
+  qv::testing::ScopedTempDir dir;
+  const ZEL::Path folder(W(dir.path()));
+
+  ZEL::Path file = folder;
+  file.AppendText(u"doc.zeltvo");
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorage(file.Text(), kRW | STGM_CREATE, 0, &stg), S_OK);
+  WriteStream(stg, u"S", "path form");
+  stg->Release();
+  ASSERT_EQ(ZELStgOpenStorage(file, nullptr, STGM_READ, nullptr, &stg), S_OK);
+  EXPECT_EQ(ReadStream(stg, u"S"), "path form");
+  stg->Release();
+  ZEL::Path missing = folder;
+  missing.AppendText(u"none.zeltvo");
+  EXPECT_EQ(ZELStgOpenStorage(missing, nullptr, STGM_READ, nullptr, &stg),
+            HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(stg, nullptr);
+
+  ZEL::Path store = folder;
+  store.AppendText(u"store");
+  EXPECT_EQ(ZELStgOpenFolderStorage(store, nullptr, kRW, 0, &stg), E_FAIL);  // no folder yet
+  ASSERT_EQ(mkdir(dir.File("store").c_str(), 0700), 0);
+  ASSERT_EQ(ZELStgOpenFolderStorage(store, nullptr, kRW, 0, &stg), S_OK);
+  WriteStream(stg, u"A", "alpha");
+  stg->Release();
+  std::ifstream written(dir.File("store/A"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "alpha");
+
+  ZEL::Path plain = folder;
+  plain.AppendText(u"plain.txt");
+  IStream *s = ZEL::CreateFileAsStream(plain, STGM_READWRITE | STGM_SHARE_DENY_NONE, true);
+  ASSERT_EQ(s->Write("abc", 3, nullptr), S_OK);
+  STATSTG st{};
+  ASSERT_EQ(s->Stat(&st, STATFLAG_DEFAULT), S_OK);
+  EXPECT_EQ(std::u16string(st.pwcsName), u"plain.txt");
+  EXPECT_EQ(st.cbSize.QuadPart, 3u);
+  CoTaskMemFree(st.pwcsName);
+  s->Release();
+}

@@ -313,12 +313,8 @@ class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
   MessageMaker() : BuiltinClass(VEKClassIds::MessageMaker, u"MessageMaker", IID_IVEKMessageMaker) {}
 
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Ref<IMessage> m;
-    HRESULT hr = Make(0, 0, 0, nullptr, nullptr, m.Out());
-    return FAILED(hr) ? hr : m->QueryInterface(iid, object);
+    return CreateFrom<IMessage>(outer, iid, object,
+                                [](IMessage **m) { return Make(0, 0, 0, nullptr, nullptr, m); });
   }
   STDMETHODIMP MakeIdMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *parameter, const GUID *,
                              IMessage **message) override {
@@ -334,12 +330,8 @@ class IdMessageMaker final : public BuiltinClass<IVEKIdMessageMaker> {
  public:
   IdMessageMaker() : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IVEKIdMessageMaker) {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Ref<IMessage> m;
-    HRESULT hr = Make(0, 0, 0, nullptr, nullptr, m.Out());
-    return FAILED(hr) ? hr : m->QueryInterface(iid, object);
+    return CreateFrom<IMessage>(outer, iid, object,
+                                [](IMessage **m) { return Make(0, 0, 0, nullptr, nullptr, m); });
   }
   STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
   STDMETHODIMP MakeMessage(DWORD id, DWORD flags, IMessage **message) override {

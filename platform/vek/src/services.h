@@ -213,6 +213,19 @@ class BuiltinClass : public Base {
   STDMETHODIMP GetName(IZELString **name) override { return PutString(name_, name); }
   STDMETHODIMP IsOtherGuid(const GUID *guid) override { return guid == nullptr ? S_OK : S_FALSE; }
 
+ protected:
+  // CreateInstance of a class whose new object make (out pointer) gives as an I: no
+  // aggregation, then the object's answer for iid.
+  template <class I, class Make>
+  static HRESULT CreateFrom(IUnknown *outer, REFIID iid, void **object, Make make) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    Ref<I> made;
+    HRESULT hr = make(made.Out());
+    return FAILED(hr) ? hr : made->QueryInterface(iid, object);
+  }
+
  private:
   DWORD classId_;
   const char16_t *name_;

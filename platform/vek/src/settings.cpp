@@ -78,12 +78,9 @@ class KeyFactory final : public BuiltinClass<IKeyFactory> {
   KeyFactory() : BuiltinClass(VEKClassIds::KeyFactory, u"KeyFactory", IID_IKeyFactory) {}
 
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    *object = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Ref<ISettingsRegistrarKey> key;
-    HRESULT hr = MakeKey(0, {}, nullptr, key.Out());
-    return FAILED(hr) ? hr : key->QueryInterface(iid, object);
+    return CreateFrom<ISettingsRegistrarKey>(outer, iid, object, [](ISettingsRegistrarKey **key) {
+      return MakeKey(0, {}, nullptr, key);
+    });
   }
   STDMETHODIMP CreateKeyFromName(IZELString *name, ISettingsRegistrarKey **key) override {
     if (!key) return E_POINTER;
