@@ -16,14 +16,16 @@ std::string SampleText() {
 void BM_WidenBaseline(benchmark::State &state) {
   const std::string text = SampleText();
   for (auto _ : state) benchmark::DoNotOptimize(qv::Widen(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_WidenBaseline);
 
 void BM_Utf8ToUtf16(benchmark::State &state) {
   const std::string text = SampleText();
   for (auto _ : state) benchmark::DoNotOptimize(qv::Utf8ToUtf16(text));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_Utf8ToUtf16);
 

@@ -89,8 +89,8 @@ void CArrayVoidP::GrowTo(ULONG n) {
   if (m_capacity < n) {
     uint64_t g = m_growBy;
     uint64_t step = g + n - (n % g);
-    uint64_t cap = m_geometric ? std::max<uint64_t>(ZEL::detail::GeometricStep(m_capacity), step)
-                               : step;
+    uint64_t cap =
+        m_geometric ? std::max<uint64_t>(ZEL::detail::GeometricStep(m_capacity), step) : step;
     if (cap > 0xFFFFFFFFull) ZEL::detail::ThrowArrayTooBig();
     Reallocate(static_cast<ULONG>(cap));
   }

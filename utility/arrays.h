@@ -98,7 +98,9 @@ class InterfaceArray : public InterfaceArrayBase {
   using InterfaceArrayBase::InterfaceArrayBase;
   // Takes over the caller's reference.
   void Add(I *p) { CArrayVoidP::Add(static_cast<IUnknown *>(p)); }
-  bool InsertAt(ULONG index, I *p) { return CArrayVoidP::InsertAt(index, static_cast<IUnknown *>(p)); }
+  bool InsertAt(ULONG index, I *p) {
+    return CArrayVoidP::InsertAt(index, static_cast<IUnknown *>(p));
+  }
   I *GetAt(ULONG i) const { return static_cast<I *>(static_cast<IUnknown *>(m_block[i])); }
   I *operator[](ULONG i) const { return GetAt(i); }
   bool InsertArrayAt(ULONG index, const InterfaceArray &other, ULONG m) {

@@ -146,7 +146,8 @@ void OFormatStream::WriteNul() { m_args << std::ends; }
 void OFormatStream::Reset() {
   m_current = 0;
   m_argStart = 0;
-  for (int i = 0; i < m_placeholderCount; ++i) m_placeholders[i].offset = m_placeholders[i].length = 0;
+  for (int i = 0; i < m_placeholderCount; ++i)
+    m_placeholders[i].offset = m_placeholders[i].length = 0;
   m_args.rdbuf()->Clear();
   m_args.clear();
   if (WStreamBuf *out = rdbuf()) out->pubseekpos(0, std::ios_base::out);

@@ -1,6 +1,7 @@
 #include "utility/guards.h"
 
 #include "platform/gdi/gdiplus.h"
+#include "platform/win/msgbox.h"
 
 namespace ZEL {
 
@@ -24,6 +25,10 @@ void CloseHandleGuard(HANDLE *variable) {
   if (!variable || *variable == INVALID_HANDLE_VALUE) return;
   CloseHandle(*variable);
   *variable = INVALID_HANDLE_VALUE;
+}
+
+int LoaderMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+  return MessageBoxExW(owner, text, caption, style, 0);
 }
 
 }  // namespace ZEL

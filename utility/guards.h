@@ -50,6 +50,10 @@ using ScopedCriticalSection = ScopeRelease<CRITICAL_SECTION, DeleteCriticalSecti
 using ScopedBstr = ScopeRelease<BSTR, FreeBstrGuard>;
 using ScopedHandle = ScopeRelease<HANDLE, CloseHandleGuard>;
 
+// The message box shown when the framework library cannot be loaded: MessageBoxExW with the
+// owner, text, caption and style, in the default language. Answers the pressed button.
+int LoaderMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);
+
 }  // namespace ZEL
 
 // GDI+ for the process: started when the holder is made (version 1, no debug callback) and

@@ -33,7 +33,8 @@ MemStreamBufBase::int_type MemStreamBufBase::overflow(int_type c) {
   if (pptr() == epptr()) {
     ULONG n = static_cast<ULONG>(epptr() - pbase());
     if (n >= INT_MAX) return traits_type::eof();
-    ULONG wanted = static_cast<ULONG>(std::min<uint64_t>(std::max<uint64_t>(2ull * n, n + 1), INT_MAX));
+    ULONG wanted =
+        static_cast<ULONG>(std::min<uint64_t>(std::max<uint64_t>(2ull * n, n + 1), INT_MAX));
     ULONG capacity = 0;
     WCHAR *block = GrowBuffer(wanted, &capacity);
     if (!block || capacity <= n) return traits_type::eof();
@@ -49,9 +50,12 @@ MemStreamBufBase::int_type MemStreamBufBase::overflow(int_type c) {
 MemStreamBufBase::pos_type MemStreamBufBase::SeekGet(off_type off, std::ios_base::seekdir dir) {
   if (!eback()) return pos_type(off_type(-1));
   off_type base;
-  if (dir == std::ios_base::beg) base = 0;
-  else if (dir == std::ios_base::cur) base = gptr() - eback();
-  else return pos_type(off_type(-1));
+  if (dir == std::ios_base::beg)
+    base = 0;
+  else if (dir == std::ios_base::cur)
+    base = gptr() - eback();
+  else
+    return pos_type(off_type(-1));
   off_type target = base + off;
   if (target < 0 || target > egptr() - eback()) return pos_type(off_type(-1));
   setg(eback(), eback() + target, egptr());
@@ -65,9 +69,12 @@ MemStreamBufBase::pos_type MemStreamBufBase::SeekPut(off_type off, std::ios_base
   }
   if (m_mode & kFixedAtEnd) return pos_type(off_type(pptr() - pbase()));
   off_type base;
-  if (dir == std::ios_base::beg) base = 0;
-  else if (dir == std::ios_base::cur) base = pptr() - pbase();
-  else return pos_type(off_type(-1));
+  if (dir == std::ios_base::beg)
+    base = 0;
+  else if (dir == std::ios_base::cur)
+    base = pptr() - pbase();
+  else
+    return pos_type(off_type(-1));
   off_type target = base + off;
   if (target < 0 || target > epptr() - pbase()) return pos_type(off_type(-1));
   WCHAR *start = pbase();

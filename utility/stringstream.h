@@ -28,7 +28,8 @@ class MemStreamBufBase : public WStreamBuf {
 
  protected:
   int_type overflow(int_type c) override;
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
   ULONG m_mode;
@@ -66,7 +67,8 @@ class StringStreamBuf : public MemStreamBufBase {
   int_type underflow() override;
   int_type pbackfail(int_type c) override;
   int_type overflow(int_type c) override;
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 
  private:

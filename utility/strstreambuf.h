@@ -43,13 +43,16 @@ class basic_strstreambuf : public std::basic_streambuf<CharT> {
   basic_strstreambuf(const basic_strstreambuf &) = delete;
   basic_strstreambuf &operator=(const basic_strstreambuf &) = delete;
   ~basic_strstreambuf() override {
-    if ((m_flags & kAllocated) && !(m_flags & kFrozen)) Free(this->eback() ? this->eback() : this->pbase());
+    if ((m_flags & kAllocated) && !(m_flags & kFrozen))
+      Free(this->eback() ? this->eback() : this->pbase());
   }
 
   void freeze(bool frozen = true) {
     if (!(m_flags & kDynamic)) return;
-    if (frozen) m_flags |= kFrozen;
-    else m_flags &= ~kFrozen;
+    if (frozen)
+      m_flags |= kFrozen;
+    else
+      m_flags &= ~kFrozen;
   }
   // The characters, freezing a dynamic buffer (the caller then owns the block).
   CharT *str() {
@@ -62,7 +65,8 @@ class basic_strstreambuf : public std::basic_streambuf<CharT> {
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    if (this->pptr() && this->pptr() < this->epptr()) return this->sputc(traits_type::to_char_type(c));
+    if (this->pptr() && this->pptr() < this->epptr())
+      return this->sputc(traits_type::to_char_type(c));
     if (!(m_flags & kDynamic) || (m_flags & (kFrozen | kConstant))) return traits_type::eof();
     CharT *old = this->eback() ? this->eback() : this->pbase();
     std::streamsize size = old ? this->epptr() - old : 0;
@@ -113,7 +117,8 @@ class basic_strstreambuf : public std::basic_streambuf<CharT> {
     return traits_type::eof();
   }
 
-  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override {
     bool in = which & std::ios_base::in;
     bool out = which & std::ios_base::out;
     if ((!in && !out) || (in && out && dir == std::ios_base::cur)) return Fail();
@@ -121,9 +126,12 @@ class basic_strstreambuf : public std::basic_streambuf<CharT> {
     if (!low) return Fail();
     CharT *high = High();
     off_type base;
-    if (dir == std::ios_base::beg) base = 0;
-    else if (dir == std::ios_base::end) base = high - low;
-    else base = (in ? this->gptr() : this->pptr()) - low;
+    if (dir == std::ios_base::beg)
+      base = 0;
+    else if (dir == std::ios_base::end)
+      base = high - low;
+    else
+      base = (in ? this->gptr() : this->pptr()) - low;
     off_type target = base + off;
     if (target < 0 || target > high - low) return Fail();
     if (out) {
@@ -136,7 +144,8 @@ class basic_strstreambuf : public std::basic_streambuf<CharT> {
     }
     if (in) {
       if (!this->gptr()) return Fail();
-      this->setg(this->eback(), low + target, std::max(this->egptr(), std::min(high, low + target)));
+      this->setg(this->eback(), low + target,
+                 std::max(this->egptr(), std::min(high, low + target)));
     }
     return pos_type(target);
   }
@@ -174,8 +183,10 @@ class basic_strstreambuf : public std::basic_streambuf<CharT> {
   }
   void Free(CharT *p) {
     if (!p) return;
-    if (m_free) m_free(p);
-    else delete[] p;
+    if (m_free)
+      m_free(p);
+    else
+      delete[] p;
   }
 
   CharT *m_end = nullptr;

@@ -17,9 +17,12 @@ Mask Classify(char16_t c) {
   if (ZEL::IsWideSpace(c)) return std::ctype_base::space;
   if (c >= 0xD800 && c <= 0xDFFF) return 0;  // half of a pair: not classifiable alone
   Mask m = std::ctype_base::print | std::ctype_base::graph;
-  if (c >= 0xC0 || c == 0xAA || c == 0xB5 || c == 0xBA) m |= std::ctype_base::alpha;
-  else if (c >= 0xA0) m |= std::ctype_base::punct;
-  else m = std::ctype_base::cntrl;
+  if (c >= 0xC0 || c == 0xAA || c == 0xB5 || c == 0xBA)
+    m |= std::ctype_base::alpha;
+  else if (c >= 0xA0)
+    m |= std::ctype_base::punct;
+  else
+    m = std::ctype_base::cntrl;
   return m;
 }
 
@@ -49,8 +52,7 @@ const char16_t *ctype<char16_t>::do_scan_is(mask m, const char16_t *lo, const ch
   return lo;
 }
 template <>
-const char16_t *ctype<char16_t>::do_scan_not(mask m, const char16_t *lo,
-                                             const char16_t *hi) const {
+const char16_t *ctype<char16_t>::do_scan_not(mask m, const char16_t *lo, const char16_t *hi) const {
   while (lo < hi && (Classify(*lo) & m)) ++lo;
   return lo;
 }

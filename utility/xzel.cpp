@@ -10,12 +10,37 @@
 namespace {
 
 // Resource ids of the texts of 0xA0048200 + index; 0 means no text.
-constexpr UINT kAppErrorIds[31] = {
-    IDS_ZEL_MAPSTREAM,    IDS_ZEL_UINTSIZE,  IDS_ZEL_UINTVALUE,  IDS_ZEL_ARRAYSIZE,
-    IDS_ZEL_NEWERVERSION, IDS_ZEL_NEWERVERSION, IDS_ZEL_NOTOEMFILE, IDS_ZEL_RESERVED_57350,
-    IDS_ZEL_MAPPEDFILE,   IDS_ZEL_RESERVED_57354, 0, 0, 0, 0, 0, 0, 0, 0,
-    IDS_ZEL_BADOUTSTREAM, 0, 0, 0, 0, 0, 0, 0,
-    IDS_ZEL_ZELDATLATER,  IDS_ZEL_LATERFORMAT, 0, IDS_ZEL_TOOMANYDOCS, 0};
+constexpr UINT kAppErrorIds[31] = {IDS_ZEL_MAPSTREAM,
+                                   IDS_ZEL_UINTSIZE,
+                                   IDS_ZEL_UINTVALUE,
+                                   IDS_ZEL_ARRAYSIZE,
+                                   IDS_ZEL_NEWERVERSION,
+                                   IDS_ZEL_NEWERVERSION,
+                                   IDS_ZEL_NOTOEMFILE,
+                                   IDS_ZEL_RESERVED_57350,
+                                   IDS_ZEL_MAPPEDFILE,
+                                   IDS_ZEL_RESERVED_57354,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   IDS_ZEL_BADOUTSTREAM,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   IDS_ZEL_ZELDATLATER,
+                                   IDS_ZEL_LATERFORMAT,
+                                   0,
+                                   IDS_ZEL_TOOMANYDOCS,
+                                   0};
 
 // The code of the last quiet construction, with bit 32 set once there has been one.
 std::atomic<uint64_t> g_lastQuietCode{0};
@@ -27,7 +52,8 @@ XZEL::XZEL(HRESULT code, HMODULE module)
   Echo();
 }
 
-XZEL::XZEL(const ZEL::String &description, HRESULT code) : m_code(code), m_description(description) {
+XZEL::XZEL(const ZEL::String &description, HRESULT code)
+    : m_code(code), m_description(description) {
   if (code != 0 && code != ZEL_E_SIZEMISMATCH && code != ZEL_E_SILENT) {
     m_description.AppendWide(u"\n");
     m_description.Append(ZEL::GetErrorText(nullptr, code));
@@ -41,7 +67,8 @@ XZEL::XZEL(Quiet, HRESULT code, const ZEL::String &description)
   if (g_lastQuietCode.exchange(marked) != marked) Echo();
 }
 
-XZEL::XZEL(const XZEL &other) : std::exception(other), m_code(other.m_code), m_description(other.m_description) {}
+XZEL::XZEL(const XZEL &other)
+    : std::exception(other), m_code(other.m_code), m_description(other.m_description) {}
 
 XZEL &XZEL::operator=(const XZEL &other) {
   std::exception::operator=(other);
@@ -66,7 +93,8 @@ ZEL::String XZEL::GetDescription() const { return m_description; }
 void XZEL::Echo() const {
   // Best effort: a failed write leaves the exception as it is.
   try {
-    std::cerr << "ZELBOOTLOG: " << "XZEL: " << m_description.ToUtf8() << std::endl;
+    std::cerr << "ZELBOOTLOG: "
+              << "XZEL: " << m_description.ToUtf8() << std::endl;
   } catch (...) {
   }
 }
@@ -79,7 +107,8 @@ String GetErrorText(HMODULE module, HRESULT code) {
   if (code == STG_E_OLDDLL) code = ZEL_E_NEWERVERSION;
   if (IsAppErrorCode(code)) return GetAppErrorText(module, code);
   WCHAR buffer[512];
-  DWORD id = HRESULT_FACILITY(code) == FACILITY_WIN32 ? HRESULT_CODE(code) : static_cast<DWORD>(code);
+  DWORD id =
+      HRESULT_FACILITY(code) == FACILITY_WIN32 ? HRESULT_CODE(code) : static_cast<DWORD>(code);
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, id,
                            LANG_USER_DEFAULT, buffer, 510, nullptr);
   if (n == 0 || n > 510) return String();

@@ -204,8 +204,10 @@ void AddRefRep(StringRep *rep) { rep->m_refs.fetch_add(1); }
 // Drops one reference; at zero the module that made the representation frees it.
 void DropRep(StringRep *rep) {
   if (rep->m_refs.fetch_sub(1) - 1 != 0) return;
-  if (StringRep::IsOwn(rep)) delete rep;
-  else static_cast<IZELString *>(rep)->Destroy();
+  if (StringRep::IsOwn(rep))
+    delete rep;
+  else
+    static_cast<IZELString *>(rep)->Destroy();
 }
 
 // A new representation holding the first n code units of chars and a NUL.
@@ -453,7 +455,9 @@ int String::Compare(const String &other) const {
   return m_p == other.m_p ? 0 : CompareChars(m_p, other.m_p);
 }
 
-bool String::operator==(const WCHAR *text) const { return CompareChars(m_p, text ? text : u"") == 0; }
+bool String::operator==(const WCHAR *text) const {
+  return CompareChars(m_p, text ? text : u"") == 0;
+}
 
 const char *String::ToNarrow() {
   MakeUnique();

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <atomic>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -243,79 +243,80 @@ class CComObjectRootEx : public CComObjectRootBase {
 
 using CComObjectRoot = CComObjectRootEx<CComObjectThreadModel>;
 
-
 }  // namespace ATL
 
 // BEGIN_COM_MAP(x) ... END_COM_MAP() inside class x: QueryInterface answers the entries in
 // order, IUnknown with the first. The first entry must be a simple one.
-#define BEGIN_COM_MAP(x)                                                                  \
- public:                                                                                  \
-  using _ComMapClass = x;                                                                 \
-  HRESULT _InternalQueryInterface(REFIID iid, void **ppvObject) {                         \
-    return this->InternalQueryInterface(static_cast<_ComMapClass *>(this), _GetEntries(), \
-                                        iid, ppvObject);                                  \
-  }                                                                                       \
-  IUnknown *GetUnknown() {                                                                \
-    return static_cast<IUnknown *>(_GetEntries()->pCast(static_cast<_ComMapClass *>(this))); \
-  }                                                                                       \
-  IUnknown *_GetRawUnknown() { return GetUnknown(); }                                     \
-  static const ::ATL::_ATL_INTMAP_ENTRY *_GetEntries() {                                  \
+#define BEGIN_COM_MAP(x)                                                                       \
+ public:                                                                                       \
+  using _ComMapClass = x;                                                                      \
+  HRESULT _InternalQueryInterface(REFIID iid, void **ppvObject) {                              \
+    return this->InternalQueryInterface(static_cast<_ComMapClass *>(this), _GetEntries(), iid, \
+                                        ppvObject);                                            \
+  }                                                                                            \
+  IUnknown *GetUnknown() {                                                                     \
+    return static_cast<IUnknown *>(_GetEntries()->pCast(static_cast<_ComMapClass *>(this)));   \
+  }                                                                                            \
+  IUnknown *_GetRawUnknown() { return GetUnknown(); }                                          \
+  static const ::ATL::_ATL_INTMAP_ENTRY *_GetEntries() {                                       \
     static const ::ATL::_ATL_INTMAP_ENTRY _entries[] = {
-#define COM_INTERFACE_ENTRY2_IID(iid, I, via)                                                \
-  {&(iid),                                                                                  \
-   +[](void *p) -> void * { return static_cast<I *>(static_cast<via *>(static_cast<_ComMapClass *>(p))); }, \
+#define COM_INTERFACE_ENTRY2_IID(iid, I, via)                                     \
+  {&(iid),                                                                        \
+   +[](void *p) -> void * {                                                       \
+     return static_cast<I *>(static_cast<via *>(static_cast<_ComMapClass *>(p))); \
+   },                                                                             \
    nullptr, 0},
 #define COM_INTERFACE_ENTRY_IID(iid, I) COM_INTERFACE_ENTRY2_IID(iid, I, I)
 #define COM_INTERFACE_ENTRY(I) COM_INTERFACE_ENTRY2_IID(__uuidof(I), I, I)
 #define COM_INTERFACE_ENTRY2(I, via) COM_INTERFACE_ENTRY2_IID(__uuidof(I), I, via)
 // punk: a member holding the inner object's unknown.
-#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk)                                             \
-  {&(iid), nullptr,                                                                         \
-   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT {                            \
-     IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;                                \
-     if (!inner) return E_NOINTERFACE;                                                      \
-     return inner->QueryInterface(riid, ppv);                                               \
-   },                                                                                       \
+#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk)                 \
+  {&(iid), nullptr,                                              \
+   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT { \
+     IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;     \
+     if (!inner) return E_NOINTERFACE;                           \
+     return inner->QueryInterface(riid, ppv);                    \
+   },                                                            \
    0},
-#define COM_INTERFACE_ENTRY_AGGREGATE_BLIND(punk)                                            \
-  {nullptr, nullptr,                                                                        \
-   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT {                            \
-     IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;                                \
-     if (!inner) return E_NOINTERFACE;                                                      \
-     return inner->QueryInterface(riid, ppv);                                               \
-   },                                                                                       \
+#define COM_INTERFACE_ENTRY_AGGREGATE_BLIND(punk)                \
+  {nullptr, nullptr,                                             \
+   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT { \
+     IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;     \
+     if (!inner) return E_NOINTERFACE;                           \
+     return inner->QueryInterface(riid, ppv);                    \
+   },                                                            \
    0},
 // The interfaces of a base class's map, after this class's own entries so far.
-#define COM_INTERFACE_ENTRY_CHAIN(base)                                                      \
-  {nullptr, nullptr,                                                                        \
-   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT {                            \
-     base *b = static_cast<base *>(static_cast<_ComMapClass *>(p));                         \
+#define COM_INTERFACE_ENTRY_CHAIN(base)                                                           \
+  {nullptr, nullptr,                                                                              \
+   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT {                                  \
+     base *b = static_cast<base *>(static_cast<_ComMapClass *>(p));                               \
      return ::ATL::CComObjectRootBase::InternalQueryInterface(b, base::_GetEntries(), riid, ppv); \
-   },                                                                                       \
+   },                                                                                             \
    0},
 // func: static HRESULT func(void *pThis, REFIID riid, void **ppv, DWORD_PTR dw).
 #define COM_INTERFACE_ENTRY_FUNC(iid, dw, func) {&(iid), nullptr, &func, dw},
 #define COM_INTERFACE_ENTRY_FUNC_BLIND(dw, func) {nullptr, nullptr, &func, dw},
-#define COM_INTERFACE_ENTRY_NOINTERFACE(I)                                                   \
-  {&__uuidof(I), nullptr,                                                                   \
+#define COM_INTERFACE_ENTRY_NOINTERFACE(I) \
+  {&__uuidof(I), nullptr,                  \
    +[](void *, REFIID, void **, DWORD_PTR) -> HRESULT { return E_NOINTERFACE; }, 0},
-#define END_COM_MAP()                  \
-  {nullptr, nullptr, nullptr, 0}       \
-  }                                    \
-  ;                                    \
-  return _entries;                     \
-  }                                    \
-  virtual ULONG AddRef() = 0;          \
-  virtual ULONG Release() = 0;         \
-  virtual HRESULT QueryInterface(REFIID, void **) = 0; \
-  template <class Q>                                   \
-  HRESULT QueryInterface(Q **pp) {                     \
+#define END_COM_MAP()                                                  \
+  { nullptr, nullptr, nullptr, 0 }                                     \
+  }                                                                    \
+  ;                                                                    \
+  return _entries;                                                     \
+  }                                                                    \
+  virtual ULONG AddRef() = 0;                                          \
+  virtual ULONG Release() = 0;                                         \
+  virtual HRESULT QueryInterface(REFIID, void **) = 0;                 \
+  template <class Q>                                                   \
+  HRESULT QueryInterface(Q **pp) {                                     \
     return QueryInterface(__uuidof(Q), reinterpret_cast<void **>(pp)); \
   }
 
 // FinalConstruct runs with a temporary reference, so that faces handed out and released
 // inside it do not destroy the object.
-#define DECLARE_PROTECT_FINAL_CONSTRUCT()                      \
+#define DECLARE_PROTECT_FINAL_CONSTRUCT()                         \
   void InternalFinalConstructAddRef() { this->InternalAddRef(); } \
   void InternalFinalConstructRelease() { this->InternalRelease(); }
 
@@ -422,7 +423,8 @@ class CComAggObject : public IUnknown,
   HRESULT _AtlInitialConstruct() {
     HRESULT hr = m_contained._AtlInitialConstruct();
     if (SUCCEEDED(hr))
-      hr = CComObjectRootEx<typename contained::_ThreadModel::ThreadModelNoCS>::_AtlInitialConstruct();
+      hr = CComObjectRootEx<
+          typename contained::_ThreadModel::ThreadModelNoCS>::_AtlInitialConstruct();
     return hr;
   }
   HRESULT FinalConstruct() {
@@ -500,7 +502,8 @@ template <class T1, class T2>
 class CComCreator2 {
  public:
   static HRESULT CreateInstance(void *pv, REFIID riid, LPVOID *ppv) {
-    return pv == nullptr ? T1::CreateInstance(nullptr, riid, ppv) : T2::CreateInstance(pv, riid, ppv);
+    return pv == nullptr ? T1::CreateInstance(nullptr, riid, ppv)
+                         : T2::CreateInstance(pv, riid, ppv);
   }
 };
 
@@ -525,7 +528,8 @@ HRESULT CComObject<Base>::CreateInstance(CComObject<Base> **pp) {
 }
 
 template <class contained>
-HRESULT CComAggObject<contained>::CreateInstance(LPUNKNOWN pUnkOuter, CComAggObject<contained> **pp) {
+HRESULT CComAggObject<contained>::CreateInstance(LPUNKNOWN pUnkOuter,
+                                                 CComAggObject<contained> **pp) {
   if (!pp) return E_POINTER;
   *pp = nullptr;
   auto *p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
@@ -574,17 +578,17 @@ class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComGloba
 
 }  // namespace ATL
 
-#define DECLARE_AGGREGATABLE(x)                                                    \
- public:                                                                           \
+#define DECLARE_AGGREGATABLE(x)                                                       \
+ public:                                                                              \
   using _CreatorClass = ::ATL::CComCreator2<::ATL::CComCreator<::ATL::CComObject<x>>, \
                                             ::ATL::CComCreator<::ATL::CComAggObject<x>>>;
-#define DECLARE_NOT_AGGREGATABLE(x)                                                \
- public:                                                                           \
+#define DECLARE_NOT_AGGREGATABLE(x)                                                   \
+ public:                                                                              \
   using _CreatorClass = ::ATL::CComCreator2<::ATL::CComCreator<::ATL::CComObject<x>>, \
                                             ::ATL::CComFailCreator<CLASS_E_NOAGGREGATION>>;
-#define DECLARE_ONLY_AGGREGATABLE(x)                                               \
- public:                                                                           \
-  using _CreatorClass = ::ATL::CComCreator2<::ATL::CComFailCreator<E_FAIL>,        \
+#define DECLARE_ONLY_AGGREGATABLE(x)                                        \
+ public:                                                                    \
+  using _CreatorClass = ::ATL::CComCreator2<::ATL::CComFailCreator<E_FAIL>, \
                                             ::ATL::CComCreator<::ATL::CComAggObject<x>>>;
 #define DECLARE_CLASSFACTORY_EX(cf) \
  public:                            \
@@ -739,9 +743,7 @@ class CComQIPtr : public CComPtr<T> {
   CComQIPtr(std::nullptr_t) noexcept {}
   CComQIPtr(T *lp) noexcept : CComPtr<T>(lp) {}
   CComQIPtr(const CComQIPtr &other) noexcept : CComPtr<T>(other.p) {}
-  CComQIPtr(IUnknown *lp) noexcept
-    requires(!std::is_same_v<T, IUnknown>)
-  {
+  CComQIPtr(IUnknown *lp) noexcept requires(!std::is_same_v<T, IUnknown>) {
     if (lp) lp->QueryInterface(*piid, reinterpret_cast<void **>(&this->p));
   }
   CComQIPtr &operator=(T *lp) noexcept {
@@ -752,9 +754,7 @@ class CComQIPtr : public CComPtr<T> {
     CComPtr<T>::operator=(other.p);
     return *this;
   }
-  CComQIPtr &operator=(IUnknown *lp) noexcept
-    requires(!std::is_same_v<T, IUnknown>)
-  {
+  CComQIPtr &operator=(IUnknown *lp) noexcept requires(!std::is_same_v<T, IUnknown>) {
     T *q = nullptr;
     if (lp) lp->QueryInterface(*piid, reinterpret_cast<void **>(&q));
     this->Attach(q);
@@ -769,7 +769,8 @@ class CComBSTR {
   CComBSTR() noexcept = default;
   CComBSTR(std::nullptr_t) noexcept {}
   CComBSTR(LPCOLESTR psz) : m_str(SysAllocString(psz)) { Check(psz); }
-  CComBSTR(int nSize, LPCOLESTR sz = nullptr) : m_str(SysAllocStringLen(sz, static_cast<UINT>(nSize))) {
+  CComBSTR(int nSize, LPCOLESTR sz = nullptr)
+      : m_str(SysAllocStringLen(sz, static_cast<UINT>(nSize))) {
     if (!m_str && nSize >= 0) AtlThrow(E_OUTOFMEMORY);
   }
   CComBSTR(const CComBSTR &src) : m_str(src.Copy()) { Check(src.m_str); }
@@ -810,7 +811,9 @@ class CComBSTR {
   }
   bool operator!() const noexcept { return m_str == nullptr; }
   // Compares texts; a null BSTR equals an empty text.
-  bool operator==(const CComBSTR &o) const noexcept { return Equal(m_str, Length(), o.m_str, o.Length()); }
+  bool operator==(const CComBSTR &o) const noexcept {
+    return Equal(m_str, Length(), o.m_str, o.Length());
+  }
   bool operator==(LPCOLESTR psz) const noexcept {
     return Equal(m_str, Length(), psz, static_cast<UINT>(qv::StrLen(psz)));
   }
@@ -988,11 +991,10 @@ class CComVariant : public VARIANT {
     return *this;
   }
   template <class V>
-  CComVariant &operator=(V v)
-    requires requires { CComVariant(v); }
-  {
-    return *this = CComVariant(v);
+  CComVariant &operator=(V v) requires requires {
+    CComVariant(v);
   }
+  { return *this = CComVariant(v); }
 
   // Same type and value (texts compared by content).
   bool operator==(const VARIANT &o) const noexcept { return ::qv::VariantEqual(*this, o); }

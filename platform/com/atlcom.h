@@ -172,7 +172,8 @@ class CComEnumImpl : public Base {
   enum { BitCopy = 1, BitOwn = 2 };
 };
 
-template <class Base, const IID *piid, class T, class Copy, class ThreadModel = CComObjectThreadModel>
+template <class Base, const IID *piid, class T, class Copy,
+          class ThreadModel = CComObjectThreadModel>
 class CComEnum : public CComEnumImpl<Base, piid, T, Copy>, public CComObjectRootEx<ThreadModel> {
  public:
   using _CComEnum = CComEnum<Base, piid, T, Copy, ThreadModel>;
@@ -190,7 +191,8 @@ HRESULT CComEnumImpl<Base, piid, T, Copy>::Clone(Base **ppEnum) {
   Enum *p = nullptr;
   HRESULT hr = Enum::CreateInstance(&p);
   if (FAILED(hr)) return hr;
-  IUnknown *keeper = (m_dwFlags & BitOwn) ? static_cast<IUnknown *>(static_cast<Base *>(this)) : m_spUnk.p;
+  IUnknown *keeper =
+      (m_dwFlags & BitOwn) ? static_cast<IUnknown *>(static_cast<Base *>(this)) : m_spUnk.p;
   hr = p->Init(m_begin, m_end, keeper);
   if (SUCCEEDED(hr)) {
     p->m_iter = m_iter;
@@ -240,7 +242,8 @@ class CComTypeInfoHolder {
     if (itinfo != 0) return DISP_E_BADINDEX;
     return GetTI(lcid, pptinfo);
   }
-  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid, DISPID *rgdispid) {
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid,
+                        DISPID *rgdispid) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo *ti = nullptr;
     HRESULT hr = GetTI(lcid, &ti);
@@ -249,8 +252,9 @@ class CComTypeInfoHolder {
     ti->Release();
     return hr;
   }
-  HRESULT Invoke(IDispatch *p, DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS *pdispparams,
-                 VARIANT *pvarResult, EXCEPINFO *pexcepinfo, UINT *puArgErr) {
+  HRESULT Invoke(IDispatch *p, DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags,
+                 DISPPARAMS *pdispparams, VARIANT *pvarResult, EXCEPINFO *pexcepinfo,
+                 UINT *puArgErr) {
     if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
     ITypeInfo *ti = nullptr;
     HRESULT hr = GetTI(lcid, &ti);
@@ -267,8 +271,8 @@ class CComTypeInfoHolder {
 
 // IDispatch of the dual interface T, served from the type table of T in the registered
 // library plibid (the module's LIBID by default).
-template <class T, const IID *piid = &::qv::IidOf<T>(), const GUID *plibid = &GUID_NULL, WORD wMajor = 1,
-          WORD wMinor = 0, class tihclass = CComTypeInfoHolder>
+template <class T, const IID *piid = &::qv::IidOf<T>(), const GUID *plibid = &GUID_NULL,
+          WORD wMajor = 1, WORD wMinor = 0, class tihclass = CComTypeInfoHolder>
 class IDispatchImpl : public T {
  public:
   using _tihclass = tihclass;
@@ -280,13 +284,15 @@ class IDispatchImpl : public T {
   STDMETHOD(GetTypeInfo)(UINT itinfo, LCID lcid, ITypeInfo **pptinfo) {
     return _tih().GetTypeInfo(itinfo, lcid, pptinfo);
   }
-  STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid, DISPID *rgdispid) {
+  STDMETHOD(GetIDsOfNames)
+  (REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid, DISPID *rgdispid) {
     return _tih().GetIDsOfNames(riid, rgszNames, cNames, lcid, rgdispid);
   }
-  STDMETHOD(Invoke)(DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS *pdispparams,
-                    VARIANT *pvarResult, EXCEPINFO *pexcepinfo, UINT *puArgErr) {
-    return _tih().Invoke(static_cast<T *>(this), dispidMember, riid, lcid, wFlags, pdispparams, pvarResult,
-                         pexcepinfo, puArgErr);
+  STDMETHOD(Invoke)
+  (DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS *pdispparams,
+   VARIANT *pvarResult, EXCEPINFO *pexcepinfo, UINT *puArgErr) {
+    return _tih().Invoke(static_cast<T *>(this), dispidMember, riid, lcid, wFlags, pdispparams,
+                         pvarResult, pexcepinfo, puArgErr);
   }
 
  protected:
@@ -304,8 +310,8 @@ inline HRESULT _CopySource(const IID *psrcid, GUID *pGUID) {
 
 // IProvideClassInfo2 of a coclass in a registered library; psrcid is its default source
 // (event) interface.
-template <const CLSID *pcoclsid, const IID *psrcid, const GUID *plibid = &GUID_NULL, WORD wMajor = 1,
-          WORD wMinor = 0, class tihclass = CComTypeInfoHolder>
+template <const CLSID *pcoclsid, const IID *psrcid, const GUID *plibid = &GUID_NULL,
+          WORD wMajor = 1, WORD wMinor = 0, class tihclass = CComTypeInfoHolder>
 class IProvideClassInfo2Impl : public IProvideClassInfo2 {
  public:
   STDMETHOD(GetClassInfo)(ITypeInfo **pptinfo) { return _tih().GetTypeInfo(0, 0x400, pptinfo); }
@@ -349,8 +355,12 @@ class CComDynamicUnkArray {
     return p;
   }
   int GetSize() const { return static_cast<int>(m_p.size()); }
-  IUnknown *GetAt(int i) const { return i >= 0 && i < GetSize() ? m_p[static_cast<size_t>(i)] : nullptr; }
-  static DWORD GetCookie(IUnknown **pp, IUnknown **begin) { return static_cast<DWORD>(pp - begin + 1); }
+  IUnknown *GetAt(int i) const {
+    return i >= 0 && i < GetSize() ? m_p[static_cast<size_t>(i)] : nullptr;
+  }
+  static DWORD GetCookie(IUnknown **pp, IUnknown **begin) {
+    return static_cast<DWORD>(pp - begin + 1);
+  }
   IUnknown **begin() { return m_p.data(); }
   IUnknown **end() { return m_p.data() + m_p.size(); }
 
@@ -441,11 +451,13 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
     HRESULT result = S_OK;
     ForEachSink([&](IUnknown *sink) {
       IDispatch *disp = nullptr;
-      if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&disp))) || !disp) return;
+      if (FAILED(sink->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&disp))) || !disp)
+        return;
       DISPPARAMS dp{cArgs ? reversed.data() : nullptr, nullptr, cArgs, 0};
       VARIANT ret;
       VariantInit(&ret);
-      HRESULT hr = disp->Invoke(dispid, IID_NULL, 0x400, DISPATCH_METHOD, &dp, &ret, nullptr, nullptr);
+      HRESULT hr =
+          disp->Invoke(dispid, IID_NULL, 0x400, DISPATCH_METHOD, &dp, &ret, nullptr, nullptr);
       VariantClear(&ret);
       disp->Release();
       if (FAILED(hr) && SUCCEEDED(result)) result = hr;
@@ -478,7 +490,8 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
     }
     STDMETHODIMP GetConnectionPointContainer(IConnectionPointContainer **ppCPC) override {
       if (!ppCPC) return E_POINTER;
-      return Object()->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(ppCPC));
+      return Object()->QueryInterface(IID_IConnectionPointContainer,
+                                      reinterpret_cast<void **>(ppCPC));
     }
     STDMETHODIMP Advise(IUnknown *pUnkSink, DWORD *pdwCookie) override {
       if (!pdwCookie) return E_POINTER;
@@ -512,7 +525,8 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
     STDMETHODIMP EnumConnections(IEnumConnections **ppEnum) override {
       if (!ppEnum) return E_POINTER;
       *ppEnum = nullptr;
-      using Enum = CComObject<CComEnum<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, _Copy<CONNECTDATA>>>;
+      using Enum = CComObject<
+          CComEnum<IEnumConnections, &IID_IEnumConnections, CONNECTDATA, _Copy<CONNECTDATA>>>;
       std::vector<CONNECTDATA> data;
       {
         std::lock_guard lock(m_owner->m_mutex);
@@ -526,7 +540,8 @@ class IConnectionPointImpl : public _ICPLocator<piid> {
       HRESULT hr = Enum::CreateInstance(&e);
       if (FAILED(hr)) return hr;
       hr = e->Init(data.data(), data.data() + data.size(), nullptr, AtlFlagCopy);
-      if (SUCCEEDED(hr)) hr = e->QueryInterface(IID_IEnumConnections, reinterpret_cast<void **>(ppEnum));
+      if (SUCCEEDED(hr))
+        hr = e->QueryInterface(IID_IEnumConnections, reinterpret_cast<void **>(ppEnum));
       if (FAILED(hr)) delete e;
       return hr;
     }
@@ -552,14 +567,16 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
     std::vector<IConnectionPoint *> points;
-    for (const _ATL_CONNMAP_ENTRY *e = T::GetConnMap(); e->piid; ++e) points.push_back(e->pGet(static_cast<T *>(this)));
-    using Enum = CComObject<CComEnum<IEnumConnectionPoints, &IID_IEnumConnectionPoints, IConnectionPoint *,
-                                     _CopyInterface<IConnectionPoint>>>;
+    for (const _ATL_CONNMAP_ENTRY *e = T::GetConnMap(); e->piid; ++e)
+      points.push_back(e->pGet(static_cast<T *>(this)));
+    using Enum = CComObject<CComEnum<IEnumConnectionPoints, &IID_IEnumConnectionPoints,
+                                     IConnectionPoint *, _CopyInterface<IConnectionPoint>>>;
     Enum *en = nullptr;
     HRESULT hr = Enum::CreateInstance(&en);
     if (FAILED(hr)) return hr;
     hr = en->Init(points.data(), points.data() + points.size(), nullptr, AtlFlagCopy);
-    if (SUCCEEDED(hr)) hr = en->QueryInterface(IID_IEnumConnectionPoints, reinterpret_cast<void **>(ppEnum));
+    if (SUCCEEDED(hr))
+      hr = en->QueryInterface(IID_IEnumConnectionPoints, reinterpret_cast<void **>(ppEnum));
     if (FAILED(hr)) delete en;
     return hr;
   }
@@ -578,16 +595,16 @@ class IConnectionPointContainerImpl : public IConnectionPointContainer {
 
 }  // namespace ATL
 
-#define BEGIN_CONNECTION_POINT_MAP(x)                            \
-  using _CPMapClass = x;                                         \
-  static const ::ATL::_ATL_CONNMAP_ENTRY *GetConnMap() {         \
+#define BEGIN_CONNECTION_POINT_MAP(x)                    \
+  using _CPMapClass = x;                                 \
+  static const ::ATL::_ATL_CONNMAP_ENTRY *GetConnMap() { \
     static const ::ATL::_ATL_CONNMAP_ENTRY _entries[] = {
-#define CONNECTION_POINT_ENTRY(iid)                                                          \
-  {&(iid), +[](void *p) -> IConnectionPoint * {                                              \
+#define CONNECTION_POINT_ENTRY(iid)                                                             \
+  {&(iid), +[](void *p) -> IConnectionPoint * {                                                 \
      return static_cast<::ATL::_ICPLocator<&(iid)> *>(static_cast<_CPMapClass *>(p))->_LocCP(); \
    }},
 #define END_CONNECTION_POINT_MAP() \
-  {nullptr, nullptr}               \
+  { nullptr, nullptr }             \
   }                                \
   ;                                \
   return _entries;                 \

@@ -90,7 +90,9 @@ int CompareNames(const std::u16string &a, const std::u16string &b) {
   }
   return 0;
 }
-bool NamesEqual(const std::u16string &a, const std::u16string &b) { return CompareNames(a, b) == 0; }
+bool NamesEqual(const std::u16string &a, const std::u16string &b) {
+  return CompareNames(a, b) == 0;
+}
 
 HRESULT CheckName(const OLECHAR *name, std::u16string *out) {
   if (!name) return STG_E_INVALIDNAME;
@@ -218,7 +220,8 @@ HRESULT File::EnsureChain(Blob &b) {
                  &b.chain);
   } else {
     uint64_t n = (b.size + sectorSize - 1) / sectorSize;
-    uint64_t limit = fileSize > sectorSize ? (fileSize - sectorSize + sectorSize - 1) / sectorSize : 0;
+    uint64_t limit =
+        fileSize > sectorSize ? (fileSize - sectorSize + sectorSize - 1) / sectorSize : 0;
     hr = ChainOf(fat, b.start, n, static_cast<uint32_t>(std::min<uint64_t>(limit, kMaxRegSect)),
                  &b.chain);
   }
@@ -253,7 +256,8 @@ HRESULT File::ReadBlob(Blob &b, uint64_t off, void *pv, size_t cb, size_t *got) 
       n = std::min<size_t>(cb - done, kMiniSector - inMini);
       uint64_t mp = static_cast<uint64_t>(ms) * kMiniSector + inMini;
       if (mp / sectorSize >= miniChain.size()) return STG_E_DOCFILECORRUPT;
-      hr = ReadSectorBytes(miniChain[mp / sectorSize], static_cast<uint32_t>(mp % sectorSize), dst + done, n);
+      hr = ReadSectorBytes(miniChain[mp / sectorSize], static_cast<uint32_t>(mp % sectorSize),
+                           dst + done, n);
     } else {
       size_t idx = static_cast<size_t>(p / sectorSize);
       uint32_t in = static_cast<uint32_t>(p % sectorSize);
@@ -306,7 +310,8 @@ HRESULT File::Load() {
   if (Get16(h + 0x20) != 6 || Get32(h + 0x38) != kMiniCutoff) return STG_E_INVALIDHEADER;
   sectorSize = 1u << shift;
   const uint32_t perSect = sectorSize / 4;
-  uint64_t nSect64 = fileSize > sectorSize ? (fileSize - sectorSize + sectorSize - 1) / sectorSize : 0;
+  uint64_t nSect64 =
+      fileSize > sectorSize ? (fileSize - sectorSize + sectorSize - 1) / sectorSize : 0;
   const uint32_t nSect = static_cast<uint32_t>(std::min<uint64_t>(nSect64, kMaxRegSect));
   uint32_t nFat = Get32(h + 0x2C), firstDir = Get32(h + 0x30);
   uint32_t firstMiniFat = Get32(h + 0x3C);
@@ -335,8 +340,10 @@ HRESULT File::Load() {
     std::vector<uint8_t> buf(sectorSize);
     for (uint32_t i = 0; i < nFat; ++i) {
       if (fatSects[i] >= nSect) return STG_E_DOCFILECORRUPT;
-      if (HRESULT hr = ReadSectorBytes(fatSects[i], 0, buf.data(), sectorSize); FAILED(hr)) return hr;
-      for (uint32_t k = 0; k < perSect; ++k) fat[static_cast<size_t>(i) * perSect + k] = Get32(buf.data() + 4 * k);
+      if (HRESULT hr = ReadSectorBytes(fatSects[i], 0, buf.data(), sectorSize); FAILED(hr))
+        return hr;
+      for (uint32_t k = 0; k < perSect; ++k)
+        fat[static_cast<size_t>(i) * perSect + k] = Get32(buf.data() + 4 * k);
     }
   }
   auto readChain = [&](uint32_t start, std::vector<uint8_t> *out) -> HRESULT {
@@ -348,7 +355,8 @@ HRESULT File::Load() {
     if (HRESULT hr = ChainOf(fat, start, kUnbounded, nSect, &chain); FAILED(hr)) return hr;
     out->resize(chain.size() * static_cast<size_t>(sectorSize));
     for (size_t i = 0; i < chain.size(); ++i)
-      if (HRESULT hr = ReadSectorBytes(chain[i], 0, out->data() + i * sectorSize, sectorSize); FAILED(hr))
+      if (HRESULT hr = ReadSectorBytes(chain[i], 0, out->data() + i * sectorSize, sectorSize);
+          FAILED(hr))
         return hr;
     return S_OK;
   };
@@ -373,7 +381,8 @@ HRESULT File::LoadDirectory(const std::vector<uint8_t> &dir) {
     uint16_t len = Get16(e + 0x40);
     if (len < 2 || len > 64 || (len & 1)) return false;
     out->clear();
-    for (uint16_t i = 0; i + 1 < len / 2; ++i) out->push_back(static_cast<char16_t>(Get16(e + 2 * i)));
+    for (uint16_t i = 0; i + 1 < len / 2; ++i)
+      out->push_back(static_cast<char16_t>(Get16(e + 2 * i)));
     return true;
   };
   const uint8_t *r = entry(0);
@@ -388,9 +397,11 @@ HRESULT File::LoadDirectory(const std::vector<uint8_t> &dir) {
   miniSize = sizeOf(r);
   if (miniSize > capacity) return STG_E_DOCFILECORRUPT;
   {
-    uint64_t limit = fileSize > sectorSize ? (fileSize - sectorSize + sectorSize - 1) / sectorSize : 0;
-    if (HRESULT hr = ChainOf(fat, Get32(r + 0x74), (miniSize + sectorSize - 1) / sectorSize,
-                             static_cast<uint32_t>(std::min<uint64_t>(limit, kMaxRegSect)), &miniChain);
+    uint64_t limit =
+        fileSize > sectorSize ? (fileSize - sectorSize + sectorSize - 1) / sectorSize : 0;
+    if (HRESULT hr =
+            ChainOf(fat, Get32(r + 0x74), (miniSize + sectorSize - 1) / sectorSize,
+                    static_cast<uint32_t>(std::min<uint64_t>(limit, kMaxRegSect)), &miniChain);
         FAILED(hr))
       return hr;
   }
@@ -453,8 +464,8 @@ struct DirEnt {
 };
 
 // Balanced tree over ids[lo, hi): nodes above depth `full` black, the rest red.
-uint32_t BuildTree(std::vector<DirEnt> &ents, const std::vector<uint32_t> &ids, size_t lo, size_t hi,
-                   int depth, int full) {
+uint32_t BuildTree(std::vector<DirEnt> &ents, const std::vector<uint32_t> &ids, size_t lo,
+                   size_t hi, int depth, int full) {
   if (lo >= hi) return kNoStream;
   size_t mid = lo + (hi - lo) / 2;
   uint32_t id = ids[mid];
@@ -513,7 +524,8 @@ HRESULT File::Write(const Node &tree) {
     auto allocChain = [&](uint64_t count) {
       std::vector<uint32_t> c;
       for (uint64_t i = 0; i < count; ++i) c.push_back(alloc());
-      for (size_t i = 0; i < c.size(); ++i) newFat[c[i]] = i + 1 < c.size() ? c[i + 1] : kEndOfChain;
+      for (size_t i = 0; i < c.size(); ++i)
+        newFat[c[i]] = i + 1 < c.size() ? c[i + 1] : kEndOfChain;
       return c;
     };
     struct Pending {
@@ -642,7 +654,8 @@ HRESULT File::Write(const Node &tree) {
     for (;;) {
       size_t total = newFat.size();
       size_t need = (total + perSect - 1) / perSect;
-      size_t needDif = need > kHeaderDifat ? (need - kHeaderDifat + perSect - 2) / (perSect - 1) : 0;
+      size_t needDif =
+          need > kHeaderDifat ? (need - kHeaderDifat + perSect - 2) / (perSect - 1) : 0;
       if (need == fatSects.size() && needDif == difSects.size()) break;
       while (fatSects.size() < need) fatSects.push_back(alloc());
       while (difSects.size() < needDif) difSects.push_back(alloc());
@@ -663,7 +676,8 @@ HRESULT File::Write(const Node &tree) {
       }
       Put32(p + 4 * (perSect - 1), d + 1 < difSects.size() ? difSects[d + 1] : kEndOfChain);
     }
-    if (!difSects.empty()) writes.push_back(Pending{difSects, {}, difBytes.data(), difBytes.size()});
+    if (!difSects.empty())
+      writes.push_back(Pending{difSects, {}, difBytes.data(), difBytes.size()});
 
     // New sectors first.
     std::vector<uint8_t> run;

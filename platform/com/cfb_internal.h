@@ -34,7 +34,7 @@ FILETIME Now();
 struct Blob {
   bool onDisk = false;
   std::vector<uint8_t> mem;
-  uint64_t size = 0;      // disk content
+  uint64_t size = 0;  // disk content
   uint32_t start = kEndOfChain;
   bool mini = false;
   std::vector<uint32_t> chain;  // cached sectors (or mini sectors) covering size
@@ -51,8 +51,8 @@ struct Node {
   CLSID clsid = GUID_NULL;
   DWORD stateBits = 0;
   FILETIME ctime{}, mtime{};
-  std::shared_ptr<Blob> blob;                 // streams
-  std::vector<std::shared_ptr<Node>> kids;    // storages
+  std::shared_ptr<Blob> blob;               // streams
+  std::vector<std::shared_ptr<Node>> kids;  // storages
   bool reverted = false;  // destroyed or reverted: open objects on it answer STG_E_REVERTED
   int openCount = 0;
 
@@ -80,8 +80,8 @@ struct File {
   std::recursive_mutex mu;
   ILockBytes *lb = nullptr;  // owned reference
   bool writable = false;
-  bool dirty = false;         // direct mode: tree changed since the last write
-  std::u16string path;        // empty for lock bytes
+  bool dirty = false;   // direct mode: tree changed since the last write
+  std::u16string path;  // empty for lock bytes
 
   // committed image
   uint16_t major = 3;
@@ -91,7 +91,7 @@ struct File {
   std::vector<uint32_t> minifat;
   std::vector<uint32_t> miniChain;  // sectors of the mini stream
   uint64_t miniSize = 0;
-  std::shared_ptr<Node> root;       // the committed tree (the live tree in direct mode)
+  std::shared_ptr<Node> root;  // the committed tree (the live tree in direct mode)
   // Content on disk still referenced; Write moves it or copies it to memory.
   std::vector<std::weak_ptr<Blob>> diskBlobs;
 

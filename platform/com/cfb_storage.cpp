@@ -14,7 +14,9 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr DWORD kAccessMask = 3;
 constexpr DWORD kShareMask = 0x70;
 
-bool Writable(DWORD mode) { return (mode & kAccessMask) == STGM_WRITE || (mode & kAccessMask) == STGM_READWRITE; }
+bool Writable(DWORD mode) {
+  return (mode & kAccessMask) == STGM_WRITE || (mode & kAccessMask) == STGM_READWRITE;
+}
 bool Readable(DWORD mode) { return (mode & kAccessMask) != STGM_WRITE; }
 
 HRESULT CheckElementMode(DWORD mode) {
@@ -100,10 +102,17 @@ class Stream final : public qv::UnknownImpl<IStream, ISequentialStream> {
     if (node_->reverted) return STG_E_REVERTED;
     int64_t base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(node_->blob->Size()); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<int64_t>(pos_);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<int64_t>(node_->blob->Size());
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     int64_t p = base + move.QuadPart;
     if ((move.QuadPart < 0 && p > base) || p < 0) return STG_E_INVALIDFUNCTION;
@@ -156,8 +165,12 @@ class Stream final : public qv::UnknownImpl<IStream, ISequentialStream> {
   }
   STDMETHODIMP Commit(DWORD) override;
   STDMETHODIMP Revert() override { return S_OK; }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
   STDMETHODIMP Stat(STATSTG *st, DWORD flag) override {
     if (!st) return STG_E_INVALIDPOINTER;
     Lock l(file_->mu);
@@ -189,7 +202,8 @@ class Stream final : public qv::UnknownImpl<IStream, ISequentialStream> {
         return STG_E_INSUFFICIENTMEMORY;
       }
       size_t got = 0;
-      if (HRESULT hr = file_->ReadBlob(*b, 0, nb->mem.data(), nb->mem.size(), &got); FAILED(hr)) return hr;
+      if (HRESULT hr = file_->ReadBlob(*b, 0, nb->mem.data(), nb->mem.size(), &got); FAILED(hr))
+        return hr;
       b = std::move(nb);
     }
     *out = b.get();
@@ -320,7 +334,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     *pp = new Stream(file_, node, this, mode);
     return S_OK;
   }
-  STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD, IStorage **pp) override {
+  STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                             IStorage **pp) override {
     if (!pp) return STG_E_INVALIDPOINTER;
     *pp = nullptr;
     Lock l(file_->mu);
@@ -347,7 +362,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     *pp = new Storage(this, node, mode);
     return S_OK;
   }
-  STDMETHODIMP CopyTo(DWORD ciidExclude, const IID *rgiidExclude, SNB snbExclude, IStorage *dest) override {
+  STDMETHODIMP CopyTo(DWORD ciidExclude, const IID *rgiidExclude, SNB snbExclude,
+                      IStorage *dest) override {
     if (!dest) return STG_E_INVALIDPOINTER;
     if (ciidExclude && !rgiidExclude) return STG_E_INVALIDPOINTER;
     bool noStorages = false, noStreams = false;
@@ -359,7 +375,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     {
       Lock l(file_->mu);
       if (node_->reverted) return STG_E_REVERTED;
-      if (auto *d = dynamic_cast<Storage *>(dest); d && d->file_ == file_ && Contains(*node_, d->node_.get()))
+      if (auto *d = dynamic_cast<Storage *>(dest);
+          d && d->file_ == file_ && Contains(*node_, d->node_.get()))
         return STG_E_ACCESSDENIED;
       snapshot = CopyTree(*node_);
     }
@@ -382,7 +399,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
       if (!node) return STG_E_FILENOTFOUND;
       if (flags == STGMOVE_MOVE && !Writable(mode_)) return STG_E_ACCESSDENIED;
       if (auto *d = dynamic_cast<Storage *>(dest);
-          d && d->file_ == file_ && (Contains(*node, d->node_.get()) || (d->node_ == node_ && NamesEqual(n, nn))))
+          d && d->file_ == file_ &&
+          (Contains(*node, d->node_.get()) || (d->node_ == node_ && NamesEqual(n, nn))))
         return STG_E_ACCESSDENIED;  // into itself, or onto itself
       snapshot = CopyTree(*node);
     }
@@ -456,7 +474,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
     auto items = std::make_shared<std::vector<EnumItem>>();
     std::vector<Node *> kids;
     for (auto &k : node_->kids) kids.push_back(k.get());
-    std::sort(kids.begin(), kids.end(), [](Node *a, Node *b) { return CompareNames(a->name, b->name) < 0; });
+    std::sort(kids.begin(), kids.end(),
+              [](Node *a, Node *b) { return CompareNames(a->name, b->name) < 0; });
     for (Node *k : kids) {
       EnumItem it;
       it.name = k->name;
@@ -559,9 +578,7 @@ class Storage final : public qv::UnknownImpl<IStorage> {
   bool DirectToFile() const { return directToFile_; }
 
  private:
-  void Changed() {
-    file_->dirty = true;
-  }
+  void Changed() { file_->dirty = true; }
   std::vector<std::shared_ptr<Node>>::iterator FindIt(const std::u16string &n) {
     return std::find_if(node_->kids.begin(), node_->kids.end(),
                         [&](const auto &k) { return NamesEqual(k->name, n); });
@@ -626,7 +643,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
       size_t got = 0;
       {
         Lock l(file_->mu);
-        if (HRESULT hr = file_->ReadBlob(*src.blob, off, buf.data(), buf.size(), &got); FAILED(hr)) return hr;
+        if (HRESULT hr = file_->ReadBlob(*src.blob, off, buf.data(), buf.size(), &got); FAILED(hr))
+          return hr;
       }
       if (got == 0) return S_OK;
       ULONG put = 0;
@@ -662,7 +680,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
       }
       const Node *k = f.src->kids[f.next++].get();
       IStorage *to = f.dest;
-      if (top && std::any_of(excluded.begin(), excluded.end(), [&](const auto &e) { return NamesEqual(e, k->name); }))
+      if (top && std::any_of(excluded.begin(), excluded.end(),
+                             [&](const auto &e) { return NamesEqual(e, k->name); }))
         continue;
       if (k->type == kTypeStream) {
         if (top && noStreams) continue;
@@ -677,7 +696,8 @@ class Storage final : public qv::UnknownImpl<IStorage> {
       if (top && noStorages) continue;
       IStorage *s = nullptr;
       hr = to->OpenStorage(k->name.c_str(), nullptr, m, nullptr, 0, &s);
-      if (hr == STG_E_FILENOTFOUND) hr = to->CreateStorage(k->name.c_str(), m | STGM_CREATE, 0, 0, &s);
+      if (hr == STG_E_FILENOTFOUND)
+        hr = to->CreateStorage(k->name.c_str(), m | STGM_CREATE, 0, 0, &s);
       if (FAILED(hr)) continue;
       if (SUCCEEDED(hr)) hr = s->SetClass(k->clsid);
       if (SUCCEEDED(hr)) hr = s->SetStateBits(k->stateBits, 0xFFFFFFFF);

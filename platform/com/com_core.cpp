@@ -16,7 +16,9 @@ namespace {
 // alignment malloc gives).
 constexpr size_t kHeader = 16;
 
-size_t &BlockSize(void *user) { return *reinterpret_cast<size_t *>(static_cast<char *>(user) - kHeader); }
+size_t &BlockSize(void *user) {
+  return *reinterpret_cast<size_t *>(static_cast<char *>(user) - kHeader);
+}
 
 void *TaskAlloc(size_t cb) {
   if (cb > SIZE_MAX - kHeader) return nullptr;
@@ -59,7 +61,9 @@ class TaskMalloc final : public IMalloc {
   STDMETHODIMP_(void *) Alloc(SIZE_T cb) override { return TaskAlloc(cb); }
   STDMETHODIMP_(void *) Realloc(void *pv, SIZE_T cb) override { return TaskRealloc(pv, cb); }
   STDMETHODIMP_(void) Free(void *pv) override { TaskFree(pv); }
-  STDMETHODIMP_(SIZE_T) GetSize(void *pv) override { return pv ? BlockSize(pv) : static_cast<SIZE_T>(-1); }
+  STDMETHODIMP_(SIZE_T) GetSize(void *pv) override {
+    return pv ? BlockSize(pv) : static_cast<SIZE_T>(-1);
+  }
   // Blocks carry no mark of their allocator: -1 means "cannot tell", as Windows allows.
   STDMETHODIMP_(int) DidAlloc(void *pv) override { return pv ? -1 : 0; }
   STDMETHODIMP_(void) HeapMinimize() override {}
@@ -146,7 +150,9 @@ HRESULT CoInitializeEx(LPVOID, DWORD dwCoInit) {
   return S_OK;
 }
 
-HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(LPVOID pvReserved) {
+  return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 void CoUninitialize() {
   if (t_init.comCount > 0) --t_init.comCount;

@@ -99,7 +99,8 @@ T ArgOf(VARIANT &v) {
     std::memcpy(&t, &v.llVal, sizeof t);
     return t;
   } else {
-    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 16, "parameter type not supported");
+    static_assert(std::is_trivially_copyable_v<T> && sizeof(T) <= 16,
+                  "parameter type not supported");
     T t;
     std::memcpy(&t, &v.llVal, sizeof t);
     return t;
@@ -111,7 +112,9 @@ struct Thunk;
 
 template <class I, class... A, HRESULT (I::*M)(A...)>
 struct Thunk<M> {
-  static HRESULT Call(void *p, VARIANT *args) { return Run(static_cast<I *>(p), args, std::index_sequence_for<A...>{}); }
+  static HRESULT Call(void *p, VARIANT *args) {
+    return Run(static_cast<I *>(p), args, std::index_sequence_for<A...>{});
+  }
   template <size_t... K>
   static HRESULT Run(I *obj, [[maybe_unused]] VARIANT *args, std::index_sequence<K...>) {
     return (obj->*M)(ArgOf<A>(args[K])...);
@@ -127,5 +130,5 @@ inline constexpr Invoker Call = &Thunk<M>::Call;
 // Standard entry points over type information.
 HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib **pptlib);
 HRESULT DispGetIDsOfNames(ITypeInfo *ptinfo, LPOLESTR *rgszNames, UINT cNames, DISPID *rgdispid);
-HRESULT DispInvoke(void *_this, ITypeInfo *ptinfo, DISPID dispidMember, WORD wFlags, DISPPARAMS *pparams,
-                   VARIANT *pvarResult, EXCEPINFO *pexcepinfo, UINT *puArgErr);
+HRESULT DispInvoke(void *_this, ITypeInfo *ptinfo, DISPID dispidMember, WORD wFlags,
+                   DISPPARAMS *pparams, VARIANT *pvarResult, EXCEPINFO *pexcepinfo, UINT *puArgErr);

@@ -112,10 +112,17 @@ class HGlobalStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
     std::lock_guard<std::mutex> l(s_->mu);
     int64_t base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<int64_t>(pos_); break;
-      case STREAM_SEEK_END: base = static_cast<int64_t>(s_->size); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<int64_t>(pos_);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<int64_t>(s_->size);
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     int64_t p = base + move.QuadPart;
     if ((move.QuadPart < 0 && p > base) || p < 0) return STG_E_INVALIDFUNCTION;
@@ -142,7 +149,8 @@ class HGlobalStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
     }
     if (pcbRead) pcbRead->QuadPart = data.size();
     ULONG put = 0;
-    HRESULT hr = data.empty() ? S_OK : dest->Write(data.data(), static_cast<ULONG>(data.size()), &put);
+    HRESULT hr =
+        data.empty() ? S_OK : dest->Write(data.data(), static_cast<ULONG>(data.size()), &put);
     {
       std::lock_guard<std::mutex> l(s_->mu);
       pos_ += data.size();
@@ -152,8 +160,12 @@ class HGlobalStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
   }
   STDMETHODIMP Commit(DWORD) override { return S_OK; }
   STDMETHODIMP Revert() override { return S_OK; }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
   STDMETHODIMP Stat(STATSTG *st, DWORD) override {
     if (!st) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> l(s_->mu);
@@ -202,8 +214,12 @@ class HGlobalLockBytes final : public qv::UnknownImpl<ILockBytes> {
     std::lock_guard<std::mutex> l(s_->mu);
     return s_->SetSize(cb.QuadPart);
   }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
   STDMETHODIMP Stat(STATSTG *st, DWORD) override {
     if (!st) return STG_E_INVALIDPOINTER;
     std::lock_guard<std::mutex> l(s_->mu);

@@ -51,11 +51,11 @@ QV_DEFINE_IID(IDispatch, "{00020400-0000-0000-C000-000000000046}");
 struct DECLSPEC_NOVTABLE IDispatch : public IUnknown {
   STDMETHOD(GetTypeInfoCount)(UINT *pctinfo) PURE;
   STDMETHOD(GetTypeInfo)(UINT iTInfo, LCID lcid, ITypeInfo **ppTInfo) PURE;
-  STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid,
-                           DISPID *rgDispId) PURE;
-  STDMETHOD(Invoke)(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
-                    DISPPARAMS *pDispParams, VARIANT *pVarResult, EXCEPINFO *pExcepInfo,
-                    UINT *puArgErr) PURE;
+  STDMETHOD(GetIDsOfNames)
+  (REFIID riid, LPOLESTR *rgszNames, UINT cNames, LCID lcid, DISPID *rgDispId) PURE;
+  STDMETHOD(Invoke)
+  (DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS *pDispParams,
+   VARIANT *pVarResult, EXCEPINFO *pExcepInfo, UINT *puArgErr) PURE;
 };
 using LPDISPATCH = IDispatch *;
 
@@ -83,8 +83,14 @@ enum INVOKEKIND {
 enum FUNCKIND { FUNC_VIRTUAL = 0, FUNC_PUREVIRTUAL, FUNC_NONVIRTUAL, FUNC_STATIC, FUNC_DISPATCH };
 enum CALLCONV { CC_FASTCALL = 0, CC_CDECL = 1, CC_PASCAL, CC_MACPASCAL, CC_STDCALL, CC_MAX = 9 };
 enum VARKIND { VAR_PERINSTANCE = 0, VAR_STATIC, VAR_CONST, VAR_DISPATCH };
-enum DESCKIND { DESCKIND_NONE = 0, DESCKIND_FUNCDESC, DESCKIND_VARDESC, DESCKIND_TYPECOMP,
-                DESCKIND_IMPLICITAPPOBJ, DESCKIND_MAX };
+enum DESCKIND {
+  DESCKIND_NONE = 0,
+  DESCKIND_FUNCDESC,
+  DESCKIND_VARDESC,
+  DESCKIND_TYPECOMP,
+  DESCKIND_IMPLICITAPPOBJ,
+  DESCKIND_MAX
+};
 enum SYSKIND { SYS_WIN16 = 0, SYS_WIN32, SYS_MAC, SYS_WIN64 };
 
 inline constexpr USHORT PARAMFLAG_NONE = 0x00;
@@ -218,10 +224,11 @@ union BINDPTR {
 
 QV_DEFINE_IID(ITypeComp, "{00020403-0000-0000-C000-000000000046}");
 struct DECLSPEC_NOVTABLE ITypeComp : public IUnknown {
-  STDMETHOD(Bind)(LPOLESTR szName, ULONG lHashVal, WORD wFlags, ITypeInfo **ppTInfo,
-                  DESCKIND *pDescKind, BINDPTR *pBindPtr) PURE;
-  STDMETHOD(BindType)(LPOLESTR szName, ULONG lHashVal, ITypeInfo **ppTInfo,
-                      ITypeComp **ppTComp) PURE;
+  STDMETHOD(Bind)
+  (LPOLESTR szName, ULONG lHashVal, WORD wFlags, ITypeInfo **ppTInfo, DESCKIND *pDescKind,
+   BINDPTR *pBindPtr) PURE;
+  STDMETHOD(BindType)
+  (LPOLESTR szName, ULONG lHashVal, ITypeInfo **ppTInfo, ITypeComp **ppTComp) PURE;
 };
 
 QV_DEFINE_IID(ITypeInfo, "{00020401-0000-0000-C000-000000000046}");
@@ -234,12 +241,14 @@ struct DECLSPEC_NOVTABLE ITypeInfo : public IUnknown {
   STDMETHOD(GetRefTypeOfImplType)(UINT index, HREFTYPE *pRefType) PURE;
   STDMETHOD(GetImplTypeFlags)(UINT index, INT *pImplTypeFlags) PURE;
   STDMETHOD(GetIDsOfNames)(LPOLESTR *rgszNames, UINT cNames, MEMBERID *pMemId) PURE;
-  STDMETHOD(Invoke)(PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS *pDispParams,
-                    VARIANT *pVarResult, EXCEPINFO *pExcepInfo, UINT *puArgErr) PURE;
-  STDMETHOD(GetDocumentation)(MEMBERID memid, BSTR *pBstrName, BSTR *pBstrDocString,
-                              DWORD *pdwHelpContext, BSTR *pBstrHelpFile) PURE;
-  STDMETHOD(GetDllEntry)(MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName,
-                         BSTR *pBstrName, WORD *pwOrdinal) PURE;
+  STDMETHOD(Invoke)
+  (PVOID pvInstance, MEMBERID memid, WORD wFlags, DISPPARAMS *pDispParams, VARIANT *pVarResult,
+   EXCEPINFO *pExcepInfo, UINT *puArgErr) PURE;
+  STDMETHOD(GetDocumentation)
+  (MEMBERID memid, BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
+   BSTR *pBstrHelpFile) PURE;
+  STDMETHOD(GetDllEntry)
+  (MEMBERID memid, INVOKEKIND invKind, BSTR *pBstrDllName, BSTR *pBstrName, WORD *pwOrdinal) PURE;
   STDMETHOD(GetRefTypeInfo)(HREFTYPE hRefType, ITypeInfo **ppTInfo) PURE;
   STDMETHOD(AddressOfMember)(MEMBERID memid, INVOKEKIND invKind, PVOID *ppv) PURE;
   STDMETHOD(CreateInstance)(IUnknown *pUnkOuter, REFIID riid, PVOID *ppvObj) PURE;
@@ -259,11 +268,13 @@ struct DECLSPEC_NOVTABLE ITypeLib : public IUnknown {
   STDMETHOD(GetTypeInfoOfGuid)(REFGUID guid, ITypeInfo **ppTinfo) PURE;
   STDMETHOD(GetLibAttr)(TLIBATTR **ppTLibAttr) PURE;
   STDMETHOD(GetTypeComp)(ITypeComp **ppTComp) PURE;
-  STDMETHOD(GetDocumentation)(INT index, BSTR *pBstrName, BSTR *pBstrDocString,
-                              DWORD *pdwHelpContext, BSTR *pBstrHelpFile) PURE;
+  STDMETHOD(GetDocumentation)
+  (INT index, BSTR *pBstrName, BSTR *pBstrDocString, DWORD *pdwHelpContext,
+   BSTR *pBstrHelpFile) PURE;
   STDMETHOD(IsName)(LPOLESTR szNameBuf, ULONG lHashVal, BOOL *pfName) PURE;
-  STDMETHOD(FindName)(LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo,
-                      MEMBERID *rgMemId, USHORT *pcFound) PURE;
+  STDMETHOD(FindName)
+  (LPOLESTR szNameBuf, ULONG lHashVal, ITypeInfo **ppTInfo, MEMBERID *rgMemId,
+   USHORT *pcFound) PURE;
   STDMETHOD_(void, ReleaseTLibAttr)(TLIBATTR *pTLibAttr) PURE;
 };
 using LPTYPELIB = ITypeLib *;

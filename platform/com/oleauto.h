@@ -198,8 +198,8 @@ inline VARTYPE &V_VT(VARIANT *v) { return v->vt; }
 inline VARTYPE V_VT(const VARIANT *v) { return v->vt; }
 inline bool V_ISBYREF(const VARIANT *v) { return (v->vt & VT_BYREF) != 0; }
 inline bool V_ISARRAY(const VARIANT *v) { return (v->vt & VT_ARRAY) != 0; }
-#define QV_VARIANT_ACCESSOR(name, member)                         \
-  inline auto &name(VARIANT *v) { return v->member; }             \
+#define QV_VARIANT_ACCESSOR(name, member)             \
+  inline auto &name(VARIANT *v) { return v->member; } \
   inline const auto &name(const VARIANT *v) { return v->member; }
 QV_VARIANT_ACCESSOR(V_I1, cVal)
 QV_VARIANT_ACCESSOR(V_I2, iVal)

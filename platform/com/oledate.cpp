@@ -49,9 +49,9 @@ struct Token {
   char16_t sep = 0;     // a separator
 };
 
-const char16_t *const kMonths[12] = {u"january", u"february", u"march",     u"april",
-                                     u"may",     u"june",     u"july",      u"august",
-                                     u"september", u"october", u"november", u"december"};
+const char16_t *const kMonths[12] = {u"january",   u"february", u"march",    u"april",
+                                     u"may",       u"june",     u"july",     u"august",
+                                     u"september", u"october",  u"november", u"december"};
 const char16_t *const kDays[7] = {u"sunday",   u"monday", u"tuesday", u"wednesday",
                                   u"thursday", u"friday", u"saturday"};
 
@@ -94,7 +94,8 @@ bool Tokenize(const OLECHAR *s, std::vector<Token> &out) {
     if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')) {
       Token t;
       t.kind = Token::Word;
-      while ((*p >= u'a' && *p <= u'z') || (*p >= u'A' && *p <= u'Z')) t.word += qv::ToLowerAscii(*p++);
+      while ((*p >= u'a' && *p <= u'z') || (*p >= u'A' && *p <= u'Z'))
+        t.word += qv::ToLowerAscii(*p++);
       // "a.m." and "p.m."
       out.push_back(t);
       continue;
@@ -161,7 +162,8 @@ std::u16string FormatOleDate(double date, ULONG flags, bool &ok) {
   std::string out;
   if (showDate) out = std::to_string(m) + "/" + std::to_string(d) + "/" + std::to_string(y);
   if (showTime) {
-    int h = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60), s = static_cast<int>(secs % 60);
+    int h = static_cast<int>(secs / 3600), mi = static_cast<int>(secs / 60 % 60),
+        s = static_cast<int>(secs % 60);
     int h12 = h % 12 == 0 ? 12 : h % 12;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d:%02d:%02d %s", h12, mi, s, h < 12 ? "AM" : "PM");
@@ -290,7 +292,8 @@ HRESULT ParseOleDate(const OLECHAR *text, double &result) {
     if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > static_cast<int>(DaysInMonth(year, static_cast<unsigned>(month))))
       return DISP_E_TYPEMISMATCH;
-    days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleEpoch;
+    days =
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleEpoch;
   }
   result = Compose(days, hour * 3600 + minute * 60 + second);
   return S_OK;

@@ -12,7 +12,9 @@ constexpr size_t kPrefix = 24;
 constexpr size_t kIidOffset = 20;  // bytes before the descriptor
 constexpr size_t kVtOffset = 4;
 
-size_t DescriptorSize(UINT cDims) { return sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND); }
+size_t DescriptorSize(UINT cDims) {
+  return sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
+}
 
 char *Raw(SAFEARRAY *psa) { return reinterpret_cast<char *>(psa) - kPrefix; }
 
@@ -125,7 +127,8 @@ SAFEARRAY *Create(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND *bounds, const GU
   SAFEARRAY *psa = nullptr;
   if (FAILED(SafeArrayAllocDescriptorEx(vt, cDims, &psa))) return nullptr;
   for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = bounds[i];
-  if (iid && (psa->fFeatures & FADF_HAVEIID)) std::memcpy(Raw(psa) + kPrefix - kIidOffset, iid, sizeof(GUID));
+  if (iid && (psa->fFeatures & FADF_HAVEIID))
+    std::memcpy(Raw(psa) + kPrefix - kIidOffset, iid, sizeof(GUID));
   if (FAILED(SafeArrayAllocData(psa))) {
     SafeArrayDestroyDescriptor(psa);
     return nullptr;
@@ -239,7 +242,8 @@ HRESULT SafeArrayCopy(SAFEARRAY *psa, SAFEARRAY **ppsaOut) {
     CellCount(psa, n);
     for (ULONG i = 0; i < n; ++i) {
       size_t off = static_cast<size_t>(i) * psa->cbElements;
-      hr = CopyCell(psa, static_cast<char *>(out->pvData) + off, static_cast<char *>(psa->pvData) + off);
+      hr = CopyCell(psa, static_cast<char *>(out->pvData) + off,
+                    static_cast<char *>(psa->pvData) + off);
       if (FAILED(hr)) {
         SafeArrayDestroy(out);
         return hr;

@@ -1,7 +1,6 @@
 // Compound-file entry points and lock bytes over a file.
 #include "platform/com/stg_api.h"
 
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -24,20 +23,29 @@ using qv::cfb::File;
 
 HRESULT FromErrno(int e) {
   switch (e) {
-    case ENOENT: return STG_E_FILENOTFOUND;
-    case ENOTDIR: return STG_E_PATHNOTFOUND;
+    case ENOENT:
+      return STG_E_FILENOTFOUND;
+    case ENOTDIR:
+      return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
-    case EROFS: return STG_E_ACCESSDENIED;
-    case EEXIST: return STG_E_FILEALREADYEXISTS;
+    case EROFS:
+      return STG_E_ACCESSDENIED;
+    case EEXIST:
+      return STG_E_FILEALREADYEXISTS;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return STG_E_MEDIUMFULL;
+    case EFBIG:
+      return STG_E_MEDIUMFULL;
     case EMFILE:
-    case ENFILE: return STG_E_TOOMANYOPENFILES;
-    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
-    case EISDIR: return STG_E_ACCESSDENIED;
-    default: return STG_E_UNKNOWN;
+    case ENFILE:
+      return STG_E_TOOMANYOPENFILES;
+    case ENOMEM:
+      return STG_E_INSUFFICIENTMEMORY;
+    case EISDIR:
+      return STG_E_ACCESSDENIED;
+    default:
+      return STG_E_UNKNOWN;
   }
 }
 
@@ -52,12 +60,17 @@ HRESULT FromLastError() {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_FILE_EXISTS:
-    case ERROR_DISK_FULL: return static_cast<HRESULT>(0x80030000u | e);
-    case ERROR_ALREADY_EXISTS: return STG_E_FILEALREADYEXISTS;
-    case ERROR_HANDLE_DISK_FULL: return STG_E_MEDIUMFULL;
+    case ERROR_DISK_FULL:
+      return static_cast<HRESULT>(0x80030000u | e);
+    case ERROR_ALREADY_EXISTS:
+      return STG_E_FILEALREADYEXISTS;
+    case ERROR_HANDLE_DISK_FULL:
+      return STG_E_MEDIUMFULL;
     case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return STG_E_INSUFFICIENTMEMORY;
-    default: return STG_E_UNKNOWN;
+    case ERROR_OUTOFMEMORY:
+      return STG_E_INSUFFICIENTMEMORY;
+    default:
+      return STG_E_UNKNOWN;
   }
 }
 
@@ -88,7 +101,8 @@ class FileLockBytes final : public qv::UnknownImpl<ILockBytes> {
     if (pcbWritten) *pcbWritten = put;
     if (ok) return put == cb ? S_OK : STG_E_MEDIUMFULL;
     DWORD e = GetLastError();
-    return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
+    return e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL ? STG_E_MEDIUMFULL
+                                                               : STG_E_WRITEFAULT;
   }
   STDMETHODIMP Flush() override { return FlushFileBuffers(h_) ? S_OK : STG_E_WRITEFAULT; }
   STDMETHODIMP SetSize(ULARGE_INTEGER cb) override {
@@ -97,8 +111,12 @@ class FileLockBytes final : public qv::UnknownImpl<ILockBytes> {
     if (!SetFilePointerEx(h_, to, nullptr, FILE_BEGIN) || !SetEndOfFile(h_)) return FromLastError();
     return S_OK;
   }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
   STDMETHODIMP Stat(STATSTG *st, DWORD flag) override {
     if (!st) return STG_E_INVALIDPOINTER;
     LARGE_INTEGER size{};
@@ -119,18 +137,25 @@ class FileLockBytes final : public qv::UnknownImpl<ILockBytes> {
 // Windows file sharing for a storage's share mode (none given counts as deny-none).
 DWORD FileShareOf(DWORD mode) {
   switch (mode & 0x70) {
-    case STGM_SHARE_EXCLUSIVE: return 0;
-    case STGM_SHARE_DENY_WRITE: return FILE_SHARE_READ;
-    case STGM_SHARE_DENY_READ: return FILE_SHARE_WRITE;
-    default: return FILE_SHARE_READ | FILE_SHARE_WRITE;
+    case STGM_SHARE_EXCLUSIVE:
+      return 0;
+    case STGM_SHARE_DENY_WRITE:
+      return FILE_SHARE_READ;
+    case STGM_SHARE_DENY_READ:
+      return FILE_SHARE_WRITE;
+    default:
+      return FILE_SHARE_READ | FILE_SHARE_WRITE;
   }
 }
 
 DWORD FileAccessOf(DWORD mode) {
   switch (mode & 3) {
-    case STGM_WRITE: return GENERIC_WRITE;
-    case STGM_READWRITE: return GENERIC_READ | GENERIC_WRITE;
-    default: return GENERIC_READ;
+    case STGM_WRITE:
+      return GENERIC_WRITE;
+    case STGM_READWRITE:
+      return GENERIC_READ | GENERIC_WRITE;
+    default:
+      return GENERIC_READ;
   }
 }
 
@@ -182,8 +207,8 @@ HRESULT CreateOnPath(const OLECHAR *name, DWORD mode, uint16_t major, IStorage *
     path = name;
     if (path.empty()) return STG_E_INVALIDNAME;
   }
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FileShareOf(mode), nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FileShareOf(mode), nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     HRESULT hr = FromLastError();
     if (!name) DeleteFileW(path.c_str());
@@ -212,8 +237,10 @@ HRESULT StgCreateStorageEx(const WCHAR *pwcsName, DWORD grfMode, DWORD stgfmt, D
   if (stgfmt != STGFMT_DOCFILE && stgfmt != STGFMT_STORAGE) return STG_E_INVALIDPARAMETER;
   uint16_t major = 3;
   if (opts) {
-    if (opts->usVersion >= 2 && opts->ulSectorSize == 4096) major = 4;
-    else if (opts->ulSectorSize != 0 && opts->ulSectorSize != 512) return STG_E_INVALIDPARAMETER;
+    if (opts->usVersion >= 2 && opts->ulSectorSize == 4096)
+      major = 4;
+    else if (opts->ulSectorSize != 0 && opts->ulSectorSize != 512)
+      return STG_E_INVALIDPARAMETER;
   }
   IStorage *stg = nullptr;
   HRESULT hr = CreateOnPath(pwcsName, grfMode, major, &stg);
@@ -233,9 +260,10 @@ HRESULT StgOpenStorage(const OLECHAR *pwcsName, IStorage *pstgPriority, DWORD gr
   if (grfMode & (STGM_CREATE | STGM_CONVERT)) return STG_E_INVALIDFLAG;
   std::u16string wpath = pwcsName;
   DWORD attrs = GetFileAttributesW(wpath.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) return STG_E_ACCESSDENIED;
-  HANDLE h = CreateFileW(wpath.c_str(), FileAccessOf(grfMode), FileShareOf(grfMode), nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return STG_E_ACCESSDENIED;
+  HANDLE h = CreateFileW(wpath.c_str(), FileAccessOf(grfMode), FileShareOf(grfMode), nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return FromLastError();
   auto *lb = new (std::nothrow) FileLockBytes(h, wpath, (grfMode & STGM_DELETEONRELEASE) != 0);
   if (!lb) {
@@ -247,7 +275,8 @@ HRESULT StgOpenStorage(const OLECHAR *pwcsName, IStorage *pstgPriority, DWORD gr
   return hr;
 }
 
-HRESULT StgCreateDocfileOnILockBytes(ILockBytes *plkbyt, DWORD grfMode, DWORD, IStorage **ppstgOpen) {
+HRESULT StgCreateDocfileOnILockBytes(ILockBytes *plkbyt, DWORD grfMode, DWORD,
+                                     IStorage **ppstgOpen) {
   if (!ppstgOpen || !plkbyt) return STG_E_INVALIDPOINTER;
   *ppstgOpen = nullptr;
   if (HRESULT hr = CheckRootMode(grfMode); FAILED(hr)) return hr;
@@ -260,8 +289,8 @@ HRESULT StgCreateDocfileOnILockBytes(ILockBytes *plkbyt, DWORD grfMode, DWORD, I
   return OpenRoot(plkbyt, grfMode, true, 3, u"", ppstgOpen);
 }
 
-HRESULT StgOpenStorageOnILockBytes(ILockBytes *plkbyt, IStorage *pstgPriority, DWORD grfMode, SNB, DWORD,
-                                   IStorage **ppstgOpen) {
+HRESULT StgOpenStorageOnILockBytes(ILockBytes *plkbyt, IStorage *pstgPriority, DWORD grfMode, SNB,
+                                   DWORD, IStorage **ppstgOpen) {
   if (!ppstgOpen || !plkbyt) return STG_E_INVALIDPOINTER;
   *ppstgOpen = nullptr;
   if (pstgPriority) return STG_E_INVALIDPARAMETER;
@@ -292,7 +321,8 @@ HRESULT StgIsStorageFile(const OLECHAR *pwcsName) {
   return n == 8 && std::memcmp(h, sig, 8) == 0 ? S_OK : S_FALSE;
 }
 
-HRESULT StgSetTimes(const OLECHAR *lpszName, const FILETIME *, const FILETIME *patime, const FILETIME *pmtime) {
+HRESULT StgSetTimes(const OLECHAR *lpszName, const FILETIME *, const FILETIME *patime,
+                    const FILETIME *pmtime) {
   if (!lpszName) return STG_E_INVALIDNAME;
   std::string path = qv::Utf16ToUtf8(lpszName);
   auto toTs = [](const FILETIME *t, timespec *ts) {
@@ -338,7 +368,8 @@ HRESULT ReadClassStm(IStream *pStm, CLSID *pclsid) {
   HRESULT hr = pStm->Read(b, 16, &got);
   if (FAILED(hr)) return hr;
   if (got != 16) return STG_E_READFAULT;
-  pclsid->Data1 = static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) | (static_cast<uint32_t>(b[3]) << 24);
+  pclsid->Data1 = static_cast<uint32_t>(b[0] | (b[1] << 8) | (b[2] << 16)) |
+                  (static_cast<uint32_t>(b[3]) << 24);
   pclsid->Data2 = static_cast<uint16_t>(b[4] | (b[5] << 8));
   pclsid->Data3 = static_cast<uint16_t>(b[6] | (b[7] << 8));
   std::memcpy(pclsid->Data4, b + 8, 8);

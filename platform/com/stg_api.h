@@ -19,9 +19,9 @@ HRESULT StgCreateDocfile(const OLECHAR *pwcsName, DWORD grfMode, DWORD reserved,
                          IStorage **ppstgOpen);
 // As StgCreateDocfile; stgfmt must be STGFMT_DOCFILE or STGFMT_STORAGE, riid IID_IStorage;
 // pStgOptions (may be null) chooses the sector size.
-HRESULT StgCreateStorageEx(const WCHAR *pwcsName, DWORD grfMode, DWORD stgfmt,
-                           DWORD grfAttrs, STGOPTIONS *pStgOptions, void *pSecurityDescriptor,
-                           REFIID riid, void **ppObjectOpen);
+HRESULT StgCreateStorageEx(const WCHAR *pwcsName, DWORD grfMode, DWORD stgfmt, DWORD grfAttrs,
+                           STGOPTIONS *pStgOptions, void *pSecurityDescriptor, REFIID riid,
+                           void **ppObjectOpen);
 HRESULT StgOpenStorage(const OLECHAR *pwcsName, IStorage *pstgPriority, DWORD grfMode,
                        SNB snbExclude, DWORD reserved, IStorage **ppstgOpen);
 HRESULT StgCreateDocfileOnILockBytes(ILockBytes *plkbyt, DWORD grfMode, DWORD reserved,

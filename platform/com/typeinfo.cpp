@@ -54,7 +54,8 @@ class TableTypeLib;
 
 class TableTypeInfo final : public ITypeInfo {
  public:
-  TableTypeInfo(const Interface *itf, const CoClass *cls, const Library *lib) : itf_(itf), cls_(cls), lib_(lib) {}
+  TableTypeInfo(const Interface *itf, const CoClass *cls, const Library *lib)
+      : itf_(itf), cls_(cls), lib_(lib) {}
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -213,7 +214,8 @@ class TableTypeInfo final : public ITypeInfo {
     // The member with the name taking the most parameters names them best.
     const Member *found = nullptr;
     for (const Member &m : itf_->members)
-      if (SameName(m.name, rgszNames[0]) && (!found || m.params.size() > found->params.size())) found = &m;
+      if (SameName(m.name, rgszNames[0]) && (!found || m.params.size() > found->params.size()))
+        found = &m;
     if (!found) return DISP_E_UNKNOWNNAME;
     pMemId[0] = found->memid;
     HRESULT hr = S_OK;
@@ -260,7 +262,9 @@ class TableTypeInfo final : public ITypeInfo {
     return S_OK;
   }
 
-  STDMETHODIMP GetDllEntry(MEMBERID, INVOKEKIND, BSTR *, BSTR *, WORD *) override { return TYPE_E_BADMODULEKIND; }
+  STDMETHODIMP GetDllEntry(MEMBERID, INVOKEKIND, BSTR *, BSTR *, WORD *) override {
+    return TYPE_E_BADMODULEKIND;
+  }
   STDMETHODIMP AddressOfMember(MEMBERID, INVOKEKIND, PVOID *ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOTIMPL;
@@ -313,7 +317,8 @@ HRESULT TableTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DIS
   if (!m) return DISP_E_MEMBERNOTFOUND;
   bool put = (m->invkind & (INVOKE_PROPERTYPUT | INVOKE_PROPERTYPUTREF)) != 0;
   if (dp->cNamedArgs) {
-    if (!put || dp->cNamedArgs != 1 || !dp->rgdispidNamedArgs || dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+    if (!put || dp->cNamedArgs != 1 || !dp->rgdispidNamedArgs ||
+        dp->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
       return DISP_E_NONAMEDARGS;
   }
 
@@ -368,8 +373,9 @@ HRESULT TableTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DIS
         VariantInit(&text);
         text.vt = VT_BSTR;
         text.bstrVal = SysAllocString(p.defaultValue);
-        HRESULT hr = p.vt == VT_VARIANT ? VariantCopy(&a, &text)
-                                        : VariantChangeTypeEx(&a, &text, 0x409, 0, p.vt & ~VT_BYREF);
+        HRESULT hr = p.vt == VT_VARIANT
+                         ? VariantCopy(&a, &text)
+                         : VariantChangeTypeEx(&a, &text, 0x409, 0, p.vt & ~VT_BYREF);
         VariantClear(&text);
         if (FAILED(hr)) {
           cleanup();
@@ -495,7 +501,8 @@ class TableTypeLib final : public ITypeLib {
     if (pp) *pp = nullptr;
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetDocumentation(INT index, BSTR *pName, BSTR *pDoc, DWORD *pCtx, BSTR *pFile) override {
+  STDMETHODIMP GetDocumentation(INT index, BSTR *pName, BSTR *pDoc, DWORD *pCtx,
+                                BSTR *pFile) override {
     if (index == -1) {
       if (pName) *pName = Alloc(lib_->name);
       if (pDoc) *pDoc = Alloc(lib_->helpString);
@@ -622,8 +629,9 @@ HRESULT DispGetIDsOfNames(ITypeInfo *ptinfo, LPOLESTR *rgszNames, UINT cNames, D
   return ptinfo->GetIDsOfNames(rgszNames, cNames, rgdispid);
 }
 
-HRESULT DispInvoke(void *_this, ITypeInfo *ptinfo, DISPID dispidMember, WORD wFlags, DISPPARAMS *pparams,
-                   VARIANT *pvarResult, EXCEPINFO *pexcepinfo, UINT *puArgErr) {
+HRESULT DispInvoke(void *_this, ITypeInfo *ptinfo, DISPID dispidMember, WORD wFlags,
+                   DISPPARAMS *pparams, VARIANT *pvarResult, EXCEPINFO *pexcepinfo,
+                   UINT *puArgErr) {
   if (!ptinfo) return E_INVALIDARG;
   return ptinfo->Invoke(_this, dispidMember, wFlags, pparams, pvarResult, pexcepinfo, puArgErr);
 }

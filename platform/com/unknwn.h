@@ -18,9 +18,9 @@
 
 // Declares interface I and its IID_I. Usable in any namespace: the IID of an interface is
 // found through argument-dependent lookup of QvIidOf(I *).
-#define QV_DEFINE_IID(I, text)                           \
-  struct I;                                              \
-  inline constexpr IID IID_##I = ::qv::MakeGuid(text);   \
+#define QV_DEFINE_IID(I, text)                         \
+  struct I;                                            \
+  inline constexpr IID IID_##I = ::qv::MakeGuid(text); \
   constexpr const IID &QvIidOf(I *) { return IID_##I; }
 
 namespace qv {
@@ -31,8 +31,9 @@ constexpr const IID &IidOf() {
 }  // namespace qv
 
 #define __uuidof(T) ::qv::IidOf<T>()
-#define IID_PPV_ARGS(pp) \
-  ::qv::IidOf<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>(), reinterpret_cast<void **>(pp)
+#define IID_PPV_ARGS(pp)                                                          \
+  ::qv::IidOf<std::remove_pointer_t<std::remove_reference_t<decltype(*(pp))>>>(), \
+      reinterpret_cast<void **>(pp)
 
 QV_DEFINE_IID(IUnknown, "{00000000-0000-0000-C000-000000000046}");
 struct DECLSPEC_NOVTABLE IUnknown {
@@ -62,7 +63,8 @@ HRESULT QueryInterfaceList(T *obj, REFIID riid, void **ppv) {
   if (riid == IID_IUnknown || riid == IidOf<First>()) {
     face = static_cast<First *>(obj);
   } else {
-    ((face == nullptr && riid == IidOf<Rest>() ? (face = static_cast<Rest *>(obj), true) : false), ...);
+    ((face == nullptr && riid == IidOf<Rest>() ? (face = static_cast<Rest *>(obj), true) : false),
+     ...);
   }
   if (!face) return E_NOINTERFACE;
   face->AddRef();

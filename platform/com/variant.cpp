@@ -80,7 +80,8 @@ bool VariantEqual(const VARIANT &a, const VARIANT &b) {
       return true;
     case VT_BSTR: {
       UINT n = SysStringByteLen(a.bstrVal);
-      return n == SysStringByteLen(b.bstrVal) && (n == 0 || std::memcmp(a.bstrVal, b.bstrVal, n) == 0);
+      return n == SysStringByteLen(b.bstrVal) &&
+             (n == 0 || std::memcmp(a.bstrVal, b.bstrVal, n) == 0);
     }
     case VT_UNKNOWN:
     case VT_DISPATCH:

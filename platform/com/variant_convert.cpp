@@ -21,10 +21,12 @@ struct ParsedNumber {
   bool fits = false;      // magnitude fits 64 bits
   bool negative = false;
   uint64_t magnitude = 0;
-  double value = 0;       // always set
+  double value = 0;  // always set
 };
 
-bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0; }
+bool IsSpace(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == 0xA0;
+}
 
 // Leading and trailing blanks, a sign before or after the number or parentheses for a
 // negative one, a "$" sign, "," between integer digits, "." before the fraction, an
@@ -118,8 +120,10 @@ bool ParseNumberText(const OLECHAR *s, ParsedNumber &out) {
   out.negative = neg;
   double d = 0;
   auto r = std::from_chars(digits.data(), digits.data() + digits.size(), d);
-  if (r.ec == std::errc::result_out_of_range) d = HUGE_VAL;
-  else if (r.ec != std::errc()) return false;
+  if (r.ec == std::errc::result_out_of_range)
+    d = HUGE_VAL;
+  else if (r.ec != std::errc())
+    return false;
   out.value = neg ? -d : d;
   if (!fraction && !exponent) {
     out.integral = true;
@@ -164,24 +168,60 @@ HRESULT NumFromText(const OLECHAR *s, Num &n) {
 
 HRESULT NumOf(const VARIANT &v, Num &n) {
   switch (v.vt) {
-    case VT_EMPTY: n.i = 0; return S_OK;
-    case VT_BOOL: n.i = v.boolVal; n.fromBool = true; return S_OK;
-    case VT_I1: n.i = v.cVal; return S_OK;
-    case VT_I2: n.i = v.iVal; return S_OK;
-    case VT_I4: n.i = v.lVal; return S_OK;
-    case VT_INT: n.i = v.intVal; return S_OK;
-    case VT_I8: n.i = v.llVal; return S_OK;
-    case VT_UI1: n.i = v.bVal; return S_OK;
-    case VT_UI2: n.i = v.uiVal; return S_OK;
-    case VT_UI4: n.i = v.ulVal; return S_OK;
-    case VT_UINT: n.i = v.uintVal; return S_OK;
-    case VT_UI8: n.i = v.ullVal; return S_OK;
-    case VT_R4: n.kind = Num::Real; n.r = v.fltVal; return S_OK;
+    case VT_EMPTY:
+      n.i = 0;
+      return S_OK;
+    case VT_BOOL:
+      n.i = v.boolVal;
+      n.fromBool = true;
+      return S_OK;
+    case VT_I1:
+      n.i = v.cVal;
+      return S_OK;
+    case VT_I2:
+      n.i = v.iVal;
+      return S_OK;
+    case VT_I4:
+      n.i = v.lVal;
+      return S_OK;
+    case VT_INT:
+      n.i = v.intVal;
+      return S_OK;
+    case VT_I8:
+      n.i = v.llVal;
+      return S_OK;
+    case VT_UI1:
+      n.i = v.bVal;
+      return S_OK;
+    case VT_UI2:
+      n.i = v.uiVal;
+      return S_OK;
+    case VT_UI4:
+      n.i = v.ulVal;
+      return S_OK;
+    case VT_UINT:
+      n.i = v.uintVal;
+      return S_OK;
+    case VT_UI8:
+      n.i = v.ullVal;
+      return S_OK;
+    case VT_R4:
+      n.kind = Num::Real;
+      n.r = v.fltVal;
+      return S_OK;
     case VT_R8:
-    case VT_DATE: n.kind = Num::Real; n.r = v.dblVal; return S_OK;
-    case VT_CY: n.kind = Num::Cy; n.cy = v.cyVal.int64; return S_OK;
-    case VT_BSTR: return NumFromText(v.bstrVal, n);
-    default: return DISP_E_TYPEMISMATCH;
+    case VT_DATE:
+      n.kind = Num::Real;
+      n.r = v.dblVal;
+      return S_OK;
+    case VT_CY:
+      n.kind = Num::Cy;
+      n.cy = v.cyVal.int64;
+      return S_OK;
+    case VT_BSTR:
+      return NumFromText(v.bstrVal, n);
+    default:
+      return DISP_E_TYPEMISMATCH;
   }
 }
 
@@ -217,7 +257,8 @@ double ToDouble(const Num &n) {
 std::u16string IntegerText(i128 v) {
   char buf[48];
   bool neg = v < 0;
-  unsigned __int128 m = neg ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+  unsigned __int128 m =
+      neg ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
   char *e = buf + sizeof buf, *p = e;
   do {
     *--p = static_cast<char>('0' + static_cast<int>(m % 10));
@@ -240,7 +281,8 @@ std::u16string RealText(F v, int digits) {
 
 std::u16string CurrencyText(int64_t cy) {
   bool neg = cy < 0;
-  unsigned long long m = neg ? 0ull - static_cast<unsigned long long>(cy) : static_cast<unsigned long long>(cy);
+  unsigned long long m =
+      neg ? 0ull - static_cast<unsigned long long>(cy) : static_cast<unsigned long long>(cy);
   std::string s = std::to_string(m / 10000);
   unsigned frac = static_cast<unsigned>(m % 10000);
   if (frac) {
@@ -263,7 +305,8 @@ HRESULT MakeBstr(const std::u16string &s, VARIANT *out) {
 
 HRESULT ToText(const VARIANT &v, USHORT flags, VARIANT *out) {
   switch (v.vt) {
-    case VT_EMPTY: return MakeBstr(u"", out);
+    case VT_EMPTY:
+      return MakeBstr(u"", out);
     case VT_BSTR: {
       BSTR s = v.bstrVal;
       BSTR b = s ? SysAllocStringByteLen(reinterpret_cast<const char *>(s), SysStringByteLen(s))
@@ -277,15 +320,18 @@ HRESULT ToText(const VARIANT &v, USHORT flags, VARIANT *out) {
       if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL))
         return MakeBstr(v.boolVal ? u"True" : u"False", out);
       return MakeBstr(v.boolVal ? u"-1" : u"0", out);
-    case VT_R4: return MakeBstr(RealText(v.fltVal, 7), out);
-    case VT_R8: return MakeBstr(RealText(v.dblVal, 15), out);
+    case VT_R4:
+      return MakeBstr(RealText(v.fltVal, 7), out);
+    case VT_R8:
+      return MakeBstr(RealText(v.dblVal, 15), out);
     case VT_DATE: {
       bool ok;
       std::u16string s = qv::FormatOleDate(v.date, 0, ok);
       if (!ok) return DISP_E_OVERFLOW;
       return MakeBstr(s, out);
     }
-    case VT_CY: return MakeBstr(CurrencyText(v.cyVal.int64), out);
+    case VT_CY:
+      return MakeBstr(CurrencyText(v.cyVal.int64), out);
     default: {
       Num n;
       HRESULT hr = NumOf(v, n);
@@ -301,17 +347,34 @@ struct IntRange {
 
 bool IntegerTarget(VARTYPE vt, IntRange &r) {
   switch (vt) {
-    case VT_I1: r = {INT8_MIN, INT8_MAX}; return true;
-    case VT_I2: r = {INT16_MIN, INT16_MAX}; return true;
+    case VT_I1:
+      r = {INT8_MIN, INT8_MAX};
+      return true;
+    case VT_I2:
+      r = {INT16_MIN, INT16_MAX};
+      return true;
     case VT_I4:
-    case VT_INT: r = {INT32_MIN, INT32_MAX}; return true;
-    case VT_I8: r = {INT64_MIN, INT64_MAX}; return true;
-    case VT_UI1: r = {0, UINT8_MAX}; return true;
-    case VT_UI2: r = {0, UINT16_MAX}; return true;
+    case VT_INT:
+      r = {INT32_MIN, INT32_MAX};
+      return true;
+    case VT_I8:
+      r = {INT64_MIN, INT64_MAX};
+      return true;
+    case VT_UI1:
+      r = {0, UINT8_MAX};
+      return true;
+    case VT_UI2:
+      r = {0, UINT16_MAX};
+      return true;
     case VT_UI4:
-    case VT_UINT: r = {0, UINT32_MAX}; return true;
-    case VT_UI8: r = {0, static_cast<i128>(UINT64_MAX)}; return true;
-    default: return false;
+    case VT_UINT:
+      r = {0, UINT32_MAX};
+      return true;
+    case VT_UI8:
+      r = {0, static_cast<i128>(UINT64_MAX)};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -319,17 +382,38 @@ void StoreInteger(VARTYPE vt, i128 v, VARIANT *out) {
   out->vt = vt;
   out->llVal = 0;
   switch (vt) {
-    case VT_I1: out->cVal = static_cast<CHAR>(v); break;
-    case VT_I2: out->iVal = static_cast<SHORT>(v); break;
-    case VT_I4: out->lVal = static_cast<LONG>(v); break;
-    case VT_INT: out->intVal = static_cast<INT>(v); break;
-    case VT_I8: out->llVal = static_cast<LONGLONG>(v); break;
-    case VT_UI1: out->bVal = static_cast<BYTE>(v); break;
-    case VT_UI2: out->uiVal = static_cast<USHORT>(v); break;
-    case VT_UI4: out->ulVal = static_cast<ULONG>(v); break;
-    case VT_UINT: out->uintVal = static_cast<UINT>(v); break;
-    case VT_UI8: out->ullVal = static_cast<ULONGLONG>(v); break;
-    default: break;
+    case VT_I1:
+      out->cVal = static_cast<CHAR>(v);
+      break;
+    case VT_I2:
+      out->iVal = static_cast<SHORT>(v);
+      break;
+    case VT_I4:
+      out->lVal = static_cast<LONG>(v);
+      break;
+    case VT_INT:
+      out->intVal = static_cast<INT>(v);
+      break;
+    case VT_I8:
+      out->llVal = static_cast<LONGLONG>(v);
+      break;
+    case VT_UI1:
+      out->bVal = static_cast<BYTE>(v);
+      break;
+    case VT_UI2:
+      out->uiVal = static_cast<USHORT>(v);
+      break;
+    case VT_UI4:
+      out->ulVal = static_cast<ULONG>(v);
+      break;
+    case VT_UINT:
+      out->uintVal = static_cast<UINT>(v);
+      break;
+    case VT_UI8:
+      out->ullVal = static_cast<ULONGLONG>(v);
+      break;
+    default:
+      break;
   }
 }
 
@@ -339,12 +423,14 @@ HRESULT ValueProperty(const VARIANT &v, LCID lcid, VARIANT *result) {
   if (v.vt == VT_DISPATCH) {
     disp = v.pdispVal;
     disp->AddRef();
-  } else if (FAILED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&disp))) || !disp) {
+  } else if (FAILED(v.punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&disp))) ||
+             !disp) {
     return DISP_E_TYPEMISMATCH;
   }
   DISPPARAMS none{nullptr, nullptr, 0, 0};
   VariantInit(result);
-  HRESULT hr = disp->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, result, nullptr, nullptr);
+  HRESULT hr = disp->Invoke(DISPID_VALUE, IID_NULL, lcid, DISPATCH_PROPERTYGET, &none, result,
+                            nullptr, nullptr);
   disp->Release();
   if (FAILED(hr)) {
     VariantClear(result);
@@ -368,7 +454,8 @@ HRESULT Convert(const VARIANT &src, LCID lcid, USHORT flags, VARTYPE vt, VARIANT
   if (vt == VT_UNKNOWN || vt == VT_DISPATCH) {
     if ((src.vt != VT_UNKNOWN && src.vt != VT_DISPATCH) || !src.punkVal) return DISP_E_TYPEMISMATCH;
     void *p = nullptr;
-    if (FAILED(src.punkVal->QueryInterface(vt == VT_UNKNOWN ? IID_IUnknown : IID_IDispatch, &p)) || !p)
+    if (FAILED(src.punkVal->QueryInterface(vt == VT_UNKNOWN ? IID_IUnknown : IID_IDispatch, &p)) ||
+        !p)
       return DISP_E_TYPEMISMATCH;
     out->vt = vt;
     out->byref = p;
@@ -489,10 +576,28 @@ bool ValidTarget(VARTYPE vt) {
   if (vt & VT_BYREF) return false;
   if (vt & VT_ARRAY) return qv::IsValidVariantType(vt);
   switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_DATE: case VT_BSTR: case VT_DISPATCH: case VT_ERROR: case VT_BOOL: case VT_UNKNOWN:
-    case VT_DECIMAL: case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4: case VT_I8: case VT_UI8:
-    case VT_INT: case VT_UINT:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BSTR:
+    case VT_DISPATCH:
+    case VT_ERROR:
+    case VT_BOOL:
+    case VT_UNKNOWN:
+    case VT_DECIMAL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_I8:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
       return true;
     default:
       return false;
@@ -501,8 +606,8 @@ bool ValidTarget(VARTYPE vt) {
 
 }  // namespace
 
-HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid, USHORT wFlags,
-                            VARTYPE vt) {
+HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LCID lcid,
+                            USHORT wFlags, VARTYPE vt) {
   if (!pvargDest || !pvarSrc) return E_INVALIDARG;
   if (!qv::IsValidVariantType(pvarSrc->vt) || !ValidTarget(vt)) return DISP_E_BADVARTYPE;
   VARIANT plain;
@@ -531,7 +636,8 @@ HRESULT VariantChangeTypeEx(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, LC
   return S_OK;
 }
 
-HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags, VARTYPE vt) {
+HRESULT VariantChangeType(VARIANTARG *pvargDest, const VARIANTARG *pvarSrc, USHORT wFlags,
+                          VARTYPE vt) {
   return VariantChangeTypeEx(pvargDest, pvarSrc, 0x400, wFlags, vt);
 }
 

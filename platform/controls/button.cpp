@@ -145,6 +145,17 @@ class Button : public Control {
     RECT r = Client();
     HGDIOBJ oldFont = SelectObject(dc, Font());
     DWORD t = type();
+    LRESULT cd = CDRF_DODEFAULT;
+    if (t != BS_OWNERDRAW && t != BS_GROUPBOX) {
+      UINT st = (pushed ? CDIS_SELECTED : 0) | (focused ? CDIS_FOCUS : 0) |
+                (IsWindowEnabled(hwnd) ? 0 : CDIS_DISABLED) | (check ? CDIS_CHECKED : 0) |
+                (t == BS_DEFPUSHBUTTON ? CDIS_DEFAULT : 0);
+      cd = CustomDrawStage(hwnd, dc, CDDS_PREPAINT, r, st);
+      if (cd & CDRF_SKIPDEFAULT) {
+        SelectObject(dc, oldFont);
+        return;
+      }
+    }
     if (t == BS_OWNERDRAW) {
       DRAWITEMSTRUCT dis{};
       dis.CtlType = ODT_BUTTON;
@@ -194,28 +205,35 @@ class Button : public Control {
       FillRect(dc, &r, bg);
       bool leftText = (style() & BS_LEFTTEXT) != 0;
       int y = (r.top + r.bottom - kBox) / 2;
-      RECT box = leftText ? RECT{r.right - kBox, y, r.right, y + kBox} : RECT{r.left, y, r.left + kBox, y + kBox};
+      RECT box = leftText ? RECT{r.right - kBox, y, r.right, y + kBox}
+                          : RECT{r.left, y, r.left + kBox, y + kBox};
       UINT state = isRadio() ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
       // The classic indeterminate box: a grey check on a face-coloured box.
-      if (check == BST_INDETERMINATE) state = DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE;
-      else if (check) state |= DFCS_CHECKED;
+      if (check == BST_INDETERMINATE)
+        state = DFCS_BUTTONCHECK | DFCS_CHECKED | DFCS_INACTIVE;
+      else if (check)
+        state |= DFCS_CHECKED;
       if (pushed) state |= DFCS_PUSHED;
       if (!IsWindowEnabled(hwnd)) state |= DFCS_INACTIVE;
       DrawFrameControl(dc, &box, DFC_BUTTON, state);
-      RECT tr = leftText ? RECT{r.left, r.top, box.left - 4, r.bottom} : RECT{box.right + 4, r.top, r.right, r.bottom};
+      RECT tr = leftText ? RECT{r.left, r.top, box.left - 4, r.bottom}
+                         : RECT{box.right + 4, r.top, r.right, r.bottom};
       SetTextColor(dc, Sys(kBtnText));
       DrawText(dc, tr, HAlign(leftText ? DT_RIGHT : DT_LEFT) | VAlign());
       if (focused) {
         std::u16string text = TextOf(hwnd);
         RECT calc = tr;
-        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &calc, DT_CALCRECT | DT_SINGLELINE);
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &calc,
+                  DT_CALCRECT | DT_SINGLELINE);
         int h = calc.bottom - calc.top;
-        RECT f{tr.left - 1, (r.top + r.bottom - h) / 2 - 1, std::min(tr.left + (calc.right - calc.left) + 1, tr.right), 0};
+        RECT f{tr.left - 1, (r.top + r.bottom - h) / 2 - 1,
+               std::min(tr.left + (calc.right - calc.left) + 1, tr.right), 0};
         f.bottom = f.top + h + 2;
         if (leftText) OffsetRect(&f, (tr.right - f.right) - 1, 0);
         if (!text.empty()) DrawFocus(dc, f);
       }
     }
+    if (cd & CDRF_NOTIFYPOSTPAINT) CustomDrawStage(hwnd, dc, CDDS_POSTPAINT, r, 0);
     SelectObject(dc, oldFont);
   }
 
@@ -239,17 +257,20 @@ class Button : public Control {
       case BM_SETCHECK: {
         if (!isCheck() && !isRadio()) return 0;
         UINT v = static_cast<UINT>(w);
-        if (v == BST_INDETERMINATE && type() != BS_3STATE && type() != BS_AUTO3STATE) v = BST_CHECKED;
+        if (v == BST_INDETERMINATE && type() != BS_3STATE && type() != BS_AUTO3STATE)
+          v = BST_CHECKED;
         check = v & (BST_CHECKED | BST_INDETERMINATE);
         if (type() == BS_AUTORADIOBUTTON) {
           DWORD s = style();
-          SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(check ? s | WS_TABSTOP : s & ~WS_TABSTOP));
+          SetWindowLongW(hwnd, GWL_STYLE,
+                         static_cast<LONG>(check ? s | WS_TABSTOP : s & ~WS_TABSTOP));
         }
         Invalidate();
         return 0;
       }
       case BM_GETSTATE:
-        return ((isCheck() || isRadio()) ? check : 0) | (pushed ? BST_PUSHED : 0) | (focused ? BST_FOCUS : 0);
+        return ((isCheck() || isRadio()) ? check : 0) | (pushed ? BST_PUSHED : 0) |
+               (focused ? BST_FOCUS : 0);
       case BM_SETSTATE:
         SetPushed(w != 0);
         return 0;
@@ -432,25 +453,41 @@ class Static : public Control {
       DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
     }
     switch (t) {
-      case SS_BLACKRECT: FillRect(dc, &r, SysBrush(kDkShadow)); break;
-      case SS_GRAYRECT: FillRect(dc, &r, SysBrush(kBtnShadow)); break;
-      case SS_WHITERECT: FillRect(dc, &r, SysBrush(kBtnHighlight)); break;
-      case SS_BLACKFRAME: FrameRect(dc, &r, SysBrush(kDkShadow)); break;
-      case SS_GRAYFRAME: FrameRect(dc, &r, SysBrush(kBtnShadow)); break;
-      case SS_WHITEFRAME: FrameRect(dc, &r, SysBrush(kBtnHighlight)); break;
+      case SS_BLACKRECT:
+        FillRect(dc, &r, SysBrush(kDkShadow));
+        break;
+      case SS_GRAYRECT:
+        FillRect(dc, &r, SysBrush(kBtnShadow));
+        break;
+      case SS_WHITERECT:
+        FillRect(dc, &r, SysBrush(kBtnHighlight));
+        break;
+      case SS_BLACKFRAME:
+        FrameRect(dc, &r, SysBrush(kDkShadow));
+        break;
+      case SS_GRAYFRAME:
+        FrameRect(dc, &r, SysBrush(kBtnShadow));
+        break;
+      case SS_WHITEFRAME:
+        FrameRect(dc, &r, SysBrush(kBtnHighlight));
+        break;
       case SS_ETCHEDHORZ: {
-        RECT shadow{r.left, r.top, r.right, r.top + 1}, light{r.left, r.top + 1, r.right, r.top + 2};
+        RECT shadow{r.left, r.top, r.right, r.top + 1},
+            light{r.left, r.top + 1, r.right, r.top + 2};
         FillRect(dc, &shadow, SysBrush(kBtnShadow));
         FillRect(dc, &light, SysBrush(kBtnHighlight));
         break;
       }
       case SS_ETCHEDVERT: {
-        RECT shadow{r.left, r.top, r.left + 1, r.bottom}, light{r.left + 1, r.top, r.left + 2, r.bottom};
+        RECT shadow{r.left, r.top, r.left + 1, r.bottom},
+            light{r.left + 1, r.top, r.left + 2, r.bottom};
         FillRect(dc, &shadow, SysBrush(kBtnShadow));
         FillRect(dc, &light, SysBrush(kBtnHighlight));
         break;
       }
-      case SS_ETCHEDFRAME: DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT); break;
+      case SS_ETCHEDFRAME:
+        DrawEdge(dc, &r, EDGE_ETCHED, BF_RECT);
+        break;
       case SS_OWNERDRAW: {
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_STATIC;
@@ -493,16 +530,24 @@ class Static : public Control {
         if (t != SS_SIMPLE || true) FillRect(dc, &r, bg);
         std::u16string text = TextOf(hwnd);
         UINT fmt = DT_EXPANDTABS;
-        if (t == SS_CENTER) fmt |= DT_CENTER;
-        else if (t == SS_RIGHT) fmt |= DT_RIGHT;
-        if (t == SS_SIMPLE || t == SS_LEFTNOWORDWRAP) fmt |= DT_SINGLELINE;
-        else if (s & SS_CENTERIMAGE) fmt |= DT_SINGLELINE | DT_VCENTER;
-        else fmt |= DT_WORDBREAK;
+        if (t == SS_CENTER)
+          fmt |= DT_CENTER;
+        else if (t == SS_RIGHT)
+          fmt |= DT_RIGHT;
+        if (t == SS_SIMPLE || t == SS_LEFTNOWORDWRAP)
+          fmt |= DT_SINGLELINE;
+        else if (s & SS_CENTERIMAGE)
+          fmt |= DT_SINGLELINE | DT_VCENTER;
+        else
+          fmt |= DT_WORDBREAK;
         if (s & SS_NOPREFIX) fmt |= DT_NOPREFIX;
         DWORD ell = s & SS_WORDELLIPSIS;
-        if (ell == SS_ENDELLIPSIS) fmt |= DT_END_ELLIPSIS | DT_SINGLELINE;
-        else if (ell == SS_PATHELLIPSIS) fmt |= DT_PATH_ELLIPSIS | DT_SINGLELINE;
-        else if (ell == SS_WORDELLIPSIS) fmt |= DT_WORD_ELLIPSIS | DT_SINGLELINE;
+        if (ell == SS_ENDELLIPSIS)
+          fmt |= DT_END_ELLIPSIS | DT_SINGLELINE;
+        else if (ell == SS_PATHELLIPSIS)
+          fmt |= DT_PATH_ELLIPSIS | DT_SINGLELINE;
+        else if (ell == SS_WORDELLIPSIS)
+          fmt |= DT_WORD_ELLIPSIS | DT_SINGLELINE;
         if (s & SS_EDITCONTROL) fmt |= DT_EDITCONTROL;
         SetBkMode(dc, TRANSPARENT);
         if (!IsWindowEnabled(hwnd)) SetTextColor(dc, Sys(kGrayText));
@@ -593,10 +638,12 @@ class Static : public Control {
 }  // namespace
 
 void RegisterButton() {
-  RegisterControlClass(WC_BUTTONW, &ControlProc<Button>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW);
+  RegisterControlClass(WC_BUTTONW, &ControlProc<Button>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                       IDC_ARROW);
 }
 void RegisterStatic() {
-  RegisterControlClass(WC_STATICW, &ControlProc<Static>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW);
+  RegisterControlClass(WC_STATICW, &ControlProc<Static>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                       IDC_ARROW);
 }
 
 }  // namespace qv::controls

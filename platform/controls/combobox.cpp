@@ -23,6 +23,7 @@ class ComboBox : public Control {
   int droppedWidth = 0;
   int fieldHeight = 0;  // item height of the selection field
   int selAtDrop = -1;
+  int knownSel = -1;  // the selection as of the last notification or programmatic change
   bool buttonDown = false;
   DWORD listScroll = 0;
 
@@ -30,7 +31,9 @@ class ComboBox : public Control {
   bool simple() const { return kind() == CBS_SIMPLE; }
   bool dropList() const { return kind() == CBS_DROPDOWNLIST; }
 
-  LRESULT L(UINT m, WPARAM w = 0, LPARAM l = 0) { return list ? SendMessageW(list, m, w, l) : CB_ERR; }
+  LRESULT L(UINT m, WPARAM w = 0, LPARAM l = 0) {
+    return list ? SendMessageW(list, m, w, l) : CB_ERR;
+  }
   int Cur() { return static_cast<int>(L(LB_GETCURSEL)); }
 
   int FieldItemHeight() {
@@ -40,8 +43,12 @@ class ComboBox : public Control {
     fieldHeight = LineHeight(dc);
     ReleaseDC(hwnd, dc);
     if (style() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
-      MEASUREITEMSTRUCT mis{ODT_COMBOBOX, static_cast<UINT>(id()), static_cast<UINT>(-1), 0,
-                            static_cast<UINT>(fieldHeight), 0};
+      MEASUREITEMSTRUCT mis{ODT_COMBOBOX,
+                            static_cast<UINT>(id()),
+                            static_cast<UINT>(-1),
+                            0,
+                            static_cast<UINT>(fieldHeight),
+                            0};
       SendMessageW(parent(), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
       if (mis.itemHeight > 0) fieldHeight = static_cast<int>(mis.itemHeight);
     }
@@ -52,13 +59,15 @@ class ComboBox : public Control {
   RECT Button() {
     RECT c = Client();
     if (simple()) return RECT{0, 0, 0, 0};
-    return RECT{c.right - 2 - kScrollSize, 2, c.right - 2, std::min<LONG>(c.bottom, FieldHeight()) - 2};
+    return RECT{c.right - 2 - kScrollSize, 2, c.right - 2,
+                std::min<LONG>(c.bottom, FieldHeight()) - 2};
   }
   RECT Item() {
     RECT c = Client();
     RECT b = Button();
     int right = simple() ? c.right - 2 : b.left;
-    return RECT{2, 2, right, (simple() ? FieldHeight() : std::min<LONG>(c.bottom, FieldHeight())) - 2};
+    return RECT{2, 2, right,
+                (simple() ? FieldHeight() : std::min<LONG>(c.bottom, FieldHeight())) - 2};
   }
 
   std::u16string ItemText(int i) {
@@ -75,6 +84,7 @@ class ComboBox : public Control {
   }
 
   void SyncEdit() {
+    knownSel = Cur();
     if (!edit) {
       InvalidateRect(hwnd, nullptr, FALSE);
       return;
@@ -88,9 +98,12 @@ class ComboBox : public Control {
   void Layout() {
     RECT c = Client();
     RECT it = Item();
-    if (edit) SetWindowPos(edit, nullptr, it.left + 1, it.top, it.right - it.left - 1, it.bottom - it.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (edit)
+      SetWindowPos(edit, nullptr, it.left + 1, it.top, it.right - it.left - 1, it.bottom - it.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
     if (simple() && list)
-      SetWindowPos(list, nullptr, 0, FieldHeight(), c.right, std::max<LONG>(0, c.bottom - FieldHeight()), SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(list, nullptr, 0, FieldHeight(), c.right,
+                   std::max<LONG>(0, c.bottom - FieldHeight()), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
   void Drop() {
@@ -137,15 +150,32 @@ class ComboBox : public Control {
     int n = static_cast<int>(L(LB_GETCOUNT));
     if (n == 0) return;
     int i = Cur();
-    int page = dropped ? std::max(1, dropHeight / std::max(1, static_cast<int>(L(LB_GETITEMHEIGHT)))) - 1 : 1;
+    int page =
+        dropped ? std::max(1, dropHeight / std::max(1, static_cast<int>(L(LB_GETITEMHEIGHT)))) - 1
+                : 1;
     switch (vk) {
-      case VK_UP: case VK_LEFT: i = i < 0 ? 0 : i - 1; break;
-      case VK_DOWN: case VK_RIGHT: i = i < 0 ? 0 : i + 1; break;
-      case VK_PRIOR: i -= page; break;
-      case VK_NEXT: i += page; break;
-      case VK_HOME: i = 0; break;
-      case VK_END: i = n - 1; break;
-      default: return;
+      case VK_UP:
+      case VK_LEFT:
+        i = i < 0 ? 0 : i - 1;
+        break;
+      case VK_DOWN:
+      case VK_RIGHT:
+        i = i < 0 ? 0 : i + 1;
+        break;
+      case VK_PRIOR:
+        i -= page;
+        break;
+      case VK_NEXT:
+        i += page;
+        break;
+      case VK_HOME:
+        i = 0;
+        break;
+      case VK_END:
+        i = n - 1;
+        break;
+      default:
+        return;
     }
     i = std::clamp(i, 0, n - 1);
     if (i == Cur()) return;
@@ -153,9 +183,12 @@ class ComboBox : public Control {
   }
 
   bool Key(WPARAM vk, bool alt) {
-    if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP)) || (extendedUi && vk == VK_DOWN && !dropped)) {
-      if (dropped) CloseUp(true);
-      else Drop();
+    if (vk == VK_F4 || (alt && (vk == VK_DOWN || vk == VK_UP)) ||
+        (extendedUi && vk == VK_DOWN && !dropped)) {
+      if (dropped)
+        CloseUp(true);
+      else
+        Drop();
       return true;
     }
     if (dropped && vk == VK_RETURN) {
@@ -189,8 +222,9 @@ class ComboBox : public Control {
     DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT);
     if (!simple()) {
       RECT b = Button();
-      DrawFrameControl(dc, &b, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (buttonDown ? DFCS_PUSHED | DFCS_FLAT : 0) |
-                                               (enabled ? 0 : DFCS_INACTIVE));
+      DrawFrameControl(dc, &b, DFC_SCROLL,
+                       DFCS_SCROLLCOMBOBOX | (buttonDown ? DFCS_PUSHED | DFCS_FLAT : 0) |
+                           (enabled ? 0 : DFCS_INACTIVE));
     }
     if (dropList()) {
       RECT it = Item();
@@ -203,11 +237,13 @@ class ComboBox : public Control {
         dis.CtlID = static_cast<UINT>(id());
         dis.itemID = static_cast<UINT>(i);
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = kOdsComboBoxEdit | (hilite ? ODS_SELECTED | ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        dis.itemState = kOdsComboBoxEdit | (hilite ? ODS_SELECTED | ODS_FOCUS : 0) |
+                        (enabled ? 0 : ODS_DISABLED);
         dis.hwndItem = hwnd;
         dis.hDC = dc;
         dis.rcItem = it;
-        dis.itemData = i >= 0 ? static_cast<ULONG_PTR>(L(LB_GETITEMDATA, static_cast<WPARAM>(i))) : 0;
+        dis.itemData =
+            i >= 0 ? static_cast<ULONG_PTR>(L(LB_GETITEMDATA, static_cast<WPARAM>(i))) : 0;
         SendMessageW(parent(), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
       } else {
         if (hilite) FillRect(dc, &it, SysBrush(kHighlight));
@@ -217,7 +253,8 @@ class ComboBox : public Control {
         std::u16string t = ItemText(i);
         RECT tr = it;
         tr.left += 2;
-        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr,
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
         SelectObject(dc, old);
         if (hilite) DrawFocus(dc, it);
       }
@@ -239,7 +276,9 @@ class ComboBox : public Control {
         // The scroll-bar styles are the list's; the combo box itself has none.
         auto *cs = reinterpret_cast<CREATESTRUCTW *>(l);
         listScroll = static_cast<DWORD>(cs->style) & (WS_VSCROLL | WS_HSCROLL);
-        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(static_cast<DWORD>(cs->style) & ~(WS_VSCROLL | WS_HSCROLL)));
+        SetWindowLongW(
+            hwnd, GWL_STYLE,
+            static_cast<LONG>(static_cast<DWORD>(cs->style) & ~(WS_VSCROLL | WS_HSCROLL)));
         break;
       }
       case WM_CREATE: {
@@ -253,11 +292,12 @@ class ComboBox : public Control {
         if (s & CBS_NOINTEGRALHEIGHT) lbs |= LBS_NOINTEGRALHEIGHT;
         if (s & CBS_DISABLENOSCROLL) lbs |= LBS_DISABLENOSCROLL;
         if (simple()) {
-          list = CreateWindowExW(WS_EX_CLIENTEDGE, kComboListClass, nullptr, WS_CHILD | WS_VISIBLE | lbs, 0, 0, 10, 10,
-                                 hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, nullptr);
+          list = CreateWindowExW(
+              WS_EX_CLIENTEDGE, kComboListClass, nullptr, WS_CHILD | WS_VISIBLE | lbs, 0, 0, 10, 10,
+              hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kListId)), nullptr, hwnd);
         } else {
-          list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, nullptr, WS_POPUP | lbs, 0, 0, 10, 10,
-                                 hwnd, nullptr, nullptr, nullptr);
+          list = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kComboListClass, nullptr,
+                                 WS_POPUP | lbs, 0, 0, 10, 10, hwnd, nullptr, nullptr, hwnd);
         }
         SendMessageW(list, kListSetCombo, reinterpret_cast<WPARAM>(hwnd), 0);
         if (!dropList()) {
@@ -265,12 +305,15 @@ class ComboBox : public Control {
           if (s & CBS_AUTOHSCROLL) es |= ES_AUTOHSCROLL;
           if (s & CBS_UPPERCASE) es |= ES_UPPERCASE;
           if (s & CBS_LOWERCASE) es |= ES_LOWERCASE;
-          edit = CreateWindowExW(0, WC_EDITW, cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? cs->lpszName : u"", es, 0, 0, 10,
-                                 10, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
+          edit = CreateWindowExW(
+              0, WC_EDITW, cs->lpszName && !IS_INTRESOURCE(cs->lpszName) ? cs->lpszName : u"", es,
+              0, 0, 10, 10, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr,
+              nullptr);
         }
         if (!simple()) {
           dropHeight = std::max(cs->cy - FieldHeight(), FieldItemHeight() + 2);
-          SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, FieldHeight(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+          SetWindowPos(hwnd, nullptr, 0, 0, cs->cx, FieldHeight(),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
         Layout();
         return 0;
@@ -285,7 +328,8 @@ class ComboBox : public Control {
       case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_WANTARROWS;
         auto *m = reinterpret_cast<const MSG *>(l);
-        if (dropped && m && m->message == WM_KEYDOWN && (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
+        if (dropped && m && m->message == WM_KEYDOWN &&
+            (m->wParam == VK_RETURN || m->wParam == VK_ESCAPE))
           code |= DLGC_WANTMESSAGE;
         return code;
       }
@@ -321,8 +365,12 @@ class ComboBox : public Control {
       case WM_COMMAND:
         if (reinterpret_cast<HWND>(l) == edit && edit) {
           switch (HIWORD(w)) {
-            case EN_CHANGE: Command(hwnd, CBN_EDITCHANGE); break;
-            case EN_UPDATE: Command(hwnd, CBN_EDITUPDATE); break;
+            case EN_CHANGE:
+              Command(hwnd, CBN_EDITCHANGE);
+              break;
+            case EN_UPDATE:
+              Command(hwnd, CBN_EDITUPDATE);
+              break;
             case EN_SETFOCUS:
               if (!focused) {
                 focused = true;
@@ -347,7 +395,7 @@ class ComboBox : public Control {
           Command(hwnd, CBN_SELCHANGE);
           return 0;
         }
-        int before = dropped ? selAtDrop : Cur();
+        int before = dropped ? selAtDrop : knownSel;
         L(LB_SETCURSEL, w);
         SyncEdit();
         if (dropped) {
@@ -451,7 +499,8 @@ class ComboBox : public Control {
       case WM_COMPAREITEM: {
         // The list's owner-draw messages come through the combo, with its id and type.
         if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT *>(l)->CtlType = ODT_COMBOBOX;
-        if (msg == WM_MEASUREITEM) reinterpret_cast<MEASUREITEMSTRUCT *>(l)->CtlID = static_cast<UINT>(id());
+        if (msg == WM_MEASUREITEM)
+          reinterpret_cast<MEASUREITEMSTRUCT *>(l)->CtlID = static_cast<UINT>(id());
         if (msg == WM_DRAWITEM) {
           auto *d = reinterpret_cast<DRAWITEMSTRUCT *>(l);
           d->CtlType = ODT_COMBOBOX;
@@ -466,8 +515,10 @@ class ComboBox : public Control {
         return SendMessageW(parent(), msg, static_cast<WPARAM>(id()), l);
       }
       // Messages answered by the list.
-      case CB_ADDSTRING: return L(LB_ADDSTRING, w, l);
-      case CB_INSERTSTRING: return L(LB_INSERTSTRING, w, l);
+      case CB_ADDSTRING:
+        return L(LB_ADDSTRING, w, l);
+      case CB_INSERTSTRING:
+        return L(LB_INSERTSTRING, w, l);
       case CB_DELETESTRING: {
         LRESULT r = L(LB_DELETESTRING, w, l);
         if (dropList()) Invalidate();
@@ -478,20 +529,29 @@ class ComboBox : public Control {
         if (edit) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
         Invalidate();
         return CB_OKAY;
-      case CB_GETCOUNT: return L(LB_GETCOUNT);
-      case CB_GETCURSEL: return L(LB_GETCURSEL);
+      case CB_GETCOUNT:
+        return L(LB_GETCOUNT);
+      case CB_GETCURSEL:
+        return L(LB_GETCURSEL);
       case CB_SETCURSEL: {
         LRESULT r = L(LB_SETCURSEL, w);
         SyncEdit();
-        if (static_cast<INT_PTR>(w) < 0 && edit) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+        if (static_cast<INT_PTR>(w) < 0 && edit)
+          SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
         return r;
       }
-      case CB_GETLBTEXT: return L(LB_GETTEXT, w, l);
-      case CB_GETLBTEXTLEN: return L(LB_GETTEXTLEN, w, l);
-      case CB_GETITEMDATA: return L(LB_GETITEMDATA, w, l);
-      case CB_SETITEMDATA: return L(LB_SETITEMDATA, w, l);
-      case CB_FINDSTRING: return L(LB_FINDSTRING, w, l);
-      case CB_FINDSTRINGEXACT: return L(LB_FINDSTRINGEXACT, w, l);
+      case CB_GETLBTEXT:
+        return L(LB_GETTEXT, w, l);
+      case CB_GETLBTEXTLEN:
+        return L(LB_GETTEXTLEN, w, l);
+      case CB_GETITEMDATA:
+        return L(LB_GETITEMDATA, w, l);
+      case CB_SETITEMDATA:
+        return L(LB_SETITEMDATA, w, l);
+      case CB_FINDSTRING:
+        return L(LB_FINDSTRING, w, l);
+      case CB_FINDSTRINGEXACT:
+        return L(LB_FINDSTRINGEXACT, w, l);
       case CB_SELECTSTRING: {
         LRESULT i = L(LB_FINDSTRING, w, l);
         if (i == LB_ERR) return CB_ERR;
@@ -499,11 +559,16 @@ class ComboBox : public Control {
         SyncEdit();
         return i;
       }
-      case CB_GETTOPINDEX: return L(LB_GETTOPINDEX);
-      case CB_SETTOPINDEX: return L(LB_SETTOPINDEX, w);
-      case CB_GETHORIZONTALEXTENT: return L(LB_GETHORIZONTALEXTENT);
-      case CB_SETHORIZONTALEXTENT: return L(LB_SETHORIZONTALEXTENT, w);
-      case CB_INITSTORAGE: return L(LB_INITSTORAGE, w, l);
+      case CB_GETTOPINDEX:
+        return L(LB_GETTOPINDEX);
+      case CB_SETTOPINDEX:
+        return L(LB_SETTOPINDEX, w);
+      case CB_GETHORIZONTALEXTENT:
+        return L(LB_GETHORIZONTALEXTENT);
+      case CB_SETHORIZONTALEXTENT:
+        return L(LB_SETHORIZONTALEXTENT, w);
+      case CB_INITSTORAGE:
+        return L(LB_INITSTORAGE, w, l);
       case CB_SETLOCALE:
       case CB_GETLOCALE:
         return 0;
@@ -512,7 +577,8 @@ class ComboBox : public Control {
           fieldHeight = static_cast<int>(l);
           if (!simple()) {
             RECT c = Client();
-            SetWindowPos(hwnd, nullptr, 0, 0, c.right, FieldHeight(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            SetWindowPos(hwnd, nullptr, 0, 0, c.right, FieldHeight(),
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
           }
           Layout();
           Invalidate();
@@ -523,8 +589,10 @@ class ComboBox : public Control {
         if (static_cast<INT_PTR>(w) == -1) return FieldItemHeight();
         return L(LB_GETITEMHEIGHT, w);
       case CB_SHOWDROPDOWN:
-        if (w) Drop();
-        else CloseUp(false);
+        if (w)
+          Drop();
+        else
+          CloseUp(false);
         return TRUE;
       case CB_GETDROPPEDSTATE:
         return dropped;
@@ -587,5 +655,6 @@ void RegisterComboBox() {
 
 BOOL GetComboBoxInfo(HWND combo, PCOMBOBOXINFO info) {
   if (!info || !IsWindow(combo)) return FALSE;
-  return static_cast<BOOL>(SendMessageW(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(info)));
+  return static_cast<BOOL>(
+      SendMessageW(combo, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(info)));
 }

@@ -112,7 +112,9 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF maskColor);
 // i -1 appends.
 int ImageList_ReplaceIcon(HIMAGELIST list, int i, HICON icon);
-inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) { return ImageList_ReplaceIcon(list, -1, icon); }
+inline int ImageList_AddIcon(HIMAGELIST list, HICON icon) {
+  return ImageList_ReplaceIcon(list, -1, icon);
+}
 // i -1 removes every image.
 BOOL ImageList_Remove(HIMAGELIST list, int i);
 BOOL ImageList_Draw(HIMAGELIST list, int i, HDC dc, int x, int y, UINT style);

@@ -35,6 +35,20 @@ LRESULT NotifyCode(HWND ctl, UINT code) {
   return Notify(ctl, &h, code);
 }
 
+LRESULT CustomDrawStage(HWND ctl, HDC dc, DWORD stage, const RECT &rc, UINT itemState, HWND to) {
+  NMCUSTOMDRAW cd{};
+  cd.hdr.hwndFrom = ctl;
+  cd.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(ctl));
+  cd.hdr.code = NM_CUSTOMDRAW;
+  cd.dwDrawStage = stage;
+  cd.hdc = dc;
+  cd.rc = rc;
+  cd.uItemState = itemState;
+  HWND p = to ? to : GetParent(ctl);
+  return p ? SendMessageW(p, WM_NOTIFY, cd.hdr.idFrom, reinterpret_cast<LPARAM>(&cd))
+           : CDRF_DODEFAULT;
+}
+
 HBRUSH ControlColor(HWND ctl, HDC dc, UINT msg, int fallback) {
   bool window = fallback == kWindow;
   SetTextColor(dc, Sys(window ? kWindowText : kBtnText));
@@ -148,7 +162,8 @@ void RegisterControlClass(const char16_t *name, WNDPROC proc, UINT style, LPCWST
   wc.lpfnWndProc = proc;
   wc.cbWndExtra = sizeof(void *) * 2;
   wc.hCursor = LoadCursorW(nullptr, cursor ? cursor : IDC_ARROW);
-  wc.hbrBackground = brush >= 0 ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(brush + 1)) : nullptr;
+  wc.hbrBackground =
+      brush >= 0 ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(brush + 1)) : nullptr;
   wc.lpszClassName = name;
   RegisterClassExW(&wc);
 }

@@ -12,11 +12,12 @@ namespace {
 constexpr size_t kDefaultLimit = 0x7FFF;
 constexpr UINT kMenuSelectAll = 0x00B1;
 
-bool IsWordChar(char16_t c) {
-  return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n';
-}
+bool IsWordChar(char16_t c) { return c != u' ' && c != u'\t' && c != u'\r' && c != u'\n'; }
 
-char16_t Upper(char16_t c) { return c < 0x80 ? static_cast<char16_t>(std::towupper(c)) : static_cast<char16_t>(std::towupper(c)); }
+char16_t Upper(char16_t c) {
+  return c < 0x80 ? static_cast<char16_t>(std::towupper(c))
+                  : static_cast<char16_t>(std::towupper(c));
+}
 char16_t Lower(char16_t c) { return static_cast<char16_t>(std::towlower(c)); }
 
 struct Line {
@@ -37,8 +38,8 @@ class Edit : public Control {
   int marginL = 1, marginR = 1;
   RECT fmt{0, 0, 0, 0};
   bool fmtSet = false;
-  int xOffset = 0;       // pixels scrolled horizontally
-  int topLine = 0;       // multi-line: first visible line
+  int xOffset = 0;        // pixels scrolled horizontally
+  int topLine = 0;        // multi-line: first visible line
   std::vector<int> tabs;  // dialog units
   std::u16string cue;
   bool cueWhenFocused = false;
@@ -84,7 +85,8 @@ class Edit : public Control {
       std::vector<INT> stops(tabs.begin(), tabs.end());
       for (auto &t : stops) t = t * 6 / 4;  // dialog units to pixels for the default font
       return LOWORD(GetTabbedTextExtentW(dc, s.c_str(), static_cast<int>(s.size()),
-                                         static_cast<int>(stops.size()), stops.empty() ? nullptr : stops.data()));
+                                         static_cast<int>(stops.size()),
+                                         stops.empty() ? nullptr : stops.data()));
     }
     SIZE sz{};
     GetTextExtentPoint32W(dc, s.c_str(), static_cast<int>(s.size()), &sz);
@@ -115,11 +117,15 @@ class Edit : public Control {
             size_t lo = 1, hi = n;
             while (lo < hi) {
               size_t mid = (lo + hi + 1) / 2;
-              if (Width(dc, s, mid) <= width) lo = mid; else hi = mid - 1;
+              if (Width(dc, s, mid) <= width)
+                lo = mid;
+              else
+                hi = mid - 1;
             }
             size_t cut = lo;
             size_t sp = text.rfind(u' ', s + cut - 1);
-            if (sp != std::u16string::npos && sp >= s && sp + 1 < s + n && sp + 1 > s) cut = sp + 1 - s;
+            if (sp != std::u16string::npos && sp >= s && sp + 1 < s + n && sp + 1 > s)
+              cut = sp + 1 - s;
             n = cut;
           }
           lines.push_back({s, n});
@@ -162,8 +168,10 @@ class Edit : public Control {
     ReleaseDC(hwnd, dc);
     int width = f.right - f.left;
     int align = 0;
-    if (style() & ES_CENTER) align = std::max(0, (width - lineW) / 2);
-    else if (style() & ES_RIGHT) align = std::max(0, width - lineW);
+    if (style() & ES_CENTER)
+      align = std::max(0, (width - lineW) / 2);
+    else if (style() & ES_RIGHT)
+      align = std::max(0, width - lineW);
     return POINT{f.left + align + x - xOffset, f.top + (li - topLine) * h};
   }
 
@@ -190,8 +198,13 @@ class Edit : public Control {
   void UpdateScrollBars() {
     if (!multi()) return;
     if (vbar) {
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0,
-                    static_cast<int>(lines.size()) - 1, static_cast<UINT>(VisibleLines()), topLine, 0};
+      SCROLLINFO si{sizeof si,
+                    SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,
+                    0,
+                    static_cast<int>(lines.size()) - 1,
+                    static_cast<UINT>(VisibleLines()),
+                    topLine,
+                    0};
       SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
     }
     if (hbar) {
@@ -200,8 +213,9 @@ class Edit : public Control {
       for (auto &ln : lines) widest = std::max(widest, Width(dc, ln.start, ln.len));
       ReleaseDC(hwnd, dc);
       RECT f = Format();
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL, 0, widest + 1,
-                    static_cast<UINT>(std::max<LONG>(1, f.right - f.left)), xOffset, 0};
+      SCROLLINFO si{sizeof si,  SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL,   0,
+                    widest + 1, static_cast<UINT>(std::max<LONG>(1, f.right - f.left)), xOffset,
+                    0};
       SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
     }
   }
@@ -217,7 +231,8 @@ class Edit : public Control {
       } else {
         int li = LineOf(caret);
         HDC dc = MeasureDC();
-        int x = Width(dc, lines[static_cast<size_t>(li)].start, caret - lines[static_cast<size_t>(li)].start);
+        int x = Width(dc, lines[static_cast<size_t>(li)].start,
+                      caret - lines[static_cast<size_t>(li)].start);
         ReleaseDC(hwnd, dc);
         int old = xOffset;
         if (x - xOffset > width - 1) xOffset = x - width + std::max(1, width / 4);
@@ -274,8 +289,10 @@ class Edit : public Control {
       size_t nl = s.find_first_of(u"\r\n");
       if (nl != std::u16string::npos) s.resize(nl);
     }
-    if (style() & ES_UPPERCASE) for (auto &c : s) c = Upper(c);
-    if (style() & ES_LOWERCASE) for (auto &c : s) c = Lower(c);
+    if (style() & ES_UPPERCASE)
+      for (auto &c : s) c = Upper(c);
+    if (style() & ES_LOWERCASE)
+      for (auto &c : s) c = Lower(c);
     return s;
   }
 
@@ -400,12 +417,16 @@ class Edit : public Control {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     switch (vk) {
       case VK_LEFT:
-        if (!shift && selMin() != selMax()) SetSel(selMin(), selMin());
-        else Move(ctrl ? WordLeft(caret) : PrevChar(caret), shift);
+        if (!shift && selMin() != selMax())
+          SetSel(selMin(), selMin());
+        else
+          Move(ctrl ? WordLeft(caret) : PrevChar(caret), shift);
         break;
       case VK_RIGHT:
-        if (!shift && selMin() != selMax()) SetSel(selMax(), selMax());
-        else Move(ctrl ? WordRight(caret) : NextChar(caret), shift);
+        if (!shift && selMin() != selMax())
+          SetSel(selMax(), selMax());
+        else
+          Move(ctrl ? WordRight(caret) : NextChar(caret), shift);
         break;
       case VK_UP:
       case VK_DOWN:
@@ -434,11 +455,14 @@ class Edit : public Control {
         break;
       }
       case VK_HOME:
-        if (ctrl || !multi()) Move(0, shift);
-        else Move(lines[static_cast<size_t>(LineOf(caret))].start, shift);
+        if (ctrl || !multi())
+          Move(0, shift);
+        else
+          Move(lines[static_cast<size_t>(LineOf(caret))].start, shift);
         break;
       case VK_END:
-        if (ctrl || !multi()) Move(text.size(), shift);
+        if (ctrl || !multi())
+          Move(text.size(), shift);
         else {
           const Line &ln = lines[static_cast<size_t>(LineOf(caret))];
           Move(ln.start + ln.len, shift);
@@ -456,8 +480,10 @@ class Edit : public Control {
         }
         break;
       case VK_INSERT:
-        if (ctrl) Copy();
-        else if (shift) Paste();
+        if (ctrl)
+          Copy();
+        else if (shift)
+          Paste();
         break;
     }
   }
@@ -465,13 +491,24 @@ class Edit : public Control {
   void Char(char16_t ch) {
     bool ctrl = GetKeyState(VK_CONTROL) < 0;
     switch (ch) {
-      case 0x01: SetSel(0, text.size()); return;   // Ctrl+A
-      case 0x03: Copy(); return;                    // Ctrl+C
-      case 0x16: Paste(); return;                   // Ctrl+V
-      case 0x18: Cut(); return;                     // Ctrl+X
-      case 0x1A: Undo(); return;                    // Ctrl+Z
-      case 0x1B: return;                            // Escape
-      case 0x7F:                                    // Ctrl+Backspace
+      case 0x01:
+        SetSel(0, text.size());
+        return;  // Ctrl+A
+      case 0x03:
+        Copy();
+        return;  // Ctrl+C
+      case 0x16:
+        Paste();
+        return;  // Ctrl+V
+      case 0x18:
+        Cut();
+        return;  // Ctrl+X
+      case 0x1A:
+        Undo();
+        return;  // Ctrl+Z
+      case 0x1B:
+        return;   // Escape
+      case 0x7F:  // Ctrl+Backspace
         if (readOnly()) return;
         if (selMin() == selMax()) anchor = WordLeft(caret);
         Replace(u"", true, false);
@@ -509,7 +546,8 @@ class Edit : public Control {
     PlaceCaret();
     RECT cr = Client();
     bool grey = readOnly() || !IsWindowEnabled(hwnd);
-    HBRUSH bg = ControlColor(hwnd, dc, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, grey ? kBtnFace : kWindow);
+    HBRUSH bg = ControlColor(hwnd, dc, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                             grey ? kBtnFace : kWindow);
     if (!IsWindowEnabled(hwnd)) SetTextColor(dc, Sys(kGrayText));
     COLORREF textColor = GetTextColor(dc);
     FillRect(dc, &cr, bg);
@@ -572,15 +610,30 @@ class Edit : public Control {
     int before = topLine;
     int vis = VisibleLines();
     switch (code) {
-      case SB_LINEUP: Scroll(-1, 0); break;
-      case SB_LINEDOWN: Scroll(1, 0); break;
-      case SB_PAGEUP: Scroll(-vis, 0); break;
-      case SB_PAGEDOWN: Scroll(vis, 0); break;
-      case SB_TOP: Scroll(-topLine, 0); break;
-      case SB_BOTTOM: Scroll(static_cast<int>(lines.size()), 0); break;
+      case SB_LINEUP:
+        Scroll(-1, 0);
+        break;
+      case SB_LINEDOWN:
+        Scroll(1, 0);
+        break;
+      case SB_PAGEUP:
+        Scroll(-vis, 0);
+        break;
+      case SB_PAGEDOWN:
+        Scroll(vis, 0);
+        break;
+      case SB_TOP:
+        Scroll(-topLine, 0);
+        break;
+      case SB_BOTTOM:
+        Scroll(static_cast<int>(lines.size()), 0);
+        break;
       case SB_THUMBTRACK:
-      case SB_THUMBPOSITION: Scroll(thumb - topLine, 0); break;
-      default: return 0;
+      case SB_THUMBPOSITION:
+        Scroll(thumb - topLine, 0);
+        break;
+      default:
+        return 0;
     }
     return topLine - before;
   }
@@ -604,8 +657,10 @@ class Edit : public Control {
                           {WM_CLEAR | grey(sel && !ro), u"&Delete"},
                           {0, nullptr},
                           {kMenuSelectAll | grey(!text.empty()), u"Select &All"}});
-    if (cmd == kMenuSelectAll) SetSel(0, text.size());
-    else if (cmd) SendMessageW(hwnd, cmd, 0, 0);
+    if (cmd == kMenuSelectAll)
+      SetSel(0, text.size());
+    else if (cmd)
+      SendMessageW(hwnd, cmd, 0, 0);
   }
 
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
@@ -744,10 +799,12 @@ class Edit : public Control {
           // The unselected characters on the lines the selection touches.
           const Line &a = lines[static_cast<size_t>(LineOf(selMin()))];
           const Line &b = lines[static_cast<size_t>(LineOf(selMax()))];
-          return static_cast<LRESULT>((selMin() - a.start) + (b.start + b.len - std::min(selMax(), b.start + b.len)));
+          return static_cast<LRESULT>((selMin() - a.start) +
+                                      (b.start + b.len - std::min(selMax(), b.start + b.len)));
         }
         if (idx < 0 || static_cast<size_t>(idx) > text.size()) return 0;
-        return static_cast<LRESULT>(lines[static_cast<size_t>(LineOf(static_cast<size_t>(idx)))].len);
+        return static_cast<LRESULT>(
+            lines[static_cast<size_t>(LineOf(static_cast<size_t>(idx)))].len);
       }
       case EM_LINEFROMCHAR: {
         auto idx = static_cast<INT_PTR>(w);
@@ -786,8 +843,10 @@ class Edit : public Control {
       case EM_SETTABSTOPS: {
         tabs.clear();
         auto *t = reinterpret_cast<const int *>(l);
-        if (w == 1 && t) tabs.assign(1, t[0]);
-        else if (w > 1 && t) tabs.assign(t, t + w);
+        if (w == 1 && t)
+          tabs.assign(1, t[0]);
+        else if (w > 1 && t)
+          tabs.assign(t, t + w);
         Layout();
         return multi();
       }
@@ -796,7 +855,8 @@ class Edit : public Control {
         password = static_cast<char16_t>(w);
         {
           DWORD s = style();
-          SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>(password ? s | ES_PASSWORD : s & ~ES_PASSWORD));
+          SetWindowLongW(hwnd, GWL_STYLE,
+                         static_cast<LONG>(password ? s | ES_PASSWORD : s & ~ES_PASSWORD));
         }
         Layout();
         Invalidate();
@@ -943,7 +1003,8 @@ class Edit : public Control {
       case WM_VSCROLL: {
         SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
         GetScrollInfo(hwnd, SB_VERT, &si);
-        if (VScroll(LOWORD(w), si.nTrackPos) || LOWORD(w) == SB_THUMBPOSITION) Command(hwnd, EN_VSCROLL);
+        if (VScroll(LOWORD(w), si.nTrackPos) || LOWORD(w) == SB_THUMBPOSITION)
+          Command(hwnd, EN_VSCROLL);
         return 0;
       }
       case WM_HSCROLL: {
@@ -953,12 +1014,22 @@ class Edit : public Control {
         GetScrollInfo(hwnd, SB_HORZ, &si);
         int before = xOffset;
         switch (LOWORD(w)) {
-          case SB_LINELEFT: Scroll(0, -8); break;
-          case SB_LINERIGHT: Scroll(0, 8); break;
-          case SB_PAGELEFT: Scroll(0, -page); break;
-          case SB_PAGERIGHT: Scroll(0, page); break;
+          case SB_LINELEFT:
+            Scroll(0, -8);
+            break;
+          case SB_LINERIGHT:
+            Scroll(0, 8);
+            break;
+          case SB_PAGELEFT:
+            Scroll(0, -page);
+            break;
+          case SB_PAGERIGHT:
+            Scroll(0, page);
+            break;
           case SB_THUMBTRACK:
-          case SB_THUMBPOSITION: Scroll(0, si.nTrackPos - xOffset); break;
+          case SB_THUMBPOSITION:
+            Scroll(0, si.nTrackPos - xOffset);
+            break;
         }
         if (before != xOffset) Command(hwnd, EN_HSCROLL);
         return 0;
@@ -990,9 +1061,7 @@ class Edit : public Control {
 
 }  // namespace
 
-void RegisterEdit() {
-  RegisterControlClass(WC_EDITW, &ControlProc<Edit>, CS_DBLCLKS, IDC_IBEAM);
-}
+void RegisterEdit() { RegisterControlClass(WC_EDITW, &ControlProc<Edit>, CS_DBLCLKS, IDC_IBEAM); }
 
 namespace {
 // Rich edits are multi-line edits here.

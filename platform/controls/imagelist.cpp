@@ -51,7 +51,8 @@ bool ReadBitmap(HBITMAP bm, std::vector<uint32_t> &px, int &w, int &h) {
 }
 
 uint32_t Premultiply(uint32_t p, uint32_t a) {
-  uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+  uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255,
+           b = (p & 0xFF) * a / 255;
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
@@ -66,10 +67,12 @@ int AddStrip(ImageListData *l, const std::vector<uint32_t> &px, int w, int h, F 
     std::vector<uint32_t> img(static_cast<size_t>(l->cx) * static_cast<size_t>(l->cy));
     for (int y = 0; y < l->cy; ++y)
       for (int x = 0; x < l->cx; ++x) {
-        uint32_t p = px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(n + x)];
+        uint32_t p =
+            px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(n + x)];
         uint32_t a = hasAlpha ? (p >> 24) : 255;
         if (transparent(n + x, y)) a = 0;
-        img[static_cast<size_t>(y) * static_cast<size_t>(l->cx) + static_cast<size_t>(x)] = Premultiply(p, a);
+        img[static_cast<size_t>(y) * static_cast<size_t>(l->cx) + static_cast<size_t>(x)] =
+            Premultiply(p, a);
       }
     l->images.push_back(std::move(img));
   }
@@ -123,7 +126,8 @@ int ImageList_Add(HIMAGELIST h, HBITMAP image, HBITMAP mask) {
   bool useMask = (l->flags & ILC_MASK) && mask && ReadBitmap(mask, mk, mw, mh);
   return AddStrip(l, px, w, hgt, [&](int x, int y) {
     if (!useMask || x >= mw || y >= mh) return false;
-    return (mk[static_cast<size_t>(y) * static_cast<size_t>(mw) + static_cast<size_t>(x)] & 0xFFFFFF) != 0;
+    return (mk[static_cast<size_t>(y) * static_cast<size_t>(mw) + static_cast<size_t>(x)] &
+            0xFFFFFF) != 0;
   });
 }
 
@@ -136,7 +140,8 @@ int ImageList_AddMasked(HIMAGELIST h, HBITMAP image, COLORREF maskColor) {
   uint32_t key = (GetRValue(maskColor) << 16) | (GetGValue(maskColor) << 8) | GetBValue(maskColor);
   bool masked = (l->flags & ILC_MASK) != 0 && maskColor != CLR_NONE;
   return AddStrip(l, px, w, hgt, [&](int x, int y) {
-    return masked && (px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] & 0xFFFFFF) == key;
+    return masked && (px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] &
+                      0xFFFFFF) == key;
   });
 }
 
@@ -165,9 +170,11 @@ int ImageList_ReplaceIcon(HIMAGELIST h, int i, HICON icon) {
       uint32_t p = px[static_cast<size_t>(sy) * static_cast<size_t>(w) + static_cast<size_t>(sx)];
       uint32_t a = alpha ? (p >> 24) : 255;
       if (!alpha && haveMask && sx < mw && sy < mh &&
-          (mk[static_cast<size_t>(sy) * static_cast<size_t>(mw) + static_cast<size_t>(sx)] & 0xFFFFFF))
+          (mk[static_cast<size_t>(sy) * static_cast<size_t>(mw) + static_cast<size_t>(sx)] &
+           0xFFFFFF))
         a = 0;
-      img[static_cast<size_t>(y) * static_cast<size_t>(l->cx) + static_cast<size_t>(x)] = alpha ? p : Premultiply(p, a);
+      img[static_cast<size_t>(y) * static_cast<size_t>(l->cx) + static_cast<size_t>(x)] =
+          alpha ? p : Premultiply(p, a);
     }
   if (i == -1) {
     l->images.push_back(std::move(img));
@@ -213,14 +220,18 @@ BOOL ImageList_DrawEx(HIMAGELIST h, int i, HDC dc, int x, int y, int dx, int dy,
   if (style & ILD_MASK) {
     for (auto &p : px) p = (p >> 24) ? 0xFF000000u : 0xFFFFFFFFu;
   } else if (style & (ILD_BLEND25 | ILD_BLEND50)) {
-    COLORREF c = (fg == CLR_DEFAULT || fg == CLR_NONE) ? qv::controls::Sys(qv::controls::kHighlight) : fg;
+    COLORREF c =
+        (fg == CLR_DEFAULT || fg == CLR_NONE) ? qv::controls::Sys(qv::controls::kHighlight) : fg;
     uint32_t cr = GetRValue(c), cg = GetGValue(c), cb = GetBValue(c);
     uint32_t part = (style & ILD_BLEND50) ? 128 : 64;
     for (auto &p : px) {
       uint32_t a = p >> 24;
       if (!a) continue;
-      auto mix = [&](uint32_t v, uint32_t t) { return (v * (256 - part) + t * a / 255 * part) >> 8; };
-      p = (a << 24) | (mix((p >> 16) & 0xFF, cr) << 16) | (mix((p >> 8) & 0xFF, cg) << 8) | mix(p & 0xFF, cb);
+      auto mix = [&](uint32_t v, uint32_t t) {
+        return (v * (256 - part) + t * a / 255 * part) >> 8;
+      };
+      p = (a << 24) | (mix((p >> 16) & 0xFF, cr) << 16) | (mix((p >> 8) & 0xFF, cg) << 8) |
+          mix(p & 0xFF, cb);
     }
   }
   if (!transparent && !(style & ILD_MASK)) {
@@ -230,8 +241,8 @@ BOOL ImageList_DrawEx(HIMAGELIST h, int i, HDC dc, int x, int y, int dx, int dy,
       uint32_t a = p >> 24;
       if (a == 255) continue;
       auto over = [&](uint32_t s, uint32_t d) { return s + d * (255 - a) / 255; };
-      p = 0xFF000000u | (over((p >> 16) & 0xFF, (b >> 16) & 0xFF) << 16) | (over((p >> 8) & 0xFF, (b >> 8) & 0xFF) << 8) |
-          over(p & 0xFF, b & 0xFF);
+      p = 0xFF000000u | (over((p >> 16) & 0xFF, (b >> 16) & 0xFF) << 16) |
+          (over((p >> 8) & 0xFF, (b >> 8) & 0xFF) << 8) | over(p & 0xFF, b & 0xFF);
     }
   }
   BITMAPINFO bi{};

@@ -42,6 +42,9 @@ void Command(HWND ctl, WORD code);
 // WM_NOTIFY to the parent after filling hwndFrom, idFrom and code.
 LRESULT Notify(HWND ctl, NMHDR *hdr, UINT code);
 LRESULT NotifyCode(HWND ctl, UINT code);
+// NM_CUSTOMDRAW for a whole control: the CDRF_ answer of the parent.
+LRESULT CustomDrawStage(HWND ctl, HDC dc, DWORD stage, const RECT &rc, UINT itemState,
+                        HWND to = nullptr);
 // Asks the parent for the control's brush (and DC colours); fallback when it answers none.
 HBRUSH ControlColor(HWND ctl, HDC dc, UINT msg, int fallback);
 // The line height and average character width of a font.
@@ -57,7 +60,8 @@ bool GetClipboardText(HWND owner, std::u16string &text);
 bool ClipboardHasText();
 // Shows a popup menu of items (id, text; text null is a separator); returns the id chosen
 // or 0. Items with id & 0x10000 are greyed (the flag is stripped).
-UINT TrackMenu(HWND owner, POINT screen, const std::vector<std::pair<UINT, const char16_t *>> &items);
+UINT TrackMenu(HWND owner, POINT screen,
+               const std::vector<std::pair<UINT, const char16_t *>> &items);
 
 // Each control keeps a C++ object in its first extra bytes.
 class Control {
@@ -126,8 +130,8 @@ void PaintScroll(HDC dc, const RECT &r, bool vertical, const ScrollState &s, int
 // The mouse loop of a scroll bar: sends msg (WM_HSCROLL/WM_VSCROLL) with SB_ codes to
 // target, lParam ctl. r is the bar's rectangle in the coordinates of `owner`'s client
 // (window coordinates when window is true). Runs until the button comes up.
-void TrackScroll(HWND owner, bool window, RECT r, bool vertical, int bar, POINT start,
-                 HWND target, HWND ctl, UINT msg);
+void TrackScroll(HWND owner, bool window, RECT r, bool vertical, int bar, POINT start, HWND target,
+                 HWND ctl, UINT msg);
 ScrollState *WindowScroll(HWND h, int bar, bool create);
 
 }  // namespace qv::controls

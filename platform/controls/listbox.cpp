@@ -53,12 +53,15 @@ class ListBox : public Control {
       itemHeight = LineHeight(dc);
       ReleaseDC(hwnd, dc);
       if (st() & LBS_OWNERDRAWFIXED) {
-        MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(id()), 0, 0, static_cast<UINT>(itemHeight), 0};
-        SendMessageW(combo ? combo : parent(), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+        MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(id()),       0,
+                              0,           static_cast<UINT>(itemHeight), 0};
+        SendMessageW(combo ? combo : parent(), WM_MEASUREITEM, mis.CtlID,
+                     reinterpret_cast<LPARAM>(&mis));
         if (mis.itemHeight > 0) itemHeight = static_cast<int>(mis.itemHeight);
       }
     }
-    if ((st() & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < count() && items[static_cast<size_t>(i)].height > 0)
+    if ((st() & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < count() &&
+        items[static_cast<size_t>(i)].height > 0)
       return items[static_cast<size_t>(i)].height;
     return itemHeight;
   }
@@ -107,8 +110,13 @@ class ListBox : public Control {
 
   void UpdateScroll() {
     if (!vbar) return;
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count() - 1),
-                  static_cast<UINT>(PageCount()), top, 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, count() - 1),
+                  static_cast<UINT>(PageCount()),
+                  top,
+                  0};
     if (st() & LBS_DISABLENOSCROLL) si.fMask |= SIF_DISABLENOSCROLL;
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
@@ -129,8 +137,10 @@ class ListBox : public Control {
 
   void EnsureVisible(int i) {
     if (i < 0 || i >= count()) return;
-    if (i < top) SetTop(i);
-    else if (i >= top + PageCount()) SetTop(i - PageCount() + 1);
+    if (i < top)
+      SetTop(i);
+    else if (i >= top + PageCount())
+      SetTop(i - PageCount() + 1);
   }
 
   bool IsSel(int i) const {
@@ -145,13 +155,16 @@ class ListBox : public Control {
 
   int Insert(int at, LPARAM l) {
     Item it;
-    if (hasStrings()) it.text = l ? reinterpret_cast<LPCWSTR>(l) : u"";
-    else it.data = static_cast<ULONG_PTR>(l);
+    if (hasStrings())
+      it.text = l ? reinterpret_cast<LPCWSTR>(l) : u"";
+    else
+      it.data = static_cast<ULONG_PTR>(l);
     if (at < 0 || at > count()) at = count();
     if ((st() & LBS_OWNERDRAWVARIABLE)) {
-      MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(id()), static_cast<UINT>(at), 0,
-                            static_cast<UINT>(ItemHeight(-1)), it.data};
-      SendMessageW(combo ? combo : parent(), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+      MEASUREITEMSTRUCT mis{ODT_LISTBOX, static_cast<UINT>(id()),           static_cast<UINT>(at),
+                            0,           static_cast<UINT>(ItemHeight(-1)), it.data};
+      SendMessageW(combo ? combo : parent(), WM_MEASUREITEM, mis.CtlID,
+                   reinterpret_cast<LPARAM>(&mis));
       it.height = static_cast<int>(mis.itemHeight);
     }
     items.insert(items.begin() + at, it);
@@ -170,8 +183,14 @@ class ListBox : public Control {
     }
     int i = 0;
     for (; i < count(); ++i) {
-      COMPAREITEMSTRUCT c{ODT_LISTBOX, static_cast<UINT>(id()), hwnd, static_cast<UINT>(i),
-                          items[static_cast<size_t>(i)].data, static_cast<UINT>(-1), static_cast<ULONG_PTR>(l), 0};
+      COMPAREITEMSTRUCT c{ODT_LISTBOX,
+                          static_cast<UINT>(id()),
+                          hwnd,
+                          static_cast<UINT>(i),
+                          items[static_cast<size_t>(i)].data,
+                          static_cast<UINT>(-1),
+                          static_cast<ULONG_PTR>(l),
+                          0};
       LRESULT r = SendMessageW(parent(), WM_COMPAREITEM, c.CtlID, reinterpret_cast<LPARAM>(&c));
       if (r > 0) break;
     }
@@ -180,12 +199,15 @@ class ListBox : public Control {
 
   void DeleteAt(int i) {
     if (ownerDraw() || !hasStrings()) {
-      DELETEITEMSTRUCT d{ODT_LISTBOX, static_cast<UINT>(id()), static_cast<UINT>(i), hwnd, items[static_cast<size_t>(i)].data};
+      DELETEITEMSTRUCT d{ODT_LISTBOX, static_cast<UINT>(id()), static_cast<UINT>(i), hwnd,
+                         items[static_cast<size_t>(i)].data};
       SendMessageW(combo ? combo : parent(), WM_DELETEITEM, d.CtlID, reinterpret_cast<LPARAM>(&d));
     }
     items.erase(items.begin() + i);
-    if (cur == i) cur = -1;
-    else if (cur > i) --cur;
+    if (cur == i)
+      cur = -1;
+    else if (cur > i)
+      --cur;
     if (caretIdx >= count()) caretIdx = std::max(0, count() - 1);
     if (top >= count()) top = std::max(0, count() - 1);
   }
@@ -247,7 +269,8 @@ class ListBox : public Control {
     EnsureVisible(i);
     Invalidate();
     bool changed = oldCur != cur;
-    for (int k = 0; k < count(); ++k) changed = changed || before[static_cast<size_t>(k)] != items[static_cast<size_t>(k)].sel;
+    for (int k = 0; k < count(); ++k)
+      changed = changed || before[static_cast<size_t>(k)] != items[static_cast<size_t>(k)].sel;
     return changed;
   }
 
@@ -272,12 +295,14 @@ class ListBox : public Control {
         dis.CtlID = static_cast<UINT>(combo ? GetDlgCtrlID(combo) : id());
         dis.itemID = static_cast<UINT>(i);
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = (sel ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
+        dis.itemState =
+            (sel ? ODS_SELECTED : 0) | (focus ? ODS_FOCUS : 0) | (enabled ? 0 : ODS_DISABLED);
         dis.hwndItem = hwnd;
         dis.hDC = dc;
         dis.rcItem = r;
         dis.itemData = it.data;
-        SendMessageW(combo ? GetParent(combo) : parent(), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        SendMessageW(combo ? GetParent(combo) : parent(), WM_DRAWITEM, dis.CtlID,
+                     reinterpret_cast<LPARAM>(&dis));
         continue;
       }
       if (sel) FillRect(dc, &r, SysBrush(kHighlight));
@@ -308,12 +333,26 @@ class ListBox : public Control {
     int base = multiSel() ? caretIdx : (cur < 0 ? 0 : cur);
     int i = base;
     switch (vk) {
-      case VK_UP: case VK_LEFT: i = (cur < 0 && !multiSel()) ? 0 : base - 1; break;
-      case VK_DOWN: case VK_RIGHT: i = (cur < 0 && !multiSel()) ? 0 : base + 1; break;
-      case VK_PRIOR: i = base - (PageCount() - 1); break;
-      case VK_NEXT: i = base + (PageCount() - 1); break;
-      case VK_HOME: i = 0; break;
-      case VK_END: i = count() - 1; break;
+      case VK_UP:
+      case VK_LEFT:
+        i = (cur < 0 && !multiSel()) ? 0 : base - 1;
+        break;
+      case VK_DOWN:
+      case VK_RIGHT:
+        i = (cur < 0 && !multiSel()) ? 0 : base + 1;
+        break;
+      case VK_PRIOR:
+        i = base - (PageCount() - 1);
+        break;
+      case VK_NEXT:
+        i = base + (PageCount() - 1);
+        break;
+      case VK_HOME:
+        i = 0;
+        break;
+      case VK_END:
+        i = count() - 1;
+        break;
       case VK_SPACE:
         if (multiple()) {
           items[static_cast<size_t>(caretIdx)].sel = !items[static_cast<size_t>(caretIdx)].sel;
@@ -339,6 +378,13 @@ class ListBox : public Control {
 
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
+      case WM_NCCREATE: {
+        // A combo box's list learns its combo box before it measures anything.
+        auto *cs = reinterpret_cast<CREATESTRUCTW *>(l);
+        if ((cs->style & LBS_COMBOBOX) && cs->lpCreateParams)
+          combo = static_cast<HWND>(cs->lpCreateParams);
+        break;
+      }
       case WM_CREATE:
         vbar = (st() & WS_VSCROLL) != 0;
         UpdateScroll();
@@ -412,7 +458,8 @@ class ListBox : public Control {
       case LB_GETTEXTLEN: {
         int i = static_cast<int>(static_cast<INT_PTR>(w));
         if (i < 0 || i >= count()) return LB_ERR;
-        return hasStrings() ? static_cast<LRESULT>(items[static_cast<size_t>(i)].text.size()) : sizeof(ULONG_PTR);
+        return hasStrings() ? static_cast<LRESULT>(items[static_cast<size_t>(i)].text.size())
+                            : sizeof(ULONG_PTR);
       }
       case LB_GETITEMDATA: {
         int i = static_cast<int>(static_cast<INT_PTR>(w));
@@ -442,7 +489,8 @@ class ListBox : public Control {
         return i < 0 ? LB_ERR : i;
       }
       case LB_GETCURSEL:
-        if (multiSel()) return caretIdx < count() && IsSel(caretIdx) ? caretIdx : (count() ? caretIdx : LB_ERR);
+        if (multiSel())
+          return caretIdx < count() && IsSel(caretIdx) ? caretIdx : (count() ? caretIdx : LB_ERR);
         return cur;
       case LB_SETSEL: {
         if (!multiSel()) return LB_ERR;
@@ -482,8 +530,10 @@ class ListBox : public Control {
       case LB_SELITEMRANGEEX: {
         if (!multiSel()) return LB_ERR;
         int a = static_cast<int>(static_cast<INT_PTR>(w)), b = static_cast<int>(l);
-        if (a <= b) SelectRange(a, b, true);
-        else SelectRange(b, a, false);
+        if (a <= b)
+          SelectRange(a, b, true);
+        else
+          SelectRange(b, a, false);
         Invalidate();
         return 0;
       }
@@ -510,7 +560,8 @@ class ListBox : public Control {
       }
       case LB_SETTABSTOPS:
         tabs.clear();
-        if (w && l) tabs.assign(reinterpret_cast<const INT *>(l), reinterpret_cast<const INT *>(l) + w);
+        if (w && l)
+          tabs.assign(reinterpret_cast<const INT *>(l), reinterpret_cast<const INT *>(l) + w);
         Invalidate();
         return (st() & LBS_USETABSTOPS) ? TRUE : FALSE;
       case LB_GETHORIZONTALEXTENT:
@@ -529,8 +580,10 @@ class ListBox : public Control {
         int h = LOWORD(l);
         if (h <= 0 || h > 255) return LB_ERR;
         int i = static_cast<int>(static_cast<INT_PTR>(w));
-        if ((st() & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < count()) items[static_cast<size_t>(i)].height = h;
-        else itemHeight = h;
+        if ((st() & LBS_OWNERDRAWVARIABLE) && i >= 0 && i < count())
+          items[static_cast<size_t>(i)].height = h;
+        else
+          itemHeight = h;
         Refresh();
         return 0;
       }
@@ -575,13 +628,13 @@ class ListBox : public Control {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         int i = ItemAt(p, &outside);
         if (combo) {
-          
           if (outside) {
             SendMessageW(combo, kComboListCancel, 0, 0);
             return 0;
           }
           tracking = true;
-          if (Choose(i, false, false, false)) {}
+          if (Choose(i, false, false, false)) {
+          }
           return 0;
         }
         if (!focused) SetFocus(hwnd);
@@ -595,16 +648,19 @@ class ListBox : public Control {
       case WM_MOUSEMOVE: {
         POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
         if (combo) {
+          // A dropped list follows the mouse; a simple combo's list only while pressed.
           bool outside = false;
           int i = ItemAt(p, &outside);
           RECT c = Client();
-          if (PtInRect(&c, p) && i != cur) Choose(i, false, false, true);
+          bool follow = (st() & WS_POPUP) || (tracking && (w & MK_LBUTTON));
+          if (follow && PtInRect(&c, p) && i != cur) Choose(i, false, false, true);
           return 0;
         }
         if (tracking && GetCapture() == hwnd && !multiple()) {
           int i = ItemAt(p);
           if (i != caretIdx || (!multiSel() && i != cur)) {
-            bool changed = extended() ? Choose(i, true, (w & MK_CONTROL) != 0, false) : Choose(i, false, false, true);
+            bool changed = extended() ? Choose(i, true, (w & MK_CONTROL) != 0, false)
+                                      : Choose(i, false, false, true);
             if (changed) SelChange();
           }
         }
@@ -614,7 +670,8 @@ class ListBox : public Control {
         if (combo) {
           POINT p{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
           RECT c = Client();
-          if (tracking && PtInRect(&c, p)) SendMessageW(combo, kComboListPick, static_cast<WPARAM>(ItemAt(p)), 0);
+          if (tracking && PtInRect(&c, p))
+            SendMessageW(combo, kComboListPick, static_cast<WPARAM>(ItemAt(p)), 0);
           tracking = false;
           return 0;
         }
@@ -631,7 +688,8 @@ class ListBox : public Control {
         return 0;
       case WM_KEYDOWN: {
         if (st() & LBS_WANTKEYBOARDINPUT) {
-          LRESULT r = SendMessageW(parent(), WM_VKEYTOITEM, MAKEWPARAM(w, caretIdx), reinterpret_cast<LPARAM>(hwnd));
+          LRESULT r = SendMessageW(parent(), WM_VKEYTOITEM, MAKEWPARAM(w, caretIdx),
+                                   reinterpret_cast<LPARAM>(hwnd));
           if (r == -2) return 0;
           if (r >= 0) {
             Choose(static_cast<int>(r), false, false, true);
@@ -653,14 +711,28 @@ class ListBox : public Control {
         SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
         GetScrollInfo(hwnd, SB_VERT, &si);
         switch (LOWORD(w)) {
-          case SB_LINEUP: SetTop(top - 1); break;
-          case SB_LINEDOWN: SetTop(top + 1); break;
-          case SB_PAGEUP: SetTop(top - PageCount()); break;
-          case SB_PAGEDOWN: SetTop(top + PageCount()); break;
-          case SB_TOP: SetTop(0); break;
-          case SB_BOTTOM: SetTop(count()); break;
+          case SB_LINEUP:
+            SetTop(top - 1);
+            break;
+          case SB_LINEDOWN:
+            SetTop(top + 1);
+            break;
+          case SB_PAGEUP:
+            SetTop(top - PageCount());
+            break;
+          case SB_PAGEDOWN:
+            SetTop(top + PageCount());
+            break;
+          case SB_TOP:
+            SetTop(0);
+            break;
+          case SB_BOTTOM:
+            SetTop(count());
+            break;
           case SB_THUMBTRACK:
-          case SB_THUMBPOSITION: SetTop(si.nTrackPos); break;
+          case SB_THUMBPOSITION:
+            SetTop(si.nTrackPos);
+            break;
         }
         return 0;
       }

@@ -87,7 +87,8 @@ class Header : public Control {
     if (in->mask & HDI_FORMAT) it.fmt = in->fmt;
     if (in->mask & HDI_LPARAM) it.lParam = in->lParam;
     if (in->mask & HDI_IMAGE) it.image = in->iImage;
-    if ((in->mask & HDI_TEXT) && in->pszText && in->pszText != LPSTR_TEXTCALLBACKW) it.text = in->pszText;
+    if ((in->mask & HDI_TEXT) && in->pszText && in->pszText != LPSTR_TEXTCALLBACKW)
+      it.text = in->pszText;
   }
 
   void Paint(HDC dc) {
@@ -106,12 +107,15 @@ class Header : public Control {
       if (static_cast<int>(i) == pressed) OffsetRect(&tr, 1, 1);
       int j = items[i].fmt & HDF_JUSTIFYMASK;
       UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
-                 (j == HDF_RIGHT ? DT_RIGHT : j == HDF_CENTER ? DT_CENTER : DT_LEFT);
+                 (j == HDF_RIGHT    ? DT_RIGHT
+                  : j == HDF_CENTER ? DT_CENTER
+                                    : DT_LEFT);
       DrawTextW(dc, items[i].text.c_str(), static_cast<int>(items[i].text.size()), &tr, fmt);
       if (items[i].fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
         bool up = (items[i].fmt & HDF_SORTUP) != 0;
         int cx = (r.left + r.right) / 2, cy = 3;
-        POINT tri[3] = {{cx - 4, up ? cy + 3 : cy}, {cx + 4, up ? cy + 3 : cy}, {cx, up ? cy - 1 : cy + 4}};
+        POINT tri[3] = {
+            {cx - 4, up ? cy + 3 : cy}, {cx + 4, up ? cy + 3 : cy}, {cx, up ? cy - 1 : cy + 4}};
         HBRUSH b = SysBrush(kBtnShadow);
         HGDIOBJ ob = SelectObject(dc, b);
         HGDIOBJ op = SelectObject(dc, GetStockObject(NULL_PEN));
@@ -125,7 +129,8 @@ class Header : public Control {
 
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
-      case HDM_GETITEMCOUNT: return static_cast<LRESULT>(items.size());
+      case HDM_GETITEMCOUNT:
+        return static_cast<LRESULT>(items.size());
       case HDM_INSERTITEMW: {
         auto *in = reinterpret_cast<const HDITEMW *>(l);
         if (!in) return -1;
@@ -162,7 +167,9 @@ class Header : public Control {
         auto *lay = reinterpret_cast<HDLAYOUT *>(l);
         if (!lay || !lay->prc || !lay->pwpos) return FALSE;
         int h = (style() & HDS_HIDDEN) ? 0 : Height();
-        *lay->pwpos = WINDOWPOS{hwnd, nullptr, lay->prc->left, lay->prc->top, lay->prc->right - lay->prc->left, h, SWP_NOZORDER};
+        *lay->pwpos = WINDOWPOS{
+            hwnd, nullptr,     lay->prc->left, lay->prc->top, lay->prc->right - lay->prc->left,
+            h,    SWP_NOZORDER};
         lay->prc->top += h;
         return TRUE;
       }
@@ -176,7 +183,8 @@ class Header : public Control {
         font = reinterpret_cast<HFONT>(w);
         if (l) Invalidate();
         return 0;
-      case WM_GETFONT: return reinterpret_cast<LRESULT>(font);
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font);
       case WM_LBUTTONDOWN: {
         UINT flags = 0;
         int i = Hit(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &flags);
@@ -226,18 +234,22 @@ class Header : public Control {
           pressed = -1;
           Invalidate();
           UINT flags = 0;
-          if (Hit(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &flags) == i) NotifyItem(HDN_ITEMCLICKW, i, nullptr);
+          if (Hit(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &flags) == i)
+            NotifyItem(HDN_ITEMCLICKW, i, nullptr);
         }
         return 0;
       }
       case WM_LBUTTONDBLCLK: {
         UINT flags = 0;
         int i = Hit(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}, &flags);
-        if (i >= 0 && flags == HHT_ONDIVIDER) NotifyItem(HDN_DIVIDERDBLCLICKW, i, nullptr);
-        else return Handle(WM_LBUTTONDOWN, w, l);
+        if (i >= 0 && flags == HHT_ONDIVIDER)
+          NotifyItem(HDN_DIVIDERDBLCLICKW, i, nullptr);
+        else
+          return Handle(WM_LBUTTONDOWN, w, l);
         return 0;
       }
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -300,8 +312,12 @@ class ListView : public Control {
 
   bool ownerData() const { return (style() & LVS_OWNERDATA) != 0; }
   int count() const { return ownerData() ? ownerCount : static_cast<int>(rows.size()); }
-  UINT &StateRef(int i) { return ownerData() ? ownerState[static_cast<size_t>(i)] : rows[static_cast<size_t>(i)].state; }
-  UINT StateOf(int i) const { return ownerData() ? ownerState[static_cast<size_t>(i)] : rows[static_cast<size_t>(i)].state; }
+  UINT &StateRef(int i) {
+    return ownerData() ? ownerState[static_cast<size_t>(i)] : rows[static_cast<size_t>(i)].state;
+  }
+  UINT StateOf(int i) const {
+    return ownerData() ? ownerState[static_cast<size_t>(i)] : rows[static_cast<size_t>(i)].state;
+  }
 
   int HeaderHeight() {
     if (!header || (style() & LVS_NOCOLUMNHEADER)) return 0;
@@ -315,7 +331,8 @@ class ListView : public Control {
     int h = LineHeight(dc) + 4;
     ReleaseDC(hwnd, dc);
     int cx, cy;
-    if (images[LVSIL_SMALL] && ImageList_GetIconSize(images[LVSIL_SMALL], &cx, &cy)) h = std::max(h, cy + 1);
+    if (images[LVSIL_SMALL] && ImageList_GetIconSize(images[LVSIL_SMALL], &cx, &cy))
+      h = std::max(h, cy + 1);
     return h;
   }
   int PerPage() {
@@ -336,13 +353,19 @@ class ListView : public Control {
     HDLAYOUT lay{&r, &wp};
     SendMessageW(header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&lay));
     int h = (style() & LVS_NOCOLUMNHEADER) ? 0 : wp.cy;
-    SetWindowPos(header, nullptr, -xOffset, 0, std::max<int>(TotalWidth() + 200, c.right) + xOffset, h,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (h ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    SetWindowPos(header, nullptr, -xOffset, 0, std::max<int>(TotalWidth() + 200, c.right) + xOffset,
+                 h, SWP_NOZORDER | SWP_NOACTIVATE | (h ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
   }
 
   void UpdateScroll() {
     if (!vbar || (style() & LVS_NOSCROLL)) return;
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, count() - 1), static_cast<UINT>(PerPage()), top, 0};
+    SCROLLINFO si{sizeof si,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, count() - 1),
+                  static_cast<UINT>(PerPage()),
+                  top,
+                  0};
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
   }
 
@@ -360,8 +383,10 @@ class ListView : public Control {
 
   void EnsureVisible(int i) {
     if (i < 0 || i >= count()) return;
-    if (i < top) SetTop(i);
-    else if (i >= top + PerPage()) SetTop(i - PerPage() + 1);
+    if (i < top)
+      SetTop(i);
+    else if (i >= top + PerPage())
+      SetTop(i - PerPage() + 1);
   }
 
   RECT RowRect(int i) {
@@ -374,7 +399,8 @@ class ListView : public Control {
   RECT CellRect(int i, int col) {
     RECT r = RowRect(i);
     int x = -xOffset;
-    for (int k = 0; k < col && k < static_cast<int>(columns.size()); ++k) x += columns[static_cast<size_t>(k)].width;
+    for (int k = 0; k < col && k < static_cast<int>(columns.size()); ++k)
+      x += columns[static_cast<size_t>(k)].width;
     int w = col < static_cast<int>(columns.size()) ? columns[static_cast<size_t>(col)].width : 0;
     return RECT{x, r.top, x + w, r.bottom};
   }
@@ -415,7 +441,8 @@ class ListView : public Control {
   }
 
   int ImageOf(int i) {
-    if (!ownerData() && rows[static_cast<size_t>(i)].image != I_IMAGECALLBACK) return rows[static_cast<size_t>(i)].image;
+    if (!ownerData() && rows[static_cast<size_t>(i)].image != I_IMAGECALLBACK)
+      return rows[static_cast<size_t>(i)].image;
     NMLVDISPINFOW di{};
     di.item.mask = LVIF_IMAGE;
     di.item.iItem = i;
@@ -503,9 +530,10 @@ class ListView : public Control {
     std::u16string t = TextOf(i, 0);
     RECT r = LabelRect(i);
     editItem = i;
-    edit = CreateWindowExW(0, WC_EDITW, t.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT, r.left, r.top,
-                           std::max<int>(r.right - r.left, 40), r.bottom - r.top, hwnd,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
+    edit =
+        CreateWindowExW(0, WC_EDITW, t.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT,
+                        r.left, r.top, std::max<int>(r.right - r.left, 40), r.bottom - r.top, hwnd,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
     SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
     NMLVDISPINFOW di{};
     di.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
@@ -521,7 +549,8 @@ class ListView : public Control {
       return false;
     }
     if (!edit) return false;
-    editOld = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditSubclass)));
+    editOld = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditSubclass)));
     SetPropW(edit, u"QvListView", reinterpret_cast<HANDLE>(hwnd));
     ShowWindow(edit, SW_SHOW);
     SetFocus(edit);
@@ -563,7 +592,8 @@ class ListView : public Control {
     int sub = it->iSubItem;
     if (it->mask & LVIF_TEXT) {
       if (r.texts.size() <= static_cast<size_t>(sub)) r.texts.resize(static_cast<size_t>(sub) + 1);
-      if (r.callback.size() <= static_cast<size_t>(sub)) r.callback.resize(static_cast<size_t>(sub) + 1, false);
+      if (r.callback.size() <= static_cast<size_t>(sub))
+        r.callback.resize(static_cast<size_t>(sub) + 1, false);
       bool cb = it->pszText == LPSTR_TEXTCALLBACKW;
       r.callback[static_cast<size_t>(sub)] = cb;
       r.texts[static_cast<size_t>(sub)] = (cb || !it->pszText) ? u"" : it->pszText;
@@ -586,7 +616,8 @@ class ListView : public Control {
       bool desc = (style() & LVS_SORTDESCENDING) != 0;
       at = 0;
       while (at < count()) {
-        int c = qv::StrICmpAscii(rows[static_cast<size_t>(at)].texts[0].c_str(), r.texts[0].c_str());
+        int c =
+            qv::StrICmpAscii(rows[static_cast<size_t>(at)].texts[0].c_str(), r.texts[0].c_str());
         if (desc ? c < 0 : c > 0) break;
         ++at;
       }
@@ -617,8 +648,10 @@ class ListView : public Control {
     } else {
       rows.erase(rows.begin() + i);
     }
-    if (focusIdx == i) focusIdx = -1;
-    else if (focusIdx > i) --focusIdx;
+    if (focusIdx == i)
+      focusIdx = -1;
+    else if (focusIdx > i)
+      --focusIdx;
     SetTop(top);
     Refresh();
     return true;
@@ -694,7 +727,8 @@ class ListView : public Control {
     cd.nmcd.dwItemSpec = static_cast<DWORD_PTR>(item);
     if (item >= 0 && item < count()) {
       UINT s = StateOf(item);
-      cd.nmcd.uItemState = ((s & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((s & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+      cd.nmcd.uItemState =
+          ((s & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((s & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
       cd.nmcd.lItemlParam = ownerData() ? 0 : rows[static_cast<size_t>(item)].lParam;
     }
     cd.iSubItem = sub;
@@ -730,16 +764,20 @@ class ListView : public Control {
       if (row.top >= c.bottom) break;
       UINT s = StateOf(i);
       bool sel = (s & LVIS_SELECTED) && showSel;
-      COLORREF fg = sel ? (focused ? Sys(kHighlightText) : Sys(kBtnText)) : (text == CLR_DEFAULT ? Sys(kWindowText) : text);
-      COLORREF bgc = sel ? (focused ? Sys(kHighlight) : Sys(kBtnFace)) : (textBk == CLR_DEFAULT ? back : textBk);
+      COLORREF fg = sel ? (focused ? Sys(kHighlightText) : Sys(kBtnText))
+                        : (text == CLR_DEFAULT ? Sys(kWindowText) : text);
+      COLORREF bgc = sel ? (focused ? Sys(kHighlight) : Sys(kBtnFace))
+                         : (textBk == CLR_DEFAULT ? back : textBk);
       LRESULT itemRes = CDRF_DODEFAULT;
-      if (pre & CDRF_NOTIFYITEMDRAW) itemRes = CustomDraw(dc, CDDS_ITEMPREPAINT, i, 0, row, fg, bgc);
+      if (pre & CDRF_NOTIFYITEMDRAW)
+        itemRes = CustomDraw(dc, CDDS_ITEMPREPAINT, i, 0, row, fg, bgc);
       if (itemRes & CDRF_SKIPDEFAULT) continue;
       for (size_t k = 0; k < columns.size(); ++k) {
         RECT cell = CellRect(i, static_cast<int>(k));
         COLORREF cfg = fg, cbg = bgc;
         if (itemRes & CDRF_NOTIFYSUBITEMDRAW) {
-          LRESULT sr = CustomDraw(dc, CDDS_ITEMPREPAINT | CDDS_SUBITEM, i, static_cast<int>(k), cell, cfg, cbg);
+          LRESULT sr = CustomDraw(dc, CDDS_ITEMPREPAINT | CDDS_SUBITEM, i, static_cast<int>(k),
+                                  cell, cfg, cbg);
           if (sr & CDRF_SKIPDEFAULT) continue;
         }
         RECT fill = cell;
@@ -755,16 +793,22 @@ class ListView : public Control {
           RECT ic = IconRect(i);
           int cx, cy;
           ImageList_GetIconSize(images[LVSIL_SMALL], &cx, &cy);
-          if (img >= 0) ImageList_Draw(images[LVSIL_SMALL], img, dc, ic.left, ic.top + (h - cy) / 2, sel ? ILD_SELECTED : ILD_NORMAL);
+          if (img >= 0)
+            ImageList_Draw(images[LVSIL_SMALL], img, dc, ic.left, ic.top + (h - cy) / 2,
+                           sel ? ILD_SELECTED : ILD_NORMAL);
         }
         std::u16string t = TextOf(i, columns[k].subItem);
-        SetTextColor(dc, paintSel ? fg : (sel && k > 0 ? (text == CLR_DEFAULT ? Sys(kWindowText) : text) : cfg));
+        SetTextColor(
+            dc,
+            paintSel ? fg : (sel && k > 0 ? (text == CLR_DEFAULT ? Sys(kWindowText) : text) : cfg));
         RECT tr = fill;
         InflateRect(&tr, -4, 0);
         int j = columns[k].fmt & 3;
         DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr,
                   DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX |
-                      (j == LVCFMT_RIGHT ? DT_RIGHT : j == LVCFMT_CENTER ? DT_CENTER : DT_LEFT));
+                      (j == LVCFMT_RIGHT    ? DT_RIGHT
+                       : j == LVCFMT_CENTER ? DT_CENTER
+                                            : DT_LEFT));
       }
       if (focused && (s & LVIS_FOCUSED)) {
         RECT f = (exStyle & LVS_EX_FULLROWSELECT) ? row : LabelRect(i);
@@ -802,7 +846,8 @@ class ListView : public Control {
     hi.pszText = t.data();
     hi.cxy = col.width;
     hi.fmt = HDF_STRING | (col.fmt & 3);
-    SendMessageW(header, insert ? HDM_INSERTITEMW : HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&hi));
+    SendMessageW(header, insert ? HDM_INSERTITEMW : HDM_SETITEMW, static_cast<WPARAM>(i),
+                 reinterpret_cast<LPARAM>(&hi));
     Layout();
   }
 
@@ -810,7 +855,8 @@ class ListView : public Control {
     HDC dc = GetDC(hwnd);
     SelectObject(dc, Font());
     int w = 0;
-    for (int i = 0; i < count(); ++i) w = std::max(w, TextWidth(dc, TextOf(i, columns[static_cast<size_t>(col)].subItem)));
+    for (int i = 0; i < count(); ++i)
+      w = std::max(w, TextWidth(dc, TextOf(i, columns[static_cast<size_t>(col)].subItem)));
     if (useHeader) w = std::max(w, TextWidth(dc, columns[static_cast<size_t>(col)].text) + 4);
     ReleaseDC(hwnd, dc);
     return w + 12;
@@ -837,12 +883,24 @@ class ListView : public Control {
     int cur = focusIdx < 0 ? 0 : focusIdx;
     int next = cur;
     switch (vk) {
-      case VK_UP: next = cur - 1; break;
-      case VK_DOWN: next = focusIdx < 0 ? 0 : cur + 1; break;
-      case VK_PRIOR: next = cur - (PerPage() - 1); break;
-      case VK_NEXT: next = cur + (PerPage() - 1); break;
-      case VK_HOME: next = 0; break;
-      case VK_END: next = n - 1; break;
+      case VK_UP:
+        next = cur - 1;
+        break;
+      case VK_DOWN:
+        next = focusIdx < 0 ? 0 : cur + 1;
+        break;
+      case VK_PRIOR:
+        next = cur - (PerPage() - 1);
+        break;
+      case VK_NEXT:
+        next = cur + (PerPage() - 1);
+        break;
+      case VK_HOME:
+        next = 0;
+        break;
+      case VK_END:
+        next = n - 1;
+        break;
       case VK_F2:
         if ((style() & LVS_EDITLABELS) && focusIdx >= 0) BeginEdit(focusIdx);
         return;
@@ -879,8 +937,10 @@ class ListView : public Control {
     switch (msg) {
       case WM_CREATE:
         vbar = true;
-        header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ | ((style() & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS),
-                                 0, 0, 10, 10, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHeaderId)), nullptr, nullptr);
+        header = CreateWindowExW(
+            0, WC_HEADERW, nullptr,
+            WS_CHILD | HDS_HORZ | ((style() & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS), 0, 0, 10, 10,
+            hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kHeaderId)), nullptr, nullptr);
         Layout();
         return 0;
       case WM_SIZE:
@@ -894,8 +954,10 @@ class ListView : public Control {
         Layout();
         if (l) Invalidate();
         return 0;
-      case WM_GETFONT: return reinterpret_cast<LRESULT>(font);
-      case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font);
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
       case WM_NOTIFY: {
         auto *h = reinterpret_cast<NMHDR *>(l);
         if (h->hwndFrom == header) {
@@ -906,7 +968,8 @@ class ListView : public Control {
             Notify(hwnd, &nm.hdr, LVN_COLUMNCLICK);
           } else if (h->code == HDN_ITEMCHANGEDW) {
             auto *nh = reinterpret_cast<NMHEADERW *>(l);
-            if (nh->pitem && (nh->pitem->mask & HDI_WIDTH) && nh->iItem >= 0 && nh->iItem < static_cast<int>(columns.size())) {
+            if (nh->pitem && (nh->pitem->mask & HDI_WIDTH) && nh->iItem >= 0 &&
+                nh->iItem < static_cast<int>(columns.size())) {
               columns[static_cast<size_t>(nh->iItem)].width = nh->pitem->cxy;
               Invalidate();
             }
@@ -926,8 +989,10 @@ class ListView : public Control {
         Invalidate();
         return old;
       }
-      case LVM_GETEXTENDEDLISTVIEWSTYLE: return exStyle;
-      case LVM_GETHEADER: return reinterpret_cast<LRESULT>(header);
+      case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return exStyle;
+      case LVM_GETHEADER:
+        return reinterpret_cast<LRESULT>(header);
       case LVM_INSERTCOLUMNW: {
         auto *c = reinterpret_cast<const LVCOLUMNW *>(l);
         if (!c) return -1;
@@ -974,11 +1039,13 @@ class ListView : public Control {
         if (header) SendMessageW(header, HDM_DELETEITEM, w, 0);
         Invalidate();
         return TRUE;
-      case LVM_GETCOLUMNWIDTH: return w < columns.size() ? columns[w].width : 0;
+      case LVM_GETCOLUMNWIDTH:
+        return w < columns.size() ? columns[w].width : 0;
       case LVM_SETCOLUMNWIDTH: {
         if (w >= columns.size()) return FALSE;
         int cx = static_cast<short>(LOWORD(l));
-        if (cx == LVSCW_AUTOSIZE) cx = AutoWidth(static_cast<int>(w), false);
+        if (cx == LVSCW_AUTOSIZE)
+          cx = AutoWidth(static_cast<int>(w), false);
         else if (cx == LVSCW_AUTOSIZE_USEHEADER) {
           cx = AutoWidth(static_cast<int>(w), true);
           if (w + 1 == columns.size()) {
@@ -992,7 +1059,8 @@ class ListView : public Control {
         Invalidate();
         return TRUE;
       }
-      case LVM_GETITEMCOUNT: return count();
+      case LVM_GETITEMCOUNT:
+        return count();
       case LVM_SETITEMCOUNT: {
         int n = static_cast<int>(w);
         if (ownerData()) {
@@ -1006,7 +1074,8 @@ class ListView : public Control {
         }
         return TRUE;
       }
-      case LVM_INSERTITEMW: return Insert(reinterpret_cast<const LVITEMW *>(l));
+      case LVM_INSERTITEMW:
+        return Insert(reinterpret_cast<const LVITEMW *>(l));
       case LVM_SETITEMW: {
         auto *it = reinterpret_cast<const LVITEMW *>(l);
         if (!it || it->iItem < 0 || it->iItem >= count()) return FALSE;
@@ -1015,7 +1084,8 @@ class ListView : public Control {
         Invalidate();
         return TRUE;
       }
-      case LVM_GETITEMW: return GetItem(reinterpret_cast<LVITEMW *>(l));
+      case LVM_GETITEMW:
+        return GetItem(reinterpret_cast<LVITEMW *>(l));
       case LVM_SETITEMTEXTW: {
         auto *it = reinterpret_cast<LVITEMW *>(l);
         int i = static_cast<int>(w);
@@ -1057,14 +1127,17 @@ class ListView : public Control {
         for (int k = 0; k < count(); ++k) n += (StateOf(k) & LVIS_SELECTED) ? 1 : 0;
         return n;
       }
-      case LVM_GETNEXTITEM: return NextItem(static_cast<int>(static_cast<INT_PTR>(w)), l);
-      case LVM_GETSELECTIONMARK: return mark;
+      case LVM_GETNEXTITEM:
+        return NextItem(static_cast<int>(static_cast<INT_PTR>(w)), l);
+      case LVM_GETSELECTIONMARK:
+        return mark;
       case LVM_SETSELECTIONMARK: {
         int old = mark;
         mark = static_cast<int>(l);
         return old;
       }
-      case LVM_DELETEITEM: return Delete(static_cast<int>(w));
+      case LVM_DELETEITEM:
+        return Delete(static_cast<int>(w));
       case LVM_DELETEALLITEMS: {
         if (edit) EndEdit(false);
         NMLISTVIEW nm{};
@@ -1097,7 +1170,9 @@ class ListView : public Control {
             if (!(f->flags & LVFI_WRAP)) break;
             i -= n;
           }
-          if ((f->flags & LVFI_PARAM) && !ownerData() && rows[static_cast<size_t>(i)].lParam == f->lParam) return i;
+          if ((f->flags & LVFI_PARAM) && !ownerData() &&
+              rows[static_cast<size_t>(i)].lParam == f->lParam)
+            return i;
           if ((f->flags & (LVFI_STRING | LVFI_PARTIAL)) && f->psz) {
             std::u16string t = TextOf(i, 0), s = f->psz;
             if (f->flags & LVFI_PARTIAL) t = t.substr(0, s.size());
@@ -1111,8 +1186,12 @@ class ListView : public Control {
         int i = static_cast<int>(w);
         if (!r || i < 0 || i >= count()) return FALSE;
         switch (r->left) {
-          case LVIR_ICON: *r = IconRect(i); break;
-          case LVIR_LABEL: *r = LabelRect(i); break;
+          case LVIR_ICON:
+            *r = IconRect(i);
+            break;
+          case LVIR_LABEL:
+            *r = LabelRect(i);
+            break;
           case LVIR_SELECTBOUNDS: {
             RECT b = RowRect(i);
             b.left = IconRect(i).left;
@@ -1120,14 +1199,18 @@ class ListView : public Control {
             *r = b;
             break;
           }
-          default: *r = RowRect(i); break;
+          default:
+            *r = RowRect(i);
+            break;
         }
         return TRUE;
       }
       case LVM_GETSUBITEMRECT: {
         auto *r = reinterpret_cast<RECT *>(l);
         int i = static_cast<int>(w);
-        if (!r || i < 0 || i >= count() || r->top < 0 || r->top >= std::max<int>(1, static_cast<int>(columns.size()))) return FALSE;
+        if (!r || i < 0 || i >= count() || r->top < 0 ||
+            r->top >= std::max<int>(1, static_cast<int>(columns.size())))
+          return FALSE;
         int sub = r->top, kind = r->left;
         if (sub == 0) {
           *r = kind == LVIR_LABEL ? LabelRect(i) : kind == LVIR_ICON ? IconRect(i) : RowRect(i);
@@ -1164,8 +1247,10 @@ class ListView : public Control {
         Invalidate();
         return TRUE;
       }
-      case LVM_GETTOPINDEX: return top;
-      case LVM_GETCOUNTPERPAGE: return PerPage();
+      case LVM_GETTOPINDEX:
+        return top;
+      case LVM_GETCOUNTPERPAGE:
+        return PerPage();
       case LVM_REDRAWITEMS:
       case LVM_UPDATE:
         Invalidate();
@@ -1177,12 +1262,14 @@ class ListView : public Control {
         Invalidate();
         return reinterpret_cast<LRESULT>(old);
       }
-      case LVM_GETIMAGELIST: return w <= 2 ? reinterpret_cast<LRESULT>(images[w]) : 0;
+      case LVM_GETIMAGELIST:
+        return w <= 2 ? reinterpret_cast<LRESULT>(images[w]) : 0;
       case LVM_SETBKCOLOR:
         bk = static_cast<COLORREF>(l);
         Invalidate();
         return TRUE;
-      case LVM_GETBKCOLOR: return bk == CLR_DEFAULT ? Sys(kWindow) : bk;
+      case LVM_GETBKCOLOR:
+        return bk == CLR_DEFAULT ? Sys(kWindow) : bk;
       case LVM_SETTEXTCOLOR:
         text = static_cast<COLORREF>(l);
         Invalidate();
@@ -1205,7 +1292,8 @@ class ListView : public Control {
         }
         return BeginEdit(i) ? reinterpret_cast<LRESULT>(edit) : 0;
       }
-      case LVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(edit);
+      case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(edit);
       case LVM_CANCELEDITLABEL:
         EndEdit(false);
         return 0;
@@ -1229,13 +1317,15 @@ class ListView : public Control {
         UINT flags = 0;
         int sub = 0;
         int labelHit = HitTest(p, &flags, &sub);
-        bool wasOnlySelected = i >= 0 && (StateOf(i) & LVIS_SELECTED) && (StateOf(i) & LVIS_FOCUSED) && hadFocus;
+        bool wasOnlySelected =
+            i >= 0 && (StateOf(i) & LVIS_SELECTED) && (StateOf(i) & LVIS_FOCUSED) && hadFocus;
         bool ctrl = (w & MK_CONTROL) && !(style() & LVS_SINGLESEL);
         bool shift = (w & MK_SHIFT) && !(style() & LVS_SINGLESEL);
         if (i < 0) {
           if (!ctrl && !shift) SelectOnly(-1);
         } else if (ctrl) {
-          SetState(i, (StateOf(i) & LVIS_SELECTED) ? LVIS_FOCUSED : LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+          SetState(i, (StateOf(i) & LVIS_SELECTED) ? LVIS_FOCUSED : LVIS_SELECTED | LVIS_FOCUSED,
+                   LVIS_SELECTED | LVIS_FOCUSED);
           mark = i;
         } else if (shift) {
           int anchor = mark < 0 ? i : mark;
@@ -1256,7 +1346,8 @@ class ListView : public Control {
           return 0;
         }
         // A click on the label of the only focused, selected item edits it after a pause.
-        if (wasOnlySelected && labelHit == i && (flags & LVHT_ONITEMLABEL) && sub == 0 && (style() & LVS_EDITLABELS) && !ctrl && !shift) {
+        if (wasOnlySelected && labelHit == i && (flags & LVHT_ONITEMLABEL) && sub == 0 &&
+            (style() & LVS_EDITLABELS) && !ctrl && !shift) {
           pendingEdit = i;
           SetTimer(hwnd, kEditTimer, GetDoubleClickTime(), nullptr);
         }
@@ -1311,21 +1402,36 @@ class ListView : public Control {
         SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
         GetScrollInfo(hwnd, SB_VERT, &si);
         switch (LOWORD(w)) {
-          case SB_LINEUP: SetTop(top - 1); break;
-          case SB_LINEDOWN: SetTop(top + 1); break;
-          case SB_PAGEUP: SetTop(top - PerPage()); break;
-          case SB_PAGEDOWN: SetTop(top + PerPage()); break;
-          case SB_TOP: SetTop(0); break;
-          case SB_BOTTOM: SetTop(count()); break;
+          case SB_LINEUP:
+            SetTop(top - 1);
+            break;
+          case SB_LINEDOWN:
+            SetTop(top + 1);
+            break;
+          case SB_PAGEUP:
+            SetTop(top - PerPage());
+            break;
+          case SB_PAGEDOWN:
+            SetTop(top + PerPage());
+            break;
+          case SB_TOP:
+            SetTop(0);
+            break;
+          case SB_BOTTOM:
+            SetTop(count());
+            break;
           case SB_THUMBTRACK:
-          case SB_THUMBPOSITION: SetTop(si.nTrackPos); break;
+          case SB_THUMBPOSITION:
+            SetTop(si.nTrackPos);
+            break;
         }
         return 0;
       }
       case WM_MOUSEWHEEL:
         SetTop(top - GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA * 3);
         return 0;
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);

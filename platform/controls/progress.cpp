@@ -51,7 +51,8 @@ class Progress : public Control {
     from = std::clamp(from, 0, len);
     to = std::clamp(to, 0, len);
     auto span = [&](int a, int z) {
-      return vertical ? RECT{r.left, r.bottom - z, r.right, r.bottom - a} : RECT{r.left + a, r.top, r.left + z, r.bottom};
+      return vertical ? RECT{r.left, r.bottom - z, r.right, r.bottom - a}
+                      : RECT{r.left + a, r.top, r.left + z, r.bottom};
     };
     if (style() & (PBS_SMOOTH | PBS_MARQUEE)) {
       RECT f = span(from, to);
@@ -88,15 +89,19 @@ class Progress : public Control {
       case PBM_GETRANGE:
         if (l) *reinterpret_cast<PBRANGE *>(l) = PBRANGE{lo, hi};
         return w ? lo : hi;
-      case PBM_SETPOS: return SetPos(static_cast<int>(w));
-      case PBM_GETPOS: return pos;
-      case PBM_DELTAPOS: return SetPos(pos + static_cast<int>(w));
+      case PBM_SETPOS:
+        return SetPos(static_cast<int>(w));
+      case PBM_GETPOS:
+        return pos;
+      case PBM_DELTAPOS:
+        return SetPos(pos + static_cast<int>(w));
       case PBM_SETSTEP: {
         int old = step;
         step = static_cast<int>(w);
         return old;
       }
-      case PBM_GETSTEP: return step;
+      case PBM_GETSTEP:
+        return step;
       case PBM_STEPIT: {
         int old = pos;
         int next = pos + step;
@@ -112,18 +117,22 @@ class Progress : public Control {
         Invalidate();
         return old;
       }
-      case PBM_GETBARCOLOR: return bar;
+      case PBM_GETBARCOLOR:
+        return bar;
       case PBM_SETBKCOLOR: {
         COLORREF old = bk;
         bk = static_cast<COLORREF>(l);
         Invalidate();
         return old;
       }
-      case PBM_GETBKCOLOR: return bk;
+      case PBM_GETBKCOLOR:
+        return bk;
       case PBM_SETMARQUEE:
         marquee = w != 0;
-        if (marquee) SetTimer(hwnd, kMarqueeTimer, l ? static_cast<UINT>(l) : 30, nullptr);
-        else KillTimer(hwnd, kMarqueeTimer);
+        if (marquee)
+          SetTimer(hwnd, kMarqueeTimer, l ? static_cast<UINT>(l) : 30, nullptr);
+        else
+          KillTimer(hwnd, kMarqueeTimer);
         Invalidate();
         return TRUE;
       case PBM_SETSTATE: {
@@ -132,7 +141,8 @@ class Progress : public Control {
         Invalidate();
         return static_cast<LRESULT>(old);
       }
-      case PBM_GETSTATE: return static_cast<LRESULT>(state);
+      case PBM_GETSTATE:
+        return static_cast<LRESULT>(state);
       case WM_TIMER:
         if (w == kMarqueeTimer) {
           RECT r = Client();
@@ -142,7 +152,8 @@ class Progress : public Control {
           Invalidate();
         }
         return 0;
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -181,11 +192,15 @@ class UpDown : public Control {
       MapWindowPoints(nullptr, p, reinterpret_cast<POINT *>(&br), 2);
       int bw = br.right - br.left - w;
       if (s & UDS_ALIGNRIGHT) {
-        SetWindowPos(buddy, nullptr, br.left, br.top, bw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        SetWindowPos(hwnd, nullptr, br.left + bw, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(buddy, nullptr, br.left, br.top, bw, br.bottom - br.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, br.left + bw, br.top, w, br.bottom - br.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       } else {
-        SetWindowPos(buddy, nullptr, br.left + w, br.top, bw, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
-        SetWindowPos(hwnd, nullptr, br.left, br.top, w, br.bottom - br.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(buddy, nullptr, br.left + w, br.top, bw, br.bottom - br.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(hwnd, nullptr, br.left, br.top, w, br.bottom - br.top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       }
     }
     UpdateBuddy();
@@ -202,7 +217,8 @@ class UpDown : public Control {
     } else {
       long long v = pos;
       bool neg = v < 0;
-      unsigned long long u = neg ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
+      unsigned long long u =
+          neg ? static_cast<unsigned long long>(-v) : static_cast<unsigned long long>(v);
       int digits = 0;
       do {
         if (digits && digits % 3 == 0 && !(style() & UDS_NOTHOUSANDS)) s.insert(s.begin(), u',');
@@ -229,11 +245,16 @@ class UpDown : public Control {
     bool neg = false;
     int b = base;
     if (digits[0] == u'-') neg = true, i = 1;
-    if (b == 16 && digits.size() > i + 1 && digits[i] == u'0' && (digits[i + 1] == u'x' || digits[i + 1] == u'X')) i += 2;
+    if (b == 16 && digits.size() > i + 1 && digits[i] == u'0' &&
+        (digits[i + 1] == u'x' || digits[i + 1] == u'X'))
+      i += 2;
     if (i >= digits.size()) return false;
     for (; i < digits.size(); ++i) {
       char16_t c = digits[i];
-      int d = c >= u'0' && c <= u'9' ? c - u'0' : (b == 16 && c >= u'a' && c <= u'f') ? c - u'a' + 10 : (b == 16 && c >= u'A' && c <= u'F') ? c - u'A' + 10 : -1;
+      int d = c >= u'0' && c <= u'9'                ? c - u'0'
+              : (b == 16 && c >= u'a' && c <= u'f') ? c - u'a' + 10
+              : (b == 16 && c >= u'A' && c <= u'F') ? c - u'A' + 10
+                                                    : -1;
       if (d < 0) return false;
       v = v * b + d;
       if (v > 0x7FFFFFFF) return false;
@@ -259,7 +280,8 @@ class UpDown : public Control {
     }
     pos = next;
     UpdateBuddy();
-    SendMessageW(parent(), horz() ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(pos)),
+    SendMessageW(parent(), horz() ? WM_HSCROLL : WM_VSCROLL,
+                 MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(pos)),
                  reinterpret_cast<LPARAM>(hwnd));
   }
 
@@ -293,7 +315,8 @@ class UpDown : public Control {
         maxV = static_cast<short>(LOWORD(l));
         minV = static_cast<short>(HIWORD(l));
         return 0;
-      case UDM_GETRANGE: return MAKELRESULT(static_cast<WORD>(maxV), static_cast<WORD>(minV));
+      case UDM_GETRANGE:
+        return MAKELRESULT(static_cast<WORD>(maxV), static_cast<WORD>(minV));
       case UDM_SETRANGE32:
         minV = static_cast<int>(w);
         maxV = static_cast<int>(l);
@@ -328,7 +351,8 @@ class UpDown : public Control {
         Attach(reinterpret_cast<HWND>(w));
         return reinterpret_cast<LRESULT>(old);
       }
-      case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(buddy);
+      case UDM_GETBUDDY:
+        return reinterpret_cast<LRESULT>(buddy);
       case UDM_SETBASE: {
         if (w != 10 && w != 16) return 0;
         int old = base;
@@ -336,7 +360,8 @@ class UpDown : public Control {
         UpdateBuddy();
         return old;
       }
-      case UDM_GETBASE: return base;
+      case UDM_GETBASE:
+        return base;
       case UDM_SETACCEL: {
         auto *a = reinterpret_cast<const UDACCEL *>(l);
         if (!a || !w) return FALSE;
@@ -371,17 +396,20 @@ class UpDown : public Control {
           KillTimer(hwnd, kRepeatTimer);
           if (GetCapture() == hwnd) ReleaseCapture();
           InvalidateRect(hwnd, nullptr, FALSE);
-          SendMessageW(parent(), horz() ? WM_HSCROLL : WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(pos)),
+          SendMessageW(parent(), horz() ? WM_HSCROLL : WM_VSCROLL,
+                       MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(pos)),
                        reinterpret_cast<LPARAM>(hwnd));
         }
         return 0;
       case WM_KEYDOWN:
-        if ((style() & UDS_ARROWKEYS) && (w == VK_UP || w == VK_DOWN || w == VK_LEFT || w == VK_RIGHT)) {
+        if ((style() & UDS_ARROWKEYS) &&
+            (w == VK_UP || w == VK_DOWN || w == VK_LEFT || w == VK_RIGHT)) {
           Step((w == VK_UP || w == VK_RIGHT) ? 1 : -1);
           return 0;
         }
         break;
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);

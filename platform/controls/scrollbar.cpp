@@ -67,9 +67,9 @@ ScrollLayout LayoutScroll(const RECT &r, bool vertical, const ScrollState &s) {
   if (thumb > track) thumb = track;
   int pos = s.tracking ? s.trackPos : s.pos;
   int span2 = MaxPos(s) - s.min;
-  int off = span2 > 0 ? static_cast<int>((track - thumb) * static_cast<long long>(pos - s.min) /
-                                         span2)
-                      : 0;
+  int off = span2 > 0
+                ? static_cast<int>((track - thumb) * static_cast<long long>(pos - s.min) / span2)
+                : 0;
   off = std::clamp(off, 0, track - thumb);
   l.thumb = span(arrow + off, arrow + off + thumb);
   return l;
@@ -81,13 +81,14 @@ void PaintScroll(HDC dc, const RECT &r, bool vertical, const ScrollState &s, int
   bool off = !enabled || !Needed(s);
   DrawArrowButton(dc, l.up, vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT, pressed == SB_LINEUP,
                   off || (s.disabled & ESB_DISABLE_LTUP));
-  DrawArrowButton(dc, l.down, vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT,
-                  pressed == SB_LINEDOWN, off || (s.disabled & ESB_DISABLE_RTDN));
+  DrawArrowButton(dc, l.down, vertical ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT, pressed == SB_LINEDOWN,
+                  off || (s.disabled & ESB_DISABLE_RTDN));
   if (IsRectEmpty(&l.track)) return;
   // The classic track is a checker of face and highlight; the light highlight matches it.
-  HBRUSH track = CreateSolidBrush(RGB((GetRValue(Sys(kBtnFace)) + GetRValue(Sys(kBtnHighlight))) / 2,
-                                      (GetGValue(Sys(kBtnFace)) + GetGValue(Sys(kBtnHighlight))) / 2,
-                                      (GetBValue(Sys(kBtnFace)) + GetBValue(Sys(kBtnHighlight))) / 2));
+  HBRUSH track =
+      CreateSolidBrush(RGB((GetRValue(Sys(kBtnFace)) + GetRValue(Sys(kBtnHighlight))) / 2,
+                           (GetGValue(Sys(kBtnFace)) + GetGValue(Sys(kBtnHighlight))) / 2,
+                           (GetBValue(Sys(kBtnFace)) + GetBValue(Sys(kBtnHighlight))) / 2));
   FillRect(dc, &l.track, track);
   DeleteObject(track);
   if (!IsRectEmpty(&l.thumb) && !off) {
@@ -95,9 +96,15 @@ void PaintScroll(HDC dc, const RECT &r, bool vertical, const ScrollState &s, int
     if (pressed == SB_PAGEUP || pressed == SB_PAGEDOWN) {
       RECT p = l.track;
       if (vertical) {
-        if (pressed == SB_PAGEUP) p.bottom = t.top; else p.top = t.bottom;
+        if (pressed == SB_PAGEUP)
+          p.bottom = t.top;
+        else
+          p.top = t.bottom;
       } else {
-        if (pressed == SB_PAGEUP) p.right = t.left; else p.left = t.right;
+        if (pressed == SB_PAGEUP)
+          p.right = t.left;
+        else
+          p.left = t.right;
       }
       Fill(dc, p, kDkShadow);
     }
@@ -147,7 +154,8 @@ struct Tracker {
   bool active = false;
 
   void Send(WORD code, int pos) {
-    SendMessageW(target, msg, MAKEWPARAM(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(ctl));
+    SendMessageW(target, msg, MAKEWPARAM(code, static_cast<WORD>(pos)),
+                 reinterpret_cast<LPARAM>(ctl));
   }
 
   bool Begin(POINT start) {
@@ -189,7 +197,8 @@ struct Tracker {
     int pos = s->min;
     if (track > thumb && span > 0) {
       off = std::clamp(off, 0, track - thumb);
-      pos = s->min + static_cast<int>((static_cast<long long>(off) * span + (track - thumb) / 2) / (track - thumb));
+      pos = s->min + static_cast<int>((static_cast<long long>(off) * span + (track - thumb) / 2) /
+                                      (track - thumb));
     }
     if (pos != s->trackPos) {
       s->trackPos = pos;
@@ -381,12 +390,26 @@ class ScrollBarCtl : public Control {
       case WM_KEYDOWN: {
         WORD code = 0xFFFF;
         switch (w) {
-          case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
-          case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
-          case VK_PRIOR: code = SB_PAGEUP; break;
-          case VK_NEXT: code = SB_PAGEDOWN; break;
-          case VK_HOME: code = SB_TOP; break;
-          case VK_END: code = SB_BOTTOM; break;
+          case VK_UP:
+          case VK_LEFT:
+            code = SB_LINEUP;
+            break;
+          case VK_DOWN:
+          case VK_RIGHT:
+            code = SB_LINEDOWN;
+            break;
+          case VK_PRIOR:
+            code = SB_PAGEUP;
+            break;
+          case VK_NEXT:
+            code = SB_PAGEDOWN;
+            break;
+          case VK_HOME:
+            code = SB_TOP;
+            break;
+          case VK_END:
+            code = SB_BOTTOM;
+            break;
         }
         if (code == 0xFFFF) return 0;
         UINT m = vertical() ? WM_VSCROLL : WM_HSCROLL;
@@ -444,8 +467,9 @@ void PaintWindowBars(HWND hwnd, HDC dc, const RECT &client) {
     if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) continue;
     ScrollState s;
     if (ScrollState *st = WindowScroll(hwnd, bar, false)) s = *st;
-    RECT r = bar == SB_VERT ? RECT{client.right, client.top, client.right + kScrollSize, client.bottom}
-                            : RECT{client.left, client.bottom, client.right, client.bottom + kScrollSize};
+    RECT r = bar == SB_VERT
+                 ? RECT{client.right, client.top, client.right + kScrollSize, client.bottom}
+                 : RECT{client.left, client.bottom, client.right, client.bottom + kScrollSize};
     int pressed = (g_pressedOwner == hwnd && g_pressedBar == bar) ? g_pressed : -1;
     PaintScroll(dc, r, bar == SB_VERT, s, pressed, enabled);
   }
@@ -480,8 +504,8 @@ ScrollState *WindowScroll(HWND h, int bar, bool create) {
 }
 
 void RegisterScrollBar() {
-  RegisterControlClass(WC_SCROLLBARW, &ControlProc<ScrollBarCtl>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
-                       IDC_ARROW);
+  RegisterControlClass(WC_SCROLLBARW, &ControlProc<ScrollBarCtl>,
+                       CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW);
   qv::win::SetNcScrollHandler(&g_handler);
 }
 
@@ -491,7 +515,9 @@ using namespace qv::controls;
 
 int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (!info || !IsWindow(hwnd)) return 0;
-  if (bar == SB_CTL) return static_cast<int>(SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
+  if (bar == SB_CTL)
+    return static_cast<int>(
+        SendMessageW(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
   ScrollState *s = WindowScroll(hwnd, bar, true);
   if (!s) return 0;
   int pos = Apply(*s, *info);
@@ -499,7 +525,8 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
   if (info->fMask & (SIF_RANGE | SIF_PAGE)) {
     if (needed) {
       s->disabled = 0;
-      if (!(StyleOf(hwnd) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) ShowScrollBar(hwnd, bar, TRUE);
+      if (!(StyleOf(hwnd) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)))
+        ShowScrollBar(hwnd, bar, TRUE);
     } else if (info->fMask & SIF_DISABLENOSCROLL) {
       s->disabled = ESB_DISABLE_BOTH;
     } else if (StyleOf(hwnd) & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) {
@@ -512,7 +539,9 @@ int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
 
 BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
   if (!info || !IsWindow(hwnd)) return FALSE;
-  if (bar == SB_CTL) return static_cast<BOOL>(SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
+  if (bar == SB_CTL)
+    return static_cast<BOOL>(
+        SendMessageW(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
   ScrollState *s = WindowScroll(hwnd, bar, false);
   if (!s) return FALSE;
   if (info->fMask & SIF_RANGE) {
@@ -570,7 +599,8 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
 
 BOOL EnableScrollBar(HWND hwnd, UINT bar, UINT arrows) {
   if (!IsWindow(hwnd)) return FALSE;
-  if (bar == static_cast<UINT>(SB_CTL)) return static_cast<BOOL>(SendMessageW(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
+  if (bar == static_cast<UINT>(SB_CTL))
+    return static_cast<BOOL>(SendMessageW(hwnd, SBM_ENABLE_ARROWS, arrows, 0));
   for (int b : {SB_HORZ, SB_VERT}) {
     if (bar != static_cast<UINT>(SB_BOTH) && bar != static_cast<UINT>(b)) continue;
     if (ScrollState *s = WindowScroll(hwnd, b, true)) s->disabled = arrows & ESB_DISABLE_BOTH;

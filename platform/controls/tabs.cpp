@@ -40,7 +40,9 @@ class Tabs : public Control {
     int x = 2;
     RECT r{};
     for (int k = 0; k <= i && k < static_cast<int>(items.size()); ++k) {
-      int w = fixed.cx && (style() & TCS_FIXEDWIDTH) ? fixed.cx : TextWidth(dc, items[static_cast<size_t>(k)].text) + 12;
+      int w = fixed.cx && (style() & TCS_FIXEDWIDTH)
+                  ? fixed.cx
+                  : TextWidth(dc, items[static_cast<size_t>(k)].text) + 12;
       if (images && items[static_cast<size_t>(k)].image >= 0) {
         int cx, cy;
         ImageList_GetIconSize(images, &cx, &cy);
@@ -90,11 +92,13 @@ class Tabs : public Control {
       if (images && items[static_cast<size_t>(i)].image >= 0) {
         int cx, cy;
         ImageList_GetIconSize(images, &cx, &cy);
-        ImageList_Draw(images, items[static_cast<size_t>(i)].image, dc, tr.left + 6, (tr.top + tr.bottom - cy) / 2, ILD_NORMAL);
+        ImageList_Draw(images, items[static_cast<size_t>(i)].image, dc, tr.left + 6,
+                       (tr.top + tr.bottom - cy) / 2, ILD_NORMAL);
         tr.left += cx + 3;
       }
       const auto &t = items[static_cast<size_t>(i)].text;
-      DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+      DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &tr,
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
       if (focused && i == focusIdx) {
         RECT f = r;
         InflateRect(&f, -3, -3);
@@ -115,8 +119,10 @@ class Tabs : public Control {
         if (it->mask & TCIF_PARAM) t.lParam = it->lParam;
         int at = std::clamp(static_cast<int>(w), 0, static_cast<int>(items.size()));
         items.insert(items.begin() + at, t);
-        if (cur < 0) cur = 0;
-        else if (at <= cur) ++cur;
+        if (cur < 0)
+          cur = 0;
+        else if (at <= cur)
+          ++cur;
         Invalidate();
         return at;
       }
@@ -129,7 +135,8 @@ class Tabs : public Control {
           if ((it->mask & TCIF_TEXT) && it->pszText) t.text = it->pszText;
           if (it->mask & TCIF_IMAGE) t.image = it->iImage;
           if (it->mask & TCIF_PARAM) t.lParam = it->lParam;
-          if (it->mask & TCIF_STATE) t.state = (t.state & ~it->dwStateMask) | (it->dwState & it->dwStateMask);
+          if (it->mask & TCIF_STATE)
+            t.state = (t.state & ~it->dwStateMask) | (it->dwState & it->dwStateMask);
           Invalidate();
         } else {
           if ((it->mask & TCIF_TEXT) && it->pszText && it->cchTextMax > 0) {
@@ -146,8 +153,10 @@ class Tabs : public Control {
       case TCM_DELETEITEM:
         if (w >= items.size()) return FALSE;
         items.erase(items.begin() + static_cast<long>(w));
-        if (cur >= static_cast<int>(items.size()) || static_cast<int>(w) == cur) cur = items.empty() ? -1 : std::min(cur, static_cast<int>(items.size()) - 1);
-        else if (static_cast<int>(w) < cur) --cur;
+        if (cur >= static_cast<int>(items.size()) || static_cast<int>(w) == cur)
+          cur = items.empty() ? -1 : std::min(cur, static_cast<int>(items.size()) - 1);
+        else if (static_cast<int>(w) < cur)
+          --cur;
         Invalidate();
         return TRUE;
       case TCM_DELETEALLITEMS:
@@ -155,8 +164,10 @@ class Tabs : public Control {
         cur = -1;
         Invalidate();
         return TRUE;
-      case TCM_GETITEMCOUNT: return static_cast<LRESULT>(items.size());
-      case TCM_GETCURSEL: return cur;
+      case TCM_GETITEMCOUNT:
+        return static_cast<LRESULT>(items.size());
+      case TCM_GETCURSEL:
+        return cur;
       case TCM_SETCURSEL: {
         int old = cur;
         if (w >= items.size()) return -1;
@@ -165,7 +176,8 @@ class Tabs : public Control {
         Invalidate();
         return old;
       }
-      case TCM_GETCURFOCUS: return focusIdx;
+      case TCM_GETCURFOCUS:
+        return focusIdx;
       case TCM_SETCURFOCUS:
         Select(static_cast<int>(w), true);
         return 0;
@@ -199,20 +211,24 @@ class Tabs : public Control {
         Invalidate();
         return old;
       }
-      case TCM_GETROWCOUNT: return 1;
+      case TCM_GETROWCOUNT:
+        return 1;
       case TCM_SETIMAGELIST: {
         HIMAGELIST old = images;
         images = reinterpret_cast<HIMAGELIST>(l);
         Invalidate();
         return reinterpret_cast<LRESULT>(old);
       }
-      case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(images);
+      case TCM_GETIMAGELIST:
+        return reinterpret_cast<LRESULT>(images);
       case WM_SETFONT:
         font = reinterpret_cast<HFONT>(w);
         if (l) Invalidate();
         return 0;
-      case WM_GETFONT: return reinterpret_cast<LRESULT>(font);
-      case WM_GETDLGCODE: return DLGC_WANTARROWS;
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font);
+      case WM_GETDLGCODE:
+        return DLGC_WANTARROWS;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
         focused = msg == WM_SETFOCUS;
@@ -237,7 +253,8 @@ class Tabs : public Control {
         if (w == VK_RIGHT) Select(cur + 1, true);
         return 0;
       }
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -279,7 +296,10 @@ class Toolbar : public Control {
     int h = LineHeight(dc) + 10;
     for (int k = 0; k <= i; ++k) {
       const TbButton &b = buttons[static_cast<size_t>(k)];
-      int w = (b.state & TBSTATE_HIDDEN) ? 0 : (b.style & BTNS_SEP) ? 8 : b.cx ? b.cx : std::max(23, TextWidth(dc, b.text) + 14);
+      int w = (b.state & TBSTATE_HIDDEN) ? 0
+              : (b.style & BTNS_SEP)     ? 8
+              : b.cx                     ? b.cx
+                                         : std::max(23, TextWidth(dc, b.text) + 14);
       r = RECT{x, 0, x + w, h};
       x += w;
     }
@@ -315,18 +335,24 @@ class Toolbar : public Control {
         DrawEdge(dc, &s, EDGE_ETCHED, BF_LEFT);
         continue;
       }
-      if ((b.state & (TBSTATE_CHECKED | TBSTATE_PRESSED)) || i == pressed) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
+      if ((b.state & (TBSTATE_CHECKED | TBSTATE_PRESSED)) || i == pressed)
+        DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT);
       SetTextColor(dc, (b.state & TBSTATE_ENABLED) ? Sys(kBtnText) : Sys(kGrayText));
-      DrawTextW(dc, b.text.c_str(), static_cast<int>(b.text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+      DrawTextW(dc, b.text.c_str(), static_cast<int>(b.text.size()), &r,
+                DT_SINGLELINE | DT_VCENTER | DT_CENTER);
     }
     SelectObject(dc, old);
   }
 
-  int Index(WPARAM w, DWORD mask) { return (mask & TBIF_BYINDEX) ? (w < buttons.size() ? static_cast<int>(w) : -1) : CommandIndex(static_cast<int>(w)); }
+  int Index(WPARAM w, DWORD mask) {
+    return (mask & TBIF_BYINDEX) ? (w < buttons.size() ? static_cast<int>(w) : -1)
+                                 : CommandIndex(static_cast<int>(w));
+  }
 
   LRESULT Handle(UINT msg, WPARAM w, LPARAM l) override {
     switch (msg) {
-      case TB_BUTTONSTRUCTSIZE: return 0;
+      case TB_BUTTONSTRUCTSIZE:
+        return 0;
       case TB_ADDBUTTONSW:
       case TB_INSERTBUTTONW: {
         auto *tb = reinterpret_cast<const TBBUTTON *>(l);
@@ -347,7 +373,8 @@ class Toolbar : public Control {
         Invalidate();
         return TRUE;
       }
-      case TB_BUTTONCOUNT: return static_cast<LRESULT>(buttons.size());
+      case TB_BUTTONCOUNT:
+        return static_cast<LRESULT>(buttons.size());
       case TB_DELETEBUTTON:
         if (w >= buttons.size()) return FALSE;
         buttons.erase(buttons.begin() + static_cast<long>(w));
@@ -360,13 +387,16 @@ class Toolbar : public Control {
         *tb = TBBUTTON{b.image, b.command, b.state, b.style, {}, b.data, 0};
         return TRUE;
       }
-      case TB_COMMANDTOINDEX: return CommandIndex(static_cast<int>(w));
+      case TB_COMMANDTOINDEX:
+        return CommandIndex(static_cast<int>(w));
       case TB_HIDEBUTTON:
       case TB_ENABLEBUTTON:
       case TB_CHECKBUTTON: {
         int i = CommandIndex(static_cast<int>(w));
         if (i < 0) return FALSE;
-        BYTE bit = msg == TB_HIDEBUTTON ? TBSTATE_HIDDEN : msg == TB_ENABLEBUTTON ? TBSTATE_ENABLED : TBSTATE_CHECKED;
+        BYTE bit = msg == TB_HIDEBUTTON     ? TBSTATE_HIDDEN
+                   : msg == TB_ENABLEBUTTON ? TBSTATE_ENABLED
+                                            : TBSTATE_CHECKED;
         BYTE &s = buttons[static_cast<size_t>(i)].state;
         s = LOWORD(l) ? (s | bit) : (s & ~bit);
         Invalidate();
@@ -377,7 +407,9 @@ class Toolbar : public Control {
       case TB_ISBUTTONCHECKED: {
         int i = CommandIndex(static_cast<int>(w));
         if (i < 0) return FALSE;
-        BYTE bit = msg == TB_ISBUTTONHIDDEN ? TBSTATE_HIDDEN : msg == TB_ISBUTTONENABLED ? TBSTATE_ENABLED : TBSTATE_CHECKED;
+        BYTE bit = msg == TB_ISBUTTONHIDDEN    ? TBSTATE_HIDDEN
+                   : msg == TB_ISBUTTONENABLED ? TBSTATE_ENABLED
+                                               : TBSTATE_CHECKED;
         return (buttons[static_cast<size_t>(i)].state & bit) != 0;
       }
       case TB_GETSTATE: {
@@ -404,7 +436,8 @@ class Toolbar : public Control {
           if (bi->dwMask & TBIF_STATE) bi->fsState = b.state;
           if (bi->dwMask & TBIF_STYLE) bi->fsStyle = b.style;
           if (bi->dwMask & TBIF_LPARAM) bi->lParam = b.data;
-          if (bi->dwMask & TBIF_SIZE) bi->cx = static_cast<WORD>(ButtonRect(i).right - ButtonRect(i).left);
+          if (bi->dwMask & TBIF_SIZE)
+            bi->cx = static_cast<WORD>(ButtonRect(i).right - ButtonRect(i).left);
           if ((bi->dwMask & TBIF_TEXT) && bi->pszText && bi->cchText > 0) {
             size_t n = std::min(b.text.size(), static_cast<size_t>(bi->cchText) - 1);
             std::copy_n(b.text.data(), n, bi->pszText);
@@ -435,7 +468,8 @@ class Toolbar : public Control {
         font = reinterpret_cast<HFONT>(w);
         if (l) Invalidate();
         return 0;
-      case WM_GETFONT: return reinterpret_cast<LRESULT>(font);
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font);
       case WM_LBUTTONDOWN: {
         int i = Hit(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
         if (i < 0 || !(buttons[static_cast<size_t>(i)].state & TBSTATE_ENABLED)) return 0;
@@ -452,11 +486,13 @@ class Toolbar : public Control {
         if (i >= 0 && Hit(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)}) == i) {
           TbButton &b = buttons[static_cast<size_t>(i)];
           if (b.style & BTNS_CHECK) b.state ^= TBSTATE_CHECKED;
-          SendMessageW(parent(), WM_COMMAND, MAKEWPARAM(b.command, BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+          SendMessageW(parent(), WM_COMMAND, MAKEWPARAM(b.command, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(hwnd));
         }
         return 0;
       }
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -523,7 +559,8 @@ class SysLink : public Control {
           lk.url = Attr(tag, u"href");
           lk.id = Attr(tag, u"id");
           links.push_back(lk);
-          runs.push_back({s.substr(close + 1, end - close - 1), static_cast<int>(links.size()) - 1});
+          runs.push_back(
+              {s.substr(close + 1, end - close - 1), static_cast<int>(links.size()) - 1});
           size_t after = s.find(u'>', end);
           i = after == std::u16string::npos ? s.size() : after + 1;
           continue;
@@ -614,15 +651,20 @@ class SysLink : public Control {
         font = reinterpret_cast<HFONT>(w);
         Layout();
         return 0;
-      case WM_GETFONT: return reinterpret_cast<LRESULT>(font);
-      case WM_GETDLGCODE: return DLGC_WANTCHARS;
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font);
+      case WM_GETDLGCODE:
+        return DLGC_WANTCHARS;
       case LM_GETITEM:
       case LM_SETITEM: {
         auto *it = reinterpret_cast<LITEM *>(l);
-        if (!it || !(it->mask & LIF_ITEMINDEX) || it->iLink < 0 || it->iLink >= static_cast<int>(links.size())) return FALSE;
+        if (!it || !(it->mask & LIF_ITEMINDEX) || it->iLink < 0 ||
+            it->iLink >= static_cast<int>(links.size()))
+          return FALSE;
         Link &lk = links[static_cast<size_t>(it->iLink)];
         if (msg == LM_SETITEM) {
-          if (it->mask & LIF_STATE) lk.state = (lk.state & ~it->stateMask) | (it->state & it->stateMask);
+          if (it->mask & LIF_STATE)
+            lk.state = (lk.state & ~it->stateMask) | (it->state & it->stateMask);
           if (it->mask & LIF_URL) lk.url = it->szUrl;
           if (it->mask & LIF_ITEMID) lk.id = it->szID;
           Invalidate();
@@ -676,14 +718,16 @@ class SysLink : public Control {
       }
       case WM_KEYDOWN:
         if (w == VK_RETURN || w == VK_SPACE) Click(focusLink);
-        if (w == VK_TAB && !links.empty()) focusLink = (focusLink + 1) % static_cast<int>(links.size()), Invalidate();
+        if (w == VK_TAB && !links.empty())
+          focusLink = (focusLink + 1) % static_cast<int>(links.size()), Invalidate();
         return 0;
       case WM_NCHITTEST: {
         // Only the links take the mouse; text between them lets it through.
         LRESULT r = DefWindowProcW(hwnd, msg, w, l);
         return r;
       }
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -712,7 +756,8 @@ void RegisterCommonClasses() {
     RegisterTooltip();
     RegisterListView();
     RegisterRichEdit();
-    RegisterControlClass(WC_TABCONTROLW, &ControlProc<Tabs>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, IDC_ARROW);
+    RegisterControlClass(WC_TABCONTROLW, &ControlProc<Tabs>, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW,
+                         IDC_ARROW);
     RegisterControlClass(TOOLBARCLASSNAMEW, &ControlProc<Toolbar>, CS_DBLCLKS, IDC_ARROW);
     RegisterControlClass(WC_LINK, &ControlProc<SysLink>, CS_DBLCLKS, IDC_ARROW);
     return true;

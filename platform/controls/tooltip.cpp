@@ -52,7 +52,9 @@ class Tooltip : public Control {
   WPARAM titleIcon = 0;
   std::u16string shownText;
 
-  int Initial() const { return delayInitial >= 0 ? delayInitial : static_cast<int>(GetDoubleClickTime()); }
+  int Initial() const {
+    return delayInitial >= 0 ? delayInitial : static_cast<int>(GetDoubleClickTime());
+  }
   int Autopop() const { return delayAutopop >= 0 ? delayAutopop : Initial() * 10; }
   int Reshow() const { return delayReshow >= 0 ? delayReshow : Initial() / 5; }
   bool balloon() const { return (style() & TTS_BALLOON) != 0; }
@@ -70,7 +72,8 @@ class Tooltip : public Control {
     if (t.callback || !ti->lpszText) return;
     if (IS_INTRESOURCE(ti->lpszText)) {
       WCHAR buf[512];
-      int n = LoadStringW(ti->hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(ti->lpszText)), buf, 512);
+      int n = LoadStringW(ti->hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(ti->lpszText)),
+                          buf, 512);
       t.text.assign(buf, static_cast<size_t>(std::max(n, 0)));
     } else {
       t.text = ti->lpszText;
@@ -92,7 +95,9 @@ class Tooltip : public Control {
     }
   }
 
-  HWND ToolWindow(const Tool &t) const { return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd; }
+  HWND ToolWindow(const Tool &t) const {
+    return (t.flags & TTF_IDISHWND) ? reinterpret_cast<HWND>(t.id) : t.hwnd;
+  }
 
   void Watch(const Tool &t) {
     HWND h = ToolWindow(t);
@@ -101,7 +106,8 @@ class Tooltip : public Control {
     auto it = m.find(h);
     if (it == m.end()) {
       Subclass s;
-      s.old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+      s.old = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
       it = m.emplace(h, s).first;
     }
     if (std::find(it->second.tips.begin(), it->second.tips.end(), hwnd) == it->second.tips.end())
@@ -138,7 +144,8 @@ class Tooltip : public Control {
     std::u16string s;
     if (di.lpszText && IS_INTRESOURCE(di.lpszText)) {
       WCHAR buf[512];
-      int n = LoadStringW(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)), buf, 512);
+      int n = LoadStringW(di.hinst, static_cast<UINT>(reinterpret_cast<ULONG_PTR>(di.lpszText)),
+                          buf, 512);
       s.assign(buf, static_cast<size_t>(std::max(n, 0)));
     } else if (di.lpszText && di.lpszText != LPSTR_TEXTCALLBACKW) {
       s = di.lpszText;
@@ -153,18 +160,21 @@ class Tooltip : public Control {
     HDC dc = GetDC(hwnd);
     HGDIOBJ old = SelectObject(dc, Font());
     RECT r{0, 0, maxWidth > 0 ? maxWidth : 10000, 0};
-    UINT fmt = DT_CALCRECT | DT_NOPREFIX | (maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) | DT_EXPANDTABS;
+    UINT fmt =
+        DT_CALCRECT | DT_NOPREFIX | (maxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) | DT_EXPANDTABS;
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, fmt);
     if (!title.empty()) {
       RECT tr{0, 0, 10000, 0};
-      DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+      DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tr,
+                DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
       r.right = std::max(r.right, tr.right);
       r.bottom += tr.bottom + 2;
     }
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     int pad = balloon() ? 8 : 3;
-    return SIZE{r.right + 2 * pad + margin.left + margin.right + 2, r.bottom + 2 * (pad - 1) + margin.top + margin.bottom + 2};
+    return SIZE{r.right + 2 * pad + margin.left + margin.right + 2,
+                r.bottom + 2 * (pad - 1) + margin.top + margin.bottom + 2};
   }
 
   void Show(int i, POINT at) {
@@ -176,6 +186,8 @@ class Tooltip : public Control {
     Tool &t = tools[static_cast<size_t>(i)];
     RECT mine{at.x, at.y, at.x + sz.cx, at.y + sz.cy};
     SetWindowPos(hwnd, HWND_TOPMOST, mine.left, mine.top, sz.cx, sz.cy, SWP_NOACTIVATE);
+    if (balloon())
+      SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, sz.cx + 1, sz.cy + 1, 12, 12), FALSE);
     NMHDR hdr{};
     NotifyTool(t, &hdr, TTN_SHOW);  // the owner may move the tip now
     if (!IsWindow(hwnd)) return;
@@ -247,11 +259,22 @@ class Tooltip : public Control {
     HBRUSH b = CreateSolidBrush(back);
     FillRect(dc, &r, b);
     DeleteObject(b);
-    HBRUSH frame = CreateSolidBrush(balloon() ? Sys(kBtnShadow) : Sys(kWindowFrame));
-    FrameRect(dc, &r, frame);
-    DeleteObject(frame);
+    if (balloon()) {
+      HPEN pen = CreatePen(PS_SOLID, 1, Sys(kBtnShadow));
+      HGDIOBJ op = SelectObject(dc, pen);
+      HGDIOBJ ob = SelectObject(dc, GetStockObject(NULL_BRUSH));
+      RoundRect(dc, r.left, r.top, r.right, r.bottom, 12, 12);
+      SelectObject(dc, ob);
+      SelectObject(dc, op);
+      DeleteObject(pen);
+    } else {
+      HBRUSH frame = CreateSolidBrush(Sys(kWindowFrame));
+      FrameRect(dc, &r, frame);
+      DeleteObject(frame);
+    }
     int pad = balloon() ? 8 : 3;
-    RECT tr{r.left + 1 + pad + margin.left, r.top + pad + margin.top, r.right - 1 - pad - margin.right, r.bottom - pad - margin.bottom};
+    RECT tr{r.left + 1 + pad + margin.left, r.top + pad + margin.top,
+            r.right - 1 - pad - margin.right, r.bottom - pad - margin.bottom};
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, text);
     HGDIOBJ old = SelectObject(dc, Font());
@@ -262,7 +285,8 @@ class Tooltip : public Control {
       HFONT bold = CreateFontIndirectW(&lf);
       SelectObject(dc, bold);
       RECT t = tr;
-      int h = DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &t, DT_SINGLELINE | DT_NOPREFIX);
+      int h = DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &t,
+                        DT_SINGLELINE | DT_NOPREFIX);
       SelectObject(dc, Font());
       DeleteObject(bold);
       tr.top += h + 2;
@@ -276,19 +300,26 @@ class Tooltip : public Control {
     switch (msg) {
       case WM_NCCREATE: {
         DWORD s = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-        SetWindowLongW(hwnd, GWL_STYLE, static_cast<LONG>((s & ~(WS_CHILD | WS_BORDER | WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
-        SetWindowLongW(hwnd, GWL_EXSTYLE, static_cast<LONG>(ExStyleOf(hwnd) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
+        SetWindowLongW(hwnd, GWL_STYLE,
+                       static_cast<LONG>(
+                           (s & ~(WS_CHILD | WS_BORDER | WS_CAPTION | WS_THICKFRAME)) | WS_POPUP));
+        SetWindowLongW(hwnd, GWL_EXSTYLE,
+                       static_cast<LONG>(ExStyleOf(hwnd) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST));
         break;
       }
       case WM_DESTROY:
-        for (auto &[h, s] : Subclassed()) s.tips.erase(std::remove(s.tips.begin(), s.tips.end(), hwnd), s.tips.end());
+        for (auto &[h, s] : Subclassed())
+          s.tips.erase(std::remove(s.tips.begin(), s.tips.end(), hwnd), s.tips.end());
         return 0;
-      case WM_NCHITTEST: return HTTRANSPARENT;
-      case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+      case WM_NCHITTEST:
+        return HTTRANSPARENT;
+      case WM_MOUSEACTIVATE:
+        return MA_NOACTIVATE;
       case WM_SETFONT:
         font = reinterpret_cast<HFONT>(w);
         return 0;
-      case WM_GETFONT: return reinterpret_cast<LRESULT>(font);
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font);
       case TTM_ACTIVATE:
         active = w != 0;
         if (!active) {
@@ -308,8 +339,10 @@ class Tooltip : public Control {
         if (ti->cbSize >= offsetof(TTTOOLINFOW, lpReserved)) t.lParam = ti->lParam;
         SetText(t, ti);
         int at = Find(ti);
-        if (at >= 0) tools[static_cast<size_t>(at)] = t;
-        else tools.push_back(t);
+        if (at >= 0)
+          tools[static_cast<size_t>(at)] = t;
+        else
+          tools.push_back(t);
         Watch(t);
         return TRUE;
       }
@@ -359,7 +392,8 @@ class Tooltip : public Control {
         if (shown && i == current) {
           shownText = TextFor(i);
           SIZE sz = Measure(shownText);
-          SetWindowPos(hwnd, nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+          SetWindowPos(hwnd, nullptr, 0, 0, sz.cx, sz.cy,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
           Invalidate();
         }
         return 0;
@@ -375,7 +409,8 @@ class Tooltip : public Control {
         ti->lpszText[n] = 0;
         return static_cast<LRESULT>(n);
       }
-      case TTM_GETTOOLCOUNT: return static_cast<LRESULT>(tools.size());
+      case TTM_GETTOOLCOUNT:
+        return static_cast<LRESULT>(tools.size());
       case TTM_ENUMTOOLSW: {
         auto *ti = reinterpret_cast<TTTOOLINFOW *>(l);
         if (!ti || w >= tools.size()) return FALSE;
@@ -410,9 +445,15 @@ class Tooltip : public Control {
             delayAutopop = v < 0 ? -1 : v * 10;
             delayReshow = v < 0 ? -1 : v / 5;
             break;
-          case TTDT_INITIAL: delayInitial = v; break;
-          case TTDT_AUTOPOP: delayAutopop = v; break;
-          case TTDT_RESHOW: delayReshow = v; break;
+          case TTDT_INITIAL:
+            delayInitial = v;
+            break;
+          case TTDT_AUTOPOP:
+            delayAutopop = v;
+            break;
+          case TTDT_RESHOW:
+            delayReshow = v;
+            break;
         }
         return 0;
       }
@@ -426,14 +467,17 @@ class Tooltip : public Control {
         fg = static_cast<COLORREF>(w);
         Invalidate();
         return 0;
-      case TTM_GETTIPBKCOLOR: return bk == CLR_DEFAULT ? Sys(kInfoBk) : bk;
-      case TTM_GETTIPTEXTCOLOR: return fg == CLR_DEFAULT ? Sys(kInfoText) : fg;
+      case TTM_GETTIPBKCOLOR:
+        return bk == CLR_DEFAULT ? Sys(kInfoBk) : bk;
+      case TTM_GETTIPTEXTCOLOR:
+        return fg == CLR_DEFAULT ? Sys(kInfoText) : fg;
       case TTM_SETMAXTIPWIDTH: {
         int old = maxWidth;
         maxWidth = static_cast<int>(l);
         return old;
       }
-      case TTM_GETMAXTIPWIDTH: return maxWidth;
+      case TTM_GETMAXTIPWIDTH:
+        return maxWidth;
       case TTM_SETMARGIN:
         if (l) margin = *reinterpret_cast<const RECT *>(l);
         return 0;
@@ -457,7 +501,9 @@ class Tooltip : public Control {
       }
       case TTM_TRACKPOSITION:
         trackAt = POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)};
-        if (tracking && shown) SetWindowPos(hwnd, nullptr, trackAt.x, trackAt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        if (tracking && shown)
+          SetWindowPos(hwnd, nullptr, trackAt.x, trackAt.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
       case TTM_POP:
         KillTimer(hwnd, kShowTimer);
@@ -511,7 +557,8 @@ class Tooltip : public Control {
           suppressed = true;
         }
         return 0;
-      case WM_ERASEBKGND: return 1;
+      case WM_ERASEBKGND:
+        return 1;
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
@@ -532,7 +579,8 @@ LRESULT SubclassProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   auto it = m.find(h);
   if (it == m.end()) return DefWindowProcW(h, msg, w, l);
   WNDPROC old = it->second.old;
-  if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_MOUSELEAVE || msg == WM_NCMOUSEMOVE) {
+  if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || msg == WM_MOUSELEAVE ||
+      msg == WM_NCMOUSEMOVE) {
     if (msg == WM_MOUSEMOVE) {
       TRACKMOUSEEVENT tme{sizeof tme, TME_LEAVE, h, 0};
       TrackMouseEvent(&tme);

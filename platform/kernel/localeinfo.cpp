@@ -519,8 +519,10 @@ bool SetUserLocale(const char *name) {
 const char *UserLocaleName() { return UserLocale().posix; }
 void SetUserLocaleField(LCTYPE type, const char16_t *value) {
   std::lock_guard lk(g_mu);
-  if (value) g_fields[type] = value;
-  else g_fields.erase(type);
+  if (value)
+    g_fields[type] = value;
+  else
+    g_fields.erase(type);
 }
 void ClearUserLocaleFields() {
   std::lock_guard lk(g_mu);

@@ -64,7 +64,11 @@ bool ReadSection(const File &f, uint64_t shoff, uint16_t entsize, uint64_t i, Se
 // The contents of the section with that name; false when absent or unreadable.
 bool ReadNamedSection(const File &f, const char *wanted, std::vector<BYTE> &out) {
   unsigned char eh[64];
-  if (!f.Read(0, eh, sizeof eh) || std::memcmp(eh, "\x7f" "ELF", 4) != 0) return false;
+  if (!f.Read(0, eh, sizeof eh) || std::memcmp(eh,
+                                               "\x7f"
+                                               "ELF",
+                                               4) != 0)
+    return false;
   if (eh[4] != 2 || eh[5] != 1) return false;  // 64-bit little-endian only
   uint64_t shoff = U64(eh + 0x28);
   uint16_t entsize = U16(eh + 0x3A);
@@ -73,7 +77,7 @@ bool ReadNamedSection(const File &f, const char *wanted, std::vector<BYTE> &out)
   if (shoff == 0 || entsize < 64) return false;
   Section s0;
   if (!ReadSection(f, shoff, entsize, 0, s0)) return false;
-  if (shnum == 0) shnum = s0.size;          // extended section count
+  if (shnum == 0) shnum = s0.size;             // extended section count
   if (shstrndx == 0xFFFF) shstrndx = s0.link;  // extended string-table index
   if (shnum > 65536 * 16 || shstrndx >= shnum) return false;
   Section strtab;

@@ -1,8 +1,8 @@
 #include "platform/resources/resources.h"
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -220,8 +220,7 @@ std::span<const BYTE> BitmapBits(HMODULE module, LPCWSTR name) {
 }
 
 std::optional<std::vector<IconImage>> LoadIconGroup(HMODULE module, LPCWSTR name, bool cursor) {
-  std::span<const BYTE> g =
-      ResourceBytes(module, cursor ? RT_GROUP_CURSOR : RT_GROUP_ICON, name);
+  std::span<const BYTE> g = ResourceBytes(module, cursor ? RT_GROUP_CURSOR : RT_GROUP_ICON, name);
   if (g.size() < 6 || Get16(g.data()) != 0 || Get16(g.data() + 2) != (cursor ? 2 : 1))
     return std::nullopt;
   size_t count = Get16(g.data() + 4);

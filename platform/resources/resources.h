@@ -173,14 +173,15 @@ struct IconImage {
   WORD planes = 0;
   WORD bitCount = 0;
   DWORD bytesInRes = 0;
-  WORD id = 0;          // the RT_ICON or RT_CURSOR id
-  WORD hotspotX = 0;    // cursors only
+  WORD id = 0;        // the RT_ICON or RT_CURSOR id
+  WORD hotspotX = 0;  // cursors only
   WORD hotspotY = 0;
   std::span<const BYTE> bits;  // the image; for cursors what follows the hot-spot words
 };
 // The images of an RT_GROUP_ICON (or, with cursor set, RT_GROUP_CURSOR) resource in the
 // order stored; nothing when absent or damaged.
-std::optional<std::vector<IconImage>> LoadIconGroup(HMODULE module, LPCWSTR name, bool cursor = false);
+std::optional<std::vector<IconImage>> LoadIconGroup(HMODULE module, LPCWSTR name,
+                                                    bool cursor = false);
 
 // Reads the RT_VERSION resource of a module file on disk without loading it. False when
 // the file cannot be read, is not an ELF file with compiled resources, or has none.

@@ -35,10 +35,13 @@ ScopedTempDir::~ScopedTempDir() {
 }
 
 std::u16string ScopedTempDir::wpath() const { return Utf8ToUtf16(path_); }
-std::u16string ScopedTempDir::WFile(const std::string &name) const { return Utf8ToUtf16(File(name)); }
+std::u16string ScopedTempDir::WFile(const std::string &name) const {
+  return Utf8ToUtf16(File(name));
+}
 
 namespace {
-const char *kVars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "QUORVANE_MACHINE_DIR", "TMPDIR"};
+const char *kVars[] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR",
+                       "QUORVANE_MACHINE_DIR", "TMPDIR"};
 const char *kDirs[] = {"config", "data", "runtime", "machine", "tmp"};
 }  // namespace
 
@@ -55,8 +58,10 @@ ScopedKernelFolders::ScopedKernelFolders() {
 
 ScopedKernelFolders::~ScopedKernelFolders() {
   for (auto &[name, value] : saved_) {
-    if (value == "\1") unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
+    if (value == "\1")
+      unsetenv(name.c_str());
+    else
+      setenv(name.c_str(), value.c_str(), 1);
   }
   qv::ResetRegistryCache();
 }

@@ -46,7 +46,8 @@ class ScopedKernelFolders {
 // Runs the test `name` (Suite.Test, usually a DISABLED_ one) of this program in a child
 // process with `env` added to the environment. Returns its exit status (0 = passed), or
 // -1 when it ran longer than `timeoutMs` (it is killed then).
-int RunChildTest(const std::string &name, const std::vector<std::string> &env, int timeoutMs = 20000);
+int RunChildTest(const std::string &name, const std::vector<std::string> &env,
+                 int timeoutMs = 20000);
 // Starts such a child and returns its process id without waiting.
 int StartChildTest(const std::string &name, const std::vector<std::string> &env);
 // Waits for a started child; -1 on timeout (the child is killed).

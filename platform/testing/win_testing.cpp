@@ -107,7 +107,8 @@ void Put32(std::vector<unsigned char> &v, uint32_t x) {
   for (int s = 24; s >= 0; s -= 8) v.push_back(static_cast<unsigned char>(x >> s));
 }
 
-void Chunk(std::vector<unsigned char> &out, const char *type, const std::vector<unsigned char> &data) {
+void Chunk(std::vector<unsigned char> &out, const char *type,
+           const std::vector<unsigned char> &data) {
   Put32(out, static_cast<uint32_t>(data.size()));
   std::vector<unsigned char> body(type, type + 4);
   body.insert(body.end(), data.begin(), data.end());
@@ -130,7 +131,9 @@ bool SaveSurfacePng(HWND hwnd, const std::string &path) {
     for (int x = 0; x < s.width; ++x) {
       uint32_t v = row[x];
       unsigned a = v >> 24;
-      auto un = [a](unsigned c) { return static_cast<unsigned char>(a ? std::min(255u, c * 255 / a) : 0); };
+      auto un = [a](unsigned c) {
+        return static_cast<unsigned char>(a ? std::min(255u, c * 255 / a) : 0);
+      };
       raw.push_back(un((v >> 16) & 0xFF));
       raw.push_back(un((v >> 8) & 0xFF));
       raw.push_back(un(v & 0xFF));
@@ -147,7 +150,8 @@ bool SaveSurfacePng(HWND hwnd, const std::string &path) {
     z.push_back(static_cast<unsigned char>(n >> 8));
     z.push_back(static_cast<unsigned char>(~n & 0xFF));
     z.push_back(static_cast<unsigned char>((~n >> 8) & 0xFF));
-    z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(pos), raw.begin() + static_cast<ptrdiff_t>(pos + n));
+    z.insert(z.end(), raw.begin() + static_cast<ptrdiff_t>(pos),
+             raw.begin() + static_cast<ptrdiff_t>(pos + n));
     pos += n;
   } while (pos < raw.size());
   uint32_t a = 1, b = 0;
@@ -179,10 +183,13 @@ bool SaveSurfacePng(HWND hwnd, const std::string &path) {
 
 void ResetWindowSystem() {
   std::vector<HWND> mine;
-  EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) {
-    reinterpret_cast<std::vector<HWND> *>(lp)->push_back(h);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&mine));
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM lp) {
+        reinterpret_cast<std::vector<HWND> *>(lp)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&mine));
   for (HWND h : mine)
     if (IsWindow(h)) DestroyWindow(h);
   MSG msg;

@@ -19,8 +19,8 @@
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek_ids.h"
 
-struct IZELString;     // the utility library's string face
-struct IBinInStream;   // the object-persistence streams of the storage layer
+struct IZELString;    // the utility library's string face
+struct IBinInStream;  // the object-persistence streams of the storage layer
 struct IBinOutStream;
 
 struct IMessage;
@@ -35,9 +35,9 @@ struct IMsgIdMessageClassObject;
 
 QV_DEFINE_IID(IPersistObject, "{7B3091F0-7395-11D2-81F7-00C0DFE13362}");
 struct IPersistObject : IUnknown {
-  STDMETHOD(Load)(IBinInStream *in) PURE;            // 3
-  STDMETHOD(Save)(IBinOutStream *out) PURE;          // 4
-  STDMETHOD(GetClassId)(DWORD *classId) PURE;        // 5
+  STDMETHOD(Load)(IBinInStream *in) PURE;      // 3
+  STDMETHOD(Save)(IBinOutStream *out) PURE;    // 4
+  STDMETHOD(GetClassId)(DWORD *classId) PURE;  // 5
 };
 
 // Message flags the core library reads.
@@ -47,15 +47,15 @@ inline constexpr DWORD VEKMSG_TRANSIENT = 0x200000;  // never persisted
 
 QV_DEFINE_IID(IMessage, "{D0C7F633-2902-11CF-8E78-00C0DF48DF77}");
 struct IMessage : IPersistObject {
-  STDMETHOD(GetId)(DWORD *id) PURE;                  // 6
-  STDMETHOD(GetFlags)(DWORD *flags) PURE;            // 7
-  STDMETHOD(Clone)(IMessage **copy) PURE;            // 8
+  STDMETHOD(GetId)(DWORD *id) PURE;        // 6
+  STDMETHOD(GetFlags)(DWORD *flags) PURE;  // 7
+  STDMETHOD(Clone)(IMessage **copy) PURE;  // 8
   // The message's data record from its type signature on (see IVEKMessageMaker); messages
   // without one answer E_NOTIMPL and null.
-  STDMETHOD(GetData)(const void **data) PURE;        // 9
-  STDMETHOD(SetSender)(const void *sender) PURE;     // 10: a plain pointer, or null
+  STDMETHOD(GetData)(const void **data) PURE;     // 9
+  STDMETHOD(SetSender)(const void *sender) PURE;  // 10: a plain pointer, or null
   STDMETHOD(IsSender)(const void *sender, VARIANT_BOOL *isSender) PURE;  // 11
-  STDMETHOD(GetKey)(IUnknown **key) PURE;            // 12
+  STDMETHOD(GetKey)(IUnknown **key) PURE;                                // 12
 };
 
 QV_DEFINE_IID(ISettingsMessage, "{B880A121-F53E-11D1-B30B-00600894D72A}");
@@ -63,9 +63,9 @@ struct ISettingsMessage : IMessage {};
 
 QV_DEFINE_IID(IModifyMessage, "{DDEB6100-B63A-11D2-B801-008048C36FE8}");
 struct IModifyMessage : IUnknown {
-  STDMETHOD(SetId)(DWORD id) PURE;                   // 3
-  STDMETHOD(AddFlags)(DWORD mask) PURE;              // 4
-  STDMETHOD(RemoveFlags)(DWORD mask) PURE;           // 5
+  STDMETHOD(SetId)(DWORD id) PURE;          // 3
+  STDMETHOD(AddFlags)(DWORD mask) PURE;     // 4
+  STDMETHOD(RemoveFlags)(DWORD mask) PURE;  // 5
 };
 QV_DEFINE_IID(IModifyMessageEx, "{79F4F09A-4F6D-47EA-8B83-14C47FC04EE2}");
 struct IModifyMessageEx : IModifyMessage {};
@@ -73,7 +73,7 @@ struct IModifyMessageEx : IModifyMessage {};
 QV_DEFINE_IID(IViewSpecificMessage, "{D24434F0-6C8A-11D3-80B4-005004AD3C53}");
 struct IViewSpecificMessage : IUnknown {
   // View class id in the low, view id in the high 32 bits.
-  STDMETHOD(GetViewId)(ULONGLONG *viewId) PURE;      // 3
+  STDMETHOD(GetViewId)(ULONGLONG *viewId) PURE;  // 3
 };
 
 // The key under which a settings registrar files an object. Two keys are the same key when
@@ -96,7 +96,7 @@ struct ISettingsRegistrarKey : IUnknown {
 // The simple face of a handler; IMessageHandler's face answers it as well.
 struct ISimpleMessageHandler : IUnknown {
   // 1 when handled, 0 when not.
-  STDMETHOD_(int, HandleMessage)(IMessage *message) PURE;    // 3
+  STDMETHOD_(int, HandleMessage)(IMessage *message) PURE;  // 3
 };
 
 QV_DEFINE_IID(IMessageHandler, "{35D41FE2-B563-11D2-B801-008048C36FE8}");
@@ -120,15 +120,15 @@ struct IMessageRouter : IUnknown {
 
 QV_DEFINE_IID(IObserver, "{F7D6C0D2-331F-11D1-8CEC-00C0D1570D74}");
 struct IObserver : IUnknown {
-  STDMETHOD(AttachTo)(ISubject *subject) PURE;                                 // 3
+  STDMETHOD(AttachTo)(ISubject *subject) PURE;                                    // 3
   STDMETHOD(OnObserverEvent)(ISubject *subject, DWORD eventId, void *args) PURE;  // 4
 };
 
 QV_DEFINE_IID(ISubject, "{F7D6C0D1-331F-11D1-8CEC-00C0D1570D74}");
 struct ISubject : IUnknown {
-  STDMETHOD(Notify)(DWORD eventId, void *args) PURE;                           // 3
-  STDMETHOD(Attach)(IObserver *observer) PURE;                                 // 4
-  STDMETHOD(Detach)(IObserver *observer) PURE;                                 // 5
+  STDMETHOD(Notify)(DWORD eventId, void *args) PURE;                                // 3
+  STDMETHOD(Attach)(IObserver *observer) PURE;                                      // 4
+  STDMETHOD(Detach)(IObserver *observer) PURE;                                      // 5
   STDMETHOD(AttachForEvent)(IObserver *observer, DWORD eventId, DWORD flags) PURE;  // 6
 };
 using IVEKEventSink = ISubject;
@@ -157,18 +157,19 @@ inline constexpr DWORD VEKNOTIFY_NOPARENTS = 0x1;  // do not pass the event to p
 // results are ignored: S_OK, or S_FALSE when no observer was called.
 QV_DEFINE_IID(IVEKObserverRegistry, "{2B389B80-64B6-11D3-80B1-005004AD3C53}");
 struct IVEKObserverRegistry : IUnknown {
-  STDMETHOD(Attach)(ISubject *subject, IObserver *observer) PURE;              // 3
-  STDMETHOD(Detach)(ISubject *subject, IObserver *observer) PURE;              // 4: S_FALSE: not attached
-  STDMETHOD(Notify)(ISubject *subject, DWORD eventId, void *args) PURE;        // 5
-  STDMETHOD(AttachForEvent)(ISubject *subject, IObserver *observer, DWORD eventId,
-                            DWORD flags) PURE;                                 // 6
-  STDMETHOD(SubjectDestroyed)(ISubject *subject) PURE;                         // 7
-  STDMETHOD(ObserverDestroyed)(IObserver *observer) PURE;                      // 8
+  STDMETHOD(Attach)(ISubject *subject, IObserver *observer) PURE;        // 3
+  STDMETHOD(Detach)(ISubject *subject, IObserver *observer) PURE;        // 4: S_FALSE: not attached
+  STDMETHOD(Notify)(ISubject *subject, DWORD eventId, void *args) PURE;  // 5
+  STDMETHOD(AttachForEvent)
+  (ISubject *subject, IObserver *observer, DWORD eventId,
+   DWORD flags) PURE;                                                                   // 6
+  STDMETHOD(SubjectDestroyed)(ISubject *subject) PURE;                                  // 7
+  STDMETHOD(ObserverDestroyed)(IObserver *observer) PURE;                               // 8
   STDMETHOD(NotifyEx)(ISubject *subject, DWORD eventId, void *args, DWORD flags) PURE;  // 9
-  STDMETHOD(UnlinkSubject)(ISubject *subject) PURE;                            // 10
+  STDMETHOD(UnlinkSubject)(ISubject *subject) PURE;                                     // 10
   // Links the subject below a parent subject (replacing an earlier parent). A link that
   // would make a cycle answers E_INVALIDARG.
-  STDMETHOD(LinkSubject)(ISubject *subject, ISubject *parent) PURE;            // 11
+  STDMETHOD(LinkSubject)(ISubject *subject, ISubject *parent) PURE;  // 11
 };
 
 // ---------------------------------------------------------------------------------------
@@ -181,15 +182,15 @@ struct IVEKObserverRegistry : IUnknown {
 // Text kind VEK_IDTEXT_GUID: "{GUID}-n" with the space's GUID and the number n in decimal.
 QV_DEFINE_IID(IMessageFactory, "{E5140871-1524-11D1-8CCE-00C0D1570D74}");
 struct IMessageFactory : IUnknown {
-  STDMETHOD(GetIdSpace)(REFGUID guid, WORD *space) PURE;                       // 3
-  STDMETHOD(GetGuidOfIdSpace)(WORD space, GUID *guid) PURE;                    // 4
-  STDMETHOD(RegisterIdName)(DWORD id, IZELString *name) PURE;                  // 5
+  STDMETHOD(GetIdSpace)(REFGUID guid, WORD *space) PURE;       // 3
+  STDMETHOD(GetGuidOfIdSpace)(WORD space, GUID *guid) PURE;    // 4
+  STDMETHOD(RegisterIdName)(DWORD id, IZELString *name) PURE;  // 5
   // Unknown id: S_FALSE and a null string.
-  STDMETHOD(GetNameOfId)(DWORD reserved, DWORD id, IZELString **name) PURE;    // 6
+  STDMETHOD(GetNameOfId)(DWORD reserved, DWORD id, IZELString **name) PURE;  // 6
   // Unknown name: S_FALSE, *id unchanged.
-  STDMETHOD(GetIdOfName)(DWORD reserved, IZELString *name, DWORD *id) PURE;    // 7
-  STDMETHOD(IdToText)(DWORD kind, DWORD id, IZELString **text) PURE;           // 8
-  STDMETHOD(TextToId)(DWORD kind, IZELString *text, DWORD *id) PURE;           // 9
+  STDMETHOD(GetIdOfName)(DWORD reserved, IZELString *name, DWORD *id) PURE;  // 7
+  STDMETHOD(IdToText)(DWORD kind, DWORD id, IZELString **text) PURE;         // 8
+  STDMETHOD(TextToId)(DWORD kind, IZELString *text, DWORD *id) PURE;         // 9
 };
 using IVEKTypeIdRegistry = IMessageFactory;
 
@@ -198,10 +199,10 @@ using IVEKTypeIdRegistry = IMessageFactory;
 
 QV_DEFINE_IID(IVEKClassObject, "{2EC7CEA3-1D34-11D2-B333-008048C36FE8}");
 struct IVEKClassObject : IUnknown {
-  STDMETHOD(GetClassId)(DWORD *classId) PURE;                                  // 3
-  STDMETHOD(GetGuid)(const GUID **guid) PURE;                                  // 4
-  STDMETHOD(GetName)(IZELString **name) PURE;                                  // 5
-  STDMETHOD(IsOtherGuid)(const GUID *guid) PURE;                               // 6
+  STDMETHOD(GetClassId)(DWORD *classId) PURE;     // 3
+  STDMETHOD(GetGuid)(const GUID **guid) PURE;     // 4
+  STDMETHOD(GetName)(IZELString **name) PURE;     // 5
+  STDMETHOD(IsOtherGuid)(const GUID *guid) PURE;  // 6
 };
 
 QV_DEFINE_IID(IGenericClassObject, "{5FCB46F0-0B1D-11D2-B325-008048C36FE8}");
@@ -225,15 +226,15 @@ struct IGenericClassObject : IVEKClassObject {
 QV_DEFINE_IID(IVEKClassRegistry, "{3CAD4551-2F23-11D1-8CE9-00C0D1570D74}");
 struct IVEKClassRegistry : IUnknown {
   STDMETHOD(CreateInstance)(IUnknown *outer, DWORD classId, REFIID iid, void **object) PURE;  // 3
-  STDMETHOD(CreateAndLoad)(DWORD classId, IBinInStream *in, IUnknown **object) PURE;       // 4
-  STDMETHOD(GetClassObject)(DWORD classId, REFIID iid, void **object) PURE;                // 5
-  STDMETHOD(RegisterClassObject)(IVEKClassObject *classObject) PURE;                       // 6
-  STDMETHOD(Register)(IVEKClassObject *classObject, REFGUID category, DWORD flags) PURE;   // 7
-  STDMETHOD(BeginExtension)(IZELString *name) PURE;                                        // 8
-  STDMETHOD(EndExtension)() PURE;                                                          // 9: S_FALSE: none open
-  STDMETHOD(EnumCategory)(REFGUID category, IEnumUnknown **items) PURE;                 // 10
-  STDMETHOD(GetComponentIndex)(DWORD classId, DWORD *index) PURE;                          // 11
-  STDMETHOD(GetComponentName)(DWORD index, IZELString **name) PURE;                        // 12
+  STDMETHOD(CreateAndLoad)(DWORD classId, IBinInStream *in, IUnknown **object) PURE;          // 4
+  STDMETHOD(GetClassObject)(DWORD classId, REFIID iid, void **object) PURE;                   // 5
+  STDMETHOD(RegisterClassObject)(IVEKClassObject *classObject) PURE;                          // 6
+  STDMETHOD(Register)(IVEKClassObject *classObject, REFGUID category, DWORD flags) PURE;      // 7
+  STDMETHOD(BeginExtension)(IZELString *name) PURE;                                           // 8
+  STDMETHOD(EndExtension)() PURE;                                        // 9: S_FALSE: none open
+  STDMETHOD(EnumCategory)(REFGUID category, IEnumUnknown **items) PURE;  // 10
+  STDMETHOD(GetComponentIndex)(DWORD classId, DWORD *index) PURE;        // 11
+  STDMETHOD(GetComponentName)(DWORD index, IZELString **name) PURE;      // 12
 };
 
 // ---------------------------------------------------------------------------------------
@@ -244,12 +245,12 @@ struct IVEKClassRegistry : IUnknown {
 // area in an interface derived from this one.
 QV_DEFINE_IID(IMsgIdMessageClassObject, "{B08F5EBD-A5F1-428D-8EF6-1543888F973F}");
 struct IMsgIdMessageClassObject : IUnknown {
-  STDMETHOD(GetId)(DWORD *id) PURE;                                            // 3
-  STDMETHOD(GetName)(BSTR *name) PURE;                                         // 4
-  STDMETHOD(GetCategory)(BSTR *category) PURE;                                 // 5
-  STDMETHOD(GetDescription)(IZELString **description) PURE;                    // 6
-  STDMETHOD(IsAutomationMethod)(DWORD reserved, VARIANT_BOOL *yes) PURE;              // 7
-  STDMETHOD(HasOptionFlag)(DWORD reserved, VARIANT_BOOL *yes) PURE;                   // 8
+  STDMETHOD(GetId)(DWORD *id) PURE;                                       // 3
+  STDMETHOD(GetName)(BSTR *name) PURE;                                    // 4
+  STDMETHOD(GetCategory)(BSTR *category) PURE;                            // 5
+  STDMETHOD(GetDescription)(IZELString **description) PURE;               // 6
+  STDMETHOD(IsAutomationMethod)(DWORD reserved, VARIANT_BOOL *yes) PURE;  // 7
+  STDMETHOD(HasOptionFlag)(DWORD reserved, VARIANT_BOOL *yes) PURE;       // 8
 };
 
 // Registered message classes are kept in registration order with a reference; each gets
@@ -260,15 +261,18 @@ struct IMsgIdMessageClassObject : IUnknown {
 inline constexpr LONG VEK_FIRST_MESSAGE_DISPID = 0x00010000;
 QV_DEFINE_IID(IVEKMessageClassRegistry, "{C7482421-F548-4440-909D-C8E9FAFEEA10}");
 struct IVEKMessageClassRegistry : IUnknown {
-  STDMETHOD(Register)(DWORD reserved, IMsgIdMessageClassObject *classObject) PURE;         // 3
-  STDMETHOD(Unregister)(DWORD reserved, IMsgIdMessageClassObject *classObject) PURE;       // 4
-  STDMETHOD(EnumClasses)(DWORD reserved, IEnumUnknown **items) PURE;                    // 5
-  STDMETHOD(FindByName)(DWORD reserved, IZELString *name,
-                        IMsgIdMessageClassObject **classObject) PURE;                      // 6
-  STDMETHOD(FindByDispId)(DWORD reserved, LONG dispId,
-                          IMsgIdMessageClassObject **classObject) PURE;                    // 7
-  STDMETHOD(GetDispId)(DWORD reserved, IMsgIdMessageClassObject *classObject,
-                       LONG *dispId) PURE;                                                 // 8
+  STDMETHOD(Register)(DWORD reserved, IMsgIdMessageClassObject *classObject) PURE;    // 3
+  STDMETHOD(Unregister)(DWORD reserved, IMsgIdMessageClassObject *classObject) PURE;  // 4
+  STDMETHOD(EnumClasses)(DWORD reserved, IEnumUnknown **items) PURE;                  // 5
+  STDMETHOD(FindByName)
+  (DWORD reserved, IZELString *name,
+   IMsgIdMessageClassObject **classObject) PURE;  // 6
+  STDMETHOD(FindByDispId)
+  (DWORD reserved, LONG dispId,
+   IMsgIdMessageClassObject **classObject) PURE;  // 7
+  STDMETHOD(GetDispId)
+  (DWORD reserved, IMsgIdMessageClassObject *classObject,
+   LONG *dispId) PURE;  // 8
 };
 
 // ---------------------------------------------------------------------------------------
@@ -280,8 +284,8 @@ struct IVEKMessageClassRegistry : IUnknown {
 // Start when started, or Stop when stopped, answers S_FALSE.
 QV_DEFINE_IID(IVEKFrameworkCore, "{E99E1952-6188-11D3-80B1-005004AD3C53}");
 struct IVEKFrameworkCore : IUnknown {
-  STDMETHOD(Start)() PURE;                                                     // 3
-  STDMETHOD(Stop)() PURE;                                                      // 4
+  STDMETHOD(Start)() PURE;  // 3
+  STDMETHOD(Stop)() PURE;   // 4
 };
 
 // ---------------------------------------------------------------------------------------
@@ -296,36 +300,36 @@ struct IVEKFrameworkCore : IUnknown {
 // order they were first stored, and its values; not its parent. Loading replaces both.
 QV_DEFINE_IID(ISettingsRegistrar, "{8C9C3423-CD9C-11D1-B2EA-00600894D72A}");
 struct ISettingsRegistrar : IUnknown {
-  STDMETHOD(Store)(ISettingsRegistrarKey *key, IUnknown *object) PURE;          // 3: null clears
-  STDMETHOD(Lookup)(ISettingsRegistrarKey *key, IUnknown **object) PURE;        // 4
-  STDMETHOD(LookupLocal)(ISettingsRegistrarKey *key, IUnknown **object) PURE;   // 5
-  STDMETHOD(HasKey)(ISettingsRegistrarKey *key) PURE;                           // 6: S_OK / S_FALSE
-  STDMETHOD(SetInt32)(ISettingsRegistrarKey *key, DWORD value) PURE;            // 7
-  STDMETHOD(SetInt16Default)(ISettingsRegistrarKey *key, WORD value) PURE;      // 8
-  STDMETHOD(GetInt32)(ISettingsRegistrarKey *key, DWORD *value) PURE;           // 9
-  STDMETHOD(GetInt16)(ISettingsRegistrarKey *key, WORD *value) PURE;            // 10
-  STDMETHOD(GetBool)(ISettingsRegistrarKey *key, VARIANT_BOOL *value) PURE;     // 11
-  STDMETHOD(GetDouble)(ISettingsRegistrarKey *key, double *value) PURE;         // 12
-  STDMETHOD(SetDouble)(ISettingsRegistrarKey *key, double value) PURE;          // 13
-  STDMETHOD(SetString)(ISettingsRegistrarKey *key, IZELString *value) PURE;     // 14
-  STDMETHOD(GetString)(ISettingsRegistrarKey *key, IZELString **value) PURE;    // 15
-  STDMETHOD(SetInt32Default)(ISettingsRegistrarKey *key, DWORD value) PURE;     // 16
-  STDMETHOD(SetBoolDefault)(ISettingsRegistrarKey *key, VARIANT_BOOL value) PURE;      // 17
-  STDMETHOD(SetDoubleDefault)(ISettingsRegistrarKey *key, double value) PURE;   // 18
-  STDMETHOD(SetStyleDefault)(ISettingsRegistrarKey *key, DWORD style) PURE;     // 19
-  STDMETHOD(GetStyle)(ISettingsRegistrarKey *key, DWORD *style) PURE;           // 20
+  STDMETHOD(Store)(ISettingsRegistrarKey *key, IUnknown *object) PURE;         // 3: null clears
+  STDMETHOD(Lookup)(ISettingsRegistrarKey *key, IUnknown **object) PURE;       // 4
+  STDMETHOD(LookupLocal)(ISettingsRegistrarKey *key, IUnknown **object) PURE;  // 5
+  STDMETHOD(HasKey)(ISettingsRegistrarKey *key) PURE;                          // 6: S_OK / S_FALSE
+  STDMETHOD(SetInt32)(ISettingsRegistrarKey *key, DWORD value) PURE;           // 7
+  STDMETHOD(SetInt16Default)(ISettingsRegistrarKey *key, WORD value) PURE;     // 8
+  STDMETHOD(GetInt32)(ISettingsRegistrarKey *key, DWORD *value) PURE;          // 9
+  STDMETHOD(GetInt16)(ISettingsRegistrarKey *key, WORD *value) PURE;           // 10
+  STDMETHOD(GetBool)(ISettingsRegistrarKey *key, VARIANT_BOOL *value) PURE;    // 11
+  STDMETHOD(GetDouble)(ISettingsRegistrarKey *key, double *value) PURE;        // 12
+  STDMETHOD(SetDouble)(ISettingsRegistrarKey *key, double value) PURE;         // 13
+  STDMETHOD(SetString)(ISettingsRegistrarKey *key, IZELString *value) PURE;    // 14
+  STDMETHOD(GetString)(ISettingsRegistrarKey *key, IZELString **value) PURE;   // 15
+  STDMETHOD(SetInt32Default)(ISettingsRegistrarKey *key, DWORD value) PURE;    // 16
+  STDMETHOD(SetBoolDefault)(ISettingsRegistrarKey *key, VARIANT_BOOL value) PURE;  // 17
+  STDMETHOD(SetDoubleDefault)(ISettingsRegistrarKey *key, double value) PURE;      // 18
+  STDMETHOD(SetStyleDefault)(ISettingsRegistrarKey *key, DWORD style) PURE;        // 19
+  STDMETHOD(GetStyle)(ISettingsRegistrarKey *key, DWORD *style) PURE;              // 20
   // Files a settings message under its own key (IMessage::GetKey), replacing the object
   // stored under that key before.
-  STDMETHOD(StoreMessage)(IUnknown *message) PURE;                             // 21
-  STDMETHOD(ClearValue)(ISettingsRegistrarKey *key) PURE;                       // 22
-  STDMETHOD(Remove)(ISettingsRegistrarKey *key) PURE;                           // 23: object and value
-  STDMETHOD(Clone)(ISettingsRegistrar **copy) PURE;                             // 24
+  STDMETHOD(StoreMessage)(IUnknown *message) PURE;         // 21
+  STDMETHOD(ClearValue)(ISettingsRegistrarKey *key) PURE;  // 22
+  STDMETHOD(Remove)(ISettingsRegistrarKey *key) PURE;      // 23: object and value
+  STDMETHOD(Clone)(ISettingsRegistrar **copy) PURE;        // 24
   // The stored objects that are messages of the id space (high 16 bits of their id), in the
   // order they were first stored.
-  STDMETHOD(EnumMessages)(WORD space, IEnumUnknown **items) PURE;            // 25
-  STDMETHOD(SetParent)(ISettingsRegistrar *parent) PURE;                        // 26: cycles: E_INVALIDARG
-  STDMETHOD(GetParent)(ISettingsRegistrar **parent) PURE;                       // 27
-  STDMETHOD(DropLocal)() PURE;                                                  // 28
+  STDMETHOD(EnumMessages)(WORD space, IEnumUnknown **items) PURE;  // 25
+  STDMETHOD(SetParent)(ISettingsRegistrar *parent) PURE;           // 26: cycles: E_INVALIDARG
+  STDMETHOD(GetParent)(ISettingsRegistrar **parent) PURE;          // 27
+  STDMETHOD(DropLocal)() PURE;                                     // 28
 };
 
 // ---------------------------------------------------------------------------------------
@@ -335,20 +339,25 @@ struct ISettingsRegistrar : IUnknown {
 // CreateInstance makes a key with id 0 (the form a stream reader fills).
 QV_DEFINE_IID(IKeyFactory, "{9D2010C0-F064-11D1-B370-008048E6CE18}");
 struct IKeyFactory : IGenericClassObject {
-  STDMETHOD(CreateKeyFromName)(IZELString *name, ISettingsRegistrarKey **key) PURE;        // 8
-  STDMETHOD(Reserved9)() PURE;                                                             // 9: E_NOTIMPL
+  STDMETHOD(CreateKeyFromName)(IZELString *name, ISettingsRegistrarKey **key) PURE;  // 8
+  STDMETHOD(Reserved9)() PURE;                                                       // 9: E_NOTIMPL
   // value 0 adds nothing: CreateKey(id, 0) is the key of the message id alone.
-  STDMETHOD(CreateKey)(DWORD id, DWORD value, ISettingsRegistrarKey **key) PURE;           // 10
-  STDMETHOD(CreateKeyWithParams)(DWORD id, DWORD value, const GUID *keyGuid,
-                                 ISettingsRegistrarKey **key) PURE;                        // 11
-  STDMETHOD(CreateKeyWith2)(DWORD id, DWORD value1, DWORD value2, const GUID *keyGuid,
-                            ISettingsRegistrarKey **key) PURE;                             // 12
-  STDMETHOD(CreateKeyWith2Wide)(DWORD id, DWORD value1, DWORD value2, ULONGLONG value3,
-                                ISettingsRegistrarKey **key) PURE;                         // 13
-  STDMETHOD(CreateKeyWith2Int)(DWORD id, DWORD value1, DWORD value2, LONG value3,
-                               ISettingsRegistrarKey **key) PURE;                          // 14
-  STDMETHOD(CreateKeyWith3)(DWORD id, DWORD value1, DWORD value2, DWORD value3,
-                            const GUID *keyGuid, ISettingsRegistrarKey **key) PURE;        // 15
+  STDMETHOD(CreateKey)(DWORD id, DWORD value, ISettingsRegistrarKey **key) PURE;  // 10
+  STDMETHOD(CreateKeyWithParams)
+  (DWORD id, DWORD value, const GUID *keyGuid,
+   ISettingsRegistrarKey **key) PURE;  // 11
+  STDMETHOD(CreateKeyWith2)
+  (DWORD id, DWORD value1, DWORD value2, const GUID *keyGuid,
+   ISettingsRegistrarKey **key) PURE;  // 12
+  STDMETHOD(CreateKeyWith2Wide)
+  (DWORD id, DWORD value1, DWORD value2, ULONGLONG value3,
+   ISettingsRegistrarKey **key) PURE;  // 13
+  STDMETHOD(CreateKeyWith2Int)
+  (DWORD id, DWORD value1, DWORD value2, LONG value3,
+   ISettingsRegistrarKey **key) PURE;  // 14
+  STDMETHOD(CreateKeyWith3)
+  (DWORD id, DWORD value1, DWORD value2, DWORD value3, const GUID *keyGuid,
+   ISettingsRegistrarKey **key) PURE;  // 15
 };
 
 // ---------------------------------------------------------------------------------------
@@ -381,18 +390,20 @@ enum VEKArgType : DWORD {
 // with an unknown digit answers E_INVALIDARG.
 QV_DEFINE_IID(IVEKMessageMaker, "{3AEB28D2-CF32-11D1-B2EC-00600894D72A}");
 struct IVEKMessageMaker : IGenericClassObject {
-  STDMETHOD(MakeIdMessage)(DWORD id, DWORD flags, ULONGLONG value, IUnknown *parameter,
-                           const GUID *messageType, IMessage **message) PURE;              // 8
-  STDMETHOD(MakeMessage)(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key,
-                         const void *record, IMessage **message) PURE;                     // 9
+  STDMETHOD(MakeIdMessage)
+  (DWORD id, DWORD flags, ULONGLONG value, IUnknown *parameter, const GUID *messageType,
+   IMessage **message) PURE;  // 8
+  STDMETHOD(MakeMessage)
+  (DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *record,
+   IMessage **message) PURE;  // 9
 };
 
 // The id-message maker (class 0x80000005): messages of an
 // id and flags alone, as MakeMessage makes them without a record.
 QV_DEFINE_IID(IVEKIdMessageMaker, "{B3FD47E0-B561-11D2-B801-008048C36FE8}");
 struct IVEKIdMessageMaker : IGenericClassObject {
-  STDMETHOD(Reserved8)() PURE;                                                 // 8: E_NOTIMPL
-  STDMETHOD(MakeMessage)(DWORD id, DWORD flags, IMessage **message) PURE;      // 9
+  STDMETHOD(Reserved8)() PURE;                                             // 8: E_NOTIMPL
+  STDMETHOD(MakeMessage)(DWORD id, DWORD flags, IMessage **message) PURE;  // 9
 };
 
 // ---------------------------------------------------------------------------------------
@@ -405,14 +416,14 @@ struct IVEKIdMessageMaker : IGenericClassObject {
 // they came, to the handler through the router; FinishDelivery lets them go.
 QV_DEFINE_IID(IVEKMessageList, "{E0D94721-35FB-11D1-8CEF-00C0D1570D74}");
 struct IVEKMessageList : IUnknown {
-  STDMETHOD(AddMessage)(IMessage *message) PURE;                               // 3
-  STDMETHOD(DeliverAll)(IMessageHandler *target) PURE;                         // 4
-  STDMETHOD(GetCount)(DWORD *count) PURE;                                      // 5
+  STDMETHOD(AddMessage)(IMessage *message) PURE;        // 3
+  STDMETHOD(DeliverAll)(IMessageHandler *target) PURE;  // 4
+  STDMETHOD(GetCount)(DWORD *count) PURE;               // 5
 };
 QV_DEFINE_IID(IMessageCollector, "{C26E501E-B4CD-43DF-95DC-E8E48A6E9761}");
 struct IMessageCollector : IUnknown {
-  STDMETHOD(DeliverTo)(IMessageHandler *target) PURE;                          // 3
-  STDMETHOD(FinishDelivery)() PURE;                                            // 4
+  STDMETHOD(DeliverTo)(IMessageHandler *target) PURE;  // 3
+  STDMETHOD(FinishDelivery)() PURE;                    // 4
 };
 
 // ---------------------------------------------------------------------------------------
@@ -423,13 +434,13 @@ struct IMessageCollector : IUnknown {
 // any thread.
 QV_DEFINE_IID(IVEKBootLog, "{EBAD47D0-A398-11D3-80C0-005004AD3C53}");
 struct IVEKBootLog : IUnknown {
-  STDMETHOD(Write)(IZELString *text) PURE;                                     // 3
+  STDMETHOD(Write)(IZELString *text) PURE;  // 3
 };
 
 // GetInfo: the tick count (GetTickCount) at which the log began; it does not change.
 QV_DEFINE_IID(IVEKInfo, "{692CB895-4020-4F07-8F2E-F543E59DFFC5}");
 struct IVEKInfo : IUnknown {
-  STDMETHOD(GetInfo)(DWORD *startTick) PURE;                                   // 3
+  STDMETHOD(GetInfo)(DWORD *startTick) PURE;  // 3
 };
 
 // The library's exports.

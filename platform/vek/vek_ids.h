@@ -10,13 +10,15 @@ inline constexpr CLSID CLSID_VEKFrameWork = qv::MakeGuid("{818DA440-8037-11D3-80
 // The boot log's class; libvek's own boot log answers it through DllGetClassObject too.
 inline constexpr CLSID CLSID_VEKBootLog = qv::MakeGuid("{4AB9F3B6-497C-4C4E-B0AD-8DDD6136FD96}");
 // The application object's class, registered by the program.
-inline constexpr CLSID CLSID_VEKApplication = qv::MakeGuid("{09C5C1C7-6AEE-4EF7-AD48-5301E8BC3775}");
+inline constexpr CLSID CLSID_VEKApplication =
+    qv::MakeGuid("{09C5C1C7-6AEE-4EF7-AD48-5301E8BC3775}");
 
 // Categories of the class registry.
 inline constexpr GUID CATID_VEKImporters = qv::MakeGuid("{DDAEAC3D-AAAD-45C4-8F0F-7D6D0DF1B70C}");
 
 // Id-space GUIDs the framework itself uses.
-inline constexpr GUID GUID_VEKFrameworkSpace = qv::MakeGuid("{C203FC30-7AAA-11D3-80B9-005004AD3C53}");
+inline constexpr GUID GUID_VEKFrameworkSpace =
+    qv::MakeGuid("{C203FC30-7AAA-11D3-80B9-005004AD3C53}");
 
 // Built-in class ids (constant ids: top bit set, group 0x8000).
 namespace VEKClassIds {

@@ -227,7 +227,8 @@ LRESULT NcHitTest(HWND hwnd, POINT pt) {
     }
   }
   if (w->style & WS_HSCROLL) {
-    if (pt.y >= cr.bottom && pt.y < cr.bottom + 17 && pt.x >= cr.left && pt.x < cr.right) return HTHSCROLL;
+    if (pt.y >= cr.bottom && pt.y < cr.bottom + 17 && pt.x >= cr.left && pt.x < cr.right)
+      return HTHSCROLL;
   }
   return HTNOWHERE;
 }
@@ -257,7 +258,8 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
   HRGN cl = CreateRectRgnIndirect(&client);
   CombineRgn(frame, frame, cl, RGN_DIFF);
   bool caption = (w->style & WS_CAPTION) == WS_CAPTION;
-  COLORREF face = caption || (w->style & WS_THICKFRAME) ? RGB(0xFF, 0xFF, 0xFF) : FrameColor(kColorBtnFace);
+  COLORREF face =
+      caption || (w->style & WS_THICKFRAME) ? RGB(0xFF, 0xFF, 0xFF) : FrameColor(kColorBtnFace);
   HBRUSH fb = CreateSolidBrush(face);
   FillRgn(dc, frame, fb);
   DeleteObject(fb);
@@ -278,8 +280,10 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
     COLORREF textColor = active ? RGB(0, 0, 0) : RGB(0x99, 0x99, 0x99);
     RECT tr = l.caption;
     tr.left = IsRectEmpty(&l.icon) ? tr.left + 6 : l.icon.right;
-    if (!IsRectEmpty(&l.min)) tr.right = l.min.left;
-    else if (!IsRectEmpty(&l.close)) tr.right = l.close.left;
+    if (!IsRectEmpty(&l.min))
+      tr.right = l.min.left;
+    else if (!IsRectEmpty(&l.close))
+      tr.right = l.close.left;
     if (!w->text.empty()) {
       int oldMode = SetBkMode(dc, TRANSPARENT);
       COLORREF oldColor = SetTextColor(dc, textColor);
@@ -303,11 +307,17 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
     DrawEdge(dc, &e, EDGE_SUNKEN, BF_RECT);
   }
   if (w->style & (WS_VSCROLL | WS_HSCROLL)) {
-    if (w->style & WS_VSCROLL) Fill(dc, RECT{client.right, client.top, client.right + 17, client.bottom}, FrameColor(kColorScrollbar));
-    if (w->style & WS_HSCROLL) Fill(dc, RECT{client.left, client.bottom, client.right, client.bottom + 17}, FrameColor(kColorScrollbar));
+    if (w->style & WS_VSCROLL)
+      Fill(dc, RECT{client.right, client.top, client.right + 17, client.bottom},
+           FrameColor(kColorScrollbar));
+    if (w->style & WS_HSCROLL)
+      Fill(dc, RECT{client.left, client.bottom, client.right, client.bottom + 17},
+           FrameColor(kColorScrollbar));
     if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL))
-      Fill(dc, RECT{client.right, client.bottom, client.right + 17, client.bottom + 17}, FrameColor(kColorBtnFace));
-    if (const qv::win::NcScrollHandler *h = g_ncScroll.load(); h && h->paint) h->paint(hwnd, dc, client);
+      Fill(dc, RECT{client.right, client.bottom, client.right + 17, client.bottom + 17},
+           FrameColor(kColorBtnFace));
+    if (const qv::win::NcScrollHandler *h = g_ncScroll.load(); h && h->paint)
+      h->paint(hwnd, dc, client);
   }
 }
 
@@ -322,7 +332,8 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start) {
     hit = HTCAPTION;
   } else {
     if (!(style & WS_THICKFRAME)) return;
-    if (hit < static_cast<LRESULT>(WMSZ_LEFT) || hit > static_cast<LRESULT>(WMSZ_BOTTOMRIGHT)) return;
+    if (hit < static_cast<LRESULT>(WMSZ_LEFT) || hit > static_cast<LRESULT>(WMSZ_BOTTOMRIGHT))
+      return;
     hit += HTLEFT - static_cast<LRESULT>(WMSZ_LEFT);
   }
   MINMAXINFO mmi;
@@ -347,7 +358,8 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start) {
     }
     if (GetCapture() != hwnd) break;
     if (msg.message == WM_LBUTTONUP) break;
-    if (msg.message == WM_KEYDOWN && (msg.wParam == static_cast<WPARAM>(VK_RETURN) || msg.wParam == static_cast<WPARAM>(VK_ESCAPE))) {
+    if (msg.message == WM_KEYDOWN && (msg.wParam == static_cast<WPARAM>(VK_RETURN) ||
+                                      msg.wParam == static_cast<WPARAM>(VK_ESCAPE))) {
       cancelled = msg.wParam == static_cast<WPARAM>(VK_ESCAPE);
       break;
     }
@@ -359,11 +371,20 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start) {
     POINT pt = msg.pt;
     if (msg.message == WM_KEYDOWN) {
       switch (msg.wParam) {
-        case VK_UP: pt = {capture.x, capture.y - 8}; break;
-        case VK_DOWN: pt = {capture.x, capture.y + 8}; break;
-        case VK_LEFT: pt = {capture.x - 8, capture.y}; break;
-        case VK_RIGHT: pt = {capture.x + 8, capture.y}; break;
-        default: continue;
+        case VK_UP:
+          pt = {capture.x, capture.y - 8};
+          break;
+        case VK_DOWN:
+          pt = {capture.x, capture.y + 8};
+          break;
+        case VK_LEFT:
+          pt = {capture.x - 8, capture.y};
+          break;
+        case VK_RIGHT:
+          pt = {capture.x + 8, capture.y};
+          break;
+        default:
+          continue;
       }
     }
     int dx = pt.x - capture.x;
@@ -373,27 +394,36 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start) {
     if (hit == HTCAPTION) {
       OffsetRect(&nr, dx, dy);
     } else {
-      if (onLeft()) nr.left += dx;
-      else if (onRight()) nr.right += dx;
-      if (onTop()) nr.top += dy;
-      else if (onBottom()) nr.bottom += dy;
+      if (onLeft())
+        nr.left += dx;
+      else if (onRight())
+        nr.right += dx;
+      if (onTop())
+        nr.top += dy;
+      else if (onBottom())
+        nr.bottom += dy;
       // Keep within the tracking sizes by holding the moving edge.
       int w = nr.right - nr.left;
       int h = nr.bottom - nr.top;
       int cw = std::clamp<int>(w, mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
       int ch = std::clamp<int>(h, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
       if (cw != w) {
-        if (onLeft()) nr.left = nr.right - cw;
-        else nr.right = nr.left + cw;
+        if (onLeft())
+          nr.left = nr.right - cw;
+        else
+          nr.right = nr.left + cw;
       }
       if (ch != h) {
-        if (onTop()) nr.top = nr.bottom - ch;
-        else nr.bottom = nr.top + ch;
+        if (onTop())
+          nr.top = nr.bottom - ch;
+        else
+          nr.bottom = nr.top + ch;
       }
     }
     capture = pt;
     if (sys == SC_SIZE)
-      SendMessageW(hwnd, WM_SIZING, WMSZ_LEFT + static_cast<WPARAM>(hit - HTLEFT), reinterpret_cast<LPARAM>(&nr));
+      SendMessageW(hwnd, WM_SIZING, WMSZ_LEFT + static_cast<WPARAM>(hit - HTLEFT),
+                   reinterpret_cast<LPARAM>(&nr));
     else
       SendMessageW(hwnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&nr));
     sizing = nr;
@@ -486,7 +516,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Lock lock(Mutex());
       Window *w = Get(hwnd);
       if (!w || !lParam) return 0;
-      RECT *r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(lParam)->rgrc[0] : reinterpret_cast<RECT *>(lParam);
+      RECT *r = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(lParam)->rgrc[0]
+                       : reinterpret_cast<RECT *>(lParam);
       Window copy;
       copy.style = w->style;
       copy.exStyle = w->exStyle;
@@ -535,7 +566,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           GetClientRect(hwnd, &cr);
           POINT o{0, 0};
           ClientToScreen(hwnd, &o);
-          ExcludeClipRect(dc, o.x - wr.left, o.y - wr.top, o.x - wr.left + cr.right, o.y - wr.top + cr.bottom);
+          ExcludeClipRect(dc, o.x - wr.left, o.y - wr.top, o.x - wr.left + cr.right,
+                          o.y - wr.top + cr.bottom);
           DrawFrame(hwnd, dc, wParam != 0);
           ReleaseDC(hwnd, dc);
         }
@@ -593,7 +625,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           int s2 = SaveDC(dc);
           OffsetViewportOrgEx(dc, kr.left - co.x, kr.top - co.y, nullptr);
           IntersectClipRect(dc, 0, 0, kr.right - kr.left, kr.bottom - kr.top);
-          SendMessageW(c, WM_PRINT, wParam, (lParam | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND) & ~PRF_CHECKVISIBLE);
+          SendMessageW(c, WM_PRINT, wParam,
+                       (lParam | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND) & ~PRF_CHECKVISIBLE);
           RestoreDC(dc, s2);
         }
       }
@@ -614,7 +647,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         top = IsTopLevel(w);
         caption = (w->style & WS_CAPTION) == WS_CAPTION;
       }
-      if (caption && IsWindowVisible(hwnd)) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+      if (caption && IsWindowVisible(hwnd))
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
       if (top) Presenter()->TextChanged(hwnd);
       return TRUE;
     }
@@ -646,12 +680,13 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (GetAncestor(hwnd, GA_ROOT) == hwnd && GetActiveWindow() != hwnd) SetActiveWindow(hwnd);
         SendMessageW(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
       } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
-        SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lParam);
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT),
+                     lParam);
       } else if (hit == HTMINBUTTON || hit == HTMAXBUTTON || hit == HTCLOSE) {
         if (TrackCaptionButton(hwnd, hit)) {
-          WPARAM cmd = hit == HTCLOSE ? SC_CLOSE
+          WPARAM cmd = hit == HTCLOSE       ? SC_CLOSE
                        : hit == HTMINBUTTON ? SC_MINIMIZE
-                       : (IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE);
+                                            : (IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE);
           SendMessageW(hwnd, WM_SYSCOMMAND, cmd, lParam);
         }
       }
@@ -662,7 +697,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (NcScrollPress(hwnd, hit, lParam)) return 0;
       DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
       if (hit == HTCAPTION && (style & WS_MAXIMIZEBOX))
-        SendMessageW(hwnd, WM_SYSCOMMAND, (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+        SendMessageW(hwnd, WM_SYSCOMMAND,
+                     (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       else if (hit == HTSYSMENU)
         SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
       return 0;
@@ -670,7 +706,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_RBUTTONUP: {
       POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       ClientToScreen(hwnd, &p);
-      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+      SendMessageW(hwnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(hwnd),
+                   MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
       return 0;
     }
     case WM_NCRBUTTONUP:
@@ -683,7 +720,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
       if (style & WS_CHILD) {
         HWND parent = GetParent(hwnd);
-        if (parent) return SendMessageW(parent, msg, msg == WM_CONTEXTMENU ? wParam : wParam, lParam);
+        if (parent)
+          return SendMessageW(parent, msg, msg == WM_CONTEXTMENU ? wParam : wParam, lParam);
       }
       return 0;
     }
@@ -715,12 +753,28 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           }
           return FALSE;
         }
-        case HTLEFT: case HTRIGHT: id = IDC_SIZEWE; break;
-        case HTTOP: case HTBOTTOM: id = IDC_SIZENS; break;
-        case HTTOPLEFT: case HTBOTTOMRIGHT: id = IDC_SIZENWSE; break;
-        case HTTOPRIGHT: case HTBOTTOMLEFT: id = IDC_SIZENESW; break;
-        case HTERROR: case HTNOWHERE: return FALSE;
-        default: id = IDC_ARROW; break;
+        case HTLEFT:
+        case HTRIGHT:
+          id = IDC_SIZEWE;
+          break;
+        case HTTOP:
+        case HTBOTTOM:
+          id = IDC_SIZENS;
+          break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+          id = IDC_SIZENWSE;
+          break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT:
+          id = IDC_SIZENESW;
+          break;
+        case HTERROR:
+        case HTNOWHERE:
+          return FALSE;
+        default:
+          id = IDC_ARROW;
+          break;
       }
       SetCursor(LoadCursorW(nullptr, id));
       return TRUE;
@@ -728,13 +782,15 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_WINDOWPOSCHANGING: {
       auto *wp = reinterpret_cast<WINDOWPOS *>(lParam);
       DWORD style = static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE));
-      if (wp && !(wp->flags & SWP_NOSIZE) && ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) &&
-          !(style & WS_MINIMIZE)) {
+      if (wp && !(wp->flags & SWP_NOSIZE) &&
+          ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) && !(style & WS_MINIMIZE)) {
         MINMAXINFO mmi;
         GetMinMaxInfo(hwnd, &mmi);
         if (!(style & WS_MAXIMIZE)) {
-          wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-          wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+          wp->cx = std::clamp<int>(wp->cx, mmi.ptMinTrackSize.x,
+                                   std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+          wp->cy = std::clamp<int>(wp->cy, mmi.ptMinTrackSize.y,
+                                   std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
         }
       }
       return 0;
@@ -752,15 +808,20 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         style = w->style;
       }
       if (!(wp->flags & SWP_NOCLIENTMOVE))
-        SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(client.left), static_cast<WORD>(client.top)));
+        SendMessageW(hwnd, WM_MOVE, 0,
+                     MAKELPARAM(static_cast<WORD>(client.left), static_cast<WORD>(client.top)));
       if (!(wp->flags & SWP_NOCLIENTSIZE) || (wp->flags & SWP_STATECHANGED)) {
-        WPARAM type = (style & WS_MINIMIZE) ? SIZE_MINIMIZED : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
-        SendMessageW(hwnd, WM_SIZE, type, MAKELPARAM(client.right - client.left, client.bottom - client.top));
+        WPARAM type = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                      : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                              : SIZE_RESTORED;
+        SendMessageW(hwnd, WM_SIZE, type,
+                     MAKELPARAM(client.right - client.left, client.bottom - client.top));
       }
       return 0;
     }
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_MINIMIZE)) SetFocus(hwnd);
+      if (LOWORD(wParam) != WA_INACTIVE && !(GetWindowLongW(hwnd, GWL_STYLE) & WS_MINIMIZE))
+        SetFocus(hwnd);
       return 0;
     case WM_SETREDRAW: {
       Lock lock(Mutex());
@@ -798,7 +859,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam == ICON_SMALL2) {
         if (w->iconSmall) return reinterpret_cast<LRESULT>(w->iconSmall);
         if (w->iconBig) return reinterpret_cast<LRESULT>(w->iconBig);
-        return reinterpret_cast<LRESULT>(w->cls ? (w->cls->iconSm ? w->cls->iconSm : w->cls->icon) : nullptr);
+        return reinterpret_cast<LRESULT>(w->cls ? (w->cls->iconSm ? w->cls->iconSm : w->cls->icon)
+                                                : nullptr);
       }
       return 0;
     }
@@ -851,7 +913,8 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       SetTextColor(dc, FrameColor(8));  // COLOR_WINDOWTEXT
       SetBkColor(dc, FrameColor(windowColour ? kColorWindow : kColorBtnFace));
-      return reinterpret_cast<LRESULT>(qv::gdi::SysColorBrush(windowColour ? kColorWindow : kColorBtnFace));
+      return reinterpret_cast<LRESULT>(
+          qv::gdi::SysColorBrush(windowColour ? kColorWindow : kColorBtnFace));
     }
     default:
       return 0;

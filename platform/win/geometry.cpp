@@ -4,8 +4,8 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/gdi/region.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/region.h"
 #include "platform/win/internal.h"
 
 namespace qv::win::detail {
@@ -55,7 +55,8 @@ void GetMinMaxInfo(HWND hwnd, MINMAXINFO *mmi) {
     } else {
       MONITORINFO mi{sizeof(mi), {}, {}, 0};
       GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTOPRIMARY), &mi);
-      work = ((w->style & WS_CAPTION) == WS_CAPTION || !(w->style & WS_POPUP)) ? mi.rcWork : mi.rcMonitor;
+      work = ((w->style & WS_CAPTION) == WS_CAPTION || !(w->style & WS_POPUP)) ? mi.rcWork
+                                                                               : mi.rcMonitor;
     }
   }
   const FrameMetrics &m = Metrics();
@@ -78,11 +79,14 @@ using namespace qv::win::detail;
 namespace {
 
 std::vector<qv::win::MonitorConfig> &Monitors() {
-  static auto *m = new std::vector<qv::win::MonitorConfig>{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}};
+  static auto *m =
+      new std::vector<qv::win::MonitorConfig>{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}};
   return *m;
 }
 
-HMONITOR MonitorHandle(size_t i) { return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001 + i)); }
+HMONITOR MonitorHandle(size_t i) {
+  return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001 + i));
+}
 
 int MonitorIndex(HMONITOR h) {
   auto v = reinterpret_cast<uintptr_t>(h);
@@ -142,9 +146,12 @@ void SetMonitors(const MonitorConfig *monitors, int count) {
         stack.insert(stack.end(), c2->children.begin(), c2->children.end());
       }
     }
-    RECT suggested{r.left, r.top, r.left + MulDiv(r.right - r.left, static_cast<int>(newDpi), static_cast<int>(oldDpi)),
-                   r.top + MulDiv(r.bottom - r.top, static_cast<int>(newDpi), static_cast<int>(oldDpi))};
-    SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi), reinterpret_cast<LPARAM>(&suggested));
+    RECT suggested{
+        r.left, r.top,
+        r.left + MulDiv(r.right - r.left, static_cast<int>(newDpi), static_cast<int>(oldDpi)),
+        r.top + MulDiv(r.bottom - r.top, static_cast<int>(newDpi), static_cast<int>(oldDpi))};
+    SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi),
+                 reinterpret_cast<LPARAM>(&suggested));
   }
 }
 
@@ -222,7 +229,8 @@ HMONITOR MonitorFromWindow(HWND hwnd, DWORD flags) {
 }
 
 BOOL GetMonitorInfoW(HMONITOR monitor, LPMONITORINFO info) {
-  if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW))) return FALSE;
+  if (!info || (info->cbSize != sizeof(MONITORINFO) && info->cbSize != sizeof(MONITORINFOEXW)))
+    return FALSE;
   Lock lock(Mutex());
   int i = MonitorIndex(monitor);
   if (i < 0) return FALSE;
@@ -339,7 +347,9 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
   return TRUE;
 }
 
-BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) { return AdjustWindowRectEx(rect, style, menu, 0); }
+BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu) {
+  return AdjustWindowRectEx(rect, style, menu, 0);
+}
 
 BOOL AdjustWindowRectExForDpi(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle, UINT dpi) {
   if (!rect) return FALSE;
@@ -488,9 +498,10 @@ HWND HitTestWindowFromPoint(POINT pt, LRESULT *hitOut) {
         }
       }
       // Only windows of this thread are asked; others count as client area.
-      LRESULT h = sameThread ? SendMessageW(c, WM_NCHITTEST, 0,
-                                            MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
-                             : HTCLIENT;
+      LRESULT h = sameThread
+                      ? SendMessageW(c, WM_NCHITTEST, 0,
+                                     MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
+                      : HTCLIENT;
       if (h == HTTRANSPARENT) continue;
       next = c;
       hit = h;
@@ -547,7 +558,9 @@ HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
   return parent;
 }
 
-HWND ChildWindowFromPoint(HWND parent, POINT pt) { return ChildWindowFromPointEx(parent, pt, CWP_ALL); }
+HWND ChildWindowFromPoint(HWND parent, POINT pt) {
+  return ChildWindowFromPointEx(parent, pt, CWP_ALL);
+}
 HWND RealChildWindowFromPoint(HWND parent, POINT pt) {
   return ChildWindowFromPointEx(parent, pt, CWP_SKIPTRANSPARENT | CWP_SKIPINVISIBLE);
 }
@@ -556,8 +569,10 @@ HWND RealChildWindowFromPoint(HWND parent, POINT pt) {
 
 namespace {
 
-constexpr UINT kAggNoPosChange = SWP_NOSIZE | SWP_NOMOVE | SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE | SWP_NOZORDER;
-constexpr UINT kAggStatusFlags = kAggNoPosChange | SWP_FRAMECHANGED | SWP_HIDEWINDOW | SWP_SHOWWINDOW;
+constexpr UINT kAggNoPosChange =
+    SWP_NOSIZE | SWP_NOMOVE | SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE | SWP_NOZORDER;
+constexpr UINT kAggStatusFlags =
+    kAggNoPosChange | SWP_FRAMECHANGED | SWP_HIDEWINDOW | SWP_SHOWWINDOW;
 
 // Redundant flags are added and contradictory ones removed, as Windows does before
 // WM_WINDOWPOSCHANGING.
@@ -613,7 +628,13 @@ bool FixupFlags(WINDOWPOS *wp) {
 namespace qv::win::detail {
 
 BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  WINDOWPOS wp{hwnd, insertAfter, x, y, cx, cy, flags & ~(SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE | SWP_STATECHANGED)};
+  WINDOWPOS wp{hwnd,
+               insertAfter,
+               x,
+               y,
+               cx,
+               cy,
+               flags & ~(SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE | SWP_STATECHANGED)};
   UINT stateChanged = flags & SWP_STATECHANGED;
   {
     Lock lock(Mutex());
@@ -655,7 +676,8 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
     style = w->style;
     topLevel = IsTopLevel(w);
     newWindow = oldWindow;
-    if (!(wp.flags & SWP_NOMOVE)) OffsetRect(&newWindow, wp.x - oldWindow.left, wp.y - oldWindow.top);
+    if (!(wp.flags & SWP_NOMOVE))
+      OffsetRect(&newWindow, wp.x - oldWindow.left, wp.y - oldWindow.top);
     if (!(wp.flags & SWP_NOSIZE)) {
       newWindow.right = newWindow.left + std::max(wp.cx, 0);
       newWindow.bottom = newWindow.top + std::max(wp.cy, 0);
@@ -672,13 +694,15 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
     params.rgrc[2] = oldClient;
     WINDOWPOS copy = wp;
     params.lppos = &copy;
-    wvr = static_cast<UINT>(SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params)));
+    wvr = static_cast<UINT>(
+        SendMessageW(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params)));
     newClient = params.rgrc[0];
     newClient.left = std::clamp(newClient.left, newWindow.left, newWindow.right);
     newClient.right = std::clamp(newClient.right, newClient.left, newWindow.right);
     newClient.top = std::clamp(newClient.top, newWindow.top, newWindow.bottom);
     newClient.bottom = std::clamp(newClient.bottom, newClient.top, newWindow.bottom);
-    if (newClient.left != oldClient.left || newClient.top != oldClient.top) wp.flags &= ~SWP_NOCLIENTMOVE;
+    if (newClient.left != oldClient.left || newClient.top != oldClient.top)
+      wp.flags &= ~SWP_NOCLIENTMOVE;
     if (newClient.right - newClient.left != oldClient.right - oldClient.left ||
         newClient.bottom - newClient.top != oldClient.bottom - oldClient.top)
       wp.flags &= ~SWP_NOCLIENTSIZE;
@@ -695,8 +719,10 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
     if (!(wp.flags & SWP_NOZORDER)) {
       Window *p = Get(w->parent);
       HWND after = wp.hwndInsertAfter;
-      if (after == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-      else if (after == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+      if (after == HWND_TOPMOST)
+        w->exStyle |= WS_EX_TOPMOST;
+      else if (after == HWND_NOTOPMOST)
+        w->exStyle &= ~WS_EX_TOPMOST;
       if (p) {
         ZOrderInsert(p, hwnd, after);
         if (p == Desktop() && !(wp.flags & SWP_NOOWNERZORDER) &&
@@ -707,7 +733,8 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
             Window *o = Get(c);
             if (o && o->owner == hwnd) owned.push_back(c);
           }
-          for (auto it2 = owned.rbegin(); it2 != owned.rend(); ++it2) ZOrderInsert(p, *it2, HWND_TOP);
+          for (auto it2 = owned.rbegin(); it2 != owned.rend(); ++it2)
+            ZOrderInsert(p, *it2, HWND_TOP);
         }
       }
     }
@@ -722,14 +749,16 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
 
   if (!(wp.flags & SWP_NOREDRAW) || (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) {
     bool sizeChanged = !(wp.flags & SWP_NOCLIENTSIZE);
-    bool redrawAll = (wp.flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) ||
-                     (sizeChanged && ((wvr & WVR_REDRAW) ||
-                                      (GetClassLongW(hwnd, GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW))));
+    bool redrawAll =
+        (wp.flags & (SWP_SHOWWINDOW | SWP_FRAMECHANGED)) ||
+        (sizeChanged &&
+         ((wvr & WVR_REDRAW) || (GetClassLongW(hwnd, GCL_STYLE) & (CS_HREDRAW | CS_VREDRAW))));
     if (wasVisible || visibleNow) {
       if (wp.flags & SWP_HIDEWINDOW) {
         InvalidateAfterMove(hwnd, oldScreen, true);
       } else if (visibleNow) {
-        bool moved = !(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE) || !(wp.flags & SWP_NOZORDER);
+        bool moved =
+            !(wp.flags & SWP_NOMOVE) || !(wp.flags & SWP_NOSIZE) || !(wp.flags & SWP_NOZORDER);
         if (!topLevel && moved && wasVisible) InvalidateAfterMove(hwnd, oldScreen, true);
         if (redrawAll || (!topLevel && moved)) {
           InvalidateWindowTree(hwnd, true, true);
@@ -740,7 +769,8 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
           HRGN add = CreateRectRgnIndirect(&cl);
           HRGN keep = CreateRectRgnIndirect(&oldCl);
           CombineRgn(add, add, keep, RGN_DIFF);
-          RedrawWindow(hwnd, nullptr, add, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+          RedrawWindow(hwnd, nullptr, add,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
           DeleteObject(add);
           DeleteObject(keep);
         }
@@ -815,9 +845,11 @@ HDWP BeginDeferWindowPos(int count) {
   return reinterpret_cast<HDWP>(new std::vector<WINDOWPOS>());
 }
 
-HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+HDWP DeferWindowPos(HDWP info, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
+                    UINT flags) {
   if (!info) return nullptr;
-  reinterpret_cast<std::vector<WINDOWPOS> *>(info)->push_back({hwnd, insertAfter, x, y, cx, cy, flags});
+  reinterpret_cast<std::vector<WINDOWPOS> *>(info)->push_back(
+      {hwnd, insertAfter, x, y, cx, cy, flags});
   return info;
 }
 
@@ -924,12 +956,13 @@ UINT MinMaximize(HWND hwnd, int cmd, RECT *rect) {
         Window *w = Get(hwnd);
         if (!w) return 0;
         w->style |= WS_MAXIMIZE;
-        SetRect(rect, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
-                mmi.ptMaxPosition.y + mmi.ptMaxSize.y);
+        SetRect(rect, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y,
+                mmi.ptMaxPosition.x + mmi.ptMaxSize.x, mmi.ptMaxPosition.y + mmi.ptMaxSize.y);
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
   return swp;
 }
@@ -1005,7 +1038,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     default:
       return wasVisible;
   }
-  if ((showFlag != wasVisible || cmd == SW_SHOWNA) && cmd != SW_SHOWMAXIMIZED && !(swp & SWP_STATECHANGED)) {
+  if ((showFlag != wasVisible || cmd == SW_SHOWNA) && cmd != SW_SHOWMAXIMIZED &&
+      !(swp & SWP_STATECHANGED)) {
     SendMessageW(hwnd, WM_SHOWWINDOW, showFlag, 0);
     if (!IsWindow(hwnd)) return wasVisible;
   }
@@ -1016,7 +1050,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (topLevel && minimising && !(style & WS_MINIMIZE)) ShowOwnedPopups(hwnd, FALSE);
   SetWindowPosImpl(hwnd, HWND_TOP, newPos.left, newPos.top, newPos.right - newPos.left,
                    newPos.bottom - newPos.top, swp);
-  if (topLevel && (style & WS_MINIMIZE) && cmd != SW_HIDE && !IsIconic(hwnd)) ShowOwnedPopups(hwnd, TRUE);
+  if (topLevel && (style & WS_MINIMIZE) && cmd != SW_HIDE && !IsIconic(hwnd))
+    ShowOwnedPopups(hwnd, TRUE);
   if (cmd == SW_HIDE) {
     HWND focus = GetFocus();
     if (focus && (focus == hwnd || IsChild(hwnd, focus))) {
@@ -1080,16 +1115,21 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT *placement) {
   }
   placement->length = sizeof(WINDOWPLACEMENT);
   placement->flags = w->restoreToMaximized ? WPF_RESTORETOMAXIMIZED : 0;
-  if (!(w->style & WS_VISIBLE)) placement->showCmd = SW_HIDE;
-  else if (w->style & WS_MINIMIZE) placement->showCmd = SW_SHOWMINIMIZED;
-  else if (w->style & WS_MAXIMIZE) placement->showCmd = SW_SHOWMAXIMIZED;
-  else placement->showCmd = SW_SHOWNORMAL;
+  if (!(w->style & WS_VISIBLE))
+    placement->showCmd = SW_HIDE;
+  else if (w->style & WS_MINIMIZE)
+    placement->showCmd = SW_SHOWMINIMIZED;
+  else if (w->style & WS_MAXIMIZE)
+    placement->showCmd = SW_SHOWMAXIMIZED;
+  else
+    placement->showCmd = SW_SHOWNORMAL;
   if (w->style & WS_MINIMIZE)
     placement->ptMinPosition = {w->rcWindow.left, w->rcWindow.top};
   else
     placement->ptMinPosition = w->minPos;
   placement->ptMaxPosition = w->maxPos;
-  placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rcWindow;
+  placement->rcNormalPosition =
+      (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rcWindow;
   if (IsTopLevel(w)) {
     // Normal positions are in work-area coordinates.
     MONITORINFO mi{sizeof(mi), {}, {}, 0};

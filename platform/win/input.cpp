@@ -5,8 +5,8 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/win/internal.h"
 #include "platform/win/hookcalls.h"
+#include "platform/win/internal.h"
 
 using namespace qv::win::detail;
 
@@ -58,7 +58,9 @@ void SetKeyWithSides(BYTE *state, int vk, bool down, bool extended) {
   auto pair = [&](int generic, int left, int right) {
     if (vk == generic) SetKey(state, extended ? right : left, down);
     if (vk == left || vk == right) {
-      bool any = ((vk == left ? (down ? 0x80 : 0) : state[left]) | (vk == right ? (down ? 0x80 : 0) : state[right])) & 0x80;
+      bool any = ((vk == left ? (down ? 0x80 : 0) : state[left]) |
+                  (vk == right ? (down ? 0x80 : 0) : state[right])) &
+                 0x80;
       SetKey(state, generic, any);
     }
   };
@@ -74,35 +76,42 @@ struct ScanEntry {
 };
 
 const ScanEntry kScans[] = {
-    {VK_ESCAPE, 0x01, false}, {'1', 0x02, false}, {'2', 0x03, false}, {'3', 0x04, false},
-    {'4', 0x05, false}, {'5', 0x06, false}, {'6', 0x07, false}, {'7', 0x08, false},
-    {'8', 0x09, false}, {'9', 0x0A, false}, {'0', 0x0B, false}, {VK_OEM_MINUS, 0x0C, false},
-    {VK_OEM_PLUS, 0x0D, false}, {VK_BACK, 0x0E, false}, {VK_TAB, 0x0F, false}, {'Q', 0x10, false},
-    {'W', 0x11, false}, {'E', 0x12, false}, {'R', 0x13, false}, {'T', 0x14, false},
-    {'Y', 0x15, false}, {'U', 0x16, false}, {'I', 0x17, false}, {'O', 0x18, false},
-    {'P', 0x19, false}, {VK_OEM_4, 0x1A, false}, {VK_OEM_6, 0x1B, false}, {VK_RETURN, 0x1C, false},
-    {VK_CONTROL, 0x1D, false}, {VK_LCONTROL, 0x1D, false}, {VK_RCONTROL, 0x1D, true},
-    {'A', 0x1E, false}, {'S', 0x1F, false}, {'D', 0x20, false}, {'F', 0x21, false},
-    {'G', 0x22, false}, {'H', 0x23, false}, {'J', 0x24, false}, {'K', 0x25, false},
-    {'L', 0x26, false}, {VK_OEM_1, 0x27, false}, {VK_OEM_7, 0x28, false}, {VK_OEM_3, 0x29, false},
-    {VK_SHIFT, 0x2A, false}, {VK_LSHIFT, 0x2A, false}, {VK_OEM_5, 0x2B, false}, {'Z', 0x2C, false},
-    {'X', 0x2D, false}, {'C', 0x2E, false}, {'V', 0x2F, false}, {'B', 0x30, false},
-    {'N', 0x31, false}, {'M', 0x32, false}, {VK_OEM_COMMA, 0x33, false}, {VK_OEM_PERIOD, 0x34, false},
-    {VK_OEM_2, 0x35, false}, {VK_RSHIFT, 0x36, false}, {VK_MULTIPLY, 0x37, false},
-    {VK_MENU, 0x38, false}, {VK_LMENU, 0x38, false}, {VK_RMENU, 0x38, true}, {VK_SPACE, 0x39, false},
-    {VK_CAPITAL, 0x3A, false}, {VK_F1, 0x3B, false}, {VK_F2, 0x3C, false}, {VK_F3, 0x3D, false},
-    {VK_F4, 0x3E, false}, {VK_F5, 0x3F, false}, {VK_F6, 0x40, false}, {VK_F7, 0x41, false},
-    {VK_F8, 0x42, false}, {VK_F9, 0x43, false}, {VK_F10, 0x44, false}, {VK_NUMLOCK, 0x45, true},
-    {VK_SCROLL, 0x46, false}, {VK_HOME, 0x47, true}, {VK_UP, 0x48, true}, {VK_PRIOR, 0x49, true},
-    {VK_SUBTRACT, 0x4A, false}, {VK_LEFT, 0x4B, true}, {VK_CLEAR, 0x4C, false},
-    {VK_RIGHT, 0x4D, true}, {VK_ADD, 0x4E, false}, {VK_END, 0x4F, true}, {VK_DOWN, 0x50, true},
-    {VK_NEXT, 0x51, true}, {VK_INSERT, 0x52, true}, {VK_DELETE, 0x53, true},
-    {VK_F11, 0x57, false}, {VK_F12, 0x58, false}, {VK_NUMPAD7, 0x47, false},
-    {VK_NUMPAD8, 0x48, false}, {VK_NUMPAD9, 0x49, false}, {VK_NUMPAD4, 0x4B, false},
-    {VK_NUMPAD5, 0x4C, false}, {VK_NUMPAD6, 0x4D, false}, {VK_NUMPAD1, 0x4F, false},
-    {VK_NUMPAD2, 0x50, false}, {VK_NUMPAD3, 0x51, false}, {VK_NUMPAD0, 0x52, false},
-    {VK_DECIMAL, 0x53, false}, {VK_DIVIDE, 0x35, true}, {VK_LWIN, 0x5B, true},
-    {VK_RWIN, 0x5C, true}, {VK_APPS, 0x5D, true}, {VK_OEM_102, 0x56, false},
+    {VK_ESCAPE, 0x01, false},     {'1', 0x02, false},        {'2', 0x03, false},
+    {'3', 0x04, false},           {'4', 0x05, false},        {'5', 0x06, false},
+    {'6', 0x07, false},           {'7', 0x08, false},        {'8', 0x09, false},
+    {'9', 0x0A, false},           {'0', 0x0B, false},        {VK_OEM_MINUS, 0x0C, false},
+    {VK_OEM_PLUS, 0x0D, false},   {VK_BACK, 0x0E, false},    {VK_TAB, 0x0F, false},
+    {'Q', 0x10, false},           {'W', 0x11, false},        {'E', 0x12, false},
+    {'R', 0x13, false},           {'T', 0x14, false},        {'Y', 0x15, false},
+    {'U', 0x16, false},           {'I', 0x17, false},        {'O', 0x18, false},
+    {'P', 0x19, false},           {VK_OEM_4, 0x1A, false},   {VK_OEM_6, 0x1B, false},
+    {VK_RETURN, 0x1C, false},     {VK_CONTROL, 0x1D, false}, {VK_LCONTROL, 0x1D, false},
+    {VK_RCONTROL, 0x1D, true},    {'A', 0x1E, false},        {'S', 0x1F, false},
+    {'D', 0x20, false},           {'F', 0x21, false},        {'G', 0x22, false},
+    {'H', 0x23, false},           {'J', 0x24, false},        {'K', 0x25, false},
+    {'L', 0x26, false},           {VK_OEM_1, 0x27, false},   {VK_OEM_7, 0x28, false},
+    {VK_OEM_3, 0x29, false},      {VK_SHIFT, 0x2A, false},   {VK_LSHIFT, 0x2A, false},
+    {VK_OEM_5, 0x2B, false},      {'Z', 0x2C, false},        {'X', 0x2D, false},
+    {'C', 0x2E, false},           {'V', 0x2F, false},        {'B', 0x30, false},
+    {'N', 0x31, false},           {'M', 0x32, false},        {VK_OEM_COMMA, 0x33, false},
+    {VK_OEM_PERIOD, 0x34, false}, {VK_OEM_2, 0x35, false},   {VK_RSHIFT, 0x36, false},
+    {VK_MULTIPLY, 0x37, false},   {VK_MENU, 0x38, false},    {VK_LMENU, 0x38, false},
+    {VK_RMENU, 0x38, true},       {VK_SPACE, 0x39, false},   {VK_CAPITAL, 0x3A, false},
+    {VK_F1, 0x3B, false},         {VK_F2, 0x3C, false},      {VK_F3, 0x3D, false},
+    {VK_F4, 0x3E, false},         {VK_F5, 0x3F, false},      {VK_F6, 0x40, false},
+    {VK_F7, 0x41, false},         {VK_F8, 0x42, false},      {VK_F9, 0x43, false},
+    {VK_F10, 0x44, false},        {VK_NUMLOCK, 0x45, true},  {VK_SCROLL, 0x46, false},
+    {VK_HOME, 0x47, true},        {VK_UP, 0x48, true},       {VK_PRIOR, 0x49, true},
+    {VK_SUBTRACT, 0x4A, false},   {VK_LEFT, 0x4B, true},     {VK_CLEAR, 0x4C, false},
+    {VK_RIGHT, 0x4D, true},       {VK_ADD, 0x4E, false},     {VK_END, 0x4F, true},
+    {VK_DOWN, 0x50, true},        {VK_NEXT, 0x51, true},     {VK_INSERT, 0x52, true},
+    {VK_DELETE, 0x53, true},      {VK_F11, 0x57, false},     {VK_F12, 0x58, false},
+    {VK_NUMPAD7, 0x47, false},    {VK_NUMPAD8, 0x48, false}, {VK_NUMPAD9, 0x49, false},
+    {VK_NUMPAD4, 0x4B, false},    {VK_NUMPAD5, 0x4C, false}, {VK_NUMPAD6, 0x4D, false},
+    {VK_NUMPAD1, 0x4F, false},    {VK_NUMPAD2, 0x50, false}, {VK_NUMPAD3, 0x51, false},
+    {VK_NUMPAD0, 0x52, false},    {VK_DECIMAL, 0x53, false}, {VK_DIVIDE, 0x35, true},
+    {VK_LWIN, 0x5B, true},        {VK_RWIN, 0x5C, true},     {VK_APPS, 0x5D, true},
+    {VK_OEM_102, 0x56, false},
 };
 
 const ScanEntry *ScanFor(int vk) {
@@ -131,29 +140,52 @@ char16_t CharFor(int vk, bool shift, bool caps, bool ctrl) {
   }
   if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<char16_t>(u'0' + (vk - VK_NUMPAD0));
   switch (vk) {
-    case VK_SPACE: return u' ';
-    case VK_RETURN: return u'\r';
-    case VK_BACK: return u'\b';
-    case VK_TAB: return u'\t';
-    case VK_ESCAPE: return 0x1B;
-    case VK_MULTIPLY: return u'*';
-    case VK_ADD: return u'+';
-    case VK_SUBTRACT: return u'-';
-    case VK_DECIMAL: return u'.';
-    case VK_DIVIDE: return u'/';
-    case VK_OEM_1: return shift ? u':' : u';';
-    case VK_OEM_PLUS: return shift ? u'+' : u'=';
-    case VK_OEM_COMMA: return shift ? u'<' : u',';
-    case VK_OEM_MINUS: return shift ? u'_' : u'-';
-    case VK_OEM_PERIOD: return shift ? u'>' : u'.';
-    case VK_OEM_2: return shift ? u'?' : u'/';
-    case VK_OEM_3: return shift ? u'~' : u'`';
-    case VK_OEM_4: return shift ? u'{' : u'[';
-    case VK_OEM_5: return shift ? u'|' : u'\\';
-    case VK_OEM_6: return shift ? u'}' : u']';
-    case VK_OEM_7: return shift ? u'"' : u'\'';
-    case VK_OEM_102: return shift ? u'|' : u'\\';
-    default: return 0;
+    case VK_SPACE:
+      return u' ';
+    case VK_RETURN:
+      return u'\r';
+    case VK_BACK:
+      return u'\b';
+    case VK_TAB:
+      return u'\t';
+    case VK_ESCAPE:
+      return 0x1B;
+    case VK_MULTIPLY:
+      return u'*';
+    case VK_ADD:
+      return u'+';
+    case VK_SUBTRACT:
+      return u'-';
+    case VK_DECIMAL:
+      return u'.';
+    case VK_DIVIDE:
+      return u'/';
+    case VK_OEM_1:
+      return shift ? u':' : u';';
+    case VK_OEM_PLUS:
+      return shift ? u'+' : u'=';
+    case VK_OEM_COMMA:
+      return shift ? u'<' : u',';
+    case VK_OEM_MINUS:
+      return shift ? u'_' : u'-';
+    case VK_OEM_PERIOD:
+      return shift ? u'>' : u'.';
+    case VK_OEM_2:
+      return shift ? u'?' : u'/';
+    case VK_OEM_3:
+      return shift ? u'~' : u'`';
+    case VK_OEM_4:
+      return shift ? u'{' : u'[';
+    case VK_OEM_5:
+      return shift ? u'|' : u'\\';
+    case VK_OEM_6:
+      return shift ? u'}' : u']';
+    case VK_OEM_7:
+      return shift ? u'"' : u'\'';
+    case VK_OEM_102:
+      return shift ? u'|' : u'\\';
+    default:
+      return 0;
   }
 }
 
@@ -244,19 +276,65 @@ void InjectMouse(MouseEvent type, POINT screen, int wheelDelta) {
   int button = 0;
   bool down = false;
   switch (type) {
-    case MouseEvent::Move: break;
-    case MouseEvent::LeftDown: msg = WM_LBUTTONDOWN; button = VK_LBUTTON; down = true; break;
-    case MouseEvent::LeftUp: msg = WM_LBUTTONUP; button = VK_LBUTTON; break;
-    case MouseEvent::RightDown: msg = WM_RBUTTONDOWN; button = VK_RBUTTON; down = true; break;
-    case MouseEvent::RightUp: msg = WM_RBUTTONUP; button = VK_RBUTTON; break;
-    case MouseEvent::MiddleDown: msg = WM_MBUTTONDOWN; button = VK_MBUTTON; down = true; break;
-    case MouseEvent::MiddleUp: msg = WM_MBUTTONUP; button = VK_MBUTTON; break;
-    case MouseEvent::X1Down: msg = WM_XBUTTONDOWN; button = VK_XBUTTON1; down = true; data = XBUTTON1; break;
-    case MouseEvent::X1Up: msg = WM_XBUTTONUP; button = VK_XBUTTON1; data = XBUTTON1; break;
-    case MouseEvent::X2Down: msg = WM_XBUTTONDOWN; button = VK_XBUTTON2; down = true; data = XBUTTON2; break;
-    case MouseEvent::X2Up: msg = WM_XBUTTONUP; button = VK_XBUTTON2; data = XBUTTON2; break;
-    case MouseEvent::Wheel: msg = WM_MOUSEWHEEL; data = static_cast<WORD>(static_cast<short>(wheelDelta)); break;
-    case MouseEvent::HWheel: msg = WM_MOUSEHWHEEL; data = static_cast<WORD>(static_cast<short>(wheelDelta)); break;
+    case MouseEvent::Move:
+      break;
+    case MouseEvent::LeftDown:
+      msg = WM_LBUTTONDOWN;
+      button = VK_LBUTTON;
+      down = true;
+      break;
+    case MouseEvent::LeftUp:
+      msg = WM_LBUTTONUP;
+      button = VK_LBUTTON;
+      break;
+    case MouseEvent::RightDown:
+      msg = WM_RBUTTONDOWN;
+      button = VK_RBUTTON;
+      down = true;
+      break;
+    case MouseEvent::RightUp:
+      msg = WM_RBUTTONUP;
+      button = VK_RBUTTON;
+      break;
+    case MouseEvent::MiddleDown:
+      msg = WM_MBUTTONDOWN;
+      button = VK_MBUTTON;
+      down = true;
+      break;
+    case MouseEvent::MiddleUp:
+      msg = WM_MBUTTONUP;
+      button = VK_MBUTTON;
+      break;
+    case MouseEvent::X1Down:
+      msg = WM_XBUTTONDOWN;
+      button = VK_XBUTTON1;
+      down = true;
+      data = XBUTTON1;
+      break;
+    case MouseEvent::X1Up:
+      msg = WM_XBUTTONUP;
+      button = VK_XBUTTON1;
+      data = XBUTTON1;
+      break;
+    case MouseEvent::X2Down:
+      msg = WM_XBUTTONDOWN;
+      button = VK_XBUTTON2;
+      down = true;
+      data = XBUTTON2;
+      break;
+    case MouseEvent::X2Up:
+      msg = WM_XBUTTONUP;
+      button = VK_XBUTTON2;
+      data = XBUTTON2;
+      break;
+    case MouseEvent::Wheel:
+      msg = WM_MOUSEWHEEL;
+      data = static_cast<WORD>(static_cast<short>(wheelDelta));
+      break;
+    case MouseEvent::HWheel:
+      msg = WM_MOUSEHWHEEL;
+      data = static_cast<WORD>(static_cast<short>(wheelDelta));
+      break;
   }
   if (s.clipped) {
     screen.x = std::clamp<LONG>(screen.x, s.clip.left, s.clip.right - 1);
@@ -303,12 +381,15 @@ void InjectKey(int vk, bool down, UINT scan, bool extended) {
   if (extended) lp |= KF_EXTENDED_BIT;
   if (alt) lp |= KF_ALTDOWN_BIT;
   if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) {
-    if (down) lp |= KF_ALTDOWN_BIT;
-    else lp &= ~KF_ALTDOWN_BIT;
+    if (down)
+      lp |= KF_ALTDOWN_BIT;
+    else
+      lp &= ~KF_ALTDOWN_BIT;
   }
   if (!down || wasDown) lp |= KF_REPEAT_BIT;
   if (!down) lp |= KF_UP_BIT;
-  bool sys = (alt && !ctrl) || vk == VK_F10 || ((vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) && !ctrl);
+  bool sys = (alt && !ctrl) || vk == VK_F10 ||
+             ((vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) && !ctrl);
   if (vk == VK_MENU || vk == VK_LMENU || vk == VK_RMENU) {
     vk = VK_MENU;
   } else if (vk == VK_LSHIFT || vk == VK_RSHIFT) {
@@ -403,7 +484,8 @@ bool TranslateRawInput(const RawInput &raw, MSG *msg, LRESULT *hitOut) {
   } else {
     m = m - WM_MOUSEFIRST + WM_NCMOUSEMOVE;
     wp = static_cast<WPARAM>(hit);
-    if (raw.message == WM_XBUTTONDOWN || raw.message == WM_XBUTTONUP) wp = MAKEWPARAM(hit, raw.wParam);
+    if (raw.message == WM_XBUTTONDOWN || raw.message == WM_XBUTTONUP)
+      wp = MAKEWPARAM(hit, raw.wParam);
     lp = MAKELPARAM(static_cast<WORD>(raw.pt.x), static_cast<WORD>(raw.pt.y));
   }
   bool buttonDown = raw.message == WM_LBUTTONDOWN || raw.message == WM_RBUTTONDOWN ||
@@ -451,7 +533,8 @@ bool AcceptRawInput(const RawInput &raw, const MSG &msg, LRESULT hit) {
     }
   }
   if (hit == HTERROR) {
-    SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(static_cast<WORD>(HTERROR), raw.message));
+    SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
+                 MAKELPARAM(static_cast<WORD>(HTERROR), raw.message));
     return false;
   }
   bool eat = false;
@@ -468,8 +551,11 @@ bool AcceptRawInput(const RawInput &raw, const MSG &msg, LRESULT hit) {
         LRESULT r = SendMessageW(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
                                  MAKELPARAM(static_cast<WORD>(hit), raw.message));
         switch (r) {
-          case MA_NOACTIVATEANDEAT: eat = true; break;
-          case MA_NOACTIVATE: break;
+          case MA_NOACTIVATEANDEAT:
+            eat = true;
+            break;
+          case MA_NOACTIVATE:
+            break;
           case MA_ACTIVATEANDEAT:
             eat = true;
             [[fallthrough]];
@@ -495,26 +581,46 @@ void UpdateKeyStateFromMessage(Queue &q, const MSG &m) {
   switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-      SetKeyWithSides(q.keyState, static_cast<int>(m.wParam & 0xFF), true, (m.lParam & KF_EXTENDED_BIT) != 0);
+      SetKeyWithSides(q.keyState, static_cast<int>(m.wParam & 0xFF), true,
+                      (m.lParam & KF_EXTENDED_BIT) != 0);
       break;
     case WM_KEYUP:
     case WM_SYSKEYUP:
-      SetKeyWithSides(q.keyState, static_cast<int>(m.wParam & 0xFF), false, (m.lParam & KF_EXTENDED_BIT) != 0);
+      SetKeyWithSides(q.keyState, static_cast<int>(m.wParam & 0xFF), false,
+                      (m.lParam & KF_EXTENDED_BIT) != 0);
       break;
     default:
-      if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) || (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK)) {
+      if ((m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
+          (m.message >= WM_NCMOUSEMOVE && m.message <= WM_NCXBUTTONDBLCLK)) {
         // Mouse messages carry the button state of their moment.
         BYTE *a = In().async;
         (void)a;
-        UINT base = m.message >= WM_MOUSEFIRST ? m.message : m.message - WM_NCMOUSEMOVE + WM_MOUSEFIRST;
+        UINT base =
+            m.message >= WM_MOUSEFIRST ? m.message : m.message - WM_NCMOUSEMOVE + WM_MOUSEFIRST;
         switch (base) {
-          case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetKey(q.keyState, VK_LBUTTON, true); break;
-          case WM_LBUTTONUP: SetKey(q.keyState, VK_LBUTTON, false); break;
-          case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetKey(q.keyState, VK_RBUTTON, true); break;
-          case WM_RBUTTONUP: SetKey(q.keyState, VK_RBUTTON, false); break;
-          case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetKey(q.keyState, VK_MBUTTON, true); break;
-          case WM_MBUTTONUP: SetKey(q.keyState, VK_MBUTTON, false); break;
-          default: break;
+          case WM_LBUTTONDOWN:
+          case WM_LBUTTONDBLCLK:
+            SetKey(q.keyState, VK_LBUTTON, true);
+            break;
+          case WM_LBUTTONUP:
+            SetKey(q.keyState, VK_LBUTTON, false);
+            break;
+          case WM_RBUTTONDOWN:
+          case WM_RBUTTONDBLCLK:
+            SetKey(q.keyState, VK_RBUTTON, true);
+            break;
+          case WM_RBUTTONUP:
+            SetKey(q.keyState, VK_RBUTTON, false);
+            break;
+          case WM_MBUTTONDOWN:
+          case WM_MBUTTONDBLCLK:
+            SetKey(q.keyState, VK_MBUTTON, true);
+            break;
+          case WM_MBUTTONUP:
+            SetKey(q.keyState, VK_MBUTTON, false);
+            break;
+          default:
+            break;
         }
       }
       break;
@@ -531,8 +637,8 @@ void SetFocusWindow(HWND hwnd) {
     prev = q.focus;
     if (prev == hwnd) return;
   }
-  if (HasHook(WH_CBT) &&
-      CallHooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(prev)))
+  if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_SETFOCUS, reinterpret_cast<WPARAM>(hwnd),
+                                   reinterpret_cast<LPARAM>(prev)))
     return;
   {
     Lock lock(Mutex());
@@ -657,7 +763,8 @@ void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
   }
   if (hwnd && HasHook(WH_CBT)) {
     CBTACTIVATESTRUCT cas{mouse ? TRUE : FALSE, prev};
-    if (CallHooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cas)))
+    if (CallHooks(WH_CBT, HCBT_ACTIVATE, reinterpret_cast<WPARAM>(hwnd),
+                  reinterpret_cast<LPARAM>(&cas)))
       return;
   }
   if (hwnd) {
@@ -685,7 +792,8 @@ void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
   }
   if (hwnd && IsWindow(hwnd)) {
     SendMessageW(hwnd, WM_NCACTIVATE, TRUE, reinterpret_cast<LPARAM>(prev));
-    SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(mouse ? WA_CLICKACTIVE : WA_ACTIVE, IsIconic(hwnd) ? 1 : 0),
+    SendMessageW(hwnd, WM_ACTIVATE,
+                 MAKEWPARAM(mouse ? WA_CLICKACTIVE : WA_ACTIVE, IsIconic(hwnd) ? 1 : 0),
                  reinterpret_cast<LPARAM>(prev));
   }
   if (focus) {
@@ -904,7 +1012,8 @@ SHORT GetKeyState(int vk) {
 SHORT GetAsyncKeyState(int vk) {
   Lock lock(Mutex());
   vk &= 0xFF;
-  SHORT r = static_cast<SHORT>(((In().async[vk] & 0x80) ? 0x8000 : 0) | (In().asyncPressed[vk] ? 1 : 0));
+  SHORT r =
+      static_cast<SHORT>(((In().async[vk] & 0x80) ? 0x8000 : 0) | (In().asyncPressed[vk] ? 1 : 0));
   In().asyncPressed[vk] = 0;
   return r;
 }
@@ -932,7 +1041,9 @@ UINT MapVirtualKeyW(UINT code, UINT mapType) {
     case MAPVK_VSC_TO_VK_EX:
       for (auto &e : kScans)
         if (e.scan == code && !e.extended) {
-          if (mapType == MAPVK_VSC_TO_VK && (e.vk == VK_LSHIFT || e.vk == VK_LCONTROL || e.vk == VK_LMENU)) continue;
+          if (mapType == MAPVK_VSC_TO_VK &&
+              (e.vk == VK_LSHIFT || e.vk == VK_LCONTROL || e.vk == VK_LMENU))
+            continue;
           return static_cast<UINT>(e.vk);
         }
       return 0;
@@ -941,7 +1052,8 @@ UINT MapVirtualKeyW(UINT code, UINT mapType) {
       if (code >= 'a' && code <= 'z') return code - 32;
       return (c >= u'a' && c <= u'z') ? c - 32 : c;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -951,44 +1063,109 @@ int GetKeyNameTextW(LONG lParam, LPWSTR buffer, int size) {
   bool ext = (lParam & KF_EXTENDED_BIT) != 0;
   int vk = 0;
   for (auto &e : kScans)
-    if (e.scan == scan && e.extended == ext && e.vk != VK_LSHIFT && e.vk != VK_LCONTROL && e.vk != VK_LMENU) {
+    if (e.scan == scan && e.extended == ext && e.vk != VK_LSHIFT && e.vk != VK_LCONTROL &&
+        e.vk != VK_LMENU) {
       vk = e.vk;
       break;
     }
   std::u16string name;
   switch (vk) {
-    case VK_ESCAPE: name = u"Esc"; break;
-    case VK_BACK: name = u"Backspace"; break;
-    case VK_TAB: name = u"Tab"; break;
-    case VK_RETURN: name = u"Enter"; break;
-    case VK_CONTROL: name = ext ? u"Right Ctrl" : u"Ctrl"; break;
-    case VK_RCONTROL: name = u"Right Ctrl"; break;
-    case VK_SHIFT: name = u"Shift"; break;
-    case VK_RSHIFT: name = u"Right Shift"; break;
-    case VK_MENU: name = u"Alt"; break;
-    case VK_RMENU: name = u"Right Alt"; break;
-    case VK_SPACE: name = u"Space"; break;
-    case VK_CAPITAL: name = u"Caps Lock"; break;
-    case VK_NUMLOCK: name = u"Num Lock"; break;
-    case VK_SCROLL: name = u"Scroll Lock"; break;
-    case VK_HOME: name = u"Home"; break;
-    case VK_END: name = u"End"; break;
-    case VK_PRIOR: name = u"Page Up"; break;
-    case VK_NEXT: name = u"Page Down"; break;
-    case VK_UP: name = u"Up"; break;
-    case VK_DOWN: name = u"Down"; break;
-    case VK_LEFT: name = u"Left"; break;
-    case VK_RIGHT: name = u"Right"; break;
-    case VK_INSERT: name = u"Insert"; break;
-    case VK_DELETE: name = u"Delete"; break;
-    case VK_MULTIPLY: name = u"Num *"; break;
-    case VK_ADD: name = u"Num +"; break;
-    case VK_SUBTRACT: name = u"Num -"; break;
-    case VK_DIVIDE: name = u"Num /"; break;
-    case VK_DECIMAL: name = u"Num Del"; break;
-    case VK_APPS: name = u"Application"; break;
-    case VK_LWIN: name = u"Left Windows"; break;
-    case VK_RWIN: name = u"Right Windows"; break;
+    case VK_ESCAPE:
+      name = u"Esc";
+      break;
+    case VK_BACK:
+      name = u"Backspace";
+      break;
+    case VK_TAB:
+      name = u"Tab";
+      break;
+    case VK_RETURN:
+      name = u"Enter";
+      break;
+    case VK_CONTROL:
+      name = ext ? u"Right Ctrl" : u"Ctrl";
+      break;
+    case VK_RCONTROL:
+      name = u"Right Ctrl";
+      break;
+    case VK_SHIFT:
+      name = u"Shift";
+      break;
+    case VK_RSHIFT:
+      name = u"Right Shift";
+      break;
+    case VK_MENU:
+      name = u"Alt";
+      break;
+    case VK_RMENU:
+      name = u"Right Alt";
+      break;
+    case VK_SPACE:
+      name = u"Space";
+      break;
+    case VK_CAPITAL:
+      name = u"Caps Lock";
+      break;
+    case VK_NUMLOCK:
+      name = u"Num Lock";
+      break;
+    case VK_SCROLL:
+      name = u"Scroll Lock";
+      break;
+    case VK_HOME:
+      name = u"Home";
+      break;
+    case VK_END:
+      name = u"End";
+      break;
+    case VK_PRIOR:
+      name = u"Page Up";
+      break;
+    case VK_NEXT:
+      name = u"Page Down";
+      break;
+    case VK_UP:
+      name = u"Up";
+      break;
+    case VK_DOWN:
+      name = u"Down";
+      break;
+    case VK_LEFT:
+      name = u"Left";
+      break;
+    case VK_RIGHT:
+      name = u"Right";
+      break;
+    case VK_INSERT:
+      name = u"Insert";
+      break;
+    case VK_DELETE:
+      name = u"Delete";
+      break;
+    case VK_MULTIPLY:
+      name = u"Num *";
+      break;
+    case VK_ADD:
+      name = u"Num +";
+      break;
+    case VK_SUBTRACT:
+      name = u"Num -";
+      break;
+    case VK_DIVIDE:
+      name = u"Num /";
+      break;
+    case VK_DECIMAL:
+      name = u"Num Del";
+      break;
+    case VK_APPS:
+      name = u"Application";
+      break;
+    case VK_LWIN:
+      name = u"Left Windows";
+      break;
+    case VK_RWIN:
+      name = u"Right Windows";
+      break;
     default:
       if (vk >= VK_F1 && vk <= VK_F24) {
         name = u"F" + qv::Widen(std::to_string(vk - VK_F1 + 1));

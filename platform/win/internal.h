@@ -76,10 +76,10 @@ struct RawInput {
   UINT message;  // WM_MOUSEMOVE, WM_LBUTTONDOWN..., WM_KEYDOWN/WM_KEYUP/WM_SYSKEYDOWN..., WM_CHAR
   POINT pt;
   DWORD time;
-  WPARAM wParam;  // mouse: wheel delta or X button; keyboard: virtual key or character
-  LPARAM lParam;  // keyboard: the message's lParam bits
-  HWND hwnd;      // keyboard target decided when queued
-  WORD keys;      // MK_ state after the event
+  WPARAM wParam;     // mouse: wheel delta or X button; keyboard: virtual key or character
+  LPARAM lParam;     // keyboard: the message's lParam bits
+  HWND hwnd;         // keyboard target decided when queued
+  WORD keys;         // MK_ state after the event
   uint64_t seq = 0;  // identifies the event while handlers re-enter the queue
 };
 
@@ -117,7 +117,7 @@ struct Queue {
   LRESULT lastMouseHit = HTNOWHERE;
   UINT_PTR nextTimerId = 0x7FF0;
   uint64_t nextInputSeq = 1;
-  std::atomic<unsigned> signal{0};          // bumped by every Wake, read without the lock
+  std::atomic<unsigned> signal{0};            // bumped by every Wake, read without the lock
   std::atomic<uint64_t> nextDue{UINT64_MAX};  // earliest timer, read without the lock
 };
 
@@ -204,19 +204,19 @@ void PostTaskToQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
 
 // Non-client metrics at 96 DPI (Windows 10 values).
 struct FrameMetrics {
-  int captionHeight;   // SM_CYCAPTION
-  int sizeFrame;       // SM_CXSIZEFRAME + SM_CXPADDEDBORDER
-  int fixedFrame;      // SM_CXFIXEDFRAME (dialog frame)
-  int border;          // SM_CXBORDER
-  int edge;            // SM_CXEDGE
-  int smallCaption;    // SM_CYSMCAPTION
-  int menuHeight;      // SM_CYMENU
-  int minTrackX;       // SM_CXMINTRACK
-  int minTrackY;       // SM_CYMINTRACK
-  int minimizedX;      // SM_CXMINIMIZED
-  int minimizedY;      // SM_CYMINIMIZED
-  int dragX;           // SM_CXDRAG
-  int doubleClickX;    // SM_CXDOUBLECLK
+  int captionHeight;  // SM_CYCAPTION
+  int sizeFrame;      // SM_CXSIZEFRAME + SM_CXPADDEDBORDER
+  int fixedFrame;     // SM_CXFIXEDFRAME (dialog frame)
+  int border;         // SM_CXBORDER
+  int edge;           // SM_CXEDGE
+  int smallCaption;   // SM_CYSMCAPTION
+  int menuHeight;     // SM_CYMENU
+  int minTrackX;      // SM_CXMINTRACK
+  int minTrackY;      // SM_CYMINTRACK
+  int minimizedX;     // SM_CXMINIMIZED
+  int minimizedY;     // SM_CYMINIMIZED
+  int dragX;          // SM_CXDRAG
+  int doubleClickX;   // SM_CXDOUBLECLK
   int doubleClickY;
   int captionButtonW;  // SM_CXSIZE
 };

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/win/internal.h"
 #include "platform/win/hookcalls.h"
+#include "platform/win/internal.h"
 
 namespace qv::win::detail {
 
@@ -82,9 +82,8 @@ void HandleAllSent(Queue &q) {
 
 // Cross-thread send. Waits for the answer while handling messages sent to this thread.
 // Returns false on timeout or when the receiving thread is gone.
-bool SendAcross(std::shared_ptr<Queue> target, HWND hwnd, UINT msg, WPARAM wParam,
-                LPARAM lParam, UINT timeoutMs, LRESULT *result,
-                std::function<LRESULT()> task = nullptr) {
+bool SendAcross(std::shared_ptr<Queue> target, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
+                UINT timeoutMs, LRESULT *result, std::function<LRESULT()> task = nullptr) {
   auto self = ThisQueuePtr();
   auto m = std::make_shared<SentMessage>();
   m->hwnd = hwnd;
@@ -213,7 +212,8 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   LRESULT r = 0;
   if (target.get() == &ThisQueue()) {
     r = CallProcSent(hwnd, msg, wParam, lParam, true);
-  } else if (!SendAcross(target, hwnd, msg, wParam, lParam, timeoutMs == INFINITE ? INFINITE - 1 : timeoutMs, &r)) {
+  } else if (!SendAcross(target, hwnd, msg, wParam, lParam,
+                         timeoutMs == INFINITE ? INFINITE - 1 : timeoutMs, &r)) {
     SetError(ERROR_TIMEOUT);
     return 0;
   }
@@ -353,7 +353,8 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
       q.wakeBits = 0;
       if (types & (QS_POSTMESSAGE | QS_HOTKEY)) {
         for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
-          if (!MessageFilterMatch(it->message, lo, hi) || !WindowFilterMatch(it->hwnd, hwnd)) continue;
+          if (!MessageFilterMatch(it->message, lo, hi) || !WindowFilterMatch(it->hwnd, hwnd))
+            continue;
           *out = *it;
           if (remove) q.posted.erase(it);
           q.msgTime = out->time;
@@ -437,8 +438,12 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
         nextDue = std::min(nextDue, t.due);
       }
       if (best) {
-        *out = MSG{best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc),
-                   static_cast<DWORD>(now), q.msgPos};
+        *out = MSG{best->hwnd,
+                   WM_TIMER,
+                   best->id,
+                   reinterpret_cast<LPARAM>(best->proc),
+                   static_cast<DWORD>(now),
+                   q.msgPos};
         if (remove) {
           best->due = now + best->elapse;
           UpdateNextDue(q);
@@ -472,7 +477,8 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     return -1;
   }
   Retrieve(msg, hwnd, filterMin, filterMax, PM_REMOVE, true);
-  if (HasHook(WH_GETMESSAGE)) CallHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(msg));
+  if (HasHook(WH_GETMESSAGE))
+    CallHooks(WH_GETMESSAGE, HC_ACTION, PM_REMOVE, reinterpret_cast<LPARAM>(msg));
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
@@ -557,7 +563,9 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD time
     if (timeoutMs != INFINITE && now - start >= timeoutMs) return WAIT_TIMEOUT;
     uint64_t limit = timeoutMs == INFINITE ? UINT64_MAX : start + timeoutMs;
     uint64_t due = std::min(q.nextDue.load(), limit);
-    DWORD slice = due == UINT64_MAX ? 50 : static_cast<DWORD>(std::min<uint64_t>(due > now ? due - now : 0, 50));
+    DWORD slice = due == UINT64_MAX
+                      ? 50
+                      : static_cast<DWORD>(std::min<uint64_t>(due > now ? due - now : 0, 50));
     unsigned seen = q.signal.load();
     if (count > 0 && handles) {
       // Kernel objects and the queue together: the queue's signal ends the wait.
@@ -574,8 +582,8 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD time
   }
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll,
-                                DWORD timeoutMs, DWORD wakeMask) {
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE *handles, BOOL waitAll, DWORD timeoutMs,
+                                DWORD wakeMask) {
   return MsgWaitForMultipleObjectsEx(count, handles, timeoutMs, wakeMask,
                                      waitAll ? MWMO_WAITALL : 0);
 }

@@ -52,7 +52,8 @@ bool RgnEmpty(HRGN rgn) {
 // Subtracts a window's shape (its rectangle, or its window region) given in surface
 // coordinates at origin o.
 void SubtractWindow(HRGN vis, Window *w, POINT o) {
-  RECT r{o.x, o.y, o.x + (w->rcWindow.right - w->rcWindow.left), o.y + (w->rcWindow.bottom - w->rcWindow.top)};
+  RECT r{o.x, o.y, o.x + (w->rcWindow.right - w->rcWindow.left),
+         o.y + (w->rcWindow.bottom - w->rcWindow.top)};
   HRGN s = RectRgn(r);
   if (w->windowRgn) {
     HRGN shape = CreateRectRgn(0, 0, 0, 0);
@@ -73,7 +74,8 @@ HRGN VisibleRegion(Window *w, DWORD flags) {
   Window *top = RootOf(w);
   HRGN vis = CreateRectRgn(0, 0, 0, 0);
   if (!top || !IsTopLevel(top) || !IsVisibleChain(w)) return vis;
-  if (g_locked && (g_locked == w->hwnd || IsChild(g_locked, w->hwnd)) && !(flags & DCX_LOCKWINDOWUPDATE))
+  if (g_locked && (g_locked == w->hwnd || IsChild(g_locked, w->hwnd)) &&
+      !(flags & DCX_LOCKWINDOWUPDATE))
     return vis;
   POINT base = WindowOrigin(top);
   Window *self = w;
@@ -249,7 +251,8 @@ void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
       if (w->queue) Wake(*w->queue, QS_PAINT);
     }
     if (flags & RDW_NOINTERNALPAINT) w->internalPaint = false;
-    bool children = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
+    bool children =
+        (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
     if (children) {
       for (HWND c : w->children) {
         Window *cw = Get(c);
@@ -355,7 +358,8 @@ HWND FindPaintIn(Window *w, Queue &q, HWND filter) {
   for (HWND c : w->children) {
     Window *cw = Get(c);
     if (!cw || !(cw->style & WS_VISIBLE)) continue;
-    if (cw->queue.get() == &q && (cw->update || cw->internalPaint) && WindowFilterMatch(c, filter)) return c;
+    if (cw->queue.get() == &q && (cw->update || cw->internalPaint) && WindowFilterMatch(c, filter))
+      return c;
     if (HWND found = FindPaintIn(cw, q, filter)) return found;
   }
   return nullptr;
@@ -425,7 +429,9 @@ void InvalidateAfterMove(HWND hwnd, const RECT &oldScreen, bool) {
 }
 
 void InvalidateWindowTree(HWND hwnd, bool frame, bool erase) {
-  InvalidateTree(hwnd, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | (frame ? RDW_FRAME : 0) | (erase ? RDW_ERASE : 0), true);
+  InvalidateTree(
+      hwnd, nullptr,
+      RDW_INVALIDATE | RDW_ALLCHILDREN | (frame ? RDW_FRAME : 0) | (erase ? RDW_ERASE : 0), true);
 }
 
 HWND FindPaintWindow(Queue &q, HWND filter) {
@@ -490,7 +496,8 @@ BOOL RedrawWindow(HWND hwnd, const RECT *update, HRGN updateRgn, UINT flags) {
   } else if (update) {
     rgn = RectRgn(*update);
   }
-  if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT | RDW_NOINTERNALPAINT | RDW_FRAME | RDW_NOFRAME)) {
+  if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT | RDW_NOINTERNALPAINT | RDW_FRAME |
+               RDW_NOFRAME)) {
     InvalidateTree(hwnd, rgn, flags, true);
   }
   if (rgn) DeleteObject(rgn);
@@ -610,8 +617,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   DeleteObject(upd);
   ps->hdc = dc;
   ps->fErase = TRUE;
-  if (erase && dc) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
-  else ps->fErase = FALSE;
+  if (erase && dc)
+    ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  else
+    ps->fErase = FALSE;
   return dc;
 }
 
@@ -675,8 +684,8 @@ BOOL LockWindowUpdate(HWND hwnd) {
   return TRUE;
 }
 
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip,
-                   HRGN update, LPRECT updateRect, UINT flags) {
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip, HRGN update,
+                   LPRECT updateRect, UINT flags) {
   HRGN inval = CreateRectRgn(0, 0, 0, 0);
   std::vector<HWND> movedChildren;
   {
@@ -722,7 +731,8 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *cl
             int sx = x - dx + o.x;
             int tx = x + o.x;
             if (sx < 0 || sx >= sw || tx < 0 || tx >= sw) continue;
-            top->pixels[static_cast<size_t>(ty) * sw + tx] = snapshot[static_cast<size_t>(sy) * sw + sx];
+            top->pixels[static_cast<size_t>(ty) * sw + tx] =
+                snapshot[static_cast<size_t>(sy) * sw + sx];
           }
         }
       }
@@ -766,8 +776,9 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *cl
                  SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW | SWP_DEFERERASE);
   }
   if (flags & SW_INVALIDATE)
-    RedrawWindow(hwnd, nullptr, inval,
-                 RDW_INVALIDATE | RDW_ALLCHILDREN | ((flags & SW_ERASE) ? RDW_ERASE | RDW_ERASENOW : 0));
+    RedrawWindow(
+        hwnd, nullptr, inval,
+        RDW_INVALIDATE | RDW_ALLCHILDREN | ((flags & SW_ERASE) ? RDW_ERASE | RDW_ERASENOW : 0));
   if (update) CombineRgn(update, inval, nullptr, RGN_COPY);
   RECT box{};
   int type = GetRgnBox(inval, &box);

@@ -18,8 +18,8 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
 HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
 BOOL LockWindowUpdate(HWND hwnd);
-int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip,
-                   HRGN update, LPRECT updateRect, UINT flags);
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip, HRGN update,
+                   LPRECT updateRect, UINT flags);
 BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip);
 BOOL PrintWindow(HWND hwnd, HDC hdc, UINT flags);
 

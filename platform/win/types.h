@@ -597,7 +597,9 @@ QV_C(BROADCAST_QUERY_DENY, LRESULT, 0x424D5144);
 
 #undef QV_C
 
-inline LPCWSTR MAKEINTATOM(WORD atom) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)); }
+inline LPCWSTR MAKEINTATOM(WORD atom) {
+  return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom));
+}
 // True when a name pointer carries an integer atom or resource id in its low word.
 inline bool IS_INTRESOURCE(const void *p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 

@@ -8,8 +8,8 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/win/internal.h"
 #include "platform/win/hookcalls.h"
+#include "platform/win/internal.h"
 #include "platform/win/lifecycle.h"
 #include "platform/win/menuimpl.h"
 
@@ -458,9 +458,9 @@ ATOM RegisterClassW(const WNDCLASSW *wc) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra,
-                 wc->hInstance, wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName,
-                 wc->lpszClassName, nullptr};
+  WNDCLASSEXW ex{sizeof(WNDCLASSEXW), wc->style,        wc->lpfnWndProc,   wc->cbClsExtra,
+                 wc->cbWndExtra,      wc->hInstance,    wc->hIcon,         wc->hCursor,
+                 wc->hbrBackground,   wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassExW(&ex);
 }
 
@@ -518,8 +518,8 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW *wc) {
   WNDCLASSEXW ex{};
   ex.cbSize = sizeof(ex);
   if (!wc || !GetClassInfoExW(instance, className, &ex)) return FALSE;
-  *wc = {ex.style, ex.lpfnWndProc, ex.cbClsExtra, ex.cbWndExtra, ex.hInstance, ex.hIcon,
-         ex.hCursor, ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
+  *wc = {ex.style, ex.lpfnWndProc, ex.cbClsExtra,    ex.cbWndExtra,   ex.hInstance,
+         ex.hIcon, ex.hCursor,     ex.hbrBackground, ex.lpszMenuName, ex.lpszClassName};
   return TRUE;
 }
 
@@ -561,15 +561,41 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     return old;
   }
   switch (index) {
-    case GCLP_HBRBACKGROUND: old = reinterpret_cast<ULONG_PTR>(c->brush); c->brush = reinterpret_cast<HBRUSH>(value); break;
-    case GCLP_HCURSOR: old = reinterpret_cast<ULONG_PTR>(c->cursor); c->cursor = reinterpret_cast<HCURSOR>(value); break;
-    case GCLP_HICON: old = reinterpret_cast<ULONG_PTR>(c->icon); c->icon = reinterpret_cast<HICON>(value); break;
-    case GCLP_HICONSM: old = reinterpret_cast<ULONG_PTR>(c->iconSm); c->iconSm = reinterpret_cast<HICON>(value); break;
-    case GCLP_HMODULE: old = reinterpret_cast<ULONG_PTR>(c->instance); c->instance = reinterpret_cast<HINSTANCE>(value); break;
-    case GCLP_WNDPROC: old = reinterpret_cast<ULONG_PTR>(c->proc); c->proc = reinterpret_cast<WNDPROC>(value); break;
-    case GCL_STYLE: old = c->style; c->style = static_cast<UINT>(value); break;
-    case GCL_CBWNDEXTRA: old = static_cast<ULONG_PTR>(c->wndExtra); c->wndExtra = static_cast<int>(value); break;
-    default: SetError(ERROR_INVALID_INDEX); return 0;
+    case GCLP_HBRBACKGROUND:
+      old = reinterpret_cast<ULONG_PTR>(c->brush);
+      c->brush = reinterpret_cast<HBRUSH>(value);
+      break;
+    case GCLP_HCURSOR:
+      old = reinterpret_cast<ULONG_PTR>(c->cursor);
+      c->cursor = reinterpret_cast<HCURSOR>(value);
+      break;
+    case GCLP_HICON:
+      old = reinterpret_cast<ULONG_PTR>(c->icon);
+      c->icon = reinterpret_cast<HICON>(value);
+      break;
+    case GCLP_HICONSM:
+      old = reinterpret_cast<ULONG_PTR>(c->iconSm);
+      c->iconSm = reinterpret_cast<HICON>(value);
+      break;
+    case GCLP_HMODULE:
+      old = reinterpret_cast<ULONG_PTR>(c->instance);
+      c->instance = reinterpret_cast<HINSTANCE>(value);
+      break;
+    case GCLP_WNDPROC:
+      old = reinterpret_cast<ULONG_PTR>(c->proc);
+      c->proc = reinterpret_cast<WNDPROC>(value);
+      break;
+    case GCL_STYLE:
+      old = c->style;
+      c->style = static_cast<UINT>(value);
+      break;
+    case GCL_CBWNDEXTRA:
+      old = static_cast<ULONG_PTR>(c->wndExtra);
+      c->wndExtra = static_cast<int>(value);
+      break;
+    default:
+      SetError(ERROR_INVALID_INDEX);
+      return 0;
   }
   return old;
 }
@@ -589,22 +615,37 @@ ULONG_PTR GetClassLongPtrW(HWND hwnd, int index) {
     return v;
   }
   switch (index) {
-    case GCLP_HBRBACKGROUND: return reinterpret_cast<ULONG_PTR>(c->brush);
-    case GCLP_HCURSOR: return reinterpret_cast<ULONG_PTR>(c->cursor);
-    case GCLP_HICON: return reinterpret_cast<ULONG_PTR>(c->icon);
-    case GCLP_HICONSM: return reinterpret_cast<ULONG_PTR>(c->iconSm);
-    case GCLP_HMODULE: return reinterpret_cast<ULONG_PTR>(c->instance);
-    case GCLP_WNDPROC: return reinterpret_cast<ULONG_PTR>(c->proc);
-    case GCLP_MENUNAME: return reinterpret_cast<ULONG_PTR>(c->menuName);
-    case GCL_STYLE: return c->style;
-    case GCL_CBWNDEXTRA: return static_cast<ULONG_PTR>(c->wndExtra);
-    case GCL_CBCLSEXTRA: return static_cast<ULONG_PTR>(c->clsExtra);
-    case GCW_ATOM: return c->atom;
-    default: SetError(ERROR_INVALID_INDEX); return 0;
+    case GCLP_HBRBACKGROUND:
+      return reinterpret_cast<ULONG_PTR>(c->brush);
+    case GCLP_HCURSOR:
+      return reinterpret_cast<ULONG_PTR>(c->cursor);
+    case GCLP_HICON:
+      return reinterpret_cast<ULONG_PTR>(c->icon);
+    case GCLP_HICONSM:
+      return reinterpret_cast<ULONG_PTR>(c->iconSm);
+    case GCLP_HMODULE:
+      return reinterpret_cast<ULONG_PTR>(c->instance);
+    case GCLP_WNDPROC:
+      return reinterpret_cast<ULONG_PTR>(c->proc);
+    case GCLP_MENUNAME:
+      return reinterpret_cast<ULONG_PTR>(c->menuName);
+    case GCL_STYLE:
+      return c->style;
+    case GCL_CBWNDEXTRA:
+      return static_cast<ULONG_PTR>(c->wndExtra);
+    case GCL_CBCLSEXTRA:
+      return static_cast<ULONG_PTR>(c->clsExtra);
+    case GCW_ATOM:
+      return c->atom;
+    default:
+      SetError(ERROR_INVALID_INDEX);
+      return 0;
   }
 }
 
-DWORD GetClassLongW(HWND hwnd, int index) { return static_cast<DWORD>(GetClassLongPtrW(hwnd, index)); }
+DWORD GetClassLongW(HWND hwnd, int index) {
+  return static_cast<DWORD>(GetClassLongPtrW(hwnd, index));
+}
 WORD GetClassWord(HWND hwnd, int index) { return static_cast<WORD>(GetClassLongPtrW(hwnd, index)); }
 
 // ---- Creation and destruction ----------------------------------------------------------
@@ -619,7 +660,8 @@ void SendParentNotify(HWND hwnd, UINT event) {
     {
       Lock lock(Mutex());
       Window *w = Get(child);
-      if (!w || (w->style & (WS_CHILD | WS_POPUP)) != WS_CHILD || (w->exStyle & WS_EX_NOPARENTNOTIFY))
+      if (!w || (w->style & (WS_CHILD | WS_POPUP)) != WS_CHILD ||
+          (w->exStyle & WS_EX_NOPARENTNOTIFY))
         return;
       parent = w->parent;
       lp = reinterpret_cast<LPARAM>(hwnd);
@@ -717,8 +759,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->owner = owner;
     w->messageOnly = messageOnly;
     w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
-    if (style & WS_CHILD) w->id = reinterpret_cast<LONG_PTR>(menu);
-    else w->menu = menu;
+    if (style & WS_CHILD)
+      w->id = reinterpret_cast<LONG_PTR>(menu);
+    else
+      w->menu = menu;
     SetRect(&w->rcWindow, x, y, x + width, y + height);
     w->rcClient = w->rcWindow;
     w->normalRect = w->rcWindow;
@@ -753,7 +797,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   if (HasHook(WH_CBT)) {
     CBT_CREATEWNDW cbt{&cs, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP};
     CREATESTRUCTW before = cs;
-    if (CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt))) {
+    if (CallHooks(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd),
+                  reinterpret_cast<LPARAM>(&cbt))) {
       {
         // Refused: the window goes without a word to its procedure.
         Lock lock(Mutex());
@@ -795,8 +840,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     Lock lock(Mutex());
     Window *ww = Get(hwnd);
     if (!ww) return nullptr;
-    if (style & WS_CHILD) ZOrderInsert(Get(ww->parent), hwnd, HWND_BOTTOM);
-    else if (messageOnly) ZOrderInsert(MessageRoot(), hwnd, HWND_TOP);
+    if (style & WS_CHILD)
+      ZOrderInsert(Get(ww->parent), hwnd, HWND_BOTTOM);
+    else if (messageOnly)
+      ZOrderInsert(MessageRoot(), hwnd, HWND_TOP);
   }
 
   RECT rc;
@@ -864,8 +911,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 
   if (style & WS_VISIBLE) {
     int cmd = SW_SHOW;
-    if (style & WS_MINIMIZE) cmd = SW_SHOWMINIMIZED;
-    else if (style & WS_MAXIMIZE) cmd = SW_SHOWMAXIMIZED;
+    if (style & WS_MINIMIZE)
+      cmd = SW_SHOWMINIMIZED;
+    else if (style & WS_MAXIMIZE)
+      cmd = SW_SHOWMAXIMIZED;
     ShowWindow(hwnd, cmd);
   }
   return IsWindow(hwnd) ? hwnd : nullptr;
@@ -953,7 +1002,8 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     if (w->destroying) return TRUE;
   }
-  if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0)) return FALSE;
+  if (HasHook(WH_CBT) && CallHooks(WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(hwnd), 0))
+    return FALSE;
   {
     Lock lock(Mutex());
     Window *w = Get(hwnd);
@@ -1039,16 +1089,25 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     return v;
   }
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+      return reinterpret_cast<LONG_PTR>(w->instance);
     case GWLP_HWNDPARENT:
-      if ((w->style & (WS_CHILD | WS_POPUP)) == WS_CHILD) return reinterpret_cast<LONG_PTR>(w->parent);
+      if ((w->style & (WS_CHILD | WS_POPUP)) == WS_CHILD)
+        return reinterpret_cast<LONG_PTR>(w->parent);
       return reinterpret_cast<LONG_PTR>(w->owner);
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWLP_USERDATA: return w->userData;
-    case GWLP_ID: return w->id;
-    default: SetError(ERROR_INVALID_INDEX); return 0;
+    case GWL_STYLE:
+      return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(w->exStyle);
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWLP_ID:
+      return w->id;
+    default:
+      SetError(ERROR_INVALID_INDEX);
+      return 0;
   }
 }
 
@@ -1128,10 +1187,21 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       old = reinterpret_cast<LONG_PTR>(w->proc);
       w->proc = reinterpret_cast<WNDPROC>(value);
       return old;
-    case GWLP_HINSTANCE: old = reinterpret_cast<LONG_PTR>(w->instance); w->instance = reinterpret_cast<HINSTANCE>(value); return old;
-    case GWLP_USERDATA: old = w->userData; w->userData = value; return old;
-    case GWLP_ID: old = w->id; w->id = value; return old;
-    default: SetError(ERROR_INVALID_INDEX); return 0;
+    case GWLP_HINSTANCE:
+      old = reinterpret_cast<LONG_PTR>(w->instance);
+      w->instance = reinterpret_cast<HINSTANCE>(value);
+      return old;
+    case GWLP_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      return old;
+    case GWLP_ID:
+      old = w->id;
+      w->id = value;
+      return old;
+    default:
+      SetError(ERROR_INVALID_INDEX);
+      return 0;
   }
 }
 
@@ -1166,7 +1236,8 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
     return old;
   }
   if (index == GWL_STYLE || index == GWL_EXSTYLE)
-    return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
+    return static_cast<LONG>(
+        SetWindowLongPtrW(hwnd, index, static_cast<LONG_PTR>(static_cast<DWORD>(value))));
   return static_cast<LONG>(SetWindowLongPtrW(hwnd, index, value));
 }
 
@@ -1230,8 +1301,10 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
   }
   if (w == Desktop()) return nullptr;
   switch (flags) {
-    case GA_PARENT: return w->parent;
-    case GA_ROOT: return RootOf(w)->hwnd;
+    case GA_PARENT:
+      return w->parent;
+    case GA_ROOT:
+      return RootOf(w)->hwnd;
     case GA_ROOTOWNER: {
       Window *r = RootOf(w);
       for (;;) {
@@ -1241,7 +1314,8 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
       }
       return r->hwnd;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 
@@ -1267,11 +1341,17 @@ HWND GetWindow(HWND hwnd, UINT cmd) {
   auto it = std::find(c.begin(), c.end(), hwnd);
   if (it == c.end()) return nullptr;
   switch (cmd) {
-    case GW_HWNDFIRST: return c.front();
-    case GW_HWNDLAST: return c.back();
-    case GW_HWNDNEXT: return it + 1 == c.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == c.begin() ? nullptr : *(it - 1);
-    default: SetError(ERROR_INVALID_PARAMETER); return nullptr;
+    case GW_HWNDFIRST:
+      return c.front();
+    case GW_HWNDLAST:
+      return c.back();
+    case GW_HWNDNEXT:
+      return it + 1 == c.end() ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return it == c.begin() ? nullptr : *(it - 1);
+    default:
+      SetError(ERROR_INVALID_PARAMETER);
+      return nullptr;
   }
 }
 
@@ -1352,7 +1432,8 @@ HWND SetParent(HWND child, HWND newParent) {
   {
     Lock lock(Mutex());
     Window *w = Get(child);
-    Window *np = newParent ? (newParent == HWND_MESSAGE ? MessageRoot() : Get(newParent)) : Desktop();
+    Window *np =
+        newParent ? (newParent == HWND_MESSAGE ? MessageRoot() : Get(newParent)) : Desktop();
     if (!w || !np || w == Desktop()) {
       SetError(ERROR_INVALID_WINDOW_HANDLE);
       return nullptr;
@@ -1369,7 +1450,8 @@ HWND SetParent(HWND child, HWND newParent) {
   {
     Lock lock(Mutex());
     Window *w = Get(child);
-    Window *np = newParent ? (newParent == HWND_MESSAGE ? MessageRoot() : Get(newParent)) : Desktop();
+    Window *np =
+        newParent ? (newParent == HWND_MESSAGE ? MessageRoot() : Get(newParent)) : Desktop();
     if (!w || !np) return nullptr;
     if (Window *op = Get(w->parent)) ZOrderRemove(op, child);
     // The window keeps its position relative to its parent's client area.
@@ -1405,7 +1487,8 @@ bool EnumTree(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
 bool MatchClassAndName(Window *w, LPCWSTR className, LPCWSTR windowName) {
   if (className) {
     if (IS_INTRESOURCE(className)) {
-      if (!w->cls || w->cls->atom != static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))) return false;
+      if (!w->cls || w->cls->atom != static_cast<ATOM>(reinterpret_cast<uintptr_t>(className)))
+        return false;
     } else if (!w->cls || qv::StrICmpAscii(w->cls->name.c_str(), className) != 0) {
       return false;
     }

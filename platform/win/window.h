@@ -94,7 +94,9 @@ HINSTANCE GetWindowInstance(HWND hwnd);
 inline ATOM RegisterClassEx(const WNDCLASSEXW *wc) { return RegisterClassExW(wc); }
 inline ATOM RegisterClass(const WNDCLASSW *wc) { return RegisterClassW(wc); }
 inline BOOL UnregisterClass(LPCWSTR n, HINSTANCE i) { return UnregisterClassW(n, i); }
-inline BOOL GetClassInfoEx(HINSTANCE i, LPCWSTR n, WNDCLASSEXW *wc) { return GetClassInfoExW(i, n, wc); }
+inline BOOL GetClassInfoEx(HINSTANCE i, LPCWSTR n, WNDCLASSEXW *wc) {
+  return GetClassInfoExW(i, n, wc);
+}
 inline int GetClassName(HWND h, LPWSTR b, int c) { return GetClassNameW(h, b, c); }
 inline HWND CreateWindowEx(DWORD ex, LPCWSTR c, LPCWSTR n, DWORD s, int x, int y, int w, int h,
                            HWND p, HMENU m, HINSTANCE i, LPVOID a) {
@@ -114,7 +116,9 @@ inline ULONG_PTR SetClassLongPtr(HWND h, int i, LONG_PTR v) { return SetClassLon
 inline LRESULT CallWindowProc(WNDPROC p, HWND h, UINT m, WPARAM w, LPARAM l) {
   return CallWindowProcW(p, h, m, w, l);
 }
-inline LRESULT DefWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcW(h, m, w, l); }
+inline LRESULT DefWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcW(h, m, w, l);
+}
 inline HWND FindWindowEx(HWND p, HWND a, LPCWSTR c, LPCWSTR n) { return FindWindowExW(p, a, c, n); }
 inline HWND FindWindow(LPCWSTR c, LPCWSTR n) { return FindWindowW(c, n); }
 inline BOOL SetWindowText(HWND h, LPCWSTR t) { return SetWindowTextW(h, t); }

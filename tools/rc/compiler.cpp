@@ -22,9 +22,24 @@ const std::unordered_map<std::string, uint32_t> &Symbols() {
 
 // Resource types with integer ids.
 enum : uint16_t {
-  kCursor = 1, kBitmap = 2, kIcon = 3, kMenu = 4, kDialog = 5, kString = 6, kFont = 8,
-  kAccelerator = 9, kRcData = 10, kMessageTable = 11, kGroupCursor = 12, kGroupIcon = 14,
-  kVersion = 16, kPlugPlay = 19, kVxd = 20, kAniCursor = 21, kAniIcon = 22, kHtml = 23,
+  kCursor = 1,
+  kBitmap = 2,
+  kIcon = 3,
+  kMenu = 4,
+  kDialog = 5,
+  kString = 6,
+  kFont = 8,
+  kAccelerator = 9,
+  kRcData = 10,
+  kMessageTable = 11,
+  kGroupCursor = 12,
+  kGroupIcon = 14,
+  kVersion = 16,
+  kPlugPlay = 19,
+  kVxd = 20,
+  kAniCursor = 21,
+  kAniIcon = 22,
+  kHtml = 23,
   kManifest = 24,
 };
 
@@ -175,16 +190,22 @@ class Parser {
     if (p_ + 1 < t_.size()) ++p_;
     return t;
   }
-  [[noreturn]] void Fail(const Token &at, const std::string &why) const { throw Error(at.loc, why); }
+  [[noreturn]] void Fail(const Token &at, const std::string &why) const {
+    throw Error(at.loc, why);
+  }
   static std::string Describe(const Token &t) {
     switch (t.kind) {
-      case Tok::End: return "end of file";
-      case Tok::String: return "a string";
-      default: return "'" + t.text + "'";
+      case Tok::End:
+        return "end of file";
+      case Tok::String:
+        return "a string";
+      default:
+        return "'" + t.text + "'";
     }
   }
   void Expect(const char *punct) {
-    if (!Peek().Is(punct)) Fail(Peek(), std::string("expected '") + punct + "' but found " + Describe(Peek()));
+    if (!Peek().Is(punct))
+      Fail(Peek(), std::string("expected '") + punct + "' but found " + Describe(Peek()));
     Next();
   }
   bool Accept(const char *punct) {
@@ -205,7 +226,8 @@ class Parser {
     Next();
   }
   std::u16string String(const char *what, bool join = false) {
-    if (Peek().kind != Tok::String) Fail(Peek(), std::string("expected ") + what + " but found " + Describe(Peek()));
+    if (Peek().kind != Tok::String)
+      Fail(Peek(), std::string("expected ") + what + " but found " + Describe(Peek()));
     std::u16string s = Next().str;
     while (join && Peek().kind == Tok::String) s += Next().str;  // adjacent strings join
     return s;
@@ -226,9 +248,12 @@ class Parser {
   uint32_t Add() {
     uint32_t v = Mul();
     for (;;) {
-      if (Accept("+")) v += Mul();
-      else if (Accept("-")) v -= Mul();
-      else return v;
+      if (Accept("+"))
+        v += Mul();
+      else if (Accept("-"))
+        v -= Mul();
+      else
+        return v;
     }
   }
   uint32_t Mul() {
@@ -272,7 +297,8 @@ class Parser {
   uint16_t Word(const char *what) {
     const Token &at = Peek();
     uint32_t v = Expr();
-    if (v > 0xFFFF && v < 0xFFFF8000u) Fail(at, std::string(what) + " out of range: " + std::to_string(v));
+    if (v > 0xFFFF && v < 0xFFFF8000u)
+      Fail(at, std::string(what) + " out of range: " + std::to_string(v));
     return static_cast<uint16_t>(v);
   }
   int32_t Coord() {
@@ -353,8 +379,8 @@ class Parser {
     }
   }
   void MemoryOptions() {
-    static const char *kWords[] = {"PRELOAD", "LOADONCALL", "FIXED", "MOVEABLE", "DISCARDABLE",
-                                   "PURE", "IMPURE", "SHARED", "NONSHARED"};
+    static const char *kWords[] = {"PRELOAD", "LOADONCALL", "FIXED",  "MOVEABLE", "DISCARDABLE",
+                                   "PURE",    "IMPURE",     "SHARED", "NONSHARED"};
     for (;;) {
       bool any = false;
       for (const char *w : kWords)
@@ -466,10 +492,15 @@ class Parser {
 
   // Any other type: a file or inline data.
   void UserResource(const ResId &name, uint16_t lang, const Token &nameTok) {
-    static const std::pair<const char *, uint16_t> kTypes[] = {
-        {"RCDATA", kRcData}, {"HTML", kHtml}, {"MANIFEST", kManifest}, {"FONT", kFont},
-        {"MESSAGETABLE", kMessageTable}, {"PLUGPLAY", kPlugPlay}, {"VXD", kVxd},
-        {"ANICURSOR", kAniCursor}, {"ANIICON", kAniIcon}};
+    static const std::pair<const char *, uint16_t> kTypes[] = {{"RCDATA", kRcData},
+                                                               {"HTML", kHtml},
+                                                               {"MANIFEST", kManifest},
+                                                               {"FONT", kFont},
+                                                               {"MESSAGETABLE", kMessageTable},
+                                                               {"PLUGPLAY", kPlugPlay},
+                                                               {"VXD", kVxd},
+                                                               {"ANICURSOR", kAniCursor},
+                                                               {"ANIICON", kAniIcon}};
     const Token &tt = Peek();
     ResId type;
     bool known = false;
@@ -523,8 +554,10 @@ class Parser {
       } else {
         sawLong_ = false;
         uint32_t v = Expr();
-        if (sawLong_) b.U32(v);
-        else b.U16(v);
+        if (sawLong_)
+          b.U32(v);
+        else
+          b.U16(v);
       }
       Accept(",");
     }
@@ -618,13 +651,20 @@ class Parser {
       static const char *kOptions[] = {"VIRTKEY", "ASCII", "NOINVERT", "SHIFT", "CONTROL", "ALT"};
       while (Accept(",") || IsOneOf(Peek(), kOptions)) {
         const Token &o = Next();
-        if (o.IsWord("VIRTKEY")) flags |= 0x01;
-        else if (o.IsWord("ASCII")) ascii = true;
-        else if (o.IsWord("NOINVERT")) flags |= 0x02;
-        else if (o.IsWord("SHIFT")) flags |= 0x04;
-        else if (o.IsWord("CONTROL")) flags |= 0x08;
-        else if (o.IsWord("ALT")) flags |= 0x10;
-        else Fail(o, "unknown accelerator option " + Describe(o));
+        if (o.IsWord("VIRTKEY"))
+          flags |= 0x01;
+        else if (o.IsWord("ASCII"))
+          ascii = true;
+        else if (o.IsWord("NOINVERT"))
+          flags |= 0x02;
+        else if (o.IsWord("SHIFT"))
+          flags |= 0x04;
+        else if (o.IsWord("CONTROL"))
+          flags |= 0x08;
+        else if (o.IsWord("ALT"))
+          flags |= 0x10;
+        else
+          Fail(o, "unknown accelerator option " + Describe(o));
       }
       if (ascii && (flags & 0x01)) Fail(t, "accelerator is both ASCII and VIRTKEY");
       if (control && (flags & 0x01)) Fail(t, "^ keys cannot be VIRTKEY");
@@ -665,16 +705,24 @@ class Parser {
   }
   uint32_t MenuOptions() {
     uint32_t flags = 0;
-    static const char *kOptions[] = {"GRAYED", "INACTIVE", "CHECKED", "MENUBARBREAK", "MENUBREAK", "HELP"};
+    static const char *kOptions[] = {"GRAYED",       "INACTIVE",  "CHECKED",
+                                     "MENUBARBREAK", "MENUBREAK", "HELP"};
     while (Accept(",") || IsOneOf(Peek(), kOptions)) {
       const Token &o = Next();
-      if (o.IsWord("GRAYED")) flags |= 0x01;
-      else if (o.IsWord("INACTIVE")) flags |= 0x02;
-      else if (o.IsWord("CHECKED")) flags |= 0x08;
-      else if (o.IsWord("MENUBARBREAK")) flags |= 0x20;
-      else if (o.IsWord("MENUBREAK")) flags |= 0x40;
-      else if (o.IsWord("HELP")) flags |= 0x4000;
-      else Fail(o, "unknown menu option " + Describe(o));
+      if (o.IsWord("GRAYED"))
+        flags |= 0x01;
+      else if (o.IsWord("INACTIVE"))
+        flags |= 0x02;
+      else if (o.IsWord("CHECKED"))
+        flags |= 0x08;
+      else if (o.IsWord("MENUBARBREAK"))
+        flags |= 0x20;
+      else if (o.IsWord("MENUBREAK"))
+        flags |= 0x40;
+      else if (o.IsWord("HELP"))
+        flags |= 0x4000;
+      else
+        Fail(o, "unknown menu option " + Describe(o));
     }
     return flags;
   }
@@ -864,8 +912,10 @@ class Parser {
         b.U32(c.exStyle);
       }
       for (int32_t v : {c.x, c.y, c.cx, c.cy}) b.U16(static_cast<uint32_t>(v));
-      if (ex) b.U32(c.id);
-      else b.U16(c.id);
+      if (ex)
+        b.U32(c.id);
+      else
+        b.U16(c.id);
       c.cls.Write(b);
       c.text.Write(b);
       b.U16(static_cast<uint32_t>(c.extra.size()));
@@ -874,8 +924,10 @@ class Parser {
     Add(Type(kDialog), name, lang, std::move(b.v), loc);
   }
   static void WriteNameOrEmpty(Bytes &b, const NameOrOrd &n) {
-    if (n.ordinal) n.Write(b);
-    else b.Text(n.text);  // empty text: a single 0x0000
+    if (n.ordinal)
+      n.Write(b);
+    else
+      b.Text(n.text);  // empty text: a single 0x0000
   }
   static NameOrOrd Atom(uint16_t a) {
     NameOrOrd n;
@@ -941,7 +993,7 @@ class Parser {
         std::u16string given = String("the class name");
         std::u16string cls = Upper(given);
         static const std::pair<const char16_t *, uint16_t> kAtoms[] = {
-            {u"BUTTON", 0x80}, {u"EDIT", 0x81}, {u"STATIC", 0x82},
+            {u"BUTTON", 0x80},  {u"EDIT", 0x81},      {u"STATIC", 0x82},
             {u"LISTBOX", 0x83}, {u"SCROLLBAR", 0x84}, {u"COMBOBOX", 0x85}};
         c.cls.text = given;
         for (auto &[n, a] : kAtoms)
@@ -1051,14 +1103,29 @@ class Parser {
     };
     for (;;) {
       const Token &o = Peek();
-      if (o.IsWord("FILEVERSION")) { Next(); version(2); }
-      else if (o.IsWord("PRODUCTVERSION")) { Next(); version(4); }
-      else if (o.IsWord("FILEFLAGSMASK")) { Next(); fixed[6] = Expr(); }
-      else if (o.IsWord("FILEFLAGS")) { Next(); fixed[7] = Expr(); }
-      else if (o.IsWord("FILEOS")) { Next(); fixed[8] = Expr(); }
-      else if (o.IsWord("FILETYPE")) { Next(); fixed[9] = Expr(); }
-      else if (o.IsWord("FILESUBTYPE")) { Next(); fixed[10] = Expr(); }
-      else break;
+      if (o.IsWord("FILEVERSION")) {
+        Next();
+        version(2);
+      } else if (o.IsWord("PRODUCTVERSION")) {
+        Next();
+        version(4);
+      } else if (o.IsWord("FILEFLAGSMASK")) {
+        Next();
+        fixed[6] = Expr();
+      } else if (o.IsWord("FILEFLAGS")) {
+        Next();
+        fixed[7] = Expr();
+      } else if (o.IsWord("FILEOS")) {
+        Next();
+        fixed[8] = Expr();
+      } else if (o.IsWord("FILETYPE")) {
+        Next();
+        fixed[9] = Expr();
+      } else if (o.IsWord("FILESUBTYPE")) {
+        Next();
+        fixed[10] = Expr();
+      } else
+        break;
     }
     ExpectBegin();
     VerNode root;
@@ -1104,8 +1171,10 @@ class Parser {
           } else {
             sawLong_ = false;
             uint32_t x = Expr();
-            if (sawLong_) v.U32(x);
-            else v.U16(x);
+            if (sawLong_)
+              v.U32(x);
+            else
+              v.U16(x);
             anyNumber = true;
           }
         }
@@ -1134,8 +1203,10 @@ class Parser {
     for (const Resource &r : out_) {
       auto [it, fresh] = seen.emplace(std::make_tuple(r.type, r.name, r.lang), &r);
       if (!fresh) {
-        std::string what = r.name.isName ? "'" + Narrow(r.name.name) + "'" : std::to_string(r.name.id);
-        throw Error(r.loc, "resource " + what + " of this type and language is defined twice (first at " +
+        std::string what =
+            r.name.isName ? "'" + Narrow(r.name.name) + "'" : std::to_string(r.name.id);
+        throw Error(r.loc, "resource " + what +
+                               " of this type and language is defined twice (first at " +
                                it->second->loc.Text() + ")");
       }
     }

@@ -12,7 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 int Usage() {
-  std::cerr << "usage: qvrc [-I dir]... [-D name[=value]]... -o out.cpp [--depfile out.d] script.rc\n";
+  std::cerr
+      << "usage: qvrc [-I dir]... [-D name[=value]]... -o out.cpp [--depfile out.d] script.rc\n";
   return 2;
 }
 

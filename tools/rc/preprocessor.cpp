@@ -15,7 +15,8 @@ bool Token::IsWord(const char *word) const {
   size_t n = std::char_traits<char>::length(word);
   if (text.size() != n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (std::toupper(static_cast<unsigned char>(text[i])) != std::toupper(static_cast<unsigned char>(word[i])))
+    if (std::toupper(static_cast<unsigned char>(text[i])) !=
+        std::toupper(static_cast<unsigned char>(word[i])))
       return false;
   return true;
 }
@@ -122,9 +123,9 @@ class IfEval {
   }
   static int Prec(const std::string &op) {
     static const std::map<std::string, int> k = {
-        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4}, {"&", 5}, {"==", 6}, {"!=", 6},
-        {"<", 7}, {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8}, {">>", 8}, {"+", 9},
-        {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
+        {"||", 1}, {"&&", 2}, {"|", 3}, {"^", 4},  {"&", 5},  {"==", 6},
+        {"!=", 6}, {"<", 7},  {">", 7}, {"<=", 7}, {">=", 7}, {"<<", 8},
+        {">>", 8}, {"+", 9},  {"-", 9}, {"*", 10}, {"/", 10}, {"%", 10}};
     auto it = k.find(op);
     return it == k.end() ? -1 : it->second;
   }
@@ -139,22 +140,38 @@ class IfEval {
       Loc at = t->loc;
       ++p_;
       int64_t rhs = Binary(prec + 1);
-      if (op == "||") lhs = lhs || rhs;
-      else if (op == "&&") lhs = lhs && rhs;
-      else if (op == "|") lhs |= rhs;
-      else if (op == "^") lhs ^= rhs;
-      else if (op == "&") lhs &= rhs;
-      else if (op == "==") lhs = lhs == rhs;
-      else if (op == "!=") lhs = lhs != rhs;
-      else if (op == "<") lhs = lhs < rhs;
-      else if (op == ">") lhs = lhs > rhs;
-      else if (op == "<=") lhs = lhs <= rhs;
-      else if (op == ">=") lhs = lhs >= rhs;
-      else if (op == "<<") lhs = rhs >= 0 && rhs < 63 ? lhs << rhs : 0;
-      else if (op == ">>") lhs = rhs >= 0 && rhs < 63 ? lhs >> rhs : 0;
-      else if (op == "+") lhs += rhs;
-      else if (op == "-") lhs -= rhs;
-      else if (op == "*") lhs *= rhs;
+      if (op == "||")
+        lhs = lhs || rhs;
+      else if (op == "&&")
+        lhs = lhs && rhs;
+      else if (op == "|")
+        lhs |= rhs;
+      else if (op == "^")
+        lhs ^= rhs;
+      else if (op == "&")
+        lhs &= rhs;
+      else if (op == "==")
+        lhs = lhs == rhs;
+      else if (op == "!=")
+        lhs = lhs != rhs;
+      else if (op == "<")
+        lhs = lhs < rhs;
+      else if (op == ">")
+        lhs = lhs > rhs;
+      else if (op == "<=")
+        lhs = lhs <= rhs;
+      else if (op == ">=")
+        lhs = lhs >= rhs;
+      else if (op == "<<")
+        lhs = rhs >= 0 && rhs < 63 ? lhs << rhs : 0;
+      else if (op == ">>")
+        lhs = rhs >= 0 && rhs < 63 ? lhs >> rhs : 0;
+      else if (op == "+")
+        lhs += rhs;
+      else if (op == "-")
+        lhs -= rhs;
+      else if (op == "*")
+        lhs *= rhs;
       else {
         if (rhs == 0) throw Error(at, "division by zero in #if");
         lhs = op == "/" ? lhs / rhs : lhs % rhs;
@@ -281,8 +298,10 @@ void Preprocessor::ProcessFile(const std::string &path, const Loc &from, int dep
         if (c == '\\' && i + 1 < raw.size()) {
           line += raw[++i];
         } else if (c == '"') {
-          if (i + 1 < raw.size() && raw[i + 1] == '"') line += raw[++i];  // "" inside a string
-          else inStr = false;
+          if (i + 1 < raw.size() && raw[i + 1] == '"')
+            line += raw[++i];  // "" inside a string
+          else
+            inStr = false;
         }
         continue;
       }
@@ -327,7 +346,8 @@ void Preprocessor::Directive(const std::string &body, const Loc &loc, const std:
         value = EvalIf(rest, loc) != 0;
       } else {
         std::vector<Token> t = Tokenize(rest, loc);
-        if (t.size() != 1 || t[0].kind != Tok::Ident) throw Error(loc, "#" + dir + " needs one name");
+        if (t.size() != 1 || t[0].kind != Tok::Ident)
+          throw Error(loc, "#" + dir + " needs one name");
         value = macros_.count(t[0].text) == (dir == "ifdef" ? 1u : 0u);
       }
     }
@@ -367,8 +387,10 @@ void Preprocessor::Directive(const std::string &body, const Loc &loc, const std:
       size_t close = rest.find(')', k);
       if (close == std::string::npos) throw Error(loc, "missing ')' in macro parameters");
       for (const Token &t : Tokenize(rest.substr(k + 1, close - k - 1), loc)) {
-        if (t.kind == Tok::Ident) m.params.push_back(t.text);
-        else if (!t.Is(",")) throw Error(loc, "bad macro parameter '" + t.text + "'");
+        if (t.kind == Tok::Ident)
+          m.params.push_back(t.text);
+        else if (!t.Is(","))
+          throw Error(loc, "bad macro parameter '" + t.text + "'");
       }
       value = rest.substr(close + 1);
     } else {
@@ -439,7 +461,8 @@ int64_t Preprocessor::EvalIf(const std::string &expr, const Loc &loc) {
   return IfEval(t, loc).Run();
 }
 
-std::vector<Token> Preprocessor::Expand(const std::vector<Token> &in, std::set<std::string> &active) {
+std::vector<Token> Preprocessor::Expand(const std::vector<Token> &in,
+                                        std::set<std::string> &active) {
   std::vector<Token> out;
   for (size_t i = 0; i < in.size(); ++i) {
     const Token &t = in[i];
@@ -541,21 +564,44 @@ std::vector<Token> Preprocessor::Tokenize(const std::string &s, const Loc &loc) 
         char e = s[i++];
         uint32_t cp;
         switch (e) {
-          case 'n': cp = '\n'; break;
-          case 't': cp = '\t'; break;
-          case 'r': cp = '\r'; break;
-          case 'a': cp = 7; break;
-          case 'b': cp = 8; break;
-          case 'f': cp = 12; break;
-          case 'v': cp = 11; break;
-          case '\\': cp = '\\'; break;
-          case '"': cp = '"'; break;
-          case '\'': cp = '\''; break;
-          case 'x': case 'X': {
+          case 'n':
+            cp = '\n';
+            break;
+          case 't':
+            cp = '\t';
+            break;
+          case 'r':
+            cp = '\r';
+            break;
+          case 'a':
+            cp = 7;
+            break;
+          case 'b':
+            cp = 8;
+            break;
+          case 'f':
+            cp = 12;
+            break;
+          case 'v':
+            cp = 11;
+            break;
+          case '\\':
+            cp = '\\';
+            break;
+          case '"':
+            cp = '"';
+            break;
+          case '\'':
+            cp = '\'';
+            break;
+          case 'x':
+          case 'X': {
             cp = 0;
             int digits = 0;
             while (i < s.size() && digits < 4 && std::isxdigit(static_cast<unsigned char>(s[i]))) {
-              cp = cp * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(s[i])) ? s[i] - '0' : (std::tolower(s[i]) - 'a' + 10));
+              cp = cp * 16 + static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(s[i]))
+                                                       ? s[i] - '0'
+                                                       : (std::tolower(s[i]) - 'a' + 10));
               ++i;
               ++digits;
             }
@@ -586,7 +632,11 @@ std::vector<Token> Preprocessor::Tokenize(const std::string &s, const Loc &loc) 
       uint32_t v = static_cast<unsigned char>(s[j]);
       if (s[j] == '\\' && j + 1 < s.size()) {
         char e = s[++j];
-        v = e == 'n' ? 10 : e == 't' ? 9 : e == 'r' ? 13 : e == '0' ? 0 : static_cast<unsigned char>(e);
+        v = e == 'n'   ? 10
+            : e == 't' ? 9
+            : e == 'r' ? 13
+            : e == '0' ? 0
+                       : static_cast<unsigned char>(e);
       }
       if (j + 1 >= s.size() || s[j + 1] != '\'') throw Error(loc, "bad character constant");
       t.kind = Tok::Number;
@@ -617,18 +667,21 @@ std::vector<Token> Preprocessor::Tokenize(const std::string &s, const Loc &loc) 
       }
       size_t digitsStart = j;
       while (j < s.size() && std::isxdigit(static_cast<unsigned char>(s[j]))) {
-        int d = std::isdigit(static_cast<unsigned char>(s[j])) ? s[j] - '0' : std::tolower(s[j]) - 'a' + 10;
+        int d = std::isdigit(static_cast<unsigned char>(s[j])) ? s[j] - '0'
+                                                               : std::tolower(s[j]) - 'a' + 10;
         if (d >= base) break;
         v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
         if (v > 0xFFFFFFFFull) throw Error(loc, "number too large: " + s.substr(i, j - i + 1));
         ++j;
       }
-      if (base == 16 && j == digitsStart) throw Error(loc, "bad number '" + s.substr(i, j - i) + "'");
+      if (base == 16 && j == digitsStart)
+        throw Error(loc, "bad number '" + s.substr(i, j - i) + "'");
       while (j < s.size() && (s[j] == 'L' || s[j] == 'l' || s[j] == 'U' || s[j] == 'u')) {
         if (s[j] == 'L' || s[j] == 'l') t.isLong = true;
         ++j;
       }
-      if (j < s.size() && IsIdentChar(s[j])) throw Error(loc, "bad number '" + s.substr(i, j - i + 1) + "'");
+      if (j < s.size() && IsIdentChar(s[j]))
+        throw Error(loc, "bad number '" + s.substr(i, j - i + 1) + "'");
       t.kind = Tok::Number;
       t.number = static_cast<uint32_t>(v);
       t.text = s.substr(i, j - i);

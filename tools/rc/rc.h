@@ -24,7 +24,8 @@ struct Loc {
 // A script error; what() is "file:line: reason".
 class Error : public std::runtime_error {
  public:
-  Error(const Loc &loc, const std::string &reason) : std::runtime_error(loc.Text() + ": " + reason) {}
+  Error(const Loc &loc, const std::string &reason)
+      : std::runtime_error(loc.Text() + ": " + reason) {}
 };
 
 enum class Tok { Ident, Number, String, Punct, End };
@@ -92,7 +93,9 @@ struct ResId {
     if (isName != o.isName) return isName;
     return isName ? name < o.name : id < o.id;
   }
-  bool operator==(const ResId &o) const { return isName == o.isName && id == o.id && name == o.name; }
+  bool operator==(const ResId &o) const {
+    return isName == o.isName && id == o.id && name == o.name;
+  }
 };
 
 struct Resource {

@@ -85,8 +85,8 @@ std::string GenerateSource(const std::vector<uint8_t> &blob, const std::string &
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"' && c != '?') {
       line += static_cast<char>(c);
     } else {
-      char esc[5] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                     static_cast<char>('0' + (c & 7)), 0};
+      char esc[5] = {'\\', static_cast<char>('0' + (c >> 6)),
+                     static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7)), 0};
       line += esc;
     }
     if (line.size() >= 96) {

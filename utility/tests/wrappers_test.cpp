@@ -7,6 +7,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/win/msgbox.h"
 #include "utility/guards.h"
 #include "utility/vararray.h"
 
@@ -91,6 +92,23 @@ TEST(ReleaseGuards, GdiplusHolder) {
   EXPECT_EQ(&GdiplusStarter::Instance(), &GdiplusStarter::Instance());
   GDIPlusLoader loader;
   EXPECT_TRUE(loader.Started());
+}
+
+TEST(LoaderMessageBox, PassesItsArgumentsInTheDefaultLanguage) {
+  qv::win::MessageBoxRequest seen{};
+  qv::win::SetMessageBoxService([&](const qv::win::MessageBoxRequest &r) {
+    seen = r;
+    return IDOK;
+  });
+  EXPECT_EQ(ZEL::LoaderMessageBox(nullptr, u"Trevo failed to load /opt/q/libvek.so",
+                                  u"Trevo load failed", MB_OK | MB_ICONERROR),
+            IDOK);
+  qv::win::SetMessageBoxService(nullptr);
+  EXPECT_EQ(seen.owner, nullptr);
+  EXPECT_EQ(seen.text, u"Trevo failed to load /opt/q/libvek.so");
+  EXPECT_EQ(seen.caption, u"Trevo load failed");
+  EXPECT_EQ(seen.type, UINT(MB_OK | MB_ICONERROR));
+  EXPECT_EQ(seen.language, 0);
 }
 
 TEST(DoubleArrayFromVariants, ConvertsNumbersAndMarksTheRest) {

@@ -41,7 +41,8 @@ TEST_F(Buttons, KeyboardSpaceAndBmClick) {
   qv::win::InjectKey(VK_SPACE, false);
   PumpUntilIdle();
   SendMessageW(b, BM_CLICK, 0, 0);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 7, BN_CLICKED}, {WM_COMMAND, 7, BN_CLICKED}}));
+  EXPECT_EQ(Commands(),
+            (std::vector<Note>{{WM_COMMAND, 7, BN_CLICKED}, {WM_COMMAND, 7, BN_CLICKED}}));
   // A disabled button ignores BM_CLICK.
   Clear();
   EnableWindow(b, FALSE);
@@ -89,7 +90,8 @@ TEST_F(Buttons, AutoRadioButtonsUncheckTheirGroup) {
   EXPECT_EQ(SendMessageW(other, BM_GETCHECK, 0, 0), BST_CHECKED);  // another group
   EXPECT_TRUE(GetWindowLongW(c, GWL_STYLE) & WS_TABSTOP);
   EXPECT_FALSE(GetWindowLongW(a, GWL_STYLE) & WS_TABSTOP);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 11, BN_CLICKED}, {WM_COMMAND, 13, BN_CLICKED}}));
+  EXPECT_EQ(Commands(),
+            (std::vector<Note>{{WM_COMMAND, 11, BN_CLICKED}, {WM_COMMAND, 13, BN_CLICKED}}));
 }
 
 TEST_F(Buttons, OwnerDrawnButtonAsksItsParent) {
@@ -117,12 +119,42 @@ TEST_F(Buttons, OwnerDrawnButtonAsksItsParent) {
   EXPECT_FALSE(draws.back().itemState & ODS_SELECTED);
 }
 
+TEST_F(Buttons, CustomDrawLetsTheParentDrawOrFollow) {
+  std::vector<NMCUSTOMDRAW> stages;
+  LRESULT answer = CDRF_NOTIFYPOSTPAINT;
+  hook = [&](UINT m, WPARAM, LPARAM l, LRESULT *r) {
+    if (m != WM_NOTIFY || reinterpret_cast<NMHDR *>(l)->code != NM_CUSTOMDRAW) return false;
+    stages.push_back(*reinterpret_cast<NMCUSTOMDRAW *>(l));
+    *r = answer;
+    return true;
+  };
+  HWND b = Make(WC_BUTTONW, u"Drawn", BS_PUSHBUTTON, 10, 10, 75, 23, 8);
+  SetFocus(b);
+  UpdateWindow(b);
+  ASSERT_GE(stages.size(), 2u);
+  EXPECT_EQ(stages[stages.size() - 2].dwDrawStage, CDDS_PREPAINT);
+  EXPECT_TRUE(stages[stages.size() - 2].uItemState & CDIS_FOCUS);
+  EXPECT_EQ(stages.back().dwDrawStage, CDDS_POSTPAINT);
+  // With CDRF_SKIPDEFAULT the parent's drawing stays: the button paints nothing.
+  answer = CDRF_SKIPDEFAULT;
+  HDC dc = GetDC(b);
+  RECT all{0, 0, 75, 23};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  ReleaseDC(b, dc);
+  InvalidateRect(b, nullptr, FALSE);
+  UpdateWindow(b);
+  EXPECT_EQ(qv::testing::SurfacePixel(b, {37, 11}), RGB(255, 0, 0));
+}
+
 TEST_F(Buttons, NotifyStyleReportsFocusAndDoubleClicks) {
   HWND b = Make(WC_BUTTONW, u"N", BS_PUSHBUTTON | BS_NOTIFY, 10, 10, 50, 20, 5);
   HWND e = Make(WC_BUTTONW, u"E", BS_PUSHBUTTON, 10, 40, 50, 20, 6);
   SetFocus(b);
   SetFocus(e);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 5, BN_SETFOCUS}, {WM_COMMAND, 5, BN_KILLFOCUS}}));
+  EXPECT_EQ(Commands(),
+            (std::vector<Note>{{WM_COMMAND, 5, BN_SETFOCUS}, {WM_COMMAND, 5, BN_KILLFOCUS}}));
 }
 
 TEST_F(Buttons, StaticNotifiesOnlyWithSsNotify) {

@@ -12,7 +12,8 @@ class Combos : public ControlTest {
  protected:
   HWND MakeCombo(DWORD kind, int id) {
     HWND c = Make(WC_COMBOBOXW, u"", kind | WS_VSCROLL | WS_TABSTOP, 10, 10, 150, 200, id);
-    for (auto *s : {u"red", u"green", u"blue", u"cyan"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+    for (auto *s : {u"red", u"green", u"blue", u"cyan"})
+      SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     return c;
   }
   std::vector<UINT> CodesOf(int id) {
@@ -47,8 +48,8 @@ TEST_F(Combos, DropDownListOpenedNavigatedAndClosedByKeys) {
   qv::testing::PressKey(VK_RETURN);
   EXPECT_EQ(SendMessageW(c, CB_GETDROPPEDSTATE, 0, 0), FALSE);
   EXPECT_FALSE(IsWindowVisible(list));
-  EXPECT_EQ(CodesOf(1), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELENDOK,
-                                           CBN_CLOSEUP}));
+  EXPECT_EQ(CodesOf(1), (std::vector<UINT>{CBN_SETFOCUS, CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELCHANGE,
+                                           CBN_SELENDOK, CBN_CLOSEUP}));
   EXPECT_EQ(Text(c), u"blue");
 
   // F4 opens, Escape closes and restores the selection the list opened with.
@@ -57,7 +58,8 @@ TEST_F(Combos, DropDownListOpenedNavigatedAndClosedByKeys) {
   qv::testing::PressKey(VK_UP);
   qv::testing::PressKey(VK_ESCAPE);
   EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 2);
-  EXPECT_EQ(CodesOf(1), (std::vector<UINT>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL, CBN_CLOSEUP, CBN_SELCHANGE}));
+  EXPECT_EQ(CodesOf(1), (std::vector<UINT>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDCANCEL,
+                                           CBN_CLOSEUP, CBN_SELCHANGE}));
 }
 
 TEST_F(Combos, ItemPickedWithTheMouse) {
@@ -94,14 +96,76 @@ TEST_F(Combos, DropDownEditsItsText) {
   Clear();
   Type(u"gr");
   EXPECT_EQ(Text(c), u"gr");
-  EXPECT_EQ(CodesOf(3), (std::vector<UINT>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
-  EXPECT_EQ(SendMessageW(c, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"gr")), 1);
+  EXPECT_EQ(CodesOf(3),
+            (std::vector<UINT>{CBN_EDITUPDATE, CBN_EDITCHANGE, CBN_EDITUPDATE, CBN_EDITCHANGE}));
+  EXPECT_EQ(
+      SendMessageW(c, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"gr")),
+      1);
   EXPECT_EQ(Text(c), u"green");
   EXPECT_EQ(SendMessageW(c, CB_GETEDITSEL, 0, 0), MAKELRESULT(0, 5));
 }
 
+TEST_F(Combos, SimpleComboKeepsItsListShown) {
+  HWND c = MakeCombo(CBS_SIMPLE, 5);
+  COMBOBOXINFO info{sizeof info};
+  ASSERT_TRUE(GetComboBoxInfo(c, &info));
+  EXPECT_TRUE(IsWindowVisible(info.hwndList));
+  EXPECT_EQ(GetParent(info.hwndList), c);
+  EXPECT_EQ(info.stateButton, STATE_SYSTEM_INVISIBLE);
+  RECT ir{};
+  SendMessageW(info.hwndList, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&ir));
+  Clear();
+  ClickAt(info.hwndList, {ir.left + 5, (ir.top + ir.bottom) / 2});
+  EXPECT_EQ(SendMessageW(c, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(Text(c), u"green");
+  auto codes = CodesOf(5);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), CBN_SELCHANGE), codes.end());
+  EXPECT_EQ(std::find(codes.begin(), codes.end(), CBN_DROPDOWN), codes.end());
+}
+
+TEST_F(Combos, OwnerDrawnComboAsksForHeightsAndDrawing) {
+  std::vector<DRAWITEMSTRUCT> draws;
+  std::vector<MEASUREITEMSTRUCT> measures;
+  hook = [&](UINT m, WPARAM, LPARAM l, LRESULT *r) {
+    if (m == WM_MEASUREITEM) {
+      auto *mi = reinterpret_cast<MEASUREITEMSTRUCT *>(l);
+      measures.push_back(*mi);
+      mi->itemHeight = 18;
+      *r = TRUE;
+      return true;
+    }
+    if (m == WM_DRAWITEM) {
+      draws.push_back(*reinterpret_cast<DRAWITEMSTRUCT *>(l));
+      *r = TRUE;
+      return true;
+    }
+    return false;
+  };
+  HWND c = Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, 10, 10, 150, 200, 6);
+  SendMessageW(c, CB_ADDSTRING, 0, 501);
+  SendMessageW(c, CB_ADDSTRING, 0, 502);
+  SendMessageW(c, CB_SETCURSEL, 1, 0);
+  UpdateWindow(c);
+  ASSERT_FALSE(measures.empty());
+  EXPECT_EQ(measures[0].CtlType, ODT_COMBOBOX);
+  EXPECT_EQ(measures[0].CtlID, 6u);
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0), 18);
+  EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 1, 0), 502);
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().CtlType, ODT_COMBOBOX);
+  EXPECT_EQ(draws.back().itemID, 1u);
+  EXPECT_EQ(draws.back().itemData, 502u);
+  // The dropped list's items are drawn by the parent too, under the combo's id.
+  draws.clear();
+  qv::testing::ClickAt(c, {20, 10});
+  ASSERT_FALSE(draws.empty());
+  EXPECT_EQ(draws.back().CtlID, 6u);
+  qv::testing::PressKey(VK_ESCAPE);
+}
+
 TEST_F(Combos, MessagesAnsweredByTheList) {
-  HWND c = Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 10, 10, 150, 200, 4);
+  HWND c =
+      Make(WC_COMBOBOXW, u"", CBS_DROPDOWNLIST | CBS_SORT | CBS_HASSTRINGS, 10, 10, 150, 200, 4);
   for (auto *s : {u"b", u"c", u"a"}) SendMessageW(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   WCHAR buf[8];
   SendMessageW(c, CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(buf));
@@ -111,7 +175,9 @@ TEST_F(Combos, MessagesAnsweredByTheList) {
   EXPECT_EQ(SendMessageW(c, CB_SETCURSEL, 7, 0), CB_ERR);
   EXPECT_EQ(SendMessageW(c, CB_SETITEMDATA, 1, 42), TRUE);
   EXPECT_EQ(SendMessageW(c, CB_GETITEMDATA, 1, 0), 42);
-  EXPECT_EQ(SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"C")), 2);
+  EXPECT_EQ(
+      SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"C")),
+      2);
   EXPECT_EQ(SendMessageW(c, CB_SETDROPPEDWIDTH, 300, 0), 300);
   EXPECT_EQ(SendMessageW(c, CB_GETDROPPEDWIDTH, 0, 0), 300);
   EXPECT_EQ(SendMessageW(c, CB_DELETESTRING, 0, 0), 2);

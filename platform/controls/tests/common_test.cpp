@@ -26,8 +26,8 @@ class Common : public ControlTest {
 TEST_F(Common, TooltipShowsAfterTheInitialDelayAndPops) {
   qv::testing::FakeTime time;
   HWND tool = Make(WC_BUTTONW, u"Tool", BS_PUSHBUTTON, 10, 10, 80, 24, 3);
-  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent,
-                             nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0,
+                             0, 0, 0, parent, nullptr, nullptr, nullptr);
   ASSERT_NE(tip, nullptr);
   TTTOOLINFOW ti{sizeof ti};
   ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -80,8 +80,8 @@ TEST_F(Common, TooltipAsksForCallbackTextAndTracks) {
     }
     return false;
   };
-  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP | TTS_BALLOON, 0, 0, 0, 0, parent, nullptr,
-                             nullptr, nullptr);
+  HWND tip = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, TTS_ALWAYSTIP | TTS_BALLOON, 0, 0, 0, 0,
+                             parent, nullptr, nullptr, nullptr);
   TTTOOLINFOW ti{sizeof ti};
   ti.uFlags = TTF_TRACK | TTF_ABSOLUTE;
   ti.hwnd = parent;
@@ -107,8 +107,9 @@ TEST_F(Common, TooltipAsksForCallbackTextAndTracks) {
 class ListViews : public Common {
  protected:
   HWND MakeList(DWORD extra = 0) {
-    HWND lv = Make(WC_LISTVIEWW, nullptr, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS | WS_BORDER | extra, 10, 10,
-                   300, 200, 40);
+    HWND lv = Make(WC_LISTVIEWW, nullptr,
+                   LVS_REPORT | LVS_SHOWSELALWAYS | LVS_EDITLABELS | WS_BORDER | extra, 10, 10, 300,
+                   200, 40);
     LVCOLUMNW col{};
     col.mask = LVCF_TEXT | LVCF_WIDTH;
     col.cx = 120;
@@ -171,7 +172,8 @@ TEST_F(ListViews, SortingThroughACallback) {
   LVFINDINFOW f{};
   f.flags = LVFI_PARAM;
   f.lParam = 30;
-  EXPECT_EQ(SendMessageW(lv, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&f)), 2);
+  EXPECT_EQ(SendMessageW(lv, LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&f)),
+            2);
   // Clicking a column header reports the column.
   HWND header = reinterpret_cast<HWND>(SendMessageW(lv, LVM_GETHEADER, 0, 0));
   Clear();
@@ -232,7 +234,8 @@ TEST_F(ListViews, ClickSelectsThenASecondClickEditsAfterThePause) {
   EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
   EXPECT_EQ(SendMessageW(lv, LVM_GETSELECTEDCOUNT, 0, 0), 1);
   auto codes = NotifyCodes();
-  EXPECT_EQ(Only(codes, {LVN_ITEMCHANGED, NM_CLICK}), (std::vector<UINT>{LVN_ITEMCHANGED, NM_CLICK}));
+  EXPECT_EQ(Only(codes, {LVN_ITEMCHANGED, NM_CLICK}),
+            (std::vector<UINT>{LVN_ITEMCHANGED, NM_CLICK}));
   time.Advance(1000);  // not a double click
   ClickAt(lv, p);
   EXPECT_EQ(SendMessageW(lv, LVM_GETEDITCONTROL, 0, 0), 0);
@@ -282,7 +285,8 @@ TEST_F(ListViews, OwnerDataAsksForTextAndCustomDrawIsOffered) {
   st.stateMask = LVIS_SELECTED;
   st.state = LVIS_SELECTED;
   SendMessageW(lv, LVM_SETITEMSTATE, 4, reinterpret_cast<LPARAM>(&st));
-  EXPECT_EQ(SendMessageW(lv, LVM_GETITEMSTATE, 4, LVIS_SELECTED), static_cast<LRESULT>(LVIS_SELECTED));
+  EXPECT_EQ(SendMessageW(lv, LVM_GETITEMSTATE, 4, LVIS_SELECTED),
+            static_cast<LRESULT>(LVIS_SELECTED));
   UpdateWindow(lv);
   ASSERT_FALSE(stages.empty());
   EXPECT_EQ(stages[0], CDDS_PREPAINT);
@@ -304,9 +308,11 @@ TEST_F(Common, ProgressAndUpDownAnswerTheirMessages) {
   EXPECT_EQ(range.iHigh, 50);
 
   HWND buddy = Make(WC_EDITW, u"", ES_NUMBER, 10, 40, 60, 20, 51);
-  HWND ud = Make(UPDOWN_CLASSW, nullptr, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 17, 20, 52);
+  HWND ud = Make(UPDOWN_CLASSW, nullptr, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 17,
+                 20, 52);
   EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(ud, UDM_GETBUDDY, 0, 0)), buddy);
-  EXPECT_EQ(SendMessageW(ud, UDM_GETRANGE, 0, 0), MAKELRESULT(0, 100));  // the classic default runs down
+  EXPECT_EQ(SendMessageW(ud, UDM_GETRANGE, 0, 0),
+            MAKELRESULT(0, 100));  // the classic default runs down
   SendMessageW(ud, UDM_SETRANGE32, 0, 6);
   SendMessageW(ud, UDM_SETPOS32, 0, 5);
   EXPECT_EQ(Text(buddy), u"5");
@@ -351,7 +357,8 @@ TEST_F(Common, TabsImageListsAndLinks) {
   Clear();
   ClickAt(tab, {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   EXPECT_EQ(SendMessageW(tab, TCM_GETCURSEL, 0, 0), 2);
-  EXPECT_EQ(Only(NotifyCodes(), {TCN_SELCHANGING, TCN_SELCHANGE}), (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
+  EXPECT_EQ(Only(NotifyCodes(), {TCN_SELCHANGING, TCN_SELCHANGE}),
+            (std::vector<UINT>{TCN_SELCHANGING, TCN_SELCHANGE}));
 
   HIMAGELIST il = ImageList_Create(16, 16, ILC_COLOR24 | ILC_MASK, 2, 2);
   ASSERT_NE(il, nullptr);
@@ -369,7 +376,7 @@ TEST_F(Common, TabsImageListsAndLinks) {
   qv::testing::GdiCanvas out(32, 16, RGB(0, 255, 0));
   EXPECT_TRUE(ImageList_Draw(il, 0, out.dc(), 0, 0, ILD_NORMAL));
   EXPECT_TRUE(ImageList_Draw(il, 1, out.dc(), 16, 0, ILD_NORMAL));
-  EXPECT_EQ(out.At(5, 5), RGB(0, 255, 0));   // masked: the background shows
+  EXPECT_EQ(out.At(5, 5), RGB(0, 255, 0));  // masked: the background shows
   EXPECT_EQ(out.At(20, 5), RGB(255, 0, 0));
   EXPECT_TRUE(ImageList_Remove(il, 0));
   EXPECT_EQ(ImageList_GetImageCount(il), 1);
@@ -383,7 +390,8 @@ TEST_F(Common, TabsImageListsAndLinks) {
       url = reinterpret_cast<NMLINK *>(l)->item.szUrl;
     return false;
   };
-  HWND link = Make(WC_LINK, u"See <a href=\"https://example.org/help\">the help</a>.", 0, 10, 150, 250, 20, 61);
+  HWND link = Make(WC_LINK, u"See <a href=\"https://example.org/help\">the help</a>.", 0, 10, 150,
+                   250, 20, 61);
   HDC dc = GetDC(link);
   SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SIZE see{};

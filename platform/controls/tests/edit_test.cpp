@@ -69,8 +69,9 @@ TEST_F(Edits, FocusNotificationsAndSetSel) {
   HWND b = Make(WC_EDITW, u"", 0, 10, 40, 150, 20, 5);
   SetFocus(a);
   SetFocus(b);
-  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 4, EN_SETFOCUS}, {WM_COMMAND, 4, EN_KILLFOCUS},
-                                          {WM_COMMAND, 5, EN_SETFOCUS}}));
+  EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 4, EN_SETFOCUS},
+                                           {WM_COMMAND, 4, EN_KILLFOCUS},
+                                           {WM_COMMAND, 5, EN_SETFOCUS}}));
   Clear();
   SetFocus(a);
   SendMessageW(a, EM_SETSEL, 3, 1);  // the caret goes to the second position
@@ -95,10 +96,8 @@ TEST_F(Edits, StylesFilterTypedText) {
     const char16_t *typed;
     const char16_t *want;
   } cases[] = {
-      {ES_NUMBER, u"a1b2", u"12"},
-      {ES_UPPERCASE, u"Ab c", u"AB C"},
-      {ES_LOWERCASE, u"Ab C", u"ab c"},
-      {ES_READONLY, u"xyz", u""},
+      {ES_NUMBER, u"a1b2", u"12"},          {ES_UPPERCASE, u"Ab c", u"AB C"},
+      {ES_LOWERCASE, u"Ab C", u"ab c"},     {ES_READONLY, u"xyz", u""},
       {ES_AUTOHSCROLL, u"a\tb\rc", u"abc"},  // single line: tabs and returns are not text
   };
   for (auto &c : cases) {
@@ -153,7 +152,8 @@ TEST_F(Edits, PasswordHidesAndRefusesCopy) {
 }
 
 TEST_F(Edits, MultiLineLinesAndKeyboardSelection) {
-  HWND e = Make(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 10, 10, 200, 80, 10);
+  HWND e = Make(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | WS_VSCROLL, 10, 10,
+                200, 80, 10);
   SetFocus(e);
   Type(u"first\rsecond line\rthird");
   EXPECT_EQ(Text(e), u"first\r\nsecond line\r\nthird");
@@ -179,8 +179,10 @@ TEST_F(Edits, MultiLineLinesAndKeyboardSelection) {
   // The dialog manager may keep Enter from an edit without ES_WANTRETURN.
   HWND plain = Make(WC_EDITW, u"", ES_MULTILINE, 10, 100, 200, 60, 11);
   MSG enter{plain, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
-  EXPECT_FALSE(SendMessageW(plain, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
-  EXPECT_TRUE(SendMessageW(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) & DLGC_WANTALLKEYS);
+  EXPECT_FALSE(SendMessageW(plain, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+               DLGC_WANTALLKEYS);
+  EXPECT_TRUE(SendMessageW(e, WM_GETDLGCODE, VK_RETURN, reinterpret_cast<LPARAM>(&enter)) &
+              DLGC_WANTALLKEYS);
 }
 
 TEST_F(Edits, MouseDragSelects) {
@@ -234,6 +236,31 @@ TEST_F(Edits, MessagesAnswerAsTheClassicControl) {
   SetWindowTextW(e, u"new");
   EXPECT_EQ(EditCodes(13), (std::vector<UINT>{EN_UPDATE, EN_CHANGE}));
   EXPECT_EQ(SendMessageW(e, EM_GETMODIFY, 0, 0), FALSE);
+}
+
+TEST_F(Edits, ContextMenuOffersTheStandardCommands) {
+  HWND e = Make(WC_EDITW, u"pick me", ES_AUTOHSCROLL, 10, 10, 150, 20, 15);
+  // The menu's modal loop reads the input queued after the click: the mnemonic of "Select All".
+  MouseAt(MouseEvent::RightDown, e, {10, 5});
+  MouseAt(MouseEvent::RightUp, e, {10, 5});
+  qv::win::InjectKey('A', true);
+  qv::win::InjectKey('A', false);
+  PumpUntilIdle();
+  EXPECT_EQ(GetFocus(), e);
+  EXPECT_EQ(Sel(e), (std::pair<DWORD, DWORD>{0, 7}));
+  // Then Copy ("C") and, in another edit, Paste ("P").
+  MouseAt(MouseEvent::RightDown, e, {10, 5});
+  MouseAt(MouseEvent::RightUp, e, {10, 5});
+  qv::win::InjectKey('C', true);
+  qv::win::InjectKey('C', false);
+  PumpUntilIdle();
+  HWND other = Make(WC_EDITW, u"", ES_AUTOHSCROLL, 10, 40, 150, 20, 16);
+  MouseAt(MouseEvent::RightDown, other, {10, 5});
+  MouseAt(MouseEvent::RightUp, other, {10, 5});
+  qv::win::InjectKey('P', true);
+  qv::win::InjectKey('P', false);
+  PumpUntilIdle();
+  EXPECT_EQ(Text(other), u"pick me");
 }
 
 TEST_F(Edits, MultiLineScrollsWithItsScrollBar) {

@@ -8,8 +8,8 @@ std::vector<Note> ControlTest::notes;
 std::function<bool(UINT, WPARAM, LPARAM, LRESULT *)> ControlTest::hook;
 
 std::ostream &operator<<(std::ostream &os, const Note &n) {
-  return os << "{msg 0x" << std::hex << n.msg << std::dec << " id " << n.id << " code " << n.code << " pos "
-            << n.pos << "}";
+  return os << "{msg 0x" << std::hex << n.msg << std::dec << " id " << n.id << " code " << n.code
+            << " pos " << n.pos << "}";
 }
 
 namespace {
@@ -59,8 +59,8 @@ void ControlTest::SetUp() {
   qv::win::ResetMonitors();
   notes.clear();
   hook = nullptr;
-  parent = CreateWindowExW(0, ParentClass(), u"Parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 100, 100, 400,
-                           300, nullptr, nullptr, nullptr, nullptr);
+  parent = CreateWindowExW(0, ParentClass(), u"Parent", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                           100, 100, 400, 300, nullptr, nullptr, nullptr, nullptr);
   SetActiveWindow(parent);
   qv::testing::PumpUntilIdle();
 }
@@ -70,8 +70,8 @@ void ControlTest::TearDown() {
   qv::testing::ResetWindowSystem();
 }
 
-HWND ControlTest::Make(const char16_t *cls, const char16_t *text, DWORD style, int x, int y, int w, int h, int id,
-                       DWORD exStyle) {
+HWND ControlTest::Make(const char16_t *cls, const char16_t *text, DWORD style, int x, int y, int w,
+                       int h, int id, DWORD exStyle) {
   HWND c = CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, parent,
                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   qv::testing::PumpUntilIdle();

@@ -28,14 +28,16 @@ class Lists : public ControlTest {
   std::vector<int> Selected(HWND lb) {
     int n = static_cast<int>(SendMessageW(lb, LB_GETSELCOUNT, 0, 0));
     std::vector<int> v(static_cast<size_t>(std::max(n, 0)));
-    if (n > 0) SendMessageW(lb, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(v.data()));
+    if (n > 0)
+      SendMessageW(lb, LB_GETSELITEMS, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(v.data()));
     return v;
   }
 };
 
 TEST_F(Lists, ExtendedSelectionWithShiftAndCtrlClicks) {
-  HWND lb = Fill(Make(WC_LISTBOXW, nullptr, LBS_EXTENDEDSEL | LBS_NOTIFY | WS_BORDER, 10, 10, 120, 150, 1),
-                 {u"a", u"b", u"c", u"d", u"e", u"f"});
+  HWND lb = Fill(
+      Make(WC_LISTBOXW, nullptr, LBS_EXTENDEDSEL | LBS_NOTIFY | WS_BORDER, 10, 10, 120, 150, 1),
+      {u"a", u"b", u"c", u"d", u"e", u"f"});
   ClickWith(lb, 1, 0);
   EXPECT_EQ(Selected(lb), (std::vector<int>{1}));
   ClickWith(lb, 3, VK_SHIFT);
@@ -64,7 +66,8 @@ TEST_F(Lists, ExtendedSelectionWithShiftAndCtrlClicks) {
 }
 
 TEST_F(Lists, SingleAndMultipleSelection) {
-  HWND single = Fill(Make(WC_LISTBOXW, nullptr, LBS_NOTIFY, 10, 10, 120, 100, 2), {u"x", u"y", u"z"});
+  HWND single =
+      Fill(Make(WC_LISTBOXW, nullptr, LBS_NOTIFY, 10, 10, 120, 100, 2), {u"x", u"y", u"z"});
   EXPECT_EQ(SendMessageW(single, LB_GETCURSEL, 0, 0), LB_ERR);
   ClickWith(single, 2, 0);
   EXPECT_EQ(SendMessageW(single, LB_GETCURSEL, 0, 0), 2);
@@ -83,7 +86,8 @@ TEST_F(Lists, SingleAndMultipleSelection) {
   PumpUntilIdle();
   EXPECT_EQ(Commands(), (std::vector<Note>{{WM_COMMAND, 2, LBN_DBLCLK}}));
 
-  HWND multi = Fill(Make(WC_LISTBOXW, nullptr, LBS_MULTIPLESEL, 150, 10, 120, 100, 3), {u"x", u"y", u"z"});
+  HWND multi =
+      Fill(Make(WC_LISTBOXW, nullptr, LBS_MULTIPLESEL, 150, 10, 120, 100, 3), {u"x", u"y", u"z"});
   ClickWith(multi, 0, 0);
   ClickWith(multi, 2, 0);
   EXPECT_EQ(Selected(multi), (std::vector<int>{0, 2}));
@@ -103,16 +107,22 @@ TEST_F(Lists, SortingFindingAndItemData) {
     order.push_back(buf);
   }
   EXPECT_EQ(order, (std::vector<std::u16string>{u"Apple", u"banana", u"fig", u"pear"}));
-  EXPECT_EQ(SendMessageW(lb, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"B")), 1);
-  EXPECT_EQ(SendMessageW(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"FIG")), 2);
-  EXPECT_EQ(SendMessageW(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"fi")), LB_ERR);
+  EXPECT_EQ(
+      SendMessageW(lb, LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"B")), 1);
+  EXPECT_EQ(SendMessageW(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(u"FIG")),
+            2);
+  EXPECT_EQ(SendMessageW(lb, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(u"fi")),
+            LB_ERR);
   EXPECT_EQ(SendMessageW(lb, LB_SETITEMDATA, 2, 77), TRUE);
   EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 2, 0), 77);
   EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 9, 0), LB_ERR);
   EXPECT_EQ(SendMessageW(lb, LB_GETTEXTLEN, 3, 0), 4);
   EXPECT_EQ(SendMessageW(lb, LB_DELETESTRING, 0, 0), 3);
   EXPECT_EQ(SendMessageW(lb, LB_DELETESTRING, 5, 0), LB_ERR);
-  EXPECT_EQ(SendMessageW(lb, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"zz")), 0);  // no sorting
+  EXPECT_EQ(SendMessageW(lb, LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"zz")),
+            0);  // no sorting
 }
 
 TEST_F(Lists, OwnerDrawnItemsAreMeasuredAndDrawnByTheParent) {

@@ -17,27 +17,30 @@ class Screenshots : public ControlTest {
   HWND Dialog(const char16_t *title, int w, int h) {
     WCHAR cls[64];
     GetClassNameW(parent, cls, 64);
-    HWND d = CreateWindowExW(WS_EX_DLGMODALFRAME, cls, title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40, w,
-                             h, nullptr, nullptr, nullptr, nullptr);
+    HWND d = CreateWindowExW(WS_EX_DLGMODALFRAME, cls, title,
+                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | WS_CLIPCHILDREN, 40,
+                             40, w, h, nullptr, nullptr, nullptr, nullptr);
     dialog = d;
     return d;
   }
-  HWND Add(const char16_t *cls, const char16_t *text, DWORD style, int x, int y, int w, int h, int id = 0,
-           DWORD ex = 0) {
+  HWND Add(const char16_t *cls, const char16_t *text, DWORD style, int x, int y, int w, int h,
+           int id = 0, DWORD ex = 0) {
     HWND c = CreateWindowExW(ex, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     return c;
   }
   void Compare(const std::string &name) {
-    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    RedrawWindow(dialog, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     PumpUntilIdle();
     std::string ref = std::string(QV_CONTROLS_TEST_DATA) + "/" + name + ".png";
     if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1') {
       ASSERT_TRUE(qv::testing::SaveSurfacePng(dialog, ref));
       return;
     }
-    std::string actual = (std::filesystem::temp_directory_path() / ("qv-controls-" + name + ".png")).string();
+    std::string actual =
+        (std::filesystem::temp_directory_path() / ("qv-controls-" + name + ".png")).string();
     ASSERT_TRUE(qv::testing::SaveSurfacePng(dialog, actual));
     std::vector<uint8_t> a, b;
     ASSERT_TRUE(qv::gdi::ReadFileBytes(ref, b)) << "no reference image " << ref;
@@ -53,7 +56,8 @@ class Screenshots : public ControlTest {
     for (size_t i = 0; i < pa.size(); ++i) {
       int worst = 0;
       for (int s = 0; s < 24; s += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((pa[i] >> s) & 0xFF) - static_cast<int>((pb[i] >> s) & 0xFF)));
+        worst = std::max(worst, std::abs(static_cast<int>((pa[i] >> s) & 0xFF) -
+                                         static_cast<int>((pb[i] >> s) & 0xFF)));
       if (worst > 24) ++off;
     }
     EXPECT_LE(off, pa.size() / 500) << name << ": " << off << " pixels differ; see " << actual;
@@ -92,11 +96,13 @@ TEST_F(Screenshots, EditsAndLists) {
   HWND e = Add(WC_EDITW, u"Selected text", ES_AUTOHSCROLL, 8, 8, 140, 21, 1, WS_EX_CLIENTEDGE);
   Add(WC_EDITW, u"secret", ES_PASSWORD | ES_AUTOHSCROLL, 8, 36, 140, 21, 2, WS_EX_CLIENTEDGE);
   Add(WC_EDITW, u"Read only", ES_READONLY | ES_AUTOHSCROLL, 8, 64, 140, 21, 3, WS_EX_CLIENTEDGE);
-  HWND ml = Add(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 8, 92, 140, 60, 4, WS_EX_CLIENTEDGE);
+  HWND ml = Add(WC_EDITW, u"", ES_MULTILINE | ES_AUTOVSCROLL | WS_VSCROLL, 8, 92, 140, 60, 4,
+                WS_EX_CLIENTEDGE);
   SetWindowTextW(ml, u"first line\r\nsecond line\r\nthird line\r\nfourth line\r\nfifth line");
   HWND cue = Add(WC_EDITW, u"", ES_AUTOHSCROLL, 8, 160, 140, 21, 5, WS_EX_CLIENTEDGE);
   SendMessageW(cue, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(u"Search"));
-  HWND lb = Add(WC_LISTBOXW, nullptr, LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 160, 8, 140, 90, 6, WS_EX_CLIENTEDGE);
+  HWND lb = Add(WC_LISTBOXW, nullptr, LBS_NOTIFY | WS_VSCROLL | LBS_NOINTEGRALHEIGHT, 160, 8, 140,
+                90, 6, WS_EX_CLIENTEDGE);
   for (auto *s : {u"Apple", u"Banana", u"Cherry", u"Damson", u"Elder", u"Fig", u"Grape", u"Hazel"})
     SendMessageW(lb, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
   SendMessageW(lb, LB_SETCURSEL, 2, 0);
@@ -117,9 +123,11 @@ TEST_F(Screenshots, BarsViewsAndTabs) {
   Dialog(u"Bars and views", 340, 280);
   HWND tb = Add(TOOLBARCLASSNAMEW, nullptr, 0, 0, 0, 340, 26, 1);
   TBBUTTON buttons[3] = {};
-  buttons[0] = TBBUTTON{0, 101, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Open")};
+  buttons[0] =
+      TBBUTTON{0, 101, TBSTATE_ENABLED, BTNS_BUTTON, {}, 0, reinterpret_cast<INT_PTR>(u"Open")};
   buttons[1] = TBBUTTON{0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0};
-  buttons[2] = TBBUTTON{0, 102, TBSTATE_ENABLED | TBSTATE_CHECKED, BTNS_CHECK, {}, 0, reinterpret_cast<INT_PTR>(u"Grid")};
+  buttons[2] = TBBUTTON{0,  102, TBSTATE_ENABLED | TBSTATE_CHECKED, BTNS_CHECK,
+                        {}, 0,   reinterpret_cast<INT_PTR>(u"Grid")};
   SendMessageW(tb, TB_ADDBUTTONSW, 3, reinterpret_cast<LPARAM>(buttons));
   HWND hs = Add(WC_SCROLLBARW, nullptr, SBS_HORZ, 8, 34, 150, 17, 2);
   SCROLLINFO si{sizeof si, SIF_ALL, 0, 99, 20, 40, 0};
@@ -131,7 +139,8 @@ TEST_F(Screenshots, BarsViewsAndTabs) {
   HWND p2 = Add(PROGRESS_CLASSW, nullptr, PBS_SMOOTH, 8, 80, 150, 16, 5);
   SendMessageW(p2, PBM_SETPOS, 35, 0);
   Add(WC_EDITW, u"", ES_NUMBER, 8, 102, 60, 21, 6, WS_EX_CLIENTEDGE);
-  HWND ud = Add(UPDOWN_CLASSW, nullptr, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 17, 21, 7);
+  HWND ud = Add(UPDOWN_CLASSW, nullptr, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ALIGNRIGHT, 0, 0, 17,
+                21, 7);
   SendMessageW(ud, UDM_SETRANGE32, 0, 2000);
   SendMessageW(ud, UDM_SETPOS32, 0, 1250);
   Add(WC_LINK, u"Read <a href=\"https://example.org\">more</a> here.", 0, 80, 104, 105, 18, 8);
@@ -142,15 +151,18 @@ TEST_F(Screenshots, BarsViewsAndTabs) {
     it.pszText = const_cast<LPWSTR>(t);
     SendMessageW(tab, TCM_INSERTITEMW, 9, reinterpret_cast<LPARAM>(&it));
   }
-  HWND lv = Add(WC_LISTVIEWW, nullptr, LVS_REPORT | LVS_SHOWSELALWAYS, 8, 132, 320, 110, 10, WS_EX_CLIENTEDGE);
+  HWND lv = Add(WC_LISTVIEWW, nullptr, LVS_REPORT | LVS_SHOWSELALWAYS, 8, 132, 320, 110, 10,
+                WS_EX_CLIENTEDGE);
   SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   const char16_t *heads[] = {u"Channel", u"Rate", u"Unit"};
   for (int c = 0; c < 3; ++c) {
-    LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT, c == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT, c == 0 ? 140 : 80};
+    LVCOLUMNW col{LVCF_TEXT | LVCF_WIDTH | LVCF_FMT, c == 1 ? LVCFMT_RIGHT : LVCFMT_LEFT,
+                  c == 0 ? 140 : 80};
     col.pszText = const_cast<LPWSTR>(heads[c]);
     SendMessageW(lv, LVM_INSERTCOLUMNW, static_cast<WPARAM>(c), reinterpret_cast<LPARAM>(&col));
   }
-  const char16_t *rows[3][3] = {{u"EEG Fp1", u"256", u"uV"}, {u"ECG", u"512", u"mV"}, {u"SpO2", u"1", u"%"}};
+  const char16_t *rows[3][3] = {
+      {u"EEG Fp1", u"256", u"uV"}, {u"ECG", u"512", u"mV"}, {u"SpO2", u"1", u"%"}};
   for (int r = 0; r < 3; ++r) {
     LVITEMW it{};
     it.mask = LVIF_TEXT;

@@ -56,7 +56,8 @@ TEST_F(ScrollBars, ArrowsAndPagesOfTheControl) {
     MouseAt(MouseEvent::LeftDown, sb, {c.x, 8});
     MouseAt(MouseEvent::LeftUp, sb, {c.x, 8});
     PumpUntilIdle();
-    EXPECT_EQ(Codes(WM_HSCROLL), (std::vector<Note>{{WM_HSCROLL, 6, c.code, 0}, {WM_HSCROLL, 6, SB_ENDSCROLL, 0}}));
+    EXPECT_EQ(Codes(WM_HSCROLL),
+              (std::vector<Note>{{WM_HSCROLL, 6, c.code, 0}, {WM_HSCROLL, 6, SB_ENDSCROLL, 0}}));
   }
   // Holding an arrow repeats on the fake clock.
   qv::testing::FakeTime time;
@@ -77,7 +78,8 @@ TEST_F(ScrollBars, ArrowsAndPagesOfTheControl) {
 TEST_F(ScrollBars, InfoIsClampedAsTheSystemDoes) {
   HWND sb = Make(WC_SCROLLBARW, nullptr, SBS_VERT, 10, 10, 17, 100, 7);
   SCROLLINFO si{sizeof si, SIF_ALL, 10, 20, 50, 99, 0};
-  EXPECT_EQ(SetScrollInfo(sb, SB_CTL, &si, FALSE), 10);  // page cut to the range, position to the end
+  EXPECT_EQ(SetScrollInfo(sb, SB_CTL, &si, FALSE),
+            10);  // page cut to the range, position to the end
   SCROLLINFO out{sizeof out, SIF_ALL, 0, 0, 0, 0, 0};
   ASSERT_TRUE(GetScrollInfo(sb, SB_CTL, &out));
   EXPECT_EQ(out.nMin, 10);
@@ -122,17 +124,20 @@ TEST_F(ScrollBars, WindowScrollBarsComeGoAndTrack) {
   s_old = old;
   s_seen = &seen;
   s_track = &track;
-  SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                      if (m == WM_VSCROLL) {
-                        s_seen->push_back({LOWORD(wp), static_cast<short>(HIWORD(wp))});
-                        s_track->cbSize = sizeof *s_track;
-                        s_track->fMask = SIF_TRACKPOS | SIF_POS;
-                        GetScrollInfo(h, SB_VERT, s_track);
-                        if (LOWORD(wp) == SB_THUMBPOSITION) SetScrollPos(h, SB_VERT, static_cast<short>(HIWORD(wp)), TRUE);
-                        return 0;
-                      }
-                      return CallWindowProcW(s_old, h, m, wp, lp);
-                    }));
+  SetWindowLongPtrW(
+      w, GWLP_WNDPROC,
+      reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_VSCROLL) {
+          s_seen->push_back({LOWORD(wp), static_cast<short>(HIWORD(wp))});
+          s_track->cbSize = sizeof *s_track;
+          s_track->fMask = SIF_TRACKPOS | SIF_POS;
+          GetScrollInfo(h, SB_VERT, s_track);
+          if (LOWORD(wp) == SB_THUMBPOSITION)
+            SetScrollPos(h, SB_VERT, static_cast<short>(HIWORD(wp)), TRUE);
+          return 0;
+        }
+        return CallWindowProcW(s_old, h, m, wp, lp);
+      }));
   si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 100, 10, 0, 0};
   SetScrollInfo(w, SB_VERT, &si, TRUE);
   // Window coordinates: the bar is right of the client area, arrows 17 px high.

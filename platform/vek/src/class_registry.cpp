@@ -60,7 +60,9 @@ HRESULT ClassRegistry::Add(IVEKClassObject *classObject, const GUID *category) {
   });
 }
 
-STDMETHODIMP ClassRegistry::RegisterClassObject(IVEKClassObject *classObject) { return Add(classObject, nullptr); }
+STDMETHODIMP ClassRegistry::RegisterClassObject(IVEKClassObject *classObject) {
+  return Add(classObject, nullptr);
+}
 
 STDMETHODIMP ClassRegistry::Register(IVEKClassObject *classObject, REFGUID category, DWORD) {
   return Add(classObject, &category);
@@ -81,11 +83,13 @@ STDMETHODIMP ClassRegistry::GetClassObject(DWORD classId, REFIID iid, void **obj
   return hr;
 }
 
-STDMETHODIMP ClassRegistry::CreateInstance(IUnknown *outer, DWORD classId, REFIID iid, void **object) {
+STDMETHODIMP ClassRegistry::CreateInstance(IUnknown *outer, DWORD classId, REFIID iid,
+                                           void **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
   Ref<IGenericClassObject> generic;
-  HRESULT hr = GetClassObject(classId, IID_IGenericClassObject, reinterpret_cast<void **>(generic.Out()));
+  HRESULT hr =
+      GetClassObject(classId, IID_IGenericClassObject, reinterpret_cast<void **>(generic.Out()));
   if (FAILED(hr)) return hr;
   hr = generic->CreateInstance(outer, iid, object);
   if (FAILED(hr)) *object = nullptr;
@@ -97,7 +101,8 @@ STDMETHODIMP ClassRegistry::CreateAndLoad(DWORD classId, IBinInStream *in, IUnkn
   *object = nullptr;
   if (!in) return E_POINTER;
   Ref<IPersistObject> persist;
-  HRESULT hr = CreateInstance(nullptr, classId, IID_IPersistObject, reinterpret_cast<void **>(persist.Out()));
+  HRESULT hr = CreateInstance(nullptr, classId, IID_IPersistObject,
+                              reinterpret_cast<void **>(persist.Out()));
   if (FAILED(hr)) return hr;
   hr = persist->Load(in);
   if (FAILED(hr)) return hr;

@@ -31,10 +31,14 @@ template <class T>
 class Ref {
  public:
   Ref() = default;
-  Ref(T *p) : p_(p) { if (p_) p_->AddRef(); }  // NOLINT: implicit by design
+  Ref(T *p) : p_(p) {
+    if (p_) p_->AddRef();
+  }  // NOLINT: implicit by design
   Ref(const Ref &o) : Ref(o.p_) {}
   Ref(Ref &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  ~Ref() { if (p_) p_->Release(); }
+  ~Ref() {
+    if (p_) p_->Release();
+  }
   Ref &operator=(Ref o) noexcept {
     std::swap(p_, o.p_);
     return *this;
@@ -61,7 +65,8 @@ class Ref {
 template <class Q, class T>
 Ref<Q> QueryRef(T *p) {
   Q *q = nullptr;
-  if (p && SUCCEEDED(p->QueryInterface(__uuidof(Q), reinterpret_cast<void **>(&q)))) return Ref<Q>::Adopt(q);
+  if (p && SUCCEEDED(p->QueryInterface(__uuidof(Q), reinterpret_cast<void **>(&q))))
+    return Ref<Q>::Adopt(q);
   return {};
 }
 
@@ -86,23 +91,23 @@ HRESULT GiveOut(T *p, REFIID iid, void **out) {
 }
 
 // The reference count of heap objects: atomic, deletes at zero.
-#define VEK_HEAP_REFCOUNT                                                   \
-  std::atomic<ULONG> refs_{1};                                              \
-                                                                            \
- public:                                                                    \
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }                \
-  STDMETHODIMP_(ULONG) Release() override {                                 \
-    ULONG n = --refs_;                                                      \
-    if (n == 0) delete this;                                                \
-    return n;                                                               \
+#define VEK_HEAP_REFCOUNT                                    \
+  std::atomic<ULONG> refs_{1};                               \
+                                                             \
+ public:                                                     \
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; } \
+  STDMETHODIMP_(ULONG) Release() override {                  \
+    ULONG n = --refs_;                                       \
+    if (n == 0) delete this;                                 \
+    return n;                                                \
   }
 
 // Immortal objects (the services and built-in class objects): counted, never deleted.
-#define VEK_IMMORTAL_REFCOUNT                                               \
-  std::atomic<ULONG> refs_{1};                                              \
-                                                                            \
- public:                                                                    \
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }                \
+#define VEK_IMMORTAL_REFCOUNT                                \
+  std::atomic<ULONG> refs_{1};                               \
+                                                             \
+ public:                                                     \
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; } \
   STDMETHODIMP_(ULONG) Release() override { return --refs_; }
 
 // An enumerator over a snapshot of counted objects.

@@ -97,7 +97,8 @@ STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IEnumUnknown **items) {
   });
 }
 
-STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name, IMsgIdMessageClassObject **classObject) {
+STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name,
+                                              IMsgIdMessageClassObject **classObject) {
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
   return Guard([&]() -> HRESULT {
@@ -115,7 +116,8 @@ STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name, IMsgIdMes
   });
 }
 
-STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId, IMsgIdMessageClassObject **classObject) {
+STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId,
+                                                IMsgIdMessageClassObject **classObject) {
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
   std::lock_guard lock(mutex_);
@@ -129,7 +131,8 @@ STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId, IMsgIdMessag
   return S_FALSE;
 }
 
-STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *classObject, LONG *dispId) {
+STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *classObject,
+                                             LONG *dispId) {
   if (!classObject || !dispId) return E_POINTER;
   std::lock_guard lock(mutex_);
   for (auto &e : classes_) {
@@ -195,13 +198,20 @@ STDMETHODIMP FrameworkCore::QueryInterface(REFIID iid, void **out) {
     AddRef();
     return S_OK;
   }
-  if (iid == IID_IMessageFactory) service = &Factory();
-  else if (iid == IID_IVEKClassRegistry) service = &Registry();
-  else if (iid == IID_IMessageRouter) service = &Router();
-  else if (iid == IID_IVEKObserverRegistry) service = &Observers();
-  else if (iid == IID_IVEKMessageClassRegistry) service = &MessageClasses();
-  else if (iid == IID_ISettingsRegistrar) service = GlobalRegistrar();
-  else if (iid == IID_IVEKBootLog || iid == IID_IVEKInfo) return TheBootLog().QueryInterface(iid, out);
+  if (iid == IID_IMessageFactory)
+    service = &Factory();
+  else if (iid == IID_IVEKClassRegistry)
+    service = &Registry();
+  else if (iid == IID_IMessageRouter)
+    service = &Router();
+  else if (iid == IID_IVEKObserverRegistry)
+    service = &Observers();
+  else if (iid == IID_IVEKMessageClassRegistry)
+    service = &MessageClasses();
+  else if (iid == IID_ISettingsRegistrar)
+    service = GlobalRegistrar();
+  else if (iid == IID_IVEKBootLog || iid == IID_IVEKInfo)
+    return TheBootLog().QueryInterface(iid, out);
   if (!service) return E_NOINTERFACE;
   return service->QueryInterface(iid, out);
 }

@@ -62,7 +62,8 @@ HRESULT MessageFactory::NameId(DWORD id, std::u16string name) {
   if (old != names_.end()) {
     auto oldFolded = FoldCase(old->second);
     if (oldFolded == folded) return S_FALSE;
-    if (auto named = ids_.find(oldFolded); named != ids_.end() && named->second == id) ids_.erase(named);
+    if (auto named = ids_.find(oldFolded); named != ids_.end() && named->second == id)
+      ids_.erase(named);
   }
   names_[id] = std::move(name);
   ids_.try_emplace(std::move(folded), id);

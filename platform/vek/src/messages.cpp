@@ -69,7 +69,8 @@ class DataMessage final : public ISettingsMessage,
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IMessage || iid == IID_ISettingsMessage || iid == IID_IPersistObject)
+    if (iid == IID_IUnknown || iid == IID_IMessage || iid == IID_ISettingsMessage ||
+        iid == IID_IPersistObject)
       *out = static_cast<ISettingsMessage *>(this);
     else if (iid == IID_IModifyMessage || iid == IID_IModifyMessageEx)
       *out = static_cast<IModifyMessageEx *>(this);
@@ -294,7 +295,8 @@ class DataMessage final : public ISettingsMessage,
   std::atomic<const void *> sender_{nullptr};
 };
 
-HRESULT Make(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *record, IMessage **message) {
+HRESULT Make(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *record,
+             IMessage **message) {
   if (!message) return E_POINTER;
   *message = nullptr;
   return Guard([&]() -> HRESULT {
@@ -316,19 +318,20 @@ class MessageMaker final : public BuiltinClass<IVEKMessageMaker> {
     return CreateFrom<IMessage>(outer, iid, object,
                                 [](IMessage **m) { return Make(0, 0, 0, nullptr, nullptr, m); });
   }
-  STDMETHODIMP MakeIdMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *parameter, const GUID *,
-                             IMessage **message) override {
+  STDMETHODIMP MakeIdMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *parameter,
+                             const GUID *, IMessage **message) override {
     return Make(id, flags, value, parameter, nullptr, message);
   }
-  STDMETHODIMP MakeMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *record,
-                           IMessage **message) override {
+  STDMETHODIMP MakeMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key,
+                           const void *record, IMessage **message) override {
     return Make(id, flags, value, key, record, message);
   }
 };
 
 class IdMessageMaker final : public BuiltinClass<IVEKIdMessageMaker> {
  public:
-  IdMessageMaker() : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IVEKIdMessageMaker) {}
+  IdMessageMaker()
+      : BuiltinClass(VEKClassIds::IdMessageMaker, u"IdMessageMaker", IID_IVEKIdMessageMaker) {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     return CreateFrom<IMessage>(outer, iid, object,
                                 [](IMessage **m) { return Make(0, 0, 0, nullptr, nullptr, m); });
@@ -344,9 +347,12 @@ class Collector final : public IMessageHandler, public IVEKMessageList, public I
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IMessageHandler) *out = static_cast<IMessageHandler *>(this);
-    else if (iid == IID_IVEKMessageList) *out = static_cast<IVEKMessageList *>(this);
-    else if (iid == IID_IMessageCollector) *out = static_cast<IMessageCollector *>(this);
+    if (iid == IID_IUnknown || iid == IID_IMessageHandler)
+      *out = static_cast<IMessageHandler *>(this);
+    else if (iid == IID_IVEKMessageList)
+      *out = static_cast<IVEKMessageList *>(this);
+    else if (iid == IID_IMessageCollector)
+      *out = static_cast<IMessageCollector *>(this);
     else {
       *out = nullptr;
       return E_NOINTERFACE;
@@ -355,7 +361,9 @@ class Collector final : public IMessageHandler, public IVEKMessageList, public I
     return S_OK;
   }
 
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override { return AddMessage(message) == S_OK ? 1 : 0; }
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    return AddMessage(message) == S_OK ? 1 : 0;
+  }
   STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
   STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
   STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
@@ -407,7 +415,8 @@ class Collector final : public IMessageHandler, public IVEKMessageList, public I
 
 class CollectorClass final : public BuiltinClass<IGenericClassObject> {
  public:
-  CollectorClass() : BuiltinClass(VEKClassIds::MessageCollector, u"MessageCollector", IID_IGenericClassObject) {}
+  CollectorClass()
+      : BuiltinClass(VEKClassIds::MessageCollector, u"MessageCollector", IID_IGenericClassObject) {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

@@ -18,7 +18,8 @@ STDMETHODIMP ObserverRegistry::QueryInterface(REFIID iid, void **out) {
   return E_NOINTERFACE;
 }
 
-HRESULT ObserverRegistry::AttachImpl(ISubject *subject, IObserver *observer, bool all, DWORD eventId, DWORD flags) {
+HRESULT ObserverRegistry::AttachImpl(ISubject *subject, IObserver *observer, bool all,
+                                     DWORD eventId, DWORD flags) {
   if (!subject || !observer) return E_POINTER;
   return Guard([&]() -> HRESULT {
     std::lock_guard lock(mutex_);
@@ -47,7 +48,8 @@ STDMETHODIMP ObserverRegistry::Attach(ISubject *subject, IObserver *observer) {
   return AttachImpl(subject, observer, true, 0, 0);
 }
 
-STDMETHODIMP ObserverRegistry::AttachForEvent(ISubject *subject, IObserver *observer, DWORD eventId, DWORD flags) {
+STDMETHODIMP ObserverRegistry::AttachForEvent(ISubject *subject, IObserver *observer, DWORD eventId,
+                                              DWORD flags) {
   return AttachImpl(subject, observer, false, eventId, flags);
 }
 

@@ -81,7 +81,8 @@ class ObserverRegistry final : public IVEKObserverRegistry {
   STDMETHODIMP Attach(ISubject *subject, IObserver *observer) override;
   STDMETHODIMP Detach(ISubject *subject, IObserver *observer) override;
   STDMETHODIMP Notify(ISubject *subject, DWORD eventId, void *args) override;
-  STDMETHODIMP AttachForEvent(ISubject *subject, IObserver *observer, DWORD eventId, DWORD flags) override;
+  STDMETHODIMP AttachForEvent(ISubject *subject, IObserver *observer, DWORD eventId,
+                              DWORD flags) override;
   STDMETHODIMP SubjectDestroyed(ISubject *subject) override;
   STDMETHODIMP ObserverDestroyed(IObserver *observer) override;
   STDMETHODIMP NotifyEx(ISubject *subject, DWORD eventId, void *args, DWORD flags) override;
@@ -123,9 +124,12 @@ class MessageClassRegistry final : public IVEKMessageClassRegistry {
   STDMETHODIMP Register(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
   STDMETHODIMP Unregister(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
   STDMETHODIMP EnumClasses(DWORD reserved, IEnumUnknown **items) override;
-  STDMETHODIMP FindByName(DWORD reserved, IZELString *name, IMsgIdMessageClassObject **classObject) override;
-  STDMETHODIMP FindByDispId(DWORD reserved, LONG dispId, IMsgIdMessageClassObject **classObject) override;
-  STDMETHODIMP GetDispId(DWORD reserved, IMsgIdMessageClassObject *classObject, LONG *dispId) override;
+  STDMETHODIMP FindByName(DWORD reserved, IZELString *name,
+                          IMsgIdMessageClassObject **classObject) override;
+  STDMETHODIMP FindByDispId(DWORD reserved, LONG dispId,
+                            IMsgIdMessageClassObject **classObject) override;
+  STDMETHODIMP GetDispId(DWORD reserved, IMsgIdMessageClassObject *classObject,
+                         LONG *dispId) override;
 
   void Clear();
 
@@ -192,7 +196,8 @@ class BuiltinClass : public Base {
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject || iid == ownIid_) {
+    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject ||
+        iid == ownIid_) {
       *out = static_cast<Base *>(this);
       AddRef();
       return S_OK;

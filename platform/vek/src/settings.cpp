@@ -20,7 +20,10 @@ class Key final : public ISettingsRegistrarKey {
   VEK_HEAP_REFCOUNT
  public:
   Key(DWORD id, std::u16string text, const GUID *guid)
-      : id_(id), text_(std::move(text)), guid_(guid ? *guid : GUID_NULL), hasGuid_(guid != nullptr) {}
+      : id_(id),
+        text_(std::move(text)),
+        guid_(guid ? *guid : GUID_NULL),
+        hasGuid_(guid != nullptr) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
@@ -112,10 +115,11 @@ class KeyFactory final : public BuiltinClass<IKeyFactory> {
   STDMETHODIMP CreateKeyWith2Int(DWORD id, DWORD value1, DWORD value2, LONG value3,
                                  ISettingsRegistrarKey **key) override {
     ULONGLONG magnitude = value3 < 0 ? ULONGLONG(-(LONGLONG)value3) : ULONGLONG(value3);
-    return MakeKey(id, {Decimal(value1), Decimal(value2), Decimal(magnitude, value3 < 0)}, nullptr, key);
+    return MakeKey(id, {Decimal(value1), Decimal(value2), Decimal(magnitude, value3 < 0)}, nullptr,
+                   key);
   }
-  STDMETHODIMP CreateKeyWith3(DWORD id, DWORD value1, DWORD value2, DWORD value3, const GUID *keyGuid,
-                              ISettingsRegistrarKey **key) override {
+  STDMETHODIMP CreateKeyWith3(DWORD id, DWORD value1, DWORD value2, DWORD value3,
+                              const GUID *keyGuid, ISettingsRegistrarKey **key) override {
     return MakeKey(id, {Decimal(value1), Decimal(value2), Decimal(value3)}, keyGuid, key);
   }
 };
@@ -187,8 +191,12 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   }
 
   // --- values
-  STDMETHODIMP SetInt32(ISettingsRegistrarKey *key, DWORD value) override { return Set(key, Value(LONGLONG(value)), false); }
-  STDMETHODIMP SetInt16Default(ISettingsRegistrarKey *key, WORD value) override { return Set(key, Value(LONGLONG(value)), true); }
+  STDMETHODIMP SetInt32(ISettingsRegistrarKey *key, DWORD value) override {
+    return Set(key, Value(LONGLONG(value)), false);
+  }
+  STDMETHODIMP SetInt16Default(ISettingsRegistrarKey *key, WORD value) override {
+    return Set(key, Value(LONGLONG(value)), true);
+  }
   STDMETHODIMP GetInt32(ISettingsRegistrarKey *key, DWORD *value) override {
     return GetNumber(key, value, [](LONGLONG v) { return DWORD(v); });
   }
@@ -196,7 +204,8 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     return GetNumber(key, value, [](LONGLONG v) { return WORD(v); });
   }
   STDMETHODIMP GetBool(ISettingsRegistrarKey *key, VARIANT_BOOL *value) override {
-    return GetNumber(key, value, [](LONGLONG v) { return VARIANT_BOOL(v ? VARIANT_TRUE : VARIANT_FALSE); });
+    return GetNumber(key, value,
+                     [](LONGLONG v) { return VARIANT_BOOL(v ? VARIANT_TRUE : VARIANT_FALSE); });
   }
   STDMETHODIMP GetDouble(ISettingsRegistrarKey *key, double *value) override {
     if (!value) return E_POINTER;
@@ -204,13 +213,18 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
       Value v;
       HRESULT hr = Get(key, &v);
       if (hr != S_OK) return hr;
-      if (auto *d = std::get_if<double>(&v)) *value = *d;
-      else if (auto *i = std::get_if<LONGLONG>(&v)) *value = double(*i);
-      else return E_FAIL;
+      if (auto *d = std::get_if<double>(&v))
+        *value = *d;
+      else if (auto *i = std::get_if<LONGLONG>(&v))
+        *value = double(*i);
+      else
+        return E_FAIL;
       return S_OK;
     });
   }
-  STDMETHODIMP SetDouble(ISettingsRegistrarKey *key, double value) override { return Set(key, Value(value), false); }
+  STDMETHODIMP SetDouble(ISettingsRegistrarKey *key, double value) override {
+    return Set(key, Value(value), false);
+  }
   STDMETHODIMP SetString(ISettingsRegistrarKey *key, IZELString *value) override {
     return Guard([&] { return Set(key, Value(ReadString(value)), false); });
   }
@@ -225,11 +239,21 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
       return s ? PutString(*s, value) : E_FAIL;
     });
   }
-  STDMETHODIMP SetInt32Default(ISettingsRegistrarKey *key, DWORD value) override { return Set(key, Value(LONGLONG(value)), true); }
-  STDMETHODIMP SetBoolDefault(ISettingsRegistrarKey *key, VARIANT_BOOL value) override { return Set(key, Value(LONGLONG(value ? 1 : 0)), true); }
-  STDMETHODIMP SetDoubleDefault(ISettingsRegistrarKey *key, double value) override { return Set(key, Value(value), true); }
-  STDMETHODIMP SetStyleDefault(ISettingsRegistrarKey *key, DWORD style) override { return Set(key, Value(LONGLONG(style)), true); }
-  STDMETHODIMP GetStyle(ISettingsRegistrarKey *key, DWORD *style) override { return GetInt32(key, style); }
+  STDMETHODIMP SetInt32Default(ISettingsRegistrarKey *key, DWORD value) override {
+    return Set(key, Value(LONGLONG(value)), true);
+  }
+  STDMETHODIMP SetBoolDefault(ISettingsRegistrarKey *key, VARIANT_BOOL value) override {
+    return Set(key, Value(LONGLONG(value ? 1 : 0)), true);
+  }
+  STDMETHODIMP SetDoubleDefault(ISettingsRegistrarKey *key, double value) override {
+    return Set(key, Value(value), true);
+  }
+  STDMETHODIMP SetStyleDefault(ISettingsRegistrarKey *key, DWORD style) override {
+    return Set(key, Value(LONGLONG(style)), true);
+  }
+  STDMETHODIMP GetStyle(ISettingsRegistrarKey *key, DWORD *style) override {
+    return GetInt32(key, style);
+  }
 
   STDMETHODIMP StoreMessage(IUnknown *message) override {
     return Guard([&]() -> HRESULT {
@@ -352,7 +376,8 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
       std::sort(objects.begin(), objects.end(), [](auto &a, auto &b) { return a.first < b.first; });
       std::vector<std::pair<std::u16string, Ref<IUnknown>>> persistable;
       for (auto &entry : objects)
-        if (QueryRef<IPersistObject>(entry.second.second.get())) persistable.push_back(entry.second);
+        if (QueryRef<IPersistObject>(entry.second.second.get()))
+          persistable.push_back(entry.second);
       out->WriteShort(1);
       out->WriteLong(DWORD(persistable.size()));
       for (auto &[text, object] : persistable) {
@@ -538,7 +563,9 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
 
 class RegistrarClass final : public BuiltinClass<IGenericClassObject> {
  public:
-  RegistrarClass() : BuiltinClass(VEKClassIds::SettingsRegistrar, u"SettingsRegistrar", IID_IGenericClassObject) {}
+  RegistrarClass()
+      : BuiltinClass(VEKClassIds::SettingsRegistrar, u"SettingsRegistrar",
+                     IID_IGenericClassObject) {}
   STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
     if (!object) return E_POINTER;
     *object = nullptr;

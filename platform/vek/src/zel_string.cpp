@@ -22,7 +22,9 @@ class StringRep final : public IZELString {
     return rep;
   }
 
-  WCHAR *Chars() { return reinterpret_cast<WCHAR *>(reinterpret_cast<char *>(this) + sizeof(StringRep)); }
+  WCHAR *Chars() {
+    return reinterpret_cast<WCHAR *>(reinterpret_cast<char *>(this) + sizeof(StringRep));
+  }
   void SetText(std::u16string_view text) {
     std::memcpy(Chars(), text.data(), text.size() * 2);
     Chars()[text.size()] = 0;

@@ -15,22 +15,22 @@ struct IAutoZELString : IUnknown {};
 
 QV_DEFINE_IID(IZELString, "{3904AA0E-3E8D-11D1-997F-00C0DF492697}");
 struct IZELString : IAutoZELString {
-  STDMETHOD(SetFromBSTR)(BSTR bstr) PURE;                       // 3
-  STDMETHOD(GetBSTR)(BSTR *bstr) PURE;                          // 4
+  STDMETHOD(SetFromBSTR)(BSTR bstr) PURE;                                // 3
+  STDMETHOD(GetBSTR)(BSTR *bstr) PURE;                                   // 4
   STDMETHOD(IsEmpty)(VARIANT_BOOL *empty) PURE;                          // 5
-  STDMETHOD(GetLength)(LONG *length) PURE;                        // 6
+  STDMETHOD(GetLength)(LONG *length) PURE;                               // 6
   STDMETHOD(IsEqual)(IZELString *other, VARIANT_BOOL *equal) PURE;       // 7
   STDMETHOD(IsShared)(VARIANT_BOOL *shared) PURE;                        // 8
-  STDMETHOD_(DWORD, GetKind)() PURE;                              // 9
-  STDMETHOD(CopyTo)(DWORD byteSize, WCHAR *buffer) PURE;          // 10
+  STDMETHOD_(DWORD, GetKind)() PURE;                                     // 9
+  STDMETHOD(CopyTo)(DWORD byteSize, WCHAR *buffer) PURE;                 // 10
   STDMETHOD(GetLengthAndCharSize)(DWORD *length, DWORD *charSize) PURE;  // 11
-  STDMETHOD(GetCapacity)(DWORD *capacity) PURE;                   // 12
-  STDMETHOD(CreateNew)(UINT capacity, IZELString **out) PURE;     // 13
-  STDMETHOD(GetVariant)(VARIANT *variant) PURE;                      // 14
-  STDMETHOD_(DWORD, Length)() PURE;                               // 15
-  STDMETHOD_(void, Destroy)() PURE;                               // 16
-  STDMETHOD_(DWORD, Reserved)() PURE;                             // 17
-  STDMETHOD_(const WCHAR *, GetData)() PURE;                      // 18
+  STDMETHOD(GetCapacity)(DWORD *capacity) PURE;                          // 12
+  STDMETHOD(CreateNew)(UINT capacity, IZELString **out) PURE;            // 13
+  STDMETHOD(GetVariant)(VARIANT *variant) PURE;                          // 14
+  STDMETHOD_(DWORD, Length)() PURE;                                      // 15
+  STDMETHOD_(void, Destroy)() PURE;                                      // 16
+  STDMETHOD_(DWORD, Reserved)() PURE;                                    // 17
+  STDMETHOD_(const WCHAR *, GetData)() PURE;                             // 18
 };
 
 namespace vek {

@@ -107,6 +107,3 @@ HWND Make(const std::string &name, DWORD style, int x, int y, int w, int h, HWND
 }
 
 }  // namespace wintest
-
-// Font configuration caches live until exit; they are not leaks of this code.
-extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig\n"; }
