@@ -9,6 +9,8 @@
 
 namespace owl {
 
+DWORD TCommCtrl::GetCtrlVersion() const { return COMCTL32_VERSION; }
+
 TCommCtrl *TCommCtrl::Dll() {
   static TCommCtrl dll;
   return &dll;
@@ -522,8 +524,7 @@ void TGlyphButton::ODADrawEntire(const DRAWITEMSTRUCT &d) {
   bool disabled = (d.itemState & ODS_DISABLED) != 0;
   dc.FillRect(face, TBrush(TColor::Sys3dFace));
   if (!(Flags & gbfFlat) || pressed)
-    dc.DrawEdge(face, pressed ? 0x000A /* EDGE_SUNKEN */ : 0x0005 /* EDGE_RAISED */,
-                0x000F /* BF_RECT */);
+    dc.DrawEdge(face, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
   TRect inner = face.InflatedBy(-2, -2);
   if (pressed) inner.Offset(1, 1);
   TRect textRect, glyphRect;

@@ -14,7 +14,7 @@ class TCommCtrl {
  public:
   static TCommCtrl *Dll();
   // 0x60000 and up: version 6.
-  DWORD GetCtrlVersion() const { return 0x00060000; }
+  DWORD GetCtrlVersion() const;
   bool IsAvailable() const { return true; }
 };
 

@@ -186,7 +186,7 @@ TGroupBox::TGroupBox(TWindow *parent, int resourceId, TModule *module)
 void TGroupBox::SelectionChanged(int controlId) {
   (void)controlId;
   if (NotifyParent && Parent && Parent->GetHandle())
-    Parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetId(), 0 /* BN_CLICKED */),
+    Parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetId(), BN_CLICKED),
                         reinterpret_cast<LPARAM>(GetHandle()));
 }
 

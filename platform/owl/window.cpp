@@ -762,7 +762,8 @@ void TWindow::Paint(TDC &, bool, TRect &) {}
 // ---- Default handlers ----
 
 void TWindow::EvPaint() {
-  if (IsFlagSet(wfAlias)) {
+  // Foreign windows and the system's own control classes paint themselves.
+  if (IsFlagSet(wfAlias) || IsFlagSet(wfPredefinedClass)) {
     DefaultProcessing();
     return;
   }

@@ -257,3 +257,66 @@ TEST_F(CommCtrlTest, GaugeClampsItsValueToItsRange) {
 }
 
 }  // namespace
+
+namespace {
+
+class TCountingGlyphButton : public TGlyphButton {
+ public:
+  using TGlyphButton::TGlyphButton;
+  int Draws = 0;
+  void ODADrawEntire(const DRAWITEMSTRUCT &d) override {
+    ++Draws;
+    TGlyphButton::ODADrawEntire(d);
+  }
+};
+
+TBitmap *SolidBitmap(const TColor &color, int w, int h) {
+  TScreenDC screen;
+  auto *bitmap = new TBitmap(screen, w, h);
+  TMemoryDC mem(*bitmap);
+  mem.FillRect(TRect(0, 0, w, h), TBrush(color));
+  return bitmap;
+}
+
+TEST_F(CommCtrlTest, GlyphButtonLaysOutAndDrawsItsGlyph) {
+  TWindow parent(nullptr, u"Parent");
+  auto *button = new TCountingGlyphButton(&parent, 12, u"Run", 0, 0, 80, 24);
+  button->SetGlyph(SolidBitmap(TColor(255, 0, 0), 8, 8));
+  button->SetGlyph(SolidBitmap(TColor(0, 0, 255), 8, 8), TGlyphButton::gtDisabled);
+  parent.Create();
+
+  // The owner-draw request the button sends its parent comes back to the button.
+  parent.ShowWindow(SW_SHOW);
+  button->Invalidate();
+  ::UpdateWindow(button->GetHandle());
+  EXPECT_GT(button->Draws, 0);
+
+  TRect text, glyph;
+  button->LayoutTextGlyph(TRect(0, 0, 80, 24), text, glyph);
+  EXPECT_EQ(glyph, TRect(4, 8, 12, 16));
+  EXPECT_GE(text.left, glyph.right);
+  button->SetLayoutStyle(TGlyphButton::lsV_SGST);
+  button->LayoutTextGlyph(TRect(0, 0, 80, 40), text, glyph);
+  EXPECT_EQ(glyph.left, 36);
+  EXPECT_GE(text.top, glyph.bottom);
+  button->SetLayoutStyle(TGlyphButton::lsH_GTGT);
+
+  TScreenDC screen;
+  TBitmap target(screen, 80, 24);
+  TMemoryDC mem(target);
+  DRAWITEMSTRUCT d{};
+  d.CtlType = ODT_BUTTON;
+  d.hwndItem = button->GetHandle();
+  d.hDC = mem.GetHDC();
+  d.rcItem = TRect(0, 0, 80, 24);
+  d.itemAction = ODA_DRAWENTIRE;
+  button->LayoutTextGlyph(TRect(0, 0, 80, 24).InflatedBy(-2, -2), text, glyph);
+  TPoint mid((glyph.left + glyph.right) / 2, (glyph.top + glyph.bottom) / 2);
+  button->ODADrawEntire(d);
+  EXPECT_EQ(mem.GetPixel(mid), TColor(255, 0, 0));
+  d.itemState = ODS_DISABLED;
+  button->ODADrawEntire(d);
+  EXPECT_EQ(mem.GetPixel(mid), TColor(0, 0, 255));
+}
+
+}  // namespace
