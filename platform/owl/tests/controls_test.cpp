@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/controls/controls.h"
 #include "platform/owl/owl.h"
 #include "platform/testing/win_testing.h"
 
@@ -91,7 +92,7 @@ class ControlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     qv::testing::ResetWindowSystem();
-    if (!ControlsRegistered()) GTEST_SKIP() << "the standard controls are not in this build";
+    ASSERT_TRUE(ControlsRegistered()) << "the standard control classes are not registered";
   }
   void TearDown() override { qv::testing::ResetWindowSystem(); }
   TApplication app{u"Controls"};
@@ -151,7 +152,7 @@ TEST_F(ControlsTest, ControlsMadeByTheFrameworkCarryTheirState) {
   TWindow parent(nullptr, u"Parent");
   auto *check = new TCheckBox(&parent, 3, u"Check", 0, 0, 80, 20);
   auto *list = new TListBox(&parent, 4, 0, 30, 80, 80);
-  auto *combo = new TComboBox(&parent, 5, 0, 120, 80, 100, 0x0003 /* CBS_DROPDOWNLIST */, 0);
+  auto *combo = new TComboBox(&parent, 5, 0, 120, 80, 100, CBS_DROPDOWNLIST, 0);
   auto *bar = new TScrollBar(&parent, 6, 0, 230, 100, 16, true);
   parent.Create();
   check->Toggle();
