@@ -1036,6 +1036,13 @@ class ListView : public Control {
       case LVM_DELETECOLUMN:
         if (w >= columns.size()) return FALSE;
         columns.erase(columns.begin() + static_cast<long>(w));
+        if (w > 0) {
+          // The column's sub-item texts go with it; later sub-items move down by one.
+          for (Row &r : rows)
+            if (w < r.texts.size()) r.texts.erase(r.texts.begin() + static_cast<long>(w));
+          for (Column &c : columns)
+            if (c.subItem > static_cast<int>(w)) --c.subItem;
+        }
         if (header) SendMessageW(header, HDM_DELETEITEM, w, 0);
         Invalidate();
         return TRUE;

@@ -181,6 +181,26 @@ TEST_F(ListViews, SortingThroughACallback) {
   EXPECT_EQ(Only(NotifyCodes(), {LVN_COLUMNCLICK}), (std::vector<UINT>{LVN_COLUMNCLICK}));
 }
 
+TEST_F(ListViews, DeletingAColumnTakesItsSubItemsAlong) {
+  HWND lv = MakeList();
+  LVCOLUMNW col{};
+  col.mask = LVCF_TEXT | LVCF_WIDTH;
+  col.cx = 60;
+  col.pszText = const_cast<LPWSTR>(u"Kind");
+  SendMessageW(lv, LVM_INSERTCOLUMNW, 2, reinterpret_cast<LPARAM>(&col));
+  LVITEMW it{};
+  it.iSubItem = 2;
+  it.pszText = const_cast<LPWSTR>(u"file");
+  SendMessageW(lv, LVM_SETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&it));
+  EXPECT_TRUE(SendMessageW(lv, LVM_DELETECOLUMN, 1, 0));
+  EXPECT_EQ(ItemText(lv, 0), u"beta");
+  EXPECT_EQ(ItemText(lv, 0, 1), u"file");  // the later column moved down
+  EXPECT_EQ(ItemText(lv, 1, 1), u"");
+  EXPECT_TRUE(SendMessageW(lv, LVM_DELETECOLUMN, 1, 0));
+  EXPECT_EQ(ItemText(lv, 0, 1), u"");
+  EXPECT_FALSE(SendMessageW(lv, LVM_DELETECOLUMN, 1, 0));
+}
+
 TEST_F(ListViews, LabelEditingAcceptedAndCancelled) {
   std::vector<std::u16string> ended;
   LRESULT accept = TRUE;
