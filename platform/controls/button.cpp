@@ -314,16 +314,9 @@ class Button : public Control {
         break;
       case WM_ERASEBKGND:
         return 1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT:
       case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(w));
-        return 0;
+        return PaintMessage(*this, msg, w);
       case WM_SETFOCUS:
         focused = true;
         ownerAction = ODA_FOCUS;
@@ -614,16 +607,9 @@ class Static : public Control {
         return 0;
       case WM_ERASEBKGND:
         return 1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT:
       case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(w));
-        return 0;
+        return PaintMessage(*this, msg, w);
       case WM_LBUTTONDOWN:
         if (style() & SS_NOTIFY) Command(hwnd, STN_CLICKED);
         return 0;

@@ -483,16 +483,9 @@ class ComboBox : public Control {
         return 0;
       case WM_ERASEBKGND:
         return 1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT:
       case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(w));
-        return 0;
+        return PaintMessage(*this, msg, w);
       case WM_MEASUREITEM:
       case WM_DRAWITEM:
       case WM_DELETEITEM:

@@ -1044,16 +1044,9 @@ class Edit : public Control {
         break;
       case WM_ERASEBKGND:
         return 1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT:
       case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(w));
-        return 0;
+        return PaintMessage(*this, msg, w);
     }
     return Control::Handle(msg, w, l);
   }

@@ -1,6 +1,7 @@
 // Private helpers shared by the controls' sources.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,24 @@ LRESULT ControlProc(HWND h, UINT msg, WPARAM w, LPARAM l) {
   }
   return r;
 }
+// WM_PAINT and WM_PRINTCLIENT for a control that paints its client area with Paint(HDC).
+template <class C>
+LRESULT PaintMessage(C &control, UINT msg, WPARAM w) {
+  if (msg == WM_PRINTCLIENT) {
+    control.Paint(reinterpret_cast<HDC>(w));
+    return 0;
+  }
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(control.hwnd, &ps);
+  control.Paint(dc);
+  EndPaint(control.hwnd, &ps);
+  return 0;
+}
+
+// The first visible row a WM_VSCROLL request asks for, before clamping; none for codes that
+// do not move.
+std::optional<int> VScrollTarget(HWND hwnd, WPARAM w, int top, int page, int count);
+
 template <class T>
 T *Get(HWND h) {
   return dynamic_cast<T *>(reinterpret_cast<Control *>(GetWindowLongPtrW(h, 0)));

@@ -707,50 +707,17 @@ class ListBox : public Control {
         if (i != LB_ERR && Choose(i, false, false, true)) SelChange();
         return 0;
       }
-      case WM_VSCROLL: {
-        SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
-        GetScrollInfo(hwnd, SB_VERT, &si);
-        switch (LOWORD(w)) {
-          case SB_LINEUP:
-            SetTop(top - 1);
-            break;
-          case SB_LINEDOWN:
-            SetTop(top + 1);
-            break;
-          case SB_PAGEUP:
-            SetTop(top - PageCount());
-            break;
-          case SB_PAGEDOWN:
-            SetTop(top + PageCount());
-            break;
-          case SB_TOP:
-            SetTop(0);
-            break;
-          case SB_BOTTOM:
-            SetTop(count());
-            break;
-          case SB_THUMBTRACK:
-          case SB_THUMBPOSITION:
-            SetTop(si.nTrackPos);
-            break;
-        }
+      case WM_VSCROLL:
+        if (auto to = VScrollTarget(hwnd, w, top, PageCount(), count())) SetTop(*to);
         return 0;
-      }
       case WM_MOUSEWHEEL:
         SetTop(top - GET_WHEEL_DELTA_WPARAM(w) / WHEEL_DELTA * 3);
         return 0;
       case WM_ERASEBKGND:
         return 1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Paint(dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT:
       case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(w));
-        return 0;
+        return PaintMessage(*this, msg, w);
       case WM_ENABLE:
         Invalidate();
         return 0;

@@ -43,6 +43,30 @@ void Fill(HDC dc, const RECT &r, int colour) { FillRect(dc, &r, SysBrush(colour)
 
 }  // namespace
 
+std::optional<int> VScrollTarget(HWND hwnd, WPARAM w, int top, int page, int count) {
+  switch (LOWORD(w)) {
+    case SB_LINEUP:
+      return top - 1;
+    case SB_LINEDOWN:
+      return top + 1;
+    case SB_PAGEUP:
+      return top - page;
+    case SB_PAGEDOWN:
+      return top + page;
+    case SB_TOP:
+      return 0;
+    case SB_BOTTOM:
+      return count;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO si{sizeof si, SIF_TRACKPOS, 0, 0, 0, 0, 0};
+      GetScrollInfo(hwnd, SB_VERT, &si);
+      return si.nTrackPos;
+    }
+  }
+  return std::nullopt;
+}
+
 ScrollLayout LayoutScroll(const RECT &r, bool vertical, const ScrollState &s) {
   ScrollLayout l{};
   int len = vertical ? r.bottom - r.top : r.right - r.left;
