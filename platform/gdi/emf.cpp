@@ -101,7 +101,7 @@ RECT DevBounds(DC *dc, const POINT *pts, size_t n, bool pen = true) {
   }
   if (pen) {
     int pw = 0;
-    if (Pen *p = GetPen(dc->st.pen)) pw = static_cast<int>(ScaleX(dc, p->width) / 2);
+    if (auto p = GetPen(dc->st.pen)) pw = static_cast<int>(ScaleX(dc, p->width) / 2);
     InflateRect(&r, pw, pw);
   }
   return r;
@@ -139,10 +139,10 @@ std::vector<uint8_t> Dib32(int w, int h, const uint32_t *px, size_t &bmiSize) {
 
 DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
   Writer *w = static_cast<Writer *>(dc->emf.get());
-  Object *o = Lookup(obj);
+  auto o = Lookup(obj);
   if (!o) return 0;
-  Brush *brush = o->type == OBJ_BRUSH ? static_cast<Brush *>(o) : nullptr;
-  Pen *pen = (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<Pen *>(o) : nullptr;
+  Brush *brush = o->type == OBJ_BRUSH ? static_cast<Brush *>(o.get()) : nullptr;
+  Pen *pen = (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<Pen *>(o.get()) : nullptr;
   bool dcObject = (brush && (brush->dcBrush || brush->sysColor >= 0)) || (pen && pen->dcPen);
   if (o->stock && !dcObject) {
     for (int i = 0; i <= STOCK_LAST; ++i)
@@ -209,7 +209,7 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
   } else if (o->type == OBJ_FONT) {
     Rec_ r(EMR_EXTCREATEFONTINDIRECTW);
     r.U32(idx);
-    r.Bytes(&static_cast<Font *>(o)->lf, sizeof(LOGFONTW));
+    r.Bytes(&static_cast<Font *>(o.get())->lf, sizeof(LOGFONTW));
     Emit(dc, r);
   } else {
     --w->nextHandle;
@@ -223,7 +223,7 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
 
 void EmfSelect(DC *dc, HGDIOBJ obj) {
   if (!W(dc)) return;
-  Object *o = Lookup(obj);
+  auto o = Lookup(obj);
   if (!o || o->type == OBJ_REGION || o->type == OBJ_BITMAP || o->type == OBJ_PAL) return;
   DWORD idx = ObjectIndex(dc, obj);
   if (idx) SelectIndex(dc, idx);
@@ -515,7 +515,7 @@ struct Meta : Object {
   std::vector<uint8_t> bytes;
 };
 
-Meta *GetMeta(HENHMETAFILE h) { return As<Meta>(h, OBJ_ENHMETAFILE); }
+Pinned<Meta> GetMeta(HENHMETAFILE h) { return As<Meta>(h, OBJ_ENHMETAFILE); }
 
 HENHMETAFILE NewMeta(std::vector<uint8_t> bytes) {
   Meta *m = new Meta();
@@ -555,7 +555,7 @@ bool Valid(const uint8_t *d, size_t n, ENHMETAHEADER *hdr) {
 
 HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT *frame, LPCWSTR description) {
   DC *dc = NewDC(DCKind::Metafile);
-  if (DC *r = GetDC_(ref)) dc->caps = r->caps;
+  if (auto r = GetDC_(ref)) dc->caps = r->caps;
   auto w = std::make_unique<Writer>();
   if (frame) {
     w->haveFrame = true;
@@ -578,7 +578,7 @@ HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT *frame, LPCWSTR descrip
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || dc->kind != DCKind::Metafile || !dc->emf) return nullptr;
   auto *w = static_cast<Writer *>(dc->emf.get());
   // End of file.
@@ -628,7 +628,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, LPBYTE data) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return 0;
   if (!data) return static_cast<UINT>(m->bytes.size());
   if (size < m->bytes.size()) return 0;
@@ -643,7 +643,7 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE *data) {
 }
 
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE h, LPCWSTR file) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return nullptr;
   if (file && !WriteFileBytes(qv::Utf16ToUtf8(file), m->bytes)) return nullptr;
   return NewMeta(m->bytes);
@@ -657,14 +657,13 @@ HENHMETAFILE GetEnhMetaFileW(LPCWSTR file) {
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE h) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return FALSE;
-  Destroy(m);
-  return TRUE;
+  return Destroy(m) ? TRUE : FALSE;
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER *out) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return 0;
   if (!out) return sizeof(ENHMETAHEADER);
   if (size < sizeof(ENHMETAHEADER)) return 0;
@@ -753,8 +752,8 @@ std::vector<POINT> Points(const uint8_t *r, DWORD size, size_t off, DWORD n) {
 }  // namespace
 
 BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
-  Meta *m = GetMeta(emf);
-  DC *target = GetDC_(h);
+  auto m = GetMeta(emf);
+  auto target = GetDC_(h);
   ENHMETAHEADER hdr;
   if (!m || !target || !rect || !Valid(m->bytes.data(), m->bytes.size(), &hdr)) return FALSE;
   const uint8_t *d = m->bytes.data();

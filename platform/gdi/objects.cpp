@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/bitmapimpl.h"
@@ -16,65 +16,150 @@ namespace qv::gdi {
 
 namespace {
 
-std::mutex &TableMutex() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<Object *> &Table() {
-  static auto *t = new std::unordered_set<Object *>();
+// The handle table. One lock guards the slots, the free list and every object's selection
+// references (refs, deletePending); it is held for a few instructions, never while an object
+// is freed or another lock is taken.
+//
+// A handle's value is its slot's generation (bits 32-63, never 0) over the slot index: never
+// null, never HGDI_ERROR nor a small number such as a clip result or a system-colour brush.
+struct Slot {
+  Object *obj = nullptr;
+  uint32_t gen = 1;
+  uint32_t nextFree = 0;
+};
+
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
+struct Table {
+  std::mutex m;
+  std::vector<Slot> slots;
+  uint32_t freeHead = kNoSlot;  // the slot freed last is reused first
+  uint64_t nextSerial = 0;
+
+  // The slot of a live handle's object, or null. Lock held.
+  Slot *Find(HGDIOBJ h) {
+    auto v = reinterpret_cast<uintptr_t>(h);
+    auto index = static_cast<uint32_t>(v), gen = static_cast<uint32_t>(v >> 32);
+    if (gen == 0 || index >= slots.size()) return nullptr;
+    Slot &s = slots[index];
+    return s.gen == gen && s.obj ? &s : nullptr;
+  }
+
+  // Takes a slot's object out of the table; true when the caller is to free it (no pins).
+  // Lock held.
+  bool Retire(Slot &s) {
+    Object *o = s.obj;
+    s.obj = nullptr;
+    if (++s.gen == 0) s.gen = 1;
+    auto index = static_cast<uint32_t>(&s - slots.data());
+    s.nextFree = freeHead;
+    freeHead = index;
+    return o->pins.fetch_or(Object::kRetired, std::memory_order_acq_rel) == 0;
+  }
+};
+
+Table &TheTable() {
+  static auto *t = new Table();
   return *t;
 }
 
 }  // namespace
 
 void Register(Object *o) {
-  static uint64_t next = 0;
-  std::lock_guard<std::mutex> lock(TableMutex());
-  o->serial = ++next;
-  Table().insert(o);
-}
-
-Object *Lookup(HGDIOBJ h) {
-  if (!h) return nullptr;
-  std::lock_guard<std::mutex> lock(TableMutex());
-  auto *o = static_cast<Object *>(h);
-  return Table().count(o) ? o : nullptr;
-}
-
-DC *GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
-
-HGDIOBJ Handle(Object *o) { return static_cast<HGDIOBJ>(o); }
-
-void Destroy(Object *o) {
-  {
-    std::lock_guard<std::mutex> lock(TableMutex());
-    Table().erase(o);
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  uint32_t index = t.freeHead;
+  if (index != kNoSlot) {
+    t.freeHead = t.slots[index].nextFree;
+  } else {
+    index = static_cast<uint32_t>(t.slots.size());
+    t.slots.emplace_back();
   }
-  delete o;
+  Slot &s = t.slots[index];
+  s.obj = o;
+  o->serial = ++t.nextSerial;
+  o->handle = reinterpret_cast<HGDIOBJ>((uintptr_t{s.gen} << 32) | index);
 }
 
-void AddRef(HGDIOBJ h) {
-  if (Object *o = Lookup(h)) ++o->refs;
+Pinned<Object> Lookup(HGDIOBJ h) {
+  if (!h) return {};
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  Slot *s = t.Find(h);
+  if (!s) return {};
+  s->obj->pins.fetch_add(1, std::memory_order_relaxed);
+  return Pinned<Object>::Adopt(s->obj);
+}
+
+void Unpin(Object *o) {
+  if (o->pins.fetch_sub(1, std::memory_order_acq_rel) == (Object::kRetired | 1)) delete o;
+}
+
+Pinned<DC> GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
+
+bool Destroy(Object *o) {
+  Table &t = TheTable();
+  bool free;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    Slot *s = t.Find(o->handle);
+    if (!s || s->obj != o) return false;
+    free = t.Retire(*s);
+  }
+  if (free) delete o;
+  return true;
+}
+
+bool AddRef(HGDIOBJ h) {
+  if (!h) return false;
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  Slot *s = t.Find(h);
+  if (s) s->obj->refs.fetch_add(1, std::memory_order_relaxed);
+  return s != nullptr;
 }
 
 void Release(HGDIOBJ h) {
-  Object *o = Lookup(h);
-  if (!o) return;
-  if (o->refs > 0) --o->refs;
-  if (o->refs == 0 && o->deletePending && !o->stock) Destroy(o);
+  if (!h) return;
+  Table &t = TheTable();
+  Object *dead = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    Slot *s = t.Find(h);
+    if (!s) return;
+    Object *o = s->obj;
+    int refs = o->refs.load(std::memory_order_relaxed);
+    if (refs > 0) o->refs.store(--refs, std::memory_order_relaxed);
+    if (refs == 0 && o->deletePending && !o->stock && t.Retire(*s)) dead = o;
+  }
+  delete dead;
 }
 
+bool ClaimBitmap(Bitmap *bm) {
+  if (bm->stock) {
+    bm->dcCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  int none = 0;
+  return bm->dcCount.compare_exchange_strong(none, 1, std::memory_order_acq_rel);
+}
+
+void UnclaimBitmap(Bitmap *bm) { bm->dcCount.fetch_sub(1, std::memory_order_acq_rel); }
+
+uint32_t HandleSlot(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+
 size_t LiveObjectCount() {
-  std::lock_guard<std::mutex> lock(TableMutex());
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
   size_t n = 0;
-  for (Object *o : Table())
-    if (!o->stock) ++n;
+  for (const Slot &s : t.slots)
+    if (s.obj && !s.obj->stock) ++n;
   return n;
 }
 
 namespace {
 
-SysColorFunction g_sysColor = nullptr;
+std::atomic<SysColorFunction> g_sysColor{nullptr};
 
 COLORREF ClassicSysColor(int i) {
   static const COLORREF c[] = {
@@ -171,8 +256,11 @@ Stock &Stocks() {
 
 HBITMAP DefaultBitmap() { return Stocks().defaultBitmap; }
 
-void SetSysColorFunction(SysColorFunction f) { g_sysColor = f; }
-COLORREF SysColor(int index) { return g_sysColor ? g_sysColor(index) : ClassicSysColor(index); }
+void SetSysColorFunction(SysColorFunction f) { g_sysColor.store(f, std::memory_order_release); }
+COLORREF SysColor(int index) {
+  SysColorFunction f = g_sysColor.load(std::memory_order_acquire);
+  return f ? f(index) : ClassicSysColor(index);
+}
 
 HBRUSH SysColorBrush(int index) {
   static std::mutex m;
@@ -180,10 +268,14 @@ HBRUSH SysColorBrush(int index) {
   if (index < 0 || index >= 31) return nullptr;
   std::lock_guard<std::mutex> lock(m);
   if (!brushes[index]) {
-    brushes[index] = NewStock<Brush>();
-    brushes[index]->sysColor = index;
+    // Drawing reads the colour through sysColor; `color` keeps the first one.
+    Brush *b = new Brush();
+    b->stock = true;
+    b->sysColor = index;
+    b->color = SysColor(index);
+    Register(b);
+    brushes[index] = b;
   }
-  brushes[index]->color = SysColor(index);
   return static_cast<HBRUSH>(Handle(brushes[index]));
 }
 
@@ -211,10 +303,10 @@ HGDIOBJ GetStockObject(int index) {
 }
 
 DWORD GetObjectType(HGDIOBJ h) {
-  Object *o = Lookup(h);
+  auto o = Lookup(h);
   if (!o) return 0;
   if (o->type == OBJ_DC) {
-    switch (static_cast<DC *>(o)->kind) {
+    switch (static_cast<DC *>(o.get())->kind) {
       case DCKind::Memory:
         return OBJ_MEMDC;
       case DCKind::Metafile:
@@ -228,10 +320,11 @@ DWORD GetObjectType(HGDIOBJ h) {
 
 namespace {
 
+// Null when obj was deleted meanwhile.
 template <class H>
 HGDIOBJ Swap(H &slot, HGDIOBJ obj) {
+  if (!AddRef(obj)) return nullptr;
   HGDIOBJ old = slot;
-  AddRef(obj);
   slot = static_cast<H>(obj);
   Release(old);
   return old;
@@ -245,8 +338,8 @@ void EmfSelect(DC *dc, HGDIOBJ obj);
 }  // namespace qv::gdi
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-  DC *dc = GetDC_(hdc);
-  Object *o = Lookup(obj);
+  auto dc = GetDC_(hdc);
+  auto o = Lookup(obj);
   if (!dc || !o) return nullptr;
   if (dc->emf) EmfSelect(dc, obj);
   switch (o->type) {
@@ -264,13 +357,16 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
           static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
     case OBJ_BITMAP: {
       if (dc->kind != DCKind::Memory) return nullptr;
-      auto *bm = static_cast<Bitmap *>(o);
+      auto *bm = static_cast<Bitmap *>(o.get());
       if (obj == dc->st.bitmap) return obj;
-      if (bm->dcCount > 0 && !bm->stock) return nullptr;  // selected into another DC
-      Bitmap *old = GetBitmap(dc->st.bitmap);
-      if (old) --old->dcCount;
-      ++bm->dcCount;
+      if (!ClaimBitmap(bm)) return nullptr;  // selected into another DC
+      auto old = GetBitmap(dc->st.bitmap);
       HGDIOBJ prev = Swap(dc->st.bitmap, obj);
+      if (!prev) {
+        UnclaimBitmap(bm);
+        return nullptr;
+      }
+      if (old) UnclaimBitmap(old);
       // Selecting a bitmap resets the clip region to the whole bitmap.
       dc->st.clip.reset();
       return prev;
@@ -281,19 +377,26 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 }
 
 BOOL DeleteObject(HGDIOBJ h) {
-  Object *o = Lookup(h);
-  if (!o || o->type == OBJ_DC) return FALSE;
-  if (o->stock) return TRUE;
-  if (o->refs > 0) {
-    o->deletePending = true;
-    return TRUE;
+  if (!h) return FALSE;
+  Table &t = TheTable();
+  Object *dead = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    Slot *s = t.Find(h);
+    if (!s || s->obj->type == OBJ_DC) return FALSE;
+    Object *o = s->obj;
+    if (o->stock) return TRUE;
+    if (o->refs.load(std::memory_order_relaxed) > 0)
+      o->deletePending = true;  // freed at the last Release
+    else if (t.Retire(*s))
+      dead = o;
   }
-  Destroy(o);
+  delete dead;
   return TRUE;
 }
 
 int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
-  Object *o = Lookup(h);
+  auto o = Lookup(h);
   if (!o) return 0;
   auto copy = [&](const void *src, int n) {
     if (!out) return n;
@@ -303,12 +406,12 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
   };
   switch (o->type) {
     case OBJ_PEN: {
-      auto *p = static_cast<Pen *>(o);
+      auto *p = static_cast<Pen *>(o.get());
       LOGPEN lp{p->style, {p->width, 0}, p->color};
       return copy(&lp, sizeof lp);
     }
     case OBJ_EXTPEN: {
-      auto *p = static_cast<Pen *>(o);
+      auto *p = static_cast<Pen *>(o.get());
       EXTLOGPEN ep{};
       ep.elpPenStyle = p->style;
       ep.elpWidth = static_cast<DWORD>(p->width);
@@ -327,19 +430,19 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
       return need;
     }
     case OBJ_BRUSH: {
-      auto *b = static_cast<Brush *>(o);
+      auto *b = static_cast<Brush *>(o.get());
       LOGBRUSH lb{b->style, b->sysColor >= 0 ? SysColor(b->sysColor) : b->color,
                   static_cast<ULONG_PTR>(b->hatch)};
       return copy(&lb, sizeof lb);
     }
     case OBJ_FONT:
-      return copy(&static_cast<Font *>(o)->lf, sizeof(LOGFONTW));
+      return copy(&static_cast<Font *>(o.get())->lf, sizeof(LOGFONTW));
     case OBJ_PAL: {
-      WORD n = static_cast<WORD>(static_cast<Palette *>(o)->entries.size());
+      WORD n = static_cast<WORD>(static_cast<Palette *>(o.get())->entries.size());
       return copy(&n, sizeof n);
     }
     case OBJ_BITMAP: {
-      auto *bm = static_cast<Bitmap *>(o);
+      auto *bm = static_cast<Bitmap *>(o.get());
       DIBSECTION ds{};
       ds.dsBm.bmType = 0;
       ds.dsBm.bmWidth = bm->width;
@@ -368,7 +471,7 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc) return nullptr;
   switch (type) {
     case OBJ_PEN:
@@ -447,7 +550,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
 }
 
 HBRUSH CreatePatternBrush(HBITMAP hbm) {
-  Bitmap *bm = GetBitmap(hbm);
+  auto bm = GetBitmap(hbm);
   if (!bm || bm->width <= 0 || bm->height <= 0) return nullptr;
   Brush *b = new Brush();
   b->style = BS_PATTERN;
@@ -474,7 +577,7 @@ HBRUSH CreateDIBPatternBrushPt(const void *packed, UINT usage) {
   HBITMAP bm = CreateDIBitmapFromPacked(bmi, usage);
   if (!bm) return nullptr;
   HBRUSH b = CreatePatternBrush(bm);
-  if (Brush *br = GetBrush(b)) br->style = BS_DIBPATTERNPT;
+  if (auto br = GetBrush(b)) br->style = BS_DIBPATTERNPT;
   DeleteObject(bm);
   return b;
 }
@@ -550,7 +653,7 @@ HPALETTE CreateHalftonePalette(HDC) {
 }
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc || !As<Palette>(pal, OBJ_PAL)) return nullptr;
   return static_cast<HPALETTE>(Swap(dc->st.palette, pal));
 }
@@ -559,7 +662,7 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
 UINT RealizePalette(HDC hdc) { return GetDC_(hdc) ? 0 : GDI_ERROR; }
 
 UINT GetPaletteEntries(HPALETTE h, UINT start, UINT count, PALETTEENTRY *out) {
-  auto *p = As<Palette>(h, OBJ_PAL);
+  auto p = As<Palette>(h, OBJ_PAL);
   if (!p) return 0;
   if (!out) return static_cast<UINT>(p->entries.size());
   UINT n = 0;
@@ -570,7 +673,7 @@ UINT GetPaletteEntries(HPALETTE h, UINT start, UINT count, PALETTEENTRY *out) {
 UINT GetSystemPaletteEntries(HDC, UINT, UINT, PALETTEENTRY *) { return 0; }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->st.brushOrg;
   dc->st.brushOrg = {x, y};
@@ -578,7 +681,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
 }
 
 BOOL GetBrushOrgEx(HDC hdc, LPPOINT org) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc || !org) return FALSE;
   *org = dc->st.brushOrg;
   return TRUE;
