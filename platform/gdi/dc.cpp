@@ -116,7 +116,7 @@ Target GetTarget(DC *dc) {
       t.origin = dc->origin;
       return t;
     case DCKind::Memory: {
-      auto bm = GetBitmap(dc->st.bitmap);
+      Bitmap *bm = SelectedBitmap(dc);
       if (!bm) return t;
       if (bm->stock) {
         // Every new memory DC holds the shared 1x1 stock bitmap: each draws into a pixel of
@@ -183,17 +183,17 @@ void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const PO
   r.mapMode = s.mapMode;
   r.fillMode = s.fillMode;
   r.textAlign = s.align;
-  auto p = GetPen(s.pen);
+  Pen *p = SelectedPen(dc);
   r.penColor = p ? (p->dcPen ? s.dcPen : p->color) : 0;
   r.penStyle = p ? p->style : 0;
   r.penWidth = p ? p->width : 0;
-  auto b = GetBrush(s.brush);
+  Brush *b = SelectedBrush(dc);
   r.brushStyle = b ? b->style : 0;
   r.brushColor = b ? (b->dcBrush         ? s.dcBrush
                       : b->sysColor >= 0 ? SysColor(b->sysColor)
                                          : b->color)
                    : 0;
-  auto f = GetFont(s.font);
+  Font *f = SelectedFont(dc);
   if (f) {
     r.fontFace = f->lf.lfFaceName;
     r.fontHeight = f->lf.lfHeight;

@@ -34,7 +34,7 @@ RegionData Ctx::Clip(RegionData r) const {
 
 PenInfo PenOf(DC *dc, const Target &t) {
   PenInfo pi;
-  auto p = GetPen(dc->st.pen);
+  Pen *p = SelectedPen(dc);
   if (!p) return pi;
   DWORD dash = p->Dash();
   pi.null = dash == PS_NULL;
@@ -479,7 +479,7 @@ BOOL ArcShape(HDC h, ArcKind kind, int l, int t, int r, int b, int xs, int ys, i
     return TRUE;
   }
   if (kind == ArcKind::Pie) pts.push_back({(box.left + box.right) / 2, (box.top + box.bottom) / 2});
-  if (auto br = GetBrush(c.dc->st.brush); br && br->style != BS_NULL) FillPolygons(c, {pts});
+  if (Brush *br = SelectedBrush(c.dc); br && br->style != BS_NULL) FillPolygons(c, {pts});
   c.dc->styleState = 0;
   StrokePolyline(c, pts.data(), pts.size(), true);
   return TRUE;

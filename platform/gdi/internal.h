@@ -266,6 +266,17 @@ inline Pinned<Brush> GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
 inline Pinned<Font> GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
 inline Pinned<Bitmap> GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
 inline Pinned<Region> GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
+// An object a DC holds selected (a handle from its current state), for the thread that owns the
+// DC: the selection keeps the object, so drawing calls read it without taking a pin.
+Object *SelectedObject(HGDIOBJ h);
+inline Pen *SelectedPen(const DC *dc) { return static_cast<Pen *>(SelectedObject(dc->st.pen)); }
+inline Brush *SelectedBrush(const DC *dc) {
+  return static_cast<Brush *>(SelectedObject(dc->st.brush));
+}
+inline Font *SelectedFont(const DC *dc) { return static_cast<Font *>(SelectedObject(dc->st.font)); }
+inline Bitmap *SelectedBitmap(const DC *dc) {
+  return static_cast<Bitmap *>(SelectedObject(dc->st.bitmap));
+}
 // Selection references: an object deleted while referenced is freed at the last Release.
 // AddRef is false for a handle that is not live.
 bool AddRef(HGDIOBJ h);

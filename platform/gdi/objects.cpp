@@ -91,6 +91,14 @@ Pinned<Object> Lookup(HGDIOBJ h) {
   return Pinned<Object>::Adopt(s->obj);
 }
 
+Object *SelectedObject(HGDIOBJ h) {
+  if (!h) return nullptr;
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  Slot *s = t.Find(h);
+  return s ? s->obj : nullptr;
+}
+
 void Unpin(Object *o) {
   if (o->pins.fetch_sub(1, std::memory_order_acq_rel) == (Object::kRetired | 1)) delete o;
 }
