@@ -39,10 +39,6 @@ struct Object {
   std::atomic<bool> deletePending{false};
   uint64_t serial = 0;       // unique for the process, set by Register
   HGDIOBJ handle = nullptr;  // set by Register; stays the object's handle for its life
-  // Pinned accessors alive, plus kRetired once the handle has left the table; the object is
-  // freed by whoever brings it to kRetired with no pins.
-  std::atomic<uint32_t> pins{0};
-  static constexpr uint32_t kRetired = 0x80000000u;
 };
 
 struct Pen : Object {
@@ -201,9 +197,9 @@ struct DC : Object {
 // another thread deletes the object (the handle is refused from then on, the memory goes with
 // the last pin). Its pointer is handed out only by a named accessor: `auto dc = GetDC_(h);`,
 // then `dc->...` or `dc` where a DC * is wanted. A temporary converts to no raw pointer, since
-// its pin would end with the full expression. Lookups take the table lock briefly and never
-// allocate; releasing a pin takes no lock.
+// its pin would end with the full expression. Lookups and pins take no lock and never allocate.
 void Register(Object *o);
+void Pin(Object *o);  // one more pin on a pinned object
 void Unpin(Object *o);
 
 template <class T>
@@ -212,7 +208,7 @@ class Pinned {
   Pinned() = default;
   Pinned(std::nullptr_t) {}
   Pinned(const Pinned &o) : p_(o.p_) {
-    if (p_) p_->pins.fetch_add(1, std::memory_order_relaxed);
+    if (p_) Pin(p_);
   }
   Pinned(Pinned &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
   template <class U>

@@ -16,45 +16,68 @@ namespace qv::gdi {
 
 namespace {
 
-// The handle table. One lock guards the slots, the free list and every object's selection
-// references (refs, deletePending); it is held for a few instructions, never while an object
-// is freed or another lock is taken.
-//
+// The handle table: slots in chunks that never move, so lookups read them without a lock.
 // A handle's value is its slot's generation (bits 32-63, never 0) over the slot index: never
 // null, never HGDI_ERROR nor a small number such as a clip result or a system-colour brush.
+//
+// A slot's state word holds its generation, whether an object is in it (kLive) and the pins
+// on that object. Lookups pin with a compare-and-swap that also checks generation and kLive;
+// the object leaves (kLive cleared) under the table lock; whoever leaves the word without
+// kLive and without pins frees the object and gives the slot a new generation. The table lock
+// also guards the free list, slot allocation and every object's refs and deletePending; it is
+// never held while an object is freed.
+constexpr uint64_t kLive = uint64_t{1} << 31;
+constexpr uint64_t kPinMask = kLive - 1;
+constexpr uint32_t kChunkBits = 12, kChunkSize = 1u << kChunkBits, kChunks = 1u << 16;
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
 struct Slot {
-  Object *obj = nullptr;
-  uint32_t gen = 1;
-  uint32_t nextFree = 0;
+  std::atomic<uint64_t> state{uint64_t{1} << 32};
+  std::atomic<Object *> obj{nullptr};
+  uint32_t nextFree = kNoSlot;  // table lock
 };
 
-constexpr uint32_t kNoSlot = UINT32_MAX;
+uint32_t IndexOf(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+uint32_t GenOf(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h) >> 32); }
 
 struct Table {
   std::mutex m;
-  std::vector<Slot> slots;
+  std::atomic<Slot *> chunks[kChunks] = {};
+  uint32_t used = 0;            // slots handed out so far
   uint32_t freeHead = kNoSlot;  // the slot freed last is reused first
   uint64_t nextSerial = 0;
 
-  // The slot of a live handle's object, or null. Lock held.
-  Slot *Find(HGDIOBJ h) {
-    auto v = reinterpret_cast<uintptr_t>(h);
-    auto index = static_cast<uint32_t>(v), gen = static_cast<uint32_t>(v >> 32);
-    if (gen == 0 || index >= slots.size()) return nullptr;
-    Slot &s = slots[index];
-    return s.gen == gen && s.obj ? &s : nullptr;
+  Slot *At(uint32_t index) const {
+    if ((index >> kChunkBits) >= kChunks) return nullptr;
+    Slot *c = chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    return c ? &c[index & (kChunkSize - 1)] : nullptr;
   }
 
-  // Takes a slot's object out of the table; true when the caller is to free it (no pins).
-  // Lock held.
+  // The slot of a handle whose object is in the table, or null. Under the table lock the
+  // answer holds until the lock goes; without it, only for a handle kept alive otherwise.
+  Slot *Live(HGDIOBJ h) const {
+    uint32_t gen = GenOf(h);
+    Slot *s = gen ? At(IndexOf(h)) : nullptr;
+    if (!s) return nullptr;
+    uint64_t st = s->state.load(std::memory_order_acquire);
+    return (st >> 32) == gen && (st & kLive) ? s : nullptr;
+  }
+
+  // Takes the object out of its slot; true when no pins remain and the caller is to Free it.
+  // Table lock held, slot live.
   bool Retire(Slot &s) {
-    Object *o = s.obj;
-    s.obj = nullptr;
-    if (++s.gen == 0) s.gen = 1;
-    auto index = static_cast<uint32_t>(&s - slots.data());
+    uint64_t prev = s.state.fetch_and(~kLive, std::memory_order_acq_rel);
+    return (prev & kPinMask) == 0;
+  }
+
+  // Gives an emptied slot a new generation and back to the free list. Table lock held.
+  void Recycle(Slot &s, uint32_t index) {
+    uint64_t gen = s.state.load(std::memory_order_relaxed) >> 32;
+    if (++gen > UINT32_MAX) gen = 1;
+    s.obj.store(nullptr, std::memory_order_relaxed);
+    s.state.store(gen << 32, std::memory_order_release);
     s.nextFree = freeHead;
     freeHead = index;
-    return o->pins.fetch_or(Object::kRetired, std::memory_order_acq_rel) == 0;
   }
 };
 
@@ -63,44 +86,65 @@ Table &TheTable() {
   return *t;
 }
 
+// Frees a retired object whose last pin or reference has gone.
+void Free(Object *o) {
+  Table &t = TheTable();
+  uint32_t index = IndexOf(o->handle);
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    t.Recycle(*t.At(index), index);
+  }
+  delete o;
+}
+
 }  // namespace
 
 void Register(Object *o) {
   Table &t = TheTable();
   std::lock_guard<std::mutex> lock(t.m);
   uint32_t index = t.freeHead;
+  Slot *s;
   if (index != kNoSlot) {
-    t.freeHead = t.slots[index].nextFree;
+    s = t.At(index);
+    t.freeHead = s->nextFree;
   } else {
-    index = static_cast<uint32_t>(t.slots.size());
-    t.slots.emplace_back();
+    index = t.used++;
+    auto &chunk = t.chunks[index >> kChunkBits];
+    if (!chunk.load(std::memory_order_relaxed))
+      chunk.store(new Slot[kChunkSize], std::memory_order_release);
+    s = t.At(index);
   }
-  Slot &s = t.slots[index];
-  s.obj = o;
+  uint64_t gen = s->state.load(std::memory_order_relaxed) >> 32;
   o->serial = ++t.nextSerial;
-  o->handle = reinterpret_cast<HGDIOBJ>((uintptr_t{s.gen} << 32) | index);
+  o->handle = reinterpret_cast<HGDIOBJ>((gen << 32) | index);
+  s->obj.store(o, std::memory_order_relaxed);
+  s->state.store((gen << 32) | kLive, std::memory_order_release);
 }
 
 Pinned<Object> Lookup(HGDIOBJ h) {
-  if (!h) return {};
-  Table &t = TheTable();
-  std::lock_guard<std::mutex> lock(t.m);
-  Slot *s = t.Find(h);
+  uint32_t gen = GenOf(h);
+  Slot *s = gen ? TheTable().At(IndexOf(h)) : nullptr;
   if (!s) return {};
-  s->obj->pins.fetch_add(1, std::memory_order_relaxed);
-  return Pinned<Object>::Adopt(s->obj);
+  uint64_t st = s->state.load(std::memory_order_acquire);
+  do {
+    if ((st >> 32) != gen || !(st & kLive)) return {};
+  } while (!s->state.compare_exchange_weak(st, st + 1, std::memory_order_acquire,
+                                           std::memory_order_acquire));
+  return Pinned<Object>::Adopt(s->obj.load(std::memory_order_acquire));
 }
 
-Object *SelectedObject(HGDIOBJ h) {
-  if (!h) return nullptr;
-  Table &t = TheTable();
-  std::lock_guard<std::mutex> lock(t.m);
-  Slot *s = t.Find(h);
-  return s ? s->obj : nullptr;
+void Pin(Object *o) {
+  TheTable().At(IndexOf(o->handle))->state.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Unpin(Object *o) {
-  if (o->pins.fetch_sub(1, std::memory_order_acq_rel) == (Object::kRetired | 1)) delete o;
+  uint64_t prev = TheTable().At(IndexOf(o->handle))->state.fetch_sub(1, std::memory_order_acq_rel);
+  if (!(prev & kLive) && (prev & kPinMask) == 1) Free(o);
+}
+
+Object *SelectedObject(HGDIOBJ h) {
+  Slot *s = TheTable().Live(h);
+  return s ? s->obj.load(std::memory_order_acquire) : nullptr;
 }
 
 Pinned<DC> GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
@@ -110,37 +154,35 @@ bool Destroy(Object *o) {
   bool free;
   {
     std::lock_guard<std::mutex> lock(t.m);
-    Slot *s = t.Find(o->handle);
-    if (!s || s->obj != o) return false;
+    Slot *s = t.Live(o->handle);
+    if (!s) return false;
     free = t.Retire(*s);
   }
-  if (free) delete o;
+  if (free) Free(o);
   return true;
 }
 
 bool AddRef(HGDIOBJ h) {
-  if (!h) return false;
   Table &t = TheTable();
   std::lock_guard<std::mutex> lock(t.m);
-  Slot *s = t.Find(h);
-  if (s) s->obj->refs.fetch_add(1, std::memory_order_relaxed);
+  Slot *s = t.Live(h);
+  if (s) s->obj.load(std::memory_order_relaxed)->refs.fetch_add(1, std::memory_order_relaxed);
   return s != nullptr;
 }
 
 void Release(HGDIOBJ h) {
-  if (!h) return;
   Table &t = TheTable();
   Object *dead = nullptr;
   {
     std::lock_guard<std::mutex> lock(t.m);
-    Slot *s = t.Find(h);
+    Slot *s = t.Live(h);
     if (!s) return;
-    Object *o = s->obj;
+    Object *o = s->obj.load(std::memory_order_relaxed);
     int refs = o->refs.load(std::memory_order_relaxed);
     if (refs > 0) o->refs.store(--refs, std::memory_order_relaxed);
     if (refs == 0 && o->deletePending && !o->stock && t.Retire(*s)) dead = o;
   }
-  delete dead;
+  if (dead) Free(dead);
 }
 
 bool ClaimBitmap(Bitmap *bm) {
@@ -154,14 +196,17 @@ bool ClaimBitmap(Bitmap *bm) {
 
 void UnclaimBitmap(Bitmap *bm) { bm->dcCount.fetch_sub(1, std::memory_order_acq_rel); }
 
-uint32_t HandleSlot(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+uint32_t HandleSlot(HGDIOBJ h) { return IndexOf(h); }
 
 size_t LiveObjectCount() {
   Table &t = TheTable();
   std::lock_guard<std::mutex> lock(t.m);
   size_t n = 0;
-  for (const Slot &s : t.slots)
-    if (s.obj && !s.obj->stock) ++n;
+  for (uint32_t i = 0; i < t.used; ++i) {
+    Slot *s = t.At(i);
+    if (s->state.load(std::memory_order_acquire) & kLive)
+      n += !s->obj.load(std::memory_order_relaxed)->stock;
+  }
   return n;
 }
 
@@ -385,21 +430,21 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
 }
 
 BOOL DeleteObject(HGDIOBJ h) {
-  if (!h) return FALSE;
   Table &t = TheTable();
   Object *dead = nullptr;
   {
     std::lock_guard<std::mutex> lock(t.m);
-    Slot *s = t.Find(h);
-    if (!s || s->obj->type == OBJ_DC) return FALSE;
-    Object *o = s->obj;
+    Slot *s = t.Live(h);
+    if (!s) return FALSE;
+    Object *o = s->obj.load(std::memory_order_relaxed);
+    if (o->type == OBJ_DC) return FALSE;
     if (o->stock) return TRUE;
     if (o->refs.load(std::memory_order_relaxed) > 0)
       o->deletePending = true;  // freed at the last Release
     else if (t.Retire(*s))
       dead = o;
   }
-  delete dead;
+  if (dead) Free(dead);
   return TRUE;
 }
 
