@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdidefs.h"
@@ -211,9 +211,6 @@ class Pinned {
     if (p_) Pin(p_);
   }
   Pinned(Pinned &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
-  template <class U>
-  requires std::is_base_of_v<T, U> Pinned(Pinned<U> &&o)
-  noexcept : p_(o.Release()) {}
   Pinned &operator=(Pinned o) noexcept {
     std::swap(p_, o.p_);
     return *this;
