@@ -8,10 +8,10 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/win/hookcalls.h"
+#include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
-#include "platform/win/lifecycle.h"
-#include "platform/win/menuimpl.h"
+#include "platform/win/lifecycle_internal.h"
+#include "platform/win/menu_internal.h"
 
 namespace qv::win::detail {
 
