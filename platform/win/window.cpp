@@ -46,7 +46,7 @@ void EnsureRoots() {
   s.desktop = NewWindow();
   s.desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   s.desktop->text = u"";
-  SetRect(&s.desktop->rcWindow, 0, 0, 1920, 1080);
+  s.desktop->rcWindow = VirtualScreenRect();
   s.desktop->rcClient = s.desktop->rcWindow;
   s.desktop->created = true;
   s.messageRoot = NewWindow();
@@ -549,8 +549,6 @@ DWORD FixExStyle(DWORD style, DWORD exStyle) {
   return exStyle;
 }
 
-POINT g_cascade{0, 0};
-
 }  // namespace
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
@@ -594,18 +592,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (overlapped) style |= WS_CLIPSIBLINGS | WS_CAPTION;
     exStyle = FixExStyle(style, exStyle);
 
-    // Default position and size for overlapped windows, cascading over the work area.
     if (overlapped && !messageOnly) {
-      if (x == CW_USEDEFAULT) {
-        g_cascade.x = (g_cascade.x + 26) % 260;
-        g_cascade.y = (g_cascade.y + 26) % 260;
-        x = g_cascade.x;
-        y = g_cascade.y;
-      }
-      if (width == CW_USEDEFAULT) {
-        width = 1920 * 3 / 4;
-        height = 1040 * 3 / 4;
-      }
+      DefaultOverlappedRect(&x, &y, &width, &height);
     } else {
       if (x == CW_USEDEFAULT) x = y = 0;
       if (width == CW_USEDEFAULT) width = height = 0;

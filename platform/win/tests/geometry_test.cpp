@@ -252,6 +252,56 @@ TEST_F(Geometry, MonitorsWorkAreasAndDpi) {
   EXPECT_EQ(GetDpiForWindow(w), 96u);
 }
 
+TEST_F(Geometry, DefaultRectsCascadeOverThePrimaryWorkArea) {
+  struct Setup {
+    std::vector<qv::win::MonitorConfig> monitors;  // the first is the primary
+    SIZE size;                                     // three quarters of the primary's work area
+    int steps;  // cascade steps that fit before the cascade returns to the corner
+  } setups[] = {
+      {{{{0, 0, 800, 600}, {0, 0, 800, 560}, 96}}, {600, 420}, 5},
+      // Task bar at the top; a second monitor to the left of the primary.
+      {{{{0, 0, 1600, 900}, {0, 40, 1600, 900}, 96},
+        {{-1920, 0, 0, 1080}, {-1920, 0, 0, 1040}, 96}},
+       {1200, 645},
+       8},
+  };
+  for (const Setup &s : setups) {
+    qv::win::SetMonitors(s.monitors.data(), static_cast<int>(s.monitors.size()));
+    const RECT &work = s.monitors[0].work;
+    auto expectAt = [&](HWND h, int offset, SIZE size, int step) {
+      RECT r;
+      GetWindowRect(h, &r);
+      EXPECT_EQ(RectText(r), RectText({work.left + offset, work.top + offset,
+                                       work.left + offset + size.cx, work.top + offset + size.cy}))
+          << "window " << step << " on a " << work.right - work.left << "-wide work area";
+    };
+    for (int k = 1; k <= s.steps + 2; ++k) {
+      HWND h = CreateWindowExW(0, TestClass(), nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
+                               CW_USEDEFAULT, 0, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(h);
+      int step = k <= s.steps ? k : k - s.steps - 1;  // back to the corner, then on again
+      expectAt(h, 26 * step, s.size, k);
+    }
+    // A given size keeps its size at the next cascade position; a given position keeps its
+    // place with the default size.
+    HWND sized = CreateWindowExW(0, TestClass(), nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
+                                 300, 200, nullptr, nullptr, nullptr, nullptr);
+    expectAt(sized, 52, {300, 200}, 0);
+    HWND placed = CreateWindowExW(0, TestClass(), nullptr, WS_OVERLAPPEDWINDOW, 5, 7, CW_USEDEFAULT,
+                                  0, nullptr, nullptr, nullptr, nullptr);
+    RECT r;
+    GetWindowRect(placed, &r);
+    EXPECT_EQ(RectText(r), RectText({5, 7, 5 + s.size.cx, 7 + s.size.cy}));
+    qv::testing::ResetWindowSystem();
+  }
+  // A popup has no default: CW_USEDEFAULT is the origin and an empty size.
+  HWND popup = CreateWindowExW(0, TestClass(), nullptr, WS_POPUP, CW_USEDEFAULT, 0, CW_USEDEFAULT,
+                               0, nullptr, nullptr, nullptr, nullptr);
+  RECT r;
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(RectText(r), RectText({0, 0, 0, 0}));
+}
+
 TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
   struct Case {
     const char *name;

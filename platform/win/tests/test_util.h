@@ -21,6 +21,12 @@ struct Entry {
   bool operator==(const Entry &o) const { return window == o.window && msg == o.msg; }
 };
 
+// "left,top,right,bottom", for comparing rectangles with a readable failure.
+inline std::string RectText(const RECT &r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
 // What a recorded message means in a failure message.
 std::string MessageName(UINT msg);
 
