@@ -101,9 +101,10 @@ RECT DevBounds(DC *dc, const POINT *pts, size_t n, bool pen = true) {
     r.right = std::max(r.right, p.x);
     r.bottom = std::max(r.bottom, p.y);
   }
-  if (pen) {
+  if (pen && n) {
     int pw = 0;
-    if (Pen *p = GetPen(dc->st.pen)) pw = static_cast<int>(ScaleX(dc, p->width) / 2);
+    // Device points lie within the coordinate limit, and so does the half width.
+    if (Pen *p = GetPen(dc->st.pen)) pw = ClampCoord(ScaleX(dc, p->width) / 2);
     InflateRect(&r, pw, pw);
   }
   return r;

@@ -406,6 +406,37 @@ TEST(Robustness, DamagedRecordsAreRefusedAlikeByPlaybackAndSvg) {
   }
 }
 
+// A wide pen under a large scale: the recorded bounds stay within the integer range, recorded
+// directly and when the metafile is played into another recording DC.
+TEST(Robustness, WidePensUnderLargeScalesKeepBoundsInRange) {
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  SetMapMode(mdc, MM_ANISOTROPIC);
+  SetWindowExtEx(mdc, 1, 1, nullptr);
+  SetViewportExtEx(mdc, 100000, 100000, nullptr);
+  LOGBRUSH lb{BS_SOLID, 0, 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID, 1 << 27, &lb, 0, nullptr);
+  HGDIOBJ old = SelectObject(mdc, pen);
+  MoveToEx(mdc, 0, 0, nullptr);
+  LineTo(mdc, 1, 1);
+  SelectObject(mdc, old);
+  DeleteObject(pen);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  ASSERT_NE(emf, nullptr);
+  HDC again = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  RECT into{0, 0, 48, 48};
+  EXPECT_TRUE(PlayEnhMetaFile(again, emf, &into));
+  HENHMETAFILE copy = CloseEnhMetaFile(again);
+  ASSERT_NE(copy, nullptr);
+  for (HENHMETAFILE h : {emf, copy}) {
+    ENHMETAHEADER hdr;
+    ASSERT_TRUE(GetEnhMetaFileHeader(h, sizeof hdr, &hdr));
+    EXPECT_LE(hdr.rclBounds.left, hdr.rclBounds.right);
+    EXPECT_GE(hdr.rclBounds.left, -(1 << 29));
+    EXPECT_LE(hdr.rclBounds.right, 1 << 29);
+    DeleteEnhMetaFile(h);
+  }
+}
+
 TEST(Robustness, MutatedImagesAreRefusedOrLoadedSafely) {
   std::vector<uint8_t> bmp(14 + 40 + 4 * 16 + 8, 0);
   bmp[0] = 'B';
