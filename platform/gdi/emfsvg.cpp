@@ -2,9 +2,9 @@
 // embedded PNG images), for the desktop clipboard.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>

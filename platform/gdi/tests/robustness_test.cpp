@@ -241,6 +241,13 @@ void RedShapes(HDC dc, const std::function<void(HDC)> &shape) {
   DeleteObject(red);
 }
 
+void RedPolygon(HDC dc) {
+  RedShapes(dc, [](HDC d) {
+    POINT sq[] = {{4, 4}, {20, 4}, {20, 20}, {4, 20}};
+    Polygon(d, sq, 4);
+  });
+}
+
 void RedLine(HDC dc, DWORD style, DWORD entries, const DWORD *dashes) {
   LOGBRUSH lb{BS_SOLID, kRed, 0};
   HPEN pen = ExtCreatePen(PS_GEOMETRIC | style | PS_ENDCAP_FLAT, 10, &lb, entries, dashes);
@@ -264,22 +271,10 @@ const DWORD kPolygon = 3, kPolyPolygon = 8, kSetMapMode = 17, kRestoreDC = 34,
 TEST(Robustness, DamagedRecordsAreRefusedAlikeByPlaybackAndSvg) {
   static const DWORD kDashes[] = {40, 1};
   const Damage cases[] = {
-      {"polygon without points",
-       [](HDC dc) {
-         RedShapes(dc, [](HDC d) {
-           POINT sq[] = {{4, 4}, {20, 4}, {20, 20}, {4, 20}};
-           Polygon(d, sq, 4);
-         });
-       },
-       kPolygon, 0, [](auto &r) { Put<DWORD>(r, 24, 0); }, false},
-      {"polygon counting past its record",
-       [](HDC dc) {
-         RedShapes(dc, [](HDC d) {
-           POINT sq[] = {{4, 4}, {20, 4}, {20, 20}, {4, 20}};
-           Polygon(d, sq, 4);
-         });
-       },
-       kPolygon, 0, [](auto &r) { Put<DWORD>(r, 24, 1000); }, false},
+      {"polygon without points", RedPolygon, kPolygon, 0, [](auto &r) { Put<DWORD>(r, 24, 0); },
+       false},
+      {"polygon counting past its record", RedPolygon, kPolygon, 0,
+       [](auto &r) { Put<DWORD>(r, 24, 1000); }, false},
       {"polygon counts adding up to the total only in 32 bits",
        [](HDC dc) {
          RedShapes(dc, [](HDC d) {
