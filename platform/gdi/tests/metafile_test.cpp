@@ -326,7 +326,7 @@ TEST(Metafile, PlaybackScalesIntoTheRectangle) {
   EXPECT_FALSE(PlayEnhMetaFile(c.dc(), nullptr, &into));
 }
 
-// The picture and a part in a scaled mapping with saved states, a world transform and a clip
+// The picture, then shapes in a scaled mapping with saved states, a world transform and a clip
 // region, framed as 64 x 48 pixels.
 HENHMETAFILE RichMetafile() {
   RECT frame{0, 0, 1693, 1270};
