@@ -103,7 +103,7 @@ class StringRepBase : public IZELString {
     if (m_refs.load() > 1) return E_FAIL;
     ULONG n = SysStringLen(text);
     if (n >= m_capacity) return E_FAIL;
-    if (n) std::memcpy(Chars(), text, 2 * static_cast<size_t>(n));
+    if (text && n) std::memcpy(Chars(), text, 2 * static_cast<size_t>(n));
     Chars()[n] = 0;
     m_length = n + 1;
     m_narrowValid = 0;
