@@ -25,7 +25,7 @@ class StringRep final : public StringRepBase {
   // A new representation with count 1, length 1 and max(8, capacity) code units; throws
   // xmsg when capacity exceeds kMaxCapacity, std::bad_alloc when memory runs out.
   static StringRep *Create(ULONG capacity);
-  // The representation whose characters start at chars.
+  // The representation, made by this library, whose characters start at chars.
   static StringRep *FromChars(const WCHAR *chars) {
     return static_cast<StringRep *>(StringRepBase::FromChars(chars));
   }

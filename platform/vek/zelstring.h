@@ -8,7 +8,9 @@
 // implements with its own allocator, as it does Allocate (behind CreateNew).
 //
 // Threads: the count is atomic; the text, length and narrow copy change only while the
-// count is 1. Operations return HRESULTs and never throw.
+// count is 1. Operations return HRESULTs and never throw. A null out-pointer or IsEqual
+// operand answers E_POINTER (GetBSTR and CopyTo: E_FAIL); a null BSTR is the empty text.
+// A failed allocation answers E_OUTOFMEMORY.
 #pragma once
 
 #include <atomic>
@@ -26,7 +28,7 @@ struct DECLSPEC_NOVTABLE IAutoZELString : public IUnknown {
   // Replaces the text in place; E_FAIL when shared or when the BSTR does not fit.
   STDMETHOD(SetFromBSTR)(BSTR text) PURE;  // 3
   // A new BSTR of the text (null for an empty text); frees the BSTR already in *out.
-  // E_FAIL when out is null.
+  // E_FAIL when out is null; E_OUTOFMEMORY, with *out null, when memory runs out.
   STDMETHOD(GetBSTR)(BSTR *out) PURE;                             // 4
   STDMETHOD(IsEmpty)(VARIANT_BOOL *out) PURE;                     // 5
   STDMETHOD(GetLength)(LONG *out) PURE;                           // 6: without the NUL
@@ -47,6 +49,7 @@ struct DECLSPEC_NOVTABLE IZELString : public IAutoZELString {
   // A new empty representation with room for n characters, made by this object's module.
   STDMETHOD(CreateNew)(ULONG n, IZELString **out) PURE;  // 13
   // VT_BSTR with a new BSTR of the text; the old content of *out is not cleared.
+  // E_OUTOFMEMORY, with *out untouched, when memory runs out.
   STDMETHOD(GetVariant)(VARIANT *out) PURE;  // 14
   STDMETHOD_(ULONG, Length)() PURE;          // 15: without the NUL
   // Frees the object once its count has reached 0, in the module that made it.
