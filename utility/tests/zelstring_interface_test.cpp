@@ -11,6 +11,7 @@
 #include "platform/kernel/module.h"
 #include "platform/vek/vek.h"
 #include "platform/vek/zelstring.h"
+#include "utility/tests/foreign_string.h"
 #include "utility/zelstring.h"
 
 using ZEL::String;
@@ -271,4 +272,25 @@ TEST(ZelStringInterface, StringsShareTheCoreLibrarysRepresentations) {
   EXPECT_STREQ(s.ToNarrow(), "handed over");
   EXPECT_TRUE(StringRep::IsOwn(s.AsInterface()));
   EXPECT_EQ(s, u"handed over");
+}
+
+// Another implementation's text, 16- or 8-bit, reads the same in both modules: here through
+// ZEL::String, there through a service that keeps the text it is given.
+TEST(ZelStringInterface, BothModulesReadOtherImplementationsAlike) {
+  static HMODULE lib = LoadLibraryW(qv::Utf8ToUtf16(QV_VEK_LIBRARY).c_str());
+  ASSERT_NE(lib, nullptr);
+  auto get = reinterpret_cast<VEKDllGetClassObjectFn>(GetProcAddress(lib, "DllGetClassObject"));
+  CComPtr<IMessageFactory> names;
+  ASSERT_EQ(get(CLSID_VEKFrameWork, IID_IMessageFactory, reinterpret_cast<void **>(&names.p)),
+            S_OK);
+  DWORD id = 0x7F000100;
+  for (bool narrow : {false, true}) {
+    ForeignString foreign(u"foreign text", narrow);
+    EXPECT_EQ(String::FromInterface(&foreign), u"foreign text") << narrow;
+    ASSERT_EQ(names->RegisterIdName(++id, &foreign), S_OK);
+    CComPtr<IZELString> kept;
+    ASSERT_EQ(names->GetNameOfId(0, id, &kept.p), S_OK);
+    EXPECT_EQ(String::FromInterface(kept), u"foreign text") << narrow;
+    EXPECT_EQ(foreign.m_refs, 1u);
+  }
 }

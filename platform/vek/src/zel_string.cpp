@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/kernel/codepage.h"
+
 namespace vek {
 namespace {
 
@@ -56,10 +58,26 @@ std::u16string ReadString(IZELString *s) {
     const WCHAR *p = s->GetData();
     return p ? std::u16string(p, s->Length()) : std::u16string();
   }
-  LONG n = 0;
-  if (FAILED(s->GetLength(&n)) || n <= 0 || ULONG(n) >= StringRepBase::kMaxCapacity) return {};
-  std::u16string text(size_t(n) + 1, u'\0');
-  if (FAILED(s->CopyTo(ULONG(text.size() * 2), text.data()))) return {};
+  ULONG n = 0, charSize = 0;
+  if (FAILED(s->GetLengthAndCharSize(&n, &charSize)) || n == 0 || n >= StringRepBase::kMaxCapacity)
+    return {};
+  std::u16string text;
+  if (charSize == 2) {
+    text.assign(size_t(n) + 1, u'\0');
+    if (FAILED(s->CopyTo(ULONG(text.size() * 2), text.data()))) return {};
+  } else if (charSize == 1) {
+    // 8-bit text is in the ANSI code page.
+    std::string narrow(size_t(n) + 1, '\0');
+    if (FAILED(s->CopyTo(ULONG(narrow.size()), narrow.data()))) return {};
+    narrow[n] = 0;
+    int m = MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, nullptr, 0);
+    if (m < 1) return {};
+    text.assign(size_t(m), u'\0');
+    if (MultiByteToWideChar(CP_ACP, 0, narrow.c_str(), -1, text.data(), m) < 1) return {};
+  } else {
+    return {};
+  }
+  // The other object's NUL is not trusted; the text ends at the first one.
   text.resize(std::u16string_view(text.c_str()).size());
   return text;
 }
