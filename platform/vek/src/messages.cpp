@@ -26,9 +26,9 @@ size_t ValueSize(DWORD digit) {
   }
 }
 
-// The representation behind a ZEL::String value (its characters follow a 32-byte header).
+// The representation behind a ZEL::String value.
 IZELString *RepOf(const void *chars) {
-  return reinterpret_cast<IZELString *>(const_cast<char *>(static_cast<const char *>(chars)) - 32);
+  return ZELString::StringRepBase::FromChars(static_cast<const WCHAR *>(chars));
 }
 
 class DataMessage final : public ISettingsMessage,
