@@ -271,8 +271,8 @@ inline Bitmap *SelectedBitmap(const DC *dc) {
   return static_cast<Bitmap *>(SelectedObject(dc->st.bitmap));
 }
 // Selection references: an object deleted while referenced is freed at the last Release.
-// AddRef is false for a handle that is not live.
-bool AddRef(HGDIOBJ h);
+// AddRef answers the object, which the reference keeps, or null for a handle that is not live.
+Object *AddRef(HGDIOBJ h);
 void Release(HGDIOBJ h);
 // Takes the object's handle out of the table (freeing the object once no accessor pins it);
 // false when it had left already.

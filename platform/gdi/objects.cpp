@@ -162,12 +162,14 @@ bool Destroy(Object *o) {
   return true;
 }
 
-bool AddRef(HGDIOBJ h) {
+Object *AddRef(HGDIOBJ h) {
   Table &t = TheTable();
   std::lock_guard<std::mutex> lock(t.m);
   Slot *s = t.Live(h);
-  if (s) s->obj.load(std::memory_order_relaxed)->refs.fetch_add(1, std::memory_order_relaxed);
-  return s != nullptr;
+  if (!s) return nullptr;
+  Object *o = s->obj.load(std::memory_order_relaxed);
+  o->refs.fetch_add(1, std::memory_order_relaxed);
+  return o;
 }
 
 void Release(HGDIOBJ h) {
@@ -355,11 +357,15 @@ HGDIOBJ GetStockObject(int index) {
   return o ? Handle(o) : nullptr;
 }
 
+// Read under the table lock, which keeps a live object, so no pin is needed.
 DWORD GetObjectType(HGDIOBJ h) {
-  auto o = Lookup(h);
-  if (!o) return 0;
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  Slot *s = t.Live(h);
+  if (!s) return 0;
+  Object *o = s->obj.load(std::memory_order_relaxed);
   if (o->type == OBJ_DC) {
-    switch (static_cast<DC *>(o.get())->kind) {
+    switch (static_cast<DC *>(o)->kind) {
       case DCKind::Memory:
         return OBJ_MEMDC;
       case DCKind::Metafile:
@@ -373,10 +379,9 @@ DWORD GetObjectType(HGDIOBJ h) {
 
 namespace {
 
-// Null when obj was deleted meanwhile.
+// Selects obj, whose reference the caller has taken, in place of the slot's object.
 template <class H>
 HGDIOBJ Swap(H &slot, HGDIOBJ obj) {
-  if (!AddRef(obj)) return nullptr;
   HGDIOBJ old = slot;
   slot = static_cast<H>(obj);
   Release(old);
@@ -392,9 +397,11 @@ void EmfSelect(DC *dc, HGDIOBJ obj);
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
   auto dc = GetDC_(hdc);
-  auto o = Lookup(obj);
-  if (!dc || !o) return nullptr;
+  // The reference keeps the object for this call, and afterwards while it stays selected.
+  Object *o = dc ? AddRef(obj) : nullptr;
+  if (!o) return nullptr;
   if (dc->emf) EmfSelect(dc, obj);
+  HGDIOBJ result = nullptr;
   switch (o->type) {
     case OBJ_PEN:
     case OBJ_EXTPEN:
@@ -406,27 +413,27 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     case OBJ_PAL:
       return Swap(dc->st.palette, obj);
     case OBJ_REGION:
-      return reinterpret_cast<HGDIOBJ>(
+      result = reinterpret_cast<HGDIOBJ>(
           static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
+      break;
     case OBJ_BITMAP: {
-      if (dc->kind != DCKind::Memory) return nullptr;
-      auto *bm = static_cast<Bitmap *>(o.get());
-      if (obj == dc->st.bitmap) return obj;
-      if (!ClaimBitmap(bm)) return nullptr;  // selected into another DC
-      auto old = GetBitmap(dc->st.bitmap);
-      HGDIOBJ prev = Swap(dc->st.bitmap, obj);
-      if (!prev) {
-        UnclaimBitmap(bm);
-        return nullptr;
+      auto *bm = static_cast<Bitmap *>(o);
+      if (dc->kind != DCKind::Memory) break;
+      if (obj == dc->st.bitmap) {
+        result = obj;
+        break;
       }
-      if (old) UnclaimBitmap(old);
+      if (!ClaimBitmap(bm)) break;  // selected into another DC
+      if (Bitmap *old = SelectedBitmap(dc)) UnclaimBitmap(old);
       // Selecting a bitmap resets the clip region to the whole bitmap.
       dc->st.clip.reset();
-      return prev;
+      return Swap(dc->st.bitmap, obj);
     }
     default:
-      return nullptr;
+      break;
   }
+  Release(obj);  // not selected
+  return result;
 }
 
 BOOL DeleteObject(HGDIOBJ h) {
@@ -707,7 +714,12 @@ HPALETTE CreateHalftonePalette(HDC) {
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
   auto dc = GetDC_(hdc);
-  if (!dc || !As<Palette>(pal, OBJ_PAL)) return nullptr;
+  Object *o = dc ? AddRef(pal) : nullptr;
+  if (!o) return nullptr;
+  if (o->type != OBJ_PAL) {
+    Release(pal);
+    return nullptr;
+  }
   return static_cast<HPALETTE>(Swap(dc->st.palette, pal));
 }
 
