@@ -1,13 +1,16 @@
 # qv_add_tests(<name> SOURCES <files...> LIBS <targets...>)
-# Builds one GoogleTest program for a folder and registers its tests with CTest.
-# Tests run with Qt's offscreen platform and never need a display.
+# Builds one GoogleTest program for a folder and registers its tests with CTest. The program
+# links what LIBS names and the shared test main; the layering test lets its files include
+# exactly that. Tests run with Qt's offscreen platform and never need a display.
 function(qv_add_tests name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main)
+  set_target_properties(${name} PROPERTIES QV_TEST_PROGRAM ON)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

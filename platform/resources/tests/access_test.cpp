@@ -11,9 +11,9 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/version.h"
 #include "platform/resources/blob.h"
-#include "platform/resources/blob_format.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/tests/data/include/test_ids.h"
+#include "tools/rc/blob_format.h"
 
 namespace {
 
