@@ -716,7 +716,7 @@ TEST(Version, KernelReadsItThroughTheInstalledReader) {
 
 TEST(Version, TheProgramCarriesItsVersionBlock) {
   std::string program = QV_PROGRAM_PATH;
-  if (program.empty() || !std::ifstream(program)) GTEST_SKIP() << "program not built";
+  ASSERT_TRUE(std::ifstream(program)) << "program not built: " << program;
   std::vector<BYTE> out;
   ASSERT_TRUE(qv::res::ReadVersionResourceFromFile(program, out));
   size_t pos = 0;
