@@ -141,7 +141,10 @@ class Layering:
         return {self.targets[n].folder for n in names} - {None}
 
     def names(self, folder):
-        """The library targets of a folder, for messages."""
+        """The folder's target, or its library targets, for messages."""
+        main = folder.replace("/", "_")
+        if main in self.targets:
+            return main
         libs = sorted(t.name for t in self.targets.values() if t.folder == folder and not t.test
                       and t.kind.endswith("LIBRARY"))
         return " or ".join(libs) if libs else f"a target of {folder}"
