@@ -1,7 +1,7 @@
 // "COMBOBOX": simple, drop-down and drop-down list combo boxes with their list as a popup.
 #include <algorithm>
 
-#include "platform/controls/listbox.h"
+#include "platform/controls/listbox_internal.h"
 
 namespace qv::controls {
 

@@ -127,8 +127,25 @@ T *Get(HWND h) {
 
 void RegisterControlClass(const char16_t *name, WNDPROC proc, UINT style, LPCWSTR cursor,
                           int brush = -1);
+// The standard classes ("BUTTON", "EDIT", ...), registered when the library loads.
 void RegisterStandardClasses();
+void RegisterScrollBar();
+void RegisterButton();
+void RegisterStatic();
+void RegisterEdit();
+void RegisterListBox();
+void RegisterComboBox();
+// The common-controls classes, registered once (InitCommonControlsEx).
 void RegisterCommonClasses();
+void RegisterProgress();
+void RegisterUpDown();
+void RegisterTooltip();
+void RegisterHeader();
+void RegisterListView();
+void RegisterRichEdit();
+void RegisterTabs();
+void RegisterToolbar();
+void RegisterSysLink();
 
 // Scroll-bar geometry shared by the control and the window scroll bars.
 struct ScrollState {

@@ -1,5 +1,5 @@
 // "LISTBOX": single, multiple and extended selection, owner drawing, sorting and tab stops.
-#include "platform/controls/listbox.h"
+#include "platform/controls/listbox_internal.h"
 
 #include <algorithm>
 

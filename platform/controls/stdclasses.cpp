@@ -1,12 +1,7 @@
+// The standard window classes of the controls library.
 #include "platform/controls/internal.h"
 
 namespace qv::controls {
-void RegisterScrollBar();
-void RegisterButton();
-void RegisterStatic();
-void RegisterEdit();
-void RegisterListBox();
-void RegisterComboBox();
 
 void RegisterStandardClasses() {
   RegisterScrollBar();
@@ -16,4 +11,5 @@ void RegisterStandardClasses() {
   RegisterListBox();
   RegisterComboBox();
 }
+
 }  // namespace qv::controls

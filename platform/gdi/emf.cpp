@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/base/rect.h"
@@ -12,6 +13,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/emfimpl.h"
+#include "platform/gdi/emfrecord.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/objects.h"
@@ -99,9 +101,10 @@ RECT DevBounds(DC *dc, const POINT *pts, size_t n, bool pen = true) {
     r.right = std::max(r.right, p.x);
     r.bottom = std::max(r.bottom, p.y);
   }
-  if (pen) {
+  if (pen && n) {
     int pw = 0;
-    if (Pen *p = GetPen(dc->st.pen)) pw = static_cast<int>(ScaleX(dc, p->width) / 2);
+    // Device points lie within the coordinate limit, and so does the half width.
+    if (Pen *p = GetPen(dc->st.pen)) pw = ClampCoord(ScaleX(dc, p->width) / 2);
     InflateRect(&r, pw, pw);
   }
   return r;
@@ -710,27 +713,20 @@ void qv::gdi::PageScale(int mode, SIZE wExt, SIZE vExt, double dpiX, double dpiY
 
 namespace {
 
-struct Page {
-  int mode = MM_TEXT;
-  POINT wOrg{0, 0}, vOrg{0, 0};
-  SIZE wExt{1, 1}, vExt{1, 1};
-};
-
-struct Player {
+// One playback onto a DC: the metafile's device mapped onto the target's, and the record state.
+struct Playback {
+  Playback(HDC h, HANDLETABLE *table, UINT handles)
+      : dc(h), table(table), state(&table->objectHandle[0], handles) {}
   HDC dc;
-  double sx, sy, ox, oy;  // metafile device -> target device
-  int dpiX, dpiY;
-  Page page;
-  std::vector<Page> saved;
-  std::map<DWORD, HGDIOBJ> objects;
+  HANDLETABLE *table;
+  double sx = 1, sy = 1, ox = 0, oy = 0;  // metafile device -> target device
+  int dpiX = 96, dpiY = 96;
+  EmfState state;
 
   void ApplyPage() {
     // Metafile page transform, then the playback transform, as one window/viewport pair.
-    double px = 1, py = 1, qx = 0, qy = 0;
-    const Page &p = page;
-    PageScale(p.mode, p.wExt, p.vExt, dpiX, dpiY, px, py);
-    qx = p.vOrg.x - p.wOrg.x * px;
-    qy = p.vOrg.y - p.wOrg.y * py;
+    double px, py, qx, qy;
+    state.page.Scale(dpiX, dpiY, px, py, qx, qy);
     double fx = sx * px, fy = sy * py, gx = sx * qx + ox, gy = sy * qy + oy;
     const int kUnit = 1 << 16;
     SetMapMode(dc, MM_ANISOTROPIC);
@@ -742,404 +738,234 @@ struct Player {
   }
 };
 
-std::vector<POINT> Points(const uint8_t *r, DWORD size, size_t off, DWORD n) {
-  std::vector<POINT> pts;
-  if (off + static_cast<size_t>(n) * 8 > size) return pts;
-  pts.resize(n);
-  for (DWORD i = 0; i < n; ++i) pts[i] = {Coord(r, off + i * 8), Coord(r, off + i * 8 + 4)};
-  return pts;
-}
+// The enumerations running on this thread, innermost last.
+thread_local std::vector<Playback *> g_playing;
+
+// Draws one typed record onto the playback's DC.
+struct DrawRecord {
+  Playback &pl;
+  HDC h;
+
+  void operator()(const emr::Poly &p) const {
+    DWORD n = static_cast<DWORD>(p.pts.size());
+    const POINT *pts = p.pts.data();
+    if (p.type == EMR_POLYBEZIER)
+      PolyBezier(h, pts, n);
+    else if (p.type == EMR_POLYGON)
+      Polygon(h, pts, static_cast<int>(n));
+    else if (p.type == EMR_POLYLINE)
+      Polyline(h, pts, static_cast<int>(n));
+    else if (p.type == EMR_POLYBEZIERTO)
+      PolyBezierTo(h, pts, n);
+    else
+      PolylineTo(h, pts, n);
+  }
+  void operator()(const emr::PolyPoly &p) const {
+    DWORD polys = static_cast<DWORD>(p.counts.size());
+    if (p.type == EMR_POLYPOLYLINE) {
+      PolyPolyline(h, p.pts.data(), p.counts.data(), polys);
+    } else {
+      std::vector<INT> ic(p.counts.begin(), p.counts.end());
+      PolyPolygon(h, p.pts.data(), ic.data(), static_cast<int>(polys));
+    }
+  }
+  void operator()(const emr::PageValue &) const { pl.ApplyPage(); }
+  void operator()(const emr::MapMode &) const { pl.ApplyPage(); }
+  void operator()(const emr::Value &v) const {
+    int i = static_cast<int>(v.v);
+    switch (v.type) {
+      case EMR_SETBKMODE:
+        SetBkMode(h, i);
+        break;
+      case EMR_SETPOLYFILLMODE:
+        SetPolyFillMode(h, i);
+        break;
+      case EMR_SETROP2:
+        SetROP2(h, i);
+        break;
+      case EMR_SETSTRETCHBLTMODE:
+        SetStretchBltMode(h, i);
+        break;
+      case EMR_SETTEXTALIGN:
+        SetTextAlign(h, v.v);
+        break;
+      case EMR_SETTEXTCOLOR:
+        SetTextColor(h, v.v);
+        break;
+      case EMR_SETBKCOLOR:
+        SetBkColor(h, v.v);
+        break;
+      default:
+        SetArcDirection(h, i);
+        break;
+    }
+  }
+  void operator()(const emr::Point &p) const {
+    if (p.type == EMR_MOVETOEX)
+      MoveToEx(h, p.p.x, p.p.y, nullptr);
+    else
+      LineTo(h, p.p.x, p.p.y);
+  }
+  void operator()(const emr::Pixel &p) const { SetPixelV(h, p.p.x, p.p.y, p.color); }
+  void operator()(const emr::Box &b) const {
+    const RECT &q = b.r;
+    if (b.type == EMR_EXCLUDECLIPRECT)
+      ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
+    else if (b.type == EMR_INTERSECTCLIPRECT)
+      IntersectClipRect(h, q.left, q.top, q.right, q.bottom);
+    else if (b.type == EMR_ELLIPSE)
+      Ellipse(h, q.left, q.top, q.right, q.bottom);
+    else
+      Rectangle(h, q.left, q.top, q.right, q.bottom);
+  }
+  void operator()(const emr::RoundRect &r) const {
+    RoundRect(h, r.r.left, r.r.top, r.r.right, r.r.bottom, r.corner.cx, r.corner.cy);
+  }
+  void operator()(const emr::Arc &a) const {
+    const RECT &q = a.box;
+    auto *fn = a.type == EMR_ARC     ? &Arc
+               : a.type == EMR_CHORD ? &Chord
+               : a.type == EMR_PIE   ? &Pie
+                                     : &ArcTo;
+    fn(h, q.left, q.top, q.right, q.bottom, a.start.x, a.start.y, a.end.x, a.end.y);
+  }
+  void operator()(const emr::ClipRgn &c) const {
+    if (c.none) {
+      ExtSelectClipRgn(h, nullptr, RGN_COPY);
+      return;
+    }
+    HRGN rg = CreateRectRgn(0, 0, 0, 0), piece = CreateRectRgn(0, 0, 0, 0);
+    for (const RECT &q : c.rects) {
+      // Metafile device units to target device units.
+      SetRectRgn(piece, Round(q.left * pl.sx + pl.ox), Round(q.top * pl.sy + pl.oy),
+                 Round(q.right * pl.sx + pl.ox), Round(q.bottom * pl.sy + pl.oy));
+      CombineRgn(rg, rg, piece, RGN_OR);
+    }
+    ExtSelectClipRgn(h, rg, c.mode);
+    DeleteObject(rg);
+    DeleteObject(piece);
+  }
+  void operator()(const emr::SaveDC &) const { SaveDC(h); }
+  void operator()(const emr::RestoreDC &r) const { RestoreDC(h, r.rel); }
+  void operator()(const emr::Transform &t) const {
+    SetGraphicsMode(h, GM_ADVANCED);
+    if (t.type == EMR_SETWORLDTRANSFORM)
+      SetWorldTransform(h, &t.xf);
+    else
+      ModifyWorldTransform(h, &t.xf, t.mode);
+  }
+  void operator()(const emr::Select &s) const {
+    if (HGDIOBJ o = pl.state.Selected(s)) SelectObject(h, o);
+  }
+  void operator()(const emr::PatBlt &b) const { PatBlt(h, b.x, b.y, b.w, b.h, b.rop); }
+  void operator()(const emr::Image &m) const {
+    std::vector<uint8_t> bits(m.bits, m.bits + m.cbBits);
+    StretchDIBits(h, m.x, m.y, m.w, m.h, m.sx, m.sy, m.sw, m.sh, bits.data(), m.Bmi(), m.usage,
+                  m.rop);
+  }
+  void operator()(const emr::Text &t) const {
+    ExtTextOutW(h, t.ref.x, t.ref.y, t.options, t.hasRect ? &t.rect : nullptr, t.s.data(),
+                static_cast<UINT>(t.s.size()), t.dx.empty() ? nullptr : t.dx.data());
+  }
+  // Object records act on the handle table alone; the rest are not drawn.
+  template <class T>
+  void operator()(const T &) const {}
+};
 
 }  // namespace
 
-BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
+namespace qv::gdi {
+
+const std::vector<uint8_t> *EmfBytes(HENHMETAFILE emf, ENHMETAHEADER *hdr) {
   Meta *m = GetMeta(emf);
-  DC *target = GetDC_(h);
-  ENHMETAHEADER hdr;
-  if (!m || !target || !rect || !Valid(m->bytes.data(), m->bytes.size(), &hdr)) return FALSE;
-  const uint8_t *d = m->bytes.data();
-  Player pl;
-  pl.dc = h;
-  int devW = hdr.szlDevice.cx, devH = hdr.szlDevice.cy;
-  int mmW = hdr.szlMillimeters.cx ? hdr.szlMillimeters.cx : 1,
-      mmH = hdr.szlMillimeters.cy ? hdr.szlMillimeters.cy : 1;
-  pl.dpiX = std::max(1, Round(devW * 25.4 / mmW));
-  pl.dpiY = std::max(1, Round(devH * 25.4 / mmH));
-  // The frame in reference-device pixels maps onto the rectangle.
-  const double kx = static_cast<double>(devW) / (mmW * 100.0),
-               ky = static_cast<double>(devH) / (mmH * 100.0);
-  double fx0 = hdr.rclFrame.left * kx, fx1 = hdr.rclFrame.right * kx;
-  double fy0 = hdr.rclFrame.top * ky, fy1 = hdr.rclFrame.bottom * ky;
-  if (fx1 - fx0 <= 0 || fy1 - fy0 <= 0) {
-    fx0 = hdr.rclBounds.left;
-    fx1 = hdr.rclBounds.right + 1;
-    fy0 = hdr.rclBounds.top;
-    fy1 = hdr.rclBounds.bottom + 1;
+  if (!m || m->bytes.size() < sizeof(ENHMETAHEADER)) return nullptr;
+  if (hdr) std::memcpy(hdr, m->bytes.data(), sizeof *hdr);
+  return &m->bytes;
+}
+
+}  // namespace qv::gdi
+
+BOOL PlayEnhMetaFileRecord(HDC h, HANDLETABLE *table, const ENHMETARECORD *record, UINT handles) {
+  if (!GetDC_(h) || !table || !record || !handles) return FALSE;
+  Playback *pl = nullptr;
+  for (auto it = g_playing.rbegin(); it != g_playing.rend() && !pl; ++it)
+    if ((*it)->dc == h && (*it)->table == table) pl = *it;
+  // Outside an enumeration: metafile device units are the DC's device units.
+  std::optional<Playback> alone;
+  if (!pl) {
+    alone.emplace(h, table, handles);
+    alone->dpiX = std::max(1, GetDeviceCaps(h, LOGPIXELSX));
+    alone->dpiY = std::max(1, GetDeviceCaps(h, LOGPIXELSY));
+    pl = &*alone;
   }
-  // The rectangle is in the target's logical units.
-  RECT dr = ToDeviceRect(target, *rect);
-  pl.sx = (dr.right - dr.left) / std::max(1e-9, fx1 - fx0);
-  pl.sy = (dr.bottom - dr.top) / std::max(1e-9, fy1 - fy0);
-  pl.ox = dr.left - fx0 * pl.sx;
-  pl.oy = dr.top - fy0 * pl.sy;
-  int level = SaveDC(h);
-  // Playback starts from the default state of a DC.
-  SelectObject(h, GetStockObject(BLACK_PEN));
-  SelectObject(h, GetStockObject(WHITE_BRUSH));
-  SelectObject(h, GetStockObject(SYSTEM_FONT));
-  SetTextColor(h, RGB(0, 0, 0));
-  SetBkColor(h, RGB(255, 255, 255));
-  SetBkMode(h, OPAQUE);
-  SetROP2(h, R2_COPYPEN);
-  SetTextAlign(h, TA_LEFT | TA_TOP);
-  SetPolyFillMode(h, ALTERNATE);
-  SetGraphicsMode(h, GM_ADVANCED);
-  ModifyWorldTransform(h, nullptr, MWT_IDENTITY);
-  SetGraphicsMode(h, GM_COMPATIBLE);
-  pl.ApplyPage();
-  size_t off = hdr.nSize;
-  while (off < hdr.nBytes) {
-    const uint8_t *r = d + off;
-    DWORD type = Get<DWORD>(r, 0), size = Get<DWORD>(r, 4);
-    off += size;
-    auto need = [&](size_t n) { return size >= n; };
-    switch (type) {
-      case EMR_EOF:
-        off = hdr.nBytes;
-        break;
-      case EMR_POLYBEZIER:
-      case EMR_POLYGON:
-      case EMR_POLYLINE:
-      case EMR_POLYBEZIERTO:
-      case EMR_POLYLINETO: {
-        if (!need(28)) break;
-        DWORD n = Get<DWORD>(r, 24);
-        std::vector<POINT> pts = Points(r, size, 28, n);
-        if (pts.size() != n || !n) break;
-        if (type == EMR_POLYBEZIER)
-          PolyBezier(h, pts.data(), n);
-        else if (type == EMR_POLYGON)
-          Polygon(h, pts.data(), static_cast<int>(n));
-        else if (type == EMR_POLYLINE)
-          Polyline(h, pts.data(), static_cast<int>(n));
-        else if (type == EMR_POLYBEZIERTO)
-          PolyBezierTo(h, pts.data(), n);
-        else
-          PolylineTo(h, pts.data(), n);
-        break;
-      }
-      case EMR_POLYPOLYLINE:
-      case EMR_POLYPOLYGON: {
-        if (!need(32)) break;
-        DWORD polys = Get<DWORD>(r, 24), total = Get<DWORD>(r, 28);
-        if (polys > size / 4 || 32 + static_cast<size_t>(polys) * 4 > size) break;
-        std::vector<DWORD> counts(polys);
-        if (polys) std::memcpy(counts.data(), r + 32, polys * 4);
-        std::vector<POINT> pts = Points(r, size, 32 + polys * 4, total);
-        DWORD sum = 0;
-        for (DWORD c : counts) sum += c;
-        if (pts.size() != total || sum != total) break;
-        if (type == EMR_POLYPOLYLINE)
-          PolyPolyline(h, pts.data(), counts.data(), polys);
-        else {
-          std::vector<INT> ic(counts.begin(), counts.end());
-          PolyPolygon(h, pts.data(), ic.data(), static_cast<int>(polys));
-        }
-        break;
-      }
-      case EMR_SETWINDOWEXTEX:
-      case EMR_SETWINDOWORGEX:
-      case EMR_SETVIEWPORTEXTEX:
-      case EMR_SETVIEWPORTORGEX: {
-        if (!need(16)) break;
-        LONG x = Coord(r, 8), y = Coord(r, 12);
-        Page &p = pl.page;
-        if (type == EMR_SETWINDOWEXTEX) {
-          if (p.mode >= MM_ISOTROPIC && x && y) p.wExt = {x, y};
-        } else if (type == EMR_SETWINDOWORGEX)
-          p.wOrg = {x, y};
-        else if (type == EMR_SETVIEWPORTEXTEX) {
-          if (p.mode >= MM_ISOTROPIC && x && y) p.vExt = {x, y};
-        } else
-          p.vOrg = {x, y};
-        pl.ApplyPage();
-        break;
-      }
-      case EMR_SETMAPMODE: {
-        if (!need(12)) break;
-        int mode = static_cast<int>(Get<DWORD>(r, 8));
-        if (mode < MM_TEXT || mode > MM_ANISOTROPIC) break;
-        Page &p = pl.page;
-        if (mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC) {
-          if (p.mode < MM_ISOTROPIC) {
-            p.wExt = {1, 1};
-            p.vExt = {1, 1};
-          }
-        }
-        p.mode = mode;
-        pl.ApplyPage();
-        break;
-      }
-      case EMR_SETPIXELV:
-        if (need(20)) SetPixelV(h, Coord(r, 8), Coord(r, 12), Get<DWORD>(r, 16));
-        break;
-      case EMR_SETBKMODE:
-        if (need(12)) SetBkMode(h, static_cast<int>(Get<DWORD>(r, 8)));
-        break;
-      case EMR_SETPOLYFILLMODE:
-        if (need(12)) SetPolyFillMode(h, static_cast<int>(Get<DWORD>(r, 8)));
-        break;
-      case EMR_SETROP2:
-        if (need(12)) SetROP2(h, static_cast<int>(Get<DWORD>(r, 8)));
-        break;
-      case EMR_SETSTRETCHBLTMODE:
-        if (need(12)) SetStretchBltMode(h, static_cast<int>(Get<DWORD>(r, 8)));
-        break;
-      case EMR_SETTEXTALIGN:
-        if (need(12)) SetTextAlign(h, Get<DWORD>(r, 8));
-        break;
-      case EMR_SETTEXTCOLOR:
-        if (need(12)) SetTextColor(h, Get<DWORD>(r, 8));
-        break;
-      case EMR_SETBKCOLOR:
-        if (need(12)) SetBkColor(h, Get<DWORD>(r, 8));
-        break;
-      case EMR_SETARCDIRECTION:
-        if (need(12)) SetArcDirection(h, static_cast<int>(Get<DWORD>(r, 8)));
-        break;
-      case EMR_MOVETOEX:
-        if (need(16)) MoveToEx(h, Coord(r, 8), Coord(r, 12), nullptr);
-        break;
-      case EMR_LINETO:
-        if (need(16)) LineTo(h, Coord(r, 8), Coord(r, 12));
-        break;
-      case EMR_EXCLUDECLIPRECT:
-      case EMR_INTERSECTCLIPRECT: {
-        if (!need(24)) break;
-        RECT q = CoordRect(r, 8);
-        if (type == EMR_EXCLUDECLIPRECT)
-          ExcludeClipRect(h, q.left, q.top, q.right, q.bottom);
-        else
-          IntersectClipRect(h, q.left, q.top, q.right, q.bottom);
-        break;
-      }
-      case EMR_SAVEDC:
-        SaveDC(h);
-        pl.saved.push_back(pl.page);
-        break;
-      case EMR_RESTOREDC: {
-        if (!need(12)) break;
-        LONG rel = Coord(r, 8);
-        if (rel >= 0 || static_cast<size_t>(-rel) > pl.saved.size()) break;
-        RestoreDC(h, rel);
-        pl.page = pl.saved[pl.saved.size() + rel];
-        pl.saved.resize(pl.saved.size() + rel);
-        break;
-      }
-      case EMR_SETWORLDTRANSFORM:
-      case EMR_MODIFYWORLDTRANSFORM: {
-        if (!need(32)) break;
-        XFORM xf = Get<XFORM>(r, 8);
-        SetGraphicsMode(h, GM_ADVANCED);
-        if (type == EMR_SETWORLDTRANSFORM)
-          SetWorldTransform(h, &xf);
-        else if (need(36))
-          ModifyWorldTransform(h, &xf, Get<DWORD>(r, 32));
-        break;
-      }
-      case EMR_SELECTOBJECT: {
-        if (!need(12)) break;
-        DWORD idx = Get<DWORD>(r, 8);
-        HGDIOBJ o = nullptr;
-        if (idx & kStock)
-          o = GetStockObject(static_cast<int>(idx & 0x7FFFFFFF));
-        else if (auto it = pl.objects.find(idx); it != pl.objects.end())
-          o = it->second;
-        if (o) SelectObject(h, o);
-        break;
-      }
-      case EMR_CREATEPEN: {
-        if (!need(28)) break;
-        DWORD idx = Get<DWORD>(r, 8);
-        HPEN p = CreatePen(static_cast<int>(Get<DWORD>(r, 12)), Coord(r, 16), Get<DWORD>(r, 24));
-        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
-        pl.objects[idx] = p;
-        break;
-      }
-      case EMR_EXTCREATEPEN: {
-        if (!need(52)) break;
-        DWORD idx = Get<DWORD>(r, 8), style = Get<DWORD>(r, 28), width = Get<DWORD>(r, 32);
-        DWORD entries = Get<DWORD>(r, 48);
-        LOGBRUSH lb{Get<DWORD>(r, 36), Get<DWORD>(r, 40), Get<DWORD>(r, 44)};
-        // Solid, hatched or hollow only: pattern brushes would need the record's bits.
-        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) break;
-        if (entries > 16 || 52 + entries * 4 > size) break;
-        std::vector<DWORD> user(entries);
-        for (DWORD i = 0; i < entries; ++i) user[i] = Get<DWORD>(r, 52 + i * 4);
-        HPEN p = ExtCreatePen(style, std::min<DWORD>(width, kCoordLimit), &lb, entries,
-                              entries ? user.data() : nullptr);
-        if (!p) break;
-        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
-        pl.objects[idx] = p;
-        break;
-      }
-      case EMR_CREATEBRUSHINDIRECT: {
-        if (!need(24)) break;
-        DWORD idx = Get<DWORD>(r, 8);
-        LOGBRUSH lb{Get<DWORD>(r, 12), Get<DWORD>(r, 16), Get<DWORD>(r, 20)};
-        // Solid, hatched or hollow only: the other styles carry handles or pointers.
-        if (lb.lbStyle != BS_SOLID && lb.lbStyle != BS_HATCHED && lb.lbStyle != BS_NULL) break;
-        HBRUSH b = CreateBrushIndirect(&lb);
-        if (!b) break;
-        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
-        pl.objects[idx] = b;
-        break;
-      }
-      case EMR_CREATEDIBPATTERNBRUSHPT: {
-        if (!need(32)) break;
-        DWORD idx = Get<DWORD>(r, 8), usage = Get<DWORD>(r, 12), offBmi = Get<DWORD>(r, 16),
-              cbBmi = Get<DWORD>(r, 20), offBits = Get<DWORD>(r, 24), cbBits = Get<DWORD>(r, 28);
-        if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits)
-          break;
-        std::vector<uint8_t> packed(r + offBmi, r + offBmi + cbBmi);
-        packed.insert(packed.end(), r + offBits, r + offBits + cbBits);
-        HBITMAP bm = CreateDIBitmapFromPacked(reinterpret_cast<BITMAPINFO *>(packed.data()), usage,
-                                              packed.size());
-        if (!bm) break;
-        HBRUSH b = CreatePatternBrush(bm);
-        DeleteObject(bm);
-        if (!b) break;
-        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
-        pl.objects[idx] = b;
-        break;
-      }
-      case EMR_EXTCREATEFONTINDIRECTW: {
-        if (!need(12 + sizeof(LOGFONTW))) break;
-        DWORD idx = Get<DWORD>(r, 8);
-        LOGFONTW lf = Get<LOGFONTW>(r, 12);
-        HFONT f = CreateFontIndirectW(&lf);
-        if (pl.objects.count(idx)) DeleteObject(pl.objects[idx]);
-        pl.objects[idx] = f;
-        break;
-      }
-      case EMR_DELETEOBJECT: {
-        if (!need(12)) break;
-        auto it = pl.objects.find(Get<DWORD>(r, 8));
-        if (it != pl.objects.end()) {
-          DeleteObject(it->second);
-          pl.objects.erase(it);
-        }
-        break;
-      }
-      case EMR_ELLIPSE:
-      case EMR_RECTANGLE: {
-        if (!need(24)) break;
-        RECT q = CoordRect(r, 8);
-        if (type == EMR_ELLIPSE)
-          Ellipse(h, q.left, q.top, q.right, q.bottom);
-        else
-          Rectangle(h, q.left, q.top, q.right, q.bottom);
-        break;
-      }
-      case EMR_ROUNDRECT: {
-        if (!need(32)) break;
-        RECT q = CoordRect(r, 8);
-        RoundRect(h, q.left, q.top, q.right, q.bottom, Coord(r, 24), Coord(r, 28));
-        break;
-      }
-      case EMR_ARC:
-      case EMR_CHORD:
-      case EMR_PIE:
-      case EMR_ARCTO: {
-        if (!need(40)) break;
-        RECT q = CoordRect(r, 8);
-        LONG a = Coord(r, 24), b = Coord(r, 28), c = Coord(r, 32), e = Coord(r, 36);
-        if (type == EMR_ARC)
-          Arc(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        else if (type == EMR_CHORD)
-          Chord(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        else if (type == EMR_PIE)
-          Pie(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        else
-          ArcTo(h, q.left, q.top, q.right, q.bottom, a, b, c, e);
-        break;
-      }
-      case EMR_EXTSELECTCLIPRGN: {
-        if (!need(16)) break;
-        DWORD cb = Get<DWORD>(r, 8);
-        int mode = static_cast<int>(Get<DWORD>(r, 12));
-        if (cb == 0) {
-          ExtSelectClipRgn(h, nullptr, RGN_COPY);
-          break;
-        }
-        if (cb > size - 16 || cb < sizeof(RGNDATAHEADER)) break;
-        RGNDATAHEADER rh = Get<RGNDATAHEADER>(r, 16);
-        if (rh.nCount > (cb - sizeof(RGNDATAHEADER)) / sizeof(RECT)) break;
-        HRGN rg = CreateRectRgn(0, 0, 0, 0), piece = CreateRectRgn(0, 0, 0, 0);
-        for (DWORD i = 0; i < rh.nCount; ++i) {
-          RECT q = CoordRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
-          // Metafile device units to target device units.
-          SetRectRgn(piece, Round(q.left * pl.sx + pl.ox), Round(q.top * pl.sy + pl.oy),
-                     Round(q.right * pl.sx + pl.ox), Round(q.bottom * pl.sy + pl.oy));
-          CombineRgn(rg, rg, piece, RGN_OR);
-        }
-        ExtSelectClipRgn(h, rg, mode);
-        DeleteObject(rg);
-        DeleteObject(piece);
-        break;
-      }
-      case EMR_BITBLT: {
-        if (!need(100)) break;
-        LONG x = Coord(r, 24), y = Coord(r, 28), w = Coord(r, 32), hh = Coord(r, 36);
-        DWORD rop = Get<DWORD>(r, 40), cbBits = Get<DWORD>(r, 96);
-        if (cbBits == 0) PatBlt(h, x, y, w, hh, rop);
-        break;
-      }
-      case EMR_STRETCHDIBITS: {
-        if (!need(80)) break;
-        LONG x = Coord(r, 24), y = Coord(r, 28), sx = Coord(r, 32), sy = Coord(r, 36),
-             sw = Coord(r, 40), sh = Coord(r, 44);
-        DWORD offBmi = Get<DWORD>(r, 48), cbBmi = Get<DWORD>(r, 52), offBits = Get<DWORD>(r, 56),
-              cbBits = Get<DWORD>(r, 60), usage = Get<DWORD>(r, 64), rop = Get<DWORD>(r, 68);
-        LONG dw = Coord(r, 72), dh = Coord(r, 76);
-        if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits ||
-            cbBmi < 12)
-          break;
-        std::vector<uint8_t> bmi(r + offBmi, r + offBmi + cbBmi);
-        DibInfo info;
-        if (!ParseDibHeader(reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, info, bmi.size()))
-          break;
-        if (cbBits < info.ImageSize()) break;
-        std::vector<uint8_t> bits(r + offBits, r + offBits + cbBits);
-        StretchDIBits(h, x, y, dw, dh, sx, sy, sw, sh, bits.data(),
-                      reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, rop);
-        break;
-      }
-      case EMR_EXTTEXTOUTW: {
-        if (!need(76)) break;
-        LONG x = Coord(r, 36), y = Coord(r, 40);
-        DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52),
-              offDx = Get<DWORD>(r, 72);
-        RECT q = CoordRect(r, 56);
-        if (n > size / 2 || offStr > size || static_cast<size_t>(n) * 2 > size - offStr) break;
-        std::u16string s(n, 0);
-        if (n) std::memcpy(s.data(), r + offStr, n * 2);
-        std::vector<INT> dx;
-        if (n && offDx && offDx <= size && static_cast<size_t>(n) * 4 <= size - offDx)
-          for (DWORD i = 0; i < n; ++i) dx.push_back(Coord(r, offDx + i * 4));
-        bool hasRect =
-            q.right >= q.left && q.bottom >= q.top && !(q.left == 0 && q.top == 0 && q.right == -1);
-        ExtTextOutW(h, x, y, options, hasRect ? &q : nullptr, s.data(), n,
-                    dx.empty() ? nullptr : dx.data());
-        break;
-      }
-      default:
-        break;  // records this layer does not play
-    }
-  }
-  RestoreDC(h, level);
-  for (auto &kv : pl.objects) DeleteObject(kv.second);
+  std::optional<emr::Record> rec =
+      pl->state.Step(reinterpret_cast<const uint8_t *>(record), record->nSize);
+  if (!rec) return FALSE;
+  std::visit(DrawRecord{*pl, h}, *rec);
   return TRUE;
+}
+
+BOOL EnumEnhMetaFile(HDC h, HENHMETAFILE emf, ENHMFENUMPROC proc, LPVOID data, const RECT *rect) {
+  ENHMETAHEADER hdr;
+  const std::vector<uint8_t> *stored = EmfBytes(emf, &hdr);
+  DC *target = h ? GetDC_(h) : nullptr;
+  if (!stored || !proc || (h && (!target || !rect))) return FALSE;
+  // A copy: the callback may delete the metafile.
+  const std::vector<uint8_t> bytes = *stored;
+  EmfHandles handles(emf, hdr.nHandles);
+  std::optional<Playback> pl;
+  int level = 0;
+  if (target) {
+    pl.emplace(h, handles.Table(), handles.Count());
+    double kx, ky, fx0, fy0, fx1, fy1;
+    EmfPixelsPerMm(hdr, kx, ky);
+    pl->dpiX = std::max(1, Round(kx * 25.4));
+    pl->dpiY = std::max(1, Round(ky * 25.4));
+    // The frame in reference-device pixels maps onto the rectangle (in the target's logical units).
+    EmfFrameInPixels(hdr, fx0, fy0, fx1, fy1);
+    RECT dr = ToDeviceRect(target, *rect);
+    pl->sx = (dr.right - dr.left) / std::max(1e-9, fx1 - fx0);
+    pl->sy = (dr.bottom - dr.top) / std::max(1e-9, fy1 - fy0);
+    pl->ox = dr.left - fx0 * pl->sx;
+    pl->oy = dr.top - fy0 * pl->sy;
+    level = SaveDC(h);
+    // Playback starts from the default state of a DC.
+    SelectObject(h, GetStockObject(BLACK_PEN));
+    SelectObject(h, GetStockObject(WHITE_BRUSH));
+    SelectObject(h, GetStockObject(SYSTEM_FONT));
+    SetTextColor(h, RGB(0, 0, 0));
+    SetBkColor(h, RGB(255, 255, 255));
+    SetBkMode(h, OPAQUE);
+    SetROP2(h, R2_COPYPEN);
+    SetTextAlign(h, TA_LEFT | TA_TOP);
+    SetPolyFillMode(h, ALTERNATE);
+    SetGraphicsMode(h, GM_ADVANCED);
+    ModifyWorldTransform(h, nullptr, MWT_IDENTITY);
+    SetGraphicsMode(h, GM_COMPATIBLE);
+    pl->ApplyPage();
+    g_playing.push_back(&*pl);
+  }
+  struct Leave {
+    bool on;
+    ~Leave() {
+      if (on) g_playing.pop_back();
+    }
+  } leave{target != nullptr};
+  bool all = ForEachEmfRecord(bytes, [&](const uint8_t *r, size_t) {
+    return proc(h, handles.Table(), reinterpret_cast<const ENHMETARECORD *>(r),
+                static_cast<int>(handles.Count()), reinterpret_cast<LPARAM>(data)) != 0;
+  });
+  if (target) RestoreDC(h, level);
+  return all ? TRUE : FALSE;
+}
+
+BOOL PlayEnhMetaFile(HDC h, HENHMETAFILE emf, const RECT *rect) {
+  if (!h) return FALSE;
+  auto play = [](HDC dc, HANDLETABLE *table, const ENHMETARECORD *r, int n, LPARAM) {
+    PlayEnhMetaFileRecord(dc, table, r, static_cast<UINT>(n));
+    return 1;
+  };
+  return EnumEnhMetaFile(h, emf, play, nullptr, rect);
 }
 
 namespace qv::gdi {

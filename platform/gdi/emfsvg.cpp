@@ -2,9 +2,9 @@
 // embedded PNG images), for the desktop clipboard.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -13,6 +13,7 @@
 #include "platform/base/utf16.h"
 #include "platform/gdi/bitmapimpl.h"
 #include "platform/gdi/emfimpl.h"
+#include "platform/gdi/emfrecord.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/objects.h"
@@ -45,9 +46,6 @@ struct SvgBrush {
 };
 
 struct State {
-  int mode = MM_TEXT;
-  POINT wOrg{0, 0}, vOrg{0, 0};
-  SIZE wExt{1, 1}, vExt{1, 1};
   M2 world;
   SvgPen pen;
   SvgBrush brush;
@@ -58,8 +56,6 @@ struct State {
   int clip = 0;  // clipPath id, 0 for none
   POINT cur{0, 0};
 };
-
-using Obj = std::variant<SvgPen, SvgBrush, LOGFONTW>;
 
 std::string Num(double v) {
   char buf[32];
@@ -112,10 +108,35 @@ std::string Base64(const std::vector<uint8_t> &in) {
 
 class SvgWriter {
  public:
-  SvgWriter(double dpiX, double dpiY) : dpiX_(dpiX), dpiY_(dpiY) {}
+  SvgWriter(HENHMETAFILE emf, const ENHMETAHEADER &hdr, double dpiX, double dpiY)
+      : dpiX_(dpiX),
+        dpiY_(dpiY),
+        handles_(emf, hdr.nHandles),
+        state_(handles_.Slots(), handles_.Count()) {}
 
-  void Play(const uint8_t *d, size_t n, size_t first);
+  void Play(const std::vector<uint8_t> &bytes);
   std::string defs, body;
+
+  // The elements of each typed record.
+  void operator()(const emr::Poly &p);
+  void operator()(const emr::PolyPoly &p);
+  void operator()(const emr::Value &v);
+  void operator()(const emr::Point &p);
+  void operator()(const emr::Pixel &p);
+  void operator()(const emr::Box &b);
+  void operator()(const emr::RoundRect &r);
+  void operator()(const emr::Arc &a);
+  void operator()(const emr::ClipRgn &c);
+  void operator()(const emr::SaveDC &) { saved_.push_back(s_); }
+  void operator()(const emr::RestoreDC &r);
+  void operator()(const emr::Transform &t);
+  void operator()(const emr::Select &s);
+  void operator()(const emr::PatBlt &b);
+  void operator()(const emr::Image &m);
+  void operator()(const emr::Text &t);
+  // Page and object records change only the record state.
+  template <class T>
+  void operator()(const T &) {}
 
  private:
   M2 Page() const;
@@ -139,22 +160,21 @@ class SvgWriter {
     Shape(std::string(element) + " points=\"" + pts + "\"", fill);
   }
   std::string ArcPath(const RECT &box, POINT s, POINT e, int kind);
-  void Text(const uint8_t *r, DWORD size);
-  void Image(const uint8_t *r, DWORD size);
   void Clip(const std::string &shape, bool withParent);
-  void SelectStock(DWORD index);
+  void Select(HGDIOBJ o);
 
   double dpiX_, dpiY_;
+  EmfHandles handles_;
+  EmfState state_;
   State s_;
-  std::vector<State> saved_;
-  std::map<DWORD, Obj> objects_;
+  std::vector<State> saved_;  // alongside the record state's saved pages
   int nextId_ = 0;
 };
 
 M2 SvgWriter::Page() const {
-  double px, py;
-  PageScale(s_.mode, s_.wExt, s_.vExt, dpiX_, dpiY_, px, py);
-  return {px, 0, 0, py, s_.vOrg.x - s_.wOrg.x * px, s_.vOrg.y - s_.wOrg.y * py};
+  double px, py, qx, qy;
+  state_.page.Scale(dpiX_, dpiY_, px, py, qx, qy);
+  return {px, 0, 0, py, qx, qy};
 }
 
 std::string SvgWriter::Stroke() const {
@@ -250,19 +270,30 @@ void SvgWriter::Clip(const std::string &shape, bool withParent) {
   s_.clip = id;
 }
 
-void SvgWriter::SelectStock(DWORD index) {
-  HGDIOBJ o = GetStockObject(static_cast<int>(index));
-  if (!o) return;
+void SvgWriter::Select(HGDIOBJ o) {
   switch (GetObjectType(o)) {
     case OBJ_PEN: {
       LOGPEN lp;
       if (GetObjectW(o, sizeof lp, &lp)) s_.pen = {lp.lopnStyle, lp.lopnWidth.x, lp.lopnColor};
       break;
     }
+    case OBJ_EXTPEN: {
+      std::vector<uint8_t> buf(static_cast<size_t>(std::max(0, GetObjectW(o, 0, nullptr))));
+      EXTLOGPEN ep;
+      if (buf.size() < offsetof(EXTLOGPEN, elpStyleEntry) ||
+          !GetObjectW(o, static_cast<int>(buf.size()), buf.data()))
+        break;
+      std::memcpy(&ep, buf.data(), offsetof(EXTLOGPEN, elpStyleEntry));
+      s_.pen = {ep.elpPenStyle, static_cast<int>(ep.elpWidth), ep.elpColor};
+      break;
+    }
     case OBJ_BRUSH: {
       LOGBRUSH lb;
-      if (GetObjectW(o, sizeof lb, &lb))
+      if (!GetObjectW(o, sizeof lb, &lb)) break;
+      if (lb.lbStyle == BS_SOLID || lb.lbStyle == BS_NULL || lb.lbStyle == BS_HATCHED)
         s_.brush = {lb.lbStyle, lb.lbColor, static_cast<LONG>(lb.lbHatch)};
+      else  // patterns are shown as a mid grey
+        s_.brush = {BS_SOLID, RGB(128, 128, 128), 0};
       break;
     }
     case OBJ_FONT:
@@ -273,17 +304,11 @@ void SvgWriter::SelectStock(DWORD index) {
   }
 }
 
-void SvgWriter::Text(const uint8_t *r, DWORD size) {
-  if (size < 76) return;
-  LONG x = Coord(r, 36), y = Coord(r, 40);
-  DWORD n = Get<DWORD>(r, 44), offStr = Get<DWORD>(r, 48), options = Get<DWORD>(r, 52);
-  DWORD offDx = Get<DWORD>(r, 72);
-  RECT q = CoordRect(r, 56);
-  if (n > size / 2 || offStr > size || static_cast<size_t>(n) * 2 > size - offStr) return;
-  std::u16string text(n, 0);
-  if (n) std::memcpy(text.data(), r + offStr, n * 2);
+void SvgWriter::operator()(const emr::Text &t) {
+  DWORD n = static_cast<DWORD>(t.s.size());
+  const RECT &q = t.rect;
   M2 m = Full();
-  if ((options & ETO_OPAQUE) && q.right > q.left && q.bottom > q.top) {
+  if ((t.options & ETO_OPAQUE) && q.right > q.left && q.bottom > q.top) {
     body += "<rect x=\"" + std::to_string(q.left) + "\" y=\"" + std::to_string(q.top) +
             "\" width=\"" + std::to_string(q.right - q.left) + "\" height=\"" +
             std::to_string(q.bottom - q.top) + "\"" + Transform() + " fill=\"" + Color(s_.bk) +
@@ -291,7 +316,7 @@ void SvgWriter::Text(const uint8_t *r, DWORD size) {
   }
   if (!n) return;
   bool updateCp = s_.align & TA_UPDATECP;
-  POINT ref = updateCp ? s_.cur : POINT{x, y};
+  POINT ref = updateCp ? s_.cur : t.ref;
   auto [rx, ry] = m.Map(ref.x, ref.y);
   // Text keeps upright glyphs whatever the axes' directions: sizes use the scales' magnitudes.
   double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
@@ -300,11 +325,9 @@ void SvgWriter::Text(const uint8_t *r, DWORD size) {
   double em = lf.lfHeight < 0 ? h : h * 0.8;
   std::vector<double> xs;
   double total = 0;
-  if (offDx && offDx <= size && static_cast<size_t>(n) * 4 <= size - offDx) {
-    for (DWORD i = 0; i < n; ++i) {
-      xs.push_back(total);
-      total += Coord(r, offDx + i * 4) * sx;
-    }
+  for (INT d : t.dx) {
+    xs.push_back(total);
+    total += d * sx;
   }
   UINT horiz = s_.align & TA_CENTER;
   std::string anchor;
@@ -339,376 +362,225 @@ void SvgWriter::Text(const uint8_t *r, DWORD size) {
     body += " transform=\"rotate(" + Num(-lf.lfEscapement / 10.0) + " " + Num(rx) + " " + Num(ry) +
             ")\"";
   body += anchor + baseline + " fill=\"" + Color(s_.text) + "\" xml:space=\"preserve\"" +
-          ClipAttr() + ">" + Escape(text) + "</text>\n";
+          ClipAttr() + ">" + Escape(t.s) + "</text>\n";
   if (updateCp && !xs.empty() && sx > 0) s_.cur.x = ClampCoord(s_.cur.x + std::round(total / sx));
 }
 
-void SvgWriter::Image(const uint8_t *r, DWORD size) {
-  if (size < 80) return;
-  LONG x = Coord(r, 24), y = Coord(r, 28), sx = Coord(r, 32), sy = Coord(r, 36);
-  LONG sw = Coord(r, 40), sh = Coord(r, 44);
-  DWORD offBmi = Get<DWORD>(r, 48), cbBmi = Get<DWORD>(r, 52), offBits = Get<DWORD>(r, 56),
-        cbBits = Get<DWORD>(r, 60), usage = Get<DWORD>(r, 64);
-  LONG dw = Coord(r, 72), dh = Coord(r, 76);
-  if (offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits ||
-      cbBmi < 12)
-    return;
-  std::vector<uint8_t> bmi(r + offBmi, r + offBmi + cbBmi);
-  DibInfo info;
-  if (!ParseDibHeader(reinterpret_cast<BITMAPINFO *>(bmi.data()), usage, info, bmi.size())) return;
+void SvgWriter::operator()(const emr::Image &m) {
   std::vector<uint32_t> px;
-  if (!DecodeDibBits(info, r + offBits, cbBits, px)) return;
+  if (!DecodeDibBits(m.info, m.bits, m.cbBits, px)) return;
   // The source rectangle (DIB rows of bottom-up images count from the bottom).
-  sw = std::abs(sw);
-  sh = std::abs(sh);
-  LONG top = info.topDown ? sy : info.height - (sy + sh);
-  if (sx < 0 || top < 0 || sw <= 0 || sh <= 0 || sx + sw > info.width || top + sh > info.height)
-    return;
+  LONG sw = std::abs(m.sw), sh = std::abs(m.sh);
+  LONG top = m.info.topDown ? m.sy : m.info.height - (m.sy + sh);
   std::vector<uint32_t> part(static_cast<size_t>(sw) * sh);
   for (LONG row = 0; row < sh; ++row)
     for (LONG col = 0; col < sw; ++col)
       part[static_cast<size_t>(row) * sw + col] =
-          px[static_cast<size_t>(top + row) * info.width + sx + col] | 0xFF000000u;
+          px[static_cast<size_t>(top + row) * m.info.width + m.sx + col] | 0xFF000000u;
   std::vector<uint8_t> png = EncodePng(part.data(), sw, sh, sw * 4);
   if (png.empty()) return;
-  LONG l = std::min(x, x + dw), t = std::min(y, y + dh);
+  LONG l = std::min(m.x, m.x + m.w), t = std::min(m.y, m.y + m.h);
   body += "<image x=\"" + std::to_string(l) + "\" y=\"" + std::to_string(t) + "\" width=\"" +
-          std::to_string(std::abs(dw)) + "\" height=\"" + std::to_string(std::abs(dh)) +
+          std::to_string(std::abs(m.w)) + "\" height=\"" + std::to_string(std::abs(m.h)) +
           "\" preserveAspectRatio=\"none\"" + Transform() + ClipAttr() +
           " xlink:href=\"data:image/png;base64," + Base64(png) + "\"/>\n";
 }
 
-void SvgWriter::Play(const uint8_t *d, size_t n, size_t first) {
-  for (size_t off = first; off + 8 <= n;) {
-    const uint8_t *r = d + off;
-    DWORD type = Get<DWORD>(r, 0), size = Get<DWORD>(r, 4);
-    if (size < 8 || size > n - off) return;
-    off += size;
-    auto need = [&](size_t k) { return size >= k; };
-    switch (type) {
-      case EMR_EOF:
-        return;
-      case EMR_POLYBEZIER:
-      case EMR_POLYGON:
-      case EMR_POLYLINE:
-      case EMR_POLYBEZIERTO:
-      case EMR_POLYLINETO: {
-        if (!need(28)) break;
-        DWORD k = Get<DWORD>(r, 24);
-        if (!k || k > (size - 28) / 8) break;
-        std::vector<POINT> pts(k);
-        for (DWORD i = 0; i < k; ++i) pts[i] = {Coord(r, 28 + i * 8), Coord(r, 32 + i * 8)};
-        if (type == EMR_POLYGON) {
-          Points(pts, "polygon", true);
-          break;
-        }
-        if (type == EMR_POLYLINE) {
-          Points(pts, "polyline", false);
-          break;
-        }
-        bool to = type == EMR_POLYBEZIERTO || type == EMR_POLYLINETO;
-        if (to) pts.insert(pts.begin(), s_.cur);
-        if (type == EMR_POLYLINETO)
-          Points(pts, "polyline", false);
-        else {
-          std::string dd = "M" + std::to_string(pts[0].x) + " " + std::to_string(pts[0].y);
-          for (size_t i = 1; i + 2 < pts.size(); i += 3)
-            dd += " C" + std::to_string(pts[i].x) + " " + std::to_string(pts[i].y) + " " +
-                  std::to_string(pts[i + 1].x) + " " + std::to_string(pts[i + 1].y) + " " +
-                  std::to_string(pts[i + 2].x) + " " + std::to_string(pts[i + 2].y);
-          Shape("path d=\"" + dd + "\"", false);
-        }
-        if (to) s_.cur = pts.back();
-        break;
-      }
-      case EMR_POLYPOLYLINE:
-      case EMR_POLYPOLYGON: {
-        if (!need(32)) break;
-        DWORD polys = Get<DWORD>(r, 24), total = Get<DWORD>(r, 28);
-        if (polys > size / 4 || total > size / 8 ||
-            32 + (size_t(polys) + size_t(total) * 2) * 4 > size)
-          break;
-        std::string dd;
-        size_t at = 32 + size_t(polys) * 4;
-        DWORD used = 0;
-        for (DWORD i = 0; i < polys; ++i) {
-          DWORD c = Get<DWORD>(r, 32 + i * 4);
-          if (c > total - used) break;
-          for (DWORD j = 0; j < c; ++j, at += 8)
-            dd += (j ? " L" : " M") + std::to_string(Coord(r, at)) + " " +
-                  std::to_string(Coord(r, at + 4));
-          if (type == EMR_POLYPOLYGON && c) dd += " Z";
-          used += c;
-        }
-        if (!dd.empty()) Shape("path d=\"" + dd + "\"", type == EMR_POLYPOLYGON);
-        break;
-      }
-      case EMR_SETWINDOWEXTEX:
-      case EMR_SETWINDOWORGEX:
-      case EMR_SETVIEWPORTEXTEX:
-      case EMR_SETVIEWPORTORGEX: {
-        if (!need(16)) break;
-        LONG x = Coord(r, 8), y = Coord(r, 12);
-        if (type == EMR_SETWINDOWEXTEX) {
-          if (s_.mode >= MM_ISOTROPIC && x && y) s_.wExt = {x, y};
-        } else if (type == EMR_SETWINDOWORGEX)
-          s_.wOrg = {x, y};
-        else if (type == EMR_SETVIEWPORTEXTEX) {
-          if (s_.mode >= MM_ISOTROPIC && x && y) s_.vExt = {x, y};
-        } else
-          s_.vOrg = {x, y};
-        break;
-      }
-      case EMR_SETMAPMODE: {
-        if (!need(12)) break;
-        int mode = static_cast<int>(Get<DWORD>(r, 8));
-        if (mode < MM_TEXT || mode > MM_ANISOTROPIC) break;
-        if (mode >= MM_ISOTROPIC && s_.mode < MM_ISOTROPIC) s_.wExt = s_.vExt = {1, 1};
-        s_.mode = mode;
-        break;
-      }
-      case EMR_SETPIXELV:
-        if (need(20))
-          body += "<rect x=\"" + std::to_string(Coord(r, 8)) + "\" y=\"" +
-                  std::to_string(Coord(r, 12)) + "\" width=\"1\" height=\"1\"" + Transform() +
-                  " fill=\"" + Color(Get<DWORD>(r, 16)) + "\"" + ClipAttr() + "/>\n";
-        break;
-      case EMR_SETBKMODE:
-        if (need(12)) s_.bkMode = static_cast<int>(Get<DWORD>(r, 8));
-        break;
-      case EMR_SETPOLYFILLMODE:
-        if (need(12)) s_.fillMode = static_cast<int>(Get<DWORD>(r, 8));
-        break;
-      case EMR_SETTEXTALIGN:
-        if (need(12)) s_.align = Get<DWORD>(r, 8);
-        break;
-      case EMR_SETTEXTCOLOR:
-        if (need(12)) s_.text = Get<DWORD>(r, 8) & 0xFFFFFF;
-        break;
-      case EMR_SETBKCOLOR:
-        if (need(12)) s_.bk = Get<DWORD>(r, 8) & 0xFFFFFF;
-        break;
-      case EMR_SETARCDIRECTION:
-        if (need(12)) s_.arcDir = static_cast<int>(Get<DWORD>(r, 8));
-        break;
-      case EMR_MOVETOEX:
-        if (need(16)) s_.cur = {Coord(r, 8), Coord(r, 12)};
-        break;
-      case EMR_LINETO: {
-        if (!need(16)) break;
-        POINT to{Coord(r, 8), Coord(r, 12)};
-        Points({s_.cur, to}, "polyline", false);
-        s_.cur = to;
-        break;
-      }
-      case EMR_EXCLUDECLIPRECT:
-      case EMR_INTERSECTCLIPRECT: {
-        if (!need(24)) break;
-        RECT q = CoordRect(r, 8);
-        std::string rect = "M" + std::to_string(q.left) + " " + std::to_string(q.top) + "H" +
-                           std::to_string(q.right) + "V" + std::to_string(q.bottom) + "H" +
-                           std::to_string(q.left) + "Z";
-        if (type == EMR_EXCLUDECLIPRECT) rect = "M-1e9 -1e9H1e9V1e9H-1e9Z" + rect;
-        Clip("<path d=\"" + rect + "\" clip-rule=\"evenodd\"" + Transform() + "/>", true);
-        break;
-      }
-      case EMR_EXTSELECTCLIPRGN: {
-        if (!need(16)) break;
-        DWORD cb = Get<DWORD>(r, 8);
-        if (cb == 0) {
-          s_.clip = 0;
-          break;
-        }
-        if (cb > size - 16 || cb < sizeof(RGNDATAHEADER)) break;
-        RGNDATAHEADER rh = Get<RGNDATAHEADER>(r, 16);
-        if (rh.nCount > (cb - sizeof(RGNDATAHEADER)) / sizeof(RECT)) break;
-        std::string shape;
-        for (DWORD i = 0; i < rh.nCount; ++i) {
-          RECT q = CoordRect(r, 16 + sizeof(RGNDATAHEADER) + i * sizeof(RECT));
-          shape += "<rect x=\"" + std::to_string(q.left) + "\" y=\"" + std::to_string(q.top) +
-                   "\" width=\"" + std::to_string(q.right - q.left) + "\" height=\"" +
-                   std::to_string(q.bottom - q.top) + "\"/>";
-        }
-        int mode = static_cast<int>(Get<DWORD>(r, 12));
-        Clip(shape, mode == RGN_AND);
-        break;
-      }
-      case EMR_SAVEDC:
-        saved_.push_back(s_);
-        break;
-      case EMR_RESTOREDC: {
-        if (!need(12)) break;
-        LONG rel = Coord(r, 8);
-        if (rel >= 0 || rel < -static_cast<LONG>(std::min<size_t>(saved_.size(), 1 << 20))) break;
-        s_ = saved_[saved_.size() + rel];
-        saved_.resize(saved_.size() + rel);
-        break;
-      }
-      case EMR_SETWORLDTRANSFORM:
-      case EMR_MODIFYWORLDTRANSFORM: {
-        if (!need(32)) break;
-        XFORM xf = Get<XFORM>(r, 8);
-        M2 m{xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy};
-        DWORD mode = type == EMR_SETWORLDTRANSFORM ? 0 : need(36) ? Get<DWORD>(r, 32) : 0;
-        if (type == EMR_SETWORLDTRANSFORM)
-          s_.world = m;
-        else if (mode == MWT_IDENTITY)
-          s_.world = M2{};
-        else if (mode == MWT_LEFTMULTIPLY)
-          s_.world = m.Then(s_.world);
-        else if (mode == MWT_RIGHTMULTIPLY)
-          s_.world = s_.world.Then(m);
-        break;
-      }
-      case EMR_SELECTOBJECT: {
-        if (!need(12)) break;
-        DWORD idx = Get<DWORD>(r, 8);
-        if (idx & 0x80000000u) {
-          SelectStock(idx & 0x7FFFFFFF);
-          break;
-        }
-        auto it = objects_.find(idx);
-        if (it == objects_.end()) break;
-        if (auto *p = std::get_if<SvgPen>(&it->second))
-          s_.pen = *p;
-        else if (auto *b = std::get_if<SvgBrush>(&it->second))
-          s_.brush = *b;
-        else
-          s_.font = std::get<LOGFONTW>(it->second);
-        break;
-      }
-      case EMR_CREATEPEN:
-        if (need(28))
-          objects_[Get<DWORD>(r, 8)] = SvgPen{Get<DWORD>(r, 12), Coord(r, 16), Get<DWORD>(r, 24)};
-        break;
-      case EMR_EXTCREATEPEN:
-        if (need(52)) {
-          DWORD style = Get<DWORD>(r, 28);
-          if (Get<DWORD>(r, 36) == BS_NULL) style = (style & ~PS_STYLE_MASK) | PS_NULL;
-          objects_[Get<DWORD>(r, 8)] = SvgPen{style, Coord(r, 32), Get<DWORD>(r, 40)};
-        }
-        break;
-      case EMR_CREATEBRUSHINDIRECT:
-        if (need(24))
-          objects_[Get<DWORD>(r, 8)] = SvgBrush{Get<DWORD>(r, 12), Get<DWORD>(r, 16), Coord(r, 20)};
-        break;
-      case EMR_CREATEDIBPATTERNBRUSHPT:  // shown as a mid grey
-        if (need(12)) objects_[Get<DWORD>(r, 8)] = SvgBrush{BS_SOLID, RGB(128, 128, 128), 0};
-        break;
-      case EMR_EXTCREATEFONTINDIRECTW:
-        if (need(12 + sizeof(LOGFONTW))) {
-          LOGFONTW lf = Get<LOGFONTW>(r, 12);
-          lf.lfFaceName[LF_FACESIZE - 1] = 0;
-          objects_[Get<DWORD>(r, 8)] = lf;
-        }
-        break;
-      case EMR_DELETEOBJECT:
-        if (need(12)) objects_.erase(Get<DWORD>(r, 8));
-        break;
-      case EMR_RECTANGLE:
-      case EMR_ELLIPSE:
-      case EMR_ROUNDRECT: {
-        if (!need(24)) break;
-        RECT q = CoordRect(r, 8);
-        double l = std::min(q.left, q.right), t = std::min(q.top, q.bottom);
-        double w = std::abs(double(q.right) - q.left), h = std::abs(double(q.bottom) - q.top);
-        if (type == EMR_ELLIPSE) {
-          Shape("ellipse cx=\"" + Num(l + w / 2) + "\" cy=\"" + Num(t + h / 2) + "\" rx=\"" +
-                    Num(w / 2) + "\" ry=\"" + Num(h / 2) + "\"",
-                true);
-          break;
-        }
-        std::string round;
-        if (type == EMR_ROUNDRECT && need(32))
-          round = " rx=\"" + Num(std::abs(Coord(r, 24)) / 2.0) + "\" ry=\"" +
-                  Num(std::abs(Coord(r, 28)) / 2.0) + "\"";
-        Shape("rect x=\"" + Num(l) + "\" y=\"" + Num(t) + "\" width=\"" + Num(w) + "\" height=\"" +
-                  Num(h) + "\"" + round,
-              true);
-        break;
-      }
-      case EMR_ARC:
-      case EMR_CHORD:
-      case EMR_PIE:
-      case EMR_ARCTO: {
-        if (!need(40)) break;
-        RECT q = CoordRect(r, 8);
-        POINT a{Coord(r, 24), Coord(r, 28)}, b{Coord(r, 32), Coord(r, 36)};
-        int kind = type == EMR_ARC ? 0 : type == EMR_CHORD ? 1 : type == EMR_PIE ? 2 : 3;
-        std::string dd = ArcPath(q, a, b, kind);
-        if (dd.empty()) break;
-        if (kind == 3)
-          dd = "M" + std::to_string(s_.cur.x) + " " + std::to_string(s_.cur.y) + " " + dd;
-        Shape("path d=\"" + dd + "\"", kind == 1 || kind == 2);
-        if (kind == 3) {
-          double cx = (q.left + q.right) / 2.0, cy = (q.top + q.bottom) / 2.0;
-          double rx = std::abs(q.right - q.left) / 2.0, ry = std::abs(q.bottom - q.top) / 2.0;
-          double t = std::atan2(-(b.y - cy) / ry, (b.x - cx) / rx);
-          s_.cur = {static_cast<LONG>(std::lround(cx + rx * std::cos(t))),
-                    static_cast<LONG>(std::lround(cy - ry * std::sin(t)))};
-        }
-        break;
-      }
-      case EMR_BITBLT: {
-        if (!need(100) || Get<DWORD>(r, 96) != 0) break;  // only fills without a source
-        LONG x = Coord(r, 24), y = Coord(r, 28), w = Coord(r, 32), h = Coord(r, 36);
-        DWORD rop = Get<DWORD>(r, 40);
-        std::string fill;
-        if (rop == PATCOPY)
-          fill = Fill(true);
-        else if (rop == BLACKNESS)
-          fill = " fill=\"#000000\"";
-        else if (rop == WHITENESS)
-          fill = " fill=\"#ffffff\"";
-        else
-          break;
-        body += "<rect x=\"" + std::to_string(std::min(x, x + w)) + "\" y=\"" +
-                std::to_string(std::min(y, y + h)) + "\" width=\"" + std::to_string(std::abs(w)) +
-                "\" height=\"" + std::to_string(std::abs(h)) + "\"" + Transform() + fill +
-                ClipAttr() + "/>\n";
-        break;
-      }
-      case EMR_STRETCHDIBITS:
-        Image(r, size);
-        break;
-      case EMR_EXTTEXTOUTW:
-        Text(r, size);
-        break;
-      default:
-        break;
-    }
+void SvgWriter::operator()(const emr::Poly &p) {
+  std::vector<POINT> pts = p.pts;
+  if (p.type == EMR_POLYGON) {
+    Points(pts, "polygon", true);
+    return;
   }
+  if (p.type == EMR_POLYLINE) {
+    Points(pts, "polyline", false);
+    return;
+  }
+  bool to = p.type == EMR_POLYBEZIERTO || p.type == EMR_POLYLINETO;
+  if (to) pts.insert(pts.begin(), s_.cur);
+  if (p.type == EMR_POLYLINETO) {
+    Points(pts, "polyline", false);
+  } else {
+    std::string dd = "M" + std::to_string(pts[0].x) + " " + std::to_string(pts[0].y);
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+      dd += " C" + std::to_string(pts[i].x) + " " + std::to_string(pts[i].y) + " " +
+            std::to_string(pts[i + 1].x) + " " + std::to_string(pts[i + 1].y) + " " +
+            std::to_string(pts[i + 2].x) + " " + std::to_string(pts[i + 2].y);
+    Shape("path d=\"" + dd + "\"", false);
+  }
+  if (to) s_.cur = pts.back();
+}
+
+void SvgWriter::operator()(const emr::PolyPoly &p) {
+  std::string dd;
+  size_t at = 0;
+  for (DWORD c : p.counts) {
+    for (DWORD j = 0; j < c; ++j, ++at)
+      dd += (j ? " L" : " M") + std::to_string(p.pts[at].x) + " " + std::to_string(p.pts[at].y);
+    if (p.type == EMR_POLYPOLYGON && c) dd += " Z";
+  }
+  if (!dd.empty()) Shape("path d=\"" + dd + "\"", p.type == EMR_POLYPOLYGON);
+}
+
+void SvgWriter::operator()(const emr::Value &v) {
+  switch (v.type) {
+    case EMR_SETBKMODE:
+      s_.bkMode = static_cast<int>(v.v);
+      break;
+    case EMR_SETPOLYFILLMODE:
+      s_.fillMode = static_cast<int>(v.v);
+      break;
+    case EMR_SETTEXTALIGN:
+      s_.align = v.v;
+      break;
+    case EMR_SETTEXTCOLOR:
+      s_.text = v.v & 0xFFFFFF;
+      break;
+    case EMR_SETBKCOLOR:
+      s_.bk = v.v & 0xFFFFFF;
+      break;
+    case EMR_SETARCDIRECTION:
+      s_.arcDir = static_cast<int>(v.v);
+      break;
+    default:
+      break;
+  }
+}
+
+void SvgWriter::operator()(const emr::Point &p) {
+  if (p.type == EMR_LINETO) Points({s_.cur, p.p}, "polyline", false);
+  s_.cur = p.p;
+}
+
+void SvgWriter::operator()(const emr::Pixel &p) {
+  body += "<rect x=\"" + std::to_string(p.p.x) + "\" y=\"" + std::to_string(p.p.y) +
+          "\" width=\"1\" height=\"1\"" + Transform() + " fill=\"" + Color(p.color) + "\"" +
+          ClipAttr() + "/>\n";
+}
+
+void SvgWriter::operator()(const emr::Box &b) {
+  const RECT &q = b.r;
+  if (b.type == EMR_EXCLUDECLIPRECT || b.type == EMR_INTERSECTCLIPRECT) {
+    std::string rect = "M" + std::to_string(q.left) + " " + std::to_string(q.top) + "H" +
+                       std::to_string(q.right) + "V" + std::to_string(q.bottom) + "H" +
+                       std::to_string(q.left) + "Z";
+    if (b.type == EMR_EXCLUDECLIPRECT) rect = "M-1e9 -1e9H1e9V1e9H-1e9Z" + rect;
+    Clip("<path d=\"" + rect + "\" clip-rule=\"evenodd\"" + Transform() + "/>", true);
+    return;
+  }
+  double l = std::min(q.left, q.right), t = std::min(q.top, q.bottom);
+  double w = std::abs(double(q.right) - q.left), h = std::abs(double(q.bottom) - q.top);
+  if (b.type == EMR_ELLIPSE)
+    Shape("ellipse cx=\"" + Num(l + w / 2) + "\" cy=\"" + Num(t + h / 2) + "\" rx=\"" + Num(w / 2) +
+              "\" ry=\"" + Num(h / 2) + "\"",
+          true);
+  else
+    Shape("rect x=\"" + Num(l) + "\" y=\"" + Num(t) + "\" width=\"" + Num(w) + "\" height=\"" +
+              Num(h) + "\"",
+          true);
+}
+
+void SvgWriter::operator()(const emr::RoundRect &r) {
+  const RECT &q = r.r;
+  double l = std::min(q.left, q.right), t = std::min(q.top, q.bottom);
+  double w = std::abs(double(q.right) - q.left), h = std::abs(double(q.bottom) - q.top);
+  Shape("rect x=\"" + Num(l) + "\" y=\"" + Num(t) + "\" width=\"" + Num(w) + "\" height=\"" +
+            Num(h) + "\" rx=\"" + Num(std::abs(r.corner.cx) / 2.0) + "\" ry=\"" +
+            Num(std::abs(r.corner.cy) / 2.0) + "\"",
+        true);
+}
+
+void SvgWriter::operator()(const emr::Arc &a) {
+  const RECT &q = a.box;
+  int kind = a.type == EMR_ARC ? 0 : a.type == EMR_CHORD ? 1 : a.type == EMR_PIE ? 2 : 3;
+  std::string dd = ArcPath(q, a.start, a.end, kind);
+  if (dd.empty()) return;
+  if (kind == 3) dd = "M" + std::to_string(s_.cur.x) + " " + std::to_string(s_.cur.y) + " " + dd;
+  Shape("path d=\"" + dd + "\"", kind == 1 || kind == 2);
+  if (kind == 3) {
+    double cx = (q.left + q.right) / 2.0, cy = (q.top + q.bottom) / 2.0;
+    double rx = std::abs(q.right - q.left) / 2.0, ry = std::abs(q.bottom - q.top) / 2.0;
+    double t = std::atan2(-(a.end.y - cy) / ry, (a.end.x - cx) / rx);
+    s_.cur = {static_cast<LONG>(std::lround(cx + rx * std::cos(t))),
+              static_cast<LONG>(std::lround(cy - ry * std::sin(t)))};
+  }
+}
+
+void SvgWriter::operator()(const emr::ClipRgn &c) {
+  if (c.none) {
+    s_.clip = 0;
+    return;
+  }
+  std::string shape;
+  for (const RECT &q : c.rects)
+    shape += "<rect x=\"" + std::to_string(q.left) + "\" y=\"" + std::to_string(q.top) +
+             "\" width=\"" + std::to_string(q.right - q.left) + "\" height=\"" +
+             std::to_string(q.bottom - q.top) + "\"/>";
+  Clip(shape, c.mode == RGN_AND);
+}
+
+void SvgWriter::operator()(const emr::RestoreDC &r) {
+  s_ = saved_[saved_.size() + r.rel];
+  saved_.resize(saved_.size() + r.rel);
+}
+
+void SvgWriter::operator()(const emr::Transform &t) {
+  const XFORM &xf = t.xf;
+  M2 m{xf.eM11, xf.eM12, xf.eM21, xf.eM22, xf.eDx, xf.eDy};
+  if (t.type == EMR_SETWORLDTRANSFORM)
+    s_.world = m;
+  else if (t.mode == MWT_IDENTITY)
+    s_.world = M2{};
+  else if (t.mode == MWT_LEFTMULTIPLY)
+    s_.world = m.Then(s_.world);
+  else
+    s_.world = s_.world.Then(m);
+}
+
+void SvgWriter::operator()(const emr::Select &sel) {
+  if (HGDIOBJ o = state_.Selected(sel)) Select(o);
+}
+
+void SvgWriter::operator()(const emr::PatBlt &b) {
+  std::string fill;
+  if (b.rop == PATCOPY)
+    fill = Fill(true);
+  else if (b.rop == BLACKNESS)
+    fill = " fill=\"#000000\"";
+  else if (b.rop == WHITENESS)
+    fill = " fill=\"#ffffff\"";
+  else
+    return;
+  body += "<rect x=\"" + std::to_string(std::min(b.x, b.x + b.w)) + "\" y=\"" +
+          std::to_string(std::min(b.y, b.y + b.h)) + "\" width=\"" + std::to_string(std::abs(b.w)) +
+          "\" height=\"" + std::to_string(std::abs(b.h)) + "\"" + Transform() + fill + ClipAttr() +
+          "/>\n";
+}
+
+void SvgWriter::Play(const std::vector<uint8_t> &bytes) {
+  ForEachEmfRecord(bytes, [&](const uint8_t *r, size_t size) {
+    if (std::optional<emr::Record> rec = state_.Step(r, size)) std::visit(*this, *rec);
+    return true;
+  });
 }
 
 }  // namespace
 
 std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
   ENHMETAHEADER hdr;
-  if (!GetEnhMetaFileHeader(emf, sizeof hdr, &hdr) || w <= 0 || h <= 0) return {};
-  std::vector<uint8_t> bytes(GetEnhMetaFileBits(emf, 0, nullptr));
-  if (bytes.size() < sizeof hdr ||
-      !GetEnhMetaFileBits(emf, static_cast<UINT>(bytes.size()), bytes.data()))
-    return {};
-  int mmW = hdr.szlMillimeters.cx > 0 ? hdr.szlMillimeters.cx : 1;
-  int mmH = hdr.szlMillimeters.cy > 0 ? hdr.szlMillimeters.cy : 1;
-  double pxPerMmX = double(hdr.szlDevice.cx) / mmW, pxPerMmY = double(hdr.szlDevice.cy) / mmH;
+  const std::vector<uint8_t> *stored = EmfBytes(emf, &hdr);
+  if (!stored || w <= 0 || h <= 0) return {};
+  double pxPerMmX, pxPerMmY, x0, y0, x1, y1;
+  EmfPixelsPerMm(hdr, pxPerMmX, pxPerMmY);
   // The frame in reference-device pixels is the view box.
-  double x0 = hdr.rclFrame.left / 100.0 * pxPerMmX, x1 = hdr.rclFrame.right / 100.0 * pxPerMmX;
-  double y0 = hdr.rclFrame.top / 100.0 * pxPerMmY, y1 = hdr.rclFrame.bottom / 100.0 * pxPerMmY;
-  if (!(x1 - x0 > 0 && y1 - y0 > 0)) {
-    x0 = hdr.rclBounds.left;
-    x1 = hdr.rclBounds.right + 1.0;
-    y0 = hdr.rclBounds.top;
-    y1 = hdr.rclBounds.bottom + 1.0;
-  }
-  if (!(x1 - x0 > 0 && y1 - y0 > 0)) {
+  if (!EmfFrameInPixels(hdr, x0, y0, x1, y1)) {
     x0 = y0 = 0;
     x1 = w;
     y1 = h;
   }
   double mmWide = (x1 - x0) / pxPerMmX, mmHigh = (y1 - y0) / pxPerMmY;
-  SvgWriter writer(pxPerMmX * 25.4, pxPerMmY * 25.4);
-  writer.Play(bytes.data(), bytes.size(), hdr.nSize);
+  SvgWriter writer(emf, hdr, pxPerMmX * 25.4, pxPerMmY * 25.4);
+  writer.Play(*stored);
   std::string svg =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "

@@ -38,11 +38,38 @@ struct METAFILEPICT {
   HMETAFILE hMF;
 };
 
+// One record as it is stored: type, size in bytes (a multiple of 4), then the parameters.
+struct ENHMETARECORD {
+  DWORD iType;
+  DWORD nSize;
+  DWORD dParm[1];
+};
+using LPENHMETARECORD = ENHMETARECORD *;
+
+// The objects a metafile's records create while it is enumerated: as many slots as the header's
+// nHandles, slot 0 holding the metafile itself.
+struct HANDLETABLE {
+  HGDIOBJ objectHandle[1];
+};
+using LPHANDLETABLE = HANDLETABLE *;
+
+// Called for each record in order, with the handle table and its size; 0 stops the enumeration.
+using ENHMFENUMPROC = int (*)(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, int handles,
+                              LPARAM data);
+
 // ref: the reference device (nullptr: the screen); file: nullptr keeps it in memory; frame in
 // 0.01 mm (nullptr: from the drawing's bounds); description: "app\0title\0\0".
 HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT *frame, LPCWSTR description);
 HENHMETAFILE CloseEnhMetaFile(HDC dc);
 BOOL PlayEnhMetaFile(HDC dc, HENHMETAFILE emf, const RECT *rect);
+// Calls proc for each record, header to EMR_EOF. With a DC (rect then required), records that
+// proc passes to PlayEnhMetaFileRecord draw into rect as PlayEnhMetaFile would; the DC's state is
+// restored and the table's objects deleted afterwards. FALSE when proc stopped it or on failure.
+BOOL EnumEnhMetaFile(HDC dc, HENHMETAFILE emf, ENHMFENUMPROC proc, LPVOID data, const RECT *rect);
+// Plays one record onto dc, creating and deleting objects in table (of `handles` slots). Within
+// an enumeration of that DC and table it draws into the enumeration's rectangle; elsewhere in
+// metafile device units onto the DC's device. FALSE for a damaged or refused record.
+BOOL PlayEnhMetaFileRecord(HDC dc, HANDLETABLE *table, const ENHMETARECORD *record, UINT handles);
 UINT GetEnhMetaFileBits(HENHMETAFILE emf, UINT size, LPBYTE data);
 // A copy of well-formed EMF bytes; nullptr for damaged data.
 HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE *data);

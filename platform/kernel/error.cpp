@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "platform/kernel/internal/objects.h"
+#include "platform/kernel/objects_internal.h"
 
 namespace {
 thread_local DWORD t_lastError = 0;

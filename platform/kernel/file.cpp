@@ -17,8 +17,8 @@
 #include <random>
 
 #include "platform/base/utf16.h"
-#include "platform/kernel/internal/file_object.h"
-#include "platform/kernel/internal/ofd_lock.h"
+#include "platform/kernel/file_internal.h"
+#include "platform/kernel/ofd_lock_internal.h"
 #include "platform/kernel/systime.h"
 
 using namespace qv::kernel;

@@ -1,6 +1,7 @@
 // The kernel services of the platform layer.
 #pragma once
 
+#include "platform/kernel/atom.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/codepage.h"
 #include "platform/kernel/diagnostics.h"

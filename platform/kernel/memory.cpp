@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
-#include "platform/kernel/internal/file_object.h"
-#include "platform/kernel/internal/ofd_lock.h"
+#include "platform/kernel/file_internal.h"
+#include "platform/kernel/ofd_lock_internal.h"
 
 using namespace qv::kernel;
 

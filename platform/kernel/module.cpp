@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
-#include "platform/kernel/internal/objects.h"
+#include "platform/kernel/objects_internal.h"
 
 namespace {
 

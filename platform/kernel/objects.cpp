@@ -1,4 +1,4 @@
-#include "platform/kernel/internal/objects.h"
+#include "platform/kernel/objects_internal.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

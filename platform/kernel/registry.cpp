@@ -18,7 +18,7 @@
 #include "platform/base/utf16.h"
 #include "platform/kernel/environment.h"
 #include "platform/kernel/folders.h"
-#include "platform/kernel/internal/ofd_lock.h"
+#include "platform/kernel/ofd_lock_internal.h"
 
 namespace qv {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
-#include "platform/kernel/internal/objects.h"
-#include "platform/kernel/internal/ofd_lock.h"
+#include "platform/kernel/objects_internal.h"
+#include "platform/kernel/ofd_lock_internal.h"
 
 using namespace qv::kernel;
 using Clock = std::chrono::steady_clock;

@@ -7,7 +7,7 @@
 
 #include "platform/resources/resources.h"
 #include "platform/win/internal.h"
-#include "platform/win/menuimpl.h"
+#include "platform/win/menu_internal.h"
 
 using namespace qv::win::detail;
 

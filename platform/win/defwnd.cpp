@@ -6,7 +6,7 @@
 #include "platform/base/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/internal.h"
-#include "platform/win/menuimpl.h"
+#include "platform/win/menu_internal.h"
 #include "platform/win/ncscroll.h"
 
 using namespace qv::win::detail;

@@ -12,7 +12,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/template_reader.h"
-#include "platform/win/hookcalls.h"
+#include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
 #include "platform/win/menu.h"
 #include "platform/win/metrics.h"

@@ -78,11 +78,15 @@ using namespace qv::win::detail;
 
 namespace {
 
+// One 1920x1080 monitor at 96 DPI with a 40-pixel task bar at the bottom.
+const qv::win::MonitorConfig kDefaultMonitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96};
+
 std::vector<qv::win::MonitorConfig> &Monitors() {
-  static auto *m =
-      new std::vector<qv::win::MonitorConfig>{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}};
+  static auto *m = new std::vector<qv::win::MonitorConfig>{kDefaultMonitor};
   return *m;
 }
+
+int g_cascade = 0;  // the last cascade step used; restarts with the monitor layout
 
 HMONITOR MonitorHandle(size_t i) {
   return reinterpret_cast<HMONITOR>(static_cast<uintptr_t>(0x10001 + i));
@@ -111,13 +115,12 @@ void SetMonitors(const MonitorConfig *monitors, int count) {
   {
     Lock lock(Mutex());
     if (!monitors || count <= 0) {
-      Monitors() = {{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}};
+      Monitors() = {kDefaultMonitor};
     } else {
       Monitors().assign(monitors, monitors + count);
     }
-    RECT all{};
-    for (auto &m : Monitors()) UnionRect(&all, &all, &m.rect);
-    Desktop()->rcWindow = Desktop()->rcClient = all;
+    g_cascade = 0;
+    Desktop()->rcWindow = Desktop()->rcClient = VirtualScreenRect();
     for (HWND h : Desktop()->children) affected.push_back(h);
   }
   // Windows whose monitor DPI changed are told so, with a rectangle scaled about its origin
@@ -160,6 +163,35 @@ void ResetMonitors() { SetMonitors(nullptr, 0); }
 }  // namespace qv::win
 
 namespace qv::win::detail {
+
+RECT VirtualScreenRect() {
+  RECT all{};
+  for (auto &m : Monitors()) UnionRect(&all, &all, &m.rect);
+  return all;
+}
+
+void DefaultOverlappedRect(int *x, int *y, int *cx, int *cy) {
+  const RECT &work = Monitors().front().work;
+  int workW = work.right - work.left, workH = work.bottom - work.top;
+  if (*cx == CW_USEDEFAULT) {
+    *cx = workW * 3 / 4;
+    *cy = workH * 3 / 4;
+  }
+  if (*x == CW_USEDEFAULT) {
+    // Each new window one caption lower and to the right, ten steps, back to the corner
+    // when the window would leave the work area.
+    constexpr int kStep = 26;
+    g_cascade = (g_cascade + 1) % 10;
+    int offset = kStep * g_cascade;
+    if (offset + std::max(*cx, 0) > workW || offset + std::max(*cy, 0) > workH) {
+      g_cascade = 0;
+      offset = 0;
+    }
+    *x = work.left + offset;
+    *y = work.top + offset;
+  }
+}
+
 UINT DpiAt(POINT pt) {
   HMONITOR m = MonitorFromPoint(pt, MONITOR_DEFAULTTONEAREST);
   int i = MonitorIndex(m);

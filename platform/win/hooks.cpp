@@ -6,7 +6,7 @@
 #include <atomic>
 #include <map>
 
-#include "platform/win/hookcalls.h"
+#include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
 
 using namespace qv::win::detail;

@@ -5,7 +5,7 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/win/hookcalls.h"
+#include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
 
 using namespace qv::win::detail;

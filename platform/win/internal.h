@@ -265,8 +265,13 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start);
 // Presenter notifications (a no-op without a presenter); call without the lock.
 IPresenter *Presenter();
 
-// Monitors.
+// Monitors (under the lock).
 UINT DpiAt(POINT pt);
+// The bounding rectangle of all monitors.
+RECT VirtualScreenRect();
+// Fills the CW_USEDEFAULT members of an overlapped window's creation rectangle: cascaded
+// over the primary monitor's work area, three quarters of its width and height.
+void DefaultOverlappedRect(int *x, int *y, int *cx, int *cy);
 
 void UpdateNextDue(Queue &q);  // under the lock
 bool MessageFilterMatch(UINT msg, UINT lo, UINT hi);

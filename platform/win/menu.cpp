@@ -6,7 +6,7 @@
 
 #include "platform/resources/resources.h"
 #include "platform/resources/template_reader.h"
-#include "platform/win/menuimpl.h"
+#include "platform/win/menu_internal.h"
 
 using namespace qv::win::detail;
 

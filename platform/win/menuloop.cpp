@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/gdi/gdi.h"
-#include "platform/win/hookcalls.h"
-#include "platform/win/menuimpl.h"
+#include "platform/win/hooks_internal.h"
+#include "platform/win/menu_internal.h"
 #include "platform/win/metrics.h"
 #include "platform/win/msgbox.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/win/hookcalls.h"
+#include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
 
 namespace qv::win::detail {

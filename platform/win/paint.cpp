@@ -278,19 +278,17 @@ void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
   }
 }
 
+// The whole frame is due (frame invalidation is not tracked by region): wParam 1, as the
+// platform sends for the entire window.
 void SendNcPaint(HWND hwnd) {
-  RECT wr;
   {
     Lock lock(Mutex());
     Window *w = Get(hwnd);
     if (!w || !w->ncPaint) return;
     w->ncPaint = false;
-    wr = ScreenWindowRect(w);
     if (EqualRect(&w->rcWindow, &w->rcClient)) return;  // no frame to paint
   }
-  HRGN rgn = RectRgn(wr);
-  SendMessageW(hwnd, WM_NCPAINT, reinterpret_cast<WPARAM>(rgn), 0);
-  DeleteObject(rgn);
+  SendMessageW(hwnd, WM_NCPAINT, 1, 0);
 }
 
 // Sends WM_ERASEBKGND when the window's background is due; answers whether the

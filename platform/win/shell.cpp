@@ -6,7 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
 #include "platform/win/internal.h"
-#include "platform/win/lifecycle.h"
+#include "platform/win/lifecycle_internal.h"
 #include "platform/win/metrics.h"
 
 using namespace qv::win::detail;

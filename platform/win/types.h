@@ -3,6 +3,7 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/wintypes.h"
+#include "platform/kernel/atom.h"
 #include "platform/win/messages.h"
 
 using PDWORD_PTR = DWORD_PTR *;
@@ -596,12 +597,6 @@ QV_C(PBT_APMRESUMESUSPEND, WPARAM, 0x0007);
 QV_C(BROADCAST_QUERY_DENY, LRESULT, 0x424D5144);
 
 #undef QV_C
-
-inline LPCWSTR MAKEINTATOM(WORD atom) {
-  return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom));
-}
-// True when a name pointer carries an integer atom or resource id in its low word.
-inline bool IS_INTRESOURCE(const void *p) { return (reinterpret_cast<ULONG_PTR>(p) >> 16) == 0; }
 
 constexpr short GET_X_LPARAM(LPARAM lp) { return static_cast<short>(LOWORD(lp)); }
 constexpr short GET_Y_LPARAM(LPARAM lp) { return static_cast<short>(HIWORD(lp)); }

@@ -1,4 +1,4 @@
-// Classes, windows, window longs, relations, text, properties and atoms.
+// Classes, windows, window longs, relations, text, properties and registered messages.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -8,10 +8,10 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/win/hookcalls.h"
+#include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
-#include "platform/win/lifecycle.h"
-#include "platform/win/menuimpl.h"
+#include "platform/win/lifecycle_internal.h"
+#include "platform/win/menu_internal.h"
 
 namespace qv::win::detail {
 
@@ -46,7 +46,7 @@ void EnsureRoots() {
   s.desktop = NewWindow();
   s.desktop->style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   s.desktop->text = u"";
-  SetRect(&s.desktop->rcWindow, 0, 0, 1920, 1080);
+  s.desktop->rcWindow = VirtualScreenRect();
   s.desktop->rcClient = s.desktop->rcWindow;
   s.desktop->created = true;
   s.messageRoot = NewWindow();
@@ -272,142 +272,12 @@ Class *FindClass(LPCWSTR name, HINSTANCE instance) {
 
 using namespace qv::win::detail;
 
-// ---- Atoms -----------------------------------------------------------------------------
-
-namespace {
-
-struct AtomEntry {
-  std::u16string name;
-  int refs;
-};
-
-std::map<ATOM, AtomEntry> &Atoms() {
-  static auto *m = new std::map<ATOM, AtomEntry>;
-  return *m;
-}
-
-ATOM FindAtomLocked(LPCWSTR name) {
-  for (auto &kv : Atoms())
-    if (qv::StrICmpAscii(kv.second.name.c_str(), name) == 0) return kv.first;
-  return 0;
-}
-
-// Integer atoms are written "#123" or passed as MAKEINTATOM; they need no table entry.
-bool IntegerAtom(LPCWSTR name, ATOM *out) {
-  if (IS_INTRESOURCE(name)) {
-    *out = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
-    return true;
-  }
-  if (name[0] != u'#') return false;
-  unsigned v = 0;
-  const char16_t *p = name + 1;
-  if (!*p) return false;
-  for (; *p; ++p) {
-    if (*p < u'0' || *p > u'9') return false;
-    v = v * 10 + (*p - u'0');
-    if (v > 0xFFFF) return false;
-  }
-  *out = static_cast<ATOM>(v);
-  return true;
-}
-
-ATOM AddAtomLocked(LPCWSTR name) {
-  ATOM a;
-  if (IntegerAtom(name, &a)) {
-    if (a == 0 || a >= 0xC000) {
-      SetError(ERROR_INVALID_PARAMETER);
-      return 0;
-    }
-    return a;
-  }
-  size_t len = qv::StrLen(name);
-  if (len == 0 || len > 255) {
-    SetError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (ATOM found = FindAtomLocked(name)) {
-    ++Atoms()[found].refs;
-    return found;
-  }
-  ATOM next = 0xC000;
-  while (Atoms().count(next)) ++next;
-  if (next == 0) {
-    SetError(ERROR_NOT_ENOUGH_MEMORY);
-    return 0;
-  }
-  Atoms()[next] = {std::u16string(name, len), 1};
-  return next;
-}
-
-}  // namespace
-
-ATOM GlobalAddAtomW(LPCWSTR name) {
-  if (!name) {
-    SetError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  Lock lock(Mutex());
-  return AddAtomLocked(name);
-}
-
-ATOM GlobalFindAtomW(LPCWSTR name) {
-  if (!name) return 0;
-  Lock lock(Mutex());
-  ATOM a;
-  if (IntegerAtom(name, &a)) return a < 0xC000 ? a : 0;
-  ATOM f = FindAtomLocked(name);
-  if (!f) SetError(ERROR_FILE_NOT_FOUND);
-  return f;
-}
-
-ATOM GlobalDeleteAtom(ATOM atom) {
-  Lock lock(Mutex());
-  if (atom < 0xC000) return 0;
-  auto it = Atoms().find(atom);
-  if (it == Atoms().end()) {
-    SetError(ERROR_INVALID_HANDLE);
-    return atom;
-  }
-  if (--it->second.refs <= 0) Atoms().erase(it);
-  return 0;
-}
-
-UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size) {
-  if (!buffer || size <= 0) {
-    SetError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::u16string name;
-  {
-    Lock lock(Mutex());
-    if (atom < 0xC000) {
-      if (atom == 0) {
-        SetError(ERROR_INVALID_PARAMETER);
-        return 0;
-      }
-      name = u"#" + qv::Widen(std::to_string(atom));
-    } else {
-      auto it = Atoms().find(atom);
-      if (it == Atoms().end()) {
-        SetError(ERROR_INVALID_HANDLE);
-        return 0;
-      }
-      name = it->second.name;
-    }
-  }
-  size_t n = std::min(name.size(), static_cast<size_t>(size - 1));
-  std::memcpy(buffer, name.data(), n * sizeof(WCHAR));
-  buffer[n] = 0;
-  return static_cast<UINT>(n);
-}
-
 UINT RegisterWindowMessageW(LPCWSTR name) {
   if (!name || IS_INTRESOURCE(name) || !*name) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  Lock lock(Mutex());
-  return AddAtomLocked(name);
+  return GlobalAddAtomW(name);
 }
 
 // ---- Classes ---------------------------------------------------------------------------
@@ -429,7 +299,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW *wc) {
     c->name = u"#" + qv::Widen(std::to_string(c->atom));
   } else {
     c->name = wc->lpszClassName;
-    c->atom = AddAtomLocked(wc->lpszClassName);
+    c->atom = GlobalAddAtomW(wc->lpszClassName);
     if (!c->atom) return 0;
   }
   c->style = wc->style;
@@ -478,10 +348,7 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance) {
   auto &v = S().classes;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (it->get() == c) {
-      if (c->atom >= 0xC000) {
-        auto a = Atoms().find(c->atom);
-        if (a != Atoms().end() && --a->second.refs <= 0) Atoms().erase(a);
-      }
+      GlobalDeleteAtom(c->atom);
       v.erase(it);
       break;
     }
@@ -682,8 +549,6 @@ DWORD FixExStyle(DWORD style, DWORD exStyle) {
   return exStyle;
 }
 
-POINT g_cascade{0, 0};
-
 }  // namespace
 
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
@@ -727,18 +592,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (overlapped) style |= WS_CLIPSIBLINGS | WS_CAPTION;
     exStyle = FixExStyle(style, exStyle);
 
-    // Default position and size for overlapped windows, cascading over the work area.
     if (overlapped && !messageOnly) {
-      if (x == CW_USEDEFAULT) {
-        g_cascade.x = (g_cascade.x + 26) % 260;
-        g_cascade.y = (g_cascade.y + 26) % 260;
-        x = g_cascade.x;
-        y = g_cascade.y;
-      }
-      if (width == CW_USEDEFAULT) {
-        width = 1920 * 3 / 4;
-        height = 1040 * 3 / 4;
-      }
+      DefaultOverlappedRect(&x, &y, &width, &height);
     } else {
       if (x == CW_USEDEFAULT) x = y = 0;
       if (width == CW_USEDEFAULT) width = height = 0;

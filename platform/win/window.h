@@ -1,7 +1,9 @@
 // Windows and classes: registration, creation and destruction, window longs, relations,
-// text, properties, atoms and registered messages.
+// text, properties and registered messages. Class names and registered messages are global
+// atoms (platform/kernel/atom.h).
 #pragma once
 
+#include "platform/kernel/atom.h"
 #include "platform/win/types.h"
 
 // Classes.
@@ -79,11 +81,7 @@ BOOL SetPropW(HWND hwnd, LPCWSTR name, HANDLE data);
 HANDLE GetPropW(HWND hwnd, LPCWSTR name);
 HANDLE RemovePropW(HWND hwnd, LPCWSTR name);
 
-// Global atoms and registered messages.
-ATOM GlobalAddAtomW(LPCWSTR name);
-ATOM GlobalFindAtomW(LPCWSTR name);
-ATOM GlobalDeleteAtom(ATOM atom);
-UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int size);
+// Registered messages: the string atom of the name.
 UINT RegisterWindowMessageW(LPCWSTR name);
 
 // Window information.
@@ -128,5 +126,3 @@ inline BOOL SetProp(HWND h, LPCWSTR n, HANDLE d) { return SetPropW(h, n, d); }
 inline HANDLE GetProp(HWND h, LPCWSTR n) { return GetPropW(h, n); }
 inline HANDLE RemoveProp(HWND h, LPCWSTR n) { return RemovePropW(h, n); }
 inline UINT RegisterWindowMessage(LPCWSTR n) { return RegisterWindowMessageW(n); }
-inline ATOM GlobalAddAtom(LPCWSTR n) { return GlobalAddAtomW(n); }
-inline ATOM GlobalFindAtom(LPCWSTR n) { return GlobalFindAtomW(n); }

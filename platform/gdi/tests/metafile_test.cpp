@@ -326,4 +326,164 @@ TEST(Metafile, PlaybackScalesIntoTheRectangle) {
   EXPECT_FALSE(PlayEnhMetaFile(c.dc(), nullptr, &into));
 }
 
+// The picture, then shapes in a scaled mapping with saved states, a world transform and a clip
+// region, framed as 64 x 48 pixels.
+HENHMETAFILE RichMetafile() {
+  RECT frame{0, 0, 1693, 1270};
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  SelectObject(mdc, GetStockObject(WHITE_BRUSH));
+  Picture(mdc);
+  SaveDC(mdc);
+  SetMapMode(mdc, MM_ANISOTROPIC);
+  SetWindowExtEx(mdc, 10, 10, nullptr);
+  SetViewportExtEx(mdc, 20, 20, nullptr);
+  SetViewportOrgEx(mdc, 3, 3, nullptr);
+  HRGN rgn = CreateRectRgn(0, 0, 40, 40);
+  SelectClipRgn(mdc, rgn);
+  DeleteObject(rgn);
+  HBRUSH brush = CreateSolidBrush(RGB(0, 90, 200));
+  HGDIOBJ old = SelectObject(mdc, brush);
+  Pie(mdc, 0, 0, 10, 10, 0, 5, 10, 5);
+  SetGraphicsMode(mdc, GM_ADVANCED);
+  XFORM xf{1, 0.5f, 0, 1, 2, 2};
+  SetWorldTransform(mdc, &xf);
+  Ellipse(mdc, 4, 4, 12, 9);
+  SelectObject(mdc, old);
+  DeleteObject(brush);
+  RestoreDC(mdc, -1);
+  Rectangle(mdc, 40, 30, 50, 40);
+  return CloseEnhMetaFile(mdc);
+}
+
+std::vector<BYTE> Bits(HENHMETAFILE emf) {
+  std::vector<BYTE> bits(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data());
+  return bits;
+}
+
+struct Visit {
+  std::vector<std::vector<BYTE>> records;
+  std::vector<int> handles;
+  std::vector<HANDLETABLE *> tables;
+  std::vector<HGDIOBJ> first;  // slot 0
+  size_t stopAt = SIZE_MAX;
+};
+
+int Collect(HDC, HANDLETABLE *table, const ENHMETARECORD *r, int handles, LPARAM data) {
+  auto *v = reinterpret_cast<Visit *>(data);
+  auto *p = reinterpret_cast<const BYTE *>(r);
+  v->records.emplace_back(p, p + r->nSize);
+  v->handles.push_back(handles);
+  v->tables.push_back(table);
+  v->first.push_back(table->objectHandle[0]);
+  return v->records.size() < v->stopAt;
+}
+
+TEST(Metafile, EnumerationVisitsEveryRecordInOrder) {
+  HENHMETAFILE emf = RichMetafile();
+  ASSERT_NE(emf, nullptr);
+  ENHMETAHEADER hdr;
+  GetEnhMetaFileHeader(emf, sizeof hdr, &hdr);
+  std::vector<BYTE> bits = Bits(emf);
+  // The records as they lie in the bits, header to end of file.
+  std::vector<std::vector<BYTE>> expected;
+  for (size_t off = 0; off < bits.size();) {
+    DWORD size;
+    std::memcpy(&size, &bits[off + 4], 4);
+    expected.emplace_back(bits.begin() + off, bits.begin() + off + size);
+    off += size;
+  }
+  ASSERT_EQ(expected.size(), hdr.nRecords);
+
+  for (bool withDc : {false, true}) {
+    SCOPED_TRACE(withDc ? "onto a DC" : "without a DC");
+    GdiCanvas canvas(64, 48);
+    RECT r{0, 0, 64, 48};
+    Visit v;
+    EXPECT_TRUE(
+        EnumEnhMetaFile(withDc ? canvas.dc() : nullptr, emf, Collect, &v, withDc ? &r : nullptr));
+    EXPECT_EQ(v.records, expected);
+    for (size_t i = 0; i < v.records.size(); ++i) {
+      EXPECT_EQ(v.handles[i], hdr.nHandles);
+      EXPECT_EQ(v.tables[i], v.tables[0]);
+      EXPECT_EQ(v.first[i], emf);
+    }
+  }
+
+  // A callback answering 0 ends the enumeration there.
+  Visit v;
+  v.stopAt = 5;
+  EXPECT_FALSE(EnumEnhMetaFile(nullptr, emf, Collect, &v, nullptr));
+  EXPECT_EQ(v.records.size(), 5u);
+
+  GdiCanvas canvas(8, 8);
+  EXPECT_FALSE(EnumEnhMetaFile(canvas.dc(), emf, Collect, &v, nullptr));  // a DC needs a rectangle
+  EXPECT_FALSE(EnumEnhMetaFile(nullptr, emf, nullptr, &v, nullptr));
+  EXPECT_FALSE(
+      EnumEnhMetaFile(nullptr, reinterpret_cast<HENHMETAFILE>(canvas.dc()), Collect, &v, nullptr));
+  EXPECT_EQ(v.records.size(), 5u);
+  DeleteEnhMetaFile(emf);
+}
+
+int PlayEach(HDC dc, HANDLETABLE *table, const ENHMETARECORD *r, int handles, LPARAM data) {
+  if (!PlayEnhMetaFileRecord(dc, table, r, static_cast<UINT>(handles)))
+    ++*reinterpret_cast<int *>(data);
+  return 1;
+}
+
+TEST(Metafile, PlayingEachRecordGivesThePixelsOfPlayback) {
+  HENHMETAFILE emf = RichMetafile();
+  ASSERT_NE(emf, nullptr);
+  RECT into{4, 2, 60, 46};  // scaled, off the origin
+  GdiCanvas whole(64, 48), each(64, 48);
+  ASSERT_TRUE(PlayEnhMetaFile(whole.dc(), emf, &into));
+  int refused = 0;
+  ASSERT_TRUE(EnumEnhMetaFile(each.dc(), emf, PlayEach, &refused, &into));
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(each.Map(), whole.Map());
+  int diff = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) diff += each.At(x, y) != whole.At(x, y);
+  EXPECT_EQ(diff, 0);
+  // The DC is as it was before.
+  EXPECT_EQ(GetMapMode(each.dc()), MM_TEXT);
+  EXPECT_EQ(GetCurrentObject(each.dc(), OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+  DeleteEnhMetaFile(emf);
+}
+
+// Outside an enumeration a record draws in the DC's device units, with the caller's table.
+TEST(Metafile, RecordsPlayOutsideAnEnumeration) {
+  HDC mdc = CreateEnhMetaFileW(nullptr, nullptr, nullptr, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  HGDIOBJ old = SelectObject(mdc, red);
+  Rectangle(mdc, 2, 2, 6, 6);
+  SelectObject(mdc, old);
+  DeleteObject(red);
+  HENHMETAFILE emf = CloseEnhMetaFile(mdc);
+  Visit v;
+  ASSERT_TRUE(EnumEnhMetaFile(nullptr, emf, Collect, &v, nullptr));
+  DeleteEnhMetaFile(emf);
+  GdiCanvas canvas(8, 8);
+  HGDIOBJ slots[2] = {nullptr, nullptr};
+  auto *table = reinterpret_cast<HANDLETABLE *>(slots);
+  for (const auto &rec : v.records)
+    EXPECT_TRUE(PlayEnhMetaFileRecord(canvas.dc(), table,
+                                      reinterpret_cast<const ENHMETARECORD *>(rec.data()), 2));
+  EXPECT_EQ(canvas.At(3, 3), RGB(255, 0, 0));
+  EXPECT_EQ(canvas.At(6, 6), RGB(255, 255, 255));
+  EXPECT_EQ(GetObjectType(slots[1]), static_cast<DWORD>(OBJ_BRUSH));
+  // The table holds two slots: a record naming a third is refused.
+  std::vector<BYTE> select = v.records[2];
+  ASSERT_EQ(select[0], 37);  // EMR_SELECTOBJECT
+  select[8] = 2;
+  EXPECT_FALSE(PlayEnhMetaFileRecord(canvas.dc(), table,
+                                     reinterpret_cast<const ENHMETARECORD *>(select.data()), 2));
+  EXPECT_FALSE(PlayEnhMetaFileRecord(canvas.dc(), nullptr,
+                                     reinterpret_cast<const ENHMETARECORD *>(select.data()), 2));
+  EXPECT_FALSE(PlayEnhMetaFileRecord(nullptr, table,
+                                     reinterpret_cast<const ENHMETARECORD *>(select.data()), 2));
+  SelectObject(canvas.dc(), GetStockObject(WHITE_BRUSH));
+  DeleteObject(slots[1]);
+}
+
 }  // namespace

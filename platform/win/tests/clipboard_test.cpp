@@ -193,7 +193,8 @@ TEST_F(ClipboardTest, EmptyingNotifiesTheOldOwnerAndListeners) {
   CloseClipboard();
   qv::testing::PumpUntilIdle();
   auto log = Recorder::Get().Log({WM_DESTROYCLIPBOARD, WM_CLIPBOARDUPDATE});
-  EXPECT_EQ(log, Seq({{"a", WM_DESTROYCLIPBOARD}, {"b", WM_CLIPBOARDUPDATE}}));
+  EXPECT_TRUE(
+      Matches(log, Seq({{"a", WM_DESTROYCLIPBOARD, 0, 0}, {"b", WM_CLIPBOARDUPDATE, 0, 0}})));
   EXPECT_EQ(observed, 2);
   EXPECT_EQ(GetClipboardOwner(), b);
   // Data from the desktop replaces everything and has no owner here.

@@ -74,11 +74,11 @@ TEST_F(Geometry, ResizingAFramedTopLevelAsksForLimits) {
   HWND f = Make("F", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
   r.Clear();
   SetWindowPos(f, nullptr, 0, 0, 50, 10, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  EXPECT_EQ(r.Log(kPos), Seq({{"F", WM_WINDOWPOSCHANGING},
-                              {"F", WM_GETMINMAXINFO},
-                              {"F", WM_NCCALCSIZE},
-                              {"F", WM_WINDOWPOSCHANGED},
-                              {"F", WM_SIZE}}));
+  EXPECT_TRUE(Matches(r.Log(kPos), Seq({{"F", WM_WINDOWPOSCHANGING},
+                                        {"F", WM_GETMINMAXINFO},
+                                        {"F", WM_NCCALCSIZE, TRUE},
+                                        {"F", WM_WINDOWPOSCHANGED},
+                                        {"F", WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 0)}})));
   RECT wr;
   GetWindowRect(f, &wr);
   EXPECT_EQ(wr.right - wr.left, 136);  // SM_CXMINTRACK
@@ -252,17 +252,68 @@ TEST_F(Geometry, MonitorsWorkAreasAndDpi) {
   EXPECT_EQ(GetDpiForWindow(w), 96u);
 }
 
+TEST_F(Geometry, DefaultRectsCascadeOverThePrimaryWorkArea) {
+  struct Setup {
+    std::vector<qv::win::MonitorConfig> monitors;  // the first is the primary
+    SIZE size;                                     // three quarters of the primary's work area
+    int steps;  // cascade steps that fit before the cascade returns to the corner
+  } setups[] = {
+      {{{{0, 0, 800, 600}, {0, 0, 800, 560}, 96}}, {600, 420}, 5},
+      // Task bar at the top; a second monitor to the left of the primary.
+      {{{{0, 0, 1600, 900}, {0, 40, 1600, 900}, 96},
+        {{-1920, 0, 0, 1080}, {-1920, 0, 0, 1040}, 96}},
+       {1200, 645},
+       8},
+  };
+  for (const Setup &s : setups) {
+    qv::win::SetMonitors(s.monitors.data(), static_cast<int>(s.monitors.size()));
+    const RECT &work = s.monitors[0].work;
+    auto expectAt = [&](HWND h, int offset, SIZE size, int step) {
+      RECT r;
+      GetWindowRect(h, &r);
+      EXPECT_EQ(RectText(r), RectText({work.left + offset, work.top + offset,
+                                       work.left + offset + size.cx, work.top + offset + size.cy}))
+          << "window " << step << " on a " << work.right - work.left << "-wide work area";
+    };
+    for (int k = 1; k <= s.steps + 2; ++k) {
+      HWND h = CreateWindowExW(0, TestClass(), nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
+                               CW_USEDEFAULT, 0, nullptr, nullptr, nullptr, nullptr);
+      ASSERT_TRUE(h);
+      int step = k <= s.steps ? k : k - s.steps - 1;  // back to the corner, then on again
+      expectAt(h, 26 * step, s.size, k);
+    }
+    // A given size keeps its size at the next cascade position; a given position keeps its
+    // place with the default size.
+    HWND sized = CreateWindowExW(0, TestClass(), nullptr, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0,
+                                 300, 200, nullptr, nullptr, nullptr, nullptr);
+    expectAt(sized, 52, {300, 200}, 0);
+    HWND placed = CreateWindowExW(0, TestClass(), nullptr, WS_OVERLAPPEDWINDOW, 5, 7, CW_USEDEFAULT,
+                                  0, nullptr, nullptr, nullptr, nullptr);
+    RECT r;
+    GetWindowRect(placed, &r);
+    EXPECT_EQ(RectText(r), RectText({5, 7, 5 + s.size.cx, 7 + s.size.cy}));
+    qv::testing::ResetWindowSystem();
+  }
+  // A popup has no default: CW_USEDEFAULT is the origin and an empty size.
+  HWND popup = CreateWindowExW(0, TestClass(), nullptr, WS_POPUP, CW_USEDEFAULT, 0, CW_USEDEFAULT,
+                               0, nullptr, nullptr, nullptr, nullptr);
+  RECT r;
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(RectText(r), RectText({0, 0, 0, 0}));
+}
+
 TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
   struct Case {
     const char *name;
     int x, y;  // press point relative to the window rectangle (negative: from the far edge)
     WPARAM edge;
+    WPARAM hit;
     RECT expect;  // window rectangle after dragging by (+40, +30)
   } cases[] = {
-      {"right", -3, 100, WMSZ_RIGHT, {100, 100, 440, 300}},
-      {"bottom", 150, -3, WMSZ_BOTTOM, {100, 100, 400, 330}},
-      {"top left", 3, 3, WMSZ_TOPLEFT, {140, 130, 400, 300}},
-      {"bottom left", 3, -3, WMSZ_BOTTOMLEFT, {140, 100, 400, 330}},
+      {"right", -3, 100, WMSZ_RIGHT, HTRIGHT, {100, 100, 440, 300}},
+      {"bottom", 150, -3, WMSZ_BOTTOM, HTBOTTOM, {100, 100, 400, 330}},
+      {"top left", 3, 3, WMSZ_TOPLEFT, HTTOPLEFT, {140, 130, 400, 300}},
+      {"bottom left", 3, -3, WMSZ_BOTTOMLEFT, HTBOTTOMLEFT, {140, 100, 400, 330}},
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -286,12 +337,13 @@ TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
     GetWindowRect(f, &wr);
     EXPECT_TRUE(EqualRect(&wr, &c.expect)) << wr.left << "," << wr.top << "," << wr.right << "," << wr.bottom;
     auto log = r.Log({WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_SIZING, WM_CAPTURECHANGED, WM_EXITSIZEMOVE});
-    EXPECT_EQ(log, Seq({{"F", WM_NCLBUTTONDOWN},
-                        {"F", WM_SYSCOMMAND},
-                        {"F", WM_ENTERSIZEMOVE},
-                        {"F", WM_SIZING},
-                        {"F", WM_CAPTURECHANGED},
-                        {"F", WM_EXITSIZEMOVE}}));
+    // The press names the frame part; the command is SC_SIZE plus the WMSZ_ edge.
+    EXPECT_TRUE(Matches(log, Seq({{"F", WM_NCLBUTTONDOWN, c.hit, MAKELPARAM(at.x, at.y)},
+                                  {"F", WM_SYSCOMMAND, SC_SIZE + c.edge, MAKELPARAM(at.x, at.y)},
+                                  {"F", WM_ENTERSIZEMOVE},
+                                  {"F", WM_SIZING, c.edge},
+                                  {"F", WM_CAPTURECHANGED, 0, 0},
+                                  {"F", WM_EXITSIZEMOVE}})));
     EXPECT_EQ(GetCapture(), nullptr);
     DestroyWindow(f);
   }
@@ -378,8 +430,11 @@ TEST_F(Geometry, DraggingTheCaptionMovesTheWindow) {
   GetWindowRect(f, &wr);
   RECT want{150, 140, 450, 340};
   EXPECT_TRUE(EqualRect(&wr, &want));
-  EXPECT_EQ(r.Log({WM_ENTERSIZEMOVE, WM_MOVING, WM_MOVE, WM_EXITSIZEMOVE}),
-            Seq({{"F", WM_ENTERSIZEMOVE}, {"F", WM_MOVING}, {"F", WM_MOVE}, {"F", WM_EXITSIZEMOVE}}));
+  EXPECT_TRUE(Matches(r.Log({WM_ENTERSIZEMOVE, WM_MOVING, WM_MOVE, WM_EXITSIZEMOVE}),
+                      Seq({{"F", WM_ENTERSIZEMOVE},
+                           {"F", WM_MOVING},
+                           {"F", WM_MOVE, 0, MAKELPARAM(158, 171)},  // the new client origin
+                           {"F", WM_EXITSIZEMOVE}})));
   // Escape puts the window back.
   qv::win::InjectMouse(MouseEvent::LeftDown, {200, 150});
   qv::win::InjectMouse(MouseEvent::Move, {300, 250});

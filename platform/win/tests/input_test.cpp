@@ -27,13 +27,15 @@ TEST_F(Input, ClicksDoubleClicksAndCapture) {
   MouseAt(MouseEvent::LeftDown, a, {11, 10});
   MouseAt(MouseEvent::LeftUp, a, {11, 10});
   PumpUntilIdle();
-  EXPECT_EQ(r.Log(kMouse), Seq({{"A", WM_MOUSEMOVE},
-                                {"A", WM_MOUSEACTIVATE},
-                                {"A", WM_LBUTTONDOWN},
-                                {"A", WM_LBUTTONUP},
-                                {"A", WM_MOUSEMOVE},
-                                {"A", WM_LBUTTONDBLCLK},
-                                {"A", WM_LBUTTONUP}}));
+  const auto top = reinterpret_cast<WPARAM>(a);
+  const LPARAM press = MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN);
+  EXPECT_TRUE(Matches(r.Log(kMouse), Seq({{"A", WM_MOUSEMOVE, 0, MAKELPARAM(10, 10)},
+                                          {"A", WM_MOUSEACTIVATE, top, press},
+                                          {"A", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)},
+                                          {"A", WM_LBUTTONUP, 0, MAKELPARAM(10, 10)},
+                                          {"A", WM_MOUSEMOVE, 0, MAKELPARAM(11, 10)},
+                                          {"A", WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(11, 10)},
+                                          {"A", WM_LBUTTONUP, 0, MAKELPARAM(11, 10)}})));
   EXPECT_EQ(GetActiveWindow(), a);
   // Too slow: two single clicks.
   r.Clear();
@@ -41,7 +43,8 @@ TEST_F(Input, ClicksDoubleClicksAndCapture) {
   qv::testing::ClickAt(a, {11, 10});
   time.Advance(GetDoubleClickTime() + 1);
   qv::testing::ClickAt(a, {11, 10});
-  EXPECT_EQ(r.Log({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}), Seq({{"A", WM_LBUTTONDOWN}, {"A", WM_LBUTTONDOWN}}));
+  EXPECT_TRUE(Matches(r.Log({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK}),
+                      Seq({{"A", WM_LBUTTONDOWN}, {"A", WM_LBUTTONDOWN}})));
 
   // With capture, the move and the release over B still go to A, in A's coordinates.
   r.Clear();
@@ -60,11 +63,11 @@ TEST_F(Input, ClicksDoubleClicksAndCapture) {
   MouseAt(MouseEvent::LeftUp, b, {5, 5});
   PumpUntilIdle();
   // A is active already: no WM_MOUSEACTIVATE this time.
-  EXPECT_EQ(r.Log(kMouse), Seq({{"A", WM_MOUSEMOVE},
-                                {"A", WM_LBUTTONDOWN},
-                                {"A", WM_MOUSEMOVE},
-                                {"A", WM_LBUTTONUP},
-                                {"A", WM_CAPTURECHANGED}}));
+  EXPECT_TRUE(Matches(r.Log(kMouse), Seq({{"A", WM_MOUSEMOVE, 0, MAKELPARAM(20, 20)},
+                                          {"A", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20)},
+                                          {"A", WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(305, 5)},
+                                          {"A", WM_LBUTTONUP, 0, MAKELPARAM(305, 5)},
+                                          {"A", WM_CAPTURECHANGED, 0, 0}})));
   EXPECT_EQ(GET_X_LPARAM(upAt), 305);  // 400 + 5 - 100
   EXPECT_EQ(GET_Y_LPARAM(upAt), 5);
   EXPECT_EQ(GetCapture(), nullptr);
@@ -82,20 +85,17 @@ TEST_F(Input, ActivatingASecondTopLevelWindow) {
   EXPECT_EQ(SetActiveWindow(b), a);
   const std::set<UINT> keep = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_NCACTIVATE, WM_ACTIVATE,
                                WM_ACTIVATEAPP, WM_KILLFOCUS, WM_SETFOCUS};
-  EXPECT_EQ(r.Log(keep), Seq({{"B", WM_WINDOWPOSCHANGING},
-                              {"B", WM_WINDOWPOSCHANGED},
-                              {"A", WM_NCACTIVATE},
-                              {"A", WM_ACTIVATE},
-                              {"B", WM_NCACTIVATE},
-                              {"B", WM_ACTIVATE},
-                              {"AC", WM_KILLFOCUS},
-                              {"B", WM_SETFOCUS}}));
-  auto raw = r.Raw();
-  for (auto &e : raw) {
-    if (e.msg == WM_ACTIVATE) {
-      EXPECT_EQ(LOWORD(e.wParam), e.window == "A" ? WA_INACTIVE : WA_ACTIVE);
-    }
-  }
+  auto W = [](HWND h) { return reinterpret_cast<WPARAM>(h); };
+  auto L = [](HWND h) { return reinterpret_cast<LPARAM>(h); };
+  // Each side of WM_ACTIVATE names the other; focus messages name where focus goes or was.
+  EXPECT_TRUE(Matches(r.Log(keep), Seq({{"B", WM_WINDOWPOSCHANGING},
+                                        {"B", WM_WINDOWPOSCHANGED},
+                                        {"A", WM_NCACTIVATE, FALSE},
+                                        {"A", WM_ACTIVATE, WA_INACTIVE, L(b)},
+                                        {"B", WM_NCACTIVATE, TRUE},
+                                        {"B", WM_ACTIVATE, WA_ACTIVE, L(a)},
+                                        {"AC", WM_KILLFOCUS, W(b)},
+                                        {"B", WM_SETFOCUS, W(ac)}})));
   EXPECT_EQ(GetFocus(), b);
   EXPECT_EQ(GetWindow(GetDesktopWindow(), GW_CHILD), b);
 
@@ -103,18 +103,14 @@ TEST_F(Input, ActivatingASecondTopLevelWindow) {
   r.Clear();
   qv::testing::ClickAt(ac, {5, 5});
   auto log = r.Log({WM_MOUSEACTIVATE, WM_ACTIVATE, WM_LBUTTONDOWN, WM_SETFOCUS, WM_KILLFOCUS});
-  EXPECT_EQ(log, Seq({{"AC", WM_MOUSEACTIVATE},
-                      {"A", WM_MOUSEACTIVATE},  // a child asks its parent
-                      {"B", WM_ACTIVATE},
-                      {"A", WM_ACTIVATE},
-                      {"B", WM_KILLFOCUS},
-                      {"A", WM_SETFOCUS},
-                      {"AC", WM_LBUTTONDOWN}}));
-  for (auto &e : r.Raw()) {
-    if (e.msg == WM_ACTIVATE && e.window == "A") {
-      EXPECT_EQ(LOWORD(e.wParam), WA_CLICKACTIVE);
-    }
-  }
+  const LPARAM press = MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN);
+  EXPECT_TRUE(Matches(log, Seq({{"AC", WM_MOUSEACTIVATE, W(a), press},
+                                {"A", WM_MOUSEACTIVATE, W(a), press},  // a child asks its parent
+                                {"B", WM_ACTIVATE, WA_INACTIVE, L(a)},
+                                {"A", WM_ACTIVATE, WA_CLICKACTIVE, L(b)},
+                                {"B", WM_KILLFOCUS, W(a)},
+                                {"A", WM_SETFOCUS, W(b)},
+                                {"AC", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)}})));
   // An answer of MA_NOACTIVATE leaves activation alone.
   r.handlers[b] = [](HWND, UINT m, WPARAM, LPARAM, LRESULT *res) {
     if (m != WM_MOUSEACTIVATE) return false;
@@ -170,15 +166,16 @@ TEST_F(Input, FocusEnableAndDisabledWindows) {
   EXPECT_EQ(SetFocus(c), p);
   r.Clear();
   EXPECT_FALSE(EnableWindow(c, FALSE));  // it was enabled
-  EXPECT_EQ(r.Log({WM_CANCELMODE, WM_KILLFOCUS, WM_ENABLE}),
-            Seq({{"C", WM_CANCELMODE}, {"C", WM_KILLFOCUS}, {"C", WM_ENABLE}}));
+  EXPECT_TRUE(
+      Matches(r.Log({WM_CANCELMODE, WM_KILLFOCUS, WM_ENABLE}),
+              Seq({{"C", WM_CANCELMODE}, {"C", WM_KILLFOCUS, 0}, {"C", WM_ENABLE, FALSE}})));
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_EQ(SetFocus(c), nullptr);  // a disabled window takes no focus
   EXPECT_EQ(GetFocus(), nullptr);
   // Clicks on a disabled child reach its parent.
   r.Clear();
   qv::testing::ClickAt(c, {5, 5});
-  EXPECT_EQ(r.Log({WM_LBUTTONDOWN}), Seq({{"P", WM_LBUTTONDOWN}}));
+  EXPECT_TRUE(Matches(r.Log({WM_LBUTTONDOWN}), Seq({{"P", WM_LBUTTONDOWN}})));
   EXPECT_TRUE(EnableWindow(c, TRUE));
   // A disabled top-level window gets WM_SETCURSOR with HTERROR and no button message.
   EnableWindow(p, FALSE);
@@ -210,7 +207,7 @@ TEST_F(Input, MouseLeaveWheelAndNonClientMessages) {
   MouseAt(MouseEvent::Move, nullptr, {1000, 900});
   MouseAt(MouseEvent::Move, a, {30, 30});
   PumpUntilIdle();
-  EXPECT_EQ(r.Log({WM_MOUSELEAVE}), Seq({{"A", WM_MOUSELEAVE}}));  // once: tracking ends
+  EXPECT_TRUE(Matches(r.Log({WM_MOUSELEAVE}), Seq({{"A", WM_MOUSELEAVE}})));  // once: tracking ends
 
   // The wheel goes to the window under the cursor with screen coordinates.
   r.Clear();
@@ -225,7 +222,7 @@ TEST_F(Input, MouseLeaveWheelAndNonClientMessages) {
   };
   MouseAt(MouseEvent::Wheel, nullptr, {400, 400}, -120);
   PumpUntilIdle();
-  EXPECT_EQ(r.Log({WM_MOUSEWHEEL}), Seq({{"F", WM_MOUSEWHEEL}}));
+  EXPECT_TRUE(Matches(r.Log({WM_MOUSEWHEEL}), Seq({{"F", WM_MOUSEWHEEL}})));
   EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheelW), -120);
   EXPECT_EQ(GET_X_LPARAM(wheelAt), 400);
 

@@ -111,7 +111,7 @@ TEST_F(Messages, CrossThreadSendDispatchesIncomingSendsWhileWaiting) {
   LRESULT res = SendMessageW(theirs, WM_USER + 10, 4, reinterpret_cast<LPARAM>(mine));
   EXPECT_EQ(res, 41);
   EXPECT_EQ(inSend.load(), 1);
-  EXPECT_EQ(r.Log(), Seq({{"Main", WM_USER + 11}}));
+  EXPECT_TRUE(Matches(r.Log(), Seq({{"Main", WM_USER + 11, 4, 0}})));
   EXPECT_FALSE(InSendMessage());
   DWORD_PTR out = 0;
   EXPECT_TRUE(SendMessageTimeoutW(theirs, WM_USER + 10, 2, reinterpret_cast<LPARAM>(mine), SMTO_NORMAL, 5000, &out));

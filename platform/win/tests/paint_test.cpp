@@ -97,13 +97,13 @@ TEST_F(Painting, EraseAndPaintMessages) {
   r.Clear();
   InvalidateRect(h, &part, TRUE);
   UpdateWindow(h);
-  EXPECT_EQ(r.Log(keep), Seq({{"W", WM_PAINT}, {"W", WM_ERASEBKGND}}));
+  EXPECT_TRUE(Matches(r.Log(keep), Seq({{"W", WM_PAINT}, {"W", WM_ERASEBKGND}})));
   EXPECT_TRUE(EqualRect(&seen.rcPaint, &part));
   EXPECT_FALSE(seen.fErase);  // DefWindowProc erased with the class brush
   r.Clear();
   InvalidateRect(h, &part, FALSE);
   UpdateWindow(h);
-  EXPECT_EQ(r.Log(keep), Seq({{"W", WM_PAINT}}));
+  EXPECT_TRUE(Matches(r.Log(keep), Seq({{"W", WM_PAINT}})));
   r.Clear();
   InvalidateRect(h, nullptr, TRUE);
   ValidateRect(h, nullptr);
@@ -113,7 +113,7 @@ TEST_F(Painting, EraseAndPaintMessages) {
   // Internal paint: a WM_PAINT with nothing to paint.
   RedrawWindow(h, nullptr, nullptr, RDW_INTERNALPAINT);
   PumpUntilIdle();
-  EXPECT_EQ(r.Log(keep), Seq({{"W", WM_PAINT}}));
+  EXPECT_TRUE(Matches(r.Log(keep), Seq({{"W", WM_PAINT}})));
   EXPECT_TRUE(IsRectEmpty(&seen.rcPaint));
   // A window that never validates does not stop the queue: DispatchMessage sends the
   // erase, and the next WM_PAINT is the same one.
@@ -155,7 +155,7 @@ TEST_F(Painting, ScrollWindowExMovesPixelsAndChildren) {
   RECT cr;
   GetWindowRect(c, &cr);
   EXPECT_EQ(cr.top, 130);
-  EXPECT_EQ(r.Log({WM_MOVE}), Seq({{"C", WM_MOVE}}));
+  EXPECT_TRUE(Matches(r.Log({WM_MOVE}), Seq({{"C", WM_MOVE}})));
   EXPECT_TRUE(GetUpdateRect(p, &ur, FALSE));
   EXPECT_TRUE(EqualRect(&ur, &want));
   PumpUntilIdle();
@@ -235,14 +235,16 @@ TEST_F(Painting, RedrawWindowFlags) {
   const std::set<UINT> keep = {WM_NCPAINT, WM_ERASEBKGND, WM_PAINT};
   r.Clear();
   RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ERASENOW | RDW_NOCHILDREN);
-  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_NCPAINT}, {"F", WM_ERASEBKGND}}));
+  EXPECT_TRUE(Matches(r.Log(keep), Seq({{"F", WM_NCPAINT, 1}, {"F", WM_ERASEBKGND}})));
   EXPECT_FALSE(GetUpdateRect(c, nullptr, FALSE));
   r.Clear();
   RedrawWindow(f, nullptr, nullptr, RDW_UPDATENOW);
-  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_PAINT}}));
+  EXPECT_TRUE(Matches(r.Log(keep), Seq({{"F", WM_PAINT}})));
   r.Clear();
   RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  EXPECT_EQ(r.Log(keep), Seq({{"F", WM_PAINT}, {"F", WM_ERASEBKGND}, {"C", WM_PAINT}, {"C", WM_ERASEBKGND}}));
+  EXPECT_TRUE(
+      Matches(r.Log(keep),
+              Seq({{"F", WM_PAINT}, {"F", WM_ERASEBKGND}, {"C", WM_PAINT}, {"C", WM_ERASEBKGND}})));
   r.Clear();
   RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
   RedrawWindow(f, nullptr, nullptr, RDW_VALIDATE | RDW_ALLCHILDREN);

@@ -98,7 +98,7 @@ TEST_F(SystemTest, ColoursParametersAndBroadcasts) {
   GetObjectW(GetSysColorBrush(COLOR_BTNFACE), sizeof lb, &lb);
   EXPECT_EQ(lb.lbColor, red);
   auto log = Recorder::Get().Log({WM_SYSCOLORCHANGE, WM_SETTINGCHANGE, WM_THEMECHANGED});
-  EXPECT_EQ(log, Seq({{"top", WM_SYSCOLORCHANGE}}));
+  EXPECT_TRUE(Matches(log, Seq({{"top", WM_SYSCOLORCHANGE, 0, 0}})));
 
   RECT work;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
@@ -129,12 +129,9 @@ TEST_F(SystemTest, ColoursParametersAndBroadcasts) {
   EXPECT_EQ(v, 5u);
   ASSERT_TRUE(SystemParametersInfoW(SPI_SETMENUSHOWDELAY, 100, nullptr, 0));  // silently
   qv::win::BroadcastThemeChanged();
-  auto raw = Recorder::Get().Raw();
-  std::vector<std::pair<UINT, WPARAM>> seen;
-  for (auto &e : raw)
-    if (e.msg == WM_SETTINGCHANGE || e.msg == WM_THEMECHANGED) seen.push_back({e.msg, e.wParam});
-  EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{{WM_SETTINGCHANGE, SPI_SETWHEELSCROLLLINES},
-                                                        {WM_THEMECHANGED, 0}}));
+  EXPECT_TRUE(Matches(
+      Recorder::Get().Log({WM_SETTINGCHANGE, WM_THEMECHANGED}),
+      Seq({{"top", WM_SETTINGCHANGE, SPI_SETWHEELSCROLLLINES}, {"top", WM_THEMECHANGED, 0, 0}})));
 }
 
 TEST_F(SystemTest, NoThemeAndQuietComposition) {
@@ -303,8 +300,11 @@ TEST_F(SystemTest, MouseHookSeesAndDiscardsClicks) {
   qv::testing::MouseAt(qv::win::MouseEvent::RightDown, w, POINT{10, 10});
   qv::testing::MouseAt(qv::win::MouseEvent::RightUp, w, POINT{10, 10});
   qv::testing::PumpUntilIdle();
-  EXPECT_EQ(Recorder::Get().Log({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}),
-            Seq({{"w", WM_LBUTTONDOWN}, {"w", WM_LBUTTONUP}, {"w", WM_RBUTTONUP}}));
+  EXPECT_TRUE(
+      Matches(Recorder::Get().Log({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN, WM_RBUTTONUP}),
+              Seq({{"w", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10)},
+                   {"w", WM_LBUTTONUP, 0, MAKELPARAM(10, 10)},
+                   {"w", WM_RBUTTONUP, 0, MAKELPARAM(10, 10)}})));
   ASSERT_GE(seen.size(), 4u);
   EXPECT_EQ(seen[0],
             std::make_pair(static_cast<WPARAM>(WM_LBUTTONDOWN), static_cast<UINT>(HTCLIENT)));

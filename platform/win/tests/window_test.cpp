@@ -8,61 +8,97 @@ namespace {
 
 class Windows : public WinTest {};
 
+TEST(Recorder, MatchesComparesGivenParametersAndOptionalLines) {
+  const Entry paint{"A", WM_PAINT, 0, 0}, erase{"A", WM_ERASEBKGND, 7, 0};
+  const Entry shown{"A", WM_SHOWWINDOW, TRUE, 0}, other{"B", WM_SHOWWINDOW, TRUE, 0};
+  struct Case {
+    const char *name;
+    std::vector<Entry> log;
+    std::vector<Want> want;
+    bool matches;
+  } cases[] = {
+      {"same", {shown}, {{"A", WM_SHOWWINDOW, TRUE, 0}}, true},
+      {"wParam given and wrong", {shown}, {{"A", WM_SHOWWINDOW, FALSE}}, false},
+      {"lParam given and wrong", {shown}, {{"A", WM_SHOWWINDOW, TRUE, SW_PARENTOPENING}}, false},
+      {"parameters not given", {shown, erase}, {{"A", WM_SHOWWINDOW}, {"A", WM_ERASEBKGND}}, true},
+      {"other window", {other}, {{"A", WM_SHOWWINDOW}}, false},
+      {"extra paint", {shown, paint}, {{"A", WM_SHOWWINDOW}}, false},
+      {"missing line", {shown}, {{"A", WM_SHOWWINDOW}, {"A", WM_PAINT}}, false},
+      {"wrong order", {paint, shown}, {{"A", WM_SHOWWINDOW}, {"A", WM_PAINT}}, false},
+      {"optional absent", {shown}, {{"A", WM_SHOWWINDOW}, Maybe({"A", WM_PAINT})}, true},
+      {"optional present", {shown, paint}, {{"A", WM_SHOWWINDOW}, Maybe({"A", WM_PAINT})}, true},
+      {"optional before its twin", {paint}, {Maybe({"A", WM_PAINT}), {"A", WM_PAINT}}, true},
+      {"optional is not repeatable",
+       {paint, paint, paint},
+       {Maybe({"A", WM_PAINT}), {"A", WM_PAINT}},
+       false},
+      {"empty", {}, {Maybe({"A", WM_PAINT})}, true},
+  };
+  for (const Case &c : cases) EXPECT_EQ(bool(Matches(c.log, c.want)), c.matches) << c.name;
+}
+
 TEST_F(Windows, CreateAndDestroyParentWithTwoChildrenInWindowsOrder) {
   Recorder &r = Recorder::Get();
   HWND p = Make("P", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
   HWND c1 = Make("C1", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, p);
   HWND c2 = Make("C2", WS_CHILD | WS_VISIBLE, 60, 0, 50, 50, p);
   ASSERT_TRUE(p && c1 && c2);
-  EXPECT_EQ(r.Log(), Seq({{"P", WM_GETMINMAXINFO},
-                          {"P", WM_NCCREATE},
-                          {"P", WM_NCCALCSIZE},
-                          {"P", WM_CREATE},
-                          {"P", WM_SIZE},
-                          {"P", WM_MOVE},
-                          {"P", WM_SHOWWINDOW},
-                          {"P", WM_WINDOWPOSCHANGING},
-                          {"P", WM_WINDOWPOSCHANGING},  // brought to the top on activation
-                          {"P", WM_ACTIVATEAPP},
-                          {"P", WM_NCACTIVATE},
-                          {"P", WM_ACTIVATE},
-                          {"P", WM_SETFOCUS},
-                          {"P", WM_WINDOWPOSCHANGED},
-                          {"C1", WM_NCCREATE},
-                          {"C1", WM_NCCALCSIZE},
-                          {"C1", WM_CREATE},
-                          {"C1", WM_SIZE},
-                          {"C1", WM_MOVE},
-                          {"P", WM_PARENTNOTIFY},
-                          {"C1", WM_SHOWWINDOW},
-                          {"C1", WM_WINDOWPOSCHANGING},
-                          {"C1", WM_WINDOWPOSCHANGED},
-                          {"C2", WM_NCCREATE},
-                          {"C2", WM_NCCALCSIZE},
-                          {"C2", WM_CREATE},
-                          {"C2", WM_SIZE},
-                          {"C2", WM_MOVE},
-                          {"P", WM_PARENTNOTIFY},
-                          {"C2", WM_SHOWWINDOW},
-                          {"C2", WM_WINDOWPOSCHANGING},
-                          {"C2", WM_WINDOWPOSCHANGED}}));
+  const LPARAM none = 0;
+  EXPECT_TRUE(
+      Matches(r.Log(), Seq({{"P", WM_GETMINMAXINFO},
+                            {"P", WM_NCCREATE},
+                            {"P", WM_NCCALCSIZE, FALSE},
+                            {"P", WM_CREATE},
+                            {"P", WM_SIZE, SIZE_RESTORED, MAKELPARAM(284, 161)},
+                            {"P", WM_MOVE, 0, MAKELPARAM(18, 41)},  // client origin
+                            {"P", WM_SHOWWINDOW, TRUE, 0},
+                            {"P", WM_WINDOWPOSCHANGING},
+                            {"P", WM_NCPAINT, 1},  // the whole frame
+                            {"P", WM_ERASEBKGND},
+                            {"P", WM_WINDOWPOSCHANGING},  // brought to the top on activation
+                            {"P", WM_ACTIVATEAPP, TRUE},
+                            {"P", WM_NCACTIVATE, TRUE},
+                            {"P", WM_ACTIVATE, WA_ACTIVE, none},
+                            {"P", WM_SETFOCUS, 0},
+                            {"P", WM_WINDOWPOSCHANGED},
+                            {"C1", WM_NCCREATE},
+                            {"C1", WM_NCCALCSIZE, FALSE},
+                            {"C1", WM_CREATE},
+                            {"C1", WM_SIZE, SIZE_RESTORED, MAKELPARAM(50, 50)},
+                            {"C1", WM_MOVE, 0, MAKELPARAM(0, 0)},
+                            {"P", WM_PARENTNOTIFY, WM_CREATE, reinterpret_cast<LPARAM>(c1)},
+                            {"C1", WM_SHOWWINDOW, TRUE, 0},
+                            {"C1", WM_WINDOWPOSCHANGING},
+                            {"C1", WM_ERASEBKGND},  // no frame: no WM_NCPAINT
+                            {"C1", WM_WINDOWPOSCHANGED},
+                            {"C2", WM_NCCREATE},
+                            {"C2", WM_NCCALCSIZE, FALSE},
+                            {"C2", WM_CREATE},
+                            {"C2", WM_SIZE, SIZE_RESTORED, MAKELPARAM(50, 50)},
+                            {"C2", WM_MOVE, 0, MAKELPARAM(60, 0)},
+                            {"P", WM_PARENTNOTIFY, WM_CREATE, reinterpret_cast<LPARAM>(c2)},
+                            {"C2", WM_SHOWWINDOW, TRUE, 0},
+                            {"C2", WM_WINDOWPOSCHANGING},
+                            {"C2", WM_ERASEBKGND},
+                            {"C2", WM_WINDOWPOSCHANGED}})));
   // Children are created at the bottom of the Z order: the first child stays first.
   EXPECT_EQ(GetWindow(p, GW_CHILD), c1);
   EXPECT_EQ(GetWindow(c1, GW_HWNDNEXT), c2);
   r.Clear();
   ASSERT_TRUE(DestroyWindow(p));
-  EXPECT_EQ(r.Log(), Seq({{"P", WM_WINDOWPOSCHANGING},
-                          {"P", WM_WINDOWPOSCHANGED},
-                          {"P", WM_NCACTIVATE},
-                          {"P", WM_ACTIVATE},
-                          {"P", WM_ACTIVATEAPP},
-                          {"P", WM_KILLFOCUS},
-                          {"P", WM_DESTROY},
-                          {"C1", WM_DESTROY},
-                          {"C2", WM_DESTROY},
-                          {"C1", WM_NCDESTROY},
-                          {"C2", WM_NCDESTROY},
-                          {"P", WM_NCDESTROY}}));
+  // A top-level window is hidden without WM_SHOWWINDOW; activation leaves before WM_DESTROY.
+  EXPECT_TRUE(Matches(r.Log(), Seq({{"P", WM_WINDOWPOSCHANGING},
+                                    {"P", WM_WINDOWPOSCHANGED},
+                                    {"P", WM_NCACTIVATE, FALSE},
+                                    {"P", WM_ACTIVATE, WA_INACTIVE, none},
+                                    {"P", WM_ACTIVATEAPP, FALSE},
+                                    {"P", WM_KILLFOCUS, 0},
+                                    {"P", WM_DESTROY},
+                                    {"C1", WM_DESTROY},
+                                    {"C2", WM_DESTROY},
+                                    {"C1", WM_NCDESTROY},
+                                    {"C2", WM_NCDESTROY},
+                                    {"P", WM_NCDESTROY}})));
   EXPECT_FALSE(IsWindow(p));
   EXPECT_FALSE(IsWindow(c1));
   EXPECT_EQ(GetActiveWindow(), nullptr);
@@ -75,13 +111,13 @@ TEST_F(Windows, DestroyingAChildNotifiesTheParentAndHidesWithShowWindow) {
   HWND c = Make("C", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, p, 0, 7);
   r.Clear();
   DestroyWindow(c);
-  EXPECT_EQ(r.Log(), Seq({{"P", WM_PARENTNOTIFY},
-                          {"C", WM_SHOWWINDOW},
-                          {"C", WM_WINDOWPOSCHANGING},
-                          {"C", WM_WINDOWPOSCHANGED},
-                          {"C", WM_DESTROY},
-                          {"C", WM_NCDESTROY}}));
-  EXPECT_EQ(r.Raw()[0].wParam, MAKEWPARAM(WM_DESTROY, 7));
+  EXPECT_TRUE(Matches(
+      r.Log(), Seq({{"P", WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, 7), reinterpret_cast<LPARAM>(c)},
+                    {"C", WM_SHOWWINDOW, FALSE, 0},
+                    {"C", WM_WINDOWPOSCHANGING},
+                    {"C", WM_WINDOWPOSCHANGED},
+                    {"C", WM_DESTROY},
+                    {"C", WM_NCDESTROY}})));
   EXPECT_EQ(GetWindow(p, GW_CHILD), nullptr);
 }
 
@@ -185,7 +221,7 @@ TEST_F(Windows, WindowLongsSubclassingAndStyleMessages) {
   r.Clear();
   LONG old = SetWindowLongW(h, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_BORDER));
   EXPECT_EQ(static_cast<DWORD>(old), WS_POPUP);
-  EXPECT_EQ(r.Log(), Seq({{"W", WM_STYLECHANGING}, {"W", WM_STYLECHANGED}}));
+  EXPECT_TRUE(Matches(r.Log(), Seq({{"W", WM_STYLECHANGING}, {"W", WM_STYLECHANGED}})));
   EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(h, GWL_STYLE)), WS_POPUP | WS_BORDER);
 
   EXPECT_EQ(GetWindowLongPtrW(reinterpret_cast<HWND>(0x1234), GWL_STYLE), 0);

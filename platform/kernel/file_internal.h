@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/kernel/internal/objects.h"
+#include "platform/kernel/objects_internal.h"
 
 namespace qv::kernel {
 
