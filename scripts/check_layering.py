@@ -45,7 +45,8 @@ def read_graph(path):
         with open(path, encoding="utf-8") as f:
             lines = f.read().splitlines()
     except OSError as e:
-        raise GraphError(f"{path}: cannot read the link graph ({e.strerror}); configure the build first")
+        raise GraphError(f"{path}: cannot read the link graph ({e.strerror}); "
+                         "configure the build first")
     for number, line in enumerate(lines, 1):
         if not line:
             continue
@@ -62,7 +63,8 @@ def read_graph(path):
             target = targets.get(args[0])
             if target is None:
                 raise GraphError(f"{path}:{number}: {record} of an unknown target {args[0]!r}")
-            {"source": target.sources, "link": target.links, "iface": target.ifaces}[record].append(args[1])
+            lists = {"source": target.sources, "link": target.links, "iface": target.ifaces}
+            lists[record].append(args[1])
     if not order:
         raise GraphError(f"{path}: no build order")
     return order, targets
@@ -249,18 +251,22 @@ def check(root, order, targets):
             where = f"{path}:{number}"
             other = layer.folder_of(target)
             if other is None:
-                faults.append(f"{where}: includes \"{inc}\", which lies in no folder of the build order")
+                faults.append(f"{where}: includes \"{inc}\", which lies in no folder of the "
+                              "build order")
                 continue
             if other == folder:
                 continue
             if not is_test and layer.rank[other] > layer.rank[folder]:
-                faults.append(f"{where}: includes \"{inc}\", but {other} comes after {folder} in the build order")
+                faults.append(f"{where}: includes \"{inc}\", but {other} comes after {folder} "
+                              "in the build order")
                 continue
             if not own:
-                faults.append(f"{where}: includes \"{inc}\", but no target of the build builds {path}")
+                faults.append(f"{where}: includes \"{inc}\", but no target of the build "
+                              f"builds {path}")
                 continue
             if path in layer.owners_by_source:
-                missing = [o for o in own if other not in layer.folders(layer.link_closure(o))]
+                missing = [o for o in own
+                           if other not in layer.folders(layer.link_closure(o))]
             else:
                 reach = set().union(*(layer.folders(layer.link_closure(o)) for o in own))
                 missing = [] if other in reach else own
@@ -279,7 +285,8 @@ def check(root, order, targets):
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True, help="the root of the source tree")
-    parser.add_argument("--graph", required=True, help="layering_graph.txt written by the configuration")
+    parser.add_argument("--graph", required=True,
+                        help="layering_graph.txt written by the configuration")
     args = parser.parse_args(argv)
     try:
         order, targets = read_graph(args.graph)

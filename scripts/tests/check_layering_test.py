@@ -20,8 +20,8 @@ WRONG = [
      '#include "platform/kernel/kernel.h"',
      "platform/base/base.cpp:3: includes \"platform/kernel/kernel.h\", but platform/kernel comes "
      "after platform/base in the build order"),
-    ("a folder includes a later folder", "platform/kernel/kernel.cpp", '#include "utility/utility.h"',
-     "comes after platform/kernel in the build order"),
+    ("a folder includes a later folder", "platform/kernel/kernel.cpp",
+     '#include "utility/utility.h"', "comes after platform/kernel in the build order"),
     ("a private dependency of a dependency is not linked", "storage/store.cpp",
      '#include "platform/kernel/kernel.h"',
      "storage/store.cpp:4: includes \"platform/kernel/kernel.h\", but storage does not link "
