@@ -1,5 +1,5 @@
-// The ATL-style object model: thread models, object roots with interface maps, object
-// wrappers (plain, aggregated, contained), creators and class factories, the module lock
+// The ATL-style object model (thread models in refcount.h): object roots with interface maps,
+// object wrappers (plain, aggregated, contained), creators and class factories, the module lock
 // count, smart pointers and the BSTR and VARIANT holders.
 #pragma once
 
@@ -9,90 +9,19 @@
 #include <new>
 #include <utility>
 
+#include "platform/com/com_error.h"
 #include "platform/com/oaidl.h"
+#include "platform/com/refcount.h"
 
 namespace ATL {
 
-// ---- Critical sections and thread models
-
-class CComFakeCriticalSection {
- public:
-  HRESULT Lock() { return S_OK; }
-  HRESULT Unlock() { return S_OK; }
-  HRESULT Init() { return S_OK; }
-  HRESULT Term() { return S_OK; }
-};
-
-class CComCriticalSection {
- public:
-  HRESULT Lock() {
-    m_sec.lock();
-    return S_OK;
-  }
-  HRESULT Unlock() {
-    m_sec.unlock();
-    return S_OK;
-  }
-  HRESULT Init() { return S_OK; }
-  HRESULT Term() { return S_OK; }
-
- private:
-  std::recursive_mutex m_sec;
-};
-
-class CComAutoCriticalSection : public CComCriticalSection {};
-class CComSafeDeleteCriticalSection : public CComCriticalSection {};
-
-class CComCritSecLock {
- public:
-  explicit CComCritSecLock(CComCriticalSection &cs) : m_cs(cs) { m_cs.Lock(); }
-  ~CComCritSecLock() { m_cs.Unlock(); }
-  CComCritSecLock(const CComCritSecLock &) = delete;
-  CComCritSecLock &operator=(const CComCritSecLock &) = delete;
-
- private:
-  CComCriticalSection &m_cs;
-};
-
-class CComSingleThreadModel {
- public:
-  static LONG Increment(LONG *p) { return ++*p; }
-  static LONG Decrement(LONG *p) { return --*p; }
-  using AutoCriticalSection = CComFakeCriticalSection;
-  using AutoDeleteCriticalSection = CComFakeCriticalSection;
-  using CriticalSection = CComFakeCriticalSection;
-  using ThreadModelNoCS = CComSingleThreadModel;
-};
-
-class CComMultiThreadModelNoCS {
- public:
-  static LONG Increment(LONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  static LONG Decrement(LONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  using AutoCriticalSection = CComFakeCriticalSection;
-  using AutoDeleteCriticalSection = CComFakeCriticalSection;
-  using CriticalSection = CComFakeCriticalSection;
-  using ThreadModelNoCS = CComMultiThreadModelNoCS;
-};
-
-class CComMultiThreadModel {
- public:
-  static LONG Increment(LONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  static LONG Decrement(LONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  using AutoCriticalSection = CComAutoCriticalSection;
-  using AutoDeleteCriticalSection = CComSafeDeleteCriticalSection;
-  using CriticalSection = CComCriticalSection;
-  using ThreadModelNoCS = CComMultiThreadModelNoCS;
-};
-
-using CComObjectThreadModel = CComMultiThreadModel;
-using CComGlobalsThreadModel = CComMultiThreadModel;
-
 // ---- Exceptions
 
-class CAtlException {
+class CAtlException : public ::qv::ComException {
  public:
   CAtlException(HRESULT hr = E_FAIL) : m_hr(hr) {}
   operator HRESULT() const { return m_hr; }
+  HRESULT GetCode() const noexcept override { return m_hr; }
   HRESULT m_hr;
 };
 
