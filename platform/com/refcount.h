@@ -111,6 +111,17 @@ struct NeverDelete {
   static void AtZero(T *) {}
 };
 
+// An object whose end is more than a delete (a commit first, or a delete only of the
+// objects it counts): the last Release calls Derived::LastRelease(), which may delete it.
+template <class Derived, LONG Initial = 1>
+struct CallsLastRelease {
+  static constexpr LONG kInitialCount = Initial;
+  template <class T>
+  static void AtZero(T *object) {
+    static_cast<Derived *>(object)->LastRelease();
+  }
+};
+
 // An object whose life is its owner's scope and whose count nobody reads: not counted,
 // never deleted; AddRef and Release answer the fixed values.
 template <ULONG AddRefAnswer = 1, ULONG ReleaseAnswer = 1>
