@@ -571,8 +571,9 @@ HRESULT ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode
   return S_OK;
 }
 
-STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
-                                      IStream **result) {
+template <class I, class Make>
+HRESULT ZELStorage::CreateElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
+                                  I **result, Make make) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
   if (!name) return STG_E_INVALIDPOINTER;
@@ -581,12 +582,18 @@ STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DW
   return qv::ComBoundary(
       [&]() -> HRESULT {
         Element *raw;
-        HRESULT hr = AddNewElement(name, kKindStream, mode, STG_E_INSUFFICIENTMEMORY, &raw);
+        HRESULT hr = AddNewElement(name, kind, mode, failure, &raw);
         if (FAILED(hr)) return hr;
-        *result = new ZELStream(m_alloc, raw, this);
+        *result = make(raw);
         return S_OK;
       },
-      STG_E_INSUFFICIENTMEMORY, qv::ExceptionCodes::Replaced);
+      failure, qv::ExceptionCodes::Replaced);
+}
+
+STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                                      IStream **result) {
+  return CreateElement(name, kKindStream, mode, STG_E_INSUFFICIENTMEMORY, result,
+                       [&](Element *raw) { return new ZELStream(m_alloc, raw, this); });
 }
 
 STDMETHODIMP ZELStorage::OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
@@ -608,20 +615,8 @@ STDMETHODIMP ZELStorage::OpenStream(const OLECHAR *name, void *, DWORD mode, DWO
 
 STDMETHODIMP ZELStorage::CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                                        IStorage **result) {
-  if (!result) return STG_E_INVALIDPOINTER;
-  *result = nullptr;
-  if (!name) return STG_E_INVALIDPOINTER;
-  if (!ValidName(name)) return STG_E_INVALIDNAME;
-  std::lock_guard lock(m_alloc->Mutex());
-  return qv::ComBoundary(
-      [&]() -> HRESULT {
-        Element *raw;
-        HRESULT hr = AddNewElement(name, kKindStorage, mode, E_FAIL, &raw);
-        if (FAILED(hr)) return hr;
-        *result = new ZELStorage(this, raw, true, mode);
-        return S_OK;
-      },
-      E_FAIL, qv::ExceptionCodes::Replaced);
+  return CreateElement(name, kKindStorage, mode, E_FAIL, result,
+                       [&](Element *raw) { return new ZELStorage(this, raw, true, mode); });
 }
 
 HRESULT ZELStorage::OpenSub(Element *el, DWORD mode, ZELStorage **result) {

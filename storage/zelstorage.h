@@ -118,6 +118,11 @@ class ZELStorage final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
   HRESULT AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
                         Element **added);
   Element *Find(const WCHAR *name, uint32_t kind, size_t *index = nullptr);
+  // CreateStream and CreateStorage: a new element of the kind, handed out as make(element)
+  // in *result; any exception answers failure, as does a failed destroy of a replaced one.
+  template <class I, class Make>
+  HRESULT CreateElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure, I **result,
+                        Make make);
 
   ZELStorage *m_parent = nullptr;
   Element *m_own;
