@@ -266,9 +266,7 @@ class CComObject : public Base {
   }
   STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
+    return ::qv::EndAtZero<::qv::DeleteAtZero<>>(this->InternalRelease(), this);
   }
   STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
     return this->_InternalQueryInterface(iid, ppvObject);
@@ -293,9 +291,7 @@ class CComObjectNoLock : public Base {
   }
   STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
+    return ::qv::EndAtZero<::qv::DeleteAtZero<>>(this->InternalRelease(), this);
   }
   STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
     return this->_InternalQueryInterface(iid, ppvObject);
@@ -367,9 +363,7 @@ class CComAggObject : public IUnknown,
 
   STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
+    return ::qv::EndAtZero<::qv::DeleteAtZero<>>(this->InternalRelease(), this);
   }
   STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) override {
     if (!ppvObject) return E_POINTER;
@@ -393,6 +387,19 @@ class CComAggObject : public IUnknown,
 
 // ---- Creators
 
+// The construction of a new object p: SetVoid(pv), then the initial and final constructions
+// under a temporary reference. S_OK or the first failure.
+template <class T>
+HRESULT _AtlConstruct(T *p, void *pv) {
+  p->SetVoid(pv);
+  p->InternalFinalConstructAddRef();
+  HRESULT hr = p->_AtlInitialConstruct();
+  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
+  p->InternalFinalConstructRelease();
+  return hr;
+}
+
 template <class T1>
 class CComCreator {
  public:
@@ -401,12 +408,7 @@ class CComCreator {
     *ppv = nullptr;
     T1 *p = new (std::nothrow) T1(pv);
     if (!p) return E_OUTOFMEMORY;
-    p->SetVoid(pv);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = _AtlConstruct(p, pv);
     if (SUCCEEDED(hr)) hr = p->QueryInterface(riid, ppv);
     if (FAILED(hr)) {
       *ppv = nullptr;
@@ -442,12 +444,7 @@ HRESULT CComObject<Base>::CreateInstance(CComObject<Base> **pp) {
   *pp = nullptr;
   auto *p = new (std::nothrow) CComObject<Base>();
   if (!p) return E_OUTOFMEMORY;
-  p->SetVoid(nullptr);
-  p->InternalFinalConstructAddRef();
-  HRESULT hr = p->_AtlInitialConstruct();
-  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-  p->InternalFinalConstructRelease();
+  HRESULT hr = _AtlConstruct(p, nullptr);
   if (FAILED(hr)) {
     delete p;
     return hr;
@@ -463,12 +460,7 @@ HRESULT CComAggObject<contained>::CreateInstance(LPUNKNOWN pUnkOuter,
   *pp = nullptr;
   auto *p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
   if (!p) return E_OUTOFMEMORY;
-  p->SetVoid(nullptr);
-  p->InternalFinalConstructAddRef();
-  HRESULT hr = p->_AtlInitialConstruct();
-  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-  p->InternalFinalConstructRelease();
+  HRESULT hr = _AtlConstruct(p, nullptr);
   if (FAILED(hr)) {
     delete p;
     return hr;

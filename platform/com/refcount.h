@@ -138,6 +138,13 @@ concept FixedAnswers = requires {
   L::kAddRefAnswer;
 };
 
+// A release's count handed on: at zero, Lifetime ends the object.
+template <class Lifetime, class T>
+ULONG EndAtZero(ULONG count, T *object) {
+  if (count == 0) Lifetime::AtZero(object);
+  return count;
+}
+
 // AddRef and Release of an object made of Bases (its interfaces, and any class it builds
 // on), counted under ThreadModel (ATL::CComSingleThreadModel: plain; ATL::
 // CComMultiThreadModelNoCS: atomic) with Lifetime deciding the end. The constructors of
@@ -160,9 +167,7 @@ class RefCounted : public Bases... {
     if constexpr (FixedAnswers<Lifetime>) {
       return Lifetime::kReleaseAnswer;
     } else {
-      ULONG n = static_cast<ULONG>(ThreadModel::Decrement(&m_refCount));
-      if (n == 0) Lifetime::AtZero(this);
-      return n;
+      return EndAtZero<Lifetime>(static_cast<ULONG>(ThreadModel::Decrement(&m_refCount)), this);
     }
   }
   // The count now (for tests and diagnostics; another thread may change it at once).
