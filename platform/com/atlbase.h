@@ -253,21 +253,15 @@ namespace ATL {
 
 // ---- Object wrappers
 
-// A heap object of class Base: counted, destroyed at 0, holding a module lock.
-template <class Base>
-class CComObject : public Base {
+// The IUnknown of an object of class Base over its own count and interface map; Lifetime
+// (qv::DeleteAtZero<> or qv::NeverDelete<>) decides what the last Release does.
+template <class Base, class Lifetime>
+class CComObjectCounted : public Base {
  public:
   using _BaseClass = Base;
-  explicit CComObject(void * = nullptr) { _pAtlModule->Lock(); }
-  virtual ~CComObject() {
-    this->m_dwRef = kAtlDestroyingRefCount;
-    this->FinalRelease();
-    _pAtlModule->Unlock();
-  }
+  virtual ~CComObjectCounted() = default;
   STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() {
-    return ::qv::EndAtZero<::qv::DeleteAtZero<>>(this->InternalRelease(), this);
-  }
+  STDMETHOD_(ULONG, Release)() { return ::qv::EndAtZero<Lifetime>(this->InternalRelease(), this); }
   STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
     return this->_InternalQueryInterface(iid, ppvObject);
   }
@@ -275,41 +269,39 @@ class CComObject : public Base {
   HRESULT QueryInterface(Q **pp) {
     return QueryInterface(__uuidof(Q), reinterpret_cast<void **>(pp));
   }
+};
+
+// A heap object of class Base: counted, destroyed at 0, holding a module lock.
+template <class Base>
+class CComObject : public CComObjectCounted<Base, ::qv::DeleteAtZero<>> {
+ public:
+  explicit CComObject(void * = nullptr) { _pAtlModule->Lock(); }
+  ~CComObject() override {
+    this->m_dwRef = kAtlDestroyingRefCount;
+    this->FinalRelease();
+    _pAtlModule->Unlock();
+  }
   // A new object with count 0 (FinalConstruct run); E_OUTOFMEMORY or FinalConstruct's error.
   static HRESULT CreateInstance(CComObject<Base> **pp);
 };
 
 // As CComObject, without the module lock (class factories).
 template <class Base>
-class CComObjectNoLock : public Base {
+class CComObjectNoLock : public CComObjectCounted<Base, ::qv::DeleteAtZero<>> {
  public:
-  using _BaseClass = Base;
   explicit CComObjectNoLock(void * = nullptr) {}
-  virtual ~CComObjectNoLock() {
+  ~CComObjectNoLock() override {
     this->m_dwRef = kAtlDestroyingRefCount;
     this->FinalRelease();
-  }
-  STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() {
-    return ::qv::EndAtZero<::qv::DeleteAtZero<>>(this->InternalRelease(), this);
-  }
-  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
-    return this->_InternalQueryInterface(iid, ppvObject);
   }
 };
 
 // A static object: counted, but its Release never destroys it.
 template <class Base>
-class CComObjectGlobal : public Base {
+class CComObjectGlobal : public CComObjectCounted<Base, ::qv::NeverDelete<>> {
  public:
-  using _BaseClass = Base;
   explicit CComObjectGlobal(void * = nullptr) { m_hResFinalConstruct = this->FinalConstruct(); }
-  virtual ~CComObjectGlobal() { this->FinalRelease(); }
-  STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() { return this->InternalRelease(); }
-  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
-    return this->_InternalQueryInterface(iid, ppvObject);
-  }
+  ~CComObjectGlobal() override { this->FinalRelease(); }
   HRESULT m_hResFinalConstruct;
 };
 
