@@ -147,9 +147,9 @@ ULONG EndAtZero(ULONG count, T *object) {
 
 // AddRef and Release of an object made of Bases (its interfaces, and any class it builds
 // on), counted under ThreadModel (ATL::CComSingleThreadModel: plain; ATL::
-// CComMultiThreadModelNoCS: atomic) with Lifetime deciding the end. The constructors of
-// Bases are inherited. A class that needs more at zero than a delete gives its own Lifetime
-// (a struct with kInitialCount and a static AtZero(RefCounted *)).
+// CComMultiThreadModelNoCS: atomic) with Lifetime deciding the start and the end. The
+// constructors of Bases are inherited. A class that needs more at zero than a delete uses
+// CallsLastRelease<itself>.
 //   class Enum final : public qv::RefCounted<ATL::CComSingleThreadModel,
 //                                            qv::DeleteAtZero<>, IEnumSTATSTG> { ... };
 template <class ThreadModel, class Lifetime, class... Bases>
