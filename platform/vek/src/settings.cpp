@@ -255,12 +255,12 @@ class Registrar final : public qv::HeapObject<ISettingsRegistrar, IPersistObject
 
   STDMETHODIMP StoreMessage(IUnknown *message) override {
     return qv::ComBoundary([&]() -> HRESULT {
-      auto msg = CComQIPtr<IMessage>(message);
+      CComQIPtr<IMessage> msg(message);
       if (!msg) return E_INVALIDARG;
       CComPtr<IUnknown> keyObject;
       HRESULT hr = msg->GetKey(&keyObject);
       if (FAILED(hr)) return hr;
-      auto key = CComQIPtr<ISettingsRegistrarKey>(keyObject.p);
+      CComQIPtr<ISettingsRegistrarKey> key(keyObject.p);
       if (!key) return E_INVALIDARG;
       return Store(key.p, msg.p);
     });
@@ -319,7 +319,7 @@ class Registrar final : public qv::HeapObject<ISettingsRegistrar, IPersistObject
       std::sort(stored.begin(), stored.end(), [](auto &a, auto &b) { return a.first < b.first; });
       std::vector<CComPtr<IUnknown>> list;
       for (auto &[order, object] : stored) {
-        auto msg = CComQIPtr<IMessage>(object.p);
+        CComQIPtr<IMessage> msg(object.p);
         DWORD id = 0;
         if (msg && SUCCEEDED(msg->GetId(&id)) && VEKIdSpace(id) == space) list.push_back(object);
       }
