@@ -198,23 +198,17 @@ using CComObjectRoot = CComObjectRootEx<CComObjectThreadModel>;
 #define COM_INTERFACE_ENTRY_IID(iid, I) COM_INTERFACE_ENTRY2_IID(iid, I, I)
 #define COM_INTERFACE_ENTRY(I) COM_INTERFACE_ENTRY2_IID(__uuidof(I), I, I)
 #define COM_INTERFACE_ENTRY2(I, via) COM_INTERFACE_ENTRY2_IID(__uuidof(I), I, via)
-// punk: a member holding the inner object's unknown.
-#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk)                 \
-  {&(iid), nullptr,                                              \
+// punk: a member holding the inner object's unknown; piid null: every IID (blind).
+#define COM_INTERFACE_ENTRY_AGGREGATE_AT(piid, punk)             \
+  {piid, nullptr,                                                \
    +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT { \
      IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;     \
      if (!inner) return E_NOINTERFACE;                           \
      return inner->QueryInterface(riid, ppv);                    \
    },                                                            \
    0},
-#define COM_INTERFACE_ENTRY_AGGREGATE_BLIND(punk)                \
-  {nullptr, nullptr,                                             \
-   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT { \
-     IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;     \
-     if (!inner) return E_NOINTERFACE;                           \
-     return inner->QueryInterface(riid, ppv);                    \
-   },                                                            \
-   0},
+#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk) COM_INTERFACE_ENTRY_AGGREGATE_AT(&(iid), punk)
+#define COM_INTERFACE_ENTRY_AGGREGATE_BLIND(punk) COM_INTERFACE_ENTRY_AGGREGATE_AT(nullptr, punk)
 // The interfaces of a base class's map, after this class's own entries so far.
 #define COM_INTERFACE_ENTRY_CHAIN(base)                                                           \
   {nullptr, nullptr,                                                                              \
