@@ -126,7 +126,7 @@ void StringStreamBuf::Regrow(ULONG capacity, ULONG used) {
   made->Chars()[used] = 0;
   made->m_length = used + 1;
   String fresh;
-  StringRep *empty = fresh.Rep();
+  auto *empty = fresh.Rep();
   fresh.SetRep(made);
   empty->Release();
   m_text = std::move(fresh);

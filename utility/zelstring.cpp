@@ -6,15 +6,13 @@
 
 #include "platform/kernel/kernel.h"
 
-xmsg::~xmsg() = default;
-
-namespace ZELString {
-
 namespace {
 
 [[noreturn]] void ThrowTooBig() { throw xmsg("ZEL::String size too big"); }
 
 }  // namespace
+
+namespace ZELString {
 
 struct EmptyHolder {
   StringRep *rep;
@@ -23,7 +21,6 @@ struct EmptyHolder {
     void *mem = ::operator new(StringRep::kHeaderSize + 2 * 9);
     rep = ::new (mem) StringRep(9);
     std::memset(rep->Chars(), 0, 2 * 9);
-    rep->m_length = 1;
     vtable = *reinterpret_cast<void *const *>(rep);
   }
   // The process's reference; whoever drops the last one frees the representation.
@@ -43,11 +40,21 @@ StringRep *StringRep::Create(ULONG capacity) {
   return rep;
 }
 
+StringRepBase *StringRep::Allocate(ULONG capacity) {
+  try {
+    return Create(capacity);
+  } catch (const std::bad_alloc &) {
+    return nullptr;
+  }
+}
+
 void StringRep::operator delete(void *p) { ::operator delete(p); }
+
+void StringRep::Destroy() { delete this; }
 
 StringRep *StringRep::Empty() {
   StringRep *rep = EmptyHolder::Get().rep;
-  rep->m_refs.fetch_add(1);
+  rep->AddRefInPlace();
   return rep;
 }
 
@@ -55,159 +62,20 @@ bool StringRep::IsOwn(const IZELString *rep) {
   return rep && *reinterpret_cast<void *const *>(rep) == EmptyHolder::Get().vtable;
 }
 
-StringRep::~StringRep() { delete[] m_narrow; }
-
-HRESULT StringRep::QueryInterface(REFIID riid, void **ppv) {
-  if (!ppv) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IAutoZELString || riid == IID_IZELString) {
-    *ppv = static_cast<IZELString *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *ppv = nullptr;
-  return E_NOINTERFACE;
-}
-
-ULONG StringRep::AddRef() { return static_cast<ULONG>(m_refs.fetch_add(1) + 1); }
-
-ULONG StringRep::Release() {
-  LONG n = m_refs.fetch_sub(1) - 1;
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
-}
-
-HRESULT StringRep::SetFromBSTR(BSTR text) {
-  if (m_refs.load() > 1) return E_FAIL;
-  ULONG n = text ? SysStringLen(text) : 0;
-  if (n >= m_capacity) return E_FAIL;
-  if (n) std::memcpy(Chars(), text, 2 * static_cast<size_t>(n));
-  Chars()[n] = 0;
-  m_length = n + 1;
-  m_narrowValid = 0;
-  return S_OK;
-}
-
-HRESULT StringRep::GetBSTR(BSTR *out) {
-  if (!out) return E_FAIL;
-  if (*out) SysFreeString(*out);
-  *out = nullptr;
-  if (m_length < 2) return S_OK;
-  *out = SysAllocStringByteLen(reinterpret_cast<const char *>(Chars()), 2 * (m_length - 1));
-  return *out ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT StringRep::IsEmpty(VARIANT_BOOL *out) {
-  if (!out) return E_POINTER;
-  *out = m_length < 2 ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT StringRep::GetLength(LONG *out) {
-  if (!out) return E_POINTER;
-  *out = static_cast<LONG>(m_length - 1);
-  return S_OK;
-}
-
-HRESULT StringRep::IsEqual(IZELString *other, VARIANT_BOOL *out) {
-  if (!out || !other) return E_POINTER;
-  if (other == this) {
-    *out = VARIANT_TRUE;
-    return S_OK;
-  }
-  if (IsOwn(other) || other->GetKind() == kKind) {
-    *out = wcscmp(Chars(), other->GetData()) == 0 ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  BSTR b = nullptr;
-  HRESULT hr = other->GetBSTR(&b);
-  if (FAILED(hr)) return hr;
-  bool equal;
-  if (m_length < 2) {
-    equal = b == nullptr;
-  } else if (!b) {
-    equal = false;
-  } else {
-    ULONG n = SysStringLen(b);
-    ULONG mine = m_length - 1;
-    equal = n == mine && std::memcmp(Chars(), b, 2 * static_cast<size_t>(n)) == 0;
-  }
-  SysFreeString(b);
-  *out = equal ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-HRESULT StringRep::IsShared(VARIANT_BOOL *out) {
-  if (!out) return E_POINTER;
-  *out = m_refs.load() > 1 ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
-}
-
-ULONG StringRep::GetKind() { return kKind; }
-
-HRESULT StringRep::CopyTo(ULONG byteSize, void *buffer) {
-  if (!buffer || byteSize < 2 * m_length) return E_FAIL;
-  std::memcpy(buffer, Chars(), 2 * static_cast<size_t>(m_length));
-  return S_OK;
-}
-
-HRESULT StringRep::GetLengthAndCharSize(ULONG *length, ULONG *charSize) {
-  if (!length || !charSize) return E_POINTER;
-  *length = m_length - 1;
-  *charSize = 2;
-  return S_OK;
-}
-
-HRESULT StringRep::GetCapacity(ULONG *out) {
-  if (!out) return E_POINTER;
-  *out = m_capacity - 1;
-  return S_OK;
-}
-
-HRESULT StringRep::CreateNew(ULONG n, IZELString **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (n >= kMaxCapacity) return E_OUTOFMEMORY;
-  try {
-    *out = Create(n + 1);
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
-}
-
-HRESULT StringRep::GetVariant(VARIANT *out) {
-  if (!out) return E_POINTER;
-  out->vt = VT_BSTR;
-  out->bstrVal = m_length < 2 ? nullptr : SysAllocStringLen(Chars(), m_length - 1);
-  return S_OK;
-}
-
-ULONG StringRep::Length() { return m_length - 1; }
-void StringRep::Destroy() { delete this; }
-LONG StringRep::Reserved() { return 0; }
-const WCHAR *StringRep::GetData() { return Chars(); }
-
-static_assert(sizeof(StringRep) == StringRep::kHeaderSize);
-
 }  // namespace ZELString
 
 namespace ZEL {
 
 using ZELString::StringRep;
+using ZELString::StringRepBase;
 
 namespace {
 
-[[noreturn]] void ThrowTooBig() { throw xmsg("ZEL::String size too big"); }
-
-void AddRefRep(StringRep *rep) { rep->m_refs.fetch_add(1); }
+void AddRefRep(StringRepBase *rep) { rep->AddRefInPlace(); }
 
 // Drops one reference; at zero the module that made the representation frees it.
-void DropRep(StringRep *rep) {
-  if (rep->m_refs.fetch_sub(1) - 1 != 0) return;
-  if (StringRep::IsOwn(rep))
-    delete rep;
-  else
-    static_cast<IZELString *>(rep)->Destroy();
+void DropRep(StringRepBase *rep) {
+  if (rep->ReleaseInPlace() == 0) rep->Destroy();
 }
 
 // A new representation holding the first n code units of chars and a NUL.
@@ -254,7 +122,7 @@ String::~String() { DropRep(Rep()); }
 
 String &String::operator=(String &&other) noexcept {
   if (this != &other) {
-    StringRep *old = Rep();
+    StringRepBase *old = Rep();
     m_p = other.m_p;
     other.SetRep(StringRep::Empty());
     DropRep(old);
@@ -352,7 +220,7 @@ String String::FromBSTR(BSTR *slot) {
 }
 
 void String::Assign(const String &other) {
-  StringRep *mine = Rep();
+  StringRepBase *mine = Rep();
   AddRefRep(other.Rep());
   m_p = other.m_p;
   DropRep(mine);
@@ -366,7 +234,7 @@ void String::AssignInterface(IZELString *rep) {
     return;
   }
   if (StringRep::IsOwn(rep) || rep->GetKind() == ZELString::kKind) {
-    StringRep *old = Rep();
+    StringRepBase *old = Rep();
     rep->AddRef();
     m_p = const_cast<WCHAR *>(rep->GetData());
     DropRep(old);
@@ -381,7 +249,7 @@ void String::Attach(IZELString *rep) {
     return;
   }
   if (StringRep::IsOwn(rep) || rep->GetKind() == ZELString::kKind) {
-    StringRep *old = Rep();
+    StringRepBase *old = Rep();
     m_p = const_cast<WCHAR *>(rep->GetData());
     DropRep(old);
     return;
@@ -434,7 +302,7 @@ void String::CopyFromInterface(IZELString *rep) {
     made->Chars()[got - 1] = 0;
     made->m_length = static_cast<ULONG>(got);
   }
-  StringRep *old = Rep();
+  StringRepBase *old = Rep();
   SetRep(made);
   DropRep(old);
 }
@@ -461,7 +329,14 @@ bool String::operator==(const WCHAR *text) const {
 
 const char *String::ToNarrow() {
   MakeUnique();
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
+  // The narrow copy is freed by the module that frees the representation: keep it in one
+  // of this library's own.
+  if (!StringRep::IsOwn(rep)) {
+    SetRep(MakeRep(m_p, rep->m_length - 1, rep->m_capacity));
+    DropRep(rep);
+    rep = Rep();
+  }
   rep->m_narrowValid = 1;
   delete[] rep->m_narrow;
   rep->m_narrow = nullptr;
@@ -519,7 +394,7 @@ String String::ReplaceAll(const String &text, const String &pattern, const Strin
 }
 
 void String::MakeUnique() {
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
   if (rep->m_refs.load() == 1) {
     rep->m_narrowValid = 0;
     return;
@@ -530,7 +405,7 @@ void String::MakeUnique() {
 }
 
 void String::SetCapacity(ULONG capacity) {
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
   if (rep->m_refs.load() == 1 && rep->m_capacity == capacity) {
     rep->m_narrowValid = 0;
     return;
@@ -607,7 +482,7 @@ void String::Replace(ULONG index, ULONG count, const String &other) {
     return;
   }
   MakeUnique();
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
   ULONG k = std::min(count, textLength - index);
   if (index + k < textLength) {
     std::memmove(m_p + index, m_p + index + k, 2 * static_cast<size_t>(rep->m_length - index - k));
@@ -638,7 +513,7 @@ void String::Erase(ULONG index, ULONG count) { Replace(index, count, String()); 
 
 WCHAR *String::GetBuffer(ULONG n) {
   CheckedLength(n);
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
   if (rep->m_refs.load() == 1 && rep->m_capacity >= n + 1) {
     delete[] rep->m_narrow;
     rep->m_narrow = nullptr;
@@ -657,7 +532,7 @@ WCHAR *String::GetBuffer(ULONG n) {
 
 WCHAR *String::AllocBuffer(ULONG n) {
   StringRep *made = StringRep::Create(n);
-  StringRep *old = Rep();
+  StringRepBase *old = Rep();
   SetRep(made);
   DropRep(old);
   return m_p;
@@ -665,7 +540,7 @@ WCHAR *String::AllocBuffer(ULONG n) {
 
 void String::ReleaseBuffer() {
   MakeUnique();
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
   ULONG n = BoundedLength(m_p, rep->m_capacity);
   if (n == rep->m_capacity) {
     m_p[rep->m_capacity - 1] = 0;
@@ -676,7 +551,7 @@ void String::ReleaseBuffer() {
 }
 
 void String::EmptyForRead() {
-  StringRep *rep = Rep();
+  StringRepBase *rep = Rep();
   if (rep->m_refs.load() == 1) {
     delete[] rep->m_narrow;
     rep->m_narrow = nullptr;
@@ -707,7 +582,7 @@ WIStream &String::GetLine(WIStream &in, WCHAR delimiter) {
       break;
     }
     if (Traits::to_char_type(c) == delimiter) break;
-    StringRep *rep = Rep();
+    StringRepBase *rep = Rep();
     if (rep->m_length == rep->m_capacity) {
       if (rep->m_capacity >= StringRep::kMaxCapacity / 2) {
         state |= std::ios_base::failbit;
@@ -737,7 +612,7 @@ WIStream &String::Extract(WIStream &in) {
   std::ios_base::iostate state = std::ios_base::goodbit;
   ULONG got = 0;
   while (!Traits::eq_int_type(c, Traits::eof()) && !IsWideSpace(Traits::to_char_type(c))) {
-    StringRep *rep = Rep();
+    StringRepBase *rep = Rep();
     if (rep->m_length == rep->m_capacity) {
       if (rep->m_capacity >= StringRep::kMaxCapacity / 2) break;
       SetCapacity(2 * rep->m_capacity);

@@ -1,129 +1,46 @@
-// ZEL::String: the reference-counted, copy-on-write UTF-16 string of the system, and its
-// representation, which crosses module boundaries as the COM-style interface IZELString.
+// ZEL::String: the reference-counted, copy-on-write UTF-16 string of the system. Its
+// representation crosses module boundaries as the COM-style interface IZELString; a string
+// shares the representations of kind 9 (its own and the core library's) and copies others.
 #pragma once
 
-#include <atomic>
-#include <exception>
 #include <string>
 
 #include "platform/com/com.h"
+#include "platform/owl/except.h"
+#include "platform/vek/zelstring.h"
 #include "utility/widestream.h"
 
-// Message exception with an 8-bit text.
-class xmsg : public std::exception {
- public:
-  explicit xmsg(const std::string &text) : m_text(text) {}
-  explicit xmsg(const char *text) : m_text(text ? text : "") {}
-  xmsg(const xmsg &) = default;
-  xmsg &operator=(const xmsg &) = default;
-  ~xmsg() override;
-  const char *what() const noexcept override { return m_text.c_str(); }
-
- private:
-  std::string m_text;
-};
-
-struct IZELString;
-
-QV_DEFINE_IID(IAutoZELString, "{2D3B7EC5-BF24-11CF-97E6-00C0DF492697}");
-struct DECLSPEC_NOVTABLE IAutoZELString : public IUnknown {
-  // Replaces the text in place; E_FAIL when shared or when the BSTR does not fit.
-  STDMETHOD(SetFromBSTR)(BSTR text) PURE;
-  // A new BSTR of the text (null for an empty text); frees the BSTR already in *out.
-  STDMETHOD(GetBSTR)(BSTR *out) PURE;
-  STDMETHOD(IsEmpty)(VARIANT_BOOL *out) PURE;
-  // Length without the NUL.
-  STDMETHOD(GetLength)(LONG *out) PURE;
-  STDMETHOD(IsEqual)(IZELString *other, VARIANT_BOOL *out) PURE;
-  STDMETHOD(IsShared)(VARIANT_BOOL *out) PURE;
-};
-
-QV_DEFINE_IID(IZELString, "{3904AA0E-3E8D-11D1-997F-00C0DF492697}");
-struct DECLSPEC_NOVTABLE IZELString : public IAutoZELString {
-  // 9 marks an object laid out as ZELString::StringRep.
-  STDMETHOD_(ULONG, GetKind)() PURE;
-  // Copies the text with its NUL; E_FAIL when byteSize is too small.
-  STDMETHOD(CopyTo)(ULONG byteSize, void *buffer) PURE;
-  // Length without the NUL and the bytes of one character (2, or 1 for 8-bit text).
-  STDMETHOD(GetLengthAndCharSize)(ULONG *length, ULONG *charSize) PURE;
-  // Capacity without room for the NUL.
-  STDMETHOD(GetCapacity)(ULONG *out) PURE;
-  // A new empty representation with room for n characters.
-  STDMETHOD(CreateNew)(ULONG n, IZELString **out) PURE;
-  // VT_BSTR with a new BSTR of the text; the old content of *out is not cleared.
-  STDMETHOD(GetVariant)(VARIANT *out) PURE;
-  STDMETHOD_(ULONG, Length)() PURE;
-  // Frees the object once its count has reached 0, in the module that made it.
-  STDMETHOD_(void, Destroy)() PURE;
-  STDMETHOD_(LONG, Reserved)() PURE;
-  STDMETHOD_(const WCHAR *, GetData)() PURE;
-};
+// The message exception of the system, shared with the application framework.
+using owl::xmsg;
 
 namespace ZELString {
 
-inline constexpr ULONG kKind = 9;
-
-// Declares every IZELString operation abstract and owns the destructor.
-class StringRepBase : public IZELString {
- public:
-  virtual ~StringRepBase() = default;
-};
-
-// The representation: a 32-byte header followed by the characters, in one heap block.
-// Capacity and length count the terminating NUL.
+// The utility library's representation (see platform/vek/zelstring.h): made and freed here,
+// with the process's one empty representation.
 class StringRep final : public StringRepBase {
  public:
-  STDMETHOD(QueryInterface)(REFIID riid, void **ppv) override;
-  STDMETHOD_(ULONG, AddRef)() override;
-  STDMETHOD_(ULONG, Release)() override;
-  STDMETHOD(SetFromBSTR)(BSTR text) override;
-  STDMETHOD(GetBSTR)(BSTR *out) override;
-  STDMETHOD(IsEmpty)(VARIANT_BOOL *out) override;
-  STDMETHOD(GetLength)(LONG *out) override;
-  STDMETHOD(IsEqual)(IZELString *other, VARIANT_BOOL *out) override;
-  STDMETHOD(IsShared)(VARIANT_BOOL *out) override;
-  STDMETHOD_(ULONG, GetKind)() override;
-  STDMETHOD(CopyTo)(ULONG byteSize, void *buffer) override;
-  STDMETHOD(GetLengthAndCharSize)(ULONG *length, ULONG *charSize) override;
-  STDMETHOD(GetCapacity)(ULONG *out) override;
-  STDMETHOD(CreateNew)(ULONG n, IZELString **out) override;
-  STDMETHOD(GetVariant)(VARIANT *out) override;
-  STDMETHOD_(ULONG, Length)() override;
   STDMETHOD_(void, Destroy)() override;
-  STDMETHOD_(LONG, Reserved)() override;
-  STDMETHOD_(const WCHAR *, GetData)() override;
-  ~StringRep() override;
+  ~StringRep() override = default;
 
-  // A new representation with count 1, length 1 and max(8, capacity) code units.
+  // A new representation with count 1, length 1 and max(8, capacity) code units; throws
+  // xmsg when capacity exceeds kMaxCapacity, std::bad_alloc when memory runs out.
   static StringRep *Create(ULONG capacity);
-  // The representation whose characters start at chars.
+  // The representation, made by this library, whose characters start at chars.
   static StringRep *FromChars(const WCHAR *chars) {
-    return reinterpret_cast<StringRep *>(
-        const_cast<char *>(reinterpret_cast<const char *>(chars) - kHeaderSize));
+    return static_cast<StringRep *>(StringRepBase::FromChars(chars));
   }
   // True when rep was made by this library (its interface table is this module's).
   static bool IsOwn(const IZELString *rep);
   // The shared empty representation, with one added reference.
   static StringRep *Empty();
 
-  WCHAR *Chars() { return reinterpret_cast<WCHAR *>(reinterpret_cast<char *>(this) + kHeaderSize); }
-  const WCHAR *Chars() const {
-    return reinterpret_cast<const WCHAR *>(reinterpret_cast<const char *>(this) + kHeaderSize);
-  }
   static void operator delete(void *p);
 
-  static constexpr size_t kHeaderSize = 32;
-  // Largest capacity, so that byte sizes and lengths never wrap.
-  static constexpr ULONG kMaxCapacity = 0x3FFFFFF0;
-
-  char *m_narrow = nullptr;
-  LONG m_narrowValid = 0;
-  std::atomic<LONG> m_refs{1};
-  ULONG m_capacity = 0;
-  ULONG m_length = 1;
+ protected:
+  StringRepBase *Allocate(ULONG capacity) override;
 
  private:
-  explicit StringRep(ULONG capacity) : m_capacity(capacity) {}
+  explicit StringRep(ULONG capacity) : StringRepBase(capacity) {}
   friend struct EmptyHolder;
 };
 
@@ -258,8 +175,9 @@ class String {
   WIStream &Extract(WIStream &in);
 
  private:
-  ZELString::StringRep *Rep() const { return ZELString::StringRep::FromChars(m_p); }
-  void SetRep(ZELString::StringRep *rep) { m_p = rep->Chars(); }
+  // Any representation of kind 9: this library's or another module's.
+  ZELString::StringRepBase *Rep() const { return ZELString::StringRepBase::FromChars(m_p); }
+  void SetRep(ZELString::StringRepBase *rep) { m_p = rep->Chars(); }
   // Grows (by half when grow is set) so that a text of length newLength fits.
   void Reserve(ULONG newLength, bool byHalf);
   void AppendChars(const WCHAR *chars, ULONG n);

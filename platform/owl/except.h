@@ -10,10 +10,12 @@ namespace owl {
 
 class TModule;
 
-// A message exception with a narrow text.
+// The message exception with a narrow text: the framework's and the system's (the utility
+// library names it ::xmsg).
 class xmsg : public std::exception {
  public:
   explicit xmsg(const std::string &msg) : Str(msg) {}
+  explicit xmsg(const char *msg) : Str(msg ? msg : "") {}
   const std::string &why() const { return Str; }
   const char *what() const noexcept override { return Str.c_str(); }
 

@@ -7,7 +7,7 @@
 // state with its own mutex and calls out to the caller's objects without holding it.
 //
 // Operations are declared in slot order; "slot N" counts IUnknown's three operations as 0-2.
-// Strings cross the interfaces as IZELString (the utility library's string face: in
+// Strings cross the interfaces as IZELString (platform/vek/zelstring.h: in
 // parameters are read through it, out parameters get a new string with one reference, made
 // with the shared representation of kind 9 so that the caller's string type can adopt it).
 // Out interface pointers are set to null first and carry one reference on success.
@@ -19,7 +19,7 @@
 #include "platform/com/unknwn.h"
 #include "platform/vek/vek_ids.h"
 
-struct IZELString;    // the utility library's string face
+struct IZELString;    // the string face, platform/vek/zelstring.h
 struct IBinInStream;  // the object-persistence streams of the storage layer
 struct IBinOutStream;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "utility/tests/foreign_string.h"
 #include "utility/tests/print_string.h"
 
 #include <cstring>
@@ -13,61 +14,9 @@
 using ZEL::String;
 using ZELString::StringRep;
 
-namespace {
-
-// A string object of another implementation: 8- or 16-bit text, no shared layout.
-class ForeignString : public IZELString {
- public:
-  ForeignString(std::u16string text, bool narrow) : m_text(std::move(text)), m_narrow(narrow) {}
-  HRESULT QueryInterface(REFIID, void **ppv) override { *ppv = this; AddRef(); return S_OK; }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override { return --m_refs; }
-  HRESULT SetFromBSTR(BSTR) override { return E_NOTIMPL; }
-  HRESULT GetBSTR(BSTR *out) override {
-    if (*out) SysFreeString(*out);
-    *out = m_nullBstr ? nullptr : SysAllocStringLen(m_text.data(), static_cast<UINT>(m_text.size()));
-    return S_OK;
-  }
-  HRESULT IsEmpty(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  HRESULT GetLength(LONG *) override { return E_NOTIMPL; }
-  HRESULT IsEqual(IZELString *, VARIANT_BOOL *) override { return E_NOTIMPL; }
-  HRESULT IsShared(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  ULONG GetKind() override { return 3; }
-  HRESULT CopyTo(ULONG size, void *buffer) override {
-    if (m_narrow) {
-      if (size < m_text.size() + 1) return E_FAIL;
-      char *p = static_cast<char *>(buffer);
-      for (char16_t c : m_text) *p++ = static_cast<char>(c);
-      *p = 0;
-    } else {
-      if (size < 2 * (m_text.size() + 1)) return E_FAIL;
-      std::memcpy(buffer, m_text.c_str(), 2 * (m_text.size() + 1));
-    }
-    return S_OK;
-  }
-  HRESULT GetLengthAndCharSize(ULONG *length, ULONG *size) override {
-    *length = static_cast<ULONG>(m_text.size());
-    *size = m_narrow ? 1 : 2;
-    return S_OK;
-  }
-  HRESULT GetCapacity(ULONG *) override { return E_NOTIMPL; }
-  HRESULT CreateNew(ULONG, IZELString **) override { return E_NOTIMPL; }
-  HRESULT GetVariant(VARIANT *) override { return E_NOTIMPL; }
-  ULONG Length() override { return static_cast<ULONG>(m_text.size()); }
-  void Destroy() override {}
-  LONG Reserved() override { return 0; }
-  const WCHAR *GetData() override { return m_text.c_str(); }
-
-  std::u16string m_text;
-  bool m_narrow;
-  bool m_nullBstr = false;
-  ULONG m_refs = 1;
-};
-
-}  // namespace
-
 TEST(ZelString, EmptyResultsShareOneRepresentation) {
-  String a, b = String::FromWide(nullptr), c = String::FromWide(u""), d = String::FromMultiByte("", 0);
+  String a, b = String::FromWide(nullptr), c = String::FromWide(u""),
+            d = String::FromMultiByte("", 0);
   for (const String *s : {&b, &c, &d}) {
     EXPECT_TRUE(s->SharesWith(a));
     EXPECT_EQ(s->length(), 0u);
@@ -175,9 +124,9 @@ TEST(ZelString, ReplaceAndErase) {
     ULONG index, count;
     const char16_t *other, *expected;
   } cases[] = {
-      {u"abc", 3, 0, u"de", u"abcde"},      // at the end: appends
-      {u"abcdef", 1, 2, u"", u"adef"},      // empty other: removes only
-      {u"abcdef", 2, 100, u"", u"ab"},      // count past the end
+      {u"abc", 3, 0, u"de", u"abcde"},  // at the end: appends
+      {u"abcdef", 1, 2, u"", u"adef"},  // empty other: removes only
+      {u"abcdef", 2, 100, u"", u"ab"},  // count past the end
       {u"abcdef", 2, 100, u"XY", u"abXY"},
       {u"abcdef", 0, 1, u"0123456789", u"0123456789bcdef"},
       {u"", 0, 5, u"x", u"x"},
@@ -307,7 +256,9 @@ TEST(ZelString, InterfaceOutParameters) {
   EXPECT_EQ(made->Length(), 0u);
   EXPECT_EQ(made->Release(), 0u);
   IUnknown *unk = nullptr;
-  EXPECT_EQ(target.AsInterface()->QueryInterface(IID_IAutoZELString, reinterpret_cast<void **>(&unk)), S_OK);
+  EXPECT_EQ(
+      target.AsInterface()->QueryInterface(IID_IAutoZELString, reinterpret_cast<void **>(&unk)),
+      S_OK);
   EXPECT_EQ(unk, target.AsInterface());
   unk->Release();
   EXPECT_EQ(target.AsInterface()->QueryInterface(IID_IDispatch, reinterpret_cast<void **>(&unk)),
