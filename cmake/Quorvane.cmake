@@ -10,10 +10,10 @@ function(qv_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  # Tests that read their data or build from the sources find the tree here.
+  target_compile_definitions(${name} PRIVATE QV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${T_LIBS} qv_test_main)
   set_target_properties(${name} PROPERTIES QV_TEST_PROGRAM ON)
-  # From the build's root, paths the compiler wrote relative to it (__FILE__ under ccache's
-  # base_dir) name the source tree.
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
