@@ -29,15 +29,21 @@ qv_install_deps() {
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds into $QV_BUILD_DIR (default build, or build-asan with QV_SANITIZE=1).
+# Configures and builds into $QV_BUILD_DIR. QV_SANITIZE picks the sanitizers and the default
+# folder: unset or 0 gives build/, 1 or address gives build-asan/ (AddressSanitizer and
+# UndefinedBehaviorSanitizer), thread gives build-tsan/ (ThreadSanitizer).
 qv_build() {
   local dir="${QV_BUILD_DIR:-}"
   local sanitize=OFF
-  if [ "${QV_SANITIZE:-0}" = "1" ]; then
-    sanitize=ON
-    dir="${dir:-build-asan}"
-  fi
-  dir="${dir:-build}"
+  case "${QV_SANITIZE:-0}" in
+    0 | OFF | off | "") dir="${dir:-build}" ;;
+    1 | ON | on | address) sanitize=address dir="${dir:-build-asan}" ;;
+    thread) sanitize=thread dir="${dir:-build-tsan}" ;;
+    *)
+      echo "QV_SANITIZE=$QV_SANITIZE: use 0, 1 (address) or thread" >&2
+      exit 1
+      ;;
+  esac
   QV_BUILD_DIR="$dir"
   cmake -S . -B "$dir" -G Ninja \
     -DCMAKE_BUILD_TYPE="${QV_BUILD_TYPE:-RelWithDebInfo}" \

@@ -87,13 +87,7 @@ template <class F>
 HRESULT Guarded(IBinOutStream **out, F &&make) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  try {
-    return make();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return qv::ComBoundary(make);
 }
 
 }  // namespace
@@ -135,12 +129,12 @@ STDMETHODIMP BinOutStreamClass::GetGuid(const GUID **guid) {
 STDMETHODIMP BinOutStreamClass::GetName(IZELString **name) {
   if (!name) return E_POINTER;
   *name = nullptr;
-  try {
-    ZEL::String(u"BinOutStreamClass").GetInterface(name);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return qv::ComBoundary(
+      [&] {
+        ZEL::String(u"BinOutStreamClass").GetInterface(name);
+        return S_OK;
+      },
+      E_OUTOFMEMORY, qv::ExceptionCodes::Replaced);
 }
 
 STDMETHODIMP BinOutStreamClass::IsOtherGuid(const GUID *guid) {
@@ -193,22 +187,6 @@ STDMETHODIMP BinOutStreamClass::CreateCounter(IBinOutStream **out) {
 
 DummyIStream::DummyIStream() { _pAtlModule->Lock(); }
 DummyIStream::~DummyIStream() { _pAtlModule->Unlock(); }
-
-STDMETHODIMP DummyIStream::QueryInterface(REFIID iid, void **object) {
-  if (!object) return E_POINTER;
-  *object = nullptr;
-  if (iid != IID_IStream && iid != IID_IUnknown && iid != IID_ISequentialStream)
-    return E_NOINTERFACE;
-  *object = static_cast<IStream *>(this);
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) DummyIStream::Release() {
-  ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
 
 STDMETHODIMP DummyIStream::Read(void *, ULONG, ULONG *read) {
   if (read) *read = 0;

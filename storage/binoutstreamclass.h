@@ -4,6 +4,8 @@
 
 #include "platform/com/com.h"
 #include "platform/com/objidl_storage.h"
+#include "platform/com/refcount.h"
+#include "platform/com/unknown_impl.h"
 #include "storage/streambuffer.h"
 
 inline constexpr DWORD kBinOutStreamClassId = 0x80000009;
@@ -31,15 +33,14 @@ struct DECLSPEC_NOVTABLE IBinStreamBuffer : public IUnknown {
 
 // The process's class object. It lives for the whole process and is registered with the
 // class registry at start-up.
-class BinOutStreamClass final : public IBinOutStreamClass {
+class BinOutStreamClass final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<2, 1>, IBinOutStreamClass> {
  public:
   static BinOutStreamClass &Instance();
   // Registers the class object with the registry (the framework's when null).
   static HRESULT Register(IVEKClassRegistry *registry = nullptr);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP GetClassId(DWORD *classId) override;
   STDMETHODIMP GetGuid(const GUID **guid) override;
@@ -57,12 +58,9 @@ class BinOutStreamClass final : public IBinOutStreamClass {
 };
 
 // An IStream that keeps no data: a position and the highest position reached.
-class DummyIStream final : public IStream {
+class DummyIStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
  public:
   DummyIStream();
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP Read(void *, ULONG, ULONG *read) override;
   STDMETHODIMP Write(const void *data, ULONG n, ULONG *written) override;
@@ -81,8 +79,7 @@ class DummyIStream final : public IStream {
   ULONGLONG Highest() const { return m_highest; }
 
  private:
-  ~DummyIStream();
-  std::atomic<ULONG> m_refs{1};
+  ~DummyIStream() override;
   ULONGLONG m_position = 0;
   ULONGLONG m_highest = 0;
 };

@@ -7,6 +7,7 @@
 #include <streambuf>
 
 #include "platform/com/com.h"
+#include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "platform/vek/vek.h"
 #include "utility/zelstring.h"
@@ -76,14 +77,14 @@ class BinStream {
 };
 
 // Writes typed values and counted strings.
-class BinOStream : public IBinOutStream, public BinStream {
+class BinOStream
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IBinOutStream>,
+      public BinStream {
  public:
   BinOStream(std::streambuf *buffer, bool owning, LONG variant = 0);
 
-  // IUnknown: plain streams live on the stack or inside their owner.
+  // Plain streams live on the stack or inside their owner: their count is not kept.
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP GetStatus() override { return Status(); }
   STDMETHODIMP GetPosition(DWORD *position) override;
@@ -124,13 +125,13 @@ class BinOStream : public IBinOutStream, public BinStream {
 };
 
 // Reads typed values and counted strings.
-class BinIStream : public IBinInStream, public BinStream {
+class BinIStream
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IBinInStream>,
+      public BinStream {
  public:
   explicit BinIStream(std::streambuf *buffer, bool owning = false);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
 
   STDMETHODIMP GetStatus() override { return Status(); }
   STDMETHODIMP GetPosition(DWORD *position) override;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/com/stg_api.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/file.h"
 #include "storage/streambuffer.h"
 #include "utility/filesys.h"
@@ -149,21 +150,12 @@ String BlkStreamFileName(const String &path) {
 namespace {
 
 // A plain stream over an open file handle, which it closes.
-class HandleStream final : public IStream {
+class HandleStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
  public:
   explicit HandleStream(HANDLE file) : m_file(file) {}
   ~HandleStream() { CloseHandle(m_file); }
   HANDLE File() const { return m_file; }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    return qv::QueryInterfaceList<IStream, ISequentialStream>(this, iid, object);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *read) override {
     DWORD n = 0;
     BOOL ok = ReadFile(m_file, pv, cb, &n, nullptr);
@@ -214,7 +206,6 @@ class HandleStream final : public IStream {
 
  private:
   HANDLE m_file;
-  std::atomic<ULONG> m_refs{1};
 };
 
 // ELF hash of the UTF-16 units.

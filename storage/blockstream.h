@@ -219,37 +219,21 @@ class FileBlkIStream : public BlkIStream {
   bool Truncate(ULONGLONG length);
 };
 
-// A counted handle to a block stream.
+// A counted handle to a block stream, over a CComPtr; taking a pointer adopts its reference.
 class HBlkIStream {
  public:
   HBlkIStream() = default;
   // Adopts a reference.
-  explicit HBlkIStream(BlkIStream *stream) : m_p(stream) {}
-  HBlkIStream(const HBlkIStream &other) : m_p(other.m_p) {
-    if (m_p) m_p->AddRef();
-  }
-  HBlkIStream(HBlkIStream &&other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
-  ~HBlkIStream() { Reset(); }
-  HBlkIStream &operator=(HBlkIStream other) noexcept {
-    std::swap(m_p, other.m_p);
-    return *this;
-  }
-  void Reset(BlkIStream *stream = nullptr) {
-    BlkIStream *old = m_p;
-    m_p = stream;
-    if (old) old->Release();
-  }
-  BlkIStream *Detach() {
-    BlkIStream *p = m_p;
-    m_p = nullptr;
-    return p;
-  }
+  explicit HBlkIStream(BlkIStream *stream) { m_p.Attach(stream); }
+  // Adopts the reference of stream (may be null) and releases the one held.
+  void Reset(BlkIStream *stream = nullptr) { m_p.Attach(stream); }
+  BlkIStream *Detach() { return m_p.Detach(); }
   BlkIStream *Get() const { return m_p; }
   BlkIStream *operator->() const { return m_p; }
   explicit operator bool() const { return m_p != nullptr; }
 
  private:
-  BlkIStream *m_p = nullptr;
+  CComPtr<BlkIStream> m_p;
 };
 
 namespace ZEL {

@@ -882,10 +882,10 @@ HRESULT StorageAllocator::Commit(DWORD flags) {
     }
     m_mapChanged = false;
     return S_OK;
-  } catch (const XZEL &x) {
+  } catch (const XZEL &) {
     m_mapChanged = true;
     m_root.changed = true;
-    return x.GetCode() < 0 ? x.GetCode() : E_FAIL;
+    return qv::CurrentExceptionCode();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/com/objbase.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/file.h"
 #include "storage/zelstg.h"
 
@@ -37,7 +38,10 @@ bool IsFolder(const fs::path &p) {
   return fs::is_directory(p, ec);
 }
 
-class ZELFolderStorage final : public IZELStorage {
+// The last release commits, then deletes.
+class ZELFolderStorage final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::CallsLastRelease<ZELFolderStorage>,
+                            IZELStorage> {
  public:
   ZELFolderStorage(const fs::path &folder, bool create, DWORD mode) : m_path(folder), m_mode(mode) {
     if (create && (mode & 3)) {
@@ -57,30 +61,19 @@ class ZELFolderStorage final : public IZELStorage {
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     return qv::QueryInterfaceList<IZELStorage, IStorage>(this, riid, ppv);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) {
-      Commit(STGC_DEFAULT);
-      delete this;
-    }
-    return r;
-  }
-
   STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                             IStream **result) override {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
-    try {
-      *result = CreateFileAsStream(FromPath(m_path / ToPath(String(name))), Effective(mode), true);
-      m_modified = true;
-      return S_OK;
-    } catch (const XZEL &x) {
-      return x.GetCode();
-    } catch (...) {
-      return STG_E_INSUFFICIENTMEMORY;
-    }
+    return qv::ComBoundary(
+        [&]() -> HRESULT {
+          *result =
+              CreateFileAsStream(FromPath(m_path / ToPath(String(name))), Effective(mode), true);
+          m_modified = true;
+          return S_OK;
+        },
+        STG_E_INSUFFICIENTMEMORY);
   }
 
   STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
@@ -88,18 +81,16 @@ class ZELFolderStorage final : public IZELStorage {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
-    try {
-      fs::path p = m_path / ToPath(String(name));
-      std::error_code ec;
-      fs::file_status st = fs::status(p, ec);
-      if (ec || !fs::exists(st)) return STG_E_FILENOTFOUND;
-      *result = CreateFileAsStream(FromPath(p), Effective(mode), false);
-      return S_OK;
-    } catch (const XZEL &x) {
-      return x.GetCode();
-    } catch (...) {
-      return STG_E_FILENOTFOUND;
-    }
+    return qv::ComBoundary(
+        [&]() -> HRESULT {
+          fs::path p = m_path / ToPath(String(name));
+          std::error_code ec;
+          fs::file_status st = fs::status(p, ec);
+          if (ec || !fs::exists(st)) return STG_E_FILENOTFOUND;
+          *result = CreateFileAsStream(FromPath(p), Effective(mode), false);
+          return S_OK;
+        },
+        STG_E_FILENOTFOUND);
   }
 
   STDMETHODIMP CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
@@ -107,16 +98,16 @@ class ZELFolderStorage final : public IZELStorage {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
-    try {
-      DWORD m = Effective(mode);
-      fs::path p = m_path / ToPath(String(name));
-      auto *sub = new ZELFolderStorage(p, (m & 3) != 0, m);
-      m_modified = true;
-      *result = sub;
-      return S_OK;
-    } catch (...) {
-      return E_FAIL;
-    }
+    return qv::ComBoundary(
+        [&]() -> HRESULT {
+          DWORD m = Effective(mode);
+          fs::path p = m_path / ToPath(String(name));
+          auto *sub = new ZELFolderStorage(p, (m & 3) != 0, m);
+          m_modified = true;
+          *result = sub;
+          return S_OK;
+        },
+        E_FAIL, qv::ExceptionCodes::Replaced);
   }
 
   STDMETHODIMP OpenStorage(const OLECHAR *name, IStorage *, DWORD mode, SNB, DWORD,
@@ -124,14 +115,14 @@ class ZELFolderStorage final : public IZELStorage {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
     if (!SafeName(name)) return STG_E_INVALIDNAME;
-    try {
-      fs::path p = m_path / ToPath(String(name));
-      if (!IsFolder(p)) return STG_E_FILENOTFOUND;
-      *result = new ZELFolderStorage(p, false, Effective(mode));
-      return S_OK;
-    } catch (...) {
-      return STG_E_INSUFFICIENTMEMORY;
-    }
+    return qv::ComBoundary(
+        [&]() -> HRESULT {
+          fs::path p = m_path / ToPath(String(name));
+          if (!IsFolder(p)) return STG_E_FILENOTFOUND;
+          *result = new ZELFolderStorage(p, false, Effective(mode));
+          return S_OK;
+        },
+        STG_E_INSUFFICIENTMEMORY, qv::ExceptionCodes::Replaced);
   }
 
   STDMETHODIMP CopyTo(DWORD ciidExclude, const IID *rgiidExclude, SNB, IStorage *dest) override {
@@ -215,6 +206,11 @@ class ZELFolderStorage final : public IZELStorage {
   STDMETHODIMP LockBytesControl(ULONG) override { return S_OK; }
 
  private:
+  friend qv::CallsLastRelease<ZELFolderStorage>;
+  void LastRelease() {
+    Commit(STGC_DEFAULT);
+    delete this;
+  }
   DWORD Effective(DWORD mode) const { return (m_mode & 3) ? mode : m_mode; }
 
   void MakeFolder() {
@@ -226,7 +222,6 @@ class ZELFolderStorage final : public IZELStorage {
 
   fs::path m_path;
   DWORD m_mode;
-  std::atomic<ULONG> m_refs{1};
   bool m_modified = false;
   bool m_createdFolder = false;
 };
@@ -239,13 +234,9 @@ HRESULT ZELStgOpenFolderStorage(const ZEL::Path &folder, IStorage *, DWORD mode,
                                 IStorage **result) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     *result =
         new ZEL::ZELFolderStorage(ZEL::ToPath(folder.Text()), (mode & STGM_CREATE) != 0, mode);
     return S_OK;
-  } catch (const XZEL &x) {
-    return x.GetCode() < 0 ? x.GetCode() : E_FAIL;
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/com/refcount.h"
 #include "utility/zelstring.h"
 
 // Heap kinds, as the recording data hands heaps out and as the status record reports them.
@@ -56,7 +57,7 @@ struct DECLSPEC_NOVTABLE IHeap : public IUnknown {
 
 // The common base. AddRef and Release only count: a heap is never deleted by Release; its
 // owner deletes it.
-class Heap : public IHeap {
+class Heap : public qv::RefCounted<ATL::CComSingleThreadModel, qv::NeverDelete<0>, IHeap> {
  public:
   explicit Heap(bool discardable) : m_discardable(discardable ? 1 : 0) {}
   Heap(const Heap &) = delete;
@@ -64,8 +65,6 @@ class Heap : public IHeap {
 
   // Only IHeap is answered.
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
   STDMETHODIMP IsDiscardable(VARIANT_BOOL *discardable) override;
 
   virtual ~Heap();
@@ -76,7 +75,6 @@ class Heap : public IHeap {
 
  protected:
   LONG m_discardable;
-  ULONG m_refs = 0;
 };
 
 // Plain process memory: a C-runtime block of size + 24 bytes whose 24-byte header holds

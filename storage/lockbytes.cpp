@@ -307,13 +307,13 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
   }
   STDMETHODIMP SetSize(ULARGE_INTEGER cb) override {
     std::lock_guard lock(m_mutex);
-    try {
-      m_region.Resize(cb.QuadPart, true);
-      m_logical = cb.QuadPart;
-      return S_OK;
-    } catch (...) {
-      return E_FAIL;
-    }
+    return qv::ComBoundary(
+        [&] {
+          m_region.Resize(cb.QuadPart, true);
+          m_logical = cb.QuadPart;
+          return S_OK;
+        },
+        E_FAIL, qv::ExceptionCodes::Replaced);
   }
   STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
@@ -339,7 +339,8 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
 
 // ---------------------------------------------------------------------------- file stream
 
-class FileAsStream final : public IStream {
+class FileAsStream final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::DeleteAtZero<>, IStream> {
  public:
   FileAsStream(const Path &path, DWORD mode, bool create) : m_mode(mode), m_path(path) {
     m_file = OpenFile(path.Text(), mode, create);
@@ -354,12 +355,6 @@ class FileAsStream final : public IStream {
   STDMETHODIMP QueryInterface(REFIID, void **ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) delete this;
-    return r;
   }
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override {
     DWORD got = 0;
@@ -413,12 +408,10 @@ class FileAsStream final : public IStream {
   STDMETHODIMP Clone(IStream **result) override {
     if (!result) return STG_E_INVALIDPOINTER;
     *result = nullptr;
-    try {
+    return qv::ComBoundary([&] {
       *result = new FileAsStream(m_path, m_mode, false);
       return S_OK;
-    } catch (const XZEL &x) {
-      return x.GetCode();
-    }
+    });
   }
 
  private:
@@ -426,7 +419,6 @@ class FileAsStream final : public IStream {
   HANDLE m_file = INVALID_HANDLE_VALUE;
   DWORD m_mode;
   Path m_path;
-  ULONG m_refs = 1;
 };
 
 }  // namespace

@@ -80,16 +80,7 @@ HRESULT CreateAndLoad(IVEKClassRegistry *registry, DWORD classId, IBinInStream *
                       IUnknown **object) {
   *object = nullptr;
   if (!registry) return REGDB_E_CLASSNOTREG;
-  HRESULT hr;
-  try {
-    hr = registry->CreateAndLoad(classId, in, object);
-  } catch (const XZEL &e) {
-    hr = e.GetCode();
-  } catch (const std::bad_alloc &) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  HRESULT hr = qv::ComBoundary([&] { return registry->CreateAndLoad(classId, in, object); });
   if (FAILED(hr) && *object) {
     (*object)->Release();
     *object = nullptr;
@@ -123,7 +114,7 @@ HRESULT ReadStringObject(ZEL::BinIStream &in, IZELString **text) {
 // --- BinOutStreamImpl --------------------------------------------------------------------
 
 BinOutStreamImpl::BinOutStreamImpl(std::streambuf *buffer, bool owning, bool append, LONG variant)
-    : BinOStream(buffer, owning, variant) {
+    : RefCounted(buffer, owning, variant) {
   if (!buffer) return;
   if (append) {
     ReopenForAppend();
@@ -146,14 +137,6 @@ STDMETHODIMP BinOutStreamImpl::QueryInterface(REFIID iid, void **object) {
   *object = static_cast<IBinOutStream *>(this);
   AddRef();
   return S_OK;
-}
-
-STDMETHODIMP_(ULONG) BinOutStreamImpl::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) BinOutStreamImpl::Release() {
-  ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
 }
 
 void BinOutStreamImpl::WriteHeader() {
@@ -313,14 +296,7 @@ HRESULT BinOutStreamImpl::WriteRecord(DWORD index, IPersistObject *object) {
   if (!TellOut32(&p) && Good()) return E_FAIL;
   if (!Good()) p = 0;
   if (FAILED(WriteClassId(classId))) return E_FAIL;
-  HRESULT hr;
-  try {
-    hr = object->Save(static_cast<IBinOutStream *>(this));
-  } catch (const XZEL &e) {
-    hr = e.GetCode();
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  HRESULT hr = qv::ComBoundary([&] { return object->Save(static_cast<IBinOutStream *>(this)); });
   if (FAILED(hr)) return hr;
   PutLong(p);
   DWORD end = 0;
@@ -424,7 +400,7 @@ STDMETHODIMP BinOutStreamImpl::Close() {
 
 // --- BinInStreamImpl ---------------------------------------------------------------------
 
-BinInStreamImpl::BinInStreamImpl(std::streambuf *buffer) : BinIStream(buffer, true) {
+BinInStreamImpl::BinInStreamImpl(std::streambuf *buffer) : RefCounted(buffer, true) {
   m_registry = PersistClassRegistry();
   if (buffer) Open();
 }
@@ -711,12 +687,6 @@ STDMETHODIMP BinOutStreamNoShare::QueryInterface(REFIID iid, void **object) {
   return S_OK;
 }
 
-STDMETHODIMP_(ULONG) BinOutStreamNoShare::Release() {
-  ULONG n = --m_refs;
-  if (n == 0) delete this;
-  return n;
-}
-
 STDMETHODIMP BinOutStreamNoShare::WriteClassId(DWORD classId) {
   if (classId == 0 || (classId & 0x80000000u)) {
     PutLong(classId);
@@ -741,14 +711,7 @@ STDMETHODIMP BinOutStreamNoShare::WriteObject(IPersistObject *object) {
   DWORD p = 0;
   if (!TellOut32(&p) && Good()) return E_FAIL;
   WriteClassId(classId);
-  HRESULT hr;
-  try {
-    hr = object->Save(static_cast<IBinOutStream *>(this));
-  } catch (const XZEL &e) {
-    hr = e.GetCode();
-  } catch (...) {
-    hr = E_FAIL;
-  }
+  HRESULT hr = qv::ComBoundary([&] { return object->Save(static_cast<IBinOutStream *>(this)); });
   if (FAILED(hr)) return hr;
   PutLong(p);
   return S_OK;
@@ -772,12 +735,6 @@ STDMETHODIMP BinInStreamNoShare::QueryInterface(REFIID iid, void **object) {
   *object = static_cast<IBinInStream *>(this);
   AddRef();
   return S_OK;
-}
-
-STDMETHODIMP_(ULONG) BinInStreamNoShare::Release() {
-  // Readers live where their bytes are parsed; objects that keep a stream for a while must
-  // not end it.
-  return --m_refs;
 }
 
 STDMETHODIMP BinInStreamNoShare::ReadClassId(DWORD *classId) {

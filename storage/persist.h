@@ -55,8 +55,9 @@ class ObjectMap {
   void ReleaseObjects();
 };
 
-// The object-persistence writer.
-class BinOutStreamImpl : public ZEL::BinOStream {
+// The object-persistence writer: a heap object whose first reference is its first holder's.
+class BinOutStreamImpl
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, ZEL::BinOStream> {
  public:
   static constexpr DWORD kMaxClasses = 0x3FFF;
 
@@ -67,8 +68,6 @@ class BinOutStreamImpl : public ZEL::BinOStream {
   ~BinOutStreamImpl() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP Restart() override;
   STDMETHODIMP WriteClassIndex(WORD idSpace) override;
@@ -91,7 +90,6 @@ class BinOutStreamImpl : public ZEL::BinOStream {
   DWORD AddToMap(IPersistObject *object, ULONGLONG position);
   HRESULT WriteRecord(DWORD index, IPersistObject *object);
 
-  std::atomic<ULONG> m_refs{0};
   ObjectMap m_map;
   std::vector<GUID> m_classes;                  // GUID of class number k + 1 at k
   std::unordered_map<WORD, DWORD> m_classHash;  // id space to class number - 1
@@ -99,8 +97,10 @@ class BinOutStreamImpl : public ZEL::BinOStream {
   std::streamoff m_headerPosition = 0;
 };
 
-// The object-persistence reader.
-class BinInStreamImpl : public ZEL::BinIStream {
+// The object-persistence reader: counted, never ended by a release (it lives where its bytes
+// are parsed).
+class BinInStreamImpl
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>, ZEL::BinIStream> {
  public:
   // Nesting of object loads beyond this is an error of the stream.
   static constexpr int kMaxDepth = 128;
@@ -111,8 +111,6 @@ class BinInStreamImpl : public ZEL::BinIStream {
   ~BinInStreamImpl() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
 
   STDMETHODIMP Rewind() override;
   STDMETHODIMP ReadClassIndex(WORD *idSpace) override;
@@ -134,7 +132,6 @@ class BinInStreamImpl : public ZEL::BinIStream {
   WORD SpaceOfGuid(const GUID &guid);
   void GrowTable(size_t size);
 
-  std::atomic<ULONG> m_refs{0};
   CComPtr<IVEKClassRegistry> m_registry;
   ObjectMap m_map;
   std::vector<WORD> m_classTable;
@@ -144,14 +141,13 @@ class BinInStreamImpl : public ZEL::BinIStream {
 namespace ZEL {
 
 // Writes every object in full with its class GUID inline; no header, map or trailer.
-class BinOutStreamNoShare : public BinOStream {
+class BinOutStreamNoShare
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, BinOStream> {
  public:
   explicit BinOutStreamNoShare(std::streambuf *buffer, bool owning = false)
-      : BinOStream(buffer, owning) {}
+      : RefCounted(buffer, owning) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP WriteClassIndex(WORD idSpace) override { return WriteClassId(DWORD(idSpace) << 16); }
   STDMETHODIMP WriteClassId(DWORD classId) override;
@@ -161,20 +157,18 @@ class BinOutStreamNoShare : public BinOStream {
   STDMETHODIMP WriteSharedObjectUnknown(IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP WriteString(IZELString *text) override;
   using BinOStream::WriteString;
-
- private:
-  std::atomic<ULONG> m_refs{0};
 };
 
 // Reads what BinOutStreamNoShare writes.
-class BinInStreamNoShare : public BinIStream {
+// Readers live where their bytes are parsed; objects that keep a stream for a while must not
+// end it: counted, never ended by a release.
+class BinInStreamNoShare
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>, BinIStream> {
  public:
   explicit BinInStreamNoShare(std::streambuf *buffer, bool owning = false)
-      : BinIStream(buffer, owning) {}
+      : RefCounted(buffer, owning) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP ReadClassIndex(WORD *idSpace) override;
   STDMETHODIMP ReadClassId(DWORD *classId) override;
@@ -188,7 +182,6 @@ class BinInStreamNoShare : public BinIStream {
   using BinIStream::ReadString;
 
  private:
-  std::atomic<ULONG> m_refs{0};
   int m_depth = 0;
 };
 

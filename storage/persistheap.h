@@ -39,8 +39,9 @@ class PersistentHeap : public InMemHeap, public IPersistHeapCpp {
   ~PersistentHeap() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
+  // Both faces share the heap's count.
+  STDMETHODIMP_(ULONG) AddRef() override { return InMemHeap::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return InMemHeap::Release(); }
 
   STDMETHODIMP_(void *) Alloc(ULONG size) override;
   STDMETHODIMP_(void) Free(void *data) override;
@@ -80,7 +81,6 @@ class PersistentHeap : public InMemHeap, public IPersistHeapCpp {
   bool MapFile(ULONGLONG reserved, ULONGLONG first);
   bool Fail();
 
-  ULONG m_refs = 0;
   HANDLE m_file = INVALID_HANDLE_VALUE;
   HANDLE m_mapping = nullptr;
   uint8_t *m_base = nullptr;

@@ -12,8 +12,6 @@ namespace {
 
 constexpr DWORD kTransacted = STGM_TRANSACTED;
 
-HRESULT CodeOf(const XZEL &x) { return x.GetCode() < 0 ? x.GetCode() : E_FAIL; }
-
 bool ValidName(const WCHAR *name) {
   if (!name || !*name) return false;
   size_t n = 0;
@@ -64,20 +62,15 @@ STDMETHODIMP ZELStream::QueryInterface(REFIID riid, void **ppv) {
   return qv::QueryInterfaceList<IZELStream, IStream>(this, riid, ppv);
 }
 
-STDMETHODIMP_(ULONG) ZELStream::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) ZELStream::Release() {
-  ULONG r = --m_refs;
-  if (r == 0 && m_counted) {
-    ZELStorage *storage = m_storage;
-    {
-      std::lock_guard lock(m_alloc->Mutex());
-      --m_element->openCount;
-    }
-    delete this;
-    if (storage) storage->Release();
+void ZELStream::LastRelease() {
+  if (!m_counted) return;
+  ZELStorage *storage = m_storage;
+  {
+    std::lock_guard lock(m_alloc->Mutex());
+    --m_element->openCount;
   }
-  return r;
+  delete this;
+  if (storage) storage->Release();
 }
 
 void ZELStream::MarkChanged() {
@@ -194,7 +187,7 @@ HRESULT ZELStream::SetSizeLocked(uint64_t size) {
 }
 
 STDMETHODIMP ZELStream::Read(void *pv, ULONG cb, ULONG *pcbRead) {
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (pcbRead) *pcbRead = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(m_alloc->Mutex());
@@ -202,15 +195,11 @@ STDMETHODIMP ZELStream::Read(void *pv, ULONG cb, ULONG *pcbRead) {
     HRESULT hr = ReadLocked(pv, cb, &read);
     if (pcbRead) *pcbRead = static_cast<ULONG>(read);
     return hr;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP ZELStream::Write(const void *pv, ULONG cb, ULONG *pcbWritten) {
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (pcbWritten) *pcbWritten = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(m_alloc->Mutex());
@@ -218,15 +207,11 @@ STDMETHODIMP ZELStream::Write(const void *pv, ULONG cb, ULONG *pcbWritten) {
     HRESULT hr = WriteLocked(pv, cb, &written);
     if (pcbWritten) *pcbWritten = static_cast<ULONG>(written);
     return hr;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP ZELStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *newPosition) {
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
     std::lock_guard lock(m_alloc->Mutex());
     Revalidate();
@@ -260,28 +245,20 @@ STDMETHODIMP ZELStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *n
     }
     if (newPosition) newPosition->QuadPart = static_cast<uint64_t>(m_pos.position);
     return hr;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP ZELStream::SetSize(ULARGE_INTEGER size) {
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (size.QuadPart > 0x7FFFFFFFFFFFFFFFull) return STG_E_INVALIDFUNCTION;
     std::lock_guard lock(m_alloc->Mutex());
     return SetSizeLocked(size.QuadPart);
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP ZELStream::CopyTo(IStream *dest, ULARGE_INTEGER cb, ULARGE_INTEGER *pRead,
                                ULARGE_INTEGER *pWritten) {
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (!dest) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(m_alloc->Mutex());
     const ULONG s = m_alloc->ClusterSize();
@@ -303,11 +280,7 @@ STDMETHODIMP ZELStream::CopyTo(IStream *dest, ULARGE_INTEGER cb, ULARGE_INTEGER 
     if (pRead) pRead->QuadPart = totalRead;
     if (pWritten) pWritten->QuadPart = totalWritten;
     return hr;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP ZELStream::Commit(DWORD) { return S_OK; }
@@ -322,16 +295,19 @@ STDMETHODIMP ZELStream::Stat(STATSTG *stat, DWORD flags) {
 
 STDMETHODIMP ZELStream::Clone(IStream **result) {
   if (!result) return STG_E_INVALIDPOINTER;
-  std::lock_guard lock(m_alloc->Mutex());
-  auto *s = new ZELStream(m_alloc, m_element, m_storage);
-  s->m_pos = m_pos;
-  s->m_gen = m_gen;
-  *result = s;
-  return S_OK;
+  *result = nullptr;
+  return qv::ComBoundary([&] {
+    std::lock_guard lock(m_alloc->Mutex());
+    auto *s = new ZELStream(m_alloc, m_element, m_storage);
+    s->m_pos = m_pos;
+    s->m_gen = m_gen;
+    *result = s;
+    return S_OK;
+  });
 }
 
 STDMETHODIMP ZELStream::GetDirectPointer(ULONGLONG offset, ULONG length, void **address) {
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (!address) return E_POINTER;
     *address = nullptr;
     IZELLockBytes *zlb = m_alloc->ZelLockBytes();
@@ -350,11 +326,7 @@ STDMETHODIMP ZELStream::GetDirectPointer(ULONGLONG offset, ULONG length, void **
     if (!a) return S_FALSE;
     *address = a;
     return S_OK;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_OUTOFMEMORY;
-  }
+  });
 }
 
 STDMETHODIMP ZELStream::GetMappedFlag(ULONG *flag) {
@@ -375,18 +347,13 @@ STDMETHODIMP ZELStream::GetLockBytes(ILockBytes **lockBytes) {
 
 namespace {
 
-class ElementEnum final : public IEnumSTATSTG {
+class ElementEnum final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::DeleteAtZero<>, IEnumSTATSTG> {
  public:
   explicit ElementEnum(std::vector<Element> items) : m_items(std::move(items)) {}
   STDMETHODIMP QueryInterface(REFIID, void **ppv) override {
     if (ppv) *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) delete this;
-    return r;
   }
   STDMETHODIMP Next(ULONG celt, STATSTG *rgelt, ULONG *fetched) override {
     ULONG n = 0;
@@ -406,7 +373,6 @@ class ElementEnum final : public IEnumSTATSTG {
  private:
   std::vector<Element> m_items;
   size_t m_next = 0;
-  ULONG m_refs = 1;
 };
 
 }  // namespace
@@ -478,16 +444,10 @@ STDMETHODIMP ZELStorage::QueryInterface(REFIID riid, void **ppv) {
   return qv::QueryInterfaceList<IZELStorage, IStorage>(this, riid, ppv);
 }
 
-STDMETHODIMP_(ULONG) ZELStorage::AddRef() { return ++m_refs; }
-
-STDMETHODIMP_(ULONG) ZELStorage::Release() {
-  ULONG r = --m_refs;
-  if (r == 0) {
-    HRESULT hr = Commit(STGC_OVERWRITE);
-    if (FAILED(hr) && !m_isRoot) m_alloc->Taint();
-    delete this;
-  }
-  return r;
+void ZELStorage::LastRelease() {
+  HRESULT hr = Commit(STGC_OVERWRITE);
+  if (FAILED(hr) && !m_isRoot) m_alloc->Taint();
+  delete this;
 }
 
 void ZELStorage::ReadTable() {
@@ -611,22 +571,29 @@ HRESULT ZELStorage::AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode
   return S_OK;
 }
 
-STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
-                                      IStream **result) {
+template <class I, class Make>
+HRESULT ZELStorage::CreateElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
+                                  I **result, Make make) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
   if (!name) return STG_E_INVALIDPOINTER;
   if (!ValidName(name)) return STG_E_INVALIDNAME;
   std::lock_guard lock(m_alloc->Mutex());
-  try {
-    Element *raw;
-    HRESULT hr = AddNewElement(name, kKindStream, mode, STG_E_INSUFFICIENTMEMORY, &raw);
-    if (FAILED(hr)) return hr;
-    *result = new ZELStream(m_alloc, raw, this);
-    return S_OK;
-  } catch (...) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  return qv::ComBoundary(
+      [&]() -> HRESULT {
+        Element *raw;
+        HRESULT hr = AddNewElement(name, kind, mode, failure, &raw);
+        if (FAILED(hr)) return hr;
+        *result = make(raw);
+        return S_OK;
+      },
+      failure, qv::ExceptionCodes::Replaced);
+}
+
+STDMETHODIMP ZELStorage::CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
+                                      IStream **result) {
+  return CreateElement(name, kKindStream, mode, STG_E_INSUFFICIENTMEMORY, result,
+                       [&](Element *raw) { return new ZELStream(m_alloc, raw, this); });
 }
 
 STDMETHODIMP ZELStorage::OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
@@ -637,31 +604,19 @@ STDMETHODIMP ZELStorage::OpenStream(const OLECHAR *name, void *, DWORD mode, DWO
   std::lock_guard lock(m_alloc->Mutex());
   Element *el = Find(name, kKindStream);
   if (!el) return STG_E_FILENOTFOUND;
-  try {
-    el->mode = mode;
-    *result = new ZELStream(m_alloc, el, this);
-    return S_OK;
-  } catch (...) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  return qv::ComBoundary(
+      [&]() -> HRESULT {
+        el->mode = mode;
+        *result = new ZELStream(m_alloc, el, this);
+        return S_OK;
+      },
+      STG_E_INSUFFICIENTMEMORY, qv::ExceptionCodes::Replaced);
 }
 
 STDMETHODIMP ZELStorage::CreateStorage(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                                        IStorage **result) {
-  if (!result) return STG_E_INVALIDPOINTER;
-  *result = nullptr;
-  if (!name) return STG_E_INVALIDPOINTER;
-  if (!ValidName(name)) return STG_E_INVALIDNAME;
-  std::lock_guard lock(m_alloc->Mutex());
-  try {
-    Element *raw;
-    HRESULT hr = AddNewElement(name, kKindStorage, mode, E_FAIL, &raw);
-    if (FAILED(hr)) return hr;
-    *result = new ZELStorage(this, raw, true, mode);
-    return S_OK;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return CreateElement(name, kKindStorage, mode, E_FAIL, result,
+                       [&](Element *raw) { return new ZELStorage(this, raw, true, mode); });
 }
 
 HRESULT ZELStorage::OpenSub(Element *el, DWORD mode, ZELStorage **result) {
@@ -670,14 +625,12 @@ HRESULT ZELStorage::OpenSub(Element *el, DWORD mode, ZELStorage **result) {
     *result = el->openStorage;
     return S_OK;
   }
-  try {
+  // A damaged table is told apart; every other failure reads as lack of memory.
+  HRESULT hr = qv::ComBoundary([&] {
     *result = new ZELStorage(this, el, false, mode);
     return S_OK;
-  } catch (const XZEL &x) {
-    return x.GetCode() == STG_E_DOCFILECORRUPT ? STG_E_DOCFILECORRUPT : STG_E_INSUFFICIENTMEMORY;
-  } catch (...) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  });
+  return SUCCEEDED(hr) || hr == STG_E_DOCFILECORRUPT ? hr : STG_E_INSUFFICIENTMEMORY;
 }
 
 STDMETHODIMP ZELStorage::OpenStorage(const OLECHAR *name, IStorage *, DWORD mode, SNB, DWORD,
@@ -769,7 +722,7 @@ HRESULT ZELStorage::ConvertTree() {
 HRESULT ZELStorage::CommitLocked(DWORD flags) {
   if (!m_alloc->Writable()) return S_OK;
   if (m_isRoot && m_alloc->Tainted()) return STG_E_WRITEFAULT;
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (m_isRoot && m_alloc->ConvertPending()) {
       HRESULT hr = ConvertTree();
       if (FAILED(hr)) return hr;
@@ -788,11 +741,7 @@ HRESULT ZELStorage::CommitLocked(DWORD flags) {
     m_own->ResetCommitted();
     m_changed = false;
     return S_OK;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }
 
 STDMETHODIMP ZELStorage::Commit(DWORD flags) {
@@ -807,38 +756,34 @@ STDMETHODIMP ZELStorage::Revert() {
   if (!m_isRoot || !m_alloc->Transacted()) return E_NOTIMPL;
   for (auto &el : m_elements)
     if (el->openCount > 0) return STG_E_ACCESSDENIED;
-  try {
+  return qv::ComBoundary([&]() -> HRESULT {
     m_elements.clear();
     m_alloc->Reload();
     m_tableStream = std::make_unique<ZELStream>(m_alloc, m_own, nullptr, false);
     ReadTable();
     m_changed = false;
     return S_OK;
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_FAIL;
-  }
+  });
 }
 
 STDMETHODIMP ZELStorage::EnumElements(DWORD, void *, DWORD, IEnumSTATSTG **result) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
   std::lock_guard lock(m_alloc->Mutex());
-  try {
-    std::vector<Element> items;
-    items.reserve(m_elements.size());
-    for (auto &el : m_elements) {
-      Element copy;
-      copy.entry = el->entry;
-      copy.mode = el->mode;
-      items.push_back(std::move(copy));
-    }
-    *result = new ElementEnum(std::move(items));
-    return S_OK;
-  } catch (...) {
-    return STG_E_INSUFFICIENTMEMORY;
-  }
+  return qv::ComBoundary(
+      [&]() -> HRESULT {
+        std::vector<Element> items;
+        items.reserve(m_elements.size());
+        for (auto &el : m_elements) {
+          Element copy;
+          copy.entry = el->entry;
+          copy.mode = el->mode;
+          items.push_back(std::move(copy));
+        }
+        *result = new ElementEnum(std::move(items));
+        return S_OK;
+      },
+      STG_E_INSUFFICIENTMEMORY, qv::ExceptionCodes::Replaced);
 }
 
 HRESULT ZELStorage::DestroyAt(size_t index) {
@@ -886,13 +831,7 @@ STDMETHODIMP ZELStorage::DestroyElement(const OLECHAR *name) {
   std::lock_guard lock(m_alloc->Mutex());
   size_t index;
   if (!Find(name, 0, &index)) return STG_E_FILENOTFOUND;
-  try {
-    return DestroyAt(index);
-  } catch (const XZEL &x) {
-    return CodeOf(x);
-  } catch (...) {
-    return E_FAIL;
-  }
+  return qv::ComBoundary([&]() -> HRESULT { return DestroyAt(index); });
 }
 
 STDMETHODIMP ZELStorage::RenameElement(const OLECHAR *oldName, const OLECHAR *newName) {
@@ -972,24 +911,20 @@ using ZEL::String;
 
 namespace {
 
+// An entry point that hands out a storage: a null result pointer is refused, *result is
+// null unless f sets it.
 template <class F>
-HRESULT Guard(IStorage **result, F &&f) {
+HRESULT HandOutStorage(IStorage **result, F &&f) {
   if (!result) return STG_E_INVALIDPOINTER;
   *result = nullptr;
-  try {
-    return f();
-  } catch (const XZEL &x) {
-    return x.GetCode() < 0 ? x.GetCode() : E_FAIL;
-  } catch (...) {
-    return E_FAIL;
-  }
+  return qv::ComBoundary(f);
 }
 
 }  // namespace
 
 HRESULT ZELStgCreateStorageOnLockBytes(ILockBytes *lockBytes, DWORD mode, DWORD flags,
                                        IStorage **result) {
-  return Guard(result, [&] {
+  return HandOutStorage(result, [&] {
     if (!lockBytes) return STG_E_INVALIDPOINTER;
     *result = new ZEL::ZELStorage(lockBytes, true, mode, flags);
     return S_OK;
@@ -998,27 +933,24 @@ HRESULT ZELStgCreateStorageOnLockBytes(ILockBytes *lockBytes, DWORD mode, DWORD 
 
 HRESULT ZELStgOpenStorageOnLockBytes(ILockBytes *lockBytes, DWORD mode, DWORD flags,
                                      IStorage **result) {
-  return Guard(result, [&] {
+  return HandOutStorage(result, [&] {
     if (!lockBytes) return STG_E_INVALIDPOINTER;
     *result = new ZEL::ZELStorage(lockBytes, (mode & STGM_CREATE) != 0, mode, flags);
     return S_OK;
   });
 }
 
+// Takes the reference of lb, whether the storage is made or not.
 static HRESULT OnNewLockBytes(ILockBytes *lb, bool create, DWORD mode, DWORD flags,
                               IStorage **result) {
-  try {
-    *result = new ZEL::ZELStorage(lb, create, mode, flags);
-  } catch (...) {
-    lb->Release();
-    throw;
-  }
-  lb->Release();
+  CComPtr<ILockBytes> held;
+  held.Attach(lb);
+  *result = new ZEL::ZELStorage(lb, create, mode, flags);
   return S_OK;
 }
 
 HRESULT ZELStgCreateStorage(const String &path, DWORD mode, DWORD flags, IStorage **result) {
-  return Guard(result, [&] {
+  return HandOutStorage(result, [&] {
     String file = path;
     if (file.IsEmpty()) {
       WCHAR folder[261] = {};
@@ -1039,7 +971,7 @@ HRESULT ZELStgCreateStorage(const String &path, DWORD mode, DWORD flags, IStorag
 
 HRESULT ZELStgOpenStorage(const String &path, IStorage *, DWORD mode, SNB, DWORD flags,
                           IStorage **result) {
-  return Guard(result, [&] {
+  return HandOutStorage(result, [&] {
     const bool create = (mode & STGM_CREATE) != 0;
     ILockBytes *lb = nullptr;
     if (flags & ZEL::kStgTryMapped) {
@@ -1049,13 +981,7 @@ HRESULT ZELStgOpenStorage(const String &path, IStorage *, DWORD mode, SNB, DWORD
         lb = nullptr;
       }
     }
-    if (!lb) {
-      try {
-        lb = ZEL::CreateFileLockBytes(path, mode, false, flags);
-      } catch (const XZEL &x) {
-        return x.GetCode() < 0 ? x.GetCode() : E_FAIL;
-      }
-    }
+    if (!lb) lb = ZEL::CreateFileLockBytes(path, mode, false, flags);
     if (!lb) return E_FAIL;
     return OnNewLockBytes(lb, create, mode, flags, result);
   });

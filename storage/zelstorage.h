@@ -5,21 +5,24 @@
 #include <memory>
 #include <vector>
 
+#include "platform/com/atlbase.h"
+#include "platform/com/refcount.h"
 #include "storage/compound.h"
 
 namespace ZEL {
 
 class ZELStorage;
 
-class ZELStream final : public IZELStream {
+// A counted stream ends with its element's open count and its storage's reference; a table
+// stream (not counted) is owned by its storage and never ended by a release.
+class ZELStream final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
+                                              qv::CallsLastRelease<ZELStream>, IZELStream> {
  public:
   // storage (counted; null for a table stream) lives as long as the stream.
   ZELStream(StorageAllocator *alloc, Element *element, ZELStorage *storage, bool counted = true);
   ~ZELStream();
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *pcbRead) override;
   STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *pcbWritten) override;
   STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *newPosition) override;
@@ -46,6 +49,8 @@ class ZELStream final : public IZELStream {
   }
 
  private:
+  friend qv::CallsLastRelease<ZELStream>;
+  void LastRelease();
   bool EnsureFirstCluster();
   void Revalidate();
   void MarkChanged();
@@ -54,12 +59,13 @@ class ZELStream final : public IZELStream {
   StorageAllocator *m_alloc;
   Element *m_element;
   ZELStorage *m_storage;
-  std::atomic<ULONG> m_refs{1};
   uint32_t m_gen = 0;
   bool m_counted;
 };
 
-class ZELStorage final : public IZELStorage {
+// The last release commits (a sub-storage whose commit fails taints the file), then deletes.
+class ZELStorage final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
+                                               qv::CallsLastRelease<ZELStorage>, IZELStorage> {
  public:
   // The root storage of a new file or of the file in the lock bytes; throws XZEL.
   ZELStorage(ILockBytes *lockBytes, bool create, DWORD mode, DWORD creationFlags);
@@ -68,8 +74,6 @@ class ZELStorage final : public IZELStorage {
   ~ZELStorage();
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD, DWORD,
                             IStream **result) override;
   STDMETHODIMP OpenStream(const OLECHAR *name, void *, DWORD mode, DWORD,
@@ -99,6 +103,8 @@ class ZELStorage final : public IZELStorage {
   StorageAllocator *Allocator() const { return m_alloc; }
 
  private:
+  friend qv::CallsLastRelease<ZELStorage>;
+  void LastRelease();
   void ReadTable();
   HRESULT WriteTable();
   HRESULT CommitLocked(DWORD flags);
@@ -112,10 +118,14 @@ class ZELStorage final : public IZELStorage {
   HRESULT AddNewElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure,
                         Element **added);
   Element *Find(const WCHAR *name, uint32_t kind, size_t *index = nullptr);
+  // CreateStream and CreateStorage: a new element of the kind, handed out as make(element)
+  // in *result; any exception answers failure, as does a failed destroy of a replaced one.
+  template <class I, class Make>
+  HRESULT CreateElement(const OLECHAR *name, uint32_t kind, DWORD mode, HRESULT failure, I **result,
+                        Make make);
 
   ZELStorage *m_parent = nullptr;
   Element *m_own;
-  std::atomic<ULONG> m_refs{1};
   std::vector<std::unique_ptr<Element>> m_elements;
   size_t m_capacity = 0;
   std::unique_ptr<ZELStream> m_tableStream;

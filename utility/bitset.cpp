@@ -32,26 +32,11 @@ BitsetRep *BitsetRep::CloneWords(ULONG minWords) const {
 }
 
 STDMETHODIMP BitsetRep::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IZELBitset) {
-    *out = static_cast<IZELBitset *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) BitsetRep::AddRef() { return static_cast<ULONG>(++m_refs); }
-
-STDMETHODIMP_(ULONG) BitsetRep::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
+  return qv::QueryInterfaceList<IZELBitset>(this, iid, out);
 }
 
 STDMETHODIMP BitsetRep::Destroy() {
-  if (m_refs.load() != 0) return E_FAIL;
+  if (RefCount() != 0) return E_FAIL;
   delete this;
   return S_OK;
 }

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstddef>
 
-#include "platform/com/unknwn.h"
+#include "platform/com/refcount.h"
 #include "utility/xzel.h"
 
 QV_DEFINE_IID(IZELBitset, "{0ED42EEC-5E8E-4D50-83DA-BCD139B6BB40}");
@@ -28,7 +28,8 @@ namespace ZEL {
 
 // One heap block: interface table, count, reserved word, word count, fill, then the words.
 // A new representation has count 0 (its first holder adds the first reference).
-class BitsetRep final : public IZELBitset {
+class BitsetRep final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IZELBitset> {
  public:
   static constexpr ULONG kKind = 1;
   // Enough words for every 32-bit bit index.
@@ -40,8 +41,6 @@ class BitsetRep final : public IZELBitset {
   BitsetRep *CloneWords(ULONG minWords) const;
 
   STDMETHOD(QueryInterface)(REFIID iid, void **out) override;
-  STDMETHOD_(ULONG, AddRef)() override;
-  STDMETHOD_(ULONG, Release)() override;
   STDMETHOD_(ULONG, GetKind)() override { return kKind; }
   STDMETHOD(Destroy)() override;
   STDMETHOD(GetWordCount)(ULONG *count) override;
@@ -59,7 +58,6 @@ class BitsetRep final : public IZELBitset {
 
   static constexpr size_t kHeaderSize = 24;
 
-  std::atomic<LONG> m_refs{0};
   ULONG m_reserved = 0;
   ULONG m_count = 0;
   ULONG m_fill = 0;

@@ -120,22 +120,7 @@ UnitTestFramework::UnitTestFramework() : m_tests(0) {}
 UnitTestFramework::~UnitTestFramework() { ReleaseTests(); }
 
 STDMETHODIMP UnitTestFramework::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IUnitTestFramework) {
-    *out = static_cast<IUnitTestFramework *>(this);
-    AddRef();
-    return S_OK;
-  }
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) UnitTestFramework::AddRef() { return static_cast<ULONG>(++m_refs); }
-
-STDMETHODIMP_(ULONG) UnitTestFramework::Release() {
-  LONG n = --m_refs;
-  if (n == 0) delete this;
-  return static_cast<ULONG>(n);
+  return qv::QueryInterfaceList<IUnitTestFramework>(this, iid, out);
 }
 
 STDMETHODIMP UnitTestFramework::RegisterTest(IUnitTest *test) {

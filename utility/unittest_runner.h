@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/unknwn.h"
+#include "platform/com/refcount.h"
 #include "platform/win/types.h"
 #include "utility/arrays.h"
 #include "utility/progress.h"
@@ -62,7 +62,8 @@ struct UnitTestOutput {
   ZEL::String requestedPath;
 };
 
-class UnitTestFramework final : public IUnitTestFramework {
+class UnitTestFramework final : public qv::RefCounted<ATL::CComMultiThreadModelNoCS,
+                                                      qv::DeleteAtZero<0>, IUnitTestFramework> {
  public:
   UnitTestFramework();
   virtual ~UnitTestFramework();
@@ -70,8 +71,6 @@ class UnitTestFramework final : public IUnitTestFramework {
   UnitTestFramework &operator=(const UnitTestFramework &) = delete;
 
   STDMETHOD(QueryInterface)(REFIID iid, void **out) override;
-  STDMETHOD_(ULONG, AddRef)() override;
-  STDMETHOD_(ULONG, Release)() override;
   STDMETHOD(RegisterTest)(IUnitTest *test) override;
   STDMETHOD(RunTests)
   (IZELString *outputPath, IZELString *filter, IZELString *options, IZELString *timeLimit) override;
@@ -91,7 +90,6 @@ class UnitTestFramework final : public IUnitTestFramework {
  private:
   void ReleaseTests();
 
-  std::atomic<LONG> m_refs{0};
   InterfaceArray<IUnitTest> m_tests;
 };
 

@@ -68,10 +68,10 @@ XZEL::XZEL(Quiet, HRESULT code, const ZEL::String &description)
 }
 
 XZEL::XZEL(const XZEL &other)
-    : std::exception(other), m_code(other.m_code), m_description(other.m_description) {}
+    : qv::ComException(other), m_code(other.m_code), m_description(other.m_description) {}
 
 XZEL &XZEL::operator=(const XZEL &other) {
-  std::exception::operator=(other);
+  qv::ComException::operator=(other);
   m_code = other.m_code;
   m_description = other.m_description;
   return *this;

@@ -1,12 +1,14 @@
 // XZEL: the exception of the utility library, with an HRESULT and a description, and the
 // texts of result codes (the system's own from the string table, others from the system).
+// XZEL is a qv::ComException: interface boundaries answer its code (qv::ComBoundary).
 #pragma once
 
 #include <exception>
 
+#include "platform/com/com_error.h"
 #include "utility/zelstring.h"
 
-class XZEL : public std::exception {
+class XZEL : public qv::ComException {
  public:
   // The description is the text of code; module null means the program's own resources.
   explicit XZEL(HRESULT code, HMODULE module = nullptr);
@@ -31,7 +33,7 @@ class XZEL : public std::exception {
   // The narrow text of the description (the subclass's GetDescription is honoured).
   const char *what() const noexcept override;
   virtual ZEL::String GetDescription() const;
-  HRESULT GetCode() const { return m_code; }
+  HRESULT GetCode() const noexcept override { return m_code; }
 
  protected:
   // Writes the boot-log line of the description to the standard error stream.

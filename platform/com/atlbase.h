@@ -1,5 +1,5 @@
-// The ATL-style object model: thread models, object roots with interface maps, object
-// wrappers (plain, aggregated, contained), creators and class factories, the module lock
+// The ATL-style object model (thread models in refcount.h): object roots with interface maps,
+// object wrappers (plain, aggregated, contained), creators and class factories, the module lock
 // count, smart pointers and the BSTR and VARIANT holders.
 #pragma once
 
@@ -9,90 +9,19 @@
 #include <new>
 #include <utility>
 
+#include "platform/com/com_error.h"
 #include "platform/com/oaidl.h"
+#include "platform/com/refcount.h"
 
 namespace ATL {
 
-// ---- Critical sections and thread models
-
-class CComFakeCriticalSection {
- public:
-  HRESULT Lock() { return S_OK; }
-  HRESULT Unlock() { return S_OK; }
-  HRESULT Init() { return S_OK; }
-  HRESULT Term() { return S_OK; }
-};
-
-class CComCriticalSection {
- public:
-  HRESULT Lock() {
-    m_sec.lock();
-    return S_OK;
-  }
-  HRESULT Unlock() {
-    m_sec.unlock();
-    return S_OK;
-  }
-  HRESULT Init() { return S_OK; }
-  HRESULT Term() { return S_OK; }
-
- private:
-  std::recursive_mutex m_sec;
-};
-
-class CComAutoCriticalSection : public CComCriticalSection {};
-class CComSafeDeleteCriticalSection : public CComCriticalSection {};
-
-class CComCritSecLock {
- public:
-  explicit CComCritSecLock(CComCriticalSection &cs) : m_cs(cs) { m_cs.Lock(); }
-  ~CComCritSecLock() { m_cs.Unlock(); }
-  CComCritSecLock(const CComCritSecLock &) = delete;
-  CComCritSecLock &operator=(const CComCritSecLock &) = delete;
-
- private:
-  CComCriticalSection &m_cs;
-};
-
-class CComSingleThreadModel {
- public:
-  static LONG Increment(LONG *p) { return ++*p; }
-  static LONG Decrement(LONG *p) { return --*p; }
-  using AutoCriticalSection = CComFakeCriticalSection;
-  using AutoDeleteCriticalSection = CComFakeCriticalSection;
-  using CriticalSection = CComFakeCriticalSection;
-  using ThreadModelNoCS = CComSingleThreadModel;
-};
-
-class CComMultiThreadModelNoCS {
- public:
-  static LONG Increment(LONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  static LONG Decrement(LONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  using AutoCriticalSection = CComFakeCriticalSection;
-  using AutoDeleteCriticalSection = CComFakeCriticalSection;
-  using CriticalSection = CComFakeCriticalSection;
-  using ThreadModelNoCS = CComMultiThreadModelNoCS;
-};
-
-class CComMultiThreadModel {
- public:
-  static LONG Increment(LONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  static LONG Decrement(LONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
-  using AutoCriticalSection = CComAutoCriticalSection;
-  using AutoDeleteCriticalSection = CComSafeDeleteCriticalSection;
-  using CriticalSection = CComCriticalSection;
-  using ThreadModelNoCS = CComMultiThreadModelNoCS;
-};
-
-using CComObjectThreadModel = CComMultiThreadModel;
-using CComGlobalsThreadModel = CComMultiThreadModel;
-
 // ---- Exceptions
 
-class CAtlException {
+class CAtlException : public ::qv::ComException {
  public:
   CAtlException(HRESULT hr = E_FAIL) : m_hr(hr) {}
   operator HRESULT() const { return m_hr; }
+  HRESULT GetCode() const noexcept override { return m_hr; }
   HRESULT m_hr;
 };
 
@@ -269,23 +198,17 @@ using CComObjectRoot = CComObjectRootEx<CComObjectThreadModel>;
 #define COM_INTERFACE_ENTRY_IID(iid, I) COM_INTERFACE_ENTRY2_IID(iid, I, I)
 #define COM_INTERFACE_ENTRY(I) COM_INTERFACE_ENTRY2_IID(__uuidof(I), I, I)
 #define COM_INTERFACE_ENTRY2(I, via) COM_INTERFACE_ENTRY2_IID(__uuidof(I), I, via)
-// punk: a member holding the inner object's unknown.
-#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk)                 \
-  {&(iid), nullptr,                                              \
+// punk: a member holding the inner object's unknown; piid null: every IID (blind).
+#define COM_INTERFACE_ENTRY_AGGREGATE_AT(piid, punk)             \
+  {piid, nullptr,                                                \
    +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT { \
      IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;     \
      if (!inner) return E_NOINTERFACE;                           \
      return inner->QueryInterface(riid, ppv);                    \
    },                                                            \
    0},
-#define COM_INTERFACE_ENTRY_AGGREGATE_BLIND(punk)                \
-  {nullptr, nullptr,                                             \
-   +[](void *p, REFIID riid, void **ppv, DWORD_PTR) -> HRESULT { \
-     IUnknown *inner = static_cast<_ComMapClass *>(p)->punk;     \
-     if (!inner) return E_NOINTERFACE;                           \
-     return inner->QueryInterface(riid, ppv);                    \
-   },                                                            \
-   0},
+#define COM_INTERFACE_ENTRY_AGGREGATE(iid, punk) COM_INTERFACE_ENTRY_AGGREGATE_AT(&(iid), punk)
+#define COM_INTERFACE_ENTRY_AGGREGATE_BLIND(punk) COM_INTERFACE_ENTRY_AGGREGATE_AT(nullptr, punk)
 // The interfaces of a base class's map, after this class's own entries so far.
 #define COM_INTERFACE_ENTRY_CHAIN(base)                                                           \
   {nullptr, nullptr,                                                                              \
@@ -324,23 +247,15 @@ namespace ATL {
 
 // ---- Object wrappers
 
-// A heap object of class Base: counted, destroyed at 0, holding a module lock.
-template <class Base>
-class CComObject : public Base {
+// The IUnknown of an object of class Base over its own count and interface map; Lifetime
+// (qv::DeleteAtZero<> or qv::NeverDelete<>) decides what the last Release does.
+template <class Base, class Lifetime>
+class CComObjectCounted : public Base {
  public:
   using _BaseClass = Base;
-  explicit CComObject(void * = nullptr) { _pAtlModule->Lock(); }
-  virtual ~CComObject() {
-    this->m_dwRef = kAtlDestroyingRefCount;
-    this->FinalRelease();
-    _pAtlModule->Unlock();
-  }
+  virtual ~CComObjectCounted() = default;
   STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
+  STDMETHOD_(ULONG, Release)() { return ::qv::EndAtZero<Lifetime>(this->InternalRelease(), this); }
   STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
     return this->_InternalQueryInterface(iid, ppvObject);
   }
@@ -348,43 +263,39 @@ class CComObject : public Base {
   HRESULT QueryInterface(Q **pp) {
     return QueryInterface(__uuidof(Q), reinterpret_cast<void **>(pp));
   }
+};
+
+// A heap object of class Base: counted, destroyed at 0, holding a module lock.
+template <class Base>
+class CComObject : public CComObjectCounted<Base, ::qv::DeleteAtZero<>> {
+ public:
+  explicit CComObject(void * = nullptr) { _pAtlModule->Lock(); }
+  ~CComObject() override {
+    this->m_dwRef = kAtlDestroyingRefCount;
+    this->FinalRelease();
+    _pAtlModule->Unlock();
+  }
   // A new object with count 0 (FinalConstruct run); E_OUTOFMEMORY or FinalConstruct's error.
   static HRESULT CreateInstance(CComObject<Base> **pp);
 };
 
 // As CComObject, without the module lock (class factories).
 template <class Base>
-class CComObjectNoLock : public Base {
+class CComObjectNoLock : public CComObjectCounted<Base, ::qv::DeleteAtZero<>> {
  public:
-  using _BaseClass = Base;
   explicit CComObjectNoLock(void * = nullptr) {}
-  virtual ~CComObjectNoLock() {
+  ~CComObjectNoLock() override {
     this->m_dwRef = kAtlDestroyingRefCount;
     this->FinalRelease();
-  }
-  STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
-  }
-  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
-    return this->_InternalQueryInterface(iid, ppvObject);
   }
 };
 
 // A static object: counted, but its Release never destroys it.
 template <class Base>
-class CComObjectGlobal : public Base {
+class CComObjectGlobal : public CComObjectCounted<Base, ::qv::NeverDelete<>> {
  public:
-  using _BaseClass = Base;
   explicit CComObjectGlobal(void * = nullptr) { m_hResFinalConstruct = this->FinalConstruct(); }
-  virtual ~CComObjectGlobal() { this->FinalRelease(); }
-  STDMETHOD_(ULONG, AddRef)() { return this->InternalAddRef(); }
-  STDMETHOD_(ULONG, Release)() { return this->InternalRelease(); }
-  STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) {
-    return this->_InternalQueryInterface(iid, ppvObject);
-  }
+  ~CComObjectGlobal() override { this->FinalRelease(); }
   HRESULT m_hResFinalConstruct;
 };
 
@@ -438,9 +349,7 @@ class CComAggObject : public IUnknown,
 
   STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
   STDMETHOD_(ULONG, Release)() override {
-    ULONG l = this->InternalRelease();
-    if (l == 0) delete this;
-    return l;
+    return ::qv::EndAtZero<::qv::DeleteAtZero<>>(this->InternalRelease(), this);
   }
   STDMETHOD(QueryInterface)(REFIID iid, void **ppvObject) override {
     if (!ppvObject) return E_POINTER;
@@ -464,6 +373,19 @@ class CComAggObject : public IUnknown,
 
 // ---- Creators
 
+// The construction of a new object p: SetVoid(pv), then the initial and final constructions
+// under a temporary reference. S_OK or the first failure.
+template <class T>
+HRESULT _AtlConstruct(T *p, void *pv) {
+  p->SetVoid(pv);
+  p->InternalFinalConstructAddRef();
+  HRESULT hr = p->_AtlInitialConstruct();
+  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
+  p->InternalFinalConstructRelease();
+  return hr;
+}
+
 template <class T1>
 class CComCreator {
  public:
@@ -472,12 +394,7 @@ class CComCreator {
     *ppv = nullptr;
     T1 *p = new (std::nothrow) T1(pv);
     if (!p) return E_OUTOFMEMORY;
-    p->SetVoid(pv);
-    p->InternalFinalConstructAddRef();
-    HRESULT hr = p->_AtlInitialConstruct();
-    if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-    if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-    p->InternalFinalConstructRelease();
+    HRESULT hr = _AtlConstruct(p, pv);
     if (SUCCEEDED(hr)) hr = p->QueryInterface(riid, ppv);
     if (FAILED(hr)) {
       *ppv = nullptr;
@@ -513,12 +430,7 @@ HRESULT CComObject<Base>::CreateInstance(CComObject<Base> **pp) {
   *pp = nullptr;
   auto *p = new (std::nothrow) CComObject<Base>();
   if (!p) return E_OUTOFMEMORY;
-  p->SetVoid(nullptr);
-  p->InternalFinalConstructAddRef();
-  HRESULT hr = p->_AtlInitialConstruct();
-  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-  p->InternalFinalConstructRelease();
+  HRESULT hr = _AtlConstruct(p, nullptr);
   if (FAILED(hr)) {
     delete p;
     return hr;
@@ -534,12 +446,7 @@ HRESULT CComAggObject<contained>::CreateInstance(LPUNKNOWN pUnkOuter,
   *pp = nullptr;
   auto *p = new (std::nothrow) CComAggObject<contained>(pUnkOuter);
   if (!p) return E_OUTOFMEMORY;
-  p->SetVoid(nullptr);
-  p->InternalFinalConstructAddRef();
-  HRESULT hr = p->_AtlInitialConstruct();
-  if (SUCCEEDED(hr)) hr = p->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = p->_AtlFinalConstruct();
-  p->InternalFinalConstructRelease();
+  HRESULT hr = _AtlConstruct(p, nullptr);
   if (FAILED(hr)) {
     delete p;
     return hr;

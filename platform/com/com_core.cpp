@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/objbase.h"
+#include "platform/com/refcount.h"
 
 namespace {
 
@@ -45,7 +46,9 @@ void *TaskRealloc(void *pv, size_t cb) {
   return raw + kHeader;
 }
 
-class TaskMalloc final : public IMalloc {
+// The process's one task allocator: a static object, its count not kept.
+class TaskMalloc final
+    : public qv::RefCounted<ATL::CComSingleThreadModel, qv::FixedCount<>, IMalloc> {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -56,8 +59,6 @@ class TaskMalloc final : public IMalloc {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
   STDMETHODIMP_(void *) Alloc(SIZE_T cb) override { return TaskAlloc(cb); }
   STDMETHODIMP_(void *) Realloc(void *pv, SIZE_T cb) override { return TaskRealloc(pv, cb); }
   STDMETHODIMP_(void) Free(void *pv) override { TaskFree(pv); }

@@ -7,6 +7,7 @@
 
 #include "platform/com/atlbase.h"
 #include "platform/com/dispatch_table.h"
+#include "platform/com/unknown_impl.h"
 
 namespace qv::disp {
 namespace {
@@ -52,27 +53,10 @@ void Describe(VARTYPE vt, TYPEDESC &td, TYPEDESC *pointee) {
 
 class TableTypeLib;
 
-class TableTypeInfo final : public ITypeInfo {
+class TableTypeInfo final : public qv::UnknownImpl<ITypeInfo> {
  public:
   TableTypeInfo(const Interface *itf, const CoClass *cls, const Library *lib)
       : itf_(itf), cls_(cls), lib_(lib) {}
-
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeInfo) {
-      *ppv = static_cast<ITypeInfo *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   STDMETHODIMP GetTypeAttr(TYPEATTR **pp) override {
     if (!pp) return E_INVALIDARG;
@@ -290,7 +274,6 @@ class TableTypeInfo final : public ITypeInfo {
     return nullptr;
   }
 
-  std::atomic<ULONG> refs_{1};
   const Interface *itf_;
   const CoClass *cls_;
   const Library *lib_;
@@ -415,16 +398,7 @@ HRESULT TableTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DIS
     }
   }
 
-  HRESULT hr;
-  try {
-    hr = m->invoke(pvInstance, args.data());
-  } catch (const ATL::CAtlException &e) {
-    hr = e.m_hr;
-  } catch (const std::bad_alloc &) {
-    hr = E_OUTOFMEMORY;
-  } catch (...) {
-    hr = E_UNEXPECTED;
-  }
+  HRESULT hr = qv::ComBoundary([&] { return m->invoke(pvInstance, args.data()); });
   cleanup();
   if (FAILED(hr)) {
     VariantClear(&ret);
@@ -439,25 +413,9 @@ HRESULT TableTypeInfo::Invoke(PVOID pvInstance, MEMBERID memid, WORD wFlags, DIS
   return S_OK;
 }
 
-class TableTypeLib final : public ITypeLib {
+class TableTypeLib final : public qv::UnknownImpl<ITypeLib> {
  public:
   explicit TableTypeLib(const Library *lib) : lib_(lib) {}
-  STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_ITypeLib) {
-      *ppv = static_cast<ITypeLib *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   // Interfaces first, then coclasses.
   STDMETHODIMP_(UINT) GetTypeInfoCount() override {
     return static_cast<UINT>(lib_->interfaces.size() + lib_->coclasses.size());
@@ -535,7 +493,6 @@ class TableTypeLib final : public ITypeLib {
   }
 
  private:
-  std::atomic<ULONG> refs_{1};
   const Library *lib_;
 };
 

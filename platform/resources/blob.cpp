@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/base/utf16.h"
-#include "platform/resources/blob_format.h"
 #include "platform/resources/resources.h"
+#include "tools/rc/blob_format.h"
 
 namespace qv::res {
 namespace {

@@ -1,4 +1,4 @@
-// Reading the compiled resource layout of blob_format.h, with every offset checked.
+// Reading the compiled resource layout of tools/rc/blob_format.h, with every offset checked.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,8 @@
 
 #include "platform/base/utf16.h"
 #include "platform/resources/blob.h"
-#include "platform/resources/blob_format.h"
 #include "platform/resources/resources.h"
+#include "tools/rc/blob_format.h"
 
 namespace qv::res {
 namespace {

@@ -149,8 +149,8 @@ TEST_F(StreamClass, StreamsOnStoragesAndIStreams) {
   EXPECT_NE(U32At(content, 3 + 12), 0u);  // the object-map offset, patched in this header
 }
 
-// The class object through the framework's own class registry, when the framework library
-// is beside the test program.
+// The class object through the framework's own class registry; the framework library is
+// built beside the test program.
 TEST(StreamClassRegistry, RegistersAndIsFoundByItsClassId) {
   char self[PATH_MAX] = {};
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -158,7 +158,7 @@ TEST(StreamClassRegistry, RegistersAndIsFoundByItsClassId) {
   std::string path(self, size_t(n));
   path = path.substr(0, path.rfind('/') + 1) + "libvek.so";
   HMODULE lib = LoadLibraryW(ZEL::String::FromUtf8(path).c_str());
-  if (!lib) GTEST_SKIP() << "no framework library at " << path;
+  ASSERT_NE(lib, nullptr) << "no framework library at " << path;
   auto get = reinterpret_cast<VEKDllGetClassObjectFn>(GetProcAddress(lib, "DllGetClassObject"));
   ASSERT_NE(get, nullptr);
   CComPtr<IVEKClassRegistry> registry;

@@ -33,7 +33,7 @@ Tree ExpectedTree(int g) {
 }
 
 // Forwards to the file's lock bytes and kills the process at write number killAt.
-class KillingLockBytes final : public ILockBytes {
+class KillingLockBytes final : public qv::HeapObject<ILockBytes> {
  public:
   KillingLockBytes(ILockBytes *inner, int killAt) : m_inner(inner), m_killAt(killAt) {}
   ~KillingLockBytes() { m_inner->Release(); }
@@ -45,12 +45,6 @@ class KillingLockBytes final : public ILockBytes {
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --m_refs;
-    if (r == 0) delete this;
-    return r;
   }
   STDMETHODIMP ReadAt(ULARGE_INTEGER o, void *pv, ULONG cb, ULONG *n) override {
     return m_inner->ReadAt(o, pv, cb, n);
@@ -74,7 +68,6 @@ class KillingLockBytes final : public ILockBytes {
   ILockBytes *m_inner;
   int m_killAt;
   int m_writes = 0;
-  std::atomic<ULONG> m_refs{1};
 };
 
 void MakeFile(const std::string &path, int g) {

@@ -48,7 +48,7 @@ class FrameworkPersist : public ::testing::Test {
     static Framework *fw = new Framework;
     f = fw;
     if (!f->registry || !f->factory || !f->keys || !f->maker)
-      GTEST_SKIP() << "no framework library";
+      GTEST_FAIL() << "no framework library (libvek.so) beside the test program";
     ZEL::SetPersistServices(f->factory, f->registry);
   }
   void TearDown() override { ZEL::SetPersistServices(nullptr, nullptr); }

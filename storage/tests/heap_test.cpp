@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <random>
 #include <string>
@@ -293,13 +294,15 @@ TEST(DiscardHeapStress, ConcurrentReadersAndEviction) {
       b.state.store(0);
     }
   };
+  // The heap clears a handle when it discards the block, so every handle outlives the heap's
+  // use of it: one slot per allocation, never reused.
+  std::deque<void *> churnHandles;
   auto churn = [&] {
-    std::vector<void *> mine;
     std::mt19937 rng(99);
     while (!stop.load()) {
-      void *h = nullptr;
       try {
         std::lock_guard lock(loadMutex);
+        void *&h = churnHandles.emplace_back(nullptr);
         if (heap.AllocHandle(1000 + rng() % 100000, &h) == S_OK) heap.Unlock(h);
       } catch (const xmsg &) {
       }

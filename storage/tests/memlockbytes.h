@@ -12,7 +12,7 @@
 
 namespace zeltest {
 
-class MemLockBytes final : public ILockBytes {
+class MemLockBytes final : public qv::HeapObject<ILockBytes> {
  public:
   MemLockBytes() = default;
   explicit MemLockBytes(std::vector<uint8_t> bytes) : data(std::move(bytes)) {}
@@ -39,12 +39,6 @@ class MemLockBytes final : public ILockBytes {
     }
     *ppv = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG r = --refs;
-    if (r == 0) delete this;
-    return r;
   }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *got) override {
     ULONG n = 0;
@@ -90,7 +84,6 @@ class MemLockBytes final : public ILockBytes {
   }
 
  private:
-  std::atomic<ULONG> refs{1};
 };
 
 }  // namespace zeltest

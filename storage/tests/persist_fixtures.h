@@ -71,7 +71,7 @@ class FarBuf : public std::stringbuf {
 };
 
 // Id spaces start at 40 so that they differ from the stream's own class numbers.
-class TestFactory final : public IMessageFactory {
+class TestFactory final : public qv::ImmortalObject<IMessageFactory> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
@@ -80,8 +80,6 @@ class TestFactory final : public IMessageFactory {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
   STDMETHODIMP GetIdSpace(REFGUID guid, WORD *space) override {
     ++lookups;
     std::string key(reinterpret_cast<const char *>(&guid), sizeof guid);
@@ -120,12 +118,11 @@ class TestFactory final : public IMessageFactory {
   }
   std::map<WORD, GUID> spaces;
   std::map<std::string, WORD> byGuid;
-  std::atomic<ULONG> refs{1};
   size_t lookups = 0;
 };
 
 // A persisted object: a value, then its children as shared objects.
-class Node final : public IPersistObject {
+class Node final : public qv::HeapObject<IPersistObject> {
  public:
   explicit Node(DWORD classId, DWORD value = 0) : classId(classId), value(value) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -134,12 +131,6 @@ class Node final : public IPersistObject {
     *out = static_cast<IPersistObject *>(this);
     AddRef();
     return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs;
-    if (n == 0) delete this;
-    return n;
   }
   STDMETHODIMP Load(IBinInStream *in) override {
     DWORD count = 0;
@@ -173,14 +164,13 @@ class Node final : public IPersistObject {
   bool shared = true;
   bool failSave = false;
   std::vector<CComPtr<IUnknown>> children;
-  std::atomic<ULONG> refs{1};
 };
 
 inline Node *AsNode(IUnknown *p) { return static_cast<Node *>(static_cast<IPersistObject *>(p)); }
 
 // Creates Nodes of the registered class ids; other ids are not registered. Each class may
 // name its component.
-class TestRegistry final : public IVEKClassRegistry {
+class TestRegistry final : public qv::ImmortalObject<IVEKClassRegistry> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
@@ -189,8 +179,6 @@ class TestRegistry final : public IVEKClassRegistry {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
   STDMETHODIMP CreateInstance(IUnknown *, DWORD, REFIID, void **) override { return E_NOTIMPL; }
   STDMETHODIMP CreateAndLoad(DWORD classId, IBinInStream *in, IUnknown **object) override {
     *object = nullptr;
@@ -228,7 +216,6 @@ class TestRegistry final : public IVEKClassRegistry {
   std::map<DWORD, ClassInfo> classes;
   std::map<DWORD, DWORD> components;
   std::vector<std::u16string> names{u"", u"Ext One", u"Ext Two"};
-  std::atomic<ULONG> refs{1};
   int loads = 0;
 };
 

@@ -18,7 +18,7 @@ namespace {
 constexpr DWORD kStg = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
 // An IStream over memory that counts the calls made on it.
-class SpyStream final : public IStream {
+class SpyStream final : public qv::ImmortalObject<IStream> {
  public:
   explicit SpyStream(DWORD access = STGM_READWRITE) : access(access) {
     CreateStreamOnHGlobal(nullptr, TRUE, &inner);
@@ -32,8 +32,6 @@ class SpyStream final : public IStream {
     AddRef();
     return S_OK;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *read) override {
     ++reads;
     return inner->Read(pv, cb, read);
@@ -90,7 +88,6 @@ class SpyStream final : public IStream {
 
   IStream *inner = nullptr;
   DWORD access;
-  std::atomic<ULONG> refs{1};
   int reads = 0, writes = 0, seeks = 0;
   std::vector<ULONG> writeSizes;
 };

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/resources/blob_format.h"
+#include "tools/rc/blob_format.h"
 #include "tools/rc/rc.h"
 
 namespace qvrc {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/com/refcount.h"
 #include "utility/tests/fake_binstream.h"
 
 using testing_util::ByteStream;
@@ -37,11 +38,9 @@ HRESULT CodeOf(F f) {
 }
 
 // An implementation of IZELBitset with a layout of its own.
-class ForeignBitset : public IZELBitset {
+class ForeignBitset : public qv::ImmortalObject<IZELBitset> {
  public:
   STDMETHOD(QueryInterface)(REFIID, void **) override { return E_NOINTERFACE; }
-  STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-  STDMETHOD_(ULONG, Release)() override { return --refs; }
   STDMETHOD_(ULONG, GetKind)() override { return 7; }
   STDMETHOD(Destroy)() override { return E_FAIL; }
   STDMETHOD(GetWordCount)(ULONG *n) override {
@@ -56,7 +55,6 @@ class ForeignBitset : public IZELBitset {
   STDMETHOD(Clone)(IZELBitset **) override { return E_NOTIMPL; }
   std::vector<ULONG> words;
   ULONG fill = 0;
-  ULONG refs = 1;
 };
 
 }  // namespace

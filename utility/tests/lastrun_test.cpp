@@ -1,4 +1,5 @@
 #include "utility/lastrun.h"
+#include "platform/com/refcount.h"
 
 #include <gtest/gtest.h>
 
@@ -108,12 +109,9 @@ TEST(LastRunVersion, WithoutSettingsOrVersionNothingIsRecorded) {
 }
 
 namespace {
-class Held : public IUnknown {
+class Held : public qv::ImmortalObject<IUnknown> {
  public:
   STDMETHOD(QueryInterface)(REFIID, void **) override { return E_NOINTERFACE; }
-  STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-  STDMETHOD_(ULONG, Release)() override { return --refs; }
-  ULONG refs = 1;
 };
 }  // namespace
 
@@ -125,17 +123,17 @@ TEST(LastRunVersion, AttachedInterface) {
     EXPECT_EQ(core.GetAttached(0, &out), S_OK);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(core.SetAttached(0, &a), S_OK);
-    EXPECT_EQ(a.refs, 2u);
+    EXPECT_EQ(a.RefCount(), 2u);
     EXPECT_EQ(core.GetAttached(123, &out), S_OK);
     EXPECT_EQ(out, &a);
-    EXPECT_EQ(a.refs, 3u);
+    EXPECT_EQ(a.RefCount(), 3u);
     out->Release();
     EXPECT_EQ(core.SetAttached(0, &a), S_OK);  // the same one again
-    EXPECT_EQ(a.refs, 2u);
+    EXPECT_EQ(a.RefCount(), 2u);
     EXPECT_EQ(core.SetAttached(0, &b), S_OK);
-    EXPECT_EQ(a.refs, 1u);
-    EXPECT_EQ(b.refs, 2u);
+    EXPECT_EQ(a.RefCount(), 1u);
+    EXPECT_EQ(b.RefCount(), 2u);
     EXPECT_EQ(core.GetAttached(0, nullptr), S_OK);
   }
-  EXPECT_EQ(b.refs, 1u);
+  EXPECT_EQ(b.RefCount(), 1u);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/refcount.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/sync.h"
 #include "utility/stringstream.h"
@@ -13,16 +14,12 @@
 namespace {
 
 // Records the order of final releases.
-class Counted : public IUnknown {
+class Counted
+    : public qv::RefCounted<CComSingleThreadModel, qv::CallsLastRelease<Counted, 0>, IUnknown> {
  public:
   Counted(int id, std::vector<int> *log) : m_id(id), m_log(log) {}
   STDMETHOD(QueryInterface)(REFIID, void **) override { return E_NOINTERFACE; }
-  STDMETHOD_(ULONG, AddRef)() override { return ++m_refs; }
-  STDMETHOD_(ULONG, Release)() override {
-    if (--m_refs == 0) m_log->push_back(m_id);
-    return m_refs;
-  }
-  ULONG m_refs = 0;
+  virtual void LastRelease() { m_log->push_back(m_id); }
 
  private:
   int m_id;
@@ -33,14 +30,12 @@ class Counted : public IUnknown {
 class Popper : public Counted {
  public:
   Popper(int id, std::vector<int> *log, QueueIUnknown *queue) : Counted(id, log), m_queue(queue) {}
-  STDMETHOD_(ULONG, Release)() override {
-    ULONG n = Counted::Release();
-    if (n == 0 && m_queue) {
-      QueueIUnknown *q = m_queue;
-      m_queue = nullptr;
-      if (IUnknown *next = q->Pop()) next->Release();
-    }
-    return n;
+  void LastRelease() override {
+    Counted::LastRelease();
+    if (!m_queue) return;
+    QueueIUnknown *q = m_queue;
+    m_queue = nullptr;
+    if (IUnknown *next = q->Pop()) next->Release();
   }
 
  private:

@@ -31,7 +31,7 @@ struct Case {
 
 // A test whose cases pass or fail as its table says; it notes what the requested output
 // file holds while each case runs.
-class FakeTest final : public IUnitTest {
+class FakeTest final : public qv::ImmortalObject<IUnitTest> {
  public:
   FakeTest(std::u16string name, std::vector<Case> cases, std::string watch = {})
       : m_name(std::move(name)), m_cases(std::move(cases)), m_watch(std::move(watch)) {}
@@ -44,8 +44,6 @@ class FakeTest final : public IUnitTest {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-  STDMETHOD_(ULONG, Release)() override { return --refs; }
   STDMETHOD(GetCaseCount)(ULONG *count) override {
     *count = static_cast<ULONG>(m_cases.size());
     return S_OK;
@@ -75,7 +73,6 @@ class FakeTest final : public IUnitTest {
     return S_OK;
   }
 
-  ULONG refs = 1;
   std::vector<std::u16string> ran;
   std::vector<std::string> duringRun;
 
@@ -97,14 +94,13 @@ int RecordBox(HWND, const ZEL::String &text, const ZEL::String &caption, UINT st
   return 1;
 }
 
-class FakeProgress final : public IProgress {
+class FakeProgress final
+    : public qv::RefCounted<CComSingleThreadModel, qv::NeverDelete<0>, IProgress> {
  public:
   STDMETHOD(QueryInterface)(REFIID, void **out) override {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
-  STDMETHOD_(ULONG, Release)() override { return --refs; }
   STDMETHOD(Step)() override { return S_OK; }
   STDMETHOD(SetPosition)(LONG percent) override {
     positions.push_back(percent);
@@ -116,7 +112,6 @@ class FakeProgress final : public IProgress {
   }
   STDMETHOD(StepBy)(double) override { return S_OK; }
   STDMETHOD(SetButtonText)(IZELString *) override { return S_OK; }
-  ULONG refs = 0;
   std::vector<LONG> positions;
   std::vector<std::u16string> messages;
   ULONG steps = 0;
@@ -184,7 +179,7 @@ TEST_F(RunnerTest, RegistrationAndInterfaces) {
   FakeTest t(u"T", kStrings);
   EXPECT_EQ(runner->RegisterTest(&t), S_FALSE);  // the test's own answer
   EXPECT_EQ(runner->RegisterTest(nullptr), E_POINTER);
-  EXPECT_EQ(t.refs, 2u);
+  EXPECT_EQ(t.RefCount(), 2u);
   IUnitTestFramework *face = nullptr;
   EXPECT_EQ(runner->QueryInterface(IID_IUnitTestFramework, reinterpret_cast<void **>(&face)), S_OK);
   EXPECT_EQ(face, runner);
@@ -194,7 +189,7 @@ TEST_F(RunnerTest, RegistrationAndInterfaces) {
   EXPECT_EQ(other, nullptr);
   Run(OutPath());
   // A run releases every test; the next one finds none.
-  EXPECT_EQ(t.refs, 1u);
+  EXPECT_EQ(t.RefCount(), 1u);
   EXPECT_EQ(runner->TestCount(), 0u);
   Run(OutPath());
   EXPECT_EQ(Output(), "  OK: No unit tests were registered, so nothing was run.");
@@ -303,7 +298,7 @@ TEST_F(RunnerTest, OutputFileIsReplacedWholeAndNamesTheRunningCase) {
   EXPECT_EQ(progress.steps, 2u);
   EXPECT_EQ(progress.positions, (std::vector<LONG>{0, 0, 50}));
   EXPECT_EQ(progress.messages, (std::vector<std::u16string>{u"1 / 2   first", u"2 / 2   second"}));
-  EXPECT_EQ(progress.refs, 0u);
+  EXPECT_EQ(progress.RefCount(), 0u);
   EXPECT_TRUE(g_boxes.empty());
 }
 

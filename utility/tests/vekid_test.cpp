@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "platform/com/refcount.h"
 #include "utility/tests/fake_binstream.h"
 #include "utility/tests/print_string.h"
 
@@ -12,11 +13,10 @@ namespace {
 constexpr GUID kSpaceGuid = qv::MakeGuid("{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}");
 
 // A message factory that knows id space 0x12 and one name.
-class FakeFactory : public IMessageFactory {
+class FakeFactory
+    : public qv::RefCounted<CComSingleThreadModel, qv::FixedCount<>, IMessageFactory> {
  public:
   STDMETHOD(QueryInterface)(REFIID, void **) override { return E_NOINTERFACE; }
-  STDMETHOD_(ULONG, AddRef)() override { return 1; }
-  STDMETHOD_(ULONG, Release)() override { return 1; }
   STDMETHOD(GetIdSpace)(REFGUID, WORD *) override { return E_NOTIMPL; }
   STDMETHOD(GetGuidOfIdSpace)(WORD space, GUID *guid) override {
     if (space != 0x12) return E_INVALIDARG;

@@ -2,6 +2,7 @@
 // committed state.
 // The storage headers come first: <fcntl.h> defines LOCK_WRITE as a macro.
 #include "platform/com/cfb_internal.h"
+#include "platform/com/refcount.h"
 #include "platform/com/tests/cfb_test_util.h"
 
 #include <fcntl.h>
@@ -28,15 +29,18 @@ HRESULT WriteGeneration(IStorage *root, uint32_t g) {
   std::vector<uint8_t> gen(4);
   std::memcpy(gen.data(), &g, 4);
   if (HRESULT hr = PutStream(root, u"Gen", gen); FAILED(hr)) return hr;
-  if (HRESULT hr = PutStream(root, u"Big", Pattern(20000 + (g * 517) % 9000, g)); FAILED(hr)) return hr;
-  if (HRESULT hr = PutStream(root, u"Small", Pattern(100 + g % 50, g + 1000)); FAILED(hr)) return hr;
+  if (HRESULT hr = PutStream(root, u"Big", Pattern(20000 + (g * 517) % 9000, g)); FAILED(hr))
+    return hr;
+  if (HRESULT hr = PutStream(root, u"Small", Pattern(100 + g % 50, g + 1000)); FAILED(hr))
+    return hr;
   if (g % 2) {
     root->DestroyElement(u"Even");
   } else if (HRESULT hr = PutStream(root, u"Even", Pattern(g * 10, g + 3000)); FAILED(hr)) {
     return hr;
   }
   IStorage *sub = nullptr;
-  HRESULT hr = root->OpenStorage(u"Sub", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
+  HRESULT hr =
+      root->OpenStorage(u"Sub", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub);
   if (hr == STG_E_FILENOTFOUND) hr = root->CreateStorage(u"Sub", kCreate, 0, 0, &sub);
   if (FAILED(hr)) return hr;
   hr = PutStream(sub, u"Inner", Pattern(3000 + g * 7, g + 2000));
@@ -47,7 +51,8 @@ HRESULT WriteGeneration(IStorage *root, uint32_t g) {
 // Empty text when the file holds generation *g completely.
 std::string CheckGeneration(const std::u16string &path, uint32_t *g) {
   IStorage *root = nullptr;
-  HRESULT hr = StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root);
+  HRESULT hr =
+      StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root);
   if (FAILED(hr)) return "open failed " + std::to_string(hr);
   std::vector<uint8_t> d;
   std::string err;
@@ -72,7 +77,8 @@ std::string CheckGeneration(const std::u16string &path, uint32_t *g) {
     expect(root, u"Even", Pattern(*g * 10, *g + 3000));
   }
   IStorage *sub = nullptr;
-  if (FAILED(root->OpenStorage(u"Sub", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub))) {
+  if (FAILED(
+          root->OpenStorage(u"Sub", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub))) {
     err += "no Sub; ";
   } else {
     expect(sub, u"Inner", Pattern(3000 + *g * 7, *g + 2000));
@@ -84,15 +90,13 @@ std::string CheckGeneration(const std::u16string &path, uint32_t *g) {
 
 // Lock bytes over a file that kill the process at the n-th write, after writing a random
 // part of it (a torn write; the header write at offset 0 is one sector and is not torn).
-class KillingLockBytes final : public ILockBytes {
+class KillingLockBytes final : public qv::ImmortalObject<ILockBytes> {
  public:
   KillingLockBytes(int fd, int killAt, uint32_t seed) : fd_(fd), killAt_(killAt), rng_(seed) {}
   STDMETHODIMP QueryInterface(REFIID, void **ppv) override {
     *ppv = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++ref_; }
-  STDMETHODIMP_(ULONG) Release() override { return --ref_; }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *pcbRead) override {
     ssize_t n = pread(fd_, pv, cb, static_cast<off_t>(off.QuadPart));
     if (pcbRead) *pcbRead = n > 0 ? static_cast<ULONG>(n) : 0;
@@ -115,8 +119,12 @@ class KillingLockBytes final : public ILockBytes {
     if (++writes_ == killAt_) raise(SIGKILL);
     return ftruncate(fd_, static_cast<off_t>(cb.QuadPart)) == 0 ? S_OK : STG_E_WRITEFAULT;
   }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return STG_E_INVALIDFUNCTION; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override {
+    return STG_E_INVALIDFUNCTION;
+  }
   STDMETHODIMP Stat(STATSTG *st, DWORD) override {
     std::memset(st, 0, sizeof *st);
     st->type = STGTY_LOCKBYTES;
@@ -125,7 +133,6 @@ class KillingLockBytes final : public ILockBytes {
   }
 
  private:
-  std::atomic<ULONG> ref_{1};
   int fd_;
   int writes_ = 0;
   int killAt_;
@@ -133,7 +140,8 @@ class KillingLockBytes final : public ILockBytes {
 };
 
 // Child: commit generations 1..40 in one transacted session.
-[[noreturn]] void CommitForever(const std::u16string &path, bool viaLockBytes, int killAt, uint32_t seed) {
+[[noreturn]] void CommitForever(const std::u16string &path, bool viaLockBytes, int killAt,
+                                uint32_t seed) {
   IStorage *root = nullptr;
   KillingLockBytes *lb = nullptr;
   const DWORD mode = STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
@@ -177,8 +185,10 @@ TEST(CfbCrash, KilledDuringCommitLeavesACommittedState) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    if (WIFSIGNALED(status)) ++killedMidway;
-    else ASSERT_EQ(WEXITSTATUS(status), 0) << "child failed in run " << run;
+    if (WIFSIGNALED(status))
+      ++killedMidway;
+    else
+      ASSERT_EQ(WEXITSTATUS(status), 0) << "child failed in run " << run;
     uint32_t g = ~0u;
     EXPECT_EQ(CheckGeneration(path, &g), "") << "run " << run << " generation " << g;
     EXPECT_LE(g, 40u);

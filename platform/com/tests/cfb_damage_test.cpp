@@ -327,9 +327,8 @@ TEST(CfbFuzz, LibFuzzerTargetRunsBounded) {
   int rc = 0;
   cfbtest::Run("command -v clang++ >/dev/null 2>&1", &rc);
   if (rc != 0) GTEST_SKIP() << "clang++ is not installed";
-  std::string here = __FILE__;
-  std::string com = here.substr(0, here.rfind("/tests/"));
-  std::string root = com.substr(0, com.rfind("/platform/"));
+  const std::string root = QV_SOURCE_DIR;
+  const std::string com = root + "/platform/com";
   std::string bin = SelfDir();
   std::string build = std::filesystem::path(bin).parent_path().string();
   std::string kernel = build + "/platform/kernel/libplatform_kernel.a";

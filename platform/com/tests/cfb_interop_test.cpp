@@ -211,10 +211,7 @@ void ReadInto(IStorage *stg, const std::string &prefix, std::map<std::string, st
   en->Release();
 }
 
-std::string DataDir() {
-  std::string f = __FILE__;
-  return f.substr(0, f.rfind('/')) + "/data";
-}
+std::string DataDir() { return std::string(QV_SOURCE_DIR) + "/platform/com/tests/data"; }
 
 // gsf createole builds a file from a folder tree; we read the same tree and bytes.
 TEST(CfbInteropRead, FilesWrittenByGsf) {

@@ -76,16 +76,13 @@ TEST(ComCore, ObjectAnswersMapInOrder) {
 }
 
 // A hand-written object answering a fixed list.
-class Listed : public IFoo, public IBar {
+class Listed : public qv::RefCounted<CComSingleThreadModel, qv::NeverDelete<>, IFoo, IBar> {
  public:
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     return qv::QueryInterfaceList<IBar, IFoo>(this, riid, ppv);
   }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override { return --refs; }
   STDMETHODIMP_(int) Foo() override { return 1; }
   STDMETHODIMP_(int) Bar() override { return 2; }
-  ULONG refs = 1;
 };
 
 TEST(ComCore, QueryInterfaceListAnswersInOrder) {
@@ -95,17 +92,19 @@ TEST(ComCore, QueryInterfaceListAnswersInOrder) {
   EXPECT_EQ(p, static_cast<IUnknown *>(static_cast<IBar *>(&obj)));  // the first entry
   ASSERT_EQ(static_cast<IFoo &>(obj).QueryInterface(IID_IFoo, &p), S_OK);
   EXPECT_EQ(p, static_cast<IFoo *>(&obj));
-  EXPECT_EQ(obj.refs, 3u);
+  EXPECT_EQ(obj.RefCount(), 3u);
   p = &obj;
   EXPECT_EQ(static_cast<IFoo &>(obj).QueryInterface(IID_IBaz, &p), E_NOINTERFACE);
   EXPECT_EQ(p, nullptr);
-  EXPECT_EQ(obj.refs, 3u);
+  EXPECT_EQ(obj.RefCount(), 3u);
 }
 
 // ---- Aggregation
 
 // The inner object: IBaz of its own; its IUnknown goes to the outer object.
-class Inner : public CComObjectRootEx<CComMultiThreadModel>, public IBaz, public CComCoClass<Inner> {
+class Inner : public CComObjectRootEx<CComMultiThreadModel>,
+              public IBaz,
+              public CComCoClass<Inner> {
  public:
   Inner() { ++g_alive; }
   ~Inner() { --g_alive; }
@@ -263,12 +262,16 @@ TEST(ComClassTable, RegisterCreateRevoke) {
   ASSERT_EQ(Inner::GetClassObject(IID_IClassFactory, reinterpret_cast<void **>(&cf)), S_OK);
   LONG before = RefCount(cf);
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(kClsidInner, cf, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(
+      CoRegisterClassObject(kClsidInner, cf, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+      S_OK);
   EXPECT_NE(cookie, 0u);
   EXPECT_EQ(RefCount(cf), before + 1);
 
   CComPtr<IBaz> baz;
-  EXPECT_EQ(CoCreateInstance(kClsidInner, nullptr, CLSCTX_ALL, IID_IBaz, reinterpret_cast<void **>(&baz)), S_OK);
+  EXPECT_EQ(
+      CoCreateInstance(kClsidInner, nullptr, CLSCTX_ALL, IID_IBaz, reinterpret_cast<void **>(&baz)),
+      S_OK);
   ASSERT_TRUE(baz);
   EXPECT_EQ(baz->Baz(), 3);
   void *p = nullptr;
@@ -279,14 +282,17 @@ TEST(ComClassTable, RegisterCreateRevoke) {
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   EXPECT_EQ(CoRevokeClassObject(cookie), CO_E_OBJNOTREG);
   EXPECT_EQ(RefCount(cf), before);
-  EXPECT_EQ(CoGetClassObject(kClsidInner, CLSCTX_ALL, nullptr, IID_IClassFactory, &p), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoGetClassObject(kClsidInner, CLSCTX_ALL, nullptr, IID_IClassFactory, &p),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(p, nullptr);
 
   // A single-use registration answers once.
-  ASSERT_EQ(CoRegisterClassObject(kClsidInner, cf, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(kClsidInner, cf, CLSCTX_LOCAL_SERVER, REGCLS_SINGLEUSE, &cookie),
+            S_OK);
   ASSERT_EQ(CoGetClassObject(kClsidInner, CLSCTX_ALL, nullptr, IID_IUnknown, &p), S_OK);
   static_cast<IUnknown *>(p)->Release();
-  EXPECT_EQ(CoGetClassObject(kClsidInner, CLSCTX_ALL, nullptr, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(CoGetClassObject(kClsidInner, CLSCTX_ALL, nullptr, IID_IUnknown, &p),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 

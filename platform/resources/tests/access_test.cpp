@@ -11,9 +11,9 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/version.h"
 #include "platform/resources/blob.h"
-#include "platform/resources/blob_format.h"
 #include "platform/resources/resources.h"
 #include "platform/resources/tests/data/include/test_ids.h"
+#include "tools/rc/blob_format.h"
 
 namespace {
 
@@ -716,7 +716,7 @@ TEST(Version, KernelReadsItThroughTheInstalledReader) {
 
 TEST(Version, TheProgramCarriesItsVersionBlock) {
   std::string program = QV_PROGRAM_PATH;
-  if (program.empty() || !std::ifstream(program)) GTEST_SKIP() << "program not built";
+  ASSERT_TRUE(std::ifstream(program)) << "program not built: " << program;
   std::vector<BYTE> out;
   ASSERT_TRUE(qv::res::ReadVersionResourceFromFile(program, out));
   size_t pos = 0;

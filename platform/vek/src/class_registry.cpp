@@ -38,16 +38,16 @@ void ClassRegistry::Clear() {
 
 HRESULT ClassRegistry::Add(IVEKClassObject *classObject, const GUID *category) {
   if (!classObject) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     DWORD classId = 0;
     HRESULT hr = classObject->GetClassId(&classId);
     if (FAILED(hr)) return hr;
-    Ref<IVEKClassObject> old;
+    CComPtr<IVEKClassObject> old;
     bool replaced = false;
     {
       std::lock_guard lock(mutex_);
       Entry &e = classes_[classId];
-      replaced = bool(e.object) && e.object.get() != classObject;
+      replaced = bool(e.object) && e.object.p != classObject;
       old = e.object;
       e.object = classObject;
       e.component = open_.empty() ? 0 : open_.back();
@@ -71,7 +71,7 @@ STDMETHODIMP ClassRegistry::Register(IVEKClassObject *classObject, REFGUID categ
 STDMETHODIMP ClassRegistry::GetClassObject(DWORD classId, REFIID iid, void **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  Ref<IVEKClassObject> found;
+  CComPtr<IVEKClassObject> found;
   {
     std::lock_guard lock(mutex_);
     auto it = classes_.find(classId);
@@ -87,9 +87,9 @@ STDMETHODIMP ClassRegistry::CreateInstance(IUnknown *outer, DWORD classId, REFII
                                            void **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  Ref<IGenericClassObject> generic;
+  CComPtr<IGenericClassObject> generic;
   HRESULT hr =
-      GetClassObject(classId, IID_IGenericClassObject, reinterpret_cast<void **>(generic.Out()));
+      GetClassObject(classId, IID_IGenericClassObject, reinterpret_cast<void **>(&generic));
   if (FAILED(hr)) return hr;
   hr = generic->CreateInstance(outer, iid, object);
   if (FAILED(hr)) *object = nullptr;
@@ -100,9 +100,9 @@ STDMETHODIMP ClassRegistry::CreateAndLoad(DWORD classId, IBinInStream *in, IUnkn
   if (!object) return E_POINTER;
   *object = nullptr;
   if (!in) return E_POINTER;
-  Ref<IPersistObject> persist;
-  HRESULT hr = CreateInstance(nullptr, classId, IID_IPersistObject,
-                              reinterpret_cast<void **>(persist.Out()));
+  CComPtr<IPersistObject> persist;
+  HRESULT hr =
+      CreateInstance(nullptr, classId, IID_IPersistObject, reinterpret_cast<void **>(&persist));
   if (FAILED(hr)) return hr;
   hr = persist->Load(in);
   if (FAILED(hr)) return hr;
@@ -110,7 +110,7 @@ STDMETHODIMP ClassRegistry::CreateAndLoad(DWORD classId, IBinInStream *in, IUnkn
 }
 
 STDMETHODIMP ClassRegistry::BeginExtension(IZELString *name) {
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::u16string text = ReadString(name);
     if (text.empty()) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
@@ -136,14 +136,14 @@ STDMETHODIMP ClassRegistry::EndExtension() {
 STDMETHODIMP ClassRegistry::EnumCategory(REFGUID category, IEnumUnknown **items) {
   if (!items) return E_POINTER;
   *items = nullptr;
-  return Guard([&]() -> HRESULT {
-    std::vector<Ref<IUnknown>> list;
+  return qv::ComBoundary([&]() -> HRESULT {
+    std::vector<CComPtr<IUnknown>> list;
     {
       std::lock_guard lock(mutex_);
       if (auto it = categories_.find(category); it != categories_.end()) {
         for (DWORD id : it->second) {
           auto c = classes_.find(id);
-          if (c != classes_.end()) list.emplace_back(c->second.object.get());
+          if (c != classes_.end()) list.emplace_back(c->second.object.p);
         }
       }
     }
@@ -163,7 +163,7 @@ STDMETHODIMP ClassRegistry::GetComponentIndex(DWORD classId, DWORD *index) {
 STDMETHODIMP ClassRegistry::GetComponentName(DWORD index, IZELString **name) {
   if (!name) return E_POINTER;
   *name = nullptr;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::u16string text;
     {
       std::lock_guard lock(mutex_);

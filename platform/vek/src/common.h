@@ -1,5 +1,5 @@
-// Private helpers of the core library: counted pointers, object bases, enumerators and the
-// boundary guard that turns exceptions into HRESULTs.
+// Private helpers of the core library: its critical section, hand-outs and enumerators.
+// Counts, counted pointers and the exception boundary are platform/com's.
 #pragma once
 
 #include <atomic>
@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/atlbase.h"
+#include "platform/com/com_error.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/sync.h"
 #include "platform/vek/vek.h"
 
@@ -28,61 +31,6 @@ class CriticalSection {
 };
 
 template <class T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(T *p) : p_(p) {
-    if (p_) p_->AddRef();
-  }  // NOLINT: implicit by design
-  Ref(const Ref &o) : Ref(o.p_) {}
-  Ref(Ref &&o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  ~Ref() {
-    if (p_) p_->Release();
-  }
-  Ref &operator=(Ref o) noexcept {
-    std::swap(p_, o.p_);
-    return *this;
-  }
-  static Ref Adopt(T *p) {
-    Ref r;
-    r.p_ = p;
-    return r;
-  }
-  T *get() const { return p_; }
-  T *operator->() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-  T **Out() {
-    *this = Ref();
-    return &p_;
-  }
-  // Hands the pointer out with the reference this holds.
-  T *Detach() { return std::exchange(p_, nullptr); }
-
- private:
-  T *p_ = nullptr;
-};
-
-template <class Q, class T>
-Ref<Q> QueryRef(T *p) {
-  Q *q = nullptr;
-  if (p && SUCCEEDED(p->QueryInterface(__uuidof(Q), reinterpret_cast<void **>(&q))))
-    return Ref<Q>::Adopt(q);
-  return {};
-}
-
-// Runs f at an interface boundary: no exception gets out.
-template <class F>
-HRESULT Guard(F &&f) noexcept {
-  try {
-    return f();
-  } catch (const std::bad_alloc &) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_UNEXPECTED;
-  }
-}
-
-template <class T>
 HRESULT GiveOut(T *p, REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
@@ -90,43 +38,12 @@ HRESULT GiveOut(T *p, REFIID iid, void **out) {
   return p->QueryInterface(iid, out);
 }
 
-// The reference count of heap objects: atomic, deletes at zero.
-#define VEK_HEAP_REFCOUNT                                    \
-  std::atomic<ULONG> refs_{1};                               \
-                                                             \
- public:                                                     \
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; } \
-  STDMETHODIMP_(ULONG) Release() override {                  \
-    ULONG n = --refs_;                                       \
-    if (n == 0) delete this;                                 \
-    return n;                                                \
-  }
-
-// Immortal objects (the services and built-in class objects): counted, never deleted.
-#define VEK_IMMORTAL_REFCOUNT                                \
-  std::atomic<ULONG> refs_{1};                               \
-                                                             \
- public:                                                     \
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; } \
-  STDMETHODIMP_(ULONG) Release() override { return --refs_; }
-
 // An enumerator over a snapshot of counted objects.
-class UnknownEnum final : public IEnumUnknown {
-  VEK_HEAP_REFCOUNT
+class UnknownEnum final : public qv::UnknownImpl<IEnumUnknown> {
  public:
-  explicit UnknownEnum(std::vector<Ref<IUnknown>> items, size_t pos = 0)
+  explicit UnknownEnum(std::vector<CComPtr<IUnknown>> items, size_t pos = 0)
       : items_(std::move(items)), pos_(pos) {}
 
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumUnknown) {
-      *out = static_cast<IEnumUnknown *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
   STDMETHODIMP Next(ULONG count, IUnknown **items, ULONG *fetched) override {
     if (fetched) *fetched = 0;
     if (!items) return E_POINTER;
@@ -134,7 +51,7 @@ class UnknownEnum final : public IEnumUnknown {
     std::lock_guard lock(mutex_);
     ULONG n = 0;
     while (n < count && pos_ < items_.size()) {
-      items[n] = items_[pos_++].get();
+      items[n] = items_[pos_++].p;
       items[n]->AddRef();
       ++n;
     }
@@ -154,7 +71,7 @@ class UnknownEnum final : public IEnumUnknown {
   }
   STDMETHODIMP Clone(IEnumUnknown **copy) override {
     if (!copy) return E_POINTER;
-    return Guard([&] {
+    return qv::ComBoundary([&] {
       *copy = nullptr;
       std::lock_guard lock(mutex_);
       *copy = new UnknownEnum(items_, pos_);
@@ -164,15 +81,15 @@ class UnknownEnum final : public IEnumUnknown {
 
  private:
   CriticalSection mutex_;
-  std::vector<Ref<IUnknown>> items_;
+  std::vector<CComPtr<IUnknown>> items_;
   size_t pos_;
 };
 
 // Hands out a new enumerator over the items.
-inline HRESULT MakeEnum(std::vector<Ref<IUnknown>> items, IEnumUnknown **out) {
+inline HRESULT MakeEnum(std::vector<CComPtr<IUnknown>> items, IEnumUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  return Guard([&] {
+  return qv::ComBoundary([&] {
     *out = new UnknownEnum(std::move(items));
     return S_OK;
   });

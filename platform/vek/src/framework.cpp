@@ -27,9 +27,9 @@ STDMETHODIMP MessageRouter::QueryInterface(REFIID iid, void **out) {
 
 STDMETHODIMP MessageRouter::Deliver(IMessage *message, IMessageHandler *target) {
   if (!message || !target) return E_POINTER;
-  return Guard([&]() -> HRESULT {
-    Ref<IMessage> holdMessage(message);
-    Ref<IMessageHandler> holdTarget(target);
+  return qv::ComBoundary([&]() -> HRESULT {
+    CComPtr<IMessage> holdMessage(message);
+    CComPtr<IMessageHandler> holdTarget(target);
     return target->HandleMessage(message) != 0 ? S_OK : S_FALSE;
   });
 }
@@ -49,7 +49,7 @@ STDMETHODIMP MessageClassRegistry::QueryInterface(REFIID iid, void **out) {
 
 STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *classObject) {
   if (!classObject) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     DWORD id = 0;
     HRESULT hr = classObject->GetId(&id);
     if (FAILED(hr)) return hr;
@@ -61,8 +61,8 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
     {
       std::lock_guard lock(mutex_);
       for (auto &e : classes_)
-        if (e.object.get() == classObject) return S_FALSE;
-      classes_.push_back(Entry{Ref<IMsgIdMessageClassObject>(classObject), FoldCase(name),
+        if (e.object.p == classObject) return S_FALSE;
+      classes_.push_back(Entry{CComPtr<IMsgIdMessageClassObject>(classObject), FoldCase(name),
                                VEK_FIRST_MESSAGE_DISPID + nextNumber_++});
     }
     if (!name.empty()) Factory().NameId(id, name);
@@ -72,10 +72,10 @@ STDMETHODIMP MessageClassRegistry::Register(DWORD, IMsgIdMessageClassObject *cla
 
 STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *classObject) {
   if (!classObject) return E_POINTER;
-  Ref<IMsgIdMessageClassObject> released;
+  CComPtr<IMsgIdMessageClassObject> released;
   std::lock_guard lock(mutex_);
   for (auto it = classes_.begin(); it != classes_.end(); ++it) {
-    if (it->object.get() == classObject) {
+    if (it->object.p == classObject) {
       released = std::move(it->object);
       classes_.erase(it);
       return S_OK;
@@ -87,11 +87,11 @@ STDMETHODIMP MessageClassRegistry::Unregister(DWORD, IMsgIdMessageClassObject *c
 STDMETHODIMP MessageClassRegistry::EnumClasses(DWORD, IEnumUnknown **items) {
   if (!items) return E_POINTER;
   *items = nullptr;
-  return Guard([&] {
-    std::vector<Ref<IUnknown>> list;
+  return qv::ComBoundary([&] {
+    std::vector<CComPtr<IUnknown>> list;
     {
       std::lock_guard lock(mutex_);
-      for (auto &e : classes_) list.emplace_back(e.object.get());
+      for (auto &e : classes_) list.emplace_back(e.object.p);
     }
     return MakeEnum(std::move(list), items);
   });
@@ -101,13 +101,13 @@ STDMETHODIMP MessageClassRegistry::FindByName(DWORD, IZELString *name,
                                               IMsgIdMessageClassObject **classObject) {
   if (!classObject) return E_POINTER;
   *classObject = nullptr;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     auto folded = FoldCase(ReadString(name));
     if (folded.empty()) return S_FALSE;
     std::lock_guard lock(mutex_);
     for (auto &e : classes_) {
       if (e.folded == folded) {
-        *classObject = e.object.get();
+        *classObject = e.object.p;
         (*classObject)->AddRef();
         return S_OK;
       }
@@ -123,7 +123,7 @@ STDMETHODIMP MessageClassRegistry::FindByDispId(DWORD, LONG dispId,
   std::lock_guard lock(mutex_);
   for (auto &e : classes_) {
     if (e.dispId == dispId) {
-      *classObject = e.object.get();
+      *classObject = e.object.p;
       (*classObject)->AddRef();
       return S_OK;
     }
@@ -136,7 +136,7 @@ STDMETHODIMP MessageClassRegistry::GetDispId(DWORD, IMsgIdMessageClassObject *cl
   if (!classObject || !dispId) return E_POINTER;
   std::lock_guard lock(mutex_);
   for (auto &e : classes_) {
-    if (e.object.get() == classObject) {
+    if (e.object.p == classObject) {
       *dispId = e.dispId;
       return S_OK;
     }
@@ -169,7 +169,7 @@ STDMETHODIMP BootLog::QueryInterface(REFIID iid, void **out) {
 }
 
 STDMETHODIMP BootLog::Write(IZELString *text) {
-  return Guard([&] {
+  return qv::ComBoundary([&] {
     std::u16string s = ReadString(text);
     std::string line = "ZELBOOTLOG: ";
     line.reserve(line.size() + s.size() + 1);
@@ -217,7 +217,7 @@ STDMETHODIMP FrameworkCore::QueryInterface(REFIID iid, void **out) {
 }
 
 STDMETHODIMP FrameworkCore::Start() {
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::lock_guard lock(mutex_);
     if (started_) return S_FALSE;
     started_ = true;
@@ -227,7 +227,7 @@ STDMETHODIMP FrameworkCore::Start() {
 }
 
 STDMETHODIMP FrameworkCore::Stop() {
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::lock_guard lock(mutex_);
     if (!started_) return S_FALSE;
     started_ = false;
@@ -277,7 +277,7 @@ FrameworkCore &Core() {
 extern "C" VEK_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  return vek::Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     if (clsid == CLSID_VEKFrameWork) return vek::Core().QueryInterface(iid, object);
     if (clsid == CLSID_VEKBootLog) return vek::TheBootLog().QueryInterface(iid, object);
     return CLASS_E_CLASSNOTAVAILABLE;

@@ -40,7 +40,7 @@ HRESULT MessageFactory::SpaceOf(const GUID &guid, WORD *space) {
 
 STDMETHODIMP MessageFactory::GetIdSpace(REFGUID guid, WORD *space) {
   if (!space) return E_POINTER;
-  return Guard([&] { return SpaceOf(guid, space); });
+  return qv::ComBoundary([&] { return SpaceOf(guid, space); });
 }
 
 STDMETHODIMP MessageFactory::GetGuidOfIdSpace(WORD space, GUID *guid) {
@@ -71,13 +71,13 @@ HRESULT MessageFactory::NameId(DWORD id, std::u16string name) {
 }
 
 STDMETHODIMP MessageFactory::RegisterIdName(DWORD id, IZELString *name) {
-  return Guard([&] { return NameId(id, ReadString(name)); });
+  return qv::ComBoundary([&] { return NameId(id, ReadString(name)); });
 }
 
 STDMETHODIMP MessageFactory::GetNameOfId(DWORD, DWORD id, IZELString **name) {
   if (!name) return E_POINTER;
   *name = nullptr;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::u16string text;
     {
       std::lock_guard lock(mutex_);
@@ -91,7 +91,7 @@ STDMETHODIMP MessageFactory::GetNameOfId(DWORD, DWORD id, IZELString **name) {
 
 STDMETHODIMP MessageFactory::GetIdOfName(DWORD, IZELString *name, DWORD *id) {
   if (!id) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     auto folded = FoldCase(ReadString(name));
     std::lock_guard lock(mutex_);
     auto it = ids_.find(folded);
@@ -105,7 +105,7 @@ STDMETHODIMP MessageFactory::IdToText(DWORD kind, DWORD id, IZELString **text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   if (kind != VEK_IDTEXT_GUID) return E_INVALIDARG;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     GUID guid;
     if (FAILED(GetGuidOfIdSpace(VEKIdSpace(id), &guid))) return E_INVALIDARG;
     std::u16string s = qv::GuidToString(guid);
@@ -118,7 +118,7 @@ STDMETHODIMP MessageFactory::IdToText(DWORD kind, DWORD id, IZELString **text) {
 STDMETHODIMP MessageFactory::TextToId(DWORD kind, IZELString *text, DWORD *id) {
   if (!id) return E_POINTER;
   if (kind != VEK_IDTEXT_GUID) return E_INVALIDARG;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::u16string s = ReadString(text);
     if (s.size() < 40 || s[38] != u'-') return E_INVALIDARG;
     auto guid = qv::GuidFromString(std::u16string_view(s).substr(0, 38));

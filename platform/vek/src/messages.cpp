@@ -31,11 +31,8 @@ IZELString *RepOf(const void *chars) {
   return ZELString::StringRepBase::FromChars(static_cast<const WCHAR *>(chars));
 }
 
-class DataMessage final : public ISettingsMessage,
-                          public IModifyMessageEx,
-                          public IViewSpecificMessage,
-                          public ISettingsRegistrarKey {
-  VEK_HEAP_REFCOUNT
+class DataMessage final : public qv::HeapObject<ISettingsMessage, IModifyMessageEx,
+                                                IViewSpecificMessage, ISettingsRegistrarKey> {
  public:
   DataMessage(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key)
       : id_(id), flags_(flags), value_(value), key_(key) {}
@@ -91,12 +88,12 @@ class DataMessage final : public ISettingsMessage,
   // string), else u8 0.
   STDMETHODIMP Save(IBinOutStream *out) override {
     if (!out) return E_POINTER;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       out->WriteShort(1);
       out->WriteLong(id_);
       out->WriteLong(flags_);
       out->WriteInt64(LONGLONG(value_));
-      HRESULT hr = out->WriteSharedObjectUnknown(key_.get());
+      HRESULT hr = out->WriteSharedObjectUnknown(key_.p);
       if (FAILED(hr)) return hr;
       out->WriteByte(hasData_ ? 1 : 0);
       if (hasData_) {
@@ -123,7 +120,7 @@ class DataMessage final : public ISettingsMessage,
   }
   STDMETHODIMP Load(IBinInStream *in) override {
     if (!in) return E_POINTER;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       WORD version = 0;
       if (FAILED(in->ReadShort(&version))) return E_FAIL;
       if (version > 1) return static_cast<HRESULT>(0xA0048205);
@@ -133,13 +130,13 @@ class DataMessage final : public ISettingsMessage,
       in->ReadLong(&id);
       in->ReadLong(&flags);
       in->ReadUInt64(&value);
-      Ref<IUnknown> key;
-      HRESULT hr = in->ReadSharedObject(key.Out());
+      CComPtr<IUnknown> key;
+      HRESULT hr = in->ReadSharedObject(&key);
       if (FAILED(hr)) return hr;
       in->ReadByte(&withData);
       if (in->GetStatus() != S_OK) return E_FAIL;
       std::vector<char> record;
-      std::vector<Ref<IZELString>> strings;
+      std::vector<CComPtr<IZELString>> strings;
       if (withData) {
         DWORD sig = 0;
         if (FAILED(in->ReadLong(&sig))) return E_FAIL;
@@ -155,9 +152,9 @@ class DataMessage final : public ISettingsMessage,
             in->ReadByte(&present);
             const void *chars = nullptr;
             if (present) {
-              Ref<IZELString> text;
-              in->ReadString(text.Out());
-              strings.push_back(Ref<IZELString>::Adopt(MakeString(ReadString(text.get()))));
+              CComPtr<IZELString> text;
+              in->ReadString(&text);
+              strings.emplace_back().Attach(MakeString(ReadString(text.p)));
               if (!strings.back()) return E_OUTOFMEMORY;
               chars = strings.back()->GetData();
             }
@@ -203,8 +200,9 @@ class DataMessage final : public ISettingsMessage,
   STDMETHODIMP Clone(IMessage **copy) override {
     if (!copy) return E_POINTER;
     *copy = nullptr;
-    return Guard([&]() -> HRESULT {
-      auto m = Ref<DataMessage>::Adopt(new DataMessage(id_, flags_, value_, key_.get()));
+    return qv::ComBoundary([&]() -> HRESULT {
+      CComPtr<DataMessage> m;
+      m.Attach(new DataMessage(id_, flags_, value_, key_.p));
       if (hasData_) {
         HRESULT hr = m->SetRecord(data_.data());
         if (FAILED(hr)) return hr;
@@ -229,7 +227,7 @@ class DataMessage final : public ISettingsMessage,
   }
   STDMETHODIMP GetKey(IUnknown **key) override {
     if (!key) return E_POINTER;
-    *key = key_ ? key_.get() : static_cast<IUnknown *>(static_cast<ISettingsMessage *>(this));
+    *key = key_ ? key_.p : static_cast<IUnknown *>(static_cast<ISettingsMessage *>(this));
     (*key)->AddRef();
     return S_OK;
   }
@@ -258,17 +256,17 @@ class DataMessage final : public ISettingsMessage,
   // ISettingsRegistrarKey: the message is its own key while it is a setting message.
   STDMETHODIMP IsEqualKey(ISettingsRegistrarKey *other) override {
     if (!other) return S_FALSE;
-    return Guard([&]() -> HRESULT {
-      Ref<IZELString> a, b;
-      if (FAILED(GetKeyText(a.Out())) || FAILED(other->GetKeyText(b.Out()))) return S_FALSE;
-      return ReadString(a.get()) == ReadString(b.get()) ? S_OK : S_FALSE;
+    return qv::ComBoundary([&]() -> HRESULT {
+      CComPtr<IZELString> a, b;
+      if (FAILED(GetKeyText(&a)) || FAILED(other->GetKeyText(&b))) return S_FALSE;
+      return ReadString(a.p) == ReadString(b.p) ? S_OK : S_FALSE;
     });
   }
   STDMETHODIMP GetKeyText(IZELString **text) override {
     if (!text) return E_POINTER;
     *text = nullptr;
     if (!(flags_ & VEKMSG_SETTING)) return E_FAIL;
-    return Guard([&] {
+    return qv::ComBoundary([&] {
       std::u16string s = u"VEKId: ";
       for (char c : std::to_string(id_)) s += char16_t(c);
       return PutString(s, text);
@@ -288,7 +286,7 @@ class DataMessage final : public ISettingsMessage,
   std::atomic<DWORD> id_;
   std::atomic<DWORD> flags_;
   ULONGLONG value_;
-  Ref<IUnknown> key_;
+  CComPtr<IUnknown> key_;
   std::vector<DWORD> data_;  // the record copy, 4-byte aligned
   bool hasData_ = false;
   std::vector<const void *> strings_;
@@ -299,8 +297,9 @@ HRESULT Make(DWORD id, DWORD flags, ULONGLONG value, IUnknown *key, const void *
              IMessage **message) {
   if (!message) return E_POINTER;
   *message = nullptr;
-  return Guard([&]() -> HRESULT {
-    auto m = Ref<DataMessage>::Adopt(new DataMessage(id, flags, value, key));
+  return qv::ComBoundary([&]() -> HRESULT {
+    CComPtr<DataMessage> m;
+    m.Attach(new DataMessage(id, flags, value, key));
     if (record) {
       HRESULT hr = m->SetRecord(record);
       if (FAILED(hr)) return hr;
@@ -342,8 +341,7 @@ class IdMessageMaker final : public BuiltinClass<IVEKIdMessageMaker> {
   }
 };
 
-class Collector final : public IMessageHandler, public IVEKMessageList, public IMessageCollector {
-  VEK_HEAP_REFCOUNT
+class Collector final : public qv::HeapObject<IMessageHandler, IVEKMessageList, IMessageCollector> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
@@ -375,7 +373,7 @@ class Collector final : public IMessageHandler, public IVEKMessageList, public I
 
   STDMETHODIMP AddMessage(IMessage *message) override {
     if (!message) return E_POINTER;
-    return Guard([&] {
+    return qv::ComBoundary([&] {
       std::lock_guard lock(mutex_);
       messages_.emplace_back(message);
       return S_OK;
@@ -391,18 +389,18 @@ class Collector final : public IMessageHandler, public IVEKMessageList, public I
 
   STDMETHODIMP DeliverTo(IMessageHandler *target) override {
     if (!target) return E_POINTER;
-    return Guard([&] {
-      std::vector<Ref<IMessage>> messages;
+    return qv::ComBoundary([&] {
+      std::vector<CComPtr<IMessage>> messages;
       {
         std::lock_guard lock(mutex_);
         messages = messages_;
       }
-      for (auto &m : messages) Router().Deliver(m.get(), target);
+      for (auto &m : messages) Router().Deliver(m.p, target);
       return S_OK;
     });
   }
   STDMETHODIMP FinishDelivery() override {
-    std::vector<Ref<IMessage>> messages;
+    std::vector<CComPtr<IMessage>> messages;
     std::lock_guard lock(mutex_);
     messages.swap(messages_);
     return S_OK;
@@ -410,7 +408,7 @@ class Collector final : public IMessageHandler, public IVEKMessageList, public I
 
  private:
   CriticalSection mutex_;
-  std::vector<Ref<IMessage>> messages_;
+  std::vector<CComPtr<IMessage>> messages_;
 };
 
 class CollectorClass final : public BuiltinClass<IGenericClassObject> {
@@ -421,8 +419,9 @@ class CollectorClass final : public BuiltinClass<IGenericClassObject> {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    return Guard([&] {
-      auto c = Ref<Collector>::Adopt(new Collector);
+    return qv::ComBoundary([&] {
+      CComPtr<Collector> c;
+      c.Attach(new Collector);
       return c->QueryInterface(iid, object);
     });
   }

@@ -21,7 +21,7 @@ STDMETHODIMP ObserverRegistry::QueryInterface(REFIID iid, void **out) {
 HRESULT ObserverRegistry::AttachImpl(ISubject *subject, IObserver *observer, bool all,
                                      DWORD eventId, DWORD flags) {
   if (!subject || !observer) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::lock_guard lock(mutex_);
     auto &list = subjects_[subject].attachments;
     for (auto &a : list) {
@@ -81,7 +81,7 @@ STDMETHODIMP ObserverRegistry::Notify(ISubject *subject, DWORD eventId, void *ar
 
 STDMETHODIMP ObserverRegistry::NotifyEx(ISubject *subject, DWORD eventId, void *args, DWORD flags) {
   if (!subject) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::vector<std::shared_ptr<Attachment>> calls;
     {
       std::lock_guard lock(mutex_);
@@ -107,7 +107,7 @@ STDMETHODIMP ObserverRegistry::NotifyEx(ISubject *subject, DWORD eventId, void *
 
 STDMETHODIMP ObserverRegistry::SubjectDestroyed(ISubject *subject) {
   if (!subject) return E_POINTER;
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::vector<std::shared_ptr<Attachment>> told;
     {
       std::lock_guard lock(mutex_);
@@ -160,7 +160,7 @@ STDMETHODIMP ObserverRegistry::ObserverDestroyed(IObserver *observer) {
 STDMETHODIMP ObserverRegistry::LinkSubject(ISubject *subject, ISubject *parent) {
   if (!subject) return E_POINTER;
   if (!parent) return UnlinkSubject(subject);
-  return Guard([&]() -> HRESULT {
+  return qv::ComBoundary([&]() -> HRESULT {
     std::lock_guard lock(mutex_);
     ISubject *s = parent;
     for (int depth = 0; s; ++depth) {

@@ -19,8 +19,7 @@ std::u16string FoldCase(std::u16string_view s);
 // Milliseconds since an arbitrary point, in the tick-count scale.
 DWORD TickNow();
 
-class MessageFactory final : public IMessageFactory {
-  VEK_IMMORTAL_REFCOUNT
+class MessageFactory final : public qv::ImmortalObject<IMessageFactory> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP GetIdSpace(REFGUID guid, WORD *space) override;
@@ -42,8 +41,7 @@ class MessageFactory final : public IMessageFactory {
   std::map<std::u16string, DWORD> ids_;  // folded name -> id
 };
 
-class ClassRegistry final : public IVEKClassRegistry {
-  VEK_IMMORTAL_REFCOUNT
+class ClassRegistry final : public qv::ImmortalObject<IVEKClassRegistry> {
  public:
   ClassRegistry();
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
@@ -64,7 +62,7 @@ class ClassRegistry final : public IVEKClassRegistry {
  private:
   HRESULT Add(IVEKClassObject *classObject, const GUID *category);
   struct Entry {
-    Ref<IVEKClassObject> object;
+    CComPtr<IVEKClassObject> object;
     DWORD component = 0;
   };
   CriticalSection mutex_;
@@ -74,8 +72,7 @@ class ClassRegistry final : public IVEKClassRegistry {
   std::vector<DWORD> open_;  // stack of open components
 };
 
-class ObserverRegistry final : public IVEKObserverRegistry {
-  VEK_IMMORTAL_REFCOUNT
+class ObserverRegistry final : public qv::ImmortalObject<IVEKObserverRegistry> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP Attach(ISubject *subject, IObserver *observer) override;
@@ -110,15 +107,13 @@ class ObserverRegistry final : public IVEKObserverRegistry {
   std::unordered_map<ISubject *, SubjectEntry> subjects_;
 };
 
-class MessageRouter final : public IMessageRouter {
-  VEK_IMMORTAL_REFCOUNT
+class MessageRouter final : public qv::ImmortalObject<IMessageRouter> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP Deliver(IMessage *message, IMessageHandler *target) override;
 };
 
-class MessageClassRegistry final : public IVEKMessageClassRegistry {
-  VEK_IMMORTAL_REFCOUNT
+class MessageClassRegistry final : public qv::ImmortalObject<IVEKMessageClassRegistry> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP Register(DWORD reserved, IMsgIdMessageClassObject *classObject) override;
@@ -135,7 +130,7 @@ class MessageClassRegistry final : public IVEKMessageClassRegistry {
 
  private:
   struct Entry {
-    Ref<IMsgIdMessageClassObject> object;
+    CComPtr<IMsgIdMessageClassObject> object;
     std::u16string folded;
     LONG dispId;
   };
@@ -144,8 +139,7 @@ class MessageClassRegistry final : public IVEKMessageClassRegistry {
   LONG nextNumber_ = 0;
 };
 
-class BootLog final : public IVEKBootLog, public IVEKInfo {
-  VEK_IMMORTAL_REFCOUNT
+class BootLog final : public qv::ImmortalObject<IVEKBootLog, IVEKInfo> {
  public:
   BootLog();
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
@@ -157,8 +151,7 @@ class BootLog final : public IVEKBootLog, public IVEKInfo {
   DWORD startTick_;
 };
 
-class FrameworkCore final : public IVEKFrameworkCore {
-  VEK_IMMORTAL_REFCOUNT
+class FrameworkCore final : public qv::ImmortalObject<IVEKFrameworkCore> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP Start() override;
@@ -188,8 +181,7 @@ void ClearGlobalRegistrar();
 
 // A built-in class object: IVEKClassObject's four operations for a class without a GUID.
 template <class Base>
-class BuiltinClass : public Base {
-  VEK_IMMORTAL_REFCOUNT
+class BuiltinClass : public qv::ImmortalObject<Base> {
  public:
   BuiltinClass(DWORD classId, const char16_t *name, const IID &ownIid)
       : classId_(classId), name_(name), ownIid_(ownIid) {}
@@ -199,7 +191,7 @@ class BuiltinClass : public Base {
     if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject ||
         iid == ownIid_) {
       *out = static_cast<Base *>(this);
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *out = nullptr;
@@ -226,8 +218,8 @@ class BuiltinClass : public Base {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    Ref<I> made;
-    HRESULT hr = make(made.Out());
+    CComPtr<I> made;
+    HRESULT hr = make(&made);
     return FAILED(hr) ? hr : made->QueryInterface(iid, object);
   }
 

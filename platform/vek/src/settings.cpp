@@ -16,8 +16,7 @@ std::u16string Decimal(ULONGLONG v, bool negative = false) {
   return out;
 }
 
-class Key final : public ISettingsRegistrarKey {
-  VEK_HEAP_REFCOUNT
+class Key final : public qv::HeapObject<ISettingsRegistrarKey> {
  public:
   Key(DWORD id, std::u16string text, const GUID *guid)
       : id_(id),
@@ -38,10 +37,10 @@ class Key final : public ISettingsRegistrarKey {
   STDMETHODIMP IsEqualKey(ISettingsRegistrarKey *other) override {
     if (!other) return S_FALSE;
     if (other == this) return S_OK;
-    return Guard([&]() -> HRESULT {
-      Ref<IZELString> text;
-      if (FAILED(other->GetKeyText(text.Out())) || !text) return S_FALSE;
-      return ReadString(text.get()) == text_ ? S_OK : S_FALSE;
+    return qv::ComBoundary([&]() -> HRESULT {
+      CComPtr<IZELString> text;
+      if (FAILED(other->GetKeyText(&text)) || !text) return S_FALSE;
+      return ReadString(text.p) == text_ ? S_OK : S_FALSE;
     });
   }
   STDMETHODIMP GetKeyText(IZELString **text) override { return PutString(text_, text); }
@@ -67,7 +66,7 @@ HRESULT MakeKey(DWORD id, std::initializer_list<std::u16string> values, const GU
                 ISettingsRegistrarKey **key) {
   if (!key) return E_POINTER;
   *key = nullptr;
-  return Guard([&] {
+  return qv::ComBoundary([&] {
     std::u16string text = u"VEKId: " + Decimal(id);
     for (auto &v : values) text += u", " + v;
     if (guid) text += u" " + qv::GuidToString(*guid);
@@ -88,7 +87,7 @@ class KeyFactory final : public BuiltinClass<IKeyFactory> {
   STDMETHODIMP CreateKeyFromName(IZELString *name, ISettingsRegistrarKey **key) override {
     if (!key) return E_POINTER;
     *key = nullptr;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text = ReadString(name);
       if (text.empty()) return E_INVALIDARG;
       *key = new Key(0, std::move(text), nullptr);
@@ -127,15 +126,14 @@ class KeyFactory final : public BuiltinClass<IKeyFactory> {
 // The text under which a registrar files an object given by any key.
 HRESULT KeyText(ISettingsRegistrarKey *key, std::u16string *text) {
   if (!key) return E_POINTER;
-  Ref<IZELString> s;
-  HRESULT hr = key->GetKeyText(s.Out());
+  CComPtr<IZELString> s;
+  HRESULT hr = key->GetKeyText(&s);
   if (FAILED(hr)) return hr;
-  *text = ReadString(s.get());
+  *text = ReadString(s.p);
   return text->empty() ? E_INVALIDARG : S_OK;
 }
 
-class Registrar final : public ISettingsRegistrar, public IPersistObject {
-  VEK_HEAP_REFCOUNT
+class Registrar final : public qv::HeapObject<ISettingsRegistrar, IPersistObject> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
@@ -153,11 +151,11 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
 
   // --- objects
   STDMETHODIMP Store(ISettingsRegistrarKey *key, IUnknown *object) override {
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text;
       HRESULT hr = KeyText(key, &text);
       if (FAILED(hr)) return hr;
-      Ref<IUnknown> old;
+      CComPtr<IUnknown> old;
       std::lock_guard lock(mutex_);
       auto it = objects_.find(text);
       if (!object) {
@@ -167,9 +165,9 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
         return S_OK;
       }
       if (it != objects_.end()) {
-        old = std::exchange(it->second.object, Ref<IUnknown>(object));
+        old = std::exchange(it->second.object, CComPtr<IUnknown>(object));
       } else {
-        objects_.emplace(text, ObjectEntry{Ref<IUnknown>(object), nextOrder_++});
+        objects_.emplace(text, ObjectEntry{CComPtr<IUnknown>(object), nextOrder_++});
       }
       return S_OK;
     });
@@ -181,7 +179,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     return Find(key, object, false);
   }
   STDMETHODIMP HasKey(ISettingsRegistrarKey *key) override {
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text;
       HRESULT hr = KeyText(key, &text);
       if (FAILED(hr)) return hr;
@@ -209,7 +207,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   }
   STDMETHODIMP GetDouble(ISettingsRegistrarKey *key, double *value) override {
     if (!value) return E_POINTER;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       Value v;
       HRESULT hr = Get(key, &v);
       if (hr != S_OK) return hr;
@@ -226,12 +224,12 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     return Set(key, Value(value), false);
   }
   STDMETHODIMP SetString(ISettingsRegistrarKey *key, IZELString *value) override {
-    return Guard([&] { return Set(key, Value(ReadString(value)), false); });
+    return qv::ComBoundary([&] { return Set(key, Value(ReadString(value)), false); });
   }
   STDMETHODIMP GetString(ISettingsRegistrarKey *key, IZELString **value) override {
     if (!value) return E_POINTER;
     *value = nullptr;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       Value v;
       HRESULT hr = Get(key, &v);
       if (hr != S_OK) return hr;
@@ -256,19 +254,19 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   }
 
   STDMETHODIMP StoreMessage(IUnknown *message) override {
-    return Guard([&]() -> HRESULT {
-      auto msg = QueryRef<IMessage>(message);
+    return qv::ComBoundary([&]() -> HRESULT {
+      CComQIPtr<IMessage> msg(message);
       if (!msg) return E_INVALIDARG;
-      Ref<IUnknown> keyObject;
-      HRESULT hr = msg->GetKey(keyObject.Out());
+      CComPtr<IUnknown> keyObject;
+      HRESULT hr = msg->GetKey(&keyObject);
       if (FAILED(hr)) return hr;
-      auto key = QueryRef<ISettingsRegistrarKey>(keyObject.get());
+      CComQIPtr<ISettingsRegistrarKey> key(keyObject.p);
       if (!key) return E_INVALIDARG;
-      return Store(key.get(), msg.get());
+      return Store(key.p, msg.p);
     });
   }
   STDMETHODIMP ClearValue(ISettingsRegistrarKey *key) override {
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text;
       HRESULT hr = KeyText(key, &text);
       if (FAILED(hr)) return hr;
@@ -277,11 +275,11 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     });
   }
   STDMETHODIMP Remove(ISettingsRegistrarKey *key) override {
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text;
       HRESULT hr = KeyText(key, &text);
       if (FAILED(hr)) return hr;
-      Ref<IUnknown> old;
+      CComPtr<IUnknown> old;
       std::lock_guard lock(mutex_);
       bool found = values_.erase(text) > 0;
       if (auto it = objects_.find(text); it != objects_.end()) {
@@ -295,8 +293,9 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   STDMETHODIMP Clone(ISettingsRegistrar **copy) override {
     if (!copy) return E_POINTER;
     *copy = nullptr;
-    return Guard([&] {
-      auto c = Ref<Registrar>::Adopt(new Registrar);
+    return qv::ComBoundary([&] {
+      CComPtr<Registrar> c;
+      c.Attach(new Registrar);
       {
         std::lock_guard lock(mutex_);
         c->objects_ = objects_;
@@ -311,16 +310,16 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   STDMETHODIMP EnumMessages(WORD space, IEnumUnknown **items) override {
     if (!items) return E_POINTER;
     *items = nullptr;
-    return Guard([&] {
-      std::vector<std::pair<ULONGLONG, Ref<IUnknown>>> stored;
+    return qv::ComBoundary([&] {
+      std::vector<std::pair<ULONGLONG, CComPtr<IUnknown>>> stored;
       {
         std::lock_guard lock(mutex_);
         for (auto &[text, e] : objects_) stored.emplace_back(e.order, e.object);
       }
       std::sort(stored.begin(), stored.end(), [](auto &a, auto &b) { return a.first < b.first; });
-      std::vector<Ref<IUnknown>> list;
+      std::vector<CComPtr<IUnknown>> list;
       for (auto &[order, object] : stored) {
-        auto msg = QueryRef<IMessage>(object.get());
+        CComQIPtr<IMessage> msg(object.p);
         DWORD id = 0;
         if (msg && SUCCEEDED(msg->GetId(&id)) && VEKIdSpace(id) == space) list.push_back(object);
       }
@@ -328,25 +327,25 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     });
   }
   STDMETHODIMP SetParent(ISettingsRegistrar *parent) override {
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       // Refuse a parent whose own chain leads back here.
-      Ref<ISettingsRegistrar> p(parent);
+      CComPtr<ISettingsRegistrar> p(parent);
       for (int depth = 0; p; ++depth) {
-        if (p.get() == static_cast<ISettingsRegistrar *>(this) || depth > 1024) return E_INVALIDARG;
-        Ref<ISettingsRegistrar> next;
-        if (FAILED(p->GetParent(next.Out()))) break;
+        if (p.p == static_cast<ISettingsRegistrar *>(this) || depth > 1024) return E_INVALIDARG;
+        CComPtr<ISettingsRegistrar> next;
+        if (FAILED(p->GetParent(&next))) break;
         p = next;
       }
-      Ref<ISettingsRegistrar> old;
+      CComPtr<ISettingsRegistrar> old;
       std::lock_guard lock(mutex_);
-      old = std::exchange(parent_, Ref<ISettingsRegistrar>(parent));
+      old = std::exchange(parent_, CComPtr<ISettingsRegistrar>(parent));
       return S_OK;
     });
   }
   STDMETHODIMP GetParent(ISettingsRegistrar **parent) override {
     if (!parent) return E_POINTER;
     std::lock_guard lock(mutex_);
-    *parent = parent_.get();
+    *parent = parent_.p;
     if (*parent) (*parent)->AddRef();
     return *parent ? S_OK : S_FALSE;
   }
@@ -365,8 +364,8 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   // cannot be read back are skipped.
   STDMETHODIMP Save(IBinOutStream *out) override {
     if (!out) return E_POINTER;
-    return Guard([&]() -> HRESULT {
-      std::vector<std::pair<ULONGLONG, std::pair<std::u16string, Ref<IUnknown>>>> objects;
+    return qv::ComBoundary([&]() -> HRESULT {
+      std::vector<std::pair<ULONGLONG, std::pair<std::u16string, CComPtr<IUnknown>>>> objects;
       std::map<std::u16string, Value> values;
       {
         std::lock_guard lock(mutex_);
@@ -374,22 +373,23 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
         values = values_;
       }
       std::sort(objects.begin(), objects.end(), [](auto &a, auto &b) { return a.first < b.first; });
-      std::vector<std::pair<std::u16string, Ref<IUnknown>>> persistable;
+      std::vector<std::pair<std::u16string, CComPtr<IUnknown>>> persistable;
       for (auto &entry : objects)
-        if (QueryRef<IPersistObject>(entry.second.second.get()))
-          persistable.push_back(entry.second);
+        if (CComQIPtr<IPersistObject>(entry.second.second.p)) persistable.push_back(entry.second);
       out->WriteShort(1);
       out->WriteLong(DWORD(persistable.size()));
       for (auto &[text, object] : persistable) {
-        Ref<IZELString> key = Ref<IZELString>::Adopt(MakeString(text));
-        out->WriteString(key.get());
-        HRESULT hr = out->WriteSharedObjectUnknown(object.get());
+        CComPtr<IZELString> key;
+        key.Attach(MakeString(text));
+        out->WriteString(key.p);
+        HRESULT hr = out->WriteSharedObjectUnknown(object.p);
         if (FAILED(hr)) return hr;
       }
       out->WriteLong(DWORD(values.size()));
       for (auto &[text, value] : values) {
-        Ref<IZELString> key = Ref<IZELString>::Adopt(MakeString(text));
-        out->WriteString(key.get());
+        CComPtr<IZELString> key;
+        key.Attach(MakeString(text));
+        out->WriteString(key.p);
         if (auto *i = std::get_if<LONGLONG>(&value)) {
           out->WriteByte(1);
           out->WriteInt64(*i);
@@ -398,9 +398,10 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
           out->WriteDouble(*d);
         } else {
           auto *str = std::get_if<std::u16string>(&value);
-          Ref<IZELString> text2 = Ref<IZELString>::Adopt(MakeString(str ? *str : std::u16string()));
+          CComPtr<IZELString> text2;
+          text2.Attach(MakeString(str ? *str : std::u16string()));
           out->WriteByte(3);
-          out->WriteString(text2.get());
+          out->WriteString(text2.p);
         }
       }
       return out->GetStatus() == S_OK ? S_OK : E_FAIL;
@@ -408,7 +409,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   }
   STDMETHODIMP Load(IBinInStream *in) override {
     if (!in) return E_POINTER;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       WORD version = 0;
       if (FAILED(in->ReadShort(&version))) return E_FAIL;
       if (version > 1) return static_cast<HRESULT>(0xA0048205);
@@ -419,8 +420,8 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
       if (FAILED(in->ReadLong(&count))) return E_FAIL;
       for (DWORD i = 0; i < count; ++i) {
         std::u16string text = ReadText(in);
-        Ref<IUnknown> object;
-        HRESULT hr = in->ReadSharedObject(object.Out());
+        CComPtr<IUnknown> object;
+        HRESULT hr = in->ReadSharedObject(&object);
         if (in->GetStatus() != S_OK) return E_FAIL;
         if (SUCCEEDED(hr) && object && !text.empty()) objects[text] = ObjectEntry{object, order++};
       }
@@ -462,7 +463,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   }
 
   void Reset() {
-    Ref<ISettingsRegistrar> parent;
+    CComPtr<ISettingsRegistrar> parent;
     DropLocal();
     std::lock_guard lock(mutex_);
     parent = std::move(parent_);
@@ -471,28 +472,28 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
  private:
   using Value = std::variant<std::monostate, LONGLONG, double, std::u16string>;
   struct ObjectEntry {
-    Ref<IUnknown> object;
+    CComPtr<IUnknown> object;
     ULONGLONG order;
   };
 
   static std::u16string ReadText(IBinInStream *in) {
-    Ref<IZELString> s;
-    in->ReadString(s.Out());
-    return ReadString(s.get());
+    CComPtr<IZELString> s;
+    in->ReadString(&s);
+    return ReadString(s.p);
   }
 
   HRESULT Find(ISettingsRegistrarKey *key, IUnknown **object, bool withParent) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text;
       HRESULT hr = KeyText(key, &text);
       if (FAILED(hr)) return hr;
-      Ref<ISettingsRegistrar> parent;
+      CComPtr<ISettingsRegistrar> parent;
       {
         std::lock_guard lock(mutex_);
         if (auto it = objects_.find(text); it != objects_.end()) {
-          *object = it->second.object.get();
+          *object = it->second.object.p;
           (*object)->AddRef();
           return S_OK;
         }
@@ -504,7 +505,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   }
 
   HRESULT Set(ISettingsRegistrarKey *key, Value v, bool asDefault) {
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       std::u16string text;
       HRESULT hr = KeyText(key, &text);
       if (FAILED(hr)) return hr;
@@ -520,7 +521,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     std::u16string text;
     HRESULT hr = KeyText(key, &text);
     if (FAILED(hr)) return hr;
-    Ref<ISettingsRegistrar> parent;
+    CComPtr<ISettingsRegistrar> parent;
     {
       std::lock_guard lock(mutex_);
       if (auto it = values_.find(text); it != values_.end()) {
@@ -531,7 +532,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
     }
     if (!parent) return E_FAIL;
     // A parent of this library's own kind answers the value in any of its forms.
-    if (auto *own = dynamic_cast<Registrar *>(parent.get())) return own->Get(key, v);
+    if (auto *own = dynamic_cast<Registrar *>(parent.p)) return own->Get(key, v);
     DWORD n = 0;
     if (parent->GetInt32(key, &n) == S_OK) {
       *v = LONGLONG(n);
@@ -543,7 +544,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   template <class T, class F>
   HRESULT GetNumber(ISettingsRegistrarKey *key, T *out, F convert) {
     if (!out) return E_POINTER;
-    return Guard([&]() -> HRESULT {
+    return qv::ComBoundary([&]() -> HRESULT {
       Value v;
       HRESULT hr = Get(key, &v);
       if (hr != S_OK) return hr;
@@ -558,7 +559,7 @@ class Registrar final : public ISettingsRegistrar, public IPersistObject {
   std::map<std::u16string, ObjectEntry> objects_;
   std::map<std::u16string, Value> values_;
   ULONGLONG nextOrder_ = 0;
-  Ref<ISettingsRegistrar> parent_;
+  CComPtr<ISettingsRegistrar> parent_;
 };
 
 class RegistrarClass final : public BuiltinClass<IGenericClassObject> {
@@ -570,8 +571,9 @@ class RegistrarClass final : public BuiltinClass<IGenericClassObject> {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    return Guard([&] {
-      auto r = Ref<Registrar>::Adopt(new Registrar);
+    return qv::ComBoundary([&] {
+      CComPtr<Registrar> r;
+      r.Attach(new Registrar);
       return r->QueryInterface(iid, object);
     });
   }

@@ -27,8 +27,10 @@ struct Library {
     std::string path = QV_VEK_LIBRARY;
     handle = LoadLibraryW(std::u16string(path.begin(), path.end()).c_str());
     if (!handle) return;
-    getClassObject = reinterpret_cast<VEKDllGetClassObjectFn>(GetProcAddress(handle, "DllGetClassObject"));
-    canUnloadNow = reinterpret_cast<VEKDllCanUnloadNowFn>(GetProcAddress(handle, "DllCanUnloadNow"));
+    getClassObject =
+        reinterpret_cast<VEKDllGetClassObjectFn>(GetProcAddress(handle, "DllGetClassObject"));
+    canUnloadNow =
+        reinterpret_cast<VEKDllCanUnloadNowFn>(GetProcAddress(handle, "DllCanUnloadNow"));
   }
 };
 
@@ -40,7 +42,8 @@ Library &Lib() {
 template <class I>
 CComPtr<I> Service() {
   CComPtr<I> p;
-  if (Lib().getClassObject) Lib().getClassObject(CLSID_VEKFrameWork, __uuidof(I), reinterpret_cast<void **>(&p.p));
+  if (Lib().getClassObject)
+    Lib().getClassObject(CLSID_VEKFrameWork, __uuidof(I), reinterpret_cast<void **>(&p.p));
   return p;
 }
 
@@ -56,24 +59,16 @@ std::u16string Text(IZELString *s) { return vek::ReadString(s); }
 
 // A counted object answering IUnknown and the given interface list.
 template <class... I>
-class Object : public I... {
+class Object : public qv::HeapObject<I...> {
  public:
-  virtual ~Object() = default;
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --refs;
-    if (n == 0) delete this;
-    return n;
-  }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
     if (iid == IID_IUnknown) *out = static_cast<IUnknown *>(static_cast<First *>(this));
     ((iid == __uuidof(I) ? (void)(*out = static_cast<I *>(this)) : (void)0), ...);
     if (!*out) return E_NOINTERFACE;
-    AddRef();
+    this->AddRef();
     return S_OK;
   }
-  std::atomic<ULONG> refs{1};
 
  private:
   using First = std::tuple_element_t<0, std::tuple<I...>>;
@@ -253,9 +248,15 @@ class VekTest : public ::testing::Test {
 // --- loading and services -----------------------------------------------------------------------
 
 TEST_F(VekTest, ClassObjectHandsOutEveryServiceAndRefusesTheRest) {
-  const IID *services[] = {&IID_IMessageFactory,  &IID_IVEKClassRegistry,        &IID_IMessageRouter,
-                           &IID_IVEKObserverRegistry, &IID_IVEKMessageClassRegistry, &IID_IVEKFrameworkCore,
-                           &IID_ISettingsRegistrar, &IID_IVEKBootLog,              &IID_IVEKInfo};
+  const IID *services[] = {&IID_IMessageFactory,
+                           &IID_IVEKClassRegistry,
+                           &IID_IMessageRouter,
+                           &IID_IVEKObserverRegistry,
+                           &IID_IVEKMessageClassRegistry,
+                           &IID_IVEKFrameworkCore,
+                           &IID_ISettingsRegistrar,
+                           &IID_IVEKBootLog,
+                           &IID_IVEKInfo};
   for (const IID *iid : services) {
     IUnknown *p = nullptr;
     EXPECT_EQ(Lib().getClassObject(CLSID_VEKFrameWork, *iid, reinterpret_cast<void **>(&p)), S_OK)
@@ -283,12 +284,13 @@ TEST_F(VekTest, StartAndStopAnswerOnceAndStopReleasesRegistrations) {
   EXPECT_EQ(core->Start(), S_FALSE);
   auto *c = new FakeClass(0x10001, u"A");
   EXPECT_EQ(registry->RegisterClassObject(c), S_OK);
-  EXPECT_EQ(c->refs, 2u);
+  EXPECT_EQ(c->RefCount(), 2u);
   EXPECT_EQ(core->Stop(), S_OK);
-  EXPECT_EQ(c->refs, 1u);
+  EXPECT_EQ(c->RefCount(), 1u);
   EXPECT_EQ(core->Stop(), S_FALSE);
   CComPtr<IUnknown> p;
-  EXPECT_EQ(registry->GetClassObject(0x10001, IID_IUnknown, reinterpret_cast<void **>(&p.p)), REGDB_E_CLASSNOTREG);
+  EXPECT_EQ(registry->GetClassObject(0x10001, IID_IUnknown, reinterpret_cast<void **>(&p.p)),
+            REGDB_E_CLASSNOTREG);
   EXPECT_EQ(core->Start(), S_OK);
   // The built-in classes are back.
   CComPtr<IVEKMessageMaker> maker;
@@ -313,7 +315,7 @@ TEST_F(VekTest, ClassObjectsAreRegisteredFoundAndCreated) {
   EXPECT_EQ(registry->RegisterClassObject(b), S_FALSE);
   EXPECT_EQ(registry->GetClassObject(0x20001, IID_PPV_ARGS(&found)), S_OK);
   EXPECT_EQ(found.p, static_cast<IVEKClassObject *>(b));
-  EXPECT_EQ(a->refs, 1u);
+  EXPECT_EQ(a->RefCount(), 1u);
 
   void *p = reinterpret_cast<void *>(1);
   EXPECT_EQ(registry->GetClassObject(0x20002, IID_IUnknown, &p), REGDB_E_CLASSNOTREG);
@@ -367,7 +369,8 @@ TEST_F(VekTest, CategoriesListTheirClassObjectsInRegistrationOrder) {
   EXPECT_EQ(Drain(copy), (std::vector<std::string>{"Y", "X"}));
 
   e.Release();
-  ASSERT_EQ(registry->EnumCategory(qv::MakeGuid("{99999999-2222-3333-4444-555555555555}"), &e), S_OK);
+  ASSERT_EQ(registry->EnumCategory(qv::MakeGuid("{99999999-2222-3333-4444-555555555555}"), &e),
+            S_OK);
   EXPECT_TRUE(Drain(e).empty());
 
   // Registered in a category, a class object is found by its id too.
@@ -446,7 +449,9 @@ TEST_F(VekTest, BuiltInClassesAnswerTheirInterfaces) {
     EXPECT_EQ(obj->IsOtherGuid(&CLSID_VEKFrameWork), S_FALSE);
   }
   CComPtr<ISettingsRegistrar> registrar;
-  EXPECT_EQ(registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_PPV_ARGS(&registrar)), S_OK);
+  EXPECT_EQ(
+      registry->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar, IID_PPV_ARGS(&registrar)),
+      S_OK);
   EXPECT_TRUE(registrar);
 }
 
@@ -487,13 +492,14 @@ TEST_F(VekTest, ServicesTakeCallsFromManyThreads) {
   e.Release();
   core->Stop();
   for (auto *c : classes) {
-    EXPECT_EQ(c->refs, 1u);
+    EXPECT_EQ(c->RefCount(), 1u);
     c->Release();
   }
   shared->Release();
 }
 
-// --- message factory ------------------------------------------------------------------------------
+// --- message factory
+// ------------------------------------------------------------------------------
 
 TEST_F(VekTest, IdSpacesAreStableAndMapBackToTheirGuids) {
   constexpr GUID doc = qv::MakeGuid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
@@ -522,17 +528,22 @@ TEST_F(VekTest, IdSpacesAreStableAndMapBackToTheirGuids) {
   EXPECT_EQ(factory->TextToId(VEK_IDTEXT_GUID, text, &id), S_OK);
   EXPECT_EQ(id, VEKMakeId(a, 23));
   // A GUID first met in a text gets its space then.
-  EXPECT_EQ(factory->TextToId(VEK_IDTEXT_GUID, Str(u"{12345678-0000-0000-0000-000000000001}-65535"), &id), S_OK);
+  EXPECT_EQ(
+      factory->TextToId(VEK_IDTEXT_GUID, Str(u"{12345678-0000-0000-0000-000000000001}-65535"), &id),
+      S_OK);
   WORD fresh = 0;
   factory->GetIdSpace(qv::MakeGuid("{12345678-0000-0000-0000-000000000001}"), &fresh);
   EXPECT_EQ(id, VEKMakeId(fresh, 0xFFFF));
 
-  for (const char16_t *bad : {u"", u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}", u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-",
-                              u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-65536", u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-1x",
-                              u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-99999999999", u"3A7D80F0-59D6-11D3-80AE-005004AD3C53}-1",
-                              u"{3A7D80F0-59D6-11D3-80AE-005004AD3C5Z}-1"}) {
+  for (const char16_t *bad :
+       {u"", u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}", u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-",
+        u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-65536",
+        u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-1x",
+        u"{3A7D80F0-59D6-11D3-80AE-005004AD3C53}-99999999999",
+        u"3A7D80F0-59D6-11D3-80AE-005004AD3C53}-1", u"{3A7D80F0-59D6-11D3-80AE-005004AD3C5Z}-1"}) {
     id = 7;
-    EXPECT_EQ(factory->TextToId(VEK_IDTEXT_GUID, Str(bad), &id), E_INVALIDARG) << std::string(bad, bad + std::u16string_view(bad).size());
+    EXPECT_EQ(factory->TextToId(VEK_IDTEXT_GUID, Str(bad), &id), E_INVALIDARG)
+        << std::string(bad, bad + std::u16string_view(bad).size());
     EXPECT_EQ(id, 7u);
   }
   text.Release();
@@ -589,14 +600,21 @@ TEST_F(VekTest, NamesOfIdsCompareWithoutCase) {
 TEST_F(VekTest, TheFrameworkServesThroughTheClassObjectTable) {
   // As the program registers the core's class object and its getters reach the services.
   CComPtr<IUnknown> framework;
-  ASSERT_EQ(Lib().getClassObject(CLSID_VEKFrameWork, IID_IUnknown, reinterpret_cast<void **>(&framework.p)), S_OK);
+  ASSERT_EQ(Lib().getClassObject(CLSID_VEKFrameWork, IID_IUnknown,
+                                 reinterpret_cast<void **>(&framework.p)),
+            S_OK);
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(CLSID_VEKFrameWork, framework, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie), S_OK);
+  ASSERT_EQ(CoRegisterClassObject(CLSID_VEKFrameWork, framework, CLSCTX_INPROC_SERVER,
+                                  REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
   CComPtr<IVEKClassRegistry> viaTable;
-  EXPECT_EQ(CoGetClassObject(CLSID_VEKFrameWork, CLSCTX_ALL, nullptr, IID_PPV_ARGS(&viaTable)), S_OK);
+  EXPECT_EQ(CoGetClassObject(CLSID_VEKFrameWork, CLSCTX_ALL, nullptr, IID_PPV_ARGS(&viaTable)),
+            S_OK);
   EXPECT_EQ(viaTable.p, registry.p);
   CComPtr<IMessageFactory> messageFactory;
-  EXPECT_EQ(CoGetClassObject(CLSID_VEKFrameWork, CLSCTX_ALL, nullptr, IID_PPV_ARGS(&messageFactory)), S_OK);
+  EXPECT_EQ(
+      CoGetClassObject(CLSID_VEKFrameWork, CLSCTX_ALL, nullptr, IID_PPV_ARGS(&messageFactory)),
+      S_OK);
   EXPECT_EQ(messageFactory.p, factory.p);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
@@ -633,8 +651,8 @@ TEST_F(VekTest, ObserversHearTheirEventsInAttachmentOrder) {
   observers->Notify(subject, 6, nullptr);
   EXPECT_EQ(log, (std::vector<Event>{{"a", subject, 6, nullptr}}));
   // The registry holds no references.
-  EXPECT_EQ(a->refs, 1u);
-  EXPECT_EQ(subject->refs, 1u);
+  EXPECT_EQ(a->RefCount(), 1u);
+  EXPECT_EQ(subject->RefCount(), 1u);
   EXPECT_EQ(observers->Attach(nullptr, a), E_POINTER);
   EXPECT_EQ(observers->Attach(subject, nullptr), E_POINTER);
   for (IUnknown *p : std::initializer_list<IUnknown *>{subject, other, a, b, c}) p->Release();
@@ -703,7 +721,9 @@ TEST_F(VekTest, EventsOfALinkedSubjectReachItsParentsObservers) {
   EXPECT_EQ(observers->LinkSubject(part, part), E_INVALIDARG);
 
   observers->Notify(part, 4, nullptr);
-  EXPECT_EQ(log, (std::vector<Event>{{"part", part, 4, nullptr}, {"doc", part, 4, nullptr}, {"top", part, 4, nullptr}}));
+  EXPECT_EQ(log,
+            (std::vector<Event>{
+                {"part", part, 4, nullptr}, {"doc", part, 4, nullptr}, {"top", part, 4, nullptr}}));
   log.clear();
   observers->NotifyEx(part, 4, nullptr, VEKNOTIFY_NOPARENTS);
   EXPECT_EQ(log, (std::vector<Event>{{"part", part, 4, nullptr}}));
@@ -714,7 +734,8 @@ TEST_F(VekTest, EventsOfALinkedSubjectReachItsParentsObservers) {
   observers->Notify(part, 4, nullptr);
   EXPECT_EQ(log, (std::vector<Event>{{"part", part, 4, nullptr}}));
   EXPECT_EQ(observers->UnlinkSubject(part), S_FALSE);
-  for (IUnknown *p : std::initializer_list<IUnknown *>{doc, part, top, docObserver, partObserver, topObserver})
+  for (IUnknown *p :
+       std::initializer_list<IUnknown *>{doc, part, top, docObserver, partObserver, topObserver})
     p->Release();
 }
 
@@ -740,7 +761,7 @@ TEST_F(VekTest, TheRouterDeliversAMessageToItsTarget) {
   EXPECT_EQ(passer->seen, std::vector<IMessage *>{m.p});
   EXPECT_EQ(router->Deliver(nullptr, taker), E_POINTER);
   EXPECT_EQ(router->Deliver(m, nullptr), E_POINTER);
-  EXPECT_EQ(taker->refs, 1u);
+  EXPECT_EQ(taker->RefCount(), 1u);
   taker->Release();
   passer->Release();
 }
@@ -756,7 +777,9 @@ TEST_F(VekTest, ACollectorKeepsMessagesAndHandsThemOnInOrder) {
   EXPECT_EQ(id, 0x80010027u);
 
   CComPtr<IMessageHandler> collector;
-  ASSERT_EQ(registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_PPV_ARGS(&collector)), S_OK);
+  ASSERT_EQ(
+      registry->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_PPV_ARGS(&collector)),
+      S_OK);
   EXPECT_EQ(Service<IMessageRouter>()->Deliver(m1, collector), S_OK);
   EXPECT_EQ(collector->HandleMessage(m2), 1);
   CComPtr<IVEKMessageList> list;
@@ -880,13 +903,27 @@ TEST_F(VekTest, KeysAreEqualExactlyWhenMadeFromEqualInputs) {
   auto make = [&](int which) {
     CComPtr<ISettingsRegistrarKey> k;
     switch (which) {
-      case 0: keys->CreateKey(0x80010016, 0, &k); break;
-      case 1: keys->CreateKeyWithParams(0x80010016, 5, nullptr, &k); break;
-      case 2: keys->CreateKeyWithParams(0x80010016, 5, &window, &k); break;
-      case 3: keys->CreateKeyWith2(0x80010016, 5, 0, &window, &k); break;
-      case 4: keys->CreateKeyWith2Int(0x80010016, 1, 2, -3, &k); break;
-      case 5: keys->CreateKeyWith3(0x80010016, 1, 2, 3, nullptr, &k); break;
-      case 6: keys->CreateKeyFromName(Str(u"zel\\application\\visible"), &k); break;
+      case 0:
+        keys->CreateKey(0x80010016, 0, &k);
+        break;
+      case 1:
+        keys->CreateKeyWithParams(0x80010016, 5, nullptr, &k);
+        break;
+      case 2:
+        keys->CreateKeyWithParams(0x80010016, 5, &window, &k);
+        break;
+      case 3:
+        keys->CreateKeyWith2(0x80010016, 5, 0, &window, &k);
+        break;
+      case 4:
+        keys->CreateKeyWith2Int(0x80010016, 1, 2, -3, &k);
+        break;
+      case 5:
+        keys->CreateKeyWith3(0x80010016, 1, 2, 3, nullptr, &k);
+        break;
+      case 6:
+        keys->CreateKeyFromName(Str(u"zel\\application\\visible"), &k);
+        break;
     }
     return k;
   };
@@ -1068,10 +1105,11 @@ TEST_F(VekTest, BootLogWritesWholeAsciiLinesToStderr) {
 
   // The boot log's own class id reaches the same object.
   IVEKBootLog *same = nullptr;
-  EXPECT_EQ(Lib().getClassObject(CLSID_VEKBootLog, IID_IVEKBootLog, reinterpret_cast<void **>(&same)), S_OK);
+  EXPECT_EQ(
+      Lib().getClassObject(CLSID_VEKBootLog, IID_IVEKBootLog, reinterpret_cast<void **>(&same)),
+      S_OK);
   EXPECT_EQ(same, log.p);
   same->Release();
 }
 
 }  // namespace
-

@@ -605,14 +605,15 @@ TEST_F(MenuTest, SystemMenuByAltSpaceAndTheRightButton) {
 
 TEST_F(MenuTest, MessageFilterHookSeesTheLoop) {
   static std::vector<int> codes;
+  static bool ate;
   codes.clear();
+  ate = false;
   HHOOK hook = SetWindowsHookExW(
       WH_MSGFILTER,
       [](int code, WPARAM wp, LPARAM lp) -> LRESULT {
         codes.push_back(code);
         auto *msg = reinterpret_cast<MSG *>(lp);
         // The hook swallows the first Return.
-        static bool ate = false;
         if (msg->message == WM_KEYDOWN && msg->wParam == static_cast<WPARAM>(VK_RETURN) && !ate) {
           ate = true;
           return TRUE;

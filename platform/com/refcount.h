@@ -1,0 +1,190 @@
+// Reference counting: the critical sections and thread models of the ATL-style object
+// model, and the one count base every hand-made COM object uses.
+//
+// Threads: CComSingleThreadModel counts with plain arithmetic (one thread owns the object);
+// the multi-threaded models count atomically. Ownership: what happens at zero is the
+// object's Lifetime; see qv::RefCounted. Nothing here throws.
+#pragma once
+
+#include <mutex>
+#include <type_traits>
+
+#include "platform/com/unknwn.h"
+
+namespace ATL {
+
+// ---- Critical sections and thread models
+
+class CComFakeCriticalSection {
+ public:
+  HRESULT Lock() { return S_OK; }
+  HRESULT Unlock() { return S_OK; }
+  HRESULT Init() { return S_OK; }
+  HRESULT Term() { return S_OK; }
+};
+
+class CComCriticalSection {
+ public:
+  HRESULT Lock() {
+    m_sec.lock();
+    return S_OK;
+  }
+  HRESULT Unlock() {
+    m_sec.unlock();
+    return S_OK;
+  }
+  HRESULT Init() { return S_OK; }
+  HRESULT Term() { return S_OK; }
+
+ private:
+  std::recursive_mutex m_sec;
+};
+
+class CComAutoCriticalSection : public CComCriticalSection {};
+class CComSafeDeleteCriticalSection : public CComCriticalSection {};
+
+class CComCritSecLock {
+ public:
+  explicit CComCritSecLock(CComCriticalSection &cs) : m_cs(cs) { m_cs.Lock(); }
+  ~CComCritSecLock() { m_cs.Unlock(); }
+  CComCritSecLock(const CComCritSecLock &) = delete;
+  CComCritSecLock &operator=(const CComCritSecLock &) = delete;
+
+ private:
+  CComCriticalSection &m_cs;
+};
+
+class CComSingleThreadModel {
+ public:
+  static LONG Increment(LONG *p) { return ++*p; }
+  static LONG Decrement(LONG *p) { return --*p; }
+  using AutoCriticalSection = CComFakeCriticalSection;
+  using AutoDeleteCriticalSection = CComFakeCriticalSection;
+  using CriticalSection = CComFakeCriticalSection;
+  using ThreadModelNoCS = CComSingleThreadModel;
+};
+
+class CComMultiThreadModelNoCS {
+ public:
+  static LONG Increment(LONG *p) { return __atomic_add_fetch(p, 1, __ATOMIC_SEQ_CST); }
+  static LONG Decrement(LONG *p) { return __atomic_sub_fetch(p, 1, __ATOMIC_SEQ_CST); }
+  using AutoCriticalSection = CComFakeCriticalSection;
+  using AutoDeleteCriticalSection = CComFakeCriticalSection;
+  using CriticalSection = CComFakeCriticalSection;
+  using ThreadModelNoCS = CComMultiThreadModelNoCS;
+};
+
+class CComMultiThreadModel : public CComMultiThreadModelNoCS {
+ public:
+  using AutoCriticalSection = CComAutoCriticalSection;
+  using AutoDeleteCriticalSection = CComSafeDeleteCriticalSection;
+  using CriticalSection = CComCriticalSection;
+};
+
+using CComObjectThreadModel = CComMultiThreadModel;
+using CComGlobalsThreadModel = CComMultiThreadModel;
+
+}  // namespace ATL
+
+namespace qv {
+
+// ---- Lifetimes: the count an object starts with and what its last Release does.
+// Initial is 1 when `new` gives the creator its reference, 0 when the first reference is
+// the first QueryInterface's.
+
+// A heap object: deleted when its count falls to zero.
+template <LONG Initial = 1>
+struct DeleteAtZero {
+  static constexpr LONG kInitialCount = Initial;
+  template <class T>
+  static void AtZero(T *object) {
+    delete object;
+  }
+};
+
+// A static, immortal or owned object (the process's services, a member, a stack object):
+// counted, never deleted.
+template <LONG Initial = 1>
+struct NeverDelete {
+  static constexpr LONG kInitialCount = Initial;
+  template <class T>
+  static void AtZero(T *) {}
+};
+
+// An object whose end is more than a delete (a commit first, or a delete only of the
+// objects it counts): the last Release calls Derived::LastRelease(), which may delete it.
+template <class Derived, LONG Initial = 1>
+struct CallsLastRelease {
+  static constexpr LONG kInitialCount = Initial;
+  template <class T>
+  static void AtZero(T *object) {
+    static_cast<Derived *>(object)->LastRelease();
+  }
+};
+
+// An object whose life is its owner's scope and whose count nobody reads: not counted,
+// never deleted; AddRef and Release answer the fixed values.
+template <ULONG AddRefAnswer = 1, ULONG ReleaseAnswer = 1>
+struct FixedCount {
+  static constexpr LONG kInitialCount = 1;
+  static constexpr ULONG kAddRefAnswer = AddRefAnswer;
+  static constexpr ULONG kReleaseAnswer = ReleaseAnswer;
+  template <class T>
+  static void AtZero(T *) {}
+};
+
+template <class L>
+concept FixedAnswers = requires {
+  L::kAddRefAnswer;
+};
+
+// A release's count handed on: at zero, Lifetime ends the object.
+template <class Lifetime, class T>
+ULONG EndAtZero(ULONG count, T *object) {
+  if (count == 0) Lifetime::AtZero(object);
+  return count;
+}
+
+// AddRef and Release of an object made of Bases (its interfaces, and any class it builds
+// on), counted under ThreadModel (ATL::CComSingleThreadModel: plain; ATL::
+// CComMultiThreadModelNoCS: atomic) with Lifetime deciding the start and the end. The
+// constructors of Bases are inherited. A class that needs more at zero than a delete uses
+// CallsLastRelease<itself>.
+//   class Enum final : public qv::RefCounted<ATL::CComSingleThreadModel,
+//                                            qv::DeleteAtZero<>, IEnumSTATSTG> { ... };
+template <class ThreadModel, class Lifetime, class... Bases>
+class RefCounted : public Bases... {
+ public:
+  using Bases::Bases...;
+
+  STDMETHODIMP_(ULONG) AddRef() override {
+    if constexpr (FixedAnswers<Lifetime>)
+      return Lifetime::kAddRefAnswer;
+    else
+      return static_cast<ULONG>(ThreadModel::Increment(&m_refCount));
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    if constexpr (FixedAnswers<Lifetime>) {
+      return Lifetime::kReleaseAnswer;
+    } else {
+      return EndAtZero<Lifetime>(static_cast<ULONG>(ThreadModel::Decrement(&m_refCount)), this);
+    }
+  }
+  // The count now (for tests and diagnostics; another thread may change it at once).
+  ULONG RefCount() const {
+    return static_cast<ULONG>(__atomic_load_n(&m_refCount, __ATOMIC_SEQ_CST));
+  }
+
+  virtual ~RefCounted() = default;
+
+ private:
+  LONG m_refCount = Lifetime::kInitialCount;
+};
+
+// The usual forms: atomic counts, deleted at zero or never.
+template <class... Bases>
+using HeapObject = RefCounted<ATL::CComMultiThreadModelNoCS, DeleteAtZero<>, Bases...>;
+template <class... Bases>
+using ImmortalObject = RefCounted<ATL::CComMultiThreadModelNoCS, NeverDelete<>, Bases...>;
+
+}  // namespace qv

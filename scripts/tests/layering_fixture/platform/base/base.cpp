@@ -1,0 +1,2 @@
+#include "platform/base/base.h"
+int Base() { return 1; }

@@ -1,0 +1,2 @@
+#include "platform/kernel/kernel.h"
+int Kernel() { return Base(); }

@@ -1,0 +1,2 @@
+#include "platform/testing/testing.h"
+int Check() { return Kernel(); }
