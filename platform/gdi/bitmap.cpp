@@ -362,12 +362,12 @@ HBITMAP CreateBitmapIndirect(const BITMAP *b) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int w, int h) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc || w < 0 || h < 0) return nullptr;
   if (w == 0 || h == 0) return DefaultBitmap();
   bool mono = false;
   if (dc->kind == DCKind::Memory) {
-    Bitmap *cur = GetBitmap(dc->st.bitmap);
+    auto cur = GetBitmap(dc->st.bitmap);
     mono = cur && cur->bpp == 1;
   }
   return CreateBitmap(w, h, 1, mono ? 1 : 32, nullptr);
@@ -398,7 +398,7 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER *header, DWORD init, cons
 }
 
 int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void *bits, BITMAPINFO *bmi, UINT usage) {
-  Bitmap *bm = GetBitmap(hbm);
+  auto bm = GetBitmap(hbm);
   if (!bm || !bmi) return 0;
   BITMAPINFOHEADER &h = bmi->bmiHeader;
   if (h.biSize < 40) return 0;
@@ -468,7 +468,7 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, void *bits, BITMAPINFO *
 
 int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void *bits, const BITMAPINFO *bmi,
               UINT usage) {
-  Bitmap *bm = GetBitmap(hbm);
+  auto bm = GetBitmap(hbm);
   DibInfo info;
   if (!bm || !bits || !ParseDibHeader(bmi, usage, info)) return 0;
   if (info.width != bm->width) return 0;
@@ -506,7 +506,7 @@ int SetDIBits(HDC, HBITMAP hbm, UINT start, UINT lines, const void *bits, const 
 }
 
 LONG GetBitmapBits(HBITMAP hbm, LONG size, LPVOID out) {
-  Bitmap *bm = GetBitmap(hbm);
+  auto bm = GetBitmap(hbm);
   if (!bm) return 0;
   bm->SyncIn();
   int stride = bm->bpp == 1 ? ((bm->width + 15) / 16) * 2 : bm->width * 4;
@@ -529,7 +529,7 @@ LONG GetBitmapBits(HBITMAP hbm, LONG size, LPVOID out) {
 }
 
 LONG SetBitmapBits(HBITMAP hbm, DWORD size, const void *bits) {
-  Bitmap *bm = GetBitmap(hbm);
+  auto bm = GetBitmap(hbm);
   if (!bm || !bits || bm->stock) return 0;
   bm->SyncIn();
   int stride = bm->bpp == 1 ? ((bm->width + 15) / 16) * 2 : bm->width * 4;
@@ -558,8 +558,8 @@ BOOL GetBitmapDimensionEx(HBITMAP hbm, LPSIZE size) {
 }
 
 UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD *colors) {
-  DC *dc = GetDC_(hdc);
-  Bitmap *bm = dc ? GetBitmap(dc->st.bitmap) : nullptr;
+  auto dc = GetDC_(hdc);
+  auto bm = dc ? GetBitmap(dc->st.bitmap) : nullptr;
   if (!bm || !bm->dib || !colors) return 0;
   UINT n = 0;
   for (UINT i = start; i < bm->colors.size() && n < count; ++i) colors[n++] = bm->colors[i];
@@ -567,8 +567,8 @@ UINT GetDIBColorTable(HDC hdc, UINT start, UINT count, RGBQUAD *colors) {
 }
 
 UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD *colors) {
-  DC *dc = GetDC_(hdc);
-  Bitmap *bm = dc ? GetBitmap(dc->st.bitmap) : nullptr;
+  auto dc = GetDC_(hdc);
+  auto bm = dc ? GetBitmap(dc->st.bitmap) : nullptr;
   if (!bm || !bm->dib || !colors) return 0;
   UINT n = 0;
   for (UINT i = start; i < bm->colors.size() && n < count; ++i) bm->colors[i] = colors[n++];

@@ -224,7 +224,7 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   Rec(c.dc, hs ? "StretchBlt" : "PatBlt", {x, y, w, h, sx, sy, sw, sh, rop});
   rop &= ~(NOMIRRORBITMAP | CAPTUREBLT);
   if (!UsesSource(rop)) return PatBlt(hd, x, y, w, h, rop);
-  DC *src = GetDC_(hs);
+  auto src = GetDC_(hs);
   if (!src) return FALSE;
   Image img;
   RECT srcDev;
@@ -253,10 +253,10 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
 }
 
 BOOL BitBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, DWORD rop) {
-  DC *dst = GetDC_(hd);
+  auto dst = GetDC_(hd);
   if (!dst) return FALSE;
   if (!UsesSource(rop & 0x00FFFFFF)) return PatBlt(hd, x, y, w, h, rop);
-  DC *src = GetDC_(hs);
+  auto src = GetDC_(hs);
   if (!src) return FALSE;
   // The source extent is the destination extent in the source's own units.
   double scale = ScaleX(dst, 1) / std::max(1e-9, ScaleX(src, 1));
@@ -270,7 +270,7 @@ BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP
   Ctx c;
   if (!Begin(hd, c)) return FALSE;
   Rec(c.dc, "MaskBlt", {x, y, w, h, sx, sy, mx, my, rop4});
-  Bitmap *mb = GetBitmap(mask);
+  auto mb = GetBitmap(mask);
   if (!mb) {
     // No mask: the foreground operation alone.
     return BitBlt(hd, x, y, w, h, hs, sx, sy, rop4 & 0x00FFFFFF);
@@ -279,7 +279,7 @@ BOOL MaskBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, HBITMAP
   Image mimg = FromBitmap(mb);
   Image img;
   RECT srcDev;
-  DC *src = GetDC_(hs);
+  auto src = GetDC_(hs);
   bool haveSrc = src && FetchDC(src, ExtentRect(sx, sy, w, h), img, srcDev);
   BltArgs a;
   a.dst = ToDeviceRect(c.dc, ExtentRect(x, y, w, h));
@@ -299,7 +299,7 @@ BOOL TransparentBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, 
   Ctx c;
   if (!Begin(hd, c) || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return FALSE;
   Rec(c.dc, "TransparentBlt", {x, y, w, h, sx, sy, sw, sh, key});
-  DC *src = GetDC_(hs);
+  auto src = GetDC_(hs);
   Image img;
   RECT srcDev;
   if (!src || !FetchDC(src, ExtentRect(sx, sy, sw, sh), img, srcDev)) return FALSE;
@@ -339,7 +339,7 @@ BOOL AlphaBlend(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   if (!Begin(hd, c) || w < 0 || h < 0 || sw < 0 || sh < 0 || bf.BlendOp != AC_SRC_OVER)
     return FALSE;
   Rec(c.dc, "AlphaBlend", {x, y, w, h, sx, sy, sw, sh, bf.SourceConstantAlpha, bf.AlphaFormat});
-  DC *src = GetDC_(hs);
+  auto src = GetDC_(hs);
   Image img;
   RECT srcDev;
   if (!src || !FetchDC(src, ExtentRect(sx, sy, sw, sh), img, srcDev)) return FALSE;
@@ -550,8 +550,8 @@ BOOL ExtFloodFill(HDC hd, int x, int y, COLORREF color, UINT type) {
 
 HICON CreateIconIndirect(ICONINFO *ii) {
   if (!ii) return nullptr;
-  Bitmap *mask = GetBitmap(ii->hbmMask);
-  Bitmap *color = GetBitmap(ii->hbmColor);
+  auto mask = GetBitmap(ii->hbmMask);
+  auto color = GetBitmap(ii->hbmColor);
   if (!mask) return nullptr;
   Icon *ic = new Icon();
   ic->isIcon = ii->fIcon != 0;
@@ -600,7 +600,7 @@ HICON CreateIconIndirect(ICONINFO *ii) {
 }
 
 BOOL GetIconInfo(HICON h, ICONINFO *ii) {
-  Icon *ic = As<Icon>(h, kObjIcon);
+  auto ic = As<Icon>(h, kObjIcon);
   if (!ic || !ii) return FALSE;
   ii->fIcon = ic->isIcon;
   ii->xHotspot = static_cast<DWORD>(ic->hotX);
@@ -618,7 +618,7 @@ BOOL GetIconInfo(HICON h, ICONINFO *ii) {
     }
   ii->hbmColor = NewDib32(ic->w, ic->h, straight.data());
   ii->hbmMask = CreateBitmap(ic->w, ic->h, 1, 1, nullptr);
-  Bitmap *mb = GetBitmap(ii->hbmMask);
+  auto mb = GetBitmap(ii->hbmMask);
   for (int y = 0; y < ic->h; ++y)
     for (int x = 0; x < ic->w; ++x)
       mb->Row(y)[x] = ic->mask[static_cast<size_t>(y) * ic->w + x] ? 0xFFFFFFFFu : 0xFF000000u;
@@ -626,26 +626,22 @@ BOOL GetIconInfo(HICON h, ICONINFO *ii) {
 }
 
 HICON CopyIcon(HICON h) {
-  Icon *ic = As<Icon>(h, kObjIcon);
+  auto ic = As<Icon>(h, kObjIcon);
   if (!ic) return nullptr;
-  Icon *c = new Icon(*ic);
-  c->refs = 0;
-  c->deletePending = false;
-  c->stock = false;
+  Icon *c = new Icon(*ic);  // a new object: not stock, not referenced
   Register(c);
   return static_cast<HICON>(Handle(c));
 }
 
 BOOL DestroyIcon(HICON h) {
-  Icon *ic = As<Icon>(h, kObjIcon);
+  auto ic = As<Icon>(h, kObjIcon);
   if (!ic) return FALSE;
   if (ic->stock) return TRUE;
-  Destroy(ic);
-  return TRUE;
+  return Destroy(ic) ? TRUE : FALSE;
 }
 
 BOOL DrawIconEx(HDC hd, int x, int y, HICON h, int w, int ht, UINT, HBRUSH flicker, UINT flags) {
-  Icon *ic = As<Icon>(h, kObjIcon);
+  auto ic = As<Icon>(h, kObjIcon);
   Ctx c;
   if (!ic || !Begin(hd, c)) return FALSE;
   Rec(c.dc, "DrawIconEx", {x, y, w, ht, flags});

@@ -25,7 +25,7 @@ void InitState(DC *dc) {
   dc->st.palette = static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
   if (dc->kind == DCKind::Memory) {
     dc->st.bitmap = DefaultBitmap();
-    GetBitmap(dc->st.bitmap)->dcCount++;
+    if (auto bm = GetBitmap(dc->st.bitmap)) ClaimBitmap(bm);
   }
   AddRef(dc->st.pen);
   AddRef(dc->st.brush);
@@ -116,10 +116,16 @@ Target GetTarget(DC *dc) {
       t.origin = dc->origin;
       return t;
     case DCKind::Memory: {
-      Bitmap *bm = GetBitmap(dc->st.bitmap);
-      if (!bm || bm->stock) {
-        // The 1x1 default bitmap is drawable too, but has nothing worth keeping.
-        if (!bm) return t;
+      Bitmap *bm = SelectedBitmap(dc);
+      if (!bm) return t;
+      if (bm->stock) {
+        // Every new memory DC holds the shared 1x1 stock bitmap: each draws into a pixel of
+        // its own, so DCs of different threads never write the same memory.
+        t.row0 = &dc->stockPixel;
+        t.stride = 1;
+        t.w = t.h = 1;
+        t.mono = true;
+        return t;
       }
       bm->SyncIn();
       t.w = bm->width;
@@ -177,17 +183,17 @@ void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const PO
   r.mapMode = s.mapMode;
   r.fillMode = s.fillMode;
   r.textAlign = s.align;
-  Pen *p = GetPen(s.pen);
+  Pen *p = SelectedPen(dc);
   r.penColor = p ? (p->dcPen ? s.dcPen : p->color) : 0;
   r.penStyle = p ? p->style : 0;
   r.penWidth = p ? p->width : 0;
-  Brush *b = GetBrush(s.brush);
+  Brush *b = SelectedBrush(dc);
   r.brushStyle = b ? b->style : 0;
   r.brushColor = b ? (b->dcBrush         ? s.dcBrush
                       : b->sysColor >= 0 ? SysColor(b->sysColor)
                                          : b->color)
                    : 0;
-  Font *f = GetFont(s.font);
+  Font *f = SelectedFont(dc);
   if (f) {
     r.fontFace = f->lf.lfFaceName;
     r.fontHeight = f->lf.lfHeight;
@@ -203,7 +209,7 @@ HDC CreateSurfaceDC(const SurfaceBits &bits, POINT origin, HRGN visible, HWND hw
   DC *dc = NewDC(DCKind::Surface);
   dc->surf = bits;
   dc->origin = origin;
-  if (Region *r = GetRegion(visible)) dc->visible = r->rgn;
+  if (auto r = GetRegion(visible)) dc->visible = r->rgn;
   dc->hwnd = hwnd;
   dc->caps.horzRes = bits.width;
   dc->caps.vertRes = bits.height;
@@ -211,12 +217,12 @@ HDC CreateSurfaceDC(const SurfaceBits &bits, POINT origin, HRGN visible, HWND hw
 }
 
 BOOL ResetSurfaceDC(HDC h, const SurfaceBits &bits, POINT origin, HRGN visible) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || dc->kind != DCKind::Surface) return FALSE;
   dc->surf = bits;
   dc->origin = origin;
   dc->visible.reset();
-  if (Region *r = GetRegion(visible)) dc->visible = r->rgn;
+  if (auto r = GetRegion(visible)) dc->visible = r->rgn;
   return TRUE;
 }
 
@@ -229,18 +235,18 @@ HDC CreateRecordingDC(int w, int h) {
 }
 
 void AttachRecorder(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (dc && !dc->recorder) dc->recorder = std::make_unique<Recorder>();
 }
 
 const std::vector<RecordedCall> &RecordedCalls(HDC h) {
   static const std::vector<RecordedCall> none;
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc && dc->recorder ? dc->recorder->calls : none;
 }
 
 void ClearRecordedCalls(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (dc && dc->recorder) dc->recorder->calls.clear();
 }
 
@@ -249,13 +255,13 @@ void ClearRecordedCalls(HDC h) {
 using namespace qv::gdi;
 
 HWND WindowFromDC(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc ? dc->hwnd : nullptr;
 }
 
 HDC CreateCompatibleDC(HDC ref) {
   DC *dc = NewDC(DCKind::Memory);
-  if (DC *r = GetDC_(ref)) {
+  if (auto r = GetDC_(ref)) {
     dc->caps = r->caps;
     if (r->kind == DCKind::Printer) dc->caps.technology = DT_RASDISPLAY;
   }
@@ -280,26 +286,26 @@ HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const DEVMODEW *mo
 HDC ResetDCW(HDC h, const DEVMODEW *) { return GetDC_(h) ? h : nullptr; }
 
 BOOL DeleteDC(HDC h) {
-  DC *dc = GetDC_(h);
-  if (!dc) return FALSE;
+  auto dc = GetDC_(h);
+  // The handle goes first, so one call of two racing ones cleans up; the pin keeps the DC.
+  if (!dc || !Destroy(dc)) return FALSE;
   if (dc->print) AbortPrinting(dc);
   if (dc->emf) DiscardEmf(dc);
-  if (Bitmap *bm = GetBitmap(dc->st.bitmap)) --bm->dcCount;
+  if (auto bm = GetBitmap(dc->st.bitmap)) UnclaimBitmap(bm);
   for (const DCState &s : dc->saved) RefState(s, false);
   RefState(dc->st, false);
-  Destroy(dc);
   return TRUE;
 }
 
 int GetDeviceCaps(HDC h, int index) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return 0;
   const Caps &c = dc->caps;
   int hsize = c.horzSizeMM ? c.horzSizeMM : Round(c.horzRes * 25.4 / c.logX);
   int vsize = c.vertSizeMM ? c.vertSizeMM : Round(c.vertRes * 25.4 / c.logY);
   int bpp = c.bitsPixel;
   if (dc->kind == DCKind::Memory)
-    if (Bitmap *bm = GetBitmap(dc->st.bitmap)) bpp = bm->bpp == 1 ? 1 : c.bitsPixel;
+    if (auto bm = GetBitmap(dc->st.bitmap)) bpp = bm->bpp == 1 ? 1 : c.bitsPixel;
   switch (index) {
     case DRIVERVERSION:
       return 0x4000;
@@ -372,7 +378,7 @@ int GetDeviceCaps(HDC h, int index) {
 }
 
 int SaveDC(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return 0;
   Rec(dc, "SaveDC", {});
   if (dc->emf) EmfSaveDC(dc);
@@ -382,7 +388,7 @@ int SaveDC(HDC h) {
 }
 
 BOOL RestoreDC(HDC h, int level) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   int n = static_cast<int>(dc->saved.size());
   int target = level < 0 ? n + level + 1 : level;
@@ -395,11 +401,11 @@ BOOL RestoreDC(HDC h, int level) {
   }
   DCState s = std::move(dc->saved.back());
   dc->saved.pop_back();
-  Bitmap *oldBm = GetBitmap(dc->st.bitmap);
-  Bitmap *newBm = GetBitmap(s.bitmap);
-  if (oldBm != newBm) {
-    if (oldBm) --oldBm->dcCount;
-    if (newBm) ++newBm->dcCount;
+  auto oldBm = GetBitmap(dc->st.bitmap);
+  auto newBm = GetBitmap(s.bitmap);
+  if (oldBm.get() != newBm.get()) {
+    if (oldBm) UnclaimBitmap(oldBm);
+    if (newBm) ++newBm->dcCount;  // the saved selection comes back even if claimed elsewhere
   }
   DCState old = std::move(dc->st);
   dc->st = std::move(s);  // the saved state holds its own references
@@ -424,7 +430,7 @@ void Iso(DCState &s) {
 
 template <class F>
 BOOL WithDC(HDC h, F f) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   return f(dc);
 }
@@ -432,7 +438,7 @@ BOOL WithDC(HDC h, F f) {
 }  // namespace
 
 int SetMapMode(HDC h, int mode) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || mode < MM_TEXT || mode > MM_ANISOTROPIC) return 0;
   int old = dc->st.mapMode;
   if (dc->emf) EmfInt(dc, 17 /* EMR_SETMAPMODE */, static_cast<DWORD>(mode));
@@ -476,7 +482,7 @@ int SetMapMode(HDC h, int mode) {
 }
 
 int GetMapMode(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc ? dc->st.mapMode : 0;
 }
 
@@ -511,12 +517,12 @@ BOOL GetViewportOrgEx(HDC h, LPPOINT p) {
   });
 }
 BOOL OffsetWindowOrgEx(HDC h, int dx, int dy, LPPOINT old) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   return SetWindowOrgEx(h, dc->st.wOrg.x + dx, dc->st.wOrg.y + dy, old);
 }
 BOOL OffsetViewportOrgEx(HDC h, int dx, int dy, LPPOINT old) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   return SetViewportOrgEx(h, dc->st.vOrg.x + dx, dc->st.vOrg.y + dy, old);
 }
@@ -557,20 +563,20 @@ BOOL GetViewportExtEx(HDC h, LPSIZE s) {
   });
 }
 BOOL ScaleWindowExtEx(HDC h, int xn, int xd, int yn, int yd, LPSIZE old) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !xd || !yd) return FALSE;
   SIZE e = dc->st.wExt;
   return SetWindowExtEx(h, MulDiv(e.cx, xn, xd), MulDiv(e.cy, yn, yd), old);
 }
 BOOL ScaleViewportExtEx(HDC h, int xn, int xd, int yn, int yd, LPSIZE old) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !xd || !yd) return FALSE;
   SIZE e = dc->st.vExt;
   return SetViewportExtEx(h, MulDiv(e.cx, xn, xd), MulDiv(e.cy, yn, yd), old);
 }
 
 int SetGraphicsMode(HDC h, int mode) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
   int old = dc->st.gm;
   // Leaving the advanced mode needs the identity transform.
@@ -584,12 +590,12 @@ int SetGraphicsMode(HDC h, int mode) {
   return old;
 }
 int GetGraphicsMode(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc ? dc->st.gm : 0;
 }
 
 BOOL SetWorldTransform(HDC h, const XFORM *xf) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !xf || dc->st.gm != GM_ADVANCED) return FALSE;
   if (xf->eM11 * xf->eM22 - xf->eM12 * xf->eM21 == 0) return FALSE;
   if (dc->emf) EmfXform(dc, 35 /* EMR_SETWORLDTRANSFORM */, *xf, 0);
@@ -597,7 +603,7 @@ BOOL SetWorldTransform(HDC h, const XFORM *xf) {
   return TRUE;
 }
 BOOL GetWorldTransform(HDC h, XFORM *xf) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !xf) return FALSE;
   *xf = dc->st.world;
   return TRUE;
@@ -615,7 +621,7 @@ BOOL CombineTransform(XFORM *out, const XFORM *a, const XFORM *b) {
   return TRUE;
 }
 BOOL ModifyWorldTransform(HDC h, const XFORM *xf, DWORD mode) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || dc->st.gm != GM_ADVANCED) return FALSE;
   XFORM r;
   switch (mode) {
@@ -639,7 +645,7 @@ BOOL ModifyWorldTransform(HDC h, const XFORM *xf, DWORD mode) {
 }
 
 BOOL LPtoDP(HDC h, LPPOINT pts, int n) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || (!pts && n)) return FALSE;
   Xf x = LogicalToDevice(dc);
   for (int i = 0; i < n; ++i) {
@@ -649,7 +655,7 @@ BOOL LPtoDP(HDC h, LPPOINT pts, int n) {
   return TRUE;
 }
 BOOL DPtoLP(HDC h, LPPOINT pts, int n) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || (!pts && n)) return FALSE;
   Xf inv;
   if (!LogicalToDevice(dc).Invert(inv)) return FALSE;
@@ -660,7 +666,7 @@ BOOL DPtoLP(HDC h, LPPOINT pts, int n) {
   return TRUE;
 }
 BOOL GetDCOrgEx(HDC h, LPPOINT org) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !org) return FALSE;
   *org = dc->origin;
   return TRUE;
@@ -672,7 +678,7 @@ namespace {
 // answers the old value; `fail` for a bad handle or a value `valid` refuses.
 template <class T, class Valid>
 T SetState(HDC h, T DCState::*field, T v, DWORD emr, Valid valid, T fail = 0) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !valid(v)) return fail;
   T old = dc->st.*field;
   if (dc->emf && emr) EmfInt(dc, emr, static_cast<DWORD>(v));
@@ -681,7 +687,7 @@ T SetState(HDC h, T DCState::*field, T v, DWORD emr, Valid valid, T fail = 0) {
 }
 template <class T>
 T GetState(HDC h, T DCState::*field, T fail = 0) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc ? dc->st.*field : fail;
 }
 constexpr auto kAny = [](auto) { return true; };
@@ -726,7 +732,7 @@ COLORREF SetDCPenColor(HDC h, COLORREF c) { return SetColor(h, &DCState::dcPen, 
 COLORREF GetDCPenColor(HDC h) { return GetState(h, &DCState::dcPen, CLR_INVALID); }
 
 BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   if (old) *old = dc->st.cur;
   Rec(dc, "MoveToEx", {x, y});
@@ -737,34 +743,34 @@ BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
   return TRUE;
 }
 BOOL GetCurrentPositionEx(HDC h, LPPOINT p) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !p) return FALSE;
   *p = dc->st.cur;
   return TRUE;
 }
 DWORD SetLayout(HDC h, DWORD layout) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return GDI_ERROR;
   DWORD old = dc->st.layout;
   dc->st.layout = layout;
   return old;
 }
 DWORD GetLayout(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc ? dc->st.layout : GDI_ERROR;
 }
 BOOL SetMiterLimit(HDC h, FLOAT limit, FLOAT *old) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   if (old) *old = dc->st.miter;
   dc->st.miter = limit;
   return TRUE;
 }
 COLORREF GetNearestColor(HDC h, COLORREF c) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return CLR_INVALID;
   if (dc->kind == DCKind::Memory)
-    if (Bitmap *bm = GetBitmap(dc->st.bitmap); bm && bm->bpp == 1) {
+    if (auto bm = GetBitmap(dc->st.bitmap); bm && bm->bpp == 1) {
       Target t;
       t.mono = true;
       return ToColor(DevicePixel(t, c));
@@ -795,9 +801,9 @@ RegionData DeviceBounds(DC *dc) {
 }  // namespace
 
 int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return ERROR;
-  Region *r = GetRegion(rgn);
+  auto r = GetRegion(rgn);
   if (dc->emf) EmfClipRgn(dc, r ? &r->rgn : nullptr, mode);
   if (!r) {
     if (mode != RGN_COPY) return ERROR;
@@ -828,7 +834,7 @@ int ExtSelectClipRgn(HDC h, HRGN rgn, int mode) {
 }
 
 int IntersectClipRect(HDC h, int l, int t, int r, int b) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return ERROR;
   if (dc->emf) EmfRect(dc, 30 /* EMR_INTERSECTCLIPRECT */, {l, t, r, b});
   RECT d = ToDeviceRect(dc, {l, t, r, b});
@@ -838,7 +844,7 @@ int IntersectClipRect(HDC h, int l, int t, int r, int b) {
 }
 
 int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return ERROR;
   if (dc->emf) EmfRect(dc, 29 /* EMR_EXCLUDECLIPRECT */, {l, t, r, b});
   RECT d = ToDeviceRect(dc, {l, t, r, b});
@@ -848,7 +854,7 @@ int ExcludeClipRect(HDC h, int l, int t, int r, int b) {
 }
 
 int OffsetClipRgn(HDC h, int dx, int dy) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return ERROR;
   if (dc->st.clip) {
     int ddx = Round(ScaleX(dc, dx)) * (dx < 0 ? -1 : 1),
@@ -859,7 +865,7 @@ int OffsetClipRgn(HDC h, int dx, int dy) {
 }
 
 int GetClipBox(HDC h, LPRECT out) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !out) return ERROR;
   RegionData r = DeviceBounds(dc);
   if (dc->kind == DCKind::Surface && dc->visible) {
@@ -881,8 +887,8 @@ int GetClipBox(HDC h, LPRECT out) {
 }
 
 int GetClipRgn(HDC h, HRGN rgn) {
-  DC *dc = GetDC_(h);
-  Region *r = GetRegion(rgn);
+  auto dc = GetDC_(h);
+  auto r = GetRegion(rgn);
   if (!dc || !r) return -1;
   if (!dc->st.clip) return 0;
   r->rgn = *dc->st.clip;
@@ -890,7 +896,7 @@ int GetClipRgn(HDC h, HRGN rgn) {
 }
 
 BOOL PtVisible(HDC h, int x, int y) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   POINT p = ToDevice(dc, x, y);
   Target t = GetTarget(dc);
@@ -899,7 +905,7 @@ BOOL PtVisible(HDC h, int x, int y) {
 }
 
 BOOL RectVisible(HDC h, const RECT *rc) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !rc) return FALSE;
   RECT d = ToDeviceRect(dc, *rc);
   Target t = GetTarget(dc);

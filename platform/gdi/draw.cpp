@@ -34,7 +34,7 @@ RegionData Ctx::Clip(RegionData r) const {
 
 PenInfo PenOf(DC *dc, const Target &t) {
   PenInfo pi;
-  Pen *p = GetPen(dc->st.pen);
+  Pen *p = SelectedPen(dc);
   if (!p) return pi;
   DWORD dash = p->Dash();
   pi.null = dash == PS_NULL;
@@ -250,7 +250,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
 BOOL SetPixelV(HDC h, int x, int y, COLORREF c) { return SetPixel(h, x, y, c) != CLR_INVALID; }
 
 COLORREF GetPixel(HDC h, int x, int y) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return CLR_INVALID;
   Target t = GetTarget(dc);
   if (!t) return CLR_INVALID;
@@ -307,7 +307,7 @@ BOOL PolylineTo(HDC h, const POINT *pts, DWORD n) {
 }
 
 BOOL PolyPolyline(HDC h, const POINT *pts, const DWORD *counts, DWORD polys) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !pts || !counts) return FALSE;
   if (dc->emf) EmfPolyPoly(dc, 7 /* EMR_POLYPOLYLINE */, pts, counts, polys);
   bool mute = dc->emfMute;
@@ -479,7 +479,7 @@ BOOL ArcShape(HDC h, ArcKind kind, int l, int t, int r, int b, int xs, int ys, i
     return TRUE;
   }
   if (kind == ArcKind::Pie) pts.push_back({(box.left + box.right) / 2, (box.top + box.bottom) / 2});
-  if (Brush *br = GetBrush(c.dc->st.brush); br && br->style != BS_NULL) FillPolygons(c, {pts});
+  if (Brush *br = SelectedBrush(c.dc); br && br->style != BS_NULL) FillPolygons(c, {pts});
   c.dc->styleState = 0;
   StrokePolyline(c, pts.data(), pts.size(), true);
   return TRUE;
@@ -501,7 +501,7 @@ BOOL Chord(HDC h, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
 }
 
 BOOL AngleArc(HDC h, int x, int y, DWORD r, FLOAT start, FLOAT sweep) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   double a0 = start * M_PI / 180, a1 = (start + sweep) * M_PI / 180;
   POINT s{Round(x + r * std::cos(a0)), Round(y - r * std::sin(a0))};
@@ -590,7 +590,7 @@ BOOL PatBlt(HDC h, int x, int y, int w, int ht, DWORD rop) {
 
 BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
   Ctx c;
-  Region *r = GetRegion(rgn);
+  auto r = GetRegion(rgn);
   brush = ResolveBrush(brush);
   if (!Begin(h, c) || !r || !GetBrush(brush)) return FALSE;
   Rec(c.dc, "FillRgn", {});
@@ -601,13 +601,13 @@ BOOL FillRgn(HDC h, HRGN rgn, HBRUSH brush) {
 }
 
 BOOL PaintRgn(HDC h, HRGN rgn) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   return dc ? FillRgn(h, rgn, dc->st.brush) : FALSE;
 }
 
 BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int ht) {
   Ctx c;
-  Region *r = GetRegion(rgn);
+  auto r = GetRegion(rgn);
   brush = ResolveBrush(brush);
   if (!Begin(h, c) || !r || !GetBrush(brush)) return FALSE;
   Rec(c.dc, "FrameRgn", {w, ht});
@@ -625,7 +625,7 @@ BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int ht) {
 
 BOOL InvertRgn(HDC h, HRGN rgn) {
   Ctx c;
-  Region *r = GetRegion(rgn);
+  auto r = GetRegion(rgn);
   if (!Begin(h, c) || !r) return FALSE;
   Rec(c.dc, "InvertRgn", {});
   if (c.dc->emf)

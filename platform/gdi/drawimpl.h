@@ -9,7 +9,7 @@ namespace qv::gdi {
 
 // A drawing call's view of its DC: the target pixels and the clip (target pixels).
 struct Ctx {
-  DC *dc = nullptr;
+  Pinned<DC> dc;
   Target t;
   RegionData clip;
   Ctx() = default;

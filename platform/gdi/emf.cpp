@@ -104,7 +104,7 @@ RECT DevBounds(DC *dc, const POINT *pts, size_t n, bool pen = true) {
   if (pen && n) {
     int pw = 0;
     // Device points lie within the coordinate limit, and so does the half width.
-    if (Pen *p = GetPen(dc->st.pen)) pw = ClampCoord(ScaleX(dc, p->width) / 2);
+    if (auto p = GetPen(dc->st.pen)) pw = ClampCoord(ScaleX(dc, p->width) / 2);
     InflateRect(&r, pw, pw);
   }
   return r;
@@ -142,10 +142,10 @@ std::vector<uint8_t> Dib32(int w, int h, const uint32_t *px, size_t &bmiSize) {
 
 DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
   Writer *w = static_cast<Writer *>(dc->emf.get());
-  Object *o = Lookup(obj);
+  auto o = Lookup(obj);
   if (!o) return 0;
-  Brush *brush = o->type == OBJ_BRUSH ? static_cast<Brush *>(o) : nullptr;
-  Pen *pen = (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<Pen *>(o) : nullptr;
+  Brush *brush = o->type == OBJ_BRUSH ? static_cast<Brush *>(o.get()) : nullptr;
+  Pen *pen = (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<Pen *>(o.get()) : nullptr;
   bool dcObject = (brush && (brush->dcBrush || brush->sysColor >= 0)) || (pen && pen->dcPen);
   if (o->stock && !dcObject) {
     for (int i = 0; i <= STOCK_LAST; ++i)
@@ -212,7 +212,7 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
   } else if (o->type == OBJ_FONT) {
     Rec_ r(EMR_EXTCREATEFONTINDIRECTW);
     r.U32(idx);
-    r.Bytes(&static_cast<Font *>(o)->lf, sizeof(LOGFONTW));
+    r.Bytes(&static_cast<Font *>(o.get())->lf, sizeof(LOGFONTW));
     Emit(dc, r);
   } else {
     --w->nextHandle;
@@ -226,7 +226,7 @@ DWORD ObjectIndex(DC *dc, HGDIOBJ obj) {
 
 void EmfSelect(DC *dc, HGDIOBJ obj) {
   if (!W(dc)) return;
-  Object *o = Lookup(obj);
+  auto o = Lookup(obj);
   if (!o || o->type == OBJ_REGION || o->type == OBJ_BITMAP || o->type == OBJ_PAL) return;
   DWORD idx = ObjectIndex(dc, obj);
   if (idx) SelectIndex(dc, idx);
@@ -518,7 +518,7 @@ struct Meta : Object {
   std::vector<uint8_t> bytes;
 };
 
-Meta *GetMeta(HENHMETAFILE h) { return As<Meta>(h, OBJ_ENHMETAFILE); }
+Pinned<Meta> GetMeta(HENHMETAFILE h) { return As<Meta>(h, OBJ_ENHMETAFILE); }
 
 HENHMETAFILE NewMeta(std::vector<uint8_t> bytes) {
   Meta *m = new Meta();
@@ -558,7 +558,7 @@ bool Valid(const uint8_t *d, size_t n, ENHMETAHEADER *hdr) {
 
 HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT *frame, LPCWSTR description) {
   DC *dc = NewDC(DCKind::Metafile);
-  if (DC *r = GetDC_(ref)) dc->caps = r->caps;
+  if (auto r = GetDC_(ref)) dc->caps = r->caps;
   auto w = std::make_unique<Writer>();
   if (frame) {
     w->haveFrame = true;
@@ -581,7 +581,7 @@ HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT *frame, LPCWSTR descrip
 }
 
 HENHMETAFILE CloseEnhMetaFile(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || dc->kind != DCKind::Metafile || !dc->emf) return nullptr;
   auto *w = static_cast<Writer *>(dc->emf.get());
   // End of file.
@@ -631,7 +631,7 @@ HENHMETAFILE CloseEnhMetaFile(HDC h) {
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, LPBYTE data) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return 0;
   if (!data) return static_cast<UINT>(m->bytes.size());
   if (size < m->bytes.size()) return 0;
@@ -646,7 +646,7 @@ HENHMETAFILE SetEnhMetaFileBits(UINT size, const BYTE *data) {
 }
 
 HENHMETAFILE CopyEnhMetaFileW(HENHMETAFILE h, LPCWSTR file) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return nullptr;
   if (file && !WriteFileBytes(qv::Utf16ToUtf8(file), m->bytes)) return nullptr;
   return NewMeta(m->bytes);
@@ -660,14 +660,13 @@ HENHMETAFILE GetEnhMetaFileW(LPCWSTR file) {
 }
 
 BOOL DeleteEnhMetaFile(HENHMETAFILE h) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return FALSE;
-  Destroy(m);
-  return TRUE;
+  return Destroy(m) ? TRUE : FALSE;
 }
 
 UINT GetEnhMetaFileHeader(HENHMETAFILE h, UINT size, ENHMETAHEADER *out) {
-  Meta *m = GetMeta(h);
+  auto m = GetMeta(h);
   if (!m) return 0;
   if (!out) return sizeof(ENHMETAHEADER);
   if (size < sizeof(ENHMETAHEADER)) return 0;
@@ -876,11 +875,11 @@ struct DrawRecord {
 
 namespace qv::gdi {
 
-const std::vector<uint8_t> *EmfBytes(HENHMETAFILE emf, ENHMETAHEADER *hdr) {
-  Meta *m = GetMeta(emf);
-  if (!m || m->bytes.size() < sizeof(ENHMETAHEADER)) return nullptr;
+std::optional<std::vector<uint8_t>> EmfBytes(HENHMETAFILE emf, ENHMETAHEADER *hdr) {
+  auto m = GetMeta(emf);
+  if (!m || m->bytes.size() < sizeof(ENHMETAHEADER)) return std::nullopt;
   if (hdr) std::memcpy(hdr, m->bytes.data(), sizeof *hdr);
-  return &m->bytes;
+  return m->bytes;
 }
 
 }  // namespace qv::gdi
@@ -907,11 +906,11 @@ BOOL PlayEnhMetaFileRecord(HDC h, HANDLETABLE *table, const ENHMETARECORD *recor
 
 BOOL EnumEnhMetaFile(HDC h, HENHMETAFILE emf, ENHMFENUMPROC proc, LPVOID data, const RECT *rect) {
   ENHMETAHEADER hdr;
-  const std::vector<uint8_t> *stored = EmfBytes(emf, &hdr);
-  DC *target = h ? GetDC_(h) : nullptr;
+  auto stored = EmfBytes(emf, &hdr);
+  auto target = h ? GetDC_(h) : nullptr;
   if (!stored || !proc || (h && (!target || !rect))) return FALSE;
   // A copy: the callback may delete the metafile.
-  const std::vector<uint8_t> bytes = *stored;
+  const std::vector<uint8_t> bytes = std::move(*stored);
   EmfHandles handles(emf, hdr.nHandles);
   std::optional<Playback> pl;
   int level = 0;

@@ -207,8 +207,9 @@ class EmfHandles {
   std::vector<HGDIOBJ> slots_;
 };
 
-// The bytes of a metafile handle with its header; nullptr when it is not a metafile.
-const std::vector<uint8_t> *EmfBytes(HENHMETAFILE emf, ENHMETAHEADER *hdr);
+// A copy of the bytes of a metafile handle (another thread may delete the metafile meanwhile)
+// with its header; none when it is not a metafile.
+std::optional<std::vector<uint8_t>> EmfBytes(HENHMETAFILE emf, ENHMETAHEADER *hdr);
 
 // Each record of well-formed metafile bytes in order, from the header to EMR_EOF; stops when
 // fn(record, size) returns false, and then returns false.

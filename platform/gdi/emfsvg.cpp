@@ -568,7 +568,7 @@ void SvgWriter::Play(const std::vector<uint8_t> &bytes) {
 
 std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
   ENHMETAHEADER hdr;
-  const std::vector<uint8_t> *stored = EmfBytes(emf, &hdr);
+  auto stored = EmfBytes(emf, &hdr);
   if (!stored || w <= 0 || h <= 0) return {};
   double pxPerMmX, pxPerMmY, x0, y0, x1, y1;
   EmfPixelsPerMm(hdr, pxPerMmX, pxPerMmY);

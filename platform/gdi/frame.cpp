@@ -50,7 +50,7 @@ void Ring(HDC dc, RECT &r, UINT flags, COLORREF tl, COLORREF br) {
 }  // namespace
 
 BOOL DrawEdge(HDC dc, LPRECT rc, UINT edge, UINT flags) {
-  DC *d = GetDC_(dc);
+  auto d = GetDC_(dc);
   if (!d || !rc) return FALSE;
   Rec(d, "DrawEdge", {rc->left, rc->top, rc->right, rc->bottom, edge, flags});
   RECT r = *rc;
@@ -141,7 +141,7 @@ void Button(HDC dc, RECT &r, UINT state) {
 }  // namespace
 
 BOOL DrawFrameControl(HDC dc, LPRECT rc, UINT type, UINT state) {
-  DC *d = GetDC_(dc);
+  auto d = GetDC_(dc);
   if (!d || !rc) return FALSE;
   Rec(d, "DrawFrameControl", {rc->left, rc->top, rc->right, rc->bottom, type, state});
   bool mute = d->emfMute;
@@ -317,7 +317,7 @@ void PathClose(DC *dc) { dc->path.figureClosed = true; }
 }  // namespace qv::gdi
 
 BOOL BeginPath(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   dc->path = PathState{};
   dc->path.open = true;
@@ -325,7 +325,7 @@ BOOL BeginPath(HDC h) {
 }
 
 BOOL EndPath(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !dc->path.open) return FALSE;
   dc->path.open = false;
   dc->path.done = true;
@@ -333,14 +333,14 @@ BOOL EndPath(HDC h) {
 }
 
 BOOL AbortPath(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return FALSE;
   dc->path = PathState{};
   return TRUE;
 }
 
 BOOL CloseFigure(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !dc->path.open) return FALSE;
   PathClose(dc);
   return TRUE;
@@ -355,7 +355,7 @@ RegionData PathRegion(DC *dc) {
 }  // namespace
 
 HRGN PathToRegion(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !dc->path.done) return nullptr;
   HRGN r = NewRegion(PathRegion(dc));
   dc->path = PathState{};
@@ -363,7 +363,7 @@ HRGN PathToRegion(HDC h) {
 }
 
 BOOL SelectClipPath(HDC h, int mode) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !dc->path.done) return FALSE;
   HRGN r = NewRegion(PathRegion(dc));
   dc->path = PathState{};

@@ -127,7 +127,7 @@ Bitmap::Bitmap(const WCHAR *file, BOOL) {
 }
 
 Bitmap::Bitmap(HBITMAP hbm, HPALETTE) {
-  qv::gdi::Bitmap *b = qv::gdi::GetBitmap(hbm);
+  auto b = qv::gdi::GetBitmap(hbm);
   if (!b) {
     status_ = InvalidParameter;
     return;
@@ -512,7 +512,7 @@ struct Graphics::Impl {
       img = QImage(reinterpret_cast<uchar *>(g.image_->px_.data()), g.image_->w_, g.image_->h_,
                    g.image_->w_ * 4, QImage::Format_ARGB32_Premultiplied);
     } else {
-      qv::gdi::DC *dc = qv::gdi::GetDC_(g.dc_);
+      auto dc = qv::gdi::GetDC_(g.dc_);
       if (!dc) return InvalidParameter;
       t = qv::gdi::GetTarget(dc);
       if (!t) return Ok;  // nothing to draw into (recording, information, metafile DCs)

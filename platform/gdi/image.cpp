@@ -92,7 +92,7 @@ HBITMAP LoadBmpBytes(const uint8_t *data, size_t n) {
                                 DIB_RGB_COLORS, &bits, nullptr, 0);
   if (!bm) return nullptr;
   std::memcpy(bits, packed.data() + off, info.ImageSize());
-  if (Bitmap *b = GetBitmap(bm)) b->SyncIn();
+  if (auto b = GetBitmap(bm)) b->SyncIn();
   return bm;
 }
 

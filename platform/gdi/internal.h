@@ -1,13 +1,16 @@
 // Objects and device contexts as the layer keeps them. Internal; no Qt here.
 #pragma once
 
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdidefs.h"
@@ -19,14 +22,23 @@ namespace qv::gdi {
 
 inline constexpr DWORD kObjIcon = 0x100;
 
+// An object in the handle table. `type` and the creation parameters of pens, brushes, fonts,
+// palettes, icons and metafiles never change once the handle is out, so any thread may read
+// them while it holds a Pinned accessor. Bitmap pixels and region shapes change; see gdi.h for
+// who may change them.
 struct Object {
   explicit Object(DWORD t) : type(t) {}
+  // A copy is a new object: it keeps the contents, not the table state.
+  Object(const Object &o) : type(o.type) {}
+  Object &operator=(const Object &) = delete;
   virtual ~Object() = default;
   DWORD type;
-  bool stock = false;
-  int refs = 0;  // selections in DCs and saved DC states
-  bool deletePending = false;
-  uint64_t serial = 0;  // unique for the process, set by Register
+  std::atomic<bool> stock{false};  // never deleted, never counted
+  // Changed under the table lock only (AddRef, Release, DeleteObject).
+  std::atomic<int> refs{0};  // selections in DCs and saved DC states
+  std::atomic<bool> deletePending{false};
+  uint64_t serial = 0;       // unique for the process, set by Register
+  HGDIOBJ handle = nullptr;  // set by Register; stays the object's handle for its life
 };
 
 struct Pen : Object {
@@ -70,9 +82,9 @@ struct Bitmap : Object {
   bool dib = false;  // a DIB section: `raw` holds the caller-visible bits
   bool topDown = false;
   std::vector<RGBQUAD> colors;
-  std::vector<uint8_t> raw;  // DIB section bits (native format)
-  std::vector<uint32_t> px;  // working pixels, top-down, for everything but 32-bit DIBs
-  int dcCount = 0;           // memory DCs it is selected into
+  std::vector<uint8_t> raw;     // DIB section bits (native format)
+  std::vector<uint32_t> px;     // working pixels, top-down, for everything but 32-bit DIBs
+  std::atomic<int> dcCount{0};  // memory DCs it is selected into; see ClaimBitmap
   int RawStride() const { return ((width * bpp + 31) / 32) * 4; }
   bool DirectPixels() const { return dib && bpp == 32; }
   uint32_t *Row(int y);
@@ -166,6 +178,7 @@ struct DC : Object {
   POINT origin{0, 0};
   std::optional<RegionData> visible;  // surface pixels
   HWND hwnd = nullptr;
+  uint32_t stockPixel = 0xFFFFFFFFu;  // memory DCs: drawn while the stock bitmap is selected
   // Printer DCs: a page raster.
   std::vector<uint32_t> page;
   int styleState = 0;  // position in the dash pattern of a styled cosmetic pen
@@ -176,27 +189,101 @@ struct DC : Object {
   std::unique_ptr<PrintJob> print;
 };
 
-// Handle table.
+// Handle table. A handle is a slot index and the slot's generation; a slot gets a new
+// generation whenever its object leaves, so the handle of a deleted object is refused even
+// once the slot holds another object.
+//
+// Pinned<T> is what a lookup answers: while it lives, the object's memory stays, even when
+// another thread deletes the object (the handle is refused from then on, the memory goes with
+// the last pin). Its pointer is handed out only by a named accessor: `auto dc = GetDC_(h);`,
+// then `dc->...` or `dc` where a DC * is wanted. A temporary converts to no raw pointer, since
+// its pin would end with the full expression. Lookups and pins take no lock and never allocate.
 void Register(Object *o);
-Object *Lookup(HGDIOBJ h);
+void Pin(Object *o);  // one more pin on a pinned object
+void Unpin(Object *o);
+
 template <class T>
-T *As(HGDIOBJ h, DWORD type) {
-  Object *o = Lookup(h);
-  return o && o->type == type ? static_cast<T *>(o) : nullptr;
+class Pinned {
+ public:
+  Pinned() = default;
+  Pinned(std::nullptr_t) {}
+  Pinned(const Pinned &o) : p_(o.p_) {
+    if (p_) Pin(p_);
+  }
+  Pinned(Pinned &&o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  Pinned &operator=(Pinned o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~Pinned() {
+    if (p_) Unpin(p_);
+  }
+  // Takes over a pin the caller holds.
+  static Pinned Adopt(T *pinned) {
+    Pinned r;
+    r.p_ = pinned;
+    return r;
+  }
+  // Hands the pin to the caller, who must Unpin.
+  T *Release() {
+    T *p = p_;
+    p_ = nullptr;
+    return p;
+  }
+  T *get() const { return p_; }
+  T *operator->() const { return p_; }
+  T &operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  operator T *() const & { return p_; }
+  operator T *() const && = delete;
+
+ private:
+  T *p_ = nullptr;
+};
+
+// The object a handle names, or empty for null, stale and foreign handles.
+Pinned<Object> Lookup(HGDIOBJ h);
+template <class T>
+Pinned<T> As(HGDIOBJ h, DWORD type) {
+  Pinned<Object> o = Lookup(h);
+  if (!o || o->type != type) return {};
+  return Pinned<T>::Adopt(static_cast<T *>(o.Release()));
 }
-DC *GetDC_(HDC h);
-inline Pen *GetPen(HGDIOBJ h) {
-  Object *o = Lookup(h);
-  return o && (o->type == OBJ_PEN || o->type == OBJ_EXTPEN) ? static_cast<Pen *>(o) : nullptr;
+Pinned<DC> GetDC_(HDC h);
+inline Pinned<Pen> GetPen(HGDIOBJ h) {
+  Pinned<Object> o = Lookup(h);
+  if (!o || (o->type != OBJ_PEN && o->type != OBJ_EXTPEN)) return {};
+  return Pinned<Pen>::Adopt(static_cast<Pen *>(o.Release()));
 }
-inline Brush *GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
-inline Font *GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
-inline Bitmap *GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
-inline Region *GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
-void AddRef(HGDIOBJ h);
+inline Pinned<Brush> GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
+inline Pinned<Font> GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
+inline Pinned<Bitmap> GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
+inline Pinned<Region> GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
+// An object a DC holds selected (a handle from its current state), for the thread that owns the
+// DC: the selection keeps the object, so drawing calls read it without taking a pin.
+Object *SelectedObject(HGDIOBJ h);
+inline Pen *SelectedPen(const DC *dc) { return static_cast<Pen *>(SelectedObject(dc->st.pen)); }
+inline Brush *SelectedBrush(const DC *dc) {
+  return static_cast<Brush *>(SelectedObject(dc->st.brush));
+}
+inline Font *SelectedFont(const DC *dc) { return static_cast<Font *>(SelectedObject(dc->st.font)); }
+inline Bitmap *SelectedBitmap(const DC *dc) {
+  return static_cast<Bitmap *>(SelectedObject(dc->st.bitmap));
+}
+// Selection references: an object deleted while referenced is freed at the last Release.
+// AddRef answers the object, which the reference keeps, or null for a handle that is not live.
+Object *AddRef(HGDIOBJ h);
 void Release(HGDIOBJ h);
-void Destroy(Object *o);
-HGDIOBJ Handle(Object *o);
+// Takes the object's handle out of the table (freeing the object once no accessor pins it);
+// false when it had left already.
+bool Destroy(Object *o);
+inline HGDIOBJ Handle(const Object *o) { return o->handle; }
+// A memory DC's bitmap reference: a bitmap other than the stock one is selected into one DC
+// at a time. False when the bitmap is selected elsewhere.
+bool ClaimBitmap(Bitmap *bm);
+void UnclaimBitmap(Bitmap *bm);
+// The slot index in a handle (tests check that a slot is reused).
+uint32_t HandleSlot(HGDIOBJ h);
 HBITMAP DefaultBitmap();  // the stock 1x1 monochrome bitmap of memory DCs
 
 HRGN NewRegion(RegionData d);

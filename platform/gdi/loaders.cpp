@@ -28,10 +28,10 @@ bool Resource(HINSTANCE module, LPCWSTR name, LPCWSTR type, const uint8_t *&data
 
 // Copies a DIB section into a device-dependent bitmap (what LoadBitmap answers).
 HBITMAP ToDdb(HBITMAP dib) {
-  Bitmap *b = GetBitmap(dib);
+  auto b = GetBitmap(dib);
   if (!b) return nullptr;
   HBITMAP ddb = CreateBitmap(b->width, b->height, 1, 32, nullptr);
-  Bitmap *d = GetBitmap(ddb);
+  auto d = GetBitmap(ddb);
   b->SyncIn();
   for (int y = 0; y < b->height; ++y) {
     uint32_t *s = b->Row(y), *t = d->Row(y);
@@ -100,7 +100,7 @@ std::u16string Key(LPCWSTR name) {
 }
 
 void MakeShared(HANDLE h) {
-  if (Object *o = Lookup(h)) o->stock = true;  // never destroyed, never counted
+  if (auto o = Lookup(h)) o->stock = true;  // never destroyed, never counted
 }
 
 HICON StandardIcon(WORD id) {

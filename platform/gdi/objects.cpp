@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/bitmapimpl.h"
@@ -16,65 +16,205 @@ namespace qv::gdi {
 
 namespace {
 
-std::mutex &TableMutex() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_set<Object *> &Table() {
-  static auto *t = new std::unordered_set<Object *>();
+// The handle table: slots in chunks that never move, so lookups read them without a lock.
+// A handle's value is its slot's generation (bits 32-63, never 0) over the slot index: never
+// null, never HGDI_ERROR nor a small number such as a clip result or a system-colour brush.
+//
+// A slot's state word holds its generation, whether an object is in it (kLive) and the pins
+// on that object. Lookups pin with a compare-and-swap that also checks generation and kLive;
+// the object leaves (kLive cleared) under the table lock; whoever leaves the word without
+// kLive and without pins frees the object and gives the slot a new generation. The table lock
+// also guards the free list, slot allocation and every object's refs and deletePending; it is
+// never held while an object is freed.
+constexpr uint64_t kLive = uint64_t{1} << 31;
+constexpr uint64_t kPinMask = kLive - 1;
+constexpr uint32_t kChunkBits = 12, kChunkSize = 1u << kChunkBits, kChunks = 1u << 16;
+constexpr uint32_t kNoSlot = UINT32_MAX;
+
+struct Slot {
+  std::atomic<uint64_t> state{uint64_t{1} << 32};
+  std::atomic<Object *> obj{nullptr};
+  uint32_t nextFree = kNoSlot;  // table lock
+};
+
+uint32_t IndexOf(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h)); }
+uint32_t GenOf(HGDIOBJ h) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(h) >> 32); }
+
+struct Table {
+  std::mutex m;
+  std::atomic<Slot *> chunks[kChunks] = {};
+  uint32_t used = 0;            // slots handed out so far
+  uint32_t freeHead = kNoSlot;  // the slot freed last is reused first
+  uint64_t nextSerial = 0;
+
+  Slot *At(uint32_t index) const {
+    if ((index >> kChunkBits) >= kChunks) return nullptr;
+    Slot *c = chunks[index >> kChunkBits].load(std::memory_order_acquire);
+    return c ? &c[index & (kChunkSize - 1)] : nullptr;
+  }
+
+  // The slot of a handle whose object is in the table, or null. Under the table lock the
+  // answer holds until the lock goes; without it, only for a handle kept alive otherwise.
+  Slot *Live(HGDIOBJ h) const {
+    uint32_t gen = GenOf(h);
+    Slot *s = gen ? At(IndexOf(h)) : nullptr;
+    if (!s) return nullptr;
+    uint64_t st = s->state.load(std::memory_order_acquire);
+    return (st >> 32) == gen && (st & kLive) ? s : nullptr;
+  }
+
+  // Takes the object out of its slot; true when no pins remain and the caller is to Free it.
+  // Table lock held, slot live.
+  bool Retire(Slot &s) {
+    uint64_t prev = s.state.fetch_and(~kLive, std::memory_order_acq_rel);
+    return (prev & kPinMask) == 0;
+  }
+
+  // Gives an emptied slot a new generation and back to the free list. Table lock held.
+  void Recycle(Slot &s, uint32_t index) {
+    uint64_t gen = s.state.load(std::memory_order_relaxed) >> 32;
+    if (++gen > UINT32_MAX) gen = 1;
+    s.obj.store(nullptr, std::memory_order_relaxed);
+    s.state.store(gen << 32, std::memory_order_release);
+    s.nextFree = freeHead;
+    freeHead = index;
+  }
+};
+
+Table &TheTable() {
+  static auto *t = new Table();
   return *t;
+}
+
+// Frees a retired object whose last pin or reference has gone.
+void Free(Object *o) {
+  Table &t = TheTable();
+  uint32_t index = IndexOf(o->handle);
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    t.Recycle(*t.At(index), index);
+  }
+  delete o;
 }
 
 }  // namespace
 
 void Register(Object *o) {
-  static uint64_t next = 0;
-  std::lock_guard<std::mutex> lock(TableMutex());
-  o->serial = ++next;
-  Table().insert(o);
-}
-
-Object *Lookup(HGDIOBJ h) {
-  if (!h) return nullptr;
-  std::lock_guard<std::mutex> lock(TableMutex());
-  auto *o = static_cast<Object *>(h);
-  return Table().count(o) ? o : nullptr;
-}
-
-DC *GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
-
-HGDIOBJ Handle(Object *o) { return static_cast<HGDIOBJ>(o); }
-
-void Destroy(Object *o) {
-  {
-    std::lock_guard<std::mutex> lock(TableMutex());
-    Table().erase(o);
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  uint32_t index = t.freeHead;
+  Slot *s;
+  if (index != kNoSlot) {
+    s = t.At(index);
+    t.freeHead = s->nextFree;
+  } else {
+    index = t.used++;
+    auto &chunk = t.chunks[index >> kChunkBits];
+    if (!chunk.load(std::memory_order_relaxed))
+      chunk.store(new Slot[kChunkSize], std::memory_order_release);
+    s = t.At(index);
   }
-  delete o;
+  uint64_t gen = s->state.load(std::memory_order_relaxed) >> 32;
+  o->serial = ++t.nextSerial;
+  o->handle = reinterpret_cast<HGDIOBJ>((gen << 32) | index);
+  s->obj.store(o, std::memory_order_relaxed);
+  s->state.store((gen << 32) | kLive, std::memory_order_release);
 }
 
-void AddRef(HGDIOBJ h) {
-  if (Object *o = Lookup(h)) ++o->refs;
+Pinned<Object> Lookup(HGDIOBJ h) {
+  uint32_t gen = GenOf(h);
+  Slot *s = gen ? TheTable().At(IndexOf(h)) : nullptr;
+  if (!s) return {};
+  uint64_t st = s->state.load(std::memory_order_acquire);
+  do {
+    if ((st >> 32) != gen || !(st & kLive)) return {};
+  } while (!s->state.compare_exchange_weak(st, st + 1, std::memory_order_acquire,
+                                           std::memory_order_acquire));
+  return Pinned<Object>::Adopt(s->obj.load(std::memory_order_acquire));
+}
+
+void Pin(Object *o) {
+  TheTable().At(IndexOf(o->handle))->state.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Unpin(Object *o) {
+  uint64_t prev = TheTable().At(IndexOf(o->handle))->state.fetch_sub(1, std::memory_order_acq_rel);
+  if (!(prev & kLive) && (prev & kPinMask) == 1) Free(o);
+}
+
+Object *SelectedObject(HGDIOBJ h) {
+  Slot *s = TheTable().Live(h);
+  return s ? s->obj.load(std::memory_order_acquire) : nullptr;
+}
+
+Pinned<DC> GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
+
+bool Destroy(Object *o) {
+  Table &t = TheTable();
+  bool free;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    Slot *s = t.Live(o->handle);
+    if (!s) return false;
+    free = t.Retire(*s);
+  }
+  if (free) Free(o);
+  return true;
+}
+
+Object *AddRef(HGDIOBJ h) {
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  Slot *s = t.Live(h);
+  if (!s) return nullptr;
+  Object *o = s->obj.load(std::memory_order_relaxed);
+  o->refs.fetch_add(1, std::memory_order_relaxed);
+  return o;
 }
 
 void Release(HGDIOBJ h) {
-  Object *o = Lookup(h);
-  if (!o) return;
-  if (o->refs > 0) --o->refs;
-  if (o->refs == 0 && o->deletePending && !o->stock) Destroy(o);
+  Table &t = TheTable();
+  Object *dead = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    Slot *s = t.Live(h);
+    if (!s) return;
+    Object *o = s->obj.load(std::memory_order_relaxed);
+    int refs = o->refs.load(std::memory_order_relaxed);
+    if (refs > 0) o->refs.store(--refs, std::memory_order_relaxed);
+    if (refs == 0 && o->deletePending && !o->stock && t.Retire(*s)) dead = o;
+  }
+  if (dead) Free(dead);
 }
 
+bool ClaimBitmap(Bitmap *bm) {
+  if (bm->stock) {
+    bm->dcCount.fetch_add(1, std::memory_order_relaxed);
+    return true;
+  }
+  int none = 0;
+  return bm->dcCount.compare_exchange_strong(none, 1, std::memory_order_acq_rel);
+}
+
+void UnclaimBitmap(Bitmap *bm) { bm->dcCount.fetch_sub(1, std::memory_order_acq_rel); }
+
+uint32_t HandleSlot(HGDIOBJ h) { return IndexOf(h); }
+
 size_t LiveObjectCount() {
-  std::lock_guard<std::mutex> lock(TableMutex());
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
   size_t n = 0;
-  for (Object *o : Table())
-    if (!o->stock) ++n;
+  for (uint32_t i = 0; i < t.used; ++i) {
+    Slot *s = t.At(i);
+    if (s->state.load(std::memory_order_acquire) & kLive)
+      n += !s->obj.load(std::memory_order_relaxed)->stock;
+  }
   return n;
 }
 
 namespace {
 
-SysColorFunction g_sysColor = nullptr;
+std::atomic<SysColorFunction> g_sysColor{nullptr};
 
 COLORREF ClassicSysColor(int i) {
   static const COLORREF c[] = {
@@ -171,8 +311,11 @@ Stock &Stocks() {
 
 HBITMAP DefaultBitmap() { return Stocks().defaultBitmap; }
 
-void SetSysColorFunction(SysColorFunction f) { g_sysColor = f; }
-COLORREF SysColor(int index) { return g_sysColor ? g_sysColor(index) : ClassicSysColor(index); }
+void SetSysColorFunction(SysColorFunction f) { g_sysColor.store(f, std::memory_order_release); }
+COLORREF SysColor(int index) {
+  SysColorFunction f = g_sysColor.load(std::memory_order_acquire);
+  return f ? f(index) : ClassicSysColor(index);
+}
 
 HBRUSH SysColorBrush(int index) {
   static std::mutex m;
@@ -180,10 +323,14 @@ HBRUSH SysColorBrush(int index) {
   if (index < 0 || index >= 31) return nullptr;
   std::lock_guard<std::mutex> lock(m);
   if (!brushes[index]) {
-    brushes[index] = NewStock<Brush>();
-    brushes[index]->sysColor = index;
+    // Drawing reads the colour through sysColor; `color` keeps the first one.
+    Brush *b = new Brush();
+    b->stock = true;
+    b->sysColor = index;
+    b->color = SysColor(index);
+    Register(b);
+    brushes[index] = b;
   }
-  brushes[index]->color = SysColor(index);
   return static_cast<HBRUSH>(Handle(brushes[index]));
 }
 
@@ -210,9 +357,13 @@ HGDIOBJ GetStockObject(int index) {
   return o ? Handle(o) : nullptr;
 }
 
+// Read under the table lock, which keeps a live object, so no pin is needed.
 DWORD GetObjectType(HGDIOBJ h) {
-  Object *o = Lookup(h);
-  if (!o) return 0;
+  Table &t = TheTable();
+  std::lock_guard<std::mutex> lock(t.m);
+  Slot *s = t.Live(h);
+  if (!s) return 0;
+  Object *o = s->obj.load(std::memory_order_relaxed);
   if (o->type == OBJ_DC) {
     switch (static_cast<DC *>(o)->kind) {
       case DCKind::Memory:
@@ -228,10 +379,10 @@ DWORD GetObjectType(HGDIOBJ h) {
 
 namespace {
 
+// Selects obj, whose reference the caller has taken, in place of the slot's object.
 template <class H>
 HGDIOBJ Swap(H &slot, HGDIOBJ obj) {
   HGDIOBJ old = slot;
-  AddRef(obj);
   slot = static_cast<H>(obj);
   Release(old);
   return old;
@@ -245,10 +396,12 @@ void EmfSelect(DC *dc, HGDIOBJ obj);
 }  // namespace qv::gdi
 
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
-  DC *dc = GetDC_(hdc);
-  Object *o = Lookup(obj);
-  if (!dc || !o) return nullptr;
+  auto dc = GetDC_(hdc);
+  // The reference keeps the object for this call, and afterwards while it stays selected.
+  Object *o = dc ? AddRef(obj) : nullptr;
+  if (!o) return nullptr;
   if (dc->emf) EmfSelect(dc, obj);
+  HGDIOBJ result = nullptr;
   switch (o->type) {
     case OBJ_PEN:
     case OBJ_EXTPEN:
@@ -260,40 +413,50 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj) {
     case OBJ_PAL:
       return Swap(dc->st.palette, obj);
     case OBJ_REGION:
-      return reinterpret_cast<HGDIOBJ>(
+      result = reinterpret_cast<HGDIOBJ>(
           static_cast<intptr_t>(SelectClipRgn(hdc, static_cast<HRGN>(obj))));
+      break;
     case OBJ_BITMAP: {
-      if (dc->kind != DCKind::Memory) return nullptr;
       auto *bm = static_cast<Bitmap *>(o);
-      if (obj == dc->st.bitmap) return obj;
-      if (bm->dcCount > 0 && !bm->stock) return nullptr;  // selected into another DC
-      Bitmap *old = GetBitmap(dc->st.bitmap);
-      if (old) --old->dcCount;
-      ++bm->dcCount;
-      HGDIOBJ prev = Swap(dc->st.bitmap, obj);
+      if (dc->kind != DCKind::Memory) break;
+      if (obj == dc->st.bitmap) {
+        result = obj;
+        break;
+      }
+      if (!ClaimBitmap(bm)) break;  // selected into another DC
+      if (Bitmap *old = SelectedBitmap(dc)) UnclaimBitmap(old);
       // Selecting a bitmap resets the clip region to the whole bitmap.
       dc->st.clip.reset();
-      return prev;
+      return Swap(dc->st.bitmap, obj);
     }
     default:
-      return nullptr;
+      break;
   }
+  Release(obj);  // not selected
+  return result;
 }
 
 BOOL DeleteObject(HGDIOBJ h) {
-  Object *o = Lookup(h);
-  if (!o || o->type == OBJ_DC) return FALSE;
-  if (o->stock) return TRUE;
-  if (o->refs > 0) {
-    o->deletePending = true;
-    return TRUE;
+  Table &t = TheTable();
+  Object *dead = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(t.m);
+    Slot *s = t.Live(h);
+    if (!s) return FALSE;
+    Object *o = s->obj.load(std::memory_order_relaxed);
+    if (o->type == OBJ_DC) return FALSE;
+    if (o->stock) return TRUE;
+    if (o->refs.load(std::memory_order_relaxed) > 0)
+      o->deletePending = true;  // freed at the last Release
+    else if (t.Retire(*s))
+      dead = o;
   }
-  Destroy(o);
+  if (dead) Free(dead);
   return TRUE;
 }
 
 int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
-  Object *o = Lookup(h);
+  auto o = Lookup(h);
   if (!o) return 0;
   auto copy = [&](const void *src, int n) {
     if (!out) return n;
@@ -303,12 +466,12 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
   };
   switch (o->type) {
     case OBJ_PEN: {
-      auto *p = static_cast<Pen *>(o);
+      auto *p = static_cast<Pen *>(o.get());
       LOGPEN lp{p->style, {p->width, 0}, p->color};
       return copy(&lp, sizeof lp);
     }
     case OBJ_EXTPEN: {
-      auto *p = static_cast<Pen *>(o);
+      auto *p = static_cast<Pen *>(o.get());
       EXTLOGPEN ep{};
       ep.elpPenStyle = p->style;
       ep.elpWidth = static_cast<DWORD>(p->width);
@@ -327,19 +490,19 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
       return need;
     }
     case OBJ_BRUSH: {
-      auto *b = static_cast<Brush *>(o);
+      auto *b = static_cast<Brush *>(o.get());
       LOGBRUSH lb{b->style, b->sysColor >= 0 ? SysColor(b->sysColor) : b->color,
                   static_cast<ULONG_PTR>(b->hatch)};
       return copy(&lb, sizeof lb);
     }
     case OBJ_FONT:
-      return copy(&static_cast<Font *>(o)->lf, sizeof(LOGFONTW));
+      return copy(&static_cast<Font *>(o.get())->lf, sizeof(LOGFONTW));
     case OBJ_PAL: {
-      WORD n = static_cast<WORD>(static_cast<Palette *>(o)->entries.size());
+      WORD n = static_cast<WORD>(static_cast<Palette *>(o.get())->entries.size());
       return copy(&n, sizeof n);
     }
     case OBJ_BITMAP: {
-      auto *bm = static_cast<Bitmap *>(o);
+      auto *bm = static_cast<Bitmap *>(o.get());
       DIBSECTION ds{};
       ds.dsBm.bmType = 0;
       ds.dsBm.bmWidth = bm->width;
@@ -368,7 +531,7 @@ int GetObjectW(HGDIOBJ h, int size, LPVOID out) {
 }
 
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc) return nullptr;
   switch (type) {
     case OBJ_PEN:
@@ -447,7 +610,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF color) {
 }
 
 HBRUSH CreatePatternBrush(HBITMAP hbm) {
-  Bitmap *bm = GetBitmap(hbm);
+  auto bm = GetBitmap(hbm);
   if (!bm || bm->width <= 0 || bm->height <= 0) return nullptr;
   Brush *b = new Brush();
   b->style = BS_PATTERN;
@@ -474,7 +637,7 @@ HBRUSH CreateDIBPatternBrushPt(const void *packed, UINT usage) {
   HBITMAP bm = CreateDIBitmapFromPacked(bmi, usage);
   if (!bm) return nullptr;
   HBRUSH b = CreatePatternBrush(bm);
-  if (Brush *br = GetBrush(b)) br->style = BS_DIBPATTERNPT;
+  if (auto br = GetBrush(b)) br->style = BS_DIBPATTERNPT;
   DeleteObject(bm);
   return b;
 }
@@ -550,8 +713,13 @@ HPALETTE CreateHalftonePalette(HDC) {
 }
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
-  DC *dc = GetDC_(hdc);
-  if (!dc || !As<Palette>(pal, OBJ_PAL)) return nullptr;
+  auto dc = GetDC_(hdc);
+  Object *o = dc ? AddRef(pal) : nullptr;
+  if (!o) return nullptr;
+  if (o->type != OBJ_PAL) {
+    Release(pal);
+    return nullptr;
+  }
   return static_cast<HPALETTE>(Swap(dc->st.palette, pal));
 }
 
@@ -559,7 +727,7 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE pal, BOOL) {
 UINT RealizePalette(HDC hdc) { return GetDC_(hdc) ? 0 : GDI_ERROR; }
 
 UINT GetPaletteEntries(HPALETTE h, UINT start, UINT count, PALETTEENTRY *out) {
-  auto *p = As<Palette>(h, OBJ_PAL);
+  auto p = As<Palette>(h, OBJ_PAL);
   if (!p) return 0;
   if (!out) return static_cast<UINT>(p->entries.size());
   UINT n = 0;
@@ -570,7 +738,7 @@ UINT GetPaletteEntries(HPALETTE h, UINT start, UINT count, PALETTEENTRY *out) {
 UINT GetSystemPaletteEntries(HDC, UINT, UINT, PALETTEENTRY *) { return 0; }
 
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc) return FALSE;
   if (old) *old = dc->st.brushOrg;
   dc->st.brushOrg = {x, y};
@@ -578,7 +746,7 @@ BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT old) {
 }
 
 BOOL GetBrushOrgEx(HDC hdc, LPPOINT org) {
-  DC *dc = GetDC_(hdc);
+  auto dc = GetDC_(hdc);
   if (!dc || !org) return FALSE;
   *org = dc->st.brushOrg;
   return TRUE;

@@ -85,7 +85,8 @@ void AbortPrinting(DC *dc) {
 }
 
 std::u16string PrinterOutputPath(HDC h) {
-  Job *j = JobOf(GetDC_(h));
+  auto dc = GetDC_(h);
+  Job *j = JobOf(dc);
   return j && !j->path.empty() ? qv::Utf8ToUtf16(j->path) : std::u16string();
 }
 
@@ -94,7 +95,7 @@ std::u16string PrinterOutputPath(HDC h) {
 using namespace qv::gdi;
 
 int StartDocW(HDC h, const DOCINFOW *doc) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || j->inDoc) return SP_ERROR;
   std::u16string out = doc && doc->lpszOutput ? std::u16string(doc->lpszOutput) : j->outputFromDC;
@@ -102,7 +103,7 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
     const char *tmp = std::getenv("TMPDIR");
     std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-print-" +
                        std::to_string(getpid()) + "-" +
-                       std::to_string(reinterpret_cast<uintptr_t>(dc) & 0xFFFFFF) + ".pdf";
+                       std::to_string(reinterpret_cast<uintptr_t>(dc.get()) & 0xFFFFFF) + ".pdf";
     out = qv::Utf8ToUtf16(name);
   }
   EnsureQt();
@@ -129,7 +130,7 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
 }
 
 int StartPage(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || !j->inDoc || j->inPage) return SP_ERROR;
   dc->page.assign(static_cast<size_t>(dc->caps.horzRes) * dc->caps.vertRes, 0xFFFFFFFFu);
@@ -138,7 +139,7 @@ int StartPage(HDC h) {
 }
 
 int EndPage(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || !j->inPage) return SP_ERROR;
   if (j->pages > 0) j->writer->newPage();
@@ -153,7 +154,7 @@ int EndPage(HDC h) {
 }
 
 int EndDoc(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || !j->inDoc) return SP_ERROR;
   if (j->inPage) EndPage(h);
@@ -171,7 +172,7 @@ int EndDoc(HDC h) {
 }
 
 int AbortDoc(HDC h) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j) return SP_ERROR;
   if (j->painter && j->painter->isActive()) j->painter->end();

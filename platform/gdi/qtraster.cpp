@@ -163,7 +163,7 @@ const char16_t *MappedFamily(const char16_t *face) {
 
 FontInfo CurrentFont(const DC *dc) {
   FontInfo f;
-  if (Font *font = GetFont(dc->st.font)) f.lf = font->lf;
+  if (Font *font = SelectedFont(dc)) f.lf = font->lf;
   double h = f.lf.lfHeight;
   double sh = ScaleY(dc, h);
   f.pixelHeight = h < 0 ? -sh : sh;

@@ -73,7 +73,7 @@ Paint SolidPaint(uint32_t color) {
 
 Paint PaintOf(DC *dc, const Target &t, HBRUSH hb) {
   Paint p;
-  Brush *b = GetBrush(ResolveBrush(hb));
+  auto b = GetBrush(ResolveBrush(hb));
   if (!b) return p;
   p.org = {dc->st.brushOrg.x + t.origin.x, dc->st.brushOrg.y + t.origin.y};
   switch (b->style) {

@@ -66,14 +66,14 @@ HRGN ExtCreateRegion(const XFORM *xf, DWORD size, const RGNDATA *data) {
 }
 
 BOOL SetRectRgn(HRGN h, int l, int t, int r, int b) {
-  Region *rg = GetRegion(h);
+  auto rg = GetRegion(h);
   if (!rg) return FALSE;
   rg->rgn = RegionData::FromRect(l, t, r, b);
   return TRUE;
 }
 
 int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
-  Region *d = GetRegion(dst), *ra = GetRegion(a), *rb = GetRegion(b);
+  auto d = GetRegion(dst), ra = GetRegion(a), rb = GetRegion(b);
   if (!d || !ra) return ERROR;
   if (mode == RGN_COPY) {
     d->rgn = ra->rgn;
@@ -102,26 +102,26 @@ int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode) {
 }
 
 int OffsetRgn(HRGN h, int dx, int dy) {
-  Region *r = GetRegion(h);
+  auto r = GetRegion(h);
   if (!r) return ERROR;
   r->rgn.Offset(dx, dy);
   return r->rgn.Complexity();
 }
 
 int GetRgnBox(HRGN h, LPRECT box) {
-  Region *r = GetRegion(h);
+  auto r = GetRegion(h);
   if (!r || !box) return ERROR;
   *box = r->rgn.Box();
   return r->rgn.Complexity();
 }
 
 BOOL PtInRegion(HRGN h, int x, int y) {
-  Region *r = GetRegion(h);
+  auto r = GetRegion(h);
   return r && r->rgn.Contains(x, y) ? TRUE : FALSE;
 }
 
 BOOL RectInRegion(HRGN h, const RECT *rc) {
-  Region *r = GetRegion(h);
+  auto r = GetRegion(h);
   if (!r || !rc) return FALSE;
   RECT q = *rc;
   if (q.left > q.right) std::swap(q.left, q.right);
@@ -130,13 +130,13 @@ BOOL RectInRegion(HRGN h, const RECT *rc) {
 }
 
 BOOL EqualRgn(HRGN a, HRGN b) {
-  Region *ra = GetRegion(a), *rb = GetRegion(b);
+  auto ra = GetRegion(a), rb = GetRegion(b);
   if (!ra || !rb) return ERROR;
   return ra->rgn == rb->rgn ? TRUE : FALSE;
 }
 
 DWORD GetRegionData(HRGN h, DWORD size, RGNDATA *data) {
-  Region *r = GetRegion(h);
+  auto r = GetRegion(h);
   if (!r) return 0;
   std::vector<RECT> rects = r->rgn.Rects();
   DWORD need = static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));

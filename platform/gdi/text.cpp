@@ -148,7 +148,7 @@ BOOL TextOutW(HDC h, int x, int y, LPCWSTR s, int n) {
 }
 
 BOOL GetTextExtentPoint32W(HDC h, LPCWSTR s, int n, LPSIZE size) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !size || n < 0 || (n && !s)) return FALSE;
   FontInfo f = CurrentFont(dc);
   TEXTMETRICW tm = Metrics(dc, f);
@@ -159,7 +159,7 @@ BOOL GetTextExtentPoint32W(HDC h, LPCWSTR s, int n, LPSIZE size) {
 
 BOOL GetTextExtentExPointW(HDC h, LPCWSTR s, int n, int maxExtent, LPINT fit, LPINT dx,
                            LPSIZE size) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || n < 0 || (n && !s)) return FALSE;
   FontInfo f = CurrentFont(dc);
   std::vector<int> adv = DeviceAdvances(dc, f, std::u16string_view(s ? s : u"", n));
@@ -184,7 +184,7 @@ BOOL GetTextExtentExPointW(HDC h, LPCWSTR s, int n, int maxExtent, LPINT fit, LP
 }
 
 BOOL GetTextMetricsW(HDC h, TEXTMETRICW *out) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !out) return FALSE;
   FontInfo f = CurrentFont(dc);
   TEXTMETRICW tm = Metrics(dc, f);
@@ -200,7 +200,7 @@ BOOL GetTextMetricsW(HDC h, TEXTMETRICW *out) {
 }
 
 BOOL GetCharWidth32W(HDC h, UINT first, UINT last, LPINT widths) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !widths || last < first || last - first > 0x10000) return FALSE;
   FontInfo f = CurrentFont(dc);
   for (UINT c = first; c <= last; ++c) {
@@ -223,7 +223,7 @@ BOOL GetCharWidthW(HDC h, UINT first, UINT last, LPINT widths) {
 }
 
 BOOL GetCharABCWidthsW(HDC h, UINT first, UINT last, ABC *abc) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !abc || last < first || last - first > 0x10000) return FALSE;
   FontInfo f = CurrentFont(dc);
   for (UINT c = first; c <= last; ++c) abc[c - first] = CharABC(f, c);
@@ -231,7 +231,7 @@ BOOL GetCharABCWidthsW(HDC h, UINT first, UINT last, ABC *abc) {
 }
 
 int GetTextFaceW(HDC h, int n, LPWSTR face) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return 0;
   std::u16string name = FamilyOf(CurrentFont(dc));
   if (!face) return static_cast<int>(name.size() + 1);
@@ -243,7 +243,7 @@ int GetTextFaceW(HDC h, int n, LPWSTR face) {
 }
 
 UINT GetOutlineTextMetricsW(HDC h, UINT size, OUTLINETEXTMETRICW *otm) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc) return 0;
   UINT need = sizeof(OUTLINETEXTMETRICW);
   if (!otm) return need;
@@ -289,7 +289,7 @@ int NextTab(int x, int origin, int tabs, const INT *stops, int defaultTab) {
 
 LONG Tabbed(HDC h, int x, int y, const char16_t *s, int n, int tabs, const INT *stops, int origin,
             bool draw) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || n < 0 || (n && !s)) return 0;
   FontInfo f = CurrentFont(dc);
   TEXTMETRICW tm;
@@ -408,7 +408,7 @@ std::u16string FitPath(const Layout &L, const std::u16string &s, int width) {
 }  // namespace
 
 int DrawTextExW(HDC h, LPWSTR s, int n, LPRECT r, UINT fmt, DRAWTEXTPARAMS *params) {
-  DC *dc = GetDC_(h);
+  auto dc = GetDC_(h);
   if (!dc || !r) return 0;
   if (!s) return 0;
   if (n < 0) n = static_cast<int>(wcslen(s));

@@ -22,7 +22,7 @@ struct WinMeta : Object {
   std::vector<uint8_t> bytes;
 };
 
-WinMeta *GetWinMeta(HMETAFILE h) { return As<WinMeta>(h, OBJ_METAFILE); }
+Pinned<WinMeta> GetWinMeta(HMETAFILE h) { return As<WinMeta>(h, OBJ_METAFILE); }
 
 // Records are counted in 16-bit words: a DWORD size, the function, then WORD parameters.
 class Writer {
@@ -165,7 +165,7 @@ HMETAFILE SetMetaFileBitsEx(UINT size, const BYTE *data) {
 }
 
 UINT GetMetaFileBitsEx(HMETAFILE h, UINT size, LPVOID data) {
-  WinMeta *m = GetWinMeta(h);
+  auto m = GetWinMeta(h);
   if (!m) return 0;
   if (!data) return static_cast<UINT>(m->bytes.size());
   if (size < m->bytes.size()) return 0;
@@ -174,8 +174,7 @@ UINT GetMetaFileBitsEx(HMETAFILE h, UINT size, LPVOID data) {
 }
 
 BOOL DeleteMetaFile(HMETAFILE h) {
-  WinMeta *m = GetWinMeta(h);
+  auto m = GetWinMeta(h);
   if (!m) return FALSE;
-  Destroy(m);
-  return TRUE;
+  return Destroy(m) ? TRUE : FALSE;
 }
