@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
 

@@ -1,5 +1,5 @@
 // Reading enhanced-metafile records: the checks every consumer of a record relies on.
-#include "platform/gdi/emfrecord.h"
+#include "platform/gdi/emfrecord_internal.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/base/utf16.h"
-#include "platform/gdi/bitmapimpl.h"
-#include "platform/gdi/emfimpl.h"
-#include "platform/gdi/emfrecord.h"
+#include "platform/gdi/bitmap_internal.h"
+#include "platform/gdi/emf_internal.h"
+#include "platform/gdi/emfrecord_internal.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/metafile.h"
 #include "platform/gdi/objects.h"

@@ -5,8 +5,8 @@
 #include "platform/base/rect.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
-#include "platform/gdi/drawimpl.h"
-#include "platform/gdi/emfimpl.h"
+#include "platform/gdi/draw_internal.h"
+#include "platform/gdi/emf_internal.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/region.h"
 

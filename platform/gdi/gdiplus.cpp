@@ -14,12 +14,12 @@
 
 #include "platform/base/utf16.h"
 #include "platform/com/objidl_storage.h"
-#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
-#include "platform/gdi/qtbridge.h"
+#include "platform/gdi/qtbridge_internal.h"
 #include "platform/gdi/text.h"
 #include "platform/resources/resources.h"
 

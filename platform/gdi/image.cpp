@@ -9,10 +9,10 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
-#include "platform/gdi/qtbridge.h"
+#include "platform/gdi/qtbridge_internal.h"
 
 namespace qv::gdi {
 

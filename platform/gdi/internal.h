@@ -15,7 +15,7 @@
 
 #include "platform/gdi/gdidefs.h"
 #include "platform/gdi/recording.h"
-#include "platform/gdi/rgndata.h"
+#include "platform/gdi/rgndata_internal.h"
 #include "platform/gdi/surface.h"
 
 namespace qv::gdi {

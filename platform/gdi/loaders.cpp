@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/base/utf16.h"
-#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/image.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"

@@ -2,10 +2,11 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/base/utf16.h"
-#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
@@ -108,6 +109,8 @@ void Register(Object *o) {
     s = t.At(index);
     t.freeHead = s->nextFree;
   } else {
+    // A full table is out of memory, as the allocation of the object itself would be.
+    if (t.used >= kChunks * kChunkSize) throw std::bad_alloc();
     index = t.used++;
     auto &chunk = t.chunks[index >> kChunkBits];
     if (!chunk.load(std::memory_order_relaxed))

@@ -15,9 +15,9 @@
 #include <memory>
 
 #include "platform/base/utf16.h"
-#include "platform/gdi/emfimpl.h"
-#include "platform/gdi/printimpl.h"
-#include "platform/gdi/qtbridge.h"
+#include "platform/gdi/emf_internal.h"
+#include "platform/gdi/print_internal.h"
+#include "platform/gdi/qtbridge_internal.h"
 
 namespace qv::gdi {
 

@@ -20,8 +20,8 @@
 #include <string_view>
 
 #include "platform/base/utf16.h"
-#include "platform/gdi/qtbridge.h"
-#include "platform/gdi/raster.h"
+#include "platform/gdi/qtbridge_internal.h"
+#include "platform/gdi/raster_internal.h"
 #include "platform/gdi/text.h"
 
 namespace qv::gdi {

@@ -1,4 +1,4 @@
-#include "platform/gdi/rgndata.h"
+#include "platform/gdi/rgndata_internal.h"
 
 #include <algorithm>
 #include <climits>

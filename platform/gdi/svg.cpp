@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/gdi/bitmapimpl.h"
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/gdiplus.h"
-#include "platform/gdi/qtbridge.h"
+#include "platform/gdi/qtbridge_internal.h"
 #include "platform/resources/resources.h"
 
 namespace qv::gdi {

@@ -6,8 +6,8 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
-#include "platform/gdi/drawimpl.h"
-#include "platform/gdi/emfimpl.h"
+#include "platform/gdi/draw_internal.h"
+#include "platform/gdi/emf_internal.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/text.h"
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "platform/vek/src/services.h"
+#include "platform/vek/src/services_internal.h"
 
 namespace vek {
 

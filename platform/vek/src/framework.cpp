@@ -4,7 +4,7 @@
 
 #include "platform/com/oleauto.h"
 #include "platform/kernel/systime.h"
-#include "platform/vek/src/services.h"
+#include "platform/vek/src/services_internal.h"
 
 #define VEK_EXPORT __attribute__((visibility("default")))
 

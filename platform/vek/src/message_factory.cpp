@@ -1,7 +1,7 @@
 #include <charconv>
 #include <string>
 
-#include "platform/vek/src/services.h"
+#include "platform/vek/src/services_internal.h"
 
 namespace vek {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/vek/binstreams.h"
-#include "platform/vek/src/services.h"
+#include "platform/vek/src/services_internal.h"
 
 namespace vek {
 namespace {

@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "platform/vek/binstreams.h"
-#include "platform/vek/src/services.h"
+#include "platform/vek/src/services_internal.h"
 
 namespace vek {
 namespace {

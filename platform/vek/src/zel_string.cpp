@@ -1,4 +1,4 @@
-#include "platform/vek/src/zel_string.h"
+#include "platform/vek/src/zel_string_internal.h"
 
 #include <cstring>
 #include <new>

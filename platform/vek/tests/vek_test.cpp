@@ -11,7 +11,7 @@
 
 #include "platform/com/com.h"
 #include "platform/kernel/module.h"
-#include "platform/vek/src/zel_string.h"
+#include "platform/vek/src/zel_string_internal.h"
 #include "platform/vek/vek.h"
 
 namespace {

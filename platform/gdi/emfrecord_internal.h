@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/gdi/bitmapimpl.h"
-#include "platform/gdi/emfimpl.h"
+#include "platform/gdi/bitmap_internal.h"
+#include "platform/gdi/emf_internal.h"
 #include "platform/gdi/metafile.h"
 
 namespace qv::gdi {

@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/vek/src/common.h"
-#include "platform/vek/src/zel_string.h"
+#include "platform/vek/src/common_internal.h"
+#include "platform/vek/src/zel_string_internal.h"
 
 namespace vek {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/gdi/internal.h"
-#include "platform/gdi/qtbridge.h"
-#include "platform/gdi/raster.h"
+#include "platform/gdi/qtbridge_internal.h"
+#include "platform/gdi/raster_internal.h"
 
 namespace qv::gdi {
 
