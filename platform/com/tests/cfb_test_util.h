@@ -14,6 +14,7 @@
 #include "platform/base/utf16.h"
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"
+#include "platform/testing/shell.h"
 
 namespace cfbtest {
 
@@ -58,7 +59,8 @@ inline std::vector<uint8_t> Pattern(size_t n, uint32_t seed) {
 
 inline HRESULT PutStream(IStorage *stg, const char16_t *name, const std::vector<uint8_t> &data) {
   IStream *s = nullptr;
-  HRESULT hr = stg->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
+  HRESULT hr =
+      stg->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s);
   if (FAILED(hr)) return hr;
   ULONG put = 0;
   hr = data.empty() ? S_OK : s->Write(data.data(), static_cast<ULONG>(data.size()), &put);
@@ -73,25 +75,15 @@ inline HRESULT GetStream(IStorage *stg, const char16_t *name, std::vector<uint8_
   out->clear();
   uint8_t buf[4096];
   ULONG got = 0;
-  while (SUCCEEDED(hr = s->Read(buf, sizeof buf, &got)) && got > 0) out->insert(out->end(), buf, buf + got);
+  while (SUCCEEDED(hr = s->Read(buf, sizeof buf, &got)) && got > 0)
+    out->insert(out->end(), buf, buf + got);
   s->Release();
   return hr;
 }
 
 // Runs a shell command and returns its standard output; rc receives the exit status.
 inline std::string Run(const std::string &cmd, int *rc = nullptr) {
-  std::string out;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) {
-    if (rc) *rc = -1;
-    return out;
-  }
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (rc) *rc = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  return qv::testing::RunShell(cmd, rc);
 }
 
 }  // namespace cfbtest

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "platform/base/utf16.h"
+#include "platform/testing/shell.h"
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/image.h"
@@ -43,7 +44,8 @@ void Picture(HDC dc) {
   POINT pl[] = {{0, 47}, {20, 30}, {40, 47}};
   Polyline(dc, pl, 3);
   LOGBRUSH lb{BS_SOLID, RGB(90, 0, 90), 0};
-  HPEN flat = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, &lb, 0, nullptr);
+  HPEN flat =
+      ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, &lb, 0, nullptr);
   HGDIOBJ before = SelectObject(dc, flat);
   POINT zig[] = {{34, 22}, {40, 30}, {46, 22}};
   Polyline(dc, zig, 3);
@@ -56,7 +58,8 @@ void Picture(HDC dc) {
   IntersectClipRect(dc, 0, 0, 20, 48);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 255));
-  HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, NONANTIALIASED_QUALITY, 0, u"Arial");
+  HFONT f = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0,
+                        NONANTIALIASED_QUALITY, 0, u"Arial");
   HGDIOBJ oldFont = SelectObject(dc, f);
   TextOutW(dc, 8, 22, u"Hi there", 8);
   SelectObject(dc, oldFont);
@@ -131,7 +134,6 @@ TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
   bad[40] ^= 0xFF;  // signature
   EXPECT_EQ(SetEnhMetaFileBits(n, bad.data()), nullptr);
 
-
   // Files: written whole, read back, damaged files refused.
   std::string path = TempPath("pic.emf");
   std::u16string wpath = qv::Utf8ToUtf16(path);
@@ -153,7 +155,8 @@ TEST(Metafile, PlaybackGivesTheSamePixelsAsDrawing) {
   int w = 0, h = 0;
   ASSERT_TRUE(qv::gdi::DecodeImage(png.data(), png.size(), px, w, h));
   EXPECT_EQ(w, 64);
-  EXPECT_EQ(px[static_cast<size_t>(10) * 64 + 10] & 0xFFFFFF, direct.bits()[10 * 64 + 10] & 0xFFFFFF);
+  EXPECT_EQ(px[static_cast<size_t>(10) * 64 + 10] & 0xFFFFFF,
+            direct.bits()[10 * 64 + 10] & 0xFFFFFF);
   std::vector<uint8_t> svg = qv::gdi::EnhMetaFileToSvg(emf, 64, 48);
   std::string svgText(svg.begin(), svg.end());
   EXPECT_NE(svgText.find("<svg"), std::string::npos);
@@ -182,7 +185,8 @@ TEST(Metafile, OutsideReaderAcceptsEveryRecord) {
   int count = 0;
   while (off < buf.size()) {
     uint32_t size = 0, type = 0;
-    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1)) << "record at " << off;
+    ASSERT_TRUE(U_emf_record_sizeok(buf.data() + off, blimit, &size, &type, 1))
+        << "record at " << off;
     ASSERT_TRUE(U_emf_record_safe(buf.data() + off)) << "record type " << type;
     ++count;
     off += size;
@@ -193,16 +197,6 @@ TEST(Metafile, OutsideReaderAcceptsEveryRecord) {
 #else
   GTEST_SKIP() << "libuemf (libuemf-dev) not installed";
 #endif
-}
-
-std::string Shell(const std::string &cmd) {
-  std::string out;
-  FILE *f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, f)) out += buf;
-  pclose(f);
-  return out;
 }
 
 // The METAFILEPICT form: a Windows metafile whose window is the frame in reference pixels and
@@ -225,15 +219,18 @@ TEST(Metafile, WindowsMetafileHoldsThePicture) {
   DeleteEnhMetaFile(emf);
   auto word = [&](size_t off) { return static_cast<int>(wmf[off] | wmf[off + 1] << 8); };
   auto dword = [&](size_t off) { return static_cast<uint32_t>(word(off) | word(off + 2) << 16); };
-  EXPECT_EQ(word(0), 1);         // in memory
-  EXPECT_EQ(word(4), 0x0300);    // version
-  EXPECT_EQ(dword(6) * 2, n);    // size in words
+  EXPECT_EQ(word(0), 1);       // in memory
+  EXPECT_EQ(word(4), 0x0300);  // version
+  EXPECT_EQ(dword(6) * 2, n);  // size in words
   // Walk the records: window extent, then the image.
   int extX = 0, extY = 0, found = 0;
   for (size_t off = 18; off < n;) {
     uint32_t size = dword(off);
     int fn = word(off + 4);
-    if (fn == 0x020C) { extY = word(off + 6); extX = word(off + 8); }
+    if (fn == 0x020C) {
+      extY = word(off + 6);
+      extX = word(off + 8);
+    }
     if (fn == 0x0F43) {
       ++found;
       EXPECT_EQ(word(off + 20), 48);  // destination height, width
@@ -259,10 +256,11 @@ TEST(Metafile, WindowsMetafileHoldsThePicture) {
   EXPECT_TRUE(DeleteMetaFile(mf));
   EXPECT_FALSE(DeleteMetaFile(mf));
   // An outside reader, when installed (libwmf-bin).
-  if (Shell("command -v wmf2svg").empty()) GTEST_SKIP() << "wmf2svg (libwmf-bin) not installed";
+  if (qv::testing::RunShell("command -v wmf2svg").empty())
+    GTEST_SKIP() << "wmf2svg (libwmf-bin) not installed";
   std::string path = TempPath("pic.wmf");
   ASSERT_TRUE(qv::gdi::WriteFileBytes(path, std::vector<uint8_t>(wmf.begin(), wmf.end())));
-  std::string svg = Shell("wmf2svg --inline -o /dev/stdout '" + path + "' 2>&1");
+  std::string svg = qv::testing::RunShell("wmf2svg --inline -o /dev/stdout '" + path + "' 2>&1");
   std::remove(path.c_str());
   EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 400);
   EXPECT_NE(svg.find("image"), std::string::npos) << svg.substr(0, 400);
@@ -289,7 +287,8 @@ TEST(Metafile, SvgFormIsVectorAndMatchesPlayback) {
   ASSERT_NE(emf, nullptr);
   std::vector<uint8_t> svg = qv::gdi::EnhMetaFileToSvg(emf, 64, 48);
   std::string text(svg.begin(), svg.end());
-  for (const char *element : {"<polygon", "<ellipse", "<rect", "<polyline", "<text", "<pattern", "<clipPath"})
+  for (const char *element :
+       {"<polygon", "<ellipse", "<rect", "<polyline", "<text", "<pattern", "<clipPath"})
     EXPECT_NE(text.find(element), std::string::npos) << element;
   EXPECT_NE(text.find(">Hi there</text>"), std::string::npos);
   EXPECT_NE(text.find("<image x=\"56\" y=\"42\" width=\"4\" height=\"4\""), std::string::npos);
@@ -299,10 +298,13 @@ TEST(Metafile, SvgFormIsVectorAndMatchesPlayback) {
   ASSERT_TRUE(PlayEnhMetaFile(played.dc(), emf, &r));
   std::vector<uint32_t> px;
   ASSERT_TRUE(qv::gdi::RenderSvg(text.data(), text.size(), 64, 48, px));
-  struct Probe { int x, y; } probes[] = {{15, 10}, {46, 11}, {55, 35}, {1, 46}, {0, 46}};
+  struct Probe {
+    int x, y;
+  } probes[] = {{15, 10}, {46, 11}, {55, 35}, {1, 46}, {0, 46}};
   for (const Probe &p : probes) {
     uint32_t v = px[static_cast<size_t>(p.y) * 64 + p.x];
-    EXPECT_EQ(RGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF), played.At(p.x, p.y)) << p.x << "," << p.y;
+    EXPECT_EQ(RGB(v >> 16 & 0xFF, v >> 8 & 0xFF, v & 0xFF), played.At(p.x, p.y))
+        << p.x << "," << p.y;
   }
   EXPECT_EQ(played.At(1, 46), RGB(0, 0, 255));
   DeleteEnhMetaFile(emf);

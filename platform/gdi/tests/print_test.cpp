@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/gdi.h"
+#include "platform/testing/shell.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ std::string TempPath(const char *name) {
 bool Exists(const std::string &p) {
   struct stat st;
   return stat(p.c_str(), &st) == 0;
-}
-
-std::string Shell(const std::string &cmd) {
-  std::string out;
-  FILE *f = popen(cmd.c_str(), "r");
-  if (!f) return out;
-  char buf[256];
-  while (fgets(buf, sizeof buf, f)) out += buf;
-  pclose(f);
-  return out;
 }
 
 TEST(Printer, DeviceCapsDescribeThePage) {
@@ -81,8 +72,9 @@ TEST(Printer, TwoPagePdfIsReadByPdfinfo) {
   EXPECT_TRUE(Exists(path));
   EXPECT_FALSE(Exists(path + ".part"));
   DeleteDC(dc);
-  if (Shell("command -v pdfinfo").empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
-  std::string info = Shell("pdfinfo '" + path + "' 2>&1");
+  if (qv::testing::RunShell("command -v pdfinfo").empty())
+    GTEST_SKIP() << "pdfinfo (poppler-utils) not installed";
+  std::string info = qv::testing::RunShell("pdfinfo '" + path + "' 2>&1");
   size_t at = info.find("Pages:");
   ASSERT_NE(at, std::string::npos) << info;
   EXPECT_EQ(std::atoi(info.c_str() + at + 6), 2) << info;
