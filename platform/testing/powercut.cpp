@@ -1,0 +1,116 @@
+#include "platform/testing/powercut.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace qv::testing {
+
+bool PowerSupply::Event(bool flush) {
+  if (!m_on) return false;
+  if (++m_events == m_cutAt) {
+    m_on = false;
+    return false;
+  }
+  if (flush) m_flushes.push_back(m_events);
+  return true;
+}
+
+PowerCutLockBytes::PowerCutLockBytes(std::shared_ptr<PowerSupply> power,
+                                     std::vector<uint8_t> durable)
+    : m_power(std::move(power)), m_current(durable), m_durable(std::move(durable)) {}
+
+STDMETHODIMP PowerCutLockBytes::QueryInterface(REFIID riid, void **ppv) {
+  if (!ppv) return E_POINTER;
+  if (riid == IID_IUnknown || riid == IID_ILockBytes) {
+    *ppv = static_cast<ILockBytes *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *ppv = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP PowerCutLockBytes::ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *got) {
+  if (!pv && cb) return STG_E_INVALIDPOINTER;
+  ULONG n = 0;
+  if (off.QuadPart < m_current.size())
+    n = static_cast<ULONG>(std::min<uint64_t>(cb, m_current.size() - off.QuadPart));
+  if (n) std::memcpy(pv, m_current.data() + off.QuadPart, n);
+  if (got) *got = n;
+  return S_OK;
+}
+
+STDMETHODIMP PowerCutLockBytes::WriteAt(ULARGE_INTEGER off, const void *pv, ULONG cb, ULONG *put) {
+  if (put) *put = 0;
+  if (!pv && cb) return STG_E_INVALIDPOINTER;
+  if (off.QuadPart > (uint64_t{1} << 34)) return STG_E_MEDIUMFULL;
+  const auto *p = static_cast<const uint8_t *>(pv);
+  if (m_power->Event() && cb) m_pending.push_back({off.QuadPart, {p, p + cb}, false});
+  if (off.QuadPart + cb > m_current.size()) m_current.resize(off.QuadPart + cb);
+  if (cb) std::memcpy(m_current.data() + off.QuadPart, p, cb);
+  if (put) *put = cb;
+  return S_OK;
+}
+
+STDMETHODIMP PowerCutLockBytes::Flush() {
+  if (m_power->Event(true) && ++m_flushes != m_ignoredFlush) {
+    m_durable = m_current;
+    m_pending.clear();
+  }
+  return S_OK;
+}
+
+STDMETHODIMP PowerCutLockBytes::SetSize(ULARGE_INTEGER cb) {
+  if (cb.QuadPart > (uint64_t{1} << 34)) return STG_E_MEDIUMFULL;
+  if (m_power->Event()) m_pending.push_back({cb.QuadPart, {}, true});
+  m_current.resize(cb.QuadPart);
+  return S_OK;
+}
+
+STDMETHODIMP PowerCutLockBytes::Stat(STATSTG *st, DWORD) {
+  if (!st) return STG_E_INVALIDPOINTER;
+  *st = STATSTG{};
+  st->type = STGTY_LOCKBYTES;
+  st->cbSize.QuadPart = m_current.size();
+  return S_OK;
+}
+
+std::vector<uint8_t> PowerCutLockBytes::Recover(uint64_t seed) const {
+  std::mt19937_64 rng(seed);
+  std::vector<size_t> order(m_pending.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::shuffle(order.begin(), order.end(), rng);
+  std::vector<uint8_t> disk = m_durable;
+  for (size_t i : order) {
+    const Change &c = m_pending[i];
+    const unsigned fate = rng() % 4;  // 0 dropped, 1 whole, 2 first part, 3 last part
+    if (fate == 0) continue;
+    if (c.resize) {
+      disk.resize(c.offset);
+      continue;
+    }
+    uint64_t from = c.offset, to = c.offset + c.bytes.size();
+    // The sector boundaries strictly inside the write.
+    const uint64_t first = from / kPowerCutSector + 1, last = (to - 1) / kPowerCutSector;
+    if (fate >= 2 && first <= last) {
+      const uint64_t cut = (first + rng() % (last - first + 1)) * kPowerCutSector;
+      if (fate == 2)
+        to = cut;
+      else
+        from = cut;
+    }
+    if (to > disk.size()) disk.resize(to);
+    std::memcpy(disk.data() + from, c.bytes.data() + (from - c.offset), to - from);
+  }
+  return disk;
+}
+
+int PowerCutCount(int ciDefault) {
+  const char *v = std::getenv("QV_POWERCUT_CUTS");
+  if (!v || !*v) return ciDefault;
+  const long n = std::strtol(v, nullptr, 10);
+  return n > 0 ? static_cast<int>(std::min<long>(n, 10000000)) : ciDefault;
+}
+
+}  // namespace qv::testing
