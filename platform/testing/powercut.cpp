@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <gtest/gtest.h>
+
 namespace qv::testing {
 
 bool PowerSupply::Event(bool flush) {
@@ -104,6 +106,57 @@ std::vector<uint8_t> PowerCutLockBytes::Recover(uint64_t seed) const {
     std::memcpy(disk.data() + from, c.bytes.data() + (from - c.offset), to - from);
   }
   return disk;
+}
+
+PowerCutRun RunWithoutCut(const std::vector<uint8_t> &before, const PowerCutSession &session) {
+  auto power = std::make_shared<PowerSupply>();
+  auto *lb = new PowerCutLockBytes(power, before);
+  session(lb);
+  PowerCutRun run{before, lb->Durable(), power->Events(), power->Flushes(), lb->PendingCount()};
+  lb->Release();
+  return run;
+}
+
+std::vector<uint8_t> RunWithCut(const PowerCutRun &run, const PowerCutSession &session,
+                                uint64_t cutAt, uint64_t seed, int ignoredFlush) {
+  auto *lb = new PowerCutLockBytes(std::make_shared<PowerSupply>(cutAt), run.before);
+  lb->SetIgnoredFlush(ignoredFlush);
+  session(lb);
+  std::vector<uint8_t> disk = lb->Recover(seed);
+  lb->Release();
+  return disk;
+}
+
+uint64_t CutMoment(const PowerCutRun &run, int k, std::mt19937_64 &rng) {
+  const size_t fixed = run.flushes.size() * 2;
+  if (static_cast<size_t>(k) < fixed) return run.flushes[k / 2] + k % 2;
+  if (static_cast<size_t>(k) == fixed) return run.events + 1;
+  return 1 + rng() % (run.events + 1);
+}
+
+void ExpectOldOrNew(const PowerCutRun &run, const PowerCutSession &session,
+                    const PowerCutReader &read, int cuts, uint64_t seed, PowerCutTally *tally) {
+  HRESULT hr = S_OK;
+  const auto oldTree = read(run.before, &hr);
+  ASSERT_TRUE(oldTree) << "the state before does not open: " << std::hex << hr;
+  const auto newTree = read(run.after, &hr);
+  ASSERT_TRUE(newTree) << "the state after does not open: " << std::hex << hr;
+  ASSERT_NE(*oldTree, *newTree);
+  std::mt19937_64 rng(seed);
+  for (int k = 0; k < cuts; ++k) {
+    const uint64_t cutAt = CutMoment(run, k, rng), s = seed + k;
+    const auto t = read(RunWithCut(run, session, cutAt, s), &hr);
+    ++tally->cuts;
+    ASSERT_TRUE(t) << "cut before event " << cutAt << " of " << run.events << ", seed " << s
+                   << ": open failed with " << std::hex << hr;
+    if (*t == *oldTree)
+      ++tally->sawOld;
+    else if (*t == *newTree)
+      ++tally->sawNew;
+    else
+      FAIL() << "cut before event " << cutAt << " of " << run.events << ", seed " << s
+             << ": neither the old nor the new state";
+  }
 }
 
 int PowerCutCount(int ciDefault) {

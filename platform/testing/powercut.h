@@ -9,12 +9,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "platform/com/objidl_storage.h"
 #include "platform/com/refcount.h"
+#include "platform/testing/storage_tree.h"
 
 namespace qv::testing {
 
@@ -79,6 +82,36 @@ class PowerCutLockBytes final : public HeapObject<ILockBytes> {
   int m_flushes = 0;
   int m_ignoredFlush = 0;
 };
+
+// A session over a disk: opens its file on the lock bytes, changes it and commits.
+using PowerCutSession = std::function<void(ILockBytes *lockBytes)>;
+
+// A session's run without a cut: the disk before and after, and the moments of its events.
+struct PowerCutRun {
+  std::vector<uint8_t> before, after;
+  uint64_t events = 0;
+  std::vector<uint64_t> flushes;
+  size_t unflushed = 0;  // changes the session left pending
+};
+PowerCutRun RunWithoutCut(const std::vector<uint8_t> &before, const PowerCutSession &session);
+// The disk after the session of run with the power cut before event cutAt, drawn with seed;
+// flush number ignoredFlush of the session does nothing (0: none).
+std::vector<uint8_t> RunWithCut(const PowerCutRun &run, const PowerCutSession &session,
+                                uint64_t cutAt, uint64_t seed, int ignoredFlush = 0);
+// The moment of cut number k of a run: before and after each flush first, then after the
+// last event, then moments drawn from rng.
+uint64_t CutMoment(const PowerCutRun &run, int k, std::mt19937_64 &rng);
+
+// The tree a disk image opens with: nullopt, with the error in *hr, when it does not open.
+using PowerCutReader = std::function<std::optional<Tree>(const std::vector<uint8_t> &, HRESULT *)>;
+struct PowerCutTally {
+  int cuts = 0, sawOld = 0, sawNew = 0;
+};
+// Cuts the session of run cuts times (moments from CutMoment, image k drawn with seed + k) and
+// expects each image to open with S_OK holding exactly the tree before or after it; a failure
+// names the moment and the seed.
+void ExpectOldOrNew(const PowerCutRun &run, const PowerCutSession &session,
+                    const PowerCutReader &read, int cuts, uint64_t seed, PowerCutTally *tally);
 
 // How many cuts a power-cut test runs: QV_POWERCUT_CUTS when set (the long run outside CI),
 // otherwise ciDefault.

@@ -17,6 +17,7 @@ using namespace zeltest;
 using qv::testing::PowerCutCount;
 using qv::testing::PowerCutLockBytes;
 using qv::testing::PowerSupply;
+using qv::testing::RunWithCut;
 
 namespace {
 
@@ -85,17 +86,16 @@ void Change(IStorage *root, int step) {
   }
 }
 
-// Opens base on a disk fed by power, applies step, commits and closes.
-PowerCutLockBytes *RunSession(const Image &base, std::shared_ptr<PowerSupply> power, int step,
-                              DWORD mode) {
-  auto *lb = new PowerCutLockBytes(std::move(power), base);
-  IStorage *stg = nullptr;
-  EXPECT_EQ(ZELStgOpenStorageOnLockBytes(lb, mode, 0, &stg), S_OK);
-  if (!stg) return lb;
-  Change(stg, step);
-  EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
-  stg->Release();
-  return lb;
+// Opens the file in mode, applies step, commits and closes.
+qv::testing::PowerCutSession Session(int step, DWORD mode) {
+  return [step, mode](ILockBytes *lb) {
+    IStorage *stg = nullptr;
+    EXPECT_EQ(ZELStgOpenStorageOnLockBytes(lb, mode, 0, &stg), S_OK);
+    if (!stg) return;
+    Change(stg, step);
+    EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    stg->Release();
+  };
 }
 
 // The tree of an image; nullopt when it does not open.
@@ -123,83 +123,35 @@ Image NewFile() {
   return image;
 }
 
-// A session's clean run: the image it leaves and the moments of its events.
-struct Session {
-  Image before, after;
-  uint64_t events = 0;
-  std::vector<uint64_t> flushes;
-};
-
-Session CleanRun(const Image &base, int step, DWORD mode) {
-  auto power = std::make_shared<PowerSupply>();
-  PowerCutLockBytes *lb = RunSession(base, power, step, mode);
-  Session s{base, lb->Durable(), power->Events(), power->Flushes()};
-  EXPECT_EQ(lb->PendingCount(), 0u) << "step " << step << ": a commit left unflushed writes";
-  lb->Release();
-  return s;
-}
-
-// The cut of number k of a session: before and after each flush first, then after the
-// last event, then seeded random moments.
-uint64_t CutMoment(const Session &s, int k, std::mt19937_64 &rng) {
-  const size_t fixed = s.flushes.size() * 2;
-  if (static_cast<size_t>(k) < fixed) return s.flushes[k / 2] + k % 2;
-  if (static_cast<size_t>(k) == fixed) return s.events + 1;
-  return 1 + rng() % (s.events + 1);
-}
-
-// The disk after a cut at moment cutAt of session step, drawn with seed.
-Image CutImage(const Session &s, int step, DWORD mode, uint64_t cutAt, uint64_t seed,
-               int ignoredFlush = 0) {
-  auto power = std::make_shared<PowerSupply>(cutAt);
-  auto *lb = new PowerCutLockBytes(power, s.before);
-  lb->SetIgnoredFlush(ignoredFlush);
-  IStorage *stg = nullptr;
-  EXPECT_EQ(ZELStgOpenStorageOnLockBytes(lb, mode, 0, &stg), S_OK);
-  if (stg) {
-    Change(stg, step);
-    EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
-    stg->Release();
-  }
-  Image image = lb->Recover(seed);
-  lb->Release();
-  return image;
-}
-
 constexpr int kSteps = 10;
+
+// Cuts inside each of kSteps sessions in mode, cuts in all; each run starts from the last.
+template <class Check>
+void CutSessions(DWORD mode, int cuts, Check check) {
+  Image base = NewFile();
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE("session " + std::to_string(step));
+    const auto session = Session(step, mode);
+    const qv::testing::PowerCutRun run = qv::testing::RunWithoutCut(base, session);
+    ASSERT_EQ(run.unflushed, 0u) << "the session left writes unflushed";
+    check(run, session, cuts / kSteps + (step < cuts % kSteps), CutSeed(step, 0));
+    if (::testing::Test::HasFatalFailure()) return;
+    base = run.after;
+  }
+}
 
 }  // namespace
 
 TEST(CompoundPowerCut, TransactedCommitLeavesTheOldOrTheNewState) {
   const int cuts = PowerCutCount(400);
-  Image base = NewFile();
-  int sawOld = 0, sawNew = 0, ran = 0;
-  for (int step = 0; step < kSteps; ++step) {
-    const Session s = CleanRun(base, step, kTx);
-    HRESULT hr;
-    const auto oldTree = TreeOf(s.before, &hr), newTree = TreeOf(s.after, &hr);
-    ASSERT_TRUE(oldTree && newTree) << "step " << step;
-    ASSERT_NE(*oldTree, *newTree) << "step " << step;
-    ASSERT_GE(s.flushes.size(), 2u) << "step " << step;
-    std::mt19937_64 rng(CutSeed(step, -1));
-    const int share = cuts / kSteps + (step < cuts % kSteps);
-    for (int k = 0; k < share; ++k, ++ran) {
-      const uint64_t cutAt = CutMoment(s, k, rng), seed = CutSeed(step, k);
-      const auto t = TreeOf(CutImage(s, step, kTx, cutAt, seed), &hr);
-      ASSERT_EQ(hr, S_OK) << "step " << step << " cut before event " << cutAt << " seed " << seed;
-      if (*t == *oldTree)
-        ++sawOld;
-      else if (*t == *newTree)
-        ++sawNew;
-      else
-        FAIL() << "step " << step << " cut before event " << cutAt << " seed " << seed
-               << ": neither the old nor the new state";
-    }
-    base = s.after;
-  }
-  EXPECT_EQ(ran, cuts);
-  EXPECT_GT(sawOld, 0);
-  EXPECT_GT(sawNew, 0);
+  qv::testing::PowerCutTally tally;
+  CutSessions(kTx, cuts, [&](const auto &run, const auto &session, int share, uint64_t seed) {
+    ASSERT_EQ(run.flushes.size(), 2u);
+    qv::testing::ExpectOldOrNew(run, session, TreeOf, share, seed, &tally);
+  });
+  EXPECT_EQ(tally.cuts, cuts);
+  EXPECT_GT(tally.sawOld, 0);
+  EXPECT_GT(tally.sawNew, 0);
 }
 
 // The simulation finds a missing barrier: without the flush between the new tables and the
@@ -208,11 +160,12 @@ TEST(CompoundPowerCut, AMissingFlushIsFound) {
   const Image base = NewFile();
   int bad = 0;
   for (int step = 0; step < 3 && !bad; ++step) {
-    const Session s = CleanRun(base, step, kTx);
+    const auto session = Session(step, kTx);
+    const auto run = qv::testing::RunWithoutCut(base, session);
     HRESULT hr;
-    const auto oldTree = TreeOf(s.before, &hr), newTree = TreeOf(s.after, &hr);
+    const auto oldTree = TreeOf(run.before, &hr), newTree = TreeOf(run.after, &hr);
     for (int k = 0; k < 64 && !bad; ++k) {
-      const auto t = TreeOf(CutImage(s, step, kTx, s.flushes[1], CutSeed(step, k), 1), &hr);
+      const auto t = TreeOf(RunWithCut(run, session, run.flushes[1], CutSeed(step, k), 1), &hr);
       if (!t || (*t != *oldTree && *t != *newTree)) ++bad;
     }
   }
@@ -225,31 +178,27 @@ TEST(CompoundPowerCut, AMissingFlushIsFound) {
 // of the two; the file then opens or fails with an error, and reading it never crashes.
 TEST(CompoundPowerCut, DirectModeKeepsEachReturnedCommit) {
   const int cuts = PowerCutCount(300);
-  Image base = NewFile();
   int opened = 0, ran = 0;
-  for (int step = 0; step < kSteps; ++step) {
-    const Session s = CleanRun(base, step, kRW);
+  CutSessions(kRW, cuts, [&](const auto &run, const auto &session, int share, uint64_t seed) {
     HRESULT hr;
-    const auto oldTree = TreeOf(s.before, &hr), newTree = TreeOf(s.after, &hr);
-    ASSERT_TRUE(oldTree && newTree) << "step " << step;
-    ASSERT_FALSE(s.flushes.empty()) << "step " << step;
+    const auto oldTree = TreeOf(run.before, &hr), newTree = TreeOf(run.after, &hr);
+    ASSERT_TRUE(oldTree && newTree);
+    ASSERT_FALSE(run.flushes.empty());
     // Just after the commit's flush, and after everything.
-    for (uint64_t cutAt : {s.flushes.back() + 1, s.events + 1}) {
-      const auto t = TreeOf(CutImage(s, step, kRW, cutAt, CutSeed(step, 0)), &hr);
-      ASSERT_TRUE(t) << "step " << step << " cut before event " << cutAt;
-      EXPECT_EQ(*t, *newTree) << "step " << step << " cut before event " << cutAt;
+    for (uint64_t cutAt : {run.flushes.back() + 1, run.events + 1}) {
+      const auto t = TreeOf(RunWithCut(run, session, cutAt, seed), &hr);
+      ASSERT_TRUE(t) << "cut before event " << cutAt;
+      EXPECT_EQ(*t, *newTree) << "cut before event " << cutAt;
     }
-    const auto first = TreeOf(CutImage(s, step, kRW, 1, CutSeed(step, 0)), &hr);
-    ASSERT_TRUE(first) << "step " << step;
-    EXPECT_EQ(*first, *oldTree) << "step " << step;
-    std::mt19937_64 rng(CutSeed(step, -1));
-    const int share = cuts / kSteps + (step < cuts % kSteps);
+    const auto first = TreeOf(RunWithCut(run, session, 1, seed), &hr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, *oldTree);
+    std::mt19937_64 rng(seed);
     for (int k = 0; k < share; ++k, ++ran) {
-      const uint64_t cutAt = 1 + rng() % (s.events + 1), seed = CutSeed(step, k);
-      if (TreeOf(CutImage(s, step, kRW, cutAt, seed), &hr)) ++opened;
+      const uint64_t cutAt = 1 + rng() % (run.events + 1);
+      if (TreeOf(RunWithCut(run, session, cutAt, seed + k), &hr)) ++opened;
     }
-    base = s.after;
-  }
+  });
   EXPECT_EQ(ran, cuts);
   EXPECT_GT(opened, 0);
 }
