@@ -78,6 +78,11 @@ STDMETHODIMP PowerCutLockBytes::Stat(STATSTG *st, DWORD) {
   return S_OK;
 }
 
+size_t PowerCutLockBytes::PendingWrites() const {
+  return std::count_if(m_pending.begin(), m_pending.end(),
+                       [](const Change &c) { return !c.resize; });
+}
+
 std::vector<uint8_t> PowerCutLockBytes::Recover(uint64_t seed) const {
   std::mt19937_64 rng(seed);
   std::vector<size_t> order(m_pending.size());
@@ -112,7 +117,7 @@ PowerCutRun RunWithoutCut(const std::vector<uint8_t> &before, const PowerCutSess
   auto power = std::make_shared<PowerSupply>();
   auto *lb = new PowerCutLockBytes(power, before);
   session(lb);
-  PowerCutRun run{before, lb->Durable(), power->Events(), power->Flushes(), lb->PendingCount()};
+  PowerCutRun run{before, lb->Durable(), power->Events(), power->Flushes(), lb->PendingWrites()};
   lb->Release();
   return run;
 }

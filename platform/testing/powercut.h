@@ -62,6 +62,7 @@ class PowerCutLockBytes final : public HeapObject<ILockBytes> {
   const std::vector<uint8_t> &Current() const { return m_current; }
   const std::vector<uint8_t> &Durable() const { return m_durable; }
   size_t PendingCount() const { return m_pending.size(); }
+  size_t PendingWrites() const;
   // Flushes that do nothing, counted from 1 on this device: a missing barrier for tests that
   // show the simulation finds one (0: every flush works).
   void SetIgnoredFlush(int number) { m_ignoredFlush = number; }
@@ -91,7 +92,7 @@ struct PowerCutRun {
   std::vector<uint8_t> before, after;
   uint64_t events = 0;
   std::vector<uint64_t> flushes;
-  size_t unflushed = 0;  // changes the session left pending
+  size_t unflushed = 0;  // writes the session left pending (size changes aside)
 };
 PowerCutRun RunWithoutCut(const std::vector<uint8_t> &before, const PowerCutSession &session);
 // The disk after the session of run with the power cut before event cutAt, drawn with seed;
