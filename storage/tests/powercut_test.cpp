@@ -202,3 +202,148 @@ TEST(CompoundPowerCut, DirectModeKeepsEachReturnedCommit) {
   EXPECT_EQ(ran, cuts);
   EXPECT_GT(opened, 0);
 }
+
+namespace {
+
+// A folder on the simulated disk. Creates and renames change its names at once; they reach
+// the disk in the order issued when the folder is synced, and at a cut a seeded number of
+// the first of those not synced do. Each file is its own power-cut lock bytes.
+class Folder {
+ public:
+  explicit Folder(std::shared_ptr<PowerSupply> power) : m_power(std::move(power)) {}
+  ~Folder() {
+    for (auto *f : m_files) f->Release();
+  }
+  // A file already on disk.
+  void Put(const std::string &name, Image image) {
+    m_files.push_back(new PowerCutLockBytes(m_power, std::move(image)));
+    m_durable[name] = m_names[name] = m_files.size() - 1;
+  }
+  // A new empty file under name; the folder keeps a reference.
+  ILockBytes *Create(const std::string &name) {
+    m_files.push_back(new PowerCutLockBytes(m_power));
+    m_names[name] = m_files.size() - 1;
+    Changed();
+    return m_files.back();
+  }
+  // Replaces to.
+  void Rename(const std::string &from, const std::string &to) {
+    auto it = m_names.find(from);
+    ASSERT_NE(it, m_names.end());
+    m_names[to] = it->second;
+    m_names.erase(from);
+    Changed();
+  }
+  void Sync() {
+    if (m_power->Event(true)) {
+      m_durable = m_names;
+      m_pending.clear();
+    }
+  }
+  // The image of name on the disk after a cut, drawn from seed; empty when it is not there.
+  Image Recover(const std::string &name, uint64_t seed) const {
+    std::mt19937_64 rng(seed);
+    const size_t reached = rng() % (m_pending.size() + 1);
+    const auto &names = reached ? m_pending[reached - 1] : m_durable;
+    auto it = names.find(name);
+    if (it == names.end()) return {};
+    return m_files[it->second]->Recover(seed + 1 + it->second);
+  }
+
+ private:
+  void Changed() {
+    if (m_power->Event()) m_pending.push_back(m_names);
+  }
+  std::shared_ptr<PowerSupply> m_power;
+  std::vector<PowerCutLockBytes *> m_files;
+  std::map<std::string, size_t> m_names, m_durable;
+  std::vector<std::map<std::string, size_t>> m_pending;  // the names after each change
+};
+
+enum class SaveOrder {
+  kRight,              // the file's flush, then the rename, then the folder's sync
+  kRenameBeforeFlush,  // the new name before the content is durable
+  kNoFolderSync,       // a save that returns before its rename is durable
+};
+
+// Saves generation g as target: the whole file under a temporary name beside it, committed
+// (which flushes it), renamed over the target, then the folder synced.
+void Save(Folder &folder, const std::string &target, int g, SaveOrder order) {
+  const std::string temp = target + ".tmp";
+  ILockBytes *lb = folder.Create(temp);
+  if (order == SaveOrder::kRenameBeforeFlush) folder.Rename(temp, target);
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, kTx, 0, &stg), S_OK);
+  Tree want;
+  FillTree(stg, g, &want);
+  Change(stg, g);
+  EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+  stg->Release();
+  if (order != SaveOrder::kRenameBeforeFlush) folder.Rename(temp, target);
+  if (order != SaveOrder::kNoFolderSync) folder.Sync();
+}
+
+struct SaveRun {
+  int cuts = 0, bad = 0, sawOld = 0, sawNew = 0;
+  std::string firstBad;
+};
+
+// Cuts a save of generation 2 over generation 1 cuts times, after the save returned too;
+// with a right order every cut must leave the old or the new document.
+SaveRun CutSaves(SaveOrder order, int cuts) {
+  const Image oldImage = NewFile();
+  HRESULT hr;
+  const auto oldTree = TreeOf(oldImage, &hr);
+  uint64_t events = 0;
+  std::optional<Tree> newTree;
+  {
+    auto power = std::make_shared<PowerSupply>();
+    Folder folder(power);
+    folder.Put("doc.zeltvo", oldImage);
+    Save(folder, "doc.zeltvo", 2, order);
+    events = power->Events();
+    newTree = TreeOf(folder.Recover("doc.zeltvo", 0), &hr);
+  }
+  SaveRun r;
+  std::mt19937_64 rng(kSeed);
+  for (int k = 0; k < cuts; ++k, ++r.cuts) {
+    // Every moment first, then seeded ones; one past the last event is after the save.
+    const uint64_t cutAt = k <= static_cast<int>(events) ? k + 1 : 1 + rng() % (events + 1);
+    const uint64_t seed = kSeed + k;
+    auto power = std::make_shared<PowerSupply>(cutAt);
+    Folder folder(power);
+    folder.Put("doc.zeltvo", oldImage);
+    Save(folder, "doc.zeltvo", 2, order);
+    const auto t = TreeOf(folder.Recover("doc.zeltvo", seed), &hr);
+    const bool returned = cutAt > events;
+    if (t && *t == *oldTree && !returned) {
+      ++r.sawOld;
+    } else if (t && newTree && *t == *newTree) {
+      ++r.sawNew;
+    } else if (r.bad++ == 0) {
+      r.firstBad = "cut before event " + std::to_string(cutAt) + " of " + std::to_string(events) +
+                   ", seed " + std::to_string(seed) + (t ? "" : ": does not open");
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(CompoundPowerCut, SaveByRenameLeavesTheOldOrTheNewDocument) {
+  const int cuts = PowerCutCount(300);
+  const SaveRun r = CutSaves(SaveOrder::kRight, cuts);
+  EXPECT_EQ(r.bad, 0) << r.firstBad;
+  EXPECT_EQ(r.cuts, cuts);
+  EXPECT_GT(r.sawOld, 0);
+  EXPECT_GT(r.sawNew, 0);
+}
+
+// The same cuts find a rename made before the content is durable, and a save that returns
+// before the folder holds its rename (a cut after it leaves the old document).
+TEST(CompoundPowerCut, SaveByRenameFindsMisplacedFlushes) {
+  for (SaveOrder order : {SaveOrder::kRenameBeforeFlush, SaveOrder::kNoFolderSync}) {
+    const SaveRun r = CutSaves(order, 200);
+    EXPECT_GT(r.bad, 0) << "order " << static_cast<int>(order);
+  }
+}
