@@ -140,13 +140,20 @@ uint64_t CutMoment(const PowerCutRun &run, int k, std::mt19937_64 &rng) {
 }
 
 void ExpectOldOrNew(const PowerCutRun &run, const PowerCutSession &session,
-                    const PowerCutReader &read, int cuts, uint64_t seed, PowerCutTally *tally) {
+                    const PowerCutReader &read, int cuts, uint64_t seed, PowerCutTally *tally,
+                    const std::vector<std::vector<uint8_t>> &between) {
   HRESULT hr = S_OK;
   const auto oldTree = read(run.before, &hr);
   ASSERT_TRUE(oldTree) << "the state before does not open: " << std::hex << hr;
   const auto newTree = read(run.after, &hr);
   ASSERT_TRUE(newTree) << "the state after does not open: " << std::hex << hr;
   ASSERT_NE(*oldTree, *newTree);
+  std::vector<Tree> middle;
+  for (const auto &image : between) {
+    auto t = read(image, &hr);
+    ASSERT_TRUE(t) << "a state between does not open: " << std::hex << hr;
+    middle.push_back(std::move(*t));
+  }
   std::mt19937_64 rng(seed);
   for (int k = 0; k < cuts; ++k) {
     const uint64_t cutAt = CutMoment(run, k, rng), s = seed + k;
@@ -158,6 +165,8 @@ void ExpectOldOrNew(const PowerCutRun &run, const PowerCutSession &session,
       ++tally->sawOld;
     else if (*t == *newTree)
       ++tally->sawNew;
+    else if (std::find(middle.begin(), middle.end(), *t) != middle.end())
+      ++tally->sawBetween;
     else
       FAIL() << "cut before event " << cutAt << " of " << run.events << ", seed " << s
              << ": neither the old nor the new state";

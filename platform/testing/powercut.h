@@ -106,13 +106,15 @@ uint64_t CutMoment(const PowerCutRun &run, int k, std::mt19937_64 &rng);
 // The tree a disk image opens with: nullopt, with the error in *hr, when it does not open.
 using PowerCutReader = std::function<std::optional<Tree>(const std::vector<uint8_t> &, HRESULT *)>;
 struct PowerCutTally {
-  int cuts = 0, sawOld = 0, sawNew = 0;
+  int cuts = 0, sawOld = 0, sawNew = 0, sawBetween = 0;
 };
 // Cuts the session of run cuts times (moments from CutMoment, image k drawn with seed + k) and
-// expects each image to open with S_OK holding exactly the tree before or after it; a failure
-// names the moment and the seed.
+// expects each image to open with S_OK holding exactly the tree before or after it, or one
+// of the states between (the images of commits the session made before its last); a
+// failure names the moment and the seed.
 void ExpectOldOrNew(const PowerCutRun &run, const PowerCutSession &session,
-                    const PowerCutReader &read, int cuts, uint64_t seed, PowerCutTally *tally);
+                    const PowerCutReader &read, int cuts, uint64_t seed, PowerCutTally *tally,
+                    const std::vector<std::vector<uint8_t>> &between = {});
 
 // How many cuts a power-cut test runs: QV_POWERCUT_CUTS when set (the long run outside CI),
 // otherwise ciDefault.

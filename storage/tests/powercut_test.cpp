@@ -86,14 +86,17 @@ void Change(IStorage *root, int step) {
   }
 }
 
-// Opens the file in mode, applies step, commits and closes.
-qv::testing::PowerCutSession Session(int step, DWORD mode) {
-  return [step, mode](ILockBytes *lb) {
+// Opens the file in mode, applies step and commits, commits times (steps step, step + 1,
+// ...), and closes.
+qv::testing::PowerCutSession Session(int step, DWORD mode, int commits = 1) {
+  return [step, mode, commits](ILockBytes *lb) {
     IStorage *stg = nullptr;
     EXPECT_EQ(ZELStgOpenStorageOnLockBytes(lb, mode, 0, &stg), S_OK);
     if (!stg) return;
-    Change(stg, step);
-    EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    for (int c = 0; c < commits; ++c) {
+      Change(stg, step + c);
+      EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK);
+    }
     stg->Release();
   };
 }
@@ -151,6 +154,29 @@ TEST(CompoundPowerCut, TransactedCommitLeavesTheOldOrTheNewState) {
   });
   EXPECT_EQ(tally.cuts, cuts);
   EXPECT_GT(tally.sawOld, 0);
+  EXPECT_GT(tally.sawNew, 0);
+}
+
+// Commits after the first in one session reuse the clusters the first one let go.
+TEST(CompoundPowerCut, CommitsOfOneSessionEachLeaveAWholeState) {
+  const int cuts = PowerCutCount(300);
+  qv::testing::PowerCutTally tally;
+  Image base = NewFile();
+  for (int step = 0; step < kSteps; ++step) {
+    SCOPED_TRACE("session " + std::to_string(step));
+    const auto session = Session(3 * step, kTx, 3);
+    const auto run = qv::testing::RunWithoutCut(base, session);
+    ASSERT_EQ(run.flushes.size(), 6u);
+    std::vector<Image> between;
+    for (int c = 1; c < 3; ++c)
+      between.push_back(qv::testing::RunWithoutCut(base, Session(3 * step, kTx, c)).after);
+    qv::testing::ExpectOldOrNew(run, session, TreeOf, cuts / kSteps + (step < cuts % kSteps),
+                                CutSeed(step, 0), &tally, between);
+    if (HasFatalFailure()) return;
+    base = run.after;
+  }
+  EXPECT_EQ(tally.cuts, cuts);
+  EXPECT_GT(tally.sawBetween, 0);
   EXPECT_GT(tally.sawNew, 0);
 }
 
