@@ -153,6 +153,8 @@ TEST(CompoundPowerCut, TransactedCommitLeavesTheOldOrTheNewState) {
     qv::testing::ExpectOldOrNew(run, session, TreeOf, share, seed, &tally);
   });
   EXPECT_EQ(tally.cuts, cuts);
+  RecordProperty("old", tally.sawOld);
+  RecordProperty("new", tally.sawNew);
   EXPECT_GT(tally.sawOld, 0);
   EXPECT_GT(tally.sawNew, 0);
 }
@@ -176,6 +178,9 @@ TEST(CompoundPowerCut, CommitsOfOneSessionEachLeaveAWholeState) {
     base = run.after;
   }
   EXPECT_EQ(tally.cuts, cuts);
+  RecordProperty("old", tally.sawOld);
+  RecordProperty("between", tally.sawBetween);
+  RecordProperty("new", tally.sawNew);
   EXPECT_GT(tally.sawBetween, 0);
   EXPECT_GT(tally.sawNew, 0);
 }
@@ -227,6 +232,7 @@ TEST(CompoundPowerCut, DirectModeKeepsEachReturnedCommit) {
   });
   EXPECT_EQ(ran, cuts);
   EXPECT_GT(opened, 0);
+  RecordProperty("opened", opened);
 }
 
 namespace {
@@ -361,6 +367,8 @@ TEST(CompoundPowerCut, SaveByRenameLeavesTheOldOrTheNewDocument) {
   const SaveRun r = CutSaves(SaveOrder::kRight, cuts);
   EXPECT_EQ(r.bad, 0) << r.firstBad;
   EXPECT_EQ(r.cuts, cuts);
+  RecordProperty("old", r.sawOld);
+  RecordProperty("new", r.sawNew);
   EXPECT_GT(r.sawOld, 0);
   EXPECT_GT(r.sawNew, 0);
 }
@@ -371,5 +379,7 @@ TEST(CompoundPowerCut, SaveByRenameFindsMisplacedFlushes) {
   for (SaveOrder order : {SaveOrder::kRenameBeforeFlush, SaveOrder::kNoFolderSync}) {
     const SaveRun r = CutSaves(order, 200);
     EXPECT_GT(r.bad, 0) << "order " << static_cast<int>(order);
+    RecordProperty(order == SaveOrder::kNoFolderSync ? "badWithoutFolderSync" : "badRenameFirst",
+                   r.bad);
   }
 }

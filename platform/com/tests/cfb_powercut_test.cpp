@@ -128,6 +128,8 @@ TEST(CfbPowerCut, TransactedCommitLeavesTheOldOrTheNewState) {
     }
   }
   EXPECT_EQ(tally.cuts, cuts);
+  RecordProperty("old", tally.sawOld);
+  RecordProperty("new", tally.sawNew);
   EXPECT_GT(tally.sawOld, 0);
   EXPECT_GT(tally.sawNew, 0);
 }
