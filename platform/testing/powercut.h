@@ -1,7 +1,7 @@
 // Lock bytes over a simulated disk that can lose power. Writes reach the disk's cache at once
 // (reads see them) and become durable only at Flush. At a power cut the writes and size
-// changes issued since the last Flush reach the disk as a seeded random subset, in any order,
-// each whole, dropped, or cut at a 512-byte boundary of the file; what is issued after the
+// changes sent since the last Flush reach the disk as a seeded random subset, in any order,
+// each whole, dropped, or cut at a 512-byte boundary of the file; what is sent after the
 // cut never reaches the disk.
 //
 // One PowerSupply drives every device of a test, so a cut falls at the same moment on all

@@ -238,7 +238,7 @@ TEST(CompoundPowerCut, DirectModeKeepsEachReturnedCommit) {
 namespace {
 
 // A folder on the simulated disk. Creates and renames change its names at once; they reach
-// the disk in the order issued when the folder is synced, and at a cut a seeded number of
+// the disk in the order sent when the folder is synced, and at a cut a seeded number of
 // the first of those not synced do. Each file is its own power-cut lock bytes.
 class Folder {
  public:

@@ -1,5 +1,5 @@
 // The simulated disk of the power-cut tests: what a cut keeps of the writes since the last
-// flush, and that nothing issued after the cut arrives.
+// flush, and that nothing sent after the cut arrives.
 #include <gtest/gtest.h>
 
 #include <set>
