@@ -57,8 +57,10 @@ TEST(DamagedInput, MetafilesPlayInBoundedWork) {
     SCOPED_TRACE(name);
     const auto bytes = FuzzFile(name);
     ASSERT_FALSE(bytes.empty());
-    auto run = qv::testing::RunBounded([&] { return PlayEverywhere(bytes); }, {60, 256u << 20});
-    EXPECT_TRUE(run.Clean({60, 256u << 20})) << run.Describe();
+    // Each plays in well under a tenth of a second and a few MiB; the bounds are generous.
+    const qv::testing::Bounds bounds{10, 128u << 20};
+    auto run = qv::testing::RunBounded([&] { return PlayEverywhere(bytes); }, bounds);
+    EXPECT_TRUE(run.Clean(bounds)) << run.Describe();
   }
 }
 
