@@ -2,6 +2,7 @@
 // path that reads it, in bounded processor time and memory, in a child process.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,4 +84,63 @@ TEST(DamagedInput, CoreHeadersOfNoHeightAreRefused) {
   HBRUSH ok = CreateDIBPatternBrushPt(core.data(), DIB_RGB_COLORS);
   EXPECT_NE(ok, nullptr);  // 1x1 is fine
   DeleteObject(ok);
+}
+
+// Drawing cut to the clip shows what the whole picture shows there: wide dashed strokes leaving
+// the target, wide-pen shapes and frames larger than it, each on a 200x200 target and through a
+// 40x40 window onto its middle.
+TEST(DamagedInput, WorkCutToTheClipKeepsThePicture) {
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  DWORD dashes[] = {5, 3, 1, 3};
+  // `shift` moves the region, which is in device units, with the window.
+  const std::vector<std::function<void(HDC, int)>> draws = {
+      [&](HDC dc, int) {
+        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3,
+                                &lb, 4, dashes);
+        HGDIOBJ old = SelectObject(dc, pen);
+        POINT pts[] = {{-300, 90}, {100, 110}, {110, -400}, {95, 130}, {500, 97}};
+        Polyline(dc, pts, 5);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      },
+      [&](HDC dc, int) {
+        HPEN pen = CreatePen(PS_SOLID, 9, RGB(0, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        POINT pts[] = {{10, 10}, {190, 95}, {20, 120}, {150, 180}};
+        Polygon(dc, pts, 4);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+      },
+      [&](HDC dc, int) {
+        HPEN pen = CreatePen(PS_SOLID, 30, RGB(0, 0, 0));
+        HGDIOBJ oldPen = SelectObject(dc, pen);
+        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+        Ellipse(dc, 60, 40, 175, 150);
+        SelectObject(dc, oldBrush);
+        SelectObject(dc, oldPen);
+        DeleteObject(pen);
+      },
+      [&](HDC dc, int shift) {
+        HRGN rgn = CreateEllipticRgn(70 - shift, 50 - shift, 190 - shift, 160 - shift);
+        FrameRgn(dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 25, 12);
+        DeleteObject(rgn);
+      },
+  };
+  for (size_t i = 0; i < draws.size(); ++i) {
+    SCOPED_TRACE(i);
+    qv::testing::GdiCanvas whole(200, 200), part(40, 40);
+    draws[i](whole.dc(), 0);
+    SetViewportOrgEx(part.dc(), -80, -80, nullptr);
+    draws[i](part.dc(), 80);
+    int differ = 0, ink = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        differ += part.At(x, y) != whole.At(x + 80, y + 80);
+        ink += part.At(x, y) != RGB(255, 255, 255);
+      }
+    // A stroke cut near the window meets the rasteriser's fixed-point grid at other points:
+    // a pixel whose centre lies on the pen's edge may turn, no more.
+    EXPECT_LE(differ, 2);
+    EXPECT_GT(ink, 0);
+  }
 }
