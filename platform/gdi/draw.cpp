@@ -617,7 +617,7 @@ BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int ht) {
     seen = &view;
   }
   RegionData inner = w > 1 || ht > 1 ? r->rgn.ErodeSteps(w, ht, seen)
-                                      : r->rgn.Erode(std::max(1, w), std::max(1, ht));
+                                     : r->rgn.Erode(std::max(1, w), std::max(1, ht));
   RegionData frame = RegionData::Combine(r->rgn, inner, RgnOp::Diff);
   if (c.dc->emf)
     for (const RECT &q : frame.Rects()) EmfFillRect(c.dc, q, brush);

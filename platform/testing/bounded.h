@@ -15,22 +15,21 @@ struct Bounds {
 };
 
 struct BoundedRun {
-  bool exited = false;   // exited normally (not killed, not crashed)
-  int exitCode = -1;     // its exit status when it did
-  int signal = 0;        // the signal that ended it otherwise
+  bool exited = false;  // exited normally (not killed, not crashed)
+  int exitCode = -1;    // its exit status when it did
+  int signal = 0;       // the signal that ended it otherwise
   double cpuSeconds = 0;
   uint64_t peakBytes = 0;  // how far the child grew past the resident size it started with
   // True when it exited with 0 within both bounds.
   bool Clean(const Bounds &b) const {
-    return exited && exitCode == 0 && peakBytes <= b.memoryBytes &&
-           cpuSeconds <= b.cpuSeconds;
+    return exited && exitCode == 0 && peakBytes <= b.memoryBytes && cpuSeconds <= b.cpuSeconds;
   }
   std::string Describe() const;
 };
 
 // Forks; the child runs `work` and exits with what it returns. Without a sanitizer the
-// child's address space is also limited to its size at the fork plus the memory bound, so an allocation past it
-// fails there instead of succeeding.
+// child's address space is also limited to its size at the fork plus the memory bound, so an
+// allocation past it fails there instead of succeeding.
 BoundedRun RunBounded(const std::function<int()> &work, const Bounds &bounds = {});
 
 // The bytes of a file, empty when it cannot be read.

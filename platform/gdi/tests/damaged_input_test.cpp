@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -48,12 +49,12 @@ int PlayEverywhere(const std::vector<uint8_t> &bytes) {
 
 TEST(DamagedInput, MetafilesPlayInBoundedWork) {
   for (const char *name : {
-           "hang-ellipse-widepen-FilledShape.emf",               // a wide pen eroding a region
-           "oom-StrokeRegion-chord-styled-pen.emf",              // a huge dashed stroke
-           "oom-RecordImage-when-played-into-metafile-DC.emf",   // an image's source size
-           "slow-StrokeRegion-64Mpx-mask-lineto.emf",            // a wide line outside the clip
-           "ub-int-overflow-PlayEnhMetaFile.emf",                // bounds at the integer's end
-           "ub-float-to-int-DevBounds-recordingDC.emf",          // a pen width out of range
+           "hang-ellipse-widepen-FilledShape.emf",              // a wide pen eroding a region
+           "oom-StrokeRegion-chord-styled-pen.emf",             // a huge dashed stroke
+           "oom-RecordImage-when-played-into-metafile-DC.emf",  // an image's source size
+           "slow-StrokeRegion-64Mpx-mask-lineto.emf",           // a wide line outside the clip
+           "ub-int-overflow-PlayEnhMetaFile.emf",               // bounds at the integer's end
+           "ub-float-to-int-DevBounds-recordingDC.emf",         // a pen width out of range
        }) {
     SCOPED_TRACE(name);
     const auto bytes = FuzzFile(name);
@@ -92,46 +93,43 @@ TEST(DamagedInput, CoreHeadersOfNoHeightAreRefused) {
 TEST(DamagedInput, WorkCutToTheClipKeepsThePicture) {
   LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
   DWORD dashes[] = {5, 3, 1, 3};
-  // `shift` moves the region, which is in device units, with the window.
-  const std::vector<std::function<void(HDC, int)>> draws = {
-      [&](HDC dc, int) {
-        HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3,
-                                &lb, 4, dashes);
-        HGDIOBJ old = SelectObject(dc, pen);
-        POINT pts[] = {{-300, 90}, {100, 110}, {110, -400}, {95, 130}, {500, 97}};
-        Polyline(dc, pts, 5);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-      },
-      [&](HDC dc, int) {
-        HPEN pen = CreatePen(PS_SOLID, 9, RGB(0, 0, 0));
-        HGDIOBJ old = SelectObject(dc, pen);
-        POINT pts[] = {{10, 10}, {190, 95}, {20, 120}, {150, 180}};
-        Polygon(dc, pts, 4);
-        SelectObject(dc, old);
-        DeleteObject(pen);
-      },
-      [&](HDC dc, int) {
-        HPEN pen = CreatePen(PS_SOLID, 30, RGB(0, 0, 0));
-        HGDIOBJ oldPen = SelectObject(dc, pen);
-        HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(GRAY_BRUSH));
-        Ellipse(dc, 60, 40, 175, 150);
-        SelectObject(dc, oldBrush);
-        SelectObject(dc, oldPen);
-        DeleteObject(pen);
-      },
-      [&](HDC dc, int shift) {
-        HRGN rgn = CreateEllipticRgn(70 - shift, 50 - shift, 190 - shift, 160 - shift);
-        FrameRgn(dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 25, 12);
-        DeleteObject(rgn);
-      },
+  POINT line[] = {{-300, 90}, {100, 110}, {110, -400}, {95, 130}, {500, 97}};
+  POINT quad[] = {{10, 10}, {190, 95}, {20, 120}, {150, 180}};
+  // Each with its pen; `shift` moves the region, which is in device units, with the window.
+  const std::vector<std::pair<std::function<HPEN()>, std::function<void(HDC, int)>>> draws = {
+      {[&] {
+         return ExtCreatePen(PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_FLAT | PS_JOIN_MITER, 3, &lb,
+                             4, dashes);
+       },
+       [&](HDC dc, int) { Polyline(dc, line, 5); }},
+      {[] { return CreatePen(PS_SOLID, 9, RGB(0, 0, 0)); },
+       [&](HDC dc, int) { Polygon(dc, quad, 4); }},
+      {[] { return CreatePen(PS_SOLID, 30, RGB(0, 0, 0)); },
+       [](HDC dc, int) {
+         HGDIOBJ old = SelectObject(dc, GetStockObject(GRAY_BRUSH));
+         Ellipse(dc, 60, 40, 175, 150);
+         SelectObject(dc, old);
+       }},
+      {[] { return CreatePen(PS_SOLID, 1, RGB(0, 0, 0)); },
+       [](HDC dc, int shift) {
+         HRGN rgn = CreateEllipticRgn(70 - shift, 50 - shift, 190 - shift, 160 - shift);
+         FrameRgn(dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 25, 12);
+         DeleteObject(rgn);
+       }},
+  };
+  auto draw = [&](size_t i, HDC dc, int shift) {
+    HPEN pen = draws[i].first();
+    HGDIOBJ old = SelectObject(dc, pen);
+    draws[i].second(dc, shift);
+    SelectObject(dc, old);
+    DeleteObject(pen);
   };
   for (size_t i = 0; i < draws.size(); ++i) {
     SCOPED_TRACE(i);
     qv::testing::GdiCanvas whole(200, 200), part(40, 40);
-    draws[i](whole.dc(), 0);
+    draw(i, whole.dc(), 0);
     SetViewportOrgEx(part.dc(), -80, -80, nullptr);
-    draws[i](part.dc(), 80);
+    draw(i, part.dc(), 80);
     int differ = 0, ink = 0;
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 40; ++x) {

@@ -717,9 +717,9 @@ TEST(Version, KernelReadsItThroughTheInstalledReader) {
 
 TEST(Version, QueriesStayWithinTheCopiedBlock) {
   // A module whose root node claims 0xFFFF bytes of a 340-byte block.
-  std::u16string path =
-      qv::Utf8ToUtf16(QV_SOURCE_DIR "/platform/resources/tests/data/fuzz/"
-                      "heap-overread-VerQueryValueW-module.so");
+  std::u16string path = qv::Utf8ToUtf16(QV_SOURCE_DIR
+                                        "/platform/resources/tests/data/fuzz/"
+                                        "heap-overread-VerQueryValueW-module.so");
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
   ASSERT_GT(size, 0u);
@@ -727,9 +727,9 @@ TEST(Version, QueriesStayWithinTheCopiedBlock) {
     // Exactly as many bytes as given, so any read past them is caught by the sanitizer.
     auto block = std::make_unique<BYTE[]>(have);
     ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, have, block.get()));
-    for (const char16_t *sub : {u"\\", u"\\VarFileInfo\\Translation",
-                                u"\\StringFileInfo\\040904b0\\ProductName",
-                                u"\\StringFileInfo\\040904b0\\Empty"}) {
+    for (const char16_t *sub :
+         {u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\040904b0\\ProductName",
+          u"\\StringFileInfo\\040904b0\\Empty"}) {
       LPVOID p = nullptr;
       UINT len = 0;
       if (!VerQueryValueW(block.get(), sub, &p, &len)) continue;
