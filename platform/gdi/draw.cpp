@@ -109,10 +109,11 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   }
   RECT outer = d;
   int w = pi.width;
-  // Shapes are built only near the visible part.
+  // Shapes are built only near the visible part: within the reach of the erosion below.
   RECT lim = c.clip.Box();
   OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
-  InflateRect(&lim, w + 2, w + 2);
+  const int reach = std::min(w, RegionData::kMaxErodeSteps) + 2;
+  InflateRect(&lim, reach, reach);
   if (!pi.cosmetic && !pi.insideFrame) {
     int lo = w / 2, hi = (w - 1) / 2;
     outer = {d.left - lo, d.top - lo, d.right + hi, d.bottom + hi};

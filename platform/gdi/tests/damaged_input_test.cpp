@@ -142,3 +142,33 @@ TEST(DamagedInput, WorkCutToTheClipKeepsThePicture) {
     EXPECT_GT(ink, 0);
   }
 }
+
+// Pens and frames as wide as coordinates go, over shapes as large: bounded work on a small
+// target.
+TEST(DamagedInput, HugePensOnHugeShapesStayBounded) {
+  auto run = qv::testing::RunBounded([] {
+    qv::testing::GdiCanvas canvas(48, 48);
+    HDC dc = canvas.dc();
+    LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+    for (DWORD width : {DWORD{3}, DWORD{5000}, DWORD{1} << 26}) {
+      HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DOT, width, &lb, 0, nullptr);
+      HGDIOBJ old = SelectObject(dc, pen);
+      Ellipse(dc, -(1 << 26), -(1 << 26), 1 << 26, 1 << 26);
+      Ellipse(dc, -(1 << 26), 10, 1 << 26, 40);
+      POINT pts[] = {{-(1 << 27), 7}, {1 << 27, 30}, {-(1 << 27), 20}};
+      Polyline(dc, pts, 3);
+      Polygon(dc, pts, 3);
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+    HRGN rgn = CreateRectRgn(-(1 << 26), -(1 << 26), 1 << 26, 1 << 26);
+    FrameRgn(dc, rgn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)), 1 << 30, 1 << 30);
+    DeleteObject(rgn);
+    // The lines crossing the target left their ink on it.
+    int ink = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x) ink += canvas.At(x, y) == RGB(0, 0, 0);
+    return ink > 0 ? 0 : 5;
+  });
+  EXPECT_TRUE(run.Clean({10, 128u << 20})) << run.Describe();
+}
