@@ -13,6 +13,10 @@ namespace {
 
 constexpr uint32_t kMaxTransfer = 64u << 20;
 
+// The header's check word for a cluster count: its negation, taken modulo 2^32 so that a
+// count read from a file (0x80000000 among them) never overflows.
+int32_t CheckOf(uint32_t count) { return static_cast<int32_t>(0u - count); }
+
 [[noreturn]] void ThrowText(HRESULT code, const WCHAR *text) { throw XZEL(String(text), code); }
 
 uint32_t Rd32(const uint8_t *p) {
@@ -120,7 +124,7 @@ void StorageAllocator::InitNew(DWORD flags) {
   NewHeader(m_header, (flags & kStgVersion22) ? 22 : kCurrentVersion, k);
   m_originalVersion = m_header.version;
   m_header.count[0] = static_cast<int32_t>(m_grow);
-  m_header.check[0] = -static_cast<int32_t>(m_grow);
+  m_header.check[0] = CheckOf(m_grow);
   m_map.assign(2, ClusterEntry{0, 0});
   m_map[0].high = kTopBit;
   if (!GrowTo(std::max<uint32_t>(m_grow, 2))) throw XZEL(STG_E_INSUFFICIENTMEMORY);
@@ -149,7 +153,7 @@ void StorageAllocator::ReadFile() {
       hr = ReadExact(m_lockBytes, 260, &v, 4);
       if (hr == S_OK) {
         m_header.count[0] = static_cast<int32_t>(v);
-        m_header.check[0] = -static_cast<int32_t>(v);
+        m_header.check[0] = CheckOf(v);
       }
     }
     std::memset(old, 0, sizeof old);
@@ -267,7 +271,7 @@ void StorageAllocator::ConvertOldLayout() {
   uint32_t target = static_cast<uint32_t>((m_map.size() + m_grow - 1) / m_grow * m_grow);
   if (!GrowTo(target)) throw XZEL(STG_E_INSUFFICIENTMEMORY);
   m_header.count[0] = static_cast<int32_t>(m_map.size());
-  m_header.check[0] = -m_header.count[0];
+  m_header.check[0] = CheckOf(static_cast<uint32_t>(m_header.count[0]));
   m_oldTables = true;
   m_convertPending = true;
   m_mapChanged = true;
@@ -793,7 +797,7 @@ void StorageAllocator::WriteClusterMap() {
   m_map[d] = {0, 0};
   m_header.mapStart[sel] = d;
   m_header.count[sel] = static_cast<int32_t>(n);
-  m_header.check[sel] = -static_cast<int32_t>(n);
+  m_header.check[sel] = CheckOf(n);
   for (uint32_t i = 1; i < b; ++i) {
     uint32_t x = d + i;
     if (x >= Count() || (IsFree(x) && !TakeFree(m_map, x))) throw XZEL(STG_E_DOCFILECORRUPT);

@@ -164,6 +164,8 @@ bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t ava
     if (avail != SIZE_MAX && off > avail) return false;
     info.headerSize = off;
   }
+  // An empty image is refused whichever header describes it.
+  if (info.width <= 0 || info.height <= 0) return false;
   if (!KnownDepth(info.bpp)) return false;
   if (info.ImageSize() > (size_t(1) << 29)) return false;  // 512 MiB of bits at most
   if (info.bpp <= 8 && info.colors.size() < (1u << info.bpp))

@@ -195,20 +195,42 @@ Image FromBitmap(Bitmap *bm) {
 void RecordImage(DC *dc, const RECT &dst, const Image &img, int sx, int sy, int sw, int sh,
                  DWORD rop) {
   if (!dc->emf) return;
-  // The metafile gets the source pixels of the rectangle used.
-  int w = std::abs(sw), h = std::abs(sh);
+  // The metafile gets the source pixels of the rectangle used, as far as the image holds
+  // them: columns and rows of the source outside the image are left out, with the part of
+  // the destination they would cover, so the size follows the image, not the record.
+  const int64_t w = std::abs(int64_t{sw}), h = std::abs(int64_t{sh});
   if (w <= 0 || h <= 0) return;
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0xFF000000u);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      int ix = sw >= 0 ? sx + x : sx - 1 - x, iy = sh >= 0 ? sy + y : sy - 1 - y;
-      if (ix >= 0 && iy >= 0 && ix < img.w && iy < img.h) {
-        uint32_t p = img.At(ix, iy);
-        if (img.mono) p = (p & 0xFFFFFF) ? ToPixel(dc->st.bk) : ToPixel(dc->st.text);
-        px[static_cast<size_t>(y) * w + x] = p;
-      }
+  // Columns [k0, k1) of the source rectangle that lie in the image (x counts from the
+  // rectangle's first column; mirrored sources run right to left).
+  auto inside = [](int64_t s, int64_t n, bool forward, int64_t size, int64_t &k0, int64_t &k1) {
+    if (forward) {
+      k0 = std::max<int64_t>(0, -s);
+      k1 = std::min<int64_t>(n, size - s);
+    } else {
+      k0 = std::max<int64_t>(0, s - size);
+      k1 = std::min<int64_t>(n, s);
     }
-  EmfImage(dc, dst, w, h, px.data(), rop);
+    return k0 < k1;
+  };
+  int64_t x0, x1, y0, y1;
+  if (!inside(sx, w, sw >= 0, img.w, x0, x1) || !inside(sy, h, sh >= 0, img.h, y0, y1)) return;
+  auto part = [](LONG a, LONG b, int64_t k, int64_t n) {
+    return static_cast<LONG>(a + (int64_t{b} - a) * k / n);
+  };
+  const RECT cut{part(dst.left, dst.right, x0, w), part(dst.top, dst.bottom, y0, h),
+                 part(dst.left, dst.right, x1, w), part(dst.top, dst.bottom, y1, h)};
+  const int cw = static_cast<int>(x1 - x0), ch = static_cast<int>(y1 - y0);
+  std::vector<uint32_t> px(static_cast<size_t>(cw) * ch);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      const int64_t kx = x0 + x, ky = y0 + y;
+      const int ix = static_cast<int>(sw >= 0 ? sx + kx : sx - 1 - kx);
+      const int iy = static_cast<int>(sh >= 0 ? sy + ky : sy - 1 - ky);
+      uint32_t p = img.At(ix, iy);
+      if (img.mono) p = (p & 0xFFFFFF) ? ToPixel(dc->st.bk) : ToPixel(dc->st.text);
+      px[static_cast<size_t>(y) * cw + x] = p;
+    }
+  EmfImage(dc, cut, cw, ch, px.data(), rop);
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed) {
     }
     return;
   }
-  RegionData r = StrokeRegion(tp, closed, pi.wide).Intersect(c.clip);
+  RECT lim = c.clip.Box();
+  RegionData r = StrokeRegion(tp, closed, pi.wide, &lim).Intersect(c.clip);
   FillRegion(c.t, r, SolidPaint(pi.line.color), pi.line.rop2);
 }
 
@@ -108,23 +109,20 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   }
   RECT outer = d;
   int w = pi.width;
-  // Shapes are built only near the visible part.
+  // Shapes are built only near the visible part: within the reach of the erosion below.
   RECT lim = c.clip.Box();
   OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
-  InflateRect(&lim, w + 2, w + 2);
+  const int reach = std::min(w, RegionData::kMaxErodeSteps) + 2;
+  InflateRect(&lim, reach, reach);
   if (!pi.cosmetic && !pi.insideFrame) {
     int lo = w / 2, hi = (w - 1) / 2;
     outer = {d.left - lo, d.top - lo, d.right + hi, d.bottom + hi};
   }
   RegionData shape = make(outer, &lim);
-  RegionData inner = shape.Erode(w, w);
-  // Erosion by w pixels: repeated one-pixel erosions keep curved borders even.
-  if (w > 1) {
-    inner = shape;
-    for (int i = 0; i < w; ++i) inner = inner.Erode(1, 1);
-  } else {
-    inner = shape.Erode(1, 1);
-  }
+  // Erosion by w pixels, worked only as far as the clip can show it.
+  RECT view = c.clip.Box();
+  OffsetRect(&view, -c.t.origin.x, -c.t.origin.y);
+  RegionData inner = shape.ErodeSteps(w, w, &view);
   FillRegion(c.t, c.Clip(inner), paint, c.dc->st.rop2);
   RegionData border = RegionData::Combine(shape, inner, RgnOp::Diff);
   if (pi.cosmetic && pi.line.dash != PS_SOLID) {
@@ -611,11 +609,16 @@ BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int ht) {
   brush = ResolveBrush(brush);
   if (!Begin(h, c) || !r || !GetBrush(brush)) return FALSE;
   Rec(c.dc, "FrameRgn", {w, ht});
-  RegionData inner = r->rgn.Erode(std::max(1, w), std::max(1, ht));
-  if (w > 1 || ht > 1) {
-    inner = r->rgn;
-    for (int i = 0; i < std::max(w, ht); ++i) inner = inner.Erode(i < w ? 1 : 0, i < ht ? 1 : 0);
+  // Drawn only, not recorded: the frame is worked only as far as the clip shows it.
+  RECT view{};
+  const RECT *seen = nullptr;
+  if (c.t && !c.dc->emf) {
+    view = c.clip.Box();
+    OffsetRect(&view, -c.t.origin.x, -c.t.origin.y);
+    seen = &view;
   }
+  RegionData inner = w > 1 || ht > 1 ? r->rgn.ErodeSteps(w, ht, seen)
+                                     : r->rgn.Erode(std::max(1, w), std::max(1, ht));
   RegionData frame = RegionData::Combine(r->rgn, inner, RgnOp::Diff);
   if (c.dc->emf)
     for (const RECT &q : frame.Rects()) EmfFillRect(c.dc, q, brush);

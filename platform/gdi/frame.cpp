@@ -411,7 +411,8 @@ BOOL PathDraw(HDC h, bool fill, bool stroke) {
           CosmeticLine(c.t, c.clip, {LONG(tp[i].first), LONG(tp[i].second)},
                        {LONG(tp[i + 1].first), LONG(tp[i + 1].second)}, pi.line, c.dc->styleState);
       } else {
-        FillRegion(c.t, StrokeRegion(tp, false, pi.wide).Intersect(c.clip),
+        RECT lim = c.clip.Box();
+        FillRegion(c.t, StrokeRegion(tp, false, pi.wide, &lim).Intersect(c.clip),
                    SolidPaint(pi.line.color), pi.line.rop2);
       }
     }

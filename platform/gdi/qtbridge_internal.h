@@ -20,8 +20,11 @@ struct WidePen {
   const std::vector<DWORD> *user = nullptr;
   double miter = 10;
 };
+// With `limit` (target pixels, the clip), only what falls inside it is stroked and
+// rasterised: the path is cut to the reach of the pen around it, each piece keeping its dash
+// phase, and a dash pattern finer than the ceiling of dashes is stroked solid.
 RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool closed,
-                        const WidePen &pen);
+                        const WidePen &pen, const RECT *limit = nullptr);
 
 }  // namespace qv::gdi
 

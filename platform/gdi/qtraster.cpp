@@ -12,6 +12,7 @@
 #include <QtGui/QPainterPathStroker>
 #include <QtGui/QRawFont>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -61,16 +62,42 @@ RegionData RegionFromMask(const QImage &img, int ox, int oy) {
   return out;
 }
 
+namespace {
+
+// Dashes one stroke may make; a finer pattern is stroked solid.
+constexpr double kMaxDashes = 1 << 20;
+
+// The part [t0, t1] of the segment a-b inside box (Liang-Barsky); false when none is.
+bool ClipSegment(QPointF a, QPointF b, const QRectF &box, double &t0, double &t1) {
+  t0 = 0;
+  t1 = 1;
+  const double d[2] = {b.x() - a.x(), b.y() - a.y()};
+  const double lo[2] = {box.left() - a.x(), box.top() - a.y()};
+  const double hi[2] = {box.right() - a.x(), box.bottom() - a.y()};
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (lo[k] > 0 || hi[k] < 0) return false;
+      continue;
+    }
+    double u = lo[k] / d[k], v = hi[k] / d[k];
+    if (u > v) std::swap(u, v);
+    t0 = std::max(t0, u);
+    t1 = std::min(t1, v);
+  }
+  return t0 <= t1;
+}
+
+}  // namespace
+
 RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool closed,
-                        const WidePen &pen) {
-  if (pts.size() < 2) return {};
-  QPainterPath path;
+                        const WidePen &pen, const RECT *limit) {
+  if (pts.size() < 2 || !(pen.width > 0) || !std::isfinite(pen.width)) return {};
   // Odd widths centre on the pixel (x, y); even widths on its top-left corner, so a pen
   // of width w covers w whole rows or columns.
-  double o = (static_cast<long>(std::lround(pen.width)) % 2) ? 0.5 : 0.0;
-  path.moveTo(pts[0].first + o, pts[0].second + o);
-  for (size_t i = 1; i < pts.size(); ++i) path.lineTo(pts[i].first + o, pts[i].second + o);
-  if (closed) path.closeSubpath();
+  const double o = (static_cast<long>(std::lround(std::min(pen.width, 1e9))) % 2) ? 0.5 : 0.0;
+  std::vector<QPointF> at;
+  at.reserve(pts.size() + 1);
+  for (const auto &p : pts) at.emplace_back(p.first + o, p.second + o);
   QPainterPathStroker st;
   st.setWidth(pen.width);
   st.setCapStyle(pen.endcap == PS_ENDCAP_SQUARE ? Qt::SquareCap
@@ -79,7 +106,8 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
   st.setJoinStyle(pen.join == PS_JOIN_BEVEL   ? Qt::BevelJoin
                   : pen.join == PS_JOIN_MITER ? Qt::MiterJoin
                                               : Qt::RoundJoin);
-  st.setMiterLimit(pen.miter);
+  const double miter = std::isfinite(pen.miter) ? std::clamp(pen.miter, 1.0, 100.0) : 10.0;
+  st.setMiterLimit(miter);
   QList<qreal> dashes;
   switch (pen.dash) {
     case PS_DASH:
@@ -101,19 +129,97 @@ RegionData StrokeRegion(const std::vector<std::pair<double, double>> &pts, bool 
     default:
       break;
   }
-  if (!dashes.isEmpty()) st.setDashPattern(dashes);
-  QPainterPath outline = st.createStroke(path);
-  QRectF b = outline.boundingRect();
-  int x0 = ClampCoord(std::floor(b.left())) - 1, y0 = ClampCoord(std::floor(b.top())) - 1;
-  int w = ClampCoord(std::ceil(b.right())) - x0 + 2, h = ClampCoord(std::ceil(b.bottom())) - y0 + 2;
+  double period = 0;  // of the pattern, in pixels
+  for (qreal d : dashes) period += d * pen.width;
+
+  // The pieces of the path to stroke, each with its distance from the start of the path.
+  struct Piece {
+    QPainterPath path;
+    double along;
+  };
+  std::vector<Piece> pieces;
+  double length = 0;  // of what is stroked
+  if (closed) at.push_back(at.front());
+  QRectF box;
+  if (limit) {
+    const double reach = pen.width / 2 * std::max(miter, 2.0) + 2;
+    box = QRectF(QPointF(limit->left - reach, limit->top - reach),
+                 QPointF(limit->right + reach, limit->bottom + reach));
+  }
+  bool whole = !limit;
+  if (limit) {
+    whole = true;
+    for (const QPointF &p : at) whole = whole && box.contains(p);
+  }
+  if (whole) {
+    QPainterPath path;
+    path.moveTo(at[0]);
+    for (size_t i = 1; i < at.size(); ++i) {
+      if (!closed || i + 1 < at.size()) path.lineTo(at[i]);
+      length += std::hypot(at[i].x() - at[i - 1].x(), at[i].y() - at[i - 1].y());
+    }
+    if (closed) path.closeSubpath();
+    pieces.push_back({path, 0});
+  } else {
+    double along = 0;
+    bool open = false;  // the last piece goes on from the end of the previous segment
+    for (size_t i = 1; i < at.size(); ++i) {
+      const QPointF a = at[i - 1], b = at[i];
+      const double len = std::hypot(b.x() - a.x(), b.y() - a.y());
+      double t0, t1;
+      if (ClipSegment(a, b, box, t0, t1)) {
+        const QPointF from = a + (b - a) * t0, to = a + (b - a) * t1;
+        if (!open || t0 > 0) {
+          pieces.push_back({QPainterPath(), along + len * t0});
+          pieces.back().path.moveTo(from);
+        }
+        pieces.back().path.lineTo(to);
+        length += len * (t1 - t0);
+        open = t1 >= 1;
+      } else {
+        open = false;
+      }
+      along += len;
+    }
+    // A closed figure cut elsewhere joins its last piece to its first at the start point.
+    if (closed && open && pieces.size() > 1 && pieces.front().along == 0) {
+      pieces.back().path.connectPath(pieces.front().path);
+      pieces.erase(pieces.begin());
+    }
+  }
+  if (!dashes.isEmpty() && !(period > 0 && length / period <= kMaxDashes)) dashes.clear();
+
+  // Rasterised only within the limit.
+  QRectF b;
+  std::vector<QPainterPath> outlines;
+  for (Piece &piece : pieces) {
+    if (!dashes.isEmpty()) {
+      st.setDashPattern(dashes);
+      st.setDashOffset(std::fmod(piece.along, period) / pen.width);
+    }
+    outlines.push_back(st.createStroke(piece.path));
+    b = b.united(outlines.back().boundingRect());
+  }
+  if (outlines.empty()) return {};
+  double l = b.left(), t = b.top(), r = b.right(), btm = b.bottom();
+  if (limit) {
+    l = std::max(l, double(limit->left) - 1);
+    t = std::max(t, double(limit->top) - 1);
+    r = std::min(r, double(limit->right) + 1);
+    btm = std::min(btm, double(limit->bottom) + 1);
+  }
+  if (!(l <= r && t <= btm)) return {};
+  int x0 = ClampCoord(std::floor(l)) - 1, y0 = ClampCoord(std::floor(t)) - 1;
+  int w = ClampCoord(std::ceil(r)) - x0 + 2, h = ClampCoord(std::ceil(btm)) - y0 + 2;
   if (w <= 0 || h <= 0 || static_cast<int64_t>(w) * h > 64 * 1024 * 1024) return {};
   QImage img(w, h, QImage::Format_Alpha8);
+  if (img.isNull()) return {};
   img.fill(0);
   {
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.translate(-x0, -y0);
-    p.fillPath(outline, QColor(0, 0, 0, 255));
+    for (const QPainterPath &outline : outlines) p.fillPath(outline, QColor(0, 0, 0, 255));
   }
   return RegionFromMask(img, x0, y0);
 }

@@ -164,6 +164,32 @@ RegionData RegionData::Erode(int dx, int dy) const {
   return r.Intersect(t);
 }
 
+RegionData RegionData::ErodeSteps(int dx, int dy, const RECT *view) const {
+  dx = std::clamp(dx, 0, kMaxErodeSteps);
+  dy = std::clamp(dy, 0, kMaxErodeSteps);
+  RegionData r = *this;
+  const int steps = std::max(dx, dy);
+  // The view widened by what step i may still take away, plus a margin.
+  auto window = [&](int i) {
+    auto at = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); };
+    const int64_t mx = int64_t{std::max(dx - i, 0)} + 2, my = int64_t{std::max(dy - i, 0)} + 2;
+    return RECT{at(view->left - mx), at(view->top - my), at(view->right + mx),
+                at(view->bottom + my)};
+  };
+  for (int i = 0; i < steps && !r.Empty(); ++i) {
+    if (view) {
+      // A pixel further than the remaining steps from the view cannot change what the
+      // view shows; the cut edge it leaves erodes no nearer than the margin.
+      const RECT w = window(i);
+      r = r.Intersect(w);
+      // A region that fills the window keeps filling the shrinking window to the end.
+      if (r == FromRect(w)) return FromRect(window(steps));
+    }
+    r = r.Erode(i < dx ? 1 : 0, i < dy ? 1 : 0);
+  }
+  return r;
+}
+
 RegionData RegionData::FromPolygons(
     const std::vector<std::vector<std::pair<double, double>>> &polys, bool winding,
     const RECT *limit) {

@@ -43,6 +43,12 @@ class RegionData {
   RegionData Intersect(const RECT &r) const { return Intersect(FromRect(r)); }
   // The pixels of this region whose 4-neighbours (at distance d) are all inside: erosion.
   RegionData Erode(int dx, int dy) const;
+  // max(dx, dy) one-pixel erosions, horizontal for the first dx, vertical for the first dy,
+  // which keep curved borders even. With `view`, only what can still reach the view is
+  // worked on: each step keeps the part within the remaining steps (plus a margin) of it.
+  // Stops once the region is empty; at most kMaxErodeSteps steps each way.
+  static constexpr int kMaxErodeSteps = 1024;
+  RegionData ErodeSteps(int dx, int dy, const RECT *view = nullptr) const;
 
   // Building: bands must come in increasing y order.
   void AddBand(int top, int bottom, std::vector<int> xs);

@@ -1,5 +1,6 @@
 #include "platform/kernel/version.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -106,14 +107,18 @@ BOOL GetFileVersionInfoW(LPCWSTR path, DWORD, DWORD len, LPVOID data) {
   }
   std::vector<BYTE> block;
   if (!ReadBlock(path, block)) return FALSE;
+  if (len < 6) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
   size_t n = block.size() < len ? block.size() : len;
   std::memcpy(data, block.data(), n);
-  if (n >= 2 && n < block.size()) {
-    // A truncated copy says how much it holds.
-    auto *p = static_cast<BYTE *>(data);
-    p[0] = static_cast<BYTE>(n & 0xFF);
-    p[1] = static_cast<BYTE>((n >> 8) & 0xFF);
-  }
+  // The root length is what VerQueryValueW walks within: never more than the bytes copied,
+  // whatever the block claims.
+  auto *p = static_cast<BYTE *>(data);
+  size_t held = std::min<size_t>({n, Rd16(p), 0xFFFF});
+  p[0] = static_cast<BYTE>(held & 0xFF);
+  p[1] = static_cast<BYTE>((held >> 8) & 0xFF);
   return TRUE;
 }
 

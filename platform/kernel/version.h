@@ -34,11 +34,13 @@ inline constexpr DWORD VFT_DLL = 2;
 // The size of the file's version block, 0 when it has none (ERROR_RESOURCE_TYPE_NOT_FOUND)
 // or cannot be read. `handle` is set to 0.
 DWORD GetFileVersionInfoSizeW(LPCWSTR path, LPDWORD handle);
-// Copies the version block (up to `len` bytes).
+// Copies the version block (up to `len` bytes). The copy's root length is lowered to the
+// bytes copied, so VerQueryValueW on it stays within `len`. Under 6 bytes fails
+// (ERROR_INSUFFICIENT_BUFFER).
 BOOL GetFileVersionInfoW(LPCWSTR path, DWORD handle, DWORD len, LPVOID data);
 // "\\" gives the VS_FIXEDFILEINFO, "\\VarFileInfo\\Translation" the language/code-page
 // pairs, "\\StringFileInfo\\<lang><cp>\\<name>" a string (len in characters with the NUL).
-// Sub-block names compare case-insensitively.
+// Sub-block names compare case-insensitively. The walk is bounded by the root length.
 BOOL VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID *buffer, LPUINT len);
 inline BOOL VerQueryValue(LPCVOID b, LPCWSTR s, LPVOID *p, LPUINT l) {
   return VerQueryValueW(b, s, p, l);

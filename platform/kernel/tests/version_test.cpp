@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,13 @@ std::vector<BYTE> SampleBlock() {
 bool SampleReader(const char16_t *path, std::vector<BYTE> &out) {
   if (std::u16string(path) != u"/opt/ext/sample.vlxext") return false;
   out = SampleBlock();
+  return true;
+}
+
+// The sample block, its last node cut off, its root still claiming the whole length.
+bool OverclaimingReader(const char16_t *, std::vector<BYTE> &out) {
+  out = SampleBlock();
+  out.resize(out.size() - 8);
   return true;
 }
 
@@ -136,6 +144,27 @@ TEST(VersionInfo, FileVersionInfoComesFromTheReader) {
   EXPECT_TRUE(VerQueryValueW(data.data(), u"\\StringFileInfo\\040904b0\\ProductVersion", &p, &len));
   EXPECT_EQ(GetFileVersionInfoSizeW(u"/opt/ext/other.vlxext", &handle), 0u);
   EXPECT_EQ(GetLastError(), ERROR_RESOURCE_TYPE_NOT_FOUND);
+  qv::SetVersionResourceReader(nullptr);
+}
+
+TEST(VersionInfo, TheWalkIsBoundedByTheCopy) {
+  qv::SetVersionResourceReader(OverclaimingReader);
+  DWORD size = GetFileVersionInfoSizeW(u"/opt/ext/cut.vlxext", nullptr);
+  ASSERT_EQ(size, SampleBlock().size() - 8);
+  for (DWORD have : {size, DWORD{100}}) {
+    auto data = std::make_unique<BYTE[]>(have);
+    ASSERT_TRUE(GetFileVersionInfoW(u"/opt/ext/cut.vlxext", 0, have, data.get()));
+    EXPECT_LE(static_cast<DWORD>(data[0] | (data[1] << 8)), have);
+    LPVOID p;
+    UINT len;
+    // The translation was in the cut-off tail; the strings before it remain when copied.
+    EXPECT_FALSE(VerQueryValueW(data.get(), u"\\VarFileInfo\\Translation", &p, &len));
+    EXPECT_EQ(VerQueryValueW(data.get(), u"\\StringFileInfo\\040904b0\\CompanyName", &p, &len),
+              have == size);
+  }
+  BYTE tiny[4];
+  EXPECT_FALSE(GetFileVersionInfoW(u"/opt/ext/cut.vlxext", 0, sizeof tiny, tiny));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   qv::SetVersionResourceReader(nullptr);
 }
 

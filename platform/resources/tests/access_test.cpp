@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -712,6 +713,34 @@ TEST(Version, KernelReadsItThroughTheInstalledReader) {
   ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\140904b0\\CompanyName", &text, &len));
   EXPECT_EQ(std::u16string(static_cast<const char16_t *>(text)), u"Morvelanthics");
   EXPECT_EQ(GetFileVersionInfoSizeW(u"/nonexistent/module.so", &handle), 0u);
+}
+
+TEST(Version, QueriesStayWithinTheCopiedBlock) {
+  // A module whose root node claims 0xFFFF bytes of a 340-byte block.
+  std::u16string path = qv::Utf8ToUtf16(QV_SOURCE_DIR
+                                        "/platform/resources/tests/data/fuzz/"
+                                        "heap-overread-VerQueryValueW-module.so");
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+  ASSERT_GT(size, 0u);
+  for (DWORD have : {size, size / 2, DWORD{6}}) {
+    // Exactly as many bytes as given, so any read past them is caught by the sanitizer.
+    auto block = std::make_unique<BYTE[]>(have);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, have, block.get()));
+    for (const char16_t *sub :
+         {u"\\", u"\\VarFileInfo\\Translation", u"\\StringFileInfo\\040904b0\\ProductName",
+          u"\\StringFileInfo\\040904b0\\Empty"}) {
+      LPVOID p = nullptr;
+      UINT len = 0;
+      if (!VerQueryValueW(block.get(), sub, &p, &len)) continue;
+      auto *at = static_cast<const BYTE *>(p);
+      EXPECT_GE(at, block.get());
+      EXPECT_LE(at + len, block.get() + have);
+    }
+  }
+  BYTE tiny[5];
+  EXPECT_FALSE(GetFileVersionInfoW(path.c_str(), 0, sizeof tiny, tiny));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
 }
 
 TEST(Version, TheProgramCarriesItsVersionBlock) {
