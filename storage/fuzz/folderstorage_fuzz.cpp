@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fs::path b = fs::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
                  ("qv_folder_fuzz_" + std::to_string(getpid()));
     fs::create_directories(b);
+    std::atexit([] {
+      std::error_code ec;
+      fs::remove_all(base, ec);
+    });
     return b;
   }();
   const fs::path root = base / "store";

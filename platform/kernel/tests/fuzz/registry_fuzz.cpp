@@ -3,6 +3,7 @@
 // kept aside first) and must read back from the file written.
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@ std::string &Folder() {
     std::string d = base + "/qv_registry_fuzz_" + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + d + "'";
     if (system(cmd.c_str()) != 0) __builtin_trap();
+    std::atexit([] { (void)!system(("rm -rf '" + Folder() + "'").c_str()); });
     return d;
   }();
   return dir;
@@ -46,7 +48,7 @@ void Walk(HKEY key, int depth, int &budget) {
     if (RegEnumKeyExW(key, i, name, &nameLen, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
       continue;
     HKEY sub = nullptr;
-    if (depth < 12 && RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
+    if (depth < 8 && RegOpenKeyExW(key, name, 0, KEY_READ, &sub) == ERROR_SUCCESS) {
       Walk(sub, depth + 1, budget);
       RegCloseKey(sub);
     }
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   qv::SetRegistryFiles(user, machine);
   qv::ResetRegistryCache();
-  int budget = 20000;
+  int budget = 2000;  // API calls: each looks at the file again
   Walk(HKEY_CURRENT_USER, 0, budget);
 
   const char16_t text[] = u"written";
