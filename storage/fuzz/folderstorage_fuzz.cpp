@@ -47,7 +47,8 @@ void Walk(IStorage *stg, int depth) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const fs::path base = [] {
+  // Never destroyed: the exit handler that removes it runs after static destructors.
+  static const fs::path &base = *new fs::path([] {
     fs::path b = fs::path(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") /
                  ("qv_folder_fuzz_" + std::to_string(getpid()));
     fs::create_directories(b);
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       fs::remove_all(base, ec);
     });
     return b;
-  }();
+  }());
   const fs::path root = base / "store";
   std::error_code ec;
   fs::remove_all(root, ec);

@@ -13,15 +13,16 @@
 
 namespace {
 
+// Never destroyed: the exit handler that removes it runs after static destructors.
 std::string &Folder() {
-  static std::string dir = [] {
+  static std::string &dir = *new std::string([] {
     std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     std::string d = base + "/qv_registry_fuzz_" + std::to_string(getpid());
     std::string cmd = "mkdir -p '" + d + "'";
     if (system(cmd.c_str()) != 0) __builtin_trap();
     std::atexit([] { (void)!system(("rm -rf '" + Folder() + "'").c_str()); });
     return d;
-  }();
+  }());
   return dir;
 }
 
