@@ -35,8 +35,8 @@ void Walk(HKEY key, int depth, int &budget) {
     DWORD nameLen = 256, type = 0, size = 0;
     if (RegEnumValueW(key, i, name, &nameLen, nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
       continue;
-    std::vector<BYTE> data(size + 2);
-    DWORD got = size;
+    std::vector<BYTE> data(size + 4);  // room for the 3-byte query below
+    DWORD got = static_cast<DWORD>(data.size());
     RegQueryValueExW(key, name, nullptr, &type, data.data(), &got);
     got = 3;  // too small for most: the needed size comes back
     RegQueryValueExW(key, name, nullptr, &type, data.data(), &got);
