@@ -48,6 +48,15 @@ void FreeData(UINT format, HANDLE data) {
     DeleteObject(data);
   } else if (format == CF_OWNERDISPLAY || (format >= CF_PRIVATEFIRST && format <= CF_PRIVATELAST)) {
     // The owner frees these when it hears WM_DESTROYCLIPBOARD.
+  } else if (format == CF_METAFILEPICT || format == CF_DSPMETAFILEPICT) {
+    // The picture's metafile goes with the block that holds it.
+    if (GlobalSize(data) >= sizeof(METAFILEPICT)) {
+      if (auto *pict = static_cast<METAFILEPICT *>(GlobalLock(data))) {
+        if (pict->hMF) DeleteMetaFile(pict->hMF);
+        GlobalUnlock(data);
+      }
+    }
+    GlobalFree(data);
   } else {
     GlobalFree(data);
   }

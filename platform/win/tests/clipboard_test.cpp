@@ -207,6 +207,30 @@ TEST_F(ClipboardTest, EmptyingNotifiesTheOldOwnerAndListeners) {
   qv::win::SetClipboardObserver(nullptr);
 }
 
+TEST_F(ClipboardTest, EmptyingDeletesThePicturesMetafile) {
+  RECT frame{0, 0, 1000, 500};
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  Rectangle(dc, 1, 1, 20, 10);
+  HENHMETAFILE emf = CloseEnhMetaFile(dc);
+  std::vector<BYTE> bits(GetWinMetaFileBits(emf, 0, nullptr, MM_ANISOTROPIC, nullptr));
+  ASSERT_FALSE(bits.empty());
+  GetWinMetaFileBits(emf, static_cast<UINT>(bits.size()), bits.data(), MM_ANISOTROPIC, nullptr);
+  DeleteEnhMetaFile(emf);
+  HMETAFILE mf = SetMetaFileBitsEx(static_cast<UINT>(bits.size()), bits.data());
+  ASSERT_NE(mf, nullptr);
+  METAFILEPICT pict{MM_ANISOTROPIC, 1000, 500, mf};
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, sizeof pict);
+  std::memcpy(GlobalLock(h), &pict, sizeof pict);
+  GlobalUnlock(h);
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  ASSERT_EQ(SetClipboardData(CF_METAFILEPICT, h), h);
+  EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), bits.size());
+  EmptyClipboard();
+  EXPECT_EQ(GetMetaFileBitsEx(mf, 0, nullptr), 0u);  // freed with its block
+  CloseClipboard();
+}
+
 TEST_F(ClipboardTest, DroppedFiles) {
   HWND w = Make("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
   HWND child = Make("child", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, w);
