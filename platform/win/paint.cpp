@@ -1,6 +1,7 @@
 // Update regions, paint and erase messages, window DCs over the top-level surfaces, and
 // scrolling.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -376,8 +377,14 @@ void EnsureSurface(Window *w) {
     }
     return;
   }
-  int nw = std::max(0, w->rcWindow.right - w->rcWindow.left);
-  int nh = std::max(0, w->rcWindow.bottom - w->rcWindow.top);
+  // A window may be far larger than any desktop (a damaged dialog template asks for 32767
+  // pixels a side); its surface keeps what can be shown, within a side and an area ceiling.
+  // The visible regions are clipped to the surface, so nothing draws past it.
+  constexpr int kMaxSide = 16384;
+  constexpr int64_t kMaxPixels = int64_t{1} << 26;
+  int nw = std::clamp(w->rcWindow.right - w->rcWindow.left, 0, kMaxSide);
+  int nh = std::clamp(w->rcWindow.bottom - w->rcWindow.top, 0, kMaxSide);
+  if (int64_t{nw} * nh > kMaxPixels) nh = static_cast<int>(kMaxPixels / nw);
   if (nw == w->surfW && nh == w->surfH && !(nw && nh && w->pixels.empty())) return;
   std::vector<uint32_t> px(static_cast<size_t>(nw) * static_cast<size_t>(nh), 0);
   for (int y = 0; y < std::min(nh, w->surfH); ++y)

@@ -2,6 +2,8 @@
 #include <fstream>
 
 #include "platform/gdi/gdi.h"
+#include "platform/testing/bounded.h"
+#include "platform/win/paint.h"
 #include "test_util.h"
 
 using namespace wintest;
@@ -58,7 +60,8 @@ TEST_F(Painting, OverlappingSiblingsWithAndWithoutClipSiblings) {
 
 TEST_F(Painting, InvalidationReachesChildrenUnlessClipChildren) {
   for (bool clipChildren : {false, true}) {
-    HWND p = Make("P", WS_POPUP | WS_VISIBLE | (clipChildren ? WS_CLIPCHILDREN : 0), 0, 0, 200, 200);
+    HWND p =
+        Make("P", WS_POPUP | WS_VISIBLE | (clipChildren ? WS_CLIPCHILDREN : 0), 0, 0, 200, 200);
     HWND c = Make("C", WS_CHILD | WS_VISIBLE, 50, 50, 50, 50, p);
     PumpUntilIdle();
     RECT r{60, 60, 70, 70};
@@ -146,7 +149,8 @@ TEST_F(Painting, ScrollWindowExMovesPixelsAndChildren) {
   r.Clear();
   HRGN upd = CreateRectRgn(0, 0, 0, 0);
   RECT ur;
-  int type = ScrollWindowEx(p, 0, 30, nullptr, nullptr, upd, &ur, SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+  int type = ScrollWindowEx(p, 0, 30, nullptr, nullptr, upd, &ur,
+                            SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
   EXPECT_EQ(type, SIMPLEREGION);
   RECT want{0, 0, 200, 30};
   EXPECT_TRUE(EqualRect(&ur, &want));
@@ -234,7 +238,8 @@ TEST_F(Painting, RedrawWindowFlags) {
   PumpUntilIdle();
   const std::set<UINT> keep = {WM_NCPAINT, WM_ERASEBKGND, WM_PAINT};
   r.Clear();
-  RedrawWindow(f, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ERASENOW | RDW_NOCHILDREN);
+  RedrawWindow(f, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_ERASENOW | RDW_NOCHILDREN);
   EXPECT_TRUE(Matches(r.Log(keep), Seq({{"F", WM_NCPAINT, 1}, {"F", WM_ERASEBKGND}})));
   EXPECT_FALSE(GetUpdateRect(c, nullptr, FALSE));
   r.Clear();
@@ -281,6 +286,56 @@ TEST_F(Painting, WindowDCsAndLockedUpdates) {
   LockWindowUpdate(nullptr);
   EXPECT_TRUE(GetUpdateRect(p, nullptr, FALSE));  // unlocking repaints
   DeleteObject(red);
+}
+
+}  // namespace
+
+namespace {
+
+// A window larger than any desktop keeps a bounded surface; painting all of it, its children
+// included, stays inside that surface.
+TEST_F(Painting, HugeWindowsKeepABoundedSurface) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 32000, 32000);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE, 16000, 100, 12000, 100, p);
+  PaintsWith(p, kBlue);
+  PaintsWith(c, kRed);
+  PumpUntilIdle();
+  RECT r;
+  GetWindowRect(p, &r);
+  EXPECT_EQ(r.right - r.left, 32000);
+  qv::win::SurfaceView s = qv::win::GetSurface(p);
+  ASSERT_NE(s.pixels, nullptr);
+  EXPECT_LE(s.width, 16384);
+  EXPECT_LE(int64_t{s.width} * s.height, int64_t{1} << 26);
+  EXPECT_EQ(SurfacePixel(p, {10, 10}), kBlue);
+  EXPECT_EQ(SurfacePixel(p, {s.width - 1, s.height - 1}), kBlue);
+  EXPECT_EQ(SurfacePixel(p, {s.width - 1, 150}), kRed);
+  DestroyWindow(p);
+}
+
+// A damaged dialog template asking for a window of about 32767 pixels a side opens in bounded
+// memory.
+TEST_F(Painting, DialogFromADamagedTemplateOpensInBoundedMemory) {
+  std::vector<uint8_t> t = qv::testing::ReadFileBytes(
+      std::string(QV_SOURCE_DIR) + "/platform/win/tests/data/fuzz/dialog_huge_window.bin");
+  ASSERT_FALSE(t.empty());
+  t.resize(t.size() + 4096, 0);  // the template's end marks, as the fuzz target pads it
+  qv::testing::Bounds bounds;
+  bounds.memoryBytes = uint64_t{512} << 20;
+  auto run = qv::testing::RunBounded(
+      [&] {
+        HWND dlg = CreateDialogIndirectParamW(
+            nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        if (dlg) {
+          ShowWindow(dlg, SW_SHOW);
+          UpdateWindow(dlg);
+          DestroyWindow(dlg);
+        }
+        return 0;
+      },
+      bounds);
+  EXPECT_TRUE(run.Clean(bounds)) << run.Describe();
 }
 
 }  // namespace
