@@ -1,0 +1,118 @@
+#include "storage/clustermap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace ZEL {
+
+namespace {
+
+size_t PagesFor(size_t entries) {
+  return (entries + ClusterMap::kPageEntries - 1) / ClusterMap::kPageEntries;
+}
+
+std::unique_ptr<ClusterEntry[]> NewPage() {
+  return std::unique_ptr<ClusterEntry[]>(new ClusterEntry[ClusterMap::kPageEntries]());
+}
+
+}  // namespace
+
+void ThrowMapUnreadable() { throw XZEL(String(u"Error reading Cluster Map"), kErrStorage); }
+
+void ClusterMap::Reset(size_t n) {
+  std::vector<std::unique_ptr<ClusterEntry[]>> pages(PagesFor(n));
+  for (auto &p : pages) p = NewPage();
+  m_pages.swap(pages);
+  m_count = n;
+  m_fileCount = 0;
+  m_source = nullptr;
+  m_whole = true;
+}
+
+void ClusterMap::Open(ILockBytes *lb, uint64_t offset, size_t n) {
+  std::vector<std::unique_ptr<ClusterEntry[]>> pages(PagesFor(n));
+  m_pages.swap(pages);
+  m_count = n;
+  m_fileCount = n;
+  m_source = lb;
+  m_offset = offset;
+  m_whole = n == 0;
+}
+
+void ClusterMap::Clear() {
+  m_pages.clear();
+  m_count = 0;
+  m_fileCount = 0;
+  m_source = nullptr;
+  m_whole = true;
+}
+
+ClusterEntry *ClusterMap::LoadPage(size_t page) const {
+  auto fresh = NewPage();
+  const size_t first = page * kPageEntries;
+  if (first < m_fileCount) {
+    const size_t entries = std::min(kPageEntries, m_fileCount - first);
+    const ULONG bytes = static_cast<ULONG>(entries * sizeof(ClusterEntry));
+    ULARGE_INTEGER at;
+    at.QuadPart = m_offset + first * sizeof(ClusterEntry);
+    ULONG got = 0;
+    HRESULT hr = m_source->ReadAt(at, fresh.get(), bytes, &got);
+    if (FAILED(hr)) throw XZEL(hr);
+    if (got != bytes) ThrowMapUnreadable();
+  }
+  m_pages[page] = std::move(fresh);
+  return m_pages[page].get();
+}
+
+void ClusterMap::LoadAll() {
+  if (m_whole) return;
+  for (size_t i = 0; i < m_pages.size(); ++i)
+    if (!m_pages[i]) LoadPage(i);
+  m_whole = true;
+}
+
+bool ClusterMap::Reserve(size_t n) {
+  if (n <= m_count) return true;
+  LoadAll();
+  const size_t need = PagesFor(n);
+  try {
+    if (need > m_pages.capacity())
+      m_pages.reserve(std::max(need, (3 * m_pages.capacity() + 1) / 2));
+    while (m_pages.size() < need) m_pages.push_back(NewPage());
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  return true;
+}
+
+HRESULT ClusterMap::ReadBytes(ILockBytes *lb, uint64_t offset, uint64_t from, ULONG count) {
+  for (ULONG done = 0; done < count;) {
+    const uint64_t at = from + done;
+    const size_t page = static_cast<size_t>(at / kPageBytes);
+    const size_t in = static_cast<size_t>(at % kPageBytes);
+    const ULONG piece = static_cast<ULONG>(std::min<uint64_t>(count - done, kPageBytes - in));
+    ULARGE_INTEGER pos;
+    pos.QuadPart = offset + done;
+    ULONG got = 0;
+    HRESULT hr =
+        lb->ReadAt(pos, reinterpret_cast<uint8_t *>(m_pages[page].get()) + in, piece, &got);
+    if (FAILED(hr)) return hr;
+    if (got != piece) return S_FALSE;
+    done += piece;
+  }
+  return S_OK;
+}
+
+void ClusterMap::CopyBytes(uint64_t from, uint8_t *out, size_t count) const {
+  for (size_t done = 0; done < count;) {
+    const uint64_t at = from + done;
+    const size_t page = static_cast<size_t>(at / kPageBytes);
+    const size_t in = static_cast<size_t>(at % kPageBytes);
+    const size_t piece = std::min<size_t>(count - done, kPageBytes - in);
+    std::memcpy(out + done, reinterpret_cast<const uint8_t *>(m_pages[page].get()) + in, piece);
+    done += piece;
+  }
+}
+
+}  // namespace ZEL
