@@ -65,6 +65,19 @@ ClusterEntry *ClusterMap::LoadPage(size_t page) const {
   return m_pages[page].get();
 }
 
+size_t ClusterMap::Consecutive(size_t c, size_t max) const {
+  if (c + 1 >= m_count) return 0;
+  max = std::min(max, m_count - 1 - c);
+  size_t k = 0;
+  while (k < max) {
+    const ClusterEntry *page = &(*this)[c] - (c & (kPageEntries - 1));
+    const size_t stop = std::min(kPageEntries, (c & (kPageEntries - 1)) + (max - k));
+    for (size_t i = c & (kPageEntries - 1); i < stop; ++i, ++c, ++k)
+      if (page[i].low != c + 1) return k;
+  }
+  return k;
+}
+
 void ClusterMap::LoadAll() {
   if (m_whole) return;
   for (size_t i = 0; i < m_pages.size(); ++i)

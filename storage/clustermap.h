@@ -59,6 +59,10 @@ class ClusterMap {
     return m_pages[c >> kPageShift][c & (kPageEntries - 1)];
   }
 
+  // How many of the next `max` links from c go each to the cluster after it (c to c + 1,
+  // c + 1 to c + 2, ...) and stay inside the map.
+  size_t Consecutive(size_t c, size_t max) const;
+
   // n entries of zeros, whole in memory; throws std::bad_alloc.
   void Reset(size_t n);
   // n entries read from lb (not owned; it must outlive the map's reads) at offset as they

@@ -557,12 +557,11 @@ HRESULT StorageAllocator::ReadCluster(ChainPosition &p, uint8_t *buffer, uint64_
   const uint64_t remaining = wanted - done;
   const uint32_t off = static_cast<uint32_t>(p.position & m_mask);
   uint64_t n = std::min<uint64_t>(remaining, m_size - off);
-  uint32_t last = c;
-  while (multi && n < remaining && n < kMaxTransfer) {
-    uint32_t next = m_map[last].low;
-    if (next != last + 1 || !ValidCluster(next)) break;
-    n += std::min<uint64_t>(remaining - n, m_size);
-    last = next;
+  if (multi && n < remaining && n < kMaxTransfer) {
+    // One transfer over the clusters that follow c in the file and in the chain.
+    const uint64_t limit = std::min<uint64_t>(remaining, kMaxTransfer);
+    const size_t more = static_cast<size_t>((limit - n + m_size - 1) / m_size);
+    n = std::min<uint64_t>(remaining, n + uint64_t{m_map.Consecutive(c, more)} * m_size);
   }
   ULONG got = 0;
   ULARGE_INTEGER at;
@@ -696,12 +695,9 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
   if (!ValidCluster(c)) return nullptr;
   const uint32_t off = static_cast<uint32_t>(p.position & m_mask);
   uint64_t covered = m_size - off;
-  uint32_t last = c;
-  while (covered < length) {
-    uint32_t next = m_map[last].low;
-    if (next != last + 1) return nullptr;
-    last = next;
-    covered += m_size;
+  if (covered < length) {
+    const uint64_t more = (length - covered + m_size - 1) / m_size;
+    if (m_map.Consecutive(c, static_cast<size_t>(more)) < more) return nullptr;
   }
   return base + ClusterOffset(c) + off;
 }
