@@ -49,10 +49,11 @@ void ClusterMap::Clear() {
 }
 
 ClusterEntry *ClusterMap::LoadPage(size_t page) const {
-  auto fresh = NewPage();
+  // Left uninitialised: the read fills the file's entries, and the rest are zeroed.
+  std::unique_ptr<ClusterEntry[]> fresh(new ClusterEntry[kPageEntries]);
   const size_t first = page * kPageEntries;
-  if (first < m_fileCount) {
-    const size_t entries = std::min(kPageEntries, m_fileCount - first);
+  const size_t entries = first < m_fileCount ? std::min(kPageEntries, m_fileCount - first) : 0;
+  if (entries) {
     const ULONG bytes = static_cast<ULONG>(entries * sizeof(ClusterEntry));
     ULARGE_INTEGER at;
     at.QuadPart = m_offset + first * sizeof(ClusterEntry);
@@ -61,6 +62,7 @@ ClusterEntry *ClusterMap::LoadPage(size_t page) const {
     if (FAILED(hr)) throw XZEL(hr);
     if (got != bytes) ThrowMapUnreadable();
   }
+  std::fill(fresh.get() + entries, fresh.get() + kPageEntries, ClusterEntry{0, 0});
   m_pages[page] = std::move(fresh);
   return m_pages[page].get();
 }
