@@ -92,6 +92,9 @@ struct Element {
   void ResetCommitted();
 };
 
+// The map of a file that is opened is read in pages as cluster numbers are used (see
+// ClusterMap): any member that reads the map may throw XZEL for a page that cannot be read,
+// and the first change of the map reads it whole.
 class StorageAllocator {
  public:
   // A new file (create) or the file in the lock bytes; throws XZEL.
