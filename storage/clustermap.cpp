@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace ZEL {
@@ -12,16 +13,58 @@ size_t PagesFor(size_t entries) {
   return (entries + ClusterMap::kPageEntries - 1) / ClusterMap::kPageEntries;
 }
 
-std::unique_ptr<ClusterEntry[]> NewPage() {
-  return std::unique_ptr<ClusterEntry[]>(new ClusterEntry[ClusterMap::kPageEntries]());
+// Freed pages, up to 8 MB, for the next maps. Never destroyed: maps may end after it would.
+class PagePool {
+ public:
+  static PagePool &Get() {
+    static PagePool *pool = new PagePool;
+    return *pool;
+  }
+  // A page whose contents are undefined.
+  ClusterMap::Page Take() {
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_free.empty()) {
+        ClusterEntry *p = m_free.back();
+        m_free.pop_back();
+        return ClusterMap::Page(p);
+      }
+    }
+    return ClusterMap::Page(new ClusterEntry[ClusterMap::kPageEntries]);
+  }
+  void Give(ClusterEntry *page) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_free.size() < kKept) {
+        m_free.push_back(page);  // within the reserved room
+        return;
+      }
+    }
+    delete[] page;
+  }
+
+ private:
+  PagePool() { m_free.reserve(kKept); }
+
+  static constexpr size_t kKept = (8u << 20) / ClusterMap::kPageBytes;
+  std::mutex m_mutex;
+  std::vector<ClusterEntry *> m_free;
+};
+
+ClusterMap::Page NewPage() {
+  ClusterMap::Page page = PagePool::Get().Take();
+  std::fill(page.get(), page.get() + ClusterMap::kPageEntries, ClusterEntry{0, 0});
+  return page;
 }
 
 }  // namespace
 
+void ClusterMap::PageRelease::operator()(ClusterEntry *page) const { PagePool::Get().Give(page); }
+
 void ThrowMapUnreadable() { throw XZEL(String(u"Error reading Cluster Map"), kErrStorage); }
 
 void ClusterMap::Reset(size_t n) {
-  std::vector<std::unique_ptr<ClusterEntry[]>> pages(PagesFor(n));
+  std::vector<Page> pages(PagesFor(n));
   for (auto &p : pages) p = NewPage();
   m_pages.swap(pages);
   m_count = n;
@@ -31,7 +74,7 @@ void ClusterMap::Reset(size_t n) {
 }
 
 void ClusterMap::Open(ILockBytes *lb, uint64_t offset, size_t n) {
-  std::vector<std::unique_ptr<ClusterEntry[]>> pages(PagesFor(n));
+  std::vector<Page> pages(PagesFor(n));
   m_pages.swap(pages);
   m_count = n;
   m_fileCount = n;
@@ -49,8 +92,8 @@ void ClusterMap::Clear() {
 }
 
 ClusterEntry *ClusterMap::LoadPage(size_t page) const {
-  // Left uninitialised: the read fills the file's entries, and the rest are zeroed.
-  std::unique_ptr<ClusterEntry[]> fresh(new ClusterEntry[kPageEntries]);
+  // The read fills the file's entries, and the rest are zeroed.
+  Page fresh = PagePool::Get().Take();
   const size_t first = page * kPageEntries;
   const size_t entries = first < m_fileCount ? std::min(kPageEntries, m_fileCount - first) : 0;
   if (entries) {

@@ -32,6 +32,13 @@ static_assert(sizeof(ClusterEntry) == 8);
 
 class ClusterMap {
  public:
+  // Gives a page back to the pages kept for later maps (or frees it), so that opening file
+  // after file does not take fresh memory for each map.
+  struct PageRelease {
+    void operator()(ClusterEntry *page) const;
+  };
+  using Page = std::unique_ptr<ClusterEntry[], PageRelease>;
+
   static constexpr uint32_t kPageShift = 12;  // 4096 entries, 32 KB a page
   static constexpr size_t kPageEntries = size_t{1} << kPageShift;
   static constexpr size_t kPageBytes = kPageEntries * sizeof(ClusterEntry);
@@ -88,7 +95,7 @@ class ClusterMap {
  private:
   ClusterEntry *LoadPage(size_t page) const;
 
-  mutable std::vector<std::unique_ptr<ClusterEntry[]>> m_pages;
+  mutable std::vector<Page> m_pages;
   size_t m_count = 0;
   bool m_whole = true;
   ILockBytes *m_source = nullptr;
