@@ -699,7 +699,13 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
     const uint64_t more = (length - covered + m_size - 1) / m_size;
     if (m_map.Consecutive(c, static_cast<size_t>(more)) < more) return nullptr;
   }
-  return base + ClusterOffset(c) + off;
+  // A damaged chain can name clusters the map holds but the file does not reach: the address
+  // must lie inside the file (and so inside its mapping).
+  STATSTG st{};
+  if (FAILED(m_zelLockBytes->Stat(&st, STATFLAG_NONAME))) return nullptr;
+  const uint64_t first = ClusterOffset(c) + off;
+  if (first > st.cbSize.QuadPart || length > st.cbSize.QuadPart - first) return nullptr;
+  return base + first;
 }
 
 void StorageAllocator::WriteClusterMap() {

@@ -300,6 +300,53 @@ TEST(LockBytes, PathFormsOfTheEntryPoints) {
   s->Release();
 }
 
+// A damaged chain of consecutive clusters that the map holds but the file does not reach: no
+// direct pointer outside the file.
+TEST(LockBytes, DirectPointerStaysInsideTheFile) {
+  qv::testing::ScopedTempDir dir;
+  const std::string path = dir.File("short.zeltvo");
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorage(W(path), kRW | STGM_CREATE, 0, &stg), S_OK);
+  WriteStream(stg, u"S", "hello");
+  stg->Release();
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_EQ(bytes.size(), 512u + 3 * 1024);
+  auto put = [&](size_t off, uint32_t v) { std::memcpy(&bytes[off], &v, 4); };
+  const size_t entry = 1544, map = 2560;
+  put(entry + 72, 120);   // start record: cluster 120
+  put(entry + 80, 2000);  // end record: 2000 bytes in cluster 121
+  put(entry + 88, 121);
+  put(map + 8 * 120, 121);  // 120 -> 121, both far past the file's five clusters
+  put(map + 8 * 120 + 4, 0);
+  put(map + 8 * 121, 0);
+  put(map + 8 * 121 + 4, 120);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_EQ(ZELStgOpenStorage(W(path), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
+                              ZEL::kStgTryMapped, &stg),
+            S_OK);
+  IStream *s = nullptr;
+  ASSERT_EQ(stg->OpenStream(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+  void *addr = reinterpret_cast<void *>(1);
+  EXPECT_EQ(static_cast<IZELStream *>(s)->GetDirectPointer(0, 1500, &addr), S_FALSE);
+  EXPECT_EQ(addr, nullptr);
+  EXPECT_EQ(static_cast<IZELStream *>(s)->GetDirectPointer(10, 20, &addr), S_FALSE);
+  // Clusters past the end of the file read as zeros, as never-written ones do.
+  std::string buf(2000, 'x');
+  ULONG got = 0;
+  EXPECT_EQ(s->Read(buf.data(), 2000, &got), S_OK);
+  EXPECT_EQ(got, 2000u);
+  EXPECT_EQ(buf, std::string(2000, '\0'));
+  s->Release();
+  stg->Release();
+}
+
 // A damaged chain whose last link names the cluster after the map's end: no direct pointer,
 // and the map is never read beyond its end.
 TEST(LockBytes, DirectPointerStopsAtALinkPastTheMap) {
