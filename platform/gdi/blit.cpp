@@ -446,7 +446,7 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
     POINT p[3];
     for (int k = 0; k < 3; ++k) p[k] = ToDevice(c.dc, t3[k]->x, t3[k]->y);
     std::vector<std::vector<POINT>> poly{{p[0], p[1], p[2]}};
-    RECT lim = c.clip.Box();
+    RECT lim = c.clip->Box();
     OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
     RegionData area = c.Clip(RegionData::FromPolygons({{{double(p[0].x), double(p[0].y)},
                                                         {double(p[1].x), double(p[1].y)},
@@ -534,7 +534,7 @@ BOOL ExtFloodFill(HDC hd, int x, int y, COLORREF color, UINT type) {
   POINT p = ToDevice(c.dc, x, y);
   p.x += c.t.origin.x;
   p.y += c.t.origin.y;
-  if (!c.clip.Contains(p.x, p.y)) return FALSE;
+  if (!c.clip->Contains(p.x, p.y)) return FALSE;
   uint32_t key = ToPixel(color) & 0xFFFFFF;
   bool surface = type == 1;  // FLOODFILLSURFACE
   auto inside = [&](int xx, int yy) {
@@ -551,7 +551,7 @@ BOOL ExtFloodFill(HDC hd, int x, int y, COLORREF color, UINT type) {
     stack.pop_back();
     if (q.x < 0 || q.y < 0 || q.x >= c.t.w || q.y >= c.t.h) continue;
     size_t i = static_cast<size_t>(q.y) * c.t.w + q.x;
-    if (seen[i] || !c.clip.Contains(q.x, q.y) || !inside(q.x, q.y)) continue;
+    if (seen[i] || !c.clip->Contains(q.x, q.y) || !inside(q.x, q.y)) continue;
     seen[i] = 1;
     stack.push_back({q.x + 1, q.y});
     stack.push_back({q.x - 1, q.y});

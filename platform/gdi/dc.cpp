@@ -152,16 +152,36 @@ void Touched(const Target &t) {
   if (t.bitmap) t.bitmap->SyncOut();
 }
 
-RegionData EffectiveClip(DC *dc, const Target &t) {
+const ClipCache &CachedClip(DC *dc, const Target &t) {
+  ClipCache &k = dc->clipCache;
+  const bool surface = dc->kind == DCKind::Surface;
+  if (k.valid && k.w == t.w && k.h == t.h && k.origin.x == t.origin.x && k.origin.y == t.origin.y &&
+      k.visible.has_value() == (surface && dc->visible) &&
+      (!k.visible || *k.visible == *dc->visible) && k.clip == dc->st.clip)
+    return k;
   RegionData r = RegionData::FromRect(0, 0, t.w, t.h);
-  if (dc->kind == DCKind::Surface && dc->visible) r = r.Intersect(*dc->visible);
+  if (surface && dc->visible) r = r.Intersect(*dc->visible);
   if (dc->st.clip) {
     RegionData c = *dc->st.clip;
     c.Offset(t.origin.x, t.origin.y);
     r = r.Intersect(c);
   }
-  return r;
+  k.valid = false;
+  k.w = t.w;
+  k.h = t.h;
+  k.origin = t.origin;
+  if (surface && dc->visible)
+    k.visible = *dc->visible;
+  else
+    k.visible.reset();
+  k.clip = dc->st.clip;
+  k.rects = r.Rects();
+  k.region = std::move(r);
+  k.valid = true;
+  return k;
 }
+
+RegionData EffectiveClip(DC *dc, const Target &t) { return CachedClip(dc, t).region; }
 
 void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts,
          size_t npts, std::u16string_view text) {
@@ -901,7 +921,7 @@ BOOL PtVisible(HDC h, int x, int y) {
   POINT p = ToDevice(dc, x, y);
   Target t = GetTarget(dc);
   if (!t) return dc->st.clip ? dc->st.clip->Contains(p.x, p.y) : TRUE;
-  return EffectiveClip(dc, t).Contains(p.x + t.origin.x, p.y + t.origin.y);
+  return CachedClip(dc, t).region.Contains(p.x + t.origin.x, p.y + t.origin.y);
 }
 
 BOOL RectVisible(HDC h, const RECT *rc) {
@@ -911,7 +931,7 @@ BOOL RectVisible(HDC h, const RECT *rc) {
   Target t = GetTarget(dc);
   if (!t) return dc->st.clip ? dc->st.clip->Intersects(d) : TRUE;
   OffsetRect(&d, t.origin.x, t.origin.y);
-  return EffectiveClip(dc, t).Intersects(d);
+  return CachedClip(dc, t).region.Intersects(d);
 }
 
 BOOL GdiFlush() { return TRUE; }

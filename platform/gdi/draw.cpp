@@ -19,8 +19,17 @@ bool Begin(HDC h, Ctx &c) {
   if (!c.dc) return false;
   if (!Draws(c.dc)) return true;
   c.t = GetTarget(c.dc);
-  if (c.t) c.clip = EffectiveClip(c.dc, c.t);
+  if (c.t) {
+    const ClipCache &k = CachedClip(c.dc, c.t);
+    c.clip = &k.region;
+    c.lines = {k.region.Box(), k.rects.data(), k.rects.size()};
+  }
   return true;
+}
+
+Ctx::Ctx() {
+  static const RegionData none;
+  clip = &none;
 }
 
 Ctx::~Ctx() {
@@ -29,7 +38,7 @@ Ctx::~Ctx() {
 
 RegionData Ctx::Clip(RegionData r) const {
   r.Offset(t.origin.x, t.origin.y);
-  return r.Intersect(clip);
+  return r.Intersect(*clip);
 }
 
 PenInfo PenOf(DC *dc, const Target &t) {
@@ -77,17 +86,26 @@ void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed) {
   if (!c.t || n < 2) return;
   PenInfo pi = PenOf(c.dc, c.t);
   if (pi.null) return;
-  auto tp = ToTargetF(c, pts, n);
   if (pi.cosmetic) {
-    for (size_t i = 0; i + 1 < tp.size() + (closed ? 1 : 0); ++i) {
-      auto a = tp[i], b = tp[(i + 1) % tp.size()];
-      CosmeticLine(c.t, c.clip, {LONG(a.first), LONG(a.second)}, {LONG(b.first), LONG(b.second)},
-                   pi.line, c.dc->styleState);
+    const Xf x = LogicalToDevice(c.dc);
+    const double ox = c.t.origin.x, oy = c.t.origin.y;
+    auto at = [&](size_t i) {
+      auto p = x.Map(pts[i].x, pts[i].y);
+      return POINT{LONG(Round(p.first) + ox), LONG(Round(p.second) + oy)};
+    };
+    const POINT first = at(0);
+    POINT a = first;
+    for (size_t i = 1; i < n; ++i) {
+      POINT b = at(i);
+      CosmeticLine(c.t, c.lines, a, b, pi.line, c.dc->styleState);
+      a = b;
     }
+    if (closed) CosmeticLine(c.t, c.lines, a, first, pi.line, c.dc->styleState);
     return;
   }
-  RECT lim = c.clip.Box();
-  RegionData r = StrokeRegion(tp, closed, pi.wide, &lim).Intersect(c.clip);
+  auto tp = ToTargetF(c, pts, n);
+  RECT lim = c.clip->Box();
+  RegionData r = StrokeRegion(tp, closed, pi.wide, &lim).Intersect(*c.clip);
   FillRegion(c.t, r, SolidPaint(pi.line.color), pi.line.rop2);
 }
 
@@ -101,7 +119,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   if (pi.null) {
     d.right -= 1;
     d.bottom -= 1;
-    RECT lim0 = c.clip.Box();
+    RECT lim0 = c.clip->Box();
     OffsetRect(&lim0, -c.t.origin.x, -c.t.origin.y);
     InflateRect(&lim0, 2, 2);
     FillRegion(c.t, c.Clip(make(d, &lim0)), paint, c.dc->st.rop2);
@@ -110,7 +128,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   RECT outer = d;
   int w = pi.width;
   // Shapes are built only near the visible part: within the reach of the erosion below.
-  RECT lim = c.clip.Box();
+  RECT lim = c.clip->Box();
   OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
   const int reach = std::min(w, RegionData::kMaxErodeSteps) + 2;
   InflateRect(&lim, reach, reach);
@@ -120,7 +138,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   }
   RegionData shape = make(outer, &lim);
   // Erosion by w pixels, worked only as far as the clip can show it.
-  RECT view = c.clip.Box();
+  RECT view = c.clip->Box();
   OffsetRect(&view, -c.t.origin.x, -c.t.origin.y);
   RegionData inner = shape.ErodeSteps(w, w, &view);
   FillRegion(c.t, c.Clip(inner), paint, c.dc->st.rop2);
@@ -135,7 +153,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
     for (int i = 0; i < 4; ++i) {
       POINT a{p[i].x + c.t.origin.x, p[i].y + c.t.origin.y};
       POINT b{p[i + 1].x + c.t.origin.x, p[i + 1].y + c.t.origin.y};
-      CosmeticLine(c.t, c.clip, a, b, pi.line, c.dc->styleState);
+      CosmeticLine(c.t, c.lines, a, b, pi.line, c.dc->styleState);
     }
     return;
   }
@@ -220,7 +238,7 @@ RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &p
 
 void FillPolygons(Ctx &c, const std::vector<std::vector<POINT>> &polys) {
   if (!c.t) return;
-  RECT lim = c.clip.Box();
+  RECT lim = c.clip->Box();
   OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
   RegionData r = DevicePolygons(c.dc, polys, c.dc->st.fillMode == WINDING, &lim);
   FillRegion(c.t, c.Clip(r), PaintOf(c.dc, c.t, c.dc->st.brush), c.dc->st.rop2);
@@ -239,7 +257,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
   POINT p = ToDevice(c.dc, x, y);
   p.x += c.t.origin.x;
   p.y += c.t.origin.y;
-  if (!c.clip.Contains(p.x, p.y)) return CLR_INVALID;
+  if (!c.clip->Contains(p.x, p.y)) return CLR_INVALID;
   uint32_t v = DevicePixel(c.t, color);
   c.t.Row(p.y)[p.x] = v;
   return ToColor(v);
@@ -255,7 +273,7 @@ COLORREF GetPixel(HDC h, int x, int y) {
   POINT p = ToDevice(dc, x, y);
   p.x += t.origin.x;
   p.y += t.origin.y;
-  if (!EffectiveClip(dc, t).Contains(p.x, p.y)) return CLR_INVALID;
+  if (!CachedClip(dc, t).region.Contains(p.x, p.y)) return CLR_INVALID;
   return ToColor(t.Row(p.y)[p.x]);
 }
 
@@ -273,9 +291,11 @@ BOOL LineTo(HDC h, int x, int y) {
   return TRUE;
 }
 
-BOOL Polyline(HDC h, const POINT *pts, int n) {
-  Ctx c;
-  if (!Begin(h, c) || !pts || n < 2) return FALSE;
+namespace {
+
+// Polyline on a DC already begun.
+BOOL PolylineIn(Ctx &c, const POINT *pts, int n) {
+  if (!pts || n < 2) return FALSE;
   Rec(c.dc, "Polyline", {n}, pts, n);
   if (c.dc->emf) EmfPoly(c.dc, 4 /* EMR_POLYLINE */, pts, n);
   if (c.dc->path.open) {
@@ -286,6 +306,14 @@ BOOL Polyline(HDC h, const POINT *pts, int n) {
   c.dc->styleState = 0;
   StrokePolyline(c, pts, n, false);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL Polyline(HDC h, const POINT *pts, int n) {
+  Ctx c;
+  if (!Begin(h, c)) return FALSE;
+  return PolylineIn(c, pts, n);
 }
 
 BOOL PolylineTo(HDC h, const POINT *pts, DWORD n) {
@@ -305,17 +333,17 @@ BOOL PolylineTo(HDC h, const POINT *pts, DWORD n) {
 }
 
 BOOL PolyPolyline(HDC h, const POINT *pts, const DWORD *counts, DWORD polys) {
-  auto dc = GetDC_(h);
-  if (!dc || !pts || !counts) return FALSE;
-  if (dc->emf) EmfPolyPoly(dc, 7 /* EMR_POLYPOLYLINE */, pts, counts, polys);
-  bool mute = dc->emfMute;
-  dc->emfMute = true;
+  Ctx c;
+  if (!Begin(h, c) || !pts || !counts) return FALSE;
+  if (c.dc->emf) EmfPolyPoly(c.dc, 7 /* EMR_POLYPOLYLINE */, pts, counts, polys);
+  bool mute = c.dc->emfMute;
+  c.dc->emfMute = true;
   const POINT *p = pts;
   for (DWORD i = 0; i < polys; ++i) {
-    Polyline(h, p, static_cast<int>(counts[i]));
+    PolylineIn(c, p, static_cast<int>(counts[i]));
     p += counts[i];
   }
-  dc->emfMute = mute;
+  c.dc->emfMute = mute;
   return TRUE;
 }
 
@@ -613,7 +641,7 @@ BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int ht) {
   RECT view{};
   const RECT *seen = nullptr;
   if (c.t && !c.dc->emf) {
-    view = c.clip.Box();
+    view = c.clip->Box();
     OffsetRect(&view, -c.t.origin.x, -c.t.origin.y);
     seen = &view;
   }

@@ -7,12 +7,14 @@
 
 namespace qv::gdi {
 
-// A drawing call's view of its DC: the target pixels and the clip (target pixels).
+// A drawing call's view of its DC: the target pixels and the clip (target pixels), which the
+// DC keeps for the call.
 struct Ctx {
   Pinned<DC> dc;
   Target t;
-  RegionData clip;
-  Ctx() = default;
+  const RegionData *clip;
+  LineClip lines;
+  Ctx();
   Ctx(const Ctx &) = delete;
   ~Ctx();
   // A device-unit region moved to target pixels and clipped.

@@ -166,6 +166,16 @@ struct PathState {
   bool figureClosed = true;
 };
 
+// A DC's effective clip as last worked out (target pixels), with what it came from.
+struct ClipCache {
+  bool valid = false;
+  int w = 0, h = 0;
+  POINT origin{0, 0};
+  std::optional<RegionData> visible, clip;
+  RegionData region;
+  std::vector<RECT> rects;
+};
+
 struct DC : Object {
   explicit DC(DCKind k) : Object(OBJ_DC), kind(k) {}
   ~DC() override;
@@ -182,6 +192,7 @@ struct DC : Object {
   // Printer DCs: a page raster.
   std::vector<uint32_t> page;
   int styleState = 0;  // position in the dash pattern of a styled cosmetic pen
+  ClipCache clipCache;
   PathState path;
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<EmfWriter> emf;
@@ -302,6 +313,9 @@ struct Target {
 Target GetTarget(DC *dc);
 // The region output may touch, in target pixels.
 RegionData EffectiveClip(DC *dc, const Target &t);
+// The same, kept in the DC until the target, the visible region or the clip changes; valid
+// until the next call that works it out.
+const ClipCache &CachedClip(DC *dc, const Target &t);
 // Runs after a raster change to a DC's pixels (writes DIB sections back).
 void Touched(const Target &t);
 

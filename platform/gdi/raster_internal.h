@@ -60,6 +60,20 @@ void ForEachPixel(const Target &t, const RegionData &r, Fn &&fn) {
   }
 }
 
+// Calls fn(pixels, count) for every span of r (in target pixels) as far as it lies on the target.
+template <class Fn>
+void ForEachSpan(const Target &t, const RegionData &r, Fn &&fn) {
+  for (const Band &b : r.Bands()) {
+    for (int y = std::max(b.top, 0), y1 = std::min(b.bottom, t.h); y < y1; ++y) {
+      uint32_t *row = t.Row(y);
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+        int x0 = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w);
+        if (x0 < x1) fn(row + x0, x1 - x0);
+      }
+    }
+  }
+}
+
 // Fills region (in target pixels, already clipped) with paint through ROP2.
 void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2);
 // Fills with a ternary ROP that needs no source (pattern and destination only).
@@ -75,6 +89,14 @@ struct LineStyle {
   bool opaqueBk = false;
   int rop2 = R2_COPYPEN;
 };
+// A clip prepared for lines: its bounding box and its rectangles (target pixels).
+struct LineClip {
+  RECT box{0, 0, 0, 0};
+  const RECT *rects = nullptr;
+  size_t count = 0;
+};
+void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const LineStyle &s,
+                  int &styleState, bool lastPixel = false);
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool lastPixel = false);
 // Pixels of a cosmetic line (same rule as CosmeticLine) appended to `out`.

@@ -85,7 +85,7 @@ TEST(CosmeticLine, MatchesTheReferenceOnRandomLines) {
   std::uniform_int_distribution<uint32_t> any;
   const std::vector<DWORD> user{2, 0, 5, 1, 3};
   const DWORD dashes[] = {PS_SOLID, PS_SOLID, PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_USERSTYLE};
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 3000; ++round) {
     std::vector<uint32_t> want(kW * kH), got;
     for (uint32_t &v : want) v = any(rng);
     got = want;
