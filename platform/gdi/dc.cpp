@@ -70,8 +70,8 @@ bool Xf::Invert(Xf &o) const {
 
 Xf LogicalToDevice(const DC *dc) {
   const DCState &s = dc->st;
-  double sx = double(s.vExt.cx) / (s.wExt.cx ? s.wExt.cx : 1);
-  double sy = double(s.vExt.cy) / (s.wExt.cy ? s.wExt.cy : 1);
+  auto ratio = [](LONG v, LONG w) { return v == w && w ? 1.0 : double(v) / (w ? w : 1); };
+  double sx = ratio(s.vExt.cx, s.wExt.cx), sy = ratio(s.vExt.cy, s.wExt.cy);
   Xf page{sx, 0, 0, sy, s.vOrg.x - s.wOrg.x * sx, s.vOrg.y - s.wOrg.y * sy};
   if (s.gm != GM_ADVANCED) return page;
   const XFORM &w = s.world;
@@ -97,11 +97,11 @@ RECT ToDeviceRect(const DC *dc, const RECT &r) {
 
 double ScaleX(const DC *dc, double v) {
   Xf x = LogicalToDevice(dc);
-  return std::abs(v) * std::hypot(x.m11, x.m12);
+  return std::abs(v) * (x.m12 == 0 ? std::abs(x.m11) : std::hypot(x.m11, x.m12));
 }
 double ScaleY(const DC *dc, double v) {
   Xf x = LogicalToDevice(dc);
-  return std::abs(v) * std::hypot(x.m21, x.m22);
+  return std::abs(v) * (x.m21 == 0 ? std::abs(x.m22) : std::hypot(x.m21, x.m22));
 }
 
 Target GetTarget(DC *dc) {

@@ -88,6 +88,14 @@ void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed) {
   if (pi.null) return;
   if (pi.cosmetic) {
     const Xf x = LogicalToDevice(c.dc);
+    if (x.m11 == 1 && x.m22 == 1 && x.m12 == 0 && x.m21 == 0 && x.dx == std::floor(x.dx) &&
+        x.dy == std::floor(x.dy) && std::abs(x.dx) <= kCoordLimit &&
+        std::abs(x.dy) <= kCoordLimit) {
+      // A whole-pixel shift maps in integers, to the same points.
+      POINT shift{static_cast<LONG>(x.dx), static_cast<LONG>(x.dy)};
+      CosmeticPolyline(c.t, c.lines, pts, n, closed, shift, pi.line, c.dc->styleState);
+      return;
+    }
     const double ox = c.t.origin.x, oy = c.t.origin.y;
     auto at = [&](size_t i) {
       auto p = x.Map(pts[i].x, pts[i].y);

@@ -123,7 +123,7 @@ void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int ro
     const uint32_t v = rop2 == R2_COPYPEN ? c | 0xFF000000u : Rop2(rop2, c, 0);
     ForEachSpan(t, r, [&](uint32_t *px, int n) {
       if (store)
-        std::fill_n(px, n, v);
+        FillPixels(px, static_cast<size_t>(n), v);
       else
         for (int i = 0; i < n; ++i) px[i] = Rop2(rop2, c, px[i]);
     });
@@ -326,7 +326,10 @@ void ForEachClipRun(const Stepper &g, const LineClip &clip, POINT a, POINT b, Wa
 void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool last) {
   const Stepper g(a, b, last);
-  const std::vector<DWORD> &pat = s.dash == PS_USERSTYLE && s.user ? *s.user : DashPattern(s.dash);
+  static const std::vector<DWORD> solid;
+  const std::vector<DWORD> &pat = s.dash == PS_SOLID                 ? solid
+                                  : s.dash == PS_USERSTYLE && s.user ? *s.user
+                                                                     : DashPattern(s.dash);
   DWORD period = 0;
   for (DWORD v : pat) period += v;
   if (!period) {
@@ -373,6 +376,83 @@ void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const
       *p = Rop2(rop, dash ? s.color : s.bk, *p);
     });
   });
+}
+
+namespace {
+
+// One colour stored along a line from a (drawn) to b (not drawn), both inside the target.
+inline void StoreLine(const Target &t, POINT a, POINT b, uint32_t v) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  uint32_t *p = t.Row(a.y) + a.x;
+  const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -t.stride : t.stride;
+  if (adx >= ady) {
+    if (ady == 0) {
+      FillPixels(dx < 0 ? p - adx + 1 : p, static_cast<size_t>(adx), v);
+      return;
+    }
+    int64_t e = -int64_t{adx} + (dx < 0 ? 1 : 0);
+    const int64_t up = 2 * int64_t{ady}, down = 2 * int64_t{adx};
+    for (int i = 0; i < adx; ++i) {
+      *p = v;
+      p += sx;
+      e += up;
+      if (e > 0) {
+        p += sy;
+        e -= down;
+      }
+    }
+    return;
+  }
+  if (adx == 0) {
+    for (int i = 0; i < ady; ++i, p += sy) *p = v;
+    return;
+  }
+  int64_t e = -int64_t{ady} + (dy < 0 ? 1 : 0);
+  const int64_t up = 2 * int64_t{adx}, down = 2 * int64_t{ady};
+  for (int i = 0; i < ady; ++i) {
+    *p = v;
+    p += sy;
+    e += up;
+    if (e > 0) {
+      p += sx;
+      e -= down;
+    }
+  }
+}
+
+}  // namespace
+
+void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, size_t n,
+                      bool closed, POINT shift, const LineStyle &s, int &styleState) {
+  if (n < 2) return;
+  auto at = [&](size_t i) {
+    return POINT{LONG(ClampCoord(int64_t{pts[i].x} + shift.x) + t.origin.x),
+                 LONG(ClampCoord(int64_t{pts[i].y} + shift.y) + t.origin.y)};
+  };
+  // Solid pens in modes that store one colour, inside a clip of one rectangle: straight stores.
+  const bool store = (s.dash == PS_SOLID || (s.dash == PS_USERSTYLE && s.user &&
+                                             std::all_of(s.user->begin(), s.user->end(),
+                                                         [](DWORD d) { return d == 0; }))) &&
+                     DestinationFree(s.rop2) && clip.count == 1;
+  const RECT r = store ? clip.rects[0] : RECT{0, 0, 0, 0};
+  const uint32_t v = Rop2(s.rop2, s.color, 0);
+  auto inside = [&](POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
+  const POINT first = at(0);
+  POINT a = first;
+  bool aIn = inside(a);
+  for (size_t i = 1; i <= n - (closed ? 0 : 1); ++i) {
+    const POINT b = i < n ? at(i) : first;
+    const bool bIn = inside(b);
+    if (aIn && bIn)
+      StoreLine(t, a, b, v);
+    else
+      CosmeticLine(t, clip, a, b, s, styleState);
+    a = b;
+    aIn = bIn;
+  }
 }
 
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gdi/internal.h"
 
@@ -60,6 +61,15 @@ void ForEachPixel(const Target &t, const RegionData &r, Fn &&fn) {
   }
 }
 
+// Stores v in n pixels, eight at a time (a plain fill_n is left unvectorised at -O2).
+inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
+  typedef uint32_t Eight __attribute__((vector_size(32)));
+  const Eight e = {v, v, v, v, v, v, v, v};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, &e, sizeof e);
+  for (; i < n; ++i) p[i] = v;
+}
+
 // Calls fn(pixels, count) for every span of r (in target pixels) as far as it lies on the target.
 template <class Fn>
 void ForEachSpan(const Target &t, const RegionData &r, Fn &&fn) {
@@ -99,6 +109,10 @@ void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const
                   int &styleState, bool lastPixel = false);
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool lastPixel = false);
+// Cosmetic lines joining n points (device units moved by `shift`, then to target pixels), and
+// back to the first when closed; the same pixels as CosmeticLine on each pair.
+void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, size_t n,
+                      bool closed, POINT shift, const LineStyle &s, int &styleState);
 // Pixels of a cosmetic line (same rule as CosmeticLine) appended to `out`.
 void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false,
                 const RECT *box = nullptr);
