@@ -95,14 +95,8 @@ RECT ToDeviceRect(const DC *dc, const RECT &r) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-double ScaleX(const DC *dc, double v) {
-  Xf x = LogicalToDevice(dc);
-  return std::abs(v) * (x.m12 == 0 ? std::abs(x.m11) : std::hypot(x.m11, x.m12));
-}
-double ScaleY(const DC *dc, double v) {
-  Xf x = LogicalToDevice(dc);
-  return std::abs(v) * (x.m21 == 0 ? std::abs(x.m22) : std::hypot(x.m21, x.m22));
-}
+double ScaleX(const DC *dc, double v) { return ScaleX(LogicalToDevice(dc), v); }
+double ScaleY(const DC *dc, double v) { return ScaleY(LogicalToDevice(dc), v); }
 
 Target GetTarget(DC *dc) {
   Target t;

@@ -41,7 +41,9 @@ RegionData Ctx::Clip(RegionData r) const {
   return r.Intersect(*clip);
 }
 
-PenInfo PenOf(DC *dc, const Target &t) {
+PenInfo PenOf(DC *dc, const Target &t) { return PenOf(dc, t, LogicalToDevice(dc)); }
+
+PenInfo PenOf(DC *dc, const Target &t, const Xf &x) {
   PenInfo pi;
   Pen *p = SelectedPen(dc);
   if (!p) return pi;
@@ -57,7 +59,7 @@ PenInfo PenOf(DC *dc, const Target &t) {
   pi.insideFrame = dash == PS_INSIDEFRAME;
   bool geometric = p->type == OBJ_EXTPEN ? (p->style & PS_TYPE_MASK) == PS_GEOMETRIC : true;
   double w = p->width;
-  if (geometric && p->width > 0) w = ScaleX(dc, p->width);
+  if (geometric && p->width > 0) w = ScaleX(x, p->width);
   pi.width = std::max(1, Round(w));
   pi.cosmetic = pi.width <= 1 || !geometric;
   if (pi.cosmetic) pi.width = 1;
@@ -82,20 +84,29 @@ static std::vector<std::pair<double, double>> ToTargetF(const Ctx &c, const POIN
   return out;
 }
 
+StrokeSetup::StrokeSetup(Ctx &c) : x(LogicalToDevice(c.dc)), pi(PenOf(c.dc, c.t, x)) {
+  shift = x.m11 == 1 && x.m22 == 1 && x.m12 == 0 && x.m21 == 0 && x.dx == std::floor(x.dx) &&
+          x.dy == std::floor(x.dy) && std::abs(x.dx) <= kCoordLimit &&
+          std::abs(x.dy) <= kCoordLimit;
+  if (shift) by = {static_cast<LONG>(x.dx), static_cast<LONG>(x.dy)};
+}
+
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed) {
   if (!c.t || n < 2) return;
-  PenInfo pi = PenOf(c.dc, c.t);
+  StrokePolyline(c, StrokeSetup(c), pts, n, closed);
+}
+
+void StrokePolyline(Ctx &c, const StrokeSetup &k, const POINT *pts, size_t n, bool closed) {
+  if (!c.t || n < 2) return;
+  const PenInfo &pi = k.pi;
   if (pi.null) return;
   if (pi.cosmetic) {
-    const Xf x = LogicalToDevice(c.dc);
-    if (x.m11 == 1 && x.m22 == 1 && x.m12 == 0 && x.m21 == 0 && x.dx == std::floor(x.dx) &&
-        x.dy == std::floor(x.dy) && std::abs(x.dx) <= kCoordLimit &&
-        std::abs(x.dy) <= kCoordLimit) {
+    if (k.shift) {
       // A whole-pixel shift maps in integers, to the same points.
-      POINT shift{static_cast<LONG>(x.dx), static_cast<LONG>(x.dy)};
-      CosmeticPolyline(c.t, c.lines, pts, n, closed, shift, pi.line, c.dc->styleState);
+      CosmeticPolyline(c.t, c.lines, pts, n, closed, k.by, pi.line, c.dc->styleState);
       return;
     }
+    const Xf &x = k.x;
     const double ox = c.t.origin.x, oy = c.t.origin.y;
     auto at = [&](size_t i) {
       auto p = x.Map(pts[i].x, pts[i].y);
@@ -301,8 +312,8 @@ BOOL LineTo(HDC h, int x, int y) {
 
 namespace {
 
-// Polyline on a DC already begun.
-BOOL PolylineIn(Ctx &c, const POINT *pts, int n) {
+// Polyline on a DC already begun; `setup` keeps the stroke's set-up across calls.
+BOOL PolylineIn(Ctx &c, const POINT *pts, int n, std::optional<StrokeSetup> &setup) {
   if (!pts || n < 2) return FALSE;
   Rec(c.dc, "Polyline", {n}, pts, n);
   if (c.dc->emf) EmfPoly(c.dc, 4 /* EMR_POLYLINE */, pts, n);
@@ -312,7 +323,9 @@ BOOL PolylineIn(Ctx &c, const POINT *pts, int n) {
     return TRUE;
   }
   c.dc->styleState = 0;
-  StrokePolyline(c, pts, n, false);
+  if (!c.t) return TRUE;
+  if (!setup) setup.emplace(c);
+  StrokePolyline(c, *setup, pts, n, false);
   return TRUE;
 }
 
@@ -321,7 +334,8 @@ BOOL PolylineIn(Ctx &c, const POINT *pts, int n) {
 BOOL Polyline(HDC h, const POINT *pts, int n) {
   Ctx c;
   if (!Begin(h, c)) return FALSE;
-  return PolylineIn(c, pts, n);
+  std::optional<StrokeSetup> setup;
+  return PolylineIn(c, pts, n, setup);
 }
 
 BOOL PolylineTo(HDC h, const POINT *pts, DWORD n) {
@@ -347,8 +361,9 @@ BOOL PolyPolyline(HDC h, const POINT *pts, const DWORD *counts, DWORD polys) {
   bool mute = c.dc->emfMute;
   c.dc->emfMute = true;
   const POINT *p = pts;
+  std::optional<StrokeSetup> setup;
   for (DWORD i = 0; i < polys; ++i) {
-    PolylineIn(c, p, static_cast<int>(counts[i]));
+    PolylineIn(c, p, static_cast<int>(counts[i]), setup);
     p += counts[i];
   }
   c.dc->emfMute = mute;

@@ -32,7 +32,17 @@ struct PenInfo {
   WidePen wide;
 };
 PenInfo PenOf(DC *dc, const Target &t);
+PenInfo PenOf(DC *dc, const Target &t, const Xf &logicalToDevice);
+// What stroking needs of the DC (which a drawing call does not change), worked out once.
+struct StrokeSetup {
+  explicit StrokeSetup(Ctx &c);
+  Xf x;
+  PenInfo pi;
+  bool shift = false;  // x moves by whole pixels only, by `by`
+  POINT by{0, 0};
+};
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed);
+void StrokePolyline(Ctx &c, const StrokeSetup &setup, const POINT *pts, size_t n, bool closed);
 void FillDeviceRegion(Ctx &c, const RegionData &devRgn, HBRUSH brush, int rop2);
 std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s, POINT e,
                                                  bool full);

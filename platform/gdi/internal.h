@@ -362,6 +362,12 @@ RECT ToDeviceRect(const DC *dc, const RECT &r);
 // Logical lengths to device lengths (absolute values).
 double ScaleX(const DC *dc, double v);
 double ScaleY(const DC *dc, double v);
+inline double ScaleX(const Xf &x, double v) {
+  return std::abs(v) * (x.m12 == 0 ? std::abs(x.m11) : std::hypot(x.m11, x.m12));
+}
+inline double ScaleY(const Xf &x, double v) {
+  return std::abs(v) * (x.m21 == 0 ? std::abs(x.m22) : std::hypot(x.m21, x.m22));
+}
 
 // Recording: notes a drawing call on DCs that record.
 void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts = nullptr,
