@@ -83,7 +83,7 @@ struct Frame {
         for (int k = 0; k < 10; ++k) {
           double t = (x + k / 10.0) / kW;
           double v = 14 * std::sin(2 * M_PI * (3 + ch) * t) + 6 * std::sin(2 * M_PI * 41 * t) +
-                     8 * noise();
+                     30 * noise();
           lo = std::min(lo, v);
           hi = std::max(hi, v);
         }
@@ -183,6 +183,10 @@ void BM_TraceBaseline(benchmark::State &state) {
       }
     return true;
   });
+  size_t pixels = 0;
+  for (const auto &ch : TheFrame().spans)
+    for (const auto &sp : ch) pixels += static_cast<size_t>(sp.second - sp.first);
+  state.counters["px_per_column"] = static_cast<double>(pixels) / (kChannels * kW);
 }
 BENCHMARK(BM_TraceBaseline)->Unit(benchmark::kMicrosecond);
 

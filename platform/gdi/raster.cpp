@@ -408,6 +408,14 @@ inline void StoreLine(const Target &t, POINT a, POINT b, uint32_t v) {
     for (int i = 0; i < ady; ++i, p += sy) *p = v;
     return;
   }
+  if (adx == 1) {
+    // Two columns: the step across comes after the first half (ties as the stepper below).
+    const int first = std::min(ady, (ady - (dy < 0 ? 1 : 0)) / 2 + 1);
+    for (int i = 0; i < first; ++i, p += sy) *p = v;
+    p += sx;
+    for (int i = first; i < ady; ++i, p += sy) *p = v;
+    return;
+  }
   int64_t e = -int64_t{ady} + (dy < 0 ? 1 : 0);
   const int64_t up = 2 * int64_t{adx}, down = 2 * int64_t{ady};
   for (int i = 0; i < ady; ++i) {

@@ -117,4 +117,44 @@ TEST(CosmeticLine, MatchesTheReferenceOnRandomLines) {
   }
 }
 
+TEST(CosmeticLine, PolylinesMatchTheReference) {
+  std::mt19937 rng(314);
+  std::uniform_int_distribution<int> near(-20, 80), step(-4, 4), pick(0, 7);
+  std::uniform_int_distribution<uint32_t> any;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint32_t> want(kW * kH), got;
+    for (uint32_t &v : want) v = any(rng);
+    got = want;
+    Target tw{want.data(), kW, kW, kH, {3, -2}}, tg{got.data(), kW, kW, kH, {3, -2}};
+    // Mostly the whole target, where solid lines take the direct path.
+    RegionData clip = round % 4 ? RegionData::FromRect(0, 0, kW, kH) : RandomClip(rng);
+    const std::vector<RECT> rects = clip.Rects();
+    qv::gdi::LineClip lc{clip.Box(), rects.data(), rects.size()};
+    LineStyle s;
+    s.dash = round % 5 == 0 ? PS_DOT : PS_SOLID;
+    s.color = any(rng) | 0xFF000000u;
+    s.bk = any(rng) | 0xFF000000u;
+    s.rop2 = round % 3 ? R2_COPYPEN : 1 + round % 16;
+    std::vector<POINT> pts;
+    POINT p{near(rng), near(rng) / 2};
+    for (int i = 0, n = 2 + pick(rng) * 3; i < n; ++i) {
+      pts.push_back(p);
+      // Short steps (each direction, one column, ties) and now and then a long jump.
+      p = pick(rng) == 0 ? POINT{near(rng), near(rng)}
+                         : POINT{p.x + step(rng) / 3, p.y + step(rng) * (1 + pick(rng))};
+    }
+    const POINT shift{-1, 4};
+    const bool closed = round % 7 == 0;
+    int sw = 0, sg = 0;
+    auto at = [&](size_t i) {
+      return POINT{pts[i].x + shift.x + tw.origin.x, pts[i].y + shift.y + tw.origin.y};
+    };
+    for (size_t i = 1; i < pts.size() + (closed ? 1 : 0); ++i)
+      ReferenceLine(tw, clip, at(i - 1), at(i % pts.size()), s, sw, false);
+    qv::gdi::CosmeticPolyline(tg, lc, pts.data(), pts.size(), closed, shift, s, sg);
+    ASSERT_EQ(sw, sg) << "round " << round;
+    ASSERT_EQ(want, got) << "round " << round;
+  }
+}
+
 }  // namespace
