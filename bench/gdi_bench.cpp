@@ -1,12 +1,12 @@
 // A trace frame drawn through the drawing layer against plain loops writing the same pixels:
 // 16 channels on a 1920x1080 32-bit DIB section, a minimum and a maximum per pixel column.
-// Each subject reports `ratio`, its time per frame over its baseline's in the same run (the
-// baseline runs first), and `allocs`, the heap allocations per frame.
+// Each subject reports `ratio`, its thread CPU time per frame over its baseline's in the same
+// run (the baseline runs first), and `allocs`, the heap allocations per frame.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -132,6 +132,13 @@ Frame &TheFrame() {
   return f;
 }
 
+// CPU time of this thread in nanoseconds: other load on the machine leaves it alone.
+double ThreadNanos() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e9 + ts.tv_nsec;
+}
+
 std::map<std::string, double> &Times() {
   static std::map<std::string, double> t;
   return t;
@@ -149,16 +156,16 @@ void Measure(benchmark::State &state, const char *name, const char *baseline, ui
   f.Clear();
   bool ok = true;
   int64_t allocs0 = g_allocs.load();
-  auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ThreadNanos();
   g_counting = true;
   for (auto _ : state) {
     ok = draw(f) && ok;
     benchmark::ClobberMemory();
   }
   g_counting = false;
-  auto t1 = std::chrono::steady_clock::now();
+  const double t1 = ThreadNanos();
   const double frames = static_cast<double>(state.iterations());
-  const double per = std::chrono::duration<double, std::nano>(t1 - t0).count() / frames;
+  const double per = (t1 - t0) / frames;
   state.counters["allocs"] = static_cast<double>(g_allocs.load() - allocs0) / frames;
   if (!ok) {
     state.SkipWithError("a drawing call failed");
