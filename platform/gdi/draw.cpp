@@ -91,9 +91,58 @@ StrokeSetup::StrokeSetup(Ctx &c) : x(LogicalToDevice(c.dc)), pi(PenOf(c.dc, c.t,
   if (shift) by = {static_cast<LONG>(x.dx), static_cast<LONG>(x.dy)};
 }
 
+namespace {
+
+// Everything a stroke set-up reads of the DC and its pen.
+struct StrokeKey {
+  uint64_t pen = 0;  // serial: a new pen never matches an old one
+  COLORREF dcPen = 0, bk = 0;
+  int bkMode = 0, rop2 = 0, gm = 0;
+  float miter = 0;
+  bool mono = false;
+  LONG ext[4] = {}, org[4] = {};  // window and viewport
+  float world[6] = {};
+  bool operator==(const StrokeKey &) const = default;
+};
+
+struct KeptStroke : StrokeMemo {
+  StrokeKey key;
+  std::optional<StrokeSetup> setup;
+};
+
+}  // namespace
+
+const StrokeSetup &CachedStroke(Ctx &c) {
+  const DCState &st = c.dc->st;
+  const Pen *p = SelectedPen(c.dc);
+  StrokeKey k;
+  k.pen = p ? p->serial : 0;
+  k.dcPen = st.dcPen;
+  k.bk = st.bk;
+  k.bkMode = st.bkMode;
+  k.rop2 = st.rop2;
+  k.gm = st.gm;
+  k.miter = st.miter;
+  k.mono = c.t.mono;
+  const LONG ext[4] = {st.wExt.cx, st.wExt.cy, st.vExt.cx, st.vExt.cy};
+  const LONG org[4] = {st.wOrg.x, st.wOrg.y, st.vOrg.x, st.vOrg.y};
+  const float world[6] = {st.world.eM11, st.world.eM12, st.world.eM21,
+                          st.world.eM22, st.world.eDx,  st.world.eDy};
+  std::copy(ext, ext + 4, k.ext);
+  std::copy(org, org + 4, k.org);
+  std::copy(world, world + 6, k.world);
+  if (!c.dc->strokeMemo) c.dc->strokeMemo = std::make_unique<KeptStroke>();
+  auto &m = static_cast<KeptStroke &>(*c.dc->strokeMemo);
+  if (!m.setup || !(m.key == k)) {
+    m.setup.emplace(c);
+    m.key = k;
+  }
+  return *m.setup;
+}
+
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed) {
   if (!c.t || n < 2) return;
-  StrokePolyline(c, StrokeSetup(c), pts, n, closed);
+  StrokePolyline(c, CachedStroke(c), pts, n, closed);
 }
 
 void StrokePolyline(Ctx &c, const StrokeSetup &k, const POINT *pts, size_t n, bool closed) {
@@ -313,7 +362,7 @@ BOOL LineTo(HDC h, int x, int y) {
 namespace {
 
 // Polyline on a DC already begun; `setup` keeps the stroke's set-up across calls.
-BOOL PolylineIn(Ctx &c, const POINT *pts, int n, std::optional<StrokeSetup> &setup) {
+BOOL PolylineIn(Ctx &c, const POINT *pts, int n, const StrokeSetup *&setup) {
   if (!pts || n < 2) return FALSE;
   Rec(c.dc, "Polyline", {n}, pts, n);
   if (c.dc->emf) EmfPoly(c.dc, 4 /* EMR_POLYLINE */, pts, n);
@@ -324,7 +373,7 @@ BOOL PolylineIn(Ctx &c, const POINT *pts, int n, std::optional<StrokeSetup> &set
   }
   c.dc->styleState = 0;
   if (!c.t) return TRUE;
-  if (!setup) setup.emplace(c);
+  if (!setup) setup = &CachedStroke(c);
   StrokePolyline(c, *setup, pts, n, false);
   return TRUE;
 }
@@ -334,7 +383,7 @@ BOOL PolylineIn(Ctx &c, const POINT *pts, int n, std::optional<StrokeSetup> &set
 BOOL Polyline(HDC h, const POINT *pts, int n) {
   Ctx c;
   if (!Begin(h, c)) return FALSE;
-  std::optional<StrokeSetup> setup;
+  const StrokeSetup *setup = nullptr;
   return PolylineIn(c, pts, n, setup);
 }
 
@@ -361,7 +410,7 @@ BOOL PolyPolyline(HDC h, const POINT *pts, const DWORD *counts, DWORD polys) {
   bool mute = c.dc->emfMute;
   c.dc->emfMute = true;
   const POINT *p = pts;
-  std::optional<StrokeSetup> setup;
+  const StrokeSetup *setup = nullptr;
   for (DWORD i = 0; i < polys; ++i) {
     PolylineIn(c, p, static_cast<int>(counts[i]), setup);
     p += counts[i];

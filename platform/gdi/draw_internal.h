@@ -41,6 +41,8 @@ struct StrokeSetup {
   bool shift = false;  // x moves by whole pixels only, by `by`
   POINT by{0, 0};
 };
+// The set-up for the DC as it stands, kept in the DC while its state and pen stay.
+const StrokeSetup &CachedStroke(Ctx &c);
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed);
 void StrokePolyline(Ctx &c, const StrokeSetup &setup, const POINT *pts, size_t n, bool closed);
 void FillDeviceRegion(Ctx &c, const RegionData &devRgn, HBRUSH brush, int rop2);

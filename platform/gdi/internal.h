@@ -149,6 +149,9 @@ struct EmfWriter {
 struct PrintJob {
   virtual ~PrintJob() = default;
 };
+struct StrokeMemo {
+  virtual ~StrokeMemo() = default;
+};
 
 struct Caps {
   int logX = 96, logY = 96;
@@ -193,6 +196,7 @@ struct DC : Object {
   std::vector<uint32_t> page;
   int styleState = 0;  // position in the dash pattern of a styled cosmetic pen
   ClipCache clipCache;
+  std::unique_ptr<StrokeMemo> strokeMemo;  // the last stroke set-up, for the next call
   PathState path;
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<EmfWriter> emf;

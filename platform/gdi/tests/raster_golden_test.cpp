@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -440,6 +441,50 @@ std::string Golden() {
 #else
   return "raster_golden.txt";
 #endif
+}
+
+// Each change of pen or state between two lines on one DC shows in the second line, also a
+// new pen that takes the memory of a deleted one.
+TEST(RasterGolden, StateChangesReachTheNextLine) {
+  Surface s(Kind::Dib32);
+  auto pixel = [&](int y) {
+    uint32_t v;
+    std::memcpy(&v, s.bits + static_cast<size_t>(y) * kW * 4 + 10 * 4, 4);
+    return v & 0xFFFFFF;
+  };
+  auto line = [&](int y) { Line(s.dc, 0, y, 20, y); };
+  HPEN a = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  HGDIOBJ old = SelectObject(s.dc, a);
+  line(1);
+  EXPECT_EQ(pixel(1), 0x010203u);
+  SelectObject(s.dc, old);
+  DeleteObject(a);
+  HPEN b = CreatePen(PS_SOLID, 1, RGB(4, 5, 6));  // likely where `a` was
+  SelectObject(s.dc, b);
+  line(2);
+  EXPECT_EQ(pixel(2), 0x040506u);
+  SetROP2(s.dc, R2_NOTCOPYPEN);
+  line(3);
+  EXPECT_EQ(pixel(3), 0xFBFAF9u);
+  SetROP2(s.dc, R2_COPYPEN);
+  SelectObject(s.dc, GetStockObject(DC_PEN));
+  SetDCPenColor(s.dc, RGB(7, 8, 9));
+  line(4);
+  EXPECT_EQ(pixel(4), 0x070809u);
+  SetDCPenColor(s.dc, RGB(10, 11, 12));
+  line(5);
+  EXPECT_EQ(pixel(5), 0x0A0B0Cu);
+  SetViewportOrgEx(s.dc, 0, 2, nullptr);  // the next line lands two rows down
+  line(4);
+  EXPECT_EQ(pixel(6), 0x0A0B0Cu);
+  SetViewportOrgEx(s.dc, 0, 0, nullptr);
+  SetMapMode(s.dc, MM_ANISOTROPIC);
+  SetViewportExtEx(s.dc, 3, 3, nullptr);  // three times as wide a pen, three rows
+  SelectObject(s.dc, b);
+  line(3);
+  EXPECT_EQ(pixel(10), 0x040506u);
+  SelectObject(s.dc, old);
+  DeleteObject(b);
 }
 
 TEST(RasterGolden, OutputMatchesTheTable) {
