@@ -170,6 +170,7 @@ const ClipCache &CachedClip(DC *dc, const Target &t) {
     k.visible.reset();
   k.clip = dc->st.clip;
   k.rects = r.Rects();
+  k.box = r.Box();
   k.region = std::move(r);
   k.valid = true;
   return k;

@@ -22,7 +22,7 @@ bool Begin(HDC h, Ctx &c) {
   if (c.t) {
     const ClipCache &k = CachedClip(c.dc, c.t);
     c.clip = &k.region;
-    c.lines = {k.region.Box(), k.rects.data(), k.rects.size()};
+    c.lines = {k.box, k.rects.data(), k.rects.size()};
   }
   return true;
 }

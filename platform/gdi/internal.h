@@ -176,6 +176,7 @@ struct ClipCache {
   POINT origin{0, 0};
   std::optional<RegionData> visible, clip;
   RegionData region;
+  RECT box{0, 0, 0, 0};
   std::vector<RECT> rects;
 };
 
