@@ -43,11 +43,12 @@ bool FetchDC(DC *src, const RECT &logical, Image &img, RECT &devOut) {
   for (int y = 0; y < img.h; ++y) {
     int ty = d.top + y + t.origin.y;
     if (ty < 0 || ty >= t.h) continue;
-    const uint32_t *row = t.Row(ty);
-    for (int x = 0; x < img.w; ++x) {
-      int tx = d.left + x + t.origin.x;
-      if (tx >= 0 && tx < t.w) img.px[static_cast<size_t>(y) * img.w + x] = row[tx];
-    }
+    // Columns x with 0 <= d.left + x + origin < t.w.
+    const int64_t shift = int64_t{d.left} + t.origin.x;
+    const int64_t x0 = std::max<int64_t>(0, -shift), x1 = std::min<int64_t>(img.w, t.w - shift);
+    if (x0 < x1)
+      std::memcpy(&img.px[static_cast<size_t>(y) * img.w + x0], t.Row(ty) + shift + x0,
+                  static_cast<size_t>(x1 - x0) * 4);
   }
   return true;
 }
@@ -126,6 +127,31 @@ void Blt(Ctx &c, const BltArgs &a) {
       c.dc->st.stretchMode == HALFTONE && a.src && (std::abs(a.sw) > w || std::abs(a.sh) > h);
   bool keepAlpha = KeepsAlpha(c.dc) && fore == 0xCC && !a.mask;
   int ox = c.t.origin.x, oy = c.t.origin.y;
+  if (a.src && !a.mask && fore == 0xCC && a.sw == w && a.sh == h && a.src->mono == c.t.mono) {
+    // A plain copy: each row a run of source pixels.
+    const Image &src = *a.src;
+    const int64_t shift = int64_t{a.sx} - ox - d.left;  // source column of target column 0
+    for (const Band &b : area.Bands())
+      for (int y = b.top; y < b.bottom; ++y) {
+        const int64_t sy = int64_t{a.sy} + (y - oy - d.top);
+        if (sy < 0 || sy >= src.h) continue;
+        uint32_t *row = c.t.Row(y);
+        const uint32_t *from = src.px.data() + static_cast<size_t>(sy) * src.w;
+        for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+          const int64_t x0 = std::max<int64_t>(b.xs[i], -shift);
+          const int64_t x1 = std::min<int64_t>(b.xs[i + 1], src.w - shift);
+          if (x0 >= x1) continue;
+          uint32_t *to = row + x0;
+          const uint32_t *s = from + (x0 + shift);
+          const size_t n = static_cast<size_t>(x1 - x0);
+          if (keepAlpha)
+            std::memcpy(to, s, n * 4);
+          else
+            for (size_t k = 0; k < n; ++k) to[k] = 0xFF000000u | s[k];
+        }
+      }
+    return;
+  }
   for (const Band &b : area.Bands()) {
     for (int y = b.top; y < b.bottom; ++y) {
       uint32_t *row = c.t.Row(y);
@@ -446,7 +472,7 @@ BOOL GradientFill(HDC hd, TRIVERTEX *v, ULONG nv, void *mesh, ULONG nm, ULONG mo
     POINT p[3];
     for (int k = 0; k < 3; ++k) p[k] = ToDevice(c.dc, t3[k]->x, t3[k]->y);
     std::vector<std::vector<POINT>> poly{{p[0], p[1], p[2]}};
-    RECT lim = c.clip.Box();
+    RECT lim = c.clip->Box();
     OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
     RegionData area = c.Clip(RegionData::FromPolygons({{{double(p[0].x), double(p[0].y)},
                                                         {double(p[1].x), double(p[1].y)},
@@ -534,7 +560,7 @@ BOOL ExtFloodFill(HDC hd, int x, int y, COLORREF color, UINT type) {
   POINT p = ToDevice(c.dc, x, y);
   p.x += c.t.origin.x;
   p.y += c.t.origin.y;
-  if (!c.clip.Contains(p.x, p.y)) return FALSE;
+  if (!c.clip->Contains(p.x, p.y)) return FALSE;
   uint32_t key = ToPixel(color) & 0xFFFFFF;
   bool surface = type == 1;  // FLOODFILLSURFACE
   auto inside = [&](int xx, int yy) {
@@ -551,7 +577,7 @@ BOOL ExtFloodFill(HDC hd, int x, int y, COLORREF color, UINT type) {
     stack.pop_back();
     if (q.x < 0 || q.y < 0 || q.x >= c.t.w || q.y >= c.t.h) continue;
     size_t i = static_cast<size_t>(q.y) * c.t.w + q.x;
-    if (seen[i] || !c.clip.Contains(q.x, q.y) || !inside(q.x, q.y)) continue;
+    if (seen[i] || !c.clip->Contains(q.x, q.y) || !inside(q.x, q.y)) continue;
     seen[i] = 1;
     stack.push_back({q.x + 1, q.y});
     stack.push_back({q.x - 1, q.y});

@@ -70,8 +70,8 @@ bool Xf::Invert(Xf &o) const {
 
 Xf LogicalToDevice(const DC *dc) {
   const DCState &s = dc->st;
-  double sx = double(s.vExt.cx) / (s.wExt.cx ? s.wExt.cx : 1);
-  double sy = double(s.vExt.cy) / (s.wExt.cy ? s.wExt.cy : 1);
+  auto ratio = [](LONG v, LONG w) { return v == w && w ? 1.0 : double(v) / (w ? w : 1); };
+  double sx = ratio(s.vExt.cx, s.wExt.cx), sy = ratio(s.vExt.cy, s.wExt.cy);
   Xf page{sx, 0, 0, sy, s.vOrg.x - s.wOrg.x * sx, s.vOrg.y - s.wOrg.y * sy};
   if (s.gm != GM_ADVANCED) return page;
   const XFORM &w = s.world;
@@ -95,14 +95,8 @@ RECT ToDeviceRect(const DC *dc, const RECT &r) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-double ScaleX(const DC *dc, double v) {
-  Xf x = LogicalToDevice(dc);
-  return std::abs(v) * std::hypot(x.m11, x.m12);
-}
-double ScaleY(const DC *dc, double v) {
-  Xf x = LogicalToDevice(dc);
-  return std::abs(v) * std::hypot(x.m21, x.m22);
-}
+double ScaleX(const DC *dc, double v) { return ScaleX(LogicalToDevice(dc), v); }
+double ScaleY(const DC *dc, double v) { return ScaleY(LogicalToDevice(dc), v); }
 
 Target GetTarget(DC *dc) {
   Target t;
@@ -152,16 +146,37 @@ void Touched(const Target &t) {
   if (t.bitmap) t.bitmap->SyncOut();
 }
 
-RegionData EffectiveClip(DC *dc, const Target &t) {
+const ClipCache &CachedClip(DC *dc, const Target &t) {
+  ClipCache &k = dc->clipCache;
+  const bool surface = dc->kind == DCKind::Surface;
+  if (k.valid && k.w == t.w && k.h == t.h && k.origin.x == t.origin.x && k.origin.y == t.origin.y &&
+      k.visible.has_value() == (surface && dc->visible) &&
+      (!k.visible || *k.visible == *dc->visible) && k.clip == dc->st.clip)
+    return k;
   RegionData r = RegionData::FromRect(0, 0, t.w, t.h);
-  if (dc->kind == DCKind::Surface && dc->visible) r = r.Intersect(*dc->visible);
+  if (surface && dc->visible) r = r.Intersect(*dc->visible);
   if (dc->st.clip) {
     RegionData c = *dc->st.clip;
     c.Offset(t.origin.x, t.origin.y);
     r = r.Intersect(c);
   }
-  return r;
+  k.valid = false;
+  k.w = t.w;
+  k.h = t.h;
+  k.origin = t.origin;
+  if (surface && dc->visible)
+    k.visible = *dc->visible;
+  else
+    k.visible.reset();
+  k.clip = dc->st.clip;
+  k.rects = r.Rects();
+  k.box = r.Box();
+  k.region = std::move(r);
+  k.valid = true;
+  return k;
 }
+
+RegionData EffectiveClip(DC *dc, const Target &t) { return CachedClip(dc, t).region; }
 
 void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts,
          size_t npts, std::u16string_view text) {
@@ -901,7 +916,7 @@ BOOL PtVisible(HDC h, int x, int y) {
   POINT p = ToDevice(dc, x, y);
   Target t = GetTarget(dc);
   if (!t) return dc->st.clip ? dc->st.clip->Contains(p.x, p.y) : TRUE;
-  return EffectiveClip(dc, t).Contains(p.x + t.origin.x, p.y + t.origin.y);
+  return CachedClip(dc, t).region.Contains(p.x + t.origin.x, p.y + t.origin.y);
 }
 
 BOOL RectVisible(HDC h, const RECT *rc) {
@@ -911,7 +926,7 @@ BOOL RectVisible(HDC h, const RECT *rc) {
   Target t = GetTarget(dc);
   if (!t) return dc->st.clip ? dc->st.clip->Intersects(d) : TRUE;
   OffsetRect(&d, t.origin.x, t.origin.y);
-  return EffectiveClip(dc, t).Intersects(d);
+  return CachedClip(dc, t).region.Intersects(d);
 }
 
 BOOL GdiFlush() { return TRUE; }

@@ -19,8 +19,17 @@ bool Begin(HDC h, Ctx &c) {
   if (!c.dc) return false;
   if (!Draws(c.dc)) return true;
   c.t = GetTarget(c.dc);
-  if (c.t) c.clip = EffectiveClip(c.dc, c.t);
+  if (c.t) {
+    const ClipCache &k = CachedClip(c.dc, c.t);
+    c.clip = &k.region;
+    c.lines = {k.box, k.rects.data(), k.rects.size()};
+  }
   return true;
+}
+
+Ctx::Ctx() {
+  static const RegionData none;
+  clip = &none;
 }
 
 Ctx::~Ctx() {
@@ -29,10 +38,12 @@ Ctx::~Ctx() {
 
 RegionData Ctx::Clip(RegionData r) const {
   r.Offset(t.origin.x, t.origin.y);
-  return r.Intersect(clip);
+  return r.Intersect(*clip);
 }
 
-PenInfo PenOf(DC *dc, const Target &t) {
+PenInfo PenOf(DC *dc, const Target &t) { return PenOf(dc, t, LogicalToDevice(dc)); }
+
+PenInfo PenOf(DC *dc, const Target &t, const Xf &x) {
   PenInfo pi;
   Pen *p = SelectedPen(dc);
   if (!p) return pi;
@@ -48,7 +59,7 @@ PenInfo PenOf(DC *dc, const Target &t) {
   pi.insideFrame = dash == PS_INSIDEFRAME;
   bool geometric = p->type == OBJ_EXTPEN ? (p->style & PS_TYPE_MASK) == PS_GEOMETRIC : true;
   double w = p->width;
-  if (geometric && p->width > 0) w = ScaleX(dc, p->width);
+  if (geometric && p->width > 0) w = ScaleX(x, p->width);
   pi.width = std::max(1, Round(w));
   pi.cosmetic = pi.width <= 1 || !geometric;
   if (pi.cosmetic) pi.width = 1;
@@ -73,21 +84,96 @@ static std::vector<std::pair<double, double>> ToTargetF(const Ctx &c, const POIN
   return out;
 }
 
+StrokeSetup::StrokeSetup(Ctx &c) : x(LogicalToDevice(c.dc)), pi(PenOf(c.dc, c.t, x)) {
+  shift = x.m11 == 1 && x.m22 == 1 && x.m12 == 0 && x.m21 == 0 && x.dx == std::floor(x.dx) &&
+          x.dy == std::floor(x.dy) && std::abs(x.dx) <= kCoordLimit &&
+          std::abs(x.dy) <= kCoordLimit;
+  if (shift) by = {static_cast<LONG>(x.dx), static_cast<LONG>(x.dy)};
+}
+
+namespace {
+
+// Everything a stroke set-up reads of the DC and its pen.
+struct StrokeKey {
+  uint64_t pen = 0;  // serial: a new pen never matches an old one
+  COLORREF dcPen = 0, bk = 0;
+  int bkMode = 0, rop2 = 0, gm = 0;
+  float miter = 0;
+  bool mono = false;
+  LONG ext[4] = {}, org[4] = {};  // window and viewport
+  float world[6] = {};
+  bool operator==(const StrokeKey &) const = default;
+};
+
+struct KeptStroke : StrokeMemo {
+  StrokeKey key;
+  std::optional<StrokeSetup> setup;
+};
+
+}  // namespace
+
+const StrokeSetup &CachedStroke(Ctx &c) {
+  const DCState &st = c.dc->st;
+  const Pen *p = SelectedPen(c.dc);
+  StrokeKey k;
+  k.pen = p ? p->serial : 0;
+  k.dcPen = st.dcPen;
+  k.bk = st.bk;
+  k.bkMode = st.bkMode;
+  k.rop2 = st.rop2;
+  k.gm = st.gm;
+  k.miter = st.miter;
+  k.mono = c.t.mono;
+  const LONG ext[4] = {st.wExt.cx, st.wExt.cy, st.vExt.cx, st.vExt.cy};
+  const LONG org[4] = {st.wOrg.x, st.wOrg.y, st.vOrg.x, st.vOrg.y};
+  const float world[6] = {st.world.eM11, st.world.eM12, st.world.eM21,
+                          st.world.eM22, st.world.eDx,  st.world.eDy};
+  std::copy(ext, ext + 4, k.ext);
+  std::copy(org, org + 4, k.org);
+  std::copy(world, world + 6, k.world);
+  if (!c.dc->strokeMemo) c.dc->strokeMemo = std::make_unique<KeptStroke>();
+  auto &m = static_cast<KeptStroke &>(*c.dc->strokeMemo);
+  if (!m.setup || !(m.key == k)) {
+    m.setup.emplace(c);
+    m.key = k;
+  }
+  return *m.setup;
+}
+
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed) {
   if (!c.t || n < 2) return;
-  PenInfo pi = PenOf(c.dc, c.t);
+  StrokePolyline(c, CachedStroke(c), pts, n, closed);
+}
+
+void StrokePolyline(Ctx &c, const StrokeSetup &k, const POINT *pts, size_t n, bool closed) {
+  if (!c.t || n < 2) return;
+  const PenInfo &pi = k.pi;
   if (pi.null) return;
-  auto tp = ToTargetF(c, pts, n);
   if (pi.cosmetic) {
-    for (size_t i = 0; i + 1 < tp.size() + (closed ? 1 : 0); ++i) {
-      auto a = tp[i], b = tp[(i + 1) % tp.size()];
-      CosmeticLine(c.t, c.clip, {LONG(a.first), LONG(a.second)}, {LONG(b.first), LONG(b.second)},
-                   pi.line, c.dc->styleState);
+    if (k.shift) {
+      // A whole-pixel shift maps in integers, to the same points.
+      CosmeticPolyline(c.t, c.lines, pts, n, closed, k.by, pi.line, c.dc->styleState);
+      return;
     }
+    const Xf &x = k.x;
+    const double ox = c.t.origin.x, oy = c.t.origin.y;
+    auto at = [&](size_t i) {
+      auto p = x.Map(pts[i].x, pts[i].y);
+      return POINT{LONG(Round(p.first) + ox), LONG(Round(p.second) + oy)};
+    };
+    const POINT first = at(0);
+    POINT a = first;
+    for (size_t i = 1; i < n; ++i) {
+      POINT b = at(i);
+      CosmeticLine(c.t, c.lines, a, b, pi.line, c.dc->styleState);
+      a = b;
+    }
+    if (closed) CosmeticLine(c.t, c.lines, a, first, pi.line, c.dc->styleState);
     return;
   }
-  RECT lim = c.clip.Box();
-  RegionData r = StrokeRegion(tp, closed, pi.wide, &lim).Intersect(c.clip);
+  auto tp = ToTargetF(c, pts, n);
+  RECT lim = c.clip->Box();
+  RegionData r = StrokeRegion(tp, closed, pi.wide, &lim).Intersect(*c.clip);
   FillRegion(c.t, r, SolidPaint(pi.line.color), pi.line.rop2);
 }
 
@@ -101,7 +187,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   if (pi.null) {
     d.right -= 1;
     d.bottom -= 1;
-    RECT lim0 = c.clip.Box();
+    RECT lim0 = c.clip->Box();
     OffsetRect(&lim0, -c.t.origin.x, -c.t.origin.y);
     InflateRect(&lim0, 2, 2);
     FillRegion(c.t, c.Clip(make(d, &lim0)), paint, c.dc->st.rop2);
@@ -110,7 +196,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   RECT outer = d;
   int w = pi.width;
   // Shapes are built only near the visible part: within the reach of the erosion below.
-  RECT lim = c.clip.Box();
+  RECT lim = c.clip->Box();
   OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
   const int reach = std::min(w, RegionData::kMaxErodeSteps) + 2;
   InflateRect(&lim, reach, reach);
@@ -120,7 +206,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
   }
   RegionData shape = make(outer, &lim);
   // Erosion by w pixels, worked only as far as the clip can show it.
-  RECT view = c.clip.Box();
+  RECT view = c.clip->Box();
   OffsetRect(&view, -c.t.origin.x, -c.t.origin.y);
   RegionData inner = shape.ErodeSteps(w, w, &view);
   FillRegion(c.t, c.Clip(inner), paint, c.dc->st.rop2);
@@ -135,7 +221,7 @@ static void FilledShape(Ctx &c, RECT d, Make make) {
     for (int i = 0; i < 4; ++i) {
       POINT a{p[i].x + c.t.origin.x, p[i].y + c.t.origin.y};
       POINT b{p[i + 1].x + c.t.origin.x, p[i + 1].y + c.t.origin.y};
-      CosmeticLine(c.t, c.clip, a, b, pi.line, c.dc->styleState);
+      CosmeticLine(c.t, c.lines, a, b, pi.line, c.dc->styleState);
     }
     return;
   }
@@ -220,7 +306,7 @@ RegionData DevicePolygons(const DC *dc, const std::vector<std::vector<POINT>> &p
 
 void FillPolygons(Ctx &c, const std::vector<std::vector<POINT>> &polys) {
   if (!c.t) return;
-  RECT lim = c.clip.Box();
+  RECT lim = c.clip->Box();
   OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
   RegionData r = DevicePolygons(c.dc, polys, c.dc->st.fillMode == WINDING, &lim);
   FillRegion(c.t, c.Clip(r), PaintOf(c.dc, c.t, c.dc->st.brush), c.dc->st.rop2);
@@ -239,7 +325,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
   POINT p = ToDevice(c.dc, x, y);
   p.x += c.t.origin.x;
   p.y += c.t.origin.y;
-  if (!c.clip.Contains(p.x, p.y)) return CLR_INVALID;
+  if (!c.clip->Contains(p.x, p.y)) return CLR_INVALID;
   uint32_t v = DevicePixel(c.t, color);
   c.t.Row(p.y)[p.x] = v;
   return ToColor(v);
@@ -255,7 +341,7 @@ COLORREF GetPixel(HDC h, int x, int y) {
   POINT p = ToDevice(dc, x, y);
   p.x += t.origin.x;
   p.y += t.origin.y;
-  if (!EffectiveClip(dc, t).Contains(p.x, p.y)) return CLR_INVALID;
+  if (!CachedClip(dc, t).region.Contains(p.x, p.y)) return CLR_INVALID;
   return ToColor(t.Row(p.y)[p.x]);
 }
 
@@ -273,9 +359,11 @@ BOOL LineTo(HDC h, int x, int y) {
   return TRUE;
 }
 
-BOOL Polyline(HDC h, const POINT *pts, int n) {
-  Ctx c;
-  if (!Begin(h, c) || !pts || n < 2) return FALSE;
+namespace {
+
+// Polyline on a DC already begun; `setup` keeps the stroke's set-up across calls.
+BOOL PolylineIn(Ctx &c, const POINT *pts, int n, const StrokeSetup *&setup) {
+  if (!pts || n < 2) return FALSE;
   Rec(c.dc, "Polyline", {n}, pts, n);
   if (c.dc->emf) EmfPoly(c.dc, 4 /* EMR_POLYLINE */, pts, n);
   if (c.dc->path.open) {
@@ -284,8 +372,19 @@ BOOL Polyline(HDC h, const POINT *pts, int n) {
     return TRUE;
   }
   c.dc->styleState = 0;
-  StrokePolyline(c, pts, n, false);
+  if (!c.t) return TRUE;
+  if (!setup) setup = &CachedStroke(c);
+  StrokePolyline(c, *setup, pts, n, false);
   return TRUE;
+}
+
+}  // namespace
+
+BOOL Polyline(HDC h, const POINT *pts, int n) {
+  Ctx c;
+  if (!Begin(h, c)) return FALSE;
+  const StrokeSetup *setup = nullptr;
+  return PolylineIn(c, pts, n, setup);
 }
 
 BOOL PolylineTo(HDC h, const POINT *pts, DWORD n) {
@@ -305,17 +404,18 @@ BOOL PolylineTo(HDC h, const POINT *pts, DWORD n) {
 }
 
 BOOL PolyPolyline(HDC h, const POINT *pts, const DWORD *counts, DWORD polys) {
-  auto dc = GetDC_(h);
-  if (!dc || !pts || !counts) return FALSE;
-  if (dc->emf) EmfPolyPoly(dc, 7 /* EMR_POLYPOLYLINE */, pts, counts, polys);
-  bool mute = dc->emfMute;
-  dc->emfMute = true;
+  Ctx c;
+  if (!Begin(h, c) || !pts || !counts) return FALSE;
+  if (c.dc->emf) EmfPolyPoly(c.dc, 7 /* EMR_POLYPOLYLINE */, pts, counts, polys);
+  bool mute = c.dc->emfMute;
+  c.dc->emfMute = true;
   const POINT *p = pts;
+  const StrokeSetup *setup = nullptr;
   for (DWORD i = 0; i < polys; ++i) {
-    Polyline(h, p, static_cast<int>(counts[i]));
+    PolylineIn(c, p, static_cast<int>(counts[i]), setup);
     p += counts[i];
   }
-  dc->emfMute = mute;
+  c.dc->emfMute = mute;
   return TRUE;
 }
 
@@ -613,7 +713,7 @@ BOOL FrameRgn(HDC h, HRGN rgn, HBRUSH brush, int w, int ht) {
   RECT view{};
   const RECT *seen = nullptr;
   if (c.t && !c.dc->emf) {
-    view = c.clip.Box();
+    view = c.clip->Box();
     OffsetRect(&view, -c.t.origin.x, -c.t.origin.y);
     seen = &view;
   }

@@ -7,12 +7,14 @@
 
 namespace qv::gdi {
 
-// A drawing call's view of its DC: the target pixels and the clip (target pixels).
+// A drawing call's view of its DC: the target pixels and the clip (target pixels), which the
+// DC keeps for the call.
 struct Ctx {
   Pinned<DC> dc;
   Target t;
-  RegionData clip;
-  Ctx() = default;
+  const RegionData *clip;
+  LineClip lines;
+  Ctx();
   Ctx(const Ctx &) = delete;
   ~Ctx();
   // A device-unit region moved to target pixels and clipped.
@@ -30,7 +32,19 @@ struct PenInfo {
   WidePen wide;
 };
 PenInfo PenOf(DC *dc, const Target &t);
+PenInfo PenOf(DC *dc, const Target &t, const Xf &logicalToDevice);
+// What stroking needs of the DC (which a drawing call does not change), worked out once.
+struct StrokeSetup {
+  explicit StrokeSetup(Ctx &c);
+  Xf x;
+  PenInfo pi;
+  bool shift = false;  // x moves by whole pixels only, by `by`
+  POINT by{0, 0};
+};
+// The set-up for the DC as it stands, kept in the DC while its state and pen stay.
+const StrokeSetup &CachedStroke(Ctx &c);
 void StrokePolyline(Ctx &c, const POINT *pts, size_t n, bool closed);
+void StrokePolyline(Ctx &c, const StrokeSetup &setup, const POINT *pts, size_t n, bool closed);
 void FillDeviceRegion(Ctx &c, const RegionData &devRgn, HBRUSH brush, int rop2);
 std::vector<std::pair<double, double>> ArcPoints(const DC *dc, RECT box, POINT s, POINT e,
                                                  bool full);

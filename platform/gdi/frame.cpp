@@ -395,7 +395,7 @@ BOOL PathDraw(HDC h, bool fill, bool stroke) {
   }
   if (!c.t) return TRUE;
   if (fill) {
-    RECT lim = c.clip.Box();
+    RECT lim = c.clip->Box();
     OffsetRect(&lim, -c.t.origin.x, -c.t.origin.y);
     RegionData r = RegionData::FromPolygons(figures, c.dc->st.fillMode == WINDING, &lim);
     FillRegion(c.t, c.Clip(r), PaintOf(c.dc, c.t, c.dc->st.brush), c.dc->st.rop2);
@@ -408,11 +408,11 @@ BOOL PathDraw(HDC h, bool fill, bool stroke) {
       for (auto &p : f) tp.push_back({p.first + c.t.origin.x, p.second + c.t.origin.y});
       if (pi.cosmetic) {
         for (size_t i = 0; i + 1 < tp.size(); ++i)
-          CosmeticLine(c.t, c.clip, {LONG(tp[i].first), LONG(tp[i].second)},
+          CosmeticLine(c.t, c.lines, {LONG(tp[i].first), LONG(tp[i].second)},
                        {LONG(tp[i + 1].first), LONG(tp[i + 1].second)}, pi.line, c.dc->styleState);
       } else {
-        RECT lim = c.clip.Box();
-        FillRegion(c.t, StrokeRegion(tp, false, pi.wide, &lim).Intersect(c.clip),
+        RECT lim = c.clip->Box();
+        FillRegion(c.t, StrokeRegion(tp, false, pi.wide, &lim).Intersect(*c.clip),
                    SolidPaint(pi.line.color), pi.line.rop2);
       }
     }

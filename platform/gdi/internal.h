@@ -149,6 +149,9 @@ struct EmfWriter {
 struct PrintJob {
   virtual ~PrintJob() = default;
 };
+struct StrokeMemo {
+  virtual ~StrokeMemo() = default;
+};
 
 struct Caps {
   int logX = 96, logY = 96;
@@ -164,6 +167,17 @@ struct PathState {
   bool done = false;
   std::vector<std::vector<std::pair<double, double>>> figures;  // device units
   bool figureClosed = true;
+};
+
+// A DC's effective clip as last worked out (target pixels), with what it came from.
+struct ClipCache {
+  bool valid = false;
+  int w = 0, h = 0;
+  POINT origin{0, 0};
+  std::optional<RegionData> visible, clip;
+  RegionData region;
+  RECT box{0, 0, 0, 0};
+  std::vector<RECT> rects;
 };
 
 struct DC : Object {
@@ -182,6 +196,8 @@ struct DC : Object {
   // Printer DCs: a page raster.
   std::vector<uint32_t> page;
   int styleState = 0;  // position in the dash pattern of a styled cosmetic pen
+  ClipCache clipCache;
+  std::unique_ptr<StrokeMemo> strokeMemo;  // the last stroke set-up, for the next call
   PathState path;
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<EmfWriter> emf;
@@ -302,6 +318,9 @@ struct Target {
 Target GetTarget(DC *dc);
 // The region output may touch, in target pixels.
 RegionData EffectiveClip(DC *dc, const Target &t);
+// The same, kept in the DC until the target, the visible region or the clip changes; valid
+// until the next call that works it out.
+const ClipCache &CachedClip(DC *dc, const Target &t);
 // Runs after a raster change to a DC's pixels (writes DIB sections back).
 void Touched(const Target &t);
 
@@ -348,6 +367,12 @@ RECT ToDeviceRect(const DC *dc, const RECT &r);
 // Logical lengths to device lengths (absolute values).
 double ScaleX(const DC *dc, double v);
 double ScaleY(const DC *dc, double v);
+inline double ScaleX(const Xf &x, double v) {
+  return std::abs(v) * (x.m12 == 0 ? std::abs(x.m11) : std::hypot(x.m11, x.m12));
+}
+inline double ScaleY(const Xf &x, double v) {
+  return std::abs(v) * (x.m21 == 0 ? std::abs(x.m22) : std::hypot(x.m21, x.m22));
+}
 
 // Recording: notes a drawing call on DCs that record.
 void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts = nullptr,

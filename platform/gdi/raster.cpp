@@ -28,6 +28,12 @@ bool HatchBit(int hatch, int x, int y) {
   }
 }
 
+// Mix modes that ignore the destination give the same pixel for every pixel.
+bool DestinationFree(int rop2) {
+  unsigned code = static_cast<unsigned>(rop2 - 1) & 0xF;
+  return ((code & 1) != 0) == ((code & 2) != 0) && ((code & 4) != 0) == ((code & 8) != 0);
+}
+
 int Mod(int a, int m) {
   int r = a % m;
   return r < 0 ? r + m : r;
@@ -110,9 +116,17 @@ Paint PaintOf(DC *dc, const Target &t, HBRUSH hb) {
 
 void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2) {
   if (paint.kind == Paint::None || rop2 == R2_NOP) return;
-  if (paint.kind == Paint::Solid && rop2 == R2_COPYPEN) {
-    const uint32_t v = paint.color | 0xFF000000u;
-    ForEachPixel(t, r, [v](int, int, uint32_t &px) { px = v; });
+  if (paint.kind == Paint::Solid) {
+    // One colour: whole spans, stored without reading where the mode allows.
+    const uint32_t c = paint.color;
+    const bool store = rop2 == R2_COPYPEN || DestinationFree(rop2);
+    const uint32_t v = rop2 == R2_COPYPEN ? c | 0xFF000000u : Rop2(rop2, c, 0);
+    ForEachSpan(t, r, [&](uint32_t *px, int n) {
+      if (store)
+        FillPixels(px, static_cast<size_t>(n), v);
+      else
+        for (int i = 0; i < n; ++i) px[i] = Rop2(rop2, c, px[i]);
+    });
     return;
   }
   ForEachPixel(t, r, [&](int x, int y, uint32_t &px) {
@@ -194,46 +208,258 @@ const std::vector<DWORD> &DashPattern(DWORD dash) {
 
 }  // namespace
 
-void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
-                  int &styleState, bool last) {
-  std::vector<POINT> px;
-  RECT box = clip.Box();
-  // Steps before the box still advance the dash pattern.
-  size_t skipped = 0;
-  {
+namespace {
+
+// A line in steps along its major axis: after i steps the minor coordinate has moved k(i),
+// the rounding of LinePixels.
+struct Stepper {
+  bool xMajor, back;
+  int64_t major, minor;  // extents
+  int64_t aMaj, aMin;    // start
+  int sMaj, sMin;        // directions
+  int64_t n;             // steps drawn
+
+  Stepper(POINT a, POINT b, bool last) {
     int64_t dx = std::llabs(int64_t(b.x) - a.x), dy = std::llabs(int64_t(b.y) - a.y);
-    bool xMajor = dx >= dy;
-    int64_t lo = xMajor ? box.left : box.top, hi = (xMajor ? box.right : box.bottom) - 1;
-    int64_t start = xMajor ? a.x : a.y;
-    int s = xMajor ? (a.x < b.x ? 1 : -1) : (a.y < b.y ? 1 : -1);
-    int64_t e0 = s > 0 ? lo - start : start - hi;
-    if (e0 > 0) skipped = static_cast<size_t>(std::min<int64_t>(e0, xMajor ? dx : dy));
+    int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+    xMajor = dx >= dy;
+    major = xMajor ? dx : dy;
+    minor = xMajor ? dy : dx;
+    back = xMajor ? sx < 0 : sy < 0;
+    aMaj = xMajor ? a.x : a.y;
+    aMin = xMajor ? a.y : a.x;
+    sMaj = xMajor ? sx : sy;
+    sMin = xMajor ? sy : sx;
+    n = major + (last ? 1 : 0);
   }
-  LinePixels(a, b, px, last, &box);
-  const std::vector<DWORD> &pat = s.dash == PS_USERSTYLE && s.user ? *s.user : DashPattern(s.dash);
+  int64_t K(int64_t i) const {
+    if (major == 0) return 0;
+    int64_t num = 2 * minor * i - major;
+    if (back) return num < 0 ? 0 : num / (2 * major) + 1;
+    return num <= 0 ? 0 : (num + 2 * major - 1) / (2 * major);
+  }
+  // Steps [first, last] whose coordinate from `start` in direction s lies in [lo, hi].
+  static void Span(int64_t start, int s, int64_t lo, int64_t hi, int64_t &first, int64_t &last) {
+    first = s > 0 ? lo - start : start - hi;
+    last = s > 0 ? hi - start : start - lo;
+  }
+  // Steps whose minor offset k(i) lies in [k0, k1]; false when none.
+  bool StepsWithMinor(int64_t k0, int64_t k1, int64_t &i0, int64_t &i1) const {
+    if (k1 < 0 || k0 > k1) return false;
+    if (minor == 0 || major == 0) {
+      if (k0 > 0) return false;
+      i0 = 0;
+      i1 = INT64_MAX;
+      return true;
+    }
+    using W = __int128;
+    const W M = major, twoM = 2 * W(major), twom = 2 * W(minor);
+    auto floorDiv = [](W a, W b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+    i0 = 0;
+    if (k0 >= 1) {
+      W num = twoM * k0 - M;  // positive
+      i0 = static_cast<int64_t>(back ? (num + twom - 1) / twom : num / twom + 1);
+    }
+    W num = twoM * k1 + M;  // positive
+    W hi = back ? floorDiv(num + twom - 1, twom) - 1 : num / twom;
+    i1 = hi > INT64_MAX ? INT64_MAX : static_cast<int64_t>(hi);
+    return i0 <= i1;
+  }
+};
+
+// Walks `count` steps from step i0 of `g`, calling put(pixel, i) at each.
+template <class Put>
+void Walk(const Target &t, const Stepper &g, int64_t i0, int64_t count, Put &&put) {
+  if (count <= 0) return;
+  const int64_t k0 = g.K(i0);
+  int64_t x = g.aMaj + g.sMaj * i0, y = g.aMin + g.sMin * k0;
+  if (!g.xMajor) std::swap(x, y);
+  uint32_t *p = t.Row(static_cast<int>(y)) + x;
+  const ptrdiff_t stepX = g.xMajor ? g.sMaj : g.sMin,
+                  stepY = (g.xMajor ? g.sMin : g.sMaj) * t.stride;
+  const ptrdiff_t majStep = g.xMajor ? stepX : stepY, minStep = g.xMajor ? stepY : stepX;
+  const int64_t twoM = 2 * g.major, twom = 2 * g.minor;
+  // e > 0 exactly when the next step moves the minor coordinate.
+  int64_t e = twom * i0 - g.major - twoM * k0 + (g.back ? 1 : 0);
+  for (int64_t i = i0, end = i0 + count; i < end; ++i) {
+    put(p, i);
+    p += majStep;
+    e += twom;
+    if (e > 0) {
+      p += minStep;
+      e -= twoM;
+    }
+  }
+}
+
+// Calls walk(i0, count) for the steps of g inside each clip rectangle.
+template <class WalkFn>
+void ForEachClipRun(const Stepper &g, const LineClip &clip, POINT a, POINT b, WalkFn &&walk) {
+  if (g.n <= 0) return;
+  const LONG bx0 = std::min(a.x, b.x), bx1 = std::max(a.x, b.x);
+  const LONG by0 = std::min(a.y, b.y), by1 = std::max(a.y, b.y);
+  for (size_t r = 0; r < clip.count; ++r) {
+    const RECT &c = clip.rects[r];
+    if (bx1 < c.left || bx0 >= c.right || by1 < c.top || by0 >= c.bottom) continue;
+    if (bx0 >= c.left && bx1 < c.right && by0 >= c.top && by1 < c.bottom) {
+      // The whole line lies in this rectangle, and so in no other.
+      walk(int64_t{0}, g.n);
+      return;
+    }
+    int64_t i0, i1, k0, k1, j0, j1;
+    Stepper::Span(g.aMaj, g.sMaj, g.xMajor ? c.left : c.top, (g.xMajor ? c.right : c.bottom) - 1,
+                  i0, i1);
+    i0 = std::max<int64_t>(i0, 0);
+    i1 = std::min<int64_t>(i1, g.n - 1);
+    if (i0 > i1) continue;
+    Stepper::Span(g.aMin, g.sMin, g.xMajor ? c.top : c.left, (g.xMajor ? c.bottom : c.right) - 1,
+                  k0, k1);
+    if (!g.StepsWithMinor(k0, k1, j0, j1)) continue;
+    i0 = std::max(i0, j0);
+    i1 = std::min(i1, j1);
+    if (i0 <= i1) walk(i0, i1 - i0 + 1);
+  }
+}
+
+}  // namespace
+
+void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const LineStyle &s,
+                  int &styleState, bool last) {
+  const Stepper g(a, b, last);
+  static const std::vector<DWORD> solid;
+  const std::vector<DWORD> &pat = s.dash == PS_SOLID                 ? solid
+                                  : s.dash == PS_USERSTYLE && s.user ? *s.user
+                                                                     : DashPattern(s.dash);
   DWORD period = 0;
   for (DWORD v : pat) period += v;
-  styleState += static_cast<int>(period ? skipped % period : 0);
-  for (const POINT &p : px) {
-    bool on = true;
-    if (period) {
-      DWORD pos = static_cast<DWORD>(styleState) % period;
-      DWORD acc = 0;
-      for (size_t i = 0; i < pat.size(); ++i) {
-        acc += pat[i];
-        if (pos < acc) {
-          on = (i % 2) == 0;
-          break;
-        }
-      }
-      ++styleState;
+  if (!period) {
+    if (DestinationFree(s.rop2)) {
+      const uint32_t v = Rop2(s.rop2, s.color, 0);
+      ForEachClipRun(g, clip, a, b, [&](int64_t i0, int64_t count) {
+        Walk(t, g, i0, count, [v](uint32_t *p, int64_t) { *p = v; });
+      });
+    } else {
+      const int rop = s.rop2;
+      const uint32_t c = s.color;
+      ForEachClipRun(g, clip, a, b, [&](int64_t i0, int64_t count) {
+        Walk(t, g, i0, count, [rop, c](uint32_t *p, int64_t) { *p = Rop2(rop, c, *p); });
+      });
     }
-    if (!on && !s.opaqueBk) continue;
-    if (p.x < box.left || p.x >= box.right || p.y < box.top || p.y >= box.bottom) continue;
-    if (!clip.Contains(p.x, p.y)) continue;
-    uint32_t *d = t.Row(p.y) + p.x;
-    *d = Rop2(s.rop2, on ? s.color : s.bk, *d);
+    return;
   }
+  // Styled: the dash position of step i counts from the first step inside the clip's box,
+  // which the steps before the box have advanced.
+  const RECT &box = clip.box;
+  int64_t boxFirst, boxLast;
+  Stepper::Span(g.aMaj, g.sMaj, g.xMajor ? box.left : box.top,
+                (g.xMajor ? box.right : box.bottom) - 1, boxFirst, boxLast);
+  const int64_t skipped = boxFirst > 0 ? std::min<int64_t>(boxFirst, g.major) : 0;
+  styleState += static_cast<int>(skipped % period);
+  const int64_t i0 = std::max<int64_t>(boxFirst, 0), i1 = std::min<int64_t>(boxLast + 1, g.n);
+  const int base = styleState;
+  if (i1 > i0) styleState += static_cast<int>(i1 - i0);
+  auto on = [&](int64_t i) {
+    DWORD pos = static_cast<DWORD>(base + static_cast<int>(i - i0)) % period;
+    DWORD acc = 0;
+    for (size_t k = 0; k < pat.size(); ++k) {
+      acc += pat[k];
+      if (pos < acc) return k % 2 == 0;
+    }
+    return true;
+  };
+  const bool opaque = s.opaqueBk;
+  const int rop = s.rop2;
+  ForEachClipRun(g, clip, a, b, [&](int64_t r0, int64_t count) {
+    Walk(t, g, r0, count, [&](uint32_t *p, int64_t i) {
+      bool dash = on(i);
+      if (!dash && !opaque) return;
+      *p = Rop2(rop, dash ? s.color : s.bk, *p);
+    });
+  });
+}
+
+namespace {
+
+// n pixels from p stepping `major` each time and `minor` where the error term passes zero.
+inline void StoreSteps(uint32_t *p, int n, ptrdiff_t major, ptrdiff_t minor, int64_t e, int64_t up,
+                       int64_t down, uint32_t v) {
+  for (int i = 0; i < n; ++i) {
+    *p = v;
+    p += major;
+    e += up;
+    if (e > 0) {
+      p += minor;
+      e -= down;
+    }
+  }
+}
+
+// One colour stored along a line from a (drawn) to b (not drawn), both inside the target.
+inline void StoreLine(const Target &t, POINT a, POINT b, uint32_t v) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  uint32_t *p = t.Row(a.y) + a.x;
+  const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -t.stride : t.stride;
+  if (adx >= ady) {
+    if (ady == 0)
+      FillPixels(dx < 0 ? p - adx + 1 : p, static_cast<size_t>(adx), v);
+    else
+      StoreSteps(p, adx, sx, sy, -int64_t{adx} + (dx < 0 ? 1 : 0), 2 * int64_t{ady},
+                 2 * int64_t{adx}, v);
+    return;
+  }
+  if (adx == 0) {
+    for (int i = 0; i < ady; ++i, p += sy) *p = v;
+  } else if (adx == 1) {
+    // Two columns: the step across comes after the first half (ties as StoreSteps).
+    const int first = std::min(ady, (ady - (dy < 0 ? 1 : 0)) / 2 + 1);
+    for (int i = 0; i < first; ++i, p += sy) *p = v;
+    p += sx;
+    for (int i = first; i < ady; ++i, p += sy) *p = v;
+  } else {
+    StoreSteps(p, ady, sy, sx, -int64_t{ady} + (dy < 0 ? 1 : 0), 2 * int64_t{adx}, 2 * int64_t{ady},
+               v);
+  }
+}
+
+}  // namespace
+
+void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, size_t n,
+                      bool closed, POINT shift, const LineStyle &s, int &styleState) {
+  if (n < 2) return;
+  auto at = [&](size_t i) {
+    return POINT{LONG(ClampCoord(int64_t{pts[i].x} + shift.x) + t.origin.x),
+                 LONG(ClampCoord(int64_t{pts[i].y} + shift.y) + t.origin.y)};
+  };
+  // Solid pens in modes that store one colour, inside a clip of one rectangle: straight stores.
+  const bool store = (s.dash == PS_SOLID || (s.dash == PS_USERSTYLE && s.user &&
+                                             std::all_of(s.user->begin(), s.user->end(),
+                                                         [](DWORD d) { return d == 0; }))) &&
+                     DestinationFree(s.rop2) && clip.count == 1;
+  const RECT r = store ? clip.rects[0] : RECT{0, 0, 0, 0};
+  const uint32_t v = Rop2(s.rop2, s.color, 0);
+  auto inside = [&](POINT p) {
+    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+  };
+  const POINT first = at(0);
+  POINT a = first;
+  bool aIn = inside(a);
+  for (size_t i = 1; i <= n - (closed ? 0 : 1); ++i) {
+    const POINT b = i < n ? at(i) : first;
+    const bool bIn = inside(b);
+    if (aIn && bIn)
+      StoreLine(t, a, b, v);
+    else
+      CosmeticLine(t, clip, a, b, s, styleState);
+    a = b;
+    aIn = bIn;
+  }
+}
+
+void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
+                  int &styleState, bool last) {
+  const std::vector<RECT> rects = clip.Rects();
+  CosmeticLine(t, LineClip{clip.Box(), rects.data(), rects.size()}, a, b, s, styleState, last);
 }
 
 void BlendMask(const Target &t, const RegionData &clip, int x0, int y0, int w, int h,

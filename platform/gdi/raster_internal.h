@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/gdi/internal.h"
 
@@ -60,6 +61,29 @@ void ForEachPixel(const Target &t, const RegionData &r, Fn &&fn) {
   }
 }
 
+// Stores v in n pixels, eight at a time (a plain fill_n is left unvectorised at -O2).
+inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
+  typedef uint32_t Eight __attribute__((vector_size(32)));
+  const Eight e = {v, v, v, v, v, v, v, v};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(p + i, &e, sizeof e);
+  for (; i < n; ++i) p[i] = v;
+}
+
+// Calls fn(pixels, count) for every span of r (in target pixels) as far as it lies on the target.
+template <class Fn>
+void ForEachSpan(const Target &t, const RegionData &r, Fn &&fn) {
+  for (const Band &b : r.Bands()) {
+    for (int y = std::max(b.top, 0), y1 = std::min(b.bottom, t.h); y < y1; ++y) {
+      uint32_t *row = t.Row(y);
+      for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+        int x0 = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w);
+        if (x0 < x1) fn(row + x0, x1 - x0);
+      }
+    }
+  }
+}
+
 // Fills region (in target pixels, already clipped) with paint through ROP2.
 void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2);
 // Fills with a ternary ROP that needs no source (pattern and destination only).
@@ -75,8 +99,20 @@ struct LineStyle {
   bool opaqueBk = false;
   int rop2 = R2_COPYPEN;
 };
+// A clip prepared for lines: its bounding box and its rectangles (target pixels).
+struct LineClip {
+  RECT box{0, 0, 0, 0};
+  const RECT *rects = nullptr;
+  size_t count = 0;
+};
+void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const LineStyle &s,
+                  int &styleState, bool lastPixel = false);
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool lastPixel = false);
+// Cosmetic lines joining n points (device units moved by `shift`, then to target pixels), and
+// back to the first when closed; the same pixels as CosmeticLine on each pair.
+void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, size_t n,
+                      bool closed, POINT shift, const LineStyle &s, int &styleState);
 // Pixels of a cosmetic line (same rule as CosmeticLine) appended to `out`.
 void LinePixels(POINT a, POINT b, std::vector<POINT> &out, bool lastPixel = false,
                 const RECT *box = nullptr);
