@@ -30,6 +30,8 @@ struct Clipboard {
   int rendering = 0;  // WM_RENDERFORMAT/WM_RENDERALLFORMATS in progress
   std::vector<HWND> listeners;
   std::function<void()> observer;
+  // Another program's contents: its promised formats are read through this when asked.
+  std::function<HANDLE(UINT)> promiser;
 };
 
 Clipboard &C() {
@@ -134,6 +136,30 @@ HGLOBAL Synthesize(UINT want, UINT from, HANDLE source) {
   return out;
 }
 
+// Reads a format another program promised; true when it gave data.
+bool RenderPromised(UINT format) {
+  std::function<HANDLE(UINT)> promiser;
+  DWORD sequence;
+  {
+    Lock lock(Mutex());
+    promiser = C().promiser;
+    sequence = C().sequence;
+  }
+  if (!promiser) return false;
+  HANDLE data = promiser(format);
+  Lock lock(Mutex());
+  Entry *e = Find(format);
+  if (!data || !e || e->data || C().sequence != sequence) {
+    lock.unlock();
+    FreeData(format, data);
+    lock.lock();
+    e = Find(format);
+    return e && e->data;
+  }
+  e->data = data;
+  return true;
+}
+
 // Asks the owner to render a promised format; true when it did.
 bool Render(UINT format) {
   HWND owner;
@@ -142,7 +168,10 @@ bool Render(UINT format) {
     Entry *e = Find(format);
     if (!e || e->data) return e != nullptr;
     owner = C().owner;
-    if (!owner) return false;
+    if (!owner) {
+      lock.unlock();
+      return RenderPromised(format);
+    }
     ++C().rendering;
   }
   SendMessageW(owner, WM_RENDERFORMAT, format, 0);
@@ -257,6 +286,7 @@ BOOL EmptyClipboard() {
     oldOwner = C().owner;
     old = TakeEntries();
     C().owner = C().opener;
+    C().promiser = nullptr;
     C().changed = true;
   }
   if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
@@ -436,6 +466,7 @@ void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &format
     oldOwner = C().owner;
     old = TakeEntries();
     C().owner = nullptr;
+    C().promiser = nullptr;
     for (auto &f : formats) C().entries.push_back(Entry{f.first, f.second, false});
     ++C().sequence;
   }
@@ -455,8 +486,28 @@ void ResetClipboard() {
     C().changed = false;
     C().rendering = 0;
     C().listeners.clear();
+    C().promiser = nullptr;
   }
   FreeAll(old);
+}
+
+void PromiseClipboardContents(const std::vector<UINT> &formats,
+                              std::function<HANDLE(UINT)> render) {
+  HWND oldOwner;
+  std::vector<Entry> old;
+  {
+    Lock lock(Mutex());
+    oldOwner = C().owner;
+    old = TakeEntries();
+    C().owner = nullptr;
+    C().promiser = std::move(render);
+    for (UINT f : formats)
+      if (!Find(f)) C().entries.push_back(Entry{f, nullptr, false});
+    ++C().sequence;
+  }
+  if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
+  FreeAll(old);
+  NotifyChanged();
 }
 
 }  // namespace qv::win

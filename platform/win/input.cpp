@@ -20,6 +20,7 @@ struct InputState {
   bool clipped = false;
   RECT clip{};
   UINT doubleClickTime = 500;
+  bool desktopText = false;  // characters come from the desktop; TranslateMessage makes none
   bool swapButtons = false;
   HCURSOR cursorHandle = nullptr;
   int showCount = 0;
@@ -408,6 +409,26 @@ void InjectChar(char16_t ch) {
   std::shared_ptr<Queue> q = QueueOf(In().foreground);
   if (!q) q = ThisQueuePtr();
   QueueRaw(q, RawInput{false, WM_CHAR, In().cursor, NowTick(), ch, 1, nullptr, 0});
+}
+
+void DesktopActivate(HWND hwnd) {
+  HWND active = GetActiveWindow();
+  if (hwnd == active) return;
+  if (!hwnd) {
+    // The program lost the desktop: modes end before the activation goes.
+    if (active) SendMessageW(active, WM_CANCELMODE, 0, 0);
+    SetActiveInternal(nullptr, false, false);
+    Lock lock(Mutex());
+    In().foreground = nullptr;
+    return;
+  }
+  if (!IsWindow(hwnd)) return;
+  SetActiveInternal(hwnd, false, true);
+}
+
+void SetDesktopText(bool on) {
+  Lock lock(Mutex());
+  In().desktopText = on;
 }
 
 void ResetInputState() {
@@ -807,7 +828,7 @@ void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
     if (hwnd == active) {
       if (!f || !hwnd || GetAncestor(f, GA_ROOT) != hwnd) SetFocusWindow(hwnd);
     }
-  }
+  }  if (prev != hwnd) Presenter()->WindowActivated(hwnd && IsWindow(hwnd) ? hwnd : nullptr);
 }
 
 }  // namespace
@@ -829,6 +850,7 @@ HWND SetCapture(HWND hwnd) {
   }
   if (prev && prev != hwnd && IsWindow(prev))
     SendMessageW(prev, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  if (prev != hwnd) Presenter()->CaptureChanged(hwnd);
   return prev;
 }
 
@@ -841,6 +863,7 @@ BOOL ReleaseCapture() {
     q.capture = nullptr;
   }
   if (prev && IsWindow(prev)) SendMessageW(prev, WM_CAPTURECHANGED, 0, 0);
+  if (prev) Presenter()->CaptureChanged(nullptr);
   return TRUE;
 }
 
@@ -999,6 +1022,7 @@ BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 
 BOOL FlashWindowEx(const FLASHWINFO *info) {
   if (!info || !IsWindow(info->hwnd)) return FALSE;
+  Presenter()->Flash(info->hwnd, info->dwFlags, info->uCount);
   return GetActiveWindow() == info->hwnd;
 }
 
@@ -1201,6 +1225,10 @@ BOOL TranslateMessage(const MSG *msg) {
       msg->message != WM_SYSKEYUP)
     return FALSE;
   if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP) return TRUE;
+  {
+    Lock lock(Mutex());
+    if (In().desktopText) return TRUE;
+  }
   BYTE state[256];
   GetKeyboardState(state);
   bool shift = state[VK_SHIFT] & 0x80;
@@ -1263,6 +1291,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
 
 BOOL GetCursorPos(LPPOINT pt) {
   if (!pt) return FALSE;
+  if (Presenter()->QueryCursorPos(pt)) return TRUE;
   Lock lock(Mutex());
   *pt = In().cursor;
   return TRUE;
@@ -1280,6 +1309,7 @@ BOOL SetCursorPos(int x, int y) {
       // Windows still refreshes the cursor: a move message at the same place.
     }
   }
+  if (Presenter()->MoveCursor(p)) return TRUE;  // the desktop reports the move as input
   qv::win::InjectMouse(qv::win::MouseEvent::Move, p);
   Lock lock(Mutex());
   In().cursor = p;
@@ -1336,9 +1366,13 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  Lock lock(Mutex());
-  HCURSOR old = In().cursorHandle;
-  In().cursorHandle = cursor;
+  HCURSOR old;
+  {
+    Lock lock(Mutex());
+    old = In().cursorHandle;
+    In().cursorHandle = cursor;
+  }
+  if (old != cursor) Presenter()->CursorChanged(cursor);
   return old;
 }
 
