@@ -101,9 +101,12 @@ void ExportStore() {
 
 // The desktop's name to read for each store format, in the order preferred.
 std::vector<Offer> DesktopOffers(const QMimeData *md) {
-  static const char *const kPreferred[] = {
-      "text/plain;charset=utf-8", "text/plain", "text/plain;charset=utf-16", "text/uri-list",
-      "image/emf", "image/png"};
+  static const char *const kPreferred[] = {"text/plain;charset=utf-8",
+                                           "text/plain",
+                                           "text/plain;charset=utf-16",
+                                           "text/uri-list",
+                                           "image/emf",
+                                           "image/png"};
   std::vector<Offer> out;
   auto add = [&out](const std::string &mime) {
     UINT f = FormatForMime(mime);

@@ -97,7 +97,7 @@ constexpr Entry kKeys[] = {
     {0x003e, 0xBE, 0x34, false},
     {0x002f, 0xBF, 0x35, false},  // slash, question
     {0x003f, 0xBF, 0x35, false},
-    {0x0021, '1', 0x02, false},   // the shifted digits
+    {0x0021, '1', 0x02, false},  // the shifted digits
     {0x0040, '2', 0x03, false},
     {0x0023, '3', 0x04, false},
     {0x0024, '4', 0x05, false},

@@ -353,8 +353,7 @@ std::vector<std::u16string> LocalFilesFromUriList(const uint8_t *data, size_t si
     pos = end + 1;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     if (line.empty() || line[0] == '#') continue;
-    QUrl url(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())),
-             QUrl::StrictMode);
+    QUrl url(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())), QUrl::StrictMode);
     if (!url.isValid() || url.scheme() != QLatin1String("file")) continue;
     if (!url.host().isEmpty() && url.host() != QLatin1String("localhost")) continue;
     QString path = url.path(QUrl::FullyDecoded);

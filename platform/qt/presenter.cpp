@@ -2,6 +2,8 @@
 // session end.
 #include "platform/qt/presenter.h"
 
+#include <QtGui/qevent.h>
+#include <unistd.h>
 #include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QMimeData>
@@ -22,7 +24,6 @@
 #include <QtGui/QSessionManager>
 #include <QtGui/QStyleHints>
 #include <QtGui/QWindow>
-#include <QtGui/qevent.h>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 #include <atomic>
@@ -33,7 +34,6 @@
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <unistd.h>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/region.h"
@@ -146,15 +146,15 @@ uint32_t KeysymOfQtKey(int key) {
   }
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return 0xffbe + (key - Qt::Key_F1);
   static const std::pair<int, uint32_t> kMap[] = {
-      {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backtab, 0xfe20},
-      {Qt::Key_Backspace, 0xff08}, {Qt::Key_Return, 0xff0d},  {Qt::Key_Enter, 0xff8d},
-      {Qt::Key_Insert, 0xff63},   {Qt::Key_Delete, 0xffff},   {Qt::Key_Pause, 0xff13},
-      {Qt::Key_Print, 0xff61},    {Qt::Key_Home, 0xff50},     {Qt::Key_End, 0xff57},
-      {Qt::Key_Left, 0xff51},     {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},
-      {Qt::Key_Down, 0xff54},     {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56},
-      {Qt::Key_Shift, 0xffe1},    {Qt::Key_Control, 0xffe3},  {Qt::Key_Alt, 0xffe9},
-      {Qt::Key_AltGr, 0xfe03},    {Qt::Key_Meta, 0xffeb},     {Qt::Key_CapsLock, 0xffe5},
-      {Qt::Key_NumLock, 0xff7f},  {Qt::Key_ScrollLock, 0xff14}, {Qt::Key_Menu, 0xff67},
+      {Qt::Key_Escape, 0xff1b},    {Qt::Key_Tab, 0xff09},        {Qt::Key_Backtab, 0xfe20},
+      {Qt::Key_Backspace, 0xff08}, {Qt::Key_Return, 0xff0d},     {Qt::Key_Enter, 0xff8d},
+      {Qt::Key_Insert, 0xff63},    {Qt::Key_Delete, 0xffff},     {Qt::Key_Pause, 0xff13},
+      {Qt::Key_Print, 0xff61},     {Qt::Key_Home, 0xff50},       {Qt::Key_End, 0xff57},
+      {Qt::Key_Left, 0xff51},      {Qt::Key_Up, 0xff52},         {Qt::Key_Right, 0xff53},
+      {Qt::Key_Down, 0xff54},      {Qt::Key_PageUp, 0xff55},     {Qt::Key_PageDown, 0xff56},
+      {Qt::Key_Shift, 0xffe1},     {Qt::Key_Control, 0xffe3},    {Qt::Key_Alt, 0xffe9},
+      {Qt::Key_AltGr, 0xfe03},     {Qt::Key_Meta, 0xffeb},       {Qt::Key_CapsLock, 0xffe5},
+      {Qt::Key_NumLock, 0xff7f},   {Qt::Key_ScrollLock, 0xff14}, {Qt::Key_Menu, 0xff67},
   };
   for (auto &e : kMap)
     if (e.first == key) return e.second;
@@ -307,7 +307,10 @@ class PresentedWindow : public QWindow {
         bool local = !LocalFilesFromUriList(reinterpret_cast<const uint8_t *>(list.constData()),
                                             static_cast<size_t>(list.size()))
                           .empty();
-        if (local) d->acceptProposedAction(); else d->ignore();
+        if (local)
+          d->acceptProposedAction();
+        else
+          d->ignore();
         return true;
       }
       case QEvent::Drop: {
@@ -316,8 +319,10 @@ class PresentedWindow : public QWindow {
         auto files = LocalFilesFromUriList(reinterpret_cast<const uint8_t *>(list.constData()),
                                            static_cast<size_t>(list.size()));
         POINT pt = DevicePoint(mapToGlobal(d->position()), Dpr(this));
-        if (!files.empty() && qv::win::DropFiles(pt, files)) d->acceptProposedAction();
-        else d->ignore();
+        if (!files.empty() && qv::win::DropFiles(pt, files))
+          d->acceptProposedAction();
+        else
+          d->ignore();
         return true;
       }
       default:
@@ -432,20 +437,34 @@ QCursor CursorFor(HCURSOR c) {
   auto v = reinterpret_cast<uintptr_t>(c);
   if (v >= 0x20000 + 32512 && v <= 0x20000 + 32651) {
     switch (v - 0x20000) {
-      case 32513: return QCursor(Qt::IBeamCursor);
-      case 32514: return QCursor(Qt::WaitCursor);
-      case 32515: return QCursor(Qt::CrossCursor);
-      case 32516: return QCursor(Qt::UpArrowCursor);
-      case 32642: return QCursor(Qt::SizeFDiagCursor);
-      case 32643: return QCursor(Qt::SizeBDiagCursor);
-      case 32644: return QCursor(Qt::SizeHorCursor);
-      case 32645: return QCursor(Qt::SizeVerCursor);
-      case 32646: return QCursor(Qt::SizeAllCursor);
-      case 32648: return QCursor(Qt::ForbiddenCursor);
-      case 32649: return QCursor(Qt::PointingHandCursor);
-      case 32650: return QCursor(Qt::BusyCursor);
-      case 32651: return QCursor(Qt::WhatsThisCursor);
-      default: return QCursor(Qt::ArrowCursor);
+      case 32513:
+        return QCursor(Qt::IBeamCursor);
+      case 32514:
+        return QCursor(Qt::WaitCursor);
+      case 32515:
+        return QCursor(Qt::CrossCursor);
+      case 32516:
+        return QCursor(Qt::UpArrowCursor);
+      case 32642:
+        return QCursor(Qt::SizeFDiagCursor);
+      case 32643:
+        return QCursor(Qt::SizeBDiagCursor);
+      case 32644:
+        return QCursor(Qt::SizeHorCursor);
+      case 32645:
+        return QCursor(Qt::SizeVerCursor);
+      case 32646:
+        return QCursor(Qt::SizeAllCursor);
+      case 32648:
+        return QCursor(Qt::ForbiddenCursor);
+      case 32649:
+        return QCursor(Qt::PointingHandCursor);
+      case 32650:
+        return QCursor(Qt::BusyCursor);
+      case 32651:
+        return QCursor(Qt::WhatsThisCursor);
+      default:
+        return QCursor(Qt::ArrowCursor);
     }
   }
   POINT hot{0, 0};
@@ -472,7 +491,10 @@ class Presenter : public qv::win::IPresenter {
       w->UpdateOwner();
       w->ApplyGeometry();
       w->ApplyRegion();
-      if (IsIconic(hwnd)) w->showMinimized(); else w->show();
+      if (IsIconic(hwnd))
+        w->showMinimized();
+      else
+        w->show();
     });
   }
   void WindowMoved(HWND hwnd, const RECT &) override {
@@ -516,6 +538,7 @@ class Presenter : public qv::win::IPresenter {
     });
   }
   void CaptureChanged(HWND hwnd) override {
+    if (!g_state->realPointer) return;  // nothing to grab
     detail::RunOnDesktop([hwnd] {
       HWND root = hwnd ? GetAncestor(hwnd, GA_ROOT) : nullptr;
       for (auto &kv : g_state->windows) {
@@ -674,14 +697,14 @@ void OnSigterm(int) {
 
 void InstallSignal() {
   if (pipe(g_state->sigPipe) != 0) return;
-  g_state->sigNotifier = new QSocketNotifier(g_state->sigPipe[0], QSocketNotifier::Read,
-                                             g_state->context);
+  g_state->sigNotifier =
+      new QSocketNotifier(g_state->sigPipe[0], QSocketNotifier::Read, g_state->context);
   QObject::connect(g_state->sigNotifier, &QSocketNotifier::activated, g_state->context, [] {
     char buf[16];
     [[maybe_unused]] ssize_t n = read(g_state->sigPipe[0], buf, sizeof buf);
     EndSession(true);
   });
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = OnSigterm;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
@@ -718,9 +741,12 @@ QWindow *DesktopWindowFor(HWND hwnd) { return Find(hwnd); }
 
 void RunOnDesktop(std::function<void()> fn) {
   if (!g_state) return;
-  QMetaObject::invokeMethod(g_state->context, [fn = std::move(fn)] {
-    if (g_state) fn();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      g_state->context,
+      [fn = std::move(fn)] {
+        if (g_state) fn();
+      },
+      Qt::QueuedConnection);
 }
 
 QImage IconImage(HICON icon, POINT *hotspot) {
@@ -765,7 +791,8 @@ QImage IconImage(HICON icon, POINT *hotspot) {
             row[x] = alpha ? c : (transparent ? 0 : (c | 0xFF000000u));
           } else {
             bool xorBit = (mask[i + static_cast<size_t>(w) * h] & 0xFFFFFF) != 0;
-            row[x] = transparent ? (xorBit ? 0xFF000000u : 0) : (xorBit ? 0xFFFFFFFFu : 0xFF000000u);
+            row[x] =
+                transparent ? (xorBit ? 0xFF000000u : 0) : (xorBit ? 0xFFFFFFFFu : 0xFF000000u);
           }
         }
       }
@@ -807,8 +834,7 @@ void InstallPresenter() {
     QObject::connect(s, &QScreen::geometryChanged, g_state->context, UpdateMonitors);
     QObject::connect(s, &QScreen::availableGeometryChanged, g_state->context, UpdateMonitors);
   }
-  QObject::connect(app, &QGuiApplication::focusWindowChanged, g_state->context,
-                   FocusWindowChanged);
+  QObject::connect(app, &QGuiApplication::focusWindowChanged, g_state->context, FocusWindowChanged);
   QObject::connect(
       app, &QGuiApplication::commitDataRequest, g_state->context,
       [](QSessionManager &manager) {
@@ -894,8 +920,8 @@ struct SurfaceTarget::Impl {
   std::unique_ptr<QBackingStore> store;
 };
 
-SurfaceTarget::SurfaceTarget(int width, int height) : impl_(new Impl) {
-  EnsureApplication();
+// The application exists before the target's window.
+SurfaceTarget::SurfaceTarget(int width, int height) : impl_((EnsureApplication(), new Impl)) {
   impl_->window.setSurfaceType(QSurface::RasterSurface);
   qreal dpr = Dpr(&impl_->window);
   impl_->window.resize(static_cast<int>(std::ceil(width / dpr)),

@@ -91,10 +91,17 @@ class TrayHost : public qv::win::ITrayHost {
       s.balloonSerial = r.balloonSerial;
       QSystemTrayIcon::MessageIcon kind = QSystemTrayIcon::NoIcon;
       switch (r.balloonFlags & 0x0F) {
-        case NIIF_INFO: kind = QSystemTrayIcon::Information; break;
-        case NIIF_WARNING: kind = QSystemTrayIcon::Warning; break;
-        case NIIF_ERROR: kind = QSystemTrayIcon::Critical; break;
-        default: break;
+        case NIIF_INFO:
+          kind = QSystemTrayIcon::Information;
+          break;
+        case NIIF_WARNING:
+          kind = QSystemTrayIcon::Warning;
+          break;
+        case NIIF_ERROR:
+          kind = QSystemTrayIcon::Critical;
+          break;
+        default:
+          break;
       }
       s.icon->showMessage(QString::fromStdU16String(r.balloonTitle),
                           QString::fromStdU16String(r.balloonText), kind, kBalloonMs);

@@ -227,8 +227,12 @@ void ClipboardOwnerDestroying(HWND hwnd) {
   }
   Lock lock(Mutex());
   auto &v = C().entries;
+  size_t before = v.size();
   v.erase(std::remove_if(v.begin(), v.end(), [](const Entry &e) { return e.data == nullptr; }),
           v.end());
+  // Promises that lapse change the contents; those kept do not.
+  bool lapsed = v.size() != before;
+  if (lapsed) ++C().sequence;
   if (C().owner == hwnd) C().owner = nullptr;
   if (C().open && C().opener == hwnd) {
     C().open = false;
@@ -236,6 +240,8 @@ void ClipboardOwnerDestroying(HWND hwnd) {
   }
   auto &l = C().listeners;
   l.erase(std::remove(l.begin(), l.end(), hwnd), l.end());
+  lock.unlock();
+  if (lapsed) NotifyChanged();
 }
 
 }  // namespace qv::win::detail
@@ -321,14 +327,17 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         ++it;
       }
     }
+    // The owner keeping a promise leaves the contents as they were announced.
+    bool keepsPromise = false;
     if (Entry *e = Find(format)) {
+      keepsPromise = C().rendering && !e->data && data;
       if (e->data != data) replaced = e->data;
       e->data = data;
       e->synthesized = false;
     } else {
       v.push_back(Entry{format, data, false});
     }
-    C().changed = true;
+    if (!keepsPromise) C().changed = true;
   }
   if (replaced) FreeData(format, replaced);
   return data;

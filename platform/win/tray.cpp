@@ -19,11 +19,11 @@ Tray &T() {
   return *t;
 }
 
-// A fixed array's text up to its null, or all of it when it has none.
+// A fixed array's text up to its null, cut to leave room for one when it has none.
 template <size_t N>
 std::u16string Bounded(const WCHAR (&text)[N]) {
   size_t n = 0;
-  while (n < N && text[n]) ++n;
+  while (n < N - 1 && text[n]) ++n;
   return std::u16string(reinterpret_cast<const char16_t *>(text), n);
 }
 
