@@ -47,7 +47,7 @@ BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW *data) {
     host = T().host;
     switch (message) {
       case NIM_ADD:
-        if (it != v.end()) return FALSE;
+        if (it != v.end() || !IsWindow(data->hWnd)) return FALSE;
         v.push_back({});
         it = v.end() - 1;
         it->hwnd = data->hWnd;
