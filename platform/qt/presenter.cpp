@@ -723,9 +723,13 @@ void RemoveSignal() {
 
 void EnsureApplication() {
   if (QCoreApplication::instance()) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // X11 is the target; a display that cannot be reached leaves the program headless
+    // instead of ending it.
+    bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
+                   !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    qputenv("QT_QPA_PLATFORM", display ? "xcb;wayland;offscreen" : "offscreen");
+  }
   static int argc = 1;
   static char name[] = "quorvane";
   static char *argv[] = {name, nullptr};
