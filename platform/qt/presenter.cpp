@@ -407,7 +407,9 @@ PresentedWindow *Ensure(HWND hwnd) {
   g_state->windows[hwnd] = w;
   w->UpdateOwner();
   w->ApplyGeometry();
-  w->setTitle(QString());
+  WCHAR text[512];
+  int n = GetWindowTextW(hwnd, text, 512);
+  w->setTitle(QString::fromUtf16(reinterpret_cast<const char16_t *>(text), n));
   return w;
 }
 
@@ -726,8 +728,8 @@ void EnsureApplication() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     // X11 is the target; a display that cannot be reached leaves the program headless
     // instead of ending it.
-    bool display = !qEnvironmentVariableIsEmpty("DISPLAY") ||
-                   !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    bool display =
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     qputenv("QT_QPA_PLATFORM", display ? "xcb;wayland;offscreen" : "offscreen");
   }
   static int argc = 1;
