@@ -8,6 +8,7 @@
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QMimeData>
 #include <QtCore/QPointer>
+#include <QtCore/QPropertyAnimation>
 #include <QtCore/QSocketNotifier>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
@@ -268,6 +269,14 @@ class PresentedWindow : public QWindow {
     store_.flush(region);
   }
 
+  void FadeIn(int ms) {
+    auto *fade = new QPropertyAnimation(this, "opacity", this);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(std::max(ms, 1));
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+  }
+
   void PaintAll() {
     qv::win::SurfaceView view = qv::win::GetSurface(hwnd_);
     if (view.pixels) Paint(RECT{0, 0, view.width, view.height});
@@ -286,6 +295,16 @@ class PresentedWindow : public QWindow {
         return true;
       case QEvent::MouseButtonDblClick:
         return true;  // the window system times its own double clicks
+      case QEvent::WindowStateChange: {
+        // Minimised or restored from the desktop (task bar, window manager): the window
+        // system's command decides.
+        bool min = windowStates() & Qt::WindowMinimized;
+        if (min && !IsIconic(hwnd_))
+          PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        else if (!min && IsIconic(hwnd_))
+          PostMessageW(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
+        return QWindow::event(e);
+      }
       case QEvent::FocusIn:
         Activated(true);
         return QWindow::event(e);
@@ -596,6 +615,13 @@ class Presenter : public qv::win::IPresenter {
   void IconChanged(HWND hwnd) override {
     detail::RunOnDesktop([hwnd] {
       if (PresentedWindow *w = Find(hwnd)) w->ApplyIcon();
+    });
+  }
+  void Animated(HWND hwnd, DWORD flags, DWORD ms) override {
+    if (!(flags & AW_BLEND) || (flags & AW_HIDE)) return;  // a fade-in: from clear to opaque
+    detail::RunOnDesktop([hwnd, ms] {
+      PresentedWindow *w = Ensure(hwnd);
+      if (w) w->FadeIn(static_cast<int>(std::min<DWORD>(ms, 2000)));
     });
   }
   void Flash(HWND hwnd, DWORD flags, UINT) override {

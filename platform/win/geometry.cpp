@@ -1238,9 +1238,10 @@ int GetWindowRgn(HWND hwnd, HRGN rgn) {
   return CombineRgn(rgn, w->windowRgn, nullptr, RGN_COPY);
 }
 
-BOOL AnimateWindow(HWND hwnd, DWORD, DWORD flags) {
-  // Headless: the end state without the animation.
+BOOL AnimateWindow(HWND hwnd, DWORD ms, DWORD flags) {
+  // The end state at once; the desktop may show the animation.
   if (!IsWindow(hwnd)) return FALSE;
+  if (GetAncestor(hwnd, GA_ROOT) == hwnd) Presenter()->Animated(hwnd, flags, ms);
   if (flags & AW_HIDE) return ShowWindow(hwnd, SW_HIDE) || TRUE;
   ShowWindow(hwnd, (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA);
   return TRUE;

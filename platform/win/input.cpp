@@ -417,7 +417,7 @@ void DesktopActivate(HWND hwnd) {
   if (!hwnd) {
     // The program lost the desktop: modes end before the activation goes.
     if (active) SendMessageW(active, WM_CANCELMODE, 0, 0);
-    SetActiveInternal(nullptr, false, false);
+    SetActiveInternal(nullptr, false, true);  // the focus goes with the activation
     Lock lock(Mutex());
     In().foreground = nullptr;
     return;
@@ -556,6 +556,11 @@ bool AcceptRawInput(const RawInput &raw, const MSG &msg, LRESULT hit) {
   if (hit == HTERROR) {
     SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
                  MAKELPARAM(static_cast<WORD>(HTERROR), raw.message));
+    // A click on a disabled window is eaten; training hooks hear of it.
+    if (buttonDown && HasHook(WH_CBT)) {
+      MOUSEHOOKSTRUCT mh{raw.pt, hwnd, static_cast<UINT>(HTERROR), 0};
+      CallHooks(WH_CBT, HCBT_CLICKSKIPPED, raw.message, reinterpret_cast<LPARAM>(&mh));
+    }
     return false;
   }
   bool eat = false;

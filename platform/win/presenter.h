@@ -35,6 +35,8 @@ class IPresenter {
   virtual void RegionChanged(HWND) {}
   // WM_SETICON changed the big or small icon.
   virtual void IconChanged(HWND) {}
+  // AnimateWindow is about to show or hide the window (AW_ flags, duration in ms).
+  virtual void Animated(HWND, DWORD, DWORD) {}
   // FlashWindow(Ex): FLASHW_ flags and the count asked for.
   virtual void Flash(HWND, DWORD, UINT) {}
   // The real pointer's position; false leaves the window system's own.

@@ -33,6 +33,7 @@ trap 'rm -rf "$tmp"' EXIT
 export QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$scale QT_LOGGING_RULES='*.debug=false'
 unset QV_HEADLESS
 coproc APP { exec "$app" 2>"$tmp/app.err"; }
+app_pid=$APP_PID  # the coprocess's variables go when it ends
 
 ask() {
   echo "$1" >&"${APP[1]}" || fail "the program is gone (asked: $1): $(cat "$tmp/app.err")"
@@ -92,5 +93,5 @@ done
 [ "$pasted" = "pasted from x ✓" ] || fail "paste: $pasted"
 
 ask quit >/dev/null
-wait "$APP_PID" 2>/dev/null
+wait "$app_pid" 2>/dev/null
 echo "scale $scale ok"
