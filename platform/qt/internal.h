@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "platform/gdi/gdidefs.h"
 #include "platform/win/types.h"
 
 class QWindow;
@@ -17,6 +18,9 @@ QWindow *DesktopWindowFor(HWND hwnd);
 void RunOnDesktop(std::function<void()> fn);
 // The picture of an icon or cursor (premultiplied ARGB); null when it has none.
 QImage IconImage(HICON icon, POINT *hotspot = nullptr);
+
+// The header of a top-down 32-bit DIB.
+BITMAPINFO TopDown32(int width, int height);
 
 // The clipboard bridge (clipboard.cpp) and the tray host (tray.cpp).
 void InstallClipboardBridge();

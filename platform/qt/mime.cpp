@@ -14,6 +14,7 @@
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/atom.h"
 #include "platform/kernel/memory.h"
+#include "platform/qt/internal.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/shell.h"
 
@@ -108,13 +109,7 @@ QImage EmfImage(HENHMETAFILE emf) {
   int w, h;
   EmfPixelSize(emf, &w, &h);
   if (w <= 0 || h <= 0) return {};
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = -h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
+  BITMAPINFO bmi = detail::TopDown32(w, h);
   void *bits = nullptr;
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bm = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -228,6 +223,21 @@ std::u16string Utf16Text(const uint8_t *data, size_t size) {
 }
 
 }  // namespace
+
+namespace detail {
+
+BITMAPINFO TopDown32(int width, int height) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = width;
+  bmi.bmiHeader.biHeight = -height;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  return bmi;
+}
+
+}  // namespace detail
 
 std::vector<std::string> MimeTypesFor(UINT format) {
   switch (format) {

@@ -793,13 +793,7 @@ QImage IconImage(HICON icon, POINT *hotspot) {
     int w = bm.bmWidth;
     int h = ii.hbmColor ? bm.bmHeight : bm.bmHeight / 2;  // a mask alone holds AND over XOR
     auto read = [w](HBITMAP b, int lines, std::vector<uint32_t> *px) {
-      BITMAPINFO bmi{};
-      bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      bmi.bmiHeader.biWidth = w;
-      bmi.bmiHeader.biHeight = -lines;
-      bmi.bmiHeader.biPlanes = 1;
-      bmi.bmiHeader.biBitCount = 32;
-      bmi.bmiHeader.biCompression = BI_RGB;
+      BITMAPINFO bmi = TopDown32(w, lines);
       px->assign(static_cast<size_t>(w) * lines, 0);
       HDC dc = GetDC(nullptr);
       int got = GetDIBits(dc, b, 0, static_cast<UINT>(lines), px->data(), &bmi, DIB_RGB_COLORS);

@@ -207,6 +207,24 @@ void NotifyChanged() {
   if (observer) observer();
 }
 
+// Contents from outside the process in place of the store's: nobody here owns them.
+void TakeOverContents(std::vector<Entry> entries, std::function<HANDLE(UINT)> promiser) {
+  HWND oldOwner;
+  std::vector<Entry> old;
+  {
+    Lock lock(Mutex());
+    oldOwner = C().owner;
+    old = TakeEntries();
+    C().owner = nullptr;
+    C().promiser = std::move(promiser);
+    C().entries = std::move(entries);
+    ++C().sequence;
+  }
+  if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
+  FreeAll(old);
+  NotifyChanged();
+}
+
 }  // namespace
 
 namespace qv::win::detail {
@@ -468,20 +486,9 @@ void SetClipboardObserver(std::function<void()> changed) {
 }
 
 void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &formats) {
-  HWND oldOwner;
-  std::vector<Entry> old;
-  {
-    Lock lock(Mutex());
-    oldOwner = C().owner;
-    old = TakeEntries();
-    C().owner = nullptr;
-    C().promiser = nullptr;
-    for (auto &f : formats) C().entries.push_back(Entry{f.first, f.second, false});
-    ++C().sequence;
-  }
-  if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
-  FreeAll(old);
-  NotifyChanged();
+  std::vector<Entry> entries;
+  for (auto &f : formats) entries.push_back(Entry{f.first, f.second, false});
+  TakeOverContents(std::move(entries), nullptr);
 }
 
 void ResetClipboard() {
@@ -502,21 +509,11 @@ void ResetClipboard() {
 
 void PromiseClipboardContents(const std::vector<UINT> &formats,
                               std::function<HANDLE(UINT)> render) {
-  HWND oldOwner;
-  std::vector<Entry> old;
-  {
-    Lock lock(Mutex());
-    oldOwner = C().owner;
-    old = TakeEntries();
-    C().owner = nullptr;
-    C().promiser = std::move(render);
-    for (UINT f : formats)
-      if (!Find(f)) C().entries.push_back(Entry{f, nullptr, false});
-    ++C().sequence;
-  }
-  if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
-  FreeAll(old);
-  NotifyChanged();
+  std::vector<Entry> entries;
+  for (UINT f : formats)
+    if (std::none_of(entries.begin(), entries.end(), [f](const Entry &e) { return e.format == f; }))
+      entries.push_back(Entry{f, nullptr, false});
+  TakeOverContents(std::move(entries), std::move(render));
 }
 
 }  // namespace qv::win

@@ -35,6 +35,17 @@ unset QV_HEADLESS
 coproc APP { exec "$app" 2>"$tmp/app.err"; }
 app_pid=$APP_PID  # the coprocess's variables go when it ends
 
+# Asks until the answer is the one wanted (input and the X clipboard take their time).
+ask_until() {
+  local got=""
+  for _ in $(seq 1 100); do
+    got=$(ask "$1") || exit 1
+    [ "$got" = "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$1: $got (wanted: $2)"
+}
+
 ask() {
   echo "$1" >&"${APP[1]}" || fail "the program is gone (asked: $1): $(cat "$tmp/app.err")"
   local line
@@ -43,7 +54,7 @@ ask() {
 }
 
 # Mapped and exposed before any input (the program waits for it, bounded).
-where=$(ask where)
+where=$(ask where) || exit 1
 read -r word bx by ex ey cx cy <<<"$where"
 [ "$word" = where ] && [ -n "${cy:-}" ] || fail "window not mapped: $where"
 # The window is known to X by its title once mapped.
@@ -54,15 +65,9 @@ xdotool mousemove "$bx" "$by" click 1
 xdotool mousemove "$ex" "$ey" click 1
 xdotool type --delay 40 "hello"
 xdotool mousemove "$cx" "$cy" click 1
-state=""
-for _ in $(seq 1 100); do
-  state=$(ask state)
-  [ "$state" = "state clicked=1 checked=1 text=hello" ] && break
-  sleep 0.1
-done
-[ "$state" = "state clicked=1 checked=1 text=hello" ] || fail "input: $state"
+ask_until state "state clicked=1 checked=1 text=hello"
 
-pixels=$(ask pixels)
+pixels=$(ask pixels) || exit 1
 case "$pixels" in
   "pixels 0 of "*) ;;
   *) fail "the X window differs from its surface: $pixels" ;;
@@ -79,18 +84,12 @@ timeout 10 xclip -selection clipboard -o -t image/svg+xml >"$tmp/p.svg" || fail 
 timeout 10 xclip -selection clipboard -o -t image/png >"$tmp/p.png" || fail "no PNG"
 timeout 10 xclip -selection clipboard -o -t image/emf >"$tmp/p.emf" || fail "no EMF"
 [ -s "$tmp/p.emf" ] || fail "empty EMF"
-verify=$(ask "verify $tmp/p.svg $tmp/p.png")
+verify=$(ask "verify $tmp/p.svg $tmp/p.png") || exit 1
 [ "$verify" = "verify svg=1 png=192x96" ] || fail "pictures: $verify"
 
 # Another client's text comes in when asked.
 printf 'from x \xe2\x9c\x93' | timeout 10 xclip -selection clipboard -i 2>/dev/null || fail "xclip -i"
-pasted=""
-for _ in $(seq 1 50); do
-  pasted=$(ask paste)
-  [ "$pasted" = "pasted from x ✓" ] && break
-  sleep 0.1
-done
-[ "$pasted" = "pasted from x ✓" ] || fail "paste: $pasted"
+ask_until paste "pasted from x ✓"
 
 ask quit >/dev/null
 wait "$app_pid" 2>/dev/null
