@@ -580,7 +580,11 @@ class Presenter : public qv::win::IPresenter {
       std::vector<HWND> order;
       for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
         order.push_back(h);
-      if (!Find(hwnd)) return;
+      PresentedWindow *moved = Find(hwnd);
+      if (!moved) return;
+      // WS_EX_TOPMOST may have come or gone with the move.
+      Qt::WindowFlags f = PresentedWindow::FlagsFor(hwnd);
+      if (moved->flags() != f) moved->setFlags(f);
       for (auto it = order.rbegin(); it != order.rend(); ++it)
         if (PresentedWindow *w = Find(*it))
           if (w->isVisible()) w->raise();

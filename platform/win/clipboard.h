@@ -77,8 +77,7 @@ void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &format
 // Puts another program's formats in place of the contents without reading them: render
 // (called without the lock, on the thread that asks) gives one format's data when it is first
 // asked for, or null when it cannot; the store owns what it returns.
-void PromiseClipboardContents(const std::vector<UINT> &formats,
-                              std::function<HANDLE(UINT)> render);
+void PromiseClipboardContents(const std::vector<UINT> &formats, std::function<HANDLE(UINT)> render);
 // Empties the store without asking anybody (tests).
 void ResetClipboard();
 

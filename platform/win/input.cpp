@@ -833,7 +833,8 @@ void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
     if (hwnd == active) {
       if (!f || !hwnd || GetAncestor(f, GA_ROOT) != hwnd) SetFocusWindow(hwnd);
     }
-  }  if (prev != hwnd) Presenter()->WindowActivated(hwnd && IsWindow(hwnd) ? hwnd : nullptr);
+  }
+  if (prev != hwnd) Presenter()->WindowActivated(hwnd && IsWindow(hwnd) ? hwnd : nullptr);
 }
 
 }  // namespace

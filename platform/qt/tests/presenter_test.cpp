@@ -10,6 +10,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImage>
+#include <QtGui/QPalette>
 #include <QtGui/QPixmap>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -76,6 +77,7 @@ bool Logs(UINT m) {
     case WM_APP:
     case WM_USER:
     case WM_SYSCOMMAND:
+    case WM_SYSCOLORCHANGE:
       return true;
     default:
       return false;
@@ -720,6 +722,79 @@ TEST(SurfaceTargetTest, FlushCopiesOnlyTheDirtyRectangles) {
   EXPECT_EQ(target.PixelAt(15, 11), 0xFF445566u);
   EXPECT_EQ(target.PixelAt(16, 11), 0xFF112233u);
   EXPECT_EQ(target.PixelAt(0, 0), 0xFF112233u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PresenterTest, DesktopCommandsCursorsDropsAndColoursReachTheWindowSystem) {
+  HWND h = Open();
+  QWindow *w = Desk(h);
+  // Minimise and close from the desktop are the window's own commands.
+  w->setWindowStates(Qt::WindowMinimized);
+  ASSERT_TRUE(PumpUntil([h] { return IsIconic(h) != FALSE; }));
+  auto sys = Of(WM_SYSCOMMAND, WM_SYSCOMMAND);
+  ASSERT_FALSE(sys.empty());
+  EXPECT_EQ(sys[0].wParam & 0xFFF0, SC_MINIMIZE);
+  ShowWindow(h, SW_RESTORE);
+  Pump();
+  g_log.clear();
+  QCloseEvent close;
+  QCoreApplication::sendEvent(w, &close);
+  Pump();
+  sys = Of(WM_SYSCOMMAND, WM_SYSCOMMAND);
+  ASSERT_EQ(sys.size(), 1u);
+  EXPECT_EQ(sys[0].wParam & 0xFFF0, SC_CLOSE);
+  EXPECT_FALSE(IsWindow(h));  // the default procedure closed it
+
+  // Cursors: the system's by shape, a cursor of bit planes as a picture.
+  h = Open();
+  w = Desk(h);
+  SetCursor(LoadCursorW(nullptr, IDC_IBEAM));
+  ASSERT_TRUE(PumpUntil([w] { return w->cursor().shape() == Qt::IBeamCursor; }));
+  std::vector<uint8_t> andPlane(32 * 4, 0x00), xorPlane(32 * 4, 0xFF);
+  HCURSOR made = CreateCursor(nullptr, 3, 4, 32, 32, andPlane.data(), xorPlane.data());
+  ASSERT_NE(made, nullptr);
+  SetCursor(made);
+  ASSERT_TRUE(PumpUntil([w] { return w->cursor().shape() == Qt::BitmapCursor; }));
+  EXPECT_EQ(w->cursor().hotSpot(), QPoint(3, 4));
+  EXPECT_EQ(w->cursor().pixmap().toImage().pixel(5, 5), qRgb(255, 255, 255));
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  DestroyCursor(made);
+
+  // Local files dropped from the desktop; other addresses are refused.
+  SetWindowLongW(h, GWL_EXSTYLE, GetWindowLongW(h, GWL_EXSTYLE) | WS_EX_ACCEPTFILES);
+  g_log.clear();
+  QMimeData files;
+  files.setData("text/uri-list", "file:///tmp/one.txt\r\nhttp://example.com/two\r\n");
+  QPointF at = w->mapFromGlobal(Global(h, {30, 30}));
+  QDropEvent drop(at, Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  MSG m;
+  ASSERT_TRUE(
+      PumpUntil([&] { return PeekMessageW(&m, h, WM_DROPFILES, WM_DROPFILES, PM_REMOVE); }));
+  auto hdrop = reinterpret_cast<HDROP>(m.wParam);
+  EXPECT_EQ(DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0), 1u);
+  DragFinish(hdrop);
+  QMimeData web;
+  web.setData("text/uri-list", "https://example.com/\r\n");
+  QDropEvent refused(at, Qt::CopyAction, &web, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+
+  // The desktop's colours changed.
+  g_log.clear();
+  QPalette p = QGuiApplication::palette();
+  p.setColor(QPalette::Window, QColor(1, 2, 3));
+  QGuiApplication::setPalette(p);
+  bool told = PumpUntil([] {
+    for (auto &l : g_log)
+      if (l.msg == WM_SYSCOLORCHANGE) return true;
+    return false;
+  });
+  EXPECT_TRUE(told);
 }
 
 }  // namespace
