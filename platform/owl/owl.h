@@ -20,6 +20,7 @@
 #include "platform/owl/module.h"
 #include "platform/owl/resid.h"
 #include "platform/owl/scroller.h"
+#include "platform/owl/trayicon.h"
 #include "platform/owl/validate.h"
 #include "platform/owl/window.h"
 #include "platform/owl/windowev.h"

@@ -30,6 +30,8 @@ struct Clipboard {
   int rendering = 0;  // WM_RENDERFORMAT/WM_RENDERALLFORMATS in progress
   std::vector<HWND> listeners;
   std::function<void()> observer;
+  // Another program's contents: its promised formats are read through this when asked.
+  std::function<HANDLE(UINT)> promiser;
 };
 
 Clipboard &C() {
@@ -134,6 +136,30 @@ HGLOBAL Synthesize(UINT want, UINT from, HANDLE source) {
   return out;
 }
 
+// Reads a format another program promised; true when it gave data.
+bool RenderPromised(UINT format) {
+  std::function<HANDLE(UINT)> promiser;
+  DWORD sequence;
+  {
+    Lock lock(Mutex());
+    promiser = C().promiser;
+    sequence = C().sequence;
+  }
+  if (!promiser) return false;
+  HANDLE data = promiser(format);
+  Lock lock(Mutex());
+  Entry *e = Find(format);
+  if (!data || !e || e->data || C().sequence != sequence) {
+    lock.unlock();
+    FreeData(format, data);
+    lock.lock();
+    e = Find(format);
+    return e && e->data;
+  }
+  e->data = data;
+  return true;
+}
+
 // Asks the owner to render a promised format; true when it did.
 bool Render(UINT format) {
   HWND owner;
@@ -142,7 +168,10 @@ bool Render(UINT format) {
     Entry *e = Find(format);
     if (!e || e->data) return e != nullptr;
     owner = C().owner;
-    if (!owner) return false;
+    if (!owner) {
+      lock.unlock();
+      return RenderPromised(format);
+    }
     ++C().rendering;
   }
   SendMessageW(owner, WM_RENDERFORMAT, format, 0);
@@ -178,6 +207,24 @@ void NotifyChanged() {
   if (observer) observer();
 }
 
+// Contents from outside the process in place of the store's: nobody here owns them.
+void TakeOverContents(std::vector<Entry> entries, std::function<HANDLE(UINT)> promiser) {
+  HWND oldOwner;
+  std::vector<Entry> old;
+  {
+    Lock lock(Mutex());
+    oldOwner = C().owner;
+    old = TakeEntries();
+    C().owner = nullptr;
+    C().promiser = std::move(promiser);
+    C().entries = std::move(entries);
+    ++C().sequence;
+  }
+  if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
+  FreeAll(old);
+  NotifyChanged();
+}
+
 }  // namespace
 
 namespace qv::win::detail {
@@ -198,8 +245,12 @@ void ClipboardOwnerDestroying(HWND hwnd) {
   }
   Lock lock(Mutex());
   auto &v = C().entries;
+  size_t before = v.size();
   v.erase(std::remove_if(v.begin(), v.end(), [](const Entry &e) { return e.data == nullptr; }),
           v.end());
+  // Promises that lapse change the contents; those kept do not.
+  bool lapsed = v.size() != before;
+  if (lapsed) ++C().sequence;
   if (C().owner == hwnd) C().owner = nullptr;
   if (C().open && C().opener == hwnd) {
     C().open = false;
@@ -207,6 +258,8 @@ void ClipboardOwnerDestroying(HWND hwnd) {
   }
   auto &l = C().listeners;
   l.erase(std::remove(l.begin(), l.end(), hwnd), l.end());
+  lock.unlock();
+  if (lapsed) NotifyChanged();
 }
 
 }  // namespace qv::win::detail
@@ -257,6 +310,7 @@ BOOL EmptyClipboard() {
     oldOwner = C().owner;
     old = TakeEntries();
     C().owner = C().opener;
+    C().promiser = nullptr;
     C().changed = true;
   }
   if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
@@ -291,14 +345,17 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
         ++it;
       }
     }
+    // The owner keeping a promise leaves the contents as they were announced.
+    bool keepsPromise = false;
     if (Entry *e = Find(format)) {
+      keepsPromise = C().rendering && !e->data && data;
       if (e->data != data) replaced = e->data;
       e->data = data;
       e->synthesized = false;
     } else {
       v.push_back(Entry{format, data, false});
     }
-    C().changed = true;
+    if (!keepsPromise) C().changed = true;
   }
   if (replaced) FreeData(format, replaced);
   return data;
@@ -429,19 +486,9 @@ void SetClipboardObserver(std::function<void()> changed) {
 }
 
 void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &formats) {
-  HWND oldOwner;
-  std::vector<Entry> old;
-  {
-    Lock lock(Mutex());
-    oldOwner = C().owner;
-    old = TakeEntries();
-    C().owner = nullptr;
-    for (auto &f : formats) C().entries.push_back(Entry{f.first, f.second, false});
-    ++C().sequence;
-  }
-  if (oldOwner && IsWindow(oldOwner)) SendMessageW(oldOwner, WM_DESTROYCLIPBOARD, 0, 0);
-  FreeAll(old);
-  NotifyChanged();
+  std::vector<Entry> entries;
+  for (auto &f : formats) entries.push_back(Entry{f.first, f.second, false});
+  TakeOverContents(std::move(entries), nullptr);
 }
 
 void ResetClipboard() {
@@ -455,8 +502,18 @@ void ResetClipboard() {
     C().changed = false;
     C().rendering = 0;
     C().listeners.clear();
+    C().promiser = nullptr;
   }
   FreeAll(old);
+}
+
+void PromiseClipboardContents(const std::vector<UINT> &formats,
+                              std::function<HANDLE(UINT)> render) {
+  std::vector<Entry> entries;
+  for (UINT f : formats)
+    if (std::none_of(entries.begin(), entries.end(), [f](const Entry &e) { return e.format == f; }))
+      entries.push_back(Entry{f, nullptr, false});
+  TakeOverContents(std::move(entries), std::move(render));
 }
 
 }  // namespace qv::win

@@ -74,6 +74,10 @@ void SetClipboardObserver(std::function<void()> changed);
 // Puts data that came from the desktop in place of the contents; nobody in the process
 // owns it. The store takes ownership of the handles.
 void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &formats);
+// Puts another program's formats in place of the contents without reading them: render
+// (called without the lock, on the thread that asks) gives one format's data when it is first
+// asked for, or null when it cannot; the store owns what it returns.
+void PromiseClipboardContents(const std::vector<UINT> &formats, std::function<HANDLE(UINT)> render);
 // Empties the store without asking anybody (tests).
 void ResetClipboard();
 

@@ -876,6 +876,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         old = w->iconSmall;
         w->iconSmall = reinterpret_cast<HICON>(lParam);
       }
+      bool top = IsTopLevel(w);
+      lock.unlock();
+      if (top) Presenter()->IconChanged(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_SHOWWINDOW: {

@@ -851,6 +851,7 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
       vis = (w->style & WS_VISIBLE) != 0;
     }
     if (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) Presenter()->WindowShown(hwnd, vis);
+    if (!(wp.flags & SWP_NOZORDER)) Presenter()->ZOrderChanged(hwnd, GetWindow(hwnd, GW_HWNDPREV));
     if ((wp.flags & kAggNoPosChange) != kAggNoPosChange || !EqualRect(&sr, &oldScreen))
       Presenter()->WindowMoved(hwnd, sr);
   }
@@ -1098,6 +1099,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (GetAncestor(hwnd, GA_ROOT) == hwnd && !(swp & SWP_NOACTIVATE))
       SendMessageW(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
   }
+  if (IsWindow(hwnd) && GetAncestor(hwnd, GA_ROOT) == hwnd && cmd != SW_HIDE)
+    Presenter()->ShowStateChanged(hwnd, cmd);
   return wasVisible;
 }
 
@@ -1224,6 +1227,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED |
                    (redraw ? 0 : SWP_NOREDRAW));
+  if (GetAncestor(hwnd, GA_ROOT) == hwnd) Presenter()->RegionChanged(hwnd);
   return 1;
 }
 
@@ -1234,9 +1238,10 @@ int GetWindowRgn(HWND hwnd, HRGN rgn) {
   return CombineRgn(rgn, w->windowRgn, nullptr, RGN_COPY);
 }
 
-BOOL AnimateWindow(HWND hwnd, DWORD, DWORD flags) {
-  // Headless: the end state without the animation.
+BOOL AnimateWindow(HWND hwnd, DWORD ms, DWORD flags) {
+  // The end state at once; the desktop may show the animation.
   if (!IsWindow(hwnd)) return FALSE;
+  if (GetAncestor(hwnd, GA_ROOT) == hwnd) Presenter()->Animated(hwnd, flags, ms);
   if (flags & AW_HIDE) return ShowWindow(hwnd, SW_HIDE) || TRUE;
   ShowWindow(hwnd, (flags & AW_ACTIVATE) ? SW_SHOW : SW_SHOWNA);
   return TRUE;

@@ -20,6 +20,7 @@ struct InputState {
   bool clipped = false;
   RECT clip{};
   UINT doubleClickTime = 500;
+  bool desktopText = false;  // characters come from the desktop; TranslateMessage makes none
   bool swapButtons = false;
   HCURSOR cursorHandle = nullptr;
   int showCount = 0;
@@ -410,6 +411,26 @@ void InjectChar(char16_t ch) {
   QueueRaw(q, RawInput{false, WM_CHAR, In().cursor, NowTick(), ch, 1, nullptr, 0});
 }
 
+void DesktopActivate(HWND hwnd) {
+  HWND active = GetActiveWindow();
+  if (hwnd == active) return;
+  if (!hwnd) {
+    // The program lost the desktop: modes end before the activation goes.
+    if (active) SendMessageW(active, WM_CANCELMODE, 0, 0);
+    SetActiveInternal(nullptr, false, true);  // the focus goes with the activation
+    Lock lock(Mutex());
+    In().foreground = nullptr;
+    return;
+  }
+  if (!IsWindow(hwnd)) return;
+  SetActiveInternal(hwnd, false, true);
+}
+
+void SetDesktopText(bool on) {
+  Lock lock(Mutex());
+  In().desktopText = on;
+}
+
 void ResetInputState() {
   Lock lock(Mutex());
   InputState &s = In();
@@ -535,6 +556,11 @@ bool AcceptRawInput(const RawInput &raw, const MSG &msg, LRESULT hit) {
   if (hit == HTERROR) {
     SendMessageW(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd),
                  MAKELPARAM(static_cast<WORD>(HTERROR), raw.message));
+    // A click on a disabled window is eaten; training hooks hear of it.
+    if (buttonDown && HasHook(WH_CBT)) {
+      MOUSEHOOKSTRUCT mh{raw.pt, hwnd, static_cast<UINT>(HTERROR), 0};
+      CallHooks(WH_CBT, HCBT_CLICKSKIPPED, raw.message, reinterpret_cast<LPARAM>(&mh));
+    }
     return false;
   }
   bool eat = false;
@@ -808,6 +834,7 @@ void SetActiveInternal(HWND hwnd, bool mouse, bool focus) {
       if (!f || !hwnd || GetAncestor(f, GA_ROOT) != hwnd) SetFocusWindow(hwnd);
     }
   }
+  if (prev != hwnd) Presenter()->WindowActivated(hwnd && IsWindow(hwnd) ? hwnd : nullptr);
 }
 
 }  // namespace
@@ -829,6 +856,7 @@ HWND SetCapture(HWND hwnd) {
   }
   if (prev && prev != hwnd && IsWindow(prev))
     SendMessageW(prev, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+  if (prev != hwnd) Presenter()->CaptureChanged(hwnd);
   return prev;
 }
 
@@ -841,6 +869,7 @@ BOOL ReleaseCapture() {
     q.capture = nullptr;
   }
   if (prev && IsWindow(prev)) SendMessageW(prev, WM_CAPTURECHANGED, 0, 0);
+  if (prev) Presenter()->CaptureChanged(nullptr);
   return TRUE;
 }
 
@@ -999,6 +1028,7 @@ BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 
 BOOL FlashWindowEx(const FLASHWINFO *info) {
   if (!info || !IsWindow(info->hwnd)) return FALSE;
+  Presenter()->Flash(info->hwnd, info->dwFlags, info->uCount);
   return GetActiveWindow() == info->hwnd;
 }
 
@@ -1201,6 +1231,10 @@ BOOL TranslateMessage(const MSG *msg) {
       msg->message != WM_SYSKEYUP)
     return FALSE;
   if (msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP) return TRUE;
+  {
+    Lock lock(Mutex());
+    if (In().desktopText) return TRUE;
+  }
   BYTE state[256];
   GetKeyboardState(state);
   bool shift = state[VK_SHIFT] & 0x80;
@@ -1263,6 +1297,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT tme) {
 
 BOOL GetCursorPos(LPPOINT pt) {
   if (!pt) return FALSE;
+  if (Presenter()->QueryCursorPos(pt)) return TRUE;
   Lock lock(Mutex());
   *pt = In().cursor;
   return TRUE;
@@ -1280,6 +1315,7 @@ BOOL SetCursorPos(int x, int y) {
       // Windows still refreshes the cursor: a move message at the same place.
     }
   }
+  if (Presenter()->MoveCursor(p)) return TRUE;  // the desktop reports the move as input
   qv::win::InjectMouse(qv::win::MouseEvent::Move, p);
   Lock lock(Mutex());
   In().cursor = p;
@@ -1336,9 +1372,13 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  Lock lock(Mutex());
-  HCURSOR old = In().cursorHandle;
-  In().cursorHandle = cursor;
+  HCURSOR old;
+  {
+    Lock lock(Mutex());
+    old = In().cursorHandle;
+    In().cursorHandle = cursor;
+  }
+  if (old != cursor) Presenter()->CursorChanged(cursor);
   return old;
 }
 

@@ -95,6 +95,13 @@ void InjectMouse(MouseEvent type, POINT screen, int wheelDelta = 0);
 void InjectKey(int vk, bool down, UINT scan = 0, bool extended = false);
 // Feeds a character that the desktop composed (e.g. an input method): WM_CHAR to the focus.
 void InjectChar(char16_t ch);
+// The desktop activated one of the program's top-level windows, or (null) another program:
+// WM_CANCELMODE to the window losing it, then WM_ACTIVATEAPP, WM_NCACTIVATE, WM_ACTIVATE and
+// the focus as a click-free activation gives them. Call on the window's thread.
+void DesktopActivate(HWND hwnd);
+// On, the desktop composes characters (InjectChar after the key) and TranslateMessage
+// makes none; off (the default), TranslateMessage makes them from the keyboard table.
+void SetDesktopText(bool on);
 // Clears key and button state, cursor clipping, and the calling thread's queued input,
 // posted messages, quit request and timers (between tests).
 void ResetInputState();

@@ -14,6 +14,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/sync.h"
+#include "platform/win/presenter.h"
 #include "platform/win/win.h"
 
 namespace qv::win::detail {
@@ -119,6 +120,7 @@ struct Queue {
   uint64_t nextInputSeq = 1;
   std::atomic<unsigned> signal{0};            // bumped by every Wake, read without the lock
   std::atomic<uint64_t> nextDue{UINT64_MAX};  // earliest timer, read without the lock
+  std::shared_ptr<const WaitHook> waitHook;   // the desktop's loop runs where this queue blocks
 };
 
 struct Prop {
@@ -186,6 +188,9 @@ Queue &ThisQueue();
 std::shared_ptr<Queue> ThisQueuePtr();
 std::shared_ptr<Queue> QueueForThread(DWORD threadId);
 void Wake(Queue &q, UINT bits);
+// Blocks the calling thread's queue (lock held on entry and exit) until it is signalled or
+// timeoutMs (UINT64_MAX: none) passes; with a wait hook, the desktop's loop runs meanwhile.
+void BlockQueue(Queue &q, Lock &lock, uint64_t timeoutMs);
 
 // Geometry helpers (under the lock).
 POINT ClientOrigin(const Window *w);  // screen position of the client area's top left

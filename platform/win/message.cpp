@@ -26,6 +26,22 @@ void UpdateNextDue(Queue &q) {
   q.nextDue.store(d);
 }
 
+void BlockQueue(Queue &q, Lock &lock, uint64_t timeoutMs) {
+  auto hook = q.waitHook;
+  if (hook && hook->wait) {
+    unsigned seen = q.signal.load();
+    lock.unlock();
+    DWORD ms = timeoutMs >= INFINITE ? INFINITE : static_cast<DWORD>(timeoutMs);
+    hook->wait(ms, [&q, seen] { return q.signal.load() != seen; });
+    lock.lock();
+    return;
+  }
+  if (timeoutMs == UINT64_MAX)
+    q.cv.wait(lock);
+  else
+    q.cv.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+}
+
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   WNDPROC proc;
   {
@@ -456,11 +472,10 @@ bool Retrieve(MSG *out, HWND hwnd, UINT lo, UINT hi, UINT flags, bool wait) {
     Lock lock(Mutex());
     if (!q.sent.empty() || !q.posted.empty() || q.quit || q.wakeBits) continue;
     if (nextDue == UINT64_MAX) {
-      q.cv.wait(lock);
+      BlockQueue(q, lock, UINT64_MAX);
     } else {
       uint64_t now = NowMs();
-      if (nextDue > now)
-        q.cv.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(nextDue - now, 50)));
+      if (nextDue > now) BlockQueue(q, lock, std::min<uint64_t>(nextDue - now, 50));
     }
   }
 }
@@ -489,7 +504,16 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
     SetError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (!Retrieve(msg, hwnd, filterMin, filterMax, removeFlags, false)) return FALSE;
+  if (!Retrieve(msg, hwnd, filterMin, filterMax, removeFlags, false)) {
+    // An empty queue lets the desktop run once, so that loops which only peek keep it live.
+    std::shared_ptr<const qv::win::WaitHook> hook;
+    {
+      Lock lock(Mutex());
+      hook = ThisQueue().waitHook;
+    }
+    if (hook && hook->poll) hook->poll();
+    return FALSE;
+  }
   if (HasHook(WH_GETMESSAGE))
     CallHooks(WH_GETMESSAGE, HC_ACTION, removeFlags & PM_REMOVE, reinterpret_cast<LPARAM>(msg));
   return TRUE;
@@ -539,9 +563,9 @@ BOOL WaitMessage() {
     uint64_t due = NextTimerDue(q);
     uint64_t now = NowMs();
     if (due == UINT64_MAX)
-      q.cv.wait(lock);
+      BlockQueue(q, lock, UINT64_MAX);
     else if (due > now)
-      q.cv.wait_for(lock, std::chrono::milliseconds(std::min<uint64_t>(due - now, 50)));
+      BlockQueue(q, lock, std::min<uint64_t>(due - now, 50));
   }
 }
 
@@ -568,6 +592,16 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD time
                       : static_cast<DWORD>(std::min<uint64_t>(due > now ? due - now : 0, 50));
     unsigned seen = q.signal.load();
     if (count > 0 && handles) {
+      std::shared_ptr<const qv::win::WaitHook> hook;
+      {
+        Lock lock(Mutex());
+        hook = q.waitHook;
+      }
+      // The desktop runs between short waits for the objects.
+      if (hook && hook->poll) {
+        hook->poll();
+        slice = std::min<DWORD>(slice, 10);
+      }
       // Kernel objects and the queue together: the queue's signal ends the wait.
       DWORD r = qv::WaitForObjectsOr(count, handles, (flags & MWMO_WAITALL) ? TRUE : FALSE, slice,
                                      [&q, seen] { return q.signal.load() != seen; });
@@ -578,7 +612,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE *handles, DWORD time
     }
     Lock lock(Mutex());
     if (q.signal.load() != seen) continue;
-    q.cv.wait_for(lock, std::chrono::milliseconds(slice ? slice : 1));
+    BlockQueue(q, lock, slice ? slice : 1);
   }
 }
 
@@ -745,3 +779,16 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   UpdateNextDue(*qp);
   return TRUE;
 }
+
+namespace qv::win {
+
+void SetWaitHook(WaitHook hook) {
+  Queue &q = ThisQueue();
+  Lock lock(Mutex());
+  if (hook.wait || hook.wake || hook.poll)
+    q.waitHook = std::make_shared<const WaitHook>(std::move(hook));
+  else
+    q.waitHook.reset();
+}
+
+}  // namespace qv::win

@@ -16,5 +16,6 @@
 #include "platform/win/paint.h"
 #include "platform/win/presenter.h"
 #include "platform/win/shell.h"
+#include "platform/win/tray.h"
 #include "platform/win/types.h"
 #include "platform/win/window.h"

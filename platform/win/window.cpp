@@ -146,6 +146,7 @@ void Wake(Queue &q, UINT bits) {
   q.changedBits |= bits;
   q.signal.fetch_add(1);
   q.cv.notify_all();
+  if (q.waitHook && q.waitHook->wake) q.waitHook->wake();
   qv::WakeWaiters();
 }
 
@@ -159,6 +160,7 @@ void WakeAllQueues() {
       if (auto q = kv.second.lock()) {
         q->signal.fetch_add(1);
         q->cv.notify_all();
+        if (q->waitHook && q->waitHook->wake) q->waitHook->wake();
       }
   }
   qv::WakeWaiters();
@@ -1016,6 +1018,10 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         old = reinterpret_cast<LONG_PTR>(w->owner);
         Window *o = Get(newOwner);
         w->owner = o && o != Desktop() ? RootOf(o)->hwnd : nullptr;
+        HWND owner = w->owner;
+        bool top = IsTopLevel(w);
+        lock.unlock();
+        if (top) Presenter()->OwnerChanged(hwnd, owner);
         return old;
       }
     }

@@ -1,0 +1,31 @@
+// Private parts of the presenter, shared by its files and its tests.
+#pragma once
+
+#include <functional>
+
+#include "platform/gdi/gdidefs.h"
+#include "platform/win/types.h"
+
+class QWindow;
+class QObject;
+class QImage;
+
+namespace qv::qt::detail {
+
+// The desktop window showing a top-level window (null when none is shown yet).
+QWindow *DesktopWindowFor(HWND hwnd);
+// Runs fn on the desktop's thread once its events are handled.
+void RunOnDesktop(std::function<void()> fn);
+// The picture of an icon or cursor (premultiplied ARGB); null when it has none.
+QImage IconImage(HICON icon, POINT *hotspot = nullptr);
+
+// The header of a top-down 32-bit DIB.
+BITMAPINFO TopDown32(int width, int height);
+
+// The clipboard bridge (clipboard.cpp) and the tray host (tray.cpp).
+void InstallClipboardBridge();
+void RemoveClipboardBridge();
+void InstallTrayHost();
+void RemoveTrayHost();
+
+}  // namespace qv::qt::detail

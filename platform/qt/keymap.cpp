@@ -1,0 +1,143 @@
+#include "platform/qt/keymap.h"
+
+#include "platform/win/input.h"
+#include "platform/win/keys.h"
+
+namespace qv::qt {
+
+namespace {
+
+struct Entry {
+  uint32_t keysym;
+  int vk;
+  UINT scan;
+  bool extended;
+};
+
+// Keys that are no character, the keypad, and the punctuation of a US keyboard (its shifted
+// symbols on the same keys).
+constexpr Entry kKeys[] = {
+    {0xff08, 0x08, 0x0E, false},  // BackSpace
+    {0xff09, 0x09, 0x0F, false},  // Tab
+    {0xfe20, 0x09, 0x0F, false},  // ISO_Left_Tab (shift+tab)
+    {0xff0d, 0x0D, 0x1C, false},  // Return
+    {0xff1b, 0x1B, 0x01, false},  // Escape
+    {0x0020, 0x20, 0x39, false},  // space
+    {0xffff, 0x2E, 0x53, true},   // Delete
+    {0xff63, 0x2D, 0x52, true},   // Insert
+    {0xff50, 0x24, 0x47, true},   // Home
+    {0xff57, 0x23, 0x4F, true},   // End
+    {0xff55, 0x21, 0x49, true},   // Prior
+    {0xff56, 0x22, 0x51, true},   // Next
+    {0xff51, 0x25, 0x4B, true},   // Left
+    {0xff52, 0x26, 0x48, true},   // Up
+    {0xff53, 0x27, 0x4D, true},   // Right
+    {0xff54, 0x28, 0x50, true},   // Down
+    {0xffe1, 0x10, 0x2A, false},  // Shift_L
+    {0xffe2, 0x10, 0x36, false},  // Shift_R
+    {0xffe3, 0x11, 0x1D, false},  // Control_L
+    {0xffe4, 0x11, 0x1D, true},   // Control_R
+    {0xffe9, 0x12, 0x38, false},  // Alt_L
+    {0xffea, 0x12, 0x38, true},   // Alt_R
+    {0xfe03, 0x12, 0x38, true},   // ISO_Level3_Shift (AltGr)
+    {0xffeb, 0x5B, 0x5B, true},   // Super_L
+    {0xffec, 0x5C, 0x5C, true},   // Super_R
+    {0xff67, 0x5D, 0x5D, true},   // Menu
+    {0xffe5, 0x14, 0x3A, false},  // Caps_Lock
+    {0xff7f, 0x90, 0x45, false},  // Num_Lock
+    {0xff14, 0x91, 0x46, false},  // Scroll_Lock
+    {0xff13, 0x13, 0x45, false},  // Pause
+    {0xff61, 0x2C, 0x37, true},   // Print
+    {0xff8d, 0x0D, 0x1C, true},   // KP_Enter
+    {0xffaa, 0x6A, 0x37, false},  // KP_Multiply
+    {0xffab, 0x6B, 0x4E, false},  // KP_Add
+    {0xffad, 0x6D, 0x4A, false},  // KP_Subtract
+    {0xffae, 0x6E, 0x53, false},  // KP_Decimal
+    {0xffaf, 0x6F, 0x35, true},   // KP_Divide
+    {0xffb0, 0x60, 0x52, false},  // KP_0 ... KP_9
+    {0xffb1, 0x61, 0x4F, false},
+    {0xffb2, 0x62, 0x50, false},
+    {0xffb3, 0x63, 0x51, false},
+    {0xffb4, 0x64, 0x4B, false},
+    {0xffb5, 0x65, 0x4C, false},
+    {0xffb6, 0x66, 0x4D, false},
+    {0xffb7, 0x67, 0x47, false},
+    {0xffb8, 0x68, 0x48, false},
+    {0xffb9, 0x69, 0x49, false},
+    {0xff95, 0x24, 0x47, false},  // KP_Home ... KP_Delete (keypad without Num Lock)
+    {0xff96, 0x25, 0x4B, false},
+    {0xff97, 0x26, 0x48, false},
+    {0xff98, 0x27, 0x4D, false},
+    {0xff99, 0x28, 0x50, false},
+    {0xff9a, 0x21, 0x49, false},
+    {0xff9b, 0x22, 0x51, false},
+    {0xff9c, 0x23, 0x4F, false},
+    {0xff9d, 0x0C, 0x4C, false},  // KP_Begin
+    {0xff9e, 0x2D, 0x52, false},
+    {0xff9f, 0x2E, 0x53, false},
+    {0x002d, 0xBD, 0x0C, false},  // minus, underscore
+    {0x005f, 0xBD, 0x0C, false},
+    {0x003d, 0xBB, 0x0D, false},  // equal, plus
+    {0x002b, 0xBB, 0x0D, false},
+    {0x005b, 0xDB, 0x1A, false},  // bracketleft, braceleft
+    {0x007b, 0xDB, 0x1A, false},
+    {0x005d, 0xDD, 0x1B, false},  // bracketright, braceright
+    {0x007d, 0xDD, 0x1B, false},
+    {0x003b, 0xBA, 0x27, false},  // semicolon, colon
+    {0x003a, 0xBA, 0x27, false},
+    {0x0027, 0xDE, 0x28, false},  // apostrophe, quotedbl
+    {0x0022, 0xDE, 0x28, false},
+    {0x0060, 0xC0, 0x29, false},  // grave, asciitilde
+    {0x007e, 0xC0, 0x29, false},
+    {0x005c, 0xDC, 0x2B, false},  // backslash, bar
+    {0x007c, 0xDC, 0x2B, false},
+    {0x002c, 0xBC, 0x33, false},  // comma, less
+    {0x003c, 0xBC, 0x33, false},
+    {0x002e, 0xBE, 0x34, false},  // period, greater
+    {0x003e, 0xBE, 0x34, false},
+    {0x002f, 0xBF, 0x35, false},  // slash, question
+    {0x003f, 0xBF, 0x35, false},
+    {0x0021, '1', 0x02, false},  // the shifted digits
+    {0x0040, '2', 0x03, false},
+    {0x0023, '3', 0x04, false},
+    {0x0024, '4', 0x05, false},
+    {0x0025, '5', 0x06, false},
+    {0x005e, '6', 0x07, false},
+    {0x0026, '7', 0x08, false},
+    {0x002a, '8', 0x09, false},
+    {0x0028, '9', 0x0A, false},
+    {0x0029, '0', 0x0B, false},
+};
+
+// Linux key codes that are PC scan codes with the extended prefix.
+KeyCode FromLinuxKey(uint32_t code) {
+  KeyCode k;
+  if (code == 0 || code >= 0x59) return k;  // beyond the main block the codes differ
+  k.scan = code;
+  k.vk = static_cast<int>(MapVirtualKeyW(code, MAPVK_VSC_TO_VK));
+  return k;
+}
+
+}  // namespace
+
+KeyCode KeyFromKeysym(uint32_t keysym, uint32_t x11Keycode) {
+  for (const Entry &e : kKeys)
+    if (e.keysym == keysym) return {e.vk, e.scan, e.extended};
+  KeyCode k;
+  if ((keysym >= 'a' && keysym <= 'z') || (keysym >= 'A' && keysym <= 'Z') ||
+      (keysym >= '0' && keysym <= '9')) {
+    k.vk = static_cast<int>(keysym >= 'a' && keysym <= 'z' ? keysym - 32 : keysym);
+    k.scan = MapVirtualKeyW(static_cast<UINT>(k.vk), MAPVK_VK_TO_VSC);
+    return k;
+  }
+  if (keysym >= 0xffbe && keysym <= 0xffd5) {  // F1 ... F24
+    k.vk = static_cast<int>(0x70 + (keysym - 0xffbe));
+    k.scan = MapVirtualKeyW(static_cast<UINT>(k.vk), MAPVK_VK_TO_VSC);
+    return k;
+  }
+  // Keys of other layouts: the key's place on the keyboard.
+  if (x11Keycode > 8) return FromLinuxKey(x11Keycode - 8);
+  return k;
+}
+
+}  // namespace qv::qt
