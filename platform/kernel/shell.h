@@ -6,11 +6,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/kernel/error.h"
-
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_NORMAL = 1;
-inline constexpr int SW_SHOW = 5;
+#include "platform/kernel/showcmd.h"
 
 inline constexpr int SE_ERR_FNF = 2;
 inline constexpr int SE_ERR_PNF = 3;

@@ -4,6 +4,7 @@
 #include "platform/base/rect.h"
 #include "platform/base/wintypes.h"
 #include "platform/kernel/atom.h"
+#include "platform/kernel/showcmd.h"
 #include "platform/win/messages.h"
 
 using PDWORD_PTR = DWORD_PTR *;
@@ -289,21 +290,7 @@ QV_C(GA_PARENT, UINT, 1);
 QV_C(GA_ROOT, UINT, 2);
 QV_C(GA_ROOTOWNER, UINT, 3);
 
-// ShowWindow.
-QV_C(SW_HIDE, int, 0);
-QV_C(SW_SHOWNORMAL, int, 1);
-QV_C(SW_NORMAL, int, 1);
-QV_C(SW_SHOWMINIMIZED, int, 2);
-QV_C(SW_SHOWMAXIMIZED, int, 3);
-QV_C(SW_MAXIMIZE, int, 3);
-QV_C(SW_SHOWNOACTIVATE, int, 4);
-QV_C(SW_SHOW, int, 5);
-QV_C(SW_MINIMIZE, int, 6);
-QV_C(SW_SHOWMINNOACTIVE, int, 7);
-QV_C(SW_SHOWNA, int, 8);
-QV_C(SW_RESTORE, int, 9);
-QV_C(SW_SHOWDEFAULT, int, 10);
-QV_C(SW_FORCEMINIMIZE, int, 11);
+// WM_SHOWWINDOW status; the show commands are in platform/kernel/showcmd.h.
 QV_C(SW_PARENTCLOSING, int, 1);
 QV_C(SW_OTHERZOOM, int, 2);
 QV_C(SW_PARENTOPENING, int, 3);
