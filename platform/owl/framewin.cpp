@@ -118,8 +118,9 @@ TResult TFrameWindow::EvCommand(uint id, HWND hWndCtl, uint notifyCode) {
 }
 
 void TFrameWindow::EvCommandEnable(TCommandEnabler &ce) {
-  // Enablers addressed to one of the children are answered by it alone.
-  if (!ce.IsReceiver(Handle) && ce.GetReceiver()) {
+  // Enablers from outside the frame's windows are answered by its own table only.
+  HWND receiver = ce.GetReceiver();
+  if (receiver && receiver != Handle && !::IsChild(Handle, receiver)) {
     TWindow::EvCommandEnable(ce);
     return;
   }

@@ -516,6 +516,19 @@ LRESULT DefMDIChildProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           break;
       }
       break;
+    case WM_GETMINMAXINFO: {
+      // Maximised, the frame and caption lie outside the client: the child's client area
+      // fills it.
+      DefWindowProcW(hwnd, msg, wParam, lParam);
+      auto *mmi = reinterpret_cast<MINMAXINFO *>(lParam);
+      RECT r{};
+      GetClientRect(client, &r);
+      AdjustWindowRectEx(&r, static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)));
+      mmi->ptMaxSize = {r.right - r.left, r.bottom - r.top};
+      mmi->ptMaxPosition = {r.left, r.top};
+      return 0;
+    }
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED) {
         // The child takes the client's whole area; it becomes the active one.
