@@ -41,19 +41,18 @@ TDecoratedFrame::TLocation TDecoratedFrame::GetLocation(const TWindow &decoratio
 }
 
 void TDecoratedFrame::SetupLayout() {
-  // Decorations that are created and hidden take no room.
-  auto shown = [](int loc, const std::vector<TWindow *> &list) {
+  // Hidden decorations take no room (their own style: the frame may not be shown yet).
+  auto visible = [](const TWindow *w) { return (w->GetStyle() & WS_VISIBLE) != 0; };
+  auto shown = [&](const std::vector<TWindow *> &list) {
     std::vector<TWindow *> out;
     for (TWindow *w : list)
-      if (!w->GetHandle() ? (w->Attr.Style & WS_VISIBLE) != 0 : w->IsWindowVisible())
-        out.push_back(w);
-    (void)loc;
+      if (visible(w)) out.push_back(w);
     return out;
   };
-  std::vector<TWindow *> top = shown(Top, Decorations[Top]);
-  std::vector<TWindow *> bottom = shown(Bottom, Decorations[Bottom]);
-  std::vector<TWindow *> left = shown(Left, Decorations[Left]);
-  std::vector<TWindow *> right = shown(Right, Decorations[Right]);
+  std::vector<TWindow *> top = shown(Decorations[Top]);
+  std::vector<TWindow *> bottom = shown(Decorations[Bottom]);
+  std::vector<TWindow *> left = shown(Decorations[Left]);
+  std::vector<TWindow *> right = shown(Decorations[Right]);
   auto base = [] {
     TLayoutMetrics m;
     m.SetMeasurementUnits(lmPixels);
@@ -126,7 +125,7 @@ void TDecoratedFrame::SetupLayout() {
   // Hidden decorations keep no metrics.
   for (int i = Top; i <= Right; ++i)
     for (TWindow *w : Decorations[i])
-      if (!w->IsWindowVisible() && w->GetHandle()) RemoveChildLayoutMetrics(*w);
+      if (!visible(w)) RemoveChildLayoutMetrics(*w);
   if (ClientWnd) {
     TLayoutMetrics m = base();
     if (lastLeft)
@@ -165,7 +164,7 @@ TWindow *TDecoratedFrame::SetClientWindow(TWindow *clientWnd) {
 void TDecoratedFrame::RemoveChild(TWindow *child) {
   for (auto &list : Decorations)
     list.erase(std::remove(list.begin(), list.end(), child), list.end());
-  if (child) RemoveChildLayoutMetrics(*child);
+  ForgetChild(child);
   TFrameWindow::RemoveChild(child);
 }
 

@@ -271,19 +271,25 @@ bool TLayoutWindow::RemoveChildLayoutMetrics(const TWindow &child) {
                          [&](const TChildMetrics &m) { return m.Child == &child; });
   if (it == ChildMetrics.end()) return false;
   ChildMetrics.erase(it);
-  // Constraints on the child that goes fall back to the parent.
-  for (TChildMetrics &m : ChildMetrics)
-    for (TLayoutConstraint *c : {static_cast<TLayoutConstraint *>(&m.Metrics.X),
-                                 static_cast<TLayoutConstraint *>(&m.Metrics.Y),
-                                 static_cast<TLayoutConstraint *>(&m.Metrics.Width),
-                                 static_cast<TLayoutConstraint *>(&m.Metrics.Height)})
-      if (c->RelWin == &child) c->RelWin = lmParent;
   return true;
 }
 
 void TLayoutWindow::RemoveChild(TWindow *child) {
-  if (child) RemoveChildLayoutMetrics(*child);
+  ForgetChild(child);
   TWindow::RemoveChild(child);
+}
+
+void TLayoutWindow::ForgetChild(TWindow *child) {
+  if (child) {
+    RemoveChildLayoutMetrics(*child);
+    // Constraints on the child that goes fall back to the parent.
+    for (TChildMetrics &m : ChildMetrics)
+      for (TLayoutConstraint *c : {static_cast<TLayoutConstraint *>(&m.Metrics.X),
+                                   static_cast<TLayoutConstraint *>(&m.Metrics.Y),
+                                   static_cast<TLayoutConstraint *>(&m.Metrics.Width),
+                                   static_cast<TLayoutConstraint *>(&m.Metrics.Height)})
+        if (c->RelWin == child) c->RelWin = lmParent;
+  }
 }
 
 void TLayoutWindow::SetupWindow() {

@@ -120,6 +120,8 @@ class TLayoutWindow : virtual public TWindow {
  protected:
   TLayoutWindow();
   void SetupWindow() override;
+  // Drops a departing child's metrics and the constraints' references to it.
+  void ForgetChild(TWindow *child);
   // Pixels of one layout unit times value.
   int LayoutUnitsToPixels(int value) const;
   // The height of the font layout units derive from.
