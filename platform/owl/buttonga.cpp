@@ -344,18 +344,7 @@ void TButtonTextGadget::SetLayoutStyle(TLayoutStyle style, bool repaint) {
 
 TSize TButtonTextGadget::TextSize() {
   if (!(Style & sText)) return TSize(0, 0);
-  TScreenDC dc;
-  TFont *f = GetFont();
-  HGDIOBJ old = f ? ::SelectObject(dc, f->GetHandle()) : nullptr;
-  TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  TSize s(0, tm.tmHeight);
-  if (NumChars)
-    s.cx = tm.tmAveCharWidth * static_cast<int>(NumChars);
-  else if (!Text.empty())
-    s.cx = dc.GetTextExtent(Text).cx;
-  if (old) ::SelectObject(dc, old);
-  return s;
+  return MeasureText(GetFont(), Text, NumChars);
 }
 
 void TButtonTextGadget::GetDesiredSize(TSize &size) {
@@ -433,23 +422,10 @@ void TButtonTextGadget::PaintFace(TDC &dc, const TRect &rect) {
 void TButtonTextGadget::PaintText(TDC &dc, TRect &rect, const tstring &text) {
   TFont *f = GetFont();
   HGDIOBJ old = f ? ::SelectObject(dc, f->GetHandle()) : nullptr;
-  int oldMode = dc.SetBkMode(TRANSPARENT);
   uint format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
   format |= Align == aLeft ? DT_LEFT : Align == aRight ? DT_RIGHT : DT_CENTER;
-  if (!Enabled) {
-    TRect lo = rect;
-    lo.Offset(1, 1);
-    TColor c = dc.SetTextColor(TColor::SysBtnHighlight);
-    dc.DrawText(text, lo, static_cast<uint16>(format));
-    dc.SetTextColor(TColor::SysBtnShadow);
-    dc.DrawText(text, rect, static_cast<uint16>(format));
-    dc.SetTextColor(c);
-  } else {
-    TColor c = dc.SetTextColor(TColor::SysBtnText);
-    dc.DrawText(text, rect, static_cast<uint16>(format));
-    dc.SetTextColor(c);
-  }
-  dc.SetBkMode(oldMode);
+  TUIFace face(TRect(TPoint(0, 0), rect.Size()), text, TColor::None, format);
+  face.Paint(dc, rect.TopLeft(), Enabled ? TUIFace::Normal : TUIFace::Disabled, false, false);
   if (old) ::SelectObject(dc, old);
 }
 

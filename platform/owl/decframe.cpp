@@ -58,34 +58,27 @@ void TDecoratedFrame::SetupLayout() {
     m.SetMeasurementUnits(lmPixels);
     return m;
   };
-  TWindow *prev = nullptr;
-  for (TWindow *w : top) {
-    TLayoutMetrics m = base();
-    m.X.SameAs(lmParent, lmLeft);
-    m.Width.SameAs(lmParent, lmRight);
-    if (prev)
-      m.Y.Below(prev);
-    else
-      m.Y.SameAs(lmParent, lmTop);
-    m.Height.AsIs();
-    SetChildLayoutMetrics(*w, m);
-    prev = w;
-  }
-  TWindow *lastTop = prev;
-  prev = nullptr;
-  for (TWindow *w : bottom) {
-    TLayoutMetrics m = base();
-    m.X.SameAs(lmParent, lmLeft);
-    m.Width.SameAs(lmParent, lmRight);
-    if (prev)
-      m.Y.Above(prev);
-    else
-      m.Y.SameAs(lmParent, lmBottom);
-    m.Height.AsIs();
-    SetChildLayoutMetrics(*w, m);
-    prev = w;
-  }
-  TWindow *lastBottom = prev;
+  // Full-width bars stacked from the top or the bottom edge inwards.
+  auto stack = [&](const std::vector<TWindow *> &list, bool fromTop) {
+    TWindow *prev = nullptr;
+    for (TWindow *w : list) {
+      TLayoutMetrics m = base();
+      m.X.SameAs(lmParent, lmLeft);
+      m.Width.SameAs(lmParent, lmRight);
+      if (prev && fromTop)
+        m.Y.Below(prev);
+      else if (prev)
+        m.Y.Above(prev);
+      else
+        m.Y.SameAs(lmParent, fromTop ? lmTop : lmBottom);
+      m.Height.AsIs();
+      SetChildLayoutMetrics(*w, m);
+      prev = w;
+    }
+    return prev;
+  };
+  TWindow *lastTop = stack(top, true);
+  TWindow *lastBottom = stack(bottom, false);
   auto between = [&](TLayoutMetrics &m) {
     if (lastTop)
       m.Y.Below(lastTop);
@@ -96,32 +89,26 @@ void TDecoratedFrame::SetupLayout() {
     else
       m.Height.SameAs(lmParent, lmBottom);
   };
-  prev = nullptr;
-  for (TWindow *w : left) {
-    TLayoutMetrics m = base();
-    if (prev)
-      m.X.RightOf(prev);
-    else
-      m.X.SameAs(lmParent, lmLeft);
-    m.Width.AsIs();
-    between(m);
-    SetChildLayoutMetrics(*w, m);
-    prev = w;
-  }
-  TWindow *lastLeft = prev;
-  prev = nullptr;
-  for (TWindow *w : right) {
-    TLayoutMetrics m = base();
-    if (prev)
-      m.X.LeftOf(prev);
-    else
-      m.X.SameAs(lmParent, lmRight);
-    m.Width.AsIs();
-    between(m);
-    SetChildLayoutMetrics(*w, m);
-    prev = w;
-  }
-  TWindow *lastRight = prev;
+  // Bars between the top and bottom ones, from the left or the right edge inwards.
+  auto side = [&](const std::vector<TWindow *> &list, bool fromLeft) {
+    TWindow *prev = nullptr;
+    for (TWindow *w : list) {
+      TLayoutMetrics m = base();
+      if (prev && fromLeft)
+        m.X.RightOf(prev);
+      else if (prev)
+        m.X.LeftOf(prev);
+      else
+        m.X.SameAs(lmParent, fromLeft ? lmLeft : lmRight);
+      m.Width.AsIs();
+      between(m);
+      SetChildLayoutMetrics(*w, m);
+      prev = w;
+    }
+    return prev;
+  };
+  TWindow *lastLeft = side(left, true);
+  TWindow *lastRight = side(right, false);
   // Hidden decorations keep no metrics.
   for (int i = Top; i <= Right; ++i)
     for (TWindow *w : Decorations[i])

@@ -181,30 +181,27 @@ HICON LoadFrameIcon(TModule *module, TResId resId) {
 }
 }  // namespace
 
+bool TFrameWindow::ApplyIcon(int which, TModule *module, TResId resId, HICON &held) {
+  if (!Handle) return true;
+  HICON icon = LoadFrameIcon(module, resId);
+  if (!icon && !resId.IsNull()) return false;
+  HICON old = reinterpret_cast<HICON>(
+      SendMessage(WM_SETICON, static_cast<TParam1>(which), reinterpret_cast<TParam2>(icon)));
+  if (old && old == held) ::DestroyIcon(old);
+  held = icon;
+  return true;
+}
+
 bool TFrameWindow::SetIcon(TModule *iconModule, TResId iconResId) {
   IconModule = iconModule;
   IconResId = iconResId;
-  if (!Handle) return true;
-  HICON icon = LoadFrameIcon(iconModule, iconResId);
-  if (!icon && !iconResId.IsNull()) return false;
-  HICON old =
-      reinterpret_cast<HICON>(SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<TParam2>(icon)));
-  if (old && old == HIcon) ::DestroyIcon(old);
-  HIcon = icon;
-  return true;
+  return ApplyIcon(ICON_BIG, iconModule, iconResId, HIcon);
 }
 
 bool TFrameWindow::SetIconSm(TModule *iconModule, TResId iconResId) {
   IconSmModule = iconModule;
   IconSmResId = iconResId;
-  if (!Handle) return true;
-  HICON icon = LoadFrameIcon(iconModule, iconResId);
-  if (!icon && !iconResId.IsNull()) return false;
-  HICON old =
-      reinterpret_cast<HICON>(SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<TParam2>(icon)));
-  if (old && old == HIconSm) ::DestroyIcon(old);
-  HIconSm = icon;
-  return true;
+  return ApplyIcon(ICON_SMALL, iconModule, iconResId, HIconSm);
 }
 
 bool TFrameWindow::SetDocTitle(LPCWSTR docname, int index) {

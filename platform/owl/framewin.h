@@ -67,6 +67,8 @@ class TFrameWindow : virtual public TWindow {
   void BroadcastResizeToChildren(uint sizeType, const TSize &size);
   // Copies the normal rectangle into Attr.
   void UpdateNormalPlacement();
+  // Loads and sets the big or small icon, keeping the one the frame loaded in held.
+  bool ApplyIcon(int which, TModule *module, TResId resId, HICON &held);
 
   TWindow *ClientWnd = nullptr;
   HWND HWndRestoreFocus = nullptr;

@@ -105,6 +105,20 @@ void TGadget::GetDesiredSize(TSize &size) {
   size.cy = ShrinkWrapHeight ? t + b : Bounds.Height();
 }
 
+TSize TGadget::MeasureText(const TFont *font, const tstring &text, uint numChars) {
+  TScreenDC dc;
+  HGDIOBJ old = font ? ::SelectObject(dc, font->GetHandle()) : nullptr;
+  TEXTMETRICW tm{};
+  ::GetTextMetricsW(dc, &tm);
+  TSize s(0, tm.tmHeight);
+  if (numChars)
+    s.cx = tm.tmAveCharWidth * static_cast<int>(numChars);
+  else if (!text.empty())
+    s.cx = dc.GetTextExtent(text).cx;
+  if (old) ::SelectObject(dc, old);
+  return s;
+}
+
 void TGadget::Created() {}
 
 void TGadget::Inserted() {}
@@ -214,20 +228,7 @@ void TTextGadget::SetFont(TFont *font) {
   if (Window) Window->GadgetChangedSize(*this);
 }
 
-TSize TTextGadget::GetTextSize() {
-  TScreenDC dc;
-  TFont *f = GetFont();
-  HGDIOBJ old = f ? ::SelectObject(dc, f->GetHandle()) : nullptr;
-  TEXTMETRICW tm{};
-  ::GetTextMetricsW(dc, &tm);
-  TSize s(0, tm.tmHeight);
-  if (NumChars)
-    s.cx = tm.tmAveCharWidth * static_cast<int>(NumChars);
-  else if (!Text.empty())
-    s.cx = dc.GetTextExtent(Text).cx;
-  if (old) ::SelectObject(dc, old);
-  return s;
-}
+TSize TTextGadget::GetTextSize() { return MeasureText(GetFont(), Text, NumChars); }
 
 void TTextGadget::GetDesiredSize(TSize &size) {
   TGadget::GetDesiredSize(size);

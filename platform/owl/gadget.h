@@ -131,6 +131,9 @@ class TGadget {
   bool Visible = true;
   int Id;
 
+  // The size of numChars average characters (of text when 0) in font, as tall as a line.
+  static TSize MeasureText(const TFont *font, const tstring &text, uint numChars);
+
  private:
   TGadget *Next = nullptr;
   friend class TGadgetList;

@@ -245,12 +245,15 @@ bool HasIcons(HWND parent) {
   return false;
 }
 
+// The rectangle to arrange in: the one given, else the client area less a row of icons.
 RECT Area(HWND parent, const RECT *rect) {
   RECT rc{};
-  if (rect)
-    rc = *rect;
-  else
-    GetClientRect(parent, &rc);
+  if (rect) return *rect;
+  GetClientRect(parent, &rc);
+  if (HasIcons(parent)) {
+    int bottom = rc.bottom - Metric(SM_CYMINSPACING);
+    if (bottom > rc.top) rc.bottom = bottom;
+  }
   return rc;
 }
 
@@ -571,11 +574,6 @@ WORD TileWindows(HWND parent, UINT how, const RECT *rect, UINT count, const HWND
   std::vector<HWND> list = Arrangeable(parent, how, count, kids, false);
   if (list.empty()) return 0;
   RECT area = Area(parent, rect);
-  // Leave a row of icons free at the bottom.
-  if (!rect && HasIcons(parent)) {
-    int bottom = area.bottom - Metric(SM_CYMINSPACING);
-    if (bottom > area.top) area.bottom = bottom;
-  }
   // A grid of floor(sqrt(n)) windows a line; the last line takes what is left. Vertical
   // tiling puts the lines side by side, horizontal tiling stacks them.
   bool horizontal = (how & MDITILE_HORIZONTAL) != 0;
@@ -606,10 +604,6 @@ WORD CascadeWindows(HWND parent, UINT how, const RECT *rect, UINT count, const H
   std::vector<HWND> list = Arrangeable(parent, how, count, kids, false);
   if (list.empty()) return 0;
   RECT area = Area(parent, rect);
-  if (!rect && HasIcons(parent)) {
-    int bottom = area.bottom - Metric(SM_CYMINSPACING);
-    if (bottom > area.top) area.bottom = bottom;
-  }
   int step = CascadeStep();
   int height = area.bottom - area.top;
   int stagger = std::max(1, height / (3 * step));
