@@ -421,6 +421,44 @@ TEST_F(FrameTest, MdiCommandsGoToTheActiveChildThenTheClientThenTheFrame) {
   EXPECT_FALSE(none.GetEnabled());
 }
 
+// The top-level item texts of a window's menu.
+std::vector<tstring> MenuBar(HWND hwnd) {
+  std::vector<tstring> out;
+  HMENU m = ::GetMenu(hwnd);
+  for (int i = 0; m && i < ::GetMenuItemCount(m); ++i) {
+    WCHAR text[64] = {};
+    ::GetMenuStringW(m, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+    if (*text) out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(FrameTest, AnActiveChildMergesItsMenuIntoTheFramesAndTheLastOneRestoresIt) {
+  TAppFrame frame;
+  frame.SetMenuDescr(TMenuDescr(u"FRAMEMENU", &app));
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  const std::vector<tstring> own{u"&File", u"&Edit", u"&Window", u"&Help"};
+  EXPECT_EQ(MenuBar(frame.GetHandle()), own);
+  TMDIClient *client = frame.GetClientWindow();
+  auto *a = new TMDIChild(*client, u"A", new TViewWin("A"));
+  a->SetMenuDescr(TMenuDescr(u"VIEWMENU", &app));
+  a->Create();
+  const std::vector<tstring> merged{u"&File", u"&Edit view", u"&Trace", u"&Window", u"&Help"};
+  EXPECT_EQ(MenuBar(frame.GetHandle()), merged);
+  // A child without a descriptor leaves the merged menu as it is; the last child going
+  // brings the frame's own back.
+  auto *b = new TMDIChild(*client, u"B", new TViewWin("B"));
+  b->Create();
+  EXPECT_EQ(MenuBar(frame.GetHandle()), merged);
+  b->Destroy();
+  delete b;
+  EXPECT_EQ(client->GetActiveMDIChild(), a);
+  a->Destroy();
+  delete a;
+  EXPECT_EQ(MenuBar(frame.GetHandle()), own);
+}
+
 TEST_F(FrameTest, DecoratedMdiFrameLaysTheClientOutAmongItsBars) {
   TDecoratedMDIFrame frame(u"Main", TResId(u"MDIMENU"));
   auto *status = new TStatusBar(&frame, TGadget::Recessed, TStatusBar::SizeGrip);
