@@ -135,6 +135,7 @@ class TGadgetWindow : virtual public TWindow, public TGadgetList {
 
   // Flat style, for every gadget window.
   static void EnableFlatStyle(uint style = FlatDefault);
+  static void SetFlatStyle(uint style) { EnableFlatStyle(style); }
   static uint GetFlatStyle();
 
   // The list's slots, keeping the window in step.

@@ -404,6 +404,90 @@ TEST_F(GadgetTest, APaintedBarScalesItsFontWithTheDpi) {
   EXPECT_GT(at144.darkTextPixels, at96.darkTextPixels);
 }
 
+TEST_F(GadgetTest, AControlGadgetPlacesItsControlAndOwnsIt) {
+  TCmdFrame frame;
+  TGadgetWindow *gw = Bar(frame);
+  gw->SetMargins(TMargins(TMargins::Pixels, 2, 2, 2, 2));
+  auto *edit = new TEdit(&frame, 55, u"abc", 0, 0, 80, 20);
+  gw->Insert(*Fixed(1, 10, 10));
+  auto *cg = new TControlGadget(*edit, TGadget::Plain);
+  gw->Insert(*cg);
+  frame.Create();
+  EXPECT_EQ(edit->GetParentO(), gw);
+  ASSERT_TRUE(edit->GetHandle());
+  EXPECT_TRUE(edit->IsWindowVisible());
+  TRect r = edit->GetWindowRect();
+  ::MapWindowPoints(nullptr, gw->GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+  // Inside the gadget's plain border, right after the fixed gadget.
+  EXPECT_EQ(Text(r), Text(TRect(13, 3, 93, 23)));
+  EXPECT_EQ(Text(cg->GetBounds()), Text(TRect(12, 2, 94, 24)));
+  gw->Remove(*cg);
+  EXPECT_FALSE(edit->IsWindowVisible());
+  HWND h = edit->GetHandle();
+  delete cg;  // and the control with it
+  EXPECT_FALSE(::IsWindow(h));
+  EXPECT_EQ(gw->NumChildren(), 0u);
+}
+
+TEST_F(GadgetTest, UiHelpersDrawCelsFacesPartsAndMappedButtonBitmaps) {
+  TScreenDC screen;
+  // A strip of three 8 x 6 cels, one more added from a bitmap.
+  auto *strip = new TBitmap(screen, 24, 6);
+  {
+    TMemoryDC mem(*strip);
+    for (int i = 0; i < 3; ++i) {
+      TBrush b(TColor(i * 100, 0, 0));
+      mem.FillRect(TRect(i * 8, 0, i * 8 + 8, 6), b);
+    }
+  }
+  TCelArray cels(strip, 3);
+  EXPECT_EQ(cels.NumCels(), 3);
+  EXPECT_EQ(Text(cels.CelRect(2)), "16,0,24,6");
+  TBitmap more(screen, 8, 6);
+  {
+    TMemoryDC mem(more);
+    TBrush b(TColor(0, 0, 250));
+    mem.FillRect(TRect(0, 0, 8, 6), b);
+  }
+  EXPECT_EQ(cels.Add(more), 3);
+  TBitmap target(screen, 40, 20);
+  TMemoryDC dc(target);
+  EXPECT_TRUE(cels.BitBlt(3, dc, 30, 10));
+  EXPECT_FALSE(cels.BitBlt(4, dc, 0, 0));
+  EXPECT_EQ(dc.GetPixel(33, 12).GetValue(), TColor(0, 0, 250).GetValue());
+  EXPECT_TRUE(cels.BitBlt(2, dc, 0, 0));
+  EXPECT_EQ(dc.GetPixel(3, 3).GetValue(), TColor(200, 0, 0).GetValue());
+
+  // A disabled face draws the cel etched, never in its own colour.
+  TUIFace face(TRect(0, 0, 8, 6), cels, 2);
+  face.Paint(dc, TPoint(10, 0), TUIFace::Disabled, false);
+  EXPECT_NE(dc.GetPixel(13, 3).GetValue(), TColor(200, 0, 0).GetValue());
+  EXPECT_EQ(dc.GetPixel(13, 3).GetValue(), ::GetSysColor(COLOR_BTNSHADOW));
+  // A border takes its width; a system part paints.
+  TUIBorder border(TRect(0, 0, 20, 20), TUIBorder::Recessed);
+  EXPECT_EQ(Text(border.GetClientRect()), "1,1,19,19");
+  EXPECT_TRUE(TUIPart::Paint(dc, TRect(20, 0, 36, 16), TUIPart::uiScroll, TUIPart::ScrollDown));
+
+  // The classic face colour becomes the system's.
+  TBitmap grey(screen, 4, 4);
+  {
+    TMemoryDC mem(grey);
+    TBrush b(TBtnBitmap::DefaultFaceColor);
+    mem.FillRect(TRect(0, 0, 4, 4), b);
+    mem.SetPixel(0, 0, TColor(0, 0, 0));
+  }
+  TBtnBitmap button(grey);
+  TMemoryDC mapped(button);
+  EXPECT_EQ(mapped.GetPixel(2, 2).GetValue(), ::GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(mapped.GetPixel(0, 0).GetValue(), RGB(0, 0, 0));
+
+  TImageList list(TSize(8, 6), ILC_COLOR32, 2, 2);
+  EXPECT_EQ(list.Add(more), 0);
+  EXPECT_EQ(list.GetImageCount(), 1);
+  EXPECT_EQ(list.GetImageSize(), TSize(8, 6));
+  EXPECT_THROW(TCelArray(nullptr, 1), TXOwl);
+}
+
 TEST_F(GadgetTest, SplashWindowShowsTextAndProgressAndClosesAfterItsTimeOut) {
   qv::testing::FakeTime time;
   TDib dib(64, 32, 0);

@@ -314,6 +314,33 @@ TEST_F(Mdi, ArrangeIconsLinesMinimisedChildrenAlongTheBottom) {
   EXPECT_EQ(ArrangeIconicWindows(b), 0u);
 }
 
+TEST_F(Mdi, SetMenuMovesTheChildListAndRestoreAndSystemCommandsReachTheChild) {
+  HWND a = Child("A");
+  Child("B");
+  HMENU bar = CreateMenu(), other = CreatePopupMenu();
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(other), u"&Windows");
+  EXPECT_EQ(SendMessageW(client, WM_MDISETMENU, reinterpret_cast<WPARAM>(bar),
+                         reinterpret_cast<LPARAM>(other)),
+            reinterpret_cast<LRESULT>(menu));
+  EXPECT_EQ(GetMenu(frame), bar);
+  EXPECT_EQ(GetMenuItemCount(windowMenu), 1);  // only "Tile" is left in the old one
+  EXPECT_EQ(GetMenuItemCount(other), 3);       // separator, A, B
+  EXPECT_EQ(SendMessageW(client, WM_MDIREFRESHMENU, 0, 0), reinterpret_cast<LRESULT>(bar));
+
+  SendMessageW(client, WM_MDIMAXIMIZE, W(a), 0);
+  EXPECT_TRUE(IsZoomed(a));
+  SendMessageW(client, WM_MDIRESTORE, W(a), 0);
+  EXPECT_FALSE(IsZoomed(a));
+  // A system command chosen from the frame's menu goes to the active child.
+  SendMessageW(frame, WM_COMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(IsZoomed(a));
+  SendMessageW(frame, WM_COMMAND, SC_CLOSE, 0);
+  EXPECT_FALSE(IsWindow(a));
+  EXPECT_EQ(GetMenuItemCount(other), 2);
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
 TEST_F(Mdi, ChildrenMadeWithCreateWindowJoinAndBadInputIsRefused) {
   Recorder &r = Recorder::Get();
   r.creating = [&](HWND hwnd, UINT, WPARAM, LPARAM, LRESULT *) {
