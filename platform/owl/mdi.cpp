@@ -67,16 +67,6 @@ void TMDIClient::CmChildActionEnable(TCommandEnabler &ce) {
   ce.Enable(Handle && ::GetWindow(Handle, GW_CHILD) != nullptr);
 }
 
-void TMDIClient::EvMDIDestroy(HWND hWnd) {
-  // Children the framework owns go through their objects.
-  TWindow *w = GetWindowPtr(hWnd);
-  if (w && w != this && w->GetParentO() == this) {
-    w->Destroy();
-    return;
-  }
-  DefaultProcessing();
-}
-
 // clang-format off
 DEFINE_RESPONSE_TABLE1(TMDIClient, TWindow)
   EV_COMMAND(CM_CREATECHILD, CmCreateChild),

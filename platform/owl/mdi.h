@@ -54,7 +54,6 @@ class TMDIClient : virtual public TWindow {
   LPCWSTR GetClassName() override { return MDICLIENT_CLASS; }
   bool Register() override { return true; }
   void PerformCreate() override;
-  void EvMDIDestroy(HWND hWnd);
 
   CLIENTCREATESTRUCT ClientAttr{nullptr, IDW_FIRSTMDICHILD};
 
