@@ -811,6 +811,15 @@ uint TStatusBar::EvNCHitTest(const TPoint &screenPoint) {
   return hit;
 }
 
+void TStatusBar::EvNCLButtonDown(uint codeHitTest, const TPoint &screenPoint) {
+  HWND root = Handle ? ::GetAncestor(Handle, GA_ROOT) : nullptr;
+  if (codeHitTest == HTBOTTOMRIGHT && GetSizeGrip() && root && root != Handle) {
+    ::SendMessageW(root, WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(screenPoint.x, screenPoint.y));
+    return;
+  }
+  TMessageBar::EvNCLButtonDown(codeHitTest, screenPoint);
+}
+
 TResult TStatusBar::EvOwlFrameSize(TParam1 sizeType, TParam2) {
   TSizeGripGadget *grip = GetSizeGrip();
   if (sizeType == SIZE_MAXIMIZED) {

@@ -275,6 +275,8 @@ class TStatusBar : public TMessageBar {
   void PositionGadget(TGadget *previous, TGadget *next, TPoint &point) override;
   bool IdleAction(long idleCount) override;
   uint EvNCHitTest(const TPoint &screenPoint) override;
+  // A press on the grip sizes the top-level frame, not the bar.
+  void EvNCLButtonDown(uint codeHitTest, const TPoint &screenPoint) override;
 
   bool GetModeIndicator(TModeIndicator indicator) const;
   void SetModeIndicator(TModeIndicator indicator, bool state);

@@ -316,9 +316,19 @@ TEST_F(GadgetTest, TooltipTextComesFromTheEnablerElseFromTheHintString) {
   EXPECT_EQ(gw->GetTooltip()->GetToolCount(), 1);
 }
 
+// A decorated frame that records the non-client presses it is sent.
+class TGripFrame : public TDecoratedFrame {
+ public:
+  explicit TGripFrame(TWindow *client, bool track = false)
+      : TWindow(nullptr, u"Status"), TDecoratedFrame(nullptr, u"Status", client, track) {}
+  void EvNCLButtonDown(uint hit, const TPoint &) override {
+    g_log.push_back("nclbuttondown " + std::to_string(hit));
+  }
+};
+
 TEST_F(GadgetTest, StatusBarKeepsModeGadgetsAtTheEndAndItsGripOnlyWhileNotMaximised) {
   auto *client = new TWindow(static_cast<TWindow *>(nullptr));
-  TDecoratedFrame frame(nullptr, u"Status", client);
+  TGripFrame frame(client);
   auto *status = new TStatusBar(&frame, TGadget::Recessed,
                                 TStatusBar::CapsLock | TStatusBar::NumLock | TStatusBar::SizeGrip);
   frame.Insert(*status, TDecoratedFrame::Bottom);
@@ -339,6 +349,9 @@ TEST_F(GadgetTest, StatusBarKeepsModeGadgetsAtTheEndAndItsGripOnlyWhileNotMaximi
   TPoint corner(grip.right - 2, grip.bottom - 2);
   status->ClientToScreen(corner);
   EXPECT_EQ(status->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y)), HTBOTTOMRIGHT);
+  // Pressing it sizes the frame.
+  status->SendMessage(WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(corner.x, corner.y));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"nclbuttondown " + std::to_string(HTBOTTOMRIGHT)}));
 
   frame.ShowWindow(SW_MAXIMIZE);
   EXPECT_EQ(ids(), (std::vector<int>{IDG_MESSAGE, 77, IDG_STATUS_CAPS, IDG_STATUS_NUM}));
@@ -353,6 +366,29 @@ TEST_F(GadgetTest, StatusBarKeepsModeGadgetsAtTheEndAndItsGripOnlyWhileNotMaximi
   status->SetModeIndicator(TStatusBar::CapsLock, true);
   EXPECT_TRUE(caps->GetEnabled());
   EXPECT_TRUE(status->GetModeIndicator(TStatusBar::CapsLock));
+}
+
+TEST_F(GadgetTest, EnterHintsShowTheGadgetsHintWhileTheMouseIsOverIt) {
+  auto *client = new TWindow(static_cast<TWindow *>(nullptr));
+  TGripFrame frame(client, true);
+  auto *status = new TStatusBar(&frame);
+  auto *bar = new TControlBar(&frame);
+  bar->SetHintMode(TGadgetWindow::EnterHints);
+  TButtonGadget *open = Button(CM_HINT);
+  bar->Insert(*open);
+  frame.Insert(*bar, TDecoratedFrame::Top);
+  frame.Insert(*status, TDecoratedFrame::Bottom);
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  status->SetText(u"Ready");
+  auto *message = dynamic_cast<TTextGadget *>(status->GadgetWithId(IDG_MESSAGE));
+  TRect b = open->GetBounds();
+  Mouse(MouseEvent::Move, *bar, b.TopLeft().OffsetBy(3, 3));
+  EXPECT_EQ(bar->GetMouseGadget(), open);
+  EXPECT_EQ(tstring(message->GetText()), u"Open a file");
+  Mouse(MouseEvent::Move, *bar, TPoint(b.right + 40, b.top + 3));
+  EXPECT_EQ(bar->GetMouseGadget(), nullptr);
+  EXPECT_EQ(tstring(message->GetText()), u"Ready");
 }
 
 // Paints a bar with a recessed text gadget on a monitor at dpi and reads its pixels.
