@@ -161,6 +161,22 @@ TEST_F(GadgetTest, DesiredSizesAndPositionsFollowDirectionMarginsAndShrinkWrap) 
     EXPECT_EQ(gw->GadgetWithId(2), b);
   }
 
+  // Rectangular tiling fills rows of the given width.
+  {
+    TCmdFrame rows;
+    auto *grid = new TGadgetWindow(&rows, TGadgetWindow::Rectangular);
+    grid->SetMargins(TMargins(TMargins::Pixels, 0, 0, 0, 0));
+    grid->SetRectangularDimensions(50);
+    for (int i = 1; i <= 4; ++i) grid->Insert(*Fixed(i, 20, 10));
+    rows.Create();
+    std::vector<std::string> got;
+    for (TGadget *g = grid->FirstGadget(); g; g = grid->NextGadget(*g))
+      got.push_back(Text(g->GetBounds()));
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"0,0,20,10", "20,0,40,10", "0,10,20,20", "20,10,40,20"}));
+    EXPECT_EQ(Text(grid->GetClientRect()), "0,0,40,20");
+  }
+
   // Layout units are eighths of the font height; adjacent plain borders overlap.
   TCmdFrame frame;
   auto *gw = new TGadgetWindow(&frame, TGadgetWindow::Horizontal);
