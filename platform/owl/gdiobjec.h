@@ -38,7 +38,9 @@ class TGdiBase {
 
 class TGdiObject : public TGdiBase {
  public:
-  ~TGdiObject();
+  // Virtual: owners such as gadget windows and cel arrays delete fonts and bitmaps of
+  // derived classes through the base.
+  virtual ~TGdiObject();
   TGdiObject(const TGdiObject &) = delete;
   TGdiObject &operator=(const TGdiObject &) = delete;
   TGdiObject(TGdiObject &&other) noexcept;

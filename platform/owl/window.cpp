@@ -109,6 +109,12 @@ void TWindow::SetHandle(HWND handle) {
   if (handle) WindowMap()[handle] = this;
 }
 
+TWindow *TWindow::SetCreationWindow(TWindow *win) {
+  TWindow *previous = t_creating;
+  t_creating = win;
+  return previous;
+}
+
 TCurrentEvent &TWindow::GetCurrentEvent() { return t_currentEvent; }
 
 TResult TWindow::ReceiveMessage(HWND hwnd, TMsgId msg, TParam1 p1, TParam2 p2) {

@@ -318,6 +318,9 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   // Runs CleanupWindow on the children, then on this window, once.
   void CleanupTree();
   WNDPROC GetDefaultProc() const { return DefaultProc; }
+  // Makes win the object the next window created on this thread attaches to (for windows
+  // created by another window, such as MDI children); answers the one it replaces.
+  static TWindow *SetCreationWindow(TWindow *win);
 
  public:
   // Handlers the table dispatches; each does the default processing unless overridden.

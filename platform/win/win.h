@@ -8,6 +8,7 @@
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
 #include "platform/win/keys.h"
+#include "platform/win/mdi.h"
 #include "platform/win/menu.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
