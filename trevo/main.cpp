@@ -13,6 +13,7 @@ int main() {
   VEK::BootLogLine(u"Framework started");
 
   std::printf("Quorvane %s\n", QV_VERSION);
+  std::fflush(stdout);
 
   if (core) core->Stop();
   VEK::BootLogLine(u"Framework stopped");

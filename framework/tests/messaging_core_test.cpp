@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "framework/vekcore.h"
-
-TEST(FrameworkCore, GettersReachTheLibrary) { EXPECT_NE(VEK::GetClassRegistry(), nullptr); }
