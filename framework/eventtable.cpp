@@ -177,9 +177,14 @@ IMessageHandler *VEKCppEventHandler::ProxyHandler() const {
 }
 
 void VEKCppEventHandler::SetProxy(VEKProxyEventHandlerBase *proxy) {
+  if (proxy == m_proxy) return;
+  if (proxy) static_cast<IObserver *>(proxy)->AddRef();
   DropProxy();
   if (!proxy) return;
-  static_cast<IObserver *>(proxy)->AddRef();
+  // A proxy serves one owner: an earlier owner lets it go, so that it never clears the
+  // owner it no longer serves.
+  if (VEKCppEventHandler *previous = proxy->GetOwner(); previous && previous != this)
+    previous->DropProxy();
   m_proxy = proxy;
   proxy->SetOwner(this);
   CComPtr<IMessageHandler> target;
@@ -194,7 +199,7 @@ void VEKCppEventHandler::DropProxy() {
   VEKProxyEventHandlerBase *proxy = m_proxy;
   if (!proxy) return;
   m_proxy = nullptr;
-  proxy->SetOwner(nullptr);
+  if (proxy->GetOwner() == this) proxy->SetOwner(nullptr);
   static_cast<IObserver *>(proxy)->Release();
 }
 

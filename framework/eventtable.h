@@ -225,8 +225,9 @@ class VEKCppEventHandler : public VEKEventHandlerBase, public VEKMessageSender {
     return DispatchCommand(this, id, kind, object, value);
   }
 
-  // Replaces the proxy (clearing the old one's owner); the own sender then addresses the
-  // new proxy's target, counted; subjects waiting for a proxy are attached to it.
+  // Replaces the proxy (clearing the old one's owner); a proxy taken from another owner is
+  // dropped by that owner. The own sender then addresses the new proxy's target, counted;
+  // subjects waiting for a proxy are attached to it.
   void SetProxy(VEKProxyEventHandlerBase *proxy);
   void DropProxy();
   VEKProxyEventHandlerBase *GetProxy() const { return m_proxy; }
