@@ -2,6 +2,7 @@
 #include <sstream>
 
 #include "framework/classobject.h"
+#include "framework/tests/block_container.h"
 #include "framework/tests/messaging_fixtures.h"
 #include "storage/persist.h"
 #include "storage/tests/persist_fixtures.h"
@@ -221,102 +222,11 @@ TEST_F(Messages, AbstractMessagesOrTheirFlagsInAndRememberTheVersion) {
   EXPECT_EQ(key.p, nullptr);
 }
 
-// The block container (class 0x80000003), aggregated under its message: it persists the
-// number of messages it holds.
-class Container final : public IMessageContainer, public IPersistObject {
- public:
-  explicit Container(IUnknown *outer) : m_outer(outer), m_inner(this) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return m_outer->QueryInterface(iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return m_outer->AddRef(); }
-  STDMETHODIMP_(ULONG) Release() override { return m_outer->Release(); }
-
-  STDMETHODIMP Add(IMessage *message) override {
-    m_messages.emplace_back(message);
-    return S_OK;
-  }
-  STDMETHODIMP EnumMessages(IUnknown **items) override {
-    *items = nullptr;
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetCount(DWORD *count) override {
-    *count = m_loaded ? m_loadedCount : DWORD(m_messages.size());
-    return S_OK;
-  }
-  STDMETHODIMP RemoveAll() override {
-    m_messages.clear();
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IUnknown *outer, IUnknown **copy) override {
-    auto *c = new Container(outer);
-    c->m_messages = m_messages;
-    *copy = &c->m_inner;
-    c->m_inner.AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP Load(IBinInStream *in) override {
-    DWORD n = 0;
-    in->ReadLong(&n);
-    if (in->GetStatus() != S_OK) return E_FAIL;
-    m_loaded = true;
-    m_loadedCount = n;
-    return S_OK;
-  }
-  STDMETHODIMP Save(IBinOutStream *out) override { return out->WriteLong(DWORD(m_messages.size())); }
-  STDMETHODIMP GetClassId(DWORD *classId) override {
-    *classId = VEKClassIds::BlockContainer;
-    return S_OK;
-  }
-
-  // The non-delegating IUnknown the outer object holds.
-  struct Inner final : IUnknown {
-    explicit Inner(Container *c) : c(c) {}
-    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-      *out = nullptr;
-      if (iid == IID_IUnknown) *out = static_cast<IUnknown *>(this);
-      else if (iid == IID_IMessageContainer) *out = static_cast<IMessageContainer *>(c);
-      else if (iid == IID_IPersistObject) *out = static_cast<IPersistObject *>(c);
-      else return E_NOINTERFACE;
-      static_cast<IUnknown *>(*out)->AddRef();
-      return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
-    STDMETHODIMP_(ULONG) Release() override {
-      LONG n = --refs;
-      if (n == 0) delete c;
-      return ULONG(n);
-    }
-    Container *c;
-    LONG refs = 0;
-  };
-
-  IUnknown *m_outer;
-  Inner m_inner;
-  std::vector<CComPtr<IMessage>> m_messages;
-  bool m_loaded = false;
-  DWORD m_loadedCount = 0;
-};
-
-class ContainerClass final : public VEKClassObjectBase<IGenericClassObject> {
- public:
-  ContainerClass() : VEKClassObjectBase(nullptr, u"Container", VEKClassIds::BlockContainer) {}
-  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
-    *object = nullptr;
-    if (!outer || iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-    auto *c = new Container(outer);
-    *object = &c->m_inner;
-    c->m_inner.AddRef();
-    return S_OK;
-  }
-};
-ContainerClass g_containerClass;
-
 class BlockMessages : public fwtest::FrameworkTest {
  protected:
   void SetUp() override {
     fwtest::FrameworkTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&g_containerClass)));
+    ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&fwtest::TheContainerClass())));
   }
 };
 
