@@ -128,7 +128,8 @@ HRESULT MakeKey(ISettingsRegistrarKey **key, F &&make) {
 }  // namespace
 
 HRESULT VEK::CreateKey(ISettingsRegistrarKey **key, DWORD id) {
-  return MakeKey(key, [&](IKeyFactory *f, ISettingsRegistrarKey **k) { return f->CreateKey(id, 0, k); });
+  return MakeKey(key,
+                 [&](IKeyFactory *f, ISettingsRegistrarKey **k) { return f->CreateKey(id, 0, k); });
 }
 
 HRESULT VEK::CreateKeyWithParams(ISettingsRegistrarKey **key, DWORD id, DWORD value,
@@ -145,8 +146,8 @@ HRESULT VEK::CreateKeyWith3(ISettingsRegistrarKey **key, DWORD id, DWORD value1,
   });
 }
 
-HRESULT VEK::CreateKeyWith3Wide(ISettingsRegistrarKey **key, DWORD id, DWORD value1,
-                                DWORD value2, ULONGLONG value3) {
+HRESULT VEK::CreateKeyWith3Wide(ISettingsRegistrarKey **key, DWORD id, DWORD value1, DWORD value2,
+                                ULONGLONG value3) {
   return MakeKey(key, [&](IKeyFactory *f, ISettingsRegistrarKey **k) {
     return f->CreateKeyWith2Wide(id, value1, value2, value3, k);
   });

@@ -49,7 +49,8 @@ class VEKClassObjectBase : public I, public VEKClassObject {
   VEKClassObjectBase(const GUID *guid, const char *name, DWORD classId)
       : m_guid(guid), m_name(ZEL::String::FromUtf8(name ? name : "")), m_classId(classId) {}
   VEKClassObjectBase(const GUID *guid, const char *name, DWORD (*classIdSource)())
-      : m_guid(guid), m_name(ZEL::String::FromUtf8(name ? name : "")),
+      : m_guid(guid),
+        m_name(ZEL::String::FromUtf8(name ? name : "")),
         m_classIdSource(classIdSource) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -122,8 +123,7 @@ DWORD BootLogElapsedMs();
 // Keys of the key factory. Each releases what *key held first, and leaves it null when no
 // key is made (E_FAIL without a factory).
 HRESULT CreateKey(ISettingsRegistrarKey **key, DWORD id);
-HRESULT CreateKeyWithParams(ISettingsRegistrarKey **key, DWORD id, DWORD value,
-                            const GUID *object);
+HRESULT CreateKeyWithParams(ISettingsRegistrarKey **key, DWORD id, DWORD value, const GUID *object);
 HRESULT CreateKeyWith3(ISettingsRegistrarKey **key, DWORD id, DWORD value1, DWORD value2,
                        const GUID *object);
 HRESULT CreateKeyWith3Wide(ISettingsRegistrarKey **key, DWORD id, DWORD value1, DWORD value2,

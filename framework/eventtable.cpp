@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr LONG kDestroying = LONG(0xC0000001);
-
 bool IsCommandKind(BYTE kind) {
   return kind == kRowCommand || kind == kRowEnable || kind == kRowMenuPrepare ||
          kind == kRowMenuChoice;
@@ -275,37 +273,18 @@ STDMETHODIMP_(int) VEKEventHandlerT<1>::HandleMessage(IMessage *message) {
 // MessageHandler
 
 MessageHandler::~MessageHandler() {
-  m_refs = kDestroying;
+  m_refs.MarkDestroying();
   LeaveParent();
   RemoveAllHandlers();
 }
 
 STDMETHODIMP MessageHandler::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  IUnknown *face = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMessageHandler)
-    face = static_cast<IMessageHandler *>(this);
-  else if (iid == IID_IVEKCommandHandler)
-    face = static_cast<IVEKCommandHandler *>(this);
-  else if (iid == IID_IObserver)
-    face = static_cast<IObserver *>(this);
-  if (!face) return E_NOINTERFACE;
-  face->AddRef();
-  *out = face;
-  return S_OK;
+  return qv::QueryInterfaceList<IMessageHandler, IVEKCommandHandler, IObserver>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) MessageHandler::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) MessageHandler::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) MessageHandler::Release() {
-  LONG n = --m_refs;
-  if (n == 0) {
-    m_refs = kDestroying;
-    delete this;
-  }
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) MessageHandler::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP_(bool) MessageHandler::AcceptsMessage(IMessage *) { return true; }
 

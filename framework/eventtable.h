@@ -40,17 +40,17 @@ struct IVEKCommandEnabler;
 
 QV_DEFINE_IID(IVEKCommandEnabler, "{812082B4-B7F0-11D3-80C8-005004AD3C53}");
 struct IVEKCommandEnabler : IUnknown {
-  STDMETHOD(SetText)(IZELString *text) PURE;                   // 3
-  STDMETHOD(Enable)(VARIANT_BOOL enable) PURE;                 // 4
-  STDMETHOD(SetState)(DWORD set, DWORD clear) PURE;            // 5
-  STDMETHOD(GetFourth)(DWORD reserved, DWORD *value) PURE;     // 6
+  STDMETHOD(SetText)(IZELString *text) PURE;                // 3
+  STDMETHOD(Enable)(VARIANT_BOOL enable) PURE;              // 4
+  STDMETHOD(SetState)(DWORD set, DWORD clear) PURE;         // 5
+  STDMETHOD(GetFourth)(DWORD reserved, DWORD *value) PURE;  // 6
 };
 
 QV_DEFINE_IID(IVEKCommandHandler, "{812082B5-B7F0-11D3-80C8-005004AD3C53}");
 struct IVEKCommandHandler : IUnknown {
   // S_OK when a row handled it, S_FALSE when none.
-  STDMETHOD(OnCommand)(DWORD commandId) PURE;                                         // 3
-  STDMETHOD(EnableCommand)(DWORD commandId, IVEKCommandEnabler *enabler) PURE;        // 4
+  STDMETHOD(OnCommand)(DWORD commandId) PURE;                                   // 3
+  STDMETHOD(EnableCommand)(DWORD commandId, IVEKCommandEnabler *enabler) PURE;  // 4
   // Kind 6 (prepare a command's menu: object is the menu) or 7 (a choice from it: value).
   STDMETHOD(DispatchCommand)(DWORD commandId, DWORD kind, void *object, DWORD value) PURE;  // 5
 };
@@ -77,14 +77,14 @@ struct EventTableRow;
 
 // What a dispatch hands an invoker.
 struct EventCall {
-  IMessage *message = nullptr;           // kind 5
-  DWORD id = 0;                          // command kinds: the command id
+  IMessage *message = nullptr;            // kind 5
+  DWORD id = 0;                           // command kinds: the command id
   IVEKCommandEnabler *enabler = nullptr;  // kind 3
-  void *object = nullptr;                // kinds 6 and 7
-  DWORD value = 0;                       // kind 7
-  ISubject *subject = nullptr;           // kind 4
-  DWORD eventId = 0;                     // kind 4
-  void *args = nullptr;                  // kind 4: the event's argument block
+  void *object = nullptr;                 // kinds 6 and 7
+  DWORD value = 0;                        // kind 7
+  ISubject *subject = nullptr;            // kind 4
+  DWORD eventId = 0;                      // kind 4
+  void *args = nullptr;                   // kind 4: the event's argument block
 };
 
 using EventIdSource = DWORD (*)();
@@ -165,7 +165,8 @@ class TableEntryAction {
 // Attaches the observer to the subject for the event id of each kind-4 row.
 class RegisterAction final : public TableEntryAction {
  public:
-  RegisterAction(ISubject *subject, IObserver *observer) : m_subject(subject), m_observer(observer) {}
+  RegisterAction(ISubject *subject, IObserver *observer)
+      : m_subject(subject), m_observer(observer) {}
   void Apply(const EventTableRow &row) override;
 
  private:
@@ -312,10 +313,10 @@ class MessageHandler : public VEKEventHandlerT<1> {
   STDMETHODIMP_(int) HandleMessage(IMessage *message) override;
 
   IMessageHandler *AsHandler() { return this; }
-  ULONG RefCount() const { return ULONG(m_refs.load()); }
+  ULONG RefCount() const { return m_refs.Count(); }
 
  private:
-  std::atomic<LONG> m_refs{0};
+  VEKObjectCount m_refs;
 };
 
 // A MessageHandler hung under a parent at construction (when given), with the first
@@ -333,30 +334,29 @@ class AppMessageHandler : public MessageHandler {
 // ---------------------------------------------------------------------------------------
 // Tables
 
-#define VEK_DECLARE_EVENT_TABLE()                                                          \
-  static EventTableRow s_eventTable[];                                                     \
+#define VEK_DECLARE_EVENT_TABLE()                                                           \
+  static EventTableRow s_eventTable[];                                                      \
   const EventTableRow *FindEntry(const EventTrigger &trigger, VEKEventHandlerBase **object) \
-      override;                                                                            \
+      override;                                                                             \
   void ForEachEntry(TableEntryAction &action) override
 
-#define VEK_BEGIN_EVENT_TABLE(Class, Base) \
-  EventTableRow Class::s_eventTable[] = {VEKTableHeader(),
+#define VEK_BEGIN_EVENT_TABLE(Class, Base) EventTableRow Class::s_eventTable[] = {VEKTableHeader(),
 
-#define VEK_END_EVENT_TABLE(Class, Base)                                                      \
-  VEKTableEnd()                                                                               \
-  }                                                                                           \
-  ;                                                                                           \
-  const EventTableRow *Class::FindEntry(const EventTrigger &trigger,                          \
-                                        VEKEventHandlerBase **object) {                       \
+#define VEK_END_EVENT_TABLE(Class, Base)                                                        \
+  VEKTableEnd()                                                                                 \
+  }                                                                                             \
+  ;                                                                                             \
+  const EventTableRow *Class::FindEntry(const EventTrigger &trigger,                            \
+                                        VEKEventHandlerBase **object) {                         \
     if (const EventTableRow *row = VEKCppEventHandler::FindTableEntry(s_eventTable, trigger)) { \
-      *object = this;                                                                         \
-      return row;                                                                             \
-    }                                                                                         \
-    return Base::FindEntry(trigger, object);                                                  \
-  }                                                                                           \
-  void Class::ForEachEntry(TableEntryAction &action) {                                        \
-    VEKCppEventHandler::ForEachTableEntry(s_eventTable, action);                              \
-    Base::ForEachEntry(action);                                                               \
+      *object = this;                                                                           \
+      return row;                                                                               \
+    }                                                                                           \
+    return Base::FindEntry(trigger, object);                                                    \
+  }                                                                                             \
+  void Class::ForEachEntry(TableEntryAction &action) {                                          \
+    VEKCppEventHandler::ForEachTableEntry(s_eventTable, action);                                \
+    Base::ForEachEntry(action);                                                                 \
   }
 
 namespace vek_detail {
@@ -384,13 +384,18 @@ LONG ResultOf(F &&call) {
 // The signature digits a value of type T may carry.
 template <class T>
 constexpr bool AcceptsDigit(DWORD digit) {
-  if constexpr (std::is_same_v<T, bool>) return digit == 0x1;
+  if constexpr (std::is_same_v<T, bool>)
+    return digit == 0x1;
   else if constexpr (std::is_same_v<T, DWORD> || std::is_same_v<T, UINT>)
     return digit == 0x1 || digit == 0x4;
-  else if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, int>) return digit == 0x2;
-  else if constexpr (std::is_same_v<T, double>) return digit == 0x3;
-  else if constexpr (std::is_same_v<T, ZEL::String>) return digit == 0x7;
-  else if constexpr (std::is_same_v<T, RECT>) return digit == 0x8;
+  else if constexpr (std::is_same_v<T, LONG> || std::is_same_v<T, int>)
+    return digit == 0x2;
+  else if constexpr (std::is_same_v<T, double>)
+    return digit == 0x3;
+  else if constexpr (std::is_same_v<T, ZEL::String>)
+    return digit == 0x7;
+  else if constexpr (std::is_same_v<T, RECT>)
+    return digit == 0x8;
   else if constexpr (std::is_same_v<T, LONGLONG> || std::is_same_v<T, ULONGLONG>)
     return digit == 0xB;
   else
@@ -400,9 +405,14 @@ constexpr bool AcceptsDigit(DWORD digit) {
 // Bytes a value of the digit takes in a data record.
 constexpr size_t DigitSize(DWORD digit) {
   switch (digit) {
-    case 0x3: case 0x7: case 0xB: return 8;
-    case 0x8: return 16;
-    default: return 4;
+    case 0x3:
+    case 0x7:
+    case 0xB:
+      return 8;
+    case 0x8:
+      return 16;
+    default:
+      return 4;
   }
 }
 
@@ -447,8 +457,7 @@ bool Extract(IMessage *message, void *values, std::index_sequence<I...>) {
 
 template <class Tuple>
 bool ExtractTuple(IMessage *message, void *values) {
-  return Extract<Tuple>(message, values,
-                        std::make_index_sequence<std::tuple_size_v<Tuple>>{});
+  return Extract<Tuple>(message, values, std::make_index_sequence<std::tuple_size_v<Tuple>>{});
 }
 
 template <auto M>
@@ -490,18 +499,16 @@ LONG InvokeCommand(const EventTableRow &, VEKEventHandlerBase *handler, const Ev
   return ResultOf<typename T::Result>([&] {
     if constexpr (T::kArity == 0) {
       return (object->*M)();
-    } else if constexpr (T::kArity == 1 &&
-                         std::is_same_v<std::tuple_element_t<0, typename T::Args>,
-                                        IVEKCommandEnabler *>) {
+    } else if constexpr (T::kArity == 1 && std::is_same_v<std::tuple_element_t<0, typename T::Args>,
+                                                          IVEKCommandEnabler *>) {
       return (object->*M)(call.enabler);
     } else if constexpr (T::kArity == 1) {
       if constexpr (std::is_same_v<std::tuple_element_t<0, typename T::Args>, void *>)
         return (object->*M)(call.object);
       else
         return (object->*M)(call.id);
-    } else if constexpr (T::kArity == 2 &&
-                         std::is_same_v<std::tuple_element_t<1, typename T::Args>,
-                                        IVEKCommandEnabler *>) {
+    } else if constexpr (T::kArity == 2 && std::is_same_v<std::tuple_element_t<1, typename T::Args>,
+                                                          IVEKCommandEnabler *>) {
       return (object->*M)(call.id, call.enabler);
     } else if constexpr (T::kArity == 2 &&
                          std::is_same_v<std::tuple_element_t<0, typename T::Args>, void *>) {
@@ -539,7 +546,14 @@ constexpr EventTableRow VEKTableEnd() {
 // A message row; mask 0xFFFF selects the one id.
 template <auto M>
 constexpr EventTableRow VEKMessageRow(EventIdSource id, WORD mask = 0xFFFF) {
-  return {kRowMessage, 0,       mask, 0, 0, id, nullptr, &vek_detail::InvokeMessage<M>,
+  return {kRowMessage,
+          0,
+          mask,
+          0,
+          0,
+          id,
+          nullptr,
+          &vek_detail::InvokeMessage<M>,
           vek_detail::MessageExtractor<M>()};
 }
 

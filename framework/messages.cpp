@@ -11,9 +11,6 @@
 namespace {
 
 constexpr DWORD kTransientFlag = VEKMSG_TRANSIENT;
-// A count set on the way to destruction, so that references taken and dropped by the
-// destructor never reach zero again.
-constexpr LONG kDestroying = LONG(0xC0000001);
 
 // The lowest field of a GUID compares first, as the spaces' map needs no particular order.
 struct GuidLess {
@@ -158,16 +155,9 @@ STDMETHODIMP VEKIdMessage::QueryInterface(REFIID iid, void **out) {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) VEKIdMessage::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) VEKIdMessage::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) VEKIdMessage::Release() {
-  LONG n = --m_refs;
-  if (n == 0) {
-    m_refs = kDestroying;
-    delete this;
-  }
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) VEKIdMessage::Release() { return m_refs.Release(this); }
 
 STDMETHODIMP VEKIdMessage::GetDescription(IZELString **text) {
   if (!text) return E_POINTER;
@@ -349,7 +339,7 @@ STDMETHODIMP VEKIdMessage::GetViewId(ULONGLONG *viewId) {
 
 BlockMessageBase::BlockMessageBase(DWORD id, DWORD flags) : VEKIdMessage(id, flags) {
   // The inner object may count on its outer object while it is made.
-  m_refs = 1;
+  m_refs.Set(1);
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   CComPtr<IGenericClassObject> container;
   if (registry &&
@@ -358,24 +348,24 @@ BlockMessageBase::BlockMessageBase(DWORD id, DWORD flags) : VEKIdMessage(id, fla
       container) {
     container->CreateInstance(AsMessage(), IID_IUnknown, reinterpret_cast<void **>(&m_inner.p));
   }
-  m_refs = 0;
+  m_refs.Set(0);
 }
 
 BlockMessageBase::BlockMessageBase(const BlockMessageBase &other) : VEKIdMessage(other) {
   if (!other.m_inner) return;
-  m_refs = 1;
+  m_refs.Set(1);
   CComPtr<IMessageContainer> source;
   if (SUCCEEDED(other.m_inner->QueryInterface(IID_IMessageContainer,
-                                               reinterpret_cast<void **>(&source.p))) &&
+                                              reinterpret_cast<void **>(&source.p))) &&
       source) {
     source->Clone(AsMessage(), &m_inner.p);
   }
-  m_refs = 0;
+  m_refs.Set(0);
 }
 
 BlockMessageBase::~BlockMessageBase() {
   // The inner object calls back into its outer object while it goes; keep this alive.
-  m_refs = kDestroying;
+  m_refs.MarkDestroying();
   m_inner.Release();
 }
 
@@ -451,16 +441,9 @@ STDMETHODIMP AbstractMessageBase::QueryInterface(REFIID iid, void **out) {
   return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) AbstractMessageBase::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) AbstractMessageBase::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) AbstractMessageBase::Release() {
-  LONG n = --m_refs;
-  if (n == 0) {
-    m_refs = kDestroying;
-    delete this;
-  }
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) AbstractMessageBase::Release() { return m_refs.Release(this); }
 
 void AbstractMessageBase::WriteBase(IBinOutStream *out) {
   out->WriteLong(FormatVersion());

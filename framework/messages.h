@@ -11,6 +11,7 @@
 #include <atomic>
 #include <streambuf>
 
+#include "framework/refcount.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/binstreams.h"
@@ -32,11 +33,11 @@ struct ISettingsRegistrarKey_PersistID : ISettingsRegistrarKey {};
 // The ordered message container of macros and block messages (class 0x80000003).
 QV_DEFINE_IID(IMessageContainer, "{DD900E50-FD62-11D0-8CB9-00C0D1570D74}");
 struct IMessageContainer : IUnknown {
-  STDMETHOD(Add)(IMessage *message) PURE;                        // 3
-  STDMETHOD(EnumMessages)(IUnknown **items) PURE;                // 4
-  STDMETHOD(GetCount)(DWORD *count) PURE;                        // 5
-  STDMETHOD(RemoveAll)() PURE;                                   // 6
-  STDMETHOD(Clone)(IUnknown *outer, IUnknown **copy) PURE;       // 7: aggregated under outer
+  STDMETHOD(Add)(IMessage *message) PURE;                   // 3
+  STDMETHOD(EnumMessages)(IUnknown **items) PURE;           // 4
+  STDMETHOD(GetCount)(DWORD *count) PURE;                   // 5
+  STDMETHOD(RemoveAll)() PURE;                              // 6
+  STDMETHOD(Clone)(IUnknown *outer, IUnknown **copy) PURE;  // 7: aggregated under outer
 };
 
 // Message flags (framework/messages.h is where each is read).
@@ -183,7 +184,7 @@ class VEKIdMessage : public IMessageDescription,
 
   DWORD m_id;
   DWORD m_flags;
-  std::atomic<LONG> m_refs{0};
+  VEKObjectCount m_refs;
   const void *m_sender = nullptr;
   CComPtr<IUnknown> m_key;
   DWORD m_viewClassId;
@@ -291,7 +292,7 @@ class AbstractMessageBase : public ISettingsMessage, public IModifyMessageEx {
   CComPtr<IUnknown> m_key;
 
  private:
-  std::atomic<LONG> m_refs{0};
+  VEKObjectCount m_refs;
 };
 
 class IdMessageBase : public AbstractMessageBase {

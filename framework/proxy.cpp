@@ -5,10 +5,6 @@
 #include "platform/com/com_error.h"
 #include "platform/kernel/environment.h"
 
-namespace {
-constexpr LONG kDestroying = LONG(0xC0000001);
-}  // namespace
-
 VEKProxyEventHandlerBase::~VEKProxyEventHandlerBase() {
   if (m_owner) {
     VEKCppEventHandler *owner = m_owner;
@@ -70,37 +66,18 @@ STDMETHODIMP_(int) VEKProxyEventHandlerBase::HandleMessage(IMessage *message) {
 }
 
 VEKProxyEventHandler::~VEKProxyEventHandler() {
-  m_refs = kDestroying;
+  m_refs.MarkDestroying();
   LeaveParent();
   RemoveAllHandlers();
 }
 
 STDMETHODIMP VEKProxyEventHandler::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  IUnknown *face = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IMessageHandler)
-    face = static_cast<IMessageHandler *>(this);
-  else if (iid == IID_IVEKCommandHandler)
-    face = static_cast<IVEKCommandHandler *>(this);
-  else if (iid == IID_IObserver)
-    face = static_cast<IObserver *>(this);
-  if (!face) return E_NOINTERFACE;
-  face->AddRef();
-  *out = face;
-  return S_OK;
+  return qv::QueryInterfaceList<IMessageHandler, IVEKCommandHandler, IObserver>(this, iid, out);
 }
 
-STDMETHODIMP_(ULONG) VEKProxyEventHandler::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) VEKProxyEventHandler::AddRef() { return m_refs.AddRef(); }
 
-STDMETHODIMP_(ULONG) VEKProxyEventHandler::Release() {
-  LONG n = --m_refs;
-  if (n == 0) {
-    m_refs = kDestroying;
-    delete this;
-  }
-  return ULONG(n);
-}
+STDMETHODIMP_(ULONG) VEKProxyEventHandler::Release() { return m_refs.Release(this); }
 
 namespace zeltest {
 

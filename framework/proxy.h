@@ -9,7 +9,9 @@
 
 #include "framework/eventtable.h"
 
-class VEKProxyEventHandlerBase : public IVEKCommandHandler, public IObserver, public VEKMessageHandler {
+class VEKProxyEventHandlerBase : public IVEKCommandHandler,
+                                 public IObserver,
+                                 public VEKMessageHandler {
  public:
   VEKProxyEventHandlerBase() = default;
   // Asks a living owner to drop it; tells the observer registry the observer is gone.
@@ -43,7 +45,7 @@ class VEKProxyEventHandler final : public VEKProxyEventHandlerBase {
   STDMETHODIMP_(ULONG) Release() override;
 
  private:
-  std::atomic<LONG> m_refs{0};
+  VEKObjectCount m_refs;
 };
 
 namespace zeltest {

@@ -58,10 +58,10 @@ HRESULT VEKMessageSender::MakeAndSend(IMessageHandler *target, const MessageIdRe
   if (!maker) return E_FAIL;
   CComPtr<IMessage> message;
   DWORD flags = record.flags | extraFlags;
-  HRESULT hr = record.data
-                   ? maker->MakeMessage(record.id, flags, value, parameter, record.data, &message.p)
-                   : maker->MakeIdMessage(record.id, flags, value, parameter, record.type,
-                                          &message.p);
+  HRESULT hr =
+      record.data
+          ? maker->MakeMessage(record.id, flags, value, parameter, record.data, &message.p)
+          : maker->MakeIdMessage(record.id, flags, value, parameter, record.type, &message.p);
   if (FAILED(hr) || !message) return E_FAIL;
   return SendMessage(target, message);
 }
@@ -72,8 +72,8 @@ HRESULT VEKMessageSender::SendIdMessage(IMessageHandler *target, const MessageId
 }
 
 HRESULT VEKMessageSender::SendIdMessageWithParam(IMessageHandler *target,
-                                                 const MessageIdRecord &record,
-                                                 IUnknown *parameter, DWORD extraFlags) {
+                                                 const MessageIdRecord &record, IUnknown *parameter,
+                                                 DWORD extraFlags) {
   return MakeAndSend(target, record, 0, parameter, extraFlags);
 }
 

@@ -21,6 +21,5 @@ STDMETHODIMP VEKSubject::AttachForEvent(IObserver *observer, DWORD eventId, DWOR
 }
 
 VEKSubject::~VEKSubject() {
-  if (IVEKObserverRegistry *registry = VEK::GetObserverRegistry())
-    registry->SubjectDestroyed(this);
+  if (IVEKObserverRegistry *registry = VEK::GetObserverRegistry()) registry->SubjectDestroyed(this);
 }

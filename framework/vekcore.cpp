@@ -178,8 +178,9 @@ IMessageFactory *COMClassObjectAccessor<IMessageFactory>::Get() {
 
 IVEKMessageMaker *VEKMessageMaker::Get() {
   static Getter<IVEKMessageMaker> getter;
-  return getter.Get(
-      [] { return FromRegistry<IVEKMessageMaker>(VEKClassIds::MessageMaker, IID_IVEKMessageMaker); });
+  return getter.Get([] {
+    return FromRegistry<IVEKMessageMaker>(VEKClassIds::MessageMaker, IID_IVEKMessageMaker);
+  });
 }
 
 IKeyFactory *VEK::GetKeyFactory() {

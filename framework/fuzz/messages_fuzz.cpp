@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/tests/block_container.h"
-#include "framework/tests/message_load_check.h"
+#include "framework/fuzz/block_container.h"
+#include "framework/fuzz/message_load_check.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/module.h"
@@ -27,7 +27,8 @@ bool Setup() {
   if (!get || FAILED(get(CLSID_VEKFrameWork, IID_IUnknown, reinterpret_cast<void **>(&core))))
     return false;
   DWORD cookie = 0;
-  CoRegisterClassObject(CLSID_VEKFrameWork, core, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  CoRegisterClassObject(CLSID_VEKFrameWork, core, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                        &cookie);
   core->Release();
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   return registry && SUCCEEDED(registry->RegisterClassObject(&fwtest::TheContainerClass()));

@@ -37,7 +37,8 @@ class Store final : public qv::ImmortalObject<IXMLSettings> {
   std::u16string askedKey;
 };
 
-#define NOT_HERE(...) override { return E_NOTIMPL; }
+#define NOT_HERE(...) \
+  override { return E_NOTIMPL; }
 
 class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> {
  public:
@@ -50,7 +51,8 @@ class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> 
     return S_OK;
   }
   STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
-                          LONG *result, ULONGLONG argument, LONG *status, DWORD argument2) override {
+                          LONG *result, ULONGLONG argument, LONG *status,
+                          DWORD argument2) override {
     box = {owner, text, caption, style, code, *result, argument, status, argument2};
     *result = 7;  // IDNO
     return S_OK;
@@ -66,71 +68,53 @@ class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> 
   } box{};
   Store store;
 
-  STDMETHODIMP GetProductName(BSTR *) NOT_HERE()
-  STDMETHODIMP GetFileVersion(DWORD *, DWORD *) NOT_HERE()
-  STDMETHODIMP GetInternalVersion(DWORD *, DWORD *) NOT_HERE()
-  STDMETHODIMP GetCompanyName(BSTR *) NOT_HERE()
-  STDMETHODIMP GetRegistryRoot(BSTR *) NOT_HERE()
-  STDMETHODIMP GetProgramFolder(BSTR *) NOT_HERE()
-  STDMETHODIMP GetInstance(HINSTANCE *) NOT_HERE()
-  STDMETHODIMP GetMainWindow(HWND *) NOT_HERE()
-  STDMETHODIMP GetMainClientWindow(HWND *) NOT_HERE()
-  STDMETHODIMP GetClassRegistry(IVEKClassRegistry **) NOT_HERE()
-  STDMETHODIMP GetMessageFactory(IMessageFactory **) NOT_HERE()
-  STDMETHODIMP GetDocManager(IDocManager **) NOT_HERE()
-  STDMETHODIMP Reserved15(IUnknown **) NOT_HERE()
-  STDMETHODIMP GetExtensionManager(IUnknown **) NOT_HERE()
-  STDMETHODIMP AddConfigSections(IUnknown *) NOT_HERE()
-  STDMETHODIMP GetUserSettings(IXMLSettings **) NOT_HERE()
-  STDMETHODIMP Reserved19() NOT_HERE()
-  STDMETHODIMP GetPrinter(IVEKPrinter **) NOT_HERE()
-  STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *) NOT_HERE()
-  STDMETHODIMP ShowHelpPage(IZELString *) NOT_HERE()
-  STDMETHODIMP RegisterHelpFile(IZELString *, IZELString *) NOT_HERE()
-  STDMETHODIMP SelectHelpLanguages(DWORD) NOT_HERE()
-  STDMETHODIMP WriteConfigurationReport(IZELString **) NOT_HERE()
-  STDMETHODIMP GetAppFlag(VARIANT_BOOL *) NOT_HERE()
-  STDMETHODIMP SetAppFlag(VARIANT_BOOL) NOT_HERE()
-  STDMETHODIMP AddConfigSection(IVEKConfigInfo *) NOT_HERE()
-  STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *) NOT_HERE()
-  STDMETHODIMP GetConfigTabText(IZELString *, IZELString **) NOT_HERE()
-  STDMETHODIMP GetLanguageId(WORD *) NOT_HERE()
-  STDMETHODIMP SetModalState(HWND) NOT_HERE()
-  STDMETHODIMP EndModalState() NOT_HERE()
-  STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *) NOT_HERE()
-  STDMETHODIMP SetMacroStatus(DWORD) NOT_HERE()
-  STDMETHODIMP AddMessageFilter(IUnknown *) NOT_HERE()
-  STDMETHODIMP RemoveMessageFilter(IUnknown *) NOT_HERE()
-  STDMETHODIMP IsNormalRun() NOT_HERE()
-  STDMETHODIMP Reserved41() NOT_HERE()
-  STDMETHODIMP Reserved42() NOT_HERE()
-  STDMETHODIMP Reserved43() NOT_HERE()
-  STDMETHODIMP GetStartFlags(DWORD *) NOT_HERE()
-  STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **) NOT_HERE()
-  STDMETHODIMP RequestDotNetRuntime() NOT_HERE()
-  STDMETHODIMP ShowHelpFile(DWORD, DWORD, IZELString *) NOT_HERE()
-  STDMETHODIMP GetRunModeFlags(DWORD, DWORD *, DWORD *) NOT_HERE()
-  STDMETHODIMP GetLastRunVersionState(DWORD, VARIANT_BOOL *) NOT_HERE()
-  STDMETHODIMP GetConfigurationDTD(IZELString **) NOT_HERE()
-  STDMETHODIMP ShowDocumentation(DWORD, DWORD, IZELString *) NOT_HERE()
-  STDMETHODIMP QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *) NOT_HERE()
-  STDMETHODIMP ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *,
-                                 DWORD) NOT_HERE()
-  STDMETHODIMP AddStartupWarning(DWORD, IZELString *) NOT_HERE()
-  STDMETHODIMP ShowStartupWarnings() NOT_HERE()
-  STDMETHODIMP GetVersionText(IZELString **) NOT_HERE()
-  STDMETHODIMP GetMachineSettings(IXMLSettings **) NOT_HERE()
-  STDMETHODIMP GetMachineSettingsPath(DWORD, IZELString **) NOT_HERE()
-  STDMETHODIMP SetBrowserWindowContent(IZELString *, IZELString *, const GUID *) NOT_HERE()
-  STDMETHODIMP IsBrowserWindowOpen(const GUID *) NOT_HERE()
-  STDMETHODIMP GetBrowserWindowRect(const GUID *, RECT *) NOT_HERE()
-  STDMETHODIMP CloseBrowserWindow(const GUID *) NOT_HERE()
-  STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL) NOT_HERE()
-  STDMETHODIMP RefreshBrowserWindow(const GUID *) NOT_HERE()
-  STDMETHODIMP Reserved65() NOT_HERE()
-  STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **) NOT_HERE()
-  STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) NOT_HERE()
-  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) NOT_HERE()
+  STDMETHODIMP GetProductName(BSTR *) NOT_HERE() STDMETHODIMP GetFileVersion(DWORD *, DWORD *)
+      NOT_HERE() STDMETHODIMP GetInternalVersion(DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
+      GetCompanyName(BSTR *) NOT_HERE() STDMETHODIMP GetRegistryRoot(BSTR *) NOT_HERE() STDMETHODIMP
+      GetProgramFolder(BSTR *) NOT_HERE() STDMETHODIMP GetInstance(HINSTANCE *)
+          NOT_HERE() STDMETHODIMP GetMainWindow(HWND *) NOT_HERE() STDMETHODIMP
+      GetMainClientWindow(HWND *) NOT_HERE() STDMETHODIMP GetClassRegistry(IVEKClassRegistry **)
+          NOT_HERE() STDMETHODIMP GetMessageFactory(IMessageFactory **) NOT_HERE() STDMETHODIMP
+      GetDocManager(IDocManager **) NOT_HERE() STDMETHODIMP Reserved15(IUnknown **)
+          NOT_HERE() STDMETHODIMP GetExtensionManager(IUnknown **) NOT_HERE() STDMETHODIMP
+      AddConfigSections(IUnknown *) NOT_HERE() STDMETHODIMP GetUserSettings(IXMLSettings **)
+          NOT_HERE() STDMETHODIMP Reserved19() NOT_HERE() STDMETHODIMP GetPrinter(IVEKPrinter **)
+              NOT_HERE() STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *)
+                  NOT_HERE() STDMETHODIMP ShowHelpPage(IZELString *) NOT_HERE() STDMETHODIMP
+      RegisterHelpFile(IZELString *, IZELString *) NOT_HERE() STDMETHODIMP
+      SelectHelpLanguages(DWORD) NOT_HERE() STDMETHODIMP WriteConfigurationReport(IZELString **)
+          NOT_HERE() STDMETHODIMP GetAppFlag(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      SetAppFlag(VARIANT_BOOL) NOT_HERE() STDMETHODIMP AddConfigSection(IVEKConfigInfo *)
+          NOT_HERE() STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      GetConfigTabText(IZELString *, IZELString **) NOT_HERE() STDMETHODIMP GetLanguageId(WORD *)
+          NOT_HERE() STDMETHODIMP SetModalState(HWND) NOT_HERE() STDMETHODIMP EndModalState()
+              NOT_HERE() STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      SetMacroStatus(DWORD) NOT_HERE() STDMETHODIMP AddMessageFilter(IUnknown *)
+          NOT_HERE() STDMETHODIMP RemoveMessageFilter(IUnknown *) NOT_HERE() STDMETHODIMP
+      IsNormalRun() NOT_HERE() STDMETHODIMP Reserved41() NOT_HERE() STDMETHODIMP Reserved42()
+          NOT_HERE() STDMETHODIMP Reserved43() NOT_HERE() STDMETHODIMP GetStartFlags(DWORD *)
+              NOT_HERE() STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **)
+                  NOT_HERE() STDMETHODIMP RequestDotNetRuntime() NOT_HERE() STDMETHODIMP
+      ShowHelpFile(DWORD, DWORD, IZELString *) NOT_HERE() STDMETHODIMP
+      GetRunModeFlags(DWORD, DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
+      GetLastRunVersionState(DWORD, VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      GetConfigurationDTD(IZELString **) NOT_HERE() STDMETHODIMP
+      ShowDocumentation(DWORD, DWORD, IZELString *) NOT_HERE() STDMETHODIMP
+      QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
+          NOT_HERE() STDMETHODIMP AddStartupWarning(DWORD, IZELString *) NOT_HERE() STDMETHODIMP
+      ShowStartupWarnings() NOT_HERE() STDMETHODIMP GetVersionText(IZELString **)
+          NOT_HERE() STDMETHODIMP GetMachineSettings(IXMLSettings **) NOT_HERE() STDMETHODIMP
+      GetMachineSettingsPath(DWORD, IZELString **) NOT_HERE() STDMETHODIMP
+      SetBrowserWindowContent(IZELString *, IZELString *, const GUID *) NOT_HERE() STDMETHODIMP
+      IsBrowserWindowOpen(const GUID *) NOT_HERE() STDMETHODIMP
+      GetBrowserWindowRect(const GUID *, RECT *) NOT_HERE() STDMETHODIMP
+      CloseBrowserWindow(const GUID *) NOT_HERE() STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL)
+          NOT_HERE() STDMETHODIMP RefreshBrowserWindow(const GUID *) NOT_HERE() STDMETHODIMP
+      Reserved65() NOT_HERE() STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **)
+          NOT_HERE() STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **)
+              NOT_HERE() STDMETHODIMP
+      RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) NOT_HERE()
 };
 
 // One application object for the process: the getters keep what they found.

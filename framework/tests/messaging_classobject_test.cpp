@@ -54,12 +54,10 @@ TEST_F(ClassObjects, IsOtherGuidAnswersForNullAndEqualGuids) {
     const GUID *asked;
     HRESULT result;
   } cases[] = {
-      {&g_second, nullptr, S_OK},    // no GUID: null is its own
-      {&g_first, nullptr, S_FALSE},  // a GUID: null is another
-      {&g_first, &kGuidA, S_OK},
-      {&g_first, &copy, S_OK},  // equal GUIDs at another address
-      {&g_first, &other, S_FALSE},
-      {&g_second, &other, S_FALSE},
+      {&g_second, nullptr, S_OK},                             // no GUID: null is its own
+      {&g_first, nullptr, S_FALSE},                           // a GUID: null is another
+      {&g_first, &kGuidA, S_OK},    {&g_first, &copy, S_OK},  // equal GUIDs at another address
+      {&g_first, &other, S_FALSE},  {&g_second, &other, S_FALSE},
   };
   for (const Case &c : cases) EXPECT_EQ(c.object->IsOtherGuid(c.asked), c.result);
 }
@@ -77,8 +75,9 @@ TEST_F(ClassObjects, RegistrationRegistersEveryNodeWithTheClassRegistry) {
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   for (DWORD id : {0x80FE0001u, 0x80FE0002u, VEKIds::Framework_16(), kBinOutStreamClassId}) {
     CComPtr<IVEKClassObject> found;
-    EXPECT_EQ(registry->GetClassObject(id, IID_IVEKClassObject, reinterpret_cast<void **>(&found.p)),
-              S_OK)
+    EXPECT_EQ(
+        registry->GetClassObject(id, IID_IVEKClassObject, reinterpret_cast<void **>(&found.p)),
+        S_OK)
         << std::hex << id;
   }
 }
@@ -107,7 +106,9 @@ TEST_F(ClassObjects, KeysReplaceWhatTheVariableHeldAndMatchSettingMessages) {
   EXPECT_EQ(first->Release(), 0u);  // the key function let the old key go
   IZELString *text = nullptr;
   key->GetKeyText(&text);
-  EXPECT_EQ(ZEL::String::FromInterface(text).ToStdWString(), u"VEKId: " u"2148270131, 4");
+  EXPECT_EQ(ZEL::String::FromInterface(text).ToStdWString(),
+            u"VEKId: "
+            u"2148270131, 4");
   text->Release();
 
   CComPtr<ISettingsRegistrarKey> plain;
@@ -116,9 +117,10 @@ TEST_F(ClassObjects, KeysReplaceWhatTheVariableHeldAndMatchSettingMessages) {
   EXPECT_EQ(plain->IsEqualKey(message), S_OK);
   EXPECT_EQ(message->IsEqualKey(plain), S_OK);
 
-  for (auto make : {+[](ISettingsRegistrarKey **k) { return VEK::CreateKeyWith3(k, 1, 2, 3, nullptr); },
-                    +[](ISettingsRegistrarKey **k) { return VEK::CreateKeyWith3Wide(k, 1, 2, 3, 4); },
-                    +[](ISettingsRegistrarKey **k) { return VEK::CreateKeyWith3Int(k, 1, 2, 3, -4); }}) {
+  for (auto make :
+       {+[](ISettingsRegistrarKey **k) { return VEK::CreateKeyWith3(k, 1, 2, 3, nullptr); },
+        +[](ISettingsRegistrarKey **k) { return VEK::CreateKeyWith3Wide(k, 1, 2, 3, 4); },
+        +[](ISettingsRegistrarKey **k) { return VEK::CreateKeyWith3Int(k, 1, 2, 3, -4); }}) {
     CComPtr<ISettingsRegistrarKey> k;
     EXPECT_EQ(make(&k.p), S_OK);
     EXPECT_TRUE(k);

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <random>
 
-#include "framework/tests/block_container.h"
-#include "framework/tests/message_load_check.h"
+#include "framework/fuzz/block_container.h"
+#include "framework/fuzz/message_load_check.h"
 #include "framework/tests/messaging_fixtures.h"
 #include "storage/tests/persist_fixtures.h"
 
@@ -30,7 +30,8 @@ std::vector<std::string> Seeds() {
 class MessageFuzz : public fwtest::FrameworkTest {};
 
 TEST_F(MessageFuzz, RandomMutationsLoadSafely) {
-  ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&fwtest::TheContainerClass())));
+  ASSERT_TRUE(
+      SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&fwtest::TheContainerClass())));
   const std::vector<std::string> seeds = Seeds();
   // The seeds of the libFuzzer target's corpus, when asked for.
   if (const char *dir = std::getenv("QV_FUZZ_SEED_DIR")) {
@@ -39,7 +40,8 @@ TEST_F(MessageFuzz, RandomMutationsLoadSafely) {
           << seeds[i];
   }
   for (const std::string &s : seeds)
-    EXPECT_TRUE(fwtest::LoadLeavesMessageWhole(reinterpret_cast<const uint8_t *>(s.data()), s.size()));
+    EXPECT_TRUE(
+        fwtest::LoadLeavesMessageWhole(reinterpret_cast<const uint8_t *>(s.data()), s.size()));
   std::mt19937 rng(31);
   for (int iter = 0; iter < 3000; ++iter) {
     std::string bytes = seeds[rng() % seeds.size()];
@@ -61,7 +63,7 @@ TEST_F(MessageFuzz, RandomMutationsLoadSafely) {
       }
     }
     ASSERT_TRUE(fwtest::LoadLeavesMessageWhole(reinterpret_cast<const uint8_t *>(bytes.data()),
-                                                bytes.size()))
+                                               bytes.size()))
         << "iteration " << iter;
   }
 }

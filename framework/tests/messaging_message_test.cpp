@@ -2,7 +2,7 @@
 #include <sstream>
 
 #include "framework/classobject.h"
-#include "framework/tests/block_container.h"
+#include "framework/fuzz/block_container.h"
 #include "framework/tests/messaging_fixtures.h"
 #include "storage/persist.h"
 #include "storage/tests/persist_fixtures.h"
@@ -226,7 +226,8 @@ class BlockMessages : public fwtest::FrameworkTest {
  protected:
   void SetUp() override {
     fwtest::FrameworkTest::SetUp();
-    ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&fwtest::TheContainerClass())));
+    ASSERT_TRUE(
+        SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&fwtest::TheContainerClass())));
   }
 };
 

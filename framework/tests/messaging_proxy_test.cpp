@@ -30,9 +30,9 @@ class Window : public zeltest::AppMessageHandler {
 VEK_BEGIN_EVENT_TABLE(Window, zeltest::AppMessageHandler)
 VEKMessageRow<&Window::OnCut>(VEKConstId<kCut>),
     VEKCommandRow<&Window::OnCommandSix>(VEKConstId<6>),
-VEK_END_EVENT_TABLE(Window, zeltest::AppMessageHandler)
+    VEK_END_EVENT_TABLE(Window, zeltest::AppMessageHandler)
 
-class Proxies : public fwtest::FrameworkTest {};
+        class Proxies : public fwtest::FrameworkTest {};
 
 TEST_F(Proxies, AProxyOutlivesItsOwnerAndGoesQuiet) {
   auto root = New<MessageHandler>();

@@ -73,17 +73,17 @@ class Table : public Base {
   void *eventArgs = nullptr;
 };
 
-#define TABLE_ROWS(Class)                                                           \
-  VEKCommandRow<&Class::OnFive>(CountedFive),                                       \
-      VEKCommandRangeRow<&Class::OnRange>(VEKConstId<1>, VEKConstId<10>),           \
-      VEKEnableRow<&Class::EnableTwenty>(VEKConstId<20>),                           \
-      VEKCommandRow<&Class::OnTwenty>(VEKConstId<20>),                              \
-      VEKCommandRow<&Class::OnTwentyOne>(VEKConstId<21>),                           \
-      VEKCommandRow<&Class::PrepareMenu>(VEKConstId<30>, kRowMenuPrepare),          \
-      VEKCommandRow<&Class::ChooseFromMenu>(VEKConstId<30>, kRowMenuChoice),        \
-      VEKMessageRow<&Class::OnClose>(VEKConstId<kClose>),                           \
-      VEKMessageRow<&Class::OnMessage>(VEKConstId<0x80010002>),                     \
-      VEKMessageRow<&Class::OnPosition>(VEKConstId<kPosition>),                     \
+#define TABLE_ROWS(Class)                                                    \
+  VEKCommandRow<&Class::OnFive>(CountedFive),                                \
+      VEKCommandRangeRow<&Class::OnRange>(VEKConstId<1>, VEKConstId<10>),    \
+      VEKEnableRow<&Class::EnableTwenty>(VEKConstId<20>),                    \
+      VEKCommandRow<&Class::OnTwenty>(VEKConstId<20>),                       \
+      VEKCommandRow<&Class::OnTwentyOne>(VEKConstId<21>),                    \
+      VEKCommandRow<&Class::PrepareMenu>(VEKConstId<30>, kRowMenuPrepare),   \
+      VEKCommandRow<&Class::ChooseFromMenu>(VEKConstId<30>, kRowMenuChoice), \
+      VEKMessageRow<&Class::OnClose>(VEKConstId<kClose>),                    \
+      VEKMessageRow<&Class::OnMessage>(VEKConstId<0x80010002>),              \
+      VEKMessageRow<&Class::OnPosition>(VEKConstId<kPosition>),              \
       VEKSubjectEventRow<&Class::OnEvent>(VEKConstId<kEvent>),
 
 // A reference-counted handler built on VEKEventHandlerT<1> directly, not a MessageHandler.
@@ -130,10 +130,10 @@ TEST_F(Tables, CommandsFindTheFirstMatchingRowWithARangeEndingBeforeItsLastId) {
     HRESULT result;
     std::vector<DWORD> calls;
   } cases[] = {
-      {5, S_OK, {5}},        // the single row listed before the range that holds 5
-      {7, S_OK, {1007}},     // the range passes the id
-      {1, S_OK, {1001}},     // the first id of the range
-      {10, S_FALSE, {}},     // the end is exclusive
+      {5, S_OK, {5}},     // the single row listed before the range that holds 5
+      {7, S_OK, {1007}},  // the range passes the id
+      {1, S_OK, {1001}},  // the first id of the range
+      {10, S_FALSE, {}},  // the end is exclusive
       {0, S_FALSE, {}},
   };
   for (const Case &c : cases) {
@@ -165,7 +165,7 @@ TEST_F(Tables, EnablingWithAndWithoutAnEnablingRow) {
     bool rowCalled;
     std::vector<VARIANT_BOOL> enables;
   } cases[] = {
-      {20, S_OK, true, {}},              // the enabling row decides
+      {20, S_OK, true, {}},               // the enabling row decides
       {21, S_OK, false, {VARIANT_TRUE}},  // a command row alone: enabled
       {99, S_FALSE, false, {}},           // neither: the enabler is left alone
   };
@@ -195,11 +195,9 @@ TEST_F(Tables, MessageRowsMatchTheirOwnIdWhateverTheFlags) {
     DWORD flags;
     int handled;
   } cases[] = {
-      {kClose, 0, 1},
-      {kClose, 0x400000 | 0x200 | 0x1, 1},
+      {kClose, 0, 1},     {kClose, 0x400000 | 0x200 | 0x1, 1},
       {0x80010002, 0, 1},  // the member that takes the message
-      {0x80010003, 0, 0},
-      {0x80020001, 0, 0},
+      {0x80010003, 0, 0}, {0x80020001, 0, 0},
   };
   for (const Case &c : cases) {
     auto h = New<AppTable>();

@@ -50,7 +50,9 @@ class Container final : public IMessageContainer, public IPersistObject {
     m_loadedCount = n;
     return S_OK;
   }
-  STDMETHODIMP Save(IBinOutStream *out) override { return out->WriteLong(DWORD(m_messages.size())); }
+  STDMETHODIMP Save(IBinOutStream *out) override {
+    return out->WriteLong(DWORD(m_messages.size()));
+  }
   STDMETHODIMP GetClassId(DWORD *classId) override {
     *classId = VEKClassIds::BlockContainer;
     return S_OK;
@@ -61,10 +63,14 @@ class Container final : public IMessageContainer, public IPersistObject {
     explicit Inner(Container *c) : c(c) {}
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
       *out = nullptr;
-      if (iid == IID_IUnknown) *out = static_cast<IUnknown *>(this);
-      else if (iid == IID_IMessageContainer) *out = static_cast<IMessageContainer *>(c);
-      else if (iid == IID_IPersistObject) *out = static_cast<IPersistObject *>(c);
-      else return E_NOINTERFACE;
+      if (iid == IID_IUnknown)
+        *out = static_cast<IUnknown *>(this);
+      else if (iid == IID_IMessageContainer)
+        *out = static_cast<IMessageContainer *>(c);
+      else if (iid == IID_IPersistObject)
+        *out = static_cast<IPersistObject *>(c);
+      else
+        return E_NOINTERFACE;
       static_cast<IUnknown *>(*out)->AddRef();
       return S_OK;
     }
