@@ -9,6 +9,7 @@
 
 #include "framework/eventtable.h"
 #include "framework/messages.h"
+#include "framework/subject.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
 
@@ -75,6 +76,16 @@ inline IMessageHandler *TargetOf(IMessageHandler *h) {
   h->GetTarget(&t.p);
   return t.p;
 }
+
+// A subject in static or automatic storage.
+class Subject final : public VEKSubject {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISubject>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
 
 // A command enabler that records its calls.
 class Enabler final : public qv::ImmortalObject<IVEKCommandEnabler> {

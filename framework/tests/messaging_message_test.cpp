@@ -83,6 +83,19 @@ TEST_F(Messages, QueryInterfaceAnswersItsFacesByFlagsAndKey) {
   }
 }
 
+TEST_F(Messages, FrameworkMessageRecordsCarryFlagsAndSignatures) {
+  const FrameworkMessageRecord *r = FindFrameworkMessage(0x80010026);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(std::u16string(r->name), u"PositionWindowEx");
+  EXPECT_EQ(r->flags, 0x80020u);
+  EXPECT_EQ(r->signature, 0x1814u);
+  EXPECT_EQ(FindFrameworkMessage(0x80010023), nullptr);
+  size_t n = 0;
+  const FrameworkMessageRecord *all = FrameworkMessages(&n);
+  EXPECT_EQ(n, 34u);
+  for (size_t i = 1; i < n; ++i) EXPECT_LT(all[i - 1].id, all[i].id);
+}
+
 TEST_F(Messages, DescriptionKeyAndViewFaces) {
   CComPtr<VEKIdMessage> m(new VEKIdMessage(0x80010001));
   EXPECT_EQ(Describe(m->AsMessage()), u"Id: 0x80010001 ");

@@ -4,14 +4,7 @@
 
 namespace {
 
-class Subject final : public VEKSubject {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISubject>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-};
+using fwtest::Subject;
 
 // Records (name, event) of each call into a shared log; may detach another observer.
 class Observer final : public qv::ImmortalObject<IObserver> {

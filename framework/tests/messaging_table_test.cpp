@@ -295,14 +295,7 @@ TEST_F(Tables, AppMessageHandlerAcceptsWhileEnabled) {
   h->Disconnect();
 }
 
-class Subject final : public VEKSubject {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISubject>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-};
+using fwtest::Subject;
 
 TEST_F(Tables, ObserversHearTheEventsOfTheirRowsOnly) {
   Subject subject;
