@@ -401,13 +401,6 @@ HRESULT BlockMessageBase::ReadOwn(IBinInStream *in) {
 MacroRepeatMessage::MacroRepeatMessage(DWORD repeatCount, DWORD flags)
     : BlockMessageBase(VEKIds::MacroRepeatBlock, flags), m_repeatCount(repeatCount) {}
 
-void MacroRepeatMessage::Describe(ZEL::WOStream &out) {
-  BlockMessageBase::Describe(out);
-  std::string n = std::to_string(m_repeatCount);
-  std::u16string s = u"Repeat: " + std::u16string(n.begin(), n.end()) + u" ";
-  out.write(s.data(), std::streamsize(s.size()));
-}
-
 IMessage *MacroRepeatMessage::NewCopy() const {
   return (new MacroRepeatMessage(*this))->AsMessage();
 }

@@ -223,7 +223,6 @@ class MacroRepeatMessage : public BlockMessageBase {
   explicit MacroRepeatMessage(DWORD repeatCount = 0, DWORD flags = 0);
   MacroRepeatMessage(const MacroRepeatMessage &other) = default;
 
-  void Describe(ZEL::WOStream &out) override;
   IMessage *NewCopy() const override;
   DWORD ClassId() const override { return VEKIds::MacroRepeatMessageClass; }
   DWORD RepeatCount() const { return m_repeatCount; }

@@ -118,7 +118,7 @@ TEST_F(Messages, DescriptionKeyAndViewFaces) {
   EXPECT_EQ(view->Flags(), VEKMSG_VIEWSPECIFIC);
 
   CComPtr<MacroRepeatMessage> repeat(new MacroRepeatMessage(3));
-  EXPECT_EQ(Describe(repeat->AsMessage()), u"Id: 0x80040002 Repeat: 3 ");
+  EXPECT_EQ(Describe(repeat->AsMessage()), u"Id: 0x80040002 ");
 }
 
 TEST_F(Messages, SavingWritesTheFlagsWithoutTheTransientBitAndViewFieldsOnlyWith0x40) {
