@@ -272,20 +272,6 @@ STDMETHODIMP_(int) VEKEventHandlerT<1>::HandleMessage(IMessage *message) {
 // ---------------------------------------------------------------------------------------
 // MessageHandler
 
-MessageHandler::~MessageHandler() {
-  m_refs.MarkDestroying();
-  LeaveParent();
-  RemoveAllHandlers();
-}
-
-STDMETHODIMP MessageHandler::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IMessageHandler, IVEKCommandHandler, IObserver>(this, iid, out);
-}
-
-STDMETHODIMP_(ULONG) MessageHandler::AddRef() { return m_refs.AddRef(); }
-
-STDMETHODIMP_(ULONG) MessageHandler::Release() { return m_refs.Release(this); }
-
 STDMETHODIMP_(bool) MessageHandler::AcceptsMessage(IMessage *) { return true; }
 
 STDMETHODIMP_(int) MessageHandler::HandleMessage(IMessage *message) {

@@ -297,26 +297,36 @@ class VEKEventHandlerT<1> : public IVEKCommandHandler,
   STDMETHODIMP_(int) HandleMessage(IMessage *message) override;
 };
 
-// A reference-counted table handler (count from 0). A message it sends itself with flag 0x8
-// passes by its own table but still reaches its children.
-class MessageHandler : public VEKEventHandlerT<1> {
+// The COM object of a handler node with the three handler faces (IMessageHandler,
+// IVEKCommandHandler, IObserver): counted from 0; it leaves its parent and lets its
+// children go when destroyed.
+template <class Node>
+class VEKHandlerObject : public Node {
  public:
-  MessageHandler() = default;
-  // Leaves the parent and lets the children go.
-  ~MessageHandler() override;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-
-  STDMETHODIMP_(bool) AcceptsMessage(IMessage *message) override;  // true
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override;
-
-  IMessageHandler *AsHandler() { return this; }
+  ~VEKHandlerObject() override {
+    m_refs.MarkDestroying();
+    this->LeaveParent();
+    this->RemoveAllHandlers();
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IMessageHandler, IVEKCommandHandler, IObserver>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
   ULONG RefCount() const { return m_refs.Count(); }
 
  private:
   VEKObjectCount m_refs;
+};
+
+// A reference-counted table handler. A message it sends itself with flag 0x8 passes by its
+// own table but still reaches its children.
+class MessageHandler : public VEKHandlerObject<VEKEventHandlerT<1>> {
+ public:
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *message) override;  // true
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override;
+
+  IMessageHandler *AsHandler() { return this; }
 };
 
 // A MessageHandler hung under a parent at construction (when given), with the first

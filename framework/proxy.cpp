@@ -65,20 +65,6 @@ STDMETHODIMP_(int) VEKProxyEventHandlerBase::HandleMessage(IMessage *message) {
   return VEKMessageHandler::HandleMessage(message);
 }
 
-VEKProxyEventHandler::~VEKProxyEventHandler() {
-  m_refs.MarkDestroying();
-  LeaveParent();
-  RemoveAllHandlers();
-}
-
-STDMETHODIMP VEKProxyEventHandler::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IMessageHandler, IVEKCommandHandler, IObserver>(this, iid, out);
-}
-
-STDMETHODIMP_(ULONG) VEKProxyEventHandler::AddRef() { return m_refs.AddRef(); }
-
-STDMETHODIMP_(ULONG) VEKProxyEventHandler::Release() { return m_refs.Release(this); }
-
 namespace zeltest {
 
 MessageHandler::~MessageHandler() { DetachFromParent(); }

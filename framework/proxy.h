@@ -37,16 +37,7 @@ class VEKProxyEventHandlerBase : public IVEKCommandHandler,
 };
 
 // The proxy as a COM object (count from 0): IMessageHandler, IVEKCommandHandler, IObserver.
-class VEKProxyEventHandler final : public VEKProxyEventHandlerBase {
- public:
-  ~VEKProxyEventHandler() override;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
-
- private:
-  VEKObjectCount m_refs;
-};
+class VEKProxyEventHandler final : public VEKHandlerObject<VEKProxyEventHandlerBase> {};
 
 namespace zeltest {
 
