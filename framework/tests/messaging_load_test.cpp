@@ -59,14 +59,13 @@ TEST(FrameworkLoad, MissingLibraryOrExportShowsTheBoxAndExits255) {
     const char *library;  // copied beside the program as libvek.so, or none
   } cases[] = {
       {"no library", nullptr},
-      {"a library without DllGetClassObject", "libutility.so"},
+      {"a library without DllGetClassObject", QV_NO_EXPORT_LIBRARY},
   };
   std::filesystem::path probe(QV_LOAD_PROBE);
   for (const Case &c : cases) {
     qv::testing::ScopedTempDir dir;
     std::filesystem::copy_file(probe, dir.File("probe"));
-    if (c.library)
-      std::filesystem::copy_file(probe.parent_path() / c.library, dir.File("libvek.so"));
+    if (c.library) std::filesystem::copy_file(c.library, dir.File("libvek.so"));
     ProgramRun run = RunProgram("'" + dir.File("probe") + "'");
     EXPECT_EQ(run.exitCode, 255) << c.name << ": " << run.output;
     EXPECT_EQ(run.output,

@@ -225,14 +225,15 @@ struct PositionRecord {
   DWORD value;
   RECT rect;
   DWORD z;
+  DWORD extra;  // read only by the longer signature
 };
 #pragma pack(pop)
 
 TEST_F(Tables, ValuesAreReadOnlyFromARecordOfTheMembersSignature) {
-  PositionRecord good{0x1814, 0x80000010, 3, {11, 2, 3, 44}, 9};
-  PositionRecord shorter{0x814, 0x80000010, 3, {11, 2, 3, 44}, 9};   // one value missing
-  PositionRecord longer{0x21814, 0x80000010, 3, {11, 2, 3, 44}, 9};  // one value more
-  PositionRecord other{0x1824, 0x80000010, 3, {11, 2, 3, 44}, 9};    // a signed value
+  PositionRecord good{0x1814, 0x80000010, 3, {11, 2, 3, 44}, 9, 0};
+  PositionRecord shorter{0x814, 0x80000010, 3, {11, 2, 3, 44}, 9, 0};   // one value missing
+  PositionRecord longer{0x21814, 0x80000010, 3, {11, 2, 3, 44}, 9, 0};  // one value more
+  PositionRecord other{0x1824, 0x80000010, 3, {11, 2, 3, 44}, 9, 0};    // a signed value
   struct Case {
     const char *name;
     const void *record;
