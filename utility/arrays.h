@@ -125,7 +125,7 @@ class CIArray : public CArrayVoidP {
     if (!m_owns) return;
     if (to > m_count) to = m_count;
     for (ULONG i = to; i > from; --i) {
-      if (Policy == CIArray_CallDelete) delete static_cast<T *>(m_block[i - 1]);
+      if constexpr (Policy == CIArray_CallDelete) delete static_cast<T *>(m_block[i - 1]);
       m_block[i - 1] = nullptr;
     }
   }

@@ -1,0 +1,161 @@
+// The application getters, the run-time visibility setting and the application message box,
+// against a fake application object registered as the application class.
+#include "framework/application.h"
+#include "framework/tests/messaging_fixtures.h"
+#include "platform/com/objbase.h"
+
+namespace {
+
+// A run-time store holding at most the one boolean.
+class Store final : public qv::ImmortalObject<IXMLSettings> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
+  }
+  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetInt32(IZELString *, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInt32(IZELString *, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetDouble(IZELString *, double) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumContext(IZELString *, IContextEnum **) override { return E_NOTIMPL; }
+  STDMETHODIMP Save() override { return S_OK; }
+  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBoolean(IZELString *key, bool *value) override {
+    askedKey = ZEL::String::FromInterface(key).ToStdWString();
+    if (!has) return E_FAIL;
+    *value = visible;
+    return S_OK;
+  }
+  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_NOTIMPL; }
+  bool has = false;
+  bool visible = false;
+  std::u16string askedKey;
+};
+
+#define NOT_HERE(...) \
+  override { return E_NOTIMPL; }
+
+class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKApplication, ITrevoApplication>(this, iid, out);
+  }
+  STDMETHODIMP GetRuntimeSettings(IXMLSettings **settings) override {
+    store.AddRef();
+    *settings = &store;
+    return S_OK;
+  }
+  STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
+                          LONG *result, ULONGLONG argument, LONG *status,
+                          DWORD argument2) override {
+    box = {owner, text, caption, style, code, *result, argument, status, argument2};
+    *result = 7;  // IDNO
+    return S_OK;
+  }
+  struct Box {
+    HWND owner;
+    std::u16string text, caption;
+    UINT style;
+    LONG code, presetResult;
+    ULONGLONG argument;
+    LONG *status;
+    DWORD argument2;
+  } box{};
+  Store store;
+
+  STDMETHODIMP GetProductName(BSTR *) NOT_HERE() STDMETHODIMP GetFileVersion(DWORD *, DWORD *)
+      NOT_HERE() STDMETHODIMP GetInternalVersion(DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
+      GetCompanyName(BSTR *) NOT_HERE() STDMETHODIMP GetRegistryRoot(BSTR *) NOT_HERE() STDMETHODIMP
+      GetProgramFolder(BSTR *) NOT_HERE() STDMETHODIMP GetInstance(HINSTANCE *)
+          NOT_HERE() STDMETHODIMP GetMainWindow(HWND *) NOT_HERE() STDMETHODIMP
+      GetMainClientWindow(HWND *) NOT_HERE() STDMETHODIMP GetClassRegistry(IVEKClassRegistry **)
+          NOT_HERE() STDMETHODIMP GetMessageFactory(IMessageFactory **) NOT_HERE() STDMETHODIMP
+      GetDocManager(IDocManager **) NOT_HERE() STDMETHODIMP Reserved15(IUnknown **)
+          NOT_HERE() STDMETHODIMP GetExtensionManager(IUnknown **) NOT_HERE() STDMETHODIMP
+      AddConfigSections(IUnknown *) NOT_HERE() STDMETHODIMP GetUserSettings(IXMLSettings **)
+          NOT_HERE() STDMETHODIMP Reserved19() NOT_HERE() STDMETHODIMP GetPrinter(IVEKPrinter **)
+              NOT_HERE() STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *)
+                  NOT_HERE() STDMETHODIMP ShowHelpPage(IZELString *) NOT_HERE() STDMETHODIMP
+      RegisterHelpFile(IZELString *, IZELString *) NOT_HERE() STDMETHODIMP
+      SelectHelpLanguages(DWORD) NOT_HERE() STDMETHODIMP WriteConfigurationReport(IZELString **)
+          NOT_HERE() STDMETHODIMP GetAppFlag(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      SetAppFlag(VARIANT_BOOL) NOT_HERE() STDMETHODIMP AddConfigSection(IVEKConfigInfo *)
+          NOT_HERE() STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      GetConfigTabText(IZELString *, IZELString **) NOT_HERE() STDMETHODIMP GetLanguageId(WORD *)
+          NOT_HERE() STDMETHODIMP SetModalState(HWND) NOT_HERE() STDMETHODIMP EndModalState()
+              NOT_HERE() STDMETHODIMP QueryAlwaysTrue(VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      SetMacroStatus(DWORD) NOT_HERE() STDMETHODIMP AddMessageFilter(IUnknown *)
+          NOT_HERE() STDMETHODIMP RemoveMessageFilter(IUnknown *) NOT_HERE() STDMETHODIMP
+      IsNormalRun() NOT_HERE() STDMETHODIMP Reserved41() NOT_HERE() STDMETHODIMP Reserved42()
+          NOT_HERE() STDMETHODIMP Reserved43() NOT_HERE() STDMETHODIMP GetStartFlags(DWORD *)
+              NOT_HERE() STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **)
+                  NOT_HERE() STDMETHODIMP RequestDotNetRuntime() NOT_HERE() STDMETHODIMP
+      ShowHelpFile(DWORD, DWORD, IZELString *) NOT_HERE() STDMETHODIMP
+      GetRunModeFlags(DWORD, DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
+      GetLastRunVersionState(DWORD, VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      GetConfigurationDTD(IZELString **) NOT_HERE() STDMETHODIMP
+      ShowDocumentation(DWORD, DWORD, IZELString *) NOT_HERE() STDMETHODIMP
+      QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *) NOT_HERE() STDMETHODIMP
+      ShowBrowserWindow(IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
+          NOT_HERE() STDMETHODIMP AddStartupWarning(DWORD, IZELString *) NOT_HERE() STDMETHODIMP
+      ShowStartupWarnings() NOT_HERE() STDMETHODIMP GetVersionText(IZELString **)
+          NOT_HERE() STDMETHODIMP GetMachineSettings(IXMLSettings **) NOT_HERE() STDMETHODIMP
+      GetMachineSettingsPath(DWORD, IZELString **) NOT_HERE() STDMETHODIMP
+      SetBrowserWindowContent(IZELString *, IZELString *, const GUID *) NOT_HERE() STDMETHODIMP
+      IsBrowserWindowOpen(const GUID *) NOT_HERE() STDMETHODIMP
+      GetBrowserWindowRect(const GUID *, RECT *) NOT_HERE() STDMETHODIMP
+      CloseBrowserWindow(const GUID *) NOT_HERE() STDMETHODIMP SetThreadExecutionState(VARIANT_BOOL)
+          NOT_HERE() STDMETHODIMP RefreshBrowserWindow(const GUID *) NOT_HERE() STDMETHODIMP
+      Reserved65() NOT_HERE() STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **)
+          NOT_HERE() STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **)
+              NOT_HERE() STDMETHODIMP
+      RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) NOT_HERE()
+};
+
+// One application object for the process: the getters keep what they found.
+App g_app;
+
+class Application : public fwtest::FrameworkTest {};
+
+TEST_F(Application, GettersVisibilityAndTheMessageBox) {
+  // Before the application registers itself: no object, visible, and no box (IDOK).
+  EXPECT_EQ(VEK::GetApplication(), nullptr);
+  EXPECT_TRUE(VEK::IsApplicationVisible());
+  EXPECT_EQ(VEK::AppMessageBox(nullptr, u"text", u"caption", 0x30, 0x800B0021), 1);
+
+  DWORD cookie = 0;
+  ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&g_app),
+                                  CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            S_OK);
+  EXPECT_EQ(VEK::GetApplication(), static_cast<IVEKApplication *>(&g_app));
+  EXPECT_EQ(VEK::GetTrevoApplication(), static_cast<ITrevoApplication *>(&g_app));
+
+  struct Case {
+    bool has, visible, expected;
+  } cases[] = {{false, false, true}, {true, false, false}, {true, true, true}};
+  for (const Case &c : cases) {
+    g_app.store.has = c.has;
+    g_app.store.visible = c.visible;
+    EXPECT_EQ(VEK::IsApplicationVisible(), c.expected) << c.has << c.visible;
+  }
+  EXPECT_EQ(g_app.store.askedKey, u"zel\\application\\visible");
+
+  HWND owner = reinterpret_cast<HWND>(0x1234);
+  EXPECT_EQ(VEK::AppMessageBox(owner, u"Recovery?", u"Quorvane", 0x34, 0x800B0022), 7);
+  EXPECT_EQ(g_app.box.owner, owner);
+  EXPECT_EQ(g_app.box.text, u"Recovery?");
+  EXPECT_EQ(g_app.box.caption, u"Quorvane");
+  EXPECT_EQ(g_app.box.style, 0x34u);
+  EXPECT_EQ(g_app.box.code, LONG(0x800B0022));
+  EXPECT_EQ(g_app.box.presetResult, 1);  // IDOK until the box answers
+  EXPECT_EQ(g_app.box.argument, 0u);
+  EXPECT_EQ(g_app.box.status, nullptr);
+  EXPECT_EQ(g_app.box.argument2, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// What the framework tests share: the core library loaded and started, messages made by its
+// maker, a recording handler and a recording command enabler.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/eventtable.h"
+#include "framework/messages.h"
+#include "framework/subject.h"
+#include "framework/vekcore.h"
+#include "platform/com/atlbase.h"
+
+namespace fwtest {
+
+// The core library, loaded and started once for the test program.
+inline void EnsureFramework() {
+  static bool started = [] {
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    return true;
+  }();
+  (void)started;
+}
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureFramework();
+    ASSERT_NE(VEKMessageMaker::Get(), nullptr) << "no core library beside the test program";
+  }
+};
+
+// A message of the core library's maker; record: its data record or null.
+inline CComPtr<IMessage> Make(DWORD id, DWORD flags = 0, const void *record = nullptr) {
+  CComPtr<IMessage> m;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(id, flags, 0, nullptr, record, &m.p);
+  return m;
+}
+
+inline DWORD IdOf(IMessage *m) {
+  DWORD id = 0;
+  m->GetId(&id);
+  return id;
+}
+
+// A tree node that records what it is offered and answers a fixed result.
+class Leaf : public MessageHandler {
+ public:
+  explicit Leaf(int result = 0) : result(result) {}
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    seen.push_back(IdOf(message));
+    DWORD flags = 0;
+    message->GetFlags(&flags);
+    VARIANT_BOOL sent = VARIANT_FALSE;
+    message->IsSender(sender, &sent);
+    sentByExpected.push_back(sent != VARIANT_FALSE);
+    return result;
+  }
+  int result;
+  const void *sender = nullptr;
+  std::vector<DWORD> seen;
+  std::vector<bool> sentByExpected;
+};
+
+template <class T, class... A>
+CComPtr<T> New(A &&...args) {
+  return CComPtr<T>(new T(std::forward<A>(args)...));
+}
+
+inline IMessageHandler *TargetOf(IMessageHandler *h) {
+  CComPtr<IMessageHandler> t;
+  h->GetTarget(&t.p);
+  return t.p;
+}
+
+// A subject in static or automatic storage.
+class Subject final : public VEKSubject {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISubject>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
+// A command enabler that records its calls.
+class Enabler final : public qv::ImmortalObject<IVEKCommandEnabler> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKCommandEnabler>(this, iid, out);
+  }
+  STDMETHODIMP SetText(IZELString *) override { return S_OK; }
+  STDMETHODIMP Enable(VARIANT_BOOL enable) override {
+    enables.push_back(enable);
+    return S_OK;
+  }
+  STDMETHODIMP SetState(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP GetFourth(DWORD, DWORD *value) override {
+    if (value) *value = 0;
+    return S_OK;
+  }
+  std::vector<VARIANT_BOOL> enables;
+};
+
+}  // namespace fwtest
