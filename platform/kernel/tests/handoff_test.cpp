@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/kernel/single_instance.h"
+#include "platform/testing/kernel_env.h"
 
 namespace {
 
@@ -69,13 +70,7 @@ TEST(HandOffMessage, DecodesOnlyWellFormedMessages) {
 class HandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/qv_handoff_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root = dir;
-    const char *old = std::getenv("XDG_RUNTIME_DIR");
-    hadOld = old != nullptr;
-    if (old) oldValue = old;
-    setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    root = std::getenv("XDG_RUNTIME_DIR");
     qv::SetHandOffLog([this](const std::string &line) {
       std::lock_guard lock(mutex);
       logged.push_back(line);
@@ -88,11 +83,6 @@ class HandOffTest : public ::testing::Test {
       kill(p, SIGKILL);
       waitpid(p, nullptr, 0);
     }
-    if (hadOld)
-      setenv("XDG_RUNTIME_DIR", oldValue.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-    (void)!std::system(("rm -rf '" + root + "'").c_str());
   }
 
   std::vector<std::string> Logged() {
@@ -155,9 +145,8 @@ class HandOffTest : public ::testing::Test {
     return n == 1 ? c : -1;
   }
 
+  qv::testing::ScopedKernelFolders folders;
   std::string root;
-  bool hadOld = false;
-  std::string oldValue;
   std::mutex mutex;
   std::vector<std::string> logged;
   std::vector<pid_t> children;
