@@ -70,34 +70,29 @@ T Get(IStream *s) {
   return v;
 }
 
-// The ANSI form of a text, and whether it holds the text exactly.
-std::string ToAnsi(const std::u16string &w, bool &exact) {
-  exact = true;
-  if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
-                              nullptr);
-  std::string a(static_cast<size_t>(std::max(n, 0)), '\0');
-  BOOL defaulted = FALSE;
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), a.data(), n, nullptr,
-                        &defaulted);
-  if (defaulted || n <= 0) {
-    exact = false;
-  } else {
-    int back = MultiByteToWideChar(CP_ACP, 0, a.data(), n, nullptr, 0);
-    std::u16string round(static_cast<size_t>(std::max(back, 0)), u'\0');
-    if (back > 0) MultiByteToWideChar(CP_ACP, 0, a.data(), n, round.data(), back);
-    exact = round == w;
-  }
-  return a;
-}
-
 std::u16string FromAnsi(const std::string &a) {
   if (a.empty()) return {};
   int n = MultiByteToWideChar(CP_ACP, 0, a.data(), static_cast<int>(a.size()), nullptr, 0);
   std::u16string w(static_cast<size_t>(std::max(n, 0)), u'\0');
   if (n > 0) MultiByteToWideChar(CP_ACP, 0, a.data(), static_cast<int>(a.size()), w.data(), n);
   return w;
+}
+
+// The ANSI form of a text, and whether it holds the text exactly (it reads back the same).
+std::string ToAnsi(const std::u16string &w, bool &exact) {
+  exact = true;
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
+  std::string a(static_cast<size_t>(std::max(n, 0)), '\0');
+  if (n <= 0 || WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), a.data(), n,
+                                    nullptr, nullptr) != n) {
+    exact = false;
+    return std::string(w.size(), '?');
+  }
+  // A text with a NUL of its own cannot be told by its ANSI form.
+  exact = FromAnsi(a) == w && a.find('\0') == std::string::npos;
+  return a;
 }
 
 LPOLESTR TaskCopy(const std::u16string &s) {
