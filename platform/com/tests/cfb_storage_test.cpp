@@ -52,9 +52,7 @@ void Collect(IStorage *stg, const std::u16string &prefix, Tree *out) {
 Tree ReadTree(const std::u16string &path) {
   IStorage *stg = nullptr;
   Tree t;
-  EXPECT_EQ(
-      StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &stg),
-      S_OK);
+  EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &stg), S_OK);
   if (stg) {
     Collect(stg, u"", &t);
     stg->Release();
@@ -71,8 +69,8 @@ TEST_P(CfbVersions, TreeRoundTrip) {
   auto path = dir.WFile("t.cfb");
   STGOPTIONS opt{2, 0, GetParam() == 4 ? 4096u : 512u, nullptr};
   IStorage *root = nullptr;
-  ASSERT_EQ(StgCreateStorageEx(path.c_str(), kCreate, STGFMT_DOCFILE, 0, &opt, nullptr,
-                               IID_IStorage, reinterpret_cast<void **>(&root)),
+  ASSERT_EQ(StgCreateStorageEx(path.c_str(), kCreate, STGFMT_DOCFILE, 0, &opt, nullptr, IID_IStorage,
+                               reinterpret_cast<void **>(&root)),
             S_OK);
   Tree want;
   const size_t sizes[] = {0, 1, 63, 64, 65, 4095, 4096, 4097, 511, 512, 513, 70000};
@@ -124,8 +122,8 @@ TEST_P(CfbVersions, ModifyReopened) {
   auto path = dir.WFile("m.cfb");
   STGOPTIONS opt{2, 0, GetParam() == 4 ? 4096u : 512u, nullptr};
   IStorage *root = nullptr;
-  ASSERT_EQ(StgCreateStorageEx(path.c_str(), kCreate, STGFMT_DOCFILE, 0, &opt, nullptr,
-                               IID_IStorage, reinterpret_cast<void **>(&root)),
+  ASSERT_EQ(StgCreateStorageEx(path.c_str(), kCreate, STGFMT_DOCFILE, 0, &opt, nullptr, IID_IStorage,
+                               reinterpret_cast<void **>(&root)),
             S_OK);
   Tree want;
   for (int i = 0; i < 6; ++i) {
@@ -159,12 +157,10 @@ TEST(CfbStorage, ElementOperationsAndErrors) {
   ASSERT_EQ(StgCreateDocfile(path.c_str(), kCreate, 0, &root), S_OK);
   ASSERT_EQ(PutStream(root, u"A", {1, 2, 3}), S_OK);
   IStream *s = nullptr;
-  EXPECT_EQ(root->CreateStream(u"A", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s),
-            STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(root->CreateStream(u"A", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s), STG_E_FILEALREADYEXISTS);
   EXPECT_EQ(root->CreateStream(u"bad/name", kCreate, 0, 0, &s), STG_E_INVALIDNAME);
   EXPECT_EQ(root->CreateStream(u"", kCreate, 0, 0, &s), STG_E_INVALIDNAME);
-  EXPECT_EQ(root->CreateStream(u"0123456789012345678901234567890123", kCreate, 0, 0, &s),
-            STG_E_INVALIDNAME);
+  EXPECT_EQ(root->CreateStream(u"0123456789012345678901234567890123", kCreate, 0, 0, &s), STG_E_INVALIDNAME);
   EXPECT_EQ(root->CreateStream(u"B", STGM_CREATE | STGM_READWRITE | STGM_SHARE_DENY_NONE, 0, 0, &s),
             STG_E_INVALIDFLAG);
   EXPECT_EQ(root->OpenStream(u"Missing", nullptr, kOpenR, 0, &s), STG_E_FILENOTFOUND);
@@ -193,14 +189,10 @@ TEST(CfbStorage, ElementOperationsAndErrors) {
   st->Release();
   root->Release();
 
-  EXPECT_EQ(
-      ReadTree(path),
-      (Tree{{u"Renamed", {1, 2, 3}}, {u"Stg", {'<', 's', '>'}}, {u"Stg/Inner", Pattern(5000, 3)}}));
+  EXPECT_EQ(ReadTree(path), (Tree{{u"Renamed", {1, 2, 3}}, {u"Stg", {'<', 's', '>'}}, {u"Stg/Inner", Pattern(5000, 3)}}));
 
   // Read-only opens refuse changes.
-  ASSERT_EQ(
-      StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root),
-      S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &root), S_OK);
   EXPECT_EQ(root->CreateStream(u"New", kCreate, 0, 0, &s), STG_E_ACCESSDENIED);
   EXPECT_EQ(root->DestroyElement(u"Renamed"), STG_E_ACCESSDENIED);
   EXPECT_EQ(root->OpenStream(u"Renamed", nullptr, kOpenRW, 0, &s), STG_E_ACCESSDENIED);
@@ -222,10 +214,8 @@ TEST(CfbStorage, ElementOperationsAndErrors) {
   root->Release();
 
   // Opening and creating over existing or missing files.
-  EXPECT_EQ(StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root),
-            STG_E_FILEALREADYEXISTS);
-  EXPECT_EQ(StgOpenStorage(dir.WFile("none.cfb").c_str(), nullptr, kOpenR, nullptr, 0, &root),
-            STG_E_FILENOTFOUND);
+  EXPECT_EQ(StgCreateDocfile(path.c_str(), STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root), STG_E_FILEALREADYEXISTS);
+  EXPECT_EQ(StgOpenStorage(dir.WFile("none.cfb").c_str(), nullptr, kOpenR, nullptr, 0, &root), STG_E_FILENOTFOUND);
   EXPECT_EQ(StgIsStorageFile(dir.WFile("none.cfb").c_str()), STG_E_FILENOTFOUND);
   cfbtest::WriteAll(dir.File("plain.txt"), {'h', 'e', 'l', 'l', 'o'});
   EXPECT_EQ(StgIsStorageFile(dir.WFile("plain.txt").c_str()), S_FALSE);
@@ -303,10 +293,7 @@ TEST(CfbStorage, TransactedCommitAndRevert) {
   ASSERT_EQ(PutStream(root, u"Small", {1, 2}), S_OK);
   root->Release();
 
-  ASSERT_EQ(
-      StgOpenStorage(path.c_str(), nullptr,
-                     STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE, nullptr, 0, &root),
-      S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE, nullptr, 0, &root), S_OK);
   ASSERT_EQ(PutStream(root, u"Keep", {7}), S_OK);
   ASSERT_EQ(root->DestroyElement(u"Small"), S_OK);
   ASSERT_EQ(PutStream(root, u"Added", Pattern(10, 2)), S_OK);
@@ -322,9 +309,7 @@ TEST(CfbStorage, TransactedCommitAndRevert) {
   EXPECT_EQ(ReadTree(path), (Tree{{u"Keep", Pattern(9000, 1)}, {u"Small", {1, 2}}}));
 
   // A transacted sub-storage commits into its direct parent; released uncommitted, nothing.
-  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_WRITE, nullptr,
-                           0, &root),
-            S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_WRITE, nullptr, 0, &root), S_OK);
   IStorage *sub = nullptr;
   ASSERT_EQ(root->CreateStorage(u"Sub", kCreate | STGM_TRANSACTED, 0, 0, &sub), S_OK);
   ASSERT_EQ(PutStream(sub, u"One", {1}), S_OK);
@@ -337,17 +322,12 @@ TEST(CfbStorage, TransactedCommitAndRevert) {
   open->Release();
   sub->Release();
   ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
-  EXPECT_EQ(ReadTree(path), (Tree{{u"Keep", Pattern(9000, 1)},
-                                  {u"Small", {1, 2}},
-                                  {u"Sub", {'<', 's', '>'}},
+  EXPECT_EQ(ReadTree(path), (Tree{{u"Keep", Pattern(9000, 1)}, {u"Small", {1, 2}}, {u"Sub", {'<', 's', '>'}},
                                   {u"Sub/One", {1}}}));
   root->Release();
 
   // Commit replaces the old image; several commits in one session.
-  ASSERT_EQ(
-      StgOpenStorage(path.c_str(), nullptr,
-                     STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE, nullptr, 0, &root),
-      S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_DENY_WRITE, nullptr, 0, &root), S_OK);
   for (int i = 0; i < 3; ++i) {
     ASSERT_EQ(PutStream(root, u"Keep", Pattern(9000 + i * 1000, 10 + i)), S_OK);
     ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
@@ -389,7 +369,7 @@ TEST(CfbStorage, CopyToAndMoveElementTo) {
   ASSERT_EQ(a->MoveElementTo(u"S2", c, u"Moved", STGMOVE_MOVE), S_OK);
   ASSERT_EQ(a->MoveElementTo(u"Sub", c, u"SubCopy", STGMOVE_COPY), S_OK);
   EXPECT_EQ(a->MoveElementTo(u"Nope", c, u"X", STGMOVE_MOVE), STG_E_FILENOTFOUND);
-  EXPECT_EQ(a->MoveElementTo(u"S1", a, u"s1", STGMOVE_MOVE), STG_E_ACCESSDENIED);     // onto itself
+  EXPECT_EQ(a->MoveElementTo(u"S1", a, u"s1", STGMOVE_MOVE), STG_E_ACCESSDENIED);  // onto itself
   EXPECT_EQ(a->MoveElementTo(u"Sub", sub2, u"X", STGMOVE_MOVE), STG_E_ACCESSDENIED);  // into itself
   sub2->Release();
   a->Release();
@@ -397,17 +377,13 @@ TEST(CfbStorage, CopyToAndMoveElementTo) {
   c->Release();
 
   const std::vector<uint8_t> stg{'<', 's', '>'};
-  EXPECT_EQ(
-      ReadTree(dir.WFile("a.cfb")),
-      (Tree{{u"S1", Pattern(5000, 1)}, {u"Sub", stg}, {u"Sub/In", {3}}, {u"Sub/Inner2", stg}}));
+  EXPECT_EQ(ReadTree(dir.WFile("a.cfb")),
+            (Tree{{u"S1", Pattern(5000, 1)}, {u"Sub", stg}, {u"Sub/In", {3}}, {u"Sub/Inner2", stg}}));
   EXPECT_EQ(ReadTree(dir.WFile("b.cfb")),
             (Tree{{u"S2", {2}}, {u"Other", {4}}, {u"Sub", stg}, {u"Sub/In", {3}}}));
-  EXPECT_EQ(ReadTree(dir.WFile("c.cfb")), (Tree{{u"S1", Pattern(5000, 1)},
-                                                {u"S2", {2}},
-                                                {u"Moved", {2}},
-                                                {u"SubCopy", stg},
-                                                {u"SubCopy/In", {3}},
-                                                {u"SubCopy/Inner2", stg}}));
+  EXPECT_EQ(ReadTree(dir.WFile("c.cfb")), (Tree{{u"S1", Pattern(5000, 1)}, {u"S2", {2}}, {u"Moved", {2}},
+                                                  {u"SubCopy", stg}, {u"SubCopy/In", {3}},
+                                                  {u"SubCopy/Inner2", stg}}));
   ASSERT_EQ(StgOpenStorage(dir.WFile("b.cfb").c_str(), nullptr, kOpenR, nullptr, 0, &b), S_OK);
   ASSERT_EQ(b->OpenStorage(u"Sub", nullptr, kOpenR, nullptr, 0, &sub), S_OK);
   CLSID cls{};
@@ -449,8 +425,7 @@ TEST(CfbStorage, ModeWordsInUse) {
     DWORD mode;
     bool deleted;
   };
-  for (Create c : {Create{0x1012, false}, Create{0x1022, false}, Create{0x11012, false},
-                   Create{0x04001012, true}}) {
+  for (Create c : {Create{0x1012, false}, Create{0x1022, false}, Create{0x11012, false}, Create{0x04001012, true}}) {
     auto path = dir.WFile("m" + std::to_string(c.mode) + ".cfb");
     IStorage *root = nullptr;
     ASSERT_EQ(StgCreateDocfile(path.c_str(), c.mode, 0, &root), S_OK) << std::hex << c.mode;
@@ -463,11 +438,8 @@ TEST(CfbStorage, ModeWordsInUse) {
     EXPECT_EQ(std::filesystem::exists(qv::Utf16ToUtf8(path)), !c.deleted) << std::hex << c.mode;
     if (c.deleted) continue;
     for (DWORD open : {0x10u, 0x12u, 0x20u, 0x110012u}) {
-      ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, open, nullptr, 0, &root), S_OK)
-          << std::hex << open;
-      ASSERT_EQ(root->OpenStorage(u"Settings", nullptr, (open & 3) | STGM_SHARE_EXCLUSIVE, nullptr,
-                                  0, &sub),
-                S_OK);
+      ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, open, nullptr, 0, &root), S_OK) << std::hex << open;
+      ASSERT_EQ(root->OpenStorage(u"Settings", nullptr, (open & 3) | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub), S_OK);
       std::vector<uint8_t> data;
       EXPECT_EQ(GetStream(sub, u"Values", &data), S_OK);
       EXPECT_EQ(data, (std::vector<uint8_t>{1, 2, 3}));
@@ -481,11 +453,10 @@ TEST(CfbStorage, ModeWordsInUse) {
   ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, 0x4000012, nullptr, 0, &root), S_OK);
   root->Release();
   EXPECT_FALSE(std::filesystem::exists(qv::Utf16ToUtf8(path)));
-  EXPECT_EQ(StgOpenStorage(dir.WFile("m4130.cfb").c_str(), nullptr,
-                           STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+  EXPECT_EQ(StgOpenStorage(dir.WFile("m4130.cfb").c_str(), nullptr, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                           nullptr, 0, &root),
             STG_E_INVALIDFLAG);
-  EXPECT_EQ(StgCreateDocfile(dir.WFile("bad.cfb").c_str(),
-                             STGM_CREATE | STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &root),
+  EXPECT_EQ(StgCreateDocfile(dir.WFile("bad.cfb").c_str(), STGM_CREATE | STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &root),
             STG_E_INVALIDFLAG);
 }
 
@@ -497,21 +468,14 @@ TEST(CfbStorage, ShareModes) {
   EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &b),
             STG_E_SHAREVIOLATION);
   a->Release();
-  ASSERT_EQ(
-      StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &a),
-      S_OK);
-  ASSERT_EQ(
-      StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &b),
-      S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &a), S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &b), S_OK);
   IStorage *c = nullptr;
-  EXPECT_EQ(
-      StgOpenStorage(path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_NONE, nullptr, 0, &c),
-      STG_E_SHAREVIOLATION);
+  EXPECT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_NONE, nullptr, 0, &c),
+            STG_E_SHAREVIOLATION);
   b->Release();
   a->Release();
-  ASSERT_EQ(
-      StgOpenStorage(path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_NONE, nullptr, 0, &c),
-      S_OK);
+  ASSERT_EQ(StgOpenStorage(path.c_str(), nullptr, STGM_READWRITE | STGM_SHARE_DENY_NONE, nullptr, 0, &c), S_OK);
   c->Release();
 }
 
@@ -521,8 +485,7 @@ TEST(CfbStorage, EnumerationOrderSkipAndClone) {
   ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb), S_OK);
   IStorage *root = nullptr;
   ASSERT_EQ(StgCreateDocfileOnILockBytes(lb, kCreate, 0, &root), S_OK);
-  for (const char16_t *n : {u"bb", u"A", u"ccc", u"Ab", u"b"})
-    ASSERT_EQ(PutStream(root, n, {1}), S_OK);
+  for (const char16_t *n : {u"bb", u"A", u"ccc", u"Ab", u"b"}) ASSERT_EQ(PutStream(root, n, {1}), S_OK);
   IEnumSTATSTG *e = nullptr;
   ASSERT_EQ(root->EnumElements(0, nullptr, 0, &e), S_OK);
   STATSTG st[16];

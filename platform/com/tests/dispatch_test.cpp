@@ -29,8 +29,7 @@ const qv::disp::Param kConcatParams[] = {
     {u"first", VT_BSTR},
     {u"second", VT_VARIANT, PARAMFLAG_FIN | PARAMFLAG_FOPT},
     {u"result", VT_BYREF | VT_BSTR, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}};
-const qv::disp::Param kGetValueParams[] = {
-    {u"v", VT_BYREF | VT_R8, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}};
+const qv::disp::Param kGetValueParams[] = {{u"v", VT_BYREF | VT_R8, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}};
 const qv::disp::Param kPutValueParams[] = {{u"v", VT_R8}};
 const qv::disp::Member kCalcMembers[] = {
     {1, u"Add", INVOKE_FUNC, kAddParams, qv::disp::Call<&ICalc::Add>, u"Adds two numbers"},
@@ -44,8 +43,8 @@ const qv::disp::Param kChangedParams[] = {{u"value", VT_I4}};
 const qv::disp::Member kEventMembers[] = {{1, u"OnChanged", INVOKE_FUNC, kChangedParams, nullptr}};
 const qv::disp::Interface kCalcEvents = {&IID_ICalcEvents, u"ICalcEvents", kEventMembers, nullptr,
                                          TYPEFLAG_FDISPATCHABLE};
-const qv::disp::ImplType kCalcImpl[] = {
-    {&kCalc, IMPLTYPEFLAG_FDEFAULT}, {&kCalcEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
+const qv::disp::ImplType kCalcImpl[] = {{&kCalc, IMPLTYPEFLAG_FDEFAULT},
+                                        {&kCalcEvents, IMPLTYPEFLAG_FDEFAULT | IMPLTYPEFLAG_FSOURCE}};
 const qv::disp::CoClass kCalcClass = {&kClsidCalc, u"Calc", kCalcImpl};
 const qv::disp::Interface *const kLibItfs[] = {&kCalc, &kCalcEvents};
 const qv::disp::CoClass *const kLibClasses[] = {&kCalcClass};
@@ -111,13 +110,9 @@ class Sink : public CComObjectRootEx<CComSingleThreadModel>, public IDispatch {
     return S_OK;
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *dp, VARIANT *, EXCEPINFO *,
-                      UINT *) override {
-    if (id == 1 && dp->cArgs == 1 && dp->rgvarg[0].vt == VT_I4)
-      values.push_back(dp->rgvarg[0].lVal);
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS *dp, VARIANT *, EXCEPINFO *, UINT *) override {
+    if (id == 1 && dp->cArgs == 1 && dp->rgvarg[0].vt == VT_I4) values.push_back(dp->rgvarg[0].lVal);
     return S_OK;
   }
   std::vector<LONG> values;
@@ -143,8 +138,8 @@ class DispatchTest : public ::testing::Test {
     EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, &n, 1, 0x409, &id), S_OK);
     return id;
   }
-  HRESULT Call(DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result,
-               UINT *argErr = nullptr, EXCEPINFO *ei = nullptr) {
+  HRESULT Call(DISPID id, WORD flags, std::vector<VARIANT> args, VARIANT *result, UINT *argErr = nullptr,
+               EXCEPINFO *ei = nullptr) {
     DISPPARAMS dp{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
     return disp->Invoke(id, IID_NULL, 0x409, flags, &dp, result, ei, argErr);
   }
@@ -177,8 +172,7 @@ VARIANT Missing() {
 TEST_F(DispatchTest, NamesAreCaseInsensitive) {
   EXPECT_EQ(Id(u"add"), 1);
   EXPECT_EQ(Id(u"VALUE"), 3);
-  LPOLESTR names[3] = {const_cast<LPOLESTR>(u"Add"), const_cast<LPOLESTR>(u"B"),
-                       const_cast<LPOLESTR>(u"zz")};
+  LPOLESTR names[3] = {const_cast<LPOLESTR>(u"Add"), const_cast<LPOLESTR>(u"B"), const_cast<LPOLESTR>(u"zz")};
   DISPID ids[3];
   EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, names, 3, 0x409, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 1);
@@ -241,8 +235,7 @@ TEST_F(DispatchTest, PropertiesAndTypeInformation) {
   v.fltVal = 2.5f;
   DISPID putId = DISPID_PROPERTYPUT;
   DISPPARAMS put{&v, &putId, 1, 1};
-  EXPECT_EQ(disp->Invoke(3, IID_NULL, 0x409, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr),
-            S_OK);
+  EXPECT_EQ(disp->Invoke(3, IID_NULL, 0x409, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
   EXPECT_EQ(Call(3, DISPATCH_PROPERTYGET, {}, &r), S_OK);
   EXPECT_EQ(r.vt, VT_R8);
   EXPECT_EQ(r.dblVal, 2.5);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cmath>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -77,25 +77,12 @@ VARIANT Make(const Src &s) {
   v.vt = s.vt;
   v.llVal = 0;
   switch (s.vt) {
-    case VT_R8:
-    case VT_DATE:
-      v.dblVal = s.r;
-      break;
-    case VT_R4:
-      v.fltVal = static_cast<float>(s.r);
-      break;
-    case VT_BSTR:
-      v.bstrVal = SysAllocString(s.s);
-      break;
-    case VT_BOOL:
-      v.boolVal = s.i ? VARIANT_TRUE : VARIANT_FALSE;
-      break;
-    case VT_CY:
-      v.cyVal.int64 = s.i;
-      break;
-    default:
-      v.llVal = s.i;
-      break;  // little-endian: the low bytes give the narrower members
+    case VT_R8: case VT_DATE: v.dblVal = s.r; break;
+    case VT_R4: v.fltVal = static_cast<float>(s.r); break;
+    case VT_BSTR: v.bstrVal = SysAllocString(s.s); break;
+    case VT_BOOL: v.boolVal = s.i ? VARIANT_TRUE : VARIANT_FALSE; break;
+    case VT_CY: v.cyVal.int64 = s.i; break;
+    default: v.llVal = s.i; break;  // little-endian: the low bytes give the narrower members
   }
   if (s.vt == VT_I2) v.iVal = static_cast<SHORT>(s.i);
   if (s.vt == VT_I4) v.lVal = static_cast<LONG>(s.i);
@@ -106,9 +93,9 @@ struct Case {
   Src src;
   VARTYPE to;
   HRESULT hr;
-  LONGLONG i;            // integer results and VT_BOOL
-  double r;              // real results
-  const char16_t *text;  // VT_BSTR results
+  LONGLONG i;               // integer results and VT_BOOL
+  double r;                 // real results
+  const char16_t *text;     // VT_BSTR results
 };
 
 std::string Describe(const Case &c) {
@@ -128,39 +115,17 @@ void RunCases(const Case *cases, size_t n, LCID lcid) {
     if (SUCCEEDED(hr)) {
       EXPECT_EQ(dst.vt, c.to);
       switch (c.to) {
-        case VT_BSTR:
-          EXPECT_EQ(Text(dst.bstrVal), c.text);
-          break;
-        case VT_R8:
-        case VT_DATE:
-          EXPECT_DOUBLE_EQ(dst.dblVal, c.r);
-          break;
-        case VT_R4:
-          EXPECT_FLOAT_EQ(dst.fltVal, static_cast<float>(c.r));
-          break;
-        case VT_BOOL:
-          EXPECT_EQ(dst.boolVal, c.i);
-          break;
-        case VT_I2:
-          EXPECT_EQ(dst.iVal, c.i);
-          break;
-        case VT_I4:
-          EXPECT_EQ(dst.lVal, c.i);
-          break;
-        case VT_UI1:
-          EXPECT_EQ(dst.bVal, c.i);
-          break;
-        case VT_UI4:
-          EXPECT_EQ(dst.ulVal, static_cast<ULONG>(c.i));
-          break;
-        case VT_I8:
-          EXPECT_EQ(dst.llVal, c.i);
-          break;
-        case VT_CY:
-          EXPECT_EQ(dst.cyVal.int64, c.i);
-          break;
-        default:
-          break;
+        case VT_BSTR: EXPECT_EQ(Text(dst.bstrVal), c.text); break;
+        case VT_R8: case VT_DATE: EXPECT_DOUBLE_EQ(dst.dblVal, c.r); break;
+        case VT_R4: EXPECT_FLOAT_EQ(dst.fltVal, static_cast<float>(c.r)); break;
+        case VT_BOOL: EXPECT_EQ(dst.boolVal, c.i); break;
+        case VT_I2: EXPECT_EQ(dst.iVal, c.i); break;
+        case VT_I4: EXPECT_EQ(dst.lVal, c.i); break;
+        case VT_UI1: EXPECT_EQ(dst.bVal, c.i); break;
+        case VT_UI4: EXPECT_EQ(dst.ulVal, static_cast<ULONG>(c.i)); break;
+        case VT_I8: EXPECT_EQ(dst.llVal, c.i); break;
+        case VT_CY: EXPECT_EQ(dst.cyVal.int64, c.i); break;
+        default: break;
       }
     } else {
       EXPECT_EQ(dst.vt, VT_EMPTY);  // untouched on failure
@@ -356,11 +321,8 @@ class ValueObject : public CComObjectRootEx<CComSingleThreadModel>, public IDisp
     return S_OK;
   }
   STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *, VARIANT *r, EXCEPINFO *,
-                      UINT *) override {
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override { return E_NOTIMPL; }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS *, VARIANT *r, EXCEPINFO *, UINT *) override {
     if (id != DISPID_VALUE || !(flags & DISPATCH_PROPERTYGET) || !r) return DISP_E_MEMBERNOTFOUND;
     r->vt = VT_BSTR;
     r->bstrVal = SysAllocString(u"42");
@@ -441,10 +403,14 @@ TEST(OleDate, SystemTimeRoundTripIncludingNegativeDates) {
     double date;
     WORD y, mo, d, h, mi, s, dow;
   } cases[] = {
-      {0.0, 1899, 12, 30, 0, 0, 0, 6},    {25569.0, 1970, 1, 1, 0, 0, 0, 4},
-      {25569.5, 1970, 1, 1, 12, 0, 0, 4}, {-1.25, 1899, 12, 29, 6, 0, 0, 5},
-      {-1.75, 1899, 12, 29, 18, 0, 0, 5}, {2958465.0, 9999, 12, 31, 0, 0, 0, 5},
-      {-657434.0, 100, 1, 1, 0, 0, 0, 5}, {45000.0 + 1.0 / 86400 * 3661, 2023, 3, 15, 1, 1, 1, 3},
+      {0.0, 1899, 12, 30, 0, 0, 0, 6},
+      {25569.0, 1970, 1, 1, 0, 0, 0, 4},
+      {25569.5, 1970, 1, 1, 12, 0, 0, 4},
+      {-1.25, 1899, 12, 29, 6, 0, 0, 5},
+      {-1.75, 1899, 12, 29, 18, 0, 0, 5},
+      {2958465.0, 9999, 12, 31, 0, 0, 0, 5},
+      {-657434.0, 100, 1, 1, 0, 0, 0, 5},
+      {45000.0 + 1.0 / 86400 * 3661, 2023, 3, 15, 1, 1, 1, 3},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.date);
