@@ -22,8 +22,7 @@ constexpr DWORD kCreate = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 struct Image {
   std::vector<uint8_t> b;
   uint32_t Get(size_t off) const {
-    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) |
-           (static_cast<uint32_t>(b[off + 3]) << 24);
+    return b[off] | (b[off + 1] << 8) | (b[off + 2] << 16) | (static_cast<uint32_t>(b[off + 3]) << 24);
   }
   void Put(size_t off, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[off + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -48,8 +47,7 @@ struct Image {
     for (uint32_t i = 0; i < 64; ++i) {
       size_t e = Dir(i);
       std::string name;
-      for (size_t k = 0; k + 1 < b[e + 0x40] / 2u; ++k)
-        name.push_back(static_cast<char>(b[e + 2 * k]));
+      for (size_t k = 0; k + 1 < b[e + 0x40] / 2u; ++k) name.push_back(static_cast<char>(b[e + 2 * k]));
       if (name == n) return i;
     }
     return ~0u;
@@ -113,32 +111,25 @@ TEST(CfbDamage, RefusedWithStgCodes) {
        },
        STG_E_DOCFILECORRUPT},
       {"FAT sector out of range", [](Image &i) { i.Put(0x4C, 0x00FFFFFF); }, STG_E_DOCFILECORRUPT},
-      {"directory chain loop", [](Image &i) { i.Put(i.FatEntry(i.Get(0x30)), i.Get(0x30)); },
-       STG_E_DOCFILECORRUPT},
-      {"directory start out of range", [](Image &i) { i.Put(0x30, 0x12345); },
-       STG_E_DOCFILECORRUPT},
-      {"directory cycle to root", [](Image &i) { i.Put(i.Dir(i.Find("Big")) + 0x44, 0); },
-       STG_E_DOCFILECORRUPT},
+      {"directory chain loop", [](Image &i) { i.Put(i.FatEntry(i.Get(0x30)), i.Get(0x30)); }, STG_E_DOCFILECORRUPT},
+      {"directory start out of range", [](Image &i) { i.Put(0x30, 0x12345); }, STG_E_DOCFILECORRUPT},
+      {"directory cycle to root",
+       [](Image &i) { i.Put(i.Dir(i.Find("Big")) + 0x44, 0); }, STG_E_DOCFILECORRUPT},
       {"directory self cycle",
        [](Image &i) {
          uint32_t s = i.Find("Sub");
          i.Put(i.Dir(s) + 0x4C, s);
        },
        STG_E_DOCFILECORRUPT},
-      {"sibling out of range", [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x48, 1000); },
-       STG_E_DOCFILECORRUPT},
-      {"bad entry type", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x42] = 7; },
-       STG_E_DOCFILECORRUPT},
+      {"sibling out of range", [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x48, 1000); }, STG_E_DOCFILECORRUPT},
+      {"bad entry type", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x42] = 7; }, STG_E_DOCFILECORRUPT},
       {"duplicate name", [](Image &i) { i.SetName(i.Find("Small"), "BIG"); }, STG_E_DOCFILECORRUPT},
-      {"reserved character in name", [](Image &i) { i.SetName(i.Find("Small"), "a/b"); },
-       STG_E_DOCFILECORRUPT},
+      {"reserved character in name", [](Image &i) { i.SetName(i.Find("Small"), "a/b"); }, STG_E_DOCFILECORRUPT},
       {"empty name", [](Image &i) { i.SetName(i.Find("Small"), ""); }, STG_E_DOCFILECORRUPT},
-      {"bad name length", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x40] = 99; },
-       STG_E_DOCFILECORRUPT},
+      {"bad name length", [](Image &i) { i.b[i.Dir(i.Find("Small")) + 0x40] = 99; }, STG_E_DOCFILECORRUPT},
       {"stream larger than the file",
        [](Image &i) { i.Put(i.Dir(i.Find("Big")) + 0x78, 0x7FFFFFF0); }, STG_E_DOCFILECORRUPT},
-      {"mini stream larger than the file", [](Image &i) { i.Put(i.Dir(0) + 0x78, 0x7FFFFFF0); },
-       STG_E_DOCFILECORRUPT},
+      {"mini stream larger than the file", [](Image &i) { i.Put(i.Dir(0) + 0x78, 0x7FFFFFF0); }, STG_E_DOCFILECORRUPT},
       {"stream chain loop",
        [](Image &i) {
          uint32_t s = i.Get(i.Dir(i.Find("Big")) + 0x74);
@@ -146,13 +137,11 @@ TEST(CfbDamage, RefusedWithStgCodes) {
        },
        STG_E_DOCFILECORRUPT},
       {"stream chain ends early",
-       [](Image &i) { i.Put(i.FatEntry(i.Get(i.Dir(i.Find("Big")) + 0x74)), 0xFFFFFFFE); },
-       STG_E_DOCFILECORRUPT},
+       [](Image &i) { i.Put(i.FatEntry(i.Get(i.Dir(i.Find("Big")) + 0x74)), 0xFFFFFFFE); }, STG_E_DOCFILECORRUPT},
       {"stream chain out of range",
-       [](Image &i) { i.Put(i.FatEntry(i.Get(i.Dir(i.Find("Big")) + 0x74)), 0x00ABCDEF); },
+       [](Image &i) { i.Put(i.FatEntry(i.Get(i.Dir(i.Find("Big")) + 0x74)), 0x00ABCDEF); }, STG_E_DOCFILECORRUPT},
+      {"mini chain out of range", [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x74, 0x00ABCDEF); },
        STG_E_DOCFILECORRUPT},
-      {"mini chain out of range",
-       [](Image &i) { i.Put(i.Dir(i.Find("Small")) + 0x74, 0x00ABCDEF); }, STG_E_DOCFILECORRUPT},
   };
   for (const auto &c : cases) {
     Image img = Sample();
@@ -176,10 +165,9 @@ TEST(CfbDamage, CrossLinkedChainsAreNotPropagated) {
   ULARGE_INTEGER zero{};
   lb->WriteAt(zero, img.b.data(), static_cast<ULONG>(img.b.size()), nullptr);
   IStorage *root = nullptr;
-  ASSERT_EQ(
-      StgOpenStorageOnILockBytes(
-          lb, nullptr, STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
-      S_OK);
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE, nullptr,
+                                       0, &root),
+            S_OK);
   std::vector<uint8_t> a, b;
   EXPECT_EQ(cfbtest::GetStream(root, u"Big", &a), S_OK);
   EXPECT_EQ(cfbtest::GetStream(root, u"Small", &b), S_OK);
@@ -212,10 +200,8 @@ std::vector<uint8_t> DeeplyNested(uint32_t n) {
   for (uint32_t i = 0; i < 109; ++i) img.Put(0x4C + 4 * i, i < fatSects ? i : 0xFFFFFFFF);
   for (uint32_t s = 0; s < fatSects * 128; ++s) {
     uint32_t v = 0xFFFFFFFF;
-    if (s < fatSects)
-      v = 0xFFFFFFFD;
-    else if (s < fatSects + dirSects)
-      v = s + 1 == fatSects + dirSects ? 0xFFFFFFFE : s + 1;
+    if (s < fatSects) v = 0xFFFFFFFD;
+    else if (s < fatSects + dirSects) v = s + 1 == fatSects + dirSects ? 0xFFFFFFFE : s + 1;
     img.Put(img.Sect(s / 128) + 4 * (s % 128), v);
   }
   for (uint32_t i = 0; i < dirSects * 4; ++i) {
@@ -245,17 +231,15 @@ void DeepNestingBody() {
   ULARGE_INTEGER zero{};
   ASSERT_EQ(lb->WriteAt(zero, bytes.data(), static_cast<ULONG>(bytes.size()), nullptr), S_OK);
   IStorage *root = nullptr;
-  ASSERT_EQ(
-      StgOpenStorageOnILockBytes(
-          lb, nullptr, STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
-      S_OK);
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lb, nullptr, STGM_READWRITE | STGM_TRANSACTED | STGM_SHARE_EXCLUSIVE,
+                                       nullptr, 0, &root),
+            S_OK);
   EXPECT_EQ(OpenAndWalk(bytes), S_OK);
   ASSERT_EQ(PutStream(root, u"Top", {1}), S_OK);
   ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);
   // A copy of part of it through the interfaces.
   IStorage *s1 = nullptr;
-  ASSERT_EQ(root->OpenStorage(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &s1),
-            S_OK);
+  ASSERT_EQ(root->OpenStorage(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &s1), S_OK);
   ILockBytes *lb2 = nullptr;
   ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &lb2), S_OK);
   IStorage *copy = nullptr;
@@ -265,9 +249,7 @@ void DeepNestingBody() {
   copy->Release();
   root->Release();
   IStorage *again = nullptr;
-  ASSERT_EQ(StgOpenStorageOnILockBytes(lb2, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
-                                       &again),
-            S_OK);
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lb2, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &again), S_OK);
   again->Release();
   lb2->Release();
   lb->Release();
@@ -303,31 +285,18 @@ TEST(CfbDamage, RandomMutations) {
     for (int k = 0; k < edits; ++k) {
       size_t pos;
       switch (rng() % 4) {
-        case 0:
-          pos = rng() % 512;
-          break;  // header
-        case 1:
-          pos = img.Dir(0) + rng() % 512;
-          break;  // directory
-        case 2:
-          pos = img.Sect(img.Get(0x4C)) + rng() % 512;
-          break;  // FAT
-        default:
-          pos = rng() % img.b.size();
-          break;
+        case 0: pos = rng() % 512; break;                         // header
+        case 1: pos = img.Dir(0) + rng() % 512; break;            // directory
+        case 2: pos = img.Sect(img.Get(0x4C)) + rng() % 512; break;  // FAT
+        default: pos = rng() % img.b.size(); break;
       }
       if (pos >= img.b.size()) continue;
       switch (rng() % 3) {
-        case 0:
-          img.b[pos] = static_cast<uint8_t>(rng());
-          break;
-        case 1:
-          img.b[pos] ^= static_cast<uint8_t>(1u << (rng() % 8));
-          break;
+        case 0: img.b[pos] = static_cast<uint8_t>(rng()); break;
+        case 1: img.b[pos] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
         default:
           if (pos + 4 <= img.b.size()) {
-            const uint32_t specials[] = {0,          1,          0xFFFFFFFF, 0xFFFFFFFE,
-                                         0xFFFFFFFD, 0xFFFFFFFC, 0x7FFFFFFF, 3};
+            const uint32_t specials[] = {0, 1, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFC, 0x7FFFFFFF, 3};
             img.Put(pos, specials[rng() % 8]);
           }
       }
@@ -371,19 +340,16 @@ TEST(CfbFuzz, LibFuzzerTargetRunsBounded) {
   const std::string flags = "-std=c++20 -O1 -fsanitize=fuzzer,address,undefined -I" + root;
   std::string cmd = "cd " + dir.File("") + " && (";
   std::string objs;
-  for (const std::string src :
-       {"tests/fuzz/cfb_fuzz_target", "cfb_file", "cfb_storage", "stg_api", "hglobal_stream"}) {
+  for (const std::string src : {"tests/fuzz/cfb_fuzz_target", "cfb_file", "cfb_storage", "stg_api", "hglobal_stream"}) {
     std::string obj = src.substr(src.rfind('/') + 1) + ".o";
     cmd += "clang++ " + flags + " -c " + com + "/" + src + ".cpp -o " + obj + " & ";
     objs += " " + obj;
   }
   cmd += "wait) && clang++ -fsanitize=fuzzer,address,undefined" + objs + " -L" + bin +
-         " -lplatform_com -lplatform_base " + kernel + " -Wl,-rpath," + bin +
-         " -lpthread -ldl -o fuzz 2>&1";
+         " -lplatform_com -lplatform_base " + kernel + " -Wl,-rpath," + bin + " -lpthread -ldl -o fuzz 2>&1";
   std::string out = cfbtest::Run(cmd, &rc);
   if (rc != 0) GTEST_SKIP() << "the fuzz target does not build here: " << out.substr(0, 2000);
-  out = cfbtest::Run("cd " + dir.File("") +
-                         " && ./fuzz -runs=4000 -seed=7 -max_len=20000 -rss_limit_mb=1024 " +
+  out = cfbtest::Run("cd " + dir.File("") + " && ./fuzz -runs=4000 -seed=7 -max_len=20000 -rss_limit_mb=1024 " +
                          dir.File("corpus") + " 2>&1",
                      &rc);
   EXPECT_EQ(rc, 0) << out.substr(out.size() > 4000 ? out.size() - 4000 : 0);

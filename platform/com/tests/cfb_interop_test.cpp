@@ -29,9 +29,7 @@ uint32_t Crc32(const std::vector<uint8_t> &d) {
   return c ^ 0xFFFFFFFFu;
 }
 
-std::string Python() {
-  return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-}
+std::string Python() { return std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3"; }
 
 bool HaveOlefile() {
   int rc = 0;
@@ -75,8 +73,7 @@ struct Expect {
 
 std::string ExpectedListing(const Expect &e, const std::string &rootClsid) {
   std::vector<std::string> lines;
-  for (const auto &[p, d] : e.streams)
-    lines.push_back(p + " 2 " + std::to_string(d.size()) + " " + std::to_string(Crc32(d)));
+  for (const auto &[p, d] : e.streams) lines.push_back(p + " 2 " + std::to_string(d.size()) + " " + std::to_string(Crc32(d)));
   for (const auto &[p, c] : e.storages) lines.push_back(p + " 1 " + c);
   lines.push_back("root " + rootClsid);
   std::sort(lines.begin(), lines.end());
@@ -90,13 +87,12 @@ Expect WriteSample(const std::u16string &path, int major, size_t bigSize) {
   Expect e;
   STGOPTIONS opt{2, 0, major == 4 ? 4096u : 512u, nullptr};
   IStorage *root = nullptr;
-  EXPECT_EQ(StgCreateStorageEx(path.c_str(), kCreate, STGFMT_DOCFILE, 0, &opt, nullptr,
-                               IID_IStorage, reinterpret_cast<void **>(&root)),
+  EXPECT_EQ(StgCreateStorageEx(path.c_str(), kCreate, STGFMT_DOCFILE, 0, &opt, nullptr, IID_IStorage,
+                               reinterpret_cast<void **>(&root)),
             S_OK);
   if (!root) return e;
   root->SetClass(qv::MakeGuid("{00020906-0000-0000-C000-000000000046}"));
-  auto put = [&](IStorage *s, const std::string &prefix, const std::string &name,
-                 std::vector<uint8_t> d) {
+  auto put = [&](IStorage *s, const std::string &prefix, const std::string &name, std::vector<uint8_t> d) {
     EXPECT_EQ(PutStream(s, qv::Utf8ToUtf16(name).c_str(), d), S_OK);
     e.streams[prefix + name] = std::move(d);
   };
@@ -108,8 +104,7 @@ Expect WriteSample(const std::u16string &path, int major, size_t bigSize) {
   put(root, "", "\x05SummaryInformation", Pattern(300, 5));
   IStorage *m = nullptr;
   EXPECT_EQ(root->CreateStorage(u"MacroStorage", kCreate, 0, 0, &m), S_OK);
-  for (int i = 0; i < 25; ++i)
-    put(m, "MacroStorage/", "Macro" + std::to_string(i), Pattern(i * 150, 10 + i));
+  for (int i = 0; i < 25; ++i) put(m, "MacroStorage/", "Macro" + std::to_string(i), Pattern(i * 150, 10 + i));
   m->SetClass(qv::MakeGuid("{11223344-5566-7788-99AA-BBCCDDEEFF00}"));
   IStorage *n = nullptr;
   EXPECT_EQ(m->CreateStorage(u"Nested", kCreate, 0, 0, &n), S_OK);
@@ -135,10 +130,9 @@ TEST_P(CfbInterop, OlefileReadsOurFiles) {
 
   // The same after a transacted rewrite of part of the tree.
   IStorage *root = nullptr;
-  ASSERT_EQ(
-      StgOpenStorage(dir.WFile("o.cfb").c_str(), nullptr,
-                     STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
-      S_OK);
+  ASSERT_EQ(StgOpenStorage(dir.WFile("o.cfb").c_str(), nullptr,
+                           STGM_TRANSACTED | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, &root),
+            S_OK);
   ASSERT_EQ(root->DestroyElement(u"Edge4096"), S_OK);
   e.streams.erase("Edge4096");
   ASSERT_EQ(PutStream(root, u"Small", Pattern(5000, 77)), S_OK);
@@ -171,10 +165,8 @@ TEST_P(CfbInterop, GsfReadsOurFiles) {
     std::string rest = line.substr(0, sp);
     while (!rest.empty() && rest.back() == ' ') rest.pop_back();
     uint64_t size = std::stoull(rest.substr(rest.rfind(' ') + 1));
-    if (line[0] == 'f')
-      files[path] = size;
-    else if (path != "*root*")
-      dirs.insert(path);
+    if (line[0] == 'f') files[path] = size;
+    else if (path != "*root*") dirs.insert(path);
   }
   std::map<std::string, uint64_t> wantFiles;
   for (const auto &[p, d] : e.streams)
@@ -182,8 +174,7 @@ TEST_P(CfbInterop, GsfReadsOurFiles) {
   files.erase("\x05SummaryInformation");
   EXPECT_EQ(files, wantFiles);
   EXPECT_EQ(dirs, (std::set<std::string>{"MacroStorage", "MacroStorage/Nested"}));
-  for (const std::string p :
-       {"Big", "Small", "Edge4096", "MacroStorage/Macro7", "MacroStorage/Nested/Deep"}) {
+  for (const std::string p : {"Big", "Small", "Edge4096", "MacroStorage/Macro7", "MacroStorage/Nested/Deep"}) {
     std::string out = cfbtest::Run("gsf cat " + dir.File("g.cfb") + " '" + p + "'", &rc);
     ASSERT_EQ(rc, 0) << p;
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.end()), e.streams[p]) << p;
@@ -193,8 +184,7 @@ TEST_P(CfbInterop, GsfReadsOurFiles) {
 INSTANTIATE_TEST_SUITE_P(Versions, CfbInterop, ::testing::Values(3, 4));
 
 // A tree read through the interfaces as path -> bytes.
-void ReadInto(IStorage *stg, const std::string &prefix,
-              std::map<std::string, std::vector<uint8_t>> *out) {
+void ReadInto(IStorage *stg, const std::string &prefix, std::map<std::string, std::vector<uint8_t>> *out) {
   IEnumSTATSTG *en = nullptr;
   ASSERT_EQ(stg->EnumElements(0, nullptr, 0, &en), S_OK);
   STATSTG st[4];
@@ -208,9 +198,7 @@ void ReadInto(IStorage *stg, const std::string &prefix,
         (*out)[p] = d;
       } else {
         IStorage *sub = nullptr;
-        EXPECT_EQ(stg->OpenStorage(st[i].pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
-                                   nullptr, 0, &sub),
-                  S_OK);
+        EXPECT_EQ(stg->OpenStorage(st[i].pwcsName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0, &sub), S_OK);
         (*out)[p + "/"] = {};
         if (sub) {
           ReadInto(sub, p + "/", out);
@@ -243,9 +231,9 @@ TEST(CfbInteropRead, FilesWrittenByGsf) {
   want["sub/"] = {};
   want["sub/deeper/"] = {};
   int rc = 0;
-  std::string out = cfbtest::Run("cd " + dir.File("src") + " && gsf createole " +
-                                     dir.File("gsf.ole") + " big small edge sub 2>&1",
-                                 &rc);
+  std::string out = cfbtest::Run("cd " + dir.File("src") + " && gsf createole " + dir.File("gsf.ole") +
+                            " big small edge sub 2>&1",
+                        &rc);
   ASSERT_EQ(rc, 0) << out;
   IStorage *root = nullptr;
   ASSERT_EQ(StgOpenStorage(dir.WFile("gsf.ole").c_str(), nullptr, kOpenR, nullptr, 0, &root), S_OK);
@@ -263,10 +251,8 @@ TEST(CfbInteropRead, GsfFixture) {
   std::map<std::string, std::vector<uint8_t>> got;
   ReadInto(root, "", &got);
   root->Release();
-  std::map<std::string, std::vector<uint8_t>> want{{"big", Pattern(20000, 1)},
-                                                   {"small", Pattern(3, 2)},
-                                                   {"sub/", {}},
-                                                   {"sub/inner", Pattern(100, 4)}};
+  std::map<std::string, std::vector<uint8_t>> want{
+      {"big", Pattern(20000, 1)}, {"small", Pattern(3, 2)}, {"sub/", {}}, {"sub/inner", Pattern(100, 4)}};
   EXPECT_EQ(got, want);
 }
 
