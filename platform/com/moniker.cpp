@@ -371,33 +371,31 @@ class ItemMoniker final : public MonikerBase {
 
   // The item of the container the moniker to the left binds to.
   STDMETHODIMP BindToObject(IBindCtx *pbc, IMoniker *pmkToLeft, REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!pmkToLeft) return E_INVALIDARG;
-    IOleItemContainer *c = nullptr;
-    HRESULT hr =
-        pmkToLeft->BindToObject(pbc, nullptr, IID_IOleItemContainer, reinterpret_cast<void **>(&c));
-    if (FAILED(hr)) return hr;
-    std::u16string item = m_item;
-    hr = c->GetObject(item.data(), BINDSPEED_INDEFINITE, pbc, riid, ppv);
-    c->Release();
-    return hr;
+    return InContainer(pbc, pmkToLeft, ppv, [&](IOleItemContainer *c, LPOLESTR item) {
+      return c->GetObject(item, BINDSPEED_INDEFINITE, pbc, riid, ppv);
+    });
   }
   STDMETHODIMP BindToStorage(IBindCtx *pbc, IMoniker *pmkToLeft, REFIID riid, void **ppv) override {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    if (!pmkToLeft) return E_INVALIDARG;
-    IOleItemContainer *c = nullptr;
-    HRESULT hr =
-        pmkToLeft->BindToObject(pbc, nullptr, IID_IOleItemContainer, reinterpret_cast<void **>(&c));
-    if (FAILED(hr)) return hr;
-    std::u16string item = m_item;
-    hr = c->GetObjectStorage(item.data(), pbc, riid, ppv);
-    c->Release();
-    return hr;
+    return InContainer(pbc, pmkToLeft, ppv, [&](IOleItemContainer *c, LPOLESTR item) {
+      return c->GetObjectStorage(item, pbc, riid, ppv);
+    });
   }
 
  private:
+  template <class F>
+  HRESULT InContainer(IBindCtx *pbc, IMoniker *pmkToLeft, void **ppv, F ask) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    if (!pmkToLeft) return E_INVALIDARG;
+    IOleItemContainer *c = nullptr;
+    HRESULT hr =
+        pmkToLeft->BindToObject(pbc, nullptr, IID_IOleItemContainer, reinterpret_cast<void **>(&c));
+    if (FAILED(hr)) return hr;
+    std::u16string item = m_item;
+    hr = ask(c, item.data());
+    c->Release();
+    return hr;
+  }
   static void PutText(IStream *s, const std::u16string &w) {
     bool exact;
     std::string a = ToAnsi(w, exact);

@@ -59,16 +59,19 @@ TDate::TDate(DayTy day, YearTy y) {
     m_julian = ToJulian(y, 1, 1) + day - 1;
 }
 
-void TDate::Civil(YearTy &y, MonthTy &m, DayTy &d) const {
+TDate::Parts TDate::Split() const {
+  if (!IsValid()) return {};
   long a = static_cast<long>(m_julian) + 32044;
   long b = (4 * a + 3) / 146097;
   long c = a - 146097 * b / 4;
   long dd = (4 * c + 3) / 1461;
   long e = c - 1461 * dd / 4;
   long mm = (5 * e + 2) / 153;
-  d = static_cast<DayTy>(e - (153 * mm + 2) / 5 + 1);
-  m = static_cast<MonthTy>(mm + 3 - 12 * (mm / 10));
-  y = static_cast<YearTy>(100 * b + dd - 4800 + mm / 10);
+  Parts p;
+  p.day = static_cast<DayTy>(e - (153 * mm + 2) / 5 + 1);
+  p.month = static_cast<MonthTy>(mm + 3 - 12 * (mm / 10));
+  p.year = static_cast<YearTy>(100 * b + dd - 4800 + mm / 10);
+  return p;
 }
 
 TDate::DayTy TDate::Day() const {
@@ -76,32 +79,9 @@ TDate::DayTy TDate::Day() const {
   return static_cast<DayTy>(m_julian - ToJulian(Year(), 1, 1) + 1);
 }
 
-TDate::DayTy TDate::DayOfMonth() const {
-  YearTy y;
-  MonthTy m;
-  DayTy d;
-  if (!IsValid()) return 0;
-  Civil(y, m, d);
-  return d;
-}
-
-TDate::MonthTy TDate::Month() const {
-  YearTy y;
-  MonthTy m;
-  DayTy d;
-  if (!IsValid()) return 0;
-  Civil(y, m, d);
-  return m;
-}
-
-TDate::YearTy TDate::Year() const {
-  YearTy y;
-  MonthTy m;
-  DayTy d;
-  if (!IsValid()) return 0;
-  Civil(y, m, d);
-  return y;
-}
+TDate::DayTy TDate::DayOfMonth() const { return Split().day; }
+TDate::MonthTy TDate::Month() const { return Split().month; }
+TDate::YearTy TDate::Year() const { return Split().year; }
 
 TDate::DayTy TDate::WeekDay() const {
   if (!IsValid()) return 0;
@@ -115,10 +95,7 @@ TDate::HowToPrint TDate::SetPrintOption(HowToPrint how) { return g_print.exchang
 
 tstring TDate::AsString() const {
   if (!IsValid()) return {};
-  YearTy y;
-  MonthTy m;
-  DayTy d;
-  Civil(y, m, d);
+  auto [y, m, d] = Split();
   switch (g_print.load()) {
     case Terse:
       return Number(d) + u"-" + MonthName(m).substr(0, 3) + u"-" + Number(y);

@@ -66,7 +66,12 @@ class TDate {
   }
 
  private:
-  void Civil(YearTy &y, MonthTy &m, DayTy &d) const;
+  struct Parts {
+    YearTy year = 0;
+    MonthTy month = 0;
+    DayTy day = 0;
+  };
+  Parts Split() const;  // zeros for an invalid date
   JulTy m_julian = 0;
 };
 
