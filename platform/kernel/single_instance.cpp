@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 
 #include "platform/base/utf16.h"
@@ -207,21 +208,21 @@ bool SingleInstance::AlreadyExists() const { return m_impl->exists; }
 
 bool SingleInstance::Listen(Receiver receiver) {
   if (!m_impl->first || m_impl->listener || !receiver) return false;
-  std::atomic<int> started{0};  // 1 listening, -1 failed
+  // Whether the thread listens; the promise's state outlives this frame if need be.
+  auto started = std::make_shared<std::promise<bool>>();
+  std::future<bool> listening = started->get_future();
   Impl *impl = m_impl.get();
   impl->stop = false;
-  impl->listener.reset(QThread::create([impl, receiver = std::move(receiver), &started] {
+  impl->listener.reset(QThread::create([impl, receiver = std::move(receiver), started] {
     QLocalServer server;
     server.setSocketOptions(QLocalServer::UserAccessOption);
     // A socket left by a dead first instance: the lock is ours, so nobody listens there.
     QLocalServer::removeServer(impl->socketPath);
     if (!server.listen(impl->socketPath)) {
-      started = -1;
-      started.notify_all();
+      started->set_value(false);
       return;
     }
-    started = 1;
-    started.notify_all();
+    started->set_value(true);
     while (!impl->stop) {
       bool timedOut = false;
       if (!server.waitForNewConnection(50, &timedOut)) continue;
@@ -234,8 +235,7 @@ bool SingleInstance::Listen(Receiver receiver) {
     server.close();
   }));
   impl->listener->start();
-  started.wait(0);
-  if (started < 0) {
+  if (!listening.get()) {
     impl->listener->wait();
     impl->listener.reset();
     return false;
