@@ -258,6 +258,16 @@ TEST_F(OleClipboardTest, ForeignDataIsCheckedBeforeUse) {
                                      {CF_METAFILEPICT, Block(&half, sizeof half - 4)}});
   IDataObject *clip = nullptr;
   ASSERT_EQ(OleGetClipboard(&clip), S_OK);
+  IEnumFORMATETC *e = nullptr;
+  ASSERT_EQ(clip->EnumFormatEtc(DATADIR_GET, &e), S_OK);
+  std::vector<std::pair<UINT, DWORD>> listed;
+  FORMATETC one;
+  while (e->Next(1, &one, nullptr) == S_OK) listed.emplace_back(one.cfFormat, one.tymed);
+  e->Release();
+  ASSERT_GE(listed.size(), 3u);
+  EXPECT_EQ(listed[0], std::make_pair(CF_UNICODETEXT, TYMED_HGLOBAL));
+  EXPECT_EQ(listed[1], std::make_pair(kTrevoData, TYMED_HGLOBAL));
+  EXPECT_EQ(listed[2], std::make_pair(CF_METAFILEPICT, TYMED_MFPICT));
 
   FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
   STGMEDIUM m{};
