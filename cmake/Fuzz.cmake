@@ -6,6 +6,9 @@
 # name reader sources of the libraries next to the entry: compiled here, they carry the
 # coverage the fuzzer steers by. The program is bin/fuzz/<name>; for a long run:
 #   build/bin/fuzz/<name> -jobs=6 -workers=6 -runs=1000000 <corpus folder> <seed folder>
+# The resident size such a run reports includes AddressSanitizer's quarantine of freed blocks
+# (256 MB by default, more in pages with its redzones and size classes); with
+# ASAN_OPTIONS=quarantine_size_mb=8 what is left is the readers' own memory.
 # Only in builds without sanitizers (the libraries' own sanitizer runtime would clash) and only
 # when clang++ is present; otherwise nothing is added.
 set(QV_FUZZ_CXX "" CACHE FILEPATH "clang++ that builds the libFuzzer targets (found on PATH if empty)")

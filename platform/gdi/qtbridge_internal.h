@@ -37,6 +37,8 @@ struct FontInfo {
   double widthScale = 0;   // device units for lfWidth
 };
 FontInfo CurrentFont(const DC *dc);
+// Fonts the text paths keep resolved (a bounded cache; for tests).
+size_t ResolvedFontCount();
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm);
 // Integer advance of each code unit (the low half of a surrogate pair advances 0).
 std::vector<int> Advances(const FontInfo &f, std::u16string_view s);

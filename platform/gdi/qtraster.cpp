@@ -284,14 +284,22 @@ struct QtFont {
   int em = 0;
 };
 
+// Resolved fonts, by LOGFONT and scale. Each holds Qt's font engine alive, so the cache keeps
+// a bound: damaged templates and metafiles can ask for any number of distinct fonts.
+constexpr size_t kMaxResolvedFonts = 256;
+std::mutex g_fontsMutex;
+std::map<std::string, QtFont> &ResolvedFonts() {
+  static std::map<std::string, QtFont> cache;
+  return cache;
+}
+
 QtFont Resolve(const FontInfo &f) {
   EnsureQt();
-  static std::mutex m;
-  static std::map<std::string, QtFont> cache;
+  std::map<std::string, QtFont> &cache = ResolvedFonts();
   std::string key(reinterpret_cast<const char *>(&f.lf), sizeof f.lf);
   key.append(reinterpret_cast<const char *>(&f.pixelHeight), sizeof f.pixelHeight);
   key.append(reinterpret_cast<const char *>(&f.widthScale), sizeof f.widthScale);
-  std::lock_guard<std::mutex> lock(m);
+  std::lock_guard<std::mutex> lock(g_fontsMutex);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   QtFont q;
@@ -325,11 +333,17 @@ QtFont Resolve(const FontInfo &f) {
   }
   q.font = font;
   q.em = em;
+  if (cache.size() >= kMaxResolvedFonts) cache.erase(cache.begin());
   cache.emplace(key, q);
   return q;
 }
 
 }  // namespace
+
+size_t ResolvedFontCount() {
+  std::lock_guard<std::mutex> lock(g_fontsMutex);
+  return ResolvedFonts().size();
+}
 
 namespace {
 

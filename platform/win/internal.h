@@ -4,11 +4,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/clock.h"
@@ -123,6 +126,33 @@ struct Queue {
   std::shared_ptr<const WaitHook> waitHook;   // the desktop's loop runs where this queue blocks
 };
 
+// Storage for a window surface: zeroed memory from calloc (a large block comes as fresh
+// pages, committed only when written), whose elements are left as that memory holds them
+// when the vector is made. A surface so costs the pages drawn on, not its full size. Made
+// at its full size only: an element added within reserved room would not be zero.
+template <class T>
+struct SurfaceAllocator {
+  using value_type = T;
+  SurfaceAllocator() = default;
+  template <class U>
+  SurfaceAllocator(const SurfaceAllocator<U> &) noexcept {}
+  T *allocate(size_t n) {
+    if (void *p = std::calloc(n, sizeof(T))) return static_cast<T *>(p);
+    throw std::bad_alloc();
+  }
+  void deallocate(T *p, size_t) noexcept { std::free(p); }
+  template <class U>
+  void construct(U *p) noexcept {
+    ::new (static_cast<void *>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U *p, Args &&...args) {
+    ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const SurfaceAllocator &, const SurfaceAllocator &) { return true; }
+};
+using SurfacePixels = std::vector<uint32_t, SurfaceAllocator<uint32_t>>;
+
 struct Prop {
   std::u16string name;
   ATOM atom;
@@ -175,7 +205,7 @@ struct Window {
   HWND lastActivePopup = nullptr;
   bool hiddenByOwner = false;  // hidden while its owner is minimised
   // Surface (top-level windows).
-  std::vector<uint32_t> pixels;
+  SurfacePixels pixels;
   int surfW = 0;
   int surfH = 0;
 };

@@ -386,7 +386,7 @@ void EnsureSurface(Window *w) {
   int nh = std::clamp(w->rcWindow.bottom - w->rcWindow.top, 0, kMaxSide);
   if (int64_t{nw} * nh > kMaxPixels) nh = static_cast<int>(kMaxPixels / nw);
   if (nw == w->surfW && nh == w->surfH && !(nw && nh && w->pixels.empty())) return;
-  std::vector<uint32_t> px(static_cast<size_t>(nw) * static_cast<size_t>(nh), 0);
+  SurfacePixels px(static_cast<size_t>(nw) * static_cast<size_t>(nh));
   for (int y = 0; y < std::min(nh, w->surfH); ++y)
     std::memcpy(&px[static_cast<size_t>(y) * nw], &w->pixels[static_cast<size_t>(y) * w->surfW],
                 static_cast<size_t>(std::min(nw, w->surfW)) * 4);
@@ -402,7 +402,7 @@ void PaintDestroyed(Window *w) {
   if (w->windowRgn) DeleteObject(w->windowRgn);
   w->windowRgn = nullptr;
   if (g_locked == w->hwnd) g_locked = nullptr;
-  std::vector<uint32_t>().swap(w->pixels);
+  SurfacePixels().swap(w->pixels);
   w->surfW = w->surfH = 0;
   HWND h = w->hwnd;
   for (auto &d : OpenDCs()) {
@@ -725,7 +725,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *cl
     CombineRgn(dst, dst, vis, RGN_AND);
     // Pixels move from dst - (dx,dy) to dst.
     if (top && !top->pixels.empty() && (dx || dy)) {
-      std::vector<uint32_t> snapshot = top->pixels;
+      std::vector<uint32_t> snapshot(top->pixels.begin(), top->pixels.end());
       int sw = top->surfW;
       for (const RECT &r : RegionRects(dst)) {
         for (int y = r.top; y < r.bottom; ++y) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/qtbridge_internal.h"
 #include "platform/testing/gdi_canvas.h"
 
 using qv::testing::GdiCanvas;
@@ -210,6 +211,34 @@ TEST(Text, SyntheticTestFaceHasExactMetricsAndBoxGlyphs) {
   EXPECT_EQ(c.At(18, 10), RGB(0, 0, 0));
   SelectObject(c.dc(), old);
   DeleteObject(f);
+}
+
+}  // namespace
+
+namespace {
+
+// Each distinct font the text paths resolve is kept, up to a bound: a stream of distinct
+// fonts (as a damaged metafile or template gives) holds no more, and a font resolved again
+// after it was let go measures as before.
+TEST(Text, ResolvedFontsKeepABound) {
+  GdiCanvas c(40, 40);
+  auto extent = [&](int height) {
+    HFONT f =
+        CreateFontW(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, u"Arial");
+    HGDIOBJ old = SelectObject(c.dc(), f);
+    SIZE s{};
+    GetTextExtentPoint32W(c.dc(), u"Wg", 2, &s);
+    SelectObject(c.dc(), old);
+    DeleteObject(f);
+    return s;
+  };
+  SIZE first = extent(9);
+  for (int h = 10; h < 10 + 400; ++h) extent(h);
+  EXPECT_LE(qv::gdi::ResolvedFontCount(), size_t{256});
+  EXPECT_GT(qv::gdi::ResolvedFontCount(), size_t{0});
+  SIZE again = extent(9);
+  EXPECT_EQ(again.cx, first.cx);
+  EXPECT_EQ(again.cy, first.cy);
 }
 
 }  // namespace

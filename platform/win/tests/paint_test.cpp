@@ -313,6 +313,33 @@ TEST_F(Painting, HugeWindowsKeepABoundedSurface) {
   DestroyWindow(p);
 }
 
+// A surface costs the pages drawn on: a hidden window of the largest surface (256 MiB of
+// pixels), and one shown with a small part painted, open in far less.
+TEST_F(Painting, SurfacesCommitOnlyWhatIsDrawn) {
+  qv::testing::Bounds bounds;  // room for the surface's address space
+  for (bool shown : {false, true}) {
+    auto run = qv::testing::RunBounded(
+        [&] {
+          HWND p = Make("P", WS_POPUP, 0, 0, 16384, 4096);
+          qv::win::SurfaceView s = qv::win::GetSurface(p);
+          if (!s.pixels || int64_t{s.width} * s.height != int64_t{1} << 26) return 1;
+          if (shown) {
+            SetWindowRgn(p, CreateRectRgn(0, 0, 300, 200), FALSE);
+            PaintsWith(p, kBlue);
+            ShowWindow(p, SW_SHOW);
+            PumpUntilIdle();
+            if (SurfacePixel(p, {10, 10}) != kBlue) return 2;
+          }
+          if (s.pixels[static_cast<size_t>(s.width) * s.height - 1] != 0) return 3;
+          DestroyWindow(p);
+          return 0;
+        },
+        bounds);
+    EXPECT_TRUE(run.Clean(bounds)) << "shown " << shown << ": " << run.Describe();
+    EXPECT_LT(run.peakBytes, uint64_t{64} << 20) << "shown " << shown << ": " << run.Describe();
+  }
+}
+
 // A damaged dialog template asking for a window of about 32767 pixels a side opens in bounded
 // memory.
 TEST_F(Painting, DialogFromADamagedTemplateOpensInBoundedMemory) {
