@@ -225,7 +225,7 @@ STDMETHODIMP BlockDataBase::FlushMemory(VARIANT_BOOL toFile) {
   if (!m_heap) return S_FALSE;
   if (!m_memory) return S_OK;
   DWORD n = Pack::BlobWord(m_memory, 0);
-  Pack::SetBlobWord(m_memory, 8, DWORD(-LONG(n)));
+  Pack::SetBlobWord(m_memory, 8, DWORD(ZELData::NegativeOf(n)));
   if (toFile) m_heap->FlushBlock(m_memory, n + 4);
   return S_OK;
 }

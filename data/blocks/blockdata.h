@@ -89,6 +89,9 @@ struct BlobHeader {
   DWORD flags;
 };
 static_assert(sizeof(BlobHeader) == 16 && offsetof(BlobHeader, flags) == 12);
+// -n of a length word, and whether a pair adds up to 0 (in 32-bit wrapping arithmetic).
+constexpr LONG NegativeOf(DWORD n) { return LONG(0u - n); }
+constexpr bool LengthsAgree(DWORD n, LONG negN) { return n + DWORD(negN) == 0; }
 
 // The target of WriteBlockData: a sticky error (once nonzero nothing more is written and it is
 // the result) and flags (bit 31: strongest packing, which packs the same).

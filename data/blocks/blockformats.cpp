@@ -114,7 +114,7 @@ void *BlockDataImp<Traits>::PatternBlob(bool kindOne) {
       std::memcpy(p + 16 + i * kSampleSize, &v, kSampleSize);
     }
     BlobHeader h{n, Checksum(reinterpret_cast<const Sample *>(p + 16), ZELData::kMaxBlockSamples),
-                 -LONG(n), ZELData::kBlobPatternData | ZELData::kBlobChecksumValid};
+                 ZELData::NegativeOf(n), ZELData::kBlobPatternData | ZELData::kBlobChecksumValid};
     std::memcpy(p, &h, sizeof h);
     return blob;
   };
@@ -232,7 +232,7 @@ STDMETHODIMP BlockDataImp<Traits>::AttachMemory(IHeap *heap, DWORD allocSize, vo
   if (!blob) return S_FALSE;
   BlobHeader h;
   std::memcpy(&h, blob, sizeof h);
-  if (LONG(h.n) + h.negN != 0) {
+  if (!ZELData::LengthsAgree(h.n, h.negN)) {
     if (!(h.flags & ZELData::kBlobChecksumValid)) {
       m_memory = nullptr;
       return S_FALSE;
@@ -334,21 +334,21 @@ STDMETHODIMP BlockDataImp<Traits>::RecoverMemory(DWORD allocSize, void *blob, IH
     return Checksum(reinterpret_cast<const Sample *>(p + 16), n >= 12 ? (n - 12) / kSampleSize : 0);
   };
   if (!(h.flags & ZELData::kBlobChecksumValid)) {
-    if (LONG(h.n) + h.negN != 0) return fail();
+    if (!ZELData::LengthsAgree(h.n, h.negN)) return fail();
     m_allocSize = h.n + 4;
     if (count) *count = m_header.count;
     return S_OK;
   }
   bool fixed = false;
   if (sumOf(h.n) != h.checksum) {
-    if (LONG(h.n) + h.negN == 0) return fail();
-    DWORD other = DWORD(-h.negN);
+    if (ZELData::LengthsAgree(h.n, h.negN)) return fail();
+    DWORD other = 0u - DWORD(h.negN);
     h.n = std::min(h.n, other);
     if (h.n < 12 || h.n - 12 > limit) return fail();
     fixed = true;
   }
-  if (LONG(h.n) + h.negN != 0) {
-    h.negN = -LONG(h.n);
+  if (!ZELData::LengthsAgree(h.n, h.negN)) {
+    h.negN = ZELData::NegativeOf(h.n);
     fixed = true;
   }
   if (fixed) h.checksum = sumOf(h.n);
@@ -551,7 +551,7 @@ STDMETHODIMP BlockDataImp<Traits>::FillFromEnum(DWORD flags, IEnumFloatEx *sourc
   if (isFull) m_header.flags &= ~ZELData::kBlockOpen;
   if (result == S_OK && (flags & 0x4000000) && m_heap && m_memory) {
     DWORD n = Pack::BlobWord(m_memory, 0);
-    Pack::SetBlobWord(m_memory, 8, DWORD(-LONG(n)));
+    Pack::SetBlobWord(m_memory, 8, DWORD(ZELData::NegativeOf(n)));
     m_heap->FlushBlock(m_memory, n + 4);
   }
   return result;

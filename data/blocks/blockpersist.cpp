@@ -200,10 +200,10 @@ HRESULT BlockDataBase::ReadBlobHeader(BlobHeader *header) {
   DWORD words[4] = {};
   if (generation <= 1) {
     if (!ReadExactly(stream, words, 8) || words[0] < 4) return 1;
-    *header = BlobHeader{words[0] + 8, 0, -LONG(words[0] + 8), words[1]};
+    *header = BlobHeader{words[0] + 8, 0, ZELData::NegativeOf(words[0] + 8), words[1]};
   } else if (generation == 2) {
     if (!ReadExactly(stream, words, 12) || words[0] < 8) return 1;
-    *header = BlobHeader{words[0] + 4, 0, LONG(words[1]) - 4, words[2]};
+    *header = BlobHeader{words[0] + 4, 0, LONG(words[1] - 4u), words[2]};
   } else {
     if (!ReadExactly(stream, words, 16)) return 1;
     std::memcpy(header, words, 16);
@@ -247,8 +247,9 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
           hr = ReadBlobBody(buffer.data());
           stored = buffer.data();
         }
-        if (hr == S_OK && (LONG(Pack::BlobWord(stored, 0)) + LONG(Pack::BlobWord(stored, 8)) != 0 ||
-                           Pack::BlobWord(stored, 0) < 16))
+        if (hr == S_OK &&
+            (!ZELData::LengthsAgree(Pack::BlobWord(stored, 0), LONG(Pack::BlobWord(stored, 8))) ||
+             Pack::BlobWord(stored, 0) < 16))
           hr = 1;
         const DWORD raw = hr == S_OK ? Pack::BlobWord(stored, 16) : 0;
         if (hr == S_OK && raw > ZELData::kMaxBlockSamples * SampleSize()) hr = 1;
@@ -260,7 +261,7 @@ HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
           if (!piece) {
             hr = E_OUTOFMEMORY;
           } else {
-            const BlobHeader fresh{raw + 12, 0, -LONG(raw + 12), 0};
+            const BlobHeader fresh{raw + 12, 0, ZELData::NegativeOf(raw + 12), 0};
             std::memcpy(piece, &fresh, sizeof fresh);
             hr = UnpackBlob(stored, piece);
           }
@@ -313,8 +314,8 @@ void BlockDataBase::NotifyError(const ZEL::String &text) {
 HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob) {
   BlobHeader h;
   std::memcpy(&h, blob, sizeof h);
-  h.negN = -LONG(h.n);
-  const bool packed = (h.flags & 0xFF) != 0;
+  h.negN = ZELData::NegativeOf(h.n);
+  const bool packed = (h.flags & 0xFF) != 0 && h.n >= 16;
   m_writtenSize = packed ? ULONGLONG(Pack::BlobWord(blob, 16)) + 16 : ULONGLONG(h.n) + 4;
   if (sink->error) return sink->error;
   ULONG written = 0;
@@ -513,7 +514,7 @@ LONG BlockDataBase::RecoverFromBacking() {
         if (!blob) {
           text = &BlockDataErrors::CorruptedBlockText();
         } else {
-          const BlobHeader start{n, 0, -LONG(n), 0};
+          const BlobHeader start{n, 0, ZELData::NegativeOf(n), 0};
           std::memcpy(blob, &start, sizeof start);
           ULONG got = ReadUpTo(s->Stream(), static_cast<BYTE *>(blob) + 4, n);
           if (got == 0) {

@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "utility/xzel.h"
 
 namespace Pack {
@@ -123,21 +127,6 @@ inline bool AllOnesExponent(uint64_t bits) {
   return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
 }
 
-// Plane words of one group, most significant bit first: plane p holds bit 31 - p of the
-// patterns, and bit 31 - i of a plane word belongs to sample i.
-inline void PlanesMsbFirst(const uint32_t patterns[32], uint32_t planes[32]) {
-  uint32_t a[32];
-  for (int i = 0; i < 32; ++i) a[i] = patterns[31 - i];
-  Transpose32(a);
-  for (int p = 0; p < 32; ++p) planes[p] = a[31 - p];
-}
-inline void PatternsMsbFirst(const uint32_t planes[32], uint32_t patterns[32]) {
-  uint32_t a[32];
-  for (int j = 0; j < 32; ++j) a[j] = planes[31 - j];
-  Transpose32(a);
-  for (int i = 0; i < 32; ++i) patterns[i] = a[31 - i];
-}
-
 inline void PutPlane(BYTE *transformed, size_t groups, size_t plane, size_t group, uint32_t w) {
   std::memcpy(transformed + (plane * groups + group) * 4, &w, 4);
 }
@@ -188,18 +177,139 @@ void FloatSums(const U *stored, size_t count, BYTE *samples) {
   }
 }
 
-}  // namespace
+// Bit b of byte j of bytes becomes bit j of words[b].
+inline void BytePlanes(const BYTE bytes[32], uint32_t words[8]) {
+#if defined(__SSE2__)
+  __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
+  __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16));
+  for (int b = 7; b >= 0; --b) {
+    words[b] = uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
+    lo = _mm_add_epi8(lo, lo);
+    hi = _mm_add_epi8(hi, hi);
+  }
+#else
+  for (int b = 0; b < 8; ++b) {
+    uint32_t w = 0;
+    for (int j = 0; j < 32; ++j) w |= uint32_t(bytes[j] >> b & 1) << j;
+    words[b] = w;
+  }
+#endif
+}
 
-void Transpose32(uint32_t a[32]) {
-  uint32_t m = 0x0000FFFFu;
-  for (int j = 16; j != 0; j >>= 1, m ^= m << j) {
-    for (int k = 0; k < 32; k = ((k | j) + 1) & ~j) {
-      uint32_t t = ((a[k] >> j) ^ a[k | j]) & m;
-      a[k] ^= t << j;
-      a[k | j] ^= t;
+// The inverse: bit j of words[b] becomes bit b of byte j.
+inline void PlaneBytes(const uint32_t words[8], BYTE bytes[32]) {
+#if defined(__SSE2__)
+  const __m128i select = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
+  __m128i acc[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+  for (int b = 0; b < 8; ++b) {
+    if (!words[b]) continue;
+    __m128i w = _mm_cvtsi32_si128(int(words[b]));
+    w = _mm_unpacklo_epi8(w, w);
+    w = _mm_unpacklo_epi16(w, w);
+    const __m128i bit = _mm_set1_epi8(char(1 << b));
+    __m128i halves[2] = {_mm_unpacklo_epi32(w, w), _mm_unpackhi_epi32(w, w)};
+    for (int h = 0; h < 2; ++h) {
+      __m128i set = _mm_cmpeq_epi8(_mm_and_si128(halves[h], select), select);
+      acc[h] = _mm_or_si128(acc[h], _mm_and_si128(set, bit));
+    }
+  }
+  _mm_store_si128(reinterpret_cast<__m128i *>(bytes), acc[0]);
+  _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), acc[1]);
+#else
+  for (int j = 0; j < 32; ++j) {
+    BYTE v = 0;
+    for (int b = 0; b < 8; ++b) v |= BYTE((words[b] >> j & 1) << b);
+    bytes[j] = v;
+  }
+#endif
+}
+
+#if defined(__SSE2__)
+// Method 4 with 16-bit lanes: |d| fits 16 bits, and its sign is x < previous. Bytes 0 and 1
+// of v = 2|d| + sign come from (|d| << 1) | sign, byte 2 (plane 16) from |d| >> 15.
+void ForwardInt16(const int16_t *x, size_t count, size_t groups, BYTE *transformed) {
+  const __m128i low = _mm_set1_epi16(0xFF), one = _mm_set1_epi16(1);
+  __m128i previousLast = _mm_setzero_si128();  // lane 7: the sample before the next eight
+  for (size_t g = 0; g < groups; ++g) {
+    alignas(16) int16_t in[32];
+    size_t n = std::min<size_t>(32, count - g * 32);
+    if (n < 32) std::memset(in, 0, sizeof in);
+    std::memcpy(in, x + g * 32, n * 2);
+    alignas(16) BYTE bytes[3][32];
+    __m128i parts[3][2];
+    for (int q = 0; q < 4; ++q) {
+      __m128i cur = _mm_load_si128(reinterpret_cast<const __m128i *>(in + 8 * q));
+      __m128i prev = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(previousLast, 14));
+      previousLast = cur;
+      __m128i d = _mm_sub_epi16(cur, prev);
+      __m128i sign = _mm_cmpgt_epi16(prev, cur);
+      __m128i a = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
+      // The places after the count hold 0 in every plane.
+      if (8 * q + 8 > int(n)) {
+        alignas(16) int16_t keep[8];
+        for (int i = 0; i < 8; ++i) keep[i] = 8 * q + i < int(n) ? -1 : 0;
+        __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(keep));
+        a = _mm_and_si128(a, k);
+        sign = _mm_and_si128(sign, k);
+      }
+      __m128i v = _mm_or_si128(_mm_slli_epi16(a, 1), _mm_and_si128(sign, one));
+      __m128i top = _mm_srli_epi16(a, 15);
+      __m128i b0 = _mm_and_si128(v, low), b1 = _mm_srli_epi16(v, 8);
+      const int half = q & 1, at = (q >> 1) * 16;
+      parts[0][half] = b0;
+      parts[1][half] = b1;
+      parts[2][half] = top;
+      if (half) {
+        for (int k = 0; k < 3; ++k)
+          _mm_store_si128(reinterpret_cast<__m128i *>(bytes[k] + at),
+                          _mm_packus_epi16(parts[k][0], parts[k][1]));
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      uint32_t words[8];
+      BytePlanes(bytes[k], words);
+      for (int b = 0; b < 8 && 8 * k + b < 17; ++b)
+        PutPlane(transformed, groups, 8 * k + b, g, words[b]);
     }
   }
 }
+
+void InverseInt16(int16_t *x, size_t count, size_t groups, const BYTE *transformed) {
+  const __m128i one = _mm_set1_epi16(1);
+  __m128i carry = _mm_setzero_si128();  // every lane: the last sample so far
+  for (size_t g = 0; g < groups; ++g) {
+    alignas(16) BYTE bytes[3][32];
+    for (int k = 0; k < 3; ++k) {
+      uint32_t words[8] = {};
+      for (int b = 0; b < 8 && 8 * k + b < 17; ++b)
+        words[b] = GetPlane(transformed, groups, 8 * k + b, g);
+      PlaneBytes(words, bytes[k]);
+    }
+    alignas(16) int16_t out[32];
+    for (int q = 0; q < 4; ++q) {
+      const int at = (q >> 1) * 16, shift = (q & 1) * 8;
+      __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes[0] + at + shift));
+      __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes[1] + at + shift));
+      __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes[2] + at + shift));
+      __m128i v = _mm_unpacklo_epi8(b0, b1);
+      __m128i top = _mm_unpacklo_epi8(b2, _mm_setzero_si128());
+      __m128i a = _mm_or_si128(_mm_srli_epi16(v, 1), _mm_slli_epi16(top, 15));
+      __m128i mask = _mm_sub_epi16(_mm_setzero_si128(), _mm_and_si128(v, one));
+      __m128i d = _mm_sub_epi16(_mm_xor_si128(a, mask), mask);
+      d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
+      d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
+      d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
+      d = _mm_add_epi16(d, carry);
+      carry = _mm_shufflehi_epi16(d, 0xFF);
+      carry = _mm_unpackhi_epi64(carry, carry);
+      _mm_store_si128(reinterpret_cast<__m128i *>(out + 8 * q), d);
+    }
+    std::memcpy(x + g * 32, out, std::min<size_t>(32, count - g * 32) * 2);
+  }
+}
+#endif
+
+}  // namespace
 
 size_t PackBitsEncode(const BYTE *in, size_t size, BYTE *out, size_t capacity, size_t limit) {
   Coder coder(out, capacity, limit);
@@ -251,58 +361,82 @@ HRESULT DataMunger<Traits>::CheckUnpack(const void *packed) {
   return S_OK;
 }
 
+// The stored value of each sample, the unit the planes are cut from: the folded 16-bit
+// difference, or the float and double patterns of the delta rule.
+template <class Traits>
+struct StoredOf;
+template <>
+struct StoredOf<DataMungerTraitsInt16> {
+  using Type = uint32_t;
+  static constexpr int kBytes = 3;  // 17 planes
+};
+template <>
+struct StoredOf<DataMungerTraitsFloat> {
+  using Type = uint32_t;
+  static constexpr int kBytes = 4;
+};
+template <>
+struct StoredOf<DataMungerTraitsDouble> {
+  using Type = uint64_t;
+  static constexpr int kBytes = 8;
+};
+
+// Plane p and group bit i of sample s: method 4 counts both from the least significant end
+// (plane p = bit p, word bit i = sample i); floats from the most significant end (plane p =
+// bit W - 1 - p, word bit 31 - i = sample i). Bytes are gathered so that bit b of byte slot j
+// lands in word bit j of one plane.
+template <class Traits>
+constexpr bool kMsbFirst = !std::is_same_v<Traits, DataMungerTraitsInt16>;
+
+template <class Traits>
+constexpr size_t PlaneOf(int byte, int bit) {
+  if constexpr (kMsbFirst<Traits>)
+    return Traits::kPlanes - 1 - size_t(8 * byte + bit);
+  else
+    return size_t(8 * byte + bit);
+}
+
 template <class Traits>
 HRESULT DataMunger<Traits>::Forward(DWORD rawBytes, const void *samples, BYTE *transformed) {
+  using Stored = typename StoredOf<Traits>::Type;
   const size_t count = rawBytes / kSampleSize;
+  if (count > kMaxSamples) return E_FAIL;
   const size_t groups = (count + 31) / 32;
   const BYTE *src = static_cast<const BYTE *>(samples);
+  Stored all[kMaxSamples + 32];
   bool exact = true;
+#if defined(__SSE2__)
   if constexpr (std::is_same_v<Sample, int16_t>) {
-    int32_t previous = 0;
-    for (size_t g = 0; g < groups; ++g) {
-      uint32_t v[32] = {};
-      uint32_t any = 0;
-      size_t n = std::min<size_t>(32, count - g * 32);
-      for (size_t i = 0; i < n; ++i) {
-        int16_t x;
-        std::memcpy(&x, src + (g * 32 + i) * 2, 2);
-        int32_t d = int32_t(x) - previous;
-        previous = x;
-        v[i] = d < 0 ? uint32_t(-d) * 2 + 1 : uint32_t(d) * 2;
-        any |= v[i];
-      }
-      if (any) Transpose32(v);
-      for (size_t p = 0; p < Traits::kPlanes; ++p) PutPlane(transformed, groups, p, g, v[p]);
-    }
-  } else if constexpr (std::is_same_v<Sample, float>) {
-    // The delta rule runs across groups: the stored values first, then the planes.
-    if (count > kMaxSamples) return E_FAIL;
-    uint32_t all[kMaxSamples];
-    uint32_t stored[32], planes[32];
-    exact = FloatDeltas<float, uint32_t>(src, count, all);
-    for (size_t g = 0; g < groups; ++g) {
-      size_t n = std::min<size_t>(32, count - g * 32);
-      std::memset(stored, 0, sizeof stored);
-      std::memcpy(stored, all + g * 32, n * 4);
-      PlanesMsbFirst(stored, planes);
-      for (size_t p = 0; p < 32; ++p) PutPlane(transformed, groups, p, g, planes[p]);
+    int16_t x[kMaxSamples];
+    std::memcpy(x, src, count * 2);
+    ForwardInt16(x, count, groups, transformed);
+    return S_OK;
+  }
+#endif
+  if constexpr (std::is_same_v<Sample, int16_t>) {
+    int16_t x[kMaxSamples + 1];
+    x[0] = 0;
+    std::memcpy(x + 1, src, count * 2);
+    for (size_t i = 0; i < count; ++i) {
+      int32_t d = int32_t(x[i + 1]) - int32_t(x[i]);
+      uint32_t sign = uint32_t(d >> 31);
+      all[i] = (((uint32_t(d) ^ sign) - sign) << 1) | (sign & 1);
     }
   } else {
-    if (count > kMaxSamples) return E_FAIL;
-    uint64_t all[kMaxSamples];
-    exact = FloatDeltas<double, uint64_t>(src, count, all);
-    uint32_t high[32], low[32], planes[32];
-    for (size_t g = 0; g < groups; ++g) {
-      size_t n = std::min<size_t>(32, count - g * 32);
-      for (size_t i = 0; i < 32; ++i) {
-        uint64_t s = i < n ? all[g * 32 + i] : 0;
-        high[i] = uint32_t(s >> 32);
-        low[i] = uint32_t(s);
+    exact = FloatDeltas<Sample, Stored>(src, count, all);
+  }
+  std::memset(all + count, 0, (groups * 32 - count) * sizeof(Stored));
+  for (size_t g = 0; g < groups; ++g) {
+    const Stored *v = all + g * 32;
+    for (int k = 0; k < StoredOf<Traits>::kBytes; ++k) {
+      alignas(16) BYTE bytes[32];
+      for (int i = 0; i < 32; ++i) bytes[kMsbFirst<Traits> ? 31 - i : i] = BYTE(v[i] >> (8 * k));
+      uint32_t words[8];
+      BytePlanes(bytes, words);
+      for (int b = 0; b < 8; ++b) {
+        size_t plane = PlaneOf<Traits>(k, b);
+        if (8 * k + b < int(Traits::kPlanes)) PutPlane(transformed, groups, plane, g, words[b]);
       }
-      PlanesMsbFirst(high, planes);
-      for (size_t p = 0; p < 32; ++p) PutPlane(transformed, groups, p, g, planes[p]);
-      PlanesMsbFirst(low, planes);
-      for (size_t p = 0; p < 32; ++p) PutPlane(transformed, groups, 32 + p, g, planes[p]);
     }
   }
   return exact ? S_OK : S_FALSE;
@@ -310,48 +444,44 @@ HRESULT DataMunger<Traits>::Forward(DWORD rawBytes, const void *samples, BYTE *t
 
 template <class Traits>
 void DataMunger<Traits>::Inverse(DWORD rawBytes, void *samples, const BYTE *transformed) {
+  using Stored = typename StoredOf<Traits>::Type;
   const size_t count = std::min<size_t>(rawBytes / kSampleSize, kMaxSamples);
   const size_t groups = (count + 31) / 32;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Sample, int16_t>) {
+    int16_t x[kMaxSamples];
+    InverseInt16(x, count, groups, transformed);
+    std::memcpy(samples, x, count * 2);
+    return;
+  }
+#endif
+  Stored all[kMaxSamples + 32];
+  for (size_t g = 0; g < groups; ++g) {
+    Stored *v = all + g * 32;
+    std::memset(v, 0, 32 * sizeof(Stored));
+    for (int k = 0; k < StoredOf<Traits>::kBytes; ++k) {
+      uint32_t words[8] = {};
+      uint32_t any = 0;
+      for (int b = 0; b < 8 && 8 * k + b < int(Traits::kPlanes); ++b)
+        any |= words[b] = GetPlane(transformed, groups, PlaneOf<Traits>(k, b), g);
+      if (!any) continue;
+      alignas(16) BYTE bytes[32];
+      PlaneBytes(words, bytes);
+      for (int i = 0; i < 32; ++i) v[i] |= Stored(bytes[kMsbFirst<Traits> ? 31 - i : i]) << (8 * k);
+    }
+  }
   BYTE *dst = static_cast<BYTE *>(samples);
   if constexpr (std::is_same_v<Sample, int16_t>) {
-    int32_t previous = 0;
-    for (size_t g = 0; g < groups; ++g) {
-      uint32_t v[32] = {};
-      uint32_t any = 0;
-      for (size_t p = 0; p < Traits::kPlanes; ++p)
-        any |= v[p] = GetPlane(transformed, groups, p, g);
-      if (any) Transpose32(v);
-      size_t n = std::min<size_t>(32, count - g * 32);
-      for (size_t i = 0; i < n; ++i) {
-        int32_t d = int32_t(v[i] >> 1);
-        if (v[i] & 1) d = -d;
-        int16_t x = int16_t(uint16_t(uint32_t(previous + d)));
-        previous = x;
-        std::memcpy(dst + (g * 32 + i) * 2, &x, 2);
-      }
+    uint32_t previous = 0;
+    for (size_t i = 0; i < count; ++i) {
+      uint32_t d = all[i] >> 1;
+      if (all[i] & 1) d = 0u - d;
+      previous = uint32_t(uint16_t(previous + d));
+      int16_t x = int16_t(uint16_t(previous));
+      std::memcpy(dst + i * 2, &x, 2);
     }
-  } else if constexpr (std::is_same_v<Sample, float>) {
-    uint32_t all[kMaxSamples];
-    uint32_t planes[32], stored[32];
-    for (size_t g = 0; g < groups; ++g) {
-      for (size_t p = 0; p < 32; ++p) planes[p] = GetPlane(transformed, groups, p, g);
-      PatternsMsbFirst(planes, stored);
-      size_t n = std::min<size_t>(32, count - g * 32);
-      std::memcpy(all + g * 32, stored, n * 4);
-    }
-    FloatSums<float, uint32_t>(all, count, dst);
   } else {
-    uint64_t all[kMaxSamples];
-    uint32_t planes[32], high[32], low[32];
-    for (size_t g = 0; g < groups; ++g) {
-      for (size_t p = 0; p < 32; ++p) planes[p] = GetPlane(transformed, groups, p, g);
-      PatternsMsbFirst(planes, high);
-      for (size_t p = 0; p < 32; ++p) planes[p] = GetPlane(transformed, groups, 32 + p, g);
-      PatternsMsbFirst(planes, low);
-      size_t n = std::min<size_t>(32, count - g * 32);
-      for (size_t i = 0; i < n; ++i) all[g * 32 + i] = (uint64_t(high[i]) << 32) | low[i];
-    }
-    FloatSums<double, uint64_t>(all, count, dst);
+    FloatSums<Sample, Stored>(all, count, dst);
   }
 }
 
@@ -387,7 +517,7 @@ HRESULT DataMunger<Traits>::Pack(void *destination, BYTE method) {
   } else {
     SetBlobWord(d, 0, DWORD(packed + 16));
     SetBlobWord(d, 4, 0);
-    SetBlobWord(d, 8, DWORD(-LONG(packed + 16)));
+    SetBlobWord(d, 8, 0u - DWORD(packed + 16));
     SetBlobWord(d, 12, method);
     SetBlobWord(d, 16, raw);
   }

@@ -54,9 +54,6 @@ size_t PackBitsEncode(const BYTE *in, size_t size, BYTE *out, size_t capacity, s
 // the end of the input.
 size_t PackBitsDecode(const BYTE *in, size_t inSize, BYTE *out, size_t size);
 
-// Transposes a 32 x 32 bit matrix: bit c of word r becomes bit r of word c.
-void Transpose32(uint32_t a[32]);
-
 struct DataMungerTraitsInt16 {
   using Sample = int16_t;
   static constexpr BYTE kMethod = kMethodInt16;

@@ -91,16 +91,6 @@ std::vector<int16_t> Signal16(size_t n) {
 
 }  // namespace
 
-TEST(Transpose, MatchesTheBitRule) {
-  std::mt19937 rng(3);
-  uint32_t a[32], b[32];
-  for (auto &w : a) w = rng();
-  std::memcpy(b, a, sizeof a);
-  Pack::Transpose32(b);
-  for (int r = 0; r < 32; ++r)
-    for (int c = 0; c < 32; ++c) ASSERT_EQ((b[c] >> r) & 1, (a[r] >> c) & 1) << r << "," << c;
-}
-
 TEST(Transform, PlaneWordsFollowTheRuleForInt16AndFloat) {
   // 40 samples: the last group has 8, its missing places are 0 in every plane.
   std::vector<int16_t> s16 = Signal16(40);
