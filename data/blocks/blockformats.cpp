@@ -561,26 +561,33 @@ STDMETHODIMP BlockDataImp<Traits>::FillFromEnum(DWORD flags, IEnumFloatEx *sourc
 
 namespace {
 inline LONGLONG StartOf(LONGLONG start) { return start < 0 ? 0 : start; }
+inline ZELData::BlockEnumRequest SampleRequest(ZELData::BlockEnumKind kind, IUnknown *outer,
+                                               DWORD flags, IUnknown *channel, LONGLONG start,
+                                               LONGLONG end, const double *scale, VARIANT_BOOL live,
+                                               DWORD extra = 0) {
+  return {kind, flags, channel, start, end, scale, live, outer, nullptr, nullptr, 0, 0, extra};
+}
+inline ZELData::BlockEnumRequest PixelRequest(ZELData::BlockEnumKind kind, DWORD flags,
+                                              IUnknown *channel, const LONGLONG *ticksPerPixel,
+                                              const void *rate, LONG startPixel, LONG endPixel,
+                                              const double *scale, VARIANT_BOOL live,
+                                              DWORD policy) {
+  return {kind,    flags,         channel, 0,          0,        scale, live,
+          nullptr, ticksPerPixel, rate,    startPixel, endPixel, policy};
+}
+template <class T>
+inline void **Out(T **out) {
+  return reinterpret_cast<void **>(out);
+}
 }  // namespace
 
 template <class Traits>
 STDMETHODIMP BlockDataImp<Traits>::MakeFloatEnum(DWORD flags, IUnknown *channel, LONGLONG start,
                                                  LONGLONG end, const double *scale,
                                                  VARIANT_BOOL live, IEnumFloatEx **out) {
-  ZELData::BlockEnumRequest r{ZELData::BlockEnumKind::Float,
-                              flags,
-                              channel,
-                              StartOf(start),
-                              end,
-                              scale,
-                              live,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              0,
-                              0,
-                              0};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(SampleRequest(ZELData::BlockEnumKind::Float, nullptr, flags, channel,
+                                      StartOf(start), end, scale, live),
+                        Out(out));
 }
 
 template <class Traits>
@@ -594,20 +601,9 @@ STDMETHODIMP BlockDataImp<Traits>::MakeMinMaxPixEnum(DWORD flags, IUnknown *chan
     if (out) *out = nullptr;
     return E_INVALIDARG;
   }
-  ZELData::BlockEnumRequest r{ZELData::BlockEnumKind::MinMaxPix,
-                              flags,
-                              channel,
-                              0,
-                              0,
-                              scale,
-                              live,
-                              nullptr,
-                              ticksPerPixel,
-                              rate,
-                              startPixel,
-                              endPixel,
-                              kind};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(PixelRequest(ZELData::BlockEnumKind::MinMaxPix, flags, channel,
+                                     ticksPerPixel, rate, startPixel, endPixel, scale, live, kind),
+                        Out(out));
 }
 
 template <class Traits>
@@ -620,20 +616,9 @@ STDMETHODIMP BlockDataImp<Traits>::MakeMeanPixEnum(DWORD flags, IUnknown *channe
     if (out) *out = nullptr;
     return E_INVALIDARG;
   }
-  ZELData::BlockEnumRequest r{ZELData::BlockEnumKind::MeanPix,
-                              flags,
-                              channel,
-                              0,
-                              0,
-                              scale,
-                              live,
-                              nullptr,
-                              ticksPerPixel,
-                              rate,
-                              startPixel,
-                              endPixel,
-                              0};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(PixelRequest(ZELData::BlockEnumKind::MeanPix, flags, channel, ticksPerPixel,
+                                     rate, startPixel, endPixel, scale, live, 0),
+                        Out(out));
 }
 
 template <class Traits>
@@ -641,40 +626,18 @@ STDMETHODIMP BlockDataImp<Traits>::MakeFloatEnum64(IUnknown *outer, DWORD flags,
                                                    LONGLONG start, LONGLONG end,
                                                    const double *scale, VARIANT_BOOL live,
                                                    IUnknown **out) {
-  ZELData::BlockEnumRequest r{ZELData::BlockEnumKind::Float64,
-                              flags,
-                              channel,
-                              StartOf(start),
-                              end,
-                              scale,
-                              live,
-                              outer,
-                              nullptr,
-                              nullptr,
-                              0,
-                              0,
-                              0};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(SampleRequest(ZELData::BlockEnumKind::Float64, outer, flags, channel,
+                                      StartOf(start), end, scale, live),
+                        Out(out));
 }
 
 template <class Traits>
 STDMETHODIMP BlockDataImp<Traits>::MakeVectorEnum(IUnknown *outer, DWORD flags, IUnknown *channel,
                                                   LONGLONG start, LONGLONG end, const double *scale,
                                                   VARIANT_BOOL live, IUnknown **out) {
-  ZELData::BlockEnumRequest r{ZELData::BlockEnumKind::Vector,
-                              flags,
-                              channel,
-                              start,
-                              end,
-                              scale,
-                              live,
-                              outer,
-                              nullptr,
-                              nullptr,
-                              0,
-                              0,
-                              0};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(
+      SampleRequest(ZELData::BlockEnumKind::Vector, outer, flags, channel, start, end, scale, live),
+      Out(out));
 }
 
 template <class Traits>
@@ -690,29 +653,18 @@ STDMETHODIMP BlockDataImp<Traits>::MakeEnum(IUnknown *outer, DWORD flags, IUnkno
     if (out) *out = nullptr;
     return E_INVALIDARG;
   }
-  ZELData::BlockEnumRequest r{
-      which, flags, channel, StartOf(start), end, scale, live, outer, nullptr, nullptr, 0, 0, kind};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(
+      SampleRequest(which, outer, flags, channel, StartOf(start), end, scale, live, kind),
+      Out(out));
 }
 
 template <class Traits>
 HRESULT BlockDataImp<Traits>::MakeFloatEnum64Plain(DWORD flags, IUnknown *channel, LONGLONG start,
                                                    LONGLONG end, const double *scale,
                                                    VARIANT_BOOL live, IEnumFloatEx64 **out) {
-  ZELData::BlockEnumRequest r{ZELData::BlockEnumKind::Float64Plain,
-                              flags,
-                              channel,
-                              StartOf(start),
-                              end,
-                              scale,
-                              live,
-                              nullptr,
-                              nullptr,
-                              nullptr,
-                              0,
-                              0,
-                              0};
-  return MakeEnumerator(r, reinterpret_cast<void **>(out));
+  return MakeEnumerator(SampleRequest(ZELData::BlockEnumKind::Float64Plain, nullptr, flags, channel,
+                                      StartOf(start), end, scale, live),
+                        Out(out));
 }
 
 // ---- Stream form and byte order

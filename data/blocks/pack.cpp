@@ -100,7 +100,20 @@ bool EncodeChunk(Coder &coder, const BYTE *in, size_t begin, size_t end) {
   size_t literal = begin;
   size_t i = begin;
   while (i < end) {
-    // Three equal bytes start a run; look for them cheaply first.
+    // Three equal bytes start a run: look for one eight places at a time.
+    while (i + 10 <= end) {
+      uint64_t a, b, c;
+      std::memcpy(&a, in + i, 8);
+      std::memcpy(&b, in + i + 1, 8);
+      std::memcpy(&c, in + i + 2, 8);
+      const uint64_t x = (a ^ b) | (a ^ c);
+      const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      if (zero) {
+        i += size_t(std::countr_zero(zero)) >> 3;
+        break;
+      }
+      i += 8;
+    }
     if (i + 2 < end && (in[i] != in[i + 1] || in[i] != in[i + 2])) {
       ++i;
       continue;
@@ -307,6 +320,43 @@ void InverseInt16(int16_t *x, size_t count, size_t groups, const BYTE *transform
     std::memcpy(x + g * 32, out, std::min<size_t>(32, count - g * 32) * 2);
   }
 }
+
+// Floats: bytes[k][j] is byte k of the stored pattern of sample 31 - j, and back.
+void ReversedBytes(const uint32_t v[32], BYTE bytes[4][32]) {
+  __m128i q[8];
+  for (int i = 0; i < 8; ++i)
+    q[i] =
+        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 28 - 4 * i)), 0x1B);
+  const __m128i mask = _mm_set1_epi32(0xFF);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i count = _mm_cvtsi32_si128(8 * k);
+    __m128i p[8];
+    for (int i = 0; i < 8; ++i) p[i] = _mm_and_si128(_mm_srl_epi32(q[i], count), mask);
+    _mm_store_si128(reinterpret_cast<__m128i *>(bytes[k]),
+                    _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])));
+    _mm_store_si128(reinterpret_cast<__m128i *>(bytes[k] + 16),
+                    _mm_packus_epi16(_mm_packs_epi32(p[4], p[5]), _mm_packs_epi32(p[6], p[7])));
+  }
+}
+
+void FromReversedBytes(const BYTE bytes[4][32], uint32_t v[32]) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i acc[8];
+  for (auto &a : acc) a = zero;
+  for (int k = 0; k < 4; ++k) {
+    const __m128i count = _mm_cvtsi32_si128(8 * k);
+    for (int c = 0; c < 2; ++c) {
+      __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes[k] + 16 * c));
+      __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
+      __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                          _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+      for (int t = 0; t < 4; ++t)
+        acc[4 * c + t] = _mm_or_si128(acc[4 * c + t], _mm_sll_epi32(parts[t], count));
+    }
+  }
+  for (int m = 0; m < 8; ++m)
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(v + 28 - 4 * m), _mm_shuffle_epi32(acc[m], 0x1B));
+}
 #endif
 
 }  // namespace
@@ -428,6 +478,19 @@ HRESULT DataMunger<Traits>::Forward(DWORD rawBytes, const void *samples, BYTE *t
   std::memset(all + count, 0, (groups * 32 - count) * sizeof(Stored));
   for (size_t g = 0; g < groups; ++g) {
     const Stored *v = all + g * 32;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Sample, float>) {
+      alignas(16) BYTE bytes[4][32];
+      ReversedBytes(v, bytes);
+      for (int k = 0; k < 4; ++k) {
+        uint32_t words[8];
+        BytePlanes(bytes[k], words);
+        for (int b = 0; b < 8; ++b)
+          PutPlane(transformed, groups, PlaneOf<Traits>(k, b), g, words[b]);
+      }
+      continue;
+    }
+#endif
     for (int k = 0; k < StoredOf<Traits>::kBytes; ++k) {
       alignas(16) BYTE bytes[32];
       for (int i = 0; i < 32; ++i) bytes[kMsbFirst<Traits> ? 31 - i : i] = BYTE(v[i] >> (8 * k));
@@ -458,6 +521,19 @@ void DataMunger<Traits>::Inverse(DWORD rawBytes, void *samples, const BYTE *tran
   Stored all[kMaxSamples + 32];
   for (size_t g = 0; g < groups; ++g) {
     Stored *v = all + g * 32;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<Sample, float>) {
+      alignas(16) BYTE bytes[4][32];
+      for (int k = 0; k < 4; ++k) {
+        uint32_t words[8];
+        for (int b = 0; b < 8; ++b)
+          words[b] = GetPlane(transformed, groups, PlaneOf<Traits>(k, b), g);
+        PlaneBytes(words, bytes[k]);
+      }
+      FromReversedBytes(bytes, v);
+      continue;
+    }
+#endif
     std::memset(v, 0, 32 * sizeof(Stored));
     for (int k = 0; k < StoredOf<Traits>::kBytes; ++k) {
       uint32_t words[8] = {};

@@ -38,6 +38,18 @@ inline uint32_t U32At(const BYTE *p, size_t offset) {
   return v;
 }
 
+// Everything a stream holds.
+inline Bytes StreamContents(IStream *stream) {
+  STATSTG st{};
+  stream->Stat(&st, 0);
+  Bytes out(size_t(st.cbSize.QuadPart));
+  LARGE_INTEGER zero{};
+  stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+  ULONG got = 0;
+  stream->Read(out.data(), ULONG(out.size()), &got);
+  return out;
+}
+
 // A raw blob {n, checksum, -n, flags} with the samples.
 template <class S>
 Bytes RawBlob(const std::vector<S> &samples, uint32_t checksum = 0, uint32_t flags = 0) {
@@ -68,16 +80,7 @@ class MemBlkIStream : public BlkIStream {
     return m_stream ? S_OK : E_FAIL;
   }
   void Close() override {}
-  Bytes Contents() {
-    STATSTG st{};
-    m_stream->Stat(&st, 0);
-    Bytes out(size_t(st.cbSize.QuadPart));
-    LARGE_INTEGER zero{};
-    m_stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG got = 0;
-    m_stream->Read(out.data(), ULONG(out.size()), &got);
-    return out;
-  }
+  Bytes Contents() { return StreamContents(m_stream); }
   int opens = 0;
 };
 
@@ -134,16 +137,7 @@ struct MemorySink {
     sink = ZELData::BlockSink{stream, S_OK, 0};
   }
   ~MemorySink() { stream->Release(); }
-  Bytes Contents() {
-    STATSTG st{};
-    stream->Stat(&st, 0);
-    Bytes out(size_t(st.cbSize.QuadPart));
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG got = 0;
-    stream->Read(out.data(), ULONG(out.size()), &got);
-    return out;
-  }
+  Bytes Contents() { return StreamContents(stream); }
   IStream *stream = nullptr;
   ZELData::BlockSink sink;
 };
