@@ -238,6 +238,12 @@ inline void PlaneBytes(const uint32_t words[8], BYTE bytes[32]) {
 }
 
 #if defined(__SSE2__)
+inline bool AllZero(const BYTE bytes[32]) {
+  __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
+  __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF;
+}
+
 // Method 4 with 16-bit lanes: |d| fits 16 bits, and its sign is x < previous. Bytes 0 and 1
 // of v = 2|d| + sign come from (|d| << 1) | sign, byte 2 (plane 16) from |d| >> 15.
 void ForwardInt16(const int16_t *x, size_t count, size_t groups, BYTE *transformed) {
@@ -278,12 +284,17 @@ void ForwardInt16(const int16_t *x, size_t count, size_t groups, BYTE *transform
                           _mm_packus_epi16(parts[k][0], parts[k][1]));
       }
     }
-    for (int k = 0; k < 3; ++k) {
-      uint32_t words[8];
-      BytePlanes(bytes[k], words);
-      for (int b = 0; b < 8 && 8 * k + b < 17; ++b)
-        PutPlane(transformed, groups, 8 * k + b, g, words[b]);
+    for (int k = 0; k < 2; ++k) {
+      uint32_t words[8] = {};
+      if (!AllZero(bytes[k])) BytePlanes(bytes[k], words);
+      for (int b = 0; b < 8; ++b) PutPlane(transformed, groups, 8 * k + b, g, words[b]);
     }
+    // Plane 16: byte 2 is 0 or 1.
+    __m128i lo = _mm_slli_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes[2])), 7);
+    __m128i hi =
+        _mm_slli_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes[2] + 16)), 7);
+    PutPlane(transformed, groups, 16, g,
+             uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16);
   }
 }
 
