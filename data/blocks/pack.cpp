@@ -19,6 +19,18 @@ constexpr size_t kNoFit = SIZE_MAX;
 // The largest transformed buffer: 16000 double samples.
 constexpr size_t kMaxTransformed = (kMaxSamples + 31) / 32 * 256;
 
+// Copies a record's n bytes (at most 129): whole 16-byte moves, the last one overlapping,
+// which small records do faster than a string move.
+inline void CopyRecord(BYTE *to, const BYTE *from, size_t n) {
+  if (n < 16) {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
+  if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
+}
+
 // Appends PackBits records to out, stopping at the limit or the capacity.
 class Coder {
  public:
@@ -32,7 +44,7 @@ class Coder {
       if (!Room(k + 1)) return false;
       m_last = m_size;
       m_out[m_size++] = BYTE(k - 1);
-      std::memcpy(m_out + m_size, p, k);
+      CopyRecord(m_out + m_size, p, k);
       m_size += k;
       p += k;
       n -= k;
@@ -209,25 +221,38 @@ inline void BytePlanes(const BYTE bytes[32], uint32_t words[8]) {
 #endif
 }
 
+#if defined(__SSE2__)
+// The inverse of BytePlanes for the words 0 to 3 in a and 4 to 7 in b. The words' bytes are
+// regrouped so that a vector holds byte c of words 0 to 7, then byte c + 1; bit i of those
+// sixteen bytes is then bytes 8c + i and 8(c + 1) + i, one movemask each.
+inline void PlaneBytes(__m128i a, __m128i b, BYTE bytes[32]) {
+  __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
+  __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
+  __m128i pairs[2] = {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
+  const __m128i low = _mm_set1_epi16(0xFF);
+  for (int p = 0; p < 2; ++p) {
+    // Lane i: bytes 16p + i (low) and 16p + 8 + i (high).
+    __m128i y = pairs[p], lanes = _mm_setzero_si128();
+#define QV_PLANE_LANE(i)                                    \
+  lanes = _mm_insert_epi16(lanes, _mm_movemask_epi8(y), i); \
+  y = _mm_add_epi8(y, y);
+    QV_PLANE_LANE(7)
+    QV_PLANE_LANE(6)
+    QV_PLANE_LANE(5)
+    QV_PLANE_LANE(4)
+    QV_PLANE_LANE(3) QV_PLANE_LANE(2) QV_PLANE_LANE(1) QV_PLANE_LANE(0)
+#undef QV_PLANE_LANE
+        _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
+                        _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
+  }
+}
+#endif
+
 // The inverse: bit j of words[b] becomes bit b of byte j.
 inline void PlaneBytes(const uint32_t words[8], BYTE bytes[32]) {
 #if defined(__SSE2__)
-  const __m128i select = _mm_set_epi8(-128, 64, 32, 16, 8, 4, 2, 1, -128, 64, 32, 16, 8, 4, 2, 1);
-  __m128i acc[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
-  for (int b = 0; b < 8; ++b) {
-    if (!words[b]) continue;
-    __m128i w = _mm_cvtsi32_si128(int(words[b]));
-    w = _mm_unpacklo_epi8(w, w);
-    w = _mm_unpacklo_epi16(w, w);
-    const __m128i bit = _mm_set1_epi8(char(1 << b));
-    __m128i halves[2] = {_mm_unpacklo_epi32(w, w), _mm_unpackhi_epi32(w, w)};
-    for (int h = 0; h < 2; ++h) {
-      __m128i set = _mm_cmpeq_epi8(_mm_and_si128(halves[h], select), select);
-      acc[h] = _mm_or_si128(acc[h], _mm_and_si128(set, bit));
-    }
-  }
-  _mm_store_si128(reinterpret_cast<__m128i *>(bytes), acc[0]);
-  _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16), acc[1]);
+  PlaneBytes(_mm_setr_epi32(int(words[0]), int(words[1]), int(words[2]), int(words[3])),
+             _mm_setr_epi32(int(words[4]), int(words[5]), int(words[6]), int(words[7])), bytes);
 #else
   for (int j = 0; j < 32; ++j) {
     BYTE v = 0;
@@ -303,12 +328,16 @@ void InverseInt16(int16_t *x, size_t count, size_t groups, const BYTE *transform
   __m128i carry = _mm_setzero_si128();  // every lane: the last sample so far
   for (size_t g = 0; g < groups; ++g) {
     alignas(16) BYTE bytes[3][32];
-    for (int k = 0; k < 3; ++k) {
-      uint32_t words[8] = {};
-      for (int b = 0; b < 8 && 8 * k + b < 17; ++b)
-        words[b] = GetPlane(transformed, groups, 8 * k + b, g);
-      PlaneBytes(words, bytes[k]);
-    }
+    // Plane words straight into registers: a vector load of words just stored would stall.
+    auto planes = [&](size_t p) {
+      return _mm_setr_epi32(int(GetPlane(transformed, groups, p, g)),
+                            int(GetPlane(transformed, groups, p + 1, g)),
+                            int(GetPlane(transformed, groups, p + 2, g)),
+                            int(GetPlane(transformed, groups, p + 3, g)));
+    };
+    for (int k = 0; k < 2; ++k) PlaneBytes(planes(8 * k), planes(8 * k + 4), bytes[k]);
+    PlaneBytes(_mm_cvtsi32_si128(int(GetPlane(transformed, groups, 16, g))), _mm_setzero_si128(),
+               bytes[2]);
     alignas(16) int16_t out[32];
     for (int q = 0; q < 4; ++q) {
       const int at = (q >> 1) * 16, shift = (q & 1) * 8;
@@ -389,7 +418,7 @@ size_t PackBitsDecode(const BYTE *in, size_t inSize, BYTE *out, size_t size) {
     if (c >= 0) {
       size_t k = size_t(c) + 1;
       if (k > inSize - i) return kNoFit;
-      if (o + k <= size) std::memcpy(out + o, in + i, k);
+      if (o + k <= size) CopyRecord(out + o, in + i, k);
       i += k;
       o += k;
     } else {
@@ -535,12 +564,13 @@ void DataMunger<Traits>::Inverse(DWORD rawBytes, void *samples, const BYTE *tran
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<Sample, float>) {
       alignas(16) BYTE bytes[4][32];
-      for (int k = 0; k < 4; ++k) {
-        uint32_t words[8];
-        for (int b = 0; b < 8; ++b)
-          words[b] = GetPlane(transformed, groups, PlaneOf<Traits>(k, b), g);
-        PlaneBytes(words, bytes[k]);
-      }
+      auto planes = [&](int k, int b) {
+        return _mm_setr_epi32(int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b), g)),
+                              int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b + 1), g)),
+                              int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b + 2), g)),
+                              int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b + 3), g)));
+      };
+      for (int k = 0; k < 4; ++k) PlaneBytes(planes(k, 0), planes(k, 4), bytes[k]);
       FromReversedBytes(bytes, v);
       continue;
     }
