@@ -1,5 +1,6 @@
 #include "storage/binstream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -245,11 +246,22 @@ STDMETHODIMP BinOStream::Close() {
 
 void BinOStream::Reset() {
   if (Good()) SeekOut(0, std::ios_base::beg);
+  DropHandleMap();
+}
+
+SaveHandleMap &BinOStream::HandleMap() {
+  if (!m_handleMap) m_handleMap = std::make_unique<SaveHandleMap>();
+  return *m_handleMap;
 }
 
 // --- BinIStream --------------------------------------------------------------------------
 
 BinIStream::BinIStream(std::streambuf *buffer, bool owning) : BinStream(buffer, owning) {}
+
+LoadHandleArray &BinIStream::HandleArray() {
+  if (!m_handleArray) m_handleArray = std::make_unique<LoadHandleArray>();
+  return *m_handleArray;
+}
 
 STDMETHODIMP BinIStream::QueryInterface(REFIID, void **object) {
   if (object) *object = nullptr;
@@ -423,6 +435,60 @@ STDMETHODIMP BinIStream::ReadString(IZELString **text) {
   ReadString(s);
   s.GetInterface(text);
   return Status();
+}
+
+}  // namespace ZEL
+
+// --- Shared-object tables ----------------------------------------------------------------
+
+namespace ZEL {
+
+SaveHandleMap::SaveHandleMap() : m_buckets(new Node *[kBuckets]()) {}
+
+SaveHandleMap::~SaveHandleMap() {
+  for (DWORD b = 0; b < kBuckets; ++b)
+    for (Node *n = m_buckets[b]; n; n = n->next) n->object->Release();
+}
+
+SaveHandleMap::Node *SaveHandleMap::NewNode() {
+  if (!m_free) {
+    m_chunks.emplace_back(new Node[kChunkNodes]);
+    Node *chunk = m_chunks.back().get();
+    for (size_t i = 0; i < kChunkNodes; ++i)
+      chunk[i].next = i + 1 < kChunkNodes ? &chunk[i + 1] : nullptr;
+    m_free = chunk;
+  }
+  Node *n = m_free;
+  m_free = n->next;
+  return n;
+}
+
+DWORD SaveHandleMap::Find(IUnknown *object) const {
+  for (Node *n = m_buckets[BucketOf(object)]; n; n = n->next)
+    if (n->object == object) return n->number;
+  return 0;
+}
+
+DWORD SaveHandleMap::Add(IUnknown *object) {
+  Node *n = NewNode();
+  DWORD bucket = BucketOf(object);
+  object->AddRef();
+  n->object = object;
+  n->number = ++m_count;
+  n->next = m_buckets[bucket];
+  m_buckets[bucket] = n;
+  return n->number;
+}
+
+LoadHandleArray::~LoadHandleArray() {
+  for (auto it = m_objects.rbegin(); it != m_objects.rend(); ++it) (*it)->Release();
+}
+
+void LoadHandleArray::Add(IUnknown *object) {
+  if (m_objects.size() == m_objects.capacity())
+    m_objects.reserve(std::max<size_t>((m_objects.capacity() * 3 + 1) / 2, 8));
+  object->AddRef();
+  m_objects.push_back(object);
 }
 
 }  // namespace ZEL

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <streambuf>
+#include <vector>
 
 #include "platform/com/com.h"
 #include "platform/com/refcount.h"
@@ -29,6 +31,68 @@ constexpr DWORD MagicOfVersion(DWORD version) { return 0x5500AAAA | ((version & 
 inline constexpr HRESULT kErrMapUnreadable = static_cast<HRESULT>(0xA0048200);
 inline constexpr HRESULT kErrBadCount = static_cast<HRESULT>(0xA0048203);
 inline constexpr HRESULT kErrBadObject = static_cast<HRESULT>(0xA004820A);
+
+// What a stream's shared-object slot holds; the stream deletes it through this base.
+class AbstractDelete {
+ public:
+  virtual ~AbstractDelete() = default;
+};
+
+// The shared objects an output stream has written: object to handle number (1, 2, ... in
+// order of first writing), shared by every kind of shared object written into the stream.
+// A chained table of 1023 buckets; nodes come from chunks of 128 and go only with the map.
+// Holds one reference to each object. Not thread-safe: it belongs to its stream.
+class SaveHandleMap : public AbstractDelete {
+ public:
+  static constexpr DWORD kBuckets = 1023;
+  static constexpr size_t kChunkNodes = 128;
+
+  SaveHandleMap();
+  ~SaveHandleMap() override;
+  SaveHandleMap(const SaveHandleMap &) = delete;
+  SaveHandleMap &operator=(const SaveHandleMap &) = delete;
+
+  // The object's number, or 0 when it has none yet.
+  DWORD Find(IUnknown *object) const;
+  // Enters object (which has no number yet) with a reference; its number, Count() + 1.
+  DWORD Add(IUnknown *object);
+  DWORD Count() const { return m_count; }
+  static DWORD BucketOf(const void *object) {
+    return DWORD(uint32_t(reinterpret_cast<uintptr_t>(object)) / 16u) % kBuckets;
+  }
+
+ private:
+  struct Node {
+    Node *next;
+    IUnknown *object;
+    DWORD number;
+  };
+  Node *NewNode();
+
+  std::unique_ptr<Node *[]> m_buckets;
+  std::vector<std::unique_ptr<Node[]>> m_chunks;
+  Node *m_free = nullptr;
+  DWORD m_count = 0;
+};
+
+// The shared objects an input stream has read, by handle number - 1, each with a
+// reference; released from the last to the first.
+class LoadHandleArray : public AbstractDelete {
+ public:
+  LoadHandleArray() { m_objects.reserve(128); }
+  ~LoadHandleArray() override;
+  LoadHandleArray(const LoadHandleArray &) = delete;
+  LoadHandleArray &operator=(const LoadHandleArray &) = delete;
+
+  // Appends object with a reference (capacity grows to max((c * 3 + 1) / 2, 8)).
+  void Add(IUnknown *object);
+  // Object index (not counted); null past the end.
+  IUnknown *At(DWORD index) const { return index < Count() ? m_objects[index] : nullptr; }
+  DWORD Count() const { return DWORD(m_objects.size()); }
+
+ private:
+  std::vector<IUnknown *> m_objects;
+};
 
 // The buffer, the sticky error state and the owning flag shared by both directions.
 class BinStream {
@@ -120,8 +184,15 @@ class BinOStream
   }
   LONG Variant() const { return m_variant; }
 
+  // The stream's shared-object table, made on first use.
+  SaveHandleMap &HandleMap();
+  bool HasHandleMap() const { return m_handleMap != nullptr; }
+  // Drops the table (a reset stream numbers its shared objects afresh).
+  void DropHandleMap() { m_handleMap.reset(); }
+
  protected:
   LONG m_variant;
+  std::unique_ptr<SaveHandleMap> m_handleMap;
 };
 
 // Reads typed values and counted strings.
@@ -163,7 +234,15 @@ class BinIStream
   void ReadFormatVersion();
   DWORD FormatVersion() const { return m_formatVersion; }
   void SetFormatVersion(DWORD version) { m_formatVersion = version; }
+  // The second word of the stream's header (0 in streams of versions below 6).
   DWORD HeaderKind() const { return m_headerKind; }
+  void SetHeaderKind(DWORD kind) { m_headerKind = kind; }
+  // Map flags: kMapBackingReferences says block records carry their backing references.
+  static constexpr DWORD kMapBackingReferences = 0x8000;
+  DWORD MapFlags() const { return m_mapFlags; }
+  void SetMapFlags(DWORD flags) { m_mapFlags = flags; }
+  // The stream's shared-object table, made on first use.
+  LoadHandleArray &HandleArray();
 
   // The byte as a signed value: -1 at the end of the data (state 2), 0 on a failed stream.
   int GetByte();
@@ -177,6 +256,8 @@ class BinIStream
 
  protected:
   DWORD m_headerKind = 0;
+  DWORD m_mapFlags = 0;
+  std::unique_ptr<LoadHandleArray> m_handleArray;
   // Plain streams read the current form until a header says otherwise.
   DWORD m_formatVersion = kFormatVersion;
 };

@@ -796,6 +796,7 @@ LONGLONG BlockDataWriter::Position() {
 
 MapIStream::MapIStream(std::streambuf *buffer, BlkIStream *documentStream)
     : BinInStreamImpl(buffer), m_documentStream(documentStream) {
+  SetMapFlags(kMapBackingReferences);
   if (m_documentStream) m_documentStream->AddRef();
 }
 

@@ -226,6 +226,7 @@ void BinOutStreamImpl::Reset() {
   if (Good()) SeekOut(m_headerPosition, std::ios_base::beg);
   m_map.ReleaseObjects();
   m_map.objects.clear();
+  DropHandleMap();
   m_classHash.clear();
   m_classes.clear();
   m_trailerWritten = false;

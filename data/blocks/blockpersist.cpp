@@ -1,0 +1,551 @@
+// Block persistence: block records in map and data streams, blobs in block streams (raw,
+// packed, and the shorter stored headers of older streams), loading, writing, rebinding after
+// a save, and the reads of crash recovery.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "data/blocks/block_errors.h"
+#include "data/blocks/blockdata.h"
+#include "data/blocks/blockformats.h"
+#include "data/blocks/pack.h"
+#include "storage/persistheap.h"
+#include "utility/xzel.h"
+
+using ZELData::BlobHeader;
+using ZELData::BlockHeader;
+
+namespace {
+
+using StreamLock = qv::OwnerCheckedMutex::scoped_lock;
+
+constexpr DWORD kFlagTakePosition = 0x80000000;
+constexpr DWORD kFlagKeepProvisional = 0x20000000;
+constexpr DWORD kFlagNoRelease = 0x40000000;
+
+// The block stream an input stream reads its blocks from: a map stream's document stream,
+// else the empty stream.
+HBlkIStream BlockStreamOf(ZEL::BinIStream &in) {
+  if (auto *map = dynamic_cast<MapIStream *>(&in); map && map->DocumentStream()) {
+    map->DocumentStream()->AddRef();
+    return HBlkIStream(map->DocumentStream());
+  }
+  return ZELData::EmptyBlockStream();
+}
+
+bool SeekTo(IStream *stream, LONGLONG position) {
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  return position >= 0 && SUCCEEDED(stream->Seek(to, STREAM_SEEK_SET, nullptr));
+}
+
+ULONG ReadUpTo(IStream *stream, void *data, ULONG n) {
+  ULONG got = 0;
+  if (FAILED(stream->Read(data, n, &got))) return 0;
+  return std::min(got, n);
+}
+
+bool ReadExactly(IStream *stream, void *data, ULONG n) { return ReadUpTo(stream, data, n) == n; }
+
+HRESULT OpenForReading(BlkIStream *s) {
+  if (!s) return E_FAIL;
+  if (!s->IsOpen() || !s->Stream()) {
+    HRESULT hr = s->Open(1);
+    if (FAILED(hr)) return hr;
+  }
+  return s->Stream() ? S_OK : E_FAIL;
+}
+
+[[noreturn]] void ThrowWriteError(const char16_t *text, HRESULT code) {
+  throw XZEL(ZEL::String(text), code);
+}
+
+}  // namespace
+
+// ---- Block records
+
+HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
+  out.PutInt64(ULONGLONG(m_header.word));
+  out.PutLong(m_header.count);
+  out.PutLong(m_header.flags);
+  out.PutLong(std::bit_cast<DWORD>(m_range.minimum));
+  out.PutLong(std::bit_cast<DWORD>(m_range.maximum));
+  if (withReference) {
+    BlkIStream *stream = m_backing.Get();
+    // The empty stream has no persistent form: it is written as 0.
+    if (!stream || stream->FileName().IsEmpty()) {
+      out.PutLong(0);
+    } else {
+      ZEL::SaveHandleMap &map = out.HandleMap();
+      DWORD id = map.Find(stream);
+      if (id) {
+        out.PutLong(id);
+      } else {
+        id = map.Add(stream);
+        out.PutLong(id | 0x80000000u);
+        if (out.Good()) stream->Save(&out);
+      }
+    }
+    out.PutInt64(ULONGLONG(m_position));
+  } else {
+    out.PutInt64(ULONGLONG(m_newFilePosition));
+  }
+  return out.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
+  m_backing = BlockStreamOf(in);
+  const DWORD version = in.FormatVersion();
+  if (version >= 16) {
+    m_header.word = LONGLONG(in.GetInt64());
+    m_header.count = in.GetLong();
+    m_header.flags = in.GetLong();
+  } else {
+    in.GetInt64();
+    in.GetInt64();
+    m_header.count = in.GetLong();
+    in.GetLong();
+    m_header.flags = in.GetLong();
+    m_header.word = 0;
+  }
+  m_header.flags &= ~ZELData::kBlockOpen;
+  DWORD lo = in.GetLong(), hi = in.GetLong();
+  if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
+    lo = hi = ZELData::kUnsetFloatBits;
+  m_range.minimum = std::bit_cast<float>(lo);
+  m_range.maximum = std::bit_cast<float>(hi);
+  if (version >= 16) {
+    if (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) {
+      const DWORD h = in.GetLong();
+      if (h == 0) {
+        m_backing = ZELData::EmptyBlockStream();
+      } else if (in.Good()) {
+        const DWORD index = h - 1;
+        ZEL::LoadHandleArray &handles = in.HandleArray();
+        if (index & 0x80000000u) {
+          if ((index & 0x7FFFFFFFu) != handles.Count()) throw XZEL(ZEL::kErrMapUnreadable);
+          HBlkIStream stream = ZEL::LoadBlkIStream(&in);
+          if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
+          handles.Add(stream.Get());
+          m_backing = stream;
+        } else {
+          auto *stream = dynamic_cast<BlkIStream *>(handles.At(index));
+          if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
+          stream->AddRef();
+          m_backing = HBlkIStream(stream);
+        }
+      }
+    }
+    m_position = LONGLONG(in.GetInt64());
+    m_newFilePosition = m_position;
+  }
+  return in.Good() ? S_OK : E_FAIL;
+}
+
+int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
+  if (!block) return 1;
+  *block = nullptr;
+  const DWORD version = in.FormatVersion();
+  LONGLONG position = -1;
+  if (version < 16) position = LONGLONG(in.GetInt64());
+  if (version <= 3) {
+    in.GetInt64();
+    in.GetLong();
+    in.GetLong();
+    in.GetShort();
+    in.GetShort();
+    DWORD count = in.GetShort();
+    auto *made = new BlockData12Bit(BlockHeader{0, count, 0});
+    made->SetBacking(BlockStreamOf(in), &position, kFlagTakePosition);
+    made->AddRef();
+    *block = made;
+    return 0;
+  }
+  if (!in.Good()) return 1;
+  const DWORD code = in.GetLong();
+  BlockDataBase *made = nullptr;
+  switch (code) {
+    case ZELData::kFormat16Bit:
+    case ZELData::kFormat12Bit:
+    case ZELData::kFormatFloat:
+      made = BlockDataFactory(code, BlockHeader{0, 0, 0});
+      break;
+    default:
+      return 1;
+  }
+  made->m_position = made->m_newFilePosition = position;
+  made->AddRef();
+  try {
+    made->ReadHeader(in);
+  } catch (...) {
+    made->Release();
+    throw;
+  }
+  if (code == ZELData::kFormat12Bit && version < 14)
+    made->m_range.minimum = made->m_range.maximum = ZELData::UnsetFloat();
+  *block = made;
+  return 0;
+}
+
+// ---- Blobs in block streams
+
+HRESULT BlockDataBase::ReadBlobHeader(BlobHeader *header) {
+  *header = BlobHeader{0, 0, 0, 0};
+  BlkIStream *s = m_backing.Get();
+  HRESULT hr = OpenForReading(s);
+  if (FAILED(hr)) return hr;
+  IStream *stream = s->Stream();
+  if (!SeekTo(stream, m_position)) return 1;
+  const DWORD generation = s->BlockDataVersion();
+  DWORD words[4] = {};
+  if (generation <= 1) {
+    if (!ReadExactly(stream, words, 8) || words[0] < 4) return 1;
+    *header = BlobHeader{words[0] + 8, 0, ZELData::NegativeOf(words[0] + 8), words[1]};
+  } else if (generation == 2) {
+    if (!ReadExactly(stream, words, 12) || words[0] < 8) return 1;
+    *header = BlobHeader{words[0] + 4, 0, LONG(words[1] - 4u), words[2]};
+  } else {
+    if (!ReadExactly(stream, words, 16)) return 1;
+    std::memcpy(header, words, 16);
+  }
+  if (header->n < 12 || header->n - 12 > ZELData::kMaxBlobPayload) return 1;
+  return S_OK;
+}
+
+HRESULT BlockDataBase::ReadBlobBody(void *blob) {
+  const DWORD n = Pack::BlobWord(blob, 0);
+  BlkIStream *s = m_backing.Get();
+  if (!s || !s->Stream() || n < 12) return 1;
+  return ReadExactly(s->Stream(), static_cast<BYTE *>(blob) + 16, n - 12) ? S_OK : 1;
+}
+
+HRESULT BlockDataBase::LoadLocked(IZELBlockDataCpp **locked) {
+  if (locked) *locked = nullptr;
+  if (m_memory) return S_FALSE;
+  HRESULT hr = S_OK;
+  IHeap *heap = nullptr;
+  void *piece = nullptr;
+  DWORD allocSize = 0;
+  try {
+    BlkIStream *s = m_backing.Get();
+    if (!s) return E_FAIL;
+    StreamLock guard(s->Mutex());
+    BlobHeader h;
+    hr = ReadBlobHeader(&h);
+    if (hr == ZELData::kErrNoBlockData) return hr;
+    if (hr == S_OK) {
+      const DWORD total = h.n + 4;
+      const bool packed = (h.flags & 0xFF) != 0;
+      void *mapped =
+          s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), total) : nullptr;
+      if (packed) {
+        std::vector<BYTE> buffer;
+        const BYTE *stored = static_cast<const BYTE *>(mapped);
+        if (!stored) {
+          buffer.resize(total);
+          std::memcpy(buffer.data(), &h, sizeof h);
+          hr = ReadBlobBody(buffer.data());
+          stored = buffer.data();
+        }
+        if (hr == S_OK &&
+            (!ZELData::LengthsAgree(Pack::BlobWord(stored, 0), LONG(Pack::BlobWord(stored, 8))) ||
+             Pack::BlobWord(stored, 0) < 16))
+          hr = 1;
+        const DWORD raw = hr == S_OK ? Pack::BlobWord(stored, 16) : 0;
+        if (hr == S_OK && raw > ZELData::kMaxBlockSamples * SampleSize()) hr = 1;
+        if (hr == S_OK) {
+          heap = ZELData::SampleHeap();
+          allocSize = raw + 16;
+          void *handle = nullptr;
+          piece = AllocLocked(heap, allocSize, &handle);
+          if (!piece) {
+            hr = E_OUTOFMEMORY;
+          } else {
+            const BlobHeader fresh{raw + 12, 0, ZELData::NegativeOf(raw + 12), 0};
+            std::memcpy(piece, &fresh, sizeof fresh);
+            hr = UnpackBlob(stored, piece);
+          }
+        }
+      } else if (mapped) {
+        piece = mapped;
+        allocSize = total;
+      } else {
+        heap = ZELData::SampleHeap();
+        allocSize = total;
+        void *handle = nullptr;
+        piece = AllocLocked(heap, allocSize, &handle);
+        if (!piece) {
+          hr = E_OUTOFMEMORY;
+        } else {
+          std::memcpy(piece, &h, sizeof h);
+          hr = ReadBlobBody(piece);
+        }
+      }
+    }
+  } catch (const std::exception &) {
+    hr = E_FAIL;
+  }
+  if (hr == S_OK) {
+    if (AttachMemory(heap, allocSize, piece, VARIANT_TRUE) == S_OK && Lock(0) == S_OK) {
+      if (heap) heap->Unlock(piece);
+      m_header.flags &= ~ZELData::kBlockOpen;
+      if (locked) *locked = this;
+      return S_OK;
+    }
+    hr = 1;
+  }
+  if (piece && heap) {
+    heap->Unlock(piece);
+    heap->Free(piece);
+  }
+  m_memory = nullptr;
+  NotifyError(BlockDataErrors::CorruptedBlockText());
+  return hr;
+}
+
+void BlockDataBase::NotifyError(const ZEL::String &text) {
+  FillWithPattern(0);
+  BlkIStream *s = m_backing.Get();
+  BlockDataErrors::Report(s ? s->FileName() : ZEL::String(), text);
+}
+
+// ---- Writing blobs
+
+HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob) {
+  BlobHeader h;
+  std::memcpy(&h, blob, sizeof h);
+  h.negN = ZELData::NegativeOf(h.n);
+  const bool packed = (h.flags & 0xFF) != 0 && h.n >= 16;
+  m_writtenSize = packed ? ULONGLONG(Pack::BlobWord(blob, 16)) + 16 : ULONGLONG(h.n) + 4;
+  if (sink->error) return sink->error;
+  ULONG written = 0;
+  HRESULT hr = sink->stream->Write(&h, sizeof h, &written);
+  if (SUCCEEDED(hr) && written == sizeof h && h.n > 12) {
+    ULONG body = 0;
+    hr = sink->stream->Write(blob + 16, h.n - 12, &body);
+    if (SUCCEEDED(hr) && body != h.n - 12) hr = E_FAIL;
+  } else if (SUCCEEDED(hr) && written != sizeof h) {
+    hr = E_FAIL;
+  }
+  if (FAILED(hr)) sink->error = hr;
+  return sink->error;
+}
+
+HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGLONG *position) {
+  if (!sink || !sink->stream) return E_POINTER;
+  std::lock_guard guard(m_lock);
+  LONGLONG at = -1;
+  if (!sink->error) {
+    LARGE_INTEGER zero{};
+    ULARGE_INTEGER now{};
+    if (SUCCEEDED(sink->stream->Seek(zero, STREAM_SEEK_CUR, &now))) at = LONGLONG(now.QuadPart);
+  }
+  if (mode >= 0) {
+    m_newFilePosition = at;
+    if (!(m_header.flags & ZELData::kBlockOpen)) m_switchPending = 1;
+  }
+  if (position) *position = at;
+
+  DWORD kind = 0;
+  GetPackKind(&kind);
+  DWORD maxPacked = 0;
+  GetMaxPackedSize(&maxPacked);
+  std::vector<BYTE> packedBuffer;
+  auto pack = [&](const void *source) -> BYTE * {
+    packedBuffer.assign(size_t(maxPacked) + 4, 0);
+    Pack::SetBlobWord(packedBuffer.data(), 0, maxPacked);
+    if (FAILED(PackBlob(source, packedBuffer.data(), 0)))
+      ThrowWriteError(u"BlockStreamer::WriteBlockData : Pack failed", ZELData::kErrBlockStream);
+    return packedBuffer.data();
+  };
+
+  BlkIStream *s = m_backing.Get();
+  if (kind == 1 && m_memory && s && s->GetHeap()) return WriteBlob(sink, pack(m_memory));
+
+  if (kind == 1 || !m_memory) {
+    // The stored blob, copied from the backing stream.
+    std::vector<BYTE> storedBuffer;
+    BYTE *stored = nullptr;
+    HRESULT hr = E_FAIL;
+    if (s) {
+      StreamLock lock(s->Mutex());
+      BlobHeader h;
+      hr = ReadBlobHeader(&h);
+      if (hr == S_OK) {
+        void *mapped =
+            s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), h.n + 4) : nullptr;
+        stored = static_cast<BYTE *>(mapped);
+        if (!stored) {
+          storedBuffer.resize(size_t(h.n) + 4);
+          std::memcpy(storedBuffer.data(), &h, sizeof h);
+          hr = ReadBlobBody(storedBuffer.data());
+          stored = storedBuffer.data();
+        }
+      }
+    }
+    if (kind == 0 && hr != S_OK && !stored)
+      throw XZEL(ZEL::String(u"BlockStreamer::WriteBlockData : ReadBlobHeader failed"),
+                 FAILED(hr) ? hr : E_FAIL);
+    if (hr != S_OK) {
+      // A stored blob that cannot be read fails the write; nothing is written for it.
+      m_writtenSize = 0;
+      if (!sink->error) sink->error = FAILED(hr) ? hr : E_FAIL;
+      return sink->error;
+    }
+    const bool packed = stored[12] != 0;
+    if (kind == 1) {
+      if (stored[13] == Pack::kPackerVersion) return WriteBlob(sink, stored);
+      if (packed) {
+        m_writtenSize = 0;
+        if (!sink->error) sink->error = E_FAIL;
+        return sink->error;
+      }
+      return WriteBlob(sink, pack(stored));
+    }
+    if (!packed) return WriteBlob(sink, stored);
+    std::vector<BYTE> unpacked(size_t(maxPacked) + 4, 0);
+    Pack::SetBlobWord(unpacked.data(), 0, maxPacked);
+    if (FAILED(UnpackBlob(stored, unpacked.data())))
+      ThrowWriteError(u"BlockStreamer::WriteBlockData : Unpack failed", ZELData::kErrBlockStream);
+    return WriteBlob(sink, unpacked.data());
+  }
+  return WriteBlob(sink, static_cast<BYTE *>(m_memory));
+}
+
+// ---- Binding
+
+STDMETHODIMP BlockDataBase::ReleaseSavedMemory(VARIANT_BOOL flag) {
+  const LONG locks = GetLockCount();
+  if (!m_heap) {
+    if (locks) return E_FAIL;
+    m_memory = nullptr;
+  } else if (locks == 0 && flag) {
+    VARIANT_BOOL discardable = VARIANT_FALSE;
+    m_heap->IsDiscardable(&discardable);
+    if (!discardable) {
+      if (!m_switchPending) return S_FALSE;
+      FreeMemory();
+    }
+  }
+  return m_switchPending ? S_OK : S_FALSE;
+}
+
+HRESULT BlockDataBase::SwitchToNewFile(const HBlkIStream &stream, DWORD flags) {
+  std::lock_guard guard(m_lock);
+  const bool release = (flags & kFlagTakePosition) && !(flags & kFlagNoRelease);
+  HRESULT hr = ReleaseSavedMemory(release ? VARIANT_TRUE : VARIANT_FALSE);
+  if (hr == S_OK && m_switchPending) {
+    m_switchPending = 0;
+    if (flags & kFlagTakePosition) {
+      m_backing = stream ? stream : ZELData::EmptyBlockStream();
+      m_position = m_newFilePosition;
+      if (!(flags & kFlagKeepProvisional)) m_header.flags &= ~ZELData::kBlockProvisional;
+      m_saved = 1;
+    }
+  }
+  return hr;
+}
+
+HRESULT BlockDataBase::SetBacking(const HBlkIStream &stream, const LONGLONG *position,
+                                  DWORD flags) {
+  std::lock_guard guard(m_lock);
+  m_backing = stream ? stream : ZELData::EmptyBlockStream();
+  if ((flags & kFlagTakePosition) && position) m_position = *position;
+  if (flags & kFlagKeepProvisional) {
+    m_header.flags |= ZELData::kBlockProvisional;
+  } else {
+    m_header.flags &= ~ZELData::kBlockProvisional;
+    m_saved = 1;
+  }
+  return S_OK;
+}
+
+// ---- Crash recovery
+
+bool BlockDataBase::ReadAllocationHeader(BYTE header[24]) {
+  BlkIStream *s = m_backing.Get();
+  if (!s || !header) return false;
+  IPersistHeapCpp *persistent = nullptr;
+  IHeap *heap = s->GetHeap();
+  if (!heap ||
+      FAILED(heap->QueryInterface(IID_IPersistHeapCpp, reinterpret_cast<void **>(&persistent))) ||
+      !persistent)
+    return false;
+  persistent->Release();
+  try {
+    StreamLock lock(s->Mutex());
+    if (FAILED(OpenForReading(s))) return false;
+    return m_position >= 24 && SeekTo(s->Stream(), m_position - 24) &&
+           ReadExactly(s->Stream(), header, 24);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+LONG BlockDataBase::RecoverFromBacking() {
+  std::lock_guard guard(m_lock);
+  const ZEL::String *text = nullptr;
+  ZEL::String message;
+  BlkIStream *s = m_backing.Get();
+  IHeap *plain = ZELData::PlainHeap();
+  void *blob = nullptr;
+  try {
+    StreamLock lock(s->Mutex());
+    DWORD n = 0;
+    if (FAILED(OpenForReading(s)) || !SeekTo(s->Stream(), m_position) ||
+        !ReadExactly(s->Stream(), &n, 4)) {
+      text = &BlockDataErrors::StreamCorruptedText();
+    } else {
+      DWORD maxBlob = 0;
+      GetMaxBlobSize(&maxBlob);
+      const DWORD generation = s->BlockDataVersion();
+      if (n > maxBlob || n < 12) {
+        text = &BlockDataErrors::InvalidLengthText();
+      } else if (generation <= 1) {
+        return LONG((n - 4) / 2);
+      } else if (generation == 2) {
+        return LONG((n - 8) / 2);
+      } else {
+        try {
+          blob = plain->Alloc(n + 4);
+        } catch (const std::bad_alloc &) {
+          blob = nullptr;
+        }
+        if (!blob) {
+          text = &BlockDataErrors::CorruptedBlockText();
+        } else {
+          const BlobHeader start{n, 0, ZELData::NegativeOf(n), 0};
+          std::memcpy(blob, &start, sizeof start);
+          ULONG got = ReadUpTo(s->Stream(), static_cast<BYTE *>(blob) + 4, n);
+          if (got == 0) {
+            plain->Free(blob);
+            blob = nullptr;
+            text = &BlockDataErrors::CorruptedBlockText();
+          } else {
+            Pack::SetBlobWord(blob, 0, got);
+            DWORD count = 0;
+            VARIANT_BOOL repaired = VARIANT_FALSE;
+            if (RecoverMemory(n + 4, blob, plain, &count, &repaired, &message) == S_OK) {
+              if (repaired && SeekTo(s->Stream(), m_position)) {
+                ULONG written = 0;
+                s->Stream()->Write(blob, 16, &written);
+              }
+              blob = nullptr;
+              Discard();
+              if (IProgress *progress = ZELData::RecoveryProgress()) progress->Step();
+              return LONG(count);
+            }
+            blob = nullptr;  // owned by the block now
+            text = &message;
+          }
+        }
+      }
+    }
+  } catch (const std::exception &) {
+    text = &BlockDataErrors::StreamCorruptedText();
+  }
+  if (blob) plain->Free(blob);
+  Discard();
+  NotifyError(*text);
+  return -1;
+}

@@ -1,0 +1,428 @@
+#include "data/blocks/blockdata.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "data/blocks/tests/block_fixtures.h"
+
+using namespace blocktest;
+using ZELData::BlockHeader;
+using ZELData::BlockRange;
+
+namespace {
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+
+class FakeFloatEnum : public IEnumFloatEx {
+ public:
+  explicit FakeFloatEnum(std::vector<float> values) : m_values(std::move(values)) {}
+  STDMETHODIMP QueryInterface(REFIID, void **o) override {
+    *o = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Clone(IEnumExBase **) override { return E_NOTIMPL; }
+  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPosition(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
+  STDMETHODIMP Next(ULONG count, float *values, ULONG *delivered) override {
+    ULONG n = std::min<ULONG>(count, ULONG(m_values.size() - m_next));
+    for (ULONG i = 0; i < n; ++i) values[i] = m_values[m_next++];
+    *delivered = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+
+ private:
+  std::vector<float> m_values;
+  size_t m_next = 0;
+};
+
+}  // namespace
+
+TEST(Block, FactoryMakesTheFormatsAndAnswersTheirCodes) {
+  struct Case {
+    DWORD code;
+    DWORD reported;
+    DWORD maxBlob;
+    DWORD maxPacked;
+    DWORD allocFor10;
+  };
+  const Case cases[] = {{0x80020000, 0x80020000, 32012, 34284, 40},
+                        {0x80020001, 0x80020001, 32012, 34284, 40},
+                        {0x80020003, 0x80020003, 64012, 64520, 64},
+                        {0x80020004, 0x80020003, 128012, 129024, 112}};
+  for (const Case &c : cases) {
+    IZELBlockDataCpp *b = nullptr;
+    ASSERT_EQ(CreateBlockData(c.code, BlockHeader{7, 3, 0x80000000}, &b), 0);
+    DWORD v = 0;
+    b->GetFormatCode(&v);
+    EXPECT_EQ(v, c.reported);
+    b->GetMaxBlobSize(&v);
+    EXPECT_EQ(v, c.maxBlob);
+    b->GetMaxPackedSize(&v);
+    EXPECT_EQ(v, c.maxPacked);
+    b->GetAllocSize(10, &v);
+    EXPECT_EQ(v, c.allocFor10);
+    EXPECT_EQ(b->GetRefCount(), 1u);
+    EXPECT_EQ(b->IsOpen(nullptr), S_OK);
+    BlockRange r;
+    EXPECT_EQ(b->GetRange(&r), S_FALSE);  // no memory
+    EXPECT_EQ(Bits(r.minimum), ZELData::kUnsetFloatBits);
+    EXPECT_EQ(b->Lock(0), S_FALSE);
+    void *q = nullptr;
+    EXPECT_EQ(b->QueryInterface(IID_IBlockData, &q), S_OK);
+    EXPECT_EQ(b->QueryInterface(IID_IMemBytes, &q), S_OK);
+    EXPECT_EQ(b->QueryInterface(IID_IPersistBlockAlloc, &q), E_NOINTERFACE);
+    EXPECT_EQ(q, nullptr);
+    EXPECT_EQ(b->Release(), 2u);
+    b->Release();
+    EXPECT_EQ(b->Release(), 0u);
+  }
+  IZELBlockDataCpp *none = reinterpret_cast<IZELBlockDataCpp *>(1);
+  EXPECT_NE(CreateBlockData(0x80020002, BlockHeader{}, &none), 0);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST(Block, LastReleaseOrLastUnlockDestroysExactlyOnce) {
+  for (bool releaseFirst : {true, false}) {
+    CountingHeap heap;
+    IZELBlockDataCpp *b = nullptr;
+    CreateBlockData(ZELData::kFormat16Bit, BlockHeader{}, &b);
+    IZELBlockDataCpp *same = nullptr;
+    ASSERT_EQ(b->AllocateInHeap(&heap, 100, &same), S_OK);
+    EXPECT_EQ(same, b);
+    EXPECT_EQ(b->GetLockCount(), 1);
+    if (releaseFirst) {
+      EXPECT_EQ(b->Release(), 0u);
+      EXPECT_EQ(heap.frees.load(), 0);  // the lock keeps it
+      EXPECT_EQ(b->Unlock(), S_OK);
+    } else {
+      EXPECT_EQ(b->Unlock(), S_OK);
+      EXPECT_EQ(b->Unlock(), E_FAIL);
+      EXPECT_EQ(b->GetLockCount(), 0);
+      EXPECT_EQ(heap.frees.load(), 0);
+      b->Release();
+    }
+    EXPECT_EQ(heap.frees.load(), 1);
+  }
+}
+
+TEST(Block, LockAfterADiscardAsksForALoad) {
+  DiscardingHeap heap;
+  ZELData::SetSampleHeap(&heap);
+  std::vector<int16_t> samples = {1, -2, 3};
+  Bytes file = {0x55, 0x55, 0x03, 0xAA};
+  Bytes blob = RawBlob(samples);
+  file.insert(file.end(), blob.begin(), blob.end());
+  IZELBlockDataCpp *b = nullptr;
+  CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, 3, 0}, &b);
+  LONGLONG at = 4;
+  b->SetBacking(MemStream(file, u"/tmp/lock-after-discard"), &at, 0x80000000);
+  EXPECT_EQ(b->Lock(0), S_FALSE);
+  IZELBlockDataCpp *locked = nullptr;
+  ASSERT_EQ(b->LoadFromBacking(0, &locked), S_OK);
+  EXPECT_EQ(locked, b);
+  EXPECT_EQ(b->GetLockCount(), 1);
+  EXPECT_EQ(b->Discard(), S_FALSE);  // locked: kept
+  EXPECT_EQ(b->HasMemory(nullptr), S_OK);
+  EXPECT_EQ(b->LoadFromBacking(0, &locked), S_FALSE);
+  b->Unlock();
+  heap.DiscardOwner();
+  EXPECT_EQ(b->HasMemory(nullptr), S_FALSE);
+  EXPECT_EQ(b->Lock(0), S_FALSE);
+  ASSERT_EQ(b->LoadFromBacking(0, &locked), S_OK);
+  double v = 0;
+  EXPECT_EQ(b->GetSampleValue(0, 1, nullptr, &v), S_OK);
+  EXPECT_EQ(v, -2.0);
+  b->Unlock();
+  b->Release();
+  ZELData::SetSampleHeap(nullptr);
+}
+
+TEST(Block, AppendSamplesRoomChecksumAndRange) {
+  IZELBlockDataCpp *b = nullptr;
+  CreateBlockData(ZELData::kFormat16Bit, BlockHeader{}, &b);
+  IZELBlockDataCpp *same = nullptr;
+  b->AllocateInHeap(&StdHeap::Instance(), 10, &same);
+  std::vector<int16_t> s(12, 3);
+  s[4] = -7;
+  DWORD appended = 0;
+  EXPECT_EQ(b->AppendSamples(0, 1, 4, s.data(), VARIANT_FALSE, &appended), E_FAIL);
+  EXPECT_EQ(b->AppendSamples(0, 0, 2, s.data(), VARIANT_FALSE, &appended), S_FALSE);
+  EXPECT_EQ(b->AppendSamples(0, 12, 2, s.data(), VARIANT_FALSE, &appended), E_FAIL);
+  EXPECT_EQ(b->AppendSamples(0, 11, 2, s.data(), VARIANT_TRUE, &appended), S_OK);
+  EXPECT_EQ(appended, 11u);
+  EXPECT_EQ(b->AppendSamples(0, 1, 2, s.data(), VARIANT_FALSE, &appended), E_FAIL);
+  DWORD n = 0, sum = 0;
+  void *blob = nullptr;
+  b->GetMemory(&n, &blob);
+  EXPECT_EQ(n, 16u + 22);
+  EXPECT_EQ(Pack::BlobWord(blob, 4), DWORD(10 * 3 - 7));
+  EXPECT_EQ(Pack::BlobWord(blob, 12), ZELData::kBlobChecksumValid);
+  EXPECT_EQ(int16_t(Pack::BlobWord(blob, 16 + 22) & 0xFFFF), 3);  // the spare copy
+  EXPECT_EQ(b->ComputeChecksum(&sum, VARIANT_FALSE), S_OK);
+  BlockRange r;
+  b->GetRange(&r);
+  EXPECT_EQ(r.minimum, -7.0f);
+  EXPECT_EQ(r.maximum, 3.0f);
+  b->Unlock();
+  b->Release();
+
+  // Flag bit 0 keeps the cached range.
+  IZELBlockDataCpp *k = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, BlockHeader{}, &k);
+  k->AllocateInHeap(&StdHeap::Instance(), 4, &same);
+  BlockHeader h{};
+  BlockRange kept{1.0f, 2.0f};
+  k->SetHeaderAndRange(&h, &kept);
+  float f[2] = {5.0f, 6.0f};
+  EXPECT_EQ(k->AppendSamples(1, 2, 4, f, VARIANT_FALSE, &appended), S_OK);
+  k->GetRange(&r);
+  EXPECT_EQ(r.minimum, 1.0f);
+  k->Unlock();
+  k->Release();
+}
+
+TEST(Block, CopyRangeCopiesUpToTheCount) {
+  std::vector<int16_t> s = {10, 11, 12, 13, 14, 15};
+  IZELBlockDataCpp *b = BlockWith(ZELData::kFormat16Bit, s, &StdHeap::Instance());
+  struct Case {
+    DWORD first, last;
+    HRESULT result;
+    DWORD count;
+  };
+  for (const Case &c : {Case{2, 100, S_OK, 4}, Case{1, 3, S_OK, 2}, Case{6, 9, S_FALSE, 0},
+                        Case{8, 9, E_FAIL, 0}}) {
+    IZELBlockDataCpp *copy = nullptr;
+    EXPECT_EQ(b->CopyRange(&StdHeap::Instance(), c.first, c.last, &copy), c.result) << c.first;
+    ASSERT_NE(copy, nullptr);
+    DWORD count = 99;
+    copy->GetSampleCount(&count);
+    EXPECT_EQ(count, c.count);
+    if (count) {
+      double v = 0;
+      copy->GetSampleValue(0, 0, nullptr, &v);
+      EXPECT_EQ(v, 10.0 + c.first);
+      BlockRange r;
+      copy->GetRange(&r);
+      EXPECT_EQ(r.minimum, 10.0f);  // the source's range, unchanged
+    }
+    EXPECT_EQ(copy->Release(), 0u);
+  }
+  b->Release();
+}
+
+TEST(Block, CompactShrinksAWastefulPieceOnce) {
+  CountingHeap heap;
+  IZELBlockDataCpp *b = BlockWith(ZELData::kFormat16Bit, std::vector<int16_t>{1, 2, 3}, &heap);
+  // BlockWith allocates for the samples only: give it a large piece instead.
+  IZELBlockDataCpp *big = nullptr, *same = nullptr;
+  CreateBlockData(ZELData::kFormat16Bit, BlockHeader{}, &big);
+  big->AllocateInHeap(&heap, 16000, &same);
+  int16_t s[3] = {4, 5, 6};
+  DWORD appended = 0;
+  big->AppendSamples(0, 3, 2, s, VARIANT_FALSE, &appended);
+  big->Unlock();
+  EXPECT_EQ(static_cast<BlockDataBase *>(big)->AllocSize(), 32020u);
+  EXPECT_EQ(big->Compact(nullptr), S_OK);
+  EXPECT_EQ(static_cast<BlockDataBase *>(big)->AllocSize(), 22u);
+  EXPECT_EQ(heap.frees.load(), 1);
+  double v = 0;
+  big->GetSampleValue(0, 2, nullptr, &v);
+  EXPECT_EQ(v, 6.0);
+  EXPECT_EQ(big->Compact(nullptr), S_FALSE);
+  big->Lock(0);
+  big->Unlock();
+  EXPECT_EQ(b->Compact(nullptr), S_FALSE);  // 16 + 5 samples: not more than twice its length
+  big->Release();
+  b->Release();
+}
+
+TEST(Block, PatternsAndChecksumsOfTheFormats) {
+  struct Case {
+    DWORD code;
+    LONG kind;
+    double first, second;
+  };
+  const double a = double(std::sqrt(3.4028235e38f));
+  const double inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      {0x80020000, 1, 32768, 32768},   {0x80020000, 0, 2047 * 16, -2047 * 16},
+      {0x80020001, 1, -32768, -32768}, {0x80020001, 0, 32767, -32767},
+      {0x80020003, 1, -inf, -inf},     {0x80020003, 0, a, -a},
+      {0x80020004, 1, -inf, -inf},     {0x80020004, LONG(0x80000000), a, -a},
+  };
+  for (const Case &c : cases) {
+    IZELBlockDataCpp *b = nullptr;
+    CreateBlockData(c.code, BlockHeader{0, 16000, 0}, &b);
+    ASSERT_EQ(b->FillWithPattern(c.kind), S_OK);
+    double v[2];
+    b->GetSampleValue(0, 0, nullptr, &v[0]);
+    b->GetSampleValue(0, 1, nullptr, &v[1]);
+    EXPECT_EQ(v[0], c.first) << std::hex << c.code << " " << c.kind;
+    EXPECT_EQ(v[1], c.second) << std::hex << c.code << " " << c.kind;
+    void *blob = nullptr;
+    b->GetMemory(nullptr, &blob);
+    EXPECT_EQ(Pack::BlobWord(blob, 12), ZELData::kBlobPatternData | ZELData::kBlobChecksumValid);
+    DWORD sum = 0;
+    EXPECT_EQ(b->ComputeChecksum(&sum, VARIANT_FALSE), S_OK);
+    b->Release();
+  }
+  // The checksum words: int16 sign-extended, float patterns, low halves of doubles.
+  IZELBlockDataCpp *i16 =
+      BlockWith(ZELData::kFormat16Bit, std::vector<int16_t>{-1, 2}, &StdHeap::Instance());
+  IZELBlockDataCpp *f32 =
+      BlockWith(ZELData::kFormatFloat, std::vector<float>{1.0f}, &StdHeap::Instance());
+  IZELBlockDataCpp *f64 = BlockWith(
+      ZELData::kFormatDouble, std::vector<double>{std::bit_cast<double>(0x1234567800000009ull)},
+      &StdHeap::Instance());
+  DWORD sum = 0;
+  i16->ComputeChecksum(&sum, VARIANT_FALSE);
+  EXPECT_EQ(sum, 1u);
+  f32->ComputeChecksum(&sum, VARIANT_FALSE);
+  EXPECT_EQ(sum, 0x3F800000u);
+  f64->ComputeChecksum(&sum, VARIANT_FALSE);
+  EXPECT_EQ(sum, 9u);
+  for (auto *b : {i16, f32, f64}) b->Release();
+}
+
+TEST(Block, ReadingsRangesAndSampleValues) {
+  IZELBlockDataCpp *b12 =
+      BlockWith(ZELData::kFormat12Bit, std::vector<int16_t>{-2048, 2047}, &StdHeap::Instance());
+  double v = 0;
+  b12->GetSampleValue(0, 0, nullptr, &v);
+  EXPECT_EQ(v, -32768.0);
+  b12->GetSampleValue(0, 1, nullptr, &v);
+  EXPECT_EQ(v, 32752.0);
+  const double scale[2] = {0.5, 16.0};
+  b12->GetSampleValue(0, 1, scale, &v);
+  EXPECT_EQ(v, (32752.0 + 16.0) * 0.5);
+  EXPECT_EQ(b12->GetSampleValue(0, 2, nullptr, &v), E_FAIL);
+  EXPECT_EQ(std::bit_cast<uint64_t>(v), ZELData::kNoValueDoubleBits);
+  float f = 0;
+  EXPECT_EQ(b12->GetSampleValueFloat(0, 2, nullptr, &f), E_FAIL);
+  EXPECT_EQ(Bits(f), ZELData::kUnsetFloatBits);
+  BlockRange r;
+  b12->ComputeMinMax(0, 100, &r);
+  EXPECT_EQ(r.minimum, -32768.0f);
+  EXPECT_EQ(r.maximum, 32752.0f);
+  b12->ComputeMinMax(1, 1, &r);
+  EXPECT_EQ(Bits(r.minimum), ZELData::kUnsetFloatBits);
+
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  IZELBlockDataCpp *onlyNan =
+      BlockWith(ZELData::kFormatFloat, std::vector<float>{nan, nan}, &StdHeap::Instance());
+  onlyNan->ComputeMinMax(0, 2, &r);
+  EXPECT_EQ(r.minimum, 3.4028235e38f);
+  EXPECT_EQ(r.maximum, -3.4028235e38f);
+
+  // An open block computes its range each time and leaves the cached members unset.
+  IZELBlockDataCpp *open =
+      BlockWith(ZELData::kFormatFloat, std::vector<float>{1.0f, -4.0f}, &StdHeap::Instance());
+  BlockHeader h{0, 2, ZELData::kBlockOpen};
+  BlockRange unset{ZELData::UnsetFloat(), ZELData::UnsetFloat()};
+  open->SetHeaderAndRange(&h, &unset);
+  open->GetRange(&r);
+  EXPECT_EQ(r.minimum, -4.0f);
+  EXPECT_EQ(Bits(static_cast<BlockDataBase *>(open)->CachedRange().minimum),
+            ZELData::kUnsetFloatBits);
+  void *first = nullptr, *end = nullptr;
+  EXPECT_EQ(open->GetDataBounds(0, &first, &end), S_OK);
+  EXPECT_EQ(static_cast<BYTE *>(end) - static_cast<BYTE *>(first), 8);
+  for (auto *b : {b12, onlyNan, open}) b->Release();
+}
+
+TEST(Block, FillFromEnumScalesSaturatesAndCloses) {
+  IZELBlockDataCpp *b = nullptr, *same = nullptr;
+  CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, 0, ZELData::kBlockOpen}, &b);
+  b->AllocateInHeap(&StdHeap::Instance(), 8, &same);
+  FakeFloatEnum source({40000.0f, -40000.0f, 1.7f, -2.9f, 5.0f});
+  const double scale[2] = {1.0, 0.0};
+  DWORD read = 0;
+  VARIANT_BOOL full = 0;
+  EXPECT_EQ(b->FillFromEnum(0, &source, 4, 100, &read, scale, &full), S_OK);
+  EXPECT_EQ(read, 4u);
+  EXPECT_EQ(full, VARIANT_TRUE);
+  EXPECT_EQ(b->IsOpen(nullptr), S_FALSE);
+  const double expected[] = {32767, -32768, 1, -2};
+  for (DWORD i = 0; i < 4; ++i) {
+    double v = 0;
+    b->GetSampleValue(0, i, nullptr, &v);
+    EXPECT_EQ(v, expected[i]);
+  }
+  BlockRange r;
+  b->GetRange(&r);
+  EXPECT_EQ(r.minimum, -32768.0f);
+  DWORD sum = 0;
+  EXPECT_EQ(b->ComputeChecksum(&sum, VARIANT_FALSE), S_OK);
+  EXPECT_EQ(b->FillFromEnum(0, &source, 0, 1, &read, nullptr, &full), S_FALSE);
+  EXPECT_EQ(b->FillFromEnum(0, nullptr, 5, 1, &read, nullptr, &full), E_FAIL);
+  b->Unlock();
+  b->Release();
+}
+
+TEST(Block, EnumeratorFactoriesAreFilledByRegistration) {
+  IZELBlockDataCpp *b = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, BlockHeader{}, &b);
+  IEnumFloatEx *e = reinterpret_cast<IEnumFloatEx *>(1);
+  EXPECT_EQ(b->MakeFloatEnum(0, nullptr, -5, 10, nullptr, 0, &e), E_NOTIMPL);
+  EXPECT_EQ(e, nullptr);
+  IUnknown *u = nullptr;
+  EXPECT_EQ(b->MakeEnum(nullptr, 0, nullptr, 0, 1, nullptr, 0, 0x800000, &u), E_INVALIDARG);
+  EXPECT_EQ(b->MakeEnum(nullptr, 0, nullptr, 0, 1, nullptr, 0, 0x80000000, &u), E_NOTIMPL);
+  IEnumTripleFloatPixEx *t = nullptr;
+  EXPECT_EQ(b->MakeMinMaxPixEnum(0, nullptr, nullptr, nullptr, 0, 1, nullptr, 0, 4, &t),
+            E_INVALIDARG);
+  IEnumFloatPixEx *m = nullptr;
+  EXPECT_EQ(b->MakeMeanPixEnum(0, nullptr, nullptr, nullptr, 0, 1, nullptr, 0, 1, &m),
+            E_INVALIDARG);
+  void *out = reinterpret_cast<void *>(1);
+  EXPECT_EQ(b->Unused(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, &out), E_INVALIDARG);
+  EXPECT_EQ(out, nullptr);
+
+  static ZELData::BlockEnumRequest seen;
+  ZELData::SetBlockEnumFactory(
+      ZELData::kFormatFloat,
+      [](IZELBlockDataCpp *, const ZELData::BlockEnumRequest &r, void **o) -> HRESULT {
+        seen = r;
+        *o = nullptr;
+        return S_OK;
+      });
+  EXPECT_EQ(b->MakeFloatEnum(3, nullptr, -5, 10, nullptr, 0, &e), S_OK);
+  EXPECT_EQ(seen.kind, ZELData::BlockEnumKind::Float);
+  EXPECT_EQ(seen.start, 0);  // a negative start becomes 0
+  EXPECT_EQ(seen.flags, 3u);
+  EXPECT_EQ(b->MakeMinMaxPixEnum(0, nullptr, nullptr, nullptr, 2, 9, nullptr, 0, 5, &t), S_OK);
+  EXPECT_EQ(seen.policy, 5u);
+  EXPECT_EQ(seen.endPixel, 9);
+  ZELData::SetBlockEnumFactory(ZELData::kFormatFloat, nullptr);
+  EXPECT_EQ(b->MakeFloatEnum(0, nullptr, 0, 10, nullptr, 0, &e), E_NOTIMPL);
+  b->Release();
+}
+
+TEST(Block, UnshareAndDoubleHeaders) {
+  IZELBlockDataCpp *b =
+      BlockWith(ZELData::kFormatDouble, std::vector<double>{1, 2}, &StdHeap::Instance());
+  IZELBlockDataCpp *u = nullptr;
+  EXPECT_EQ(b->Unshare(&u), S_FALSE);
+  EXPECT_EQ(u, b);
+  b->AddRef();
+  EXPECT_EQ(b->Unshare(&u), S_OK);
+  EXPECT_NE(u, b);
+  EXPECT_EQ(b->GetRefCount(), 1u);
+  EXPECT_EQ(u->GetBackingStream().Get(), b->GetBackingStream().Get());
+  DWORD n = 0;
+  EXPECT_EQ(u->GetMemory(&n, nullptr), S_FALSE);
+  u->Release();
+  // A double block shortens its blob to empty when its count drops to 0.
+  BlockHeader zero{};
+  b->SetHeader(&zero);
+  b->GetMemory(&n, nullptr);
+  EXPECT_EQ(n, 16u);
+  b->Release();
+}
