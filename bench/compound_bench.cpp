@@ -1,12 +1,19 @@
-// Writing and reading a 256 MB stream through the compound file against plain file I/O of
-// the same bytes in the same chunks; compare BM_Compound* with BM_PlainFile* (target 1.3x).
+// The compound file against plain file I/O, and against itself at other sizes:
+// - writing and reading a 256 MB stream through the compound file and as a plain file, in
+//   the same chunks (BM_Compound* against BM_PlainFile*; BM_CompoundReadVsPlain times both
+//   in one benchmark, target ratio 1.15 warm);
+// - opening a file and reading the first 4 KB of a stream, a 4 GB file beside a 64 MB one
+//   (BM_OpenAndRead4KB4GBVs64MB, target ratio 1.5): opening costs what it reads, not the
+//   size of the file. Both files are made sparse (the stream's size is set, not written).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/paired.h"
 #include "platform/kernel/file.h"
 #include "storage/zelstg.h"
 
@@ -15,6 +22,8 @@ namespace {
 constexpr size_t kTotal = 256u << 20;
 constexpr size_t kChunk = 1u << 20;
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+constexpr DWORD kReadOnly = STGM_READ | STGM_SHARE_DENY_WRITE;
+constexpr const OLECHAR *kStreamName = u"Blocks_0";
 
 std::string TempPath(const char *name) {
   const char *tmp = getenv("TMPDIR");
@@ -30,82 +39,181 @@ const std::vector<char> &Chunk() {
   return c;
 }
 
-void PlainWrite(const std::u16string &path) {
+// A file removed when the benchmark ends.
+struct TempFile {
+  explicit TempFile(const char *name) : path(ZEL::String::FromUtf8(TempPath(name))) {}
+  ~TempFile() { DeleteFileW(path.c_str()); }
+  ZEL::String path;
+};
+
+bool PlainWrite(const ZEL::String &path) {
   HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  for (size_t done = 0; done < kTotal; done += kChunk) {
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < kTotal; done += kChunk) {
     DWORD n = 0;
-    WriteFile(h, Chunk().data(), kChunk, &n, nullptr);
+    ok = WriteFile(h, Chunk().data(), kChunk, &n, nullptr) && n == kChunk;
   }
-  FlushFileBuffers(h);
+  ok = FlushFileBuffers(h) && ok;
   CloseHandle(h);
+  return ok;
 }
 
-void CompoundWrite(const ZEL::String &path) {
+bool CompoundWrite(const ZEL::String &path) {
   IStorage *stg = nullptr;
-  ZELStgCreateStorage(path, kRW | STGM_CREATE, ZEL::kStgNoDiskFullPrompt, &stg);
+  if (FAILED(ZELStgCreateStorage(path, kRW | STGM_CREATE, ZEL::kStgNoDiskFullPrompt, &stg)))
+    return false;
   IStream *s = nullptr;
-  stg->CreateStream(u"Blocks_0", kRW, 0, 0, &s);
-  for (size_t done = 0; done < kTotal; done += kChunk) s->Write(Chunk().data(), kChunk, nullptr);
-  s->Release();
-  stg->Commit(STGC_DEFAULT);
+  bool ok = SUCCEEDED(stg->CreateStream(kStreamName, kRW, 0, 0, &s));
+  for (size_t done = 0; ok && done < kTotal; done += kChunk) {
+    ULONG n = 0;
+    ok = s->Write(Chunk().data(), kChunk, &n) == S_OK && n == kChunk;
+  }
+  if (s) s->Release();
+  ok = stg->Commit(STGC_DEFAULT) == S_OK && ok;
   stg->Release();
+  return ok;
+}
+
+// Reads the whole file in chunks; true when every chunk came whole and right.
+bool PlainRead(const ZEL::String &path, std::vector<char> &buf) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < kTotal; done += kChunk) {
+    DWORD n = 0;
+    ok = ReadFile(h, buf.data(), kChunk, &n, nullptr) && n == kChunk &&
+         std::memcmp(buf.data(), Chunk().data(), 64) == 0;
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+bool CompoundRead(const ZEL::String &path, std::vector<char> &buf) {
+  IStorage *stg = nullptr;
+  if (FAILED(ZELStgOpenStorage(path, nullptr, kReadOnly, nullptr, 0, &stg))) return false;
+  IStream *s = nullptr;
+  bool ok =
+      SUCCEEDED(stg->OpenStream(kStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s));
+  for (size_t done = 0; ok && done < kTotal; done += kChunk) {
+    ULONG n = 0;
+    ok = s->Read(buf.data(), kChunk, &n) == S_OK && n == kChunk &&
+         std::memcmp(buf.data(), Chunk().data(), 64) == 0;
+  }
+  if (s) s->Release();
+  stg->Release();
+  return ok;
 }
 
 void BM_PlainFileWrite256MB(benchmark::State &state) {
-  const std::string p = TempPath("qvbench_plain");
-  const std::u16string w(p.begin(), p.end());
-  for (auto _ : state) PlainWrite(w);
-  DeleteFileW(w.c_str());
+  TempFile f("qvbench_plain");
+  for (auto _ : state)
+    if (!PlainWrite(f.path)) state.SkipWithError("plain write failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
 }
 BENCHMARK(BM_PlainFileWrite256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CompoundWrite256MB(benchmark::State &state) {
-  const std::string p = TempPath("qvbench_compound");
-  const ZEL::String path = ZEL::String::FromUtf8(p);
-  for (auto _ : state) CompoundWrite(path);
-  DeleteFileW(path.c_str());
+  TempFile f("qvbench_compound");
+  for (auto _ : state)
+    if (!CompoundWrite(f.path)) state.SkipWithError("compound write failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
 }
 BENCHMARK(BM_CompoundWrite256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlainFileRead256MB(benchmark::State &state) {
-  const std::string p = TempPath("qvbench_plainr");
-  const std::u16string w(p.begin(), p.end());
-  PlainWrite(w);
+  TempFile f("qvbench_plainr");
+  if (!PlainWrite(f.path)) return state.SkipWithError("plain write failed");
   std::vector<char> buf(kChunk);
-  for (auto _ : state) {
-    HANDLE h = CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    for (size_t done = 0; done < kTotal; done += kChunk) {
-      DWORD n = 0;
-      ReadFile(h, buf.data(), kChunk, &n, nullptr);
-    }
-    CloseHandle(h);
-  }
-  DeleteFileW(w.c_str());
+  for (auto _ : state)
+    if (!PlainRead(f.path, buf)) state.SkipWithError("plain read failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
 }
 BENCHMARK(BM_PlainFileRead256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_CompoundRead256MB(benchmark::State &state) {
-  const std::string p = TempPath("qvbench_compoundr");
-  const ZEL::String path = ZEL::String::FromUtf8(p);
-  CompoundWrite(path);
+  TempFile f("qvbench_compoundr");
+  if (!CompoundWrite(f.path)) return state.SkipWithError("compound write failed");
   std::vector<char> buf(kChunk);
-  for (auto _ : state) {
-    IStorage *stg = nullptr;
-    ZELStgOpenStorage(path, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, &stg);
-    IStream *s = nullptr;
-    stg->OpenStream(u"Blocks_0", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s);
-    for (size_t done = 0; done < kTotal; done += kChunk) s->Read(buf.data(), kChunk, nullptr);
-    s->Release();
-    stg->Release();
-  }
-  DeleteFileW(path.c_str());
+  for (auto _ : state)
+    if (!CompoundRead(f.path, buf)) state.SkipWithError("compound read failed");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
 }
 BENCHMARK(BM_CompoundRead256MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 256 MB read through the compound file beside the same bytes read as a plain file, warm.
+void BM_CompoundReadVsPlain256MB(benchmark::State &state) {
+  TempFile plain("qvbench_pairp"), compound("qvbench_pairc");
+  if (!PlainWrite(plain.path) || !CompoundWrite(compound.path))
+    return state.SkipWithError("writing the files failed");
+  std::vector<char> a(kChunk), b(kChunk);
+  if (!PlainRead(plain.path, b) || !CompoundRead(compound.path, a))  // both warm
+    return state.SkipWithError("reading the files failed");
+  bool subjectOk = false, baselineOk = false;
+  qvbench::Paired(
+      state, [&] { subjectOk = CompoundRead(compound.path, a); },
+      [&] { baselineOk = PlainRead(plain.path, b); },
+      [&]() -> const char * {
+        return subjectOk && baselineOk ? nullptr : "a read failed or gave wrong bytes";
+      });
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kTotal);
+}
+BENCHMARK(BM_CompoundReadVsPlain256MB)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
+
+// A compound file whose stream has the given size: its first 4 KB written, the rest set by
+// SetSize, so that the clusters beyond are never written and the file is sparse.
+bool SparseCompound(const ZEL::String &path, uint64_t size) {
+  IStorage *stg = nullptr;
+  if (FAILED(ZELStgCreateStorage(path, kRW | STGM_CREATE, ZEL::kStgNoDiskFullPrompt, &stg)))
+    return false;
+  IStream *s = nullptr;
+  bool ok = SUCCEEDED(stg->CreateStream(kStreamName, kRW, 0, 0, &s));
+  ULONG n = 0;
+  ok = ok && s->Write(Chunk().data(), 4096, &n) == S_OK && n == 4096;
+  ULARGE_INTEGER sz;
+  sz.QuadPart = size;
+  ok = ok && s->SetSize(sz) == S_OK;
+  if (s) s->Release();
+  ok = ok && stg->Commit(STGC_DEFAULT) == S_OK;
+  stg->Release();
+  return ok;
+}
+
+bool OpenAndRead4KB(const ZEL::String &path, uint64_t size, char *buf) {
+  IStorage *stg = nullptr;
+  if (FAILED(ZELStgOpenStorage(path, nullptr, kReadOnly, nullptr, 0, &stg))) return false;
+  IStream *s = nullptr;
+  bool ok =
+      SUCCEEDED(stg->OpenStream(kStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s));
+  STATSTG st{};
+  ok = ok && s->Stat(&st, STATFLAG_NONAME) == S_OK && st.cbSize.QuadPart == size;
+  ULONG n = 0;
+  ok = ok && s->Read(buf, 4096, &n) == S_OK && n == 4096 &&
+       std::memcmp(buf, Chunk().data(), 4096) == 0;
+  if (s) s->Release();
+  stg->Release();
+  return ok;
+}
+
+void BM_OpenAndRead4KB4GBVs64MB(benchmark::State &state) {
+  constexpr uint64_t kLarge = 4ull << 30, kSmall = 64ull << 20;
+  TempFile large("qvbench_open4g"), small("qvbench_open64m");
+  if (!SparseCompound(large.path, kLarge) || !SparseCompound(small.path, kSmall))
+    return state.SkipWithError("making the files failed");
+  std::vector<char> a(4096), b(4096);
+  bool subjectOk = false, baselineOk = false;
+  qvbench::Paired(
+      state, [&] { subjectOk = OpenAndRead4KB(large.path, kLarge, a.data()); },
+      [&] { baselineOk = OpenAndRead4KB(small.path, kSmall, b.data()); },
+      [&]() -> const char * {
+        return subjectOk && baselineOk ? nullptr : "an open or read failed or gave wrong bytes";
+      });
+}
+BENCHMARK(BM_OpenAndRead4KB4GBVs64MB)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace

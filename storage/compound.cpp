@@ -12,6 +12,7 @@ const WCHAR kRootName[] = u"ZELRootStorage";
 namespace {
 
 constexpr uint32_t kMaxTransfer = 64u << 20;
+constexpr uint32_t kMapWritePiece = 1u << 20;  // the map is written in pieces of this size
 
 // The header's check word for a cluster count: its negation, taken modulo 2^32 so that a
 // count read from a file (0x80000000 among them) never overflows.
@@ -125,8 +126,8 @@ void StorageAllocator::InitNew(DWORD flags) {
   m_originalVersion = m_header.version;
   m_header.count[0] = static_cast<int32_t>(m_grow);
   m_header.check[0] = CheckOf(m_grow);
-  m_map.assign(2, ClusterEntry{0, 0});
-  m_map[0].high = kTopBit;
+  m_map.Reset(2);
+  m_map.Edit(0).high = kTopBit;
   if (!GrowTo(std::max<uint32_t>(m_grow, 2))) throw XZEL(STG_E_INSUFFICIENTMEMORY);
   m_base = 2;
   m_root = Element{};
@@ -196,40 +197,38 @@ void StorageAllocator::ReadFile() {
 
   // The map must lie in the file: a damaged count never allocates more than the file holds.
   STATSTG st{};
-  if (SUCCEEDED(m_lockBytes->Stat(&st, STATFLAG_NONAME)) &&
-      static_cast<uint64_t>(n) * 8 > st.cbSize.QuadPart)
-    ThrowText(kErrStorage, u"Error reading Cluster Map");
-  try {
-    m_map.assign(static_cast<size_t>(n), ClusterEntry{0, 0});
-  } catch (const std::bad_alloc &) {
-    ThrowText(kErrStorage, u"Error reading Cluster Map");
-  }
+  const bool sized = SUCCEEDED(m_lockBytes->Stat(&st, STATFLAG_NONAME));
   const uint64_t bytes = static_cast<uint64_t>(n) * 8;
-  auto *dst = reinterpret_cast<uint8_t *>(m_map.data());
+  if (sized && bytes > st.cbSize.QuadPart) ThrowMapUnreadable();
   uint32_t start = m_header.mapStart[sel];
   if (start & kTopBit) start = (start & ~kTopBit) + 1;
   if (m_header.version >= 22) {
-    if (start < m_base) ThrowText(kErrStorage, u"Error reading Cluster Map");
-    uint64_t off = ClusterOffset(start);
-    for (uint64_t done = 0; done < bytes;) {
-      ULONG piece = static_cast<ULONG>(std::min<uint64_t>(bytes - done, kMaxTransfer));
-      hr = ReadExact(m_lockBytes, off + done, dst + done, piece);
-      if (FAILED(hr)) throw XZEL(hr);
-      if (hr != S_OK) ThrowText(kErrStorage, u"Error reading Cluster Map");
-      done += piece;
+    if (start < m_base) ThrowMapUnreadable();
+    // The map is one run, read a page at a time as it is used. A run that ends beyond the
+    // file is refused here, as reading it whole would have refused it.
+    const uint64_t off = ClusterOffset(start);
+    if (sized && off + bytes > st.cbSize.QuadPart) ThrowMapUnreadable();
+    try {
+      m_map.Open(m_lockBytes, off, static_cast<size_t>(n));
+    } catch (const std::bad_alloc &) {
+      ThrowMapUnreadable();
     }
   } else {
+    try {
+      m_map.Reset(static_cast<size_t>(n));
+    } catch (const std::bad_alloc &) {
+      ThrowMapUnreadable();
+    }
     uint32_t c = start;
     for (uint64_t done = 0; done < bytes;) {
-      if (c < m_base) ThrowText(kErrStorage, u"Error reading Cluster Map");
+      if (c < m_base) ThrowMapUnreadable();
       ULONG piece = static_cast<ULONG>(std::min<uint64_t>(bytes - done, m_size));
-      hr = ReadExact(m_lockBytes, ClusterOffset(c), dst + done, piece);
+      hr = m_map.ReadBytes(m_lockBytes, ClusterOffset(c), done, piece);
       if (FAILED(hr)) throw XZEL(hr);
-      if (hr != S_OK) ThrowText(kErrStorage, u"Error reading Cluster Map");
+      if (hr != S_OK) ThrowMapUnreadable();
       done += piece;
       if (done >= bytes) break;
-      if (static_cast<uint64_t>(c) >= done / 8)
-        ThrowText(kErrStorage, u"Error reading Cluster Map");
+      if (static_cast<uint64_t>(c) >= done / 8) ThrowMapUnreadable();
       uint32_t next = m_map[c].low;
       if (next & kTopBit) next = (next & ~kTopBit) + 1;
       c = next;
@@ -255,11 +254,12 @@ void StorageAllocator::ConvertOldLayout() {
     return c ? ((c + 1) | top) : top;
   };
   const size_t n = m_map.size();
-  std::vector<ClusterEntry> map(n + 1);
-  map[0] = {up(m_map[0].low), kTopBit};
-  map[1] = {0, 0};
-  for (size_t i = 1; i < n; ++i) map[i + 1] = {up(m_map[i].low), up(m_map[i].high)};
-  m_map.swap(map);
+  ClusterMap map;
+  map.Reset(n + 1);
+  map.Edit(0) = {up(m_map[0].low), kTopBit};
+  map.Edit(1) = {0, 0};
+  for (size_t i = 1; i < n; ++i) map.Edit(i + 1) = {up(m_map[i].low), up(m_map[i].high)};
+  m_map = std::move(map);
   for (ElementEntry *e : {&m_root.entry}) {
     e->start.cluster = up(e->start.cluster);
     e->end.cluster = up(e->end.cluster);
@@ -290,7 +290,7 @@ void StorageAllocator::Reload() {
   int openCount = m_root.openCount;
   ZELStorage *open = m_root.openStorage;
   DWORD mode = m_root.mode;
-  m_map.clear();
+  m_map.Clear();
   m_pendingTail = 0;
   m_mayShrink = false;
   m_tainted = false;
@@ -306,15 +306,8 @@ bool StorageAllocator::GrowTo(uint32_t n) {
   const size_t count = m_map.size();
   if (n <= count) return true;
   if (n >= 0x7FFFFFFF) return false;
-  if (n > m_map.capacity()) {
-    size_t cap = std::max<size_t>(n, (3 * m_map.capacity() + 1) / 2);
-    if (cap >= 0x7FFFFFFF) cap = n;
-    try {
-      m_map.reserve(cap);
-    } catch (const std::bad_alloc &) {
-      return false;
-    }
-  }
+  // Growth changes the map: it is read whole before anything changes.
+  if (!m_map.Reserve(n)) return false;
   uint32_t t = 0;
   for (size_t steps = 0; m_map[t].low != 0; ++steps) {
     uint32_t next = m_map[t].low;
@@ -323,20 +316,20 @@ bool StorageAllocator::GrowTo(uint32_t n) {
   }
   m_mapChanged = true;
   for (uint32_t c = static_cast<uint32_t>(count); c < n; ++c) {
-    m_map.push_back(ClusterEntry{0, t | kTopBit});
-    m_map[t].low = c;
+    m_map.Append(ClusterEntry{0, t | kTopBit});
+    m_map.Edit(t).low = c;
     t = c;
   }
   return true;
 }
 
 // Takes free cluster x out of the free list; false when the links are damaged.
-static bool TakeFree(std::vector<ClusterEntry> &map, uint32_t x) {
+static bool TakeFree(ClusterMap &map, uint32_t x) {
   uint32_t pred = map[x].high & ~kTopBit;
   uint32_t succ = map[x].low;
   if (pred >= map.size() || succ >= map.size()) return false;
-  map[pred].low = succ;
-  if (succ) map[succ].high = map[x].high;
+  map.Edit(pred).low = succ;
+  if (succ) map.Edit(succ).high = map[x].high;
   return true;
 }
 
@@ -372,9 +365,9 @@ uint32_t StorageAllocator::AppendCluster(uint32_t c, bool hint) {
   m_mapChanged = true;
   uint32_t x = AllocateNear(c, hint);
   if (x != 0) {
-    m_map[c].low = x;
-    m_map[x].high = c;
-    m_map[x].low = 0;
+    m_map.Edit(c).low = x;
+    m_map.Edit(x).high = c;
+    m_map.Edit(x).low = 0;
   }
   return x;
 }
@@ -383,7 +376,7 @@ uint32_t StorageAllocator::TakeFreeHead() {
   if (m_map[0].low == 0 && !GrowTo(Count() + m_grow)) return 0;
   uint32_t x = m_map[0].low;
   if (!IsFree(x) || !TakeFree(m_map, x)) return 0;
-  m_map[x] = {0, 0};
+  m_map.Edit(x) = {0, 0};
   m_mapChanged = true;
   return x;
 }
@@ -393,8 +386,8 @@ void StorageAllocator::Unlink(uint32_t x) {
   uint32_t succ = m_map[x].low;
   if (pred >= m_map.size()) pred = 0;
   if (succ >= m_map.size()) succ = 0;
-  if (pred) m_map[pred].low = succ;
-  if (succ) m_map[succ].high = pred;
+  if (pred) m_map.Edit(pred).low = succ;
+  if (succ) m_map.Edit(succ).high = pred;
 }
 
 void StorageAllocator::Release(uint32_t x) {
@@ -406,10 +399,10 @@ void StorageAllocator::Release(uint32_t x) {
   Unlink(x);
   uint32_t head = m_map[0].low;
   if (head >= m_map.size()) head = 0;
-  if (head) m_map[head].high = x | kTopBit;
-  m_map[x].low = head;
-  m_map[x].high = kTopBit;
-  m_map[0].low = x;
+  if (head) m_map.Edit(head).high = x | kTopBit;
+  m_map.Edit(x).low = head;
+  m_map.Edit(x).high = kTopBit;
+  m_map.Edit(0).low = x;
   m_mapChanged = true;
   m_mayShrink = true;
 }
@@ -421,12 +414,12 @@ void StorageAllocator::ReleaseToPending(uint32_t x) {
   uint32_t head = m_map[1].low;
   if (head >= m_map.size()) head = 0;
   if (head)
-    m_map[head].high = x;
+    m_map.Edit(head).high = x;
   else
     m_pendingTail = x;
-  m_map[x].low = head;
-  m_map[x].high = 1;
-  m_map[1].low = x;
+  m_map.Edit(x).low = head;
+  m_map.Edit(x).high = 1;
+  m_map.Edit(1).low = x;
 }
 
 uint32_t StorageAllocator::PendingTail() {
@@ -449,17 +442,17 @@ void StorageAllocator::ReleasePending() {
   uint32_t last = first;
   for (size_t steps = 0;; ++steps) {
     if (last >= m_map.size() || steps > m_map.size()) throw XZEL(STG_E_DOCFILECORRUPT);
-    m_map[last].high |= kTopBit;
+    m_map.Edit(last).high |= kTopBit;
     if (m_map[last].low == 0) break;
     last = m_map[last].low;
   }
   uint32_t head = m_map[0].low;
   if (head >= m_map.size()) head = 0;
-  m_map[last].low = head;
-  if (head) m_map[head].high = last | kTopBit;
-  m_map[first].high = kTopBit;
-  m_map[0].low = first;
-  m_map[1].low = 0;
+  m_map.Edit(last).low = head;
+  if (head) m_map.Edit(head).high = last | kTopBit;
+  m_map.Edit(first).high = kTopBit;
+  m_map.Edit(0).low = first;
+  m_map.Edit(1).low = 0;
   m_mapChanged = true;
 }
 
@@ -542,8 +535,8 @@ HRESULT StorageAllocator::ResizeChain(int64_t d, ChainPosition &e) {
         newPos = static_cast<int64_t>(m_size) * (e.position / m_size + (top ? 0 : 1) + i);
         break;
       }
-      m_map[x].low = nx;
-      m_map[nx] = {0, x};
+      m_map.Edit(x).low = nx;
+      m_map.Edit(nx) = {0, x};
       x = nx;
     }
   }
@@ -564,12 +557,11 @@ HRESULT StorageAllocator::ReadCluster(ChainPosition &p, uint8_t *buffer, uint64_
   const uint64_t remaining = wanted - done;
   const uint32_t off = static_cast<uint32_t>(p.position & m_mask);
   uint64_t n = std::min<uint64_t>(remaining, m_size - off);
-  uint32_t last = c;
-  while (multi && n < remaining && n < kMaxTransfer) {
-    uint32_t next = m_map[last].low;
-    if (next != last + 1 || !ValidCluster(next)) break;
-    n += std::min<uint64_t>(remaining - n, m_size);
-    last = next;
+  if (multi && n < remaining && n < kMaxTransfer) {
+    // One transfer over the clusters that follow c in the file and in the chain.
+    const uint64_t limit = std::min<uint64_t>(remaining, kMaxTransfer);
+    const size_t more = static_cast<size_t>((limit - n + m_size - 1) / m_size);
+    n = std::min<uint64_t>(remaining, n + uint64_t{m_map.Consecutive(c, more)} * m_size);
   }
   ULONG got = 0;
   ULARGE_INTEGER at;
@@ -662,12 +654,12 @@ HRESULT StorageAllocator::CopyCluster(ChainPosition &p, Element &el, bool &stora
   if ((el.entry.start.cluster & ~kTopBit) == c) el.entry.start.cluster = h;
   if ((el.entry.end.cluster & ~kTopBit) == c)
     el.entry.end.cluster = h | (el.entry.end.cluster & kTopBit);
-  if (prev) m_map[prev].low = h;
-  if (next) m_map[next].high = h;
-  m_map[h] = {next, prev};
+  if (prev) m_map.Edit(prev).low = h;
+  if (next) m_map.Edit(next).high = h;
+  m_map.Edit(h) = {next, prev};
   uint32_t tail = PendingTail();
-  m_map[tail].low = c;
-  m_map[c] = {0, tail};
+  m_map.Edit(tail).low = c;
+  m_map.Edit(c) = {0, tail};
   m_pendingTail = c;
   el.copied.insert(std::lower_bound(el.copied.begin(), el.copied.end(), h), h);
   ++el.chainGen;
@@ -703,17 +695,15 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
   if (!ValidCluster(c)) return nullptr;
   const uint32_t off = static_cast<uint32_t>(p.position & m_mask);
   uint64_t covered = m_size - off;
-  uint32_t last = c;
-  while (covered < length) {
-    uint32_t next = m_map[last].low;
-    if (next != last + 1) return nullptr;
-    last = next;
-    covered += m_size;
+  if (covered < length) {
+    const uint64_t more = (length - covered + m_size - 1) / m_size;
+    if (m_map.Consecutive(c, static_cast<size_t>(more)) < more) return nullptr;
   }
   return base + ClusterOffset(c) + off;
 }
 
 void StorageAllocator::WriteClusterMap() {
+  m_map.LoadAll();
   const uint32_t sel = m_header.selector & 1;
   uint32_t n = Count();
   uint32_t b = (n + m_grow - 1) / m_grow;
@@ -728,21 +718,21 @@ void StorageAllocator::WriteClusterMap() {
         d = d0;
       } else {
         uint32_t first = d0, last = d0;
-        m_map[first].high = kTopBit;
+        m_map.Edit(first).high = kTopBit;
         for (size_t steps = 0; m_map[last].low != 0 && steps < n; ++steps) {
           uint32_t nx = m_map[last].low;
           if (nx >= n || nx < m_base) {
-            m_map[last].low = 0;
+            m_map.Edit(last).low = 0;
             break;
           }
-          m_map[nx].high = last | kTopBit;
+          m_map.Edit(nx).high = last | kTopBit;
           last = nx;
         }
         uint32_t head = m_map[0].low;
         if (head >= n) head = 0;
-        m_map[last].low = head;
-        if (head) m_map[head].high = last | kTopBit;
-        m_map[0].low = first;
+        m_map.Edit(last).low = head;
+        if (head) m_map.Edit(head).high = last | kTopBit;
+        m_map.Edit(0).low = first;
         m_mayShrink = true;
       }
     }
@@ -794,24 +784,25 @@ void StorageAllocator::WriteClusterMap() {
   }
   if (d < m_base || d >= Count()) throw XZEL(STG_E_DOCFILECORRUPT);
   if (IsFree(d) && !TakeFree(m_map, d)) throw XZEL(STG_E_DOCFILECORRUPT);
-  m_map[d] = {0, 0};
+  m_map.Edit(d) = {0, 0};
   m_header.mapStart[sel] = d;
   m_header.count[sel] = static_cast<int32_t>(n);
   m_header.check[sel] = CheckOf(n);
   for (uint32_t i = 1; i < b; ++i) {
     uint32_t x = d + i;
     if (x >= Count() || (IsFree(x) && !TakeFree(m_map, x))) throw XZEL(STG_E_DOCFILECORRUPT);
-    m_map[x - 1].low = x;
-    m_map[x] = {0, x - 1};
+    m_map.Edit(x - 1).low = x;
+    m_map.Edit(x) = {0, x - 1};
   }
   const uint64_t bytes = static_cast<uint64_t>(n) * 8;
-  const auto *src = reinterpret_cast<const uint8_t *>(m_map.data());
   const uint64_t off = ClusterOffset(d);
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(bytes, kMapWritePiece)));
   for (uint64_t done = 0; done < bytes;) {
-    ULONG piece = static_cast<ULONG>(std::min<uint64_t>(bytes - done, 1u << 20));
-    HRESULT hr = WriteExact(m_lockBytes, off + done, src + done, piece);
+    const ULONG count = static_cast<ULONG>(std::min<uint64_t>(bytes - done, kMapWritePiece));
+    m_map.CopyBytes(done, piece.data(), count);
+    HRESULT hr = WriteExact(m_lockBytes, off + done, piece.data(), count);
     if (FAILED(hr)) throw XZEL(hr);
-    done += piece;
+    done += count;
   }
   m_mapChanged = false;
 }

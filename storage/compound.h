@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "storage/clustermap.h"
 #include "storage/zelstg.h"
 
 namespace ZEL {
@@ -91,11 +92,9 @@ struct Element {
   void ResetCommitted();
 };
 
-struct ClusterEntry {
-  uint32_t low;
-  uint32_t high;
-};
-
+// The map of a file that is opened is read in pages as cluster numbers are used (see
+// ClusterMap): any member that reads the map may throw XZEL for a page that cannot be read,
+// and the first change of the map reads it whole.
 class StorageAllocator {
  public:
   // A new file (create) or the file in the lock bytes; throws XZEL.
@@ -112,7 +111,8 @@ class StorageAllocator {
   uint32_t OriginalVersion() const { return m_originalVersion; }
   uint32_t ClusterSize() const { return m_size; }
   uint32_t Count() const { return static_cast<uint32_t>(m_map.size()); }
-  const std::vector<ClusterEntry> &Map() const { return m_map; }
+  // Reading an entry may read its page of the file's map (throws XZEL).
+  const ClusterMap &Map() const { return m_map; }
   const RootStorageInfo &Header() const { return m_header; }
   bool Transacted() const { return m_transacted; }
   bool Writable() const { return m_writable; }
@@ -178,7 +178,7 @@ class StorageAllocator {
   uint32_t ResolveNext(uint32_t ref) const;
   uint32_t PendingTail();
 
-  std::vector<ClusterEntry> m_map;
+  ClusterMap m_map;
   uint32_t m_grow = 0;  // E
   uint32_t m_size = 0;  // S
   uint32_t m_exponent = 0;

@@ -1,5 +1,8 @@
 #include "platform/base/utf16.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace qv {
 
 size_t StrLen(const char16_t *s) {
@@ -46,17 +49,43 @@ int StrICmpAscii(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size() ? -1 : 1;
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t Load8(const unsigned char *p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// Widens the ASCII bytes at the front of [p, end) into o, 16 at a time while every byte of
+// the block is ASCII; the bytes after the last whole block are left to the caller.
+void WidenAsciiRun(const unsigned char *&p, const unsigned char *end, char16_t *&o) {
+  while (end - p >= 16) {
+    if ((Load8(p) | Load8(p + 8)) & kHighBits) return;
+    for (int k = 0; k < 16; ++k) o[k] = p[k];
+    p += 16;
+    o += 16;
+  }
+}
+
+}  // namespace
+
 std::u16string Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
+  // No sequence, whole or ill-formed, gives more code units than it has bytes.
+  std::u16string out(s.size(), u'\0');
+  char16_t *o = out.data();
   const auto *p = reinterpret_cast<const unsigned char *>(s.data());
-  size_t n = s.size(), i = 0;
-  auto cont = [&](size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
-  while (i < n) {
-    unsigned char b0 = p[i];
+  const unsigned char *const end = p + s.size();
+  auto cont = [&](const unsigned char *q) { return q < end && (*q & 0xC0) == 0x80; };
+  while (p < end) {
+    WidenAsciiRun(p, end, o);
+    if (p == end) break;
+    unsigned char b0 = *p;
     if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
+      *o++ = b0;
+      ++p;
       continue;
     }
     int len;
@@ -76,33 +105,31 @@ std::u16string Utf8ToUtf16(std::string_view s) {
       if (b0 == 0xF0) lo = 0x90;  // no overlongs
       if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
-      out.push_back(0xFFFD);
-      ++i;
+      *o++ = 0xFFFD;
+      ++p;
       continue;
     }
-    size_t j = i + 1;
+    const unsigned char *q = p + 1;
     bool ok = true;
-    for (int k = 1; k < len; ++k, ++j) {
-      if (j >= n || !cont(j) || (k == 1 && (p[j] < lo || p[j] > hi))) {
+    for (int k = 1; k < len; ++k, ++q) {
+      if (!cont(q) || (k == 1 && (*q < lo || *q > hi))) {
         ok = false;
         break;
       }
-      cp = (cp << 6) | (p[j] & 0x3F);
+      cp = (cp << 6) | (*q & 0x3F);
     }
+    p = q;  // an ill-formed sequence's maximal subpart ends before the offending byte
     if (!ok) {
-      out.push_back(0xFFFD);
-      i = j;  // the maximal subpart ends before the offending byte
-      continue;
-    }
-    if (cp >= 0x10000) {
+      *o++ = 0xFFFD;
+    } else if (cp >= 0x10000) {
       cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      *o++ = static_cast<char16_t>(cp);
     }
-    i = j;
   }
+  out.resize(static_cast<size_t>(o - out.data()));
   return out;
 }
 

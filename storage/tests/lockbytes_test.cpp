@@ -299,3 +299,44 @@ TEST(LockBytes, PathFormsOfTheEntryPoints) {
   CoTaskMemFree(st.pwcsName);
   s->Release();
 }
+
+// A damaged chain whose last link names the cluster after the map's end: no direct pointer,
+// and the map is never read beyond its end.
+TEST(LockBytes, DirectPointerStopsAtALinkPastTheMap) {
+  qv::testing::ScopedTempDir dir;
+  const std::string path = dir.File("damaged.zeltvo");
+  IStorage *stg = nullptr;
+  ASSERT_EQ(ZELStgCreateStorage(W(path), kRW | STGM_CREATE, 0, &stg), S_OK);
+  WriteStream(stg, u"S", "hello");
+  stg->Release();
+  std::string bytes;
+  {
+    std::ifstream in(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // Cluster 2 holds the stream, 3 the root table (its entry at 1544), 4 the 128-entry map.
+  ASSERT_EQ(bytes.size(), 512u + 3 * 1024);
+  auto put = [&](size_t off, uint32_t v) { std::memcpy(&bytes[off], &v, 4); };
+  const size_t entry = 1544, map = 2560;
+  put(entry + 72, 126);   // start record: cluster 126
+  put(entry + 80, 4000);  // end record: 4000 bytes in cluster 129
+  put(entry + 88, 129);
+  put(map + 8 * 126, 127);  // 126 -> 127 -> 128, one past the map
+  put(map + 8 * 126 + 4, 0);
+  put(map + 8 * 127, 128);
+  put(map + 8 * 127 + 4, 126);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  ASSERT_EQ(ZELStgOpenStorage(W(path), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
+                              ZEL::kStgTryMapped, &stg),
+            S_OK);
+  IStream *s = nullptr;
+  ASSERT_EQ(stg->OpenStream(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+  void *addr = reinterpret_cast<void *>(1);
+  EXPECT_EQ(static_cast<IZELStream *>(s)->GetDirectPointer(0, 4000, &addr), S_FALSE);
+  EXPECT_EQ(addr, nullptr);
+  s->Release();
+  stg->Release();
+}

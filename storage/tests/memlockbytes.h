@@ -29,6 +29,9 @@ class MemLockBytes final : public qv::HeapObject<ILockBytes> {
     ULONG count;
   };
   std::vector<Op> log;
+  std::vector<Op> reads;  // every read, in order
+  // Called before each read: a failure code fails the read with nothing read.
+  std::function<HRESULT(uint64_t offset, ULONG count)> readFault;
 
   STDMETHODIMP QueryInterface(REFIID riid, void **ppv) override {
     if (!ppv) return E_POINTER;
@@ -41,6 +44,14 @@ class MemLockBytes final : public qv::HeapObject<ILockBytes> {
     return E_NOINTERFACE;
   }
   STDMETHODIMP ReadAt(ULARGE_INTEGER off, void *pv, ULONG cb, ULONG *got) override {
+    reads.push_back({off.QuadPart, cb});
+    if (readFault) {
+      HRESULT hr = readFault(off.QuadPart, cb);
+      if (FAILED(hr)) {
+        if (got) *got = 0;
+        return hr;
+      }
+    }
     ULONG n = 0;
     if (off.QuadPart < data.size())
       n = static_cast<ULONG>(std::min<uint64_t>(cb, data.size() - off.QuadPart));

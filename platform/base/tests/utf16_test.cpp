@@ -57,6 +57,55 @@ TEST(Utf16, InvalidUtf8BecomesReplacement) {
   for (const Case &c : cases) EXPECT_EQ(qv::Utf8ToUtf16(c.in), c.out) << c.name;
 }
 
+// ASCII is widened in blocks: every ill-formed or multi-byte sequence is placed at each
+// offset around a block's edges, after and before ASCII runs, and at the end of the text.
+TEST(Utf16, SequencesAtTheEdgesOfAsciiRuns) {
+  struct Case {
+    const char *name;
+    std::string in;
+    std::u16string out;
+  };
+  const Case cases[] = {
+      {"lone continuation", "\x80", u"\uFFFD"},
+      {"bad lead byte", "\xFF", u"\uFFFD"},
+      {"lead byte C1", "\xC1\xBF", u"\uFFFD\uFFFD"},
+      {"overlong three-byte", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"two-byte cut by ASCII", "\xC3", u"\uFFFD"},
+      {"three-byte cut by ASCII", "\xE2\x82", u"\uFFFD"},
+      {"four-byte cut by ASCII", "\xF0\x9F\x98", u"\uFFFD"},
+      {"continuations after a whole sequence", "\xC3\xA9\x80\x80", u"\u00E9\uFFFD\uFFFD"},
+      {"two-byte", "\xC3\xA9", u"\u00E9"},
+      {"three-byte", "\xE2\x82\xAC", u"\u20AC"},
+      {"four-byte", "\xF0\x9F\x98\x80", u"\U0001F600"},
+  };
+  const std::string ascii = "0123456789abcdefghijklmnopqrstuvwxyz!";
+  for (const Case &c : cases) {
+    for (size_t before : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33}) {
+      for (size_t after : {0, 1, 15, 16, 17}) {
+        const std::string head = ascii.substr(0, before), tail = ascii.substr(0, after);
+        const std::u16string want = qv::Widen(head) + c.out + qv::Widen(tail);
+        EXPECT_EQ(qv::Utf8ToUtf16(head + c.in + tail), want)
+            << c.name << ", " << before << " bytes before, " << after << " after";
+      }
+    }
+  }
+  // Runs of sequences between runs of ASCII, and bytes with the top bit in every place of
+  // a block.
+  EXPECT_EQ(qv::Utf8ToUtf16(std::string(16, 'a') + "\xFF\xFF" + std::string(16, 'b') + "\xC3"),
+            std::u16string(16, u'a') + u"\uFFFD\uFFFD" + std::u16string(16, u'b') + u"\uFFFD");
+  for (size_t at = 0; at < 16; ++at) {
+    std::string in(16, 'x');
+    in[at] = '\x80';
+    std::u16string want(16, u'x');
+    want[at] = 0xFFFD;
+    EXPECT_EQ(qv::Utf8ToUtf16(in), want) << "top bit at " << at;
+  }
+  EXPECT_EQ(qv::Utf8ToUtf16(std::string(1000, '\x7F')), std::u16string(1000, u'\x7F'));
+  EXPECT_EQ(qv::Utf8ToUtf16(std::string(40, '\0')), std::u16string(40, u'\0'));
+}
+
 TEST(Utf16, UnpairedSurrogatesBecomeReplacement) {
   const std::u16string lonelyHigh = {u'a', 0xD800, u'b'};
   const std::u16string lonelyLow = {0xDC00};
