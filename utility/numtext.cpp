@@ -71,8 +71,9 @@ double SIPrefixIndexFactor(int index) {
 
 void EngineeringValue::Set(double value, const std::u16string &unitText) {
   unit = unitText;
-  if (value == 0) {
-    mantissa = 0;
+  if (value == 0 || !std::isfinite(value)) {
+    // Infinities and NaN have no power of ten; they stay whole.
+    mantissa = value;
     exponent = 0;
     return;
   }
