@@ -28,9 +28,10 @@ UnitInfo RecordOf(IUnitName *entry) {
   return info;
 }
 
+// Emptied at exit, releasing the names.
 tbb::concurrent_vector<UnitInfo> &Known() {
-  static auto *list = new tbb::concurrent_vector<UnitInfo>;
-  return *list;
+  static tbb::concurrent_vector<UnitInfo> list;
+  return list;
 }
 
 inline constexpr GUID kFrameworkSpace = qv::MakeGuid("{C203FC30-7AAA-11D3-80B9-005004AD3C53}");

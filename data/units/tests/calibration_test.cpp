@@ -140,7 +140,7 @@ TEST_F(Calibration, FailedCreationReportsOrToleratesByFlags) {
 }
 
 TEST(CalibrationLocale, ReadsTheUsersSeparatorAndThePointAlike) {
-  ZEL::testing::PinnedLocale de("de_DE");
+  PinnedLocale de("de_DE");
   Result r = Calibrate(u"0 V", u"1,5 V", u"0", u"3");
   EXPECT_EQ(r.code, 0);
   EXPECT_DOUBLE_EQ(r.gain, 2);

@@ -30,8 +30,8 @@ Bytes Body(const BodyFields &f) {
   PutU32(b, f.baseVersion);
   PutF64(b, f.scale);
   PutF64(b, f.offset);
-  blocktest::PutF32(b, f.rangeMax);
-  blocktest::PutF32(b, f.rangeMin);
+  PutF32(b, f.rangeMax);
+  PutF32(b, f.rangeMin);
   PutU32(b, uint32_t(f.decimals));
   PutU32(b, uint32_t(f.prefix));
   PutU16(b, f.flag);
@@ -272,7 +272,7 @@ TEST_F(Stream, ABodyCutShortLeavesTheHandleAndTheStreamState) {
 }
 
 TEST(StreamLocale, CalibrationTextsTravelInTheNeutralForm) {
-  ZEL::testing::PinnedLocale de("de_DE");
+  PinnedLocale de("de_DE");
   BodyFields f;
   f.texts[1] = u"1.5 V";
   UnitConvData d = ReadData(Body(f));

@@ -10,7 +10,7 @@ namespace {
 
 TEST(UnitsStress, ThreadsShareAndChangeConversions) {
   // Definitions are built before the threads start so that string loading is not raced.
-  ZEL::testing::PinnedLocale locale("en_US");
+  PinnedLocale locale("en_US");
   Conv warm = Default();
   size_t atRest = UnitConvert::ClassObject::CachedCount();
   constexpr int kThreads = 8, kRounds = 3000, kKinds = 5;

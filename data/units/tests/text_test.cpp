@@ -78,7 +78,7 @@ TEST_F(SettingsText, RefusesOtherForms) {
 }
 
 TEST(SettingsTextLocale, ReadsTheUsersDecimalSeparator) {
-  ZEL::testing::PinnedLocale de("de_DE");
+  PinnedLocale de("de_DE");
   Parsed p = Parse(u"0,5 V->0;1,5 V->2,5 mmHg");
   ASSERT_EQ(p.hr, S_OK);
   EXPECT_DOUBLE_EQ(p.conv.data().userGain, 2.5);

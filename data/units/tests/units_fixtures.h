@@ -1,25 +1,77 @@
 // What the units tests share: conversions made through the class object, texts out of
-// string faces, and the byte helpers and memory streams of the block tests.
+// string faces, bytes and memory streams, and pinned regional settings.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <sstream>
 #include <utility>
+#include <vector>
 
-#include "data/blocks/tests/block_fixtures.h"
 #include "data/units/unitsconv.h"
-#include "utility/tests/locale_pin.h"
+#include "platform/kernel/localeinfo.h"
+#include "utility/localesetup.h"
 
 namespace unitstest {
 
-using blocktest::Bytes;
-using blocktest::InStream;
-using blocktest::OutStream;
-using blocktest::PutU16;
-using blocktest::PutU32;
-using blocktest::PutU64;
 using ZEL::String;
+using Bytes = std::vector<BYTE>;
+
+inline void PutU16(Bytes &b, uint16_t v) {
+  b.push_back(BYTE(v));
+  b.push_back(BYTE(v >> 8));
+}
+inline void PutU32(Bytes &b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+inline void PutU64(Bytes &b, uint64_t v) {
+  PutU32(b, uint32_t(v));
+  PutU32(b, uint32_t(v >> 32));
+}
+inline void PutF32(Bytes &b, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  PutU32(b, v);
+}
+
+// An input stream over bytes, read as the given format version.
+struct InStream {
+  InStream(const Bytes &bytes, DWORD version)
+      : in(new std::stringbuf(std::string(bytes.begin(), bytes.end()),
+                              std::ios::in | std::ios::binary),
+           true) {
+    in.SetFormatVersion(version);
+  }
+  ZEL::BinIStream in;
+};
+
+struct OutStream {
+  OutStream() : buffer(new std::stringbuf(std::ios::out | std::ios::binary)), out(buffer, true) {}
+  Bytes Contents() const {
+    std::string s = buffer->str();
+    return Bytes(s.begin(), s.end());
+  }
+  std::stringbuf *buffer;
+  ZEL::BinOStream out;
+};
+
+// The regional settings of a named locale while it lives.
+class PinnedLocale {
+ public:
+  explicit PinnedLocale(const char *name) {
+    qv::SetUserLocale(name);
+    ZEL::RebuildLocaleInfo();
+    ZEL::GetLocaleInfo();
+  }
+  ~PinnedLocale() {
+    qv::SetUserLocale(nullptr);
+    ZEL::RebuildLocaleInfo();
+  }
+  PinnedLocale(const PinnedLocale &) = delete;
+  PinnedLocale &operator=(const PinnedLocale &) = delete;
+};
 
 inline IUnitsConversionClass &Class() { return *UnitConvert::GetClassObject(); }
 
@@ -101,7 +153,7 @@ inline void PutString(Bytes &b, const std::u16string &s) {
 // Every test runs in the English regional settings unless it pins others.
 class UnitsTest : public ::testing::Test {
  protected:
-  ZEL::testing::PinnedLocale m_locale{"en_US"};
+  PinnedLocale m_locale{"en_US"};
 };
 
 }  // namespace unitstest
