@@ -31,13 +31,6 @@ using namespace UnitsInternal;
 
 namespace {
 
-constexpr WCHAR kDelta = u'\u0394';
-
-WCHAR UserDecimal() {
-  const LocaleInfo *info = ZEL::GetLocaleInfo();
-  return info && info->decimalSep[0] ? info->decimalSep[0] : u'.';
-}
-
 bool IsDigit(WCHAR c) { return c >= u'0' && c <= u'9'; }
 
 // The start of a number: a digit, or a sign or decimal separator before a digit.

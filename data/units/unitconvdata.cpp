@@ -25,18 +25,16 @@ const String &OutOfRangeText() {
 
 int FormatDigits(int decimals) { return std::clamp(decimals, 0, kMaxDigits); }
 
+WCHAR UserDecimal() {
+  const LocaleInfo *info = ZEL::GetLocaleInfo();
+  return info && info->decimalSep[0] ? info->decimalSep[0] : u'.';
+}
+
 }  // namespace UnitsInternal
 
 using namespace UnitsInternal;
 
 namespace {
-
-constexpr WCHAR kDelta = u'\u0394';
-
-WCHAR UserDecimal() {
-  const LocaleInfo *info = ZEL::GetLocaleInfo();
-  return info && info->decimalSep[0] ? info->decimalSep[0] : u'.';
-}
 
 WCHAR UserList() {
   const LocaleInfo *info = ZEL::GetLocaleInfo();

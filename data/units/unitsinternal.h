@@ -12,6 +12,9 @@ inline constexpr int kMaxDigits = 100;
 // String 2, "Out of Range", loaded once.
 const ZEL::String &OutOfRangeText();
 int FormatDigits(int decimals);
+// The user's decimal separator ("." when the settings give none).
+WCHAR UserDecimal();
+inline constexpr WCHAR kDelta = u'\u0394';
 // Caption and message texts of the calibration, loaded once each.
 const ZEL::String &ResText(UINT id);
 
