@@ -6,6 +6,7 @@
 // conversion whose count has reached 0 is never handed out again: a Commit that meets it
 // takes its entry away and registers the newcomer, and the dying conversion's Dispose then
 // finds itself unregistered and deletes it. So each conversion is disposed of exactly once.
+#include <limits>
 #include <mutex>
 
 #include <oneapi/tbb/concurrent_hash_map.h>
@@ -33,10 +34,17 @@ Cache &TheCache() {
   return *cache;
 }
 
-class DefaultUnitsRep final : public UnitConvRep {};
+UnitConvRep *DefaultRep();
+
+}  // namespace
+
+class ClassObject::DefaultUnitsRep final : public UnitConvRep {};
+
+namespace {
 
 UnitConvRep *DefaultRep() {
-  static DefaultUnitsRep *rep = new DefaultUnitsRep;  // its one reference is never released
+  static ClassObject::DefaultUnitsRep *rep =
+      new ClassObject::DefaultUnitsRep;  // its one reference is never released
   return rep;
 }
 

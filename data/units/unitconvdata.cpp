@@ -238,7 +238,10 @@ UnitConvBlock::UnitConvBlock(const UnitConvData &d, DWORD flags) {
 
 void UnitConvBlock::Apply(const float *raw, double *out, size_t n) const {
   const double s = scale, o = offset, c = constant;
-  for (size_t i = 0; i < n; ++i) out[i] = (double(raw[i]) + o) * s + c;
+  if (c == 0)
+    for (size_t i = 0; i < n; ++i) out[i] = (double(raw[i]) + o) * s;
+  else
+    for (size_t i = 0; i < n; ++i) out[i] = (double(raw[i]) + o) * s + c;
 }
 
 void UnitConvBlock::Apply(const double *raw, double *out, size_t n) const {

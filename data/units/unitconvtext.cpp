@@ -1,4 +1,6 @@
 // The units conversion settings text: "A->B;C->D U".
+#include <limits>
+
 #include "data/units/unitsconv.h"
 #include "utility/numtext.h"
 #include "utility/stringstream.h"

@@ -330,6 +330,9 @@ inline constexpr GUID kIdSpaceGuid = qv::MakeGuid("{C783D4E3-486B-4B18-AEE6-6F6C
 
 class ClassObject final : public IVEKClassObject, public IUnitsConversionClass {
  public:
+  // The type of the one static default conversion (GetDefault).
+  class DefaultUnitsRep;
+
   static ClassObject &Instance();
   // Registers the object with the registry (the framework's when null).
   static HRESULT Register(IVEKClassRegistry *registry = nullptr);
