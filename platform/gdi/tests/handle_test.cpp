@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
 
@@ -245,22 +246,11 @@ TEST(Handles, TwoThreadsShareAndDeleteObjects) {
   EXPECT_EQ(qv::gdi::LiveObjectCount(), before);
 }
 
-HBITMAP Dib(int w, int h) {
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void *bits = nullptr;
-  return CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-}
-
 // A thread keeps a pin on the DC it drew on last; deleting that DC on the same thread still
 // frees it at once (its slot is the next one handed out), and its handle is refused after.
 TEST(Handles, DeletedDrawingDCGoesAtOnce) {
   HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bm = Dib(8, 8);
+  HBITMAP bm = qv::gdi::NewDib32(8, 8, nullptr);
   HGDIOBJ old = SelectObject(dc, bm);
   MoveToEx(dc, 1, 0, nullptr);
   EXPECT_TRUE(LineTo(dc, 1, 8));
@@ -294,7 +284,7 @@ TEST(Handles, BarsWhileAnotherThreadDeletes) {
     HDC prev = nullptr;
     for (int round = 0; round < kRounds; ++round) {
       HDC dc = CreateCompatibleDC(nullptr);
-      HBITMAP bm = Dib(kSize, kSize);
+      HBITMAP bm = qv::gdi::NewDib32(kSize, kSize, nullptr);
       HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, round % 256));
       HGDIOBJ oldBm = SelectObject(dc, bm), oldPen = SelectObject(dc, pen);
       theirDC = dc;
