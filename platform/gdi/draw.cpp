@@ -109,15 +109,22 @@ struct KeptStroke : StrokeMemo {
   std::optional<StrokeSetup> setup;
   bool store = false;  // a solid cosmetic pen moved by whole pixels, storing `pixel`
   uint32_t pixel = 0;
+  // QuickLine's view: the pen's handle names the pen the key was made for while it stays
+  // selected, and a selected 32-bit DIB section's handle its pixels, which never move.
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ bitmap = nullptr;
+  uint32_t *row0 = nullptr;
+  ptrdiff_t stride = 0;
+  int w = 0, h = 0;
 };
 
-bool Matches(const StrokeKey &k, const DCState &st, const Pen *p, bool mono) {
-  return k.pen == (p ? p->serial : 0) && k.dcPen == st.dcPen && k.bk == st.bk &&
-         k.bkMode == st.bkMode && k.rop2 == st.rop2 && k.gm == st.gm && k.miter == st.miter &&
-         k.mono == mono && k.ext[0] == st.wExt.cx && k.ext[1] == st.wExt.cy &&
-         k.ext[2] == st.vExt.cx && k.ext[3] == st.vExt.cy && k.org[0] == st.wOrg.x &&
-         k.org[1] == st.wOrg.y && k.org[2] == st.vOrg.x && k.org[3] == st.vOrg.y &&
-         k.world[0] == st.world.eM11 && k.world[1] == st.world.eM12 &&
+// The key's fields other than the pen.
+bool Matches(const StrokeKey &k, const DCState &st, bool mono) {
+  return k.dcPen == st.dcPen && k.bk == st.bk && k.bkMode == st.bkMode && k.rop2 == st.rop2 &&
+         k.gm == st.gm && k.miter == st.miter && k.mono == mono && k.ext[0] == st.wExt.cx &&
+         k.ext[1] == st.wExt.cy && k.ext[2] == st.vExt.cx && k.ext[3] == st.vExt.cy &&
+         k.org[0] == st.wOrg.x && k.org[1] == st.wOrg.y && k.org[2] == st.vOrg.x &&
+         k.org[3] == st.vOrg.y && k.world[0] == st.world.eM11 && k.world[1] == st.world.eM12 &&
          k.world[2] == st.world.eM21 && k.world[3] == st.world.eM22 && k.world[4] == st.world.eDx &&
          k.world[5] == st.world.eDy;
 }
@@ -130,7 +137,7 @@ const StrokeSetup &CachedStroke(Ctx &c) {
   if (!c.dc->strokeMemo) c.dc->strokeMemo = std::make_unique<KeptStroke>();
   auto &m = static_cast<KeptStroke &>(*c.dc->strokeMemo);
   // Compared in place: a key built on the stack would queue behind the last call's pixels.
-  if (m.setup && Matches(m.key, st, p, c.t.mono)) return *m.setup;
+  if (m.setup && m.key.pen == (p ? p->serial : 0) && Matches(m.key, st, c.t.mono)) return *m.setup;
   StrokeKey &k = m.key;
   k.pen = p ? p->serial : 0;
   k.dcPen = st.dcPen;
@@ -148,6 +155,7 @@ const StrokeSetup &CachedStroke(Ctx &c) {
   std::copy(org, org + 4, k.org);
   std::copy(world, world + 6, k.world);
   m.setup.emplace(c);
+  m.pen = st.pen;
   const PenInfo &pi = m.setup->pi;
   const LineStyle &ls = pi.line;
   m.store = !pi.null && pi.cosmetic && m.setup->shift && DestinationFree(ls.rop2) &&
@@ -371,15 +379,21 @@ namespace {
 bool QuickLine(DC *dc, int x, int y) {
   if (dc->recorder || dc->emf || dc->path.open || dc->kind != DCKind::Memory || !dc->strokeMemo)
     return false;
-  const auto &m = static_cast<const KeptStroke &>(*dc->strokeMemo);
-  if (!m.store) return false;
-  const Bitmap *bm = SelectedBitmap(dc);
-  if (!bm || bm->stock || !bm->DirectPixels()) return false;
+  auto &m = static_cast<KeptStroke &>(*dc->strokeMemo);
+  if (!m.store || dc->st.pen != m.pen || !Matches(m.key, dc->st, false)) return false;
+  if (dc->st.bitmap != m.bitmap) {
+    Bitmap *bm = SelectedBitmap(dc);
+    if (!bm || bm->stock || !bm->DirectPixels()) return false;
+    m.bitmap = dc->st.bitmap;
+    m.row0 = bm->Row(0);
+    m.stride = bm->height > 1 ? bm->Row(1) - m.row0 : bm->width;
+    m.w = bm->width;
+    m.h = bm->height;
+  }
   const ClipCache &k = dc->clipCache;
-  if (!k.valid || k.rects.size() != 1 || k.w != bm->width || k.h != bm->height || k.origin.x ||
-      k.origin.y || k.visible || !(k.clip == dc->st.clip))
+  if (!k.valid || k.rects.size() != 1 || k.w != m.w || k.h != m.h || k.origin.x || k.origin.y ||
+      k.visible || !(k.clip == dc->st.clip))
     return false;
-  if (!Matches(m.key, dc->st, SelectedPen(dc), false)) return false;
   const POINT by = m.setup->by;
   const POINT a{ClampCoord(int64_t{dc->st.cur.x} + by.x), ClampCoord(int64_t{dc->st.cur.y} + by.y)};
   const POINT b{ClampCoord(int64_t{x} + by.x), ClampCoord(int64_t{y} + by.y)};
@@ -388,8 +402,8 @@ bool QuickLine(DC *dc, int x, int y) {
       b.x >= r.right || b.y < r.top || b.y >= r.bottom)
     return false;
   Target t;
-  t.row0 = const_cast<Bitmap *>(bm)->Row(0);
-  t.stride = bm->height > 1 ? const_cast<Bitmap *>(bm)->Row(1) - t.row0 : bm->width;
+  t.row0 = m.row0;
+  t.stride = m.stride;
   StoreLine(t, a, b, m.pixel);
   dc->st.cur = {x, y};
   return true;

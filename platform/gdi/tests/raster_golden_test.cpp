@@ -523,6 +523,15 @@ TEST(RasterGolden, ClipPathAndBitmapChangesReachTheNextLine) {
   EXPECT_EQ(pixel(static_cast<const uint8_t *>(p), 5), 0x010203u);
   EXPECT_NE(pixel(s.bits, 5), 0x010203u);
   SelectObject(s.dc, s.bm);
+  line(6);
+  EXPECT_EQ(pixel(s.bits, 6), 0x010203u);
+  EXPECT_NE(pixel(static_cast<const uint8_t *>(p), 6), 0x010203u);
+  HPEN pen2 = CreatePen(PS_SOLID, 1, RGB(4, 5, 6));
+  SelectObject(s.dc, pen2);
+  line(7);
+  EXPECT_EQ(pixel(s.bits, 7), 0x040506u);
+  SelectObject(s.dc, pen);
+  DeleteObject(pen2);
   SelectObject(s.dc, oldPen);
   DeleteObject(other);
   DeleteObject(left);
