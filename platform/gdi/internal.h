@@ -99,12 +99,9 @@ struct Bitmap : Object {
   void SyncOut() {
     if (dib && !DirectPixels()) Encode();
   }
-
- private:
+  // The conversions themselves.
   void Decode();
   void Encode();
-
- public:
 };
 
 struct Region : Object {
@@ -285,6 +282,10 @@ inline Pinned<Pen> GetPen(HGDIOBJ h) {
   if (!o || (o->type != OBJ_PEN && o->type != OBJ_EXTPEN)) return {};
   return Pinned<Pen>::Adopt(static_cast<Pen *>(o.Release()));
 }
+inline Pinned<Brush> GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
+inline Pinned<Font> GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
+inline Pinned<Bitmap> GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
+inline Pinned<Region> GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
 // A DC for a call on the thread that owns it (gdi.h), pinned mostly without an atomic
 // read-modify-write, whose full barrier would wait for the previous call's pixel stores.
 // Lock rule: each thread keeps one pin between its calls, on the DC it last opened a ThreadDC
@@ -297,7 +298,7 @@ inline Pinned<Pen> GetPen(HGDIOBJ h) {
 struct KeptDCPin {
   HGDIOBJ h;
   DC *dc;                                  // pinned while set
-  const std::atomic<uint64_t> *slotState;  // of h's slot; kSlotLive while the handle is
+  const std::atomic<uint64_t> *slotState;  // h's slot; kSlotLive set while h is live
   int open;                                // ThreadDC accessors of the thread borrowing the pin
 };
 inline constexpr uint64_t kSlotLive = uint64_t{1} << 31;
@@ -350,10 +351,6 @@ class ThreadDC {
 };
 // Drops the calling thread's kept pin when it is on dc and unused (DeleteDC, holding its own pin).
 void ForgetKeptDC(DC *dc);
-inline Pinned<Brush> GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
-inline Pinned<Font> GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
-inline Pinned<Bitmap> GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
-inline Pinned<Region> GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
 // An object a DC holds selected (a handle from its current state), for the thread that owns the
 // DC: the selection keeps the object, so drawing calls read it without taking a pin.
 Object *SelectedObject(HGDIOBJ h);
