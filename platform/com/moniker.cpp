@@ -36,6 +36,8 @@ constexpr size_t kMaxPath = 32767;
 // Composites nest no deeper than this when read from a stream.
 constexpr int kMaxNesting = 8;
 constexpr DWORD kMaxComponents = 1024;
+// A composite's display name is no longer than this many characters.
+constexpr size_t kMaxCompositeName = 0x10000;
 
 struct BadStream : qv::ComException {
   HRESULT code;
@@ -463,7 +465,8 @@ class Composite final : public MonikerBase {
   const std::vector<ATL::CComPtr<IMoniker>> &Parts() const { return m_parts; }
 
   void SaveData(IStream *s) const override {
-    if (m_parts.size() > kMaxComponents) throw BadStream(E_INVALIDARG);
+    if (m_parts.size() > kMaxComponents || Name().size() > kMaxCompositeName)
+      throw BadStream(E_INVALIDARG);
     Put<DWORD>(s, static_cast<DWORD>(m_parts.size()));
     for (auto &p : m_parts) {
       IPersistStream *ps = nullptr;
@@ -480,13 +483,22 @@ class Composite final : public MonikerBase {
       DWORD n = Get<DWORD>(s);
       if (n == 0 || n > kMaxComponents) return E_INVALIDARG;
       std::vector<ATL::CComPtr<IMoniker>> parts;
+      size_t length = 0;
       for (DWORD i = 0; i < n; ++i) {
         ATL::CComPtr<IMoniker> m;
         HRESULT hr = LoadMoniker(s, &m);
         if (FAILED(hr)) return hr;
+        size_t first = parts.size();
         Append(parts, m);
         // Nested composites come flat; the whole must read back as one composite.
         if (parts.size() > kMaxComponents) return E_INVALIDARG;
+        // Short components can repeat long paths; the name grows no further than the limit.
+        for (size_t k = first; k < parts.size(); ++k) {
+          DWORD kind;
+          std::u16string part;
+          if (Describe(parts[k], kind, part)) length += part.size();
+        }
+        if (length > kMaxCompositeName) return E_INVALIDARG;
       }
       m_parts = std::move(parts);
       return S_OK;

@@ -292,6 +292,16 @@ TEST_F(MonikerTest, WhatIsReadSavesAndReadsBack) {
     }
   }
   Bytes longWide = WideItemBytes(std::u16string(30000, u'\u0416'));
+  auto longFiles = [](int n) {
+    Bytes b;
+    AppendClass(b, 0x09);
+    AppendU32(b, static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i) {
+      Bytes file = FileBytes(10000, "/a");
+      b.insert(b.end(), file.begin(), file.end());
+    }
+    return b;
+  };
   struct Case {
     const char *what;
     Bytes bytes;
@@ -307,6 +317,8 @@ TEST_F(MonikerTest, WhatIsReadSavesAndReadsBack) {
       {"file of many up steps", FileBytes(10000, "/a"), S_OK, 30002},
       {"file of too many up steps", FileBytes(0xFFFF, "/a"), E_INVALIDARG, 0},
       {"composite too many once flat", tooMany, E_INVALIDARG, 0},
+      {"composite of two long paths", longFiles(2), S_OK, 60004},
+      {"composite of three long paths", longFiles(3), E_INVALIDARG, 0},
   };
   for (auto &c : cases) {
     std::u16string name;
