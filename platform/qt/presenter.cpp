@@ -809,8 +809,16 @@ QImage IconImage(HICON icon, POINT *hotspot) {
     if (ii.hbmColor) ok = ok && read(ii.hbmColor, h, &color);
     if (ok) {
       out = QImage(w, h, QImage::Format_ARGB32);
-      bool alpha = false;
-      for (uint32_t c : color) alpha |= (c >> 24) != 0;
+      // The colour bitmap's alpha means something only when it varies: a picture without
+      // alpha comes back all opaque (or all clear), and then the mask holds the shape.
+      bool clear = false, opaque = false, partial = false;
+      for (uint32_t c : color) {
+        uint32_t a = c >> 24;
+        clear |= a == 0;
+        opaque |= a == 0xFF;
+        partial |= a != 0 && a != 0xFF;
+      }
+      bool alpha = partial || (clear && opaque);
       for (int y = 0; y < h; ++y) {
         auto *row = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < w; ++x) {

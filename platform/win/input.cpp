@@ -5,6 +5,7 @@
 
 #include "platform/base/rect.h"
 #include "platform/base/utf16.h"
+#include "platform/gdi/loaders.h"
 #include "platform/win/hooks_internal.h"
 #include "platform/win/internal.h"
 
@@ -1367,8 +1368,9 @@ HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name) {
     SetError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  // Cursor resources of modules are not drawn headless: a stand-in handle per name.
-  return reinterpret_cast<HCURSOR>(0x20000 + 32512);
+  // A module's cursor resource: the cursor object of its group, shared like the system's.
+  return static_cast<HCURSOR>(
+      LoadImageW(instance, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

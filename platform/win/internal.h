@@ -234,6 +234,10 @@ Window *RootOf(Window *w);
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Runs fn on the thread that owns q, waiting for it (at once when that is this thread).
 LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
+// The same, waiting at most timeoutMs; false when fn was not done by then (withdrawn when that
+// thread had not taken it up; once taken up it runs to its end) or that thread has ended.
+bool RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn, UINT timeoutMs,
+                LRESULT *result);
 // Queues fn for the thread that owns q without waiting.
 void PostTaskToQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn);
 

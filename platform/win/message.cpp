@@ -164,6 +164,19 @@ LRESULT RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn) {
   return r;
 }
 
+bool RunOnQueue(std::shared_ptr<Queue> q, std::function<LRESULT()> fn, UINT timeoutMs,
+                LRESULT *result) {
+  LRESULT r = 0;
+  if (!q || q.get() == &ThisQueue()) {
+    r = fn();
+  } else if (!SendAcross(q, nullptr, WM_NULL, 0, 0,
+                         timeoutMs == INFINITE ? INFINITE - 1 : timeoutMs, &r, std::move(fn))) {
+    return false;
+  }
+  if (result) *result = r;
+  return true;
+}
+
 }  // namespace qv::win::detail
 
 using namespace qv::win::detail;

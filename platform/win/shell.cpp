@@ -1,7 +1,9 @@
-// Dropped files, carets and cursors from bit planes.
+// Dropped files, files handed over by a later instance, carets and cursors from bit planes.
 #include "platform/win/shell.h"
 
+#include <atomic>
 #include <cstring>
+#include <string_view>
 
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/memory.h"
@@ -120,6 +122,42 @@ bool DropFiles(POINT screen, const std::vector<std::u16string> &files) {
     return false;
   }
   return true;
+}
+
+UINT HandOffFiles(HWND window, UINT message, const std::vector<std::u16string> &files,
+                  UINT timeoutMs) {
+  std::shared_ptr<Queue> queue;
+  {
+    Lock lock(Mutex());
+    Window *w = Get(window);
+    if (!w || !w->queue) {
+      SetError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    queue = w->queue;
+  }
+  // Everything the work needs is its own: it may still run after a timed-out caller left.
+  auto sent = std::make_shared<std::atomic<UINT>>(0);
+  auto work = [window, message, files, sent]() -> LRESULT {
+    if (!IsWindow(window)) return 0;
+    if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(GetLastActivePopup(window));
+    for (const std::u16string &name : files) {
+      if (!IsWindow(window)) break;
+      ATOM atom = name.empty() ? 0 : GlobalAddAtomW(name.c_str());
+      if (!atom) continue;
+      WCHAR back[257];
+      UINT n = GlobalGetAtomNameW(atom, back, 257);
+      if (std::u16string_view(back, n) == name) {
+        SendMessageW(window, message, atom, 0);
+        ++*sent;
+      }
+      GlobalDeleteAtom(atom);
+    }
+    return 0;
+  };
+  if (!RunOnQueue(queue, std::move(work), timeoutMs, nullptr) && !*sent) SetError(ERROR_TIMEOUT);
+  return sent->load();
 }
 
 }  // namespace qv::win

@@ -1,4 +1,4 @@
-// Dropped files, carets and cursors made from bit planes.
+// Dropped files, files handed over by a later instance, carets and cursors made from bit planes.
 #pragma once
 
 #include <string>
@@ -60,5 +60,17 @@ namespace qv::win {
 // ancestor that accepts files, receives WM_DROPFILES with an HDROP it must finish.
 // False when no window there accepts files.
 bool DropFiles(POINT screen, const std::vector<std::u16string> &files);
+
+// Hands file names to a window of this process from any thread, as a later instance of the
+// program does when it finds this one running: on the window's thread, restores the window when
+// it is minimised and brings its last active popup to the foreground, then sends the window
+// `message` once per name, wParam a global atom holding the name and lParam 0, and deletes the
+// atom when the window has handled it. A name the atom would not give back exactly (empty, over
+// 255 characters, an integer form such as "#012" that reads back "#12", or matching a held atom
+// only when case is ignored) is skipped. The caller waits at most timeoutMs. Answers the number of
+// names sent by the time it returns: 0 when the window is gone or its thread did not take the work
+// up.
+UINT HandOffFiles(HWND window, UINT message, const std::vector<std::u16string> &files,
+                  UINT timeoutMs = 5000);
 
 }  // namespace qv::win

@@ -25,6 +25,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/module.h"
 #include "platform/qt/internal.h"
 #include "platform/qt/keymap.h"
 #include "platform/qt/mime.h"
@@ -727,6 +728,71 @@ TEST(SurfaceTargetTest, FlushCopiesOnlyTheDirtyRectangles) {
 }  // namespace
 
 namespace {
+
+TEST_F(PresenterTest, ResourceCursorOfTheClassReachesTheDesktopWithItsImageAndHotSpot) {
+  // pointer.cur: 32x32, hot spot (9, 13); the left half transparent, the right half white
+  // above black.
+  HINSTANCE self = GetModuleHandleW(nullptr);
+  HCURSOR pointer = LoadCursorW(self, MAKEINTRESOURCEW(300));
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(300)), pointer);  // shared
+  EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(301)), nullptr);
+  EXPECT_EQ(LoadCursorW(self, reinterpret_cast<LPCWSTR>(u"NOSUCHCURSOR")), nullptr);
+  HCURSOR sized =
+      static_cast<HCURSOR>(LoadImageW(self, MAKEINTRESOURCEW(300), IMAGE_CURSOR, 0, 0, 0));
+  ASSERT_NE(sized, nullptr);
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(sized, &ii));
+  EXPECT_FALSE(ii.fIcon);
+  EXPECT_EQ(ii.xHotspot, 9u);
+  EXPECT_EQ(ii.yHotspot, 13u);
+  DeleteObject(ii.hbmColor);
+  DeleteObject(ii.hbmMask);
+  DestroyCursor(sized);
+
+  HWND h = Open();
+  QWindow *w = Desk(h);
+  SetClassLongPtrW(h, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(pointer));
+  SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  ASSERT_TRUE(PumpUntil([w] { return w->cursor().shape() == Qt::BitmapCursor; }));
+  EXPECT_EQ(w->cursor().hotSpot(), QPoint(9, 13));
+  QImage img = w->cursor().pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(img.size(), QSize(32, 32));
+  EXPECT_EQ(qAlpha(img.pixel(4, 4)), 0);
+  EXPECT_EQ(qAlpha(img.pixel(4, 28)), 0);
+  EXPECT_EQ(img.pixel(24, 4), qRgb(255, 255, 255));
+  EXPECT_EQ(img.pixel(24, 28), qRgb(0, 0, 0));
+  // The shared cursor outlives a DestroyCursor.
+  DestroyCursor(pointer);
+  EXPECT_EQ(LoadCursorW(self, MAKEINTRESOURCEW(300)), pointer);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  ASSERT_TRUE(PumpUntil([w] { return w->cursor().shape() == Qt::ArrowCursor; }));
+  SetClassLongPtrW(h, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(LoadCursorW(nullptr, IDC_ARROW)));
+  DestroyWindow(h);
+}
+
+TEST_F(PresenterTest, HandOffFromAnotherThreadShowsTheMinimisedWindowActiveOnTheDesktop) {
+  HWND main = Open();
+  HWND other = Open(WS_OVERLAPPEDWINDOW, {200, 200, 500, 400});
+  QWindow *w = Desk(main);
+  ShowWindow(main, SW_MINIMIZE);
+  SetForegroundWindow(other);
+  ASSERT_TRUE(PumpUntil([w] { return (w->windowStates() & Qt::WindowMinimized) != 0; }));
+  std::atomic<bool> done{false};
+  std::thread listener([&] {
+    qv::win::HandOffFiles(main, WM_USER + 1, {u"/tmp/one.rec"});
+    done = true;
+  });
+  bool returned = PumpUntil([&] { return done.load(); });
+  listener.join();
+  ASSERT_TRUE(returned);
+  EXPECT_FALSE(IsIconic(main));
+  EXPECT_EQ(GetForegroundWindow(), main);
+  EXPECT_TRUE(PumpUntil([w] {
+    return !(w->windowStates() & Qt::WindowMinimized) && w->isVisible() &&
+           QGuiApplication::focusWindow() == w;
+  }));
+}
 
 TEST_F(PresenterTest, DesktopCommandsCursorsDropsAndColoursReachTheWindowSystem) {
   HWND h = Open();

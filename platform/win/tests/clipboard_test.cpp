@@ -1,6 +1,9 @@
 // The clipboard, dropped files, carets and cursors.
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -267,6 +270,76 @@ TEST_F(ClipboardTest, DroppedFiles) {
   EXPECT_TRUE(client);
   EXPECT_EQ(where.x, 30);
   EXPECT_EQ(where.y, 30);
+}
+
+// A later instance's names reach the window on its own thread, one atom per name, after the
+// window came forward; the caller is another thread (the hand-off's listener).
+TEST_F(ClipboardTest, HandedOffFilesArriveAsAtomsOnTheWindowsThreadAfterItCameForward) {
+  constexpr UINT kOpen = WM_USER + 1;
+  HWND w = Make("w", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  HWND other = Make("other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 150, 150, 300, 200);
+  ShowWindow(w, SW_MINIMIZE);
+  SetForegroundWindow(other);
+  qv::testing::PumpUntilIdle();
+  ASSERT_TRUE(IsIconic(w));
+
+  struct Got {
+    std::u16string name;
+    LPARAM lParam;
+    bool onThread, restored, foreground;
+  };
+  std::vector<Got> got;
+  DWORD self = GetCurrentThreadId();
+  Recorder::Get().handlers[w] = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT *r) {
+    if (m != kOpen) return false;
+    WCHAR text[260];
+    UINT n = GlobalGetAtomNameW(static_cast<ATOM>(wp), text, 260);
+    got.push_back({std::u16string(text, n), lp, GetCurrentThreadId() == self, !IsIconic(w),
+                   GetForegroundWindow() == w});
+    *r = 0;
+    return true;
+  };
+  // A held atom of the same name in another case would give back that case: skipped.
+  ATOM held = GlobalAddAtomW(u"/data/CASE.rec");
+  const std::u16string longName(300, u'x');
+  const std::vector<std::u16string> names{
+      u"/data/a.rec", u"", u"#012", longName, u"/data/case.rec", u"/data/b \u00e9.rec"};
+  std::atomic<UINT> sent{~0u};
+  std::thread listener([&] { sent = qv::win::HandOffFiles(w, kOpen, names); });
+  while (sent == ~0u) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  listener.join();
+  EXPECT_EQ(sent, 2u);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].name, u"/data/a.rec");
+  EXPECT_EQ(got[1].name, u"/data/b \u00e9.rec");
+  for (const Got &g : got) {
+    EXPECT_EQ(g.lParam, 0);
+    EXPECT_TRUE(g.onThread);
+    EXPECT_TRUE(g.restored);
+    EXPECT_TRUE(g.foreground);
+  }
+  // Every atom made for the hand-off is gone again; the held one keeps its count.
+  EXPECT_EQ(GlobalFindAtomW(u"/data/a.rec"), 0);
+  EXPECT_EQ(GlobalFindAtomW(u"/data/b \u00e9.rec"), 0);
+  EXPECT_EQ(GlobalDeleteAtom(held), 0);
+  EXPECT_EQ(GlobalFindAtomW(u"/data/CASE.rec"), 0);
+
+  // A thread that does not look at its queue in time: the work is withdrawn, never run.
+  got.clear();
+  std::thread([&] { sent = qv::win::HandOffFiles(w, kOpen, {u"/data/late.rec"}, 50); }).join();
+  EXPECT_EQ(sent, 0u);
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(GlobalFindAtomW(u"/data/late.rec"), 0);
+
+  // A window that is gone.
+  DestroyWindow(w);
+  EXPECT_EQ(qv::win::HandOffFiles(w, kOpen, {u"/data/a.rec"}), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST_F(ClipboardTest, CaretsAndCursors) {
