@@ -16,8 +16,8 @@
 //
 // Threads: the listener runs on its own thread and calls the receiver there, one message
 // at a time; the receiver brings the main window forward and opens the files through the
-// window system (qv::win::HandOffFiles, which runs on the window's thread). The sender waits for the reply, so the names are
-// handled when HandOff returns true. Nothing here throws.
+// window system (qv::win::HandOffFiles, which runs on the window's thread). The sender waits
+// for the reply, so the names are handled when HandOff returns true. Nothing here throws.
 #pragma once
 
 #include <cstddef>
