@@ -2,6 +2,7 @@
 // notifications; layout windows and decorated frames; the MDI frame, client and children.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,51 @@ TEST_F(FrameTest, AcceleratorsOfTheAttrTableReachTheFrameThroughTheFocusWindow) 
   g_log.clear();
   EXPECT_FALSE(app.ProcessAppMsg(msg));
   EXPECT_TRUE(g_log.empty());
+}
+
+// Logs what the frame is asked to hold, by the names of the windows.
+class THoldFrame : public TTestFrame {
+ public:
+  using TTestFrame::TTestFrame;
+  std::map<HWND, std::string> names;
+  bool HoldFocusHWnd(HWND hLose, HWND hGain) override {
+    bool held = TTestFrame::HoldFocusHWnd(hLose, hGain);
+    g_log.push_back("hold " + names[hLose] + "->" + (names.count(hGain) ? names[hGain] : "?") +
+                    (held ? " held" : ""));
+    return held;
+  }
+};
+
+TEST_F(FrameTest, AChildLosingTheFocusIsHeldAndTheFocusComesBackOnReactivation) {
+  auto *client = new TClientWin;
+  auto *a = new TFocusWin(client);
+  auto *b = new TFocusWin(client);
+  THoldFrame frame(client);
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  TWindow other(nullptr, u"Other");
+  other.Attr.Style = WS_POPUP | WS_VISIBLE;
+  other.Create();
+  frame.names = {{a->GetHandle(), "A"}, {b->GetHandle(), "B"}, {other.GetHandle(), "O"}};
+  ::SetActiveWindow(frame.GetHandle());
+  a->SetFocus();
+  HWND before = frame.GetRestoreFocus();
+  g_log.clear();
+  // Within the frame: asked and held, but not remembered.
+  b->SetFocus();
+  EXPECT_EQ(frame.GetRestoreFocus(), before);
+  EXPECT_NE(before, b->GetHandle());
+  // Out of the frame: remembered, and given back when the frame is active again.
+  ::SetActiveWindow(other.GetHandle());
+  EXPECT_EQ(frame.GetRestoreFocus(), b->GetHandle());
+  ::SetActiveWindow(frame.GetHandle());
+  EXPECT_EQ(::GetFocus(), b->GetHandle());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hold A->B held", "hold B->O held"}));
+  // The frame losing the focus itself is nothing to hold.
+  g_log.clear();
+  frame.SetFocus();
+  ::SetActiveWindow(other.GetHandle());
+  EXPECT_EQ(frame.GetRestoreFocus(), b->GetHandle());
 }
 
 TEST_F(FrameTest, AttrKeepsTheNormalRectangleAndChildrenHearEverySize) {
