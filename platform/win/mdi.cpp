@@ -60,6 +60,14 @@ int CascadeStep() { return Metric(SM_CYCAPTION) + Metric(SM_CYFRAME); }
 
 // ---- The Window menu ----
 
+std::u16string TextOf(HWND h) {
+  int len = GetWindowTextLengthW(h);
+  std::u16string text(static_cast<size_t>(std::max(len, 0)) + 1, u'\0');
+  int got = GetWindowTextW(h, text.data(), len + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
 void RefreshMenu(HWND client) {
   ClientInfo *ci = Info(client);
   if (!ci || !ci->windowMenu || !IsMenu(ci->windowMenu)) return;
@@ -88,14 +96,10 @@ void RefreshMenu(HWND client) {
       AppendMenuW(m, MF_STRING, last, u"&More Windows...");
       break;
     }
-    int len = GetWindowTextLengthW(h);
-    std::u16string title(static_cast<size_t>(len) + 1, u'\0');
-    GetWindowTextW(h, title.data(), len + 1);
-    title.resize(static_cast<size_t>(len));
     std::u16string line = u"&";
     line += static_cast<char16_t>(u'1' + n);
     line += u' ';
-    line += title;
+    line += TextOf(h);
     AppendMenuW(m, MF_STRING | (h == ci->active ? MF_CHECKED : MF_UNCHECKED), id, line.c_str());
     ++n;
   }
@@ -117,14 +121,6 @@ void AddChild(HWND client, HWND child) {
 }
 
 // ---- A maximised child in the frame ----
-
-std::u16string TextOf(HWND h) {
-  int len = GetWindowTextLengthW(h);
-  std::u16string text(static_cast<size_t>(std::max(len, 0)) + 1, u'\0');
-  int got = GetWindowTextW(h, text.data(), len + 1);
-  text.resize(static_cast<size_t>(std::max(got, 0)));
-  return text;
-}
 
 // "Frame - [Child]" while a child is maximised, the frame's own title otherwise.
 void ShowFrameTitle(HWND client) {

@@ -505,6 +505,43 @@ TEST_F(FrameTest, AnActiveChildMergesItsMenuIntoTheFramesAndTheLastOneRestoresIt
   EXPECT_EQ(MenuBar(frame.GetHandle()), own);
 }
 
+TEST_F(FrameTest, MergingMenusWhileAChildIsMaximisedKeepsItsSystemMenuInTheBar) {
+  TAppFrame frame;
+  frame.SetMenuDescr(TMenuDescr(u"FRAMEMENU", &app));
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  TMDIClient *client = frame.GetClientWindow();
+  auto *a = new TMDIChild(*client, u"A", new TViewWin("A"));
+  a->SetMenuDescr(TMenuDescr(u"VIEWMENU", &app));
+  a->Create();
+  client->SendMessage(WM_MDIMAXIMIZE, reinterpret_cast<TParam1>(a->GetHandle()), 0);
+  // A second child is made maximised in A's place.
+  auto *b = new TMDIChild(*client, u"B", new TViewWin("B"));
+  b->SetMenuDescr(TMenuDescr(u"VIEWMENU", &app));
+  b->Create();
+  ASSERT_TRUE(b->IsZoomed());
+  // The menu rebuilt while B is maximised: the old bar, which held B's system menu, goes.
+  HMENU oldBar = ::GetMenu(frame.GetHandle());
+  ASSERT_TRUE(frame.MergeMenu(*b->GetMenuDescr()));
+  EXPECT_NE(::GetMenu(frame.GetHandle()), oldBar);
+  EXPECT_FALSE(::IsMenu(oldBar));
+  HMENU sys = ::GetSystemMenu(b->GetHandle(), FALSE);
+  EXPECT_TRUE(::IsMenu(sys));
+  EXPECT_EQ(::GetSubMenu(::GetMenu(frame.GetHandle()), 0), sys);
+  EXPECT_EQ(frame.GetWindowText(), tstring(u"Main - [B]"));
+  const std::vector<tstring> merged{u"&File", u"&Edit view", u"&Trace", u"&Window", u"&Help"};
+  EXPECT_EQ(MenuBar(frame.GetHandle()), merged);
+  // The last child going leaves the frame its own menu and title.
+  b->Destroy();
+  delete b;
+  EXPECT_EQ(frame.GetWindowText(), tstring(u"Main - [A]"));
+  a->Destroy();
+  delete a;
+  EXPECT_EQ(frame.GetWindowText(), tstring(u"Main"));
+  EXPECT_EQ(MenuBar(frame.GetHandle()),
+            (std::vector<tstring>{u"&File", u"&Edit", u"&Window", u"&Help"}));
+}
+
 TEST_F(FrameTest, DecoratedMdiFrameLaysTheClientOutAmongItsBars) {
   TDecoratedMDIFrame frame(u"Main", TResId(u"MDIMENU"));
   auto *status = new TStatusBar(&frame, TGadget::Recessed, TStatusBar::SizeGrip);
