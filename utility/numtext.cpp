@@ -59,6 +59,10 @@ int SIPrefixIndex(WCHAR c) {
   return 1;
 }
 
+WCHAR SIPrefixIndexChar(int index) {
+  return index >= 0 && index < kSIPrefixCount ? SIPrefixTable[index] : 0;
+}
+
 double SIPrefixIndexFactor(int index) {
   static const double kFactors[kSIPrefixCount] = {1, 1,    1e18, 1e15, 1e12,  1e9,   1e6,  1e3,
                                                   1, 1e-3, 1e-6, 1e-9, 1e-12, 1e-15, 1e-18};
@@ -67,8 +71,9 @@ double SIPrefixIndexFactor(int index) {
 
 void EngineeringValue::Set(double value, const std::u16string &unitText) {
   unit = unitText;
-  if (value == 0) {
-    mantissa = 0;
+  if (value == 0 || !std::isfinite(value)) {
+    // Infinities and NaN have no power of ten; they stay whole.
+    mantissa = value;
     exponent = 0;
     return;
   }

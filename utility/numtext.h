@@ -20,6 +20,8 @@ int SIPrefixExponent(WCHAR c);
 double SIPrefixFactor(WCHAR c);
 // The first table index holding c ("u" counts as "µ", NUL gives 1); 1 when absent.
 int SIPrefixIndex(WCHAR c);
+// The character of a prefix index (0 for none); 0 outside 0 to 14.
+WCHAR SIPrefixIndexChar(int index);
 // The factor of a prefix index (1 V is 1000 mV: index 7 gives 1e3); 1 outside 1 to 14.
 double SIPrefixIndexFactor(int index);
 

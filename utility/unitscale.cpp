@@ -6,21 +6,12 @@
 
 namespace ZEL {
 
-namespace {
-
-constexpr double kFloatMax = 3.4028234663852886e38;
-
-double ClampToFloat(double v) {
+double ClampToFloatRange(double v) {
+  constexpr double kFloatMax = 3.4028234663852886e38;
   if (std::isnan(v) || v > kFloatMax) return kFloatMax;
   if (v < -kFloatMax) return -kFloatMax;
   return v;
 }
-
-WCHAR PrefixChar(int index) {
-  return index >= 0 && index < kSIPrefixCount ? SIPrefixTable[index] : 0;
-}
-
-}  // namespace
 
 PrefixedUnit::PrefixedUnit(const String &unitName, WCHAR prefix)
     : unit(unitName), prefixChar(prefix) {
@@ -42,14 +33,14 @@ bool PrefixedUnit::operator==(const PrefixedUnit &other) const {
 }
 
 UnitScale::UnitScale(const UnitScaleInfo &info, const String &unitName)
-    : scale(ClampToFloat(info.scale)),
-      offset(ClampToFloat(info.offset)),
+    : scale(ClampToFloatRange(info.scale)),
+      offset(ClampToFloatRange(info.offset)),
       rangeMax(info.rangeMax),
       rangeMin(info.rangeMin),
       decimals(info.decimals),
       prefixIndex(info.prefixIndex),
       unitFlag(info.unitFlag),
-      unit(unitName, PrefixChar(info.prefixIndex)) {
+      unit(unitName, SIPrefixIndexChar(info.prefixIndex)) {
   prefixedScale = SIPrefixIndexFactor(prefixIndex) * scale;
 }
 

@@ -36,6 +36,9 @@ struct UnitScaleInfo {
 
 namespace ZEL {
 
+// v within +-3.4028234663852886e38 (the largest float); NaN becomes the largest float.
+double ClampToFloatRange(double v);
+
 // The base side of a units conversion: raw value range and base unit.
 struct UnitScale {
   double scale = 0;

@@ -31,9 +31,13 @@ namespace {
 
 // Texts longer than this in a stream are refused (no path or item name comes near it).
 constexpr DWORD kMaxStreamText = 0x10000;
+// A file moniker's path, its "../" steps included, is no longer than this many characters.
+constexpr size_t kMaxPath = 32767;
 // Composites nest no deeper than this when read from a stream.
 constexpr int kMaxNesting = 8;
 constexpr DWORD kMaxComponents = 1024;
+// A composite's display name is no longer than this many characters.
+constexpr size_t kMaxCompositeName = 0x10000;
 
 struct BadStream : qv::ComException {
   HRESULT code;
@@ -277,14 +281,18 @@ class FileMoniker final : public MonikerBase {
 
   void SaveData(IStream *s) const override {
     // Leading "../" steps are kept as the anti count.
-    std::u16string rest = m_path;
+    if (m_path.size() > kMaxPath) throw BadStream(E_INVALIDARG);
+    size_t skip = 0;
     WORD anti = 0;
-    while (rest.compare(0, 3, u"../") == 0 && anti < 0xFFFF) {
-      rest.erase(0, 3);
+    while (m_path.compare(skip, 3, u"../") == 0 && anti < 0xFFFF) {
+      skip += 3;
       ++anti;
     }
+    std::u16string rest = m_path.substr(skip);
     bool exact;
     std::string ansi = ToAnsi(rest, exact);
+    // Beside the UTF-16 path the ANSI one is only a hint, cut to what the reader takes.
+    if (!exact) ansi.resize(std::min(std::strlen(ansi.c_str()), size_t{32766}));
     if (ansi.size() + 1 > 32767) throw BadStream(E_INVALIDARG);
     Put<WORD>(s, anti);
     Put<DWORD>(s, static_cast<DWORD>(ansi.size() + 1));
@@ -296,6 +304,7 @@ class FileMoniker final : public MonikerBase {
     if (exact) {
       Put<DWORD>(s, 0);
     } else {
+      if (rest.size() * sizeof(WCHAR) + 6 > kMaxStreamText) throw BadStream(E_INVALIDARG);
       DWORD bytes = static_cast<DWORD>(rest.size() * sizeof(WCHAR));
       Put<DWORD>(s, bytes + 6);
       Put<DWORD>(s, bytes);
@@ -336,7 +345,9 @@ class FileMoniker final : public MonikerBase {
       path.resize(bytes / 2);
       MustRead(s, path.data(), bytes);
     }
+    if (size_t{anti} * 3 + path.size() > kMaxPath) throw BadStream(E_INVALIDARG);
     std::u16string full;
+    full.reserve(size_t{anti} * 3 + path.size());
     for (WORD i = 0; i < anti; ++i) full += u"../";
     return full + path;
   }
@@ -399,9 +410,16 @@ class ItemMoniker final : public MonikerBase {
   static void PutText(IStream *s, const std::u16string &w) {
     bool exact;
     std::string a = ToAnsi(w, exact);
-    DWORD bytes = static_cast<DWORD>(a.size() + 1);
-    if (!exact) bytes += static_cast<DWORD>(w.size() * sizeof(WCHAR));
-    Put<DWORD>(s, bytes);
+    size_t wide = exact ? 0 : w.size() * sizeof(WCHAR);
+    if (a.size() + 1 + wide > kMaxStreamText) {
+      // Beside the UTF-16 text the ANSI one is only a hint, cut to fit.
+      if (exact || wide + 1 > kMaxStreamText) throw BadStream(E_INVALIDARG);
+      a.resize(kMaxStreamText - 1 - wide);
+    }
+    // The reader takes the first NUL as the end of the ANSI part.
+    if (!exact) a.resize(std::strlen(a.c_str()));
+    size_t bytes = a.size() + 1 + wide;
+    Put<DWORD>(s, static_cast<DWORD>(bytes));
     MustWrite(s, a.c_str(), static_cast<ULONG>(a.size() + 1));
     if (!exact) MustWrite(s, w.data(), static_cast<ULONG>(w.size() * sizeof(WCHAR)));
   }
@@ -447,6 +465,8 @@ class Composite final : public MonikerBase {
   const std::vector<ATL::CComPtr<IMoniker>> &Parts() const { return m_parts; }
 
   void SaveData(IStream *s) const override {
+    if (m_parts.size() > kMaxComponents || Name().size() > kMaxCompositeName)
+      throw BadStream(E_INVALIDARG);
     Put<DWORD>(s, static_cast<DWORD>(m_parts.size()));
     for (auto &p : m_parts) {
       IPersistStream *ps = nullptr;
@@ -463,11 +483,22 @@ class Composite final : public MonikerBase {
       DWORD n = Get<DWORD>(s);
       if (n == 0 || n > kMaxComponents) return E_INVALIDARG;
       std::vector<ATL::CComPtr<IMoniker>> parts;
+      size_t length = 0;
       for (DWORD i = 0; i < n; ++i) {
         ATL::CComPtr<IMoniker> m;
         HRESULT hr = LoadMoniker(s, &m);
         if (FAILED(hr)) return hr;
+        size_t first = parts.size();
         Append(parts, m);
+        // Nested composites come flat; the whole must read back as one composite.
+        if (parts.size() > kMaxComponents) return E_INVALIDARG;
+        // Short components can repeat long paths; the name grows no further than the limit.
+        for (size_t k = first; k < parts.size(); ++k) {
+          DWORD kind;
+          std::u16string part;
+          if (Describe(parts[k], kind, part)) length += part.size();
+        }
+        if (length > kMaxCompositeName) return E_INVALIDARG;
       }
       m_parts = std::move(parts);
       return S_OK;

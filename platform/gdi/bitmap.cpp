@@ -8,15 +8,6 @@
 
 namespace qv::gdi {
 
-uint32_t *Bitmap::Row(int y) {
-  if (DirectPixels()) {
-    int stride = RawStride();
-    int row = topDown ? y : height - 1 - y;
-    return reinterpret_cast<uint32_t *>(raw.data() + static_cast<size_t>(row) * stride);
-  }
-  return px.data() + static_cast<size_t>(y) * width;
-}
-
 namespace {
 
 // The depths DIBs come in.
@@ -82,15 +73,9 @@ int Nearest(const std::vector<RGBQUAD> &pal, uint32_t p) {
 
 }  // namespace
 
-void Bitmap::SyncIn() {
-  if (!dib || DirectPixels()) return;
-  DecodeDibBits(InfoOf(*this), raw.data(), raw.size(), px);
-}
+void Bitmap::Decode() { DecodeDibBits(InfoOf(*this), raw.data(), raw.size(), px); }
 
-void Bitmap::SyncOut() {
-  if (!dib || DirectPixels()) return;
-  EncodeDibBits(InfoOf(*this), px.data(), raw.data());
-}
+void Bitmap::Encode() { EncodeDibBits(InfoOf(*this), px.data(), raw.data()); }
 
 bool ParseDibHeader(const BITMAPINFO *bmi, UINT usage, DibInfo &info, size_t avail) {
   if (!bmi || avail < 12) return false;

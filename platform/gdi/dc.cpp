@@ -178,9 +178,8 @@ const ClipCache &CachedClip(DC *dc, const Target &t) {
 
 RegionData EffectiveClip(DC *dc, const Target &t) { return CachedClip(dc, t).region; }
 
-void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts,
-         size_t npts, std::u16string_view text) {
-  if (!dc->recorder) return;
+void RecordCall(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts,
+                size_t npts, std::u16string_view text) {
   RecordedCall c;
   c.name = name;
   c.args.assign(args.begin(), args.end());
@@ -303,7 +302,9 @@ HDC ResetDCW(HDC h, const DEVMODEW *) { return GetDC_(h) ? h : nullptr; }
 BOOL DeleteDC(HDC h) {
   auto dc = GetDC_(h);
   // The handle goes first, so one call of two racing ones cleans up; the pin keeps the DC.
-  if (!dc || !Destroy(dc)) return FALSE;
+  if (!dc) return FALSE;
+  ForgetKeptDC(dc);
+  if (!Destroy(dc)) return FALSE;
   if (dc->print) AbortPrinting(dc);
   if (dc->emf) DiscardEmf(dc);
   if (auto bm = GetBitmap(dc->st.bitmap)) UnclaimBitmap(bm);
@@ -747,7 +748,13 @@ COLORREF SetDCPenColor(HDC h, COLORREF c) { return SetColor(h, &DCState::dcPen, 
 COLORREF GetDCPenColor(HDC h) { return GetState(h, &DCState::dcPen, CLR_INVALID); }
 
 BOOL MoveToEx(HDC h, int x, int y, LPPOINT old) {
-  auto dc = GetDC_(h);
+  if (DC *d = KeptDC(h); d && !d->recorder && !d->emf && !d->path.open) {
+    if (old) *old = d->st.cur;
+    d->st.cur = {x, y};
+    d->styleState = 0;
+    return TRUE;
+  }
+  ThreadDC dc(h);
   if (!dc) return FALSE;
   if (old) *old = dc->st.cur;
   Rec(dc, "MoveToEx", {x, y});

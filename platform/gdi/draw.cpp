@@ -15,8 +15,7 @@
 namespace qv::gdi {
 
 bool Begin(HDC h, Ctx &c) {
-  c.dc = GetDC_(h);
-  if (!c.dc) return false;
+  if (!c.dc.Open(h)) return false;
   if (!Draws(c.dc)) return true;
   c.t = GetTarget(c.dc);
   if (c.t) {
@@ -108,14 +107,38 @@ struct StrokeKey {
 struct KeptStroke : StrokeMemo {
   StrokeKey key;
   std::optional<StrokeSetup> setup;
+  bool store = false;  // a solid cosmetic pen moved by whole pixels, storing `pixel`
+  uint32_t pixel = 0;
+  // QuickLine's view: the pen's handle names the pen the key was made for while it stays
+  // selected, and a selected 32-bit DIB section's handle its pixels, which never move.
+  HGDIOBJ pen = nullptr;
+  HGDIOBJ bitmap = nullptr;
+  uint32_t *row0 = nullptr;
+  ptrdiff_t stride = 0;
+  int w = 0, h = 0;
 };
+
+// The key's fields other than the pen.
+bool Matches(const StrokeKey &k, const DCState &st, bool mono) {
+  return k.dcPen == st.dcPen && k.bk == st.bk && k.bkMode == st.bkMode && k.rop2 == st.rop2 &&
+         k.gm == st.gm && k.miter == st.miter && k.mono == mono && k.ext[0] == st.wExt.cx &&
+         k.ext[1] == st.wExt.cy && k.ext[2] == st.vExt.cx && k.ext[3] == st.vExt.cy &&
+         k.org[0] == st.wOrg.x && k.org[1] == st.wOrg.y && k.org[2] == st.vOrg.x &&
+         k.org[3] == st.vOrg.y && k.world[0] == st.world.eM11 && k.world[1] == st.world.eM12 &&
+         k.world[2] == st.world.eM21 && k.world[3] == st.world.eM22 && k.world[4] == st.world.eDx &&
+         k.world[5] == st.world.eDy;
+}
 
 }  // namespace
 
 const StrokeSetup &CachedStroke(Ctx &c) {
   const DCState &st = c.dc->st;
   const Pen *p = SelectedPen(c.dc);
-  StrokeKey k;
+  if (!c.dc->strokeMemo) c.dc->strokeMemo = std::make_unique<KeptStroke>();
+  auto &m = static_cast<KeptStroke &>(*c.dc->strokeMemo);
+  // Compared in place: a key built on the stack would queue behind the last call's pixels.
+  if (m.setup && m.key.pen == (p ? p->serial : 0) && Matches(m.key, st, c.t.mono)) return *m.setup;
+  StrokeKey &k = m.key;
   k.pen = p ? p->serial : 0;
   k.dcPen = st.dcPen;
   k.bk = st.bk;
@@ -131,12 +154,15 @@ const StrokeSetup &CachedStroke(Ctx &c) {
   std::copy(ext, ext + 4, k.ext);
   std::copy(org, org + 4, k.org);
   std::copy(world, world + 6, k.world);
-  if (!c.dc->strokeMemo) c.dc->strokeMemo = std::make_unique<KeptStroke>();
-  auto &m = static_cast<KeptStroke &>(*c.dc->strokeMemo);
-  if (!m.setup || !(m.key == k)) {
-    m.setup.emplace(c);
-    m.key = k;
-  }
+  m.setup.emplace(c);
+  m.pen = st.pen;
+  const PenInfo &pi = m.setup->pi;
+  const LineStyle &ls = pi.line;
+  m.store = !pi.null && pi.cosmetic && m.setup->shift && DestinationFree(ls.rop2) &&
+            (ls.dash == PS_SOLID ||
+             (ls.dash == PS_USERSTYLE && ls.user &&
+              std::all_of(ls.user->begin(), ls.user->end(), [](DWORD d) { return d == 0; })));
+  m.pixel = Rop2(ls.rop2, ls.color, 0);
   return *m.setup;
 }
 
@@ -345,7 +371,48 @@ COLORREF GetPixel(HDC h, int x, int y) {
   return ToColor(t.Row(p.y)[p.x]);
 }
 
+namespace {
+
+// LineTo on a memory DC whose pen, state, bitmap and clip are as the last stroke found them,
+// for a line inside the clip's one rectangle: the pixels CosmeticPolyline stores, without the
+// set-up. False (nothing done) for everything else.
+bool QuickLine(DC *dc, int x, int y) {
+  if (dc->recorder || dc->emf || dc->path.open || dc->kind != DCKind::Memory || !dc->strokeMemo)
+    return false;
+  auto &m = static_cast<KeptStroke &>(*dc->strokeMemo);
+  if (!m.store || dc->st.pen != m.pen || !Matches(m.key, dc->st, false)) return false;
+  if (dc->st.bitmap != m.bitmap) {
+    Bitmap *bm = SelectedBitmap(dc);
+    if (!bm || bm->stock || !bm->DirectPixels()) return false;
+    m.bitmap = dc->st.bitmap;
+    m.row0 = bm->Row(0);
+    m.stride = bm->height > 1 ? bm->Row(1) - m.row0 : bm->width;
+    m.w = bm->width;
+    m.h = bm->height;
+  }
+  const ClipCache &k = dc->clipCache;
+  if (!k.valid || k.rects.size() != 1 || k.w != m.w || k.h != m.h || k.origin.x || k.origin.y ||
+      k.visible || !(k.clip == dc->st.clip))
+    return false;
+  const POINT by = m.setup->by;
+  const POINT a{ClampCoord(int64_t{dc->st.cur.x} + by.x), ClampCoord(int64_t{dc->st.cur.y} + by.y)};
+  const POINT b{ClampCoord(int64_t{x} + by.x), ClampCoord(int64_t{y} + by.y)};
+  const RECT &r = k.rects[0];
+  if (a.x < r.left || a.x >= r.right || a.y < r.top || a.y >= r.bottom || b.x < r.left ||
+      b.x >= r.right || b.y < r.top || b.y >= r.bottom)
+    return false;
+  Target t;
+  t.row0 = m.row0;
+  t.stride = m.stride;
+  StoreLine(t, a, b, m.pixel);
+  dc->st.cur = {x, y};
+  return true;
+}
+
+}  // namespace
+
 BOOL LineTo(HDC h, int x, int y) {
+  if (DC *dc = KeptDC(h); dc && QuickLine(dc, x, y)) return TRUE;
   Ctx c;
   if (!Begin(h, c)) return FALSE;
   Rec(c.dc, "LineTo", {x, y});

@@ -10,7 +10,7 @@ namespace qv::gdi {
 // A drawing call's view of its DC: the target pixels and the clip (target pixels), which the
 // DC keeps for the call.
 struct Ctx {
-  Pinned<DC> dc;
+  ThreadDC dc;
   Target t;
   const RegionData *clip;
   LineClip lines;

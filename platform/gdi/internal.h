@@ -87,10 +87,21 @@ struct Bitmap : Object {
   std::atomic<int> dcCount{0};  // memory DCs it is selected into; see ClaimBitmap
   int RawStride() const { return ((width * bpp + 31) / 32) * 4; }
   bool DirectPixels() const { return dib && bpp == 32; }
-  uint32_t *Row(int y);
+  uint32_t *Row(int y) {
+    if (!DirectPixels()) return px.data() + static_cast<size_t>(y) * width;
+    const int row = topDown ? y : height - 1 - y;
+    return reinterpret_cast<uint32_t *>(raw.data() + static_cast<size_t>(row) * RawStride());
+  }
   // For DIB sections of other depths: convert raw -> px before drawing, px -> raw after.
-  void SyncIn();
-  void SyncOut();
+  void SyncIn() {
+    if (dib && !DirectPixels()) Decode();
+  }
+  void SyncOut() {
+    if (dib && !DirectPixels()) Encode();
+  }
+  // The conversions themselves.
+  void Decode();
+  void Encode();
 };
 
 struct Region : Object {
@@ -275,6 +286,71 @@ inline Pinned<Brush> GetBrush(HGDIOBJ h) { return As<Brush>(h, OBJ_BRUSH); }
 inline Pinned<Font> GetFont(HGDIOBJ h) { return As<Font>(h, OBJ_FONT); }
 inline Pinned<Bitmap> GetBitmap(HGDIOBJ h) { return As<Bitmap>(h, OBJ_BITMAP); }
 inline Pinned<Region> GetRegion(HGDIOBJ h) { return As<Region>(h, OBJ_REGION); }
+// A DC for a call on the thread that owns it (gdi.h), pinned mostly without an atomic
+// read-modify-write, whose full barrier would wait for the previous call's pixel stores.
+// Lock rule: each thread keeps one pin between its calls, on the DC it last opened a ThreadDC
+// on. A ThreadDC on that DC borrows the kept pin once a plain load finds the handle live (the
+// kept pin stops the slot from taking a new generation). The kept pin moves to another DC only
+// while no ThreadDC of the thread is open (otherwise the new one pins as Lookup does), and goes
+// when DeleteDC runs on the thread for its DC and when the thread ends; a DC deleted on another
+// thread keeps its memory, never its handle, until then. KeptDC borrows it for a call that opens
+// no accessor while it uses the DC.
+struct KeptDCPin {
+  HGDIOBJ h;
+  DC *dc;                                  // pinned while set
+  const std::atomic<uint64_t> *slotState;  // h's slot; kSlotLive set while h is live
+  int open;                                // ThreadDC accessors of the thread borrowing the pin
+};
+inline constexpr uint64_t kSlotLive = uint64_t{1} << 31;
+// Plain data, so that each access is one load (initial-exec: the library loads with the program).
+extern constinit thread_local KeptDCPin t_keptDC __attribute__((tls_model("initial-exec")));
+inline DC *KeptDC(HDC h) {
+  const KeptDCPin &k = t_keptDC;
+  return h && h == k.h && (k.slotState->load(std::memory_order_acquire) & kSlotLive) ? k.dc
+                                                                                     : nullptr;
+}
+
+class ThreadDC {
+ public:
+  ThreadDC() = default;
+  explicit ThreadDC(HDC h) { Open(h); }
+  ThreadDC(const ThreadDC &) = delete;
+  ThreadDC &operator=(const ThreadDC &) = delete;
+  ~ThreadDC() { Close(); }
+  // False for null, stale and foreign handles (the accessor is then empty).
+  bool Open(HDC h) {
+    Close();
+    if (DC *dc = KeptDC(h)) {
+      ++t_keptDC.open;
+      p_ = dc;
+      kept_ = true;
+      return true;
+    }
+    return OpenPinned(h);
+  }
+  void Close() {
+    if (!p_) return;
+    if (kept_)
+      --t_keptDC.open;
+    else
+      ClosePinned();
+    p_ = nullptr;
+    kept_ = false;
+  }
+  DC *get() const { return p_; }
+  DC *operator->() const { return p_; }
+  DC &operator*() const { return *p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  operator DC *() const { return p_; }
+
+ private:
+  bool OpenPinned(HDC h);
+  void ClosePinned();
+  DC *p_ = nullptr;
+  bool kept_ = false;  // borrows the thread's kept pin
+};
+// Drops the calling thread's kept pin when it is on dc and unused (DeleteDC, holding its own pin).
+void ForgetKeptDC(DC *dc);
 // An object a DC holds selected (a handle from its current state), for the thread that owns the
 // DC: the selection keeps the object, so drawing calls read it without taking a pin.
 Object *SelectedObject(HGDIOBJ h);
@@ -375,8 +451,12 @@ inline double ScaleY(const Xf &x, double v) {
 }
 
 // Recording: notes a drawing call on DCs that record.
-void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts = nullptr,
-         size_t npts = 0, std::u16string_view text = {});
+void RecordCall(DC *dc, const char *name, std::initializer_list<int64_t> args, const POINT *pts,
+                size_t npts, std::u16string_view text);
+inline void Rec(DC *dc, const char *name, std::initializer_list<int64_t> args,
+                const POINT *pts = nullptr, size_t npts = 0, std::u16string_view text = {}) {
+  if (dc->recorder) RecordCall(dc, name, args, pts, npts, text);
+}
 inline bool Draws(DC *dc) {
   return dc->kind != DCKind::Recording && dc->kind != DCKind::Info && dc->kind != DCKind::Metafile;
 }

@@ -27,7 +27,7 @@ namespace {
 // kLive and without pins frees the object and gives the slot a new generation. The table lock
 // also guards the free list, slot allocation and every object's refs and deletePending; it is
 // never held while an object is freed.
-constexpr uint64_t kLive = uint64_t{1} << 31;
+constexpr uint64_t kLive = kSlotLive;
 constexpr uint64_t kPinMask = kLive - 1;
 constexpr uint32_t kChunkBits = 12, kChunkSize = 1u << kChunkBits, kChunks = 1u << 16;
 constexpr uint32_t kNoSlot = UINT32_MAX;
@@ -151,6 +151,46 @@ Object *SelectedObject(HGDIOBJ h) {
 }
 
 Pinned<DC> GetDC_(HDC h) { return As<DC>(h, OBJ_DC); }
+
+namespace {
+
+struct KeptDCEnd {
+  ~KeptDCEnd() { ForgetKeptDC(t_keptDC.dc); }
+};
+thread_local KeptDCEnd t_keptDCEnd;  // set up when a pin is first kept
+
+}  // namespace
+
+constinit thread_local KeptDCPin t_keptDC __attribute__((tls_model("initial-exec"))) = {};
+
+bool ThreadDC::OpenPinned(HDC h) {
+  KeptDCPin &k = t_keptDC;
+  if (h == k.h && k.open == 0) ForgetKeptDC(k.dc);  // deleted on another thread
+  Pinned<DC> dc = GetDC_(h);
+  if (!dc) return false;
+  if (k.open == 0) {
+    (void)&t_keptDCEnd;
+    ForgetKeptDC(k.dc);
+    k.dc = dc.Release();
+    k.h = h;
+    k.slotState = &TheTable().At(IndexOf(h))->state;
+    k.open = 1;
+    p_ = k.dc;
+    kept_ = true;
+    return true;
+  }
+  p_ = dc.Release();
+  return true;
+}
+
+void ThreadDC::ClosePinned() { Unpin(p_); }
+
+void ForgetKeptDC(DC *dc) {
+  KeptDCPin &k = t_keptDC;
+  if (!dc || k.dc != dc || k.open) return;
+  k = {};
+  Unpin(dc);
+}
 
 bool Destroy(Object *o) {
   Table &t = TheTable();

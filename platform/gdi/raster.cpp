@@ -28,12 +28,6 @@ bool HatchBit(int hatch, int x, int y) {
   }
 }
 
-// Mix modes that ignore the destination give the same pixel for every pixel.
-bool DestinationFree(int rop2) {
-  unsigned code = static_cast<unsigned>(rop2 - 1) & 0xF;
-  return ((code & 1) != 0) == ((code & 2) != 0) && ((code & 4) != 0) == ((code & 8) != 0);
-}
-
 int Mod(int a, int m) {
   int r = a % m;
   return r < 0 ? r + m : r;
@@ -378,52 +372,6 @@ void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const
   });
 }
 
-namespace {
-
-// n pixels from p stepping `major` each time and `minor` where the error term passes zero.
-inline void StoreSteps(uint32_t *p, int n, ptrdiff_t major, ptrdiff_t minor, int64_t e, int64_t up,
-                       int64_t down, uint32_t v) {
-  for (int i = 0; i < n; ++i) {
-    *p = v;
-    p += major;
-    e += up;
-    if (e > 0) {
-      p += minor;
-      e -= down;
-    }
-  }
-}
-
-// One colour stored along a line from a (drawn) to b (not drawn), both inside the target.
-inline void StoreLine(const Target &t, POINT a, POINT b, uint32_t v) {
-  const int dx = b.x - a.x, dy = b.y - a.y;
-  const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-  uint32_t *p = t.Row(a.y) + a.x;
-  const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -t.stride : t.stride;
-  if (adx >= ady) {
-    if (ady == 0)
-      FillPixels(dx < 0 ? p - adx + 1 : p, static_cast<size_t>(adx), v);
-    else
-      StoreSteps(p, adx, sx, sy, -int64_t{adx} + (dx < 0 ? 1 : 0), 2 * int64_t{ady},
-                 2 * int64_t{adx}, v);
-    return;
-  }
-  if (adx == 0) {
-    for (int i = 0; i < ady; ++i, p += sy) *p = v;
-  } else if (adx == 1) {
-    // Two columns: the step across comes after the first half (ties as StoreSteps).
-    const int first = std::min(ady, (ady - (dy < 0 ? 1 : 0)) / 2 + 1);
-    for (int i = 0; i < first; ++i, p += sy) *p = v;
-    p += sx;
-    for (int i = first; i < ady; ++i, p += sy) *p = v;
-  } else {
-    StoreSteps(p, ady, sy, sx, -int64_t{ady} + (dy < 0 ? 1 : 0), 2 * int64_t{adx}, 2 * int64_t{ady},
-               v);
-  }
-}
-
-}  // namespace
-
 void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, size_t n,
                       bool closed, POINT shift, const LineStyle &s, int &styleState) {
   if (n < 2) return;
@@ -441,6 +389,49 @@ void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, s
   auto inside = [&](POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
   };
+  // Every store here is the one colour v, so order does not matter: the rows the steep
+  // segments of one or two columns cover are gathered per column and stored once, not once for
+  // each segment that shares them (as a trace's column and its joins to the next do).
+  LONG runX = 0, runY0 = 0, runY1 = 0;  // rows [runY0, runY1) of column runX
+  auto flush = [&] {
+    uint32_t *p = t.Row(runY0) + runX;
+    for (LONG y = runY0; y < runY1; ++y, p += t.stride) *p = v;
+    runY1 = runY0;
+  };
+  auto add = [&](LONG x, LONG y0, LONG y1) {
+    if (y0 >= y1) return;
+    if (x == runX && y0 <= runY1 && y1 >= runY0 && runY0 < runY1) {
+      runY0 = std::min(runY0, y0);
+      runY1 = std::max(runY1, y1);
+      return;
+    }
+    flush();
+    runX = x;
+    runY0 = y0;
+    runY1 = y1;
+  };
+  // StoreLine's pixels, as column runs where it steps along one or two columns.
+  auto line = [&](POINT a, POINT b) {
+    const int dx = b.x - a.x, dy = b.y - a.y;
+    const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    auto steps = [&](LONG x, int i0, int i1) {  // steps [i0, i1) from a, in column x
+      if (dy > 0)
+        add(x, a.y + i0, a.y + i1);
+      else
+        add(x, a.y - i1 + 1, a.y - i0 + 1);
+    };
+    if (adx <= 1 && ady <= 1) {
+      if (adx || ady) add(a.x, a.y, a.y + 1);
+    } else if (adx == 0) {
+      steps(a.x, 0, ady);
+    } else if (adx == 1) {
+      const int firstHalf = std::min(ady, (ady - (dy < 0 ? 1 : 0)) / 2 + 1);
+      steps(a.x, 0, firstHalf);
+      steps(b.x, firstHalf, ady);
+    } else {
+      StoreLine(t, a, b, v);
+    }
+  };
   const POINT first = at(0);
   POINT a = first;
   bool aIn = inside(a);
@@ -448,12 +439,13 @@ void CosmeticPolyline(const Target &t, const LineClip &clip, const POINT *pts, s
     const POINT b = i < n ? at(i) : first;
     const bool bIn = inside(b);
     if (aIn && bIn)
-      StoreLine(t, a, b, v);
+      line(a, b);
     else
       CosmeticLine(t, clip, a, b, s, styleState);
     a = b;
     aIn = bIn;
   }
+  if (runY0 < runY1) flush();
 }
 
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,

@@ -70,6 +70,54 @@ inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
   for (; i < n; ++i) p[i] = v;
 }
 
+// Mix modes that ignore the destination give the same pixel for every pixel.
+inline bool DestinationFree(int rop2) {
+  unsigned code = static_cast<unsigned>(rop2 - 1) & 0xF;
+  return ((code & 1) != 0) == ((code & 2) != 0) && ((code & 4) != 0) == ((code & 8) != 0);
+}
+
+// n pixels from p stepping `major` each time and `minor` where the error term passes zero.
+inline void StoreSteps(uint32_t *p, int n, ptrdiff_t major, ptrdiff_t minor, int64_t e, int64_t up,
+                       int64_t down, uint32_t v) {
+  for (int i = 0; i < n; ++i) {
+    *p = v;
+    p += major;
+    e += up;
+    if (e > 0) {
+      p += minor;
+      e -= down;
+    }
+  }
+}
+
+// One colour stored along a line from a (drawn) to b (not drawn), both inside the target.
+inline void StoreLine(const Target &t, POINT a, POINT b, uint32_t v) {
+  const int dx = b.x - a.x, dy = b.y - a.y;
+  const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  uint32_t *p = t.Row(a.y) + a.x;
+  const ptrdiff_t sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -t.stride : t.stride;
+  if (adx >= ady) {
+    if (ady == 0)
+      FillPixels(dx < 0 ? p - adx + 1 : p, static_cast<size_t>(adx), v);
+    else
+      StoreSteps(p, adx, sx, sy, -int64_t{adx} + (dx < 0 ? 1 : 0), 2 * int64_t{ady},
+                 2 * int64_t{adx}, v);
+    return;
+  }
+  if (adx == 0) {
+    for (int i = 0; i < ady; ++i, p += sy) *p = v;
+  } else if (adx == 1) {
+    // Two columns: the step across comes after the first half (ties as StoreSteps).
+    const int first = std::min(ady, (ady - (dy < 0 ? 1 : 0)) / 2 + 1);
+    for (int i = 0; i < first; ++i, p += sy) *p = v;
+    p += sx;
+    for (int i = first; i < ady; ++i, p += sy) *p = v;
+  } else {
+    StoreSteps(p, ady, sy, sx, -int64_t{ady} + (dy < 0 ? 1 : 0), 2 * int64_t{adx}, 2 * int64_t{ady},
+               v);
+  }
+}
+
 // Calls fn(pixels, count) for every span of r (in target pixels) as far as it lies on the target.
 template <class Fn>
 void ForEachSpan(const Target &t, const RegionData &r, Fn &&fn) {

@@ -27,7 +27,9 @@ TEST(BlockStress, LockUnlockAndWriteFromTwoThreads) {
       b->Release();
     }
   });
-  for (int i = 0; i < 200; ++i) {
+  // At least 200 writes, and on until the reader has overlapped some (a loaded machine may
+  // not schedule it at once).
+  for (int i = 0; i < 200 || (reads.load() < 10 && i < 1000000); ++i) {
     MemorySink sink;
     ASSERT_EQ(b->WriteBlockData(-1, &sink.sink, nullptr), S_OK);
   }

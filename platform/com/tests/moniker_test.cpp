@@ -2,6 +2,7 @@
 // object table and active objects; bind contexts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -213,6 +214,134 @@ TEST_F(MonikerTest, MalformedStreamsGiveNoObject) {
     EXPECT_EQ(OleLoadFromStream(s, IID_IMoniker, reinterpret_cast<void **>(&m)), c.want) << c.what;
     EXPECT_EQ(m, nullptr) << c.what;
     s->Release();
+  }
+}
+
+Bytes FileBytes(uint16_t anti, const char *path) {
+  Bytes b;
+  AppendClass(b, 0x03);
+  Append(b, {static_cast<uint8_t>(anti), static_cast<uint8_t>(anti >> 8)});
+  AppendU32(b, static_cast<uint32_t>(std::strlen(path) + 1));
+  AppendText(b, path);
+  Append(b, {0xFF, 0xFF, 0xAD, 0xDE});
+  b.insert(b.end(), 20, 0);
+  AppendU32(b, 0);
+  return b;
+}
+
+// An item "!" + text whose stream form is an empty ANSI part and the UTF-16 text.
+Bytes WideItemBytes(const std::u16string &text) {
+  Bytes b;
+  AppendClass(b, 0x04);
+  AppendU32(b, 2);
+  AppendText(b, "!");
+  AppendU32(b, static_cast<uint32_t>(1 + 2 * text.size()));
+  b.push_back(0);
+  for (char16_t c : text) Append(b, {static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8)});
+  return b;
+}
+
+Bytes ReadFile(const std::string &path) {
+  FILE *f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  Bytes b;
+  if (!f) return b;
+  int c;
+  while ((c = std::fgetc(f)) != EOF) b.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  return b;
+}
+
+// Loads the bytes; a moniker read saves and reads back to the same display name.
+HRESULT LoadSaveLoad(const Bytes &bytes, std::u16string *name = nullptr) {
+  IStream *s = SHCreateMemStream(bytes.data(), static_cast<UINT>(bytes.size()));
+  IMoniker *m = nullptr;
+  HRESULT hr = OleLoadFromStream(s, IID_IMoniker, reinterpret_cast<void **>(&m));
+  s->Release();
+  if (FAILED(hr)) return hr;
+  std::u16string first = Display(m);
+  if (name) *name = first;
+  IPersistStream *ps = nullptr;
+  m->QueryInterface(IID_IPersistStream, reinterpret_cast<void **>(&ps));
+  IStream *out = SHCreateMemStream(nullptr, 0);
+  EXPECT_EQ(OleSaveToStream(ps, out), S_OK);
+  LARGE_INTEGER zero{};
+  out->Seek(zero, STREAM_SEEK_SET, nullptr);
+  IMoniker *again = nullptr;
+  EXPECT_EQ(OleLoadFromStream(out, IID_IMoniker, reinterpret_cast<void **>(&again)), S_OK);
+  if (again) {
+    EXPECT_TRUE(Display(again) == first);
+    again->Release();
+  }
+  out->Release();
+  ps->Release();
+  m->Release();
+  return hr;
+}
+
+TEST_F(MonikerTest, WhatIsReadSavesAndReadsBack) {
+  Bytes tooMany;
+  AppendClass(tooMany, 0x09);
+  AppendU32(tooMany, 2);
+  for (int half = 0; half < 2; ++half) {
+    AppendClass(tooMany, 0x09);
+    AppendU32(tooMany, 600);
+    for (int i = 0; i < 600; ++i) {
+      Bytes item = WideItemBytes(u"x");
+      tooMany.insert(tooMany.end(), item.begin(), item.end());
+    }
+  }
+  Bytes longWide = WideItemBytes(std::u16string(30000, u'\u0416'));
+  auto longFiles = [](int n) {
+    Bytes b;
+    AppendClass(b, 0x09);
+    AppendU32(b, static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i) {
+      Bytes file = FileBytes(10000, "/a");
+      b.insert(b.end(), file.begin(), file.end());
+    }
+    return b;
+  };
+  struct Case {
+    const char *what;
+    Bytes bytes;
+    HRESULT want;
+    size_t length;  // of the display name, when read
+  } cases[] = {
+      // A file of 42752 up steps, then items, the last of UTF-16 text with a NUL.
+      {"found by fuzzing",
+       ReadFile(std::string(QV_SOURCE_DIR) + "/platform/com/tests/data/moniker_crash_3edcb447.bin"),
+       E_INVALIDARG, 0},
+      {"item text starting with NUL", WideItemBytes(std::u16string(u"\0\uC000x", 3)), S_OK, 1},
+      {"UTF-16 item text its ANSI form cannot hold in the limit", longWide, S_OK, 30001},
+      {"file of many up steps", FileBytes(10000, "/a"), S_OK, 30002},
+      {"file of too many up steps", FileBytes(0xFFFF, "/a"), E_INVALIDARG, 0},
+      {"composite too many once flat", tooMany, E_INVALIDARG, 0},
+      {"composite of two long paths", longFiles(2), S_OK, 60004},
+      {"composite of three long paths", longFiles(3), E_INVALIDARG, 0},
+  };
+  for (auto &c : cases) {
+    std::u16string name;
+    EXPECT_EQ(LoadSaveLoad(c.bytes, &name), c.want) << c.what;
+    if (c.length) {
+      EXPECT_EQ(name.size(), c.length) << c.what;
+    }
+  }
+}
+
+TEST_F(MonikerTest, PathsTheReaderRefusesAreNotSaved) {
+  for (size_t length : {size_t{32768}, size_t{32766}}) {
+    // The second is short enough as a path but too long in its UTF-16 form.
+    std::u16string path(length, length == 32768 ? u'a' : u'\u0416');
+    IMoniker *file = nullptr;
+    ASSERT_EQ(CreateFileMoniker(path.c_str(), &file), S_OK);
+    IPersistStream *ps = nullptr;
+    file->QueryInterface(IID_IPersistStream, reinterpret_cast<void **>(&ps));
+    IStream *s = SHCreateMemStream(nullptr, 0);
+    EXPECT_EQ(OleSaveToStream(ps, s), E_INVALIDARG) << length;
+    s->Release();
+    ps->Release();
+    file->Release();
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gdi/bitmap_internal.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/internal.h"
 
@@ -242,6 +243,96 @@ TEST(Handles, TwoThreadsShareAndDeleteObjects) {
     EXPECT_EQ(penDeletes[i].load(), 1) << "pen " << i;
     EXPECT_EQ(rgnDeletes[i].load(), 1) << "region " << i;
   }
+  EXPECT_EQ(qv::gdi::LiveObjectCount(), before);
+}
+
+// A thread keeps a pin on the DC it drew on last; deleting that DC on the same thread still
+// frees it at once (its slot is the next one handed out), and its handle is refused after.
+TEST(Handles, DeletedDrawingDCGoesAtOnce) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bm = qv::gdi::NewDib32(8, 8, nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  MoveToEx(dc, 1, 0, nullptr);
+  EXPECT_TRUE(LineTo(dc, 1, 8));
+  EXPECT_EQ(GetPixel(dc, 1, 7), RGB(0, 0, 0));
+  SelectObject(dc, old);
+  const uint32_t slot = qv::gdi::HandleSlot(dc);
+  ASSERT_TRUE(DeleteDC(dc));
+  HPEN pen = CreatePen(PS_SOLID, 1, 0);
+  EXPECT_EQ(qv::gdi::HandleSlot(pen), slot);
+  EXPECT_FALSE(MoveToEx(dc, 0, 0, nullptr));
+  EXPECT_FALSE(LineTo(dc, 2, 2));
+  EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));
+  DeleteObject(pen);
+  DeleteObject(bm);
+}
+
+// One thread draws bars with MoveToEx and LineTo while the other churns the table (its own DC
+// and pens, whose slots the drawer's old handles then name), deletes the drawer's pen while it is
+// selected (it stays usable) or deletes the drawer's DC itself (later calls on it fail). A DC
+// deleted elsewhere lets go of its objects at once, so in those rounds the pen stays the drawer's.
+TEST(Handles, BarsWhileAnotherThreadDeletes) {
+  constexpr int kRounds = 200, kBars = 3000, kSize = 64;
+  size_t before = qv::gdi::LiveObjectCount();
+  std::atomic<HDC> theirDC{nullptr};
+  std::atomic<HPEN> theirPen{nullptr};
+  std::barrier sync(2);
+  std::atomic<int> failures{0};
+  auto fail = [&] { failures.fetch_add(1, std::memory_order_relaxed); };
+
+  std::thread drawer([&] {
+    HDC prev = nullptr;
+    for (int round = 0; round < kRounds; ++round) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bm = qv::gdi::NewDib32(kSize, kSize, nullptr);
+      HPEN pen = CreatePen(PS_SOLID, 1, RGB(200, 0, round % 256));
+      HGDIOBJ oldBm = SelectObject(dc, bm), oldPen = SelectObject(dc, pen);
+      theirDC = dc;
+      theirPen = pen;
+      sync.arrive_and_wait();
+      bool refused = false;
+      for (int i = 0; i < kBars; ++i) {
+        const int x = i % kSize;
+        const bool ok = MoveToEx(dc, x, i % 7, nullptr) && LineTo(dc, x, kSize - i % 5);
+        if (refused && ok) fail();  // a deleted DC stays refused
+        refused = refused || !ok;
+        if (prev && (MoveToEx(prev, 0, 0, nullptr) || LineTo(prev, 1, 1))) fail();
+      }
+      sync.arrive_and_wait();  // the other is done with this round's handles
+      const bool dcDeleted = round % 2 == 1;
+      if (dcDeleted) {
+        if (MoveToEx(dc, 0, 0, nullptr) || LineTo(dc, 1, 1) || DeleteDC(dc)) fail();
+        if (!DeleteObject(pen)) fail();
+      } else {
+        if (refused || GetPixel(dc, 3, kSize - 8) != RGB(200, 0, round % 256)) fail();
+        SelectObject(dc, oldPen);  // frees the pen the other deleted
+        SelectObject(dc, oldBm);
+        if (GetObjectType(pen) != 0 || !DeleteDC(dc)) fail();
+      }
+      if (!DeleteObject(bm)) fail();
+      prev = dc;
+    }
+  });
+  std::thread other([&] {
+    HDC mine = CreateCompatibleDC(nullptr);
+    for (int round = 0; round < kRounds; ++round) {
+      sync.arrive_and_wait();
+      HDC dc = theirDC;
+      for (int i = 0; i < 20; ++i) {
+        HPEN p = CreatePen(PS_SOLID, 1, RGB(i, 0, 0));
+        HGDIOBJ old = SelectObject(mine, p);
+        LineTo(mine, i, i);
+        SelectObject(mine, old);
+        if (!DeleteObject(p)) fail();
+        if (i == 10 && !(round % 2 == 1 ? DeleteDC(dc) : DeleteObject(theirPen.load()))) fail();
+      }
+      sync.arrive_and_wait();
+    }
+    DeleteDC(mine);
+  });
+  drawer.join();
+  other.join();
+  EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(qv::gdi::LiveObjectCount(), before);
 }
 

@@ -487,6 +487,57 @@ TEST(RasterGolden, StateChangesReachTheNextLine) {
   DeleteObject(b);
 }
 
+// Repeated lines on one DC reuse what the last one worked out: a new clip, path or bitmap
+// reaches the next line as it does a first one.
+TEST(RasterGolden, ClipPathAndBitmapChangesReachTheNextLine) {
+  Surface s(Kind::Dib32);
+  auto pixel = [](const uint8_t *bits, int y) {
+    uint32_t v;
+    std::memcpy(&v, bits + static_cast<size_t>(y) * kW * 4 + 10 * 4, 4);
+    return v & 0xFFFFFF;
+  };
+  auto line = [&](int y) { Line(s.dc, 0, y, 20, y); };
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  HGDIOBJ oldPen = SelectObject(s.dc, pen);
+  line(1);
+  line(2);
+  EXPECT_EQ(pixel(s.bits, 2), 0x010203u);
+  const uint32_t paper3 = pixel(s.bits, 3), paper4 = pixel(s.bits, 4);
+  HRGN left = CreateRectRgn(0, 0, 5, kH);
+  SelectClipRgn(s.dc, left);
+  line(3);
+  EXPECT_EQ(pixel(s.bits, 3), paper3);
+  SelectClipRgn(s.dc, nullptr);
+  line(3);
+  EXPECT_EQ(pixel(s.bits, 3), 0x010203u);
+  BeginPath(s.dc);
+  line(4);
+  EndPath(s.dc);
+  EXPECT_EQ(pixel(s.bits, 4), paper4);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void *p = nullptr;
+  HBITMAP other = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+  SelectObject(s.dc, other);
+  line(5);
+  EXPECT_EQ(pixel(static_cast<const uint8_t *>(p), 5), 0x010203u);
+  EXPECT_NE(pixel(s.bits, 5), 0x010203u);
+  SelectObject(s.dc, s.bm);
+  line(6);
+  EXPECT_EQ(pixel(s.bits, 6), 0x010203u);
+  EXPECT_NE(pixel(static_cast<const uint8_t *>(p), 6), 0x010203u);
+  HPEN pen2 = CreatePen(PS_SOLID, 1, RGB(4, 5, 6));
+  SelectObject(s.dc, pen2);
+  line(7);
+  EXPECT_EQ(pixel(s.bits, 7), 0x040506u);
+  SelectObject(s.dc, pen);
+  DeleteObject(pen2);
+  SelectObject(s.dc, oldPen);
+  DeleteObject(other);
+  DeleteObject(left);
+  DeleteObject(pen);
+}
+
 TEST(RasterGolden, OutputMatchesTheTable) {
   std::map<std::string, uint64_t> got;
   const Kind kinds[] = {Kind::Dib32, Kind::Dib32Up, Kind::Dib24, Kind::Mono};
