@@ -21,10 +21,18 @@ TButtonGadget::TButtonGadget(TResId glyphResIdOrIndex, int id, TType type, bool 
   SetShrinkWrap(true, true);
 }
 
-TButtonGadget::~TButtonGadget() = default;
+TButtonGadget::~TButtonGadget() { StopRepeat(); }
+
+const TCelArray *TButtonGadget::GlyphCels() const {
+  if (!SharedGlyph) return CelArray.get();
+  if (!Window) return nullptr;
+  const TCelArray &cels = Window->GetCelArray();
+  return GlyphCel() >= 0 && GlyphCel() < cels.NumCels() ? &cels : nullptr;
+}
 
 void TButtonGadget::SetGlyph(TBitmap *glyph) {
   CelArray.reset(glyph ? new TCelArray(glyph, 1) : nullptr);
+  SharedGlyph = false;  // the given glyph is the gadget's own
   GlyphBuilt = true;
   if (Window) Window->GadgetChangedSize(*this);
 }
@@ -45,6 +53,7 @@ void TButtonGadget::ReleaseGlyphDib(TDib *glyph) { delete glyph; }
 
 void TButtonGadget::BuildCelArray() {
   GlyphBuilt = true;
+  if (SharedGlyph) return;  // the window's cels
   TDib *dib = GetGlyphDib();
   if (!dib) return;
   if (dib->IsOK()) CelArray = std::make_unique<TCelArray>(new TBitmap(*dib), 1);
@@ -53,7 +62,8 @@ void TButtonGadget::BuildCelArray() {
 
 TSize TButtonGadget::GlyphSize() {
   if (!GlyphBuilt) BuildCelArray();
-  return CelArray ? CelArray->CelSize() : TSize(0, 0);
+  const TCelArray *cels = GlyphCels();
+  return cels ? cels->CelSize() : TSize(0, 0);
 }
 
 void TButtonGadget::SetButtonState(TState newState) {
@@ -139,6 +149,7 @@ void TButtonGadget::Inserted() {
 }
 
 void TButtonGadget::Removed() {
+  StopRepeat();
   Pressed = false;
   Hot = false;
   TGadget::Removed();
@@ -182,8 +193,9 @@ void TButtonGadget::PaintFace(TDC &dc, const TRect &rect) {
     dc.FillRect(rect, b);
   }
   TSize g = GlyphSize();
-  if (!CelArray || g.cx <= 0) return;
-  TUIFace face(TRect(TPoint(0, 0), g), *CelArray, 0, TColor::None);
+  const TCelArray *cels = GlyphCels();
+  if (!cels || g.cx <= 0) return;
+  TUIFace face(TRect(TPoint(0, 0), g), *cels, GlyphCel(), TColor::None);
   face.Paint(dc, BitmapOrigin, state, Pressed, false);
 }
 
@@ -193,7 +205,9 @@ void TButtonGadget::BeginPressed(const TPoint &) {
   Update();
 }
 
-void TButtonGadget::CancelPressed(const TPoint &, bool) {
+void TButtonGadget::CancelPressed(const TPoint &, bool mstate) {
+  // Moved off, a held repeating button waits to be moved back on; cancelled, it stops.
+  if (!mstate) StopRepeat();
   Pressed = false;
   Invalidate(false);
   Update();
@@ -217,11 +231,34 @@ void TButtonGadget::Activate(const TPoint &) {
   }
   Invalidate(false);
   Update();
-  if (send && Enabled && Window) {
-    TWindow *target = Window->GetParentO() ? Window->GetParentO() : Window;
-    if (target->GetHandle())
-      target->PostMessage(WM_COMMAND, static_cast<TParam1>(static_cast<uint>(GetId())), 0);
-  }
+  if (send && Enabled) SendCommand();
+}
+
+void TButtonGadget::SendCommand() {
+  if (!Window) return;
+  TWindow *target = Window->GetParentO() ? Window->GetParentO() : Window;
+  if (target->GetHandle())
+    target->PostMessage(WM_COMMAND, static_cast<TParam1>(static_cast<uint>(GetId())), 0);
+}
+
+void TButtonGadget::StartRepeat(uint delay) {
+  if (!Window || !Window->GetHandle()) return;
+  Repeating = Window->SetTimer(RepeatTimerId, delay) != 0;
+}
+
+void TButtonGadget::StopRepeat() {
+  if (!Repeating) return;
+  Repeating = false;
+  if (Window && Window->GetHandle()) Window->KillTimer(RepeatTimerId);
+}
+
+void TButtonGadget::Repeat() {
+  if (!Repeating) return;
+  // Keyboard speed 0 to 31: about 2.5 to 30 repeats a second.
+  UINT speed = 31;
+  ::SystemParametersInfoW(SPI_GETKEYBOARDSPEED, 0, &speed, 0);
+  StartRepeat(static_cast<uint>(1000.0 / (2.5 + std::min<UINT>(speed, 31) * 27.5 / 31)));
+  if (Pressed && Enabled) SendCommand();
 }
 
 void TButtonGadget::MouseEnter(uint modKeys, const TPoint &p) {
@@ -244,11 +281,13 @@ void TButtonGadget::LButtonDown(uint modKeys, const TPoint &p) {
   if (!Enabled) return;
   TGadget::LButtonDown(modKeys, p);
   BeginPressed(p);
-  // A repeating command goes out on the press too.
-  if (Type == RepeatCmd && Window) {
-    TWindow *target = Window->GetParentO() ? Window->GetParentO() : Window;
-    if (target->GetHandle())
-      target->PostMessage(WM_COMMAND, static_cast<TParam1>(static_cast<uint>(GetId())), 0);
+  // A repeating command goes out on the press, then again after the keyboard delay
+  // (0 to 3: a quarter of a second to one second).
+  if (Type == RepeatCmd) {
+    SendCommand();
+    UINT delay = 1;
+    ::SystemParametersInfoW(SPI_GETKEYBOARDDELAY, 0, &delay, 0);
+    StartRepeat((std::min<UINT>(delay, 3) + 1) * 250);
   }
 }
 
@@ -265,6 +304,7 @@ void TButtonGadget::MouseMove(uint modKeys, const TPoint &p) {
 void TButtonGadget::LButtonUp(uint modKeys, const TPoint &p) {
   bool captured = Window && Window->GadgetGetCaptured() == this;
   TGadget::LButtonUp(modKeys, p);
+  StopRepeat();
   if (!captured) return;
   if (Pressed && PtIn(p) && Type != RepeatCmd)
     Activate(p);

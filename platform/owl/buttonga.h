@@ -2,8 +2,10 @@
 // its command when the left button is released over it. Types: Command (pops back up),
 // Exclusive (one of the adjacent exclusive buttons down at a time), NonExclusive (toggles),
 // SemiExclusive (exclusive, and a click on the down one raises it), RepeatCmd (sends on
-// press as well). Pressing, moving off (the button comes up), back on, and releasing run
-// through BeginPressed, CancelPressed and Activate; only a release inside sends WM_COMMAND,
+// the press, then again after the keyboard delay and at the keyboard repeat rate while held
+// down over it). A shared glyph is cel glyphResIdOrIndex of the gadget window's shared cel
+// array, which the window owns. Pressing, moving off (the button comes up), back on, and releasing
+// run through BeginPressed, CancelPressed and Activate; only a release inside sends WM_COMMAND,
 // posted to the gadget window's parent.
 #pragma once
 
@@ -33,7 +35,7 @@ class TButtonGadget : public TGadget {
   bool IsPressed() const { return Pressed; }
   bool IsHot() const { return Hot; }
   TResId GetResId() const { return ResId; }
-  // The glyph, given instead of a resource; the gadget owns it.
+  // The glyph, given instead of a resource or a shared cel; the gadget owns it.
   void SetGlyph(TBitmap *glyph);
   const TPoint &GetBitmapOrigin() const { return BitmapOrigin; }
 
@@ -62,7 +64,18 @@ class TButtonGadget : public TGadget {
   virtual void CancelPressed(const TPoint &point, bool mstate = false);
   virtual void Activate(const TPoint &point);
 
+  // The gadget window's timer for a held repeating button, and its tick.
+  static constexpr uint RepeatTimerId = 0x7F0B;
+  void Repeat();
+
  protected:
+  // The command to the gadget window's parent.
+  void SendCommand();
+  void StartRepeat(uint delay);
+  void StopRepeat();
+  // The cels the glyph is drawn from, and its cel.
+  const TCelArray *GlyphCels() const;
+  int GlyphCel() const { return SharedGlyph ? ResId.GetInt() : 0; }
   // The exclusive buttons next to this one come up.
   void CheckExclusively();
   // The look of the face for the state.
@@ -80,6 +93,7 @@ class TButtonGadget : public TGadget {
   bool Pressed = false;
   bool Hot = false;
   bool GlyphBuilt = false;
+  bool Repeating = false;
 };
 
 // Tells a button gadget what the command chain says of its command.

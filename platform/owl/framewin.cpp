@@ -234,8 +234,8 @@ bool TFrameWindow::PreProcessMsg(MSG &msg) {
 
 bool TFrameWindow::HoldFocusHWnd(HWND hLose, HWND hGain) {
   if (!Handle || !hLose || !::IsChild(Handle, hLose)) return false;
-  if (hGain && ::IsChild(Handle, hGain)) return false;
-  HWndRestoreFocus = hLose;
+  // The focus leaving the frame is remembered; a move within it is not.
+  if (!hGain || !::IsChild(Handle, hGain)) HWndRestoreFocus = hLose;
   return true;
 }
 
@@ -296,10 +296,6 @@ void TFrameWindow::EvSetFocus(HWND hWndLostFocus) {
 }
 
 void TFrameWindow::EvActivate(uint active, bool minimized, HWND other) {
-  if (active == WA_INACTIVE) {
-    HWND focus = ::GetFocus();
-    if (focus && ::IsChild(Handle, focus)) HWndRestoreFocus = focus;
-  }
   TWindow::EvActivate(active, minimized, other);
 }
 

@@ -39,7 +39,7 @@ class TFrameWindow : virtual public TWindow {
   bool SetIcon(TModule *iconModule, TResId iconResId);
   bool SetIconSm(TModule *iconModule, TResId iconResId);
   // Remembers hLose as the window to refocus when focus leaves the frame.
-  virtual bool HoldFocusHWnd(HWND hLose, HWND hGain);
+  bool HoldFocusHWnd(HWND hLose, HWND hGain) override;
   HWND GetRestoreFocus() const { return HWndRestoreFocus; }
 
   bool SetDocTitle(LPCWSTR docname, int index) override;

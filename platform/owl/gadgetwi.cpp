@@ -552,6 +552,29 @@ void TGadgetWindow::EvSysColorChange() {
   TWindow::EvSysColorChange();
 }
 
+void TGadgetWindow::EvTimer(uint timerId) {
+  if (timerId != TButtonGadget::RepeatTimerId) {
+    TWindow::EvTimer(timerId);
+    return;
+  }
+  if (auto *b = dynamic_cast<TButtonGadget *>(Capture);
+      b && b->GetButtonType() == TButtonGadget::RepeatCmd)
+    b->Repeat();
+  else
+    KillTimer(TButtonGadget::RepeatTimerId);
+}
+
+TCelArray &TGadgetWindow::GetCelArray(int minX, int minY) {
+  if (!SharedCels)
+    SharedCels = std::make_unique<TCelArray>(TSize(std::max(minX, 1), std::max(minY, 1)), 0, 0);
+  return *SharedCels;
+}
+
+void TGadgetWindow::SetCelArray(TCelArray *sharedCels) {
+  SharedCels.reset(sharedCels);
+  for (TGadget *g = Gadgets; g; g = g->Next) g->Invalidate(true);
+}
+
 bool TGadgetWindow::GadgetSetCapture(TGadget &gadget) {
   if (Capture || !Handle) return false;
   Capture = &gadget;

@@ -125,6 +125,11 @@ class TGadgetWindow : virtual public TWindow, public TGadgetList {
   TGadget *GadgetGetCaptured() const { return Capture; }
   TGadget *GetMouseGadget() const { return AtMouse; }
 
+  // The glyphs shared by the window's button gadgets (made empty, with cels of at least
+  // minX x minY, on first use); the window owns them. SetCelArray takes ownership.
+  TCelArray &GetCelArray(int minX = 0, int minY = 0);
+  void SetCelArray(TCelArray *sharedCels);
+
   // Hints and tooltips.
   void SetHintMode(THintMode mode) { HintMode = mode; }
   THintMode GetHintMode() const { return HintMode; }
@@ -166,6 +171,8 @@ class TGadgetWindow : virtual public TWindow, public TGadgetList {
   void EvSysColorChange() override;
   bool EvEraseBkgnd(HDC dc) override;
   void EvCaptureChanged(HWND capture) override;
+  // The repeat timer of a captured repeating button.
+  void EvTimer(uint timerId) override;
 
  protected:
   void InitGadgetWindow(TTileDirection direction, TFont *font);
@@ -194,6 +201,7 @@ class TGadgetWindow : virtual public TWindow, public TGadgetList {
   bool DirtyLayout = true;
   bool Tracking = false;
   tstring TooltipText;
+  std::unique_ptr<TCelArray> SharedCels;
 
   DECLARE_RESPONSE_TABLE(TGadgetWindow);
 };

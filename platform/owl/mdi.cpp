@@ -242,11 +242,20 @@ HMENU TMDIFrame::FindChildMenu(HMENU menu) {
 }
 
 bool TMDIFrame::SetMenu(HMENU newMenu) {
-  if (!TFrameWindow::SetMenu(newMenu)) return false;
   TMDIClient *c = MDIClient();
+  if (c && c->GetHandle() && Handle && newMenu) {
+    // The client sets the bar, moving a maximised child's system menu out of the old one
+    // before it is destroyed.
+    HMENU old = ::GetMenu(Handle);
+    c->SendMessage(WM_MDISETMENU, reinterpret_cast<TParam1>(newMenu),
+                   reinterpret_cast<TParam2>(FindChildMenu(newMenu)));
+    if (::GetMenu(Handle) != newMenu) return false;
+    if (old && old != newMenu && (!MenuDescr || old != MenuDescr->GetHandle())) ::DestroyMenu(old);
+    ::DrawMenuBar(Handle);
+    return true;
+  }
+  if (!TFrameWindow::SetMenu(newMenu)) return false;
   if (c && c->GetHandle()) {
-    HMENU windowMenu = FindChildMenu(newMenu);
-    if (windowMenu) c->SendMessage(WM_MDISETMENU, 0, reinterpret_cast<TParam2>(windowMenu));
     ::DrawMenuBar(Handle);
   } else if (c) {
     c->GetClientAttr().hWindowMenu = FindChildMenu(newMenu);

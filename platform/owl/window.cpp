@@ -871,7 +871,16 @@ OWL_DEFAULT_(EvActivateApp(bool, DWORD))
 OWL_DEFAULT_(EvTimer(uint))
 OWL_DEFAULT_(EvShowWindow(bool, uint))
 OWL_DEFAULT_(EvSetFocus(HWND))
-OWL_DEFAULT_(EvKillFocus(HWND))
+
+bool TWindow::HoldFocusHWnd(HWND, HWND) { return false; }
+
+void TWindow::EvKillFocus(HWND getting) {
+  // The nearest parent that holds the focus remembers this window.
+  if (IsFlagSet(wfFullyCreated) && Handle)
+    for (TWindow *w = Parent; w && !w->HoldFocusHWnd(Handle, getting); w = w->Parent) {
+    }
+  DefaultProcessing();
+}
 OWL_DEFAULT_(EvPrintClient(HDC, uint))
 OWL_DEFAULT_(EvWindowPosChanged(const WINDOWPOS &))
 OWL_DEFAULT_R_(bool, EvWindowPosChanging(WINDOWPOS &))

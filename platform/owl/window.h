@@ -233,6 +233,9 @@ class TWindow : virtual public TEventHandler, virtual public TStreamableBase {
   void SetCaption(LPCWSTR title);
   void SetCaption(uint resId);
   virtual bool SetDocTitle(LPCWSTR docname, int index);
+  // Asked, up the parent chain, when a child loses the focus: a window that keeps hLose to
+  // give the focus back later answers true. Windows answer false; frames keep their children.
+  virtual bool HoldFocusHWnd(HWND hLose, HWND hGain);
   tstring GetWindowText() const;
   void SetWindowText(LPCWSTR text) { ::SetWindowTextW(Handle, text); }
   int GetWindowTextLength() const { return ::GetWindowTextLengthW(Handle); }

@@ -17,6 +17,12 @@ struct ClientInfo {
   HWND active = nullptr;
   std::vector<HWND> order;  // creation order: ids and Window-menu lines
   bool destroying = false;
+  // While a child is maximised: the child, the menu bar holding its system menu and
+  // buttons, and the frame's own title.
+  HWND maxChild = nullptr;
+  HMENU maxBar = nullptr;
+  HMENU maxSysMenu = nullptr;
+  std::u16string frameTitle;
 };
 
 // GUI-thread state keyed by the client window.
@@ -54,6 +60,14 @@ int CascadeStep() { return Metric(SM_CYCAPTION) + Metric(SM_CYFRAME); }
 
 // ---- The Window menu ----
 
+std::u16string TextOf(HWND h) {
+  int len = GetWindowTextLengthW(h);
+  std::u16string text(static_cast<size_t>(std::max(len, 0)) + 1, u'\0');
+  int got = GetWindowTextW(h, text.data(), len + 1);
+  text.resize(static_cast<size_t>(std::max(got, 0)));
+  return text;
+}
+
 void RefreshMenu(HWND client) {
   ClientInfo *ci = Info(client);
   if (!ci || !ci->windowMenu || !IsMenu(ci->windowMenu)) return;
@@ -82,14 +96,10 @@ void RefreshMenu(HWND client) {
       AppendMenuW(m, MF_STRING, last, u"&More Windows...");
       break;
     }
-    int len = GetWindowTextLengthW(h);
-    std::u16string title(static_cast<size_t>(len) + 1, u'\0');
-    GetWindowTextW(h, title.data(), len + 1);
-    title.resize(static_cast<size_t>(len));
     std::u16string line = u"&";
     line += static_cast<char16_t>(u'1' + n);
     line += u' ';
-    line += title;
+    line += TextOf(h);
     AppendMenuW(m, MF_STRING | (h == ci->active ? MF_CHECKED : MF_UNCHECKED), id, line.c_str());
     ++n;
   }
@@ -108,6 +118,90 @@ void AddChild(HWND client, HWND child) {
   if (!ci || std::find(ci->order.begin(), ci->order.end(), child) != ci->order.end()) return;
   ci->order.push_back(child);
   Renumber(client);
+}
+
+// ---- A maximised child in the frame ----
+
+// "Frame - [Child]" while a child is maximised, the frame's own title otherwise.
+void ShowFrameTitle(HWND client) {
+  ClientInfo *ci = Info(client);
+  HWND frame = GetParent(client);
+  if (!ci || !frame) return;
+  std::u16string text = ci->frameTitle;
+  if (ci->maxChild && IsWindow(ci->maxChild)) {
+    std::u16string child = TextOf(ci->maxChild);
+    if (!child.empty()) {
+      if (!text.empty()) text += u" - ";
+      text += u"[" + child + u"]";
+    }
+  }
+  DefWindowProcW(frame, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+bool IsChildButton(HMENU bar, int pos) {
+  UINT id = GetMenuItemID(bar, pos);
+  return (GetMenuState(bar, static_cast<UINT>(pos), MF_BYPOSITION) & MF_BITMAP) &&
+         (id == SC_MINIMIZE || id == SC_RESTORE || id == SC_CLOSE);
+}
+
+// Takes the child's system menu and buttons out of the frame's menu bar (the system menu
+// stays the child's) and gives the frame its own title back.
+void RestoreFrameMenu(HWND client) {
+  ClientInfo *ci = Info(client);
+  if (!ci || !ci->maxChild) return;
+  HMENU bar = ci->maxBar;
+  if (bar && IsMenu(bar)) {
+    for (int i = GetMenuItemCount(bar) - 1; i >= 0; --i)
+      if (IsChildButton(bar, i)) RemoveMenu(bar, static_cast<UINT>(i), MF_BYPOSITION);
+    if (ci->maxSysMenu && GetSubMenu(bar, 0) == ci->maxSysMenu) RemoveMenu(bar, 0, MF_BYPOSITION);
+  }
+  ci->maxChild = nullptr;
+  ci->maxBar = nullptr;
+  ci->maxSysMenu = nullptr;
+  ShowFrameTitle(client);
+  if (HWND frame = GetParent(client)) DrawMenuBar(frame);
+}
+
+// Puts the maximised child's system menu first in the frame's menu bar and its minimise,
+// restore and close buttons at the right end; the frame's title names the child.
+void AugmentFrameMenu(HWND client, HWND child) {
+  ClientInfo *ci = Info(client);
+  HWND frame = GetParent(client);
+  if (!ci || !frame || !IsWindow(child)) return;
+  HMENU bar = GetMenu(frame);
+  if (ci->maxChild == child && ci->maxBar == bar) {
+    ShowFrameTitle(client);
+    return;
+  }
+  RestoreFrameMenu(client);
+  ci = Info(client);
+  ci->frameTitle = TextOf(frame);
+  ci->maxChild = child;
+  DWORD style = static_cast<DWORD>(GetWindowLongW(child, GWL_STYLE));
+  if (bar && IsMenu(bar) && (style & WS_SYSMENU)) {
+    HMENU sys = GetSystemMenu(child, FALSE);
+    if (sys &&
+        InsertMenuW(bar, 0, MF_BYPOSITION | MF_POPUP | MF_BITMAP, reinterpret_cast<UINT_PTR>(sys),
+                    reinterpret_cast<LPCWSTR>(HBMMENU_SYSTEM))) {
+      MENUITEMINFOW mii{};
+      mii.cbSize = sizeof mii;
+      mii.fMask = MIIM_DATA;
+      mii.dwItemData = reinterpret_cast<ULONG_PTR>(child);
+      SetMenuItemInfoW(bar, 0, TRUE, &mii);
+      ci->maxSysMenu = sys;
+    }
+    UINT right = MF_RIGHTJUSTIFY;
+    auto button = [&](UINT id, HBITMAP glyph) {
+      AppendMenuW(bar, MF_BITMAP | right, id, reinterpret_cast<LPCWSTR>(glyph));
+      right = 0;
+    };
+    if (style & WS_MINIMIZEBOX) button(SC_MINIMIZE, HBMMENU_MBAR_MINIMIZE);
+    if (style & WS_MAXIMIZEBOX) button(SC_RESTORE, HBMMENU_MBAR_RESTORE);
+    button(SC_CLOSE, HBMMENU_MBAR_CLOSE);
+    ci->maxBar = bar;
+    DrawMenuBar(frame);
+  }
+  ShowFrameTitle(client);
 }
 
 // ---- Activation ----
@@ -202,6 +296,9 @@ void ChildGoing(HWND client, HWND child) {
   }
   ci = Info(client);
   if (!ci) return;
+  if (ci->maxChild == child) RestoreFrameMenu(client);
+  ci = Info(client);
+  if (!ci) return;
   ci->order.erase(std::remove(ci->order.begin(), ci->order.end(), child), ci->order.end());
   if (ci->active == child) ci->active = nullptr;
   Renumber(client);
@@ -273,6 +370,8 @@ LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY:
+      // The frame's menu goes after the client: the children's system menus come out first.
+      RestoreFrameMenu(hwnd);
       if (ClientInfo *ci = Info(hwnd)) ci->destroying = true;
       return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_NCDESTROY:
@@ -389,7 +488,14 @@ LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         ci->windowMenu = windowMenu;
       }
-      if (frameMenu && frame && frameMenu != old) SetMenu(frame, frameMenu);
+      if (frameMenu && frame && frameMenu != old) {
+        // A maximised child's items move to the new bar.
+        HWND maximized = ci->maxChild;
+        RestoreFrameMenu(hwnd);
+        SetMenu(frame, frameMenu);
+        if (maximized && IsWindow(maximized) && IsZoomed(maximized))
+          AugmentFrameMenu(hwnd, maximized);
+      }
       RefreshMenu(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }
@@ -466,6 +572,14 @@ LRESULT DefFrameProcW(HWND hwnd, HWND client, UINT msg, WPARAM wParam, LPARAM lP
       case WM_NCACTIVATE:
         SendMessageW(client, WM_NCACTIVATE, wParam, lParam);
         break;
+      case WM_SETTEXT:
+        // While a child is maximised, the text is the frame's own title before the child's.
+        if (ci->maxChild) {
+          ci->frameTitle = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+          ShowFrameTitle(client);
+          return TRUE;
+        }
+        break;
       case WM_SETFOCUS:
         SetFocus(client);
         return 0;
@@ -492,6 +606,7 @@ LRESULT DefMDIChildProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETTEXT: {
       LRESULT r = DefWindowProcW(hwnd, msg, wParam, lParam);
       RefreshMenu(client);
+      if (ClientInfo *ci = Info(client); ci && ci->maxChild == hwnd) ShowFrameTitle(client);
       return r;
     }
     case WM_CLOSE:
@@ -534,9 +649,13 @@ LRESULT DefMDIChildProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SIZE:
       if (wParam == SIZE_MAXIMIZED) {
-        // The child takes the client's whole area; it becomes the active one.
+        // The child takes the client's whole area; it becomes the active one, and its
+        // system menu and buttons go into the frame's menu bar.
         ClientInfo *ci = Info(client);
         if (ci && ci->active != hwnd) SwitchActive(client, hwnd);
+        if (IsWindow(hwnd) && IsZoomed(hwnd)) AugmentFrameMenu(client, hwnd);
+      } else if (ClientInfo *ci = Info(client); ci && ci->maxChild == hwnd) {
+        RestoreFrameMenu(client);
       }
       break;
     default:

@@ -220,6 +220,13 @@ LONG GetMenuCheckMarkDimensions();
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
+// Bitmaps of menu items that the menu draws itself: a window's small icon (the item's data is
+// the window) and the minimise, restore and close buttons a maximised MDI child puts into its
+// frame's menu bar.
+inline const HBITMAP HBMMENU_SYSTEM = reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(1));
+inline const HBITMAP HBMMENU_MBAR_RESTORE = reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(2));
+inline const HBITMAP HBMMENU_MBAR_MINIMIZE = reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(3));
+inline const HBITMAP HBMMENU_MBAR_CLOSE = reinterpret_cast<HBITMAP>(static_cast<UINT_PTR>(5));
 // The window's own copy of the system menu; revert restores the default (returns null).
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
 

@@ -84,6 +84,12 @@ SIZE TextSize(HDC dc, const std::u16string &s, bool prefix) {
 bool IsSeparator(const MenuItem &it) { return (it.type & MFT_SEPARATOR) != 0; }
 bool IsDisabled(const MenuItem &it) { return (it.state & (MF_GRAYED | MF_DISABLED)) != 0; }
 
+// The bitmaps the menu draws itself (HBMMENU_*).
+bool IsDrawnBitmap(HBITMAP b) {
+  return b == HBMMENU_SYSTEM || b == HBMMENU_MBAR_RESTORE || b == HBMMENU_MBAR_MINIMIZE ||
+         b == HBMMENU_MBAR_CLOSE;
+}
+
 SIZE Measure(HWND owner, HDC dc, const MenuItem &it, bool bar) {
   if (it.type & MFT_OWNERDRAW) {
     MEASUREITEMSTRUCT mis{ODT_MENU, 0, it.id, 0, 0, it.data};
@@ -93,6 +99,10 @@ SIZE Measure(HWND owner, HDC dc, const MenuItem &it, bool bar) {
   }
   if (IsSeparator(it)) return SIZE{0, bar ? 0 : kSeparatorHeight};
   int height = std::max<int>(GetSystemMetrics(SM_CYMENU), 0);
+  if ((it.type & MFT_BITMAP) && IsDrawnBitmap(it.bitmap)) {
+    int side = std::max<int>(GetSystemMetrics(SM_CYMENU) - 1, 1);
+    return SIZE{side + (bar ? 0 : GetSystemMetrics(SM_CXMENUCHECK) + 8), side};
+  }
   if (it.type & MFT_BITMAP) {
     BITMAP bm{};
     if (it.bitmap && GetObjectW(it.bitmap, sizeof bm, &bm)) {
@@ -222,6 +232,25 @@ void DrawItem(HWND owner, HMENU menu, HDC dc, const MenuItem &it, bool bar) {
     RECT cr{r.left + 4, (r.top + r.bottom - c) / 2, r.left + 4 + c, (r.top + r.bottom + c) / 2};
     DrawFrameControl(dc, &cr, DFC_MENU,
                      (it.type & MFT_RADIOCHECK) ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+  }
+  if ((it.type & MFT_BITMAP) && IsDrawnBitmap(it.bitmap)) {
+    int side = std::min<int>(r.right - r.left, r.bottom - r.top) - 2;
+    RECT g{r.right - 1 - side, r.top + 1, r.right - 1, r.top + 1 + side};
+    if (it.bitmap == HBMMENU_SYSTEM) {
+      // The window's small icon.
+      auto w = reinterpret_cast<HWND>(it.data);
+      auto icon =
+          reinterpret_cast<HICON>(IsWindow(w) ? SendMessageW(w, WM_GETICON, ICON_SMALL2, 0) : 0);
+      if (!icon && IsWindow(w)) icon = reinterpret_cast<HICON>(GetClassLongPtrW(w, GCLP_HICONSM));
+      if (icon) DrawIconEx(dc, g.left, g.top, icon, side, side, 0, nullptr, DI_NORMAL);
+      return;
+    }
+    UINT glyph = it.bitmap == HBMMENU_MBAR_CLOSE      ? DFCS_CAPTIONCLOSE
+                 : it.bitmap == HBMMENU_MBAR_MINIMIZE ? DFCS_CAPTIONMIN
+                                                      : DFCS_CAPTIONRESTORE;
+    DrawFrameControl(dc, &g, DFC_CAPTION,
+                     glyph | (hilite ? DFCS_PUSHED : 0) | (IsDisabled(it) ? DFCS_INACTIVE : 0));
+    return;
   }
   if (it.type & MFT_BITMAP) {
     BITMAP bm{};

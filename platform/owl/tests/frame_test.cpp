@@ -2,6 +2,7 @@
 // notifications; layout windows and decorated frames; the MDI frame, client and children.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +191,51 @@ TEST_F(FrameTest, AcceleratorsOfTheAttrTableReachTheFrameThroughTheFocusWindow) 
   g_log.clear();
   EXPECT_FALSE(app.ProcessAppMsg(msg));
   EXPECT_TRUE(g_log.empty());
+}
+
+// Logs what the frame is asked to hold, by the names of the windows.
+class THoldFrame : public TTestFrame {
+ public:
+  using TTestFrame::TTestFrame;
+  std::map<HWND, std::string> names;
+  bool HoldFocusHWnd(HWND hLose, HWND hGain) override {
+    bool held = TTestFrame::HoldFocusHWnd(hLose, hGain);
+    g_log.push_back("hold " + names[hLose] + "->" + (names.count(hGain) ? names[hGain] : "?") +
+                    (held ? " held" : ""));
+    return held;
+  }
+};
+
+TEST_F(FrameTest, AChildLosingTheFocusIsHeldAndTheFocusComesBackOnReactivation) {
+  auto *client = new TClientWin;
+  auto *a = new TFocusWin(client);
+  auto *b = new TFocusWin(client);
+  THoldFrame frame(client);
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  TWindow other(nullptr, u"Other");
+  other.Attr.Style = WS_POPUP | WS_VISIBLE;
+  other.Create();
+  frame.names = {{a->GetHandle(), "A"}, {b->GetHandle(), "B"}, {other.GetHandle(), "O"}};
+  ::SetActiveWindow(frame.GetHandle());
+  a->SetFocus();
+  HWND before = frame.GetRestoreFocus();
+  g_log.clear();
+  // Within the frame: asked and held, but not remembered.
+  b->SetFocus();
+  EXPECT_EQ(frame.GetRestoreFocus(), before);
+  EXPECT_NE(before, b->GetHandle());
+  // Out of the frame: remembered, and given back when the frame is active again.
+  ::SetActiveWindow(other.GetHandle());
+  EXPECT_EQ(frame.GetRestoreFocus(), b->GetHandle());
+  ::SetActiveWindow(frame.GetHandle());
+  EXPECT_EQ(::GetFocus(), b->GetHandle());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"hold A->B held", "hold B->O held"}));
+  // The frame losing the focus itself is nothing to hold.
+  g_log.clear();
+  frame.SetFocus();
+  ::SetActiveWindow(other.GetHandle());
+  EXPECT_EQ(frame.GetRestoreFocus(), b->GetHandle());
 }
 
 TEST_F(FrameTest, AttrKeepsTheNormalRectangleAndChildrenHearEverySize) {
@@ -457,6 +503,43 @@ TEST_F(FrameTest, AnActiveChildMergesItsMenuIntoTheFramesAndTheLastOneRestoresIt
   a->Destroy();
   delete a;
   EXPECT_EQ(MenuBar(frame.GetHandle()), own);
+}
+
+TEST_F(FrameTest, MergingMenusWhileAChildIsMaximisedKeepsItsSystemMenuInTheBar) {
+  TAppFrame frame;
+  frame.SetMenuDescr(TMenuDescr(u"FRAMEMENU", &app));
+  frame.Create();
+  frame.ShowWindow(SW_SHOW);
+  TMDIClient *client = frame.GetClientWindow();
+  auto *a = new TMDIChild(*client, u"A", new TViewWin("A"));
+  a->SetMenuDescr(TMenuDescr(u"VIEWMENU", &app));
+  a->Create();
+  client->SendMessage(WM_MDIMAXIMIZE, reinterpret_cast<TParam1>(a->GetHandle()), 0);
+  // A second child is made maximised in A's place.
+  auto *b = new TMDIChild(*client, u"B", new TViewWin("B"));
+  b->SetMenuDescr(TMenuDescr(u"VIEWMENU", &app));
+  b->Create();
+  ASSERT_TRUE(b->IsZoomed());
+  // The menu rebuilt while B is maximised: the old bar, which held B's system menu, goes.
+  HMENU oldBar = ::GetMenu(frame.GetHandle());
+  ASSERT_TRUE(frame.MergeMenu(*b->GetMenuDescr()));
+  EXPECT_NE(::GetMenu(frame.GetHandle()), oldBar);
+  EXPECT_FALSE(::IsMenu(oldBar));
+  HMENU sys = ::GetSystemMenu(b->GetHandle(), FALSE);
+  EXPECT_TRUE(::IsMenu(sys));
+  EXPECT_EQ(::GetSubMenu(::GetMenu(frame.GetHandle()), 0), sys);
+  EXPECT_EQ(frame.GetWindowText(), tstring(u"Main - [B]"));
+  const std::vector<tstring> merged{u"&File", u"&Edit view", u"&Trace", u"&Window", u"&Help"};
+  EXPECT_EQ(MenuBar(frame.GetHandle()), merged);
+  // The last child going leaves the frame its own menu and title.
+  b->Destroy();
+  delete b;
+  EXPECT_EQ(frame.GetWindowText(), tstring(u"Main - [A]"));
+  a->Destroy();
+  delete a;
+  EXPECT_EQ(frame.GetWindowText(), tstring(u"Main"));
+  EXPECT_EQ(MenuBar(frame.GetHandle()),
+            (std::vector<tstring>{u"&File", u"&Edit", u"&Window", u"&Help"}));
 }
 
 TEST_F(FrameTest, DecoratedMdiFrameLaysTheClientOutAmongItsBars) {

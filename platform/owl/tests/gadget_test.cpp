@@ -3,6 +3,7 @@
 // splash window.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -247,6 +248,124 @@ TEST_F(GadgetTest, AButtonSendsItsCommandOnlyWhenReleasedInside) {
   Mouse(MouseEvent::LeftUp, *gw, inside);
   EXPECT_FALSE(go->IsPressed());
   EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(GadgetTest, ARepeatButtonRepeatsAfterTheKeyboardDelayAtTheRepeatRateWhileHeld) {
+  qv::testing::FakeTime time;
+  struct Case {
+    UINT delay, speed;
+    uint64_t first, every;  // ms
+  };
+  const Case cases[] = {{0, 31, 250, 33}, {3, 0, 1000, 400}, {1, 15, 500, 63}};
+  for (const Case &c : cases) {
+    ::SystemParametersInfoW(SPI_SETKEYBOARDDELAY, c.delay, nullptr, 0);
+    ::SystemParametersInfoW(SPI_SETKEYBOARDSPEED, c.speed, nullptr, 0);
+    TCmdFrame frame;
+    TGadgetWindow *gw = Bar(frame);
+    TButtonGadget *go = Button(CM_GO, TButtonGadget::RepeatCmd);
+    gw->Insert(*go);
+    frame.Create();
+    TRect b = go->GetBounds();
+    TPoint inside(b.left + 5, b.top + 5), outside(b.right + 30, b.top + 5);
+    auto sent = [] { return g_log.size(); };
+    g_log.clear();
+    // Each step: what happens, then how many commands have gone out.
+    struct Step {
+      const char *what;
+      std::function<void()> act;
+      size_t count;
+    };
+    const Step steps[] = {
+        {"press", [&] { Mouse(MouseEvent::LeftDown, *gw, inside); }, 1},
+        {"just before the delay", [&] { time.Advance(c.first - 1); }, 1},
+        {"the delay", [&] { time.Advance(1); }, 2},
+        {"just before the rate", [&] { time.Advance(c.every - 1); }, 2},
+        {"the rate", [&] { time.Advance(1); }, 3},
+        {"again", [&] { time.Advance(c.every); }, 4},
+        // Moved off, it waits; back on, it goes on at the rate.
+        {"off",
+         [&] {
+           Mouse(MouseEvent::Move, *gw, outside);
+           time.Advance(c.every);
+         },
+         4},
+        {"on",
+         [&] {
+           Mouse(MouseEvent::Move, *gw, inside);
+           time.Advance(c.every);
+         },
+         5},
+        // The release sends nothing more, and stops it.
+        {"release", [&] { Mouse(MouseEvent::LeftUp, *gw, inside); }, 5},
+        {"after release", [&] { time.Advance(c.first + c.every); }, 5},
+        // Losing the capture stops it too.
+        {"press again", [&] { Mouse(MouseEvent::LeftDown, *gw, inside); }, 6},
+        {"capture lost",
+         [&] {
+           ::ReleaseCapture();
+           time.Advance(c.first + c.every);
+         },
+         6},
+        {"press, disabled",
+         [&] {
+           Mouse(MouseEvent::LeftDown, *gw, inside);
+           go->SetEnabled(false);
+           time.Advance(c.first + c.every);
+         },
+         7},
+    };
+    for (const Step &st : steps) {
+      st.act();
+      EXPECT_EQ(sent(), st.count) << c.delay << "/" << c.speed << ": " << st.what;
+    }
+  }
+  ::SystemParametersInfoW(SPI_SETKEYBOARDDELAY, 1, nullptr, 0);
+  ::SystemParametersInfoW(SPI_SETKEYBOARDSPEED, 31, nullptr, 0);
+}
+
+TEST_F(GadgetTest, SharedGlyphsAreTheWindowsCelsAndOutliveTheGadgets) {
+  TScreenDC screen;
+  auto *strip = new TBitmap(screen, 20, 8);
+  {
+    TMemoryDC mem(*strip);
+    TBrush red(TColor(200, 0, 0)), blue(TColor(0, 0, 200));
+    mem.FillRect(TRect(0, 0, 10, 8), red);
+    mem.FillRect(TRect(10, 0, 20, 8), blue);
+  }
+  TCmdFrame frame;
+  TGadgetWindow *gw = Bar(frame);
+  gw->SetCelArray(new TCelArray(strip, 2));
+  auto *shared = new TButtonGadget(TResId(1), static_cast<int>(CM_GO), TButtonGadget::Command, true,
+                                   TButtonGadget::Up, true);
+  auto *other = new TButtonGadget(TResId(0), static_cast<int>(CM_GO), TButtonGadget::Command, true,
+                                  TButtonGadget::Up, true);
+  gw->Insert(*shared);
+  gw->Insert(*other);
+  frame.Create();
+  frame.UpdateWindow();
+  gw->UpdateWindow();
+  // Cel 1 of the window's cels is the glyph.
+  TPoint origin = shared->GetBitmapOrigin();
+  TPoint glyph(shared->GetBounds().left + origin.x + 3, shared->GetBounds().top + origin.y + 3);
+  EXPECT_EQ(qv::testing::SurfacePixel(frame.GetHandle(), glyph), RGB(0, 0, 200));
+  // Colour changes and deleting a gadget leave the shared cels alone.
+  gw->SendMessage(WM_SYSCOLORCHANGE, 0, 0);
+  delete gw->Remove(*shared);
+  ASSERT_EQ(gw->GetCelArray().NumCels(), 2);
+  EXPECT_EQ(gw->GetCelArray().GetBitmap(), strip);
+  TBitmap target(screen, 10, 8);
+  TMemoryDC dc(target);
+  EXPECT_TRUE(gw->GetCelArray().BitBlt(1, dc, 0, 0));
+  EXPECT_EQ(dc.GetPixel(4, 4).GetValue(), TColor(0, 0, 200).GetValue());
+  // An index past the cels draws no glyph.
+  auto *missing =
+      new TButtonGadget(TResId(5), 9, TButtonGadget::Command, true, TButtonGadget::Up, true);
+  gw->Insert(*missing);
+  TSize none;
+  missing->GetDesiredSize(none);
+  TSize one;
+  other->GetDesiredSize(one);
+  EXPECT_EQ(one.cx - none.cx, 10);
 }
 
 TEST_F(GadgetTest, ExclusiveButtonsKeepOneDownAndNonExclusiveOnesToggle) {

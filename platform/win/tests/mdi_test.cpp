@@ -2,6 +2,7 @@
 // destruction, the Window menu, the keyboard interface and arranging.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 
 #include "platform/win/tests/test_util.h"
@@ -339,6 +340,109 @@ TEST_F(Mdi, SetMenuMovesTheChildListAndRestoreAndSystemCommandsReachTheChild) {
   EXPECT_EQ(GetMenuItemCount(other), 2);
   SetMenu(frame, nullptr);
   DestroyMenu(bar);
+}
+
+// The frame's menu bar in words: a child's system menu as "sys:<child>", its buttons by
+// name, a bar "|" where the right-justified items begin.
+std::string BarText(HMENU bar, const std::vector<std::pair<HWND, std::string>> &kids) {
+  std::string out;
+  for (int i = 0; i < GetMenuItemCount(bar); ++i) {
+    UINT state = GetMenuState(bar, static_cast<UINT>(i), MF_BYPOSITION);
+    UINT id = GetMenuItemID(bar, i);
+    std::string item;
+    if (HMENU sub = GetSubMenu(bar, i)) {
+      for (auto &[h, name] : kids)
+        if (IsWindow(h) && sub == GetSystemMenu(h, FALSE)) item = "sys:" + name;
+    }
+    if (item.empty() && (state & MF_BITMAP))
+      item = id == SC_MINIMIZE  ? "min"
+             : id == SC_RESTORE ? "restore"
+             : id == SC_CLOSE   ? "close"
+                                : "?";
+    if (item.empty()) {
+      WCHAR text[64] = {};
+      GetMenuStringW(bar, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+      std::u16string t(text);
+      item.assign(t.begin(), t.end());
+    }
+    if (!out.empty()) out += ' ';
+    if (state & MF_RIGHTJUSTIFY) out += "| ";
+    out += item;
+  }
+  return out;
+}
+
+std::string TitleOf(HWND h) {
+  WCHAR text[128] = {};
+  GetWindowTextW(h, text, 128);
+  std::u16string t(text);
+  return std::string(t.begin(), t.end());
+}
+
+TEST_F(Mdi, AMaximisedChildPutsItsSystemMenuAndButtonsIntoTheFramesMenuBarAndTitle) {
+  SetWindowTextW(frame, u"F");
+  HWND a = Child("A");
+  HWND b = Child("B");
+  HMENU other = CreateMenu(), windows = CreatePopupMenu();
+  AppendMenuW(other, MF_POPUP, reinterpret_cast<UINT_PTR>(windows), u"&Windows");
+  auto kids = [&] { return std::vector<std::pair<HWND, std::string>>{{a, "A"}, {b, "B"}}; };
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+    std::string title, bar;
+  };
+  const Step steps[] = {
+      {"created", [] {}, "F", "&Window"},
+      {"B maximised", [&] { SendMessageW(client, WM_MDIMAXIMIZE, W(b), 0); }, "F - [B]",
+       "sys:B &Window | min restore close"},
+      {"again", [&] { SendMessageW(client, WM_MDIMAXIMIZE, W(b), 0); }, "F - [B]",
+       "sys:B &Window | min restore close"},
+      {"B renamed", [&] { SetWindowTextW(b, u"B2"); }, "F - [B2]",
+       "sys:B &Window | min restore close"},
+      {"frame renamed", [&] { SetWindowTextW(frame, u"G"); }, "G - [B2]",
+       "sys:B &Window | min restore close"},
+      // Activating another child hands the maximised state, and the items, to it.
+      {"A activated", [&] { SendMessageW(client, WM_MDIACTIVATE, W(a), 0); }, "G - [A]",
+       "sys:A &Window | min restore close"},
+      // A new bar takes the items; the old one is left as it was.
+      {"new bar",
+       [&] {
+         SendMessageW(client, WM_MDISETMENU, reinterpret_cast<WPARAM>(other),
+                      reinterpret_cast<LPARAM>(windows));
+       },
+       "G - [A]", "sys:A &Windows | min restore close"},
+      // The buttons' commands reach the child through DefFrameProc.
+      {"restore button", [&] { SendMessageW(frame, WM_COMMAND, SC_RESTORE, 0); }, "G", "&Windows"},
+      {"maximised, then minimise button",
+       [&] {
+         SendMessageW(client, WM_MDIMAXIMIZE, W(a), 0);
+         SendMessageW(frame, WM_COMMAND, SC_MINIMIZE, 0);
+       },
+       "G", "&Windows"},
+      // Closing the maximised child maximises the next one.
+      {"B maximised and closed",
+       [&] {
+         SendMessageW(client, WM_MDIRESTORE, W(a), 0);
+         SendMessageW(client, WM_MDIMAXIMIZE, W(b), 0);
+         SendMessageW(frame, WM_COMMAND, SC_CLOSE, 0);
+       },
+       "G - [A]", "sys:A &Windows | min restore close"},
+      {"A destroyed", [&] { SendMessageW(client, WM_MDIDESTROY, W(a), 0); }, "G", "&Windows"},
+  };
+  for (const Step &st : steps) {
+    st.act();
+    EXPECT_EQ(TitleOf(frame), st.title) << st.what;
+    EXPECT_EQ(BarText(GetMenu(frame), kids()), st.bar) << st.what;
+    if (std::string(st.what) == "new bar") {
+      EXPECT_EQ(BarText(menu, kids()), "&Window");
+      // The old bar can go: the child's system menu is not in it.
+      SetMenu(frame, other);
+      DestroyMenu(menu);
+      menu = nullptr;
+      EXPECT_TRUE(IsMenu(GetSystemMenu(a, FALSE)));
+    }
+  }
+  EXPECT_FALSE(IsWindow(b));
 }
 
 TEST_F(Mdi, ChildrenMadeWithCreateWindowJoinAndBadInputIsRefused) {
