@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "utility/xzel.h"
 
@@ -240,7 +243,8 @@ inline void PlaneBytes(__m128i a, __m128i b, BYTE bytes[32]) {
     QV_PLANE_LANE(6)
     QV_PLANE_LANE(5)
     QV_PLANE_LANE(4)
-    QV_PLANE_LANE(3) QV_PLANE_LANE(2) QV_PLANE_LANE(1) QV_PLANE_LANE(0)
+    QV_PLANE_LANE(3)
+    QV_PLANE_LANE(2) QV_PLANE_LANE(1) QV_PLANE_LANE(0)
 #undef QV_PLANE_LANE
         _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
                         _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
@@ -399,6 +403,259 @@ void FromReversedBytes(const BYTE bytes[4][32], uint32_t v[32]) {
 }
 #endif
 
+#if defined(__x86_64__)
+// AVX2 forms of the transforms, chosen at run time: a 32-byte vector holds one byte of each of
+// a group's 32 samples, so one movemask is one plane word.
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256i Bcast32(__m256i v) {  // every lane: element 15 of v
+  __m256i s = _mm256_shufflehi_epi16(v, 0xFF);
+  s = _mm256_unpackhi_epi64(s, s);
+  return _mm256_permute2x128_si256(s, s, 0x11);
+}
+
+// Byte j of the result holds bit j % 8 of byte j / 8 of w (0 or 1), for the 8 words of one
+// byte slot: each 64-bit lane c is the 8 x 8 bit matrix of byte c of the words, transposed.
+QV_AVX2 inline __m256i PlaneBytes8(const BYTE *w, ptrdiff_t stride) {
+  auto at = [&](int b) {
+    uint32_t v;
+    std::memcpy(&v, w + b * stride, 4);
+    return int(v);
+  };
+  __m256i v = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+  // Byte 4b + c (byte c of word b) to 8c + b.
+  const __m256i regroup = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  v = _mm256_shuffle_epi8(v, regroup);
+  v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  __m256i t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 7)),
+                               _mm256_set1_epi64x(0x00AA00AA00AA00AAll));
+  v = _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
+  t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 14)),
+                       _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
+  v = _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
+  t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 28)),
+                       _mm256_set1_epi64x(0x00000000F0F0F0F0ll));
+  return _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
+}
+
+// The 8 planes of the bytes of v, bit 7 first, to words[plane(b)] for b = 7 .. 0.
+template <class PlaneFor>
+QV_AVX2 inline void StorePlanes(__m256i v, BYTE *transformed, size_t groups, size_t g,
+                                PlaneFor plane) {
+  for (int b = 7; b >= 0; --b) {
+    PutPlane(transformed, groups, plane(b), g, uint32_t(_mm256_movemask_epi8(v)));
+    v = _mm256_add_epi8(v, v);
+  }
+}
+
+// Lanes at or after the count (n of the group's 16 starting at base) hold 0.
+QV_AVX2 inline __m256i Below16(size_t n, int base) {
+  const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm256_cmpgt_epi16(_mm256_set1_epi16(short(int(n) - base)), index);
+}
+QV_AVX2 inline __m256i Below8(size_t n, int base) {
+  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n) - base), index);
+}
+
+QV_AVX2 void ForwardInt16Avx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
+  const __m256i one = _mm256_set1_epi16(1), low = _mm256_set1_epi16(0xFF);
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    // The group's samples at cur, each one's predecessor at cur - 1.
+    alignas(32) int16_t stage[48];
+    const BYTE *cur = x + g * 64;
+    if (g == 0 || n < 32) {
+      std::memset(stage, 0, sizeof stage);
+      if (g) std::memcpy(stage + 15, cur - 2, 2);
+      std::memcpy(stage + 16, cur, n * 2);
+      cur = reinterpret_cast<const BYTE *>(stage + 16);
+    }
+    __m256i v[2], top[2];
+    for (int h = 0; h < 2; ++h) {
+      __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h));
+      __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h - 2));
+      __m256i sign = _mm256_cmpgt_epi16(p, c);
+      __m256i a = _mm256_sub_epi16(_mm256_xor_si256(_mm256_sub_epi16(c, p), sign), sign);
+      if (n < 32) {
+        __m256i keep = Below16(n, 16 * h);
+        a = _mm256_and_si256(a, keep);
+        sign = _mm256_and_si256(sign, keep);
+      }
+      v[h] = _mm256_or_si256(_mm256_slli_epi16(a, 1), _mm256_and_si256(sign, one));
+      top[h] = _mm256_srli_epi16(a, 15);
+    }
+    __m256i b0 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_and_si256(v[0], low), _mm256_and_si256(v[1], low)), 0xD8);
+    __m256i b1 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_srli_epi16(v[0], 8), _mm256_srli_epi16(v[1], 8)), 0xD8);
+    __m256i b2 = _mm256_permute4x64_epi64(_mm256_packus_epi16(top[0], top[1]), 0xD8);
+    StorePlanes(b0, transformed, groups, g, [](int b) { return size_t(b); });
+    StorePlanes(b1, transformed, groups, g, [](int b) { return size_t(8 + b); });
+    PutPlane(transformed, groups, 16, g, uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(b2, 7))));
+  }
+}
+
+QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
+  const __m256i one = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+  const ptrdiff_t plane = ptrdiff_t(groups) * 4;
+  __m256i carry = zero;
+  for (size_t g = 0; g < groups; ++g) {
+    __m256i b0 = PlaneBytes8(transformed + g * 4, plane);
+    __m256i b1 = PlaneBytes8(transformed + 8 * plane + g * 4, plane);
+    // Plane 16: byte j is bit j of the word.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+    uint32_t w16;
+    std::memcpy(&w16, transformed + (16 * groups + g) * 4, 4);
+    __m256i b2 = _mm256_shuffle_epi8(_mm256_set1_epi32(int(w16)), spread);
+    b2 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b2, bit), bit), _mm256_set1_epi8(1));
+    b0 = _mm256_permute4x64_epi64(b0, 0xD8);
+    b1 = _mm256_permute4x64_epi64(b1, 0xD8);
+    b2 = _mm256_permute4x64_epi64(b2, 0xD8);
+    alignas(32) int16_t out[32];
+    for (int h = 0; h < 2; ++h) {
+      __m256i v = h ? _mm256_unpackhi_epi8(b0, b1) : _mm256_unpacklo_epi8(b0, b1);
+      __m256i top = h ? _mm256_unpackhi_epi8(b2, zero) : _mm256_unpacklo_epi8(b2, zero);
+      __m256i a = _mm256_or_si256(_mm256_srli_epi16(v, 1), _mm256_slli_epi16(top, 15));
+      __m256i mask = _mm256_sub_epi16(zero, _mm256_and_si256(v, one));
+      __m256i d = _mm256_sub_epi16(_mm256_xor_si256(a, mask), mask);
+      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 2));
+      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+      __m256i s = _mm256_shufflehi_epi16(d, 0xFF);
+      s = _mm256_unpackhi_epi64(s, s);
+      d = _mm256_add_epi16(d, _mm256_permute2x128_si256(s, s, 0x08));
+      d = _mm256_add_epi16(d, carry);
+      carry = Bcast32(d);
+      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 16 * h), d);
+    }
+    std::memcpy(x + g * 64, out, std::min<size_t>(32, count - g * 32) * 2);
+  }
+}
+
+// Floats: vector k holds byte k of the stored patterns of samples 31 to 0, and back.
+QV_AVX2 inline void ReversedBytesAvx2(const __m256i s[4], __m256i k[4]) {
+  // Per 128-bit lane: dword k = byte k of the lane's samples 3, 2, 1, 0.
+  const __m256i gather = _mm256_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3, 12,
+                                          8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
+  __m256i a = _mm256_shuffle_epi8(s[0], gather), b = _mm256_shuffle_epi8(s[1], gather);
+  __m256i c = _mm256_shuffle_epi8(s[2], gather), d = _mm256_shuffle_epi8(s[3], gather);
+  __m256i t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpackhi_epi32(a, b);
+  __m256i t2 = _mm256_unpacklo_epi32(c, d), t3 = _mm256_unpackhi_epi32(c, d);
+  const __m256i order = _mm256_setr_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+  k[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t0, t2), order);
+  k[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t0, t2), order);
+  k[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t1, t3), order);
+  k[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t1, t3), order);
+}
+
+QV_AVX2 inline void FromReversedBytesAvx2(const __m256i k[4], __m256i s[4]) {
+  const __m256i order = _mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+  __m256i k0 = _mm256_permutevar8x32_epi32(k[0], order);
+  __m256i k1 = _mm256_permutevar8x32_epi32(k[1], order);
+  __m256i k2 = _mm256_permutevar8x32_epi32(k[2], order);
+  __m256i k3 = _mm256_permutevar8x32_epi32(k[3], order);
+  __m256i t0 = _mm256_unpacklo_epi32(k0, k1), t1 = _mm256_unpackhi_epi32(k0, k1);
+  __m256i t2 = _mm256_unpacklo_epi32(k2, k3), t3 = _mm256_unpackhi_epi32(k2, k3);
+  const __m256i scatter = _mm256_setr_epi8(3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12, 3,
+                                           7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12);
+  s[0] = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(t0, t2), scatter);
+  s[1] = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(t0, t2), scatter);
+  s[2] = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(t1, t3), scatter);
+  s[3] = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(t1, t3), scatter);
+}
+
+QV_AVX2 inline __m256i AllOnesExponent8(__m256i bits) {
+  const __m256i e = _mm256_set1_epi32(0x7F800000);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(bits, e), e);
+}
+
+// The float delta rule eight samples at a time; false when a sample would not come back.
+QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
+  __m256i bad = _mm256_setzero_si256();
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    alignas(32) float stage[48];
+    const BYTE *cur = x + g * 128;
+    if (g == 0 || n < 32) {
+      std::memset(stage, 0, sizeof stage);
+      if (g) std::memcpy(stage + 15, cur - 4, 4);
+      std::memcpy(stage + 16, cur, n * 4);
+      cur = reinterpret_cast<const BYTE *>(stage + 16);
+    }
+    __m256i s[4];
+    for (int r = 0; r < 4; ++r) {
+      __m256 xv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r));
+      __m256 pv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r - 4));
+      __m256i xb = _mm256_castps_si256(xv);
+      __m256i special = AllOnesExponent8(xb);
+      __m256 previous =
+          _mm256_andnot_ps(_mm256_castsi256_ps(AllOnesExponent8(_mm256_castps_si256(pv))), pv);
+      __m256 d = _mm256_sub_ps(xv, previous);
+      __m256i db = _mm256_castps_si256(d);
+      __m256i back = _mm256_castps_si256(_mm256_add_ps(d, previous));
+      __m256i wrong =
+          _mm256_or_si256(AllOnesExponent8(db),
+                          _mm256_xor_si256(_mm256_cmpeq_epi32(back, xb), _mm256_set1_epi32(-1)));
+      wrong = _mm256_andnot_si256(special, wrong);
+      __m256i stored = _mm256_blendv_epi8(db, xb, special);
+      if (n < 32) {
+        __m256i keep = Below8(n, 8 * r);
+        stored = _mm256_and_si256(stored, keep);
+        wrong = _mm256_and_si256(wrong, keep);
+      }
+      bad = _mm256_or_si256(bad, wrong);
+      s[r] = stored;
+    }
+    __m256i k[4];
+    ReversedBytesAvx2(s, k);
+    for (int b = 0; b < 4; ++b)
+      StorePlanes(k[b], transformed, groups, g, [b](int bit) { return size_t(31 - 8 * b - bit); });
+  }
+  return _mm256_testz_si256(bad, bad);
+}
+
+QV_AVX2 void InverseFloatAvx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
+  const ptrdiff_t plane = ptrdiff_t(groups) * 4;
+  float previous = 0;
+  for (size_t g = 0; g < groups; ++g) {
+    __m256i k[4], s[4];
+    // Byte k's bit b is plane 31 - 8k - b.
+    for (int b = 0; b < 4; ++b)
+      k[b] = PlaneBytes8(transformed + (31 - 8 * b) * plane + ptrdiff_t(g) * 4, -plane);
+    FromReversedBytesAvx2(k, s);
+    alignas(32) uint32_t stored[32];
+    for (int r = 0; r < 4; ++r)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(stored + 8 * r), s[r]);
+    alignas(32) float out[32];
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    __m256i any = _mm256_setzero_si256();
+    for (int r = 0; r < 4; ++r) any = _mm256_or_si256(any, AllOnesExponent8(s[r]));
+    if (_mm256_testz_si256(any, any)) {
+      for (size_t i = 0; i < n; ++i) out[i] = previous = std::bit_cast<float>(stored[i]) + previous;
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (AllOnesExponent(stored[i])) {
+          out[i] = std::bit_cast<float>(stored[i]);
+          previous = 0;
+        } else {
+          out[i] = previous = std::bit_cast<float>(stored[i]) + previous;
+        }
+      }
+    }
+    std::memcpy(x + g * 128, out, n * 4);
+  }
+}
+
+const bool kAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 }  // namespace
 
 size_t PackBitsEncode(const BYTE *in, size_t size, BYTE *out, size_t capacity, size_t limit) {
@@ -495,6 +752,16 @@ HRESULT DataMunger<Traits>::Forward(DWORD rawBytes, const void *samples, BYTE *t
   const BYTE *src = static_cast<const BYTE *>(samples);
   Stored all[kMaxSamples + 32];
   bool exact = true;
+#if defined(__x86_64__)
+  if (kAvx2) {
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+      ForwardInt16Avx2(src, count, groups, transformed);
+      return S_OK;
+    } else if constexpr (std::is_same_v<Sample, float>) {
+      return ForwardFloatAvx2(src, count, groups, transformed) ? S_OK : S_FALSE;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Sample, int16_t>) {
     int16_t x[kMaxSamples];
@@ -550,6 +817,17 @@ void DataMunger<Traits>::Inverse(DWORD rawBytes, void *samples, const BYTE *tran
   using Stored = typename StoredOf<Traits>::Type;
   const size_t count = std::min<size_t>(rawBytes / kSampleSize, kMaxSamples);
   const size_t groups = (count + 31) / 32;
+#if defined(__x86_64__)
+  if (kAvx2) {
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+      InverseInt16Avx2(static_cast<BYTE *>(samples), count, groups, transformed);
+      return;
+    } else if constexpr (std::is_same_v<Sample, float>) {
+      InverseFloatAvx2(static_cast<BYTE *>(samples), count, groups, transformed);
+      return;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Sample, int16_t>) {
     int16_t x[kMaxSamples];
