@@ -244,7 +244,9 @@ inline void PlaneBytes(__m128i a, __m128i b, BYTE bytes[32]) {
     QV_PLANE_LANE(5)
     QV_PLANE_LANE(4)
     QV_PLANE_LANE(3)
-    QV_PLANE_LANE(2) QV_PLANE_LANE(1) QV_PLANE_LANE(0)
+    QV_PLANE_LANE(2)
+    QV_PLANE_LANE(1)
+    QV_PLANE_LANE(0)
 #undef QV_PLANE_LANE
         _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
                         _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
@@ -416,13 +418,39 @@ QV_AVX2 inline __m256i Bcast32(__m256i v) {  // every lane: element 15 of v
 
 // Byte j of the result holds bit j % 8 of byte j / 8 of w (0 or 1), for the 8 words of one
 // byte slot: each 64-bit lane c is the 8 x 8 bit matrix of byte c of the words, transposed.
-QV_AVX2 inline __m256i PlaneBytes8(const BYTE *w, ptrdiff_t stride) {
+QV_AVX2 inline __m256i PlaneWords8(const BYTE *w, ptrdiff_t stride) {
   auto at = [&](int b) {
     uint32_t v;
     std::memcpy(&v, w + b * stride, 4);
     return int(v);
   };
-  __m256i v = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+// The words of 8 planes (w + b * stride, b = 0 .. 7) for 8 consecutive groups: out[i] holds
+// group i's words, one per plane, as PlaneWords8 would load them.
+QV_AVX2 inline void PlaneWords8x8(const BYTE *w, ptrdiff_t stride, __m256i out[8]) {
+  __m256i r[8];
+  for (int b = 0; b < 8; ++b)
+    r[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + b * stride));
+  __m256i t[8], u[8];
+  for (int q = 0; q < 4; ++q) {
+    t[2 * q] = _mm256_unpacklo_epi32(r[2 * q], r[2 * q + 1]);
+    t[2 * q + 1] = _mm256_unpackhi_epi32(r[2 * q], r[2 * q + 1]);
+  }
+  for (int h = 0; h < 2; ++h) {
+    u[4 * h + 0] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
+    u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
+    u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
+    u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
+    out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
+  }
+}
+
+QV_AVX2 inline __m256i PlaneBytes8(__m256i v) {
   // Byte 4b + c (byte c of word b) to 8c + b.
   const __m256i regroup = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
                                            4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
@@ -501,9 +529,17 @@ QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *
   const __m256i one = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
   const ptrdiff_t plane = ptrdiff_t(groups) * 4;
   __m256i carry = zero;
+  __m256i words[2][8];
   for (size_t g = 0; g < groups; ++g) {
-    __m256i b0 = PlaneBytes8(transformed + g * 4, plane);
-    __m256i b1 = PlaneBytes8(transformed + 8 * plane + g * 4, plane);
+    const size_t i = g % 8;
+    if (i == 0 && g + 8 <= groups)
+      for (int k = 0; k < 2; ++k)
+        PlaneWords8x8(transformed + 8 * k * plane + g * 4, plane, words[k]);
+    if (g / 8 * 8 + 8 > groups)
+      for (int k = 0; k < 2; ++k)
+        words[k][i] = PlaneWords8(transformed + 8 * k * plane + g * 4, plane);
+    __m256i b0 = PlaneBytes8(words[0][i]);
+    __m256i b1 = PlaneBytes8(words[1][i]);
     // Plane 16: byte j is bit j of the word.
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
                                             2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
@@ -515,7 +551,9 @@ QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *
     b0 = _mm256_permute4x64_epi64(b0, 0xD8);
     b1 = _mm256_permute4x64_epi64(b1, 0xD8);
     b2 = _mm256_permute4x64_epi64(b2, 0xD8);
-    alignas(32) int16_t out[32];
+    alignas(32) int16_t part[32];
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    BYTE *out = n == 32 ? x + g * 64 : reinterpret_cast<BYTE *>(part);
     for (int h = 0; h < 2; ++h) {
       __m256i v = h ? _mm256_unpackhi_epi8(b0, b1) : _mm256_unpacklo_epi8(b0, b1);
       __m256i top = h ? _mm256_unpackhi_epi8(b2, zero) : _mm256_unpacklo_epi8(b2, zero);
@@ -530,9 +568,9 @@ QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *
       d = _mm256_add_epi16(d, _mm256_permute2x128_si256(s, s, 0x08));
       d = _mm256_add_epi16(d, carry);
       carry = Bcast32(d);
-      _mm256_store_si256(reinterpret_cast<__m256i *>(out + 16 * h), d);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * h), d);
     }
-    std::memcpy(x + g * 64, out, std::min<size_t>(32, count - g * 32) * 2);
+    if (n < 32) std::memcpy(x + g * 64, part, n * 2);
   }
 }
 
@@ -621,32 +659,40 @@ QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *
 QV_AVX2 void InverseFloatAvx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
   const ptrdiff_t plane = ptrdiff_t(groups) * 4;
   float previous = 0;
+  __m256i words[4][8];
   for (size_t g = 0; g < groups; ++g) {
     __m256i k[4], s[4];
     // Byte k's bit b is plane 31 - 8k - b.
-    for (int b = 0; b < 4; ++b)
-      k[b] = PlaneBytes8(transformed + (31 - 8 * b) * plane + ptrdiff_t(g) * 4, -plane);
+    const size_t i = g % 8;
+    auto at = [&](int b) { return transformed + (31 - 8 * b) * plane + ptrdiff_t(g) * 4; };
+    if (i == 0 && g + 8 <= groups)
+      for (int b = 0; b < 4; ++b) PlaneWords8x8(at(b), -plane, words[b]);
+    if (g / 8 * 8 + 8 > groups)
+      for (int b = 0; b < 4; ++b) words[b][i] = PlaneWords8(at(b), -plane);
+    for (int b = 0; b < 4; ++b) k[b] = PlaneBytes8(words[b][i]);
     FromReversedBytesAvx2(k, s);
     alignas(32) uint32_t stored[32];
     for (int r = 0; r < 4; ++r)
       _mm256_store_si256(reinterpret_cast<__m256i *>(stored + 8 * r), s[r]);
-    alignas(32) float out[32];
+    alignas(32) float part[32];
     const size_t n = std::min<size_t>(32, count - g * 32);
+    BYTE *out = n == 32 ? x + g * 128 : reinterpret_cast<BYTE *>(part);
+    auto put = [out](size_t i, float v) { std::memcpy(out + 4 * i, &v, 4); };
     __m256i any = _mm256_setzero_si256();
     for (int r = 0; r < 4; ++r) any = _mm256_or_si256(any, AllOnesExponent8(s[r]));
     if (_mm256_testz_si256(any, any)) {
-      for (size_t i = 0; i < n; ++i) out[i] = previous = std::bit_cast<float>(stored[i]) + previous;
+      for (size_t i = 0; i < n; ++i) put(i, previous = std::bit_cast<float>(stored[i]) + previous);
     } else {
       for (size_t i = 0; i < n; ++i) {
         if (AllOnesExponent(stored[i])) {
-          out[i] = std::bit_cast<float>(stored[i]);
+          put(i, std::bit_cast<float>(stored[i]));
           previous = 0;
         } else {
-          out[i] = previous = std::bit_cast<float>(stored[i]) + previous;
+          put(i, previous = std::bit_cast<float>(stored[i]) + previous);
         }
       }
     }
-    std::memcpy(x + g * 128, out, n * 4);
+    if (n < 32) std::memcpy(x + g * 128, part, n * 4);
   }
 }
 
