@@ -26,12 +26,42 @@ constexpr size_t kMaxTransformed = (kMaxSamples + 31) / 32 * 256;
 // which small records do faster than a string move.
 inline void CopyRecord(BYTE *to, const BYTE *from, size_t n) {
   if (n < 16) {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    // Two overlapping moves of 8, 4 or 1 bytes.
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
     return;
   }
   size_t i = 0;
   for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
   if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
+}
+
+// Fills a run record's n bytes (at most 129) the same way.
+inline void FillRecord(BYTE *to, BYTE b, size_t n) {
+  const uint64_t w = 0x0101010101010101ull * b;
+  if (n < 16) {
+    if (n >= 8) {
+      std::memcpy(to, &w, 8);
+      std::memcpy(to + n - 8, &w, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, &w, 4);
+      std::memcpy(to + n - 4, &w, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = b;
+    }
+    return;
+  }
+  const uint64_t pair[2] = {w, w};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(to + i, pair, 16);
+  if (i < n) std::memcpy(to + n - 16, pair, 16);
 }
 
 // Appends PackBits records to out, stopping at the limit or the capacity.
@@ -248,8 +278,8 @@ inline void PlaneBytes(__m128i a, __m128i b, BYTE bytes[32]) {
     QV_PLANE_LANE(1)
     QV_PLANE_LANE(0)
 #undef QV_PLANE_LANE
-        _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
-                        _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
+                    _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
   }
 }
 #endif
@@ -487,19 +517,26 @@ QV_AVX2 inline __m256i Below8(size_t n, int base) {
   return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n) - base), index);
 }
 
+// Group g's n samples, each one's predecessor just before it: the source itself, or for the
+// first and a partial group a copy in stage after 0 or the predecessor, zeros after it.
+template <class T>
+inline const BYTE *GroupSource(const BYTE *x, size_t g, size_t n, T (&stage)[48]) {
+  const BYTE *cur = x + g * 32 * sizeof(T);
+  if (g == 0 || n < 32) {
+    std::memset(stage, 0, sizeof stage);
+    if (g) std::memcpy(stage + 15, cur - sizeof(T), sizeof(T));
+    std::memcpy(stage + 16, cur, n * sizeof(T));
+    cur = reinterpret_cast<const BYTE *>(stage + 16);
+  }
+  return cur;
+}
+
 QV_AVX2 void ForwardInt16Avx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
   const __m256i one = _mm256_set1_epi16(1), low = _mm256_set1_epi16(0xFF);
   for (size_t g = 0; g < groups; ++g) {
     const size_t n = std::min<size_t>(32, count - g * 32);
-    // The group's samples at cur, each one's predecessor at cur - 1.
     alignas(32) int16_t stage[48];
-    const BYTE *cur = x + g * 64;
-    if (g == 0 || n < 32) {
-      std::memset(stage, 0, sizeof stage);
-      if (g) std::memcpy(stage + 15, cur - 2, 2);
-      std::memcpy(stage + 16, cur, n * 2);
-      cur = reinterpret_cast<const BYTE *>(stage + 16);
-    }
+    const BYTE *cur = GroupSource(x, g, n, stage);
     __m256i v[2], top[2];
     for (int h = 0; h < 2; ++h) {
       __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h));
@@ -617,13 +654,7 @@ QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *
   for (size_t g = 0; g < groups; ++g) {
     const size_t n = std::min<size_t>(32, count - g * 32);
     alignas(32) float stage[48];
-    const BYTE *cur = x + g * 128;
-    if (g == 0 || n < 32) {
-      std::memset(stage, 0, sizeof stage);
-      if (g) std::memcpy(stage + 15, cur - 4, 4);
-      std::memcpy(stage + 16, cur, n * 4);
-      cur = reinterpret_cast<const BYTE *>(stage + 16);
-    }
+    const BYTE *cur = GroupSource(x, g, n, stage);
     __m256i s[4];
     for (int r = 0; r < 4; ++r) {
       __m256 xv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r));
@@ -727,7 +758,7 @@ size_t PackBitsDecode(const BYTE *in, size_t inSize, BYTE *out, size_t size) {
     } else {
       size_t k = size_t(1 - c);
       if (i >= inSize) return kNoFit;
-      if (o + k <= size) std::memset(out + o, in[i], k);
+      if (o + k <= size) FillRecord(out + o, in[i], k);
       ++i;
       o += k;
     }
