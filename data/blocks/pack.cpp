@@ -501,6 +501,7 @@ QV_AVX2 inline __m256i PlaneBytes8(__m256i v) {
 template <class PlaneFor>
 QV_AVX2 inline void StorePlanes(__m256i v, BYTE *transformed, size_t groups, size_t g,
                                 PlaneFor plane) {
+#pragma GCC unroll 8
   for (int b = 7; b >= 0; --b) {
     PutPlane(transformed, groups, plane(b), g, uint32_t(_mm256_movemask_epi8(v)));
     v = _mm256_add_epi8(v, v);
