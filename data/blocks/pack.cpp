@@ -461,19 +461,23 @@ QV_AVX2 inline __m256i PlaneWords8(const BYTE *w, ptrdiff_t stride) {
 // group i's words, one per plane, as PlaneWords8 would load them.
 QV_AVX2 inline void PlaneWords8x8(const BYTE *w, ptrdiff_t stride, __m256i out[8]) {
   __m256i r[8];
+#pragma GCC unroll 8
   for (int b = 0; b < 8; ++b)
     r[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + b * stride));
   __m256i t[8], u[8];
+#pragma GCC unroll 8
   for (int q = 0; q < 4; ++q) {
     t[2 * q] = _mm256_unpacklo_epi32(r[2 * q], r[2 * q + 1]);
     t[2 * q + 1] = _mm256_unpackhi_epi32(r[2 * q], r[2 * q + 1]);
   }
+#pragma GCC unroll 8
   for (int h = 0; h < 2; ++h) {
     u[4 * h + 0] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
     u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
     u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
     u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
   }
+#pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
     out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
@@ -539,6 +543,7 @@ QV_AVX2 void ForwardInt16Avx2(const BYTE *x, size_t count, size_t groups, BYTE *
     alignas(32) int16_t stage[48];
     const BYTE *cur = GroupSource(x, g, n, stage);
     __m256i v[2], top[2];
+#pragma GCC unroll 8
     for (int h = 0; h < 2; ++h) {
       __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h));
       __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h - 2));
@@ -571,9 +576,11 @@ QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *
   for (size_t g = 0; g < groups; ++g) {
     const size_t i = g % 8;
     if (i == 0 && g + 8 <= groups)
+#pragma GCC unroll 8
       for (int k = 0; k < 2; ++k)
         PlaneWords8x8(transformed + 8 * k * plane + g * 4, plane, words[k]);
     if (g / 8 * 8 + 8 > groups)
+#pragma GCC unroll 8
       for (int k = 0; k < 2; ++k)
         words[k][i] = PlaneWords8(transformed + 8 * k * plane + g * 4, plane);
     __m256i b0 = PlaneBytes8(words[0][i]);
@@ -592,6 +599,7 @@ QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *
     alignas(32) int16_t part[32];
     const size_t n = std::min<size_t>(32, count - g * 32);
     BYTE *out = n == 32 ? x + g * 64 : reinterpret_cast<BYTE *>(part);
+#pragma GCC unroll 8
     for (int h = 0; h < 2; ++h) {
       __m256i v = h ? _mm256_unpackhi_epi8(b0, b1) : _mm256_unpacklo_epi8(b0, b1);
       __m256i top = h ? _mm256_unpackhi_epi8(b2, zero) : _mm256_unpacklo_epi8(b2, zero);
@@ -657,6 +665,7 @@ QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *
     alignas(32) float stage[48];
     const BYTE *cur = GroupSource(x, g, n, stage);
     __m256i s[4];
+#pragma GCC unroll 8
     for (int r = 0; r < 4; ++r) {
       __m256 xv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r));
       __m256 pv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r - 4));
@@ -682,6 +691,7 @@ QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *
     }
     __m256i k[4];
     ReversedBytesAvx2(s, k);
+#pragma GCC unroll 8
     for (int b = 0; b < 4; ++b)
       StorePlanes(k[b], transformed, groups, g, [b](int bit) { return size_t(31 - 8 * b - bit); });
   }
@@ -698,12 +708,16 @@ QV_AVX2 void InverseFloatAvx2(BYTE *x, size_t count, size_t groups, const BYTE *
     const size_t i = g % 8;
     auto at = [&](int b) { return transformed + (31 - 8 * b) * plane + ptrdiff_t(g) * 4; };
     if (i == 0 && g + 8 <= groups)
+#pragma GCC unroll 8
       for (int b = 0; b < 4; ++b) PlaneWords8x8(at(b), -plane, words[b]);
     if (g / 8 * 8 + 8 > groups)
+#pragma GCC unroll 8
       for (int b = 0; b < 4; ++b) words[b][i] = PlaneWords8(at(b), -plane);
+#pragma GCC unroll 8
     for (int b = 0; b < 4; ++b) k[b] = PlaneBytes8(words[b][i]);
     FromReversedBytesAvx2(k, s);
     alignas(32) uint32_t stored[32];
+#pragma GCC unroll 8
     for (int r = 0; r < 4; ++r)
       _mm256_store_si256(reinterpret_cast<__m256i *>(stored + 8 * r), s[r]);
     alignas(32) float part[32];
@@ -711,6 +725,7 @@ QV_AVX2 void InverseFloatAvx2(BYTE *x, size_t count, size_t groups, const BYTE *
     BYTE *out = n == 32 ? x + g * 128 : reinterpret_cast<BYTE *>(part);
     auto put = [out](size_t i, float v) { std::memcpy(out + 4 * i, &v, 4); };
     __m256i any = _mm256_setzero_si256();
+#pragma GCC unroll 8
     for (int r = 0; r < 4; ++r) any = _mm256_or_si256(any, AllOnesExponent8(s[r]));
     if (_mm256_testz_si256(any, any)) {
       for (size_t i = 0; i < n; ++i) put(i, previous = std::bit_cast<float>(stored[i]) + previous);
