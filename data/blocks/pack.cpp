@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "utility/xzel.h"
 
@@ -23,12 +26,42 @@ constexpr size_t kMaxTransformed = (kMaxSamples + 31) / 32 * 256;
 // which small records do faster than a string move.
 inline void CopyRecord(BYTE *to, const BYTE *from, size_t n) {
   if (n < 16) {
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    // Two overlapping moves of 8, 4 or 1 bytes.
+    if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
     return;
   }
   size_t i = 0;
   for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
   if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
+}
+
+// Fills a run record's n bytes (at most 129) the same way.
+inline void FillRecord(BYTE *to, BYTE b, size_t n) {
+  const uint64_t w = 0x0101010101010101ull * b;
+  if (n < 16) {
+    if (n >= 8) {
+      std::memcpy(to, &w, 8);
+      std::memcpy(to + n - 8, &w, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, &w, 4);
+      std::memcpy(to + n - 4, &w, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = b;
+    }
+    return;
+  }
+  const uint64_t pair[2] = {w, w};
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) std::memcpy(to + i, pair, 16);
+  if (i < n) std::memcpy(to + n - 16, pair, 16);
 }
 
 // Appends PackBits records to out, stopping at the limit or the capacity.
@@ -240,10 +273,13 @@ inline void PlaneBytes(__m128i a, __m128i b, BYTE bytes[32]) {
     QV_PLANE_LANE(6)
     QV_PLANE_LANE(5)
     QV_PLANE_LANE(4)
-    QV_PLANE_LANE(3) QV_PLANE_LANE(2) QV_PLANE_LANE(1) QV_PLANE_LANE(0)
+    QV_PLANE_LANE(3)
+    QV_PLANE_LANE(2)
+    QV_PLANE_LANE(1)
+    QV_PLANE_LANE(0)
 #undef QV_PLANE_LANE
-        _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
-                        _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
+                    _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
   }
 }
 #endif
@@ -399,6 +435,320 @@ void FromReversedBytes(const BYTE bytes[4][32], uint32_t v[32]) {
 }
 #endif
 
+#if defined(__x86_64__)
+// AVX2 forms of the transforms, chosen at run time: a 32-byte vector holds one byte of each of
+// a group's 32 samples, so one movemask is one plane word.
+#define QV_AVX2 __attribute__((target("avx2")))
+
+QV_AVX2 inline __m256i Bcast32(__m256i v) {  // every lane: element 15 of v
+  __m256i s = _mm256_shufflehi_epi16(v, 0xFF);
+  s = _mm256_unpackhi_epi64(s, s);
+  return _mm256_permute2x128_si256(s, s, 0x11);
+}
+
+// Byte j of the result holds bit j % 8 of byte j / 8 of w (0 or 1), for the 8 words of one
+// byte slot: each 64-bit lane c is the 8 x 8 bit matrix of byte c of the words, transposed.
+QV_AVX2 inline __m256i PlaneWords8(const BYTE *w, ptrdiff_t stride) {
+  auto at = [&](int b) {
+    uint32_t v;
+    std::memcpy(&v, w + b * stride, 4);
+    return int(v);
+  };
+  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+}
+
+// The words of 8 planes (w + b * stride, b = 0 .. 7) for 8 consecutive groups: out[i] holds
+// group i's words, one per plane, as PlaneWords8 would load them.
+QV_AVX2 inline void PlaneWords8x8(const BYTE *w, ptrdiff_t stride, __m256i out[8]) {
+  __m256i r[8];
+#pragma GCC unroll 8
+  for (int b = 0; b < 8; ++b)
+    r[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + b * stride));
+  __m256i t[8], u[8];
+#pragma GCC unroll 8
+  for (int q = 0; q < 4; ++q) {
+    t[2 * q] = _mm256_unpacklo_epi32(r[2 * q], r[2 * q + 1]);
+    t[2 * q + 1] = _mm256_unpackhi_epi32(r[2 * q], r[2 * q + 1]);
+  }
+#pragma GCC unroll 8
+  for (int h = 0; h < 2; ++h) {
+    u[4 * h + 0] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
+    u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
+    u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
+    u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < 4; ++i) {
+    out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
+    out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
+  }
+}
+
+QV_AVX2 inline __m256i PlaneBytes8(__m256i v) {
+  // Byte 4b + c (byte c of word b) to 8c + b.
+  const __m256i regroup = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  v = _mm256_shuffle_epi8(v, regroup);
+  v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+  __m256i t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 7)),
+                               _mm256_set1_epi64x(0x00AA00AA00AA00AAll));
+  v = _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
+  t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 14)),
+                       _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
+  v = _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
+  t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 28)),
+                       _mm256_set1_epi64x(0x00000000F0F0F0F0ll));
+  return _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
+}
+
+// The 8 planes of the bytes of v, bit 7 first, to words[plane(b)] for b = 7 .. 0.
+template <class PlaneFor>
+QV_AVX2 inline void StorePlanes(__m256i v, BYTE *transformed, size_t groups, size_t g,
+                                PlaneFor plane) {
+#pragma GCC unroll 8
+  for (int b = 7; b >= 0; --b) {
+    PutPlane(transformed, groups, plane(b), g, uint32_t(_mm256_movemask_epi8(v)));
+    v = _mm256_add_epi8(v, v);
+  }
+}
+
+// Lanes at or after the count (n of the group's 16 starting at base) hold 0.
+QV_AVX2 inline __m256i Below16(size_t n, int base) {
+  const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm256_cmpgt_epi16(_mm256_set1_epi16(short(int(n) - base)), index);
+}
+QV_AVX2 inline __m256i Below8(size_t n, int base) {
+  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n) - base), index);
+}
+
+// Group g's n samples, each one's predecessor just before it: the source itself, or for the
+// first and a partial group a copy in stage after 0 or the predecessor, zeros after it.
+template <class T>
+inline const BYTE *GroupSource(const BYTE *x, size_t g, size_t n, T (&stage)[48]) {
+  const BYTE *cur = x + g * 32 * sizeof(T);
+  if (g == 0 || n < 32) {
+    std::memset(stage, 0, sizeof stage);
+    if (g) std::memcpy(stage + 15, cur - sizeof(T), sizeof(T));
+    std::memcpy(stage + 16, cur, n * sizeof(T));
+    cur = reinterpret_cast<const BYTE *>(stage + 16);
+  }
+  return cur;
+}
+
+QV_AVX2 void ForwardInt16Avx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
+  const __m256i one = _mm256_set1_epi16(1), low = _mm256_set1_epi16(0xFF);
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    alignas(32) int16_t stage[48];
+    const BYTE *cur = GroupSource(x, g, n, stage);
+    __m256i v[2], top[2];
+#pragma GCC unroll 8
+    for (int h = 0; h < 2; ++h) {
+      __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h));
+      __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h - 2));
+      __m256i sign = _mm256_cmpgt_epi16(p, c);
+      __m256i a = _mm256_sub_epi16(_mm256_xor_si256(_mm256_sub_epi16(c, p), sign), sign);
+      if (n < 32) {
+        __m256i keep = Below16(n, 16 * h);
+        a = _mm256_and_si256(a, keep);
+        sign = _mm256_and_si256(sign, keep);
+      }
+      v[h] = _mm256_or_si256(_mm256_slli_epi16(a, 1), _mm256_and_si256(sign, one));
+      top[h] = _mm256_srli_epi16(a, 15);
+    }
+    __m256i b0 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_and_si256(v[0], low), _mm256_and_si256(v[1], low)), 0xD8);
+    __m256i b1 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi16(_mm256_srli_epi16(v[0], 8), _mm256_srli_epi16(v[1], 8)), 0xD8);
+    __m256i b2 = _mm256_permute4x64_epi64(_mm256_packus_epi16(top[0], top[1]), 0xD8);
+    StorePlanes(b0, transformed, groups, g, [](int b) { return size_t(b); });
+    StorePlanes(b1, transformed, groups, g, [](int b) { return size_t(8 + b); });
+    PutPlane(transformed, groups, 16, g, uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(b2, 7))));
+  }
+}
+
+QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
+  const __m256i one = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
+  const ptrdiff_t plane = ptrdiff_t(groups) * 4;
+  __m256i carry = zero;
+  __m256i words[2][8];
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t i = g % 8;
+    if (i == 0 && g + 8 <= groups)
+#pragma GCC unroll 8
+      for (int k = 0; k < 2; ++k)
+        PlaneWords8x8(transformed + 8 * k * plane + g * 4, plane, words[k]);
+    if (g / 8 * 8 + 8 > groups)
+#pragma GCC unroll 8
+      for (int k = 0; k < 2; ++k)
+        words[k][i] = PlaneWords8(transformed + 8 * k * plane + g * 4, plane);
+    __m256i b0 = PlaneBytes8(words[0][i]);
+    __m256i b1 = PlaneBytes8(words[1][i]);
+    // Plane 16: byte j is bit j of the word.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
+    uint32_t w16;
+    std::memcpy(&w16, transformed + (16 * groups + g) * 4, 4);
+    __m256i b2 = _mm256_shuffle_epi8(_mm256_set1_epi32(int(w16)), spread);
+    b2 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b2, bit), bit), _mm256_set1_epi8(1));
+    b0 = _mm256_permute4x64_epi64(b0, 0xD8);
+    b1 = _mm256_permute4x64_epi64(b1, 0xD8);
+    b2 = _mm256_permute4x64_epi64(b2, 0xD8);
+    alignas(32) int16_t part[32];
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    BYTE *out = n == 32 ? x + g * 64 : reinterpret_cast<BYTE *>(part);
+#pragma GCC unroll 8
+    for (int h = 0; h < 2; ++h) {
+      __m256i v = h ? _mm256_unpackhi_epi8(b0, b1) : _mm256_unpacklo_epi8(b0, b1);
+      __m256i top = h ? _mm256_unpackhi_epi8(b2, zero) : _mm256_unpacklo_epi8(b2, zero);
+      __m256i a = _mm256_or_si256(_mm256_srli_epi16(v, 1), _mm256_slli_epi16(top, 15));
+      __m256i mask = _mm256_sub_epi16(zero, _mm256_and_si256(v, one));
+      __m256i d = _mm256_sub_epi16(_mm256_xor_si256(a, mask), mask);
+      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 2));
+      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
+      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
+      __m256i s = _mm256_shufflehi_epi16(d, 0xFF);
+      s = _mm256_unpackhi_epi64(s, s);
+      d = _mm256_add_epi16(d, _mm256_permute2x128_si256(s, s, 0x08));
+      d = _mm256_add_epi16(d, carry);
+      carry = Bcast32(d);
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * h), d);
+    }
+    if (n < 32) std::memcpy(x + g * 64, part, n * 2);
+  }
+}
+
+// Floats: vector k holds byte k of the stored patterns of samples 31 to 0, and back.
+QV_AVX2 inline void ReversedBytesAvx2(const __m256i s[4], __m256i k[4]) {
+  // Per 128-bit lane: dword k = byte k of the lane's samples 3, 2, 1, 0.
+  const __m256i gather = _mm256_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3, 12,
+                                          8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
+  __m256i a = _mm256_shuffle_epi8(s[0], gather), b = _mm256_shuffle_epi8(s[1], gather);
+  __m256i c = _mm256_shuffle_epi8(s[2], gather), d = _mm256_shuffle_epi8(s[3], gather);
+  __m256i t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpackhi_epi32(a, b);
+  __m256i t2 = _mm256_unpacklo_epi32(c, d), t3 = _mm256_unpackhi_epi32(c, d);
+  const __m256i order = _mm256_setr_epi32(7, 3, 6, 2, 5, 1, 4, 0);
+  k[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t0, t2), order);
+  k[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t0, t2), order);
+  k[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t1, t3), order);
+  k[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t1, t3), order);
+}
+
+QV_AVX2 inline void FromReversedBytesAvx2(const __m256i k[4], __m256i s[4]) {
+  const __m256i order = _mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0);
+  __m256i k0 = _mm256_permutevar8x32_epi32(k[0], order);
+  __m256i k1 = _mm256_permutevar8x32_epi32(k[1], order);
+  __m256i k2 = _mm256_permutevar8x32_epi32(k[2], order);
+  __m256i k3 = _mm256_permutevar8x32_epi32(k[3], order);
+  __m256i t0 = _mm256_unpacklo_epi32(k0, k1), t1 = _mm256_unpackhi_epi32(k0, k1);
+  __m256i t2 = _mm256_unpacklo_epi32(k2, k3), t3 = _mm256_unpackhi_epi32(k2, k3);
+  const __m256i scatter = _mm256_setr_epi8(3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12, 3,
+                                           7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12);
+  s[0] = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(t0, t2), scatter);
+  s[1] = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(t0, t2), scatter);
+  s[2] = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(t1, t3), scatter);
+  s[3] = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(t1, t3), scatter);
+}
+
+QV_AVX2 inline __m256i AllOnesExponent8(__m256i bits) {
+  const __m256i e = _mm256_set1_epi32(0x7F800000);
+  return _mm256_cmpeq_epi32(_mm256_and_si256(bits, e), e);
+}
+
+// The float delta rule eight samples at a time; false when a sample would not come back.
+QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
+  __m256i bad = _mm256_setzero_si256();
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    alignas(32) float stage[48];
+    const BYTE *cur = GroupSource(x, g, n, stage);
+    __m256i s[4];
+#pragma GCC unroll 8
+    for (int r = 0; r < 4; ++r) {
+      __m256 xv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r));
+      __m256 pv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r - 4));
+      __m256i xb = _mm256_castps_si256(xv);
+      __m256i special = AllOnesExponent8(xb);
+      __m256 previous =
+          _mm256_andnot_ps(_mm256_castsi256_ps(AllOnesExponent8(_mm256_castps_si256(pv))), pv);
+      __m256 d = _mm256_sub_ps(xv, previous);
+      __m256i db = _mm256_castps_si256(d);
+      __m256i back = _mm256_castps_si256(_mm256_add_ps(d, previous));
+      __m256i wrong =
+          _mm256_or_si256(AllOnesExponent8(db),
+                          _mm256_xor_si256(_mm256_cmpeq_epi32(back, xb), _mm256_set1_epi32(-1)));
+      wrong = _mm256_andnot_si256(special, wrong);
+      __m256i stored = _mm256_blendv_epi8(db, xb, special);
+      if (n < 32) {
+        __m256i keep = Below8(n, 8 * r);
+        stored = _mm256_and_si256(stored, keep);
+        wrong = _mm256_and_si256(wrong, keep);
+      }
+      bad = _mm256_or_si256(bad, wrong);
+      s[r] = stored;
+    }
+    __m256i k[4];
+    ReversedBytesAvx2(s, k);
+#pragma GCC unroll 8
+    for (int b = 0; b < 4; ++b)
+      StorePlanes(k[b], transformed, groups, g, [b](int bit) { return size_t(31 - 8 * b - bit); });
+  }
+  return _mm256_testz_si256(bad, bad);
+}
+
+QV_AVX2 void InverseFloatAvx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
+  const ptrdiff_t plane = ptrdiff_t(groups) * 4;
+  float previous = 0;
+  __m256i words[4][8];
+  for (size_t g = 0; g < groups; ++g) {
+    __m256i k[4], s[4];
+    // Byte k's bit b is plane 31 - 8k - b.
+    const size_t i = g % 8;
+    auto at = [&](int b) { return transformed + (31 - 8 * b) * plane + ptrdiff_t(g) * 4; };
+    if (i == 0 && g + 8 <= groups)
+#pragma GCC unroll 8
+      for (int b = 0; b < 4; ++b) PlaneWords8x8(at(b), -plane, words[b]);
+    if (g / 8 * 8 + 8 > groups)
+#pragma GCC unroll 8
+      for (int b = 0; b < 4; ++b) words[b][i] = PlaneWords8(at(b), -plane);
+#pragma GCC unroll 8
+    for (int b = 0; b < 4; ++b) k[b] = PlaneBytes8(words[b][i]);
+    FromReversedBytesAvx2(k, s);
+    alignas(32) uint32_t stored[32];
+#pragma GCC unroll 8
+    for (int r = 0; r < 4; ++r)
+      _mm256_store_si256(reinterpret_cast<__m256i *>(stored + 8 * r), s[r]);
+    alignas(32) float part[32];
+    const size_t n = std::min<size_t>(32, count - g * 32);
+    BYTE *out = n == 32 ? x + g * 128 : reinterpret_cast<BYTE *>(part);
+    auto put = [out](size_t i, float v) { std::memcpy(out + 4 * i, &v, 4); };
+    __m256i any = _mm256_setzero_si256();
+#pragma GCC unroll 8
+    for (int r = 0; r < 4; ++r) any = _mm256_or_si256(any, AllOnesExponent8(s[r]));
+    if (_mm256_testz_si256(any, any)) {
+      for (size_t i = 0; i < n; ++i) put(i, previous = std::bit_cast<float>(stored[i]) + previous);
+    } else {
+      for (size_t i = 0; i < n; ++i) {
+        if (AllOnesExponent(stored[i])) {
+          put(i, std::bit_cast<float>(stored[i]));
+          previous = 0;
+        } else {
+          put(i, previous = std::bit_cast<float>(stored[i]) + previous);
+        }
+      }
+    }
+    if (n < 32) std::memcpy(x + g * 128, part, n * 4);
+  }
+}
+
+const bool kAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 }  // namespace
 
 size_t PackBitsEncode(const BYTE *in, size_t size, BYTE *out, size_t capacity, size_t limit) {
@@ -424,7 +774,7 @@ size_t PackBitsDecode(const BYTE *in, size_t inSize, BYTE *out, size_t size) {
     } else {
       size_t k = size_t(1 - c);
       if (i >= inSize) return kNoFit;
-      if (o + k <= size) std::memset(out + o, in[i], k);
+      if (o + k <= size) FillRecord(out + o, in[i], k);
       ++i;
       o += k;
     }
@@ -495,6 +845,16 @@ HRESULT DataMunger<Traits>::Forward(DWORD rawBytes, const void *samples, BYTE *t
   const BYTE *src = static_cast<const BYTE *>(samples);
   Stored all[kMaxSamples + 32];
   bool exact = true;
+#if defined(__x86_64__)
+  if (kAvx2) {
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+      ForwardInt16Avx2(src, count, groups, transformed);
+      return S_OK;
+    } else if constexpr (std::is_same_v<Sample, float>) {
+      return ForwardFloatAvx2(src, count, groups, transformed) ? S_OK : S_FALSE;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Sample, int16_t>) {
     int16_t x[kMaxSamples];
@@ -550,6 +910,17 @@ void DataMunger<Traits>::Inverse(DWORD rawBytes, void *samples, const BYTE *tran
   using Stored = typename StoredOf<Traits>::Type;
   const size_t count = std::min<size_t>(rawBytes / kSampleSize, kMaxSamples);
   const size_t groups = (count + 31) / 32;
+#if defined(__x86_64__)
+  if (kAvx2) {
+    if constexpr (std::is_same_v<Sample, int16_t>) {
+      InverseInt16Avx2(static_cast<BYTE *>(samples), count, groups, transformed);
+      return;
+    } else if constexpr (std::is_same_v<Sample, float>) {
+      InverseFloatAvx2(static_cast<BYTE *>(samples), count, groups, transformed);
+      return;
+    }
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (std::is_same_v<Sample, int16_t>) {
     int16_t x[kMaxSamples];

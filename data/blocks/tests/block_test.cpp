@@ -164,7 +164,9 @@ TEST(Block, AppendSamplesRoomChecksumAndRange) {
   EXPECT_EQ(n, 16u + 22);
   EXPECT_EQ(Pack::BlobWord(blob, 4), DWORD(10 * 3 - 7));
   EXPECT_EQ(Pack::BlobWord(blob, 12), ZELData::kBlobChecksumValid);
-  EXPECT_EQ(int16_t(Pack::BlobWord(blob, 16 + 22) & 0xFFFF), 3);  // the spare copy
+  int16_t spare = 0;  // the spare copy: the blob's last two bytes
+  std::memcpy(&spare, static_cast<const BYTE *>(blob) + 16 + 22, 2);
+  EXPECT_EQ(spare, 3);
   EXPECT_EQ(b->ComputeChecksum(&sum, VARIANT_FALSE), S_OK);
   BlockRange r;
   b->GetRange(&r);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "data/blocks/tests/block_fixtures.h"
@@ -27,9 +28,11 @@ TEST(BlockStress, LockUnlockAndWriteFromTwoThreads) {
       b->Release();
     }
   });
-  // At least 200 writes, and on until the reader has overlapped some (a loaded machine may
-  // not schedule it at once).
-  for (int i = 0; i < 200 || (reads.load() < 10 && i < 1000000); ++i) {
+  // At least 200 writes, and on until the reader has had its turn (a loaded machine may
+  // start it late).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int i = 0; i < 200 || (reads.load() == 0 && std::chrono::steady_clock::now() < deadline);
+       ++i) {
     MemorySink sink;
     ASSERT_EQ(b->WriteBlockData(-1, &sink.sink, nullptr), S_OK);
   }
