@@ -43,7 +43,7 @@ HRESULT Hand(Face *face, void **out) {
   return S_OK;
 }
 
-// The framework messages of 3.104's table. Signature digits, lowest first: 4 id,
+// The framework's own messages (ids 0x8001xxxx). Signature digits, lowest first: 4 id,
 // 1 unsigned 32-bit or bool, 2 signed 32-bit, 7 string, 8 rectangle.
 constexpr FrameworkMessageRecord kFrameworkMessages[] = {
     {0x80010000, 0, 0x4, u"OpenView"},
