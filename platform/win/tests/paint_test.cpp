@@ -316,6 +316,9 @@ TEST_F(Painting, HugeWindowsKeepABoundedSurface) {
 // A surface costs the pages drawn on: a hidden window of the largest surface (256 MiB of
 // pixels), and one shown with a small part painted, open in far less.
 TEST_F(Painting, SurfacesCommitOnlyWhatIsDrawn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's calloc writes every page it hands out";
+#endif
   qv::testing::Bounds bounds;  // room for the surface's address space
   for (bool shown : {false, true}) {
     auto run = qv::testing::RunBounded(
