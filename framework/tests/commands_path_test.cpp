@@ -53,6 +53,7 @@ TEST(CommandPaths, HotkeyEntriesGiveShortcutsOnlyForMenusAndTheNormalisedPath) {
       {"4294967296#x#Menus#file|save^save_1", false},
       {"inf#x#Menus#file|save^save_1", false},
       {"nan#x#Menus#file|save^save_1", false},
+      {"1e400#x#Menus#file|save^save_1", false},
       {ctrlS + "#x#Menus", false},
       {"", false},
   };
