@@ -29,19 +29,8 @@ class Entries final : public qv::ImmortalObject<IContextEnum> {
   int asked = 0;
 };
 
-class Store final : public qv::ImmortalObject<IXMLSettings> {
+class Store final : public fwtest::StoreBase {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
-  }
-  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP SetInt32(IZELString *, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInt32(IZELString *, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetDouble(IZELString *, double) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_NOTIMPL; }
   STDMETHODIMP EnumContext(IZELString *key, IContextEnum **items) override {
     askedKey = ZEL::String::FromInterface(key).ToUtf8();
     if (!entries) return E_FAIL;
@@ -50,12 +39,6 @@ class Store final : public qv::ImmortalObject<IXMLSettings> {
     entries->AddRef();
     return S_OK;
   }
-  STDMETHODIMP Save() override { return S_OK; }
-  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBoolean(IZELString *, bool *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_NOTIMPL; }
   Entries *entries = nullptr;
   std::string askedKey;
 };
