@@ -76,4 +76,19 @@ class CommandSlots {
 // command without a slot).
 constexpr DWORD CommandHandleOf(DWORD index) { return (kCommandHandleBase + index) & 0xFFFF; }
 
+// A command's place in enumerations: by order (signed; 0 given at creation is
+// kNoCommandOrder, after all ordered commands), then path depth, then creation sequence.
+constexpr LONG kNoCommandOrder = 0x7FFFFFFF;
+constexpr LONG CommandOrderOf(LONG given) { return given == 0 ? kNoCommandOrder : given; }
+struct CommandRank {
+  LONG order;
+  DWORD depth;
+  DWORD sequence;
+};
+constexpr bool CommandRankLess(const CommandRank &a, const CommandRank &b) {
+  if (a.order != b.order) return a.order < b.order;
+  if (a.depth != b.depth) return a.depth < b.depth;
+  return a.sequence < b.sequence;
+}
+
 }  // namespace VEK

@@ -1,6 +1,8 @@
 // Command table slots: quarantine of released slots and the handle limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/commandtable.h"
 
 namespace {
@@ -48,6 +50,20 @@ TEST(CommandTable, AtMost4096SlotsAndQuarantineHoldsAtTheLimit) {
   EXPECT_EQ(table.Insert(&extra), VEK::kNoCommandSlot);
   EXPECT_EQ(table.Count(), VEK::kMaxCommandSlots);
   EXPECT_EQ(table.ByHandle(0x2000), nullptr);
+}
+
+TEST(CommandTable, EnumerationOrderIsOrderThenDepthThenSequence) {
+  // (given order, depth, sequence) in creation order.
+  std::vector<VEK::CommandRank> ranks = {
+      {VEK::CommandOrderOf(0), 0, 0},  {VEK::CommandOrderOf(20), 0, 1},
+      {VEK::CommandOrderOf(10), 2, 2}, {VEK::CommandOrderOf(0), 1, 3},
+      {VEK::CommandOrderOf(10), 1, 4}, {VEK::CommandOrderOf(-5), 3, 5},
+      {VEK::CommandOrderOf(0), 0, 6},  {VEK::CommandOrderOf(10), 1, 7},
+  };
+  std::sort(ranks.begin(), ranks.end(), VEK::CommandRankLess);
+  std::vector<DWORD> sequences;
+  for (const VEK::CommandRank &r : ranks) sequences.push_back(r.sequence);
+  EXPECT_EQ(sequences, (std::vector<DWORD>{5, 4, 7, 2, 1, 0, 6, 3}));
 }
 
 }  // namespace
