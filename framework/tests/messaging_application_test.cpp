@@ -7,31 +7,14 @@
 namespace {
 
 // A run-time store holding at most the one boolean.
-class Store final : public qv::ImmortalObject<IXMLSettings> {
+class Store final : public fwtest::StoreBase {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
-  }
-  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP SetInt32(IZELString *, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInt32(IZELString *, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetDouble(IZELString *, double) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_NOTIMPL; }
-  STDMETHODIMP EnumContext(IZELString *, IContextEnum **) override { return E_NOTIMPL; }
-  STDMETHODIMP Save() override { return S_OK; }
-  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_NOTIMPL; }
   STDMETHODIMP GetBoolean(IZELString *key, bool *value) override {
     askedKey = ZEL::String::FromInterface(key).ToStdWString();
     if (!has) return E_FAIL;
     *value = visible;
     return S_OK;
   }
-  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_NOTIMPL; }
   bool has = false;
   bool visible = false;
   std::u16string askedKey;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/application.h"
 #include "framework/eventtable.h"
 #include "framework/messages.h"
 #include "framework/subject.h"
@@ -104,6 +105,29 @@ class Enabler final : public qv::ImmortalObject<IVEKCommandEnabler> {
     return S_OK;
   }
   std::vector<VARIANT_BOOL> enables;
+};
+
+// A settings store that holds nothing: tests override what they use.
+class StoreBase : public qv::ImmortalObject<IXMLSettings> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
+  }
+  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetInt32(IZELString *, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInt32(IZELString *, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetDouble(IZELString *, double) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumContext(IZELString *, IContextEnum **) override { return E_NOTIMPL; }
+  STDMETHODIMP Save() override { return S_OK; }
+  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBoolean(IZELString *, bool *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_NOTIMPL; }
 };
 
 }  // namespace fwtest
