@@ -85,12 +85,36 @@ void ReadElement(ZEL::BinIStream &in, SettingsHandle &element) {
   element = earlier;
 }
 
+namespace {
+
+// The XML reader recurses once per element level: a text that may nest deeper than this is
+// not read as a document. Counted over the raw text (markup inside comments counts too).
+constexpr int kMaxLegacyDepth = 256;
+
+bool NestsTooDeep(const std::string &text) {
+  int depth = 0;
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '<' && text[i + 1] == '/') {
+      if (depth > 0) --depth;
+    } else if (text[i] == '/' && text[i + 1] == '>') {
+      if (depth > 0) --depth;
+    } else if (text[i] == '<' && text[i + 1] != '?' && text[i + 1] != '!') {
+      if (++depth > kMaxLegacyDepth) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ParseLegacyRootSettings(const ZEL::String &xml,
                              std::vector<std::pair<ZEL::String, ZEL::String>> *settings) {
   namespace pt = boost::property_tree;
   pt::ptree document;
+  const std::string utf8 = xml.ToUtf8();
+  if (NestsTooDeep(utf8)) return false;
   try {
-    std::istringstream text(xml.ToUtf8());
+    std::istringstream text(utf8);
     pt::read_xml(text, document);
   } catch (const std::exception &) {
     return false;

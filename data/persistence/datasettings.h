@@ -55,7 +55,7 @@ void ReadElement(ZEL::BinIStream &in, SettingsHandle &element);
 
 // The settings of the legacy form: the children with content of an XML document's "Root"
 // element, as (name, text of its first content node); false when the text is no XML
-// document or its root element has another name.
+// document, its root element has another name, or it may nest more than 256 levels deep.
 bool ParseLegacyRootSettings(const ZEL::String &xml,
                              std::vector<std::pair<ZEL::String, ZEL::String>> *settings);
 

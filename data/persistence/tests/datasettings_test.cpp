@@ -177,6 +177,8 @@ TEST(DataSettings, ACountAboveTheBytesReadsWhatIsThere) {
 }
 
 TEST(DataSettings, LegacyConversion) {
+  std::u16string nested;
+  for (int k = 0; k < 1000000; ++k) nested += u"<a>";
   const struct {
     const char *what;
     const char16_t *key, *value;
@@ -193,6 +195,10 @@ TEST(DataSettings, LegacyConversion) {
        {{String(u"ChannelDataSource"), String(u"<Top><A>1</A></Top>")}}},
       {"keyed element", u"Gain", u"<Root", {{String(u"Gain"), String(u"<Root")}}},
       {"empty Root", u"K", u"<Root/>", {}},
+      {"nested deeper than the reader goes",
+       u"K",
+       nested.c_str(),
+       {{String(u"K"), String(nested.c_str())}}},
   };
   for (const auto &c : cases) {
     SettingsList legacy;
