@@ -1,35 +1,16 @@
 // Channel names: defaults, copy-on-write and the stream form.
 #include <gtest/gtest.h>
 
-#include <sstream>
-#include <string>
 #include <vector>
 
+#include "data/persistence/tests/stream_fixtures.h"
 #include "data/recording/channelnames.h"
 
 namespace {
 
 using ZEL::ChannelNamesArray;
 using ZEL::String;
-using Bytes = std::vector<BYTE>;
-
-struct InStream {
-  explicit InStream(const Bytes &bytes)
-      : in(new std::stringbuf(std::string(bytes.begin(), bytes.end()),
-                              std::ios::in | std::ios::binary),
-           true) {}
-  ZEL::BinIStream in;
-};
-
-struct OutStream {
-  OutStream() : buffer(new std::stringbuf(std::ios::out | std::ios::binary)), out(buffer, true) {}
-  Bytes Contents() const {
-    std::string s = buffer->str();
-    return Bytes(s.begin(), s.end());
-  }
-  std::stringbuf *buffer;
-  ZEL::BinOStream out;
-};
+using namespace streamtest;
 
 std::vector<String> Names(const ChannelNamesArray &a) { return {a.begin(), a.end()}; }
 

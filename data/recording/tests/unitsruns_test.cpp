@@ -5,18 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "data/persistence/tests/stream_fixtures.h"
 #include "data/recording/unitsruns.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
-
-Bytes Words(std::initializer_list<uint32_t> words) {
-  Bytes b;
-  for (uint32_t v : words)
-    for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
-  return b;
-}
+using namespace streamtest;
 
 struct Read {
   explicit Read(const Bytes &bytes, UnitsRunArray &runs)
