@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "data/persistence/tests/stream_fixtures.h"
 #include "data/recording/channelnames.h"
+#include "data/recording/tests/stream_fixtures.h"
 
 namespace {
 

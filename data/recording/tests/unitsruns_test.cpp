@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/persistence/tests/stream_fixtures.h"
+#include "data/recording/tests/stream_fixtures.h"
 #include "data/recording/unitsruns.h"
 
 namespace {

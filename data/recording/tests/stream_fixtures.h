@@ -1,4 +1,4 @@
-// What the recording-data stream tests share: byte builders and memory streams.
+// What the recording tests share: byte builders and memory streams.
 #pragma once
 
 #include <sstream>
