@@ -65,7 +65,7 @@ void ReadElement(ZEL::BinIStream &in, SettingsHandle &element) {
   }
   if (a & 0x80000000u) {
     const DWORD version = in.GetLong();
-    if (version > 2) throw XZEL(kErrNewerVersion);
+    if (version > 2) throw XZEL(ZEL_E_NEWERVERSION);
     SettingsHandle fresh;
     fresh.Attach(new SettingsRep());
     if (version == 2) in.ReadString(fresh->key);

@@ -16,9 +16,6 @@
 
 namespace DataSettings {
 
-// An unknown element version.
-inline constexpr HRESULT kErrNewerVersion = static_cast<HRESULT>(0xA0048205);
-
 class SettingsRep final : public IRefCountBase {
  public:
   SettingsRep() = default;
