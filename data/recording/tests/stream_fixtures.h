@@ -1,0 +1,48 @@
+// What the recording tests share: byte builders and memory streams.
+#pragma once
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/binstream.h"
+
+namespace streamtest {
+
+using Bytes = std::vector<BYTE>;
+
+inline void PutU32(Bytes &b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
+}
+inline Bytes Words(std::initializer_list<uint32_t> words) {
+  Bytes b;
+  for (uint32_t v : words) PutU32(b, v);
+  return b;
+}
+inline uint32_t U32At(const Bytes &b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+// An input stream over bytes (current format version unless set).
+struct InStream {
+  explicit InStream(const Bytes &bytes)
+      : in(new std::stringbuf(std::string(bytes.begin(), bytes.end()),
+                              std::ios::in | std::ios::binary),
+           true) {}
+  ZEL::BinIStream in;
+};
+
+// An output stream; a negative variant is the compact form.
+struct OutStream {
+  explicit OutStream(LONG variant = 0)
+      : buffer(new std::stringbuf(std::ios::out | std::ios::binary)), out(buffer, true, variant) {}
+  Bytes Contents() const {
+    std::string s = buffer->str();
+    return Bytes(s.begin(), s.end());
+  }
+  std::stringbuf *buffer;
+  ZEL::BinOStream out;
+};
+
+}  // namespace streamtest
