@@ -300,39 +300,59 @@ TEST(LockBytes, PathFormsOfTheEntryPoints) {
   s->Release();
 }
 
-// A damaged chain of consecutive clusters that the map holds but the file does not reach: no
-// direct pointer outside the file.
-TEST(LockBytes, DirectPointerStaysInsideTheFile) {
-  qv::testing::ScopedTempDir dir;
-  const std::string path = dir.File("short.zeltvo");
-  IStorage *stg = nullptr;
-  ASSERT_EQ(ZELStgCreateStorage(W(path), kRW | STGM_CREATE, 0, &stg), S_OK);
-  WriteStream(stg, u"S", "hello");
-  stg->Release();
+// A one-stream file whose stream record and map links are rewritten, opened mapped: cluster 2
+// holds the stream, 3 the root table (its entry at 1544), 4 the 128-entry map (at 2560).
+// Each patch is {offset from the entry or the map, value}.
+namespace {
+
+struct Patch {
+  bool inMap;
+  size_t offset;
+  uint32_t value;
+};
+void OpenDamagedChain(const std::string &path, std::initializer_list<Patch> patches, IStorage **stg,
+                      IStream **s) {
+  ASSERT_EQ(ZELStgCreateStorage(W(path), kRW | STGM_CREATE, 0, stg), S_OK);
+  WriteStream(*stg, u"S", "hello");
+  (*stg)->Release();
   std::string bytes;
   {
     std::ifstream in(path, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), {});
   }
   ASSERT_EQ(bytes.size(), 512u + 3 * 1024);
-  auto put = [&](size_t off, uint32_t v) { std::memcpy(&bytes[off], &v, 4); };
-  const size_t entry = 1544, map = 2560;
-  put(entry + 72, 120);   // start record: cluster 120
-  put(entry + 80, 2000);  // end record: 2000 bytes in cluster 121
-  put(entry + 88, 121);
-  put(map + 8 * 120, 121);  // 120 -> 121, both far past the file's five clusters
-  put(map + 8 * 120 + 4, 0);
-  put(map + 8 * 121, 0);
-  put(map + 8 * 121 + 4, 120);
+  for (const Patch &p : patches)
+    std::memcpy(&bytes[(p.inMap ? 2560 : 1544) + p.offset], &p.value, 4);
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   ASSERT_EQ(ZELStgOpenStorage(W(path), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
-                              ZEL::kStgTryMapped, &stg),
+                              ZEL::kStgTryMapped, stg),
             S_OK);
+  ASSERT_EQ((*stg)->OpenStream(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, s), S_OK);
+}
+
+}  // namespace
+
+// A damaged chain of consecutive clusters that the map holds but the file does not reach: no
+// direct pointer outside the file.
+TEST(LockBytes, DirectPointerStaysInsideTheFile) {
+  qv::testing::ScopedTempDir dir;
+  IStorage *stg = nullptr;
   IStream *s = nullptr;
-  ASSERT_EQ(stg->OpenStream(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+  // Start record cluster 120, end record 2000 bytes in cluster 121; 120 -> 121, both far past
+  // the file's five clusters.
+  OpenDamagedChain(dir.File("short.zeltvo"),
+                   {{false, 72, 120},
+                    {false, 80, 2000},
+                    {false, 88, 121},
+                    {true, 8 * 120, 121},
+                    {true, 8 * 120 + 4, 0},
+                    {true, 8 * 121, 0},
+                    {true, 8 * 121 + 4, 120}},
+                   &stg, &s);
+  ASSERT_FALSE(HasFatalFailure());
   void *addr = reinterpret_cast<void *>(1);
   EXPECT_EQ(static_cast<IZELStream *>(s)->GetDirectPointer(0, 1500, &addr), S_FALSE);
   EXPECT_EQ(addr, nullptr);
@@ -351,36 +371,20 @@ TEST(LockBytes, DirectPointerStaysInsideTheFile) {
 // and the map is never read beyond its end.
 TEST(LockBytes, DirectPointerStopsAtALinkPastTheMap) {
   qv::testing::ScopedTempDir dir;
-  const std::string path = dir.File("damaged.zeltvo");
   IStorage *stg = nullptr;
-  ASSERT_EQ(ZELStgCreateStorage(W(path), kRW | STGM_CREATE, 0, &stg), S_OK);
-  WriteStream(stg, u"S", "hello");
-  stg->Release();
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  // Cluster 2 holds the stream, 3 the root table (its entry at 1544), 4 the 128-entry map.
-  ASSERT_EQ(bytes.size(), 512u + 3 * 1024);
-  auto put = [&](size_t off, uint32_t v) { std::memcpy(&bytes[off], &v, 4); };
-  const size_t entry = 1544, map = 2560;
-  put(entry + 72, 126);   // start record: cluster 126
-  put(entry + 80, 4000);  // end record: 4000 bytes in cluster 129
-  put(entry + 88, 129);
-  put(map + 8 * 126, 127);  // 126 -> 127 -> 128, one past the map
-  put(map + 8 * 126 + 4, 0);
-  put(map + 8 * 127, 128);
-  put(map + 8 * 127 + 4, 126);
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  ASSERT_EQ(ZELStgOpenStorage(W(path), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
-                              ZEL::kStgTryMapped, &stg),
-            S_OK);
   IStream *s = nullptr;
-  ASSERT_EQ(stg->OpenStream(u"S", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s), S_OK);
+  // Start record cluster 126, end record 4000 bytes in cluster 129; 126 -> 127 -> 128, one
+  // past the map.
+  OpenDamagedChain(dir.File("damaged.zeltvo"),
+                   {{false, 72, 126},
+                    {false, 80, 4000},
+                    {false, 88, 129},
+                    {true, 8 * 126, 127},
+                    {true, 8 * 126 + 4, 0},
+                    {true, 8 * 127, 128},
+                    {true, 8 * 127 + 4, 126}},
+                   &stg, &s);
+  ASSERT_FALSE(HasFatalFailure());
   void *addr = reinterpret_cast<void *>(1);
   EXPECT_EQ(static_cast<IZELStream *>(s)->GetDirectPointer(0, 4000, &addr), S_FALSE);
   EXPECT_EQ(addr, nullptr);
