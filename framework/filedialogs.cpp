@@ -102,8 +102,8 @@ VEK::OpenSaveData::OpenSaveData(int maxPath)
 void VEK::OpenSaveData::SetFilter(const WCHAR *filter) {
   m_filter = filter ? std::u16string(filter) : std::u16string();
   std::replace(m_filter.begin(), m_filter.end(), u'|', u'\0');
-  if (m_filter.empty() || m_filter.back() != u'\0') m_filter.push_back(u'\0');
-  m_filter.push_back(u'\0');
+  while (m_filter.size() < 2 || m_filter.compare(m_filter.size() - 2, 2, std::u16string(2, u'\0')))
+    m_filter.push_back(u'\0');
 }
 
 bool VEK::OpenSaveData::SetFileName(const ZEL::String &text) {
