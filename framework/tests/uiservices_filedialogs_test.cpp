@@ -125,8 +125,6 @@ class FileDialogs : public uitest::UiTest {
     UiTest::SetUp();
     data = new Kind(u"zeltvo", u"Data file", kSave | 0x8);
     settings = new Kind(u"zelset", u"Settings file", kSave);
-    data->AddRef();
-    settings->AddRef();
   }
   void TearDown() override {
     data->Release();
