@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 
+#include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "platform/com/atlcom.h"
 #include "platform/com/objbase.h"
@@ -136,27 +137,14 @@ class DataObjectAggBase final : public IVEKDataObjectInner {
   CArrayCtor<FORMATETC, 1, 8> m_formats;
 };
 
-class DataObjectBaseClass final : public qv::HeapObject<IVEKDataObjectClass> {
+class DataObjectBaseClass final
+    : public qv::HeapObject<VEKClassObjectIdentity<IVEKDataObjectClass>> {
  public:
+  DataObjectBaseClass() : RefCounted(nullptr, u"DataObjectBase", VEKClassIds::DataObjectBase) {}
+
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IVEKDataObjectClass, IVEKClassObject>(this, iid, out);
   }
-  STDMETHODIMP GetClassId(DWORD *classId) override {
-    if (!classId) return E_POINTER;
-    *classId = VEKClassIds::DataObjectBase;
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **guid) override {
-    if (!guid) return E_POINTER;
-    *guid = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetName(IZELString **name) override {
-    if (!name) return E_POINTER;
-    ZEL::String(u"DataObjectBase").GetInterface(name);
-    return S_OK;
-  }
-  STDMETHODIMP IsOtherGuid(const GUID *guid) override { return guid ? S_FALSE : S_OK; }
 
   STDMETHODIMP CreateInner(IUnknown *outer, IUnknown **inner) override {
     if (!inner) return E_POINTER;
