@@ -1,0 +1,266 @@
+// The stored form of comments: bodies, block lists, and what a failing stream leaves.
+#include <gtest/gtest.h>
+
+#include "data/comments/tests/comments_fixtures.h"
+
+using namespace commentstest;
+
+namespace {
+
+// Body of the current form with the kind as a constant class id (written as it is).
+Bytes Body(DWORD version, DWORD kind, DWORD number, INT16 channel, INT16 tick,
+           const std::u16string &text, const std::u16string *second = nullptr) {
+  Bytes b;
+  PutU32(b, version);
+  PutU32(b, kind);
+  if (version < 2)
+    PutU16(b, WORD(number));
+  else
+    PutU32(b, number);
+  PutU16(b, WORD(channel));
+  PutU16(b, WORD(tick));
+  PutText(b, text);
+  if (second) PutText(b, *second);
+  return b;
+}
+
+Bytes List(std::initializer_list<Bytes> bodies, WORD count) {
+  Bytes b;
+  PutU16(b, count);
+  for (const Bytes &body : bodies) b = Join(b, body);
+  return b;
+}
+
+}  // namespace
+
+TEST(CommentStream, SaveWritesTheCurrentBodyAndTheKindsSpaceOnFirstUse) {
+  Ref<ZELTrevoComment> c = Ordinary(u"Hi", -1, -2, 7, kOtherKind);
+  c->SetNumber(0x10203);
+  Writer w;
+  ASSERT_EQ(c->Save(w.out), S_OK);
+  ASSERT_EQ(c->Save(w.out), S_OK);
+  Bytes expected;
+  for (int pass = 0; pass < 2; ++pass) {
+    PutU32(expected, 2);
+    if (pass == 0) {
+      PutU32(expected, (DWORD(1 | 0x4000) << 16) | 5);
+      PutGuid(expected, kOtherSpace);
+    } else {
+      PutU32(expected, (1u << 16) | 5);
+    }
+    PutU32(expected, 0x10203);
+    PutU16(expected, 0xFFFF);
+    PutU16(expected, 0xFFFE);
+    PutText(expected, u"Hi");
+  }
+  EXPECT_EQ(w.Body(), expected);
+}
+
+TEST(CommentStream, ABlockListHoldsOnlyStoredCommentsInArrayOrder) {
+  Ref<TestBlock> block = Block();
+  block->AddComment(Ordinary(u"b", 1, 20, 7, 0, CommentFlags::kStored).get());
+  block->AddComment(Ordinary(u"not stored", 0, 10, 7, 0, CommentFlags::kOrdinary).get());
+  block->AddComment(Ordinary(u"a", 0, 10, 7, 0x80000003, CommentFlags::kDataMade).get());
+  Writer w;
+  ASSERT_EQ(WriteBlockComments(*w.out, block->comments), S_OK);
+  Bytes expected;
+  PutU16(expected, 2);
+  expected = Join(expected, Body(2, 0x80000003, 0, 0, 10, u"a"));
+  expected = Join(expected, Body(2, 0, 0, 1, 20, u"b"));
+  EXPECT_EQ(w.Body(), expected);
+
+  Writer none;
+  ASSERT_EQ(WriteBlockComments(*none.out, nullptr), S_OK);
+  EXPECT_EQ(none.Body(), Bytes({0, 0}));
+}
+
+TEST(CommentStream, SaveAndReadBackKeepEveryStoredField) {
+  Ref<TestBlock> source = Block(3);
+  Ref<ZELTrevoComment> marker = Ordinary(u"marker", 4, 32767, 3, kMarkerKind);
+  Ref<ZELTrevoComment> plain = Ordinary(u"plain", -1, -32768, 3, kOtherKind);
+  marker->SetNumber(-5);
+  plain->SetNumber(70000);
+  source->AddComment(marker.get());
+  source->AddComment(plain.get());
+  Writer w;
+  ASSERT_EQ(WriteBlockComments(*w.out, source->comments), S_OK);
+
+  Reader r(21, w.Body());
+  Ref<TestBlock> block = Block(5);
+  ReadBlockComments(r.in, block.get(), block->comments);
+  ASSERT_TRUE(r.in.Good());
+  ASSERT_EQ(block->Count(), 2u);
+  ZELTrevoComment *first = block->At(0), *second = block->At(1);
+  EXPECT_EQ(first->Text().ToStdWString(), u"plain");
+  EXPECT_EQ(first->Number(), 70000);
+  EXPECT_EQ(first->Channel(), -1);
+  EXPECT_EQ(first->Tick(), -32768);
+  EXPECT_EQ(first->Kind(), kOtherKind);
+  EXPECT_EQ(first->Flags(), CommentFlags::kDataMade);
+  EXPECT_TRUE(first->SecondText().IsEmpty());
+  EXPECT_EQ(first->Owner(), static_cast<IAllChan *>(block.get()));
+  EXPECT_EQ(first->RefCount(), 1u);
+  // The marker kind comes back as an event marker.
+  EXPECT_EQ(second->Text().ToStdWString(), u"marker");
+  EXPECT_EQ(second->Number(), -5);
+  EXPECT_EQ(second->Tick(), 32767);
+  EXPECT_EQ(second->Kind(), kMarkerKind);
+  EXPECT_EQ(second->Flags(), CommentFlags::kDataMade & ~CommentFlags::kOrdinary);
+  EXPECT_EQ(VEKIds::SpaceEA881A0C_26(), kMarkerKind);
+}
+
+// Hand-built bodies of every object version, and of format version 9.
+struct BodyCase {
+  const char *name;
+  DWORD format;
+  Bytes body;
+  INT32 number, channel, tick;
+  DWORD kind;
+  std::u16string text, second;
+  DWORD flags;
+};
+
+TEST(CommentStream, LoadReadsEveryObjectVersionAndTheOldFormat) {
+  const std::u16string extra = u"extra";
+  Bytes old;
+  PutU16(old, 9);
+  PutU16(old, 3);
+  PutU16(old, WORD(-4));
+  PutOldText(old, "old text");
+  const DWORD marked = CommentFlags::kDataMade & ~CommentFlags::kOrdinary;
+  // The kind's space on its first use in the stream: its GUID follows the id.
+  Bytes marker;
+  PutU32(marker, 2);
+  PutU32(marker, (DWORD(1 | 0x4000) << 16) | 26);
+  PutGuid(marker, kMarkerSpace);
+  PutU32(marker, 1);
+  PutU32(marker, 0);
+  PutText(marker, u"");
+  const BodyCase cases[] = {
+      {"version 0", 21, Body(0, 0, 0xFFFF, 2, 3, u"v0"), 0xFFFF, 2, 3, 0, u"v0", u"",
+       CommentFlags::kDataMade},
+      {"version 1", 21, Body(1, 0x80000002, 0x8001, -1, -9, u"v1"), 0x8001, -1, -9, 0x80000002,
+       u"v1", u"", CommentFlags::kDataMade},
+      {"version 2", 21, Body(2, 0, 0xFFFFFFFF, 0, 16000, u"v2"), -1, 0, 16000, 0, u"v2", u"",
+       CommentFlags::kDataMade},
+      {"version 3", 21, Body(3, 0, 8, 1, 1, u"v3", &extra), 8, 1, 1, 0, u"v3", extra,
+       CommentFlags::kDataMade},
+      {"version 4 read as 3", 21, Body(4, 0, 8, 1, 1, u"v4", &extra), 8, 1, 1, 0, u"v4", extra,
+       CommentFlags::kDataMade},
+      {"marker kind", 21, marker, 1, 0, 0, kMarkerKind, u"", u"", marked},
+      {"format 9", 9, old, 9, 3, -4, 0, u"old text", u"", CommentFlags::kDataMade},
+  };
+  for (const BodyCase &k : cases) {
+    SCOPED_TRACE(k.name);
+    Reader r(k.format, k.body);
+    Ref<TestBlock> block = Block();
+    Ref<ZELTrevoComment> c(ZELTrevoComment::MakeEmpty(block.get(), CommentFlags::kDataMade));
+    ASSERT_EQ(c->Load(&r.in), S_OK);
+    EXPECT_EQ(r.Consumed(), std::streamoff(k.body.size()));
+    EXPECT_EQ(c->Number(), k.number);
+    EXPECT_EQ(c->Channel(), k.channel);
+    EXPECT_EQ(c->Tick(), k.tick);
+    EXPECT_EQ(c->Kind(), k.kind);
+    EXPECT_EQ(c->Text().ToStdWString(), k.text);
+    EXPECT_EQ(c->SecondText().ToStdWString(), k.second);
+    EXPECT_EQ(c->Flags(), k.flags | CommentFlags::kStored);
+  }
+}
+
+TEST(CommentStream, ACountOfZeroRemovesTheArrayAndDetachesItsComments) {
+  Ref<TestBlock> block = Block(4);
+  Ref<ZELTrevoComment> held = Ordinary(u"held", 0, 1, 4);
+  block->AddComment(held.get());
+  Reader r(21, Bytes{0, 0});
+  ReadBlockComments(r.in, block.get(), block->comments);
+  EXPECT_TRUE(r.in.Good());
+  EXPECT_EQ(block->comments, nullptr);
+  EXPECT_EQ(held->Owner(), nullptr);
+  EXPECT_EQ(held->BlockIndex(), 4u);
+  EXPECT_EQ(held->RefCount(), 1u);
+}
+
+TEST(CommentStream, AFailingListKeepsTheCommentsReadWholeAndMakesNoMore) {
+  const Bytes whole = Body(2, 0, 1, 0, 50, u"whole");
+  Bytes cut = Body(2, 0, 2, 0, 40, u"cut short");
+  cut.resize(cut.size() - 3);
+  Bytes badString = Body(2, 0, 3, 0, 30, u"bad");
+  badString[4 + 4 + 4 + 2 + 2 + 8] ^= 1;  // the check word of the text's count
+
+  struct Case {
+    const char *name;
+    Bytes list;
+    DWORD state;
+  } cases[] = {
+      {"truncated body", List({whole, whole, cut}, 5), ZEL::BinStream::kShort},
+      {"damaged string", List({whole, badString, whole}, 3), ZEL::BinStream::kBad},
+      {"truncated count", Bytes{1}, ZEL::BinStream::kShort},
+  };
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.name);
+    Ref<TestBlock> block = Block();
+    block->AddComment(Ordinary(u"replaced", 0, 1).get());
+    Reader r(21, k.list);
+    ReadBlockComments(r.in, block.get(), block->comments);
+    EXPECT_EQ(r.in.State(), k.state);
+    if (k.list.size() < 2) {
+      EXPECT_EQ(block->comments, nullptr);
+      continue;
+    }
+    const ULONG expected = std::string(k.name) == "truncated body" ? 2 : 1;
+    ASSERT_EQ(block->Count(), expected);
+    for (ULONG i = 0; i < expected; ++i) EXPECT_EQ(block->At(i)->Text().ToStdWString(), u"whole");
+  }
+}
+
+TEST(CommentStream, LoadLeavesTheCommentAsItWasWhenTheStreamFails) {
+  Bytes cut = Body(2, 0, 2, 3, 40, u"cut");
+  cut.pop_back();
+  Reader r(21, cut);
+  Ref<TestBlock> block = Block();
+  ITrevoComment *made = nullptr;
+  ASSERT_EQ(NewBlockComment(&made, block.get()), S_OK);
+  Ref<ZELTrevoComment> c(static_cast<ZELTrevoComment *>(static_cast<ITrevoCommentEx *>(made)),
+                         false);
+  EXPECT_EQ(c->RefCount(), 1u);
+  EXPECT_EQ(c->Owner(), static_cast<IAllChan *>(block.get()));
+  EXPECT_EQ(c->Flags(), CommentFlags::kDataMade);
+  EXPECT_TRUE(FAILED(c->Load(&r.in)));
+  EXPECT_FALSE(r.in.Good());
+  EXPECT_EQ(c->Tick(), -1);
+  EXPECT_EQ(c->Channel(), -1);
+  EXPECT_EQ(c->Number(), 0);
+  EXPECT_EQ(c->Flags(), CommentFlags::kDataMade);
+  EXPECT_EQ(NewBlockComment(nullptr, block.get()), E_POINTER);
+}
+
+// The body holds tick and channel in 16 bits: a comment beyond them is refused whole.
+TEST(CommentStream, SaveRefusesATickOrChannelBeyondSixteenBits) {
+  struct Case {
+    INT32 tick, channel;
+    bool saved;
+  } cases[] = {{40000, 0, false},
+               {-32769, 0, false},
+               {0, 32768, false},
+               {32767, -32768, true},
+               {-32768, 32767, true}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(testing::Message() << k.tick << " " << k.channel);
+    Ref<ZELTrevoComment> c = Ordinary(u"far", k.channel, k.tick);
+    Writer w;
+    HRESULT hr = c->Save(w.out);
+    EXPECT_EQ(hr, k.saved ? S_OK : E_FAIL);
+    EXPECT_EQ(w.out->Good(), k.saved);
+    if (!k.saved) {
+      EXPECT_TRUE(w.Body().empty());
+    }
+  }
+
+  // In a list the save reports the failure.
+  Ref<TestBlock> block = Block();
+  block->AddComment(Ordinary(u"near", 0, 10, 7, 0, CommentFlags::kStored).get());
+  block->AddComment(Ordinary(u"far", 0, 40000, 7, 0, CommentFlags::kStored).get());
+  Writer w;
+  EXPECT_EQ(WriteBlockComments(*w.out, block->comments), E_FAIL);
+  EXPECT_FALSE(w.out->Good());
+}
