@@ -1,6 +1,8 @@
-// Reading 100,000 stored comments, ten block lists of 10,000 in tick order, into comment
-// objects in each block's array (ReadBlockComments) against a plain loop that reads the same
-// fields from the same bytes into a vector of records (target: ratio within 2).
+// Reading 100,000 stored comments, ten block lists of 10,000 in tick order (a list counts in
+// 16 bits), into comment objects in each block's array (ReadBlockComments) against a plain
+// loop that takes the same fields from the same bytes into a vector of records (target: ratio
+// within 2). BM_ReadThroughStream reads the same fields through the stream's own readers
+// against that loop: the part of the ratio that is the stream's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -94,6 +96,34 @@ T Take(const char *&p) {
   return v;
 }
 
+// The plain loop: the fields taken from the bytes into records.
+void ReadRaw(const std::string &bytes, std::vector<Record> &records) {
+  records.clear();
+  records.reserve(size_t(kBlocks) * kPerBlock);
+  // The one copy of the bytes that the subject's stream buffer makes too.
+  const std::string view = bytes;
+  const char *p = view.data() + 16;
+  for (int b = 0; b < kBlocks; ++b) {
+    const WORD count = Take<WORD>(p);
+    for (WORD i = 0; i < count; ++i) {
+      Record r;
+      r.version = Take<DWORD>(p);
+      r.kind = Take<DWORD>(p);
+      r.number = Take<DWORD>(p);
+      r.channel = Take<INT16>(p);
+      r.tick = Take<INT16>(p);
+      Take<DWORD>(p);
+      const DWORD n = Take<DWORD>(p);
+      Take<DWORD>(p);
+      r.text.resize(n - 1);
+      std::memcpy(r.text.data(), p, size_t(n - 1) * 2);
+      p += size_t(n) * 2;
+      records.push_back(std::move(r));
+    }
+  }
+  benchmark::DoNotOptimize(records.data());
+}
+
 void BM_ReadBlockComments(benchmark::State &state) {
   const std::string &bytes = Bytes();
   std::vector<Record> records;
@@ -106,32 +136,7 @@ void BM_ReadBlockComments(benchmark::State &state) {
         for (BenchBlock &block : blocks) ReadBlockComments(in, &block, block.comments);
         benchmark::DoNotOptimize(blocks.data());
       },
-      [&] {
-        records.clear();
-        records.reserve(size_t(kBlocks) * kPerBlock);
-        // The one copy of the bytes that the subject's stream buffer makes too.
-        const std::string view = bytes;
-        const char *p = view.data() + 16;
-        for (int b = 0; b < kBlocks; ++b) {
-          const WORD count = Take<WORD>(p);
-          for (WORD i = 0; i < count; ++i) {
-            Record r;
-            r.version = Take<DWORD>(p);
-            r.kind = Take<DWORD>(p);
-            r.number = Take<DWORD>(p);
-            r.channel = Take<INT16>(p);
-            r.tick = Take<INT16>(p);
-            Take<DWORD>(p);
-            const DWORD n = Take<DWORD>(p);
-            Take<DWORD>(p);
-            r.text.resize(n - 1);
-            std::memcpy(r.text.data(), p, size_t(n - 1) * 2);
-            p += size_t(n) * 2;
-            records.push_back(std::move(r));
-          }
-        }
-        benchmark::DoNotOptimize(records.data());
-      },
+      [&] { ReadRaw(bytes, records); },
       [&]() -> const char * {
         if (records.size() != size_t(kBlocks) * kPerBlock) return "plain loop lost records";
         for (int b = 0; b < kBlocks; ++b) {
@@ -148,5 +153,46 @@ void BM_ReadBlockComments(benchmark::State &state) {
       });
 }
 BENCHMARK(BM_ReadBlockComments)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same bodies read through the same stream's plain readers into records, against the
+// raw loop: how much of the ratio above is the stream's own reading.
+struct StreamRecord {
+  DWORD version, kind, number;
+  WORD channel, tick;
+  ZEL::String text;
+};
+
+void BM_ReadThroughStream(benchmark::State &state) {
+  const std::string &bytes = Bytes();
+  std::vector<StreamRecord> records;
+  std::vector<Record> raw;
+  qvbench::Paired(
+      state,
+      [&] {
+        records.clear();
+        records.reserve(size_t(kBlocks) * kPerBlock);
+        BinInStreamImpl in(new std::stringbuf(bytes, std::ios::in | std::ios::binary));
+        for (int b = 0; b < kBlocks; ++b) {
+          const WORD count = in.GetShort();
+          for (WORD i = 0; i < count; ++i) {
+            StreamRecord r;
+            r.version = in.GetLong();
+            in.ReadClassId(&r.kind);
+            r.number = in.GetLong();
+            r.channel = in.GetShort();
+            r.tick = in.GetShort();
+            in.ReadString(r.text);
+            records.push_back(std::move(r));
+          }
+        }
+        benchmark::DoNotOptimize(records.data());
+      },
+      [&] { ReadRaw(bytes, raw); },
+      [&]() -> const char * {
+        if (records.size() != raw.size()) return "records lost";
+        return records.back().text.ToStdWString() == raw.back().text ? nullptr : "records differ";
+      });
+}
+BENCHMARK(BM_ReadThroughStream)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -18,6 +18,11 @@
 #include "platform/vek/binstreams.h"
 #include "utility/zelstring.h"
 
+struct StoredCommentBody;
+namespace ZEL {
+class BinIStream;
+}
+
 // The records of comment drawing, filled by the views.
 struct CommentDrawRequest;
 struct CommentDrawResult;
@@ -273,11 +278,18 @@ class ZELTrevoComment : public TrevoCommentBase {
   STDMETHODIMP CloneInto(IAllChan *block, INT32 tick, ITrevoComment **copy) override;
   STDMETHODIMP GetEventClass(DWORD *eventClass) override;
   STDMETHODIMP GetEventInfo(DWORD *eventClass, COLORREF *colour, DWORD *third) override;
+  // Load from a stream of this library, without going through its face.
+  HRESULT LoadFrom(ZEL::BinIStream &in);
+  // A comment owned by block made from a body as read, with flags marked as stored; with
+  // no reference yet.
+  static ZELTrevoComment *FromBody(const StoredCommentBody &body, IAllChan *block, DWORD flags);
 
   // An empty ordinary comment owned by block (its index cached): empty texts, tick -1,
   // kind 0, the given flags; with no reference yet.
   static ZELTrevoComment *MakeEmpty(IAllChan *block, DWORD flags);
 
  private:
+  void Take(StoredCommentBody &body);
+
   INT32 m_labelTop = 0;  // top of the stem end drawn last
 };

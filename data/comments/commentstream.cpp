@@ -16,43 +16,135 @@ void FailStream(IBinOutStream *out) {
   if (auto *stream = dynamic_cast<ZEL::BinStream *>(out)) stream->SetState(ZEL::BinStream::kBad);
 }
 
+// Reading through any input face ...
+class FaceReader {
+ public:
+  explicit FaceReader(IBinInStream *in) : m_in(in) {}
+  DWORD Format() {
+    DWORD v = 0;
+    m_in->GetFormatVersion(&v);
+    return v;
+  }
+  DWORD Long() {
+    DWORD v = 0;
+    m_in->ReadULong(&v);
+    return v;
+  }
+  WORD Short() {
+    WORD v = 0;
+    m_in->ReadUShort(&v);
+    return v;
+  }
+  DWORD ClassId() {
+    DWORD v = 0;
+    m_in->ReadClassId(&v);
+    return v;
+  }
+  void Text(ZEL::String &text) { m_in->ReadString(text.Out()); }
+  bool Good() { return SUCCEEDED(m_in->GetStatus()); }
+
+ private:
+  IBinInStream *m_in;
+};
+
+// ... and straight through a stream of this library.
+class StreamReader {
+ public:
+  explicit StreamReader(ZEL::BinIStream &in) : m_in(in) {}
+  DWORD Format() { return m_in.FormatVersion(); }
+  DWORD Long() { return m_in.GetLong(); }
+  WORD Short() { return m_in.GetShort(); }
+  DWORD ClassId() {
+    DWORD v = 0;
+    m_in.ReadClassId(&v);
+    return v;
+  }
+  void Text(ZEL::String &text) { m_in.ReadString(text); }
+  bool Good() { return m_in.Good(); }
+
+ private:
+  ZEL::BinIStream &m_in;
+};
+
 }  // namespace
+
+// One stored body as read, before it goes into the comment.
+struct StoredCommentBody {
+  DWORD kind = 0;
+  DWORD number = 0;
+  WORD channel = 0;
+  WORD tick = 0;
+  ZEL::String text, second;
+
+  // False when the stream did not give it whole.
+  template <class Reader>
+  bool Read(Reader &in) {
+    DWORD version = 0;
+    if (in.Format() >= kFirstClassIdFormat) {
+      version = in.Long();
+      kind = in.ClassId();
+    }
+    number = version < 2 ? in.Short() : in.Long();
+    channel = in.Short();
+    tick = in.Short();
+    in.Text(text);
+    if (version >= 3) in.Text(second);
+    return in.Good();
+  }
+};
+
+namespace {
+// A stored comment keeps its creation flags, marked stored; the marker kind makes it an
+// event marker.
+DWORD StoredFlags(DWORD flags, DWORD kind) {
+  flags |= CommentFlags::kStored;
+  const DWORD marker = VEKIds::SpaceEA881A0C_26();
+  if (marker != 0 && kind == marker) flags &= ~CommentFlags::kOrdinary;
+  return flags;
+}
+}  // namespace
+
+void ZELTrevoComment::Take(StoredCommentBody &body) {
+  m_kind = body.kind;
+  m_number = INT32(body.number);
+  m_channel = INT16(body.channel);
+  m_tick = INT16(body.tick);
+  m_text = std::move(body.text);
+  m_secondText = std::move(body.second);
+  m_flags = StoredFlags(m_flags, body.kind);
+}
+
+ZELTrevoComment *ZELTrevoComment::FromBody(const StoredCommentBody &body, IAllChan *block,
+                                           DWORD flags) {
+  INT32 index = 0;
+  if (block) block->GetBlockIndex(&index);
+  const ULONGLONG position = (ULONGLONG(DWORD(INT32(INT16(body.tick)))) << 32) | DWORD(index);
+  auto *comment = new ZELTrevoComment(body.text, INT16(body.channel), position, body.kind,
+                                      StoredFlags(flags, body.kind));
+  comment->m_number = INT32(body.number);
+  if (!body.second.IsEmpty()) comment->m_secondText = body.second;
+  comment->m_owner = block;
+  return comment;
+}
 
 STDMETHODIMP ZELTrevoComment::Load(IBinInStream *in) {
   if (!in) return E_POINTER;
+  if (auto *stream = dynamic_cast<ZEL::BinIStream *>(in)) return LoadFrom(*stream);
   return qv::ComBoundary([&] {
-    DWORD format = 0;
-    in->GetFormatVersion(&format);
-    DWORD version = 0, kind = 0;
-    if (format >= kFirstClassIdFormat) {
-      in->ReadULong(&version);
-      in->ReadClassId(&kind);
-    }
-    DWORD number = 0;
-    if (version < 2) {
-      WORD n = 0;
-      in->ReadUShort(&n);
-      number = n;
-    } else {
-      in->ReadULong(&number);
-    }
-    WORD channel = 0, tick = 0;
-    in->ReadShort(&channel);
-    in->ReadShort(&tick);
-    ZEL::String text, second;
-    in->ReadString(text.Out());
-    if (version >= 3) in->ReadString(second.Out());
-    HRESULT hr = in->GetStatus();
-    if (FAILED(hr)) return hr;
-    m_kind = kind;
-    m_number = INT32(number);
-    m_channel = INT16(channel);
-    m_tick = INT16(tick);
-    m_text = text;
-    m_secondText = second;
-    m_flags |= CommentFlags::kStored;
-    const DWORD marker = VEKIds::SpaceEA881A0C_26();
-    if (marker != 0 && kind == marker) m_flags &= ~CommentFlags::kOrdinary;
+    StoredCommentBody body;
+    FaceReader reader(in);
+    if (!body.Read(reader)) return FAILED(in->GetStatus()) ? in->GetStatus() : E_FAIL;
+    Take(body);
+    return S_OK;
+  });
+}
+
+HRESULT ZELTrevoComment::LoadFrom(ZEL::BinIStream &in) {
+  return qv::ComBoundary([&] {
+    StoredCommentBody body;
+    StreamReader reader(in);
+    if (!body.Read(reader)) return in.Status();
+    Take(body);
     return S_OK;
   });
 }
@@ -95,17 +187,21 @@ void ReadBlockComments(ZEL::BinIStream &in, IAllChan *block, CommentArray *&slot
   DeleteBlockComments(slot);
   if (count == 0) return;
   slot = new CommentArray(count);
+  StreamReader reader(in);
   for (DWORD i = 0; i < count && in.Good(); ++i) {
-    ZELTrevoComment *comment = ZELTrevoComment::MakeEmpty(block, CommentFlags::kDataMade);
-    comment->AddRef();
-    HRESULT hr = comment->Load(&in);
-    if (SUCCEEDED(hr) && in.Good()) {
-      slot->InsertSorted(comment);
-    } else {
+    StoredCommentBody body;
+    bool whole = false;
+    HRESULT hr = qv::ComBoundary([&] {
+      whole = body.Read(reader);
+      return S_OK;
+    });
+    if (FAILED(hr) || !whole) {
+      // A body the stream refused without failing (a damaged string or class index).
       if (in.Good()) in.SetState(ZEL::BinStream::kBad);
-      comment->SetBlock(nullptr);
+      break;
     }
-    comment->Release();
+    // The array holds the comment's one reference.
+    slot->InsertSorted(ZELTrevoComment::FromBody(body, block, CommentFlags::kDataMade));
   }
 }
 

@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     auto *out =
         new BinOutStreamImpl(new std::stringbuf(std::ios::out | std::ios::binary), true, false, 0);
+    out->AddRef();  // the first reference is its first holder's
     if (WriteBlockComments(*out, comments) != S_OK) std::abort();
     out->Release();
   }

@@ -251,6 +251,7 @@ struct Reader {
 struct Writer {
   Writer() : buffer(new std::stringbuf(std::ios::out | std::ios::binary)) {
     out = new BinOutStreamImpl(buffer, true, false, 0);
+    out->AddRef();  // the first reference is its first holder's
   }
   ~Writer() { out->Release(); }
   Bytes Body() const {
