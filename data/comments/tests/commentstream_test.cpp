@@ -31,6 +31,42 @@ Bytes List(std::initializer_list<Bytes> bodies, WORD count) {
   return b;
 }
 
+// An input face of another module: every call goes through the face to a stream of ours.
+class ForeignIn final : public qv::ImmortalObject<IBinInStream> {
+ public:
+  explicit ForeignIn(IBinInStream *in) : m_in(in) {}
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP GetStatus() override { return m_in->GetStatus(); }
+  STDMETHODIMP GetPosition(DWORD *p) override { return m_in->GetPosition(p); }
+  STDMETHODIMP Rewind() override { return m_in->Rewind(); }
+  STDMETHODIMP ReadByte(BYTE *v) override { return m_in->ReadByte(v); }
+  STDMETHODIMP ReadShort(WORD *v) override { return m_in->ReadShort(v); }
+  STDMETHODIMP ReadLong(DWORD *v) override { return m_in->ReadLong(v); }
+  STDMETHODIMP ReadFloat(float *v) override { return m_in->ReadFloat(v); }
+  STDMETHODIMP ReadDouble(double *v) override { return m_in->ReadDouble(v); }
+  STDMETHODIMP ReadBytes(void *d, DWORD n) override { return m_in->ReadBytes(d, n); }
+  STDMETHODIMP ReadClassIndex(WORD *v) override { return m_in->ReadClassIndex(v); }
+  STDMETHODIMP ReadClassId(DWORD *v) override { return m_in->ReadClassId(v); }
+  STDMETHODIMP ReadObject(IUnknown **o) override { return m_in->ReadObject(o); }
+  STDMETHODIMP ReadObjectAs(REFIID i, void **o) override { return m_in->ReadObjectAs(i, o); }
+  STDMETHODIMP ReadSharedObject(IUnknown **o) override { return m_in->ReadSharedObject(o); }
+  STDMETHODIMP ReadSharedObjectAs(REFIID i, void **o) override {
+    return m_in->ReadSharedObjectAs(i, o);
+  }
+  STDMETHODIMP ReadString(IZELString **t) override { return m_in->ReadString(t); }
+  STDMETHODIMP GetFormatVersion(DWORD *v) override { return m_in->GetFormatVersion(v); }
+  STDMETHODIMP ReadUShort(WORD *v) override { return m_in->ReadUShort(v); }
+  STDMETHODIMP ReadULong(DWORD *v) override { return m_in->ReadULong(v); }
+  STDMETHODIMP ReadInt64(LONGLONG *v) override { return m_in->ReadInt64(v); }
+  STDMETHODIMP ReadUInt64(ULONGLONG *v) override { return m_in->ReadUInt64(v); }
+
+ private:
+  IBinInStream *m_in;
+};
+
 }  // namespace
 
 TEST(CommentStream, SaveWritesTheCurrentBodyAndTheKindsSpaceOnFirstUse) {
@@ -150,21 +186,23 @@ TEST(CommentStream, LoadReadsEveryObjectVersionAndTheOldFormat) {
       {"marker kind", 21, marker, 1, 0, 0, kMarkerKind, u"", u"", marked},
       {"format 9", 9, old, 9, 3, -4, 0, u"old text", u"", CommentFlags::kDataMade},
   };
-  for (const BodyCase &k : cases) {
-    SCOPED_TRACE(k.name);
-    Reader r(k.format, k.body);
-    Ref<TestBlock> block = Block();
-    Ref<ZELTrevoComment> c(ZELTrevoComment::MakeEmpty(block.get(), CommentFlags::kDataMade));
-    ASSERT_EQ(c->Load(&r.in), S_OK);
-    EXPECT_EQ(r.Consumed(), std::streamoff(k.body.size()));
-    EXPECT_EQ(c->Number(), k.number);
-    EXPECT_EQ(c->Channel(), k.channel);
-    EXPECT_EQ(c->Tick(), k.tick);
-    EXPECT_EQ(c->Kind(), k.kind);
-    EXPECT_EQ(c->Text().ToStdWString(), k.text);
-    EXPECT_EQ(c->SecondText().ToStdWString(), k.second);
-    EXPECT_EQ(c->Flags(), k.flags | CommentFlags::kStored);
-  }
+  for (const BodyCase &k : cases)
+    for (bool foreign : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.name << (foreign ? " through a foreign face" : ""));
+      Reader r(k.format, k.body);
+      ForeignIn face(&r.in);
+      Ref<TestBlock> block = Block();
+      Ref<ZELTrevoComment> c(ZELTrevoComment::MakeEmpty(block.get(), CommentFlags::kDataMade));
+      ASSERT_EQ(c->Load(foreign ? static_cast<IBinInStream *>(&face) : &r.in), S_OK);
+      EXPECT_EQ(r.Consumed(), std::streamoff(k.body.size()));
+      EXPECT_EQ(c->Number(), k.number);
+      EXPECT_EQ(c->Channel(), k.channel);
+      EXPECT_EQ(c->Tick(), k.tick);
+      EXPECT_EQ(c->Kind(), k.kind);
+      EXPECT_EQ(c->Text().ToStdWString(), k.text);
+      EXPECT_EQ(c->SecondText().ToStdWString(), k.second);
+      EXPECT_EQ(c->Flags(), k.flags | CommentFlags::kStored);
+    }
 }
 
 TEST(CommentStream, ACountOfZeroRemovesTheArrayAndDetachesItsComments) {
@@ -185,7 +223,7 @@ TEST(CommentStream, AFailingListKeepsTheCommentsReadWholeAndMakesNoMore) {
   Bytes cut = Body(2, 0, 2, 0, 40, u"cut short");
   cut.resize(cut.size() - 3);
   Bytes badString = Body(2, 0, 3, 0, 30, u"bad");
-  badString[4 + 4 + 4 + 2 + 2 + 8] ^= 1;  // the check word of the text's count
+  badString[24] ^= 1;  // the check word of the text's count (after 16 bytes and two words)
 
   struct Case {
     const char *name;
@@ -216,22 +254,28 @@ TEST(CommentStream, AFailingListKeepsTheCommentsReadWholeAndMakesNoMore) {
 TEST(CommentStream, LoadLeavesTheCommentAsItWasWhenTheStreamFails) {
   Bytes cut = Body(2, 0, 2, 3, 40, u"cut");
   cut.pop_back();
-  Reader r(21, cut);
-  Ref<TestBlock> block = Block();
-  ITrevoComment *made = nullptr;
-  ASSERT_EQ(NewBlockComment(&made, block.get()), S_OK);
-  Ref<ZELTrevoComment> c(static_cast<ZELTrevoComment *>(static_cast<ITrevoCommentEx *>(made)),
-                         false);
-  EXPECT_EQ(c->RefCount(), 1u);
-  EXPECT_EQ(c->Owner(), static_cast<IAllChan *>(block.get()));
-  EXPECT_EQ(c->Flags(), CommentFlags::kDataMade);
-  EXPECT_TRUE(FAILED(c->Load(&r.in)));
-  EXPECT_FALSE(r.in.Good());
-  EXPECT_EQ(c->Tick(), -1);
-  EXPECT_EQ(c->Channel(), -1);
-  EXPECT_EQ(c->Number(), 0);
-  EXPECT_EQ(c->Flags(), CommentFlags::kDataMade);
-  EXPECT_EQ(NewBlockComment(nullptr, block.get()), E_POINTER);
+  Bytes damaged = Body(2, 0, 2, 3, 40, u"bad");
+  damaged[24] ^= 1;  // the check word of the text's count
+  for (const Bytes *body : {&cut, &damaged})
+    for (bool foreign : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (body == &cut ? "cut" : "damaged") << foreign);
+      Reader r(21, *body);
+      ForeignIn face(&r.in);
+      Ref<TestBlock> block = Block();
+      ITrevoComment *made = nullptr;
+      ASSERT_EQ(NewBlockComment(&made, block.get()), S_OK);
+      Ref<ZELTrevoComment> c(static_cast<ZELTrevoComment *>(static_cast<ITrevoCommentEx *>(made)),
+                             false);
+      EXPECT_EQ(c->RefCount(), 1u);
+      EXPECT_EQ(c->Owner(), static_cast<IAllChan *>(block.get()));
+      EXPECT_TRUE(FAILED(c->Load(foreign ? static_cast<IBinInStream *>(&face) : &r.in)));
+      EXPECT_EQ(c->Tick(), -1);
+      EXPECT_EQ(c->Channel(), -1);
+      EXPECT_EQ(c->Number(), 0);
+      EXPECT_TRUE(c->Text().IsEmpty());
+      EXPECT_EQ(c->Flags(), CommentFlags::kDataMade);
+    }
+  EXPECT_EQ(NewBlockComment(nullptr, nullptr), E_POINTER);
 }
 
 // The body holds tick and channel in 16 bits: a comment beyond them is refused whole.
