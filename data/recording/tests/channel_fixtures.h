@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "data/blocks/tests/block_fixtures.h"
 #include "data/recording/recordchannel.h"
 #include "storage/heap.h"
 
@@ -11,7 +10,16 @@ namespace channeltest {
 
 // A float block holding the samples (one reference).
 inline IZELBlockDataCpp *FloatBlock(const std::vector<float> &samples) {
-  return blocktest::BlockWith(ZELData::kFormatFloat, samples, &StdHeap::Instance());
+  IZELBlockDataCpp *block = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
+  IZELBlockDataCpp *same = nullptr;
+  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
+  DWORD appended = 0;
+  if (!samples.empty())
+    block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
+                         &appended);
+  block->Unlock();
+  return block;
 }
 
 // A sampled float channel (R = rate, tick rate 1/1) owning one block per run of samples.

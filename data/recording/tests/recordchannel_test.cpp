@@ -258,13 +258,13 @@ TEST(RecordChannel, RatesAndTicks) {
 
 TEST(RecordChannel, MaxStreamPositionComparesAll64Bits) {
   Held c(ChannelOf({{1}, {2}, {3}}));
-  HBlkIStream stream = blocktest::MemStream({}, u"data.bin");
+  HBlkIStream stream(new BlkIStream(ZEL::String(u"data.bin")));
   const LONGLONG positions[] = {1000000000LL, 5000000000LL, 3000000000LL};
   for (DWORD i = 0; i < 3; ++i) c->Blocks().GetAt(i)->SetBacking(stream, &positions[i], 0x80000000);
   ULONGLONG max = 0;
   EXPECT_EQ(c->GetMaxStreamPosition(&stream, &max), S_OK);
   EXPECT_EQ(max, 5000000000ull);
-  HBlkIStream other = blocktest::MemStream({}, u"other.bin");
+  HBlkIStream other(new BlkIStream(ZEL::String(u"other.bin")));
   max = 0;
   c->GetMaxStreamPosition(&other, &max);
   EXPECT_EQ(max, 0u);
