@@ -12,6 +12,7 @@
 
 #include "bench/paired.h"
 #include "data/comments/commentstream.h"
+#include "data/recording/allchan.h"
 #include "storage/persist.h"
 
 namespace {
@@ -31,7 +32,7 @@ class BenchBlock final
   STDMETHODIMP GetRecordIndex(INT32 *) override { return E_NOTIMPL; }
   STDMETHODIMP GetStartInRecord(INT32 *) override { return E_NOTIMPL; }
   STDMETHODIMP GetEndInRecord(INT32 *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetReserved(LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Unused(LONGLONG *) override { return E_NOTIMPL; }
   STDMETHODIMP FindComment(ITrevoComment *, INT32 *) override { return E_NOTIMPL; }
   STDMETHODIMP RemoveComment(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetBlockIndex(INT32 *out) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "data/recording/allchan.h"
 #include "platform/com/com_error.h"
 #include "platform/vek/vek_ids.h"
 #include "storage/persist.h"

@@ -13,11 +13,12 @@
 // Exceptions: none cross a face; TrevoCommentBase::CopyFrom throws XZEL 0xA0048210.
 #pragma once
 
-#include "data/comments/allchanface.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "utility/zelstring.h"
 
+// The all-channel block that owns a comment (data/recording/allchan.h).
+struct IAllChan;
 struct StoredCommentBody;
 namespace ZEL {
 class BinIStream;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "data/recording/allchan.h"
 #include "platform/com/com_error.h"
 
 namespace {
@@ -35,11 +36,7 @@ class FaceReader {
     m_in->ReadUShort(&v);
     return v;
   }
-  DWORD ClassId() {
-    DWORD v = 0;
-    m_in->ReadClassId(&v);
-    return v;
-  }
+  HRESULT ClassId(DWORD *id) { return m_in->ReadClassId(id); }
   void Text(ZEL::String &text) { m_in->ReadString(text.Out()); }
   bool Good() { return SUCCEEDED(m_in->GetStatus()); }
 
@@ -54,11 +51,7 @@ class StreamReader {
   DWORD Format() { return m_in.FormatVersion(); }
   DWORD Long() { return m_in.GetLong(); }
   WORD Short() { return m_in.GetShort(); }
-  DWORD ClassId() {
-    DWORD v = 0;
-    m_in.ReadClassId(&v);
-    return v;
-  }
+  HRESULT ClassId(DWORD *id) { return m_in.ReadClassId(id); }
   void Text(ZEL::String &text) { m_in.ReadString(text); }
   bool Good() { return m_in.Good(); }
 
@@ -76,13 +69,14 @@ struct StoredCommentBody {
   WORD tick = 0;
   ZEL::String text, second;
 
-  // False when the stream did not give it whole.
+  // False when the stream did not give it whole; a stream that cannot decode class ids
+  // (a plain stream of a newer format) cannot give it.
   template <class Reader>
   bool Read(Reader &in) {
     DWORD version = 0;
     if (in.Format() >= kFirstClassIdFormat) {
       version = in.Long();
-      kind = in.ClassId();
+      if (FAILED(in.ClassId(&kind))) return false;
     }
     number = version < 2 ? in.Short() : in.Long();
     channel = in.Short();

@@ -1,7 +1,5 @@
 // The comment list of an all-channel block as the block reads, writes, searches and empties
-// it. The comment objects give these operations (data/comments/); until they are built the
-// stand-in (blockcomments_standin.cpp) holds no comments and reads a non-zero comment count
-// as unreadable (XZEL 0xA0048200).
+// it. The comment objects give these operations (data/comments/blockcomments.cpp).
 #pragma once
 
 #include "data/recording/commentarray.h"

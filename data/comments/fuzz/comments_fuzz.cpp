@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/comments/commentstream.h"
+#include "data/recording/allchan.h"
 #include "storage/persist.h"
 
 namespace {
@@ -24,7 +25,7 @@ class FuzzBlock final
   STDMETHODIMP GetRecordIndex(INT32 *out) override { return *out = 1, S_OK; }
   STDMETHODIMP GetStartInRecord(INT32 *out) override { return *out = 100, S_OK; }
   STDMETHODIMP GetEndInRecord(INT32 *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetReserved(LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Unused(LONGLONG *) override { return E_NOTIMPL; }
   STDMETHODIMP FindComment(ITrevoComment *, INT32 *) override { return E_NOTIMPL; }
   STDMETHODIMP RemoveComment(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetBlockIndex(INT32 *out) override { return *out = 3, S_OK; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "data/comments/commentstream.h"
+#include "data/recording/allchan.h"
 #include "platform/vek/vek_ids.h"
 #include "storage/persist.h"
 
@@ -131,7 +132,7 @@ class TestBlock final : public qv::HeapObject<IAllChan> {
     return S_OK;
   }
   STDMETHODIMP GetEndInRecord(INT32 *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetReserved(LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Unused(LONGLONG *) override { return E_NOTIMPL; }
   STDMETHODIMP FindComment(ITrevoComment *, INT32 *) override { return E_NOTIMPL; }
   STDMETHODIMP RemoveComment(DWORD index) override {
     if (!comments || index >= comments->GetCount()) return E_INVALIDARG;

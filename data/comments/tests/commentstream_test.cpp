@@ -308,3 +308,60 @@ TEST(CommentStream, SaveRefusesATickOrChannelBeyondSixteenBits) {
   EXPECT_EQ(WriteBlockComments(*w.out, block->comments), E_FAIL);
   EXPECT_FALSE(w.out->Good());
 }
+
+// The data's own block: it reads its list with these readers, owns what it read, finds and
+// removes comments, and detaches them when it ends.
+TEST(CommentStream, ADataBlockOwnsTheCommentsItReadsAndDetachesThemWhenItEnds) {
+  Bytes bytes;
+  PutU32(bytes, 3);           // block version 3: length and flags only
+  PutU32(bytes, 16000);       // length
+  PutU32(bytes, 0x80000000);  // flags
+  PutU16(bytes, 0);           // no channel entries
+  bytes = Join(bytes, List({Body(2, 0, 2, 1, 900, u"late"), Body(2, 0, 1, -1, 15, u"early")}, 2));
+  Reader r(21, bytes);
+  ZELData::BlockReadContext context;
+  context.dataTicks = 100000;
+  context.recordTicks = 32000;
+  context.blockIndex = 5;
+  auto *block = new ZELData::AllChan(r.in, context);
+  ASSERT_TRUE(r.in.Good());
+  ASSERT_NE(block->Comments(), nullptr);
+  ASSERT_EQ(block->Comments()->GetCount(), 2u);
+  Ref<ZELTrevoComment> early(
+      static_cast<ZELTrevoComment *>(static_cast<ITrevoCommentEx *>(block->Comments()->GetAt(0))));
+  Ref<ZELTrevoComment> late(
+      static_cast<ZELTrevoComment *>(static_cast<ITrevoCommentEx *>(block->Comments()->GetAt(1))));
+  EXPECT_EQ(early->Text().ToStdWString(), u"early");
+  EXPECT_EQ(early->Owner(), static_cast<IAllChan *>(block));
+  INT32 tick = 0;
+  EXPECT_EQ(late->GetRecordTick(&tick), S_OK);
+  EXPECT_EQ(tick, 32900);
+  LONGLONG dataTick = 0;
+  EXPECT_EQ(late->GetDataTick(&dataTick), S_OK);
+  EXPECT_EQ(dataTick, 100900);
+  EXPECT_EQ(late->BlockIndex(), 5u);
+
+  // Found by an equal comment, removed by index.
+  Ref<ZELTrevoComment> probe = Ordinary(u"late", 1, 900, 5, 0);
+  probe->SetNumber(2);
+  LONG index = -2;
+  EXPECT_EQ(block->FindComment(probe.get(), &index), S_OK);
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(block->RemoveComment(1), S_OK);
+  EXPECT_EQ(late->Owner(), nullptr);
+  EXPECT_EQ(late->RefCount(), 1u);
+  EXPECT_EQ(block->FindComment(probe.get(), &index), S_OK);
+  EXPECT_EQ(index, -1);
+
+  // Written back: the one comment left.
+  Writer w;
+  EXPECT_EQ(block->Write(*w.out, false), S_OK);
+  Bytes expected =
+      Join(Bytes(bytes.begin(), bytes.begin() + 14), List({Body(2, 0, 1, -1, 15, u"early")}, 1));
+  EXPECT_EQ(w.Body(), expected);
+
+  block->Release();
+  EXPECT_EQ(early->Owner(), nullptr);
+  EXPECT_EQ(early->BlockIndex(), 5u);
+  EXPECT_EQ(early->GetRecordTick(&tick), E_FAIL);
+}

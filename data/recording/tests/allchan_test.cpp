@@ -115,8 +115,15 @@ TEST(AllChanStream, EntryCountsAndTrailingAbsentEntries) {
     EXPECT_EQ(r.code, k.code) << k.present.size();
     if (r.block) EXPECT_EQ(r.block->GetCount(), k.count) << k.present.size();
   }
-  // Until the comment objects exist a stored comment cannot be read.
-  EXPECT_EQ(ReadBlock(Format3Block({true}, 1), ZEL::kFormatVersion).code, HRESULT(0xA0048200));
+  // A comment count without its comments reads none and leaves the stream failed.
+  {
+    ReadBlock r(Format3Block({true}, 1), ZEL::kFormatVersion);
+    EXPECT_EQ(r.code, S_OK);
+    ASSERT_NE(r.block, nullptr);
+    ASSERT_NE(r.block->Comments(), nullptr);
+    EXPECT_EQ(r.block->Comments()->GetCount(), 0u);
+    EXPECT_FALSE(r.s.in.Good());
+  }
   Bytes cut = Format3Block({true});
   cut.resize(20);
   EXPECT_EQ(ReadBlock(cut, ZEL::kFormatVersion).code, HRESULT(0xA0048200));
