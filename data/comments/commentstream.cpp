@@ -12,6 +12,9 @@ constexpr DWORD kFirstClassIdFormat = 10;
 
 bool FitsIn16(INT32 v) { return v >= -32768 && v <= 32767; }
 
+// The stream's failure, or E_FAIL for a body it refused without failing.
+HRESULT FailureOf(HRESULT status) { return FAILED(status) ? status : E_FAIL; }
+
 // Puts a stream of this library into its error state; other streams only see the failure.
 void FailStream(IBinOutStream *out) {
   if (auto *stream = dynamic_cast<ZEL::BinStream *>(out)) stream->SetState(ZEL::BinStream::kBad);
@@ -127,7 +130,7 @@ STDMETHODIMP ZELTrevoComment::Load(IBinInStream *in) {
   return qv::ComBoundary([&] {
     StoredCommentBody body;
     FaceReader reader(in);
-    if (!body.Read(reader)) return FAILED(in->GetStatus()) ? in->GetStatus() : E_FAIL;
+    if (!body.Read(reader)) return FailureOf(in->GetStatus());
     Take(body);
     return S_OK;
   });
@@ -137,7 +140,7 @@ HRESULT ZELTrevoComment::LoadFrom(ZEL::BinIStream &in) {
   return qv::ComBoundary([&] {
     StoredCommentBody body;
     StreamReader reader(in);
-    if (!body.Read(reader)) return in.Status();
+    if (!body.Read(reader)) return FailureOf(in.Status());
     Take(body);
     return S_OK;
   });

@@ -276,6 +276,16 @@ TEST(CommentStream, LoadLeavesTheCommentAsItWasWhenTheStreamFails) {
       EXPECT_EQ(c->Flags(), CommentFlags::kDataMade);
     }
   EXPECT_EQ(NewBlockComment(nullptr, nullptr), E_POINTER);
+
+  // A plain stream cannot decode the kind of the current form.
+  const Bytes whole = Body(2, 0, 2, 3, 40, u"whole");
+  ZEL::BinIStream plain(
+      new std::stringbuf(std::string(whole.begin(), whole.end()), std::ios::in | std::ios::binary),
+      true);
+  Ref<ZELTrevoComment> c = Ordinary(u"kept", 1, 2);
+  EXPECT_EQ(c->Load(&plain), E_FAIL);
+  EXPECT_EQ(c->Text().ToStdWString(), u"kept");
+  EXPECT_EQ(c->Tick(), 2);
 }
 
 // The body holds tick and channel in 16 bits: a comment beyond them is refused whole.
