@@ -119,14 +119,7 @@ void AnimatedBmpTextGadget::Created() {
   NormalIsVector = false;
   NormalSx = NormalSy = 0;
   UpdateImageSize();
-  if (Window) {
-    if (ImageSize != before) {
-      SetBounds(Bounds);
-      Invalidate();
-    } else {
-      PaintImageNow();
-    }
-  }
+  ShowNewImage(before);
   if (auto *timer = dynamic_cast<IGadgetWinTimer *>(Window))
     TimerSlot = timer->AddTimerCallback([this] { NextFrame(); });
 }

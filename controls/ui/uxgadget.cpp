@@ -389,7 +389,8 @@ void UxSizableButtonGadget::PaintFaceImage(owl::TDC &dc, const TRect &rect) {
   UxThemeUIFace::DrawImageState(image, source, dst, dc, rect, state, Dpi().cx / 96.0);
 }
 
-void UxSizableButtonGadget::PaintFaceText(owl::TDC &dc, const TRect &rect, const owl::tstring &text) {
+void UxSizableButtonGadget::PaintFaceText(owl::TDC &dc, const TRect &rect,
+                                          const owl::tstring &text) {
   owl::TFont *font = GetFont();
   HGDIOBJ oldFont = font ? ::SelectObject(dc.GetHDC(), font->GetHandle()) : nullptr;
   const COLORREF color = Enabled ? ::GetSysColor(COLOR_BTNTEXT) : ::GetSysColor(COLOR_3DHILIGHT);
@@ -446,6 +447,11 @@ Gdiplus::Bitmap *UxSizableButtonGadget::ReplaceImage(int which, Gdiplus::Bitmap 
     old = DownImage;
     DownImage = image;
   }
+  ShowNewImage(before);
+  return old;
+}
+
+void UxSizableButtonGadget::ShowNewImage(const TSize &before) {
   if (Window) {
     if (ImageSize != before) {
       SetBounds(Bounds);
@@ -454,7 +460,6 @@ Gdiplus::Bitmap *UxSizableButtonGadget::ReplaceImage(int which, Gdiplus::Bitmap 
       PaintImageNow();
     }
   }
-  return old;
 }
 
 bool UxSizableButtonGadget::SetTextNoLayout(LPCWSTR text) {

@@ -126,6 +126,9 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
   Gdiplus::Bitmap *LoadDpiImage(owl::TResId id, double sx, double sy, bool &vector);
   // Lays the face out and paints only the face image at once, through a client DC.
   void PaintImageNow();
+  // After a new normal image: a new size lays the gadget out again, the same size repaints
+  // only the image.
+  void ShowNewImage(const owl::TSize &sizeBefore);
   // The strip frame to draw in place of the normal image (animated gadgets).
   virtual bool StripSource(Gdiplus::Bitmap *&image, Gdiplus::Rect &source) {
     (void)image;

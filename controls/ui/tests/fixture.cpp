@@ -1,11 +1,7 @@
 #include "fixture.h"
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "controls/ui/monitordpi.h"
 #include "platform/com/objbase.h"
-#include "platform/gdi/image.h"
 #include "platform/testing/win_testing.h"
 
 namespace uitest {
@@ -85,32 +81,9 @@ RecordingTheme::RecordingTheme() {
 RecordingTheme::~RecordingTheme() { ZELLinkingUtils::UxThemeDLL::SetFunctions(previous_); }
 
 void CompareSurface(HWND window, const std::string &name) {
-  std::string ref = std::string(QV_CONTROLS_ui_DATA) + "/" + name + ".png";
-  if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1') {
-    ASSERT_TRUE(qv::testing::SaveSurfacePng(window, ref));
-    return;
-  }
-  std::string actual =
-      (std::filesystem::temp_directory_path() / ("qv-controls-ui-" + name + ".png")).string();
-  ASSERT_TRUE(qv::testing::SaveSurfacePng(window, actual));
-  std::vector<uint8_t> a, b;
-  ASSERT_TRUE(qv::gdi::ReadFileBytes(ref, b)) << "no reference image " << ref;
-  ASSERT_TRUE(qv::gdi::ReadFileBytes(actual, a));
-  std::vector<uint32_t> pa, pb;
-  int wa, ha, wb, hb;
-  ASSERT_TRUE(qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha));
-  ASSERT_TRUE(qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb));
-  ASSERT_EQ(wa, wb);
-  ASSERT_EQ(ha, hb);
-  size_t off = 0;
-  for (size_t i = 0; i < pa.size(); ++i) {
-    int worst = 0;
-    for (int s = 0; s < 24; s += 8)
-      worst = std::max(worst, std::abs(static_cast<int>((pa[i] >> s) & 0xFF) -
-                                       static_cast<int>((pb[i] >> s) & 0xFF)));
-    if (worst > 24) ++off;
-  }
-  EXPECT_LE(off, pa.size() / 500) << name << ": " << off << " pixels differ; see " << actual;
+  const std::string ref = std::string(QV_CONTROLS_ui_DATA) + "/" + name + ".png";
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(window, ref, "qv-controls-ui-" + name), "")
+      << name;
 }
 
 }  // namespace uitest

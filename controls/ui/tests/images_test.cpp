@@ -65,7 +65,7 @@ TEST_F(Images, SvgShortFormTruncatesThePixelSize) {
     EXPECT_EQ(static_cast<int>(b->GetWidth()), c.pixels.cx);
     EXPECT_EQ(static_cast<int>(b->GetHeight()), c.pixels.cy);
     EXPECT_EQ(b->GetPixelFormat(), Gdiplus::PixelFormat32bppPARGB);
-        // The 22 x 14 view box fills the middle of the viewport.
+    // The 22 x 14 view box fills the middle of the viewport.
     EXPECT_EQ(b->Pixels()[static_cast<size_t>(c.pixels.cy / 2) * c.pixels.cx + c.pixels.cx / 2],
               0xFF0000FFu);
   }
