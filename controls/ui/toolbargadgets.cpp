@@ -155,6 +155,11 @@ void SplitGadget::PaintThemedBackground(owl::TDC &dc, const TRect &rect) {
   PaintArrow(dc);
 }
 
+void SplitGadget::PaintBorder(owl::TDC &dc) {
+  UxCustomButtonGadget::PaintBorder(dc);
+  if (!Theme) PaintArrow(dc);
+}
+
 // ---- UxMenuGadget ----
 
 UxMenuGadget::UxMenuGadget(HMENU menu, owl::TWindow *target, int id, LPCWSTR text,

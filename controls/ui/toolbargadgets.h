@@ -34,6 +34,9 @@ class SplitGadget : public UxCustomButtonGadget {
   void RButtonUp(uint modKeys, const owl::TPoint &point) override;
   void PaintFaceImage(owl::TDC &dc, const owl::TRect &rect) override;
   void PaintThemedBackground(owl::TDC &dc, const owl::TRect &rect) override;
+  // Without a theme the framework's border, and the arrow too, so that the classic look
+  // still shows where the menu opens.
+  void PaintBorder(owl::TDC &dc) override;
   const char *GetTypeName() const override { return "SplitGadget"; }
 
   HMENU GetMenu() const { return Menu ? Menu->GetHandle() : nullptr; }

@@ -6,6 +6,7 @@
 // looks. Clicks and command enabling stay the framework's. GUI thread.
 #pragma once
 
+#include "controls/ui/controltables.h"
 #include "controls/ui/lowprioritytimer.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/owl/buttonga.h"
@@ -119,7 +120,9 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
 
  protected:
   void InitThemeAndImages();
-  LPCWSTR ThemeClass() const { return ThemeKind == 1 ? u"BUTTON" : u"TOOLBAR"; }
+  LPCWSTR ThemeClass() const {
+    return ThemeKind == 1 ? ZELControls::ButtonThemeClass : ZELControls::ToolbarThemeClass;
+  }
   void CloseTheme();
   owl::TSize Dpi();
   // The image of a resource for the DPI factors; vector says it was an SVG.
