@@ -138,7 +138,9 @@ HRESULT ShowProgress::Checked(double percent) {
 STDMETHODIMP ShowProgress::Step() {
   if (Cancelled) return S_FALSE;
   Position += StepSize;
-  return Checked(Position);
+  // Between checks: one tick-count comparison, no further call.
+  if (static_cast<int32_t>(::GetTickCount() - NextCheckTick) <= 0) return S_OK;
+  return Update(Position) ? S_FALSE : S_OK;
 }
 
 STDMETHODIMP ShowProgress::SetPosition(LONG percent) {

@@ -155,6 +155,14 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
   bool HasDownImage = false;
   bool DownIsVector = false;
   double DownSx = 0, DownSy = 0;
+
+ private:
+  // The paint buffer, kept while the gadget's size stays.
+  HDC BufferDc = nullptr;
+  HBITMAP BufferBitmap = nullptr;
+  HGDIOBJ BufferOld = nullptr;
+  owl::TSize BufferSize{0, 0};
+  void FreeBuffer();
 };
 
 class UxCustomButtonGadget : public UxSizableButtonGadget {
