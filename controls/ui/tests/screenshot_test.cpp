@@ -3,6 +3,7 @@
 #include "controls/ui/flashbitmap.h"
 #include "controls/ui/gdiplusbitmaps.h"
 #include "controls/ui/progress.h"
+#include "controls/ui/ribbon.h"
 #include "controls/ui/statusgadgets.h"
 #include "controls/ui/toolbargadgets.h"
 #include "fixture.h"
@@ -131,6 +132,20 @@ TEST_F(Screens, SplitAndMenuGadgets) {
   disabled->SetEnabled(false);
   DestroyMenu(menu);
   Shot(bar, "split-menu");
+}
+
+TEST_F(Screens, RibbonGroup) {
+  auto *group = new ZELRibbonToolbar::ToolbarRibbonGroup(nullptr, u"Navigate", u"nav");
+  for (int i = 0; i < 3; ++i) {
+    TGdiPlusBitmapSVGResource svg;
+    svg.Load(35, TSize(22, 14), u"SVG", GetModuleHandleW(nullptr));
+    auto *g = new UxCustomButtonGadget(310 + i, svg.Detach(), 1, TButtonTextGadget::sBitmap,
+                                       TButtonGadget::Command, true, 0, TSize(22, 14));
+    g->SetShrinkWrap(true, true);
+    group->Insert(*g);
+  }
+  Make(group, 20, 120, 50);
+  Shot(*group, "ribbon-group");
 }
 
 TEST_F(Screens, ProgressDialogDeterminateAndMarquee) {
