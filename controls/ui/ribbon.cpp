@@ -1,6 +1,7 @@
 #include "controls/ui/ribbon.h"
 
 #include "controls/ui/controltables.h"
+#include "controls/ui/toolbargadgets.h"
 #include "controls/ui/uxtheme.h"
 
 using owl::TRect;
@@ -139,12 +140,7 @@ void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
 
 void ToolbarRibbonGroup::EvMouseMove(uint modKeys, const owl::TPoint &point) {
   if (!Hot) {
-    TRACKMOUSEEVENT t{};
-    t.cbSize = sizeof t;
-    t.dwFlags = TME_LEAVE;
-    t.hwndTrack = GetHandle();
-    t.dwHoverTime = 0;
-    Hot = ::TrackMouseEvent(&t) != FALSE;
+    Hot = ZELControls::TrackMouseLeave(GetHandle());
     Invalidate(false);
   }
   owl::TGadgetWindow::EvMouseMove(modKeys, point);

@@ -213,6 +213,15 @@ void UxMenuGadget::RButtonUp(uint, const TPoint &point) { CancelIfPressed(point)
 
 namespace ZELControls {
 
+bool TrackMouseLeave(HWND window) {
+  TRACKMOUSEEVENT t{};
+  t.cbSize = sizeof t;
+  t.dwFlags = TME_LEAVE;
+  t.hwndTrack = window;
+  t.dwHoverTime = 0;
+  return ::TrackMouseEvent(&t) != FALSE;
+}
+
 UxGadgetWindow::UxGadgetWindow(owl::TWindow *parent, TTileDirection direction, owl::TFont *font)
     : owl::TGadgetWindow(parent, direction, font) {
   if (ZEL::VisualStylesVersion()) Theme = UxThemeDLL::OpenThemeData(nullptr, u"BUTTON");
@@ -223,14 +232,7 @@ UxGadgetWindow::~UxGadgetWindow() {
 }
 
 void UxGadgetWindow::EvMouseMove(uint modKeys, const TPoint &point) {
-  if (!Tracked) {
-    TRACKMOUSEEVENT t{};
-    t.cbSize = sizeof t;
-    t.dwFlags = TME_LEAVE;
-    t.hwndTrack = GetHandle();
-    t.dwHoverTime = 0;
-    Tracked = ::TrackMouseEvent(&t) != FALSE;
-  }
+  if (!Tracked) Tracked = TrackMouseLeave(GetHandle());
   if (auto *g = dynamic_cast<UxSizableButtonGadget *>(GetMouseGadget())) {
     TPoint p(point.x - g->GetBounds().left, point.y - g->GetBounds().top);
     g->MouseEnter(modKeys, p);

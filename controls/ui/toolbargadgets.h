@@ -84,6 +84,9 @@ class UxMenuGadget : public UxCustomButtonGadget {
 
 namespace ZELControls {
 
+// Asks for WM_MOUSELEAVE (hover time 0); true when the request took.
+bool TrackMouseLeave(HWND window);
+
 // A gadget window with a "BUTTON" (selector 1) or "TOOLBAR" theme that tells its themed
 // gadgets when the mouse enters and leaves them.
 class UxGadgetWindow : public owl::TGadgetWindow {

@@ -47,6 +47,19 @@ HTHEME FakeHandle() { return reinterpret_cast<HTHEME>(static_cast<UINT_PTR>(0x7E
 
 FakeApplication &App() { return g_app; }
 
+void UseMonitors(std::initializer_list<UINT> dpis) {
+  std::vector<qv::win::MonitorConfig> monitors;
+  int x = 0;
+  for (UINT dpi : dpis) {
+    const RECT r{x, 0, x + 1000, 800};
+    RECT work = r;
+    if (x == 0) work.bottom -= 40;
+    monitors.push_back({r, work, dpi});
+    x += 1000;
+  }
+  qv::win::SetMonitors(monitors.data(), static_cast<int>(monitors.size()));
+}
+
 std::vector<ThemeCall> &RecordingTheme::Calls() {
   static std::vector<ThemeCall> calls;
   return calls;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,10 @@ class FakeApplication final : public IVEKApplication {
   std::vector<HWND> modalOwners;
   Store store;
 };
+
+// Monitors side by side from x = 0, 1000 x 800 each, at these DPIs; the primary one has a
+// 40-pixel task bar at the bottom of its work area.
+void UseMonitors(std::initializer_list<UINT> dpis);
 
 // The application of the test program, registered before the first test.
 FakeApplication &App();

@@ -13,17 +13,12 @@ namespace {
 using owl::TButtonTextGadget;
 using owl::TRect;
 using owl::TSize;
-using qv::win::MonitorConfig;
 
 class Gadgets : public ::testing::Test {
  protected:
   void SetUp() override {
     GdiplusStarter::Instance();
-    const MonitorConfig monitors[] = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
-        {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144},
-    };
-    qv::win::SetMonitors(monitors, 2);
+    uitest::UseMonitors({96, 144});
   }
   void TearDown() override {
     delete bar;

@@ -7,7 +7,6 @@
 
 namespace {
 
-using qv::win::MonitorConfig;
 
 HINSTANCE Self() { return GetModuleHandleW(nullptr); }
 
@@ -15,12 +14,7 @@ class Images : public ::testing::Test {
  protected:
   void SetUp() override {
     GdiplusStarter::Instance();
-    const MonitorConfig monitors[] = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
-        {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144},
-        {{2000, 0, 3000, 800}, {2000, 0, 3000, 800}, 120},
-    };
-    qv::win::SetMonitors(monitors, 3);
+    uitest::UseMonitors({96, 144, 120});
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"ImagesTestWindow";

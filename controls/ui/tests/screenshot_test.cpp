@@ -15,17 +15,12 @@ namespace {
 using owl::TButtonGadget;
 using owl::TButtonTextGadget;
 using owl::TSize;
-using qv::win::MonitorConfig;
 
 class Screens : public ::testing::Test {
  protected:
   void SetUp() override {
     GdiplusStarter::Instance();
-    const MonitorConfig monitors[] = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
-        {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144},
-    };
-    qv::win::SetMonitors(monitors, 2);
+    uitest::UseMonitors({96, 144});
   }
   void TearDown() override {
     for (owl::TWindow *w : windows) {
