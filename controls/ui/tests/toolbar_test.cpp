@@ -191,3 +191,62 @@ TEST_F(Toolbar, MenuGadgetTakesItsFirstItemsTextAndButtonMode) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Toolbar, ThemedSplitDrawsWholeAndCommandPart) {
+  uitest::RecordingTheme theme;
+  auto *split = new ZEL::SplitGadget(menu, alias.get(), 301, nullptr, Image(), TSize(16, 16));
+  bar->Insert(*split);
+  bar->LayoutSession();
+  ASSERT_NE(split->GetTheme(), nullptr);
+  const RECT b = split->GetBounds();
+  const int w = b.right - b.left, h = b.bottom - b.top;
+  struct Case {
+    const char *name;
+    std::function<void()> set;
+    int state;
+  } cases[] = {
+      {"normal", [] {}, 1},
+      {"hot", [&] { split->MouseEnter(0, owl::TPoint(1, 1)); }, 2},
+      {"down", [&] { split->SetButtonState(owl::TButtonGadget::Down); }, 3},
+      {"disabled", [&] { split->SetEnabled(false); }, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    uitest::RecordingTheme::Calls().clear();
+    qv::testing::GdiCanvas canvas(w, h);
+    owl::TDC dc(canvas.dc());
+    split->PaintThemedBackground(dc, owl::TRect(0, 0, w, h));
+    const auto &calls = uitest::RecordingTheme::Calls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].what, "background");
+    EXPECT_EQ(calls[0].rect.right, w) << "the whole gadget";
+    EXPECT_EQ(calls[1].what, "parent");
+    EXPECT_EQ(calls[2].what, "background");
+    EXPECT_EQ(calls[2].rect.right, w - 12) << "the command part";
+    EXPECT_EQ(calls[0].state, c.state);
+    EXPECT_EQ(calls[2].state, c.state);
+  }
+  EXPECT_TRUE(split->GetInteractionFlags() & UxSizableButtonGadget::DisabledBit);
+  EXPECT_FALSE(split->GetInteractionFlags() & UxSizableButtonGadget::HotBit);
+}
+
+TEST_F(Toolbar, ThemedGadgetWindowReopensItsTheme) {
+  uitest::RecordingTheme theme;
+  ZELControls::UxGadgetWindow w;
+  w.Attr.Style = WS_POPUP;
+  ASSERT_TRUE(w.Create());
+  ASSERT_NE(w.GetTheme(), nullptr);
+  w.ThemeSelector = 0;
+  uitest::RecordingTheme::Calls().clear();
+  SendMessageW(w.GetHandle(), WM_THEMECHANGED, 0, 0);
+  const auto &calls = uitest::RecordingTheme::Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0].what, "close");
+  EXPECT_EQ(calls[1].what, "open TOOLBAR");
+  w.Destroy();
+}
+
+}  // namespace
