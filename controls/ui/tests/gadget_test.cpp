@@ -284,3 +284,43 @@ TEST_F(Gadgets, EnablerSetsTextCheckAndEnabled) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Gadgets, DownImageAndReplacedImages) {
+  owl::TGadgetWindow &w = Bar(0);
+  // Normal: the blue SVG 35; down: the PNG 36 (light grey left, red right).
+  auto *g = new UxSizableButtonGadget(820, 35, TButtonTextGadget::sBitmap,
+                                      owl::TButtonGadget::NonExclusive, true,
+                                      owl::TButtonGadget::Up, 0, TSize(20, 12), 36);
+  w.Insert(*g);
+  w.LayoutSession();
+  const TRect b = g->GetBounds();
+  auto paintAt = [&](int x, int y) {
+    qv::testing::GdiCanvas canvas(b.Width(), b.Height(), RGB(255, 255, 255));
+    owl::TDC dc(canvas.dc());
+    TRect inner;
+    g->GetInnerRect(inner);
+    g->PaintFaceImage(dc, inner);
+    return canvas.At(g->GetBitmapOrigin().x + x, g->GetBitmapOrigin().y + y);
+  };
+  EXPECT_EQ(paintAt(15, 6), RGB(0, 0, 255));
+  g->SetButtonState(owl::TButtonGadget::Down);
+  EXPECT_EQ(paintAt(15, 6), RGB(255, 0, 0)) << "the down image in the Down state";
+  g->SetButtonState(owl::TButtonGadget::Up);
+
+  // The same size keeps the layout; another size lays the gadget out again.
+  const TRect before = g->GetBounds();
+  Gdiplus::Bitmap *old =
+      g->ReplaceImage(0, new Gdiplus::Bitmap(20, 12, Gdiplus::PixelFormat32bppPARGB));
+  ASSERT_NE(old, nullptr);
+  delete old;
+  EXPECT_EQ(g->GetImageSize(), TSize(20, 12));
+  EXPECT_EQ(g->GetBounds(), before);
+  delete g->ReplaceImage(0, new Gdiplus::Bitmap(40, 30, Gdiplus::PixelFormat32bppPARGB),
+                         TSize(30, 20));
+  EXPECT_EQ(g->GetImageSize(), TSize(30, 20)) << "the display size wins";
+  EXPECT_EQ(g->GetScaledImageSize(), TSize(30, 20));
+}
+
+}  // namespace
