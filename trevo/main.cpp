@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "controls/ui/progress.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "platform/qt/presenter.h"
@@ -14,6 +15,7 @@ int main() {
   IVEKFrameworkCore *core = VEK::GetFrameworkCore();
   if (core) core->Start();
   VEK::RegisterClassObjects();
+  ZELControls::InstallProgressMaker();
   VEK::BootLogLine(u"Framework started");
 
   std::printf("Quorvane %s\n", QV_VERSION);

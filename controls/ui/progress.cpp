@@ -5,6 +5,7 @@
 #include <string>
 
 #include "framework/application.h"
+#include "framework/progressclass.h"
 #include "platform/controls/commctrl.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/systime.h"
@@ -243,37 +244,27 @@ namespace ZELControls {
 
 namespace {
 
-ZEL::String FromWchar(const wchar_t *text) {
-  std::u16string s;
-  for (; text && *text; ++text) {
-    auto c = static_cast<uint32_t>(*text);
-    if (c >= 0x110000 || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      s.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      s.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      s.push_back(static_cast<char16_t>(c));
-    }
-  }
-  return ZEL::String::FromStdWString(s);
+ZEL::String FromText(const WCHAR *text) {
+  return ZEL::String::FromStdWString(text ? std::u16string(text) : std::u16string());
 }
 
 }  // namespace
 
-HRESULT MakeCOMShowProgress(long steps, const wchar_t *caption, const wchar_t *message,
-                            bool cancellable, const wchar_t *cancelQuestion, IProgress **out) {
+HRESULT MakeCOMShowProgress(long steps, const WCHAR *caption, const WCHAR *message,
+                            bool cancellable, const WCHAR *cancelQuestion, IProgress **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   const int count = static_cast<int>(std::clamp<long>(steps, INT32_MIN, INT32_MAX));
-  auto *p = new (std::nothrow)
-      COMShowProgress(count, FromWchar(caption), FromWchar(message), !cancellable);
+  auto *p =
+      new (std::nothrow) COMShowProgress(count, FromText(caption), FromText(message), !cancellable);
   if (!p) return E_OUTOFMEMORY;
-  ZEL::String question = FromWchar(cancelQuestion);
-  if (!question.IsEmpty()) p->SetConfirmation(FromWchar(caption), question);
+  ZEL::String question = FromText(cancelQuestion);
+  if (!question.IsEmpty()) p->SetConfirmation(FromText(caption), question);
   p->AddRef();
   *out = p;
   return S_OK;
 }
+
+void InstallProgressMaker() { VEK::SetProgressMaker(&MakeCOMShowProgress); }
 
 }  // namespace ZELControls

@@ -139,7 +139,10 @@ namespace ZELControls {
 // The maker of the framework's progress class: a COMShowProgress of the steps, caption and
 // message; without cancellable the Cancel button is hidden; a non-empty cancel question is
 // asked under the caption before cancelling. *out holds one reference.
-HRESULT MakeCOMShowProgress(long steps, const wchar_t *caption, const wchar_t *message,
-                            bool cancellable, const wchar_t *cancelQuestion, IProgress **out);
+HRESULT MakeCOMShowProgress(long steps, const WCHAR *caption, const WCHAR *message,
+                            bool cancellable, const WCHAR *cancelQuestion, IProgress **out);
+
+// Makes MakeCOMShowProgress the maker behind the framework's progress class (start-up).
+void InstallProgressMaker();
 
 }  // namespace ZELControls

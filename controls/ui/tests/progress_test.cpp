@@ -3,6 +3,7 @@
 #include "controls/ui/progress.h"
 
 #include "fixture.h"
+#include "framework/progressclass.h"
 #include "platform/controls/commctrl.h"
 #include "platform/testing/win_testing.h"
 
@@ -234,7 +235,7 @@ TEST_F(Progress, MakerBuildsAReferenceCountedReporter) {
   uitest::App().store.visible = true;
   FakeTime time;
   IProgress *p = nullptr;
-  ASSERT_EQ(ZELControls::MakeCOMShowProgress(4, L"Copying", L"files", false, L"", &p), S_OK);
+  ASSERT_EQ(ZELControls::MakeCOMShowProgress(4, u"Copying", u"files", false, u"", &p), S_OK);
   ASSERT_NE(p, nullptr);
   IProgress *again = nullptr;
   ASSERT_EQ(p->QueryInterface(IID_IProgress, reinterpret_cast<void **>(&again)), S_OK);
@@ -252,7 +253,7 @@ TEST_F(Progress, MakerBuildsAReferenceCountedReporter) {
   EXPECT_FALSE(IsWindow(dlg));
 
   answer = IDNO;
-  ASSERT_EQ(ZELControls::MakeCOMShowProgress(4, L"Copy", L"", true, L"Stop \U0001F600?", &p), S_OK);
+  ASSERT_EQ(ZELControls::MakeCOMShowProgress(4, u"Copy", u"", true, u"Stop \U0001F600?", &p), S_OK);
   time.Advance(500, false);
   p->Step();
   reporter = static_cast<COMShowProgress *>(p);
@@ -261,13 +262,34 @@ TEST_F(Progress, MakerBuildsAReferenceCountedReporter) {
   EXPECT_EQ(boxes[0], u"Stop \U0001F600?");
   EXPECT_FALSE(reporter->IsCancelled());
   p->Release();
-  EXPECT_EQ(ZELControls::MakeCOMShowProgress(1, L"", L"", true, L"", nullptr), E_POINTER);
+  EXPECT_EQ(ZELControls::MakeCOMShowProgress(1, u"", u"", true, u"", nullptr), E_POINTER);
 
   ShowProgress plain(1, u"", u"", false);
   void *out = &plain;
   EXPECT_EQ(plain.QueryInterface(IID_IProgress, &out), E_NOTIMPL);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(plain.AddRef(), 1u);
+}
+
+TEST_F(Progress, InstalledMakerServesTheProgressClass) {
+  uitest::App().store.visible = true;
+  FakeTime time;
+  ZELControls::InstallProgressMaker();
+  ZEL::String caption(u"Loading");
+  IProgress *p = nullptr;
+  ASSERT_EQ(VEK::GetProgressClass()->CreateProgress(10, caption.AsInterface(), nullptr, TRUE, &p),
+            S_OK);
+  auto *reporter = dynamic_cast<COMShowProgress *>(p);
+  ASSERT_NE(reporter, nullptr) << "the controls' reporter, not the headless one";
+  time.Advance(500, false);
+  p->Step();
+  ASSERT_NE(reporter->GetDialog(), nullptr);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(reporter->GetDialog()->GetHandle(), IDCANCEL)));
+  EXPECT_EQ(p->Release(), 0u);
+  VEK::SetProgressMaker(nullptr);
+  ASSERT_EQ(VEK::GetProgressClass()->CreateProgress(3, nullptr, nullptr, TRUE, &p), S_OK);
+  EXPECT_NE(dynamic_cast<VEK::HeadlessProgress *>(p), nullptr);
+  p->Release();
 }
 
 }  // namespace
