@@ -290,7 +290,7 @@ LONG Record::FindBlock(LONG tick, LONG *tickInBlock) const {
       (uniformBlocks || count == 0) ? kUniformBlockLength : LONG(m_blocks[0]->length);
   if (tick < firstLength) {
     *tickInBlock = tick;
-    return 0;
+    return count > 0 ? 0 : -1;
   }
   const LONG later = (uniformBlocks || count < 2) ? kUniformBlockLength : LONG(m_blocks[1]->length);
   if (later <= 0) return -1;

@@ -545,6 +545,7 @@ DWORD RecordChannelBase::ReadBaseFields(ZEL::BinIStream &in) {
     m_count = LONGLONG(in.GetInt64());
     m_settingsFlags = in.GetLong() & kLegacySettings;
   }
+  if (m_count < 0) throw XZEL(kErrChannelUnreadable);
   return version;
 }
 
@@ -583,33 +584,35 @@ HRESULT RecordChannelBlockOwner::Clone(RecordChannelBlockOwner **out) const {
 
 BlockPosition RecordChannelBlockOwner::BlockOfSample(LONGLONG sample) const {
   if (sample < 0) return {-1, 0};
-  if (sample < LONGLONG(m_firstLength)) return {0, LONG(sample)};
+  if (sample < LONGLONG(m_firstLength)) return {0, sample};
   if (m_blockLength == 0) return {-1, 0};
   const LONGLONG d = sample - LONGLONG(m_firstLength);
   const LONGLONG index = d / m_blockLength + 1;
   if (index > 0x7FFFFFFF) return {-1, 0};
-  return {LONG(index), LONG(d % m_blockLength)};
+  return {LONG(index), d % m_blockLength};
 }
 
 BlockPosition RecordChannelBlockOwner::BoundedBlockOfSample(LONGLONG sample) const {
   const LONG listCount = LONG(m_blocks.GetCount());
-  BlockPosition p;
   if (sample < m_count) {
-    p = BlockOfSample(sample);
-  } else {
-    const LONGLONG d = m_count - LONGLONG(m_firstLength);
-    if (d <= 0) {
-      p = {0, LONG(m_count)};
-    } else if (m_blockLength == 0) {
-      p = {-1, 0};
-    } else if (d % m_blockLength == 0) {
-      p = {LONG(d / m_blockLength), LONG(m_blockLength)};
-    } else {
-      p = {LONG(d / m_blockLength + 1), LONG(d % m_blockLength)};
+    BlockPosition p = BlockOfSample(sample);
+    if (p.index >= listCount) p.index = -1;
+    return p;
+  }
+  const LONGLONG d = m_count - LONGLONG(m_firstLength);
+  LONGLONG index = 0;
+  LONGLONG offset = m_count;
+  if (d > 0) {
+    if (m_blockLength == 0) return {-1, 0};
+    index = d / m_blockLength + 1;
+    offset = d % m_blockLength;
+    if (offset == 0) {
+      --index;
+      offset = m_blockLength;
     }
   }
-  if (p.index >= listCount) p.index = -1;
-  return p;
+  if (index >= listCount) return {-1, offset};
+  return {LONG(index), offset};
 }
 
 LONGLONG RecordChannelBlockOwner::SamplesInBlock(DWORD index) const {
@@ -809,10 +812,10 @@ HRESULT RecordChannelBlockOwner::CopyRange(DWORD, LONG startTick, LONG endTick, 
     BlockPosition p0 = BoundedBlockOfSample(w);
     BlockPosition p1 = BoundedBlockOfSample(c);
     const LONG listCount = LONG(m_blocks.GetCount());
-    if (p1.index < 0 && listCount > 0) p1 = {listCount - 1, LONG(SamplesInBlock(listCount - 1))};
+    if (p1.index < 0 && listCount > 0) p1 = {listCount - 1, SamplesInBlock(listCount - 1)};
     if (p1.offset == 0 && p1.index > 0) {
       --p1.index;
-      p1.offset = LONG(SamplesInBlock(DWORD(p1.index)));
+      p1.offset = SamplesInBlock(DWORD(p1.index));
     }
     if (p1.index < p0.index || (p1.index == p0.index && p1.offset < p0.offset)) p0 = p1;
     if (c >= w && p0.index >= 0) {

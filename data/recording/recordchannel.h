@@ -155,7 +155,7 @@ class RecordChannelBase : public IUnknown {
   // The persistent base fields, class code first.
   HRESULT WriteBaseFields(ZEL::BinOStream &out) const;
   // Reads the base fields after the class code; the version read. Version above 3 throws
-  // XZEL 0xA0048205; a bad stored rate throws 0xA0048200.
+  // XZEL 0xA0048205; a zero rate denominator or a negative sample count 0xA0048200.
   DWORD ReadBaseFields(ZEL::BinIStream &in);
 
   // The pair a read applies (caller's pair composed after the channel's), or null for none.
@@ -200,7 +200,7 @@ class RecordChannelBase : public IUnknown {
 // Where a sample lies: block index and offset within the block; index -1 for none.
 struct BlockPosition {
   LONG index;
-  LONG offset;
+  LONGLONG offset;
 };
 
 class RecordChannelBlockOwner : public RecordChannelBase {

@@ -3,19 +3,13 @@
 
 #include "data/recording/recordchannel.h"
 #include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/stream_fixtures.h"
+#include "storage/tests/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
 
 using namespace ZELData;
-using namespace streamtest;
-
-void PutU64(Bytes &b, uint64_t v) {
-  PutU32(b, uint32_t(v));
-  PutU32(b, uint32_t(v >> 32));
-}
-void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+using namespace memstreams;
 
 // The default units conversion and then one settings element (key, value), numbered 1 and 2
 // in the stream's shared table; with list set the element is a list of one.
@@ -156,6 +150,9 @@ TEST(ChannelStream, FailuresAreReported) {
   Bytes zeroRate = Array(0, 0, 0);
   for (int i = 0; i < 8; ++i) zeroRate[28 + i] = 0;  // R denominator
   EXPECT_EQ(Loaded(zeroRate).code, HRESULT(0xA0048200));
+  Bytes negative = Array(0, 0, 0);
+  negative[negative.size() - 28 + 7] = 0x80;  // the top byte of the sample count
+  EXPECT_EQ(Loaded(negative).code, HRESULT(0xA0048200));
 
   Bytes truncated = Array(0, 0, 0);
   truncated.resize(truncated.size() - 2);

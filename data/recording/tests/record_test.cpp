@@ -6,13 +6,13 @@
 #include <bit>
 
 #include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/stream_fixtures.h"
+#include "storage/tests/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
 
 using namespace ZELData;
-using namespace streamtest;
+using namespace memstreams;
 
 void PutDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<uint64_t>(v)); }
 
