@@ -5,9 +5,9 @@
 // Threads: one enumerator is used by one thread at a time; its reference count is atomic.
 #pragma once
 
-#include <atomic>
 #include <new>
 
+#include "platform/com/refcount.h"
 #include "utility/arrays.h"
 
 namespace ZEL {
@@ -23,13 +23,12 @@ struct EnumXXXTraits {
 namespace InterfaceEnum {
 
 template <class IEnum, class I, template <class> class Traits = ZEL::EnumXXXTraits>
-class EnumArray : public IEnum {
+class EnumArray : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IEnum> {
  public:
   // Holds a new reference on each item.
   explicit EnumArray(const InterfaceArray<I> &items) : m_items(items) {}
-  EnumArray(const EnumArray &other)
-      : IEnum(), m_items(other.m_items), m_position(other.m_position) {}
-  virtual ~EnumArray() = default;
+  // The count starts afresh; the items gain a reference each.
+  EnumArray(const EnumArray &other) : m_items(other.m_items), m_position(other.m_position) {}
 
   // A new enumerator with one reference, or null without memory.
   static EnumArray *Make(const InterfaceArray<I> &items) {
@@ -42,19 +41,11 @@ class EnumArray : public IEnum {
     if (!object) return E_POINTER;
     if (iid == IID_IUnknown || iid == Traits<IEnum>::Iid()) {
       *object = static_cast<IEnum *>(this);
-      AddRef();
+      this->AddRef();
       return S_OK;
     }
     *object = nullptr;
     return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override {
-    return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-  }
-  STDMETHODIMP_(ULONG) Release() override {
-    const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (left == 0) delete this;
-    return ULONG(left);
   }
 
   // Up to count items from the position with a reference each; S_OK when count were copied,
@@ -106,7 +97,6 @@ class EnumArray : public IEnum {
   ULONG Position() const { return m_position; }
 
  private:
-  std::atomic<LONG> m_refs{0};
   InterfaceArray<I> m_items;
   ULONG m_position = 0;
 };

@@ -8,9 +8,6 @@ namespace ZELData {
 
 namespace {
 
-double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
-void WriteDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<ULONGLONG>(v)); }
-
 constexpr DWORD kMaxFixedChannel = 63;
 
 }  // namespace
@@ -61,10 +58,7 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
 Record::Record(IUnknown *owner) : m_owner(owner) {}
 
 Record::Record(const Record &source)
-    : IZELRecord(),
-      RecordFields(source),
-      uniformBlocks(source.uniformBlocks),
-      m_owner(source.m_owner) {
+    : RecordFields(source), uniformBlocks(source.uniformBlocks), m_owner(source.m_owner) {
   for (DWORD kind : {kSampledKind, kCalculatedKind, kVirtualKind}) {
     const std::vector<ChannelHandle> &from = source.Array(kind);
     std::vector<ChannelHandle> &to = Array(kind);
@@ -86,7 +80,7 @@ Record::Record(const Record &source)
 
 Record::Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, IUnknown *owner,
                IHeap *allocator, const ZEL::Bitset *channelMask)
-    : IZELRecord(), RecordFields(source), m_owner(owner) {
+    : RecordFields(source), m_owner(owner) {
   length = 0;
   const LONG end = std::min(endTick, source.length);
   if (startTick < 0) startTick = 0;
@@ -164,16 +158,6 @@ STDMETHODIMP Record::QueryInterface(REFIID iid, void **object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) Record::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-STDMETHODIMP_(ULONG) Record::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
 }
 
 STDMETHODIMP Record::GetLength(LONG *out) {

@@ -10,6 +10,7 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/recordchannel.h"
+#include "platform/com/refcount.h"
 
 QV_DEFINE_IID(IZELRecord, "{58EBEC96-5464-4E7F-A4EB-0B890C819F24}");
 struct DECLSPEC_NOVTABLE IZELRecord : public IUnknown {
@@ -56,7 +57,9 @@ struct RecordFields {
   RecordFields();
 };
 
-class Record final : public IZELRecord, public RecordFields {
+class Record final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IZELRecord>,
+      public RecordFields {
  public:
   explicit Record(IUnknown *owner);
   // A full copy: fields, clones of every channel and a copy of every block.
@@ -68,8 +71,6 @@ class Record final : public IZELRecord, public RecordFields {
   ~Record() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetLength(LONG *length) override;
   STDMETHODIMP GetBlockCount(DWORD *count) override;
   STDMETHODIMP Clone(IZELRecord **copy) override;
@@ -121,7 +122,6 @@ class Record final : public IZELRecord, public RecordFields {
   // The length of block i (16000 when the uniform flag is set and i > 0).
   LONG BlockLength(DWORD i) const;
 
-  std::atomic<LONG> m_refs{0};
   IUnknown *m_owner;
   std::vector<CComPtr<AllChan>> m_blocks;
   std::vector<ChannelHandle> m_sampled;

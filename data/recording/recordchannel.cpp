@@ -32,15 +32,18 @@ void Compose(const double p[2], const double q[2], double out[2]) {
   out[1] = offset;
 }
 
-double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
-void WriteDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<ULONGLONG>(v)); }
-
 const ZEL::String &DataSourceKey() {
   static const ZEL::String key(u"ChannelDataSource");
   return key;
 }
 
 }  // namespace
+
+double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
+
+void WriteDouble(ZEL::BinOStream &out, double value) {
+  out.PutInt64(std::bit_cast<ULONGLONG>(value));
+}
 
 void WriteClassCode(ZEL::BinOStream &out, DWORD code) {
   if (out.WriteClassId(code) == E_NOTIMPL) out.PutLong(code);
@@ -206,8 +209,7 @@ RecordChannelBase::RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, L
 }
 
 RecordChannelBase::RecordChannelBase(const RecordChannelBase &other)
-    : IUnknown(),
-      m_owner(other.m_owner),
+    : m_owner(other.m_owner),
       m_number(other.m_number),
       m_kind(other.m_kind),
       m_format(other.m_format),
@@ -232,16 +234,6 @@ STDMETHODIMP RecordChannelBase::QueryInterface(REFIID iid, void **object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) RecordChannelBase::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-STDMETHODIMP_(ULONG) RecordChannelBase::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
 }
 
 HRESULT RecordChannelBase::SetOwner(DWORD, IUnknown *owner) {

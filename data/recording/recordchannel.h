@@ -20,6 +20,7 @@
 #include "data/blocks/blockdata.h"
 #include "data/persistence/datasettings.h"
 #include "data/units/unitsconv.h"
+#include "platform/com/refcount.h"
 #include "storage/binstream.h"
 
 namespace ZELData {
@@ -54,6 +55,10 @@ struct RateRecord {
   LONGLONG denominator;
   double offset;
 };
+
+// A double as its 64 bits (0 after a stream failure).
+double ReadDouble(ZEL::BinIStream &in);
+void WriteDouble(ZEL::BinOStream &out, double value);
 
 // The class code through the stream's class-code form; plain streams carry it as a uint32.
 void WriteClassCode(ZEL::BinOStream &out, DWORD code);
@@ -104,7 +109,8 @@ class BlockPtrArray {
   mutable tbb::spin_rw_mutex m_lock;
 };
 
-class RecordChannelBase : public IUnknown {
+class RecordChannelBase
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IUnknown> {
  public:
   RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
                     const UnitConvHandle *units, DataSettings::SettingsRep *settings,
@@ -114,8 +120,6 @@ class RecordChannelBase : public IUnknown {
   virtual ~RecordChannelBase();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   HRESULT SetOwner(DWORD reserved, IUnknown *owner);
   HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex);
@@ -181,7 +185,6 @@ class RecordChannelBase : public IUnknown {
   void SetRate(const Rational &rate);
   void ConvertLegacySettings();
 
-  std::atomic<LONG> m_refs{0};
   IUnknown *m_owner;
   DWORD m_number;
   DWORD m_kind;
