@@ -1,5 +1,6 @@
 #include "data/recording/record.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "utility/xzel.h"
@@ -315,6 +316,37 @@ void Record::TakeBlock(AllChan *block) {
     block->SetAt(i, nullptr);
   }
   block->SetCount(0);
+}
+
+LONGLONG Record::GetAvailableLength() const {
+  LONGLONG available = length;
+  for (const std::vector<ChannelHandle> *a : {&m_sampled, &m_virtual}) {
+    for (const ChannelHandle &channel : *a) {
+      if (!channel || (a == &m_virtual && channel->IsCalculated())) continue;
+      LONGLONG ticks = 0;
+      if (SUCCEEDED(channel->GetNumSamples64(kTickPositions, &ticks)))
+        available = std::min(available, ticks);
+    }
+  }
+  return available;
+}
+
+HRESULT Record::WriteBlocksPart(BlockSink *sink, IProgress *progress) const {
+  if (!sink) return E_POINTER;
+  HRESULT result = S_OK;
+  const DWORD parts = BlockCount();
+  for (DWORD part = 0; part < parts; ++part) {
+    for (const ChannelHandle &channel : m_sampled) {
+      auto *owner = dynamic_cast<RecordChannelBlockOwner *>(channel.p);
+      if (!owner) continue;
+      ULONGLONG bytes = 0;
+      const HRESULT hr = owner->WriteBlocksPart(sink, part, parts, &bytes);
+      if (sink->error) return E_FAIL;
+      if (FAILED(hr)) result = hr;
+    }
+    if (progress && progress->Step() != S_OK) return E_ABORT;
+  }
+  return result;
 }
 
 HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {

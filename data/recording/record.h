@@ -101,6 +101,12 @@ class Record final
   // Appends the block and hands its sample blocks to the sampled channels.
   void TakeBlock(AllChan *block);
 
+  // The least of the length and the ticks each sampled and each stored virtual channel holds.
+  LONGLONG GetAvailableLength() const;
+  // For each block in turn, every sampled channel writes that block's data; E_FAIL once the
+  // sink failed, E_ABORT when the progress asks to stop, else the last channel failure.
+  HRESULT WriteBlocksPart(BlockSink *sink, IProgress *progress) const;
+
   // Reads the fields after the class code, the blocks and the sampled channels. Throws XZEL:
   // 0xA0048205 newer version, 0xA0048200 a failed stream before or inside the blocks,
   // 0xA0048210 "Record AllChan array size error", 0xA0048203 a bad channel count pair; E_FAIL

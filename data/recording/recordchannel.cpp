@@ -677,6 +677,51 @@ HRESULT RecordChannelBlockOwner::GetBlock(DWORD index, IZELBlockDataCpp **block)
   return S_OK;
 }
 
+HRESULT RecordChannelBlockOwner::MakeFloatEnum(DWORD flags, LONG start, LONG end,
+                                               const double *scale, IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (end < start) return E_INVALIDARG;
+  if ((flags & kTickPositions) && !IsOne(m_rate)) return E_NOTIMPL;
+  IZELBlockDataCpp *first = nullptr;
+  GetBlock(0, &first);
+  if (!first) return S_FALSE;
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  const HRESULT hr =
+      first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), start, end, resolved,
+                           IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
+  first->Release();
+  return hr;
+}
+
+HRESULT RecordChannelBlockOwner::MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end,
+                                               const double *scale, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (elementType & kFloatElementType) {
+    IEnumFloatEx *floats = nullptr;
+    const HRESULT hr = MakeFloatEnum(flags, start, end, scale, &floats);
+    *out = floats;
+    return hr;
+  }
+  IZELBlockDataCpp *first = nullptr;
+  GetBlock(0, &first);
+  if (!first) return E_INVALIDARG;
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  const HRESULT hr =
+      first->MakeEnum(nullptr, flags, static_cast<IUnknown *>(this), start, end, resolved,
+                      IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, elementType, out);
+  first->Release();
+  if (FAILED(hr) || !*out) {
+    if (*out) (*out)->Release();
+    *out = nullptr;
+    return E_INVALIDARG;
+  }
+  return hr;
+}
+
 HRESULT RecordChannelBlockOwner::AppendBlock(IZELBlockDataCpp *block) {
   if (!block) return E_POINTER;
   m_blocks.Append(block);

@@ -233,6 +233,15 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT GetLoadedBlock(DWORD index, IZELBlockDataCpp **block);
   // The entry with a reference; for a missing block 0 a new empty block of the format.
   HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block);
+  // The channel's float sample enumerator over [start, end), made by its first block (which
+  // walks all of the channel's blocks); S_FALSE without a block, E_INVALIDARG for end before
+  // start. Tick positions at a rate other than 1/1 need the rate interpolators: E_NOTIMPL.
+  HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale, IEnumFloatEx **out);
+  // kFloatElementType gives MakeFloatEnum; any other type the first block's native
+  // enumerator of that type. E_INVALIDARG without a first block or when it refuses.
+  HRESULT MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end, const double *scale,
+                        IUnknown **out);
+
   // Appends; the count grows by its samples; a second block sets the block length.
   HRESULT AppendBlock(IZELBlockDataCpp *block);
   // Replaces entry index (writer lock), growing the list with null entries.
