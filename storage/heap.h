@@ -55,9 +55,9 @@ struct DECLSPEC_NOVTABLE IHeap : public IUnknown {
   STDMETHOD(AllocHandle)(ULONG size, void **handle) PURE;
 };
 
-// The common base. AddRef and Release only count: a heap is never deleted by Release; its
-// owner deletes it.
-class Heap : public qv::RefCounted<ATL::CComSingleThreadModel, qv::NeverDelete<0>, IHeap> {
+// The common base. AddRef and Release only count, atomically (blocks on every thread hold
+// the heap they live in): a heap is never deleted by Release; its owner deletes it.
+class Heap : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::NeverDelete<0>, IHeap> {
  public:
   explicit Heap(bool discardable) : m_discardable(discardable ? 1 : 0) {}
   Heap(const Heap &) = delete;

@@ -216,10 +216,13 @@ class CArrayCtor {
   const T *end() const { return m_block + m_count; }
 
  protected:
+  // A full array grows to the larger of (3c + 1) / 2 and the grow-by.
   ULONG Grown() const {
     ULONG g = static_cast<ULONG>(GrowBy);
     ULONG half = ZEL::detail::GeometricStep(m_capacity);
-    return half > m_capacity + g ? half : m_capacity + g;
+    const ULONG grown = half > g ? half : g;
+    if (grown <= m_capacity) ZEL::detail::ThrowArrayTooBig();
+    return grown;
   }
   void DestroyFrom(ULONG n) {
     while (m_count > n) m_block[--m_count].~T();

@@ -205,12 +205,23 @@ class AssignableArray : public AssignableArrayBase<T> {
   using AssignableArrayBase<T>::AssignableArrayBase;
 };
 
-// New elements hold T's default value; InitialCapacity is the capacity of a new array.
+// The first value of new elements of an AssignableArrayInit: T() unless a kind whose empty
+// value is not its first one specialises it.
+template <class T>
+struct AssignableArrayInitTraits {
+  static T Make() { return T(); }
+};
+
+// New elements hold AssignableArrayInitTraits<T>::Make(); InitialCapacity is the capacity of
+// a new array.
 template <class T, int InitialCapacity>
 class AssignableArrayInit : public AssignableArrayBase<T> {
  public:
   AssignableArrayInit() : AssignableArrayBase<T>(uint32_t(InitialCapacity)) {}
   explicit AssignableArrayInit(uint32_t capacity) : AssignableArrayBase<T>(capacity) {}
+
+ protected:
+  T MakeElement(uint32_t) const override { return AssignableArrayInitTraits<T>::Make(); }
 };
 
 // New element i is AssignableArrayIndexTraits<T>::Make(i).

@@ -10,8 +10,6 @@ namespace ZELData {
 
 namespace {
 
-double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
-
 // A rate given as a double, as the nearest small fraction in lowest terms.
 Rational RateOf(double rate) {
   LONG numerator = 0;
@@ -51,16 +49,6 @@ STDMETHODIMP BlockRep::QueryInterface(REFIID iid, void **object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) BlockRep::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-STDMETHODIMP_(ULONG) BlockRep::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
 }
 
 BlockRep *BlockRep::Clone(bool deep) const {
@@ -181,7 +169,7 @@ void AllChanInfo::Read(ZEL::BinIStream &in) {
 AllChan::AllChan(DWORD channels) : BlockArray(channels) {}
 
 AllChan::AllChan(const AllChan &source, bool deep)
-    : IAllChan(), AllChanInfo(source), BlockArray(source.GetCount()) {
+    : AllChanInfo(source), BlockArray(source.GetCount()) {
   channels = ZEL::Bitset();
   for (ULONG w = 0; w < source.channels.WordCount(); ++w)
     channels.Reserve(w) = source.channels.Word(w);
@@ -230,16 +218,6 @@ STDMETHODIMP AllChan::QueryInterface(REFIID iid, void **object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) AllChan::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-STDMETHODIMP_(ULONG) AllChan::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
 }
 
 STDMETHODIMP AllChan::GetRate(double *out) {

@@ -11,6 +11,7 @@
 
 #include "data/recording/blockcomments.h"
 #include "data/recording/recordchannel.h"
+#include "platform/com/refcount.h"
 #include "utility/bitset.h"
 
 QV_DEFINE_IID(IAllChan, "{53E49451-8EE6-11D2-8211-00C0DFE13362}");
@@ -36,12 +37,11 @@ inline constexpr DWORD kMaxBlockEntries = 64;
 inline constexpr DWORD kSpanStartsRecord = 0x80000000;
 
 // One channel's entry of an all-channel block.
-class BlockRep final : public IRefCountBase {
+class BlockRep final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>, IRefCountBase> {
  public:
   BlockRep();
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   // A new entry (one reference) sharing everything, or with cloned blocks when deep.
   BlockRep *Clone(bool deep) const;
@@ -54,7 +54,6 @@ class BlockRep final : public IRefCountBase {
 
  private:
   ~BlockRep() = default;
-  std::atomic<LONG> m_refs{1};
 };
 
 using BlockRepHandle = CComPtr<BlockRep>;
@@ -107,7 +106,10 @@ struct BlockReadContext {
   LONG timeZeroTick = 0;
 };
 
-class AllChan final : public IAllChan, public AllChanInfo, public BlockArray {
+class AllChan final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<1>, IAllChan>,
+      public AllChanInfo,
+      public BlockArray {
  public:
   explicit AllChan(DWORD channels = 0);
   // A copy sharing (or, when deep, cloning) the entries; no comments.
@@ -117,8 +119,6 @@ class AllChan final : public IAllChan, public AllChanInfo, public BlockArray {
   ~AllChan() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   STDMETHODIMP GetRate(double *rate) override;
   STDMETHODIMP GetLength(DWORD *length) override;
@@ -141,7 +141,6 @@ class AllChan final : public IAllChan, public AllChanInfo, public BlockArray {
   LONG blockIndex = -2;
 
  private:
-  std::atomic<LONG> m_refs{1};
   CommentArray *m_comments = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "data/recording/record.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "utility/xzel.h"
@@ -7,9 +8,6 @@
 namespace ZELData {
 
 namespace {
-
-double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
-void WriteDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<ULONGLONG>(v)); }
 
 constexpr DWORD kMaxFixedChannel = 63;
 
@@ -61,10 +59,7 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
 Record::Record(IUnknown *owner) : m_owner(owner) {}
 
 Record::Record(const Record &source)
-    : IZELRecord(),
-      RecordFields(source),
-      uniformBlocks(source.uniformBlocks),
-      m_owner(source.m_owner) {
+    : RecordFields(source), uniformBlocks(source.uniformBlocks), m_owner(source.m_owner) {
   for (DWORD kind : {kSampledKind, kCalculatedKind, kVirtualKind}) {
     const std::vector<ChannelHandle> &from = source.Array(kind);
     std::vector<ChannelHandle> &to = Array(kind);
@@ -86,7 +81,7 @@ Record::Record(const Record &source)
 
 Record::Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, IUnknown *owner,
                IHeap *allocator, const ZEL::Bitset *channelMask)
-    : IZELRecord(), RecordFields(source), m_owner(owner) {
+    : RecordFields(source), m_owner(owner) {
   length = 0;
   const LONG end = std::min(endTick, source.length);
   if (startTick < 0) startTick = 0;
@@ -164,16 +159,6 @@ STDMETHODIMP Record::QueryInterface(REFIID iid, void **object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) Record::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-STDMETHODIMP_(ULONG) Record::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
 }
 
 STDMETHODIMP Record::GetLength(LONG *out) {
@@ -290,7 +275,7 @@ LONG Record::FindBlock(LONG tick, LONG *tickInBlock) const {
       (uniformBlocks || count == 0) ? kUniformBlockLength : LONG(m_blocks[0]->length);
   if (tick < firstLength) {
     *tickInBlock = tick;
-    return 0;
+    return count > 0 ? 0 : -1;
   }
   const LONG later = (uniformBlocks || count < 2) ? kUniformBlockLength : LONG(m_blocks[1]->length);
   if (later <= 0) return -1;
@@ -331,6 +316,37 @@ void Record::TakeBlock(AllChan *block) {
     block->SetAt(i, nullptr);
   }
   block->SetCount(0);
+}
+
+LONGLONG Record::GetAvailableLength() const {
+  LONGLONG available = length;
+  for (const std::vector<ChannelHandle> *a : {&m_sampled, &m_virtual}) {
+    for (const ChannelHandle &channel : *a) {
+      if (!channel || (a == &m_virtual && channel->IsCalculated())) continue;
+      LONGLONG ticks = 0;
+      if (SUCCEEDED(channel->GetNumSamples64(kTickPositions, &ticks)))
+        available = std::min(available, ticks);
+    }
+  }
+  return available;
+}
+
+HRESULT Record::WriteBlocksPart(BlockSink *sink, IProgress *progress) const {
+  if (!sink) return E_POINTER;
+  HRESULT result = S_OK;
+  const DWORD parts = BlockCount();
+  for (DWORD part = 0; part < parts; ++part) {
+    for (const ChannelHandle &channel : m_sampled) {
+      auto *owner = dynamic_cast<RecordChannelBlockOwner *>(channel.p);
+      if (!owner) continue;
+      ULONGLONG bytes = 0;
+      const HRESULT hr = owner->WriteBlocksPart(sink, part, parts, &bytes);
+      if (sink->error) return E_FAIL;
+      if (FAILED(hr)) result = hr;
+    }
+    if (progress && progress->Step() != S_OK) return E_ABORT;
+  }
+  return result;
 }
 
 HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {

@@ -10,6 +10,7 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/recordchannel.h"
+#include "platform/com/refcount.h"
 
 QV_DEFINE_IID(IZELRecord, "{58EBEC96-5464-4E7F-A4EB-0B890C819F24}");
 struct DECLSPEC_NOVTABLE IZELRecord : public IUnknown {
@@ -56,7 +57,9 @@ struct RecordFields {
   RecordFields();
 };
 
-class Record final : public IZELRecord, public RecordFields {
+class Record final
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IZELRecord>,
+      public RecordFields {
  public:
   explicit Record(IUnknown *owner);
   // A full copy: fields, clones of every channel and a copy of every block.
@@ -68,8 +71,6 @@ class Record final : public IZELRecord, public RecordFields {
   ~Record() override;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
   STDMETHODIMP GetLength(LONG *length) override;
   STDMETHODIMP GetBlockCount(DWORD *count) override;
   STDMETHODIMP Clone(IZELRecord **copy) override;
@@ -100,6 +101,12 @@ class Record final : public IZELRecord, public RecordFields {
   // Appends the block and hands its sample blocks to the sampled channels.
   void TakeBlock(AllChan *block);
 
+  // The least of the length and the ticks each sampled and each stored virtual channel holds.
+  LONGLONG GetAvailableLength() const;
+  // For each block in turn, every sampled channel writes that block's data; E_FAIL once the
+  // sink failed, E_ABORT when the progress asks to stop, else the last channel failure.
+  HRESULT WriteBlocksPart(BlockSink *sink, IProgress *progress) const;
+
   // Reads the fields after the class code, the blocks and the sampled channels. Throws XZEL:
   // 0xA0048205 newer version, 0xA0048200 a failed stream before or inside the blocks,
   // 0xA0048210 "Record AllChan array size error", 0xA0048203 a bad channel count pair; E_FAIL
@@ -121,7 +128,6 @@ class Record final : public IZELRecord, public RecordFields {
   // The length of block i (16000 when the uniform flag is set and i > 0).
   LONG BlockLength(DWORD i) const;
 
-  std::atomic<LONG> m_refs{0};
   IUnknown *m_owner;
   std::vector<CComPtr<AllChan>> m_blocks;
   std::vector<ChannelHandle> m_sampled;

@@ -32,15 +32,18 @@ void Compose(const double p[2], const double q[2], double out[2]) {
   out[1] = offset;
 }
 
-double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
-void WriteDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<ULONGLONG>(v)); }
-
 const ZEL::String &DataSourceKey() {
   static const ZEL::String key(u"ChannelDataSource");
   return key;
 }
 
 }  // namespace
+
+double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
+
+void WriteDouble(ZEL::BinOStream &out, double value) {
+  out.PutInt64(std::bit_cast<ULONGLONG>(value));
+}
 
 void WriteClassCode(ZEL::BinOStream &out, DWORD code) {
   if (out.WriteClassId(code) == E_NOTIMPL) out.PutLong(code);
@@ -206,8 +209,7 @@ RecordChannelBase::RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, L
 }
 
 RecordChannelBase::RecordChannelBase(const RecordChannelBase &other)
-    : IUnknown(),
-      m_owner(other.m_owner),
+    : m_owner(other.m_owner),
       m_number(other.m_number),
       m_kind(other.m_kind),
       m_format(other.m_format),
@@ -232,16 +234,6 @@ STDMETHODIMP RecordChannelBase::QueryInterface(REFIID iid, void **object) {
   }
   *object = nullptr;
   return E_NOINTERFACE;
-}
-
-STDMETHODIMP_(ULONG) RecordChannelBase::AddRef() {
-  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
-}
-
-STDMETHODIMP_(ULONG) RecordChannelBase::Release() {
-  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return ULONG(left);
 }
 
 HRESULT RecordChannelBase::SetOwner(DWORD, IUnknown *owner) {
@@ -545,6 +537,7 @@ DWORD RecordChannelBase::ReadBaseFields(ZEL::BinIStream &in) {
     m_count = LONGLONG(in.GetInt64());
     m_settingsFlags = in.GetLong() & kLegacySettings;
   }
+  if (m_count < 0) throw XZEL(kErrChannelUnreadable);
   return version;
 }
 
@@ -583,33 +576,35 @@ HRESULT RecordChannelBlockOwner::Clone(RecordChannelBlockOwner **out) const {
 
 BlockPosition RecordChannelBlockOwner::BlockOfSample(LONGLONG sample) const {
   if (sample < 0) return {-1, 0};
-  if (sample < LONGLONG(m_firstLength)) return {0, LONG(sample)};
+  if (sample < LONGLONG(m_firstLength)) return {0, sample};
   if (m_blockLength == 0) return {-1, 0};
   const LONGLONG d = sample - LONGLONG(m_firstLength);
   const LONGLONG index = d / m_blockLength + 1;
   if (index > 0x7FFFFFFF) return {-1, 0};
-  return {LONG(index), LONG(d % m_blockLength)};
+  return {LONG(index), d % m_blockLength};
 }
 
 BlockPosition RecordChannelBlockOwner::BoundedBlockOfSample(LONGLONG sample) const {
   const LONG listCount = LONG(m_blocks.GetCount());
-  BlockPosition p;
   if (sample < m_count) {
-    p = BlockOfSample(sample);
-  } else {
-    const LONGLONG d = m_count - LONGLONG(m_firstLength);
-    if (d <= 0) {
-      p = {0, LONG(m_count)};
-    } else if (m_blockLength == 0) {
-      p = {-1, 0};
-    } else if (d % m_blockLength == 0) {
-      p = {LONG(d / m_blockLength), LONG(m_blockLength)};
-    } else {
-      p = {LONG(d / m_blockLength + 1), LONG(d % m_blockLength)};
+    BlockPosition p = BlockOfSample(sample);
+    if (p.index >= listCount) p.index = -1;
+    return p;
+  }
+  const LONGLONG d = m_count - LONGLONG(m_firstLength);
+  LONGLONG index = 0;
+  LONGLONG offset = m_count;
+  if (d > 0) {
+    if (m_blockLength == 0) return {-1, 0};
+    index = d / m_blockLength + 1;
+    offset = d % m_blockLength;
+    if (offset == 0) {
+      --index;
+      offset = m_blockLength;
     }
   }
-  if (p.index >= listCount) p.index = -1;
-  return p;
+  if (index >= listCount) return {-1, offset};
+  return {LONG(index), offset};
 }
 
 LONGLONG RecordChannelBlockOwner::SamplesInBlock(DWORD index) const {
@@ -680,6 +675,51 @@ HRESULT RecordChannelBlockOwner::GetBlock(DWORD index, IZELBlockDataCpp **block)
   *block = m_blocks.GetReferenced(index);
   if (!*block && index == 0) CreateBlockData(m_format, BlockHeader{0, 0, 0}, block);
   return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::MakeFloatEnum(DWORD flags, LONG start, LONG end,
+                                               const double *scale, IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (end < start) return E_INVALIDARG;
+  if ((flags & kTickPositions) && !IsOne(m_rate)) return E_NOTIMPL;
+  IZELBlockDataCpp *first = nullptr;
+  GetBlock(0, &first);
+  if (!first) return S_FALSE;
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  const HRESULT hr =
+      first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), start, end, resolved,
+                           IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
+  first->Release();
+  return hr;
+}
+
+HRESULT RecordChannelBlockOwner::MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end,
+                                               const double *scale, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (elementType & kFloatElementType) {
+    IEnumFloatEx *floats = nullptr;
+    const HRESULT hr = MakeFloatEnum(flags, start, end, scale, &floats);
+    *out = floats;
+    return hr;
+  }
+  IZELBlockDataCpp *first = nullptr;
+  GetBlock(0, &first);
+  if (!first) return E_INVALIDARG;
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  const HRESULT hr =
+      first->MakeEnum(nullptr, flags, static_cast<IUnknown *>(this), start, end, resolved,
+                      IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, elementType, out);
+  first->Release();
+  if (FAILED(hr) || !*out) {
+    if (*out) (*out)->Release();
+    *out = nullptr;
+    return E_INVALIDARG;
+  }
+  return hr;
 }
 
 HRESULT RecordChannelBlockOwner::AppendBlock(IZELBlockDataCpp *block) {
@@ -809,10 +849,10 @@ HRESULT RecordChannelBlockOwner::CopyRange(DWORD, LONG startTick, LONG endTick, 
     BlockPosition p0 = BoundedBlockOfSample(w);
     BlockPosition p1 = BoundedBlockOfSample(c);
     const LONG listCount = LONG(m_blocks.GetCount());
-    if (p1.index < 0 && listCount > 0) p1 = {listCount - 1, LONG(SamplesInBlock(listCount - 1))};
+    if (p1.index < 0 && listCount > 0) p1 = {listCount - 1, SamplesInBlock(listCount - 1)};
     if (p1.offset == 0 && p1.index > 0) {
       --p1.index;
-      p1.offset = LONG(SamplesInBlock(DWORD(p1.index)));
+      p1.offset = SamplesInBlock(DWORD(p1.index));
     }
     if (p1.index < p0.index || (p1.index == p0.index && p1.offset < p0.offset)) p0 = p1;
     if (c >= w && p0.index >= 0) {
@@ -915,6 +955,99 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
     block->Release();
   }
   return in.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlocksFrom(ZEL::BinOStream &out, LONG tick) {
+  const DWORD n = m_blocks.GetCount();
+  if (n > 0) {
+    LONG first = BlockIndexOfSample(LONGLONG(SampleOfTick(double(tick))));
+    if (first < 0) first = 0;
+    if (DWORD(first) >= n) first = LONG(n - 1);
+    for (DWORD i = DWORD(first); i < n && out.Good(); ++i) {
+      IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
+      if (!block) continue;
+      out.PutLong(i);
+      block->WriteWithCode(out, VARIANT_TRUE);
+      block->Release();
+    }
+  }
+  out.PutLong(0xFFFFFFFF);
+  return out.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT RecordChannelBlockOwner::ReadBlockUpdates(ZEL::BinIStream &in) {
+  for (;;) {
+    const DWORD index = in.GetLong();
+    if (!in.Good()) return E_FAIL;
+    if (index == 0xFFFFFFFF) return S_OK;
+    IZELBlockDataCpp *block = nullptr;
+    const int failed = ReadBlockDataLegacy(in, &block);
+    if (failed || !in.Good()) {
+      if (block) block->Release();
+      throw XZEL(kErrChannelUnreadable);
+    }
+    if (index <= m_blocks.GetCount()) ReplaceBlock(index, block);
+    block->Release();
+  }
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlocksRange(DWORD, BlockSink *sink, DWORD first, DWORD last,
+                                                  ULONGLONG *bytes) {
+  if (!sink || !bytes) return E_POINTER;
+  HRESULT result = S_OK;
+  const DWORD end = std::min(last, m_blocks.GetCount());
+  for (DWORD i = first; i < end; ++i) {
+    IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
+    if (!block) continue;
+    LONGLONG position = 0;
+    const HRESULT hr = block->WriteBlockData(0, sink, &position);
+    if (FAILED(hr)) result = hr;
+    ULONGLONG written = 0;
+    block->GetWrittenSizeOut(&written);
+    *bytes += written;
+    block->Release();
+  }
+  return result;
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts,
+                                                 ULONGLONG *bytes) {
+  if (parts == 0 || part >= parts) return E_INVALIDARG;
+  const uint64_t n = m_blocks.GetCount();
+  return WriteBlocksRange(0, sink, DWORD(n * part / parts), DWORD(n * (part + 1) / parts), bytes);
+}
+
+HRESULT RecordChannelBlockOwner::SwitchToNewFile(const HBlkIStream &stream, LONG tick,
+                                                 DWORD flags) {
+  const DWORD n = m_blocks.GetCount();
+  DWORD end = n;
+  if (tick != kEndTick32) {
+    const LONGLONG sample = LONGLONG(SampleOfTick(double(tick)));
+    const LONG holding = sample < m_count ? BlockIndexOfSample(sample) : -1;
+    if (holding >= 0) end = std::min<DWORD>(n, DWORD(holding) + 1);
+  }
+  const DWORD blockFlags = (flags & 1) ? 0x80000000 : 0;
+  for (DWORD i = 0; i < end; ++i) {
+    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
+      block->SwitchToNewFile(stream, blockFlags);
+      block->Release();
+    }
+  }
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::SwitchBlocksToFile(const HBlkIStream &stream, DWORD first,
+                                                    DWORD last) {
+  HRESULT result = S_OK;
+  const DWORD end = std::min(last, m_blocks.GetCount());
+  for (DWORD i = first; i < end; ++i) {
+    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
+      const HRESULT hr = block->SwitchToNewFile(stream, 0x80000000);
+      if (FAILED(hr)) result = hr;
+      block->Release();
+    }
+  }
+  return result;
 }
 
 HRESULT RecordChannelBlockOwner::GetMaxStreamPosition(const HBlkIStream *stream,

@@ -20,6 +20,7 @@
 #include "data/blocks/blockdata.h"
 #include "data/persistence/datasettings.h"
 #include "data/units/unitsconv.h"
+#include "platform/com/refcount.h"
 #include "storage/binstream.h"
 
 namespace ZELData {
@@ -54,6 +55,10 @@ struct RateRecord {
   LONGLONG denominator;
   double offset;
 };
+
+// A double as its 64 bits (0 after a stream failure).
+double ReadDouble(ZEL::BinIStream &in);
+void WriteDouble(ZEL::BinOStream &out, double value);
 
 // The class code through the stream's class-code form; plain streams carry it as a uint32.
 void WriteClassCode(ZEL::BinOStream &out, DWORD code);
@@ -104,7 +109,8 @@ class BlockPtrArray {
   mutable tbb::spin_rw_mutex m_lock;
 };
 
-class RecordChannelBase : public IUnknown {
+class RecordChannelBase
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IUnknown> {
  public:
   RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
                     const UnitConvHandle *units, DataSettings::SettingsRep *settings,
@@ -114,8 +120,6 @@ class RecordChannelBase : public IUnknown {
   virtual ~RecordChannelBase();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
 
   HRESULT SetOwner(DWORD reserved, IUnknown *owner);
   HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex);
@@ -155,7 +159,7 @@ class RecordChannelBase : public IUnknown {
   // The persistent base fields, class code first.
   HRESULT WriteBaseFields(ZEL::BinOStream &out) const;
   // Reads the base fields after the class code; the version read. Version above 3 throws
-  // XZEL 0xA0048205; a bad stored rate throws 0xA0048200.
+  // XZEL 0xA0048205; a zero rate denominator or a negative sample count 0xA0048200.
   DWORD ReadBaseFields(ZEL::BinIStream &in);
 
   // The pair a read applies (caller's pair composed after the channel's), or null for none.
@@ -181,7 +185,6 @@ class RecordChannelBase : public IUnknown {
   void SetRate(const Rational &rate);
   void ConvertLegacySettings();
 
-  std::atomic<LONG> m_refs{0};
   IUnknown *m_owner;
   DWORD m_number;
   DWORD m_kind;
@@ -200,7 +203,7 @@ class RecordChannelBase : public IUnknown {
 // Where a sample lies: block index and offset within the block; index -1 for none.
 struct BlockPosition {
   LONG index;
-  LONG offset;
+  LONGLONG offset;
 };
 
 class RecordChannelBlockOwner : public RecordChannelBase {
@@ -230,6 +233,15 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT GetLoadedBlock(DWORD index, IZELBlockDataCpp **block);
   // The entry with a reference; for a missing block 0 a new empty block of the format.
   HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block);
+  // The channel's float sample enumerator over [start, end), made by its first block (which
+  // walks all of the channel's blocks); S_FALSE without a block, E_INVALIDARG for end before
+  // start. Tick positions at a rate other than 1/1 need the rate interpolators: E_NOTIMPL.
+  HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale, IEnumFloatEx **out);
+  // kFloatElementType gives MakeFloatEnum; any other type the first block's native
+  // enumerator of that type. E_INVALIDARG without a first block or when it refuses.
+  HRESULT MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end, const double *scale,
+                        IUnknown **out);
+
   // Appends; the count grows by its samples; a second block sets the block length.
   HRESULT AppendBlock(IZELBlockDataCpp *block);
   // Replaces entry index (writer lock), growing the list with null entries.
@@ -252,6 +264,23 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   // 0xA0048210 "RecordChannel block array size error"; a stream failing inside a block
   // 0xA0048200. The list grows as blocks arrive.
   HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in);
+
+  // Update records: (uint32 index, block record with references) from the block holding the
+  // tick's sample to the last, then 0xFFFFFFFF.
+  HRESULT WriteBlocksFrom(ZEL::BinOStream &out, LONG tick);
+  // Reads update records, storing each block at its index (appending at the count; indexes
+  // past it are skipped). A stream failing inside a block throws XZEL 0xA0048200; E_FAIL when
+  // the stream ends before the end marker.
+  HRESULT ReadBlockUpdates(ZEL::BinIStream &in);
+  // The blob data of blocks [count * part / parts, count * (part + 1) / parts), or of
+  // [first, min(count, last)); *bytes grows by each block's written size. The last failure.
+  HRESULT WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts, ULONGLONG *bytes);
+  HRESULT WriteBlocksRange(DWORD reserved, BlockSink *sink, DWORD first, DWORD last,
+                           ULONGLONG *bytes);
+  // Every block up to the one holding the tick's sample (all for kEndTick32 or a tick past
+  // the data) refers to stream; flags bit 0 asks the blocks for flag 0x80000000.
+  HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags);
+  HRESULT SwitchBlocksToFile(const HBlkIStream &stream, DWORD first, DWORD last);
 
   // The largest backing position (all 64 bits) of the blocks bound to stream.
   HRESULT GetMaxStreamPosition(const HBlkIStream *stream, ULONGLONG *max) const;

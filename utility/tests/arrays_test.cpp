@@ -48,7 +48,8 @@ TEST(Arrays, GeometricGrowthByHalf) {
   for (int i = 0; i < 20; ++i) {
     item.AddRef();
     a.Add(&item);
-    if (capacities.empty() || capacities.back() != a.GetCapacity()) capacities.push_back(a.GetCapacity());
+    if (capacities.empty() || capacities.back() != a.GetCapacity())
+      capacities.push_back(a.GetCapacity());
   }
   EXPECT_EQ(capacities, (std::vector<ULONG>{8, 12, 18, 27}));
   a.SetSize(0);
@@ -199,4 +200,20 @@ TEST(Arrays, ValueArrays) {
   EXPECT_TRUE(init[5].IsEmpty());
   EXPECT_TRUE(init.GrowTo(2));
   EXPECT_EQ(init.GetCount(), 6u);
+}
+
+TEST(Arrays, ValueArraysGrowByHalfOrByTheGrowBy) {
+  auto capacities = [](auto &a) {
+    std::vector<ULONG> seen{a.GetCapacity()};
+    for (int i = 0; i < 20; ++i) {
+      a.Add(i);
+      if (seen.back() != a.GetCapacity()) seen.push_back(a.GetCapacity());
+    }
+    return seen;
+  };
+  CArrayCtor<int, 1, 1> small;
+  EXPECT_EQ(capacities(small), (std::vector<ULONG>{1, 2, 3, 5, 8, 12, 18, 27}));
+  CArrayCtor<int, 0, 8> stepped;
+  EXPECT_EQ(capacities(stepped), (std::vector<ULONG>{0, 8, 12, 18, 27}));
+  EXPECT_EQ(stepped[19], 19);
 }

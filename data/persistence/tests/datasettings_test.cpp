@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/persistence/datasettings.h"
+#include "storage/tests/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -13,35 +14,7 @@ namespace {
 using DataSettings::SettingsList;
 using DataSettings::SettingsRep;
 using ZEL::String;
-using Bytes = std::vector<BYTE>;
-
-// Memory streams; a negative variant is the compact form.
-struct OutStream {
-  explicit OutStream(LONG variant = 0)
-      : buffer(new std::stringbuf(std::ios::out | std::ios::binary)), out(buffer, true, variant) {}
-  Bytes Contents() const {
-    std::string s = buffer->str();
-    return Bytes(s.begin(), s.end());
-  }
-  std::stringbuf *buffer;
-  ZEL::BinOStream out;
-};
-
-struct InStream {
-  explicit InStream(const Bytes &bytes)
-      : in(new std::stringbuf(std::string(bytes.begin(), bytes.end()),
-                              std::ios::in | std::ios::binary),
-           true) {}
-  ZEL::BinIStream in;
-};
-
-void PutU32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
-}
-uint32_t U32At(const Bytes &b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
-         uint32_t(b[at + 3]) << 24;
-}
+using namespace memstreams;
 
 SettingsList ListOf(std::initializer_list<std::pair<const char16_t *, const char16_t *>> items) {
   SettingsList list;

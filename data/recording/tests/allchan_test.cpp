@@ -6,13 +6,13 @@
 #include "data/recording/allchan.h"
 #include "data/recording/record.h"
 #include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/stream_fixtures.h"
+#include "storage/tests/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
 
 using namespace ZELData;
-using namespace streamtest;
+using namespace memstreams;
 
 void PutU64(ZEL::BinOStream &out, uint64_t v) { out.PutInt64(v); }
 void PutDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<uint64_t>(v)); }

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "data/recording/channelnames.h"
-#include "data/recording/tests/stream_fixtures.h"
+#include "storage/tests/memory_streams.h"
 
 namespace {
 
 using ZEL::ChannelNamesArray;
 using ZEL::String;
-using namespace streamtest;
+using namespace memstreams;
 
 std::vector<String> Names(const ChannelNamesArray &a) { return {a.begin(), a.end()}; }
 

@@ -6,13 +6,14 @@
 #include <bit>
 
 #include "data/recording/tests/channel_fixtures.h"
-#include "data/recording/tests/stream_fixtures.h"
+#include "platform/com/hglobal_stream.h"
+#include "storage/tests/memory_streams.h"
 #include "utility/xzel.h"
 
 namespace {
 
 using namespace ZELData;
-using namespace streamtest;
+using namespace memstreams;
 
 void PutDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<uint64_t>(v)); }
 
@@ -259,5 +260,47 @@ TEST(Record, RangeCopiesMoveTheTimeOrigin) {
     if (c->BlockCount()) EXPECT_EQ(c->Block(0)->flags & 0xC0000000, 0xC0000000u);
     copy->Release();
   }
+  r->Release();
+}
+
+namespace {
+
+struct StopAfter : public IProgress {
+  explicit StopAfter(int steps) : left(steps) {}
+  HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT Step() override { return --left > 0 ? S_OK : S_FALSE; }
+  HRESULT SetPosition(LONG) override { return S_OK; }
+  HRESULT SetMessage(IZELString *) override { return S_OK; }
+  HRESULT StepBy(double) override { return S_OK; }
+  HRESULT SetButtonText(IZELString *) override { return S_OK; }
+  int left;
+};
+
+}  // namespace
+
+TEST(Record, AvailableLengthAndBlockParts) {
+  Record *r = MadeRecord({2, 2});
+  RecordChannelBlockOwner *full = channeltest::ChannelOf({{1, 2}, {3, 4}});
+  RecordChannelBlockOwner *shorter = channeltest::ChannelOf({{1, 2}, {3}});
+  r->PutSampledChannel(0, full);
+  r->PutSampledChannel(2, shorter);
+  EXPECT_EQ(r->GetAvailableLength(), 3);
+
+  IStream *stream = nullptr;
+  ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+  BlockSink sink{stream, S_OK, 0};
+  EXPECT_EQ(r->WriteBlocksPart(&sink, nullptr), S_OK);
+  STATSTG st{};
+  stream->Stat(&st, 0);
+  EXPECT_GT(st.cbSize.QuadPart, 4u * 16);  // four blobs with their headers
+  StopAfter stop(1);
+  EXPECT_EQ(r->WriteBlocksPart(&sink, &stop), E_ABORT);
+  sink.error = E_FAIL;
+  EXPECT_EQ(r->WriteBlocksPart(&sink, nullptr), E_FAIL);
+  stream->Release();
+  full->Release();
+  shorter->Release();
   r->Release();
 }

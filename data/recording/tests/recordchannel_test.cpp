@@ -290,3 +290,42 @@ TEST(BlockPtrArray, GrowsFillsAndShrinks) {
   EXPECT_EQ(block->GetRefCount(), 1u);
   block->Release();
 }
+
+namespace {
+
+ZELData::BlockEnumRequest g_request;
+int g_calls = 0;
+HRESULT RecordingFactory(IZELBlockDataCpp *, const ZELData::BlockEnumRequest &request, void **out) {
+  g_request = request;
+  ++g_calls;
+  *out = nullptr;
+  return request.kind == ZELData::BlockEnumKind::Short ? E_FAIL : S_OK;
+}
+
+}  // namespace
+
+TEST(RecordChannel, EnumeratorsAreMadeByTheFirstBlockForTheWholeChannel) {
+  Held c(ChannelOf({{1, 2}, {3, 4}}));
+  SetBlockEnumFactory(kFormatFloat, RecordingFactory);
+  g_calls = 0;
+  IEnumFloatEx *floats = nullptr;
+  EXPECT_EQ(c->MakeFloatEnum(0, 1, 3, nullptr, &floats), S_OK);
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(g_request.kind, BlockEnumKind::Float);
+  EXPECT_EQ(g_request.channel, static_cast<IUnknown *>(c.c));
+  EXPECT_EQ(g_request.start, 1);
+  EXPECT_EQ(g_request.end, 3);
+  EXPECT_EQ(g_request.scale, nullptr);
+
+  IUnknown *typed = nullptr;
+  EXPECT_EQ(c->MakeTypedEnum(0, kFloatElementType, 0, 4, nullptr, &typed), S_OK);
+  EXPECT_EQ(g_request.kind, BlockEnumKind::Float);
+  EXPECT_EQ(c->MakeTypedEnum(0, 0x800000, 0, 4, nullptr, &typed), E_INVALIDARG);
+  EXPECT_EQ(typed, nullptr);
+  g_calls = 0;
+  EXPECT_EQ(c->MakeFloatEnum(0, 3, 1, nullptr, &floats), E_INVALIDARG);
+  Held slow(ChannelOf({{1, 2}}, RateRecord{1, 2, 0}));
+  EXPECT_EQ(slow->MakeFloatEnum(kTickPositions, 0, 4, nullptr, &floats), E_NOTIMPL);
+  EXPECT_EQ(g_calls, 0);
+  SetBlockEnumFactory(kFormatFloat, nullptr);
+}

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/tests/stream_fixtures.h"
 #include "data/recording/unitsruns.h"
+#include "storage/tests/memory_streams.h"
 
 namespace {
 
-using namespace streamtest;
+using namespace memstreams;
 
 struct Read {
   explicit Read(const Bytes &bytes, UnitsRunArray &runs)

@@ -1,4 +1,5 @@
-// What the recording tests share: byte builders and memory streams.
+// Byte builders and binary streams over memory, for the tests of the stream readers and
+// writers of every layer.
 #pragma once
 
 #include <sstream>
@@ -7,7 +8,7 @@
 
 #include "storage/binstream.h"
 
-namespace streamtest {
+namespace memstreams {
 
 using Bytes = std::vector<BYTE>;
 
@@ -19,6 +20,11 @@ inline Bytes Words(std::initializer_list<uint32_t> words) {
   for (uint32_t v : words) PutU32(b, v);
   return b;
 }
+inline void PutU64(Bytes &b, uint64_t v) {
+  PutU32(b, uint32_t(v));
+  PutU32(b, uint32_t(v >> 32));
+}
+inline void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 inline uint32_t U32At(const Bytes &b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
          uint32_t(b[at + 3]) << 24;
@@ -45,4 +51,4 @@ struct OutStream {
   ZEL::BinOStream out;
 };
 
-}  // namespace streamtest
+}  // namespace memstreams
