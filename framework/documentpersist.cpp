@@ -398,7 +398,7 @@ STDMETHODIMP DocumentAggBase::Save(IStorage *storage, BOOL sameAsLoad, DWORD par
     };
     for (const DocumentHandle &h : m_childDocs) {
       IUnknown *object = h.parts[part].object;
-      if (!object) continue;
+      if (!object || m_excluded.count(h.name)) continue;
       if (!children) {
         HRESULT hr = storage->CreateStorage(kChildDocuments, kOpenReadWrite, 0, 0, &children.p);
         if (FAILED(hr)) {

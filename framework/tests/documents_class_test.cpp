@@ -33,10 +33,9 @@ class CommandDoc : public Doc {
 };
 
 VEK_BEGIN_EVENT_TABLE(CommandDoc, Doc)
-VEKCommandRow<&CommandDoc::OnSave>(VEKConstId<kSave>),
-VEK_END_EVENT_TABLE(CommandDoc, Doc)
+VEKCommandRow<&CommandDoc::OnSave>(VEKConstId<kSave>), VEK_END_EVENT_TABLE(CommandDoc, Doc)
 
-class Classes : public DocumentTest {};
+                                                           class Classes : public DocumentTest {};
 
 TEST_F(Classes, IsOtherGuidComparesPointerOrValue) {
   struct GuidClass final : VEKDocumentClassBase {
@@ -54,8 +53,8 @@ TEST_F(Classes, IsOtherGuidComparesPointerOrValue) {
     GuidClass *c;
     const GUID *asked;
     HRESULT expected;
-  } cases[] = {{&with, &kClassGuid, S_OK},  {&with, &copy, S_OK},     {&with, &other, S_FALSE},
-               {&with, nullptr, S_FALSE},   {&without, nullptr, S_OK}, {&without, &copy, S_FALSE}};
+  } cases[] = {{&with, &kClassGuid, S_OK}, {&with, &copy, S_OK},      {&with, &other, S_FALSE},
+               {&with, nullptr, S_FALSE},  {&without, nullptr, S_OK}, {&without, &copy, S_FALSE}};
   for (const Case &c : cases)
     EXPECT_EQ(c.c->IsOtherGuid(c.asked), c.expected) << (c.c == &with) << (c.asked != nullptr);
 

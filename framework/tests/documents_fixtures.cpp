@@ -31,12 +31,20 @@ std::string ReadRest(IStream *stream) {
 }  // namespace
 
 STDMETHODIMP StreamPart::Load(IStream *stream) {
-  text = ReadRest(stream);
+  if (FAILED(loadAnswer)) return loadAnswer;
+  uint32_t length = 0;
+  ULONG n = 0;
+  if (FAILED(stream->Read(&length, 4, &n)) || n != 4) return STG_E_READFAULT;
+  std::string rest = ReadRest(stream);
+  if (rest.size() < length) return STG_E_READFAULT;
+  text = rest.substr(0, length);
   return loadAnswer;
 }
 
 STDMETHODIMP StreamPart::Save(IStream *stream, BOOL) {
-  return stream->Write(text.data(), ULONG(text.size()), nullptr);
+  uint32_t length = uint32_t(text.size());
+  HRESULT hr = stream->Write(&length, 4, nullptr);
+  return SUCCEEDED(hr) ? stream->Write(text.data(), length, nullptr) : hr;
 }
 
 STDMETHODIMP StoragePart::Load(IStorage *storage) {
@@ -85,7 +93,7 @@ STDMETHODIMP DocClass::CreateDocument(IDocManager *, IDocumentSite *site, DWORD 
   CComPtr<Doc> doc(new Doc(site, static_cast<ICustomDocClass *>(this), flags));
   doc->partClass = partClass;
   doc->partLoadAnswer = partLoadAnswer;
-  made.push_back(doc->AsDocument());
+  made.push_back(doc);
   *out = static_cast<ICustomDocument2 *>(doc.Detach());
   return S_OK;
 }

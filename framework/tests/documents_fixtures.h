@@ -163,7 +163,8 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
 // One application for the process, registered as the application class.
 App &TheApp();
 
-// A stream part: its class GUID, then a text; fails its load when asked to.
+// A stream part: a 32-bit length and a text; a short stream fails its load, and so does
+// every load when asked to.
 class StreamPart final
     : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<>, IPersistStream> {
  public:
@@ -238,7 +239,7 @@ class DocClass final : public VEKDocumentClassBase {
   GUID partClass;
   HRESULT partLoadAnswer = S_OK;
   int ownRuns = 0;
-  std::vector<CComPtr<IDocument>> made;
+  std::vector<CComPtr<Doc>> made;
   VEK_DECLARE_EVENT_TABLE();
 };
 
