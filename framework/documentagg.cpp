@@ -279,10 +279,10 @@ void DocumentAggBase::CloseMyViews() {
               kName << ": "
                     << " About to call close on view of type: " << ViewClassName(view));
     view->Close();
-    // A view that stays listed after its close is taken out, so the loop ends.
+    // A view that stays listed after its close is closed here, so the loop ends and the view
+    // leaves the subjects and handlers it joined.
     if (!m_views.empty() && m_views.size() >= before && m_views.front().p == view.p)
-      m_views.erase(m_views.begin());
-    if (m_activeView == view.p) m_activeView = m_views.empty() ? nullptr : m_views.front().p;
+      CloseView(view);
     UTL_TRACE(groups::TrevoDocClose, kInfo,
               kName << ": "
                     << "Releaseing com reference on view");

@@ -375,7 +375,7 @@ TEST_F(Aggregate, UntitledNamesFireNameEvents) {
 struct BareInnerClass final : VEKClassObjectBase<IDocumentBaseClass> {
   BareInnerClass() : VEKClassObjectBase(nullptr, "Bare", VEKClassIds::DocumentAggregate) {}
   STDMETHODIMP CreateInstance(IUnknown *, IUnknown *, IUnknown *, BOOL, IUnknown **inner) override {
-    struct Bare final : qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<>, IUnknown> {
+    struct Bare final : qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<0>, IUnknown> {
       STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
         return qv::QueryInterfaceList<IUnknown>(this, iid, out);
       }

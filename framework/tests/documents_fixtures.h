@@ -166,7 +166,7 @@ App &TheApp();
 // A stream part: a 32-bit length and a text; a short stream fails its load, and so does
 // every load when asked to.
 class StreamPart final
-    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<>, IPersistStream> {
+    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<0>, IPersistStream> {
  public:
   explicit StreamPart(const GUID &classId) : classId(classId) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -188,7 +188,7 @@ class StreamPart final
 
 // A storage part: a stream "data" with a text inside its storage.
 class StoragePart final
-    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<>, IPersistStorage> {
+    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<0>, IPersistStorage> {
  public:
   explicit StoragePart(const GUID &classId) : classId(classId) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -248,7 +248,7 @@ DWORD ClassIdOf(const GUID &guid);
 
 // A view: counts the events it hears; its close tells the document unless it is stubborn.
 class View final
-    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<>, IDocView2, IObserver> {
+    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<0>, IDocView2, IObserver> {
  public:
   explicit View(IDocument *document) : document(document) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
