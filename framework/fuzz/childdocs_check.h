@@ -5,13 +5,54 @@
 #include <cstdint>
 #include <vector>
 
+#include <cstring>
 #include "framework/docclass.h"
 #include "framework/document.h"
 #include "framework/documentagg.h"
-#include "storage/tests/memlockbytes.h"
 #include "storage/zelstg.h"
 
 namespace fwfuzz {
+
+// Fixed bytes behind a compound file: reads are served, every write or resize is counted and
+// refused.
+class FixedBytes final
+    : public qv::RefCounted<ATL::CComMultiThreadModel, qv::DeleteAtZero<0>, ILockBytes> {
+ public:
+  FixedBytes(const uint8_t *data, size_t size) : m_bytes(data, data + size) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ILockBytes>(this, iid, out);
+  }
+  STDMETHODIMP ReadAt(ULARGE_INTEGER offset, void *to, ULONG count, ULONG *read) override {
+    ULONG n = 0;
+    if (offset.QuadPart < m_bytes.size())
+      n = ULONG(std::min<uint64_t>(count, m_bytes.size() - offset.QuadPart));
+    if (n) std::memcpy(to, m_bytes.data() + offset.QuadPart, n);
+    if (read) *read = n;
+    return S_OK;
+  }
+  STDMETHODIMP WriteAt(ULARGE_INTEGER, const void *, ULONG, ULONG *written) override {
+    ++writes;
+    if (written) *written = 0;
+    return STG_E_ACCESSDENIED;
+  }
+  STDMETHODIMP Flush() override { return S_OK; }
+  STDMETHODIMP SetSize(ULARGE_INTEGER) override {
+    ++writes;
+    return STG_E_ACCESSDENIED;
+  }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG *stat, DWORD) override {
+    *stat = STATSTG{};
+    stat->type = STGTY_LOCKBYTES;
+    stat->cbSize.QuadPart = m_bytes.size();
+    return S_OK;
+  }
+  int writes = 0;
+
+ private:
+  std::vector<uint8_t> m_bytes;
+};
 
 // The class GUID of the parts the known class reads.
 inline const GUID kReaderPart = qv::MakeGuid("{5A1E0C3B-7F00-4D2A-9E11-00000000C4D0}");
@@ -96,13 +137,11 @@ inline ReaderClass *TheReaderClass() {
 
 // False when a load answered something no load may answer or changed the file. The file is
 // opened read-only, as a document opened for reading is: the loader must manage with
-// read-only elements, and no byte of the file may change.
+// read-only elements, and nothing may be written.
 inline bool ChildLoadIsClean(const uint8_t *data, size_t size) {
   ReaderClass *reader = TheReaderClass();
-  const std::vector<uint8_t> original(data, data + size);
-  auto *bytes = new zeltest::MemLockBytes(original);
-  CComPtr<ILockBytes> lockBytes;
-  lockBytes.Attach(bytes);  // the count starts at 1
+  auto *bytes = new FixedBytes(data, size);
+  CComPtr<ILockBytes> lockBytes(bytes);
   CComPtr<IStorage> storage;
   if (FAILED(ZELStgOpenStorageOnLockBytes(lockBytes, STGM_READ | STGM_SHARE_DENY_WRITE, 0,
                                           &storage.p)))
@@ -120,7 +159,7 @@ inline bool ChildLoadIsClean(const uint8_t *data, size_t size) {
     document->Close();
   }
   storage.Release();
-  return (hr == S_OK || hr == VEK_E_SETTINGS_UNREAD) && bytes->data == original;
+  return (hr == S_OK || hr == VEK_E_SETTINGS_UNREAD) && bytes->writes == 0;
 }
 
 }  // namespace fwfuzz

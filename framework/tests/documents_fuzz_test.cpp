@@ -1,5 +1,7 @@
 // Damaged files: seeded random mutations of a file with child documents load safely, in a
 // child process bounded in time and memory.
+#include <unistd.h>
+
 #include <fstream>
 #include <random>
 
@@ -21,13 +23,13 @@ void Put(IStorage *in, const char16_t *name, const GUID &guid, const std::string
 // A file with a stream child and a storage child of the reader class, an element of an
 // unknown class and one of an add-on class.
 std::vector<uint8_t> SeedFile() {
-  auto *bytes = new zeltest::MemLockBytes();
-  CComPtr<ILockBytes> lockBytes;
-  lockBytes.Attach(bytes);  // the count starts at 1
+  char path[] = "/tmp/qv_childseedXXXXXX";
+  close(mkstemp(path));
   {
     CComPtr<IStorage> file;
-    EXPECT_EQ(ZELStgCreateStorageOnLockBytes(lockBytes, kRW | STGM_CREATE, 0, &file.p), S_OK);
-    CComPtr<IStorage> children, element, inner;
+    EXPECT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(path), kRW | STGM_CREATE, 0, &file.p),
+              S_OK);
+    CComPtr<IStorage> children, element;
     file->CreateStorage(u"ChildDocuments", kRW, 0, 0, &children.p);
     Put(children, u"ZELStdPart0", fwfuzz::kReaderPart, "stream child data!");
     children->CreateStorage(u"ZELStdPart4", kRW, 0, 0, &element.p);
@@ -40,7 +42,9 @@ std::vector<uint8_t> SeedFile() {
     children.Release();
     file->Commit(STGC_DEFAULT);
   }
-  return bytes->data;
+  std::vector<uint8_t> bytes = qv::testing::ReadFileBytes(path);
+  unlink(path);
+  return bytes;
 }
 
 class ChildFuzz : public doctest::DocumentTest {};
