@@ -4,6 +4,7 @@
 
 #include "framework/framework_res.h"
 #include "framework/tests/documents_fixtures.h"
+#include "platform/testing/bounded.h"
 #include "storage/zelstg.h"
 
 namespace {
@@ -334,6 +335,141 @@ TEST_F(Persist, ChildDocumentsThatCannotBeOpenedIsReportedAndReadOnlyFilesLoad) 
             "read only");
   readOnly.Release();
   unlink(path);
+}
+
+}  // namespace
+
+namespace {
+
+const GUID kHiddenPart = qv::MakeGuid("{6C1D2E40-0A11-4B52-9C3D-300000000004}");
+
+TEST_F(Persist, HiddenClassesGetChildrenOnlyWhenCreatedAndCreatingHandsTheChildOut) {
+  DocClass hidden("Hidden Class", kHiddenPart, 0x4);
+  ASSERT_TRUE(SUCCEEDED(
+      VEK::GetClassRegistry()->RegisterClassObject(static_cast<ICustomDocClass *>(&hidden))));
+  CComPtr<IStorage> file = NewStorage();
+  {
+    CComPtr<IStorage> children = Children(file, true);
+    PutStream(children, u"Settings", Bytes(kHiddenPart, "hidden"));
+  }
+  Doc *parent = Parent();
+  EXPECT_EQ(Persistence(parent)->Load(file, 0, 0), S_OK);
+  EXPECT_TRUE(hidden.made.empty());
+
+  CComPtr<IStorage> children = Children(file);
+  CComPtr<IDocument> child;
+  ASSERT_EQ(Site(parent)->CreateChildDocument(0, children, ZEL::String(u"Settings").AsInterface(),
+                                              0, 0, &child.p),
+            S_OK);
+  ASSERT_EQ(hidden.made.size(), 1u);
+  EXPECT_EQ(child.p, hidden.made[0]->AsDocument());
+  EXPECT_EQ(static_cast<StreamPart *>(static_cast<IPersistStream *>(hidden.made[0]->parts.at(0).p))
+                ->text,
+            "hidden");
+  EXPECT_EQ(Site(parent)->CreateChildDocument(0, nullptr, nullptr, 0, 0, nullptr), S_FALSE);
+  // An element that is not there: its opening failure.
+  EXPECT_TRUE(FAILED(Site(parent)->CreateChildDocument(
+      0, children, ZEL::String(u"Nothing").AsInterface(), 0, 0, nullptr)));
+  children.Release();
+  child->Close();
+  hidden.made.clear();
+}
+
+TEST_F(Persist, DirtyPartsSaveCompletedAndHandsOff) {
+  Doc *parent = Parent();
+  Doc *first = ChildWithPart(parent, streams, "a");
+  CComPtr<Doc> second = NewChild(parent, static_cast<ICustomDocClass *>(&storages));
+  auto *box = new StoragePart(kStoragePart);
+  CComPtr<IPersistStorage> boxPart(box);
+  CComPtr<IDocumentSite> site = Site(parent);
+  ASSERT_EQ(site->AddPart(second->AsDocument(), 0, boxPart, 0, nullptr, nullptr), S_OK);
+  auto p = Persistence(parent);
+  EXPECT_EQ(p->IsDirty(0), S_FALSE);
+  EXPECT_EQ(p->IsDirty(1), S_FALSE);
+  // The first child's part turns dirty: the scan stops there.
+  auto *dirty = new StreamPart(kStreamPart);
+  dirty->dirty = true;
+  CComPtr<IPersistStream> part(dirty);
+  ASSERT_EQ(site->AddPart(first->AsDocument(), 0, part, 0, nullptr, nullptr), S_OK);
+  EXPECT_EQ(p->IsDirty(0), S_OK);
+
+  CComPtr<IStorage> file = NewStorage();
+  ASSERT_EQ(p->Save(file, FALSE, 0, TRUE), S_OK);
+  ASSERT_EQ(p->SaveCompleted(file, 0, 0), S_OK);
+  EXPECT_EQ(box->completed, 1);
+  EXPECT_EQ(p->HandsOffStorage(0), S_OK);
+  GUID type{};
+  EXPECT_EQ(p->GetClassID(&type), S_OK);
+  EXPECT_EQ(type, kParent);
+}
+
+// The product installer, registered as the shared object's class.
+class Installer final : public qv::ImmortalObject<IVEKClassObject, IVEKAddonService> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKClassObject, IVEKAddonService>(this, iid, out);
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = ClassIdOf(CLSID_VEKAddonService);
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    *guid = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetName(IZELString **name) override {
+    ZEL::String(u"Installer").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP IsOtherGuid(const GUID *guid) override { return guid ? S_FALSE : S_OK; }
+  STDMETHODIMP Present(HWND) override {
+    ++presented;
+    return S_OK;
+  }
+  STDMETHODIMP QueryAddon(DWORD code, void *pointer, const GUID *classId) override {
+    if (code != 1 || pointer) ++wrong;
+    queried.push_back(*classId);
+    return S_OK;
+  }
+  STDMETHODIMP SelectAddon(DWORD code, const GUID *classId) override {
+    if (code != 0) ++wrong;
+    selected.push_back(*classId);
+    return S_OK;
+  }
+  int presented = 0, wrong = 0;
+  std::vector<GUID> queried, selected;
+};
+
+TEST_F(Persist, MissingAddOnsAreOfferedByClassIdentityAndListedAsPlainText) {
+  CComPtr<IStorage> file = NewStorage();
+  {
+    CComPtr<IStorage> children = Children(file, true);
+    PutStream(children, u"ZELStdPart2", Bytes(kAddonModuleClassA, ""));
+    PutStream(children, u"%n%s Analysis", Bytes(kAddonModuleClassB, ""));
+  }
+  // The shared object is kept for the process once found: the installer lives in a child.
+  qv::testing::BoundedRun run = qv::testing::RunBounded([&] {
+    Installer installer;
+    if (FAILED(VEK::GetClassRegistry()->RegisterClassObject(&installer))) return 10;
+    if (VEK::GetSharedObject() != static_cast<IVEKAddonService *>(&installer)) return 11;
+    app.answer = 6;  // IDYES
+    if (Persistence(Parent())->Load(file, 0, 0) != S_OK) return 12;
+    if (app.boxes.size() != 1 || installer.presented != 1 || installer.wrong) return 13;
+    std::set<std::vector<uint8_t>> asked;
+    for (const GUID &g : installer.queried)
+      asked.insert(std::vector<uint8_t>(reinterpret_cast<const uint8_t *>(&g),
+                                        reinterpret_cast<const uint8_t *>(&g) + 16));
+    if (installer.queried.size() != 2 || installer.selected.size() != 2 || asked.size() != 2)
+      return 14;
+    const std::u16string &text = app.boxes[0].text;
+    const std::u16string head = VEK::DocumentString(IDS_PRODUCTS_MISSING).ToStdWString();
+    if (text.compare(0, head.size(), head) != 0) return 15;
+    if (text.find(u"\n%n%s Analysis\n") == std::u16string::npos) return 16;
+    if (text.find(u"ZELStdPart2") != std::u16string::npos) return 17;  // the display name instead
+    if (app.boxes[0].style != 0x34u) return 18;
+    return 0;
+  });
+  EXPECT_TRUE(run.exited && run.exitCode == 0) << run.Describe();
 }
 
 }  // namespace
