@@ -401,3 +401,25 @@ TEST_F(Aggregate, InnerWithoutObserverOrSubjectIsSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Aggregate, MessagesTheDocumentRefusesStillReachTheAggregate) {
+  CComPtr<Doc> doc = NewDoc(A());
+  CComPtr<IMessageHandler> inner;
+  ASSERT_EQ(doc->Inner()->QueryInterface(&inner.p), S_OK);
+  CComPtr<fwtest::Leaf> leaf = fwtest::New<fwtest::Leaf>(1);
+  ASSERT_EQ(inner->AddHandler(leaf), S_OK);
+  struct Case {
+    bool accepting;
+    int answer;
+  } cases[] = {{true, 1}, {false, 1}};
+  for (const Case &c : cases) {
+    doc->VEKMessageHandler::SetAccepting(c.accepting);
+    EXPECT_EQ(doc->HandleMessage(fwtest::Make(0x80010007)), c.answer) << c.accepting;
+  }
+  EXPECT_EQ(leaf->seen.size(), 2u);
+  inner->RemoveHandler(leaf);
+}
+
+}  // namespace
