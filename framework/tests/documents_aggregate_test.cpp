@@ -1,5 +1,7 @@
 // The document aggregate inside a program document: identity, views and their subjects, the
 // active view, closing, child documents and the enumerators.
+#include <regex>
+
 #include "framework/tests/documents_fixtures.h"
 
 namespace {
@@ -420,6 +422,45 @@ TEST_F(Aggregate, MessagesTheDocumentRefusesStillReachTheAggregate) {
   }
   EXPECT_EQ(leaf->seen.size(), 2u);
   inner->RemoveHandler(leaf);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Aggregate, ViewAndLifetimeTraces) {
+  TraceCapture capture;
+  utl::trace::CurrentLogger.store(&capture);
+  const char16_t *groups[] = {u"TrevoDocView", u"TrevoCtors", u"TrevoDtors"};
+  for (const char16_t *g : groups) utl::trace::TraceGroup on(g, true);
+  for (auto *g : {&utl::trace::groups::TrevoDocView, &utl::trace::groups::TrevoCtors,
+                  &utl::trace::groups::TrevoDtors})
+    g->UpdateLogger();
+  {
+    CComPtr<Doc> doc = NewDoc(A());
+    CComPtr<View> view(new View(doc->AsDocument()));
+    doc->AsDocument()->AttachView(view);
+    view->Close();
+    doc->AsDocument()->Close();
+  }
+  const char *expected[] = {
+      "DocumentAggBase::DocumentAggBase",
+      "DocumentAggBase::DocumentAggBase: 0x[0-9A-F]+",
+      "DocumentAggBase::AttachView IDocView = 0x[0-9A-F]+ for document Class A",
+      "View count = 1",
+      "DocumentAggBase::CloseView IDocView = 0x[0-9A-F]+ for document Class A",
+      "View count = 0",
+      "DocumentAggBase::~DocumentAggBase",
+      "DocumentAggBase::~DocumentAggBase: 0x[0-9A-F]+ \\(DocClass = Class A\\)",
+  };
+  ASSERT_EQ(capture.lines.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i)
+    EXPECT_TRUE(std::regex_match(capture.lines[i], std::regex(expected[i]))) << capture.lines[i];
+  for (const char16_t *g : groups) utl::trace::TraceGroup off(g, false);
+  utl::trace::CurrentLogger.store(nullptr);
+  for (auto *g : {&utl::trace::groups::TrevoDocView, &utl::trace::groups::TrevoCtors,
+                  &utl::trace::groups::TrevoDtors})
+    g->UpdateLogger();
 }
 
 }  // namespace
