@@ -67,7 +67,9 @@ struct NoClass final : VEKClassObjectBase<IGenericClassObject> {
 };
 
 TEST_F(Aggregate, DocumentsAndClassesWithoutTheirAggregateClassFailWithXZEL) {
-  NoClass noDocument(VEKClassIds::DocumentAggregate), noClass(VEKClassIds::DocumentClassAggregate);
+  // Registered class objects live as long as the process.
+  static NoClass &noDocument = *new NoClass(VEKClassIds::DocumentAggregate);
+  static NoClass &noClass = *new NoClass(VEKClassIds::DocumentClassAggregate);
   ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&noDocument)));
   ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&noClass)));
   EXPECT_THROW(NewDoc(A()), XZEL);
@@ -389,7 +391,7 @@ struct BareInnerClass final : VEKClassObjectBase<IDocumentBaseClass> {
 };
 
 TEST_F(Aggregate, InnerWithoutObserverOrSubjectIsSkipped) {
-  BareInnerClass bare;
+  static BareInnerClass &bare = *new BareInnerClass;
   ASSERT_TRUE(SUCCEEDED(VEK::GetClassRegistry()->RegisterClassObject(&bare)));
   CComPtr<Doc> doc = NewDoc(A());
   fwtest::Subject subject;

@@ -65,9 +65,12 @@ class Persist : public DocumentTest {
  protected:
   void SetUp() override {
     DocumentTest::SetUp();
-    for (DocClass *c : {&streams, &storages})
+    for (DocClass *c : {&streams, &storages}) {
+      c->partLoadAnswer = S_OK;
+      c->made.clear();
       ASSERT_TRUE(SUCCEEDED(
           VEK::GetClassRegistry()->RegisterClassObject(static_cast<ICustomDocClass *>(c))));
+    }
   }
   void TearDown() override {
     for (auto &d : docs) d->AsDocument()->Close();
@@ -112,9 +115,17 @@ class Persist : public DocumentTest {
     return child;
   }
 
-  DocClass parents{"Parent Class", kParent};
-  DocClass streams{"Stream Class", kStreamPart};
-  DocClass storages{"Storage Class", kStoragePart};
+  // The registry keeps the classes it is given: they live as long as the process.
+  static DocClass &Static(const char *name, const GUID &part, DWORD flags = 0) {
+    static auto *all = new std::vector<DocClass *>;
+    for (DocClass *c : *all)
+      if (c->partClass == part) return *c;
+    all->push_back(new DocClass(name, part, flags));
+    return *all->back();
+  }
+  DocClass &parents = Static("Parent Class", kParent);
+  DocClass &streams = Static("Stream Class", kStreamPart);
+  DocClass &storages = Static("Storage Class", kStoragePart);
   std::vector<CComPtr<Doc>> docs;
 };
 
@@ -344,7 +355,7 @@ namespace {
 const GUID kHiddenPart = qv::MakeGuid("{6C1D2E40-0A11-4B52-9C3D-300000000004}");
 
 TEST_F(Persist, HiddenClassesGetChildrenOnlyWhenCreatedAndCreatingHandsTheChildOut) {
-  DocClass hidden("Hidden Class", kHiddenPart, 0x4);
+  DocClass &hidden = Static("Hidden Class", kHiddenPart, 0x4);
   ASSERT_TRUE(SUCCEEDED(
       VEK::GetClassRegistry()->RegisterClassObject(static_cast<ICustomDocClass *>(&hidden))));
   CComPtr<IStorage> file = NewStorage();
@@ -363,9 +374,9 @@ TEST_F(Persist, HiddenClassesGetChildrenOnlyWhenCreatedAndCreatingHandsTheChildO
             S_OK);
   ASSERT_EQ(hidden.made.size(), 1u);
   EXPECT_EQ(child.p, hidden.made[0]->AsDocument());
-  EXPECT_EQ(static_cast<StreamPart *>(static_cast<IPersistStream *>(hidden.made[0]->parts.at(0).p))
-                ->text,
-            "hidden");
+  EXPECT_EQ(
+      static_cast<StreamPart *>(static_cast<IPersistStream *>(hidden.made[0]->parts.at(0).p))->text,
+      "hidden");
   EXPECT_EQ(Site(parent)->CreateChildDocument(0, nullptr, nullptr, 0, 0, nullptr), S_FALSE);
   // An element that is not there: its opening failure.
   EXPECT_TRUE(FAILED(Site(parent)->CreateChildDocument(
