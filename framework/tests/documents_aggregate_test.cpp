@@ -466,3 +466,43 @@ TEST_F(Aggregate, ViewAndLifetimeTraces) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document that does not answer ICustomDocument2 and, as a site document, hands out an
+// undo history.
+class PlainDoc final : public Doc {
+ public:
+  using Doc::Doc;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_ICustomDocument2) return (*out = nullptr, E_NOINTERFACE);
+    if (iid == IID_IUndoHistory) {
+      *out = &history;
+      return S_OK;
+    }
+    return Doc::QueryInterface(iid, out);
+  }
+  using Doc::QueryInterface;
+  fwtest::Subject history;  // any object will do
+};
+
+TEST_F(Aggregate, RelaysReachTheChildrenWithTheFaceAndTheSiteDocumentGivesUndoHistory) {
+  CComPtr<PlainDoc> parent(new PlainDoc(nullptr, A()));
+  CComPtr<IDocumentSite> site;
+  parent->QueryInterface(&site.p);
+  CComPtr<Doc> first = NewChild(parent, B());
+  CComPtr<PlainDoc> plain(new PlainDoc(site, B()));
+  site->AddChildDocument(plain->AsDocument());
+  CComPtr<Doc> last = NewChild(parent, B());
+  site->RelayToChildren8(5);
+  site->RelayToChildren11(1, nullptr);
+  for (Doc *d : {first.p, last.p}) EXPECT_EQ(d->relayed, (std::vector<DWORD>{5, 18}));
+  EXPECT_TRUE(plain->relayed.empty());
+
+  CComPtr<IUnknown> history;
+  ASSERT_EQ(first->GetUndoHistory(&history.p), S_OK);
+  EXPECT_EQ(history.p, static_cast<IUnknown *>(&parent->history));
+  parent->AsDocument()->Close();
+}
+
+}  // namespace

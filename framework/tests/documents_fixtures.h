@@ -219,6 +219,15 @@ class Doc : public VEKFileDocument {
       : VEKFileDocument(site, documentClass, flags) {}
   STDMETHODIMP CreatePart(DWORD part, DWORD kind, DWORD *flags, IUnknown **object) override;
   IDocument *AsDocument() { return GetAggDocument(); }
+  STDMETHODIMP Relayed14(DWORD a) override {
+    relayed.push_back(a);
+    return S_OK;
+  }
+  STDMETHODIMP Relayed17(DWORD a, void *) override {
+    relayed.push_back(a + 17);
+    return S_OK;
+  }
+  std::vector<DWORD> relayed;
   GUID partClass = GUID_NULL;
   HRESULT partLoadAnswer = S_OK;
   std::vector<CComPtr<IUnknown>> parts;
