@@ -1,6 +1,15 @@
 // String ids of the framework's texts in the program's string table.
 #pragma once
 
+// Loading child documents.
+#define IDS_COMPONENTS_UNREAD 13
+#define IDS_SETTINGS_UNREAD 15
+#define IDS_PRODUCTS_MISSING 41
+#define IDS_PRODUCTS_DOWNLOAD 42
+#define IDS_INSTALLER_NAME 43
+#define IDS_CONTINUE 44
+#define IDS_UNTITLED 18210
+
 #define IDS_KEY_DEL 18212
 #define IDS_KEY_LEFT 18213
 #define IDS_KEY_RIGHT 18214

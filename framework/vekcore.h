@@ -24,6 +24,13 @@
 // Interfaces declared by the subsystems that implement them; only their ids are needed here.
 QV_DEFINE_IID(IMacroPlayer, "{30841F91-7F4D-11D2-B7D1-008048C36FE8}");
 QV_DEFINE_IID(IVEKAddonService, "{E901522B-EC71-4FE5-82C5-7D1691491487}");
+// The product installer (implemented outside this system): it shows its window, and is told
+// of add-ons by class identity.
+struct IVEKAddonService : IUnknown {
+  STDMETHOD(Present)(HWND owner) PURE;                                         // 3
+  STDMETHOD(QueryAddon)(DWORD code, void *pointer, const GUID *classId) PURE;  // 4
+  STDMETHOD(SelectAddon)(DWORD code, const GUID *classId) PURE;                // 5
+};
 // The class whose id space names the shared object's class.
 inline constexpr GUID CLSID_VEKAddonService =
     qv::MakeGuid("{ED9ED3DA-1032-4D8A-AF0F-ACFF56F54374}");
