@@ -9,6 +9,7 @@
 #include <QtGui/QPdfWriter>
 
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "platform/base/utf16.h"
 #include "platform/gdi/emf_internal.h"
 #include "platform/gdi/print_internal.h"
+#include "platform/gdi/printers.h"
 #include "platform/gdi/qtbridge_internal.h"
 
 namespace qv::gdi {
@@ -57,11 +59,9 @@ HDC CreatePrinterDC(const char16_t *, const char16_t *output, const DEVMODEW *mo
   if (output) job->outputFromDC = output;
   int dpi = g_dpi;
   if (mode && (mode->dmFields & DM_PRINTQUALITY) && mode->dmPrintQuality > 0)
-    dpi = mode->dmPrintQuality;
-  bool letter = mode && (mode->dmFields & DM_PAPERSIZE) && mode->dmPaperSize == DMPAPER_LETTER;
-  double w = letter ? 215.9 : 210, h = letter ? 279.4 : 297;
-  if (mode && (mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE)
-    std::swap(w, h);
+    dpi = std::min<int>(mode->dmPrintQuality, 1200);
+  double w, h;
+  PaperOfDevMode(mode, w, h);
   job->paperWmm = w;
   job->paperHmm = h;
   Caps &c = dc->caps;

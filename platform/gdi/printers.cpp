@@ -1,0 +1,178 @@
+// The printer list and device modes.
+#include "platform/gdi/printers.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/utf16.h"
+
+namespace qv::gdi {
+
+namespace {
+
+std::mutex g_mutex;
+std::vector<PrinterDesc> g_printers;
+std::u16string g_default = kPdfPrinterName;
+
+// A4 unless the mode names letter, A3 or its own positive width and length.
+void Paper(const DEVMODEW *mode, double &w, double &h) {
+  w = 210;
+  h = 297;
+  if (!mode) return;
+  if (mode->dmFields & DM_PAPERSIZE) {
+    if (mode->dmPaperSize == DMPAPER_LETTER) {
+      w = 215.9;
+      h = 279.4;
+    } else if (mode->dmPaperSize == DMPAPER_A3) {
+      w = 297;
+      h = 420;
+    }
+  }
+  // Own sizes in tenths of a millimetre; anything under 2.5 cm is no paper.
+  if ((mode->dmFields & DM_PAPERWIDTH) && (mode->dmFields & DM_PAPERLENGTH) &&
+      mode->dmPaperWidth >= 250 && mode->dmPaperLength >= 250) {
+    w = mode->dmPaperWidth / 10.0;
+    h = mode->dmPaperLength / 10.0;
+  }
+  if ((mode->dmFields & DM_ORIENTATION) && mode->dmOrientation == DMORIENT_LANDSCAPE)
+    std::swap(w, h);
+}
+
+}  // namespace
+
+void SetPrinterList(std::vector<PrinterDesc> printers) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_printers = std::move(printers);
+}
+
+std::vector<PrinterDesc> PrinterList() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<PrinterDesc> all{{kPdfPrinterName, u"PDF:"}};
+  all.insert(all.end(), g_printers.begin(), g_printers.end());
+  return all;
+}
+
+bool IsKnownPrinter(const char16_t *name) {
+  if (!name) return false;
+  for (const PrinterDesc &p : PrinterList())
+    if (qv::StrICmpAscii(p.name, name) == 0) return true;
+  return false;
+}
+
+void SetDefaultPrinterName(const std::u16string &name) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_default = name;
+}
+
+std::u16string DefaultPrinterName() {
+  std::u16string name;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    name = g_default;
+  }
+  return IsKnownPrinter(name.c_str()) ? name : std::u16string(kPdfPrinterName);
+}
+
+bool DevModeFits(const DEVMODEW *mode, size_t bytes) {
+  if (!mode || bytes < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return false;
+  // Every field this layer reads lies before dmFormName.
+  if (mode->dmSize < offsetof(DEVMODEW, dmFormName)) return false;
+  return size_t(mode->dmSize) + mode->dmDriverExtra <= bytes;
+}
+
+void PaperOfDevMode(const DEVMODEW *mode, double &wmm, double &hmm) { Paper(mode, wmm, hmm); }
+
+}  // namespace qv::gdi
+
+using namespace qv::gdi;
+
+BOOL EnumPrintersW(DWORD, LPWSTR, DWORD level, BYTE *buffer, DWORD bufSize, DWORD *needed,
+                   DWORD *returned) {
+  if (level != 4 || !needed || !returned) return FALSE;
+  std::vector<PrinterDesc> list = PrinterList();
+  std::u16string def = DefaultPrinterName();
+  size_t bytes = list.size() * sizeof(PRINTER_INFO_4W);
+  for (const PrinterDesc &p : list) bytes += (p.name.size() + 1) * sizeof(char16_t);
+  *needed = static_cast<DWORD>(bytes);
+  *returned = 0;
+  if (!buffer || bufSize < bytes) return FALSE;
+  auto *info = reinterpret_cast<PRINTER_INFO_4W *>(buffer);
+  auto *text = reinterpret_cast<char16_t *>(buffer + list.size() * sizeof(PRINTER_INFO_4W));
+  for (size_t i = 0; i < list.size(); ++i) {
+    std::copy(list[i].name.begin(), list[i].name.end(), text);
+    text[list[i].name.size()] = 0;
+    info[i].pPrinterName = text;
+    info[i].pServerName = nullptr;
+    info[i].Attributes =
+        PRINTER_ATTRIBUTE_LOCAL | (list[i].name == def ? PRINTER_ATTRIBUTE_DEFAULT : 0);
+    text += list[i].name.size() + 1;
+  }
+  *returned = static_cast<DWORD>(list.size());
+  return TRUE;
+}
+
+BOOL GetDefaultPrinterW(LPWSTR buffer, DWORD *size) {
+  if (!size) return FALSE;
+  std::u16string name = DefaultPrinterName();
+  DWORD need = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *size < need) {
+    *size = need;
+    return FALSE;
+  }
+  std::copy(name.begin(), name.end(), buffer);
+  buffer[name.size()] = 0;
+  *size = need;
+  return TRUE;
+}
+
+LONG DocumentPropertiesW(HWND, HANDLE, LPCWSTR device, DEVMODEW *out, const DEVMODEW *in,
+                         DWORD mode) {
+  if (!IsKnownPrinter(device)) return -1;
+  if (!(mode & DM_OUT_BUFFER) || !out) return static_cast<LONG>(sizeof(DEVMODEW));
+  // An input too short for the fields merged is refused; its driver bytes are never read.
+  if ((mode & DM_IN_BUFFER) && in && in->dmSize < offsetof(DEVMODEW, dmFormName)) return -1;
+  DEVMODEW dm{};
+  size_t n = std::min<size_t>(std::char_traits<char16_t>::length(device), CCHDEVICENAME - 1);
+  std::copy_n(device, n, dm.dmDeviceName);
+  dm.dmSpecVersion = 0x401;
+  dm.dmSize = sizeof(DEVMODEW);
+  dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_PRINTQUALITY;
+  dm.dmOrientation = DMORIENT_PORTRAIT;
+  dm.dmPaperSize = DMPAPER_A4;
+  dm.dmCopies = 1;
+  dm.dmPrintQuality = 300;
+  if ((mode & DM_IN_BUFFER) && in) {
+    DWORD f = in->dmFields;
+    if (f & DM_ORIENTATION) dm.dmOrientation = in->dmOrientation;
+    if (f & DM_PAPERSIZE) dm.dmPaperSize = in->dmPaperSize;
+    if (f & DM_PAPERWIDTH) dm.dmPaperWidth = in->dmPaperWidth;
+    if (f & DM_PAPERLENGTH) dm.dmPaperLength = in->dmPaperLength;
+    if (f & DM_COPIES) dm.dmCopies = in->dmCopies;
+    if (f & DM_PRINTQUALITY) dm.dmPrintQuality = in->dmPrintQuality;
+    dm.dmFields |= f & (DM_PAPERWIDTH | DM_PAPERLENGTH);
+  }
+  *out = dm;
+  return 1;  // IDOK
+}
+
+int DeviceCapabilitiesW(LPCWSTR device, LPCWSTR, WORD capability, LPWSTR output, const DEVMODEW *) {
+  if (!IsKnownPrinter(device)) return -1;
+  static const WORD papers[] = {DMPAPER_A4, DMPAPER_LETTER, DMPAPER_A3};
+  static const POINT sizes[] = {{2100, 2970}, {2159, 2794}, {2970, 4200}};
+  static const LONG resolutions[] = {150, 150, 300, 300, 600, 600};
+  switch (capability) {
+    case DC_PAPERS:
+      if (output) std::memcpy(output, papers, sizeof papers);
+      return 3;
+    case DC_PAPERSIZE:
+      if (output) std::memcpy(output, sizes, sizeof sizes);
+      return 3;
+    case DC_ENUMRESOLUTIONS:
+      if (output) std::memcpy(output, resolutions, sizeof resolutions);
+      return 3;
+    default:
+      return -1;
+  }
+}
