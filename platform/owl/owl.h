@@ -29,6 +29,7 @@
 #include "platform/owl/mdi.h"
 #include "platform/owl/menu.h"
 #include "platform/owl/module.h"
+#include "platform/owl/preview.h"
 #include "platform/owl/printer.h"
 #include "platform/owl/registry.h"
 #include "platform/owl/resid.h"
