@@ -1,12 +1,5 @@
-// Printer DCs over Qt's PDF writer.
+// Printer DCs: pages rasterised at the printer's resolution, streamed to a PDF file.
 #include "platform/gdi/print.h"
-
-#include <QtCore/QFile>
-#include <QtCore/QString>
-#include <QtGui/QImage>
-#include <QtGui/QPageSize>
-#include <QtGui/QPainter>
-#include <QtGui/QPdfWriter>
 
 #include <unistd.h>
 #include <algorithm>
@@ -17,9 +10,9 @@
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/emf_internal.h"
+#include "platform/gdi/pdfout.h"
 #include "platform/gdi/print_internal.h"
 #include "platform/gdi/printers.h"
-#include "platform/gdi/qtbridge_internal.h"
 
 namespace qv::gdi {
 
@@ -30,15 +23,13 @@ std::atomic<int> g_dpi{300};
 struct Job : PrintJob {
   std::u16string outputFromDC;
   std::string path, part;
-  std::unique_ptr<QPdfWriter> writer;
-  std::unique_ptr<QPainter> painter;
-  bool inDoc = false, inPage = false;
+  PdfOut pdf;
+  std::u16string title;
+  bool inDoc = false, inPage = false, failed = false;
   int pages = 0;
   double paperWmm = 210, paperHmm = 297;
   ~Job() override {
-    if (painter && painter->isActive()) painter->end();
-    painter.reset();
-    writer.reset();
+    pdf.Abandon();
     if (!part.empty()) std::remove(part.c_str());
   }
 };
@@ -106,23 +97,15 @@ int StartDocW(HDC h, const DOCINFOW *doc) {
                        std::to_string(reinterpret_cast<uintptr_t>(dc.get()) & 0xFFFFFF) + ".pdf";
     out = qv::Utf8ToUtf16(name);
   }
-  EnsureQt();
   j->path = qv::Utf16ToUtf8(out);
   j->part = j->path + ".part";
-  j->writer = std::make_unique<QPdfWriter>(QString::fromStdString(j->part));
-  j->writer->setResolution(dc->caps.logX);
-  j->writer->setPageSize(QPageSize(QSizeF(j->paperWmm, j->paperHmm), QPageSize::Millimeter));
-  j->writer->setPageMargins(QMarginsF(0, 0, 0, 0));
-  if (doc && doc->lpszDocName) j->writer->setTitle(QString::fromUtf16(doc->lpszDocName));
-  j->writer->setCreator(QStringLiteral("Quorvane"));
-  j->painter = std::make_unique<QPainter>();
-  if (!j->painter->begin(j->writer.get())) {
-    j->painter.reset();
-    j->writer.reset();
+  j->title = doc && doc->lpszDocName ? std::u16string(doc->lpszDocName) : std::u16string();
+  if (!j->pdf.Begin(j->part, j->title)) {
     std::remove(j->part.c_str());
     j->part.clear();
     return SP_OUTOFDISK;
   }
+  j->failed = false;
   j->inDoc = true;
   j->pages = 0;
   static std::atomic<int> jobs{0};
@@ -142,15 +125,16 @@ int EndPage(HDC h) {
   auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j || !j->inPage) return SP_ERROR;
-  if (j->pages > 0) j->writer->newPage();
-  QImage img(reinterpret_cast<const uchar *>(dc->page.data()), dc->caps.horzRes, dc->caps.vertRes,
-             dc->caps.horzRes * 4, QImage::Format_ARGB32_Premultiplied);
-  j->painter->drawImage(QPointF(dc->caps.offX, dc->caps.offY),
-                        img.convertToFormat(QImage::Format_RGB32));
+  constexpr double kPt = 72.0 / 25.4;
+  double dpi = dc->caps.logX;
+  if (!j->pdf.Page(j->paperWmm * kPt, j->paperHmm * kPt, dc->page.data(), dc->caps.horzRes,
+                   dc->caps.vertRes, dc->caps.offX * 72.0 / dpi, dc->caps.offY * 72.0 / dpi,
+                   dc->caps.logX))
+    j->failed = true;
   ++j->pages;
   j->inPage = false;
   dc->page.clear();
-  return 1;
+  return j->failed ? SP_OUTOFDISK : 1;
 }
 
 int EndDoc(HDC h) {
@@ -158,9 +142,7 @@ int EndDoc(HDC h) {
   Job *j = JobOf(dc);
   if (!j || !j->inDoc) return SP_ERROR;
   if (j->inPage) EndPage(h);
-  bool ok = j->painter->end();
-  j->painter.reset();
-  j->writer.reset();
+  bool ok = j->pdf.End() && !j->failed;
   j->inDoc = false;
   if (!ok || std::rename(j->part.c_str(), j->path.c_str()) != 0) {
     std::remove(j->part.c_str());
@@ -175,9 +157,7 @@ int AbortDoc(HDC h) {
   auto dc = GetDC_(h);
   Job *j = JobOf(dc);
   if (!j) return SP_ERROR;
-  if (j->painter && j->painter->isActive()) j->painter->end();
-  j->painter.reset();
-  j->writer.reset();
+  j->pdf.Abandon();
   if (!j->part.empty()) std::remove(j->part.c_str());
   j->part.clear();
   j->inDoc = j->inPage = false;
