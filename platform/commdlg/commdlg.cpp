@@ -10,6 +10,8 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/printers.h"
 #include "platform/kernel/memory.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
 
 namespace qv::commdlg {
 namespace {
@@ -37,6 +39,18 @@ void SetPrintForm(PrintForm form) {
 void SetPageSetupForm(PageSetupForm form) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_pageForm = std::move(form);
+}
+
+bool SetDefaultPrinter(const std::u16string &name) {
+  std::u16string before = qv::gdi::DefaultPrinterName();
+  if (!qv::gdi::SetDefaultPrinterName(name)) return false;
+  if (qv::gdi::DefaultPrinterName() != before) {
+    static const char16_t section[] = u"windows";
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(section),
+                        SMTO_ABORTIFHUNG, 2000, &result);
+  }
+  return true;
 }
 
 namespace {

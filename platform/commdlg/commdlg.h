@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/gdi/gdidefs.h"
 #include "platform/win/types.h"
@@ -128,5 +129,10 @@ using PageSetupForm = std::function<bool(PAGESETUPDLGW &psd)>;
 void SetFileForm(FileForm form);
 void SetPrintForm(PrintForm form);
 void SetPageSetupForm(PageSetupForm form);
+
+// Makes a listed printer the default (the profile's [windows] "device") and, when that
+// changed it, sends WM_SETTINGCHANGE with "windows" to every top-level window. False for a
+// printer that is not listed.
+bool SetDefaultPrinter(const std::u16string &name);
 
 }  // namespace qv::commdlg

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/registry.h"
 
 namespace qv::gdi {
 
@@ -14,7 +15,14 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<PrinterDesc> g_printers;
-std::u16string g_default = kPdfPrinterName;
+
+// The default printer is the profile's [windows] device, "name,driver,port".
+std::u16string ProfileDevice() {
+  char16_t buf[256] = {};
+  GetProfileStringW(u"windows", u"device", u"", buf, 256);
+  std::u16string v(buf);
+  return v.substr(0, v.find(u','));
+}
 
 // A4 unless the mode names letter, A3 or its own positive width and length.
 void Paper(const DEVMODEW *mode, double &w, double &h) {
@@ -61,18 +69,20 @@ bool IsKnownPrinter(const char16_t *name) {
   return false;
 }
 
-void SetDefaultPrinterName(const std::u16string &name) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_default = name;
+bool SetDefaultPrinterName(const std::u16string &name) {
+  if (!IsKnownPrinter(name.c_str())) return false;
+  std::u16string port;
+  for (const PrinterDesc &p : PrinterList())
+    if (qv::StrICmpAscii(p.name, name) == 0) port = p.port;
+  std::u16string value = name + u",winspool," + port;
+  return WritePrivateProfileStringW(u"windows", u"device", value.c_str(), nullptr) != FALSE;
 }
 
 std::u16string DefaultPrinterName() {
-  std::u16string name;
-  {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    name = g_default;
-  }
-  return IsKnownPrinter(name.c_str()) ? name : std::u16string(kPdfPrinterName);
+  std::u16string name = ProfileDevice();
+  for (const PrinterDesc &p : PrinterList())
+    if (!name.empty() && qv::StrICmpAscii(p.name, name) == 0) return p.name;
+  return kPdfPrinterName;
 }
 
 bool DevModeFits(const DEVMODEW *mode, size_t bytes) {

@@ -64,7 +64,10 @@ struct PrinterDesc {
 void SetPrinterList(std::vector<PrinterDesc> printers);
 std::vector<PrinterDesc> PrinterList();  // the PDF printer first
 bool IsKnownPrinter(const char16_t *name);
-void SetDefaultPrinterName(const std::u16string &name);
+// The default printer is the profile's [windows] "device" value, "name,winspool,port" (the
+// PDF printer when it names none that is listed). Setting it writes that value; false for a
+// printer not listed. (qv::commdlg::SetDefaultPrinter also tells the windows.)
+bool SetDefaultPrinterName(const std::u16string &name);
 std::u16string DefaultPrinterName();
 // Whether a device mode held in a buffer of bytes fits it: its dmSize and dmDriverExtra stay
 // inside, and dmSize covers the fields read.

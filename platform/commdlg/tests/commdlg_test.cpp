@@ -8,6 +8,10 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/printers.h"
 #include "platform/kernel/memory.h"
+#include "platform/kernel/registry.h"
+#include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/win.h"
 
 namespace {
 
@@ -24,8 +28,8 @@ class CommDlgTest : public ::testing::Test {
     qv::commdlg::SetFileForm(nullptr);
     qv::commdlg::SetPrintForm(nullptr);
     qv::gdi::SetPrinterList({});
-    qv::gdi::SetDefaultPrinterName(qv::gdi::kPdfPrinterName);
   }
+  qv::testing::ScopedKernelFolders folders;  // the profile that holds the default printer
 };
 
 TEST_F(CommDlgTest, FileDialogsRunTheFormAndCheckItsAnswer) {
@@ -63,7 +67,7 @@ TEST_F(CommDlgTest, FileDialogsRunTheFormAndCheckItsAnswer) {
 
 TEST_F(CommDlgTest, PrintDialogDefaultsChoicesAndDC) {
   qv::gdi::SetPrinterList({{u"Office", u"usb://office"}});
-  qv::gdi::SetDefaultPrinterName(u"Office");
+  ASSERT_TRUE(qv::gdi::SetDefaultPrinterName(u"Office"));
   PRINTDLGW pd{};
   pd.lStructSize = sizeof pd;
   pd.Flags = PD_RETURNDEFAULT;
@@ -168,6 +172,44 @@ TEST_F(CommDlgTest, EveryPrinterDCHasAPhysicalSize) {
     EXPECT_GT(GetDeviceCaps(dc, HORZRES), 0);
     DeleteDC(dc);
   }
+}
+
+std::vector<std::u16string> g_settingChanges;
+LRESULT Listener(HWND h, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_SETTINGCHANGE)
+    g_settingChanges.push_back(l ? reinterpret_cast<const char16_t *>(l) : u"(null)");
+  return DefWindowProcW(h, msg, w, l);
+}
+
+TEST_F(CommDlgTest, ANewDefaultPrinterIsInTheProfileAndAnnounced) {
+  qv::testing::ResetWindowSystem();
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Listener;
+  wc.lpszClassName = u"PrinterListener";
+  RegisterClassW(&wc);
+  HWND top = CreateWindowExW(0, u"PrinterListener", u"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr,
+                             nullptr, nullptr, nullptr);
+  ASSERT_NE(top, nullptr);
+  g_settingChanges.clear();
+  qv::gdi::SetPrinterList({{u"Lab", u"ipp://lab"}});
+
+  ASSERT_TRUE(qv::commdlg::SetDefaultPrinter(u"Lab"));
+  char16_t device[256];
+  GetProfileStringW(u"windows", u"device", u"", device, 256);
+  EXPECT_EQ(std::u16string(device), u"Lab,winspool,ipp://lab");
+  EXPECT_EQ(qv::gdi::DefaultPrinterName(), u"Lab");
+  EXPECT_EQ(g_settingChanges, std::vector<std::u16string>{u"windows"});
+
+  ASSERT_TRUE(qv::commdlg::SetDefaultPrinter(u"Lab"));  // no change: no notice
+  EXPECT_EQ(g_settingChanges.size(), 1u);
+  EXPECT_FALSE(qv::commdlg::SetDefaultPrinter(u"Nowhere"));
+  EXPECT_EQ(qv::gdi::DefaultPrinterName(), u"Lab");
+
+  // The default printer leaving the list: the PDF printer is the default again.
+  qv::gdi::SetPrinterList({});
+  EXPECT_EQ(qv::gdi::DefaultPrinterName(), u"PDF");
+  DestroyWindow(top);
+  qv::testing::ResetWindowSystem();
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/kernel/memory.h"
 #include "platform/owl/owl.h"
 #include "platform/testing/gdi_canvas.h"
+#include "platform/testing/kernel_env.h"
 #include "platform/testing/shell.h"
 
 using namespace owl;
@@ -94,6 +95,7 @@ class PrinterTest : public ::testing::Test {
     data.GetDevMode()->dmPrintQuality = static_cast<short>(dpi);
     data.SetDevNames(u"winspool", qv::gdi::kPdfPrinterName, qv::Utf8ToUtf16(path).c_str());
   }
+  qv::testing::ScopedKernelFolders folders;  // the profile naming the default printer
   std::string dir, path;
 };
 
