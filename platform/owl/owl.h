@@ -31,6 +31,7 @@
 #include "platform/owl/module.h"
 #include "platform/owl/preview.h"
 #include "platform/owl/printer.h"
+#include "platform/owl/registrar.h"
 #include "platform/owl/registry.h"
 #include "platform/owl/resid.h"
 #include "platform/owl/scroller.h"
