@@ -6,7 +6,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <QtPrintSupport/QPrinterInfo>
+
 #include "platform/base/utf16.h"
+#include "platform/gdi/qtbridge_internal.h"
 #include "platform/kernel/registry.h"
 
 namespace qv::gdi {
@@ -15,6 +18,19 @@ namespace {
 
 std::mutex g_mutex;
 std::vector<PrinterDesc> g_printers;
+bool g_system = true;  // the CUPS queues, until a list is set
+
+// The CUPS queues, through Qt's print support.
+std::vector<PrinterDesc> SystemQueues() {
+  EnsureQt();
+  std::vector<PrinterDesc> queues;
+  for (const QString &name : QPrinterInfo::availablePrinterNames()) {
+    std::u16string n(reinterpret_cast<const char16_t *>(name.utf16()),
+                     static_cast<size_t>(name.size()));
+    if (qv::StrICmpAscii(n, kPdfPrinterName) != 0) queues.push_back({n, u"CUPS:" + n});
+  }
+  return queues;
+}
 
 // The default printer is the profile's [windows] device, "name,driver,port".
 std::u16string ProfileDevice() {
@@ -53,13 +69,39 @@ void Paper(const DEVMODEW *mode, double &w, double &h) {
 void SetPrinterList(std::vector<PrinterDesc> printers) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_printers = std::move(printers);
+  g_system = false;
+}
+
+void UseSystemPrinters() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_printers.clear();
+  g_system = true;
 }
 
 std::vector<PrinterDesc> PrinterList() {
-  std::lock_guard<std::mutex> lock(g_mutex);
   std::vector<PrinterDesc> all{{kPdfPrinterName, u"PDF:"}};
-  all.insert(all.end(), g_printers.begin(), g_printers.end());
+  bool system;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    system = g_system;
+    if (!system) all.insert(all.end(), g_printers.begin(), g_printers.end());
+  }
+  if (system) {
+    std::vector<PrinterDesc> queues = SystemQueues();
+    all.insert(all.end(), queues.begin(), queues.end());
+  }
   return all;
+}
+
+bool IsSystemQueue(const char16_t *name) {
+  if (!name || qv::StrICmpAscii(name, kPdfPrinterName) == 0) return false;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_system) return false;
+  }
+  for (const PrinterDesc &p : SystemQueues())
+    if (qv::StrICmpAscii(p.name, name) == 0) return true;
+  return false;
 }
 
 bool IsKnownPrinter(const char16_t *name) {

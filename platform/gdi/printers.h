@@ -60,8 +60,12 @@ struct PrinterDesc {
   std::u16string name;
   std::u16string port;
 };
-// Replaces the printers listed beside the PDF printer (headless).
+// The printers beside the PDF printer are the CUPS queues, or a list set in their place
+// (headless, tests); UseSystemPrinters goes back to the queues.
 void SetPrinterList(std::vector<PrinterDesc> printers);
+void UseSystemPrinters();
+// Whether name is a CUPS queue (jobs to it go to CUPS unless they name an output file).
+bool IsSystemQueue(const char16_t *name);
 std::vector<PrinterDesc> PrinterList();  // the PDF printer first
 bool IsKnownPrinter(const char16_t *name);
 // The default printer is the profile's [windows] "device" value, "name,winspool,port" (the
