@@ -71,45 +71,11 @@ HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in) {
   return h;
 }
 
-HGLOBAL MakeDevNames(const std::u16string &printer, const std::u16string &port, bool isDefault) {
-  std::u16string driver = u"winspool";
-  size_t chars =
-      sizeof(DEVNAMES) / sizeof(char16_t) + driver.size() + printer.size() + port.size() + 3;
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chars * sizeof(char16_t));
-  if (!h) return nullptr;
-  auto *dn = static_cast<DEVNAMES *>(GlobalLock(h));
-  auto *base = reinterpret_cast<char16_t *>(dn);
-  WORD at = sizeof(DEVNAMES) / sizeof(char16_t);
-  auto put = [&](const std::u16string &s) {
-    WORD off = at;
-    std::copy(s.begin(), s.end(), base + at);
-    at = static_cast<WORD>(at + s.size() + 1);
-    return off;
-  };
-  dn->wDriverOffset = put(driver);
-  dn->wDeviceOffset = put(printer);
-  dn->wOutputOffset = put(port);
-  dn->wDefault = isDefault ? DN_DEFAULTPRN : 0;
-  GlobalUnlock(h);
-  return h;
-}
-
 // The device name in a DEVNAMES block, checked against the block's size.
 std::u16string DeviceOfNames(HGLOBAL h) {
-  size_t bytes = h ? GlobalSize(h) : 0;
-  if (bytes < sizeof(DEVNAMES)) return {};
-  auto *dn = static_cast<DEVNAMES *>(GlobalLock(h));
-  auto *base = reinterpret_cast<const char16_t *>(dn);
-  size_t chars = bytes / sizeof(char16_t);
-  std::u16string name;
-  if (dn->wDeviceOffset < chars) {
-    const char16_t *s = base + dn->wDeviceOffset;
-    size_t n = 0;
-    while (dn->wDeviceOffset + n < chars && s[n]) ++n;
-    name.assign(s, n);
-  }
-  GlobalUnlock(h);
-  return name;
+  std::u16string driver, device, output;
+  qv::gdi::ReadDevNames(h, driver, device, output);
+  return device;
 }
 
 std::u16string PortOf(const std::u16string &printer) {
@@ -133,7 +99,8 @@ DWORD EnsureDevice(HGLOBAL &devMode, HGLOBAL &devNames) {
     devMode = MakeDevMode(printer, nullptr);
   }
   if (!devNames)
-    devNames = MakeDevNames(printer, PortOf(printer), printer == qv::gdi::DefaultPrinterName());
+    devNames = qv::gdi::MakeDevNames(u"winspool", printer, PortOf(printer),
+                                     printer == qv::gdi::DefaultPrinterName());
   return devMode && devNames ? 0 : CDERR_MEMALLOCFAILURE;
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/qtbridge_internal.h"
+#include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
 
 namespace qv::gdi {
@@ -135,6 +136,48 @@ bool DevModeFits(const DEVMODEW *mode, size_t bytes) {
 }
 
 void PaperOfDevMode(const DEVMODEW *mode, double &wmm, double &hmm) { Paper(mode, wmm, hmm); }
+
+HGLOBAL MakeDevNames(const std::u16string &driver, const std::u16string &device,
+                     const std::u16string &output, bool isDefault) {
+  std::vector<char16_t> block(sizeof(DEVNAMES) / sizeof(char16_t), 0);
+  auto put = [&](const std::u16string &s) {
+    WORD at = static_cast<WORD>(block.size());
+    block.insert(block.end(), s.begin(), s.end());
+    block.push_back(0);
+    return at;
+  };
+  WORD d = put(driver), v = put(device), o = put(output);
+  auto *dn = reinterpret_cast<DEVNAMES *>(block.data());
+  dn->wDriverOffset = d;
+  dn->wDeviceOffset = v;
+  dn->wOutputOffset = o;
+  dn->wDefault = isDefault ? DN_DEFAULTPRN : 0;
+  size_t bytes = block.size() * sizeof(char16_t);
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!h) return nullptr;
+  std::memcpy(GlobalLock(h), block.data(), bytes);
+  GlobalUnlock(h);
+  return h;
+}
+
+bool ReadDevNames(HGLOBAL block, std::u16string &driver, std::u16string &device,
+                  std::u16string &output) {
+  size_t bytes = block ? GlobalSize(block) : 0;
+  if (bytes < sizeof(DEVNAMES)) return false;
+  auto *dn = static_cast<const DEVNAMES *>(GlobalLock(block));
+  auto *base = reinterpret_cast<const char16_t *>(dn);
+  size_t chars = bytes / sizeof(char16_t);
+  auto at = [&](WORD offset) {
+    std::u16string s;
+    for (size_t i = offset; i < chars && base[i]; ++i) s += base[i];
+    return s;
+  };
+  driver = at(dn->wDriverOffset);
+  device = at(dn->wDeviceOffset);
+  output = at(dn->wOutputOffset);
+  GlobalUnlock(block);
+  return true;
+}
 
 }  // namespace qv::gdi
 

@@ -76,6 +76,12 @@ std::u16string DefaultPrinterName();
 // Whether a device mode held in a buffer of bytes fits it: its dmSize and dmDriverExtra stay
 // inside, and dmSize covers the fields read.
 bool DevModeFits(const DEVMODEW *mode, size_t bytes);
+// A movable DEVNAMES block of the three names (null when memory runs out), and the names of
+// one, read within the block's size (false for a block too small for its header).
+HGLOBAL MakeDevNames(const std::u16string &driver, const std::u16string &device,
+                     const std::u16string &output, bool isDefault);
+bool ReadDevNames(HGLOBAL block, std::u16string &driver, std::u16string &device,
+                  std::u16string &output);
 // The paper of a device mode in millimetres (A4 when it gives none or nonsense).
 void PaperOfDevMode(const DEVMODEW *mode, double &wmm, double &hmm);
 

@@ -15,13 +15,6 @@ namespace owl {
 namespace {
 thread_local TCommonDialog *t_running = nullptr;
 
-tstring NameAt(const DEVNAMES *dn, size_t chars, WORD offset) {
-  auto *base = reinterpret_cast<const char16_t *>(dn);
-  tstring s;
-  for (size_t i = offset; i < chars && base[i]; ++i) s += base[i];
-  return s;
-}
-
 HGLOBAL BlockOf(const void *data, size_t bytes) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes);
   if (!h) return nullptr;
@@ -99,36 +92,14 @@ void TPrintDialog::TData::FromHandles(HGLOBAL devMode, HGLOBAL devNames) {
     SetDevMode(static_cast<const DEVMODEW *>(GlobalLock(devMode)), bytes);
     GlobalUnlock(devMode);
   }
-  if (devNames) {
-    size_t bytes = GlobalSize(devNames);
-    if (bytes >= sizeof(DEVNAMES)) {
-      auto *dn = static_cast<const DEVNAMES *>(GlobalLock(devNames));
-      size_t chars = bytes / sizeof(char16_t);
-      SetDevNames(NameAt(dn, chars, dn->wDriverOffset).c_str(),
-                  NameAt(dn, chars, dn->wDeviceOffset).c_str(),
-                  NameAt(dn, chars, dn->wOutputOffset).c_str());
-      GlobalUnlock(devNames);
-    }
-  }
+  tstring driver, device, output;
+  if (devNames && qv::gdi::ReadDevNames(devNames, driver, device, output))
+    SetDevNames(driver.c_str(), device.c_str(), output.c_str());
 }
 
 namespace {
 HGLOBAL DevNamesBlock(const tstring &driver, const tstring &device, const tstring &output) {
-  if (device.empty()) return nullptr;
-  std::vector<char16_t> block(sizeof(DEVNAMES) / sizeof(char16_t), 0);
-  auto put = [&](const tstring &s) {
-    WORD at = static_cast<WORD>(block.size());
-    block.insert(block.end(), s.begin(), s.end());
-    block.push_back(0);
-    return at;
-  };
-  WORD d = put(driver), v = put(device), o = put(output);
-  auto *dn = reinterpret_cast<DEVNAMES *>(block.data());
-  dn->wDriverOffset = d;
-  dn->wDeviceOffset = v;
-  dn->wOutputOffset = o;
-  dn->wDefault = 0;
-  return BlockOf(block.data(), block.size() * sizeof(char16_t));
+  return device.empty() ? nullptr : qv::gdi::MakeDevNames(driver, device, output, false);
 }
 }  // namespace
 

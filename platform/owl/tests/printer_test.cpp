@@ -308,6 +308,38 @@ TEST_F(PrinterTest, SetupRunsPageSetupWithMarginsAndKeepsTheChoice) {
   EXPECT_EQ(printer.GetSetup().Copies, 3);
 }
 
+// A print dialog that hears its form's messages in its DialogFunction.
+class THookedPrintDialog : public TPrintDialog {
+ public:
+  using TPrintDialog::TPrintDialog;
+  INT_PTR DialogFunction(TMsgId msg, TParam1 p1, TParam2 p2) override {
+    Heard.push_back(msg);
+    return TPrintDialog::DialogFunction(msg, p1, p2);
+  }
+  std::vector<TMsgId> Heard;
+};
+
+TEST_F(PrinterTest, TheFormsHookReachesDialogFunction) {
+  TPrintDialog::TData data;
+  qv::commdlg::SetPrintForm([](PRINTDLGW &pd) {
+    if (pd.lpfnPrintHook) pd.lpfnPrintHook(nullptr, WM_INITDIALOG, 0, 0);
+    pd.nFromPage = 2;
+    pd.nToPage = 4;
+    pd.Flags |= PD_PAGENUMS;
+    return true;
+  });
+  THookedPrintDialog dialog(nullptr, data);
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(dialog.Heard, std::vector<TMsgId>{WM_INITDIALOG});
+  EXPECT_EQ(data.FromPage, 2);
+  EXPECT_EQ(data.ToPage, 4);
+  EXPECT_NE(data.Flags & PD_PAGENUMS, 0u);
+  EXPECT_STREQ(qv::Utf16ToUtf8(data.GetDeviceName()).c_str(), "PDF");  // the default printer
+  qv::commdlg::SetPrintForm([](PRINTDLGW &) { return false; });
+  EXPECT_EQ(dialog.Execute(), IDCANCEL);
+  EXPECT_EQ(data.Error, 0u);  // a cancel is no error
+}
+
 TEST_F(PrinterTest, DeviceModesThatOverrunTheirBufferAreRefused) {
   TPrintDialog::TData data;
   DEVMODEW dm{};
