@@ -1,5 +1,7 @@
 #include "platform/owl/applicat.h"
 
+#include "platform/owl/docmanag.h"
+
 #include <algorithm>
 
 #include "platform/base/utf16.h"
@@ -113,6 +115,7 @@ void TApplication::Register(TModule *&gModule) {
 
 TApplication::~TApplication() {
   DeleteCondemned();
+  SetDocManager(nullptr);
   if (MainWindow) {
     TWindow *w = MainWindow;
     MainWindow = nullptr;
@@ -179,7 +182,19 @@ int TApplication::Error(TXBase &x, uint captionResId, uint promptResId) {
   return TModule::Error(x, captionResId, promptResId);
 }
 
-bool TApplication::CanClose() { return !MainWindow || MainWindow->CanClose(); }
+bool TApplication::CanClose() {
+  if (MainWindow && !MainWindow->CanClose()) return false;
+  if (!DocManager) return true;
+  TEventInfo info(WM_OWLDOCUMENT);
+  return !DocManager->Find(info) || DocManager->Dispatch(info, 0, 0) != 0;
+}
+
+void TApplication::SetDocManager(TDocManager *manager) {
+  if (manager == DocManager) return;
+  TDocManager *old = DocManager;
+  DocManager = manager;
+  delete old;
+}
 
 bool TApplication::IdleAction(long idleCount) {
   DeleteCondemned();

@@ -11,6 +11,8 @@
 namespace owl {
 
 class TTooltip;
+class TDocManager;
+class TView;
 
 // A thread's message loop.
 class TMsgThread {
@@ -84,6 +86,14 @@ class TApplication : virtual public TEventHandler, public TModule, public TMsgTh
 
   int Error(TXBase &x, uint captionResId, uint promptResId = 0) override;
 
+  // The document manager, owned by the application (the previous one is deleted).
+  TDocManager *GetDocManager() const { return DocManager; }
+  void SetDocManager(TDocManager *manager);
+  // A view was made or is closing (the manager's dnCreate and dnClose events): the
+  // application gives a new view its frame.
+  virtual void EvNewView(TView &view) { (void)view; }
+  virtual void EvCloseView(TView &view) { (void)view; }
+
   static TModule *&GlobalModuleRef();
 
   // The exit status of the last Run.
@@ -95,6 +105,7 @@ class TApplication : virtual public TEventHandler, public TModule, public TMsgTh
   HINSTANCE PrevInstance = nullptr;
   LANGID LangId = 0;
   TTooltip *Tooltip = nullptr;
+  TDocManager *DocManager = nullptr;
 
  private:
   void Register(TModule *&gModule);

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::string TempPath(const char *name) {
+std::string TempPath(const std::string &name) {
   const char *t = std::getenv("TMPDIR");
   return std::string(t && *t ? t : "/tmp") + "/qv_gdi_" + std::to_string(getpid()) + "_" + name;
 }
@@ -103,6 +103,61 @@ TEST(Printer, AbortLeavesNoFile) {
   DeleteDC(dc);
   EXPECT_FALSE(Exists(path));
   EXPECT_FALSE(Exists(path + ".part"));
+}
+
+// Colour pages go out as RGB, black-and-white ones as one bit a pixel; both read back as
+// drawn.
+TEST(Printer, ColourAndBilevelPagesReadBackAsDrawn) {
+  if (qv::testing::RunShell("command -v pdftoppm").empty())
+    GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+  std::string path = TempPath("colour.pdf");
+  std::u16string wpath = qv::Utf8ToUtf16(path);
+  DEVMODEW dm{};
+  dm.dmFields = DM_PRINTQUALITY;
+  dm.dmPrintQuality = 72;
+  HDC dc = CreateDCW(nullptr, u"PDF", nullptr, &dm);
+  DOCINFOW di{sizeof(DOCINFOW), u"Colour", wpath.c_str(), nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &di), 0);
+  const COLORREF colours[] = {RGB(200, 30, 40), RGB(0, 0, 0)};
+  for (COLORREF c : colours) {
+    ASSERT_GT(StartPage(dc), 0);
+    HBRUSH brush = CreateSolidBrush(c);
+    RECT r{100, 100, 300, 200};
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+    ASSERT_GT(EndPage(dc), 0);
+  }
+  ASSERT_GT(EndDoc(dc), 0);
+  int off = GetDeviceCaps(dc, PHYSICALOFFSETX);
+  DeleteDC(dc);
+  // One pixel inside the block and one outside, per page, as "r g b" lines.
+  for (int page = 1; page <= 2; ++page) {
+    std::string base = TempPath("colour_" + std::to_string(page));
+    qv::testing::RunShell("pdftoppm -r 72 -f " + std::to_string(page) + " -l " +
+                          std::to_string(page) + " -singlefile '" + path + "' '" + base + "'");
+    std::string ppm = base + ".ppm";
+    FILE *f = std::fopen(ppm.c_str(), "rb");
+    ASSERT_NE(f, nullptr) << page;
+    int w = 0, h = 0, max = 0;
+    ASSERT_EQ(std::fscanf(f, "P6 %d %d %d", &w, &h, &max), 3);
+    std::fgetc(f);
+    std::string rgb(static_cast<size_t>(w) * h * 3, '\0');
+    ASSERT_EQ(std::fread(rgb.data(), 1, rgb.size(), f), rgb.size());
+    std::fclose(f);
+    std::remove(ppm.c_str());
+    auto at = [&](int x, int y) {
+      size_t i = (static_cast<size_t>(y + off) * w + x + off) * 3;
+      return RGB(static_cast<unsigned char>(rgb[i]), static_cast<unsigned char>(rgb[i + 1]),
+                 static_cast<unsigned char>(rgb[i + 2]));
+    };
+    COLORREF in = at(200, 150), out = at(50, 50);
+    COLORREF want = colours[page - 1];
+    EXPECT_NEAR(GetRValue(in), GetRValue(want), 8) << page;
+    EXPECT_NEAR(GetGValue(in), GetGValue(want), 8) << page;
+    EXPECT_NEAR(GetBValue(in), GetBValue(want), 8) << page;
+    EXPECT_EQ(out, RGB(255, 255, 255)) << page;
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace
