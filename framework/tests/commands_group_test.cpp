@@ -4,8 +4,8 @@
 namespace {
 
 using cmdtest::CommandTest;
-using cmdtest::Handler;
 using cmdtest::HandleOf;
+using cmdtest::Handler;
 using cmdtest::IdOf;
 using cmdtest::Plain;
 
@@ -134,7 +134,7 @@ TEST_F(CommandTest, QueryStateOfSubmenusNeverEnabledAndPlainCommands) {
     LONG state;
     size_t asked;
   } cases[] = {
-      {0x42, true, true, LONG(0x80000000), 0},    // submenu: enabled, no check state
+      {0x42, true, true, LONG(0x80000000), 0},     // submenu: enabled, no check state
       {0x8002, true, false, LONG(0x80000000), 0},  // never enabled
       {0x02, true, true, 0, 1},                    // the handler decides
       {0x02, false, false, 0, 0},                  // no handler: disabled, unchecked
@@ -144,7 +144,9 @@ TEST_F(CommandTest, QueryStateOfSubmenusNeverEnabledAndPlainCommands) {
     SCOPED_TRACE(c.flags);
     handler.enabled.clear();
     CComPtr<IVEKCommand> command =
-        Plain({.id = 0x10, .path = u"S|X", .flags = c.flags,
+        Plain({.id = 0x10,
+               .path = u"S|X",
+               .flags = c.flags,
                .handler = c.withHandler ? static_cast<IUnknown *>(&handler) : nullptr});
     CommandEnabler enabler;
     // Bit 31 starts opposite to what the query must leave.
