@@ -675,7 +675,9 @@ class CommandClass final : public VEKClassObjectBase<IVEKCommandClass>, public V
   }
 };
 
-CommandClass g_commandClass;
+// Lives until the process ends: a subject's end would call the observer registry during
+// exit, when the core library may be gone.
+CommandClass &g_commandClass = *new CommandClass;
 
 }  // namespace
 
