@@ -198,6 +198,7 @@ TEST_F(CommandTest, FireCommandEventNotifiesTheClassObservers) {
 }
 
 TEST_F(CommandTest, AtMost4096CommandsHoldHandles) {
+  VEK::FireCommandEvent(FALSE);  // slots other tests released are free again
   std::vector<CComPtr<IVEKCommand>> held;
   std::set<DWORD> handles;
   CComPtr<IVEKCommand> extra;
@@ -325,7 +326,11 @@ class Group final : public ZELXMLStringGroupWrapper {
 };
 
 TEST_F(CommandTest, TextsAndShortcutsFromResources) {
-  if (VEK::GetApplication()) GTEST_SKIP() << "an application's hotkeys would apply";
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    CComPtr<IXMLSettings> store;
+    if (SUCCEEDED(app->GetUserSettings(&store.p)) && store)
+      GTEST_SKIP() << "an application's hotkeys would apply";
+  }
   const DWORD base = 30000;
   CComPtr<IVEKCommand> c;
   ASSERT_EQ(VEK::CreateCommandFull(&c.p, 0x6301, nullptr, &base, u"Res|&Save", {}, 2, 0, u"save",
