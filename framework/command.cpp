@@ -808,7 +808,7 @@ HRESULT FireCommandEvent(BOOL force, DWORD) {
 
 bool IsCommandHandle(DWORD handle) { return CommandOfHandle(handle) != nullptr; }
 
-void AddCommandsToMenu(CommandMenu &menu) {
+void ForEachMenuCommand(const std::function<void(IVEKCommand *)> &take) {
   IVEKCommandClass *cls = GetCommandClass();
   if (!cls) return;
   CComPtr<IVEKEnumCommand> items;
@@ -818,8 +818,7 @@ void AddCommandsToMenu(CommandMenu &menu) {
     if (items->Next(1, &command.p, nullptr) != S_OK) break;
     DWORD flags = 0;
     command->GetFlags(&flags);
-    if ((flags & VEKCommandFlags::InMenus) && !(flags & VEKCommandFlags::NotInMenus))
-      menu.AddCommand(command);
+    if ((flags & VEKCommandFlags::InMenus) && !(flags & VEKCommandFlags::NotInMenus)) take(command);
   }
 }
 

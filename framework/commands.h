@@ -6,6 +6,8 @@
 // IUnknown's three as 0-2). GUI thread only.
 #pragma once
 
+#include <functional>
+
 #include "framework/contextdescription.h"
 #include "framework/eventtable.h"
 #include "framework/shortcuttext.h"
@@ -193,14 +195,6 @@ class CommandEnabler final : public IVEKCommandEnabler {
   LONG m_refs = 0;
 };
 
-// A menu that takes commands (the frames' menus).
-struct CommandMenu {
-  virtual void AddCommand(IVEKCommand *command) = 0;
-
- protected:
-  ~CommandMenu() = default;
-};
-
 namespace VEK {
 
 // The process's command class from the class registry, kept once found; null without one.
@@ -236,8 +230,13 @@ HRESULT CreateHandlerCommand(IVEKCommand **command, DWORD id, const ZEL::String 
 // slots may be handed out again afterwards.
 HRESULT FireCommandEvent(BOOL force, DWORD reserved = 0);
 bool IsCommandHandle(DWORD handle);
-// Every command with 0x02 set and 0x10 clear, in enumeration order.
-void AddCommandsToMenu(CommandMenu &menu);
+// Every command with 0x02 set and 0x10 clear, in enumeration order (no filter).
+void ForEachMenuCommand(const std::function<void(IVEKCommand *)> &take);
+// Hands those commands to any menu with AddCommand (IVEKCommand *).
+template <class Menu>
+void AddCommandsToMenu(Menu &menu) {
+  ForEachMenuCommand([&menu](IVEKCommand *command) { menu.AddCommand(command); });
+}
 Gdiplus::Bitmap *GetCommandToolbarImage(IVEKCommand *command, DWORD kind, int width, int height);
 
 // A group from the command-group class (holder released and cleared first; left empty

@@ -437,9 +437,9 @@ TEST_F(CommandTest, FlagsTextsAndTheMenuTextMark) {
 }
 
 // A menu that records what it is given.
-class Menu final : public CommandMenu {
+class Menu {
  public:
-  void AddCommand(IVEKCommand *command) override {
+  void AddCommand(IVEKCommand *command) {
     DWORD id = cmdtest::IdOf(command);
     if (id >= 0x6500 && id < 0x6600) ids.push_back(id);
   }
