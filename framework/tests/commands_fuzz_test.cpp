@@ -8,7 +8,7 @@
 #include <random>
 
 #include "framework/fuzz/hotkey_check.h"
-#include "framework/fuzz/menusettings_check.h"
+#include "framework/fuzz/command_settings_check.h"
 
 namespace {
 
