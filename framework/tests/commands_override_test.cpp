@@ -205,6 +205,15 @@ TEST(CommandOverrideMapTest, MenuSettingsFixtures) {
     EXPECT_EQ(r.map.Size(), c.entries);
   }
   EXPECT_EQ(ReadBytes(zeroId.s).map.TrailingText().ToUtf8(), "trailing");
+
+  // The first entry read for an id stays.
+  Bytes twice = Stream(21);
+  twice.u16(2).u32(2).u32(2);
+  Entry(twice, 0x80150001, 2, 0x08, 1, 0, 0, true);
+  Entry(twice, 0x80150001, 2, 0x01, 1, 0, 0, true).str(u"");
+  ReadResult r = ReadBytes(twice.s);
+  ASSERT_EQ(r.map.Size(), 1u);
+  EXPECT_EQ(r.map.Find(0x80150001)->flags, 0x08u);
 }
 
 TEST(CommandOverrideMapTest, ShortcutFormsByStreamVersion) {
