@@ -586,7 +586,7 @@ std::vector<uint8_t> EnhMetaFileToSvg(HENHMETAFILE emf, int w, int h) {
       "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
       "width=\"" +
       Num(mmWide) + "mm\" height=\"" + Num(mmHigh) + "mm\" viewBox=\"" + Num(x0) + " " + Num(y0) +
-      " " + Num(x1 - x0) + " " + Num(y1 - y0) + "\">\n";
+      " " + Num(x1 - x0) + " " + Num(y1 - y0) + "\" preserveAspectRatio=\"none\">\n";
   if (!writer.defs.empty()) svg += "<defs>\n" + writer.defs + "</defs>\n";
   svg += "<rect x=\"" + Num(x0) + "\" y=\"" + Num(y0) + "\" width=\"" + Num(x1 - x0) +
          "\" height=\"" + Num(y1 - y0) + "\" fill=\"#ffffff\"/>\n";

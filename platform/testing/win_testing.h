@@ -48,6 +48,12 @@ COLORREF SurfacePixel(HWND hwnd, POINT client);
 // Writes a top-level window's surface (or that of hwnd's top-level) as a PNG file.
 bool SaveSurfacePng(HWND hwnd, const std::string &path);
 
+// Compares hwnd's surface with the reference PNG at referencePath, saving what it shows as
+// <temp>/<actualName>.png: empty when they match (text edges may differ by a shade in 1 of
+// 500 pixels), else what differs. With QV_UPDATE_REFERENCES=1 it writes the reference instead.
+std::string CompareSurfaceWithReference(HWND hwnd, const std::string &referencePath,
+                                        const std::string &actualName);
+
 // Destroys every window of the calling thread and clears its queue and input state, for
 // test isolation.
 void ResetWindowSystem();

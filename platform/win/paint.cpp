@@ -387,9 +387,12 @@ void EnsureSurface(Window *w) {
   if (int64_t{nw} * nh > kMaxPixels) nh = static_cast<int>(kMaxPixels / nw);
   if (nw == w->surfW && nh == w->surfH && !(nw && nh && w->pixels.empty())) return;
   SurfacePixels px(static_cast<size_t>(nw) * static_cast<size_t>(nh));
-  for (int y = 0; y < std::min(nh, w->surfH); ++y)
-    std::memcpy(&px[static_cast<size_t>(y) * nw], &w->pixels[static_cast<size_t>(y) * w->surfW],
-                static_cast<size_t>(std::min(nw, w->surfW)) * 4);
+  // A side of 0 (a window shrunk to nothing) has no rows to keep.
+  const int keep = std::min(nw, w->surfW);
+  for (int y = 0; keep > 0 && y < std::min(nh, w->surfH); ++y)
+    std::memcpy(px.data() + static_cast<size_t>(y) * nw,
+                w->pixels.data() + static_cast<size_t>(y) * w->surfW,
+                static_cast<size_t>(keep) * 4);
   w->pixels.swap(px);
   w->surfW = nw;
   w->surfH = nh;

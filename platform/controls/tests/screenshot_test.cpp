@@ -34,33 +34,10 @@ class Screenshots : public ControlTest {
     RedrawWindow(dialog, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
     PumpUntilIdle();
-    std::string ref = std::string(QV_CONTROLS_TEST_DATA) + "/" + name + ".png";
-    if (const char *u = std::getenv("QV_UPDATE_REFERENCES"); u && *u == '1') {
-      ASSERT_TRUE(qv::testing::SaveSurfacePng(dialog, ref));
-      return;
-    }
-    std::string actual =
-        (std::filesystem::temp_directory_path() / ("qv-controls-" + name + ".png")).string();
-    ASSERT_TRUE(qv::testing::SaveSurfacePng(dialog, actual));
-    std::vector<uint8_t> a, b;
-    ASSERT_TRUE(qv::gdi::ReadFileBytes(ref, b)) << "no reference image " << ref;
-    ASSERT_TRUE(qv::gdi::ReadFileBytes(actual, a));
-    std::vector<uint32_t> pa, pb;
-    int wa, ha, wb, hb;
-    ASSERT_TRUE(qv::gdi::DecodeImage(a.data(), a.size(), pa, wa, ha));
-    ASSERT_TRUE(qv::gdi::DecodeImage(b.data(), b.size(), pb, wb, hb));
-    ASSERT_EQ(wa, wb);
-    ASSERT_EQ(ha, hb);
-    // Text edges may differ by a shade between font renderer versions; shapes may not.
-    size_t off = 0;
-    for (size_t i = 0; i < pa.size(); ++i) {
-      int worst = 0;
-      for (int s = 0; s < 24; s += 8)
-        worst = std::max(worst, std::abs(static_cast<int>((pa[i] >> s) & 0xFF) -
-                                         static_cast<int>((pb[i] >> s) & 0xFF)));
-      if (worst > 24) ++off;
-    }
-    EXPECT_LE(off, pa.size() / 500) << name << ": " << off << " pixels differ; see " << actual;
+    const std::string ref = std::string(QV_CONTROLS_TEST_DATA) + "/" + name + ".png";
+    const std::string wrong =
+        qv::testing::CompareSurfaceWithReference(dialog, ref, "qv-controls-" + name);
+    EXPECT_EQ(wrong, "") << name;
   }
   HWND dialog = nullptr;
 };

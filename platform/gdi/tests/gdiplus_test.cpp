@@ -202,4 +202,55 @@ TEST(Svg, RendersAtSixteenAndTwentyFour) {
   EXPECT_EQ(qv::gdi::RenderSvgResource(nullptr, u"NOPE", 16, 16), nullptr);
 }
 
+// The root's view box is fitted into the viewport as preserveAspectRatio says; without a view
+// box the drawing is one to one.
+TEST(Svg, ViewBoxAndAspectRatioDecideTheFill) {
+  auto doc = [](const std::string &rootAttributes) {
+    return "<svg xmlns='http://www.w3.org/2000/svg' " + rootAttributes +
+           "><rect x='0' y='0' width='10' height='10' fill='#ff0000'/></svg>";
+  };
+  struct Case {
+    const char *name;
+    std::string svg;
+    int w, h;
+    std::vector<std::pair<int, int>> inked, clear;
+  } cases[] = {
+      {"meet centres", doc("viewBox='0 0 10 10'"), 20, 10, {{5, 5}, {14, 5}}, {{2, 5}, {17, 5}}},
+      {"none stretches",
+       doc("viewBox='0 0 10 10' preserveAspectRatio='none'"),
+       20,
+       10,
+       {{1, 5}, {18, 5}},
+       {}},
+      {"xMaxYMax meet",
+       doc("viewBox='0 0 10 10' preserveAspectRatio='xMaxYMax meet'"),
+       10,
+       20,
+       {{5, 15}},
+       {{5, 5}}},
+      {"xMinYMin slice",
+       doc("viewBox='0 0 20 10' preserveAspectRatio='xMinYMin slice'"),
+       10,
+       10,
+       {{2, 2}, {8, 8}},
+       {}},
+      {"xMaxYMin slice",
+       doc("viewBox='0 0 20 10' preserveAspectRatio='xMaxYMin slice'"),
+       10,
+       10,
+       {},
+       {{2, 2}, {8, 8}}},
+      {"no view box", doc("width='4' height='4'"), 16, 16, {{1, 1}}, {{6, 6}, {12, 12}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(qv::gdi::RenderSvg(c.svg.data(), c.svg.size(), c.w, c.h, px));
+    for (auto [x, y] : c.inked)
+      EXPECT_EQ(px[static_cast<size_t>(y) * c.w + x], 0xFFFF0000u) << x << "," << y;
+    for (auto [x, y] : c.clear)
+      EXPECT_EQ(px[static_cast<size_t>(y) * c.w + x], 0u) << x << "," << y;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,432 @@
+#include "data/comments/comment.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "data/recording/allchan.h"
+#include "platform/com/com_error.h"
+#include "platform/vek/vek_ids.h"
+#include "storage/persist.h"
+#include "utility/xzel.h"
+
+namespace {
+
+constexpr GUID kMarkerKindSpace = qv::MakeGuid("{EA881A0C-B5E6-42DD-9B2E-4714888D1B5B}");
+
+DWORD LookUpId(const GUID &space, WORD number) {
+  IMessageFactory *factory = ZEL::PersistMessageFactory();
+  WORD s = 0;
+  if (!factory || FAILED(factory->GetIdSpace(space, &s)) || s == 0) return 0;
+  return VEKMakeId(s, number);
+}
+
+ULONGLONG BlockPosition(INT32 tick, DWORD blockIndex) {
+  return (ULONGLONG(DWORD(tick)) << 32) | blockIndex;
+}
+
+DWORD IndexOf(IAllChan *block) {
+  INT32 index = 0;
+  block->GetBlockIndex(&index);
+  return DWORD(index);
+}
+
+// Code units compared as unsigned 16-bit values; a text that ends first is the smaller.
+int CompareUnits(const ZEL::String &a, const ZEL::String &b) {
+  const ULONG n = std::min(a.length(), b.length());
+  for (ULONG i = 0; i < n; ++i)
+    if (a.c_str()[i] != b.c_str()[i]) return a.c_str()[i] < b.c_str()[i] ? -1 : 1;
+  return a.length() == b.length() ? 0 : (a.length() < b.length() ? -1 : 1);
+}
+
+// What the order and sameness of two comments compare, as the comment reports it.
+struct Compared {
+  ULONGLONG position = 0;
+  INT32 channel = 0;
+  INT32 number = 0;
+  DWORD kind = 0;
+  ZEL::String text;
+
+  HRESULT Read(ITrevoComment *comment) {
+    IZELString *t = nullptr;
+    HRESULT hr = comment->GetComment(&position, &channel, &number, &t);
+    text.Attach(t);
+    if (FAILED(hr)) return hr;
+    return comment->GetKind(&kind);
+  }
+  DWORD Block() const { return DWORD(position); }
+  DWORD Tick() const { return DWORD(position >> 32); }
+};
+
+const WCHAR kCopyFailure[] =
+    u"Internal error.  Failed to construct comment from ITrevoComment pointer";
+
+}  // namespace
+
+DWORD VEKIds::Framework_18() {
+  static const DWORD id = LookUpId(GUID_VEKFrameworkSpace, 18);
+  return id;
+}
+
+DWORD VEKIds::SpaceEA881A0C_26() {
+  static const DWORD id = LookUpId(kMarkerKindSpace, 26);
+  return id;
+}
+
+// --- TrevoCommentBase -----------------------------------------------------------------------
+
+TrevoCommentBase::TrevoCommentBase(const ZEL::String &text, INT32 channel, ULONGLONG blockPosition,
+                                   DWORD kind, DWORD flags)
+    : m_text(text),
+      m_kind(kind),
+      m_tick(INT32(DWORD(blockPosition >> 32))),
+      m_channel(channel),
+      m_flags(flags),
+      m_blockIndex(DWORD(blockPosition)) {}
+
+STDMETHODIMP TrevoCommentBase::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ITrevoCommentEx || iid == IID_ITrevoComment) {
+    *object = static_cast<ITrevoCommentEx *>(this);
+  } else if (iid == IID_IZELComment) {
+    *object = static_cast<IZELComment *>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+DWORD TrevoCommentBase::BlockIndex() const { return m_owner ? IndexOf(m_owner) : m_blockIndex; }
+
+STDMETHODIMP TrevoCommentBase::GetComment(ULONGLONG *blockPosition, INT32 *channel, INT32 *number,
+                                          IZELString **text) {
+  if (blockPosition) *blockPosition = BlockPosition(m_tick, BlockIndex());
+  if (channel) *channel = m_channel;
+  if (number) *number = m_number;
+  if (text) m_text.GetInterface(text);
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetTickAndBlock(INT32 *values) {
+  if (!values) return E_POINTER;
+  values[0] = m_tick;
+  values[1] = INT32(BlockIndex());
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetTick(INT32 *tick) {
+  if (!tick) return E_POINTER;
+  *tick = m_tick;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetKind(DWORD *kind) {
+  if (!kind) return E_POINTER;
+  *kind = m_kind;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::QueryChannel(INT32 *channel) {
+  if (!channel) return E_POINTER;
+  *channel = m_channel;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetNumber(INT32 *number) {
+  if (!number) return E_POINTER;
+  *number = m_number;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::SetNumber(INT32 number) {
+  m_number = number;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::ChangeChannel(INT32 channel) {
+  m_channel = channel;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetBlockPosition(ULONGLONG *position) {
+  if (!position) return E_POINTER;
+  *position = BlockPosition(m_tick, BlockIndex());
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::SetBlock(IAllChan *block) {
+  if (!block && m_owner) m_blockIndex = IndexOf(m_owner);
+  m_owner = block;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetBlock(IAllChan **block) {
+  if (!block) return E_POINTER;
+  *block = m_owner;
+  if (!m_owner) return S_FALSE;
+  m_owner->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetDataTick(LONGLONG *tick) {
+  if (!tick) return E_POINTER;
+  if (!m_owner) return E_FAIL;
+  ULONGLONG start = 0;
+  HRESULT hr = m_owner->GetDataStart64(&start);
+  if (FAILED(hr)) return hr;
+  *tick = LONGLONG(start) + m_tick;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::SetText(IZELString *text) {
+  return qv::ComBoundary([&] {
+    if (text)
+      m_text.AssignInterface(text);
+    else
+      m_text = ZEL::String();
+    return S_OK;
+  });
+}
+
+STDMETHODIMP TrevoCommentBase::IsBefore(ITrevoComment *other) {
+  if (!other) return E_POINTER;
+  return qv::ComBoundary([&] {
+    Compared b;
+    HRESULT hr = b.Read(other);
+    if (FAILED(hr)) return hr;
+    const DWORD block = BlockIndex();
+    if (block != b.Block()) return block < b.Block() ? S_OK : S_FALSE;
+    if (DWORD(m_tick) != b.Tick()) return DWORD(m_tick) < b.Tick() ? S_OK : S_FALSE;
+    if (m_number != b.number) return m_number < b.number ? S_OK : S_FALSE;
+    if (m_kind != b.kind) return m_kind < b.kind ? S_OK : S_FALSE;
+    if (m_channel != b.channel) return m_channel < b.channel ? S_OK : S_FALSE;
+    return CompareUnits(m_text, b.text) < 0 ? S_OK : S_FALSE;
+  });
+}
+
+STDMETHODIMP TrevoCommentBase::IsSame(ITrevoComment *other) {
+  if (other == static_cast<ITrevoComment *>(this)) return S_OK;
+  if (!other) return S_FALSE;
+  return qv::ComBoundary([&] {
+    Compared b;
+    if (FAILED(b.Read(other))) return S_FALSE;
+    if (m_number != b.number || m_channel != b.channel || m_kind != b.kind ||
+        BlockIndex() != b.Block() || DWORD(m_tick) != b.Tick())
+      return S_FALSE;
+    return m_text.SharesWith(b.text) || m_text.Equals(b.text) ? S_OK : S_FALSE;
+  });
+}
+
+STDMETHODIMP TrevoCommentBase::GetRecordTick(INT32 *tick) {
+  if (!tick) return E_POINTER;
+  INT32 start = 0;
+  if (!m_owner || FAILED(m_owner->GetStartInRecord(&start))) {
+    *tick = -1;
+    return E_FAIL;
+  }
+  *tick = INT32(DWORD(start) + DWORD(m_tick));
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::SetTick(INT32 tick) {
+  m_tick = tick;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetRecordPosition(ULONGLONG *position) {
+  INT32 record = 0, start = 0;
+  if (!m_owner || FAILED(m_owner->GetRecordIndex(&record)) ||
+      FAILED(m_owner->GetStartInRecord(&start)))
+    return E_FAIL;
+  if (position) *position = (ULONGLONG(DWORD(record)) << 32) | DWORD(DWORD(start) + DWORD(m_tick));
+  return S_OK;
+}
+
+STDMETHODIMP TrevoCommentBase::GetInfo(INT32 *recordTick, INT32 *channel, INT32 *number,
+                                       IZELString **text) {
+  if (recordTick) GetRecordTick(recordTick);
+  if (channel) *channel = m_channel;
+  if (number) *number = m_number;
+  if (text) m_text.GetInterface(text);
+  return S_OK;
+}
+
+// Drawing, popups and the attention animation are not built yet.
+STDMETHODIMP TrevoCommentBase::ShowPopup(HWND, const CommentDrawRequest *, IZELString *, HWND *,
+                                         void *) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP TrevoCommentBase::OpenPopup(HWND, const CommentDrawRequest *, IZELString *, HWND *,
+                                         void *, const RECT *) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP TrevoCommentBase::AnimateRect(HWND, const RECT *, const RECT *, DWORD) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP TrevoCommentBase::AnimateEllipse(HWND, const RECT *, const RECT *, DWORD) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP TrevoCommentBase::Animate(HWND, DWORD, const RECT *, const RECT *, DWORD) {
+  return E_NOTIMPL;
+}
+
+void TrevoCommentBase::CopyFrom(ITrevoComment *source, IAllChan *block, INT32 tick) {
+  Compared s;
+  DWORD flags = 0;
+  if (!source || FAILED(s.Read(source)) || FAILED(source->GetFlags(&flags)))
+    throw XZEL::ConstructWithMessage(ZEL::String(kCopyFailure), ZEL_E_SIZEMISMATCH);
+  m_owner = block;
+  m_blockIndex = block ? IndexOf(block) : s.Block();
+  m_tick = tick >= 0 ? tick : INT32(s.Tick());
+  m_number = s.number;
+  m_channel = s.channel;
+  m_kind = s.kind;
+  m_text = s.text;
+  m_flags = flags;
+  m_secondText = ZEL::String();
+  m_highlighted = false;
+}
+
+template <class Make>
+HRESULT TrevoCommentBase::CloneWith(IAllChan *block, INT32 tick, ITrevoComment **copy, Make make) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  if (!block) return E_INVALIDARG;
+  return qv::ComBoundary([&] {
+    std::unique_ptr<TrevoCommentBase> made(make());
+    made->CopyFrom(this, block, tick);
+    made->AddRef();
+    *copy = static_cast<ITrevoCommentEx *>(made.release());
+    return S_OK;
+  });
+}
+
+// --- Event comments --------------------------------------------------------------------------
+
+STDMETHODIMP EventCommentBase::Draw(HDC, HDC, const CommentDrawRequest *, CommentDrawResult *,
+                                    void *) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP EventCommentBase::HitTest(HDC, const CommentDrawRequest *, POINT, void *, INT32 *) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP EventCommentBase::Flash(HWND, const CommentDrawRequest *, DWORD, void *) {
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP EventCommentBase::GetFlags(DWORD *flags) {
+  if (!flags) return E_POINTER;
+  *flags = m_flags;
+  return S_OK;
+}
+
+STDMETHODIMP EventCommentBase::Load(IBinInStream *) { return E_FAIL; }
+STDMETHODIMP EventCommentBase::Save(IBinOutStream *) { return E_FAIL; }
+
+COLORREF EventCommentBase::GetMarkColour(BOOL highlighted) { return highlighted ? 0 : m_colour; }
+
+void EventCommentBase::GetMarkRect(HDC dc, HDC reference, const CommentDrawRequest *request,
+                                   RECT *rect) {
+  CalcMarkRect(dc, reference, request, rect);
+}
+
+void EventCommentBase::CalcMarkRect(HDC, HDC, const CommentDrawRequest *, RECT *) {}
+
+namespace {
+// The event information of comments that carry no event class.
+HRESULT NoEventInfo(DWORD *eventClass, COLORREF *colour, DWORD *third) {
+  if (eventClass) *eventClass = 0;
+  if (colour) *colour = 0;
+  if (third) *third = 0;
+  return S_OK;
+}
+HRESULT NoEventClass(DWORD *eventClass) {
+  if (!eventClass) return E_POINTER;
+  *eventClass = 0;
+  return S_OK;
+}
+}  // namespace
+
+STDMETHODIMP Trevo::EventCommentStd::CloneInto(IAllChan *block, INT32 tick, ITrevoComment **copy) {
+  return CloneWith(block, tick, copy,
+                   [this] { return new EventCommentStd(ZEL::String(), -1, 0, 0, 0, m_colour); });
+}
+
+STDMETHODIMP Trevo::EventCommentStd::GetEventClass(DWORD *eventClass) {
+  if (!eventClass) return E_POINTER;
+  *eventClass = VEKIds::Framework_18();
+  return S_OK;
+}
+
+STDMETHODIMP Trevo::EventCommentStd::GetEventInfo(DWORD *eventClass, COLORREF *colour,
+                                                  DWORD *third) {
+  if (eventClass) *eventClass = VEKIds::Framework_18();
+  if (colour) *colour = m_colour;
+  if (third) *third = 0;
+  return S_OK;
+}
+
+LegacyEventComment::LegacyEventComment(ZELTrevoComment &source)
+    : EventCommentBase(source.Text(), source.Channel(),
+                       BlockPosition(source.Tick(), source.BlockIndex()), source.Kind(), 0,
+                       kColour) {
+  IAllChan *owner = nullptr;
+  if (source.GetBlock(&owner) == S_OK && owner) {
+    m_owner = owner;
+    owner->Release();
+  }
+}
+
+STDMETHODIMP LegacyEventComment::CloneInto(IAllChan *block, INT32 tick, ITrevoComment **copy) {
+  return CloneWith(block, tick, copy, [this] {
+    auto *blank = new LegacyEventComment();
+    blank->m_colour = m_colour;
+    return blank;
+  });
+}
+
+STDMETHODIMP LegacyEventComment::GetEventClass(DWORD *eventClass) {
+  return NoEventClass(eventClass);
+}
+
+STDMETHODIMP LegacyEventComment::GetEventInfo(DWORD *eventClass, COLORREF *colour, DWORD *third) {
+  return NoEventInfo(eventClass, colour, third);
+}
+
+// --- ZELTrevoComment ------------------------------------------------------------------------
+
+STDMETHODIMP ZELTrevoComment::Draw(HDC, HDC, const CommentDrawRequest *, CommentDrawResult *,
+                                   void *) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP ZELTrevoComment::HitTest(HDC, const CommentDrawRequest *, POINT, void *, INT32 *) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP ZELTrevoComment::Flash(HWND, const CommentDrawRequest *, DWORD, void *) {
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP ZELTrevoComment::GetFlags(DWORD *flags) {
+  if (!flags) return E_POINTER;
+  *flags = m_flags;
+  return S_OK;
+}
+
+STDMETHODIMP ZELTrevoComment::CloneInto(IAllChan *block, INT32 tick, ITrevoComment **copy) {
+  return CloneWith(block, tick, copy,
+                   [] { return new ZELTrevoComment(ZEL::String(), -1, 0, 0, 0); });
+}
+
+STDMETHODIMP ZELTrevoComment::GetEventClass(DWORD *eventClass) { return NoEventClass(eventClass); }
+
+STDMETHODIMP ZELTrevoComment::GetEventInfo(DWORD *eventClass, COLORREF *colour, DWORD *third) {
+  return NoEventInfo(eventClass, colour, third);
+}
+
+ZELTrevoComment *ZELTrevoComment::MakeEmpty(IAllChan *block, DWORD flags) {
+  auto *comment = new ZELTrevoComment(ZEL::String(), -1,
+                                      BlockPosition(-1, block ? IndexOf(block) : 0), 0, flags);
+  comment->m_owner = block;
+  return comment;
+}

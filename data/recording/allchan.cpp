@@ -1,0 +1,328 @@
+#include "data/recording/allchan.h"
+
+#include <bit>
+#include <cmath>
+
+#include "utility/numtext.h"
+#include "utility/xzel.h"
+
+namespace ZELData {
+
+namespace {
+
+double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
+
+// A rate given as a double, as the nearest small fraction in lowest terms.
+Rational RateOf(double rate) {
+  LONG numerator = 0;
+  LONG denominator = 1;
+  ZEL::ApproximateFraction(rate, &numerator, &denominator);
+  Rational r;
+  return MakeRational(numerator, denominator, &r) ? r : Rational(0, 1);
+}
+
+// The legacy rate table: 0 to 27 in 1-2-4 steps from 0.1 to 1e8, -1 to -11 slow rates.
+double LegacyRate(SHORT index) {
+  static const double kSlow[] = {0.5,       0.2,       0.1,       1.0 / 15,  1.0 / 30,  1.0 / 60,
+                                 1.0 / 120, 1.0 / 300, 1.0 / 600, 1.0 / 900, 1.0 / 1800};
+  if (index >= 0 && index <= 27) {
+    static const double kSteps[] = {1, 2, 4};
+    return kSteps[index % 3] * std::pow(10.0, index / 3 - 1);
+  }
+  if (index >= -11 && index <= -1) return kSlow[-index - 1];
+  return 0;
+}
+
+}  // namespace
+
+// ---- BlockRep
+
+BlockRep::BlockRep() : settings(DataSettings::SettingsRep::Default()) {
+  UnitConvHandle::InitDefault(units);
+  UnitConvHandle::InitDefault(units2);
+}
+
+STDMETHODIMP BlockRep::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == __uuidof(IRefCountBase)) {
+    *object = static_cast<IRefCountBase *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) BlockRep::AddRef() {
+  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+STDMETHODIMP_(ULONG) BlockRep::Release() {
+  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return ULONG(left);
+}
+
+BlockRep *BlockRep::Clone(bool deep) const {
+  auto *copy = new BlockRep();
+  copy->units = units;
+  copy->units2 = units2;
+  copy->settings = settings;
+  if (deep) {
+    if (block) block->Unshare(&copy->block);
+    if (block2) block2->Unshare(&copy->block2);
+  } else {
+    copy->block = block;
+    copy->block2 = block2;
+  }
+  return copy;
+}
+
+// ---- BlockArray
+
+void BlockArray::SetAt(DWORD i, BlockRep *entry) {
+  if (i >= m_entries.size()) m_entries.resize(size_t(i) + 1);
+  m_entries[i] = entry;
+}
+
+BlockRep *BlockArray::MakeUnique(DWORD i) {
+  if (i >= m_entries.size() || !m_entries[i]) return nullptr;
+  BlockRepHandle &entry = m_entries[i];
+  entry->AddRef();
+  const bool shared = entry->Release() > 1;
+  if (shared) {
+    BlockRepHandle copy;
+    copy.Attach(entry->Clone(false));
+    entry = copy;
+  }
+  return entry;
+}
+
+void BlockArray::Read(ZEL::BinIStream &in) {
+  const DWORD n = in.GetShort();
+  if (n > kMaxBlockEntries) throw XOutOfRange();
+  m_entries.clear();
+  m_entries.reserve(n);
+  for (DWORD i = 0; i < n && in.Good(); ++i) {
+    const int present = in.GetByte();
+    if (present <= 0) {
+      m_entries.emplace_back();
+      continue;
+    }
+    BlockRepHandle entry;
+    entry.Attach(new BlockRep());
+    IZELBlockDataCpp *block = nullptr;
+    const int failed = ReadBlockDataLegacy(in, &block);
+    if (failed || !in.Good()) {
+      if (block) block->Release();
+      throw XZEL(kErrChannelUnreadable);
+    }
+    entry->block.Attach(block);
+    UnitConvHandle::Read(entry->units, in);
+    if (in.FormatVersion() > 12) DataSettings::ReadElement(in, entry->settings);
+    m_entries.push_back(entry);
+  }
+  while (!m_entries.empty() && !m_entries.back()) m_entries.pop_back();
+}
+
+// ---- AllChanInfo
+
+AllChanInfo::AllChanInfo() : startTime{0, std::bit_cast<double>(kNoValueDoubleBits)} {}
+
+void AllChanInfo::Read(ZEL::BinIStream &in) {
+  if (in.FormatVersion() < 5) {
+    in.GetInt64();
+    in.GetInt64();
+    flags = in.GetLong();
+    const DWORD firstWord = in.GetLong();
+    channels.Reserve(0) = firstWord;
+    channels.Reserve(1) = 0;
+    in.GetLong();
+    const DWORD n = in.GetLong();
+    timeZeroTick = LONG(n - 1);
+    startTime[0] = ReadDouble(in);
+    startTime[1] = ReadDouble(in);
+    length = in.GetShort();
+    recordIndex = in.GetShort();
+    const SHORT rateIndex = SHORT(in.GetShort());
+    blockInRecord = in.GetShort();
+    const double r = LegacyRate(rateIndex);
+    rate = RateOf(r);
+    startTime[0] += r * double(LONG(n - 1));
+    return;
+  }
+  const DWORD version = in.GetLong();
+  if (version > 3) throw XZEL(ZEL_E_NEWERVERSION);
+  if (version == 3) {
+    length = in.GetLong();
+    flags = in.GetLong();
+    return;
+  }
+  if (version == 2) {
+    const LONG numerator = LONG(in.GetLong());
+    const LONG denominator = LONG(in.GetLong());
+    Rational r;
+    rate = MakeRational(numerator, denominator, &r) ? r : Rational(0, 1);
+  } else {
+    rate = RateOf(ReadDouble(in));
+  }
+  startTime[0] = ReadDouble(in);
+  startTime[1] = ReadDouble(in);
+  timeZeroTick = LONG(in.GetLong());
+  flags = in.GetLong();
+  channels.Reserve(0) = in.GetLong();
+  length = in.GetLong();
+  recordIndex = LONG(in.GetLong());
+  blockInRecord = LONG(in.GetLong());
+}
+
+// ---- AllChan
+
+AllChan::AllChan(DWORD channels) : BlockArray(channels) {}
+
+AllChan::AllChan(const AllChan &source, bool deep)
+    : IAllChan(), AllChanInfo(source), BlockArray(source.GetCount()) {
+  channels = ZEL::Bitset();
+  for (ULONG w = 0; w < source.channels.WordCount(); ++w)
+    channels.Reserve(w) = source.channels.Word(w);
+  for (DWORD i = 0; i < source.GetCount(); ++i) {
+    if (BlockRep *entry = source.GetAt(i)) {
+      if (deep) {
+        BlockRepHandle copy;
+        copy.Attach(entry->Clone(true));
+        SetAt(i, copy);
+      } else {
+        SetAt(i, entry);
+      }
+    }
+  }
+  startTickInData = source.startTickInData;
+  startTickInRecord = source.startTickInRecord;
+  blockIndex = source.blockIndex;
+}
+
+AllChan::AllChan(ZEL::BinIStream &in, BlockReadContext &context) {
+  const bool timed = in.FormatVersion() >= 5;
+  AllChanInfo::Read(in);
+  if (timed && rate.numerator() == 0) {
+    rate = context.rate;
+    startTime[0] = context.startTime[0];
+    startTime[1] = context.startTime[1];
+    timeZeroTick = context.timeZeroTick;
+  }
+  BlockArray::Read(in);
+  if (!in.Good()) throw XZEL(kErrChannelUnreadable);
+  startTickInData = context.dataTicks;
+  context.dataTicks += length;
+  startTickInRecord = context.recordTicks;
+  blockIndex = context.blockIndex;
+  BlockComments::Read(in, this, &m_comments);
+}
+
+AllChan::~AllChan() { BlockComments::DetachAll(m_comments); }
+
+STDMETHODIMP AllChan::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == __uuidof(IAllChan)) {
+    *object = static_cast<IAllChan *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) AllChan::AddRef() {
+  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+STDMETHODIMP_(ULONG) AllChan::Release() {
+  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return ULONG(left);
+}
+
+STDMETHODIMP AllChan::GetRate(double *out) {
+  if (!out) return E_POINTER;
+  *out = double(rate.numerator()) / double(rate.denominator());
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetLength(DWORD *out) {
+  if (!out) return E_POINTER;
+  *out = length;
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetRecordIndex(LONG *out) {
+  if (!out) return E_POINTER;
+  *out = recordIndex;
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetStartInRecord(LONG *out) {
+  if (!out) return E_POINTER;
+  *out = LONG(startTickInRecord);
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetEndInRecord(LONG *out) {
+  if (!out) return E_POINTER;
+  *out = LONG(startTickInRecord + LONGLONG(length));
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::Unused(LONGLONG *value) {
+  if (value) *value = 0;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP AllChan::FindComment(ITrevoComment *comment, LONG *index) {
+  if (!index) return E_POINTER;
+  *index = m_comments ? BlockComments::Find(m_comments, comment) : -1;
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::RemoveComment(DWORD index) {
+  if (!m_comments || !BlockComments::RemoveAt(m_comments, index)) return E_INVALIDARG;
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetBlockIndex(LONG *out) {
+  if (!out) return E_POINTER;
+  *out = blockIndex;
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetDataStart(DWORD *out) {
+  if (!out) return E_POINTER;
+  *out = DWORD(startTickInData);
+  return S_OK;
+}
+
+STDMETHODIMP AllChan::GetDataStart64(ULONGLONG *out) {
+  if (!out) return E_POINTER;
+  *out = startTickInData;
+  return S_OK;
+}
+
+HRESULT AllChan::Write(ZEL::BinOStream &out, bool withReferences) const {
+  out.PutLong(3);
+  out.PutLong(length);
+  out.PutLong(flags);
+  const DWORD n = std::min<DWORD>(GetCount(), 0xFFFF);
+  out.PutShort(WORD(n));
+  for (DWORD i = 0; i < n; ++i) {
+    BlockRep *entry = GetAt(i);
+    const bool present = entry && entry->block;
+    out.WriteByte(present ? 1 : 0);
+    if (!present) continue;
+    entry->block->WriteWithCode(out, withReferences ? VARIANT_TRUE : VARIANT_FALSE);
+    UnitConvHandle::Write(entry->units, out);
+    DataSettings::WriteElement(out, entry->settings);
+  }
+  BlockComments::Write(out, m_comments);
+  return out.Good() ? S_OK : E_FAIL;
+}
+
+}  // namespace ZELData

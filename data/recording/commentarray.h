@@ -1,0 +1,53 @@
+// The comments of one all-channel block, in ascending tick order (signed); comments at one
+// tick stay in the order they were added. The array holds one reference on each comment.
+//
+// The element face C answers GetTick(INT32 *) (tick within the block) and IsSame(C *) (S_OK
+// when the other comment agrees in every compared field). CommentArray is the instance over
+// the comment objects' face ITrevoComment, declared with those objects.
+#pragma once
+
+#include "utility/sortedinterfacearray.h"
+
+struct ITrevoComment;
+
+template <class C>
+struct CommentTickLess {
+  // A comment that cannot tell its tick orders at tick 0.
+  static INT32 TickOf(C *comment) {
+    INT32 tick = 0;
+    if (FAILED(comment->GetTick(&tick))) return 0;
+    return tick;
+  }
+  bool operator()(C *a, C *b) const { return TickOf(a) < TickOf(b); }
+};
+
+// The same object, or comments equal in number, channel, kind, block position and text (which
+// the comment's own comparison checks).
+template <class C>
+bool CommentsAreEqual(C *a, C *b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  return a->IsSame(b) == S_OK;
+}
+
+template <class C>
+struct CommentsEqualCO {
+  bool operator()(C *a, C *b) const { return CommentsAreEqual(a, b); }
+};
+
+template <class C>
+class CommentArrayOf : public SortedInterfaceArray<C, CommentTickLess<C>, CommentsEqualCO<C>> {
+  using Base = SortedInterfaceArray<C, CommentTickLess<C>, CommentsEqualCO<C>>;
+
+ public:
+  explicit CommentArrayOf(ULONG capacity = 0) : Base(capacity) {}
+
+  // Removes the comment at index and releases it; false past the count.
+  bool RemoveAt(ULONG index) {
+    if (index >= this->GetCount()) return false;
+    Base::RemoveAt(index);
+    return true;
+  }
+};
+
+using CommentArray = CommentArrayOf<ITrevoComment>;

@@ -1,0 +1,449 @@
+#include "data/recording/record.h"
+
+#include <bit>
+
+#include "utility/xzel.h"
+
+namespace ZELData {
+
+namespace {
+
+double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
+void WriteDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<ULONGLONG>(v)); }
+
+constexpr DWORD kMaxFixedChannel = 63;
+
+}  // namespace
+
+RecordFields::RecordFields() : startTime{0, std::bit_cast<double>(kNoValueDoubleBits)} {}
+
+AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator) {
+  IHeap *heap = allocator ? allocator : SampleHeap();
+  auto *copy = new AllChan(source.GetCount());
+  static_cast<AllChanInfo &>(*copy) = source;
+  copy->startTickInData = source.startTickInData;
+  copy->startTickInRecord = start == 0 ? source.startTickInRecord : 0;
+  copy->blockIndex = source.blockIndex;
+  copy->length = 0;
+  for (DWORD i = 0; i < source.GetCount(); ++i) {
+    BlockRep *entry = source.GetAt(i);
+    if (!entry) continue;
+    BlockRepHandle part;
+    part.Attach(new BlockRep());
+    part->units = entry->units;
+    part->units2 = entry->units2;
+    part->settings = entry->settings;
+    if (entry->block) {
+      IZELBlockDataCpp *block = entry->block;
+      bool locked = block->Lock(0) == S_OK;
+      if (!locked) {
+        IZELBlockDataCpp *loaded = nullptr;
+        locked = block->LoadFromBacking(0, &loaded) == S_OK && loaded;
+      }
+      IZELBlockDataCpp *made = nullptr;
+      if (locked) {
+        block->CopyRange(heap, DWORD(start), DWORD(end), &made);
+        block->Unlock();
+      }
+      part->block.Attach(made);
+      VARIANT_BOOL has = VARIANT_FALSE;
+      if (!made || FAILED(made->HasMemory(&has)) || !has) {
+        copy->SetAt(i, part);
+        return copy;  // length stays 0
+      }
+    }
+    copy->SetAt(i, part);
+  }
+  copy->length = DWORD(end - start);
+  return copy;
+}
+
+Record::Record(IUnknown *owner) : m_owner(owner) {}
+
+Record::Record(const Record &source)
+    : IZELRecord(),
+      RecordFields(source),
+      uniformBlocks(source.uniformBlocks),
+      m_owner(source.m_owner) {
+  for (DWORD kind : {kSampledKind, kCalculatedKind, kVirtualKind}) {
+    const std::vector<ChannelHandle> &from = source.Array(kind);
+    std::vector<ChannelHandle> &to = Array(kind);
+    to.resize(from.size());
+    for (size_t i = 0; i < from.size(); ++i) {
+      auto *owner = dynamic_cast<RecordChannelBlockOwner *>(from[i].p);
+      if (!owner) continue;
+      RecordChannelBlockOwner *copy = nullptr;
+      owner->Clone(&copy);
+      to[i].Attach(copy);
+    }
+  }
+  for (const CComPtr<AllChan> &block : source.m_blocks) {
+    CComPtr<AllChan> copy;
+    copy.Attach(new AllChan(*block, false));
+    m_blocks.push_back(copy);
+  }
+}
+
+Record::Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, IUnknown *owner,
+               IHeap *allocator, const ZEL::Bitset *channelMask)
+    : IZELRecord(), RecordFields(source), m_owner(owner) {
+  length = 0;
+  const LONG end = std::min(endTick, source.length);
+  if (startTick < 0) startTick = 0;
+  if (startTick >= end) return;
+
+  LONG startInBlock = 0;
+  LONG endInBlock = 0;
+  const LONG first = source.FindBlock(startTick, &startInBlock);
+  LONG last = source.FindBlock(end, &endInBlock);
+  if (endInBlock == 0 && last > 0) {
+    --last;
+    endInBlock = source.BlockLength(DWORD(last));
+  }
+  if (first >= 0 && last >= 0) {
+    for (LONG b = first; b <= last; ++b) {
+      const AllChan *block = source.Block(DWORD(b));
+      if (!block) continue;
+      const LONG s = b == first ? startInBlock : 0;
+      const LONG e = b == last ? endInBlock : LONG(block->length);
+      CComPtr<AllChan> part;
+      part.Attach(CopyAllChanRange(*block, s, e, allocator));
+      length += LONG(part->length);
+      m_blocks.push_back(part);
+    }
+  }
+
+  startOffset += startTick;
+  if (flags & kCopyMovesStartTime) {
+    const double interval = double(tickInterval.numerator()) /
+                            double(tickInterval.denominator() ? tickInterval.denominator() : 1);
+    startTime[0] += double(startTick - timeZeroTick) * interval;
+    timeZeroTick = 0;
+  } else {
+    timeZeroTick -= startTick;
+  }
+  if (!m_blocks.empty()) {
+    AllChan *head = m_blocks.front();
+    head->flags |= 0xC0000000;
+    head->blockInRecord = 0;
+    head->timeZeroTick -= startTick;
+  }
+
+  auto copyArray = [&](DWORD kind, bool masked, bool skipComputed) {
+    const std::vector<ChannelHandle> &from = source.Array(kind);
+    std::vector<ChannelHandle> &to = Array(kind);
+    DWORD next = 0;
+    for (DWORD i = 0; i < from.size(); ++i) {
+      auto *channel = dynamic_cast<RecordChannelBlockOwner *>(from[i].p);
+      if (!channel) continue;
+      if (skipComputed && channel->IsCalculated()) continue;
+      if (masked && !channelMask->GetBit(i)) continue;
+      const DWORD at = masked ? next++ : i;
+      RecordChannelBlockOwner *copy = nullptr;
+      if (FAILED(channel->CopyRange(flags, startTick, end, owner, startOffset, allocator,
+                                    masked ? at : channel->ChannelNumber(), &copy)))
+        continue;
+      if (to.size() <= at) to.resize(size_t(at) + 1);
+      to[at].Attach(copy);
+    }
+  };
+  const bool masked = channelMask && (flags & kCopyMaskedChannels);
+  copyArray(kSampledKind, masked, false);
+  if (!(flags & kCopySkipCalculated)) copyArray(kCalculatedKind, false, false);
+  copyArray(kVirtualKind, false, (flags & kCopySkipCalculated) != 0);
+}
+
+Record::~Record() = default;
+
+STDMETHODIMP Record::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == __uuidof(IZELRecord)) {
+    *object = static_cast<IZELRecord *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) Record::AddRef() {
+  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+STDMETHODIMP_(ULONG) Record::Release() {
+  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return ULONG(left);
+}
+
+STDMETHODIMP Record::GetLength(LONG *out) {
+  if (!out) return E_POINTER;
+  *out = length;
+  return S_OK;
+}
+
+STDMETHODIMP Record::GetBlockCount(DWORD *count) {
+  if (!count) return E_POINTER;
+  *count = BlockCount();
+  return S_OK;
+}
+
+STDMETHODIMP Record::Clone(IZELRecord **copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  return qv::ComBoundary([&]() -> HRESULT {
+    auto *made = new Record(*this);
+    made->AddRef();
+    *copy = made;
+    return S_OK;
+  });
+}
+
+STDMETHODIMP Record::CloneRange(DWORD flags, LONG startTick, LONG endTick, IUnknown *owner,
+                                IHeap *allocator, const ZEL::Bitset *channelMask,
+                                IZELRecord **copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  return qv::ComBoundary([&]() -> HRESULT {
+    auto *made = new Record(*this, flags, startTick, endTick, owner, allocator, channelMask);
+    made->AddRef();
+    *copy = made;
+    return S_OK;
+  });
+}
+
+STDMETHODIMP Record::GetFlags(DWORD *out) {
+  if (!out) return E_POINTER;
+  *out = flags;
+  return S_OK;
+}
+
+std::vector<ChannelHandle> &Record::Array(DWORD kind) {
+  switch (kind & 0xFF) {
+    case kVirtualKind:
+      return m_virtual;
+    case kCalculatedKind:
+      return m_calculated;
+    default:
+      return m_sampled;
+  }
+}
+
+const std::vector<ChannelHandle> &Record::Array(DWORD kind) const {
+  return const_cast<Record *>(this)->Array(kind);
+}
+
+DWORD Record::ChannelCount(DWORD kind) const { return DWORD(Array(kind).size()); }
+
+RecordChannelBase *Record::GetChannel(DWORD kindWord, DWORD index) const {
+  if (kindWord & kChooseShownStore) {
+    if (index < m_calculated.size() && m_calculated[index]) return m_calculated[index];
+    return index < m_sampled.size() ? m_sampled[index].p : nullptr;
+  }
+  const std::vector<ChannelHandle> &a = Array(kindWord);
+  return index < a.size() ? a[index].p : nullptr;
+}
+
+HRESULT Record::HasChannel(DWORD kindWord, DWORD index, LONG *found) const {
+  const bool has = GetChannel(kindWord, index) != nullptr;
+  if (found) *found = has ? -1 : 0;
+  return has ? S_OK : S_FALSE;
+}
+
+HRESULT Record::PutChannel(DWORD kind, DWORD index, RecordChannelBase *channel) {
+  if ((kind & 0xFF) != kVirtualKind && index > kMaxFixedChannel) return E_INVALIDARG;
+  if (index == 0xFFFFFFFF) return E_INVALIDARG;
+  std::vector<ChannelHandle> &a = Array(kind);
+  if (a.size() <= index) a.resize(size_t(index) + 1);
+  a[index] = channel;
+  return S_OK;
+}
+
+HRESULT Record::PutSampledChannel(DWORD index, RecordChannelBase *channel) {
+  return PutChannel(kSampledKind, index, channel);
+}
+
+void Record::TrimChannelArrays() {
+  for (std::vector<ChannelHandle> *a : {&m_sampled, &m_calculated, &m_virtual})
+    while (!a->empty() && !a->back()) a->pop_back();
+}
+
+LONG Record::BlockLength(DWORD i) const {
+  if (uniformBlocks && i > 0) return kUniformBlockLength;
+  return i < m_blocks.size() ? LONG(m_blocks[i]->length) : kUniformBlockLength;
+}
+
+LONG Record::FindBlock(LONG tick, LONG *tickInBlock) const {
+  LONG unused = 0;
+  if (!tickInBlock) tickInBlock = &unused;
+  if (tick < 0) tick = 0;
+  const LONG count = LONG(m_blocks.size());
+  if (tick >= length) {
+    if (count == 0) {
+      *tickInBlock = 0;
+      return 0;
+    }
+    *tickInBlock = LONG(m_blocks.back()->length);
+    return count - 1;
+  }
+  const LONG firstLength =
+      (uniformBlocks || count == 0) ? kUniformBlockLength : LONG(m_blocks[0]->length);
+  if (tick < firstLength) {
+    *tickInBlock = tick;
+    return 0;
+  }
+  const LONG later = (uniformBlocks || count < 2) ? kUniformBlockLength : LONG(m_blocks[1]->length);
+  if (later <= 0) return -1;
+  const LONG block = (tick - firstLength) / later + 1;
+  *tickInBlock = (tick - firstLength) % later;
+  return block < count ? block : -1;
+}
+
+HRESULT Record::SetSampleRate(const LONGLONG interval[2]) {
+  if (!interval) return E_POINTER;
+  Rational r;
+  if (interval[0] == 0 || !MakeRational(interval[0], interval[1], &r)) return E_INVALIDARG;
+  tickInterval = r;
+  const LONGLONG rate[2] = {interval[0], interval[1]};
+  for (std::vector<ChannelHandle> *a : {&m_sampled, &m_calculated, &m_virtual})
+    for (ChannelHandle &channel : *a)
+      if (channel) channel->SetSampleRate(0, rate);
+  return S_OK;
+}
+
+void Record::Attach(IUnknown *owner, LONG recordIndex, LONG first, ULONGLONG tick) {
+  m_owner = owner;
+  firstBlock = first;
+  startTick = tick;
+  for (std::vector<ChannelHandle> *a : {&m_sampled, &m_calculated, &m_virtual})
+    for (ChannelHandle &channel : *a)
+      if (channel) channel->SetOwnerAndIndex(0, owner, recordIndex);
+}
+
+void Record::TakeBlock(AllChan *block) {
+  if (!block) return;
+  m_blocks.emplace_back(block);
+  if (block->GetCount() < m_sampled.size()) block->SetCount(DWORD(m_sampled.size()));
+  for (DWORD i = 0; i < m_sampled.size(); ++i) {
+    BlockRep *entry = block->GetAt(i);
+    auto *channel = dynamic_cast<RecordChannelBlockOwner *>(m_sampled[i].p);
+    if (entry && entry->block && channel) channel->AppendBlock(entry->block);
+    block->SetAt(i, nullptr);
+  }
+  block->SetCount(0);
+}
+
+HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
+  const DWORD version = in.GetLong();
+  if (version > 3) throw XZEL(ZEL_E_NEWERVERSION);
+  const LONGLONG numerator = LONGLONG(in.GetInt64());
+  const LONGLONG denominator = LONGLONG(in.GetInt64());
+  startTime[0] = ReadDouble(in);
+  startTime[1] = ReadDouble(in);
+  timeZeroTick = LONG(in.GetLong());
+  startOffset = LONGLONG(in.GetInt64());
+  firstBlock = LONG(in.GetLong());
+  length = LONG(in.GetInt64());
+  if (version > 1) {
+    in.ReadString(text);
+    if (version < 3) {
+      settings.ReadSingle(in);
+    } else {
+      settings.Read(in);
+    }
+    flags = in.GetLong();
+    if (version < 3) flags |= kRecordLegacySettings;
+  }
+  if (!in.Good()) throw XZEL(kErrChannelUnreadable);
+  Rational r;
+  if (!MakeRational(numerator, denominator, &r)) throw XZEL(kErrChannelUnreadable);
+  tickInterval = r;
+
+  const DWORD n = in.GetLong();
+  const DWORD check = in.GetLong();
+  if (DWORD(n + check) != 0)
+    throw XZEL(ZEL::String(u"Record AllChan array size error"), kErrChannelBadArray);
+  BlockReadContext context;
+  context.rate = tickInterval;
+  context.startTime[0] = startTime[0];
+  context.startTime[1] = startTime[1];
+  context.timeZeroTick = timeZeroTick;
+  m_blocks.clear();
+  // The counts come from the stream: the arrays grow as entries arrive.
+  for (DWORD i = 0; i < n; ++i) {
+    if (!in.Good()) throw XZEL(kErrChannelUnreadable);
+    CComPtr<AllChan> block;
+    block.Attach(new AllChan(in, context));
+    (void)readFlags;  // bit 28 renumbers comments, which the comment lists apply
+    context.recordTicks += block->length;
+    ++context.blockIndex;
+    m_blocks.push_back(block);
+  }
+
+  const DWORD c = in.GetLong();
+  const DWORD cCheck = in.GetLong();
+  if (DWORD(c + cCheck) != 0) throw XZEL(ZEL::kErrBadCount);
+  m_sampled.clear();
+  for (DWORD i = 0; i < c && in.Good(); ++i) {
+    const int present = in.GetByte();
+    ChannelHandle handle;
+    if (present > 0) {
+      RecordChannelBlockOwner *channel = nullptr;
+      RecordChannelFactory::ReadRecordChannel(m_owner, in, &channel);
+      handle.Attach(channel);
+    }
+    if (in.Good()) m_sampled.push_back(handle);
+  }
+  return in.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT Record::WriteFields(ZEL::BinOStream &out) const {
+  WriteClassCode(out, 0);
+  const bool compact = out.Variant() < 0;
+  const DWORD version = compact ? 1 : 3;
+  out.PutLong(version);
+  out.PutInt64(ULONGLONG(tickInterval.numerator()));
+  out.PutInt64(ULONGLONG(tickInterval.denominator()));
+  WriteDouble(out, startTime[0]);
+  WriteDouble(out, startTime[1]);
+  out.PutLong(DWORD(timeZeroTick));
+  out.PutInt64(ULONGLONG(startOffset));
+  out.PutLong(DWORD(firstBlock));
+  out.PutInt64(ULONGLONG(LONGLONG(length)));
+  if (version > 1) {
+    out.WriteString(text);
+    settings.Write(out);
+    out.PutLong(flags);
+  }
+  const DWORD n = DWORD(m_blocks.size());
+  out.PutLong(n);
+  out.PutLong(0u - n);
+  for (const CComPtr<AllChan> &block : m_blocks) block->Write(out, false);
+  const DWORD c = DWORD(m_sampled.size());
+  out.PutLong(c);
+  out.PutLong(0u - c);
+  for (const ChannelHandle &channel : m_sampled) {
+    auto *owner = dynamic_cast<RecordChannelBlockOwner *>(channel.p);
+    out.WriteByte(owner ? 1 : 0);
+    if (owner) owner->WriteBlockArray(0, out);
+  }
+  return out.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT Record::ReadFromStream(IUnknown *owner, ZEL::BinIStream &in, Record **out, DWORD flags) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (ReadClassCode(in) != 0 || !in.Good()) return S_OK;
+  auto *record = new Record(owner);
+  record->AddRef();
+  try {
+    const HRESULT hr = record->ReadFields(in, flags << 28);
+    *out = record;
+    return hr;
+  } catch (...) {
+    record->Release();
+    throw;
+  }
+}
+
+}  // namespace ZELData

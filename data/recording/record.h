@@ -1,0 +1,135 @@
+// Records: one run of continuous sampling with its time base, its all-channel blocks and one
+// record channel per channel and kind; their stream form.
+//
+// Threads: a record has no lock of its own; the data object's record-list lock guards its
+// channel arrays and its data lock the comment lists of its blocks.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "data/recording/allchan.h"
+#include "data/recording/recordchannel.h"
+
+QV_DEFINE_IID(IZELRecord, "{58EBEC96-5464-4E7F-A4EB-0B890C819F24}");
+struct DECLSPEC_NOVTABLE IZELRecord : public IUnknown {
+  STDMETHOD(GetLength)(LONG *length) PURE;
+  STDMETHOD(GetBlockCount)(DWORD *count) PURE;
+  STDMETHOD(Clone)(IZELRecord **copy) PURE;
+  STDMETHOD(CloneRange)
+  (DWORD flags, LONG startTick, LONG endTick, IUnknown *owner, IHeap *allocator,
+   const ZEL::Bitset *channelMask, IZELRecord **copy) PURE;
+  STDMETHOD(GetFlags)(DWORD *flags) PURE;
+  virtual ~IZELRecord() = default;
+};
+
+namespace ZELData {
+
+inline constexpr DWORD kRecordLegacySettings = 0x2000000;
+inline constexpr DWORD kCopyMovesStartTime = 0x8000000;
+inline constexpr DWORD kCopyMaskedChannels = 0x10000000;
+inline constexpr DWORD kCopySkipCalculated = 0x20000000;
+inline constexpr DWORD kChooseShownStore = 0x40000000;
+inline constexpr LONG kUniformBlockLength = 16000;
+
+// Channel kinds (the low byte of a kind word).
+inline constexpr DWORD kSampledKind = 1;
+inline constexpr DWORD kCalculatedKind = 2;
+inline constexpr DWORD kVirtualKind = 4;
+
+using ChannelHandle = CComPtr<RecordChannelBase>;
+
+// The descriptive fields a record copy copies as a whole.
+struct RecordFields {
+  Rational tickInterval{0, 1};  // seconds per tick
+  double startTime[2];
+  LONG timeZeroTick = 0;
+  LONGLONG startOffset = 0;
+  ULONGLONG startTick = 0;
+  LONG firstBlock = 0;
+  LONG length = 0;
+  LONG allocatedTicks = 0;
+  ZEL::String text;
+  DataSettings::SettingsList settings;
+  DWORD flags = 0;
+
+  RecordFields();
+};
+
+class Record final : public IZELRecord, public RecordFields {
+ public:
+  explicit Record(IUnknown *owner);
+  // A full copy: fields, clones of every channel and a copy of every block.
+  explicit Record(const Record &source);
+  // The tick range [startTick, endTick) of source (channels in channelMask when flags carry
+  // kCopyMaskedChannels).
+  Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, IUnknown *owner,
+         IHeap *allocator, const ZEL::Bitset *channelMask);
+  ~Record() override;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP GetLength(LONG *length) override;
+  STDMETHODIMP GetBlockCount(DWORD *count) override;
+  STDMETHODIMP Clone(IZELRecord **copy) override;
+  STDMETHODIMP CloneRange(DWORD flags, LONG startTick, LONG endTick, IUnknown *owner,
+                          IHeap *allocator, const ZEL::Bitset *channelMask,
+                          IZELRecord **copy) override;
+  STDMETHODIMP GetFlags(DWORD *flags) override;
+
+  // With kChooseShownStore the calculated channel when present, else the sampled one;
+  // otherwise the low byte picks the array (4 virtual, 2 calculated, else sampled). No
+  // reference; null past the array.
+  RecordChannelBase *GetChannel(DWORD kindWord, DWORD index) const;
+  // -1 and S_OK when GetChannel finds a channel, else 0 and S_FALSE.
+  HRESULT HasChannel(DWORD kindWord, DWORD index, LONG *found) const;
+  // Puts channel (with a reference; the old one released) at index of the kind's array,
+  // growing it; an index above 63 is refused with E_INVALIDARG except for virtual channels.
+  HRESULT PutChannel(DWORD kind, DWORD index, RecordChannelBase *channel);
+  HRESULT PutSampledChannel(DWORD index, RecordChannelBase *channel);
+  void TrimChannelArrays();
+
+  // The block holding tick and the tick within it; -1 past the blocks. A tick at or past the
+  // length gives the last block at its length (block 0 at 0 without blocks).
+  LONG FindBlock(LONG tick, LONG *tickInBlock) const;
+  // Sets the tick interval and each channel's rate; E_INVALIDARG (nothing changed) for a zero
+  // numerator or denominator.
+  HRESULT SetSampleRate(const LONGLONG interval[2]);
+  void Attach(IUnknown *owner, LONG recordIndex, LONG firstBlock, ULONGLONG startTick);
+  // Appends the block and hands its sample blocks to the sampled channels.
+  void TakeBlock(AllChan *block);
+
+  // Reads the fields after the class code, the blocks and the sampled channels. Throws XZEL:
+  // 0xA0048205 newer version, 0xA0048200 a failed stream before or inside the blocks,
+  // 0xA0048210 "Record AllChan array size error", 0xA0048203 a bad channel count pair; E_FAIL
+  // for a stream that failed later.
+  HRESULT ReadFields(ZEL::BinIStream &in, DWORD flags);
+  HRESULT WriteFields(ZEL::BinOStream &out) const;
+  // Reads a class code; 0 makes a record of owner that reads its fields (flags << 28).
+  static HRESULT ReadFromStream(IUnknown *owner, ZEL::BinIStream &in, Record **out, DWORD flags);
+
+  IUnknown *Owner() const { return m_owner; }
+  DWORD BlockCount() const { return DWORD(m_blocks.size()); }
+  AllChan *Block(DWORD i) const { return i < m_blocks.size() ? m_blocks[i].p : nullptr; }
+  DWORD ChannelCount(DWORD kind) const;
+  bool uniformBlocks = false;
+
+ private:
+  std::vector<ChannelHandle> &Array(DWORD kind);
+  const std::vector<ChannelHandle> &Array(DWORD kind) const;
+  // The length of block i (16000 when the uniform flag is set and i > 0).
+  LONG BlockLength(DWORD i) const;
+
+  std::atomic<LONG> m_refs{0};
+  IUnknown *m_owner;
+  std::vector<CComPtr<AllChan>> m_blocks;
+  std::vector<ChannelHandle> m_sampled;
+  std::vector<ChannelHandle> m_calculated;
+  std::vector<ChannelHandle> m_virtual;
+};
+
+// A range copy of an all-channel block: [start, end) of every entry through the heap.
+AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator);
+
+}  // namespace ZELData

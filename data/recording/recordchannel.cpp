@@ -1,0 +1,1005 @@
+#include "data/recording/recordchannel.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "utility/arrays.h"
+#include "utility/xzel.h"
+
+namespace ZELData {
+
+namespace {
+
+double NoValue() { return std::bit_cast<double>(kNoValueDoubleBits); }
+
+double ToDouble(const Rational &r) { return double(r.numerator()) / double(r.denominator()); }
+
+bool IsOne(const Rational &r) { return r.numerator() == 1 && r.denominator() == 1; }
+
+// Applying p after q: (p.g * q.g, p.o / q.g + q.o); q unchanged when q.g is 0.
+void Compose(const double p[2], const double q[2], double out[2]) {
+  if (q[0] == 0) {
+    out[0] = q[0];
+    out[1] = q[1];
+    return;
+  }
+  const double gain = p[0] * q[0];
+  const double offset = p[1] / q[0] + q[1];
+  out[0] = gain;
+  out[1] = offset;
+}
+
+double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
+void WriteDouble(ZEL::BinOStream &out, double v) { out.PutInt64(std::bit_cast<ULONGLONG>(v)); }
+
+const ZEL::String &DataSourceKey() {
+  static const ZEL::String key(u"ChannelDataSource");
+  return key;
+}
+
+}  // namespace
+
+void WriteClassCode(ZEL::BinOStream &out, DWORD code) {
+  if (out.WriteClassId(code) == E_NOTIMPL) out.PutLong(code);
+}
+
+DWORD ReadClassCode(ZEL::BinIStream &in) {
+  DWORD code = 0;
+  if (in.ReadClassId(&code) == E_NOTIMPL) code = in.GetLong();
+  return code;
+}
+
+bool MakeRational(LONGLONG numerator, LONGLONG denominator, Rational *r) {
+  if (denominator == 0) return false;
+  // The one ratio boost cannot negate into lowest terms.
+  if (denominator == std::numeric_limits<LONGLONG>::min() ||
+      numerator == std::numeric_limits<LONGLONG>::min())
+    return false;
+  *r = Rational(numerator, denominator);
+  return true;
+}
+
+// ---- BlockPtrArray
+
+BlockPtrArray::BlockPtrArray(DWORD n) {
+  Reallocate(std::max<DWORD>(n, 8));
+  std::fill(m_items, m_items + n, nullptr);
+  m_count.store(n, std::memory_order_release);
+}
+
+BlockPtrArray::~BlockPtrArray() {
+  Clear();
+  delete[] m_items;
+}
+
+void BlockPtrArray::Reallocate(DWORD capacity) {
+  auto *items = new IZELBlockDataCpp *[capacity];
+  const DWORD n = std::min(GetCount(), capacity);
+  if (m_items) std::memcpy(items, m_items, n * sizeof *items);
+  delete[] m_items;
+  m_items = items;
+  m_capacity = capacity;
+}
+
+void BlockPtrArray::GrowTo(DWORD index) {
+  if (index == 0xFFFFFFFF) ZEL::detail::ThrowArrayTooBig();
+  const DWORD count = GetCount();
+  if (index >= m_capacity) {
+    const uint64_t grown = (uint64_t(m_capacity) * 3 + 1) / 2;
+    Reallocate(
+        DWORD(std::min<uint64_t>(std::max<uint64_t>(grown, uint64_t(index) + 1), 0xFFFFFFFFull)));
+  }
+  for (DWORD i = count; i <= index; ++i) m_items[i] = nullptr;
+  if (index >= count) m_count.store(index + 1, std::memory_order_release);
+}
+
+void BlockPtrArray::Push(IZELBlockDataCpp *block) {
+  if (block) block->AddRef();
+  *PushEmpty() = block;
+}
+
+IZELBlockDataCpp **BlockPtrArray::PushEmpty() {
+  const DWORD n = GetCount();
+  if (n == m_capacity) Reallocate(std::max<DWORD>(DWORD((uint64_t(m_capacity) * 3 + 1) / 2), 8));
+  m_items[n] = nullptr;
+  m_count.store(n + 1, std::memory_order_release);
+  return &m_items[n];
+}
+
+void BlockPtrArray::SetAt(DWORD index, IZELBlockDataCpp *block) {
+  GrowTo(index);
+  IZELBlockDataCpp *old = m_items[index];
+  m_items[index] = block;
+  if (old && m_owning) old->Release();
+}
+
+void BlockPtrArray::Clear() {
+  const DWORD n = GetCount();
+  m_count.store(0, std::memory_order_release);
+  for (DWORD i = n; i > 0; --i) {
+    IZELBlockDataCpp *old = m_items[i - 1];
+    m_items[i - 1] = nullptr;
+    if (old && m_owning) old->Release();
+  }
+}
+
+void BlockPtrArray::Append(IZELBlockDataCpp *block) {
+  if (block) block->AddRef();
+  IZELBlockDataCpp *held = block;
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
+  *PushEmpty() = held;
+}
+
+void BlockPtrArray::SetAtLocked(DWORD index, IZELBlockDataCpp *block) {
+  if (block) block->AddRef();
+  IZELBlockDataCpp *old = nullptr;
+  {
+    tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
+    GrowTo(index);
+    old = m_items[index];
+    m_items[index] = block;
+  }
+  // Released outside the lock: the last release may run a block's destructor.
+  if (old && m_owning) old->Release();
+}
+
+void BlockPtrArray::SetCount(DWORD n) {
+  std::vector<IZELBlockDataCpp *> released;
+  {
+    tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
+    const DWORD count = GetCount();
+    if (n > count) {
+      GrowTo(n - 1);
+      return;
+    }
+    released.assign(m_items + n, m_items + count);
+    m_count.store(n, std::memory_order_release);
+    if (n < m_capacity / 4 && m_capacity >= 16) Reallocate(m_capacity / 2);
+  }
+  if (m_owning)
+    for (auto it = released.rbegin(); it != released.rend(); ++it)
+      if (*it) (*it)->Release();
+}
+
+void BlockPtrArray::ClearLocked() { SetCount(0); }
+
+IZELBlockDataCpp *BlockPtrArray::GetAt(DWORD index) const {
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
+  return index < GetCount() ? m_items[index] : nullptr;
+}
+
+IZELBlockDataCpp *BlockPtrArray::GetReferenced(DWORD index) const {
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
+  IZELBlockDataCpp *block = index < GetCount() ? m_items[index] : nullptr;
+  if (block) block->AddRef();
+  return block;
+}
+
+// ---- RecordChannelBase
+
+RecordChannelBase::RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
+                                     const UnitConvHandle *units,
+                                     DataSettings::SettingsRep *settings, DWORD formatCode,
+                                     const RateRecord &rate, const LONGLONG tickRate[2])
+    : m_owner(owner),
+      m_number(DWORD(numberAndKind)),
+      m_kind(DWORD(numberAndKind >> 32)),
+      m_format(formatCode),
+      m_recordIndex(recordIndex) {
+  UnitConvHandle::InitDefault(m_units);
+  DataSettings::SettingsHandle element(settings ? settings : DataSettings::SettingsRep::Default());
+  if (element->key.IsEmpty()) {
+    DataSettings::SettingsHandle unique;
+    unique.Attach(element->Clone());
+    unique->key = DataSourceKey();
+    element = unique;
+  }
+  m_settings.Append(element);
+  if (units && !units->IsEmpty()) UnitConvHandle::BindConversion(m_units, units->Get());
+  Rational r;
+  if (MakeRational(rate.numerator, rate.denominator, &r)) SetRate(r);
+  m_offset = rate.offset;
+  if (tickRate && MakeRational(tickRate[0], tickRate[1], &r)) m_tickRate = r;
+}
+
+RecordChannelBase::RecordChannelBase(const RecordChannelBase &other)
+    : IUnknown(),
+      m_owner(other.m_owner),
+      m_number(other.m_number),
+      m_kind(other.m_kind),
+      m_format(other.m_format),
+      m_rate(other.m_rate),
+      m_offset(other.m_offset),
+      m_rateDouble(other.m_rateDouble),
+      m_tickRate(other.m_tickRate),
+      m_units(other.m_units),
+      m_settings(other.m_settings),
+      m_settingsFlags(other.m_settingsFlags),
+      m_count(other.m_count),
+      m_recordIndex(other.m_recordIndex) {}
+
+RecordChannelBase::~RecordChannelBase() = default;
+
+STDMETHODIMP RecordChannelBase::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown) {
+    *object = static_cast<IUnknown *>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) RecordChannelBase::AddRef() {
+  return ULONG(m_refs.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+STDMETHODIMP_(ULONG) RecordChannelBase::Release() {
+  const LONG left = m_refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return ULONG(left);
+}
+
+HRESULT RecordChannelBase::SetOwner(DWORD, IUnknown *owner) {
+  m_owner = owner;
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::SetOwnerAndIndex(DWORD, IUnknown *owner, LONG recordIndex) {
+  m_owner = owner;
+  m_recordIndex = recordIndex;
+  return S_OK;
+}
+
+void RecordChannelBase::SetRate(const Rational &rate) {
+  m_rate = rate;
+  m_rateDouble = ToDouble(rate);
+}
+
+HRESULT RecordChannelBase::SetSampleRate(DWORD, const LONGLONG rate[2]) {
+  if (!rate) return E_POINTER;
+  Rational sampleRate;
+  if (m_tickRate.numerator() == 0 || !MakeRational(rate[0], rate[1], &sampleRate))
+    return E_INVALIDARG;
+  try {
+    SetRate(sampleRate / m_tickRate);
+  } catch (const boost::bad_rational &) {
+    return E_INVALIDARG;
+  }
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::GetSampleRate(DWORD, LONGLONG rate[2]) const {
+  if (!rate) return E_POINTER;
+  rate[0] = m_rate.numerator();
+  rate[1] = m_rate.denominator();
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::GetSampleRateAndOffset(DWORD, RateRecord *rate) const {
+  if (!rate) return E_POINTER;
+  *rate = RateRecord{m_rate.numerator(), m_rate.denominator(), m_offset};
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::GetNumSamples(DWORD flags, LONG *count) const {
+  if (!count) return E_POINTER;
+  LONGLONG n = 0;
+  const HRESULT hr = GetNumSamples64(flags, &n);
+  *count = LONG(n);
+  return hr;
+}
+
+HRESULT RecordChannelBase::GetNumSamples64(DWORD flags, LONGLONG *count) const {
+  if (!count) return E_POINTER;
+  *count =
+      (flags & kTickPositions) ? LONGLONG((double(m_count) - m_offset) / m_rateDouble) : m_count;
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::TickToSample(DWORD, double tick, double *sample) const {
+  if (!sample) return E_POINTER;
+  *sample = tick == double(kEndTick32) ? double(m_count) : SampleOfTick(tick);
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::SampleToTick(DWORD, double sample, double *tick) const {
+  if (!tick) return E_POINTER;
+  if (sample == double(kEndTick32)) sample = double(m_count);
+  *tick = (sample - m_offset) / m_rateDouble;
+  return S_OK;
+}
+
+const double *RecordChannelBase::ResolveScaling(DWORD flags, const double *caller,
+                                                double out[2]) const {
+  if (!(flags & (kUnitsNoPrefix | kUnitsPrefixed)) || m_units.IsEmpty()) {
+    if (!caller) return nullptr;
+    out[0] = caller[0];
+    out[1] = caller[1];
+    return out;
+  }
+  double own[2] = {1, 0};
+  if (FAILED(m_units->GetScaleAndOffset(flags, own))) {
+    own[0] = 1;
+    own[1] = 0;
+  }
+  if (caller)
+    Compose(caller, own, out);
+  else {
+    out[0] = own[0];
+    out[1] = own[1];
+  }
+  return out;
+}
+
+HRESULT RecordChannelBase::FindBlock(DWORD, LONGLONG *, DWORD *index, IZELBlockDataCpp **block) {
+  if (index) *index = 0;
+  if (block) *block = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT RecordChannelBase::GetValueAt64(DWORD flags, LONGLONG position, const double *scale,
+                                        double *value) {
+  if (!value) return E_POINTER;
+  *value = NoValue();
+  double exact = 0;
+  bool interpolable = false;
+  if ((flags & kTickPositions) && !IsOne(m_rate)) {
+    exact = position == kEndPosition64 ? double(m_count) : SampleOfTick(double(position));
+    position = exact >= 9.2e18 ? kEndPosition64 : LONGLONG(exact);
+    interpolable = true;
+  }
+  if (position == kEndPosition64 || (!(flags & kKeepEndPosition) && position == m_count))
+    position = m_count - 1;
+
+  LONGLONG sample = position;
+  DWORD index = 0;
+  IZELBlockDataCpp *block = nullptr;
+  HRESULT hr = FindBlock(0xC0000000, &sample, &index, &block);
+  if (!block) return hr;
+
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  if (interpolable && ((flags >> 8) & 0xF) == kLinearInterpolation) {
+    double first = NoValue();
+    hr = block->GetSampleValue(0, index, resolved, &first);
+    if (FAILED(hr)) {
+      block->Unlock();
+      return hr;
+    }
+    double second = first;
+    if (block->GetSampleValue(0, index + 1, resolved, &second) == E_FAIL) {
+      second = first;
+      LONGLONG next = position + 1;
+      DWORD nextIndex = 0;
+      IZELBlockDataCpp *nextBlock = nullptr;
+      FindBlock(0xC0000000, &next, &nextIndex, &nextBlock);
+      if (nextBlock) {
+        if (FAILED(nextBlock->GetSampleValue(0, nextIndex, resolved, &second))) second = first;
+        nextBlock->Unlock();
+      }
+    }
+    block->Unlock();
+    *value = first + (second - first) * (exact - std::floor(exact));
+    return S_OK;
+  }
+  hr = block->GetSampleValue(0, index, resolved, value);
+  block->Unlock();
+  return hr;
+}
+
+HRESULT RecordChannelBase::GetValueAtFloat64(DWORD flags, LONGLONG position, const double *scale,
+                                             float *value) {
+  if (!value) return E_POINTER;
+  double v = 0;
+  const HRESULT hr = GetValueAt64(flags, position, scale, &v);
+  *value = FAILED(hr) ? UnsetFloat() : float(v);
+  return hr;
+}
+
+HRESULT RecordChannelBase::GetValueAt(DWORD flags, LONG position, const double *scale,
+                                      double *value) {
+  return GetValueAt64(flags, position == kEndTick32 ? kEndPosition64 : position, scale, value);
+}
+
+HRESULT RecordChannelBase::GetValueAtFloat(DWORD flags, LONG position, const double *scale,
+                                           float *value) {
+  return GetValueAtFloat64(flags, position == kEndTick32 ? kEndPosition64 : position, scale, value);
+}
+
+HRESULT RecordChannelBase::GetUnitsConversion(DWORD, UnitConvHandle *units) const {
+  if (!units) return E_POINTER;
+  *units = m_units;
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::SetUnitsConversion(DWORD, IUnitsConversion *units) {
+  return qv::ComBoundary([&]() -> HRESULT {
+    UnitConvHandle bound;
+    UnitConvHandle::InitDefault(bound);
+    UnitConvHandle::BindConversion(bound, units);
+    m_units = bound;
+    return S_OK;
+  });
+}
+
+HRESULT RecordChannelBase::GetScaling(DWORD flags, double scale[2]) const {
+  if (!scale) return E_POINTER;
+  scale[0] = 1;
+  scale[1] = 0;
+  if (m_units.IsEmpty()) return S_OK;
+  return m_units->GetScaleAndOffset(flags, scale);
+}
+
+HRESULT RecordChannelBase::GetDataFormat(DWORD, DWORD *code) const {
+  if (!code) return E_POINTER;
+  *code = m_format;
+  return S_OK;
+}
+
+bool RecordChannelBase::IsCalculated() const {
+  const DWORD kind = m_kind & 0xFF;
+  return kind == 2 || (kind == 4 && !(m_kind & 0x20000000));
+}
+
+HRESULT RecordChannelBase::GetTypeCodes(DWORD flags, DWORD *classCode, DWORD *elementType) const {
+  if (classCode) {
+    if (flags & 8)
+      *classCode = kChannelClassCode;
+    else if (flags & 4)
+      *classCode = kCalcChannelClassCode;
+  }
+  if (elementType && (flags & 2)) *elementType = kFloatElementType;
+  return S_OK;
+}
+
+void RecordChannelBase::ConvertLegacySettings() {
+  if (!(m_settingsFlags & kLegacySettings)) return;
+  DataSettings::SettingsList converted;
+  if (m_settings.ConvertLegacy(&converted)) m_settings = converted;
+  m_settingsFlags &= ~kLegacySettings;
+}
+
+HRESULT RecordChannelBase::GetSettingValue(const ZEL::String &key, DWORD, ZEL::String *value) {
+  if (!value) return E_POINTER;
+  if (m_settingsFlags & kLegacySettings) {
+    DataSettings::SettingsList converted;
+    const DataSettings::SettingsList &list =
+        m_settings.ConvertLegacy(&converted) ? converted : m_settings;
+    for (size_t i = 0; i < list.Count(); ++i) {
+      if (list.At(i)->key == key) {
+        *value = list.At(i)->value;
+        return S_OK;
+      }
+    }
+    *value = ZEL::String();
+    return E_FAIL;
+  }
+  return m_settings.Find(key, value);
+}
+
+HRESULT RecordChannelBase::SetSettingValue(DWORD, const ZEL::String &key,
+                                           const ZEL::String &value) {
+  ConvertLegacySettings();
+  return m_settings.Set(key, value);
+}
+
+HRESULT RecordChannelBase::WriteBaseFields(ZEL::BinOStream &out) const {
+  WriteClassCode(out, kChannelClassCode);
+  out.PutLong(out.Variant() < 0 ? 2 : 3);
+  out.PutLong(m_number);
+  out.PutLong(m_kind);
+  WriteClassCode(out, m_format);
+  out.PutInt64(ULONGLONG(m_rate.numerator()));
+  out.PutInt64(ULONGLONG(m_rate.denominator()));
+  WriteDouble(out, m_offset);
+  out.PutInt64(ULONGLONG(m_tickRate.numerator()));
+  out.PutInt64(ULONGLONG(m_tickRate.denominator()));
+  UnitConvHandle::Write(m_units, out);
+  m_settings.Write(out);
+  out.PutInt64(ULONGLONG(m_count));
+  out.PutLong(m_settingsFlags);
+  return out.Status();
+}
+
+DWORD RecordChannelBase::ReadBaseFields(ZEL::BinIStream &in) {
+  const DWORD version = in.GetLong();
+  if (version > 3) throw XZEL(ZEL_E_NEWERVERSION);
+  m_number = in.GetLong();
+  m_kind = in.GetLong();
+  m_format = ReadClassCode(in);
+  const LONGLONG rateNum = LONGLONG(in.GetInt64());
+  const LONGLONG rateDen = LONGLONG(in.GetInt64());
+  m_offset = ReadDouble(in);
+  LONGLONG tickNum = 1;
+  LONGLONG tickDen = 1;
+  if (version > 1) {
+    if (in.FormatVersion() < 19) {
+      tickNum = LONG(in.GetLong());
+      tickDen = LONG(in.GetLong());
+    } else {
+      tickNum = LONGLONG(in.GetInt64());
+      tickDen = LONGLONG(in.GetInt64());
+    }
+  }
+  if (in.Good()) {
+    Rational rate;
+    Rational tick;
+    if (!MakeRational(rateNum, rateDen, &rate) || !MakeRational(tickNum, tickDen, &tick))
+      throw XZEL(kErrChannelUnreadable);
+    SetRate(rate);
+    m_tickRate = tick;
+  }
+  UnitConvHandle::Read(m_units, in);
+  if (version < 3) {
+    m_settings.ReadSingle(in);
+    m_count = LONGLONG(in.GetInt64());
+    m_settingsFlags = kLegacySettings;
+    in.GetLong();
+  } else {
+    m_settings.Read(in);
+    m_count = LONGLONG(in.GetInt64());
+    m_settingsFlags = in.GetLong() & kLegacySettings;
+  }
+  return version;
+}
+
+// ---- RecordChannelBlockOwner
+
+RecordChannelBlockOwner::RecordChannelBlockOwner(IUnknown *owner, ULONGLONG numberAndKind,
+                                                 LONG recordIndex, const UnitConvHandle *units,
+                                                 DataSettings::SettingsRep *settings,
+                                                 DWORD formatCode, const RateRecord &rate,
+                                                 const LONGLONG tickRate[2], DWORD firstBlockLength,
+                                                 DWORD blockLength)
+    : RecordChannelBase(owner, numberAndKind, recordIndex, units, settings, formatCode, rate,
+                        tickRate),
+      m_firstLength(firstBlockLength),
+      m_blockLength(blockLength) {}
+
+RecordChannelBlockOwner::RecordChannelBlockOwner(const RecordChannelBlockOwner &other)
+    : RecordChannelBase(other),
+      m_firstLength(other.m_firstLength),
+      m_blockLength(other.m_blockLength) {
+  const DWORD n = other.m_blocks.GetCount();
+  for (DWORD i = 0; i < n; ++i) {
+    IZELBlockDataCpp *block = other.m_blocks.GetReferenced(i);
+    *m_blocks.PushEmpty() = block;  // adopts the reference
+  }
+}
+
+RecordChannelBlockOwner::~RecordChannelBlockOwner() { m_blocks.Clear(); }
+
+HRESULT RecordChannelBlockOwner::Clone(RecordChannelBlockOwner **out) const {
+  if (!out) return E_POINTER;
+  *out = new RecordChannelBlockOwner(*this);
+  (*out)->AddRef();
+  return S_OK;
+}
+
+BlockPosition RecordChannelBlockOwner::BlockOfSample(LONGLONG sample) const {
+  if (sample < 0) return {-1, 0};
+  if (sample < LONGLONG(m_firstLength)) return {0, LONG(sample)};
+  if (m_blockLength == 0) return {-1, 0};
+  const LONGLONG d = sample - LONGLONG(m_firstLength);
+  const LONGLONG index = d / m_blockLength + 1;
+  if (index > 0x7FFFFFFF) return {-1, 0};
+  return {LONG(index), LONG(d % m_blockLength)};
+}
+
+BlockPosition RecordChannelBlockOwner::BoundedBlockOfSample(LONGLONG sample) const {
+  const LONG listCount = LONG(m_blocks.GetCount());
+  BlockPosition p;
+  if (sample < m_count) {
+    p = BlockOfSample(sample);
+  } else {
+    const LONGLONG d = m_count - LONGLONG(m_firstLength);
+    if (d <= 0) {
+      p = {0, LONG(m_count)};
+    } else if (m_blockLength == 0) {
+      p = {-1, 0};
+    } else if (d % m_blockLength == 0) {
+      p = {LONG(d / m_blockLength), LONG(m_blockLength)};
+    } else {
+      p = {LONG(d / m_blockLength + 1), LONG(d % m_blockLength)};
+    }
+  }
+  if (p.index >= listCount) p.index = -1;
+  return p;
+}
+
+LONGLONG RecordChannelBlockOwner::SamplesInBlock(DWORD index) const {
+  if (index == 0) return std::min<LONGLONG>(m_firstLength, m_count);
+  const LONGLONG left =
+      m_count - LONGLONG(m_blockLength) * (LONGLONG(index) - 1) - LONGLONG(m_firstLength);
+  return std::max<LONGLONG>(0, std::min<LONGLONG>(m_blockLength, left));
+}
+
+HRESULT RecordChannelBlockOwner::GetLoadedBlock(DWORD index, IZELBlockDataCpp **block) {
+  if (!block) return E_POINTER;
+  *block = nullptr;
+  IZELBlockDataCpp *entry = m_blocks.GetReferenced(index);
+  if (entry && entry->Lock(0) == S_OK) {
+    entry->Release();  // the lock keeps it
+    *block = entry;
+    return S_OK;
+  }
+  if (entry) entry->Release();
+  std::lock_guard guard(m_create);
+  entry = m_blocks.GetReferenced(index);
+  if (!entry) return E_FAIL;
+  HRESULT hr = S_OK;
+  if (entry->Lock(0) != S_OK) {
+    IZELBlockDataCpp *locked = nullptr;
+    hr = entry->LoadFromBacking(0, &locked);
+    if (!locked && entry->Lock(0) != S_OK) {
+      entry->Release();
+      return FAILED(hr) ? hr : E_FAIL;
+    }
+  }
+  entry->Release();
+  *block = entry;
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::FindBlock(DWORD, LONGLONG *sample, DWORD *index,
+                                           IZELBlockDataCpp **block) {
+  if (!sample || !index || !block) return E_POINTER;
+  *block = nullptr;
+  if (*sample >= m_count) {
+    *sample = m_count;
+    if (!IsSampling()) {
+      *index = 0;
+      return S_FALSE;
+    }
+  }
+  const BlockPosition p = BlockOfSample(*sample);
+  if (p.index < 0) {
+    *index = 0;
+    return S_FALSE;
+  }
+  *index = DWORD(p.offset);
+  if (IsSampling() && DWORD(p.index) >= m_blocks.GetCount()) {
+    *index = 0;
+    return S_OK;
+  }
+  const HRESULT hr = GetLoadedBlock(DWORD(p.index), block);
+  if (FAILED(hr)) {
+    *index = 0;
+    return hr;
+  }
+  return IsSampling() ? S_OK : S_FALSE;
+}
+
+HRESULT RecordChannelBlockOwner::GetBlock(DWORD index, IZELBlockDataCpp **block) {
+  if (!block) return E_POINTER;
+  *block = m_blocks.GetReferenced(index);
+  if (!*block && index == 0) CreateBlockData(m_format, BlockHeader{0, 0, 0}, block);
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::AppendBlock(IZELBlockDataCpp *block) {
+  if (!block) return E_POINTER;
+  m_blocks.Append(block);
+  DWORD samples = 0;
+  block->GetSampleCount(&samples);
+  m_count += samples;
+  if (m_blocks.GetCount() == 2) m_blockLength = samples;
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::ReplaceBlock(DWORD index, IZELBlockDataCpp *block) {
+  std::lock_guard guard(m_create);
+  m_blocks.SetAtLocked(index, block);
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::GetDataRange(DWORD flags, LONG start, LONG end, DWORD,
+                                              IProgress *progress, double out[2]) {
+  if (!out) return E_POINTER;
+  LONGLONG first = start;
+  LONGLONG last = end;
+  if ((flags & kTickPositions) && !IsOne(m_rate)) {
+    first = start == kEndTick32 ? m_count : LONGLONG(SampleOfTick(start));
+    if (end == kEndTick32) {
+      last = m_count;
+    } else {
+      double e = SampleOfTick(end);
+      if (((flags >> 8) & 0xF) == kLinearInterpolation) e += 0.99;
+      last = LONGLONG(std::ceil(e));
+    }
+  }
+  if (first >= m_count) return S_FALSE;
+  if (first < 0) first = 0;
+  last = std::min(last, m_count);
+  const BlockPosition from = BoundedBlockOfSample(first);
+  BlockPosition to = BoundedBlockOfSample(last);
+  if (from.index < 0) return S_FALSE;
+  const bool endInside = last < m_count;
+  if (to.index < 0) to = {LONG(m_blocks.GetCount()) - 1, 0};
+
+  float minimum = 3.4028235e38f;
+  float maximum = -3.4028235e38f;
+  HRESULT hr = S_FALSE;
+  LONG previous = from.index;
+  for (LONG i = from.index; i <= to.index; ++i) {
+    if (progress && progress->StepBy(double(i - previous) / m_rateDouble) != S_OK) break;
+    previous = i;
+    const bool partialStart = i == from.index && from.offset != 0;
+    const bool partialEnd = i == to.index && endInside;
+    BlockRange range{};
+    if (partialStart || partialEnd) {
+      const DWORD a = partialStart ? DWORD(from.offset) : 0;
+      const DWORD b = partialEnd ? DWORD(to.offset) : 0xFFFF;
+      if (a == b) continue;
+      IZELBlockDataCpp *block = nullptr;
+      hr = GetLoadedBlock(DWORD(i), &block);
+      if (block) {
+        hr = block->GetMinMax(a, b, &range);
+        block->Unlock();
+      }
+    } else {
+      IZELBlockDataCpp *entry = m_blocks.GetReferenced(DWORD(i));
+      hr = entry ? entry->GetRange(&range) : E_FAIL;
+      if (entry) entry->Release();
+      if (FAILED(hr)) {
+        IZELBlockDataCpp *block = nullptr;
+        hr = GetLoadedBlock(DWORD(i), &block);
+        if (block) {
+          hr = block->GetRange(&range);
+          block->Unlock();
+        }
+      }
+    }
+    if (SUCCEEDED(hr) && !IsUnsetBits(range.minimum)) {
+      minimum = std::min(minimum, range.minimum);
+      maximum = std::max(maximum, range.maximum);
+    }
+  }
+  double lo = minimum;
+  double hi = maximum;
+  if (SUCCEEDED(hr) && lo <= hi) {
+    double pair[2];
+    if (const double *scale = ResolveScaling(flags, nullptr, pair)) {
+      lo = (lo + scale[1]) * scale[0];
+      hi = (hi + scale[1]) * scale[0];
+      if (lo > hi) std::swap(lo, hi);
+    }
+  }
+  out[0] = hi;
+  out[1] = lo;
+  return hr;
+}
+
+HRESULT RecordChannelBlockOwner::CopyRange(DWORD, LONG startTick, LONG endTick, IUnknown *newOwner,
+                                           LONGLONG recordStartTick, IHeap *allocator,
+                                           DWORD newNumber, RecordChannelBlockOwner **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IHeap *heap = allocator ? allocator : SampleHeap();
+  RecordChannelBlockOwner *copy = new RecordChannelBlockOwner(
+      m_owner, ULONGLONG(m_kind) << 32 | m_number, m_recordIndex, &m_units, nullptr, m_format,
+      RateRecord{m_rate.numerator(), m_rate.denominator(), m_offset}, nullptr, m_firstLength,
+      m_blockLength);
+  copy->AddRef();
+  copy->m_tickRate = m_tickRate;
+  copy->m_settings = m_settings;
+  copy->m_settingsFlags = m_settingsFlags;
+  copy->m_number = newNumber;
+  if (newOwner) copy->m_owner = newOwner;
+
+  const LONGLONG w =
+      startTick == kEndTick32 ? m_count : LONGLONG(LONG(SampleOfTick(double(startTick))));
+  double phase = ToDouble(m_rate) * double(recordStartTick);
+  phase -= std::floor(phase);
+  if (phase != 0 && phase + 1.4901161193847656e-8 < 1) phase += 1.4901161193847656e-8;
+  copy->m_offset = phase;
+  const LONGLONG a = endTick == kEndTick32
+                         ? m_count
+                         : LONGLONG(LONG(std::ceil(m_rateDouble * endTick + m_offset - 1e-8)));
+  copy->m_count = 0;
+
+  const bool calculated = IsCalculated();
+  if ((w < a && !calculated) || startTick == 0) {
+    const LONGLONG c = std::min(m_count, a);
+    BlockPosition p0 = BoundedBlockOfSample(w);
+    BlockPosition p1 = BoundedBlockOfSample(c);
+    const LONG listCount = LONG(m_blocks.GetCount());
+    if (p1.index < 0 && listCount > 0) p1 = {listCount - 1, LONG(SamplesInBlock(listCount - 1))};
+    if (p1.offset == 0 && p1.index > 0) {
+      --p1.index;
+      p1.offset = LONG(SamplesInBlock(DWORD(p1.index)));
+    }
+    if (p1.index < p0.index || (p1.index == p0.index && p1.offset < p0.offset)) p0 = p1;
+    if (c >= w && p0.index >= 0) {
+      HRESULT failed = S_OK;
+      for (LONG i = p0.index; i <= p1.index && i < listCount; ++i) {
+        const DWORD startOffset = i == p0.index ? DWORD(p0.offset) : 0;
+        IZELBlockDataCpp *entry = m_blocks.GetReferenced(DWORD(i));
+        if (!entry) {
+          copy->m_blocks.PushEmpty();
+          continue;
+        }
+        bool share = startOffset == 0;
+        DWORD stop = 0xFFFFFFFF;
+        if (i == p1.index) {
+          VARIANT_BOOL open = VARIANT_FALSE;
+          entry->IsOpen(&open);
+          share = share && c >= m_count && !open;
+          stop = DWORD(p1.offset);
+        }
+        if (share) {
+          *copy->m_blocks.PushEmpty() = entry;  // adopts the reference
+        } else {
+          IZELBlockDataCpp *locked = nullptr;
+          IZELBlockDataCpp *part = nullptr;
+          if (SUCCEEDED(GetLoadedBlock(DWORD(i), &locked)) && locked) {
+            DWORD samples = 0;
+            locked->GetSampleCount(&samples);
+            const HRESULT hr = locked->CopyRange(heap, startOffset, std::min(stop, samples), &part);
+            if (FAILED(hr)) failed = hr;
+            locked->Unlock();
+          }
+          entry->Release();
+          *copy->m_blocks.PushEmpty() = part;
+        }
+        if (IZELBlockDataCpp *added = copy->m_blocks.GetAt(copy->m_blocks.GetCount() - 1)) {
+          DWORD samples = 0;
+          added->GetSampleCount(&samples);
+          copy->m_count += samples;
+        }
+      }
+      if (IZELBlockDataCpp *head = copy->m_blocks.GetAt(0)) {
+        DWORD samples = 0;
+        head->GetSampleCount(&samples);
+        copy->m_firstLength = samples;
+      }
+      if (FAILED(failed)) {
+        copy->Release();
+        return failed;
+      }
+    }
+  }
+  if (calculated) {
+    copy->m_firstLength = copy->m_blockLength = kOnlineBlockLength;
+    LONGLONG n = a - w;
+    if (startTick == 0 && a > m_count) n = m_count;
+    copy->m_count = std::max<LONGLONG>(n, 0);
+    if (n > 0) copy->m_blocks.SetCount(DWORD((n + kOnlineBlockLength - 1) / kOnlineBlockLength));
+  }
+  *out = copy;
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlockArray(DWORD flags, ZEL::BinOStream &out) {
+  WriteBaseFields(out);
+  out.PutLong(m_firstLength);
+  out.PutLong(m_blockLength);
+  const DWORD n = m_blocks.GetCount();
+  out.PutLong(n);
+  out.PutLong(0u - n);
+  const VARIANT_BOOL withReferences = (flags & 0x80000000) ? VARIANT_TRUE : VARIANT_FALSE;
+  for (DWORD i = 0; i < n && out.Good(); ++i) {
+    IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
+    // A missing block is stored as an empty one so that the reader meets n records.
+    if (!block) CreateBlockData(m_format, BlockHeader{0, 0, 0}, &block);
+    if (!block) CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &block);
+    block->WriteWithCode(out, withReferences);
+    block->Release();
+  }
+  return out.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
+  ReadBaseFields(in);
+  m_firstLength = in.GetLong();
+  m_blockLength = in.GetLong();
+  const DWORD n = in.GetLong();
+  const DWORD check = in.GetLong();
+  if (DWORD(n + check) != 0)
+    throw XZEL(ZEL::String(u"RecordChannel block array size error"), kErrChannelBadArray);
+  m_blocks.ClearLocked();
+  // The count comes from the stream: the list grows as blocks arrive.
+  for (DWORD i = 0; i < n && in.Good(); ++i) {
+    IZELBlockDataCpp *block = nullptr;
+    const int failed = ReadBlockDataLegacy(in, &block);
+    if (failed || !in.Good()) {
+      if (block) block->Release();
+      throw XZEL(kErrChannelUnreadable);
+    }
+    m_blocks.Append(block);
+    block->Release();
+  }
+  return in.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT RecordChannelBlockOwner::GetMaxStreamPosition(const HBlkIStream *stream,
+                                                      ULONGLONG *max) const {
+  if (!stream || !max) return E_POINTER;
+  const DWORD n = m_blocks.GetCount();
+  for (DWORD i = 0; i < n; ++i) {
+    IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
+    if (!block) continue;
+    if (block->GetBackingStream().Get() == stream->Get()) {
+      const ULONGLONG position = ULONGLONG(block->GetBackingPosition());
+      if (position > *max) *max = position;
+    }
+    block->Release();
+  }
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::GetUnsavedTail(DWORD, LONG *first, LONG *count) const {
+  if (!first || !count) return E_POINTER;
+  const DWORD n = m_blocks.GetCount();
+  *count = LONG(n);
+  DWORD i = n;
+  while (i > 0) {
+    IZELBlockDataCpp *block = m_blocks.GetReferenced(i - 1);
+    const bool unsaved = block && block->IsSaved() != S_OK;
+    if (block) block->Release();
+    if (!unsaved) break;
+    --i;
+  }
+  *first = LONG(i);
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::DiscardBlockMemory() {
+  std::lock_guard guard(m_create);
+  const DWORD n = m_blocks.GetCount();
+  for (DWORD i = 0; i < n; ++i) {
+    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
+      block->Discard();
+      block->Release();
+    }
+  }
+  return S_OK;
+}
+
+namespace RecordChannelFactory {
+
+HRESULT MakeSampledChannel(RecordChannelBlockOwner **out, IUnknown *owner, ULONGLONG numberAndKind,
+                           LONG recordIndex, const UnitConvHandle *units,
+                           DataSettings::SettingsRep *settings, DWORD formatCode,
+                           const RateRecord &rate, const LONGLONG tickRate[2],
+                           DWORD firstBlockLength, DWORD blockLength) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational check;
+  if (!MakeRational(rate.numerator, rate.denominator, &check) ||
+      (tickRate && !MakeRational(tickRate[0], tickRate[1], &check)))
+    return E_INVALIDARG;
+  return qv::ComBoundary([&]() -> HRESULT {
+    *out = new RecordChannelBlockOwner(owner, numberAndKind, recordIndex, units, settings,
+                                       formatCode, rate, tickRate, firstBlockLength, blockLength);
+    (*out)->AddRef();
+    return S_OK;
+  });
+}
+
+HRESULT ReadRecordChannel(IUnknown *owner, ZEL::BinIStream &in, RecordChannelBlockOwner **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (ReadClassCode(in) != kChannelClassCode) return S_OK;
+  const LONGLONG one[2] = {1, 1};
+  auto *channel = new RecordChannelBlockOwner(owner, 0xFFFFFFFFull, -1, nullptr, nullptr, 0,
+                                              RateRecord{1, 1, 0}, one, 0, 0);
+  channel->AddRef();
+  try {
+    const HRESULT hr = channel->ReadBlockArray(0, in);
+    *out = channel;
+    return hr;
+  } catch (...) {
+    channel->Release();
+    throw;
+  }
+}
+
+}  // namespace RecordChannelFactory
+
+}  // namespace ZELData

@@ -1,0 +1,287 @@
+// Record channels: the data of one channel within one record. RecordChannelBase holds the
+// rates, the tick-sample conversion, units, single values, data settings and the persistent
+// base fields; RecordChannelBlockOwner keeps the samples in a list of sample blocks.
+//
+// Positions count samples unless the data flags carry kTickPositions: sample = tick * R + phi.
+//
+// Threads: the base fields are set on the GUI thread while no reader runs. The block list
+// has its own reader-writer lock: every read of an entry takes the reader lock for that read
+// only, every change the writer lock. Creating, loading and replacing blocks hold the
+// channel's creation mutex; the list lock is never held while it is taken. Reference counts
+// are atomic.
+#pragma once
+
+#include <tbb/spin_rw_mutex.h>
+#include <atomic>
+#include <boost/rational.hpp>
+#include <cstdint>
+#include <mutex>
+
+#include "data/blocks/blockdata.h"
+#include "data/persistence/datasettings.h"
+#include "data/units/unitsconv.h"
+#include "storage/binstream.h"
+
+namespace ZELData {
+
+using Rational = boost::rational<int64_t>;
+
+// Data flags.
+inline constexpr DWORD kTickPositions = 0x80000000;
+inline constexpr DWORD kKeepEndPosition = 0x4000000;
+inline constexpr DWORD kUnitsNoPrefix = 0x1000;
+inline constexpr DWORD kUnitsPrefixed = 0x2000;
+inline constexpr DWORD kLinearInterpolation = 1;  // the mode in bits 8 to 11
+
+inline constexpr LONG kEndTick32 = 2147483647;
+inline constexpr LONGLONG kEndPosition64 = 9223372036854775807LL;
+
+// Class and element codes.
+inline constexpr DWORD kChannelClassCode = 0x801B0000;
+inline constexpr DWORD kCalcChannelClassCode = 0x801B0001;
+inline constexpr DWORD kFloatElementType = 0x80000000;
+
+inline constexpr DWORD kLegacySettings = 0x80000000;
+inline constexpr DWORD kOnlineBlockLength = 16000;
+
+// Errors.
+inline constexpr HRESULT kErrChannelUnreadable = static_cast<HRESULT>(0xA0048200);
+inline constexpr HRESULT kErrChannelBadArray = static_cast<HRESULT>(0xA0048210);
+
+// R (samples per tick) as numerator and denominator, and the sample offset phi.
+struct RateRecord {
+  LONGLONG numerator;
+  LONGLONG denominator;
+  double offset;
+};
+
+// The class code through the stream's class-code form; plain streams carry it as a uint32.
+void WriteClassCode(ZEL::BinOStream &out, DWORD code);
+DWORD ReadClassCode(ZEL::BinIStream &in);
+
+// A lowest-terms ratio; false (r untouched) for a zero denominator.
+bool MakeRational(LONGLONG numerator, LONGLONG denominator, Rational *r);
+
+// Counted block pointers with their own reader-writer spin lock. Entries may be null.
+class BlockPtrArray {
+ public:
+  explicit BlockPtrArray(DWORD n = 0);
+  BlockPtrArray(const BlockPtrArray &) = delete;
+  BlockPtrArray &operator=(const BlockPtrArray &) = delete;
+  ~BlockPtrArray();
+
+  // Unlocked (the caller holds the lock or is alone): appends with a reference; appends a null
+  // entry and returns its slot; stores at index adopting the caller's reference.
+  void Push(IZELBlockDataCpp *block);
+  IZELBlockDataCpp **PushEmpty();
+  void SetAt(DWORD index, IZELBlockDataCpp *block);
+  void Clear();
+
+  // Under the writer lock.
+  void Append(IZELBlockDataCpp *block);
+  void SetAtLocked(DWORD index, IZELBlockDataCpp *block);
+  void SetCount(DWORD n);
+  void ClearLocked();
+
+  // Under the reader lock: the entry without a reference (null past the count), and the
+  // entry with a reference taken before the lock is let go (for readers while the list may
+  // change).
+  IZELBlockDataCpp *GetAt(DWORD index) const;
+  IZELBlockDataCpp *GetReferenced(DWORD index) const;
+
+  DWORD GetCount() const { return m_count.load(std::memory_order_acquire); }
+  DWORD GetCapacity() const { return m_capacity; }
+
+ private:
+  // Room for index + 1 entries, null-filled up to index.
+  void GrowTo(DWORD index);
+  void Reallocate(DWORD capacity);
+
+  IZELBlockDataCpp **m_items = nullptr;
+  DWORD m_capacity = 0;
+  std::atomic<DWORD> m_count{0};
+  bool m_owning = true;
+  mutable tbb::spin_rw_mutex m_lock;
+};
+
+class RecordChannelBase : public IUnknown {
+ public:
+  RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
+                    const UnitConvHandle *units, DataSettings::SettingsRep *settings,
+                    DWORD formatCode, const RateRecord &rate, const LONGLONG tickRate[2]);
+  RecordChannelBase(const RecordChannelBase &other);
+  RecordChannelBase &operator=(const RecordChannelBase &) = delete;
+  virtual ~RecordChannelBase();
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  HRESULT SetOwner(DWORD reserved, IUnknown *owner);
+  HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex);
+  // R = rate / tick rate, phi kept. E_INVALIDARG (nothing changed) for a zero denominator or
+  // a zero tick-rate numerator.
+  HRESULT SetSampleRate(DWORD reserved, const LONGLONG rate[2]);
+  HRESULT GetSampleRate(DWORD reserved, LONGLONG rate[2]) const;
+  HRESULT GetSampleRateAndOffset(DWORD reserved, RateRecord *rate) const;
+  HRESULT GetNumSamples(DWORD flags, LONG *count) const;
+  // The count; with kTickPositions the length in ticks, (count - phi) / R truncated.
+  HRESULT GetNumSamples64(DWORD flags, LONGLONG *count) const;
+  HRESULT TickToSample(DWORD flags, double tick, double *sample) const;
+  HRESULT SampleToTick(DWORD flags, double sample, double *tick) const;
+
+  // One value at a position, interpolated across block borders in linear tick mode. Without
+  // a block the NaN 0x7FF8700000000000 and FindBlock's answer.
+  HRESULT GetValueAt64(DWORD flags, LONGLONG position, const double *scale, double *value);
+  HRESULT GetValueAtFloat64(DWORD flags, LONGLONG position, const double *scale, float *value);
+  HRESULT GetValueAt(DWORD flags, LONG position, const double *scale, double *value);
+  HRESULT GetValueAtFloat(DWORD flags, LONG position, const double *scale, float *value);
+
+  HRESULT GetUnitsConversion(DWORD reserved, UnitConvHandle *units) const;
+  HRESULT SetUnitsConversion(DWORD reserved, IUnitsConversion *units);
+  HRESULT GetScaling(DWORD flags, double scale[2]) const;
+  HRESULT GetDataFormat(DWORD reserved, DWORD *code) const;
+  bool IsCalculated() const;
+  HRESULT GetTypeCodes(DWORD flags, DWORD *classCode, DWORD *elementType) const;
+
+  // A settings value; legacy settings are searched in their converted form.
+  HRESULT GetSettingValue(const ZEL::String &key, DWORD reserved, ZEL::String *value);
+  // Converts legacy settings for good, then sets the value.
+  HRESULT SetSettingValue(DWORD reserved, const ZEL::String &key, const ZEL::String &value);
+
+  // The block holding *sample with a payload lock the caller lets go (Unlock); the index
+  // within it. Not implemented in the base.
+  virtual HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block);
+  // The persistent base fields, class code first.
+  HRESULT WriteBaseFields(ZEL::BinOStream &out) const;
+  // Reads the base fields after the class code; the version read. Version above 3 throws
+  // XZEL 0xA0048205; a bad stored rate throws 0xA0048200.
+  DWORD ReadBaseFields(ZEL::BinIStream &in);
+
+  // The pair a read applies (caller's pair composed after the channel's), or null for none.
+  const double *ResolveScaling(DWORD flags, const double *caller, double out[2]) const;
+
+  // True while the channel is being sampled (the online state, built with the sampling).
+  virtual bool IsSampling() const { return false; }
+
+  const Rational &SamplesPerTick() const { return m_rate; }
+  double Offset() const { return m_offset; }
+  LONGLONG SampleCount() const { return m_count; }
+  DWORD ChannelNumber() const { return m_number; }
+  DWORD KindCode() const { return m_kind; }
+  DWORD FormatCode() const { return m_format; }
+  DWORD SettingsFlags() const { return m_settingsFlags; }
+  LONG RecordIndex() const { return m_recordIndex; }
+  IUnknown *Owner() const { return m_owner; }
+  const Rational &TickRate() const { return m_tickRate; }
+  const DataSettings::SettingsList &Settings() const { return m_settings; }
+
+ protected:
+  double SampleOfTick(double tick) const { return tick * m_rateDouble + m_offset; }
+  void SetRate(const Rational &rate);
+  void ConvertLegacySettings();
+
+  std::atomic<LONG> m_refs{0};
+  IUnknown *m_owner;
+  DWORD m_number;
+  DWORD m_kind;
+  DWORD m_format;
+  Rational m_rate{1, 1};
+  double m_offset = 0;
+  double m_rateDouble = 1;
+  Rational m_tickRate{1, 1};
+  UnitConvHandle m_units;
+  DataSettings::SettingsList m_settings;
+  DWORD m_settingsFlags = 0;
+  LONGLONG m_count = 0;
+  LONG m_recordIndex;
+};
+
+// Where a sample lies: block index and offset within the block; index -1 for none.
+struct BlockPosition {
+  LONG index;
+  LONG offset;
+};
+
+class RecordChannelBlockOwner : public RecordChannelBase {
+ public:
+  RecordChannelBlockOwner(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
+                          const UnitConvHandle *units, DataSettings::SettingsRep *settings,
+                          DWORD formatCode, const RateRecord &rate, const LONGLONG tickRate[2],
+                          DWORD firstBlockLength, DWORD blockLength);
+  // Shares every block of other (read under its reader lock).
+  RecordChannelBlockOwner(const RecordChannelBlockOwner &other);
+  ~RecordChannelBlockOwner() override;
+
+  // A copy sharing the blocks, with one reference.
+  HRESULT Clone(RecordChannelBlockOwner **out) const;
+
+  // The block and offset of a sample (arithmetic only). The bounded form names the block
+  // holding the end of the data for a sample at or past the count, and -1 for a block
+  // index not below the list count.
+  BlockPosition BlockOfSample(LONGLONG sample) const;
+  BlockPosition BoundedBlockOfSample(LONGLONG sample) const;
+  LONG BlockIndexOfSample(LONGLONG sample) const { return BlockOfSample(sample).index; }
+  LONGLONG SamplesInBlock(DWORD index) const;
+
+  HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block) override;
+  // Block index with its payload in memory and one lock for the caller (reloaded from its
+  // backing when discarded); E_FAIL without a block.
+  HRESULT GetLoadedBlock(DWORD index, IZELBlockDataCpp **block);
+  // The entry with a reference; for a missing block 0 a new empty block of the format.
+  HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block);
+  // Appends; the count grows by its samples; a second block sets the block length.
+  HRESULT AppendBlock(IZELBlockDataCpp *block);
+  // Replaces entry index (writer lock), growing the list with null entries.
+  HRESULT ReplaceBlock(DWORD index, IZELBlockDataCpp *block);
+
+  // out[0] maximum, out[1] minimum over [start, end); S_FALSE, out untouched, for a start at
+  // or past the data. Whole blocks use their cached range.
+  HRESULT GetDataRange(DWORD flags, LONG start, LONG end, DWORD reserved, IProgress *progress,
+                       double out[2]);
+  // A new channel holding the tick range [start, end): whole blocks shared, partial and open
+  // ones copied through the allocator's heap.
+  HRESULT CopyRange(DWORD reserved, LONG startTick, LONG endTick, IUnknown *newOwner,
+                    LONGLONG recordStartTick, IHeap *allocator, DWORD newNumber,
+                    RecordChannelBlockOwner **out);
+
+  // Base fields, the two lengths, the count pair and the block records (with backing
+  // references under kTickPositions). E_FAIL when the stream failed.
+  HRESULT WriteBlockArray(DWORD flags, ZEL::BinOStream &out);
+  // After the class code. A count pair that does not add to 0 (mod 2^32) throws XZEL
+  // 0xA0048210 "RecordChannel block array size error"; a stream failing inside a block
+  // 0xA0048200. The list grows as blocks arrive.
+  HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in);
+
+  // The largest backing position (all 64 bits) of the blocks bound to stream.
+  HRESULT GetMaxStreamPosition(const HBlkIStream *stream, ULONGLONG *max) const;
+  HRESULT GetUnsavedTail(DWORD reserved, LONG *first, LONG *count) const;
+  HRESULT DiscardBlockMemory();
+
+  DWORD FirstBlockLength() const { return m_firstLength; }
+  DWORD BlockLength() const { return m_blockLength; }
+  BlockPtrArray &Blocks() { return m_blocks; }
+  const BlockPtrArray &Blocks() const { return m_blocks; }
+
+ protected:
+  DWORD m_firstLength;
+  DWORD m_blockLength;
+  BlockPtrArray m_blocks;
+  std::recursive_mutex m_create;
+};
+
+namespace RecordChannelFactory {
+
+// A block-owning channel with one reference.
+HRESULT MakeSampledChannel(RecordChannelBlockOwner **out, IUnknown *owner, ULONGLONG numberAndKind,
+                           LONG recordIndex, const UnitConvHandle *units,
+                           DataSettings::SettingsRep *settings, DWORD formatCode,
+                           const RateRecord &rate, const LONGLONG tickRate[2],
+                           DWORD firstBlockLength, DWORD blockLength);
+// Reads a class code; 0x801B0000 makes a block-owning channel that reads its block array,
+// any other code gives null without an error.
+HRESULT ReadRecordChannel(IUnknown *owner, ZEL::BinIStream &in, RecordChannelBlockOwner **out);
+
+}  // namespace RecordChannelFactory
+
+}  // namespace ZELData

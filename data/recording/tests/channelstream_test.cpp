@@ -1,0 +1,193 @@
+// Record channels read from hand-built block arrays and written back.
+#include <gtest/gtest.h>
+
+#include "data/recording/recordchannel.h"
+#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/tests/stream_fixtures.h"
+#include "utility/xzel.h"
+
+namespace {
+
+using namespace ZELData;
+using namespace streamtest;
+
+void PutU64(Bytes &b, uint64_t v) {
+  PutU32(b, uint32_t(v));
+  PutU32(b, uint32_t(v >> 32));
+}
+void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// The default units conversion and then one settings element (key, value), numbered 1 and 2
+// in the stream's shared table; with list set the element is a list of one.
+Bytes UnitsAndSettings(const char16_t *key, const char16_t *value, bool list) {
+  OutStream o;
+  UnitConvHandle units;
+  UnitConvHandle::InitDefault(units);
+  UnitConvHandle::Write(units, o.out);
+  if (list) o.out.PutLong(1);
+  DataSettings::SettingsHandle element;
+  element.Attach(new DataSettings::SettingsRep(ZEL::String(key), ZEL::String(value)));
+  DataSettings::WriteElement(o.out, element);
+  return o.Contents();
+}
+
+// Base fields of version 3 (format 19 and later) or 2 (format 18: the tick rate as int32).
+Bytes BaseFields(DWORD version, const Bytes &unitsAndSettings, DWORD flags = 0) {
+  Bytes b = Words({kChannelClassCode, version, 5, 1, kFormatFloat});
+  PutU64(b, 4);  // R = 4/2
+  PutU64(b, 2);
+  PutU64(b, 0x3FE0000000000000ull);  // phi 0.5
+  if (version == 3) {
+    PutU64(b, 1000);
+    PutU64(b, 1);
+  } else {
+    Append(b, Words({2000, 2}));
+  }
+  Append(b, unitsAndSettings);
+  PutU64(b, 3);  // samples
+  PutU32(b, flags);
+  return b;
+}
+
+Bytes EmptyBlockRecord() {
+  OutStream o;
+  IZELBlockDataCpp *block = channeltest::FloatBlock({});
+  block->WriteWithCode(o.out, VARIANT_FALSE);
+  block->Release();
+  return o.Contents();
+}
+
+struct Loaded {
+  Loaded(const Bytes &bytes, DWORD format = ZEL::kFormatVersion) : s(bytes) {
+    s.in.SetFormatVersion(format);
+    try {
+      hr = RecordChannelFactory::ReadRecordChannel(nullptr, s.in, &channel);
+    } catch (const XZEL &e) {
+      code = e.GetCode();
+      text = e.GetDescription();
+    }
+  }
+  ~Loaded() {
+    if (channel) channel->Release();
+  }
+  InStream s;
+  RecordChannelBlockOwner *channel = nullptr;
+  HRESULT hr = E_UNEXPECTED;
+  HRESULT code = S_OK;
+  ZEL::String text;
+};
+
+Bytes Array(DWORD count, DWORD check, int records) {
+  Bytes b = BaseFields(3, UnitsAndSettings(u"ChannelDataSource", u"in 1", true), 0x80000001);
+  Append(b, Words({100, 16000, count, check}));
+  for (int i = 0; i < records; ++i) Append(b, EmptyBlockRecord());
+  return b;
+}
+
+}  // namespace
+
+TEST(ChannelStream, Version3BaseFields) {
+  Loaded l(Array(0, 0, 0));
+  ASSERT_EQ(l.hr, S_OK);
+  RecordChannelBlockOwner *c = l.channel;
+  EXPECT_EQ(c->ChannelNumber(), 5u);
+  EXPECT_EQ(c->KindCode(), 1u);
+  EXPECT_EQ(c->FormatCode(), kFormatFloat);
+  EXPECT_EQ(c->SamplesPerTick(), Rational(2, 1));
+  EXPECT_EQ(c->Offset(), 0.5);
+  EXPECT_EQ(c->TickRate(), Rational(1000, 1));
+  EXPECT_EQ(c->SampleCount(), 3);
+  EXPECT_EQ(c->SettingsFlags(), kLegacySettings);  // only bit 31 is kept
+  EXPECT_EQ(c->FirstBlockLength(), 100u);
+  EXPECT_EQ(c->BlockLength(), 16000u);
+  EXPECT_EQ(c->RecordIndex(), -1);
+}
+
+TEST(ChannelStream, Version2ReadsNarrowTickRateAndConvertsLegacySettings) {
+  Bytes b =
+      BaseFields(2, UnitsAndSettings(u"", u"<Root><Gain>2</Gain><Src>in 3</Src></Root>", false));
+  PutU32(b, 0xDEAD);  // read and dropped
+  Append(b, Words({0, 0, 0, 0}));
+  Loaded l(b, 18);
+  ASSERT_EQ(l.hr, S_OK);
+  EXPECT_EQ(l.channel->TickRate(), Rational(1000, 1));
+  EXPECT_EQ(l.channel->SettingsFlags(), kLegacySettings);
+  ZEL::String value;
+  EXPECT_EQ(l.channel->GetSettingValue(ZEL::String(u"Src"), 0, &value), S_OK);
+  EXPECT_EQ(value, ZEL::String(u"in 3"));
+  EXPECT_EQ(l.channel->GetSettingValue(ZEL::String(u"None"), 0, &value), E_FAIL);
+  EXPECT_EQ(l.channel->SettingsFlags(), kLegacySettings);  // lookups leave the form alone
+  EXPECT_EQ(l.channel->SetSettingValue(0, ZEL::String(u"Gain"), ZEL::String(u"4")), S_OK);
+  EXPECT_EQ(l.channel->SettingsFlags(), 0u);
+  l.channel->GetSettingValue(ZEL::String(u"Gain"), 0, &value);
+  EXPECT_EQ(value, ZEL::String(u"4"));
+  l.channel->GetSettingValue(ZEL::String(u"Src"), 0, &value);
+  EXPECT_EQ(value, ZEL::String(u"in 3"));
+}
+
+TEST(ChannelStream, BlockCountPairsAddModulo2To32) {
+  struct Case {
+    DWORD count, check;
+    int records;
+    bool loads;
+  } cases[] = {
+      {0, 0, 0, true}, {3, 0xFFFFFFFD, 3, true}, {3, 0xFFFFFFFC, 3, false}, {1, 1, 1, false}};
+  for (const Case &k : cases) {
+    Loaded l(Array(k.count, k.check, k.records));
+    if (k.loads) {
+      EXPECT_EQ(l.hr, S_OK) << k.check;
+      ASSERT_NE(l.channel, nullptr);
+      EXPECT_EQ(l.channel->Blocks().GetCount(), k.count);
+    } else {
+      EXPECT_EQ(l.code, HRESULT(0xA0048210)) << k.check;
+      EXPECT_EQ(l.text, ZEL::String(u"RecordChannel block array size error"));
+    }
+  }
+}
+
+TEST(ChannelStream, FailuresAreReported) {
+  Bytes newer = Array(0, 0, 0);
+  newer[4] = 4;  // version
+  EXPECT_EQ(Loaded(newer).code, HRESULT(0xA0048205));
+
+  // A huge count that the stream cannot hold: no reservation, a block read that fails.
+  EXPECT_EQ(Loaded(Array(0x10000000, 0xF0000000, 1)).code, HRESULT(0xA0048200));
+
+  Bytes zeroRate = Array(0, 0, 0);
+  for (int i = 0; i < 8; ++i) zeroRate[28 + i] = 0;  // R denominator
+  EXPECT_EQ(Loaded(zeroRate).code, HRESULT(0xA0048200));
+
+  Bytes truncated = Array(0, 0, 0);
+  truncated.resize(truncated.size() - 2);
+  Loaded l(truncated);
+  EXPECT_EQ(l.hr, E_FAIL);
+
+  Loaded other(Words({0x801B0001}));
+  EXPECT_EQ(other.hr, S_OK);
+  EXPECT_EQ(other.channel, nullptr);
+}
+
+TEST(ChannelStream, WrittenArraysReadBack) {
+  RecordChannelBlockOwner *c = channeltest::ChannelOf({{1, 2}, {3, 4}}, RateRecord{1, 2, 0.25});
+  ASSERT_EQ(c->SetSettingValue(0, ZEL::String(u"Gain"), ZEL::String(u"2")), S_OK);
+  for (LONG variant : {0, -1}) {
+    OutStream o(variant);
+    ASSERT_EQ(c->WriteBlockArray(0, o.out), S_OK);
+    const Bytes bytes = o.Contents();
+    EXPECT_EQ(U32At(bytes, 4), variant < 0 ? 2u : 3u);
+    Loaded l(bytes);
+    ASSERT_EQ(l.hr, S_OK) << variant;
+    EXPECT_EQ(l.channel->SamplesPerTick(), Rational(1, 2));
+    EXPECT_EQ(l.channel->Offset(), 0.25);
+    EXPECT_EQ(l.channel->SampleCount(), 4);
+    ASSERT_EQ(l.channel->Blocks().GetCount(), 2u);
+    DWORD samples = 0;
+    l.channel->Blocks().GetAt(1)->GetSampleCount(&samples);
+    EXPECT_EQ(samples, 2u);
+    // Compact streams keep the first settings element only.
+    ZEL::String value;
+    EXPECT_EQ(l.channel->GetSettingValue(ZEL::String(u"Gain"), 0, &value),
+              variant < 0 ? E_FAIL : S_OK);
+  }
+  c->Release();
+}

@@ -1,0 +1,292 @@
+// Record channels: sample mapping, single values, ranges, range copies and rates.
+#include "data/recording/recordchannel.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "data/recording/tests/channel_fixtures.h"
+
+namespace {
+
+using namespace ZELData;
+using channeltest::ChannelOf;
+
+struct Held {
+  explicit Held(RecordChannelBlockOwner *c) : c(c) {}
+  ~Held() {
+    if (c) c->Release();
+  }
+  RecordChannelBlockOwner *operator->() const { return c; }
+  RecordChannelBlockOwner *c;
+};
+
+// A channel of L0 = 100 and L = 16000 with n blocks holding zeros.
+RecordChannelBlockOwner *LongChannel(int blocks) {
+  std::vector<std::vector<float>> runs{std::vector<float>(100)};
+  for (int i = 1; i < blocks; ++i) runs.emplace_back(16000);
+  return ChannelOf(runs);
+}
+
+}  // namespace
+
+TEST(RecordChannel, BlockOfSampleMapsFirstAndLaterBlocks) {
+  Held c(LongChannel(3));
+  ASSERT_EQ(c->SampleCount(), 32100);
+  ASSERT_EQ(c->BlockLength(), 16000u);
+  struct Case {
+    LONGLONG sample;
+    LONG index, offset;
+  } cases[] = {{0, 0, 0},     {99, 0, 99},       {100, 1, 0}, {16099, 1, 15999},
+               {16100, 2, 0}, {32099, 2, 15999}, {-1, -1, 0}};
+  for (const Case &k : cases) {
+    const BlockPosition p = c->BlockOfSample(k.sample);
+    EXPECT_EQ(p.index, k.index) << k.sample;
+    EXPECT_EQ(p.offset, k.offset) << k.sample;
+  }
+  // The end of the data is the end of block 2, not the start of a block 3.
+  BlockPosition end = c->BoundedBlockOfSample(32100);
+  EXPECT_EQ(end.index, 2);
+  EXPECT_EQ(end.offset, 16000);
+  end = c->BoundedBlockOfSample(1 << 30);
+  EXPECT_EQ(end.index, 2);
+  EXPECT_EQ(c->SamplesInBlock(0), 100);
+  EXPECT_EQ(c->SamplesInBlock(2), 16000);
+  EXPECT_EQ(c->SamplesInBlock(3), 0);
+
+  Held partial(LongChannel(2));
+  end = partial->BoundedBlockOfSample(16100);
+  EXPECT_EQ(end.index, 1);
+  EXPECT_EQ(end.offset, 16000);
+  Held shortFirst(ChannelOf({{1, 2, 3}}));
+  end = shortFirst->BoundedBlockOfSample(3);
+  EXPECT_EQ(end.index, 0);
+  EXPECT_EQ(end.offset, 3);
+}
+
+TEST(RecordChannel, BoundedBlockOfSampleIsNoneBeyondTheList) {
+  Held c(ChannelOf({{1, 2}, {3, 4}}));
+  c->Blocks().SetCount(1);  // the count still says 4 samples
+  EXPECT_EQ(c->BoundedBlockOfSample(1).index, 0);
+  EXPECT_EQ(c->BoundedBlockOfSample(2).index, -1);
+  EXPECT_EQ(c->BoundedBlockOfSample(4).index, -1);
+}
+
+TEST(RecordChannel, FindBlockGivesALockedBlockOrNoneAtTheEnd) {
+  Held c(ChannelOf({{1, 2}, {3, 4}}));
+  LONGLONG sample = 3;
+  DWORD index = 9;
+  IZELBlockDataCpp *block = nullptr;
+  EXPECT_EQ(c->FindBlock(0, &sample, &index, &block), S_FALSE);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block, c->Blocks().GetAt(1));
+  EXPECT_EQ(index, 1u);
+  EXPECT_EQ(block->GetLockCount(), 1);
+  block->Unlock();
+
+  sample = 7;
+  EXPECT_EQ(c->FindBlock(0, &sample, &index, &block), S_FALSE);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(sample, 4);
+  EXPECT_EQ(index, 0u);
+
+  c->Blocks().SetAtLocked(0, nullptr);
+  sample = 0;
+  EXPECT_EQ(c->FindBlock(0, &sample, &index, &block), E_FAIL);
+  EXPECT_EQ(block, nullptr);
+}
+
+TEST(RecordChannel, GetValueAtReadsSamplesAndInterpolatesAcrossABlockBorder) {
+  // Two ticks per sample: tick 5 lies half way between sample 2 (block 0) and 3 (block 1).
+  Held c(ChannelOf({{0, 10, 20}, {30, 40, 50}}, RateRecord{1, 2, 0}));
+  double v = 0;
+  EXPECT_EQ(c->GetValueAt64(kTickPositions | 0x100, 5, nullptr, &v), S_OK);
+  EXPECT_DOUBLE_EQ(v, 25);
+  EXPECT_EQ(c->GetValueAt64(kTickPositions, 5, nullptr, &v),
+            S_OK);  // step: sample 2, the block's answer
+  EXPECT_DOUBLE_EQ(v, 20);
+
+  struct Case {
+    DWORD flags;
+    LONGLONG position;
+    double value;
+  } cases[] = {{0, 4, 40},
+               {0, 6, 50},  // the count: the last sample
+               {0, kEndPosition64, 50},
+               {kKeepEndPosition, 5, 50}};
+  for (const Case &k : cases) {
+    EXPECT_TRUE(SUCCEEDED(c->GetValueAt64(k.flags, k.position, nullptr, &v)));
+    EXPECT_DOUBLE_EQ(v, k.value) << k.position;
+  }
+  double scale[2] = {2, 1};
+  c->GetValueAt64(0, 1, scale, &v);
+  EXPECT_DOUBLE_EQ(v, 22);
+
+  EXPECT_EQ(c->GetValueAt64(kKeepEndPosition, 6, nullptr, &v), S_FALSE);
+  EXPECT_EQ(std::bit_cast<uint64_t>(v), kNoValueDoubleBits);
+  float f = 0;
+  EXPECT_EQ(c->GetValueAt(0, kEndTick32, nullptr, &v), S_OK);
+  EXPECT_DOUBLE_EQ(v, 50);
+  EXPECT_TRUE(SUCCEEDED(c->GetValueAtFloat(0, 0, nullptr, &f)));
+  EXPECT_EQ(f, 0.0f);
+
+  Held empty(ChannelOf({}));
+  EXPECT_EQ(empty->GetValueAt64(0, 0, nullptr, &v), S_FALSE);
+  EXPECT_EQ(std::bit_cast<uint64_t>(v), kNoValueDoubleBits);
+}
+
+TEST(RecordChannel, DataRangeReadsPartialBlocksAndTheCachedRangeOfWholeOnes) {
+  Held c(ChannelOf({{1, 5, 3}, {9, -2, 4}, {7, 8, 0}}));
+  // Block 1's cached range says more than its samples: only a whole block uses it.
+  IZELBlockDataCpp *middle = c->Blocks().GetAt(1);
+  BlockHeader header{};
+  middle->GetHeader(&header);
+  const BlockRange cached{-100, 100};
+  middle->SetHeaderAndRange(&header, &cached);
+
+  struct Case {
+    LONG start, end;
+    double max, min;
+  } cases[] = {
+      {1, 7, 100, -100},  // partial, whole, partial
+      {1, 2, 5, 5},       // inside one block
+      {4, 5, -2, -2},     // inside the cached block: its samples
+      {6, 9, 8, 0},       // the last block whole
+      {0, kEndTick32, 100, -100},
+  };
+  for (const Case &k : cases) {
+    double out[2] = {0, 0};
+    EXPECT_EQ(c->GetDataRange(0, k.start, k.end, 0, nullptr, out), S_OK) << k.start;
+    EXPECT_EQ(out[0], k.max) << k.start << ".." << k.end;
+    EXPECT_EQ(out[1], k.min) << k.start << ".." << k.end;
+  }
+  double out[2] = {42, 43};
+  EXPECT_EQ(c->GetDataRange(0, 9, 12, 0, nullptr, out), S_FALSE);
+  EXPECT_EQ(out[0], 42);
+  EXPECT_EQ(out[1], 43);
+}
+
+TEST(RecordChannel, CopyRangeSharesWholeBlocksAndCopiesPartialAndOpenOnes) {
+  Held c(ChannelOf({{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}));
+  auto copy = [&](LONG s, LONG e) {
+    RecordChannelBlockOwner *out = nullptr;
+    EXPECT_EQ(c->CopyRange(0, s, e, nullptr, 0, nullptr, 7, &out), S_OK);
+    return out;
+  };
+  {
+    Held all(copy(0, kEndTick32));
+    ASSERT_EQ(all->Blocks().GetCount(), 3u);
+    for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(all->Blocks().GetAt(i), c->Blocks().GetAt(i));
+    EXPECT_EQ(all->SampleCount(), 9);
+    EXPECT_EQ(all->ChannelNumber(), 7u);
+  }
+  {
+    Held part(copy(1, 8));
+    ASSERT_EQ(part->Blocks().GetCount(), 3u);
+    EXPECT_NE(part->Blocks().GetAt(0), c->Blocks().GetAt(0));
+    EXPECT_EQ(part->Blocks().GetAt(1), c->Blocks().GetAt(1));
+    EXPECT_NE(part->Blocks().GetAt(2), c->Blocks().GetAt(2));
+    EXPECT_EQ(part->SampleCount(), 7);
+    EXPECT_EQ(part->FirstBlockLength(), 2u);
+    double v = 0;
+    part->GetValueAt64(0, 0, nullptr, &v);
+    EXPECT_EQ(v, 2);
+    part->GetValueAt64(0, 6, nullptr, &v);
+    EXPECT_EQ(v, 8);
+  }
+  {
+    // An end on a block border copies no empty block after it.
+    Held border(copy(0, 6));
+    EXPECT_EQ(border->Blocks().GetCount(), 2u);
+    EXPECT_NE(border->Blocks().GetAt(1), c->Blocks().GetAt(1));  // the data goes on past it
+    EXPECT_EQ(border->SampleCount(), 6);
+  }
+  c->Blocks().GetAt(2)->SetHeaderFlags(kBlockOpen);
+  {
+    Held open(copy(0, kEndTick32));
+    EXPECT_NE(open->Blocks().GetAt(2), c->Blocks().GetAt(2));
+    EXPECT_EQ(open->SampleCount(), 9);
+  }
+  Held none(copy(5, 5));
+  EXPECT_EQ(none->Blocks().GetCount(), 0u);
+  EXPECT_EQ(none->SampleCount(), 0);
+}
+
+TEST(RecordChannel, RatesAndTicks) {
+  const LONGLONG tickRate[2] = {1000, 1};
+  RecordChannelBlockOwner *made = nullptr;
+  ASSERT_EQ(
+      RecordChannelFactory::MakeSampledChannel(&made, nullptr, 0, 0, nullptr, nullptr, kFormatFloat,
+                                               RateRecord{3, 2, 0.5}, tickRate, 0, 0),
+      S_OK);
+  Held c(made);
+  const LONGLONG rate[2] = {500, 1};
+  EXPECT_EQ(c->SetSampleRate(0, rate), S_OK);
+  EXPECT_EQ(c->SamplesPerTick(), Rational(1, 2));
+  EXPECT_EQ(c->Offset(), 0.5);
+
+  const LONGLONG zeroDenominator[2] = {1, 0};
+  EXPECT_EQ(c->SetSampleRate(0, zeroDenominator), E_INVALIDARG);
+  EXPECT_EQ(c->SamplesPerTick(), Rational(1, 2));
+  const LONGLONG zeroTick[2] = {0, 1};
+  RecordChannelBlockOwner *stopped = nullptr;
+  ASSERT_EQ(
+      RecordChannelFactory::MakeSampledChannel(&stopped, nullptr, 0, 0, nullptr, nullptr,
+                                               kFormatFloat, RateRecord{1, 1, 0}, zeroTick, 0, 0),
+      S_OK);
+  Held s(stopped);
+  EXPECT_EQ(s->SetSampleRate(0, rate), E_INVALIDARG);
+  EXPECT_EQ(
+      RecordChannelFactory::MakeSampledChannel(&stopped, nullptr, 0, 0, nullptr, nullptr,
+                                               kFormatFloat, RateRecord{1, 0, 0}, tickRate, 0, 0),
+      E_INVALIDARG);
+
+  // R = 3/2, phi = 0.5, 10 samples: 9.5 / 1.5 ticks.
+  Held ten(ChannelOf({std::vector<float>(10)}, RateRecord{3, 2, 0.5}));
+  LONGLONG n = 0;
+  ten->GetNumSamples64(kTickPositions, &n);
+  EXPECT_EQ(n, 6);
+  double x = 0;
+  ten->TickToSample(0, 2147483647.0, &x);
+  EXPECT_EQ(x, 10);
+  ten->SampleToTick(0, 2147483647.0, &x);
+  EXPECT_DOUBLE_EQ(x, 9.5 / 1.5);
+  ten->TickToSample(0, 2, &x);
+  EXPECT_EQ(x, 3.5);
+}
+
+TEST(RecordChannel, MaxStreamPositionComparesAll64Bits) {
+  Held c(ChannelOf({{1}, {2}, {3}}));
+  HBlkIStream stream(new BlkIStream(ZEL::String(u"data.bin")));
+  const LONGLONG positions[] = {1000000000LL, 5000000000LL, 3000000000LL};
+  for (DWORD i = 0; i < 3; ++i) c->Blocks().GetAt(i)->SetBacking(stream, &positions[i], 0x80000000);
+  ULONGLONG max = 0;
+  EXPECT_EQ(c->GetMaxStreamPosition(&stream, &max), S_OK);
+  EXPECT_EQ(max, 5000000000ull);
+  HBlkIStream other(new BlkIStream(ZEL::String(u"other.bin")));
+  max = 0;
+  c->GetMaxStreamPosition(&other, &max);
+  EXPECT_EQ(max, 0u);
+}
+
+TEST(BlockPtrArray, GrowsFillsAndShrinks) {
+  BlockPtrArray a;
+  EXPECT_EQ(a.GetCapacity(), 8u);
+  IZELBlockDataCpp *block = channeltest::FloatBlock({1});
+  a.SetAtLocked(20, block);
+  EXPECT_EQ(a.GetCount(), 21u);
+  EXPECT_EQ(a.GetAt(19), nullptr);
+  EXPECT_EQ(a.GetAt(20), block);
+  EXPECT_EQ(a.GetAt(21), nullptr);
+  EXPECT_EQ(block->GetRefCount(), 2u);
+  a.SetCount(2);
+  EXPECT_EQ(block->GetRefCount(), 1u);
+  EXPECT_EQ(a.GetCapacity(), 10u);  // 2 is below a quarter of 21: halved
+  a.Append(block);
+  a.Append(block);
+  EXPECT_EQ(a.GetCount(), 4u);
+  a.ClearLocked();
+  EXPECT_EQ(block->GetRefCount(), 1u);
+  block->Release();
+}
