@@ -77,7 +77,13 @@ TEST_F(CommandHotkeys, FirstMenusEntryWithTheNormalisedPathGivesTheShortcut) {
 }
 
 TEST_F(CommandHotkeys, WithoutAnApplicationTheResourceShortcutHolds) {
-  if (VEK::GetApplication()) GTEST_SKIP() << "an application is registered in this process";
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    IXMLSettings *store = nullptr;
+    if (SUCCEEDED(app->GetUserSettings(&store)) && store) {
+      store->Release();
+      GTEST_SKIP() << "an application with a settings store is registered in this process";
+    }
+  }
   VEK::Accelerator shortcut = VEK::CurrentShortcut(u"file|save", {0x09, 0x53});
   EXPECT_EQ(shortcut.modifiers, 0x09u);
   EXPECT_EQ(shortcut.key, 0x53u);

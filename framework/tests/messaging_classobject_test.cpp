@@ -1,4 +1,6 @@
 // Class objects, their registration list, the boot log functions and settings keys.
+#include <algorithm>
+
 #include "framework/classobject.h"
 #include "framework/tests/messaging_fixtures.h"
 #include "platform/kernel/systime.h"
@@ -8,6 +10,13 @@ namespace {
 
 constexpr GUID kGuidA = qv::MakeGuid("{6D3F1E20-0001-4000-8000-00000000000A}");
 int g_idAsked = 0;
+// How often the id was asked before the first test ran (after static construction).
+int g_idAskedAtStart = -1;
+class StartEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { g_idAskedAtStart = g_idAsked; }
+};
+const ::testing::Environment *g_start = ::testing::AddGlobalTestEnvironment(new StartEnvironment);
 DWORD DynamicId() {
   ++g_idAsked;
   return VEKIds::Framework_16();
@@ -37,12 +46,14 @@ TEST_F(ClassObjects, TheListRunsInReverseConstructionOrder) {
 }
 
 TEST_F(ClassObjects, ADynamicClassIdIsComputedWhenFirstAsked) {
-  EXPECT_EQ(g_idAsked, 0);  // not during static construction
+  EXPECT_EQ(g_idAskedAtStart, 0);  // not during static construction
+  // Other tests (the registration of every node) may have asked already: once in all.
+  const int before = g_idAsked;
   DWORD id = 0;
   ASSERT_EQ(g_dynamic.GetClassId(&id), S_OK);
   EXPECT_EQ(id, VEKMakeId(VEK::IdSpaceOf(GUID_VEKFrameworkSpace), 16));
   g_dynamic.GetClassId(&id);
-  EXPECT_EQ(g_idAsked, 1);
+  EXPECT_EQ(g_idAsked, std::max(before, 1));
   EXPECT_TRUE(g_dynamic.Name().IsEmpty());
 }
 
