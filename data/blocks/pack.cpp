@@ -38,7 +38,7 @@ inline uint16_t Unfold(uint32_t v, uint16_t previous) {
 template <class U, bool kMsbFirst>
 void ScalarPlanes(const U *stored, size_t count, size_t planes, BYTE *transformed) {
   const size_t groups = (count + 31) / 32;
-  std::memset(transformed, 0, groups * planes * 4);
+  if (groups) std::memset(transformed, 0, groups * planes * 4);
   for (size_t i = 0; i < count; ++i) {
     const size_t g = i / 32, bit = kMsbFirst ? 31 - i % 32 : i % 32;
     for (size_t p = 0; p < planes; ++p) {
