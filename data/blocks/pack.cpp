@@ -1,3 +1,6 @@
+// Block packing. The transforms between samples and bit planes run in SIMD through Highway's
+// dynamic dispatch: this file is compiled once per target (foreach_target) and the best one
+// the processor supports is chosen at run time.
 #include "data/blocks/pack.h"
 
 #include <algorithm>
@@ -5,16 +8,536 @@
 #include <cstdio>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "utility/xzel.h"
 
+#ifndef QV_DATA_BLOCKS_PACK_SHARED
+#define QV_DATA_BLOCKS_PACK_SHARED
+
 namespace Pack {
+namespace {
+
+inline bool AllOnesExponent(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; }
+inline bool AllOnesExponent(uint64_t bits) {
+  return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
+
+// The folded 16-bit difference: 2|d| + sign, 17 bits.
+inline uint32_t Fold(int32_t d) {
+  uint32_t sign = uint32_t(d >> 31);
+  return (((uint32_t(d) ^ sign) - sign) << 1) | (sign & 1);
+}
+inline uint16_t Unfold(uint32_t v, uint16_t previous) {
+  uint32_t d = v >> 1;
+  if (v & 1) d = 0u - d;
+  return uint16_t(previous + d);
+}
+
+// The plain form of the transforms, for targets without vectors: plane p of a sample is bit
+// p of its stored value (16-bit, least significant first) or bit W - 1 - p (floats, most
+// significant first, sample i at word bit 31 - i).
+template <class U, bool kMsbFirst>
+void ScalarPlanes(const U *stored, size_t count, size_t planes, BYTE *transformed) {
+  const size_t groups = (count + 31) / 32;
+  if (groups) std::memset(transformed, 0, groups * planes * 4);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t g = i / 32, bit = kMsbFirst ? 31 - i % 32 : i % 32;
+    for (size_t p = 0; p < planes; ++p) {
+      const size_t from = kMsbFirst ? 8 * sizeof(U) - 1 - p : p;
+      if (stored[i] >> from & 1) transformed[(p * groups + g) * 4 + bit / 8] |= BYTE(1u << bit % 8);
+    }
+  }
+}
+template <class U, bool kMsbFirst>
+void ScalarUnplanes(const BYTE *transformed, size_t count, size_t planes, U *stored) {
+  const size_t groups = (count + 31) / 32;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t g = i / 32, bit = kMsbFirst ? 31 - i % 32 : i % 32;
+    U v = 0;
+    for (size_t p = 0; p < planes; ++p) {
+      const size_t to = kMsbFirst ? 8 * sizeof(U) - 1 - p : p;
+      if (transformed[(p * groups + g) * 4 + bit / 8] >> bit % 8 & 1) v |= U(1) << to;
+    }
+    stored[i] = v;
+  }
+}
+
+}  // namespace
+}  // namespace Pack
+
+#endif  // QV_DATA_BLOCKS_PACK_SHARED
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "data/blocks/pack.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace Pack {
+namespace HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Compiled for each target: scalar code between vector code of one target stays in its encoding.
+// The delta rule for floats and doubles over count samples, carrying previous: the stored
+// pattern of each sample; false when one would not come back bit for bit.
+template <class F, class U>
+bool FloatDeltas(const BYTE *samples, size_t count, U *stored, F &carried) {
+  F previous = carried;  // a local: the stores below may not alias it
+  bool exact = true;
+  for (size_t i = 0; i < count; ++i) {
+    F x;
+    std::memcpy(&x, samples + i * sizeof(F), sizeof(F));
+    U bits = std::bit_cast<U>(x);
+    if (AllOnesExponent(bits)) {
+      stored[i] = bits;
+      previous = 0;
+      continue;
+    }
+    F d = x - previous;
+    U dbits = std::bit_cast<U>(d);
+    F back = d + previous;
+    if (AllOnesExponent(dbits) || std::bit_cast<U>(back) != bits) exact = false;
+    stored[i] = dbits;
+    previous = x;
+  }
+  carried = previous;
+  return exact;
+}
+
+template <class F, class U>
+void FloatSums(const U *stored, size_t count, BYTE *samples, F &carried, bool special = true) {
+  F previous = carried;
+  if (!special) {
+    // Plain sums: a select in the chain of additions would lengthen it.
+    for (size_t i = 0; i < count; ++i) {
+      const U bits = std::bit_cast<U>(std::bit_cast<F>(stored[i]) + previous);
+      std::memcpy(samples + i * sizeof(F), &bits, sizeof(F));
+      previous = std::bit_cast<F>(bits);
+    }
+    carried = previous;
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    F x;
+    if (AllOnesExponent(stored[i])) {
+      x = std::bit_cast<F>(stored[i]);
+      previous = 0;
+    } else {
+      x = std::bit_cast<F>(stored[i]) + previous;
+      previous = x;
+    }
+    std::memcpy(samples + i * sizeof(F), &x, sizeof(F));
+  }
+  carried = previous;
+}
+
+#if HWY_TARGET == HWY_SCALAR
+
+void ForwardInt16(const BYTE *x, size_t count, BYTE *transformed) {
+  uint32_t stored[kMaxSamples];
+  int32_t previous = 0;
+  for (size_t i = 0; i < count; ++i) {
+    int16_t v;
+    std::memcpy(&v, x + 2 * i, 2);
+    stored[i] = Fold(int32_t(v) - previous);
+    previous = v;
+  }
+  ScalarPlanes<uint32_t, false>(stored, count, 17, transformed);
+}
+void InverseInt16(const BYTE *transformed, size_t count, BYTE *x) {
+  uint32_t stored[kMaxSamples];
+  ScalarUnplanes<uint32_t, false>(transformed, count, 17, stored);
+  uint16_t previous = 0;
+  for (size_t i = 0; i < count; ++i) {
+    previous = Unfold(stored[i], previous);
+    std::memcpy(x + 2 * i, &previous, 2);
+  }
+}
+template <class F, class U>
+bool ForwardFloating(const BYTE *x, size_t count, BYTE *transformed) {
+  U stored[kMaxSamples];
+  F previous = 0;
+  const bool exact = FloatDeltas<F, U>(x, count, stored, previous);
+  ScalarPlanes<U, true>(stored, count, 8 * sizeof(U), transformed);
+  return exact;
+}
+template <class F, class U>
+void InverseFloating(const BYTE *transformed, size_t count, BYTE *x) {
+  U stored[kMaxSamples];
+  ScalarUnplanes<U, true>(transformed, count, 8 * sizeof(U), stored);
+  F previous = 0;
+  FloatSums<F, U>(stored, count, x, previous);
+}
+bool ForwardFloat(const BYTE *x, size_t count, BYTE *t) {
+  return ForwardFloating<float, uint32_t>(x, count, t);
+}
+void InverseFloat(const BYTE *t, size_t count, BYTE *x) {
+  InverseFloating<float, uint32_t>(t, count, x);
+}
+bool ForwardDouble(const BYTE *x, size_t count, BYTE *t) {
+  return ForwardFloating<double, uint64_t>(x, count, t);
+}
+void InverseDouble(const BYTE *t, size_t count, BYTE *x) {
+  InverseFloating<double, uint64_t>(t, count, x);
+}
+
+#else
+
+// A step is one vector of bytes: N8 samples (16, 32 or 64). The planes of a group are 32-bit
+// words, so the bits of N8 consecutive samples in one plane are N8 / 8 consecutive bytes of
+// it (16-bit planes), or the same bytes with the samples of each group mirrored (floats).
+using D8 = hn::CappedTag<uint8_t, 64>;
+#ifndef QV_UNROLL
+#define QV_UNROLL _Pragma("GCC unroll 8")
+#endif
+using V8 = hn::Vec<D8>;
+constexpr size_t kMaxStep = 64;
+
+// Where a step's plane bytes go: all of them, or, for the last step of an odd number of
+// groups (N8 = 64), the first half through a bounce buffer.
+struct Planes {
+  BYTE *base;     // plane 0 of the step
+  size_t stride;  // bytes from one plane to the next
+};
+
+// The 8 planes of v's bytes, bit b to plane plane(b).
+template <class PlaneOf>
+HWY_INLINE void StoreBitPlanes(D8 d8, V8 v, Planes out, PlaneOf plane) {
+  const hn::RebindToSigned<D8> di8;
+  QV_UNROLL
+  for (int b = 7; b >= 0; --b) {
+    hn::StoreMaskBits(di8, hn::Lt(hn::BitCast(di8, v), hn::Zero(di8)),
+                      out.base + plane(b) * out.stride);
+    v = hn::Add(v, v);
+  }
+}
+
+// The inverse: bit b of each byte from plane plane(b).
+template <class PlaneOf>
+HWY_INLINE V8 LoadBitPlanes(D8 d8, const BYTE *base, size_t stride, PlaneOf plane) {
+  V8 v = hn::Zero(d8);
+  QV_UNROLL
+  for (int b = 0; b < 8; ++b)
+    v = hn::Or(v, hn::IfThenElseZero(hn::LoadMaskBits(d8, base + plane(b) * stride),
+                                     hn::Set(d8, uint8_t(1u << b))));
+  return v;
+}
+
+// A step's source: the samples in place, or for the first and a partial step a copy in stage
+// after their predecessor (0 before the first), zeros after the count.
+HWY_INLINE const BYTE *StepSource(const BYTE *x, size_t s, size_t n, size_t step, size_t size,
+                                  BYTE *stage) {
+  const BYTE *cur = x + s * size;
+  if (s > 0 && n == step) return cur;
+  std::memset(stage, 0, 2 * kMaxStep * size);
+  if (s && n) std::memcpy(stage + kMaxStep * size - size, cur - size, size);
+  if (n) std::memcpy(stage + kMaxStep * size, cur, n * size);
+  return stage + kMaxStep * size;
+}
+
+// Steps over a transformed buffer of planes planes: calls body(s, n, planes) with the step's
+// planes, bouncing the last one when it runs past the groups.
+template <class Offset, class Body>
+HWY_INLINE void ForEachStep(size_t count, size_t planes, BYTE *transformed, size_t step,
+                            Offset offset, Body body) {
+  const size_t groups = (count + 31) / 32, padded = groups * 32, stride = groups * 4;
+  for (size_t s = 0; s < padded; s += step) {
+    const size_t n = s < count ? std::min(step, count - s) : 0;
+    if (s + step <= padded) {
+      body(s, n, Planes{transformed + offset(s, step), stride});
+      continue;
+    }
+    HWY_ALIGN BYTE bounce[64 * kMaxStep / 8];
+    body(s, n, Planes{bounce, step / 8});
+    for (size_t p = 0; p < planes; ++p)
+      std::memcpy(transformed + p * stride + offset(s, step), bounce + p * step / 8,
+                  (padded - s) / 8);
+  }
+}
+template <class Offset, class Body>
+HWY_INLINE void ForEachStepRead(size_t count, size_t planes, const BYTE *transformed, size_t step,
+                                Offset offset, Body body) {
+  const size_t groups = (count + 31) / 32, padded = groups * 32, stride = groups * 4;
+  for (size_t s = 0; s < padded; s += step) {
+    const size_t n = s < count ? std::min(step, count - s) : 0;
+    if (s + step <= padded) {
+      body(s, n, transformed + offset(s, step), stride);
+      continue;
+    }
+    HWY_ALIGN BYTE bounce[64 * kMaxStep / 8] = {};
+    for (size_t p = 0; p < planes; ++p)
+      std::memcpy(bounce + p * step / 8, transformed + p * stride + offset(s, step),
+                  (padded - s) / 8);
+    body(s, n, bounce, step / 8);
+  }
+}
+
+struct LsbOffset {
+  size_t operator()(size_t s, size_t) const { return s / 8; }
+};
+// Sample i of a group is word bit 31 - i: a step shorter than a group lands mirrored.
+struct MsbOffset {
+  size_t operator()(size_t s, size_t step) const {
+    return s / 32 * 4 + (step < 32 ? (32 - s % 32 - step) / 8 : 0);
+  }
+};
+
+// ---- 16-bit samples: plane p is bit p of 2|d| + sign, d the difference from the sample
+// before (0 before the first).
+
+void ForwardInt16(const BYTE *x, size_t count, BYTE *transformed) {
+  const D8 d8;
+  const hn::Repartition<int16_t, D8> di16;
+  const hn::RebindToUnsigned<decltype(di16)> du16;
+  const size_t step = hn::Lanes(d8), half = step / 2;
+  HWY_ALIGN BYTE stage[2 * kMaxStep * 2];
+  ForEachStep(count, 17, transformed, step, LsbOffset(),
+              [&](size_t s, size_t n, Planes out) HWY_ATTR {
+                const BYTE *cur = StepSource(x, s, n, step, 2, stage);
+                hn::Vec<decltype(du16)> v[2], top[2];
+                QV_UNROLL
+                for (size_t h = 0; h < 2; ++h) {
+                  const auto c = hn::BitCast(di16, hn::LoadU(d8, cur + h * step));
+                  const auto p = hn::BitCast(di16, hn::LoadU(d8, cur + h * step - 2));
+                  auto sign = hn::VecFromMask(di16, hn::Gt(p, c));
+                  auto a = hn::Sub(hn::Xor(hn::Sub(c, p), sign), sign);
+                  if (n < step) {
+                    // The places after the count hold 0 in every plane.
+                    const auto keep = hn::FirstN(di16, n > h * half ? n - h * half : 0);
+                    a = hn::IfThenElseZero(keep, a);
+                    sign = hn::IfThenElseZero(keep, sign);
+                  }
+                  const auto ua = hn::BitCast(du16, a);
+                  v[h] = hn::Or(hn::ShiftLeft<1>(ua), hn::ShiftRight<15>(hn::BitCast(du16, sign)));
+                  top[h] = hn::ShiftRight<15>(ua);
+                }
+                const V8 b0 = hn::ConcatEven(d8, hn::BitCast(d8, v[1]), hn::BitCast(d8, v[0]));
+                const V8 b1 = hn::ConcatOdd(d8, hn::BitCast(d8, v[1]), hn::BitCast(d8, v[0]));
+                const V8 b2 = hn::ConcatEven(d8, hn::BitCast(d8, top[1]), hn::BitCast(d8, top[0]));
+                StoreBitPlanes(d8, b0, out, [](int b) { return size_t(b); });
+                StoreBitPlanes(d8, b1, out, [](int b) { return size_t(8 + b); });
+                hn::StoreMaskBits(d8, hn::Ne(b2, hn::Zero(d8)), out.base + 16 * out.stride);
+              });
+}
+
+void InverseInt16(const BYTE *transformed, size_t count, BYTE *x) {
+  const D8 d8;
+  const hn::Half<D8> dh8;
+  const hn::Repartition<uint16_t, D8> du16;
+  const hn::Full128<uint16_t> dq16;
+  const hn::Full128<uint8_t> dq8;
+  const size_t step = hn::Lanes(d8), half = step / 2;
+  const auto one = hn::Set(du16, 1);
+  auto carry = hn::Zero(dq16);  // every lane: the last sample so far
+  ForEachStepRead(
+      count, 17, transformed, step, LsbOffset(),
+      [&](size_t s, size_t n, const BYTE *in, size_t stride) HWY_ATTR {
+        const V8 b0 = LoadBitPlanes(d8, in, stride, [](int b) { return size_t(b); });
+        const V8 b1 = LoadBitPlanes(d8, in, stride, [](int b) { return size_t(8 + b); });
+        const V8 b2 = hn::IfThenElseZero(hn::LoadMaskBits(d8, in + 16 * stride), hn::Set(d8, 1));
+        HWY_ALIGN uint16_t d[kMaxStep];
+        QV_UNROLL
+        for (size_t h = 0; h < 2; ++h) {
+          const auto lo = h ? hn::UpperHalf(dh8, b0) : hn::LowerHalf(dh8, b0);
+          const auto hi = h ? hn::UpperHalf(dh8, b1) : hn::LowerHalf(dh8, b1);
+          const auto tp = h ? hn::UpperHalf(dh8, b2) : hn::LowerHalf(dh8, b2);
+          const auto v = hn::Or(hn::PromoteTo(du16, lo), hn::ShiftLeft<8>(hn::PromoteTo(du16, hi)));
+          const auto a = hn::Or(hn::ShiftRight<1>(v), hn::ShiftLeft<15>(hn::PromoteTo(du16, tp)));
+          const auto mask = hn::Sub(hn::Zero(du16), hn::And(v, one));
+          auto e = hn::Sub(hn::Xor(a, mask), mask);
+          // Running sums within each 128-bit block; the blocks are chained below.
+          e = hn::Add(e, hn::ShiftLeftLanes<1>(du16, e));
+          e = hn::Add(e, hn::ShiftLeftLanes<2>(du16, e));
+          e = hn::Add(e, hn::ShiftLeftLanes<4>(du16, e));
+          hn::Store(e, du16, d + h * half);
+        }
+        HWY_ALIGN uint16_t part[kMaxStep];
+        BYTE *out = n == step ? x + 2 * s : reinterpret_cast<BYTE *>(part);
+        QV_UNROLL
+        for (size_t k = 0; k < step; k += 8) {
+          const auto block = hn::Add(hn::Load(dq16, d + k), carry);
+          carry = hn::Broadcast<7>(block);
+          hn::StoreU(hn::BitCast(dq8, block), dq8, out + 2 * k);
+        }
+        if (n < step) std::memcpy(x + 2 * s, part, 2 * n);
+      });
+}
+
+// ---- Floats and doubles: stored 32-bit words, plane p of a word set is bit 31 - p.
+
+// The four vectors w (N8 consecutive samples in order) to 32 planes: the samples of each
+// group mirrored, then byte k of the words holds planes 31 - 8k - b.
+HWY_INLINE void StoreWordPlanes(D8 d8, const hn::Vec<hn::Repartition<uint32_t, D8> > w[4],
+                                Planes out) {
+  const hn::Repartition<uint32_t, D8> du32;
+  const hn::Repartition<uint16_t, D8> du16;
+  const size_t lanes = hn::Lanes(du32);
+  const size_t unit = std::min<size_t>(4, 32 / lanes);  // vectors a mirrored run
+  hn::Vec<decltype(du32)> r[4];
+  QV_UNROLL
+  for (size_t j = 0; j < 4; ++j) r[j] = hn::Reverse(du32, w[j / unit * unit + unit - 1 - j % unit]);
+  const auto l01 = hn::ConcatEven(du16, hn::BitCast(du16, r[1]), hn::BitCast(du16, r[0]));
+  const auto h01 = hn::ConcatOdd(du16, hn::BitCast(du16, r[1]), hn::BitCast(du16, r[0]));
+  const auto l23 = hn::ConcatEven(du16, hn::BitCast(du16, r[3]), hn::BitCast(du16, r[2]));
+  const auto h23 = hn::ConcatOdd(du16, hn::BitCast(du16, r[3]), hn::BitCast(du16, r[2]));
+  const V8 bytes[4] = {hn::ConcatEven(d8, hn::BitCast(d8, l23), hn::BitCast(d8, l01)),
+                       hn::ConcatOdd(d8, hn::BitCast(d8, l23), hn::BitCast(d8, l01)),
+                       hn::ConcatEven(d8, hn::BitCast(d8, h23), hn::BitCast(d8, h01)),
+                       hn::ConcatOdd(d8, hn::BitCast(d8, h23), hn::BitCast(d8, h01))};
+  QV_UNROLL
+  for (int k = 0; k < 4; ++k)
+    StoreBitPlanes(d8, bytes[k], out, [k](int b) { return size_t(31 - 8 * k - b); });
+}
+
+// The inverse: the step's words, in sample order, to stored. True when one has an all-ones
+// exponent.
+HWY_INLINE bool LoadWordPlanes(D8 d8, const BYTE *in, size_t stride, uint32_t *stored) {
+  const hn::Repartition<uint32_t, D8> du32;
+  const hn::Half<D8> dh8;
+  const hn::Half<decltype(dh8)> dq8;
+  const size_t lanes = hn::Lanes(du32);
+  const size_t unit = std::min<size_t>(4, 32 / lanes);
+  hn::Vec<decltype(du32)> w[4];
+  QV_UNROLL
+  for (size_t j = 0; j < 4; ++j) w[j] = hn::Zero(du32);
+  QV_UNROLL
+  for (int k = 0; k < 4; ++k) {
+    const V8 b = LoadBitPlanes(d8, in, stride, [k](int bit) { return size_t(31 - 8 * k - bit); });
+    const auto lo = hn::LowerHalf(dh8, b), hi = hn::UpperHalf(dh8, b);
+    const hn::Vec<decltype(dq8)> q[4] = {hn::LowerHalf(dq8, lo), hn::UpperHalf(dq8, lo),
+                                         hn::LowerHalf(dq8, hi), hn::UpperHalf(dq8, hi)};
+    QV_UNROLL
+    for (size_t j = 0; j < 4; ++j)
+      w[j] = hn::Or(w[j], hn::ShiftLeftSame(hn::PromoteTo(du32, q[j]), 8 * k));
+  }
+  auto special = hn::Zero(du32);
+  const auto e = hn::Set(du32, 0x7F800000u);
+  QV_UNROLL
+  for (size_t j = 0; j < 4; ++j) {
+    special = hn::Or(special, hn::VecFromMask(du32, hn::Eq(hn::And(w[j], e), e)));
+    hn::StoreU(hn::Reverse(du32, w[j]), du32,
+               stored + (j / unit * unit + unit - 1 - j % unit) * lanes);
+  }
+  return !hn::AllFalse(du32, hn::Ne(special, hn::Zero(du32)));
+}
+
+HWY_INLINE hn::Mask<hn::Repartition<uint32_t, D8> > AllOnesExponents(
+    hn::Vec<hn::Repartition<uint32_t, D8> > bits) {
+  const hn::Repartition<uint32_t, D8> du32;
+  const auto e = hn::Set(du32, 0x7F800000u);
+  return hn::Eq(hn::And(bits, e), e);
+}
+
+bool ForwardFloat(const BYTE *x, size_t count, BYTE *transformed) {
+  const D8 d8;
+  const hn::Repartition<float, D8> df;
+  const hn::Repartition<uint32_t, D8> du32;
+  const size_t step = hn::Lanes(d8), lanes = hn::Lanes(du32);
+  HWY_ALIGN BYTE stage[2 * kMaxStep * 4];
+  auto bad = hn::Zero(du32);
+  ForEachStep(
+      count, 32, transformed, step, MsbOffset(), [&](size_t s, size_t n, Planes out) HWY_ATTR {
+        const BYTE *cur = StepSource(x, s, n, step, 4, stage);
+        hn::Vec<decltype(du32)> w[4];
+        QV_UNROLL
+        for (size_t r = 0; r < 4; ++r) {
+          const auto xv = hn::BitCast(df, hn::LoadU(d8, cur + r * step));
+          const auto pv = hn::BitCast(df, hn::LoadU(d8, cur + r * step - 4));
+          const auto xb = hn::BitCast(du32, xv);
+          const auto special = AllOnesExponents(xb);
+          // A sample after a special value is stored relative to 0.
+          const auto previous =
+              hn::IfThenZeroElse(hn::RebindMask(df, AllOnesExponents(hn::BitCast(du32, pv))), pv);
+          const auto d = hn::Sub(xv, previous);
+          const auto db = hn::BitCast(du32, d);
+          const auto back = hn::BitCast(du32, hn::Add(d, previous));
+          auto wrong = hn::AndNot(special, hn::Or(AllOnesExponents(db), hn::Ne(back, xb)));
+          auto stored = hn::IfThenElse(special, xb, db);
+          if (n < step) {
+            const auto keep = hn::FirstN(du32, n > r * lanes ? n - r * lanes : 0);
+            stored = hn::IfThenElseZero(keep, stored);
+            wrong = hn::And(keep, wrong);
+          }
+          bad = hn::Or(bad, hn::VecFromMask(du32, wrong));
+          w[r] = stored;
+        }
+        StoreWordPlanes(d8, w, out);
+      });
+  return hn::AllTrue(du32, hn::Eq(bad, hn::Zero(du32)));
+}
+
+void InverseFloat(const BYTE *transformed, size_t count, BYTE *x) {
+  const D8 d8;
+  const size_t step = hn::Lanes(d8);
+  float previous = 0;
+  ForEachStepRead(count, 32, transformed, step, MsbOffset(),
+                  [&](size_t s, size_t n, const BYTE *in, size_t stride) HWY_ATTR {
+                    HWY_ALIGN uint32_t stored[kMaxStep];
+                    const bool special = LoadWordPlanes(d8, in, stride, stored);
+                    FloatSums<float, uint32_t>(stored, n, x + 4 * s, previous, special);
+                  });
+}
+
+// Doubles: the high words give planes 0 to 31, the low words planes 32 to 63.
+bool ForwardDouble(const BYTE *x, size_t count, BYTE *transformed) {
+  const D8 d8;
+  const hn::Repartition<uint32_t, D8> du32;
+  const size_t step = hn::Lanes(d8), lanes = hn::Lanes(du32);
+  double previous = 0;
+  bool exact = true;
+  ForEachStep(count, 64, transformed, step, MsbOffset(),
+              [&](size_t s, size_t n, Planes out) HWY_ATTR {
+                uint64_t stored[kMaxStep] = {};
+                exact &= FloatDeltas<double, uint64_t>(x + 8 * s, n, stored, previous);
+                HWY_ALIGN uint32_t hi[kMaxStep], lo[kMaxStep];
+                for (size_t i = 0; i < step; ++i) {
+                  hi[i] = uint32_t(stored[i] >> 32);
+                  lo[i] = uint32_t(stored[i]);
+                }
+                hn::Vec<decltype(du32)> w[4];
+                QV_UNROLL
+                for (size_t r = 0; r < 4; ++r) w[r] = hn::Load(du32, hi + r * lanes);
+                StoreWordPlanes(d8, w, out);
+                QV_UNROLL
+                for (size_t r = 0; r < 4; ++r) w[r] = hn::Load(du32, lo + r * lanes);
+                StoreWordPlanes(d8, w, Planes{out.base + 32 * out.stride, out.stride});
+              });
+  return exact;
+}
+
+void InverseDouble(const BYTE *transformed, size_t count, BYTE *x) {
+  const D8 d8;
+  const size_t step = hn::Lanes(d8);
+  double previous = 0;
+  ForEachStepRead(count, 64, transformed, step, MsbOffset(),
+                  [&](size_t s, size_t n, const BYTE *in, size_t stride) HWY_ATTR {
+                    HWY_ALIGN uint32_t hi[kMaxStep], lo[kMaxStep];
+                    LoadWordPlanes(d8, in, stride, hi);
+                    LoadWordPlanes(d8, in + 32 * stride, stride, lo);
+                    uint64_t stored[kMaxStep];
+                    for (size_t i = 0; i < n; ++i) stored[i] = uint64_t(hi[i]) << 32 | lo[i];
+                    FloatSums<double, uint64_t>(stored, n, x + 8 * s, previous);
+                  });
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+}  // namespace
+}  // namespace HWY_NAMESPACE
+}  // namespace Pack
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+
+namespace Pack {
+
+HWY_EXPORT(ForwardInt16);
+HWY_EXPORT(InverseInt16);
+HWY_EXPORT(ForwardFloat);
+HWY_EXPORT(InverseFloat);
+HWY_EXPORT(ForwardDouble);
+HWY_EXPORT(InverseDouble);
 
 namespace {
 
@@ -180,575 +703,6 @@ bool EncodeChunk(Coder &coder, const BYTE *in, size_t begin, size_t end) {
   return coder.Literal(in + literal, end - literal);
 }
 
-inline bool AllOnesExponent(uint32_t bits) { return (bits & 0x7F800000u) == 0x7F800000u; }
-inline bool AllOnesExponent(uint64_t bits) {
-  return (bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
-}
-
-inline void PutPlane(BYTE *transformed, size_t groups, size_t plane, size_t group, uint32_t w) {
-  std::memcpy(transformed + (plane * groups + group) * 4, &w, 4);
-}
-inline uint32_t GetPlane(const BYTE *transformed, size_t groups, size_t plane, size_t group) {
-  uint32_t w;
-  std::memcpy(&w, transformed + (plane * groups + group) * 4, 4);
-  return w;
-}
-
-// The stored values of the delta rule for floats and doubles; false when a sample would not
-// come back bit for bit from its stored difference.
-template <class F, class U>
-bool FloatDeltas(const BYTE *samples, size_t count, U *stored) {
-  F previous = 0;
-  bool exact = true;
-  for (size_t i = 0; i < count; ++i) {
-    F x;
-    std::memcpy(&x, samples + i * sizeof(F), sizeof(F));
-    U bits = std::bit_cast<U>(x);
-    if (AllOnesExponent(bits)) {
-      stored[i] = bits;
-      previous = 0;
-      continue;
-    }
-    F d = x - previous;
-    U dbits = std::bit_cast<U>(d);
-    F back = d + previous;
-    if (AllOnesExponent(dbits) || std::bit_cast<U>(back) != bits) exact = false;
-    stored[i] = dbits;
-    previous = x;
-  }
-  return exact;
-}
-
-template <class F, class U>
-void FloatSums(const U *stored, size_t count, BYTE *samples) {
-  F previous = 0;
-  for (size_t i = 0; i < count; ++i) {
-    F x;
-    if (AllOnesExponent(stored[i])) {
-      x = std::bit_cast<F>(stored[i]);
-      previous = 0;
-    } else {
-      x = std::bit_cast<F>(stored[i]) + previous;
-      previous = x;
-    }
-    std::memcpy(samples + i * sizeof(F), &x, sizeof(F));
-  }
-}
-
-// Bit b of byte j of bytes becomes bit j of words[b].
-inline void BytePlanes(const BYTE bytes[32], uint32_t words[8]) {
-#if defined(__SSE2__)
-  __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
-  __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16));
-  for (int b = 7; b >= 0; --b) {
-    words[b] = uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
-    lo = _mm_add_epi8(lo, lo);
-    hi = _mm_add_epi8(hi, hi);
-  }
-#else
-  for (int b = 0; b < 8; ++b) {
-    uint32_t w = 0;
-    for (int j = 0; j < 32; ++j) w |= uint32_t(bytes[j] >> b & 1) << j;
-    words[b] = w;
-  }
-#endif
-}
-
-#if defined(__SSE2__)
-// The inverse of BytePlanes for the words 0 to 3 in a and 4 to 7 in b. The words' bytes are
-// regrouped so that a vector holds byte c of words 0 to 7, then byte c + 1; bit i of those
-// sixteen bytes is then bytes 8c + i and 8(c + 1) + i, one movemask each.
-inline void PlaneBytes(__m128i a, __m128i b, BYTE bytes[32]) {
-  __m128i t0 = _mm_unpacklo_epi8(a, b), t1 = _mm_unpackhi_epi8(a, b);
-  __m128i u0 = _mm_unpacklo_epi8(t0, t1), u1 = _mm_unpackhi_epi8(t0, t1);
-  __m128i pairs[2] = {_mm_unpacklo_epi8(u0, u1), _mm_unpackhi_epi8(u0, u1)};
-  const __m128i low = _mm_set1_epi16(0xFF);
-  for (int p = 0; p < 2; ++p) {
-    // Lane i: bytes 16p + i (low) and 16p + 8 + i (high).
-    __m128i y = pairs[p], lanes = _mm_setzero_si128();
-#define QV_PLANE_LANE(i)                                    \
-  lanes = _mm_insert_epi16(lanes, _mm_movemask_epi8(y), i); \
-  y = _mm_add_epi8(y, y);
-    QV_PLANE_LANE(7)
-    QV_PLANE_LANE(6)
-    QV_PLANE_LANE(5)
-    QV_PLANE_LANE(4)
-    QV_PLANE_LANE(3)
-    QV_PLANE_LANE(2)
-    QV_PLANE_LANE(1)
-    QV_PLANE_LANE(0)
-#undef QV_PLANE_LANE
-    _mm_store_si128(reinterpret_cast<__m128i *>(bytes + 16 * p),
-                    _mm_packus_epi16(_mm_and_si128(lanes, low), _mm_srli_epi16(lanes, 8)));
-  }
-}
-#endif
-
-// The inverse: bit j of words[b] becomes bit b of byte j.
-inline void PlaneBytes(const uint32_t words[8], BYTE bytes[32]) {
-#if defined(__SSE2__)
-  PlaneBytes(_mm_setr_epi32(int(words[0]), int(words[1]), int(words[2]), int(words[3])),
-             _mm_setr_epi32(int(words[4]), int(words[5]), int(words[6]), int(words[7])), bytes);
-#else
-  for (int j = 0; j < 32; ++j) {
-    BYTE v = 0;
-    for (int b = 0; b < 8; ++b) v |= BYTE((words[b] >> j & 1) << b);
-    bytes[j] = v;
-  }
-#endif
-}
-
-#if defined(__SSE2__)
-inline bool AllZero(const BYTE bytes[32]) {
-  __m128i a = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
-  __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes + 16));
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, b), _mm_setzero_si128())) == 0xFFFF;
-}
-
-// Method 4 with 16-bit lanes: |d| fits 16 bits, and its sign is x < previous. Bytes 0 and 1
-// of v = 2|d| + sign come from (|d| << 1) | sign, byte 2 (plane 16) from |d| >> 15.
-void ForwardInt16(const int16_t *x, size_t count, size_t groups, BYTE *transformed) {
-  const __m128i low = _mm_set1_epi16(0xFF), one = _mm_set1_epi16(1);
-  __m128i previousLast = _mm_setzero_si128();  // lane 7: the sample before the next eight
-  for (size_t g = 0; g < groups; ++g) {
-    alignas(16) int16_t in[32];
-    size_t n = std::min<size_t>(32, count - g * 32);
-    if (n < 32) std::memset(in, 0, sizeof in);
-    std::memcpy(in, x + g * 32, n * 2);
-    alignas(16) BYTE bytes[3][32];
-    __m128i parts[3][2];
-    for (int q = 0; q < 4; ++q) {
-      __m128i cur = _mm_load_si128(reinterpret_cast<const __m128i *>(in + 8 * q));
-      __m128i prev = _mm_or_si128(_mm_slli_si128(cur, 2), _mm_srli_si128(previousLast, 14));
-      previousLast = cur;
-      __m128i d = _mm_sub_epi16(cur, prev);
-      __m128i sign = _mm_cmpgt_epi16(prev, cur);
-      __m128i a = _mm_sub_epi16(_mm_xor_si128(d, sign), sign);
-      // The places after the count hold 0 in every plane.
-      if (8 * q + 8 > int(n)) {
-        alignas(16) int16_t keep[8];
-        for (int i = 0; i < 8; ++i) keep[i] = 8 * q + i < int(n) ? -1 : 0;
-        __m128i k = _mm_load_si128(reinterpret_cast<const __m128i *>(keep));
-        a = _mm_and_si128(a, k);
-        sign = _mm_and_si128(sign, k);
-      }
-      __m128i v = _mm_or_si128(_mm_slli_epi16(a, 1), _mm_and_si128(sign, one));
-      __m128i top = _mm_srli_epi16(a, 15);
-      __m128i b0 = _mm_and_si128(v, low), b1 = _mm_srli_epi16(v, 8);
-      const int half = q & 1, at = (q >> 1) * 16;
-      parts[0][half] = b0;
-      parts[1][half] = b1;
-      parts[2][half] = top;
-      if (half) {
-        for (int k = 0; k < 3; ++k)
-          _mm_store_si128(reinterpret_cast<__m128i *>(bytes[k] + at),
-                          _mm_packus_epi16(parts[k][0], parts[k][1]));
-      }
-    }
-    for (int k = 0; k < 2; ++k) {
-      uint32_t words[8] = {};
-      if (!AllZero(bytes[k])) BytePlanes(bytes[k], words);
-      for (int b = 0; b < 8; ++b) PutPlane(transformed, groups, 8 * k + b, g, words[b]);
-    }
-    // Plane 16: byte 2 is 0 or 1.
-    __m128i lo = _mm_slli_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes[2])), 7);
-    __m128i hi =
-        _mm_slli_epi16(_mm_load_si128(reinterpret_cast<const __m128i *>(bytes[2] + 16)), 7);
-    PutPlane(transformed, groups, 16, g,
-             uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16);
-  }
-}
-
-void InverseInt16(int16_t *x, size_t count, size_t groups, const BYTE *transformed) {
-  const __m128i one = _mm_set1_epi16(1);
-  __m128i carry = _mm_setzero_si128();  // every lane: the last sample so far
-  for (size_t g = 0; g < groups; ++g) {
-    alignas(16) BYTE bytes[3][32];
-    // Plane words straight into registers: a vector load of words just stored would stall.
-    auto planes = [&](size_t p) {
-      return _mm_setr_epi32(int(GetPlane(transformed, groups, p, g)),
-                            int(GetPlane(transformed, groups, p + 1, g)),
-                            int(GetPlane(transformed, groups, p + 2, g)),
-                            int(GetPlane(transformed, groups, p + 3, g)));
-    };
-    for (int k = 0; k < 2; ++k) PlaneBytes(planes(8 * k), planes(8 * k + 4), bytes[k]);
-    PlaneBytes(_mm_cvtsi32_si128(int(GetPlane(transformed, groups, 16, g))), _mm_setzero_si128(),
-               bytes[2]);
-    alignas(16) int16_t out[32];
-    for (int q = 0; q < 4; ++q) {
-      const int at = (q >> 1) * 16, shift = (q & 1) * 8;
-      __m128i b0 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes[0] + at + shift));
-      __m128i b1 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes[1] + at + shift));
-      __m128i b2 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes[2] + at + shift));
-      __m128i v = _mm_unpacklo_epi8(b0, b1);
-      __m128i top = _mm_unpacklo_epi8(b2, _mm_setzero_si128());
-      __m128i a = _mm_or_si128(_mm_srli_epi16(v, 1), _mm_slli_epi16(top, 15));
-      __m128i mask = _mm_sub_epi16(_mm_setzero_si128(), _mm_and_si128(v, one));
-      __m128i d = _mm_sub_epi16(_mm_xor_si128(a, mask), mask);
-      d = _mm_add_epi16(d, _mm_slli_si128(d, 2));
-      d = _mm_add_epi16(d, _mm_slli_si128(d, 4));
-      d = _mm_add_epi16(d, _mm_slli_si128(d, 8));
-      d = _mm_add_epi16(d, carry);
-      carry = _mm_shufflehi_epi16(d, 0xFF);
-      carry = _mm_unpackhi_epi64(carry, carry);
-      _mm_store_si128(reinterpret_cast<__m128i *>(out + 8 * q), d);
-    }
-    std::memcpy(x + g * 32, out, std::min<size_t>(32, count - g * 32) * 2);
-  }
-}
-
-// Floats: bytes[k][j] is byte k of the stored pattern of sample 31 - j, and back.
-void ReversedBytes(const uint32_t v[32], BYTE bytes[4][32]) {
-  __m128i q[8];
-  for (int i = 0; i < 8; ++i)
-    q[i] =
-        _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(v + 28 - 4 * i)), 0x1B);
-  const __m128i mask = _mm_set1_epi32(0xFF);
-  for (int k = 0; k < 4; ++k) {
-    const __m128i count = _mm_cvtsi32_si128(8 * k);
-    __m128i p[8];
-    for (int i = 0; i < 8; ++i) p[i] = _mm_and_si128(_mm_srl_epi32(q[i], count), mask);
-    _mm_store_si128(reinterpret_cast<__m128i *>(bytes[k]),
-                    _mm_packus_epi16(_mm_packs_epi32(p[0], p[1]), _mm_packs_epi32(p[2], p[3])));
-    _mm_store_si128(reinterpret_cast<__m128i *>(bytes[k] + 16),
-                    _mm_packus_epi16(_mm_packs_epi32(p[4], p[5]), _mm_packs_epi32(p[6], p[7])));
-  }
-}
-
-void FromReversedBytes(const BYTE bytes[4][32], uint32_t v[32]) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i acc[8];
-  for (auto &a : acc) a = zero;
-  for (int k = 0; k < 4; ++k) {
-    const __m128i count = _mm_cvtsi32_si128(8 * k);
-    for (int c = 0; c < 2; ++c) {
-      __m128i b = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes[k] + 16 * c));
-      __m128i lo = _mm_unpacklo_epi8(b, zero), hi = _mm_unpackhi_epi8(b, zero);
-      __m128i parts[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                          _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-      for (int t = 0; t < 4; ++t)
-        acc[4 * c + t] = _mm_or_si128(acc[4 * c + t], _mm_sll_epi32(parts[t], count));
-    }
-  }
-  for (int m = 0; m < 8; ++m)
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(v + 28 - 4 * m), _mm_shuffle_epi32(acc[m], 0x1B));
-}
-#endif
-
-#if defined(__x86_64__)
-// AVX2 forms of the transforms, chosen at run time: a 32-byte vector holds one byte of each of
-// a group's 32 samples, so one movemask is one plane word.
-#define QV_AVX2 __attribute__((target("avx2")))
-
-QV_AVX2 inline __m256i Bcast32(__m256i v) {  // every lane: element 15 of v
-  __m256i s = _mm256_shufflehi_epi16(v, 0xFF);
-  s = _mm256_unpackhi_epi64(s, s);
-  return _mm256_permute2x128_si256(s, s, 0x11);
-}
-
-// Byte j of the result holds bit j % 8 of byte j / 8 of w (0 or 1), for the 8 words of one
-// byte slot: each 64-bit lane c is the 8 x 8 bit matrix of byte c of the words, transposed.
-QV_AVX2 inline __m256i PlaneWords8(const BYTE *w, ptrdiff_t stride) {
-  auto at = [&](int b) {
-    uint32_t v;
-    std::memcpy(&v, w + b * stride, 4);
-    return int(v);
-  };
-  return _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
-}
-
-// The words of 8 planes (w + b * stride, b = 0 .. 7) for 8 consecutive groups: out[i] holds
-// group i's words, one per plane, as PlaneWords8 would load them.
-QV_AVX2 inline void PlaneWords8x8(const BYTE *w, ptrdiff_t stride, __m256i out[8]) {
-  __m256i r[8];
-#pragma GCC unroll 8
-  for (int b = 0; b < 8; ++b)
-    r[b] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(w + b * stride));
-  __m256i t[8], u[8];
-#pragma GCC unroll 8
-  for (int q = 0; q < 4; ++q) {
-    t[2 * q] = _mm256_unpacklo_epi32(r[2 * q], r[2 * q + 1]);
-    t[2 * q + 1] = _mm256_unpackhi_epi32(r[2 * q], r[2 * q + 1]);
-  }
-#pragma GCC unroll 8
-  for (int h = 0; h < 2; ++h) {
-    u[4 * h + 0] = _mm256_unpacklo_epi64(t[4 * h], t[4 * h + 2]);
-    u[4 * h + 1] = _mm256_unpackhi_epi64(t[4 * h], t[4 * h + 2]);
-    u[4 * h + 2] = _mm256_unpacklo_epi64(t[4 * h + 1], t[4 * h + 3]);
-    u[4 * h + 3] = _mm256_unpackhi_epi64(t[4 * h + 1], t[4 * h + 3]);
-  }
-#pragma GCC unroll 8
-  for (int i = 0; i < 4; ++i) {
-    out[i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x20);
-    out[4 + i] = _mm256_permute2x128_si256(u[i], u[4 + i], 0x31);
-  }
-}
-
-QV_AVX2 inline __m256i PlaneBytes8(__m256i v) {
-  // Byte 4b + c (byte c of word b) to 8c + b.
-  const __m256i regroup = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
-                                           4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-  v = _mm256_shuffle_epi8(v, regroup);
-  v = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-  __m256i t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 7)),
-                               _mm256_set1_epi64x(0x00AA00AA00AA00AAll));
-  v = _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
-  t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 14)),
-                       _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
-  v = _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
-  t = _mm256_and_si256(_mm256_xor_si256(v, _mm256_srli_epi64(v, 28)),
-                       _mm256_set1_epi64x(0x00000000F0F0F0F0ll));
-  return _mm256_xor_si256(v, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
-}
-
-// The 8 planes of the bytes of v, bit 7 first, to words[plane(b)] for b = 7 .. 0.
-template <class PlaneFor>
-QV_AVX2 inline void StorePlanes(__m256i v, BYTE *transformed, size_t groups, size_t g,
-                                PlaneFor plane) {
-#pragma GCC unroll 8
-  for (int b = 7; b >= 0; --b) {
-    PutPlane(transformed, groups, plane(b), g, uint32_t(_mm256_movemask_epi8(v)));
-    v = _mm256_add_epi8(v, v);
-  }
-}
-
-// Lanes at or after the count (n of the group's 16 starting at base) hold 0.
-QV_AVX2 inline __m256i Below16(size_t n, int base) {
-  const __m256i index = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  return _mm256_cmpgt_epi16(_mm256_set1_epi16(short(int(n) - base)), index);
-}
-QV_AVX2 inline __m256i Below8(size_t n, int base) {
-  const __m256i index = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n) - base), index);
-}
-
-// Group g's n samples, each one's predecessor just before it: the source itself, or for the
-// first and a partial group a copy in stage after 0 or the predecessor, zeros after it.
-template <class T>
-inline const BYTE *GroupSource(const BYTE *x, size_t g, size_t n, T (&stage)[48]) {
-  const BYTE *cur = x + g * 32 * sizeof(T);
-  if (g == 0 || n < 32) {
-    std::memset(stage, 0, sizeof stage);
-    if (g) std::memcpy(stage + 15, cur - sizeof(T), sizeof(T));
-    std::memcpy(stage + 16, cur, n * sizeof(T));
-    cur = reinterpret_cast<const BYTE *>(stage + 16);
-  }
-  return cur;
-}
-
-QV_AVX2 void ForwardInt16Avx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
-  const __m256i one = _mm256_set1_epi16(1), low = _mm256_set1_epi16(0xFF);
-  for (size_t g = 0; g < groups; ++g) {
-    const size_t n = std::min<size_t>(32, count - g * 32);
-    alignas(32) int16_t stage[48];
-    const BYTE *cur = GroupSource(x, g, n, stage);
-    __m256i v[2], top[2];
-#pragma GCC unroll 8
-    for (int h = 0; h < 2; ++h) {
-      __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h));
-      __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cur + 32 * h - 2));
-      __m256i sign = _mm256_cmpgt_epi16(p, c);
-      __m256i a = _mm256_sub_epi16(_mm256_xor_si256(_mm256_sub_epi16(c, p), sign), sign);
-      if (n < 32) {
-        __m256i keep = Below16(n, 16 * h);
-        a = _mm256_and_si256(a, keep);
-        sign = _mm256_and_si256(sign, keep);
-      }
-      v[h] = _mm256_or_si256(_mm256_slli_epi16(a, 1), _mm256_and_si256(sign, one));
-      top[h] = _mm256_srli_epi16(a, 15);
-    }
-    __m256i b0 = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(_mm256_and_si256(v[0], low), _mm256_and_si256(v[1], low)), 0xD8);
-    __m256i b1 = _mm256_permute4x64_epi64(
-        _mm256_packus_epi16(_mm256_srli_epi16(v[0], 8), _mm256_srli_epi16(v[1], 8)), 0xD8);
-    __m256i b2 = _mm256_permute4x64_epi64(_mm256_packus_epi16(top[0], top[1]), 0xD8);
-    StorePlanes(b0, transformed, groups, g, [](int b) { return size_t(b); });
-    StorePlanes(b1, transformed, groups, g, [](int b) { return size_t(8 + b); });
-    PutPlane(transformed, groups, 16, g, uint32_t(_mm256_movemask_epi8(_mm256_slli_epi16(b2, 7))));
-  }
-}
-
-QV_AVX2 void InverseInt16Avx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
-  const __m256i one = _mm256_set1_epi16(1), zero = _mm256_setzero_si256();
-  const ptrdiff_t plane = ptrdiff_t(groups) * 4;
-  __m256i carry = zero;
-  __m256i words[2][8];
-  for (size_t g = 0; g < groups; ++g) {
-    const size_t i = g % 8;
-    if (i == 0 && g + 8 <= groups)
-#pragma GCC unroll 8
-      for (int k = 0; k < 2; ++k)
-        PlaneWords8x8(transformed + 8 * k * plane + g * 4, plane, words[k]);
-    if (g / 8 * 8 + 8 > groups)
-#pragma GCC unroll 8
-      for (int k = 0; k < 2; ++k)
-        words[k][i] = PlaneWords8(transformed + 8 * k * plane + g * 4, plane);
-    __m256i b0 = PlaneBytes8(words[0][i]);
-    __m256i b1 = PlaneBytes8(words[1][i]);
-    // Plane 16: byte j is bit j of the word.
-    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2,
-                                            2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
-    const __m256i bit = _mm256_set1_epi64x(int64_t(0x8040201008040201ull));
-    uint32_t w16;
-    std::memcpy(&w16, transformed + (16 * groups + g) * 4, 4);
-    __m256i b2 = _mm256_shuffle_epi8(_mm256_set1_epi32(int(w16)), spread);
-    b2 = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(b2, bit), bit), _mm256_set1_epi8(1));
-    b0 = _mm256_permute4x64_epi64(b0, 0xD8);
-    b1 = _mm256_permute4x64_epi64(b1, 0xD8);
-    b2 = _mm256_permute4x64_epi64(b2, 0xD8);
-    alignas(32) int16_t part[32];
-    const size_t n = std::min<size_t>(32, count - g * 32);
-    BYTE *out = n == 32 ? x + g * 64 : reinterpret_cast<BYTE *>(part);
-#pragma GCC unroll 8
-    for (int h = 0; h < 2; ++h) {
-      __m256i v = h ? _mm256_unpackhi_epi8(b0, b1) : _mm256_unpacklo_epi8(b0, b1);
-      __m256i top = h ? _mm256_unpackhi_epi8(b2, zero) : _mm256_unpacklo_epi8(b2, zero);
-      __m256i a = _mm256_or_si256(_mm256_srli_epi16(v, 1), _mm256_slli_epi16(top, 15));
-      __m256i mask = _mm256_sub_epi16(zero, _mm256_and_si256(v, one));
-      __m256i d = _mm256_sub_epi16(_mm256_xor_si256(a, mask), mask);
-      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 2));
-      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 4));
-      d = _mm256_add_epi16(d, _mm256_slli_si256(d, 8));
-      __m256i s = _mm256_shufflehi_epi16(d, 0xFF);
-      s = _mm256_unpackhi_epi64(s, s);
-      d = _mm256_add_epi16(d, _mm256_permute2x128_si256(s, s, 0x08));
-      d = _mm256_add_epi16(d, carry);
-      carry = Bcast32(d);
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 32 * h), d);
-    }
-    if (n < 32) std::memcpy(x + g * 64, part, n * 2);
-  }
-}
-
-// Floats: vector k holds byte k of the stored patterns of samples 31 to 0, and back.
-QV_AVX2 inline void ReversedBytesAvx2(const __m256i s[4], __m256i k[4]) {
-  // Per 128-bit lane: dword k = byte k of the lane's samples 3, 2, 1, 0.
-  const __m256i gather = _mm256_setr_epi8(12, 8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3, 12,
-                                          8, 4, 0, 13, 9, 5, 1, 14, 10, 6, 2, 15, 11, 7, 3);
-  __m256i a = _mm256_shuffle_epi8(s[0], gather), b = _mm256_shuffle_epi8(s[1], gather);
-  __m256i c = _mm256_shuffle_epi8(s[2], gather), d = _mm256_shuffle_epi8(s[3], gather);
-  __m256i t0 = _mm256_unpacklo_epi32(a, b), t1 = _mm256_unpackhi_epi32(a, b);
-  __m256i t2 = _mm256_unpacklo_epi32(c, d), t3 = _mm256_unpackhi_epi32(c, d);
-  const __m256i order = _mm256_setr_epi32(7, 3, 6, 2, 5, 1, 4, 0);
-  k[0] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t0, t2), order);
-  k[1] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t0, t2), order);
-  k[2] = _mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(t1, t3), order);
-  k[3] = _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(t1, t3), order);
-}
-
-QV_AVX2 inline void FromReversedBytesAvx2(const __m256i k[4], __m256i s[4]) {
-  const __m256i order = _mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0);
-  __m256i k0 = _mm256_permutevar8x32_epi32(k[0], order);
-  __m256i k1 = _mm256_permutevar8x32_epi32(k[1], order);
-  __m256i k2 = _mm256_permutevar8x32_epi32(k[2], order);
-  __m256i k3 = _mm256_permutevar8x32_epi32(k[3], order);
-  __m256i t0 = _mm256_unpacklo_epi32(k0, k1), t1 = _mm256_unpackhi_epi32(k0, k1);
-  __m256i t2 = _mm256_unpacklo_epi32(k2, k3), t3 = _mm256_unpackhi_epi32(k2, k3);
-  const __m256i scatter = _mm256_setr_epi8(3, 7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12, 3,
-                                           7, 11, 15, 2, 6, 10, 14, 1, 5, 9, 13, 0, 4, 8, 12);
-  s[0] = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(t0, t2), scatter);
-  s[1] = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(t0, t2), scatter);
-  s[2] = _mm256_shuffle_epi8(_mm256_unpacklo_epi64(t1, t3), scatter);
-  s[3] = _mm256_shuffle_epi8(_mm256_unpackhi_epi64(t1, t3), scatter);
-}
-
-QV_AVX2 inline __m256i AllOnesExponent8(__m256i bits) {
-  const __m256i e = _mm256_set1_epi32(0x7F800000);
-  return _mm256_cmpeq_epi32(_mm256_and_si256(bits, e), e);
-}
-
-// The float delta rule eight samples at a time; false when a sample would not come back.
-QV_AVX2 bool ForwardFloatAvx2(const BYTE *x, size_t count, size_t groups, BYTE *transformed) {
-  __m256i bad = _mm256_setzero_si256();
-  for (size_t g = 0; g < groups; ++g) {
-    const size_t n = std::min<size_t>(32, count - g * 32);
-    alignas(32) float stage[48];
-    const BYTE *cur = GroupSource(x, g, n, stage);
-    __m256i s[4];
-#pragma GCC unroll 8
-    for (int r = 0; r < 4; ++r) {
-      __m256 xv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r));
-      __m256 pv = _mm256_loadu_ps(reinterpret_cast<const float *>(cur + 32 * r - 4));
-      __m256i xb = _mm256_castps_si256(xv);
-      __m256i special = AllOnesExponent8(xb);
-      __m256 previous =
-          _mm256_andnot_ps(_mm256_castsi256_ps(AllOnesExponent8(_mm256_castps_si256(pv))), pv);
-      __m256 d = _mm256_sub_ps(xv, previous);
-      __m256i db = _mm256_castps_si256(d);
-      __m256i back = _mm256_castps_si256(_mm256_add_ps(d, previous));
-      __m256i wrong =
-          _mm256_or_si256(AllOnesExponent8(db),
-                          _mm256_xor_si256(_mm256_cmpeq_epi32(back, xb), _mm256_set1_epi32(-1)));
-      wrong = _mm256_andnot_si256(special, wrong);
-      __m256i stored = _mm256_blendv_epi8(db, xb, special);
-      if (n < 32) {
-        __m256i keep = Below8(n, 8 * r);
-        stored = _mm256_and_si256(stored, keep);
-        wrong = _mm256_and_si256(wrong, keep);
-      }
-      bad = _mm256_or_si256(bad, wrong);
-      s[r] = stored;
-    }
-    __m256i k[4];
-    ReversedBytesAvx2(s, k);
-#pragma GCC unroll 8
-    for (int b = 0; b < 4; ++b)
-      StorePlanes(k[b], transformed, groups, g, [b](int bit) { return size_t(31 - 8 * b - bit); });
-  }
-  return _mm256_testz_si256(bad, bad);
-}
-
-QV_AVX2 void InverseFloatAvx2(BYTE *x, size_t count, size_t groups, const BYTE *transformed) {
-  const ptrdiff_t plane = ptrdiff_t(groups) * 4;
-  float previous = 0;
-  __m256i words[4][8];
-  for (size_t g = 0; g < groups; ++g) {
-    __m256i k[4], s[4];
-    // Byte k's bit b is plane 31 - 8k - b.
-    const size_t i = g % 8;
-    auto at = [&](int b) { return transformed + (31 - 8 * b) * plane + ptrdiff_t(g) * 4; };
-    if (i == 0 && g + 8 <= groups)
-#pragma GCC unroll 8
-      for (int b = 0; b < 4; ++b) PlaneWords8x8(at(b), -plane, words[b]);
-    if (g / 8 * 8 + 8 > groups)
-#pragma GCC unroll 8
-      for (int b = 0; b < 4; ++b) words[b][i] = PlaneWords8(at(b), -plane);
-#pragma GCC unroll 8
-    for (int b = 0; b < 4; ++b) k[b] = PlaneBytes8(words[b][i]);
-    FromReversedBytesAvx2(k, s);
-    alignas(32) uint32_t stored[32];
-#pragma GCC unroll 8
-    for (int r = 0; r < 4; ++r)
-      _mm256_store_si256(reinterpret_cast<__m256i *>(stored + 8 * r), s[r]);
-    alignas(32) float part[32];
-    const size_t n = std::min<size_t>(32, count - g * 32);
-    BYTE *out = n == 32 ? x + g * 128 : reinterpret_cast<BYTE *>(part);
-    auto put = [out](size_t i, float v) { std::memcpy(out + 4 * i, &v, 4); };
-    __m256i any = _mm256_setzero_si256();
-#pragma GCC unroll 8
-    for (int r = 0; r < 4; ++r) any = _mm256_or_si256(any, AllOnesExponent8(s[r]));
-    if (_mm256_testz_si256(any, any)) {
-      for (size_t i = 0; i < n; ++i) put(i, previous = std::bit_cast<float>(stored[i]) + previous);
-    } else {
-      for (size_t i = 0; i < n; ++i) {
-        if (AllOnesExponent(stored[i])) {
-          put(i, std::bit_cast<float>(stored[i]));
-          previous = 0;
-        } else {
-          put(i, previous = std::bit_cast<float>(stored[i]) + previous);
-        }
-      }
-    }
-    if (n < 32) std::memcpy(x + g * 128, part, n * 4);
-  }
-}
-
-const bool kAvx2 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
-#endif
-
 }  // namespace
 
 size_t PackBitsEncode(const BYTE *in, size_t size, BYTE *out, size_t capacity, size_t limit) {
@@ -801,176 +755,31 @@ HRESULT DataMunger<Traits>::CheckUnpack(const void *packed) {
   return S_OK;
 }
 
-// The stored value of each sample, the unit the planes are cut from: the folded 16-bit
-// difference, or the float and double patterns of the delta rule.
-template <class Traits>
-struct StoredOf;
-template <>
-struct StoredOf<DataMungerTraitsInt16> {
-  using Type = uint32_t;
-  static constexpr int kBytes = 3;  // 17 planes
-};
-template <>
-struct StoredOf<DataMungerTraitsFloat> {
-  using Type = uint32_t;
-  static constexpr int kBytes = 4;
-};
-template <>
-struct StoredOf<DataMungerTraitsDouble> {
-  using Type = uint64_t;
-  static constexpr int kBytes = 8;
-};
-
-// Plane p and group bit i of sample s: method 4 counts both from the least significant end
-// (plane p = bit p, word bit i = sample i); floats from the most significant end (plane p =
-// bit W - 1 - p, word bit 31 - i = sample i). Bytes are gathered so that bit b of byte slot j
-// lands in word bit j of one plane.
-template <class Traits>
-constexpr bool kMsbFirst = !std::is_same_v<Traits, DataMungerTraitsInt16>;
-
-template <class Traits>
-constexpr size_t PlaneOf(int byte, int bit) {
-  if constexpr (kMsbFirst<Traits>)
-    return Traits::kPlanes - 1 - size_t(8 * byte + bit);
-  else
-    return size_t(8 * byte + bit);
-}
-
 template <class Traits>
 HRESULT DataMunger<Traits>::Forward(DWORD rawBytes, const void *samples, BYTE *transformed) {
-  using Stored = typename StoredOf<Traits>::Type;
   const size_t count = rawBytes / kSampleSize;
   if (count > kMaxSamples) return E_FAIL;
-  const size_t groups = (count + 31) / 32;
   const BYTE *src = static_cast<const BYTE *>(samples);
-  Stored all[kMaxSamples + 32];
-  bool exact = true;
-#if defined(__x86_64__)
-  if (kAvx2) {
-    if constexpr (std::is_same_v<Sample, int16_t>) {
-      ForwardInt16Avx2(src, count, groups, transformed);
-      return S_OK;
-    } else if constexpr (std::is_same_v<Sample, float>) {
-      return ForwardFloatAvx2(src, count, groups, transformed) ? S_OK : S_FALSE;
-    }
-  }
-#endif
-#if defined(__SSE2__)
   if constexpr (std::is_same_v<Sample, int16_t>) {
-    int16_t x[kMaxSamples];
-    std::memcpy(x, src, count * 2);
-    ForwardInt16(x, count, groups, transformed);
+    HWY_DYNAMIC_DISPATCH(ForwardInt16)(src, count, transformed);
     return S_OK;
-  }
-#endif
-  if constexpr (std::is_same_v<Sample, int16_t>) {
-    int16_t x[kMaxSamples + 1];
-    x[0] = 0;
-    std::memcpy(x + 1, src, count * 2);
-    for (size_t i = 0; i < count; ++i) {
-      int32_t d = int32_t(x[i + 1]) - int32_t(x[i]);
-      uint32_t sign = uint32_t(d >> 31);
-      all[i] = (((uint32_t(d) ^ sign) - sign) << 1) | (sign & 1);
-    }
+  } else if constexpr (std::is_same_v<Sample, float>) {
+    return HWY_DYNAMIC_DISPATCH(ForwardFloat)(src, count, transformed) ? S_OK : S_FALSE;
   } else {
-    exact = FloatDeltas<Sample, Stored>(src, count, all);
+    return HWY_DYNAMIC_DISPATCH(ForwardDouble)(src, count, transformed) ? S_OK : S_FALSE;
   }
-  std::memset(all + count, 0, (groups * 32 - count) * sizeof(Stored));
-  for (size_t g = 0; g < groups; ++g) {
-    const Stored *v = all + g * 32;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<Sample, float>) {
-      alignas(16) BYTE bytes[4][32];
-      ReversedBytes(v, bytes);
-      for (int k = 0; k < 4; ++k) {
-        uint32_t words[8];
-        BytePlanes(bytes[k], words);
-        for (int b = 0; b < 8; ++b)
-          PutPlane(transformed, groups, PlaneOf<Traits>(k, b), g, words[b]);
-      }
-      continue;
-    }
-#endif
-    for (int k = 0; k < StoredOf<Traits>::kBytes; ++k) {
-      alignas(16) BYTE bytes[32];
-      for (int i = 0; i < 32; ++i) bytes[kMsbFirst<Traits> ? 31 - i : i] = BYTE(v[i] >> (8 * k));
-      uint32_t words[8];
-      BytePlanes(bytes, words);
-      for (int b = 0; b < 8; ++b) {
-        size_t plane = PlaneOf<Traits>(k, b);
-        if (8 * k + b < int(Traits::kPlanes)) PutPlane(transformed, groups, plane, g, words[b]);
-      }
-    }
-  }
-  return exact ? S_OK : S_FALSE;
 }
 
 template <class Traits>
 void DataMunger<Traits>::Inverse(DWORD rawBytes, void *samples, const BYTE *transformed) {
-  using Stored = typename StoredOf<Traits>::Type;
   const size_t count = std::min<size_t>(rawBytes / kSampleSize, kMaxSamples);
-  const size_t groups = (count + 31) / 32;
-#if defined(__x86_64__)
-  if (kAvx2) {
-    if constexpr (std::is_same_v<Sample, int16_t>) {
-      InverseInt16Avx2(static_cast<BYTE *>(samples), count, groups, transformed);
-      return;
-    } else if constexpr (std::is_same_v<Sample, float>) {
-      InverseFloatAvx2(static_cast<BYTE *>(samples), count, groups, transformed);
-      return;
-    }
-  }
-#endif
-#if defined(__SSE2__)
-  if constexpr (std::is_same_v<Sample, int16_t>) {
-    int16_t x[kMaxSamples];
-    InverseInt16(x, count, groups, transformed);
-    std::memcpy(samples, x, count * 2);
-    return;
-  }
-#endif
-  Stored all[kMaxSamples + 32];
-  for (size_t g = 0; g < groups; ++g) {
-    Stored *v = all + g * 32;
-#if defined(__SSE2__)
-    if constexpr (std::is_same_v<Sample, float>) {
-      alignas(16) BYTE bytes[4][32];
-      auto planes = [&](int k, int b) {
-        return _mm_setr_epi32(int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b), g)),
-                              int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b + 1), g)),
-                              int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b + 2), g)),
-                              int(GetPlane(transformed, groups, PlaneOf<Traits>(k, b + 3), g)));
-      };
-      for (int k = 0; k < 4; ++k) PlaneBytes(planes(k, 0), planes(k, 4), bytes[k]);
-      FromReversedBytes(bytes, v);
-      continue;
-    }
-#endif
-    std::memset(v, 0, 32 * sizeof(Stored));
-    for (int k = 0; k < StoredOf<Traits>::kBytes; ++k) {
-      uint32_t words[8] = {};
-      uint32_t any = 0;
-      for (int b = 0; b < 8 && 8 * k + b < int(Traits::kPlanes); ++b)
-        any |= words[b] = GetPlane(transformed, groups, PlaneOf<Traits>(k, b), g);
-      if (!any) continue;
-      alignas(16) BYTE bytes[32];
-      PlaneBytes(words, bytes);
-      for (int i = 0; i < 32; ++i) v[i] |= Stored(bytes[kMsbFirst<Traits> ? 31 - i : i]) << (8 * k);
-    }
-  }
   BYTE *dst = static_cast<BYTE *>(samples);
-  if constexpr (std::is_same_v<Sample, int16_t>) {
-    uint32_t previous = 0;
-    for (size_t i = 0; i < count; ++i) {
-      uint32_t d = all[i] >> 1;
-      if (all[i] & 1) d = 0u - d;
-      previous = uint32_t(uint16_t(previous + d));
-      int16_t x = int16_t(uint16_t(previous));
-      std::memcpy(dst + i * 2, &x, 2);
-    }
-  } else {
-    FloatSums<Sample, Stored>(all, count, dst);
-  }
+  if constexpr (std::is_same_v<Sample, int16_t>)
+    HWY_DYNAMIC_DISPATCH(InverseInt16)(transformed, count, dst);
+  else if constexpr (std::is_same_v<Sample, float>)
+    HWY_DYNAMIC_DISPATCH(InverseFloat)(transformed, count, dst);
+  else
+    HWY_DYNAMIC_DISPATCH(InverseDouble)(transformed, count, dst);
 }
 
 template <class Traits>
@@ -1041,3 +850,5 @@ template class DataMunger<DataMungerTraitsFloat>;
 template class DataMunger<DataMungerTraitsDouble>;
 
 }  // namespace Pack
+
+#endif  // HWY_ONCE

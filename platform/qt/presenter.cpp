@@ -59,6 +59,10 @@ struct State {
   std::map<HWND, RECT> dirty;
   bool flushQueued = false;
   bool realPointer = false;  // the platform has a pointer (not offscreen)
+  // Wayland: the compositor moves and sizes windows and never tells a client where they are,
+  // so pointer positions are the window system's rectangle plus the window-local point.
+  bool desktopSizeMove = false;
+  POINT lastPointer{};  // Wayland: the last pointer position given to the window system
   QCursor cursor{Qt::ArrowCursor};
   int sigPipe[2] = {-1, -1};
   QSocketNotifier *sigNotifier = nullptr;
@@ -269,6 +273,24 @@ class PresentedWindow : public QWindow {
     store_.flush(region);
   }
 
+  // The compositor moves or sizes the window, holding the pointer: it sends the window no
+  // pointer events until the operation is over, so the next one ends it.
+  bool StartSystemOp(LRESULT hit) {
+    bool ok = false;
+    if (hit == HTCAPTION) {
+      ok = startSystemMove();
+    } else {
+      Qt::Edges edges;
+      if (hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT) edges |= Qt::LeftEdge;
+      if (hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT) edges |= Qt::RightEdge;
+      if (hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT) edges |= Qt::TopEdge;
+      if (hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) edges |= Qt::BottomEdge;
+      ok = edges && startSystemResize(edges);
+    }
+    systemOp_ = ok;
+    return ok;
+  }
+
   void FadeIn(int ms) {
     auto *fade = new QPropertyAnimation(this, "opacity", this);
     fade->setStartValue(0.0);
@@ -308,6 +330,9 @@ class PresentedWindow : public QWindow {
       case QEvent::FocusIn:
         Activated(true);
         return QWindow::event(e);
+      case QEvent::Enter:
+        EndSystemOp();
+        return QWindow::event(e);
       case QEvent::InputMethodQuery: {
         auto *q = static_cast<QInputMethodQueryEvent *>(e);
         if (q->queries() & Qt::ImEnabled) q->setValue(Qt::ImEnabled, true);
@@ -337,7 +362,7 @@ class PresentedWindow : public QWindow {
         QByteArray list = d->mimeData()->data(QStringLiteral("text/uri-list"));
         auto files = LocalFilesFromUriList(reinterpret_cast<const uint8_t *>(list.constData()),
                                            static_cast<size_t>(list.size()));
-        POINT pt = DevicePoint(mapToGlobal(d->position()), Dpr(this));
+        POINT pt = PointOf(d->position(), mapToGlobal(d->position()));
         if (!files.empty() && qv::win::DropFiles(pt, files))
           d->acceptProposedAction();
         else
@@ -352,11 +377,13 @@ class PresentedWindow : public QWindow {
   void mousePressEvent(QMouseEvent *e) override { Button(e, true); }
   void mouseReleaseEvent(QMouseEvent *e) override { Button(e, false); }
   void mouseMoveEvent(QMouseEvent *e) override {
-    qv::win::InjectMouse(qv::win::MouseEvent::Move, DevicePoint(e->globalPosition(), Dpr(this)));
+    EndSystemOp();
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, PointOf(e->position(), e->globalPosition()));
     e->accept();
   }
   void wheelEvent(QWheelEvent *e) override {
-    POINT pt = DevicePoint(e->globalPosition(), Dpr(this));
+    EndSystemOp();
+    POINT pt = PointOf(e->position(), e->globalPosition());
     QPoint a = e->angleDelta();  // eighths of a degree: 120 a notch, as the window system
     if (a.y()) qv::win::InjectMouse(qv::win::MouseEvent::Wheel, pt, a.y());
     // Qt counts a turn to the left as positive; the window system a tilt to the right.
@@ -370,11 +397,38 @@ class PresentedWindow : public QWindow {
     if (isExposed()) PaintAll();
   }
 
+  // A size the compositor proposes while it sizes the window goes to the size loop, which
+  // answers with the window system's size (WindowMoved).
+  void resizeEvent(QResizeEvent *e) override {
+    if (!systemOp_) return;
+    qreal dpr = Dpr(this);
+    SIZE device{static_cast<LONG>(std::lround(e->size().width() * dpr)),
+                static_cast<LONG>(std::lround(e->size().height() * dpr))};
+    if (device.cx != rect_.right - rect_.left || device.cy != rect_.bottom - rect_.top)
+      qv::win::SystemSizeMoveResize(hwnd_, device);
+  }
+
  private:
+  // The window system's screen point of a pointer event.
+  POINT PointOf(QPointF local, QPointF global) {
+    qreal dpr = Dpr(this);
+    if (!g_state->desktopSizeMove) return DevicePoint(global, dpr);
+    POINT in = DevicePoint(local, dpr);
+    g_state->lastPointer = {rect_.left + in.x, rect_.top + in.y};
+    return g_state->lastPointer;
+  }
+
+  void EndSystemOp() {
+    if (!systemOp_) return;
+    systemOp_ = false;
+    qv::win::SystemSizeMoveEnded(hwnd_);
+  }
+
   void Button(QMouseEvent *e, bool down) {
+    EndSystemOp();
     qv::win::MouseEvent kind;
     if (!ButtonEvent(e->button(), down, &kind)) return;
-    POINT pt = DevicePoint(e->globalPosition(), Dpr(this));
+    POINT pt = PointOf(e->position(), e->globalPosition());
     qv::win::InjectMouse(qv::win::MouseEvent::Move, pt);
     qv::win::InjectMouse(kind, pt);
     e->accept();
@@ -411,6 +465,7 @@ class PresentedWindow : public QWindow {
   HWND hwnd_;
   QBackingStore store_;
   RECT rect_{};
+  bool systemOp_ = false;  // the compositor is moving or sizing the window
 };
 
 PresentedWindow *Find(HWND hwnd) {
@@ -636,11 +691,26 @@ class Presenter : public qv::win::IPresenter {
   }
   bool QueryCursorPos(POINT *pt) override {
     if (!OnDesktopThread() || !g_state->realPointer) return false;
-    *pt = DevicePoint(QCursor::pos(), Dpr(nullptr));
+    *pt =
+        g_state->desktopSizeMove ? g_state->lastPointer : DevicePoint(QCursor::pos(), Dpr(nullptr));
     return true;
   }
+  bool StartSystemSizeMove(HWND hwnd, LRESULT hit) override {
+    if (!g_state || !g_state->desktopSizeMove) return false;  // X11: the window system's loop
+    if (!OnDesktopThread()) {
+      // The window's thread waits in its loop; a refusal ends it at once.
+      detail::RunOnDesktop([hwnd, hit] {
+        PresentedWindow *w = Find(hwnd);
+        if (!w || !w->isVisible() || !w->StartSystemOp(hit)) qv::win::SystemSizeMoveEnded(hwnd);
+      });
+      return true;
+    }
+    PresentedWindow *w = Find(hwnd);
+    return w && w->isVisible() && w->StartSystemOp(hit);
+  }
   bool MoveCursor(POINT pt) override {
-    if (!OnDesktopThread() || !g_state->realPointer) return false;
+    // A Wayland client cannot move the pointer.
+    if (!OnDesktopThread() || !g_state->realPointer || g_state->desktopSizeMove) return false;
     qreal dpr = Dpr(nullptr);
     QCursor::setPos(QPoint(static_cast<int>(pt.x / dpr), static_cast<int>(pt.y / dpr)));
     return true;
@@ -860,6 +930,7 @@ void InstallPresenter() {
   QString platform = QGuiApplication::platformName();
   g_state->realPointer = !platform.startsWith(QLatin1String("offscreen")) &&
                          !platform.startsWith(QLatin1String("minimal"));
+  g_state->desktopSizeMove = platform.startsWith(QLatin1String("wayland"));
   g_presenter = new Presenter;
 
   UpdateMonitors();

@@ -2,6 +2,7 @@
 // testing, frame and caption drawing), system commands and the modal move/size loop.
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/base/rect.h"
 #include "platform/gdi/gdi.h"
@@ -138,6 +139,19 @@ void DrawGlyphs(HDC dc, const CaptionLayout &l, Window *w, COLORREF c) {
   }
 }
 
+// The one move or size the desktop drives at a time: what it last proposed.
+struct DesktopSizeMove {
+  std::mutex mutex;
+  HWND hwnd = nullptr;
+  bool resized = false;
+  SIZE size{};
+  bool ended = false;
+};
+DesktopSizeMove &DesktopOp() {
+  static DesktopSizeMove op;
+  return op;
+}
+
 }  // namespace
 
 namespace qv::win {
@@ -145,7 +159,101 @@ void SetPresenter(IPresenter *presenter) {
   Lock lock(Mutex());
   g_presenter = presenter ? presenter : &g_null;
 }
+
+void SystemSizeMoveResize(HWND hwnd, SIZE size) {
+  DesktopSizeMove &op = DesktopOp();
+  {
+    std::lock_guard<std::mutex> lock(op.mutex);
+    if (!hwnd || op.hwnd != hwnd) return;
+    op.size = size;
+    op.resized = true;
+  }
+  PostMessageW(hwnd, WM_NULL, 0, 0);  // wakes the loop
+}
+
+void SystemSizeMoveEnded(HWND hwnd) {
+  DesktopSizeMove &op = DesktopOp();
+  {
+    std::lock_guard<std::mutex> lock(op.mutex);
+    if (!hwnd || op.hwnd != hwnd) return;
+    op.ended = true;
+  }
+  PostMessageW(hwnd, WM_NULL, 0, 0);
+}
 }  // namespace qv::win
+
+namespace {
+
+// The move and size loop when the desktop drives it: each size it proposes goes through
+// WM_SIZING (held within the tracking sizes, the edge opposite the dragged one fixed) to
+// SetWindowPos. The desktop never tells where it moved a window, so a move has no WM_MOVING.
+// False when the desktop does not take the operation on.
+bool DesktopSizeMoveLoop(HWND hwnd, WPARAM sys, LRESULT hit, const MINMAXINFO &mmi, RECT sizing) {
+  DesktopSizeMove &op = DesktopOp();
+  {
+    std::lock_guard<std::mutex> lock(op.mutex);
+    if (op.hwnd) return false;
+    op.hwnd = hwnd;
+    op.resized = op.ended = false;
+  }
+  if (!qv::win::detail::Presenter()->StartSystemSizeMove(hwnd, hit)) {
+    std::lock_guard<std::mutex> lock(op.mutex);
+    op.hwnd = nullptr;
+    return false;
+  }
+  const bool left = hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT;
+  const bool right = hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT;
+  const bool top = hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT;
+  const bool bottom = hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT;
+  SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  for (;;) {
+    bool ended, resized;
+    SIZE size;
+    {
+      std::lock_guard<std::mutex> lock(op.mutex);
+      ended = op.ended;
+      resized = op.resized;
+      size = op.size;
+      op.resized = false;
+    }
+    if (resized && sys == SC_SIZE && IsWindow(hwnd)) {
+      RECT nr = sizing;
+      int cw = std::clamp<int>(size.cx, mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x);
+      int ch = std::clamp<int>(size.cy, mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y);
+      if (left)
+        nr.left = nr.right - cw;
+      else if (right)
+        nr.right = nr.left + cw;
+      if (top)
+        nr.top = nr.bottom - ch;
+      else if (bottom)
+        nr.bottom = nr.top + ch;
+      if (!EqualRect(&nr, &sizing)) {
+        SendMessageW(hwnd, WM_SIZING, WMSZ_LEFT + static_cast<WPARAM>(hit - HTLEFT),
+                     reinterpret_cast<LPARAM>(&nr));
+        sizing = nr;
+        SetWindowPos(hwnd, nullptr, nr.left, nr.top, nr.right - nr.left, nr.bottom - nr.top,
+                     SWP_NOACTIVATE | SWP_NOZORDER);
+      }
+    }
+    if (ended || !IsWindow(hwnd)) break;
+    MSG msg;
+    if (!GetMessageW(&msg, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  {
+    std::lock_guard<std::mutex> lock(op.mutex);
+    op.hwnd = nullptr;
+  }
+  if (IsWindow(hwnd)) SendMessageW(hwnd, WM_EXITSIZEMOVE, 0, 0);
+  return true;
+}
+
+}  // namespace
 
 namespace qv::win::detail {
 
@@ -342,6 +450,7 @@ void SizeMoveLoop(HWND hwnd, WPARAM command, POINT start) {
   GetWindowRect(hwnd, &sizing);
   RECT orig = sizing;
   HWND parent = (style & WS_CHILD) ? GetAncestor(hwnd, GA_PARENT) : nullptr;
+  if (!parent && DesktopSizeMoveLoop(hwnd, sys, hit, mmi, sizing)) return;
   POINT capture = start;
   SetCapture(hwnd);
   SendMessageW(hwnd, WM_ENTERSIZEMOVE, 0, 0);

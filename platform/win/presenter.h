@@ -43,7 +43,19 @@ class IPresenter {
   virtual bool QueryCursorPos(POINT *) { return false; }
   // Moves the real pointer; false when the desktop cannot.
   virtual bool MoveCursor(POINT) { return false; }
+  // The desktop moves or sizes a top-level window itself, holding the pointer (a Wayland
+  // compositor does): hit is HTCAPTION or the HT value of the edge or corner dragged. True
+  // when it took the operation on; the move and size loop then follows
+  // SystemSizeMoveResize and SystemSizeMoveEnded instead of mouse messages. Called on the
+  // window's thread, outside the window system's lock.
+  virtual bool StartSystemSizeMove(HWND, LRESULT) { return false; }
 };
+
+// During a move or size the desktop drives (IPresenter::StartSystemSizeMove), from any
+// thread: the desktop proposes a window size (device pixels; the dragged edge moves, the
+// opposite one stays), or the operation is over. Ignored for any other window.
+void SystemSizeMoveResize(HWND hwnd, SIZE size);
+void SystemSizeMoveEnded(HWND hwnd);
 
 // Null restores the default, which ignores every notification. Called on the windows'
 // threads; the presenter must not re-enter the window system from the callbacks.

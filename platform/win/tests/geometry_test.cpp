@@ -1,5 +1,6 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/region.h"
+#include "platform/win/presenter.h"
 #include "test_util.h"
 
 using namespace wintest;
@@ -10,8 +11,8 @@ namespace {
 
 class Geometry : public WinTest {};
 
-const std::set<UINT> kPos = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_NCCALCSIZE,
-                             WM_GETMINMAXINFO, WM_CHILDACTIVATE};
+const std::set<UINT> kPos = {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE,         WM_SIZE,
+                             WM_NCCALCSIZE,        WM_GETMINMAXINFO,    WM_CHILDACTIVATE};
 
 struct SwpCase {
   const char *name;
@@ -25,26 +26,78 @@ struct SwpCase {
 TEST_F(Geometry, SetWindowPosFlagCombinations) {
   const UINT NZNA = SWP_NOZORDER | SWP_NOACTIVATE;
   const std::vector<SwpCase> cases = {
-      {"move", true, 20, 30, 0, 0, SWP_NOSIZE | NZNA,
-       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}, SWP_NOSIZE | NZNA | SWP_NOCLIENTSIZE},
-      {"0x214 move and size", true, 20, 30, 120, 60, 0x214,
-       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}, 0x214},
-      {"size only", true, 10, 10, 120, 60, SWP_NOMOVE | NZNA,
-       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE}, SWP_NOMOVE | NZNA | SWP_NOCLIENTMOVE},
+      {"move",
+       true,
+       20,
+       30,
+       0,
+       0,
+       SWP_NOSIZE | NZNA,
+       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE},
+       SWP_NOSIZE | NZNA | SWP_NOCLIENTSIZE},
+      {"0x214 move and size",
+       true,
+       20,
+       30,
+       120,
+       60,
+       0x214,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE},
+       0x214},
+      {"size only",
+       true,
+       10,
+       10,
+       120,
+       60,
+       SWP_NOMOVE | NZNA,
+       {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED, WM_SIZE},
+       SWP_NOMOVE | NZNA | SWP_NOCLIENTMOVE},
       {"same rectangle", true, 10, 10, 100, 50, NZNA, {WM_WINDOWPOSCHANGING}, 0},
       {"19 at the top already", true, 0, 0, 0, 0, 19, {WM_WINDOWPOSCHANGING}, 0},
-      {"frame changed", true, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_FRAMECHANGED,
+      {"frame changed",
+       true,
+       0,
+       0,
+       0,
+       0,
+       SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_FRAMECHANGED,
        {WM_WINDOWPOSCHANGING, WM_NCCALCSIZE, WM_WINDOWPOSCHANGED},
        SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_FRAMECHANGED | SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE},
-      {"no changing message", true, 20, 30, 0, 0, SWP_NOSIZE | NZNA | SWP_NOSENDCHANGING,
-       {WM_WINDOWPOSCHANGED, WM_MOVE}, SWP_NOSIZE | NZNA | SWP_NOSENDCHANGING | SWP_NOCLIENTSIZE},
-      {"show", false, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_SHOWWINDOW,
+      {"no changing message",
+       true,
+       20,
+       30,
+       0,
+       0,
+       SWP_NOSIZE | NZNA | SWP_NOSENDCHANGING,
+       {WM_WINDOWPOSCHANGED, WM_MOVE},
+       SWP_NOSIZE | NZNA | SWP_NOSENDCHANGING | SWP_NOCLIENTSIZE},
+      {"show",
+       false,
+       0,
+       0,
+       0,
+       0,
+       SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_SHOWWINDOW,
        {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED},
        SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_SHOWWINDOW | SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE},
-      {"hide", true, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_HIDEWINDOW,
+      {"hide",
+       true,
+       0,
+       0,
+       0,
+       0,
+       SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_HIDEWINDOW,
        {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED},
        SWP_NOMOVE | SWP_NOSIZE | NZNA | SWP_HIDEWINDOW | SWP_NOCLIENTSIZE | SWP_NOCLIENTMOVE},
-      {"activating a child", true, 20, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER,
+      {"activating a child",
+       true,
+       20,
+       30,
+       0,
+       0,
+       SWP_NOSIZE | SWP_NOZORDER,
        {WM_WINDOWPOSCHANGING, WM_CHILDACTIVATE, WM_WINDOWPOSCHANGED, WM_MOVE},
        SWP_NOSIZE | SWP_NOZORDER | SWP_NOCLIENTSIZE},
   };
@@ -100,8 +153,8 @@ TEST_F(Geometry, FrameMetricsAndClientArea) {
   for (auto &c : cases) {
     RECT r{0, 0, 100, 50};
     AdjustWindowRectEx(&r, c.style, c.menu, c.ex);
-    EXPECT_TRUE(EqualRect(&r, &c.expect)) << std::hex << c.style << " " << std::dec << r.left << "," << r.top
-                                          << "," << r.right << "," << r.bottom;
+    EXPECT_TRUE(EqualRect(&r, &c.expect)) << std::hex << c.style << " " << std::dec << r.left << ","
+                                          << r.top << "," << r.right << "," << r.bottom;
   }
   HWND f = Make("F", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200);
   RECT cr;
@@ -130,17 +183,18 @@ TEST_F(Geometry, HitTestCodesOfTheSystemFrame) {
     int x, y;
     LRESULT hit;
   } cases[] = {
-      {w.left + 200, w.top + 150, HTCLIENT},     {w.left + 200, w.top + 20, HTCAPTION},
-      {w.left + 2, w.top + 150, HTLEFT},         {w.right - 2, w.top + 150, HTRIGHT},
-      {w.left + 200, w.top + 2, HTTOP},          {w.left + 200, w.bottom - 2, HTBOTTOM},
-      {w.left + 2, w.top + 2, HTTOPLEFT},        {w.right - 2, w.bottom - 2, HTBOTTOMRIGHT},
-      {w.right - 2, w.top + 2, HTTOPRIGHT},      {w.left + 2, w.bottom - 2, HTBOTTOMLEFT},
-      {w.right - 20, w.top + 20, HTCLOSE},       {w.right - 50, w.top + 20, HTMAXBUTTON},
-      {w.right - 90, w.top + 20, HTMINBUTTON},   {w.left + 15, w.top + 20, HTSYSMENU},
+      {w.left + 200, w.top + 150, HTCLIENT},   {w.left + 200, w.top + 20, HTCAPTION},
+      {w.left + 2, w.top + 150, HTLEFT},       {w.right - 2, w.top + 150, HTRIGHT},
+      {w.left + 200, w.top + 2, HTTOP},        {w.left + 200, w.bottom - 2, HTBOTTOM},
+      {w.left + 2, w.top + 2, HTTOPLEFT},      {w.right - 2, w.bottom - 2, HTBOTTOMRIGHT},
+      {w.right - 2, w.top + 2, HTTOPRIGHT},    {w.left + 2, w.bottom - 2, HTBOTTOMLEFT},
+      {w.right - 20, w.top + 20, HTCLOSE},     {w.right - 50, w.top + 20, HTMAXBUTTON},
+      {w.right - 90, w.top + 20, HTMINBUTTON}, {w.left + 15, w.top + 20, HTSYSMENU},
       {w.left - 5, w.top + 20, HTNOWHERE},
   };
   for (auto &c : cases)
-    EXPECT_EQ(SendMessageW(f, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.hit) << c.x - w.left << "," << c.y - w.top;
+    EXPECT_EQ(SendMessageW(f, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.hit)
+        << c.x - w.left << "," << c.y - w.top;
   HWND d = Make("D", WS_POPUP | WS_CAPTION | WS_VISIBLE, 600, 100, 200, 100);
   GetWindowRect(d, &w);
   EXPECT_EQ(SendMessageW(d, WM_NCHITTEST, 0, MAKELPARAM(w.left + 1, w.top + 50)), HTBORDER);
@@ -160,7 +214,8 @@ TEST_F(Geometry, MinimiseMaximiseRestoreAndPlacement) {
   RECT wr;
   GetWindowRect(f, &wr);
   RECT maxR{-8, -8, 1928, 1048};  // the work area with the sizing frame outside it
-  EXPECT_TRUE(EqualRect(&wr, &maxR)) << wr.left << "," << wr.top << "," << wr.right << "," << wr.bottom;
+  EXPECT_TRUE(EqualRect(&wr, &maxR))
+      << wr.left << "," << wr.top << "," << wr.right << "," << wr.bottom;
   WINDOWPLACEMENT wp{};
   wp.length = sizeof wp;
   GetWindowPlacement(f, &wp);
@@ -182,7 +237,8 @@ TEST_F(Geometry, MinimiseMaximiseRestoreAndPlacement) {
   EXPECT_FALSE(IsZoomed(f));
   GetWindowRect(f, &wr);
   EXPECT_TRUE(EqualRect(&wr, &normal));
-  EXPECT_EQ(sizes, (std::vector<WPARAM>{SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_MAXIMIZED, SIZE_RESTORED}));
+  EXPECT_EQ(sizes,
+            (std::vector<WPARAM>{SIZE_MAXIMIZED, SIZE_MINIMIZED, SIZE_MAXIMIZED, SIZE_RESTORED}));
 
   // SetWindowPlacement restores a saved state.
   wp.showCmd = SW_SHOWNORMAL;
@@ -229,10 +285,13 @@ TEST_F(Geometry, MonitorsWorkAreasAndDpi) {
   EXPECT_EQ(mi.rcWork.bottom, 1400);
   EXPECT_EQ(mi.dwFlags, 0u);
   int count = 0;
-  EnumDisplayMonitors(nullptr, nullptr, [](HMONITOR, HDC, LPRECT, LPARAM lp) {
-    ++*reinterpret_cast<int *>(lp);
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&count));
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR, HDC, LPRECT, LPARAM lp) {
+        ++*reinterpret_cast<int *>(lp);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
   EXPECT_EQ(count, 2);
   HWND w = Make("W", WS_POPUP, 2000, 100, 200, 100);
   EXPECT_EQ(MonitorFromWindow(w, MONITOR_DEFAULTTONULL), m2);
@@ -335,8 +394,10 @@ TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
     EXPECT_EQ(edges, std::vector<WPARAM>{c.edge});  // the two moves merged in the queue
     RECT wr;
     GetWindowRect(f, &wr);
-    EXPECT_TRUE(EqualRect(&wr, &c.expect)) << wr.left << "," << wr.top << "," << wr.right << "," << wr.bottom;
-    auto log = r.Log({WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_SIZING, WM_CAPTURECHANGED, WM_EXITSIZEMOVE});
+    EXPECT_TRUE(EqualRect(&wr, &c.expect))
+        << wr.left << "," << wr.top << "," << wr.right << "," << wr.bottom;
+    auto log = r.Log({WM_NCLBUTTONDOWN, WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_SIZING,
+                      WM_CAPTURECHANGED, WM_EXITSIZEMOVE});
     // The press names the frame part; the command is SC_SIZE plus the WMSZ_ edge.
     EXPECT_TRUE(Matches(log, Seq({{"F", WM_NCLBUTTONDOWN, c.hit, MAKELPARAM(at.x, at.y)},
                                   {"F", WM_SYSCOMMAND, SC_SIZE + c.edge, MAKELPARAM(at.x, at.y)},
@@ -347,6 +408,135 @@ TEST_F(Geometry, ModalSizeLoopFromInjectedMouse) {
     EXPECT_EQ(GetCapture(), nullptr);
     DestroyWindow(f);
   }
+}
+
+// The desktop moves and sizes the window itself (a Wayland compositor): the loop follows the
+// sizes it proposes instead of the mouse, through WM_SIZING held within the tracking sizes.
+class DesktopSizing : public qv::win::IPresenter {
+ public:
+  void WindowCreated(HWND) override {}
+  void WindowShown(HWND, bool) override {}
+  void WindowMoved(HWND, const RECT &) override {}
+  void WindowDestroyed(HWND) override {}
+  void SurfaceUpdated(HWND, const RECT &) override {}
+  void TextChanged(HWND) override {}
+  bool StartSystemSizeMove(HWND hwnd, LRESULT hit) override {
+    hits.push_back(hit);
+    if (!take) return false;
+    if (proposals.empty())
+      qv::win::SystemSizeMoveEnded(hwnd);
+    else
+      qv::win::SystemSizeMoveResize(hwnd, proposals[0]);
+    return true;
+  }
+  bool take = true;
+  std::vector<SIZE> proposals;  // the first at the start, each next after a WM_SIZING
+  std::vector<LRESULT> hits;
+};
+
+TEST_F(Geometry, DesktopDrivenSizeLoopFollowsTheProposedSizes) {
+  struct Case {
+    const char *name;
+    WPARAM command;
+    LRESULT hit;
+    std::vector<SIZE> proposals;
+    std::vector<RECT> sizing;  // the rectangles WM_SIZING carries
+    RECT expect;
+  } cases[] = {
+      // Below the tracking minimum (150 x 100), then larger: the top left corner stays.
+      {"bottom right",
+       SC_SIZE + WMSZ_BOTTOMRIGHT,
+       HTBOTTOMRIGHT,
+       {{20, 20}, {360, 260}},
+       {{100, 100, 250, 200}, {100, 100, 460, 360}},
+       {100, 100, 460, 360}},
+      // The left edge moves; the height is not the dragged edge's and stays.
+      {"left",
+       SC_SIZE + WMSZ_LEFT,
+       HTLEFT,
+       {{340, 999}},
+       {{60, 100, 400, 300}},
+       {60, 100, 400, 300}},
+      {"top left",
+       SC_SIZE + WMSZ_TOPLEFT,
+       HTTOPLEFT,
+       {{250, 150}},
+       {{150, 150, 400, 300}},
+       {150, 150, 400, 300}},
+      // The same size again is no change; a move sizes nothing.
+      {"unchanged", SC_SIZE + WMSZ_RIGHT, HTRIGHT, {{300, 200}}, {}, {100, 100, 400, 300}},
+      {"move", SC_MOVE, HTCAPTION, {{500, 500}}, {}, {100, 100, 400, 300}},
+  };
+  for (auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder &r = Recorder::Get();
+    HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+    PumpUntilIdle();
+    DesktopSizing desktop;
+    desktop.proposals = c.proposals;
+    std::vector<RECT> sizing;
+    size_t next = 1;
+    r.handlers[f] = [&](HWND h, UINT m, WPARAM, LPARAM l, LRESULT *res) {
+      if (m == WM_GETMINMAXINFO) {
+        reinterpret_cast<MINMAXINFO *>(l)->ptMinTrackSize = {150, 100};
+        *res = 0;
+        return true;
+      }
+      if (m == WM_SIZING) {
+        sizing.push_back(*reinterpret_cast<RECT *>(l));
+        if (next < desktop.proposals.size())
+          qv::win::SystemSizeMoveResize(h, desktop.proposals[next++]);
+        else
+          qv::win::SystemSizeMoveEnded(h);
+      }
+      return false;
+    };
+    if (c.sizing.empty() && !c.proposals.empty()) {
+      // Nothing to size: the desktop ends the operation after its one proposal.
+      r.handlers[f] = [&](HWND h, UINT m, WPARAM, LPARAM, LRESULT *) {
+        if (m == WM_ENTERSIZEMOVE) qv::win::SystemSizeMoveEnded(h);
+        return false;
+      };
+    }
+    qv::win::SetPresenter(&desktop);
+    r.Clear();
+    SendMessageW(f, WM_SYSCOMMAND, c.command, MAKELPARAM(150, 105));
+    qv::win::SetPresenter(nullptr);
+    EXPECT_EQ(desktop.hits, std::vector<LRESULT>{c.hit});
+    ASSERT_EQ(sizing.size(), c.sizing.size());
+    for (size_t i = 0; i < sizing.size(); ++i)
+      EXPECT_EQ(RectText(sizing[i]), RectText(c.sizing[i])) << i;
+    RECT wr;
+    GetWindowRect(f, &wr);
+    EXPECT_EQ(RectText(wr), RectText(c.expect));
+    auto log = r.Log({WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE, WM_CAPTURECHANGED});
+    EXPECT_TRUE(Matches(log, Seq({{"F", WM_ENTERSIZEMOVE}, {"F", WM_EXITSIZEMOVE}})));
+    EXPECT_EQ(GetCapture(), nullptr);  // the desktop holds the pointer, not the window system
+    // Reports after the loop are ignored.
+    qv::win::SystemSizeMoveResize(f, {10, 10});
+    PumpUntilIdle();
+    GetWindowRect(f, &wr);
+    EXPECT_EQ(RectText(wr), RectText(c.expect));
+    DestroyWindow(f);
+  }
+}
+
+TEST_F(Geometry, DesktopRefusingTheSizeLoopLeavesItToTheMouse) {
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  PumpUntilIdle();
+  DesktopSizing desktop;
+  desktop.take = false;
+  qv::win::SetPresenter(&desktop);
+  qv::win::InjectMouse(MouseEvent::LeftDown, {397, 200});
+  qv::win::InjectMouse(MouseEvent::Move, {437, 230});
+  qv::win::InjectMouse(MouseEvent::LeftUp, {437, 230});
+  PumpUntilIdle();
+  qv::win::SetPresenter(nullptr);
+  EXPECT_EQ(desktop.hits, std::vector<LRESULT>{HTRIGHT});
+  RECT wr;
+  GetWindowRect(f, &wr);
+  EXPECT_EQ(RectText(wr), RectText({100, 100, 440, 300}));
+  DestroyWindow(f);
 }
 
 TEST_F(Geometry, SystemCommandsMinimiseMaximiseAndClose) {
@@ -455,11 +645,16 @@ TEST_F(Geometry, ShowWindowCommands) {
     int cmd;
     bool visible, active, iconic, zoomed;
   } cases[] = {
-      {SW_HIDE, false, false, false, false},          {SW_SHOWNORMAL, true, true, false, false},
-      {SW_SHOWMINIMIZED, true, true, true, false},    {SW_SHOWMAXIMIZED, true, true, false, true},
-      {SW_SHOWNOACTIVATE, true, false, false, false}, {SW_SHOW, true, true, false, false},
-      {SW_MINIMIZE, true, false, true, false},        {SW_SHOWMINNOACTIVE, true, false, true, false},
-      {SW_SHOWNA, true, false, false, false},         {SW_RESTORE, true, true, false, false},
+      {SW_HIDE, false, false, false, false},
+      {SW_SHOWNORMAL, true, true, false, false},
+      {SW_SHOWMINIMIZED, true, true, true, false},
+      {SW_SHOWMAXIMIZED, true, true, false, true},
+      {SW_SHOWNOACTIVATE, true, false, false, false},
+      {SW_SHOW, true, true, false, false},
+      {SW_MINIMIZE, true, false, true, false},
+      {SW_SHOWMINNOACTIVE, true, false, true, false},
+      {SW_SHOWNA, true, false, false, false},
+      {SW_RESTORE, true, true, false, false},
       {SW_SHOWDEFAULT, true, true, false, false},
   };
   for (auto &c : cases) {

@@ -7,6 +7,10 @@
 //   copy            -> "copied" (text and a metafile on the clipboard)
 //   paste           -> "pasted <clipboard text>"
 //   verify svg png  -> "verify svg=<0|1> png=<w>x<h>" (files read back from the X clipboard)
+//   pointer         -> "pointer <x y>" (the pointer's place in the main window's rectangle)
+//   sizes           -> "sizes enter=<n> exit=<n> sizing=<n> edge=<last WMSZ_> size=<w>x<h>
+//                      press=<last WM_NCLBUTTONDOWN hit>" (the move and size loops run and
+//                      the main window's size)
 //   quit
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
@@ -41,6 +45,8 @@ constexpr int kButton = 101, kEdit = 102, kCheck = 103;
 
 HWND g_main, g_button, g_edit, g_check;
 int g_clicked = 0;
+int g_enterSizeMove = 0, g_exitSizeMove = 0, g_sizing = 0;
+WPARAM g_sizingEdge = 0, g_press = 0;
 std::mutex g_linesMutex;
 std::vector<std::string> g_lines;
 
@@ -52,6 +58,13 @@ void Reply(const std::string &s) {
 LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_COMMAND && LOWORD(wParam) == kButton && HIWORD(wParam) == BN_CLICKED) ++g_clicked;
   if (msg == WM_DESTROY) PostQuitMessage(0);
+  if (msg == WM_NCLBUTTONDOWN) g_press = wParam;
+  if (msg == WM_ENTERSIZEMOVE) ++g_enterSizeMove;
+  if (msg == WM_EXITSIZEMOVE) ++g_exitSizeMove;
+  if (msg == WM_SIZING) {
+    ++g_sizing;
+    g_sizingEdge = wParam;
+  }
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -161,6 +174,22 @@ std::string Handle(const std::string &line) {
            " text=" + qv::Utf16ToUtf8(reinterpret_cast<char16_t *>(text));
   }
   if (line == "pixels") return Pixels();
+  if (line == "pointer") {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    POINT pt;
+    RECT r;
+    GetCursorPos(&pt);
+    GetWindowRect(g_main, &r);
+    return "pointer " + std::to_string(pt.x - r.left) + " " + std::to_string(pt.y - r.top);
+  }
+  if (line == "sizes") {
+    RECT r;
+    GetWindowRect(g_main, &r);
+    return "sizes enter=" + std::to_string(g_enterSizeMove) +
+           " exit=" + std::to_string(g_exitSizeMove) + " sizing=" + std::to_string(g_sizing) +
+           " edge=" + std::to_string(g_sizingEdge) + " size=" + std::to_string(r.right - r.left) +
+           "x" + std::to_string(r.bottom - r.top) + " press=" + std::to_string(g_press);
+  }
   if (line == "copy") return Copy();
   if (line == "paste") return Paste();
   if (line.rfind("verify ", 0) == 0) {
