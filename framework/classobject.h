@@ -34,37 +34,25 @@ class VEKClassObject {
   VEKClassObject *m_next = nullptr;
 };
 
-// The base of class objects: their name, GUID (or none) and class id. The class id is a
-// constant or a function asked once, on first use (never during static construction, so
-// that dynamic ids are given their space only once the framework runs). Counted from 0 and
-// never deleted by a release: class objects live in static storage.
+// The four class-object operations over a name, a GUID (or none) and a class id. The class
+// id is a constant or a function asked once, on first use (never during static
+// construction, so that dynamic ids are given their space only once the framework runs).
+// Counting is the derived class's: a class object that start-up registers by itself (not
+// through the registration list) may be a counted heap object.
 template <class I>
-class VEKClassObjectBase : public I, public VEKClassObject {
+class VEKClassObjectIdentity : public I {
  public:
-  VEKClassObjectBase(const GUID *guid, const WCHAR *name, DWORD classId)
+  VEKClassObjectIdentity(const GUID *guid, const WCHAR *name, DWORD classId)
       : m_guid(guid), m_name(name), m_classId(classId) {}
-  VEKClassObjectBase(const GUID *guid, const WCHAR *name, DWORD (*classIdSource)())
+  VEKClassObjectIdentity(const GUID *guid, const WCHAR *name, DWORD (*classIdSource)())
       : m_guid(guid), m_name(name), m_classIdSource(classIdSource) {}
   // An 8-bit (UTF-8) name; an empty one is the shared empty string.
-  VEKClassObjectBase(const GUID *guid, const char *name, DWORD classId)
+  VEKClassObjectIdentity(const GUID *guid, const char *name, DWORD classId)
       : m_guid(guid), m_name(ZEL::String::FromUtf8(name ? name : "")), m_classId(classId) {}
-  VEKClassObjectBase(const GUID *guid, const char *name, DWORD (*classIdSource)())
+  VEKClassObjectIdentity(const GUID *guid, const char *name, DWORD (*classIdSource)())
       : m_guid(guid),
         m_name(ZEL::String::FromUtf8(name ? name : "")),
         m_classIdSource(classIdSource) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == qv::IidOf<I>()) {
-      *out = static_cast<I *>(this);
-      AddRef();
-      return S_OK;
-    }
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
-  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
 
   STDMETHODIMP GetClassId(DWORD *classId) override {
     if (!classId) return E_POINTER;
@@ -87,8 +75,6 @@ class VEKClassObjectBase : public I, public VEKClassObject {
     return guid && m_guid && *guid == *m_guid ? S_OK : S_FALSE;
   }
 
-  IVEKClassObject *GetClassObject() override { return this; }
-
   // The class id, computed on first use; 0 while a dynamic id cannot be had yet.
   DWORD ClassId() const {
     DWORD id = m_classId.load(std::memory_order_acquire);
@@ -105,6 +91,31 @@ class VEKClassObjectBase : public I, public VEKClassObject {
   ZEL::String m_name;
   mutable std::atomic<DWORD> m_classId{0};
   DWORD (*m_classIdSource)() = nullptr;
+};
+
+// The base of static class objects: the identity above, on the registration list, counted
+// from 0 and never deleted by a release (class objects live in static storage).
+template <class I>
+class VEKClassObjectBase : public VEKClassObjectIdentity<I>, public VEKClassObject {
+ public:
+  using VEKClassObjectIdentity<I>::VEKClassObjectIdentity;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == qv::IidOf<I>()) {
+      *out = static_cast<I *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
+
+  IVEKClassObject *GetClassObject() override { return this; }
+
+ private:
   std::atomic<LONG> m_refs{0};
 };
 

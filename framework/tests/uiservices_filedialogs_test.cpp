@@ -1,0 +1,355 @@
+// The file dialogs' data and steps: the save-as proposal and type list, the type change,
+// the OK step with its overwrite question, and the open dialog's set-up and answer.
+#include <filesystem>
+#include <fstream>
+
+#include "framework/filedialogs.h"
+#include "framework/messages.h"
+#include "framework/tests/uiservices_fixtures.h"
+#include "platform/com/atlbase.h"
+#include "platform/testing/kernel_env.h"
+#include "utility/userpaths.h"
+
+namespace {
+
+using ZEL::String;
+
+// A kind of file; with an order it also answers the ordering face.
+class Kind : public qv::HeapObject<IDocFileDescr> {
+ public:
+  Kind(const char16_t *ext, const char16_t *description, LONG mask)
+      : ext(ext), description(description), mask(mask) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocFileDescr>(this, iid, out);
+  }
+  STDMETHODIMP GetExtension(IZELString **out) override {
+    ext.GetInterface(out);
+    return S_OK;
+  }
+  STDMETHODIMP GetDescription(IZELString **out) override {
+    description.GetInterface(out);
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(LONG *out) override {
+    *out = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetFileKind(LONG *out) override {
+    *out = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetUsageMask(LONG *out) override {
+    *out = mask;
+    return S_OK;
+  }
+  String ext, description;
+  LONG mask;
+};
+
+class OrderedKind final : public Kind, public IDocFileDescrOrder {
+ public:
+  OrderedKind(const char16_t *ext, const char16_t *description, LONG mask, LONG order)
+      : Kind(ext, description, mask), order(order) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocFileDescr, IDocFileDescrOrder>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return Kind::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return Kind::Release(); }
+  STDMETHODIMP GetFileFilter(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetOrder(LONG *out) override {
+    *out = order;
+    return S_OK;
+  }
+  LONG order;
+};
+
+class Kinds final : public qv::HeapObject<IEnumDocFileDescr> {
+ public:
+  explicit Kinds(std::vector<Kind *> items) : items(std::move(items)) {}
+  ~Kinds() override {
+    for (Kind *k : items) k->Release();
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IEnumDocFileDescr>(this, iid, out);
+  }
+  STDMETHODIMP Next(ULONG count, IDocFileDescr **out, ULONG *fetched) override {
+    ULONG n = 0;
+    for (; n < count && position < items.size(); ++n) {
+      out[n] = items[position++];
+      out[n]->AddRef();
+    }
+    if (fetched) *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Reset() override {
+    position = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumDocFileDescr **) override { return E_NOTIMPL; }
+  std::vector<Kind *> items;
+  size_t position = 3;  // the data resets it first
+};
+
+// The running save dialog.
+class Site final : public VEK::SaveDialogSite {
+ public:
+  int GetFilterIndex() override { return index; }
+  void SetDefaultExtension(const String &ext) override { defExt = ext.ToStdWString(); }
+  bool GetFileNameText(String &text, int) override {
+    text = name.c_str();
+    return true;
+  }
+  void SetFileNameText(const String &text) override { name = text.ToStdWString(); }
+  bool ShowsExtensions() override { return showsExtensions; }
+  int index = 1;
+  std::u16string name, defExt;
+  bool showsExtensions = true;
+};
+
+constexpr LONG kSave = 0x2;
+
+std::u16string Extensions(const VEK::SaveAsOFNData &data) {
+  std::u16string out;
+  for (ULONG i = 0; i < data.kinds.GetCount(); ++i) {
+    String ext;
+    data.kinds[i]->GetExtension(ext.Out());
+    out += ext.ToStdWString() + u";";
+  }
+  return out;
+}
+
+class FileDialogs : public uitest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    data = new Kind(u"zeltvo", u"Data file", kSave | 0x8);
+    settings = new Kind(u"zelset", u"Settings file", kSave);
+  }
+  void TearDown() override {
+    data->Release();
+    settings->Release();
+  }
+  // An enumerator of the two kinds (its references are the enumerator's).
+  CComPtr<IEnumDocFileDescr> Both() {
+    data->AddRef();
+    settings->AddRef();
+    CComPtr<IEnumDocFileDescr> e;
+    e.Attach(new Kinds({data, settings}));
+    return e;
+  }
+  std::u16string Dir() const { return folder.wpath(); }
+  qv::testing::ScopedTempDir folder;
+  Kind *data = nullptr;
+  Kind *settings = nullptr;
+};
+
+TEST_F(FileDialogs, SaveAsProposalAndFilter) {
+  VEK::SaveAsOFNData d(kSave, Both(), data, String((Dir() + u"/run1.txt").c_str()));
+  EXPECT_EQ(d.initialFolder.ToStdWString(), Dir());
+  EXPECT_EQ(d.fileName.ToStdWString(), u"run1.zeltvo");
+  EXPECT_EQ(std::u16string(d.FileName), u"run1.zeltvo");
+  EXPECT_EQ(std::u16string(d.InitialDir), Dir());
+  EXPECT_EQ(std::u16string(d.DefExt), u"zeltvo");
+  EXPECT_EQ(d.Flags, 0x880004u);
+  EXPECT_EQ(d.FilterIndex, 1);
+  std::u16string filter = u"Data file (*.zeltvo)|*.zeltvo|Settings file (*.zelset)|*.zelset||";
+  std::replace(filter.begin(), filter.end(), u'|', u'\0');
+  EXPECT_EQ(d.Filter(), filter);
+
+  // The selected kind gives the extension and the filter index.
+  VEK::SaveAsOFNData second(kSave, Both(), settings, String((Dir() + u"/run1").c_str()));
+  EXPECT_EQ(second.fileName.ToStdWString(), u"run1");  // no extension: unchanged
+  EXPECT_EQ(second.FilterIndex, 2);
+  EXPECT_EQ(std::u16string(second.DefExt), u"zelset");
+
+  // Without a list, the selected kind alone; without either, the first kind's extension.
+  VEK::SaveAsOFNData alone(kSave, nullptr, settings, String(u"/a/b.txt"));
+  EXPECT_EQ(Extensions(alone), u"zelset;");
+  VEK::SaveAsOFNData none(kSave, Both(), nullptr, String(u"/a/b.txt"));
+  EXPECT_EQ(std::u16string(none.DefExt), u"zeltvo");
+  EXPECT_EQ(none.FilterIndex, 0);
+}
+
+TEST_F(FileDialogs, KindsKeptByMaskAndSortedStably) {
+  // Orders 100 (no ordering face), 50 and 100; one kind outside the mask.
+  std::vector<Kind *> items{new Kind(u"a", u"A", kSave), new OrderedKind(u"b", u"B", kSave, 50),
+                            new OrderedKind(u"c", u"C", kSave, 100), new Kind(u"d", u"D", 0x10)};
+  CComPtr<IEnumDocFileDescr> e;
+  e.Attach(new Kinds(items));
+  VEK::SaveAsOFNData d(kSave, e, nullptr, String(u"/x/y.a"));
+  EXPECT_EQ(Extensions(d), u"b;a;c;");
+  EXPECT_EQ(std::u16string(d.FileName), u"y.b");
+}
+
+TEST_F(FileDialogs, TypeChangeFollowsOfferedExtensions) {
+  VEK::SaveAsOFNData d(kSave, Both(), settings, String(u"/x/name.zelset"));
+  struct Case {
+    const char16_t *typed;
+    bool showsExtensions;
+    const char16_t *after;
+  } cases[] = {
+      {u"name.zelset", true, u"name.zeltvo"},
+      {u"other.txt", true, u"other.txt"},      // not an offered kind's extension
+      {u"name.ZELTVO", true, u"name.ZELTVO"},  // already the new one, ignoring case
+      {u"name", true, u"name"},
+      {u"name.zelset", false, u"name.zelset"},
+  };
+  for (const Case &c : cases) {
+    Site site;
+    site.index = 1;
+    site.name = c.typed;
+    site.showsExtensions = c.showsExtensions;
+    d.OnTypeChange(site);
+    EXPECT_EQ(site.defExt, u"zeltvo") << String(c.typed).ToUtf8();
+    EXPECT_EQ(site.name, std::u16string(c.after)) << String(c.typed).ToUtf8();
+  }
+  Site none;
+  none.index = 0;
+  d.OnTypeChange(none);
+  EXPECT_EQ(none.defExt, u"");
+}
+
+TEST_F(FileDialogs, OkRepairsLongExtensions) {
+  Kind *txt = new Kind(u"txt", u"Text", kSave);
+  struct Case {
+    Kind *kind;
+    const char16_t *typed;
+    bool extensionDifferent;
+    const char16_t *result;
+  } cases[] = {
+      {data, u"name.ZELTVO", false, u"name.zeltvo"},
+      {data, u"name.zel", false, u"name.zeltvo"},
+      {data, u"name.ZELTVO", true, u"name.ZELTVO"},
+      {txt, u"name.TXT", false, u"name.TXT"},  // three characters: as typed
+  };
+  for (const Case &c : cases) {
+    VEK::SaveAsOFNData d(kSave, nullptr, c.kind, String(u"/x/y"));
+    std::u16string full = Dir() + u"/" + c.typed;
+    String chosen(full.c_str());
+    int offset = int(full.rfind(u'.') + 1);
+    EXPECT_FALSE(d.OnFileOk(chosen, offset, c.extensionDifferent)) << String(c.typed).ToUtf8();
+    EXPECT_EQ(std::u16string(d.FileName), Dir() + u"/" + c.result) << String(c.typed).ToUtf8();
+  }
+  txt->Release();
+  EXPECT_TRUE(app->boxes.empty());
+}
+
+TEST_F(FileDialogs, OverwriteQuestion) {
+  std::u16string existing = Dir() + u"/run1.zeltvo";
+  std::ofstream(folder.File("run1.zeltvo")) << "x";
+  struct Case {
+    LONG answer;
+    bool keepsOpen;
+  } cases[] = {{7, true}, {2, true}, {6, false}};
+  for (const Case &c : cases) {
+    app->boxes.clear();
+    app->answers = {c.answer};
+    VEK::SaveAsOFNData d(kSave, Both(), data, String(u"/x/before.zeltvo"));
+    String chosen(existing.c_str());
+    EXPECT_EQ(d.OnFileOk(chosen, int(existing.size() - 6), false), c.keepsOpen) << c.answer;
+    EXPECT_EQ(std::u16string(d.FileName), c.keepsOpen ? u"before.zeltvo" : existing);
+    ASSERT_EQ(app->boxes.size(), 1u);
+    const uitest::Box &box = app->boxes[0];
+    EXPECT_EQ(box.text, existing + u"\nThis file already exists.\n\nReplace existing file?");
+    EXPECT_EQ(box.caption, u"Save As");
+    EXPECT_EQ(box.style, 0x124u);
+    EXPECT_EQ(
+        box.id,
+        DWORD(VEK::IdSpaceOf(qv::MakeGuid("{DB873D41-A619-4243-BC9B-8C27FF2186F4}"))) << 16 | 22u);
+    EXPECT_EQ(box.owner, nullptr);
+  }
+  // A name that does not exist yet asks nothing.
+  app->boxes.clear();
+  VEK::SaveAsOFNData d(kSave, Both(), data, String(u"/x/y"));
+  String fresh((Dir() + u"/new.zeltvo").c_str());
+  EXPECT_FALSE(d.OnFileOk(fresh, 0, true));
+  EXPECT_TRUE(app->boxes.empty());
+}
+
+// A path longer than the file-name buffer is refused, never cut to another path.
+TEST_F(FileDialogs, PathTooLongForTheBuffer) {
+  VEK::SaveAsOFNData d(kSave, nullptr, data, String(u"/x/y.zeltvo"), 16);
+  String chosen(u"/data/a-long-name.zeltvo");
+  EXPECT_TRUE(d.OnFileOk(chosen, 0, true));
+  EXPECT_EQ(std::u16string(d.FileName), u"y.zeltvo");
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_NE(app->boxes[0].text.find(u"/data/a-long-name.zeltvo"), std::u16string::npos);
+  EXPECT_EQ(app->boxes[0].caption, u"Save As");
+  // Exactly fitting (15 characters and the NUL) is taken.
+  String fits(u"/d/fifteen.txt1");
+  EXPECT_FALSE(d.OnFileOk(fits, 0, true));
+  EXPECT_EQ(std::u16string(d.FileName), u"/d/fifteen.txt1");
+
+  VEK::OpenDialogData open(8);
+  open.SetFileName(String(u"old"));
+  open.FilterIndex = 1;
+  EXPECT_EQ(VEK::StoreOpenResult(open, String(u"/d/longer.zeltvo"), 2), 3);
+  EXPECT_EQ(std::u16string(open.FileName), u"old");
+  EXPECT_EQ(open.FilterIndex, 1);
+  EXPECT_EQ(VEK::StoreOpenResult(open, String(u"/d/a.zt"), 2), 1);
+  EXPECT_EQ(std::u16string(open.FileName), u"/d/a.zt");
+  EXPECT_EQ(open.FilterIndex, 2);
+}
+
+TEST_F(FileDialogs, ExecutedTakesPathAndKind) {
+  VEK::SaveAsOFNData d(kSave, Both(), data, String(u"/x/y.zeltvo"));
+  d.FilterIndex = 2;
+  EXPECT_EQ(d.OnExecuted(2), 2);  // cancelled: nothing changes
+  EXPECT_EQ(d.selectedKind, data);
+  EXPECT_EQ(d.path.ToStdWString(), u"/x/y.zeltvo");
+  d.SetFileName(String(u"/z/w.zelset"));
+  EXPECT_EQ(d.OnExecuted(1), 1);
+  EXPECT_EQ(d.selectedKind, settings);
+  EXPECT_EQ(d.path.ToStdWString(), u"/z/w.zelset");
+}
+
+TEST_F(FileDialogs, OpenDialogSetup) {
+  struct Case {
+    DWORD current, flags, options;
+  } cases[] = {
+      {0, 0, 0x20000000},
+      {0x40, 0xFFFFFFFF, 0x20000040 | 0x2 | 0x800 | 0x2000 | 0x8000 | 0x10000},
+      {0, 0x880004 | 0x200, 0x20000000},  // other data flags stay behind
+  };
+  for (const Case &c : cases) EXPECT_EQ(VEK::OpenDialogOptions(c.current, c.flags), c.options);
+
+  qv::testing::ScopedKernelFolders folders;
+  std::u16string dataPath = Util::GetUserDataPath().ToStdWString();
+  std::u16string settingsPath = Util::GetUserSettingsPath().ToStdWString();
+  ASSERT_FALSE(dataPath.empty());
+  ASSERT_FALSE(settingsPath.empty());
+  std::filesystem::path dataDir(String(dataPath.c_str()).ToUtf8());
+  std::filesystem::path settingsDir(String(settingsPath.c_str()).ToUtf8());
+  std::filesystem::remove_all(settingsDir);
+  std::filesystem::create_directories(dataDir);
+
+  VEK::OpenDialogData d;
+  d.Flags = 0x800;
+  d.DefExt = u"zeltvo";
+  d.InitialDir = u"/data";
+  d.SetFileName(String(u"run1.zeltvo"));
+  d.FilterIndex = 2;
+  d.templates = {{String(u"Quorvane File"), String(u"*.zeltvo;*.zeldat")},
+                 {String(u"Settings"), String(u"*.zelset")}};
+  VEK::OpenDialogSetup setup = VEK::PlanOpenDialog(d, 0, u"Open");
+  EXPECT_EQ(setup.options, 0x20000800u);
+  EXPECT_EQ(setup.title.ToStdWString(), u"Open");
+  EXPECT_EQ(setup.client, qv::MakeGuid("{8EE654E6-5173-45C4-AE45-3768DAAB953A}"));
+  EXPECT_EQ(setup.defaultExtension.ToStdWString(), u"zeltvo");
+  EXPECT_EQ(setup.folder.ToStdWString(), u"/data");
+  EXPECT_EQ(setup.fileName.ToStdWString(), u"run1.zeltvo");
+  ASSERT_EQ(setup.types.size(), 2u);
+  EXPECT_EQ(setup.types[1].pattern.ToStdWString(), u"*.zelset");
+  EXPECT_EQ(setup.typeIndex, 2u);
+  // Only the folders that exist are places: data, then settings.
+  ASSERT_EQ(setup.places.size(), 1u);
+  EXPECT_EQ(setup.places[0].ToStdWString(), dataPath);
+  std::filesystem::create_directories(settingsDir);
+  setup = VEK::PlanOpenDialog(d, 0, nullptr);
+  ASSERT_EQ(setup.places.size(), 2u);
+  EXPECT_EQ(setup.places[1].ToStdWString(), settingsPath);
+  EXPECT_TRUE(setup.title.IsEmpty());
+}
+
+}  // namespace
