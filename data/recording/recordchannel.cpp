@@ -912,6 +912,99 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
   return in.Good() ? S_OK : E_FAIL;
 }
 
+HRESULT RecordChannelBlockOwner::WriteBlocksFrom(ZEL::BinOStream &out, LONG tick) {
+  const DWORD n = m_blocks.GetCount();
+  if (n > 0) {
+    LONG first = BlockIndexOfSample(LONGLONG(SampleOfTick(double(tick))));
+    if (first < 0) first = 0;
+    if (DWORD(first) >= n) first = LONG(n - 1);
+    for (DWORD i = DWORD(first); i < n && out.Good(); ++i) {
+      IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
+      if (!block) continue;
+      out.PutLong(i);
+      block->WriteWithCode(out, VARIANT_TRUE);
+      block->Release();
+    }
+  }
+  out.PutLong(0xFFFFFFFF);
+  return out.Good() ? S_OK : E_FAIL;
+}
+
+HRESULT RecordChannelBlockOwner::ReadBlockUpdates(ZEL::BinIStream &in) {
+  for (;;) {
+    const DWORD index = in.GetLong();
+    if (!in.Good()) return E_FAIL;
+    if (index == 0xFFFFFFFF) return S_OK;
+    IZELBlockDataCpp *block = nullptr;
+    const int failed = ReadBlockDataLegacy(in, &block);
+    if (failed || !in.Good()) {
+      if (block) block->Release();
+      throw XZEL(kErrChannelUnreadable);
+    }
+    if (index <= m_blocks.GetCount()) ReplaceBlock(index, block);
+    block->Release();
+  }
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlocksRange(DWORD, BlockSink *sink, DWORD first, DWORD last,
+                                                  ULONGLONG *bytes) {
+  if (!sink || !bytes) return E_POINTER;
+  HRESULT result = S_OK;
+  const DWORD end = std::min(last, m_blocks.GetCount());
+  for (DWORD i = first; i < end; ++i) {
+    IZELBlockDataCpp *block = m_blocks.GetReferenced(i);
+    if (!block) continue;
+    LONGLONG position = 0;
+    const HRESULT hr = block->WriteBlockData(0, sink, &position);
+    if (FAILED(hr)) result = hr;
+    ULONGLONG written = 0;
+    block->GetWrittenSizeOut(&written);
+    *bytes += written;
+    block->Release();
+  }
+  return result;
+}
+
+HRESULT RecordChannelBlockOwner::WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts,
+                                                 ULONGLONG *bytes) {
+  if (parts == 0 || part >= parts) return E_INVALIDARG;
+  const uint64_t n = m_blocks.GetCount();
+  return WriteBlocksRange(0, sink, DWORD(n * part / parts), DWORD(n * (part + 1) / parts), bytes);
+}
+
+HRESULT RecordChannelBlockOwner::SwitchToNewFile(const HBlkIStream &stream, LONG tick,
+                                                 DWORD flags) {
+  const DWORD n = m_blocks.GetCount();
+  DWORD end = n;
+  if (tick != kEndTick32) {
+    const LONGLONG sample = LONGLONG(SampleOfTick(double(tick)));
+    const LONG holding = sample < m_count ? BlockIndexOfSample(sample) : -1;
+    if (holding >= 0) end = std::min<DWORD>(n, DWORD(holding) + 1);
+  }
+  const DWORD blockFlags = (flags & 1) ? 0x80000000 : 0;
+  for (DWORD i = 0; i < end; ++i) {
+    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
+      block->SwitchToNewFile(stream, blockFlags);
+      block->Release();
+    }
+  }
+  return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::SwitchBlocksToFile(const HBlkIStream &stream, DWORD first,
+                                                    DWORD last) {
+  HRESULT result = S_OK;
+  const DWORD end = std::min(last, m_blocks.GetCount());
+  for (DWORD i = first; i < end; ++i) {
+    if (IZELBlockDataCpp *block = m_blocks.GetReferenced(i)) {
+      const HRESULT hr = block->SwitchToNewFile(stream, 0x80000000);
+      if (FAILED(hr)) result = hr;
+      block->Release();
+    }
+  }
+  return result;
+}
+
 HRESULT RecordChannelBlockOwner::GetMaxStreamPosition(const HBlkIStream *stream,
                                                       ULONGLONG *max) const {
   if (!stream || !max) return E_POINTER;

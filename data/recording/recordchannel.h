@@ -256,6 +256,23 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   // 0xA0048200. The list grows as blocks arrive.
   HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in);
 
+  // Update records: (uint32 index, block record with references) from the block holding the
+  // tick's sample to the last, then 0xFFFFFFFF.
+  HRESULT WriteBlocksFrom(ZEL::BinOStream &out, LONG tick);
+  // Reads update records, storing each block at its index (appending at the count; indexes
+  // past it are skipped). A stream failing inside a block throws XZEL 0xA0048200; E_FAIL when
+  // the stream ends before the end marker.
+  HRESULT ReadBlockUpdates(ZEL::BinIStream &in);
+  // The blob data of blocks [count * part / parts, count * (part + 1) / parts), or of
+  // [first, min(count, last)); *bytes grows by each block's written size. The last failure.
+  HRESULT WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts, ULONGLONG *bytes);
+  HRESULT WriteBlocksRange(DWORD reserved, BlockSink *sink, DWORD first, DWORD last,
+                           ULONGLONG *bytes);
+  // Every block up to the one holding the tick's sample (all for kEndTick32 or a tick past
+  // the data) refers to stream; flags bit 0 asks the blocks for flag 0x80000000.
+  HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags);
+  HRESULT SwitchBlocksToFile(const HBlkIStream &stream, DWORD first, DWORD last);
+
   // The largest backing position (all 64 bits) of the blocks bound to stream.
   HRESULT GetMaxStreamPosition(const HBlkIStream *stream, ULONGLONG *max) const;
   HRESULT GetUnsavedTail(DWORD reserved, LONG *first, LONG *count) const;

@@ -188,3 +188,46 @@ TEST(ChannelStream, WrittenArraysReadBack) {
   }
   c->Release();
 }
+
+TEST(ChannelStream, UpdateRecordsReplaceAndAppendBlocks) {
+  RecordChannelBlockOwner *source = channeltest::ChannelOf({{1, 2}, {3, 4}, {5, 6}});
+  OutStream o;
+  ASSERT_EQ(source->WriteBlocksFrom(o.out, 3), S_OK);  // from block 1
+  Bytes bytes = o.Contents();
+  EXPECT_EQ(U32At(bytes, 0), 1u);
+  EXPECT_EQ(U32At(bytes, bytes.size() - 4), 0xFFFFFFFFu);
+
+  RecordChannelBlockOwner *target = channeltest::ChannelOf({{9, 9}, {9, 9}});
+  IZELBlockDataCpp *kept = target->Blocks().GetAt(0);
+  InStream in(bytes);
+  in.in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);  // records with references
+  EXPECT_EQ(target->ReadBlockUpdates(in.in), S_OK);
+  ASSERT_EQ(target->Blocks().GetCount(), 3u);  // block 1 replaced, block 2 appended
+  EXPECT_EQ(target->Blocks().GetAt(0), kept);
+  DWORD samples = 0;
+  target->Blocks().GetAt(2)->GetSampleCount(&samples);
+  EXPECT_EQ(samples, 2u);
+
+  // An index past the count is skipped; a stream that ends early reports it.
+  OutStream far;
+  far.out.PutLong(7);
+  IZELBlockDataCpp *block = channeltest::FloatBlock({1});
+  block->WriteWithCode(far.out, VARIANT_FALSE);
+  block->Release();
+  InStream farIn(far.Contents());
+  EXPECT_EQ(target->ReadBlockUpdates(farIn.in), E_FAIL);
+  EXPECT_EQ(target->Blocks().GetCount(), 3u);
+  Bytes cut = bytes;
+  cut.resize(12);
+  InStream cutIn(cut);
+  cutIn.in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);
+  EXPECT_THROW(target->ReadBlockUpdates(cutIn.in), XZEL);
+
+  OutStream none;
+  RecordChannelBlockOwner *empty = channeltest::ChannelOf({});
+  empty->WriteBlocksFrom(none.out, 0);
+  EXPECT_EQ(none.Contents(), Words({0xFFFFFFFF}));
+  empty->Release();
+  source->Release();
+  target->Release();
+}
