@@ -72,7 +72,8 @@ HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes) {
   const DWORD channels = record.ChannelCount(kSampledKind);
   for (DWORD b = 0; b < blocks; ++b)
     for (DWORD c = 0; c < channels; ++c)
-      if (auto *owner = dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c))) {
+      if (auto *owner =
+              dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c))) {
         const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
         if (FAILED(hr)) result = hr;
       }
@@ -109,8 +110,7 @@ void ReadVersionInfo(ZEL::BinIStream &in, WORD *word, DWORD *formatVersion) {
   if (formatVersion) *formatVersion = in.FormatVersion();
   if (in.GetShort() != kHeaderTextLength) NotADataFile();
   char text[kHeaderTextLength + 1] = {};
-  if (!in.GetBytes(text, kHeaderTextLength) || std::strcmp(text, kHeaderText) != 0)
-    NotADataFile();
+  if (!in.GetBytes(text, kHeaderTextLength) || std::strcmp(text, kHeaderText) != 0) NotADataFile();
   const WORD version = in.GetShort();
   if (!in.Good()) NotADataFile();
   if (word) *word = version;
@@ -234,9 +234,8 @@ STDMETHODIMP TrevoMemData::Load(IStorage *storage) {
   }
 }
 
-HRESULT TrevoMemData::WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG from,
-                               ULONGLONG to, Record *firstPartial, Record *lastPartial,
-                               const ZEL::String &text) {
+HRESULT TrevoMemData::WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG from, ULONGLONG to,
+                               Record *firstPartial, Record *lastPartial, const ZEL::String &text) {
   WORD word = WORD(diskBuffer ? kMapFlagDiskBuffer : 0);
   if (!text.IsEmpty()) word |= kMapFlagChained;
   if (out.Variant() & kVariantFlag) word |= kMapFlagVariant;
@@ -274,8 +273,8 @@ HRESULT TrevoMemData::WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG 
   return result;
 }
 
-HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStream,
-                            ULONGLONG from, ULONGLONG to) {
+HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStream, ULONGLONG from,
+                            ULONGLONG to) {
   if (!mapStream) return E_POINTER;
   const DWORD n = RecordCount();
   const DWORD lastIndex = n ? n - 1 : 0;

@@ -13,8 +13,7 @@ constexpr DWORD kRecordStartFlags = kBlockStartsRecord | kBlockAfterBoundary;
 
 }  // namespace
 
-TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment)
-    : m_highestComment(highestComment) {
+TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment) : m_highestComment(highestComment) {
   m_blockIndex.reserve(capacity);
   m_defaultRecord = new Record(static_cast<ITrevoData2 *>(this));
   m_records.reserve(8);
@@ -273,8 +272,7 @@ void TrevoMemData::NotifyDataChanged(ULONGLONG start, ULONGLONG end, DWORD first
     if (aspect) aspect->OnDataChanged(start, end, firstRecord, recordEnd);
   for (auto &list : m_calculations)
     for (auto &calculation : list)
-      if (calculation)
-        calculation->OnDataChanged(0x40000000, start, end, firstRecord, recordEnd);
+      if (calculation) calculation->OnDataChanged(0x40000000, start, end, firstRecord, recordEnd);
   for (auto &observer : m_observers)
     if (observer) observer->OnStateChange(kStateDataChanged, 0);
 }

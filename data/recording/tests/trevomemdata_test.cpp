@@ -223,10 +223,10 @@ TEST(TrevoMemData, NotificationOrderAndClearAllData) {
   h.data->SetOpenRecord(open);
   log.lines.clear();
   h.data->ClearAllData();
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "child 2", "aspect 2", "calculation " + std::to_string(0x40000000) + " 2",
-                           "observer " + std::to_string(0x80070006u),
-                           "observer " + std::to_string(0x80070001u)}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"child 2", "aspect 2",
+                                                 "calculation " + std::to_string(0x40000000) + " 2",
+                                                 "observer " + std::to_string(0x80070006u),
+                                                 "observer " + std::to_string(0x80070001u)}));
   EXPECT_EQ(h.data->RecordCount(), 0u);
   EXPECT_EQ(h.data->BlockCount(), 0u);
   EXPECT_EQ(h.data->TotalTicks(), 0u);
