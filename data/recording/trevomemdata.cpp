@@ -146,7 +146,11 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
       AllChan *first = record->Block(0);
       first->flags = kRecordStartFlags;
       first->blockInRecord = 0;
-      for (DWORD b = 0; b < n; ++b) m_blockIndex.emplace_back(record->Block(b));
+      // The record list is authoritative: its later blocks continue it.
+      for (DWORD b = 0; b < n; ++b) {
+        if (b > 0) record->Block(b)->flags &= ~kRecordStartFlags;
+        m_blockIndex.emplace_back(record->Block(b));
+      }
     }
   } else if (m_blockIndex.size() > kMaxBlockIndex) {
     return false;

@@ -11,6 +11,7 @@
 #include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
 #include "storage/blockstream.h"
+#include "storage/heap.h"
 #include "storage/streambuffer.h"
 #include "utility/xzel.h"
 
@@ -357,6 +358,135 @@ TEST(DataFileSave, RangesAndRunningIndexes) {
   }
   EXPECT_EQ(source.data->Save(0, nullptr, 0, 0), E_POINTER);
   EXPECT_EQ(source.data->Write(0, nullptr, nullptr, 0, 0), E_POINTER);
+}
+
+// A block of the format holding the samples (one reference).
+IZELBlockDataCpp *BlockOf(DWORD format, const std::vector<float> &samples) {
+  IZELBlockDataCpp *block = nullptr;
+  CreateBlockData(format, BlockHeader{0, 0, 0}, &block);
+  IZELBlockDataCpp *same = nullptr;
+  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
+  DWORD appended = 0;
+  if (format == kFormatFloat) {
+    block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
+                         &appended);
+  } else {
+    std::vector<short> shorts(samples.begin(), samples.end());
+    block->AppendSamples(0, DWORD(shorts.size()), sizeof(short), shorts.data(), VARIANT_FALSE,
+                         &appended);
+  }
+  block->Unlock();
+  return block;
+}
+
+struct ChannelSpec {
+  DWORD format;
+  LONGLONG rateDivisor;  // ticks per sample
+};
+
+// A record of two blocks of 8 and 4 ticks with a channel of each spec; sample i of channel c
+// is c * 100 + i.
+CComPtr<Record> SampledRecord(IUnknown *owner, const std::vector<ChannelSpec> &channels) {
+  CComPtr<Record> record = new Record(owner);
+  record->tickInterval = Rational(1, 1000);
+  const DWORD ticks[] = {8, 4};
+  for (DWORD c = 0; c < channels.size(); ++c) {
+    const ChannelSpec &spec = channels[c];
+    const LONGLONG tickRate[2] = {1, 1000};
+    RecordChannelBlockOwner *channel = nullptr;
+    RecordChannelFactory::MakeSampledChannel(
+        &channel, owner, c | (ULONGLONG(1) << 32), 0, nullptr, nullptr, spec.format,
+        RateRecord{1, spec.rateDivisor, 0}, tickRate, DWORD(8 / spec.rateDivisor),
+        DWORD(4 / spec.rateDivisor));
+    float next = float(c * 100);
+    for (DWORD t : ticks) {
+      std::vector<float> samples(t / spec.rateDivisor);
+      for (float &v : samples) v = next++;
+      IZELBlockDataCpp *block = BlockOf(spec.format, samples);
+      channel->AppendBlock(block);
+      block->Release();
+    }
+    record->PutSampledChannel(c, channel);
+    channel->Release();
+  }
+  for (DWORD t : ticks) {
+    auto *block = new AllChan(0);
+    block->length = t;
+    record->TakeBlock(block);
+    block->Release();
+  }
+  record->length = 12;
+  return record;
+}
+
+std::vector<double> SamplesOf(Record *record, DWORD channel) {
+  std::vector<double> values;
+  auto *owner = dynamic_cast<RecordChannelBlockOwner *>(record->GetChannel(kSampledKind, channel));
+  if (!owner) return values;
+  for (DWORD b = 0; b < owner->Blocks().GetCount(); ++b) {
+    IZELBlockDataCpp *block = owner->Blocks().GetReferenced(b);
+    IZELBlockDataCpp *locked = nullptr;
+    VARIANT_BOOL inMemory = VARIANT_FALSE;
+    block->HasMemory(&inMemory);
+    // Either way the block comes back locked, without a further reference.
+    if (inMemory && SUCCEEDED(block->Lock(0))) {
+      locked = block;
+    } else if (FAILED(block->LoadFromBacking(0, &locked))) {
+      locked = nullptr;
+    }
+    if (locked) {
+      DWORD n = 0;
+      locked->GetSampleCount(&n);
+      for (DWORD i = 0; i < n; ++i) {
+        double v = 0;
+        locked->GetSampleValue(0, i, nullptr, &v);
+        values.push_back(v);
+      }
+      locked->Unlock();
+    }
+    block->Release();
+  }
+  return values;
+}
+
+TEST(DataFileSave, SampledRecordsRoundTrip) {
+  const std::vector<ChannelSpec> channels = {
+      {kFormat12Bit, 1}, {kFormat16Bit, 2}, {kFormatFloat, 4}};
+  for (DWORD flags : {0u, 1u}) {
+    SCOPED_TRACE(flags);
+    DataHolder source;
+    IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
+    source.data->AppendRecord(SampledRecord(owner, channels));
+    source.data->AppendRecord(SampledRecord(owner, channels));
+    ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+    CComPtr<IStorage> storage = MemoryStorage();
+    ASSERT_EQ(source.data->Save(flags, storage, 0, kWholeDataEnd), S_OK);
+    const std::string map = StreamBytes(storage, u"Map");
+    const std::string blocks = StreamBytes(storage, u"Blocks_0");
+    EXPECT_EQ(source.data->blockByteLength, blocks.size() - 4);
+
+    DataHolder copy;
+    ASSERT_EQ(copy.data->Load(storage), S_OK);
+    ASSERT_EQ(copy.data->RecordCount(), 2u);
+    EXPECT_EQ(copy.data->BlockCount(), 4u);
+    EXPECT_EQ(copy.data->TotalTicks(), 24u);
+    for (DWORD c = 0; c < channels.size(); ++c) {
+      SCOPED_TRACE(c);
+      const std::vector<double> expected = SamplesOf(source.data->RecordAt(1), c);
+      EXPECT_EQ(expected.size(), 12u / channels[c].rateDivisor);
+      EXPECT_EQ(SamplesOf(copy.data->RecordAt(1), c), expected);
+    }
+    // Saved again elsewhere, the copy writes the same bytes.
+    CComPtr<IStorage> again = MemoryStorage();
+    ASSERT_EQ(copy.data->Save(flags, again, 0, kWholeDataEnd), S_OK);
+    EXPECT_EQ(StreamBytes(again, u"Blocks_0"), blocks);
+    // (Blocks of the compact form note their packing in their records once written.)
+    if (flags == 0) EXPECT_EQ(StreamBytes(again, u"Map"), map);
+
+    // Saving over the storage its unloaded blocks still read is refused, and changes nothing.
+    EXPECT_EQ(copy.data->Save(flags, storage, 0, kWholeDataEnd), kErrSaveOverBlocks);
+    EXPECT_EQ(StreamBytes(storage, u"Map"), map);
+  }
 }
 
 }  // namespace
