@@ -334,18 +334,36 @@ TEST(DataFileSave, EmptyDataAndRecordsReadBack) {
 }
 
 TEST(DataFileSave, RangesAndRunningIndexes) {
+  // Records of 100, 101 and 102 ticks in one block each.
   DataHolder source;
-  ASSERT_EQ(LoadMap(source.data, 0, MapSpec{.indexes = {0, 1, 2}}), S_OK);
+  for (LONG length : {100, 101, 102}) {
+    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(source.data));
+    record->tickInterval = Rational(1, 1000);
+    auto *block = new AllChan(0);
+    block->length = DWORD(length);
+    record->TakeBlock(block);
+    block->Release();
+    record->length = length;
+    source.data->AppendRecord(record);
+  }
+  ASSERT_TRUE(source.data->RebuildBlockIndex(false));
   struct Case {
     ULONGLONG from, to;
     HRESULT result;
     DWORD records;
+    LONG firstLength, lastLength;  // of the records read back
   } cases[] = {
-      {0, kWholeDataEnd, S_OK, 3},
-      {DataPosition(1, 0), DataPosition(2, 102), S_OK, 2},
-      {DataPosition(1, 0), DataPosition(2, 0), S_OK, 1},  // to's tick 0 ends the record before
-      {DataPosition(3, 0), kWholeDataEnd, E_INVALIDARG, 0},
-      {DataPosition(2, 5), DataPosition(2, 5), E_INVALIDARG, 0},
+      {0, kWholeDataEnd, S_OK, 3, 100, 102},
+      {DataPosition(1, 0), DataPosition(2, 102), S_OK, 2, 101, 102},
+      // to's tick 0 ends the record before
+      {DataPosition(1, 0), DataPosition(2, 0), S_OK, 1, 101, 101},
+      // a first record saved from its middle is a partial copy with running index 0
+      {DataPosition(1, 50), DataPosition(2, 102), S_OK, 2, 51, 102},
+      {DataPosition(1, 50), DataPosition(1, 60), S_OK, 1, 10, 10},
+      // from at its record's end moves to the next record
+      {DataPosition(0, 100), DataPosition(2, 10), S_OK, 2, 101, 10},
+      {DataPosition(3, 0), kWholeDataEnd, E_INVALIDARG, 0, 0, 0},
+      {DataPosition(2, 5), DataPosition(2, 5), E_INVALIDARG, 0, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.from);
@@ -354,7 +372,9 @@ TEST(DataFileSave, RangesAndRunningIndexes) {
     if (FAILED(c.result)) continue;
     DataHolder copy;
     ASSERT_EQ(copy.data->Load(storage), S_OK);
-    EXPECT_EQ(copy.data->RecordCount(), c.records);
+    ASSERT_EQ(copy.data->RecordCount(), c.records);
+    EXPECT_EQ(copy.data->RecordAt(0)->length, c.firstLength);
+    EXPECT_EQ(copy.data->RecordAt(c.records - 1)->length, c.lastLength);
   }
   EXPECT_EQ(source.data->Save(0, nullptr, 0, 0), E_POINTER);
   EXPECT_EQ(source.data->Write(0, nullptr, nullptr, 0, 0), E_POINTER);
@@ -470,6 +490,18 @@ TEST(DataFileSave, SampledRecordsRoundTrip) {
     ASSERT_EQ(copy.data->RecordCount(), 2u);
     EXPECT_EQ(copy.data->BlockCount(), 4u);
     EXPECT_EQ(copy.data->TotalTicks(), 24u);
+    // Opening read the map and the block records, never a blob.
+    for (DWORD r = 0; r < 2; ++r)
+      for (DWORD c = 0; c < channels.size(); ++c) {
+        auto *owner = dynamic_cast<RecordChannelBlockOwner *>(
+            copy.data->RecordAt(r)->GetChannel(kSampledKind, c));
+        ASSERT_NE(owner, nullptr);
+        for (DWORD b = 0; b < owner->Blocks().GetCount(); ++b) {
+          VARIANT_BOOL inMemory = VARIANT_TRUE;
+          owner->Blocks().GetAt(b)->HasMemory(&inMemory);
+          EXPECT_FALSE(inMemory);
+        }
+      }
     for (DWORD c = 0; c < channels.size(); ++c) {
       SCOPED_TRACE(c);
       const std::vector<double> expected = SamplesOf(source.data->RecordAt(1), c);
