@@ -10,9 +10,11 @@
 
 #include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
+#include "platform/testing/kernel_env.h"
 #include "storage/blockstream.h"
 #include "storage/heap.h"
 #include "storage/streambuffer.h"
+#include "storage/zelstg.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -32,7 +34,8 @@ CComPtr<IStorage> MemoryStorage() {
 
 std::string StreamBytes(IStorage *storage, const char16_t *name) {
   CComPtr<IStream> stream;
-  if (FAILED(storage->OpenStream(name, nullptr, kMode, 0, &stream.p))) return "<none>";
+  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
+    return "<none>";
   std::string all;
   char chunk[4096];
   ULONG got = 0;
@@ -76,11 +79,12 @@ struct MapSpec {
   WORD channels = 2;
   std::vector<DWORD> indexes;  // the running indexes written before the records
   bool end = true;
+  bool header = true;  // false for a body that follows a chained name
 };
 
 Body MapBody(const MapSpec &spec) {
   return [spec](ZEL::BinOStream &out) {
-    Header(out, spec.word);
+    if (spec.header) Header(out, spec.word);
     out.PutShort(spec.version);
     out.PutShort(spec.channels);
     out.WriteByte(1);
@@ -281,7 +285,7 @@ TEST(DataFileRead, ChainedBlockStreamOnlyFromAllowedFolders) {
       Header(out, 0x4003);
       out.PutLong(1);
       out.WriteString(ZEL::String(name));
-      MapBody(MapSpec{.word = 0})(out);
+      MapBody(MapSpec{.header = false})(out);
     });
     EXPECT_EQ(h.data->Load(storage), HRESULT(0xA0048200));
   }
@@ -304,6 +308,35 @@ TEST(DataFileRead, ChainedBlockStreamOnlyFromAllowedFolders) {
     });
     EXPECT_EQ(h.data->Load(storage), count ? HRESULT(0xA0048205) : S_OK);
   }
+}
+
+TEST(DataFileRead, ChainedBlockStreamBesideTheDocument) {
+  qv::testing::ScopedTempDir dir;
+  const ZEL::String document = ZEL::String::FromUtf8(dir.File("doc.zeltvo"));
+  {
+    // The chained file beside the document; its blocks are read only when a block needs them.
+    CComPtr<IStorage> other;
+    ASSERT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(dir.File("other.zeltvo")),
+                                  kMode | STGM_CREATE, 0, &other.p),
+              S_OK);
+    PutStreamBytes(other, u"Blocks_0", std::string("\x55\x55\x03\xAA", 4));
+    ASSERT_EQ(other->Commit(STGC_DEFAULT), S_OK);
+  }
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(document, kMode | STGM_CREATE, 0, &storage.p), S_OK);
+  PutStreamBytes(storage, u"Blocks_0", std::string("\x55\x55\x03\xAA", 4));
+  PutMap(storage, 0, [](ZEL::BinOStream &out) {
+    Header(out, 0x4003);
+    out.PutLong(1);
+    out.WriteString(ZEL::String(u"other.zeltvo"));
+    MapBody(MapSpec{.header = false})(out);
+  });
+  ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  DataHolder h;
+  ASSERT_EQ(h.data->Load(storage), S_OK);
+  ASSERT_NE(h.data->CurrentBlockStream(), nullptr);
+  EXPECT_TRUE(
+      h.data->CurrentBlockStream()->IsSameFile(ZEL::String::FromUtf8(dir.File("other.zeltvo"))));
 }
 
 TEST(DataFileSave, EmptyDataAndRecordsReadBack) {
@@ -331,6 +364,26 @@ TEST(DataFileSave, EmptyDataAndRecordsReadBack) {
     ASSERT_EQ(source.data->Save(flags, storage, 0, kWholeDataEnd), S_OK);
     EXPECT_EQ(StreamBytes(storage, u"Map"), first);
   }
+}
+
+TEST(DataFileSave, RefusedWriteLeavesTheOldFile) {
+  CComPtr<ILockBytes> bytes;
+  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
+  {
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kMode, 0, &storage.p), S_OK);
+    PutMap(storage, 0, MapBody(MapSpec{.indexes = {0}}));
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  }
+  CComPtr<IStorage> readOnly;
+  ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                       &readOnly.p),
+            S_OK);
+  const std::string before = StreamBytes(readOnly, u"Map");
+  DataHolder h;
+  EXPECT_TRUE(FAILED(h.data->Save(0, readOnly, 0, kWholeDataEnd)));
+  EXPECT_EQ(StreamBytes(readOnly, u"Map"), before);
+  EXPECT_EQ(StreamBytes(readOnly, u"Blocks_0"), "<none>");
 }
 
 TEST(DataFileSave, RangesAndRunningIndexes) {
