@@ -804,6 +804,12 @@ MapIStream::~MapIStream() {
   if (m_documentStream) m_documentStream->Release();
 }
 
+void MapIStream::SetDocumentStream(BlkIStream *stream) {
+  if (stream) stream->AddRef();
+  if (m_documentStream) m_documentStream->Release();
+  m_documentStream = stream;
+}
+
 StorageMapIStream::StorageMapIStream(IStorage *storage, const char *streamName,
                                      BlkIStream *documentStream)
     : MapIStream(StorageInStreamBuf::Open(storage, streamName, ZEL::kModeIn | ZEL::kModeBinary),

@@ -121,6 +121,7 @@ class BlkIStream : public IRefCountBase {
   DWORD LockBytesKind() const { return m_lockBytesKind; }
   DWORD Version() const { return m_version; }
   DWORD BlockDataVersion() const { return m_dataVersion; }
+  void SetBlockDataVersion(DWORD version) { m_dataVersion = version; }
   IHeap *GetHeap() const { return m_heap; }
   void SetHeap(IHeap *heap) { m_heap = heap; }
   bool IsTemporary() const { return m_temporary; }
@@ -271,6 +272,8 @@ class MapIStream : public BinInStreamImpl {
   MapIStream(std::streambuf *buffer, BlkIStream *documentStream);
   ~MapIStream() override;
   BlkIStream *DocumentStream() const { return m_documentStream; }
+  // Takes a reference to stream (may be null) in place of the one held.
+  void SetDocumentStream(BlkIStream *stream);
 
  protected:
   BlkIStream *m_documentStream;  // counted

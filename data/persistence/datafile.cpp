@@ -1,0 +1,378 @@
+#include "data/persistence/datafile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "data/persistence/datafile_res.h"
+#include "data/recording/trevomemdata.h"
+#include "storage/blockstream.h"
+#include "storage/streambuffer.h"
+#include "utility/resstring.h"
+#include "utility/xzel.h"
+
+namespace ZELData {
+
+namespace {
+
+constexpr char kHeaderText[] = "Morvelanthics Trevo Data";
+constexpr WORD kHeaderTextLength = 25;
+constexpr DWORD kMaxFormatVersion = 21;
+constexpr LONG kCompactVariant = LONG(0x80000000);
+constexpr LONG kVariantFlag = 0x40000000;
+constexpr HRESULT kErrMap = static_cast<HRESULT>(0xA0048200);
+constexpr HRESULT kErrText = static_cast<HRESULT>(0xA0048210);
+constexpr HRESULT kErrNotValid = static_cast<HRESULT>(0xA0048206);
+constexpr HRESULT kErrBadOut = static_cast<HRESULT>(0xA0048212);
+
+const ZEL::String &NotADataFileText() {
+  static const ZEL::String text = ZEL::GetResString(nullptr, IDS_NOT_A_DATA_FILE, true);
+  return text;
+}
+
+const ZEL::String &UnreadableVersionText() {
+  static const ZEL::String text = ZEL::GetResString(nullptr, IDS_UNREADABLE_VERSION, true);
+  return text;
+}
+
+[[noreturn]] void NotADataFile() { throw XZEL(NotADataFileText(), kErrText); }
+
+DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
+DWORD TickOf(ULONGLONG position) { return DWORD(position); }
+
+// The folder of a path, normalised, for the own-folder rule.
+std::filesystem::path FolderOf(const ZEL::String &path) {
+  return std::filesystem::path(path.ToUtf8()).lexically_normal().parent_path();
+}
+
+// A chained block-stream file may lie in the folder of the document's own block file, or in
+// the system's own buffer and temporary folders; nothing else is opened.
+HBlkIStream OpenChainedStream(const ZEL::String &name, BlkIStream *document) {
+  std::filesystem::path path(name.ToUtf8());
+  const ZEL::String documentFile = document ? document->FileName() : ZEL::String();
+  if (path.is_relative()) {
+    if (documentFile.IsEmpty()) throw XZEL(kErrMap);
+    path = FolderOf(documentFile) / path;
+  }
+  path = path.lexically_normal();
+  const ZEL::String full = ZEL::String::FromUtf8(path.string());
+  const bool inDocumentFolder =
+      !documentFile.IsEmpty() && FolderOf(documentFile) == path.parent_path();
+  if (!inDocumentFolder && !ZEL::IsOwnTemporaryFile(full)) throw XZEL(kErrMap);
+  // Read only: the stream is opened for reading when the first block reads from it.
+  auto *stream = new RelBlkIStream(full, "Blocks_0", 0);
+  return HBlkIStream(stream->MakeUnique());
+}
+
+// The number of the channel's blocks a record block covers: every sampled channel writes its
+// share of each block.
+HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes) {
+  const DWORD blocks = record.BlockCount();
+  HRESULT result = S_OK;
+  const DWORD channels = record.ChannelCount(kSampledKind);
+  for (DWORD b = 0; b < blocks; ++b)
+    for (DWORD c = 0; c < channels; ++c)
+      if (auto *owner =
+              dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c))) {
+        const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
+        if (FAILED(hr)) result = hr;
+      }
+  return result;
+}
+
+bool CutStream(IStream *stream, ULONGLONG length) {
+  ULARGE_INTEGER size;
+  size.QuadPart = length;
+  return SUCCEEDED(stream->SetSize(size));
+}
+
+ULONGLONG StreamPosition(IStream *stream) {
+  LARGE_INTEGER zero{};
+  ULARGE_INTEGER at{};
+  if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &at))) return 0;
+  return at.QuadPart;
+}
+
+}  // namespace
+
+void WriteVersionInfo(ZEL::BinOStream &out, WORD flags) {
+  out.PutShort(kHeaderTextLength);
+  out.PutBytes(kHeaderText, kHeaderTextLength);
+  out.PutShort(WORD(flags | 3));
+}
+
+void ReadVersionInfo(ZEL::BinIStream &in, WORD *word, DWORD *formatVersion) {
+  if (!in.Buffer() || in.Buffer()->sgetc() == std::char_traits<char>::eof()) {
+    in.SetState(ZEL::BinStream::kShort);
+    NotADataFile();
+  }
+  if (in.FormatVersion() > kMaxFormatVersion) throw XZEL(ZEL_E_NEWERVERSION);
+  if (formatVersion) *formatVersion = in.FormatVersion();
+  if (in.GetShort() != kHeaderTextLength) NotADataFile();
+  char text[kHeaderTextLength + 1] = {};
+  if (!in.GetBytes(text, kHeaderTextLength) || std::strcmp(text, kHeaderText) != 0) NotADataFile();
+  const WORD version = in.GetShort();
+  if (!in.Good()) NotADataFile();
+  if (word) *word = version;
+  if (dynamic_cast<MapIStream *>(&in)) in.SetMapFlags(version & 0xFF00);
+  const BYTE low = BYTE(version);
+  if (low > 3) throw XZEL(ZEL_E_NEWERVERSION);
+  if (low == 1) throw XZEL(UnreadableVersionText(), kErrText);
+}
+
+MapIStream &TrevoMemData::Read(MapIStream &in) {
+  try {
+    ReadVersionInfo(in, nullptr, nullptr);
+  } catch (const XZEL &) {
+    if (!in.Good()) return in;
+    throw;
+  }
+  LockData();
+  LockRecords();
+  WORD mapVersion = 0;
+  try {
+    if (in.MapFlags() & kMapFlagChained) {
+      const DWORD count = in.GetLong();
+      if (count > 1) throw XZEL(ZEL_E_NEWERVERSION);
+      ZEL::String name;
+      in.ReadString(name);
+      if (!in.Good()) throw XZEL(kErrMap);
+      if (!name.IsEmpty()) {
+        HBlkIStream chained = OpenChainedStream(name, in.DocumentStream());
+        in.SetDocumentStream(chained.Get());
+      }
+    }
+    mapVersion = in.GetShort();
+    if (!in.Good()) throw XZEL(kErrMap);
+    if (mapVersion == 0 || mapVersion == 4) throw XZEL(kErrNotValid);
+    if (mapVersion > 7) throw XZEL(ZEL_E_NEWERVERSION);
+    const WORD channels = in.GetShort();
+    if (channels > kMaxChannels) throw XOutOfRange();
+    m_channelCount = channels;
+    const int flag = in.GetByte();
+    if (!in.Good()) throw XZEL(kErrMap);
+    mapFlag = flag != 0;
+
+    const DWORD readFlags = m_highestComment > 0 ? 1 : 0;
+    if (mapVersion >= 5) {
+      for (DWORD k = 0; in.Good(); ++k) {
+        DWORD index = kEndOfRecords;
+        if (FAILED(in.ReadULong(&index))) index = kEndOfRecords;
+        if (index == kEndOfRecords) break;
+        if (index != k) throw XZEL(kErrMap);
+        Record *record = nullptr;
+        const HRESULT hr =
+            Record::ReadFromStream(static_cast<ITrevoData2 *>(this), in, &record, readFlags);
+        if (!record) throw XZEL(kErrMap);
+        if (SUCCEEDED(hr)) m_records.emplace_back(record);
+        record->Release();
+      }
+    } else {
+      const DWORD n = in.GetLong();
+      const DWORD check = in.GetLong();
+      if (DWORD(n + check) != 0)
+        throw XZEL(ZEL::String(u"TrevoMemData array size error"), kErrText);
+      if (ULONGLONG(n) + m_blockIndex.size() > kMaxBlockIndex) throw XZEL(kErrNotValid);
+      BlockReadContext context;
+      for (DWORD i = 0; i < n; ++i) {
+        CComPtr<AllChan> block;
+        block.Attach(new AllChan(in, context));
+        if (!in.Good()) throw XZEL(kErrMap);
+        m_blockIndex.push_back(block);
+      }
+    }
+    if (mapVersion > 1) channelNames.Read(in);
+    if (mapVersion > 2) {
+      totalStoredSize = in.GetInt64();
+      blockByteLength = in.GetInt64();
+    } else {
+      totalStoredSize = blockByteLength = 0;
+    }
+    if (mapVersion >= 7) in.ReadString(dataText);
+    if (!RebuildBlockIndex(mapVersion < 5) && mapVersion >= 5) in.SetState(ZEL::BinStream::kBad);
+  } catch (...) {
+    // What was read stays; the index is made consistent with it before the failure passes on.
+    RebuildBlockIndex(false);
+    UnlockData();
+    throw;
+  }
+  UnlockData();
+  return in;
+}
+
+bool TrevoMemData::ReadMap(IStorage *storage, HBlkIStream *blockStream) {
+  if (!storage) return false;
+  HBlkIStream blocks((new ZELBlkIStream(storage, "Blocks_0"))->MakeUnique());
+  blocks->Open(1);
+  StorageMapIStream in(storage, "Map", blocks.Get());
+  in.SetMapFlags(kMapFlagDiskBuffer);
+  bool ok = false;
+  if (in.Good()) {
+    const DWORD format = in.FormatVersion();
+    if (format >= 3 && format <= 19 && blocks->BlockDataVersion() != 3)
+      blocks->SetBlockDataVersion(3);
+    Read(in);
+    ok = in.Good();
+    if (ok) {
+      BlkIStream *current = in.DocumentStream();
+      if (current) current->AddRef();
+      m_blockStream.Reset(current);
+      if (blockStream) {
+        if (current) current->AddRef();
+        blockStream->Reset(current);
+      }
+    }
+  }
+  return ok;
+}
+
+STDMETHODIMP TrevoMemData::Load(IStorage *storage) {
+  try {
+    return ReadMap(storage, nullptr) ? S_OK : E_FAIL;
+  } catch (const XZEL &e) {
+    return e.GetCode();
+  }
+}
+
+HRESULT TrevoMemData::WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG from, ULONGLONG to,
+                               Record *firstPartial, Record *lastPartial, const ZEL::String &text) {
+  WORD word = WORD(diskBuffer ? kMapFlagDiskBuffer : 0);
+  if (!text.IsEmpty()) word |= kMapFlagChained;
+  if (out.Variant() & kVariantFlag) word |= kMapFlagVariant;
+  WriteVersionInfo(out, word);
+  if (!text.IsEmpty()) {
+    out.PutLong(1);
+    out.WriteString(text);
+  }
+  const bool compact = out.Variant() < 0;
+  out.PutShort(compact ? kMapVersionCompact : kMapVersionFull);
+  out.PutShort(WORD(m_channelCount));
+  out.WriteByte(mapFlag ? 1 : 0);
+  HRESULT result = S_OK;
+  const DWORD n = RecordCount();
+  if (n > 0) {
+    const Record &last = *m_records.back();
+    to = std::min(to, DataPosition(n - 1, DWORD(last.length)));
+    DWORD k = 0;
+    for (DWORD i = RecordOf(from); i <= RecordOf(to) && i < n; ++i, ++k) {
+      const Record *record = m_records[i];
+      if (i == RecordOf(to) && lastPartial)
+        record = lastPartial;
+      else if (i == RecordOf(from) && TickOf(from) != 0)
+        record = firstPartial;
+      if (!record) continue;
+      out.PutLong(k);
+      result = record->WriteFields(out);
+    }
+  }
+  out.PutLong(kEndOfRecords);
+  channelNames.Write(out);
+  out.PutInt64(totalStoredSize);
+  out.PutInt64(blockByteLength);
+  if (!compact) out.WriteString(dataText);
+  return result;
+}
+
+HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStream, ULONGLONG from,
+                            ULONGLONG to) {
+  if (!mapStream) return E_POINTER;
+  const DWORD n = RecordCount();
+  const DWORD lastIndex = n ? n - 1 : 0;
+  const DWORD lastTicks = n ? DWORD(m_records.back()->length) : 0;
+  const ULONGLONG end = DataPosition(lastIndex, lastTicks);
+  if (to > end) to = end;
+  if (n > 0) {
+    if (RecordOf(from) >= n) return E_INVALIDARG;
+    if (TickOf(from) >= DWORD(m_records[RecordOf(from)]->length) && RecordOf(from) + 1 < n)
+      from = DataPosition(RecordOf(from) + 1, 0);
+    if (TickOf(to) == 0 && RecordOf(to) > 0)
+      to = DataPosition(RecordOf(to) - 1, DWORD(m_records[RecordOf(to) - 1]->length));
+    if (from >= to || RecordOf(from) >= n || RecordOf(to) >= n) return E_INVALIDARG;
+  }
+  const bool whole = from == 0 && to >= end;
+
+  // Partial copies of the first and last records of the range.
+  CComPtr<Record> firstPartial, lastPartial;
+  if (n > 0) {
+    const DWORD fr = RecordOf(from), tr = RecordOf(to);
+    const Record &lastRecord = *m_records[tr];
+    const bool startsInside = TickOf(from) != 0;
+    if ((TickOf(to) < DWORD(lastRecord.length)) || (fr == tr && startsInside)) {
+      const LONG start = fr == tr ? LONG(TickOf(from)) : 0;
+      lastPartial = new Record(lastRecord, 0xA0000000, start, LONG(TickOf(to)),
+                               static_cast<ITrevoData2 *>(this), nullptr, nullptr);
+    }
+    if (startsInside && fr != tr)
+      firstPartial = new Record(*m_records[fr], 0xA0000000, LONG(TickOf(from)), 0x7FFFFFFF,
+                                static_cast<ITrevoData2 *>(this), nullptr, nullptr);
+  }
+
+  LONG variant = (flags & 1) ? kCompactVariant : 0;
+  if (flags & 2) variant |= kVariantFlag;
+  HRESULT result = S_OK;
+  {
+    StorageBinOutStream out(mapStream, variant);
+    ULONGLONG stored = 0, length = 0;
+    if (blockStream) {
+      ZEL::BlockDataWriter writer(blockStream);
+      if (FAILED(writer.WriteHeader())) return E_FAIL;
+      const LONGLONG startAt = writer.Position();
+      BlockSink sink{blockStream, S_OK, (flags & 1) ? LONG(0x80000000) : 0};
+      for (DWORD i = RecordOf(from); n > 0 && i <= RecordOf(to); ++i) {
+        Record *record = m_records[i];
+        if (i == RecordOf(to) && lastPartial)
+          record = lastPartial;
+        else if (i == RecordOf(from) && firstPartial)
+          record = firstPartial;
+        const HRESULT hr = WriteRecordBlocks(*record, sink, &stored);
+        if (FAILED(sink.error)) return E_FAIL;
+        if (FAILED(hr)) return hr;
+      }
+      const ULONGLONG endAt = StreamPosition(blockStream);
+      length = endAt - ULONGLONG(startAt);
+      if (!CutStream(blockStream, endAt)) return E_FAIL;
+    }
+    if (whole) {
+      totalStoredSize = stored;
+      blockByteLength = length;
+    }
+    result = WriteMap(out, 0, from, to, firstPartial, lastPartial, ZEL::String());
+    out.Close();
+    if (!out.Good()) return kErrBadOut;
+  }
+  if (!CutStream(mapStream, StreamPosition(mapStream))) return kErrBadOut;
+  return result;
+}
+
+STDMETHODIMP TrevoMemData::Save(DWORD flags, IStorage *storage, ULONGLONG from, ULONGLONG to) {
+  if (!storage) return E_POINTER;
+  // Blocks not yet loaded read from this data's own block stream: writing over it would
+  // destroy what they still read.
+  if (m_blockStream && m_blockStream->Storage() == storage && RecordCount() > 0)
+    return kErrSaveOverBlocks;
+  const DWORD mode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  CComPtr<IStream> map;
+  if (FAILED(storage->OpenStream(u"Map", nullptr, mode, 0, &map.p)) &&
+      FAILED(storage->CreateStream(u"Map", mode | STGM_CREATE, 0, 0, &map.p)))
+    return STG_E_ACCESSDENIED;
+  const DWORD n = RecordCount();
+  const ULONGLONG end = n ? DataPosition(n - 1, DWORD(m_records.back()->length)) : 0;
+  const bool whole = from == 0 && (to == end || to == kWholeDataEnd);
+  CComPtr<IStream> blocks;
+  if (!(whole && storage == m_diskBufferStorage)) {
+    if (FAILED(storage->OpenStream(u"Blocks_0", nullptr, mode, 0, &blocks.p)) &&
+        FAILED(storage->CreateStream(u"Blocks_0", mode | STGM_CREATE, 0, 0, &blocks.p)))
+      return STG_E_ACCESSDENIED;
+  }
+  HRESULT hr;
+  try {
+    hr = Write(flags, blocks, map, from, to);
+  } catch (const XZEL &e) {
+    hr = e.GetCode();
+  }
+  map->Commit(0);
+  if (blocks) blocks->Commit(0);
+  return hr;
+}
+
+}  // namespace ZELData

@@ -1,0 +1,577 @@
+// The data-file header and the whole-data map: hand-built "Map" streams read back, failures
+// and what they leave, and saves read again.
+#include "data/persistence/datafile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "data/recording/trevomemdata.h"
+#include "platform/com/objbase.h"
+#include "platform/testing/kernel_env.h"
+#include "storage/blockstream.h"
+#include "storage/heap.h"
+#include "storage/streambuffer.h"
+#include "storage/zelstg.h"
+#include "utility/xzel.h"
+
+namespace {
+
+using namespace ZELData;
+using Body = std::function<void(ZEL::BinOStream &)>;
+
+constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+CComPtr<IStorage> MemoryStorage() {
+  CComPtr<ILockBytes> bytes;
+  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
+  CComPtr<IStorage> storage;
+  StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kMode, 0, &storage.p);
+  return storage;
+}
+
+std::string StreamBytes(IStorage *storage, const char16_t *name) {
+  CComPtr<IStream> stream;
+  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
+    return "<none>";
+  std::string all;
+  char chunk[4096];
+  ULONG got = 0;
+  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
+  return all;
+}
+
+void PutStreamBytes(IStorage *storage, const char16_t *name, const std::string &bytes) {
+  CComPtr<IStream> stream;
+  ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | kMode, 0, 0, &stream.p), S_OK);
+  ULONG written = 0;
+  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
+}
+
+// Writes "Map" as an object-persistence stream of the variant with the body in it.
+void PutMap(IStorage *storage, LONG variant, const Body &body) {
+  CComPtr<IStream> stream;
+  ASSERT_EQ(storage->CreateStream(u"Map", STGM_CREATE | kMode, 0, 0, &stream.p), S_OK);
+  StorageBinOutStream out(stream, variant);
+  body(out);
+  out.Close();
+}
+
+void Header(ZEL::BinOStream &out, WORD word) {
+  out.PutShort(25);
+  out.PutBytes("Morvelanthics Trevo Data", 25);
+  out.PutShort(word);
+}
+
+// A record of the given length without blocks or channels, in its stream form.
+void PutRecord(ZEL::BinOStream &out, LONG length) {
+  CComPtr<Record> record = new Record(nullptr);
+  record->tickInterval = Rational(1, 1000);
+  record->length = length;
+  record->WriteFields(out);
+}
+
+struct MapSpec {
+  WORD word = 0x8003;
+  WORD version = 7;
+  WORD channels = 2;
+  std::vector<DWORD> indexes;  // the running indexes written before the records
+  bool end = true;
+  bool header = true;  // false for a body that follows a chained name
+};
+
+Body MapBody(const MapSpec &spec) {
+  return [spec](ZEL::BinOStream &out) {
+    if (spec.header) Header(out, spec.word);
+    out.PutShort(spec.version);
+    out.PutShort(spec.channels);
+    out.WriteByte(1);
+    for (DWORD k : spec.indexes) {
+      out.PutLong(k);
+      PutRecord(out, 100 + LONG(k));
+    }
+    if (!spec.end) return;
+    out.PutLong(0xFFFFFFFF);
+    ZEL::ChannelNamesArray names;
+    names.SetSize(spec.channels);
+    names.Write(out);
+    out.PutInt64(11);
+    out.PutInt64(22);
+    if (spec.version >= 7) out.WriteString(ZEL::String(u"text"));
+  };
+}
+
+struct DataHolder {
+  DataHolder() : data(new TrevoMemData()) {}
+  ~DataHolder() { data->Release(); }
+  TrevoMemData *data;
+};
+
+HRESULT LoadMap(TrevoMemData *data, LONG variant, const MapSpec &spec) {
+  CComPtr<IStorage> storage = MemoryStorage();
+  PutMap(storage, variant, MapBody(spec));
+  return data->Load(storage);
+}
+
+TEST(DataFileHeader, VersionWordsAndTexts) {
+  struct Case {
+    WORD word;
+    HRESULT result;
+    const char *text;  // part of the message, or null
+  } cases[] = {
+      {0x0003, S_OK, nullptr},
+      {0x8003, S_OK, nullptr},
+      {0x0002, S_OK, nullptr},
+      {0x0000, S_OK, nullptr},
+      {0x0001, HRESULT(0xA0048210), "not readable by this version"},
+      {0x0004, HRESULT(0xA0048205), nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.word);
+    CComPtr<IStorage> storage = MemoryStorage();
+    PutMap(storage, 0, [&](ZEL::BinOStream &out) { Header(out, c.word); });
+    StorageMapIStream in(storage, "Map", nullptr);
+    WORD word = 0;
+    DWORD format = 0;
+    try {
+      ReadVersionInfo(in, &word, &format);
+      EXPECT_EQ(c.result, S_OK);
+      EXPECT_EQ(word, c.word);
+      EXPECT_EQ(in.MapFlags(), DWORD(c.word & 0xFF00));
+      EXPECT_EQ(format, 21u);
+    } catch (const XZEL &e) {
+      EXPECT_EQ(e.GetCode(), c.result);
+      if (c.text) EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+  }
+
+  // A wrong text, a wrong length and an empty stream are not data files.
+  for (const std::string &bytes :
+       {std::string("\x19\x00Morvelanthics Trevo Date\0\x03\x00", 29),
+        std::string("\x18\x00Morvelanthics Trevo Data\x03\x00", 28), std::string()}) {
+    CComPtr<IStorage> storage = MemoryStorage();
+    PutMap(storage, 0, [&](ZEL::BinOStream &out) { out.PutBytes(bytes.data(), bytes.size()); });
+    StorageMapIStream in(storage, "Map", nullptr);
+    try {
+      ReadVersionInfo(in, nullptr, nullptr);
+      ADD_FAILURE() << "read";
+    } catch (const XZEL &e) {
+      EXPECT_EQ(e.GetCode(), HRESULT(0xA0048210));
+      EXPECT_NE(std::string(e.what()).find("is not a"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(DataFileHeader, WriterOrsThree) {
+  CComPtr<IStorage> storage = MemoryStorage();
+  PutMap(storage, 0, [](ZEL::BinOStream &out) { WriteVersionInfo(out, 0xE000); });
+  const std::string bytes = StreamBytes(storage, u"Map");
+  const std::string header =
+      std::string("\x19\x00", 2) + "Morvelanthics Trevo Data" + std::string("\0\x03\xE0", 3);
+  EXPECT_EQ(bytes.substr(16, header.size()), header);  // after the persistence header
+}
+
+TEST(DataFileRead, FullAndCompactMaps) {
+  for (LONG variant : {LONG(0), LONG(0x80000000)}) {
+    SCOPED_TRACE(variant);
+    DataHolder h;
+    MapSpec spec;
+    spec.version = variant ? 5 : 7;
+    spec.indexes = {0, 1};
+    ASSERT_EQ(LoadMap(h.data, variant, spec), S_OK);
+    EXPECT_EQ(h.data->RecordCount(), 2u);
+    EXPECT_EQ(h.data->RecordAt(1)->length, 101);
+    // The rebuild sets the channel count from the records and blocks (none here); the names
+    // keep the count read.
+    EXPECT_EQ(h.data->ChannelCount(), 0);
+    EXPECT_TRUE(h.data->mapFlag);
+    EXPECT_EQ(h.data->totalStoredSize, 11u);
+    EXPECT_EQ(h.data->blockByteLength, 22u);
+    EXPECT_EQ(h.data->dataText, ZEL::String(variant ? u"" : u"text"));
+    EXPECT_EQ(h.data->channelNames.GetCount(), 2u);
+  }
+}
+
+TEST(DataFileRead, FailuresAndWhatTheyLeave) {
+  struct Case {
+    const char *name;
+    MapSpec spec;
+    HRESULT result;
+    DWORD records;
+  };
+  MapSpec gap;
+  gap.indexes = {0, 1, 3};
+  MapSpec v0, v4, v8, c64, c65, noEnd;
+  v0.version = 0;
+  v4.version = 4;
+  v8.version = 8;
+  c64.channels = 64;
+  c65.channels = 65;
+  noEnd.indexes = {0};
+  noEnd.end = false;
+  const Case cases[] = {
+      {"index gap", gap, HRESULT(0xA0048200), 2},
+      {"map version 0", v0, HRESULT(0xA0048206), 0},
+      {"map version 4", v4, HRESULT(0xA0048206), 0},
+      {"map version 8", v8, HRESULT(0xA0048205), 0},
+      {"64 channels", c64, S_OK, 0},
+      {"65 channels", c65, HRESULT(0xA0048201), 0},
+      {"ends after a record", noEnd, E_FAIL, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DataHolder h;
+    EXPECT_EQ(LoadMap(h.data, 0, c.spec), c.result);
+    EXPECT_EQ(h.data->RecordCount(), c.records);
+    // The block index is consistent with the records that stayed.
+    for (DWORD r = 0; r < h.data->RecordCount(); ++r)
+      EXPECT_EQ(h.data->RecordAt(r)->Owner(),
+                static_cast<IUnknown *>(static_cast<ITrevoData2 *>(h.data)));
+  }
+}
+
+TEST(DataFileRead, TruncatedHeaderChangesNothing) {
+  DataHolder h;
+  ASSERT_EQ(LoadMap(h.data, 0, MapSpec{.indexes = {0}}), S_OK);
+  CComPtr<IStorage> storage = MemoryStorage();
+  PutMap(storage, 0, [](ZEL::BinOStream &out) { out.PutBytes("\x19\x00Morvel", 8); });
+  EXPECT_EQ(h.data->Load(storage), E_FAIL);
+  EXPECT_EQ(h.data->RecordCount(), 1u);
+  EXPECT_EQ(h.data->Load(nullptr), E_FAIL);
+}
+
+TEST(DataFileRead, OldMapsRebuildRecordsFromBlocks) {
+  // Map version 3: blocks in the map; a block without the record-start flag continues its
+  // record, one with it starts the next.
+  DataHolder h;
+  CComPtr<IStorage> storage = MemoryStorage();
+  PutMap(storage, 0, [](ZEL::BinOStream &out) {
+    Header(out, 0x0003);
+    out.PutShort(3);
+    out.PutShort(0);
+    out.WriteByte(0);
+    out.PutLong(3);
+    out.PutLong(DWORD(-3));
+    const DWORD flags[] = {0x80000000, 0, 0x80000000};
+    for (DWORD f : flags) {
+      AllChan block(0);
+      block.length = 50;
+      block.flags = f;
+      block.rate = Rational(1, 100);
+      block.Write(out, false);
+    }
+    ZEL::ChannelNamesArray().Write(out);
+    out.PutInt64(0);
+    out.PutInt64(0);
+  });
+  ASSERT_EQ(h.data->Load(storage), S_OK);
+  ASSERT_EQ(h.data->BlockCount(), 3u);
+  EXPECT_EQ(h.data->RecordCount(), 2u);
+  EXPECT_EQ(h.data->BlockAt(1)->recordIndex, 0);
+  EXPECT_EQ(h.data->BlockAt(2)->recordIndex, 1);
+  EXPECT_EQ(h.data->RecordAt(0)->length, 100);
+  EXPECT_EQ(h.data->TotalTicks(), 150u);
+  // Version 3 has no text; the totals it carries are kept.
+  EXPECT_TRUE(h.data->dataText.IsEmpty());
+}
+
+TEST(DataFileRead, ChainedBlockStreamOnlyFromAllowedFolders) {
+  for (const char16_t *name : {u"/etc/elsewhere.zeltvo", u"../up.zeltvo"}) {
+    DataHolder h;
+    CComPtr<IStorage> storage = MemoryStorage();
+    PutMap(storage, 0, [&](ZEL::BinOStream &out) {
+      Header(out, 0x4003);
+      out.PutLong(1);
+      out.WriteString(ZEL::String(name));
+      MapBody(MapSpec{.header = false})(out);
+    });
+    EXPECT_EQ(h.data->Load(storage), HRESULT(0xA0048200));
+  }
+  // An empty name keeps the blocks in this storage; a count above 1 is a newer file.
+  for (DWORD count : {0u, 2u}) {
+    DataHolder h;
+    CComPtr<IStorage> storage = MemoryStorage();
+    PutMap(storage, 0, [&](ZEL::BinOStream &out) {
+      Header(out, 0x4003);
+      out.PutLong(count);
+      out.WriteString(ZEL::String());
+      out.PutShort(7);
+      out.PutShort(0);
+      out.WriteByte(0);
+      out.PutLong(0xFFFFFFFF);
+      ZEL::ChannelNamesArray().Write(out);
+      out.PutInt64(0);
+      out.PutInt64(0);
+      out.WriteString(ZEL::String());
+    });
+    EXPECT_EQ(h.data->Load(storage), count ? HRESULT(0xA0048205) : S_OK);
+  }
+}
+
+TEST(DataFileRead, ChainedBlockStreamBesideTheDocument) {
+  qv::testing::ScopedTempDir dir;
+  const ZEL::String document = ZEL::String::FromUtf8(dir.File("doc.zeltvo"));
+  {
+    // The chained file beside the document; its blocks are read only when a block needs them.
+    CComPtr<IStorage> other;
+    ASSERT_EQ(ZELStgCreateStorage(ZEL::String::FromUtf8(dir.File("other.zeltvo")),
+                                  kMode | STGM_CREATE, 0, &other.p),
+              S_OK);
+    PutStreamBytes(other, u"Blocks_0", std::string("\x55\x55\x03\xAA", 4));
+    ASSERT_EQ(other->Commit(STGC_DEFAULT), S_OK);
+  }
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(document, kMode | STGM_CREATE, 0, &storage.p), S_OK);
+  PutStreamBytes(storage, u"Blocks_0", std::string("\x55\x55\x03\xAA", 4));
+  PutMap(storage, 0, [](ZEL::BinOStream &out) {
+    Header(out, 0x4003);
+    out.PutLong(1);
+    out.WriteString(ZEL::String(u"other.zeltvo"));
+    MapBody(MapSpec{.header = false})(out);
+  });
+  ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  DataHolder h;
+  ASSERT_EQ(h.data->Load(storage), S_OK);
+  ASSERT_NE(h.data->CurrentBlockStream(), nullptr);
+  EXPECT_TRUE(
+      h.data->CurrentBlockStream()->IsSameFile(ZEL::String::FromUtf8(dir.File("other.zeltvo"))));
+}
+
+TEST(DataFileSave, EmptyDataAndRecordsReadBack) {
+  for (DWORD flags : {0u, 1u}) {
+    SCOPED_TRACE(flags);
+    DataHolder source;
+    source.data->SetChannelCount(3);
+    source.data->channelNames.SetSize(3);
+    source.data->mapFlag = true;
+    CComPtr<IStorage> storage = MemoryStorage();
+    ASSERT_EQ(source.data->Save(flags, storage, 0, kWholeDataEnd), S_OK);
+    EXPECT_EQ(StreamBytes(storage, u"Blocks_0"), std::string("\x55\x55\x03\xAA", 4));
+    {
+      // (The copy's block stream holds "Blocks_0" open while it lives.)
+      DataHolder copy;
+      ASSERT_EQ(copy.data->Load(storage), S_OK);
+      EXPECT_EQ(copy.data->RecordCount(), 0u);
+      EXPECT_EQ(copy.data->channelNames.GetCount(), 3u);
+      EXPECT_TRUE(copy.data->mapFlag);
+    }
+
+    // Saved again over a longer old map, the stream is cut to what was written.
+    const std::string first = StreamBytes(storage, u"Map");
+    PutStreamBytes(storage, u"Map", first + std::string(64, 'x'));
+    ASSERT_EQ(source.data->Save(flags, storage, 0, kWholeDataEnd), S_OK);
+    EXPECT_EQ(StreamBytes(storage, u"Map"), first);
+  }
+}
+
+TEST(DataFileSave, RefusedWriteLeavesTheOldFile) {
+  CComPtr<ILockBytes> bytes;
+  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
+  {
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kMode, 0, &storage.p), S_OK);
+    PutMap(storage, 0, MapBody(MapSpec{.indexes = {0}}));
+    ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+  }
+  CComPtr<IStorage> readOnly;
+  ASSERT_EQ(StgOpenStorageOnILockBytes(bytes, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                       &readOnly.p),
+            S_OK);
+  const std::string before = StreamBytes(readOnly, u"Map");
+  DataHolder h;
+  EXPECT_TRUE(FAILED(h.data->Save(0, readOnly, 0, kWholeDataEnd)));
+  EXPECT_EQ(StreamBytes(readOnly, u"Map"), before);
+  EXPECT_EQ(StreamBytes(readOnly, u"Blocks_0"), "<none>");
+}
+
+TEST(DataFileSave, RangesAndRunningIndexes) {
+  // Records of 100, 101 and 102 ticks in one block each.
+  DataHolder source;
+  for (LONG length : {100, 101, 102}) {
+    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(source.data));
+    record->tickInterval = Rational(1, 1000);
+    auto *block = new AllChan(0);
+    block->length = DWORD(length);
+    record->TakeBlock(block);
+    block->Release();
+    record->length = length;
+    source.data->AppendRecord(record);
+  }
+  ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+  struct Case {
+    ULONGLONG from, to;
+    HRESULT result;
+    DWORD records;
+    LONG firstLength, lastLength;  // of the records read back
+  } cases[] = {
+      {0, kWholeDataEnd, S_OK, 3, 100, 102},
+      {DataPosition(1, 0), DataPosition(2, 102), S_OK, 2, 101, 102},
+      // to's tick 0 ends the record before
+      {DataPosition(1, 0), DataPosition(2, 0), S_OK, 1, 101, 101},
+      // a first record saved from its middle is a partial copy with running index 0
+      {DataPosition(1, 50), DataPosition(2, 102), S_OK, 2, 51, 102},
+      {DataPosition(1, 50), DataPosition(1, 60), S_OK, 1, 10, 10},
+      // from at its record's end moves to the next record
+      {DataPosition(0, 100), DataPosition(2, 10), S_OK, 2, 101, 10},
+      {DataPosition(3, 0), kWholeDataEnd, E_INVALIDARG, 0, 0, 0},
+      {DataPosition(2, 5), DataPosition(2, 5), E_INVALIDARG, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.from);
+    CComPtr<IStorage> storage = MemoryStorage();
+    ASSERT_EQ(source.data->Save(0, storage, c.from, c.to), c.result);
+    if (FAILED(c.result)) continue;
+    DataHolder copy;
+    ASSERT_EQ(copy.data->Load(storage), S_OK);
+    ASSERT_EQ(copy.data->RecordCount(), c.records);
+    EXPECT_EQ(copy.data->RecordAt(0)->length, c.firstLength);
+    EXPECT_EQ(copy.data->RecordAt(c.records - 1)->length, c.lastLength);
+  }
+  EXPECT_EQ(source.data->Save(0, nullptr, 0, 0), E_POINTER);
+  EXPECT_EQ(source.data->Write(0, nullptr, nullptr, 0, 0), E_POINTER);
+}
+
+// A block of the format holding the samples (one reference).
+IZELBlockDataCpp *BlockOf(DWORD format, const std::vector<float> &samples) {
+  IZELBlockDataCpp *block = nullptr;
+  CreateBlockData(format, BlockHeader{0, 0, 0}, &block);
+  IZELBlockDataCpp *same = nullptr;
+  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
+  DWORD appended = 0;
+  if (format == kFormatFloat) {
+    block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
+                         &appended);
+  } else {
+    std::vector<short> shorts(samples.begin(), samples.end());
+    block->AppendSamples(0, DWORD(shorts.size()), sizeof(short), shorts.data(), VARIANT_FALSE,
+                         &appended);
+  }
+  block->Unlock();
+  return block;
+}
+
+struct ChannelSpec {
+  DWORD format;
+  LONGLONG rateDivisor;  // ticks per sample
+};
+
+// A record of two blocks of 8 and 4 ticks with a channel of each spec; sample i of channel c
+// is c * 100 + i.
+CComPtr<Record> SampledRecord(IUnknown *owner, const std::vector<ChannelSpec> &channels) {
+  CComPtr<Record> record = new Record(owner);
+  record->tickInterval = Rational(1, 1000);
+  const DWORD ticks[] = {8, 4};
+  for (DWORD c = 0; c < channels.size(); ++c) {
+    const ChannelSpec &spec = channels[c];
+    const LONGLONG tickRate[2] = {1, 1000};
+    RecordChannelBlockOwner *channel = nullptr;
+    RecordChannelFactory::MakeSampledChannel(
+        &channel, owner, c | (ULONGLONG(1) << 32), 0, nullptr, nullptr, spec.format,
+        RateRecord{1, spec.rateDivisor, 0}, tickRate, DWORD(8 / spec.rateDivisor),
+        DWORD(4 / spec.rateDivisor));
+    float next = float(c * 100);
+    for (DWORD t : ticks) {
+      std::vector<float> samples(t / spec.rateDivisor);
+      for (float &v : samples) v = next++;
+      IZELBlockDataCpp *block = BlockOf(spec.format, samples);
+      channel->AppendBlock(block);
+      block->Release();
+    }
+    record->PutSampledChannel(c, channel);
+    channel->Release();
+  }
+  for (DWORD t : ticks) {
+    auto *block = new AllChan(0);
+    block->length = t;
+    record->TakeBlock(block);
+    block->Release();
+  }
+  record->length = 12;
+  return record;
+}
+
+std::vector<double> SamplesOf(Record *record, DWORD channel) {
+  std::vector<double> values;
+  auto *owner = dynamic_cast<RecordChannelBlockOwner *>(record->GetChannel(kSampledKind, channel));
+  if (!owner) return values;
+  for (DWORD b = 0; b < owner->Blocks().GetCount(); ++b) {
+    IZELBlockDataCpp *block = owner->Blocks().GetReferenced(b);
+    IZELBlockDataCpp *locked = nullptr;
+    VARIANT_BOOL inMemory = VARIANT_FALSE;
+    block->HasMemory(&inMemory);
+    // Either way the block comes back locked, without a further reference.
+    if (inMemory && SUCCEEDED(block->Lock(0))) {
+      locked = block;
+    } else if (FAILED(block->LoadFromBacking(0, &locked))) {
+      locked = nullptr;
+    }
+    if (locked) {
+      DWORD n = 0;
+      locked->GetSampleCount(&n);
+      for (DWORD i = 0; i < n; ++i) {
+        double v = 0;
+        locked->GetSampleValue(0, i, nullptr, &v);
+        values.push_back(v);
+      }
+      locked->Unlock();
+    }
+    block->Release();
+  }
+  return values;
+}
+
+TEST(DataFileSave, SampledRecordsRoundTrip) {
+  const std::vector<ChannelSpec> channels = {
+      {kFormat12Bit, 1}, {kFormat16Bit, 2}, {kFormatFloat, 4}};
+  for (DWORD flags : {0u, 1u}) {
+    SCOPED_TRACE(flags);
+    DataHolder source;
+    IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
+    source.data->AppendRecord(SampledRecord(owner, channels));
+    source.data->AppendRecord(SampledRecord(owner, channels));
+    ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+    CComPtr<IStorage> storage = MemoryStorage();
+    ASSERT_EQ(source.data->Save(flags, storage, 0, kWholeDataEnd), S_OK);
+    const std::string map = StreamBytes(storage, u"Map");
+    const std::string blocks = StreamBytes(storage, u"Blocks_0");
+    EXPECT_EQ(source.data->blockByteLength, blocks.size() - 4);
+
+    DataHolder copy;
+    ASSERT_EQ(copy.data->Load(storage), S_OK);
+    ASSERT_EQ(copy.data->RecordCount(), 2u);
+    EXPECT_EQ(copy.data->BlockCount(), 4u);
+    EXPECT_EQ(copy.data->TotalTicks(), 24u);
+    // Opening read the map and the block records, never a blob.
+    for (DWORD r = 0; r < 2; ++r)
+      for (DWORD c = 0; c < channels.size(); ++c) {
+        auto *owner = dynamic_cast<RecordChannelBlockOwner *>(
+            copy.data->RecordAt(r)->GetChannel(kSampledKind, c));
+        ASSERT_NE(owner, nullptr);
+        for (DWORD b = 0; b < owner->Blocks().GetCount(); ++b) {
+          VARIANT_BOOL inMemory = VARIANT_TRUE;
+          owner->Blocks().GetAt(b)->HasMemory(&inMemory);
+          EXPECT_FALSE(inMemory);
+        }
+      }
+    for (DWORD c = 0; c < channels.size(); ++c) {
+      SCOPED_TRACE(c);
+      const std::vector<double> expected = SamplesOf(source.data->RecordAt(1), c);
+      EXPECT_EQ(expected.size(), 12u / channels[c].rateDivisor);
+      EXPECT_EQ(SamplesOf(copy.data->RecordAt(1), c), expected);
+    }
+    // Saved again elsewhere, the copy writes the same bytes.
+    CComPtr<IStorage> again = MemoryStorage();
+    ASSERT_EQ(copy.data->Save(flags, again, 0, kWholeDataEnd), S_OK);
+    EXPECT_EQ(StreamBytes(again, u"Blocks_0"), blocks);
+    // (Blocks of the compact form note their packing in their records once written.)
+    if (flags == 0) EXPECT_EQ(StreamBytes(again, u"Map"), map);
+
+    // Saving over the storage its unloaded blocks still read is refused, and changes nothing.
+    EXPECT_EQ(copy.data->Save(flags, storage, 0, kWholeDataEnd), kErrSaveOverBlocks);
+    EXPECT_EQ(StreamBytes(storage, u"Map"), map);
+  }
+}
+
+}  // namespace

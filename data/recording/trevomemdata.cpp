@@ -1,0 +1,299 @@
+#include "data/recording/trevomemdata.h"
+
+#include <algorithm>
+
+#include "platform/kernel/systime.h"
+
+namespace ZELData {
+
+namespace {
+
+constexpr DWORD kSpinCount = 4000;
+constexpr DWORD kRecordStartFlags = kBlockStartsRecord | kBlockAfterBoundary;
+
+}  // namespace
+
+TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment) : m_highestComment(highestComment) {
+  m_blockIndex.reserve(capacity);
+  m_defaultRecord = new Record(static_cast<ITrevoData2 *>(this));
+  m_records.reserve(8);
+  InitializeCriticalSectionAndSpinCount(&m_dataLock, kSpinCount);
+  InitializeCriticalSectionAndSpinCount(&m_recordLock, kSpinCount);
+  m_lastChange = m_created = GetTickCount();
+}
+
+TrevoMemData::~TrevoMemData() {
+  m_blockStream.Reset();
+  m_diskBufferStorage.Release();
+  for (auto &list : m_calculations) list.clear();
+  m_aspects.clear();
+  m_childData.clear();
+  m_observers.clear();
+  DeleteCriticalSection(&m_recordLock);
+  DeleteCriticalSection(&m_dataLock);
+  m_records.clear();
+  m_openRecord.Release();
+  m_defaultRecord.Release();
+  m_blockIndex.clear();
+}
+
+STDMETHODIMP TrevoMemData::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  // In this order; ITrevoDataServices shares the table of ITrevoSetCalcData.
+  if (iid == IID_IUnknown || iid == IID_ITrevoData2)
+    *object = static_cast<ITrevoData2 *>(this);
+  else if (iid == IID_IRecordData)
+    *object = static_cast<IRecordData *>(this);
+  else if (iid == IID_ICommentContainer)
+    *object = static_cast<ICommentContainer *>(this);
+  else if (iid == IID_IRecordDataServices)
+    *object = static_cast<IRecordDataServices *>(this);
+  else if (iid == IID_ISetVirtualChans)
+    *object = static_cast<ISetVirtualChans *>(this);
+  else if (iid == IID_IZELCalcVariablesAccess)
+    *object = static_cast<IZELCalcVariablesAccess *>(this);
+  else if (iid == IID_IZELChannelInfo)
+    *object = static_cast<IZELChannelInfo *>(this);
+  else if (iid == IID_ITrevoDataSink)
+    *object = static_cast<ITrevoDataSink *>(this);
+  else if (iid == IID_ITrevoSetCalcData)
+    *object = static_cast<ITrevoSetCalcData *>(this);
+  else if (iid == IID_ITrevoDataObservers)
+    *object = static_cast<ITrevoDataObservers *>(this);
+  else if (iid == IID_IEventCommentContainer)
+    *object = static_cast<IEventCommentContainer *>(this);
+  else if (iid == IID_ISetTrevoData)
+    *object = static_cast<ISetTrevoData *>(this);
+  else if (iid == IID_IVimbeTriggerSettingsSink)
+    *object = static_cast<IVimbeTriggerSettingsSink *>(this);
+  else if (iid == IID_IZELData)
+    *object = static_cast<IZELData *>(this);
+  else if (iid == IID_IZELDataSink)
+    *object = static_cast<IZELDataSink *>(this);
+  else if (iid == IID_ITrevoDataServices)
+    *object = static_cast<ITrevoDataServices *>(static_cast<ITrevoSetCalcData *>(this));
+  else
+    return E_NOINTERFACE;
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) TrevoMemData::AddRef() { return ++m_refs; }
+
+STDMETHODIMP_(ULONG) TrevoMemData::Release() {
+  const ULONG n = --m_refs;
+  if (n == 0) delete this;
+  return n;
+}
+
+STDMETHODIMP TrevoMemData::AddObserver(IOnlineDataSink *observer) {
+  m_observers.emplace_back(observer);
+  return S_OK;
+}
+
+STDMETHODIMP TrevoMemData::RemoveObserver(IOnlineDataSink *observer) {
+  auto it = std::find_if(m_observers.begin(), m_observers.end(),
+                         [&](const CComPtr<IOnlineDataSink> &o) { return o.p == observer; });
+  if (it != m_observers.end()) m_observers.erase(it);
+  return S_OK;
+}
+
+Record *TrevoMemData::RecordAt(DWORD index) const {
+  if (index < m_records.size()) return m_records[index];
+  if (index == m_records.size()) return m_openRecord;
+  if (index == kDefaultRecord) return m_defaultRecord;
+  return nullptr;
+}
+
+DWORD TrevoMemData::RecordOfBlock(DWORD blockIndex) const {
+  if (blockIndex < m_blockIndex.size()) return DWORD(m_blockIndex[blockIndex]->recordIndex);
+  if (blockIndex == kDefaultRecordBlock) return kDefaultRecord;
+  return RecordCount();
+}
+
+void TrevoMemData::AppendRecord(Record *record) { m_records.emplace_back(record); }
+
+void TrevoMemData::UnlockData() {
+  LeaveCriticalSection(&m_dataLock);
+  LeaveCriticalSection(&m_recordLock);
+}
+
+void TrevoMemData::SetCalculation(bool virtualKind, DWORD index, IOffLineData *calculation) {
+  auto &list = m_calculations[virtualKind ? 1 : 0];
+  if (index >= list.size()) list.resize(index + 1);
+  list[index] = calculation;
+}
+
+void TrevoMemData::GrowChannelCount(LONG count) {
+  if (m_channelCount >= count) return;
+  m_channelCount = count;
+  if (channelNames.GetCount() < DWORD(count)) channelNames.SetSize(DWORD(count));
+}
+
+bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
+  bool result = true;
+  if (!fromBlocks) {
+    size_t total = 0;
+    for (const CComPtr<Record> &record : m_records) total += record->BlockCount();
+    // Refuse rather than drop blocks past the limit: the old index stays as it was.
+    if (total > kMaxBlockIndex) return false;
+    m_blockIndex.clear();
+    m_blockIndex.reserve(total);
+    for (const CComPtr<Record> &record : m_records) {
+      const DWORD n = record->BlockCount();
+      if (n == 0) continue;
+      AllChan *first = record->Block(0);
+      first->flags = kRecordStartFlags;
+      first->blockInRecord = 0;
+      // The record list is authoritative: its later blocks continue it.
+      for (DWORD b = 0; b < n; ++b) {
+        if (b > 0) record->Block(b)->flags &= ~kRecordStartFlags;
+        m_blockIndex.emplace_back(record->Block(b));
+      }
+    }
+  } else if (m_blockIndex.size() > kMaxBlockIndex) {
+    return false;
+  }
+
+  m_blockState.length = 0;
+  m_blockState.recordIndex = -1;
+  m_blockState.timeZeroTick = 0;
+  m_blockState.flags = kBlockStartsRecord;
+  m_blockState.channels = ZEL::Bitset();
+  m_blockState.blockInRecord = 0;
+  m_totalTicks = 0;
+  m_channelCount = 0;
+
+  const DWORD count = DWORD(m_blockIndex.size());
+  DWORD j = 0;
+  Rational current{0, 1};
+  Record *made = nullptr;  // the record made for the blocks of an old file now being walked
+  for (DWORD i = 0; i < count; ++i) {
+    AllChan *b = m_blockIndex[i];
+    Record *r = j < m_records.size() ? m_records[j].p : nullptr;
+    GrowChannelCount(LONG(b->GetCount()));
+    if (r)
+      GrowChannelCount(
+          LONG(std::max(r->ChannelCount(kSampledKind), r->ChannelCount(kCalculatedKind))));
+    if (i == 0) {
+      b->flags = (b->flags & 0x3FFFFFFF) | kBlockStartsRecord;
+      current = r ? r->tickInterval : b->rate;
+      m_blockState.channels = ZEL::Bitset();
+    }
+    bool startsRecord = (b->flags & kBlockStartsRecord) != 0;
+    if (!startsRecord && fromBlocks &&
+        (double(b->rate.numerator()) / double(b->rate.denominator()) !=
+             double(current.numerator()) / double(current.denominator()) ||
+         b->channels.FindLast() != 0)) {
+      result = false;
+      b->flags = kRecordStartFlags;
+      startsRecord = true;
+    }
+    if (!startsRecord) {
+      b->channels = ZEL::Bitset();
+      b->rate = m_blockState.rate;
+      b->timeZeroTick = m_blockState.timeZeroTick;
+      b->startTime[0] = m_blockState.startTime[0];
+      b->startTime[1] = m_blockState.startTime[1];
+      b->recordIndex = m_blockState.recordIndex;
+      b->blockInRecord = ++m_blockState.blockInRecord;
+      b->startTickInRecord = m_ticksInRecord;
+    } else {
+      if (i > 0) b->flags = kRecordStartFlags;
+      if (r) {
+        m_blockState.rate = r->tickInterval;
+        m_blockState.timeZeroTick = r->timeZeroTick;
+        m_blockState.startTime[0] = r->startTime[0];
+        m_blockState.startTime[1] = r->startTime[1];
+        b->rate = r->tickInterval;
+        b->timeZeroTick = r->timeZeroTick;
+        b->startTime[0] = r->startTime[0];
+        b->startTime[1] = r->startTime[1];
+      } else {
+        m_blockState.rate = b->rate;
+        m_blockState.timeZeroTick = b->timeZeroTick;
+        m_blockState.startTime[0] = b->startTime[0];
+        m_blockState.startTime[1] = b->startTime[1];
+      }
+      b->recordIndex = ++m_blockState.recordIndex;
+      m_blockState.blockInRecord = 0;
+      b->blockInRecord = 0;
+      m_ticksInRecord = 0;
+      b->startTickInRecord = 0;
+      made = nullptr;
+      if (!r) {
+        CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(this));
+        record->tickInterval = b->rate;
+        record->timeZeroTick = b->timeZeroTick;
+        record->startTime[0] = b->startTime[0];
+        record->startTime[1] = b->startTime[1];
+        m_records.push_back(record);
+        r = made = record;
+      }
+      r->Attach(static_cast<ITrevoData2 *>(this), LONG(j), LONG(i), m_totalTicks);
+      current = b->rate;
+      ++j;
+    }
+    b->startTickInData = m_totalTicks;
+    b->blockIndex = LONG(i);
+    m_ticksInRecord += LONG(b->length);
+    m_totalTicks += b->length;
+    // The block index keeps the blocks of a made record with their entries.
+    if (made) made->length = m_ticksInRecord;
+  }
+
+  m_blockState.rate = m_defaultRecord->tickInterval;
+  m_ticksInRecord = 0;
+  if (count > 0) m_blockIndex[0]->flags &= ~kBlockAfterBoundary;
+  if (channelNames.GetCount() < DWORD(m_channelCount)) channelNames.SetSize(DWORD(m_channelCount));
+  m_highestComment = 0;
+  NotifyState(kStateRebuilt, 0);
+  return result;
+}
+
+void TrevoMemData::ClearAllData() {
+  LockData();
+  LockRecords();
+  NotifyDataChanged(0, DataPosition(RecordCount(), DWORD(m_ticksInRecord)), 0, RecordCount());
+  m_blockIndex.clear();
+  m_records.clear();
+  m_highestComment = 0;
+  m_totalTicks = 0;
+  m_ticksInRecord = 0;
+  m_blockState.recordIndex = -1;
+  m_dataChanged = true;
+  NotifyState(kStateRebuilt, 0);
+  UnlockRecords();
+  LeaveCriticalSection(&m_dataLock);
+}
+
+void TrevoMemData::NotifyDataChanged(ULONGLONG start, ULONGLONG end, DWORD firstRecord,
+                                     DWORD recordEnd) {
+  for (auto &child : m_childData)
+    if (child) child->OnDataChanged(start, end, firstRecord, recordEnd);
+  for (auto &aspect : m_aspects)
+    if (aspect) aspect->OnDataChanged(start, end, firstRecord, recordEnd);
+  for (auto &list : m_calculations)
+    for (auto &calculation : list)
+      if (calculation) calculation->OnDataChanged(0x40000000, start, end, firstRecord, recordEnd);
+  for (auto &observer : m_observers)
+    if (observer) observer->OnStateChange(kStateDataChanged, 0);
+}
+
+void TrevoMemData::NotifyRecordsChanged(DWORD firstRecord, DWORD recordEnd) {
+  for (auto &child : m_childData)
+    if (child) child->OnRecordsChanged(nullptr, firstRecord, recordEnd);
+  for (auto &aspect : m_aspects)
+    if (aspect) aspect->OnRecordsChanged(nullptr, firstRecord, recordEnd);
+  for (auto &list : m_calculations)
+    for (auto &calculation : list)
+      if (calculation) calculation->OnRecordsChanged(nullptr, firstRecord, recordEnd);
+}
+
+void TrevoMemData::NotifyState(HRESULT code, LONG_PTR value) {
+  for (auto &observer : m_observers)
+    if (observer) observer->OnStateChange(code, value);
+}
+
+}  // namespace ZELData
