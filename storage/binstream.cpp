@@ -388,12 +388,13 @@ void BinIStream::ReadStringChars(String &text, DWORD n, bool wide) {
     text = String();
     return;
   }
-  // Characters the read window already holds are taken from it; otherwise they arrive in
-  // pieces, so that a count larger than the data that follows never allocates more than the
-  // data that arrived.
+  // Characters come from the read window when it holds them, else straight from the buffer
+  // when they fit one read piece; longer texts arrive in pieces, so that a count larger than
+  // the data that follows never allocates more than the data that arrived.
   const char *window = TakeFromWindow(byteCount);
+  const bool direct = window || byteCount <= kStringChunk;
   std::vector<char> pieces;
-  if (!window) {
+  if (!direct) {
     size_t done = 0;
     while (done < byteCount) {
       size_t piece = std::min(kStringChunk, byteCount - done);
@@ -407,27 +408,32 @@ void BinIStream::ReadStringChars(String &text, DWORD n, bool wide) {
     window = pieces.data();
   }
   if (wide) {
-    // The stored text normally carries its NUL; one that does not gets it appended.
-    ULONG length = n;
-    if (detail::LoadLittle<WORD>(window + (size_t(n) - 1) * 2) == 0) --length;
-    if (length == 0) {
+    ZELString::StringRep *rep = ZELString::StringRep::Create(n + 1);
+    WCHAR *chars = rep->Chars();
+    if (window) {
+      std::memcpy(chars, window, byteCount);
+    } else if (!GetBytes(chars, byteCount)) {
+      rep->Release();
       text = String();
       return;
     }
-    ZELString::StringRep *rep = ZELString::StringRep::Create(length + 1);
-    WCHAR *chars = rep->Chars();
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(chars, window, size_t(length) * 2);
-    } else {
-      for (ULONG i = 0; i < length; ++i)
-        chars[i] = detail::LoadLittle<WORD>(window + size_t(i) * 2);
+    if constexpr (std::endian::native != std::endian::little) {
+      for (DWORD i = 0; i < n; ++i)
+        chars[i] = detail::LoadLittle<WORD>(reinterpret_cast<const char *>(chars + i));
+    }
+    // The stored text normally carries its NUL; one that does not gets it appended.
+    ULONG length = chars[n - 1] == 0 ? n - 1 : n;
+    if (length == 0) {
+      rep->Release();
+      text = String();
+      return;
     }
     chars[length] = 0;
     rep->m_length = length + 1;
     text.Attach(rep);
     return;
   }
-  // The 8-bit form is at most 64000 bytes; short texts are converted from the stack.
+  // Short 8-bit texts are converted from the stack.
   char local[256];
   char *z = local;
   if (!pieces.empty()) {
@@ -438,7 +444,12 @@ void BinIStream::ReadStringChars(String &text, DWORD n, bool wide) {
       pieces.resize(byteCount + 1);
       z = pieces.data();
     }
-    std::memcpy(z, window, byteCount);
+    if (window) {
+      std::memcpy(z, window, byteCount);
+    } else if (!GetBytes(z, byteCount)) {
+      text = String();
+      return;
+    }
     z[byteCount] = 0;
   }
   text = String::FromMultiByte(z, String::kAnsi);
