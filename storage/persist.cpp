@@ -313,21 +313,26 @@ HRESULT BinOutStreamImpl::WriteRecord(DWORD index, IPersistObject *object) {
   return S_OK;
 }
 
+HRESULT BinOutStreamImpl::WriteNewObject(IPersistObject *object, IUnknown *identity) {
+  std::streamoff position = TellOut();
+  // Positions in records are 32 bits; a stream beyond 4 GiB cannot hold the object.
+  if (Good() && (position < 0 || position > std::streamoff(0xFFFFFFFFu))) {
+    SetState(kShort);
+    return E_FAIL;
+  }
+  if (m_map.objects.size() >= 0x7FFFFFFE) return E_FAIL;
+  DWORD index = AddToMap(object, ULONGLONG(std::max<std::streamoff>(position, 0)));
+  if (identity) m_map.identities.emplace(identity, index);
+  return WriteRecord(index, object);
+}
+
 STDMETHODIMP BinOutStreamImpl::WriteObject(IPersistObject *object) {
   return Guarded([&]() -> HRESULT {
     if (!object) {
       PutLong(0);
       return S_OK;
     }
-    std::streamoff position = TellOut();
-    // Positions in records are 32 bits; a stream beyond 4 GiB cannot hold the object.
-    if (Good() && (position < 0 || position > std::streamoff(0xFFFFFFFFu))) {
-      SetState(kShort);
-      return E_FAIL;
-    }
-    if (m_map.objects.size() >= 0x7FFFFFFE) return E_FAIL;
-    DWORD index = AddToMap(object, ULONGLONG(std::max<std::streamoff>(position, 0)));
-    return WriteRecord(index, object);
+    return WriteNewObject(object, nullptr);
   });
 }
 
@@ -343,15 +348,7 @@ STDMETHODIMP BinOutStreamImpl::WriteSharedObject(IPersistObject *object) {
       PutLong(found->second + 1);
       return S_OK;
     }
-    std::streamoff position = TellOut();
-    if (Good() && (position < 0 || position > std::streamoff(0xFFFFFFFFu))) {
-      SetState(kShort);
-      return E_FAIL;
-    }
-    if (m_map.objects.size() >= 0x7FFFFFFE) return E_FAIL;
-    DWORD index = AddToMap(object, ULONGLONG(std::max<std::streamoff>(position, 0)));
-    if (identity) m_map.identities.emplace(identity.p, index);
-    return WriteRecord(index, object);
+    return WriteNewObject(object, identity);
   });
 }
 
