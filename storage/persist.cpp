@@ -370,42 +370,45 @@ STDMETHODIMP BinOutStreamImpl::WriteString(IZELString *text) {
 }
 
 STDMETHODIMP BinOutStreamImpl::Close() {
-  if (!m_trailerWritten) {
-    m_trailerWritten = true;
-    if (!m_map.objects.empty()) {
-      DWORD classTable = 0, objectMap = 0;
-      if (!m_classes.empty()) {
-        TellOut32(&classTable);
-        DWORD m = DWORD(m_classes.size());
-        PutLong(m);
-        PutLong(0u - m);
-        for (const GUID &g : m_classes) PutGuid(g);
-      }
-      if (TellOut32(&objectMap)) {
-        PutLong(1);
-        DWORD e = DWORD(m_map.objects.size());
-        PutLong(e);
-        PutLong(0u - e);
-        for (const auto &entry : m_map.objects) {
-          PutLong(1);
-          PutLong(DWORD(entry.position));
-          PutLong(entry.size);
-          PutLong(entry.component);
+  // Also run by the destructor: nothing may leave it.
+  return Guarded([&]() -> HRESULT {
+    if (!m_trailerWritten) {
+      m_trailerWritten = true;
+      if (!m_map.objects.empty()) {
+        DWORD classTable = 0, objectMap = 0;
+        if (!m_classes.empty()) {
+          TellOut32(&classTable);
+          DWORD m = DWORD(m_classes.size());
+          PutLong(m);
+          PutLong(0u - m);
+          for (const GUID &g : m_classes) PutGuid(g);
         }
-        DWORD c = DWORD(m_map.components.size());
-        PutLong(c);
-        PutLong(0u - c);
-        for (const auto &comp : m_map.components) BinOStream::WriteString(comp.name);
-        if (Good()) {
-          SeekOut(m_headerPosition + 8, std::ios_base::beg);
-          PutLong(classTable);
-          PutLong(objectMap);
+        if (TellOut32(&objectMap)) {
+          PutLong(1);
+          DWORD e = DWORD(m_map.objects.size());
+          PutLong(e);
+          PutLong(0u - e);
+          for (const auto &entry : m_map.objects) {
+            PutLong(1);
+            PutLong(DWORD(entry.position));
+            PutLong(entry.size);
+            PutLong(entry.component);
+          }
+          DWORD c = DWORD(m_map.components.size());
+          PutLong(c);
+          PutLong(0u - c);
+          for (const auto &comp : m_map.components) BinOStream::WriteString(comp.name);
+          if (Good()) {
+            SeekOut(m_headerPosition + 8, std::ios_base::beg);
+            PutLong(classTable);
+            PutLong(objectMap);
+          }
         }
       }
     }
-  }
-  Sync();
-  return Status();
+    Sync();
+    return Status();
+  });
 }
 
 // --- BinInStreamImpl ---------------------------------------------------------------------
