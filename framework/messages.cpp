@@ -206,13 +206,17 @@ STDMETHODIMP VEKIdMessage::Load(IBinInStream *in) {
     if (FAILED(in->ReadShort(&version)) || !good()) return E_FAIL;
     if (version > 1) return ZEL::kErrNewerVersion;
     DWORD id = 0, flags = 0, viewClassId = m_viewClassId, viewId = m_viewId;
-    if (FAILED(in->ReadClassId(&id)) || FAILED(in->ReadLong(&flags)) || !good()) return E_FAIL;
+    // A class id the stream cannot place answers the stream's own code.
+    HRESULT hr = in->ReadClassId(&id);
+    if (FAILED(hr)) return hr;
+    if (FAILED(in->ReadLong(&flags)) || !good()) return E_FAIL;
     if (flags & VEKMSG_VIEWSPECIFIC) {
-      if (FAILED(in->ReadClassId(&viewClassId)) || FAILED(in->ReadLong(&viewId)) || !good())
-        return E_FAIL;
+      hr = in->ReadClassId(&viewClassId);
+      if (FAILED(hr)) return hr;
+      if (FAILED(in->ReadLong(&viewId)) || !good()) return E_FAIL;
     }
     CComPtr<ISettingsRegistrarKey> key;
-    HRESULT hr = in->ReadObjectAs(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
+    hr = in->ReadObjectAs(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
     if (FAILED(hr)) return hr;
     if (!good()) return E_FAIL;
     hr = ReadOwn(in);

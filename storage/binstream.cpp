@@ -47,7 +47,7 @@ BinStream::~BinStream() {
   if (m_owning) delete m_buffer;
 }
 
-bool BinStream::GetBytes(void *data, size_t n) {
+bool BinStream::GetBytesSlow(void *data, size_t n) {
   if (m_state != kGood) return false;
   if (n == 0) return true;
   std::streamsize got = 0;
@@ -281,18 +281,6 @@ int BinIStream::GetByte() {
   if (!GetBytes(&b, 1)) return -1;
   return b;
 }
-WORD BinIStream::GetShort() {
-  BYTE b[2];
-  return GetBytes(b, 2) ? WORD(LoadLE(b, 2)) : 0;
-}
-DWORD BinIStream::GetLong() {
-  BYTE b[4];
-  return GetBytes(b, 4) ? DWORD(LoadLE(b, 4)) : 0;
-}
-ULONGLONG BinIStream::GetInt64() {
-  BYTE b[8];
-  return GetBytes(b, 8) ? LoadLE(b, 8) : 0;
-}
 bool BinIStream::GetGuid(GUID *guid) {
   BYTE b[16];
   if (!GetBytes(b, 16)) {
@@ -313,32 +301,24 @@ STDMETHODIMP BinIStream::ReadByte(BYTE *value) {
 }
 STDMETHODIMP BinIStream::ReadShort(WORD *value) {
   if (!value) return E_POINTER;
-  BYTE b[2];
-  if (GetBytes(b, 2)) *value = WORD(LoadLE(b, 2));
+  GetValue(value);
   return Status();
 }
 STDMETHODIMP BinIStream::ReadLong(DWORD *value) {
   if (!value) return E_POINTER;
-  BYTE b[4];
-  if (GetBytes(b, 4)) *value = DWORD(LoadLE(b, 4));
+  GetValue(value);
   return Status();
 }
 STDMETHODIMP BinIStream::ReadFloat(float *value) {
   if (!value) return E_POINTER;
-  BYTE b[4];
-  if (GetBytes(b, 4)) {
-    DWORD bits = DWORD(LoadLE(b, 4));
-    std::memcpy(value, &bits, 4);
-  }
+  DWORD bits;
+  if (GetValue(&bits)) std::memcpy(value, &bits, 4);
   return Status();
 }
 STDMETHODIMP BinIStream::ReadDouble(double *value) {
   if (!value) return E_POINTER;
-  BYTE b[8];
-  if (GetBytes(b, 8)) {
-    ULONGLONG bits = LoadLE(b, 8);
-    std::memcpy(value, &bits, 8);
-  }
+  ULONGLONG bits;
+  if (GetValue(&bits)) std::memcpy(value, &bits, 8);
   return Status();
 }
 STDMETHODIMP BinIStream::ReadBytes(void *data, DWORD n) {
@@ -348,14 +328,13 @@ STDMETHODIMP BinIStream::ReadBytes(void *data, DWORD n) {
 }
 STDMETHODIMP BinIStream::ReadInt64(LONGLONG *value) {
   if (!value) return E_POINTER;
-  BYTE b[8];
-  if (GetBytes(b, 8)) *value = LONGLONG(LoadLE(b, 8));
+  ULONGLONG v;
+  if (GetValue(&v)) *value = LONGLONG(v);
   return Status();
 }
 STDMETHODIMP BinIStream::ReadUInt64(ULONGLONG *value) {
   if (!value) return E_POINTER;
-  BYTE b[8];
-  if (GetBytes(b, 8)) *value = LoadLE(b, 8);
+  GetValue(value);
   return Status();
 }
 
@@ -400,28 +379,80 @@ void BinIStream::ReadString(String &text) {
     text = String();
     return;
   }
-  size_t byteCount = wide ? size_t(n) * 2 : size_t(n);
-  std::vector<BYTE> bytes;
-  size_t done = 0;
-  while (done < byteCount) {
-    size_t piece = std::min(kStringChunk, byteCount - done);
-    bytes.resize(done + piece);
-    if (!GetBytes(bytes.data() + done, piece)) {
+  ReadStringChars(text, n, wide);
+}
+
+void BinIStream::ReadStringChars(String &text, DWORD n, bool wide) {
+  const size_t byteCount = wide ? size_t(n) * 2 : size_t(n);
+  if (byteCount == 0) {
+    text = String();
+    return;
+  }
+  // Characters come from the read window when it holds them, else straight from the buffer
+  // when they fit one read piece; longer texts arrive in pieces, so that a count larger than
+  // the data that follows never allocates more than the data that arrived.
+  const char *window = TakeFromWindow(byteCount);
+  const bool direct = window || byteCount <= kStringChunk;
+  std::vector<char> pieces;
+  if (!direct) {
+    size_t done = 0;
+    while (done < byteCount) {
+      size_t piece = std::min(kStringChunk, byteCount - done);
+      pieces.resize(done + piece);
+      if (!GetBytes(pieces.data() + done, piece)) {
+        text = String();
+        return;
+      }
+      done += piece;
+    }
+    window = pieces.data();
+  }
+  if (wide) {
+    ZELString::StringRep *rep = ZELString::StringRep::Create(n + 1);
+    WCHAR *chars = rep->Chars();
+    if (window) {
+      std::memcpy(chars, window, byteCount);
+    } else if (!GetBytes(chars, byteCount)) {
+      rep->Release();
       text = String();
       return;
     }
-    done += piece;
-  }
-  if (wide) {
-    std::u16string units(n, u'\0');
-    for (DWORD i = 0; i < n; ++i) units[i] = char16_t(LoadLE(&bytes[size_t(i) * 2], 2));
+    if constexpr (std::endian::native != std::endian::little) {
+      for (DWORD i = 0; i < n; ++i)
+        chars[i] = detail::LoadLittle<WORD>(reinterpret_cast<const char *>(chars + i));
+    }
     // The stored text normally carries its NUL; one that does not gets it appended.
-    if (n > 0 && units[n - 1] == 0) units.pop_back();
-    text = units.empty() ? String() : String::FromStdWString(units);
-  } else {
-    bytes.push_back(0);
-    text = String::FromMultiByte(reinterpret_cast<const char *>(bytes.data()), String::kAnsi);
+    ULONG length = chars[n - 1] == 0 ? n - 1 : n;
+    if (length == 0) {
+      rep->Release();
+      text = String();
+      return;
+    }
+    chars[length] = 0;
+    rep->m_length = length + 1;
+    text.Attach(rep);
+    return;
   }
+  // Short 8-bit texts are converted from the stack.
+  char local[256];
+  char *z = local;
+  if (!pieces.empty()) {
+    pieces.push_back(0);
+    z = pieces.data();
+  } else {
+    if (byteCount >= sizeof local) {
+      pieces.resize(byteCount + 1);
+      z = pieces.data();
+    }
+    if (window) {
+      std::memcpy(z, window, byteCount);
+    } else if (!GetBytes(z, byteCount)) {
+      text = String();
+      return;
+    }
+    z[byteCount] = 0;
+  }
+  text = String::FromMultiByte(z, String::kAnsi);
 }
 
 STDMETHODIMP BinIStream::ReadString(IZELString **text) {
@@ -431,10 +462,12 @@ STDMETHODIMP BinIStream::ReadString(IZELString **text) {
     String().GetInterface(text);
     return E_FAIL;
   }
-  String s;
-  ReadString(s);
-  s.GetInterface(text);
-  return Status();
+  return Guarded([&] {
+    String s;
+    ReadString(s);
+    s.GetInterface(text);
+    return Status();
+  });
 }
 
 }  // namespace ZEL

@@ -3,12 +3,16 @@
 // write themselves.
 #pragma once
 
+#include <bit>
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <streambuf>
 #include <vector>
 
 #include "platform/com/com.h"
+#include "platform/com/com_error.h"
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "platform/vek/vek.h"
@@ -94,6 +98,27 @@ class LoadHandleArray : public AbstractDelete {
   std::vector<IUnknown *> m_objects;
 };
 
+namespace detail {
+// The read window of any stream buffer: member pointers named through a derived class reach
+// the window of every buffer.
+struct ReadWindow : std::streambuf {
+  static char *Next(std::streambuf &b) { return (b.*&ReadWindow::gptr)(); }
+  static char *End(std::streambuf &b) { return (b.*&ReadWindow::egptr)(); }
+  static void Skip(std::streambuf &b, int n) { (b.*&ReadWindow::gbump)(n); }
+};
+
+template <class T>
+T LoadLittle(const char *p) {
+  T v = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, p, sizeof v);
+  } else {
+    for (size_t i = sizeof v; i-- > 0;) v = T((ULONGLONG(v) << 8) | BYTE(p[i]));
+  }
+  return v;
+}
+}  // namespace detail
+
 // The buffer, the sticky error state and the owning flag shared by both directions.
 class BinStream {
  public:
@@ -114,7 +139,13 @@ class BinStream {
   bool Owning() const { return m_owning; }
 
   // Raw transfers; nothing moves once the state is not 0, a short transfer sets state 2.
-  bool GetBytes(void *data, size_t n);
+  bool GetBytes(void *data, size_t n) {
+    if (const char *p = TakeFromWindow(n)) {
+      std::memcpy(data, p, n);
+      return true;
+    }
+    return GetBytesSlow(data, n);
+  }
   bool PutBytes(const void *data, size_t n);
   // Seeks of one side; -1 sets state 2 and is returned.
   std::streamoff SeekIn(std::streamoff offset, std::ios_base::seekdir dir);
@@ -130,7 +161,31 @@ class BinStream {
 
   HRESULT Status() const { return m_state == kGood ? S_OK : E_FAIL; }
 
+  // The next n (1 to INT_MAX) bytes, consumed, straight from the buffer's read window when it
+  // holds them and the state is 0; null otherwise, with nothing consumed.
+  const char *TakeFromWindow(size_t n) {
+    if (m_state != kGood || n - 1 >= size_t(INT_MAX)) return nullptr;
+    char *p = detail::ReadWindow::Next(*m_buffer);
+    if (size_t(detail::ReadWindow::End(*m_buffer) - p) < n) return nullptr;
+    detail::ReadWindow::Skip(*m_buffer, int(n));
+    return p;
+  }
+
  protected:
+  // GetBytes through the buffer's reading call.
+  bool GetBytesSlow(void *data, size_t n);
+  // A face method's body: what it throws answers its code with the state set to 2 (unless
+  // already failed), so that no exception leaves an interface method.
+  template <class F>
+  HRESULT Guarded(F &&body) noexcept {
+    try {
+      return body();
+    } catch (...) {
+      if (m_state == kGood) m_state = kShort;
+      return qv::CurrentExceptionCode();
+    }
+  }
+
   std::streambuf *m_buffer;
   DWORD m_state;
   bool m_owning;
@@ -247,14 +302,35 @@ class BinIStream
   // The byte as a signed value: -1 at the end of the data (state 2), 0 on a failed stream.
   int GetByte();
   // 0 when the stream has failed or fails.
-  WORD GetShort();
-  DWORD GetLong();
-  ULONGLONG GetInt64();
+  WORD GetShort() { return GetValue<WORD>(); }
+  DWORD GetLong() { return GetValue<DWORD>(); }
+  ULONGLONG GetInt64() { return GetValue<ULONGLONG>(); }
   bool GetGuid(GUID *guid);
   std::streamoff Tell() { return TellIn(); }
   std::streamoff SeekBy(std::streamoff offset) { return SeekIn(offset, std::ios_base::cur); }
 
  protected:
+  // A little-endian value; false (value untouched) when the stream has failed or fails.
+  template <class T>
+  bool GetValue(T *value) {
+    if (const char *p = TakeFromWindow(sizeof(T))) {
+      *value = detail::LoadLittle<T>(p);
+      return true;
+    }
+    char b[sizeof(T)];
+    if (!GetBytesSlow(b, sizeof b)) return false;
+    *value = detail::LoadLittle<T>(b);
+    return true;
+  }
+  template <class T>
+  T GetValue() {
+    T v = 0;
+    GetValue(&v);
+    return v;
+  }
+  // The UTF-16 or 8-bit characters of a counted string whose count was checked.
+  void ReadStringChars(String &text, DWORD n, bool wide);
+
   DWORD m_headerKind = 0;
   DWORD m_mapFlags = 0;
   std::unique_ptr<LoadHandleArray> m_handleArray;

@@ -103,9 +103,15 @@ HRESULT ReadStringObject(ZEL::BinIStream &in, IZELString **text) {
   if (!text) return E_POINTER;
   *text = nullptr;
   if (in.State() & ZEL::BinIStream::kBad) return E_FAIL;
-  String s;
-  in.ReadString(s);
-  s.GetInterface(text);
+  try {
+    String s;
+    in.ReadString(s);
+    s.GetInterface(text);
+  } catch (...) {
+    // A damaged count: the stream fails and no text is given.
+    if (in.Good()) in.SetState(ZEL::BinIStream::kShort);
+    return qv::CurrentExceptionCode();
+  }
   return S_OK;
 }
 
@@ -238,27 +244,29 @@ STDMETHODIMP BinOutStreamImpl::WriteClassIndex(WORD idSpace) {
 }
 
 STDMETHODIMP BinOutStreamImpl::WriteClassId(DWORD classId) {
-  if (classId == 0 || (classId & 0x80000000u)) {
-    PutLong(classId);
+  return Guarded([&]() -> HRESULT {
+    if (classId == 0 || (classId & 0x80000000u)) {
+      PutLong(classId);
+      return S_OK;
+    }
+    WORD t = WORD(classId >> 16);
+    DWORD v = classId & 0xFFFF;
+    auto found = m_classHash.find(t);
+    if (found != m_classHash.end()) {
+      PutLong(((found->second + 1) << 16) | v);
+      return S_OK;
+    }
+    DWORD k = DWORD(m_classes.size());
+    if (k + 1 > kMaxClasses) return E_FAIL;
+    GUID g = GUID_NULL;
+    IMessageFactory *factory = PersistMessageFactory();
+    if (!factory || FAILED(factory->GetGuidOfIdSpace(t, &g))) g = GUID_NULL;
+    m_classHash.emplace(t, k);
+    m_classes.push_back(g);
+    PutLong(m_variant < 0 ? ((0x7FFFu << 16) | v) : ((((k + 1) | 0x4000) << 16) | v));
+    PutGuid(g);
     return S_OK;
-  }
-  WORD t = WORD(classId >> 16);
-  DWORD v = classId & 0xFFFF;
-  auto found = m_classHash.find(t);
-  if (found != m_classHash.end()) {
-    PutLong(((found->second + 1) << 16) | v);
-    return S_OK;
-  }
-  DWORD k = DWORD(m_classes.size());
-  if (k + 1 > kMaxClasses) return E_FAIL;
-  GUID g = GUID_NULL;
-  IMessageFactory *factory = PersistMessageFactory();
-  if (!factory || FAILED(factory->GetGuidOfIdSpace(t, &g))) g = GUID_NULL;
-  m_classHash.emplace(t, k);
-  m_classes.push_back(g);
-  PutLong(m_variant < 0 ? ((0x7FFFu << 16) | v) : ((((k + 1) | 0x4000) << 16) | v));
-  PutGuid(g);
-  return S_OK;
+  });
 }
 
 DWORD BinOutStreamImpl::AddToMap(IPersistObject *object, ULONGLONG position) {
@@ -305,11 +313,7 @@ HRESULT BinOutStreamImpl::WriteRecord(DWORD index, IPersistObject *object) {
   return S_OK;
 }
 
-STDMETHODIMP BinOutStreamImpl::WriteObject(IPersistObject *object) {
-  if (!object) {
-    PutLong(0);
-    return S_OK;
-  }
+HRESULT BinOutStreamImpl::WriteNewObject(IPersistObject *object, IUnknown *identity) {
   std::streamoff position = TellOut();
   // Positions in records are 32 bits; a stream beyond 4 GiB cannot hold the object.
   if (Good() && (position < 0 || position > std::streamoff(0xFFFFFFFFu))) {
@@ -318,29 +322,34 @@ STDMETHODIMP BinOutStreamImpl::WriteObject(IPersistObject *object) {
   }
   if (m_map.objects.size() >= 0x7FFFFFFE) return E_FAIL;
   DWORD index = AddToMap(object, ULONGLONG(std::max<std::streamoff>(position, 0)));
+  if (identity) m_map.identities.emplace(identity, index);
   return WriteRecord(index, object);
 }
 
+STDMETHODIMP BinOutStreamImpl::WriteObject(IPersistObject *object) {
+  return Guarded([&]() -> HRESULT {
+    if (!object) {
+      PutLong(0);
+      return S_OK;
+    }
+    return WriteNewObject(object, nullptr);
+  });
+}
+
 STDMETHODIMP BinOutStreamImpl::WriteSharedObject(IPersistObject *object) {
-  if (!object) {
-    PutLong(0);
-    return S_OK;
-  }
-  CComPtr<IUnknown> identity = IdentityOf(object);
-  auto found = m_map.identities.find(identity.p);
-  if (found != m_map.identities.end()) {
-    PutLong(found->second + 1);
-    return S_OK;
-  }
-  std::streamoff position = TellOut();
-  if (Good() && (position < 0 || position > std::streamoff(0xFFFFFFFFu))) {
-    SetState(kShort);
-    return E_FAIL;
-  }
-  if (m_map.objects.size() >= 0x7FFFFFFE) return E_FAIL;
-  DWORD index = AddToMap(object, ULONGLONG(std::max<std::streamoff>(position, 0)));
-  if (identity) m_map.identities.emplace(identity.p, index);
-  return WriteRecord(index, object);
+  return Guarded([&]() -> HRESULT {
+    if (!object) {
+      PutLong(0);
+      return S_OK;
+    }
+    CComPtr<IUnknown> identity = IdentityOf(object);
+    auto found = m_map.identities.find(identity.p);
+    if (found != m_map.identities.end()) {
+      PutLong(found->second + 1);
+      return S_OK;
+    }
+    return WriteNewObject(object, identity);
+  });
 }
 
 STDMETHODIMP BinOutStreamImpl::WriteObjectUnknown(IUnknown *object) {
@@ -361,42 +370,45 @@ STDMETHODIMP BinOutStreamImpl::WriteString(IZELString *text) {
 }
 
 STDMETHODIMP BinOutStreamImpl::Close() {
-  if (!m_trailerWritten) {
-    m_trailerWritten = true;
-    if (!m_map.objects.empty()) {
-      DWORD classTable = 0, objectMap = 0;
-      if (!m_classes.empty()) {
-        TellOut32(&classTable);
-        DWORD m = DWORD(m_classes.size());
-        PutLong(m);
-        PutLong(0u - m);
-        for (const GUID &g : m_classes) PutGuid(g);
-      }
-      if (TellOut32(&objectMap)) {
-        PutLong(1);
-        DWORD e = DWORD(m_map.objects.size());
-        PutLong(e);
-        PutLong(0u - e);
-        for (const auto &entry : m_map.objects) {
-          PutLong(1);
-          PutLong(DWORD(entry.position));
-          PutLong(entry.size);
-          PutLong(entry.component);
+  // Also run by the destructor: nothing may leave it.
+  return Guarded([&]() -> HRESULT {
+    if (!m_trailerWritten) {
+      m_trailerWritten = true;
+      if (!m_map.objects.empty()) {
+        DWORD classTable = 0, objectMap = 0;
+        if (!m_classes.empty()) {
+          TellOut32(&classTable);
+          DWORD m = DWORD(m_classes.size());
+          PutLong(m);
+          PutLong(0u - m);
+          for (const GUID &g : m_classes) PutGuid(g);
         }
-        DWORD c = DWORD(m_map.components.size());
-        PutLong(c);
-        PutLong(0u - c);
-        for (const auto &comp : m_map.components) BinOStream::WriteString(comp.name);
-        if (Good()) {
-          SeekOut(m_headerPosition + 8, std::ios_base::beg);
-          PutLong(classTable);
-          PutLong(objectMap);
+        if (TellOut32(&objectMap)) {
+          PutLong(1);
+          DWORD e = DWORD(m_map.objects.size());
+          PutLong(e);
+          PutLong(0u - e);
+          for (const auto &entry : m_map.objects) {
+            PutLong(1);
+            PutLong(DWORD(entry.position));
+            PutLong(entry.size);
+            PutLong(entry.component);
+          }
+          DWORD c = DWORD(m_map.components.size());
+          PutLong(c);
+          PutLong(0u - c);
+          for (const auto &comp : m_map.components) BinOStream::WriteString(comp.name);
+          if (Good()) {
+            SeekOut(m_headerPosition + 8, std::ios_base::beg);
+            PutLong(classTable);
+            PutLong(objectMap);
+          }
         }
       }
     }
-  }
-  Sync();
-  return Status();
+    Sync();
+    return Status();
+  });
 }
 
 // --- BinInStreamImpl ---------------------------------------------------------------------
@@ -496,73 +508,77 @@ STDMETHODIMP BinInStreamImpl::Rewind() {
 
 STDMETHODIMP BinInStreamImpl::ReadClassIndex(WORD *idSpace) {
   if (!idSpace) return E_POINTER;
-  if (m_formatVersion > 10) {
-    DWORD id = 0;
-    HRESULT hr = ReadClassId(&id);
-    *idSpace = WORD(id >> 16);
-    return hr;
-  }
-  *idSpace = 0;
-  DWORD i = GetLong();
-  if (!Good()) return E_FAIL;
-  if (i & 0x80000000u) {
-    *idSpace = WORD(i);
-  } else {
-    if (i >= m_classTable.size()) throw XZEL(kErrBadObject);
-    *idSpace = m_classTable[i];
-  }
-  return S_OK;
+  return Guarded([&]() -> HRESULT {
+    if (m_formatVersion > 10) {
+      DWORD id = 0;
+      HRESULT hr = ReadClassId(&id);
+      *idSpace = WORD(id >> 16);
+      return hr;
+    }
+    *idSpace = 0;
+    DWORD i = GetLong();
+    if (!Good()) return E_FAIL;
+    if (i & 0x80000000u) {
+      *idSpace = WORD(i);
+    } else {
+      if (i >= m_classTable.size()) throw XZEL(kErrBadObject);
+      *idSpace = m_classTable[i];
+    }
+    return S_OK;
+  });
 }
 
 STDMETHODIMP BinInStreamImpl::ReadClassId(DWORD *classId) {
   if (!classId) return E_POINTER;
   *classId = 0;
-  if (!Good()) return E_FAIL;
-  DWORD v = GetLong();
-  if (!Good()) return E_FAIL;
-  DWORD i = v >> 16;
-  DWORD r = v & 0xFFFF;
-  if (m_formatVersion <= 10) {
-    if (v & 0x80000000u) {
-      *classId = v;
-    } else {
-      if (i >= m_classTable.size()) throw XZEL(kErrBadObject);
-      *classId = (DWORD(m_classTable[i]) << 16) | r;
-    }
-    return Status();
-  }
-  if (v == 0 || (v & 0x80000000u)) {
-    *classId = v;
-    return S_OK;
-  }
-  if (v & 0x40000000u) {
-    GUID g;
-    if (!GetGuid(&g)) {
-      *classId = r;
+  return Guarded([&]() -> HRESULT {
+    if (!Good()) return E_FAIL;
+    DWORD v = GetLong();
+    if (!Good()) return E_FAIL;
+    DWORD i = v >> 16;
+    DWORD r = v & 0xFFFF;
+    if (m_formatVersion <= 10) {
+      if (v & 0x80000000u) {
+        *classId = v;
+      } else {
+        if (i >= m_classTable.size()) throw XZEL(kErrBadObject);
+        *classId = (DWORD(m_classTable[i]) << 16) | r;
+      }
       return Status();
     }
-    if (m_formatVersion < 20) {
-      GrowTable(m_classTable.size() + 1);
-      WORD space = SpaceOfGuid(g);
-      m_classTable.back() = space;
-      *classId = (DWORD(space) << 16) | r;
-    } else {
-      DWORD k = i & 0x3FFF;
-      if (k < m_classTable.size()) {
-        *classId = (DWORD(m_classTable[k]) << 16) | r;
-      } else {
-        WORD space = SpaceOfGuid(g);
-        GrowTable(size_t(k) + 1);
-        m_classTable[k] = space;
-        *classId = (DWORD(space) << 16) | r;
-      }
+    if (v == 0 || (v & 0x80000000u)) {
+      *classId = v;
+      return S_OK;
     }
+    if (v & 0x40000000u) {
+      GUID g;
+      if (!GetGuid(&g)) {
+        *classId = r;
+        return Status();
+      }
+      if (m_formatVersion < 20) {
+        GrowTable(m_classTable.size() + 1);
+        WORD space = SpaceOfGuid(g);
+        m_classTable.back() = space;
+        *classId = (DWORD(space) << 16) | r;
+      } else {
+        DWORD k = i & 0x3FFF;
+        if (k < m_classTable.size()) {
+          *classId = (DWORD(m_classTable[k]) << 16) | r;
+        } else {
+          WORD space = SpaceOfGuid(g);
+          GrowTable(size_t(k) + 1);
+          m_classTable[k] = space;
+          *classId = (DWORD(space) << 16) | r;
+        }
+      }
+      return Status();
+    }
+    // A later use names a class the stream has already introduced.
+    if (i >= m_classTable.size()) throw XZEL(kErrBadObject);
+    *classId = (DWORD(m_classTable[i]) << 16) | r;
     return Status();
-  }
-  // A later use names a class the stream has already introduced.
-  if (i >= m_classTable.size()) throw XZEL(kErrBadObject);
-  *classId = (DWORD(m_classTable[i]) << 16) | r;
-  return Status();
+  });
 }
 
 HRESULT BinInStreamImpl::ReadBody(DWORD j, IUnknown **object) {
@@ -613,11 +629,13 @@ HRESULT BinInStreamImpl::ReadBody(DWORD j, IUnknown **object) {
 STDMETHODIMP BinInStreamImpl::ReadObject(IUnknown **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (m_state & kBad) return E_FAIL;
-  if (!Good()) return S_OK;
-  DWORD w = GetLong();
-  if (!Good() || w == 0) return S_OK;
-  return ReadBody(w - 1, object);
+  return Guarded([&]() -> HRESULT {
+    if (m_state & kBad) return E_FAIL;
+    if (!Good()) return S_OK;
+    DWORD w = GetLong();
+    if (!Good() || w == 0) return S_OK;
+    return ReadBody(w - 1, object);
+  });
 }
 
 STDMETHODIMP BinInStreamImpl::ReadObjectAs(REFIID iid, void **object) {
@@ -631,36 +649,32 @@ STDMETHODIMP BinInStreamImpl::ReadObjectAs(REFIID iid, void **object) {
 STDMETHODIMP BinInStreamImpl::ReadSharedObject(IUnknown **object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (m_state & kBad) return E_FAIL;
-  if (!Good()) return S_OK;
-  DWORD w = GetLong();
-  if (!Good() || w == 0) return S_OK;
-  DWORD j = w - 1;
-  if (j & 0x80000000u) return ReadBody(j, object);
-  if (j >= m_map.objects.size()) throw XZEL(kErrMapUnreadable);
-  ObjectMap::ObjectEntry &entry = m_map.objects[j];
-  if (entry.object) {
-    *object = entry.object;
-    (*object)->AddRef();
-    return S_OK;
-  }
-  if (entry.loadResult != S_OK) return entry.loadResult;
-  // A reference to an object whose load is under way is a cycle of the stream.
-  if (entry.loading || m_depth >= kMaxDepth) return kErrBadObject;
-  // Read the object at its place in the stream, then come back.
-  std::streamoff noted = TellIn();
-  SeekIn(std::streamoff(entry.position), std::ios_base::beg);
-  ++m_depth;
-  HRESULT hr;
-  try {
-    hr = ReadObject(object);
-  } catch (...) {
+  return Guarded([&]() -> HRESULT {
+    if (m_state & kBad) return E_FAIL;
+    if (!Good()) return S_OK;
+    DWORD w = GetLong();
+    if (!Good() || w == 0) return S_OK;
+    DWORD j = w - 1;
+    if (j & 0x80000000u) return ReadBody(j, object);
+    if (j >= m_map.objects.size()) throw XZEL(kErrMapUnreadable);
+    ObjectMap::ObjectEntry &entry = m_map.objects[j];
+    if (entry.object) {
+      *object = entry.object;
+      (*object)->AddRef();
+      return S_OK;
+    }
+    if (entry.loadResult != S_OK) return entry.loadResult;
+    // A reference to an object whose load is under way is a cycle of the stream.
+    if (entry.loading || m_depth >= kMaxDepth) return kErrBadObject;
+    // Read the object at its place in the stream, then come back.
+    std::streamoff noted = TellIn();
+    SeekIn(std::streamoff(entry.position), std::ios_base::beg);
+    ++m_depth;
+    HRESULT hr = ReadObject(object);
     --m_depth;
-    throw;
-  }
-  --m_depth;
-  if (Good()) SeekIn(noted, std::ios_base::beg);
-  return hr;
+    if (Good()) SeekIn(noted, std::ios_base::beg);
+    return hr;
+  });
 }
 
 STDMETHODIMP BinInStreamImpl::ReadSharedObjectAs(REFIID iid, void **object) {

@@ -89,6 +89,8 @@ class BinOutStreamImpl
   void ReopenForAppend();
   DWORD AddToMap(IPersistObject *object, ULONGLONG position);
   HRESULT WriteRecord(DWORD index, IPersistObject *object);
+  // Enters an object not written before (a shared one under its identity) and writes it.
+  HRESULT WriteNewObject(IPersistObject *object, IUnknown *identity);
 
   ObjectMap m_map;
   std::vector<GUID> m_classes;                  // GUID of class number k + 1 at k

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <vector>
 
 #include "storage/binstream.h"
 #include "storage/tests/persist_fixtures.h"
@@ -232,6 +233,94 @@ TEST(BinStream, PositionsBeyondFourGigabytesAreRefused) {
   EXPECT_EQ(out.GetPosition(&position), E_FAIL);
   EXPECT_EQ(out.State(), ZEL::BinStream::kShort);
   EXPECT_EQ(out.Tell(), bstest::FarBuf::kBase + 4);  // the full position is still there
+}
+
+// A buffer that hands out one byte at a time, so that no value or text is in its window.
+class TrickleBuf : public std::streambuf {
+ public:
+  explicit TrickleBuf(std::string bytes) : m_bytes(std::move(bytes)) {
+    setg(nullptr, nullptr, nullptr);
+  }
+
+ protected:
+  int_type underflow() override {
+    if (m_next >= m_bytes.size()) return traits_type::eof();
+    char *p = m_bytes.data() + m_next++;
+    setg(p, p, p + 1);
+    return traits_type::to_int_type(*p);
+  }
+
+ private:
+  std::string m_bytes;
+  size_t m_next = 0;
+};
+
+// Values and counted texts read the same whether the buffer's window holds them or not.
+TEST(BinStream, ReadsAgreeInsideAndOutsideTheBufferWindow) {
+  struct Case {
+    const char *what;
+    DWORD version;
+    std::string bytes;
+    std::u16string text;
+  };
+  const std::string longNarrow(300, 'n');
+  std::string longWide;
+  for (int i = 0; i < 40000; ++i) longWide += Bytes().u16(WORD(0x4E00 + i % 500)).s;
+  const std::vector<Case> cases = {
+      {"wide with its NUL", 21, Bytes().str(u"h\u00e9llo").s, u"h\u00e9llo"},
+      {"wide without a NUL", 21, Bytes().u32(0x80000001).u32(2).u32(0u - 2).u16('o').u16('k').s,
+       u"ok"},
+      {"wide with an inner NUL", 21,
+       Bytes().u32(0x80000001).u32(4).u32(0u - 4).u16('a').u16(0).u16('b').u16(0).s,
+       std::u16string(u"a\0b", 3)},
+      {"wide, only a NUL", 21, Bytes().u32(0x80000001).u32(1).u32(0u - 1).u16(0).s, u""},
+      {"empty count", 21, Bytes().u32(0x80000001).u32(0).u32(0).s, u""},
+      {"wide, longer than a read piece", 21,
+       Bytes().u32(0x80000001).u32(40000).u32(0u - 40000).s + longWide,
+       [&] {
+         std::u16string t;
+         for (int i = 0; i < 40000; ++i) t += char16_t(0x4E00 + i % 500);
+         return t;
+       }()},
+      {"8-bit behind a marker", 21, Bytes().u32(1).u32(3).u32(0u - 3).u8('a').u8('b').u8('c').s,
+       u"abc"},
+      {"old 8-bit form", 9, Bytes().u32(3).u8('x').u8('y').u8('z').s, u"xyz"},
+      {"old 8-bit form, long", 9, Bytes().u32(300).s + longNarrow, std::u16string(300, u'n')},
+  };
+  const std::string values = Bytes().u16(0xBEEF).u32(0x01234567).s +
+                             Bytes().u32(0x89ABCDEF).u32(0x76543210).s + Bytes().u8(0x7F).s;
+  for (const Case &c : cases) {
+    auto whole = Buf(c.bytes + values);
+    TrickleBuf trickle(c.bytes + values);
+    for (std::streambuf *buf :
+         {static_cast<std::streambuf *>(&whole), static_cast<std::streambuf *>(&trickle)}) {
+      BinIStream reader(buf);
+      reader.SetFormatVersion(c.version);
+      String s;
+      reader.ReadString(s);
+      EXPECT_EQ(s.ToStdWString(), c.text) << c.what;
+      EXPECT_EQ(s.length(), c.text.size()) << c.what;
+      EXPECT_EQ(reader.GetShort(), 0xBEEF) << c.what;
+      EXPECT_EQ(reader.GetLong(), 0x01234567u) << c.what;
+      EXPECT_EQ(reader.GetInt64(), 0x7654321089ABCDEFull) << c.what;
+      EXPECT_EQ(reader.GetByte(), 0x7F) << c.what;
+      EXPECT_EQ(reader.State(), 0u) << c.what;
+      EXPECT_EQ(reader.GetLong(), 0u) << c.what;
+      EXPECT_EQ(reader.State(), ZEL::BinStream::kShort) << c.what;
+    }
+  }
+}
+
+// A value cut short by the end of the data fails without touching the output.
+TEST(BinStream, ShortValuesFailWithoutOutput) {
+  for (size_t have : {0u, 1u, 3u, 7u}) {
+    auto in = Buf(std::string(have, '\x11'));
+    BinIStream reader(&in);
+    ULONGLONG v = 42;
+    EXPECT_EQ(reader.ReadUInt64(&v), E_FAIL) << have;
+    EXPECT_EQ(v, 42u) << have;
+    EXPECT_EQ(reader.State(), ZEL::BinStream::kShort) << have;
+  }
 }
 
 }  // namespace

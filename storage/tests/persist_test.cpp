@@ -2,6 +2,8 @@
 // references, objects of unknown classes, appending and the unshared variants.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "storage/persist.h"
@@ -278,7 +280,8 @@ TEST_F(PersistFormat, ReaderResolvesInlineGuidsAndOlderNumbering) {
     EXPECT_EQ(id, (classA & 0xFFFF0000) | 1);
     in.ReadClassId(&id);
     EXPECT_EQ(id, 0x80000009u);
-    EXPECT_EQ(CodeOf([&] { in.ReadClassId(&id); }), ZEL::kErrBadObject);
+    EXPECT_EQ(in.ReadClassId(&id), ZEL::kErrBadObject);
+    EXPECT_FALSE(in.Good());
   }
 }
 
@@ -291,7 +294,8 @@ TEST_F(PersistFormat, LaterUseBeyondTheClassTableIsAnError) {
     BinInStreamImpl in(InBuf(s.s));
     DWORD id = 0;
     if (word != 0x00010003u) in.ReadClassId(&id);
-    EXPECT_EQ(CodeOf([&] { in.ReadClassId(&id); }), ZEL::kErrBadObject) << std::hex << word;
+    EXPECT_EQ(in.ReadClassId(&id), ZEL::kErrBadObject) << std::hex << word;
+    EXPECT_FALSE(in.Good()) << std::hex << word;
   }
 }
 
@@ -323,7 +327,8 @@ TEST_F(PersistFormat, StreamWithoutMagicIsVersionOne) {
   registry.classes[0x80000009] = {};
   CComPtr<IUnknown> obj;
   // No object map: the object's index cannot be placed.
-  EXPECT_EQ(CodeOf([&] { in.ReadObject(&obj); }), ZEL::kErrMapUnreadable);
+  EXPECT_EQ(in.ReadObject(&obj), ZEL::kErrMapUnreadable);
+  EXPECT_EQ(obj.p, nullptr);
 }
 
 // Objects of a class nobody registered are skipped, and the failure is recorded.
@@ -465,7 +470,8 @@ TEST_F(PersistFormat, ReadObjectMeetingAReferenceAndIndexesBeyondTheMap) {
   CComPtr<IUnknown> obj, ref;
   EXPECT_EQ(in.ReadObject(&obj), S_OK);
   EXPECT_EQ(in.ReadObject(&ref), ZEL::kErrBadObject);
-  EXPECT_EQ(CodeOf([&] { in.ReadObject(&ref); }), ZEL::kErrMapUnreadable);
+  EXPECT_EQ(in.ReadObject(&ref), ZEL::kErrMapUnreadable);
+  EXPECT_EQ(ref.p, nullptr);
 }
 
 TEST_F(PersistFormat, RewindStartsAgainAtByteZero) {
@@ -575,6 +581,110 @@ TEST_F(PersistFormat, UnsharedReaderClassWordsAndMismatchedStart) {
   CComPtr<IUnknown> obj;
   EXPECT_EQ(in.ReadObject(&obj), ZEL::kErrBadObject);
   EXPECT_EQ(obj.p, nullptr);
+}
+
+// Damaged input met through the stream faces answers a failure code: no exception leaves
+// them, the stream fails and the output is null.
+TEST_F(PersistFormat, DamagedInputAnswersCodesThroughTheFaces) {
+  enum Kind { kPlain, kImpl, kNoShare };
+  const std::string header = Bytes().u32(0x5515AAAA).u32(2).u32(0).u32(0).s;
+  const std::string oldHeader = Bytes().u32(ZEL::MagicOfVersion(9)).u32(2).u32(0).u32(0).s;
+  const std::string badCheck = Bytes().u32(0x80000001).u32(4).u32(0xFFFFFFFB).u16('a').s;
+  using Read = std::function<std::pair<HRESULT, bool>(IBinInStream *)>;
+  const Read text = [](IBinInStream *in) {
+    IZELString *s = reinterpret_cast<IZELString *>(1);
+    HRESULT hr = in->ReadString(&s);
+    if (s && hr == S_OK) s->Release();
+    return std::pair(hr, s == nullptr);
+  };
+  const Read classId = [](IBinInStream *in) {
+    DWORD id = 1;
+    HRESULT hr = in->ReadClassId(&id);
+    return std::pair(hr, id == 0);
+  };
+  const Read classIndex = [](IBinInStream *in) {
+    WORD space = 1;
+    HRESULT hr = in->ReadClassIndex(&space);
+    return std::pair(hr, space == 0);
+  };
+  const Read object = [](IBinInStream *in) {
+    IUnknown *o = reinterpret_cast<IUnknown *>(1);
+    HRESULT hr = in->ReadObject(&o);
+    return std::pair(hr, o == nullptr);
+  };
+  const Read shared = [](IBinInStream *in) {
+    IUnknown *o = reinterpret_cast<IUnknown *>(1);
+    HRESULT hr = in->ReadSharedObject(&o);
+    return std::pair(hr, o == nullptr);
+  };
+  struct Case {
+    const char *what;
+    Kind kind;
+    std::string bytes;
+    Read read;
+    HRESULT code;
+  };
+  const std::vector<Case> cases = {
+      {"plain text, check word", kPlain, badCheck, text, ZEL::kErrBadCount},
+      {"text, check word", kImpl, header + badCheck, text, ZEL::kErrBadCount},
+      {"old text above 64000", kImpl, oldHeader + Bytes().u32(64001).s, text, ZEL::kErrBadCount},
+      {"unshared text, check word", kNoShare, badCheck, text, ZEL::kErrBadCount},
+      {"class beyond the table", kImpl, header + Bytes().u32(0x00050003).s, classId,
+       ZEL::kErrBadObject},
+      {"old class index beyond the table", kImpl, oldHeader + Bytes().u32(5).s, classIndex,
+       ZEL::kErrBadObject},
+      {"object without a map", kImpl, header + Bytes().u32(0x80000001).u32(0x80000009).s, object,
+       ZEL::kErrMapUnreadable},
+      {"shared reference beyond the map", kImpl, header + Bytes().u32(6).s, shared,
+       ZEL::kErrMapUnreadable},
+  };
+  registry.classes[0x80000009] = {};
+  for (const Case &c : cases) {
+    std::stringbuf plainBuf(c.bytes, std::ios::in | std::ios::binary);
+    std::unique_ptr<ZEL::BinIStream> in;
+    if (c.kind == kPlain)
+      in = std::make_unique<ZEL::BinIStream>(&plainBuf);
+    else if (c.kind == kImpl)
+      in = std::make_unique<BinInStreamImpl>(InBuf(c.bytes));
+    else
+      in = std::make_unique<ZEL::BinInStreamNoShare>(InBuf(c.bytes), true);
+    ASSERT_TRUE(in->Good()) << c.what;
+    std::pair<HRESULT, bool> got(S_OK, false);
+    EXPECT_NO_THROW(got = c.read(in.get())) << c.what;
+    EXPECT_EQ(got.first, c.code) << c.what;
+    EXPECT_TRUE(got.second) << c.what << ": output not null";
+    EXPECT_FALSE(in->Good()) << c.what;
+    EXPECT_EQ(in->GetStatus(), E_FAIL) << c.what;
+  }
+}
+
+// A damaged child met inside an object's load fails that object only: the reader skips it
+// and goes on after it.
+TEST_F(PersistFormat, DamagedChildFailsItsParentOnly) {
+  auto parent = MakeNode(classA, 5);
+  parent->shared = false;
+  parent->children.push_back(static_cast<IPersistObject *>(MakeNode(classB, 6).p));
+  auto buf = OutBuf();
+  {
+    BinOutStreamImpl out(&buf, false, false, 0);
+    out.WriteObject(parent);
+    out.WriteLong(0x12345678);
+  }
+  std::string bytes = buf.str();
+  // The child's class word names a class number beyond the table.
+  const DWORD first = ((2u | 0x4000) << 16) | (classB & 0xFFFF);
+  const DWORD damaged = (0x3000u << 16) | (classB & 0xFFFF);
+  size_t at = bytes.find(Bytes().u32(first).s);
+  ASSERT_NE(at, std::string::npos);
+  std::memcpy(&bytes[at], Bytes().u32(damaged).s.data(), 4);
+
+  BinInStreamImpl in(InBuf(bytes));
+  CComPtr<IUnknown> obj;
+  EXPECT_EQ(in.ReadObject(&obj), ZEL::kErrBadObject);
+  EXPECT_EQ(obj.p, nullptr);
+  EXPECT_EQ(in.GetStatus(), S_OK);
+  EXPECT_EQ(in.GetLong(), 0x12345678u);
+  EXPECT_EQ(in.FailureCount(), 1u);
 }
 
 }  // namespace
