@@ -118,7 +118,11 @@ TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
   dm.dmPrintQuality = 100;
   HDC dc = CreateDCW(u"winspool", u"QvPdf", nullptr, &dm);
   ASSERT_NE(dc, nullptr);
-  DOCINFOW di{sizeof(DOCINFOW), u"QvCupsJob", nullptr, nullptr, 0};
+  // The title names the output file: one of this process's own, so that another run sharing
+  // the PDF folder can neither take nor remove it.
+  const std::string title = "QvCupsJob" + std::to_string(getpid());
+  const std::u16string title16(title.begin(), title.end());
+  DOCINFOW di{sizeof(DOCINFOW), title16.c_str(), nullptr, nullptr, 0};
   ASSERT_GT(StartDocW(dc, &di), 0);
   for (int page = 0; page < 2; ++page) {
     ASSERT_GT(StartPage(dc), 0);
@@ -132,7 +136,7 @@ TEST(Cups, AJobToACupsPdfQueueLandsAsAPdf) {
   std::string landed;
   for (int i = 0; i < 300 && landed.empty(); ++i) {
     for (const std::string &n : PdfsIn(out))
-      if (!before.count(n)) landed = out + "/" + n;
+      if (!before.count(n) && n.compare(0, title.size(), title) == 0) landed = out + "/" + n;
     if (landed.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(landed.empty()) << "no PDF appeared in " << out;
