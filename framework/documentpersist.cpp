@@ -208,8 +208,8 @@ HRESULT DocumentAggBase::LoadChild(IStorage *storage, const std::u16string &elem
           fresh.classId = classId;
           fresh.name = element;
           AddChildHandler(child);
-          m_childDocs.push_back(std::move(fresh));
-          handle = &m_childDocs.back();
+          m_childDocs.Add(fresh);
+          handle = &m_childDocs[m_childDocs.GetCount() - 1];
         }
         created = child;
         Announce(context, child);
