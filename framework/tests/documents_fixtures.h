@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
   STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
                           ULONGLONG, LONG *, DWORD) override {
     boxes.push_back({text, caption, style, code});
+    if (whileShown) whileShown();
     *result = answer;
     return S_OK;
   }
@@ -179,6 +181,7 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
   Manager manager;
   std::vector<Box> boxes;
   LONG answer = 1;
+  std::function<void()> whileShown;  // runs while a box is asked for
 };
 
 // One application for the process, registered as the application class.
