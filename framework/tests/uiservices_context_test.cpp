@@ -136,6 +136,16 @@ CComPtr<T> Make(A... args) {
   return p;
 }
 
+// A view of a child document: its view class, the child and the parent with their classes.
+struct ChildView {
+  CComPtr<FakeDocClass> parentClass = Make<FakeDocClass>();
+  CComPtr<FakeDocClass> childClass = Make<FakeDocClass>();
+  CComPtr<FakeViewClass> viewClass = Make<FakeViewClass>();
+  CComPtr<FakeDoc> parent = Make<FakeDoc>(parentClass.p, nullptr);
+  CComPtr<FakeDoc> child = Make<FakeDoc>(childClass.p, parent->Face());
+  CComPtr<FakeView> view = Make<FakeView>(viewClass.p, child->Face());
+};
+
 class ContextDescriptions : public uitest::UiTest {
  protected:
   void SetUp() override {
@@ -209,12 +219,8 @@ TEST_F(ContextDescriptions, ViewsOfOneDocumentAndViewClassShareOneDescription) {
 }
 
 TEST_F(ContextDescriptions, ViewOfChildDocumentListsSixIdentities) {
-  auto parentClass = Make<FakeDocClass>();
-  auto childClass = Make<FakeDocClass>();
-  auto viewClass = Make<FakeViewClass>();
-  auto parent = Make<FakeDoc>(parentClass.p, nullptr);
-  auto child = Make<FakeDoc>(childClass.p, parent->Face());
-  auto view = Make<FakeView>(viewClass.p, child->Face());
+  ChildView f;
+  auto &[parentClass, childClass, viewClass, parent, child, view] = f;
   auto parentView = Make<FakeView>(viewClass.p, parent->Face());
 
   auto d = Describe(view.p);
@@ -256,13 +262,9 @@ TEST_F(ContextDescriptions, CommandEnumerationKeepsCommandsOfTheContext) {
   VEK::RegisterClassObjects();  // the command class; others may be there already
   IVEKCommandClass *commands = VEK::GetCommandClass();
   ASSERT_NE(commands, nullptr);
-  auto parentClass = Make<FakeDocClass>();
-  auto childClass = Make<FakeDocClass>();
-  auto viewClass = Make<FakeViewClass>();
+  ChildView f;
+  auto &[parentClass, childClass, viewClass, parent, child, view] = f;
   auto otherViewClass = Make<FakeViewClass>();
-  auto parent = Make<FakeDoc>(parentClass.p, nullptr);
-  auto child = Make<FakeDoc>(childClass.p, parent->Face());
-  auto view = Make<FakeView>(viewClass.p, child->Face());
 
   struct Owned {
     DWORD id;
