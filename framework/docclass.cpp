@@ -194,6 +194,10 @@ STDMETHODIMP VEKDocumentClassBase::SetUpCommands(IUnknown *owner) {
   return S_OK;
 }
 
+STDMETHODIMP VEKDocumentClassBase::MakeCommandGroup(IVEKCommandHandler *handler, IUnknown *owner) {
+  return VEK::CreateCommandGroup(&m_commandGroup.p, m_typeGuid, handler, owner);
+}
+
 STDMETHODIMP VEKDocumentClassBase::GetTypeGuid(const GUID **guid) {
   if (!guid) return E_POINTER;
   *guid = m_typeGuid;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "framework/classobject.h"
+#include "framework/commands.h"
 #include "framework/documentinterfaces.h"
 #include "platform/com/atlbase.h"
 #include "utility/arrays.h"
@@ -91,6 +92,9 @@ class VEKDocumentClassBase : public ICustomDocClass, public VEKEventHandlerT<1> 
   STDMETHODIMP SetUpCommands(IUnknown *owner) override;
   STDMETHODIMP Reserved12() override { return 0; }
   STDMETHODIMP GetTypeGuid(const GUID **guid) override;
+  // A command group keyed by the document type GUID for the handler and owner, in place of
+  // the previous one (released); E_FAIL and no group without the command-group class.
+  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *handler, IUnknown *owner) override;
 
   // The active document's handler first; when it does not answer S_OK, the own table.
   STDMETHODIMP OnCommand(DWORD id) override;
@@ -98,13 +102,14 @@ class VEKDocumentClassBase : public ICustomDocClass, public VEKEventHandlerT<1> 
   STDMETHODIMP DispatchCommand(DWORD id, DWORD kind, void *object, DWORD value) override;
 
   IDocumentClass *DocumentClassFace() const { return m_documentClass; }
+  IVEKCommandGroup *CommandGroup() const { return m_commandGroup; }
   IUnknown *Aggregate() const { return m_aggregate; }
   const ZEL::String &Name() const { return m_name; }
 
  protected:
-  // The subclass's command group, once it has made it.
-  CComPtr<IUnknown> m_commandGroup;
-  IUnknownArray m_commands{8};
+  // The class's command group, from MakeCommandGroup on, and the commands subclasses keep.
+  CComPtr<IVEKCommandGroup> m_commandGroup;
+  InterfaceArray<IVEKCommand> m_commands{8};
 
  private:
   IVEKCommandHandler *AggregateHandler();

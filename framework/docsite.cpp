@@ -32,7 +32,7 @@ DocumentHandle *DocumentSite::FindHandle(IDocument *document) {
 
 std::vector<CComPtr<IDocument>> DocumentSite::ChildSnapshot() const {
   std::vector<CComPtr<IDocument>> items;
-  items.reserve(m_childDocs.size());
+  items.reserve(m_childDocs.GetCount());
   for (const DocumentHandle &h : m_childDocs) items.push_back(h.document);
   return items;
 }
@@ -44,16 +44,16 @@ STDMETHODIMP DocumentSite::AddChildDocument(IDocument *document) {
   document->GetDocumentClassId(&handle.classId);
   if (FindHandle(document)) return E_FAIL;
   AddChildHandler(document);
-  m_childDocs.push_back(std::move(handle));
+  m_childDocs.Add(handle);
   return S_OK;
 }
 
 STDMETHODIMP DocumentSite::RemoveChildDocument(IDocument *document) {
   RemoveChildHandler(document);
-  for (auto it = m_childDocs.begin(); it != m_childDocs.end(); ++it) {
-    if (it->document.p == document) {
-      DocumentHandle gone = std::move(*it);
-      m_childDocs.erase(it);
+  for (ULONG i = 0; i < m_childDocs.GetCount(); ++i) {
+    if (m_childDocs[i].document.p == document) {
+      DocumentHandle gone = std::move(m_childDocs[i]);
+      m_childDocs.RemoveAt(i);
       return S_OK;  // the handle's references go only now, after the list is consistent
     }
   }
@@ -131,18 +131,18 @@ void DocumentSite::CloseChildren() {
   UTL_TRACE(TrevoDocClose, kInfo,
             "DocumentSite::Close"
                 << ": "
-                << " Child document count " << m_childDocs.size());
-  while (!m_childDocs.empty()) {
-    CComPtr<IDocument> child = m_childDocs.front().document;
-    size_t before = m_childDocs.size();
+                << " Child document count " << m_childDocs.GetCount());
+  while (m_childDocs.GetCount() != 0) {
+    CComPtr<IDocument> child = m_childDocs[0].document;
+    ULONG before = m_childDocs.GetCount();
     UTL_TRACE(TrevoDocClose, kInfo,
               "DocumentSite::Close"
                   << ": "
                   << "Closing child document :" << ClassNameOf(child));
     child->Close();
     // A child that stays listed after its close is taken out, so the loop ends.
-    if (!m_childDocs.empty() && m_childDocs.size() >= before &&
-        m_childDocs.front().document.p == child.p)
+    if (m_childDocs.GetCount() != 0 && m_childDocs.GetCount() >= before &&
+        m_childDocs[0].document.p == child.p)
       RemoveChildDocument(child);
   }
   UTL_TRACE(TrevoDocClose, kInfo,

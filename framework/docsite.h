@@ -15,6 +15,7 @@
 #include "framework/documentinterfaces.h"
 #include "framework/refcount.h"
 #include "platform/com/atlbase.h"
+#include "utility/arrays.h"
 
 // One part of a child: the part object (counted), its kind (kPartStorage, kPartStream) and
 // its flags as given.
@@ -129,7 +130,7 @@ class DocumentSite : public IDocumentSite {
   // Closes every child; a child still listed after its close is taken out of the list.
   void CloseChildren();
 
-  ULONG ChildDocumentCount() const { return ULONG(m_childDocs.size()); }
+  ULONG ChildDocumentCount() const { return m_childDocs.GetCount(); }
   void *Container() const { return m_container; }
   const std::set<std::u16string> &ExcludedNames() const { return m_excluded; }
 
@@ -143,7 +144,7 @@ class DocumentSite : public IDocumentSite {
   template <class F>
   void ForEachCustomChild(F &&call);
 
-  std::vector<DocumentHandle> m_childDocs;
+  CArrayCtor<DocumentHandle, 0, 8> m_childDocs;
   void *m_container = nullptr;
   // Ordered by unsigned 16-bit units.
   std::set<std::u16string> m_excluded;

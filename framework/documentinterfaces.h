@@ -11,6 +11,9 @@
 #include "platform/com/objidl.h"
 #include "platform/com/objidl_storage.h"
 #include "platform/vek/vek.h"
+#include "utility/paths.h"
+#include "utility/widestream.h"
+#include "utility/zelstring.h"
 
 struct IDocument;
 struct IDocumentClass;
@@ -23,6 +26,7 @@ struct IEnumViews;
 struct IEnumDocuments;
 struct IEnumInterface;
 struct ICustomDocument;
+struct IDocFileDescr;
 
 // The site document's undo history; only its id is needed here.
 QV_DEFINE_IID(IUndoHistory, "{376B4751-F226-11D2-B84E-008048C36FE8}");
@@ -190,8 +194,16 @@ struct IFileDocument : IUnknown {
   STDMETHOD(SetUntitledNumber)(DWORD number) PURE;  // 4
 };
 
-// The document manager as the framework reaches it. Its later operations (from slot 25 on)
-// are declared by the document manager's area.
+// The disk-buffering preferences the document manager hands out: a text, the disk-buffer
+// drive and the update flag.
+struct DiskBufferSettings {
+  ZEL::String text;
+  ZEL::String drive;
+  bool update = true;
+};
+
+// The document manager as the framework reaches it. The disk-buffer and recovery operations
+// (slots 35 to 40) answer plain values; the last throws XZEL when no document is made.
 QV_DEFINE_IID(IDocManager, "{77B253A1-0F9F-11D1-8CC5-00C0D1570D74}");
 struct IDocManager : IUnknown {
   STDMETHOD(GetApplication)(IVEKApplication **application) PURE;                // 3
@@ -217,6 +229,34 @@ struct IDocManager : IUnknown {
   STDMETHOD(FindDocument)(IZELString *path, IDocument **document) PURE;    // 22
   STDMETHOD(SetActiveDocument)(IDocument *document) PURE;                  // 23
   STDMETHOD(DocumentGone)(IDocument *document) PURE;                       // 24
+  STDMETHOD(CloseDocument)(IUnknown *object) PURE;                         // 25
+  STDMETHOD(IsShuttingDown)(VARIANT_BOOL *shuttingDown) PURE;              // 26
+  STDMETHOD(CreateNewDocumentWithMode)
+  (DWORD mode, IUnknown *argument, IDocument **document) PURE;  // 27
+  STDMETHOD(QuerySaveAsPath)
+  (IDocument *document, LONG purposes, DWORD flags, IZELString **path, IDocFileDescr **kind,
+   DWORD *options) PURE;  // 28
+  STDMETHOD(CreateNewDocumentFromSettings)
+  (DWORD mode, IUnknown *argument, IDocument **document, IZELString *settingsPath) PURE;  // 29
+  STDMETHOD(OpenDocument)
+  (IZELString *path, DWORD mode, DWORD flags, IDocument **document, HWND owner) PURE;  // 30
+  STDMETHOD(QueryAppendFileKind)(IUnknown *reserved, IDocFileDescr **kind) PURE;       // 31
+  STDMETHOD(QueryOpenPath)
+  (IUnknown *reserved, HWND owner, IZELString *caption, IZELString **path) PURE;  // 32
+  STDMETHOD(IsDocumentFile)(IZELString *path, VARIANT_BOOL *isDocument) PURE;     // 33
+  STDMETHOD(OpenWithImporter)
+  (IUnknown *reserved, IZELString *path, IUnknown *importer,
+   VARIANT_BOOL onlyWithoutDocument) PURE;  // 34
+  // 0, or -1 when the disk-buffer heap cannot be set up.
+  STDMETHOD_(LONG, OpenMasterDiskBuffer)(bool startSampling) PURE;       // 35
+  STDMETHOD(GetDiskBufferSettings)(DiskBufferSettings *settings) PURE;   // 36
+  STDMETHOD_(bool, QueryRecover)() PURE;                                 // 37
+  STDMETHOD_(bool, QueryRecoverDocument)(const ZEL::String &path) PURE;  // 38
+  // The new document's data object, without a reference; null for another kind of document.
+  STDMETHOD_(IUnknown *, CreateRecoveryDocument)(const ZEL::Path &path) PURE;  // 39
+  // The name the next untitled document gets, written to the stream.
+  STDMETHOD_(ZEL::WOStream &, FormatUntitledName)(ZEL::WOStream &stream) PURE;  // 40
+  STDMETHOD(SaveDocument)(IUnknown *document) PURE;                             // 41
 };
 
 // ---------------------------------------------------------------------------------------

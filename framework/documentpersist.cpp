@@ -9,6 +9,9 @@
 #include "framework/framework_res.h"
 #include "platform/com/objbase.h"
 #include "platform/com/stg_api.h"
+#include "platform/kernel/sync.h"
+#include "platform/win/hooks.h"
+#include "platform/win/window.h"
 #include "utility/resstring.h"
 #include "utility/xzel.h"
 
@@ -23,6 +26,43 @@ constexpr UINT kBoxYesNo = 0x4;
 constexpr UINT kBoxTaskModal = 0x2000;
 constexpr int kAnswerYes = 6;
 constexpr DWORD kUnreadBoxId = 0x800B0021;
+
+// While it lives, the Yes and No buttons (child windows with those ids) that this thread
+// creates get the given labels, so that a message box offers choices of its own.
+class YesNoLabels {
+ public:
+  YesNoLabels(std::u16string yes, std::u16string no) : m_yes(std::move(yes)), m_no(std::move(no)) {
+    m_previous = t_current;
+    t_current = this;
+    m_hook = SetWindowsHookExW(WH_CBT, &Hook, nullptr, GetCurrentThreadId());
+  }
+  ~YesNoLabels() {
+    if (m_hook) UnhookWindowsHookEx(m_hook);
+    t_current = m_previous;
+  }
+  YesNoLabels(const YesNoLabels &) = delete;
+  YesNoLabels &operator=(const YesNoLabels &) = delete;
+
+ private:
+  static LRESULT Hook(int code, WPARAM wParam, LPARAM lParam) {
+    YesNoLabels *self = t_current;
+    if (self && code == HCBT_CREATEWND && lParam) {
+      CREATESTRUCTW *cs = reinterpret_cast<CBT_CREATEWNDW *>(lParam)->lpcs;
+      if (cs && (DWORD(cs->style) & WS_CHILD)) {
+        auto id = reinterpret_cast<UINT_PTR>(cs->hMenu);
+        if (id == UINT_PTR(IDYES)) cs->lpszName = self->m_yes.c_str();
+        if (id == UINT_PTR(IDNO)) cs->lpszName = self->m_no.c_str();
+      }
+    }
+    return CallNextHookEx(self ? self->m_hook : nullptr, code, wParam, lParam);
+  }
+
+  static thread_local YesNoLabels *t_current;
+  std::u16string m_yes, m_no;
+  HHOOK m_hook = nullptr;
+  YesNoLabels *m_previous = nullptr;
+};
+thread_local YesNoLabels *YesNoLabels::t_current = nullptr;
 
 struct DocumentPair {
   IDocument *document;
@@ -208,8 +248,8 @@ HRESULT DocumentAggBase::LoadChild(IStorage *storage, const std::u16string &elem
           fresh.classId = classId;
           fresh.name = element;
           AddChildHandler(child);
-          m_childDocs.push_back(std::move(fresh));
-          handle = &m_childDocs.back();
+          m_childDocs.Add(fresh);
+          handle = &m_childDocs[m_childDocs.GetCount() - 1];
         }
         created = child;
         Announce(context, child);
@@ -379,6 +419,8 @@ void DocumentAggBase::OfferMissingProducts(const std::vector<MissingProduct> &mi
   }
   text += VEK::DocumentString(IDS_PRODUCTS_DOWNLOAD).ToStdWString();
   ZEL::String caption = ApplicationName(m_application);
+  YesNoLabels labels(VEK::DocumentString(IDS_INSTALLER_NAME).ToStdWString(),
+                     VEK::DocumentString(IDS_CONTINUE).ToStdWString());
   if (VEK::AppMessageBox(nullptr, ZEL::String::FromStdWString(text).c_str(), caption.c_str(),
                          kBoxWarning | kBoxYesNo, 0) == kAnswerYes)
     installer->Present(nullptr);

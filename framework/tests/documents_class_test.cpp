@@ -114,6 +114,38 @@ TEST_F(Classes, ActiveDocumentHandlesCommandsBeforeTheClassTable) {
   other->AsDocument()->Close();
 }
 
+TEST_F(Classes, SetUpCommandsMakesTheGroupInTheTypeIdSpace) {
+  struct GroupClass final : VEKDocumentClassBase {
+    GroupClass() : VEKDocumentClassBase(u"Grouped", &kPart, nullptr, 0x00440000, 0, 0) {}
+    STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **,
+                                IUnknown *) override {
+      return E_NOTIMPL;
+    }
+  };
+  VEK::RegisterClassObjects();  // the command and command-group classes; some may be there
+  GroupClass docClass;
+  EXPECT_EQ(docClass.CommandGroup(), nullptr);
+  CComPtr<IUnknown> owner;
+  ASSERT_EQ(docClass.QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&owner.p)), S_OK);
+  ASSERT_EQ(docClass.SetUpCommands(owner), S_OK);
+  IVEKCommandGroup *group = docClass.CommandGroup();
+  ASSERT_NE(group, nullptr);
+
+  // A command of the group gets the owner and the type GUID's id space.
+  CComPtr<IVEKCommand> command;
+  ASSERT_EQ(VEK::CreateCommandFromTexts(&command.p, 0x0009, u"Grouped|Nine", u"Nine", u"", 0, u"",
+                                        u"", u"", 0, nullptr),
+            S_OK);
+  ASSERT_EQ(group->AddCommand(command), S_OK);
+  DWORD id = 0;
+  command->GetId(&id);
+  EXPECT_EQ(id, (ClassIdOf(kPart) & 0xFFFF0000u) | 0x0009u);
+  CComPtr<IUnknown> given;
+  command->GetOwner(0, &given.p);
+  EXPECT_EQ(given.p, owner.p);
+  group->RemoveAllCommands();
+}
+
 // A section with fixed texts; its text carries a NUL and more after it.
 class Section final : public ConfigInfo {
  public:

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,27 @@ class Manager final : public qv::ImmortalObject<IDocManager, VEKSubject> {
     if (active == document) active = nullptr;
     return S_OK;
   }
+  STDMETHODIMP CloseDocument(IUnknown *) DOC_NOT_HERE;
+  STDMETHODIMP IsShuttingDown(VARIANT_BOOL *) DOC_NOT_HERE;
+  STDMETHODIMP CreateNewDocumentWithMode(DWORD, IUnknown *, IDocument **) DOC_NOT_HERE;
+  STDMETHODIMP QuerySaveAsPath(IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **,
+                               DWORD *) DOC_NOT_HERE;
+  STDMETHODIMP CreateNewDocumentFromSettings(DWORD, IUnknown *, IDocument **,
+                                             IZELString *) DOC_NOT_HERE;
+  STDMETHODIMP OpenDocument(IZELString *, DWORD, DWORD, IDocument **, HWND) DOC_NOT_HERE;
+  STDMETHODIMP QueryAppendFileKind(IUnknown *, IDocFileDescr **) DOC_NOT_HERE;
+  STDMETHODIMP QueryOpenPath(IUnknown *, HWND, IZELString *, IZELString **) DOC_NOT_HERE;
+  STDMETHODIMP IsDocumentFile(IZELString *, VARIANT_BOOL *) DOC_NOT_HERE;
+  STDMETHODIMP OpenWithImporter(IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL) DOC_NOT_HERE;
+  STDMETHODIMP_(LONG) OpenMasterDiskBuffer(bool) override { return -1; }
+  STDMETHODIMP GetDiskBufferSettings(DiskBufferSettings *) DOC_NOT_HERE;
+  STDMETHODIMP_(bool) QueryRecover() override { return false; }
+  STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &) override { return false; }
+  STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &) override { return nullptr; }
+  STDMETHODIMP_(ZEL::WOStream &) FormatUntitledName(ZEL::WOStream &stream) override {
+    return stream;
+  }
+  STDMETHODIMP SaveDocument(IUnknown *) DOC_NOT_HERE;
   IDocument *active = nullptr;
   std::vector<IDocument *> gone;
   bool withSubject = true;
@@ -90,6 +112,7 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
   STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
                           ULONGLONG, LONG *, DWORD) override {
     boxes.push_back({text, caption, style, code});
+    if (whileShown) whileShown();
     *result = answer;
     return S_OK;
   }
@@ -158,6 +181,7 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
   Manager manager;
   std::vector<Box> boxes;
   LONG answer = 1;
+  std::function<void()> whileShown;  // runs while a box is asked for
 };
 
 // One application for the process, registered as the application class.

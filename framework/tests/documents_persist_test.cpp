@@ -5,6 +5,7 @@
 #include "framework/framework_res.h"
 #include "framework/tests/documents_fixtures.h"
 #include "platform/testing/bounded.h"
+#include "platform/win/window.h"
 #include "storage/zelstg.h"
 
 namespace {
@@ -464,7 +465,32 @@ TEST_F(Persist, MissingAddOnsAreOfferedByClassIdentityAndListedAsPlainText) {
     if (FAILED(VEK::GetClassRegistry()->RegisterClassObject(&installer))) return 10;
     if (VEK::GetSharedObject() != static_cast<IVEKAddonService *>(&installer)) return 11;
     app.answer = 6;  // IDYES
+    // The box's buttons as they are made while it shows: Yes and No relabelled, others not.
+    std::vector<std::u16string> labels;
+    app.whileShown = [&labels] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = &DefWindowProcW;
+      wc.lpszClassName = u"QvLabelProbe";
+      RegisterClassExW(&wc);
+      HWND box = CreateWindowExW(0, u"QvLabelProbe", u"Box", WS_POPUP, 0, 0, 100, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+      for (int id : {IDYES, IDNO, IDCANCEL}) {
+        HWND b =
+            CreateWindowExW(0, u"QvLabelProbe", id == IDYES ? u"&Yes" : u"&No", WS_CHILD, 0, 0, 10,
+                            10, box, reinterpret_cast<HMENU>(UINT_PTR(id)), nullptr, nullptr);
+        WCHAR text[64] = {};
+        GetWindowTextW(b, text, 64);
+        labels.push_back(text);
+      }
+      DestroyWindow(box);
+    };
     if (Persistence(Parent())->Load(file, 0, 0) != S_OK) return 12;
+    app.whileShown = nullptr;
+    if (labels !=
+        std::vector<std::u16string>{VEK::DocumentString(IDS_INSTALLER_NAME).ToStdWString(),
+                                    VEK::DocumentString(IDS_CONTINUE).ToStdWString(), u"&No"})
+      return 19;
     if (app.boxes.size() != 1 || installer.presented != 1 || installer.wrong) return 13;
     std::set<std::vector<uint8_t>> asked;
     for (const GUID &g : installer.queried)
