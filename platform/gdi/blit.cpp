@@ -249,13 +249,12 @@ bool DirectCopy(Ctx &c, const Target &st, const RECT &srcDev, const RECT &d, DWO
       }
       std::fill(row + x0, row + in0, 0xFF000000u);
       std::fill(row + in1, row + x1, 0xFF000000u);
-      const uint32_t *from = st.Row(static_cast<int>(sy)) + shiftX;
-      uint32_t *to = row;
-      if (keepAlpha) {
-        std::memcpy(to + in0, from + in0, static_cast<size_t>(in1 - in0) * 4);
-      } else {
-        for (int64_t x = in0; x < in1; ++x) to[x] = 0xFF000000u | from[x];
-      }
+      const uint32_t *from = st.Row(static_cast<int>(sy)) + shiftX + in0;
+      const size_t n = static_cast<size_t>(in1 - in0);
+      if (keepAlpha)
+        std::memcpy(row + in0, from, n * 4);
+      else
+        CopyOpaque(row + in0, from, n);
     }
   }
   return true;

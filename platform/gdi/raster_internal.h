@@ -70,6 +70,21 @@ inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
   for (; i < n; ++i) p[i] = v;
 }
 
+// Copies n pixels made opaque, eight at a time.
+inline void CopyOpaque(uint32_t *d, const uint32_t *s, size_t n) {
+  typedef uint32_t Eight __attribute__((vector_size(32)));
+  const Eight opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                        0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Eight e;
+    std::memcpy(&e, s + i, sizeof e);
+    e |= opaque;
+    std::memcpy(d + i, &e, sizeof e);
+  }
+  for (; i < n; ++i) d[i] = 0xFF000000u | s[i];
+}
+
 // Premultiplied source over destination, n pixels: d = s + d * (255 - alpha of s) / 255,
 // rounded, per byte.
 inline void BlendOver(uint32_t *d, const uint32_t *s, size_t n) {
