@@ -212,7 +212,9 @@ void Blt(Ctx &c, const BltArgs &a) {
 // gives the result that path gives, pixels of the rectangle outside the source reading as
 // opaque black.
 bool DirectCopy(Ctx &c, const Target &st, const RECT &srcDev, const RECT &d, DWORD rop) {
-  if (!c.t || !st || st.mono != c.t.mono || ((rop >> 16) & 0xFF) != 0xCC) return false;
+  if (!c.t || !st || st.w <= 0 || st.h <= 0 || c.t.h <= 0 || st.mono != c.t.mono ||
+      ((rop >> 16) & 0xFF) != 0xCC)
+    return false;
   const int w = d.right - d.left, h = d.bottom - d.top;
   if (w <= 0 || h <= 0 || srcDev.right - srcDev.left != w || srcDev.bottom - srcDev.top != h)
     return false;

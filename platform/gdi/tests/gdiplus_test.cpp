@@ -284,31 +284,17 @@ TEST(GdiPlus, PlainImageOnADcMatchesThePainter) {
     g.DrawImage(&src, Rect(15, 9, 12, 6), 4, 3, 12, 6, UnitPixel);
   }
 
-  BITMAPINFO bi{};
-  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  bi.bmiHeader.biCompression = BI_RGB;
-  void *bits = nullptr;
-  HBITMAP dib = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  ASSERT_TRUE(dib && bits);
-  std::memcpy(bits, start.data(), start.size() * 4);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, dib);
+  GdiCanvas canvas(w, h);
+  std::memcpy(canvas.bits(), start.data(), start.size() * 4);
+  HDC dc = canvas.dc();
   IntersectClipRect(dc, 2, 1, 32, 21);
   {
     Graphics g(dc);
     EXPECT_EQ(g.DrawImage(&src, Rect(-3, 2, 23, 11), 0, 0, 23, 11, UnitPixel), Ok);
     EXPECT_EQ(g.DrawImage(&src, Rect(15, 9, 12, 6), 4, 3, 12, 6, UnitPixel), Ok);
   }
-  const auto *got = static_cast<const uint32_t *>(bits);
   for (int i = 0; i < w * h; ++i)
-    ASSERT_EQ(got[i], expected.Pixels()[i]) << "pixel " << i % w << "," << i / w;
-  SelectObject(dc, old);
-  DeleteObject(dib);
-  DeleteDC(dc);
+    ASSERT_EQ(canvas.bits()[i], expected.Pixels()[i]) << "pixel " << i % w << "," << i / w;
 }
 
 }  // namespace
