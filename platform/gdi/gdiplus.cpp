@@ -572,7 +572,7 @@ struct Graphics::Impl {
         img = QImage(reinterpret_cast<uchar *>(copy.data()), t.w, t.h, t.w * 4,
                      QImage::Format_ARGB32_Premultiplied);
       }
-      for (const RECT &r : qv::gdi::EffectiveClip(dc, t).Rects())
+      for (const RECT &r : qv::gdi::CachedClip(dc, t).rects)
         clip += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
       haveClip = true;
       qv::gdi::Xf x = qv::gdi::LogicalToDevice(dc);

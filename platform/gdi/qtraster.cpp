@@ -281,10 +281,15 @@ FontInfo CurrentFont(const DC *dc) {
 
 namespace {
 
-std::string FontKey(const FontInfo &f) {
-  std::string key(reinterpret_cast<const char *>(&f.lf), sizeof f.lf);
+void AppendFontKey(std::string &key, const FontInfo &f) {
+  key.append(reinterpret_cast<const char *>(&f.lf), sizeof f.lf);
   key.append(reinterpret_cast<const char *>(&f.pixelHeight), sizeof f.pixelHeight);
   key.append(reinterpret_cast<const char *>(&f.widthScale), sizeof f.widthScale);
+}
+
+std::string FontKey(const FontInfo &f) {
+  std::string key;
+  AppendFontKey(key, f);
   return key;
 }
 
@@ -360,10 +365,10 @@ class RecentResults {
       if (e.used && e.key == key) return &e.value;
     return nullptr;
   }
-  V &Put(std::string key) {
+  V &Put(const std::string &key) {
     Entry &e = entries_[next_];
     next_ = (next_ + 1) % N;
-    e.key = std::move(key);
+    e.key = key;
     e.used = true;
     return e.value;
   }
@@ -468,13 +473,15 @@ void ComputeFontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
 
 void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
   thread_local RecentResults<TEXTMETRICW, 16> recent;
-  std::string key = FontKey(f);
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
   if (const TEXTMETRICW *hit = recent.Find(key)) {
     tm = *hit;
     return;
   }
   ComputeFontMetrics(f, tm);
-  recent.Put(std::move(key)) = tm;
+  recent.Put(key) = tm;
 }
 
 std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
@@ -486,7 +493,9 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
     return out;
   }
   thread_local RecentResults<std::vector<int>, 64> recent;
-  std::string key = FontKey(f);
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
   key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
   if (const std::vector<int> *hit = recent.Find(key)) return *hit;
   QtFont q = Resolve(f);
@@ -501,7 +510,7 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
     }
     out[i] = fm.horizontalAdvance(QChar(c));
   }
-  if (s.size() <= 256) recent.Put(std::move(key)) = out;
+  if (s.size() <= 256) recent.Put(key) = out;
   return out;
 }
 
@@ -526,7 +535,9 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   // The coverage depends on nothing but these.
   thread_local RecentResults<GlyphMask, 64> recent;
   const RECT cb = clip.Box();
-  std::string key = FontKey(f);
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
   AppendBytes(key, refX);
   AppendBytes(key, refY);
   AppendBytes(key, angle);
@@ -566,7 +577,7 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   RECT area{x0, y0, x0 + w, y0 + h};
   if (w <= 0 || h <= 0 || area.right <= cb.left || area.left >= cb.right || area.bottom <= cb.top ||
       area.top >= cb.bottom) {
-    recent.Put(std::move(key)) = GlyphMask{};
+    recent.Put(key) = GlyphMask{};
     return;
   }
   // Limit the mask to the visible part.
@@ -608,7 +619,7 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
             static_cast<int>(img.bytesPerLine()), color);
   const size_t size = static_cast<size_t>(img.width()) * img.height();
   if (size > kMaxCachedMask) return;
-  GlyphMask &m = recent.Put(std::move(key));
+  GlyphMask &m = recent.Put(key);
   m.x = cx0;
   m.y = cy0;
   m.w = img.width();
