@@ -206,6 +206,62 @@ void Blt(Ctx &c, const BltArgs &a) {
   }
 }
 
+// A plain copy straight from the source DC's pixels: a source rectangle (device units of the
+// source) the size of the destination, the same depth, and pixels that are not the
+// destination's. Answers false, having done nothing, where the general path is needed; else
+// gives the result that path gives, pixels of the rectangle outside the source reading as
+// opaque black.
+bool DirectCopy(Ctx &c, const Target &st, const RECT &srcDev, const RECT &d, DWORD rop) {
+  if (!c.t || !st || st.w <= 0 || st.h <= 0 || c.t.h <= 0 || st.mono != c.t.mono ||
+      ((rop >> 16) & 0xFF) != 0xCC)
+    return false;
+  const int w = d.right - d.left, h = d.bottom - d.top;
+  if (w <= 0 || h <= 0 || srcDev.right - srcDev.left != w || srcDev.bottom - srcDev.top != h)
+    return false;
+  // The general path copies the source first; overlapping memory needs that.
+  auto span = [](const Target &t, uintptr_t &lo, uintptr_t &hi) {
+    const uint32_t *a = t.Row(0), *b = t.Row(t.h - 1);
+    lo = reinterpret_cast<uintptr_t>(std::min(a, b));
+    hi = reinterpret_cast<uintptr_t>(std::max(a, b) + t.w);
+  };
+  uintptr_t slo, shi, dlo, dhi;
+  span(st, slo, shi);
+  span(c.t, dlo, dhi);
+  if (slo < dhi && dlo < shi) return false;
+  const bool keepAlpha = KeepsAlpha(c.dc);
+  const int ox = c.t.origin.x, oy = c.t.origin.y;
+  // Source target column and row of destination target column and row 0.
+  const int64_t shiftX = int64_t{srcDev.left} + st.origin.x - (int64_t{d.left} + ox);
+  const int64_t shiftY = int64_t{srcDev.top} + st.origin.y - (int64_t{d.top} + oy);
+  const RECT area{d.left + ox, d.top + oy, d.right + ox, d.bottom + oy};
+  for (size_t i = 0; i < c.lines.count; ++i) {
+    const RECT &cr = c.lines.rects[i];
+    const int x0 = std::max(cr.left, area.left), x1 = std::min(cr.right, area.right);
+    const int y0 = std::max(cr.top, area.top), y1 = std::min(cr.bottom, area.bottom);
+    if (x0 >= x1) continue;
+    // Target columns [x0, x1) split where the source holds pixels.
+    const int64_t in0 = std::clamp<int64_t>(-shiftX, x0, x1);
+    const int64_t in1 = std::clamp<int64_t>(st.w - shiftX, in0, x1);
+    for (int y = y0; y < y1; ++y) {
+      uint32_t *row = c.t.Row(y);
+      const int64_t sy = y + shiftY;
+      if (sy < 0 || sy >= st.h) {
+        std::fill(row + x0, row + x1, 0xFF000000u);
+        continue;
+      }
+      std::fill(row + x0, row + in0, 0xFF000000u);
+      std::fill(row + in1, row + x1, 0xFF000000u);
+      const uint32_t *from = st.Row(static_cast<int>(sy)) + shiftX + in0;
+      const size_t n = static_cast<size_t>(in1 - in0);
+      if (keepAlpha)
+        std::memcpy(row + in0, from, n * 4);
+      else
+        CopyOpaque(row + in0, from, n);
+    }
+  }
+  return true;
+}
+
 Image FromBitmap(Bitmap *bm) {
   Image img;
   bm->SyncIn();
@@ -279,6 +335,14 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
   RECT lr = ExtentRect(sx, sy, sw, sh);
   if (lr.right < lr.left) std::swap(lr.left, lr.right);
   if (lr.bottom < lr.top) std::swap(lr.top, lr.bottom);
+  if (!c.dc->emf && (w < 0) == (sw < 0) && (h < 0) == (sh < 0)) {
+    Target st = GetTarget(src);
+    const RECT d = ToDeviceRect(src, lr);
+    const int64_t area = int64_t{d.right - d.left} * (d.bottom - d.top);
+    if (area > 0 && area <= std::max<int64_t>(int64_t(st.w) * st.h * 4, 1 << 22) &&
+        DirectCopy(c, st, d, ToDeviceRect(c.dc, SpanRect(x, y, w, h)), rop))
+      return TRUE;
+  }
   if (!FetchDC(src, lr, img, srcDev))
     return src->kind == DCKind::Recording || src->kind == DCKind::Metafile;
   bool mirrorX = (w < 0) != (sw < 0), mirrorY = (h < 0) != (sh < 0);

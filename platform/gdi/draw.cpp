@@ -688,7 +688,8 @@ int FillRect(HDC h, const RECT *r, HBRUSH brush) {
   if (c.dc->emf) EmfFillRect(c.dc, *r, brush);
   if (!c.t) return TRUE;
   RECT d = ToDeviceRect(c.dc, *r);
-  FillDeviceRegion(c, RegionData::FromRect(d), brush, R2_COPYPEN);
+  OffsetRect(&d, c.t.origin.x, c.t.origin.y);
+  FillClippedRect(c.t, c.lines, d, PaintOf(c.dc, c.t, brush), R2_COPYPEN);
   return TRUE;
 }
 

@@ -21,6 +21,18 @@ constexpr int kWindow = 5, kWindowFrame = 6, kBtnFace = 15, kBtnShadow = 16, kGr
 void Fill(HDC dc, int l, int t, int r, int b, COLORREF c) {
   RECT rc{l, t, r, b};
   if (r <= l || b <= t) return;
+  {
+    // What FillRect with a solid brush does, without the brush, where nothing is recorded.
+    Ctx x;
+    if (!Begin(dc, x)) return;
+    if (!x.dc->recorder && !x.dc->emf) {
+      if (!x.t) return;
+      RECT d = ToDeviceRect(x.dc, rc);
+      OffsetRect(&d, x.t.origin.x, x.t.origin.y);
+      FillClippedRect(x.t, x.lines, d, SolidPaint(DevicePixel(x.t, c)), R2_COPYPEN);
+      return;
+    }
+  }
   HBRUSH br = CreateSolidBrush(c);
   FillRect(dc, &rc, br);
   DeleteObject(br);

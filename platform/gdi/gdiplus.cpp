@@ -20,6 +20,7 @@
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
 #include "platform/gdi/qtbridge_internal.h"
+#include "platform/gdi/raster_internal.h"
 #include "platform/gdi/text.h"
 #include "platform/resources/resources.h"
 
@@ -498,6 +499,51 @@ uint32_t ImageAttributes::Apply(uint32_t p) const {
 // Graphics.
 
 struct Graphics::Impl {
+  // An image drawn on a DC at its own size at whole-pixel places, without attributes: the
+  // painter's source-over of premultiplied pixels, done here. False where the painter is needed.
+  static bool PlainImage(const Graphics &g, const Image &img, const RectF &dst, REAL sx, REAL sy,
+                         REAL sw, REAL sh, Status &status) {
+    if (!g.dc_ || g.image_ || g.clip_ || g.compositing_ == CompositingModeSourceCopy ||
+        g.m_[0] != 1 || g.m_[1] != 0 || g.m_[2] != 0 || g.m_[3] != 1 || dst.Width != sw ||
+        dst.Height != sh)
+      return false;
+    auto whole = [](double v, int &out) {
+      if (!(std::abs(v) < (1 << 27))) return false;
+      out = static_cast<int>(v);
+      return out == v;
+    };
+    int x, y, ix, iy, w, h;
+    if (!whole(dst.X + g.m_[4], x) || !whole(dst.Y + g.m_[5], y) || !whole(sx, ix) ||
+        !whole(sy, iy) || !whole(sw, w) || !whole(sh, h) || ix < 0 || iy < 0 ||
+        int64_t{ix} + w > img.w_ || int64_t{iy} + h > img.h_)
+      return false;
+    qv::gdi::EnsureQt();
+    auto dc = qv::gdi::GetDC_(g.dc_);
+    if (!dc) {
+      status = InvalidParameter;
+      return true;
+    }
+    status = Ok;
+    qv::gdi::Target t = qv::gdi::GetTarget(dc);
+    if (!t) return true;
+    int ox, oy;
+    const qv::gdi::Xf xf = qv::gdi::LogicalToDevice(dc);
+    if (!whole(t.origin.x + xf.dx, ox) || !whole(t.origin.y + xf.dy, oy)) return false;
+    x += ox;
+    y += oy;
+    for (const RECT &c : qv::gdi::CachedClip(dc, t).rects) {
+      const int x0 = std::max<int>(c.left, x), x1 = std::min<int64_t>(c.right, int64_t{x} + w);
+      const int y0 = std::max<int>(c.top, y), y1 = std::min<int64_t>(c.bottom, int64_t{y} + h);
+      for (int row = y0; row < y1 && x0 < x1; ++row)
+        qv::gdi::BlendOver(
+            t.Row(row) + x0,
+            img.px_.data() + static_cast<size_t>(row - y + iy) * img.w_ + ix + (x0 - x),
+            static_cast<size_t>(x1 - x0));
+    }
+    qv::gdi::Touched(t);
+    return true;
+  }
+
   // Runs `draw` with a painter on the graphics' pixels.
   template <class F>
   static Status Paint(const Graphics &g, F draw) {
@@ -526,7 +572,7 @@ struct Graphics::Impl {
         img = QImage(reinterpret_cast<uchar *>(copy.data()), t.w, t.h, t.w * 4,
                      QImage::Format_ARGB32_Premultiplied);
       }
-      for (const RECT &r : qv::gdi::EffectiveClip(dc, t).Rects())
+      for (const RECT &r : qv::gdi::CachedClip(dc, t).rects)
         clip += QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
       haveClip = true;
       qv::gdi::Xf x = qv::gdi::LogicalToDevice(dc);
@@ -783,6 +829,9 @@ Status Graphics::DrawImage(Image *img, const Rect &dst, INT sx, INT sy, INT sw, 
 Status Graphics::DrawImage(Image *img, const RectF &dst, REAL sx, REAL sy, REAL sw, REAL sh,
                            Unit unit, const ImageAttributes *attrs, void *, void *) {
   if (!img || img->px_.empty() || unit != UnitPixel || sw <= 0 || sh <= 0) return InvalidParameter;
+  Status plain;
+  if ((!attrs || attrs->Empty()) && Impl::PlainImage(*this, *img, dst, sx, sy, sw, sh, plain))
+    return plain;
   QImage src(reinterpret_cast<const uchar *>(img->px_.data()), img->w_, img->h_, img->w_ * 4,
              QImage::Format_ARGB32_Premultiplied);
   QImage adjusted;

@@ -13,8 +13,10 @@
 #include <QtGui/QRawFont>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -279,6 +281,18 @@ FontInfo CurrentFont(const DC *dc) {
 
 namespace {
 
+void AppendFontKey(std::string &key, const FontInfo &f) {
+  key.append(reinterpret_cast<const char *>(&f.lf), sizeof f.lf);
+  key.append(reinterpret_cast<const char *>(&f.pixelHeight), sizeof f.pixelHeight);
+  key.append(reinterpret_cast<const char *>(&f.widthScale), sizeof f.widthScale);
+}
+
+std::string FontKey(const FontInfo &f) {
+  std::string key;
+  AppendFontKey(key, f);
+  return key;
+}
+
 struct QtFont {
   QFont font;
   int em = 0;
@@ -296,9 +310,7 @@ std::map<std::string, QtFont> &ResolvedFonts() {
 QtFont Resolve(const FontInfo &f) {
   EnsureQt();
   std::map<std::string, QtFont> &cache = ResolvedFonts();
-  std::string key(reinterpret_cast<const char *>(&f.lf), sizeof f.lf);
-  key.append(reinterpret_cast<const char *>(&f.pixelHeight), sizeof f.pixelHeight);
-  key.append(reinterpret_cast<const char *>(&f.widthScale), sizeof f.widthScale);
+  std::string key = FontKey(f);
   std::lock_guard<std::mutex> lock(g_fontsMutex);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -338,6 +350,46 @@ QtFont Resolve(const FontInfo &f) {
   return q;
 }
 
+template <class T>
+void AppendBytes(std::string &key, const T &v) {
+  key.append(reinterpret_cast<const char *>(&v), sizeof v);
+}
+
+// A few recent results of a pure function of their key, for the calling thread: repaints ask
+// for the same text again and again. Replaced round-robin.
+template <class V, size_t N>
+class RecentResults {
+ public:
+  const V *Find(const std::string &key) const {
+    for (const Entry &e : entries_)
+      if (e.used && e.key == key) return &e.value;
+    return nullptr;
+  }
+  V &Put(const std::string &key) {
+    Entry &e = entries_[next_];
+    next_ = (next_ + 1) % N;
+    e.key = key;
+    e.used = true;
+    return e.value;
+  }
+
+ private:
+  struct Entry {
+    bool used = false;
+    std::string key;
+    V value;
+  };
+  std::array<Entry, N> entries_;
+  size_t next_ = 0;
+};
+
+// The coverage DrawGlyphs blends, with where it goes (empty: nothing visible).
+struct GlyphMask {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::vector<uchar> bits;  // w x h, tightly packed
+};
+constexpr size_t kMaxCachedMask = 1 << 16;
+
 }  // namespace
 
 size_t ResolvedFontCount() {
@@ -375,7 +427,9 @@ std::u16string FamilyOf(const FontInfo &f) {
   return MappedFamily(nullptr);
 }
 
-void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
+namespace {
+
+void ComputeFontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
   // What every face answers alike.
   tm = {};
   tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
@@ -415,6 +469,21 @@ void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
   tm.tmCharSet = f.lf.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : f.lf.lfCharSet;
 }
 
+}  // namespace
+
+void FontMetrics(const FontInfo &f, TEXTMETRICW &tm) {
+  thread_local RecentResults<TEXTMETRICW, 16> recent;
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
+  if (const TEXTMETRICW *hit = recent.Find(key)) {
+    tm = *hit;
+    return;
+  }
+  ComputeFontMetrics(f, tm);
+  recent.Put(key) = tm;
+}
+
 std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
   if (auto sy = SyntheticOf(f)) {
     std::vector<int> out(s.size(), sy->advance);
@@ -423,6 +492,12 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
         out[i] = 0;
     return out;
   }
+  thread_local RecentResults<std::vector<int>, 64> recent;
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
+  key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
+  if (const std::vector<int> *hit = recent.Find(key)) return *hit;
   QtFont q = Resolve(f);
   QFontMetrics fm(q.font);
   std::vector<int> out(s.size(), 0);
@@ -435,6 +510,7 @@ std::vector<int> Advances(const FontInfo &f, std::u16string_view s) {
     }
     out[i] = fm.horizontalAdvance(QChar(c));
   }
+  if (s.size() <= 256) recent.Put(key) = out;
   return out;
 }
 
@@ -456,6 +532,25 @@ ABC CharABC(const FontInfo &f, char32_t c) {
 void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
                 const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
   if (s.empty()) return;
+  // The coverage depends on nothing but these.
+  thread_local RecentResults<GlyphMask, 64> recent;
+  const RECT cb = clip.Box();
+  thread_local std::string key;
+  key.clear();
+  AppendFontKey(key, f);
+  AppendBytes(key, refX);
+  AppendBytes(key, refY);
+  AppendBytes(key, angle);
+  AppendBytes(key, cb);
+  AppendBytes(key, t.mono);
+  AppendBytes(key, s.size());
+  key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
+  key.append(reinterpret_cast<const char *>(xs.data()), xs.size() * sizeof(int));
+  if (const GlyphMask *hit = recent.Find(key)) {
+    if (hit->w > 0)
+      BlendMask(t, clip, hit->x, hit->y, hit->w, hit->h, hit->bits.data(), hit->w, color);
+    return;
+  }
   std::optional<Synthetic> sy = SyntheticOf(f);
   EnsureQt();
   QtFont q = sy ? QtFont{} : Resolve(f);
@@ -480,10 +575,11 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   int x0 = ClampCoord(std::floor(dev.left())), y0 = ClampCoord(std::floor(dev.top()));
   int w = ClampCoord(std::ceil(dev.right())) - x0, h = ClampCoord(std::ceil(dev.bottom())) - y0;
   RECT area{x0, y0, x0 + w, y0 + h};
-  RECT cb = clip.Box();
   if (w <= 0 || h <= 0 || area.right <= cb.left || area.left >= cb.right || area.bottom <= cb.top ||
-      area.top >= cb.bottom)
+      area.top >= cb.bottom) {
+    recent.Put(key) = GlyphMask{};
     return;
+  }
   // Limit the mask to the visible part.
   int cx0 = std::max(x0, static_cast<int>(cb.left)), cy0 = std::max(y0, static_cast<int>(cb.top));
   int cx1 = std::min(x0 + w, static_cast<int>(cb.right)),
@@ -521,6 +617,16 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   }
   BlendMask(t, clip, cx0, cy0, img.width(), img.height(), img.constBits(),
             static_cast<int>(img.bytesPerLine()), color);
+  const size_t size = static_cast<size_t>(img.width()) * img.height();
+  if (size > kMaxCachedMask) return;
+  GlyphMask &m = recent.Put(key);
+  m.x = cx0;
+  m.y = cy0;
+  m.w = img.width();
+  m.h = img.height();
+  m.bits.resize(size);
+  for (int y = 0; y < m.h; ++y)
+    std::memcpy(m.bits.data() + static_cast<size_t>(y) * m.w, img.constScanLine(y), m.w);
 }
 
 }  // namespace qv::gdi

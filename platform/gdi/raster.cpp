@@ -108,14 +108,20 @@ Paint PaintOf(DC *dc, const Target &t, HBRUSH hb) {
   return p;
 }
 
-void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2) {
+namespace {
+
+// The fill of FillRegion over the spans that spans(fn) hands to fn(row, x0, x1, y).
+template <class Spans>
+void FillSpans(Spans &&spans, const Paint &paint, int rop2) {
   if (paint.kind == Paint::None || rop2 == R2_NOP) return;
   if (paint.kind == Paint::Solid) {
     // One colour: whole spans, stored without reading where the mode allows.
     const uint32_t c = paint.color;
     const bool store = rop2 == R2_COPYPEN || DestinationFree(rop2);
     const uint32_t v = rop2 == R2_COPYPEN ? c | 0xFF000000u : Rop2(rop2, c, 0);
-    ForEachSpan(t, r, [&](uint32_t *px, int n) {
+    spans([&](uint32_t *row, int x0, int x1, int) {
+      uint32_t *px = row + x0;
+      const int n = x1 - x0;
       if (store)
         FillPixels(px, static_cast<size_t>(n), v);
       else
@@ -123,10 +129,47 @@ void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int ro
     });
     return;
   }
-  ForEachPixel(t, r, [&](int x, int y, uint32_t &px) {
-    uint32_t p;
-    if (paint.At(x, y, p)) px = Rop2(rop2, p, px);
+  spans([&](uint32_t *row, int x0, int x1, int y) {
+    for (int x = x0; x < x1; ++x) {
+      uint32_t p;
+      if (paint.At(x, y, p)) row[x] = Rop2(rop2, p, row[x]);
+    }
   });
+}
+
+}  // namespace
+
+void FillRegion(const Target &t, const RegionData &r, const Paint &paint, int rop2) {
+  FillSpans(
+      [&](auto &&fn) {
+        for (const Band &b : r.Bands())
+          for (int y = std::max(b.top, 0), y1 = std::min(b.bottom, t.h); y < y1; ++y) {
+            uint32_t *row = t.Row(y);
+            for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+              const int x0 = std::max(b.xs[i], 0), x1 = std::min(b.xs[i + 1], t.w);
+              if (x0 < x1) fn(row, x0, x1, y);
+            }
+          }
+      },
+      paint, rop2);
+}
+
+void FillClippedRect(const Target &t, const LineClip &clip, const RECT &r, const Paint &paint,
+                     int rop2) {
+  FillSpans(
+      [&](auto &&fn) {
+        for (size_t i = 0; i < clip.count; ++i) {
+          const RECT &c = clip.rects[i];
+          const int x0 = std::max({c.left, r.left, LONG{0}});
+          const int x1 = std::min({c.right, r.right, LONG{t.w}});
+          if (x0 >= x1) continue;
+          for (int y = std::max({c.top, r.top, LONG{0}}),
+                   y1 = std::min({c.bottom, r.bottom, LONG{t.h}});
+               y < y1; ++y)
+            fn(t.Row(y), x0, x1, y);
+        }
+      },
+      paint, rop2);
 }
 
 void PatRegion(const Target &t, const RegionData &r, const Paint &paint, DWORD rop) {

@@ -70,6 +70,36 @@ inline void FillPixels(uint32_t *p, size_t n, uint32_t v) {
   for (; i < n; ++i) p[i] = v;
 }
 
+// Copies n pixels made opaque, eight at a time.
+inline void CopyOpaque(uint32_t *d, const uint32_t *s, size_t n) {
+  typedef uint32_t Eight __attribute__((vector_size(32)));
+  const Eight opaque = {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+                        0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u};
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    Eight e;
+    std::memcpy(&e, s + i, sizeof e);
+    e |= opaque;
+    std::memcpy(d + i, &e, sizeof e);
+  }
+  for (; i < n; ++i) d[i] = 0xFF000000u | s[i];
+}
+
+// Premultiplied source over destination, n pixels: d = s + d * (255 - alpha of s) / 255,
+// rounded, per byte.
+inline void BlendOver(uint32_t *d, const uint32_t *s, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t sp = s[i], a = 255 - (sp >> 24), dp = d[i];
+    uint32_t rb = (dp & 0x00FF00FFu) * a;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((dp >> 8) & 0x00FF00FFu) * a;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+    const uint32_t m = rb | ag;
+    // Bytes add without carrying into each other.
+    d[i] = ((sp & 0x7F7F7F7Fu) + (m & 0x7F7F7F7Fu)) ^ ((sp ^ m) & 0x80808080u);
+  }
+}
+
 // Mix modes that ignore the destination give the same pixel for every pixel.
 inline bool DestinationFree(int rop2) {
   unsigned code = static_cast<unsigned>(rop2 - 1) & 0xF;
@@ -153,6 +183,9 @@ struct LineClip {
   const RECT *rects = nullptr;
   size_t count = 0;
 };
+// FillRegion for a rectangle (target pixels) within the clip's rectangles.
+void FillClippedRect(const Target &t, const LineClip &clip, const RECT &r, const Paint &paint,
+                     int rop2);
 void CosmeticLine(const Target &t, const LineClip &clip, POINT a, POINT b, const LineStyle &s,
                   int &styleState, bool lastPixel = false);
 void CosmeticLine(const Target &t, const RegionData &clip, POINT a, POINT b, const LineStyle &s,

@@ -116,15 +116,20 @@ BOOL TextCore(HDC h, int x, int y, UINT options, const RECT *rc, const char16_t 
       break;
   }
   double bx = rx + along * ux + down * vx, by = ry + along * uy + down * vy;
-  RegionData clip = *c.clip;
+  const RegionData *clipIn = c.clip;
+  RegionData clipped;
   if (rc && (options & (ETO_OPAQUE | ETO_CLIPPED))) {
     RECT d = ToDeviceRect(dc, *rc);
     OffsetRect(&d, c.t.origin.x, c.t.origin.y);
     if (options & ETO_OPAQUE)
       FillRegion(c.t, RegionData::FromRect(d).Intersect(*c.clip),
                  SolidPaint(DevicePixel(c.t, dc->st.bk)), R2_COPYPEN);
-    if (options & ETO_CLIPPED) clip = clip.Intersect(d);
+    if (options & ETO_CLIPPED) {
+      clipped = c.clip->Intersect(d);
+      clipIn = &clipped;
+    }
   }
+  const RegionData &clip = *clipIn;
   if (dc->st.bkMode == OPAQUE && !(rc && (options & ETO_OPAQUE)) && angle == 0 && n) {
     int left = Round(bx), top = Round(by) - tm.tmAscent;
     FillRegion(c.t,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "platform/gdi/gdi.h"
 #include "platform/testing/gdi_canvas.h"
@@ -13,13 +14,10 @@ namespace {
 TEST(CosmeticPen, LinesExcludeTheirLastPixel) {
   GdiCanvas c(8, 4);
   MoveToEx(c.dc(), 0, 0, nullptr);
-  LineTo(c.dc(), 6, 2);      // x-major slope: y rounds at each column
+  LineTo(c.dc(), 6, 2);  // x-major slope: y rounds at each column
   MoveToEx(c.dc(), 7, 0, nullptr);
-  LineTo(c.dc(), 7, 3);      // vertical
-  EXPECT_EQ(c.Map(), Rows({"##.....#",
-                           "..###..#",
-                           ".....#.#",
-                           "........"}));
+  LineTo(c.dc(), 7, 3);  // vertical
+  EXPECT_EQ(c.Map(), Rows({"##.....#", "..###..#", ".....#.#", "........"}));
   POINT cur;
   GetCurrentPositionEx(c.dc(), &cur);
   EXPECT_EQ(cur.x, 7);
@@ -67,11 +65,14 @@ TEST(Rop2, XorLinesUndoThemselvesAndNotInverts) {
   Rectangle(c.dc(), 0, 0, 3, 3);
   EXPECT_EQ(c.At(0, 0), RGB(245, 55, 225));
   EXPECT_EQ(c.At(1, 1), RGB(10, 200, 30));  // hollow
-  struct Case { int rop; COLORREF expect; } cases[] = {
-      {R2_BLACK, RGB(0, 0, 0)},          {R2_WHITE, RGB(255, 255, 255)},
-      {R2_COPYPEN, RGB(255, 255, 255)},  {R2_NOTCOPYPEN, RGB(0, 0, 0)},
-      {R2_MASKPEN, RGB(10, 200, 30)},    {R2_MERGEPEN, RGB(255, 255, 255)},
-      {R2_NOP, RGB(10, 200, 30)},        {R2_NOTXORPEN, RGB(10, 200, 30)},
+  struct Case {
+    int rop;
+    COLORREF expect;
+  } cases[] = {
+      {R2_BLACK, RGB(0, 0, 0)},         {R2_WHITE, RGB(255, 255, 255)},
+      {R2_COPYPEN, RGB(255, 255, 255)}, {R2_NOTCOPYPEN, RGB(0, 0, 0)},
+      {R2_MASKPEN, RGB(10, 200, 30)},   {R2_MERGEPEN, RGB(255, 255, 255)},
+      {R2_NOP, RGB(10, 200, 30)},       {R2_NOTXORPEN, RGB(10, 200, 30)},
   };
   for (const Case &k : cases) {
     c.Fill(RGB(10, 200, 30));
@@ -91,22 +92,14 @@ TEST(Shapes, RectangleBorderFillAndNullPen) {
   HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
   HGDIOBJ oldBrush = SelectObject(c.dc(), red);
   Rectangle(c.dc(), 0, 0, 4, 4);
-  EXPECT_EQ(c.Map(RGB(0, 0, 0), RGB(255, 255, 255)), Rows({"####...",
-                                                            "#??#...",
-                                                            "#??#...",
-                                                            "####...",
-                                                            ".......",
-                                                            "......."}));
+  EXPECT_EQ(c.Map(RGB(0, 0, 0), RGB(255, 255, 255)),
+            Rows({"####...", "#??#...", "#??#...", "####...", ".......", "......."}));
   EXPECT_EQ(c.At(1, 1), RGB(255, 0, 0));
   c.Fill(RGB(255, 255, 255));
   HGDIOBJ oldPen = SelectObject(c.dc(), GetStockObject(NULL_PEN));
   Rectangle(c.dc(), 1, 1, 5, 5);  // one pixel smaller without a pen
-  EXPECT_EQ(c.Map(RGB(255, 0, 0)), Rows({".......",
-                                          ".###...",
-                                          ".###...",
-                                          ".###...",
-                                          ".......",
-                                          "......."}));
+  EXPECT_EQ(c.Map(RGB(255, 0, 0)),
+            Rows({".......", ".###...", ".###...", ".###...", ".......", "......."}));
   SelectObject(c.dc(), oldPen);
   SelectObject(c.dc(), oldBrush);
   DeleteObject(red);
@@ -117,24 +110,14 @@ TEST(RectHelpers, FrameInvertAndFocus) {
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   RECT r{1, 1, 6, 5};
   FrameRect(c.dc(), &r, black);
-  EXPECT_EQ(c.Map(), Rows({".......",
-                           ".#####.",
-                           ".#...#.",
-                           ".#...#.",
-                           ".#####.",
-                           "......."}));
+  EXPECT_EQ(c.Map(), Rows({".......", ".#####.", ".#...#.", ".#...#.", ".#####.", "......."}));
   RECT inv{0, 0, 3, 2};
   InvertRect(c.dc(), &inv);
   EXPECT_EQ(c.Map().substr(0, 16), "###....\n#..###.\n");
   c.Fill(RGB(255, 255, 255));
   RECT f{0, 0, 5, 4};
   DrawFocusRect(c.dc(), &f);
-  EXPECT_EQ(c.Map(), Rows({"#.#.#..",
-                           ".......",
-                           "#...#..",
-                           ".#.#...",
-                           ".......",
-                           "......."}));
+  EXPECT_EQ(c.Map(), Rows({"#.#.#..", ".......", "#...#..", ".#.#...", ".......", "......."}));
   DrawFocusRect(c.dc(), &f);  // XOR: drawn twice it is gone
   EXPECT_EQ(c.Map(), Rows({".......", ".......", ".......", ".......", ".......", "......."}));
 }
@@ -315,18 +298,18 @@ TEST(Objects, SelectionDeferredDeleteAndStockObjects) {
   // DC_BRUSH follows SetDCBrushColor.
   HDC dc2 = CreateCompatibleDC(nullptr);
   {
-  GdiCanvas c(2, 1);
-  SelectObject(c.dc(), GetStockObject(DC_BRUSH));
-  SetDCBrushColor(c.dc(), RGB(9, 8, 7));
-  PatBlt(c.dc(), 0, 0, 1, 1, PATCOPY);
-  EXPECT_EQ(c.At(0, 0), RGB(9, 8, 7));
-  SelectObject(c.dc(), GetStockObject(WHITE_BRUSH));
-  // A bitmap is selected into one DC at a time.
-  HBITMAP bm = CreateCompatibleBitmap(c.dc(), 2, 2);
-  HGDIOBJ prev = SelectObject(dc, bm);
-  EXPECT_EQ(SelectObject(dc2, bm), nullptr);
-  SelectObject(dc, prev);
-  DeleteObject(bm);
+    GdiCanvas c(2, 1);
+    SelectObject(c.dc(), GetStockObject(DC_BRUSH));
+    SetDCBrushColor(c.dc(), RGB(9, 8, 7));
+    PatBlt(c.dc(), 0, 0, 1, 1, PATCOPY);
+    EXPECT_EQ(c.At(0, 0), RGB(9, 8, 7));
+    SelectObject(c.dc(), GetStockObject(WHITE_BRUSH));
+    // A bitmap is selected into one DC at a time.
+    HBITMAP bm = CreateCompatibleBitmap(c.dc(), 2, 2);
+    HGDIOBJ prev = SelectObject(dc, bm);
+    EXPECT_EQ(SelectObject(dc2, bm), nullptr);
+    SelectObject(dc, prev);
+    DeleteObject(bm);
   }
   DeleteDC(dc2);
   DeleteDC(dc);
@@ -377,7 +360,7 @@ TEST(Mapping, ModesAndWorldTransformsMapPoints) {
   EXPECT_EQ(vext.cy, -50);
   SetMapMode(dc, MM_TEXT);
   SetViewportOrgEx(dc, 0, 0, nullptr);
-  XFORM rot{0, 1, -1, 0, 10, 0};  // 90 degrees, then 10 right
+  XFORM rot{0, 1, -1, 0, 10, 0};              // 90 degrees, then 10 right
   EXPECT_FALSE(SetWorldTransform(dc, &rot));  // needs GM_ADVANCED
   SetGraphicsMode(dc, GM_ADVANCED);
   EXPECT_TRUE(SetWorldTransform(dc, &rot));
@@ -405,6 +388,49 @@ TEST(Mapping, DrawingFollowsTheMapping) {
   RECT r{1, 1, 2, 2};
   FillRect(c.dc(), &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
   EXPECT_EQ(c.Map(), Rows({"......", "......", "..##..", "..##..", "......", "......"}));
+}
+
+// Copies at one size: within the clip only, pixels from beyond the source black, alpha kept in
+// memory DCs, and a copy within one DC reading the source as it was before.
+TEST(Blits, PlainCopiesClipEdgesAndOverlap) {
+  const int w = 16, h = 10;
+  auto value = [](int i) { return static_cast<uint32_t>(0x40000000u | (i * 2654435761u >> 8)); };
+  struct Case {
+    const char *name;
+    bool sameDc;
+    int x, y, cw, ch, sx, sy;
+  };
+  const Case cases[] = {
+      {"inside", false, 1, 1, 8, 5, 2, 3},
+      {"source partly outside", false, 0, 0, 12, 8, -3, 6},
+      {"destination partly outside", false, 10, -2, 9, 7, 0, 0},
+      {"overlap forwards", true, 3, 2, 10, 7, 1, 1},
+      {"overlap backwards", true, 0, 0, 12, 8, 2, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GdiCanvas src(w, h), dst(w, h);
+    for (int i = 0; i < w * h; ++i) {
+      src.bits()[i] = value(i);
+      dst.bits()[i] = value(i + 1000);
+    }
+    GdiCanvas &from = c.sameDc ? dst : src;
+    const std::vector<uint32_t> before(from.bits(), from.bits() + w * h);
+    const std::vector<uint32_t> old(dst.bits(), dst.bits() + w * h);
+    // The clip leaves out a band through the middle.
+    ExcludeClipRect(dst.dc(), 0, 4, w, 6);
+    ASSERT_TRUE(BitBlt(dst.dc(), c.x, c.y, c.cw, c.ch, from.dc(), c.sx, c.sy, SRCCOPY));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint32_t want = old[y * w + x];
+        const bool inside = x >= c.x && x < c.x + c.cw && y >= c.y && y < c.y + c.ch;
+        if (inside && (y < 4 || y >= 6)) {
+          const int fx = x - c.x + c.sx, fy = y - c.y + c.sy;
+          want = fx >= 0 && fx < w && fy >= 0 && fy < h ? before[fy * w + fx] : 0xFF000000u;
+        }
+        ASSERT_EQ(dst.bits()[y * w + x], want) << x << "," << y;
+      }
+  }
 }
 
 }  // namespace

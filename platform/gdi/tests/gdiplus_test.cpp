@@ -67,7 +67,11 @@ TEST(GdiPlus, ColorMatrixAppliedToAPng) {
   ASSERT_EQ(src->GetLastStatus(), Ok);
   // The disabled look: grey from weighted channels, plus an offset.
   const REAL wr = 0.2228831f, wg = 0.2228831f, wb = 0.2462646f;
-  ColorMatrix m = {{{wr, wr, wr, 0, 0}, {wg, wg, wg, 0, 0}, {wb, wb, wb, 0, 0}, {0, 0, 0, 1, 0}, {0.4f, 0.4f, 0.4f, 0, 1}}};
+  ColorMatrix m = {{{wr, wr, wr, 0, 0},
+                    {wg, wg, wg, 0, 0},
+                    {wb, wb, wb, 0, 0},
+                    {0, 0, 0, 1, 0},
+                    {0.4f, 0.4f, 0.4f, 0, 1}}};
   ImageAttributes attrs;
   attrs.SetColorMatrix(&m);
   Bitmap out(2, 2, PixelFormat32bppPARGB);
@@ -92,7 +96,9 @@ TEST(GdiPlus, ColorMatrixAppliedToAPng) {
   GdiCanvas canvas(1, 1, RGB(10, 20, 30));
   {
     Graphics g(canvas.dc());
-    EXPECT_EQ(GdipDrawImageRectRectI(&g, s, 0, 0, 1, 1, 0, 0, 1, 1, UnitPixel, &key, nullptr, nullptr), Ok);
+    EXPECT_EQ(
+        GdipDrawImageRectRectI(&g, s, 0, 0, 1, 1, 0, 0, 1, 1, UnitPixel, &key, nullptr, nullptr),
+        Ok);
   }
   EXPECT_EQ(canvas.At(0, 0), RGB(10, 20, 30));
   ColorMap map{Color(0xFFC0C0C0u), Color(0)};
@@ -251,6 +257,44 @@ TEST(Svg, ViewBoxAndAspectRatioDecideTheFill) {
     for (auto [x, y] : c.clear)
       EXPECT_EQ(px[static_cast<size_t>(y) * c.w + x], 0u) << x << "," << y;
   }
+}
+
+// Images drawn at their own size at whole pixels on a DC blend exactly as the painter blends them
+// on a bitmap: every source and destination alpha, clipped, and partly off the DC.
+TEST(GdiPlus, PlainImageOnADcMatchesThePainter) {
+  const int w = 40, h = 24;
+  auto premultiplied = [](uint32_t i) {
+    const uint32_t a = (i * 37) % 256;
+    return (a << 24) | (((i * 13) % (a + 1)) << 16) | (((i * 7) % (a + 1)) << 8) |
+           ((i * 29) % (a + 1));
+  };
+  Bitmap src(23, 11, PixelFormat32bppPARGB);
+  for (size_t i = 0; i < src.Pixels().size(); ++i)
+    src.Pixels()[i] = premultiplied(static_cast<uint32_t>(i));
+  std::vector<uint32_t> start(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < start.size(); ++i)
+    start[i] = premultiplied(static_cast<uint32_t>(i * 5 + 3));
+
+  Bitmap expected(w, h, PixelFormat32bppPARGB);
+  expected.Pixels() = start;
+  {
+    Graphics g(&expected);
+    g.SetClip(Rect(2, 1, 30, 20));
+    g.DrawImage(&src, Rect(-3, 2, 23, 11), 0, 0, 23, 11, UnitPixel);
+    g.DrawImage(&src, Rect(15, 9, 12, 6), 4, 3, 12, 6, UnitPixel);
+  }
+
+  GdiCanvas canvas(w, h);
+  std::memcpy(canvas.bits(), start.data(), start.size() * 4);
+  HDC dc = canvas.dc();
+  IntersectClipRect(dc, 2, 1, 32, 21);
+  {
+    Graphics g(dc);
+    EXPECT_EQ(g.DrawImage(&src, Rect(-3, 2, 23, 11), 0, 0, 23, 11, UnitPixel), Ok);
+    EXPECT_EQ(g.DrawImage(&src, Rect(15, 9, 12, 6), 4, 3, 12, 6, UnitPixel), Ok);
+  }
+  for (int i = 0; i < w * h; ++i)
+    ASSERT_EQ(canvas.bits()[i], expected.Pixels()[i]) << "pixel " << i % w << "," << i / w;
 }
 
 }  // namespace
