@@ -1,5 +1,6 @@
 // The common dialogs around their replaceable forms.
 #include "platform/commdlg/commdlg.h"
+#include "platform/commdlg/shellflags.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,6 +120,12 @@ DWORD EnsureDevice(HGLOBAL &devMode, HGLOBAL &devNames) {
 }  // namespace qv::commdlg
 
 using namespace qv::commdlg;
+
+void SHGetSettings(SHELLFLAGSTATE *state, DWORD mask) {
+  if (!state) return;
+  *state = SHELLFLAGSTATE{};
+  state->fShowExtensions = (mask & SSF_SHOWEXTENSIONS) ? 1 : 0;
+}
 
 DWORD CommDlgExtendedError() { return qv::commdlg::t_error; }
 

@@ -8,6 +8,7 @@
 #include "platform/base/utf16.h"
 #include "platform/base/wcrt.h"
 #include "platform/commdlg/commdlg.h"
+#include "platform/commdlg/shellflags.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/win.h"
@@ -106,7 +107,9 @@ TEST_F(FileDialogTest, OkChecksTheNameAndFillsTheResult) {
     OPENFILENAMEW ofn = Request(c.flags, c.defExt);
     bool pressed = false;
     qv::commdlg::SetFileUser([&](FileSession &s) {
-      if (c.type) EXPECT_TRUE(s.SelectType(c.type));
+      if (c.type) {
+        EXPECT_TRUE(s.SelectType(c.type));
+      }
       s.TypeName(c.typed);
       pressed = s.PressOk();
       if (!pressed) s.Cancel();
@@ -193,6 +196,17 @@ TEST(FileFilter, IsReadOnlyToItsEnd) {
       {nullptr, {}},
   };
   for (const Case &c : cases) EXPECT_EQ(qv::commdlg::ReadFilter(c.filter), c.pairs);
+}
+
+TEST(ShellSettings, ExtensionsAreShownWhenAsked) {
+  SHELLFLAGSTATE state;
+  state.fShowAllObjects = 1;
+  SHGetSettings(&state, SSF_SHOWEXTENSIONS);
+  EXPECT_TRUE(state.fShowExtensions);
+  EXPECT_FALSE(state.fShowAllObjects);
+  SHGetSettings(&state, SSF_SHOWALLOBJECTS);
+  EXPECT_FALSE(state.fShowExtensions);
+  SHGetSettings(nullptr, SSF_SHOWEXTENSIONS);
 }
 
 // A hook that renames on a type change and refuses the first OK, as the program's save
