@@ -1,21 +1,29 @@
 // The common dialogs around their replaceable forms.
 #include "platform/commdlg/commdlg.h"
+#include "platform/commdlg/shellflags.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "platform/base/utf16.h"
+#include "platform/base/wcrt.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/printers.h"
 #include "platform/kernel/memory.h"
+#include "platform/win/dialog.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/window.h"
 
 namespace qv::commdlg {
 namespace {
 std::mutex g_mutex;
+FileUser g_fileUser;
 FileForm g_fileForm;
 PrintForm g_printForm;
 PageSetupForm g_pageForm;
@@ -28,6 +36,10 @@ F Current(const F &slot) {
 }
 }  // namespace
 
+void SetFileUser(FileUser user) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_fileUser = std::move(user);
+}
 void SetFileForm(FileForm form) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_fileForm = std::move(form);
@@ -109,36 +121,434 @@ DWORD EnsureDevice(HGLOBAL &devMode, HGLOBAL &devNames) {
 
 using namespace qv::commdlg;
 
+void SHGetSettings(SHELLFLAGSTATE *state, DWORD mask) {
+  if (!state) return;
+  *state = SHELLFLAGSTATE{};
+  state->fShowExtensions = (mask & SSF_SHOWEXTENSIONS) ? 1 : 0;
+}
+
 DWORD CommDlgExtendedError() { return qv::commdlg::t_error; }
 
-static BOOL RunFileForm(OPENFILENAMEW *ofn, bool save) {
-  qv::commdlg::t_error = 0;
-  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) return Fail(CDERR_STRUCTSIZE);
-  if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
-  FileForm form = Current(g_fileForm);
-  if (!form) return FALSE;
-  std::u16string before(ofn->lpstrFile, qv::StrLen(ofn->lpstrFile) < ofn->nMaxFile
-                                            ? qv::StrLen(ofn->lpstrFile)
-                                            : ofn->nMaxFile - 1);
-  if (!form(*ofn, save)) return FALSE;
-  // The form's path must end inside the buffer.
-  size_t n = 0;
-  while (n < ofn->nMaxFile && ofn->lpstrFile[n]) ++n;
-  if (n == ofn->nMaxFile) {
-    ofn->lpstrFile[ofn->nMaxFile - 1] = 0;
-    return Fail(FNERR_BUFFERTOOSMALL);
+namespace {
+
+// The results that go back in the caller's buffer: one full path, or under
+// OFN_ALLOWMULTISELECT with several names the folder and each name, each ended by 0, then 0.
+// Answers FALSE with FNERR_BUFFERTOOSMALL, the size needed in the first WORD, when they do
+// not fit.
+BOOL StoreResult(OPENFILENAMEW &ofn, const std::u16string &folder,
+                 const std::vector<std::u16string> &paths, DWORD &error) {
+  std::u16string out;
+  WORD offset = 0, ext = 0;
+  if (paths.size() == 1) {
+    out = paths[0];
+    size_t slash = out.find_last_of(u"/\\");
+    size_t dot = out.rfind(u'.');
+    offset = static_cast<WORD>(slash == std::u16string::npos ? 0 : slash + 1);
+    ext = static_cast<WORD>(dot == std::u16string::npos || dot < offset ? out.size() : dot + 1);
+    out += u'\0';
+  } else {
+    out = folder;
+    out += u'\0';
+    offset = static_cast<WORD>(out.size());
+    for (const std::u16string &p : paths) {
+      size_t slash = p.find_last_of(u"/\\");
+      out += p.substr(slash == std::u16string::npos ? 0 : slash + 1);
+      out += u'\0';
+    }
+    out += u'\0';
   }
-  std::u16string path(ofn->lpstrFile, n);
-  size_t slash = path.find_last_of(u"/\\");
-  size_t dot = path.rfind(u'.');
-  ofn->nFileOffset = static_cast<WORD>(slash == std::u16string::npos ? 0 : slash + 1);
-  ofn->nFileExtension =
-      static_cast<WORD>(dot == std::u16string::npos || dot < ofn->nFileOffset ? n : dot + 1);
+  if (out.size() > ofn.nMaxFile || out.size() > 0xFFFF) {
+    if (ofn.nMaxFile >= 1)
+      ofn.lpstrFile[0] = static_cast<char16_t>(std::min<size_t>(out.size(), 0xFFFF));
+    error = FNERR_BUFFERTOOSMALL;
+    return FALSE;
+  }
+  std::copy(out.begin(), out.end(), ofn.lpstrFile);
+  ofn.nFileOffset = offset;
+  ofn.nFileExtension = ext;
+  if (ofn.lpstrFileTitle && ofn.nMaxFileTitle > 0 && paths.size() == 1)
+    wcsncpy_s(ofn.lpstrFileTitle, ofn.nMaxFileTitle, out.c_str() + offset, _TRUNCATE);
   return TRUE;
 }
 
-BOOL GetOpenFileNameW(OPENFILENAMEW *ofn) { return RunFileForm(ofn, false); }
-BOOL GetSaveFileNameW(OPENFILENAMEW *ofn) { return RunFileForm(ofn, true); }
+std::filesystem::path FsPath(const std::u16string &p) {
+  return std::filesystem::path(qv::Utf16ToUtf8(p));
+}
+
+// Wildcards ? and * against name, case ignored.
+bool Wild(const char16_t *n, const char16_t *p) {
+  if (!*p) return !*n;
+  if (*p == u'*') {
+    for (;; ++n) {
+      if (Wild(n, p + 1)) return true;
+      if (!*n) return false;
+    }
+  }
+  if (!*n) return false;
+  if (*p != u'?' && qv::ToLowerAscii(*p) != qv::ToLowerAscii(*n)) return false;
+  return Wild(n + 1, p + 1);
+}
+
+// A name against a ";"-separated pattern list ("*.*" takes every name).
+bool MatchesPatterns(const std::u16string &name, const std::u16string &patterns) {
+  size_t start = 0;
+  while (start <= patterns.size()) {
+    size_t end = patterns.find(u';', start);
+    if (end == std::u16string::npos) end = patterns.size();
+    std::u16string one = patterns.substr(start, end - start);
+    while (!one.empty() && one.front() == u' ') one.erase(0, 1);
+    while (!one.empty() && one.back() == u' ') one.pop_back();
+    if (one == u"*.*" || (!one.empty() && Wild(name.c_str(), one.c_str()))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::u16string ExtensionOf(const std::u16string &path) {
+  size_t slash = path.find_last_of(u"/\\");
+  size_t dot = path.rfind(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return u"";
+  return path.substr(dot + 1);
+}
+
+thread_local FileSession *t_session = nullptr;
+
+LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto *session = reinterpret_cast<FileSession *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (session && msg >= CDM_FIRST && msg <= CDM_SETDEFEXT)
+    return session->Answer(msg, wParam, lParam);
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The hook's window: a child dialog whose procedure is the caller's hook.
+INT_PTR HookDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  FileSession *session = t_session;
+  if (!session) return FALSE;
+  auto hook = reinterpret_cast<LPOFNHOOKPROC>(session->Request().lpfnHook);
+  return hook ? static_cast<INT_PTR>(hook(hwnd, msg, wParam, lParam)) : FALSE;
+}
+
+const char16_t kHostClass[] = u"QvFileDialog";
+
+void RegisterHost() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &HostProc;
+    wc.lpszClassName = kHostClass;
+    RegisterClassW(&wc);
+  });
+}
+
+// Runs a session: the host window answers CDM_ messages, the hook's child dialog sees
+// WM_INITDIALOG and the notifications, the user acts until the dialog ends.
+BOOL RunSession(OPENFILENAMEW &ofn, bool save, const FileUser &user) {
+  FileSession session(ofn, save);
+  FileSession *outer = t_session;
+  t_session = &session;
+  RegisterHost();
+  HWND host = CreateWindowExW(0, kHostClass, ofn.lpstrTitle ? ofn.lpstrTitle : u"", WS_POPUP, 0, 0,
+                              400, 300, ofn.hwndOwner, nullptr, nullptr, nullptr);
+  SetWindowLongPtrW(host, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&session));
+  HWND hook = nullptr;
+  if ((ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook) {
+    // A template without controls; its menu, class and title words are zero.
+    alignas(4) WORD bytes[sizeof(DLGTEMPLATE) / 2 + 3] = {};
+    const DLGTEMPLATE empty = {WS_CHILD | DS_CONTROL | DS_3DLOOK, 0, 0, 0, 0, 0, 0};
+    std::memcpy(bytes, &empty, sizeof empty);
+    hook = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes), host,
+                                      &HookDialogProc, reinterpret_cast<LPARAM>(&ofn));
+  }
+  session.Attach(host, hook);
+  session.Notify(CDN_INITDONE);
+  if (user) user(session);
+  if (hook) DestroyWindow(hook);
+  DestroyWindow(host);
+  t_session = outer;
+  t_error = session.Error();
+  return session.Outcome();
+}
+
+// The path provider: it writes its answer into a buffer of its own, which goes back only
+// when it fits.
+BOOL RunForm(OPENFILENAMEW &ofn, bool save, const FileForm &form) {
+  OPENFILENAMEW copy = ofn;
+  std::vector<char16_t> scratch(std::max<DWORD>(ofn.nMaxFile, 32768), 0);
+  size_t n = 0;
+  while (n < ofn.nMaxFile && ofn.lpstrFile[n]) ++n;
+  std::copy(ofn.lpstrFile, ofn.lpstrFile + n, scratch.begin());
+  copy.lpstrFile = scratch.data();
+  copy.nMaxFile = static_cast<DWORD>(scratch.size());
+  if (!form(copy, save)) return FALSE;
+  size_t len = 0;
+  while (len < scratch.size() && scratch[len]) ++len;
+  if (len == scratch.size()) {
+    if (ofn.nMaxFile >= 1) ofn.lpstrFile[ofn.nMaxFile - 1] = 0;
+    return Fail(FNERR_BUFFERTOOSMALL);
+  }
+  ofn.nFilterIndex = copy.nFilterIndex;
+  ofn.Flags = (ofn.Flags & ~(OFN_READONLY | OFN_EXTENSIONDIFFERENT)) |
+              (copy.Flags & (OFN_READONLY | OFN_EXTENSIONDIFFERENT));
+  std::u16string path(scratch.data(), len);
+  DWORD error = 0;
+  if (!StoreResult(ofn, u"", {path}, error)) return Fail(error);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::u16string, std::u16string>> qv::commdlg::ReadFilter(LPCWSTR filter) {
+  std::vector<std::pair<std::u16string, std::u16string>> out;
+  if (!filter) return out;
+  const char16_t *p = filter;
+  while (*p) {
+    std::u16string description(p);
+    p += description.size() + 1;
+    if (!*p) break;  // no pattern: the list ends here
+    std::u16string pattern(p);
+    p += pattern.size() + 1;
+    out.emplace_back(std::move(description), std::move(pattern));
+  }
+  return out;
+}
+
+FileSession::FileSession(OPENFILENAMEW &ofn, bool save) : ofn_(&ofn), save_(save) {
+  types_ = ReadFilter(ofn.lpstrFilter);
+  if (ofn.lpstrCustomFilter && ofn.lpstrCustomFilter[0] == 0 && ofn.nMaxCustFilter > 0) {
+    // An empty description with a pattern after it is the user's own filter, index 0.
+    const char16_t *pattern = ofn.lpstrCustomFilter + 1;
+    if (*pattern) types_.insert(types_.begin(), {u"", pattern});
+  }
+  if (ofn.nFilterIndex < 1 || ofn.nFilterIndex > types_.size())
+    ofn.nFilterIndex = types_.empty() ? 0 : 1;
+  if (ofn.lpstrDefExt) defExt_ = ofn.lpstrDefExt;
+  std::error_code ec;
+  if (ofn.lpstrInitialDir && ofn.lpstrInitialDir[0] &&
+      std::filesystem::is_directory(FsPath(ofn.lpstrInitialDir), ec))
+    folder_ = ofn.lpstrInitialDir;
+  else
+    folder_ = qv::Utf8ToUtf16(std::filesystem::current_path(ec).string());
+  if (ofn.lpstrFile && ofn.lpstrFile[0]) {
+    size_t n = 0;
+    while (n < ofn.nMaxFile && ofn.lpstrFile[n]) ++n;
+    name_.assign(ofn.lpstrFile, n);
+  }
+  readOnly_ = (ofn.Flags & OFN_READONLY) != 0;
+}
+
+bool FileSession::SelectType(DWORD index) {
+  if (ended_ || index < 1 || index > types_.size()) return false;
+  ofn_->nFilterIndex = index;
+  Notify(CDN_TYPECHANGE);
+  return true;
+}
+
+bool FileSession::OpenFolder(const std::u16string &folder) {
+  std::error_code ec;
+  std::u16string full = FullPath(folder);
+  if (ended_ || !std::filesystem::is_directory(FsPath(full), ec)) return false;
+  folder_ = full;
+  while (folder_.size() > 1 && folder_.back() == u'/') folder_.pop_back();
+  Notify(CDN_FOLDERCHANGE);
+  return true;
+}
+
+std::vector<std::u16string> FileSession::List() const {
+  std::vector<std::u16string> folders, files;
+  std::error_code ec;
+  std::u16string patterns = ofn_->nFilterIndex >= 1 && ofn_->nFilterIndex <= types_.size()
+                                ? types_[ofn_->nFilterIndex - 1].second
+                                : u"*.*";
+  for (const auto &entry : std::filesystem::directory_iterator(FsPath(folder_), ec)) {
+    std::u16string name = qv::Utf8ToUtf16(entry.path().filename().string());
+    std::error_code e2;
+    if (entry.is_directory(e2))
+      folders.push_back(name + u"/");
+    else if (MatchesPatterns(name, patterns))
+      files.push_back(name);
+  }
+  auto noCase = [](const std::u16string &a, const std::u16string &b) {
+    return qv::StrICmpAscii(a, b) < 0;
+  };
+  std::sort(folders.begin(), folders.end(), noCase);
+  std::sort(files.begin(), files.end(), noCase);
+  folders.insert(folders.end(), files.begin(), files.end());
+  return folders;
+}
+
+bool FileSession::SelectItem(const std::u16string &entry) {
+  std::vector<std::u16string> list = List();
+  if (ended_ || std::find(list.begin(), list.end(), entry) == list.end()) return false;
+  if (entry.back() != u'/') name_ = entry;
+  Notify(CDN_SELCHANGE);
+  return true;
+}
+
+bool FileSession::IsHidden(int id) const {
+  return std::find(hidden_.begin(), hidden_.end(), id) != hidden_.end();
+}
+
+std::u16string FileSession::FullPath(const std::u16string &name) const {
+  if (!name.empty() && (name[0] == u'/' || name[0] == u'\\')) return name;
+  std::u16string out = folder_;
+  if (out.empty() || out.back() != u'/') out += u'/';
+  return out + name;
+}
+
+// The names in the name box: one, or under multi-select several in double quotes.
+std::vector<std::u16string> FileSession::Names() const {
+  std::vector<std::u16string> names;
+  if ((ofn_->Flags & OFN_ALLOWMULTISELECT) && name_.find(u'"') != std::u16string::npos) {
+    size_t i = 0;
+    while ((i = name_.find(u'"', i)) != std::u16string::npos) {
+      size_t end = name_.find(u'"', i + 1);
+      if (end == std::u16string::npos) break;
+      if (end > i + 1) names.push_back(name_.substr(i + 1, end - i - 1));
+      i = end + 1;
+    }
+    return names;
+  }
+  std::u16string one = name_;
+  while (!one.empty() && one.back() == u' ') one.pop_back();
+  while (!one.empty() && one.front() == u' ') one.erase(0, 1);
+  if (!one.empty()) names.push_back(one);
+  return names;
+}
+
+bool FileSession::Refuse(const std::u16string &text, UINT type) {
+  MessageBoxW(host_, text.c_str(),
+              ofn_->lpstrTitle ? ofn_->lpstrTitle : (save_ ? u"Save As" : u"Open"), type);
+  return false;
+}
+
+bool FileSession::PressOk() {
+  if (ended_) return true;
+  std::vector<std::u16string> names = Names();
+  if (names.empty()) return false;
+  // A folder typed alone opens it.
+  std::error_code ec;
+  if (names.size() == 1 && std::filesystem::is_directory(FsPath(FullPath(names[0])), ec)) {
+    OpenFolder(names[0]);
+    name_.clear();
+    return false;
+  }
+  std::vector<std::u16string> paths;
+  for (std::u16string &n : names) {
+    std::u16string path = FullPath(n);
+    size_t slash = path.find_last_of(u'/');
+    std::u16string leaf = path.substr(slash + 1);
+    if (leaf.empty()) return Refuse(path + u"\nThe file name is not valid.");
+    if (!defExt_.empty() && leaf.find(u'.') == std::u16string::npos &&
+        !std::filesystem::exists(FsPath(path), ec))
+      path += u"." + defExt_;
+    paths.push_back(path);
+  }
+  for (const std::u16string &path : paths) {
+    std::filesystem::path fs = FsPath(path);
+    bool exists = std::filesystem::exists(fs, ec);
+    std::u16string parent = path.substr(0, path.find_last_of(u'/'));
+    if ((ofn_->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !parent.empty() &&
+        !std::filesystem::is_directory(FsPath(parent), ec))
+      return Refuse(path + u"\nPath does not exist.\nCheck the path and try again.");
+    if (!save_ && (ofn_->Flags & OFN_FILEMUSTEXIST) && !exists)
+      return Refuse(path + u"\nFile not found.\nCheck the file name and try again.");
+    if (!exists && (ofn_->Flags & OFN_CREATEPROMPT) &&
+        MessageBoxW(host_,
+                    (path + u"\nThis file does not exist.\nDo you want to create it?").c_str(),
+                    save_ ? u"Save As" : u"Open", MB_YESNO | MB_ICONWARNING) != IDYES)
+      return false;
+    if (exists && (ofn_->Flags & OFN_NOREADONLYRETURN) &&
+        (std::filesystem::status(fs, ec).permissions() & std::filesystem::perms::owner_write) ==
+            std::filesystem::perms::none)
+      return Refuse(path +
+                    u"\nThis file is set to read-only.\nTry again with a different file name.");
+    if (save_ && exists && (ofn_->Flags & OFN_OVERWRITEPROMPT) &&
+        MessageBoxW(host_, (path + u" already exists.\nDo you want to replace it?").c_str(),
+                    u"Confirm Save As", MB_YESNO | MB_ICONWARNING) != IDYES)
+      return false;
+  }
+  ofn_->Flags &= ~(OFN_EXTENSIONDIFFERENT | OFN_READONLY);
+  if (paths.size() == 1 && qv::StrICmpAscii(ExtensionOf(paths[0]), defExt_) != 0 &&
+      !defExt_.empty())
+    ofn_->Flags |= OFN_EXTENSIONDIFFERENT;
+  if (readOnly_ && !(ofn_->Flags & OFN_HIDEREADONLY)) ofn_->Flags |= OFN_READONLY;
+  if (!StoreResult(*ofn_, folder_, paths, error_)) {
+    ended_ = true;
+    ok_ = FALSE;
+    return true;
+  }
+  LRESULT refused = 0;
+  Notify(CDN_FILEOK, ofn_->lpstrFile, &refused);
+  if (refused) return false;
+  ended_ = true;
+  ok_ = TRUE;
+  return true;
+}
+
+void FileSession::Notify(UINT code, LPWSTR file, LRESULT *result) {
+  if (!hook_) return;
+  OFNOTIFYW n{};
+  n.hdr.hwndFrom = host_;
+  n.hdr.idFrom = 0;
+  n.hdr.code = code;
+  n.lpOFN = ofn_;
+  n.pszFile = file;
+  SetWindowLongPtrW(hook_, DWLP_MSGRESULT, 0);
+  INT_PTR handled = HookDialogProc(hook_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+  if (result) *result = handled ? GetWindowLongPtrW(hook_, DWLP_MSGRESULT) : 0;
+}
+
+LRESULT FileSession::Answer(UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto copyOut = [&](const std::u16string &text) -> LRESULT {
+    auto *buffer = reinterpret_cast<LPWSTR>(lParam);
+    LRESULT need = static_cast<LRESULT>(text.size() + 1);
+    if (buffer && static_cast<LRESULT>(wParam) >= need)
+      std::copy(text.c_str(), text.c_str() + need, buffer);
+    return need;
+  };
+  switch (msg) {
+    case CDM_GETSPEC:
+      return copyOut(name_);
+    case CDM_GETFILEPATH: {
+      std::vector<std::u16string> names = Names();
+      return copyOut(names.size() == 1 ? FullPath(names[0]) : folder_);
+    }
+    case CDM_GETFOLDERPATH:
+      return copyOut(folder_);
+    case CDM_SETCONTROLTEXT: {
+      auto *text = reinterpret_cast<LPCWSTR>(lParam);
+      int id = static_cast<int>(wParam);
+      if (id == edt1 || id == cmb13) {
+        name_ = text ? text : u"";
+        return TRUE;
+      }
+      return SetDlgItemTextW(host_, id, text);
+    }
+    case CDM_HIDECONTROL:
+      if (!IsHidden(static_cast<int>(wParam))) hidden_.push_back(static_cast<int>(wParam));
+      return TRUE;
+    case CDM_SETDEFEXT: {
+      auto *text = reinterpret_cast<LPCWSTR>(lParam);
+      defExt_ = text ? text : u"";
+      return TRUE;
+    }
+    default:
+      return 0;
+  }
+}
+
+static BOOL RunFileDialog(OPENFILENAMEW *ofn, bool save) {
+  qv::commdlg::t_error = 0;
+  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) return Fail(CDERR_STRUCTSIZE);
+  if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
+  if (FileUser user = Current(g_fileUser)) return RunSession(*ofn, save, user);
+  FileForm form = Current(g_fileForm);
+  if (!form) return FALSE;
+  return RunForm(*ofn, save, form);
+}
+
+BOOL GetOpenFileNameW(OPENFILENAMEW *ofn) { return RunFileDialog(ofn, false); }
+BOOL GetSaveFileNameW(OPENFILENAMEW *ofn) { return RunFileDialog(ofn, true); }
 
 BOOL PrintDlgW(PRINTDLGW *pd) {
   t_error = 0;

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gdi/gdidefs.h"
 #include "platform/win/types.h"
@@ -78,8 +80,62 @@ using PAGESETUPDLG = PAGESETUPDLGW;
 inline constexpr DWORD OFN_READONLY = 0x00000001;
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x00000002;
 inline constexpr DWORD OFN_HIDEREADONLY = 0x00000004;
+inline constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
+inline constexpr DWORD OFN_SHOWHELP = 0x00000010;
+inline constexpr DWORD OFN_ENABLEHOOK = 0x00000020;
+inline constexpr DWORD OFN_ENABLETEMPLATE = 0x00000040;
+inline constexpr DWORD OFN_ENABLETEMPLATEHANDLE = 0x00000080;
+inline constexpr DWORD OFN_NOVALIDATE = 0x00000100;
+inline constexpr DWORD OFN_ALLOWMULTISELECT = 0x00000200;
+inline constexpr DWORD OFN_EXTENSIONDIFFERENT = 0x00000400;
 inline constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 inline constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
+inline constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
+inline constexpr DWORD OFN_SHAREAWARE = 0x00004000;
+inline constexpr DWORD OFN_NOREADONLYRETURN = 0x00008000;
+inline constexpr DWORD OFN_NOTESTFILECREATE = 0x00010000;
+inline constexpr DWORD OFN_EXPLORER = 0x00080000;
+inline constexpr DWORD OFN_ENABLESIZING = 0x00800000;
+
+using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+
+// The notifications a file dialog's hook receives (WM_NOTIFY with OFNOTIFYW). A hook
+// refuses CDN_FILEOK by a non-zero DWLP_MSGRESULT on its window.
+inline constexpr UINT CDN_FIRST = static_cast<UINT>(-601);
+inline constexpr UINT CDN_INITDONE = CDN_FIRST;
+inline constexpr UINT CDN_SELCHANGE = CDN_FIRST - 1;
+inline constexpr UINT CDN_FOLDERCHANGE = CDN_FIRST - 2;
+inline constexpr UINT CDN_SHAREVIOLATION = CDN_FIRST - 3;
+inline constexpr UINT CDN_HELP = CDN_FIRST - 4;
+inline constexpr UINT CDN_FILEOK = CDN_FIRST - 5;
+inline constexpr UINT CDN_TYPECHANGE = CDN_FIRST - 6;
+
+// Messages a hook sends to the dialog (its window's parent).
+inline constexpr UINT CDM_FIRST = 0x0400 + 100;
+inline constexpr UINT CDM_GETSPEC = CDM_FIRST;
+inline constexpr UINT CDM_GETFILEPATH = CDM_FIRST + 1;
+inline constexpr UINT CDM_GETFOLDERPATH = CDM_FIRST + 2;
+inline constexpr UINT CDM_GETFOLDERIDLIST = CDM_FIRST + 3;
+inline constexpr UINT CDM_SETCONTROLTEXT = CDM_FIRST + 4;
+inline constexpr UINT CDM_HIDECONTROL = CDM_FIRST + 5;
+inline constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
+
+// The standard control ids of the file dialogs.
+inline constexpr int chx1 = 0x0410;   // open read-only
+inline constexpr int stc2 = 0x0441;   // the type label
+inline constexpr int stc3 = 0x0442;   // the name label
+inline constexpr int stc32 = 0x045F;  // where a child template's own controls go
+inline constexpr int lst1 = 0x0460;   // the folder's list
+inline constexpr int cmb1 = 0x0470;   // the types
+inline constexpr int cmb13 = 0x047C;  // the name (combo form)
+inline constexpr int edt1 = 0x0480;   // the name
+
+struct OFNOTIFYW {
+  NMHDR hdr;
+  OPENFILENAMEW *lpOFN;
+  LPWSTR pszFile;
+};
+using OFNOTIFY = OFNOTIFYW;
 
 inline constexpr DWORD PD_ALLPAGES = 0x00000000;
 inline constexpr DWORD PD_SELECTION = 0x00000001;
@@ -105,8 +161,13 @@ inline constexpr DWORD CDERR_INITIALIZATION = 0x0002;
 inline constexpr DWORD CDERR_MEMALLOCFAILURE = 0x0009;
 inline constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
 inline constexpr DWORD PDERR_PRINTERNOTFOUND = 0x100B;
+inline constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
+inline constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
 inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 
+// File open and save. A chosen result that does not fit lpstrFile is never handed back
+// cut: the dialog answers FALSE with FNERR_BUFFERTOOSMALL and the size needed, in
+// characters with the terminators, in the buffer's first WORD.
 BOOL GetOpenFileNameW(OPENFILENAMEW *ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW *ofn);
 // Print: PD_RETURNDEFAULT answers the default printer without a form; otherwise the form
@@ -119,6 +180,69 @@ BOOL PageSetupDlgW(PAGESETUPDLGW *psd);
 DWORD CommDlgExtendedError();
 
 namespace qv::commdlg {
+
+// The description and pattern pairs of a filter list. The list is read to its first empty
+// description; a description without a pattern (an odd count) ends it too.
+std::vector<std::pair<std::u16string, std::u16string>> ReadFilter(LPCWSTR filter);
+
+// A running file dialog as its user meets it: the name box, the type list, the folder's
+// list, the read-only box, OK and cancel. Hook messages go out as the user acts.
+class FileSession {
+ public:
+  bool Save() const { return save_; }
+  const OPENFILENAMEW &Request() const { return *ofn_; }
+  const std::vector<std::pair<std::u16string, std::u16string>> &Types() const { return types_; }
+  DWORD TypeIndex() const { return ofn_->nFilterIndex; }  // from 1
+  // Chooses a type (from 1): the list follows and the hook sees CDN_TYPECHANGE.
+  bool SelectType(DWORD index);
+  const std::u16string &Folder() const { return folder_; }
+  // Opens a folder: the hook sees CDN_FOLDERCHANGE. False for one that does not exist.
+  bool OpenFolder(const std::u16string &folder);
+  // The folder's list: its sub-folders (each ended by "/"), then its files of the type.
+  std::vector<std::u16string> List() const;
+  // Selects a list entry into the name box; the hook sees CDN_SELCHANGE.
+  bool SelectItem(const std::u16string &entry);
+  const std::u16string &NameText() const { return name_; }
+  void TypeName(const std::u16string &text) { name_ = text; }
+  void SetReadOnly(bool on) { readOnly_ = on; }
+  bool IsHidden(int id) const;
+  const std::u16string &DefaultExtension() const { return defExt_; }
+  // OK: true when the dialog ended; false when it stays open (a refusal by a check, a
+  // declined prompt or the hook).
+  bool PressOk();
+  void Cancel() { ended_ = true; }
+  bool Ended() const { return ended_; }
+
+  // The dialog's side (the host window and the dialog function).
+  FileSession(OPENFILENAMEW &ofn, bool save);
+  LRESULT Answer(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Notify(UINT code, LPWSTR file = nullptr, LRESULT *result = nullptr);
+  void Attach(HWND host, HWND hook) {
+    host_ = host;
+    hook_ = hook;
+  }
+  BOOL Outcome() const { return ok_; }
+  DWORD Error() const { return error_; }
+
+ private:
+  std::u16string FullPath(const std::u16string &name) const;
+  std::vector<std::u16string> Names() const;
+  bool Refuse(const std::u16string &text, UINT type = 0x30);
+  OPENFILENAMEW *ofn_;
+  bool save_;
+  std::vector<std::pair<std::u16string, std::u16string>> types_;
+  std::u16string folder_, name_, defExt_;
+  std::vector<int> hidden_;
+  bool readOnly_ = false, ended_ = false;
+  BOOL ok_ = FALSE;
+  DWORD error_ = 0;
+  HWND host_ = nullptr, hook_ = nullptr;
+};
+
+// The user of the file dialogs: acts on the session until it ended (tests drive it, a
+// window-system form will). It takes precedence over a FileForm.
+using FileUser = std::function<void(FileSession &session)>;
+void SetFileUser(FileUser user);
 
 // The forms the dialogs run. A form fills the structure with the user's choices and answers
 // true for OK, false for cancel; the dialog function does everything around it. A null form

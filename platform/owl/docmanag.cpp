@@ -9,6 +9,7 @@
 #include "platform/commdlg/commdlg.h"
 #include "platform/owl/applicat.h"
 #include "platform/owl/menu.h"
+#include "platform/owl/opendlg.h"
 
 namespace owl {
 
@@ -620,33 +621,27 @@ int TDocManager::SelectDocPath(TDocTemplate **list, int count, LPWSTR path, int 
                                bool save, TDocument *doc) {
   (void)doc;
   if (!list || count <= 0 || !path || buflen <= 0) return 0;
-  // The filter as the dialog takes it: description and pattern pairs, each ended by 0.
-  tstring filter;
   int preselected = 0;
-  for (int i = 0; i < count; ++i) {
-    filter += list[i]->GetDescription();
-    filter += u'\0';
-    filter += list[i]->GetFileFilter() ? list[i]->GetFileFilter() : u"";
-    filter += u'\0';
-    if (!preselected && list[i]->IsFlagSet(dtSelected)) preselected = i + 1;
-  }
-  filter += u'\0';
+  for (int i = 0; i < count && !preselected; ++i)
+    if (list[i]->IsFlagSet(dtSelected)) preselected = i + 1;
   if (!preselected) preselected = 1;
   TDocTemplate *pre = list[preselected - 1];
-  OPENFILENAMEW ofn{};
-  ofn.lStructSize = sizeof ofn;
-  if (Application && Application->GetMainWindow())
-    ofn.hwndOwner = Application->GetMainWindow()->GetHandle();
-  ofn.lpstrFilter = filter.c_str();
-  ofn.nFilterIndex = static_cast<DWORD>(preselected);
-  ofn.lpstrFile = path;
-  ofn.nMaxFile = static_cast<DWORD>(buflen);
-  ofn.lpstrInitialDir = pre->GetDirectory();
-  ofn.lpstrDefExt = pre->GetDefaultExt();
-  ofn.Flags = static_cast<DWORD>((pre->GetFlags() | flags) & 0xFFFF & ~0x2E0);
-  BOOL ok = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
-  if (!ok) return 0;
-  int chosen = static_cast<int>(ofn.nFilterIndex);
+  TDvOpenSaveData data(static_cast<DWORD>((pre->GetFlags() | flags) & 0xFFFF & ~0x2E0), nullptr,
+                       nullptr, pre->GetDirectory(), pre->GetDefaultExt(), preselected, list,
+                       count);
+  data.Grow(buflen);
+  // The caller's text, cut to its own buffer, is the proposed name.
+  tstring proposed(path, std::find(path, path + buflen, u'\0'));
+  data.SetFileName(proposed.c_str());
+  TWindow *owner = Application ? Application->GetMainWindow() : nullptr;
+  int result =
+      save ? TDvFileSaveDialog(owner, data).Execute() : TDvFileOpenDialog(owner, data).Execute();
+  if (result != IDOK) return 0;
+  // A chosen path longer than the caller's buffer is never handed back cut.
+  size_t length = qv::StrLen(data.FileName);
+  if (length >= static_cast<size_t>(buflen)) return 0;
+  std::copy(data.FileName, data.FileName + length + 1, path);
+  int chosen = data.FilterIndex;
   if (chosen < 1 || chosen > count) chosen = preselected;
   for (int i = 0; i < count; ++i) {
     if (i + 1 == chosen)

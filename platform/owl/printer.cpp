@@ -33,12 +33,24 @@ int TCommonDialog::Execute() {
   TCommonDialog *outer = t_running;
   t_running = this;
   int result = DoExecute();
+  // The hook's window was lent for the run only.
+  if (Handle && IsFlagSet(wfAlias)) {
+    SetHandle(nullptr);
+    ClearFlag(wfAlias);
+  }
   t_running = outer;
   return result;
 }
 
-UINT_PTR TCommonDialog::Hook(HWND, UINT msg, WPARAM p1, LPARAM p2) {
-  return t_running ? static_cast<UINT_PTR>(t_running->DialogFunction(msg, p1, p2)) : 0;
+UINT_PTR TCommonDialog::Hook(HWND hwnd, UINT msg, WPARAM p1, LPARAM p2) {
+  TCommonDialog *dialog = t_running;
+  if (!dialog) return 0;
+  // The object speaks for the hook's window while the dialog runs.
+  if (msg == WM_INITDIALOG && !dialog->Handle && hwnd) {
+    dialog->SetHandle(hwnd);
+    dialog->SetFlag(wfAlias);
+  }
+  return static_cast<UINT_PTR>(dialog->DialogFunction(msg, p1, p2));
 }
 
 // ---- print data ----
