@@ -234,10 +234,10 @@ STDMETHODIMP DocWindowViewBase::Close() {
 // OwlDocViewClassBase
 
 OwlDocViewClassBase::OwlDocViewClassBase(const ZEL::String &name, const GUID *classGuid,
-                                         DWORD flags, const WCHAR *display)
-    : m_name(name),
-      m_displayName(display ? ZEL::String(display) : name),
-      m_classGuid(classGuid),
+                                         DWORD flags, const WCHAR *display, DWORD (*classId)())
+    : VEKClassObjectIdentity<IDocViewClass>(classGuid, display && *display ? display : name.c_str(),
+                                            classId),
+      m_internalName(name),
       m_flags(flags) {
   ++m_refs;
   if (IVEKClassRegistry *registry = VEK::GetClassRegistry()) {
@@ -269,26 +269,9 @@ STDMETHODIMP OwlDocViewClassBase::QueryInterface(REFIID iid, void **out) {
   return m_inner ? m_inner->QueryInterface(iid, out) : E_NOINTERFACE;
 }
 
-STDMETHODIMP OwlDocViewClassBase::GetGuid(const GUID **guid) {
-  if (!guid) return E_POINTER;
-  *guid = m_classGuid;
-  return S_OK;
-}
-
-STDMETHODIMP OwlDocViewClassBase::GetName(IZELString **name) {
-  if (!name) return E_POINTER;
-  (m_displayName.IsEmpty() ? m_name : m_displayName).GetInterface(name);
-  return S_OK;
-}
-
-STDMETHODIMP OwlDocViewClassBase::IsOtherGuid(const GUID *guid) {
-  if (guid == m_classGuid) return S_OK;
-  return guid && m_classGuid && *guid == *m_classGuid ? S_OK : S_FALSE;
-}
-
 STDMETHODIMP OwlDocViewClassBase::GetInternalName(BSTR *name) {
   if (!name) return E_POINTER;
-  *name = SysAllocString(m_name.c_str());
+  *name = SysAllocString(m_internalName.c_str());
   return *name ? S_OK : E_OUTOFMEMORY;
 }
 

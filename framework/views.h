@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "framework/classobject.h"
 #include "framework/commands.h"
 #include "framework/documentinterfaces.h"
 #include "framework/proxy.h"
@@ -279,20 +280,18 @@ class VEKOwlDocView final : public DocWindowViewBase {
 // A view class. Lives as long as the process (or its owner): releases never delete it.
 // Other ids than its own faces are answered by the view-class aggregate (class 0x8000000F),
 // made at construction through the class registry; without it Initialise answers E_FAIL.
-class OwlDocViewClassBase : public IDocViewClass {
+class OwlDocViewClassBase : public VEKClassObjectIdentity<IDocViewClass> {
  public:
-  // display: the display name, or null for the name.
+  // display: the display name (GetName), or null or empty for the name. classId: the
+  // class's own id source, asked once on first use.
   OwlDocViewClassBase(const ZEL::String &name, const GUID *classGuid, DWORD flags,
-                      const WCHAR *display);
+                      const WCHAR *display, DWORD (*classId)());
   virtual ~OwlDocViewClassBase();
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
 
-  STDMETHODIMP GetGuid(const GUID **guid) override;
-  STDMETHODIMP GetName(IZELString **name) override;
-  STDMETHODIMP IsOtherGuid(const GUID *guid) override;
   STDMETHODIMP GetInternalName(BSTR *name) override;
   STDMETHODIMP GetModule(HMODULE *module) override;  // E_NOTIMPL, null
   STDMETHODIMP GetFlags(DWORD *flags) override;
@@ -310,10 +309,8 @@ class OwlDocViewClassBase : public IDocViewClass {
   CComPtr<IVEKCommandGroup> m_commandGroup;
 
  private:
-  ZEL::String m_name;
-  ZEL::String m_displayName;
+  ZEL::String m_internalName;
   CComPtr<IUnknown> m_inner;
-  const GUID *m_classGuid;
   DWORD m_flags;
   LONG m_viewCount = 0;
   std::atomic<LONG> m_refs{0};
@@ -333,16 +330,8 @@ class VEKOwlDocViewClass : public OwlDocViewClassBase {
  public:
   VEKOwlDocViewClass(owl::TModule *application, DWORD (*classId)(), const ZEL::String &name,
                      const GUID *classGuid, DWORD flags, const WCHAR *display = nullptr)
-      : OwlDocViewClassBase(name, classGuid, flags, display),
-        m_application(application),
-        m_classIdSource(classId) {}
+      : OwlDocViewClassBase(name, classGuid, flags, display, classId), m_application(application) {}
 
-  STDMETHODIMP GetClassId(DWORD *classId) override {
-    if (!classId) return E_POINTER;
-    if (m_classId == 0 && m_classIdSource) m_classId = m_classIdSource();
-    *classId = m_classId;
-    return S_OK;
-  }
   STDMETHODIMP GetModule(HMODULE *module) override {
     if (!module) return E_POINTER;
     *module = m_application ? HMODULE(m_application->GetHandle()) : nullptr;
@@ -358,9 +347,7 @@ class VEKOwlDocViewClass : public OwlDocViewClassBase {
     return S_OK;
   }
   STDMETHODIMP CreateCommandGroup(IVEKCommandHandler *handler) override {
-    DWORD id = 0;
-    GetClassId(&id);
-    return VEK::CreateViewClassCommandGroup(&m_commandGroup.p, id, handler,
+    return VEK::CreateViewClassCommandGroup(&m_commandGroup.p, ClassId(), handler,
                                             static_cast<IDocViewClass *>(this));
   }
   STDMETHODIMP CreateView(DWORD, IDocument *document, IDocView **view) override {
@@ -379,6 +366,4 @@ class VEKOwlDocViewClass : public OwlDocViewClassBase {
  private:
   static inline const GUID *const s_interfaces[1] = {&IID_IDocView2};
   owl::TModule *m_application;
-  DWORD (*m_classIdSource)();
-  DWORD m_classId = 0;
 };

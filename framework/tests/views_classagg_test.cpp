@@ -85,12 +85,12 @@ TEST_F(ViewClassAggTest, EveryStandardCommandSendsItsMessage) {
 }
 
 TEST_F(ViewClassAggTest, OtherCommandsGoToTheActiveDocumentsClassHandler) {
-  RecordingCommands classCommands;
+  cmdtest::Handler classCommands;
   document.classHandler = &classCommands;
   document.handlerClassId = 0x00230005;
   EXPECT_EQ(CommandsOf(&a)->OnCommand(0x00230040), S_OK);
   EXPECT_EQ(CommandsOf(&a)->EnableCommand(0x00230002, nullptr), S_OK);  // no enabling rows
-  EXPECT_EQ(classCommands.commands, std::vector<DWORD>{0x00230040});
+  EXPECT_EQ(classCommands.executed, std::vector<DWORD>{0x00230040});
   EXPECT_EQ(classCommands.enabled, std::vector<DWORD>{0x00230002});
   // Another class's id has no handler in the document.
   EXPECT_EQ(CommandsOf(&b)->OnCommand(0x00240040), S_FALSE);
@@ -101,7 +101,7 @@ TEST_F(ViewClassAggTest, OtherCommandsGoToTheActiveDocumentsClassHandler) {
   EXPECT_EQ(DocumentMessageHandlerBase::Active(), nullptr);
   EXPECT_EQ(CommandsOf(&a)->OnCommand(0x00230040), S_FALSE);
   EXPECT_EQ(CommandsOf(&a)->OnCommand(0x00230002), S_OK);  // a row, though nothing is sent
-  EXPECT_EQ(classCommands.commands.size(), 1u);
+  EXPECT_EQ(classCommands.executed.size(), 1u);
 }
 
 TEST_F(ViewTest, TheAggregateNeedsAnOuterObject) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "framework/tests/commands_fixtures.h"
 #include "framework/tests/messaging_fixtures.h"
 #include "framework/viewclassagg.h"
 #include "framework/viewhandlers.h"
@@ -58,11 +59,11 @@ using TestView = VEKOwlDocView<TestWindow>;
 // A view class with a constant class id. withView: the view its QueryInterface answers for
 // IDocView2 (as a view's own class object would); agg: a face answered for IViewClassAggBase
 // in place of the aggregate's.
-template <DWORD ClassId>
+template <DWORD Id>
 class TestViewClass : public VEKOwlDocViewClass<TestWindow> {
  public:
   explicit TestViewClass(TModule *module = nullptr)
-      : VEKOwlDocViewClass<TestWindow>(module, &VEKConstId<ClassId>, ZEL::String(u"TestViews"),
+      : VEKOwlDocViewClass<TestWindow>(module, &VEKConstId<Id>, ZEL::String(u"TestViews"),
                                        nullptr, 0) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IDocView2 && withView) return withView->QueryInterface(iid, out);
@@ -91,24 +92,6 @@ class RecordingAgg final : public qv::ImmortalObject<IViewClassAggBase> {
   STDMETHODIMP Initialise() override { return S_OK; }
   STDMETHODIMP Reserved6() override { return S_OK; }
   IDocView *activated = nullptr;
-};
-
-// A command handler that records the commands it is given.
-class RecordingCommands final : public qv::ImmortalObject<IVEKCommandHandler> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IVEKCommandHandler>(this, iid, out);
-  }
-  STDMETHODIMP OnCommand(DWORD id) override {
-    commands.push_back(id);
-    return S_OK;
-  }
-  STDMETHODIMP EnableCommand(DWORD id, IVEKCommandEnabler *) override {
-    enabled.push_back(id);
-    return S_OK;
-  }
-  STDMETHODIMP DispatchCommand(DWORD, DWORD, void *, DWORD) override { return S_OK; }
-  std::vector<DWORD> commands, enabled;
 };
 
 // The document: answers the close questions, records closes and activation, and keeps a
