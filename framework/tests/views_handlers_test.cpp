@@ -143,3 +143,23 @@ TEST_F(ViewTest, ViewHandlersLeaveTheirDocumentAndTellTheirLink) {
 
 }  // namespace
 }  // namespace viewtest
+
+namespace viewtest {
+namespace {
+
+TEST_F(ViewTest, DocumentHandlersAreOwlDocumentsWithTheirChildren) {
+  LONG before = DocumentMessageHandlerBase::Count();
+  auto *parent = new DocumentMessageHandler;
+  auto *child = new DocumentMessageHandler(parent);
+  EXPECT_EQ(child->GetParentDoc(), parent);
+  EXPECT_EQ(DocumentMessageHandlerBase::Count(), before + 2);
+  auto *view = new TestViewHandler(child, 0x00230005);
+  view->MakeDocumentCurrent();
+  EXPECT_EQ(DocumentMessageHandlerBase::Active(), child);
+  delete parent;  // the OWL document deletes its child documents
+  EXPECT_EQ(DocumentMessageHandlerBase::Count(), before);
+  EXPECT_EQ(DocumentMessageHandlerBase::Active(), nullptr);
+}
+
+}  // namespace
+}  // namespace viewtest
