@@ -63,7 +63,7 @@ struct IViewClass : IVEKClassObject {
   STDMETHOD(GetModule)(HMODULE *module) PURE;                        // 8
   STDMETHOD(GetFlags)(DWORD *flags) PURE;                            // 9
   STDMETHOD(Initialise)() PURE;                                      // 10
-  STDMETHOD(CreateView)(IDocument *document, IDocView **view) PURE;  // 11
+  STDMETHOD(CreateView)(DWORD flags, IDocument *document, IDocView **view) PURE;  // 11
   STDMETHOD(EnumInterfaces)(IEnumInterface **items) PURE;            // 12
   STDMETHOD(ViewCountUp)(IDocView *view) PURE;                       // 13
   STDMETHOD(ViewCountDown)(IDocView *view) PURE;                     // 14
