@@ -180,9 +180,10 @@ double Scale::ToDataUnits(double v) const {
 
 bool Scale::ValidateRange(double &start, double &end, std::u16string *message) const {
   const double hi = maximum, lo = minimum;
+  const bool replaced = !std::isfinite(start) || !std::isfinite(end);
   if (!std::isfinite(start)) start = start < end ? lo : hi;
   if (!std::isfinite(end)) end = end > start ? hi : lo;
-  if (start == end && std::fabs(start) == kBound) {
+  if (replaced && start == end) {
     start = hi;
     end = lo;
   }

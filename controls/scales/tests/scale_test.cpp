@@ -33,6 +33,7 @@ TEST(ScaleRange, ValidateCorrectsAndReports) {
       {2e24, 0, false, 1e24, 0, u"Scale range must lie between 1e+24 and -1e+24."},
       {0, 0, false, 1e-35, -1e-35, u"Scale range must be greater than 2.22045e-46."},
       {inf, -inf, true, 1e24, -1e24, u""},
+      {inf, inf, true, 1e24, -1e24, u""},
       {nan, 5, true, 1e24, 5, u""},
       {5, nan, true, 5, -1e24, u""},
   };
