@@ -378,3 +378,23 @@ TEST(ScaleRandom, NeverNaNNorPastMagnification) {
     }
   }
 }
+
+TEST(TrevoScaleTest, RangeAndUnitsAndLabelSpace) {
+  TrevoScale s;
+  EXPECT_TRUE(s.vertical);
+  EXPECT_TRUE(s.farSide);
+  EXPECT_EQ(s.conversion.multiplier, 1);
+  s.SetRangeAndUnits(5, -5, UnitConvHandle(), 100);
+  EXPECT_FALSE(s.hidden);
+  EXPECT_DOUBLE_EQ(s.top, 5);
+  EXPECT_DOUBLE_EQ(s.bottom, -5);
+  EXPECT_DOUBLE_EQ(s.pixelsPerUnit, -10);
+  EXPECT_DOUBLE_EQ(s.originValue, 5);
+  EXPECT_GT(s.TickMarkCount(), 0);
+
+  s.SetFromChannel(-20, 1, UnitConvHandle(), 40);
+  EXPECT_DOUBLE_EQ(s.top, 1);
+  EXPECT_DOUBLE_EQ(s.bottom, -1);
+  EXPECT_GT(s.LabelSpace(4, nullptr), s.LabelSpace(1, nullptr));
+  EXPECT_GT(ScaleLabelWidth(), 6);
+}
