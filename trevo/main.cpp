@@ -1,8 +1,11 @@
 #include <cstdio>
 
 #include "controls/ui/progress.h"
+#include "framework/application.h"
 #include "framework/classobject.h"
+#include "framework/documentagg.h"
 #include "framework/vekcore.h"
+#include "framework/viewclassagg.h"
 #include "platform/qt/presenter.h"
 
 int main() {
@@ -15,6 +18,8 @@ int main() {
   IVEKFrameworkCore *core = VEK::GetFrameworkCore();
   if (core) core->Start();
   VEK::RegisterClassObjects();
+  VEK::RegisterDocumentAggregateClasses(VEK::GetApplication());
+  VEK::RegisterViewClassAggregateClass();
   ZELControls::InstallProgressMaker();
   VEK::BootLogLine(u"Framework started");
 

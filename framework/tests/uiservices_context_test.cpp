@@ -51,7 +51,7 @@ class FakeViewClass final : public qv::HeapObject<IViewClass> {
   CTX_NONE(GetModule, HMODULE *)
   CTX_NONE(GetFlags, DWORD *)
   CTX_NONE(Initialise)
-  CTX_NONE(CreateView, IDocument *, IDocView **)
+  CTX_NONE(CreateView, DWORD, IDocument *, IDocView **)
   CTX_NONE(EnumInterfaces, IEnumInterface **)
   CTX_NONE(ViewCountUp, IDocView *)
   CTX_NONE(ViewCountDown, IDocView *)
