@@ -126,9 +126,7 @@ void StringStreamBuf::Regrow(ULONG capacity, ULONG used) {
   made->Chars()[used] = 0;
   made->m_length = used + 1;
   String fresh;
-  auto *empty = fresh.Rep();
-  fresh.SetRep(made);
-  empty->Release();
+  fresh.Attach(made);
   m_text = std::move(fresh);
 }
 

@@ -12,23 +12,37 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The count of the shared empty representation. Strings of this library do not count a
+// representation whose count is at or above kPinnedFloor; others' counting keeps it there.
+constexpr LONG kPinnedCount = 0x40000000;
+constexpr LONG kPinnedFloor = 0x20000000;
+
+bool IsPinned(const ZELString::StringRepBase *rep) {
+  return rep->m_refs.load(std::memory_order_relaxed) >= kPinnedFloor;
+}
+
+}  // namespace
+
 namespace ZELString {
 
+// The empty representation lives in static storage with a pinned count: strings of this
+// library neither count nor free it, and other holders' counting never brings it to zero.
 struct EmptyHolder {
   StringRep *rep;
   const void *vtable;
   EmptyHolder() {
-    void *mem = ::operator new(StringRep::kHeaderSize + 2 * 9);
-    rep = ::new (mem) StringRep(9);
+    rep = ::new (static_cast<void *>(storage)) StringRep(9);
     std::memset(rep->Chars(), 0, 2 * 9);
+    rep->m_refs.store(kPinnedCount);
     vtable = *reinterpret_cast<void *const *>(rep);
   }
-  // The process's reference; whoever drops the last one frees the representation.
-  ~EmptyHolder() { rep->Release(); }
   static EmptyHolder &Get() {
     static EmptyHolder holder;
     return holder;
   }
+  alignas(StringRep) static inline unsigned char storage[StringRep::kHeaderSize + 2 * 9];
 };
 
 StringRep *StringRep::Create(ULONG capacity) {
@@ -71,11 +85,20 @@ using ZELString::StringRepBase;
 
 namespace {
 
-void AddRefRep(StringRepBase *rep) { rep->AddRefInPlace(); }
+// The characters of the shared empty representation, without a reference.
+WCHAR *EmptyChars() {
+  static WCHAR *const chars = ZELString::StringRep::Empty()->Chars();
+  return chars;
+}
+
+// A pinned representation is not counted by strings of this library.
+void AddRefRep(StringRepBase *rep) {
+  if (!IsPinned(rep)) rep->AddRefInPlace();
+}
 
 // Drops one reference; at zero the module that made the representation frees it.
 void DropRep(StringRepBase *rep) {
-  if (rep->ReleaseInPlace() == 0) rep->Destroy();
+  if (!IsPinned(rep) && rep->ReleaseInPlace() == 0) rep->Destroy();
 }
 
 // A new representation holding the first n code units of chars and a NUL.
@@ -108,7 +131,7 @@ int CompareChars(const WCHAR *a, const WCHAR *b) {
 
 }  // namespace
 
-String::String() { SetRep(StringRep::Empty()); }
+String::String() : m_p(EmptyChars()) {}
 
 String::String(const WCHAR *text) : String(FromWide(text)) {}
 
@@ -116,7 +139,7 @@ String::String(const WCHAR *text, int count) : String(FromWideN(text, count)) {}
 
 String::String(const String &other) : m_p(other.m_p) { AddRefRep(Rep()); }
 
-String::String(String &&other) noexcept : m_p(other.m_p) { other.SetRep(StringRep::Empty()); }
+String::String(String &&other) noexcept : m_p(other.m_p) { other.m_p = EmptyChars(); }
 
 String::~String() { DropRep(Rep()); }
 
@@ -124,7 +147,7 @@ String &String::operator=(String &&other) noexcept {
   if (this != &other) {
     StringRepBase *old = Rep();
     m_p = other.m_p;
-    other.SetRep(StringRep::Empty());
+    other.m_p = EmptyChars();
     DropRep(old);
   }
   return *this;
@@ -235,8 +258,8 @@ void String::AssignInterface(IZELString *rep) {
   }
   if (StringRep::IsOwn(rep) || rep->GetKind() == ZELString::kKind) {
     StringRepBase *old = Rep();
-    rep->AddRef();
     m_p = const_cast<WCHAR *>(rep->GetData());
+    AddRefRep(Rep());
     DropRep(old);
     return;
   }
@@ -251,6 +274,8 @@ void String::Attach(IZELString *rep) {
   if (StringRep::IsOwn(rep) || rep->GetKind() == ZELString::kKind) {
     StringRepBase *old = Rep();
     m_p = const_cast<WCHAR *>(rep->GetData());
+    // The reference that came with a pinned representation is not kept.
+    if (IsPinned(Rep())) rep->Release();
     DropRep(old);
     return;
   }
@@ -309,7 +334,8 @@ void String::CopyFromInterface(IZELString *rep) {
 
 void String::GetInterface(IZELString **out) const {
   if (!out) return;
-  AddRefRep(Rep());
+  // The receiver releases what it gets: the reference is counted even when pinned.
+  Rep()->AddRefInPlace();
   *out = Rep();
 }
 

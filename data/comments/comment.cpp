@@ -74,9 +74,9 @@ DWORD VEKIds::SpaceEA881A0C_26() {
 
 // --- TrevoCommentBase -----------------------------------------------------------------------
 
-TrevoCommentBase::TrevoCommentBase(const ZEL::String &text, INT32 channel, ULONGLONG blockPosition,
+TrevoCommentBase::TrevoCommentBase(ZEL::String text, INT32 channel, ULONGLONG blockPosition,
                                    DWORD kind, DWORD flags)
-    : m_text(text),
+    : m_text(std::move(text)),
       m_kind(kind),
       m_tick(INT32(DWORD(blockPosition >> 32))),
       m_channel(channel),

@@ -13,6 +13,8 @@
 // Exceptions: none cross a face; TrevoCommentBase::CopyFrom throws XZEL 0xA0048210.
 #pragma once
 
+#include <utility>
+
 #include "platform/com/refcount.h"
 #include "platform/vek/binstreams.h"
 #include "utility/zelstring.h"
@@ -124,7 +126,7 @@ class TrevoCommentBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv
                                                ITrevoCommentEx, IZELComment> {
  public:
   // blockPosition: (tick << 32) | block index; the comment starts detached.
-  TrevoCommentBase(const ZEL::String &text, INT32 channel, ULONGLONG blockPosition, DWORD kind,
+  TrevoCommentBase(ZEL::String text, INT32 channel, ULONGLONG blockPosition, DWORD kind,
                    DWORD flags);
   TrevoCommentBase(const TrevoCommentBase &) = delete;
   TrevoCommentBase &operator=(const TrevoCommentBase &) = delete;
@@ -200,9 +202,9 @@ class TrevoCommentBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv
 // The base of event markers: a circular mark in a colour of its own.
 class EventCommentBase : public TrevoCommentBase {
  public:
-  EventCommentBase(const ZEL::String &text, INT32 channel, ULONGLONG blockPosition, DWORD kind,
+  EventCommentBase(ZEL::String text, INT32 channel, ULONGLONG blockPosition, DWORD kind,
                    DWORD flags, COLORREF colour)
-      : TrevoCommentBase(text, channel, blockPosition, kind, flags), m_colour(colour) {}
+      : TrevoCommentBase(std::move(text), channel, blockPosition, kind, flags), m_colour(colour) {}
 
   STDMETHODIMP Draw(HDC target, HDC reference, const CommentDrawRequest *request,
                     CommentDrawResult *result, void *spare) override;
@@ -281,9 +283,9 @@ class ZELTrevoComment : public TrevoCommentBase {
   STDMETHODIMP GetEventInfo(DWORD *eventClass, COLORREF *colour, DWORD *third) override;
   // Load from a stream of this library, without going through its face.
   HRESULT LoadFrom(ZEL::BinIStream &in);
-  // A comment owned by block made from a body as read, with flags marked as stored; with
-  // no reference yet.
-  static ZELTrevoComment *FromBody(const StoredCommentBody &body, IAllChan *block, DWORD flags);
+  // A comment owned by block made from a body as read (its texts move into the comment),
+  // with flags marked as stored; with no reference yet.
+  static ZELTrevoComment *FromBody(StoredCommentBody &body, IAllChan *block, DWORD flags);
 
   // An empty ordinary comment owned by block (its index cached): empty texts, tick -1,
   // kind 0, the given flags; with no reference yet.

@@ -111,15 +111,14 @@ void ZELTrevoComment::Take(StoredCommentBody &body) {
   m_flags = StoredFlags(m_flags, body.kind);
 }
 
-ZELTrevoComment *ZELTrevoComment::FromBody(const StoredCommentBody &body, IAllChan *block,
-                                           DWORD flags) {
+ZELTrevoComment *ZELTrevoComment::FromBody(StoredCommentBody &body, IAllChan *block, DWORD flags) {
   INT32 index = 0;
   if (block) block->GetBlockIndex(&index);
   const ULONGLONG position = (ULONGLONG(DWORD(INT32(INT16(body.tick)))) << 32) | DWORD(index);
-  auto *comment = new ZELTrevoComment(body.text, INT16(body.channel), position, body.kind,
-                                      StoredFlags(flags, body.kind));
+  auto *comment = new ZELTrevoComment(std::move(body.text), INT16(body.channel), position,
+                                      body.kind, StoredFlags(flags, body.kind));
   comment->m_number = INT32(body.number);
-  if (!body.second.IsEmpty()) comment->m_secondText = body.second;
+  if (!body.second.IsEmpty()) comment->m_secondText = std::move(body.second);
   comment->m_owner = block;
   return comment;
 }
@@ -183,7 +182,9 @@ void ReadBlockComments(ZEL::BinIStream &in, IAllChan *block, CommentArray *&slot
   }
   DeleteBlockComments(slot);
   if (count == 0) return;
-  slot = new CommentArray(count);
+  // The count is not checked against the data that follows: the array grows as comments
+  // arrive instead of reserving it.
+  slot = new CommentArray();
   StreamReader reader(in);
   for (DWORD i = 0; i < count && in.Good(); ++i) {
     StoredCommentBody body;

@@ -29,6 +29,40 @@ TEST(ZelString, EmptyResultsShareOneRepresentation) {
   EXPECT_EQ(String::FromChar(3, u'x'), u"xxx");
 }
 
+// Strings leave the empty representation's count alone; references handed across the
+// interface are counted, and one adopted with Attach is given back, so that no sequence of
+// hand-outs and releases brings the count down.
+TEST(ZelString, EmptyStringsKeepTheSharedCountBalanced) {
+  const LONG before = String().RefCount();
+  {
+    String a, b = a, c = std::move(b), d;
+    d = a;
+    d = std::move(c);
+  }
+  EXPECT_EQ(String().RefCount(), before);
+  for (int i = 0; i < 3; ++i) {
+    IZELString *out = nullptr;
+    String().GetInterface(&out);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->Release(), ULONG(before));
+  }
+  {
+    IZELString *out = nullptr;
+    String().GetInterface(&out);
+    String adopted;
+    adopted.Attach(out);
+    String assigned;
+    assigned.AssignInterface(String().AsInterface());
+    EXPECT_TRUE(adopted.SharesWith(assigned));
+  }
+  EXPECT_EQ(String().RefCount(), before);
+  // Still shared: writing to an empty string makes a representation of its own.
+  String w;
+  w.AppendChar(u'x');
+  EXPECT_EQ(w, u"x");
+  EXPECT_TRUE(String().IsEmpty());
+}
+
 TEST(ZelString, HeaderLayoutBeforeTheCharacters) {
   String s(u"abc");
   const char *chars = reinterpret_cast<const char *>(s.c_str());

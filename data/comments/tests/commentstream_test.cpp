@@ -251,6 +251,18 @@ TEST(CommentStream, AFailingListKeepsTheCommentsReadWholeAndMakesNoMore) {
   }
 }
 
+// The count is not trusted: a list that claims 65535 comments and holds two grows its array
+// as the comments arrive.
+TEST(CommentStream, AListCountReservesNothingBeyondTheCommentsRead) {
+  const Bytes whole = Body(2, 0, 1, 0, 50, u"whole");
+  Ref<TestBlock> block = Block();
+  Reader r(21, List({whole, whole}, 0xFFFF));
+  ReadBlockComments(r.in, block.get(), block->comments);
+  EXPECT_EQ(r.in.State(), ZEL::BinStream::kShort);
+  ASSERT_EQ(block->Count(), 2u);
+  EXPECT_LT(block->comments->GetCapacity(), 64u);
+}
+
 TEST(CommentStream, LoadLeavesTheCommentAsItWasWhenTheStreamFails) {
   Bytes cut = Body(2, 0, 2, 3, 40, u"cut");
   cut.pop_back();
