@@ -15,7 +15,8 @@ constexpr DWORD kMaxFixedChannel = 63;
 
 RecordFields::RecordFields() : startTime{0, std::bit_cast<double>(kNoValueDoubleBits)} {}
 
-AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator) {
+AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator,
+                          DWORD flags, const ZEL::Bitset *channelMask) {
   IHeap *heap = allocator ? allocator : SampleHeap();
   auto *copy = new AllChan(source.GetCount());
   static_cast<AllChanInfo &>(*copy) = source;
@@ -23,6 +24,13 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
   copy->startTickInRecord = start == 0 ? source.startTickInRecord : 0;
   copy->blockIndex = source.blockIndex;
   copy->length = 0;
+  if (!(flags & kCopyNoComments)) {
+    const bool masked = channelMask && (flags & kCopyMaskedChannels) && channelMask->Fill() == 0 &&
+                        channelMask->FindFirst() != ZEL::Bitset::kNone;
+    const LONGLONG last = LONGLONG(end) < LONGLONG(source.length) ? end : LONGLONG(end) + 1;
+    BlockComments::CloneInto(source.Comments(), copy, start, last, start,
+                             masked ? channelMask : nullptr);
+  }
   for (DWORD i = 0; i < source.GetCount(); ++i) {
     BlockRep *entry = source.GetAt(i);
     if (!entry) continue;
@@ -54,6 +62,17 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
   }
   copy->length = DWORD(end - start);
   return copy;
+}
+
+bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD end,
+                           const ZEL::Bitset *channelMask, AllChan **out) {
+  if (!out) return true;
+  *out = nullptr;
+  const DWORD stop = end == 0xFFFF ? source.length : end;
+  if (start >= stop || stop > source.length) return true;
+  AllChan *copy = CopyAllChanRange(source, start, LONG(stop), nullptr, flags, channelMask);
+  *out = copy;
+  return copy->length == 0;
 }
 
 Record::Record(IUnknown *owner) : m_owner(owner) {}
@@ -102,7 +121,7 @@ Record::Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, 
       const LONG s = b == first ? startInBlock : 0;
       const LONG e = b == last ? endInBlock : LONG(block->length);
       CComPtr<AllChan> part;
-      part.Attach(CopyAllChanRange(*block, s, e, allocator));
+      part.Attach(CopyAllChanRange(*block, s, e, allocator, flags, channelMask));
       length += LONG(part->length);
       m_blocks.push_back(part);
     }

@@ -31,6 +31,7 @@ inline constexpr DWORD kCopyMovesStartTime = 0x8000000;
 inline constexpr DWORD kCopyMaskedChannels = 0x10000000;
 inline constexpr DWORD kCopySkipCalculated = 0x20000000;
 inline constexpr DWORD kChooseShownStore = 0x40000000;
+inline constexpr DWORD kCopyNoComments = 0x40000000;  // range copies of all-channel blocks
 inline constexpr LONG kUniformBlockLength = 16000;
 
 // Channel kinds (the low byte of a kind word).
@@ -135,7 +136,16 @@ class Record final
   std::vector<ChannelHandle> m_virtual;
 };
 
-// A range copy of an all-channel block: [start, end) of every entry through the heap.
-AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator);
+// A range copy of an all-channel block: [start, end) of every entry through the heap, and
+// (without kCopyNoComments) the comments at ticks [start, end), or up to the end inclusive when
+// end reaches the source's length, moved by -start. With kCopyMaskedChannels and a mask naming
+// a channel (and no set fill), comments of one channel outside the mask are left out.
+AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator,
+                          DWORD flags = 0, const ZEL::Bitset *channelMask = nullptr);
+// The range copy [start, end) through the default heap, end 0xFFFF standing for the source's
+// length, made only when start < end <= length. True when no copy was made (*out null) or the
+// copy is empty.
+bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD end,
+                           const ZEL::Bitset *channelMask, AllChan **out);
 
 }  // namespace ZELData
