@@ -324,6 +324,64 @@ void Record::Attach(IUnknown *owner, LONG recordIndex, LONG first, ULONGLONG tic
       if (channel) channel->SetOwnerAndIndex(0, owner, recordIndex);
 }
 
+void Record::SetEndBlock(DWORD blockEnd, const AllChan *previous) {
+  length = blockEnd == 0 || !previous ? 0 : LONG(previous->startTickInRecord + previous->length);
+  const DWORD blocks = DWORD(LONG(blockEnd) - firstBlock);
+  for (const ChannelHandle &channel : m_sampled)
+    if (channel) channel->SetRecordLength(length, blocks);
+}
+
+namespace {
+
+bool SameConversion(const UnitConvHandle &a, const UnitConvHandle &b) {
+  if (a.Get() == b.Get()) return true;
+  if (a.IsEmpty() || b.IsEmpty()) return false;
+  return a.Data().IsEqual(b.Data());
+}
+
+// The channel whose units stand for index: the calculated one where calculated names it.
+RecordChannelBase *UnitsChannel(const Record &r, DWORD index, const ZEL::Bitset *calculated) {
+  if (calculated && calculated->GetBit(index)) return r.GetChannel(kCalculatedKind, index);
+  return r.GetChannel(kSampledKind, index);
+}
+
+}  // namespace
+
+void Record::FillUnitsConversions(UnitsArray &units, ZEL::Bitset &set,
+                                  const ZEL::Bitset *calculated) const {
+  const DWORD n = std::max(ChannelCount(kSampledKind), ChannelCount(kCalculatedKind));
+  if (units.GetCount() < n) units.SetSize(n);
+  for (DWORD i = 0; i < n; ++i) {
+    UnitConvHandle conversion;
+    if (RecordChannelBase *channel = UnitsChannel(*this, i, calculated))
+      channel->GetUnitsConversion(0, &conversion);
+    if (conversion.IsEmpty()) UnitConvHandle::InitDefault(conversion);
+    units.SetAt(i, conversion);
+    set.SetBit(i, true);
+  }
+}
+
+void Record::CollectUnitsChanges(UnitsArray &units, ZEL::Bitset &set, ZEL::Bitset &changed,
+                                 const ZEL::Bitset *calculated) const {
+  changed = ZEL::Bitset();
+  const DWORD n = std::max(ChannelCount(kSampledKind), ChannelCount(kCalculatedKind));
+  for (DWORD i = 0; i < n; ++i) {
+    RecordChannelBase *channel = UnitsChannel(*this, i, calculated);
+    if (!channel) continue;
+    UnitConvHandle conversion;
+    channel->GetUnitsConversion(0, &conversion);
+    if (conversion.IsEmpty()) UnitConvHandle::InitDefault(conversion);
+    const bool wasSet = set.GetBit(i) && i < units.GetCount();
+    const bool same = wasSet && SameConversion(units[i], conversion);
+    if (wasSet && !same) changed.SetBit(i, true);
+    if (!same) {
+      if (units.GetCount() <= i) units.SetSize(i + 1);
+      units.SetAt(i, conversion);
+      set.SetBit(i, true);
+    }
+  }
+}
+
 void Record::TakeBlock(AllChan *block) {
   if (!block) return;
   m_blocks.emplace_back(block);

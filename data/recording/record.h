@@ -10,6 +10,7 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/recordchannel.h"
+#include "data/recording/unitsarray.h"
 #include "platform/com/refcount.h"
 
 QV_DEFINE_IID(IZELRecord, "{58EBEC96-5464-4E7F-A4EB-0B890C819F24}");
@@ -99,8 +100,23 @@ class Record final
   // numerator or denominator.
   HRESULT SetSampleRate(const LONGLONG interval[2]);
   void Attach(IUnknown *owner, LONG recordIndex, LONG firstBlock, ULONGLONG startTick);
+  // Ends the record before block index blockEnd of the owner's block index, whose entry
+  // blockEnd - 1 is previous: the length becomes previous's end tick within its record (0 for
+  // blockEnd 0 or no previous), and every sampled channel is given the length and the number
+  // of the record's blocks.
+  void SetEndBlock(DWORD blockEnd, const AllChan *previous);
   // Appends the block and hands its sample blocks to the sampled channels.
   void TakeBlock(AllChan *block);
+
+  // For each channel index below the larger of the sampled and calculated counts: the
+  // conversion of the calculated channel where calculated names the index, else of the sampled
+  // one (the default conversion without a channel), stored in units and marked in set.
+  void FillUnitsConversions(UnitsArray &units, ZEL::Bitset &set,
+                            const ZEL::Bitset *calculated) const;
+  // Clears changed; for each such index with a channel: an index already set holding a
+  // different conversion is marked in changed; a different or unset one is stored and set.
+  void CollectUnitsChanges(UnitsArray &units, ZEL::Bitset &set, ZEL::Bitset &changed,
+                           const ZEL::Bitset *calculated) const;
 
   // The least of the length and the ticks each sampled and each stored virtual channel holds.
   LONGLONG GetAvailableLength() const;

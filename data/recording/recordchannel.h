@@ -120,7 +120,8 @@ struct DECLSPEC_NOVTABLE IZELRecordChannel : public IUnknown {
   virtual HRESULT Clone(ZELData::IZELRecordChannelCpp **out) = 0;
   virtual HRESULT SetOwner(DWORD reserved, IUnknown *owner) = 0;
   virtual HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex) = 0;
-  virtual HRESULT Reserved1() = 0;
+  // The record's length and block count when the record ends.
+  virtual HRESULT SetRecordLength(LONG length, DWORD blocks) = 0;
   virtual HRESULT SetSampleRate(DWORD reserved, const LONGLONG rate[2]) = 0;
   virtual HRESULT GetNumSamples(DWORD flags, LONG *count) const = 0;
   virtual HRESULT Reserved2() = 0;
@@ -262,10 +263,10 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
   HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block) override;
 
   // Slots the base has no data for: E_NOTIMPL (Clone, ranges, enumerators, sampling,
-  // calculation and the block list). Reserved1 and Reserved2 likewise.
+  // calculation and the block list). SetRecordLength and Reserved2 likewise.
   HRESULT Clone(IZELRecordChannelCpp **out) override;
   HRESULT CloneCpp(IZELRecordChannelCpp **out) override { return Clone(out); }
-  HRESULT Reserved1() override { return E_NOTIMPL; }
+  HRESULT SetRecordLength(LONG, DWORD) override { return E_NOTIMPL; }
   HRESULT Reserved2() override { return E_NOTIMPL; }
   HRESULT GetUnitsText(DWORD flags, ZEL::String *text) override;
   HRESULT GetDataRange(DWORD flags, LONG start, LONG end, DWORD reserved, IProgress *progress,
@@ -406,6 +407,8 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT CopyRange(DWORD reserved, LONG startTick, LONG endTick, IUnknown *newOwner,
                     LONGLONG recordStartTick, IHeap *allocator, DWORD newNumber,
                     IZELRecordChannelCpp **out) override;
+  // Accepted and ignored: the block list knows its own length.
+  HRESULT SetRecordLength(LONG, DWORD) override { return S_OK; }
   // The block owner's slots after the base's: computing blocks is for calculated kinds.
   virtual void ComputeBlock(DWORD, IZELBlockDataCpp *) {}
   virtual IZELBlockDataCpp *NewBlockAt(DWORD) { return nullptr; }

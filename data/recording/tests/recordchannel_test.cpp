@@ -371,7 +371,7 @@ TEST(RecordChannelFace, AnswersOnePointerAndDispatchesToTheBlockOwner) {
   const LONGLONG perPixel[2] = {1, 1};
   EXPECT_EQ(face->MakePixelEnum(0, perPixel, 0, 0, nullptr, 0, &pixels), E_NOTIMPL);
   EXPECT_EQ(pixels, nullptr);
-  EXPECT_EQ(face->Reserved1(), E_NOTIMPL);
+  EXPECT_EQ(face->SetRecordLength(5, 2), S_OK);
   EXPECT_EQ(face->SetCalcSource(nullptr), E_NOTIMPL);
   EXPECT_EQ(face->StopSampling(), S_OK);
   face->Release();
