@@ -27,6 +27,34 @@ bool RemoveAt(CommentArray *comments, DWORD index) {
   return comments->RemoveAt(index);
 }
 
+ULONG Add(CommentArray **comments, AllChan *block, ITrevoComment *comment) {
+  if (!comments || !comment) return CommentArray::kNotFound;
+  if (!*comments) *comments = new CommentArray(8);
+  comment->SetBlock(block);
+  return (*comments)->InsertSorted(comment);
+}
+
+void CloneInto(const CommentArray *from, AllChan *block, LONG first, LONGLONG end, LONG shift,
+               const ZEL::Bitset *mask) {
+  if (!from || !block) return;
+  for (ULONG i = 0; i < from->GetCount(); ++i) {
+    ITrevoComment *comment = from->GetAt(i);
+    INT32 tick = 0;
+    if (FAILED(comment->GetTick(&tick))) continue;
+    if (tick < first) continue;
+    if (tick >= end) break;
+    if (mask) {
+      INT32 channel = -1;
+      if (SUCCEEDED(comment->QueryChannel(&channel)) && channel >= 0 &&
+          !mask->GetBit(ULONG(channel)))
+        continue;
+    }
+    CComPtr<ITrevoComment> copy;
+    if (FAILED(comment->CloneInto(block, INT32(tick - shift), &copy)) || !copy) continue;
+    block->AddComment(copy);
+  }
+}
+
 void DetachAll(CommentArray *comments) { DeleteBlockComments(comments); }
 
 }  // namespace ZELData::BlockComments

@@ -168,7 +168,7 @@ void AllChanInfo::Read(ZEL::BinIStream &in) {
 
 AllChan::AllChan(DWORD channels) : BlockArray(channels) {}
 
-AllChan::AllChan(const AllChan &source, bool deep)
+AllChan::AllChan(const AllChan &source, bool deep, bool withComments)
     : AllChanInfo(source), BlockArray(source.GetCount()) {
   channels = ZEL::Bitset();
   for (ULONG w = 0; w < source.channels.WordCount(); ++w)
@@ -187,6 +187,8 @@ AllChan::AllChan(const AllChan &source, bool deep)
   startTickInData = source.startTickInData;
   startTickInRecord = source.startTickInRecord;
   blockIndex = source.blockIndex;
+  if (withComments)
+    BlockComments::CloneInto(source.m_comments, this, LONG(0x80000000), 0x80000000LL, 0, nullptr);
 }
 
 AllChan::AllChan(ZEL::BinIStream &in, BlockReadContext &context) {
@@ -208,6 +210,10 @@ AllChan::AllChan(ZEL::BinIStream &in, BlockReadContext &context) {
 }
 
 AllChan::~AllChan() { BlockComments::DetachAll(m_comments); }
+
+ULONG AllChan::AddComment(ITrevoComment *comment) {
+  return BlockComments::Add(&m_comments, this, comment);
+}
 
 STDMETHODIMP AllChan::QueryInterface(REFIID iid, void **object) {
   if (!object) return E_POINTER;

@@ -112,8 +112,9 @@ class AllChan final
       public BlockArray {
  public:
   explicit AllChan(DWORD channels = 0);
-  // A copy sharing (or, when deep, cloning) the entries; no comments.
-  AllChan(const AllChan &source, bool deep);
+  // A copy sharing (or, when deep, cloning) the entries; with comments, each source comment
+  // cloned at its own tick into the copy.
+  AllChan(const AllChan &source, bool deep, bool withComments = false);
   // Reads a block written by Write; the context gives its place and moves on by its length.
   AllChan(ZEL::BinIStream &in, BlockReadContext &context);
   ~AllChan() override;
@@ -134,6 +135,10 @@ class AllChan final
 
   // Format 3, length, flags, the entries and the logged comments.
   HRESULT Write(ZEL::BinOStream &out, bool withReferences) const;
+
+  // Makes this block the comment's owner and inserts it (with a reference) in tick order; the
+  // index, or CommentArray::kNotFound for no comment.
+  ULONG AddComment(ITrevoComment *comment);
 
   CommentArray *Comments() const { return m_comments; }
   ULONGLONG startTickInData = 0;

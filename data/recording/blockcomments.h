@@ -4,6 +4,7 @@
 
 #include "data/recording/commentarray.h"
 #include "storage/binstream.h"
+#include "utility/bitset.h"
 
 namespace ZELData {
 
@@ -19,6 +20,13 @@ void Write(ZEL::BinOStream &out, const CommentArray *comments);
 LONG Find(const CommentArray *comments, ITrevoComment *comment);
 // Detaches the comment at index from its block and releases it; false past the count.
 bool RemoveAt(CommentArray *comments, DWORD index);
+// Makes block the comment's owner and inserts it (with a reference) in tick order, creating
+// the array (capacity 8) when there is none. The index, or CommentArray::kNotFound.
+ULONG Add(CommentArray **comments, AllChan *block, ITrevoComment *comment);
+// Clones into block, at tick - shift, each comment of from with first <= tick < end; with a
+// mask, comments of one channel outside it are left out (comments of all channels stay).
+void CloneInto(const CommentArray *from, AllChan *block, LONG first, LONGLONG end, LONG shift,
+               const ZEL::Bitset *mask);
 // Detaches every comment and deletes the array.
 void DetachAll(CommentArray *comments);
 

@@ -15,7 +15,8 @@ constexpr DWORD kMaxFixedChannel = 63;
 
 RecordFields::RecordFields() : startTime{0, std::bit_cast<double>(kNoValueDoubleBits)} {}
 
-AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator) {
+AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator,
+                          DWORD flags, const ZEL::Bitset *channelMask) {
   IHeap *heap = allocator ? allocator : SampleHeap();
   auto *copy = new AllChan(source.GetCount());
   static_cast<AllChanInfo &>(*copy) = source;
@@ -23,6 +24,13 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
   copy->startTickInRecord = start == 0 ? source.startTickInRecord : 0;
   copy->blockIndex = source.blockIndex;
   copy->length = 0;
+  if (!(flags & kCopyNoComments)) {
+    const bool masked = channelMask && (flags & kCopyMaskedChannels) && channelMask->Fill() == 0 &&
+                        channelMask->FindFirst() != ZEL::Bitset::kNone;
+    const LONGLONG last = LONGLONG(end) < LONGLONG(source.length) ? end : LONGLONG(end) + 1;
+    BlockComments::CloneInto(source.Comments(), copy, start, last, start,
+                             masked ? channelMask : nullptr);
+  }
   for (DWORD i = 0; i < source.GetCount(); ++i) {
     BlockRep *entry = source.GetAt(i);
     if (!entry) continue;
@@ -54,6 +62,17 @@ AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *al
   }
   copy->length = DWORD(end - start);
   return copy;
+}
+
+bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD end,
+                           const ZEL::Bitset *channelMask, AllChan **out) {
+  if (!out) return true;
+  *out = nullptr;
+  const DWORD stop = end == 0xFFFF ? source.length : end;
+  if (start >= stop || stop > source.length) return true;
+  AllChan *copy = CopyAllChanRange(source, start, LONG(stop), nullptr, flags, channelMask);
+  *out = copy;
+  return copy->length == 0;
 }
 
 Record::Record(IUnknown *owner) : m_owner(owner) {}
@@ -102,7 +121,7 @@ Record::Record(const Record &source, DWORD flags, LONG startTick, LONG endTick, 
       const LONG s = b == first ? startInBlock : 0;
       const LONG e = b == last ? endInBlock : LONG(block->length);
       CComPtr<AllChan> part;
-      part.Attach(CopyAllChanRange(*block, s, e, allocator));
+      part.Attach(CopyAllChanRange(*block, s, e, allocator, flags, channelMask));
       length += LONG(part->length);
       m_blocks.push_back(part);
     }
@@ -305,6 +324,64 @@ void Record::Attach(IUnknown *owner, LONG recordIndex, LONG first, ULONGLONG tic
   for (std::vector<ChannelHandle> *a : {&m_sampled, &m_calculated, &m_virtual})
     for (ChannelHandle &channel : *a)
       if (channel) channel->SetOwnerAndIndex(0, owner, recordIndex);
+}
+
+void Record::SetEndBlock(DWORD blockEnd, const AllChan *previous) {
+  length = blockEnd == 0 || !previous ? 0 : LONG(previous->startTickInRecord + previous->length);
+  const DWORD blocks = DWORD(LONG(blockEnd) - firstBlock);
+  for (const ChannelHandle &channel : m_sampled)
+    if (channel) channel->SetRecordLength(length, blocks);
+}
+
+namespace {
+
+bool SameConversion(const UnitConvHandle &a, const UnitConvHandle &b) {
+  if (a.Get() == b.Get()) return true;
+  if (a.IsEmpty() || b.IsEmpty()) return false;
+  return a.Data().IsEqual(b.Data());
+}
+
+// The channel whose units stand for index: the calculated one where calculated names it.
+RecordChannelBase *UnitsChannel(const Record &r, DWORD index, const ZEL::Bitset *calculated) {
+  if (calculated && calculated->GetBit(index)) return r.GetChannel(kCalculatedKind, index);
+  return r.GetChannel(kSampledKind, index);
+}
+
+}  // namespace
+
+void Record::FillUnitsConversions(UnitsArray &units, ZEL::Bitset &set,
+                                  const ZEL::Bitset *calculated) const {
+  const DWORD n = std::max(ChannelCount(kSampledKind), ChannelCount(kCalculatedKind));
+  if (units.GetCount() < n) units.SetSize(n);
+  for (DWORD i = 0; i < n; ++i) {
+    UnitConvHandle conversion;
+    if (RecordChannelBase *channel = UnitsChannel(*this, i, calculated))
+      channel->GetUnitsConversion(0, &conversion);
+    if (conversion.IsEmpty()) UnitConvHandle::InitDefault(conversion);
+    units.SetAt(i, conversion);
+    set.SetBit(i, true);
+  }
+}
+
+void Record::CollectUnitsChanges(UnitsArray &units, ZEL::Bitset &set, ZEL::Bitset &changed,
+                                 const ZEL::Bitset *calculated) const {
+  changed = ZEL::Bitset();
+  const DWORD n = std::max(ChannelCount(kSampledKind), ChannelCount(kCalculatedKind));
+  for (DWORD i = 0; i < n; ++i) {
+    RecordChannelBase *channel = UnitsChannel(*this, i, calculated);
+    if (!channel) continue;
+    UnitConvHandle conversion;
+    channel->GetUnitsConversion(0, &conversion);
+    if (conversion.IsEmpty()) UnitConvHandle::InitDefault(conversion);
+    const bool wasSet = set.GetBit(i) && i < units.GetCount();
+    const bool same = wasSet && SameConversion(units[i], conversion);
+    if (wasSet && !same) changed.SetBit(i, true);
+    if (!same) {
+      if (units.GetCount() <= i) units.SetSize(i + 1);
+      units.SetAt(i, conversion);
+      set.SetBit(i, true);
+    }
+  }
 }
 
 void Record::TakeBlock(AllChan *block) {

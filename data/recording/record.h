@@ -10,6 +10,7 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/recordchannel.h"
+#include "data/recording/unitsarray.h"
 #include "platform/com/refcount.h"
 
 QV_DEFINE_IID(IZELRecord, "{58EBEC96-5464-4E7F-A4EB-0B890C819F24}");
@@ -31,6 +32,7 @@ inline constexpr DWORD kCopyMovesStartTime = 0x8000000;
 inline constexpr DWORD kCopyMaskedChannels = 0x10000000;
 inline constexpr DWORD kCopySkipCalculated = 0x20000000;
 inline constexpr DWORD kChooseShownStore = 0x40000000;
+inline constexpr DWORD kCopyNoComments = 0x40000000;  // range copies of all-channel blocks
 inline constexpr LONG kUniformBlockLength = 16000;
 
 // Channel kinds (the low byte of a kind word).
@@ -98,8 +100,23 @@ class Record final
   // numerator or denominator.
   HRESULT SetSampleRate(const LONGLONG interval[2]);
   void Attach(IUnknown *owner, LONG recordIndex, LONG firstBlock, ULONGLONG startTick);
+  // Ends the record before block index blockEnd of the owner's block index, whose entry
+  // blockEnd - 1 is previous: the length becomes previous's end tick within its record (0 for
+  // blockEnd 0 or no previous), and every sampled channel is given the length and the number
+  // of the record's blocks.
+  void SetEndBlock(DWORD blockEnd, const AllChan *previous);
   // Appends the block and hands its sample blocks to the sampled channels.
   void TakeBlock(AllChan *block);
+
+  // For each channel index below the larger of the sampled and calculated counts: the
+  // conversion of the calculated channel where calculated names the index, else of the sampled
+  // one (the default conversion without a channel), stored in units and marked in set.
+  void FillUnitsConversions(UnitsArray &units, ZEL::Bitset &set,
+                            const ZEL::Bitset *calculated) const;
+  // Clears changed; for each such index with a channel: an index already set holding a
+  // different conversion is marked in changed; a different or unset one is stored and set.
+  void CollectUnitsChanges(UnitsArray &units, ZEL::Bitset &set, ZEL::Bitset &changed,
+                           const ZEL::Bitset *calculated) const;
 
   // The least of the length and the ticks each sampled and each stored virtual channel holds.
   LONGLONG GetAvailableLength() const;
@@ -135,7 +152,16 @@ class Record final
   std::vector<ChannelHandle> m_virtual;
 };
 
-// A range copy of an all-channel block: [start, end) of every entry through the heap.
-AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator);
+// A range copy of an all-channel block: [start, end) of every entry through the heap, and
+// (without kCopyNoComments) the comments at ticks [start, end), or up to the end inclusive when
+// end reaches the source's length, moved by -start. With kCopyMaskedChannels and a mask naming
+// a channel (and no set fill), comments of one channel outside the mask are left out.
+AllChan *CopyAllChanRange(const AllChan &source, LONG start, LONG end, IHeap *allocator,
+                          DWORD flags = 0, const ZEL::Bitset *channelMask = nullptr);
+// The range copy [start, end) through the default heap, end 0xFFFF standing for the source's
+// length, made only when start < end <= length. True when no copy was made (*out null) or the
+// copy is empty.
+bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD end,
+                           const ZEL::Bitset *channelMask, AllChan **out);
 
 }  // namespace ZELData

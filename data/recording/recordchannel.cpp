@@ -227,8 +227,8 @@ RecordChannelBase::~RecordChannelBase() = default;
 
 STDMETHODIMP RecordChannelBase::QueryInterface(REFIID iid, void **object) {
   if (!object) return E_POINTER;
-  if (iid == IID_IUnknown) {
-    *object = static_cast<IUnknown *>(this);
+  if (iid == IID_IUnknown || iid == IID_IZELRecordChannel) {
+    *object = static_cast<IZELRecordChannel *>(this);
     AddRef();
     return S_OK;
   }
@@ -332,6 +332,127 @@ HRESULT RecordChannelBase::FindBlock(DWORD, LONGLONG *, DWORD *index, IZELBlockD
   if (index) *index = 0;
   if (block) *block = nullptr;
   return E_NOTIMPL;
+}
+
+namespace {
+
+template <class T>
+HRESULT NotImplemented(T **out) {
+  if (out) *out = nullptr;
+  return E_NOTIMPL;
+}
+
+}  // namespace
+
+HRESULT RecordChannelBase::Clone(IZELRecordChannelCpp **out) { return NotImplemented(out); }
+
+HRESULT RecordChannelBase::GetUnitsText(DWORD flags, ZEL::String *text) {
+  if (!text) return E_POINTER;
+  *text = m_units.IsEmpty() ? ZEL::String() : m_units.Data().UnitText(flags);
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::GetDataRange(DWORD, LONG, LONG, DWORD, IProgress *, double *) {
+  return E_NOTIMPL;
+}
+
+HRESULT RecordChannelBase::MakeTypedEnum(DWORD, DWORD, LONG, LONG, const double *, IUnknown **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::MakeFloatEnum(DWORD, LONG, LONG, const double *, IEnumFloatEx **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::MakePixelEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
+                                         const double *, DWORD, IEnumFloatPixEx **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
+                                              const double *, DWORD, IEnumTripleFloatPixEx **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::MakePolyLineEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
+                                            const double *, WORD, IUnknown **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
+                                                   const double *, DWORD,
+                                                   IEnumTripleFloatPixEx **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::MakeVectorEnum(DWORD, DWORD, LONGLONG, LONGLONG, const double *,
+                                          IUnknown **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::TakeDataSource(DWORD, IZELRecordChannel *other) {
+  if (!other) return E_INVALIDARG;
+  CComPtr<IZELRecordChannel> face;
+  if (FAILED(other->QueryInterface(IID_IZELRecordChannel, reinterpret_cast<void **>(&face))))
+    return E_INVALIDARG;
+  auto *source = dynamic_cast<RecordChannelBase *>(face.p);
+  if (!source) return E_INVALIDARG;
+  if (source == this) return S_OK;
+  m_dataSource = source->m_dataSource;
+  source->m_dataSource.Release();
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::OnRecordStart(DWORD, IUnknown *, LONGLONG, DWORD, WORD,
+                                         IPersistBlockAllocCpp *) {
+  return E_NOTIMPL;
+}
+
+HRESULT RecordChannelBase::OnRecordStop(DWORD, DWORD, DWORD) { return E_NOTIMPL; }
+
+HRESULT RecordChannelBase::PullOnlineData(DWORD, LONGLONG, LONGLONG *pulled) {
+  if (pulled) *pulled = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT RecordChannelBase::QueryChannelDataSource(DWORD, ZEL::String *value) {
+  return GetSettingValue(ZEL::String(u"ChannelDataSource"), 0, value);
+}
+
+HRESULT RecordChannelBase::AssignChannelDataSource(DWORD, const ZEL::String &value) {
+  return SetSettingValue(0, ZEL::String(u"ChannelDataSource"), value);
+}
+
+HRESULT RecordChannelBase::CopyRange(DWORD, LONG, LONG, IUnknown *, LONGLONG, IHeap *, DWORD,
+                                     IZELRecordChannelCpp **out) {
+  return NotImplemented(out);
+}
+
+HRESULT RecordChannelBase::WriteBlockArray(DWORD, ZEL::BinOStream &out) {
+  return WriteBaseFields(out);
+}
+
+HRESULT RecordChannelBase::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
+  ReadBaseFields(in);
+  return in.Status();
+}
+
+HRESULT RecordChannelBase::WriteNoUpdate(ZEL::BinOStream &out) {
+  out.PutBytes("", 1);
+  return out.Status();
+}
+
+HRESULT RecordChannelBase::SkipUpdate(ZEL::BinIStream &in) {
+  in.GetByte();
+  return in.Status();
+}
+
+HRESULT RecordChannelBase::GetLoadedBlock(DWORD, IZELBlockDataCpp **block) {
+  return NotImplemented(block);
+}
+
+HRESULT RecordChannelBase::GetBlock(DWORD, IZELBlockDataCpp **block) {
+  return NotImplemented(block);
 }
 
 HRESULT RecordChannelBase::GetValueAt64(DWORD flags, LONGLONG position, const double *scale,
@@ -572,6 +693,26 @@ HRESULT RecordChannelBlockOwner::Clone(RecordChannelBlockOwner **out) const {
   *out = new RecordChannelBlockOwner(*this);
   (*out)->AddRef();
   return S_OK;
+}
+
+HRESULT RecordChannelBlockOwner::Clone(IZELRecordChannelCpp **out) {
+  if (!out) return E_POINTER;
+  RecordChannelBlockOwner *copy = nullptr;
+  const HRESULT hr = Clone(&copy);
+  *out = copy;
+  return hr;
+}
+
+HRESULT RecordChannelBlockOwner::CopyRange(DWORD reserved, LONG startTick, LONG endTick,
+                                           IUnknown *newOwner, LONGLONG recordStartTick,
+                                           IHeap *allocator, DWORD newNumber,
+                                           IZELRecordChannelCpp **out) {
+  if (!out) return E_POINTER;
+  RecordChannelBlockOwner *copy = nullptr;
+  const HRESULT hr = CopyRange(reserved, startTick, endTick, newOwner, recordStartTick, allocator,
+                               newNumber, &copy);
+  *out = copy;
+  return hr;
 }
 
 BlockPosition RecordChannelBlockOwner::BlockOfSample(LONGLONG sample) const {

@@ -109,8 +109,111 @@ class BlockPtrArray {
   mutable tbb::spin_rw_mutex m_lock;
 };
 
-class RecordChannelBase
-    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IUnknown> {
+struct IZELRecordChannelCpp;
+
+}  // namespace ZELData
+
+// The record channel face, in slot order. Operations a channel kind does not have answer
+// E_NOTIMPL; the unnamed slots keep their places.
+QV_DEFINE_IID(IZELRecordChannel, "{E319E44E-D4ED-4683-9A98-7AC8A3BD5AAA}");
+struct DECLSPEC_NOVTABLE IZELRecordChannel : public IUnknown {
+  virtual HRESULT Clone(ZELData::IZELRecordChannelCpp **out) = 0;
+  virtual HRESULT SetOwner(DWORD reserved, IUnknown *owner) = 0;
+  virtual HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex) = 0;
+  // The record's length and block count when the record ends.
+  virtual HRESULT SetRecordLength(LONG length, DWORD blocks) = 0;
+  virtual HRESULT SetSampleRate(DWORD reserved, const LONGLONG rate[2]) = 0;
+  virtual HRESULT GetNumSamples(DWORD flags, LONG *count) const = 0;
+  virtual HRESULT Reserved2() = 0;
+  virtual HRESULT GetUnitsText(DWORD flags, ZEL::String *text) = 0;
+  virtual HRESULT GetUnitsConversion(DWORD reserved, UnitConvHandle *units) const = 0;
+  virtual HRESULT GetScaling(DWORD flags, double scale[2]) const = 0;
+  virtual HRESULT GetSampleRate(DWORD reserved, LONGLONG rate[2]) const = 0;
+  virtual HRESULT GetSampleRateAndOffset(DWORD reserved, ZELData::RateRecord *rate) const = 0;
+  virtual HRESULT TickToSample(DWORD flags, double tick, double *sample) const = 0;
+  virtual HRESULT SampleToTick(DWORD flags, double sample, double *tick) const = 0;
+  virtual HRESULT GetDataRange(DWORD flags, LONG start, LONG end, DWORD reserved,
+                               IProgress *progress, double out[2]) = 0;
+  virtual HRESULT GetValueAt(DWORD flags, LONG position, const double *scale, double *value) = 0;
+  virtual HRESULT GetValueAtFloat(DWORD flags, LONG position, const double *scale,
+                                  float *value) = 0;
+  virtual HRESULT MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end,
+                                const double *scale, IUnknown **out) = 0;
+  virtual HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale,
+                                IEnumFloatEx **out) = 0;
+  virtual HRESULT MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                                LONGLONG second, const double *scale, DWORD mode,
+                                IEnumFloatPixEx **out) = 0;
+  virtual HRESULT MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                                     LONGLONG second, const double *scale, DWORD mode,
+                                     IEnumTripleFloatPixEx **out) = 0;
+  virtual HRESULT MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                                   LONGLONG second, const double *scale, WORD mode,
+                                   IUnknown **out) = 0;
+  virtual HRESULT TakeDataSource(DWORD reserved, IZELRecordChannel *other) = 0;
+  virtual HRESULT OnRecordStart(DWORD flags, IUnknown *source, LONGLONG startTick, DWORD reserved,
+                                WORD recording, IPersistBlockAllocCpp *allocator) = 0;
+  virtual HRESULT OnRecordStop(DWORD reserved1, DWORD reserved2, DWORD flags) = 0;
+  virtual HRESULT StopSampling() = 0;
+  virtual HRESULT PullOnlineData(DWORD flags, LONGLONG upToTick, LONGLONG *pulled) = 0;
+  virtual HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index,
+                            IZELBlockDataCpp **block) = 0;
+  virtual HRESULT SetUnitsConversion(DWORD reserved, IUnitsConversion *units) = 0;
+  virtual HRESULT DiscardBlockMemory() = 0;
+  virtual HRESULT QueryChannelDataSource(DWORD reserved, ZEL::String *value) = 0;
+  virtual HRESULT AssignChannelDataSource(DWORD reserved, const ZEL::String &value) = 0;
+  virtual HRESULT GetDataFormat(DWORD reserved, DWORD *code) const = 0;
+  virtual bool IsCalculated() const = 0;
+  virtual HRESULT SetCalcSource(IUnknown *calculation) = 0;
+  virtual HRESULT NeedsRecalculation(DWORD flags, LONG start, LONG end, LONG *firstBlock,
+                                     LONG *lastBlock) = 0;
+  virtual HRESULT Recalculate(DWORD flags, LONG firstBlock, LONG lastBlock) = 0;
+  virtual HRESULT GetTypeCodes(DWORD flags, DWORD *classCode, DWORD *elementType) const = 0;
+  virtual HRESULT GetNumSamples64(DWORD flags, LONGLONG *count) const = 0;
+  virtual HRESULT GetValueAt64(DWORD flags, LONGLONG position, const double *scale,
+                               double *value) = 0;
+  virtual HRESULT GetValueAtFloat64(DWORD flags, LONGLONG position, const double *scale,
+                                    float *value) = 0;
+  virtual HRESULT MakeVectorEnum(DWORD flags, DWORD enumFlags, LONGLONG first, LONGLONG second,
+                                 const double *scale, IUnknown **out) = 0;
+  virtual HRESULT GetSettingValue(const ZEL::String &key, DWORD reserved, ZEL::String *value) = 0;
+  virtual HRESULT SetSettingValue(DWORD reserved, const ZEL::String &key,
+                                  const ZEL::String &value) = 0;
+};
+
+namespace ZELData {
+
+// The internal extension of the face: the block list and the stream forms.
+struct DECLSPEC_NOVTABLE IZELRecordChannelCpp : public IZELRecordChannel {
+  virtual ~IZELRecordChannelCpp() = default;
+  virtual HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags) = 0;
+  virtual HRESULT AppendBlock(IZELBlockDataCpp *block) = 0;
+  // The same copy as Clone.
+  virtual HRESULT CloneCpp(IZELRecordChannelCpp **out) = 0;
+  virtual HRESULT CopyRange(DWORD reserved, LONG startTick, LONG endTick, IUnknown *newOwner,
+                            LONGLONG recordStartTick, IHeap *allocator, DWORD newNumber,
+                            IZELRecordChannelCpp **out) = 0;
+  virtual HRESULT WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts, ULONGLONG *bytes) = 0;
+  virtual HRESULT WriteBlockArray(DWORD flags, ZEL::BinOStream &out) = 0;
+  virtual HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in) = 0;
+  virtual HRESULT RecoverBlocks(DWORD mode, LONG *length) = 0;
+  virtual HRESULT GetMaxStreamPosition(const HBlkIStream *stream, ULONGLONG *max) const = 0;
+  virtual HRESULT CommitOnlineBlock(DWORD first, DWORD second) = 0;
+  virtual HRESULT WriteBlocksFrom(ZEL::BinOStream &out, LONG tick) = 0;
+  virtual HRESULT ReadBlockUpdates(ZEL::BinIStream &in) = 0;
+  virtual HRESULT PersistCurrentBlock() = 0;
+  virtual HRESULT WriteNoUpdate(ZEL::BinOStream &out) = 0;
+  virtual HRESULT SkipUpdate(ZEL::BinIStream &in) = 0;
+  virtual HRESULT WriteOnlineUpdate(DWORD flags, ZEL::BinOStream &out) = 0;
+  virtual HRESULT ReadOnlineUpdate(ZEL::BinIStream &in) = 0;
+  virtual HRESULT GetUnsavedTail(DWORD reserved, LONG *first, LONG *count) const = 0;
+  virtual HRESULT SwitchBlocksToFile(const HBlkIStream &stream, DWORD first, DWORD last) = 0;
+  virtual HRESULT WriteBlocksRange(DWORD reserved, BlockSink *sink, DWORD first, DWORD last,
+                                   ULONGLONG *bytes) = 0;
+};
+
+class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>,
+                                                IZELRecordChannelCpp> {
  public:
   RecordChannelBase(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
                     const UnitConvHandle *units, DataSettings::SettingsRep *settings,
@@ -121,41 +224,119 @@ class RecordChannelBase
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
 
-  HRESULT SetOwner(DWORD reserved, IUnknown *owner);
-  HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex);
+  HRESULT SetOwner(DWORD reserved, IUnknown *owner) override;
+  HRESULT SetOwnerAndIndex(DWORD reserved, IUnknown *owner, LONG recordIndex) override;
   // R = rate / tick rate, phi kept. E_INVALIDARG (nothing changed) for a zero denominator or
   // a zero tick-rate numerator.
-  HRESULT SetSampleRate(DWORD reserved, const LONGLONG rate[2]);
-  HRESULT GetSampleRate(DWORD reserved, LONGLONG rate[2]) const;
-  HRESULT GetSampleRateAndOffset(DWORD reserved, RateRecord *rate) const;
-  HRESULT GetNumSamples(DWORD flags, LONG *count) const;
+  HRESULT SetSampleRate(DWORD reserved, const LONGLONG rate[2]) override;
+  HRESULT GetSampleRate(DWORD reserved, LONGLONG rate[2]) const override;
+  HRESULT GetSampleRateAndOffset(DWORD reserved, RateRecord *rate) const override;
+  HRESULT GetNumSamples(DWORD flags, LONG *count) const override;
   // The count; with kTickPositions the length in ticks, (count - phi) / R truncated.
-  HRESULT GetNumSamples64(DWORD flags, LONGLONG *count) const;
-  HRESULT TickToSample(DWORD flags, double tick, double *sample) const;
-  HRESULT SampleToTick(DWORD flags, double sample, double *tick) const;
+  HRESULT GetNumSamples64(DWORD flags, LONGLONG *count) const override;
+  HRESULT TickToSample(DWORD flags, double tick, double *sample) const override;
+  HRESULT SampleToTick(DWORD flags, double sample, double *tick) const override;
 
   // One value at a position, interpolated across block borders in linear tick mode. Without
   // a block the NaN 0x7FF8700000000000 and FindBlock's answer.
-  HRESULT GetValueAt64(DWORD flags, LONGLONG position, const double *scale, double *value);
-  HRESULT GetValueAtFloat64(DWORD flags, LONGLONG position, const double *scale, float *value);
-  HRESULT GetValueAt(DWORD flags, LONG position, const double *scale, double *value);
-  HRESULT GetValueAtFloat(DWORD flags, LONG position, const double *scale, float *value);
+  HRESULT GetValueAt64(DWORD flags, LONGLONG position, const double *scale, double *value) override;
+  HRESULT GetValueAtFloat64(DWORD flags, LONGLONG position, const double *scale,
+                            float *value) override;
+  HRESULT GetValueAt(DWORD flags, LONG position, const double *scale, double *value) override;
+  HRESULT GetValueAtFloat(DWORD flags, LONG position, const double *scale, float *value) override;
 
-  HRESULT GetUnitsConversion(DWORD reserved, UnitConvHandle *units) const;
-  HRESULT SetUnitsConversion(DWORD reserved, IUnitsConversion *units);
-  HRESULT GetScaling(DWORD flags, double scale[2]) const;
-  HRESULT GetDataFormat(DWORD reserved, DWORD *code) const;
-  bool IsCalculated() const;
-  HRESULT GetTypeCodes(DWORD flags, DWORD *classCode, DWORD *elementType) const;
+  HRESULT GetUnitsConversion(DWORD reserved, UnitConvHandle *units) const override;
+  HRESULT SetUnitsConversion(DWORD reserved, IUnitsConversion *units) override;
+  HRESULT GetScaling(DWORD flags, double scale[2]) const override;
+  HRESULT GetDataFormat(DWORD reserved, DWORD *code) const override;
+  bool IsCalculated() const override;
+  HRESULT GetTypeCodes(DWORD flags, DWORD *classCode, DWORD *elementType) const override;
 
   // A settings value; legacy settings are searched in their converted form.
-  HRESULT GetSettingValue(const ZEL::String &key, DWORD reserved, ZEL::String *value);
+  HRESULT GetSettingValue(const ZEL::String &key, DWORD reserved, ZEL::String *value) override;
   // Converts legacy settings for good, then sets the value.
-  HRESULT SetSettingValue(DWORD reserved, const ZEL::String &key, const ZEL::String &value);
+  HRESULT SetSettingValue(DWORD reserved, const ZEL::String &key,
+                          const ZEL::String &value) override;
 
   // The block holding *sample with a payload lock the caller lets go (Unlock); the index
   // within it. Not implemented in the base.
-  virtual HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block);
+  HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block) override;
+
+  // Slots the base has no data for: E_NOTIMPL (Clone, ranges, enumerators, sampling,
+  // calculation and the block list). SetRecordLength and Reserved2 likewise.
+  HRESULT Clone(IZELRecordChannelCpp **out) override;
+  HRESULT CloneCpp(IZELRecordChannelCpp **out) override { return Clone(out); }
+  HRESULT SetRecordLength(LONG, DWORD) override { return E_NOTIMPL; }
+  HRESULT Reserved2() override { return E_NOTIMPL; }
+  HRESULT GetUnitsText(DWORD flags, ZEL::String *text) override;
+  HRESULT GetDataRange(DWORD flags, LONG start, LONG end, DWORD reserved, IProgress *progress,
+                       double out[2]) override;
+  HRESULT MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end, const double *scale,
+                        IUnknown **out) override;
+  HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale,
+                        IEnumFloatEx **out) override;
+  HRESULT MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                        LONGLONG second, const double *scale, DWORD mode,
+                        IEnumFloatPixEx **out) override;
+  HRESULT MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                             LONGLONG second, const double *scale, DWORD mode,
+                             IEnumTripleFloatPixEx **out) override;
+  HRESULT MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                           LONGLONG second, const double *scale, WORD mode,
+                           IUnknown **out) override;
+  // Moves the other channel's data source here; E_INVALIDARG (nothing changed) for an object
+  // that is no record channel of this family.
+  HRESULT TakeDataSource(DWORD reserved, IZELRecordChannel *other) override;
+  HRESULT OnRecordStart(DWORD flags, IUnknown *source, LONGLONG startTick, DWORD reserved,
+                        WORD recording, IPersistBlockAllocCpp *allocator) override;
+  HRESULT OnRecordStop(DWORD reserved1, DWORD reserved2, DWORD flags) override;
+  HRESULT StopSampling() override { return S_OK; }
+  HRESULT PullOnlineData(DWORD flags, LONGLONG upToTick, LONGLONG *pulled) override;
+  HRESULT DiscardBlockMemory() override { return E_NOTIMPL; }
+  // The setting "ChannelDataSource".
+  HRESULT QueryChannelDataSource(DWORD reserved, ZEL::String *value) override;
+  HRESULT AssignChannelDataSource(DWORD reserved, const ZEL::String &value) override;
+  HRESULT SetCalcSource(IUnknown *) override { return E_NOTIMPL; }
+  HRESULT NeedsRecalculation(DWORD, LONG, LONG, LONG *, LONG *) override { return E_NOTIMPL; }
+  HRESULT Recalculate(DWORD, LONG, LONG) override { return E_NOTIMPL; }
+  HRESULT MakeVectorEnum(DWORD, DWORD, LONGLONG, LONGLONG, const double *, IUnknown **out) override;
+
+  HRESULT SwitchToNewFile(const HBlkIStream &, LONG, DWORD) override { return E_NOTIMPL; }
+  HRESULT AppendBlock(IZELBlockDataCpp *) override { return E_NOTIMPL; }
+  HRESULT CopyRange(DWORD reserved, LONG startTick, LONG endTick, IUnknown *newOwner,
+                    LONGLONG recordStartTick, IHeap *allocator, DWORD newNumber,
+                    IZELRecordChannelCpp **out) override;
+  HRESULT WriteBlocksPart(BlockSink *, DWORD, DWORD, ULONGLONG *) override { return E_NOTIMPL; }
+  // The base fields alone.
+  HRESULT WriteBlockArray(DWORD flags, ZEL::BinOStream &out) override;
+  HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in) override;
+  HRESULT RecoverBlocks(DWORD, LONG *) override { return E_NOTIMPL; }
+  HRESULT GetMaxStreamPosition(const HBlkIStream *, ULONGLONG *) const override {
+    return E_NOTIMPL;
+  }
+  HRESULT CommitOnlineBlock(DWORD, DWORD) override { return E_NOTIMPL; }
+  HRESULT WriteBlocksFrom(ZEL::BinOStream &, LONG) override { return E_NOTIMPL; }
+  HRESULT ReadBlockUpdates(ZEL::BinIStream &) override { return E_NOTIMPL; }
+  HRESULT PersistCurrentBlock() override { return E_NOTIMPL; }
+  // One byte 0.
+  HRESULT WriteNoUpdate(ZEL::BinOStream &out) override;
+  // Reads one byte; E_FAIL when the stream has failed.
+  HRESULT SkipUpdate(ZEL::BinIStream &in) override;
+  HRESULT WriteOnlineUpdate(DWORD, ZEL::BinOStream &) override { return E_NOTIMPL; }
+  // The record format of ReadBlockUpdates.
+  HRESULT ReadOnlineUpdate(ZEL::BinIStream &in) override { return ReadBlockUpdates(in); }
+  HRESULT GetUnsavedTail(DWORD, LONG *, LONG *) const override { return E_NOTIMPL; }
+  HRESULT SwitchBlocksToFile(const HBlkIStream &, DWORD, DWORD) override { return E_NOTIMPL; }
+  HRESULT WriteBlocksRange(DWORD, BlockSink *, DWORD, DWORD, ULONGLONG *) override {
+    return E_NOTIMPL;
+  }
+
+  // The base's own slots after the face.
+  virtual HRESULT MakeBlockPixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                          LONGLONG first, LONGLONG second, const double *scale,
+                                          DWORD mode, IEnumTripleFloatPixEx **out);
+  virtual HRESULT GetLoadedBlock(DWORD index, IZELBlockDataCpp **block);
+  virtual HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block);
   // The persistent base fields, class code first.
   HRESULT WriteBaseFields(ZEL::BinOStream &out) const;
   // Reads the base fields after the class code; the version read. Version above 3 throws
@@ -177,6 +358,9 @@ class RecordChannelBase
   DWORD SettingsFlags() const { return m_settingsFlags; }
   LONG RecordIndex() const { return m_recordIndex; }
   IUnknown *Owner() const { return m_owner; }
+  // The object delivering the samples while recording (set by the sampling).
+  IUnknown *DataSource() const { return m_dataSource; }
+  void SetDataSource(IUnknown *source) { m_dataSource = source; }
   const Rational &TickRate() const { return m_tickRate; }
   const DataSettings::SettingsList &Settings() const { return m_settings; }
 
@@ -198,6 +382,7 @@ class RecordChannelBase
   DWORD m_settingsFlags = 0;
   LONGLONG m_count = 0;
   LONG m_recordIndex;
+  CComPtr<IUnknown> m_dataSource;
 };
 
 // Where a sample lies: block index and offset within the block; index -1 for none.
@@ -218,6 +403,15 @@ class RecordChannelBlockOwner : public RecordChannelBase {
 
   // A copy sharing the blocks, with one reference.
   HRESULT Clone(RecordChannelBlockOwner **out) const;
+  HRESULT Clone(IZELRecordChannelCpp **out) override;
+  HRESULT CopyRange(DWORD reserved, LONG startTick, LONG endTick, IUnknown *newOwner,
+                    LONGLONG recordStartTick, IHeap *allocator, DWORD newNumber,
+                    IZELRecordChannelCpp **out) override;
+  // Accepted and ignored: the block list knows its own length.
+  HRESULT SetRecordLength(LONG, DWORD) override { return S_OK; }
+  // The block owner's slots after the base's: computing blocks is for calculated kinds.
+  virtual void ComputeBlock(DWORD, IZELBlockDataCpp *) {}
+  virtual IZELBlockDataCpp *NewBlockAt(DWORD) { return nullptr; }
 
   // The block and offset of a sample (arithmetic only). The bounded form names the block
   // holding the end of the data for a sample at or past the count, and -1 for a block
@@ -230,27 +424,28 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block) override;
   // Block index with its payload in memory and one lock for the caller (reloaded from its
   // backing when discarded); E_FAIL without a block.
-  HRESULT GetLoadedBlock(DWORD index, IZELBlockDataCpp **block);
+  HRESULT GetLoadedBlock(DWORD index, IZELBlockDataCpp **block) override;
   // The entry with a reference; for a missing block 0 a new empty block of the format.
-  HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block);
+  HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block) override;
   // The channel's float sample enumerator over [start, end), made by its first block (which
   // walks all of the channel's blocks); S_FALSE without a block, E_INVALIDARG for end before
   // start. Tick positions at a rate other than 1/1 need the rate interpolators: E_NOTIMPL.
-  HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale, IEnumFloatEx **out);
+  HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale,
+                        IEnumFloatEx **out) override;
   // kFloatElementType gives MakeFloatEnum; any other type the first block's native
   // enumerator of that type. E_INVALIDARG without a first block or when it refuses.
   HRESULT MakeTypedEnum(DWORD flags, DWORD elementType, LONG start, LONG end, const double *scale,
-                        IUnknown **out);
+                        IUnknown **out) override;
 
   // Appends; the count grows by its samples; a second block sets the block length.
-  HRESULT AppendBlock(IZELBlockDataCpp *block);
+  HRESULT AppendBlock(IZELBlockDataCpp *block) override;
   // Replaces entry index (writer lock), growing the list with null entries.
   HRESULT ReplaceBlock(DWORD index, IZELBlockDataCpp *block);
 
   // out[0] maximum, out[1] minimum over [start, end); S_FALSE, out untouched, for a start at
   // or past the data. Whole blocks use their cached range.
   HRESULT GetDataRange(DWORD flags, LONG start, LONG end, DWORD reserved, IProgress *progress,
-                       double out[2]);
+                       double out[2]) override;
   // A new channel holding the tick range [start, end): whole blocks shared, partial and open
   // ones copied through the allocator's heap.
   HRESULT CopyRange(DWORD reserved, LONG startTick, LONG endTick, IUnknown *newOwner,
@@ -259,33 +454,33 @@ class RecordChannelBlockOwner : public RecordChannelBase {
 
   // Base fields, the two lengths, the count pair and the block records (with backing
   // references under kTickPositions). E_FAIL when the stream failed.
-  HRESULT WriteBlockArray(DWORD flags, ZEL::BinOStream &out);
+  HRESULT WriteBlockArray(DWORD flags, ZEL::BinOStream &out) override;
   // After the class code. A count pair that does not add to 0 (mod 2^32) throws XZEL
   // 0xA0048210 "RecordChannel block array size error"; a stream failing inside a block
   // 0xA0048200. The list grows as blocks arrive.
-  HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in);
+  HRESULT ReadBlockArray(DWORD reserved, ZEL::BinIStream &in) override;
 
   // Update records: (uint32 index, block record with references) from the block holding the
   // tick's sample to the last, then 0xFFFFFFFF.
-  HRESULT WriteBlocksFrom(ZEL::BinOStream &out, LONG tick);
+  HRESULT WriteBlocksFrom(ZEL::BinOStream &out, LONG tick) override;
   // Reads update records, storing each block at its index (appending at the count; indexes
   // past it are skipped). A stream failing inside a block throws XZEL 0xA0048200; E_FAIL when
   // the stream ends before the end marker.
-  HRESULT ReadBlockUpdates(ZEL::BinIStream &in);
+  HRESULT ReadBlockUpdates(ZEL::BinIStream &in) override;
   // The blob data of blocks [count * part / parts, count * (part + 1) / parts), or of
   // [first, min(count, last)); *bytes grows by each block's written size. The last failure.
-  HRESULT WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts, ULONGLONG *bytes);
+  HRESULT WriteBlocksPart(BlockSink *sink, DWORD part, DWORD parts, ULONGLONG *bytes) override;
   HRESULT WriteBlocksRange(DWORD reserved, BlockSink *sink, DWORD first, DWORD last,
-                           ULONGLONG *bytes);
+                           ULONGLONG *bytes) override;
   // Every block up to the one holding the tick's sample (all for kEndTick32 or a tick past
   // the data) refers to stream; flags bit 0 asks the blocks for flag 0x80000000.
-  HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags);
-  HRESULT SwitchBlocksToFile(const HBlkIStream &stream, DWORD first, DWORD last);
+  HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags) override;
+  HRESULT SwitchBlocksToFile(const HBlkIStream &stream, DWORD first, DWORD last) override;
 
   // The largest backing position (all 64 bits) of the blocks bound to stream.
-  HRESULT GetMaxStreamPosition(const HBlkIStream *stream, ULONGLONG *max) const;
-  HRESULT GetUnsavedTail(DWORD reserved, LONG *first, LONG *count) const;
-  HRESULT DiscardBlockMemory();
+  HRESULT GetMaxStreamPosition(const HBlkIStream *stream, ULONGLONG *max) const override;
+  HRESULT GetUnsavedTail(DWORD reserved, LONG *first, LONG *count) const override;
+  HRESULT DiscardBlockMemory() override;
 
   DWORD FirstBlockLength() const { return m_firstLength; }
   DWORD BlockLength() const { return m_blockLength; }

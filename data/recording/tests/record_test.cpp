@@ -310,3 +310,89 @@ TEST(Record, AvailableLengthAndBlockParts) {
   shorter->Release();
   r->Release();
 }
+
+namespace {
+
+// A sampled channel that notes what the record's end tells it.
+class EndSpy : public RecordChannelBlockOwner {
+ public:
+  EndSpy()
+      : RecordChannelBlockOwner(nullptr, 1ull << 32, 0, nullptr, nullptr, kFormatFloat,
+                                RateRecord{1, 1, 0}, kTickRate, 0, 0) {}
+  HRESULT SetRecordLength(LONG length, DWORD blocks) override {
+    told.emplace_back(length, blocks);
+    return S_OK;
+  }
+  std::vector<std::pair<LONG, DWORD>> told;
+  static constexpr LONGLONG kTickRate[2] = {1, 1};
+};
+
+}  // namespace
+
+TEST(Record, SetEndBlockTakesThePreviousBlocksEndInItsRecord) {
+  Record r(nullptr);
+  auto *spy = new EndSpy();
+  spy->AddRef();
+  r.PutSampledChannel(2, spy);
+  r.Attach(nullptr, 1, 4, 0);
+  AllChan previous(0);
+  previous.startTickInRecord = 32000;
+  previous.length = 500;
+  r.SetEndBlock(7, &previous);
+  EXPECT_EQ(r.length, 32500);
+  r.Attach(nullptr, 0, 0, 0);
+  r.SetEndBlock(0, &previous);
+  EXPECT_EQ(r.length, 0);
+  EXPECT_EQ(spy->told, (std::vector<std::pair<LONG, DWORD>>{{32500, 3}, {0, 0}}));
+  spy->Release();
+}
+
+TEST(Record, UnitsConversionsAreFilledAndTheirChangesMarked) {
+  auto bound = [](double scale, const char16_t *unit) {
+    UnitScaleInfo base = {scale, 0, 100, -100, 2, 1, 0};
+    UnitConvHandle h;
+    UnitConvHandle::Bind(h, base, ZEL::String(unit), nullptr, ZEL::String());
+    return h;
+  };
+  Record r(nullptr);
+  RecordChannelBlockOwner *volts = channeltest::ChannelOf({{1}});
+  RecordChannelBlockOwner *amps = channeltest::ChannelOf({{1}});
+  RecordChannelBlockOwner *calc = channeltest::ChannelOf({{1}});
+  UnitConvHandle v = bound(1, u"V"), a = bound(2, u"A"), c = bound(3, u"C");
+  volts->SetUnitsConversion(0, v.Get());
+  amps->SetUnitsConversion(0, a.Get());
+  calc->SetUnitsConversion(0, c.Get());
+  r.PutSampledChannel(0, volts);
+  r.PutSampledChannel(2, amps);
+  r.PutChannel(kCalculatedKind, 2, calc);
+  ZEL::Bitset calculated;
+  calculated.SetBit(2, true);
+
+  UnitsArray units;
+  ZEL::Bitset set;
+  r.FillUnitsConversions(units, set, &calculated);
+  ASSERT_EQ(units.GetCount(), 3u);
+  EXPECT_EQ(units[0].Data().UnitText(0), ZEL::String(u"V"));
+  EXPECT_EQ(units[2].Data().UnitText(0), ZEL::String(u"C"));
+  EXPECT_FALSE(units[1].IsEmpty());  // no channel: the default conversion
+  EXPECT_TRUE(set.GetBit(0) && set.GetBit(1) && set.GetBit(2));
+
+  // Channel 0 unchanged (an equal conversion), channel 2 now read from the sampled channel.
+  volts->SetUnitsConversion(0, bound(1, u"V").Get());
+  ZEL::Bitset changed;
+  changed.SetBit(5, true);
+  r.CollectUnitsChanges(units, set, changed, nullptr);
+  EXPECT_FALSE(changed.GetBit(0));
+  EXPECT_FALSE(changed.GetBit(1));
+  EXPECT_TRUE(changed.GetBit(2));
+  EXPECT_FALSE(changed.GetBit(5));
+  EXPECT_EQ(units[2].Data().UnitText(0), ZEL::String(u"A"));
+
+  // An index not yet set is stored without counting as a change.
+  ZEL::Bitset fresh;
+  UnitsArray empty;
+  r.CollectUnitsChanges(empty, fresh, changed, nullptr);
+  EXPECT_EQ(changed.FindFirst(), ZEL::Bitset::kNone);
+  EXPECT_TRUE(fresh.GetBit(0) && fresh.GetBit(2) && !fresh.GetBit(1));
+  for (auto *p : {volts, amps, calc}) p->Release();
+}

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "data/recording/tests/channel_fixtures.h"
+#include "storage/tests/memory_streams.h"
 
 namespace {
 
@@ -328,4 +329,97 @@ TEST(RecordChannel, EnumeratorsAreMadeByTheFirstBlockForTheWholeChannel) {
   EXPECT_EQ(slow->MakeFloatEnum(kTickPositions, 0, 4, nullptr, &floats), E_NOTIMPL);
   EXPECT_EQ(g_calls, 0);
   SetBlockEnumFactory(kFormatFloat, nullptr);
+}
+
+TEST(RecordChannelFace, AnswersOnePointerAndDispatchesToTheBlockOwner) {
+  Held c(ChannelOf({{1, 2, 3}, {4, 5}}));
+  IZELRecordChannel *face = nullptr;
+  ASSERT_EQ(c->QueryInterface(IID_IZELRecordChannel, reinterpret_cast<void **>(&face)), S_OK);
+  IUnknown *unknown = nullptr;
+  ASSERT_EQ(c->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
+  EXPECT_EQ(static_cast<void *>(face), static_cast<void *>(unknown));
+  unknown->Release();
+
+  LONGLONG n = 0;
+  EXPECT_EQ(face->GetNumSamples64(0, &n), S_OK);
+  EXPECT_EQ(n, 5);
+  double v = 0;
+  EXPECT_EQ(face->GetValueAt64(0, 3, nullptr, &v), S_OK);
+  EXPECT_EQ(v, 4.0);
+
+  // Both clone slots give a block owner sharing the blocks.
+  auto *cpp = static_cast<IZELRecordChannelCpp *>(face);
+  IZELRecordChannelCpp *copies[2] = {};
+  ASSERT_EQ(face->Clone(&copies[0]), S_OK);
+  ASSERT_EQ(cpp->CloneCpp(&copies[1]), S_OK);
+  for (IZELRecordChannelCpp *copy : copies) {
+    auto *owner = dynamic_cast<RecordChannelBlockOwner *>(copy);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->Blocks().GetAt(1), c->Blocks().GetAt(1));
+    copy->Release();
+  }
+
+  IZELRecordChannelCpp *range = nullptr;
+  ASSERT_EQ(cpp->CopyRange(0, 1, 4, nullptr, 0, nullptr, 7, &range), S_OK);
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->GetNumSamples64(0, &n), S_OK);
+  EXPECT_EQ(n, 3);
+  range->Release();
+
+  // Slots built later answer E_NOTIMPL and clear their result.
+  IEnumFloatPixEx *pixels = reinterpret_cast<IEnumFloatPixEx *>(1);
+  const LONGLONG perPixel[2] = {1, 1};
+  EXPECT_EQ(face->MakePixelEnum(0, perPixel, 0, 0, nullptr, 0, &pixels), E_NOTIMPL);
+  EXPECT_EQ(pixels, nullptr);
+  EXPECT_EQ(face->SetRecordLength(5, 2), S_OK);
+  EXPECT_EQ(face->SetCalcSource(nullptr), E_NOTIMPL);
+  EXPECT_EQ(face->StopSampling(), S_OK);
+  face->Release();
+}
+
+TEST(RecordChannelFace, TakeDataSourceMovesTheSourceWithItsReference) {
+  Held a(ChannelOf({{1}}));
+  Held b(ChannelOf({{2}}));
+  Held source(ChannelOf({}));
+  b->SetDataSource(source.c);
+  EXPECT_EQ(a->TakeDataSource(0, b.c), S_OK);
+  EXPECT_EQ(a->DataSource(), source.c);
+  EXPECT_EQ(b->DataSource(), nullptr);
+  // The source holds the creator's reference and a's only.
+  EXPECT_EQ(source->AddRef(), 3u);
+  source->Release();
+
+  EXPECT_EQ(a->TakeDataSource(0, a.c), S_OK);
+  EXPECT_EQ(a->DataSource(), source.c);
+  EXPECT_EQ(a->TakeDataSource(0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(a->DataSource(), source.c);
+}
+
+TEST(RecordChannelFace, DataSourceSettingAndUnitsText) {
+  Held c(ChannelOf({{1}}));
+  EXPECT_EQ(c->AssignChannelDataSource(0, ZEL::String(u"Input 4")), S_OK);
+  ZEL::String value;
+  EXPECT_EQ(c->QueryChannelDataSource(0, &value), S_OK);
+  EXPECT_EQ(value, ZEL::String(u"Input 4"));
+
+  UnitScaleInfo base = {1.0, 0, 100, -100, 2, 1, 0};
+  UserScaleInfo user = {2.0, 0, 1, 1, 0, -1};
+  UnitConvHandle units;
+  UnitConvHandle::Bind(units, base, ZEL::String(u"V"), &user, ZEL::String(u"mmHg"));
+  ASSERT_EQ(c->SetUnitsConversion(0, units.Get()), S_OK);
+  ZEL::String text;
+  EXPECT_EQ(c->GetUnitsText(0, &text), S_OK);
+  EXPECT_EQ(text, ZEL::String(u"mmHg"));
+  EXPECT_EQ(c->GetUnitsText(0x4000, &text), S_OK);
+  EXPECT_EQ(text, ZEL::String(u"V"));
+}
+
+TEST(RecordChannelFace, NoUpdateIsOneZeroByteAndSkippingPastTheEndFails) {
+  Held c(ChannelOf({{1}}));
+  memstreams::OutStream o;
+  EXPECT_EQ(c->WriteNoUpdate(o.out), S_OK);
+  EXPECT_EQ(o.Contents(), memstreams::Bytes{0});
+  memstreams::InStream in(o.Contents());
+  EXPECT_EQ(c->SkipUpdate(in.in), S_OK);
+  EXPECT_EQ(c->SkipUpdate(in.in), E_FAIL);
 }
