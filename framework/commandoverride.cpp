@@ -159,7 +159,7 @@ bool GetString(IBinInStream *in, ZEL::String &text) {
   IZELString *read = nullptr;
   HRESULT hr = in->ReadString(&read);
   text.Attach(read);
-  if (FAILED(hr) && Good(in)) throw XZEL(hr);
+  if (FAILED(hr) && hr != E_FAIL) throw XZEL(hr);
   return SUCCEEDED(hr) && Good(in);
 }
 
@@ -221,11 +221,11 @@ void CommandOverrideMap::Read(IBinInStream *in) {
   if (LONG(count) < 0) throw XZEL(kErrBadCount);
   for (DWORD i = 0; i < count; ++i) {
     DWORD id = 0;
+    // A class id the stream cannot place answers its own code (the stream has failed too);
+    // a stream that ran out answers E_FAIL and ends the list.
     HRESULT hr = in->ReadClassId(&id);
-    if (FAILED(hr) || !Good(in)) {
-      if (FAILED(hr) && Good(in)) throw XZEL(hr);
-      return;
-    }
+    if (FAILED(hr) && hr != E_FAIL) throw XZEL(hr);
+    if (FAILED(hr) || !Good(in)) return;
     DWORD entryVersion = 0, flags = 0, modifiers = 0, key = 0;
     if (!GetLong(in, entryVersion)) return;
     if (LONG(entryVersion) > 2) throw XZEL(kErrNewerVersion);

@@ -280,9 +280,11 @@ LONG Record::FindBlock(LONG tick, LONG *tickInBlock) const {
   }
   const LONG later = (uniformBlocks || count < 2) ? kUniformBlockLength : LONG(m_blocks[1]->length);
   if (later <= 0) return -1;
-  const LONG block = (tick - firstLength) / later + 1;
-  *tickInBlock = (tick - firstLength) % later;
-  return block < count ? block : -1;
+  // A damaged first length (stored unsigned, read back negative) must not overflow the offset.
+  const LONGLONG offset = LONGLONG(tick) - firstLength;
+  const LONGLONG block = offset / later + 1;
+  *tickInBlock = LONG(offset % later);
+  return block < count ? LONG(block) : -1;
 }
 
 HRESULT Record::SetSampleRate(const LONGLONG interval[2]) {

@@ -188,6 +188,12 @@ TEST(Record, FindBlockWithFirstAndLaterLengths) {
   EXPECT_EQ(uniform->FindBlock(16000 * 4 + 1, &inBlock), 3);  // at or past the length
   uniform->Release();
 
+  // A damaged first length that reads back negative: far ticks give no block, no overflow.
+  Record *damaged = MadeRecord({0x80000010u, 100, 100});
+  damaged->length = 0x7FFFFFFF;
+  EXPECT_EQ(damaged->FindBlock(0x7FFFFFF0, &inBlock), -1);
+  damaged->Release();
+
   Record empty(nullptr);
   EXPECT_EQ(empty.FindBlock(5, &inBlock), 0);
   EXPECT_EQ(inBlock, 0);
