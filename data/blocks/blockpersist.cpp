@@ -8,6 +8,7 @@
 #include "data/blocks/block_errors.h"
 #include "data/blocks/blockdata.h"
 #include "data/blocks/blockformats.h"
+#include "data/blocks/fastread.h"
 #include "data/blocks/pack.h"
 #include "storage/persistheap.h"
 #include "utility/xzel.h"
@@ -97,26 +98,26 @@ HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
   m_backing = BlockStreamOf(in);
   const DWORD version = in.FormatVersion();
   if (version >= 16) {
-    m_header.word = LONGLONG(in.GetInt64());
-    m_header.count = in.GetLong();
-    m_header.flags = in.GetLong();
+    m_header.word = LONGLONG(ZELData::ReadU64(in));
+    m_header.count = ZELData::ReadU32(in);
+    m_header.flags = ZELData::ReadU32(in);
   } else {
-    in.GetInt64();
-    in.GetInt64();
-    m_header.count = in.GetLong();
-    in.GetLong();
-    m_header.flags = in.GetLong();
+    ZELData::ReadU64(in);
+    ZELData::ReadU64(in);
+    m_header.count = ZELData::ReadU32(in);
+    ZELData::ReadU32(in);
+    m_header.flags = ZELData::ReadU32(in);
     m_header.word = 0;
   }
   m_header.flags &= ~ZELData::kBlockOpen;
-  DWORD lo = in.GetLong(), hi = in.GetLong();
+  DWORD lo = ZELData::ReadU32(in), hi = ZELData::ReadU32(in);
   if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
     lo = hi = ZELData::kUnsetFloatBits;
   m_range.minimum = std::bit_cast<float>(lo);
   m_range.maximum = std::bit_cast<float>(hi);
   if (version >= 16) {
     if (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) {
-      const DWORD h = in.GetLong();
+      const DWORD h = ZELData::ReadU32(in);
       if (h == 0) {
         m_backing = ZELData::EmptyBlockStream();
       } else if (in.Good()) {
@@ -136,7 +137,7 @@ HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
         }
       }
     }
-    m_position = LONGLONG(in.GetInt64());
+    m_position = LONGLONG(ZELData::ReadU64(in));
     m_newFilePosition = m_position;
   }
   return in.Good() ? S_OK : E_FAIL;
@@ -147,14 +148,14 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
   *block = nullptr;
   const DWORD version = in.FormatVersion();
   LONGLONG position = -1;
-  if (version < 16) position = LONGLONG(in.GetInt64());
+  if (version < 16) position = LONGLONG(ZELData::ReadU64(in));
   if (version <= 3) {
-    in.GetInt64();
-    in.GetLong();
-    in.GetLong();
-    in.GetShort();
-    in.GetShort();
-    DWORD count = in.GetShort();
+    ZELData::ReadU64(in);
+    ZELData::ReadU32(in);
+    ZELData::ReadU32(in);
+    ZELData::ReadU16(in);
+    ZELData::ReadU16(in);
+    DWORD count = ZELData::ReadU16(in);
     auto *made = new BlockData12Bit(BlockHeader{0, count, 0});
     made->SetBacking(BlockStreamOf(in), &position, kFlagTakePosition);
     made->AddRef();
@@ -162,7 +163,7 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
     return 0;
   }
   if (!in.Good()) return 1;
-  const DWORD code = in.GetLong();
+  const DWORD code = ZELData::ReadU32(in);
   BlockDataBase *made = nullptr;
   switch (code) {
     case ZELData::kFormat16Bit:

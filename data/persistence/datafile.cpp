@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <streambuf>
+#include <vector>
 
 #include "data/persistence/datafile_res.h"
 #include "data/recording/trevomemdata.h"
@@ -62,6 +64,58 @@ HBlkIStream OpenChainedStream(const ZEL::String &name, BlkIStream *document) {
   // Read only: the stream is opened for reading when the first block reads from it.
   auto *stream = new RelBlkIStream(full, "Blocks_0", 0);
   return HBlkIStream(stream->MakeUnique());
+}
+
+// A whole stream read into memory in one pass, so that the map's fields parse from one buffer
+// instead of from small refills of the storage stream.
+class WholeStreamBuf : public std::streambuf {
+ public:
+  explicit WholeStreamBuf(std::vector<char> bytes) : m_bytes(std::move(bytes)) {
+    char *start = m_bytes.data();
+    setg(start, start, start + m_bytes.size());
+  }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::cur ? off_type(gptr() - eback())
+                                                      : off_type(m_bytes.size());
+    const off_type target = base + offset;
+    if (target < 0 || target > off_type(m_bytes.size())) return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  std::vector<char> m_bytes;
+};
+
+// Reads the named stream of the storage whole; null when it cannot be opened or read.
+std::streambuf *ReadWholeStream(IStorage *storage, const char16_t *name) {
+  CComPtr<IStream> stream;
+  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
+    return nullptr;
+  STATSTG stat{};
+  if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
+  // The stated size only sizes the buffer: what is read is what the stream holds.
+  constexpr ULONGLONG kMostReserved = 256ull << 20;
+  std::vector<char> bytes;
+  bytes.reserve(size_t(std::min<ULONGLONG>(stat.cbSize.QuadPart, kMostReserved)));
+  constexpr ULONG kChunk = 1 << 16;
+  for (;;) {
+    const size_t at = bytes.size();
+    bytes.resize(at + kChunk);
+    ULONG got = 0;
+    const HRESULT hr = stream->Read(bytes.data() + at, kChunk, &got);
+    bytes.resize(at + (FAILED(hr) ? 0 : std::min(got, kChunk)));
+    if (FAILED(hr) || got == 0) break;
+  }
+  return new WholeStreamBuf(std::move(bytes));
 }
 
 // The number of the channel's blocks a record block covers: every sampled channel writes its
@@ -204,7 +258,7 @@ bool TrevoMemData::ReadMap(IStorage *storage, HBlkIStream *blockStream) {
   if (!storage) return false;
   HBlkIStream blocks((new ZELBlkIStream(storage, "Blocks_0"))->MakeUnique());
   blocks->Open(1);
-  StorageMapIStream in(storage, "Map", blocks.Get());
+  MapIStream in(ReadWholeStream(storage, u"Map"), blocks.Get());
   in.SetMapFlags(kMapFlagDiskBuffer);
   bool ok = false;
   if (in.Good()) {

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "data/blocks/fastread.h"
 #include "utility/numtext.h"
 #include "utility/xzel.h"
 
@@ -119,36 +120,36 @@ AllChanInfo::AllChanInfo() : startTime{0, std::bit_cast<double>(kNoValueDoubleBi
 
 void AllChanInfo::Read(ZEL::BinIStream &in) {
   if (in.FormatVersion() < 5) {
-    in.GetInt64();
-    in.GetInt64();
-    flags = in.GetLong();
-    const DWORD firstWord = in.GetLong();
+    ReadU64(in);
+    ReadU64(in);
+    flags = ReadU32(in);
+    const DWORD firstWord = ReadU32(in);
     channels.Reserve(0) = firstWord;
     channels.Reserve(1) = 0;
-    in.GetLong();
-    const DWORD n = in.GetLong();
+    ReadU32(in);
+    const DWORD n = ReadU32(in);
     timeZeroTick = LONG(n - 1);
     startTime[0] = ReadDouble(in);
     startTime[1] = ReadDouble(in);
-    length = in.GetShort();
-    recordIndex = in.GetShort();
-    const SHORT rateIndex = SHORT(in.GetShort());
-    blockInRecord = in.GetShort();
+    length = ReadU16(in);
+    recordIndex = ReadU16(in);
+    const SHORT rateIndex = SHORT(ReadU16(in));
+    blockInRecord = ReadU16(in);
     const double r = LegacyRate(rateIndex);
     rate = RateOf(r);
     startTime[0] += r * double(LONG(n - 1));
     return;
   }
-  const DWORD version = in.GetLong();
+  const DWORD version = ReadU32(in);
   if (version > 3) throw XZEL(ZEL_E_NEWERVERSION);
   if (version == 3) {
-    length = in.GetLong();
-    flags = in.GetLong();
+    length = ReadU32(in);
+    flags = ReadU32(in);
     return;
   }
   if (version == 2) {
-    const LONG numerator = LONG(in.GetLong());
-    const LONG denominator = LONG(in.GetLong());
+    const LONG numerator = LONG(ReadU32(in));
+    const LONG denominator = LONG(ReadU32(in));
     Rational r;
     rate = MakeRational(numerator, denominator, &r) ? r : Rational(0, 1);
   } else {
@@ -156,12 +157,12 @@ void AllChanInfo::Read(ZEL::BinIStream &in) {
   }
   startTime[0] = ReadDouble(in);
   startTime[1] = ReadDouble(in);
-  timeZeroTick = LONG(in.GetLong());
-  flags = in.GetLong();
-  channels.Reserve(0) = in.GetLong();
-  length = in.GetLong();
-  recordIndex = LONG(in.GetLong());
-  blockInRecord = LONG(in.GetLong());
+  timeZeroTick = LONG(ReadU32(in));
+  flags = ReadU32(in);
+  channels.Reserve(0) = ReadU32(in);
+  length = ReadU32(in);
+  recordIndex = LONG(ReadU32(in));
+  blockInRecord = LONG(ReadU32(in));
 }
 
 // ---- AllChan

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "data/blocks/fastread.h"
 #include "utility/xzel.h"
 
 namespace ZELData {
@@ -429,16 +430,16 @@ HRESULT Record::WriteBlocksPart(BlockSink *sink, IProgress *progress) const {
 }
 
 HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
-  const DWORD version = in.GetLong();
+  const DWORD version = ReadU32(in);
   if (version > 3) throw XZEL(ZEL_E_NEWERVERSION);
-  const LONGLONG numerator = LONGLONG(in.GetInt64());
-  const LONGLONG denominator = LONGLONG(in.GetInt64());
+  const LONGLONG numerator = LONGLONG(ReadU64(in));
+  const LONGLONG denominator = LONGLONG(ReadU64(in));
   startTime[0] = ReadDouble(in);
   startTime[1] = ReadDouble(in);
-  timeZeroTick = LONG(in.GetLong());
-  startOffset = LONGLONG(in.GetInt64());
-  firstBlock = LONG(in.GetLong());
-  length = LONG(in.GetInt64());
+  timeZeroTick = LONG(ReadU32(in));
+  startOffset = LONGLONG(ReadU64(in));
+  firstBlock = LONG(ReadU32(in));
+  length = LONG(ReadU64(in));
   if (version > 1) {
     in.ReadString(text);
     if (version < 3) {
@@ -446,7 +447,7 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
     } else {
       settings.Read(in);
     }
-    flags = in.GetLong();
+    flags = ReadU32(in);
     if (version < 3) flags |= kRecordLegacySettings;
   }
   if (!in.Good()) throw XZEL(kErrChannelUnreadable);
@@ -454,8 +455,8 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
   if (!MakeRational(numerator, denominator, &r)) throw XZEL(kErrChannelUnreadable);
   tickInterval = r;
 
-  const DWORD n = in.GetLong();
-  const DWORD check = in.GetLong();
+  const DWORD n = ReadU32(in);
+  const DWORD check = ReadU32(in);
   if (DWORD(n + check) != 0)
     throw XZEL(ZEL::String(u"Record AllChan array size error"), kErrChannelBadArray);
   BlockReadContext context;
@@ -475,8 +476,8 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
     m_blocks.push_back(block);
   }
 
-  const DWORD c = in.GetLong();
-  const DWORD cCheck = in.GetLong();
+  const DWORD c = ReadU32(in);
+  const DWORD cCheck = ReadU32(in);
   if (DWORD(c + cCheck) != 0) throw XZEL(ZEL::kErrBadCount);
   m_sampled.clear();
   for (DWORD i = 0; i < c && in.Good(); ++i) {

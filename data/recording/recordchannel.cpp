@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "data/blocks/fastread.h"
 #include "utility/arrays.h"
 #include "utility/xzel.h"
 
@@ -39,7 +41,7 @@ const ZEL::String &DataSourceKey() {
 
 }  // namespace
 
-double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(in.GetInt64()); }
+double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(ReadU64(in)); }
 
 void WriteDouble(ZEL::BinOStream &out, double value) {
   out.PutInt64(std::bit_cast<ULONGLONG>(value));
@@ -134,6 +136,16 @@ void BlockPtrArray::Append(IZELBlockDataCpp *block) {
   IZELBlockDataCpp *held = block;
   tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
   *PushEmpty() = held;
+}
+
+void BlockPtrArray::AppendAdopted(IZELBlockDataCpp *const *blocks, DWORD n) {
+  if (n == 0) return;
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
+  const DWORD count = GetCount();
+  if (uint64_t(count) + n >= 0xFFFFFFFFull) ZEL::detail::ThrowArrayTooBig();
+  if (count + n > m_capacity) Reallocate(count + n);
+  std::memcpy(m_items + count, blocks, n * sizeof *blocks);
+  m_count.store(count + n, std::memory_order_release);
 }
 
 void BlockPtrArray::SetAtLocked(DWORD index, IZELBlockDataCpp *block) {
@@ -1077,24 +1089,36 @@ HRESULT RecordChannelBlockOwner::WriteBlockArray(DWORD flags, ZEL::BinOStream &o
 
 HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
   ReadBaseFields(in);
-  m_firstLength = in.GetLong();
-  m_blockLength = in.GetLong();
-  const DWORD n = in.GetLong();
-  const DWORD check = in.GetLong();
+  m_firstLength = ReadU32(in);
+  m_blockLength = ReadU32(in);
+  const DWORD n = ReadU32(in);
+  const DWORD check = ReadU32(in);
   if (DWORD(n + check) != 0)
     throw XZEL(ZEL::String(u"RecordChannel block array size error"), kErrChannelBadArray);
   m_blocks.ClearLocked();
-  // The count comes from the stream: the list grows as blocks arrive.
-  for (DWORD i = 0; i < n && in.Good(); ++i) {
-    IZELBlockDataCpp *block = nullptr;
-    const int failed = ReadBlockDataLegacy(in, &block);
-    if (failed || !in.Good()) {
-      if (block) block->Release();
-      throw XZEL(kErrChannelUnreadable);
+  // The count comes from the stream: the list grows as blocks arrive, and the blocks go into
+  // the array in one step at the end (or when a read fails, with those read so far).
+  std::vector<IZELBlockDataCpp *> read;
+  try {
+    for (DWORD i = 0; i < n && in.Good(); ++i) {
+      IZELBlockDataCpp *block = nullptr;
+      const int failed = ReadBlockDataLegacy(in, &block);
+      if (failed || !in.Good()) {
+        if (block) block->Release();
+        throw XZEL(kErrChannelUnreadable);
+      }
+      try {
+        read.push_back(block);
+      } catch (...) {
+        block->Release();
+        throw;
+      }
     }
-    m_blocks.Append(block);
-    block->Release();
+  } catch (...) {
+    m_blocks.AppendAdopted(read.data(), DWORD(read.size()));
+    throw;
   }
+  m_blocks.AppendAdopted(read.data(), DWORD(read.size()));
   return in.Good() ? S_OK : E_FAIL;
 }
 

@@ -84,6 +84,8 @@ class BlockPtrArray {
 
   // Under the writer lock.
   void Append(IZELBlockDataCpp *block);
+  // Appends n blocks adopting the caller's references, growing the room once.
+  void AppendAdopted(IZELBlockDataCpp *const *blocks, DWORD n);
   void SetAtLocked(DWORD index, IZELBlockDataCpp *block);
   void SetCount(DWORD n);
   void ClearLocked();
