@@ -2,6 +2,7 @@
 // writers of every layer.
 #pragma once
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,9 +21,18 @@ inline Bytes Words(std::initializer_list<uint32_t> words) {
   for (uint32_t v : words) PutU32(b, v);
   return b;
 }
+inline void PutU16(Bytes &b, uint16_t v) {
+  b.push_back(BYTE(v));
+  b.push_back(BYTE(v >> 8));
+}
 inline void PutU64(Bytes &b, uint64_t v) {
   PutU32(b, uint32_t(v));
   PutU32(b, uint32_t(v >> 32));
+}
+inline void PutF32(Bytes &b, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  PutU32(b, v);
 }
 inline void Append(Bytes &b, const Bytes &more) { b.insert(b.end(), more.begin(), more.end()); }
 inline uint32_t U32At(const Bytes &b, size_t at) {

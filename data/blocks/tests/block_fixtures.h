@@ -11,27 +11,16 @@
 #include "data/blocks/blockdata.h"
 #include "data/blocks/blockformats.h"
 #include "platform/com/hglobal_stream.h"
+#include "storage/tests/memory_streams.h"
 
 namespace blocktest {
 
 using Bytes = std::vector<BYTE>;
 
-inline void PutU32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
-}
-inline void PutU16(Bytes &b, uint16_t v) {
-  b.push_back(BYTE(v));
-  b.push_back(BYTE(v >> 8));
-}
-inline void PutU64(Bytes &b, uint64_t v) {
-  PutU32(b, uint32_t(v));
-  PutU32(b, uint32_t(v >> 32));
-}
-inline void PutF32(Bytes &b, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  PutU32(b, v);
-}
+using memstreams::PutF32;
+using memstreams::PutU16;
+using memstreams::PutU32;
+using memstreams::PutU64;
 inline uint32_t U32At(const BYTE *p, size_t offset) {
   uint32_t v;
   std::memcpy(&v, p + offset, 4);
@@ -159,26 +148,15 @@ IZELBlockDataCpp *BlockWith(DWORD code, const std::vector<S> &samples, IHeap *he
 }
 
 // A binary input stream over bytes, of the given version and head word.
-struct InStream {
+struct InStream : memstreams::InStream {
   InStream(const Bytes &bytes, DWORD version, DWORD headerKind = 1, DWORD mapFlags = 0)
-      : in(new std::stringbuf(std::string(bytes.begin(), bytes.end()),
-                              std::ios::in | std::ios::binary),
-           true) {
+      : memstreams::InStream(bytes) {
     in.SetFormatVersion(version);
     in.SetHeaderKind(headerKind);
     in.SetMapFlags(mapFlags);
   }
-  ZEL::BinIStream in;
 };
 
-struct OutStream {
-  OutStream() : buffer(new std::stringbuf(std::ios::out | std::ios::binary)), out(buffer, true) {}
-  Bytes Contents() const {
-    std::string s = buffer->str();
-    return Bytes(s.begin(), s.end());
-  }
-  std::stringbuf *buffer;
-  ZEL::BinOStream out;
-};
+using memstreams::OutStream;
 
 }  // namespace blocktest

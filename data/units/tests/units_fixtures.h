@@ -12,6 +12,7 @@
 
 #include "data/units/unitsconv.h"
 #include "platform/kernel/localeinfo.h"
+#include "storage/tests/memory_streams.h"
 #include "utility/localesetup.h"
 
 namespace unitstest {
@@ -19,43 +20,19 @@ namespace unitstest {
 using ZEL::String;
 using Bytes = std::vector<BYTE>;
 
-inline void PutU16(Bytes &b, uint16_t v) {
-  b.push_back(BYTE(v));
-  b.push_back(BYTE(v >> 8));
-}
-inline void PutU32(Bytes &b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(BYTE(v >> (8 * i)));
-}
-inline void PutU64(Bytes &b, uint64_t v) {
-  PutU32(b, uint32_t(v));
-  PutU32(b, uint32_t(v >> 32));
-}
-inline void PutF32(Bytes &b, float f) {
-  uint32_t v;
-  std::memcpy(&v, &f, 4);
-  PutU32(b, v);
-}
+using memstreams::PutF32;
+using memstreams::PutU16;
+using memstreams::PutU32;
+using memstreams::PutU64;
 
 // An input stream over bytes, read as the given format version.
-struct InStream {
-  InStream(const Bytes &bytes, DWORD version)
-      : in(new std::stringbuf(std::string(bytes.begin(), bytes.end()),
-                              std::ios::in | std::ios::binary),
-           true) {
+struct InStream : memstreams::InStream {
+  InStream(const Bytes &bytes, DWORD version) : memstreams::InStream(bytes) {
     in.SetFormatVersion(version);
   }
-  ZEL::BinIStream in;
 };
 
-struct OutStream {
-  OutStream() : buffer(new std::stringbuf(std::ios::out | std::ios::binary)), out(buffer, true) {}
-  Bytes Contents() const {
-    std::string s = buffer->str();
-    return Bytes(s.begin(), s.end());
-  }
-  std::stringbuf *buffer;
-  ZEL::BinOStream out;
-};
+using memstreams::OutStream;
 
 // The regional settings of a named locale while it lives.
 class PinnedLocale {
