@@ -73,7 +73,7 @@ void PutRecord(ZEL::BinOStream &out, LONG length) {
   record->WriteFields(out);
 }
 
-struct MapSpec {
+struct MapLayout {
   WORD word = 0x8003;
   WORD version = 7;
   WORD channels = 2;
@@ -82,24 +82,24 @@ struct MapSpec {
   bool header = true;  // false for a body that follows a chained name
 };
 
-Body MapBody(const MapSpec &spec) {
-  return [spec](ZEL::BinOStream &out) {
-    if (spec.header) Header(out, spec.word);
-    out.PutShort(spec.version);
-    out.PutShort(spec.channels);
+Body MapBody(const MapLayout &layout) {
+  return [layout](ZEL::BinOStream &out) {
+    if (layout.header) Header(out, layout.word);
+    out.PutShort(layout.version);
+    out.PutShort(layout.channels);
     out.WriteByte(1);
-    for (DWORD k : spec.indexes) {
+    for (DWORD k : layout.indexes) {
       out.PutLong(k);
       PutRecord(out, 100 + LONG(k));
     }
-    if (!spec.end) return;
+    if (!layout.end) return;
     out.PutLong(0xFFFFFFFF);
     ZEL::ChannelNamesArray names;
-    names.SetSize(spec.channels);
+    names.SetSize(layout.channels);
     names.Write(out);
     out.PutInt64(11);
     out.PutInt64(22);
-    if (spec.version >= 7) out.WriteString(ZEL::String(u"text"));
+    if (layout.version >= 7) out.WriteString(ZEL::String(u"text"));
   };
 }
 
@@ -109,9 +109,9 @@ struct DataHolder {
   TrevoMemData *data;
 };
 
-HRESULT LoadMap(TrevoMemData *data, LONG variant, const MapSpec &spec) {
+HRESULT LoadMap(TrevoMemData *data, LONG variant, const MapLayout &layout) {
   CComPtr<IStorage> storage = MemoryStorage();
-  PutMap(storage, variant, MapBody(spec));
+  PutMap(storage, variant, MapBody(layout));
   return data->Load(storage);
 }
 
@@ -177,10 +177,10 @@ TEST(DataFileRead, FullAndCompactMaps) {
   for (LONG variant : {LONG(0), LONG(0x80000000)}) {
     SCOPED_TRACE(variant);
     DataHolder h;
-    MapSpec spec;
-    spec.version = variant ? 5 : 7;
-    spec.indexes = {0, 1};
-    ASSERT_EQ(LoadMap(h.data, variant, spec), S_OK);
+    MapLayout layout;
+    layout.version = variant ? 5 : 7;
+    layout.indexes = {0, 1};
+    ASSERT_EQ(LoadMap(h.data, variant, layout), S_OK);
     EXPECT_EQ(h.data->RecordCount(), 2u);
     EXPECT_EQ(h.data->RecordAt(1)->length, 101);
     // The rebuild sets the channel count from the records and blocks (none here); the names
@@ -197,13 +197,13 @@ TEST(DataFileRead, FullAndCompactMaps) {
 TEST(DataFileRead, FailuresAndWhatTheyLeave) {
   struct Case {
     const char *name;
-    MapSpec spec;
+    MapLayout layout;
     HRESULT result;
     DWORD records;
   };
-  MapSpec gap;
+  MapLayout gap;
   gap.indexes = {0, 1, 3};
-  MapSpec v0, v4, v8, c64, c65, noEnd;
+  MapLayout v0, v4, v8, c64, c65, noEnd;
   v0.version = 0;
   v4.version = 4;
   v8.version = 8;
@@ -223,7 +223,7 @@ TEST(DataFileRead, FailuresAndWhatTheyLeave) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     DataHolder h;
-    EXPECT_EQ(LoadMap(h.data, 0, c.spec), c.result);
+    EXPECT_EQ(LoadMap(h.data, 0, c.layout), c.result);
     EXPECT_EQ(h.data->RecordCount(), c.records);
     // The block index is consistent with the records that stayed.
     for (DWORD r = 0; r < h.data->RecordCount(); ++r)
@@ -234,7 +234,7 @@ TEST(DataFileRead, FailuresAndWhatTheyLeave) {
 
 TEST(DataFileRead, TruncatedHeaderChangesNothing) {
   DataHolder h;
-  ASSERT_EQ(LoadMap(h.data, 0, MapSpec{.indexes = {0}}), S_OK);
+  ASSERT_EQ(LoadMap(h.data, 0, MapLayout{.indexes = {0}}), S_OK);
   CComPtr<IStorage> storage = MemoryStorage();
   PutMap(storage, 0, [](ZEL::BinOStream &out) { out.PutBytes("\x19\x00Morvel", 8); });
   EXPECT_EQ(h.data->Load(storage), E_FAIL);
@@ -285,7 +285,7 @@ TEST(DataFileRead, ChainedBlockStreamOnlyFromAllowedFolders) {
       Header(out, 0x4003);
       out.PutLong(1);
       out.WriteString(ZEL::String(name));
-      MapBody(MapSpec{.header = false})(out);
+      MapBody(MapLayout{.header = false})(out);
     });
     EXPECT_EQ(h.data->Load(storage), HRESULT(0xA0048200));
   }
@@ -329,7 +329,7 @@ TEST(DataFileRead, ChainedBlockStreamBesideTheDocument) {
     Header(out, 0x4003);
     out.PutLong(1);
     out.WriteString(ZEL::String(u"other.zeltvo"));
-    MapBody(MapSpec{.header = false})(out);
+    MapBody(MapLayout{.header = false})(out);
   });
   ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
   DataHolder h;
@@ -372,7 +372,7 @@ TEST(DataFileSave, RefusedWriteLeavesTheOldFile) {
   {
     CComPtr<IStorage> storage;
     ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | kMode, 0, &storage.p), S_OK);
-    PutMap(storage, 0, MapBody(MapSpec{.indexes = {0}}));
+    PutMap(storage, 0, MapBody(MapLayout{.indexes = {0}}));
     ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
   }
   CComPtr<IStorage> readOnly;
@@ -457,25 +457,25 @@ struct ChannelSpec {
   LONGLONG rateDivisor;  // ticks per sample
 };
 
-// A record of two blocks of 8 and 4 ticks with a channel of each spec; sample i of channel c
+// A record of two blocks of 8 and 4 ticks with a channel of each layout; sample i of channel c
 // is c * 100 + i.
 CComPtr<Record> SampledRecord(IUnknown *owner, const std::vector<ChannelSpec> &channels) {
   CComPtr<Record> record = new Record(owner);
   record->tickInterval = Rational(1, 1000);
   const DWORD ticks[] = {8, 4};
   for (DWORD c = 0; c < channels.size(); ++c) {
-    const ChannelSpec &spec = channels[c];
+    const ChannelSpec &layout = channels[c];
     const LONGLONG tickRate[2] = {1, 1000};
     RecordChannelBlockOwner *channel = nullptr;
     RecordChannelFactory::MakeSampledChannel(
-        &channel, owner, c | (ULONGLONG(1) << 32), 0, nullptr, nullptr, spec.format,
-        RateRecord{1, spec.rateDivisor, 0}, tickRate, DWORD(8 / spec.rateDivisor),
-        DWORD(4 / spec.rateDivisor));
+        &channel, owner, c | (ULONGLONG(1) << 32), 0, nullptr, nullptr, layout.format,
+        RateRecord{1, layout.rateDivisor, 0}, tickRate, DWORD(8 / layout.rateDivisor),
+        DWORD(4 / layout.rateDivisor));
     float next = float(c * 100);
     for (DWORD t : ticks) {
-      std::vector<float> samples(t / spec.rateDivisor);
+      std::vector<float> samples(t / layout.rateDivisor);
       for (float &v : samples) v = next++;
-      IZELBlockDataCpp *block = BlockOf(spec.format, samples);
+      IZELBlockDataCpp *block = BlockOf(layout.format, samples);
       channel->AppendBlock(block);
       block->Release();
     }
