@@ -80,8 +80,6 @@ inline constexpr GUID GUID_VEKSpaceC783D4E3 =
     qv::MakeGuid("{C783D4E3-486B-4B18-AEE6-6F6CBED516D5}");
 inline constexpr GUID GUID_VEKSpace743AFA10 =
     qv::MakeGuid("{743AFA10-0E4F-11D3-B871-008048C36FE8}");
-inline constexpr GUID GUID_VEKSpaceEA881A0C =
-    qv::MakeGuid("{EA881A0C-B5E6-42DD-9B2E-4714888D1B5B}");
 
 namespace VEKIds {
 
@@ -120,7 +118,6 @@ QV_VEKID(Framework_5, GUID_VEKFrameworkSpace, 5)
 QV_VEKID(Framework_9, GUID_VEKFrameworkSpace, 9)
 QV_VEKID(Framework_16, GUID_VEKFrameworkSpace, 16)
 QV_VEKID(Framework_17, GUID_VEKFrameworkSpace, 17)
-QV_VEKID(Framework_18, GUID_VEKFrameworkSpace, 18)
 QV_VEKID(Framework_20, GUID_VEKFrameworkSpace, 20)
 QV_VEKID(Framework_21, GUID_VEKFrameworkSpace, 21)
 QV_VEKID(Framework_22, GUID_VEKFrameworkSpace, 22)
@@ -159,7 +156,6 @@ QV_VEKID(SpaceFF44065D_0, GUID_VEKSpaceFF44065D, 0)
 QV_VEKID(SpaceE5FDDFDD_0, GUID_VEKSpaceE5FDDFDD, 0)
 QV_VEKID(SpaceCC67F537_0, GUID_VEKSpaceCC67F537, 0)
 QV_VEKID(SpaceC783D4E3_0, GUID_VEKSpaceC783D4E3, 0)
-QV_VEKID(SpaceEA881A0C_26, GUID_VEKSpaceEA881A0C, 26)
 
 #undef QV_VEKID
 

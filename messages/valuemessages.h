@@ -19,32 +19,56 @@
 #include "messages/param.h"
 #include "messages/valueio.h"
 
-template <class TypeIdClass, class T>
-class SimpleTypeMessage : public ActiveDocSpecificMessageBase {
- public:
-  explicit SimpleTypeMessage(DWORD id = 0, T value = T(), DWORD flags = 0)
-      : ActiveDocSpecificMessageBase(id, flags), m_value(value) {}
+#include <type_traits>
 
-  IMessage *NewCopy() const override { return (new SimpleTypeMessage(m_id, m_value))->AsMessage(); }
+namespace msg_detail {
+
+// The one value of a message class Derived over Base, persisted after Base's fields; a copy
+// is a new Derived with the id and the value (and, for a view message, the address and
+// copy flags).
+template <class Derived, class Base, class TypeIdClass, class T>
+class OneValueMessage : public Base {
+ public:
+  IMessage *NewCopy() const override {
+    auto *copy = new Derived();
+    copy->m_id = this->m_id;
+    copy->m_value = m_value;
+    if constexpr (std::is_base_of_v<ViewSpecificMessageBase, Base>) this->Addressed(copy);
+    return copy->AsMessage();
+  }
   void WriteBase(IBinOutStream *out) override {
-    ActiveDocSpecificMessageBase::WriteBase(out);
+    Base::WriteBase(out);
     msgio::WriteValue(out, m_value);
   }
   void ReadBase(IBinInStream *in) override {
-    ActiveDocSpecificMessageBase::ReadBase(in);
+    Base::ReadBase(in);
     T v{};
     if (msgio::ReadValue(in, v)) m_value = v;
   }
   DWORD ClassId() const override { return TypeIdClass::Id(); }
-  ZEL::String ParamText() const override {
-    return ZEL::Param<ZEL::String, T>(u"Value", m_value).Describe(true);
-  }
 
-  T Value() const { return m_value; }
-  void SetValue(T value) { m_value = value; }
+  const T &Value() const { return m_value; }
+  void SetValue(const T &value) { m_value = value; }
 
  protected:
+  template <class... A>
+  OneValueMessage(const T &value, A... base) : Base(base...), m_value(value) {}
+
   T m_value;
+};
+
+}  // namespace msg_detail
+
+template <class TypeIdClass, class T>
+class SimpleTypeMessage
+    : public msg_detail::OneValueMessage<SimpleTypeMessage<TypeIdClass, T>,
+                                         ActiveDocSpecificMessageBase, TypeIdClass, T> {
+ public:
+  explicit SimpleTypeMessage(DWORD id = 0, T value = T(), DWORD flags = 0)
+      : SimpleTypeMessage::OneValueMessage(value, id, flags) {}
+  ZEL::String ParamText() const override {
+    return ZEL::Param<ZEL::String, T>(u"Value", this->m_value).Describe(true);
+  }
 };
 
 // The unsigned message with a parameter name of its own: Traits::HelpText() is the help line
@@ -76,53 +100,26 @@ struct SetNumDisplayedChannelsParam {
 
 // A structure value (a TimeDate: {0, no offset} when new); no parameter text.
 template <class TypeIdClass, class T>
-class StructMessage : public ActiveDocSpecificMessageBase {
+class StructMessage
+    : public msg_detail::OneValueMessage<StructMessage<TypeIdClass, T>,
+                                         ActiveDocSpecificMessageBase, TypeIdClass, T> {
  public:
   explicit StructMessage(DWORD id = 0, const T &value = T(), DWORD flags = 0)
-      : ActiveDocSpecificMessageBase(id, flags), m_value(value) {}
-
-  IMessage *NewCopy() const override { return (new StructMessage(m_id, m_value))->AsMessage(); }
-  void WriteBase(IBinOutStream *out) override {
-    ActiveDocSpecificMessageBase::WriteBase(out);
-    msgio::WriteValue(out, m_value);
-  }
-  void ReadBase(IBinInStream *in) override {
-    ActiveDocSpecificMessageBase::ReadBase(in);
-    T v{};
-    if (msgio::ReadValue(in, v)) m_value = v;
-  }
-  DWORD ClassId() const override { return TypeIdClass::Id(); }
-
-  const T &Value() const { return m_value; }
-  void SetValue(const T &value) { m_value = value; }
-
- protected:
-  T m_value;
+      : StructMessage::OneValueMessage(value, id, flags) {}
 };
 
 // ---------------------------------------------------------------------------------------
 // View-addressed values
 
 template <class TypeIdClass, class T>
-class ViewSpecificSimpleTypeMessage : public ViewSpecificMessageBase {
+class ViewSpecificSimpleTypeMessage
+    : public msg_detail::OneValueMessage<ViewSpecificSimpleTypeMessage<TypeIdClass, T>,
+                                         ViewSpecificMessageBase, TypeIdClass, T> {
  public:
   explicit ViewSpecificSimpleTypeMessage(DWORD id = 0, DWORD viewTypeId = 0, DWORD viewId = 0,
                                          T value = T(), DWORD flags = 0)
-      : ViewSpecificMessageBase(id, flags, viewTypeId, viewId), m_value(value) {}
+      : ViewSpecificSimpleTypeMessage::OneValueMessage(value, id, flags, viewTypeId, viewId) {}
 
-  IMessage *NewCopy() const override {
-    return Addressed(new ViewSpecificSimpleTypeMessage(m_id, 0, 0, m_value))->AsMessage();
-  }
-  void WriteBase(IBinOutStream *out) override {
-    ViewSpecificMessageBase::WriteBase(out);
-    msgio::WriteValue(out, m_value);
-  }
-  void ReadBase(IBinInStream *in) override {
-    ViewSpecificMessageBase::ReadBase(in);
-    T v{};
-    if (msgio::ReadValue(in, v)) m_value = v;
-  }
-  DWORD ClassId() const override { return TypeIdClass::Id(); }
   // VEKId ViewTypeId, uint32 ViewNumber, uint32 ViewInstanceId, then the value as
   // GenericType.
   ZEL::String ParamText() const override { return MakeParamList().Describe(true); }
@@ -132,16 +129,11 @@ class ViewSpecificSimpleTypeMessage : public ViewSpecificMessageBase {
     using Value = Param<String, T>;
     using Instance = Param<String, DWORD, Value>;
     using Number = Param<String, DWORD, Instance>;
-    return Param<String, VEKId, Number>(
-        u"ViewTypeId", VEKId(m_viewTypeId),
-        Number(u"ViewNumber", ViewNumber(),
-               Instance(u"ViewInstanceId", ViewInstanceId(), Value(u"GenericType", m_value))));
+    return Param<String, VEKId, Number>(u"ViewTypeId", VEKId(this->m_viewTypeId),
+                                        Number(u"ViewNumber", this->ViewNumber(),
+                                               Instance(u"ViewInstanceId", this->ViewInstanceId(),
+                                                        Value(u"GenericType", this->m_value))));
   }
-
-  T Value() const { return m_value; }
-
- protected:
-  T m_value;
 };
 
 template <class TypeIdClass, class T1, class T2>
@@ -187,30 +179,13 @@ class ViewSpecific2ParamMessage : public ViewSpecificMessageBase {
 
 // A view-addressed structure (a rectangle); no parameter text.
 template <class TypeIdClass, class T>
-class ViewSpecificStructMessage : public ViewSpecificMessageBase {
+class ViewSpecificStructMessage
+    : public msg_detail::OneValueMessage<ViewSpecificStructMessage<TypeIdClass, T>,
+                                         ViewSpecificMessageBase, TypeIdClass, T> {
  public:
   explicit ViewSpecificStructMessage(DWORD id = 0, DWORD viewTypeId = 0, DWORD viewId = 0,
                                      const T &value = T(), DWORD flags = 0)
-      : ViewSpecificMessageBase(id, flags, viewTypeId, viewId), m_value(value) {}
-
-  IMessage *NewCopy() const override {
-    return Addressed(new ViewSpecificStructMessage(m_id, 0, 0, m_value))->AsMessage();
-  }
-  void WriteBase(IBinOutStream *out) override {
-    ViewSpecificMessageBase::WriteBase(out);
-    msgio::WriteValue(out, m_value);
-  }
-  void ReadBase(IBinInStream *in) override {
-    ViewSpecificMessageBase::ReadBase(in);
-    T v{};
-    if (msgio::ReadValue(in, v)) m_value = v;
-  }
-  DWORD ClassId() const override { return TypeIdClass::Id(); }
-
-  const T &Value() const { return m_value; }
-
- protected:
-  T m_value;
+      : ViewSpecificStructMessage::OneValueMessage(value, id, flags, viewTypeId, viewId) {}
 };
 
 // The instances of this system.

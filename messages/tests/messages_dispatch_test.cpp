@@ -76,11 +76,11 @@ TEST_F(Dispatch, RowsReadTheWindowAndTimedAddShapes) {
   TimedAddRecord timed{0x312131, 1, 2.5, 0, -4, 1, 0.25};
   TimedAddRecord wrong = timed;
   wrong.signature = 0x311131;  // an unsigned value where the count is signed
-  EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKIds::OpenCloseWindowEx, 0, &window)), 1);
+  EXPECT_EQ(h->HandleMessage(msgtest::Make(VEKIds::OpenCloseWindowEx, 0, &window)), 1);
   EXPECT_EQ(h->windowArgs, (std::vector<DWORD>{0x800D0007, 3, 1, 9}));
-  EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKIds::SetTimedAddToDataPadOptions, 0, &wrong)), 0);
+  EXPECT_EQ(h->HandleMessage(msgtest::Make(VEKIds::SetTimedAddToDataPadOptions, 0, &wrong)), 0);
   EXPECT_TRUE(h->timedArgs.empty());
-  EXPECT_EQ(h->HandleMessage(fwtest::Make(VEKIds::SetTimedAddToDataPadOptions, 0, &timed)), 1);
+  EXPECT_EQ(h->HandleMessage(msgtest::Make(VEKIds::SetTimedAddToDataPadOptions, 0, &timed)), 1);
   EXPECT_EQ(h->timedArgs, (std::vector<double>{1, 2.5, 0, -4, 1, 0.25}));
   h->Disconnect();
 }

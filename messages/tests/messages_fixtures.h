@@ -8,7 +8,9 @@
 #include <string>
 
 #include "framework/classobject.h"
-#include "framework/tests/messaging_fixtures.h"
+#include "framework/vekcore.h"
+#include "framework/vekids.h"
+#include "platform/com/atlbase.h"
 #include "storage/persist.h"
 #include "storage/tests/persist_fixtures.h"
 
@@ -16,22 +18,32 @@ namespace msgtest {
 
 using bstest::Bytes;
 
+// The core library, loaded and started, with the class objects of the registration list.
 inline void EnsureRegistered() {
   static bool done = [] {
-    fwtest::EnsureFramework();
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
     VEK::RegisterClassObjects();
     return true;
   }();
   (void)done;
 }
 
-class MessageTest : public fwtest::FrameworkTest {
+class MessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    fwtest::FrameworkTest::SetUp();
     EnsureRegistered();
+    ASSERT_NE(VEKMessageMaker::Get(), nullptr) << "no core library beside the test program";
   }
 };
+
+// A message of the core library's maker with the data record (or none).
+inline CComPtr<IMessage> Make(DWORD id, DWORD flags = 0, const void *record = nullptr) {
+  CComPtr<IMessage> m;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(id, flags, 0, nullptr, record, &m.p);
+  return m;
+}
 
 // The 16-byte header of an object-persistence stream of the version, then the body.
 inline std::string Stream(const Bytes &body, DWORD version = ZEL::kFormatVersion) {
