@@ -90,7 +90,12 @@ constexpr FrameworkMessageRecord kFrameworkMessages[] = {
 WORD VEK::IdSpaceOf(const GUID &space) {
   static std::mutex mutex;
   static auto *spaces = new std::map<GUID, WORD, GuidLess>;
-  // The factory is had before the lock: finding it may load the core library.
+  {
+    std::lock_guard lock(mutex);
+    auto found = spaces->find(space);
+    if (found != spaces->end()) return found->second;
+  }
+  // The factory is had outside the lock: finding it may load the core library.
   IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
   // Held across the question, so that first calls at once ask once per GUID.
   std::lock_guard lock(mutex);
