@@ -8,7 +8,7 @@
 // CreateFromStream hands out the new T even when its Load fails, answering Load's result.
 #pragma once
 
-#include <new>
+#include <string>
 
 #include "framework/classobject.h"
 #include "platform/com/com_error.h"

@@ -37,10 +37,11 @@ String HexImage(IPersistObject *object) {
   HexStringStreamBuf buffer;
   HRESULT hr = E_FAIL;
   {
-    BinOutStreamNoShare out(&buffer);
-    out.PutLong(kMagic);
-    hr = out.WriteObject(object);
-    if (SUCCEEDED(hr) && !out.Good()) hr = E_FAIL;
+    // A heap object: what the object's Save does with its counted stream is its business.
+    CComPtr<BinOutStreamNoShare> out(new BinOutStreamNoShare(&buffer));
+    out->PutLong(kMagic);
+    hr = out->WriteObject(object);
+    if (SUCCEEDED(hr) && !out->Good()) hr = E_FAIL;
   }
   String hex = buffer.HexText();
   if (FAILED(hr)) return String();
