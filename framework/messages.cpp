@@ -95,10 +95,14 @@ WORD VEK::IdSpaceOf(const GUID &space) {
     auto found = spaces->find(space);
     if (found != spaces->end()) return found->second;
   }
+  // The factory is had outside the lock: finding it may load the core library.
   IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+  // Held across the question, so that first calls at once ask once per GUID.
+  std::lock_guard lock(mutex);
+  auto found = spaces->find(space);
+  if (found != spaces->end()) return found->second;
   WORD index = 0;
   if (!factory || FAILED(factory->GetIdSpace(space, &index)) || index == 0) return 0;
-  std::lock_guard lock(mutex);
   return spaces->emplace(space, index).first->second;
 }
 

@@ -13,6 +13,7 @@
 
 #include "framework/refcount.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/binstreams.h"
 #include "utility/widestream.h"
@@ -43,55 +44,6 @@ struct IMessageContainer : IUnknown {
 // Message flags (framework/messages.h is where each is read).
 inline constexpr DWORD VEKMSG_NOT_RECORDED = 0x1;
 inline constexpr DWORD VEKMSG_NOT_TO_SENDER = 0x8;  // not for the handler whose sender sends it
-
-// ---------------------------------------------------------------------------------------
-// Ids
-
-namespace VEK {
-// The id space of a GUID in this process (IMessageFactory), computed once per GUID;
-// 0 while the factory cannot be had (asked again next time).
-WORD IdSpaceOf(const GUID &space);
-}  // namespace VEK
-
-// (space of Space) << 16 | N, computed once per process, thread-safely; 0 while the space is
-// unknown (asked again next time).
-template <const GUID &Space, WORD N>
-DWORD VEKDynamicId() {
-  static std::atomic<DWORD> id{0};
-  DWORD v = id.load(std::memory_order_acquire);
-  if (v == 0) {
-    WORD space = VEK::IdSpaceOf(Space);
-    if (space != 0) {
-      v = VEKMakeId(space, N);
-      id.store(v, std::memory_order_release);
-    }
-  }
-  return v;
-}
-
-// A constant id as an id source of event tables and records.
-template <DWORD Id>
-constexpr DWORD VEKConstId() {
-  return Id;
-}
-
-inline constexpr GUID GUID_VEKDocumentSpace =
-    qv::MakeGuid("{3A7D80F0-59D6-11D3-80AE-005004AD3C53}");
-inline constexpr GUID GUID_VEKMessageClassSpace =
-    qv::MakeGuid("{34A74B90-0DBC-11D3-B870-008048C36FE8}");
-
-namespace VEKIds {
-inline DWORD Framework_2() { return VEKDynamicId<GUID_VEKFrameworkSpace, 2>(); }
-inline DWORD Framework_5() { return VEKDynamicId<GUID_VEKFrameworkSpace, 5>(); }
-inline DWORD Framework_16() { return VEKDynamicId<GUID_VEKFrameworkSpace, 16>(); }
-inline DWORD Document_3() { return VEKDynamicId<GUID_VEKDocumentSpace, 3>(); }
-inline DWORD Document_4() { return VEKDynamicId<GUID_VEKDocumentSpace, 4>(); }
-inline DWORD Document_25() { return VEKDynamicId<GUID_VEKDocumentSpace, 25>(); }
-inline DWORD Document_28() { return VEKDynamicId<GUID_VEKDocumentSpace, 28>(); }
-
-inline constexpr DWORD MacroRepeatBlock = 0x80040002;
-inline constexpr DWORD MacroRepeatMessageClass = 0x80000006;
-}  // namespace VEKIds
 
 // ---------------------------------------------------------------------------------------
 // Records of the framework's messages (0x8001xxxx)

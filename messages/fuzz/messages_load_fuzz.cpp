@@ -1,0 +1,56 @@
+// libFuzzer target: every generic message class loaded through its persist class from any
+// bytes. The first byte picks the class, the rest is an object-persistence stream. A failed
+// load must leave the new message in its default state; a message that loads must save
+// again and read back to the same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "framework/fuzz/core_setup.h"
+#include "messages/persistclass.h"
+#include "storage/persist.h"
+
+namespace {
+
+std::string SavedBytes(IPersistObject *object) {
+  std::stringbuf buf(std::ios::in | std::ios::out | std::ios::binary);
+  {
+    BinOutStreamImpl out(&buf, false, false, 0);
+    object->Save(&out);
+  }
+  return buf.str();
+}
+
+HRESULT Load(IPersistClassObject *c, const std::string &bytes, CComPtr<IPersistObject> &object) {
+  return qv::ComBoundary([&] {
+    BinInStreamImpl in(new std::stringbuf(bytes, std::ios::in | std::ios::binary));
+    return c->CreateFromStream(0, &in, &object.p);
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static bool ready = fwfuzz::RegisterCoreBesideFuzzer();
+  if (!ready) std::abort();
+  if (size == 0) return 0;
+  size_t count = 0;
+  IPersistClassObject *const *classes = GenericMessagePersistClasses(&count);
+  IPersistClassObject *c = classes[data[0] % count];
+  std::string bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
+
+  CComPtr<IPersistObject> object;
+  HRESULT hr = Load(c, bytes, object);
+  if (!object) return 0;  // the stream itself was refused before the message was made
+  if (FAILED(hr)) {
+    CComPtr<IPersistObject> fresh;
+    c->CreateInstance(nullptr, IID_IPersistObject, reinterpret_cast<void **>(&fresh.p));
+    if (SavedBytes(object) != SavedBytes(fresh)) std::abort();
+    return 0;
+  }
+  std::string saved = SavedBytes(object);
+  CComPtr<IPersistObject> again;
+  if (FAILED(Load(c, saved, again)) || !again || SavedBytes(again) != saved) std::abort();
+  return 0;
+}

@@ -1,0 +1,22 @@
+#include "messages/param.h"
+
+namespace ZEL::param_detail {
+
+String NameOf(const String &help, bool firstWordOnly) {
+  if (!firstWordOnly) return help;
+  const WCHAR *text = help.c_str();
+  for (ULONG i = 0; i < help.length(); ++i)
+    if (text[i] == u' ') return String::FromWideN(text, int(i));
+  return help;
+}
+
+void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
+                const String &valueText) {
+  out << word << u',';
+  out.write(name.c_str(), std::streamsize(name.length()));
+  out << u',';
+  String escaped = String::ReplaceAll(valueText, String(u","), String(u";;"));
+  out.write(escaped.c_str(), std::streamsize(escaped.length()));
+}
+
+}  // namespace ZEL::param_detail

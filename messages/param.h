@@ -1,0 +1,109 @@
+// Parameter descriptions: the one-line text through which a scriptable message states its
+// parameters, made from a list of ZEL::Param levels.
+//
+// A level holds a help text (a bare name such as "Value", or a help line "Name - what it
+// is"), a value and the rest of the list (another level, or ZEL::NullType after the last).
+// Describe(firstWordOnly) gives, for each level in order, its type word, ",", its name
+// (the help text up to its first blank when firstWordOnly, else the whole help text; never
+// escaped) and ",", then the value's script text with every "," written ";;"; levels are
+// joined by ",". Call mode (firstWordOnly) is what messages use; help mode gives whole help
+// lines for the command help.
+//
+// Levels are values: copying one copies the rest of its list; an IPersistObject* value holds
+// one reference. Threads: as values.
+#pragma once
+
+#include <type_traits>
+
+#include "messages/scripttext.h"
+#include "platform/com/atlbase.h"
+
+namespace ZEL {
+
+struct NullType {};
+
+// The type word of each value type.
+template <class T>
+struct ParamType;
+template <>
+struct ParamType<LONG> {
+  static constexpr const WCHAR *kWord = u"int";
+};
+template <>
+struct ParamType<DWORD> {
+  static constexpr const WCHAR *kWord = u"uint32";
+};
+template <>
+struct ParamType<double> {
+  static constexpr const WCHAR *kWord = u"double";
+};
+template <>
+struct ParamType<float> {
+  static constexpr const WCHAR *kWord = u"float";
+};
+template <>
+struct ParamType<bool> {
+  static constexpr const WCHAR *kWord = u"bool";
+};
+template <>
+struct ParamType<VEKId> {
+  static constexpr const WCHAR *kWord = u"VEKId";
+};
+template <>
+struct ParamType<String> {
+  static constexpr const WCHAR *kWord = u"String";
+};
+template <>
+struct ParamType<IPersistObject *> {
+  static constexpr const WCHAR *kWord = u"IPersistObject*";
+};
+
+namespace param_detail {
+// How a level keeps its value: objects counted, everything else as it is.
+template <class T>
+struct Stored {
+  using Type = T;
+  static const T &Get(const Type &v) { return v; }
+};
+template <>
+struct Stored<IPersistObject *> {
+  using Type = CComPtr<IPersistObject>;
+  static IPersistObject *Get(const Type &v) { return v.p; }
+};
+
+// The name of a help text: up to its first blank in call mode.
+String NameOf(const String &help, bool firstWordOnly);
+// Writes type word, name and escaped value text of one level.
+void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
+                const String &valueText);
+}  // namespace param_detail
+
+template <class Help, class T, class Next = NullType>
+struct Param {
+  static_assert(std::is_same_v<Help, String>, "help texts are strings");
+  using Value = T;
+
+  Param(Help helpText, const T &v, Next next = Next())
+      : help(std::move(helpText)), value(v), rest(std::move(next)) {}
+
+  String Describe(bool firstWordOnly) const {
+    Automation::ClassicOStringStream out;
+    DescribeInto(out, firstWordOnly);
+    return out.str();
+  }
+  void DescribeInto(Automation::ClassicOStringStream &out, bool firstWordOnly) const {
+    param_detail::WriteLevel(out, ParamType<T>::kWord, param_detail::NameOf(help, firstWordOnly),
+                             Automation::ScriptText(param_detail::Stored<T>::Get(value)));
+    if constexpr (!std::is_same_v<Next, NullType>) {
+      out << u',';
+      rest.DescribeInto(out, firstWordOnly);
+    }
+  }
+  T Get() const { return param_detail::Stored<T>::Get(value); }
+
+  Help help;
+  typename param_detail::Stored<T>::Type value;
+  Next rest;
+};
+
+}  // namespace ZEL

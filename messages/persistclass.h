@@ -1,0 +1,74 @@
+// The class objects of persistable message types: one static VEKPersistClass<T> per type,
+// on the registration list (framework/classobject.h), through which the class registry
+// makes messages of T by class id and reads them from streams.
+//
+// A persist class answers IUnknown, IGenericClassObject and IPersistClassObject (one face),
+// counts nothing (AddRef and Release answer 1), has no GUID, the name "class <T's name>" and
+// T's class id (asked on first use). CreateInstance refuses an outer object with E_FAIL;
+// CreateFromStream hands out the new T even when its Load fails, answering Load's result.
+#pragma once
+
+#include <string>
+
+#include "framework/classobject.h"
+#include "platform/com/com_error.h"
+
+QV_DEFINE_IID(IPersistClassObject, "{3AAE4790-6DF9-11D2-81EF-00C0DFE13362}");
+struct IPersistClassObject : IGenericClassObject {
+  STDMETHOD(CreateFromStream)(DWORD reserved, IBinInStream *in, IPersistObject **object) PURE;  // 8
+};
+
+template <class T>
+class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>,
+                              public VEKClassObject {
+ public:
+  // name: the class name after "class ".
+  explicit VEKPersistClass(const char *name)
+      : VEKClassObjectIdentity(nullptr, (std::string("class ") + name).c_str(), &ClassIdOfT) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IGenericClassObject || iid == IID_IPersistClassObject) {
+      *out = static_cast<IPersistClassObject *>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer) return E_FAIL;
+    return qv::ComBoundary([&]() -> HRESULT {
+      IMessage *message = (new T())->AsMessage();
+      message->AddRef();
+      HRESULT hr = message->QueryInterface(iid, object);
+      message->Release();
+      return hr;
+    });
+  }
+
+  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *in, IPersistObject **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!in) return E_POINTER;
+    return qv::ComBoundary([&]() -> HRESULT {
+      IMessage *message = (new T())->AsMessage();
+      message->AddRef();
+      *object = message;
+      return message->Load(in);
+    });
+  }
+
+  IVEKClassObject *GetClassObject() override { return this; }
+
+ private:
+  static DWORD ClassIdOfT() { return T().ClassId(); }
+};
+
+// The persist classes this library defines (the generic message classes), in one table for
+// whoever needs them all.
+IPersistClassObject *const *GenericMessagePersistClasses(size_t *count);
