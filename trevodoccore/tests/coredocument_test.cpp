@@ -1,0 +1,535 @@
+// The core document: the "Version" stream's bytes and hand-built streams, opening hand-built
+// files, save and reopen, saving a copy, the dirty answer, closing while sampling, appending.
+#include "trevodoccore/corequorvanedocument.h"
+
+#include "framework/messages.h"
+#include "platform/kernel/file.h"
+#include "trevodoccore/tests/doc_fixtures.h"
+
+using namespace doctest;
+using namespace OwlOpenMode;
+using TrevoDocCore::CoreQuorvaneDocument;
+
+namespace {
+
+#define FAKE_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+class FakeManager final : public IDocManager, public ITrevoDocManager {
+ public:
+  std::vector<DWORD> events;
+  std::vector<std::string> *order = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == IID_IDocManager)
+      *out = static_cast<IDocManager *>(this);
+    else if (iid == IID_ITrevoDocManager)
+      *out = static_cast<ITrevoDocManager *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  STDMETHODIMP GetPendingDocRequest(DWORD *kind, IZELString **text) override {
+    *kind = 1;
+    ZEL::String().GetInterface(text);
+    return S_OK;
+  }
+  STDMETHODIMP GetRecoveryDiskBuffer(IStorage **s, IZELString **, IZELString **) override {
+    *s = nullptr;
+    return S_FALSE;
+  }
+  STDMETHODIMP_(bool) IsClosingNormally() override { return false; }
+  STDMETHODIMP_(bool) HasMasterDiskBuffer() override { return false; }
+  STDMETHODIMP OnDocumentEvent(DWORD id, IUnknown *) override {
+    events.push_back(id);
+    if (order) order->push_back("event");
+    return S_OK;
+  }
+
+  FAKE_NONE(GetApplication, IVEKApplication **)
+  FAKE_NONE(Reserved4)
+  STDMETHODIMP GetActiveDocument(IDocument **d) override {
+    *d = nullptr;
+    return S_FALSE;
+  }
+  FAKE_NONE(Reserved6)
+  FAKE_NONE(Reserved7)
+  FAKE_NONE(Reserved8)
+  FAKE_NONE(Reserved9)
+  FAKE_NONE(Reserved10)
+  FAKE_NONE(Reserved11)
+  FAKE_NONE(EnumFileKinds, DWORD, IUnknown **)
+  FAKE_NONE(CreateNewDocument, IUnknown *, IDocument **)
+  FAKE_NONE(OpenDocumentByPath, IZELString *, DWORD, DWORD, IDocument **)
+  FAKE_NONE(Reserved15)
+  FAKE_NONE(Reserved16)
+  FAKE_NONE(Reserved17)
+  FAKE_NONE(Reserved18)
+  FAKE_NONE(GetDocumentCount, DWORD *)
+  FAKE_NONE(EnumDocuments, IEnumDocuments **)
+  FAKE_NONE(Reserved21)
+  FAKE_NONE(FindDocument, IZELString *, IDocument **)
+  FAKE_NONE(SetActiveDocument, IDocument *)
+  FAKE_NONE(DocumentGone, IDocument *)
+  FAKE_NONE(CloseDocument, IUnknown *)
+  FAKE_NONE(IsShuttingDown, VARIANT_BOOL *)
+  FAKE_NONE(CreateNewDocumentWithMode, DWORD, IUnknown *, IDocument **)
+  FAKE_NONE(QuerySaveAsPath, IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **, DWORD *)
+  FAKE_NONE(CreateNewDocumentFromSettings, DWORD, IUnknown *, IDocument **, IZELString *)
+  FAKE_NONE(OpenDocument, IZELString *, DWORD, DWORD, IDocument **, HWND)
+  FAKE_NONE(QueryAppendFileKind, IUnknown *, IDocFileDescr **)
+  FAKE_NONE(QueryOpenPath, IUnknown *, HWND, IZELString *, IZELString **)
+  FAKE_NONE(IsDocumentFile, IZELString *, VARIANT_BOOL *)
+  FAKE_NONE(OpenWithImporter, IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL)
+  STDMETHODIMP_(LONG) OpenMasterDiskBuffer(bool) override { return 0; }
+  FAKE_NONE(GetDiskBufferSettings, DiskBufferSettings *)
+  STDMETHODIMP_(bool) QueryRecover() override { return false; }
+  STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &) override { return false; }
+  STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &) override { return nullptr; }
+  STDMETHODIMP_(ZEL::WOStream &) FormatUntitledName(ZEL::WOStream &s) override { return s; }
+  FAKE_NONE(SaveDocument, IUnknown *)
+};
+
+#undef FAKE_NONE
+
+// A controller that is sampling.
+class SamplingNow final : public ISamplingController {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 0; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 0; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    *g = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+};
+
+constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// The parts of a hand-built document file.
+struct FileSpec {
+  bool map = true;
+  WORD word = 3;        // data-file header word
+  bool mapHeader = true;  // false: a "Map" that is not an object-persistence stream
+  WORD channels = 2;
+  bool settings = true;
+  LONG settingsChannels = 3;
+  std::string version;  // "Version" bytes; empty: none
+  bool incMap = false;
+  bool blocks = true;
+};
+
+void WriteMapBody(ZEL::BinOStream &out, const FileSpec &spec) {
+  out.PutShort(25);
+  out.PutBytes("Morvelanthics Trevo Data", 25);
+  out.PutShort(spec.word);
+  out.PutShort(7);
+  out.PutShort(spec.channels);
+  out.WriteByte(1);
+  out.PutLong(0xFFFFFFFF);
+  ZEL::ChannelNamesArray names;
+  names.SetSize(spec.channels);
+  names.Write(out);
+  out.PutInt64(0);
+  out.PutInt64(0);
+  out.WriteString(ZEL::String(u""));
+}
+
+void BuildFile(const ZEL::String &path, const FileSpec &spec) {
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
+  if (spec.map) {
+    if (spec.mapHeader) {
+      CComPtr<IStream> stream;
+      ASSERT_EQ(storage->CreateStream(u"Map", STGM_CREATE | kRW, 0, 0, &stream.p), S_OK);
+      StorageBinOutStream out(stream, 0);
+      WriteMapBody(out, spec);
+      out.Close();
+    } else {
+      PutStreamBytes(storage, u"Map", "garbage that is no stream header");
+    }
+  }
+  if (spec.settings) {
+    CComPtr<IStorage> settings;
+    ASSERT_EQ(storage->CreateStorage(u"Settings", STGM_CREATE | kRW, 0, 0, &settings.p), S_OK);
+    MemSettings s;
+    s.channels = spec.settingsChannels;
+    s.text = u"from file";
+    s.Save(settings, FALSE, 0, FALSE);
+    settings->Commit(STGC_DEFAULT);
+  }
+  if (!spec.version.empty()) PutStreamBytes(storage, u"Version", spec.version);
+  if (spec.incMap) PutStreamBytes(storage, u"IncMap", "x");
+  if (spec.blocks) PutStreamBytes(storage, u"Blocks_0", "");
+  ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+}
+
+const std::string kApp = Counted(u"Quorvane 9.0");
+
+class CoreDocument : public DocTest {
+ protected:
+  MemSettings &SettingsOf(TestDoc *doc) { return static_cast<MemSettings &>(*doc->Settings()); }
+};
+
+TEST_F(CoreDocument, VersionStreamBytes) {
+  const ZEL::String path = Path("v.zeltvo");
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
+  DocHolder doc;
+  doc->SetVersionNote(u"n");
+  ASSERT_TRUE(doc->WriteVersionStream(storage, true));
+  EXPECT_EQ(StreamBytes(storage, u"Version"), kApp + kApp + U32(1) + Counted(u"n"));
+  EXPECT_EQ(doc->CreatorText(), ZEL::String(u"Quorvane 9.0"));
+  // A document opened from a file without a creator keeps an empty one.
+  DocHolder opened;
+  opened->SetOpenedExisting(true);
+  ASSERT_TRUE(opened->WriteVersionStream(storage, false));
+  EXPECT_EQ(StreamBytes(storage, u"Version"), Counted(u"") + kApp + U32(1) + Counted(u""));
+  EXPECT_TRUE(opened->CreatorText().IsEmpty());
+}
+
+TEST_F(CoreDocument, VersionStreamsRead) {
+  struct Case {
+    const char *name;
+    std::string bytes;  // "<none>": no stream
+    HRESULT code;
+    std::u16string creator, writer, note;
+  } cases[] = {
+      {"missing", "<none>", S_OK, u"old creator", u"old writer", u""},
+      {"two texts only", Counted(u"C 1") + Counted(u"W 2"), S_OK, u"C 1", u"W 2", u""},
+      {"whole", Counted(u"C 1") + Counted(u"W 2") + U32(1) + Counted(u"note"), S_OK, u"C 1",
+       u"W 2", u"note"},
+      {"later version", Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u""),
+       static_cast<HRESULT>(0xA0048205), u"C 1", u"Other 10.0", u"old note"},
+      {"bad check", U32(0x80000001) + U32(2) + U32(2) + "abcd", static_cast<HRESULT>(0xA0048203),
+       u"old creator", u"old writer", u"old note"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(ZELStgCreateStorage(Path("r.zeltvo"), STGM_CREATE | kRW, 0, &storage.p), S_OK);
+    if (c.bytes != "<none>") PutStreamBytes(storage, u"Version", c.bytes);
+    DocHolder doc;
+    {
+      // Seed the texts through a read of a whole stream.
+      CComPtr<IStorage> seed;
+      ASSERT_EQ(ZELStgCreateStorage(Path("seed.zeltvo"), STGM_CREATE | kRW, 0, &seed.p), S_OK);
+      PutStreamBytes(seed, u"Version",
+                     Counted(u"old creator") + Counted(u"old writer") + U32(1) +
+                         Counted(u"old note"));
+      doc->ReadVersionStream(seed);
+    }
+    HRESULT code = S_OK;
+    try {
+      doc->ReadVersionStream(storage);
+    } catch (const XZEL &e) {
+      code = e.GetCode();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(doc->CreatorText().ToStdWString(), c.creator);
+    EXPECT_EQ(doc->LastWriterText().ToStdWString(), c.writer);
+    EXPECT_EQ(doc->VersionNote().ToStdWString(), c.note);
+  }
+}
+
+TEST_F(CoreDocument, OpenOfALaterVersionNamesItsWriter) {
+  FileSpec spec;
+  spec.version = Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u"");
+  BuildFile(Path("later.zeltvo"), spec);
+  DocHolder doc;
+  try {
+    doc->Open(ofRead, Path("later.zeltvo").c_str());
+    ADD_FAILURE() << "no throw";
+  } catch (const XZEL &e) {
+    EXPECT_EQ(e.GetCode(), ZEL::kErrDocument);
+    EXPECT_EQ(e.GetDescription(),
+              ZEL::String(u"It was written by a later version of Quorvane (Other 10.0)."));
+  }
+}
+
+TEST_F(CoreDocument, OpensADataFile) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+  EXPECT_EQ(doc->OpenWord(), TrevoDocCore::kOpenWordWithPath);
+  EXPECT_TRUE(app->boxes.empty());
+  EXPECT_EQ(SettingsOf(doc.doc).text, ZEL::String(u"from file"));
+  EXPECT_EQ(SettingsOf(doc.doc).channels, 3);
+  EXPECT_FALSE(SettingsOf(doc.doc).tookNames);
+  EXPECT_EQ(doc->data->ChannelCount(), 2);
+  EXPECT_FALSE(doc->forcedDirty);
+  EXPECT_EQ(doc->calls, (std::vector<std::string>{"afterload", "initial"}));
+  EXPECT_EQ(doc->IsDirty(0x100), S_FALSE);
+  doc->dataDirty = true;
+  EXPECT_EQ(doc->IsDirty(0x1), S_OK);
+  doc->dataDirty = false;
+  SettingsOf(doc.doc).dirty = true;
+  EXPECT_EQ(doc->IsDirty(0x1), S_FALSE);
+  EXPECT_EQ(doc->IsDirty(0x100), S_OK);
+  EXPECT_EQ(doc->LoadSettingsDoc(doc->CurrentStorage(), 1, 0), E_NOTIMPL);
+}
+
+TEST_F(CoreDocument, OpensHandBuiltFiles) {
+  struct Case {
+    const char *name;
+    const char *file;
+    FileSpec spec;
+    std::function<void()> arrange;
+    DWORD box;          // 0: none
+    LONG channels;      // of the settings afterwards
+    bool blocksOnly;    // the block stream attached without a map
+  };
+  auto noSettings = [] {
+    FileSpec s;
+    s.settings = false;
+    return s;
+  };
+  auto variant = [] {
+    FileSpec s;
+    s.word = 0x2003;
+    return s;
+  };
+  auto channels = [](WORD n) {
+    FileSpec s;
+    s.channels = n;
+    return s;
+  };
+  auto noMap = [] {
+    FileSpec s;
+    s.map = false;
+    return s;
+  };
+  std::vector<Case> cases = {
+      {"no Settings is silent", "a.zeltvo", noSettings(), nullptr, 0, 2, false},
+      {"header bit 0x2000", "b.zeltvo", variant(), nullptr, 0x800B0021, 2, false},
+      {"unreadable settings, 0 channels", "c.zeltvo", channels(0),
+       [this] { docClass.loadOverride = [] { return HRESULT(E_FAIL); }; }, 0x800B0021, 1, false},
+      {"unreadable settings, 200 channels", "d.zeltvo", channels(200),
+       [this] { docClass.loadOverride = [] { return HRESULT(E_FAIL); }; }, 0x800B0021, 64, false},
+      {"display settings unreadable", "e.zeltvo", FileSpec{},
+       [this] { docClass.loadOverride = [] { return kErrDisplaySettingsUnreadable; }; },
+       0x800B0022, 2, false},
+      {"no Map, no IncMap", "f.zeltvo", noMap(), nullptr, 0, 3, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    app->boxes.clear();
+    docClass.loadOverride = nullptr;
+    if (c.arrange) c.arrange();
+    BuildFile(Path(c.file), c.spec);
+    DocHolder doc;
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path(c.file).c_str()));
+    if (c.box) {
+      ASSERT_EQ(app->boxes.size(), 1u);
+      EXPECT_EQ(app->boxes[0].id, c.box);
+      EXPECT_EQ(app->boxes[0].style, 0x30u);
+      EXPECT_EQ(app->boxes[0].caption, u"Quorvane");
+    } else {
+      EXPECT_TRUE(app->boxes.empty());
+    }
+    EXPECT_EQ(doc->Settings()->ChannelCount(), c.channels);
+    EXPECT_EQ(doc->BlockInput() != nullptr, true);
+    if (c.blocksOnly) EXPECT_EQ(doc->data->RecordCount(), 0u);
+  }
+  docClass.loadOverride = nullptr;
+  // The texts of the two boxes.
+  app->boxes.clear();
+  docClass.loadOverride = [] { return HRESULT(E_FAIL); };
+  BuildFile(Path("g.zeltvo"), FileSpec{});
+  {
+    DocHolder doc;
+    doc->Open(ofRead, Path("g.zeltvo").c_str());
+  }
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].text,
+            u"The settings in this file are unreadable.\nAttempting to read the data only.");
+}
+
+TEST_F(CoreDocument, FilesThatDoNotOpen) {
+  FileSpec badMap;
+  badMap.mapHeader = false;
+  BuildFile(Path("bad.zeltvo"), badMap);
+  FileSpec inc;
+  inc.map = false;
+  inc.incMap = true;
+  BuildFile(Path("inc.zeltvo"), inc);
+  struct Case {
+    const char *file;
+    std::u16string text;
+  } cases[] = {
+      {"bad.zeltvo", u"This is not a Quorvane file"},
+      {"inc.zeltvo", u"crash recovery"},
+      {"missing.zeltvo", u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    DocHolder doc;
+    try {
+      doc->Open(ofRead, Path(c.file).c_str());
+      ADD_FAILURE() << "no throw";
+    } catch (const XZEL &e) {
+      EXPECT_NE(e.GetDescription().ToStdWString().find(c.text), std::u16string::npos)
+          << e.GetDescription().ToUtf8();
+    }
+  }
+}
+
+TEST_F(CoreDocument, SettingsFileGivesAnUntitledDocument) {
+  FileSpec spec;
+  spec.map = false;
+  spec.blocks = false;
+  BuildFile(Path("s.zelset"), spec);
+  DocHolder doc;
+  doc->Open(ofRead, Path("s.zelset").c_str());
+  EXPECT_EQ(doc->OpenWord(), 0xE0000000u);
+  EXPECT_EQ(doc->GetTitle(), ZEL::String(u"Document1"));
+  EXPECT_TRUE(doc->path.IsEmpty());
+  EXPECT_FALSE(doc->IsOpen());
+  EXPECT_FALSE(doc->OpenedExisting());
+  EXPECT_EQ(SettingsOf(doc.doc).text, ZEL::String(u"from file"));
+  EXPECT_EQ(doc->BlockInput(), nullptr);
+}
+
+TEST_F(CoreDocument, SaveAndReopen) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  {
+    DocHolder doc;
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+    SettingsOf(doc.doc).text = u"changed";
+    doc->forcedDirty = true;
+    ASSERT_TRUE(doc->Commit());
+    EXPECT_FALSE(doc->forcedDirty);
+    EXPECT_EQ(doc->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
+    EXPECT_NE(std::find(doc->events.begin(), doc->events.end(), 0x80050004u), doc->events.end());
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"d.zeltvo"});
+  DocHolder again;
+  ASSERT_TRUE(again->Open(ofRead, Path("d.zeltvo").c_str()));
+  EXPECT_EQ(SettingsOf(again.doc).text, ZEL::String(u"changed"));
+  // Opened from a file without a creator: the creator stays empty.
+  EXPECT_TRUE(again->CreatorText().IsEmpty());
+  EXPECT_EQ(again->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
+  EXPECT_EQ(again->data->ChannelCount(), 2);
+}
+
+TEST(ClusterSetting, BySizeAndFlag) {
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(400000, 0), 10);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(400001, 0), 12);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(4000000, 0), 12);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(4000001, 0), 14);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(0, 2), 0x1000000A);
+}
+
+TEST_F(CoreDocument, SaveToNewFile) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+  doc->forcedDirty = true;
+  ZEL::String saved;
+  ASSERT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, &saved), S_OK);
+  EXPECT_EQ(saved, Path("copy.zeltvo"));
+  EXPECT_TRUE(doc->forcedDirty);
+  EXPECT_EQ(doc->path, Path("d.zeltvo"));
+  {
+    DocHolder copy;
+    ASSERT_TRUE(copy->Open(ofRead, Path("copy.zeltvo").c_str()));
+    EXPECT_EQ(SettingsOf(copy.doc).text, ZEL::String(u"from file"));
+  }
+  // Onto a read-only file: the read-only text in a stop box, the file and dirty state kept.
+  const std::string before = FileBytes(Path("copy.zeltvo"));
+  SetFileAttributesW(Path("copy.zeltvo").c_str(), FILE_ATTRIBUTE_READONLY);
+  doc->forcedDirty = false;
+  EXPECT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].id, 0x800B0024u);
+  EXPECT_EQ(app->boxes[0].style, 0x10u);
+  EXPECT_EQ(app->boxes[0].caption, u"Recording");
+  EXPECT_EQ(app->boxes[0].text, Path("copy.zeltvo").ToStdWString() +
+                                    u"\nThis file exists with Read-only attributes.\nPlease use "
+                                    u"a different file name.");
+  EXPECT_FALSE(doc->forcedDirty);
+  EXPECT_EQ(FileBytes(Path("copy.zeltvo")), before);
+  SetFileAttributesW(Path("copy.zeltvo").c_str(), 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"copy.zeltvo", "d.zeltvo"}));
+}
+
+TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  const char *old = getenv("TMPDIR");
+  const std::string saved0 = old ? old : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } restore{old != nullptr, saved0};
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+  ZEL::String saved;
+  ASSERT_EQ(doc->SaveToNewFile(Path("name.zeltvo"), false, 1, nullptr, nullptr, &saved), S_OK);
+  const std::string s = saved.ToUtf8();
+  const std::string prefix = folder + "/name-";
+  ASSERT_EQ(s.rfind(prefix, 0), 0u) << s;
+  EXPECT_EQ(s.size(), prefix.size() + 3 + 7) << s;
+  EXPECT_EQ(s.substr(s.size() - 7), ".zeltvo");
+  EXPECT_TRUE(ZEL::FileExists(saved));
+}
+
+TEST_F(CoreDocument, CloseWhileSamplingTellsTheManagerFirst) {
+  FakeManager manager;
+  SamplingNow sampling;
+  DocHolder holder;
+  auto *doc = new TestDoc(&manager);
+  manager.order = &doc->calls;
+  doc->SetSamplingController(&sampling);
+  EXPECT_EQ(doc->CloseDocument(), S_OK);
+  EXPECT_EQ(doc->calls, (std::vector<std::string>{"event", "views"}));
+  ASSERT_EQ(manager.events.size(), 1u);
+  EXPECT_EQ(manager.events[0], (VEKDynamicId<GUID_VEKDocumentSpace, 56>()));
+  doc->Release();
+  // The null controller is idle: nothing is told.
+  DocHolder idle;
+  EXPECT_EQ(idle->SamplingController()->IsIdle(0, 0), 1);
+  EXPECT_EQ(idle->StartSampling(0), E_NOTIMPL);
+}
+
+TEST_F(CoreDocument, AppendFileThatDoesNotOpen) {
+  DocHolder doc;
+  EXPECT_FALSE(doc->AppendFile(Path("missing.zeltvo"), nullptr, 0));
+  EXPECT_EQ(app->boxes.size(), 1u);
+  BuildFile(Path("s.zelset"), FileSpec{});
+  app->boxes.clear();
+  EXPECT_FALSE(doc->AppendFile(Path("s.zelset"), nullptr, 0));
+  EXPECT_TRUE(app->boxes.empty());
+}
+
+TEST_F(CoreDocument, SetNumChannelsKeepsNames) {
+  DocHolder doc;
+  doc->SetSettings(std::make_shared<MemSettings>());
+  doc->SetNumChannels(8, true);
+  doc->SetChannelName(7, u"Last", u"");
+  doc->SetNumChannels(2, true);
+  EXPECT_EQ(SettingsOf(doc.doc).channels, 2);
+  ASSERT_EQ(SettingsOf(doc.doc).names.size(), 8u);
+  EXPECT_EQ(SettingsOf(doc.doc).names[7], ZEL::String(u"Last"));
+  EXPECT_EQ(doc->data->channelNames[7], ZEL::String(u"Last"));
+  const DWORD count = VEKDynamicId<GUID_VEKDocumentSpace, 3>();
+  EXPECT_EQ(std::count(doc->events.begin(), doc->events.end(), count), 2);
+}
+
+}  // namespace
