@@ -24,7 +24,7 @@ using namespace OwlOpenMode;
 std::atomic<LONG> g_documentCounter{0};
 TrevoDocumentClass *g_documentClass = nullptr;
 
-constexpr DWORD kSubStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;  // 0x12
+constexpr DWORD kSubStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;              // 0x12
 constexpr DWORD kNewFileMode = STGM_CREATE | STGM_SHARE_DENY_WRITE | STGM_READWRITE;  // 0x1022
 constexpr HRESULT kQuietCancel = static_cast<HRESULT>(0xA0048211);
 constexpr UINT kExclamation = 0x30;
@@ -203,8 +203,7 @@ STDMETHODIMP CoreQuorvaneDocument::Load(IStorage *storage, DWORD sameAsLoad, DWO
   if (sameAsLoad) return E_NOTIMPL;
   if (!storage) return E_POINTER;
   CComPtr<IStorage> settings;
-  HRESULT hr = storage->OpenStorage(u"Settings", nullptr, kSubStorageMode, nullptr, 0,
-                                    &settings.p);
+  HRESULT hr = storage->OpenStorage(u"Settings", nullptr, kSubStorageMode, nullptr, 0, &settings.p);
   if (FAILED(hr)) return hr;
   if (!m_settings) return E_FAIL;
   try {
@@ -302,9 +301,8 @@ bool CoreQuorvaneDocument::WriteVersionStream(IStorage *storage, bool adopt) {
 
 void CoreQuorvaneDocument::ReadVersionStream(IStorage *storage) {
   CComPtr<IStream> stream;
-  if (!storage ||
-      FAILED(storage->OpenStream(u"Version", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                 &stream.p))) {
+  if (!storage || FAILED(storage->OpenStream(u"Version", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                             0, &stream.p))) {
     m_note = ZEL::String();
     return;
   }
@@ -347,8 +345,7 @@ bool CoreQuorvaneDocument::InitNew() {
   CComPtr<IDocument> activeDocument;
   if (m_manager && SUCCEEDED(m_manager->GetActiveDocument(&activeDocument.p)) && activeDocument) {
     CComPtr<IPersistStorageDocument> face;
-    activeDocument->QueryInterface(IID_IPersistStorageDocument,
-                                   reinterpret_cast<void **>(&face.p));
+    activeDocument->QueryInterface(IID_IPersistStorageDocument, reinterpret_cast<void **>(&face.p));
     active = dynamic_cast<CoreQuorvaneDocument *>(face.p);
   }
   bool answer = true;
@@ -358,8 +355,8 @@ bool CoreQuorvaneDocument::InitNew() {
         docClass ? docClass->LoadSettingsFile(text) : nullptr;
     if (!loaded && docClass) {
       CComPtr<IStorage> storage;
-      if (SUCCEEDED(ZELStgOpenStorage(text, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
-                                      0, &storage.p)) &&
+      if (SUCCEEDED(ZELStgOpenStorage(text, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                      &storage.p)) &&
           storage) {
         std::shared_ptr<Trevo::SettingsChildDoc> target = defaults();
         HRESULT hr = E_FAIL;
@@ -406,8 +403,7 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
   WORD dataVersion = 0;
   if (!settingsFile && mapPresent) {
     StorageBinInStream in(storage, u"Map", 0);
-    if (!in.Buffer() || !in.Good())
-      throw XZEL(ZEL::String(Text(31)), ZEL::kErrDocument);
+    if (!in.Buffer() || !in.Good()) throw XZEL(ZEL::String(Text(31)), ZEL::kErrDocument);
     ZELData::ReadVersionInfo(in, &dataVersion, nullptr);
   }
 
@@ -449,8 +445,7 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
       text += u"\n";
       text += detail;
     }
-    VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), kExclamation,
-                       kBoxDisplayUnreadable);
+    VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), kExclamation, kBoxDisplayUnreadable);
   }
   if (settingsFile && m_settings) m_settings = m_settings->Copy();
   if (settingsUnreadable && docClass) {
@@ -479,7 +474,8 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
   SendInitialSettings();
   if (ITrevoApplication *app = VEK::GetTrevoApplication()) {
     CComPtr<IUnitLibrary> library;
-    if (SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library) ZEL::UnitEntry::AddKnownUnits(library);
+    if (SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library)
+      ZEL::UnitEntry::AddKnownUnits(library);
   }
   return loaded;
 }
@@ -610,9 +606,12 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
       throw XZEL(ZEL::CreateFailureText(path), ZEL::kErrDocument);
     if (!ZEL::MakeTempFileName(path, u"TVO", temp, true))
       throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_CREATED, path), ZEL::kErrDocument);
-    HRESULT hr = ZEL::CreateCompoundFile(temp, provider, nullptr, kNewFileMode, cluster, &storage.p);
-    if (FAILED(hr) || !storage) throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_OPENED, path), ZEL::kErrDocument);
-    result = selectionOnly ? WriteSelection(storage, start, end) : Save(storage, FALSE, 0x100, FALSE);
+    HRESULT hr =
+        ZEL::CreateCompoundFile(temp, provider, nullptr, kNewFileMode, cluster, &storage.p);
+    if (FAILED(hr) || !storage)
+      throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_OPENED, path), ZEL::kErrDocument);
+    result =
+        selectionOnly ? WriteSelection(storage, start, end) : Save(storage, FALSE, 0x100, FALSE);
   } catch (const XZEL &e) {
     result = e.GetCode() ? e.GetCode() : ZEL::kErrDocument;
     if (e.GetCode() == ZEL::kErrDocument) {

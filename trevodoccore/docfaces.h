@@ -73,8 +73,8 @@ struct ITrevoDocManager : IUnknown {
   // by the text, others the active document's; bit 31 closes the active document) and text.
   STDMETHOD(GetPendingDocRequest)(DWORD *kind, IZELString **text) PURE;
   // The document disk buffer under recovery: storage, path, element name; none: S_FALSE.
-  STDMETHOD(GetRecoveryDiskBuffer)(IStorage **storage, IZELString **path,
-                                   IZELString **element) PURE;
+  STDMETHOD(GetRecoveryDiskBuffer)
+  (IStorage **storage, IZELString **path, IZELString **element) PURE;
   STDMETHOD_(bool, IsClosingNormally)() PURE;
   STDMETHOD_(bool, HasMasterDiskBuffer)() PURE;
   // Receives the document's events (the manager's listener face).

@@ -297,9 +297,9 @@ STDMETHODIMP Executor::Clear(VARIANT_BOOL truncated) {
 
 ZEL::String Executor::MenuText(bool undo) {
   const LONG count = undo ? m_undoCount : m_redoCount;
-  IAction *action =
-      (m_depth == 0 && count >= 1) ? m_slots[size_t(undo ? Wrap(m_position - 1) : m_position)]
-                                   : nullptr;
+  IAction *action = (m_depth == 0 && count >= 1)
+                        ? m_slots[size_t(undo ? Wrap(m_position - 1) : m_position)]
+                        : nullptr;
   if (!action) return ResText(undo ? IDS_UNDO : IDS_REDO);
   ZEL::String name;
   action->GetName(name.Out());

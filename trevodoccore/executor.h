@@ -152,8 +152,8 @@ namespace ZEL {
 // A local time with its UTC offset, for the descriptions of comment actions.
 struct LocalTimeStamp {
   LONG utcOffset = 0;  // seconds, positive east of UTC
-  LONG seconds = 0, minutes = 0, hours = 0, day = 0, month = 0, year = 0, weekDay = 0,
-       yearDay = 0, daylight = 0;
+  LONG seconds = 0, minutes = 0, hours = 0, day = 0, month = 0, year = 0, weekDay = 0, yearDay = 0,
+       daylight = 0;
 
   // "2024-03-05 14:07:09.0-05:00" in the classic locale.
   std::string ToIsoText() const;

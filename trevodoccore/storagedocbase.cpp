@@ -59,8 +59,8 @@ HRESULT CreateCompoundFile(const String &path, ILockBytesProvider *provider,
   *storage = nullptr;
   if (!provider) return ZELStgCreateStorage(path, mode, DWORD(creationParameter), storage);
   CComPtr<ILockBytes> bytes;
-  HRESULT hr = provider->CreateLockBytes(lockBytesClass, path.c_str(), mode, creationParameter, 0,
-                                         &bytes.p);
+  HRESULT hr =
+      provider->CreateLockBytes(lockBytesClass, path.c_str(), mode, creationParameter, 0, &bytes.p);
   if (FAILED(hr)) return hr;
   if (!bytes) return E_FAIL;
   return ZELStgCreateStorageOnLockBytes(bytes, mode, DWORD(creationParameter), storage);

@@ -123,7 +123,7 @@ constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 // The parts of a hand-built document file.
 struct FileSpec {
   bool map = true;
-  WORD word = 3;        // data-file header word
+  WORD word = 3;          // data-file header word
   bool mapHeader = true;  // false: a "Map" that is not an object-persistence stream
   WORD channels = 2;
   bool settings = true;
@@ -211,8 +211,8 @@ TEST_F(CoreDocument, VersionStreamsRead) {
   } cases[] = {
       {"missing", "<none>", S_OK, u"old creator", u"old writer", u""},
       {"two texts only", Counted(u"C 1") + Counted(u"W 2"), S_OK, u"C 1", u"W 2", u""},
-      {"whole", Counted(u"C 1") + Counted(u"W 2") + U32(1) + Counted(u"note"), S_OK, u"C 1",
-       u"W 2", u"note"},
+      {"whole", Counted(u"C 1") + Counted(u"W 2") + U32(1) + Counted(u"note"), S_OK, u"C 1", u"W 2",
+       u"note"},
       {"later version", Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u""),
        static_cast<HRESULT>(0xA0048205), u"C 1", u"Other 10.0", u"old note"},
       {"bad check", U32(0x80000001) + U32(2) + U32(2) + "abcd", static_cast<HRESULT>(0xA0048203),
@@ -228,9 +228,9 @@ TEST_F(CoreDocument, VersionStreamsRead) {
       // Seed the texts through a read of a whole stream.
       CComPtr<IStorage> seed;
       ASSERT_EQ(ZELStgCreateStorage(Path("seed.zeltvo"), STGM_CREATE | kRW, 0, &seed.p), S_OK);
-      PutStreamBytes(seed, u"Version",
-                     Counted(u"old creator") + Counted(u"old writer") + U32(1) +
-                         Counted(u"old note"));
+      PutStreamBytes(
+          seed, u"Version",
+          Counted(u"old creator") + Counted(u"old writer") + U32(1) + Counted(u"old note"));
       doc->ReadVersionStream(seed);
     }
     HRESULT code = S_OK;
@@ -256,21 +256,21 @@ TEST_F(CoreDocument, OpenOfALaterVersionNamesItsWriter) {
     ADD_FAILURE() << "no throw";
   } catch (const XZEL &e) {
     EXPECT_EQ(e.GetCode(), ZEL::kErrDocument);
-    EXPECT_EQ(e.GetDescription(),
-              ZEL::String(u"It was written by a later version of Quorvane (Other 10.0)."));
+    EXPECT_EQ(e.GetDescription().ToUtf8(),
+              "It was written by a later version of Quorvane Zarida (Other 10.0).");
   }
 }
 
 TEST_F(CoreDocument, OpensADataFile) {
   BuildFile(Path("d.zeltvo"), FileSpec{});
   DocHolder doc;
-  ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
   EXPECT_EQ(doc->OpenWord(), TrevoDocCore::kOpenWordWithPath);
   EXPECT_TRUE(app->boxes.empty());
   EXPECT_EQ(SettingsOf(doc.doc).text, ZEL::String(u"from file"));
   EXPECT_EQ(SettingsOf(doc.doc).channels, 3);
   EXPECT_FALSE(SettingsOf(doc.doc).tookNames);
-  EXPECT_EQ(doc->data->ChannelCount(), 2);
+  EXPECT_EQ(doc->data->RecordCount(), 0u);
   EXPECT_FALSE(doc->forcedDirty);
   EXPECT_EQ(doc->calls, (std::vector<std::string>{"afterload", "initial"}));
   EXPECT_EQ(doc->IsDirty(0x100), S_FALSE);
@@ -286,53 +286,37 @@ TEST_F(CoreDocument, OpensADataFile) {
 TEST_F(CoreDocument, OpensHandBuiltFiles) {
   struct Case {
     const char *name;
-    const char *file;
     FileSpec spec;
-    std::function<void()> arrange;
-    DWORD box;          // 0: none
-    LONG channels;      // of the settings afterwards
-    bool blocksOnly;    // the block stream attached without a map
+    std::function<HRESULT()> load;  // the settings loader's answer; null: reads the file
+    LONG dataChannels;              // what the data reports after loading
+    DWORD box;                      // 0: none
+    LONG channels;                  // of the settings afterwards
   };
-  auto noSettings = [] {
-    FileSpec s;
-    s.settings = false;
-    return s;
+  FileSpec plain, noSettings, variant, noMap;
+  noSettings.settings = false;
+  variant.word = 0x2003;
+  noMap.map = false;
+  auto fails = [] { return HRESULT(E_FAIL); };
+  auto display = [] { return kErrDisplaySettingsUnreadable; };
+  const std::vector<Case> cases = {
+      {"settings read", plain, nullptr, 5, 0, 3},
+      {"no Settings is silent", noSettings, nullptr, 5, 0, 5},
+      {"header bit 0x2000", variant, nullptr, 5, 0x800B0021, 5},
+      {"unreadable settings, 0 channels", plain, fails, 0, 0x800B0021, 1},
+      {"unreadable settings, 200 channels", plain, fails, 200, 0x800B0021, 64},
+      {"display settings unreadable", plain, display, 7, 0x800B0022, 7},
+      {"no Map, no IncMap", noMap, nullptr, 5, 0, 3},
   };
-  auto variant = [] {
-    FileSpec s;
-    s.word = 0x2003;
-    return s;
-  };
-  auto channels = [](WORD n) {
-    FileSpec s;
-    s.channels = n;
-    return s;
-  };
-  auto noMap = [] {
-    FileSpec s;
-    s.map = false;
-    return s;
-  };
-  std::vector<Case> cases = {
-      {"no Settings is silent", "a.zeltvo", noSettings(), nullptr, 0, 2, false},
-      {"header bit 0x2000", "b.zeltvo", variant(), nullptr, 0x800B0021, 2, false},
-      {"unreadable settings, 0 channels", "c.zeltvo", channels(0),
-       [this] { docClass.loadOverride = [] { return HRESULT(E_FAIL); }; }, 0x800B0021, 1, false},
-      {"unreadable settings, 200 channels", "d.zeltvo", channels(200),
-       [this] { docClass.loadOverride = [] { return HRESULT(E_FAIL); }; }, 0x800B0021, 64, false},
-      {"display settings unreadable", "e.zeltvo", FileSpec{},
-       [this] { docClass.loadOverride = [] { return kErrDisplaySettingsUnreadable; }; },
-       0x800B0022, 2, false},
-      {"no Map, no IncMap", "f.zeltvo", noMap(), nullptr, 0, 3, true},
-  };
+  int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     app->boxes.clear();
-    docClass.loadOverride = nullptr;
-    if (c.arrange) c.arrange();
-    BuildFile(Path(c.file), c.spec);
+    docClass.loadOverride = c.load;
+    const ZEL::String path = Path("f" + std::to_string(n++) + ".zeltvo");
+    BuildFile(path, c.spec);
     DocHolder doc;
-    ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path(c.file).c_str()));
+    doc->afterLoadChannels = c.dataChannels;
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, path.c_str()));
     if (c.box) {
       ASSERT_EQ(app->boxes.size(), 1u);
       EXPECT_EQ(app->boxes[0].id, c.box);
@@ -342,21 +326,30 @@ TEST_F(CoreDocument, OpensHandBuiltFiles) {
       EXPECT_TRUE(app->boxes.empty());
     }
     EXPECT_EQ(doc->Settings()->ChannelCount(), c.channels);
-    EXPECT_EQ(doc->BlockInput() != nullptr, true);
-    if (c.blocksOnly) EXPECT_EQ(doc->data->RecordCount(), 0u);
+    EXPECT_EQ(SettingsOf(doc.doc).tookNames, c.channels != 3);
+    // The block stream is attached (read from the map, or "Blocks_0" alone).
+    EXPECT_NE(doc->BlockInput(), nullptr);
   }
   docClass.loadOverride = nullptr;
-  // The texts of the two boxes.
-  app->boxes.clear();
-  docClass.loadOverride = [] { return HRESULT(E_FAIL); };
-  BuildFile(Path("g.zeltvo"), FileSpec{});
-  {
+  // The text of the unreadable-settings box, without and with a detail text.
+  struct TextCase {
+    std::function<HRESULT()> load;
+    std::u16string text;
+  } texts[] = {
+      {fails, u"The settings in this file are unreadable.\nAttempting to read the data only."},
+      {[]() -> HRESULT { throw XZEL(ZEL::String(u"detail"), ZEL::kErrDocument); },
+       u"The settings in this file are unreadable.\ndetail\nAttempting to read the data only."},
+  };
+  for (const TextCase &t : texts) {
+    app->boxes.clear();
+    docClass.loadOverride = t.load;
+    BuildFile(Path("g.zeltvo"), FileSpec{});
     DocHolder doc;
     doc->Open(ofRead, Path("g.zeltvo").c_str());
+    ASSERT_EQ(app->boxes.size(), 1u);
+    EXPECT_EQ(app->boxes[0].text.substr(0, t.text.size()), t.text);
   }
-  ASSERT_EQ(app->boxes.size(), 1u);
-  EXPECT_EQ(app->boxes[0].text,
-            u"The settings in this file are unreadable.\nAttempting to read the data only.");
+  docClass.loadOverride = nullptr;
 }
 
 TEST_F(CoreDocument, FilesThatDoNotOpen) {
@@ -367,12 +360,16 @@ TEST_F(CoreDocument, FilesThatDoNotOpen) {
   inc.map = false;
   inc.incMap = true;
   BuildFile(Path("inc.zeltvo"), inc);
+  FileSpec wide;
+  wide.channels = 200;
+  BuildFile(Path("wide.zeltvo"), wide);
   struct Case {
     const char *file;
     std::u16string text;
   } cases[] = {
-      {"bad.zeltvo", u"This is not a Quorvane file"},
+      {"bad.zeltvo", u"This is not a Quorvane Zarida file"},
       {"inc.zeltvo", u"crash recovery"},
+      {"wide.zeltvo", u"over the allowed size"},
       {"missing.zeltvo", u""},
   };
   for (const Case &c : cases) {
@@ -408,7 +405,7 @@ TEST_F(CoreDocument, SaveAndReopen) {
   BuildFile(Path("d.zeltvo"), FileSpec{});
   {
     DocHolder doc;
-    ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
     SettingsOf(doc.doc).text = u"changed";
     doc->forcedDirty = true;
     ASSERT_TRUE(doc->Commit());
@@ -423,7 +420,6 @@ TEST_F(CoreDocument, SaveAndReopen) {
   // Opened from a file without a creator: the creator stays empty.
   EXPECT_TRUE(again->CreatorText().IsEmpty());
   EXPECT_EQ(again->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
-  EXPECT_EQ(again->data->ChannelCount(), 2);
 }
 
 TEST(ClusterSetting, BySizeAndFlag) {
@@ -437,7 +433,7 @@ TEST(ClusterSetting, BySizeAndFlag) {
 TEST_F(CoreDocument, SaveToNewFile) {
   BuildFile(Path("d.zeltvo"), FileSpec{});
   DocHolder doc;
-  ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
   doc->forcedDirty = true;
   ZEL::String saved;
   ASSERT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, &saved), S_OK);
@@ -479,7 +475,7 @@ TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {
     ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
   } restore{old != nullptr, saved0};
   DocHolder doc;
-  ASSERT_TRUE(doc->Open(ofRead | ofWrite, Path("d.zeltvo").c_str()));
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
   ZEL::String saved;
   ASSERT_EQ(doc->SaveToNewFile(Path("name.zeltvo"), false, 1, nullptr, nullptr, &saved), S_OK);
   const std::string s = saved.ToUtf8();

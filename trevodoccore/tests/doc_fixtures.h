@@ -147,8 +147,8 @@ class MemSettings : public Trevo::SettingsChildDoc {
   }
   HRESULT Load(IStorage *settings, DWORD) override {
     CComPtr<IStream> stream;
-    HRESULT hr = settings->OpenStream(u"Blob", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
-                                      &stream.p);
+    HRESULT hr =
+        settings->OpenStream(u"Blob", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p);
     if (FAILED(hr)) return hr;
     StorageStreamBuf buffer;
     buffer.Attach(stream);
@@ -160,8 +160,8 @@ class MemSettings : public Trevo::SettingsChildDoc {
   HRESULT Save(IStorage *settings, BOOL, DWORD, BOOL) override {
     if (FAILED(saveResult)) return saveResult;
     CComPtr<IStream> stream;
-    HRESULT hr = settings->CreateStream(u"Blob", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                        0, 0, &stream.p);
+    HRESULT hr = settings->CreateStream(
+        u"Blob", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream.p);
     if (FAILED(hr)) return hr;
     StorageStreamBuf buffer;
     buffer.Attach(stream);
@@ -254,7 +254,12 @@ class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
   bool IsDiscarded() override { return false; }
   HRESULT SaveZOrder(IStorage *) override { return S_OK; }
   ZEL::String GetTitle() override { return title; }
-  void AfterLoad(DWORD) override { calls.push_back("afterload"); }
+  // The channel count the data reports after loading (-1: as read).
+  LONG afterLoadChannels = -1;
+  void AfterLoad(DWORD) override {
+    calls.push_back("afterload");
+    if (afterLoadChannels >= 0) data->SetChannelCount(afterLoadChannels);
+  }
   void SetDataTemplate() override {}
   void MakeUntitled() override { title = u"Document1"; }
   void SendInitialSettings() override { calls.push_back("initial"); }
@@ -338,14 +343,16 @@ inline void PutStreamBytes(IStorage *storage, const char16_t *name, const std::s
   stream->Write(bytes.data(), ULONG(bytes.size()), &written);
 }
 
-// A counted UTF-16 string in the form of the binary streams' string writer.
+// A counted UTF-16 string in the form of the binary streams' string writer: the count
+// includes the terminating zero.
 inline std::string Counted(const std::u16string &text) {
   std::string out;
   auto put = [&](DWORD v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+  const DWORD n = DWORD(text.size() + 1);
   put(0x80000001);
-  put(DWORD(text.size()));
-  put(DWORD(-LONG(text.size())));
-  out.append(reinterpret_cast<const char *>(text.data()), text.size() * 2);
+  put(n);
+  put(DWORD(-LONG(n)));
+  out.append(reinterpret_cast<const char *>(text.c_str()), n * 2);
   return out;
 }
 

@@ -169,7 +169,7 @@ TEST_F(UndoHistory, FailuresVetoesAndNesting) {
     ASSERT_EQ(app->boxes.size(), 1u);
     EXPECT_EQ(app->boxes[0].style, 0x2010u);
     EXPECT_EQ(app->boxes[0].id, 0x800B0008u);
-    EXPECT_EQ(app->boxes[0].caption, u"Quorvane Action Failed");
+    EXPECT_EQ(app->boxes[0].caption, u"Quorvane Zarida Action Failed");
     EXPECT_NE(app->boxes[0].text.find(u"broken"), std::u16string::npos);
   }
   // A veto: Do is not called, the owner hears the code, Execute answers it.
@@ -227,9 +227,9 @@ TEST(ActionExtraState, StoredAndToldOfRelease) {
   int told = 0;
   CComPtr<TestAction> action(NewAction("x"));
   CComPtr<IActionExtraStateContainer> extra;
-  ASSERT_EQ(action->QueryInterface(IID_IActionExtraStateContainer,
-                                   reinterpret_cast<void **>(&extra.p)),
-            S_OK);
+  ASSERT_EQ(
+      action->QueryInterface(IID_IActionExtraStateContainer, reinterpret_cast<void **>(&extra.p)),
+      S_OK);
   CComPtr<IUnknown> listener;
   listener.Attach(static_cast<IUnknown *>(new Listener(&told)));
   LONG index = -1;

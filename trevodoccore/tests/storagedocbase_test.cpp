@@ -31,9 +31,9 @@ class LoggingDoc : public TestDoc {
 
 void MakeFile(const ZEL::String &path, const std::string &content) {
   CComPtr<IStorage> storage;
-  ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
-                                &storage.p),
-            S_OK);
+  ASSERT_EQ(
+      ZELStgCreateStorage(path, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &storage.p),
+      S_OK);
   PutStreamBytes(storage, u"Content", content);
   ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
 }
@@ -167,8 +167,8 @@ TEST_F(StorageBase, InitNewWithPathNeverCreates) {
 TEST_F(StorageBase, SetStorageReadsTheModeBack) {
   MakeFile(Path("r.zeltvo"), "x");
   CComPtr<IStorage> storage;
-  ASSERT_EQ(ZELStgOpenStorage(Path("r.zeltvo"), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE,
-                              nullptr, 0, &storage.p),
+  ASSERT_EQ(ZELStgOpenStorage(Path("r.zeltvo"), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr,
+                              0, &storage.p),
             S_OK);
   DocHolder doc;
   ASSERT_TRUE(doc->SetStorage(storage, true));
@@ -196,15 +196,19 @@ TEST_F(StorageBase, CommitWritesATemporaryAndRenamesIt) {
     doc->forcedDirty = true;
     doc->fileCalls.clear();
     ASSERT_TRUE(doc->Commit());
-    // The save file was a "TVO" temporary beside the document, created 0x1012.
-    ASSERT_EQ(doc->fileCalls.size(), 1u);
+    // The save file was a "TVO" temporary beside the document, created 0x1012; the switch
+    // opened the document path again.
+    ASSERT_EQ(doc->fileCalls.size(), 2u);
+    EXPECT_TRUE(doc->fileCalls[0].create);
     EXPECT_EQ(doc->fileCalls[0].mode, 0x1012u);
+    EXPECT_FALSE(doc->fileCalls[1].create);
     EXPECT_EQ(doc->switchedTo, std::vector<ZEL::String>{path});
     EXPECT_FALSE(doc->forcedDirty);
+    EXPECT_TRUE(doc->IsOpen());
+    EXPECT_EQ(StreamBytes(doc->CurrentStorage(), u"Content"), "new");
+    doc->Release();
     EXPECT_EQ(FileContent(path), "new");
     EXPECT_EQ(Files(), std::vector<std::string>{"doc.zeltvo"});
-    EXPECT_TRUE(doc->IsOpen());
-    doc->Release();
   }
 }
 
@@ -222,7 +226,9 @@ TEST_F(StorageBase, FailedCommitsLeaveTheDocument) {
       {"switch fails", [](SavingDoc &d, const ZEL::String &) { d.switchAnswer = false; },
        ZEL::kErrDocument, u"Attempt to switch to newly saved file for reading failed."},
       {"read-only file",
-       [](SavingDoc &, const ZEL::String &p) { SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY); },
+       [](SavingDoc &, const ZEL::String &p) {
+         SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_READONLY);
+       },
        ZEL::kErrDocument, u"\nThis file exists with Read-only attributes."},
   };
   for (const Case &c : cases) {
@@ -246,17 +252,17 @@ TEST_F(StorageBase, FailedCommitsLeaveTheDocument) {
     EXPECT_EQ(code, c.code);
     EXPECT_NE(text.ToStdWString().find(c.text), std::u16string::npos) << text.ToUtf8();
     EXPECT_TRUE(doc->forcedDirty);
-    if (c.code != ZEL::kErrDocument || c.text.find(u"switch") == std::u16string::npos) {
-      // Nothing reached the document's file, and the document still reads its own storage.
-      EXPECT_EQ(FileContent(path), "old");
+    const bool switchFailed = c.text.find(u"switch") != std::u16string::npos;
+    if (!switchFailed) {
+      // The document still reads its own storage.
       EXPECT_EQ(doc->CurrentStorage(), before);
       EXPECT_EQ(doc->path, path);
-    } else {
-      // The save is complete on disk; only the switch to it failed.
-      EXPECT_EQ(FileContent(path), "new");
     }
-    EXPECT_EQ(Files(), std::vector<std::string>{"doc.zeltvo"});
     doc->Release();
+    // Nothing reached the document's file, unless the save was complete and only the switch
+    // to it failed.
+    EXPECT_EQ(FileContent(path), switchFailed ? "new" : "old");
+    EXPECT_EQ(Files(), std::vector<std::string>{"doc.zeltvo"});
   }
   SetFileAttributesW(Path("doc.zeltvo").c_str(), 0);
 }
