@@ -334,7 +334,9 @@ void StorageDocBase::CommitEnd(bool success) {
   if (success) {
     try {
       if (!CommitStorage()) {
-        message = DocText(IDS_DOC_COMMIT_FAILED);
+        message = DocPath();
+        message += u"\n";
+        message += DocText(IDS_DOC_COMMIT_FAILED);
         success = false;
       }
       CComQIPtr<IZELStorage> own(m_current);
