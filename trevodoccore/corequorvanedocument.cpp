@@ -126,14 +126,53 @@ ISamplingController *NullSamplingController() {
 CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager)
     : m_controller(NullSamplingController()),
       m_manager(manager),
+      m_managerLooked(manager != nullptr),
       m_documentNumber(g_documentCounter++),
-      m_blockInput() {
-  if (!m_manager) {
-    m_refs.Set(1);
-    if (IVEKApplication *app = VEK::GetApplication()) {
-      if (SUCCEEDED(app->GetDocManager(&m_manager)) && m_manager) m_manager->Release();
-    }
-    m_refs.Set(0);
+      m_blockInput() {}
+
+IDocManager *CoreQuorvaneDocument::DocManager() {
+  if (!m_managerLooked) {
+    m_managerLooked = true;
+    m_manager = LookUpDocManager();
+  }
+  return m_manager;
+}
+
+IDocManager *CoreQuorvaneDocument::LookUpDocManager() {
+  IDocManager *manager = nullptr;
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    // The reference the call gives is dropped at once: the document never keeps the
+    // manager alive.
+    if (SUCCEEDED(app->GetDocManager(&manager)) && manager) manager->Release();
+  }
+  return manager;
+}
+
+int CoreQuorvaneDocument::ShowBox(const ZEL::String &text, const ZEL::String &caption, UINT style,
+                                  DWORD id) {
+  return VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), style, id);
+}
+
+DWORD CoreQuorvaneDocument::DocumentEventId(WORD number) {
+  switch (number) {
+    case kEventChannelCount:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventChannelCount>();
+    case kEventChannelName:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventChannelName>();
+    case kEventSaved:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventSaved>();
+    case kEventSamplingStopped:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventSamplingStopped>();
+    default:
+      return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), number);
+  }
+}
+
+void CoreQuorvaneDocument::AddKnownUnits() {
+  if (ITrevoApplication *app = VEK::GetTrevoApplication()) {
+    CComPtr<IUnitLibrary> library;
+    if (SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library)
+      ZEL::UnitEntry::AddKnownUnits(library);
   }
 }
 
@@ -160,7 +199,7 @@ void CoreQuorvaneDocument::SetSamplingController(ISamplingController *controller
 }
 
 ITrevoDocManager *CoreQuorvaneDocument::TrevoManager() {
-  if (!m_trevoManager && m_manager)
+  if (!m_trevoManager && DocManager())
     m_manager->QueryInterface(IID_ITrevoDocManager, reinterpret_cast<void **>(&m_trevoManager.p));
   return m_trevoManager;
 }
@@ -235,7 +274,7 @@ STDMETHODIMP CoreQuorvaneDocument::Save(IStorage *storage, BOOL sameAsLoad, DWOR
       m_endAtLastSave = DataEnd(*data);
     const ULONG_PTR args[3] = {ULONG_PTR(m_endAtLastSave >> 32), ULONG_PTR(DWORD(m_endAtLastSave)),
                                ULONG_PTR(m_savingWhileSampling)};
-    FireEvent(VEKDynamicId<GUID_VEKDocumentSpace, kEventSaved>(), args, 3);
+    FireEvent(DocumentEventId(kEventSaved), args, 3);
     if (SUCCEEDED(hr)) {
       if (!WriteVersionStream(storage, passThrough != FALSE)) hr = STG_E_WRITEFAULT;
     }
@@ -343,7 +382,8 @@ bool CoreQuorvaneDocument::InitNew() {
   }
   CoreQuorvaneDocument *active = nullptr;
   CComPtr<IDocument> activeDocument;
-  if (m_manager && SUCCEEDED(m_manager->GetActiveDocument(&activeDocument.p)) && activeDocument) {
+  if (DocManager() && SUCCEEDED(m_manager->GetActiveDocument(&activeDocument.p)) &&
+      activeDocument) {
     CComPtr<IPersistStorageDocument> face;
     activeDocument->QueryInterface(IID_IPersistStorageDocument, reinterpret_cast<void **>(&face.p));
     active = dynamic_cast<CoreQuorvaneDocument *>(face.p);
@@ -436,8 +476,7 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
       text += u"\n";
     }
     text += Text(IDS_DOC_READING_DATA_ONLY);
-    VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), kExclamation,
-                       kBoxSettingsUnreadable);
+    ShowBox(text, caption, kExclamation, kBoxSettingsUnreadable);
   }
   if (displayUnreadable) {
     ZEL::String text = Text(IDS_DOC_DISPLAY_UNREADABLE);
@@ -445,7 +484,7 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
       text += u"\n";
       text += detail;
     }
-    VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), kExclamation, kBoxDisplayUnreadable);
+    ShowBox(text, caption, kExclamation, kBoxDisplayUnreadable);
   }
   if (settingsFile && m_settings) m_settings = m_settings->Copy();
   if (settingsUnreadable && docClass) {
@@ -472,11 +511,7 @@ bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
   if ((settingsUnreadable || displayUnreadable) && data)
     SetNumChannels(std::clamp<LONG>(data->ChannelCount(), 1, 64), true);
   SendInitialSettings();
-  if (ITrevoApplication *app = VEK::GetTrevoApplication()) {
-    CComPtr<IUnitLibrary> library;
-    if (SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library)
-      ZEL::UnitEntry::AddKnownUnits(library);
-  }
+  AddKnownUnits();
   return loaded;
 }
 
@@ -654,7 +689,7 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
   }
   if (text.IsEmpty()) text = ZEL::GetErrorText(nullptr, result);
   const ZEL::String title = GetTitle();
-  VEK::AppMessageBox(nullptr, text.c_str(), title.c_str(), kStopIcon, kBoxSaveFailed);
+  ShowBox(text, title, kStopIcon, kBoxSaveFailed);
   return ZEL::kErrReported;
 }
 
@@ -667,7 +702,7 @@ void CoreQuorvaneDocument::SetNumChannels(LONG count, bool notify) {
   m_settings->SetChannelCount(count);
   if (notify) {
     const ULONG_PTR args[2] = {ULONG_PTR(count), ULONG_PTR(old)};
-    FireEvent(VEKDynamicId<GUID_VEKDocumentSpace, kEventChannelCount>(), args, 2);
+    FireEvent(DocumentEventId(kEventChannelCount), args, 2);
   }
 }
 
@@ -682,7 +717,7 @@ void CoreQuorvaneDocument::SetChannelName(LONG index, const ZEL::String &name,
   }
   if (m_settings) m_settings->SetChannelName(index, name);
   const ULONG_PTR args[2] = {ULONG_PTR(index), ULONG_PTR(name.c_str())};
-  FireEvent(VEKDynamicId<GUID_VEKDocumentSpace, kEventChannelName>(), args, 2);
+  FireEvent(DocumentEventId(kEventChannelName), args, 2);
 }
 
 void CoreQuorvaneDocument::FirePreSaveEvents() {
@@ -698,7 +733,7 @@ HRESULT CoreQuorvaneDocument::CloseDocument() {
   if (m_controller && m_controller->IsIdle(0, 0) == 0) {
     StopSampling();
     if (ITrevoDocManager *manager = TrevoManager())
-      manager->OnDocumentEvent(VEKDynamicId<GUID_VEKDocumentSpace, kEventSamplingStopped>(),
+      manager->OnDocumentEvent(DocumentEventId(kEventSamplingStopped),
                                static_cast<IPersistStorageDocument *>(this));
   }
   if (m_controller) m_controller->RemoveObserver(static_cast<IPersistStorageDocument *>(this));

@@ -149,7 +149,15 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   LONG DocumentNumber() const { return m_documentNumber; }
   BlkIStream *BlockInput() const { return m_blockInput.Get(); }
   void SetSavingWhileSampling(bool saving) { m_savingWhileSampling = saving; }
-  IDocManager *DocManager() const { return m_manager; }
+  // The document manager, asked of the application on first use unless one was given.
+  IDocManager *DocManager();
+  // The application's services, through which the document shows boxes, names its events
+  // and publishes the units it met; a document without an application replaces them.
+  virtual IDocManager *LookUpDocManager();
+  virtual int ShowBox(const ZEL::String &text, const ZEL::String &caption, UINT style, DWORD id);
+  // Document+N.
+  virtual DWORD DocumentEventId(WORD number);
+  virtual void AddKnownUnits();
   // The application's name and version (the last-writer text).
   virtual ZEL::String ApplicationText();
   // The application's name (captions).
@@ -163,6 +171,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   std::shared_ptr<Trevo::SettingsChildDoc> m_settings;
   CComPtr<ISamplingController> m_controller;
   IDocManager *m_manager = nullptr;
+  bool m_managerLooked = false;
   CComPtr<ITrevoDocManager> m_trevoManager;
   ULONGLONG m_endAtLastSave = 0x7FFFFFFF7FFFFFFFull;
   ZEL::String m_creator;
