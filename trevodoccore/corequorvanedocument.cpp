@@ -186,6 +186,8 @@ STDMETHODIMP CoreQuorvaneDocument::QueryInterface(REFIID iid, void **out) {
     *out = static_cast<IPersistStorageDocument *>(this);
   } else if (iid == IID_IUndoHistory) {
     *out = static_cast<IUndoHistory *>(this);
+  } else if (iid == IID_IDocument) {
+    *out = static_cast<IDocument *>(&m_documentFace);
   } else {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -219,6 +221,74 @@ ZEL::String CoreQuorvaneDocument::ApplicationText() {
     if (SUCCEEDED(app->GetVersionText(version.Out()))) text += version;
   }
   return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// IDocument
+
+#define QV_FORWARD(call)                            \
+  IDocument *aggregate = m_owner->GetAggDocument(); \
+  if (!aggregate) return E_FAIL;                    \
+  return aggregate->call;
+
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetDocumentClass(IDocumentClass **documentClass){
+    QV_FORWARD(GetDocumentClass(documentClass))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::GetDocManager(IDocManager **manager){
+        QV_FORWARD(GetDocManager(manager))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::GetApplication(IVEKApplication **) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetParentDocument(IDocument **parent) {
+  if (parent) *parent = nullptr;
+  return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetTopDocument(IDocument **top) {
+  if (!top) return E_POINTER;
+  *top = this;
+  AddRef();
+  return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::RelayToParent11(DWORD viewClass, void *b, void *) {
+  const bool shown = m_owner->ShowView(viewClass, 0, 0);
+  if (b) GetActiveView(static_cast<IDocView **>(b));
+  return shown ? S_OK : E_FAIL;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::CanCloseView(IDocView *view, VARIANT_BOOL *ok){
+    QV_FORWARD(CanCloseView(view, ok))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::AttachView(IDocView *view){QV_FORWARD(AttachView(
+        view))} STDMETHODIMP CoreQuorvaneDocument::DocumentFace::CloseView(IDocView *view){
+        QV_FORWARD(CloseView(view))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::EnumDocuments(IEnumDocuments **items){
+        QV_FORWARD(EnumDocuments(items))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::EnumViews(IEnumViews **items){
+        QV_FORWARD(EnumViews(items))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::HasClassHandler(DWORD viewClassId, VARIANT_BOOL *has,
+                                                        void *c) {
+  CComPtr<IUnknown> object;
+  GetClassHandler(viewClassId, &object.p, c);
+  if (has) *has = object ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Close() { return m_owner->CloseDocument(); }
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetViewCount(DWORD *count){
+    QV_FORWARD(GetViewCount(count))} STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Activate(){
+    QV_FORWARD(Activate())} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::GetChildDocument(DWORD classId, DWORD, IDocument **child) {
+  if (!child) return E_POINTER;
+  *child = nullptr;
+  IDocument *aggregate = m_owner->GetAggDocument();
+  if (!aggregate) return 1;
+  return aggregate->GetChildDocument(classId, 0, child) != S_OK ? 1 : 0;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetActiveView(IDocView **view){
+    QV_FORWARD(GetActiveView(view))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::CloseAllViews(){QV_FORWARD(CloseAllViews())}
+#undef QV_FORWARD
+
+HRESULT CoreQuorvaneDocument::IsModified(VARIANT_BOOL *modified) {
+  const HRESULT hr = IsDirty(0x100);
+  if (modified) *modified = hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -737,7 +807,11 @@ HRESULT CoreQuorvaneDocument::CloseDocument() {
                                static_cast<IPersistStorageDocument *>(this));
   }
   if (m_controller) m_controller->RemoveObserver(static_cast<IPersistStorageDocument *>(this));
-  const HRESULT hr = CloseViewsAndAggregate();
+  HRESULT hr = S_OK;
+  if (IDocument *aggregate = GetAggDocument()) {
+    aggregate->CloseAllViews();
+    hr = aggregate->Close();
+  }
   if (ZELData::TrevoMemData *data = GetMemData()) data->ClearAllData();
   return hr;
 }

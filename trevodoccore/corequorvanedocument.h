@@ -52,6 +52,54 @@ inline constexpr GUID kDocumentClassId = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-
 
 class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
  public:
+  // IDocument: nearly every call goes to the framework document aggregate; the slots that
+  // the data object supplies answer E_NOTIMPL here.
+  class DocumentFace final : public IDocument {
+   public:
+    explicit DocumentFace(CoreQuorvaneDocument *owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return m_owner->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+    STDMETHODIMP GetDocumentClass(IDocumentClass **documentClass) override;
+    STDMETHODIMP GetDocManager(IDocManager **manager) override;
+    STDMETHODIMP GetApplication(IVEKApplication **application) override;
+    // The custom document: none.
+    STDMETHODIMP GetParentDocument(IDocument **parent) override;
+    // The document's own IDocument.
+    STDMETHODIMP GetTopDocument(IDocument **top) override;
+    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+    STDMETHODIMP RelayToParent9(DWORD, void *, void *) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+    // Show view: ShowView (view class, 0, 0), then the command handler through b (an
+    // IUnknown**); E_FAIL when the view could not be shown.
+    STDMETHODIMP RelayToParent11(DWORD viewClass, void *b, void *c) override;
+    STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+    STDMETHODIMP CanCloseView(IDocView *view, VARIANT_BOOL *ok) override;
+    STDMETHODIMP AttachView(IDocView *view) override;
+    STDMETHODIMP CloseView(IDocView *view) override;
+    STDMETHODIMP EnumDocuments(IEnumDocuments **items) override;
+    STDMETHODIMP EnumViews(IEnumViews **items) override;
+    // Whether the next slot gives an object.
+    STDMETHODIMP HasClassHandler(DWORD viewClassId, VARIANT_BOOL *has, void *c) override;
+    STDMETHODIMP GetClassHandler(DWORD, IUnknown **, void *) override { return E_NOTIMPL; }
+    // CloseDocument.
+    STDMETHODIMP Close() override;
+    STDMETHODIMP SetActiveView(IDocView *, DWORD, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetViewCount(DWORD *count) override;
+    STDMETHODIMP Reserved23() override { return E_NOTIMPL; }
+    STDMETHODIMP Activate() override;
+    // Get view by id: none first; 1 when the aggregate answered non-zero, else 0.
+    STDMETHODIMP GetChildDocument(DWORD classId, DWORD reserved, IDocument **child) override;
+    STDMETHODIMP GetDocumentClassId(DWORD *) override { return E_NOTIMPL; }
+    STDMETHODIMP GetActiveView(IDocView **view) override;
+    STDMETHODIMP CloseAllViews() override;
+
+   private:
+    CoreQuorvaneDocument *m_owner;
+  };
+
   // manager: the document manager (not counted); null: the application's.
   explicit CoreQuorvaneDocument(IDocManager *manager = nullptr);
   ~CoreQuorvaneDocument() override;
@@ -59,6 +107,11 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
+
+  // The IDocument face (its own interface table; IUnknown is the document's).
+  IDocument *DocumentInterface() { return &m_documentFace; }
+  // Is modified: -1 when the storage face's IsDirty (0x100) says dirty; IsDirty's answer.
+  HRESULT IsModified(VARIANT_BOOL *modified);
 
   // ---- Storage face (persistence)
   STDMETHODIMP GetClassID(CLSID *classId) override;
@@ -110,6 +163,10 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
 
   // ---- What the data object supplies
   virtual ZELData::TrevoMemData *GetMemData() = 0;
+  // The framework document aggregate's IDocument (not counted); null without one.
+  virtual IDocument *GetAggDocument() = 0;
+  // Shows or creates a view of the view class.
+  virtual bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) = 0;
   // The forced-dirty state that SetDirty keeps.
   virtual bool IsForcedDirty() = 0;
   virtual bool IsDataDirty() = 0;
@@ -122,8 +179,6 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   virtual void SendInitialSettings() = 0;
   virtual void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) = 0;
   virtual bool IsClosing() { return false; }
-  // The framework aggregate's CloseAllViews and Close; the answer of Close.
-  virtual HRESULT CloseViewsAndAggregate() = 0;
   // The selection's two ends, when there is one.
   virtual bool GetSelection(ULONGLONG *start, ULONGLONG *end) = 0;
   // The action that appends the data of a block stream; null when there is none.
@@ -185,6 +240,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   ZEL::String m_diskBufferPath;
   ZEL::String m_diskBufferElement;
   VEKObjectCount m_refs;
+  DocumentFace m_documentFace{this};
 };
 
 }  // namespace TrevoDocCore

@@ -88,7 +88,8 @@ class MemoryDoc : public TrevoDocCore::CoreQuorvaneDocument {
   void MakeUntitled() override {}
   void SendInitialSettings() override {}
   void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
-  HRESULT CloseViewsAndAggregate() override { return S_OK; }
+  IDocument *GetAggDocument() override { return nullptr; }
+  bool ShowView(DWORD, DWORD, DWORD) override { return false; }
   bool GetSelection(ULONGLONG *, ULONGLONG *) override { return false; }
   IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }
   void FireEvent(DWORD, const ULONG_PTR *, int) override {}

@@ -491,10 +491,14 @@ TEST_F(CoreDocument, CloseWhileSamplingTellsTheManagerFirst) {
   SamplingNow sampling;
   DocHolder holder;
   auto *doc = new TestDoc(&manager);
+  FakeAggregate aggregate;
+  aggregate.log = &doc->calls;
+  doc->aggregate = &aggregate;
   manager.order = &doc->calls;
   doc->SetSamplingController(&sampling);
-  EXPECT_EQ(doc->CloseDocument(), S_OK);
-  EXPECT_EQ(doc->calls, (std::vector<std::string>{"event", "views"}));
+  aggregate.answer = S_FALSE;
+  EXPECT_EQ(doc->CloseDocument(), S_FALSE);
+  EXPECT_EQ(doc->calls, (std::vector<std::string>{"event", "CloseAllViews", "Close"}));
   ASSERT_EQ(manager.events.size(), 1u);
   EXPECT_EQ(manager.events[0], (VEKDynamicId<GUID_VEKDocumentSpace, 56>()));
   doc->Release();
@@ -502,6 +506,89 @@ TEST_F(CoreDocument, CloseWhileSamplingTellsTheManagerFirst) {
   DocHolder idle;
   EXPECT_EQ(idle->SamplingController()->IsIdle(0, 0), 1);
   EXPECT_EQ(idle->StartSampling(0), E_NOTIMPL);
+}
+
+TEST_F(CoreDocument, DocumentFaceForwardsToTheAggregate) {
+  DocHolder holder;
+  FakeAggregate aggregate;
+  std::vector<std::string> log;
+  aggregate.log = &log;
+  aggregate.answer = HRESULT(7);
+  holder->aggregate = &aggregate;
+  IDocument *doc = holder->DocumentInterface();
+  IDocView *view = nullptr;
+  IUnknown *unknown = nullptr;
+  IDocument *document = nullptr;
+  DWORD count = 0;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  struct Case {
+    const char *name;
+    std::function<HRESULT()> call;
+    HRESULT answer;
+    const char *forwarded;  // null: not forwarded
+  } cases[] = {
+      {"document class", [&] { return doc->GetDocumentClass(nullptr); }, 7, "GetDocumentClass"},
+      {"manager", [&] { return doc->GetDocManager(nullptr); }, 7, "GetDocManager"},
+      {"third getter", [&] { return doc->GetApplication(nullptr); }, E_NOTIMPL, nullptr},
+      {"custom document", [&] { return doc->GetParentDocument(&document); }, S_OK, nullptr},
+      {"slot 8", [&] { return doc->Reserved8(); }, E_NOTIMPL, nullptr},
+      {"slot 9", [&] { return doc->RelayToParent9(0, nullptr, nullptr); }, E_NOTIMPL, nullptr},
+      {"slot 12", [&] { return doc->Reserved12(); }, E_NOTIMPL, nullptr},
+      {"flag query", [&] { return doc->CanCloseView(nullptr, &flag); }, 7, "CanCloseView"},
+      {"attach", [&] { return doc->AttachView(nullptr); }, 7, "AttachView"},
+      {"close view", [&] { return doc->CloseView(nullptr); }, 7, "CloseView"},
+      {"documents", [&] { return doc->EnumDocuments(nullptr); }, 7, "EnumDocuments"},
+      {"views", [&] { return doc->EnumViews(nullptr); }, 7, "EnumViews"},
+      {"object getter", [&] { return doc->GetClassHandler(1, &unknown, nullptr); }, E_NOTIMPL,
+       nullptr},
+      {"handler setter", [&] { return doc->SetActiveView(nullptr, 0, 0); }, E_NOTIMPL, nullptr},
+      {"view count", [&] { return doc->GetViewCount(&count); }, 7, "GetViewCount"},
+      {"slot 23", [&] { return doc->Reserved23(); }, E_NOTIMPL, nullptr},
+      {"update views", [&] { return doc->Activate(); }, 7, "Activate"},
+      {"slot 26", [&] { return doc->GetDocumentClassId(&count); }, E_NOTIMPL, nullptr},
+      {"command handler", [&] { return doc->GetActiveView(&view); }, 7, "GetActiveView"},
+      {"close all views", [&] { return doc->CloseAllViews(); }, 7, "CloseAllViews"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    EXPECT_EQ(c.call(), c.answer);
+    if (c.forwarded)
+      EXPECT_EQ(log, std::vector<std::string>{c.forwarded});
+    else
+      EXPECT_TRUE(log.empty());
+  }
+  EXPECT_EQ(document, nullptr);
+  // The own face, counted.
+  IDocument *own = nullptr;
+  EXPECT_EQ(doc->GetTopDocument(&own), S_OK);
+  EXPECT_EQ(own, doc);
+  own->Release();
+  // Get view by id: 1 and no view when the aggregate fails, 0 when it succeeds.
+  aggregate.answer = E_FAIL;
+  document = reinterpret_cast<IDocument *>(1);
+  EXPECT_EQ(doc->GetChildDocument(5, 9, &document), 1);
+  EXPECT_EQ(document, nullptr);
+  aggregate.answer = S_OK;
+  EXPECT_EQ(doc->GetChildDocument(5, 9, &document), 0);
+  // Has object: false from the E_NOTIMPL getter.
+  flag = VARIANT_TRUE;
+  EXPECT_EQ(doc->HasClassHandler(1, &flag, nullptr), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  // Show view: E_FAIL when it fails, and the command handler given all the same.
+  IDocView *marker = reinterpret_cast<IDocView *>(0x10);
+  aggregate.activeView = marker;
+  holder->showAnswer = false;
+  view = nullptr;
+  EXPECT_EQ(doc->RelayToParent11(42, &view, nullptr), E_FAIL);
+  EXPECT_EQ(view, marker);
+  holder->showAnswer = true;
+  EXPECT_EQ(doc->RelayToParent11(42, &view, nullptr), S_OK);
+  EXPECT_EQ(holder->calls, (std::vector<std::string>{"show 42", "show 42"}));
+  // Is modified.
+  holder->forcedDirty = true;
+  EXPECT_EQ(holder->IsModified(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
 }
 
 TEST_F(CoreDocument, AppendFileThatDoesNotOpen) {

@@ -207,6 +207,55 @@ class MemDocumentClass : public TrevoDocumentClass {
   }
 };
 
+// The framework document aggregate: records the calls it gets, in order, and answers
+// `answer` (or E_FAIL from GetChildDocument when childFails).
+class FakeAggregate final : public qv::ImmortalObject<IDocument> {
+ public:
+  std::vector<std::string> *log = nullptr;
+  HRESULT answer = S_OK;
+  IDocView *activeView = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocument>(this, iid, out);
+  }
+#define FAKE_AGG(name, params)        \
+  STDMETHODIMP name params override { \
+    if (log) log->push_back(#name);   \
+    return answer;                    \
+  }
+  FAKE_AGG(GetDocumentClass, (IDocumentClass **))
+  FAKE_AGG(GetDocManager, (IDocManager **))
+  FAKE_AGG(GetApplication, (IVEKApplication **))
+  FAKE_AGG(GetParentDocument, (IDocument **))
+  FAKE_AGG(GetTopDocument, (IDocument **))
+  FAKE_AGG(Reserved8, ())
+  FAKE_AGG(RelayToParent9, (DWORD, void *, void *))
+  FAKE_AGG(Reserved10, ())
+  FAKE_AGG(RelayToParent11, (DWORD, void *, void *))
+  FAKE_AGG(Reserved12, ())
+  FAKE_AGG(CanCloseView, (IDocView *, VARIANT_BOOL *))
+  FAKE_AGG(AttachView, (IDocView *))
+  FAKE_AGG(CloseView, (IDocView *))
+  FAKE_AGG(EnumDocuments, (IEnumDocuments **))
+  FAKE_AGG(EnumViews, (IEnumViews **))
+  FAKE_AGG(HasClassHandler, (DWORD, VARIANT_BOOL *, void *))
+  FAKE_AGG(GetClassHandler, (DWORD, IUnknown **, void *))
+  FAKE_AGG(Close, ())
+  FAKE_AGG(SetActiveView, (IDocView *, DWORD, DWORD))
+  FAKE_AGG(GetViewCount, (DWORD *))
+  FAKE_AGG(Reserved23, ())
+  FAKE_AGG(Activate, ())
+  FAKE_AGG(GetChildDocument, (DWORD, DWORD, IDocument **))
+  FAKE_AGG(GetDocumentClassId, (DWORD *))
+  FAKE_AGG(CloseAllViews, ())
+#undef FAKE_AGG
+  STDMETHODIMP GetActiveView(IDocView **view) override {
+    if (log) log->push_back("GetActiveView");
+    *view = activeView;
+    return answer;
+  }
+};
+
 // The test data object: a core document holding its own recording data.
 class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
  public:
@@ -264,10 +313,13 @@ class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
   void MakeUntitled() override { title = u"Document1"; }
   void SendInitialSettings() override { calls.push_back("initial"); }
   void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
-  HRESULT CloseViewsAndAggregate() override {
-    calls.push_back("views");
-    return S_OK;
+  IDocument *GetAggDocument() override { return aggregate; }
+  bool ShowView(DWORD viewClass, DWORD, DWORD) override {
+    calls.push_back("show " + std::to_string(viewClass));
+    return showAnswer;
   }
+  bool showAnswer = true;
+  IDocument *aggregate = nullptr;
   bool GetSelection(ULONGLONG *s, ULONGLONG *e) override {
     *s = selStart;
     *e = selEnd;
