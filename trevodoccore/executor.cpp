@@ -357,7 +357,7 @@ std::string LocalTimeStamp::ZoneText() const {
 }
 
 std::string LocalTimeStamp::ToIsoText() const {
-  char text[64];
+  char text[96];
   std::snprintf(text, sizeof text, "%ld-%02ld-%02ld %02ld:%02ld:%02ld.0", long(year) + 1900,
                 long(month) + 1, long(day), long(hours), long(minutes), long(seconds));
   return text + ZoneText();

@@ -123,13 +123,17 @@ TEST_F(StorageBase, CreateOrOpenByMode) {
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(doc->OpenCount(), c.ok ? 1 : 0);
     EXPECT_EQ(doc->IsOpen(), c.ok);
-    if (!c.ok) EXPECT_TRUE(FAILED(code));
+    if (!c.ok) {
+      EXPECT_TRUE(FAILED(code));
+    }
     ASSERT_EQ(doc->fileCalls.size(), c.calls.size());
     for (size_t i = 0; i < c.calls.size(); ++i) {
       EXPECT_EQ(doc->fileCalls[i].create, c.calls[i].first) << i;
       EXPECT_EQ(doc->fileCalls[i].mode, c.calls[i].second) << i;
     }
-    if (c.ok) EXPECT_EQ(doc->OpenedExisting(), !c.calls.back().first);
+    if (c.ok) {
+      EXPECT_EQ(doc->OpenedExisting(), !c.calls.back().first);
+    }
     doc->Release();
   }
 }
