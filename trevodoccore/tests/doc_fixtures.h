@@ -1,5 +1,5 @@
-// What the core document tests share: the user-interface tests' application object that
-// records its boxes, an in-memory settings child document and document class, a fake
+// What the core document tests share: the core library started with an application object
+// that records its boxes, an in-memory settings child document and document class, a fake
 // document manager, a test data object over TrevoMemData, and file helpers.
 #pragma once
 
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "data/recording/trevomemdata.h"
-#include "framework/tests/uiservices_fixtures.h"
+#include "framework/application.h"
+#include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/kernel_env.h"
@@ -24,8 +25,112 @@
 
 namespace doctest {
 
-using uitest::App;
-using uitest::TheApp;
+struct Box {
+  std::u16string text, caption;
+  UINT style;
+  DWORD id;
+};
+
+#define DOCTEST_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+class App final : public qv::ImmortalObject<IVEKApplication> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
+  }
+  STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
+                          ULONGLONG, LONG *, DWORD) override {
+    boxes.push_back({text ? text : u"", caption ? caption : u"", style, DWORD(code)});
+    *result = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetProductName(BSTR *name) override {
+    *name = SysAllocString(u"Quorvane");
+    return S_OK;
+  }
+  STDMETHODIMP GetVersionText(IZELString **text) override {
+    ZEL::String(u"9.0").GetInterface(text);
+    return S_OK;
+  }
+  std::vector<Box> boxes;
+
+  DOCTEST_NONE(GetFileVersion, DWORD *, DWORD *)
+  DOCTEST_NONE(GetInternalVersion, DWORD *, DWORD *)
+  DOCTEST_NONE(GetCompanyName, BSTR *)
+  DOCTEST_NONE(GetRegistryRoot, BSTR *)
+  DOCTEST_NONE(GetProgramFolder, BSTR *)
+  DOCTEST_NONE(GetInstance, HINSTANCE *)
+  DOCTEST_NONE(GetMainWindow, HWND *)
+  DOCTEST_NONE(GetMainClientWindow, HWND *)
+  DOCTEST_NONE(GetClassRegistry, IVEKClassRegistry **)
+  DOCTEST_NONE(GetMessageFactory, IMessageFactory **)
+  DOCTEST_NONE(GetDocManager, IDocManager **)
+  DOCTEST_NONE(Reserved15, IUnknown **)
+  DOCTEST_NONE(GetExtensionManager, IUnknown **)
+  DOCTEST_NONE(AddConfigSections, IUnknown *)
+  DOCTEST_NONE(GetUserSettings, IXMLSettings **)
+  DOCTEST_NONE(Reserved19)
+  DOCTEST_NONE(GetPrinter, IVEKPrinter **)
+  DOCTEST_NONE(ShowHelpTopic, IZELString *, IZELString *)
+  DOCTEST_NONE(ShowHelpPage, IZELString *)
+  DOCTEST_NONE(RegisterHelpFile, IZELString *, IZELString *)
+  DOCTEST_NONE(SelectHelpLanguages, DWORD)
+  DOCTEST_NONE(WriteConfigurationReport, IZELString **)
+  DOCTEST_NONE(GetAppFlag, VARIANT_BOOL *)
+  DOCTEST_NONE(SetAppFlag, VARIANT_BOOL)
+  DOCTEST_NONE(AddConfigSection, IVEKConfigInfo *)
+  DOCTEST_NONE(QueryServiceFlag, VARIANT_BOOL *)
+  DOCTEST_NONE(GetConfigTabText, IZELString *, IZELString **)
+  DOCTEST_NONE(GetLanguageId, WORD *)
+  DOCTEST_NONE(GetRuntimeSettings, IXMLSettings **)
+  DOCTEST_NONE(SetModalState, HWND)
+  DOCTEST_NONE(EndModalState)
+  DOCTEST_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
+  DOCTEST_NONE(SetMacroStatus, DWORD)
+  DOCTEST_NONE(AddMessageFilter, IUnknown *)
+  DOCTEST_NONE(RemoveMessageFilter, IUnknown *)
+  DOCTEST_NONE(IsNormalRun)
+  DOCTEST_NONE(Reserved41)
+  DOCTEST_NONE(Reserved42)
+  DOCTEST_NONE(Reserved43)
+  DOCTEST_NONE(GetStartFlags, DWORD *)
+  DOCTEST_NONE(GetUserSettingsPath, DWORD, IZELString **)
+  DOCTEST_NONE(RequestDotNetRuntime)
+  DOCTEST_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
+  DOCTEST_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
+  DOCTEST_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
+  DOCTEST_NONE(GetConfigurationDTD, IZELString **)
+  DOCTEST_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
+  DOCTEST_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
+  DOCTEST_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
+  DOCTEST_NONE(AddStartupWarning, DWORD, IZELString *)
+  DOCTEST_NONE(ShowStartupWarnings)
+  DOCTEST_NONE(GetMachineSettings, IXMLSettings **)
+  DOCTEST_NONE(GetMachineSettingsPath, DWORD, IZELString **)
+  DOCTEST_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
+  DOCTEST_NONE(IsBrowserWindowOpen, const GUID *)
+  DOCTEST_NONE(GetBrowserWindowRect, const GUID *, RECT *)
+  DOCTEST_NONE(CloseBrowserWindow, const GUID *)
+  DOCTEST_NONE(SetThreadExecutionState, VARIANT_BOOL)
+  DOCTEST_NONE(RefreshBrowserWindow, const GUID *)
+  DOCTEST_NONE(Reserved65)
+};
+
+#undef DOCTEST_NONE
+
+inline App &TheApp() {
+  static App app;
+  static bool registered = [] {
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    DWORD cookie = 0;
+    return CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&app),
+                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie) == S_OK;
+  }();
+  EXPECT_TRUE(registered);
+  return app;
+}
 
 // Settings kept as one stream "Blob" of the settings storage: the channel count and a text.
 class MemSettings : public Trevo::SettingsChildDoc {
@@ -222,8 +327,6 @@ class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
   }
   IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }
   void FireEvent(DWORD id, const ULONG_PTR *, int) override { events.push_back(id); }
-  // The shared test application has no version text.
-  ZEL::String ApplicationText() override { return ZEL::String(u"Quorvane 9.0"); }
 
   void OnBeforeAction(IAction *, int, HRESULT *v) override { *v = veto; }
   void OnAfterAction(bool, IAction *, int, HRESULT, const ZEL::String &) override {}
