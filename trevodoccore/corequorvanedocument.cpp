@@ -790,6 +790,32 @@ void CoreQuorvaneDocument::SetChannelName(LONG index, const ZEL::String &name,
   FireEvent(DocumentEventId(kEventChannelName), args, 2);
 }
 
+int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
+  constexpr DWORD kClearFlag = 0x200000;
+  constexpr DWORD kGuardFlag = 0x800000;
+  if (!message || !AcceptsMessage(message)) return 1;
+  DWORD flags = 0;
+  message->GetFlags(&flags);
+  bool cleared = false;
+  if (flags & kClearFlag) {
+    CComPtr<IModifyMessageEx> modify;
+    if (SUCCEEDED(
+            message->QueryInterface(IID_IModifyMessageEx, reinterpret_cast<void **>(&modify.p))) &&
+        modify)
+      modify->RemoveFlags(kClearFlag);
+    cleared = true;
+  }
+  if (!IsClosing()) {
+    if (ISimpleMessageHandler *recorder = GetMacroRecorder())
+      if (recorder->HandleMessage(message) == 1) return 0;
+    if (ISimpleMessageHandler *filter = GetMessageFilter())
+      if (filter->HandleMessage(message) == 1) return 0;
+  }
+  CComPtr<IUnknown> guard;
+  if ((flags & kGuardFlag) && m_controller) m_controller->GetGuard(&guard.p);
+  return DispatchMessage(message, cleared);
+}
+
 void CoreQuorvaneDocument::FirePreSaveEvents() {
   FireEvent(0x80050004, nullptr, 0);
   FireEvent(0x80050005, nullptr, 0);

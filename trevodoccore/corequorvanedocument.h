@@ -151,6 +151,18 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // The cluster setting for a size in ticks.
   static LONG ClusterSetting(ULONGLONG ticks, DWORD flags);
 
+  // ---- Messages
+  // 1 when the document does not accept the message, 0 when the macro recorder or the
+  // message filter consumed it, otherwise the dispatch's answer. Flag 0x200000 is cleared on
+  // the message and reported to the dispatch; with 0x800000 the sampling controller's guard
+  // is held around the dispatch.
+  int HandleMessage(IMessage *message);
+  virtual bool AcceptsMessage(IMessage *) { return true; }
+  // The macro recorder and the data object's message filter; none by default.
+  virtual ISimpleMessageHandler *GetMacroRecorder() { return nullptr; }
+  virtual ISimpleMessageHandler *GetMessageFilter() { return nullptr; }
+  virtual int DispatchMessage(IMessage *message, bool flagCleared) = 0;
+
   // ---- Channels, closing, events
   void SetNumChannels(LONG count, bool notify);
   void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);

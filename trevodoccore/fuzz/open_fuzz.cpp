@@ -89,6 +89,7 @@ class MemoryDoc : public TrevoDocCore::CoreQuorvaneDocument {
   void SendInitialSettings() override {}
   void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
   IDocument *GetAggDocument() override { return nullptr; }
+  int DispatchMessage(IMessage *, bool) override { return 1; }
   bool ShowView(DWORD, DWORD, DWORD) override { return false; }
   bool GetSelection(ULONGLONG *, ULONGLONG *) override { return false; }
   IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }

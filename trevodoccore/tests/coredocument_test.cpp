@@ -616,3 +616,120 @@ TEST_F(CoreDocument, SetNumChannelsKeepsNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A message with flags that the handler may clear.
+class FlagMessage final : public qv::ImmortalObject<IMessage>, public IModifyMessageEx {
+ public:
+  DWORD flags = 0;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IModifyMessageEx) {
+      *out = static_cast<IModifyMessageEx *>(this);
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IMessage>(static_cast<IMessage *>(this), iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetId(DWORD *id) override {
+    *id = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *f) override {
+    *f = flags;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IMessage **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetData(const void **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSender(const void *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSender(const void *, VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetKey(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetId(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AddFlags(DWORD mask) override {
+    flags |= mask;
+    return S_OK;
+  }
+  STDMETHODIMP RemoveFlags(DWORD mask) override {
+    flags &= ~mask;
+    return S_OK;
+  }
+};
+
+class Consumer final : public qv::ImmortalObject<ISimpleMessageHandler> {
+ public:
+  int answer = 1;
+  int seen = 0;
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(int) HandleMessage(IMessage *) override {
+    ++seen;
+    return answer;
+  }
+};
+
+class GuardingController final : public ISamplingController {
+ public:
+  int guards = 0;
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    ++guards;
+    *g = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+};
+
+class RecordedDoc : public TestDoc {
+ public:
+  Consumer *recorder = nullptr;
+  Consumer *filter = nullptr;
+  ISimpleMessageHandler *GetMacroRecorder() override { return recorder; }
+  ISimpleMessageHandler *GetMessageFilter() override { return filter; }
+};
+
+TEST(CoreMessages, FlagsRecorderAndFilter) {
+  auto *doc = new RecordedDoc();
+  FlagMessage message;
+  GuardingController controller;
+  doc->SetSamplingController(&controller);
+  // Flag 0x200000: cleared on the message, reported to the dispatch.
+  message.flags = 0x200001;
+  EXPECT_EQ(doc->HandleMessage(&message), 1);
+  EXPECT_EQ(message.flags, 0x1u);
+  EXPECT_EQ(doc->dispatched, std::vector<bool>{true});
+  // Flag 0x800000: the controller's guard around the dispatch.
+  message.flags = 0x800000;
+  doc->HandleMessage(&message);
+  EXPECT_EQ(controller.guards, 1);
+  EXPECT_EQ(doc->dispatched, (std::vector<bool>{true, false}));
+  // A message the recorder consumes, then one the filter consumes, is not dispatched.
+  Consumer recorder, filter;
+  doc->recorder = &recorder;
+  doc->filter = &filter;
+  EXPECT_EQ(doc->HandleMessage(&message), 0);
+  recorder.answer = 0;
+  EXPECT_EQ(doc->HandleMessage(&message), 0);
+  EXPECT_EQ(filter.seen, 1);
+  filter.answer = 0;
+  EXPECT_EQ(doc->HandleMessage(&message), 1);
+  EXPECT_EQ(doc->dispatched.size(), 3u);
+  doc->Release();
+}
+
+}  // namespace

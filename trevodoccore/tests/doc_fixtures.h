@@ -319,6 +319,12 @@ class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
     return showAnswer;
   }
   bool showAnswer = true;
+  // What the dispatch was given: the flag-cleared argument of each call.
+  std::vector<bool> dispatched;
+  int DispatchMessage(IMessage *, bool cleared) override {
+    dispatched.push_back(cleared);
+    return 1;
+  }
   IDocument *aggregate = nullptr;
   bool GetSelection(ULONGLONG *s, ULONGLONG *e) override {
     *s = selStart;
