@@ -34,9 +34,11 @@ class FakeManager final : public IDocManager, public ITrevoDocManager {
   STDMETHODIMP_(ULONG) AddRef() override { return 2; }
   STDMETHODIMP_(ULONG) Release() override { return 1; }
 
+  DWORD pendingKind = 1;
+  ZEL::String pendingText;
   STDMETHODIMP GetPendingDocRequest(DWORD *kind, IZELString **text) override {
-    *kind = 1;
-    ZEL::String().GetInterface(text);
+    *kind = pendingKind;
+    pendingText.GetInterface(text);
     return S_OK;
   }
   STDMETHODIMP GetRecoveryDiskBuffer(IStorage **s, IZELString **, IZELString **) override {
@@ -589,6 +591,60 @@ TEST_F(CoreDocument, DocumentFaceForwardsToTheAggregate) {
   holder->forcedDirty = true;
   EXPECT_EQ(holder->IsModified(&flag), S_OK);
   EXPECT_EQ(flag, VARIANT_TRUE);
+}
+
+TEST_F(CoreDocument, InitNewChoosesItsSettings) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  docClass.defaults->text = u"defaults";
+  struct Case {
+    const char *name;
+    DWORD kind;
+    std::string text;  // a file name of the folder
+    bool withPath;
+    std::u16string settings;
+    bool answer;
+  } cases[] = {
+      {"defaults", 0, "", false, u"defaults", true},
+      {"a document with a path", 2, "d.zeltvo", true, u"defaults", true},
+      {"settings of a data file", 2, "d.zeltvo", false, u"from file", true},
+      {"a file that is not there", 2, "none.zeltvo", false, u"defaults", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeManager manager;
+    manager.pendingKind = c.kind;
+    manager.pendingText = Path(c.text);
+    auto *doc = new TestDoc(&manager);
+    if (c.withPath) doc->SetDocPath(Path("new.zeltvo"));
+    EXPECT_EQ(doc->InitNew(), c.answer);
+    ASSERT_NE(doc->Settings(), nullptr);
+    EXPECT_EQ(SettingsOf(doc).text.ToStdWString(), c.settings);
+    // A copy: changing it leaves the defaults alone.
+    EXPECT_NE(doc->Settings().get(), docClass.defaults.get());
+    doc->Release();
+  }
+}
+
+TEST_F(CoreDocument, SelectionSaveFailuresAreTheResult) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  doc->hasSelection = true;
+  SettingsOf(doc.doc).saveResult = STG_E_MEDIUMFULL;
+  EXPECT_EQ(doc->SaveToNewFile(Path("part.zeltvo"), true, 0, nullptr, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].id, 0x800B0024u);
+  EXPECT_EQ(Files(), std::vector<std::string>{"d.zeltvo"});
+  // Without the failure the selection is written, with its settings and "Version".
+  SettingsOf(doc.doc).saveResult = S_OK;
+  ASSERT_EQ(doc->SaveToNewFile(Path("part.zeltvo"), true, 0, nullptr, nullptr, nullptr), S_OK);
+  CComPtr<IStorage> part;
+  ASSERT_EQ(ZELStgOpenStorage(Path("part.zeltvo"), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE,
+                              nullptr, 0, &part.p),
+            S_OK);
+  EXPECT_NE(StreamBytes(part, u"Version"), "<none>");
+  EXPECT_NE(StreamBytes(part, u"Map"), "<none>");
 }
 
 TEST_F(CoreDocument, AppendFileThatDoesNotOpen) {
