@@ -41,9 +41,11 @@ class FakeManager final : public IDocManager, public ITrevoDocManager {
     pendingText.GetInterface(text);
     return S_OK;
   }
+  CComPtr<IStorage> recovery;
   STDMETHODIMP GetRecoveryDiskBuffer(IStorage **s, IZELString **, IZELString **) override {
-    *s = nullptr;
-    return S_FALSE;
+    *s = recovery;
+    if (recovery) recovery.p->AddRef();
+    return recovery ? S_OK : S_FALSE;
   }
   STDMETHODIMP_(bool) IsClosingNormally() override { return false; }
   STDMETHODIMP_(bool) HasMasterDiskBuffer() override { return false; }
@@ -365,6 +367,8 @@ TEST_F(CoreDocument, FilesThatDoNotOpen) {
   FileSpec wide;
   wide.channels = 200;
   BuildFile(Path("wide.zeltvo"), wide);
+  // A recovery file with a map is rebuilt from its disk-buffer streams, not read as a map.
+  BuildFile(Path("crash.WMLREC"), FileSpec{});
   struct Case {
     const char *file;
     std::u16string text;
@@ -372,6 +376,7 @@ TEST_F(CoreDocument, FilesThatDoNotOpen) {
       {"bad.zeltvo", u"This is not a Quorvane Zarida file"},
       {"inc.zeltvo", u"crash recovery"},
       {"wide.zeltvo", u"over the allowed size"},
+      {"crash.WMLREC", u"crash recovery"},
       {"missing.zeltvo", u""},
   };
   for (const Case &c : cases) {
@@ -385,6 +390,25 @@ TEST_F(CoreDocument, FilesThatDoNotOpen) {
           << e.GetDescription().ToUtf8();
     }
   }
+}
+
+TEST_F(CoreDocument, RecoveryFromADiskBufferFailsClearly) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  BuildFile(Path("buffer.zelbak"), FileSpec{});
+  FakeManager manager;
+  ASSERT_EQ(ZELStgOpenStorage(Path("buffer.zelbak"), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                              nullptr, 0, &manager.recovery.p),
+            S_OK);
+  auto *doc = new TestDoc(&manager);
+  try {
+    doc->Open(ofRead, Path("d.zeltvo").c_str());
+    ADD_FAILURE() << "no throw";
+  } catch (const XZEL &e) {
+    EXPECT_EQ(e.GetCode(), ZEL::kErrDocument);
+    EXPECT_NE(e.GetDescription().ToUtf8().find("crash recovery"), std::string::npos);
+  }
+  EXPECT_EQ(doc->OpenWord(), TrevoDocCore::kOpenWordWithPath | TrevoDocCore::kOpenWordRecovered);
+  doc->Release();
 }
 
 TEST_F(CoreDocument, SettingsFileGivesAnUntitledDocument) {
