@@ -1,0 +1,850 @@
+#include "trevodoccore/corequorvanedocument.h"
+
+#include <atomic>
+#include <random>
+
+#include "data/persistence/datafile.h"
+#include "data/recording/trevomemdata.h"
+#include "data/units/unitname.h"
+#include "framework/application.h"
+#include "framework/messages.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/handle.h"
+#include "storage/streambuffer.h"
+#include "trevodoccore/trevodoccore_res.h"
+#include "utility/filesys.h"
+#include "utility/resstring.h"
+
+namespace TrevoDocCore {
+
+namespace {
+
+using namespace OwlOpenMode;
+
+std::atomic<LONG> g_documentCounter{0};
+TrevoDocumentClass *g_documentClass = nullptr;
+
+constexpr DWORD kSubStorageMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;              // 0x12
+constexpr DWORD kNewFileMode = STGM_CREATE | STGM_SHARE_DENY_WRITE | STGM_READWRITE;  // 0x1022
+constexpr HRESULT kQuietCancel = static_cast<HRESULT>(0xA0048211);
+constexpr UINT kExclamation = 0x30;
+constexpr UINT kStopIcon = 0x10;
+
+class NullController final : public ISamplingController {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_ISamplingController) {
+      *out = static_cast<ISamplingController *>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **guard) override {
+    if (guard) *guard = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+};
+
+ZEL::String Text(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+ZEL::String LowerExtension(const ZEL::String &path) {
+  std::u16string text = path.ToStdWString();
+  const size_t slash = text.find_last_of(u'/');
+  const size_t dot = text.find_last_of(u'.');
+  if (dot == std::u16string::npos || (slash != std::u16string::npos && dot < slash)) return {};
+  std::u16string ext = text.substr(dot);
+  for (char16_t &c : ext)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return ZEL::String::FromStdWString(ext);
+}
+
+// Ticks from the start of the concatenated time line to a data position.
+ULONGLONG TicksTo(ZELData::TrevoMemData &data, ULONGLONG position) {
+  const DWORD record = DWORD(position >> 32);
+  ULONGLONG total = 0;
+  for (DWORD i = 0; i < record && i < data.RecordCount(); ++i)
+    if (ZELData::Record *r = data.RecordAt(i)) total += ULONGLONG(r->length);
+  return total + DWORD(position);
+}
+
+ULONGLONG DataEnd(ZELData::TrevoMemData &data) {
+  const DWORD n = data.RecordCount();
+  if (n == 0) return 0;
+  ZELData::Record *last = data.RecordAt(n - 1);
+  return ZELData::DataPosition(n - 1, last ? DWORD(last->length) : 0);
+}
+
+// A name of the temporary folder made of the stem, "-" and random hexadecimal digits with the
+// extension ".zeltvo", created exclusively. Empty when none could be made.
+ZEL::String MakeFreeTempName(const ZEL::String &path) {
+  std::u16string text = path.ToStdWString();
+  const size_t slash = text.find_last_of(u'/');
+  std::u16string stem = slash == std::u16string::npos ? text : text.substr(slash + 1);
+  const size_t dot = stem.find_last_of(u'.');
+  if (dot != std::u16string::npos) stem.resize(dot);
+  WCHAR folder[1024] = {};
+  const DWORD n = GetTempPathW(DWORD(std::size(folder)), folder);
+  std::u16string base(folder, n);
+  if (!base.empty() && base.back() != u'/') base += u'/';
+  std::random_device seed;
+  std::mt19937 random(seed());
+  static const char16_t kHex[] = u"0123456789ABCDEF";
+  for (int attempt = 1; attempt <= 32; ++attempt) {
+    std::u16string name = base + stem + u"-";
+    const int digits = 2 + std::min(attempt, 10);
+    for (int i = 0; i < digits; ++i) name += kHex[random() % 16];
+    name += u".zeltvo";
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return ZEL::String::FromStdWString(name);
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+ISamplingController *NullSamplingController() {
+  static NullController controller;
+  return &controller;
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager)
+    : m_controller(NullSamplingController()),
+      m_manager(manager),
+      m_managerLooked(manager != nullptr),
+      m_documentNumber(g_documentCounter++),
+      m_blockInput() {}
+
+IDocManager *CoreQuorvaneDocument::DocManager() {
+  if (!m_managerLooked) {
+    m_managerLooked = true;
+    m_manager = LookUpDocManager();
+  }
+  return m_manager;
+}
+
+IDocManager *CoreQuorvaneDocument::LookUpDocManager() {
+  IDocManager *manager = nullptr;
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    // The reference the call gives is dropped at once: the document never keeps the
+    // manager alive.
+    if (SUCCEEDED(app->GetDocManager(&manager)) && manager) manager->Release();
+  }
+  return manager;
+}
+
+int CoreQuorvaneDocument::ShowBox(const ZEL::String &text, const ZEL::String &caption, UINT style,
+                                  DWORD id) {
+  return VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), style, id);
+}
+
+DWORD CoreQuorvaneDocument::DocumentEventId(WORD number) {
+  switch (number) {
+    case kEventChannelCount:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventChannelCount>();
+    case kEventChannelName:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventChannelName>();
+    case kEventSaved:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventSaved>();
+    case kEventSamplingStopped:
+      return VEKDynamicId<GUID_VEKDocumentSpace, kEventSamplingStopped>();
+    default:
+      return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), number);
+  }
+}
+
+void CoreQuorvaneDocument::AddKnownUnits() {
+  if (ITrevoApplication *app = VEK::GetTrevoApplication()) {
+    CComPtr<IUnitLibrary> library;
+    if (SUCCEEDED(app->GetUnitLibrary(0, &library.p)) && library)
+      ZEL::UnitEntry::AddKnownUnits(library);
+  }
+}
+
+CoreQuorvaneDocument::~CoreQuorvaneDocument() {
+  if (m_settings) m_settings->Detach();
+}
+
+STDMETHODIMP CoreQuorvaneDocument::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IPersistStorageDocument) {
+    *out = static_cast<IPersistStorageDocument *>(this);
+  } else if (iid == IID_IUndoHistory) {
+    *out = static_cast<IUndoHistory *>(this);
+  } else if (iid == IID_IDocument) {
+    *out = static_cast<IDocument *>(&m_documentFace);
+  } else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+void CoreQuorvaneDocument::SetSamplingController(ISamplingController *controller) {
+  m_controller = controller ? controller : NullSamplingController();
+}
+
+ITrevoDocManager *CoreQuorvaneDocument::TrevoManager() {
+  if (!m_trevoManager && DocManager())
+    m_manager->QueryInterface(IID_ITrevoDocManager, reinterpret_cast<void **>(&m_trevoManager.p));
+  return m_trevoManager;
+}
+
+ZEL::String CoreQuorvaneDocument::ApplicationName() {
+  IVEKApplication *app = VEK::GetApplication();
+  BSTR name = nullptr;
+  if (!app || FAILED(app->GetProductName(&name)) || !name) return ZEL::String(u"Quorvane");
+  return ZEL::String::FromBSTR(&name);
+}
+
+ZEL::String CoreQuorvaneDocument::ApplicationText() {
+  ZEL::String text = ApplicationName();
+  text += u" ";
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    ZEL::String version;
+    if (SUCCEEDED(app->GetVersionText(version.Out()))) text += version;
+  }
+  return text;
+}
+
+// ---------------------------------------------------------------------------------------
+// IDocument
+
+#define QV_FORWARD(call)                            \
+  IDocument *aggregate = m_owner->GetAggDocument(); \
+  if (!aggregate) return E_FAIL;                    \
+  return aggregate->call;
+
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetDocumentClass(IDocumentClass **documentClass){
+    QV_FORWARD(GetDocumentClass(documentClass))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::GetDocManager(IDocManager **manager){
+        QV_FORWARD(GetDocManager(manager))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::GetApplication(IVEKApplication **) {
+  return E_NOTIMPL;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetParentDocument(IDocument **parent) {
+  if (parent) *parent = nullptr;
+  return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetTopDocument(IDocument **top) {
+  if (!top) return E_POINTER;
+  *top = this;
+  AddRef();
+  return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::RelayToParent11(DWORD viewClass, void *b, void *) {
+  const bool shown = m_owner->ShowView(viewClass, 0, 0);
+  if (b) GetActiveView(static_cast<IDocView **>(b));
+  return shown ? S_OK : E_FAIL;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::CanCloseView(IDocView *view, VARIANT_BOOL *ok){
+    QV_FORWARD(CanCloseView(view, ok))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::AttachView(IDocView *view){QV_FORWARD(AttachView(
+        view))} STDMETHODIMP CoreQuorvaneDocument::DocumentFace::CloseView(IDocView *view){
+        QV_FORWARD(CloseView(view))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::EnumDocuments(IEnumDocuments **items){
+        QV_FORWARD(EnumDocuments(items))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::EnumViews(IEnumViews **items){
+        QV_FORWARD(EnumViews(items))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::HasClassHandler(DWORD viewClassId, VARIANT_BOOL *has,
+                                                        void *c) {
+  CComPtr<IUnknown> object;
+  GetClassHandler(viewClassId, &object.p, c);
+  if (has) *has = object ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Close() { return m_owner->CloseDocument(); }
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetViewCount(DWORD *count){
+    QV_FORWARD(GetViewCount(count))} STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Activate(){
+    QV_FORWARD(Activate())} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::GetChildDocument(DWORD classId, DWORD, IDocument **child) {
+  if (!child) return E_POINTER;
+  *child = nullptr;
+  IDocument *aggregate = m_owner->GetAggDocument();
+  if (!aggregate) return 1;
+  return aggregate->GetChildDocument(classId, 0, child) != S_OK ? 1 : 0;
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetActiveView(IDocView **view){
+    QV_FORWARD(GetActiveView(view))} STDMETHODIMP
+    CoreQuorvaneDocument::DocumentFace::CloseAllViews(){QV_FORWARD(CloseAllViews())}
+#undef QV_FORWARD
+
+HRESULT CoreQuorvaneDocument::IsModified(VARIANT_BOOL *modified) {
+  const HRESULT hr = IsDirty(0x100);
+  if (modified) *modified = hr == S_OK ? VARIANT_TRUE : VARIANT_FALSE;
+  return hr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Storage face
+
+STDMETHODIMP CoreQuorvaneDocument::GetClassID(CLSID *classId) {
+  if (!classId) return E_POINTER;
+  *classId = kDocumentClassId;
+  return S_OK;
+}
+
+STDMETHODIMP CoreQuorvaneDocument::IsDirty(DWORD flags) {
+  if ((flags & 0x101) && (IsForcedDirty() || IsDataDirty())) return S_OK;
+  if ((flags & 0x100) && m_settings && m_settings->IsDirty(0) == S_OK) return S_OK;
+  return S_FALSE;
+}
+
+STDMETHODIMP CoreQuorvaneDocument::InitNew(IStorage *, DWORD) { return E_NOTIMPL; }
+
+STDMETHODIMP CoreQuorvaneDocument::Load(IStorage *storage, DWORD sameAsLoad, DWORD mode) {
+  if (sameAsLoad) return E_NOTIMPL;
+  if (!storage) return E_POINTER;
+  CComPtr<IStorage> settings;
+  HRESULT hr = storage->OpenStorage(u"Settings", nullptr, kSubStorageMode, nullptr, 0, &settings.p);
+  if (FAILED(hr)) return hr;
+  if (!m_settings) return E_FAIL;
+  try {
+    return m_settings->Load(settings, mode);
+  } catch (const XZEL &e) {
+    return e.GetCode();
+  } catch (const std::exception &) {
+    return E_FAIL;
+  }
+}
+
+STDMETHODIMP CoreQuorvaneDocument::Save(IStorage *storage, BOOL sameAsLoad, DWORD mode,
+                                        BOOL passThrough) {
+  if (!storage) return E_POINTER;
+  FirePreSaveEvents();
+  HRESULT hr = S_OK;
+  if (mode == 0 || mode == 0x100) {
+    CComPtr<IStorage> settings;
+    hr = storage->CreateStorage(u"Settings", kSubStorageMode | STGM_CREATE, 0, 0, &settings.p);
+    if (SUCCEEDED(hr) && m_settings) hr = m_settings->Save(settings, sameAsLoad, 0, passThrough);
+    if (SUCCEEDED(hr)) hr = SaveZOrder(settings);
+    if (SUCCEEDED(hr)) hr = settings->Commit(STGC_DEFAULT);
+  }
+  if (mode == 0x100 || mode == 1) {
+    ZELData::TrevoMemData *data = GetMemData();
+    if (m_savingWhileSampling)
+      ContinueDiskBuffer();
+    else if (data)
+      m_endAtLastSave = DataEnd(*data);
+    const ULONG_PTR args[3] = {ULONG_PTR(m_endAtLastSave >> 32), ULONG_PTR(DWORD(m_endAtLastSave)),
+                               ULONG_PTR(m_savingWhileSampling)};
+    FireEvent(DocumentEventId(kEventSaved), args, 3);
+    if (SUCCEEDED(hr)) {
+      if (!WriteVersionStream(storage, passThrough != FALSE)) hr = STG_E_WRITEFAULT;
+    }
+    if (SUCCEEDED(hr) && data) hr = data->Save(0, storage, 0, m_endAtLastSave);
+  }
+  return hr;
+}
+
+STDMETHODIMP CoreQuorvaneDocument::SaveCompleted(IStorage *storage, DWORD mode, DWORD flags) {
+  HRESULT hr = S_OK;
+  if ((mode == 0 || mode == 0x100) && m_settings) {
+    CComPtr<IStorage> settings;
+    if (storage)
+      storage->OpenStorage(u"Settings", nullptr, kSubStorageMode, nullptr, 0, &settings.p);
+    hr = m_settings->SaveCompleted(settings, flags);
+  }
+  return hr;
+}
+
+STDMETHODIMP CoreQuorvaneDocument::HandsOffStorage(DWORD flags) {
+  ZEL::StorageDocBase::HandsOffStorage(flags);
+  if (m_settings) m_settings->HandsOff(0);
+  return S_OK;
+}
+
+HRESULT CoreQuorvaneDocument::CreateStorageFile(const ZEL::String &path, DWORD mode,
+                                                IStorage **storage) {
+  return ZEL::CreateCompoundFile(path, LockBytesProvider(), GetLockBytesClass(), mode,
+                                 CreationParameter(), storage);
+}
+
+HRESULT CoreQuorvaneDocument::OpenStorageFile(const ZEL::String &path, DWORD mode,
+                                              IStorage **storage) {
+  return ZEL::OpenCompoundFile(path, LockBytesProvider(), mode, storage);
+}
+
+// ---------------------------------------------------------------------------------------
+// "Version" stream
+
+bool CoreQuorvaneDocument::WriteVersionStream(IStorage *storage, bool adopt) {
+  if (!storage) return false;
+  CComPtr<IStream> stream;
+  if (FAILED(storage->CreateStream(u"Version", STGM_CREATE | kSubStorageMode, 0, 0, &stream.p)))
+    return false;
+  StorageStreamBuf buffer;
+  if (!buffer.Attach(stream)) return false;
+  ZEL::BinOStream out(&buffer, false);
+  const ZEL::String application = ApplicationText();
+  ZEL::String creator = m_creator;
+  if (creator.IsEmpty() && !OpenedExisting()) creator = application;
+  out.WriteString(creator);
+  out.WriteString(application);
+  if (out.Good()) out.PutLong(1);
+  if (adopt) {
+    m_creator = creator;
+    m_lastWriter = application;
+  }
+  out.WriteString(m_note);
+  const bool synced = out.Sync();
+  buffer.Close();
+  return synced && out.Good();
+}
+
+void CoreQuorvaneDocument::ReadVersionStream(IStorage *storage) {
+  CComPtr<IStream> stream;
+  if (!storage || FAILED(storage->OpenStream(u"Version", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                             0, &stream.p))) {
+    m_note = ZEL::String();
+    return;
+  }
+  StorageStreamBuf buffer;
+  if (!buffer.Attach(stream)) {
+    m_note = ZEL::String();
+    return;
+  }
+  ZEL::BinIStream in(&buffer, false);
+  ZEL::String creator, writer;
+  in.ReadString(creator);
+  if (in.Good()) m_creator = creator;
+  in.ReadString(writer);
+  if (in.Good()) m_lastWriter = writer;
+  const DWORD version = in.GetLong();
+  if (in.Good() && version > 1) throw XZEL(kErrUnsupportedVersion);
+  ZEL::String note;
+  if (in.Good()) in.ReadString(note);
+  m_note = in.Good() ? note : ZEL::String();
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+bool CoreQuorvaneDocument::InitNew() {
+  if (IsOpen()) return true;
+  TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance();
+  DWORD kind = 1;
+  ZEL::String text;
+  if (ITrevoDocManager *manager = TrevoManager()) manager->GetPendingDocRequest(&kind, text.Out());
+  auto defaults = [&]() -> std::shared_ptr<Trevo::SettingsChildDoc> {
+    std::shared_ptr<Trevo::SettingsChildDoc> d = docClass ? docClass->DefaultSettings() : nullptr;
+    return d ? d->Copy() : nullptr;
+  };
+  if (!DocPath().IsEmpty()) {
+    m_settings = defaults();
+    return true;
+  }
+  CoreQuorvaneDocument *active = nullptr;
+  CComPtr<IDocument> activeDocument;
+  if (DocManager() && SUCCEEDED(m_manager->GetActiveDocument(&activeDocument.p)) &&
+      activeDocument) {
+    CComPtr<IPersistStorageDocument> face;
+    activeDocument->QueryInterface(IID_IPersistStorageDocument, reinterpret_cast<void **>(&face.p));
+    active = dynamic_cast<CoreQuorvaneDocument *>(face.p);
+  }
+  bool answer = true;
+  const DWORD choice = kind & 0xF;
+  if (choice == 2) {
+    std::shared_ptr<Trevo::SettingsChildDoc> loaded =
+        docClass ? docClass->LoadSettingsFile(text) : nullptr;
+    if (!loaded && docClass) {
+      CComPtr<IStorage> storage;
+      if (SUCCEEDED(ZELStgOpenStorage(text, nullptr, STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0,
+                                      &storage.p)) &&
+          storage) {
+        std::shared_ptr<Trevo::SettingsChildDoc> target = defaults();
+        HRESULT hr = E_FAIL;
+        try {
+          if (target) hr = docClass->LoadSettings(storage, *target);
+        } catch (const std::exception &) {
+          hr = E_FAIL;
+        }
+        if (SUCCEEDED(hr))
+          loaded = target;
+        else
+          answer = false;
+      }
+    }
+    m_settings = loaded ? loaded->Copy() : defaults();
+  } else if (choice == 0 || !active) {
+    m_settings = defaults();
+  } else {
+    active->FirePreSaveEvents();
+    m_settings = active->Settings() ? active->Settings()->Copy() : defaults();
+  }
+  if ((kind & 0x80000000) && active && m_manager) m_manager->CloseDocument(activeDocument);
+  return answer;
+}
+
+bool CoreQuorvaneDocument::Open(DWORD mode, const WCHAR *path) {
+  try {
+    return OpenBody(mode, path);
+  } catch (const XZEL &e) {
+    if (e.GetCode() == kErrUnsupportedVersion && !m_lastWriter.IsEmpty())
+      throw XZEL(ZEL::DocText(IDS_DOC_LATER_VERSION, m_lastWriter), ZEL::kErrDocument);
+    throw;
+  }
+}
+
+bool CoreQuorvaneDocument::OpenBody(DWORD mode, const WCHAR *path) {
+  if (path) SetDocPath(ZEL::String(path));
+  LogDocumentEvent(u"Open", path ? ZEL::String(path) : DocPath());
+  if (!ZEL::StorageDocBase::Open(mode, path)) return false;
+  IStorage *storage = CurrentStorage();
+  const bool mapPresent = HasStream(u"Map");
+  const bool settingsFile = IsSettingsFile(path ? ZEL::String(path) : DocPath());
+
+  WORD dataVersion = 0;
+  if (!settingsFile && mapPresent) {
+    StorageBinInStream in(storage, u"Map", 0);
+    if (!in.Buffer() || !in.Good()) throw XZEL(ZEL::String(Text(31)), ZEL::kErrDocument);
+    ZELData::ReadVersionInfo(in, &dataVersion, nullptr);
+  }
+
+  TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance();
+  if (!m_settings && docClass) {
+    std::shared_ptr<Trevo::SettingsChildDoc> defaults = docClass->DefaultSettings();
+    if (defaults) m_settings = defaults->Copy();
+  }
+  HRESULT result = E_FAIL;
+  ZEL::String detail;
+  if (!(dataVersion & ZELData::kMapFlagVariant) && docClass && m_settings) {
+    try {
+      result = docClass->LoadSettings(storage, *m_settings);
+    } catch (const XZEL &e) {
+      result = E_FAIL;
+      detail = e.GetDescription();
+    } catch (const std::exception &e) {
+      result = E_FAIL;
+      detail = ZEL::String::FromMultiByte(e.what(), 0);
+    }
+  }
+  const bool displayUnreadable = result == kErrDisplaySettingsUnreadable;
+  const bool settingsUnreadable = FAILED(result) && !displayUnreadable;
+  const ZEL::String caption = ApplicationName();
+  if (settingsUnreadable && result != STG_E_FILENOTFOUND) {
+    ZEL::String text = Text(IDS_DOC_SETTINGS_UNREADABLE);
+    text += u"\n";
+    if (!detail.IsEmpty()) {
+      text += detail;
+      text += u"\n";
+    }
+    text += Text(IDS_DOC_READING_DATA_ONLY);
+    ShowBox(text, caption, kExclamation, kBoxSettingsUnreadable);
+  }
+  if (displayUnreadable) {
+    ZEL::String text = Text(IDS_DOC_DISPLAY_UNREADABLE);
+    if (!detail.IsEmpty()) {
+      text += u"\n";
+      text += detail;
+    }
+    ShowBox(text, caption, kExclamation, kBoxDisplayUnreadable);
+  }
+  if (settingsFile && m_settings) m_settings = m_settings->Copy();
+  if (settingsUnreadable && docClass) {
+    std::shared_ptr<Trevo::SettingsChildDoc> defaults = docClass->DefaultSettings();
+    m_settings = defaults ? defaults->Copy() : nullptr;
+  }
+
+  DWORD word = DocPath().IsEmpty() ? kOpenWordUntitled : kOpenWordWithPath;
+  if (settingsFile) word |= kOpenWordSettingsFile;
+  m_openWord = word;
+  if (IsOpen()) ReadVersionStream(CurrentStorage());
+  if (DocPath().IsEmpty()) return false;
+  SetDataTemplate();
+  const bool loaded = LoadData(word, mapPresent);
+  ZELData::TrevoMemData *data = GetMemData();
+  if ((settingsUnreadable || displayUnreadable) && m_settings && data)
+    m_settings->TakeChannelNames(*data);
+  if (settingsFile) {
+    SetDocPath(ZEL::String());
+    MakeUntitled();
+    SetOpenedExisting(false);
+    SetStorage(nullptr, true);
+  }
+  if ((settingsUnreadable || displayUnreadable) && data)
+    SetNumChannels(std::clamp<LONG>(data->ChannelCount(), 1, 64), true);
+  SendInitialSettings();
+  AddKnownUnits();
+  return loaded;
+}
+
+bool CoreQuorvaneDocument::LoadData(DWORD openWord, bool mapPresent) {
+  m_openWord = openWord;
+  ZELData::TrevoMemData *data = GetMemData();
+  if (data) data->ClearAllData();
+  CComPtr<IStorage> recovery;
+  ZEL::String recoveryPath, recoveryElement;
+  if (ITrevoDocManager *manager = TrevoManager())
+    manager->GetRecoveryDiskBuffer(&recovery.p, recoveryPath.Out(), recoveryElement.Out());
+  if (recovery) {
+    m_openWord |= kOpenWordRecovered;
+    m_diskBufferPath = recoveryPath;
+    m_diskBufferElement = recoveryElement;
+    LoadSettingsDoc(recovery, 0, m_openWord);
+    bool namesChanged = false;
+    RecoverMap(recovery, (m_openWord & kOpenWordNoRead) != 0, &namesChanged);
+    SetDirty(true);
+  } else {
+    if ((!(openWord & kOpenWordNoRead) || (openWord & kOpenWordNoData)) &&
+        !(openWord & kOpenWordSkipData)) {
+      const bool recoveryFile = LowerExtension(DocPath()) == ZEL::String(u".wmlrec");
+      const bool incMap = HasStream(u"IncMap");
+      if (mapPresent) {
+        if (incMap || recoveryFile) {
+          RecoverMap(CurrentStorage(), false, nullptr);
+        } else {
+          HBlkIStream blocks;
+          const bool read = data && data->ReadMap(CurrentStorage(), &blocks);
+          if (read) {
+            m_blockInput = std::move(blocks);
+          } else if (!(openWord & kOpenWordNoData)) {
+            throw XZEL(kErrMapUnreadable);
+          }
+        }
+      } else if (incMap) {
+        RecoverMap(CurrentStorage(), false, nullptr);
+      } else if (!(openWord & kOpenWordNoData)) {
+        BlkIStream *blocks = (new ZELBlkIStream(CurrentStorage(), "Blocks_0"))->MakeUnique();
+        m_blockInput.Reset(blocks);
+        if (data && blocks) {
+          blocks->AddRef();
+          data->SetCurrentBlockStream(HBlkIStream(blocks));
+        }
+      }
+    }
+    SetDirty(false);
+  }
+  AfterLoad(m_openWord);
+  return true;
+}
+
+void CoreQuorvaneDocument::RecoverMap(IStorage *, bool, bool *) {
+  throw XZEL(ZEL::String(u"This file needs crash recovery, which this version cannot do."),
+             ZEL::kErrDocument);
+}
+
+bool CoreQuorvaneDocument::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
+  CComPtr<IStorage> storage;
+  if (!ZEL::TryOpenStorageFile(path, &storage.p, LockBytesProvider())) return false;
+  if ((flags & 0x40000000) || IsSettingsFile(path)) return false;
+  HBlkIStream blocks((new ZELBlkIStream(storage, "Blocks_0"))->MakeUnique());
+  if (!blocks || FAILED(blocks->Open(1))) return false;
+  CComPtr<IAction> action;
+  action.Attach(MakeAppendDataFileAction(blocks.Get()));
+  if (!action) return false;
+  Execute(action);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Saving a copy
+
+LONG CoreQuorvaneDocument::ClusterSetting(ULONGLONG ticks, DWORD flags) {
+  LONG setting = ticks <= 400000 ? 10 : ticks <= 4000000 ? 12 : 14;
+  if (flags & 0x2) setting |= 0x10000000;
+  return setting;
+}
+
+HRESULT CoreQuorvaneDocument::WriteSelection(IStorage *storage, ULONGLONG start, ULONGLONG end) {
+  FirePreSaveEvents();
+  HRESULT hr = S_OK;
+  if (m_settings) {
+    CComPtr<IStorage> settings;
+    hr = storage->CreateStorage(u"Settings", kSubStorageMode | STGM_CREATE, 0, 0, &settings.p);
+    if (SUCCEEDED(hr)) hr = m_settings->Save(settings, FALSE, 0, FALSE);
+    if (SUCCEEDED(hr)) hr = settings->Commit(STGC_DEFAULT);
+  }
+  if (FAILED(hr)) return hr;
+  if (ZELData::TrevoMemData *data = GetMemData()) hr = data->Save(0, storage, start, end);
+  if (FAILED(hr)) return hr;
+  return WriteVersionStream(storage, false) ? S_OK : STG_E_WRITEFAULT;
+}
+
+HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool selectionOnly,
+                                            DWORD flags, ILockBytesProvider *provider,
+                                            IStorage **outStorage, ZEL::String *outPath) {
+  if (outStorage) *outStorage = nullptr;
+  const ZEL::String writeError = Text(IDS_DOC_WRITE_ERROR);
+  const bool wasDirty = IsDirty(0x100) == S_OK;
+  ZELData::TrevoMemData *data = GetMemData();
+
+  ULONGLONG start = 0, end = data ? DataEnd(*data) : 0;
+  ULONGLONG ticks = data ? data->TotalTicks() : 0;
+  if (selectionOnly && data && GetSelection(&start, &end)) {
+    const LONGLONG difference = LONGLONG(TicksTo(*data, end)) - LONGLONG(TicksTo(*data, start));
+    ticks = difference < 0 ? data->TotalTicks() : ULONGLONG(difference);
+  }
+  const LONG cluster = ClusterSetting(ticks, flags);
+
+  ZEL::String path = givenPath;
+  bool placeholder = false;
+  if (flags & 0x1) {
+    path = MakeFreeTempName(givenPath);
+    placeholder = !path.IsEmpty();
+  }
+
+  HRESULT result = S_OK;
+  ZEL::String text;
+  ZEL::String temp;
+  CComPtr<IStorage> storage;
+  try {
+    // The target is replaced only by a complete file: the write goes to a temporary beside it.
+    if (path.IsEmpty() || (ZEL::FileExists(path) && !placeholder &&
+                           (GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_READONLY)))
+      throw XZEL(ZEL::CreateFailureText(path), ZEL::kErrDocument);
+    if (!ZEL::MakeTempFileName(path, u"TVO", temp, true))
+      throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_CREATED, path), ZEL::kErrDocument);
+    HRESULT hr =
+        ZEL::CreateCompoundFile(temp, provider, nullptr, kNewFileMode, cluster, &storage.p);
+    if (FAILED(hr) || !storage)
+      throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_OPENED, path), ZEL::kErrDocument);
+    result =
+        selectionOnly ? WriteSelection(storage, start, end) : Save(storage, FALSE, 0x100, FALSE);
+  } catch (const XZEL &e) {
+    result = e.GetCode() ? e.GetCode() : ZEL::kErrDocument;
+    if (e.GetCode() == ZEL::kErrDocument) {
+      text = e.GetDescription();
+    } else {
+      text = writeError;
+      text += u"\n\n";
+      text += e.GetDescription();
+    }
+  } catch (const std::exception &e) {
+    result = E_FAIL;
+    text = writeError;
+    text += u"\n\n";
+    text += ZEL::String::FromMultiByte(e.what(), 0);
+  }
+  if (result == S_OK && storage) {
+    if (FAILED(storage->Commit(STGC_DEFAULT)) && FAILED(result = storage->Commit(STGC_OVERWRITE)))
+      text = Text(IDS_DOC_COMMIT_FAILED);
+  }
+  const HRESULT completed = SaveCompleted(nullptr, 0x100, FAILED(result) ? 0x80000000 : 0);
+  SetDirty(wasDirty);
+  storage.Release();
+  if (SUCCEEDED(result) && !ZEL::ReplaceWithSavedFile(temp, path)) {
+    result = ZEL::kErrDocument;
+    text = ZEL::CreateFailureText(path);
+  }
+  if (FAILED(result)) {
+    if (!temp.IsEmpty()) DeleteFileW(temp.c_str());
+    if (placeholder) DeleteFileW(path.c_str());
+  }
+
+  if (result == ZEL::kErrReported || result == kQuietCancel || result == E_ABORT) return result;
+  if (SUCCEEDED(result)) {
+    if (completed == S_OK) {
+      if (outStorage)
+        ZEL::OpenCompoundFile(path, provider, STGM_READ | STGM_SHARE_DENY_WRITE, outStorage);
+      if (outPath) *outPath = path;
+    }
+    return S_OK;
+  }
+  if (text.IsEmpty()) text = ZEL::GetErrorText(nullptr, result);
+  const ZEL::String title = GetTitle();
+  ShowBox(text, title, kStopIcon, kBoxSaveFailed);
+  return ZEL::kErrReported;
+}
+
+// ---------------------------------------------------------------------------------------
+// Channels, closing, events
+
+void CoreQuorvaneDocument::SetNumChannels(LONG count, bool notify) {
+  if (!m_settings) return;
+  const LONG old = m_settings->ChannelCount();
+  m_settings->SetChannelCount(count);
+  if (notify) {
+    const ULONG_PTR args[2] = {ULONG_PTR(count), ULONG_PTR(old)};
+    FireEvent(DocumentEventId(kEventChannelCount), args, 2);
+  }
+}
+
+void CoreQuorvaneDocument::SetChannelName(LONG index, const ZEL::String &name,
+                                          const ZEL::String &) {
+  if (ZELData::TrevoMemData *data = GetMemData()) {
+    if (index >= 0) {
+      if (data->channelNames.GetCount() <= uint32_t(index))
+        data->channelNames.SetSize(uint32_t(index) + 1);
+      data->channelNames.SetAt(uint32_t(index), name);
+    }
+  }
+  if (m_settings) m_settings->SetChannelName(index, name);
+  const ULONG_PTR args[2] = {ULONG_PTR(index), ULONG_PTR(name.c_str())};
+  FireEvent(DocumentEventId(kEventChannelName), args, 2);
+}
+
+int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
+  constexpr DWORD kClearFlag = 0x200000;
+  constexpr DWORD kGuardFlag = 0x800000;
+  if (!message || !AcceptsMessage(message)) return 1;
+  DWORD flags = 0;
+  message->GetFlags(&flags);
+  bool cleared = false;
+  if (flags & kClearFlag) {
+    CComPtr<IModifyMessageEx> modify;
+    if (SUCCEEDED(
+            message->QueryInterface(IID_IModifyMessageEx, reinterpret_cast<void **>(&modify.p))) &&
+        modify)
+      modify->RemoveFlags(kClearFlag);
+    cleared = true;
+  }
+  if (!IsClosing()) {
+    if (ISimpleMessageHandler *recorder = GetMacroRecorder())
+      if (recorder->HandleMessage(message) == 1) return 0;
+    if (ISimpleMessageHandler *filter = GetMessageFilter())
+      if (filter->HandleMessage(message) == 1) return 0;
+  }
+  CComPtr<IUnknown> guard;
+  if ((flags & kGuardFlag) && m_controller) m_controller->GetGuard(&guard.p);
+  return DispatchMessage(message, cleared);
+}
+
+void CoreQuorvaneDocument::FirePreSaveEvents() {
+  FireEvent(0x80050004, nullptr, 0);
+  FireEvent(0x80050005, nullptr, 0);
+}
+
+HRESULT CoreQuorvaneDocument::StartSampling(DWORD) { return E_NOTIMPL; }
+HRESULT CoreQuorvaneDocument::StopSampling() { return E_NOTIMPL; }
+
+HRESULT CoreQuorvaneDocument::CloseDocument() {
+  m_blockInput.Reset();
+  if (m_controller && m_controller->IsIdle(0, 0) == 0) {
+    StopSampling();
+    if (ITrevoDocManager *manager = TrevoManager())
+      manager->OnDocumentEvent(DocumentEventId(kEventSamplingStopped),
+                               static_cast<IPersistStorageDocument *>(this));
+  }
+  if (m_controller) m_controller->RemoveObserver(static_cast<IPersistStorageDocument *>(this));
+  HRESULT hr = S_OK;
+  if (IDocument *aggregate = GetAggDocument()) {
+    aggregate->CloseAllViews();
+    hr = aggregate->Close();
+  }
+  if (ZELData::TrevoMemData *data = GetMemData()) data->ClearAllData();
+  return hr;
+}
+
+}  // namespace TrevoDocCore
+
+TrevoDocumentClass *TrevoDocumentClass::GetInstance() { return TrevoDocCore::g_documentClass; }
+void TrevoDocumentClass::SetInstance(TrevoDocumentClass *instance) {
+  TrevoDocCore::g_documentClass = instance;
+}

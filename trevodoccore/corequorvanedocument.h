@@ -1,0 +1,258 @@
+// The core of a recording document: its settings, undo history, storage, version texts and
+// link to the sampling hardware, and the operations that open, load, save and close a
+// recording. The class is abstract: the document's data object derives from it, holds the
+// recording data and supplies the operations that need the framework document, the views or
+// the window layout.
+//
+// Open, LoadData and the commit throw XZEL to their callers; the storage face answers
+// HRESULTs; SaveToNewFile reports its own failures in a box and answers 0xA004820F.
+// Counted from 0; the last release deletes. Threads: GUI thread only.
+#pragma once
+
+#include <memory>
+
+#include "framework/documentinterfaces.h"
+#include "framework/refcount.h"
+#include "storage/blockstream.h"
+#include "trevodoccore/docfaces.h"
+#include "trevodoccore/executor.h"
+#include "trevodoccore/storagedocbase.h"
+
+namespace ZELData {
+class TrevoMemData;
+}
+
+namespace TrevoDocCore {
+
+// The open-mode word's bits.
+inline constexpr DWORD kOpenWordNoRead = 0x80000000;
+inline constexpr DWORD kOpenWordWithPath = 0x40000000;
+inline constexpr DWORD kOpenWordNoData = 0x20000000;
+inline constexpr DWORD kOpenWordRecovered = 0x10000000;
+inline constexpr DWORD kOpenWordSkipData = 0x08000000;
+inline constexpr DWORD kOpenWordUntitled = 0xC0000000;
+inline constexpr DWORD kOpenWordSettingsFile = 0xA0000000;
+
+inline constexpr HRESULT kErrMapUnreadable = static_cast<HRESULT>(0xA0048200);
+inline constexpr HRESULT kErrUnsupportedVersion = static_cast<HRESULT>(0xA0048205);
+
+// Box ids of the core document.
+inline constexpr DWORD kBoxSettingsUnreadable = 0x800B0021;
+inline constexpr DWORD kBoxDisplayUnreadable = 0x800B0022;
+inline constexpr DWORD kBoxSaveFailed = 0x800B0024;
+
+// Document+N event numbers the core document fires.
+inline constexpr WORD kEventChannelCount = 3;
+inline constexpr WORD kEventChannelName = 5;
+inline constexpr WORD kEventSaved = 32;
+inline constexpr WORD kEventSamplingStopped = 56;
+
+// The class id of the storage face.
+inline constexpr GUID kDocumentClassId = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");
+
+class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
+ public:
+  // IDocument: nearly every call goes to the framework document aggregate; the slots that
+  // the data object supplies answer E_NOTIMPL here.
+  class DocumentFace final : public IDocument {
+   public:
+    explicit DocumentFace(CoreQuorvaneDocument *owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return m_owner->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+    STDMETHODIMP GetDocumentClass(IDocumentClass **documentClass) override;
+    STDMETHODIMP GetDocManager(IDocManager **manager) override;
+    STDMETHODIMP GetApplication(IVEKApplication **application) override;
+    // The custom document: none.
+    STDMETHODIMP GetParentDocument(IDocument **parent) override;
+    // The document's own IDocument.
+    STDMETHODIMP GetTopDocument(IDocument **top) override;
+    STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+    STDMETHODIMP RelayToParent9(DWORD, void *, void *) override { return E_NOTIMPL; }
+    STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+    // Show view: ShowView (view class, 0, 0), then the command handler through b (an
+    // IUnknown**); E_FAIL when the view could not be shown.
+    STDMETHODIMP RelayToParent11(DWORD viewClass, void *b, void *c) override;
+    STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+    STDMETHODIMP CanCloseView(IDocView *view, VARIANT_BOOL *ok) override;
+    STDMETHODIMP AttachView(IDocView *view) override;
+    STDMETHODIMP CloseView(IDocView *view) override;
+    STDMETHODIMP EnumDocuments(IEnumDocuments **items) override;
+    STDMETHODIMP EnumViews(IEnumViews **items) override;
+    // Whether the next slot gives an object.
+    STDMETHODIMP HasClassHandler(DWORD viewClassId, VARIANT_BOOL *has, void *c) override;
+    STDMETHODIMP GetClassHandler(DWORD, IUnknown **, void *) override { return E_NOTIMPL; }
+    // CloseDocument.
+    STDMETHODIMP Close() override;
+    STDMETHODIMP SetActiveView(IDocView *, DWORD, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP GetViewCount(DWORD *count) override;
+    STDMETHODIMP Reserved23() override { return E_NOTIMPL; }
+    STDMETHODIMP Activate() override;
+    // Get view by id: none first; 1 when the aggregate answered non-zero, else 0.
+    STDMETHODIMP GetChildDocument(DWORD classId, DWORD reserved, IDocument **child) override;
+    STDMETHODIMP GetDocumentClassId(DWORD *) override { return E_NOTIMPL; }
+    STDMETHODIMP GetActiveView(IDocView **view) override;
+    STDMETHODIMP CloseAllViews() override;
+
+   private:
+    CoreQuorvaneDocument *m_owner;
+  };
+
+  // manager: the document manager (not counted); null: the application's.
+  explicit CoreQuorvaneDocument(IDocManager *manager = nullptr);
+  ~CoreQuorvaneDocument() override;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
+
+  // The IDocument face (its own interface table; IUnknown is the document's).
+  IDocument *DocumentInterface() { return &m_documentFace; }
+  // Is modified: -1 when the storage face's IsDirty (0x100) says dirty; IsDirty's answer.
+  HRESULT IsModified(VARIANT_BOOL *modified);
+
+  // ---- Storage face (persistence)
+  STDMETHODIMP GetClassID(CLSID *classId) override;
+  STDMETHODIMP IsDirty(DWORD flags) override;
+  STDMETHODIMP InitNew(IStorage *storage, DWORD part) override;
+  // LoadSettingsDoc
+  STDMETHODIMP Load(IStorage *storage, DWORD sameAsLoad, DWORD mode) override;
+  STDMETHODIMP Save(IStorage *storage, BOOL sameAsLoad, DWORD mode, BOOL passThrough) override;
+  STDMETHODIMP SaveCompleted(IStorage *storage, DWORD mode, DWORD flags) override;
+  STDMETHODIMP HandsOffStorage(DWORD flags) override;
+  HRESULT LoadSettingsDoc(IStorage *storage, DWORD sameAsLoad, DWORD mode) {
+    return Load(storage, sameAsLoad, mode);
+  }
+  HRESULT CreateStorageFile(const ZEL::String &path, DWORD mode, IStorage **storage) override;
+  HRESULT OpenStorageFile(const ZEL::String &path, DWORD mode, IStorage **storage) override;
+
+  // ---- Opening
+  using ZEL::StorageDocBase::InitNew;
+  bool InitNew() override;
+  bool Open(DWORD mode, const WCHAR *path) override;
+  virtual bool LoadData(DWORD openWord, bool mapPresent);
+  virtual bool AppendFile(const ZEL::String &path, IUnknown *progress, DWORD flags);
+  // Rebuilds the data map from a disk buffer: not built yet, throws XZEL 0xA0048210.
+  virtual void RecoverMap(IStorage *storage, bool skipData, bool *namesChanged);
+
+  // ---- "Version" stream
+  bool WriteVersionStream(IStorage *storage, bool adopt);
+  // Reads it into the texts; a missing stream empties the note. Throws 0xA0048205 for a
+  // later version, 0xA0048203 for a bad string.
+  void ReadVersionStream(IStorage *storage);
+
+  // ---- Saving a copy
+  // flags: bit 0 a free name in the temporary folder, bit 1 adds 0x10000000 to the cluster
+  // setting. 0xA004820F when the failure was shown.
+  HRESULT SaveToNewFile(const ZEL::String &path, bool selectionOnly, DWORD flags,
+                        ILockBytesProvider *provider, IStorage **storage, ZEL::String *savedPath);
+  // The cluster setting for a size in ticks.
+  static LONG ClusterSetting(ULONGLONG ticks, DWORD flags);
+
+  // ---- Messages
+  // 1 when the document does not accept the message, 0 when the macro recorder or the
+  // message filter consumed it, otherwise the dispatch's answer. Flag 0x200000 is cleared on
+  // the message and reported to the dispatch; with 0x800000 the sampling controller's guard
+  // is held around the dispatch.
+  int HandleMessage(IMessage *message);
+  virtual bool AcceptsMessage(IMessage *) { return true; }
+  // The macro recorder and the data object's message filter; none by default.
+  virtual ISimpleMessageHandler *GetMacroRecorder() { return nullptr; }
+  virtual ISimpleMessageHandler *GetMessageFilter() { return nullptr; }
+  virtual int DispatchMessage(IMessage *message, bool flagCleared) = 0;
+
+  // ---- Channels, closing, events
+  void SetNumChannels(LONG count, bool notify);
+  void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);
+  // The document's close (its IDocument face's); the views' and aggregate's answer.
+  HRESULT CloseDocument();
+  void FirePreSaveEvents();
+  // Starting and stopping sampling: the automation face is not built (E_NOTIMPL).
+  virtual HRESULT StartSampling(DWORD time);
+  virtual HRESULT StopSampling();
+
+  // ---- What the data object supplies
+  virtual ZELData::TrevoMemData *GetMemData() = 0;
+  // The framework document aggregate's IDocument (not counted); null without one.
+  virtual IDocument *GetAggDocument() = 0;
+  // Shows or creates a view of the view class.
+  virtual bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) = 0;
+  // The forced-dirty state that SetDirty keeps.
+  virtual bool IsForcedDirty() = 0;
+  virtual bool IsDataDirty() = 0;
+  virtual bool IsDiscarded() = 0;
+  virtual HRESULT SaveZOrder(IStorage *settings) = 0;
+  virtual ZEL::String GetTitle() = 0;
+  virtual void AfterLoad(DWORD openWord) = 0;
+  virtual void SetDataTemplate() = 0;
+  virtual void MakeUntitled() = 0;
+  virtual void SendInitialSettings() = 0;
+  virtual void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) = 0;
+  virtual bool IsClosing() { return false; }
+  // The selection's two ends, when there is one.
+  virtual bool GetSelection(ULONGLONG *start, ULONGLONG *end) = 0;
+  // The action that appends the data of a block stream; null when there is none.
+  virtual IAction *MakeAppendDataFileAction(BlkIStream *blocks) = 0;
+  // Sends an event record to the container's sink; without a container nothing is sent.
+  virtual void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) = 0;
+  // Continues disk buffering in a new file (disk buffers are not built: nothing).
+  virtual void ContinueDiskBuffer() {}
+
+  // ---- State
+  const std::shared_ptr<Trevo::SettingsChildDoc> &Settings() const { return m_settings; }
+  void SetSettings(std::shared_ptr<Trevo::SettingsChildDoc> settings) {
+    m_settings = std::move(settings);
+  }
+  ISamplingController *SamplingController() const { return m_controller; }
+  void SetSamplingController(ISamplingController *controller);
+  DWORD OpenWord() const { return m_openWord; }
+  const ZEL::String &CreatorText() const { return m_creator; }
+  const ZEL::String &LastWriterText() const { return m_lastWriter; }
+  const ZEL::String &VersionNote() const { return m_note; }
+  void SetVersionNote(const ZEL::String &note) { m_note = note; }
+  ULONGLONG EndAtLastSave() const { return m_endAtLastSave; }
+  LONG DocumentNumber() const { return m_documentNumber; }
+  BlkIStream *BlockInput() const { return m_blockInput.Get(); }
+  void SetSavingWhileSampling(bool saving) { m_savingWhileSampling = saving; }
+  // The document manager, asked of the application on first use unless one was given.
+  IDocManager *DocManager();
+  // The application's services, through which the document shows boxes, names its events
+  // and publishes the units it met; a document without an application replaces them.
+  virtual IDocManager *LookUpDocManager();
+  virtual int ShowBox(const ZEL::String &text, const ZEL::String &caption, UINT style, DWORD id);
+  // Document+N.
+  virtual DWORD DocumentEventId(WORD number);
+  virtual void AddKnownUnits();
+  // The application's name and version (the last-writer text).
+  virtual ZEL::String ApplicationText();
+  // The application's name (captions).
+  virtual ZEL::String ApplicationName();
+
+ private:
+  ITrevoDocManager *TrevoManager();
+  bool OpenBody(DWORD mode, const WCHAR *path);
+  HRESULT WriteSelection(IStorage *storage, ULONGLONG start, ULONGLONG end);
+
+  std::shared_ptr<Trevo::SettingsChildDoc> m_settings;
+  CComPtr<ISamplingController> m_controller;
+  IDocManager *m_manager = nullptr;
+  bool m_managerLooked = false;
+  CComPtr<ITrevoDocManager> m_trevoManager;
+  ULONGLONG m_endAtLastSave = 0x7FFFFFFF7FFFFFFFull;
+  ZEL::String m_creator;
+  ZEL::String m_lastWriter;
+  ZEL::String m_note;
+  LONG m_documentNumber;
+  DWORD m_hardwareState = 0x80000000;
+  bool m_savingWhileSampling = false;
+  DWORD m_openWord = 0;
+  HBlkIStream m_blockInput;
+  ZEL::String m_diskBufferPath;
+  ZEL::String m_diskBufferElement;
+  VEKObjectCount m_refs;
+  DocumentFace m_documentFace{this};
+};
+
+}  // namespace TrevoDocCore

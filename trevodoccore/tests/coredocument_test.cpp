@@ -1,0 +1,815 @@
+// The core document: the "Version" stream's bytes and hand-built streams, opening hand-built
+// files, save and reopen, saving a copy, the dirty answer, closing while sampling, appending.
+#include "trevodoccore/corequorvanedocument.h"
+
+#include "framework/messages.h"
+#include "platform/kernel/file.h"
+#include "trevodoccore/tests/doc_fixtures.h"
+
+using namespace doctest;
+using namespace OwlOpenMode;
+using TrevoDocCore::CoreQuorvaneDocument;
+
+namespace {
+
+#define FAKE_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+class FakeManager final : public IDocManager, public ITrevoDocManager {
+ public:
+  std::vector<DWORD> events;
+  std::vector<std::string> *order = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == IID_IDocManager)
+      *out = static_cast<IDocManager *>(this);
+    else if (iid == IID_ITrevoDocManager)
+      *out = static_cast<ITrevoDocManager *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  DWORD pendingKind = 1;
+  ZEL::String pendingText;
+  STDMETHODIMP GetPendingDocRequest(DWORD *kind, IZELString **text) override {
+    *kind = pendingKind;
+    pendingText.GetInterface(text);
+    return S_OK;
+  }
+  CComPtr<IStorage> recovery;
+  STDMETHODIMP GetRecoveryDiskBuffer(IStorage **s, IZELString **, IZELString **) override {
+    *s = recovery;
+    if (recovery) recovery.p->AddRef();
+    return recovery ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP_(bool) IsClosingNormally() override { return false; }
+  STDMETHODIMP_(bool) HasMasterDiskBuffer() override { return false; }
+  STDMETHODIMP OnDocumentEvent(DWORD id, IUnknown *) override {
+    events.push_back(id);
+    if (order) order->push_back("event");
+    return S_OK;
+  }
+
+  FAKE_NONE(GetApplication, IVEKApplication **)
+  FAKE_NONE(Reserved4)
+  STDMETHODIMP GetActiveDocument(IDocument **d) override {
+    *d = nullptr;
+    return S_FALSE;
+  }
+  FAKE_NONE(Reserved6)
+  FAKE_NONE(Reserved7)
+  FAKE_NONE(Reserved8)
+  FAKE_NONE(Reserved9)
+  FAKE_NONE(Reserved10)
+  FAKE_NONE(Reserved11)
+  FAKE_NONE(EnumFileKinds, DWORD, IUnknown **)
+  FAKE_NONE(CreateNewDocument, IUnknown *, IDocument **)
+  FAKE_NONE(OpenDocumentByPath, IZELString *, DWORD, DWORD, IDocument **)
+  FAKE_NONE(Reserved15)
+  FAKE_NONE(Reserved16)
+  FAKE_NONE(Reserved17)
+  FAKE_NONE(Reserved18)
+  FAKE_NONE(GetDocumentCount, DWORD *)
+  FAKE_NONE(EnumDocuments, IEnumDocuments **)
+  FAKE_NONE(Reserved21)
+  FAKE_NONE(FindDocument, IZELString *, IDocument **)
+  FAKE_NONE(SetActiveDocument, IDocument *)
+  FAKE_NONE(DocumentGone, IDocument *)
+  FAKE_NONE(CloseDocument, IUnknown *)
+  FAKE_NONE(IsShuttingDown, VARIANT_BOOL *)
+  FAKE_NONE(CreateNewDocumentWithMode, DWORD, IUnknown *, IDocument **)
+  FAKE_NONE(QuerySaveAsPath, IDocument *, LONG, DWORD, IZELString **, IDocFileDescr **, DWORD *)
+  FAKE_NONE(CreateNewDocumentFromSettings, DWORD, IUnknown *, IDocument **, IZELString *)
+  FAKE_NONE(OpenDocument, IZELString *, DWORD, DWORD, IDocument **, HWND)
+  FAKE_NONE(QueryAppendFileKind, IUnknown *, IDocFileDescr **)
+  FAKE_NONE(QueryOpenPath, IUnknown *, HWND, IZELString *, IZELString **)
+  FAKE_NONE(IsDocumentFile, IZELString *, VARIANT_BOOL *)
+  FAKE_NONE(OpenWithImporter, IUnknown *, IZELString *, IUnknown *, VARIANT_BOOL)
+  STDMETHODIMP_(LONG) OpenMasterDiskBuffer(bool) override { return 0; }
+  FAKE_NONE(GetDiskBufferSettings, DiskBufferSettings *)
+  STDMETHODIMP_(bool) QueryRecover() override { return false; }
+  STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &) override { return false; }
+  STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &) override { return nullptr; }
+  STDMETHODIMP_(ZEL::WOStream &) FormatUntitledName(ZEL::WOStream &s) override { return s; }
+  FAKE_NONE(SaveDocument, IUnknown *)
+};
+
+#undef FAKE_NONE
+
+// A controller that is sampling.
+class SamplingNow final : public ISamplingController {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 0; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 0; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    *g = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+};
+
+constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+// The parts of a hand-built document file.
+struct FileSpec {
+  bool map = true;
+  WORD word = 3;          // data-file header word
+  bool mapHeader = true;  // false: a "Map" that is not an object-persistence stream
+  WORD channels = 2;
+  bool settings = true;
+  LONG settingsChannels = 3;
+  std::string version;  // "Version" bytes; empty: none
+  bool incMap = false;
+  bool blocks = true;
+};
+
+void WriteMapBody(ZEL::BinOStream &out, const FileSpec &spec) {
+  out.PutShort(25);
+  out.PutBytes("Morvelanthics Trevo Data", 25);
+  out.PutShort(spec.word);
+  out.PutShort(7);
+  out.PutShort(spec.channels);
+  out.WriteByte(1);
+  out.PutLong(0xFFFFFFFF);
+  ZEL::ChannelNamesArray names;
+  names.SetSize(spec.channels);
+  names.Write(out);
+  out.PutInt64(0);
+  out.PutInt64(0);
+  out.WriteString(ZEL::String(u""));
+}
+
+void BuildFile(const ZEL::String &path, const FileSpec &spec) {
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
+  if (spec.map) {
+    if (spec.mapHeader) {
+      CComPtr<IStream> stream;
+      ASSERT_EQ(storage->CreateStream(u"Map", STGM_CREATE | kRW, 0, 0, &stream.p), S_OK);
+      StorageBinOutStream out(stream, 0);
+      WriteMapBody(out, spec);
+      out.Close();
+    } else {
+      PutStreamBytes(storage, u"Map", "garbage that is no stream header");
+    }
+  }
+  if (spec.settings) {
+    CComPtr<IStorage> settings;
+    ASSERT_EQ(storage->CreateStorage(u"Settings", STGM_CREATE | kRW, 0, 0, &settings.p), S_OK);
+    MemSettings s;
+    s.channels = spec.settingsChannels;
+    s.text = u"from file";
+    s.Save(settings, FALSE, 0, FALSE);
+    settings->Commit(STGC_DEFAULT);
+  }
+  if (!spec.version.empty()) PutStreamBytes(storage, u"Version", spec.version);
+  if (spec.incMap) PutStreamBytes(storage, u"IncMap", "x");
+  if (spec.blocks) PutStreamBytes(storage, u"Blocks_0", "");
+  ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);
+}
+
+const std::string kApp = Counted(u"Quorvane 9.0");
+
+class CoreDocument : public DocTest {
+ protected:
+  MemSettings &SettingsOf(TestDoc *doc) { return static_cast<MemSettings &>(*doc->Settings()); }
+};
+
+TEST_F(CoreDocument, VersionStreamBytes) {
+  const ZEL::String path = Path("v.zeltvo");
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
+  DocHolder doc;
+  doc->SetVersionNote(u"n");
+  ASSERT_TRUE(doc->WriteVersionStream(storage, true));
+  EXPECT_EQ(StreamBytes(storage, u"Version"), kApp + kApp + U32(1) + Counted(u"n"));
+  EXPECT_EQ(doc->CreatorText(), ZEL::String(u"Quorvane 9.0"));
+  // A document opened from a file without a creator keeps an empty one.
+  DocHolder opened;
+  opened->SetOpenedExisting(true);
+  ASSERT_TRUE(opened->WriteVersionStream(storage, false));
+  EXPECT_EQ(StreamBytes(storage, u"Version"), Counted(u"") + kApp + U32(1) + Counted(u""));
+  EXPECT_TRUE(opened->CreatorText().IsEmpty());
+}
+
+TEST_F(CoreDocument, VersionStreamsRead) {
+  struct Case {
+    const char *name;
+    std::string bytes;  // "<none>": no stream
+    HRESULT code;
+    std::u16string creator, writer, note;
+  } cases[] = {
+      {"missing", "<none>", S_OK, u"old creator", u"old writer", u""},
+      {"two texts only", Counted(u"C 1") + Counted(u"W 2"), S_OK, u"C 1", u"W 2", u""},
+      {"whole", Counted(u"C 1") + Counted(u"W 2") + U32(1) + Counted(u"note"), S_OK, u"C 1", u"W 2",
+       u"note"},
+      {"later version", Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u""),
+       static_cast<HRESULT>(0xA0048205), u"C 1", u"Other 10.0", u"old note"},
+      {"bad check", U32(0x80000001) + U32(2) + U32(2) + "abcd", static_cast<HRESULT>(0xA0048203),
+       u"old creator", u"old writer", u"old note"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(ZELStgCreateStorage(Path("r.zeltvo"), STGM_CREATE | kRW, 0, &storage.p), S_OK);
+    if (c.bytes != "<none>") PutStreamBytes(storage, u"Version", c.bytes);
+    DocHolder doc;
+    {
+      // Seed the texts through a read of a whole stream.
+      CComPtr<IStorage> seed;
+      ASSERT_EQ(ZELStgCreateStorage(Path("seed.zeltvo"), STGM_CREATE | kRW, 0, &seed.p), S_OK);
+      PutStreamBytes(
+          seed, u"Version",
+          Counted(u"old creator") + Counted(u"old writer") + U32(1) + Counted(u"old note"));
+      doc->ReadVersionStream(seed);
+    }
+    HRESULT code = S_OK;
+    try {
+      doc->ReadVersionStream(storage);
+    } catch (const XZEL &e) {
+      code = e.GetCode();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(doc->CreatorText().ToStdWString(), c.creator);
+    EXPECT_EQ(doc->LastWriterText().ToStdWString(), c.writer);
+    EXPECT_EQ(doc->VersionNote().ToStdWString(), c.note);
+  }
+}
+
+TEST_F(CoreDocument, OpenOfALaterVersionNamesItsWriter) {
+  FileSpec spec;
+  spec.version = Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u"");
+  BuildFile(Path("later.zeltvo"), spec);
+  DocHolder doc;
+  try {
+    doc->Open(ofRead, Path("later.zeltvo").c_str());
+    ADD_FAILURE() << "no throw";
+  } catch (const XZEL &e) {
+    EXPECT_EQ(e.GetCode(), ZEL::kErrDocument);
+    EXPECT_EQ(e.GetDescription().ToUtf8(),
+              "It was written by a later version of Quorvane Zarida (Other 10.0).");
+  }
+}
+
+TEST_F(CoreDocument, OpensADataFile) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  EXPECT_EQ(doc->OpenWord(), TrevoDocCore::kOpenWordWithPath);
+  EXPECT_TRUE(app->boxes.empty());
+  EXPECT_EQ(SettingsOf(doc.doc).text, ZEL::String(u"from file"));
+  EXPECT_EQ(SettingsOf(doc.doc).channels, 3);
+  EXPECT_FALSE(SettingsOf(doc.doc).tookNames);
+  EXPECT_EQ(doc->data->RecordCount(), 0u);
+  EXPECT_FALSE(doc->forcedDirty);
+  EXPECT_EQ(doc->calls, (std::vector<std::string>{"afterload", "initial"}));
+  EXPECT_EQ(doc->IsDirty(0x100), S_FALSE);
+  doc->dataDirty = true;
+  EXPECT_EQ(doc->IsDirty(0x1), S_OK);
+  doc->dataDirty = false;
+  SettingsOf(doc.doc).dirty = true;
+  EXPECT_EQ(doc->IsDirty(0x1), S_FALSE);
+  EXPECT_EQ(doc->IsDirty(0x100), S_OK);
+  EXPECT_EQ(doc->LoadSettingsDoc(doc->CurrentStorage(), 1, 0), E_NOTIMPL);
+}
+
+TEST_F(CoreDocument, OpensHandBuiltFiles) {
+  struct Case {
+    const char *name;
+    FileSpec spec;
+    std::function<HRESULT()> load;  // the settings loader's answer; null: reads the file
+    LONG dataChannels;              // what the data reports after loading
+    DWORD box;                      // 0: none
+    LONG channels;                  // of the settings afterwards
+  };
+  FileSpec plain, noSettings, variant, noMap;
+  noSettings.settings = false;
+  variant.word = 0x2003;
+  noMap.map = false;
+  auto fails = [] { return HRESULT(E_FAIL); };
+  auto display = [] { return kErrDisplaySettingsUnreadable; };
+  const std::vector<Case> cases = {
+      {"settings read", plain, nullptr, 5, 0, 3},
+      {"no Settings is silent", noSettings, nullptr, 5, 0, 5},
+      {"header bit 0x2000", variant, nullptr, 5, 0x800B0021, 5},
+      {"unreadable settings, 0 channels", plain, fails, 0, 0x800B0021, 1},
+      {"unreadable settings, 200 channels", plain, fails, 200, 0x800B0021, 64},
+      {"display settings unreadable", plain, display, 7, 0x800B0022, 7},
+      {"no Map, no IncMap", noMap, nullptr, 5, 0, 3},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    app->boxes.clear();
+    docClass.loadOverride = c.load;
+    const ZEL::String path = Path("f" + std::to_string(n++) + ".zeltvo");
+    BuildFile(path, c.spec);
+    DocHolder doc;
+    doc->afterLoadChannels = c.dataChannels;
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, path.c_str()));
+    if (c.box) {
+      ASSERT_EQ(app->boxes.size(), 1u);
+      EXPECT_EQ(app->boxes[0].id, c.box);
+      EXPECT_EQ(app->boxes[0].style, 0x30u);
+      EXPECT_EQ(app->boxes[0].caption, u"Quorvane");
+    } else {
+      EXPECT_TRUE(app->boxes.empty());
+    }
+    EXPECT_EQ(doc->Settings()->ChannelCount(), c.channels);
+    EXPECT_EQ(SettingsOf(doc.doc).tookNames, c.channels != 3);
+    // The block stream is attached (read from the map, or "Blocks_0" alone).
+    EXPECT_NE(doc->BlockInput(), nullptr);
+  }
+  docClass.loadOverride = nullptr;
+  // The text of the unreadable-settings box, without and with a detail text.
+  struct TextCase {
+    std::function<HRESULT()> load;
+    std::u16string text;
+  } texts[] = {
+      {fails, u"The settings in this file are unreadable.\nAttempting to read the data only."},
+      {[]() -> HRESULT { throw XZEL(ZEL::String(u"detail"), ZEL::kErrDocument); },
+       u"The settings in this file are unreadable.\ndetail\nAttempting to read the data only."},
+  };
+  for (const TextCase &t : texts) {
+    app->boxes.clear();
+    docClass.loadOverride = t.load;
+    BuildFile(Path("g.zeltvo"), FileSpec{});
+    DocHolder doc;
+    doc->Open(ofRead, Path("g.zeltvo").c_str());
+    ASSERT_EQ(app->boxes.size(), 1u);
+    EXPECT_EQ(app->boxes[0].text.substr(0, t.text.size()), t.text);
+  }
+  docClass.loadOverride = nullptr;
+}
+
+TEST_F(CoreDocument, FilesThatDoNotOpen) {
+  FileSpec badMap;
+  badMap.mapHeader = false;
+  BuildFile(Path("bad.zeltvo"), badMap);
+  FileSpec inc;
+  inc.map = false;
+  inc.incMap = true;
+  BuildFile(Path("inc.zeltvo"), inc);
+  FileSpec wide;
+  wide.channels = 200;
+  BuildFile(Path("wide.zeltvo"), wide);
+  // A recovery file with a map is rebuilt from its disk-buffer streams, not read as a map.
+  BuildFile(Path("crash.WMLREC"), FileSpec{});
+  struct Case {
+    const char *file;
+    std::u16string text;
+  } cases[] = {
+      {"bad.zeltvo", u"This is not a Quorvane Zarida file"},
+      {"inc.zeltvo", u"crash recovery"},
+      {"wide.zeltvo", u"over the allowed size"},
+      {"crash.WMLREC", u"crash recovery"},
+      {"missing.zeltvo", u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    DocHolder doc;
+    try {
+      doc->Open(ofRead, Path(c.file).c_str());
+      ADD_FAILURE() << "no throw";
+    } catch (const XZEL &e) {
+      EXPECT_NE(e.GetDescription().ToStdWString().find(c.text), std::u16string::npos)
+          << e.GetDescription().ToUtf8();
+    }
+  }
+}
+
+TEST_F(CoreDocument, RecoveryFromADiskBufferFailsClearly) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  BuildFile(Path("buffer.zelbak"), FileSpec{});
+  FakeManager manager;
+  ASSERT_EQ(ZELStgOpenStorage(Path("buffer.zelbak"), nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                              nullptr, 0, &manager.recovery.p),
+            S_OK);
+  auto *doc = new TestDoc(&manager);
+  try {
+    doc->Open(ofRead, Path("d.zeltvo").c_str());
+    ADD_FAILURE() << "no throw";
+  } catch (const XZEL &e) {
+    EXPECT_EQ(e.GetCode(), ZEL::kErrDocument);
+    EXPECT_NE(e.GetDescription().ToUtf8().find("crash recovery"), std::string::npos);
+  }
+  EXPECT_EQ(doc->OpenWord(), TrevoDocCore::kOpenWordWithPath | TrevoDocCore::kOpenWordRecovered);
+  doc->Release();
+}
+
+TEST_F(CoreDocument, SettingsFileGivesAnUntitledDocument) {
+  FileSpec spec;
+  spec.map = false;
+  spec.blocks = false;
+  BuildFile(Path("s.zelset"), spec);
+  DocHolder doc;
+  doc->Open(ofRead, Path("s.zelset").c_str());
+  EXPECT_EQ(doc->OpenWord(), 0xE0000000u);
+  EXPECT_EQ(doc->GetTitle(), ZEL::String(u"Document1"));
+  EXPECT_TRUE(doc->path.IsEmpty());
+  EXPECT_FALSE(doc->IsOpen());
+  EXPECT_FALSE(doc->OpenedExisting());
+  EXPECT_EQ(SettingsOf(doc.doc).text, ZEL::String(u"from file"));
+  EXPECT_EQ(doc->BlockInput(), nullptr);
+}
+
+TEST_F(CoreDocument, SaveAndReopen) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  {
+    DocHolder doc;
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+    SettingsOf(doc.doc).text = u"changed";
+    doc->forcedDirty = true;
+    ASSERT_TRUE(doc->Commit());
+    EXPECT_FALSE(doc->forcedDirty);
+    EXPECT_EQ(doc->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
+    EXPECT_NE(std::find(doc->events.begin(), doc->events.end(), 0x80050004u), doc->events.end());
+  }
+  EXPECT_EQ(Files(), std::vector<std::string>{"d.zeltvo"});
+  DocHolder again;
+  ASSERT_TRUE(again->Open(ofRead, Path("d.zeltvo").c_str()));
+  EXPECT_EQ(SettingsOf(again.doc).text, ZEL::String(u"changed"));
+  // Opened from a file without a creator: the creator stays empty.
+  EXPECT_TRUE(again->CreatorText().IsEmpty());
+  EXPECT_EQ(again->LastWriterText(), ZEL::String(u"Quorvane 9.0"));
+}
+
+TEST(ClusterSetting, BySizeAndFlag) {
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(400000, 0), 10);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(400001, 0), 12);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(4000000, 0), 12);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(4000001, 0), 14);
+  EXPECT_EQ(CoreQuorvaneDocument::ClusterSetting(0, 2), 0x1000000A);
+}
+
+TEST_F(CoreDocument, SaveToNewFile) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  doc->forcedDirty = true;
+  ZEL::String saved;
+  ASSERT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, &saved), S_OK);
+  EXPECT_EQ(saved, Path("copy.zeltvo"));
+  EXPECT_TRUE(doc->forcedDirty);
+  EXPECT_EQ(doc->path, Path("d.zeltvo"));
+  {
+    DocHolder copy;
+    ASSERT_TRUE(copy->Open(ofRead, Path("copy.zeltvo").c_str()));
+    EXPECT_EQ(SettingsOf(copy.doc).text, ZEL::String(u"from file"));
+  }
+  // Onto a read-only file: the read-only text in a stop box, the file and dirty state kept.
+  const std::string before = FileBytes(Path("copy.zeltvo"));
+  SetFileAttributesW(Path("copy.zeltvo").c_str(), FILE_ATTRIBUTE_READONLY);
+  doc->forcedDirty = false;
+  EXPECT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].id, 0x800B0024u);
+  EXPECT_EQ(app->boxes[0].style, 0x10u);
+  EXPECT_EQ(app->boxes[0].caption, u"Recording");
+  EXPECT_EQ(app->boxes[0].text, Path("copy.zeltvo").ToStdWString() +
+                                    u"\nThis file exists with Read-only attributes.\nPlease use "
+                                    u"a different file name.");
+  EXPECT_FALSE(doc->forcedDirty);
+  EXPECT_EQ(FileBytes(Path("copy.zeltvo")), before);
+  SetFileAttributesW(Path("copy.zeltvo").c_str(), 0);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"copy.zeltvo", "d.zeltvo"}));
+}
+
+TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  const char *old = getenv("TMPDIR");
+  const std::string saved0 = old ? old : "";
+  setenv("TMPDIR", folder.c_str(), 1);
+  struct Restore {
+    bool had;
+    std::string value;
+    ~Restore() { had ? setenv("TMPDIR", value.c_str(), 1) : unsetenv("TMPDIR"); }
+  } restore{old != nullptr, saved0};
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  ZEL::String saved;
+  ASSERT_EQ(doc->SaveToNewFile(Path("name.zeltvo"), false, 1, nullptr, nullptr, &saved), S_OK);
+  const std::string s = saved.ToUtf8();
+  const std::string prefix = folder + "/name-";
+  ASSERT_EQ(s.rfind(prefix, 0), 0u) << s;
+  EXPECT_EQ(s.size(), prefix.size() + 3 + 7) << s;
+  EXPECT_EQ(s.substr(s.size() - 7), ".zeltvo");
+  EXPECT_TRUE(ZEL::FileExists(saved));
+}
+
+TEST_F(CoreDocument, CloseWhileSamplingTellsTheManagerFirst) {
+  FakeManager manager;
+  SamplingNow sampling;
+  DocHolder holder;
+  auto *doc = new TestDoc(&manager);
+  FakeAggregate aggregate;
+  aggregate.log = &doc->calls;
+  doc->aggregate = &aggregate;
+  manager.order = &doc->calls;
+  doc->SetSamplingController(&sampling);
+  aggregate.answer = S_FALSE;
+  EXPECT_EQ(doc->CloseDocument(), S_FALSE);
+  EXPECT_EQ(doc->calls, (std::vector<std::string>{"event", "CloseAllViews", "Close"}));
+  ASSERT_EQ(manager.events.size(), 1u);
+  EXPECT_EQ(manager.events[0], (VEKDynamicId<GUID_VEKDocumentSpace, 56>()));
+  doc->Release();
+  // The null controller is idle: nothing is told.
+  DocHolder idle;
+  EXPECT_EQ(idle->SamplingController()->IsIdle(0, 0), 1);
+  EXPECT_EQ(idle->StartSampling(0), E_NOTIMPL);
+}
+
+TEST_F(CoreDocument, DocumentFaceForwardsToTheAggregate) {
+  DocHolder holder;
+  FakeAggregate aggregate;
+  std::vector<std::string> log;
+  aggregate.log = &log;
+  aggregate.answer = HRESULT(7);
+  holder->aggregate = &aggregate;
+  IDocument *doc = holder->DocumentInterface();
+  IDocView *view = nullptr;
+  IUnknown *unknown = nullptr;
+  IDocument *document = nullptr;
+  DWORD count = 0;
+  VARIANT_BOOL flag = VARIANT_FALSE;
+  struct Case {
+    const char *name;
+    std::function<HRESULT()> call;
+    HRESULT answer;
+    const char *forwarded;  // null: not forwarded
+  } cases[] = {
+      {"document class", [&] { return doc->GetDocumentClass(nullptr); }, 7, "GetDocumentClass"},
+      {"manager", [&] { return doc->GetDocManager(nullptr); }, 7, "GetDocManager"},
+      {"third getter", [&] { return doc->GetApplication(nullptr); }, E_NOTIMPL, nullptr},
+      {"custom document", [&] { return doc->GetParentDocument(&document); }, S_OK, nullptr},
+      {"slot 8", [&] { return doc->Reserved8(); }, E_NOTIMPL, nullptr},
+      {"slot 9", [&] { return doc->RelayToParent9(0, nullptr, nullptr); }, E_NOTIMPL, nullptr},
+      {"slot 12", [&] { return doc->Reserved12(); }, E_NOTIMPL, nullptr},
+      {"flag query", [&] { return doc->CanCloseView(nullptr, &flag); }, 7, "CanCloseView"},
+      {"attach", [&] { return doc->AttachView(nullptr); }, 7, "AttachView"},
+      {"close view", [&] { return doc->CloseView(nullptr); }, 7, "CloseView"},
+      {"documents", [&] { return doc->EnumDocuments(nullptr); }, 7, "EnumDocuments"},
+      {"views", [&] { return doc->EnumViews(nullptr); }, 7, "EnumViews"},
+      {"object getter", [&] { return doc->GetClassHandler(1, &unknown, nullptr); }, E_NOTIMPL,
+       nullptr},
+      {"handler setter", [&] { return doc->SetActiveView(nullptr, 0, 0); }, E_NOTIMPL, nullptr},
+      {"view count", [&] { return doc->GetViewCount(&count); }, 7, "GetViewCount"},
+      {"slot 23", [&] { return doc->Reserved23(); }, E_NOTIMPL, nullptr},
+      {"update views", [&] { return doc->Activate(); }, 7, "Activate"},
+      {"slot 26", [&] { return doc->GetDocumentClassId(&count); }, E_NOTIMPL, nullptr},
+      {"command handler", [&] { return doc->GetActiveView(&view); }, 7, "GetActiveView"},
+      {"close all views", [&] { return doc->CloseAllViews(); }, 7, "CloseAllViews"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    EXPECT_EQ(c.call(), c.answer);
+    if (c.forwarded)
+      EXPECT_EQ(log, std::vector<std::string>{c.forwarded});
+    else
+      EXPECT_TRUE(log.empty());
+  }
+  EXPECT_EQ(document, nullptr);
+  // The own face, counted.
+  IDocument *own = nullptr;
+  EXPECT_EQ(doc->GetTopDocument(&own), S_OK);
+  EXPECT_EQ(own, doc);
+  own->Release();
+  // Get view by id: 1 and no view when the aggregate fails, 0 when it succeeds.
+  aggregate.answer = E_FAIL;
+  document = reinterpret_cast<IDocument *>(1);
+  EXPECT_EQ(doc->GetChildDocument(5, 9, &document), 1);
+  EXPECT_EQ(document, nullptr);
+  aggregate.answer = S_OK;
+  EXPECT_EQ(doc->GetChildDocument(5, 9, &document), 0);
+  // Has object: false from the E_NOTIMPL getter.
+  flag = VARIANT_TRUE;
+  EXPECT_EQ(doc->HasClassHandler(1, &flag, nullptr), S_OK);
+  EXPECT_EQ(flag, VARIANT_FALSE);
+  // Show view: E_FAIL when it fails, and the command handler given all the same.
+  IDocView *marker = reinterpret_cast<IDocView *>(0x10);
+  aggregate.activeView = marker;
+  holder->showAnswer = false;
+  view = nullptr;
+  EXPECT_EQ(doc->RelayToParent11(42, &view, nullptr), E_FAIL);
+  EXPECT_EQ(view, marker);
+  holder->showAnswer = true;
+  EXPECT_EQ(doc->RelayToParent11(42, &view, nullptr), S_OK);
+  EXPECT_EQ(holder->calls, (std::vector<std::string>{"show 42", "show 42"}));
+  // Is modified.
+  holder->forcedDirty = true;
+  EXPECT_EQ(holder->IsModified(&flag), S_OK);
+  EXPECT_EQ(flag, VARIANT_TRUE);
+}
+
+TEST_F(CoreDocument, InitNewChoosesItsSettings) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  docClass.defaults->text = u"defaults";
+  struct Case {
+    const char *name;
+    DWORD kind;
+    std::string text;  // a file name of the folder
+    bool withPath;
+    std::u16string settings;
+    bool answer;
+  } cases[] = {
+      {"defaults", 0, "", false, u"defaults", true},
+      {"a document with a path", 2, "d.zeltvo", true, u"defaults", true},
+      {"settings of a data file", 2, "d.zeltvo", false, u"from file", true},
+      {"a file that is not there", 2, "none.zeltvo", false, u"defaults", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeManager manager;
+    manager.pendingKind = c.kind;
+    manager.pendingText = Path(c.text);
+    auto *doc = new TestDoc(&manager);
+    if (c.withPath) doc->SetDocPath(Path("new.zeltvo"));
+    EXPECT_EQ(doc->InitNew(), c.answer);
+    ASSERT_NE(doc->Settings(), nullptr);
+    EXPECT_EQ(SettingsOf(doc).text.ToStdWString(), c.settings);
+    // A copy: changing it leaves the defaults alone.
+    EXPECT_NE(doc->Settings().get(), docClass.defaults.get());
+    doc->Release();
+  }
+}
+
+TEST_F(CoreDocument, SelectionSaveFailuresAreTheResult) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  doc->hasSelection = true;
+  SettingsOf(doc.doc).saveResult = STG_E_MEDIUMFULL;
+  EXPECT_EQ(doc->SaveToNewFile(Path("part.zeltvo"), true, 0, nullptr, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  ASSERT_EQ(app->boxes.size(), 1u);
+  EXPECT_EQ(app->boxes[0].id, 0x800B0024u);
+  EXPECT_EQ(Files(), std::vector<std::string>{"d.zeltvo"});
+  // Without the failure the selection is written, with its settings and "Version".
+  SettingsOf(doc.doc).saveResult = S_OK;
+  ASSERT_EQ(doc->SaveToNewFile(Path("part.zeltvo"), true, 0, nullptr, nullptr, nullptr), S_OK);
+  CComPtr<IStorage> part;
+  ASSERT_EQ(ZELStgOpenStorage(Path("part.zeltvo"), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE,
+                              nullptr, 0, &part.p),
+            S_OK);
+  EXPECT_NE(StreamBytes(part, u"Version"), "<none>");
+  EXPECT_NE(StreamBytes(part, u"Map"), "<none>");
+}
+
+TEST_F(CoreDocument, AppendFileThatDoesNotOpen) {
+  DocHolder doc;
+  EXPECT_FALSE(doc->AppendFile(Path("missing.zeltvo"), nullptr, 0));
+  EXPECT_EQ(app->boxes.size(), 1u);
+  BuildFile(Path("s.zelset"), FileSpec{});
+  app->boxes.clear();
+  EXPECT_FALSE(doc->AppendFile(Path("s.zelset"), nullptr, 0));
+  EXPECT_TRUE(app->boxes.empty());
+}
+
+TEST_F(CoreDocument, SetNumChannelsKeepsNames) {
+  DocHolder doc;
+  doc->SetSettings(std::make_shared<MemSettings>());
+  doc->SetNumChannels(8, true);
+  doc->SetChannelName(7, u"Last", u"");
+  doc->SetNumChannels(2, true);
+  EXPECT_EQ(SettingsOf(doc.doc).channels, 2);
+  ASSERT_EQ(SettingsOf(doc.doc).names.size(), 8u);
+  EXPECT_EQ(SettingsOf(doc.doc).names[7], ZEL::String(u"Last"));
+  EXPECT_EQ(doc->data->channelNames[7], ZEL::String(u"Last"));
+  const DWORD count = VEKDynamicId<GUID_VEKDocumentSpace, 3>();
+  EXPECT_EQ(std::count(doc->events.begin(), doc->events.end(), count), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A message with flags that the handler may clear.
+class FlagMessage final : public qv::ImmortalObject<IMessage>, public IModifyMessageEx {
+ public:
+  DWORD flags = 0;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IModifyMessageEx) {
+      *out = static_cast<IModifyMessageEx *>(this);
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IMessage>(static_cast<IMessage *>(this), iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetId(DWORD *id) override {
+    *id = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *f) override {
+    *f = flags;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IMessage **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetData(const void **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetSender(const void *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSender(const void *, VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetKey(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetId(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AddFlags(DWORD mask) override {
+    flags |= mask;
+    return S_OK;
+  }
+  STDMETHODIMP RemoveFlags(DWORD mask) override {
+    flags &= ~mask;
+    return S_OK;
+  }
+};
+
+class Consumer final : public qv::ImmortalObject<ISimpleMessageHandler> {
+ public:
+  int answer = 1;
+  int seen = 0;
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(int) HandleMessage(IMessage *) override {
+    ++seen;
+    return answer;
+  }
+};
+
+class GuardingController final : public ISamplingController {
+ public:
+  int guards = 0;
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    ++guards;
+    *g = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+};
+
+class RecordedDoc : public TestDoc {
+ public:
+  Consumer *recorder = nullptr;
+  Consumer *filter = nullptr;
+  ISimpleMessageHandler *GetMacroRecorder() override { return recorder; }
+  ISimpleMessageHandler *GetMessageFilter() override { return filter; }
+};
+
+TEST(CoreMessages, FlagsRecorderAndFilter) {
+  auto *doc = new RecordedDoc();
+  FlagMessage message;
+  GuardingController controller;
+  doc->SetSamplingController(&controller);
+  // Flag 0x200000: cleared on the message, reported to the dispatch.
+  message.flags = 0x200001;
+  EXPECT_EQ(doc->HandleMessage(&message), 1);
+  EXPECT_EQ(message.flags, 0x1u);
+  EXPECT_EQ(doc->dispatched, std::vector<bool>{true});
+  // Flag 0x800000: the controller's guard around the dispatch.
+  message.flags = 0x800000;
+  doc->HandleMessage(&message);
+  EXPECT_EQ(controller.guards, 1);
+  EXPECT_EQ(doc->dispatched, (std::vector<bool>{true, false}));
+  // A message the recorder consumes, then one the filter consumes, is not dispatched.
+  Consumer recorder, filter;
+  doc->recorder = &recorder;
+  doc->filter = &filter;
+  EXPECT_EQ(doc->HandleMessage(&message), 0);
+  recorder.answer = 0;
+  EXPECT_EQ(doc->HandleMessage(&message), 0);
+  EXPECT_EQ(filter.seen, 1);
+  filter.answer = 0;
+  EXPECT_EQ(doc->HandleMessage(&message), 1);
+  EXPECT_EQ(doc->dispatched.size(), 3u);
+  doc->Release();
+}
+
+}  // namespace

@@ -1,0 +1,430 @@
+// What the core document tests share: the core library started with an application object
+// that records its boxes, an in-memory settings child document and document class, a fake
+// document manager, a test data object over TrevoMemData, and file helpers.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/recording/trevomemdata.h"
+#include "framework/application.h"
+#include "framework/vekcore.h"
+#include "platform/com/objbase.h"
+#include "platform/com/unknown_impl.h"
+#include "platform/testing/kernel_env.h"
+#include "storage/streambuffer.h"
+#include "trevodoccore/corequorvanedocument.h"
+#include "utility/filesys.h"
+
+namespace doctest {
+
+struct Box {
+  std::u16string text, caption;
+  UINT style;
+  DWORD id;
+};
+
+#define DOCTEST_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+class App final : public qv::ImmortalObject<IVEKApplication> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
+  }
+  STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,
+                          ULONGLONG, LONG *, DWORD) override {
+    boxes.push_back({text ? text : u"", caption ? caption : u"", style, DWORD(code)});
+    *result = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetProductName(BSTR *name) override {
+    *name = SysAllocString(u"Quorvane");
+    return S_OK;
+  }
+  STDMETHODIMP GetVersionText(IZELString **text) override {
+    ZEL::String(u"9.0").GetInterface(text);
+    return S_OK;
+  }
+  std::vector<Box> boxes;
+
+  DOCTEST_NONE(GetFileVersion, DWORD *, DWORD *)
+  DOCTEST_NONE(GetInternalVersion, DWORD *, DWORD *)
+  DOCTEST_NONE(GetCompanyName, BSTR *)
+  DOCTEST_NONE(GetRegistryRoot, BSTR *)
+  DOCTEST_NONE(GetProgramFolder, BSTR *)
+  DOCTEST_NONE(GetInstance, HINSTANCE *)
+  DOCTEST_NONE(GetMainWindow, HWND *)
+  DOCTEST_NONE(GetMainClientWindow, HWND *)
+  DOCTEST_NONE(GetClassRegistry, IVEKClassRegistry **)
+  DOCTEST_NONE(GetMessageFactory, IMessageFactory **)
+  DOCTEST_NONE(GetDocManager, IDocManager **)
+  DOCTEST_NONE(Reserved15, IUnknown **)
+  DOCTEST_NONE(GetExtensionManager, IUnknown **)
+  DOCTEST_NONE(AddConfigSections, IUnknown *)
+  DOCTEST_NONE(GetUserSettings, IXMLSettings **)
+  DOCTEST_NONE(Reserved19)
+  DOCTEST_NONE(GetPrinter, IVEKPrinter **)
+  DOCTEST_NONE(ShowHelpTopic, IZELString *, IZELString *)
+  DOCTEST_NONE(ShowHelpPage, IZELString *)
+  DOCTEST_NONE(RegisterHelpFile, IZELString *, IZELString *)
+  DOCTEST_NONE(SelectHelpLanguages, DWORD)
+  DOCTEST_NONE(WriteConfigurationReport, IZELString **)
+  DOCTEST_NONE(GetAppFlag, VARIANT_BOOL *)
+  DOCTEST_NONE(SetAppFlag, VARIANT_BOOL)
+  DOCTEST_NONE(AddConfigSection, IVEKConfigInfo *)
+  DOCTEST_NONE(QueryServiceFlag, VARIANT_BOOL *)
+  DOCTEST_NONE(GetConfigTabText, IZELString *, IZELString **)
+  DOCTEST_NONE(GetLanguageId, WORD *)
+  DOCTEST_NONE(GetRuntimeSettings, IXMLSettings **)
+  DOCTEST_NONE(SetModalState, HWND)
+  DOCTEST_NONE(EndModalState)
+  DOCTEST_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
+  DOCTEST_NONE(SetMacroStatus, DWORD)
+  DOCTEST_NONE(AddMessageFilter, IUnknown *)
+  DOCTEST_NONE(RemoveMessageFilter, IUnknown *)
+  DOCTEST_NONE(IsNormalRun)
+  DOCTEST_NONE(Reserved41)
+  DOCTEST_NONE(Reserved42)
+  DOCTEST_NONE(Reserved43)
+  DOCTEST_NONE(GetStartFlags, DWORD *)
+  DOCTEST_NONE(GetUserSettingsPath, DWORD, IZELString **)
+  DOCTEST_NONE(RequestDotNetRuntime)
+  DOCTEST_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
+  DOCTEST_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
+  DOCTEST_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
+  DOCTEST_NONE(GetConfigurationDTD, IZELString **)
+  DOCTEST_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
+  DOCTEST_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
+  DOCTEST_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
+  DOCTEST_NONE(AddStartupWarning, DWORD, IZELString *)
+  DOCTEST_NONE(ShowStartupWarnings)
+  DOCTEST_NONE(GetMachineSettings, IXMLSettings **)
+  DOCTEST_NONE(GetMachineSettingsPath, DWORD, IZELString **)
+  DOCTEST_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
+  DOCTEST_NONE(IsBrowserWindowOpen, const GUID *)
+  DOCTEST_NONE(GetBrowserWindowRect, const GUID *, RECT *)
+  DOCTEST_NONE(CloseBrowserWindow, const GUID *)
+  DOCTEST_NONE(SetThreadExecutionState, VARIANT_BOOL)
+  DOCTEST_NONE(RefreshBrowserWindow, const GUID *)
+  DOCTEST_NONE(Reserved65)
+};
+
+#undef DOCTEST_NONE
+
+inline App &TheApp() {
+  static App app;
+  static bool registered = [] {
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    DWORD cookie = 0;
+    return CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&app),
+                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie) == S_OK;
+  }();
+  EXPECT_TRUE(registered);
+  return app;
+}
+
+// Settings kept as one stream "Blob" of the settings storage: the channel count and a text.
+class MemSettings : public Trevo::SettingsChildDoc {
+ public:
+  LONG channels = 4;
+  std::vector<ZEL::String> names;
+  ZEL::String text = u"defaults";
+  bool dirty = false;
+  HRESULT saveResult = S_OK;
+  bool tookNames = false;
+
+  std::shared_ptr<Trevo::SettingsChildDoc> Copy() const override {
+    return std::make_shared<MemSettings>(*this);
+  }
+  HRESULT Load(IStorage *settings, DWORD) override {
+    CComPtr<IStream> stream;
+    HRESULT hr =
+        settings->OpenStream(u"Blob", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p);
+    if (FAILED(hr)) return hr;
+    StorageStreamBuf buffer;
+    buffer.Attach(stream);
+    ZEL::BinIStream in(&buffer, false);
+    channels = LONG(in.GetLong());
+    in.ReadString(text);
+    return in.Good() ? S_OK : E_FAIL;
+  }
+  HRESULT Save(IStorage *settings, BOOL, DWORD, BOOL) override {
+    if (FAILED(saveResult)) return saveResult;
+    CComPtr<IStream> stream;
+    HRESULT hr = settings->CreateStream(
+        u"Blob", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &stream.p);
+    if (FAILED(hr)) return hr;
+    StorageStreamBuf buffer;
+    buffer.Attach(stream);
+    ZEL::BinOStream out(&buffer, false);
+    out.PutLong(DWORD(channels));
+    out.WriteString(text);
+    out.Sync();
+    return out.Good() ? S_OK : STG_E_WRITEFAULT;
+  }
+  HRESULT SaveCompleted(IStorage *, DWORD) override { return S_OK; }
+  HRESULT HandsOff(DWORD) override { return S_OK; }
+  HRESULT IsDirty(DWORD) override { return dirty ? S_OK : S_FALSE; }
+  void Detach() override {}
+  void TakeChannelNames(ZELData::TrevoMemData &) override { tookNames = true; }
+  LONG ChannelCount() const override { return channels; }
+  void SetChannelCount(LONG count) override {
+    if (LONG(names.size()) < count) names.resize(size_t(count));
+    channels = count;
+  }
+  void SetChannelName(LONG index, const ZEL::String &name) override {
+    if (index >= LONG(names.size())) names.resize(size_t(index) + 1);
+    names[size_t(index)] = name;
+  }
+};
+
+class MemDocumentClass : public TrevoDocumentClass {
+ public:
+  std::shared_ptr<MemSettings> defaults = std::make_shared<MemSettings>();
+  // When set, LoadSettings answers it (or throws for a text).
+  std::function<HRESULT()> loadOverride;
+
+  std::shared_ptr<Trevo::SettingsChildDoc> DefaultSettings() override { return defaults; }
+  HRESULT LoadSettings(IStorage *storage, Trevo::SettingsChildDoc &settings) override {
+    if (loadOverride) return loadOverride();
+    CComPtr<IStorage> sub;
+    if (FAILED(storage->OpenStorage(u"Settings", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                    nullptr, 0, &sub.p)))
+      return STG_E_FILENOTFOUND;
+    return settings.Load(sub, kSettingsLoadMode);
+  }
+  std::shared_ptr<Trevo::SettingsChildDoc> LoadSettingsFile(const ZEL::String &) override {
+    return nullptr;
+  }
+};
+
+// The framework document aggregate: records the calls it gets, in order, and answers
+// `answer` (or E_FAIL from GetChildDocument when childFails).
+class FakeAggregate final : public qv::ImmortalObject<IDocument> {
+ public:
+  std::vector<std::string> *log = nullptr;
+  HRESULT answer = S_OK;
+  IDocView *activeView = nullptr;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocument>(this, iid, out);
+  }
+#define FAKE_AGG(name, params)        \
+  STDMETHODIMP name params override { \
+    if (log) log->push_back(#name);   \
+    return answer;                    \
+  }
+  FAKE_AGG(GetDocumentClass, (IDocumentClass **))
+  FAKE_AGG(GetDocManager, (IDocManager **))
+  FAKE_AGG(GetApplication, (IVEKApplication **))
+  FAKE_AGG(GetParentDocument, (IDocument **))
+  FAKE_AGG(GetTopDocument, (IDocument **))
+  FAKE_AGG(Reserved8, ())
+  FAKE_AGG(RelayToParent9, (DWORD, void *, void *))
+  FAKE_AGG(Reserved10, ())
+  FAKE_AGG(RelayToParent11, (DWORD, void *, void *))
+  FAKE_AGG(Reserved12, ())
+  FAKE_AGG(CanCloseView, (IDocView *, VARIANT_BOOL *))
+  FAKE_AGG(AttachView, (IDocView *))
+  FAKE_AGG(CloseView, (IDocView *))
+  FAKE_AGG(EnumDocuments, (IEnumDocuments **))
+  FAKE_AGG(EnumViews, (IEnumViews **))
+  FAKE_AGG(HasClassHandler, (DWORD, VARIANT_BOOL *, void *))
+  FAKE_AGG(GetClassHandler, (DWORD, IUnknown **, void *))
+  FAKE_AGG(Close, ())
+  FAKE_AGG(SetActiveView, (IDocView *, DWORD, DWORD))
+  FAKE_AGG(GetViewCount, (DWORD *))
+  FAKE_AGG(Reserved23, ())
+  FAKE_AGG(Activate, ())
+  FAKE_AGG(GetChildDocument, (DWORD, DWORD, IDocument **))
+  FAKE_AGG(GetDocumentClassId, (DWORD *))
+  FAKE_AGG(CloseAllViews, ())
+#undef FAKE_AGG
+  STDMETHODIMP GetActiveView(IDocView **view) override {
+    if (log) log->push_back("GetActiveView");
+    *view = activeView;
+    return answer;
+  }
+};
+
+// The test data object: a core document holding its own recording data.
+class TestDoc : public TrevoDocCore::CoreQuorvaneDocument {
+ public:
+  explicit TestDoc(IDocManager *manager = nullptr) : TrevoDocCore::CoreQuorvaneDocument(manager) {
+    AddRef();
+    data = new ZELData::TrevoMemData();
+  }
+  ~TestDoc() override { data->Release(); }
+
+  ZELData::TrevoMemData *data;
+  ZEL::String path;
+  bool forcedDirty = false;
+  bool dataDirty = false;
+  bool readsBlocks = false;
+  bool switchAnswer = true;
+  std::vector<ZEL::String> switchedTo;
+  std::vector<std::string> calls;
+  std::vector<DWORD> events;
+  ZEL::String title = u"Recording";
+  bool hasSelection = false;
+  ULONGLONG selStart = 0, selEnd = 0;
+  HRESULT veto = S_OK;
+
+  void SetDirty(bool dirty) override { forcedDirty = dirty; }
+  void GetDocPath(ZEL::String &out) override { out = path; }
+  bool IsSettingsFile(const ZEL::String &p) override {
+    const std::u16string t = p.ToStdWString();
+    return t.size() > 7 && t.substr(t.size() - 7) == u".zelset";
+  }
+  bool ReadsBlocksFromDocFile() override { return readsBlocks; }
+  bool SwitchToNewFullySavedFile(const ZEL::String &p) override {
+    switchedTo.push_back(p);
+    if (!switchAnswer) return false;
+    CComPtr<IStorage> storage;
+    if (FAILED(OpenStorageFile(p, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p))) return false;
+    SetStorage(storage, false);
+    return true;
+  }
+  void OnStorageClosed(DWORD) override { calls.push_back("closed"); }
+  void OnDocPathChanged(const ZEL::String &p) override { path = p; }
+
+  ZELData::TrevoMemData *GetMemData() override { return data; }
+  bool IsForcedDirty() override { return forcedDirty; }
+  bool IsDataDirty() override { return dataDirty; }
+  bool IsDiscarded() override { return false; }
+  HRESULT SaveZOrder(IStorage *) override { return S_OK; }
+  ZEL::String GetTitle() override { return title; }
+  // The channel count the data reports after loading (-1: as read).
+  LONG afterLoadChannels = -1;
+  void AfterLoad(DWORD) override {
+    calls.push_back("afterload");
+    if (afterLoadChannels >= 0) data->SetChannelCount(afterLoadChannels);
+  }
+  void SetDataTemplate() override {}
+  void MakeUntitled() override { title = u"Document1"; }
+  void SendInitialSettings() override { calls.push_back("initial"); }
+  void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
+  IDocument *GetAggDocument() override { return aggregate; }
+  bool ShowView(DWORD viewClass, DWORD, DWORD) override {
+    calls.push_back("show " + std::to_string(viewClass));
+    return showAnswer;
+  }
+  bool showAnswer = true;
+  // What the dispatch was given: the flag-cleared argument of each call.
+  std::vector<bool> dispatched;
+  int DispatchMessage(IMessage *, bool cleared) override {
+    dispatched.push_back(cleared);
+    return 1;
+  }
+  IDocument *aggregate = nullptr;
+  bool GetSelection(ULONGLONG *s, ULONGLONG *e) override {
+    *s = selStart;
+    *e = selEnd;
+    return hasSelection;
+  }
+  IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }
+  void FireEvent(DWORD id, const ULONG_PTR *, int) override { events.push_back(id); }
+
+  void OnBeforeAction(IAction *, int, HRESULT *v) override { *v = veto; }
+  void OnAfterAction(bool, IAction *, int, HRESULT, const ZEL::String &) override {}
+  void SetDocumentModified(bool) override {}
+  void PrepareForFirstAction(IAction *) override {}
+};
+
+// A temporary folder of the test, removed with everything in it.
+class DocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = &TheApp();
+    app->boxes.clear();
+    TrevoDocumentClass::SetInstance(&docClass);
+    char templ[] = "/tmp/qvdoc-XXXXXX";
+    folder = mkdtemp(templ);
+  }
+  void TearDown() override {
+    TrevoDocumentClass::SetInstance(nullptr);
+    std::string cmd = "rm -rf '" + folder + "'";
+    (void)!system(cmd.c_str());
+  }
+  ZEL::String Path(const std::string &name) const {
+    return ZEL::String::FromUtf8(folder + "/" + name);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    std::string cmd = "ls -A '" + folder + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    char line[512];
+    while (p && fgets(line, sizeof line, p)) {
+      std::string s(line);
+      if (!s.empty() && s.back() == '\n') s.pop_back();
+      names.push_back(s);
+    }
+    if (p) pclose(p);
+    return names;
+  }
+  static std::string FileBytes(const ZEL::String &path) {
+    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  App *app = nullptr;
+  MemDocumentClass docClass;
+  std::string folder;
+};
+
+inline std::string StreamBytes(IStorage *storage, const char16_t *name) {
+  CComPtr<IStream> stream;
+  if (FAILED(storage->OpenStream(name, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stream.p)))
+    return "<none>";
+  std::string all;
+  char chunk[4096];
+  ULONG got = 0;
+  while (SUCCEEDED(stream->Read(chunk, sizeof chunk, &got)) && got > 0) all.append(chunk, got);
+  return all;
+}
+
+inline void PutStreamBytes(IStorage *storage, const char16_t *name, const std::string &bytes) {
+  CComPtr<IStream> stream;
+  ASSERT_EQ(storage->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                  &stream.p),
+            S_OK);
+  ULONG written = 0;
+  stream->Write(bytes.data(), ULONG(bytes.size()), &written);
+}
+
+// A counted UTF-16 string in the form of the binary streams' string writer: the count
+// includes the terminating zero.
+inline std::string Counted(const std::u16string &text) {
+  std::string out;
+  auto put = [&](DWORD v) { out.append(reinterpret_cast<const char *>(&v), 4); };
+  const DWORD n = DWORD(text.size() + 1);
+  put(0x80000001);
+  put(n);
+  put(DWORD(-LONG(n)));
+  out.append(reinterpret_cast<const char *>(text.c_str()), n * 2);
+  return out;
+}
+
+inline std::string U32(DWORD v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
+
+}  // namespace doctest
+
+namespace doctest {
+// Owns one reference on a test document.
+struct DocHolder {
+  TestDoc *doc = new TestDoc();
+  DocHolder() = default;
+  DocHolder(const DocHolder &) = delete;
+  ~DocHolder() { doc->Release(); }
+  TestDoc *operator->() const { return doc; }
+};
+}  // namespace doctest
