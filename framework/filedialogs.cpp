@@ -7,12 +7,17 @@
 #include "framework/framework_res.h"
 #include "framework/messages.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/objbase.h"
+#include "platform/commdlg/shellflags.h"
+#include "platform/kernel/module.h"
+#include "platform/owl/doctpl.h"
 #include "platform/owl/filename.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/types.h"
 #include "utility/filesys.h"
 #include "utility/formatstream.h"
 #include "utility/resstring.h"
+#include "utility/sysquery.h"
 #include "utility/userpaths.h"
 
 namespace {
@@ -86,38 +91,24 @@ ZEL::String WithName(UINT id, const ZEL::String &name) {
   return format.str();
 }
 
+ZEL::String FileNameOf(const VEK::OpenSaveData &data) {
+  return ZEL::String(data.FileName ? data.FileName : u"");
+}
+
 DWORD SaveDialogBoxId(int number) {
   return DWORD(VEK::IdSpaceOf(kSaveDialogSpace)) << 16 | DWORD(number);
 }
 
 }  // namespace
 
-// ---- The common data
-
-VEK::OpenSaveData::OpenSaveData(int maxPath)
-    : MaxPath(maxPath > 0 ? maxPath : 260), m_buffer(size_t(MaxPath), u'\0') {
-  FileName = m_buffer.data();
-}
-
-void VEK::OpenSaveData::SetFilter(const WCHAR *filter) {
-  m_filter = filter ? std::u16string(filter) : std::u16string();
-  std::replace(m_filter.begin(), m_filter.end(), u'|', u'\0');
-  while (m_filter.size() < 2 || m_filter.compare(m_filter.size() - 2, 2, std::u16string(2, u'\0')))
-    m_filter.push_back(u'\0');
-}
-
-bool VEK::OpenSaveData::SetFileName(const ZEL::String &text) {
-  if (text.length() >= ULONG(MaxPath)) return false;
-  std::copy(text.c_str(), text.c_str() + text.length() + 1, FileName);
-  return true;
-}
-
 // ---- The save-as data
 
 VEK::SaveAsOFNData::SaveAsOFNData(LONG kindMask, IEnumDocFileDescr *kindList,
                                   IDocFileDescr *selected, const ZEL::String &givenPath,
                                   int maxPath)
-    : OpenSaveData(maxPath), path(givenPath), selectedKind(selected) {
+    : OpenSaveData(0, nullptr, nullptr, nullptr, nullptr, maxPath, 0),
+      path(givenPath),
+      selectedKind(selected) {
   if (selectedKind) selectedKind->AddRef();
   if (kindList) {
     AddKinds(kindMask, kindList);
@@ -145,7 +136,7 @@ VEK::SaveAsOFNData::SaveAsOFNData(LONG kindMask, IEnumDocFileDescr *kindList,
     defaultExtension = ExtensionOf(selectedKind);
   else if (kinds.GetCount() > 0)
     defaultExtension = ExtensionOf(kinds[0]);
-  DefExt = defaultExtension;
+  SetDefExt(defaultExtension);
   Flags |= kFlags;
 
   owl::TFileName name(path.ToStdWString());
@@ -153,7 +144,7 @@ VEK::SaveAsOFNData::SaveAsOFNData(LONG kindMask, IEnumDocFileDescr *kindList,
       owl::TFileName(name).StripParts(owl::TFileName::File | owl::TFileName::Ext).Canonical();
   if (folder.size() > 1 && folder.back() == u'/') folder.pop_back();
   initialFolder = ZEL::String::FromStdWString(folder);
-  InitialDir = initialFolder;
+  SetInitialDir(initialFolder);
 
   if (name.HasParts(owl::TFileName::Ext)) {
     fileName = ZEL::String::FromStdWString(name.GetParts(owl::TFileName::File));
@@ -202,6 +193,9 @@ void VEK::SaveAsOFNData::OnTypeChange(SaveDialogSite &site) {
   if (i < 0 || ULONG(i) >= kinds.GetCount()) return;
   ZEL::String newExt = ExtensionOf(kinds[ULONG(i)]);
   site.SetDefaultExtension(newExt);
+  // The OK step repairs extensions against the chosen type's, not the first proposal's.
+  defaultExtension = newExt;
+  SetDefExt(defaultExtension);
   if (!site.ShowsExtensions()) return;
   ZEL::String name;
   if (!site.GetFileNameText(name, MaxPath)) return;
@@ -251,7 +245,7 @@ bool VEK::SaveAsOFNData::OnFileOk(ZEL::String &chosen, int extOffset, bool exten
 
 int VEK::SaveAsOFNData::OnExecuted(int result) {
   if (result != IDOK) return result;
-  if (FileName[0] != u'\0') path = GetFileName();
+  if (FileName[0] != u'\0') path = FileNameOf(*this);
   int i = FilterIndex - 1;
   if (i >= 0 && ULONG(i) < kinds.GetCount()) {
     IDocFileDescr *kind = kinds[ULONG(i)];
@@ -270,14 +264,31 @@ DWORD VEK::OpenDialogOptions(DWORD current, DWORD dataFlags) {
 
 VEK::OpenDialogSetup VEK::PlanOpenDialog(const OpenDialogData &data, DWORD currentOptions,
                                          const WCHAR *title) {
+  return PlanOpenDialog(data, data.templates, currentOptions, title);
+}
+
+std::vector<VEK::FileType> VEK::TemplateTypes(const owl::TDvOpenSaveData &data) {
+  std::vector<FileType> types;
+  owl::TDocTemplate **list = data.GetTmplList();
+  for (int i = 0; list && i < data.GetTmplCount(); ++i) {
+    if (!list[i]) continue;
+    const WCHAR *filter = list[i]->GetFileFilter();
+    types.push_back(
+        {ZEL::String(list[i]->GetDescription()), ZEL::String(filter ? filter : u"*.*")});
+  }
+  return types;
+}
+
+VEK::OpenDialogSetup VEK::PlanOpenDialog(const OpenSaveData &data, std::vector<FileType> types,
+                                         DWORD currentOptions, const WCHAR *title) {
   OpenDialogSetup setup;
   setup.options = OpenDialogOptions(currentOptions, data.Flags);
   if (title) setup.title = title;
   setup.client = kOpenDialogClient;
   if (data.DefExt) setup.defaultExtension = data.DefExt;
   if (data.InitialDir) setup.folder = data.InitialDir;
-  setup.fileName = data.GetFileName();
-  setup.types = data.templates;
+  setup.fileName = FileNameOf(data);
+  setup.types = std::move(types);
   setup.typeIndex = data.FilterIndex > 0 ? UINT(data.FilterIndex) : 0;
   for (const ZEL::String &place : {Util::GetUserDataPath(), Util::GetUserSettingsPath()})
     if (!place.IsEmpty() && ZEL::FileExists(place)) setup.places.push_back(place);
@@ -288,4 +299,174 @@ int VEK::StoreOpenResult(OpenSaveData &data, const ZEL::String &path, UINT typeI
   if (!data.SetFileName(path)) return 3;
   data.FilterIndex = int(typeIndex);
   return IDOK;
+}
+
+// ---- The save-as dialog
+
+namespace {
+
+// The save steps' view of the running common dialog.
+class RunningSaveDialog final : public VEK::SaveDialogSite {
+ public:
+  explicit RunningSaveDialog(owl::TOpenSaveDialog &dialog) : m_dialog(dialog) {}
+  int GetFilterIndex() override { return int(m_dialog.GetOFN().nFilterIndex); }
+  void SetDefaultExtension(const ZEL::String &ext) override { m_dialog.SetDefExt(ext); }
+  bool GetFileNameText(ZEL::String &text, int max) override {
+    if (max <= 0) return false;
+    std::vector<WCHAR> buffer(size_t(max), u'\0');
+    int n = m_dialog.GetSpec(buffer.data(), max);
+    if (n <= 0 || n > max) return false;
+    text = buffer.data();
+    return true;
+  }
+  void SetFileNameText(const ZEL::String &text) override { m_dialog.SetControlText(edt1, text); }
+  bool ShowsExtensions() override {
+    SHELLFLAGSTATE state{};
+    SHGetSettings(&state, SSF_SHOWEXTENSIONS);
+    return state.fShowExtensions != 0;
+  }
+
+ private:
+  owl::TOpenSaveDialog &m_dialog;
+};
+
+}  // namespace
+
+VEK::FileSaveAsDlg::FileSaveAsDlg(owl::TWindow *parent, LONG kindMask, IEnumDocFileDescr *kindList,
+                                  IDocFileDescr *selected, const ZEL::String &givenPath,
+                                  owl::TResId, const WCHAR *title)
+    : SaveAsOFNData(kindMask, kindList, selected, givenPath),
+      owl::TFileSaveDialog(parent, static_cast<OpenSaveData &>(*this), title) {}
+
+int VEK::FileSaveAsDlg::Execute() { return OnExecuted(owl::TFileSaveDialog::Execute()); }
+
+INT_PTR VEK::FileSaveAsDlg::DialogFunction(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  if (msg == WM_NOTIFY && p2) {
+    const auto *note = reinterpret_cast<const OFNOTIFYW *>(p2);
+    if (note->hdr.code == CDN_TYPECHANGE) {
+      RunningSaveDialog site(*this);
+      OnTypeChange(site);
+    } else if (note->hdr.code == CDN_FILEOK) {
+      const OPENFILENAMEW &ofn = note->lpOFN ? *note->lpOFN : GetOFN();
+      ZEL::String chosen(ofn.lpstrFile ? ofn.lpstrFile : u"");
+      if (OnFileOk(chosen, ofn.nFileExtension, (ofn.Flags & OFN_EXTENSIONDIFFERENT) != 0)) {
+        SetMsgResult(1);
+        return 1;
+      }
+    }
+  }
+  return owl::TFileSaveDialog::DialogFunction(msg, p1, p2);
+}
+
+// ---- The open dialog
+
+VEK::TrevoFileOpenDlg::TrevoFileOpenDlg(owl::TWindow *parent, owl::TDvOpenSaveData &data,
+                                        const WCHAR *title)
+    : m_data(data) {
+  const OSVERSIONINFOW &version = ZEL::GetSystemInfoCached().version;
+  m_useLegacy = !(version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion > 5);
+  if (!m_useLegacy) {
+    m_parent = parent ? parent->GetHandle() : nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IFileOpenDialog, reinterpret_cast<void **>(&m_dialog))) ||
+        !m_dialog) {
+      m_dialog = nullptr;
+      return;
+    }
+    FILEOPENDIALOGOPTIONS current = 0;
+    m_dialog->GetOptions(&current);
+    OpenDialogSetup setup = PlanOpenDialog(data, TemplateTypes(data), current, title);
+    m_dialog->SetOptions(setup.options);
+    if (title) m_dialog->SetTitle(title);
+    m_dialog->SetClientGuid(setup.client);
+
+    // A remembered folder that is gone is forgotten.
+    CComPtr<IShellItem> remembered;
+    if (SUCCEEDED(m_dialog->GetFolder(&remembered.p)) && remembered &&
+        !ZEL::FileExists(ShellItemPath(remembered)))
+      m_dialog->ClearClientData();
+
+    if (!setup.defaultExtension.IsEmpty()) m_dialog->SetDefaultExtension(setup.defaultExtension);
+    if (!setup.folder.IsEmpty()) {
+      CComPtr<IShellItem> folder;
+      if (SUCCEEDED(CreateShellItemFromPath(setup.folder, &folder.p)))
+        m_dialog->SetFolder(folder);
+      else
+        m_useLegacy = true;
+    }
+    if (!setup.fileName.IsEmpty()) m_dialog->SetFileName(setup.fileName);
+
+    std::vector<COMDLG_FILTERSPEC> specs;
+    for (const FileType &type : setup.types) specs.push_back({type.name, type.pattern});
+    if (!specs.empty()) {
+      m_dialog->SetFileTypes(UINT(specs.size()), specs.data());
+      m_dialog->SetFileTypeIndex(setup.typeIndex);
+    }
+
+    for (const ZEL::String &place : setup.places) {
+      CComPtr<IShellItem> item;
+      if (SUCCEEDED(CreateShellItemFromPath(place, &item.p)))
+        m_dialog->AddPlace(item, FDAP_TOP);
+      else
+        m_useLegacy = true;
+    }
+    if (!m_useLegacy) return;
+  }
+  if (m_dialog) {
+    m_dialog->Release();
+    m_dialog = nullptr;
+  }
+  m_legacy = new owl::TDvFileOpenDialog(parent, data, title);
+}
+
+VEK::TrevoFileOpenDlg::~TrevoFileOpenDlg() {
+  if (m_dialog) m_dialog->Release();
+  delete m_legacy;
+}
+
+int VEK::TrevoFileOpenDlg::Execute() {
+  if (m_useLegacy) return m_legacy ? m_legacy->Execute() : 3;
+  if (!m_dialog) return 3;
+  if (FAILED(m_dialog->Show(m_parent))) return IDCANCEL;
+  CComPtr<IShellItem> item;
+  if (FAILED(m_dialog->GetResult(&item.p)) || !item) return IDCANCEL;
+  UINT type = UINT(std::max(m_data.FilterIndex, 0));
+  m_dialog->GetFileTypeIndex(&type);
+  return StoreOpenResult(m_data, ShellItemPath(item), type);
+}
+
+// ---- Shell items
+
+HRESULT VEK::CreateShellItemFromPath(const ZEL::String &path, IShellItem **item) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  CComPtr<IShellFolder> desktop;
+  if (FAILED(SHGetDesktopFolder(&desktop.p)) || !desktop) return E_FAIL;
+  std::vector<WCHAR> name(path.c_str(), path.c_str() + path.length() + 1);
+  PIDLIST_RELATIVE list = nullptr;
+  if (FAILED(desktop->ParseDisplayName(nullptr, nullptr, name.data(), nullptr, &list, nullptr)) ||
+      !list)
+    return E_FAIL;
+  HRESULT hr = E_FAIL;
+  HMODULE shell = GetModuleHandleW(u"shell32.dll");
+  auto make = shell ? reinterpret_cast<SHCreateItemWithParentFn>(
+                          GetProcAddress(shell, "SHCreateItemWithParent"))
+                    : nullptr;
+  if (make &&
+      SUCCEEDED(make(nullptr, desktop, list, IID_IShellItem, reinterpret_cast<void **>(item))) &&
+      *item)
+    hr = S_OK;
+  else
+    *item = nullptr;
+  CoTaskMemFree(list);
+  return hr;
+}
+
+ZEL::String VEK::ShellItemPath(IShellItem *item) {
+  if (!item) return ZEL::String();
+  LPWSTR text = nullptr;
+  ZEL::String path;
+  if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &text)) && text) path = text;
+  CoTaskMemFree(text);
+  return path;
 }

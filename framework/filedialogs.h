@@ -1,9 +1,10 @@
-// The data and the steps of the program's two file dialogs, as the dialog classes call
-// them: the save-as dialog offers a document's file kinds as its type list, keeps the
-// name's extension in step with the chosen kind, repairs long extensions that the common
-// dialog matches on three characters only, and asks before overwriting; the open dialog is
-// set up with the carried flags, this dialog's client GUID, the templates' types and the
-// user's data and settings folders as places.
+// The program's two file dialogs and their steps: the save-as dialog offers a document's
+// file kinds as its type list, keeps the name's extension in step with the chosen kind,
+// repairs long extensions that the common dialog matches on three characters only, and
+// asks before overwriting; the open dialog runs the shell item dialog set up with the
+// carried flags, this dialog's client GUID, the templates' types and the user's data and
+// settings folders as places, and falls back to the common open dialog when a folder cannot
+// be made a shell item.
 //
 // Buffers: a chosen path that does not fit the data's file-name buffer is refused (the open
 // dialog answers 3, the save dialog stays open after a message); it is never cut to
@@ -15,6 +16,8 @@
 
 #include "platform/base/guid.h"
 #include "platform/com/unknwn.h"
+#include "platform/commdlg/itemdialog.h"
+#include "platform/owl/opendlg.h"
 #include "utility/arrays.h"
 #include "utility/zelstring.h"
 
@@ -45,35 +48,9 @@ struct IEnumDocFileDescr : IUnknown {
 
 namespace VEK {
 
-// The data block of the common open and save dialogs: flags, the file-name buffer (always
-// NUL-terminated), the filter list, the filter index (from 1), the initial folder and the
-// default extension. It stands in for the GUI framework's open/save data, which the dialog
-// classes will bring.
-class OpenSaveData {
- public:
-  explicit OpenSaveData(int maxPath = 260);
-  OpenSaveData(const OpenSaveData &) = delete;
-  OpenSaveData &operator=(const OpenSaveData &) = delete;
-
-  // "|" separates the entries; the list handed to the dialog is NUL-separated and ends
-  // with two NULs.
-  void SetFilter(const WCHAR *filter);
-  const std::u16string &Filter() const { return m_filter; }
-  // Copies text into the file-name buffer; false, the buffer unchanged, when it does not fit.
-  bool SetFileName(const ZEL::String &text);
-  ZEL::String GetFileName() const { return ZEL::String(FileName); }
-
-  DWORD Flags = 0;
-  WCHAR *FileName;
-  int MaxPath;
-  int FilterIndex = 0;
-  const WCHAR *InitialDir = nullptr;
-  const WCHAR *DefExt = nullptr;
-
- private:
-  std::u16string m_filter;
-  std::vector<WCHAR> m_buffer;
-};
+// The data block of the common open and save dialogs (flags, file-name buffer, filter,
+// filter index, initial folder, default extension).
+using OpenSaveData = owl::TOpenSaveDialog::TData;
 
 // What the save dialog's steps ask of the running common dialog.
 class SaveDialogSite {
@@ -101,8 +78,8 @@ class SaveAsOFNData : public OpenSaveData {
   // stably by order (100 without the ordering face).
   void AddKinds(LONG kindMask, IEnumDocFileDescr *kinds);
 
-  // CDN_TYPECHANGE: the default extension follows the type; a name whose extension
-  // belongs to another offered kind takes the new one.
+  // CDN_TYPECHANGE: the dialog's and the data's default extension follow the type; a name
+  // whose extension belongs to another offered kind takes the new one.
   void OnTypeChange(SaveDialogSite &site);
   // CDN_FILEOK for the chosen full name (extOffset: where its extension starts, or 0).
   // Repairs a long extension, refuses a name longer than the buffer and asks before
@@ -130,7 +107,8 @@ struct FileType {
 // The open dialog's data: the common data and the templates' types in list order.
 class OpenDialogData : public OpenSaveData {
  public:
-  using OpenSaveData::OpenSaveData;
+  explicit OpenDialogData(int maxPath = 260)
+      : OpenSaveData(0, nullptr, nullptr, nullptr, nullptr, maxPath) {}
   std::vector<FileType> templates;
 };
 
@@ -153,11 +131,60 @@ inline constexpr GUID kOpenDialogClient = qv::MakeGuid("{8EE654E6-5173-45C4-AE45
 // The dialog's options: current plus FOS_DEFAULTNOMINIMODE and the data flags overwrite
 // prompt, path must exist, create prompt, no read-only return and no test file create.
 DWORD OpenDialogOptions(DWORD current, DWORD dataFlags);
+OpenDialogSetup PlanOpenDialog(const OpenSaveData &data, std::vector<FileType> types,
+                               DWORD currentOptions, const WCHAR *title);
 OpenDialogSetup PlanOpenDialog(const OpenDialogData &data, DWORD currentOptions,
                                const WCHAR *title);
+// The types of the templates of the data, in order; a template without a filter gives "*.*".
+std::vector<FileType> TemplateTypes(const owl::TDvOpenSaveData &data);
 // The dialog's answer for the chosen path and type: 1 with the path in the file-name
 // buffer and the type as the filter index; 3, the data unchanged, when the path does not
 // fit the buffer.
 int StoreOpenResult(OpenSaveData &data, const ZEL::String &path, UINT typeIndex);
+
+// The save-as dialog: the save-as data and the common save dialog over it.
+class FileSaveAsDlg : public SaveAsOFNData, public owl::TFileSaveDialog {
+ public:
+  // templateId names a child dialog template; the common dialog does not take one yet.
+  FileSaveAsDlg(owl::TWindow *parent, LONG kindMask, IEnumDocFileDescr *kinds,
+                IDocFileDescr *selected, const ZEL::String &path,
+                owl::TResId templateId = owl::TResId(), const WCHAR *title = nullptr);
+
+  // The dialog's result; on IDOK the path and the selected kind follow the choice.
+  int Execute() override;
+
+ protected:
+  // CDN_TYPECHANGE and CDN_FILEOK run the save-as steps; a refused OK keeps the dialog open.
+  INT_PTR DialogFunction(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
+};
+
+// The open dialog: the shell item dialog when it can be made and set up, else the common
+// open dialog over the same data.
+class TrevoFileOpenDlg {
+ public:
+  TrevoFileOpenDlg(owl::TWindow *parent, owl::TDvOpenSaveData &data, const WCHAR *title = nullptr);
+  TrevoFileOpenDlg(const TrevoFileOpenDlg &) = delete;
+  TrevoFileOpenDlg &operator=(const TrevoFileOpenDlg &) = delete;
+  virtual ~TrevoFileOpenDlg();
+
+  // 1 (IDOK) with the path in the data's file-name buffer and the type as its filter index;
+  // 2 (IDCANCEL); 3 when no dialog could be made or the path does not fit the buffer.
+  int Execute();
+
+  bool UsesLegacy() const { return m_useLegacy; }
+
+ private:
+  owl::TDvOpenSaveData &m_data;
+  bool m_useLegacy;
+  owl::TDvFileOpenDialog *m_legacy = nullptr;
+  IFileOpenDialog *m_dialog = nullptr;  // counted
+  HWND m_parent = nullptr;
+};
+
+// A shell item for path: E_POINTER for a null out, E_FAIL when the shell namespace cannot
+// make one.
+HRESULT CreateShellItemFromPath(const ZEL::String &path, IShellItem **item);
+// The item's file-system path; empty for no item or one without such a path.
+ZEL::String ShellItemPath(IShellItem *item);
 
 }  // namespace VEK

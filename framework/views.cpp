@@ -1,6 +1,9 @@
 #include "framework/views.h"
 
 #include "framework/vekcore.h"
+#include "platform/com/oleauto.h"
+#include "platform/owl/listbox.h"
+#include "utility/interfaceenumbuffer.h"
 
 // ---------------------------------------------------------------------------------------
 // OwlExtClientWindowBase
@@ -327,4 +330,39 @@ HRESULT VEK::CreateViewClassCommandGroup(IVEKCommandGroup **group, DWORD classId
     return E_FAIL;
   }
   return VEK::CreateCommandGroup(group, &space, handler, owner);
+}
+
+namespace {
+
+// The text of an enumerated object: a string object's own, else its value as text.
+ZEL::String TextOf(IUnknown *object) {
+  ZEL::String text;
+  if (!object) return text;
+  CComPtr<IZELString> string;
+  if (SUCCEEDED(object->QueryInterface(IID_IZELString, reinterpret_cast<void **>(&string.p))) &&
+      string) {
+    if (const WCHAR *chars = string->GetData()) text = chars;
+    return text;
+  }
+  VARIANT value;
+  VariantInit(&value);
+  value.vt = VT_UNKNOWN;
+  value.punkVal = object;
+  VARIANT converted;
+  VariantInit(&converted);
+  if (SUCCEEDED(VariantChangeType(&converted, &value, 0, VT_BSTR)) && converted.bstrVal)
+    text = converted.bstrVal;
+  VariantClear(&converted);
+  return text;
+}
+
+}  // namespace
+
+HRESULT VEK::FillComboFromEnumeration(owl::TComboBoxData &data, IEnumUnknown *items) {
+  data.Clear();
+  if (!items) return E_POINTER;
+  InterfaceEnumBuffer<IEnumUnknown> buffer(items);
+  for (IUnknown *object = nullptr; buffer.Next(object);)
+    data.AddString(TextOf(object).ToStdWString());
+  return S_OK;
 }

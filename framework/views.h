@@ -367,3 +367,27 @@ class VEKOwlDocViewClass : public OwlDocViewClassBase {
   static inline const GUID *const s_interfaces[1] = {&IID_IDocView2};
   owl::TModule *m_application;
 };
+
+namespace owl {
+class TComboBoxData;
+}
+
+namespace VEK {
+// Clears data, then adds the text of each object of items in enumeration order, taking them
+// 16 at a time. A string object gives its text; any other object is converted to text by
+// its value (an empty text when it has none). E_POINTER for no enumeration.
+HRESULT FillComboFromEnumeration(owl::TComboBoxData &data, IEnumUnknown *items);
+// The same over the enumeration that source's enumerate operation gives for selector 0;
+// the data stays cleared when the source has none.
+template <class Source>
+HRESULT FillComboFromEnumeration(owl::TComboBoxData &data, Source *source,
+                                 HRESULT (Source::*enumerate)(DWORD, IEnumUnknown **)) {
+  CComPtr<IEnumUnknown> items;
+  HRESULT hr = source ? (source->*enumerate)(0, &items.p) : E_POINTER;
+  if (FAILED(hr) || !items) {
+    FillComboFromEnumeration(data, nullptr);
+    return FAILED(hr) ? hr : E_FAIL;
+  }
+  return FillComboFromEnumeration(data, items);
+}
+}  // namespace VEK

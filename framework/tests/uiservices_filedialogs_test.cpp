@@ -7,7 +7,12 @@
 #include "framework/messages.h"
 #include "framework/tests/uiservices_fixtures.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/objbase.h"
+#include "platform/com/unknown_impl.h"
+#include "platform/commdlg/commdlg.h"
+#include "platform/owl/doctpl.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
 #include "utility/userpaths.h"
 
 namespace {
@@ -109,6 +114,16 @@ class Site final : public VEK::SaveDialogSite {
 
 constexpr LONG kSave = 0x2;
 
+// The entries of a NUL-separated list ended by an empty one.
+std::vector<std::u16string> Entries(const char16_t *p) {
+  std::vector<std::u16string> out;
+  while (p && *p) {
+    out.emplace_back(p);
+    p += out.back().size() + 1;
+  }
+  return out;
+}
+
 std::u16string Extensions(const VEK::SaveAsOFNData &data) {
   std::u16string out;
   for (ULONG i = 0; i < data.kinds.GetCount(); ++i) {
@@ -153,9 +168,9 @@ TEST_F(FileDialogs, SaveAsProposalAndFilter) {
   EXPECT_EQ(std::u16string(d.DefExt), u"zeltvo");
   EXPECT_EQ(d.Flags, 0x880004u);
   EXPECT_EQ(d.FilterIndex, 1);
-  std::u16string filter = u"Data file (*.zeltvo)|*.zeltvo|Settings file (*.zelset)|*.zelset||";
-  std::replace(filter.begin(), filter.end(), u'|', u'\0');
-  EXPECT_EQ(d.Filter(), filter);
+  EXPECT_EQ(Entries(d.Filter),
+            (std::vector<std::u16string>{u"Data file (*.zeltvo)", u"*.zeltvo",
+                                         u"Settings file (*.zelset)", u"*.zelset"}));
 
   // The selected kind gives the extension and the filter index.
   VEK::SaveAsOFNData second(kSave, Both(), settings, String((Dir() + u"/run1").c_str()));
@@ -204,6 +219,7 @@ TEST_F(FileDialogs, TypeChangeFollowsOfferedExtensions) {
     EXPECT_EQ(site.defExt, u"zeltvo") << String(c.typed).ToUtf8();
     EXPECT_EQ(site.name, std::u16string(c.after)) << String(c.typed).ToUtf8();
   }
+  EXPECT_EQ(std::u16string(d.DefExt), u"zeltvo");  // the OK step checks against it
   Site none;
   none.index = 0;
   d.OnTypeChange(none);
@@ -326,8 +342,8 @@ TEST_F(FileDialogs, OpenDialogSetup) {
 
   VEK::OpenDialogData d;
   d.Flags = 0x800;
-  d.DefExt = u"zeltvo";
-  d.InitialDir = u"/data";
+  d.SetDefExt(u"zeltvo");
+  d.SetInitialDir(u"/data");
   d.SetFileName(String(u"run1.zeltvo"));
   d.FilterIndex = 2;
   d.templates = {{String(u"Quorvane File"), String(u"*.zeltvo;*.zeldat")},
@@ -350,6 +366,309 @@ TEST_F(FileDialogs, OpenDialogSetup) {
   ASSERT_EQ(setup.places.size(), 2u);
   EXPECT_EQ(setup.places[1].ToStdWString(), settingsPath);
   EXPECT_TRUE(setup.title.IsEmpty());
+}
+
+// ---- The dialog classes
+
+// The save dialog as its user meets it: the type change renames an offered extension, a
+// No to the overwrite question keeps the dialog open, Yes ends it with the kind chosen.
+TEST_F(FileDialogs, SaveAsDialogRunsItsSteps) {
+  std::ofstream(folder.File("name.zeltvo")) << "x";
+  struct Case {
+    const char16_t *typed;
+    std::deque<LONG> answers;
+    int result;
+    const char16_t *path;  // under the folder; null: unchanged
+    size_t boxes;
+  } cases[] = {
+      {u"name.zelset", {IDNO, IDYES}, IDOK, u"name.zeltvo", 2},
+      {u"fresh.ZELTVO", {}, IDOK, u"fresh.zeltvo", 0},  // long extension repaired
+      {u"other.txt", {}, IDOK, u"other.txt", 0},
+      {nullptr, {}, IDCANCEL, nullptr, 0},
+  };
+  for (const Case &c : cases) {
+    app->boxes.clear();
+    app->answers = c.answers;
+    std::u16string before = Dir() + u"/before.zelset";
+    VEK::FileSaveAsDlg dialog(nullptr, kSave, Both(), settings, String(before.c_str()));
+    std::vector<bool> oks;
+    qv::commdlg::SetFileUser([&](qv::commdlg::FileSession &s) {
+      if (!c.typed) return s.Cancel();
+      EXPECT_EQ(s.NameText(), u"before.zelset");
+      s.TypeName(c.typed);
+      s.SelectType(1);
+      while (!s.Ended() && oks.size() < 3) oks.push_back(s.PressOk());
+    });
+    EXPECT_EQ(dialog.Execute(), c.result);
+    EXPECT_EQ(dialog.path.ToStdWString(), c.path ? Dir() + u"/" + c.path : before);
+    EXPECT_EQ(dialog.selectedKind, c.path ? data : settings);
+    EXPECT_EQ(app->boxes.size(), c.boxes);
+    if (c.boxes == 2) {
+      EXPECT_EQ(oks, (std::vector<bool>{false, true}));
+    }
+  }
+  qv::commdlg::SetFileUser(nullptr);
+  qv::testing::ResetWindowSystem();
+}
+
+// A template of the open data's type list.
+class Template final : public owl::TDocTemplate {
+ public:
+  Template(const char16_t *description, const char16_t *filter, owl::TDocTemplate *&head)
+      : owl::TDocTemplate(description, filter, nullptr, nullptr, 0, module, head) {}
+  owl::TDocument *ConstructDoc(owl::TDocument *) override { return nullptr; }
+  owl::TView *ConstructView(owl::TDocument &) override { return nullptr; }
+  owl::TDocument *IsMyKindOfDoc(owl::TDocument &) override { return nullptr; }
+  owl::TView *IsMyKindOfView(owl::TView &) override { return nullptr; }
+  LPCWSTR GetViewName() override { return u""; }
+  owl::TDocTemplate *Clone(owl::TModule *, owl::TDocTemplate *&) override { return nullptr; }
+  owl::TModule *module = nullptr;
+};
+
+class ShellItem final : public qv::UnknownImpl<IShellItem> {
+ public:
+  explicit ShellItem(std::u16string path, HRESULT answer = S_OK)
+      : path(std::move(path)), answer(answer) {}
+  STDMETHODIMP BindToHandler(IUnknown *, REFGUID, REFIID, void **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetParent(IShellItem **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDisplayName(SIGDN form, LPWSTR *name) override {
+    *name = nullptr;
+    if (form != SIGDN_FILESYSPATH || FAILED(answer)) return E_FAIL;
+    *name = static_cast<LPWSTR>(CoTaskMemAlloc((path.size() + 1) * sizeof(WCHAR)));
+    std::copy(path.c_str(), path.c_str() + path.size() + 1, *name);
+    return S_OK;
+  }
+  STDMETHODIMP GetAttributes(SFGAOF, SFGAOF *) override { return E_NOTIMPL; }
+  STDMETHODIMP Compare(IShellItem *, SICHINTF, int *) override { return E_NOTIMPL; }
+  std::u16string path;
+  HRESULT answer;
+};
+
+// What the item dialog was told, and what it answers.
+struct ItemDialogLog {
+  DWORD options = 0;
+  std::u16string title, defExt, fileName;
+  GUID client{};
+  bool cleared = false, folderSet = false, released = false;
+  std::vector<std::u16string> types;  // name, pattern, ...
+  UINT typeIndex = 0;
+  int places = 0;
+  // Answers.
+  std::u16string remembered = u"/no/such/folder";
+  HRESULT show = S_OK;
+  std::u16string result;
+  UINT chosenType = 1;
+};
+
+#define ITEM_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+class ItemDialog final : public qv::UnknownImpl<IFileOpenDialog, IFileDialog, IModalWindow> {
+ public:
+  explicit ItemDialog(ItemDialogLog &log) : log(log) {}
+  ~ItemDialog() override { log.released = true; }
+  STDMETHODIMP Show(HWND) override { return log.show; }
+  STDMETHODIMP SetFileTypes(UINT n, const COMDLG_FILTERSPEC *types) override {
+    for (UINT i = 0; i < n; ++i) {
+      log.types.push_back(types[i].pszName);
+      log.types.push_back(types[i].pszSpec);
+    }
+    return S_OK;
+  }
+  STDMETHODIMP SetFileTypeIndex(UINT index) override {
+    log.typeIndex = index;
+    return S_OK;
+  }
+  STDMETHODIMP GetFileTypeIndex(UINT *index) override {
+    *index = log.chosenType;
+    return S_OK;
+  }
+  ITEM_NONE(Advise, IUnknown *, DWORD *)
+  ITEM_NONE(Unadvise, DWORD)
+  STDMETHODIMP SetOptions(FILEOPENDIALOGOPTIONS options) override {
+    log.options = options;
+    return S_OK;
+  }
+  STDMETHODIMP GetOptions(FILEOPENDIALOGOPTIONS *options) override {
+    *options = 0x40;
+    return S_OK;
+  }
+  ITEM_NONE(SetDefaultFolder, IShellItem *)
+  STDMETHODIMP SetFolder(IShellItem *) override {
+    log.folderSet = true;
+    return S_OK;
+  }
+  STDMETHODIMP GetFolder(IShellItem **folder) override {
+    *folder = new ShellItem(log.remembered);
+    return S_OK;
+  }
+  ITEM_NONE(GetCurrentSelection, IShellItem **)
+  STDMETHODIMP SetFileName(LPCWSTR name) override {
+    log.fileName = name;
+    return S_OK;
+  }
+  ITEM_NONE(GetFileName, LPWSTR *)
+  STDMETHODIMP SetTitle(LPCWSTR title) override {
+    log.title = title;
+    return S_OK;
+  }
+  ITEM_NONE(SetOkButtonLabel, LPCWSTR)
+  ITEM_NONE(SetFileNameLabel, LPCWSTR)
+  STDMETHODIMP GetResult(IShellItem **item) override {
+    *item = new ShellItem(log.result);
+    return S_OK;
+  }
+  STDMETHODIMP AddPlace(IShellItem *, FDAP) override {
+    ++log.places;
+    return S_OK;
+  }
+  STDMETHODIMP SetDefaultExtension(LPCWSTR ext) override {
+    log.defExt = ext;
+    return S_OK;
+  }
+  ITEM_NONE(Close, HRESULT)
+  STDMETHODIMP SetClientGuid(REFGUID client) override {
+    log.client = client;
+    return S_OK;
+  }
+  STDMETHODIMP ClearClientData() override {
+    log.cleared = true;
+    return S_OK;
+  }
+  ITEM_NONE(SetFilter, IUnknown *)
+  ITEM_NONE(GetResults, IUnknown **)
+  ITEM_NONE(GetSelectedItems, IUnknown **)
+  ItemDialogLog &log;
+};
+
+class ItemDialogClass final : public qv::ImmortalObject<IClassFactory> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IClassFactory>(this, iid, out);
+  }
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **out) override {
+    auto *made = new ItemDialog(*log);
+    HRESULT hr = made->QueryInterface(iid, out);
+    made->Release();
+    return hr;
+  }
+  STDMETHODIMP LockServer(BOOL) override { return S_OK; }
+  ItemDialogLog *log = nullptr;
+};
+
+class OpenDialog : public FileDialogs {
+ protected:
+  void SetUp() override {
+    FileDialogs::SetUp();
+    // No user folders, so no places: the shell namespace cannot make items here.
+    for (const String &f : {Util::GetUserDataPath(), Util::GetUserSettingsPath()})
+      std::filesystem::remove_all(std::filesystem::path(f.ToUtf8()));
+  }
+  void TearDown() override {
+    if (cookie) CoRevokeClassObject(cookie);
+    qv::commdlg::SetFileUser(nullptr);
+    qv::testing::ResetWindowSystem();
+    FileDialogs::TearDown();
+  }
+  void Register() {
+    factory.log = &log;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_FileOpenDialog, &factory, CLSCTX_INPROC_SERVER,
+                                    REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+  }
+  qv::testing::ScopedKernelFolders folders;
+  owl::TDocTemplate *head = nullptr;
+  Template dataTemplate{u"Quorvane File", u"*.zeltvo;*.zeldat", head};
+  Template settingsTemplate{u"Settings", nullptr, head};
+  owl::TDocTemplate *templates[2] = {&dataTemplate, &settingsTemplate};
+  ItemDialogLog log;
+  ItemDialogClass factory;
+  DWORD cookie = 0;
+};
+
+TEST_F(OpenDialog, ItemDialogSetUpAndAnswers) {
+  Register();
+  std::ofstream(folder.File("a.zeltvo")) << "x";
+  std::u16string chosen = Dir() + u"/a.zeltvo";
+  struct Case {
+    const char16_t *remembered;  // null: the test folder
+    HRESULT show;
+    std::u16string result;
+    int answer;
+  } cases[] = {
+      {u"/no/such/folder", S_OK, chosen, IDOK},
+      {nullptr, HRESULT(0x800704C7), chosen, IDCANCEL},      // cancelled
+      {nullptr, S_OK, u"/" + std::u16string(300, u'x'), 3},  // too long for the buffer
+  };
+  for (const Case &c : cases) {
+    log = ItemDialogLog{};
+    log.remembered = c.remembered ? c.remembered : Dir();
+    log.show = c.show;
+    log.result = c.result;
+    owl::TDvOpenSaveData d(0x800 | 0x200 | 0x4, nullptr, nullptr, nullptr, u"zeltvo", 2, templates,
+                           2);
+    d.SetFileName(u"run1.zeltvo");
+    {
+      VEK::TrevoFileOpenDlg dialog(nullptr, d, u"Open");
+      EXPECT_FALSE(dialog.UsesLegacy());
+      EXPECT_EQ(log.options, 0x20000840u);
+      EXPECT_EQ(log.title, u"Open");
+      EXPECT_EQ(log.client, qv::MakeGuid("{8EE654E6-5173-45C4-AE45-3768DAAB953A}"));
+      EXPECT_EQ(log.cleared, c.remembered != nullptr);
+      EXPECT_EQ(log.defExt, u"zeltvo");
+      EXPECT_EQ(log.fileName, u"run1.zeltvo");
+      EXPECT_FALSE(log.folderSet);
+      EXPECT_EQ(log.types, (std::vector<std::u16string>{u"Quorvane File", u"*.zeltvo;*.zeldat",
+                                                        u"Settings", u"*.*"}));
+      EXPECT_EQ(log.typeIndex, 2u);
+      EXPECT_EQ(log.places, 0);
+      EXPECT_EQ(dialog.Execute(), c.answer);
+    }
+    EXPECT_TRUE(log.released);
+    EXPECT_EQ(std::u16string(d.FileName), c.answer == IDOK ? chosen : u"run1.zeltvo");
+    EXPECT_EQ(d.FilterIndex, c.answer == IDOK ? 1 : 2);
+  }
+}
+
+// A folder the shell namespace cannot make an item of sends the dialog to the common one.
+TEST_F(OpenDialog, LegacyFallbackAndNoDialog) {
+  Register();
+  std::ofstream(folder.File("b.zelset")) << "x";
+  owl::TDvOpenSaveData d(0, nullptr, nullptr, Dir().c_str(), nullptr, 1, templates, 2);
+  VEK::TrevoFileOpenDlg dialog(nullptr, d);
+  EXPECT_TRUE(dialog.UsesLegacy());
+  EXPECT_TRUE(log.released);
+  qv::commdlg::SetFileUser([](qv::commdlg::FileSession &s) {
+    s.SelectType(2);
+    s.TypeName(u"b.zelset");
+    s.PressOk();
+  });
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(std::u16string(d.FileName), Dir() + u"/b.zelset");
+  EXPECT_EQ(d.FilterIndex, 2);
+
+  // Without an item dialog nothing can be shown.
+  CoRevokeClassObject(cookie);
+  cookie = 0;
+  owl::TDvOpenSaveData none(0, nullptr, nullptr, nullptr, nullptr, 1, templates, 2);
+  VEK::TrevoFileOpenDlg unusable(nullptr, none);
+  EXPECT_FALSE(unusable.UsesLegacy());
+  EXPECT_EQ(unusable.Execute(), 3);
+}
+
+TEST_F(FileDialogs, ShellItems) {
+  EXPECT_EQ(VEK::CreateShellItemFromPath(String(u"/tmp"), nullptr), E_POINTER);
+  IShellItem *item = reinterpret_cast<IShellItem *>(1);
+  EXPECT_EQ(VEK::CreateShellItemFromPath(String(u"/tmp"), &item), E_FAIL);
+  EXPECT_EQ(item, nullptr);
+
+  EXPECT_TRUE(VEK::ShellItemPath(nullptr).IsEmpty());
+  CComPtr<IShellItem> file;
+  file.Attach(new ShellItem(u"/d/run1.zeltvo"));
+  EXPECT_EQ(VEK::ShellItemPath(file).ToStdWString(), u"/d/run1.zeltvo");
+  CComPtr<IShellItem> virtualItem;
+  virtualItem.Attach(new ShellItem(u"", E_FAIL));
+  EXPECT_TRUE(VEK::ShellItemPath(virtualItem).IsEmpty());
 }
 
 }  // namespace
