@@ -637,6 +637,14 @@ void Scale::CreateFonts(HDC dc) {
   TakeMeasures(height, half);
 }
 
+std::u16string ScaleTitleText(const std::u16string &caption, bool showCaption,
+                              const std::u16string &unit) {
+  std::u16string text = showCaption ? caption : unit;
+  if (showCaption && !unit.empty()) text += u" (" + unit + u")";
+  if (text.size() > 127) text.resize(127);
+  return text;
+}
+
 int ScaleLabelWidth() {
   Scale::CreateSharedFonts();
   HDC screen = GetDC(nullptr);
@@ -652,6 +660,9 @@ int ScaleLabelWidth() {
 
 // Until a channel's conversion arrives the handle is empty and the record the identity.
 TrevoScale::TrevoScale() : Scale(true, 0, 0, 0, 0, true, 1e35) {}
+
+TrevoScale::TrevoScale(bool farSide, int inset1, int inset2, bool vertical, double maxMagnification)
+    : Scale(farSide, inset1, inset2, 0, 0, vertical, maxMagnification) {}
 
 void TrevoScale::SetFromChannel(double ppdu, double origin, const UnitConvHandle &u, int length) {
   units = u;

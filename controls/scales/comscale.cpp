@@ -1,0 +1,302 @@
+// The window-less scale behind the scale faces.
+#include "controls/scales/comscale.h"
+
+#include "controls/ui/shellfonts.h"
+#include "data/units/unitsconv.h"
+#include "platform/win/win.h"
+
+namespace {
+
+SIZE ZeroExtent(HDC dc, HFONT font) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, u"0", 1, &size);
+  SelectObject(dc, old);
+  return size;
+}
+
+}  // namespace
+
+COMScale::COMScale(int style, int inset1, int inset2)
+    : TrevoScale(!(style & ScaleStyle::kNearSide), inset1, inset2,
+                 !(style & ScaleStyle::kHorizontal), 1e35) {}
+
+HRESULT COMScale::Create(int style, int inset1, int inset2, IScale **out) {
+  if (!out) return E_POINTER;
+  auto *s = new COMScale(style, inset1, inset2);
+  s->AddRef();
+  *out = s;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::QueryInterface(REFIID iid, void **out) {
+  return qv::QueryInterfaceList<IScale, IScaleEx, IModuloScale, IScaleFonts>(this, iid, out);
+}
+
+STDMETHODIMP_(ULONG) COMScale::AddRef() { return ++refs_; }
+
+STDMETHODIMP_(ULONG) COMScale::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+// --- IScale -------------------------------------------------------------------------------
+
+STDMETHODIMP COMScale::SetUnits(const double *pair, IZELString *unitText) {
+  ScaleConversion c = conversion;
+  c.unitText = ZEL::String::FromInterface(unitText).ToStdWString();
+  if (!pair) {
+    conversion.unitText = c.unitText;
+    return S_OK;
+  }
+  c.multiplier = pair[0];
+  c.offset = pair[1];
+  Scale::SetUnits(c);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetUnits(double *pair, IZELString **unitText) {
+  if (!pair || !unitText) return E_POINTER;
+  pair[0] = conversion.multiplier;
+  pair[1] = conversion.offset;
+  ZEL::String::FromStdWString(conversion.unitText).GetInterface(unitText);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetRange(const double *range) {
+  if (!range) return E_POINTER;
+  const double m = conversion.multiplier, o = conversion.offset;
+  auto toData = [&](double v) { return m != 0 ? v / m - o : 0; };
+  Scale::SetDisplayRange(double(float(toData(range[0]))), toData(range[1]));
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetRange(double *range) {
+  if (!range) return E_POINTER;
+  range[0] = vertical ? top : bottom;
+  range[1] = vertical ? bottom : top;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetDisplayRange(const double *range) {
+  if (!range) return E_POINTER;
+  Scale::SetDisplayRange(range[0], range[1]);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetRect(const RECT *r) {
+  if (!r) return E_POINTER;
+  rect = *r;
+  Scale::SetRect(*r);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetPixelGeometry(int *value, double *geometry) {
+  if (value) *value = geometryFlag;
+  if (geometry) {
+    geometry[0] = pixelsPerDataUnit;
+    geometry[1] = -originValue;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetUnitsConversion(IUnitsConversion *p) {
+  if (!p) return S_OK;
+  UnitConvHandle h;
+  try {
+    UnitConvHandle::BindConversion(h, p);
+  } catch (...) {
+    return E_FAIL;
+  }
+  if (h.Get() == units.Get()) return S_OK;
+  units = h;
+  ScaleConversion c(units);
+  c.moduloRange = conversion.moduloRange;
+  c.moduloBase = conversion.moduloBase;
+  c.moduloOffset = conversion.moduloOffset;
+  Scale::SetUnits(c);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetPreferredThickness(int characters, HDC dc, HDC printer, int *out) {
+  if (!out) return E_POINTER;
+  HDC screen = (!dc && !printer) ? GetDC(nullptr) : nullptr;
+  HDC measure = printer ? printer : dc ? dc : screen;
+  CreateFonts(measure);
+  const SIZE zero = ZeroExtent(measure, GetFont(kNormalFont));
+  *out = labelHeight + (vertical ? characters * zero.cx : zero.cy) + 8;
+  if (screen) ReleaseDC(nullptr, screen);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetMinorTicks(int *out, double *first, double *spacing) {
+  if (out) *out = 0;
+  if (first) *first = firstTickPixel;
+  if (spacing) *spacing = tickPixelStep;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetCaption(IZELString *text) {
+  caption = ZEL::String::FromInterface(text);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::ShowCaption(bool show) {
+  showCaption = show;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::PixelToDataValue(int pixel, double *out) {
+  if (!out) return E_POINTER;
+  if (pixelsPerDataUnit == 0) return E_FAIL;
+  *out = pixel / pixelsPerDataUnit + originValue;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::PixelToValue(int pixel, double *out) {
+  if (!out) return E_POINTER;
+  if (pixelsPerUnit == 0) return E_FAIL;
+  *out = pixel / pixelsPerUnit + top;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::DataValueToPixel(double value, double *out) {
+  if (!out) return E_POINTER;
+  *out = (value - originValue) * pixelsPerDataUnit;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::ToScaleUnits(double value, double *out) {
+  if (!out) return E_POINTER;
+  *out = Scale::ToScaleUnits(value);
+  return S_OK;
+}
+
+// Until print previews land, a printer's fonts are made for the printer and the drawing goes
+// to dc.
+STDMETHODIMP COMScale::Draw(HDC dc, HDC printer, bool screenFonts) {
+  if (!dc) return E_POINTER;
+  if (screenFonts)
+    UseSharedFonts();
+  else
+    CreateFonts(printer ? printer : dc);
+  DrawTitle(dc);
+  Scale::Draw(dc, nullptr, false);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetDisplayRange(double *range) {
+  if (!range) return E_POINTER;
+  Scale::GetDisplayRange(range[0], range[1]);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetPixelExtent(int *a, int *b) {
+  const int inset = int(startMargin);
+  if (a) *a = vertical ? -inset : pixelLength - inset;
+  if (b) *b = vertical ? pixelLength - inset : -inset;
+  return S_OK;
+}
+
+// --- IScaleEx -----------------------------------------------------------------------------
+
+STDMETHODIMP COMScale::GetTickCount(int *out) {
+  if (!out) return E_POINTER;
+  *out = TickMarkCount();
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetTicks(int n, ScaleTick *out, int *count) {
+  TickMarks(n, out, count);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetClientRect(RECT *out) {
+  if (!out) return E_POINTER;
+  *out = rect;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetClientLimits(double *a, double *b) {
+  if (a) *a = dataTop;
+  if (b) *b = dataBottom;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetClientLimits(double a, double b) {
+  dataTop = a;
+  dataBottom = b;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetPixelGeometry(int value, const double *geometry, int length) {
+  if (geometry)
+    Scale::SetPixelGeometry(geometry[0], -geometry[1], length, value);
+  else
+    geometryFlag = value;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetTickSpacing(int flags, int *out, double *first, double *spacing) {
+  if (!(flags & 1)) return GetMinorTicks(out, first, spacing);
+  if (out) *out = 0;
+  if (first) *first = firstTickPixel;
+  if (spacing) *spacing = tickPixelStep * minorsPerMajor;
+  return S_OK;
+}
+
+// --- IModuloScale and IScaleFonts ---------------------------------------------------------
+
+STDMETHODIMP COMScale::SetModulo(double range, double base) {
+  conversion.moduloRange = range;
+  conversion.moduloBase = base;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetModulo(double *range, double *base) {
+  if (range) *range = conversion.moduloRange;
+  if (base) *base = conversion.moduloBase;
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::SetFontSize(int points) {
+  fontSize = points;
+  smallFontSize = int(points * 0.85);
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetDefaultFontSize(int *out) {
+  if (!out) return E_FAIL;
+  *out = ZEL::DefaultShellDlgFontSize();
+  return S_OK;
+}
+
+STDMETHODIMP COMScale::GetFontSize(int *out) {
+  if (!out) return E_FAIL;
+  *out = fontSize;
+  return S_OK;
+}
+
+void COMScale::DrawTitle(HDC dc) {
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ oldFont =
+      SelectObject(dc, GetFont(vertical ? (farSide ? kUpFont : kDownFont) : kNormalFont));
+  const std::u16string text =
+      ScaleTitleText(caption.ToStdWString(), showCaption, conversion.unitText);
+  const int n = int(text.size());
+  UINT oldAlign;
+  if (vertical) {
+    oldAlign = SetTextAlign(dc, TA_TOP | TA_CENTER);
+    TextOutW(dc, farSide ? rect.left + 2 : rect.right - 2, y + pixelLength / 2, text.c_str(), n);
+  } else if (farSide) {
+    oldAlign = SetTextAlign(dc, TA_TOP | TA_CENTER);
+    TextOutW(dc, x + pixelLength / 2, rect.top + 2, text.c_str(), n);
+  } else {
+    oldAlign = SetTextAlign(dc, TA_BOTTOM | TA_CENTER);
+    TextOutW(dc, x + pixelLength / 2, rect.bottom - 2, text.c_str(), n);
+  }
+  SetTextAlign(dc, oldAlign);
+  SelectObject(dc, oldFont);
+  SetBkMode(dc, oldMode);
+}
