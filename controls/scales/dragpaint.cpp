@@ -150,7 +150,8 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
   HBITMAP maskBitmap = CreateBitmap(w, h, 1, 1, nullptr);
   HGDIOBJ oldMask = SelectObject(mask, maskBitmap);
   if (active) {
-    PatBlt(mask, 0, 0, w, h, WHITENESS);
+    // The light background colours become white in the mask.
+    FillOpaque(mask, bitmapRect, TableColour(colourIndex));
     SetTextColor(mask, RGB(0, 0, 0));
     SetBkMode(mask, TRANSPARENT);
     const POINT offset{-paintRect.left, -paintRect.top};
@@ -175,7 +176,8 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
           HDC blank = CreateCompatibleDC(dc);
           HBITMAP blankBitmap = CreateBitmap(sw, sh, 1, 1, nullptr);
           HGDIOBJ oldBlank = SelectObject(blank, blankBitmap);
-          PatBlt(blank, 0, 0, sw, sh, WHITENESS);
+          const RECT all{0, 0, sw, sh};
+          FillOpaque(blank, all, TableColour(colourIndex));
           painter->BlitScale(dc, blank, strip, {0, 0});
           SelectObject(blank, oldBlank);
           DeleteObject(blankBitmap);
