@@ -5,18 +5,6 @@
 #include "data/units/unitsconv.h"
 #include "platform/win/win.h"
 
-namespace {
-
-SIZE ZeroExtent(HDC dc, HFONT font) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, u"0", 1, &size);
-  SelectObject(dc, old);
-  return size;
-}
-
-}  // namespace
-
 COMScale::COMScale(int style, int inset1, int inset2)
     : TrevoScale(!(style & ScaleStyle::kNearSide), inset1, inset2,
                  !(style & ScaleStyle::kHorizontal), 1e35) {}
@@ -124,7 +112,7 @@ STDMETHODIMP COMScale::GetPreferredThickness(int characters, HDC dc, HDC printer
   HDC screen = (!dc && !printer) ? GetDC(nullptr) : nullptr;
   HDC measure = printer ? printer : dc ? dc : screen;
   CreateFonts(measure);
-  const SIZE zero = ZeroExtent(measure, GetFont(kNormalFont));
+  const SIZE zero = TextExtent(measure, GetFont(kNormalFont), u"0");
   *out = labelHeight + (vertical ? characters * zero.cx : zero.cy) + 8;
   if (screen) ReleaseDC(nullptr, screen);
   return S_OK;

@@ -174,12 +174,7 @@ void DragScale::SetCaption(const std::u16string &text) {
 }
 
 int DragScale::GetPreferredThickness(int characters) {
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, GetFont(kNormalFont));
-  SIZE size{};
-  GetTextExtentPoint32W(screen, u"0", 1, &size);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
+  const SIZE size = TextExtent(nullptr, GetFont(kNormalFont), u"0");
   return GetTitleBandWidth() + 6 + (vertical ? characters * size.cx : size.cy);
 }
 
@@ -215,13 +210,7 @@ void DragScale::SetRect(const RECT &rect) {
       paintRect.top -= d;
       paintRect.bottom += d;
     } else {
-      HDC screen = GetDC(nullptr);
-      HGDIOBJ old = SelectObject(screen, GetFont(kNormalFont));
-      SIZE size{};
-      GetTextExtentPoint32W(screen, u"-8888888888", 11, &size);
-      SelectObject(screen, old);
-      ReleaseDC(nullptr, screen);
-      const int d = (size.cx + 1) / 2;
+      const int d = (TextExtent(nullptr, GetFont(kNormalFont), u"-8888888888").cx + 1) / 2;
       paintRect.left -= d;
       paintRect.right += d;
     }

@@ -645,15 +645,20 @@ std::u16string ScaleTitleText(const std::u16string &caption, bool showCaption,
   return text;
 }
 
+SIZE TextExtent(HDC dc, HFONT font, const std::u16string &text) {
+  HDC screen = dc ? nullptr : GetDC(nullptr);
+  HDC measure = dc ? dc : screen;
+  HGDIOBJ old = SelectObject(measure, font);
+  SIZE size{};
+  GetTextExtentPoint32W(measure, text.c_str(), int(text.size()), &size);
+  SelectObject(measure, old);
+  if (screen) ReleaseDC(nullptr, screen);
+  return size;
+}
+
 int ScaleLabelWidth() {
   Scale::CreateSharedFonts();
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, g_shared.fonts[Scale::kNormalFont]);
-  SIZE size{};
-  GetTextExtentPoint32W(screen, u"0000000000", 10, &size);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
-  return size.cx + 6;
+  return TextExtent(nullptr, g_shared.fonts[Scale::kNormalFont], u"0000000000").cx + 6;
 }
 
 // --- TrevoScale ---------------------------------------------------------------------------

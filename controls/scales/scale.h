@@ -194,5 +194,8 @@ class TrevoScale : public Scale {
 std::u16string ScaleTitleText(const std::u16string &caption, bool showCaption,
                               const std::u16string &unit);
 
+// The extent of text in font on dc (a screen DC when null).
+SIZE TextExtent(HDC dc, HFONT font, const std::u16string &text);
+
 // Width of "0000000000" in the shared label font, plus 6.
 int ScaleLabelWidth();
