@@ -45,11 +45,7 @@ STDMETHODIMP COMScale::SetUnits(const double *pair, IZELString *unitText) {
 }
 
 STDMETHODIMP COMScale::GetUnits(double *pair, IZELString **unitText) {
-  if (!pair || !unitText) return E_POINTER;
-  pair[0] = conversion.multiplier;
-  pair[1] = conversion.offset;
-  ZEL::String::FromStdWString(conversion.unitText).GetInterface(unitText);
-  return S_OK;
+  return ScaleFaceOps::GetUnits(*this, pair, unitText);
 }
 
 STDMETHODIMP COMScale::SetRange(const double *range) {
@@ -60,17 +56,10 @@ STDMETHODIMP COMScale::SetRange(const double *range) {
   return S_OK;
 }
 
-STDMETHODIMP COMScale::GetRange(double *range) {
-  if (!range) return E_POINTER;
-  range[0] = vertical ? top : bottom;
-  range[1] = vertical ? bottom : top;
-  return S_OK;
-}
+STDMETHODIMP COMScale::GetRange(double *range) { return ScaleFaceOps::GetRange(*this, range); }
 
 STDMETHODIMP COMScale::SetDisplayRange(const double *range) {
-  if (!range) return E_POINTER;
-  Scale::SetDisplayRange(range[0], range[1]);
-  return S_OK;
+  return ScaleFaceOps::SetDisplayRange(*this, range);
 }
 
 STDMETHODIMP COMScale::SetRect(const RECT *r) {
@@ -119,10 +108,7 @@ STDMETHODIMP COMScale::GetPreferredThickness(int characters, HDC dc, HDC printer
 }
 
 STDMETHODIMP COMScale::GetMinorTicks(int *out, double *first, double *spacing) {
-  if (out) *out = 0;
-  if (first) *first = firstTickPixel;
-  if (spacing) *spacing = tickPixelStep;
-  return S_OK;
+  return ScaleFaceOps::GetMinorTicks(*this, out, first, spacing);
 }
 
 STDMETHODIMP COMScale::SetCaption(IZELString *text) {
@@ -136,29 +122,19 @@ STDMETHODIMP COMScale::ShowCaption(bool show) {
 }
 
 STDMETHODIMP COMScale::PixelToDataValue(int pixel, double *out) {
-  if (!out) return E_POINTER;
-  if (pixelsPerDataUnit == 0) return E_FAIL;
-  *out = pixel / pixelsPerDataUnit + originValue;
-  return S_OK;
+  return ScaleFaceOps::PixelToDataValue(*this, pixel, out);
 }
 
 STDMETHODIMP COMScale::PixelToValue(int pixel, double *out) {
-  if (!out) return E_POINTER;
-  if (pixelsPerUnit == 0) return E_FAIL;
-  *out = pixel / pixelsPerUnit + top;
-  return S_OK;
+  return ScaleFaceOps::PixelToValue(*this, pixel, out);
 }
 
 STDMETHODIMP COMScale::DataValueToPixel(double value, double *out) {
-  if (!out) return E_POINTER;
-  *out = (value - originValue) * pixelsPerDataUnit;
-  return S_OK;
+  return ScaleFaceOps::DataValueToPixel(*this, value, out);
 }
 
 STDMETHODIMP COMScale::ToScaleUnits(double value, double *out) {
-  if (!out) return E_POINTER;
-  *out = Scale::ToScaleUnits(value);
-  return S_OK;
+  return ScaleFaceOps::ToScaleUnits(*this, value, out);
 }
 
 // Until print previews land, a printer's fonts are made for the printer and the drawing goes
@@ -175,16 +151,11 @@ STDMETHODIMP COMScale::Draw(HDC dc, HDC printer, bool screenFonts) {
 }
 
 STDMETHODIMP COMScale::GetDisplayRange(double *range) {
-  if (!range) return E_POINTER;
-  Scale::GetDisplayRange(range[0], range[1]);
-  return S_OK;
+  return ScaleFaceOps::GetDisplayRange(*this, range);
 }
 
 STDMETHODIMP COMScale::GetPixelExtent(int *a, int *b) {
-  const int inset = int(startMargin);
-  if (a) *a = vertical ? -inset : pixelLength - inset;
-  if (b) *b = vertical ? pixelLength - inset : -inset;
-  return S_OK;
+  return ScaleFaceOps::GetPixelExtent(*this, a, b);
 }
 
 // --- IScaleEx -----------------------------------------------------------------------------
@@ -196,8 +167,7 @@ STDMETHODIMP COMScale::GetTickCount(int *out) {
 }
 
 STDMETHODIMP COMScale::GetTicks(int n, ScaleTick *out, int *count) {
-  TickMarks(n, out, count);
-  return S_OK;
+  return ScaleFaceOps::GetTicks(*this, n, out, count);
 }
 
 STDMETHODIMP COMScale::GetClientRect(RECT *out) {
@@ -207,64 +177,38 @@ STDMETHODIMP COMScale::GetClientRect(RECT *out) {
 }
 
 STDMETHODIMP COMScale::GetClientLimits(double *a, double *b) {
-  if (a) *a = dataTop;
-  if (b) *b = dataBottom;
-  return S_OK;
+  return ScaleFaceOps::GetClientLimits(*this, a, b);
 }
 
 STDMETHODIMP COMScale::SetClientLimits(double a, double b) {
-  dataTop = a;
-  dataBottom = b;
-  return S_OK;
+  return ScaleFaceOps::SetClientLimits(*this, a, b);
 }
 
 STDMETHODIMP COMScale::SetPixelGeometry(int value, const double *geometry, int length) {
-  if (geometry)
-    Scale::SetPixelGeometry(geometry[0], -geometry[1], length, value);
-  else
-    geometryFlag = value;
-  return S_OK;
+  return ScaleFaceOps::SetPixelGeometry(*this, value, geometry, length);
 }
 
 STDMETHODIMP COMScale::GetTickSpacing(int flags, int *out, double *first, double *spacing) {
-  if (!(flags & 1)) return GetMinorTicks(out, first, spacing);
-  if (out) *out = 0;
-  if (first) *first = firstTickPixel;
-  if (spacing) *spacing = tickPixelStep * minorsPerMajor;
-  return S_OK;
+  return ScaleFaceOps::GetTickSpacing(*this, flags, out, first, spacing);
 }
 
 // --- IModuloScale and IScaleFonts ---------------------------------------------------------
 
 STDMETHODIMP COMScale::SetModulo(double range, double base) {
-  conversion.moduloRange = range;
-  conversion.moduloBase = base;
-  return S_OK;
+  return ScaleFaceOps::SetModulo(*this, range, base);
 }
 
 STDMETHODIMP COMScale::GetModulo(double *range, double *base) {
-  if (range) *range = conversion.moduloRange;
-  if (base) *base = conversion.moduloBase;
-  return S_OK;
+  return ScaleFaceOps::GetModulo(*this, range, base);
 }
 
-STDMETHODIMP COMScale::SetFontSize(int points) {
-  fontSize = points;
-  smallFontSize = int(points * 0.85);
-  return S_OK;
-}
+STDMETHODIMP COMScale::SetFontSize(int points) { return ScaleFaceOps::SetFontSize(*this, points); }
 
 STDMETHODIMP COMScale::GetDefaultFontSize(int *out) {
-  if (!out) return E_FAIL;
-  *out = ZEL::DefaultShellDlgFontSize();
-  return S_OK;
+  return ScaleFaceOps::GetDefaultFontSize(out);
 }
 
-STDMETHODIMP COMScale::GetFontSize(int *out) {
-  if (!out) return E_FAIL;
-  *out = fontSize;
-  return S_OK;
-}
+STDMETHODIMP COMScale::GetFontSize(int *out) { return ScaleFaceOps::GetFontSize(*this, out); }
 
 void COMScale::DrawTitle(HDC dc) {
   const int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -288,3 +232,139 @@ void COMScale::DrawTitle(HDC dc) {
   SelectObject(dc, oldFont);
   SetBkMode(dc, oldMode);
 }
+
+// --- shared face operations ---------------------------------------------------------------
+
+namespace ScaleFaceOps {
+
+HRESULT GetUnits(const Scale &s, double *pair, IZELString **unitText) {
+  if (!pair || !unitText) return E_POINTER;
+  pair[0] = s.conversion.multiplier;
+  pair[1] = s.conversion.offset;
+  ZEL::String::FromStdWString(s.conversion.unitText).GetInterface(unitText);
+  return S_OK;
+}
+
+HRESULT GetRange(const Scale &s, double *range) {
+  if (!range) return E_POINTER;
+  range[0] = s.vertical ? s.top : s.bottom;
+  range[1] = s.vertical ? s.bottom : s.top;
+  return S_OK;
+}
+
+HRESULT SetDisplayRange(Scale &s, const double *range) {
+  if (!range) return E_POINTER;
+  s.SetDisplayRange(range[0], range[1]);
+  return S_OK;
+}
+
+HRESULT GetDisplayRange(const Scale &s, double *range) {
+  if (!range) return E_POINTER;
+  s.GetDisplayRange(range[0], range[1]);
+  return S_OK;
+}
+
+HRESULT PixelToDataValue(const Scale &s, int pixel, double *out) {
+  if (!out) return E_POINTER;
+  if (s.pixelsPerDataUnit == 0) return E_FAIL;
+  *out = pixel / s.pixelsPerDataUnit + s.originValue;
+  return S_OK;
+}
+
+HRESULT PixelToValue(const Scale &s, int pixel, double *out) {
+  if (!out) return E_POINTER;
+  if (s.pixelsPerUnit == 0) return E_FAIL;
+  *out = pixel / s.pixelsPerUnit + s.top;
+  return S_OK;
+}
+
+HRESULT DataValueToPixel(const Scale &s, double value, double *out) {
+  if (!out) return E_POINTER;
+  *out = (value - s.originValue) * s.pixelsPerDataUnit;
+  return S_OK;
+}
+
+HRESULT ToScaleUnits(const Scale &s, double value, double *out) {
+  if (!out) return E_POINTER;
+  *out = s.ToScaleUnits(value);
+  return S_OK;
+}
+
+HRESULT GetMinorTicks(const Scale &s, int *out, double *first, double *spacing) {
+  if (out) *out = 0;
+  if (first) *first = s.firstTickPixel;
+  if (spacing) *spacing = s.tickPixelStep;
+  return S_OK;
+}
+
+HRESULT GetPixelExtent(const Scale &s, int *a, int *b) {
+  const int inset = int(s.startMargin);
+  if (a) *a = s.vertical ? -inset : s.pixelLength - inset;
+  if (b) *b = s.vertical ? s.pixelLength - inset : -inset;
+  return S_OK;
+}
+
+HRESULT GetTicks(Scale &s, int n, ScaleTick *out, int *count) {
+  s.TickMarks(n, out, count);
+  return S_OK;
+}
+
+HRESULT GetClientLimits(const Scale &s, double *a, double *b) {
+  if (a) *a = s.dataTop;
+  if (b) *b = s.dataBottom;
+  return S_OK;
+}
+
+HRESULT SetClientLimits(Scale &s, double a, double b) {
+  s.dataTop = a;
+  s.dataBottom = b;
+  return S_OK;
+}
+
+HRESULT SetPixelGeometry(Scale &s, int value, const double *geometry, int length) {
+  if (geometry)
+    s.SetPixelGeometry(geometry[0], -geometry[1], length, value);
+  else
+    s.geometryFlag = value;
+  return S_OK;
+}
+
+HRESULT GetTickSpacing(const Scale &s, int flags, int *out, double *first, double *spacing) {
+  if (!(flags & 1)) return GetMinorTicks(s, out, first, spacing);
+  if (out) *out = 0;
+  if (first) *first = s.firstTickPixel;
+  if (spacing) *spacing = s.tickPixelStep * s.minorsPerMajor;
+  return S_OK;
+}
+
+HRESULT SetModulo(Scale &s, double range, double base) {
+  s.conversion.moduloRange = range;
+  s.conversion.moduloBase = base;
+  return S_OK;
+}
+
+HRESULT GetModulo(const Scale &s, double *range, double *base) {
+  if (range) *range = s.conversion.moduloRange;
+  if (base) *base = s.conversion.moduloBase;
+  return S_OK;
+}
+
+HRESULT SetFontSize(Scale &s, int points) {
+  s.fontSize = points;
+  s.smallFontSize = int(points * 0.85);
+  return S_OK;
+}
+
+HRESULT GetDefaultFontSize(int *out) {
+  if (!out) return E_FAIL;
+  *out = ZEL::DefaultShellDlgFontSize();
+  return S_OK;
+}
+
+HRESULT GetFontSize(const Scale &s, int *out) {
+  if (!out) return E_FAIL;
+  *out = s.fontSize;
+  return S_OK;
+}
+
+}  // namespace ScaleFaceOps

@@ -11,6 +11,31 @@
 // Marks the objects behind the scale faces.
 class COMScaleBase {};
 
+// What the window-less scale and the drag scale answer alike through the faces.
+namespace ScaleFaceOps {
+HRESULT GetUnits(const Scale &s, double *conversion, IZELString **unitText);
+HRESULT GetRange(const Scale &s, double *range);
+HRESULT SetDisplayRange(Scale &s, const double *range);
+HRESULT GetDisplayRange(const Scale &s, double *range);
+// E_FAIL, output untouched, while there is no pixel scale.
+HRESULT PixelToDataValue(const Scale &s, int pixel, double *out);
+HRESULT PixelToValue(const Scale &s, int pixel, double *out);
+HRESULT DataValueToPixel(const Scale &s, double value, double *out);
+HRESULT ToScaleUnits(const Scale &s, double value, double *out);
+HRESULT GetMinorTicks(const Scale &s, int *out, double *first, double *spacing);
+HRESULT GetPixelExtent(const Scale &s, int *a, int *b);
+HRESULT GetTicks(Scale &s, int n, ScaleTick *out, int *count);
+HRESULT GetClientLimits(const Scale &s, double *a, double *b);
+HRESULT SetClientLimits(Scale &s, double a, double b);
+HRESULT SetPixelGeometry(Scale &s, int value, const double *geometry, int pixelLength);
+HRESULT GetTickSpacing(const Scale &s, int flags, int *out, double *first, double *spacing);
+HRESULT SetModulo(Scale &s, double range, double base);
+HRESULT GetModulo(const Scale &s, double *range, double *base);
+HRESULT SetFontSize(Scale &s, int points);
+HRESULT GetDefaultFontSize(int *out);
+HRESULT GetFontSize(const Scale &s, int *out);
+}  // namespace ScaleFaceOps
+
 class COMScale : public IScale,
                  public IScaleEx,
                  public IModuloScale,

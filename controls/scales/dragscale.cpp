@@ -566,7 +566,7 @@ namespace {
 const UnitConvHandle &IdentityConversion() {
   static const UnitConvHandle identity = [] {
     UnitConvHandle h;
-    UnitScaleInfo s{1, 0, 0, 0, 0, 0, 0};
+    UnitScaleInfo s{1, 0, 0, 0, 0, 1, 0};  // prefix index 1: no prefix
     try {
       UnitConvHandle::Bind(h, s, ZEL::String(), nullptr, ZEL::String());
     } catch (...) {
