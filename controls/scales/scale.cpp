@@ -637,21 +637,37 @@ void Scale::CreateFonts(HDC dc) {
   TakeMeasures(height, half);
 }
 
+std::u16string ScaleTitleText(const std::u16string &caption, bool showCaption,
+                              const std::u16string &unit) {
+  std::u16string text = showCaption ? caption : unit;
+  if (showCaption && !unit.empty()) text += u" (" + unit + u")";
+  if (text.size() > 127) text.resize(127);
+  return text;
+}
+
+SIZE TextExtent(HDC dc, HFONT font, const std::u16string &text) {
+  HDC screen = dc ? nullptr : GetDC(nullptr);
+  HDC measure = dc ? dc : screen;
+  HGDIOBJ old = SelectObject(measure, font);
+  SIZE size{};
+  GetTextExtentPoint32W(measure, text.c_str(), int(text.size()), &size);
+  SelectObject(measure, old);
+  if (screen) ReleaseDC(nullptr, screen);
+  return size;
+}
+
 int ScaleLabelWidth() {
   Scale::CreateSharedFonts();
-  HDC screen = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(screen, g_shared.fonts[Scale::kNormalFont]);
-  SIZE size{};
-  GetTextExtentPoint32W(screen, u"0000000000", 10, &size);
-  SelectObject(screen, old);
-  ReleaseDC(nullptr, screen);
-  return size.cx + 6;
+  return TextExtent(nullptr, g_shared.fonts[Scale::kNormalFont], u"0000000000").cx + 6;
 }
 
 // --- TrevoScale ---------------------------------------------------------------------------
 
 // Until a channel's conversion arrives the handle is empty and the record the identity.
 TrevoScale::TrevoScale() : Scale(true, 0, 0, 0, 0, true, 1e35) {}
+
+TrevoScale::TrevoScale(bool farSide, int inset1, int inset2, bool vertical, double maxMagnification)
+    : Scale(farSide, inset1, inset2, 0, 0, vertical, maxMagnification) {}
 
 void TrevoScale::SetFromChannel(double ppdu, double origin, const UnitConvHandle &u, int length) {
   units = u;

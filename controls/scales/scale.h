@@ -179,6 +179,7 @@ int EngineeringExponent(double a, double b);
 class TrevoScale : public Scale {
  public:
   TrevoScale();
+  TrevoScale(bool farSide, int inset1, int inset2, bool vertical, double maxMagnification);
   void SetFromChannel(double pixelsPerDataUnit, double originDataValue, const UnitConvHandle &units,
                       int length);
   void SetRangeAndUnits(double first, double second, const UnitConvHandle &units, int length);
@@ -187,6 +188,14 @@ class TrevoScale : public Scale {
 
   UnitConvHandle units;
 };
+
+// A scale's title: the caption with the unit in parentheses (none when the unit is empty), or
+// the unit alone; at most 127 characters.
+std::u16string ScaleTitleText(const std::u16string &caption, bool showCaption,
+                              const std::u16string &unit);
+
+// The extent of text in font on dc (a screen DC when null).
+SIZE TextExtent(HDC dc, HFONT font, const std::u16string &text);
 
 // Width of "0000000000" in the shared label font, plus 6.
 int ScaleLabelWidth();

@@ -152,6 +152,35 @@ void Blt(Ctx &c, const BltArgs &a) {
       }
     return;
   }
+  if (a.src && !a.mask && !keepAlpha && a.sw == w && a.sh == h && pat.kind == Paint::Solid) {
+    // Unstretched source with a solid brush: the general rule without the per-pixel lookups.
+    const Image &src = *a.src;
+    uint32_t lastRaw = src.px.empty() ? 0 : src.px[0];
+    uint32_t lastS = Convert(src, lastRaw, c.t, c.dc);
+    uint32_t ifClear = Rop3(fore, pat.color, lastS, 0), ifSet = Rop3(fore, pat.color, lastS, ~0u);
+    for (const Band &b : area.Bands())
+      for (int y = b.top; y < b.bottom; ++y) {
+        const int64_t sy = int64_t{a.sy} + (y - oy - d.top);
+        if (sy < 0 || sy >= src.h) continue;
+        uint32_t *row = c.t.Row(y);
+        for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
+          for (int x = b.xs[i]; x < b.xs[i + 1]; ++x) {
+            const int64_t sx = int64_t{a.sx} + (x - ox - d.left);
+            if (sx < 0 || sx >= src.w) continue;
+            const uint32_t raw = src.px[static_cast<size_t>(sy) * src.w + sx];
+            if (raw != lastRaw) {
+              // With pattern and source fixed each bit of the result is 0, 1, d or not d.
+              lastRaw = raw;
+              lastS = Convert(src, raw, c.t, c.dc);
+              ifClear = Rop3(fore, pat.color, lastS, 0);
+              ifSet = Rop3(fore, pat.color, lastS, ~0u);
+            }
+            const uint32_t dp = row[x];
+            row[x] = 0xFF000000u | (((ifClear & ~dp) | (ifSet & dp)) & 0xFFFFFFu);
+          }
+      }
+    return;
+  }
   for (const Band &b : area.Bands()) {
     for (int y = b.top; y < b.bottom; ++y) {
       uint32_t *row = c.t.Row(y);

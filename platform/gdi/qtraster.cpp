@@ -532,23 +532,26 @@ ABC CharABC(const FontInfo &f, char32_t c) {
 void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std::u16string_view s,
                 const std::vector<int> &xs, double refX, double refY, int angle, uint32_t color) {
   if (s.empty()) return;
-  // The coverage depends on nothing but these.
+  // The coverage depends on nothing but these, and on the reference point only through its
+  // fraction of a pixel: a run drawn again elsewhere (a label that moved) reuses it.
   thread_local RecentResults<GlyphMask, 64> recent;
   const RECT cb = clip.Box();
+  const int ix = ClampCoord(std::floor(refX)), iy = ClampCoord(std::floor(refY));
+  const double fx = refX - std::floor(refX), fy = refY - std::floor(refY);
   thread_local std::string key;
   key.clear();
   AppendFontKey(key, f);
-  AppendBytes(key, refX);
-  AppendBytes(key, refY);
+  AppendBytes(key, fx);
+  AppendBytes(key, fy);
   AppendBytes(key, angle);
-  AppendBytes(key, cb);
   AppendBytes(key, t.mono);
   AppendBytes(key, s.size());
   key.append(reinterpret_cast<const char *>(s.data()), s.size() * sizeof(char16_t));
   key.append(reinterpret_cast<const char *>(xs.data()), xs.size() * sizeof(int));
   if (const GlyphMask *hit = recent.Find(key)) {
     if (hit->w > 0)
-      BlendMask(t, clip, hit->x, hit->y, hit->w, hit->h, hit->bits.data(), hit->w, color);
+      BlendMask(t, clip, hit->x + ix, hit->y + iy, hit->w, hit->h, hit->bits.data(), hit->w,
+                color);
     return;
   }
   std::optional<Synthetic> sy = SyntheticOf(f);
@@ -567,23 +570,29 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
   }
   int total = xs.empty() ? 0 : ClampCoord(int64_t{xs.back()} + last + 2);
   double rad = angle * M_PI / 1800.0;
+  // Coordinates relative to (ix, iy).
   QTransform xf;
-  xf.translate(refX, refY);
+  xf.translate(fx, fy);
   xf.rotateRadians(-rad);
   QRectF local(-2, -ascent - 2, total + 4, height + 4);
   QRectF dev = xf.mapRect(local);
   int x0 = ClampCoord(std::floor(dev.left())), y0 = ClampCoord(std::floor(dev.top()));
   int w = ClampCoord(std::ceil(dev.right())) - x0, h = ClampCoord(std::ceil(dev.bottom())) - y0;
-  RECT area{x0, y0, x0 + w, y0 + h};
-  if (w <= 0 || h <= 0 || area.right <= cb.left || area.left >= cb.right || area.bottom <= cb.top ||
-      area.top >= cb.bottom) {
+  if (w <= 0 || h <= 0) {
     recent.Put(key) = GlyphMask{};
     return;
   }
-  // Limit the mask to the visible part.
-  int cx0 = std::max(x0, static_cast<int>(cb.left)), cy0 = std::max(y0, static_cast<int>(cb.top));
-  int cx1 = std::min(x0 + w, static_cast<int>(cb.right)),
-      cy1 = std::min(y0 + h, static_cast<int>(cb.bottom));
+  const int64_t ax0 = int64_t{x0} + ix, ay0 = int64_t{y0} + iy;
+  if (ax0 + w <= cb.left || ax0 >= cb.right || ay0 + h <= cb.top || ay0 >= cb.bottom) return;
+  // A small run is rendered whole and kept; a large one only where it is visible.
+  const bool whole = static_cast<size_t>(w) * h <= kMaxCachedMask;
+  int cx0 = x0, cy0 = y0, cx1 = x0 + w, cy1 = y0 + h;
+  if (!whole) {
+    cx0 = std::max<int64_t>(x0, int64_t{cb.left} - ix);
+    cy0 = std::max<int64_t>(y0, int64_t{cb.top} - iy);
+    cx1 = std::min<int64_t>(int64_t{x0} + w, int64_t{cb.right} - ix);
+    cy1 = std::min<int64_t>(int64_t{y0} + h, int64_t{cb.bottom} - iy);
+  }
   QImage img(cx1 - cx0, cy1 - cy0, QImage::Format_Alpha8);
   img.fill(0);
   {
@@ -615,10 +624,10 @@ void DrawGlyphs(const Target &t, const RegionData &clip, const FontInfo &f, std:
       for (int x = 0; x < img.width(); ++x) r[x] = r[x] >= 128 ? 255 : 0;
     }
   }
-  BlendMask(t, clip, cx0, cy0, img.width(), img.height(), img.constBits(),
-            static_cast<int>(img.bytesPerLine()), color);
+  BlendMask(t, clip, ClampCoord(int64_t{cx0} + ix), ClampCoord(int64_t{cy0} + iy), img.width(),
+            img.height(), img.constBits(), static_cast<int>(img.bytesPerLine()), color);
+  if (!whole) return;
   const size_t size = static_cast<size_t>(img.width()) * img.height();
-  if (size > kMaxCachedMask) return;
   GlyphMask &m = recent.Put(key);
   m.x = cx0;
   m.y = cy0;

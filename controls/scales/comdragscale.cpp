@@ -1,0 +1,478 @@
+// The drag-scale control behind the scale faces, and its observers.
+#include "controls/scales/comdragscale.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "data/units/unitsconv.h"
+#include "platform/win/input.h"
+#include "platform/win/win.h"
+
+int DragScaleStyleOf(int comStyle) { return comStyle ^ ScaleStyle::kNearSide; }
+
+namespace {
+
+int ColourIndexOf(int comStyle) { return (comStyle & ScaleStyle::kButtonFace) ? 2 : 5; }
+
+}  // namespace
+
+COMDragScale::COMDragScale(owl::TWindow *parent, int inset1, int inset2, int style, int id)
+    : DragScaleControl(parent, id, inset1, inset2, DragScaleStyleOf(style), ColourIndexOf(style),
+                       !(style & ScaleStyle::kHorizontal), 1e35),
+      observerId(id) {}
+
+COMDragScale::COMDragScale(HWND existing, int inset1, int inset2, int style, int id)
+    : DragScaleControl(existing, id, inset1, inset2, DragScaleStyleOf(style), ColourIndexOf(style),
+                       !(style & ScaleStyle::kHorizontal), 1e35),
+      observerId(id) {}
+
+COMDragScale::~COMDragScale() { ReleaseObservers(); }
+
+HRESULT COMDragScale::Create(HWND parent, int inset1, int inset2, int style, int id,
+                             IDragScale **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  COMDragScale *s;
+  if (style & ScaleStyle::kAlias) {
+    if (!::IsWindow(parent)) return E_INVALIDARG;
+    s = new COMDragScale(parent, inset1, inset2, style, id);
+  } else {
+    owl::TWindow *owner = owl::TWindow::GetWindowPtr(parent);
+    if (!owner) return E_INVALIDARG;  // the parent must be one of the framework's windows
+    s = new COMDragScale(owner, inset1, inset2, style, id);
+    s->Attr.Style |= WS_VISIBLE;
+    if (!s->owl::TWindow::Create()) {
+      delete s;
+      return E_FAIL;
+    }
+  }
+  s->AddRef();
+  *out = s;
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::QueryInterface(REFIID iid, void **out) {
+  return qv::QueryInterfaceList<IDragScale, IScale, IScaleEx, IModuloScale, IScaleFonts,
+                                IOleWindow>(this, iid, out);
+}
+
+STDMETHODIMP_(ULONG) COMDragScale::AddRef() { return ++refs_; }
+
+STDMETHODIMP_(ULONG) COMDragScale::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) delete this;
+  return n;
+}
+
+// --- observers ----------------------------------------------------------------------------
+
+void COMDragScale::ReleaseObservers() {
+  std::vector<IDragScaleObserver *> held;
+  held.swap(observers);
+  for (IDragScaleObserver *o : held) o->Release();
+}
+
+void COMDragScale::CleanupWindow() {
+  ReleaseObservers();
+  DragScaleControl::CleanupWindow();
+}
+
+STDMETHODIMP COMDragScale::Advise(IDragScaleObserver *o) {
+  if (!o) return E_FAIL;
+  if (std::find(observers.begin(), observers.end(), o) != observers.end()) return E_INVALIDARG;
+  o->AddRef();
+  observers.push_back(o);
+  const double geometry[2] = {pixelsPerDataUnit, -originValue};
+  o->OnScaleChanged(observerId, 0, geometry);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::Unadvise(IDragScaleObserver *o) {
+  auto it = std::find(observers.begin(), observers.end(), o);
+  if (!o || it == observers.end()) return E_FAIL;
+  observers.erase(it);
+  o->Release();
+  return S_OK;
+}
+
+HRESULT COMDragScale::GetDataRange(double *dataTop, double *dataBottom, bool *converted, void *) {
+  const std::vector<IDragScaleObserver *> held = observers;
+  for (IDragScaleObserver *o : held) {
+    double range[2] = {0, 0};
+    short valid = 0;
+    if (o->GetDataRange(observerId, range, &valid) == S_OK) {
+      *dataTop = range[0];
+      *dataBottom = range[1];
+      *converted = false;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+void COMDragScale::DoAutoScale() {
+  const std::vector<IDragScaleObserver *> held = observers;
+  for (IDragScaleObserver *o : held) o->OnAutoScale(observerId);
+}
+
+void COMDragScale::OnScaleChanged() {
+  const double geometry[2] = {pixelsPerDataUnit, -originValue};
+  const std::vector<IDragScaleObserver *> held = observers;
+  for (IDragScaleObserver *o : held) o->OnScaleChanged(observerId, 0, geometry);
+}
+
+void COMDragScale::OnUserRescale(int code) {
+  const std::vector<IDragScaleObserver *> held = observers;
+  for (IDragScaleObserver *o : held) o->OnUserRescale(observerId, code);
+}
+
+void COMDragScale::OnDragStart(int zone) {
+  const std::vector<IDragScaleObserver *> held = observers;
+  for (IDragScaleObserver *o : held) o->OnDragStart(observerId, zone);
+}
+
+// --- IScale -------------------------------------------------------------------------------
+
+STDMETHODIMP COMDragScale::SetUnits(const double *pair, IZELString *unitText) {
+  const std::u16string text = ZEL::String::FromInterface(unitText).ToStdWString();
+  if (pair) {
+    ScaleConversion c = conversion;
+    c.multiplier = pair[0];
+    c.offset = pair[1];
+    c.unitText = text;
+    DragScale::SetUnits(c);
+    return S_OK;
+  }
+  if (text == conversion.unitText) return S_OK;
+  conversion.unitText = text;
+  OnUnitsTextChanged();
+  if (!hidden && GetHandle()) Invalidate(false);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetUnits(double *pair, IZELString **unitText) {
+  if (!pair) return E_POINTER;
+  pair[0] = conversion.multiplier;
+  pair[1] = conversion.offset;
+  if (unitText) ZEL::String::FromStdWString(conversion.unitText).GetInterface(unitText);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetRange(const double *range) {
+  if (!range) return E_POINTER;
+  ApplyRange(range[0], range[1]);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetRange(double *range) { return ScaleFaceOps::GetRange(*this, range); }
+
+STDMETHODIMP COMDragScale::SetDisplayRange(const double *range) {
+  return ScaleFaceOps::SetDisplayRange(*this, range);
+}
+
+STDMETHODIMP COMDragScale::SetRect(const RECT *r) {
+  if (!r) return E_POINTER;
+  if (!GetHandle()) return E_FAIL;
+  if (aliased) {
+    DragScale::SetRect(*r);
+    return S_OK;
+  }
+  const int w = r->right - r->left, h = r->bottom - r->top;
+  DragScale::SetRect({0, 0, w, h});
+  ::SetWindowPos(GetHandle(), nullptr, r->left, r->top, w, h,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetPixelGeometry(int *value, double *geometry) {
+  if (value) *value = geometryFlag;
+  if (geometry) {
+    geometry[0] = pixelsPerDataUnit;
+    geometry[1] = -originValue;
+  }
+  return GetHandle() && !::IsWindowEnabled(GetHandle()) ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetUnitsConversion(IUnitsConversion *p) {
+  if (!p) return S_OK;
+  UnitConvHandle h;
+  try {
+    UnitConvHandle::BindConversion(h, p);
+  } catch (...) {
+    return E_FAIL;
+  }
+  if (h.Get() == units.Get()) return S_OK;
+  units = h;
+  ScaleConversion c(units);
+  c.moduloRange = conversion.moduloRange;
+  c.moduloBase = conversion.moduloBase;
+  c.moduloOffset = conversion.moduloOffset;
+  Scale::SetUnits(c);
+  if (!hidden) {
+    painter->Invalidate(paintRect);
+    painter->Invalidate(clientRect);
+  }
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetPreferredThickness(int characters, HDC, HDC, int *out) {
+  if (!out) return E_POINTER;
+  *out = DragScale::GetPreferredThickness(characters);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetMinorTicks(int *out, double *first, double *spacing) {
+  return ScaleFaceOps::GetMinorTicks(*this, out, first, spacing);
+}
+
+STDMETHODIMP COMDragScale::SetCaption(IZELString *text) {
+  DragScale::SetCaption(ZEL::String::FromInterface(text).ToStdWString());
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::ShowCaption(bool show) {
+  showCaption = show;
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::PixelToDataValue(int pixel, double *out) {
+  return ScaleFaceOps::PixelToDataValue(*this, pixel, out);
+}
+
+STDMETHODIMP COMDragScale::PixelToValue(int pixel, double *out) {
+  return ScaleFaceOps::PixelToValue(*this, pixel, out);
+}
+
+STDMETHODIMP COMDragScale::DataValueToPixel(double value, double *out) {
+  return ScaleFaceOps::DataValueToPixel(*this, value, out);
+}
+
+STDMETHODIMP COMDragScale::ToScaleUnits(double value, double *out) {
+  return ScaleFaceOps::ToScaleUnits(*this, value, out);
+}
+
+// Until print previews land, a printer's fonts are made for the printer and the drawing goes
+// to dc.
+STDMETHODIMP COMDragScale::Draw(HDC dc, HDC printer, bool screenFonts) {
+  if (!dc) return E_POINTER;
+  if (screenFonts)
+    UseSharedFonts();
+  else
+    CreateFonts(printer ? printer : dc);
+  const int oldMode = SetBkMode(dc, TRANSPARENT);
+  HGDIOBJ oldFont =
+      SelectObject(dc, GetFont(vertical ? (farSide ? kUpFont : kDownFont) : kNormalFont));
+  const UINT oldAlign = SetTextAlign(dc, TA_TOP | TA_CENTER);
+  const std::u16string text = TitleText(false);
+  const RECT &c = clientRect;
+  if (vertical)
+    TextOutW(dc, farSide ? c.left + 2 : c.right - 2, (c.top + c.bottom) / 2, text.c_str(),
+             int(text.size()));
+  else
+    TextOutW(dc, (c.left + c.right) / 2, farSide ? c.top + 2 : c.bottom - labelHeight - 2,
+             text.c_str(), int(text.size()));
+  SetTextAlign(dc, oldAlign);
+  SelectObject(dc, oldFont);
+  SetBkMode(dc, oldMode);
+  const POINT origin{c.left, c.top};
+  Scale::Draw(dc, nullptr, false, &origin);
+  if (!screenFonts) UseSharedFonts();
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetDisplayRange(double *range) {
+  return ScaleFaceOps::GetDisplayRange(*this, range);
+}
+
+STDMETHODIMP COMDragScale::GetPixelExtent(int *a, int *b) {
+  return ScaleFaceOps::GetPixelExtent(*this, a, b);
+}
+
+// --- IDragScale ---------------------------------------------------------------------------
+
+STDMETHODIMP COMDragScale::SetPresetRange(const double *range) {
+  if (!range) return E_POINTER;
+  const double m = conversion.multiplier, o = conversion.offset;
+  auto toData = [&](double v) { return m != 0 ? v / m - o : 0; };
+  const double pair[2] = {double(float(toData(range[0]))), toData(range[1])};
+  return SetPresetRangeData(pair);
+}
+
+STDMETHODIMP COMDragScale::SetPresetRangeData(const double *range) {
+  if (!range) return E_POINTER;
+  fullTop = range[0];
+  fullBottom = range[1];
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetLimitRange(double maximumValue, double minimumValue) {
+  maximum = std::min(maximumValue, kBound);
+  minimum = std::max(minimumValue, -kBound);
+  const double oldTop = top, oldBottom = bottom;
+  double a = top, b = bottom;
+  if (snap.IsOn()) SnapRange(a, b, true);
+  SetLimits(a, b);
+  DragScale::SetRange(top, bottom);
+  if (!hidden && (top != oldTop || bottom != oldBottom)) {
+    ScaleChanged();
+    painter->Invalidate(scaleRect);
+  }
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetSnap(double step, double base) {
+  snap = {step, base};
+  DragScale::SetRange(top, bottom);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::AutoScale() {
+  DoAutoScale();
+  OnUserRescale(kRescaleAuto);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetDragMode(int mode) {
+  dragMode = mode;
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetDragMode(int *mode) {
+  if (!mode) return E_POINTER;
+  *mode = CurrentDragMode();
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetStyle(int *style) {
+  if (!style) return E_POINTER;
+  *style = windowStyle;
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetStyle(int style) {
+  const int changed = style ^ windowStyle;
+  windowStyle = style;
+  if (changed & (0x3F00 | 0xC00000)) UpdateMenu(style);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::CreatePrintScale(const RECT *r, IScale **out) {
+  if (!out) return E_POINTER;
+  const int style = (windowStyle & 0xFD) | (vertical ? 0 : ScaleStyle::kHorizontal) |
+                    (farSide ? 0 : ScaleStyle::kNearSide);
+  IScale *copy = nullptr;
+  HRESULT hr = COMScale::Create(style, int(startMargin), endMargin, &copy);
+  if (FAILED(hr)) return hr;
+  double pair[2];
+  ZEL::String unit;
+  GetUnits(pair, unit.Out());
+  copy->SetUnits(pair, unit.AsInterface());
+  GetRange(pair);
+  copy->SetRange(pair);
+  copy->SetCaption(ZEL::String::FromStdWString(caption).AsInterface());
+  copy->ShowCaption(showCaption);
+  copy->SetRect(r ? r : &clientRect);
+  *out = copy;
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::ShowScale(bool show) {
+  if (visible == show) return S_OK;
+  visible = show;
+  painter->Invalidate(paintRect);
+  painter->Invalidate(clientRect);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::Enable(bool enable) {
+  if (menuButton) ::EnableWindow(menuButton, enable);
+  if (!GetHandle()) return S_OK;
+  if ((::IsWindowEnabled(GetHandle()) != FALSE) != enable) {
+    Invalidate(false);
+    owl::TWindow::EnableWindow(enable);
+    painter->Invalidate(paintRect);
+    painter->Invalidate(clientRect);
+    ScaleChanged();
+  }
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::SetColourKey(bool show, COLORREF colour) {
+  showColourKey = show;
+  if (show) keyColour = owl::TColor(colour);
+  painter->Invalidate(paintRect);
+  painter->Invalidate(clientRect);
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetSideCode(int which, int *out) {
+  if (!out) return E_POINTER;
+  if (which == 0 || which == 1) {
+    *out = which == 0 ? 2 : 1;
+    return S_OK;
+  }
+  *out = 0;
+  return E_FAIL;
+}
+
+// --- IScaleEx, IModuloScale, IScaleFonts, IOleWindow --------------------------------------
+
+STDMETHODIMP COMDragScale::GetTickCount(int *out) {
+  if (!out) return E_POINTER;
+  if (GetHandle() && !::IsWindowEnabled(GetHandle())) {
+    *out = 0;
+    return S_FALSE;
+  }
+  *out = TickMarkCount();
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetTicks(int n, ScaleTick *out, int *count) {
+  return ScaleFaceOps::GetTicks(*this, n, out, count);
+}
+
+STDMETHODIMP COMDragScale::GetClientRect(RECT *out) {
+  if (!out) return E_POINTER;
+  *out = clientRect;
+  return S_OK;
+}
+
+STDMETHODIMP COMDragScale::GetClientLimits(double *a, double *b) {
+  return ScaleFaceOps::GetClientLimits(*this, a, b);
+}
+
+STDMETHODIMP COMDragScale::SetClientLimits(double a, double b) {
+  return ScaleFaceOps::SetClientLimits(*this, a, b);
+}
+
+STDMETHODIMP COMDragScale::SetPixelGeometry(int value, const double *geometry, int length) {
+  return ScaleFaceOps::SetPixelGeometry(*this, value, geometry, length);
+}
+
+STDMETHODIMP COMDragScale::GetTickSpacing(int flags, int *out, double *first, double *spacing) {
+  return ScaleFaceOps::GetTickSpacing(*this, flags, out, first, spacing);
+}
+
+STDMETHODIMP COMDragScale::SetModulo(double range, double base) {
+  return ScaleFaceOps::SetModulo(*this, range, base);
+}
+
+STDMETHODIMP COMDragScale::GetModulo(double *range, double *base) {
+  return ScaleFaceOps::GetModulo(*this, range, base);
+}
+
+STDMETHODIMP COMDragScale::SetFontSize(int points) {
+  return ScaleFaceOps::SetFontSize(*this, points);
+}
+
+STDMETHODIMP COMDragScale::GetDefaultFontSize(int *out) {
+  return ScaleFaceOps::GetDefaultFontSize(out);
+}
+
+STDMETHODIMP COMDragScale::GetFontSize(int *out) { return ScaleFaceOps::GetFontSize(*this, out); }
+
+STDMETHODIMP COMDragScale::GetWindow(HWND *out) {
+  if (!out) return E_POINTER;
+  *out = GetHandle();
+  return S_OK;
+}

@@ -1,0 +1,144 @@
+// The drag-scale control behind the scale faces, driven and observed by other components.
+#pragma once
+
+#include <vector>
+
+#include "controls/scales/comscale.h"
+#include "controls/scales/dragscalecontrol.h"
+#include "platform/com/objidl.h"
+
+// Told about every change of a drag scale; each call carries the scale's id.
+QV_DEFINE_IID(IDragScaleObserver, "{EBAD47D0-A398-11D3-80C0-005004AD3C53}");
+struct DECLSPEC_NOVTABLE IDragScaleObserver : public IUnknown {
+  STDMETHOD(OnDragStart)(int id, int zone) PURE;
+  STDMETHOD(OnUserRescale)(int id, int code) PURE;
+  // geometry: (pixelsPerDataUnit, -originValue).
+  STDMETHOD(OnScaleChanged)(int id, int reserved, const double *geometry) PURE;
+  STDMETHOD(OnAutoScale)(int id) PURE;
+  // S_OK when a data range (upper, lower) was given.
+  STDMETHOD(GetDataRange)(int id, double *range, short *valid) PURE;
+};
+
+QV_DEFINE_IID(IDragScale, "{5C1E0A45-3D2B-4F7A-9E61-2B8D4C7F0A11}");
+struct DECLSPEC_NOVTABLE IDragScale : public IScale {
+  STDMETHOD(SetPresetRange)(const double *range) PURE;      // scale units
+  STDMETHOD(SetPresetRangeData)(const double *range) PURE;  // data units
+  STDMETHOD(Advise)(IDragScaleObserver *observer) PURE;
+  STDMETHOD(Unadvise)(IDragScaleObserver *observer) PURE;
+  STDMETHOD(SetLimitRange)(double maximum, double minimum) PURE;
+  STDMETHOD(SetSnap)(double step, double base) PURE;
+  STDMETHOD(AutoScale)() PURE;
+  STDMETHOD(SetDragMode)(int mode) PURE;
+  STDMETHOD(GetDragMode)(int *mode) PURE;
+  STDMETHOD(GetStyle)(int *style) PURE;
+  STDMETHOD(SetStyle)(int style) PURE;
+  STDMETHOD(CreatePrintScale)(const RECT *rect, IScale **out) PURE;
+  STDMETHOD(ShowScale)(bool show) PURE;
+  STDMETHOD(Enable)(bool enable) PURE;
+  STDMETHOD(SetColourKey)(bool show, COLORREF colour) PURE;
+  STDMETHOD(GetSideCode)(int which, int *out) PURE;
+};
+
+class COMDragScale : public IDragScale,
+                     public IScaleEx,
+                     public IModuloScale,
+                     public IScaleFonts,
+                     public IOleWindow,
+                     public DragScaleControl,
+                     public COMScaleBase {
+ public:
+  // style: the COM style word; id: passed back in every observer call.
+  COMDragScale(owl::TWindow *parent, int inset1, int inset2, int style, int id);
+  COMDragScale(HWND existing, int inset1, int inset2, int style, int id);
+  ~COMDragScale() override;
+
+  // A new scale with its window and one reference: a child of parent, or (style bit 0x8000)
+  // built on that window.
+  static HRESULT Create(HWND parent, int inset1, int inset2, int style, int id, IDragScale **out);
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // IScale.
+  STDMETHODIMP SetUnits(const double *conversion, IZELString *unitText) override;
+  STDMETHODIMP GetUnits(double *conversion, IZELString **unitText) override;
+  STDMETHODIMP SetRange(const double *range) override;
+  STDMETHODIMP GetRange(double *range) override;
+  STDMETHODIMP SetDisplayRange(const double *range) override;
+  STDMETHODIMP SetRect(const RECT *rect) override;
+  STDMETHODIMP GetPixelGeometry(int *value, double *geometry) override;
+  STDMETHODIMP SetUnitsConversion(IUnitsConversion *conversion) override;
+  STDMETHODIMP GetPreferredThickness(int characters, HDC dc, HDC printer, int *out) override;
+  STDMETHODIMP GetMinorTicks(int *out, double *first, double *spacing) override;
+  STDMETHODIMP SetCaption(IZELString *caption) override;
+  STDMETHODIMP ShowCaption(bool show) override;
+  STDMETHODIMP PixelToDataValue(int pixel, double *out) override;
+  STDMETHODIMP PixelToValue(int pixel, double *out) override;
+  STDMETHODIMP DataValueToPixel(double value, double *out) override;
+  STDMETHODIMP ToScaleUnits(double value, double *out) override;
+  STDMETHODIMP Draw(HDC dc, HDC printer, bool screenFonts) override;
+  STDMETHODIMP Reserved20() override { return E_NOTIMPL; }
+  STDMETHODIMP GetDisplayRange(double *range) override;
+  STDMETHODIMP GetPixelExtent(int *a, int *b) override;
+
+  // IDragScale.
+  STDMETHODIMP SetPresetRange(const double *range) override;
+  STDMETHODIMP SetPresetRangeData(const double *range) override;
+  STDMETHODIMP Advise(IDragScaleObserver *observer) override;
+  STDMETHODIMP Unadvise(IDragScaleObserver *observer) override;
+  STDMETHODIMP SetLimitRange(double maximum, double minimum) override;
+  STDMETHODIMP SetSnap(double step, double base) override;
+  STDMETHODIMP AutoScale() override;
+  STDMETHODIMP SetDragMode(int mode) override;
+  STDMETHODIMP GetDragMode(int *mode) override;
+  STDMETHODIMP GetStyle(int *style) override;
+  STDMETHODIMP SetStyle(int style) override;
+  STDMETHODIMP CreatePrintScale(const RECT *rect, IScale **out) override;
+  STDMETHODIMP ShowScale(bool show) override;
+  STDMETHODIMP Enable(bool enable) override;
+  STDMETHODIMP SetColourKey(bool show, COLORREF colour) override;
+  STDMETHODIMP GetSideCode(int which, int *out) override;
+
+  // IScaleEx.
+  STDMETHODIMP GetTickCount(int *out) override;
+  STDMETHODIMP GetTicks(int n, ScaleTick *out, int *count) override;
+  STDMETHODIMP GetClientRect(RECT *out) override;
+  STDMETHODIMP GetClientLimits(double *a, double *b) override;
+  STDMETHODIMP SetClientLimits(double a, double b) override;
+  STDMETHODIMP SetPixelGeometry(int value, const double *geometry, int pixelLength) override;
+  STDMETHODIMP GetTickSpacing(int flags, int *out, double *first, double *spacing) override;
+
+  // IModuloScale and IScaleFonts.
+  STDMETHODIMP SetModulo(double range, double base) override;
+  STDMETHODIMP GetModulo(double *range, double *base) override;
+  STDMETHODIMP SetFontSize(int points) override;
+  STDMETHODIMP GetDefaultFontSize(int *out) override;
+  STDMETHODIMP GetFontSize(int *out) override;
+
+  // IOleWindow.
+  STDMETHODIMP GetWindow(HWND *out) override;
+  STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
+
+  // Extension points served through the observers.
+  HRESULT GetDataRange(double *dataTop, double *dataBottom, bool *converted,
+                       void *context) override;
+  void DoAutoScale() override;
+  void OnScaleChanged() override;
+  void OnUnitsTextChanged() override {}
+  void OnUserRescale(int code) override;
+  void OnDragStart(int zone) override;
+
+  std::vector<IDragScaleObserver *> observers;
+  int observerId;
+
+ protected:
+  void CleanupWindow() override;
+
+ private:
+  void ReleaseObservers();
+  std::atomic<ULONG> refs_{0};
+};
+
+// The DragScale style word of a COM style word.
+int DragScaleStyleOf(int comStyle);
