@@ -58,3 +58,45 @@ class SettingsTest : public ::testing::Test {
 inline std::u16string Text(const ZEL::String &s) { return s.ToStdWString(); }
 
 }  // namespace settingstest
+
+#include "platform/com/objbase.h"
+#include "storage/streambuffer.h"
+#include "storage/zelstg.h"
+
+namespace settingstest {
+
+// A compound file deleted when released.
+struct TempStorage {
+  TempStorage() {
+    EXPECT_EQ(
+        ZELStgCreateStorage(ZEL::String(),
+                            STGM_DELETEONRELEASE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &root),
+        S_OK);
+  }
+  ~TempStorage() {
+    if (root) root->Release();
+  }
+  TempStorage(const TempStorage &) = delete;
+  TempStorage &operator=(const TempStorage &) = delete;
+  // Writes raw bytes as the named stream of storage (the root when null).
+  void Put(const WCHAR *name, const Bytes &bytes, IStorage *storage = nullptr) {
+    IStream *s = nullptr;
+    ASSERT_EQ(
+        (storage ? storage : root)
+            ->CreateStream(name, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &s),
+        S_OK);
+    ULONG n = 0;
+    ASSERT_EQ(s->Write(bytes.data(), ULONG(bytes.size()), &n), S_OK);
+    s->Release();
+  }
+  // Writes bytes as the body of an object-persistence stream (header first).
+  void PutObjectStream(const WCHAR *name, const Bytes &bytes, IStorage *storage = nullptr) {
+    StorageBinOutStream out(storage ? storage : root, name, ZEL::kModeOut);
+    ASSERT_TRUE(out.Good());
+    out.WriteBytes(bytes.data(), DWORD(bytes.size()));
+    ASSERT_EQ(out.Close(), S_OK);
+  }
+  IStorage *root = nullptr;
+};
+
+}  // namespace settingstest
