@@ -73,11 +73,11 @@ struct DECLSPEC_NOVTABLE IZELChannelMapping : public IUnknown {
 struct DECLSPEC_NOVTABLE IChannelDevice : public IUnknown {
   STDMETHOD(Clone)(IChannelDevice **copy) PURE;  // 3
   STDMETHOD(Detach)() PURE;                      // 4
-  QV_DEVICE_SLOT(DeviceSlot5)
-  QV_DEVICE_SLOT(DeviceSlot6)
-  QV_DEVICE_SLOT(DeviceSlot7)
-  QV_DEVICE_SLOT(DeviceSlot8)
-  QV_DEVICE_SLOT(DeviceSlot9)
+  QV_DEVICE_SLOT(ObjectSlot5)
+  QV_DEVICE_SLOT(ObjectSlot6)
+  QV_DEVICE_SLOT(ObjectSlot7)
+  QV_DEVICE_SLOT(ObjectSlot8)
+  QV_DEVICE_SLOT(ObjectSlot9)
   // Whether the device may be used now; 0xA004821E: in use by another application.
   STDMETHOD(CheckAvailable)(DWORD, DWORD, DWORD) PURE;  // 10
 };

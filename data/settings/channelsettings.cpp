@@ -286,7 +286,7 @@ STDMETHODIMP ChannelSettings::GetHardwareFlags(DWORD context, LONG channel, DWOR
 }
 
 STDMETHODIMP ChannelSettings::DeviceObjectSlot8(DWORD a, LONG b, ULONG_PTR c, void *d) {
-  return device ? device->DeviceSlot8(a, b, c, d) : E_FAIL;
+  return device ? device->ObjectSlot8(a, b, c, d) : E_FAIL;
 }
 
 STDMETHODIMP ChannelSettings::EnumLinkedChannels(DWORD context, ULONGLONG key,
