@@ -20,7 +20,7 @@
 #include "utility/zelstring.h"
 
 // Codes of the settings readers.
-inline constexpr HRESULT kErrSettingsBadCount = static_cast<HRESULT>(0xA0048203);
+inline constexpr HRESULT kErrSettingsBadCount = ZEL::kErrBadCount;  // 0xA0048203
 inline constexpr HRESULT kErrSettingsUnknownVersion = static_cast<HRESULT>(0xA0048204);
 inline constexpr HRESULT kErrSettingsNewerVersion = static_cast<HRESULT>(0xA0048205);
 inline constexpr HRESULT kErrSettingsNoChannels = static_cast<HRESULT>(0xA0048206);

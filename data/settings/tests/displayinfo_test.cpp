@@ -78,6 +78,38 @@ TEST_F(DisplayInfo, NewSettingsAnswerTheirDefaults) {
   EXPECT_EQ(wide->QueryDisplayDate(1, &shown), E_INVALIDARG);
 }
 
+TEST_F(DisplayInfo, ResetKeepsTimeFormatTextAndSavedRanges) {
+  TrevoDisplayInfo d(2);
+  d.ChannelInfoForWrite(1).style = 6;
+  d.timeFormat = 3;
+  d.text1 = u"kept";
+  d.savedRanges[SavedRangeKey(0, 1)] = {1, -1};
+  d.graticuleShown = false;
+  d.commentFlags = 0;
+  d.backgroundColour = 0;
+  d.ResetDisplayDefaults(4);
+  EXPECT_EQ(d.channelInfos.GetCount(), 4u);
+  EXPECT_EQ(d.channelInfos[1].style, 6u);
+  EXPECT_EQ(d.channelTitles.GetCount(), 4u);
+  EXPECT_EQ(d.NumChannels(), 4u);
+  EXPECT_EQ(d.timeFormat, 3u);
+  EXPECT_EQ(Text(d.text1), u"kept");
+  EXPECT_EQ(d.savedRanges.size(), 1u);
+  EXPECT_TRUE(d.graticuleShown);
+  EXPECT_EQ(d.commentFlags, 0xE0000000u);
+  EXPECT_EQ(d.backgroundColour, 0x00FFFFFFu);
+
+  // StoreChannelInfo copies the extras deeply; a hostile display count grows no titles.
+  ChannelDisplayInfo info(0);
+  info.SetInterpType(2);
+  d.StoreChannelInfo(2, info);
+  info.SetInterpType(1);
+  EXPECT_EQ(d.InterpType(2), 2);
+  d.SetNumChannels(0xFFFFFFF0u);
+  EXPECT_EQ(d.NumChannels(), 0xFFFFFFF0u);
+  EXPECT_EQ(d.channelTitles.GetCount(), d.ChannelLimit());
+}
+
 TEST_F(DisplayInfo, DrawKindsAndTraceColours) {
   TrevoDisplayInfo d(3);
   d.ChannelInfoForWrite(1).drawFlag = 0;
