@@ -96,6 +96,10 @@ HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
 
 HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
   m_backing = BlockStreamOf(in);
+  return ReadRecord(in);
+}
+
+HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
   const DWORD version = in.FormatVersion();
   if (version >= 16) {
     m_header.word = LONGLONG(ZELData::ReadU64(in));
@@ -169,7 +173,7 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
     case ZELData::kFormat16Bit:
     case ZELData::kFormat12Bit:
     case ZELData::kFormatFloat:
-      made = BlockDataFactory(code, BlockHeader{0, 0, 0});
+      made = BlockDataFactory(code, BlockHeader{0, 0, 0}, BlockStreamOf(in));
       break;
     default:
       return 1;
@@ -177,7 +181,7 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
   made->m_position = made->m_newFilePosition = position;
   made->AddRef();
   try {
-    made->ReadHeader(in);
+    made->ReadRecord(in);
   } catch (...) {
     made->Release();
     throw;
