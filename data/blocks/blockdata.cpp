@@ -58,7 +58,7 @@ BlockDataBase::BlockDataBase(const BlockHeader &header)
 BlockDataBase::BlockDataBase(const BlockHeader &header, HBlkIStream backing)
     : m_header(header),
       m_range{ZELData::UnsetFloat(), ZELData::UnsetFloat()},
-      m_backing(backing ? backing.Detach() : ZELData::EmptyBlockStream().Detach()) {}
+      m_backing(backing.Detach()) {}
 
 BlockDataBase::BlockDataBase(const BlockDataBase &other)
     : IZELBlockDataCpp(),

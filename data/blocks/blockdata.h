@@ -281,7 +281,9 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
 class BlockDataBase : public IZELBlockDataCpp {
  public:
   BlockDataBase(const BlockHeader &header);
-  // Bound to backing (its reference adopted) from the start instead of the empty stream.
+  // Bound to backing (its reference adopted) from the start instead of the empty stream;
+  // a null backing leaves the block unbound until ReadRecord binds it (block records whose
+  // stream is named by reference).
   BlockDataBase(const BlockHeader &header, HBlkIStream backing);
   // Shares only the backing stream.
   explicit BlockDataBase(const BlockDataBase &other);
@@ -403,7 +405,8 @@ class BlockDataBase : public IZELBlockDataCpp {
 // Makes the block of the format table for code with the header, the unset range, no memory,
 // no heap and the empty backing stream, without a reference; null for any other code.
 BlockDataBase *BlockDataFactory(DWORD code, const ZELData::BlockHeader &header);
-// The same bound to backing (its reference adopted); null, backing released, for another code.
+// The same bound to backing (its reference adopted, null as for the constructor); null,
+// backing released, for another code.
 BlockDataBase *BlockDataFactory(DWORD code, const ZELData::BlockHeader &header,
                                 HBlkIStream backing);
 // BlockDataFactory with one reference; 0 when a block was made, nonzero with null otherwise.

@@ -101,10 +101,16 @@ HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
 
 HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
   const DWORD version = in.FormatVersion();
+  DWORD lo = 0, hi = 0;
   if (version >= 16) {
-    m_header.word = LONGLONG(ZELData::ReadU64(in));
-    m_header.count = ZELData::ReadU32(in);
-    m_header.flags = ZELData::ReadU32(in);
+    // Header word, count, flags and the range in one read (all 0 when the stream fails).
+    BYTE fixed[24] = {};
+    if (!ZELData::ReadRaw(in, fixed, sizeof fixed)) std::memset(fixed, 0, sizeof fixed);
+    std::memcpy(&m_header.word, fixed, 8);
+    std::memcpy(&m_header.count, fixed + 8, 4);
+    std::memcpy(&m_header.flags, fixed + 12, 4);
+    std::memcpy(&lo, fixed + 16, 4);
+    std::memcpy(&hi, fixed + 20, 4);
   } else {
     ZELData::ReadU64(in);
     ZELData::ReadU64(in);
@@ -112,9 +118,10 @@ HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
     ZELData::ReadU32(in);
     m_header.flags = ZELData::ReadU32(in);
     m_header.word = 0;
+    lo = ZELData::ReadU32(in);
+    hi = ZELData::ReadU32(in);
   }
   m_header.flags &= ~ZELData::kBlockOpen;
-  DWORD lo = ZELData::ReadU32(in), hi = ZELData::ReadU32(in);
   if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
     lo = hi = ZELData::kUnsetFloatBits;
   m_range.minimum = std::bit_cast<float>(lo);
@@ -173,7 +180,12 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
     case ZELData::kFormat16Bit:
     case ZELData::kFormat12Bit:
     case ZELData::kFormatFloat:
-      made = BlockDataFactory(code, BlockHeader{0, 0, 0}, BlockStreamOf(in));
+      // A block stream named by reference binds the block as its record is read.
+      made =
+          BlockDataFactory(code, BlockHeader{0, 0, 0},
+                           version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences)
+                               ? HBlkIStream()
+                               : BlockStreamOf(in));
       break;
     default:
       return 1;
