@@ -12,18 +12,8 @@ namespace {
 
 }  // namespace
 
-namespace {
-
-// The count of the shared empty representation. Strings of this library do not count a
-// representation whose count is at or above kPinnedFloor; others' counting keeps it there.
-constexpr LONG kPinnedCount = 0x40000000;
-constexpr LONG kPinnedFloor = 0x20000000;
-
-bool IsPinned(const ZELString::StringRepBase *rep) {
-  return rep->m_refs.load(std::memory_order_relaxed) >= kPinnedFloor;
-}
-
-}  // namespace
+using ZELString::IsPinned;
+using ZELString::kPinnedCount;
 
 namespace ZELString {
 
@@ -140,8 +130,6 @@ String::String(const WCHAR *text, int count) : String(FromWideN(text, count)) {}
 String::String(const String &other) : m_p(other.m_p) { AddRefRep(Rep()); }
 
 String::String(String &&other) noexcept : m_p(other.m_p) { other.m_p = EmptyChars(); }
-
-String::~String() { DropRep(Rep()); }
 
 String &String::operator=(String &&other) noexcept {
   if (this != &other) {

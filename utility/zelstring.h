@@ -15,6 +15,15 @@ using owl::xmsg;
 
 namespace ZELString {
 
+// The count of the shared empty representation. Strings of this library do not count a
+// representation whose count is at or above kPinnedFloor; others' counting keeps it there.
+inline constexpr LONG kPinnedCount = 0x40000000;
+inline constexpr LONG kPinnedFloor = 0x20000000;
+
+inline bool IsPinned(const StringRepBase *rep) {
+  return rep->m_refs.load(std::memory_order_relaxed) >= kPinnedFloor;
+}
+
 // The utility library's representation (see platform/vek/zelstring.h): made and freed here,
 // with the process's one empty representation.
 class StringRep final : public StringRepBase {
@@ -60,7 +69,10 @@ class String {
   String(const WCHAR *text, int count);
   String(const String &other);
   String(String &&other) noexcept;
-  ~String();
+  ~String() {
+    ZELString::StringRepBase *rep = Rep();
+    if (!ZELString::IsPinned(rep) && rep->ReleaseInPlace() == 0) rep->Destroy();
+  }
   String &operator=(const String &other) {
     Assign(other);
     return *this;

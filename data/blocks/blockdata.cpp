@@ -55,6 +55,11 @@ BlockDataBase::BlockDataBase(const BlockHeader &header)
       m_range{ZELData::UnsetFloat(), ZELData::UnsetFloat()},
       m_backing(ZELData::EmptyBlockStream()) {}
 
+BlockDataBase::BlockDataBase(const BlockHeader &header, HBlkIStream backing)
+    : m_header(header),
+      m_range{ZELData::UnsetFloat(), ZELData::UnsetFloat()},
+      m_backing(backing.Detach()) {}
+
 BlockDataBase::BlockDataBase(const BlockDataBase &other)
     : IZELBlockDataCpp(),
       m_header{0, 0, 0},
@@ -403,6 +408,21 @@ BlockDataBase *BlockDataFactory(DWORD code, const BlockHeader &header) {
       return new BlockDataFloat(header);
     case ZELData::kFormatDouble:
       return new ZELData::BlockDataDouble(header);
+    default:
+      return nullptr;
+  }
+}
+
+BlockDataBase *BlockDataFactory(DWORD code, const BlockHeader &header, HBlkIStream backing) {
+  switch (code) {
+    case ZELData::kFormat12Bit:
+      return new BlockData12Bit(header, HBlkIStream(backing.Detach()));
+    case ZELData::kFormat16Bit:
+      return new BlockData16Bit(header, HBlkIStream(backing.Detach()));
+    case ZELData::kFormatFloat:
+      return new BlockDataFloat(header, HBlkIStream(backing.Detach()));
+    case ZELData::kFormatDouble:
+      return new ZELData::BlockDataDouble(header, HBlkIStream(backing.Detach()));
     default:
       return nullptr;
   }

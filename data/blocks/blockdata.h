@@ -281,6 +281,10 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
 class BlockDataBase : public IZELBlockDataCpp {
  public:
   BlockDataBase(const BlockHeader &header);
+  // Bound to backing (its reference adopted) from the start instead of the empty stream;
+  // a null backing leaves the block unbound until ReadRecord binds it (block records whose
+  // stream is named by reference).
+  BlockDataBase(const BlockHeader &header, HBlkIStream backing);
   // Shares only the backing stream.
   explicit BlockDataBase(const BlockDataBase &other);
   BlockDataBase &operator=(const BlockDataBase &) = delete;
@@ -340,6 +344,8 @@ class BlockDataBase : public IZELBlockDataCpp {
   // Reads the record after the format code. E_FAIL when the stream failed; throws XZEL
   // 0xA0048200 for a backing reference out of order or range.
   HRESULT ReadHeader(ZEL::BinIStream &in);
+  // ReadHeader for a block already bound to the input's block stream.
+  HRESULT ReadRecord(ZEL::BinIStream &in);
   // Fills the block with pattern data and reports the text once per file (block_errors.h).
   void NotifyError(const ZEL::String &text);
   // The stored blob header at the position, in the 16-byte form of any generation; 0 when
@@ -399,6 +405,10 @@ class BlockDataBase : public IZELBlockDataCpp {
 // Makes the block of the format table for code with the header, the unset range, no memory,
 // no heap and the empty backing stream, without a reference; null for any other code.
 BlockDataBase *BlockDataFactory(DWORD code, const ZELData::BlockHeader &header);
+// The same bound to backing (its reference adopted, null as for the constructor); null,
+// backing released, for another code.
+BlockDataBase *BlockDataFactory(DWORD code, const ZELData::BlockHeader &header,
+                                HBlkIStream backing);
 // BlockDataFactory with one reference; 0 when a block was made, nonzero with null otherwise.
 int CreateBlockData(DWORD code, const ZELData::BlockHeader &header, IZELBlockDataCpp **block);
 // Reads a block record of the stream's version: 0 with the block (one reference), or 1 and

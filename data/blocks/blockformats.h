@@ -49,6 +49,8 @@ class BlockDataImp : public BlockDataBase {
   static constexpr DWORD kMaxBlob = 12 + ZELData::kMaxBlockSamples * kSampleSize;
 
   explicit BlockDataImp(const BlockHeader &header) : BlockDataBase(header) {}
+  BlockDataImp(const BlockHeader &header, HBlkIStream backing)
+      : BlockDataBase(header, HBlkIStream(backing.Detach())) {}
   BlockDataImp(const BlockDataImp &other) : BlockDataBase(other) {}
 
   STDMETHODIMP GetFormatCode(DWORD *code) override;

@@ -96,11 +96,21 @@ HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
 
 HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
   m_backing = BlockStreamOf(in);
+  return ReadRecord(in);
+}
+
+HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
   const DWORD version = in.FormatVersion();
+  DWORD lo = 0, hi = 0;
   if (version >= 16) {
-    m_header.word = LONGLONG(ZELData::ReadU64(in));
-    m_header.count = ZELData::ReadU32(in);
-    m_header.flags = ZELData::ReadU32(in);
+    // Header word, count, flags and the range in one read (all 0 when the stream fails).
+    BYTE fixed[24] = {};
+    if (!ZELData::ReadRaw(in, fixed, sizeof fixed)) std::memset(fixed, 0, sizeof fixed);
+    std::memcpy(&m_header.word, fixed, 8);
+    std::memcpy(&m_header.count, fixed + 8, 4);
+    std::memcpy(&m_header.flags, fixed + 12, 4);
+    std::memcpy(&lo, fixed + 16, 4);
+    std::memcpy(&hi, fixed + 20, 4);
   } else {
     ZELData::ReadU64(in);
     ZELData::ReadU64(in);
@@ -108,9 +118,10 @@ HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
     ZELData::ReadU32(in);
     m_header.flags = ZELData::ReadU32(in);
     m_header.word = 0;
+    lo = ZELData::ReadU32(in);
+    hi = ZELData::ReadU32(in);
   }
   m_header.flags &= ~ZELData::kBlockOpen;
-  DWORD lo = ZELData::ReadU32(in), hi = ZELData::ReadU32(in);
   if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
     lo = hi = ZELData::kUnsetFloatBits;
   m_range.minimum = std::bit_cast<float>(lo);
@@ -169,7 +180,12 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
     case ZELData::kFormat16Bit:
     case ZELData::kFormat12Bit:
     case ZELData::kFormatFloat:
-      made = BlockDataFactory(code, BlockHeader{0, 0, 0});
+      // A block stream named by reference binds the block as its record is read.
+      made =
+          BlockDataFactory(code, BlockHeader{0, 0, 0},
+                           version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences)
+                               ? HBlkIStream()
+                               : BlockStreamOf(in));
       break;
     default:
       return 1;
@@ -177,7 +193,7 @@ int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
   made->m_position = made->m_newFilePosition = position;
   made->AddRef();
   try {
-    made->ReadHeader(in);
+    made->ReadRecord(in);
   } catch (...) {
     made->Release();
     throw;

@@ -1,6 +1,8 @@
 #include "data/comments/commentstream.h"
 
+#include <algorithm>
 #include <memory>
+#include <streambuf>
 
 #include "data/recording/allchan.h"
 #include "platform/com/com_error.h"
@@ -61,6 +63,21 @@ class StreamReader {
  private:
   ZEL::BinIStream &m_in;
 };
+
+// The bytes the stream is known to hold after its position (0 when it cannot tell).
+ULONGLONG KnownBytesLeft(ZEL::BinIStream &in) {
+  std::streambuf *b = in.Buffer();
+  if (!b || !in.Good()) return 0;
+  const std::streamsize n = b->in_avail();
+  return n > 0 ? ULONGLONG(n) : 0;
+}
+
+// The fewest bytes a stored body takes: version, class id, number, channel, tick and an
+// empty counted string (marker, count, check); below class-id formats a u16 number, channel,
+// tick and a bare count.
+ULONGLONG MinBodySize(ZEL::BinIStream &in) {
+  return in.FormatVersion() >= kFirstClassIdFormat ? 4 + 4 + 4 + 2 + 2 + 12 : 2 + 2 + 2 + 4;
+}
 
 }  // namespace
 
@@ -180,11 +197,17 @@ void ReadBlockComments(ZEL::BinIStream &in, IAllChan *block, CommentArray *&slot
     BYTE raw[2];
     if (in.GetBytes(raw, 2)) count = DWORD(raw[0]) | DWORD(raw[1]) << 8;
   }
+  if (count == 0) {
+    DeleteBlockComments(slot);
+    return;
+  }
+  // Room for the count, but never for more bodies than the bytes known to follow can hold;
+  // past that the array grows as comments arrive.
+  const ULONG room = ULONG(std::min<ULONGLONG>(count, KnownBytesLeft(in) / MinBodySize(in)));
+  // Made before the old comments go, so that their memory is what the new ones take.
+  auto *made = new CommentArray(room);
   DeleteBlockComments(slot);
-  if (count == 0) return;
-  // The count is not checked against the data that follows: the array grows as comments
-  // arrive instead of reserving it.
-  slot = new CommentArray();
+  slot = made;
   StreamReader reader(in);
   for (DWORD i = 0; i < count && in.Good(); ++i) {
     StoredCommentBody body;

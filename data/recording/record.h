@@ -34,6 +34,8 @@ inline constexpr DWORD kCopySkipCalculated = 0x20000000;
 inline constexpr DWORD kChooseShownStore = 0x40000000;
 inline constexpr DWORD kCopyNoComments = 0x40000000;  // range copies of all-channel blocks
 inline constexpr LONG kUniformBlockLength = 16000;
+// Record index of the data's default record.
+inline constexpr DWORD kDefaultRecord = 0x7FFFFFFE;
 
 // Channel kinds (the low byte of a kind word).
 inline constexpr DWORD kSampledKind = 1;
@@ -59,7 +61,7 @@ struct RecordFields {
   RecordFields();
 };
 
-class Record final
+class Record
     : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IZELRecord>,
       public RecordFields {
  public:
@@ -150,6 +152,20 @@ class Record final
   std::vector<ChannelHandle> m_sampled;
   std::vector<ChannelHandle> m_calculated;
   std::vector<ChannelHandle> m_virtual;
+};
+
+// The data's default record (the current channel setup and the template of new records): a
+// plain member of its data object, so AddRef and Release count nothing and answer 1.
+class RecordNonCOM final : public Record {
+ public:
+  explicit RecordNonCOM(IUnknown *owner) : Record(owner) {}
+  RecordNonCOM(const RecordNonCOM &) = delete;
+  RecordNonCOM &operator=(const RecordNonCOM &) = delete;
+
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  static constexpr DWORD RecordIndex() { return kDefaultRecord; }
 };
 
 // A range copy of an all-channel block: [start, end) of every entry through the heap, and

@@ -233,6 +233,8 @@ RecordChannelBase::RecordChannelBase(const RecordChannelBase &other)
       m_settings(other.m_settings),
       m_settingsFlags(other.m_settingsFlags),
       m_count(other.m_count),
+      m_storageScaling(other.m_storageScaling),
+      m_effectiveScaling(other.m_effectiveScaling),
       m_recordIndex(other.m_recordIndex) {}
 
 RecordChannelBase::~RecordChannelBase() = default;
@@ -320,16 +322,12 @@ HRESULT RecordChannelBase::SampleToTick(DWORD, double sample, double *tick) cons
 
 const double *RecordChannelBase::ResolveScaling(DWORD flags, const double *caller,
                                                 double out[2]) const {
-  if (!(flags & (kUnitsNoPrefix | kUnitsPrefixed)) || m_units.IsEmpty()) {
+  double own[2];
+  if (!GetReadScaling(flags, own)) {
     if (!caller) return nullptr;
     out[0] = caller[0];
     out[1] = caller[1];
     return out;
-  }
-  double own[2] = {1, 0};
-  if (FAILED(m_units->GetScaleAndOffset(flags, own))) {
-    own[0] = 1;
-    own[1] = 0;
   }
   if (caller)
     Compose(caller, own, out);
@@ -338,6 +336,84 @@ const double *RecordChannelBase::ResolveScaling(DWORD flags, const double *calle
     out[1] = own[1];
   }
   return out;
+}
+
+void RecordChannelBase::UnitsPair(DWORD flags, double pair[2]) const {
+  pair[0] = 1;
+  pair[1] = 0;
+  if (m_units.IsEmpty() || FAILED(m_units->GetScaleAndOffset(flags, pair))) {
+    pair[0] = 1;
+    pair[1] = 0;
+  }
+}
+
+bool RecordChannelBase::GetReadScaling(DWORD flags, double pair[2]) const {
+  pair[0] = 1;
+  pair[1] = 0;
+  const bool noPrefix = flags & kUnitsNoPrefix;
+  const bool prefixed = flags & kUnitsPrefixed;
+  if (!m_storageScaling) {
+    if (!noPrefix && !prefixed) return false;
+    UnitsPair(flags, pair);
+    return true;
+  }
+  const std::optional<ScalingPair> &e = m_effectiveScaling;
+  if (noPrefix && !prefixed) {
+    if (!e) return false;
+    pair[0] = (*e)[0];
+    pair[1] = (*e)[1];
+    return true;
+  }
+  if (prefixed) {
+    double prefix[2] = {1, 0};
+    if (m_units.IsEmpty() || FAILED(m_units->GetPrefixFactor(prefix))) prefix[0] = 1;
+    prefix[1] = 0;
+    if (e)
+      Compose(prefix, e->data(), pair);
+    else {
+      pair[0] = prefix[0];
+      pair[1] = prefix[1];
+    }
+    return true;
+  }
+  double u[2];
+  UnitsPair(0, u);
+  double a = u[0];
+  double b = u[1];
+  if (e && (*e)[0] != 0 && a != 0) {
+    b -= (*e)[0] * (*e)[1] / a;
+    a /= (*e)[0];
+  }
+  if (a != 0) {
+    pair[0] = 1 / a;
+    pair[1] = -b * a;
+  } else {
+    pair[0] = a;
+    pair[1] = b;
+  }
+  return true;
+}
+
+void RecordChannelBase::SetStorageScaling(const double *pair) {
+  if (pair)
+    m_storageScaling = ScalingPair{pair[0], pair[1]};
+  else
+    m_storageScaling.reset();
+}
+
+void RecordChannelBase::UpdateEffectiveScaling() {
+  m_effectiveScaling.reset();
+  if (!m_storageScaling) return;
+  double u[2];
+  UnitsPair(0, u);
+  if (u[0] == 1 && u[1] == 0) return;
+  double c = (*m_storageScaling)[0];
+  double d = (*m_storageScaling)[1];
+  if (c != 0) {
+    d += u[1] / c;
+    c *= u[0];
+  }
+  if (std::fabs(d) > 1e-5 || std::fabs(c - 1) > 1e-5) m_effectiveScaling = ScalingPair{c, d};
 }
 
 HRESULT RecordChannelBase::FindBlock(DWORD, LONGLONG *, DWORD *index, IZELBlockDataCpp **block) {

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <tbb/spin_rw_mutex.h>
+#include <array>
 #include <atomic>
 #include <boost/rational.hpp>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "data/blocks/blockdata.h"
 #include "data/persistence/datasettings.h"
@@ -347,6 +349,19 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
 
   // The pair a read applies (caller's pair composed after the channel's), or null for none.
   const double *ResolveScaling(DWORD flags, const double *caller, double out[2]) const;
+  // Whether a read applies a pair of the channel's own, and which (pair starts as 1, 0).
+  // Without a storage scaling: the units pair for kUnitsNoPrefix or kUnitsPrefixed, else
+  // none. With one: the effective scaling for kUnitsNoPrefix alone (none without it); the
+  // prefix pair, after the effective scaling when there is one, for kUnitsPrefixed; else the
+  // inverse of the units pair, less the effective scaling.
+  bool GetReadScaling(DWORD flags, double pair[2]) const;
+
+  // (gain, offset): a value x maps to gain * (x + offset).
+  using ScalingPair = std::array<double, 2>;
+  // Given by a calculation (calculated kinds); the units conversion composed with it, kept
+  // only when it differs from identity.
+  const std::optional<ScalingPair> &StorageScaling() const { return m_storageScaling; }
+  const std::optional<ScalingPair> &EffectiveScaling() const { return m_effectiveScaling; }
 
   // True while the channel is being sampled (the online state, built with the sampling).
   virtual bool IsSampling() const { return false; }
@@ -370,6 +385,14 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
   double SampleOfTick(double tick) const { return tick * m_rateDouble + m_offset; }
   void SetRate(const Rational &rate);
   void ConvertLegacySettings();
+  // The units conversion's pair for flags ((1, 0) when it has none).
+  void UnitsPair(DWORD flags, double pair[2]) const;
+  // Replaces the storage scaling (null drops it); the effective one is left as it was.
+  void SetStorageScaling(const double *pair);
+  // Drops the effective scaling, then with a storage scaling S = (c, d) and a units pair
+  // U = (a, b) other than (1, 0): (a * c, d + b / c) (S itself for c = 0), kept when it is
+  // more than 1e-5 from (1, 0) in either part.
+  void UpdateEffectiveScaling();
 
   IUnknown *m_owner;
   DWORD m_number;
@@ -383,6 +406,8 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
   DataSettings::SettingsList m_settings;
   DWORD m_settingsFlags = 0;
   LONGLONG m_count = 0;
+  std::optional<ScalingPair> m_storageScaling;
+  std::optional<ScalingPair> m_effectiveScaling;
   LONG m_recordIndex;
   CComPtr<IUnknown> m_dataSource;
 };

@@ -15,7 +15,6 @@ constexpr DWORD kRecordStartFlags = kBlockStartsRecord | kBlockAfterBoundary;
 
 TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment) : m_highestComment(highestComment) {
   m_blockIndex.reserve(capacity);
-  m_defaultRecord = new Record(static_cast<ITrevoData2 *>(this));
   m_records.reserve(8);
   InitializeCriticalSectionAndSpinCount(&m_dataLock, kSpinCount);
   InitializeCriticalSectionAndSpinCount(&m_recordLock, kSpinCount);
@@ -33,7 +32,6 @@ TrevoMemData::~TrevoMemData() {
   DeleteCriticalSection(&m_dataLock);
   m_records.clear();
   m_openRecord.Release();
-  m_defaultRecord.Release();
   m_blockIndex.clear();
 }
 
@@ -102,7 +100,7 @@ STDMETHODIMP TrevoMemData::RemoveObserver(IOnlineDataSink *observer) {
 Record *TrevoMemData::RecordAt(DWORD index) const {
   if (index < m_records.size()) return m_records[index];
   if (index == m_records.size()) return m_openRecord;
-  if (index == kDefaultRecord) return m_defaultRecord;
+  if (index == kDefaultRecord) return const_cast<RecordNonCOM *>(&m_defaultRecord);
   return nullptr;
 }
 
@@ -243,7 +241,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
     if (made) made->length = m_ticksInRecord;
   }
 
-  m_blockState.rate = m_defaultRecord->tickInterval;
+  m_blockState.rate = m_defaultRecord.tickInterval;
   m_ticksInRecord = 0;
   if (count > 0) m_blockIndex[0]->flags &= ~kBlockAfterBoundary;
   if (channelNames.GetCount() < DWORD(m_channelCount)) channelNames.SetSize(DWORD(m_channelCount));

@@ -18,8 +18,6 @@ class MapIStream;
 
 namespace ZELData {
 
-// Record index of the default record.
-inline constexpr DWORD kDefaultRecord = 0x7FFFFFFE;
 // Block index that names the default record.
 inline constexpr DWORD kDefaultRecordBlock = 0xFFFFFFFE;
 // The most entries the block index holds.
@@ -86,7 +84,7 @@ class TrevoMemData : public ITrevoData2,
   DWORD RecordOfBlock(DWORD blockIndex) const;
   DWORD BlockCount() const { return DWORD(m_blockIndex.size()); }
   AllChan *BlockAt(DWORD i) const { return i < m_blockIndex.size() ? m_blockIndex[i].p : nullptr; }
-  Record &DefaultRecord() { return *m_defaultRecord; }
+  Record &DefaultRecord() { return m_defaultRecord; }
   // Sets (or, with null, drops) the open record.
   void SetOpenRecord(Record *record) { m_openRecord = record; }
   Record *OpenRecord() const { return m_openRecord; }
@@ -152,7 +150,7 @@ class TrevoMemData : public ITrevoData2,
   // Records and blocks, in order.
   std::vector<CComPtr<AllChan>> m_blockIndex;
   std::vector<CComPtr<Record>> m_records;
-  CComPtr<Record> m_defaultRecord;
+  RecordNonCOM m_defaultRecord{static_cast<ITrevoData2 *>(this)};
   CComPtr<Record> m_openRecord;
   LONG m_highestComment;
   AllChanInfo m_blockState;

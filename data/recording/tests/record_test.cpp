@@ -396,3 +396,31 @@ TEST(Record, UnitsConversionsAreFilledAndTheirChangesMarked) {
   EXPECT_TRUE(fresh.GetBit(0) && fresh.GetBit(2) && !fresh.GetBit(1));
   for (auto *p : {volts, amps, calc}) p->Release();
 }
+
+TEST(RecordNonCOM, CountsNothingAndCopiesAreCountedRecords) {
+  RecordNonCOM record(nullptr);
+  EXPECT_EQ(RecordNonCOM::RecordIndex(), 0x7FFFFFFEu);
+  EXPECT_EQ(record.AddRef(), 1u);
+  EXPECT_EQ(record.Release(), 1u);
+  EXPECT_EQ(record.Release(), 1u);  // a counted record would have been freed here
+  {
+    CComPtr<IZELRecord> face;
+    ASSERT_EQ(record.QueryInterface(IID_IZELRecord, reinterpret_cast<void **>(&face)), S_OK);
+    EXPECT_EQ(face.p, static_cast<IZELRecord *>(&record));
+  }
+  CComPtr<RecordChannelBase> channel;
+  channel.Attach(channeltest::ChannelOf({{1, 2}}));
+  ASSERT_EQ(record.PutSampledChannel(0, channel), S_OK);
+  record.length = 2;
+
+  // The default record is the template of new records: its copies live on their own.
+  CComPtr<IZELRecord> copy;
+  ASSERT_EQ(record.Clone(&copy), S_OK);
+  auto *made = static_cast<Record *>(copy.p);
+  EXPECT_NE(made->GetChannel(kSampledKind, 0), nullptr);
+  EXPECT_EQ(made->AddRef(), 2u);
+  made->Release();
+  LONG length = 0;
+  EXPECT_EQ(copy->GetLength(&length), S_OK);
+  EXPECT_EQ(length, 2);
+}

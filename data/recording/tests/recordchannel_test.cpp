@@ -423,3 +423,131 @@ TEST(RecordChannelFace, NoUpdateIsOneZeroByteAndSkippingPastTheEndFails) {
   EXPECT_EQ(c->SkipUpdate(in.in), S_OK);
   EXPECT_EQ(c->SkipUpdate(in.in), E_FAIL);
 }
+
+namespace {
+
+// A block owner given a storage scaling, as the calculated kinds are by their calculation.
+struct ScaledChannel final : RecordChannelBlockOwner {
+  explicit ScaledChannel(const RecordChannelBlockOwner &c) : RecordChannelBlockOwner(c) {}
+  using RecordChannelBase::SetStorageScaling;
+  using RecordChannelBase::UpdateEffectiveScaling;
+};
+
+UnitConvHandle UnitsOf(double gain, double offset) {
+  UnitScaleInfo base = {gain, offset, 100, -100, 2, 9, 0};  // prefix index 9: 1e-3
+  UnitConvHandle units;
+  UnitConvHandle::Bind(units, base, ZEL::String(u"V"), nullptr, ZEL::String());
+  return units;
+}
+
+// Units of 2 * (raw + 0.5).
+UnitConvHandle TwoAndAHalf() { return UnitsOf(2, 0.5); }
+
+}  // namespace
+
+TEST(RecordChannelScaling, EffectiveScalingComposesUnitsAfterStorage) {
+  Held plain(ChannelOf({{10}}));
+  CComPtr<ScaledChannel> c = new ScaledChannel(*plain.c);
+  UnitConvHandle units = TwoAndAHalf();
+  ASSERT_EQ(c->SetUnitsConversion(0, units.Get()), S_OK);
+  double u[2];
+  ASSERT_EQ(c->GetScaling(0, u), S_OK);
+  ASSERT_EQ(u[0], 2);
+  ASSERT_EQ(u[1], 0.5);
+
+  struct Case {
+    double storage[2];
+    bool kept;
+    double effective[2];
+  } cases[] = {
+      {{4, 1}, true, {8, 1.125}},
+      {{0.5, -1}, false, {}},  // lands on (1, 0)
+      {{0, 3}, true, {0, 3}},  // a zero gain is kept as it is
+  };
+  for (const Case &k : cases) {
+    c->SetStorageScaling(k.storage);
+    c->UpdateEffectiveScaling();
+    ASSERT_EQ(c->EffectiveScaling().has_value(), k.kept) << k.storage[0];
+    if (k.kept) {
+      EXPECT_DOUBLE_EQ((*c->EffectiveScaling())[0], k.effective[0]);
+      EXPECT_DOUBLE_EQ((*c->EffectiveScaling())[1], k.effective[1]);
+    }
+  }
+
+  // Identity units give no effective scaling; no storage scaling none either.
+  Held other(ChannelOf({{10}}));
+  CComPtr<ScaledChannel> d = new ScaledChannel(*other.c);
+  UnitConvHandle identity = UnitsOf(1, 0);
+  d->SetUnitsConversion(0, identity.Get());
+  const double s[2] = {4, 1};
+  d->SetStorageScaling(s);
+  d->UpdateEffectiveScaling();
+  EXPECT_FALSE(d->EffectiveScaling());
+  d->SetStorageScaling(nullptr);
+  d->SetUnitsConversion(0, units.Get());
+  d->UpdateEffectiveScaling();
+  EXPECT_FALSE(d->EffectiveScaling());
+}
+
+TEST(RecordChannelScaling, ReadScalingByFlagsAndItsUseInReads) {
+  Held plain(ChannelOf({{10, 20}}));
+  CComPtr<ScaledChannel> c = new ScaledChannel(*plain.c);
+  UnitConvHandle units = TwoAndAHalf();
+  c->SetUnitsConversion(0, units.Get());
+  double pair[2];
+
+  // Without a storage scaling: the units pair for either units flag, else none.
+  EXPECT_FALSE(c->GetReadScaling(0, pair));
+  double expected[2];
+  for (DWORD f : {kUnitsNoPrefix, kUnitsPrefixed}) {
+    ASSERT_TRUE(c->GetReadScaling(f, pair));
+    c->GetScaling(f, expected);
+    EXPECT_EQ(pair[0], expected[0]) << f;
+    EXPECT_EQ(pair[1], expected[1]) << f;
+  }
+
+  const double s[2] = {4, 1};
+  c->SetStorageScaling(s);
+  c->UpdateEffectiveScaling();  // E = (8, 1.125)
+  struct Case {
+    DWORD flags;
+    double pair[2];
+  } cases[] = {
+      {kUnitsNoPrefix, {8, 1.125}},
+      {kUnitsPrefixed, {0.008, 1.125}},  // the prefix pair (1e-3, 0) after E
+      {kUnitsNoPrefix | kUnitsPrefixed, {0.008, 1.125}},
+      {0, {4, 1}},  // the inverse of the units, less E: the storage scaling back
+  };
+  for (const Case &k : cases) {
+    ASSERT_TRUE(c->GetReadScaling(k.flags, pair)) << k.flags;
+    EXPECT_DOUBLE_EQ(pair[0], k.pair[0]) << k.flags;
+    EXPECT_DOUBLE_EQ(pair[1], k.pair[1]) << k.flags;
+  }
+
+  // A read applies the channel's pair and then the caller's.
+  double v = 0;
+  EXPECT_EQ(c->GetValueAt64(kUnitsNoPrefix, 0, nullptr, &v), S_OK);
+  EXPECT_DOUBLE_EQ(v, 8 * (10 + 1.125));
+  const double caller[2] = {2, 0};
+  EXPECT_EQ(c->GetValueAt64(kUnitsNoPrefix, 1, caller, &v), S_OK);
+  EXPECT_DOUBLE_EQ(v, 16 * (20 + 1.125));
+
+  // A storage scaling without E: kUnitsNoPrefix applies nothing; the caller's pair alone.
+  Held bare(ChannelOf({{10}}));
+  CComPtr<ScaledChannel> d = new ScaledChannel(*bare.c);
+  UnitConvHandle identity = UnitsOf(1, 0);
+  d->SetUnitsConversion(0, identity.Get());
+  d->SetStorageScaling(s);
+  d->UpdateEffectiveScaling();
+  EXPECT_FALSE(d->GetReadScaling(kUnitsNoPrefix, pair));
+  EXPECT_EQ(d->GetValueAt64(kUnitsNoPrefix, 0, caller, &v), S_OK);
+  EXPECT_DOUBLE_EQ(v, 20);
+
+  // A clone keeps both scalings.
+  CComPtr<IZELRecordChannelCpp> copy;
+  ASSERT_EQ(c->Clone(&copy), S_OK);
+  auto *base = static_cast<RecordChannelBase *>(copy.p);
+  ASSERT_TRUE(base->StorageScaling() && base->EffectiveScaling());
+  EXPECT_EQ(*base->EffectiveScaling(), *c->EffectiveScaling());
+  EXPECT_EQ(*base->StorageScaling(), *c->StorageScaling());
+}
