@@ -763,10 +763,9 @@ STDMETHODIMP TrevoMemData::PositionToBlockPosition(ULONGLONG position, ULONGLONG
   const DWORD count = RecordCount();
   const bool listedOpen = m_openRecord && count > 0 && m_records.back() == m_openRecord;
   if (record < count && !(listedOpen && record == count - 1)) {
-    LONG inBlock = 0;
-    Record *r = m_records[record];
-    const LONG b = r->BlockCount() ? r->FindBlock(LONG(TickOf(position)), &inBlock) : -1;
-    if (b >= 0) *blockPosition = BlockPos(DWORD(r->firstBlock + b), DWORD(inBlock));
+    LONG tick = LONG(TickOf(position));
+    const LONG b = FindBlockInRecord(record, &tick);
+    if (b >= 0) *blockPosition = BlockPos(DWORD(b), DWORD(tick));
     hr = S_OK;
   } else if (record == count && TickOf(position) == 0) {
     *blockPosition = BlockPos(BlockCount(), 0);

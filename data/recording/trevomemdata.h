@@ -139,53 +139,53 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP GetTotalTicks(DWORD *ticks) override;
   STDMETHODIMP TickToBlockPosition(DWORD tick, ULONGLONG *position) override;
   STDMETHODIMP BlockPositionToTick(ULONGLONG position, LONG *tick) override;
-  STDMETHODIMP GetEndBlockPosition(ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP IsInsideBlock(ULONGLONG, SHORT *) override { return E_NOTIMPL; }
-  HRESULT BlockIsRangeInData(ULONGLONG, ULONGLONG, SHORT *) override { return E_NOTIMPL; }
-  STDMETHODIMP NormalizeBlockRange(ULONGLONG *, ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP NormalizeBlockPositions(ULONGLONG *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetEndBlockPosition(ULONGLONG *position) override;
+  STDMETHODIMP IsInsideBlock(ULONGLONG position, SHORT *inside) override;
+  HRESULT BlockIsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) override;
+  STDMETHODIMP NormalizeBlockRange(ULONGLONG *start, ULONGLONG *end) override;
+  STDMETHODIMP NormalizeBlockPositions(ULONGLONG *a, ULONGLONG *b) override;
   STDMETHODIMP GetBlockLength(DWORD block, LONG *ticks) override;
-  STDMETHODIMP HasChannelInBlock(DWORD, DWORD, DWORD, SHORT *) override { return E_NOTIMPL; }
-  HRESULT BlockUnitsText(DWORD, DWORD, DWORD, ZEL::String *) override { return E_NOTIMPL; }
-  STDMETHODIMP AreInSameRecord(DWORD, DWORD, SHORT *) override { return E_NOTIMPL; }
-  STDMETHODIMP AreInSameRecord3(DWORD, DWORD, DWORD, SHORT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTickInterval(DWORD, double *) override { return E_NOTIMPL; }
-  STDMETHODIMP NextTick(ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP PreviousTick(ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP MoveTicks(LONG, ULONGLONG *, LONG *, SHORT *) override { return E_NOTIMPL; }
-  STDMETHODIMP MoveByTime(DWORD, double, ULONGLONG *, SHORT *, SHORT *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP HasChannelInBlock(DWORD kind, DWORD block, DWORD channel, SHORT *has) override;
+  HRESULT BlockUnitsText(DWORD kind, DWORD block, DWORD channel, ZEL::String *text) override;
+  STDMETHODIMP AreInSameRecord(DWORD a, DWORD b, SHORT *same) override;
+  STDMETHODIMP AreInSameRecord3(DWORD a, DWORD b, DWORD c, SHORT *same) override;
+  STDMETHODIMP GetTickInterval(DWORD block, double *seconds) override;
+  STDMETHODIMP NextTick(ULONGLONG *position) override;
+  STDMETHODIMP PreviousTick(ULONGLONG *position) override;
+  STDMETHODIMP MoveTicks(LONG ticks, ULONGLONG *position, LONG *remaining, SHORT *stopped) override;
+  STDMETHODIMP MoveByTime(DWORD flags, double seconds, ULONGLONG *position, SHORT *stopped,
+                          SHORT *atDataEdge) override;
   STDMETHODIMP FindComment(ULONGLONG, ULONGLONG, LONG, DWORD, ITrevoComment **) override {
     return E_NOTIMPL;
   }
   STDMETHODIMP EnumBlockComments(DWORD, IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP QueryChannelName(DWORD channel, ZEL::String *name) override;
-  STDMETHODIMP GetBlockRecord(DWORD, DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlockTimeZeroTick(DWORD, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlockStartTime(DWORD, double[2]) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlockRecordRange(DWORD, DWORD *, ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetBlockIndexInRecord(DWORD, DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP IsBlockContinued(DWORD, SHORT *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFirstBlockOfRecordOf(DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetBlockRecord(DWORD block, DWORD *record) override;
+  STDMETHODIMP GetBlockTimeZeroTick(DWORD block, LONG *tick) override;
+  STDMETHODIMP GetBlockStartTime(DWORD block, double time[2]) override;
+  STDMETHODIMP GetBlockRecordRange(DWORD block, DWORD *firstBlock, ULONGLONG *endPosition) override;
+  STDMETHODIMP GetBlockIndexInRecord(DWORD block, DWORD *index) override;
+  STDMETHODIMP IsBlockContinued(DWORD block, SHORT *continued) override;
+  STDMETHODIMP GetFirstBlockOfRecordOf(DWORD block, DWORD *first) override;
   STDMETHODIMP GetRecordFirstBlock(DWORD record, DWORD *block) override;
-  STDMETHODIMP HasChannelInSomeRecord(DWORD, DWORD, DWORD, DWORD, SHORT *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP HasChannelInAllRecords(DWORD, DWORD, DWORD, DWORD, SHORT *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP HasChannelInSomeRecord(DWORD kind, DWORD blockA, DWORD blockB, DWORD channel,
+                                      SHORT *has) override;
+  STDMETHODIMP HasChannelInAllRecords(DWORD kind, DWORD blockA, DWORD blockB, DWORD channel,
+                                      SHORT *has) override;
   STDMETHODIMP HasChannelInRecord(DWORD kind, DWORD record, DWORD channel, SHORT *has) override;
-  STDMETHODIMP RecordTickToBlockPosition(DWORD, LONG, ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP BlockPositionToSample(DWORD, ULONGLONG, DWORD, LONG *) override { return E_NOTIMPL; }
-  HRESULT BlockTickToSample(DWORD, DWORD, DWORD, double, double *) override { return E_NOTIMPL; }
-  HRESULT BlockSampleToTick(DWORD, DWORD, DWORD, double, double *) override { return E_NOTIMPL; }
-  HRESULT BlockScaling(DWORD, DWORD, DWORD, double[2]) override { return E_NOTIMPL; }
+  STDMETHODIMP RecordTickToBlockPosition(DWORD block, LONG tick, ULONGLONG *position) override;
+  STDMETHODIMP BlockPositionToSample(DWORD kind, ULONGLONG position, DWORD channel,
+                                     LONG *sample) override;
+  HRESULT BlockTickToSample(DWORD kind, DWORD block, DWORD channel, double tick,
+                            double *sample) override;
+  HRESULT BlockSampleToTick(DWORD kind, DWORD block, DWORD channel, double sample,
+                            double *tick) override;
+  HRESULT BlockScaling(DWORD kind, DWORD block, DWORD channel, double scaling[2]) override;
   STDMETHODIMP GetUnitsConversion(DWORD, DWORD, DWORD, IUnitsConversion **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetDate(ULONGLONG, BOOL, LONG *, LONG *, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetOleDate(ULONGLONG, BOOL, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDate(ULONGLONG position, BOOL local, LONG *month, LONG *day, LONG *year) override;
+  STDMETHODIMP GetOleDate(ULONGLONG position, BOOL local, double *date) override;
   STDMETHODIMP GetTimeParts(ULONGLONG, DWORD, LONG, LONG *, LONG *, double *) override {
     return E_NOTIMPL;
   }
@@ -199,11 +199,11 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP GetValueAtFloat(DWORD, ULONGLONG, DWORD, DWORD, float *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP IsAtOrInsideBlock(ULONGLONG, SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsAtOrInsideBlock(ULONGLONG position, SHORT *inside) override;
   STDMETHODIMP GetBlock(DWORD block, IAllChan **out) override;
   STDMETHODIMP GetBlock2(DWORD block, IAllChan **out) override;
-  STDMETHODIMP RecordEndToSample(DWORD, DWORD, DWORD, LONG *) override { return E_NOTIMPL; }
-  HRESULT BlockSampleInterval(DWORD, DWORD, DWORD, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP RecordEndToSample(DWORD kind, DWORD block, DWORD channel, LONG *sample) override;
+  HRESULT BlockSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) override;
   STDMETHODIMP GetSampleRateAndOffset(DWORD, DWORD, DWORD, LONGLONG *, LONGLONG *,
                                       double *) override {
     return E_NOTIMPL;
@@ -222,7 +222,7 @@ class TrevoMemData : public TrevoData2Face,
                             float[2]) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP BlockPositionToTime(ULONGLONG, double[2]) override { return E_NOTIMPL; }
+  STDMETHODIMP BlockPositionToTime(ULONGLONG position, double time[2]) override;
   STDMETHODIMP TimeToBlockPosition(const double[2], ULONGLONG *, BOOL) override {
     return E_NOTIMPL;
   }
@@ -236,10 +236,9 @@ class TrevoMemData : public TrevoData2Face,
                                      DWORD) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP BlockPositionsToTimes(ULONGLONG, ULONGLONG, double *, double *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetCalcData(ITrevoSetCalcData **) override { return E_NOTIMPL; }
+  STDMETHODIMP BlockPositionsToTimes(ULONGLONG a, ULONGLONG b, double *timeA,
+                                     double *timeB) override;
+  STDMETHODIMP GetCalcData(ITrevoSetCalcData **out) override;
   STDMETHODIMP GetOpenRecordSampleCount(DWORD kind, DWORD channel, LONG *count) override;
   STDMETHODIMP GetRecordCount(DWORD value, DWORD *count) override;
   STDMETHODIMP QueryChangedUnitsMask(DWORD, DWORD, ZEL::Bitset *) override { return E_NOTIMPL; }
@@ -366,6 +365,15 @@ class TrevoMemData : public TrevoData2Face,
   // True for the index that stands for the open record (while it is already listed, its list
   // index; else the record count).
   bool IsOpenRecordIndex(DWORD index) const;
+  // The block of the data holding tick of a record (the tick clamped to that block's end;
+  // negative ticks count as 0); -1 when the record has no blocks.
+  LONG FindBlockInRecord(DWORD record, LONG *tick) const;
+  // The absolute time (seconds since 1970, offset) of a block position; false when it has none.
+  bool BlockTimeOf(ULONGLONG position, double time[2]) const;
+  // Moves a data position by seconds within its record; E_INVALIDARG for no record, a tick
+  // interval below 1e-7 s or too many ticks, else 1 when the move was clamped toward its
+  // direction's end, 0 when not.
+  HRESULT MoveInRecordByTime(double seconds, ULONGLONG *position, double *moved) const;
   // Data position forward and backward normalisation; S_FALSE without records.
   HRESULT NormalizePositionForward(ULONGLONG *position) const;
   HRESULT NormalizePositionBackward(ULONGLONG *position) const;

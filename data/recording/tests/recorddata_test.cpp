@@ -475,4 +475,142 @@ TEST(TrevoData2, TitlesFirstBlocksAndUnsupportedEntries) {
   EXPECT_EQ(value, 0);
 }
 
+ULONGLONG Bp(DWORD block, LONG tick) { return (ULONGLONG(DWORD(tick)) << 32) | block; }
+
+TEST(TrevoData2, BlocksOfUnequalLengthsWithinARecord) {
+  Data d(Lengths{{100, 50, 200}});
+  ULONGLONG block = 0;
+  struct Case {
+    DWORD tick;
+    ULONGLONG want;
+  } cases[] = {{0, Bp(0, 0)},    {149, Bp(1, 49)},  {150, Bp(2, 0)},
+               {200, Bp(2, 50)}, {349, Bp(2, 199)}, {900, Bp(2, 200)}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(d.Rd()->PositionToBlockPosition(DataPosition(0, c.tick), &block), S_OK);
+    EXPECT_EQ(block, c.want) << c.tick;
+    EXPECT_EQ(d.Td()->RecordTickToBlockPosition(0, LONG(c.tick), &block), S_OK);
+    EXPECT_EQ(block, c.want) << c.tick;
+  }
+  EXPECT_EQ(d.Td()->RecordTickToBlockPosition(3, 0, &block), S_FALSE);
+  EXPECT_EQ(block, 3u);
+  EXPECT_EQ(d.Td()->RecordTickToBlockPosition(3, 5, &block), E_FAIL);
+}
+
+TEST(TrevoData2, StepsAndRangesStayInTheirRecord) {
+  Data d(Lengths{{100, 50}, {200}});
+  struct Step {
+    ULONGLONG from;
+    bool next;
+    HRESULT hr;
+    ULONGLONG to;
+  } steps[] = {
+      {Bp(0, 99), true, S_OK, Bp(1, 0)},  {Bp(1, 49), true, E_FAIL, Bp(1, 49)},
+      {Bp(2, 5), true, S_OK, Bp(2, 6)},   {Bp(2, 199), true, E_FAIL, Bp(2, 199)},
+      {Bp(1, 0), false, S_OK, Bp(0, 99)}, {Bp(2, 0), false, E_FAIL, Bp(2, 0)},
+      {Bp(3, 0), true, E_FAIL, Bp(3, 0)},
+  };
+  for (const Step &s : steps) {
+    ULONGLONG p = s.from;
+    EXPECT_EQ(s.next ? d.Td()->NextTick(&p) : d.Td()->PreviousTick(&p), s.hr) << std::hex << s.from;
+    EXPECT_EQ(p, s.to) << std::hex << s.from;
+  }
+
+  struct Range {
+    ULONGLONG start, end, wantStart, wantEnd;
+    HRESULT hr;
+  } ranges[] = {
+      {Bp(0, 5), Bp(2, 0), Bp(0, 5), Bp(1, 50), S_OK},  // block 2 starts a record
+      {Bp(0, 5), Bp(1, 0), Bp(0, 5), Bp(1, 0), S_OK},   // block 1 continues one
+      {Bp(0, 5), Bp(3, 0), Bp(0, 5), Bp(2, 200), S_OK},
+      {Bp(1, 30), Bp(0, 100), Bp(1, 0), Bp(1, 30), S_OK},
+      {Bp(0, 5), Bp(4, 0), Bp(0, 5), Bp(4, 0), E_FAIL},
+      {Bp(5, 0), Bp(6, 0), Bp(5, 0), Bp(6, 0), E_FAIL},
+  };
+  for (const Range &r : ranges) {
+    ULONGLONG a = r.start, b = r.end;
+    EXPECT_EQ(d.Td()->NormalizeBlockRange(&a, &b), r.hr) << std::hex << r.start << " " << r.end;
+    EXPECT_EQ(a, r.wantStart) << std::hex << r.start << " " << r.end;
+    EXPECT_EQ(b, r.wantEnd) << std::hex << r.start << " " << r.end;
+  }
+
+  struct Move {
+    ULONGLONG from;
+    LONG ticks;
+    ULONGLONG to;
+    bool stopped;
+  } moves[] = {
+      {Bp(0, 90), 20, Bp(1, 10), false},  {Bp(0, 90), 70, Bp(1, 50), true},
+      {Bp(1, 10), -20, Bp(0, 90), false}, {Bp(1, 10), -200, Bp(0, 0), true},
+      {Bp(2, 10), 0, Bp(2, 10), false},
+  };
+  for (const Move &m : moves) {
+    ULONGLONG p = m.from;
+    LONG remaining = 0;
+    SHORT stopped = 0;
+    EXPECT_EQ(d.Td()->MoveTicks(m.ticks, &p, &remaining, &stopped), S_OK);
+    EXPECT_EQ(p, m.to) << m.ticks;
+    EXPECT_EQ(stopped != 0, m.stopped) << m.ticks;
+    if (!m.stopped) EXPECT_EQ(remaining, 0);
+  }
+}
+
+TEST(TrevoData2, MoveByTimeAcrossRecordsAndOffTheEnds) {
+  Data d(Lengths{{100, 50}, {200}});  // 1 ms ticks
+  struct Case {
+    DWORD flags;
+    ULONGLONG from;
+    double seconds;
+    ULONGLONG to;
+    bool stopped, edge;
+  } cases[] = {
+      {0, Bp(0, 10), 0.2, Bp(2, 60), false, false},   // on at tick 0 of the next record
+      {0, Bp(2, 60), 1.0, Bp(2, 200), true, true},    // off the end of the last record
+      {0, Bp(2, 60), -0.1, Bp(1, 10), false, false},  // back into the previous record
+      {0, Bp(0, 10), -1.0, Bp(0, 0), true, true},     // off the start
+      {1, Bp(0, 10), 0.2, Bp(1, 50), true, true},     // within its record only
+      {1, Bp(2, 10), 0.005, Bp(2, 15), false, false},
+  };
+  for (const Case &c : cases) {
+    ULONGLONG p = c.from;
+    SHORT stopped = 0, edge = 0;
+    EXPECT_EQ(d.Td()->MoveByTime(c.flags, c.seconds, &p, &stopped, &edge), S_OK) << c.seconds;
+    EXPECT_EQ(p, c.to) << std::hex << c.from << " " << c.seconds;
+    EXPECT_EQ(stopped != 0, c.stopped) << c.seconds;
+    EXPECT_EQ(edge != 0, c.edge) << c.seconds;
+  }
+}
+
+TEST(TrevoData2, DatesOfPositions) {
+  Data d(Lengths{{100}});
+  double date = 0;
+  EXPECT_EQ(d.Td()->GetOleDate(Bp(0, 0), FALSE, &date), S_OK);
+  EXPECT_EQ(date, 25569.0);
+  // The live position has no time while the block state's start time is 0.
+  EXPECT_EQ(d.Td()->GetOleDate(Bp(0xFFFFFFFF, 0xFFFF), FALSE, &date), E_FAIL);
+  struct Case {
+    double start;
+    LONG month, day, year;
+  } cases[] = {{86399, 1, 1, 1970},
+               {86400, 1, 2, 1970},
+               {951782400, 2, 29, 2000},
+               {4107542400.0, 3, 1, 2100}};
+  for (const Case &c : cases) {
+    d.data->RecordAt(0)->startTime[0] = c.start;
+    d.data->RebuildBlockIndex(false);
+    LONG month = 0, day = 0, year = 0;
+    EXPECT_EQ(d.Td()->GetDate(Bp(0, 0), FALSE, &month, &day, &year), S_OK);
+    EXPECT_EQ(month, c.month) << c.start;
+    EXPECT_EQ(day, c.day) << c.start;
+    EXPECT_EQ(year, c.year) << c.start;
+  }
+  // The offset counts only when asked for.
+  d.data->RecordAt(0)->startTime[0] = 86399;
+  d.data->RecordAt(0)->startTime[1] = 3600;
+  d.data->RebuildBlockIndex(false);
+  LONG month = 0, day = 0, year = 0;
+  EXPECT_EQ(d.Td()->GetDate(Bp(0, 0), TRUE, &month, &day, &year), S_OK);
+  EXPECT_EQ(day, 2);
+  EXPECT_EQ(d.Td()->GetOleDate(Bp(5, 0), FALSE, &date), E_FAIL);
+}
+
 }  // namespace
