@@ -685,4 +685,148 @@ STDMETHODIMP TrevoMemData::GetCalcData(ITrevoSetCalcData **out) {
   return S_OK;
 }
 
+namespace {
+
+double TimeSum(const double time[2]) { return time[0] + (std::isfinite(time[1]) ? time[1] : 0.0); }
+
+}  // namespace
+
+bool TrevoMemData::FindTime(const double time[2], ULONGLONG *position, DWORD startBlock,
+                            bool exclusive) const {
+  const DWORD n = BlockCount();
+  if (n == 0) return false;
+  const double t = TimeSum(time);
+  const bool fromEnd = startBlock >= n;
+  DWORD record = fromEnd ? m_blockIndex.back()->recordIndex : m_blockIndex[startBlock]->recordIndex;
+  for (;;) {
+    const Record *r = m_records[record];
+    const AllChan *first = m_blockIndex[r->firstBlock];
+    const double interval = Seconds(first->rate);
+    const double atZero = TimeSum(first->startTime) - first->timeZeroTick * interval;
+    if (t >= atZero - 1e-6 && interval > 0) {
+      LONG end = r->length;
+      if (exclusive) --end;
+      if (t <= end * interval + atZero + 1e-6) {
+        const LONG tick = LONG(std::llround((t - atZero) / interval));
+        ULONGLONG found = 0;
+        if (SUCCEEDED(const_cast<TrevoMemData *>(this)->RecordTickToBlockPosition(
+                DWORD(r->firstBlock), tick, &found))) {
+          *position = found;
+          return true;
+        }
+      }
+    }
+    if (record == 0) break;
+    --record;
+  }
+  if (!exclusive && !fromEnd) return FindTime(time, position, kNoBlock, false);
+  return false;
+}
+
+STDMETHODIMP TrevoMemData::TimeToBlockPosition(const double time[2], ULONGLONG *position,
+                                               BOOL exclusive) {
+  return TimeToBlockPositionFrom(time, position, kNoBlock, exclusive);
+}
+
+STDMETHODIMP TrevoMemData::TimeToBlockPositionFrom(const double time[2], ULONGLONG *position,
+                                                   DWORD block, BOOL exclusive) {
+  if (!time || !position) return E_POINTER;
+  return FindTime(time, position, block, exclusive != FALSE) ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP TrevoMemData::TimeRangeToBlockRange(const double a[2], const double b[2],
+                                                 ULONGLONG *start, ULONGLONG *end, DWORD flags) {
+  if (!a || !b || !start || !end) return E_POINTER;
+  const double *early = TimeSum(a) <= TimeSum(b) ? a : b;
+  const double *late = early == a ? b : a;
+  *start = *end = BlockPos(kNoBlock, 0);
+  ULONGLONG e = 0, s = 0;
+  if (!FindTime(late, &e, kNoBlock, false)) return E_FAIL;
+  const bool exclusive = (flags & 0x80000000) || TickIn(e) == 0;
+  if (!FindTime(early, &s, BlockOf(e), exclusive)) return E_FAIL;
+  if (Before(e, s)) return E_FAIL;
+  *start = s;
+  *end = e;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoMemData::TimesToPositions(DWORD, const double start[2], const double end[2],
+                                            ULONGLONG *startPosition, ULONGLONG *endPosition) {
+  if (!start || !end || !startPosition || !endPosition) return E_POINTER;
+  const double *early = TimeSum(start) <= TimeSum(end) ? start : end;
+  const double *late = early == start ? end : start;
+  ULONGLONG s = 0, e = 0;
+  if (!FindTime(early, &s, kNoBlock, false) || !FindTime(late, &e, kNoBlock, false) || Before(e, s))
+    return E_FAIL;
+  if (FAILED(BlockPositionToDataPosition(s, startPosition)) ||
+      FAILED(BlockPositionToDataPosition(e, endPosition)))
+    return E_FAIL;
+  return S_OK;
+}
+
+STDMETHODIMP TrevoMemData::PositionsToTimes(DWORD, ULONGLONG start, ULONGLONG end,
+                                            double *startTime, double *endTime) {
+  if (!startTime || !endTime) return E_POINTER;
+  *startTime = *endTime = 0.0;
+  ULONGLONG a = 0, b = 0;
+  PositionToBlockPosition(start, &a);
+  PositionToBlockPosition(end, &b);
+  return BlockPositionsToTimes(a, b, startTime, endTime);
+}
+
+STDMETHODIMP TrevoMemData::GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, DWORD,
+                                      double *value) {
+  if (!value) return E_POINTER;
+  ULONGLONG data = 0;
+  BlockPositionToDataPosition(position, &data);
+  return GetValueAt(kind, data, channel, nullptr, value);
+}
+
+STDMETHODIMP TrevoMemData::GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel, DWORD,
+                                           float *value) {
+  if (!value) return E_POINTER;
+  ULONGLONG data = 0;
+  BlockPositionToDataPosition(position, &data);
+  return GetValueAtFloat(kind, data, channel, nullptr, value);
+}
+
+STDMETHODIMP TrevoMemData::GetUnitsConversion(DWORD kind, DWORD block, DWORD channel,
+                                              IUnitsConversion **conversion) {
+  if (!conversion) return E_POINTER;
+  *conversion = nullptr;
+  RecordChannelBase *c = GetRecordChannel(kind, RecordOfBlock(block), channel);
+  if (!c) return S_FALSE;
+  UnitConvHandle units;
+  const HRESULT hr = c->GetUnitsConversion(0, &units);
+  if (units.IsEmpty()) return FAILED(hr) ? hr : S_FALSE;
+  *conversion = units.Get();
+  (*conversion)->AddRef();
+  return hr;
+}
+
+STDMETHODIMP TrevoMemData::GetSampleRateAndOffset(DWORD kind, DWORD block, DWORD channel,
+                                                  LONGLONG *numerator, LONGLONG *denominator,
+                                                  double *offset) {
+  if (!numerator || !denominator || !offset) return E_POINTER;
+  LONGLONG rate[2] = {1, 1};
+  const HRESULT hr = GetSampleRateAndOffset(kind, RecordOfBlock(block), channel, rate, offset);
+  *numerator = rate[0];
+  *denominator = rate[1];
+  return hr;
+}
+
+STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
+                                        DWORD option, IZELString *title, IZELString *message,
+                                        float range[2]) {
+  if (!range) return E_POINTER;
+  ULONGLONG from = 0, to = 0;
+  BlockPositionToDataPosition(start, &from);
+  BlockPositionToDataPosition(end, &to);
+  double pair[2] = {1.7976931348623157e308, -1.7976931348623157e308};
+  const HRESULT hr = GetDataRange(kind, channel, from, to, option, title, message, pair);
+  range[0] = float(pair[1]);
+  range[1] = float(pair[0]);
+  return hr;
+}
+
 }  // namespace ZELData

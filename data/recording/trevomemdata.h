@@ -181,9 +181,8 @@ class TrevoMemData : public TrevoData2Face,
   HRESULT BlockSampleToTick(DWORD kind, DWORD block, DWORD channel, double sample,
                             double *tick) override;
   HRESULT BlockScaling(DWORD kind, DWORD block, DWORD channel, double scaling[2]) override;
-  STDMETHODIMP GetUnitsConversion(DWORD, DWORD, DWORD, IUnitsConversion **) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP GetUnitsConversion(DWORD kind, DWORD block, DWORD channel,
+                                  IUnitsConversion **conversion) override;
   STDMETHODIMP GetDate(ULONGLONG position, BOOL local, LONG *month, LONG *day, LONG *year) override;
   STDMETHODIMP GetOleDate(ULONGLONG position, BOOL local, double *date) override;
   STDMETHODIMP GetTimeParts(ULONGLONG, DWORD, LONG, LONG *, LONG *, double *) override {
@@ -195,19 +194,17 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP MakeFloatEnum(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD, IEnumFloatEx **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetValueAt(DWORD, ULONGLONG, DWORD, DWORD, double *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetValueAtFloat(DWORD, ULONGLONG, DWORD, DWORD, float *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, DWORD flags,
+                          double *value) override;
+  STDMETHODIMP GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel, DWORD flags,
+                               float *value) override;
   STDMETHODIMP IsAtOrInsideBlock(ULONGLONG position, SHORT *inside) override;
   STDMETHODIMP GetBlock(DWORD block, IAllChan **out) override;
   STDMETHODIMP GetBlock2(DWORD block, IAllChan **out) override;
   STDMETHODIMP RecordEndToSample(DWORD kind, DWORD block, DWORD channel, LONG *sample) override;
   HRESULT BlockSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) override;
-  STDMETHODIMP GetSampleRateAndOffset(DWORD, DWORD, DWORD, LONGLONG *, LONGLONG *,
-                                      double *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP GetSampleRateAndOffset(DWORD kind, DWORD block, DWORD channel, LONGLONG *numerator,
+                                      LONGLONG *denominator, double *offset) override;
   STDMETHODIMP MakeFloatEnumFromBlock(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumFloatEx **) override {
     return E_NOTIMPL;
   }
@@ -218,24 +215,18 @@ class TrevoMemData : public TrevoData2Face,
     return E_NOTIMPL;
   }
   STDMETHODIMP Unsupported3(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
-  STDMETHODIMP GetDataRange(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD, IZELString *, IZELString *,
-                            float[2]) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP GetDataRange(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel, DWORD option,
+                            IZELString *title, IZELString *message, float range[2]) override;
   STDMETHODIMP BlockPositionToTime(ULONGLONG position, double time[2]) override;
-  STDMETHODIMP TimeToBlockPosition(const double[2], ULONGLONG *, BOOL) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP TimeToBlockPositionFrom(const double[2], ULONGLONG *, DWORD, BOOL) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP TimeToBlockPosition(const double time[2], ULONGLONG *position,
+                                   BOOL exclusive) override;
+  STDMETHODIMP TimeToBlockPositionFrom(const double time[2], ULONGLONG *position, DWORD block,
+                                       BOOL exclusive) override;
   STDMETHODIMP GetOpenRecordLength(DWORD value, LONG *ticks) override;
   STDMETHODIMP QueryChannelTitle(DWORD kind, DWORD channel, DWORD flags,
                                  ZEL::String *text) override;
-  STDMETHODIMP TimeRangeToBlockRange(const double[2], const double[2], ULONGLONG *, ULONGLONG *,
-                                     DWORD) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP TimeRangeToBlockRange(const double a[2], const double b[2], ULONGLONG *start,
+                                     ULONGLONG *end, DWORD flags) override;
   STDMETHODIMP BlockPositionsToTimes(ULONGLONG a, ULONGLONG b, double *timeA,
                                      double *timeB) override;
   STDMETHODIMP GetCalcData(ITrevoSetCalcData **out) override;
@@ -325,13 +316,10 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP GetDataTypeId(DWORD kind, BYTE id[12]) override;
   STDMETHODIMP GetPositionTime(DWORD kind, DWORD timeBase, ULONGLONG position,
                                double time[2]) override;
-  STDMETHODIMP TimesToPositions(DWORD, const double[2], const double[2], ULONGLONG *,
-                                ULONGLONG *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP PositionsToTimes(DWORD, ULONGLONG, ULONGLONG, double *, double *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP TimesToPositions(DWORD kind, const double start[2], const double end[2],
+                                ULONGLONG *startPosition, ULONGLONG *endPosition) override;
+  STDMETHODIMP PositionsToTimes(DWORD kind, ULONGLONG start, ULONGLONG end, double *startTime,
+                                double *endTime) override;
   STDMETHODIMP FindChannelsWithData(DWORD kind, DWORD firstRecord, DWORD lastRecord,
                                     ZEL::Bitset *set) override;
   HRESULT RecordIsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) override;
@@ -374,6 +362,10 @@ class TrevoMemData : public TrevoData2Face,
   // interval below 1e-7 s or too many ticks, else 1 when the move was clamped toward its
   // direction's end, 0 when not.
   HRESULT MoveInRecordByTime(double seconds, ULONGLONG *position, double *moved) const;
+  // The block position of an absolute time, searched backwards from the last block of the
+  // record of startBlock (of the data for 0xFFFFFFFF or beyond); exclusive leaves out the
+  // record's end tick.
+  bool FindTime(const double time[2], ULONGLONG *position, DWORD startBlock, bool exclusive) const;
   // Data position forward and backward normalisation; S_FALSE without records.
   HRESULT NormalizePositionForward(ULONGLONG *position) const;
   HRESULT NormalizePositionBackward(ULONGLONG *position) const;

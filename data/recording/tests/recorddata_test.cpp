@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "data/recording/tests/channel_fixtures.h"
@@ -611,6 +612,68 @@ TEST(TrevoData2, DatesOfPositions) {
   EXPECT_EQ(d.Td()->GetDate(Bp(0, 0), TRUE, &month, &day, &year), S_OK);
   EXPECT_EQ(day, 2);
   EXPECT_EQ(d.Td()->GetOleDate(Bp(5, 0), FALSE, &date), E_FAIL);
+}
+
+TEST(TrevoData2, TimesAndPositions) {
+  Data d(Lengths{{100, 50}, {200}});  // records at 0 s and 100 s, 1 ms ticks
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double time;
+    BOOL exclusive;
+    HRESULT hr;
+    ULONGLONG position;
+  } cases[] = {
+      {100.05, FALSE, S_OK, Bp(2, 50)}, {0.12, FALSE, S_OK, Bp(1, 20)},
+      {0.15, FALSE, S_OK, Bp(1, 50)},   {0.15, TRUE, E_FAIL, 0},
+      {50.0, FALSE, E_FAIL, 0},         {-1.0, FALSE, E_FAIL, 0},
+  };
+  for (const Case &c : cases) {
+    const double time[2] = {c.time, nan};
+    ULONGLONG p = 0;
+    EXPECT_EQ(d.Td()->TimeToBlockPosition(time, &p, c.exclusive), c.hr) << c.time;
+    if (c.hr == S_OK) {
+      EXPECT_EQ(p, c.position) << c.time;
+      double back[2] = {0, 0};
+      EXPECT_EQ(d.Td()->BlockPositionToTime(p, back), S_OK);
+      EXPECT_NEAR(back[0], c.time, 1e-9);
+    }
+  }
+  // A time-zone offset counts on both sides.
+  const double withOffset[2] = {100.0, 1.05};
+  d.data->RecordAt(1)->startTime[1] = 1.0;
+  d.data->RebuildBlockIndex(false);
+  ULONGLONG p = 0;
+  EXPECT_EQ(d.Td()->TimeToBlockPosition(withOffset, &p, FALSE), S_OK);
+  EXPECT_EQ(p, Bp(2, 50));
+  d.data->RecordAt(1)->startTime[1] = nan;
+  d.data->RebuildBlockIndex(false);
+
+  const double late[2] = {100.05, nan}, early[2] = {0.12, nan};
+  ULONGLONG a = 0, b = 0;
+  EXPECT_EQ(d.Rd()->TimesToPositions(kNoFlags, late, early, &a, &b), S_OK);
+  EXPECT_EQ(a, DataPosition(0, 120));
+  EXPECT_EQ(b, DataPosition(1, 50));
+  double ta = 0, tb = 0;
+  EXPECT_EQ(d.Rd()->PositionsToTimes(kNoFlags, a, b, &ta, &tb), S_OK);
+  EXPECT_NEAR(ta, 0.12, 1e-9);
+  EXPECT_NEAR(tb, 100.05, 1e-9);
+  const double gap[2] = {50.0, nan};
+  EXPECT_EQ(d.Rd()->TimesToPositions(kNoFlags, gap, early, &a, &b), E_FAIL);
+
+  // A range ending at a record's start begins in the record before, exclusive of its end.
+  const double recordStart[2] = {100.0, nan}, inFirst[2] = {0.05, nan};
+  EXPECT_EQ(d.Td()->TimeRangeToBlockRange(recordStart, inFirst, &a, &b, 0), S_OK);
+  EXPECT_EQ(a, Bp(0, 50));
+  EXPECT_EQ(b, Bp(2, 0));
+  EXPECT_EQ(d.Td()->TimeRangeToBlockRange(gap, inFirst, &a, &b, 0), E_FAIL);
+  EXPECT_EQ(a, Bp(0xFFFFFFFF, 0));
+
+  // The range of the primary face comes back as (minimum, maximum).
+  float range[2] = {0, 0};
+  EXPECT_EQ(d.Td()->GetDataRange(kSampledKind, Bp(0, 0), Bp(1, 50), 0, 0, nullptr, nullptr, range),
+            S_OK);
+  EXPECT_EQ(range[0], 1.5f);
+  EXPECT_EQ(range[1], 1.5f);
 }
 
 }  // namespace
