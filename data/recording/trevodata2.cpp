@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "data/comments/comment.h"
 #include "data/recording/trevomemdata.h"
 
 namespace ZELData {
@@ -827,6 +828,43 @@ STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, ULONGLONG start, ULONGLONG e
   range[0] = float(pair[1]);
   range[1] = float(pair[0]);
   return hr;
+}
+
+STDMETHODIMP TrevoMemData::FindComment(ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode,
+                                       ITrevoComment **comment) {
+  if (!comment) return E_POINTER;
+  *comment = nullptr;
+  if (m_blockIndex.empty()) return S_FALSE;
+  LockData();
+  DWORD b = BlockOf(end);
+  LONG endTick = TickIn(end);
+  if (b >= BlockCount()) {
+    b = BlockCount() - 1;
+    endTick = kEndTick32;
+  }
+  const DWORD first = BlockOf(start);
+  for (;;) {
+    if (const CommentArray *list = m_blockIndex[b]->Comments()) {
+      for (ULONG i = list->GetCount(); i-- > 0;) {
+        ITrevoComment *c = list->GetAt(i);
+        INT32 tick = 0, own = 0;
+        c->GetTick(&tick);
+        c->QueryChannel(&own);
+        if (b == BlockOf(end) && tick >= endTick) continue;
+        if (b == first && tick < TickIn(start)) break;
+        const bool accepted = mode == 2 || own == channel || (mode == 1 && own == -1);
+        if (accepted) {
+          *comment = c;
+          c->AddRef();
+          break;
+        }
+      }
+    }
+    if (*comment || b == first || b == 0) break;
+    --b;
+  }
+  LeaveCriticalSection(&m_dataLock);
+  return *comment ? S_OK : S_FALSE;
 }
 
 }  // namespace ZELData

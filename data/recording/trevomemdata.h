@@ -155,9 +155,10 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP MoveTicks(LONG ticks, ULONGLONG *position, LONG *remaining, SHORT *stopped) override;
   STDMETHODIMP MoveByTime(DWORD flags, double seconds, ULONGLONG *position, SHORT *stopped,
                           SHORT *atDataEdge) override;
-  STDMETHODIMP FindComment(ULONGLONG, ULONGLONG, LONG, DWORD, ITrevoComment **) override {
-    return E_NOTIMPL;
-  }
+  // The last comment of [start, end) whose channel the mode accepts (0 that channel, 1 it or
+  // all channels, 2 any), whatever its flags.
+  STDMETHODIMP FindComment(ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode,
+                           ITrevoComment **comment) override;
   STDMETHODIMP EnumBlockComments(DWORD, IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP QueryChannelName(DWORD channel, ZEL::String *name) override;
   STDMETHODIMP GetBlockRecord(DWORD block, DWORD *record) override;

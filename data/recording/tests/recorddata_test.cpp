@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "data/comments/comment.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
 
@@ -674,6 +675,50 @@ TEST(TrevoData2, TimesAndPositions) {
             S_OK);
   EXPECT_EQ(range[0], 1.5f);
   EXPECT_EQ(range[1], 1.5f);
+}
+
+// A comment at tick of block on channel (-1 all), with flags.
+void Comment(Data &d, DWORD block, INT32 tick, INT32 channel, DWORD flags, const char *text) {
+  // Comment objects start with no reference.
+  CComPtr<ZELTrevoComment> c =
+      new ZELTrevoComment(ZEL::String::FromUtf8(text), channel, Bp(block, tick), 0, flags);
+  d.data->BlockAt(block)->AddComment(c);
+}
+
+ZEL::String TextOf(ITrevoComment *c) {
+  ZEL::String text;
+  if (c) c->GetComment(nullptr, nullptr, nullptr, ZEL::String::OutParam(text));
+  return text;
+}
+
+TEST(TrevoData2, FindCommentTakesTheLastOfTheRangeByChannelMode) {
+  Data d(Lengths{{100, 50}});
+  Comment(d, 0, 10, 2, 0x10, "a");
+  Comment(d, 0, 40, -1, 0, "all");
+  Comment(d, 1, 5, 3, 0x80000000, "b");
+  Comment(d, 1, 30, 2, 0, "end");
+  struct Case {
+    ULONGLONG start, end;
+    LONG channel;
+    DWORD mode;
+    const char *want;  // null: none
+  } cases[] = {
+      {Bp(0, 0), Bp(1, 50), 2, 0, "end"},
+      {Bp(0, 0), Bp(1, 30), 2, 0, "a"},  // the end tick itself is outside
+      {Bp(0, 0), Bp(1, 30), 2, 1, "all"},
+      {Bp(0, 0), Bp(1, 30), 9, 2, "b"},
+      {Bp(0, 0), Bp(1, 30), 3, 0, "b"},  // whatever its flags
+      {Bp(0, 11), Bp(1, 0), 2, 0, nullptr},
+      {Bp(0, 10), Bp(1, 0), 2, 0, "a"},
+      {Bp(0, 0), Bp(7, 0), 2, 0, "end"},
+  };
+  for (const Case &c : cases) {
+    CComPtr<ITrevoComment> found;
+    EXPECT_EQ(d.Td()->FindComment(c.start, c.end, c.channel, c.mode, &found),
+              c.want ? S_OK : S_FALSE);
+    EXPECT_TRUE(c.want ? TextOf(found) == ZEL::String::FromUtf8(c.want) : !found)
+        << std::hex << c.start << " " << c.end << " " << c.mode;
+  }
 }
 
 }  // namespace
