@@ -867,4 +867,35 @@ STDMETHODIMP TrevoMemData::FindComment(ULONGLONG start, ULONGLONG end, LONG chan
   return *comment ? S_OK : S_FALSE;
 }
 
+STDMETHODIMP TrevoMemData::MakeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
+                                         DWORD, IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ULONGLONG dataEnd = 0;
+  GetEndBlockPosition(&dataEnd);
+  if (Before(end, start) || m_blockIndex.empty() || Before(dataEnd, start)) return S_FALSE;
+  ULONGLONG from = 0, to = 0;
+  if (FAILED(BlockPositionToDataPosition(start, &from)) ||
+      FAILED(BlockPositionToDataPosition(end, &to)))
+    return S_FALSE;
+  // A range into a later record ends at the end of the start's record.
+  const LONG endTick = (to >> 32) > (from >> 32) ? kEndTick32 : LONG(DWORD(to));
+  return MakeFloatEnum(kind, channel, from, endTick, nullptr, out);
+}
+
+STDMETHODIMP TrevoMemData::MakeFloatEnumFromBlock(DWORD kind, DWORD firstBlock, DWORD blockLimit,
+                                                  DWORD channel, DWORD, IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  ULONGLONG from = 0;
+  if (firstBlock < std::min(BlockCount(), blockLimit)) {
+    BlockPositionToDataPosition(BlockPos(firstBlock, 0), &from);
+  } else {
+    // The live position: the ticks so far of the record being sampled.
+    const bool listedOpen = m_openRecord && RecordCount() > 0 && m_records.back() == m_openRecord;
+    from = DataPosition(listedOpen ? RecordCount() - 1 : RecordCount(), DWORD(m_ticksInRecord));
+  }
+  return MakeFloatEnum(kind, channel, from, kEndTick32, nullptr, out);
+}
+
 }  // namespace ZELData

@@ -192,9 +192,8 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP FormatTime(ULONGLONG, DWORD, LONG, ZEL::String *) override { return E_NOTIMPL; }
   STDMETHODIMP Unsupported1(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
   STDMETHODIMP Unsupported2(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
-  STDMETHODIMP MakeFloatEnum(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD, IEnumFloatEx **) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP MakeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
+                             DWORD options, IEnumFloatEx **out) override;
   STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, DWORD flags,
                           double *value) override;
   STDMETHODIMP GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel, DWORD flags,
@@ -206,9 +205,8 @@ class TrevoMemData : public TrevoData2Face,
   HRESULT BlockSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) override;
   STDMETHODIMP GetSampleRateAndOffset(DWORD kind, DWORD block, DWORD channel, LONGLONG *numerator,
                                       LONGLONG *denominator, double *offset) override;
-  STDMETHODIMP MakeFloatEnumFromBlock(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumFloatEx **) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP MakeFloatEnumFromBlock(DWORD kind, DWORD firstBlock, DWORD blockLimit, DWORD channel,
+                                      DWORD options, IEnumFloatEx **out) override;
   STDMETHODIMP DataPositionToBlockPosition(ULONGLONG, ULONGLONG *) override { return E_NOTIMPL; }
   STDMETHODIMP BlockPositionToDataPosition(ULONGLONG position, ULONGLONG *dataPosition) override;
   STDMETHODIMP MakeRangeFloatEnum(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD,

@@ -721,4 +721,30 @@ TEST(TrevoData2, FindCommentTakesTheLastOfTheRangeByChannelMode) {
   }
 }
 
+// Until the channels' enumerators exist, a range the data holds gets the channel's own answer;
+// empty, reversed and outside ranges are answered here.
+TEST(TrevoData2, FloatEnumeratorRangesAnsweredByTheData) {
+  Data d(Lengths{{100, 50}, {200}});
+  struct Case {
+    ULONGLONG start, end;
+    bool empty;
+  } cases[] = {
+      {Bp(0, 10), Bp(1, 20), false},
+      {Bp(1, 0), Bp(2, 30), false},
+      {Bp(2, 10), Bp(0, 5), true},
+      {Bp(3, 10), Bp(3, 20), true},
+  };
+  for (const Case &c : cases) {
+    IEnumFloatEx *e = nullptr;
+    const HRESULT hr =
+        d.Td()->MakeFloatEnum(kSampledKind | kTickPositions, c.start, c.end, 0, 0, &e);
+    EXPECT_EQ(hr == S_FALSE, c.empty) << std::hex << c.start;
+    if (e) e->Release();
+  }
+  Data empty(Lengths{});
+  IEnumFloatEx *e = nullptr;
+  EXPECT_EQ(empty.Td()->MakeFloatEnum(kSampledKind, Bp(0, 0), Bp(0, 0), 0, 0, &e), S_FALSE);
+  EXPECT_EQ(e, nullptr);
+}
+
 }  // namespace
