@@ -120,17 +120,22 @@ std::streambuf *ReadWholeStream(IStorage *storage, const char16_t *name) {
 
 // The number of the channel's blocks a record block covers: every sampled channel writes its
 // share of each block.
-HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes) {
+// The progress, when there is one, is stepped after each block; *cancelled is set once it
+// asks to stop.
+HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes, IProgress *progress,
+                          bool *cancelled) {
   const DWORD blocks = record.BlockCount();
   HRESULT result = S_OK;
   const DWORD channels = record.ChannelCount(kSampledKind);
-  for (DWORD b = 0; b < blocks; ++b)
+  for (DWORD b = 0; b < blocks; ++b) {
     for (DWORD c = 0; c < channels; ++c)
       if (auto *owner =
               dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c))) {
         const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
         if (FAILED(hr)) result = hr;
       }
+    if (progress && progress->Step() != S_OK) *cancelled = true;
+  }
   return result;
 }
 
@@ -328,7 +333,7 @@ HRESULT TrevoMemData::WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG 
 }
 
 HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStream, ULONGLONG from,
-                            ULONGLONG to) {
+                            ULONGLONG to, IProgress *progress) {
   if (!mapStream) return E_POINTER;
   const DWORD n = RecordCount();
   const DWORD lastIndex = n ? n - 1 : 0;
@@ -361,6 +366,18 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
                                 static_cast<ITrevoData2 *>(this), nullptr, nullptr);
   }
 
+  // One step per block of the range.
+  CComPtr<IProgress> made;
+  if (!progress && n > 0) {
+    ULONGLONG first = 0, last = 0;
+    PositionToBlockPosition(from, &first);
+    PositionToBlockPosition(to, &last);
+    const LONG steps = LONG(DWORD(last)) - LONG(DWORD(first)) + 1;
+    made.Attach(MakeProgress(ZEL::GetResString(nullptr, IDS_SAVING_DATA, true), steps));
+    progress = made;
+  }
+  bool cancelled = false;
+
   LONG variant = (flags & 1) ? kCompactVariant : 0;
   if (flags & 2) variant |= kVariantFlag;
   HRESULT result = S_OK;
@@ -378,7 +395,8 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
           record = lastPartial;
         else if (i == RecordOf(from) && firstPartial)
           record = firstPartial;
-        const HRESULT hr = WriteRecordBlocks(*record, sink, &stored);
+        const HRESULT hr = WriteRecordBlocks(*record, sink, &stored, progress, &cancelled);
+        if (cancelled) return E_ABORT;
         if (FAILED(sink.error)) return E_FAIL;
         if (FAILED(hr)) return hr;
       }
@@ -428,5 +446,7 @@ STDMETHODIMP TrevoMemData::Save(DWORD flags, IStorage *storage, ULONGLONG from, 
   if (blocks) blocks->Commit(0);
   return hr;
 }
+
+IProgress *MakeProgress(const ZEL::String &, LONG) { return nullptr; }
 
 }  // namespace ZELData

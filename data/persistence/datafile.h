@@ -3,6 +3,7 @@
 #pragma once
 
 #include "storage/binstream.h"
+#include "utility/progress.h"
 
 namespace ZELData {
 
@@ -21,5 +22,10 @@ void WriteVersionInfo(ZEL::BinOStream &out, WORD flags);
 // Reads and checks the header; stores word & 0xFF00 as the stream's map flags. Throws XZEL
 // 0xA0048210 (not a data file, or an unreadable version 1) and 0xA0048205 (newer).
 void ReadVersionInfo(ZEL::BinIStream &in, WORD *word, DWORD *formatVersion);
+
+// A progress indicator titled caption with a cancel button, made through the component
+// framework's progress class; none (null) while that class is not registered with the data
+// layer, which is always so for now: saves then run without one.
+IProgress *MakeProgress(const ZEL::String &caption, LONG steps);
 
 }  // namespace ZELData

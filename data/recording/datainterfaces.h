@@ -6,6 +6,25 @@
 
 #include "platform/com/com.h"
 
+struct IAllChan;
+struct IEnumFloatEx;
+struct IEnumFloatPixEx;
+struct IEnumTripleFloatPixEx;
+struct IEnumShortEx;
+struct IProgress;
+struct IRecordDataPixMap;
+struct ITrevoComment;
+struct IUnitName;
+struct IUnitsConversion;
+struct IZELRecordChannel;
+struct IZELString;
+struct ITrevoSetCalcData;
+class UnitConvRep;
+namespace ZEL {
+class Bitset;
+class String;
+}  // namespace ZEL
+
 // ---- Watchers
 
 // The state and sampling notifications of a sink; the data object tells its data observers
@@ -50,9 +69,220 @@ struct DECLSPEC_NOVTABLE ITrevoDataChildData : public IUnknown {
 QV_DEFINE_IID(ITrevoData, "{2BC6F320-B62F-11D2-8227-00C0DFE13362}");
 struct DECLSPEC_NOVTABLE ITrevoData : public IUnknown {};
 QV_DEFINE_IID(ITrevoData2, "{2BC6F321-B62F-11D2-8227-00C0DFE13362}");
-struct DECLSPEC_NOVTABLE ITrevoData2 : public ITrevoData {};
+// Addresses the data by block position: block index in the low half, tick within the block in
+// the high half. Block index 0xFFFFFFFE names the default record, any index at or past the
+// block count the open record; (0xFFFFFFFF, 0xFFFF) is the live end while sampling. Absolute
+// times are (seconds since 1970, time-zone offset or the no-value pattern).
+struct DECLSPEC_NOVTABLE ITrevoData2 : public ITrevoData {
+  STDMETHOD(GetBlockCount)(DWORD *count) PURE;
+  STDMETHOD(GetNumRecords)(DWORD *count) PURE;
+  STDMETHOD(GetNumChannels)(LONG *count) PURE;
+  STDMETHOD(GetTotalTicks)(DWORD *ticks) PURE;
+  STDMETHOD(TickToBlockPosition)(DWORD tick, ULONGLONG *position) PURE;
+  STDMETHOD(BlockPositionToTick)(ULONGLONG position, LONG *tick) PURE;
+  STDMETHOD(GetEndBlockPosition)(ULONGLONG *position) PURE;
+  STDMETHOD(IsInsideBlock)(ULONGLONG position, SHORT *inside) PURE;
+  STDMETHOD(IsRangeInData)(ULONGLONG start, ULONGLONG end, SHORT *inside) PURE;
+  STDMETHOD(NormalizeBlockRange)(ULONGLONG *start, ULONGLONG *end) PURE;
+  STDMETHOD(NormalizeBlockPositions)(ULONGLONG *a, ULONGLONG *b) PURE;
+  STDMETHOD(GetBlockLength)(DWORD block, LONG *ticks) PURE;
+  STDMETHOD(HasChannelInBlock)(DWORD kind, DWORD block, DWORD channel, SHORT *has) PURE;
+  STDMETHOD(GetUnitsText)(DWORD kind, DWORD block, DWORD channel, ZEL::String *text) PURE;
+  STDMETHOD(AreInSameRecord)(DWORD a, DWORD b, SHORT *same) PURE;
+  STDMETHOD(AreInSameRecord3)(DWORD a, DWORD b, DWORD c, SHORT *same) PURE;
+  STDMETHOD(GetTickInterval)(DWORD block, double *seconds) PURE;
+  STDMETHOD(NextTick)(ULONGLONG *position) PURE;
+  STDMETHOD(PreviousTick)(ULONGLONG *position) PURE;
+  STDMETHOD(MoveTicks)(LONG ticks, ULONGLONG *position, LONG *remaining, SHORT *stopped) PURE;
+  STDMETHOD(MoveByTime)
+  (DWORD flags, double seconds, ULONGLONG *position, SHORT *stopped, SHORT *atDataEdge) PURE;
+  STDMETHOD(FindComment)
+  (ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode, ITrevoComment **comment) PURE;
+  STDMETHOD(EnumBlockComments)(DWORD block, IUnknown **enumerator) PURE;
+  STDMETHOD(QueryChannelName)(DWORD channel, ZEL::String *name) PURE;
+  STDMETHOD(GetBlockRecord)(DWORD block, DWORD *record) PURE;
+  STDMETHOD(GetBlockTimeZeroTick)(DWORD block, LONG *tick) PURE;
+  STDMETHOD(GetBlockStartTime)(DWORD block, double time[2]) PURE;
+  STDMETHOD(GetBlockRecordRange)(DWORD block, DWORD *firstBlock, ULONGLONG *endPosition) PURE;
+  STDMETHOD(GetBlockIndexInRecord)(DWORD block, DWORD *index) PURE;
+  STDMETHOD(IsBlockContinued)(DWORD block, SHORT *continued) PURE;
+  STDMETHOD(GetFirstBlockOfRecordOf)(DWORD block, DWORD *first) PURE;
+  STDMETHOD(GetRecordFirstBlock)(DWORD record, DWORD *block) PURE;
+  STDMETHOD(HasChannelInSomeRecord)
+  (DWORD kind, DWORD blockA, DWORD blockB, DWORD channel, SHORT *has) PURE;
+  STDMETHOD(HasChannelInAllRecords)
+  (DWORD kind, DWORD blockA, DWORD blockB, DWORD channel, SHORT *has) PURE;
+  STDMETHOD(HasChannelInRecord)(DWORD kind, DWORD record, DWORD channel, SHORT *has) PURE;
+  STDMETHOD(RecordTickToBlockPosition)(DWORD block, LONG tick, ULONGLONG *position) PURE;
+  STDMETHOD(BlockPositionToSample)
+  (DWORD kind, ULONGLONG position, DWORD channel, LONG *sample) PURE;
+  STDMETHOD(TickToSample)(DWORD kind, DWORD block, DWORD channel, double tick, double *sample) PURE;
+  STDMETHOD(SampleToTick)(DWORD kind, DWORD block, DWORD channel, double sample, double *tick) PURE;
+  STDMETHOD(GetScaling)(DWORD kind, DWORD block, DWORD channel, double scaling[2]) PURE;
+  STDMETHOD(GetUnitsConversion)
+  (DWORD kind, DWORD block, DWORD channel, IUnitsConversion **conversion) PURE;
+  STDMETHOD(GetDate)(ULONGLONG position, BOOL local, LONG *month, LONG *day, LONG *year) PURE;
+  STDMETHOD(GetOleDate)(ULONGLONG position, BOOL local, double *date) PURE;
+  STDMETHOD(GetTimeParts)
+  (ULONGLONG position, DWORD formatFlags, LONG mode, LONG *hours, LONG *minutes,
+   double *seconds) PURE;
+  STDMETHOD(FormatTime)
+  (ULONGLONG position, DWORD formatFlags, LONG mode, ZEL::String *text) PURE;
+  STDMETHOD(Unsupported1)(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) PURE;
+  STDMETHOD(Unsupported2)(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) PURE;
+  STDMETHOD(MakeFloatEnum)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel, DWORD options,
+   IEnumFloatEx **out) PURE;
+  STDMETHOD(GetValueAt)
+  (DWORD kind, ULONGLONG position, DWORD channel, DWORD flags, double *value) PURE;
+  STDMETHOD(GetValueAtFloat)
+  (DWORD kind, ULONGLONG position, DWORD channel, DWORD flags, float *value) PURE;
+  STDMETHOD(IsAtOrInsideBlock)(ULONGLONG position, SHORT *inside) PURE;
+  STDMETHOD(GetBlock)(DWORD block, IAllChan **out) PURE;
+  STDMETHOD(GetBlock2)(DWORD block, IAllChan **out) PURE;
+  STDMETHOD(RecordEndToSample)(DWORD kind, DWORD block, DWORD channel, LONG *sample) PURE;
+  STDMETHOD(GetSampleInterval)(DWORD kind, DWORD block, DWORD channel, double *seconds) PURE;
+  STDMETHOD(GetSampleRateAndOffset)
+  (DWORD kind, DWORD block, DWORD channel, LONGLONG *numerator, LONGLONG *denominator,
+   double *offset) PURE;
+  STDMETHOD(MakeFloatEnumFromBlock)
+  (DWORD kind, DWORD firstBlock, DWORD blockLimit, DWORD channel, DWORD options,
+   IEnumFloatEx **out) PURE;
+  STDMETHOD(DataPositionToBlockPosition)(ULONGLONG dataPosition, ULONGLONG *position) PURE;
+  STDMETHOD(BlockPositionToDataPosition)(ULONGLONG position, ULONGLONG *dataPosition) PURE;
+  STDMETHOD(MakeRangeFloatEnum)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel, DWORD options,
+   IEnumFloatEx **out) PURE;
+  STDMETHOD(Unsupported3)(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) PURE;
+  STDMETHOD(GetDataRange)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel, DWORD option, IZELString *title,
+   IZELString *message, float range[2]) PURE;
+  STDMETHOD(BlockPositionToTime)(ULONGLONG position, double time[2]) PURE;
+  STDMETHOD(TimeToBlockPosition)(const double time[2], ULONGLONG *position, BOOL exclusive) PURE;
+  STDMETHOD(TimeToBlockPositionFrom)
+  (const double time[2], ULONGLONG *position, DWORD block, BOOL exclusive) PURE;
+  STDMETHOD(GetOpenRecordLength)(DWORD value, LONG *ticks) PURE;
+  STDMETHOD(QueryChannelTitle)(DWORD kind, DWORD channel, DWORD flags, ZEL::String *text) PURE;
+  STDMETHOD(TimeRangeToBlockRange)
+  (const double a[2], const double b[2], ULONGLONG *start, ULONGLONG *end, DWORD flags) PURE;
+  STDMETHOD(BlockPositionsToTimes)(ULONGLONG a, ULONGLONG b, double *timeA, double *timeB) PURE;
+  STDMETHOD(GetCalcData)(ITrevoSetCalcData **out) PURE;
+  STDMETHOD(GetOpenRecordSampleCount)(DWORD kind, DWORD channel, LONG *count) PURE;
+  STDMETHOD(GetRecordCount)(DWORD value, DWORD *count) PURE;
+  STDMETHOD(QueryChangedUnitsMask)(DWORD value, DWORD block, ZEL::Bitset *mask) PURE;
+  STDMETHOD(QueryChannelCalculation)(ULONGLONG channelId, IOffLineData **calculation) PURE;
+  STDMETHOD(GetTotalTicks64)(DWORD value, ULONGLONG *ticks) PURE;
+  STDMETHOD(TickToBlockPosition64)(LONGLONG tick, ULONGLONG *position) PURE;
+  STDMETHOD(BlockPositionToTick64)(ULONGLONG position, LONGLONG *tick) PURE;
+};
+
+// The time information of a record.
+struct RecordTimeInfo {
+  double tickInterval;
+  double startTime;
+  double startTimeSecond;
+  double dataOrigin;
+  double dataOriginSecond;
+  LONG timeZeroTick;
+};
+
 QV_DEFINE_IID(IRecordData, "{AD6CD303-7868-4A12-B4AE-97C02EE8F5E3}");
-struct DECLSPEC_NOVTABLE IRecordData : public IUnknown {};
+// Addresses the data by data position: record << 32 | tick (tick first in memory). The first
+// argument is the kind word except where the operation says "no flags".
+struct DECLSPEC_NOVTABLE IRecordData : public IUnknown {
+  STDMETHOD(QueryChannelTitle)(DWORD kind, DWORD channel, DWORD options, ZEL::String *text) PURE;
+  STDMETHOD(GetNumChannels)(DWORD kind, LONG *count) PURE;
+  STDMETHOD(GetTotalLength)(DWORD kind, DWORD *ticks) PURE;
+  STDMETHOD(GetSamplingNumSamples)(DWORD kind, DWORD channel, LONG *count) PURE;
+  STDMETHOD(GetNumRecords)(DWORD kind, DWORD *count) PURE;
+  STDMETHOD(GetNumSamples)(DWORD kind, DWORD record, DWORD channel, LONG *count) PURE;
+  STDMETHOD(GetRecordLength)(DWORD kind, DWORD record, LONG *ticks) PURE;
+  STDMETHOD(GetEndPosition)(DWORD kind, ULONGLONG *position) PURE;
+  STDMETHOD(GetRecordChannelSet)(DWORD kind, DWORD record, ZEL::Bitset *set) PURE;
+  STDMETHOD(GetNumCompleteRecords)(DWORD kind, DWORD *count) PURE;
+  STDMETHOD(GetDataRange)
+  (DWORD kind, DWORD channel, ULONGLONG start, ULONGLONG end, DWORD option, IZELString *title,
+   IZELString *message, double range[2]) PURE;
+  STDMETHOD(HasChannelData)(DWORD kind, DWORD record, DWORD channel, SHORT *has) PURE;
+  STDMETHOD(GetUnitsText)(DWORD kind, DWORD record, DWORD channel, ZEL::String *text) PURE;
+  STDMETHOD(GetUnitName)(DWORD kind, DWORD record, DWORD channel, IUnitName **unit) PURE;
+  STDMETHOD(GetUnitsConversion)
+  (DWORD kind, DWORD record, DWORD channel, UnitConvRep **conversion) PURE;
+  STDMETHOD(GetScaling)(DWORD kind, DWORD record, DWORD channel, double scaling[2]) PURE;
+  STDMETHOD(GetTickInterval)(DWORD kind, DWORD record, double *seconds) PURE;
+  STDMETHOD(GetSampleInterval)(DWORD kind, DWORD record, DWORD channel, double *seconds) PURE;
+  STDMETHOD(GetSampleRateAndOffset)
+  (DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2], double *offset) PURE;
+  STDMETHOD(GetSampleRate)(DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2]) PURE;
+  STDMETHOD(SampleToTick)
+  (DWORD kind, DWORD record, DWORD channel, double sample, double *tick) PURE;
+  STDMETHOD(TickToSample)
+  (DWORD kind, DWORD record, DWORD channel, double tick, double *sample) PURE;
+  STDMETHOD(PositionToSamplePosition)
+  (DWORD kind, DWORD channel, ULONGLONG position, ULONGLONG *samplePosition) PURE;
+  STDMETHOD(SamplePositionToPosition)
+  (DWORD kind, DWORD channel, ULONGLONG samplePosition, ULONGLONG *position) PURE;
+  STDMETHOD(AddDataSink)(DWORD kind, IUnknown *sink) PURE;
+  STDMETHOD(RemoveDataSink)(DWORD kind, IUnknown *sink) PURE;
+  STDMETHOD(GetValueAt)
+  (DWORD kind, ULONGLONG position, DWORD channel, const double *scaling, double *value) PURE;
+  STDMETHOD(GetValueAtFloat)
+  (DWORD kind, ULONGLONG position, DWORD channel, const double *scaling, float *value) PURE;
+  STDMETHOD(MakeTypedEnum)
+  (DWORD kind, DWORD channel, DWORD elementType, ULONGLONG start, LONG endTick,
+   const double *scaling, IUnknown **out) PURE;
+  STDMETHOD(MakeFloatEnum)
+  (DWORD kind, DWORD channel, ULONGLONG start, LONG endTick, const double *scaling,
+   IEnumFloatEx **out) PURE;
+  STDMETHOD(MakePixMap)(DWORD kind, IRecordDataPixMap **out) PURE;
+  STDMETHOD(GetNumPixels)
+  (DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2], LONGLONG *pixels) PURE;
+  STDMETHOD(PixelsToTicks)
+  (DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2], LONGLONG pixels, LONG *ticks) PURE;
+  STDMETHOD(MakePolyLineEnum)
+  (DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2], ULONGLONG start, LONGLONG endPixel,
+   const double *scaling, DWORD option, IUnknown **out) PURE;
+  STDMETHOD(Reserved1)(DWORD kind) PURE;
+  STDMETHOD(MakePixelEnum)
+  (DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2], ULONGLONG start, LONGLONG endPixel,
+   const double *scaling, DWORD option, IEnumFloatPixEx **out) PURE;
+  STDMETHOD(Reserved2)(DWORD kind) PURE;
+  STDMETHOD(GetRecordTimeInfo)(DWORD kind, DWORD record, DWORD reserved, RecordTimeInfo *info) PURE;
+  STDMETHOD(MakeBlockingEnum)
+  (DWORD kind, DWORD channel, DWORD, DWORD, DWORD, IEnumShortEx **out) PURE;
+  STDMETHOD(MakePixelRangeEnum)
+  (DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2], ULONGLONG start, LONGLONG endPixel,
+   const double *scaling, DWORD option, IEnumTripleFloatPixEx **out) PURE;
+  STDMETHOD(GetNumChannelsOfKind)(DWORD kind, LONG *count) PURE;
+  STDMETHOD(PositionToBlockPosition)(ULONGLONG position, ULONGLONG *blockPosition) PURE;
+  STDMETHOD(BlockPositionToPosition)(const ULONGLONG *blockPosition, ULONGLONG *position) PURE;
+  STDMETHOD(GetRecordChannel)
+  (DWORD kind, DWORD record, DWORD channel, IZELRecordChannel **out) PURE;
+  STDMETHOD(FindChannelMapping)
+  (DWORD kind, DWORD keyChannel, DWORD n, BYTE mapping[16], DWORD *count) PURE;
+  STDMETHOD(GetCompleteDataEnd)(DWORD kind, ULONGLONG *position) PURE;
+  STDMETHOD(GetTickIntervalRatio)(DWORD kind, DWORD record, LONGLONG ratio[2]) PURE;
+  STDMETHOD(GetTotalLength64)(DWORD kind, LONGLONG *ticks) PURE;
+  STDMETHOD(FindChannelSetup)(ULONGLONG channelId, IUnknown **setup) PURE;
+  STDMETHOD(GetDataTypeId)(DWORD kind, BYTE id[12]) PURE;
+  STDMETHOD(GetPositionTime)
+  (DWORD kind, DWORD timeBase, ULONGLONG position, double time[2]) PURE;
+  STDMETHOD(TimesToPositions)
+  (DWORD kind, const double start[2], const double end[2], ULONGLONG *startPosition,
+   ULONGLONG *endPosition) PURE;
+  STDMETHOD(PositionsToTimes)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, double *startTime, double *endTime) PURE;
+  STDMETHOD(FindChannelsWithData)
+  (DWORD kind, DWORD firstRecord, DWORD lastRecord, ZEL::Bitset *set) PURE;
+  STDMETHOD(IsRangeInData)(ULONGLONG start, ULONGLONG end, SHORT *inside) PURE;
+  STDMETHOD(ClampRange)(ULONGLONG *start, ULONGLONG *end) PURE;
+  STDMETHOD(NormalizeRange)(ULONGLONG *first, ULONGLONG *second) PURE;
+  STDMETHOD(HasChannelDataInRecords)
+  (DWORD kind, DWORD firstRecord, DWORD lastRecord, DWORD channel, SHORT *has) PURE;
+  STDMETHOD(PositionToAbsoluteTick)(ULONGLONG position, LONGLONG *tick) PURE;
+  STDMETHOD(AbsoluteTickToPosition)(LONGLONG tick, ULONGLONG *position) PURE;
+  STDMETHOD(GetSamplingCommonLength)(DWORD kind, LONG *ticks) PURE;
+};
 QV_DEFINE_IID(ICommentContainer, "{1BDB49D0-273D-4FAE-809F-1CAE9093DF05}");
 struct DECLSPEC_NOVTABLE ICommentContainer : public IUnknown {};
 QV_DEFINE_IID(IRecordDataServices, "{61E90691-D087-4454-A234-A132834C7D1C}");
@@ -81,6 +311,8 @@ struct DECLSPEC_NOVTABLE ITrevoDataObservers : public IUnknown {
   STDMETHOD(ObserverReserved1)() PURE;
   STDMETHOD(ObserverReserved2)() PURE;
 };
+QV_DEFINE_IID(ICommentsObserver, "{23DF2022-2D41-4B34-821B-5A53D11F1E08}");
+struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {};
 QV_DEFINE_IID(IEventCommentContainer, "{F2A1CAB8-A683-410D-8307-9424303CFD13}");
 struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {};
 QV_DEFINE_IID(ISetTrevoData, "{B8B7A576-8192-47D1-BCC0-545E6965E508}");

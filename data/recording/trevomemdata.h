@@ -37,8 +37,75 @@ constexpr ULONGLONG DataPosition(DWORD record, DWORD tick) {
   return (ULONGLONG(record) << 32) | tick;
 }
 
-class TrevoMemData : public ITrevoData2,
-                     public IRecordData,
+// IRecordData and ITrevoData2 share operation shapes with different meanings (record against
+// block addressing); these faces give each its own name.
+class RecordDataFace : public IRecordData {
+ public:
+  STDMETHODIMP GetUnitsText(DWORD kind, DWORD record, DWORD channel, ZEL::String *text) final {
+    return RecordUnitsText(kind, record, channel, text);
+  }
+  virtual HRESULT RecordUnitsText(DWORD kind, DWORD record, DWORD channel, ZEL::String *text) = 0;
+  STDMETHODIMP GetScaling(DWORD kind, DWORD record, DWORD channel, double scaling[2]) final {
+    return RecordScaling(kind, record, channel, scaling);
+  }
+  virtual HRESULT RecordScaling(DWORD kind, DWORD record, DWORD channel, double scaling[2]) = 0;
+  STDMETHODIMP GetSampleInterval(DWORD kind, DWORD record, DWORD channel, double *seconds) final {
+    return RecordSampleInterval(kind, record, channel, seconds);
+  }
+  virtual HRESULT RecordSampleInterval(DWORD kind, DWORD record, DWORD channel,
+                                       double *seconds) = 0;
+  STDMETHODIMP SampleToTick(DWORD kind, DWORD record, DWORD channel, double sample,
+                            double *tick) final {
+    return RecordSampleToTick(kind, record, channel, sample, tick);
+  }
+  virtual HRESULT RecordSampleToTick(DWORD kind, DWORD record, DWORD channel, double sample,
+                                     double *tick) = 0;
+  STDMETHODIMP TickToSample(DWORD kind, DWORD record, DWORD channel, double tick,
+                            double *sample) final {
+    return RecordTickToSample(kind, record, channel, tick, sample);
+  }
+  virtual HRESULT RecordTickToSample(DWORD kind, DWORD record, DWORD channel, double tick,
+                                     double *sample) = 0;
+  STDMETHODIMP IsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) final {
+    return RecordIsRangeInData(start, end, inside);
+  }
+  virtual HRESULT RecordIsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) = 0;
+};
+
+class TrevoData2Face : public ITrevoData2 {
+ public:
+  STDMETHODIMP IsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) final {
+    return BlockIsRangeInData(start, end, inside);
+  }
+  virtual HRESULT BlockIsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) = 0;
+  STDMETHODIMP GetUnitsText(DWORD kind, DWORD block, DWORD channel, ZEL::String *text) final {
+    return BlockUnitsText(kind, block, channel, text);
+  }
+  virtual HRESULT BlockUnitsText(DWORD kind, DWORD block, DWORD channel, ZEL::String *text) = 0;
+  STDMETHODIMP TickToSample(DWORD kind, DWORD block, DWORD channel, double tick,
+                            double *sample) final {
+    return BlockTickToSample(kind, block, channel, tick, sample);
+  }
+  virtual HRESULT BlockTickToSample(DWORD kind, DWORD block, DWORD channel, double tick,
+                                    double *sample) = 0;
+  STDMETHODIMP SampleToTick(DWORD kind, DWORD block, DWORD channel, double sample,
+                            double *tick) final {
+    return BlockSampleToTick(kind, block, channel, sample, tick);
+  }
+  virtual HRESULT BlockSampleToTick(DWORD kind, DWORD block, DWORD channel, double sample,
+                                    double *tick) = 0;
+  STDMETHODIMP GetScaling(DWORD kind, DWORD block, DWORD channel, double scaling[2]) final {
+    return BlockScaling(kind, block, channel, scaling);
+  }
+  virtual HRESULT BlockScaling(DWORD kind, DWORD block, DWORD channel, double scaling[2]) = 0;
+  STDMETHODIMP GetSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) final {
+    return BlockSampleInterval(kind, block, channel, seconds);
+  }
+  virtual HRESULT BlockSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) = 0;
+};
+
+class TrevoMemData : public TrevoData2Face,
+                     public RecordDataFace,
                      public ICommentContainer,
                      public IRecordDataServices,
                      public ISetVirtualChans,
@@ -63,6 +130,204 @@ class TrevoMemData : public ITrevoData2,
   STDMETHODIMP_(ULONG) AddRef() override;
   STDMETHODIMP_(ULONG) Release() override;
 
+  // ITrevoData2 (block positions)
+  STDMETHODIMP GetBlockCount(DWORD *count) override;
+  STDMETHODIMP GetNumRecords(DWORD *count) override;
+  STDMETHODIMP GetNumChannels(LONG *count) override;
+  STDMETHODIMP GetTotalTicks(DWORD *ticks) override;
+  STDMETHODIMP TickToBlockPosition(DWORD tick, ULONGLONG *position) override;
+  STDMETHODIMP BlockPositionToTick(ULONGLONG position, LONG *tick) override;
+  STDMETHODIMP GetEndBlockPosition(ULONGLONG *position) override;
+  STDMETHODIMP IsInsideBlock(ULONGLONG position, SHORT *inside) override;
+  HRESULT BlockIsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) override;
+  STDMETHODIMP NormalizeBlockRange(ULONGLONG *start, ULONGLONG *end) override;
+  STDMETHODIMP NormalizeBlockPositions(ULONGLONG *a, ULONGLONG *b) override;
+  STDMETHODIMP GetBlockLength(DWORD block, LONG *ticks) override;
+  STDMETHODIMP HasChannelInBlock(DWORD kind, DWORD block, DWORD channel, SHORT *has) override;
+  HRESULT BlockUnitsText(DWORD kind, DWORD block, DWORD channel, ZEL::String *text) override;
+  STDMETHODIMP AreInSameRecord(DWORD a, DWORD b, SHORT *same) override;
+  STDMETHODIMP AreInSameRecord3(DWORD a, DWORD b, DWORD c, SHORT *same) override;
+  STDMETHODIMP GetTickInterval(DWORD block, double *seconds) override;
+  STDMETHODIMP NextTick(ULONGLONG *position) override;
+  STDMETHODIMP PreviousTick(ULONGLONG *position) override;
+  STDMETHODIMP MoveTicks(LONG ticks, ULONGLONG *position, LONG *remaining, SHORT *stopped) override;
+  STDMETHODIMP MoveByTime(DWORD flags, double seconds, ULONGLONG *position, SHORT *stopped,
+                          SHORT *atDataEdge) override;
+  // The last comment of [start, end) whose channel the mode accepts (0 that channel, 1 it or
+  // all channels, 2 any), whatever its flags.
+  STDMETHODIMP FindComment(ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode,
+                           ITrevoComment **comment) override;
+  STDMETHODIMP EnumBlockComments(DWORD, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelName(DWORD channel, ZEL::String *name) override;
+  STDMETHODIMP GetBlockRecord(DWORD block, DWORD *record) override;
+  STDMETHODIMP GetBlockTimeZeroTick(DWORD block, LONG *tick) override;
+  STDMETHODIMP GetBlockStartTime(DWORD block, double time[2]) override;
+  STDMETHODIMP GetBlockRecordRange(DWORD block, DWORD *firstBlock, ULONGLONG *endPosition) override;
+  STDMETHODIMP GetBlockIndexInRecord(DWORD block, DWORD *index) override;
+  STDMETHODIMP IsBlockContinued(DWORD block, SHORT *continued) override;
+  STDMETHODIMP GetFirstBlockOfRecordOf(DWORD block, DWORD *first) override;
+  STDMETHODIMP GetRecordFirstBlock(DWORD record, DWORD *block) override;
+  STDMETHODIMP HasChannelInSomeRecord(DWORD kind, DWORD blockA, DWORD blockB, DWORD channel,
+                                      SHORT *has) override;
+  STDMETHODIMP HasChannelInAllRecords(DWORD kind, DWORD blockA, DWORD blockB, DWORD channel,
+                                      SHORT *has) override;
+  STDMETHODIMP HasChannelInRecord(DWORD kind, DWORD record, DWORD channel, SHORT *has) override;
+  STDMETHODIMP RecordTickToBlockPosition(DWORD block, LONG tick, ULONGLONG *position) override;
+  STDMETHODIMP BlockPositionToSample(DWORD kind, ULONGLONG position, DWORD channel,
+                                     LONG *sample) override;
+  HRESULT BlockTickToSample(DWORD kind, DWORD block, DWORD channel, double tick,
+                            double *sample) override;
+  HRESULT BlockSampleToTick(DWORD kind, DWORD block, DWORD channel, double sample,
+                            double *tick) override;
+  HRESULT BlockScaling(DWORD kind, DWORD block, DWORD channel, double scaling[2]) override;
+  STDMETHODIMP GetUnitsConversion(DWORD kind, DWORD block, DWORD channel,
+                                  IUnitsConversion **conversion) override;
+  STDMETHODIMP GetDate(ULONGLONG position, BOOL local, LONG *month, LONG *day, LONG *year) override;
+  STDMETHODIMP GetOleDate(ULONGLONG position, BOOL local, double *date) override;
+  STDMETHODIMP GetTimeParts(ULONGLONG, DWORD, LONG, LONG *, LONG *, double *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP FormatTime(ULONGLONG, DWORD, LONG, ZEL::String *) override { return E_NOTIMPL; }
+  STDMETHODIMP Unsupported1(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
+  STDMETHODIMP Unsupported2(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
+  STDMETHODIMP MakeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
+                             DWORD options, IEnumFloatEx **out) override;
+  STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, DWORD flags,
+                          double *value) override;
+  STDMETHODIMP GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel, DWORD flags,
+                               float *value) override;
+  STDMETHODIMP IsAtOrInsideBlock(ULONGLONG position, SHORT *inside) override;
+  STDMETHODIMP GetBlock(DWORD block, IAllChan **out) override;
+  STDMETHODIMP GetBlock2(DWORD block, IAllChan **out) override;
+  STDMETHODIMP RecordEndToSample(DWORD kind, DWORD block, DWORD channel, LONG *sample) override;
+  HRESULT BlockSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) override;
+  STDMETHODIMP GetSampleRateAndOffset(DWORD kind, DWORD block, DWORD channel, LONGLONG *numerator,
+                                      LONGLONG *denominator, double *offset) override;
+  STDMETHODIMP MakeFloatEnumFromBlock(DWORD kind, DWORD firstBlock, DWORD blockLimit, DWORD channel,
+                                      DWORD options, IEnumFloatEx **out) override;
+  STDMETHODIMP DataPositionToBlockPosition(ULONGLONG, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP BlockPositionToDataPosition(ULONGLONG position, ULONGLONG *dataPosition) override;
+  STDMETHODIMP MakeRangeFloatEnum(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD,
+                                  IEnumFloatEx **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Unsupported3(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
+  STDMETHODIMP GetDataRange(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel, DWORD option,
+                            IZELString *title, IZELString *message, float range[2]) override;
+  STDMETHODIMP BlockPositionToTime(ULONGLONG position, double time[2]) override;
+  STDMETHODIMP TimeToBlockPosition(const double time[2], ULONGLONG *position,
+                                   BOOL exclusive) override;
+  STDMETHODIMP TimeToBlockPositionFrom(const double time[2], ULONGLONG *position, DWORD block,
+                                       BOOL exclusive) override;
+  STDMETHODIMP GetOpenRecordLength(DWORD value, LONG *ticks) override;
+  STDMETHODIMP QueryChannelTitle(DWORD kind, DWORD channel, DWORD flags,
+                                 ZEL::String *text) override;
+  STDMETHODIMP TimeRangeToBlockRange(const double a[2], const double b[2], ULONGLONG *start,
+                                     ULONGLONG *end, DWORD flags) override;
+  STDMETHODIMP BlockPositionsToTimes(ULONGLONG a, ULONGLONG b, double *timeA,
+                                     double *timeB) override;
+  STDMETHODIMP GetCalcData(ITrevoSetCalcData **out) override;
+  STDMETHODIMP GetOpenRecordSampleCount(DWORD kind, DWORD channel, LONG *count) override;
+  STDMETHODIMP GetRecordCount(DWORD value, DWORD *count) override;
+  STDMETHODIMP QueryChangedUnitsMask(DWORD, DWORD, ZEL::Bitset *) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelCalculation(ULONGLONG channelId, IOffLineData **calculation) override;
+  STDMETHODIMP GetTotalTicks64(DWORD value, ULONGLONG *ticks) override;
+  STDMETHODIMP TickToBlockPosition64(LONGLONG tick, ULONGLONG *position) override;
+  STDMETHODIMP BlockPositionToTick64(ULONGLONG position, LONGLONG *tick) override;
+
+  // IRecordData (data positions); QueryChannelTitle is the same operation in both faces.
+  STDMETHODIMP GetNumChannels(DWORD kind, LONG *count) override;
+  STDMETHODIMP GetTotalLength(DWORD kind, DWORD *ticks) override;
+  STDMETHODIMP GetSamplingNumSamples(DWORD kind, DWORD channel, LONG *count) override;
+  STDMETHODIMP GetNumRecords(DWORD kind, DWORD *count) override;
+  STDMETHODIMP GetNumSamples(DWORD kind, DWORD record, DWORD channel, LONG *count) override;
+  STDMETHODIMP GetRecordLength(DWORD kind, DWORD record, LONG *ticks) override;
+  STDMETHODIMP GetEndPosition(DWORD kind, ULONGLONG *position) override;
+  STDMETHODIMP GetRecordChannelSet(DWORD kind, DWORD record, ZEL::Bitset *set) override;
+  STDMETHODIMP GetNumCompleteRecords(DWORD kind, DWORD *count) override;
+  STDMETHODIMP GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, ULONGLONG end, DWORD option,
+                            IZELString *title, IZELString *message, double range[2]) override;
+  STDMETHODIMP HasChannelData(DWORD kind, DWORD record, DWORD channel, SHORT *has) override;
+  HRESULT RecordUnitsText(DWORD kind, DWORD record, DWORD channel, ZEL::String *text) override;
+  STDMETHODIMP GetUnitName(DWORD kind, DWORD record, DWORD channel, IUnitName **unit) override;
+  STDMETHODIMP GetUnitsConversion(DWORD kind, DWORD record, DWORD channel,
+                                  UnitConvRep **conversion) override;
+  HRESULT RecordScaling(DWORD kind, DWORD record, DWORD channel, double scaling[2]) override;
+  STDMETHODIMP GetTickInterval(DWORD kind, DWORD record, double *seconds) override;
+  HRESULT RecordSampleInterval(DWORD kind, DWORD record, DWORD channel, double *seconds) override;
+  STDMETHODIMP GetSampleRateAndOffset(DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2],
+                                      double *offset) override;
+  STDMETHODIMP GetSampleRate(DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2]) override;
+  HRESULT RecordSampleToTick(DWORD kind, DWORD record, DWORD channel, double sample,
+                             double *tick) override;
+  HRESULT RecordTickToSample(DWORD kind, DWORD record, DWORD channel, double tick,
+                             double *sample) override;
+  STDMETHODIMP PositionToSamplePosition(DWORD kind, DWORD channel, ULONGLONG position,
+                                        ULONGLONG *samplePosition) override;
+  STDMETHODIMP SamplePositionToPosition(DWORD kind, DWORD channel, ULONGLONG samplePosition,
+                                        ULONGLONG *position) override;
+  STDMETHODIMP AddDataSink(DWORD kind, IUnknown *sink) override;
+  STDMETHODIMP RemoveDataSink(DWORD kind, IUnknown *sink) override;
+  STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, const double *scaling,
+                          double *value) override;
+  STDMETHODIMP GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel, const double *scaling,
+                               float *value) override;
+  STDMETHODIMP MakeTypedEnum(DWORD kind, DWORD channel, DWORD elementType, ULONGLONG start,
+                             LONG endTick, const double *scaling, IUnknown **out) override;
+  STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
+                             const double *scaling, IEnumFloatEx **out) override;
+  STDMETHODIMP MakePixMap(DWORD, IRecordDataPixMap **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumPixels(DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2],
+                            LONGLONG *pixels) override;
+  STDMETHODIMP PixelsToTicks(DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2],
+                             LONGLONG pixels, LONG *ticks) override;
+  STDMETHODIMP MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                                ULONGLONG start, LONGLONG endPixel, const double *scaling,
+                                DWORD option, IUnknown **out) override;
+  STDMETHODIMP Reserved1(DWORD) override { return E_FAIL; }
+  STDMETHODIMP MakePixelEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                             ULONGLONG start, LONGLONG endPixel, const double *scaling,
+                             DWORD option, IEnumFloatPixEx **out) override;
+  STDMETHODIMP Reserved2(DWORD) override { return E_FAIL; }
+  STDMETHODIMP GetRecordTimeInfo(DWORD kind, DWORD record, DWORD reserved,
+                                 RecordTimeInfo *info) override;
+  STDMETHODIMP MakeBlockingEnum(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumShortEx **) override {
+    return E_FAIL;
+  }
+  STDMETHODIMP MakePixelRangeEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                                  ULONGLONG start, LONGLONG endPixel, const double *scaling,
+                                  DWORD option, IEnumTripleFloatPixEx **out) override;
+  STDMETHODIMP GetNumChannelsOfKind(DWORD kind, LONG *count) override;
+  STDMETHODIMP PositionToBlockPosition(ULONGLONG position, ULONGLONG *blockPosition) override;
+  STDMETHODIMP BlockPositionToPosition(const ULONGLONG *blockPosition,
+                                       ULONGLONG *position) override;
+  STDMETHODIMP GetRecordChannel(DWORD kind, DWORD record, DWORD channel,
+                                IZELRecordChannel **out) override;
+  STDMETHODIMP FindChannelMapping(DWORD, DWORD, DWORD, BYTE[16], DWORD *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetCompleteDataEnd(DWORD kind, ULONGLONG *position) override;
+  STDMETHODIMP GetTickIntervalRatio(DWORD kind, DWORD record, LONGLONG ratio[2]) override;
+  STDMETHODIMP GetTotalLength64(DWORD kind, LONGLONG *ticks) override;
+  STDMETHODIMP FindChannelSetup(ULONGLONG channelId, IUnknown **setup) override;
+  STDMETHODIMP GetDataTypeId(DWORD kind, BYTE id[12]) override;
+  STDMETHODIMP GetPositionTime(DWORD kind, DWORD timeBase, ULONGLONG position,
+                               double time[2]) override;
+  STDMETHODIMP TimesToPositions(DWORD kind, const double start[2], const double end[2],
+                                ULONGLONG *startPosition, ULONGLONG *endPosition) override;
+  STDMETHODIMP PositionsToTimes(DWORD kind, ULONGLONG start, ULONGLONG end, double *startTime,
+                                double *endTime) override;
+  STDMETHODIMP FindChannelsWithData(DWORD kind, DWORD firstRecord, DWORD lastRecord,
+                                    ZEL::Bitset *set) override;
+  HRESULT RecordIsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) override;
+  STDMETHODIMP ClampRange(ULONGLONG *start, ULONGLONG *end) override;
+  STDMETHODIMP NormalizeRange(ULONGLONG *first, ULONGLONG *second) override;
+  STDMETHODIMP HasChannelDataInRecords(DWORD kind, DWORD firstRecord, DWORD lastRecord,
+                                       DWORD channel, SHORT *has) override;
+  STDMETHODIMP PositionToAbsoluteTick(ULONGLONG position, LONGLONG *tick) override;
+  STDMETHODIMP AbsoluteTickToPosition(LONGLONG tick, ULONGLONG *position) override;
+  STDMETHODIMP GetSamplingCommonLength(DWORD kind, LONG *ticks) override;
+
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
 
@@ -77,6 +342,30 @@ class TrevoMemData : public ITrevoData2,
   STDMETHODIMP Load(IStorage *storage) override;
 
   // ---- Addressing
+  // The record channel of a kind word, record index and channel, chosen under the record-list
+  // lock (automatic kinds resolved); no reference, null for none.
+  RecordChannelBase *GetRecordChannel(DWORD kind, DWORD record, DWORD channel);
+  // The kind word with an automatic kind resolved for the channel.
+  DWORD ResolveKind(DWORD kind, DWORD channel) const;
+  // True for the index that stands for the open record (while it is already listed, its list
+  // index; else the record count).
+  bool IsOpenRecordIndex(DWORD index) const;
+  // The block of the data holding tick of a record (the tick clamped to that block's end;
+  // negative ticks count as 0); -1 when the record has no blocks.
+  LONG FindBlockInRecord(DWORD record, LONG *tick) const;
+  // The absolute time (seconds since 1970, offset) of a block position; false when it has none.
+  bool BlockTimeOf(ULONGLONG position, double time[2]) const;
+  // Moves a data position by seconds within its record; E_INVALIDARG for no record, a tick
+  // interval below 1e-7 s or too many ticks, else 1 when the move was clamped toward its
+  // direction's end, 0 when not.
+  HRESULT MoveInRecordByTime(double seconds, ULONGLONG *position, double *moved) const;
+  // The block position of an absolute time, searched backwards from the last block of the
+  // record of startBlock (of the data for 0xFFFFFFFF or beyond); exclusive leaves out the
+  // record's end tick.
+  bool FindTime(const double time[2], ULONGLONG *position, DWORD startBlock, bool exclusive) const;
+  // Data position forward and backward normalisation; S_FALSE without records.
+  HRESULT NormalizePositionForward(ULONGLONG *position) const;
+  HRESULT NormalizePositionBackward(ULONGLONG *position) const;
   DWORD RecordCount() const { return DWORD(m_records.size()); }
   // The record of a record index (see the addressing rules), no reference; null for none.
   Record *RecordAt(DWORD index) const;
@@ -141,8 +430,10 @@ class TrevoMemData : public ITrevoData2,
   bool ReadMap(IStorage *storage, HBlkIStream *blockStream);
   // Reads the map into the data; the caller tests the stream's state afterwards.
   MapIStream &Read(MapIStream &in);
-  HRESULT Write(DWORD flags, IStream *blockStream, IStream *mapStream, ULONGLONG from,
-                ULONGLONG to);
+  // Reports to progress (one step per block; E_ABORT once it asks to stop), or to one made
+  // through MakeProgress when null.
+  HRESULT Write(DWORD flags, IStream *blockStream, IStream *mapStream, ULONGLONG from, ULONGLONG to,
+                IProgress *progress = nullptr);
   HRESULT WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG from, ULONGLONG to,
                    Record *firstPartial, Record *lastPartial, const ZEL::String &text);
 
@@ -165,6 +456,15 @@ class TrevoMemData : public ITrevoData2,
   std::vector<CComPtr<ITrevoDataChildData>> m_childData;
   std::vector<CComPtr<IZELAspectData>> m_aspects;
   std::vector<CComPtr<IOffLineData>> m_calculations[2];
+
+  // Dependent data objects attached through IRecordData::AddDataSink.
+  std::vector<CComPtr<IOnlineDataSink>> m_dataSinks;
+  std::vector<CComPtr<IVimbeTriggerSettingsSink>> m_triggerSinks;
+  std::vector<CComPtr<ICommentsObserver>> m_commentObservers;
+
+  bool ChoosePixelSource(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                         ULONGLONG start, LONGLONG *endPixel, CComPtr<RecordChannelBase> &c,
+                         HRESULT missing, HRESULT *hr);
 
   CComPtr<IStorage> m_diskBufferStorage;
   HBlkIStream m_blockStream;

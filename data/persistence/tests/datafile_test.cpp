@@ -574,4 +574,42 @@ TEST(DataFileSave, SampledRecordsRoundTrip) {
   }
 }
 
+// Counts its steps and asks to stop at step stopAt (0: never).
+class CountingProgress final : public qv::HeapObject<IProgress> {
+ public:
+  explicit CountingProgress(int stopAt) : m_stopAt(stopAt) {}
+  STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  STDMETHODIMP Step() override { return ++steps == m_stopAt ? S_FALSE : S_OK; }
+  STDMETHODIMP SetPosition(LONG) override { return S_OK; }
+  STDMETHODIMP SetMessage(IZELString *) override { return S_OK; }
+  STDMETHODIMP StepBy(double) override { return S_OK; }
+  STDMETHODIMP SetButtonText(IZELString *) override { return S_OK; }
+  int steps = 0;
+
+ private:
+  int m_stopAt;
+};
+
+TEST(DataFileSave, ProgressStepsPerBlockAndCancels) {
+  EXPECT_EQ(MakeProgress(ZEL::String(u"Saving data"), 4), nullptr);
+  DataHolder source;
+  IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
+  source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}}));
+  source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}}));
+  ASSERT_TRUE(source.data->RebuildBlockIndex(false));
+  for (int stopAt : {0, 1, 3}) {
+    SCOPED_TRACE(stopAt);
+    CComPtr<IStorage> storage = MemoryStorage();
+    CComPtr<IStream> map, blocks;
+    ASSERT_EQ(storage->CreateStream(u"Map", STGM_CREATE | kMode, 0, 0, &map.p), S_OK);
+    ASSERT_EQ(storage->CreateStream(u"Blocks_0", STGM_CREATE | kMode, 0, 0, &blocks.p), S_OK);
+    CComPtr<CountingProgress> progress;
+    progress.Attach(new CountingProgress(stopAt));
+    const HRESULT hr = source.data->Write(0, blocks, map, 0, kWholeDataEnd, progress);
+    // A stop asked for within a record ends the save after that record.
+    EXPECT_EQ(hr, stopAt ? E_ABORT : S_OK);
+    EXPECT_EQ(progress->steps, stopAt == 0 ? 4 : stopAt <= 2 ? 2 : 4);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,96 @@
+#include "data/persistence/dataclass.h"
+
+#include <atomic>
+
+#include "data/recording/trevomemdata.h"
+#include "storage/persist.h"
+
+namespace TrevoData {
+
+namespace {
+
+constexpr DWORD kInitialBlockRoom = 256;
+
+}  // namespace
+
+ClassObject &ClassObject::Instance() {
+  static ClassObject object;
+  return object;
+}
+
+HRESULT ClassObject::Register(IVEKClassRegistry *registry) {
+  if (!registry) registry = ZEL::PersistClassRegistry();
+  if (!registry) return E_FAIL;
+  return registry->RegisterClassObject(static_cast<IGenericClassObject *>(&Instance()));
+}
+
+DWORD ClassObject::ClassId() {
+  static std::atomic<DWORD> id{0};
+  DWORD v = id.load();
+  if (v) return v;
+  IMessageFactory *factory = ZEL::PersistMessageFactory();
+  WORD space = 0;
+  if (!factory || FAILED(factory->GetIdSpace(kClassGuid, &space)) || !space) return 0;
+  v = DWORD(space) << 16;
+  id.store(v);
+  return v;
+}
+
+STDMETHODIMP ClassObject::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IVEKClassObject || iid == IID_IGenericClassObject)
+    *object = static_cast<IGenericClassObject *>(this);
+  else if (iid == IID_IRecordDataClass)
+    *object = static_cast<IRecordDataClass *>(this);
+  else
+    return E_NOINTERFACE;
+  return S_OK;
+}
+
+STDMETHODIMP ClassObject::GetClassId(DWORD *classId) {
+  if (!classId) return E_POINTER;
+  *classId = ClassId();
+  return S_OK;
+}
+
+STDMETHODIMP ClassObject::GetGuid(const GUID **guid) {
+  if (!guid) return E_POINTER;
+  *guid = &kClassGuid;
+  return S_OK;
+}
+
+STDMETHODIMP ClassObject::GetName(IZELString **name) {
+  if (!name) return E_POINTER;
+  static const ZEL::String kName(u"TrevoMemData");
+  kName.GetInterface(name);
+  return S_OK;
+}
+
+STDMETHODIMP ClassObject::IsOtherGuid(const GUID *guid) {
+  return guid && *guid == kClassGuid ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP ClassObject::CreateInstance(IUnknown *outer, REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  if (outer) return CLASS_E_NOAGGREGATION;
+  auto *data = new ZELData::TrevoMemData(kInitialBlockRoom);
+  const HRESULT hr = static_cast<ITrevoData2 *>(data)->QueryInterface(iid, object);
+  data->Release();
+  return hr;
+}
+
+STDMETHODIMP ClassObject::CreateData(IRecordData **out) {
+  if (!out) return E_POINTER;
+  *out = new ZELData::TrevoMemData(kInitialBlockRoom);
+  return S_OK;
+}
+
+STDMETHODIMP ClassObject::CreateDataOver(IRecordData *, IRecordData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return E_NOTIMPL;
+}
+
+}  // namespace TrevoData

@@ -1,0 +1,43 @@
+// The class object of the recording data.
+#include "data/persistence/dataclass.h"
+
+#include <gtest/gtest.h>
+
+#include "data/recording/trevomemdata.h"
+
+namespace {
+
+TEST(DataClassObject, NameGuidAndInstances) {
+  TrevoData::ClassObject &object = TrevoData::ClassObject::Instance();
+  ZEL::String name;
+  EXPECT_EQ(object.GetName(ZEL::String::OutParam(name)), S_OK);
+  EXPECT_TRUE(name == ZEL::String(u"TrevoMemData"));
+  const GUID *guid = nullptr;
+  EXPECT_EQ(object.GetGuid(&guid), S_OK);
+  EXPECT_EQ(object.IsOtherGuid(guid), S_OK);
+  EXPECT_EQ(object.IsOtherGuid(&IID_IRecordData), S_FALSE);
+
+  IRecordDataClass *maker = nullptr;
+  ASSERT_EQ(object.QueryInterface(IID_IRecordDataClass, reinterpret_cast<void **>(&maker)), S_OK);
+
+  // Each instance is a new empty data object answering the asked face.
+  CComPtr<IRecordData> a, b;
+  ASSERT_EQ(object.CreateInstance(nullptr, IID_IRecordData, reinterpret_cast<void **>(&a)), S_OK);
+  ASSERT_EQ(maker->CreateData(&b), S_OK);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a.p, b.p);
+  DWORD records = 7;
+  EXPECT_EQ(b->GetNumRecords(0, &records), S_OK);
+  EXPECT_EQ(records, 0u);
+  CComPtr<ITrevoData2> primary;
+  EXPECT_EQ(a->QueryInterface(IID_ITrevoData2, reinterpret_cast<void **>(&primary)), S_OK);
+
+  void *none = reinterpret_cast<void *>(1);
+  EXPECT_EQ(object.CreateInstance(nullptr, IID_ITrevoData, &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+  IRecordData *over = b;
+  EXPECT_EQ(maker->CreateDataOver(b, &over), E_NOTIMPL);
+  EXPECT_EQ(over, nullptr);
+}
+
+}  // namespace

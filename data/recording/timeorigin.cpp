@@ -1,0 +1,64 @@
+#include "data/recording/timeorigin.h"
+
+#include <cmath>
+
+#include "utility/localesetup.h"
+
+namespace ZELData {
+
+namespace {
+
+constexpr ULONG kWithOffset = 0x40000000;
+
+double Seconds(const LONGLONG interval[2]) {
+  return interval[1] ? double(interval[0]) / double(interval[1]) : 0.0;
+}
+
+}  // namespace
+
+RecordTimeBase TimeBaseOf(const AllChanInfo &block) {
+  RecordTimeBase base;
+  base.interval[0] = block.rate.numerator();
+  base.interval[1] = block.rate.denominator();
+  base.startTime = block.startTime[0];
+  base.offset = block.startTime[1];
+  base.preTrigger = block.timeZeroTick;
+  return base;
+}
+
+void SetRecordTimeFormat(ZEL::TimeHMS &formatter, const ULONG *flagWord, double timeInRecord,
+                         const RecordTimeBase &record, const RecordTimeBase &first) {
+  formatter.format = *flagWord;
+  double value = 0;
+  switch (formatter.Mode()) {
+    case ZEL::TimeHMS::kModeFile:
+      formatter.flags |= ZEL::TimeHMS::kElapsed;
+      value = record.startTime - (first.startTime - Seconds(first.interval) * first.preTrigger) +
+              timeInRecord;
+      break;
+    case ZEL::TimeHMS::kModeRecord:
+      formatter.flags |= ZEL::TimeHMS::kElapsed;
+      value = timeInRecord;
+      break;
+    case ZEL::TimeHMS::kModeTimeOfDay: {
+      formatter.flags &= ~ZEL::TimeHMS::kElapsed;
+      static const bool twelveHour = [] {
+        const LocaleInfo *locale = ZEL::GetLocaleInfo();
+        return locale && !locale->is24Hour;
+      }();
+      if (twelveHour && !(*flagWord & kWithOffset) &&
+          !(formatter.flags & ZEL::TimeHMS::kNever12Hour))
+        formatter.flags |= ZEL::TimeHMS::k12Hour;
+      value = record.startTime + timeInRecord;
+      if ((*flagWord & kWithOffset) && std::isfinite(record.offset)) value += record.offset;
+      break;
+    }
+    default:
+      return;
+  }
+  formatter.Split(value);
+}
+
+IUnknown *GetSharedDataComponent() { return nullptr; }
+
+}  // namespace ZELData
