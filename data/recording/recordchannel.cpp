@@ -376,14 +376,63 @@ HRESULT RecordChannelBase::MakeFloatEnum(DWORD, LONG, LONG, const double *, IEnu
   return NotImplemented(out);
 }
 
-HRESULT RecordChannelBase::MakePixelEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                         const double *, DWORD, IEnumFloatPixEx **out) {
-  return NotImplemented(out);
+namespace {
+
+// Samples per pixel (ticks per pixel x R); false for a zero or missing ratio.
+bool PixelRatio(const LONGLONG *ticksPerPixel, const Rational &rate, Rational *spp) {
+  if (!ticksPerPixel || ticksPerPixel[1] == 0) return false;
+  try {
+    *spp = Rational(ticksPerPixel[0], ticksPerPixel[1]) * rate;
+  } catch (const boost::bad_rational &) {
+    return false;
+  }
+  return true;
+}
+// At most one sample per pixel: the stepped enumerators' road.
+bool Stepped(const Rational &spp) {
+  return IsOne(spp) || boost::rational_cast<double>(spp) < 1.0;
+}
+LONG PixelArgument(LONGLONG v) {
+  return LONG(std::clamp<LONGLONG>(v, std::numeric_limits<LONG>::min(),
+                                   std::numeric_limits<LONG>::max()));
 }
 
-HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                              const double *, DWORD, IEnumTripleFloatPixEx **out) {
-  return NotImplemented(out);
+}  // namespace
+
+HRESULT RecordChannelBase::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                         LONGLONG first, LONGLONG second, const double *scale,
+                                         DWORD mode, IEnumFloatPixEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
+  // The stepped per-pixel enumerators are not built yet.
+  if (Stepped(spp)) return E_NOTIMPL;
+  IZELBlockDataCpp *block = nullptr;
+  GetBlock(0, &block);
+  if (!block) return S_FALSE;
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  RateRecord rate;
+  GetSampleRateAndOffset(0, &rate);
+  const HRESULT hr = block->MakeMeanPixEnum(
+      flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate, PixelArgument(first),
+      PixelArgument(second), resolved, IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, mode, out);
+  block->Release();
+  if (FAILED(hr)) return hr;
+  return *out ? S_OK : S_FALSE;
+}
+
+HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                              LONGLONG first, LONGLONG second, const double *scale,
+                                              DWORD mode, IEnumTripleFloatPixEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
+  if (Stepped(spp)) return E_NOTIMPL;
+  MakeBlockPixelRangeEnum(flags, ticksPerPixel, first, second, scale, mode, out);
+  return *out ? S_OK : E_INVALIDARG;
 }
 
 HRESULT RecordChannelBase::MakePolyLineEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
@@ -391,10 +440,24 @@ HRESULT RecordChannelBase::MakePolyLineEnum(DWORD, const LONGLONG *, LONGLONG, L
   return NotImplemented(out);
 }
 
-HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                                   const double *, DWORD,
+HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                                   LONGLONG first, LONGLONG second,
+                                                   const double *scale, DWORD mode,
                                                    IEnumTripleFloatPixEx **out) {
-  return NotImplemented(out);
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IZELBlockDataCpp *block = nullptr;
+  GetBlock(0, &block);
+  if (!block) return S_FALSE;
+  double pair[2];
+  const double *resolved = ResolveScaling(flags, scale, pair);
+  RateRecord rate;
+  GetSampleRateAndOffset(0, &rate);
+  const HRESULT hr = block->MakeMinMaxPixEnum(
+      flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate, PixelArgument(first),
+      PixelArgument(second), resolved, IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, mode, out);
+  block->Release();
+  return hr;
 }
 
 HRESULT RecordChannelBase::MakeVectorEnum(DWORD, DWORD, LONGLONG, LONGLONG, const double *,
