@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/blocks/fastread.h"
+#include "data/enums/enumstep.h"
 #include "utility/arrays.h"
 #include "utility/xzel.h"
 
@@ -389,12 +390,32 @@ bool PixelRatio(const LONGLONG *ticksPerPixel, const Rational &rate, Rational *s
   return true;
 }
 // At most one sample per pixel: the stepped enumerators' road.
-bool Stepped(const Rational &spp) {
-  return IsOne(spp) || boost::rational_cast<double>(spp) < 1.0;
+bool Stepped(const Rational &spp) { return IsOne(spp) || boost::rational_cast<double>(spp) < 1.0; }
+// A stepped per-pixel enumerator over a float sample enumerator of all the channel's samples;
+// S_FALSE without a block.
+HRESULT MakeStepped(RecordChannelBase *channel, EnumPix::StepForm form, DWORD flags,
+                    const LONGLONG *ticksPerPixel, LONGLONG first, LONGLONG second,
+                    const double *scale, void **out) {
+  IZELBlockDataCpp *block = nullptr;
+  channel->GetBlock(0, &block);
+  if (!block) return S_FALSE;
+  double pair[2];
+  const double *resolved = channel->ResolveScaling(flags, scale, pair);
+  IEnumFloatEx *samples = nullptr;
+  block->MakeFloatEnum(flags, static_cast<IUnknown *>(channel), 0, kEndTick32, resolved,
+                       channel->IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, &samples);
+  block->Release();
+  if (!samples) return S_FALSE;
+  const LONGLONG rate[2] = {channel->SamplesPerTick().numerator(),
+                            channel->SamplesPerTick().denominator()};
+  const HRESULT hr = EnumPix::MakeStepEnum(form, samples, ticksPerPixel, rate, channel->Offset(),
+                                           first, second, out);
+  samples->Release();
+  return hr;
 }
 LONG PixelArgument(LONGLONG v) {
-  return LONG(std::clamp<LONGLONG>(v, std::numeric_limits<LONG>::min(),
-                                   std::numeric_limits<LONG>::max()));
+  return LONG(
+      std::clamp<LONGLONG>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
 }  // namespace
@@ -406,8 +427,12 @@ HRESULT RecordChannelBase::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPix
   *out = nullptr;
   Rational spp;
   if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
-  // The stepped per-pixel enumerators are not built yet.
-  if (Stepped(spp)) return E_NOTIMPL;
+  if (Stepped(spp)) {
+    const HRESULT hr = MakeStepped(this, EnumPix::StepForm::Float, flags, ticksPerPixel, first,
+                                   second, scale, reinterpret_cast<void **>(out));
+    if (FAILED(hr)) return hr;
+    return *out ? S_OK : S_FALSE;
+  }
   IZELBlockDataCpp *block = nullptr;
   GetBlock(0, &block);
   if (!block) return S_FALSE;
@@ -430,8 +455,14 @@ HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD flags, const LONGLONG ticksP
   *out = nullptr;
   Rational spp;
   if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
-  if (Stepped(spp)) return E_NOTIMPL;
-  MakeBlockPixelRangeEnum(flags, ticksPerPixel, first, second, scale, mode, out);
+  if (Stepped(spp)) {
+    const DWORD form = (mode >> 16) & 0xF;
+    if (form == 3 || form == 0)
+      MakeStepped(this, form == 3 ? EnumPix::StepForm::TripleJoined : EnumPix::StepForm::Triple,
+                  flags, ticksPerPixel, first, second, scale, reinterpret_cast<void **>(out));
+  } else {
+    MakeBlockPixelRangeEnum(flags, ticksPerPixel, first, second, scale, mode, out);
+  }
   return *out ? S_OK : E_INVALIDARG;
 }
 
