@@ -17,6 +17,7 @@ BufferedFloatEnumerator::BufferedFloatEnumerator(const BufferedFloatEnumerator &
   m_end = other.m_end;
   std::copy(other.m_buffer + m_cursor, other.m_buffer + m_end, m_buffer + m_cursor);
   m_count = other.m_count;
+  m_refillSize = other.m_refillSize;
   m_position = other.m_position;
   m_status = other.m_status;
 }

@@ -24,7 +24,10 @@ class BufferedFloatEnumerator {
   // As the constructor, without the first refill.
   void Attach(IEnumFloatEx *source);
   // Reads min(n, 16) values; whether any came.
-  bool Refill(uint32_t n = kBufferSize);
+  bool Refill(uint32_t n);
+  // Reads the refill size's worth (16 unless set).
+  bool Refill() { return Refill(m_refillSize); }
+  void SetRefillSize(uint32_t n) { m_refillSize = n; }
   // Clears the window and status, takes the source's position and refills.
   void Restart();
   // Moves the read position by n values; *moved the distance moved. S_OK when moved = n or
@@ -41,6 +44,8 @@ class BufferedFloatEnumerator {
     if (m_cursor >= m_end) Refill();
     return v;
   }
+  // The next value without taking it (HasUnread).
+  float Peek() const { return m_buffer[m_cursor]; }
   // The source position of the cursor.
   LONG SamplePosition() const { return m_position - LONG(m_end - m_cursor); }
   uint32_t Count() const { return m_count; }
@@ -58,5 +63,6 @@ class BufferedFloatEnumerator {
   IEnumFloatEx *m_source = nullptr;
   HRESULT m_status = S_OK;
   const SHORT *m_cancel = nullptr;
+  uint32_t m_refillSize = kBufferSize;
   float m_buffer[kBufferSize] = {};
 };

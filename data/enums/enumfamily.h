@@ -79,3 +79,20 @@ struct DECLSPEC_NOVTABLE IEnumTripleFloatPixEx : public IUnknown {
   STDMETHOD(SetTickRange)
   (DWORD reserved, double offset, LONG firstTick, LONG endTick, LONGLONG *firstPixel) PURE;
 };
+
+// Line segments for drawing, one x position after another, y in device units (limited to
+// +-16000). Next writes pairs of points (from, to) into points (capacity in points) for the x
+// positions firstX ... firstX + count - 1; *written counts points, *consumed x positions.
+// GetLastValue gives the last value read (E_FAIL with NaN before any).
+QV_DEFINE_IID(IPolyLineEnumEx, "{4FB94BF3-00AE-4753-987C-4E93BC9E807C}");
+struct DECLSPEC_NOVTABLE IPolyLineEnumEx : public IUnknown {
+  STDMETHOD(Next)
+  (LONG firstX, ULONG count, ULONG capacity, POINT *points, ULONG *written, ULONG *consumed) PURE;
+  STDMETHOD(Skip)(LONGLONG count, LONGLONG *moved) PURE;
+  STDMETHOD(Clone)(IPolyLineEnumEx **clone) PURE;
+  STDMETHOD(GetPosition)(LONGLONG *position) PURE;
+  STDMETHOD(HasData)(VARIANT_BOOL *has) PURE;
+  STDMETHOD(GetLastValue)(DWORD reserved, double *value, double *same) PURE;
+  STDMETHOD(SetTickRange)
+  (DWORD reserved, double offset, LONG firstTick, LONG endTick, LONGLONG *firstX) PURE;
+};

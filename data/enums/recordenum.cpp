@@ -390,6 +390,21 @@ const bool g_registered = [] {
 
 }  // namespace
 
+ZELData::BlockEnumFactory BlockEnumFactoryFor(DWORD formatCode) {
+  switch (formatCode) {
+    case ZELData::kFormat12Bit:
+      return Factory12;
+    case ZELData::kFormat16Bit:
+      return Factory16;
+    case ZELData::kFormatFloat:
+      return FactoryFloat;
+    case ZELData::kFormatDouble:
+      return FactoryDouble;
+    default:
+      return nullptr;
+  }
+}
+
 HRESULT MakeBlockEnum(DWORD formatCode, IZELBlockDataCpp *,
                       const ZELData::BlockEnumRequest &request, void **out) {
   if (!out) return E_POINTER;

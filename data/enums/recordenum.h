@@ -18,5 +18,8 @@ namespace TrevoBlockData {
 // The block factory for the format code (0x80020000 to 0x80020004), as registered.
 HRESULT MakeBlockEnum(DWORD formatCode, IZELBlockDataCpp *block,
                       const ZELData::BlockEnumRequest &request, void **out);
+// The factory registered for the format code (for restoring it after a replacement); null for
+// other codes.
+ZELData::BlockEnumFactory BlockEnumFactoryFor(DWORD formatCode);
 
 }  // namespace TrevoBlockData

@@ -9,6 +9,8 @@
 
 #include "data/blocks/fastread.h"
 #include "data/enums/enumstep.h"
+#include "data/enums/polyline.h"
+#include "data/enums/rateenums.h"
 #include "utility/arrays.h"
 #include "utility/xzel.h"
 
@@ -466,9 +468,40 @@ HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD flags, const LONGLONG ticksP
   return *out ? S_OK : E_INVALIDARG;
 }
 
-HRESULT RecordChannelBase::MakePolyLineEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                            const double *, WORD, IUnknown **out) {
-  return NotImplemented(out);
+HRESULT RecordChannelBase::MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                            LONGLONG first, LONGLONG second, const double *scale,
+                                            WORD mode, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
+  IPolyLineEnumEx *made = nullptr;
+  if (Stepped(spp) || (mode != 0 && mode != 2)) {
+    // Joined lines between samples are not built yet.
+    if (mode == 0) return E_NOTIMPL;
+    IZELBlockDataCpp *block = nullptr;
+    GetBlock(0, &block);
+    if (!block) return S_OK;
+    IEnumFloatEx *samples = nullptr;
+    block->MakeFloatEnum(flags, static_cast<IUnknown *>(this), 0, kEndTick32, nullptr,
+                         IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, &samples);
+    block->Release();
+    if (!samples) return S_OK;
+    const LONGLONG perPixel[2] = {spp.numerator(), spp.denominator()};
+    const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
+    EnumPolyLineEx::MakeSampleEnum(
+        mode == 2 ? EnumPolyLineEx::SampleForm::Step : EnumPolyLineEx::SampleForm::Points, samples,
+        perPixel, m_offset, rate, m_offset, first, scale, &made);
+    samples->Release();
+  } else {
+    IEnumTripleFloatPixEx *pixels = nullptr;
+    MakeBlockPixelRangeEnum(flags, ticksPerPixel, first, second, nullptr, 3, &pixels);
+    if (!pixels) return S_OK;
+    EnumPolyLineEx::MakeRangeEnum(pixels, scale, &made);
+    pixels->Release();
+  }
+  *out = made;
+  return S_OK;
 }
 
 HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
@@ -929,16 +962,29 @@ HRESULT RecordChannelBlockOwner::MakeFloatEnum(DWORD flags, LONG start, LONG end
   if (!out) return E_POINTER;
   *out = nullptr;
   if (end < start) return E_INVALIDARG;
-  if ((flags & kTickPositions) && !IsOne(m_rate)) return E_NOTIMPL;
+  const bool ticks = (flags & kTickPositions) && !IsOne(m_rate);
   IZELBlockDataCpp *first = nullptr;
   GetBlock(0, &first);
   if (!first) return S_FALSE;
   double pair[2];
   const double *resolved = ResolveScaling(flags, scale, pair);
-  const HRESULT hr =
-      first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), start, end, resolved,
-                           IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
+  // At another rate: the samples from the first tick's on, one value per tick.
+  const LONG firstSample =
+      !ticks                ? start
+      : start == kEndTick32 ? LONG(std::min<LONGLONG>(m_count, kEndTick32))
+                            : LONG(std::clamp(std::trunc(double(start) * m_rateDouble + m_offset),
+                                              0.0, double(kEndTick32)));
+  HRESULT hr = first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), firstSample,
+                                    ticks ? kEndTick32 : end, resolved,
+                                    IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
   first->Release();
+  if (!ticks || !*out) return hr;
+  const double ticksPerSample = 1.0 / m_rateDouble;
+  if (((flags >> 8) & 0xF) == kLinearInterpolation)
+    return RateEnums::MakeLinearInterpolator(out, start, end, ticksPerSample, m_offset);
+  IEnumFloatEx *samples = *out;
+  hr = RateEnums::MakeStepInterpolator(samples, start, end, ticksPerSample, m_offset, out);
+  samples->Release();
   return hr;
 }
 

@@ -431,7 +431,8 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block) override;
   // The channel's float sample enumerator over [start, end), made by its first block (which
   // walks all of the channel's blocks); S_FALSE without a block, E_INVALIDARG for end before
-  // start. Tick positions at a rate other than 1/1 need the rate interpolators: E_NOTIMPL.
+  // start. Tick positions at a rate other than 1/1 read through a rate interpolator: one
+  // value per tick (linear with the interpolation mode 1 in bits 8 to 11, else stepped).
   HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale,
                         IEnumFloatEx **out) override;
   // kFloatElementType gives MakeFloatEnum; any other type the first block's native
