@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "data/enums/bufferedreader.h"
+#include "data/enums/enumunknown.h"
 
 namespace EnumPix {
 
@@ -57,7 +58,7 @@ struct TripleFloatContPolicy {
 };
 
 template <class Policy>
-class EnumStep final : public Policy::Face {
+class EnumStep final : public EnumCommon::SimpleUnknown<EnumStep<Policy>, typename Policy::Face> {
   using Face = typename Policy::Face;
   using Out = typename Policy::Out;
 
@@ -75,7 +76,7 @@ class EnumStep final : public Policy::Face {
     Seek(startPixel);
   }
   EnumStep(const EnumStep &other)
-      : Face(),
+      : EnumStep::SimpleUnknown(other),
         m_previous(other.m_previous),
         m_pixelsPerTick(other.m_pixelsPerTick),
         m_pixelsPerSample(other.m_pixelsPerSample),
@@ -91,23 +92,6 @@ class EnumStep final : public Policy::Face {
         m_last(other.m_last),
         m_state(other.m_state),
         m_held(other.m_held) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == __uuidof(Face)) {
-      *object = static_cast<Face *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_ref;
-    if (left == 0) delete this;
-    return left;
-  }
 
   STDMETHODIMP Reset() override { return E_NOTIMPL; }
   STDMETHODIMP Clone(Face **clone) override {
@@ -236,7 +220,6 @@ class EnumStep final : public Policy::Face {
     m_nextEdge = (double(before) + double(moved) - m_s0) * m_q;
   }
 
-  std::atomic<ULONG> m_ref{1};
   float m_previous = std::bit_cast<float>(kUnsetBits);
   Rational m_pixelsPerTick;
   Rational m_pixelsPerSample;

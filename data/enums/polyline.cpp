@@ -8,6 +8,7 @@
 
 #include "data/enums/blockwalk.h"
 #include "data/enums/bufferedreader.h"
+#include "data/enums/enumunknown.h"
 
 namespace EnumPolyLineEx {
 
@@ -36,31 +37,7 @@ void TakeScale(const double *pair, double &scale, double &offset) {
 }
 
 template <class T>
-class Counted : public IPolyLineEnumEx {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IPolyLineEnumEx) {
-      *object = static_cast<IPolyLineEnumEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_ref;
-    if (left == 0) delete static_cast<T *>(this);
-    return left;
-  }
-  Counted() = default;
-  Counted(const Counted &) : IPolyLineEnumEx() {}
-  virtual ~Counted() = default;
-
- private:
-  std::atomic<ULONG> m_ref{1};
-};
+using Counted = EnumCommon::SimpleUnknown<T, IPolyLineEnumEx>;
 
 // ---- Vertical strokes over pixels
 
@@ -73,7 +50,7 @@ class EnumRange final : public Counted<EnumRange> {
     TakeScale(scale, m_scale, m_offset);
   }
   EnumRange(const EnumRange &other)
-      : Counted(other),
+      : Counted<EnumRange>(other),
         m_scale(other.m_scale),
         m_offset(other.m_offset),
         m_lastMean(other.m_lastMean) {

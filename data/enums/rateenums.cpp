@@ -6,6 +6,7 @@
 
 #include "data/enums/blockwalk.h"
 #include "data/enums/bufferedreader.h"
+#include "data/enums/enumunknown.h"
 
 namespace RateEnums {
 
@@ -17,7 +18,7 @@ constexpr LONG kNoEnd = 0x7FFFFFFF;
 constexpr uint32_t kLookAhead = 8;
 
 template <bool Linear>
-class Interpolator final : public IEnumFloatEx {
+class Interpolator final : public EnumCommon::SimpleUnknown<Interpolator<Linear>, IEnumFloatEx> {
  public:
   Interpolator(IEnumFloatEx *source, LONG first, LONG end, double u, double phi)
       : m_u(u), m_phi(phi), m_end(end), m_position(first) {
@@ -25,7 +26,7 @@ class Interpolator final : public IEnumFloatEx {
     m_reader.SetRefillSize(kLookAhead);
   }
   Interpolator(const Interpolator &other)
-      : IEnumFloatEx(),
+      : Interpolator::SimpleUnknown(other),
         m_nextEdge(other.m_nextEdge),
         m_u(other.m_u),
         m_phi(other.m_phi),
@@ -36,23 +37,6 @@ class Interpolator final : public IEnumFloatEx {
         m_held(other.m_held),
         m_value(other.m_value),
         m_state(other.m_state) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IEnumFloatEx) {
-      *object = static_cast<IEnumFloatEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_ref;
-    if (left == 0) delete this;
-    return left;
-  }
 
   STDMETHODIMP Clone(IEnumExBase **clone) override {
     if (!clone) return E_POINTER;
@@ -165,7 +149,6 @@ class Interpolator final : public IEnumFloatEx {
   }
 
  private:
-  std::atomic<ULONG> m_ref{1};
   double m_nextEdge = 0;
   double m_u;
   double m_phi;

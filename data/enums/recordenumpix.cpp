@@ -11,6 +11,7 @@
 
 #include "data/enums/blockwalk.h"
 #include "data/enums/enumkernels.h"
+#include "data/enums/enumunknown.h"
 #include "data/enums/recordenum.h"
 
 namespace TrevoBlockData {
@@ -45,7 +46,8 @@ bool Finite(S v) {
 }
 
 template <class S, class Policy, class Scaler>
-class RecordEnumPix final : public Policy::Face {
+class RecordEnumPix final
+    : public EnumCommon::SimpleUnknown<RecordEnumPix<S, Policy, Scaler>, typename Policy::Face> {
   using Face = typename Policy::Face;
   using Out = typename Policy::Out;
   static constexpr S kLowStart = std::numeric_limits<S>::max();
@@ -71,32 +73,14 @@ class RecordEnumPix final : public Policy::Face {
     Seek(startPixel);
     ResetAccumulator(m_sample);
   }
-  RecordEnumPix(const RecordEnumPix &other) : Face() {
+  RecordEnumPix(const RecordEnumPix &other) : RecordEnumPix::SimpleUnknown(other) {
     CopyFields(other);
-    m_ref = 1;
     m_channel->AddRef();
     if (m_block && m_block->Lock(0) != S_OK) DropBlock(false);
   }
   ~RecordEnumPix() {
     if (m_block) m_block->Unlock();
     m_channel->Release();
-  }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (!object) return E_POINTER;
-    if (iid == IID_IUnknown || iid == __uuidof(Face)) {
-      *object = static_cast<Face *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_ref;
-    if (left == 0) delete this;
-    return left;
   }
 
   STDMETHODIMP Reset() override { return E_NOTIMPL; }
@@ -425,7 +409,6 @@ class RecordEnumPix final : public Policy::Face {
     return emitted;
   }
 
-  std::atomic<ULONG> m_ref{1};
   double m_sum = 0;
   S m_low = kLowStart;
   S m_high = kHighStart;
