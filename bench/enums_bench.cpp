@@ -1,7 +1,8 @@
 // Per-pixel reduction of 10^8 in-memory 16-bit samples (6250 blocks of 16000) into 1920
 // columns: the block pixel enumerators (min/max, joined and plain, and mean) against a plain
 // vectorised min/max/sum scan of the same block memory into the same columns in the same run.
-// Target: ratio within 2; the baseline's bytes_per_second should be near memory speed.
+// Target: ratio within 2; the baseline's bytes_per_second should be near memory speed. Beside
+// them the stepped road at one sample per pixel.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -168,6 +169,38 @@ void BM_PixelMean(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSamples * 2);
 }
 BENCHMARK(BM_PixelMean)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The stepped road at one sample per pixel: 10^6 pixels against a plain conversion of the
+// same samples to float.
+void BM_SteppedOnePerPixel(benchmark::State &state) {
+  const Data &d = Channel16();
+  constexpr LONG kPixels = 1000000;
+  const LONGLONG one[2] = {1, 1};
+  std::vector<float> pixels(kPixels), plain(kPixels);
+  ULONG delivered = 0;
+  qvbench::Paired(
+      state,
+      [&] {
+        IEnumFloatPixEx *e = nullptr;
+        d.channel->MakePixelEnum(0, one, 0, INT64_MAX, nullptr, 0, &e);
+        delivered = 0;
+        if (e) {
+          e->Next(kPixels, pixels.data(), &delivered);
+          e->Release();
+        }
+      },
+      [&] {
+        for (LONG i = 0; i < kPixels; ++i)
+          plain[size_t(i)] = float(d.blocks[size_t(i / kBlock)][i % kBlock]);
+        benchmark::DoNotOptimize(plain.data());
+      },
+      [&]() -> const char * {
+        if (delivered != ULONG(kPixels)) return "too few pixels";
+        return pixels == plain ? nullptr : "pixels differ";
+      });
+  state.SetBytesProcessed(int64_t(state.iterations()) * kPixels * 2);
+}
+BENCHMARK(BM_SteppedOnePerPixel)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The baseline alone, for its speed in bytes per second.
 void BM_PlainScan(benchmark::State &state) {
