@@ -81,6 +81,23 @@ I TruncateTo(double v) {
   return I(v);
 }
 
+// make.operator()<sample type, scaler>() for the format code; E_INVALIDARG for other codes.
+template <class NullScaler, class Make>
+HRESULT ForFormat(DWORD formatCode, Make &&make) {
+  switch (formatCode) {
+    case ZELData::kFormat12Bit:
+      return make.template operator()<int16_t, InType12BitScaler>();
+    case ZELData::kFormat16Bit:
+      return make.template operator()<int16_t, NullScaler>();
+    case ZELData::kFormatFloat:
+      return make.template operator()<float, NullScaler>();
+    case ZELData::kFormatDouble:
+      return make.template operator()<double, NullScaler>();
+    default:
+      return E_INVALIDARG;
+  }
+}
+
 inline constexpr HRESULT kErrNoBlockData = ZELData::kErrNoBlockData;
 
 // The channel face of an IUnknown, with a reference; null when it is none.

@@ -412,18 +412,8 @@ HRESULT MakeBlockEnum(DWORD formatCode, IZELBlockDataCpp *,
   using ZELData::BlockEnumKind;
   if (request.kind == BlockEnumKind::MinMaxPix || request.kind == BlockEnumKind::MeanPix)
     return MakePixEnum(formatCode, request, out);
-  switch (formatCode) {
-    case ZELData::kFormat12Bit:
-      return MakeForFormat<int16_t, InType12BitScaler>(request, out);
-    case ZELData::kFormat16Bit:
-      return MakeForFormat<int16_t, InTypeNullScaler>(request, out);
-    case ZELData::kFormatFloat:
-      return MakeForFormat<float, InTypeNullScaler>(request, out);
-    case ZELData::kFormatDouble:
-      return MakeForFormat<double, InTypeNullScaler>(request, out);
-    default:
-      return E_INVALIDARG;
-  }
+  return ForFormat<InTypeNullScaler>(
+      formatCode, [&]<class S, class Scaler>() { return MakeForFormat<S, Scaler>(request, out); });
 }
 
 }  // namespace TrevoBlockData

@@ -479,18 +479,9 @@ HRESULT MakePixForFormat(const ZELData::BlockEnumRequest &request, void **out) {
 }  // namespace
 
 HRESULT MakePixEnum(DWORD formatCode, const ZELData::BlockEnumRequest &request, void **out) {
-  switch (formatCode) {
-    case ZELData::kFormat12Bit:
-      return MakePixForFormat<int16_t, InType12BitScaler>(request, out);
-    case ZELData::kFormat16Bit:
-      return MakePixForFormat<int16_t, InTypeNullScalerPix>(request, out);
-    case ZELData::kFormatFloat:
-      return MakePixForFormat<float, InTypeNullScalerPix>(request, out);
-    case ZELData::kFormatDouble:
-      return MakePixForFormat<double, InTypeNullScalerPix>(request, out);
-    default:
-      return E_INVALIDARG;
-  }
+  return ForFormat<InTypeNullScalerPix>(formatCode, [&]<class S, class Scaler>() {
+    return MakePixForFormat<S, Scaler>(request, out);
+  });
 }
 
 }  // namespace TrevoBlockData

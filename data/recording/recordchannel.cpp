@@ -393,20 +393,40 @@ bool PixelRatio(const LONGLONG *ticksPerPixel, const Rational &rate, Rational *s
 }
 // At most one sample per pixel: the stepped enumerators' road.
 bool Stepped(const Rational &spp) { return IsOne(spp) || boost::rational_cast<double>(spp) < 1.0; }
-// A stepped per-pixel enumerator over a float sample enumerator of all the channel's samples;
-// S_FALSE without a block.
-HRESULT MakeStepped(RecordChannelBase *channel, EnumPix::StepForm form, DWORD flags,
-                    const LONGLONG *ticksPerPixel, LONGLONG first, LONGLONG second,
-                    const double *scale, void **out) {
+// call(first block, resolved pair, sampling flag) with the channel's first block, which makes
+// the enumerators of the whole channel; S_FALSE without a block.
+template <class Call>
+HRESULT WithFirstBlock(RecordChannelBase *channel, DWORD flags, const double *scale, Call &&call) {
   IZELBlockDataCpp *block = nullptr;
   channel->GetBlock(0, &block);
   if (!block) return S_FALSE;
   double pair[2];
   const double *resolved = channel->ResolveScaling(flags, scale, pair);
-  IEnumFloatEx *samples = nullptr;
-  block->MakeFloatEnum(flags, static_cast<IUnknown *>(channel), 0, kEndTick32, resolved,
-                       channel->IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, &samples);
+  const HRESULT hr = call(block, resolved, channel->IsSampling() ? VARIANT_TRUE : VARIANT_FALSE);
   block->Release();
+  return hr;
+}
+
+// A float sample enumerator over all the channel's samples (raw values when resolve is off),
+// or null.
+IEnumFloatEx *AllSamples(RecordChannelBase *channel, DWORD flags, const double *scale,
+                         bool resolve = true) {
+  IEnumFloatEx *samples = nullptr;
+  WithFirstBlock(channel, flags, scale,
+                 [&](IZELBlockDataCpp *block, const double *resolved, VARIANT_BOOL live) {
+                   return block->MakeFloatEnum(flags, static_cast<IUnknown *>(channel), 0,
+                                               kEndTick32, resolve ? resolved : nullptr, live,
+                                               &samples);
+                 });
+  return samples;
+}
+
+// A stepped per-pixel enumerator over a float sample enumerator of all the channel's samples;
+// S_FALSE without a block.
+HRESULT MakeStepped(RecordChannelBase *channel, EnumPix::StepForm form, DWORD flags,
+                    const LONGLONG *ticksPerPixel, LONGLONG first, LONGLONG second,
+                    const double *scale, void **out) {
+  IEnumFloatEx *samples = AllSamples(channel, flags, scale);
   if (!samples) return S_FALSE;
   const LONGLONG rate[2] = {channel->SamplesPerTick().numerator(),
                             channel->SamplesPerTick().denominator()};
@@ -435,17 +455,14 @@ HRESULT RecordChannelBase::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPix
     if (FAILED(hr)) return hr;
     return *out ? S_OK : S_FALSE;
   }
-  IZELBlockDataCpp *block = nullptr;
-  GetBlock(0, &block);
-  if (!block) return S_FALSE;
-  double pair[2];
-  const double *resolved = ResolveScaling(flags, scale, pair);
   RateRecord rate;
   GetSampleRateAndOffset(0, &rate);
-  const HRESULT hr = block->MakeMeanPixEnum(
-      flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate, PixelArgument(first),
-      PixelArgument(second), resolved, IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, mode, out);
-  block->Release();
+  const HRESULT hr = WithFirstBlock(
+      this, flags, scale, [&](IZELBlockDataCpp *block, const double *resolved, VARIANT_BOOL live) {
+        return block->MakeMeanPixEnum(flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate,
+                                      PixelArgument(first), PixelArgument(second), resolved, live,
+                                      mode, out);
+      });
   if (FAILED(hr)) return hr;
   return *out ? S_OK : S_FALSE;
 }
@@ -479,13 +496,7 @@ HRESULT RecordChannelBase::MakePolyLineEnum(DWORD flags, const LONGLONG ticksPer
   if (Stepped(spp) || (mode != 0 && mode != 2)) {
     // Joined lines between samples are not built yet.
     if (mode == 0) return E_NOTIMPL;
-    IZELBlockDataCpp *block = nullptr;
-    GetBlock(0, &block);
-    if (!block) return S_OK;
-    IEnumFloatEx *samples = nullptr;
-    block->MakeFloatEnum(flags, static_cast<IUnknown *>(this), 0, kEndTick32, nullptr,
-                         IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, &samples);
-    block->Release();
+    IEnumFloatEx *samples = AllSamples(this, flags, nullptr, false);
     if (!samples) return S_OK;
     const LONGLONG perPixel[2] = {spp.numerator(), spp.denominator()};
     const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
@@ -510,18 +521,14 @@ HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD flags, const LONGLONG t
                                                    IEnumTripleFloatPixEx **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  IZELBlockDataCpp *block = nullptr;
-  GetBlock(0, &block);
-  if (!block) return S_FALSE;
-  double pair[2];
-  const double *resolved = ResolveScaling(flags, scale, pair);
   RateRecord rate;
   GetSampleRateAndOffset(0, &rate);
-  const HRESULT hr = block->MakeMinMaxPixEnum(
-      flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate, PixelArgument(first),
-      PixelArgument(second), resolved, IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, mode, out);
-  block->Release();
-  return hr;
+  return WithFirstBlock(
+      this, flags, scale, [&](IZELBlockDataCpp *block, const double *resolved, VARIANT_BOOL live) {
+        return block->MakeMinMaxPixEnum(flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate,
+                                        PixelArgument(first), PixelArgument(second), resolved, live,
+                                        mode, out);
+      });
 }
 
 HRESULT RecordChannelBase::MakeVectorEnum(DWORD, DWORD, LONGLONG, LONGLONG, const double *,
