@@ -264,8 +264,12 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
   // within it. Not implemented in the base.
   HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block) override;
 
-  // Slots the base has no data for: E_NOTIMPL (Clone, ranges, enumerators, sampling,
-  // calculation and the block list). SetRecordLength and Reserved2 likewise.
+  // Slots the base has no data for: E_NOTIMPL (Clone, ranges, sample enumerators, sampling,
+  // calculation and the block list). SetRecordLength and Reserved2 likewise. The pixel and
+  // poly-line factories ask GetBlock(0) for the first block, which makes the enumerators of
+  // the whole channel: at most one sample per pixel the stepped forms over all samples, else
+  // the block's per-pixel ones; S_FALSE without a block, E_INVALIDARG for a zero or missing
+  // ratio. Joined lines (poly-line mode 0 at one sample per pixel or less) are E_NOTIMPL.
   HRESULT Clone(IZELRecordChannelCpp **out) override;
   HRESULT CloneCpp(IZELRecordChannelCpp **out) override { return Clone(out); }
   HRESULT SetRecordLength(LONG, DWORD) override { return E_NOTIMPL; }
