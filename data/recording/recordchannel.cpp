@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "data/blocks/fastread.h"
+#include "data/enums/enumstep.h"
+#include "data/enums/polyline.h"
+#include "data/enums/rateenums.h"
 #include "utility/arrays.h"
 #include "utility/xzel.h"
 
@@ -452,25 +455,156 @@ HRESULT RecordChannelBase::MakeFloatEnum(DWORD, LONG, LONG, const double *, IEnu
   return NotImplemented(out);
 }
 
-HRESULT RecordChannelBase::MakePixelEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                         const double *, DWORD, IEnumFloatPixEx **out) {
-  return NotImplemented(out);
+namespace {
+
+// Samples per pixel (ticks per pixel x R); false for a zero or missing ratio.
+bool PixelRatio(const LONGLONG *ticksPerPixel, const Rational &rate, Rational *spp) {
+  if (!ticksPerPixel || ticksPerPixel[1] == 0) return false;
+  try {
+    *spp = Rational(ticksPerPixel[0], ticksPerPixel[1]) * rate;
+  } catch (const boost::bad_rational &) {
+    return false;
+  }
+  return true;
+}
+// At most one sample per pixel: the stepped enumerators' road.
+bool Stepped(const Rational &spp) { return IsOne(spp) || boost::rational_cast<double>(spp) < 1.0; }
+// call(first block, resolved pair, sampling flag) with the channel's first block, which makes
+// the enumerators of the whole channel; S_FALSE without a block.
+template <class Call>
+HRESULT WithFirstBlock(RecordChannelBase *channel, DWORD flags, const double *scale, Call &&call) {
+  IZELBlockDataCpp *block = nullptr;
+  channel->GetBlock(0, &block);
+  if (!block) return S_FALSE;
+  double pair[2];
+  const double *resolved = channel->ResolveScaling(flags, scale, pair);
+  const HRESULT hr = call(block, resolved, channel->IsSampling() ? VARIANT_TRUE : VARIANT_FALSE);
+  block->Release();
+  return hr;
 }
 
-HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                              const double *, DWORD, IEnumTripleFloatPixEx **out) {
-  return NotImplemented(out);
+// A float sample enumerator over all the channel's samples (raw values when resolve is off),
+// or null.
+IEnumFloatEx *AllSamples(RecordChannelBase *channel, DWORD flags, const double *scale,
+                         bool resolve = true) {
+  IEnumFloatEx *samples = nullptr;
+  WithFirstBlock(channel, flags, scale,
+                 [&](IZELBlockDataCpp *block, const double *resolved, VARIANT_BOOL live) {
+                   return block->MakeFloatEnum(flags, static_cast<IUnknown *>(channel), 0,
+                                               kEndTick32, resolve ? resolved : nullptr, live,
+                                               &samples);
+                 });
+  return samples;
 }
 
-HRESULT RecordChannelBase::MakePolyLineEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                            const double *, WORD, IUnknown **out) {
-  return NotImplemented(out);
+// A stepped per-pixel enumerator over a float sample enumerator of all the channel's samples;
+// S_FALSE without a block.
+HRESULT MakeStepped(RecordChannelBase *channel, EnumPix::StepForm form, DWORD flags,
+                    const LONGLONG *ticksPerPixel, LONGLONG first, LONGLONG second,
+                    const double *scale, void **out) {
+  IEnumFloatEx *samples = AllSamples(channel, flags, scale);
+  if (!samples) return S_FALSE;
+  const LONGLONG rate[2] = {channel->SamplesPerTick().numerator(),
+                            channel->SamplesPerTick().denominator()};
+  const HRESULT hr = EnumPix::MakeStepEnum(form, samples, ticksPerPixel, rate, channel->Offset(),
+                                           first, second, out);
+  samples->Release();
+  return hr;
+}
+LONG PixelArgument(LONGLONG v) {
+  return LONG(
+      std::clamp<LONGLONG>(v, std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()));
 }
 
-HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD, const LONGLONG *, LONGLONG, LONGLONG,
-                                                   const double *, DWORD,
+}  // namespace
+
+HRESULT RecordChannelBase::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                         LONGLONG first, LONGLONG second, const double *scale,
+                                         DWORD mode, IEnumFloatPixEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
+  if (Stepped(spp)) {
+    const HRESULT hr = MakeStepped(this, EnumPix::StepForm::Float, flags, ticksPerPixel, first,
+                                   second, scale, reinterpret_cast<void **>(out));
+    if (FAILED(hr)) return hr;
+    return *out ? S_OK : S_FALSE;
+  }
+  RateRecord rate;
+  GetSampleRateAndOffset(0, &rate);
+  const HRESULT hr = WithFirstBlock(
+      this, flags, scale, [&](IZELBlockDataCpp *block, const double *resolved, VARIANT_BOOL live) {
+        return block->MakeMeanPixEnum(flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate,
+                                      PixelArgument(first), PixelArgument(second), resolved, live,
+                                      mode, out);
+      });
+  if (FAILED(hr)) return hr;
+  return *out ? S_OK : S_FALSE;
+}
+
+HRESULT RecordChannelBase::MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                              LONGLONG first, LONGLONG second, const double *scale,
+                                              DWORD mode, IEnumTripleFloatPixEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
+  if (Stepped(spp)) {
+    const DWORD form = (mode >> 16) & 0xF;
+    if (form == 3 || form == 0)
+      MakeStepped(this, form == 3 ? EnumPix::StepForm::TripleJoined : EnumPix::StepForm::Triple,
+                  flags, ticksPerPixel, first, second, scale, reinterpret_cast<void **>(out));
+  } else {
+    MakeBlockPixelRangeEnum(flags, ticksPerPixel, first, second, scale, mode, out);
+  }
+  return *out ? S_OK : E_INVALIDARG;
+}
+
+HRESULT RecordChannelBase::MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                            LONGLONG first, LONGLONG second, const double *scale,
+                                            WORD mode, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
+  IPolyLineEnumEx *made = nullptr;
+  if (Stepped(spp) || (mode != 0 && mode != 2)) {
+    // Joined lines between samples are not built yet.
+    if (mode == 0) return E_NOTIMPL;
+    IEnumFloatEx *samples = AllSamples(this, flags, nullptr, false);
+    if (!samples) return S_OK;
+    const LONGLONG perPixel[2] = {spp.numerator(), spp.denominator()};
+    const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
+    EnumPolyLineEx::MakeSampleEnum(
+        mode == 2 ? EnumPolyLineEx::SampleForm::Step : EnumPolyLineEx::SampleForm::Points, samples,
+        perPixel, m_offset, rate, m_offset, first, scale, &made);
+    samples->Release();
+  } else {
+    IEnumTripleFloatPixEx *pixels = nullptr;
+    MakeBlockPixelRangeEnum(flags, ticksPerPixel, first, second, nullptr, 3, &pixels);
+    if (!pixels) return S_OK;
+    EnumPolyLineEx::MakeRangeEnum(pixels, scale, &made);
+    pixels->Release();
+  }
+  *out = made;
+  return S_OK;
+}
+
+HRESULT RecordChannelBase::MakeBlockPixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                                   LONGLONG first, LONGLONG second,
+                                                   const double *scale, DWORD mode,
                                                    IEnumTripleFloatPixEx **out) {
-  return NotImplemented(out);
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  RateRecord rate;
+  GetSampleRateAndOffset(0, &rate);
+  return WithFirstBlock(
+      this, flags, scale, [&](IZELBlockDataCpp *block, const double *resolved, VARIANT_BOOL live) {
+        return block->MakeMinMaxPixEnum(flags, static_cast<IUnknown *>(this), ticksPerPixel, &rate,
+                                        PixelArgument(first), PixelArgument(second), resolved, live,
+                                        mode, out);
+      });
 }
 
 HRESULT RecordChannelBase::MakeVectorEnum(DWORD, DWORD, LONGLONG, LONGLONG, const double *,
@@ -911,16 +1045,29 @@ HRESULT RecordChannelBlockOwner::MakeFloatEnum(DWORD flags, LONG start, LONG end
   if (!out) return E_POINTER;
   *out = nullptr;
   if (end < start) return E_INVALIDARG;
-  if ((flags & kTickPositions) && !IsOne(m_rate)) return E_NOTIMPL;
+  const bool ticks = (flags & kTickPositions) && !IsOne(m_rate);
   IZELBlockDataCpp *first = nullptr;
   GetBlock(0, &first);
   if (!first) return S_FALSE;
   double pair[2];
   const double *resolved = ResolveScaling(flags, scale, pair);
-  const HRESULT hr =
-      first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), start, end, resolved,
-                           IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
+  // At another rate: the samples from the first tick's on, one value per tick.
+  const LONG firstSample =
+      !ticks                ? start
+      : start == kEndTick32 ? LONG(std::min<LONGLONG>(m_count, kEndTick32))
+                            : LONG(std::clamp(std::trunc(double(start) * m_rateDouble + m_offset),
+                                              0.0, double(kEndTick32)));
+  HRESULT hr = first->MakeFloatEnum(flags, static_cast<IUnknown *>(this), firstSample,
+                                    ticks ? kEndTick32 : end, resolved,
+                                    IsSampling() ? VARIANT_TRUE : VARIANT_FALSE, out);
   first->Release();
+  if (!ticks || !*out) return hr;
+  const double ticksPerSample = 1.0 / m_rateDouble;
+  if (((flags >> 8) & 0xF) == kLinearInterpolation)
+    return RateEnums::MakeLinearInterpolator(out, start, end, ticksPerSample, m_offset);
+  IEnumFloatEx *samples = *out;
+  hr = RateEnums::MakeStepInterpolator(samples, start, end, ticksPerSample, m_offset, out);
+  samples->Release();
   return hr;
 }
 

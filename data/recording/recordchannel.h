@@ -266,8 +266,12 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
   // within it. Not implemented in the base.
   HRESULT FindBlock(DWORD flags, LONGLONG *sample, DWORD *index, IZELBlockDataCpp **block) override;
 
-  // Slots the base has no data for: E_NOTIMPL (Clone, ranges, enumerators, sampling,
-  // calculation and the block list). SetRecordLength and Reserved2 likewise.
+  // Slots the base has no data for: E_NOTIMPL (Clone, ranges, sample enumerators, sampling,
+  // calculation and the block list). SetRecordLength and Reserved2 likewise. The pixel and
+  // poly-line factories ask GetBlock(0) for the first block, which makes the enumerators of
+  // the whole channel: at most one sample per pixel the stepped forms over all samples, else
+  // the block's per-pixel ones; S_FALSE without a block, E_INVALIDARG for a zero or missing
+  // ratio. Joined lines (poly-line mode 0 at one sample per pixel or less) are E_NOTIMPL.
   HRESULT Clone(IZELRecordChannelCpp **out) override;
   HRESULT CloneCpp(IZELRecordChannelCpp **out) override { return Clone(out); }
   HRESULT SetRecordLength(LONG, DWORD) override { return E_NOTIMPL; }
@@ -456,7 +460,8 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   HRESULT GetBlock(DWORD index, IZELBlockDataCpp **block) override;
   // The channel's float sample enumerator over [start, end), made by its first block (which
   // walks all of the channel's blocks); S_FALSE without a block, E_INVALIDARG for end before
-  // start. Tick positions at a rate other than 1/1 need the rate interpolators: E_NOTIMPL.
+  // start. Tick positions at a rate other than 1/1 read through a rate interpolator: one
+  // value per tick (linear with the interpolation mode 1 in bits 8 to 11, else stepped).
   HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale,
                         IEnumFloatEx **out) override;
   // kFloatElementType gives MakeFloatEnum; any other type the first block's native

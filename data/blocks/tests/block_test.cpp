@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "data/blocks/tests/block_fixtures.h"
+#include "data/enums/recordenum.h"
 
 using namespace blocktest;
 using ZELData::BlockHeader;
@@ -371,12 +372,13 @@ TEST(Block, FillFromEnumScalesSaturatesAndCloses) {
 TEST(Block, EnumeratorFactoriesAreFilledByRegistration) {
   IZELBlockDataCpp *b = nullptr;
   CreateBlockData(ZELData::kFormatFloat, BlockHeader{}, &b);
+  // The enumerators registered at load refuse a missing channel.
   IEnumFloatEx *e = reinterpret_cast<IEnumFloatEx *>(1);
-  EXPECT_EQ(b->MakeFloatEnum(0, nullptr, -5, 10, nullptr, 0, &e), E_NOTIMPL);
+  EXPECT_EQ(b->MakeFloatEnum(0, nullptr, -5, 10, nullptr, 0, &e), E_INVALIDARG);
   EXPECT_EQ(e, nullptr);
   IUnknown *u = nullptr;
   EXPECT_EQ(b->MakeEnum(nullptr, 0, nullptr, 0, 1, nullptr, 0, 0x800000, &u), E_INVALIDARG);
-  EXPECT_EQ(b->MakeEnum(nullptr, 0, nullptr, 0, 1, nullptr, 0, 0x80000000, &u), E_NOTIMPL);
+  EXPECT_EQ(b->MakeEnum(nullptr, 0, nullptr, 0, 1, nullptr, 0, 0x80000000, &u), E_INVALIDARG);
   IEnumTripleFloatPixEx *t = nullptr;
   EXPECT_EQ(b->MakeMinMaxPixEnum(0, nullptr, nullptr, nullptr, 0, 1, nullptr, 0, 4, &t),
             E_INVALIDARG);
@@ -404,6 +406,8 @@ TEST(Block, EnumeratorFactoriesAreFilledByRegistration) {
   EXPECT_EQ(seen.endPixel, 9);
   ZELData::SetBlockEnumFactory(ZELData::kFormatFloat, nullptr);
   EXPECT_EQ(b->MakeFloatEnum(0, nullptr, 0, 10, nullptr, 0, &e), E_NOTIMPL);
+  ZELData::SetBlockEnumFactory(ZELData::kFormatFloat,
+                               TrevoBlockData::BlockEnumFactoryFor(ZELData::kFormatFloat));
   b->Release();
 }
 

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "data/enums/recordenum.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "storage/tests/memory_streams.h"
 
@@ -325,10 +326,14 @@ TEST(RecordChannel, EnumeratorsAreMadeByTheFirstBlockForTheWholeChannel) {
   EXPECT_EQ(typed, nullptr);
   g_calls = 0;
   EXPECT_EQ(c->MakeFloatEnum(0, 3, 1, nullptr, &floats), E_INVALIDARG);
-  Held slow(ChannelOf({{1, 2}}, RateRecord{1, 2, 0}));
-  EXPECT_EQ(slow->MakeFloatEnum(kTickPositions, 0, 4, nullptr, &floats), E_NOTIMPL);
   EXPECT_EQ(g_calls, 0);
-  SetBlockEnumFactory(kFormatFloat, nullptr);
+  // At another rate the block is asked for the samples from the first tick's on, without end.
+  Held slow(ChannelOf({{1, 2}}, RateRecord{1, 2, 0}));
+  EXPECT_EQ(slow->MakeFloatEnum(kTickPositions, 2, 4, nullptr, &floats), S_OK);
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(g_request.start, 1);
+  EXPECT_EQ(g_request.end, 0x7FFFFFFF);
+  SetBlockEnumFactory(kFormatFloat, TrevoBlockData::BlockEnumFactoryFor(kFormatFloat));
 }
 
 TEST(RecordChannelFace, AnswersOnePointerAndDispatchesToTheBlockOwner) {
@@ -366,11 +371,17 @@ TEST(RecordChannelFace, AnswersOnePointerAndDispatchesToTheBlockOwner) {
   EXPECT_EQ(n, 3);
   range->Release();
 
-  // Slots built later answer E_NOTIMPL and clear their result.
+  // One sample per pixel: the stepped enumerator over the channel's samples.
   IEnumFloatPixEx *pixels = reinterpret_cast<IEnumFloatPixEx *>(1);
   const LONGLONG perPixel[2] = {1, 1};
-  EXPECT_EQ(face->MakePixelEnum(0, perPixel, 0, 0, nullptr, 0, &pixels), E_NOTIMPL);
-  EXPECT_EQ(pixels, nullptr);
+  EXPECT_EQ(face->MakePixelEnum(0, perPixel, 0, 3, nullptr, 0, &pixels), S_OK);
+  ASSERT_NE(pixels, nullptr);
+  float values[5] = {};
+  ULONG written = 0;
+  EXPECT_EQ(pixels->Next(5, values, &written), S_OK);  // the end pixel cut it
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(values[2], 3.0f);
+  pixels->Release();
   EXPECT_EQ(face->SetRecordLength(5, 2), S_OK);
   EXPECT_EQ(face->SetCalcSource(nullptr), E_NOTIMPL);
   EXPECT_EQ(face->StopSampling(), S_OK);

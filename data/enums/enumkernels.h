@@ -1,0 +1,18 @@
+// The hot loops of the enumerators over 16-bit samples, in SIMD with run-time dispatch to the
+// widest unit the machine has. Results are exact: sums are integers, equal to in-order
+// double sums of the same samples.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace EnumKernels {
+
+// Folds the run into *low, *high (kept when the run holds nothing lower or higher) and *sum.
+void MinMaxSum16(const int16_t *samples, size_t count, int32_t *low, int32_t *high, int64_t *sum);
+// The sum of the run.
+int64_t Sum16(const int16_t *samples, size_t count);
+// Each sample converted to float.
+void Int16ToFloat(const int16_t *samples, size_t count, float *out);
+
+}  // namespace EnumKernels

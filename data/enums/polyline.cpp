@@ -1,0 +1,368 @@
+#include "data/enums/polyline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "data/enums/blockwalk.h"
+#include "data/enums/bufferedreader.h"
+#include "data/enums/enumunknown.h"
+
+namespace EnumPolyLineEx {
+
+namespace {
+
+using TrevoBlockData::TruncateTo;
+
+constexpr uint32_t kUnsetBits = 0x7F887000;
+constexpr uint64_t kNoValueBits = 0x7FF8700000000000ull;
+constexpr float kLimit = 16000.0f;
+
+bool FiniteBits(float v) { return (std::bit_cast<uint32_t>(v) & 0x7F800000u) != 0x7F800000u; }
+
+HRESULT LastValue(float last, double *a, double *b) {
+  const bool none = std::bit_cast<uint32_t>(last) == kUnsetBits;
+  const double v = none ? std::bit_cast<double>(kNoValueBits) : double(last);
+  if (a) *a = v;
+  if (b) *b = v;
+  return none ? E_FAIL : S_OK;
+}
+
+// The y pair (1, 0 without one).
+void TakeScale(const double *pair, double &scale, double &offset) {
+  scale = pair ? pair[0] : 1.0;
+  offset = pair ? pair[1] : 0.0;
+}
+
+template <class T>
+using Counted = EnumCommon::SimpleUnknown<T, IPolyLineEnumEx>;
+
+// ---- Vertical strokes over pixels
+
+class EnumRange final : public Counted<EnumRange> {
+ public:
+  EnumRange(IEnumTripleFloatPixEx *source, const double *scale) : m_source(source) {
+    m_source->AddRef();
+    m_source->GetPosition(&m_position);
+    Refill(kSize);
+    TakeScale(scale, m_scale, m_offset);
+  }
+  EnumRange(const EnumRange &other)
+      : Counted<EnumRange>(other),
+        m_scale(other.m_scale),
+        m_offset(other.m_offset),
+        m_lastMean(other.m_lastMean) {
+    IEnumTripleFloatPixEx *clone = nullptr;
+    if (other.m_source && SUCCEEDED(other.m_source->Clone(&clone)) && clone) {
+      m_source = clone;
+      m_start = other.m_start;
+      m_cursor = other.m_cursor;
+      m_end = other.m_end;
+      std::copy(other.m_buffer + m_cursor, other.m_buffer + m_end, m_buffer + m_cursor);
+      m_count = other.m_count;
+      m_position = other.m_position;
+      m_status = other.m_status;
+    }
+  }
+  ~EnumRange() override {
+    if (m_source) m_source->Release();
+  }
+
+  STDMETHODIMP Next(LONG f, ULONG c, ULONG capacity, POINT *points, ULONG *written,
+                    ULONG *consumed) override {
+    if (written) *written = 0;
+    if (consumed) *consumed = 0;
+    if (c && !points) return E_POINTER;
+    if (m_count == 0) Refill(std::min<ULONG>(c, kSize));
+    ULONG n = 0;
+    LONGLONG x = f;
+    const LONGLONG stop = LONGLONG(f) + c;
+    while (x < stop && n + 2 <= capacity) {
+      if (m_count == 0 || m_cursor >= m_end) break;
+      const TripleFloat t = m_buffer[m_cursor++];
+      m_lastMean = t.mean;
+      float lo = float((double(t.low) + m_offset) * m_scale);
+      float hi = float((double(t.high) + m_offset) * m_scale);
+      if (m_scale < 0) std::swap(lo, hi);
+      if (FiniteBits(lo) && FiniteBits(hi)) {
+        lo = std::clamp(lo, -kLimit, kLimit);
+        hi = std::clamp(hi, -kLimit, kLimit);
+        points[n++] = POINT{LONG(x), LONG(lo)};
+        points[n++] = POINT{LONG(x), LONG(hi + 1.0f)};
+      }
+      ++x;
+      if (m_cursor >= m_end) {
+        if (m_count == kSize)
+          Refill(ULONG(std::min<LONGLONG>(stop - x, kSize)));
+        else
+          m_cursor = m_start = m_end, m_count = 0;
+      }
+    }
+    if (written) *written = n;
+    if (consumed) *consumed = ULONG(x - f);
+    return (x == stop || m_cursor < m_end) ? S_OK : m_status;
+  }
+
+  STDMETHODIMP Skip(LONGLONG n, LONGLONG *moved) override {
+    const LONGLONG ahead = LONGLONG(m_end) - m_cursor;
+    const LONGLONG behind = LONGLONG(m_start) - m_cursor;
+    LONGLONG done = 0;
+    if (n >= behind && n < ahead) {
+      m_cursor = uint32_t(LONGLONG(m_cursor) + n);
+      done = n;
+    } else if (m_source) {
+      const LONGLONG k = n - ahead;
+      LONGLONG skipped = 0;
+      m_status = m_source->Skip(k, &skipped);
+      m_position += skipped;
+      done = skipped + ahead;
+      if (skipped == k)
+        Refill(kSize);
+      else
+        m_cursor = m_start = m_end, m_count = 0;
+    }
+    if (moved) *moved = done;
+    return (done == n || m_cursor < m_end) ? S_OK : m_status;
+  }
+  STDMETHODIMP Clone(IPolyLineEnumEx **clone) override {
+    if (!clone) return E_POINTER;
+    *clone = new EnumRange(*this);
+    return S_OK;
+  }
+  STDMETHODIMP GetPosition(LONGLONG *position) override {
+    if (!position) return E_POINTER;
+    *position = m_position - (LONGLONG(m_end) - m_cursor);
+    return S_OK;
+  }
+  STDMETHODIMP HasData(VARIANT_BOOL *has) override {
+    const bool yes = m_cursor < m_end || m_status == S_OK;
+    if (has) *has = yes ? VARIANT_TRUE : VARIANT_FALSE;
+    return m_cursor < m_end ? S_OK : m_status;
+  }
+  STDMETHODIMP GetLastValue(DWORD, double *a, double *b) override {
+    return LastValue(m_lastMean, a, b);
+  }
+  STDMETHODIMP SetTickRange(DWORD reserved, double offset, LONG first, LONG end,
+                            LONGLONG *firstX) override {
+    m_cursor = m_start = m_end = m_count = 0;
+    m_position = 0;
+    if (!m_source) return E_FAIL;
+    const HRESULT hr = m_source->SetTickRange(reserved, offset, first, end, firstX);
+    m_source->GetPosition(&m_position);
+    return hr;
+  }
+
+ private:
+  static constexpr uint32_t kSize = 16;
+  void Refill(ULONG n) {
+    ULONG got = 0;
+    m_count = 0;
+    if (m_source) {
+      m_status = m_source->Next(std::min<ULONG>(n, kSize), m_buffer, &got);
+      m_count = std::min<ULONG>(got, kSize);
+    }
+    m_position += m_count;
+    m_start = m_cursor = 0;
+    m_end = m_count;
+  }
+
+  uint32_t m_cursor = 0, m_start = 0, m_end = 0, m_count = 0;
+  LONGLONG m_position = 0;
+  IEnumTripleFloatPixEx *m_source = nullptr;
+  HRESULT m_status = S_OK;
+  TripleFloat m_buffer[kSize] = {};
+  double m_scale = 1.0, m_offset = 0.0;
+  float m_lastMean = std::bit_cast<float>(kUnsetBits);
+};
+
+// ---- Samples as steps or points
+
+template <SampleForm Form>
+class EnumSamples final : public Counted<EnumSamples<Form>> {
+ public:
+  EnumSamples(IEnumFloatEx *source, double pixelsPerSample, double origin, double samplesPerTick,
+              double tick0, LONGLONG startX, const double *scale)
+      : m_samplesPerTick(samplesPerTick),
+        m_tick0(tick0),
+        m_pps(pixelsPerSample),
+        m_origin(origin),
+        m_x(startX) {
+    m_reader.Attach(source);
+    TakeScale(scale, m_scale, m_offset);
+    Position();
+  }
+  EnumSamples(const EnumSamples &) = default;
+
+  STDMETHODIMP Next(LONG f, ULONG c, ULONG capacity, POINT *points, ULONG *written,
+                    ULONG *consumed) override {
+    if (written) *written = 0;
+    if (consumed) *consumed = 0;
+    if (c && !points) return E_POINTER;
+    if (m_state == 0 && !Position()) return m_reader.Status();
+    if (!m_reader.HasUnread()) m_reader.Refill();
+    ULONG n = 0;
+    LONGLONG x = f;
+    const LONGLONG stop = LONGLONG(f) + c;
+    if constexpr (Form == SampleForm::Step) {
+      while (x < stop && n + 2 <= capacity) {
+        if (double(m_x) >= std::ceil(m_sampleX)) {
+          if (!m_reader.HasUnread()) break;
+          const float v = m_reader.Take();
+          m_prevY = m_curY;
+          m_prevValid = m_curValid;
+          m_last = v;
+          m_curValid = FiniteBits(v);
+          if (m_curValid) m_curY = DeviceY(v, m_scale, m_offset);
+          m_sampleX += m_pps;
+        }
+        const LONGLONG runEnd = std::min(
+            stop, x + std::max<LONGLONG>(1, TruncateTo<LONGLONG>(std::ceil(m_sampleX)) - m_x));
+        for (; x < runEnd && n + 2 <= capacity; ++x) {
+          if (m_prevValid && m_curValid) {
+            points[n++] = POINT{LONG(x), std::min(m_prevY, m_curY)};
+            points[n++] = POINT{LONG(x), std::max(m_prevY, m_curY) + 1};
+          } else if (m_curValid) {
+            points[n++] = POINT{LONG(x), m_curY};
+            points[n++] = POINT{LONG(x + 1), m_curY};
+          }
+          ++m_x;
+          m_prevY = m_curY;
+        }
+      }
+    } else {
+      while (x < stop && n + 2 <= capacity) {
+        if (!m_reader.HasUnread()) break;
+        const float v = m_reader.Take();
+        m_sampleX += m_pps;
+        const LONGLONG w = TruncateTo<LONGLONG>(std::ceil(m_sampleX)) - m_x;
+        m_x += w;
+        m_last = v;
+        const LONGLONG e = std::min(stop, x + w);
+        if (FiniteBits(v)) {
+          const LONG y = DeviceY(v, m_scale, m_offset);
+          points[n++] = POINT{LONG(x), y};
+          points[n++] = POINT{LONG(w == 0 ? x + 1 : e), y};
+        }
+        x = std::max(x, e);
+      }
+    }
+    if (written) *written = n;
+    if (consumed) *consumed = ULONG(x - f);
+    return (x == stop || m_reader.HasUnread()) ? S_OK : m_reader.Status();
+  }
+
+  STDMETHODIMP Skip(LONGLONG n, LONGLONG *moved) override {
+    const LONGLONG old = m_x;
+    m_x = std::max<LONGLONG>(0, m_x + n);
+    HRESULT hr = S_FALSE;
+    if (n <= 0) {
+      m_state = 0;
+    } else {
+      const LONG index = SampleOf(m_x);
+      LONG got = 0;
+      const LONG want = index - m_reader.SamplePosition();
+      hr = m_reader.Skip(want, &got);
+      if (got == want) {
+        m_sampleX = (double(index) - m_origin) * m_pps;
+        m_state = 2;
+      } else {
+        m_x = TruncateTo<LONGLONG>((double(m_reader.SamplePosition()) + 1 - m_origin) * m_pps);
+        m_state = 0;
+      }
+    }
+    m_curValid = m_prevValid = false;
+    if (moved) *moved = m_x - old;
+    return m_x - old == n ? S_OK : hr;
+  }
+  STDMETHODIMP Clone(IPolyLineEnumEx **clone) override {
+    if (!clone) return E_POINTER;
+    *clone = new EnumSamples(*this);
+    return S_OK;
+  }
+  STDMETHODIMP GetPosition(LONGLONG *position) override {
+    if (!position) return E_POINTER;
+    *position = m_x;
+    return S_OK;
+  }
+  STDMETHODIMP HasData(VARIANT_BOOL *has) override {
+    const bool yes = m_reader.HasUnread() || m_reader.Status() == S_OK;
+    if (has) *has = yes ? VARIANT_TRUE : VARIANT_FALSE;
+    return m_reader.HasUnread() ? S_OK : m_reader.Status();
+  }
+  STDMETHODIMP GetLastValue(DWORD, double *a, double *b) override {
+    return LastValue(m_last, a, b);
+  }
+  STDMETHODIMP SetTickRange(DWORD, double offset, LONG first, LONG, LONGLONG *firstX) override {
+    m_x = 0;
+    m_state = 0;
+    m_origin = m_samplesPerTick * (double(first) + offset) + m_tick0;
+    if (firstX) *firstX = TruncateTo<LONGLONG>(std::ceil((0 - m_origin) * m_pps));
+    return S_OK;
+  }
+
+ private:
+  LONG SampleOf(LONGLONG x) const { return TruncateTo<LONG>(double(x) / m_pps + m_origin); }
+  // Moves the reader to the sample of the current x; true when it got there.
+  bool Position() {
+    const LONG index = SampleOf(m_x);
+    LONG got = 0;
+    const LONG want = index - m_reader.SamplePosition();
+    m_reader.Skip(want, &got);
+    m_sampleX = (double(m_reader.SamplePosition()) - m_origin) * m_pps;
+    if (got != want) return false;
+    m_state = 3;
+    return true;
+  }
+
+  double m_samplesPerTick;
+  double m_tick0;
+  double m_pps;
+  double m_origin;
+  double m_sampleX = -1;
+  BufferedFloatEnumerator m_reader;
+  float m_last = std::bit_cast<float>(kUnsetBits);
+  double m_scale = 1.0, m_offset = 0.0;
+  LONGLONG m_x;
+  LONG m_state = 0;
+  LONG m_curY = 0, m_prevY = 0;
+  bool m_curValid = false, m_prevValid = false;
+};
+
+}  // namespace
+
+LONG DeviceY(double v, double scale, double offset) {
+  const double y = (v + offset) * scale;
+  if (!(y < 16000)) return 16000;
+  if (!(y > -16000)) return -16000;
+  return LONG(y);
+}
+
+HRESULT MakeRangeEnum(IEnumTripleFloatPixEx *pixels, const double *scale, IPolyLineEnumEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!pixels) return E_INVALIDARG;
+  *out = new EnumRange(pixels, scale);
+  return S_OK;
+}
+
+HRESULT MakeSampleEnum(SampleForm form, IEnumFloatEx *samples, const LONGLONG samplesPerPixel[2],
+                       double origin, const LONGLONG samplesPerTick[2], double tick0,
+                       LONGLONG startX, const double *scale, IPolyLineEnumEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!samples || !samplesPerPixel || !samplesPerTick || samplesPerPixel[0] == 0 ||
+      samplesPerPixel[1] == 0 || samplesPerTick[1] == 0)
+    return E_INVALIDARG;
+  const double pps = double(samplesPerPixel[1]) / double(samplesPerPixel[0]);
+  if (!(pps > 0) || !std::isfinite(pps)) return E_INVALIDARG;
+  const double spt = double(samplesPerTick[0]) / double(samplesPerTick[1]);
+  if (form == SampleForm::Step)
+    *out = new EnumSamples<SampleForm::Step>(samples, pps, origin, spt, tick0, startX, scale);
+  else
+    *out = new EnumSamples<SampleForm::Points>(samples, pps, origin, spt, tick0, startX, scale);
+  return S_OK;
+}
+
+}  // namespace EnumPolyLineEx
