@@ -1,6 +1,7 @@
 #include "data/comments/comment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 #include "data/recording/allchan.h"
@@ -60,16 +61,26 @@ struct Compared {
 const WCHAR kCopyFailure[] =
     u"Internal error.  Failed to construct comment from ITrevoComment pointer";
 
-}  // namespace
-
-DWORD VEKIds::Framework_18() {
-  static const DWORD id = LookUpId(GUID_VEKFrameworkSpace, 18);
+// A found id is kept for the run; a failed lookup keeps nothing and is asked again next time.
+DWORD CachedId(std::atomic<DWORD> &cache, const GUID &space, WORD number) {
+  DWORD id = cache.load(std::memory_order_acquire);
+  if (id == 0) {
+    id = LookUpId(space, number);
+    if (id != 0) cache.store(id, std::memory_order_release);
+  }
   return id;
 }
 
+}  // namespace
+
+DWORD VEKIds::Framework_18() {
+  static std::atomic<DWORD> id{0};
+  return CachedId(id, GUID_VEKFrameworkSpace, 18);
+}
+
 DWORD VEKIds::SpaceEA881A0C_26() {
-  static const DWORD id = LookUpId(kMarkerKindSpace, 26);
-  return id;
+  static std::atomic<DWORD> id{0};
+  return CachedId(id, kMarkerKindSpace, 26);
 }
 
 // --- TrevoCommentBase -----------------------------------------------------------------------

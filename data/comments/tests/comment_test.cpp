@@ -1,6 +1,8 @@
 // The comment objects: faces, order and sameness, positions, copies and event markers.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "data/comments/tests/comments_fixtures.h"
 #include "utility/xzel.h"
 
@@ -348,4 +350,39 @@ TEST(EventComments, RefuseLoadAndSaveTouchingNoByte) {
   EXPECT_EQ(e->Save(w.out), E_FAIL);
   EXPECT_TRUE(w.Body().empty());
   EXPECT_TRUE(w.out->Good());
+}
+
+// Knows no id space: every lookup through it fails.
+class NoSpaces final : public qv::ImmortalObject<IMessageFactory> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IMessageFactory) return E_NOINTERFACE;
+    *out = static_cast<IMessageFactory *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP GetIdSpace(REFGUID, WORD *) override { return E_FAIL; }
+  STDMETHODIMP GetGuidOfIdSpace(WORD, GUID *) override { return E_FAIL; }
+  STDMETHODIMP RegisterIdName(DWORD, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNameOfId(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIdOfName(DWORD, IZELString *, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP IdToText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP TextToId(DWORD, IZELString *, DWORD *) override { return E_NOTIMPL; }
+};
+
+// Run in a fresh process, so that no earlier test has filled the ids.
+TEST(CommentIdsDeathTest, AFailedLookupIsAskedAgain) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static NoSpaces none;
+        static FixedFactory fixed;
+        ZEL::SetPersistServices(&none, nullptr);
+        const bool failed = VEKIds::Framework_18() == 0 && VEKIds::SpaceEA881A0C_26() == 0;
+        ZEL::SetPersistServices(&fixed, nullptr);
+        const bool found = VEKIds::Framework_18() == VEKMakeId(kFrameworkSpaceNumber, 18) &&
+                           VEKIds::SpaceEA881A0C_26() == kMarkerKind;
+        std::_Exit(failed && found ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
