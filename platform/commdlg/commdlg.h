@@ -130,6 +130,24 @@ inline constexpr int cmb1 = 0x0470;   // the types
 inline constexpr int cmb13 = 0x047C;  // the name (combo form)
 inline constexpr int edt1 = 0x0480;   // the name
 
+// The standard control ids of the print and page set-up forms.
+inline constexpr int psh2 = 0x0401;   // the printer's properties
+inline constexpr int chx2 = 0x0411;   // collate (chx1 is print to file there)
+inline constexpr int rad1 = 0x0420;   // all pages; portrait
+inline constexpr int rad2 = 0x0421;   // the selection; landscape
+inline constexpr int rad3 = 0x0422;   // the pages from edt1 to edt2
+inline constexpr int stc11 = 0x044A;  // the printer's type
+inline constexpr int stc12 = 0x044B;  // its status
+inline constexpr int stc13 = 0x044C;  // its comment
+inline constexpr int stc14 = 0x044D;  // where it is
+inline constexpr int cmb4 = 0x0473;   // the printers
+inline constexpr int edt2 = 0x0481;   // the last page
+inline constexpr int edt3 = 0x0482;   // the copies
+inline constexpr int edt4 = 0x0483;   // the left margin
+inline constexpr int edt5 = 0x0484;   // the top margin
+inline constexpr int edt6 = 0x0485;   // the right margin
+inline constexpr int edt7 = 0x0486;   // the bottom margin
+
 struct OFNOTIFYW {
   NMHDR hdr;
   OPENFILENAMEW *lpOFN;
@@ -147,17 +165,31 @@ inline constexpr DWORD PD_PRINTTOFILE = 0x00000020;
 inline constexpr DWORD PD_PRINTSETUP = 0x00000040;
 inline constexpr DWORD PD_RETURNDC = 0x00000100;
 inline constexpr DWORD PD_RETURNDEFAULT = 0x00000400;
+inline constexpr DWORD PD_ENABLEPRINTHOOK = 0x00001000;
+inline constexpr DWORD PD_ENABLESETUPHOOK = 0x00002000;
+inline constexpr DWORD PD_ENABLEPRINTTEMPLATE = 0x00004000;
+inline constexpr DWORD PD_ENABLESETUPTEMPLATE = 0x00008000;
+inline constexpr DWORD PD_ENABLEPRINTTEMPLATEHANDLE = 0x00010000;
+inline constexpr DWORD PD_ENABLESETUPTEMPLATEHANDLE = 0x00020000;
 inline constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+inline constexpr DWORD PD_DISABLEPRINTTOFILE = 0x00080000;
+inline constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
 
 inline constexpr DWORD PSD_MINMARGINS = 0x00000001;
 inline constexpr DWORD PSD_MARGINS = 0x00000002;
 inline constexpr DWORD PSD_INTHOUSANDTHSOFINCHES = 0x00000004;
 inline constexpr DWORD PSD_INHUNDREDTHSOFMILLIMETERS = 0x00000008;
+inline constexpr DWORD PSD_DISABLEMARGINS = 0x00000010;
+inline constexpr DWORD PSD_DISABLEORIENTATION = 0x00000100;
 inline constexpr DWORD PSD_RETURNDEFAULT = 0x00000400;
+inline constexpr DWORD PSD_ENABLEPAGESETUPHOOK = 0x00002000;
+inline constexpr DWORD PSD_ENABLEPAGESETUPTEMPLATE = 0x00008000;
+inline constexpr DWORD PSD_ENABLEPAGESETUPTEMPLATEHANDLE = 0x00020000;
 
 // Extended errors (CommDlgExtendedError).
 inline constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 inline constexpr DWORD CDERR_INITIALIZATION = 0x0002;
+inline constexpr DWORD CDERR_FINDRESFAILURE = 0x0006;
 inline constexpr DWORD CDERR_MEMALLOCFAILURE = 0x0009;
 inline constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
 inline constexpr DWORD PDERR_PRINTERNOTFOUND = 0x100B;
@@ -171,10 +203,17 @@ inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 BOOL GetOpenFileNameW(OPENFILENAMEW *ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW *ofn);
 // Print: PD_RETURNDEFAULT answers the default printer without a form; otherwise the form
-// chooses. On OK hDevMode and hDevNames hold the choice (made when null) and PD_RETURNDC
-// adds a printer DC.
+// chooses: the caller's template under PD_ENABLEPRINTTEMPLATE(HANDLE), driven by the
+// standard ids (cmb4 printers, psh2 properties, chx1 to file, edt3 copies, chx2 collate,
+// rad1-rad3 range with edt1 and edt2), its hook under PD_ENABLEPRINTHOOK seeing every
+// message first; else the replaceable form. On OK hDevMode and hDevNames hold the choice
+// (made when null) and PD_RETURNDC adds a printer DC.
 BOOL PrintDlgW(PRINTDLGW *pd);
-// Page set-up: paper size and margins (in the unit the flags name), device mode and names.
+// Page set-up: paper size and margins in the unit the flags name (hundredths of a
+// millimetre when they name none, and the flag is set), device mode and names. Without
+// PSD_MARGINS the margins start at 25 mm or 1 inch; under PSD_MINMARGINS none is less than
+// rtMinMargin. The caller's template under PSD_ENABLEPAGESETUPTEMPLATE(HANDLE) takes the
+// margins in edt4-edt7 (left, top, right, bottom) and the orientation in rad1 and rad2.
 BOOL PageSetupDlgW(PAGESETUPDLGW *psd);
 // Why the last dialog of this thread answered FALSE; 0 for a cancel.
 DWORD CommDlgExtendedError();
