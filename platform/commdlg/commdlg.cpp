@@ -77,6 +77,8 @@ BOOL Fail(DWORD error) {
 
 namespace detail {
 
+void SetError(DWORD error) { t_error = error; }
+
 // A device mode block for printer (merged with a valid one already held).
 HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEW));

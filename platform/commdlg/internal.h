@@ -7,6 +7,9 @@
 
 namespace qv::commdlg::detail {
 
+// Sets what CommDlgExtendedError answers on this thread.
+void SetError(DWORD error);
+
 // A device mode block for printer (merged with a valid one already held).
 HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in);
 // The device name in a DEVNAMES block, checked against the block's size.
