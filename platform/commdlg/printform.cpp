@@ -23,14 +23,20 @@ const char16_t kRunProp[] = u"QvCommDlgForm";
 // The device mode field bit of dmCollate.
 constexpr DWORD kCollateField = 0x00008000;
 
+// What both forms keep on their window: the hook, which hears every message from its
+// WM_INITDIALOG on (after the form's own set-up), and the caller's block handed to it then.
+struct FormRun {
+  LPPRINTHOOKPROC hook = nullptr;
+  LPARAM block = 0;
+  bool ready = false;
+};
+
 // One run of the print form: the printer chosen in cmb4 and its working device mode,
 // which replaces the caller's only on OK.
-struct PrintRun {
+struct PrintRun : FormRun {
   PRINTDLGW *pd = nullptr;
   std::u16string printer;
   HGLOBAL devMode = nullptr;
-  LPPRINTHOOKPROC hook = nullptr;
-  bool ready = false;  // the hook has seen WM_INITDIALOG
 };
 
 std::u16string ItemText(HWND dlg, int id) {
@@ -178,47 +184,57 @@ INT_PTR CallHook(LPPRINTHOOKPROC hook, HWND dlg, UINT msg, WPARAM wp, LPARAM lp)
   return hook ? static_cast<INT_PTR>(hook(dlg, msg, wp, lp)) : 0;
 }
 
-INT_PTR PrintFormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+// The part both forms share: the run kept on the window, the hook first, OK through accept
+// and cancel; other commands go to command.
+template <class Run>
+INT_PTR FormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp, void (*init)(HWND, Run &),
+                 bool (*accept)(HWND, Run &), INT_PTR (*command)(HWND, Run &, int, WORD)) {
   if (msg == WM_INITDIALOG) {
-    auto *run = reinterpret_cast<PrintRun *>(lp);
-    SetPropW(dlg, kRunProp, run);
-    InitPrintForm(dlg, *run);
+    auto *run = reinterpret_cast<Run *>(lp);
+    SetPropW(dlg, kRunProp, static_cast<FormRun *>(run));
+    init(dlg, *run);
     run->ready = true;
-    if (run->hook) return CallHook(run->hook, dlg, msg, wp, reinterpret_cast<LPARAM>(run->pd));
+    if (run->hook) return CallHook(run->hook, dlg, msg, wp, run->block);
     return TRUE;
   }
-  auto *run = static_cast<PrintRun *>(GetPropW(dlg, kRunProp));
-  if (!run || !run->ready) return FALSE;
+  auto *base = static_cast<FormRun *>(GetPropW(dlg, kRunProp));
+  if (!base || !base->ready) return FALSE;
+  auto *run = static_cast<Run *>(base);
   if (INT_PTR r = CallHook(run->hook, dlg, msg, wp, lp)) return r;
   if (msg == WM_DESTROY) {
     RemovePropW(dlg, kRunProp);
     return FALSE;
   }
   if (msg != WM_COMMAND) return FALSE;
-  int id = LOWORD(wp);
-  WORD code = HIWORD(wp);
-  switch (id) {
+  switch (LOWORD(wp)) {
     case IDOK:
-      if (AcceptPrintForm(dlg, *run)) EndDialog(dlg, IDOK);
+      if (accept(dlg, *run)) EndDialog(dlg, IDOK);
       return TRUE;
     case IDCANCEL:
       EndDialog(dlg, IDCANCEL);
       return TRUE;
+    default:
+      return command ? command(dlg, *run, LOWORD(wp), HIWORD(wp)) : FALSE;
+  }
+}
+
+INT_PTR PrintCommand(HWND dlg, PrintRun &run, int id, WORD code) {
+  switch (id) {
     case cmb4:
       if (code == CBN_SELCHANGE) {
         LRESULT sel = SendDlgItemMessageW(dlg, cmb4, CB_GETCURSEL, 0, 0);
         std::vector<qv::gdi::PrinterDesc> printers = qv::gdi::PrinterList();
         if (sel >= 0 && static_cast<size_t>(sel) < printers.size())
-          ChoosePrinter(dlg, *run, printers[static_cast<size_t>(sel)].name);
+          ChoosePrinter(dlg, run, printers[static_cast<size_t>(sel)].name);
       }
       return TRUE;
     case psh2: {
       // The printer's properties: its device mode merged and checked again.
-      auto *mode = static_cast<DEVMODEW *>(GlobalLock(run->devMode));
+      auto *mode = static_cast<DEVMODEW *>(GlobalLock(run.devMode));
       if (mode)
-        DocumentPropertiesW(dlg, nullptr, run->printer.c_str(), mode, mode,
+        DocumentPropertiesW(dlg, nullptr, run.printer.c_str(), mode, mode,
                             DM_IN_BUFFER | DM_OUT_BUFFER);
-      GlobalUnlock(run->devMode);
+      GlobalUnlock(run.devMode);
       return TRUE;
     }
     case edt1:
@@ -232,11 +248,13 @@ INT_PTR PrintFormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+INT_PTR PrintFormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  return FormProc<PrintRun>(dlg, msg, wp, lp, &InitPrintForm, &AcceptPrintForm, &PrintCommand);
+}
+
 // One run of the page set-up form; margins are in the block's unit.
-struct PageRun {
+struct PageRun : FormRun {
   PAGESETUPDLGW *psd = nullptr;
-  LPPRINTHOOKPROC hook = nullptr;
-  bool ready = false;  // the hook has seen WM_INITDIALOG
 };
 
 bool InHundredthsOfMm(const PAGESETUPDLGW &psd) {
@@ -309,32 +327,7 @@ bool AcceptPageForm(HWND dlg, PageRun &run) {
 }
 
 INT_PTR PageFormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_INITDIALOG) {
-    auto *run = reinterpret_cast<PageRun *>(lp);
-    SetPropW(dlg, kRunProp, run);
-    InitPageForm(dlg, *run);
-    run->ready = true;
-    if (run->hook) return CallHook(run->hook, dlg, msg, wp, reinterpret_cast<LPARAM>(run->psd));
-    return TRUE;
-  }
-  auto *run = static_cast<PageRun *>(GetPropW(dlg, kRunProp));
-  if (!run || !run->ready) return FALSE;
-  if (INT_PTR r = CallHook(run->hook, dlg, msg, wp, lp)) return r;
-  if (msg == WM_DESTROY) {
-    RemovePropW(dlg, kRunProp);
-    return FALSE;
-  }
-  if (msg != WM_COMMAND) return FALSE;
-  switch (LOWORD(wp)) {
-    case IDOK:
-      if (AcceptPageForm(dlg, *run)) EndDialog(dlg, IDOK);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dlg, IDCANCEL);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return FormProc<PageRun>(dlg, msg, wp, lp, &InitPageForm, &AcceptPageForm, nullptr);
 }
 
 }  // namespace
@@ -342,6 +335,7 @@ INT_PTR PageFormProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 INT_PTR RunPageSetupTemplate(PAGESETUPDLGW &psd) {
   PageRun run;
   run.psd = &psd;
+  run.block = reinterpret_cast<LPARAM>(&psd);
   run.hook = (psd.Flags & PSD_ENABLEPAGESETUPHOOK) ? psd.lpfnPageSetupHook : nullptr;
   if (psd.Flags & PSD_ENABLEPAGESETUPTEMPLATEHANDLE) {
     auto *tmpl = static_cast<LPCDLGTEMPLATEW>(GlobalLock(psd.hPageSetupTemplate));
@@ -358,6 +352,7 @@ INT_PTR RunPageSetupTemplate(PAGESETUPDLGW &psd) {
 INT_PTR RunPrintTemplate(PRINTDLGW &pd) {
   PrintRun run;
   run.pd = &pd;
+  run.block = reinterpret_cast<LPARAM>(&pd);
   run.hook = (pd.Flags & PD_ENABLEPRINTHOOK) ? pd.lpfnPrintHook : nullptr;
   INT_PTR r;
   if (pd.Flags & PD_ENABLEPRINTTEMPLATEHANDLE) {
