@@ -1,5 +1,6 @@
 // The common dialogs around their replaceable forms.
 #include "platform/commdlg/commdlg.h"
+#include "platform/commdlg/internal.h"
 #include "platform/commdlg/shellflags.h"
 
 #include <algorithm>
@@ -72,6 +73,12 @@ BOOL Fail(DWORD error) {
   return FALSE;
 }
 
+}  // namespace
+
+namespace detail {
+
+void SetError(DWORD error) { t_error = error; }
+
 // A device mode block for printer (merged with a valid one already held).
 HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DEVMODEW));
@@ -95,6 +102,13 @@ std::u16string PortOf(const std::u16string &printer) {
     if (p.name == printer) return p.port;
   return u"";
 }
+
+}  // namespace detail
+
+namespace {
+using detail::DeviceOfNames;
+using detail::MakeDevMode;
+using detail::PortOf;
 
 // Makes the device mode and names of the chosen printer present and sound: a held device
 // mode whose sizes overrun its block is refused.
@@ -558,8 +572,14 @@ BOOL PrintDlgW(PRINTDLGW *pd) {
   }
   if (DWORD e = EnsureDevice(pd->hDevMode, pd->hDevNames)) return Fail(e);
   if (!(pd->Flags & PD_RETURNDEFAULT)) {
-    PrintForm form = Current(g_printForm);
-    if (!form || !form(*pd)) return FALSE;
+    if (pd->Flags & (PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE)) {
+      INT_PTR r = detail::RunPrintTemplate(*pd);
+      if (r == -1) return Fail(CDERR_FINDRESFAILURE);
+      if (r != IDOK) return FALSE;
+    } else {
+      PrintForm form = Current(g_printForm);
+      if (!form || !form(*pd)) return FALSE;
+    }
     // The form may have chosen another printer or device mode: check them again.
     if (DWORD e = EnsureDevice(pd->hDevMode, pd->hDevNames)) return Fail(e);
     if (pd->nCopies == 0) pd->nCopies = 1;
@@ -588,10 +608,33 @@ BOOL PageSetupDlgW(PAGESETUPDLGW *psd) {
     psd->ptPaperSize.x = static_cast<LONG>(mm ? w * 100 + 0.5 : w / 25.4 * 1000 + 0.5);
     psd->ptPaperSize.y = static_cast<LONG>(mm ? h * 100 + 0.5 : h / 25.4 * 1000 + 0.5);
   };
+  if (!(psd->Flags & (PSD_INTHOUSANDTHSOFINCHES | PSD_INHUNDREDTHSOFMILLIMETERS)))
+    psd->Flags |= PSD_INHUNDREDTHSOFMILLIMETERS;
+  bool inches = (psd->Flags & PSD_INTHOUSANDTHSOFINCHES) != 0;
+  if (!(psd->Flags & PSD_MINMARGINS)) psd->rtMinMargin = RECT{0, 0, 0, 0};
+  if (!(psd->Flags & PSD_MARGINS)) {
+    LONG m = inches ? 1000 : 2500;
+    psd->rtMargin = RECT{m, m, m, m};
+  }
+  auto atLeastMin = [&] {
+    if (!(psd->Flags & PSD_MINMARGINS)) return;
+    psd->rtMargin.left = std::max(psd->rtMargin.left, psd->rtMinMargin.left);
+    psd->rtMargin.top = std::max(psd->rtMargin.top, psd->rtMinMargin.top);
+    psd->rtMargin.right = std::max(psd->rtMargin.right, psd->rtMinMargin.right);
+    psd->rtMargin.bottom = std::max(psd->rtMargin.bottom, psd->rtMinMargin.bottom);
+  };
+  atLeastMin();
   paper();
   if (!(psd->Flags & PSD_RETURNDEFAULT)) {
-    PageSetupForm form = Current(g_pageForm);
-    if (!form || !form(*psd)) return FALSE;
+    if (psd->Flags & (PSD_ENABLEPAGESETUPTEMPLATE | PSD_ENABLEPAGESETUPTEMPLATEHANDLE)) {
+      INT_PTR r = detail::RunPageSetupTemplate(*psd);
+      if (r == -1) return Fail(CDERR_FINDRESFAILURE);
+      if (r != IDOK) return FALSE;
+    } else {
+      PageSetupForm form = Current(g_pageForm);
+      if (!form || !form(*psd)) return FALSE;
+    }
+    atLeastMin();
     if (DWORD e = EnsureDevice(psd->hDevMode, psd->hDevNames)) return Fail(e);
     paper();
   }

@@ -35,6 +35,9 @@ struct OPENFILENAMEW {
 using OPENFILENAME = OPENFILENAMEW;
 
 using LPPRINTHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using LPCCHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using LPCFHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
+using LPFRHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct PRINTDLGW {
   DWORD lStructSize;
@@ -130,6 +133,24 @@ inline constexpr int cmb1 = 0x0470;   // the types
 inline constexpr int cmb13 = 0x047C;  // the name (combo form)
 inline constexpr int edt1 = 0x0480;   // the name
 
+// The standard control ids of the print and page set-up forms.
+inline constexpr int psh2 = 0x0401;   // the printer's properties
+inline constexpr int chx2 = 0x0411;   // collate (chx1 is print to file there)
+inline constexpr int rad1 = 0x0420;   // all pages; portrait
+inline constexpr int rad2 = 0x0421;   // the selection; landscape
+inline constexpr int rad3 = 0x0422;   // the pages from edt1 to edt2
+inline constexpr int stc11 = 0x044A;  // the printer's type
+inline constexpr int stc12 = 0x044B;  // its status
+inline constexpr int stc13 = 0x044C;  // its comment
+inline constexpr int stc14 = 0x044D;  // where it is
+inline constexpr int cmb4 = 0x0473;   // the printers
+inline constexpr int edt2 = 0x0481;   // the last page
+inline constexpr int edt3 = 0x0482;   // the copies
+inline constexpr int edt4 = 0x0483;   // the left margin
+inline constexpr int edt5 = 0x0484;   // the top margin
+inline constexpr int edt6 = 0x0485;   // the right margin
+inline constexpr int edt7 = 0x0486;   // the bottom margin
+
 struct OFNOTIFYW {
   NMHDR hdr;
   OPENFILENAMEW *lpOFN;
@@ -147,20 +168,121 @@ inline constexpr DWORD PD_PRINTTOFILE = 0x00000020;
 inline constexpr DWORD PD_PRINTSETUP = 0x00000040;
 inline constexpr DWORD PD_RETURNDC = 0x00000100;
 inline constexpr DWORD PD_RETURNDEFAULT = 0x00000400;
+inline constexpr DWORD PD_ENABLEPRINTHOOK = 0x00001000;
+inline constexpr DWORD PD_ENABLESETUPHOOK = 0x00002000;
+inline constexpr DWORD PD_ENABLEPRINTTEMPLATE = 0x00004000;
+inline constexpr DWORD PD_ENABLESETUPTEMPLATE = 0x00008000;
+inline constexpr DWORD PD_ENABLEPRINTTEMPLATEHANDLE = 0x00010000;
+inline constexpr DWORD PD_ENABLESETUPTEMPLATEHANDLE = 0x00020000;
 inline constexpr DWORD PD_USEDEVMODECOPIESANDCOLLATE = 0x00040000;
+inline constexpr DWORD PD_DISABLEPRINTTOFILE = 0x00080000;
+inline constexpr DWORD PD_HIDEPRINTTOFILE = 0x00100000;
 
 inline constexpr DWORD PSD_MINMARGINS = 0x00000001;
 inline constexpr DWORD PSD_MARGINS = 0x00000002;
 inline constexpr DWORD PSD_INTHOUSANDTHSOFINCHES = 0x00000004;
 inline constexpr DWORD PSD_INHUNDREDTHSOFMILLIMETERS = 0x00000008;
+inline constexpr DWORD PSD_DISABLEMARGINS = 0x00000010;
+inline constexpr DWORD PSD_DISABLEORIENTATION = 0x00000100;
 inline constexpr DWORD PSD_RETURNDEFAULT = 0x00000400;
+inline constexpr DWORD PSD_ENABLEPAGESETUPHOOK = 0x00002000;
+inline constexpr DWORD PSD_ENABLEPAGESETUPTEMPLATE = 0x00008000;
+inline constexpr DWORD PSD_ENABLEPAGESETUPTEMPLATEHANDLE = 0x00020000;
+
+struct CHOOSECOLORW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HWND hInstance;
+  COLORREF rgbResult;
+  COLORREF *lpCustColors;  // 16 colours
+  DWORD Flags;
+  LPARAM lCustData;
+  LPCCHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+};
+using CHOOSECOLOR = CHOOSECOLORW;
+
+struct CHOOSEFONTW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HDC hDC;
+  LOGFONTW *lpLogFont;
+  INT iPointSize;  // tenths of a point
+  DWORD Flags;
+  COLORREF rgbColors;
+  LPARAM lCustData;
+  LPCFHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+  HINSTANCE hInstance;
+  LPWSTR lpszStyle;
+  WORD nFontType;
+  WORD alignment;
+  INT nSizeMin;
+  INT nSizeMax;
+};
+using CHOOSEFONT = CHOOSEFONTW;
+
+struct FINDREPLACEW {
+  DWORD lStructSize;
+  HWND hwndOwner;
+  HINSTANCE hInstance;
+  DWORD Flags;
+  LPWSTR lpstrFindWhat;
+  LPWSTR lpstrReplaceWith;
+  WORD wFindWhatLen;  // the buffers' sizes in characters
+  WORD wReplaceWithLen;
+  LPARAM lCustData;
+  LPFRHOOKPROC lpfnHook;
+  LPCWSTR lpTemplateName;
+};
+using FINDREPLACE = FINDREPLACEW;
+
+inline constexpr DWORD CC_RGBINIT = 0x00000001;
+inline constexpr DWORD CC_FULLOPEN = 0x00000002;
+inline constexpr DWORD CC_PREVENTFULLOPEN = 0x00000004;
+inline constexpr DWORD CC_ENABLEHOOK = 0x00000010;
+inline constexpr DWORD CC_SOLIDCOLOR = 0x00000080;
+inline constexpr DWORD CC_ANYCOLOR = 0x00000100;
+
+inline constexpr DWORD CF_SCREENFONTS = 0x00000001;
+inline constexpr DWORD CF_PRINTERFONTS = 0x00000002;
+inline constexpr DWORD CF_ENABLEHOOK = 0x00000008;
+inline constexpr DWORD CF_INITTOLOGFONTSTRUCT = 0x00000040;
+inline constexpr DWORD CF_EFFECTS = 0x00000100;
+inline constexpr DWORD CF_LIMITSIZE = 0x00002000;
+inline constexpr DWORD CF_NOVERTFONTS = 0x01000000;
+inline constexpr WORD SCREEN_FONTTYPE = 0x2000;
+
+inline constexpr DWORD FR_DOWN = 0x00000001;
+inline constexpr DWORD FR_WHOLEWORD = 0x00000002;
+inline constexpr DWORD FR_MATCHCASE = 0x00000004;
+inline constexpr DWORD FR_FINDNEXT = 0x00000008;
+inline constexpr DWORD FR_REPLACE = 0x00000010;
+inline constexpr DWORD FR_REPLACEALL = 0x00000020;
+inline constexpr DWORD FR_DIALOGTERM = 0x00000040;
+inline constexpr DWORD FR_ENABLEHOOK = 0x00000100;
+inline constexpr DWORD FR_NOUPDOWN = 0x00000400;
+inline constexpr DWORD FR_NOMATCHCASE = 0x00000800;
+inline constexpr DWORD FR_NOWHOLEWORD = 0x00001000;
+inline constexpr DWORD FR_HIDEUPDOWN = 0x00004000;
+inline constexpr DWORD FR_HIDEMATCHCASE = 0x00008000;
+inline constexpr DWORD FR_HIDEWHOLEWORD = 0x00010000;
+// The message FindTextW and ReplaceTextW send their owner (RegisterWindowMessageW), with
+// the FINDREPLACEW block in lParam.
+inline constexpr const char16_t *FINDMSGSTRINGW = u"commdlg_FindReplace";
+// The find and replace form: edt1 find what, edt2 replace with, chx1 whole word, chx2 match
+// case, rad1 and rad2 up and down, IDOK find next, psh1 replace, psh2 replace all.
+inline constexpr int psh1 = 0x0400;
 
 // Extended errors (CommDlgExtendedError).
 inline constexpr DWORD CDERR_STRUCTSIZE = 0x0001;
 inline constexpr DWORD CDERR_INITIALIZATION = 0x0002;
+inline constexpr DWORD CDERR_FINDRESFAILURE = 0x0006;
 inline constexpr DWORD CDERR_MEMALLOCFAILURE = 0x0009;
 inline constexpr DWORD PDERR_NODEFAULTPRN = 0x1008;
 inline constexpr DWORD PDERR_PRINTERNOTFOUND = 0x100B;
+inline constexpr DWORD CFERR_MAXLESSTHANMIN = 0x2002;
+inline constexpr DWORD FRERR_BUFFERLENGTHZERO = 0x4001;
 inline constexpr DWORD FNERR_SUBCLASSFAILURE = 0x3001;
 inline constexpr DWORD FNERR_INVALIDFILENAME = 0x3002;
 inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
@@ -171,11 +293,32 @@ inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 BOOL GetOpenFileNameW(OPENFILENAMEW *ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW *ofn);
 // Print: PD_RETURNDEFAULT answers the default printer without a form; otherwise the form
-// chooses. On OK hDevMode and hDevNames hold the choice (made when null) and PD_RETURNDC
-// adds a printer DC.
+// chooses: the caller's template under PD_ENABLEPRINTTEMPLATE(HANDLE), driven by the
+// standard ids (cmb4 printers, psh2 properties, chx1 to file, edt3 copies, chx2 collate,
+// rad1-rad3 range with edt1 and edt2), its hook under PD_ENABLEPRINTHOOK seeing every
+// message first; else the replaceable form. On OK hDevMode and hDevNames hold the choice
+// (made when null) and PD_RETURNDC adds a printer DC.
 BOOL PrintDlgW(PRINTDLGW *pd);
-// Page set-up: paper size and margins (in the unit the flags name), device mode and names.
+// Page set-up: paper size and margins in the unit the flags name (hundredths of a
+// millimetre when they name none, and the flag is set), device mode and names. Without
+// PSD_MARGINS the margins start at 25 mm or 1 inch; under PSD_MINMARGINS none is less than
+// rtMinMargin. The caller's template under PSD_ENABLEPAGESETUPTEMPLATE(HANDLE) takes the
+// margins in edt4-edt7 (left, top, right, bottom) and the orientation in rad1 and rad2.
 BOOL PageSetupDlgW(PAGESETUPDLGW *psd);
+// Colour: the form chooses rgbResult (black at first unless CC_RGBINIT) and may change the
+// 16 custom colours, which must be given.
+BOOL ChooseColorW(CHOOSECOLORW *cc);
+// Font: the form fills lpLogFont (which must be given; read first under
+// CF_INITTOLOGFONTSTRUCT) and rgbColors under CF_EFFECTS; iPointSize follows the chosen
+// height. Under CF_LIMITSIZE a size outside nSizeMin..nSizeMax is refused (FALSE,
+// CFERR_MAXLESSTHANMIN when the limits themselves are crossed).
+BOOL ChooseFontW(CHOOSEFONTW *cf);
+// Modeless find and replace forms: the dialog window, or null for a bad block. Each button
+// sends FINDMSGSTRINGW to the owner with Flags telling which (FR_FINDNEXT, FR_REPLACE,
+// FR_REPLACEALL, FR_DIALOGTERM on close) and the boxes' state; the texts go back into the
+// caller's buffers. The owner's loop passes messages through IsDialogMessageW.
+HWND FindTextW(FINDREPLACEW *fr);
+HWND ReplaceTextW(FINDREPLACEW *fr);
 // Why the last dialog of this thread answered FALSE; 0 for a cancel.
 DWORD CommDlgExtendedError();
 
@@ -253,6 +396,10 @@ using PageSetupForm = std::function<bool(PAGESETUPDLGW &psd)>;
 void SetFileForm(FileForm form);
 void SetPrintForm(PrintForm form);
 void SetPageSetupForm(PageSetupForm form);
+using ColorForm = std::function<bool(CHOOSECOLORW &cc)>;
+using FontForm = std::function<bool(CHOOSEFONTW &cf)>;
+void SetColorForm(ColorForm form);
+void SetFontForm(FontForm form);
 
 // Makes a listed printer the default (the profile's [windows] "device") and, when that
 // changed it, sends WM_SETTINGCHANGE with "windows" to every top-level window. False for a

@@ -4,16 +4,16 @@
 
 namespace owl {
 
-namespace {
-
-// The dialog being created on this thread; attached at its first message.
-thread_local TDialog *t_creatingDialog = nullptr;
-
 HINSTANCE TemplateModule(TModule *module) {
   if (module) return module->GetHandle();
   if (TModule *m = GetGlobalModule()) return m->GetHandle();
   return nullptr;
 }
+
+namespace {
+
+// The dialog being created on this thread; attached at its first message.
+thread_local TDialog *t_creatingDialog = nullptr;
 
 }  // namespace
 

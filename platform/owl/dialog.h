@@ -8,6 +8,9 @@
 
 namespace owl {
 
+// The module dialog templates come from: the one given, else the application's.
+HINSTANCE TemplateModule(TModule *module);
+
 struct TDialogAttr {
   TResId Name;
   LPARAM Param = 0;

@@ -3,6 +3,7 @@
 
 #include "platform/owl/applicat.h"
 #include "platform/owl/buttonga.h"
+#include "platform/owl/chooser.h"
 #include "platform/owl/cmdline.h"
 #include "platform/owl/color.h"
 #include "platform/owl/commctrl.h"

@@ -153,9 +153,12 @@ void TPrintDialog::TData::FromPageSetupDlg(const PAGESETUPDLGW &psd) {
   FromHandles(psd.hDevMode, psd.hDevNames);
 }
 
-TPrintDialog::TPrintDialog(TWindow *parent, TData &data, LPCWSTR, LPCWSTR, LPCWSTR title,
-                           TModule *module)
-    : TCommonDialog(parent, title, module), Data(data) {}
+TPrintDialog::TPrintDialog(TWindow *parent, TData &data, LPCWSTR printTemplate,
+                           LPCWSTR setupTemplate, LPCWSTR title, TModule *module)
+    : TCommonDialog(parent, title, module),
+      Data(data),
+      PrintTemplate(printTemplate),
+      SetupTemplate(setupTemplate) {}
 
 namespace {
 void FreeBlocks(HGLOBAL a, HGLOBAL b) {
@@ -172,6 +175,12 @@ int TPrintDialog::DoExecute() {
     psd.hwndOwner = Parent ? Parent->GetHandle() : nullptr;
     Data.ToPageSetupDlg(psd);
     psd.lpfnPageSetupHook = &TCommonDialog::Hook;
+    psd.Flags |= PSD_ENABLEPAGESETUPHOOK;
+    if (SetupTemplate) {
+      psd.Flags |= PSD_ENABLEPAGESETUPTEMPLATE;
+      psd.hInstance = TemplateModule(Module);
+      psd.lpPageSetupTemplateName = SetupTemplate;
+    }
     ok = PageSetupDlgW(&psd);
     Data.Error = ok ? 0 : CommDlgExtendedError();
     if (ok) Data.FromPageSetupDlg(psd);
@@ -183,6 +192,12 @@ int TPrintDialog::DoExecute() {
     Data.ToPrintDlg(pd);
     pd.Flags &= ~(PD_RETURNDC | PD_RETURNDEFAULT);
     pd.lpfnPrintHook = &TCommonDialog::Hook;
+    pd.Flags |= PD_ENABLEPRINTHOOK;
+    if (PrintTemplate) {
+      pd.Flags |= PD_ENABLEPRINTTEMPLATE;
+      pd.hInstance = TemplateModule(Module);
+      pd.lpPrintTemplateName = PrintTemplate;
+    }
     ok = PrintDlgW(&pd);
     Data.Error = ok ? 0 : CommDlgExtendedError();
     if (ok) Data.FromPrintDlg(pd);

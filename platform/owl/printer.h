@@ -73,6 +73,8 @@ class TPrintDialog : public TCommonDialog {
     tstring Driver, Device, Output;
   };
 
+  // With a print template the print form is built from it (in module's resources) and the
+  // object's DialogFunction hears its messages; the set-up template serves page set-up.
   TPrintDialog(TWindow *parent, TData &data, LPCWSTR printTemplate = nullptr,
                LPCWSTR setupTemplate = nullptr, LPCWSTR title = nullptr, TModule *module = nullptr);
   // The default printer's data without a dialog.
@@ -82,6 +84,8 @@ class TPrintDialog : public TCommonDialog {
  protected:
   int DoExecute() override;
   TData &Data;
+  LPCWSTR PrintTemplate = nullptr;
+  LPCWSTR SetupTemplate = nullptr;
 };
 
 class TPrintout {

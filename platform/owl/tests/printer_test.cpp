@@ -340,6 +340,43 @@ TEST_F(PrinterTest, TheFormsHookReachesDialogFunction) {
   EXPECT_EQ(data.Error, 0u);  // a cancel is no error
 }
 
+// A print dialog from a template of its own, which the object fills once it is set up.
+class TTemplatePrintDialog : public TPrintDialog {
+ public:
+  TTemplatePrintDialog(TData &data) : TPrintDialog(nullptr, data, u"PRINTFORMDLG") {}
+  INT_PTR DialogFunction(TMsgId msg, TParam1 p1, TParam2 p2) override {
+    if (msg == WM_INITDIALOG) ::PostMessageW(GetHandle(), WM_APP, 0, 0);
+    if (msg != WM_APP) return TPrintDialog::DialogFunction(msg, p1, p2);
+    HWND dlg = GetHandle();
+    ::SendDlgItemMessageW(dlg, cmb4, CB_SETCURSEL, 1, 0);
+    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(cmb4, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dlg, cmb4)));
+    ::SetDlgItemTextW(dlg, edt3, u"2");
+    ::SendDlgItemMessageW(dlg, chx2, BM_CLICK, 0, 0);
+    ::CheckRadioButton(dlg, rad1, rad3, rad3);
+    ::SetDlgItemTextW(dlg, edt1, u"2");
+    ::SetDlgItemTextW(dlg, edt2, u"3");
+    ::SendDlgItemMessageW(dlg, IDOK, BM_CLICK, 0, 0);
+    return TRUE;
+  }
+};
+
+TEST_F(PrinterTest, TemplateFormChoicesComeBackInTheData) {
+  qv::gdi::SetPrinterList({{u"Lab", u"ipp://lab"}});
+  TPrintDialog::TData data;
+  data.MinPage = 1;
+  data.MaxPage = 5;
+  TTemplatePrintDialog dialog(data);
+  ASSERT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(data.Copies, 2);
+  EXPECT_EQ(data.Flags & (PD_COLLATE | PD_PAGENUMS), PD_COLLATE | PD_PAGENUMS);
+  EXPECT_EQ(data.FromPage, 2);
+  EXPECT_EQ(data.ToPage, 3);
+  EXPECT_STREQ(qv::Utf16ToUtf8(data.GetDeviceName()).c_str(), "Lab");
+  EXPECT_STREQ(qv::Utf16ToUtf8(data.GetOutputName()).c_str(), "ipp://lab");
+  qv::gdi::SetPrinterList({});
+}
+
 TEST_F(PrinterTest, DeviceModesThatOverrunTheirBufferAreRefused) {
   TPrintDialog::TData data;
   DEVMODEW dm{};

@@ -1,0 +1,25 @@
+// Shared inside the common dialogs: the printer blocks and the template forms.
+#pragma once
+
+#include <string>
+
+#include "platform/commdlg/commdlg.h"
+
+namespace qv::commdlg::detail {
+
+// Sets what CommDlgExtendedError answers on this thread.
+void SetError(DWORD error);
+
+// A device mode block for printer (merged with a valid one already held).
+HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in);
+// The device name in a DEVNAMES block, checked against the block's size.
+std::u16string DeviceOfNames(HGLOBAL h);
+std::u16string PortOf(const std::u16string &printer);
+
+// The print form from the caller's template (PD_ENABLEPRINTTEMPLATE or ..HANDLE): IDOK,
+// IDCANCEL, or -1 when the template cannot be found. On IDOK the block holds the choices.
+INT_PTR RunPrintTemplate(PRINTDLGW &pd);
+// The page set-up form from the caller's template, likewise.
+INT_PTR RunPageSetupTemplate(PAGESETUPDLGW &psd);
+
+}  // namespace qv::commdlg::detail
