@@ -168,6 +168,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);
   // The document's close (its IDocument face's); the views' and aggregate's answer.
   HRESULT CloseDocument();
+  // Leaves the framework before the document is dropped: the settings leave their source and
+  // are let go, the document holds the null controller again and the storage closes at once.
+  void Detach();
   void FirePreSaveEvents();
   // Starting and stopping sampling: the automation face is not built (E_NOTIMPL).
   virtual HRESULT StartSampling(DWORD time);

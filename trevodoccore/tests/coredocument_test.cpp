@@ -4,6 +4,7 @@
 
 #include "framework/messages.h"
 #include "platform/kernel/file.h"
+#include "platform/win/input.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
 using namespace doctest;
@@ -488,6 +489,67 @@ TEST_F(CoreDocument, SaveToNewFile) {
   EXPECT_EQ(FileBytes(Path("copy.zeltvo")), before);
   SetFileAttributesW(Path("copy.zeltvo").c_str(), 0);
   EXPECT_EQ(Files(), (std::vector<std::string>{"copy.zeltvo", "d.zeltvo"}));
+}
+
+// Records the cursor while the data loads and while a save writes.
+class CursorDoc : public TestDoc {
+ public:
+  HCURSOR duringLoad = nullptr, duringSave = nullptr;
+  void AfterLoad(DWORD word) override {
+    duringLoad = GetCursor();
+    TestDoc::AfterLoad(word);
+  }
+  HRESULT SaveZOrder(IStorage *storage) override {
+    duringSave = GetCursor();
+    return TestDoc::SaveZOrder(storage);
+  }
+};
+
+TEST_F(CoreDocument, WaitCursorWhileOpeningAndSavingACopy) {
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  ASSERT_NE(wait, arrow);
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  FileSpec later;
+  later.version = Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u"");
+  BuildFile(Path("later.zeltvo"), later);
+  auto *doc = new CursorDoc();
+  SetCursor(arrow);
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  EXPECT_EQ(doc->duringLoad, wait);
+  EXPECT_EQ(GetCursor(), arrow);
+  ASSERT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(doc->duringSave, wait);
+  EXPECT_EQ(GetCursor(), arrow);
+  // A failed open and a failed save bring the cursor back too.
+  auto *failing = new CursorDoc();
+  EXPECT_THROW(failing->Open(ofRead, Path("later.zeltvo").c_str()), XZEL);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(doc->SaveToNewFile(Path("missing/copy.zeltvo"), false, 0, nullptr, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  EXPECT_EQ(GetCursor(), arrow);
+  failing->Release();
+  doc->Release();
+}
+
+TEST_F(CoreDocument, DetachLetsGoOfSettingsControllerAndStorage) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  SamplingNow sampling;
+  doc->SetSamplingController(&sampling);
+  const std::shared_ptr<Trevo::SettingsChildDoc> settings = doc->Settings();
+  ASSERT_TRUE(settings);
+  doc->Detach();
+  EXPECT_TRUE(static_cast<MemSettings &>(*settings).detached);
+  EXPECT_FALSE(doc->Settings());
+  EXPECT_EQ(doc->SamplingController(), TrevoDocCore::NullSamplingController());
+  EXPECT_FALSE(doc->IsOpen());
+  EXPECT_EQ(doc->CurrentStorage(), nullptr);
+  EXPECT_EQ(doc->PreviousStorage(), nullptr);
+  // A second detach finds nothing to let go.
+  doc->Detach();
+  EXPECT_FALSE(doc->IsOpen());
 }
 
 TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {
