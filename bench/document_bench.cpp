@@ -3,11 +3,15 @@
 // alone, both through the same counting lock bytes. The open must read headers and the index
 // only: when it reads more bytes than the baseline by a sample block's size, or reads a run of
 // zeros as long as a sample block (a hole), the benchmark fails. Counters: ratio (time),
-// peak_ratio (peak resident memory above the start, open / baseline), bytes_read and
-// baseline_bytes.
+// peak_ratio (peak resident memory above the start, open / baseline, each run once in a child
+// process), data_load_ratio (the recording data's own load of the storage / baseline),
+// bytes_read and baseline_bytes.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
 
@@ -15,7 +19,7 @@
 #include "bench/recordingfile.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/corequorvanedocument.h"
-#include "trevodoccore/tests/bare_document.h"
+#include "trevodoccore/baredocument.h"
 
 namespace {
 
@@ -111,14 +115,32 @@ bool ResetPeak() {
   out.flush();
   return bool(out);
 }
-// Peak resident memory above the start while run() runs (kB); -1 when it cannot be told.
+// Peak resident memory above the start while run() runs (kB), in a child process so that
+// what the parent's heap kept from earlier runs does not hide or add to it; -1 when it
+// cannot be told.
 template <class Run>
 long PeakAbove(Run &&run) {
-  if (!ResetPeak()) return -1;
-  const long start = StatusKb("VmRSS");
-  run();
-  const long peak = StatusKb("VmHWM");
-  return start < 0 || peak < 0 ? -1 : std::max(1L, peak - start);
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    long above = -1;
+    if (ResetPeak()) {
+      const long start = StatusKb("VmRSS");
+      run();
+      const long peak = StatusKb("VmHWM");
+      if (start >= 0 && peak >= 0) above = std::max(1L, peak - start);
+    }
+    (void)!write(fds[1], &above, sizeof above);
+    _exit(0);
+  }
+  close(fds[1]);
+  long above = -1;
+  if (child < 0 || read(fds[0], &above, sizeof above) != sizeof above) above = -1;
+  close(fds[0]);
+  if (child > 0) waitpid(child, nullptr, 0);
+  return above;
 }
 
 void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
@@ -198,6 +220,27 @@ void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
       return "the open read a sample block's worth beyond the streams";
     return nullptr;
   });
+  // Where the time goes: the recording data's own load of the same storage, timed apart.
+  if (state.counters.count("baseline_us")) {
+    using Clock = std::chrono::steady_clock;
+    double seconds = 0;
+    int loads = 0;
+    for (; loads < 5; ++loads) {
+      CComPtr<IStorage> storage;
+      if (FAILED(ZEL::OpenCompoundFile(file.path, provider, STGM_READ | STGM_SHARE_DENY_WRITE,
+                                       &storage.p)))
+        break;
+      auto *data = new ZELData::TrevoMemData();
+      const auto t0 = Clock::now();
+      const HRESULT hr = data->Load(storage);
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      data->Release();
+      if (hr != S_OK) break;
+    }
+    if (loads == 5)
+      state.counters["data_load_ratio"] =
+          benchmark::Counter(1e6 * seconds / loads / double(state.counters["baseline_us"]));
+  }
   state.counters["bytes_read"] = benchmark::Counter(double(subjectRead.bytes));
   state.counters["baseline_bytes"] = benchmark::Counter(double(baselineRead.bytes));
   if (subjectPeak > 0 && baselinePeak > 0)

@@ -705,6 +705,15 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
   const ZEL::String writeError = Text(IDS_DOC_WRITE_ERROR);
   WaitCursor wait;
   const bool wasDirty = IsDirty(0x100) == S_OK;
+  CComPtr<ILockBytesProvider> fileKindProvider;
+  if (!provider) {
+    CComPtr<IUnknown> fileKind;
+    fileKind.Attach(FindRegisteredObject(VEKMakeId(VEK::IdSpaceOf(kFileKindSpace), 0)));
+    if (fileKind)
+      fileKind->QueryInterface(IID_ILockBytesProvider,
+                               reinterpret_cast<void **>(&fileKindProvider.p));
+    provider = fileKindProvider;
+  }
   ZELData::TrevoMemData *data = GetMemData();
 
   ULONGLONG start = 0, end = data ? DataEnd(*data) : 0;

@@ -10,7 +10,7 @@
 #include "platform/com/objbase.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/corequorvanedocument.h"
-#include "trevodoccore/tests/bare_document.h"
+#include "trevodoccore/baredocument.h"
 
 namespace {
 

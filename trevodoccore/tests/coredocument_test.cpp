@@ -552,6 +552,59 @@ TEST_F(CoreDocument, DetachLetsGoOfSettingsControllerAndStorage) {
   EXPECT_FALSE(doc->IsOpen());
 }
 
+// The lock-bytes provider of a file kind: counts the files it creates.
+class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
+ public:
+  int created = 0;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ILockBytesProvider>(this, iid, out);
+  }
+  STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *name, DWORD mode, LONG, DWORD,
+                               ILockBytes **out) override {
+    ++created;
+    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, true, 0);
+    return S_OK;
+  }
+  STDMETHODIMP OpenLockBytes(const GUID *, const WCHAR *name, DWORD mode, DWORD, DWORD,
+                             ILockBytes **out) override {
+    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, false, 0);
+    return S_OK;
+  }
+};
+
+class FileKindDoc : public TestDoc {
+ public:
+  IUnknown *kind = nullptr;
+  std::vector<DWORD> asked;
+  IUnknown *FindRegisteredObject(DWORD id) override {
+    asked.push_back(id);
+    if (kind) kind->AddRef();
+    return kind;
+  }
+};
+
+TEST_F(CoreDocument, SaveToNewFileTakesTheProviderOfTheDocumentFileKind) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  KindProvider kind, given;
+  auto *doc = new FileKindDoc();
+  doc->kind = &kind;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  ASSERT_EQ(doc->SaveToNewFile(Path("a.zeltvo"), false, 0, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(kind.created, 1);
+  EXPECT_EQ(doc->asked,
+            std::vector<DWORD>{VEKMakeId(VEK::IdSpaceOf(TrevoDocCore::kFileKindSpace), 0)});
+  // A given provider is used as it is; without a registered file kind the file is made plainly.
+  ASSERT_EQ(doc->SaveToNewFile(Path("b.zeltvo"), false, 0, &given, nullptr, nullptr), S_OK);
+  EXPECT_EQ(given.created, 1);
+  EXPECT_EQ(kind.created, 1);
+  doc->kind = nullptr;
+  ASSERT_EQ(doc->SaveToNewFile(Path("c.zeltvo"), false, 0, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(kind.created, 1);
+  DocHolder copy;
+  EXPECT_TRUE(copy->Open(ofRead, Path("a.zeltvo").c_str()));
+  doc->Release();
+}
+
 TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {
   BuildFile(Path("d.zeltvo"), FileSpec{});
   const char *old = getenv("TMPDIR");

@@ -21,7 +21,7 @@
 #include "platform/testing/kernel_env.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/corequorvanedocument.h"
-#include "trevodoccore/tests/bare_document.h"
+#include "trevodoccore/baredocument.h"
 #include "utility/filesys.h"
 
 namespace doctest {
