@@ -4,110 +4,21 @@
 // samples do. Counters: ratio (time), mem_ratio (heap held after the open / after the read).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "bench/paired.h"
-#include "data/persistence/datafile.h"
+#include "bench/recordingfile.h"
 #include "data/recording/trevomemdata.h"
-#include "platform/kernel/file.h"
-#include "storage/blockstream.h"
-#include "storage/heap.h"
-#include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 
 namespace {
 
 using namespace ZELData;
-
-constexpr DWORD kChannels = 16;
-constexpr DWORD kBlockTicks = 16000;
-constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
-
-std::string TempPath(const char *name) {
-  const char *dir = getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/" + name + "_" + std::to_string(getpid()) +
-         ".zeltvo";
-}
-
-struct TempFile {
-  explicit TempFile(const char *name) : path(ZEL::String::FromUtf8(TempPath(name))) {}
-  ~TempFile() { DeleteFileW(path.c_str()); }
-  ZEL::String path;
-};
-
-// Writes a recording of about bytes sample bytes: one record whose blocks are written to
-// "Blocks_0" as they are made and then let go of their memory, and its map.
-bool MakeRecording(const ZEL::String &path, ULONGLONG bytes) {
-  CComPtr<IStorage> storage;
-  if (FAILED(ZELStgCreateStorage(path, kRW | STGM_CREATE, ZEL::kStgTryMapped, &storage.p)))
-    return false;
-  CComPtr<IStream> blocks, map;
-  if (FAILED(storage->CreateStream(u"Blocks_0", kRW | STGM_CREATE, 0, 0, &blocks.p)) ||
-      FAILED(storage->CreateStream(u"Map", kRW | STGM_CREATE, 0, 0, &map.p)))
-    return false;
-  ZEL::BlockDataWriter writer(blocks);
-  if (FAILED(writer.WriteHeader())) return false;
-  HBlkIStream file((new ZELBlkIStream(path, "Blocks_0", 0))->MakeUnique());
-
-  auto *data = new TrevoMemData();
-  IUnknown *owner = static_cast<ITrevoData2 *>(data);
-  CComPtr<Record> record = new Record(owner);
-  record->tickInterval = Rational(1, 1000);
-  std::vector<RecordChannelBlockOwner *> channels(kChannels);
-  const LONGLONG tickRate[2] = {1, 1000};
-  for (DWORD c = 0; c < kChannels; ++c) {
-    RecordChannelFactory::MakeSampledChannel(&channels[c], owner, c | (1ull << 32), 0, nullptr,
-                                             nullptr, kFormat16Bit, RateRecord{1, 1, 0}, tickRate,
-                                             kBlockTicks, kBlockTicks);
-    record->PutSampledChannel(c, channels[c]);
-  }
-  const ULONGLONG blockCount = bytes / (ULONGLONG(kChannels) * kBlockTicks * 2);
-  std::vector<short> samples(kBlockTicks);
-  BlockSink sink{blocks, S_OK, 0};
-  bool ok = true;
-  for (ULONGLONG k = 0; ok && k < blockCount; ++k) {
-    for (DWORD c = 0; c < kChannels; ++c) {
-      for (DWORD i = 0; i < kBlockTicks; ++i) samples[i] = short((k * 7 + c * 13 + i) & 0x7FFF);
-      IZELBlockDataCpp *block = nullptr;
-      CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &block);
-      IZELBlockDataCpp *same = nullptr;
-      block->AllocateInHeap(&StdHeap::Instance(), kBlockTicks, &same);
-      DWORD appended = 0;
-      block->AppendSamples(0, kBlockTicks, sizeof(short), samples.data(), VARIANT_FALSE, &appended);
-      block->Unlock();
-      LONGLONG at = 0;
-      ok = ok && SUCCEEDED(block->WriteBlockData(0, &sink, &at));
-      block->SwitchToNewFile(file, 0);
-      block->ReleaseSavedMemory(VARIANT_TRUE);
-      channels[c]->AppendBlock(block);
-      block->Release();
-    }
-    auto *entry = new AllChan(0);
-    entry->length = kBlockTicks;
-    record->TakeBlock(entry);
-    entry->Release();
-  }
-  record->length = LONG(blockCount * kBlockTicks);
-  for (RecordChannelBlockOwner *channel : channels) channel->Release();
-  data->AppendRecord(record);
-  data->RebuildBlockIndex(false);
-  data->blockByteLength = ULONGLONG(writer.Position()) - 4;
-  {
-    StorageBinOutStream out(map, 0);
-    data->WriteMap(out, 0, 0, kWholeDataEnd, nullptr, nullptr, ZEL::String());
-    out.Close();
-    ok = ok && out.Good();
-  }
-  record.Release();
-  data->Release();
-  blocks.Release();
-  map.Release();
-  file.Reset();
-  return ok && SUCCEEDED(storage->Commit(STGC_DEFAULT));
-}
+using qvbench::MakeRecording;
+using qvbench::TempFile;
+constexpr DWORD kChannels = qvbench::kRecChannels;
+constexpr DWORD kBlockTicks = qvbench::kRecBlockTicks;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 

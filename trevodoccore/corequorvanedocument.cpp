@@ -10,6 +10,7 @@
 #include "framework/messages.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
+#include "platform/win/input.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/trevodoccore_res.h"
 #include "utility/filesys.h"
@@ -56,6 +57,25 @@ class NullController final : public ISamplingController {
 };
 
 ZEL::String Text(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+// Shows the wait cursor while it lives and then brings the previous one back; with redraw the
+// mouse is set to where it is, so that the cursor is redrawn.
+class WaitCursor {
+ public:
+  explicit WaitCursor(bool redraw = false)
+      : m_previous(SetCursor(LoadCursorW(nullptr, IDC_WAIT))), m_redraw(redraw) {}
+  ~WaitCursor() {
+    SetCursor(m_previous);
+    POINT at{};
+    if (m_redraw && GetCursorPos(&at)) SetCursorPos(at.x, at.y);
+  }
+  WaitCursor(const WaitCursor &) = delete;
+  WaitCursor &operator=(const WaitCursor &) = delete;
+
+ private:
+  HCURSOR m_previous;
+  bool m_redraw;
+};
 
 ZEL::String LowerExtension(const ZEL::String &path) {
   std::u16string text = path.ToStdWString();
@@ -493,6 +513,7 @@ bool CoreQuorvaneDocument::InitNew() {
 }
 
 bool CoreQuorvaneDocument::Open(DWORD mode, const WCHAR *path) {
+  WaitCursor wait(true);
   try {
     return OpenBody(mode, path);
   } catch (const XZEL &e) {
@@ -682,7 +703,17 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
                                             IStorage **outStorage, ZEL::String *outPath) {
   if (outStorage) *outStorage = nullptr;
   const ZEL::String writeError = Text(IDS_DOC_WRITE_ERROR);
+  WaitCursor wait;
   const bool wasDirty = IsDirty(0x100) == S_OK;
+  CComPtr<ILockBytesProvider> fileKindProvider;
+  if (!provider) {
+    CComPtr<IUnknown> fileKind;
+    fileKind.Attach(FindRegisteredObject(VEKMakeId(VEK::IdSpaceOf(kFileKindSpace), 0)));
+    if (fileKind)
+      fileKind->QueryInterface(IID_ILockBytesProvider,
+                               reinterpret_cast<void **>(&fileKindProvider.p));
+    provider = fileKindProvider;
+  }
   ZELData::TrevoMemData *data = GetMemData();
 
   ULONGLONG start = 0, end = data ? DataEnd(*data) : 0;
@@ -814,6 +845,13 @@ int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
   CComPtr<IUnknown> guard;
   if ((flags & kGuardFlag) && m_controller) m_controller->GetGuard(&guard.p);
   return DispatchMessage(message, cleared);
+}
+
+void CoreQuorvaneDocument::Detach() {
+  if (m_settings) m_settings->Detach();
+  SetSamplingController(nullptr);
+  m_settings.reset();
+  Shutdown();
 }
 
 void CoreQuorvaneDocument::FirePreSaveEvents() {

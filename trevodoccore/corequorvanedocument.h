@@ -47,6 +47,9 @@ inline constexpr WORD kEventChannelName = 5;
 inline constexpr WORD kEventSaved = 32;
 inline constexpr WORD kEventSamplingStopped = 56;
 
+// The id space of the file kinds a document is saved as (FileKind+N).
+inline constexpr GUID kFileKindSpace = qv::MakeGuid("{FA80FC3E-8409-4053-BEB7-1ACE168EE24F}");
+
 // The class id of the storage face.
 inline constexpr GUID kDocumentClassId = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");
 
@@ -145,7 +148,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
 
   // ---- Saving a copy
   // flags: bit 0 a free name in the temporary folder, bit 1 adds 0x10000000 to the cluster
-  // setting. 0xA004820F when the failure was shown.
+  // setting. Without a provider the one of the document file kind (FileKind+0) is used, if
+  // any. 0xA004820F when the failure was shown.
   HRESULT SaveToNewFile(const ZEL::String &path, bool selectionOnly, DWORD flags,
                         ILockBytesProvider *provider, IStorage **storage, ZEL::String *savedPath);
   // The cluster setting for a size in ticks.
@@ -168,6 +172,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);
   // The document's close (its IDocument face's); the views' and aggregate's answer.
   HRESULT CloseDocument();
+  // Leaves the framework before the document is dropped: the settings leave their source and
+  // are let go, the document holds the null controller again and the storage closes at once.
+  void Detach();
   void FirePreSaveEvents();
   // Starting and stopping sampling: the automation face is not built (E_NOTIMPL).
   virtual HRESULT StartSampling(DWORD time);
@@ -195,6 +202,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   virtual bool GetSelection(ULONGLONG *start, ULONGLONG *end) = 0;
   // The action that appends the data of a block stream; null when there is none.
   virtual IAction *MakeAppendDataFileAction(BlkIStream *blocks) = 0;
+  // The object registered under an id (counted), or null; the core knows none.
+  virtual IUnknown *FindRegisteredObject(DWORD) { return nullptr; }
   // Sends an event record to the container's sink; without a container nothing is sent.
   virtual void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) = 0;
   // Continues disk buffering in a new file (disk buffers are not built: nothing).

@@ -5,109 +5,30 @@
 // of the second byte. Every failure must be an XZEL.
 #include <cstdlib>
 #include <exception>
-#include <memory>
 
 #include "data/persistence/datafile.h"
-#include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/corequorvanedocument.h"
+#include "trevodoccore/baredocument.h"
 
 namespace {
 
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 
-class BlobSettings : public Trevo::SettingsChildDoc {
- public:
-  ZEL::String text;
-  LONG channels = 1;
-  std::shared_ptr<Trevo::SettingsChildDoc> Copy() const override {
-    return std::make_shared<BlobSettings>(*this);
-  }
-  HRESULT Load(IStorage *settings, DWORD) override {
-    StorageBinInStream in(settings, u"Blob", 0);
-    if (!in.Buffer()) return STG_E_FILENOTFOUND;
-    in.ReadString(text);
-    return in.Good() ? S_OK : E_FAIL;
-  }
-  HRESULT Save(IStorage *, BOOL, DWORD, BOOL) override { return S_OK; }
-  HRESULT SaveCompleted(IStorage *, DWORD) override { return S_OK; }
-  HRESULT HandsOff(DWORD) override { return S_OK; }
-  HRESULT IsDirty(DWORD) override { return S_FALSE; }
-  void Detach() override {}
-  void TakeChannelNames(ZELData::TrevoMemData &) override {}
-  LONG ChannelCount() const override { return channels; }
-  void SetChannelCount(LONG count) override { channels = count; }
-  void SetChannelName(LONG, const ZEL::String &) override {}
-};
-
-class BlobClass : public TrevoDocumentClass {
- public:
-  std::shared_ptr<Trevo::SettingsChildDoc> DefaultSettings() override {
-    return std::make_shared<BlobSettings>();
-  }
-  HRESULT LoadSettings(IStorage *storage, Trevo::SettingsChildDoc &settings) override {
-    CComPtr<IStorage> sub;
-    if (FAILED(storage->OpenStorage(u"Settings", nullptr, kRW, nullptr, 0, &sub.p)))
-      return STG_E_FILENOTFOUND;
-    return settings.Load(sub, kSettingsLoadMode);
-  }
-  std::shared_ptr<Trevo::SettingsChildDoc> LoadSettingsFile(const ZEL::String &) override {
-    return nullptr;
-  }
-};
-
 // A document on the fuzzed bytes.
-class MemoryDoc : public TrevoDocCore::CoreQuorvaneDocument {
+class MemoryDoc final : public baredoc::BareDocument {
  public:
-  explicit MemoryDoc(ILockBytes *bytes) : m_bytes(bytes) { data = new ZELData::TrevoMemData(); }
-  ~MemoryDoc() override { data->Release(); }
-  ZELData::TrevoMemData *data;
-
+  explicit MemoryDoc(ILockBytes *bytes) : m_bytes(bytes) {}
   HRESULT OpenStorageFile(const ZEL::String &, DWORD mode, IStorage **storage) override {
     return ZELStgOpenStorageOnLockBytes(m_bytes, mode, 0, storage);
   }
   HRESULT CreateStorageFile(const ZEL::String &, DWORD, IStorage **) override {
     return STG_E_ACCESSDENIED;
   }
-  void SetDirty(bool) override {}
-  void GetDocPath(ZEL::String &path) override { path = m_path; }
-  bool IsSettingsFile(const ZEL::String &) override { return false; }
-  bool ReadsBlocksFromDocFile() override { return false; }
-  bool SwitchToNewFullySavedFile(const ZEL::String &) override { return false; }
-  void OnStorageClosed(DWORD) override {}
-  void OnDocPathChanged(const ZEL::String &path) override { m_path = path; }
-  ZELData::TrevoMemData *GetMemData() override { return data; }
-  bool IsForcedDirty() override { return false; }
-  bool IsDataDirty() override { return false; }
-  bool IsDiscarded() override { return false; }
-  HRESULT SaveZOrder(IStorage *) override { return S_OK; }
-  ZEL::String GetTitle() override { return ZEL::String(u"fuzz"); }
-  void AfterLoad(DWORD) override {}
-  void SetDataTemplate() override {}
-  void MakeUntitled() override {}
-  void SendInitialSettings() override {}
-  void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
-  IDocument *GetAggDocument() override { return nullptr; }
-  int DispatchMessage(IMessage *, bool) override { return 1; }
-  bool ShowView(DWORD, DWORD, DWORD) override { return false; }
-  bool GetSelection(ULONGLONG *, ULONGLONG *) override { return false; }
-  IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }
-  void FireEvent(DWORD, const ULONG_PTR *, int) override {}
-  void OnBeforeAction(IAction *, int, HRESULT *) override {}
-  void OnAfterAction(bool, IAction *, int, HRESULT, const ZEL::String &) override {}
-  void SetDocumentModified(bool) override {}
-  void PrepareForFirstAction(IAction *) override {}
-  ZEL::String ApplicationText() override { return ZEL::String(u"Fuzz 1"); }
-  ZEL::String ApplicationName() override { return ZEL::String(u"Fuzz"); }
-  IDocManager *LookUpDocManager() override { return nullptr; }
-  int ShowBox(const ZEL::String &, const ZEL::String &, UINT, DWORD) override { return 1; }
-  DWORD DocumentEventId(WORD number) override { return number; }
-  void AddKnownUnits() override {}
 
  private:
   CComPtr<ILockBytes> m_bytes;
-  ZEL::String m_path;
 };
 
 void PutStream(IStorage *storage, const char16_t *name, const uint8_t *data, size_t size) {
@@ -152,7 +73,7 @@ bool Build(ILockBytes *bytes, const uint8_t *data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
-  static BlobClass documentClass;
+  static baredoc::BlobClass documentClass;
   TrevoDocumentClass::SetInstance(&documentClass);
   CComPtr<ILockBytes> bytes;
   CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);

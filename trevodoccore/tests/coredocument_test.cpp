@@ -4,6 +4,7 @@
 
 #include "framework/messages.h"
 #include "platform/kernel/file.h"
+#include "platform/win/input.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
 using namespace doctest;
@@ -488,6 +489,120 @@ TEST_F(CoreDocument, SaveToNewFile) {
   EXPECT_EQ(FileBytes(Path("copy.zeltvo")), before);
   SetFileAttributesW(Path("copy.zeltvo").c_str(), 0);
   EXPECT_EQ(Files(), (std::vector<std::string>{"copy.zeltvo", "d.zeltvo"}));
+}
+
+// Records the cursor while the data loads and while a save writes.
+class CursorDoc : public TestDoc {
+ public:
+  HCURSOR duringLoad = nullptr, duringSave = nullptr;
+  void AfterLoad(DWORD word) override {
+    duringLoad = GetCursor();
+    TestDoc::AfterLoad(word);
+  }
+  HRESULT SaveZOrder(IStorage *storage) override {
+    duringSave = GetCursor();
+    return TestDoc::SaveZOrder(storage);
+  }
+};
+
+TEST_F(CoreDocument, WaitCursorWhileOpeningAndSavingACopy) {
+  const HCURSOR wait = LoadCursorW(nullptr, IDC_WAIT);
+  const HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  ASSERT_NE(wait, arrow);
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  FileSpec later;
+  later.version = Counted(u"C 1") + Counted(u"Other 10.0") + U32(2) + Counted(u"");
+  BuildFile(Path("later.zeltvo"), later);
+  auto *doc = new CursorDoc();
+  SetCursor(arrow);
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  EXPECT_EQ(doc->duringLoad, wait);
+  EXPECT_EQ(GetCursor(), arrow);
+  ASSERT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(doc->duringSave, wait);
+  EXPECT_EQ(GetCursor(), arrow);
+  // A failed open and a failed save bring the cursor back too.
+  auto *failing = new CursorDoc();
+  EXPECT_THROW(failing->Open(ofRead, Path("later.zeltvo").c_str()), XZEL);
+  EXPECT_EQ(GetCursor(), arrow);
+  EXPECT_EQ(doc->SaveToNewFile(Path("missing/copy.zeltvo"), false, 0, nullptr, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  EXPECT_EQ(GetCursor(), arrow);
+  failing->Release();
+  doc->Release();
+}
+
+TEST_F(CoreDocument, DetachLetsGoOfSettingsControllerAndStorage) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  SamplingNow sampling;
+  doc->SetSamplingController(&sampling);
+  const std::shared_ptr<Trevo::SettingsChildDoc> settings = doc->Settings();
+  ASSERT_TRUE(settings);
+  doc->Detach();
+  EXPECT_TRUE(static_cast<MemSettings &>(*settings).detached);
+  EXPECT_FALSE(doc->Settings());
+  EXPECT_EQ(doc->SamplingController(), TrevoDocCore::NullSamplingController());
+  EXPECT_FALSE(doc->IsOpen());
+  EXPECT_EQ(doc->CurrentStorage(), nullptr);
+  EXPECT_EQ(doc->PreviousStorage(), nullptr);
+  // A second detach finds nothing to let go.
+  doc->Detach();
+  EXPECT_FALSE(doc->IsOpen());
+}
+
+// The lock-bytes provider of a file kind: counts the files it creates.
+class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
+ public:
+  int created = 0;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ILockBytesProvider>(this, iid, out);
+  }
+  STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *name, DWORD mode, LONG, DWORD,
+                               ILockBytes **out) override {
+    ++created;
+    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, true, 0);
+    return S_OK;
+  }
+  STDMETHODIMP OpenLockBytes(const GUID *, const WCHAR *name, DWORD mode, DWORD, DWORD,
+                             ILockBytes **out) override {
+    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, false, 0);
+    return S_OK;
+  }
+};
+
+class FileKindDoc : public TestDoc {
+ public:
+  IUnknown *kind = nullptr;
+  std::vector<DWORD> asked;
+  IUnknown *FindRegisteredObject(DWORD id) override {
+    asked.push_back(id);
+    if (kind) kind->AddRef();
+    return kind;
+  }
+};
+
+TEST_F(CoreDocument, SaveToNewFileTakesTheProviderOfTheDocumentFileKind) {
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  KindProvider kind, given;
+  auto *doc = new FileKindDoc();
+  doc->kind = &kind;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  ASSERT_EQ(doc->SaveToNewFile(Path("a.zeltvo"), false, 0, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(kind.created, 1);
+  EXPECT_EQ(doc->asked,
+            std::vector<DWORD>{VEKMakeId(VEK::IdSpaceOf(TrevoDocCore::kFileKindSpace), 0)});
+  // A given provider is used as it is; without a registered file kind the file is made plainly.
+  ASSERT_EQ(doc->SaveToNewFile(Path("b.zeltvo"), false, 0, &given, nullptr, nullptr), S_OK);
+  EXPECT_EQ(given.created, 1);
+  EXPECT_EQ(kind.created, 1);
+  doc->kind = nullptr;
+  ASSERT_EQ(doc->SaveToNewFile(Path("c.zeltvo"), false, 0, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(kind.created, 1);
+  DocHolder copy;
+  EXPECT_TRUE(copy->Open(ofRead, Path("a.zeltvo").c_str()));
+  doc->Release();
 }
 
 TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {

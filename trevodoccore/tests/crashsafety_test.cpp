@@ -25,26 +25,13 @@ const std::string kNew(180000, 'n');
 class Provider;
 
 // File lock bytes whose writes the provider counts, fails or ends the process at.
-class FaultyLockBytes final : public qv::UnknownImpl<ILockBytes> {
+class FaultyLockBytes final : public baredoc::ForwardingLockBytes {
  public:
-  FaultyLockBytes(ILockBytes *inner, Provider *provider) : m_inner(inner), m_provider(provider) {}
-  ~FaultyLockBytes() override { m_inner->Release(); }
-  STDMETHODIMP ReadAt(ULARGE_INTEGER o, void *pv, ULONG cb, ULONG *n) override {
-    return m_inner->ReadAt(o, pv, cb, n);
-  }
+  FaultyLockBytes(ILockBytes *inner, Provider *provider)
+      : ForwardingLockBytes(inner), m_provider(provider) {}
   STDMETHODIMP WriteAt(ULARGE_INTEGER o, const void *pv, ULONG cb, ULONG *n) override;
-  STDMETHODIMP Flush() override { return m_inner->Flush(); }
-  STDMETHODIMP SetSize(ULARGE_INTEGER cb) override { return m_inner->SetSize(cb); }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER a, ULARGE_INTEGER b, DWORD c) override {
-    return m_inner->LockRegion(a, b, c);
-  }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER a, ULARGE_INTEGER b, DWORD c) override {
-    return m_inner->UnlockRegion(a, b, c);
-  }
-  STDMETHODIMP Stat(STATSTG *st, DWORD f) override { return m_inner->Stat(st, f); }
 
  private:
-  ILockBytes *m_inner;
   Provider *m_provider;
 };
 

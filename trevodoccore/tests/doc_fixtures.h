@@ -21,6 +21,7 @@
 #include "platform/testing/kernel_env.h"
 #include "storage/streambuffer.h"
 #include "trevodoccore/corequorvanedocument.h"
+#include "trevodoccore/baredocument.h"
 #include "utility/filesys.h"
 
 namespace doctest {
@@ -141,6 +142,7 @@ class MemSettings : public Trevo::SettingsChildDoc {
   bool dirty = false;
   HRESULT saveResult = S_OK;
   bool tookNames = false;
+  bool detached = false;
 
   std::shared_ptr<Trevo::SettingsChildDoc> Copy() const override {
     return std::make_shared<MemSettings>(*this);
@@ -174,7 +176,7 @@ class MemSettings : public Trevo::SettingsChildDoc {
   HRESULT SaveCompleted(IStorage *, DWORD) override { return S_OK; }
   HRESULT HandsOff(DWORD) override { return S_OK; }
   HRESULT IsDirty(DWORD) override { return dirty ? S_OK : S_FALSE; }
-  void Detach() override {}
+  void Detach() override { detached = true; }
   void TakeChannelNames(ZELData::TrevoMemData &) override { tookNames = true; }
   LONG ChannelCount() const override { return channels; }
   void SetChannelCount(LONG count) override {
@@ -196,11 +198,7 @@ class MemDocumentClass : public TrevoDocumentClass {
   std::shared_ptr<Trevo::SettingsChildDoc> DefaultSettings() override { return defaults; }
   HRESULT LoadSettings(IStorage *storage, Trevo::SettingsChildDoc &settings) override {
     if (loadOverride) return loadOverride();
-    CComPtr<IStorage> sub;
-    if (FAILED(storage->OpenStorage(u"Settings", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
-                                    nullptr, 0, &sub.p)))
-      return STG_E_FILENOTFOUND;
-    return settings.Load(sub, kSettingsLoadMode);
+    return baredoc::LoadFromSettingsStorage(storage, settings);
   }
   std::shared_ptr<Trevo::SettingsChildDoc> LoadSettingsFile(const ZEL::String &) override {
     return nullptr;
