@@ -1,0 +1,83 @@
+// The popup tip: size from the wrapped text, placement inside the work area, visibility.
+#include "controls/edits/popup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "controls/ui/tests/fixture.h"
+#include "platform/testing/win_testing.h"
+
+namespace {
+
+using owl::TPoint;
+using owl::TRect;
+using ZEL::Popup;
+
+class PopupTip : public ::testing::Test {
+ protected:
+  void SetUp() override { uitest::UseMonitors({96}); }
+  void TearDown() override {
+    uitest::App().store.visible = true;
+    qv::testing::ResetWindowSystem();
+    qv::win::ResetMonitors();
+  }
+  std::unique_ptr<Popup> Make(int x, int y, const char16_t *text) {
+    auto p = std::make_unique<Popup>(nullptr, TPoint(x, y), ZEL::String(text));
+    EXPECT_NE(p->GetHandle(), nullptr);
+    return p;
+  }
+};
+
+TEST_F(PopupTip, SizeFollowsTheTextWrappedAt300Pixels) {
+  const auto shortTip = Make(100, 100, u"Short");
+  const TRect s = shortTip->GetWindowRect();
+  EXPECT_EQ(s.TopLeft(), TPoint(102, 102));
+  EXPECT_LT(s.Width(), 100);
+
+  std::u16string words;
+  for (int i = 0; i < 40; ++i) words += u"word ";
+  const auto wrapped = Make(100, 100, words.c_str());
+  const TRect w = wrapped->GetWindowRect();
+  EXPECT_LE(w.Width(), Popup::kWrapWidth + 5);
+  EXPECT_GT(w.Width(), Popup::kWrapWidth / 2);
+  EXPECT_GT(w.Height(), 3 * (s.Height() - 2));
+
+  // One long word cannot wrap and keeps its measured width on one line.
+  const auto wide = Make(10, 100, std::u16string(80, u'W').c_str());
+  const TRect l = wide->GetWindowRect();
+  EXPECT_GT(l.Width(), Popup::kWrapWidth + 5);
+  EXPECT_EQ(l.Height(), s.Height());
+}
+
+TEST_F(PopupTip, StaysInsideTheWorkArea) {
+  // Near the right edge: moved left to keep 10 pixels inside.
+  const auto right = Make(960, 100, u"Near the right edge");
+  const TRect r = right->GetWindowRect();
+  EXPECT_EQ(r.right, 1000 - Popup::kRightMargin);
+  EXPECT_EQ(r.top, 102);
+  // Reaching below the work area (760): put above the requested point.
+  const auto low = Make(100, 750, u"Near the bottom");
+  const TRect b = low->GetWindowRect();
+  EXPECT_EQ(b.left, 102);
+  EXPECT_EQ(b.top, 752 - b.Height() - 3);
+  // Inside: left where asked.
+  const auto inside = Make(400, 300, u"Inside");
+  EXPECT_EQ(inside->GetWindowRect().TopLeft(), TPoint(402, 302));
+}
+
+TEST_F(PopupTip, ShownWithoutActivationOnlyWhileTheApplicationIsVisible) {
+  const auto shown = Make(100, 100, u"Tip");
+  EXPECT_TRUE(IsWindowVisible(shown->GetHandle()));
+  EXPECT_NE(GetActiveWindow(), shown->GetHandle());
+  EXPECT_TRUE(GetWindowLongW(shown->GetHandle(), GWL_STYLE) & WS_DISABLED);
+
+  uitest::App().store.visible = false;
+  const auto hidden = Make(100, 100, u"Tip");
+  EXPECT_FALSE(IsWindowVisible(hidden->GetHandle()));
+  EXPECT_TRUE(IsWindow(hidden->GetHandle()));
+  EXPECT_TRUE(hidden->GetText() == ZEL::String(u"Tip"));
+}
+
+}  // namespace
