@@ -81,3 +81,15 @@ TEST_F(PopupTip, ShownWithoutActivationOnlyWhileTheApplicationIsVisible) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PopupTip, Screenshot) {
+  const auto tip =
+      Make(100, 100, u"Value must be in range 1 to 10. The text wraps at three hundred pixels.");
+  RedrawWindow(tip->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  qv::testing::PumpUntilIdle();
+  uitest::CompareSurface(tip->GetHandle(), "popup");
+}
+
+}  // namespace
