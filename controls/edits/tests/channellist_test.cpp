@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "utility/tests/locale_pin.h"
+#include "pinnedlocale.h"
 
 namespace {
 
+using editstest::PinnedLocale;
 using ZEL::Bitset;
 using ZEL::String;
-using ZEL::testing::PinnedLocale;
 using ZELControls::FormatChannelList;
 using ZELControls::ParseChannelList;
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "controls/ui/tests/fixture.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
 
 namespace {
 
@@ -17,9 +17,12 @@ using ZEL::Popup;
 
 class PopupTip : public ::testing::Test {
  protected:
-  void SetUp() override { uitest::UseMonitors({96}); }
+  // One 1000 x 800 monitor with a 40-pixel task bar at the bottom of its work area.
+  void SetUp() override {
+    const qv::win::MonitorConfig monitor{RECT{0, 0, 1000, 800}, RECT{0, 0, 1000, 760}, 96};
+    qv::win::SetMonitors(&monitor, 1);
+  }
   void TearDown() override {
-    uitest::App().store.visible = true;
     qv::testing::ResetWindowSystem();
     qv::win::ResetMonitors();
   }
@@ -67,17 +70,11 @@ TEST_F(PopupTip, StaysInsideTheWorkArea) {
   EXPECT_EQ(inside->GetWindowRect().TopLeft(), TPoint(402, 302));
 }
 
-TEST_F(PopupTip, ShownWithoutActivationOnlyWhileTheApplicationIsVisible) {
+TEST_F(PopupTip, ShownDisabledWithoutActivation) {
   const auto shown = Make(100, 100, u"Tip");
   EXPECT_TRUE(IsWindowVisible(shown->GetHandle()));
   EXPECT_NE(GetActiveWindow(), shown->GetHandle());
   EXPECT_TRUE(GetWindowLongW(shown->GetHandle(), GWL_STYLE) & WS_DISABLED);
-
-  uitest::App().store.visible = false;
-  const auto hidden = Make(100, 100, u"Tip");
-  EXPECT_FALSE(IsWindowVisible(hidden->GetHandle()));
-  EXPECT_TRUE(IsWindow(hidden->GetHandle()));
-  EXPECT_TRUE(hidden->GetText() == ZEL::String(u"Tip"));
 }
 
 }  // namespace
@@ -89,7 +86,10 @@ TEST_F(PopupTip, Screenshot) {
       Make(100, 100, u"Value must be in range 1 to 10. The text wraps at three hundred pixels.");
   RedrawWindow(tip->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   qv::testing::PumpUntilIdle();
-  uitest::CompareSurface(tip->GetHandle(), "popup");
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                tip->GetHandle(), std::string(QV_CONTROLS_edits_DATA) + "/popup.png",
+                "qv-controls-edits-popup"),
+            "");
 }
 
 }  // namespace

@@ -6,13 +6,13 @@
 
 #include <vector>
 
+#include "pinnedlocale.h"
 #include "platform/win/msgbox.h"
-#include "utility/tests/locale_pin.h"
 
 namespace {
 
+using editstest::PinnedLocale;
 using owl::tstring;
-using ZEL::testing::PinnedLocale;
 
 struct ValidCase {
   const char16_t *text;
