@@ -44,7 +44,17 @@ bool DocDataInfo::SwitchToNewFullySavedFile(const ZEL::String &path) {
 
 bool DocDataInfo::ShowView(DWORD, DWORD, DWORD) { return false; }
 
-HRESULT DocDataInfo::SaveZOrder(IStorage *) { return S_OK; }
+HRESULT DocDataInfo::SaveZOrder(IStorage *settings) {
+  return m_document ? m_document->SaveZOrder(settings) : S_OK;
+}
+
+CComPtr<IStorage> DocDataInfo::SettingsStorage() {
+  CComPtr<IStorage> settings;
+  if (IStorage *storage = CurrentStorage())
+    storage->OpenStorage(u"Settings", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                         &settings.p);
+  return settings;
+}
 
 ZEL::String DocDataInfo::GetTitle() {
   return m_document ? ZEL::String(m_document->GetTitle()) : ZEL::String();

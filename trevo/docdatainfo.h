@@ -40,6 +40,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   using EventListener = std::function<void(DWORD id, const std::vector<ULONG_PTR> &args)>;
   void SetEventListener(EventListener listener) { m_listener = std::move(listener); }
 
+  // The "Settings" sub-storage of the document's storage, opened for reading; null without.
+  CComPtr<IStorage> SettingsStorage();
+
   void SetSelection(ULONGLONG start, ULONGLONG end);
   void ClearSelection() { m_hasSelection = false; }
 

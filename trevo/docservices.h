@@ -32,6 +32,10 @@ class DocumentServices {
   // Null restores the program's.
   static void Set(DocumentServices *services);
 
+  // ---- The application
+  // Whether the main frame has its client window.
+  virtual bool HasMainClientWindow();
+
   // ---- Macros and actions
   // Null when no maker is registered.
   virtual std::unique_ptr<MacroControllerFace> MakeMacroController(DTrevoDocument &) {

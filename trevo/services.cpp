@@ -1,5 +1,7 @@
 #include "trevo/docservices.h"
 
+#include "framework/application.h"
+
 namespace Trevo {
 
 namespace {
@@ -8,6 +10,12 @@ DocumentServices *g_services = nullptr;
 }  // namespace
 
 DocumentServices &DocumentServices::Get() { return g_services ? *g_services : g_programServices; }
+
+bool DocumentServices::HasMainClientWindow() {
+  IVEKApplication *app = VEK::GetApplication();
+  HWND client = nullptr;
+  return app && SUCCEEDED(app->GetMainClientWindow(&client)) && client;
+}
 
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }
 

@@ -12,6 +12,8 @@
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
+#include "platform/win/geometry.h"
+#include "platform/win/window.h"
 #include "utility/trace.h"
 
 namespace {
@@ -449,6 +451,39 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   MarkSettingsModified();
   DisplayChanged();
   return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Window Z order
+
+TrevoExtensionView *DTrevoDocument::FindView(DWORD viewClass, LONG instance) const {
+  for (owl::TView *view : GetViews())
+    if (auto *ext = dynamic_cast<TrevoExtensionView *>(view))
+      if (ext->ViewClassId() == viewClass && ext->Instance() == instance) return ext;
+  return nullptr;
+}
+
+HRESULT DTrevoDocument::SaveZOrder(IStorage *settings) {
+  if (!settings) return S_OK;
+  if (!Trevo::DocumentServices::Get().HasMainClientWindow()) return E_FAIL;
+  return Trevo::WriteZOrderStream(settings, TrevoAppContext::Get().ViewList(*this));
+}
+
+void DTrevoDocument::SetZOrder() {
+  if (!mDataInfo) return;
+  CComPtr<IStorage> settings = mDataInfo->SettingsStorage();
+  if (!settings) return;
+  for (const Trevo::ZOrderEntry &entry : Trevo::ReadZOrderStream(settings)) {
+    TrevoExtensionView *view = FindView(entry.viewClass, entry.instance);
+    if (!view) continue;
+    const HWND frame = view->FrameWindow();
+    if (entry.visible) {
+      if (frame && IsWindowVisible(frame) && !IsIconic(frame)) BringWindowToTop(frame);
+    } else if (view->SavedHidden()) {
+      view->SetHidden(true);
+      if (frame) ShowWindow(frame, SW_HIDE);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------

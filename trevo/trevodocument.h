@@ -14,6 +14,7 @@
 #include "platform/com/atlbase.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/docservices.h"
+#include "trevo/extensionview.h"
 
 // The argument block of the channel-property event (Document+6): the low 32 bits of value are
 // the channel, bits 32 to 39 a kind code.
@@ -74,6 +75,14 @@ class DTrevoDocument : public DocumentMessageHandler {
     mMacroController = std::move(controller);
   }
   DWORD CreateTick() const { return mCreateTick; }
+
+  // The first view of the class whose instance (or -1) equals instance; null when none.
+  TrevoExtensionView *FindView(DWORD viewClass, LONG instance) const;
+  // Writes "ZOrderStream" into the settings storage: S_OK without a storage, E_FAIL without
+  // the main frame's client window or when the stream cannot be written whole.
+  HRESULT SaveZOrder(IStorage *settings);
+  // Raises the views saved as visible in the saved order and hides those saved as hidden.
+  void SetZOrder();
 
   // The running-object registrations (updated on the document-name events).
   void UpdateRunningObject();
