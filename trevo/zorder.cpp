@@ -47,14 +47,13 @@ HRESULT WriteZOrderStream(IStorage *storage, const std::vector<ZOrderEntry> &ent
   return good ? S_OK : E_FAIL;
 }
 
-std::vector<ZOrderEntry> ReadZOrderEntries(std::streambuf *buffer) {
+std::vector<ZOrderEntry> ReadZOrderEntries(std::streambuf *buffer, const SpaceIndexOf &spaceIndex) {
   std::vector<ZOrderEntry> entries;
   try {
     BinInStreamImpl in(buffer);
     LONG version = 0, count = 0;
     if (!Take(in, &version) || (version != 1 && version >= 0)) return entries;
     if (!Take(in, &count)) return entries;
-    IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
     for (LONG i = 0; i < count; ++i) {
       GUID space;
       WORD number;
@@ -62,7 +61,11 @@ std::vector<ZOrderEntry> ReadZOrderEntries(std::streambuf *buffer) {
       if (!Take(in, &space) || !Take(in, &number) || !Take(in, &instance) || !Take(in, &visible))
         break;
       WORD index = 0;
-      if (factory) factory->GetIdSpace(space, &index);
+      if (spaceIndex) {
+        index = spaceIndex(space);
+      } else if (IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get()) {
+        factory->GetIdSpace(space, &index);
+      }
       entries.push_back({DWORD(index) << 16 | number, instance, visible != 0});
     }
   } catch (const XZEL &) {

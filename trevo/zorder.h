@@ -11,6 +11,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <functional>
 #include <streambuf>
 #include <vector>
 
@@ -33,7 +34,10 @@ struct ZOrderEntry {
 HRESULT WriteZOrderStream(IStorage *storage, const std::vector<ZOrderEntry> &entries);
 // The entries of the stream of storage, empty when there is none or its version is not read.
 std::vector<ZOrderEntry> ReadZOrderStream(IStorage *storage);
+// The id-space index of a space GUID (the framework's type-id registry by default).
+using SpaceIndexOf = std::function<WORD(const GUID &)>;
 // The same from the bytes of a whole stream; the buffer is owned by the reader.
-std::vector<ZOrderEntry> ReadZOrderEntries(std::streambuf *buffer);
+std::vector<ZOrderEntry> ReadZOrderEntries(std::streambuf *buffer,
+                                           const SpaceIndexOf &spaceIndex = nullptr);
 
 }  // namespace Trevo

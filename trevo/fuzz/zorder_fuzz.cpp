@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string bytes(reinterpret_cast<const char *>(data), size);
-  const auto entries = Trevo::ReadZOrderEntries(new std::stringbuf(bytes));
+  const auto entries =
+      Trevo::ReadZOrderEntries(new std::stringbuf(bytes), [](const GUID &) -> WORD { return 1; });
   if (entries.size() > size / Trevo::kZOrderEntrySize + 1) __builtin_trap();
   return 0;
 }

@@ -202,3 +202,107 @@ TEST_F(DocZOrderTest, HiddenEntriesHideViewsWhoseStateSaysHidden) {
 
 }  // namespace
 }  // namespace trevotest
+
+namespace trevotest {
+namespace {
+
+// A stream that takes a number of bytes and then reports the disk full.
+class FullStream final : public qv::ImmortalObject<IStream> {
+ public:
+  explicit FullStream(IStream *inner, ULONG room) : inner(inner), room(room) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IStream>(this, iid, out);
+  }
+  STDMETHODIMP Read(void *pv, ULONG cb, ULONG *got) override { return inner->Read(pv, cb, got); }
+  STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *put) override {
+    const ULONG n = cb < room ? cb : room;
+    room -= n;
+    ULONG done = 0;
+    if (n) inner->Write(pv, n, &done);
+    if (put) *put = done;
+    return n == cb ? S_OK : STG_E_MEDIUMFULL;
+  }
+  STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *at) override {
+    return inner->Seek(move, origin, at);
+  }
+  STDMETHODIMP SetSize(ULARGE_INTEGER size) override { return inner->SetSize(size); }
+  STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Commit(DWORD flags) override { return inner->Commit(flags); }
+  STDMETHODIMP Revert() override { return inner->Revert(); }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return S_OK; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return S_OK; }
+  STDMETHODIMP Stat(STATSTG *st, DWORD flags) override { return inner->Stat(st, flags); }
+  STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
+  CComPtr<IStream> inner;
+  ULONG room;
+};
+
+// A storage whose new streams are full streams; everything else goes to the real one.
+class FullDiskStorage final : public qv::ImmortalObject<IStorage> {
+ public:
+  explicit FullDiskStorage(IStorage *inner, ULONG room) : inner(inner), room(room) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IStorage>(this, iid, out);
+  }
+  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD r1, DWORD r2,
+                            IStream **out) override {
+    CComPtr<IStream> real;
+    const HRESULT hr = inner->CreateStream(name, mode, r1, r2, &real.p);
+    if (FAILED(hr)) return hr;
+    stream = std::make_unique<FullStream>(real, room);
+    *out = stream.get();
+    return S_OK;
+  }
+  STDMETHODIMP OpenStream(const OLECHAR *name, void *r1, DWORD mode, DWORD r2,
+                          IStream **out) override {
+    return inner->OpenStream(name, r1, mode, r2, out);
+  }
+  STDMETHODIMP CreateStorage(const OLECHAR *n, DWORD m, DWORD a, DWORD b, IStorage **o) override {
+    return inner->CreateStorage(n, m, a, b, o);
+  }
+  STDMETHODIMP OpenStorage(const OLECHAR *n, IStorage *p, DWORD m, SNB x, DWORD r,
+                           IStorage **o) override {
+    return inner->OpenStorage(n, p, m, x, r, o);
+  }
+  STDMETHODIMP CopyTo(DWORD, const IID *, SNB, IStorage *) override { return E_NOTIMPL; }
+  STDMETHODIMP MoveElementTo(const OLECHAR *, IStorage *, const OLECHAR *, DWORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Commit(DWORD flags) override { return inner->Commit(flags); }
+  STDMETHODIMP Revert() override { return inner->Revert(); }
+  STDMETHODIMP EnumElements(DWORD, void *, DWORD, IEnumSTATSTG **) override { return E_NOTIMPL; }
+  STDMETHODIMP DestroyElement(const OLECHAR *name) override { return inner->DestroyElement(name); }
+  STDMETHODIMP RenameElement(const OLECHAR *, const OLECHAR *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetElementTimes(const OLECHAR *, const FILETIME *, const FILETIME *,
+                               const FILETIME *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetClass(REFCLSID) override { return E_NOTIMPL; }
+  STDMETHODIMP SetStateBits(DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG *st, DWORD flags) override { return inner->Stat(st, flags); }
+  CComPtr<IStorage> inner;
+  ULONG room;
+  std::unique_ptr<FullStream> stream;
+};
+
+TEST(ZOrderWrite, AWriteThatCannotFinishFailsWhole) {
+  EnsureFramework();
+  CComPtr<ILockBytes> bytes;
+  ASSERT_EQ(CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p), S_OK);
+  CComPtr<IStorage> root;
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                         0, &root.p),
+            S_OK);
+  const std::vector<ZOrderEntry> views(100, ZOrderEntry{VEKIds::Framework_2(), 1, true});
+  // Room for the header and part of the entries; then room for everything.
+  for (const auto [room, expected] : {std::pair<ULONG, HRESULT>{16 + 8 + 26 * 40, E_FAIL},
+                                      std::pair<ULONG, HRESULT>{1u << 20, S_OK}}) {
+    FullDiskStorage disk(root, room);
+    EXPECT_EQ(Trevo::WriteZOrderStream(&disk, views), expected) << room;
+  }
+}
+
+}  // namespace
+}  // namespace trevotest
