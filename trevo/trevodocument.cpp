@@ -10,6 +10,7 @@
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "platform/com/objbase.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
 #include "platform/win/geometry.h"
@@ -67,13 +68,19 @@ DTrevoDocument::DTrevoDocument(owl::TDocument *parent)
 
 DTrevoDocument::~DTrevoDocument() {
   Trace(u"TrevoApp", "DTrevoDocument::~DTrevoDocument - enter");
+  RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
+  if (mAutomation) mAutomation->BindDocument(nullptr);
+  CoDisconnectObject(mAutomation, 0);
   if (mDataInfo) {
     mDataInfo->CloseDocument();
     mDataInfo->ForgetDocument();
   }
   Trace(u"TrevoApp", "DTrevoDocument::~DTrevoDocument - exit");
   mMacroController.reset();
+  mCompositeMoniker.Release();
+  mFileMoniker.Release();
+  mAutomation.Release();
   if (mDataInfo) mDataInfo->Release();
   mDataInfo = nullptr;
 }
@@ -320,7 +327,81 @@ int DTrevoDocument::OnDocumentNameEvent() {
   return 0;
 }
 
-void DTrevoDocument::UpdateRunningObject() {}
+// ---------------------------------------------------------------------------------------
+// The running object table
+
+void RegisterInRunningObjectTable(DWORD flags, IUnknown *object, IMoniker *moniker, DWORD *cookie) {
+  CComPtr<IRunningObjectTable> table;
+  if (FAILED(GetRunningObjectTable(0, &table.p)) || !table) return;
+  DWORD fresh = 0;
+  const HRESULT hr = table->Register(flags, object, moniker, &fresh);
+  if (hr == MK_S_MONIKERALREADYREGISTERED && *cookie != 0) table->Revoke(*cookie);
+  *cookie = SUCCEEDED(hr) ? fresh : 0;
+}
+
+void DTrevoDocument::AttachAutomationObject(ZEL::DTrevoDocumentWrapper *automation) {
+  mAutomation = automation ? automation : new ZEL::DTrevoDocumentWrapper();
+  mAutomation->BindDocument(this);
+  RegisterRunningObject(nullptr);
+}
+
+void DTrevoDocument::RegisterRunningObject(const WCHAR *displayName) {
+  const WCHAR *name = GetDocPath() ? GetDocPath() : GetTitle();
+  if (name && !*name) name = nullptr;
+  if (displayName && name && std::u16string_view(displayName) == std::u16string_view(name)) return;
+  if (mFileCookie || mCompositeCookie) RevokeRunningObject();
+  if (!name || !mAutomation) return;
+  mFileMoniker.Release();
+  if (FAILED(CreateFileMoniker(name, &mFileMoniker.p))) return;
+  CComPtr<IMoniker> item;
+  if (FAILED(CreateItemMoniker(u"!", u"\\", &item.p))) return;
+  mCompositeMoniker.Release();
+  mFileMoniker->ComposeWith(item, FALSE, &mCompositeMoniker.p);
+  CComPtr<IUnknown> unknown;
+  mAutomation->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown.p));
+  RegisterInRunningObjectTable(ROTFLAGS_REGISTRATIONKEEPSALIVE, unknown, mFileMoniker,
+                               &mFileCookie);
+  if (mCompositeMoniker)
+    RegisterInRunningObjectTable(0, unknown, mCompositeMoniker, &mCompositeCookie);
+  NoteRunningObjectChange(true);
+}
+
+void DTrevoDocument::RevokeRunningObject() {
+  CComPtr<IRunningObjectTable> table;
+  if (FAILED(GetRunningObjectTable(0, &table.p)) || !table) return;
+  if (mFileCookie) table->Revoke(mFileCookie);
+  mFileCookie = 0;
+  if (mCompositeCookie) table->Revoke(mCompositeCookie);
+  mCompositeCookie = 0;
+}
+
+void DTrevoDocument::NoteRunningObjectChange(bool useFileTime) {
+  CComPtr<IRunningObjectTable> table;
+  if (FAILED(GetRunningObjectTable(0, &table.p)) || !table) return;
+  FILETIME when{};
+  CoFileTimeNow(&when);
+  if (useFileTime && GetDocPath()) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW(GetDocPath(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      when = found.ftLastWriteTime;
+      FindClose(find);
+    }
+  }
+  if (mFileCookie) table->NoteChangeTime(mFileCookie, &when);
+  if (mCompositeCookie) table->NoteChangeTime(mCompositeCookie, &when);
+}
+
+void DTrevoDocument::UpdateRunningObject() {
+  if (!mFileMoniker) return;
+  CComPtr<IBindCtx> context;
+  if (FAILED(CreateBindCtx(0, &context.p))) return;
+  LPOLESTR name = nullptr;
+  if (SUCCEEDED(mFileMoniker->GetDisplayName(context, nullptr, &name)) && name) {
+    RegisterRunningObject(name);
+    CoTaskMemFree(name);
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Display settings

@@ -12,6 +12,8 @@
 
 #include "framework/viewhandlers.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/objidl_moniker.h"
+#include "trevo/automation.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/docservices.h"
 #include "trevo/extensionview.h"
@@ -34,6 +36,9 @@ struct IChannelDataKind : IUnknown {
 // type: <type>)". A name beginning "Document" is an unsaved document; otherwise the type is
 // that of the file system the path (a relative one: the current folder) lies on.
 void LogDocumentLocation(const WCHAR *event, const ZEL::String &path);
+// One registration in the running object table: the old cookie is revoked when the moniker
+// was registered already; cookie gets the new one (0 on failure).
+void RegisterInRunningObjectTable(DWORD flags, IUnknown *object, IMoniker *moniker, DWORD *cookie);
 // The drive-type text LogDocumentLocation writes.
 ZEL::String DocumentDriveTypeText(const ZEL::String &path);
 
@@ -84,8 +89,23 @@ class DTrevoDocument : public DocumentMessageHandler {
   // Raises the views saved as visible in the saved order and hides those saved as hidden.
   void SetZOrder();
 
-  // The running-object registrations (updated on the document-name events).
+  // ---- The running object table (in this process only)
+  // Stores the automation object (a new one when none is given), binds it and registers.
+  void AttachAutomationObject(ZEL::DTrevoDocumentWrapper *automation = nullptr);
+  ZEL::DTrevoDocumentWrapper *Automation() const { return mAutomation; }
+  // Registers the document's name (its path, else its title) under a file moniker (flag 1)
+  // and that moniker composed with the item "!" "\\" (flag 0); nothing when displayName
+  // equals the name.
+  void RegisterRunningObject(const WCHAR *displayName = nullptr);
+  // Registers again when the document's name differs from the file moniker's.
   void UpdateRunningObject();
+  void RevokeRunningObject();
+  // The change time: the file's last write (useFileTime and a path that exists), else now.
+  void NoteRunningObjectChange(bool useFileTime);
+  DWORD FileCookie() const { return mFileCookie; }
+  DWORD CompositeCookie() const { return mCompositeCookie; }
+  IMoniker *FileMoniker() const { return mFileMoniker; }
+  IMoniker *CompositeMoniker() const { return mCompositeMoniker; }
 
   // ---- Handlers (the event table's members)
   int Pass() { return 1; }
@@ -136,6 +156,9 @@ class DTrevoDocument : public DocumentMessageHandler {
   Trevo::TrevoDisplayInfo *Display() const;
 
   DocDataInfo *mDataInfo = nullptr;  // counted
+  CComPtr<ZEL::DTrevoDocumentWrapper> mAutomation;
+  CComPtr<IMoniker> mFileMoniker;
+  CComPtr<IMoniker> mCompositeMoniker;
   DWORD mFileCookie = 0, mCompositeCookie = 0;
   DWORD mCreateTick;
   BYTE mLastDirty = 0;
