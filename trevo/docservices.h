@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "platform/com/atlbase.h"
+#include "platform/vek/vek.h"
 #include "trevodoccore/executor.h"
 
 class DTrevoDocument;
@@ -35,6 +37,16 @@ class DocumentServices {
   // ---- The application
   // Whether the main frame has its client window.
   virtual bool HasMainClientWindow();
+
+  // Whether the application shows its windows.
+  virtual bool IsApplicationVisible();
+
+  // ---- Settings of a document
+  // The message carrying the current value of the setting with the message id; null when the
+  // settings make none.
+  virtual CComPtr<IMessage> SettingMessage(DocDataInfo &, DWORD) { return nullptr; }
+  // The settings' notifier, which the document observes; null without one.
+  virtual ISubject *SettingsNotifier(DocDataInfo &) { return nullptr; }
 
   // ---- Macros and actions
   // Null when no maker is registered.

@@ -17,6 +17,8 @@ bool DocumentServices::HasMainClientWindow() {
   return app && SUCCEEDED(app->GetMainClientWindow(&client)) && client;
 }
 
+bool DocumentServices::IsApplicationVisible() { return VEK::IsApplicationVisible(); }
+
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }
 
 }  // namespace Trevo

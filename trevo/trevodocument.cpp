@@ -8,6 +8,7 @@
 
 #include "framework/application.h"
 #include "framework/classobject.h"
+#include "framework/messages.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
@@ -532,6 +533,85 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   MarkSettingsModified();
   DisplayChanged();
   return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The initial settings broadcast
+
+namespace {
+constexpr DWORD kOpenView = 0x80010000;
+constexpr DWORD kOpenViewFlags = 0x80000;
+constexpr size_t kSettingsBeforeChannels = 15;
+constexpr size_t kSettingsBeforeWindows = 17;
+}  // namespace
+
+namespace trevo_detail {
+// The data record of OpenView: the view class id.
+struct OpenViewRecord {
+  DWORD signature = 4;
+  DWORD viewClass;
+  explicit OpenViewRecord(DWORD id) : viewClass(id) {}
+};
+}  // namespace trevo_detail
+
+const DWORD *DTrevoDocument::InitialSettingIds(size_t *count) {
+  static DWORD ids[18] = {0x800C0005, 0x800C0006, 0x800C0007, 0x800C004B, 0x800C0009, 0x800C000E,
+                          0x800C000B, 0x800C000C, 0x800C000A, 0x800C0011, 0x800C0044, 0x800C0049,
+                          0,          0x800C0061, 0x800C0078, 0x800C0045, 0x800C0067, 0x800C0080};
+  ids[12] = VEKIds::Space87D10242_11();
+  *count = std::size(ids);
+  return ids;
+}
+
+void DTrevoDocument::SendInitialSettings() {
+  if (!mDataInfo) return;
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  {
+    TrevoAppContext &context = TrevoAppContext::Get();
+    context.LockCommandContext();
+    mInitialising = 1;
+    struct Release {
+      DTrevoDocument *doc;
+      TrevoAppContext &context;
+      ~Release() {
+        doc->mInitialising = 0;
+        context.UnlockCommandContext();
+      }
+    } release{this, context};
+
+    const bool dirty = IsDirty();
+    // Attached once per document, so that a revert does not deliver every event twice.
+    if (!mObserving) {
+      mObserving = true;
+      if (ISubject *notifier = services.SettingsNotifier(*mDataInfo)) notifier->Attach(this);
+    }
+    size_t count = 0;
+    const DWORD *ids = InitialSettingIds(&count);
+    auto replay = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i)
+        if (CComPtr<IMessage> message = services.SettingMessage(*mDataInfo, ids[i]))
+          AsHandler()->HandleMessage(message);
+    };
+    replay(0, kSettingsBeforeChannels);
+    if (const auto &settings = mDataInfo->Settings())
+      mDataInfo->SetNumChannels(Clamp(settings->ChannelCount()), true);
+    mMacroController = services.MakeMacroController(*this);
+    if (mMacroController) mMacroController->ClearCommands();
+    replay(kSettingsBeforeChannels, kSettingsBeforeWindows);
+    replay(kSettingsBeforeWindows, count);
+    SetZOrder();
+    mDataInfo->SetDirty(dirty);
+  }
+
+  if (!services.IsApplicationVisible()) return;
+  for (owl::TView *view : GetViews())
+    if (auto *ext = dynamic_cast<TrevoExtensionView *>(view))
+      if (ext->FrameWindow() && IsWindowVisible(ext->FrameWindow())) return;
+  const trevo_detail::OpenViewRecord record{VEKIds::Framework_2()};
+  CComPtr<IMessage> open;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(kOpenView, kOpenViewFlags, 0, nullptr, &record, &open.p);
+  if (open) AsHandler()->HandleMessage(open);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -81,6 +81,14 @@ class DTrevoDocument : public DocumentMessageHandler {
   }
   DWORD CreateTick() const { return mCreateTick; }
 
+  // Replays the document's settings as messages into its own handling, then sets up the
+  // channels, the macro controller, the views' Z order and the dirty state, and opens the
+  // default view when the application shows and no view does. The command-context lock and
+  // the initialising flag are held for its length, also when a step throws.
+  void SendInitialSettings();
+  // The message ids of the replayed settings, in order; the last three after the channels.
+  static const DWORD *InitialSettingIds(size_t *count);
+
   // The first view of the class whose instance (or -1) equals instance; null when none.
   TrevoExtensionView *FindView(DWORD viewClass, LONG instance) const;
   // Writes "ZOrderStream" into the settings storage: S_OK without a storage, E_FAIL without
@@ -167,6 +175,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   std::unique_ptr<Trevo::MacroControllerFace> mMacroController;
   BYTE mInitialising = 0;
   BYTE mCloseWithLastView = 1;
+  bool mObserving = false;  // attached to the settings notifier and its own subject
 
   friend class InitialisingScope;
 };
