@@ -452,6 +452,10 @@ HRESULT RecordingServices::MakeSetNumDisplayChannels(DocDataInfo &data, LONG cou
   return S_OK;
 }
 
+DWORD ChannelCountEvent() {
+  return VEKMakeId(VEK::IdSpaceOf(qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}")), 14);
+}
+
 class RowsTest : public DocTest {
  protected:
   void SetUp() override {
@@ -488,14 +492,14 @@ TEST_F(RowsTest, TheProgramMakesNoActionAndTheCountStays) {
 TEST_F(RowsTest, AChannelCountEventSetsTheCountDirectlyAndRelaysEveryChannel) {
   doc->DataInfo()->SetNumDisplayChannels(3);
   LONG same = 3;
-  doc->OnObserverEvent(nullptr, DTrevoDocument::Table()[67].firstId, &same);
+  doc->OnObserverEvent(nullptr, ChannelCountEvent(), &same);
   EXPECT_TRUE(services.counts.empty());
   const DWORD d7 = VEKIds::Document_7();
   EXPECT_EQ(events, (std::vector<Event>{{d7, {0}}, {d7, {1}}, {d7, {2}}}));
 
   events.clear();
   LONG more = 2;
-  doc->OnObserverEvent(nullptr, DTrevoDocument::Table()[67].firstId, &more);
+  doc->OnObserverEvent(nullptr, ChannelCountEvent(), &more);
   EXPECT_EQ(services.done, std::vector<LONG>{2});
   EXPECT_EQ(doc->DataInfo()->NumDisplayChannels(), 2);
   EXPECT_EQ(doc->DataInfo()->Undo(), S_FALSE) << "the direct change is not kept for undo";
