@@ -1,0 +1,65 @@
+// The seams through which the document object reaches the parts that later work supplies:
+// the macro controller, undoable actions by class, the application's context and views, the
+// side bar, window layouts, tiling and docking. The program's services make nothing and do
+// nothing (actions answer E_NOTIMPL); tests install their own to record the calls.
+//
+// Threads: GUI thread only. The installed services are not owned.
+#pragma once
+
+#include <memory>
+
+#include "platform/com/atlbase.h"
+#include "platform/vek/vek.h"
+#include "trevodoccore/executor.h"
+
+class DTrevoDocument;
+class DocDataInfo;
+
+namespace Trevo {
+
+// The document's macro controller.
+class MacroControllerFace {
+ public:
+  virtual ~MacroControllerFace() = default;
+  virtual bool IsRecording() = 0;
+  virtual void StopRecording() = 0;
+  virtual void ClearCommands() = 0;
+};
+
+class DocumentServices {
+ public:
+  virtual ~DocumentServices() = default;
+  // The installed services; the program's when none is installed.
+  static DocumentServices &Get();
+  // Null restores the program's.
+  static void Set(DocumentServices *services);
+
+  // ---- The application
+  // Whether the main frame has its client window.
+  virtual bool HasMainClientWindow();
+
+  // Whether the application shows its windows.
+  virtual bool IsApplicationVisible();
+
+  // ---- Settings of a document
+  // The message carrying the current value of the setting with the message id; null when the
+  // settings make none.
+  virtual CComPtr<IMessage> SettingMessage(DocDataInfo &, DWORD) { return nullptr; }
+  // The settings' notifier, which the document observes; null without one.
+  virtual ISubject *SettingsNotifier(DocDataInfo &) { return nullptr; }
+
+  // ---- Macros and actions
+  // Null when no maker is registered.
+  virtual std::unique_ptr<MacroControllerFace> MakeMacroController(DTrevoDocument &) {
+    return nullptr;
+  }
+  // The macro state shown in the main window (0: none).
+  virtual void SetMacroStatus(DWORD) {}
+  // The action that sets the number of display channels (1..64).
+  virtual HRESULT MakeSetNumDisplayChannels(DocDataInfo &, LONG, IAction **action) {
+    *action = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+}  // namespace Trevo

@@ -1,0 +1,59 @@
+// The views of registered view classes as the document sees them, and the application
+// context's part the document uses: the command-context lock and a document's view list.
+// Least forms until the views and the application object are built; tests make views with
+// a class id, an instance and a frame window.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <vector>
+
+#include "platform/owl/docview.h"
+#include "trevo/zorder.h"
+
+class DTrevoDocument;
+
+// A view of a registered view class: its class id, its instance (-1 without one), its frame
+// window and its hidden flag.
+class TrevoExtensionView : public owl::TView {
+ public:
+  // The hidden bit of the view's state flags.
+  static constexpr DWORD kStateHidden = 0x8;
+
+  TrevoExtensionView(owl::TDocument &doc, DWORD viewClass, LONG instance, HWND frame)
+      : owl::TView(doc), m_viewClass(viewClass), m_instance(instance), m_frame(frame) {}
+  LPCWSTR GetViewName() override { return u"TrevoExtensionView"; }
+
+  DWORD ViewClassId() const { return m_viewClass; }
+  LONG Instance() const { return m_instance; }
+  HWND FrameWindow() const { return m_frame; }
+  bool IsHidden() const { return m_hidden; }
+  void SetHidden(bool hidden) { m_hidden = hidden; }
+  // The saved-state query: whether the state flags say hidden.
+  bool SavedHidden() const { return (m_stateFlags & kStateHidden) != 0; }
+  void SetStateFlags(DWORD flags) { m_stateFlags = flags; }
+
+ private:
+  DWORD m_viewClass;
+  LONG m_instance;
+  HWND m_frame;
+  bool m_hidden = false;
+  DWORD m_stateFlags = 0;
+};
+
+class TrevoAppContext {
+ public:
+  static TrevoAppContext &Get();
+
+  void LockCommandContext() { ++m_locks; }
+  void UnlockCommandContext() {
+    if (m_locks > 0) --m_locks;
+  }
+  int LockCount() const { return m_locks; }
+  // The document's views of registered classes, last to first, with their windows'
+  // visibility.
+  std::vector<Trevo::ZOrderEntry> ViewList(const owl::TDocument &doc) const;
+
+ private:
+  int m_locks = 0;
+};

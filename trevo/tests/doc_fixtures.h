@@ -1,0 +1,118 @@
+// What the document object tests share: the core library started, messages with data
+// records, a view that records what it is told, a child handler that records what it is
+// offered, and a document with its data object and an event recorder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/messages.h"
+#include "framework/vekcore.h"
+#include "platform/owl/docview.h"
+#include "trevo/trevodocument.h"
+
+namespace trevotest {
+
+inline void EnsureFramework() {
+  static bool started = [] {
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    return true;
+  }();
+  (void)started;
+}
+
+// A data record: the signature's digits (one per value, lowest first) and 32-bit values.
+struct Record {
+  DWORD signature = 0;
+  DWORD values[8] = {};
+};
+
+inline Record Values(std::initializer_list<std::pair<DWORD, DWORD>> digitsAndValues) {
+  Record r;
+  int i = 0;
+  for (auto [digit, value] : digitsAndValues) {
+    r.signature |= digit << (4 * i);
+    r.values[i++] = value;
+  }
+  return r;
+}
+inline Record Bool(bool on) { return Values({{1, on ? 1u : 0u}}); }
+inline Record U32(DWORD v) { return Values({{4, v}}); }
+
+inline CComPtr<IMessage> Make(DWORD id, const Record *record = nullptr, DWORD flags = 0) {
+  CComPtr<IMessage> m;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(id, flags, 0, nullptr, record, &m.p);
+  return m;
+}
+
+// A view that keeps each display notification it is told.
+class NoteView : public owl::TView {
+ public:
+  explicit NoteView(owl::TDocument &doc) : owl::TView(doc) {}
+  LPCWSTR GetViewName() override { return u"Note View"; }
+  bool VnDisplay(owl::TParam2 item) {
+    told.push_back(item);
+    return true;
+  }
+  std::vector<owl::TParam2> told;
+  DECLARE_RESPONSE_TABLE(NoteView);
+};
+
+// A child handler that records that it was offered a message and answers a fixed result
+// (0: not taken, so the next child is asked).
+class Child : public MessageHandler {
+ public:
+  Child(std::vector<std::string> *log, std::string name, int result)
+      : log(log), name(std::move(name)), result(result) {}
+  STDMETHODIMP_(int) HandleMessage(IMessage *) override {
+    log->push_back(name);
+    return result;
+  }
+  std::vector<std::string> *log;
+  std::string name;
+  int result;
+};
+
+struct Event {
+  DWORD id;
+  std::vector<ULONG_PTR> args;
+  bool operator==(const Event &) const = default;
+};
+
+// A top-level document with its data object; its events are recorded.
+class DocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureFramework();
+    events.clear();
+    ASSERT_NE(VEKMessageMaker::Get(), nullptr) << "no core library beside the test program";
+    doc = new DTrevoDocument();
+    doc->InitDoc();
+    ASSERT_NE(doc->DataInfo(), nullptr);
+    doc->DataInfo()->SetEventListener([this](DWORD id, const std::vector<ULONG_PTR> &args) {
+      events.push_back({id, args});
+    });
+  }
+  void TearDown() override { delete doc; }
+
+  // The handler face's answer: 1 when the document or a child took the message.
+  int Send(DWORD id, const Record *record = nullptr) {
+    CComPtr<IMessage> m = Make(id, record);
+    EXPECT_TRUE(m);
+    return doc->AsHandler()->HandleMessage(m);
+  }
+  std::vector<DWORD> EventIds() const {
+    std::vector<DWORD> ids;
+    for (const Event &e : events) ids.push_back(e.id);
+    return ids;
+  }
+
+  DTrevoDocument *doc = nullptr;
+  std::vector<Event> events;
+};
+
+}  // namespace trevotest

@@ -1,0 +1,181 @@
+// DTrevoDocument: the framework document of one open recording. It is an OWL document whose
+// storage operations go to its data object (DocDataInfo, the most derived core document),
+// and a node of the handler tree whose one static event table maps every message and
+// observed event the document gets to a member.
+//
+// Handlers answer 0 when they took a message and 1 to let it go on to the document's
+// children. Owned by the document manager; its reference count plays no part in its life.
+// Threads: GUI thread only.
+#pragma once
+
+#include <memory>
+
+#include "framework/viewhandlers.h"
+#include "platform/com/atlbase.h"
+#include "platform/com/objidl_moniker.h"
+#include "trevo/automation.h"
+#include "trevo/docdatainfo.h"
+#include "trevo/docservices.h"
+#include "trevo/extensionview.h"
+
+// The argument block of the channel-property event (Document+6): the low 32 bits of value are
+// the channel, bits 32 to 39 a kind code.
+struct ChannelPropertyEventArgs {
+  ULONGLONG value;
+  IUnknown *object;
+  DWORD flags;
+};
+
+// The channel-kind face of a channel's source object.
+QV_DEFINE_IID(IChannelDataKind, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
+struct IChannelDataKind : IUnknown {
+  STDMETHOD(GetKind)(DWORD *kind) PURE;  // 3
+};
+
+// Writes where a document lives to the start-up log: "<s.mmm>: <event>: '<path>' (drive
+// type: <type>)". A name beginning "Document" is an unsaved document; otherwise the type is
+// that of the file system the path (a relative one: the current folder) lies on.
+void LogDocumentLocation(const WCHAR *event, const ZEL::String &path);
+// One registration in the running object table: the old cookie is revoked when the moniker
+// was registered already; cookie gets the new one (0 on failure).
+void RegisterInRunningObjectTable(DWORD flags, IUnknown *object, IMoniker *moniker, DWORD *cookie);
+// The drive-type text LogDocumentLocation writes.
+ZEL::String DocumentDriveTypeText(const ZEL::String &path);
+
+class DTrevoDocument : public DocumentMessageHandler {
+ public:
+  // The event invoked for the display settings' views (TDocument::NotifyViews).
+  static constexpr int kNotifyDisplaySettings = 101;
+  static constexpr int kNotifyOpened = 3;
+  static constexpr int kNotifyRevert = 6;
+
+  explicit DTrevoDocument(owl::TDocument *parent = nullptr);
+  ~DTrevoDocument() override;
+
+  // ---- TDocument
+  bool InitDoc() override;
+  bool SetDocPath(LPCWSTR path) override;
+  bool Open(int mode, LPCWSTR path = nullptr) override;
+  bool Close() override;
+  bool Commit(bool force = false) override;
+  bool Revert(bool clear = false) override;
+  bool IsDirty() override;
+  void SetTitle(LPCWSTR title) override;
+  bool CanClose() override;
+  bool DetachView(owl::TView &view) override;
+
+  // ---- Own operations
+  void CreateDataObject();
+  bool ClearData();
+  DocDataInfo *DataInfo() const { return mDataInfo; }
+  bool IsInitialising() const { return mInitialising != 0; }
+  bool CloseGranted() const { return mCloseGranted != 0; }
+  bool CloseWithLastView() const { return mCloseWithLastView != 0; }
+  void SetCloseWithLastView(bool on) { mCloseWithLastView = on ? 1 : 0; }
+  bool NoSavePrompt() const { return mNoSavePrompt != 0; }
+  void SetNoSavePrompt(bool on) { mNoSavePrompt = on ? 1 : 0; }
+  Trevo::MacroControllerFace *MacroController() const { return mMacroController.get(); }
+  // Replaces the macro controller (deleting the earlier one).
+  void SetMacroController(std::unique_ptr<Trevo::MacroControllerFace> controller) {
+    mMacroController = std::move(controller);
+  }
+  DWORD CreateTick() const { return mCreateTick; }
+
+  // Replays the document's settings as messages into its own handling, then sets up the
+  // channels, the macro controller, the views' Z order and the dirty state, and opens the
+  // default view when the application shows and no view does. The command-context lock and
+  // the initialising flag are held for its length, also when a step throws.
+  void SendInitialSettings();
+  // The message ids of the replayed settings, in order; the last three after the channels.
+  static const DWORD *InitialSettingIds(size_t *count);
+
+  // The first view of the class whose instance (or -1) equals instance; null when none.
+  TrevoExtensionView *FindView(DWORD viewClass, LONG instance) const;
+  // Writes "ZOrderStream" into the settings storage: S_OK without a storage, E_FAIL without
+  // the main frame's client window or when the stream cannot be written whole.
+  HRESULT SaveZOrder(IStorage *settings);
+  // Raises the views saved as visible in the saved order and hides those saved as hidden.
+  void SetZOrder();
+
+  // ---- The running object table (in this process only)
+  // Stores the automation object (a new one when none is given), binds it and registers.
+  void AttachAutomationObject(ZEL::DTrevoDocumentWrapper *automation = nullptr);
+  ZEL::DTrevoDocumentWrapper *Automation() const { return mAutomation; }
+  // Registers the document's name (its path, else its title) under a file moniker (flag 1)
+  // and that moniker composed with the item "!" "\\" (flag 0); nothing when displayName
+  // equals the name.
+  void RegisterRunningObject(const WCHAR *displayName = nullptr);
+  // Registers again when the document's name differs from the file moniker's.
+  void UpdateRunningObject();
+  void RevokeRunningObject();
+  // The change time: the file's last write (useFileTime and a path that exists), else now.
+  void NoteRunningObjectChange(bool useFileTime);
+  DWORD FileCookie() const { return mFileCookie; }
+  DWORD CompositeCookie() const { return mCompositeCookie; }
+  IMoniker *FileMoniker() const { return mFileMoniker; }
+  IMoniker *CompositeMoniker() const { return mCompositeMoniker; }
+
+  // ---- Handlers (the event table's members)
+  int Pass() { return 1; }
+  int NoAction() { return 0; }
+  int RelayChannelNotification(ISubject *, void *args);
+  int RelayPairNotification(ISubject *, void *args);
+  int OnUndo();
+  int OnRedo();
+  int OnEraseData();
+  int OnSave(DWORD a, DWORD b);
+  int OnSetNumDisplayChannels(IMessage *message);
+  int OnAddChannel();
+  int OnChannelCountEvent(ISubject *, void *args);
+  int OnControllerCommand();
+  int OnDocumentNameEvent();
+
+  int OnSetCursorStyle(DWORD style);
+  int OnSetGraticuleStyle(DWORD style);
+  int OnSetTimeMode(DWORD mode);
+  int OnSetDisplayValueC(DWORD value);
+  int OnSetBackgroundColor(DWORD colour, DWORD viewType);
+  int OnSetGraticuleColor(DWORD index);
+  int OnSetDisplayColorD(DWORD index);
+  int OnShowComments(bool on);
+  int OnSetDrawCommentLines(bool on);
+  int OnSetDrawCommentText(bool on);
+  int OnShowLinesBetweenBlocks(bool on);
+  int OnSetDisplayFlag8(bool on);
+  int OnShowGraticule(bool on);
+  int OnDisplayDate(bool on);
+  int OnShowSamplesAsDots(bool on);
+  int OnShowChannelSamplesAsDots(bool on, LONG channel);
+  int OnToggleLineAndDotLineType();
+  int OnDisplayInSweepMode(bool on);
+  int OnChannelPropertyEvent(ISubject *, void *args);
+
+  // The rows in table order, the head first and the end row last.
+  static const EventTableRow *Table() { return s_eventTable; }
+  VEK_DECLARE_EVENT_TABLE();
+
+ private:
+  // Marks the settings modified unless initialising.
+  void MarkSettingsModified();
+  // Notifies the views (101, display settings) and fires Document+8.
+  void DisplayChanged();
+  void Fire(DWORD id, std::vector<ULONG_PTR> args = {});
+  ISamplingController *Controller() const;
+  Trevo::TrevoDisplayInfo *Display() const;
+
+  DocDataInfo *mDataInfo = nullptr;  // counted
+  CComPtr<ZEL::DTrevoDocumentWrapper> mAutomation;
+  CComPtr<IMoniker> mFileMoniker;
+  CComPtr<IMoniker> mCompositeMoniker;
+  DWORD mFileCookie = 0, mCompositeCookie = 0;
+  DWORD mCreateTick;
+  BYTE mLastDirty = 0;
+  BYTE mNoSavePrompt = 0;
+  BYTE mCloseGranted = 0;
+  std::unique_ptr<Trevo::MacroControllerFace> mMacroController;
+  BYTE mInitialising = 0;
+  BYTE mCloseWithLastView = 1;
+  bool mObserving = false;  // attached to the settings notifier and its own subject
+
+  friend class InitialisingScope;
+};
