@@ -1,5 +1,5 @@
-// libFuzzer target: every generic and document message class loaded through its persist class from any
-// bytes. The first byte picks the class, the rest is an object-persistence stream. A failed
+// libFuzzer target: every generic and document message class loaded through its persist class from
+// any bytes. The first byte picks the class, the rest is an object-persistence stream. A failed
 // load must leave the new message in its default state; a message that loads must save
 // again and read back to the same bytes.
 #include <cstdint>
@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   IPersistClassObject *const *genericClasses = GenericMessagePersistClasses(&generic);
   IPersistClassObject *const *documentClasses = DocumentMessagePersistClasses(&document);
   const size_t pick = data[0] % (generic + document);
-  IPersistClassObject *c =
-      pick < generic ? genericClasses[pick] : documentClasses[pick - generic];
+  IPersistClassObject *c = pick < generic ? genericClasses[pick] : documentClasses[pick - generic];
   std::string bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
 
   CComPtr<IPersistObject> object;
