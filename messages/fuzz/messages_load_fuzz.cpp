@@ -1,5 +1,5 @@
-// libFuzzer target: every generic message class loaded through its persist class from any
-// bytes. The first byte picks the class, the rest is an object-persistence stream. A failed
+// libFuzzer target: every generic and document message class loaded through its persist class from
+// any bytes. The first byte picks the class, the rest is an object-persistence stream. A failed
 // load must leave the new message in its default state; a message that loads must save
 // again and read back to the same bytes.
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/fuzz/core_setup.h"
+#include "messages/docmessages.h"
 #include "messages/persistclass.h"
 #include "storage/persist.h"
 
@@ -35,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static bool ready = fwfuzz::RegisterCoreBesideFuzzer();
   if (!ready) std::abort();
   if (size == 0) return 0;
-  size_t count = 0;
-  IPersistClassObject *const *classes = GenericMessagePersistClasses(&count);
-  IPersistClassObject *c = classes[data[0] % count];
+  size_t generic = 0, document = 0;
+  IPersistClassObject *const *genericClasses = GenericMessagePersistClasses(&generic);
+  IPersistClassObject *const *documentClasses = DocumentMessagePersistClasses(&document);
+  const size_t pick = data[0] % (generic + document);
+  IPersistClassObject *c = pick < generic ? genericClasses[pick] : documentClasses[pick - generic];
   std::string bytes(reinterpret_cast<const char *>(data) + 1, size - 1);
 
   CComPtr<IPersistObject> object;

@@ -1,0 +1,381 @@
+// The document's message classes: forms, copies and parameter texts.
+#include "messages/docmessages.h"
+
+#include <cmath>
+#include <limits>
+
+#include "framework/vekids.h"
+#include "messages/param.h"
+#include "messages/valueio.h"
+#include "storage/binstream.h"
+#include "storage/zelstg.h"
+#include "utility/xzel.h"
+
+namespace {
+
+constexpr HRESULT kErrBadStream = static_cast<HRESULT>(0xA0048204);
+
+bool Good(IBinInStream *in) { return in->GetStatus() == S_OK; }
+
+bool ReadU8(IBinInStream *in, BYTE &v) { return msgio::ReadRaw(in, &v, 1); }
+bool ReadU16(IBinInStream *in, WORD &v) {
+  BYTE b[2];
+  if (!msgio::ReadRaw(in, b, 2)) return false;
+  v = WORD(b[0] | b[1] << 8);
+  return true;
+}
+void WriteU16(IBinOutStream *out, WORD v) {
+  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
+  msgio::WriteRaw(out, b, 2);
+}
+bool ReadString(IBinInStream *in, ZEL::String &v) {
+  if (!Good(in)) return false;
+  ZEL::String s;
+  HRESULT hr = in->ReadString(s.Out());
+  if (FAILED(hr) || !Good(in)) return false;
+  v = s;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+
+AutoAddDataPadOptions::AutoAddDataPadOptions() : VEKIdMessage(VEKIds::Space87D10242_11(), 0x28) {}
+
+STDMETHODIMP AutoAddDataPadOptions::Load(IBinInStream *in) {
+  if (!in) return E_POINTER;
+  return qv::ComBoundary([&]() -> HRESULT {
+    BYTE on = 0;
+    double value = 0;
+    if (!ReadU8(in, on) || !msgio::ReadValue(in, value)) return E_FAIL;
+    enabled = on != 0;
+    interval = value;
+    return S_OK;
+  });
+}
+
+STDMETHODIMP AutoAddDataPadOptions::Save(IBinOutStream *out) {
+  if (!out) return E_POINTER;
+  return qv::ComBoundary([&]() -> HRESULT {
+    BYTE on = enabled ? 1 : 0;
+    msgio::WriteRaw(out, &on, 1);
+    msgio::WriteValue(out, interval);
+    return msgio::Good(out) ? S_OK : E_FAIL;
+  });
+}
+
+IMessage *AutoAddDataPadOptions::NewCopy() const {
+  auto *copy = new AutoAddDataPadOptions();
+  copy->enabled = enabled;
+  copy->interval = interval;
+  return copy->AsMessage();
+}
+
+DWORD AutoAddDataPadOptions::ClassId() const { return VEKIds::Space87D10242_11(); }
+
+// ---------------------------------------------------------------------------------------
+
+MarkerMessage::MarkerMessage(DWORD id, DWORD flags) : VEKIdMessage(id, flags) {}
+
+STDMETHODIMP MarkerMessage::Load(IBinInStream *in) {
+  if (!in) return E_POINTER;
+  DWORD version = 0;
+  if (!msgio::ReadValue(in, version)) return E_FAIL;
+  if (version > 2) return ZEL::kErrNewerVersion;
+  m_ownVersion = version;
+  return VEKIdMessage::Load(in);
+}
+
+STDMETHODIMP MarkerMessage::Save(IBinOutStream *out) {
+  if (!out) return E_POINTER;
+  msgio::WriteValue(out, DWORD(2));
+  return VEKIdMessage::Save(out);
+}
+
+HRESULT MarkerMessage::SaveOwn(IBinOutStream *out) {
+  WriteU16(out, 2);
+  msgio::WriteValue(out, offset);
+  msgio::WriteValue(out, block);
+  WriteU16(out, WORD(channel));
+  msgio::WriteValue(out, value);
+  msgio::WriteRaw(out, &active, 1);
+  return S_OK;
+}
+
+HRESULT MarkerMessage::ReadOwn(IBinInStream *in) {
+  MarkerInfo m = *this;
+  const bool padded = msgio::FormatVersionOf(in) >= 9;
+  WORD channel16 = 0;
+  BYTE pad[2];
+  if (m_ownVersion == 1) {
+    if (!msgio::ReadValue(in, m.offset) || !ReadU16(in, channel16)) return E_FAIL;
+    if (padded && !msgio::ReadRaw(in, pad, 2)) return E_FAIL;
+    if (!msgio::ReadValue(in, m.value) || !ReadU8(in, m.active) || !ReadU8(in, m.second))
+      return E_FAIL;
+    if (padded && !msgio::ReadRaw(in, pad, 2)) return E_FAIL;
+  } else {
+    WORD markerVersion = 0;
+    if (!ReadU16(in, markerVersion)) return E_FAIL;
+    if (markerVersion > 2) return ZEL::kErrNewerVersion;
+    if (!msgio::ReadValue(in, m.offset)) return E_FAIL;
+    if (msgio::FormatVersionOf(in) >= 18) {
+      if (!msgio::ReadValue(in, m.block)) return E_FAIL;
+    } else {
+      WORD block16 = 0;
+      if (!ReadU16(in, block16)) return E_FAIL;
+      m.block = block16;
+    }
+    if (!ReadU16(in, channel16)) return E_FAIL;
+    if (markerVersion == 1) {
+      WORD raw = 0;
+      if (!ReadU16(in, raw)) return E_FAIL;
+      m.value = float(static_cast<short>(raw));
+    } else if (!msgio::ReadValue(in, m.value)) {
+      return E_FAIL;
+    }
+    if (!ReadU8(in, m.active)) return E_FAIL;
+  }
+  m.channel = channel16;
+  m_pending = m;
+  return S_OK;
+}
+
+IMessage *MarkerMessage::NewCopy() const {
+  auto *copy = new MarkerMessage(m_id, m_flags);
+  static_cast<MarkerInfo &>(*copy) = *this;
+  return copy->AsMessage();
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace TrevoClient {
+
+MarkerMessage2::MarkerMessage2(DWORD id, DWORD flags) : VEKIdMessage(id, flags) {}
+
+STDMETHODIMP MarkerMessage2::Load(IBinInStream *in) {
+  if (!in) return E_POINTER;
+  CComPtr<IMessage> hold(AsMessage());
+  return qv::ComBoundary([&]() -> HRESULT {
+    WORD version = 0;
+    if (!ReadU16(in, version)) return E_FAIL;
+    if (version > 4) return ZEL::kErrNewerVersion;
+    MarkerInfo2 m = *this;
+    if (!msgio::ReadValue(in, m.blockIndex) || !msgio::ReadValue(in, m.blockOffset) ||
+        !msgio::ReadValue(in, m.channel) || !msgio::ReadValue(in, m.value) || !ReadU8(in, m.active))
+      return E_FAIL;
+    if (version <= 1) {
+      m.aspectType = 0x801E0000;
+      m.aspectIndex = 0;
+      m.further1 = 0;
+    } else {
+      DWORD aspect = 0;
+      HRESULT hr = in->ReadClassId(&aspect);
+      if (FAILED(hr)) return hr;
+      if (!Good(in)) return E_FAIL;
+      m.aspectType = aspect;
+      if (!msgio::ReadValue(in, m.aspectIndex) || !msgio::ReadValue(in, m.further1)) return E_FAIL;
+      if (version == 2) {
+        m.further2 = 0x80000000;
+      } else if (!msgio::ReadValue(in, m.further2)) {
+        return E_FAIL;
+      }
+    }
+    static_cast<MarkerInfo2 &>(*this) = m;
+    return S_OK;
+  });
+}
+
+STDMETHODIMP MarkerMessage2::Save(IBinOutStream *out) {
+  if (!out) return E_POINTER;
+  return qv::ComBoundary([&]() -> HRESULT {
+    WriteU16(out, 4);
+    msgio::WriteValue(out, blockIndex);
+    msgio::WriteValue(out, blockOffset);
+    msgio::WriteValue(out, channel);
+    msgio::WriteValue(out, value);
+    msgio::WriteRaw(out, &active, 1);
+    if (msgio::Good(out)) out->WriteClassId(aspectType);
+    msgio::WriteValue(out, aspectIndex);
+    msgio::WriteValue(out, further1);
+    msgio::WriteValue(out, further2);
+    return msgio::Good(out) ? S_OK : E_FAIL;
+  });
+}
+
+IMessage *MarkerMessage2::NewCopy() const {
+  auto *copy = new MarkerMessage2(m_id, m_flags);
+  static_cast<MarkerInfo2 &>(*copy) = *this;
+  return copy->AsMessage();
+}
+
+ZEL::String MarkerMessage2::ParamText() const {
+  using ZEL::Param;
+  using ZEL::String;
+  using Index = Param<String, LONG>;
+  using Aspect = Param<String, VEKId, Index>;
+  using Active = Param<String, bool, Aspect>;
+  using Channel = Param<String, LONG, Active>;
+  using Value = Param<String, float, Channel>;
+  using Offset = Param<String, LONG, Value>;
+  return Param<String, LONG, Offset>(
+             u"blockIndex  - Number of the block (starting from 0) at which to place the marker",
+             blockIndex,
+             Offset(u"blockOffset - Sample-number offset into the block (starting from 0; and at "
+                    u"the maximum sample speed)",
+                    blockOffset,
+                    Value(u"value       - Marker value", value,
+                          Channel(u"channel     - Channel number (starting from 0) to place "
+                                  u"marker in",
+                                  channel,
+                                  Active(u"active      - Set to \"True\" if marker is active. "
+                                         u"Otherwise; the marker will be at it's customary "
+                                         u"position at the bottom-right of the Trevo view.",
+                                         active != 0,
+                                         Aspect(u"AspectType  - [Optional] Can be either "
+                                                u"kZELAspectTrevoMemData for regular Quorvane "
+                                                u"data or kZELAspectPageData for Vimbe data.",
+                                                VEKId(aspectType),
+                                                Index(u"AspectIndex - [Optional] Not used.",
+                                                      aspectIndex)))))))
+      .Describe(true);
+}
+
+}  // namespace TrevoClient
+
+// ---------------------------------------------------------------------------------------
+
+IMessage *MessageBoxMsg::NewCopy() const {
+  auto *copy = new MessageBoxMsg(m_id, m_flags);
+  copy->text = text;
+  copy->icon = icon;
+  copy->boxFlags = boxFlags;
+  return copy->AsMessage();
+}
+
+void MessageBoxMsg::WriteBase(IBinOutStream *out) {
+  ActiveDocSpecificMessageBase::WriteBase(out);
+  msgio::WriteValue(out, icon);
+  msgio::WriteValue(out, boxFlags);
+  if (msgio::Good(out)) out->WriteString(text.AsInterface());
+}
+
+void MessageBoxMsg::ReadBase(IBinInStream *in) {
+  ActiveDocSpecificMessageBase::ReadBase(in);
+  DWORD i = 0, f = 0;
+  ZEL::String s;
+  if (!msgio::ReadValue(in, i) || !msgio::ReadValue(in, f) || !ReadString(in, s)) return;
+  icon = i;
+  boxFlags = f;
+  text = s;
+}
+
+ZEL::String MessageBoxMsg::ParamText() const {
+  using ZEL::Param;
+  using ZEL::String;
+  using Flags = Param<String, DWORD>;
+  using Icon = Param<String, DWORD, Flags>;
+  return Param<String, String, Icon>(u"message", text,
+                                     Icon(u"icon", icon, Flags(u"flags", boxFlags)))
+      .Describe(true);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+}
+
+IMessage *MacroWaitMsg::NewCopy() const {
+  auto *copy = new MacroWaitMsg(m_id, m_flags);
+  copy->time = time;
+  copy->runTime = runTime;
+  copy->waitMode = waitMode;
+  copy->showDialog = showDialog;
+  return copy->AsMessage();
+}
+
+void MacroWaitMsg::WriteBase(IBinOutStream *out) {
+  ActiveDocSpecificMessageBase::WriteBase(out);
+  WriteU16(out, 1);
+  msgio::WriteValue(out, time);
+  msgio::WriteValue(out, waitMode);
+  WriteU16(out, showDialog ? 1 : 0);
+}
+
+void MacroWaitMsg::ReadBase(IBinInStream *in) {
+  ActiveDocSpecificMessageBase::ReadBase(in);
+  WORD version = 0;
+  if (!ReadU16(in, version) || version != 1) throw XZEL(kErrBadStream);
+  double t = 0;
+  DWORD mode = 0;
+  WORD flag = 0;
+  runTime = kNaN;
+  if (!msgio::ReadValue(in, t) || !msgio::ReadValue(in, mode) || !ReadU16(in, flag)) return;
+  time = t;
+  waitMode = mode;
+  showDialog = flag != 0;
+}
+
+// ---------------------------------------------------------------------------------------
+
+IMessage *ModifyUnitsLibraryMsg::NewCopy() const {
+  auto *copy = new ModifyUnitsLibraryMsg(m_id, m_flags);
+  copy->unitFlag = unitFlag;
+  copy->prefixIndex = prefixIndex;
+  copy->name = name;
+  return copy->AsMessage();
+}
+
+void ModifyUnitsLibraryMsg::WriteBase(IBinOutStream *out) {
+  ActiveDocSpecificMessageBase::WriteBase(out);
+  msgio::WriteValue(out, DWORD(1));
+  msgio::WriteValue(out, prefixIndex);
+  if (msgio::Good(out)) out->WriteString(name.AsInterface());
+  msgio::WriteValue(out, unitFlag);
+}
+
+void ModifyUnitsLibraryMsg::ReadBase(IBinInStream *in) {
+  ActiveDocSpecificMessageBase::ReadBase(in);
+  const DWORD format = msgio::FormatVersionOf(in);
+  DWORD prefix = 1, flag = 0;
+  ZEL::String text;
+  if (format >= 14) {
+    DWORD own = 0;
+    if (format >= 15 && !msgio::ReadValue(in, own)) return;
+    if (!msgio::ReadValue(in, prefix) || !ReadString(in, text) || !msgio::ReadValue(in, flag))
+      return;
+  } else {
+    BYTE field[64];
+    if (!msgio::Good(in)) return;
+    in->ReadBytes(field, sizeof field);
+    if (!msgio::Good(in)) return;
+    WCHAR units[32];
+    for (int i = 0; i < 32; ++i) units[i] = WCHAR(field[2 * i] | field[2 * i + 1] << 8);
+    text = ZEL::String::FromWideN(units, 31);  // a field without a NUL is cut at 31 units
+  }
+  prefixIndex = prefix;
+  name = text;
+  unitFlag = flag;
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+VEKPersistClass<AutoAddDataPadOptions> g_autoAdd("AutoAddDataPadOptions");
+VEKPersistClass<MarkerMessage> g_marker("MarkerMessage");
+VEKPersistClass<TrevoClient::MarkerMessage2> g_marker2("TrevoClient::MarkerMessage2");
+VEKPersistClass<MessageBoxMsg> g_messageBox("MessageBoxMsg");
+VEKPersistClass<MacroWaitMsg> g_macroWait("MacroWaitMsg");
+VEKPersistClass<ModifyUnitsLibraryMsg> g_modifyUnits("ModifyUnitsLibraryMsg");
+
+IPersistClassObject *const kDocumentClasses[] = {&g_autoAdd,    &g_marker,    &g_marker2,
+                                                 &g_messageBox, &g_macroWait, &g_modifyUnits};
+
+}  // namespace
+
+IPersistClassObject *const *DocumentMessagePersistClasses(size_t *count) {
+  if (count) *count = std::size(kDocumentClasses);
+  return kDocumentClasses;
+}

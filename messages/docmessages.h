@@ -1,0 +1,143 @@
+// The document's message classes that carry more than an id: the timed add-to-data-pad
+// options, the two marker messages, the macro message box and wait, and the change of the
+// units library. Class ids are numbers of the document's space {4B0E4BC0-...} unless said.
+//
+// Threads: GUI thread, as every message.
+#pragma once
+
+#include <limits>
+
+#include "framework/messages.h"
+#include "messages/messagebases.h"
+#include "messages/persistclass.h"
+
+// The timed add-to-data-pad settings: id and class id {87D10242-...} + 11, flags 0x28. Its
+// form is the two fields alone (9 bytes: u8 enabled, f64 interval), no message header.
+class AutoAddDataPadOptions : public VEKIdMessage {
+ public:
+  AutoAddDataPadOptions();
+  STDMETHODIMP Load(IBinInStream *in) override;
+  STDMETHODIMP Save(IBinOutStream *out) override;
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override;
+
+  bool enabled = false;
+  double interval = 3.0;
+};
+
+// A marker position in the selection position form: sample offset, then block.
+struct MarkerInfo {
+  LONG offset = 0;
+  LONG block = 0;
+  DWORD channel = 0;
+  float value = 0;
+  BYTE active = 0;
+  BYTE second = 1;  // read only from streams of own version 1, never written
+};
+
+// A marker: default id 0x800C0045, flags 0x20; number 6. Form: u32 own version 2, the
+// VEKIdMessage form, u16 marker version 2, u32 offset, u32 block, u16 channel, f32 value,
+// u8 active. Older versions are read by their own rules; a newer one is refused with
+// 0xA0048205 and a short read answers E_FAIL, leaving the message as it was.
+class MarkerMessage : public VEKIdMessage, public MarkerInfo {
+ public:
+  explicit MarkerMessage(DWORD id = 0x800C0045, DWORD flags = 0x20);
+  STDMETHODIMP Load(IBinInStream *in) override;
+  STDMETHODIMP Save(IBinOutStream *out) override;
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<6>::Id(); }
+
+ protected:
+  HRESULT SaveOwn(IBinOutStream *out) override;
+  HRESULT ReadOwn(IBinInStream *in) override;
+  void CommitOwn() override { static_cast<MarkerInfo &>(*this) = m_pending; }
+
+ private:
+  DWORD m_ownVersion = 2;  // of the stream being read
+  MarkerInfo m_pending;
+};
+
+namespace TrevoClient {
+
+struct MarkerInfo2 {
+  LONG blockOffset = 0x7FFFFFFF;
+  LONG blockIndex = 0x7FFFFFFF;
+  LONG channel = 0;
+  float value = 0;
+  BYTE active = 0;
+  DWORD word = 1;  // not stored
+  DWORD aspectType = 0x801E0000;
+  LONG aspectIndex = 0;
+  DWORD further1 = 0;
+  DWORD further2 = 0x80000000;
+};
+
+// The marker the document sends when a marker is placed: id 0x800C0067, flags 0x20;
+// number 18. Its form is the record alone: u16 version 4, u32 block index, u32 block offset,
+// u32 channel, f32 value, u8 active, aspect type in class-id form, u32 aspect index, the two
+// further words. A copy carries id, flags and record.
+class MarkerMessage2 : public VEKIdMessage, public MarkerInfo2 {
+ public:
+  explicit MarkerMessage2(DWORD id = 0x800C0067, DWORD flags = 0x20);
+  STDMETHODIMP Load(IBinInStream *in) override;
+  STDMETHODIMP Save(IBinOutStream *out) override;
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<18>::Id(); }
+  ZEL::String ParamText() const;
+};
+
+}  // namespace TrevoClient
+
+// A macro's message box: number 10. Form: base header, u32 icon, u32 flags, counted text.
+class MessageBoxMsg : public ActiveDocSpecificMessageBase {
+ public:
+  explicit MessageBoxMsg(DWORD id = 0, DWORD flags = 0) : ActiveDocSpecificMessageBase(id, flags) {}
+  IMessage *NewCopy() const override;
+  void WriteBase(IBinOutStream *out) override;
+  void ReadBase(IBinInStream *in) override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<10>::Id(); }
+  ZEL::String ParamText() const override;
+
+  ZEL::String text;
+  DWORD icon = 0;
+  DWORD boxFlags = 0;
+};
+
+// A macro's wait: number 13. Form: base header, u16 own version 1, f64 time, u32 wait
+// mode, u16 flag. The reader throws XZEL 0xA0048204 for another own version or a stream in
+// error (Load answers the code). The run-time value is not stored: NaN after construction
+// and after every read.
+class MacroWaitMsg : public ActiveDocSpecificMessageBase {
+ public:
+  explicit MacroWaitMsg(DWORD id = 0, DWORD flags = 0) : ActiveDocSpecificMessageBase(id, flags) {}
+  IMessage *NewCopy() const override;
+  void WriteBase(IBinOutStream *out) override;
+  void ReadBase(IBinInStream *in) override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<13>::Id(); }
+
+  double time = 0;
+  double runTime = std::numeric_limits<double>::quiet_NaN();
+  DWORD waitMode = 0;
+  bool showDialog = false;
+};
+
+// A change of the units library: number 17. Form: base header, u32 own version 1, u32
+// prefix index, counted name, u32 unit flag. Streams of format 14 lack the own version;
+// older ones hold the name in a 64-byte UTF-16 field (cut at its first NUL, or at 31 units
+// when it has none) with prefix index 1 and flag 0.
+class ModifyUnitsLibraryMsg : public ActiveDocSpecificMessageBase {
+ public:
+  explicit ModifyUnitsLibraryMsg(DWORD id = 0, DWORD flags = 0)
+      : ActiveDocSpecificMessageBase(id, flags) {}
+  IMessage *NewCopy() const override;
+  void WriteBase(IBinOutStream *out) override;
+  void ReadBase(IBinInStream *in) override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<17>::Id(); }
+
+  DWORD unitFlag = 0;
+  DWORD prefixIndex = 1;
+  ZEL::String name;
+};
+
+// The persist classes of these messages, in one table.
+IPersistClassObject *const *DocumentMessagePersistClasses(size_t *count);
