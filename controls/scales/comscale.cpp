@@ -146,7 +146,7 @@ STDMETHODIMP COMScale::Draw(HDC dc, HDC printer, bool screenFonts) {
   else
     CreateFonts(printer ? printer : dc);
   DrawTitle(dc);
-  Scale::Draw(dc, nullptr, false);
+  static_cast<Scale *>(this)->Draw(dc, nullptr, false);  // a derived scale adds to it
   return S_OK;
 }
 
