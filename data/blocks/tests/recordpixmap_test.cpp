@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "data/blocks/recordpixmap.h"
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
 
 namespace {
@@ -13,6 +13,16 @@ namespace {
 using namespace ZELData;
 
 ULONGLONG Pos(LONG record, LONG tick) { return ULONGLONG(record) << 32 | DWORD(tick); }
+
+// A sampled float channel without blocks (one reference): the layout asks only whether a
+// record holds channels.
+RecordChannelBlockOwner *Channel() {
+  const LONGLONG tickRate[2] = {1, 1};
+  RecordChannelBlockOwner *channel = nullptr;
+  RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr, kFormatFloat,
+                                           RateRecord{1, 1, 0}, tickRate, 1000, 1000);
+  return channel;
+}
 
 // Records of 1000 ticks; those marked false hold no channel.
 struct Layout {
@@ -28,7 +38,7 @@ struct Layout {
       record->length = 1000;
       if (has) {
         CComPtr<RecordChannelBlockOwner> channel;
-        channel.Attach(channeltest::ChannelOf({std::vector<float>(1000, 1.0f)}));
+        channel.Attach(Channel());
         record->PutSampledChannel(0, channel);
       }
       data->AppendRecord(record);
@@ -235,7 +245,7 @@ TEST(RecordPixMap, DataAndTiming) {
   EXPECT_DOUBLE_EQ(perPixel, 0.01);
   EXPECT_EQ(ticks, 0.0);
   // An object without IRecordData leaves the map without data.
-  IUnknown *none = channeltest::FloatBlock({1.0f});
+  IUnknown *none = static_cast<IZELRecordChannel *>(Channel());
   EXPECT_EQ(l.map->SetData(0, none), S_OK);
   none->Release();
   IRecordData *data = reinterpret_cast<IRecordData *>(1);
