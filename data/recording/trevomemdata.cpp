@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/blocks/recordpixmap.h"
 #include "platform/kernel/systime.h"
 
 namespace ZELData {
@@ -292,6 +293,12 @@ void TrevoMemData::NotifyRecordsChanged(DWORD firstRecord, DWORD recordEnd) {
 void TrevoMemData::NotifyState(HRESULT code, LONG_PTR value) {
   for (auto &observer : m_observers)
     if (observer) observer->OnStateChange(code, value);
+}
+
+// The kind is not used: the map lays out every record of the data.
+STDMETHODIMP TrevoMemData::MakePixMap(DWORD, IRecordDataPixMap **out) {
+  if (!out) return E_POINTER;
+  return RecordData::MakePixMap(static_cast<IRecordData *>(this), out);
 }
 
 }  // namespace ZELData

@@ -276,7 +276,7 @@ class TrevoMemData : public TrevoData2Face,
                              LONG endTick, const double *scaling, IUnknown **out) override;
   STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
                              const double *scaling, IEnumFloatEx **out) override;
-  STDMETHODIMP MakePixMap(DWORD, IRecordDataPixMap **) override { return E_NOTIMPL; }
+  STDMETHODIMP MakePixMap(DWORD kind, IRecordDataPixMap **out) override;
   STDMETHODIMP GetNumPixels(DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2],
                             LONGLONG *pixels) override;
   STDMETHODIMP PixelsToTicks(DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2],
