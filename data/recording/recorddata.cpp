@@ -185,14 +185,14 @@ STDMETHODIMP TrevoMemData::HasChannelDataInRecords(DWORD kind, DWORD firstRecord
 STDMETHODIMP TrevoMemData::GetNumChannelsOfKind(DWORD kind, LONG *count) {
   if (!count) return E_POINTER;
   LockRecords();
-  m_defaultRecord->TrimChannelArrays();
-  const DWORD sampled = m_defaultRecord->ChannelCount(kSampledKind);
-  const DWORD calculated = m_defaultRecord->ChannelCount(kCalculatedKind);
+  m_defaultRecord.TrimChannelArrays();
+  const DWORD sampled = m_defaultRecord.ChannelCount(kSampledKind);
+  const DWORD calculated = m_defaultRecord.ChannelCount(kCalculatedKind);
   const DWORD k = kind & kKindMask;
   if (kind & kAutomaticKind || k == 0)
     *count = LONG(std::max(sampled, calculated));
   else
-    *count = LONG(m_defaultRecord->ChannelCount(k));
+    *count = LONG(m_defaultRecord.ChannelCount(k));
   UnlockRecords();
   return S_OK;
 }
