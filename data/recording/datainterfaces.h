@@ -18,6 +18,7 @@ struct IUnitName;
 struct IUnitsConversion;
 struct IZELRecordChannel;
 struct IZELString;
+struct IAutoZELString;
 struct ITrevoSetCalcData;
 class UnitConvRep;
 namespace ZEL {
@@ -292,8 +293,52 @@ struct DECLSPEC_NOVTABLE IRecordDataServices : public IUnknown {
   // Replaces nothing on failure of the header; see the data object.
   STDMETHOD(Load)(IStorage *storage) PURE;
 };
+// A mapping that ties an ordinary channel to a virtual channel.
+struct VChanMapping {
+  ULONGLONG channel;  // the virtual channel's identifier
+  LONG type;
+  LONG extra;
+};
+static_assert(sizeof(VChanMapping) == 16);
+
+// The no-channel identifier (index 0x80000000, kind word 0xC0000000).
+inline constexpr ULONGLONG kNoChannelId = 0xC000000080000000ull;
+
+QV_DEFINE_IID(IEnumVChanName, "{7E2A9C41-5B3D-4F6E-A1C8-2D9F4B6E8A13}");
+struct DECLSPEC_NOVTABLE IEnumVChanName : public IUnknown {
+  STDMETHOD(Next)(ULONG count, IAutoZELString **names, ULONG *fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  STDMETHOD(Reset)() PURE;
+  STDMETHOD(Clone)(IEnumVChanName **copy) PURE;
+};
+
+// Named channels of kind 4 beside the recorded ones. Names are found without regard to case;
+// a missing name or out-pointer gives E_INVALIDARG.
 QV_DEFINE_IID(ISetVirtualChans, "{920CDDCC-3748-4EC1-83F8-59EFEE7ED007}");
-struct DECLSPEC_NOVTABLE ISetVirtualChans : public IUnknown {};
+struct DECLSPEC_NOVTABLE ISetVirtualChans : public IUnknown {
+  // An empty name gives "vch" + slot + 1; a taken one gets the suffix 1, 2, ...
+  STDMETHOD(AddVirtualChannel)
+  (LONG value, WORD flag, IZELString *name, IZELString **finalName, ULONGLONG *channelId) PURE;
+  STDMETHOD(RemoveVirtualChannel)(IZELString *name) PURE;
+  // Not found: E_INVALIDARG and kNoChannelId.
+  STDMETHOD(FindVirtualChannel)(IZELString *name, ULONGLONG *channelId) PURE;
+  // The empty name for a removed channel; E_INVALIDARG for no kind 4 or an index past the slots.
+  STDMETHOD(GetVirtualChannelName)(ULONGLONG channelId, IZELString **name) PURE;
+  // E_FAIL for a kind-4 key or a mapping of the key's index and type already there.
+  STDMETHOD(AddChannelMapping)(ULONGLONG key, const VChanMapping *mapping) PURE;
+  // The n-th mapping of a key index over all channels, count the number of them; S_FALSE
+  // and the mapping untouched when there is no n-th one.
+  STDMETHOD(FindChannelMapping)(LONG key, LONG n, VChanMapping *mapping, LONG *count) PURE;
+  // Erases the first mapping of the key's index and the mapping's type; S_FALSE for none.
+  STDMETHOD(RemoveChannelMapping)(ULONGLONG key, const VChanMapping *mapping) PURE;
+  STDMETHOD(SetListed)(IZELString *name, WORD flag) PURE;
+  STDMETHOD(GetListed)(IZELString *name, SHORT *listed) PURE;
+  // A negative filter keeps only the listed channels.
+  STDMETHOD(EnumNames)(LONG filter, IEnumVChanName **names) PURE;
+  STDMETHOD(SetTitle)(IZELString *name, IZELString *title) PURE;
+  // The name while no title is set.
+  STDMETHOD(GetTitle)(IZELString *name, IZELString **title) PURE;
+};
 QV_DEFINE_IID(IZELCalcVariablesAccess, "{6F8B9090-D18A-4D44-B33E-71921A2BFC5F}");
 struct DECLSPEC_NOVTABLE IZELCalcVariablesAccess : public IUnknown {};
 QV_DEFINE_IID(IZELChannelInfo, "{453B0805-8F54-4EBA-AAD4-2EE4914498E2}");

@@ -12,6 +12,7 @@
 #include "data/recording/channelnames.h"
 #include "data/recording/datainterfaces.h"
 #include "data/recording/record.h"
+#include "data/recording/vchans.h"
 #include "platform/kernel/sync.h"
 
 class MapIStream;
@@ -303,9 +304,9 @@ class TrevoMemData : public TrevoData2Face,
                                        ULONGLONG *position) override;
   STDMETHODIMP GetRecordChannel(DWORD kind, DWORD record, DWORD channel,
                                 IZELRecordChannel **out) override;
-  STDMETHODIMP FindChannelMapping(DWORD, DWORD, DWORD, BYTE[16], DWORD *) override {
-    return E_NOTIMPL;
-  }
+  // The operation of ISetVirtualChans; the kind is not used.
+  STDMETHODIMP FindChannelMapping(DWORD kind, DWORD keyChannel, DWORD n, BYTE mapping[16],
+                                  DWORD *count) override;
   STDMETHODIMP GetCompleteDataEnd(DWORD kind, ULONGLONG *position) override;
   STDMETHODIMP GetTickIntervalRatio(DWORD kind, DWORD record, LONGLONG ratio[2]) override;
   STDMETHODIMP GetTotalLength64(DWORD kind, LONGLONG *ticks) override;
@@ -327,6 +328,21 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP PositionToAbsoluteTick(ULONGLONG position, LONGLONG *tick) override;
   STDMETHODIMP AbsoluteTickToPosition(LONGLONG tick, ULONGLONG *position) override;
   STDMETHODIMP GetSamplingCommonLength(DWORD kind, LONG *ticks) override;
+
+  // ISetVirtualChans (over virtualChannels)
+  STDMETHODIMP AddVirtualChannel(LONG value, WORD flag, IZELString *name, IZELString **finalName,
+                                 ULONGLONG *channelId) override;
+  STDMETHODIMP RemoveVirtualChannel(IZELString *name) override;
+  STDMETHODIMP FindVirtualChannel(IZELString *name, ULONGLONG *channelId) override;
+  STDMETHODIMP GetVirtualChannelName(ULONGLONG channelId, IZELString **name) override;
+  STDMETHODIMP AddChannelMapping(ULONGLONG key, const VChanMapping *mapping) override;
+  STDMETHODIMP FindChannelMapping(LONG key, LONG n, VChanMapping *mapping, LONG *count) override;
+  STDMETHODIMP RemoveChannelMapping(ULONGLONG key, const VChanMapping *mapping) override;
+  STDMETHODIMP SetListed(IZELString *name, WORD flag) override;
+  STDMETHODIMP GetListed(IZELString *name, SHORT *listed) override;
+  STDMETHODIMP EnumNames(LONG filter, IEnumVChanName **names) override;
+  STDMETHODIMP SetTitle(IZELString *name, IZELString *title) override;
+  STDMETHODIMP GetTitle(IZELString *name, IZELString **title) override;
 
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
@@ -412,6 +428,7 @@ class TrevoMemData : public TrevoData2Face,
   void SetChannelCount(LONG count) { m_channelCount = count; }
   bool mapFlag = false;
   ZEL::ChannelNamesArray channelNames;
+  VChans virtualChannels;
   ULONGLONG totalStoredSize = 0;
   ULONGLONG blockByteLength = 0;
   ZEL::String dataText;
