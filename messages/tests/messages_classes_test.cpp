@@ -267,8 +267,10 @@ TEST_F(Classes, EventRecordsOfTheDocument) {
     std::memcpy(bytes, &c.record, 20);
     EXPECT_EQ(bstest::U32At(std::string(reinterpret_cast<char *>(bytes), 20), 0),
               VEKMakeId(space, c.n));
-    EXPECT_EQ(c.record.start, a);
-    EXPECT_EQ(c.record.end, b);
+    // Packed fields are read by value: the assertions bind references.
+    const ULONGLONG start = c.record.start, end = c.record.end;
+    EXPECT_EQ(start, a);
+    EXPECT_EQ(end, b);
   }
   int x = 0, y = 0;
   DocStructRecord11 r11 = MakeDocStructMessage11(5, &x, 6);
@@ -278,8 +280,9 @@ TEST_F(Classes, EventRecordsOfTheDocument) {
   EXPECT_EQ(r11.value2, 6u);
   DocStructRecord9 r9 = MakeDocStructMessage9(&x, &y, 8);
   EXPECT_EQ(r9.id, VEKMakeId(space, 9));
-  EXPECT_EQ(r9.pointer1, &x);
-  EXPECT_EQ(r9.pointer2, &y);
+  void *const p1 = r9.pointer1, *const p2 = r9.pointer2;
+  EXPECT_EQ(p1, &x);
+  EXPECT_EQ(p2, &y);
   EXPECT_EQ(r9.value, 8u);
   EXPECT_EQ(GetDocMessageId10(), VEKMakeId(space, 10));
   EXPECT_EQ(GetDocMessageId35(), VEKMakeId(space, 35));
