@@ -193,6 +193,98 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
     TakeScale(scale, m_scale, m_offset);
     Position();
   }
+
+  // Consecutive samples joined by lines; the reader's cursor stays on the current sample.
+  void NextLinear(LONG f, ULONG c, ULONG capacity, POINT *points, ULONG &n, LONGLONG &consumed) {
+    const LONGLONG start = m_x;
+    const LONGLONG t = LONGLONG(f) - m_x;
+    const LONGLONG stop = LONGLONG(f) + c;
+    const auto dataEnded = [&] { return !m_reader.HasUnread() && m_reader.Status() != S_OK; };
+    const auto endSegment = [&](LONGLONG x) {
+      if (n + 2 > capacity || !m_prevValid || !m_curValid) return;
+      x = std::max<LONGLONG>(x, f);
+      const LONGLONG e =
+          std::min(stop, TruncateTo<LONGLONG>(std::ceil(std::max(0.0, m_sampleX + m_pps))) + t);
+      if (e <= x) return;
+      points[n++] = POINT{LONG(x), m_curY};
+      points[n++] = POINT{LONG(e), m_curY};
+      m_x += e - x;
+    };
+    bool run = true;
+    if (m_state == 2) {
+      m_prevY = kNone;
+      m_endMarker = false;
+      if (m_reader.HasUnread()) {
+        LoadCurrent();
+        ShiftCurrent();
+        m_reader.Take();
+        if (m_reader.HasUnread()) {
+          LoadCurrent();
+          m_sampleX += m_pps;
+          m_state = 3;
+        } else if (!dataEnded()) {
+          // The second sample is loaded by a later call.
+          m_prevY = kNone;
+          m_endMarker = true;
+          m_state = 3;
+          run = false;
+        } else {
+          endSegment(TruncateTo<LONGLONG>(std::ceil(m_sampleX)) + t);
+          run = false;
+        }
+      } else {
+        run = false;
+      }
+    }
+    if (run && m_state == 3) {
+      LONGLONG o = TruncateTo<LONGLONG>(std::ceil(m_sampleX - m_pps)) + t;
+      if (o < stop && n + 2 <= capacity) {
+        bool go = true;
+        if (m_prevY == kNone) {
+          if (!m_reader.HasUnread()) {
+            go = false;
+          } else {
+            m_endMarker = false;
+            ShiftCurrent();
+            m_sampleX += m_pps;
+            LoadCurrent();
+            o = TruncateTo<LONGLONG>(std::ceil(m_sampleX - m_pps)) + t;
+          }
+        }
+        while (go) {
+          const LONGLONG v = TruncateTo<LONGLONG>(std::ceil(m_sampleX)) + t;
+          if (m_prevValid && m_curValid && o < v) {
+            points[n++] = POINT{LONG(o), m_prevY};
+            points[n++] = POINT{LONG(v), m_curY};
+          }
+          m_x += v - std::max<LONGLONG>(o, f);
+          if (v >= stop) {
+            m_x -= v - stop;
+            break;
+          }
+          if (!m_endMarker && m_reader.HasUnread()) m_reader.Take();
+          if (!m_reader.HasUnread()) {
+            m_endMarker = true;
+            if (m_reader.Status() != S_OK) endSegment(v);
+            break;
+          }
+          m_endMarker = false;
+          ShiftCurrent();
+          m_sampleX += m_pps;
+          LoadCurrent();
+          if (n + 2 > capacity) break;
+          o = v;
+        }
+      }
+    }
+    consumed = m_x - start;
+    if (n && consumed == 0) {
+      if (dataEnded())
+        consumed = 1;
+      else
+        n = 0;
+    }
+  }
   EnumSamples(const EnumSamples &) = default;
 
   STDMETHODIMP Next(LONG f, ULONG c, ULONG capacity, POINT *points, ULONG *written,
@@ -203,9 +295,17 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
     if (m_state == 0 && !Position()) return m_reader.Status();
     if (!m_reader.HasUnread()) m_reader.Refill();
     ULONG n = 0;
+    if constexpr (Form == SampleForm::Linear) {
+      LONGLONG used = 0;
+      NextLinear(f, c, capacity, points, n, used);
+      if (written) *written = n;
+      if (consumed) *consumed = ULONG(used);
+      return (used == LONGLONG(c) || m_reader.HasUnread()) ? S_OK : m_reader.Status();
+    }
     LONGLONG x = f;
     const LONGLONG stop = LONGLONG(f) + c;
-    if constexpr (Form == SampleForm::Step) {
+    if constexpr (Form == SampleForm::Linear) {
+    } else if constexpr (Form == SampleForm::Step) {
       while (x < stop && n + 2 <= capacity) {
         if (double(m_x) >= std::ceil(m_sampleX)) {
           if (!m_reader.HasUnread()) break;
@@ -313,7 +413,26 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
     m_sampleX = (double(m_reader.SamplePosition()) - m_origin) * m_pps;
     if (got != want) return false;
     m_state = 3;
+    if constexpr (Form == SampleForm::Linear) {
+      m_state = 2;
+      m_endMarker = false;
+      m_prevRaw = std::bit_cast<float>(kUnsetBits);
+    }
     return true;
+  }
+  static constexpr LONG kNone = 0x7FFFFFFF;
+  // The sample at the reader's cursor as the current one.
+  void LoadCurrent() {
+    const float v = m_reader.Peek();
+    m_curRaw = v;
+    m_last = v;
+    m_curValid = FiniteBits(v);
+    m_curY = m_curValid ? DeviceY(v, m_scale, m_offset) : 0;
+  }
+  void ShiftCurrent() {
+    m_prevY = m_curY;
+    m_prevValid = m_curValid;
+    m_prevRaw = m_curRaw;
   }
 
   double m_samplesPerTick;
@@ -328,6 +447,9 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
   LONG m_state = 0;
   LONG m_curY = 0, m_prevY = 0;
   bool m_curValid = false, m_prevValid = false;
+  float m_prevRaw = std::bit_cast<float>(kUnsetBits);
+  float m_curRaw = std::bit_cast<float>(kUnsetBits);
+  bool m_endMarker = false;
 };
 
 }  // namespace
@@ -358,7 +480,9 @@ HRESULT MakeSampleEnum(SampleForm form, IEnumFloatEx *samples, const LONGLONG sa
   const double pps = double(samplesPerPixel[1]) / double(samplesPerPixel[0]);
   if (!(pps > 0) || !std::isfinite(pps)) return E_INVALIDARG;
   const double spt = double(samplesPerTick[0]) / double(samplesPerTick[1]);
-  if (form == SampleForm::Step)
+  if (form == SampleForm::Linear)
+    *out = new EnumSamples<SampleForm::Linear>(samples, pps, origin, spt, tick0, startX, scale);
+  else if (form == SampleForm::Step)
     *out = new EnumSamples<SampleForm::Step>(samples, pps, origin, spt, tick0, startX, scale);
   else
     *out = new EnumSamples<SampleForm::Points>(samples, pps, origin, spt, tick0, startX, scale);

@@ -1,14 +1,14 @@
 // The poly-line enumerators: vertical strokes from each pixel's low to its high (over a
 // per-pixel enumerator), or a channel's samples drawn as steps or as short horizontal
-// strokes (over a sample enumerator from sample 0). Invalid (non-finite) values break the
-// trace. Vertical segments end one beyond their upper y.
+// strokes, or joined by straight lines (over a sample enumerator from sample 0). Invalid
+// (non-finite) values break the trace. Vertical segments end one beyond their upper y.
 #pragma once
 
 #include "data/enums/enumfamily.h"
 
 namespace EnumPolyLineEx {
 
-enum class SampleForm { Step, Points };
+enum class SampleForm { Step, Points, Linear };
 
 // Over pixels; scale: the y pair {factor, offset} or null.
 HRESULT MakeRangeEnum(IEnumTripleFloatPixEx *pixels, const double *scale, IPolyLineEnumEx **out);

@@ -570,15 +570,15 @@ HRESULT RecordChannelBase::MakePolyLineEnum(DWORD flags, const LONGLONG ticksPer
   if (!PixelRatio(ticksPerPixel, m_rate, &spp)) return E_INVALIDARG;
   IPolyLineEnumEx *made = nullptr;
   if (Stepped(spp) || (mode != 0 && mode != 2)) {
-    // Joined lines between samples are not built yet.
-    if (mode == 0) return E_NOTIMPL;
     IEnumFloatEx *samples = AllSamples(this, flags, nullptr, false);
     if (!samples) return S_OK;
     const LONGLONG perPixel[2] = {spp.numerator(), spp.denominator()};
     const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
-    EnumPolyLineEx::MakeSampleEnum(
-        mode == 2 ? EnumPolyLineEx::SampleForm::Step : EnumPolyLineEx::SampleForm::Points, samples,
-        perPixel, m_offset, rate, m_offset, first, scale, &made);
+    const auto form = mode == 0   ? EnumPolyLineEx::SampleForm::Linear
+                      : mode == 2 ? EnumPolyLineEx::SampleForm::Step
+                                  : EnumPolyLineEx::SampleForm::Points;
+    EnumPolyLineEx::MakeSampleEnum(form, samples, perPixel, m_offset, rate, m_offset, first, scale,
+                                   &made);
     samples->Release();
   } else {
     IEnumTripleFloatPixEx *pixels = nullptr;

@@ -115,4 +115,86 @@ TEST(PolyLine, PixelRangesWithBothScaleSigns) {
   EXPECT_EQ(Segments(flipped.get(), 4, 1), (std::vector<Segment>{{4, -7, 4, 6}}));
 }
 
+// Lines between samples 4 pixels apart, across a block border; at the end of final data the
+// last sample runs on for one sample period. A NaN gets no line into or out of it.
+TEST(PolyLine, LinesJoinSamples) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    DWORD format;
+    std::vector<std::vector<double>> blocks;
+    std::vector<Segment> want;
+    ULONG consumed;
+  };
+  const Case cases[] = {
+      {ZELData::kFormat16Bit,
+       {{10, 20}, {30}},
+       {{0, 10, 4, 20}, {4, 20, 8, 30}, {8, 30, 12, 30}},
+       12},
+      {ZELData::kFormatFloat, {{10, nan}, {20, 30}}, {{8, 20, 12, 30}, {12, 30, 16, 30}}, 16},
+  };
+  for (const Case &c : cases) {
+    auto channel = MakeChannel(c.format, c.blocks);
+    auto e = PolyLine(channel.get(), 1, 4, 0);
+    double a = 0;
+    EXPECT_EQ(e->GetLastValue(0, &a, nullptr), E_FAIL);
+    ULONG consumed = 0;
+    HRESULT hr = 0;
+    EXPECT_EQ(Segments(e.get(), 0, 40, &consumed, &hr), c.want);
+    EXPECT_EQ(consumed, c.consumed);
+    EXPECT_EQ(hr, S_FALSE);
+    EXPECT_EQ(e->GetLastValue(0, &a, nullptr), S_OK);
+    EXPECT_EQ(a, 30);
+  }
+}
+
+// Asked for a few x at a time, the lines come out cut at each call's end and continue; a skip
+// restarts at the sample under the new x; a clone goes on by itself.
+TEST(PolyLine, LinesInPiecesSkipAndClone) {
+  auto channel = MakeChannel(ZELData::kFormat16Bit, {{0, 8, 16}, {24, 32}});
+  auto e = PolyLine(channel.get(), 1, 2, 0);
+  ULONG consumed = 0;
+  EXPECT_EQ(Segments(e.get(), 0, 3, &consumed),
+            (std::vector<Segment>{{0, 0, 2, 8}, {2, 8, 4, 16}}));
+  EXPECT_EQ(consumed, 3u);
+  LONGLONG at = 0;
+  EXPECT_EQ(e->GetPosition(&at), S_OK);
+  EXPECT_EQ(at, 3);
+  IPolyLineEnumEx *raw = nullptr;
+  ASSERT_EQ(e->Clone(&raw), S_OK);
+  Ref<IPolyLineEnumEx> copy(raw);
+  EXPECT_EQ(Segments(e.get(), 3, 2, &consumed),
+            (std::vector<Segment>{{2, 8, 4, 16}, {4, 16, 6, 24}}));
+  EXPECT_EQ(consumed, 2u);
+  LONGLONG moved = 0;
+  EXPECT_EQ(e->Skip(1, &moved), S_OK);
+  EXPECT_EQ(moved, 1);
+  EXPECT_EQ(Segments(e.get(), 6, 10, &consumed),
+            (std::vector<Segment>{{6, 24, 8, 32}, {8, 32, 10, 32}}));
+  EXPECT_EQ(consumed, 4u);
+  EXPECT_EQ(Segments(copy.get(), 3, 10, &consumed),
+            (std::vector<Segment>{{2, 8, 4, 16}, {4, 16, 6, 24}, {6, 24, 8, 32}, {8, 32, 10, 32}}));
+  EXPECT_EQ(consumed, 7u);
+}
+
+// While recording, a call that runs dry leaves the rest for the next one: a lone first sample
+// is kept and joined to the samples that arrive later.
+TEST(PolyLine, LinesContinueAsDataGrows) {
+  auto channel = MakeChannel(ZELData::kFormat16Bit, {{10}}, RateRecord{1, 1, 0}, true);
+  auto e = PolyLine(channel.get(), 1, 4, 0);
+  ULONG consumed = 9;
+  HRESULT hr = 0;
+  EXPECT_TRUE(Segments(e.get(), 0, 20, &consumed, &hr).empty());
+  EXPECT_EQ(consumed, 0u);
+  EXPECT_EQ(hr, S_OK);
+  channel->Grow({20, 30});
+  EXPECT_EQ(Segments(e.get(), 0, 20, &consumed, &hr),
+            (std::vector<Segment>{{0, 10, 4, 20}, {4, 20, 8, 30}}));
+  EXPECT_EQ(consumed, 8u);
+  EXPECT_EQ(hr, S_OK);
+  channel->Grow({40});
+  EXPECT_EQ(Segments(e.get(), 8, 12, &consumed),
+            (std::vector<Segment>{{4, 20, 8, 30}, {8, 30, 12, 40}}));
+  EXPECT_EQ(consumed, 4u);
+}
+
 }  // namespace
