@@ -44,6 +44,15 @@ IMessageFactory *PersistMessageFactory() {
   return s.factory;
 }
 
+WORD CachedIdSpace(std::atomic<WORD> &cache, const GUID &space) {
+  WORD s = cache.load(std::memory_order_acquire);
+  if (s != 0) return s;
+  IMessageFactory *factory = PersistMessageFactory();
+  if (!factory || FAILED(factory->GetIdSpace(space, &s)) || s == 0) return 0;
+  cache.store(s, std::memory_order_release);
+  return s;
+}
+
 IVEKClassRegistry *PersistClassRegistry() {
   Services &s = TheServices();
   std::lock_guard lock(s.mutex);

@@ -23,6 +23,10 @@ IMessageFactory *PersistMessageFactory();
 IVEKClassRegistry *PersistClassRegistry();
 void SetPersistServices(IMessageFactory *factory, IVEKClassRegistry *registry);
 
+// The id space of a GUID through the persistence factory, kept in cache once found; 0 while the
+// factory does not know it (asked again on the next call).
+WORD CachedIdSpace(std::atomic<WORD> &cache, const GUID &space);
+
 }  // namespace ZEL
 
 // Objects and components of one stream, shared by the writer and the reader.

@@ -14,13 +14,6 @@ namespace {
 
 constexpr GUID kMarkerKindSpace = qv::MakeGuid("{EA881A0C-B5E6-42DD-9B2E-4714888D1B5B}");
 
-DWORD LookUpId(const GUID &space, WORD number) {
-  IMessageFactory *factory = ZEL::PersistMessageFactory();
-  WORD s = 0;
-  if (!factory || FAILED(factory->GetIdSpace(space, &s)) || s == 0) return 0;
-  return VEKMakeId(s, number);
-}
-
 ULONGLONG BlockPosition(INT32 tick, DWORD blockIndex) {
   return (ULONGLONG(DWORD(tick)) << 32) | blockIndex;
 }
@@ -62,25 +55,21 @@ const WCHAR kCopyFailure[] =
     u"Internal error.  Failed to construct comment from ITrevoComment pointer";
 
 // A found id is kept for the run; a failed lookup keeps nothing and is asked again next time.
-DWORD CachedId(std::atomic<DWORD> &cache, const GUID &space, WORD number) {
-  DWORD id = cache.load(std::memory_order_acquire);
-  if (id == 0) {
-    id = LookUpId(space, number);
-    if (id != 0) cache.store(id, std::memory_order_release);
-  }
-  return id;
+DWORD CachedId(std::atomic<WORD> &cache, const GUID &space, WORD number) {
+  const WORD s = ZEL::CachedIdSpace(cache, space);
+  return s == 0 ? 0 : VEKMakeId(s, number);
 }
 
 }  // namespace
 
 DWORD VEKIds::Framework_18() {
-  static std::atomic<DWORD> id{0};
-  return CachedId(id, GUID_VEKFrameworkSpace, 18);
+  static std::atomic<WORD> space{0};
+  return CachedId(space, GUID_VEKFrameworkSpace, 18);
 }
 
 DWORD VEKIds::SpaceEA881A0C_26() {
-  static std::atomic<DWORD> id{0};
-  return CachedId(id, kMarkerKindSpace, 26);
+  static std::atomic<WORD> space{0};
+  return CachedId(space, kMarkerKindSpace, 26);
 }
 
 // --- TrevoCommentBase -----------------------------------------------------------------------

@@ -25,15 +25,8 @@ HRESULT ClassObject::Register(IVEKClassRegistry *registry) {
 }
 
 DWORD ClassObject::ClassId() {
-  static std::atomic<DWORD> id{0};
-  DWORD v = id.load();
-  if (v) return v;
-  IMessageFactory *factory = ZEL::PersistMessageFactory();
-  WORD space = 0;
-  if (!factory || FAILED(factory->GetIdSpace(kClassGuid, &space)) || !space) return 0;
-  v = DWORD(space) << 16;
-  id.store(v);
-  return v;
+  static std::atomic<WORD> space{0};
+  return DWORD(ZEL::CachedIdSpace(space, kClassGuid)) << 16;
 }
 
 STDMETHODIMP ClassObject::QueryInterface(REFIID iid, void **object) {

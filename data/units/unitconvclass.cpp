@@ -123,15 +123,8 @@ HRESULT ClassObject::Register(IVEKClassRegistry *registry) {
 }
 
 DWORD ClassObject::ClassId() {
-  static std::atomic<DWORD> id{0};
-  DWORD v = id.load();
-  if (v) return v;
-  IMessageFactory *factory = ZEL::PersistMessageFactory();
-  WORD space = 0;
-  if (!factory || FAILED(factory->GetIdSpace(kIdSpaceGuid, &space)) || !space) return 0;
-  v = DWORD(space) << 16;
-  id.store(v);
-  return v;
+  static std::atomic<WORD> space{0};
+  return DWORD(ZEL::CachedIdSpace(space, kIdSpaceGuid)) << 16;
 }
 
 size_t ClassObject::CachedCount() { return TheCache().size(); }
