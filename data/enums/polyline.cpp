@@ -528,12 +528,22 @@ constexpr uint64_t kNoValueBits = 0x7FF8600000000000ull;
 constexpr float kNoLow = std::numeric_limits<float>::max();
 constexpr float kNoHigh = -std::numeric_limits<float>::max();
 
-template <class T>
-using Counted = EnumCommon::SimpleUnknown<T, IPolyLineEnum>;
+// The count and the operations the older kinds share.
+template <class Derived>
+class Older : public EnumCommon::SimpleUnknown<Derived, IPolyLineEnum> {
+ public:
+  STDMETHODIMP Clone(IPolyLineEnum **clone) override {
+    if (!clone) return E_POINTER;
+    *clone = new Derived(*static_cast<Derived *>(this));
+    return S_OK;
+  }
+  STDMETHODIMP GetPosition(LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }
+};
 
 // The samples as steps, read 32 at a time; x index i starts at sample i x samples per pixel.
 template <class T, class Traits>
-class EnumStep final : public Counted<EnumStep<T, Traits>>, private EnumPolyLineEx::SampleTrace {
+class EnumStep final : public Older<EnumStep<T, Traits>>, private EnumPolyLineEx::SampleTrace {
  public:
   EnumStep(typename Traits::Source *source, double samplesPerPixel, LONG startX,
            const double *scale)
@@ -564,13 +574,6 @@ class EnumStep final : public Counted<EnumStep<T, Traits>>, private EnumPolyLine
     if (moved) *moved = LONG(done);
     return hr;
   }
-  STDMETHODIMP Clone(IPolyLineEnum **clone) override {
-    if (!clone) return E_POINTER;
-    *clone = new EnumStep(*this);
-    return S_OK;
-  }
-  STDMETHODIMP GetPosition(LONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }
   // The value at the reader's cursor.
   STDMETHODIMP GetLastValue(DWORD, double *value) override {
     const bool has = m_reader.HasUnread();
@@ -585,7 +588,7 @@ class EnumStep final : public Counted<EnumStep<T, Traits>>, private EnumPolyLine
 // One vertical stroke per pixel over its samples, read 128 at a time. A stroke starts from
 // the previous pixel's extremes, so that consecutive strokes join.
 template <class T, class Traits>
-class EnumRange final : public Counted<EnumRange<T, Traits>> {
+class EnumRange final : public Older<EnumRange<T, Traits>> {
  public:
   EnumRange(typename Traits::Source *source, double samplesPerPixel, LONG startX,
             const double *scale)
@@ -662,13 +665,6 @@ class EnumRange final : public Counted<EnumRange<T, Traits>> {
     if (moved) *moved = done;
     return m_buffer.HasUnread() ? S_OK : hr;
   }
-  STDMETHODIMP Clone(IPolyLineEnum **clone) override {
-    if (!clone) return E_POINTER;
-    *clone = new EnumRange(*this);
-    return S_OK;
-  }
-  STDMETHODIMP GetPosition(LONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }
   // The middle of the extremes held.
   STDMETHODIMP GetLastValue(DWORD, double *value) override {
     if (value)

@@ -16,13 +16,6 @@ namespace {
 
 using namespace enumtest;
 
-struct Segment {
-  LONG x0, y0, x1, y1;
-  bool operator==(const Segment &) const = default;
-};
-std::ostream &operator<<(std::ostream &o, const Segment &s) {
-  return o << "(" << s.x0 << "," << s.y0 << ")-(" << s.x1 << "," << s.y1 << ")";
-}
 using Segments = std::vector<Segment>;
 
 struct Drawn {
