@@ -1,7 +1,11 @@
 #include "data/comments/commentstream.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <streambuf>
 
 #include "data/recording/allchan.h"
@@ -42,7 +46,7 @@ class FaceReader {
     return v;
   }
   HRESULT ClassId(DWORD *id) { return m_in->ReadClassId(id); }
-  void Text(ZEL::String &text) { m_in->ReadString(text.Out()); }
+  void Text(ZEL::String &text, void **) { m_in->ReadString(text.Out()); }
   bool Good() { return SUCCEEDED(m_in->GetStatus()); }
 
  private:
@@ -57,11 +61,156 @@ class StreamReader {
   DWORD Long() { return m_in.GetLong(); }
   WORD Short() { return m_in.GetShort(); }
   HRESULT ClassId(DWORD *id) { return m_in.ReadClassId(id); }
-  void Text(ZEL::String &text) { m_in.ReadString(text); }
+  void Text(ZEL::String &text, void **) { m_in.ReadString(text); }
   bool Good() { return m_in.Good(); }
 
- private:
+ protected:
   ZEL::BinIStream &m_in;
+};
+
+// --- One allocation for a read comment and its text
+//
+// A list's comments are made with their first text in one block: a count of holders, room
+// for the comment, then the text's representation. The representation is made as the text
+// is read; the comment, once the body is whole, takes the room (or the room stays unused).
+// The comment and the representation each hold the block; the last to go frees it. A
+// comment that ends holding the only reference to its own text ends with it: the text goes
+// in the comment's destructor, in the same thread, and the block's count is not touched.
+
+struct JointHeader {
+  std::atomic<LONG> holders{1};
+  bool together = false;  // the comment's destructor ends the text
+};
+
+// The comment class of such a block: the block's holder until it is deleted.
+class JointComment final : public ZELTrevoComment {
+ public:
+  using ZELTrevoComment::ZELTrevoComment;
+  ~JointComment() override;
+
+  static void *operator new(size_t, void *room) noexcept { return room; }
+  static void operator delete(void *room, void *) noexcept { Drop(room); }
+  static void operator delete(void *room) noexcept {
+    if (HeaderOf(room)->together)
+      Free(room);
+    else
+      Drop(room);
+  }
+
+  static constexpr size_t kHeaderSize = 16;
+  static JointHeader *HeaderOf(void *room) {
+    return reinterpret_cast<JointHeader *>(static_cast<char *>(room) - kHeaderSize);
+  }
+  // One holder gone; the block freed with the last.
+  static void Drop(void *room) {
+    JointHeader *header = HeaderOf(room);
+    if (header->holders.load(std::memory_order_acquire) == 1 ||
+        header->holders.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      Free(room);
+  }
+  static void Free(void *room) {
+    JointHeader *header = HeaderOf(room);
+    header->~JointHeader();
+    ::operator delete(header);
+  }
+};
+static_assert(sizeof(JointHeader) <= JointComment::kHeaderSize);
+static_assert(alignof(JointComment) <= 16);
+
+constexpr size_t kRoomSize = (sizeof(JointComment) + 15) / 16 * 16;
+
+JointComment::~JointComment() {
+  const auto *own = reinterpret_cast<const ZELString::StringRepBase *>(
+      reinterpret_cast<const char *>(this) + kRoomSize);
+  // Nothing else holds the text (the comment's own count is gone): its last release is
+  // the member's, below.
+  if (ZELString::StringRepBase::FromChars(m_text.c_str()) == own &&
+      own->m_refs.load(std::memory_order_acquire) == 1)
+    HeaderOf(this)->together = true;
+}
+
+class JointTextRep final : public ZELString::StringRepBase {
+ public:
+  // A block with the text of length code units (not 0) from little-endian chars, with one
+  // reference on the representation; throws std::bad_alloc.
+  static JointTextRep *Make(const char *chars, ULONG length) {
+    void *block = ::operator new(JointComment::kHeaderSize + kRoomSize + kHeaderSize +
+                                 2 * (size_t(length) + 1));
+    new (block) JointHeader;
+    auto *rep = new (static_cast<char *>(block) + JointComment::kHeaderSize + kRoomSize)
+        JointTextRep(length + 1);
+    WCHAR *out = rep->Chars();
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, chars, 2 * size_t(length));
+    } else {
+      for (ULONG i = 0; i < length; ++i) out[i] = ZEL::detail::LoadLittle<WORD>(chars + 2 * i);
+    }
+    out[length] = 0;
+    rep->m_length = length + 1;
+    return rep;
+  }
+  // The room for the comment.
+  void *Room() { return reinterpret_cast<char *>(this) - kRoomSize; }
+
+  STDMETHOD_(void, Destroy)() override {
+    void *room = Room();
+    this->~JointTextRep();
+    if (!JointComment::HeaderOf(room)->together) JointComment::Drop(room);
+  }
+
+ protected:
+  StringRepBase *Allocate(ULONG capacity) override {
+    try {
+      return ZELString::StringRep::Create(capacity);
+    } catch (...) {
+      return nullptr;
+    }
+  }
+
+ private:
+  explicit JointTextRep(ULONG capacity) : StringRepBase(capacity) {}
+};
+static_assert(sizeof(JointTextRep) == ZELString::StringRepBase::kHeaderSize);
+
+// The reader of a block's list: a wide first text that the stream's read window holds whole
+// goes into a joint block; any other text is read as the stream reads it.
+class ListReader : public StreamReader {
+ public:
+  using StreamReader::StreamReader;
+  void Text(ZEL::String &text, void **room) {
+    if (room) *room = nullptr;
+    if (!room || Format() < kFirstClassIdFormat || !FromWindow(text, room)) m_in.ReadString(text);
+  }
+
+ private:
+  static constexpr size_t kCountSize = 12;  // marker, count, check
+  bool FromWindow(ZEL::String &text, void **room) {
+    std::streambuf *buffer = m_in.Buffer();
+    if (!m_in.Good() || !buffer) return false;
+    const char *p = ZEL::detail::ReadWindow::Next(*buffer);
+    const size_t held = size_t(ZEL::detail::ReadWindow::End(*buffer) - p);
+    if (!p || held < kCountSize) return false;
+    const DWORD marker = ZEL::detail::LoadLittle<DWORD>(p);
+    const DWORD n = ZEL::detail::LoadLittle<DWORD>(p + 4);
+    const DWORD check = ZEL::detail::LoadLittle<DWORD>(p + 8);
+    // What the stream's own reader treats otherwise: 8-bit or empty texts, a bad check,
+    // counts beyond a string or the window.
+    if (!(marker & 0x80000000u) || n == 0 || DWORD(n + check) != 0 ||
+        n > ZELString::StringRepBase::kMaxCapacity - 1 || (held - kCountSize) / 2 < n)
+      return false;
+    const char *chars = m_in.TakeFromWindow(kCountSize + 2 * size_t(n)) + kCountSize;
+    // The stored text normally carries its NUL; one that does not gets it appended.
+    const ULONG length =
+        ZEL::detail::LoadLittle<WORD>(chars + 2 * (size_t(n) - 1)) == 0 ? n - 1 : n;
+    if (length == 0) {
+      text = ZEL::String();
+      return true;
+    }
+    JointTextRep *rep = JointTextRep::Make(chars, length);
+    text.Attach(rep);
+    *room = rep->Room();
+    return true;
+  }
 };
 
 // The bytes the stream is known to hold after its position (0 when it cannot tell).
@@ -88,6 +237,7 @@ struct StoredCommentBody {
   WORD channel = 0;
   WORD tick = 0;
   ZEL::String text, second;
+  void *room = nullptr;  // where the comment goes when text came in a joint block
 
   // False when the stream did not give it whole; a stream that cannot decode class ids
   // (a plain stream of a newer format) cannot give it.
@@ -101,8 +251,8 @@ struct StoredCommentBody {
     number = version < 2 ? in.Short() : in.Long();
     channel = in.Short();
     tick = in.Short();
-    in.Text(text);
-    if (version >= 3) in.Text(second);
+    in.Text(text, &room);
+    if (version >= 3) in.Text(second, nullptr);
     return in.Good();
   }
 };
@@ -112,8 +262,8 @@ namespace {
 // event marker.
 DWORD StoredFlags(DWORD flags, DWORD kind) {
   flags |= CommentFlags::kStored;
-  const DWORD marker = VEKIds::SpaceEA881A0C_26();
-  if (marker != 0 && kind == marker) flags &= ~CommentFlags::kOrdinary;
+  // Kind 0 is never the marker kind: no lookup for it.
+  if (kind != 0 && kind == VEKIds::SpaceEA881A0C_26()) flags &= ~CommentFlags::kOrdinary;
   return flags;
 }
 }  // namespace
@@ -132,8 +282,18 @@ ZELTrevoComment *ZELTrevoComment::FromBody(StoredCommentBody &body, IAllChan *bl
   INT32 index = 0;
   if (block) block->GetBlockIndex(&index);
   const ULONGLONG position = (ULONGLONG(DWORD(INT32(INT16(body.tick)))) << 32) | DWORD(index);
-  auto *comment = new ZELTrevoComment(std::move(body.text), INT16(body.channel), position,
-                                      body.kind, StoredFlags(flags, body.kind));
+  const DWORD stored = StoredFlags(flags, body.kind);
+  ZELTrevoComment *comment;
+  if (body.room) {
+    // The text's block takes the comment too.
+    // Nothing else knows the block yet.
+    JointComment::HeaderOf(body.room)->holders.store(2, std::memory_order_relaxed);
+    comment = new (std::exchange(body.room, nullptr))
+        JointComment(std::move(body.text), INT16(body.channel), position, body.kind, stored);
+  } else {
+    comment =
+        new ZELTrevoComment(std::move(body.text), INT16(body.channel), position, body.kind, stored);
+  }
   comment->m_number = INT32(body.number);
   if (!body.second.IsEmpty()) comment->m_secondText = std::move(body.second);
   comment->m_owner = block;
@@ -208,7 +368,7 @@ void ReadBlockComments(ZEL::BinIStream &in, IAllChan *block, CommentArray *&slot
   auto *made = new CommentArray(room);
   DeleteBlockComments(slot);
   slot = made;
-  StreamReader reader(in);
+  ListReader reader(in);
   for (DWORD i = 0; i < count && in.Good(); ++i) {
     StoredCommentBody body;
     bool whole = false;

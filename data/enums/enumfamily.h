@@ -96,3 +96,17 @@ struct DECLSPEC_NOVTABLE IPolyLineEnumEx : public IUnknown {
   STDMETHOD(SetTickRange)
   (DWORD reserved, double offset, LONG firstTick, LONG endTick, LONGLONG *firstX) PURE;
 };
+
+// The older poly-line face over float enumerators: as IPolyLineEnumEx with a 32-bit Skip, no
+// position, data test or tick range (the two slots after Clone answer E_NOTIMPL), and
+// GetLastValue with one output.
+QV_DEFINE_IID(IPolyLineEnum, "{245287D0-42E4-11D3-80D3-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE IPolyLineEnum : public IUnknown {
+  STDMETHOD(Next)
+  (LONG firstX, ULONG count, ULONG capacity, POINT *points, ULONG *written, ULONG *consumed) PURE;
+  STDMETHOD(Skip)(LONG count, LONG *moved) PURE;
+  STDMETHOD(Clone)(IPolyLineEnum **clone) PURE;
+  STDMETHOD(GetPosition)(LONGLONG *position) PURE;
+  STDMETHOD(HasData)(VARIANT_BOOL *has) PURE;
+  STDMETHOD(GetLastValue)(DWORD reserved, double *value) PURE;
+};

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "data/enums/blockwalk.h"
 #include "data/enums/bufferedreader.h"
+#include "data/enums/enumbuffer.h"
 #include "data/enums/enumunknown.h"
 
 namespace EnumPolyLineEx {
@@ -179,18 +181,106 @@ class EnumRange final : public Counted<EnumRange> {
 
 // ---- Samples as steps or points
 
+// The trace over a sample reader (BufferedFloatEnumerator or EnumBuffer): where the sample
+// under the reader's cursor starts, the x to deliver next, and the current and previous
+// samples' y.
+struct SampleTrace {
+  SampleTrace(double pixelsPerSample, double origin, LONGLONG startX, const double *scale)
+      : m_pps(pixelsPerSample), m_origin(origin), m_x(startX) {
+    TakeScale(scale, m_scale, m_offset);
+  }
+
+  LONG SampleOf(LONGLONG x) const { return TruncateTo<LONG>(double(x) / m_pps + m_origin); }
+
+  // Moves the reader to the sample of the current x; true (and state 3) when it got there.
+  template <class Reader>
+  bool Position(Reader &reader) {
+    const LONG index = SampleOf(m_x);
+    LONG got = 0;
+    const LONG want = index - reader.SamplePosition();
+    reader.Skip(want, &got);
+    m_sampleX = (double(reader.SamplePosition()) - m_origin) * m_pps;
+    if (got != want) return false;
+    m_state = 3;
+    return true;
+  }
+
+  // Moves the current x by n (not below 0) and the reader to its sample.
+  template <class Reader>
+  HRESULT SkipX(Reader &reader, LONGLONG n, LONGLONG *moved) {
+    const LONGLONG old = m_x;
+    m_x = std::max<LONGLONG>(0, m_x + n);
+    HRESULT hr = S_FALSE;
+    if (n <= 0) {
+      m_state = 0;
+    } else {
+      const LONG index = SampleOf(m_x);
+      LONG got = 0;
+      const LONG want = index - reader.SamplePosition();
+      hr = reader.Skip(want, &got);
+      if (got == want) {
+        m_sampleX = (double(index) - m_origin) * m_pps;
+        m_state = 2;
+      } else {
+        m_x = TruncateTo<LONGLONG>((double(reader.SamplePosition()) + 1 - m_origin) * m_pps);
+        m_state = 0;
+      }
+    }
+    m_curValid = m_prevValid = false;
+    if (moved) *moved = m_x - old;
+    return m_x - old == n ? S_OK : hr;
+  }
+
+  // The samples as steps for the x positions [x, stop) while the buffer has room.
+  template <class Reader>
+  void Steps(Reader &reader, LONGLONG &x, LONGLONG stop, ULONG capacity, POINT *points, ULONG &n) {
+    while (x < stop && n + 2 <= capacity) {
+      if (double(m_x) >= std::ceil(m_sampleX)) {
+        if (!reader.HasUnread()) break;
+        const float v = reader.Take();
+        m_prevY = m_curY;
+        m_prevValid = m_curValid;
+        m_last = v;
+        m_curValid = FiniteBits(v);
+        if (m_curValid) m_curY = DeviceY(v, m_scale, m_offset);
+        m_sampleX += m_pps;
+      }
+      const LONGLONG runEnd = std::min(
+          stop, x + std::max<LONGLONG>(1, TruncateTo<LONGLONG>(std::ceil(m_sampleX)) - m_x));
+      for (; x < runEnd && n + 2 <= capacity; ++x) {
+        if (m_prevValid && m_curValid) {
+          points[n++] = POINT{LONG(x), std::min(m_prevY, m_curY)};
+          points[n++] = POINT{LONG(x), std::max(m_prevY, m_curY) + 1};
+        } else if (m_curValid) {
+          points[n++] = POINT{LONG(x), m_curY};
+          points[n++] = POINT{LONG(x + 1), m_curY};
+        }
+        ++m_x;
+        m_prevY = m_curY;
+      }
+    }
+  }
+
+  double m_pps;
+  double m_origin;
+  double m_sampleX = -1;
+  float m_last = std::bit_cast<float>(kUnsetBits);
+  double m_scale = 1.0, m_offset = 0.0;
+  LONGLONG m_x;
+  LONG m_state = 0;
+  LONG m_curY = 0, m_prevY = 0;
+  bool m_curValid = false, m_prevValid = false;
+};
+
 template <SampleForm Form>
-class EnumSamples final : public Counted<EnumSamples<Form>> {
+class EnumSamples final : public Counted<EnumSamples<Form>>, private SampleTrace {
  public:
   EnumSamples(IEnumFloatEx *source, double pixelsPerSample, double origin, double samplesPerTick,
               double tick0, LONGLONG startX, const double *scale)
-      : m_samplesPerTick(samplesPerTick),
-        m_tick0(tick0),
-        m_pps(pixelsPerSample),
-        m_origin(origin),
-        m_x(startX) {
+      : SampleTrace(pixelsPerSample, origin, startX, scale),
+        m_samplesPerTick(samplesPerTick),
+        m_tick0(tick0) {
     m_reader.Attach(source);
-    TakeScale(scale, m_scale, m_offset);
     Position();
   }
 
@@ -304,33 +394,8 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
     }
     LONGLONG x = f;
     const LONGLONG stop = LONGLONG(f) + c;
-    if constexpr (Form == SampleForm::Linear) {
-    } else if constexpr (Form == SampleForm::Step) {
-      while (x < stop && n + 2 <= capacity) {
-        if (double(m_x) >= std::ceil(m_sampleX)) {
-          if (!m_reader.HasUnread()) break;
-          const float v = m_reader.Take();
-          m_prevY = m_curY;
-          m_prevValid = m_curValid;
-          m_last = v;
-          m_curValid = FiniteBits(v);
-          if (m_curValid) m_curY = DeviceY(v, m_scale, m_offset);
-          m_sampleX += m_pps;
-        }
-        const LONGLONG runEnd = std::min(
-            stop, x + std::max<LONGLONG>(1, TruncateTo<LONGLONG>(std::ceil(m_sampleX)) - m_x));
-        for (; x < runEnd && n + 2 <= capacity; ++x) {
-          if (m_prevValid && m_curValid) {
-            points[n++] = POINT{LONG(x), std::min(m_prevY, m_curY)};
-            points[n++] = POINT{LONG(x), std::max(m_prevY, m_curY) + 1};
-          } else if (m_curValid) {
-            points[n++] = POINT{LONG(x), m_curY};
-            points[n++] = POINT{LONG(x + 1), m_curY};
-          }
-          ++m_x;
-          m_prevY = m_curY;
-        }
-      }
+    if constexpr (Form == SampleForm::Step) {
+      Steps(m_reader, x, stop, capacity, points, n);
     } else {
       while (x < stop && n + 2 <= capacity) {
         if (!m_reader.HasUnread()) break;
@@ -353,29 +418,7 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
     return (x == stop || m_reader.HasUnread()) ? S_OK : m_reader.Status();
   }
 
-  STDMETHODIMP Skip(LONGLONG n, LONGLONG *moved) override {
-    const LONGLONG old = m_x;
-    m_x = std::max<LONGLONG>(0, m_x + n);
-    HRESULT hr = S_FALSE;
-    if (n <= 0) {
-      m_state = 0;
-    } else {
-      const LONG index = SampleOf(m_x);
-      LONG got = 0;
-      const LONG want = index - m_reader.SamplePosition();
-      hr = m_reader.Skip(want, &got);
-      if (got == want) {
-        m_sampleX = (double(index) - m_origin) * m_pps;
-        m_state = 2;
-      } else {
-        m_x = TruncateTo<LONGLONG>((double(m_reader.SamplePosition()) + 1 - m_origin) * m_pps);
-        m_state = 0;
-      }
-    }
-    m_curValid = m_prevValid = false;
-    if (moved) *moved = m_x - old;
-    return m_x - old == n ? S_OK : hr;
-  }
+  STDMETHODIMP Skip(LONGLONG n, LONGLONG *moved) override { return SkipX(m_reader, n, moved); }
   STDMETHODIMP Clone(IPolyLineEnumEx **clone) override {
     if (!clone) return E_POINTER;
     *clone = new EnumSamples(*this);
@@ -403,16 +446,9 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
   }
 
  private:
-  LONG SampleOf(LONGLONG x) const { return TruncateTo<LONG>(double(x) / m_pps + m_origin); }
   // Moves the reader to the sample of the current x; true when it got there.
   bool Position() {
-    const LONG index = SampleOf(m_x);
-    LONG got = 0;
-    const LONG want = index - m_reader.SamplePosition();
-    m_reader.Skip(want, &got);
-    m_sampleX = (double(m_reader.SamplePosition()) - m_origin) * m_pps;
-    if (got != want) return false;
-    m_state = 3;
+    if (!SampleTrace::Position(m_reader)) return false;
     if constexpr (Form == SampleForm::Linear) {
       m_state = 2;
       m_endMarker = false;
@@ -437,16 +473,7 @@ class EnumSamples final : public Counted<EnumSamples<Form>> {
 
   double m_samplesPerTick;
   double m_tick0;
-  double m_pps;
-  double m_origin;
-  double m_sampleX = -1;
   BufferedFloatEnumerator m_reader;
-  float m_last = std::bit_cast<float>(kUnsetBits);
-  double m_scale = 1.0, m_offset = 0.0;
-  LONGLONG m_x;
-  LONG m_state = 0;
-  LONG m_curY = 0, m_prevY = 0;
-  bool m_curValid = false, m_prevValid = false;
   float m_prevRaw = std::bit_cast<float>(kUnsetBits);
   float m_curRaw = std::bit_cast<float>(kUnsetBits);
   bool m_endMarker = false;
@@ -490,3 +517,214 @@ HRESULT MakeSampleEnum(SampleForm form, IEnumFloatEx *samples, const LONGLONG sa
 }
 
 }  // namespace EnumPolyLineEx
+
+namespace EnumPolyLine {
+
+using EnumPolyLineEx::DeviceY;
+using EnumPolyLineEx::FiniteBits;
+using TrevoBlockData::TruncateTo;
+
+constexpr uint64_t kNoValueBits = 0x7FF8600000000000ull;
+constexpr float kNoLow = std::numeric_limits<float>::max();
+constexpr float kNoHigh = -std::numeric_limits<float>::max();
+
+// The count and the operations the older kinds share.
+template <class Derived>
+class Older : public EnumCommon::SimpleUnknown<Derived, IPolyLineEnum> {
+ public:
+  STDMETHODIMP Clone(IPolyLineEnum **clone) override {
+    if (!clone) return E_POINTER;
+    *clone = new Derived(*static_cast<Derived *>(this));
+    return S_OK;
+  }
+  STDMETHODIMP GetPosition(LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }
+};
+
+// The samples as steps, read 32 at a time; x index i starts at sample i x samples per pixel.
+template <class T, class Traits>
+class EnumStep final : public Older<EnumStep<T, Traits>>, private EnumPolyLineEx::SampleTrace {
+ public:
+  EnumStep(typename Traits::Source *source, double samplesPerPixel, LONG startX,
+           const double *scale)
+      : SampleTrace(1.0 / samplesPerPixel, 0.0, startX, scale) {
+    m_reader.Attach(source);
+    Position(m_reader);
+  }
+  EnumStep(const EnumStep &) = default;
+
+  STDMETHODIMP Next(LONG f, ULONG c, ULONG capacity, POINT *points, ULONG *written,
+                    ULONG *consumed) override {
+    if (written) *written = 0;
+    if (consumed) *consumed = 0;
+    if (c && !points) return E_POINTER;
+    if (m_state == 0 && !Position(m_reader)) return m_reader.Status();
+    if (!m_reader.HasUnread()) m_reader.Refill();
+    ULONG n = 0;
+    LONGLONG x = f;
+    const LONGLONG stop = LONGLONG(f) + c;
+    Steps(m_reader, x, stop, capacity, points, n);
+    if (written) *written = n;
+    if (consumed) *consumed = ULONG(x - f);
+    return (x == stop || m_reader.HasUnread()) ? S_OK : m_reader.Status();
+  }
+  STDMETHODIMP Skip(LONG n, LONG *moved) override {
+    LONGLONG done = 0;
+    const HRESULT hr = SkipX(m_reader, n, &done);
+    if (moved) *moved = LONG(done);
+    return hr;
+  }
+  // The value at the reader's cursor.
+  STDMETHODIMP GetLastValue(DWORD, double *value) override {
+    const bool has = m_reader.HasUnread();
+    if (value) *value = has ? double(m_reader.Peek()) : std::bit_cast<double>(kNoValueBits);
+    return has ? S_OK : E_FAIL;
+  }
+
+ private:
+  EnumBuffer<32> m_reader;
+};
+
+// One vertical stroke per pixel over its samples, read 128 at a time. A stroke starts from
+// the previous pixel's extremes, so that consecutive strokes join.
+template <class T, class Traits>
+class EnumRange final : public Older<EnumRange<T, Traits>> {
+ public:
+  EnumRange(typename Traits::Source *source, double samplesPerPixel, LONG startX,
+            const double *scale)
+      : m_position(double(startX) * samplesPerPixel), m_spp(samplesPerPixel) {
+    EnumPolyLineEx::TakeScale(scale, m_scale, m_offset);
+    m_buffer.Attach(source);
+    Seek();
+  }
+  EnumRange(const EnumRange &) = default;
+
+  STDMETHODIMP Next(LONG f, ULONG c, ULONG capacity, POINT *points, ULONG *written,
+                    ULONG *consumed) override {
+    if (written) *written = 0;
+    if (consumed) *consumed = 0;
+    if (c && !points) return E_POINTER;
+    if (m_state == 0 && !Seek()) return m_buffer.Status();
+    ULONG n = 0;
+    LONGLONG x = f;
+    const LONGLONG stop = LONGLONG(f) + c;
+    while (x < stop && n + 2 <= capacity) {
+      // A pixel withdrawn earlier is drawn once the data has ended.
+      if (!m_buffer.HasUnread() && !m_buffer.Refill() &&
+          !(m_pending && m_buffer.Status() == S_FALSE))
+        break;
+      const LONG end = TruncateTo<LONG>(m_position + m_spp);
+      bool partial = false;
+      while (m_buffer.SamplePosition() < end) {
+        if (!m_buffer.HasUnread() && !m_buffer.Refill()) {
+          partial = true;
+          break;
+        }
+        const T v = m_buffer.Take();
+        m_read = true;
+        if (std::isnan(v) || std::isnan(m_low) || v < m_low) m_low = v;
+        if (v > m_high) m_high = v;
+      }
+      // A pixel cut short by growing data is finished by a later call.
+      m_pending = partial && m_buffer.Status() != S_FALSE;
+      if (m_pending) break;
+      if (!FiniteBits(m_low) || !FiniteBits(m_high)) {
+        m_low = kNoLow;
+        m_high = kNoHigh;
+      } else {
+        const LONG a = DeviceY(m_low, m_scale, m_offset);
+        const LONG b = DeviceY(m_high, m_scale, m_offset);
+        points[n++] = POINT{LONG(x), std::min(a, b)};
+        points[n++] = POINT{LONG(x), std::max(a, b) + 1};
+        std::swap(m_low, m_high);
+      }
+      m_position += m_spp;
+      ++x;
+      if (partial) break;
+    }
+    if (written) *written = n;
+    if (consumed) *consumed = ULONG(x - f);
+    return (x == stop || m_buffer.HasUnread()) ? S_OK : m_buffer.Status();
+  }
+  STDMETHODIMP Skip(LONG n, LONG *moved) override {
+    if (moved) *moved = 0;
+    if (n < 0) return E_FAIL;
+    m_low = kNoLow;
+    m_high = kNoHigh;
+    m_pending = false;
+    const double from = m_position;
+    m_position += double(n) * m_spp;
+    const HRESULT hr = MoveTo(m_position);
+    if (m_state == 3) {
+      if (moved) *moved = n;
+      return S_OK;
+    }
+    const LONG done =
+        std::max<LONG>(0, TruncateTo<LONG>((double(m_buffer.SamplePosition()) - from) / m_spp));
+    m_position = from + double(done) * m_spp;
+    if (moved) *moved = done;
+    return m_buffer.HasUnread() ? S_OK : hr;
+  }
+  // The middle of the extremes held.
+  STDMETHODIMP GetLastValue(DWORD, double *value) override {
+    if (value)
+      *value = m_read ? double((m_low + m_high) * 0.5f) : std::bit_cast<double>(kNoValueBits);
+    return m_read ? S_OK : E_FAIL;
+  }
+
+ private:
+  // The buffer at the sample where position p lies; state 3 when it got there, else 0.
+  HRESULT MoveTo(double p) {
+    const LONG want = TruncateTo<LONG>(p) - m_buffer.SamplePosition();
+    LONG got = 0;
+    const HRESULT hr = m_buffer.Skip(want, &got);
+    m_state = got == want ? 3 : 0;
+    return hr;
+  }
+  bool Seek() {
+    MoveTo(m_position);
+    return m_state == 3;
+  }
+
+  double m_position;
+  double m_spp;
+  double m_scale = 1.0, m_offset = 0.0;
+  T m_low = kNoLow, m_high = kNoHigh;
+  EnumBuffer<128> m_buffer;
+  LONG m_state = 0;
+  bool m_read = false;
+  bool m_pending = false;  // the extremes of a pixel cut by growing data are held
+};
+
+namespace {
+using Float = ZEL::EnumTraits<float>;
+
+bool Usable(IEnumFloatEx *samples, double spp, IPolyLineEnum **out) {
+  if (out) *out = nullptr;
+  return samples && std::isfinite(spp) && spp > 0;
+}
+}  // namespace
+
+HRESULT MakeRangeEnum(IEnumFloatEx *samples, double samplesPerPixel, LONG startX,
+                      const double *scale, IPolyLineEnum **out) {
+  if (!out) return E_POINTER;
+  if (!Usable(samples, samplesPerPixel, out)) return E_INVALIDARG;
+  *out = new EnumRange<float, Float>(samples, samplesPerPixel, startX, scale);
+  return S_OK;
+}
+
+HRESULT MakeStepEnum(IEnumFloatEx *samples, double samplesPerPixel, LONG startX,
+                     const double *scale, IPolyLineEnum **out) {
+  if (!out) return E_POINTER;
+  if (!Usable(samples, samplesPerPixel, out)) return E_INVALIDARG;
+  *out = new EnumStep<float, Float>(samples, samplesPerPixel, startX, scale);
+  return S_OK;
+}
+
+HRESULT MakeFloatPolyLineEnum(IEnumFloatEx *samples, double samplesPerPixel, LONG startX,
+                              const double *scale, IPolyLineEnum **out) {
+  return samplesPerPixel > 1 ? MakeRangeEnum(samples, samplesPerPixel, startX, scale, out)
+                             : MakeStepEnum(samples, samplesPerPixel, startX, scale, out);
+}
+
+}  // namespace EnumPolyLine

@@ -24,3 +24,30 @@ HRESULT MakeSampleEnum(SampleForm form, IEnumFloatEx *samples, const LONGLONG sa
 LONG DeviceY(double v, double scale, double offset);
 
 }  // namespace EnumPolyLineEx
+
+namespace ZEL {
+// What an enumerator of values of type T is read through.
+template <class T>
+struct EnumTraits;
+template <>
+struct EnumTraits<float> {
+  using Source = IEnumFloatEx;
+};
+}  // namespace ZEL
+
+// The older kinds over a float enumerator (x index i starts at sample i x samples per pixel),
+// for calculated-channel data. scale: the y pair {factor, offset} or null. E_INVALIDARG
+// without a source or for samples per pixel that are not finite and above 0.
+namespace EnumPolyLine {
+
+// Each pixel's samples as one vertical stroke reaching back to the previous pixel's.
+HRESULT MakeRangeEnum(IEnumFloatEx *samples, double samplesPerPixel, LONG startX,
+                      const double *scale, IPolyLineEnum **out);
+// The samples as steps (at most one sample per pixel).
+HRESULT MakeStepEnum(IEnumFloatEx *samples, double samplesPerPixel, LONG startX,
+                     const double *scale, IPolyLineEnum **out);
+// Strokes above one sample per pixel, else steps.
+HRESULT MakeFloatPolyLineEnum(IEnumFloatEx *samples, double samplesPerPixel, LONG startX,
+                              const double *scale, IPolyLineEnum **out);
+
+}  // namespace EnumPolyLine

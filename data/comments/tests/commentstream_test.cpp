@@ -387,3 +387,83 @@ TEST(CommentStream, ADataBlockOwnsTheCommentsItReadsAndDetachesThemWhenItEnds) {
   EXPECT_EQ(early->BlockIndex(), 5u);
   EXPECT_EQ(early->GetRecordTick(&tick), E_FAIL);
 }
+
+namespace {
+
+// Hands its bytes out a few at a time, so that no text is ever whole in its read window.
+class Trickle final : public std::streambuf {
+ public:
+  explicit Trickle(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+ protected:
+  int_type underflow() override {
+    if (m_at >= m_bytes.size()) return traits_type::eof();
+    const size_t n = std::min<size_t>(5, m_bytes.size() - m_at);
+    char *p = m_bytes.data() + m_at;
+    setg(p, p, p + n);
+    m_at += n;
+    return traits_type::to_int_type(*p);
+  }
+
+  // Tells the position only.
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (off != 0 || dir != std::ios_base::cur) return pos_type(off_type(-1));
+    return pos_type(off_type(m_at - size_t(egptr() - gptr())));
+  }
+
+ private:
+  std::string m_bytes;
+  size_t m_at = 0;
+};
+
+}  // namespace
+
+// A list's texts: the usual form, one stored without its NUL, an empty one, one before a
+// second text; read alike from a whole buffer and a trickling one. A text outlives its
+// comment, a comment its text, and a replaced text leaves the comment sound.
+TEST(CommentStream, ListTextsReadAlikeAndOutliveTheirComments) {
+  Bytes noNul;
+  PutU32(noNul, 2);
+  PutU32(noNul, 0);
+  PutU32(noNul, 2);
+  PutU16(noNul, 0);
+  PutU16(noNul, 20);
+  PutU32(noNul, 0x80000001);
+  PutU32(noNul, 3);
+  PutU32(noNul, 0u - 3);
+  for (char16_t c : u"abc") PutU16(noNul, c);
+  noNul.resize(noNul.size() - 2);  // the NUL of the literal
+  const std::u16string second = u"second";
+  const Bytes list = List({Body(2, 0, 1, 0, 10, u"first"), noNul, Body(2, 0, 3, 0, 30, u""),
+                           Body(3, 0, 4, 0, 40, u"fourth", &second)},
+                          4);
+  const std::vector<std::u16string> texts{u"first", u"abc", u"", u"fourth"};
+
+  Ref<TestBlock> trickled = Block();
+  const Bytes all = Join(Header(21), list);
+  BinInStreamImpl slow(new Trickle(std::string(all.begin(), all.end())));
+  ReadBlockComments(slow, trickled.get(), trickled->comments);
+  Ref<TestBlock> block = Block();
+  Reader r(21, list);
+  ReadBlockComments(r.in, block.get(), block->comments);
+  for (TestBlock *b : {trickled.get(), block.get()}) {
+    ASSERT_EQ(b->Count(), texts.size());
+    for (ULONG i = 0; i < b->Count(); ++i) {
+      EXPECT_EQ(b->At(i)->Text().ToStdWString(), texts[i]) << i;
+      EXPECT_EQ(b->At(i)->Number(), INT32(i + 1));
+    }
+    EXPECT_EQ(b->At(3)->SecondText().ToStdWString(), second);
+  }
+
+  ZEL::String kept = block->At(0)->Text();
+  IZELString *handed = nullptr;
+  block->At(1)->GetComment(nullptr, nullptr, nullptr, &handed);
+  Ref<ZELTrevoComment> held(block->At(1));
+  block->At(3)->SetText(ZEL::String(u"replaced").AsInterface());
+  DeleteBlockComments(block->comments);
+  EXPECT_EQ(kept.ToStdWString(), u"first");
+  EXPECT_EQ(held->Text().ToStdWString(), u"abc");
+  held = Ref<ZELTrevoComment>();
+  EXPECT_EQ(ZEL::String::FromInterface(handed).ToStdWString(), u"abc");
+  handed->Release();
+}

@@ -204,4 +204,13 @@ inline std::vector<std::vector<double>> Ramp(const std::vector<int> &lengths, do
   return blocks;
 }
 
+// One segment of a poly-line, as the enumerators write it.
+struct Segment {
+  LONG x0, y0, x1, y1;
+  bool operator==(const Segment &) const = default;
+};
+inline std::ostream &operator<<(std::ostream &o, const Segment &s) {
+  return o << "(" << s.x0 << "," << s.y0 << ")-(" << s.x1 << "," << s.y1 << ")";
+}
+
 }  // namespace enumtest

@@ -14,14 +14,6 @@ namespace {
 
 using namespace enumtest;
 
-struct Segment {
-  LONG x0, y0, x1, y1;
-  bool operator==(const Segment &) const = default;
-};
-std::ostream &operator<<(std::ostream &o, const Segment &s) {
-  return o << "(" << s.x0 << "," << s.y0 << ")-(" << s.x1 << "," << s.y1 << ")";
-}
-
 Ref<IPolyLineEnumEx> PolyLine(TestChannel *channel, LONGLONG tn, LONGLONG td, WORD mode,
                               const double *scale = nullptr) {
   const LONGLONG tpp[2] = {tn, td};
