@@ -550,14 +550,18 @@ class LiveLockBytes final : public baredoc::ForwardingLockBytes {
   int *m_live;
 };
 
-class LiveProvider final : public qv::ImmortalObject<ILockBytesProvider> {
+// The lock-bytes provider of a file kind: counts the files it creates and the lock bytes it
+// made that are still alive.
+class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
  public:
+  int created = 0;
   int live = 0;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<ILockBytesProvider>(this, iid, out);
   }
   STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *name, DWORD mode, LONG, DWORD,
                                ILockBytes **out) override {
+    ++created;
     return Make(name, mode, true, out);
   }
   STDMETHODIMP OpenLockBytes(const GUID *, const WCHAR *name, DWORD mode, DWORD, DWORD,
@@ -584,7 +588,7 @@ TEST_F(CoreDocument, DetachLetsGoOfListenersSettingsControllerAndFile) {
     FileSpec spec;
     spec.map = map;
     BuildFile(Path("d.zeltvo"), spec);
-    LiveProvider provider;
+    KindProvider provider;
     DocHolder doc;
     doc->SetLockBytesProvider(&provider);
     ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
@@ -630,26 +634,6 @@ TEST_F(CoreDocument, DetachLetsGoOfListenersSettingsControllerAndFile) {
   doc->Detach();
   EXPECT_FALSE(doc->IsOpen());
 }
-
-// The lock-bytes provider of a file kind: counts the files it creates.
-class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
- public:
-  int created = 0;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ILockBytesProvider>(this, iid, out);
-  }
-  STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *name, DWORD mode, LONG, DWORD,
-                               ILockBytes **out) override {
-    ++created;
-    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, true, 0);
-    return S_OK;
-  }
-  STDMETHODIMP OpenLockBytes(const GUID *, const WCHAR *name, DWORD mode, DWORD, DWORD,
-                             ILockBytes **out) override {
-    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, false, 0);
-    return S_OK;
-  }
-};
 
 class FileKindDoc : public TestDoc {
  public:
