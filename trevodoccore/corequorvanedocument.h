@@ -222,8 +222,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // stored channel calculation ({08CDA763-...}); one whose set-up logged a box is cleared
   // again and applied once more after all the others, in order. Called at the end of LoadData.
   virtual void SetUpChannelCalculations();
-  // Sets (or, with clear, clears) the channel calculation of the message through the undo
-  // history; the data object supplies it (the action lives above this library).
+  // Sets (or, with clear, clears) the channel calculation of the message through a
+  // channel-calculation action; the data object supplies it (the action lives above this
+  // library).
   virtual void ApplyChannelCalculation(IMessage *, bool /*clear*/) {}
   // The action that sets the text of the comment of that number; null when there is none.
   virtual IAction *MakeSetCommentTextAction(DWORD, const ZEL::String &) { return nullptr; }
