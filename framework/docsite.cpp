@@ -83,8 +83,8 @@ STDMETHODIMP DocumentSite::RelayToChildren8(DWORD a) {
   return S_OK;
 }
 
-STDMETHODIMP DocumentSite::RelayToChildren9(DWORD a, DWORD b, DWORD c, void *d, void *e) {
-  ForEachCustomChild([&](ICustomDocument2 *child) { child->Relayed15(a, b, c, d, e); });
+STDMETHODIMP DocumentSite::RelayToChildren9(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) {
+  ForEachCustomChild([&](ICustomDocument2 *child) { child->Relayed15(a, path, c, d, e); });
   return S_OK;
 }
 

@@ -121,7 +121,7 @@ class DocumentSite : public IDocumentSite {
   STDMETHODIMP SetContainer(void *container) override;
   // Relays to the children that answer ICustomDocument2, in list order; S_OK.
   STDMETHODIMP RelayToChildren8(DWORD a) override;
-  STDMETHODIMP RelayToChildren9(DWORD a, DWORD b, DWORD c, void *d, void *e) override;
+  STDMETHODIMP RelayToChildren9(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) override;
   STDMETHODIMP RelayToChildren10(DWORD a, void *b) override;
   STDMETHODIMP RelayToChildren11(DWORD a, void *b) override;
   STDMETHODIMP AddChildHandler(IUnknown *child) override;

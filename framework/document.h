@@ -51,7 +51,7 @@ class VEKDocument : public ICustomDocument2, public VEKEventHandlerT<1> {
   STDMETHODIMP GetState(DWORD *state) override;
   STDMETHODIMP SetState(DWORD state) override;
   STDMETHODIMP Relayed14(DWORD) override { return S_OK; }
-  STDMETHODIMP Relayed15(DWORD, DWORD, DWORD, void *, void *) override { return S_OK; }
+  STDMETHODIMP Relayed15(DWORD, const WCHAR *, DWORD, void *, void *) override { return S_OK; }
   STDMETHODIMP Relayed16(DWORD, void *) override { return S_OK; }
   STDMETHODIMP Relayed17(DWORD, void *) override { return S_OK; }
 

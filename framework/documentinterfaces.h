@@ -151,7 +151,9 @@ struct IDocumentSite : IUnknown {
   (IDocument *child, DWORD part, IUnknown *object, DWORD flags, IZELString *name,
    IZELString **givenName) PURE;                                                  // 7
   STDMETHOD(RelayToChildren8)(DWORD a) PURE;                                      // 8
-  STDMETHOD(RelayToChildren9)(DWORD a, DWORD b, DWORD c, void *d, void *e) PURE;  // 9
+  // A save begins (flags, path, mode, file-kind id, file-format interface); then its result
+  // and its end (result, text).
+  STDMETHOD(RelayToChildren9)(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) PURE;  // 9
   STDMETHOD(RelayToChildren10)(DWORD a, void *b) PURE;                            // 10
   STDMETHOD(RelayToChildren11)(DWORD a, void *b) PURE;                            // 11
   STDMETHOD(CreateChildDocument)
@@ -183,7 +185,7 @@ struct ICustomDocument : IUnknown {
 QV_DEFINE_IID(ICustomDocument2, "{3B1F470C-1731-4761-916A-B75F07F9E7F8}");
 struct ICustomDocument2 : ICustomDocument {
   STDMETHOD(Relayed14)(DWORD a) PURE;                                      // 14
-  STDMETHOD(Relayed15)(DWORD a, DWORD b, DWORD c, void *d, void *e) PURE;  // 15
+  STDMETHOD(Relayed15)(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) PURE;  // 15
   STDMETHOD(Relayed16)(DWORD a, void *b) PURE;                             // 16
   STDMETHOD(Relayed17)(DWORD a, void *b) PURE;                             // 17
 };

@@ -1,13 +1,16 @@
 #include "trevodoccore/corequorvanedocument.h"
 
 #include <atomic>
+#include <cstdio>
 #include <random>
 
 #include "data/persistence/datafile.h"
 #include "data/recording/trevomemdata.h"
 #include "data/units/unitname.h"
 #include "framework/application.h"
+#include "framework/classobject.h"
 #include "framework/messages.h"
+#include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
@@ -133,9 +136,54 @@ ZEL::String MakeFreeTempName(const ZEL::String &path) {
   return {};
 }
 
+// Message types whose stored messages LoadData replays, and the channel calculations.
+constexpr GUID kReplayedMessageType = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
+constexpr GUID kChannelCalcMessageType = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
+constexpr LONG kBoxCalculation = LONG(0x800B000F);
+
 }  // namespace
 
-ISamplingController *NullSamplingController() {
+// The core document's event table. The rows' members answer 1, so that the offer goes on.
+class CoreQuorvaneDocument::EventRows final : public VEKEventHandlerBase {
+ public:
+  explicit EventRows(CoreQuorvaneDocument *owner) : m_owner(owner) {}
+
+  int StartSampling() {
+    m_owner->StartSampling(0);
+    return 1;
+  }
+  int StopSampling() {
+    m_owner->StopSampling();
+    return 1;
+  }
+  int SetSamplingOption(bool value) {
+    m_owner->m_controller->SetOption(0, 0, value ? VARIANT_TRUE : VARIANT_FALSE);
+    return 1;
+  }
+  int SetCommentText(DWORD number, ZEL::String text) {
+    m_owner->OnSetCommentTextMsg(number, text);
+    return 1;
+  }
+  int MessageBoxShown(ISubject *, void *args) {
+    m_owner->OnMessageBox(static_cast<AppMessageBoxRequest *>(args));
+    return 1;
+  }
+
+  VEK_DECLARE_EVENT_TABLE();
+
+ private:
+  CoreQuorvaneDocument *m_owner;
+};
+
+VEK_BEGIN_EVENT_TABLE(CoreQuorvaneDocument::EventRows, VEKEventHandlerBase)
+VEKMessageRow<&EventRows::StartSampling>(&VEKDynamicId<GUID_VEKSpace87D10240, 47>),
+    VEKMessageRow<&EventRows::StopSampling>(&VEKDynamicId<GUID_VEKSpace87D10240, 49>),
+    VEKMessageRow<&EventRows::SetSamplingOption>(&VEKDynamicId<GUID_VEKSpace87D10240, 50>),
+    VEKMessageRow<&EventRows::SetCommentText>(VEKConstId<0x800C004E>),
+    VEKSubjectEventRow<&EventRows::MessageBoxShown>(VEKConstId<kEventAppMessageBox>),
+    VEK_END_EVENT_TABLE(CoreQuorvaneDocument::EventRows, VEKEventHandlerBase)
+
+        ISamplingController *NullSamplingController() {
   static NullController controller;
   return &controller;
 }
@@ -148,7 +196,8 @@ CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager)
       m_manager(manager),
       m_managerLooked(manager != nullptr),
       m_documentNumber(g_documentCounter++),
-      m_blockInput() {}
+      m_blockInput(),
+      m_eventRows(std::make_unique<EventRows>(this)) {}
 
 IDocManager *CoreQuorvaneDocument::DocManager() {
   if (!m_managerLooked) {
@@ -208,6 +257,8 @@ STDMETHODIMP CoreQuorvaneDocument::QueryInterface(REFIID iid, void **out) {
     *out = static_cast<IUndoHistory *>(this);
   } else if (iid == IID_IDocument) {
     *out = static_cast<IDocument *>(&m_documentFace);
+  } else if (iid == IID_IVEKCommandHandler) {
+    *out = static_cast<IVEKCommandHandler *>(&m_commandFace);
   } else {
     *out = nullptr;
     return E_NOINTERFACE;
@@ -653,6 +704,7 @@ bool CoreQuorvaneDocument::LoadData(DWORD openWord, bool mapPresent) {
     SetDirty(false);
   }
   AfterLoad(m_openWord);
+  SetUpChannelCalculations();
   return true;
 }
 
@@ -705,15 +757,19 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
   const ZEL::String writeError = Text(IDS_DOC_WRITE_ERROR);
   WaitCursor wait;
   const bool wasDirty = IsDirty(0x100) == S_OK;
+  const DWORD fileKindId = VEKMakeId(VEK::IdSpaceOf(kFileKindSpace), 0);
   CComPtr<ILockBytesProvider> fileKindProvider;
   if (!provider) {
     CComPtr<IUnknown> fileKind;
-    fileKind.Attach(FindRegisteredObject(VEKMakeId(VEK::IdSpaceOf(kFileKindSpace), 0)));
+    fileKind.Attach(FindRegisteredObject(fileKindId));
     if (fileKind)
       fileKind->QueryInterface(IID_ILockBytesProvider,
                                reinterpret_cast<void **>(&fileKindProvider.p));
     provider = fileKindProvider;
   }
+  CComPtr<IDocumentSite> site;
+  if (IDocument *aggregate = GetAggDocument())
+    aggregate->QueryInterface(IID_IDocumentSite, reinterpret_cast<void **>(&site.p));
   ZELData::TrevoMemData *data = GetMemData();
 
   ULONGLONG start = 0, end = data ? DataEnd(*data) : 0;
@@ -746,6 +802,9 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
         ZEL::CreateCompoundFile(temp, provider, nullptr, kNewFileMode, cluster, &storage.p);
     if (FAILED(hr) || !storage)
       throw XZEL(ZEL::DocText(IDS_DOC_FILE_NOT_OPENED, path), ZEL::kErrDocument);
+    if (site)
+      site->RelayToChildren9(0, path.c_str(), selectionOnly ? 2 : 8,
+                             reinterpret_cast<void *>(ULONG_PTR(fileKindId)), provider);
     result =
         selectionOnly ? WriteSelection(storage, start, end) : Save(storage, FALSE, 0x100, FALSE);
   } catch (const XZEL &e) {
@@ -779,8 +838,19 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
     if (placeholder) DeleteFileW(path.c_str());
   }
 
-  if (result == ZEL::kErrReported || result == kQuietCancel || result == E_ABORT) return result;
+  // The site hears the outcome twice: its result, then the end of the save.
+  auto notify = [&](HRESULT code, const ZEL::String *message) {
+    if (!site) return;
+    void *chars = message ? const_cast<WCHAR *>(message->c_str()) : nullptr;
+    site->RelayToChildren10(DWORD(code), chars);
+    site->RelayToChildren11(DWORD(code), chars);
+  };
+  if (result == ZEL::kErrReported || result == kQuietCancel || result == E_ABORT) {
+    notify(result, &text);
+    return result;
+  }
   if (SUCCEEDED(result)) {
+    notify(S_OK, nullptr);
     if (completed == S_OK) {
       if (outStorage)
         ZEL::OpenCompoundFile(path, provider, STGM_READ | STGM_SHARE_DENY_WRITE, outStorage);
@@ -789,6 +859,7 @@ HRESULT CoreQuorvaneDocument::SaveToNewFile(const ZEL::String &givenPath, bool s
     return S_OK;
   }
   if (text.IsEmpty()) text = ZEL::GetErrorText(nullptr, result);
+  notify(result, &text);
   const ZEL::String title = GetTitle();
   ShowBox(text, title, kStopIcon, kBoxSaveFailed);
   return ZEL::kErrReported;
@@ -848,15 +919,121 @@ int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
 }
 
 void CoreQuorvaneDocument::Detach() {
+  // The listeners the site enumerates leave the document's event sink and the controller's.
+  IDocument *aggregate = GetAggDocument();
+  CComPtr<IDocumentSite> site;
+  CComPtr<ISubject> documentSink, controllerSink;
+  if (aggregate) {
+    aggregate->QueryInterface(IID_IDocumentSite, reinterpret_cast<void **>(&site.p));
+    aggregate->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&documentSink.p));
+  }
+  if (m_controller)
+    m_controller->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&controllerSink.p));
+  CComPtr<IEnumDocuments> listeners;
+  if (site && SUCCEEDED(site->EnumChildDocuments(&listeners.p)) && listeners) {
+    for (;;) {
+      CComPtr<IDocument> listener;
+      ULONG fetched = 0;
+      if (listeners->Next(1, &listener.p, &fetched) != S_OK || !listener) break;
+      CComPtr<IObserver> observer;
+      if (FAILED(listener->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&observer.p))) ||
+          !observer)
+        continue;
+      if (documentSink) documentSink->Detach(observer);
+      if (controllerSink) controllerSink->Detach(observer);
+    }
+  }
   if (m_settings) m_settings->Detach();
   SetSamplingController(nullptr);
   m_settings.reset();
+  // The block streams read from the file: closing the storage must let go of the file too.
+  m_blockInput.Reset();
+  if (ZELData::TrevoMemData *data = GetMemData()) data->SetCurrentBlockStream(HBlkIStream());
   Shutdown();
 }
 
 void CoreQuorvaneDocument::FirePreSaveEvents() {
   FireEvent(0x80050004, nullptr, 0);
   FireEvent(0x80050005, nullptr, 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Event table, channel calculations, commands
+
+int CoreQuorvaneDocument::HandleTableMessage(IMessage *message) {
+  return VEKCppEventHandler::HandleMessage(m_eventRows.get(), message);
+}
+
+HRESULT CoreQuorvaneDocument::OnObserverEvent(ISubject *subject, DWORD eventId, void *args) {
+  return VEKCppEventHandler::OnObserverEvent(m_eventRows.get(), subject, eventId, args);
+}
+
+void CoreQuorvaneDocument::WriteStartupLog(const ZEL::String &line) { VEK::BootLogLine(line); }
+
+void CoreQuorvaneDocument::OnMessageBox(AppMessageBoxRequest *request) {
+  if (!request || request->boxId != kBoxCalculation) return;
+  m_calcMessageSeen = true;
+  if (request->status) *request->status = LONG(DWORD(*request->status) | 0x80000000u);
+  if (request->result) *request->result = 0;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", double(VEK::BootLogElapsedMs()) / 1000.0);
+  ZEL::String line = ZEL::String::FromUtf8(seconds);
+  line += u": ";
+  if (request->caption) line += request->caption;
+  line += u": ";
+  if (request->text) line += request->text;
+  WriteStartupLog(line);
+}
+
+void CoreQuorvaneDocument::OnSetCommentTextMsg(DWORD number, const ZEL::String &text) {
+  CComPtr<IAction> action;
+  action.Attach(MakeSetCommentTextAction(number, text));
+  if (action) Execute(action);
+}
+
+void CoreQuorvaneDocument::SetUpChannelCalculations() {
+  if (!m_settings) return;
+  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kReplayedMessageType))
+    if (message) HandleMessage(message);
+  std::vector<CComPtr<IMessage>> retry;
+  for (const CComPtr<IMessage> &message : m_settings->StoredMessages(kChannelCalcMessageType)) {
+    if (!message) continue;
+    m_calcMessageSeen = false;
+    ApplyChannelCalculation(message, false);
+    if (m_calcMessageSeen) {
+      ApplyChannelCalculation(message, true);
+      retry.push_back(message);
+    }
+  }
+  for (const CComPtr<IMessage> &message : retry) ApplyChannelCalculation(message, false);
+}
+
+template <class F>
+HRESULT CoreQuorvaneDocument::CommandFace::Route(F &&call) {
+  if (IDocument *aggregate = m_owner->GetAggDocument()) {
+    CComPtr<IDocView> object;
+    CComPtr<IVEKCommandHandler> handler;
+    if (SUCCEEDED(aggregate->GetActiveView(&object.p)) && object &&
+        SUCCEEDED(object->QueryInterface(IID_IVEKCommandHandler,
+                                         reinterpret_cast<void **>(&handler.p))) &&
+        handler && call(handler.p) == S_OK)
+      return S_OK;
+  }
+  if (IVEKCommandHandler *ui = m_owner->m_userInterface) return call(ui);
+  return S_FALSE;
+}
+
+STDMETHODIMP CoreQuorvaneDocument::CommandFace::OnCommand(DWORD commandId) {
+  return Route([&](IVEKCommandHandler *h) { return h->OnCommand(commandId); });
+}
+STDMETHODIMP CoreQuorvaneDocument::CommandFace::EnableCommand(DWORD commandId,
+                                                              IVEKCommandEnabler *enabler) {
+  return Route([&](IVEKCommandHandler *h) { return h->EnableCommand(commandId, enabler); });
+}
+STDMETHODIMP CoreQuorvaneDocument::CommandFace::DispatchCommand(DWORD commandId, DWORD kind,
+                                                                void *object, DWORD value) {
+  return Route(
+      [&](IVEKCommandHandler *h) { return h->DispatchCommand(commandId, kind, object, value); });
 }
 
 HRESULT CoreQuorvaneDocument::StartSampling(DWORD) { return E_NOTIMPL; }

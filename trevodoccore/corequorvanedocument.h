@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "framework/documentinterfaces.h"
+#include "framework/eventtable.h"
 #include "framework/refcount.h"
 #include "storage/blockstream.h"
 #include "trevodoccore/docfaces.h"
@@ -103,6 +104,27 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
     CoreQuorvaneDocument *m_owner;
   };
 
+  // IVEKCommandHandler: each operation goes first to the command handler of the framework
+  // document aggregate; when it answers S_OK that is the answer, otherwise the document's
+  // user interface answers (S_FALSE without one).
+  class CommandFace final : public IVEKCommandHandler {
+   public:
+    explicit CommandFace(CoreQuorvaneDocument *owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return m_owner->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+    STDMETHODIMP OnCommand(DWORD commandId) override;
+    STDMETHODIMP EnableCommand(DWORD commandId, IVEKCommandEnabler *enabler) override;
+    STDMETHODIMP DispatchCommand(DWORD commandId, DWORD kind, void *object, DWORD value) override;
+
+   private:
+    template <class F>
+    HRESULT Route(F &&call);
+    CoreQuorvaneDocument *m_owner;
+  };
+
   // manager: the document manager (not counted); null: the application's.
   explicit CoreQuorvaneDocument(IDocManager *manager = nullptr);
   ~CoreQuorvaneDocument() override;
@@ -149,7 +171,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // ---- Saving a copy
   // flags: bit 0 a free name in the temporary folder, bit 1 adds 0x10000000 to the cluster
   // setting. Without a provider the one of the document file kind (FileKind+0) is used, if
-  // any. 0xA004820F when the failure was shown.
+  // any. 0xA004820F when the failure was shown. The aggregate's document site, when there
+  // is one, hears the save begin (0, path, 2 for a selection or 8, FileKind+0, provider)
+  // and then its outcome twice (result and text; 0 and none after a success).
   HRESULT SaveToNewFile(const ZEL::String &path, bool selectionOnly, DWORD flags,
                         ILockBytesProvider *provider, IStorage **storage, ZEL::String *savedPath);
   // The cluster setting for a size in ticks.
@@ -172,10 +196,46 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);
   // The document's close (its IDocument face's); the views' and aggregate's answer.
   HRESULT CloseDocument();
-  // Leaves the framework before the document is dropped: the settings leave their source and
-  // are let go, the document holds the null controller again and the storage closes at once.
+  // Leaves the framework before the document is dropped: the listeners that the aggregate's
+  // site enumerates leave the document's and the controller's event sinks, the settings
+  // leave their source and are let go, the document holds the null controller again, the
+  // block streams of the file are dropped and the storage closes at once.
   void Detach();
   void FirePreSaveEvents();
+
+  // ---- Event table
+  // The table's message rows (sampling start 47, stop 49 and option 50 of the id space
+  // {87D10240-...}, then "SetCommentText" 0x800C004E): what the table dispatch answers (1 when
+  // a row took the message; the rows act and let the offer go on).
+  int HandleTableMessage(IMessage *message);
+  // The table's observer row (0x80010005, the application's message box); S_OK.
+  HRESULT OnObserverEvent(ISubject *subject, DWORD eventId, void *args);
+  // Box 0x800B000F is logged instead of shown: the calculation-message-seen flag, bit 31 of
+  // the status, a result of 0 and one start-up-log line "<seconds>: <caption>: <text>".
+  void OnMessageBox(AppMessageBoxRequest *request);
+  // Sets the text of the comment of that number through the undo history, when found.
+  void OnSetCommentTextMsg(DWORD number, const ZEL::String &text);
+  bool CalculationMessageSeen() const { return m_calcMessageSeen; }
+
+  // ---- Channel calculations
+  // Replays the stored messages of {D8C8E78B-...} through HandleMessage, then applies every
+  // stored channel calculation ({08CDA763-...}); one whose set-up logged a box is cleared
+  // again and applied once more after all the others, in order. Called at the end of LoadData.
+  virtual void SetUpChannelCalculations();
+  // Sets (or, with clear, clears) the channel calculation of the message through a
+  // channel-calculation action; the data object supplies it (the action lives above this
+  // library).
+  virtual void ApplyChannelCalculation(IMessage *, bool /*clear*/) {}
+  // The action that sets the text of the comment of that number; null when there is none.
+  virtual IAction *MakeSetCommentTextAction(DWORD, const ZEL::String &) { return nullptr; }
+  // One line of the start-up log.
+  virtual void WriteStartupLog(const ZEL::String &line);
+
+  // ---- Commands
+  IVEKCommandHandler *CommandInterface() { return &m_commandFace; }
+  // The handler of the document's user-interface commands (counted); none until set.
+  IVEKCommandHandler *UserInterface() const { return m_userInterface; }
+  void SetUserInterface(IVEKCommandHandler *handler) { m_userInterface = handler; }
   // Starting and stopping sampling: the automation face is not built (E_NOTIMPL).
   virtual HRESULT StartSampling(DWORD time);
   virtual HRESULT StopSampling();
@@ -240,6 +300,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   virtual ZEL::String ApplicationName();
 
  private:
+  class EventRows;
   ITrevoDocManager *TrevoManager();
   bool OpenBody(DWORD mode, const WCHAR *path);
   HRESULT WriteSelection(IStorage *storage, ULONGLONG start, ULONGLONG end);
@@ -260,8 +321,12 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   HBlkIStream m_blockInput;
   ZEL::String m_diskBufferPath;
   ZEL::String m_diskBufferElement;
+  bool m_calcMessageSeen = false;
+  CComPtr<IVEKCommandHandler> m_userInterface;
+  std::unique_ptr<EventRows> m_eventRows;
   VEKObjectCount m_refs;
   DocumentFace m_documentFace{this};
+  CommandFace m_commandFace{this};
 };
 
 }  // namespace TrevoDocCore

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_storage.h"
+#include "platform/vek/vek.h"
 #include "utility/zelstring.h"
 
 namespace ZELData {
@@ -44,6 +46,9 @@ class SettingsChildDoc {
   virtual LONG ChannelCount() const = 0;
   virtual void SetChannelCount(LONG count) = 0;
   virtual void SetChannelName(LONG index, const ZEL::String &name) = 0;
+  // The messages of the message type (its GUID) that the settings registrar holds, in stored
+  // order; none until the registrar is built.
+  virtual std::vector<CComPtr<IMessage>> StoredMessages(const GUID &) const { return {}; }
 };
 
 }  // namespace Trevo
@@ -93,6 +98,22 @@ struct ISamplingController : IUnknown {
   STDMETHOD(GetGuard)(IUnknown **guard) PURE;
   STDMETHOD(SetOption)(DWORD a, DWORD b, VARIANT_BOOL value) PURE;
   STDMETHOD(RemoveObserver)(IUnknown *observer) PURE;
+};
+
+// The record that observers of the application receive with event 0x80010005 before it
+// shows a message box. An observer that answers the box itself makes the status negative and
+// sets the result.
+inline constexpr DWORD kEventAppMessageBox = 0x80010005;
+struct AppMessageBoxRequest {
+  HWND owner;
+  const WCHAR *text;
+  const WCHAR *caption;
+  UINT style;
+  LONG boxId;
+  LONG *result;
+  ULONGLONG extra;
+  LONG *status;
+  DWORD extra2;
 };
 
 namespace TrevoDocCore {

@@ -495,8 +495,17 @@ TEST_F(Aggregate, RelaysReachTheChildrenWithTheFaceAndTheSiteDocumentGivesUndoHi
   site->AddChildDocument(plain->AsDocument());
   CComPtr<Doc> last = NewChild(parent, B());
   site->RelayToChildren8(5);
+  // The path and the pointers reach the children whole, above 4 GB as anywhere.
+  const WCHAR *path = reinterpret_cast<const WCHAR *>(ULONG_PTR(0x7F12345678A0ull));
+  void *kind = reinterpret_cast<void *>(ULONG_PTR(0x7F00000000C0ull));
+  site->RelayToChildren9(0, path, 8, kind, &parent->history);
   site->RelayToChildren11(1, nullptr);
-  for (Doc *d : {first.p, last.p}) EXPECT_EQ(d->relayed, (std::vector<DWORD>{5, 18}));
+  for (Doc *d : {first.p, last.p}) {
+    EXPECT_EQ(d->relayed, (std::vector<DWORD>{5, 15, 18}));
+    EXPECT_EQ(d->relayedPath, path);
+    EXPECT_EQ(d->relayedArgs,
+              std::make_tuple(DWORD(8), kind, static_cast<void *>(&parent->history)));
+  }
   EXPECT_TRUE(plain->relayed.empty());
 
   CComPtr<IUnknown> history;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "framework/application.h"
@@ -247,11 +248,19 @@ class Doc : public VEKFileDocument {
     relayed.push_back(a);
     return S_OK;
   }
+  STDMETHODIMP Relayed15(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) override {
+    relayed.push_back(a + 15);
+    relayedPath = path;
+    relayedArgs = {c, d, e};
+    return S_OK;
+  }
   STDMETHODIMP Relayed17(DWORD a, void *) override {
     relayed.push_back(a + 17);
     return S_OK;
   }
   std::vector<DWORD> relayed;
+  const WCHAR *relayedPath = nullptr;
+  std::tuple<DWORD, void *, void *> relayedArgs{};
   GUID partClass = GUID_NULL;
   HRESULT partLoadAnswer = S_OK;
   std::vector<CComPtr<IUnknown>> parts;

@@ -3,6 +3,7 @@
 #include "trevodoccore/corequorvanedocument.h"
 
 #include "framework/messages.h"
+#include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "platform/win/input.h"
 #include "trevodoccore/tests/doc_fixtures.h"
@@ -102,10 +103,15 @@ class FakeManager final : public IDocManager, public ITrevoDocManager {
 
 #undef FAKE_NONE
 
-// A controller that is sampling.
+// A controller that is sampling; answers its event sink when given one.
 class SamplingNow final : public ISamplingController {
  public:
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+  ISubject *sink = nullptr;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (sink && iid == IID_ISubject) {
+      *out = sink;
+      return S_OK;
+    }
     *out = nullptr;
     return E_NOINTERFACE;
   }
@@ -532,7 +538,84 @@ TEST_F(CoreDocument, WaitCursorWhileOpeningAndSavingACopy) {
   doc->Release();
 }
 
-TEST_F(CoreDocument, DetachLetsGoOfSettingsControllerAndStorage) {
+// Lock bytes that count how many of them are alive.
+class LiveLockBytes final : public baredoc::ForwardingLockBytes {
+ public:
+  explicit LiveLockBytes(ILockBytes *inner, int *live) : ForwardingLockBytes(inner), m_live(live) {
+    ++*m_live;
+  }
+  ~LiveLockBytes() override { --*m_live; }
+
+ private:
+  int *m_live;
+};
+
+// The lock-bytes provider of a file kind: counts the files it creates and the lock bytes it
+// made that are still alive.
+class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
+ public:
+  int created = 0;
+  int live = 0;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ILockBytesProvider>(this, iid, out);
+  }
+  STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *name, DWORD mode, LONG, DWORD,
+                               ILockBytes **out) override {
+    ++created;
+    return Make(name, mode, true, out);
+  }
+  STDMETHODIMP OpenLockBytes(const GUID *, const WCHAR *name, DWORD mode, DWORD, DWORD,
+                             ILockBytes **out) override {
+    return Make(name, mode, false, out);
+  }
+
+ private:
+  HRESULT Make(const WCHAR *name, DWORD mode, bool create, ILockBytes **out) {
+    *out = nullptr;
+    try {
+      *out = new LiveLockBytes(ZEL::CreateFileLockBytes(ZEL::String(name), mode, create, 0), &live);
+      return S_OK;
+    } catch (const XZEL &e) {
+      return e.GetCode();
+    }
+  }
+};
+
+TEST_F(CoreDocument, DetachLetsGoOfListenersSettingsControllerAndFile) {
+  // Both ways of reading blocks: through the map, and the block stream alone.
+  for (const bool map : {true, false}) {
+    SCOPED_TRACE(map);
+    FileSpec spec;
+    spec.map = map;
+    BuildFile(Path("d.zeltvo"), spec);
+    KindProvider provider;
+    DocHolder doc;
+    doc->SetLockBytesProvider(&provider);
+    ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+    ASSERT_GT(provider.live, 0);
+    FakeSubject documentSink, controllerSink;
+    FakeObserver first, second;
+    FakeAggregate aggregate, listener, silent, other;
+    FakeSite site;
+    listener.observer = &first;
+    other.observer = &second;
+    site.children = {&listener, &silent, &other};
+    aggregate.site = &site;
+    aggregate.subject = &documentSink;
+    doc->aggregate = &aggregate;
+    SamplingNow sampling;
+    sampling.sink = &controllerSink;
+    doc->SetSamplingController(&sampling);
+    doc->Detach();
+    const std::vector<IObserver *> left{&first, &second};
+    EXPECT_EQ(documentSink.detached, left);
+    EXPECT_EQ(controllerSink.detached, left);
+    EXPECT_EQ(provider.live, 0);
+    EXPECT_EQ(doc->BlockInput(), nullptr);
+    doc->aggregate = nullptr;
+    doc->SetLockBytesProvider(nullptr);
+  }
+
   BuildFile(Path("d.zeltvo"), FileSpec{});
   DocHolder doc;
   ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
@@ -551,26 +634,6 @@ TEST_F(CoreDocument, DetachLetsGoOfSettingsControllerAndStorage) {
   doc->Detach();
   EXPECT_FALSE(doc->IsOpen());
 }
-
-// The lock-bytes provider of a file kind: counts the files it creates.
-class KindProvider final : public qv::ImmortalObject<ILockBytesProvider> {
- public:
-  int created = 0;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ILockBytesProvider>(this, iid, out);
-  }
-  STDMETHODIMP CreateLockBytes(const GUID *, const WCHAR *name, DWORD mode, LONG, DWORD,
-                               ILockBytes **out) override {
-    ++created;
-    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, true, 0);
-    return S_OK;
-  }
-  STDMETHODIMP OpenLockBytes(const GUID *, const WCHAR *name, DWORD mode, DWORD, DWORD,
-                             ILockBytes **out) override {
-    *out = ZEL::CreateFileLockBytes(ZEL::String(name), mode, false, 0);
-    return S_OK;
-  }
-};
 
 class FileKindDoc : public TestDoc {
  public:
@@ -603,6 +666,47 @@ TEST_F(CoreDocument, SaveToNewFileTakesTheProviderOfTheDocumentFileKind) {
   DocHolder copy;
   EXPECT_TRUE(copy->Open(ofRead, Path("a.zeltvo").c_str()));
   doc->Release();
+}
+
+TEST_F(CoreDocument, SaveToNewFileTellsTheSiteItsBeginAndOutcome) {
+  using doctest::Relay;
+  BuildFile(Path("d.zeltvo"), FileSpec{});
+  DocHolder doc;
+  ASSERT_TRUE(doc->Open(ofRead | ofWrite | ofNoCreate, Path("d.zeltvo").c_str()));
+  FakeAggregate aggregate;
+  FakeSite site;
+  aggregate.site = &site;
+  doc->aggregate = &aggregate;
+  KindProvider provider;
+  void *const kind = reinterpret_cast<void *>(
+      ULONG_PTR(VEKMakeId(VEK::IdSpaceOf(TrevoDocCore::kFileKindSpace), 0)));
+  const std::u16string target = Path("copy.zeltvo").ToStdWString();
+
+  // The target path (not the temporary written first) and 8 for the whole document.
+  ASSERT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, &provider, nullptr, nullptr), S_OK);
+  EXPECT_EQ(site.relays, (std::vector<Relay>{{9, 0, target, true, 8, kind, &provider},
+                                             {10, 0, u"", false},
+                                             {11, 0, u"", false}}));
+  // A selection: 2.
+  site.relays.clear();
+  doc->hasSelection = true;
+  ASSERT_EQ(doc->SaveToNewFile(Path("sel.zeltvo"), true, 0, &provider, nullptr, nullptr), S_OK);
+  ASSERT_EQ(site.relays.size(), 3u);
+  EXPECT_EQ(site.relays[0].mode, 2u);
+  EXPECT_EQ(site.relays[0].text, Path("sel.zeltvo").ToStdWString());
+
+  // A file that cannot be made: no begin, the failure and its text twice, then the box.
+  site.relays.clear();
+  SetFileAttributesW(Path("copy.zeltvo").c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(doc->SaveToNewFile(Path("copy.zeltvo"), false, 0, &provider, nullptr, nullptr),
+            static_cast<HRESULT>(0xA004820F));
+  SetFileAttributesW(Path("copy.zeltvo").c_str(), 0);
+  ASSERT_EQ(app->boxes.size(), 1u);
+  const Relay failure{10, 0xA0048210, app->boxes[0].text, true};
+  Relay end = failure;
+  end.slot = 11;
+  EXPECT_EQ(site.relays, (std::vector<Relay>{failure, end}));
+  doc->aggregate = nullptr;
 }
 
 TEST_F(CoreDocument, SaveToNewFileInTheTemporaryFolder) {
@@ -818,6 +922,8 @@ namespace {
 class FlagMessage final : public qv::ImmortalObject<IMessage>, public IModifyMessageEx {
  public:
   DWORD flags = 0;
+  DWORD id = 1;
+  const void *data = nullptr;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IModifyMessageEx) {
       *out = static_cast<IModifyMessageEx *>(this);
@@ -830,8 +936,8 @@ class FlagMessage final : public qv::ImmortalObject<IMessage>, public IModifyMes
   STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
   STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
   STDMETHODIMP GetClassId(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetId(DWORD *id) override {
-    *id = 1;
+  STDMETHODIMP GetId(DWORD *out) override {
+    *out = id;
     return S_OK;
   }
   STDMETHODIMP GetFlags(DWORD *f) override {
@@ -839,7 +945,10 @@ class FlagMessage final : public qv::ImmortalObject<IMessage>, public IModifyMes
     return S_OK;
   }
   STDMETHODIMP Clone(IMessage **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetData(const void **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetData(const void **out) override {
+    *out = data;
+    return data ? S_OK : E_NOTIMPL;
+  }
   STDMETHODIMP SetSender(const void *) override { return E_NOTIMPL; }
   STDMETHODIMP IsSender(const void *, VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP GetKey(IUnknown **) override { return E_NOTIMPL; }
@@ -925,6 +1034,316 @@ TEST(CoreMessages, FlagsRecorderAndFilter) {
   EXPECT_EQ(doc->HandleMessage(&message), 1);
   EXPECT_EQ(doc->dispatched.size(), 3u);
   doc->Release();
+}
+
+// A data record of the message form: the type signature, then the values.
+template <class... V>
+std::string Record(DWORD signature, V... values) {
+  std::string bytes = U32(signature);
+  (bytes.append(reinterpret_cast<const char *>(&values), sizeof values), ...);
+  return bytes;
+}
+
+class TextAction final : public Action {
+ public:
+  explicit TextAction(std::vector<std::string> *log) : m_log(log) {}
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    *id = 1;
+    return S_OK;
+  }
+
+ protected:
+  bool DoImpl(bool &modified) override {
+    m_log->push_back("do");
+    modified = true;
+    return true;
+  }
+  bool UndoImpl(bool &) override { return true; }
+  LONG FlagsImpl() override { return 0; }
+  ZEL::String NameImpl() override { return ZEL::String(u"Comment text"); }
+
+ private:
+  std::vector<std::string> *m_log;
+};
+
+// Records what the event table's rows and the channel calculations reach.
+class TableDoc : public TestDoc {
+ public:
+  std::vector<std::string> log;
+  std::vector<ZEL::String> lines;
+  // The calculation (its message id) whose first set-up raises box 0x800B000F.
+  DWORD boxOnFirst = 0;
+  HRESULT StartSampling(DWORD time) override {
+    log.push_back("start " + std::to_string(time));
+    return S_OK;
+  }
+  HRESULT StopSampling() override {
+    log.push_back("stop");
+    return S_OK;
+  }
+  IAction *MakeSetCommentTextAction(DWORD number, const ZEL::String &text) override {
+    log.push_back("comment " + std::to_string(number) + " " + text.ToUtf8());
+    if (number == 0) return nullptr;
+    IAction *action = new TextAction(&log);
+    action->AddRef();
+    return action;
+  }
+  void ApplyChannelCalculation(IMessage *message, bool clear) override {
+    DWORD id = 0;
+    message->GetId(&id);
+    log.push_back((clear ? "clear " : "set ") + std::to_string(id));
+    if (!clear && id == boxOnFirst) {
+      boxOnFirst = 0;
+      LONG result = 1, status = 0;
+      AppMessageBoxRequest box{
+          nullptr, u"No such channel", u"Calc", 0, LONG(0x800B000F), &result, 0, &status, 0};
+      OnObserverEvent(nullptr, kEventAppMessageBox, &box);
+    }
+  }
+  void WriteStartupLog(const ZEL::String &line) override { lines.push_back(line); }
+};
+
+class SamplingOptions final : public qv::ImmortalObject<ISamplingController> {
+ public:
+  std::vector<VARIANT_BOOL> options;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISamplingController>(this, iid, out);
+  }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return 1; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    *g = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SetOption(DWORD a, DWORD b, VARIANT_BOOL value) override {
+    if (a == 0 && b == 0) options.push_back(value);
+    return S_OK;
+  }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+};
+
+TEST(CoreEvents, TableRowsActAndLetTheOfferGoOn) {
+  TheApp();
+  auto *doc = new TableDoc();
+  SamplingOptions controller;
+  doc->SetSamplingController(&controller);
+  const DWORD start = VEKDynamicId<GUID_VEKSpace87D10240, 47>();
+  const DWORD stop = VEKDynamicId<GUID_VEKSpace87D10240, 49>();
+  const DWORD option = VEKDynamicId<GUID_VEKSpace87D10240, 50>();
+  ASSERT_NE(start, 0u);
+  // Text values of a record are the characters of a string of the system's own kind.
+  const ZEL::String textValue(u"New text");
+  const WCHAR *text = textValue.c_str();
+  const std::string on = Record(0x1, DWORD(1)), off = Record(0x1, DWORD(0));
+  const std::string comment = Record(0x71, DWORD(7), text);
+  const std::string noComment = Record(0x71, DWORD(0), text);
+  const std::string wrongForm = Record(0x2, LONG(1));
+  struct Case {
+    DWORD id;
+    const std::string *data;
+    std::vector<std::string> log;
+    std::vector<VARIANT_BOOL> options;
+  } cases[] = {
+      {start, nullptr, {"start 0"}, {}},
+      {stop, nullptr, {"stop"}, {}},
+      {option, &on, {}, {VARIANT_TRUE}},
+      {option, &off, {}, {VARIANT_FALSE}},
+      {option, &wrongForm, {}, {}},  // not a boolean: the row reads nothing
+      {0x800C004E, &comment, {"comment 7 New text", "do"}, {}},
+      {0x800C004E, &noComment, {"comment 0 New text"}, {}},  // no such comment: nothing runs
+      {0x800C0001, nullptr, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    doc->log.clear();
+    controller.options.clear();
+    FlagMessage message;
+    message.id = c.id;
+    message.data = c.data ? c.data->data() : nullptr;
+    EXPECT_EQ(doc->HandleTableMessage(&message), 0);
+    EXPECT_EQ(doc->log, c.log);
+    EXPECT_EQ(controller.options, c.options);
+  }
+  doc->Release();
+}
+
+TEST(CoreEvents, CalculationBoxIsLoggedNotShown) {
+  TheApp();
+  auto *doc = new TableDoc();
+  LONG result = 1, status = 5;
+  AppMessageBoxRequest other{nullptr, u"Text", u"Caption", 0x10, LONG(0x800B0024),
+                             &result, 0,       &status,    0};
+  EXPECT_EQ(doc->OnObserverEvent(nullptr, kEventAppMessageBox, &other), S_OK);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(status, 5);
+  EXPECT_FALSE(doc->CalculationMessageSeen());
+  EXPECT_TRUE(doc->lines.empty());
+
+  AppMessageBoxRequest calc = other;
+  calc.boxId = LONG(0x800B000F);
+  // An event of another id reaches no row.
+  doc->OnObserverEvent(nullptr, 0x80010006, &calc);
+  EXPECT_EQ(status, 5);
+  doc->OnObserverEvent(nullptr, kEventAppMessageBox, &calc);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(DWORD(status), 0x80000005u);
+  EXPECT_TRUE(doc->CalculationMessageSeen());
+  ASSERT_EQ(doc->lines.size(), 1u);
+  const std::string line = doc->lines[0].ToUtf8();
+  const size_t colon = line.find(": ");
+  ASSERT_NE(colon, std::string::npos) << line;
+  const std::string seconds = line.substr(0, colon);
+  ASSERT_GE(seconds.size(), 5u) << line;
+  EXPECT_EQ(seconds[seconds.size() - 4], '.') << line;
+  EXPECT_EQ(seconds.find_first_not_of("0123456789."), std::string::npos) << line;
+  EXPECT_EQ(line.substr(colon), ": Caption: Text");
+  // A request without result or status pointers is handled without them.
+  calc.result = nullptr;
+  calc.status = nullptr;
+  doc->OnMessageBox(&calc);
+  doc->OnMessageBox(nullptr);
+  EXPECT_EQ(doc->lines.size(), 2u);
+  doc->Release();
+}
+
+// Settings whose registrar holds stored messages by type.
+class StoredSettings final : public MemSettings {
+ public:
+  std::vector<CComPtr<IMessage>> replayed, calculations;
+  std::vector<CComPtr<IMessage>> StoredMessages(const GUID &type) const override {
+    if (type == qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}")) return replayed;
+    if (type == qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}")) return calculations;
+    return {};
+  }
+};
+
+TEST(CoreCalculations, ReplayThenApplyWithTheBoxRaisingOneLast) {
+  TheApp();
+  auto *doc = new TableDoc();
+  auto settings = std::make_shared<StoredSettings>();
+  FlagMessage replay, a, b, c;
+  replay.id = 1;
+  a.id = 11;
+  b.id = 12;
+  c.id = 13;
+  settings->replayed = {&replay};
+  settings->calculations = {&a, &b, &c};
+  doc->SetSettings(settings);
+  doc->boxOnFirst = 12;
+  doc->SetUpChannelCalculations();
+  EXPECT_EQ(doc->dispatched.size(), 1u);
+  EXPECT_EQ(doc->log,
+            (std::vector<std::string>{"set 11", "set 12", "clear 12", "set 13", "set 12"}));
+  EXPECT_EQ(doc->lines.size(), 1u);
+  // Without settings nothing is applied.
+  doc->log.clear();
+  doc->SetSettings(nullptr);
+  doc->SetUpChannelCalculations();
+  EXPECT_TRUE(doc->log.empty());
+  doc->Release();
+}
+
+// A command handler that records the commands and answers `answer`.
+class Commands final : public qv::ImmortalObject<IVEKCommandHandler> {
+ public:
+  std::string name;
+  std::vector<std::string> *log = nullptr;
+  HRESULT answer = S_FALSE;
+  explicit Commands(std::string n) : name(std::move(n)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKCommandHandler>(this, iid, out);
+  }
+  STDMETHODIMP OnCommand(DWORD id) override { return Note("command", id); }
+  STDMETHODIMP EnableCommand(DWORD id, IVEKCommandEnabler *) override { return Note("enable", id); }
+  STDMETHODIMP DispatchCommand(DWORD id, DWORD kind, void *, DWORD) override {
+    return Note("dispatch" + std::to_string(kind), id);
+  }
+
+ private:
+  HRESULT Note(const std::string &what, DWORD id) {
+    log->push_back(name + " " + what + " " + std::to_string(id));
+    return answer;
+  }
+};
+
+#define FAKE_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+// The object the aggregate hands out as the document's command handler.
+class HandlerObject final : public qv::ImmortalObject<IDocView> {
+ public:
+  IVEKCommandHandler *handler = nullptr;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (handler && iid == IID_IVEKCommandHandler) {
+      *out = handler;
+      return S_OK;
+    }
+    return qv::QueryInterfaceList<IDocView>(this, iid, out);
+  }
+  FAKE_NONE(GetTitle, IZELString **)
+  FAKE_NONE(CanClose, VARIANT_BOOL *)
+  FAKE_NONE(Close)
+  FAKE_NONE(SetViewNumber, DWORD)
+  FAKE_NONE(GetViewNumber, DWORD *)
+  FAKE_NONE(GetViewId, ULONGLONG *)
+  FAKE_NONE(Activate)
+  FAKE_NONE(GetViewClass, IViewClass **)
+  FAKE_NONE(GetDocument, IDocument **)
+  FAKE_NONE(Reserved12, IUnknown **)
+};
+
+#undef FAKE_NONE
+
+TEST(CoreCommands, TheAggregatesHandlerFirstThenTheUserInterface) {
+  TheApp();
+  DocHolder doc;
+  std::vector<std::string> log;
+  Commands first("agg"), ui("ui");
+  first.log = ui.log = &log;
+  HandlerObject object;
+  FakeAggregate aggregate;
+  aggregate.activeView = &object;
+  CComPtr<IVEKCommandHandler> face;
+  ASSERT_EQ(doc->QueryInterface(IID_IVEKCommandHandler, reinterpret_cast<void **>(&face.p)), S_OK);
+  EXPECT_EQ(face.p, doc->CommandInterface());
+  struct Case {
+    bool aggregate, handler, userInterface;
+    HRESULT aggAnswer, uiAnswer;
+    HRESULT expected;
+    std::vector<std::string> log;
+  } cases[] = {
+      {false, false, false, S_OK, S_OK, S_FALSE, {}},
+      {true, true, true, S_OK, S_OK, S_OK, {"agg command 5"}},
+      {true, true, true, S_FALSE, E_FAIL, E_FAIL, {"agg command 5", "ui command 5"}},
+      {true, true, false, E_FAIL, S_OK, S_FALSE, {"agg command 5"}},
+      {true, false, true, S_OK, S_OK, S_OK, {"ui command 5"}},
+      {false, false, true, S_OK, S_FALSE, S_FALSE, {"ui command 5"}},
+  };
+  for (const Case &c : cases) {
+    log.clear();
+    doc->aggregate = c.aggregate ? &aggregate : nullptr;
+    object.handler = c.handler ? &first : nullptr;
+    doc->SetUserInterface(c.userInterface ? &ui : nullptr);
+    first.answer = c.aggAnswer;
+    ui.answer = c.uiAnswer;
+    EXPECT_EQ(face->OnCommand(5), c.expected);
+    EXPECT_EQ(log, c.log);
+  }
+  // Enabling and the menu kinds take the same way.
+  doc->aggregate = &aggregate;
+  object.handler = &first;
+  doc->SetUserInterface(&ui);
+  first.answer = S_FALSE;
+  ui.answer = S_OK;
+  log.clear();
+  EXPECT_EQ(face->EnableCommand(6, nullptr), S_OK);
+  EXPECT_EQ(face->DispatchCommand(7, 6, nullptr, 0), S_OK);
+  EXPECT_EQ(log, (std::vector<std::string>{"agg enable 6", "ui enable 6", "agg dispatch6 7",
+                                           "ui dispatch6 7"}));
+  doc->aggregate = nullptr;
+  doc->SetUserInterface(nullptr);
 }
 
 }  // namespace

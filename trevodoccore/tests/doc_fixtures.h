@@ -15,13 +15,14 @@
 
 #include "data/recording/trevomemdata.h"
 #include "framework/application.h"
+#include "framework/docsite.h"
 #include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/streambuffer.h"
-#include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/baredocument.h"
+#include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/memsettings.h"
 #include "utility/filesys.h"
 
@@ -152,15 +153,121 @@ class MemDocumentClass : public TrevoDocumentClass {
   }
 };
 
+// One relay a document site received: its slot, the first argument, the path or text, and
+// the further arguments of slot 9.
+struct Relay {
+  int slot;
+  DWORD code;
+  std::u16string text;
+  bool hasText;
+  DWORD mode = 0;
+  void *kind = nullptr;
+  void *provider = nullptr;
+  bool operator==(const Relay &) const = default;
+};
+
+// The aggregate's document site: records the save relays; enumerates the given children.
+class FakeSite final : public qv::ImmortalObject<IDocumentSite> {
+ public:
+  std::vector<Relay> relays;
+  std::vector<IDocument *> children;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocumentSite>(this, iid, out);
+  }
+  STDMETHODIMP AddChildDocument(IDocument *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveChildDocument(IDocument *) override { return E_NOTIMPL; }
+  STDMETHODIMP EnumChildDocuments(IEnumDocuments **items) override;
+  STDMETHODIMP SetContainer(void *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddPart(IDocument *, DWORD, IUnknown *, DWORD, IZELString *,
+                       IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP RelayToChildren8(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP RelayToChildren9(DWORD a, const WCHAR *path, DWORD c, void *d, void *e) override {
+    relays.push_back({9, a, path ? path : u"", path != nullptr, c, d, e});
+    return S_OK;
+  }
+  STDMETHODIMP RelayToChildren10(DWORD a, void *b) override { return Record(10, a, b); }
+  STDMETHODIMP RelayToChildren11(DWORD a, void *b) override { return Record(11, a, b); }
+  STDMETHODIMP CreateChildDocument(DWORD, IStorage *, IZELString *, DWORD, DWORD,
+                                   IDocument **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP ExcludeName(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPersistStorageDocument(DWORD, IPersistStorageDocument **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP AddChildHandler(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveChildHandler(IUnknown *) override { return E_NOTIMPL; }
+
+ private:
+  HRESULT Record(int slot, DWORD a, void *b) {
+    const auto *text = static_cast<const WCHAR *>(b);
+    relays.push_back({slot, a, text ? text : u"", text != nullptr});
+    return S_OK;
+  }
+};
+
+inline STDMETHODIMP FakeSite::EnumChildDocuments(IEnumDocuments **items) {
+  DocumentEnum::Items copy;
+  for (IDocument *child : children) copy.emplace_back(child);
+  return DocumentEnum::Make(std::move(copy), items);
+}
+
+// An event sink that records the observers that leave it.
+class FakeSubject final : public qv::ImmortalObject<ISubject> {
+ public:
+  std::vector<IObserver *> detached;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISubject>(this, iid, out);
+  }
+  STDMETHODIMP Notify(DWORD, void *) override { return S_OK; }
+  STDMETHODIMP Attach(IObserver *) override { return S_OK; }
+  STDMETHODIMP Detach(IObserver *observer) override {
+    detached.push_back(observer);
+    return S_OK;
+  }
+  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
+};
+
+class FakeObserver final : public qv::ImmortalObject<IObserver> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD, void *) override { return S_OK; }
+};
+
 // The framework document aggregate: records the calls it gets, in order, and answers
-// `answer` (or E_FAIL from GetChildDocument when childFails).
+// `answer` (or E_FAIL from GetChildDocument when childFails). Answers the site and the
+// subject when given.
 class FakeAggregate final : public qv::ImmortalObject<IDocument> {
  public:
   std::vector<std::string> *log = nullptr;
   HRESULT answer = S_OK;
   IDocView *activeView = nullptr;
+  IDocumentSite *site = nullptr;
+  ISubject *subject = nullptr;
+  IObserver *observer = nullptr;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (out && observer && iid == IID_IObserver) {
+      observer->AddRef();
+      *out = observer;
+      return S_OK;
+    }
+    if (out && site && iid == IID_IDocumentSite) {
+      site->AddRef();
+      *out = site;
+      return S_OK;
+    }
+    if (out && subject && iid == IID_ISubject) {
+      subject->AddRef();
+      *out = subject;
+      return S_OK;
+    }
     return qv::QueryInterfaceList<IDocument>(this, iid, out);
   }
 #define FAKE_AGG(name, params)        \
