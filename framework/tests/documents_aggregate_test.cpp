@@ -310,7 +310,9 @@ TEST_F(Aggregate, PartNamesAndExcludedNames) {
   for (const Case &c : cases) {
     auto [hr, given] = add(kids[c.kid], c.name);
     EXPECT_EQ(hr, c.hr) << c.kid;
-    if (SUCCEEDED(hr)) EXPECT_EQ(given, c.given) << c.kid;
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(given, c.given) << c.kid;
+    }
   }
   // A part index other than 0 or 1 is refused, and so is a document that is not a child.
   EXPECT_EQ(add(kids[0], u"", 2).first, E_INVALIDARG);
