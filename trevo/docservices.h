@@ -41,6 +41,17 @@ class DocumentServices {
   // Whether the application shows its windows.
   virtual bool IsApplicationVisible();
 
+  // The message box of a text resource (task-modal, the application's name as caption);
+  // the button chosen.
+  virtual int ShowMessage(UINT textId, UINT type);
+  // The user's settings folder; empty when the application has none.
+  virtual ZEL::String UserSettingsFolder();
+  // The folder of the executable.
+  virtual ZEL::String ProgramFolder();
+  // Tells the application's observers that default settings were loaded; false when one
+  // refused them.
+  virtual bool AcceptLoadedDefaults(DWORD eventId);
+
   // ---- Settings of a document
   // The message carrying the current value of the setting with the message id; null when the
   // settings make none.

@@ -1,6 +1,9 @@
 #include "trevo/docservices.h"
 
 #include "framework/application.h"
+#include "platform/kernel/folders.h"
+#include "platform/win/msgbox.h"
+#include "utility/resstring.h"
 
 namespace Trevo {
 
@@ -18,6 +21,42 @@ bool DocumentServices::HasMainClientWindow() {
 }
 
 bool DocumentServices::IsApplicationVisible() { return VEK::IsApplicationVisible(); }
+
+int DocumentServices::ShowMessage(UINT textId, UINT type) {
+  ZEL::String text, caption;
+  ZEL::LoadResString(text, nullptr, textId, true);
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    BSTR name = nullptr;
+    if (SUCCEEDED(app->GetProductName(&name)) && name) caption = ZEL::String::FromBSTR(&name);
+  }
+  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type | MB_TASKMODAL);
+}
+
+ZEL::String DocumentServices::UserSettingsFolder() {
+  ZEL::String folder;
+  if (IVEKApplication *app = VEK::GetApplication())
+    if (FAILED(app->GetUserSettingsPath(0xFFFF, folder.Out()))) return ZEL::String();
+  return folder;
+}
+
+ZEL::String DocumentServices::ProgramFolder() { return ZEL::String::FromUtf8(qv::ProgramFolder()); }
+
+bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
+  struct Args {
+    DWORD reserved;
+    DWORD *accept;
+  };
+  DWORD accept = 1;
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    CComPtr<ISubject> subject;
+    if (SUCCEEDED(app->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p))) &&
+        subject) {
+      Args args{0, &accept};
+      subject->Notify(eventId, &args);
+    }
+  }
+  return accept != 0;
+}
 
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }
 

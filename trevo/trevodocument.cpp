@@ -241,7 +241,7 @@ ISamplingController *DTrevoDocument::Controller() const {
   return controller ? controller : TrevoDocCore::NullSamplingController();
 }
 
-Trevo::TrevoDisplayInfo *DTrevoDocument::Display() const {
+TrevoDisplayInfo *DTrevoDocument::Display() const {
   return mDataInfo ? &mDataInfo->Display() : nullptr;
 }
 
@@ -407,9 +407,21 @@ void DTrevoDocument::UpdateRunningObject() {
 // ---------------------------------------------------------------------------------------
 // Display settings
 
+namespace {
+
+// The colour at start + (index as u16 mod count); false for an empty list or no table.
+bool PickColour(const ColourPalette &palette, WORD start, WORD count, DWORD index,
+                COLORREF *colour) {
+  if (count == 0 || !palette.colours) return false;
+  *colour = palette.colours[size_t(start) + WORD(index) % count];
+  return true;
+}
+
+}  // namespace
+
 #define QV_DISPLAY_FIELD(Name, Type, field, expr) \
   int DTrevoDocument::Name(Type value) {          \
-    if (Trevo::TrevoDisplayInfo *d = Display()) { \
+    if (TrevoDisplayInfo *d = Display()) {        \
       d->field = (expr);                          \
       MarkSettingsModified();                     \
       DisplayChanged();                           \
@@ -419,11 +431,11 @@ void DTrevoDocument::UpdateRunningObject() {
 
 QV_DISPLAY_FIELD(OnSetCursorStyle, DWORD, cursorStyle, value)
 QV_DISPLAY_FIELD(OnSetGraticuleStyle, DWORD, graticuleStyle, value)
-QV_DISPLAY_FIELD(OnSetDisplayValueC, DWORD, valueC, value)
-QV_DISPLAY_FIELD(OnShowLinesBetweenBlocks, bool, linesBetweenBlocks, BYTE(value ? 1 : 0))
-QV_DISPLAY_FIELD(OnSetDisplayFlag8, bool, flag8, BYTE(value ? 1 : 0))
-QV_DISPLAY_FIELD(OnShowGraticule, bool, showGraticule, BYTE(value ? 1 : 0))
-QV_DISPLAY_FIELD(OnDisplayDate, bool, displayDate, BYTE(value ? 1 : 0))
+QV_DISPLAY_FIELD(OnSetDisplayValueC, DWORD, value2, value)
+QV_DISPLAY_FIELD(OnShowLinesBetweenBlocks, bool, linesBetweenBlocks, value)
+QV_DISPLAY_FIELD(OnSetDisplayFlag8, bool, switch1, value)
+QV_DISPLAY_FIELD(OnShowGraticule, bool, graticuleShown, value)
+QV_DISPLAY_FIELD(OnDisplayDate, bool, displayDate, value)
 QV_DISPLAY_FIELD(OnShowComments, bool, commentFlags,
                  value ? (d->commentFlags | Trevo::kShowComments)
                        : (d->commentFlags & ~Trevo::kShowComments))
@@ -436,7 +448,7 @@ QV_DISPLAY_FIELD(OnSetDrawCommentText, bool, commentFlags,
 #undef QV_DISPLAY_FIELD
 
 int DTrevoDocument::OnSetBackgroundColor(DWORD colour, DWORD) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
+  if (TrevoDisplayInfo *d = Display()) {
     d->backgroundColour = colour;
     MarkSettingsModified();
     DisplayChanged();
@@ -446,9 +458,9 @@ int DTrevoDocument::OnSetBackgroundColor(DWORD colour, DWORD) {
 
 // An empty colour list keeps the stored colour; the views are told all the same.
 int DTrevoDocument::OnSetGraticuleColor(DWORD index) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    if (d->palette.Pick(d->palette.graticuleStart, d->palette.graticuleCount, index,
-                        &d->graticuleColour))
+  if (TrevoDisplayInfo *d = Display()) {
+    const ColourPalette &p = mDataInfo->Palette();
+    if (PickColour(p, p.graticuleStart, p.graticuleCount, index, &d->graticuleColour))
       MarkSettingsModified();
     DisplayChanged();
   }
@@ -456,17 +468,17 @@ int DTrevoDocument::OnSetGraticuleColor(DWORD index) {
 }
 
 int DTrevoDocument::OnSetDisplayColorD(DWORD index) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    if (d->palette.Pick(d->palette.channelStart, d->palette.channelCount, index, &d->secondColour))
-      MarkSettingsModified();
+  if (TrevoDisplayInfo *d = Display()) {
+    const ColourPalette &p = mDataInfo->Palette();
+    if (PickColour(p, p.traceStart, p.traceCount, index, &d->colour2)) MarkSettingsModified();
     DisplayChanged();
   }
   return 1;
 }
 
 int DTrevoDocument::OnSetTimeMode(DWORD mode) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    d->timeMode = mode;
+  if (TrevoDisplayInfo *d = Display()) {
+    d->timeFormat = mode;
     MarkSettingsModified();
     Fire(VEKIds::Document_2(), {0});
   }
@@ -474,10 +486,10 @@ int DTrevoDocument::OnSetTimeMode(DWORD mode) {
 }
 
 int DTrevoDocument::OnShowSamplesAsDots(bool on) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    const size_t n = d->ChannelCount();
-    for (size_t i = 0; i < n; ++i)
-      d->GetChannelInfoForWrite(i).lineType = on ? Trevo::kLineTypeDots : Trevo::kLineTypeLines;
+  if (TrevoDisplayInfo *d = Display()) {
+    const UINT n = d->channelInfos.GetCount();
+    for (UINT i = 0; i < n; ++i)
+      d->ChannelInfoForWrite(i).drawFlag = on ? Trevo::kLineTypeDots : Trevo::kLineTypeLines;
     MarkSettingsModified();
     DisplayChanged();
   }
@@ -486,9 +498,10 @@ int DTrevoDocument::OnShowSamplesAsDots(bool on) {
 
 int DTrevoDocument::OnShowChannelSamplesAsDots(bool on, LONG channel) {
   if (channel == -1) return OnShowSamplesAsDots(on);
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    if (channel < 0) return 1;
-    d->GetChannelInfoForWrite(size_t(channel)).lineType =
+  if (TrevoDisplayInfo *d = Display()) {
+    // A channel the settings may not grow to is refused unchanged.
+    if (channel < 0 || DWORD(channel) >= d->ChannelLimit()) return 1;
+    d->ChannelInfoForWrite(UINT(channel)).drawFlag =
         on ? Trevo::kLineTypeDots : Trevo::kLineTypeLines;
     MarkSettingsModified();
     DisplayChanged();
@@ -497,10 +510,10 @@ int DTrevoDocument::OnShowChannelSamplesAsDots(bool on, LONG channel) {
 }
 
 int DTrevoDocument::OnToggleLineAndDotLineType() {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    for (size_t i = 0; i < d->ChannelCount(); ++i) {
-      const LONG now = d->GetChannelInfo(i)->lineType;
-      d->GetChannelInfoForWrite(i).lineType =
+  if (TrevoDisplayInfo *d = Display()) {
+    for (UINT i = 0; i < d->channelInfos.GetCount(); ++i) {
+      const DWORD now = d->channelInfos[i].drawFlag;
+      d->ChannelInfoForWrite(i).drawFlag =
           now == Trevo::kLineTypeDots ? Trevo::kLineTypeLines : Trevo::kLineTypeDots;
     }
     MarkSettingsModified();
@@ -516,7 +529,7 @@ int DTrevoDocument::OnDisplayInSweepMode(bool) {
 
 int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   const auto *event = static_cast<const ChannelPropertyEventArgs *>(args);
-  Trevo::TrevoDisplayInfo *d = Display();
+  TrevoDisplayInfo *d = Display();
   if (!d || !event || !event->object || (event->flags & 0x80000000u) == 0 ||
       ((event->value >> 32) & 0xFF) == 4)
     return 0;
@@ -528,8 +541,8 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   DWORD word = 0;
   kind->GetKind(&word);
   const LONG channel = LONG(event->value & 0xFFFFFFFFu);
-  if (channel < 0) return 0;
-  d->GetChannelInfoForWrite(size_t(channel)).extra[u"InterpType"] = ((word >> 24) & 3) == 1 ? 2 : 1;
+  if (channel < 0 || DWORD(channel) >= d->ChannelLimit()) return 0;
+  d->ChannelInfoForWrite(UINT(channel)).SetInterpType(((word >> 24) & 3) == 1 ? 2 : 1);
   MarkSettingsModified();
   DisplayChanged();
   return 0;

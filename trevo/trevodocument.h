@@ -161,7 +161,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   void DisplayChanged();
   void Fire(DWORD id, std::vector<ULONG_PTR> args = {});
   ISamplingController *Controller() const;
-  Trevo::TrevoDisplayInfo *Display() const;
+  TrevoDisplayInfo *Display() const;
 
   DocDataInfo *mDataInfo = nullptr;  // counted
   CComPtr<ZEL::DTrevoDocumentWrapper> mAutomation;

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "data/settings/displayinfo.h"  // kErrDisplaySettingsUnreadable
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_storage.h"
 #include "utility/zelstring.h"
@@ -16,8 +17,6 @@ namespace ZELData {
 class TrevoMemData;
 }
 
-// Result of a settings load whose display settings were unreadable.
-inline constexpr HRESULT kErrDisplaySettingsUnreadable = static_cast<HRESULT>(0xA0048213);
 // Load mode of a document's settings.
 inline constexpr DWORD kSettingsLoadMode = 0x20000000;
 

@@ -108,7 +108,7 @@ TEST_F(BroadcastTest, SettingsReplayInOrderThenTheDefaultViewIsOpened) {
   EXPECT_EQ(SeenIds(), expected);
   EXPECT_EQ(recorder->seen.back().second & 0x80000, 0x80000u);
   // Replayed settings do not mark the settings modified, nor the document dirty.
-  EXPECT_TRUE(doc->DataInfo()->Display().showGraticule);
+  EXPECT_TRUE(doc->DataInfo()->Display().graticuleShown);
   EXPECT_FALSE(doc->DataInfo()->SettingsModified());
   EXPECT_FALSE(doc->IsDirty());
   EXPECT_FALSE(doc->IsInitialising());
