@@ -628,6 +628,176 @@ void DTrevoDocument::SendInitialSettings() {
 }
 
 // ---------------------------------------------------------------------------------------
+// Views, windows and layouts
+
+namespace {
+constexpr DWORD kOpenCloseWindowEx = 0x80010022;
+constexpr DWORD kOpenCloseWindow = 0x80010016;
+// Not recorded as a macro step; a setting with its own key.
+constexpr DWORD kOpenCloseWindowFlags = 0x100021;
+constexpr GUID kViewKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
+constexpr DWORD kSetSelectionDialog = 0x800D0009;
+constexpr DWORD kMiniWindow = 0x800D0005;
+constexpr DWORD kFirstLayoutCommand = 0x801C0000;
+constexpr DWORD kReuseFirstView = 0x20;
+constexpr DWORD kWithoutActivating = 0x40;
+
+bool IsReusedClass(DWORD viewClass) {
+  DWORD flags = 0;
+  return Trevo::DocumentServices::Get().ViewClassFlags(viewClass, &flags) && (flags & 1);
+}
+}  // namespace
+
+namespace trevo_detail {
+#pragma pack(push, 4)
+// OpenCloseWindowEx's record: window id, instance word, open, flags.
+struct OpenCloseWindowRecord {
+  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8 | VEKARG_UINT32 << 12;
+  DWORD windowId, instanceWord, open, flags;
+};
+#pragma pack(pop)
+}  // namespace trevo_detail
+
+bool DTrevoDocument::IsDocumentWindowId(DWORD id) {
+  return id == VEKIds::Framework_2() || id == VEKIds::Framework_3() ||
+         id == VEKIds::Framework_5() || id == VEKDynamicId<GUID_VEKFrameworkSpace, 6>() ||
+         Trevo::DocumentServices::Get().IsDocumentViewClass(id);
+}
+
+bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD flags) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  if (instanceWord == 0 && IsReusedClass(viewClass)) instanceWord = 1;
+  TrevoExtensionView *taken = nullptr;
+  for (owl::TView *view : GetViews()) {
+    auto *ext = dynamic_cast<TrevoExtensionView *>(view);
+    if (!ext || ext->ViewClassId() != viewClass) continue;
+    if ((flags & kReuseFirstView) || ext->Instance() < 0 ||
+        DWORD(ext->Instance()) == instanceWord >> 16) {
+      taken = ext;
+      break;
+    }
+  }
+  if (!taken) {
+    TrevoExtensionView *made = services.CreateView(flags, viewClass, *this, instanceWord);
+    if (!made) return false;
+    InitView(made);
+    return true;
+  }
+  const HWND frame = taken->FrameWindow();
+  if (!frame) return true;
+  if (!(flags & kWithoutActivating)) {
+    ShowWindow(frame, SW_SHOW);
+    BringWindowToTop(frame);
+  } else if (IsWindowVisible(frame) && !IsIconic(frame)) {
+    ShowWindow(frame, SW_SHOWNA);
+  } else {
+    SetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    ShowWindow(frame, IsIconic(frame) ? SW_SHOWNOACTIVATE : SW_SHOWNA);
+  }
+  return true;
+}
+
+DTrevoDocument::ViewKey DTrevoDocument::MakeViewKey(DWORD viewClass, LONG instance) const {
+  const DWORD base = DWORD(instance) << 16;
+  DWORD flags = 0;
+  if (!Trevo::DocumentServices::Get().ViewClassFlags(viewClass, &flags) || (flags & 1))
+    return {viewClass, base | 1};
+  // The lowest sub-index above 0 that no view of the class and instance uses.
+  std::vector<bool> used(2, false);
+  for (owl::TView *view : GetViews()) {
+    auto *ext = dynamic_cast<const TrevoExtensionView *>(view);
+    if (!ext || ext->ViewClassId() != viewClass || ext->Instance() != instance) continue;
+    const WORD sub = ext->SubIndex();
+    if (sub >= used.size()) used.resize(size_t(sub) + 1, false);
+    used[sub] = true;
+  }
+  DWORD sub = 1;
+  while (sub < used.size() && used[sub]) ++sub;
+  return {viewClass, base | (sub & 0xFFFF)};
+}
+
+int DTrevoDocument::OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags) {
+  const ViewKey key = MakeViewKey(viewClass, instance);
+  CComPtr<ISettingsRegistrarKey> settingsKey;
+  if (IKeyFactory *keys = VEK::GetKeyFactory())
+    keys->CreateKeyWith2(kOpenCloseWindow, key.viewClass, key.instanceWord, &kViewKeyGuid,
+                         &settingsKey.p);
+  trevo_detail::OpenCloseWindowRecord record;
+  record.windowId = viewClass;
+  record.instanceWord = key.instanceWord;
+  record.open = 1;
+  record.flags = flags;
+  CComPtr<IMessage> message;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(kOpenCloseWindowEx, kOpenCloseWindowFlags, 0, settingsKey, &record,
+                       &message.p);
+  if (message) AsHandler()->HandleMessage(message);
+  return 1;
+}
+
+int DTrevoDocument::OnOpenView(DWORD viewClass) { return OpenViewInstance(viewClass, 0, 0); }
+
+int DTrevoDocument::OnOpenViewEx(DWORD viewClass, DWORD flags) {
+  return OpenViewInstance(viewClass, 0, flags);
+}
+
+int DTrevoDocument::OnCreateViewInstance(DWORD viewClass, DWORD instance) {
+  return OpenViewInstance(viewClass, LONG(instance), 0);
+}
+
+int DTrevoDocument::OnCloseView(DWORD viewClass, DWORD instance) {
+  // Collected first: a view that closes may leave the list.
+  std::vector<TrevoExtensionView *> closing;
+  for (owl::TView *view : GetViews())
+    if (auto *ext = dynamic_cast<TrevoExtensionView *>(view))
+      if (ext->ViewClassId() == viewClass && ext->Instance() == LONG(instance))
+        closing.push_back(ext);
+  for (TrevoExtensionView *view : closing) view->RequestClose();
+  return 1;
+}
+
+int DTrevoDocument::OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool open) {
+  return OnOpenCloseWindowEx(windowId, instanceWord, open, 0);
+}
+
+int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool open,
+                                        DWORD flags) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  // Closing is left to the windows themselves.
+  if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
+  if (windowId == kSetSelectionDialog)
+    services.ShowSetSelectionDialog(*this);
+  else if (IsDocumentWindowId(windowId))
+    ShowOrCreateView(windowId, instanceWord, flags);
+  return 1;
+}
+
+int DTrevoDocument::OnActivateNextDocument(bool forward) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  const size_t count = services.DocumentButtonCount();
+  const int active = services.ActiveDocumentButton();
+  if (count <= 1 || active < 0 || size_t(active) >= count) return 1;
+  const size_t next = forward ? (size_t(active) + 1) % count : (size_t(active) + count - 1) % count;
+  services.SelectDocumentButton(next);
+  return 1;
+}
+
+int DTrevoDocument::OnRestoreLayout(DWORD number) {
+  Trevo::DocumentServices::Get().RestoreLayout(number);
+  return 1;
+}
+
+int DTrevoDocument::OnRemoveLayout(DWORD number) {
+  Trevo::DocumentServices::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
+  return 1;
+}
+
+int DTrevoDocument::OnRefreshLayout(DWORD number) {
+  Trevo::DocumentServices::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
 // Window Z order
 
 TrevoExtensionView *DTrevoDocument::FindView(DWORD viewClass, LONG instance) const {
@@ -761,16 +931,16 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0004)),
   QV_PASS(QV_C(0x800C0064)),                                      // 35
   QV_PASS(VEKIds::Channel_19),
-  QV_PASS(QV_C(0x80010000)),
-  QV_PASS(QV_C(0x80010021)),
-  QV_PASS(QV_C(0x80010001)),
-  QV_PASS(QV_C(0x8001001B)),                                      // 40
+  QV_MSG(OnOpenView, QV_C(0x80010000)),
+  QV_MSG(OnOpenViewEx, QV_C(0x80010021)),
+  QV_MSG(OnCloseView, QV_C(0x80010001)),
+  QV_MSG(OnCreateViewInstance, QV_C(0x8001001B)),                 // 40
   QV_PASS(QV_C(0x800C000F)),
   QV_PASS(QV_C(0x800C0010)),
   QV_PASS(QV_C(0x800C0083)),
   QV_PASS(QV_C(0x80010014)),
-  QV_PASS(QV_C(0x80010016)),                                      // 45
-  QV_PASS(QV_C(0x80010022)),
+  QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
+  QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
   QV_PASS(VEKIds::Space87D10242_1),
   QV_PASS(VEKIds::Space87D10242_10),
   QV_PASS(VEKIds::Space87D10242_12),
@@ -801,7 +971,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0019)),
   QV_PASS(QV_C(0x800C0027)),                                      // 75
   QV_PASS(QV_C(0x800C002B)),
-  QV_PASS(QV_C(0x800C006F)),
+  QV_MSG(OnActivateNextDocument, QV_C(0x800C006F)),
   QV_PASS(QV_C(0x8001001C)),
   QV_PASS(QV_C(0x8001001D)),
   QV_PASS(QV_C(0x8001001E)),                                      // 80
@@ -825,9 +995,9 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C006E)),
   QV_PASS(QV_C(0x800C006A)),
   QV_PASS(QV_C(0x80010027)),                                      // 100
-  QV_PASS(QV_C(0x800C0070)),
-  QV_PASS(QV_C(0x800C0073)),
-  QV_PASS(QV_C(0x800C0074)),
+  QV_MSG(OnRestoreLayout, QV_C(0x800C0070)),
+  QV_MSG(OnRemoveLayout, QV_C(0x800C0073)),
+  QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
   QV_PASS(QV_C(0x800C0075)),
   QV_PASS(QV_C(0x800C0076)),                                      // 105
   QV_PASS(QV_C(0x800C0017)),

@@ -104,6 +104,8 @@ TEST_F(BroadcastTest, SettingsReplayInOrderThenTheDefaultViewIsOpened) {
   const DWORD *ids = DTrevoDocument::InitialSettingIds(&n);
   std::vector<DWORD> expected(ids, ids + n);
   EXPECT_EQ(services.asked, expected);
+  // OpenView opens the view's window through OpenCloseWindowEx, which the children see first.
+  expected.push_back(0x80010022);
   expected.push_back(0x80010000);
   EXPECT_EQ(SeenIds(), expected);
   EXPECT_EQ(recorder->seen.back().second & 0x80000, 0x80000u);
@@ -193,10 +195,11 @@ TEST_F(BroadcastTest, CanCloseRefusesDuringTheBroadcast) {
   doc->AsHandler()->AddHandler(asker);
   doc->SendInitialSettings();
   doc->AsHandler()->RemoveHandler(asker);
-  // The 18 settings during the broadcast, then OpenView after it.
-  ASSERT_EQ(asker->answers.size(), 19u);
+  // The 18 settings during the broadcast, then OpenCloseWindowEx and OpenView after it.
+  ASSERT_EQ(asker->answers.size(), 20u);
   for (size_t i = 0; i < 18; ++i) EXPECT_FALSE(asker->answers[i]) << i;
   EXPECT_TRUE(asker->answers[18]);
+  EXPECT_TRUE(asker->answers[19]);
 }
 
 TEST_F(BroadcastTest, ARevertReplacesTheControllerAndObservesOnce) {
