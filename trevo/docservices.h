@@ -75,7 +75,8 @@ class DocumentServices {
   virtual void RestoreLayout(DWORD) {}
 
   // ---- Macros
-  // Stops macro playback when the framework's macro player runs.
+  // Stops macro playback when the framework's macro player runs (the player's face comes
+  // with the macro engine; until then the program's does nothing).
   virtual void StopMacroPlayback() {}
 
   // ---- Settings of a document

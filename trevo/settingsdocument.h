@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/com/atlbase.h"
 #include "trevo/settingsrep.h"
@@ -54,6 +55,11 @@ class SettingsDocument : public SettingsChildDoc {
   HRESULT StoreChannelRange(DWORD context, LONG channel, DWORD mode, const double *range);
   HRESULT StoreSavedRange(DWORD context, ULONGLONG key, const double *range);
 
+  // The settings' notification (0x80000000: the document is asked to close). Kept until
+  // the settings model acts on it.
+  void Notice(DWORD flags) { m_notices.push_back(flags); }
+  const std::vector<DWORD> &Notices() const { return m_notices; }
+
   // ---- SettingsChildDoc
   std::shared_ptr<SettingsChildDoc> Copy() const override;
   // Holds settings; S_OK when loaded, E_FAIL when not, an XZEL code when refused.
@@ -80,6 +86,7 @@ class SettingsDocument : public SettingsChildDoc {
   SettingsRep *m_rep;
   CComPtr<IStorage> m_held;
   RangeListener m_rangeListener;
+  std::vector<DWORD> m_notices;
 };
 
 }  // namespace Trevo

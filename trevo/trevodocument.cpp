@@ -24,6 +24,8 @@ namespace {
 constexpr DWORD kEventTitleChanged = 0x80050000;
 constexpr DWORD kEventDocumentPathChanged = 0x80050001;
 constexpr DWORD kEventCanClose = 0x8005000A;
+// What CanClose tells the settings.
+constexpr DWORD kSettingsCloseNotice = 0x80000000;
 constexpr DWORD kEventDocumentClosing = 0x80050008;
 constexpr DWORD kEventCloseAgreed = 0x80000004;
 constexpr UINT kStringEraseQuestion = 32513;
@@ -188,7 +190,10 @@ bool DTrevoDocument::CanClose() {
       }
     }
   }
-  // Macro playback is stopped here once the macro player offers its face.
+  Trevo::DocumentServices::Get().StopMacroPlayback();
+  if (mDataInfo)
+    if (Trevo::SettingsDocument *settings = mDataInfo->SettingsDoc())
+      settings->Notice(kSettingsCloseNotice);
   if (mMacroController && mMacroController->IsRecording()) {
     const int answer = VEK::AppMessageBox(
         nullptr,

@@ -601,6 +601,27 @@ TEST_F(CloseTest, ASecondCanCloseDoesNotAskAgainButFiresEachTime) {
   EXPECT_EQ(EventIds(), (std::vector<DWORD>{0x8005000A, 0x8005000A}));
 }
 
+// Playback is stopped and the settings are told on every question, also after a refusal.
+TEST_F(CloseTest, EachCanCloseStopsPlaybackAndTellsTheSettings) {
+  struct Playback : Trevo::DocumentServices {
+    void StopMacroPlayback() override { ++stops; }
+    int stops = 0;
+  } services;
+  Trevo::DocumentServices::Set(&services);
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  auto recording = std::make_unique<MacroRecording>();
+  MacroRecording *macro = recording.get();
+  doc->SetMacroController(std::move(recording));
+  EXPECT_FALSE(doc->CanClose());
+  macro->recording = false;
+  EXPECT_TRUE(doc->CanClose());
+  EXPECT_TRUE(doc->CanClose());
+  Trevo::DocumentServices::Set(nullptr);
+  EXPECT_EQ(services.stops, 3);
+  EXPECT_EQ(settings->Notices(), (std::vector<DWORD>{0x80000000, 0x80000000, 0x80000000}));
+}
+
 TEST_F(CloseTest, ARecordingMacroIsStoppedWhenTheUserAgrees) {
   // Without an application the box answers OK, which is not Yes: the close is refused.
   auto recording = std::make_unique<MacroRecording>();
