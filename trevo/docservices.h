@@ -74,15 +74,21 @@ class DocumentServices {
   virtual void SaveLayout(DWORD) {}
   virtual void RestoreLayout(DWORD) {}
 
+  // The document service of class Space FF44065D+0 (supplied from outside this system): its
+  // tenth operation with the argument, when the document has the service.
+  virtual void NotifyDocumentService(DTrevoDocument &, DWORD) {}
+  // Lets the GUI thread handle the window messages that wait.
+  virtual void PumpWaitingMessages();
+
   // ---- Macros
   // Stops macro playback when the framework's macro player runs (the player's face comes
   // with the macro engine; until then the program's does nothing).
   virtual void StopMacroPlayback() {}
 
   // ---- Settings of a document
-  // The message carrying the current value of the setting with the message id; null when the
-  // settings make none.
-  virtual CComPtr<IMessage> SettingMessage(DocDataInfo &, DWORD) { return nullptr; }
+  // The message carrying the current value of the setting with the message id: the one the
+  // settings' registrar keeps under the id's key; null when it keeps none.
+  virtual CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id);
   // The settings' notifier, which the document observes; null without one.
   virtual ISubject *SettingsNotifier(DocDataInfo &) { return nullptr; }
 

@@ -1,8 +1,12 @@
 #include "trevo/docservices.h"
 
 #include "framework/application.h"
+#include "framework/vekcore.h"
 #include "platform/kernel/folders.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
+#include "trevo/docdatainfo.h"
 #include "utility/resstring.h"
 
 namespace Trevo {
@@ -56,6 +60,32 @@ bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
     }
   }
   return accept != 0;
+}
+
+CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) {
+  SettingsDocument *settings = data.SettingsDoc();
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!settings || !settings->Rep().registrar || !keys) return nullptr;
+  CComPtr<ISettingsRegistrarKey> key;
+  CComPtr<IUnknown> object;
+  CComPtr<IMessage> message;
+  if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key &&
+      SUCCEEDED(settings->Rep().registrar->Lookup(key, &object.p)) && object)
+    object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  return message;
+}
+
+void DocumentServices::PumpWaitingMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // The quit request is left for the message loop.
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(int(message.wParam));
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
 }
 
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }

@@ -613,10 +613,18 @@ void DTrevoDocument::SendInitialSettings() {
     replay(0, kSettingsBeforeChannels);
     if (const auto &settings = mDataInfo->Settings())
       mDataInfo->SetNumChannels(Clamp(settings->ChannelCount()), true);
+    // The settings' channel names go to the recording data (the blocks are shared).
+    if (Trevo::SettingsDocument *settings = mDataInfo->SettingsDoc())
+      static_cast<AssignableArrayBase<ZEL::String> &>(mDataInfo->GetMemData()->channelNames) =
+          settings->GetDisplayInfo().channelTitles;
     mMacroController = services.MakeMacroController(*this);
+    services.NotifyDocumentService(*this, 0);
     if (mMacroController) mMacroController->ClearCommands();
     replay(kSettingsBeforeChannels, kSettingsBeforeWindows);
+    mDataInfo->SendInitialSettings();
     replay(kSettingsBeforeWindows, count);
+    // The views the messages made exist before their Z order is restored.
+    services.PumpWaitingMessages();
     SetZOrder();
     mDataInfo->SetDirty(dirty);
   }

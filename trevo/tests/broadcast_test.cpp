@@ -1,6 +1,7 @@
 // The initial settings broadcast: the replayed messages in order, the channel clamp, the
 // dirty state, the macro controller, the default view and the way out of a failing handler.
 #include <stdexcept>
+#include <string>
 
 #include "framework/subject.h"
 #include "framework/vekids.h"
@@ -32,6 +33,17 @@ class BroadcastServices : public Trevo::DocumentServices {
     return Make(id);
   }
   ISubject *SettingsNotifier(DocDataInfo &) override { return notifier; }
+  void NotifyDocumentService(DTrevoDocument &, DWORD argument) override {
+    steps.push_back({"service", asked.size(), argument});
+  }
+  void PumpWaitingMessages() override { steps.push_back({"pump", asked.size(), 0}); }
+  struct Step {
+    std::string what;
+    size_t settingsAsked;
+    DWORD argument;
+    bool operator==(const Step &) const = default;
+  };
+  std::vector<Step> steps;
   bool IsApplicationVisible() override { return visible; }
   std::unique_ptr<Trevo::MacroControllerFace> MakeMacroController(DTrevoDocument &) override;
 
@@ -97,6 +109,20 @@ class BroadcastTest : public DocTest {
   BroadcastServices services;
   CComPtr<Recorder> recorder;
 };
+
+// The document service after the first 15 settings, the waiting window messages after the
+// last; the settings' channel names reach the recording data.
+TEST_F(BroadcastTest, TheServiceThePumpAndTheChannelNamesComeInTheirPlace) {
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  settings->SetChannelName(1, u"Flow");
+  doc->SendInitialSettings();
+  EXPECT_EQ(services.steps,
+            (std::vector<BroadcastServices::Step>{{"service", 15, 0}, {"pump", 18, 0}}));
+  const ZELData::TrevoMemData &data = *doc->DataInfo()->GetMemData();
+  ASSERT_GE(data.channelNames.GetCount(), 2u);
+  EXPECT_EQ(data.channelNames[1], u"Flow");
+}
 
 TEST_F(BroadcastTest, SettingsReplayInOrderThenTheDefaultViewIsOpened) {
   doc->SendInitialSettings();

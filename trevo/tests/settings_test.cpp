@@ -210,3 +210,28 @@ TEST_F(SettingsDocTest, ChannelNamesAreSharedAndGrownToTheDisplayCount) {
 
 }  // namespace
 }  // namespace trevotest
+
+namespace trevotest {
+namespace {
+
+class RegistrarReplayTest : public DocTest {};
+
+// Without installed services the replayed settings are the messages the settings' registrar
+// keeps.
+TEST_F(RegistrarReplayTest, TheBroadcastReplaysTheRegistrarsMessages) {
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  const Record off = Bool(false);
+  CComPtr<IMessage> message;
+  ASSERT_EQ(
+      VEKMessageMaker::Get()->MakeMessage(0x800C0009, VEKMSG_SETTING, 0, nullptr, &off, &message.p),
+      S_OK);
+  ASSERT_EQ(settings->Rep().registrar->StoreMessage(message), S_OK);
+  ASSERT_TRUE(doc->DataInfo()->Display().graticuleShown);
+  doc->SendInitialSettings();
+  EXPECT_FALSE(doc->DataInfo()->Display().graticuleShown);
+  EXPECT_FALSE(doc->DataInfo()->SettingsModified());
+}
+
+}  // namespace
+}  // namespace trevotest
