@@ -258,8 +258,9 @@ TEST_F(DefaultsTest, SettingsMadeTheDefaultsAndReset) {
 
 constexpr const char *kChildFolder = "QV_DEFAULTS_CHILD_FOLDER";
 
-// Run by the crash test in a child process: saves defaults numbered 1, 2, ... until killed.
-TEST_F(DefaultsTest, ChildSavingUntilKilled) {
+// Run by the crash test in a child process (disabled otherwise): saves defaults numbered
+// 1, 2, ... until killed.
+TEST_F(DefaultsTest, DISABLED_ChildSavingUntilKilled) {
   const char *folder = std::getenv(kChildFolder);
   if (!folder) GTEST_SKIP() << "run by the crash test";
   services.user = folder;
@@ -277,13 +278,14 @@ TEST_F(DefaultsTest, AKilledSaveLeavesOldOrNewDefaults) {
   WriteFile(UserFile(), 1000000);
   std::mt19937 random(12345);
   std::string exe = fs::read_symlink("/proc/self/exe").string();
-  const std::string filter = "--gtest_filter=DefaultsTest.ChildSavingUntilKilled";
+  const std::string filter = "--gtest_filter=DefaultsTest.DISABLED_ChildSavingUntilKilled";
   const std::string env = std::string(kChildFolder) + "=" + services.user.string();
   std::vector<char *> envp;
   for (char **e = environ; *e; ++e) envp.push_back(*e);
   envp.push_back(const_cast<char *>(env.c_str()));
   envp.push_back(nullptr);
-  char *argv[] = {exe.data(), const_cast<char *>(filter.c_str()), nullptr};
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char *argv[] = {exe.data(), const_cast<char *>(filter.c_str()), disabled.data(), nullptr};
   int newer = 0;  // rounds that found the child's defaults
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);

@@ -109,6 +109,46 @@ TEST_F(SettingsDocTest, TheReaderAnswersEachElementsVersionAndCount) {
   }
 }
 
+// Version 7 of the registrar's stream held the migrated setting's value in its old form.
+TEST_F(SettingsDocTest, ARegistrarOfVersionSevenMigratesTheOldValueForm) {
+  WORD space = 0;
+  ASSERT_EQ(COMClassObjectAccessor<IMessageFactory>::Get()->GetIdSpace(
+                qv::MakeGuid("{5DFEFB63-4984-494B-9516-1512BD8E899E}"), &space),
+            S_OK);
+  const DWORD oldForm = DWORD(space) << 16 | 1;
+  auto valueAfterLoading = [&](WORD version, DWORD idField) {
+    SettingsDocument source(nullptr, nullptr);
+    const DWORD record[3] = {VEKARG_ID | VEKARG_UINT32 << 4, idField, 3};
+    CComPtr<IMessage> m;
+    VEKMessageMaker::Get()->MakeMessage(0x80010016, VEKMSG_SETTING, 0, nullptr, record, &m.p);
+    source.Rep().registrar->StoreMessage(m);
+    TempStorage file;
+    {
+      StorageBinOutStream out(file.root, u"SettingsRegistrar", ZEL::kModeOut);
+      out.PutShort(version);
+      CComPtr<IPersistObject> persist;
+      source.Rep().registrar->QueryInterface(IID_IPersistObject,
+                                             reinterpret_cast<void **>(&persist.p));
+      EXPECT_EQ(persist->Save(&out), S_OK);
+      EXPECT_EQ(out.Close(), S_OK);
+    }
+    SettingsDocument loaded(nullptr, nullptr);
+    EXPECT_EQ(loaded.Load(file.root, 0), S_OK);
+    CComPtr<IEnumUnknown> items;
+    loaded.Rep().registrar->EnumMessages(0x8001, &items.p);
+    CComPtr<IUnknown> item;
+    if (!items || items->Next(1, &item.p, nullptr) != S_OK) return DWORD(0);
+    CComPtr<IMessage> back;
+    item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&back.p));
+    const void *data = nullptr;
+    back->GetData(&data);
+    return static_cast<const DWORD *>(data)[2];
+  };
+  EXPECT_EQ(valueAfterLoading(7, oldForm), 3u << 16 | 1);
+  EXPECT_EQ(valueAfterLoading(8, oldForm), 3u);
+  EXPECT_EQ(valueAfterLoading(7, oldForm + 1), 3u);
+}
+
 TEST_F(SettingsDocTest, OldMacrosStopTheMacroStorageBeingRead) {
   TempStorage file;
   TempStorage::PutObject(file.root, u"Macros", U16(4));
