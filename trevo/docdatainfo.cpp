@@ -4,7 +4,32 @@
 
 DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
     : m_document(document), m_app(app), m_data(new ZELData::TrevoMemData()) {
-  SetSettings(std::make_shared<TrevoDocCore::MemSettings>());
+  std::shared_ptr<Trevo::SettingsChildDoc> defaults;
+  if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())
+    defaults = docClass->DefaultSettings();
+  SetSettings(defaults ? defaults->Copy()
+                       : std::make_shared<Trevo::SettingsDocument>(nullptr, nullptr));
+}
+
+Trevo::SettingsDocument *DocDataInfo::SettingsDoc() const {
+  return dynamic_cast<Trevo::SettingsDocument *>(Settings().get());
+}
+
+TrevoDisplayInfo &DocDataInfo::Display() {
+  Trevo::SettingsDocument *settings = SettingsDoc();
+  return settings ? settings->GetDisplayInfo() : m_display;
+}
+
+bool DocDataInfo::SettingsModified() const {
+  Trevo::SettingsDocument *settings = SettingsDoc();
+  return settings ? settings->Rep().dirty != 0 : m_settingsModified;
+}
+
+void DocDataInfo::SetSettingsModified(bool modified) {
+  if (Trevo::SettingsDocument *settings = SettingsDoc())
+    settings->Rep().dirty = modified ? 1 : 0;
+  else
+    m_settingsModified = modified;
 }
 
 DocDataInfo::~DocDataInfo() { m_data->Release(); }

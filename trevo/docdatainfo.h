@@ -1,6 +1,6 @@
-// The document's data object: the most derived core document over the recording data, its
-// in-memory settings child document and its display settings, with the storage face's
-// overrides and a plain selection. Later work completes it in place.
+// The document's data object: the most derived core document over the recording data and
+// its settings child document (a copy of the document class's defaults, or fresh ones), with
+// the storage face's overrides and a plain selection. Later work completes it in place.
 //
 // Counted from 0; DTrevoDocument holds it. Threads: GUI thread only.
 #pragma once
@@ -10,11 +10,25 @@
 #include <vector>
 
 #include "data/recording/trevomemdata.h"
-#include "trevo/displayinfo.h"
+#include "data/settings/displayinfo.h"
+#include "data/settings/palette.h"
+#include "trevo/settingsdocument.h"
 #include "trevodoccore/corequorvanedocument.h"
-#include "trevodoccore/memsettings.h"
 
 class DTrevoDocument;
+
+namespace Trevo {
+
+// Comment flag bits of TrevoDisplayInfo::commentFlags.
+inline constexpr DWORD kShowComments = 0x80000000u;
+inline constexpr DWORD kDrawCommentLines = 0x40000000u;
+inline constexpr DWORD kDrawCommentText = 0x20000000u;
+
+// Channel line types (ChannelDisplayInfo::drawFlag).
+inline constexpr DWORD kLineTypeDots = 0;
+inline constexpr DWORD kLineTypeLines = 1;
+
+}  // namespace Trevo
 
 class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
  public:
@@ -27,10 +41,18 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   void ForgetDocument() { m_document = nullptr; }
   IVEKApplication *Application() const { return m_app; }
 
-  Trevo::TrevoDisplayInfo &Display() { return m_display; }
+  // The display settings of the document's settings (its own when they are not a
+  // SettingsDocument).
+  TrevoDisplayInfo &Display();
+  // The colour palette the display handlers pick from: the process's unless one is set
+  // (not owned; null restores the process's).
+  const ColourPalette &Palette() const { return m_palette ? *m_palette : ColourPalette::Get(); }
+  void SetPalette(const ColourPalette *palette) { m_palette = palette; }
   // The settings' modified flag.
-  bool SettingsModified() const { return m_settingsModified; }
-  void SetSettingsModified(bool modified) { m_settingsModified = modified; }
+  bool SettingsModified() const;
+  void SetSettingsModified(bool modified);
+  // The settings as a SettingsDocument; null when they are another kind.
+  Trevo::SettingsDocument *SettingsDoc() const;
   // The settings' number of display channels.
   LONG NumDisplayChannels() const;
   void SetNumDisplayChannels(LONG count);
@@ -87,7 +109,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   DTrevoDocument *m_document;
   IVEKApplication *m_app;
   ZELData::TrevoMemData *m_data;
-  Trevo::TrevoDisplayInfo m_display;
+  TrevoDisplayInfo m_display;
+  const ColourPalette *m_palette = nullptr;
   ZEL::String m_path;
   bool m_settingsModified = false;
   bool m_forcedDirty = false;

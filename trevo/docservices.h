@@ -14,6 +14,7 @@
 
 class DTrevoDocument;
 class DocDataInfo;
+class TrevoExtensionView;
 
 namespace Trevo {
 
@@ -41,10 +42,53 @@ class DocumentServices {
   // Whether the application shows its windows.
   virtual bool IsApplicationVisible();
 
+  // The message box of a text resource (task-modal, the application's name as caption);
+  // the button chosen.
+  virtual int ShowMessage(UINT textId, UINT type);
+  // The user's settings folder; empty when the application has none.
+  virtual ZEL::String UserSettingsFolder();
+  // The folder of the executable.
+  virtual ZEL::String ProgramFolder();
+  // Tells the application's observers that default settings were loaded; false when one
+  // refused them.
+  virtual bool AcceptLoadedDefaults(DWORD eventId);
+
+  // ---- Views and windows
+  // The flags of a view class's class object (bit 0: its views are reused); false when the
+  // class has none.
+  virtual bool ViewClassFlags(DWORD, DWORD *) { return false; }
+  // Whether a view class is one of the document-level classes registered with the framework.
+  virtual bool IsDocumentViewClass(DWORD) { return false; }
+  // A new view of the class for the document (not yet attached); null when none is made.
+  virtual TrevoExtensionView *CreateView(DWORD, DWORD, DTrevoDocument &, DWORD) { return nullptr; }
+  // Shows the document's Set Selection dialog, made on first use.
+  virtual void ShowSetSelectionDialog(DTrevoDocument &) {}
+  // The side bar's document buttons: their count, the active document's (-1: none) and
+  // bringing a button's document forward.
+  virtual size_t DocumentButtonCount() { return 0; }
+  virtual int ActiveDocumentButton() { return -1; }
+  virtual void SelectDocumentButton(size_t) {}
+  // The application's window layouts by command id (0x801C0000 + number - 1), and restoring
+  // one by number.
+  virtual void DeleteLayout(DWORD) {}
+  virtual void SaveLayout(DWORD) {}
+  virtual void RestoreLayout(DWORD) {}
+
+  // The document service of class Space FF44065D+0 (supplied from outside this system): its
+  // tenth operation with the argument, when the document has the service.
+  virtual void NotifyDocumentService(DTrevoDocument &, DWORD) {}
+  // Lets the GUI thread handle the window messages that wait.
+  virtual void PumpWaitingMessages();
+
+  // ---- Macros
+  // Stops macro playback when the framework's macro player runs (the player's face comes
+  // with the macro engine; until then the program's does nothing).
+  virtual void StopMacroPlayback() {}
+
   // ---- Settings of a document
-  // The message carrying the current value of the setting with the message id; null when the
-  // settings make none.
-  virtual CComPtr<IMessage> SettingMessage(DocDataInfo &, DWORD) { return nullptr; }
+  // The message carrying the current value of the setting with the message id: the one the
+  // settings' registrar keeps under the id's key; null when it keeps none.
+  virtual CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id);
   // The settings' notifier, which the document observes; null without one.
   virtual ISubject *SettingsNotifier(DocDataInfo &) { return nullptr; }
 

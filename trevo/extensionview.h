@@ -20,13 +20,22 @@ class TrevoExtensionView : public owl::TView {
   // The hidden bit of the view's state flags.
   static constexpr DWORD kStateHidden = 0x8;
 
-  TrevoExtensionView(owl::TDocument &doc, DWORD viewClass, LONG instance, HWND frame)
-      : owl::TView(doc), m_viewClass(viewClass), m_instance(instance), m_frame(frame) {}
+  TrevoExtensionView(owl::TDocument &doc, DWORD viewClass, LONG instance, HWND frame,
+                     WORD subIndex = 1)
+      : owl::TView(doc),
+        m_viewClass(viewClass),
+        m_instance(instance),
+        m_frame(frame),
+        m_subIndex(subIndex) {}
   LPCWSTR GetViewName() override { return u"TrevoExtensionView"; }
 
   DWORD ViewClassId() const { return m_viewClass; }
   LONG Instance() const { return m_instance; }
   HWND FrameWindow() const { return m_frame; }
+  // The low 16 bits of the view's instance word (from 1).
+  WORD SubIndex() const { return m_subIndex; }
+  // Asks the view to close (its framework view's close).
+  virtual void RequestClose() {}
   bool IsHidden() const { return m_hidden; }
   void SetHidden(bool hidden) { m_hidden = hidden; }
   // The saved-state query: whether the state flags say hidden.
@@ -37,6 +46,7 @@ class TrevoExtensionView : public owl::TView {
   DWORD m_viewClass;
   LONG m_instance;
   HWND m_frame;
+  WORD m_subIndex;
   bool m_hidden = false;
   DWORD m_stateFlags = 0;
 };

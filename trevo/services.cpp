@@ -1,6 +1,13 @@
 #include "trevo/docservices.h"
 
 #include "framework/application.h"
+#include "framework/vekcore.h"
+#include "platform/kernel/folders.h"
+#include "platform/win/message.h"
+#include "platform/win/messages.h"
+#include "platform/win/msgbox.h"
+#include "trevo/docdatainfo.h"
+#include "utility/resstring.h"
 
 namespace Trevo {
 
@@ -18,6 +25,68 @@ bool DocumentServices::HasMainClientWindow() {
 }
 
 bool DocumentServices::IsApplicationVisible() { return VEK::IsApplicationVisible(); }
+
+int DocumentServices::ShowMessage(UINT textId, UINT type) {
+  ZEL::String text, caption;
+  ZEL::LoadResString(text, nullptr, textId, true);
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    BSTR name = nullptr;
+    if (SUCCEEDED(app->GetProductName(&name)) && name) caption = ZEL::String::FromBSTR(&name);
+  }
+  return MessageBoxW(nullptr, text.c_str(), caption.c_str(), type | MB_TASKMODAL);
+}
+
+ZEL::String DocumentServices::UserSettingsFolder() {
+  ZEL::String folder;
+  if (IVEKApplication *app = VEK::GetApplication())
+    if (FAILED(app->GetUserSettingsPath(0xFFFF, folder.Out()))) return ZEL::String();
+  return folder;
+}
+
+ZEL::String DocumentServices::ProgramFolder() { return ZEL::String::FromUtf8(qv::ProgramFolder()); }
+
+bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
+  struct Args {
+    DWORD reserved;
+    DWORD *accept;
+  };
+  DWORD accept = 1;
+  if (IVEKApplication *app = VEK::GetApplication()) {
+    CComPtr<ISubject> subject;
+    if (SUCCEEDED(app->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p))) &&
+        subject) {
+      Args args{0, &accept};
+      subject->Notify(eventId, &args);
+    }
+  }
+  return accept != 0;
+}
+
+CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) {
+  SettingsDocument *settings = data.SettingsDoc();
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!settings || !settings->Rep().registrar || !keys) return nullptr;
+  CComPtr<ISettingsRegistrarKey> key;
+  CComPtr<IUnknown> object;
+  CComPtr<IMessage> message;
+  if (SUCCEEDED(keys->CreateKey(id, 0, &key.p)) && key &&
+      SUCCEEDED(settings->Rep().registrar->Lookup(key, &object.p)) && object)
+    object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  return message;
+}
+
+void DocumentServices::PumpWaitingMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // The quit request is left for the message loop.
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(int(message.wParam));
+      break;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
 
 void DocumentServices::Set(DocumentServices *services) { g_services = services; }
 

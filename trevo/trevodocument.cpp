@@ -24,6 +24,8 @@ namespace {
 constexpr DWORD kEventTitleChanged = 0x80050000;
 constexpr DWORD kEventDocumentPathChanged = 0x80050001;
 constexpr DWORD kEventCanClose = 0x8005000A;
+// What CanClose tells the settings.
+constexpr DWORD kSettingsCloseNotice = 0x80000000;
 constexpr DWORD kEventDocumentClosing = 0x80050008;
 constexpr DWORD kEventCloseAgreed = 0x80000004;
 constexpr UINT kStringEraseQuestion = 32513;
@@ -188,7 +190,10 @@ bool DTrevoDocument::CanClose() {
       }
     }
   }
-  // Macro playback is stopped here once the macro player offers its face.
+  Trevo::DocumentServices::Get().StopMacroPlayback();
+  if (mDataInfo)
+    if (Trevo::SettingsDocument *settings = mDataInfo->SettingsDoc())
+      settings->Notice(kSettingsCloseNotice);
   if (mMacroController && mMacroController->IsRecording()) {
     const int answer = VEK::AppMessageBox(
         nullptr,
@@ -241,7 +246,7 @@ ISamplingController *DTrevoDocument::Controller() const {
   return controller ? controller : TrevoDocCore::NullSamplingController();
 }
 
-Trevo::TrevoDisplayInfo *DTrevoDocument::Display() const {
+TrevoDisplayInfo *DTrevoDocument::Display() const {
   return mDataInfo ? &mDataInfo->Display() : nullptr;
 }
 
@@ -407,9 +412,21 @@ void DTrevoDocument::UpdateRunningObject() {
 // ---------------------------------------------------------------------------------------
 // Display settings
 
+namespace {
+
+// The colour at start + (index as u16 mod count); false for an empty list or no table.
+bool PickColour(const ColourPalette &palette, WORD start, WORD count, DWORD index,
+                COLORREF *colour) {
+  if (count == 0 || !palette.colours) return false;
+  *colour = palette.colours[size_t(start) + WORD(index) % count];
+  return true;
+}
+
+}  // namespace
+
 #define QV_DISPLAY_FIELD(Name, Type, field, expr) \
   int DTrevoDocument::Name(Type value) {          \
-    if (Trevo::TrevoDisplayInfo *d = Display()) { \
+    if (TrevoDisplayInfo *d = Display()) {        \
       d->field = (expr);                          \
       MarkSettingsModified();                     \
       DisplayChanged();                           \
@@ -419,11 +436,11 @@ void DTrevoDocument::UpdateRunningObject() {
 
 QV_DISPLAY_FIELD(OnSetCursorStyle, DWORD, cursorStyle, value)
 QV_DISPLAY_FIELD(OnSetGraticuleStyle, DWORD, graticuleStyle, value)
-QV_DISPLAY_FIELD(OnSetDisplayValueC, DWORD, valueC, value)
-QV_DISPLAY_FIELD(OnShowLinesBetweenBlocks, bool, linesBetweenBlocks, BYTE(value ? 1 : 0))
-QV_DISPLAY_FIELD(OnSetDisplayFlag8, bool, flag8, BYTE(value ? 1 : 0))
-QV_DISPLAY_FIELD(OnShowGraticule, bool, showGraticule, BYTE(value ? 1 : 0))
-QV_DISPLAY_FIELD(OnDisplayDate, bool, displayDate, BYTE(value ? 1 : 0))
+QV_DISPLAY_FIELD(OnSetDisplayValueC, DWORD, value2, value)
+QV_DISPLAY_FIELD(OnShowLinesBetweenBlocks, bool, linesBetweenBlocks, value)
+QV_DISPLAY_FIELD(OnSetDisplayFlag8, bool, switch1, value)
+QV_DISPLAY_FIELD(OnShowGraticule, bool, graticuleShown, value)
+QV_DISPLAY_FIELD(OnDisplayDate, bool, displayDate, value)
 QV_DISPLAY_FIELD(OnShowComments, bool, commentFlags,
                  value ? (d->commentFlags | Trevo::kShowComments)
                        : (d->commentFlags & ~Trevo::kShowComments))
@@ -436,7 +453,7 @@ QV_DISPLAY_FIELD(OnSetDrawCommentText, bool, commentFlags,
 #undef QV_DISPLAY_FIELD
 
 int DTrevoDocument::OnSetBackgroundColor(DWORD colour, DWORD) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
+  if (TrevoDisplayInfo *d = Display()) {
     d->backgroundColour = colour;
     MarkSettingsModified();
     DisplayChanged();
@@ -446,9 +463,9 @@ int DTrevoDocument::OnSetBackgroundColor(DWORD colour, DWORD) {
 
 // An empty colour list keeps the stored colour; the views are told all the same.
 int DTrevoDocument::OnSetGraticuleColor(DWORD index) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    if (d->palette.Pick(d->palette.graticuleStart, d->palette.graticuleCount, index,
-                        &d->graticuleColour))
+  if (TrevoDisplayInfo *d = Display()) {
+    const ColourPalette &p = mDataInfo->Palette();
+    if (PickColour(p, p.graticuleStart, p.graticuleCount, index, &d->graticuleColour))
       MarkSettingsModified();
     DisplayChanged();
   }
@@ -456,17 +473,17 @@ int DTrevoDocument::OnSetGraticuleColor(DWORD index) {
 }
 
 int DTrevoDocument::OnSetDisplayColorD(DWORD index) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    if (d->palette.Pick(d->palette.channelStart, d->palette.channelCount, index, &d->secondColour))
-      MarkSettingsModified();
+  if (TrevoDisplayInfo *d = Display()) {
+    const ColourPalette &p = mDataInfo->Palette();
+    if (PickColour(p, p.traceStart, p.traceCount, index, &d->colour2)) MarkSettingsModified();
     DisplayChanged();
   }
   return 1;
 }
 
 int DTrevoDocument::OnSetTimeMode(DWORD mode) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    d->timeMode = mode;
+  if (TrevoDisplayInfo *d = Display()) {
+    d->timeFormat = mode;
     MarkSettingsModified();
     Fire(VEKIds::Document_2(), {0});
   }
@@ -474,10 +491,10 @@ int DTrevoDocument::OnSetTimeMode(DWORD mode) {
 }
 
 int DTrevoDocument::OnShowSamplesAsDots(bool on) {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    const size_t n = d->ChannelCount();
-    for (size_t i = 0; i < n; ++i)
-      d->GetChannelInfoForWrite(i).lineType = on ? Trevo::kLineTypeDots : Trevo::kLineTypeLines;
+  if (TrevoDisplayInfo *d = Display()) {
+    const UINT n = d->channelInfos.GetCount();
+    for (UINT i = 0; i < n; ++i)
+      d->ChannelInfoForWrite(i).drawFlag = on ? Trevo::kLineTypeDots : Trevo::kLineTypeLines;
     MarkSettingsModified();
     DisplayChanged();
   }
@@ -486,9 +503,10 @@ int DTrevoDocument::OnShowSamplesAsDots(bool on) {
 
 int DTrevoDocument::OnShowChannelSamplesAsDots(bool on, LONG channel) {
   if (channel == -1) return OnShowSamplesAsDots(on);
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    if (channel < 0) return 1;
-    d->GetChannelInfoForWrite(size_t(channel)).lineType =
+  if (TrevoDisplayInfo *d = Display()) {
+    // A channel the settings may not grow to is refused unchanged.
+    if (channel < 0 || DWORD(channel) >= d->ChannelLimit()) return 1;
+    d->ChannelInfoForWrite(UINT(channel)).drawFlag =
         on ? Trevo::kLineTypeDots : Trevo::kLineTypeLines;
     MarkSettingsModified();
     DisplayChanged();
@@ -497,10 +515,10 @@ int DTrevoDocument::OnShowChannelSamplesAsDots(bool on, LONG channel) {
 }
 
 int DTrevoDocument::OnToggleLineAndDotLineType() {
-  if (Trevo::TrevoDisplayInfo *d = Display()) {
-    for (size_t i = 0; i < d->ChannelCount(); ++i) {
-      const LONG now = d->GetChannelInfo(i)->lineType;
-      d->GetChannelInfoForWrite(i).lineType =
+  if (TrevoDisplayInfo *d = Display()) {
+    for (UINT i = 0; i < d->channelInfos.GetCount(); ++i) {
+      const DWORD now = d->channelInfos[i].drawFlag;
+      d->ChannelInfoForWrite(i).drawFlag =
           now == Trevo::kLineTypeDots ? Trevo::kLineTypeLines : Trevo::kLineTypeDots;
     }
     MarkSettingsModified();
@@ -516,7 +534,7 @@ int DTrevoDocument::OnDisplayInSweepMode(bool) {
 
 int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   const auto *event = static_cast<const ChannelPropertyEventArgs *>(args);
-  Trevo::TrevoDisplayInfo *d = Display();
+  TrevoDisplayInfo *d = Display();
   if (!d || !event || !event->object || (event->flags & 0x80000000u) == 0 ||
       ((event->value >> 32) & 0xFF) == 4)
     return 0;
@@ -528,8 +546,8 @@ int DTrevoDocument::OnChannelPropertyEvent(ISubject *, void *args) {
   DWORD word = 0;
   kind->GetKind(&word);
   const LONG channel = LONG(event->value & 0xFFFFFFFFu);
-  if (channel < 0) return 0;
-  d->GetChannelInfoForWrite(size_t(channel)).extra[u"InterpType"] = ((word >> 24) & 3) == 1 ? 2 : 1;
+  if (channel < 0 || DWORD(channel) >= d->ChannelLimit()) return 0;
+  d->ChannelInfoForWrite(UINT(channel)).SetInterpType(((word >> 24) & 3) == 1 ? 2 : 1);
   MarkSettingsModified();
   DisplayChanged();
   return 0;
@@ -595,10 +613,18 @@ void DTrevoDocument::SendInitialSettings() {
     replay(0, kSettingsBeforeChannels);
     if (const auto &settings = mDataInfo->Settings())
       mDataInfo->SetNumChannels(Clamp(settings->ChannelCount()), true);
+    // The settings' channel names go to the recording data (the blocks are shared).
+    if (Trevo::SettingsDocument *settings = mDataInfo->SettingsDoc())
+      static_cast<AssignableArrayBase<ZEL::String> &>(mDataInfo->GetMemData()->channelNames) =
+          settings->GetDisplayInfo().channelTitles;
     mMacroController = services.MakeMacroController(*this);
+    services.NotifyDocumentService(*this, 0);
     if (mMacroController) mMacroController->ClearCommands();
     replay(kSettingsBeforeChannels, kSettingsBeforeWindows);
+    mDataInfo->SendInitialSettings();
     replay(kSettingsBeforeWindows, count);
+    // The views the messages made exist before their Z order is restored.
+    services.PumpWaitingMessages();
     SetZOrder();
     mDataInfo->SetDirty(dirty);
   }
@@ -612,6 +638,176 @@ void DTrevoDocument::SendInitialSettings() {
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
     maker->MakeMessage(kOpenView, kOpenViewFlags, 0, nullptr, &record, &open.p);
   if (open) AsHandler()->HandleMessage(open);
+}
+
+// ---------------------------------------------------------------------------------------
+// Views, windows and layouts
+
+namespace {
+constexpr DWORD kOpenCloseWindowEx = 0x80010022;
+constexpr DWORD kOpenCloseWindow = 0x80010016;
+// Not recorded as a macro step; a setting with its own key.
+constexpr DWORD kOpenCloseWindowFlags = 0x100021;
+constexpr GUID kViewKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
+constexpr DWORD kSetSelectionDialog = 0x800D0009;
+constexpr DWORD kMiniWindow = 0x800D0005;
+constexpr DWORD kFirstLayoutCommand = 0x801C0000;
+constexpr DWORD kReuseFirstView = 0x20;
+constexpr DWORD kWithoutActivating = 0x40;
+
+bool IsReusedClass(DWORD viewClass) {
+  DWORD flags = 0;
+  return Trevo::DocumentServices::Get().ViewClassFlags(viewClass, &flags) && (flags & 1);
+}
+}  // namespace
+
+namespace trevo_detail {
+#pragma pack(push, 4)
+// OpenCloseWindowEx's record: window id, instance word, open, flags.
+struct OpenCloseWindowRecord {
+  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8 | VEKARG_UINT32 << 12;
+  DWORD windowId, instanceWord, open, flags;
+};
+#pragma pack(pop)
+}  // namespace trevo_detail
+
+bool DTrevoDocument::IsDocumentWindowId(DWORD id) {
+  return id == VEKIds::Framework_2() || id == VEKIds::Framework_3() ||
+         id == VEKIds::Framework_5() || id == VEKDynamicId<GUID_VEKFrameworkSpace, 6>() ||
+         Trevo::DocumentServices::Get().IsDocumentViewClass(id);
+}
+
+bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD flags) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  if (instanceWord == 0 && IsReusedClass(viewClass)) instanceWord = 1;
+  TrevoExtensionView *taken = nullptr;
+  for (owl::TView *view : GetViews()) {
+    auto *ext = dynamic_cast<TrevoExtensionView *>(view);
+    if (!ext || ext->ViewClassId() != viewClass) continue;
+    if ((flags & kReuseFirstView) || ext->Instance() < 0 ||
+        DWORD(ext->Instance()) == instanceWord >> 16) {
+      taken = ext;
+      break;
+    }
+  }
+  if (!taken) {
+    TrevoExtensionView *made = services.CreateView(flags, viewClass, *this, instanceWord);
+    if (!made) return false;
+    InitView(made);
+    return true;
+  }
+  const HWND frame = taken->FrameWindow();
+  if (!frame) return true;
+  if (!(flags & kWithoutActivating)) {
+    ShowWindow(frame, SW_SHOW);
+    BringWindowToTop(frame);
+  } else if (IsWindowVisible(frame) && !IsIconic(frame)) {
+    ShowWindow(frame, SW_SHOWNA);
+  } else {
+    SetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    ShowWindow(frame, IsIconic(frame) ? SW_SHOWNOACTIVATE : SW_SHOWNA);
+  }
+  return true;
+}
+
+DTrevoDocument::ViewKey DTrevoDocument::MakeViewKey(DWORD viewClass, LONG instance) const {
+  const DWORD base = DWORD(instance) << 16;
+  DWORD flags = 0;
+  if (!Trevo::DocumentServices::Get().ViewClassFlags(viewClass, &flags) || (flags & 1))
+    return {viewClass, base | 1};
+  // The lowest sub-index above 0 that no view of the class and instance uses.
+  std::vector<bool> used(2, false);
+  for (owl::TView *view : GetViews()) {
+    auto *ext = dynamic_cast<const TrevoExtensionView *>(view);
+    if (!ext || ext->ViewClassId() != viewClass || ext->Instance() != instance) continue;
+    const WORD sub = ext->SubIndex();
+    if (sub >= used.size()) used.resize(size_t(sub) + 1, false);
+    used[sub] = true;
+  }
+  DWORD sub = 1;
+  while (sub < used.size() && used[sub]) ++sub;
+  return {viewClass, base | (sub & 0xFFFF)};
+}
+
+int DTrevoDocument::OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags) {
+  const ViewKey key = MakeViewKey(viewClass, instance);
+  CComPtr<ISettingsRegistrarKey> settingsKey;
+  if (IKeyFactory *keys = VEK::GetKeyFactory())
+    keys->CreateKeyWith2(kOpenCloseWindow, key.viewClass, key.instanceWord, &kViewKeyGuid,
+                         &settingsKey.p);
+  trevo_detail::OpenCloseWindowRecord record;
+  record.windowId = viewClass;
+  record.instanceWord = key.instanceWord;
+  record.open = 1;
+  record.flags = flags;
+  CComPtr<IMessage> message;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(kOpenCloseWindowEx, kOpenCloseWindowFlags, 0, settingsKey, &record,
+                       &message.p);
+  if (message) AsHandler()->HandleMessage(message);
+  return 1;
+}
+
+int DTrevoDocument::OnOpenView(DWORD viewClass) { return OpenViewInstance(viewClass, 0, 0); }
+
+int DTrevoDocument::OnOpenViewEx(DWORD viewClass, DWORD flags) {
+  return OpenViewInstance(viewClass, 0, flags);
+}
+
+int DTrevoDocument::OnCreateViewInstance(DWORD viewClass, DWORD instance) {
+  return OpenViewInstance(viewClass, LONG(instance), 0);
+}
+
+int DTrevoDocument::OnCloseView(DWORD viewClass, DWORD instance) {
+  // Collected first: a view that closes may leave the list.
+  std::vector<TrevoExtensionView *> closing;
+  for (owl::TView *view : GetViews())
+    if (auto *ext = dynamic_cast<TrevoExtensionView *>(view))
+      if (ext->ViewClassId() == viewClass && ext->Instance() == LONG(instance))
+        closing.push_back(ext);
+  for (TrevoExtensionView *view : closing) view->RequestClose();
+  return 1;
+}
+
+int DTrevoDocument::OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool open) {
+  return OnOpenCloseWindowEx(windowId, instanceWord, open, 0);
+}
+
+int DTrevoDocument::OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool open,
+                                        DWORD flags) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  // Closing is left to the windows themselves.
+  if (!services.IsApplicationVisible() || !open || windowId == kMiniWindow) return 1;
+  if (windowId == kSetSelectionDialog)
+    services.ShowSetSelectionDialog(*this);
+  else if (IsDocumentWindowId(windowId))
+    ShowOrCreateView(windowId, instanceWord, flags);
+  return 1;
+}
+
+int DTrevoDocument::OnActivateNextDocument(bool forward) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  const size_t count = services.DocumentButtonCount();
+  const int active = services.ActiveDocumentButton();
+  if (count <= 1 || active < 0 || size_t(active) >= count) return 1;
+  const size_t next = forward ? (size_t(active) + 1) % count : (size_t(active) + count - 1) % count;
+  services.SelectDocumentButton(next);
+  return 1;
+}
+
+int DTrevoDocument::OnRestoreLayout(DWORD number) {
+  Trevo::DocumentServices::Get().RestoreLayout(number);
+  return 1;
+}
+
+int DTrevoDocument::OnRemoveLayout(DWORD number) {
+  Trevo::DocumentServices::Get().DeleteLayout(number + (kFirstLayoutCommand - 1));
+  return 1;
+}
+
+int DTrevoDocument::OnRefreshLayout(DWORD number) {
+  Trevo::DocumentServices::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
+  return 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -748,16 +944,16 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0004)),
   QV_PASS(QV_C(0x800C0064)),                                      // 35
   QV_PASS(VEKIds::Channel_19),
-  QV_PASS(QV_C(0x80010000)),
-  QV_PASS(QV_C(0x80010021)),
-  QV_PASS(QV_C(0x80010001)),
-  QV_PASS(QV_C(0x8001001B)),                                      // 40
+  QV_MSG(OnOpenView, QV_C(0x80010000)),
+  QV_MSG(OnOpenViewEx, QV_C(0x80010021)),
+  QV_MSG(OnCloseView, QV_C(0x80010001)),
+  QV_MSG(OnCreateViewInstance, QV_C(0x8001001B)),                 // 40
   QV_PASS(QV_C(0x800C000F)),
   QV_PASS(QV_C(0x800C0010)),
   QV_PASS(QV_C(0x800C0083)),
   QV_PASS(QV_C(0x80010014)),
-  QV_PASS(QV_C(0x80010016)),                                      // 45
-  QV_PASS(QV_C(0x80010022)),
+  QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
+  QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
   QV_PASS(VEKIds::Space87D10242_1),
   QV_PASS(VEKIds::Space87D10242_10),
   QV_PASS(VEKIds::Space87D10242_12),
@@ -788,7 +984,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0019)),
   QV_PASS(QV_C(0x800C0027)),                                      // 75
   QV_PASS(QV_C(0x800C002B)),
-  QV_PASS(QV_C(0x800C006F)),
+  QV_MSG(OnActivateNextDocument, QV_C(0x800C006F)),
   QV_PASS(QV_C(0x8001001C)),
   QV_PASS(QV_C(0x8001001D)),
   QV_PASS(QV_C(0x8001001E)),                                      // 80
@@ -812,9 +1008,9 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C006E)),
   QV_PASS(QV_C(0x800C006A)),
   QV_PASS(QV_C(0x80010027)),                                      // 100
-  QV_PASS(QV_C(0x800C0070)),
-  QV_PASS(QV_C(0x800C0073)),
-  QV_PASS(QV_C(0x800C0074)),
+  QV_MSG(OnRestoreLayout, QV_C(0x800C0070)),
+  QV_MSG(OnRemoveLayout, QV_C(0x800C0073)),
+  QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
   QV_PASS(QV_C(0x800C0075)),
   QV_PASS(QV_C(0x800C0076)),                                      // 105
   QV_PASS(QV_C(0x800C0017)),

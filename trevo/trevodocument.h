@@ -89,6 +89,23 @@ class DTrevoDocument : public DocumentMessageHandler {
   // The message ids of the replayed settings, in order; the last three after the channels.
   static const DWORD *InitialSettingIds(size_t *count);
 
+  // ---- Views and windows
+  // Shows an existing view of the class (flags 0x20: the first; else the one of the
+  // instance word's instance) or creates one; false when none was made.
+  bool ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD flags);
+  struct ViewKey {
+    DWORD viewClass;
+    DWORD instanceWord;  // instance << 16 | sub-index
+    bool operator==(const ViewKey &) const = default;
+  };
+  // The key of a new view: the lowest sub-index no view of the class and instance uses
+  // (views of a reused class always take 1).
+  ViewKey MakeViewKey(DWORD viewClass, LONG instance) const;
+  // Sends OpenCloseWindowEx for the view's key into the handler tree; 1.
+  int OpenViewInstance(DWORD viewClass, LONG instance, DWORD flags);
+  // Whether the id is a document window: a document view class or Framework+2, 3, 5, 6.
+  static bool IsDocumentWindowId(DWORD id);
+
   // The first view of the class whose instance (or -1) equals instance; null when none.
   TrevoExtensionView *FindView(DWORD viewClass, LONG instance) const;
   // Writes "ZOrderStream" into the settings storage: S_OK without a storage, E_FAIL without
@@ -150,6 +167,17 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnDisplayInSweepMode(bool on);
   int OnChannelPropertyEvent(ISubject *, void *args);
 
+  int OnOpenView(DWORD viewClass);
+  int OnOpenViewEx(DWORD viewClass, DWORD flags);
+  int OnCloseView(DWORD viewClass, DWORD instance);
+  int OnCreateViewInstance(DWORD viewClass, DWORD instance);
+  int OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool open);
+  int OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool open, DWORD flags);
+  int OnActivateNextDocument(bool forward);
+  int OnRestoreLayout(DWORD number);
+  int OnRemoveLayout(DWORD number);
+  int OnRefreshLayout(DWORD number);
+
   // The rows in table order, the head first and the end row last.
   static const EventTableRow *Table() { return s_eventTable; }
   VEK_DECLARE_EVENT_TABLE();
@@ -161,7 +189,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   void DisplayChanged();
   void Fire(DWORD id, std::vector<ULONG_PTR> args = {});
   ISamplingController *Controller() const;
-  Trevo::TrevoDisplayInfo *Display() const;
+  TrevoDisplayInfo *Display() const;
 
   DocDataInfo *mDataInfo = nullptr;  // counted
   CComPtr<ZEL::DTrevoDocumentWrapper> mAutomation;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/settings/displayinfo.h"  // kErrDisplaySettingsUnreadable
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_storage.h"
 #include "platform/vek/vek.h"
@@ -18,8 +19,6 @@ namespace ZELData {
 class TrevoMemData;
 }
 
-// Result of a settings load whose display settings were unreadable.
-inline constexpr HRESULT kErrDisplaySettingsUnreadable = static_cast<HRESULT>(0xA0048213);
 // Load mode of a document's settings.
 inline constexpr DWORD kSettingsLoadMode = 0x20000000;
 

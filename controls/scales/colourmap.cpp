@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "controls/scales/hsvcolour.h"
+#include "data/settings/hsvcolour.h"
 
 namespace {
 

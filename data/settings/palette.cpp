@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/settings/hsvcolour.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/win.h"
 
@@ -113,19 +114,7 @@ WORD ColourPalette::NearestTraceColourIndex(COLORREF c) const {
 }
 
 double ColourHue(COLORREF c) {
-  const double r = (c & 0xFF) / 256.0, g = ((c >> 8) & 0xFF) / 256.0,
-               b = ((c >> 16) & 0xFF) / 256.0;
-  const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-  if (hi == 0) return -1;
-  if (hi == lo) return 0;
-  const double d = hi - lo;
-  double h;
-  if (r == hi)
-    h = (g - b) / d;
-  else if (g == hi)
-    h = (b - r) / d + 2;
-  else
-    h = (r - g) / d + 4;
-  h *= 60;
-  return h < 0 ? h + 360 : h;
+  HsvColour hsv;
+  hsv.FromColour(c);
+  return hsv.hue;
 }

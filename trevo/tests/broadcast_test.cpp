@@ -1,6 +1,7 @@
 // The initial settings broadcast: the replayed messages in order, the channel clamp, the
 // dirty state, the macro controller, the default view and the way out of a failing handler.
 #include <stdexcept>
+#include <string>
 
 #include "framework/subject.h"
 #include "framework/vekids.h"
@@ -32,6 +33,17 @@ class BroadcastServices : public Trevo::DocumentServices {
     return Make(id);
   }
   ISubject *SettingsNotifier(DocDataInfo &) override { return notifier; }
+  void NotifyDocumentService(DTrevoDocument &, DWORD argument) override {
+    steps.push_back({"service", asked.size(), argument});
+  }
+  void PumpWaitingMessages() override { steps.push_back({"pump", asked.size(), 0}); }
+  struct Step {
+    std::string what;
+    size_t settingsAsked;
+    DWORD argument;
+    bool operator==(const Step &) const = default;
+  };
+  std::vector<Step> steps;
   bool IsApplicationVisible() override { return visible; }
   std::unique_ptr<Trevo::MacroControllerFace> MakeMacroController(DTrevoDocument &) override;
 
@@ -98,17 +110,33 @@ class BroadcastTest : public DocTest {
   CComPtr<Recorder> recorder;
 };
 
+// The document service after the first 15 settings, the waiting window messages after the
+// last; the settings' channel names reach the recording data.
+TEST_F(BroadcastTest, TheServiceThePumpAndTheChannelNamesComeInTheirPlace) {
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  settings->SetChannelName(1, u"Flow");
+  doc->SendInitialSettings();
+  EXPECT_EQ(services.steps,
+            (std::vector<BroadcastServices::Step>{{"service", 15, 0}, {"pump", 18, 0}}));
+  const ZELData::TrevoMemData &data = *doc->DataInfo()->GetMemData();
+  ASSERT_GE(data.channelNames.GetCount(), 2u);
+  EXPECT_EQ(data.channelNames[1], u"Flow");
+}
+
 TEST_F(BroadcastTest, SettingsReplayInOrderThenTheDefaultViewIsOpened) {
   doc->SendInitialSettings();
   size_t n = 0;
   const DWORD *ids = DTrevoDocument::InitialSettingIds(&n);
   std::vector<DWORD> expected(ids, ids + n);
   EXPECT_EQ(services.asked, expected);
+  // OpenView opens the view's window through OpenCloseWindowEx, which the children see first.
+  expected.push_back(0x80010022);
   expected.push_back(0x80010000);
   EXPECT_EQ(SeenIds(), expected);
   EXPECT_EQ(recorder->seen.back().second & 0x80000, 0x80000u);
   // Replayed settings do not mark the settings modified, nor the document dirty.
-  EXPECT_TRUE(doc->DataInfo()->Display().showGraticule);
+  EXPECT_TRUE(doc->DataInfo()->Display().graticuleShown);
   EXPECT_FALSE(doc->DataInfo()->SettingsModified());
   EXPECT_FALSE(doc->IsDirty());
   EXPECT_FALSE(doc->IsInitialising());
@@ -193,10 +221,11 @@ TEST_F(BroadcastTest, CanCloseRefusesDuringTheBroadcast) {
   doc->AsHandler()->AddHandler(asker);
   doc->SendInitialSettings();
   doc->AsHandler()->RemoveHandler(asker);
-  // The 18 settings during the broadcast, then OpenView after it.
-  ASSERT_EQ(asker->answers.size(), 19u);
+  // The 18 settings during the broadcast, then OpenCloseWindowEx and OpenView after it.
+  ASSERT_EQ(asker->answers.size(), 20u);
   for (size_t i = 0; i < 18; ++i) EXPECT_FALSE(asker->answers[i]) << i;
   EXPECT_TRUE(asker->answers[18]);
+  EXPECT_TRUE(asker->answers[19]);
 }
 
 TEST_F(BroadcastTest, ARevertReplacesTheControllerAndObservesOnce) {

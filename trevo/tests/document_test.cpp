@@ -18,8 +18,6 @@ END_RESPONSE_TABLE;
 
 namespace {
 
-using Trevo::TrevoDisplayInfo;
-
 // ---------------------------------------------------------------------------------------
 // The table
 
@@ -220,13 +218,26 @@ struct DisplayCase {
   bool told = true;  // views told and Document+8 fired; else Document+2 only
 };
 
-TrevoDisplayInfo &Prepared(TrevoDisplayInfo &d) {
-  d.palette.colours = {10, 11, 12, 20, 21, 22, 23, 24};
-  d.palette.graticuleStart = 0;
-  d.palette.graticuleCount = 3;
-  d.palette.channelStart = 3;
-  d.palette.channelCount = 5;
-  return d;
+// Graticule colours 10, 11, 12 and trace colours 20 to 24 of one table.
+const ColourPalette &TestPalette() {
+  static const COLORREF colours[] = {10, 11, 12, 20, 21, 22, 23, 24};
+  static const ColourPalette palette = [] {
+    ColourPalette p;
+    p.colours = colours;
+    p.graticuleStart = 0;
+    p.graticuleCount = 3;
+    p.traceStart = 3;
+    p.traceCount = 5;
+    return p;
+  }();
+  return palette;
+}
+
+// The document's display settings with no channel entries, picking from TestPalette.
+TrevoDisplayInfo &Prepared(DocDataInfo &data) {
+  data.SetPalette(&TestPalette());
+  data.Display().channelInfos.SetSize(0);
+  return data.Display();
 }
 
 class DisplayTest : public DocTest {};
@@ -236,7 +247,7 @@ TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
       {"cursor", 0x800C0002, U32(3), nullptr, [](auto &d) { EXPECT_EQ(d.cursorStyle, 3u); }},
       {"graticule style", 0x800C000E, U32(1), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleStyle, 1u); }},
-      {"value C", 0x800C000C, U32(77), nullptr, [](auto &d) { EXPECT_EQ(d.valueC, 77u); }},
+      {"value C", 0x800C000C, U32(77), nullptr, [](auto &d) { EXPECT_EQ(d.value2, 77u); }},
       {"background, view type unused", 0x800C0080, Values({{4, 0}, {4, 9}}), nullptr,
        [](auto &d) { EXPECT_EQ(d.backgroundColour, 0u); }},
       {"graticule colour index 1", 0x800C000A, U32(1), nullptr,
@@ -247,8 +258,7 @@ TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 10u + 65535 % 3); }},
       {"index taken as 16 bits", 0x800C000A, U32(0x10001), nullptr,
        [](auto &d) { EXPECT_EQ(d.graticuleColour, 11u); }},
-      {"second colour", 0x800C000D, U32(6), nullptr,
-       [](auto &d) { EXPECT_EQ(d.secondColour, 21u); }},
+      {"second colour", 0x800C000D, U32(6), nullptr, [](auto &d) { EXPECT_EQ(d.colour2, 21u); }},
       {"comments off keeps the other bits", 0x800C0006, Bool(false), nullptr,
        [](auto &d) {
          EXPECT_EQ(d.commentFlags, Trevo::kDrawCommentLines | Trevo::kDrawCommentText);
@@ -257,53 +267,56 @@ TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
        [](auto &d) { EXPECT_EQ(d.commentFlags, 0x00000005u); }},
       {"comment text on", 0x800C004B, Bool(true), [](auto &d) { d.commentFlags = 0x1; },
        [](auto &d) { EXPECT_EQ(d.commentFlags, 0x1u | Trevo::kDrawCommentText); }},
-      {"lines between blocks", 0x800C0005, Bool(true), nullptr,
-       [](auto &d) { EXPECT_EQ(d.linesBetweenBlocks, 1); }},
-      {"flag 8", 0x800C0008, Bool(true), nullptr, [](auto &d) { EXPECT_EQ(d.flag8, 1); }},
+      {"lines between blocks", 0x800C0005, Bool(true),
+       [](auto &d) { d.linesBetweenBlocks = false; },
+       [](auto &d) { EXPECT_TRUE(d.linesBetweenBlocks); }},
+      {"flag 8", 0x800C0008, Bool(true), [](auto &d) { d.switch1 = false; },
+       [](auto &d) { EXPECT_TRUE(d.switch1); }},
       {"graticule off", 0x800C0009, Bool(false), nullptr,
-       [](auto &d) { EXPECT_EQ(d.showGraticule, 0); }},
-      {"date", 0x800C0044, Bool(true), nullptr, [](auto &d) { EXPECT_EQ(d.displayDate, 1); }},
+       [](auto &d) { EXPECT_FALSE(d.graticuleShown); }},
+      {"date", 0x800C0044, Bool(true), [](auto &d) { d.displayDate = false; },
+       [](auto &d) { EXPECT_TRUE(d.displayDate); }},
       {"dots with no entries changes nothing", 0x800C000B, Bool(true), nullptr,
-       [](auto &d) { EXPECT_EQ(d.ChannelCount(), 0u); }},
-      {"dots on every entry", 0x800C000B, Bool(true), [](auto &d) { d.GetChannelInfoForWrite(2); },
+       [](auto &d) { EXPECT_EQ(d.channelInfos.GetCount(), 0u); }},
+      {"dots on every entry", 0x800C000B, Bool(true), [](auto &d) { d.ChannelInfoForWrite(2); },
        [](auto &d) {
-         ASSERT_EQ(d.ChannelCount(), 3u);
-         for (size_t i = 0; i < 3; ++i) EXPECT_EQ(d.GetChannelInfo(i)->lineType, 0);
+         ASSERT_EQ(d.channelInfos.GetCount(), 3u);
+         for (UINT i = 0; i < 3; ++i) EXPECT_EQ(d.channelInfos[i].drawFlag, 0u);
        }},
       {"channel 5 grows two entries to six", 0x800C0069, Values({{1, 1}, {2, 5}}),
-       [](auto &d) { d.GetChannelInfoForWrite(1); },
+       [](auto &d) { d.ChannelInfoForWrite(1); },
        [](auto &d) {
-         ASSERT_EQ(d.ChannelCount(), 6u);
-         EXPECT_EQ(d.GetChannelInfo(5)->lineType, 0);
-         EXPECT_EQ(d.GetChannelInfo(4)->lineType, 1);
+         ASSERT_EQ(d.channelInfos.GetCount(), 6u);
+         EXPECT_EQ(d.channelInfos[5].drawFlag, 0u);
+         EXPECT_EQ(d.channelInfos[4].drawFlag, 1u);
        }},
       {"channel -1 is every channel", 0x800C0069, Values({{1, 1}, {2, DWORD(-1)}}),
-       [](auto &d) { d.GetChannelInfoForWrite(1); },
+       [](auto &d) { d.ChannelInfoForWrite(1); },
        [](auto &d) {
-         ASSERT_EQ(d.ChannelCount(), 2u);
-         EXPECT_EQ(d.GetChannelInfo(0)->lineType, 0);
-         EXPECT_EQ(d.GetChannelInfo(1)->lineType, 0);
+         ASSERT_EQ(d.channelInfos.GetCount(), 2u);
+         EXPECT_EQ(d.channelInfos[0].drawFlag, 0u);
+         EXPECT_EQ(d.channelInfos[1].drawFlag, 0u);
        }},
       {"toggle", 0x800C005F, Record{},
        [](auto &d) {
-         d.GetChannelInfoForWrite(0).lineType = 0;
-         d.GetChannelInfoForWrite(1).lineType = 1;
-         d.GetChannelInfoForWrite(2).lineType = 7;
+         d.ChannelInfoForWrite(0).drawFlag = 0;
+         d.ChannelInfoForWrite(1).drawFlag = 1;
+         d.ChannelInfoForWrite(2).drawFlag = 7;
        },
        [](auto &d) {
-         EXPECT_EQ(d.GetChannelInfo(0)->lineType, 1);
-         EXPECT_EQ(d.GetChannelInfo(1)->lineType, 0);
-         EXPECT_EQ(d.GetChannelInfo(2)->lineType, 0);
+         EXPECT_EQ(d.channelInfos[0].drawFlag, 1u);
+         EXPECT_EQ(d.channelInfos[1].drawFlag, 0u);
+         EXPECT_EQ(d.channelInfos[2].drawFlag, 0u);
        }},
       {"time mode fires Document+2 only", 0x800C0011, U32(2), nullptr,
-       [](auto &d) { EXPECT_EQ(d.timeMode, 2u); }, false},
+       [](auto &d) { EXPECT_EQ(d.timeFormat, 2u); }, false},
   };
   for (const DisplayCase &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
     NoteView view(*doc);
-    TrevoDisplayInfo &d = Prepared(doc->DataInfo()->Display());
+    TrevoDisplayInfo &d = Prepared(*doc->DataInfo());
     if (c.before) c.before(d);
     events.clear();
     EXPECT_EQ(Send(c.id, c.record.signature ? &c.record : nullptr), 0);
@@ -320,19 +333,36 @@ TEST_F(DisplayTest, EachMessageWritesItsFieldTellsTheViewsAndMarksTheSettings) {
 }
 
 TEST_F(DisplayTest, AWriteUnsharesTheChannelArray) {
-  TrevoDisplayInfo &d = doc->DataInfo()->Display();
-  d.GetChannelInfoForWrite(1);
-  TrevoDisplayInfo copy;
-  copy.ShareChannelsWith(d);
+  TrevoDisplayInfo &d = Prepared(*doc->DataInfo());
+  d.ChannelInfoForWrite(1);
+  TrevoDisplayInfo copy(d);
+  ASSERT_TRUE(copy.channelInfos.SharesWith(d.channelInfos));
   trevotest::Record on = Bool(true);
   Send(0x800C000B, &on);
-  EXPECT_FALSE(copy.SharesChannelsWith(d));
-  EXPECT_EQ(copy.GetChannelInfo(0)->lineType, 1);
-  EXPECT_EQ(d.GetChannelInfo(0)->lineType, 0);
+  EXPECT_FALSE(copy.channelInfos.SharesWith(d.channelInfos));
+  EXPECT_EQ(copy.channelInfos[0].drawFlag, 1u);
+  EXPECT_EQ(d.channelInfos[0].drawFlag, 0u);
+}
+
+// Channels the settings may not grow to (negative, or at the limit of 64 for a document of
+// fewer channels) change nothing.
+TEST_F(DisplayTest, AChannelPastTheLimitGrowsNothing) {
+  TrevoDisplayInfo &d = Prepared(*doc->DataInfo());
+  for (DWORD channel : {DWORD(-2), DWORD(64), DWORD(0x7FFFFFFF)}) {
+    SCOPED_TRACE(channel);
+    Record dots = Values({{1, 1}, {2, channel}});
+    EXPECT_EQ(Send(0x800C0069, &dots), 0);
+    EXPECT_EQ(d.channelInfos.GetCount(), 0u);
+  }
+  Record last = Values({{1, 1}, {2, 63}});
+  Send(0x800C0069, &last);
+  EXPECT_EQ(d.channelInfos.GetCount(), 64u);
 }
 
 TEST_F(DisplayTest, AnEmptyColourListKeepsTheColourAndStillTellsTheViews) {
   NoteView view(*doc);
+  ColourPalette empty;
+  doc->DataInfo()->SetPalette(&empty);
   TrevoDisplayInfo &d = doc->DataInfo()->Display();
   d.graticuleColour = 99;
   Record index = U32(4);
@@ -376,20 +406,21 @@ TEST_F(DisplayTest, TheChannelPropertyEventSetsTheInterpolationType) {
       {"flags not negative", {2, &linear, 0x7FFFFFFF}, 0},
       {"kind code 4", {(4ull << 32) | 2, &linear, 0x80000000}, 0},
       {"no object", {2, nullptr, 0x80000000}, 0},
+      {"channel past the limit", {64, &linear, 0x80000000}, 0},
   };
   for (Case &c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();
     SetUp();
+    const TrevoDisplayInfo &d = Prepared(*doc->DataInfo());
     ChannelPropertyEventArgs args = c.args;
     doc->OnObserverEvent(nullptr, VEKIds::Document_6(), &args);
-    const TrevoDisplayInfo &d = doc->DataInfo()->Display();
     if (c.expected == 0) {
-      EXPECT_EQ(d.ChannelCount(), 0u);
+      EXPECT_EQ(d.channelInfos.GetCount(), 0u);
       EXPECT_TRUE(events.empty());
     } else {
-      ASSERT_EQ(d.ChannelCount(), 3u);
-      EXPECT_EQ(d.GetChannelInfo(2)->extra.at(u"InterpType"), c.expected);
+      ASSERT_EQ(d.channelInfos.GetCount(), 3u);
+      EXPECT_EQ(d.InterpType(2), c.expected);
       EXPECT_EQ(EventIds(), std::vector<DWORD>{VEKIds::Document_8()});
     }
   }
@@ -568,6 +599,27 @@ TEST_F(CloseTest, ASecondCanCloseDoesNotAskAgainButFiresEachTime) {
   EXPECT_TRUE(doc->CanClose());
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(EventIds(), (std::vector<DWORD>{0x8005000A, 0x8005000A}));
+}
+
+// Playback is stopped and the settings are told on every question, also after a refusal.
+TEST_F(CloseTest, EachCanCloseStopsPlaybackAndTellsTheSettings) {
+  struct Playback : Trevo::DocumentServices {
+    void StopMacroPlayback() override { ++stops; }
+    int stops = 0;
+  } services;
+  Trevo::DocumentServices::Set(&services);
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  auto recording = std::make_unique<MacroRecording>();
+  MacroRecording *macro = recording.get();
+  doc->SetMacroController(std::move(recording));
+  EXPECT_FALSE(doc->CanClose());
+  macro->recording = false;
+  EXPECT_TRUE(doc->CanClose());
+  EXPECT_TRUE(doc->CanClose());
+  Trevo::DocumentServices::Set(nullptr);
+  EXPECT_EQ(services.stops, 3);
+  EXPECT_EQ(settings->Notices(), (std::vector<DWORD>{0x80000000, 0x80000000, 0x80000000}));
 }
 
 TEST_F(CloseTest, ARecordingMacroIsStoppedWhenTheUserAgrees) {

@@ -1,4 +1,4 @@
-#include "controls/scales/hsvcolour.h"
+#include "data/settings/hsvcolour.h"
 
 #include <algorithm>
 #include <cmath>

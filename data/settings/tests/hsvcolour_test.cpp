@@ -1,5 +1,5 @@
 // Colour values to hue, saturation and value and back.
-#include "controls/scales/hsvcolour.h"
+#include "data/settings/hsvcolour.h"
 
 #include <gtest/gtest.h>
 

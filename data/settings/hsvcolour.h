@@ -1,7 +1,8 @@
-// A colour value as hue, saturation and value, and back.
+// A colour value as hue, saturation and value, and back; the palette's nearest-hue choice and the
+// colour scales use it.
 #pragma once
 
-#include "platform/gdi/gdi.h"
+#include "platform/base/base.h"
 
 struct HsvColour {
   double red = 0, green = 0, blue = 0;  // 0 to 1

@@ -1,0 +1,245 @@
+// The document's window handlers with fake views: an existing view comes forward, the
+// reuse and no-activation flags, views made when none fits, closing, the view keys, the
+// layouts and the next document.
+#include <array>
+#include <cstring>
+#include <functional>
+#include <map>
+
+#include "platform/win/window.h"
+#include "trevo/tests/doc_fixtures.h"
+
+namespace trevotest {
+namespace {
+
+constexpr DWORD kOpenView = 0x80010000, kOpenViewEx = 0x80010021, kCloseView = 0x80010001;
+constexpr DWORD kOpenCloseWindow = 0x80010016, kOpenCloseWindowEx = 0x80010022;
+
+class ClosingView : public TrevoExtensionView {
+ public:
+  using TrevoExtensionView::TrevoExtensionView;
+  void RequestClose() override { ++closeRequests; }
+  int closeRequests = 0;
+};
+
+class WindowServices : public Trevo::DocumentServices {
+ public:
+  bool IsApplicationVisible() override { return visible; }
+  bool ViewClassFlags(DWORD viewClass, DWORD *flags) override {
+    auto it = classFlags.find(viewClass);
+    if (it == classFlags.end()) return false;
+    *flags = it->second;
+    return true;
+  }
+  TrevoExtensionView *CreateView(DWORD flags, DWORD viewClass, DTrevoDocument &,
+                                 DWORD instanceWord) override {
+    created.push_back({flags, viewClass, instanceWord});
+    return make ? make(viewClass, instanceWord) : nullptr;
+  }
+  size_t DocumentButtonCount() override { return buttons; }
+  int ActiveDocumentButton() override { return active; }
+  void SelectDocumentButton(size_t i) override { selected.push_back(i); }
+  void DeleteLayout(DWORD id) override { layouts.push_back({"delete", id}); }
+  void SaveLayout(DWORD id) override { layouts.push_back({"save", id}); }
+  void RestoreLayout(DWORD n) override { layouts.push_back({"restore", n}); }
+
+  bool visible = true;
+  std::map<DWORD, DWORD> classFlags;
+  std::vector<std::array<DWORD, 3>> created;
+  std::function<TrevoExtensionView *(DWORD, DWORD)> make;
+  size_t buttons = 0;
+  int active = -1;
+  std::vector<size_t> selected;
+  std::vector<std::pair<std::string, DWORD>> layouts;
+};
+
+// Records the OpenCloseWindowEx messages the handler tree carries.
+class WindowRecorder : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
+    DWORD id = 0, flags = 0;
+    m->GetId(&id);
+    m->GetFlags(&flags);
+    if (id != kOpenCloseWindowEx) return 0;
+    const void *data = nullptr;
+    m->GetData(&data);
+    DWORD record[5] = {};
+    if (data) std::memcpy(record, data, sizeof record);
+    seen.push_back({flags, record[1], record[2], record[3], record[4]});
+    return 0;
+  }
+  std::vector<std::array<DWORD, 5>> seen;  // flags, window, instance word, open, flags
+};
+
+class WindowTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    Trevo::DocumentServices::Set(&services);
+    static const bool registered = [] {
+      WNDCLASSW wc{};
+      wc.lpfnWndProc = DefWindowProcW;
+      wc.lpszClassName = u"QvWindowFrame";
+      return RegisterClassW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    services.make = [this](DWORD viewClass, DWORD word) {
+      return View(viewClass, LONG(word >> 16), WORD(word));
+    };
+  }
+  void TearDown() override {
+    for (TrevoExtensionView *v : views) delete v;
+    for (HWND h : frames) DestroyWindow(h);
+    views.clear();
+    frames.clear();
+    services = WindowServices();
+    Trevo::DocumentServices::Set(nullptr);
+    DocTest::TearDown();
+  }
+  ClosingView *View(DWORD viewClass, LONG instance, WORD sub = 1) {
+    HWND frame = CreateWindowExW(0, u"QvWindowFrame", nullptr, WS_POPUP | WS_VISIBLE, 0, 0, 50, 50,
+                                 nullptr, nullptr, nullptr, nullptr);
+    frames.push_back(frame);
+    auto *view = new ClosingView(*doc, viewClass, instance, frame, sub);
+    views.push_back(view);
+    return view;
+  }
+  size_t ViewCount() { return doc->GetViews().size(); }
+
+  WindowServices services;
+  std::vector<HWND> frames;
+  std::vector<TrevoExtensionView *> views;
+  const DWORD a = VEKIds::Framework_2(), b = VEKIds::Framework_3();
+};
+
+TEST_F(WindowTest, OpenViewSendsTheWindowMessageAndBringsAnExistingViewForward) {
+  CComPtr<WindowRecorder> recorder(new WindowRecorder());
+  doc->AsHandler()->AddHandler(recorder);
+  ClosingView *first = View(a, 0);
+  ClosingView *second = View(a, 1);
+  ASSERT_EQ(GetTopWindow(nullptr), second->FrameWindow());
+  Record open = U32(a);
+  Send(kOpenView, &open);
+  EXPECT_EQ(GetTopWindow(nullptr), first->FrameWindow());
+  EXPECT_TRUE(services.created.empty());
+  ASSERT_EQ(recorder->seen.size(), 1u);
+  EXPECT_EQ(recorder->seen[0], (std::array<DWORD, 5>{0x100021, a, 1, 1, 0}));
+  // A new instance of a class is made by the factory with its instance word.
+  Record instance = Values({{4, a}, {1, 3}});
+  Send(0x8001001B, &instance);
+  ASSERT_EQ(services.created.size(), 1u);
+  EXPECT_EQ(services.created[0], (std::array<DWORD, 3>{0, a, 3u << 16 | 1}));
+  EXPECT_EQ(ViewCount(), 3u);
+  doc->AsHandler()->RemoveHandler(recorder);
+}
+
+TEST_F(WindowTest, TheWindowFlagsChooseAndShowTheView) {
+  struct Case {
+    const char *name;
+    DWORD flags;
+    bool minimise, hide;
+    DWORD instanceWord;
+    bool madeNew;
+  } cases[] = {
+      {"0x20 reuses the first view whatever its instance", 0x20, false, false, 9u << 16 | 1, false},
+      {"another instance is made", 0, false, false, 9u << 16 | 1, true},
+      {"0x40 restores a minimised view", 0x40, true, false, 0u << 16 | 1, false},
+      {"0x40 shows a hidden view", 0x40, false, true, 0u << 16 | 1, false},
+      {"0x40 on a visible view", 0x40, false, false, 0u << 16 | 1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ClosingView *view = View(b, 0);
+    if (c.minimise) ShowWindow(view->FrameWindow(), SW_MINIMIZE);
+    if (c.hide) ShowWindow(view->FrameWindow(), SW_HIDE);
+    Record open = Values({{4, b}, {1, c.instanceWord}, {1, 1}, {1, c.flags}});
+    Send(kOpenCloseWindowEx, &open);
+    EXPECT_EQ(services.created.size(), c.madeNew ? 1u : 0u);
+    if (!c.madeNew) {
+      EXPECT_TRUE(IsWindowVisible(view->FrameWindow()));
+      EXPECT_FALSE(IsIconic(view->FrameWindow()));
+    }
+  }
+}
+
+TEST_F(WindowTest, NothingOpensWhenClosingHiddenOrNotADocumentWindow) {
+  ClosingView *view = View(a, 0);
+  ShowWindow(view->FrameWindow(), SW_HIDE);
+  Record close = Values({{4, a}, {1, 1}, {1, 0}});
+  Send(kOpenCloseWindow, &close);
+  Record other = Values({{4, 0x800D0005}, {1, 1}, {1, 1}});
+  Send(kOpenCloseWindow, &other);
+  Record unknown = Values({{4, VEKIds::Channel_11()}, {1, 1}, {1, 1}});
+  Send(kOpenCloseWindow, &unknown);
+  services.visible = false;
+  Record open = Values({{4, a}, {1, 1}, {1, 1}});
+  Send(kOpenCloseWindow, &open);
+  EXPECT_FALSE(IsWindowVisible(view->FrameWindow()));
+  EXPECT_TRUE(services.created.empty());
+}
+
+TEST_F(WindowTest, AReusedClassOpensInstanceOneAndAFactoryWithoutAViewMakesNone) {
+  services.classFlags[b] = 1;
+  services.make = nullptr;
+  Record open = Values({{4, b}, {1, 0}, {1, 1}, {1, 0}});
+  Send(kOpenCloseWindowEx, &open);
+  ASSERT_EQ(services.created.size(), 1u);
+  EXPECT_EQ(services.created[0][2], 1u);
+  EXPECT_EQ(ViewCount(), 0u);
+  EXPECT_FALSE(doc->ShowOrCreateView(b, 0, 0));
+}
+
+TEST_F(WindowTest, ViewKeysTakeTheLowestFreeSubIndex) {
+  View(b, 2, 1);
+  View(b, 2, 2);
+  View(b, 3, 1);
+  EXPECT_EQ(doc->MakeViewKey(b, 2), (DTrevoDocument::ViewKey{b, 2u << 16 | 1}));  // no class
+  services.classFlags[b] = 0;
+  EXPECT_EQ(doc->MakeViewKey(b, 2), (DTrevoDocument::ViewKey{b, 2u << 16 | 3}));
+  EXPECT_EQ(doc->MakeViewKey(b, 4), (DTrevoDocument::ViewKey{b, 4u << 16 | 1}));
+  services.classFlags[b] = 1;
+  EXPECT_EQ(doc->MakeViewKey(b, 2), (DTrevoDocument::ViewKey{b, 2u << 16 | 1}));
+}
+
+TEST_F(WindowTest, CloseViewAsksEveryViewOfTheClassAndInstance) {
+  ClosingView *one = View(a, 1), *two = View(a, 1), *other = View(a, 2), *none = View(b, 1);
+  ClosingView *noInstance = View(a, -1);
+  Record close = Values({{4, a}, {1, 1}});
+  Send(kCloseView, &close);
+  EXPECT_EQ(one->closeRequests, 1);
+  EXPECT_EQ(two->closeRequests, 1);
+  EXPECT_EQ(other->closeRequests + none->closeRequests + noInstance->closeRequests, 0);
+  Record minusOne = Values({{4, a}, {1, DWORD(-1)}});
+  Send(kCloseView, &minusOne);
+  EXPECT_EQ(noInstance->closeRequests, 1);
+}
+
+TEST_F(WindowTest, LayoutsAndTheNextDocument) {
+  Record one = U32(1), two = U32(2);
+  Send(0x800C0073, &one);
+  Send(0x800C0074, &two);
+  Send(0x800C0070, &one);
+  EXPECT_EQ(services.layouts, (std::vector<std::pair<std::string, DWORD>>{
+                                  {"delete", 0x801C0000}, {"save", 0x801C0001}, {"restore", 1}}));
+  struct Case {
+    size_t buttons;
+    int active;
+    bool forward;
+    std::vector<size_t> selected;
+  } cases[] = {
+      {3, 0, false, {2}}, {3, 2, true, {0}}, {3, 1, true, {2}}, {1, 0, true, {}}, {3, -1, true, {}},
+  };
+  for (const Case &c : cases) {
+    services.buttons = c.buttons;
+    services.active = c.active;
+    services.selected.clear();
+    Record forward = Bool(c.forward);
+    Send(0x800C006F, &forward);
+    EXPECT_EQ(services.selected, c.selected) << c.buttons << " " << c.active;
+  }
+}
+
+}  // namespace
+}  // namespace trevotest
