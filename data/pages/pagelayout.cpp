@@ -1,5 +1,6 @@
 #include "data/pages/pagelayout.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 
@@ -166,6 +167,21 @@ HRESULT ReadPageLayout(IBinInStream *in, const LayoutSource &source,
   *layout = std::move(pages);
   *flags = read;
   return S_OK;
+}
+
+void ApplySavedLayout(SavedLayout &saved, const std::vector<PageInfo *> &pages, bool discard) {
+  const size_t n = std::min(saved.size(), pages.size());
+  for (size_t i = 0; i < n; ++i) {
+    const PageInfo &from = *saved[i];
+    PageInfo &to = *pages[i];
+    to.SetName(from.Name());
+    const int subPages = std::min(from.NumSubPages(), to.NumSubPages());
+    for (int j = 0; j < subPages; ++j) {
+      to.SubPage(j).name = from.SubPage(j).name;
+      to.SubPage(j).rejected = from.SubPage(j).rejected;
+    }
+  }
+  if (discard) saved.clear();
 }
 
 }  // namespace ZELData

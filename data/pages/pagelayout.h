@@ -40,6 +40,10 @@ HRESULT ReadPageLayout(IBinInStream *in, const LayoutSource &source,
                        const PageTriggerSettings &settings, PageInfoServices *services,
                        PageLayoutFlags *flags, SavedLayout *layout);
 
+// Gives the presented pages the saved names and rejected flags, page by page and sub-page by
+// sub-page as far as both reach; then empties the saved layout when discard is set.
+void ApplySavedLayout(SavedLayout &saved, const std::vector<PageInfo *> &pages, bool discard);
+
 // The warning shown for a layout of other data; replaceable (tests, the application's box).
 using LayoutWarning = void (*)();
 LayoutWarning SetLayoutWarning(LayoutWarning warning);

@@ -117,6 +117,34 @@ TEST(PageLayout, RoundTripGivesNamesCountsAndRejections) {
   }
 }
 
+TEST(PageLayout, ASavedLayoutGivesRebuiltPagesTheirNamesAndRejections) {
+  const Layout l;
+  PageLayoutFlags flags;
+  SavedLayout saved;
+  ASSERT_EQ(Read(l.Write({3, 5000}, {}), {3, 5000}, l, &flags, &saved), S_OK);
+  // Pages cut anew: one sub-page more on page 0, page 1 without its sub-page, a third page.
+  Layout fresh;
+  fresh.pages[0]->AddSubPage(PackPosition(2, 0), 0.0f, 0.001, u"");
+  fresh.pages[0]->SetName(u"");
+  fresh.pages[0]->SubPage(1).name = u"";
+  fresh.pages[0]->SubPage(1).rejected = kFalse;
+  fresh.pages[1]->RemoveSubPage(0);
+  fresh.pages[1]->SetName(u"named");
+  fresh.pages.push_back(std::make_unique<PageInfo>(l.settings, nullptr, 0, false, u"third"));
+  std::vector<PageInfo *> presented;
+  for (const auto &p : fresh.pages) presented.push_back(p.get());
+  ApplySavedLayout(saved, presented, false);
+  EXPECT_TRUE(fresh.pages[0]->Name() == u"first");
+  EXPECT_TRUE(fresh.pages[0]->SubPage(1).name == u"b");
+  EXPECT_TRUE(fresh.pages[0]->IsSubPageRejected(1));
+  EXPECT_FALSE(fresh.pages[0]->IsSubPageRejected(2));
+  EXPECT_TRUE(fresh.pages[1]->Name().IsEmpty());
+  EXPECT_TRUE(fresh.pages[2]->Name() == u"third");
+  EXPECT_EQ(saved.size(), 2u);
+  ApplySavedLayout(saved, presented, true);
+  EXPECT_TRUE(saved.empty());
+}
+
 TEST(PageLayout, OtherDataWarnsAndKeepsTheSavedLayout) {
   const Layout l;
   const Bytes b = l.Write({3, 5000}, {true, true, true});
