@@ -159,6 +159,12 @@ HRESULT PageTriggerSettings::Write(IBinOutStream *out) const {
 HRESULT PageTriggerSettings::Read(IBinInStream *in) {
   if (!in) return E_POINTER;
   auto *own = dynamic_cast<ZEL::BinIStream *>(in);
+  // Reading a set may replace its representation: the references follow however the read
+  // ends.
+  struct ReferOnExit {
+    PageTriggerSettings *record;
+    ~ReferOnExit() { record->ReferOwn(); }
+  } refer{this};
   Reader r(in);
   LONG version = 0;
   r.Long(version);
@@ -205,7 +211,6 @@ HRESULT PageTriggerSettings::Read(IBinInStream *in) {
     referenceOn = on == 1 ? kTrue : kFalse;
     if (own) referenceChannels.Read(*own);
   }
-  ReferOwn();
   return in->GetStatus();
 }
 

@@ -219,6 +219,25 @@ TEST(TriggerSettings, TooNewVersionsAreRefused) {
   }
 }
 
+TEST(TriggerSettings, AReadThatFailsLeavesTheReferencesOnTheOwnStorage) {
+  // A comment set of four words (its representation is replaced as it grows), then a
+  // reference set whose word count does not match its check.
+  OutStream s;
+  PageTriggerSettings w;
+  w.commentChannels = Channels({100});
+  w.ReferOwn();
+  w.Write(&s.out);
+  Bytes b = s.Contents();
+  b[b.size() - 12] = 0x7F;
+  PageTriggerSettings r;
+  EXPECT_EQ(ReadInto(b, r), HRESULT(0xA0048203));
+  EXPECT_TRUE(r.commentChannels.GetBit(100));
+  EXPECT_EQ(r.commentChannelsRef, r.commentChannels.AsInterface());
+  EXPECT_EQ(r.referenceChannelsRef, r.referenceChannels.AsInterface());
+  EXPECT_EQ(r.commentTextRef, r.commentText.AsInterface());
+  EXPECT_TRUE(ZEL::Bitset(r.commentChannelsRef).GetBit(100));
+}
+
 TEST(TriggerSettings, SetsTravelOnlyOnTheSystemsOwnStreams) {
   PageTriggerSettings w;
   w.commentChannels = Channels({3});
