@@ -280,6 +280,8 @@ void TGrid::AddColumn(owl::TControl *control, LPCWSTR title, uint format, bool h
     c->Kind = gkCheckBox;
   else if (dynamic_cast<TGButton *>(control))
     c->Kind = gkButton;
+  else if (dynamic_cast<TGComboBox *>(control))
+    c->Kind = gkComboBox;
   if (TGCell *cell = c->Cell()) cell->SetGrid(this);
   if (c->Kind != gkNone && c->Kind != gkStatic) NoEditableColumn = false;
   ++ColumnCount;
@@ -451,8 +453,9 @@ void TGrid::UpdateVScrollRange() {
 }
 
 void TGrid::SetRowCount(int count) {
-  RowCount = std::max(count < 0 ? RequestedRows : count, 0);
-  if (count >= 0) RequestedRows = count;
+  int previous = RequestedRows;
+  RequestedRows = count;
+  RowCount = std::max(count < 0 ? previous : count, 0);
   if (GetCurrentRow() >= RowCount && RowCount > 0) SetCurrentRow(RowCount - 1, true, false);
   UpdateVScrollRange();
   RelayOut(SWP_NOZORDER);
@@ -493,6 +496,10 @@ void TGrid::ShowEditor(GridColumn &column) {
       y += 1;
     }
   }
+  if (auto *combo = dynamic_cast<TGComboBox *>(control)) {
+    h = combo->GetDroppedHeight();
+    w -= 1;
+  }
   control->SetWindowPos(nullptr, 0, 0, 0, 0,
                         SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
   control->SetWindowPos(nullptr, x, y, w, h, 0);
@@ -500,8 +507,15 @@ void TGrid::ShowEditor(GridColumn &column) {
 
 void TGrid::HideEditor(GridColumn &column) {
   if (column.IsHidden() || !column.Control->IsWindow()) return;
+  auto *combo = dynamic_cast<TGComboBox *>(column.Control);
+  if (combo && combo->IsListOpen()) combo->ShowList(false);
   column.Control->SetWindowPos(nullptr, 0, 0, 0, 0,
                                SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+  if (combo && ClientWindow->IsWindow())
+    ClientWindow->InvalidateRect(
+        owl::TRect(column.X, RowHeight * CurrentOffset - 1, column.X + column.Width,
+                   RowHeight * (CurrentOffset + 1) - 1),
+        false);
 }
 
 bool TGrid::ActivateColumn(GridColumn *column) {
@@ -603,6 +617,14 @@ void TGrid::ResetCellChanged(owl::TControl *control) {
     edit->ClearModify();
   else if (auto *check = dynamic_cast<TGCheckBox *>(control))
     check->Recorded = check->GetCheck();
+  else if (auto *combo = dynamic_cast<TGComboBox *>(control))
+    combo->ResetChanged();
+}
+
+void TGrid::CommitStored(owl::TControl *control, int row, void *data) {
+  Modified = true;
+  StoreCell(row, control->GetId(), data);
+  CellChanged(row, control->GetId(), data);
 }
 
 bool TGrid::CommitControl(GridColumn &column, int row) {
@@ -627,6 +649,8 @@ bool TGrid::LeaveRow(int row) {
       changed = edit->IsModified();
     else if (auto *check = dynamic_cast<TGCheckBox *>(control))
       changed = check->GetCheck() != check->Recorded;
+    else if (auto *combo = dynamic_cast<TGComboBox *>(control))
+      changed = combo->HasChanged();
     if (changed && !CommitControl(*CurrentColumn, row)) return false;
   }
   return CanLeaveRow(row);
@@ -670,6 +694,8 @@ void TGrid::ClearColumnControls() {
     if (auto *check = dynamic_cast<TGCheckBox *>(c->Control)) {
       check->SetCheck(BST_INDETERMINATE);
       check->Recorded = BST_INDETERMINATE;
+    } else if (auto *combo = dynamic_cast<TGComboBox *>(c->Control)) {
+      if (!combo->IsDropDownList()) combo->SetSelIndex(-1);
     } else if (auto *edit = dynamic_cast<owl::TEdit *>(c->Control)) {
       edit->SetText(u"");
       edit->ClearModify();
@@ -741,6 +767,8 @@ void TGrid::SetCurrentRow(int row, bool activateCell, bool setScrollPosition) {
       RowChanging = true;
       if (!ActivateColumn(CurrentColumn)) FocusNearestColumn(CurrentColumn);
       RowChanging = false;
+    } else if (CurrentColumn->Kind == gkComboBox) {
+      InvalidateCell(oldRow, CurrentColumn->Control->GetId());
     }
   }
   if (TopRow != oldTop) TopRowChanged(TopRow, TopRow + VisibleRows - 1);
@@ -1340,7 +1368,10 @@ bool TGrid::SetCellCursor(const owl::TPoint &point) {
   }
   for (GridColumn *c = FirstColumn; c; c = c->Next) {
     if (c->IsHidden() || point.x + 1 < c->X || point.x + 1 >= c->X + c->Width) continue;
-    ClientWindow->SetCursor(nullptr, IsEditKind(c->Kind) ? IDC_IBEAM : IDC_ARROW);
+    bool text = IsEditKind(c->Kind);
+    if (auto *combo = dynamic_cast<TGComboBox *>(c->Control))
+      text = !combo->IsDropDownList() && point.x + 1 < c->X + c->Width - 2 * DialogUnitX();
+    ClientWindow->SetCursor(nullptr, text ? IDC_IBEAM : IDC_ARROW);
     return true;
   }
   return false;
@@ -1407,6 +1438,7 @@ HBITMAP TGrid::CheckBoxImage(int which) {
   if (which < 0 || which > 3) return nullptr;
   if (!CheckImages[which]) {
     if (which == 0) CheckImages[0] = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECKBOXES));
+    if (which == 1) CheckImages[1] = ::LoadBitmapW(nullptr, MAKEINTRESOURCEW(101));
   }
   return CheckImages[which];
 }

@@ -235,7 +235,8 @@ class TGrid : public owl::TControl {
   void PaintRowHeaders(owl::TDC &dc, const owl::TRect &rect);
   // The open-ended or fixed vertical scroll range.
   void UpdateVScrollRange();
-  // A cached image of the check-box cells (0 … 3), loaded on first use.
+  // The check-box cells' images, loaded on first use and kept: 0 the system's table,
+  // 1 the program's strip of the newer look.
   HBITMAP CheckBoxImage(int which);
 
  protected:
@@ -260,6 +261,8 @@ class TGrid : public owl::TControl {
   // Activates the column's editor at the current row; false when refused or it failed.
   bool ActivateColumn(GridColumn *column);
   HBRUSH CellAreaCtlColor(HDC dc, HWND child, uint ctlType);
+  // Keeps a committed value: marks the grid modified, then StoreCell and CellChanged.
+  void CommitStored(owl::TControl *control, int row, void *data);
 
  private:
   void ClearColumnControls();

@@ -121,9 +121,14 @@ void TGEdit::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, u
   Fill(dc, rect, background);
   auto *value = static_cast<LPCWSTR>(data);
   if (!value || !*value) return;
-  owl::TRect box = rect.InflatedBy(-2, -2);
-  owl::TRect r(rect.left + box.left - rect.left, rect.top + box.top - rect.top,
-               rect.right - (box.left - rect.left), rect.bottom);
+  // The edit's formatting rectangle gives the margins, so that a painted cell and the live
+  // editor show their text at the same place.
+  RECT margins{};
+  if (IsWindow()) SendMessage(EM_GETRECT, 0, reinterpret_cast<owl::TParam2>(&margins));
+  if (margins.right <= margins.left || margins.bottom <= margins.top)
+    margins = RECT{2, 2, rect.Width() - 2, rect.Height() - 2};
+  owl::TRect r(rect.left + margins.left, rect.top + margins.top, rect.right - margins.left,
+               rect.top + margins.bottom);
   dc.SetTextColor(text);
   dc.SetBkColor(background);
   dc.DrawText(value, -1, r, static_cast<owl::uint16>(format | DT_WORDBREAK | DT_NOPREFIX));
@@ -197,18 +202,22 @@ void TGCheckBox::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *dat
   if (Grid) CellColours(Grid, row, GetId(), background, text);
   Fill(dc, rect, background);
   if (!Grid) return;
-  HBITMAP images = Grid->CheckBoxImage(0);
+  int state = Grid->GetCellState(row, GetId());
+  // The newer look draws the program's own strip of two images for cells of state 0;
+  // every other case the first row of the system's 4 x 3 table (unchecked, checked).
+  bool own = NewShellLook && state == 0;
+  HBITMAP images = Grid->CheckBoxImage(own ? 1 : 0);
   if (!images) return;
-  // The first row of the system's 4 x 3 table: column 0 unchecked, column 1 checked.
   BITMAP info{};
   ::GetObjectW(images, sizeof info, &info);
-  int w = info.bmWidth / 4, h = info.bmHeight / 3;
+  int w = own ? info.bmWidth / 2 : info.bmWidth / 4, h = own ? info.bmHeight : info.bmHeight / 3;
   int x = rect.left;
   if (format & DT_CENTER)
     x = rect.left + (rect.Width() - w) / 2;
-  else if (format)
+  else if (format && !own)
     x = rect.right - w;
   int y = rect.top + (rect.Height() - h) / 2;
+  int gap = own ? 4 : 5;
   HDC memory = ::CreateCompatibleDC(dc);
   HGDIOBJ old = ::SelectObject(memory, images);
   ::BitBlt(dc, x, y, w, h, memory, checked ? w : 0, 0, SRCCOPY);
@@ -216,8 +225,8 @@ void TGCheckBox::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *dat
   ::DeleteDC(memory);
   std::u16string caption = GetWindowText();
   if (caption.empty()) return;
-  owl::TRect textRect = format ? owl::TRect(rect.left + 1, rect.top, x - 5, rect.bottom)
-                               : owl::TRect(x + w + 5, rect.top, rect.right, rect.bottom);
+  owl::TRect textRect = format ? owl::TRect(rect.left + 1, rect.top, x - gap, rect.bottom)
+                               : owl::TRect(x + w + gap, rect.top, rect.right, rect.bottom);
   dc.SetTextColor(text);
   dc.SetBkColor(background);
   dc.DrawText(caption, textRect, DT_VCENTER | DT_SINGLELINE);
@@ -294,3 +303,186 @@ void TGButton::PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data,
     border.Paint(dc);
   }
 }
+
+// ---------------------------------------------------------------------------------------------
+// TGComboBox
+
+TGComboBox::TGComboBox(owl::TWindow *parent, int resourceId, uint textLimit, owl::TModule *module)
+    : owl::TComboBox(parent, resourceId, textLimit, module) {}
+
+TGComboBox::TGComboBox(owl::TWindow *parent, int id, int x, int y, int w, int h, DWORD style,
+                       uint textLimit, owl::TModule *module)
+    : owl::TComboBox(parent, id, x, y, w, h, style, textLimit, module) {}
+
+bool TGComboBox::Create() {
+  if (!owl::TComboBox::Create()) return false;
+  if (Grid) Grid->CompleteSetup();
+  return true;
+}
+
+void TGComboBox::SetupWindow() {
+  owl::TComboBox::SetupWindow();
+  RECT list{};
+  SendMessage(CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<owl::TParam2>(&list));
+  droppedHeight = Attr.H + (list.bottom - list.top);
+}
+
+bool TGComboBox::IsListOpen() const { return IsWindow() && SendMessage(CB_GETDROPPEDSTATE) != 0; }
+
+bool TGComboBox::Forwards(uint key) const {
+  switch (key) {
+    case VK_TAB:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_INSERT:
+    case VK_DELETE:
+      return true;
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_UP:
+    case VK_DOWN:
+      return !IsListOpen();
+    default:
+      return false;
+  }
+}
+
+bool TGComboBox::PreProcessMsg(MSG &msg) {
+  if (Grid && msg.message == WM_KEYDOWN && Forwards(static_cast<uint>(msg.wParam)) &&
+      Grid->HandleKey(static_cast<uint>(msg.wParam), LOWORD(msg.lParam), HIWORD(msg.lParam)))
+    return true;
+  return owl::TComboBox::PreProcessMsg(msg);
+}
+
+void TGComboBox::EvKeyDown(uint key, uint repeatCount, uint flags) {
+  if (Grid && Forwards(key) && Grid->HandleKey(key, repeatCount, flags)) return;
+  owl::TComboBox::EvKeyDown(key, repeatCount, flags);
+}
+
+uint TGComboBox::EvGetDlgCode(const MSG *msg) {
+  uint code = owl::TComboBox::EvGetDlgCode(msg);
+  return Grid ? code | DLGC_WANTALLKEYS : code;
+}
+
+void TGComboBox::EvSetFocus(HWND lost) {
+  if (Grid) {
+    Grid->CellGotFocus(this, lost);
+    recordedIndex = GetSelIndex();
+  }
+  owl::TComboBox::EvSetFocus(lost);
+}
+
+void TGComboBox::EvKillFocus(HWND getting) {
+  if (Grid) Grid->CellLostFocus(this, getting, false);
+  owl::TComboBox::EvKillFocus(getting);
+}
+
+HBRUSH TGComboBox::CtlColor(HDC dc) {
+  static HBRUSH window = ::CreateSolidBrush(::GetSysColor(COLOR_WINDOW));
+  ::SetTextColor(dc, ::GetSysColor(COLOR_WINDOWTEXT));
+  ::SetBkColor(dc, ::GetSysColor(COLOR_WINDOW));
+  return window;
+}
+
+std::u16string TGComboBox::GetCurrentText() const {
+  int index = GetSelIndex();
+  return index >= 0 ? GetString(index) : GetText();
+}
+
+void TGComboBox::ResetChanged() {
+  if (!IsDropDownList()) recordedText = GetText().substr(0, 255);
+  recordedIndex = GetSelIndex();
+}
+
+bool TGComboBox::HasChanged() const {
+  if (IsDropDownList()) return GetSelIndex() != recordedIndex;
+  return GetText().substr(0, 255) != recordedText;
+}
+
+void TGComboBox::KilledFocus() {
+  if (Grid) Grid->CellLostFocus(this, nullptr, false);
+}
+
+void TGComboBox::GotFocus() {
+  ResetChanged();
+  if (Grid) Grid->CellGotFocus(this, nullptr);
+}
+
+void TGComboBox::CommitSelection() {
+  if (!Grid || !HasChanged()) {
+    recordedIndex = GetSelIndex();
+    return;
+  }
+  int row = Grid->GetCurrentRow();
+  if (void *buffer = Grid->GetCellBuffer(row, GetId())) {
+    Transfer(buffer, owl::tdGetData);
+    if (Grid->ValidateCell(row, GetId(), buffer)) {
+      Grid->CommitStored(this, row, buffer);
+      ResetChanged();
+    }
+  }
+  recordedIndex = GetSelIndex();
+}
+
+int TGComboBox::GetCellWidth() { return Attr.W; }
+
+int TGComboBox::GetCellHeight() {
+  int unit = HIWORD(::GetDialogBaseUnits());
+  bool ownerDrawn = GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE);
+  owl::TFont *font = Grid ? Grid->GetColumnFont(GetId()) : nullptr;
+  if (!IsWindow() || !font || ownerDrawn) {
+    if (ownerDrawn) return ::MulDiv(unit, 3, 2);
+    return ::MulDiv(unit, 5, 4) - (NewShellLook ? 0 : 1);
+  }
+  owl::TScreenDC dc;
+  dc.SelectObject(*font);
+  TEXTMETRICW tm{};
+  dc.GetTextMetrics(tm);
+  dc.RestoreObjects();
+  int h = tm.tmHeight;
+  int extra = h <= 7 ? 5 : h <= 11 ? 6 : h <= 15 ? 7 : h <= 19 ? 8 : 9;
+  return h + extra + (NewShellLook ? 1 : 0);
+}
+
+void TGComboBox::PaintCell(owl::TDC &dc, const owl::TRect &cell, const void *data, uint) {
+  const auto *combo = static_cast<const owl::TComboBoxData *>(data);
+  owl::TColor background = owl::TColor::SysColor(NewShellLook ? COLOR_BTNFACE : COLOR_WINDOW);
+  owl::TColor text = owl::TColor::SysColor(COLOR_WINDOWTEXT);
+  int row = Grid ? Grid->RowFromY(cell.top) : 0;
+  if (Grid) CellColours(Grid, row, GetId(), background, text);
+  int state = Grid ? Grid->GetCellState(row, GetId()) : 0;
+  owl::TRect rect = cell;
+  if (state == 1 || state == 2) {
+    Fill(dc, rect, background);
+  } else if (state == 0) {
+    int height = GetCellHeight();
+    if (rect.Height() > height) {
+      Fill(dc, owl::TRect(rect.left, rect.top + height, rect.right, rect.bottom), background);
+      rect.bottom = rect.top + height;
+    }
+    int unit = 2 * LOWORD(::GetDialogBaseUnits());
+    owl::TRect button(rect.right - unit, rect.top, rect.right, rect.bottom);
+    owl::TUIPart::Paint(dc, button, owl::TUIPart::uiScroll, owl::TUIPart::ScrollDown);
+    rect.right -= unit;
+    Fill(dc, rect, background);
+    if (!IsDropDownList()) rect.right -= unit / 2;
+    rect.Inflate(-3, -2);
+  } else {
+    return;
+  }
+  if (!combo || combo->GetSelection().empty()) return;
+  dc.SetTextColor(text);
+  dc.SetBkColor(background);
+  dc.DrawText(combo->GetSelection(), rect, DT_VCENTER | DT_SINGLELINE);
+}
+
+// clang-format off
+DEFINE_RESPONSE_TABLE1(TGComboBox, owl::TComboBox)
+  EV_NOTIFY_AT_CHILD(CBN_KILLFOCUS, KilledFocus),
+  EV_NOTIFY_AT_CHILD(CBN_SETFOCUS, GotFocus),
+  EV_NOTIFY_AT_CHILD(CBN_CLOSEUP, CommitSelection),
+  EV_NOTIFY_AT_CHILD(CBN_DROPDOWN, DroppedDown),
+END_RESPONSE_TABLE;
+// clang-format on

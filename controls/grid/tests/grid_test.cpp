@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,11 +12,12 @@
 
 #include "controls/grid/gdialog.h"
 #include "controls/grid/gridcells.h"
+#include "controls/ui/shelllook.h"
 #include "platform/testing/win_testing.h"
 
 namespace {
 
-constexpr int kEdit = 201, kCheck = 202, kButton = 203;
+constexpr int kEdit = 201, kCheck = 202, kButton = 203, kCombo = 206;
 
 class LogGrid : public TGrid {
  public:
@@ -31,23 +33,36 @@ class LogGrid : public TGrid {
   void Resize(int rows) {
     text.resize(rows);
     checks.resize(rows);
+    combos.resize(rows);
+    for (auto &c : combos)
+      if (c.GetStrings().empty()) {
+        c.AddString(u"one");
+        c.AddString(u"two", true);
+        c.AddString(u"three");
+      }
     for (int i = 0; i < rows; ++i) text[i] = u"r" + std::u16string(1, u'0' + i % 10);
   }
   void *GetCellBuffer(int, int id) override {
     if (id == kButton) return nullptr;
+    if (id == kCombo) return &comboBuffer;
     return id == kCheck ? static_cast<void *>(&checkBuffer) : textBuffer;
   }
   void *GetCellData(int row, int id) override {
+    ++dataRequests;
+    lastDataRow = std::max(lastDataRow, row);
     if (row < 0 || row >= static_cast<int>(text.size())) return nullptr;
     if (id == kEdit) return text[row].data();
     if (id == kCheck) return &checks[row];
     if (id == kButton) return const_cast<char16_t *>(u"...");
+    if (id == kCombo) return &combos[row];
     return nullptr;
   }
   void StoreCell(int row, int id, void *data) override {
     Log("store", row, id);
     if (id == kEdit) text[row] = static_cast<char16_t *>(data);
     if (id == kCheck) checks[row] = *static_cast<owl::uint16 *>(data);
+    if (id == kCombo)
+      combos[row].SelectString(static_cast<owl::TComboBoxData *>(data)->GetSelection());
   }
   bool ValidateCell(int row, int id, void *data) override {
     Log("validate", row, id);
@@ -73,17 +88,21 @@ class LogGrid : public TGrid {
 
   std::vector<std::u16string> text;
   std::vector<owl::uint16> checks;
+  std::vector<owl::TComboBoxData> combos;
+  owl::TComboBoxData comboBuffer;
   std::map<int, int> states;
   char16_t textBuffer[64] = {};
   owl::uint16 checkBuffer = 0;
   int addLimit = 1 << 30;
+  int dataRequests = 0;
+  int lastDataRow = -1;
   std::vector<std::string> log;
 };
 
 class Host : public TGDialog {
  public:
   Host(int rows, uint flags, int enterMode = 0, int tabMode = 0, bool withButton = false,
-       bool editable = true)
+       bool editable = true, bool withCombo = false)
       : TGDialog(nullptr, owl::TResId(u"GridHost")) {
     grid = new LogGrid(this, rows, flags, enterMode, tabMode);
     if (editable) {
@@ -96,6 +115,10 @@ class Host : public TGDialog {
       label = new owl::TStatic(this, 205, u"", 0, 0, 60, 19);
       grid->AddColumn(label, u"Label", 0, false);
     }
+    if (withCombo) {
+      combo = new TGComboBox(this, kCombo, 0, 0, 70, 19, CBS_DROPDOWNLIST | WS_VSCROLL);
+      grid->AddColumn(combo, u"Pick", 0, false);
+    }
     if (withButton) {
       button = new TGButton(this, kButton, u"", 0, 0, 30, 19);
       grid->AddColumn(button, u"", 0, false);
@@ -106,6 +129,7 @@ class Host : public TGDialog {
   TGCheckBox *check = nullptr;
   TGButton *button = nullptr;
   owl::TStatic *label = nullptr;
+  TGComboBox *combo = nullptr;
 };
 
 class GridTest : public ::testing::Test {
@@ -116,8 +140,8 @@ class GridTest : public ::testing::Test {
     qv::testing::ResetWindowSystem();
   }
   LogGrid &Make(int rows, uint flags, int enterMode = 0, int tabMode = 0, bool withButton = false,
-                bool editable = true) {
-    host = std::make_unique<Host>(rows, flags, enterMode, tabMode, withButton, editable);
+                bool editable = true, bool withCombo = false) {
+    host = std::make_unique<Host>(rows, flags, enterMode, tabMode, withButton, editable, withCombo);
     EXPECT_TRUE(host->Create());
     qv::testing::PumpUntilIdle();
     host->grid->Take();
@@ -401,5 +425,115 @@ TEST_F(GridTest, NoEditableColumnSendsTheFocusToTheScrollBar) {
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(::GetFocus(), g.GetVScroll()->GetHandle());
 }
+
+TEST_F(GridTest, ArrowsInAComboCellMoveTheListOnlyWhileItIsOpen) {
+  LogGrid &g = Make(30, gfVScroll, 0, 0, false, true, true);
+  g.combos[1].Select(0);
+  Key(VK_TAB);
+  Key(VK_TAB);
+  ASSERT_EQ(::GetFocus(), host->combo->GetHandle());
+  EXPECT_EQ(host->combo->GetSelIndex(), 1);
+  EXPECT_EQ(host->combo->GetCount(), 3);
+  Key(VK_DOWN);
+  EXPECT_EQ(g.GetCurrentRow(), 1);
+  EXPECT_EQ(::GetFocus(), host->combo->GetHandle());
+  EXPECT_EQ(host->combo->GetSelIndex(), 0) << "loaded from the new row";
+  g.Take();
+  host->combo->ShowList(true);
+  qv::testing::PumpUntilIdle();
+  ASSERT_TRUE(host->combo->IsListOpen());
+  Key(VK_DOWN);
+  EXPECT_EQ(g.GetCurrentRow(), 1);
+  EXPECT_EQ(host->combo->GetSelIndex(), 1);
+  host->combo->ShowList(false);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(g.combos[1].GetSelIndex(), 1) << "closing the list commits";
+  auto log = g.Take();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "store 1 206"), 1);
+  Key(VK_UP);
+  EXPECT_EQ(g.GetCurrentRow(), 0);
+  log = g.Take();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "store 1 206"), 0) << "stored once";
+}
+
+TEST_F(GridTest, RepaintAsksOnlyForTheVisibleCells) {
+  LogGrid &g = Make(100000, gfVScroll | gfRowHeaders);
+  g.ScrollToRow(50000);
+  qv::testing::PumpUntilIdle();
+  g.dataRequests = 0;
+  g.lastDataRow = -1;
+  ::RedrawWindow(g.GetClient()->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(g.dataRequests, 10 * 2);
+  EXPECT_EQ(g.lastDataRow, 50009);
+}
+
+TEST_F(GridTest, TitleAndHeaderSizesHaveFloors) {
+  host = std::make_unique<Host>(30, gfVScroll | gfTitles | gfRowHeaders | gfResizableColumns);
+  host->grid->SetTitleFont(u"Arial", 2, 400, false);
+  host->grid->SetRowHeaderWidth(1);
+  ASSERT_TRUE(host->Create());
+  LogGrid &g = *host->grid;
+  EXPECT_EQ(g.GetTitleHeight(), 10);
+  EXPECT_EQ(g.GetRowHeaderWidth(), 16);
+  // A title border dragged far to the left stops at 8 pixels of width.
+  GridColumn *first = g.GetFirstColumn();
+  HWND title = g.GetTitle()->GetHandle();
+  POINT border{first->X + first->Width, 4};
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, title, border);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, title, POINT{-200, 4});
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, title, POINT{-200, 4});
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(first->Width, 8);
+  EXPECT_EQ(first->Next->X, 8);
+  EXPECT_EQ(g.GetTotalWidth(), 8 + 43);
+}
+
+TEST_F(GridTest, EditorPlacement) {
+  LogGrid &g = Make(30, gfVScroll);
+  g.SetCurrentRow(3, true, false);
+  owl::TRect r = host->edit->GetWindowRect();
+  ::MapWindowPoints(nullptr, g.GetClient()->GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+  EXPECT_EQ(r, owl::TRect(0, 60, 81, 79));
+  Key(VK_TAB);
+  r = host->check->GetWindowRect();
+  ::MapWindowPoints(nullptr, g.GetClient()->GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+  // The centred check box is narrowed to 13 pixels' worth and, being 19 high, shortened.
+  const int gap = (43 - 13) / 2;
+  EXPECT_EQ(r, owl::TRect(81 + gap, 61, 81 + 43 - 1, 78));
+}
+
+class LookGuard {
+ public:
+  explicit LookGuard(bool look) : saved(NewShellLook) { NewShellLook = look; }
+  ~LookGuard() { NewShellLook = saved; }
+
+ private:
+  bool saved;
+};
+
+class GridLooks : public GridTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GridLooks, TitlesHeadersMarkerSelectionStatesAndBars) {
+  LookGuard look(GetParam());
+  host = std::make_unique<Host>(
+      30, gfVScroll | gfHScroll | gfTitles | gfRowHeaders | gfMultipleSelection, 0, 0, true, true,
+      true);
+  host->grid->Attr.W = 240;
+  ASSERT_TRUE(host->Create());
+  LogGrid &g = *host->grid;
+  for (int id : {kEdit, kCheck, kButton, kCombo})
+    for (int state = 1; state < 4; ++state) g.states[state * 1000 + id] = state;
+  g.checks[0] = 1;
+  g.checks[5] = 1;
+  g.SelectRow(5, 0);
+  g.SetCurrentRow(4, true, false);
+  ::RedrawWindow(host->GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  qv::testing::PumpUntilIdle();
+  const std::string name = GetParam() ? "grid-newlook" : "grid";
+  const std::string ref = std::string(QV_CONTROLS_grid_DATA) + "/" + name + ".png";
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(host->GetHandle(), ref, "qv-" + name), "");
+}
+INSTANTIATE_TEST_SUITE_P(BothLooks, GridLooks, ::testing::Bool());
 
 }  // namespace
