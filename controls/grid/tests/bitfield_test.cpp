@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "controls/grid/gdialog.h"
-#include "controls/ui/shelllook.h"
+#include "controls/grid/tests/lookguard.h"
 #include "platform/owl/edit.h"
 #include "platform/testing/win_testing.h"
 
 namespace {
+
+using gridtest::LookGuard;
 
 std::vector<int> SetBits(TBitField &bits) {
   std::vector<int> out;
@@ -68,15 +70,6 @@ TEST(BitField, ClearingUnderTheCursorKeepsTheScanGoing) {
   EXPECT_EQ(bits.NextSet(), 33);
   EXPECT_EQ(bits.NextSet(), -1);
 }
-
-class LookGuard {
- public:
-  explicit LookGuard(bool look) : saved(NewShellLook) { NewShellLook = look; }
-  ~LookGuard() { NewShellLook = saved; }
-
- private:
-  bool saved;
-};
 
 class ColouredEdit : public owl::TEdit, public TGCellColour {
  public:

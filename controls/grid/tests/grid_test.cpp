@@ -12,10 +12,12 @@
 
 #include "controls/grid/gdialog.h"
 #include "controls/grid/gridcells.h"
-#include "controls/ui/shelllook.h"
+#include "controls/grid/tests/lookguard.h"
 #include "platform/testing/win_testing.h"
 
 namespace {
+
+using gridtest::LookGuard;
 
 constexpr int kEdit = 201, kCheck = 202, kButton = 203, kCombo = 206;
 
@@ -501,15 +503,6 @@ TEST_F(GridTest, EditorPlacement) {
   const int gap = (43 - 13) / 2;
   EXPECT_EQ(r, owl::TRect(81 + gap, 61, 81 + 43 - 1, 78));
 }
-
-class LookGuard {
- public:
-  explicit LookGuard(bool look) : saved(NewShellLook) { NewShellLook = look; }
-  ~LookGuard() { NewShellLook = saved; }
-
- private:
-  bool saved;
-};
 
 class GridLooks : public GridTest, public ::testing::WithParamInterface<bool> {};
 
