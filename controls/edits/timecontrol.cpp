@@ -131,33 +131,32 @@ TSSTimeControl::ClockParts TSSTimeControl::SplitClock(double x) {
   return parts;
 }
 
-void TSSTimeControl::FormatClock(WCHAR *buffer, int size, double x) {
+void TSSTimeControl::WriteClock(WCHAR *buffer, int size, const ClockParts &parts,
+                                const char *leadFormat, double lead, bool withMinutes) const {
   if (size <= 0) return;
-  ClockParts p = SplitClock(x);
-  char hours[400];
-  std::snprintf(hours, sizeof hours, "%02.0f", p.hours);
-  char fields[32];
-  std::snprintf(fields, sizeof fields, "%02d", p.minutes);
-  std::u16string text = p.sign + Widen(hours) + timeSeparator + Widen(fields) + timeSeparator;
-  std::snprintf(fields, sizeof fields, "%02d", p.seconds);
-  text += Widen(fields) + p.fraction;
+  char number[400];
+  std::snprintf(number, sizeof number, leadFormat, lead);
+  std::u16string text = parts.sign + Widen(number) + timeSeparator;
+  if (withMinutes) {
+    std::snprintf(number, sizeof number, "%02d", parts.minutes);
+    text += Widen(number) + timeSeparator;
+  }
+  std::snprintf(number, sizeof number, "%02d", parts.seconds);
+  text += Widen(number) + parts.fraction;
   if (static_cast<int>(text.size()) > size - 1) text.resize(size - 1);
   std::copy(text.begin(), text.end(), buffer);
   buffer[text.size()] = 0;
 }
 
+void TSSTimeControl::FormatClock(WCHAR *buffer, int size, double x) {
+  ClockParts p = SplitClock(x);
+  WriteClock(buffer, size, p, "%02.0f", p.hours, true);
+}
+
 void TSSTimeControl::FormatShortClock(WCHAR *buffer, int size, double x) {
-  if (size <= 0) return;
   ClockParts p = SplitClock(x);
   if (p.hours > 0) return FormatClock(buffer, size, x);
-  char fields[32];
-  std::snprintf(fields, sizeof fields, "%d", p.minutes);
-  std::u16string text = p.sign + Widen(fields) + timeSeparator;
-  std::snprintf(fields, sizeof fields, "%02d", p.seconds);
-  text += Widen(fields) + p.fraction;
-  if (static_cast<int>(text.size()) > size - 1) text.resize(size - 1);
-  std::copy(text.begin(), text.end(), buffer);
-  buffer[text.size()] = 0;
+  WriteClock(buffer, size, p, "%.0f", p.minutes, false);
 }
 
 void TSSTimeControl::UpdateText() {

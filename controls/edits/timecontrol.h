@@ -59,6 +59,10 @@ class TSSTimeControl : public owl::TEdit {
     WCHAR fraction[100];
   };
   ClockParts SplitClock(double value);
+  // Writes the sign, lead (a number in leadFormat: the hours, or the minutes of a short
+  // clock), the minutes when withMinutes, the seconds and the fraction, cut to size - 1.
+  void WriteClock(WCHAR *buffer, int size, const ClockParts &parts, const char *leadFormat,
+                  double lead, bool withMinutes) const;
   void Notify(UINT code);
   void EnChange();
 

@@ -12,12 +12,6 @@ namespace {
 
 constexpr size_t kTextLimit = 99;
 
-owl::tstring Widen(const char *text) {
-  owl::tstring out;
-  for (; *text; ++text) out.push_back(static_cast<char16_t>(static_cast<unsigned char>(*text)));
-  return out;
-}
-
 // The twelve accepted forms: S the time separator, D the decimal separator, M the minus.
 std::vector<owl::tstring> Patterns(WCHAR d, WCHAR s) {
   struct Form {
@@ -129,29 +123,13 @@ TimeValue STimeEdit::GetSeconds() {
 }
 
 void STimeEdit::FormatClock(WCHAR *buffer, int size, double value) {
-  if (size <= 0) return;
   ClockParts p = SplitClock(value);
-  char hours[400], rest[32];
-  std::snprintf(hours, sizeof hours, "%.0f", p.hours);
-  std::snprintf(rest, sizeof rest, "%02d", p.minutes);
-  owl::tstring text = p.sign + Widen(hours) + GetTimeSeparator() + Widen(rest) + GetTimeSeparator();
-  std::snprintf(rest, sizeof rest, "%02d", p.seconds);
-  text += Widen(rest) + p.fraction;
-  if (static_cast<int>(text.size()) > size - 1) text.resize(size - 1);
-  std::copy(text.begin(), text.end(), buffer);
-  buffer[text.size()] = 0;
+  WriteClock(buffer, size, p, "%.0f", p.hours, true);
 }
 
 void STimeEdit::FormatShortClock(WCHAR *buffer, int size, double value) {
-  if (size <= 0) return;
   ClockParts p = SplitClock(value);
-  char minutes[400], rest[32];
-  std::snprintf(minutes, sizeof minutes, "%.0f", p.hours * 60 + p.minutes);
-  std::snprintf(rest, sizeof rest, "%02d", p.seconds);
-  owl::tstring text = p.sign + Widen(minutes) + GetTimeSeparator() + Widen(rest) + p.fraction;
-  if (static_cast<int>(text.size()) > size - 1) text.resize(size - 1);
-  std::copy(text.begin(), text.end(), buffer);
-  buffer[text.size()] = 0;
+  WriteClock(buffer, size, p, "%.0f", p.hours * 60 + p.minutes, false);
 }
 
 void STimeEdit::SendToParent(UINT code) {
