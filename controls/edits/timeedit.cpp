@@ -49,6 +49,44 @@ std::vector<owl::tstring> Patterns(WCHAR d, WCHAR s) {
 
 }  // namespace
 
+double ToUnit(double seconds, int unit) {
+  switch (unit) {
+    case Microseconds:
+      return seconds * 1000000;
+    case Milliseconds:
+      return seconds * 1000;
+    case Minutes:
+      return seconds / 60;
+    case Hours:
+      return seconds / 3600;
+    default:
+      return seconds;
+  }
+}
+
+double FromUnit(double value, int unit) {
+  switch (unit) {
+    case Microseconds:
+      return value / 1000000;
+    case Milliseconds:
+      return value / 1000;
+    case Minutes:
+      return value * 60;
+    case Hours:
+      return value * 3600;
+    default:
+      return value;
+  }
+}
+
+double SwitchUnit(double b, int previous, int next) {
+  const bool fromClock = previous == MinSec || previous == HourMinSec;
+  const bool toClock = next == MinSec || next == HourMinSec;
+  if (fromClock && !toClock) return ToUnit(b, next);  // b is in seconds
+  if (toClock && !fromClock) return FromUnit(b, previous);
+  return b;
+}
+
 STimeEdit::STimeEdit(owl::TWindow *parent, int resourceId)
     : ZELTimeGUI::TSSTimeControl(parent, resourceId, false) {}
 

@@ -27,6 +27,14 @@ struct TimeValue {
   ZEL::String text;
 };
 
+// Seconds in the terms of unit (what the edit shows for a plain unit), and back.
+double ToUnit(double seconds, int unit);
+double FromUnit(double value, int unit);
+// The number the edit shows after the unit list changes from previous to next, for the
+// number b it showed: between plain units the number stays; to or from a clock unit it is
+// converted, so the time it stands for is kept.
+double SwitchUnit(double b, int previous, int next);
+
 class STimeEdit : public ZELTimeGUI::TSSTimeControl {
  public:
   // Notification codes to the parent (WM_NOTIFY, sender the edit).

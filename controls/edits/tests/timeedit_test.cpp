@@ -56,6 +56,32 @@ TEST(TimeEditGrammar, SecondsByUnit) {
         << static_cast<int>(&c - cases);
 }
 
+TEST(TimeUnits, SwitchingKeepsTheTimeAcrossClockUnits) {
+  using namespace ZELTimeUnitCtrl;
+  struct Case {
+    double shown;
+    int from, to;
+    double after;
+  } cases[] = {
+      {1.5, Minutes, Seconds, 1.5},  // plain to plain: the number stays
+      {1.5, Minutes, MinSec, 90},    // 1.5 minutes is 1:30
+      {90, MinSec, Minutes, 1.5},
+      {5, HourMinSec, Microseconds, 5e6},  // not a fixed 10000
+      {3700, HourMinSec, Milliseconds, 3.7e6},
+      {0.5, HourMinSec, Microseconds, 5e5},
+      {20000, Hours, HourMinSec, 7.2e7},  // not a fixed 3.6e7
+      {2, Hours, MinSec, 7200},
+      {250, Microseconds, MinSec, 0.00025},
+      {42, MinSec, HourMinSec, 42},
+      {42, MinSec, Seconds, 42},
+      {7, Seconds, HourMinSec, 7},
+  };
+  for (const Case &c : cases)
+    EXPECT_DOUBLE_EQ(SwitchUnit(c.shown, c.from, c.to), c.after) << static_cast<int>(&c - cases);
+  for (int unit = 0; unit <= HourMinSec; ++unit)
+    EXPECT_DOUBLE_EQ(FromUnit(ToUnit(123.25, unit), unit), 123.25) << unit;
+}
+
 class EditDialog : public owl::TDialog {
  public:
   EditDialog() : owl::TDialog(nullptr, owl::TResId(u"TimeControls")) {
