@@ -300,7 +300,7 @@ TEST(ButtonTextBox, WidensTheNoButtonToALongTextMeasuredByThirtyCharacters) {
   EXPECT_EQ(g_seen.yesText, u"Keep");
   EXPECT_EQ(g_seen.noText, longNo) << "shown whole";
   // The platform's box lays its buttons out again after WM_INITDIALOG, fitting each to its
-  // whole label, so the No button is at least as wide as the measured part.
+  // whole label, so the No button is at least as wide as the measured text.
   EXPECT_GE(g_seen.no.right - g_seen.no.left, g_seen.t7);
   EXPECT_LE(g_seen.yes.right, g_seen.no.left) << "Yes moved left with No";
   qv::testing::ResetWindowSystem();
