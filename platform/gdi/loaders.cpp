@@ -11,6 +11,7 @@
 #include "platform/gdi/image.h"
 #include "platform/gdi/internal.h"
 #include "platform/gdi/objects.h"
+#include "platform/gdi/sysbitmaps.h"
 #include "platform/resources/resources.h"
 
 using namespace qv::gdi;
@@ -159,6 +160,10 @@ HICON StandardIcon(WORD id) {
 
 HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR name) {
   if (!name) return nullptr;
+  if (!module && IS_INTRESOURCE(name)) {
+    const int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
+    if (HBITMAP system = qv::gdi::CreateSystemBitmap(id)) return system;
+  }
   return BitmapFromResource(module, name, false);
 }
 

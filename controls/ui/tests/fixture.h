@@ -85,7 +85,10 @@ class FakeApplication final : public IVEKApplication {
   STDMETHODIMP AddConfigSection(IVEKConfigInfo *) override { return E_NOTIMPL; }
   STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP GetConfigTabText(IZELString *, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetLanguageId(WORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetLanguageId(WORD *language) override {
+    *language = languageId;
+    return S_OK;
+  }
   STDMETHODIMP MessageBox(HWND, LPCWSTR, LPCWSTR, UINT, LONG, LONG *, ULONGLONG, LONG *,
                           DWORD) override {
     return E_NOTIMPL;
@@ -127,6 +130,7 @@ class FakeApplication final : public IVEKApplication {
   STDMETHODIMP Reserved65() override { return E_NOTIMPL; }
 
   HWND mainWindow = nullptr;
+  WORD languageId = 0x1409;
   int modalStates = 0;
   std::vector<HWND> modalOwners;
   Store store;

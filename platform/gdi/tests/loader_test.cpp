@@ -4,6 +4,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/gdi/gdi.h"
+#include "platform/gdi/sysbitmaps.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/gdi_canvas.h"
 
@@ -34,6 +35,25 @@ TEST(Loaders, BitmapsFromResourcesAndFiles) {
   EXPECT_EQ(LoadBitmapW(nullptr, MAKEINTRESOURCEW(999)), nullptr);
   EXPECT_EQ(LoadImageW(nullptr, u"/no/such/file.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
   DeleteDC(dc);
+}
+
+TEST(Loaders, SystemCheckBoxTable) {
+  HBITMAP bm = LoadBitmapW(nullptr, MAKEINTRESOURCEW(OBM_CHECKBOXES));
+  ASSERT_NE(bm, nullptr);
+  BITMAP b;
+  GetObjectW(bm, sizeof b, &b);
+  EXPECT_EQ(b.bmWidth, 4 * 13);
+  EXPECT_EQ(b.bmHeight, 3 * 13);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bm);
+  // Unchecked and checked boxes differ only by the tick in the middle.
+  EXPECT_EQ(GetPixel(dc, 6, 7), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 13 + 6, 7), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 0, 0), GetPixel(dc, 13, 0));
+  EXPECT_EQ(GetPixel(dc, 2 * 13 + 1, 1), RGB(192, 192, 192));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(bm);
 }
 
 TEST(Loaders, IconsPickTheNearestSize) {

@@ -1,0 +1,116 @@
+// The cell control classes of a grid: each is a real control that serves as the live editor
+// of its column and paints the column's other cells.
+#pragma once
+
+#include "controls/grid/gdialog.h"
+#include "controls/grid/grid.h"
+#include "platform/owl/edit.h"
+#include "platform/owl/listbox.h"
+
+// A text cell; its transfer form is its text.
+class TGEdit : public owl::TEdit, public TGCell, public TGCellColour {
+ public:
+  TGEdit(owl::TWindow *parent, int resourceId, uint textLimit = 0, owl::TModule *module = nullptr);
+  TGEdit(owl::TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h, uint textLimit = 0,
+         bool multiline = false, owl::TModule *module = nullptr);
+
+  bool Create() override;
+  bool PreProcessMsg(MSG &msg) override;
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) override;
+  int GetCellHeight() override;
+  int GetCellWidth() override;
+  HBRUSH CtlColor(HDC dc) override;
+
+ protected:
+  void EvSetFocus(HWND lost) override;
+  void EvKillFocus(HWND getting) override;
+  void EvKeyDown(uint key, uint repeatCount, uint flags) override;
+};
+
+// A check-box cell; its transfer form is its check state.
+class TGCheckBox : public owl::TCheckBox, public TGCell, public TGCellColour {
+ public:
+  TGCheckBox(owl::TWindow *parent, int resourceId, owl::TModule *module = nullptr);
+  TGCheckBox(owl::TWindow *parent, int id, LPCWSTR title, int x, int y, int w, int h,
+             owl::TModule *module = nullptr);
+
+  bool Create() override;
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) override;
+  int GetCellHeight() override;
+  int GetCellWidth() override;
+  HBRUSH CtlColor(HDC dc) override;
+  // The check state recorded when the cell took the focus or last committed.
+  uint Recorded = 0;
+
+ protected:
+  void EvSetFocus(HWND lost) override;
+  void EvKillFocus(HWND getting) override;
+  void EvKeyDown(uint key, uint repeatCount, uint flags) override;
+  uint EvGetDlgCode(const MSG *msg) override;
+};
+
+// A button cell: its caption is set from the cell value; nothing is taken back.
+class TGButton : public owl::TButton, public TGCell {
+ public:
+  TGButton(owl::TWindow *parent, int resourceId, owl::TModule *module = nullptr);
+  TGButton(owl::TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
+           owl::TModule *module = nullptr);
+
+  bool Create() override;
+  uint Transfer(void *buffer, owl::TTransferDirection direction) override;
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) override;
+  int GetCellHeight() override;
+  int GetCellWidth() override;
+
+ protected:
+  void EvSetFocus(HWND lost) override;
+  void EvKillFocus(HWND getting) override;
+  void EvKeyDown(uint key, uint repeatCount, uint flags) override;
+  uint EvGetDlgCode(const MSG *msg) override;
+};
+
+// A choice-list cell; its transfer form is the framework's combo-box data, whose selection
+// text is what the cell shows.
+class TGComboBox : public owl::TComboBox, public TGCell, public TGCellColour {
+ public:
+  TGComboBox(owl::TWindow *parent, int resourceId, uint textLimit = 0,
+             owl::TModule *module = nullptr);
+  TGComboBox(owl::TWindow *parent, int id, int x, int y, int w, int h, DWORD style,
+             uint textLimit = 0, owl::TModule *module = nullptr);
+
+  bool Create() override;
+  bool PreProcessMsg(MSG &msg) override;
+  HBRUSH CtlColor(HDC dc) override;
+  // Takes the list's choice into the cell when it differs from the recorded text.
+  virtual void CommitSelection();
+  virtual void DroppedDown() {}
+  virtual void KilledFocus();
+  virtual void GotFocus();
+  // Records the text (unless a drop-down list) and the selection as unchanged.
+  void ResetChanged();
+  // Whether the value differs from the recorded one.
+  bool HasChanged() const;
+  std::u16string GetCurrentText() const;
+  void PaintCell(owl::TDC &dc, const owl::TRect &rect, const void *data, uint format) override;
+  int GetCellHeight() override;
+  int GetCellWidth() override;
+  bool IsDropDownList() const { return (GetStyle() & 0x3) == CBS_DROPDOWNLIST; }
+  bool IsListOpen() const;
+  int GetDroppedHeight() const { return droppedHeight; }
+
+ protected:
+  void SetupWindow() override;
+  void EvKeyDown(uint key, uint repeatCount, uint flags) override;
+  uint EvGetDlgCode(const MSG *msg) override;
+  void EvSetFocus(HWND lost) override;
+  void EvKillFocus(HWND getting) override;
+  // The keys it hands to the grid: the list-moving ones only while the list is closed.
+  bool Forwards(uint key) const;
+
+ private:
+  int recordedIndex = -1;
+  std::u16string recordedText;
+  int droppedHeight = 0;
+
+  DECLARE_RESPONSE_TABLE(TGComboBox);
+};

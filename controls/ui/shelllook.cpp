@@ -1,0 +1,3 @@
+#include "controls/ui/shelllook.h"
+
+bool NewShellLook = false;

@@ -1,0 +1,6 @@
+// The look of the program's dialogs, set once at start-up.
+#pragma once
+
+// True when dialogs and cell controls draw in the newer flat shell look (grey dialog
+// background, the program's own check-box images). False until start-up sets it.
+extern bool NewShellLook;
