@@ -16,16 +16,8 @@ namespace ZELTarnivox {
 
 namespace {
 
-bool ReadU16(IBinInStream *in, WORD &v) {
-  BYTE b[2];
-  if (!msgio::ReadRaw(in, b, 2)) return false;
-  v = WORD(b[0] | b[1] << 8);
-  return true;
-}
-void WriteU16(IBinOutStream *out, WORD v) {
-  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
-  msgio::WriteRaw(out, b, 2);
-}
+using msgio::ReadU16;
+using msgio::WriteU16;
 
 // The 32-unit text buffer: written whole, read whole and cut at 31 units without a NUL.
 void WriteBuffer(IBinOutStream *out, const WCHAR *buffer, int units) {
@@ -234,26 +226,35 @@ IMessage *StartSamplingMsg::NewCopy() const {
   return copy->AsMessage();
 }
 
+void WriteSamplingForm(IBinOutStream *out, double time, DWORD mode, bool flag) {
+  WriteU16(out, 1);
+  msgio::WriteValue(out, time);
+  msgio::WriteValue(out, mode);
+  WriteU16(out, flag ? 1 : 0);
+}
+
+bool ReadSamplingForm(IBinInStream *in, double &time, DWORD &mode, bool &flag) {
+  WORD version = 0;
+  if (!ReadU16(in, version) || version != 1) throw XZEL(ZEL_E_OLDVERSION);
+  double t = 0;
+  DWORD m = 0;
+  WORD f = 0;
+  if (!msgio::ReadValue(in, t) || !msgio::ReadValue(in, m) || !ReadU16(in, f)) return false;
+  time = t;
+  mode = m;
+  flag = f != 0;
+  return true;
+}
+
 void StartSamplingMsg::WriteBase(IBinOutStream *out) {
   ActiveDocSpecificMessageBase::WriteBase(out);
-  WriteU16(out, 1);
-  msgio::WriteValue(out, duration);
-  msgio::WriteValue(out, stopMode);
-  WriteU16(out, wait ? 1 : 0);
+  WriteSamplingForm(out, duration, stopMode, wait);
 }
 
 void StartSamplingMsg::ReadBase(IBinInStream *in) {
   ActiveDocSpecificMessageBase::ReadBase(in);
-  WORD version = 0;
-  if (!ReadU16(in, version) || version != 1) throw XZEL(ZEL_E_OLDVERSION);
+  ReadSamplingForm(in, duration, stopMode, wait);
   runTimeEnd = RunTimeNaN();
-  double d = 0;
-  DWORD mode = 0;
-  WORD flag = 0;
-  if (!msgio::ReadValue(in, d) || !msgio::ReadValue(in, mode) || !ReadU16(in, flag)) return;
-  duration = d;
-  stopMode = mode;
-  wait = flag != 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -130,6 +130,12 @@ struct MacroStartSamplingData {
   static double RunTimeNaN();  // bits 0x7FF8700000000000
 };
 
+// The sampling form, which the macro wait shares: u16 own version 1, f64 time, u32 mode,
+// u16 flag. The reader throws XZEL 0xA0048204 for a stream in error or another own
+// version, and answers false (the values untouched) for a short read.
+void WriteSamplingForm(IBinOutStream *out, double time, DWORD mode, bool flag);
+bool ReadSamplingForm(IBinInStream *in, double &time, DWORD &mode, bool &flag);
+
 // Starts sampling: number 9. Form: u16 own version 1, f64 duration, u32 stop mode, u16 wait
 // flag. The reader throws XZEL 0xA0048204 for another own version or a stream in error
 // (Load answers the code); the run-time end value becomes NaN on every read.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/vekids.h"
+#include "messages/channelmessages.h"
 #include "messages/messagecontainer.h"
 #include "messages/param.h"
 #include "messages/valueio.h"
@@ -15,21 +16,11 @@
 
 namespace {
 
-constexpr HRESULT kErrBadStream = static_cast<HRESULT>(0xA0048204);
-
 bool Good(IBinInStream *in) { return in->GetStatus() == S_OK; }
 
 bool ReadU8(IBinInStream *in, BYTE &v) { return msgio::ReadRaw(in, &v, 1); }
-bool ReadU16(IBinInStream *in, WORD &v) {
-  BYTE b[2];
-  if (!msgio::ReadRaw(in, b, 2)) return false;
-  v = WORD(b[0] | b[1] << 8);
-  return true;
-}
-void WriteU16(IBinOutStream *out, WORD v) {
-  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
-  msgio::WriteRaw(out, b, 2);
-}
+using msgio::ReadU16;
+using msgio::WriteU16;
 bool ReadString(IBinInStream *in, ZEL::String &v) {
   if (!Good(in)) return false;
   ZEL::String s;
@@ -369,24 +360,13 @@ IMessage *MacroWaitMsg::NewCopy() const {
 
 void MacroWaitMsg::WriteBase(IBinOutStream *out) {
   ActiveDocSpecificMessageBase::WriteBase(out);
-  WriteU16(out, 1);
-  msgio::WriteValue(out, time);
-  msgio::WriteValue(out, waitMode);
-  WriteU16(out, showDialog ? 1 : 0);
+  ZELTarnivox::WriteSamplingForm(out, time, waitMode, showDialog);
 }
 
 void MacroWaitMsg::ReadBase(IBinInStream *in) {
   ActiveDocSpecificMessageBase::ReadBase(in);
-  WORD version = 0;
-  if (!ReadU16(in, version) || version != 1) throw XZEL(kErrBadStream);
-  double t = 0;
-  DWORD mode = 0;
-  WORD flag = 0;
+  ZELTarnivox::ReadSamplingForm(in, time, waitMode, showDialog);
   runTime = kNaN;
-  if (!msgio::ReadValue(in, t) || !msgio::ReadValue(in, mode) || !ReadU16(in, flag)) return;
-  time = t;
-  waitMode = mode;
-  showDialog = flag != 0;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -51,6 +51,17 @@ inline bool ReadValue(IBinInStream *in, bool &v) {
   return true;
 }
 
+inline void WriteU16(IBinOutStream *out, WORD v) {
+  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
+  WriteRaw(out, b, 2);
+}
+inline bool ReadU16(IBinInStream *in, WORD &v) {
+  BYTE b[2];
+  if (!ReadRaw(in, b, 2)) return false;
+  v = WORD(b[0] | b[1] << 8);
+  return true;
+}
+
 inline void WriteValue(IBinOutStream *out, DWORD v) {
   BYTE b[4] = {BYTE(v), BYTE(v >> 8), BYTE(v >> 16), BYTE(v >> 24)};
   WriteRaw(out, b, 4);

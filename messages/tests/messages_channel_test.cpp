@@ -10,8 +10,10 @@
 
 namespace {
 
+using msgtest::As;
 using msgtest::Bytes;
 using msgtest::LoadFrom;
+using msgtest::New;
 using msgtest::Saved;
 using msgtest::Stream;
 using namespace ZELTarnivox;
@@ -20,18 +22,6 @@ std::string RawD(double v) { return std::string(reinterpret_cast<const char *>(&
 std::u16string S(const ZEL::String &s) { return s.ToStdWString(); }
 Bytes Header(DWORD version, DWORD id, DWORD flags = 0) {
   return Bytes().u32(version).u32(id).u32(flags);
-}
-
-template <class T>
-CComPtr<T> New() {
-  CComPtr<T> p;
-  p.p = new T();
-  p.p->AddRef();
-  return p;
-}
-template <class T>
-T *As(IMessage *m) {
-  return static_cast<T *>(static_cast<ISettingsMessage *>(m));
 }
 
 CComPtr<IUnknown> KeyOf(IMessage *m) {

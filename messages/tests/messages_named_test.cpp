@@ -8,22 +8,16 @@
 
 namespace {
 
+using msgtest::As;
 using msgtest::Bytes;
 using msgtest::LoadFrom;
+using msgtest::New;
 using msgtest::Saved;
 using msgtest::Stream;
 
 std::string RawF(float v) { return std::string(reinterpret_cast<const char *>(&v), 4); }
 Bytes Header(DWORD id, DWORD flags = 0) { return Bytes().u32(0).u32(id).u32(flags); }
 Bytes IdForm(DWORD id, DWORD flags) { return Bytes().u16(1).u32(id).u32(flags).u32(0); }
-
-template <class T>
-CComPtr<T> New() {
-  CComPtr<T> p;
-  p.p = new T();
-  p.p->AddRef();
-  return p;
-}
 
 class Named : public msgtest::MessageTest {};
 

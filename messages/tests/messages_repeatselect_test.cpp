@@ -13,8 +13,10 @@
 
 namespace {
 
+using msgtest::As;
 using msgtest::Bytes;
 using msgtest::LoadFrom;
+using msgtest::New;
 using msgtest::Saved;
 using msgtest::Stream;
 
@@ -67,19 +69,6 @@ std::string WholeStream(IPersistObject *object) {
     EXPECT_EQ(object->Save(&out), S_OK);
   }
   return buf.str();
-}
-
-template <class T>
-CComPtr<T> New() {
-  CComPtr<T> p;
-  p.p = new T();
-  p.p->AddRef();
-  return p;
-}
-
-template <class T>
-T *As(IMessage *m) {
-  return static_cast<T *>(static_cast<ISettingsMessage *>(m));
 }
 
 CComPtr<IMessageContainer> ContainerOf(IUnknown *block) {
