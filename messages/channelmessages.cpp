@@ -43,6 +43,18 @@ void SetBuffer(WCHAR *buffer, int units, const ZEL::String &text) {
 
 CComPtr<IUnknown> KeyOf(ISettingsRegistrarKey *key) { return CComPtr<IUnknown>(key); }
 
+// The records below read and write themselves on the system's own streams only.
+ZEL::BinIStream &OwnStream(IBinInStream *in) {
+  auto *s = dynamic_cast<ZEL::BinIStream *>(in);
+  if (!s) throw XZEL(E_NOINTERFACE);
+  return *s;
+}
+ZEL::BinOStream &OwnStream(IBinOutStream *out) {
+  auto *s = dynamic_cast<ZEL::BinOStream *>(out);
+  if (!s) throw XZEL(E_NOINTERFACE);
+  return *s;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -150,6 +162,25 @@ ZEL::String SetChannelStr31Msg::ParamText() const {
       .Describe(true);
 }
 
+IMessage *SetChannelDisplaySettingsMsg::NewCopy() const {
+  auto *copy = new SetChannelDisplaySettingsMsg(m_id, 0, channel);
+  static_cast<ChannelDisplayInfo &>(*copy) = *this;
+  return copy->DropKey()->AsMessage();
+}
+
+void SetChannelDisplaySettingsMsg::WriteBase(IBinOutStream *out) {
+  SetChannelParamMsgBase::WriteBase(out);
+  if (msgio::Good(out)) ChannelDisplayInfo::Write(OwnStream(out));
+}
+
+void SetChannelDisplaySettingsMsg::ReadBase(IBinInStream *in) {
+  SetChannelParamMsgBase::ReadBase(in);
+  if (!msgio::Good(in)) return;
+  ChannelDisplayInfo read(*this);
+  read.Read(OwnStream(in));
+  if (msgio::Good(in)) Display() = read;
+}
+
 // ---------------------------------------------------------------------------------------
 
 STDMETHODIMP SetChannelOrInputParamMsgBase::Load(IBinInStream *in) {
@@ -212,6 +243,26 @@ ZEL::String SetDragScaleMsg::ParamText() const {
              Top(u"rangeTop", rangeTop,
                  Bottom(u"rangeBottom", rangeBottom, Device(u"deviceIndex", LONG(secondIndex)))))
       .Describe(true);
+}
+
+void SetUnitsConversionMsgBase::WriteBase(IBinOutStream *out) {
+  SetChannelOrInputParamMsgBase::WriteBase(out);
+  if (msgio::Good(out)) UnitConvHandle::Write(conversion, OwnStream(out));
+}
+
+void SetUnitsConversionMsgBase::ReadBase(IBinInStream *in) {
+  SetChannelOrInputParamMsgBase::ReadBase(in);
+  if (!msgio::Good(in)) return;
+  UnitConvHandle read(conversion);
+  UnitConvHandle::Read(read, OwnStream(in));
+  if (msgio::Good(in)) conversion = read;
+}
+
+IMessage *SetUnitsConversionMsg::NewCopy() const {
+  auto *copy = new SetUnitsConversionMsg(m_id, 0, channel);
+  copy->secondIndex = secondIndex;
+  copy->conversion = conversion;
+  return copy->DropKey()->AsMessage();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -329,11 +380,14 @@ VEKPersistClass<ChannelMsg> g_channel("ZELTarnivox::ChannelMsg");
 VEKPersistClass<ChannelParamStateMsg> g_state("ZELTarnivox::ChannelParamStateMsg");
 VEKPersistClass<SetChannelStr31Msg> g_str31("ZELTarnivox::SetChannelStr31Msg");
 VEKPersistClass<SetDragScaleMsg> g_dragScale("ZELTarnivox::SetDragScaleMsg");
+VEKPersistClass<SetChannelDisplaySettingsMsg> g_display(
+    "ZELTarnivox::SetChannelDisplaySettingsMsg");
+VEKPersistClass<SetUnitsConversionMsg> g_units("ZELTarnivox::SetUnitsConversionMsg");
 VEKPersistClass<StartSamplingMsg> g_sampling("ZELTarnivox::StartSamplingMsg");
 VEKPersistClass<SetParamMessage> g_param("ZELTarnivox::SetParamMessage");
 
-IPersistClassObject *const kChannelClasses[] = {&g_channel,   &g_state,    &g_str31,
-                                                &g_dragScale, &g_sampling, &g_param};
+IPersistClassObject *const kChannelClasses[] = {&g_channel, &g_state, &g_str31,    &g_dragScale,
+                                                &g_display, &g_units, &g_sampling, &g_param};
 
 }  // namespace
 

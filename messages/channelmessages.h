@@ -11,6 +11,8 @@
 
 #include <limits>
 
+#include "data/settings/displayinfo.h"
+#include "data/units/unitsconv.h"
 #include "framework/messages.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
@@ -91,6 +93,20 @@ class SetChannelStr31Msg : public SetChannelParamMsgBase {
   WCHAR m_buffer[kUnits] = {};
 };
 
+// The display settings of one channel: number 6. Form: u32 channel, then the channel
+// display record as the record writes and reads itself. New: the record of channel 0. A
+// failed read leaves the record as it was.
+class SetChannelDisplaySettingsMsg : public SetChannelParamMsgBase, public ChannelDisplayInfo {
+ public:
+  explicit SetChannelDisplaySettingsMsg(DWORD id = 0, DWORD flags = 0, DWORD channel = 0)
+      : SetChannelParamMsgBase(id, flags, channel), ChannelDisplayInfo(0) {}
+  IMessage *NewCopy() const override;
+  void WriteBase(IBinOutStream *out) override;
+  void ReadBase(IBinInStream *in) override;
+  DWORD ClassId() const override { return DeviceMsgTypeId<6>::Id(); }
+  ChannelDisplayInfo &Display() { return *this; }
+};
+
 // The base of the messages with a second index after the channel; format version 1. A
 // stored format version 0 has no second index (it reads as 0).
 class SetChannelOrInputParamMsgBase : public SetChannelParamMsgBase {
@@ -118,6 +134,27 @@ class SetDragScaleMsg : public SetChannelOrInputParamMsgBase {
 
   double rangeTop = 32000.0;
   double rangeBottom = -32000.0;
+};
+
+class SetUnitsConversionMsgBase : public SetChannelOrInputParamMsgBase {
+ public:
+  explicit SetUnitsConversionMsgBase(DWORD id = 0, DWORD flags = 0, DWORD channel = 0)
+      : SetChannelOrInputParamMsgBase(id, flags, channel) {
+    UnitConvHandle::InitDefault(conversion);
+  }
+  void WriteBase(IBinOutStream *out) override;
+  void ReadBase(IBinInStream *in) override;
+
+  UnitConvHandle conversion;  // the default conversion until one is set
+};
+
+// A channel's units conversion: number 4. Form: u32 channel, u32 second index, the
+// conversion in its own stream form. A copy shares the conversion.
+class SetUnitsConversionMsg : public SetUnitsConversionMsgBase {
+ public:
+  using SetUnitsConversionMsgBase::SetUnitsConversionMsgBase;
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override { return DeviceMsgTypeId<4>::Id(); }
 };
 
 // The sampling run of a macro step. The wait message of macros reads the same way.

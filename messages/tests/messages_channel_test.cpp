@@ -7,6 +7,7 @@
 #include "framework/classobject.h"
 #include "messages/channelmessages.h"
 #include "messages/tests/messages_fixtures.h"
+#include "storage/persist.h"
 
 namespace {
 
@@ -180,6 +181,52 @@ TEST_F(ChannelMessages, KeysCopiesAndTexts) {
   text->SetText(u"a,b");
   EXPECT_EQ(S(text->ParamText()), u"int,Channel,2,String,Text,a;;b");
   EXPECT_EQ(New<StartSamplingMsg>()->ParamText().length(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string WholeStream(IPersistObject *object) {
+  std::stringbuf buf(std::ios::in | std::ios::out | std::ios::binary);
+  {
+    BinOutStreamImpl out(&buf, false, false, 0);
+    EXPECT_EQ(object->Save(&out), S_OK);
+  }
+  return buf.str();
+}
+
+TEST_F(ChannelMessages, DisplayAndUnitsRecordsTravelWhole) {
+  CComPtr<SetChannelDisplaySettingsMsg> display(new SetChannelDisplaySettingsMsg(0x800C0055, 0, 5));
+  EXPECT_EQ(display->top, 32000.0);
+  EXPECT_EQ(display->bottom, -32000.0);
+  display->top = 7.5;
+  display->SetPaletteIndex(3);
+  const std::string bytes = WholeStream(display->AsMessage());
+  EXPECT_EQ(bytes.substr(16, 16), Header(0, 0x800C0055).u32(5).s);
+  auto back = New<SetChannelDisplaySettingsMsg>();
+  ASSERT_EQ(LoadFrom(back->AsMessage(), bytes), S_OK);
+  EXPECT_EQ(back->channel, 5u);
+  EXPECT_TRUE(back->SameDisplay(*display));
+  EXPECT_EQ(back->paletteIndex, 3);
+  // Cut inside the record: the message keeps the record it had.
+  auto kept = New<SetChannelDisplaySettingsMsg>();
+  EXPECT_EQ(LoadFrom(kept->AsMessage(), bytes.substr(0, 16 + 20)), E_FAIL);
+  EXPECT_EQ(kept->top, 32000.0);
+
+  CComPtr<SetUnitsConversionMsg> units(new SetUnitsConversionMsg(0x800C0056, 0, 2));
+  ASSERT_FALSE(units->conversion.IsEmpty());
+  units->secondIndex = 1;
+  const std::string ubytes = WholeStream(units->AsMessage());
+  EXPECT_EQ(ubytes.substr(16, 20), Header(1, 0x800C0056).u32(2).u32(1).s);
+  auto uback = New<SetUnitsConversionMsg>();
+  ASSERT_EQ(LoadFrom(uback->AsMessage(), ubytes), S_OK);
+  EXPECT_EQ(uback->secondIndex, 1u);
+  EXPECT_FALSE(uback->conversion.IsEmpty());
+  EXPECT_EQ(WholeStream(uback->AsMessage()), ubytes);
+  CComPtr<IMessage> copy;
+  ASSERT_EQ(units->Clone(&copy), S_OK);
+  EXPECT_EQ(As<SetUnitsConversionMsg>(copy)->conversion.Get(), units->conversion.Get());
 }
 
 }  // namespace
