@@ -9,6 +9,7 @@
 #include "framework/classobject.h"
 #include "messages/param.h"
 #include "messages/valueio.h"
+#include "messages/valuemessages.h"
 #include "platform/base/hresult.h"
 #include "utility/xzel.h"
 
@@ -367,6 +368,60 @@ ZEL::String SetParamMessage::ParamText() const {
                                     Index(u"Index", LONG(index), Value(u"Value", value)))
       .Describe(true);
 }
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+DWORD DisplayId(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10240), n); }
+
+template <class M>
+IMessage *Counted(M *m) {
+  IMessage *message = m->AsMessage();
+  message->AddRef();
+  return message;
+}
+
+}  // namespace
+
+IMessage *DisplayDifferenceMaker::ChannelDisplaySettings(DWORD channel,
+                                                         const ChannelDisplayInfo &info) {
+  auto *m = new SetChannelDisplaySettingsMsg(DisplayId(5), 0, channel);
+  m->Display() = info;
+  return Counted(m);
+}
+
+IMessage *DisplayDifferenceMaker::DragScale(DWORD channel, double top, double bottom) {
+  auto *m = new SetDragScaleMsg(DisplayId(37), 0x8, channel);
+  m->rangeTop = top;
+  m->rangeBottom = bottom;
+  return Counted(m);
+}
+
+IMessage *DisplayDifferenceMaker::ChannelString(DWORD channel, const ZEL::String &text) {
+  auto *m = new SetChannelStr31Msg(DisplayId(8), 0, channel);
+  m->SetText(text);
+  return Counted(m);
+}
+
+IMessage *DisplayDifferenceMaker::NumDisplayChannels(DWORD count) {
+  return Counted(new SetNumDisplayedChannelsMessage(DisplayId(11), count));
+}
+
+DisplayDifferenceMaker &TheDisplayDifferenceMaker() {
+  static DisplayDifferenceMaker maker;
+  return maker;
+}
+
+namespace {
+// Installs the maker when the library is loaded, removes it when unloaded.
+struct InstallMaker {
+  InstallMaker() { SetDisplayMessageMaker(&TheDisplayDifferenceMaker()); }
+  ~InstallMaker() {
+    if (GetDisplayMessageMaker() == &TheDisplayDifferenceMaker()) SetDisplayMessageMaker(nullptr);
+  }
+} g_installMaker;
+}  // namespace
 
 }  // namespace ZELTarnivox
 

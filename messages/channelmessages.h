@@ -219,6 +219,18 @@ class SetParamMessage : public ActiveDocSpecificMessageBase, public IParamMessag
   double value;
 };
 
+// The maker through which the display settings send their differences: display settings
+// (n = 5), drag scale (n = 37, flags 0x8), channel text (n = 8) and the number of display
+// channels (n = 11) of the space {87D10240-...}. Installed while this library is loaded.
+class DisplayDifferenceMaker final : public DisplayMessageMaker {
+ public:
+  IMessage *ChannelDisplaySettings(DWORD channel, const ChannelDisplayInfo &info) override;
+  IMessage *DragScale(DWORD channel, double top, double bottom) override;
+  IMessage *ChannelString(DWORD channel, const ZEL::String &text) override;
+  IMessage *NumDisplayChannels(DWORD count) override;
+};
+DisplayDifferenceMaker &TheDisplayDifferenceMaker();
+
 }  // namespace ZELTarnivox
 
 // The persist classes of these messages, in one table.

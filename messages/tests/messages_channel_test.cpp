@@ -7,6 +7,7 @@
 #include "framework/classobject.h"
 #include "messages/channelmessages.h"
 #include "messages/tests/messages_fixtures.h"
+#include "messages/valuemessages.h"
 #include "storage/persist.h"
 
 namespace {
@@ -227,6 +228,52 @@ TEST_F(ChannelMessages, DisplayAndUnitsRecordsTravelWhole) {
   CComPtr<IMessage> copy;
   ASSERT_EQ(units->Clone(&copy), S_OK);
   EXPECT_EQ(As<SetUnitsConversionMsg>(copy)->conversion.Get(), units->conversion.Get());
+}
+
+}  // namespace
+
+namespace {
+
+struct Collect final : DisplayMessageSink {
+  HRESULT Send(IMessage *message) override {
+    sent.emplace_back(message);
+    return S_OK;
+  }
+  std::vector<CComPtr<IMessage>> sent;
+};
+
+DWORD DisplayId(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10240), n); }
+
+TEST_F(ChannelMessages, DisplayDifferencesAreMadeByThisLibrary) {
+  ASSERT_EQ(GetDisplayMessageMaker(), &TheDisplayDifferenceMaker());
+  TrevoDisplayInfo current(4);
+  TrevoDisplayInfo edited(current);
+  edited.ChannelInfoForWrite(1).top = 50.0;
+  edited.StoreChannelTitle(2, u"A title longer than thirty-one units");
+  edited.SetNumChannels(3);
+  Collect sink;
+  ASSERT_EQ(edited.SendDifferences(current, sink), S_OK);
+  ASSERT_EQ(sink.sent.size(), 4u);
+
+  auto *display = As<SetChannelDisplaySettingsMsg>(sink.sent[0]);
+  EXPECT_EQ(display->Id(), DisplayId(5));
+  EXPECT_EQ(display->channel, 1u);
+  EXPECT_EQ(display->top, 50.0);
+  auto *scale = As<SetDragScaleMsg>(sink.sent[1]);
+  EXPECT_EQ(scale->Id(), DisplayId(37));
+  EXPECT_EQ(scale->Flags(), 0x8u);
+  EXPECT_EQ(scale->rangeTop, 50.0);
+  auto *text = As<SetChannelStr31Msg>(sink.sent[2]);
+  EXPECT_EQ(text->Id(), DisplayId(8));
+  EXPECT_EQ(text->channel, 2u);
+  EXPECT_EQ(S(text->Text()), u"A title longer than thirty-one ");
+  DWORD id = 0, classId = 0;
+  sink.sent[3]->GetId(&id);
+  sink.sent[3]->GetClassId(&classId);
+  EXPECT_EQ(id, DisplayId(11));
+  EXPECT_EQ(classId, MsgTypeId<5>::Id());
+  CComQIPtr<IMessage> count(sink.sent[3]);
+  EXPECT_EQ(S(As<SetNumDisplayedChannelsMessage>(count)->ParamText()), u"uint32,Channels,3");
 }
 
 }  // namespace
