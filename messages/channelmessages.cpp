@@ -268,9 +268,7 @@ IMessage *SetUnitsConversionMsg::NewCopy() const {
 
 // ---------------------------------------------------------------------------------------
 
-double MacroStartSamplingData::RunTimeNaN() {
-  return std::bit_cast<double>(std::uint64_t{0x7FF8700000000000});
-}
+double MacroStartSamplingData::RunTimeNaN() { return msgio::UnsetNaN(); }
 
 IMessage *StartSamplingMsg::NewCopy() const {
   auto *copy = new StartSamplingMsg(m_id);

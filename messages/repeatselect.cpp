@@ -1,6 +1,8 @@
 // The repeat-select settings record and its time conditions on the binary streams.
 #include "messages/repeatselect.h"
 
+#include "messages/valueio.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -58,7 +60,7 @@ bool ReadDouble(IBinInStream *in, double &v) {
 
 }  // namespace
 
-double RepeatSelectNaN() { return std::bit_cast<double>(std::uint64_t{0x7FF8700000000000}); }
+double RepeatSelectNaN() { return msgio::UnsetNaN(); }
 
 MultiAddCondition::MultiAddCondition(double seconds, LONG unit, LONG error,
                                      const ZEL::String &text) {

@@ -1,6 +1,8 @@
 // Tick position ranges, channel entries and their array.
 #include "messages/selection.h"
 
+#include "messages/valueio.h"
+
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -13,7 +15,7 @@ void NormalisedTickPositionRange::Set(const TickPosition &s, const TickPosition 
   if (end < start) Swap();
 }
 
-double SelectionNaN() { return std::bit_cast<double>(std::uint64_t{0x7FF8700000000000}); }
+double SelectionNaN() { return msgio::UnsetNaN(); }
 
 ChannelInfo::ChannelInfo(DWORD index)
     : channel(index),

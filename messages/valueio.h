@@ -3,6 +3,8 @@
 // the value as it was) when the stream was already in error or ran short (error state 2).
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/owl/geometry.h"
@@ -10,6 +12,9 @@
 #include "utility/zeltime.h"
 
 namespace msgio {
+
+// The quiet NaN of values not stored or not set: bits 0x7FF8700000000000.
+inline double UnsetNaN() { return std::bit_cast<double>(std::uint64_t{0x7FF8700000000000}); }
 
 inline bool Good(IBinInStream *in) { return in->GetStatus() == S_OK; }
 inline bool Good(IBinOutStream *out) { return out->GetStatus() == S_OK; }
