@@ -415,7 +415,7 @@ void ModifyUnitsLibraryMsg::ReadBase(IBinInStream *in) {
 
 namespace {
 
-// The block's messages, to put back when a later part of the load fails.
+// The block's messages, to put back when a later step of the load fails.
 std::vector<CComPtr<IMessage>> BlockMessages(IUnknown *inner) {
   std::vector<CComPtr<IMessage>> list;
   CComPtr<IMessageContainer> c;
