@@ -3,8 +3,11 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "framework/vekids.h"
+#include "messages/channelmessages.h"
+#include "messages/messagecontainer.h"
 #include "messages/param.h"
 #include "messages/valueio.h"
 #include "storage/binstream.h"
@@ -13,21 +16,11 @@
 
 namespace {
 
-constexpr HRESULT kErrBadStream = static_cast<HRESULT>(0xA0048204);
-
 bool Good(IBinInStream *in) { return in->GetStatus() == S_OK; }
 
 bool ReadU8(IBinInStream *in, BYTE &v) { return msgio::ReadRaw(in, &v, 1); }
-bool ReadU16(IBinInStream *in, WORD &v) {
-  BYTE b[2];
-  if (!msgio::ReadRaw(in, b, 2)) return false;
-  v = WORD(b[0] | b[1] << 8);
-  return true;
-}
-void WriteU16(IBinOutStream *out, WORD v) {
-  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
-  msgio::WriteRaw(out, b, 2);
-}
+using msgio::ReadU16;
+using msgio::WriteU16;
 bool ReadString(IBinInStream *in, ZEL::String &v) {
   if (!Good(in)) return false;
   ZEL::String s;
@@ -73,6 +66,76 @@ IMessage *AutoAddDataPadOptions::NewCopy() const {
 }
 
 DWORD AutoAddDataPadOptions::ClassId() const { return VEKIds::Space87D10242_11(); }
+
+// ---------------------------------------------------------------------------------------
+
+STDMETHODIMP SetChanCalcMsg::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_ISetChanCalcMsg) {
+    *out = static_cast<ISetChanCalcMsg *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return ActiveDocSpecificMessageBase::QueryInterface(iid, out);
+}
+
+STDMETHODIMP SetChanCalcMsg::SetCalculation(DWORD type, DWORD index, IPersistObject *object) {
+  calcType = type;
+  channel = index;
+  settings = object;
+  return S_OK;
+}
+
+STDMETHODIMP SetChanCalcMsg::GetCalculation(DWORD *type, DWORD *index, IPersistObject **object) {
+  if (type) *type = calcType;
+  if (index) *index = channel;
+  if (object) {
+    *object = settings.p;
+    if (*object) (*object)->AddRef();
+  }
+  return S_OK;
+}
+
+IMessage *SetChanCalcMsg::NewCopy() const {
+  auto *copy = new SetChanCalcMsg(m_id, 0);
+  copy->settings = settings;
+  copy->channel = channel;
+  copy->calcType = calcType;
+  return copy->AsMessage();
+}
+
+void SetChanCalcMsg::WriteBase(IBinOutStream *out) {
+  ActiveDocSpecificMessageBase::WriteBase(out);
+  msgio::WriteValue(out, channel);
+  if (msgio::Good(out)) out->WriteClassId(calcType);
+  if (msgio::Good(out)) out->WriteObject(settings);
+}
+
+void SetChanCalcMsg::ReadBase(IBinInStream *in) {
+  ActiveDocSpecificMessageBase::ReadBase(in);
+  DWORD index = 0, type = 0;
+  if (!msgio::ReadValue(in, index) || FAILED(in->ReadClassId(&type)) || !Good(in)) return;
+  CComPtr<IPersistObject> object;
+  if (FAILED(in->ReadObjectAs(IID_IPersistObject, reinterpret_cast<void **>(&object.p))) ||
+      !Good(in))
+    return;
+  channel = index;
+  calcType = type;
+  settings = object;  // none in the stream leaves the field null
+}
+
+ZEL::String SetChanCalcMsg::ParamText() const {
+  using ZEL::Param;
+  using ZEL::String;
+  using Settings = Param<String, IPersistObject *>;
+  using Channel = Param<String, LONG, Settings>;
+  return Param<String, VEKId, Channel>(
+             u"CalculationType", VEKId(calcType),
+             Channel(u"ChannelIndex - Channel to set the calculation on (starting from 0)",
+                     LONG(channel), Settings(u"Settings", settings.p)))
+      .Describe(true);
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -297,24 +360,13 @@ IMessage *MacroWaitMsg::NewCopy() const {
 
 void MacroWaitMsg::WriteBase(IBinOutStream *out) {
   ActiveDocSpecificMessageBase::WriteBase(out);
-  WriteU16(out, 1);
-  msgio::WriteValue(out, time);
-  msgio::WriteValue(out, waitMode);
-  WriteU16(out, showDialog ? 1 : 0);
+  ZELTarnivox::WriteSamplingForm(out, time, waitMode, showDialog);
 }
 
 void MacroWaitMsg::ReadBase(IBinInStream *in) {
   ActiveDocSpecificMessageBase::ReadBase(in);
-  WORD version = 0;
-  if (!ReadU16(in, version) || version != 1) throw XZEL(kErrBadStream);
-  double t = 0;
-  DWORD mode = 0;
-  WORD flag = 0;
+  ZELTarnivox::ReadSamplingForm(in, time, waitMode, showDialog);
   runTime = kNaN;
-  if (!msgio::ReadValue(in, t) || !msgio::ReadValue(in, mode) || !ReadU16(in, flag)) return;
-  time = t;
-  waitMode = mode;
-  showDialog = flag != 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -363,19 +415,103 @@ void ModifyUnitsLibraryMsg::ReadBase(IBinInStream *in) {
 
 namespace {
 
+// The block's messages, to put back when a later step of the load fails.
+std::vector<CComPtr<IMessage>> BlockMessages(IUnknown *inner) {
+  std::vector<CComPtr<IMessage>> list;
+  CComPtr<IMessageContainer> c;
+  CComPtr<IUnknown> e;
+  CComPtr<IEnumUnknown> items;
+  if (!inner ||
+      FAILED(inner->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p))) ||
+      FAILED(c->EnumMessages(&e.p)) || !e ||
+      FAILED(e->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void **>(&items.p))))
+    return list;
+  IUnknown *next = nullptr;
+  while (items->Next(1, &next, nullptr) == S_OK) {
+    CComPtr<IUnknown> hold;
+    hold.Attach(next);
+    CComPtr<IMessage> m;
+    if (SUCCEEDED(next->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&m.p))))
+      list.push_back(m);
+  }
+  return list;
+}
+
+void PutBack(IUnknown *inner, const std::vector<CComPtr<IMessage>> &list) {
+  CComPtr<IMessageContainer> c;
+  if (!inner ||
+      FAILED(inner->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p))))
+    return;
+  c->RemoveAll();
+  for (auto &m : list) c->Add(m);
+}
+
+}  // namespace
+
+IMessage *RepeatSelectIntervalMsg::NewCopy() const {
+  return (new RepeatSelectIntervalMsg(*this))->AsMessage();
+}
+
+HRESULT RepeatSelectIntervalMsg::SaveOwn(IBinOutStream *out) {
+  HRESULT hr = BlockMessageBase::SaveOwn(out);
+  if (FAILED(hr)) return hr;
+  RepeatSelectData::Save(out);
+  return S_OK;
+}
+
+HRESULT RepeatSelectIntervalMsg::ReadOwn(IBinInStream *in) {
+  const std::vector<CComPtr<IMessage>> before = BlockMessages(Inner());
+  HRESULT hr = BlockMessageBase::ReadOwn(in);
+  if (SUCCEEDED(hr)) {
+    m_pending = *this;
+    try {
+      hr = m_pending.Load(in);
+    } catch (...) {
+      PutBack(Inner(), before);
+      throw;
+    }
+    if (SUCCEEDED(hr) && !Good(in)) hr = E_FAIL;
+  }
+  if (FAILED(hr)) PutBack(Inner(), before);
+  return hr;
+}
+
+IMessage *MultiAddSettingsMsg::NewCopy() const {
+  return (new MultiAddSettingsMsg(*this))->AsMessage();
+}
+
+HRESULT MultiAddSettingsMsg::SaveOwn(IBinOutStream *out) {
+  RepeatSelectData::Save(out);
+  return S_OK;
+}
+
+HRESULT MultiAddSettingsMsg::ReadOwn(IBinInStream *in) {
+  m_pending = *this;
+  return m_pending.Load(in);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
 VEKPersistClass<AutoAddDataPadOptions> g_autoAdd("AutoAddDataPadOptions");
 VEKPersistClass<MarkerMessage> g_marker("MarkerMessage");
 VEKPersistClass<TrevoClient::MarkerMessage2> g_marker2("TrevoClient::MarkerMessage2");
 VEKPersistClass<MessageBoxMsg> g_messageBox("MessageBoxMsg");
 VEKPersistClass<MacroWaitMsg> g_macroWait("MacroWaitMsg");
 VEKPersistClass<ModifyUnitsLibraryMsg> g_modifyUnits("ModifyUnitsLibraryMsg");
+VEKPersistClass<SetChanCalcMsg> g_setChanCalc("SetChanCalcMsg");
+VEKPersistClass<RepeatSelectIntervalMsg> g_repeatSelect("RepeatSelectIntervalMsg");
+VEKPersistClass<MultiAddSettingsMsg> g_multiAdd("MultiAddSettingsMsg");
 
-IPersistClassObject *const kDocumentClasses[] = {&g_autoAdd,    &g_marker,    &g_marker2,
-                                                 &g_messageBox, &g_macroWait, &g_modifyUnits};
+IPersistClassObject *const kDocumentClasses[] = {&g_autoAdd,     &g_marker,       &g_marker2,
+                                                 &g_messageBox,  &g_macroWait,    &g_modifyUnits,
+                                                 &g_setChanCalc, &g_repeatSelect, &g_multiAdd};
 
 }  // namespace
 
 IPersistClassObject *const *DocumentMessagePersistClasses(size_t *count) {
+  (void)MessageContainerClass();  // links the block messages' container with this table
   if (count) *count = std::size(kDocumentClasses);
   return kDocumentClasses;
 }

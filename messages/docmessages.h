@@ -1,6 +1,7 @@
 // The document's message classes that carry more than an id: the timed add-to-data-pad
-// options, the two marker messages, the macro message box and wait, and the change of the
-// units library. Class ids are numbers of the document's space {4B0E4BC0-...} unless said.
+// options, the setting of a channel calculation, the two marker messages, the macro message
+// box and wait, the change of the units library, and the repeat-select and multiple-add
+// settings. Class ids are numbers of the document's space {4B0E4BC0-...} unless said.
 //
 // Threads: GUI thread, as every message.
 #pragma once
@@ -10,6 +11,7 @@
 #include "framework/messages.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
+#include "messages/repeatselect.h"
 
 // The timed add-to-data-pad settings: id and class id {87D10242-...} + 11, flags 0x28. Its
 // form is the two fields alone (9 bytes: u8 enabled, f64 interval), no message header.
@@ -23,6 +25,39 @@ class AutoAddDataPadOptions : public VEKIdMessage {
 
   bool enabled = false;
   double interval = 3.0;
+};
+
+QV_DEFINE_IID(ISetChanCalcMsg, "{CECF0DF2-7925-488F-A01F-9CEF3DC92878}");
+struct ISetChanCalcMsg : IUnknown {
+  // Holds the settings object (may be null) with a reference, releasing the previous one.
+  STDMETHOD(SetCalculation)(DWORD calcType, DWORD channel, IPersistObject *settings) PURE;  // 3
+  // Any out-pointer may be null; the settings object is handed out with a reference.
+  STDMETHOD(GetCalculation)(DWORD *calcType, DWORD *channel, IPersistObject **settings) PURE;  // 4
+};
+
+// The setting of a channel's calculation: default id 0x800C0023; number 11. Form: base
+// header, u32 channel index, the calculation type in class-id form, the settings object
+// written whole (the stream's null object for none). A copy shares the settings object.
+class SetChanCalcMsg : public ActiveDocSpecificMessageBase, public ISetChanCalcMsg {
+ public:
+  explicit SetChanCalcMsg(DWORD id = 0x800C0023, DWORD flags = 0)
+      : ActiveDocSpecificMessageBase(id, flags) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return ActiveDocSpecificMessageBase::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return ActiveDocSpecificMessageBase::Release(); }
+  STDMETHODIMP SetCalculation(DWORD calcType, DWORD channel, IPersistObject *settings) override;
+  STDMETHODIMP GetCalculation(DWORD *calcType, DWORD *channel, IPersistObject **settings) override;
+
+  IMessage *NewCopy() const override;
+  void WriteBase(IBinOutStream *out) override;
+  void ReadBase(IBinInStream *in) override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<11>::Id(); }
+  ZEL::String ParamText() const override;
+
+  CComPtr<IPersistObject> settings;
+  DWORD channel = 0;
+  DWORD calcType = 0;
 };
 
 // A marker position in the selection position form: sample offset, then block.
@@ -137,6 +172,54 @@ class ModifyUnitsLibraryMsg : public ActiveDocSpecificMessageBase {
   DWORD unitFlag = 0;
   DWORD prefixIndex = 1;
   ZEL::String name;
+};
+
+// The macro block that repeats its content over selections stepped through the data:
+// default id 0x800C0024; number 12. Form: the block message form, then the repeat-select
+// record. A failed load leaves block and record as they were; a copy clones the block.
+class RepeatSelectIntervalMsg : public BlockMessageBase, public RepeatSelectData {
+ public:
+  explicit RepeatSelectIntervalMsg(DWORD id = 0x800C0024, DWORD flags = 0)
+      : BlockMessageBase(id, flags) {}
+  RepeatSelectIntervalMsg(const RepeatSelectIntervalMsg &other) = default;
+  using BlockMessageBase::Load;
+  using BlockMessageBase::Save;
+
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<12>::Id(); }
+  ZEL::String ParamText() const { return ZEL::String(); }
+  RepeatSelectData &Record() { return *this; }
+
+ protected:
+  HRESULT SaveOwn(IBinOutStream *out) override;
+  HRESULT ReadOwn(IBinInStream *in) override;
+  void CommitOwn() override { Record() = m_pending; }
+
+ private:
+  RepeatSelectData m_pending;
+};
+
+// The multiple-add settings the document keeps: default id 0x800C005B, flags 0x20; number
+// 16. Form: the VEKIdMessage form, then the repeat-select record.
+class MultiAddSettingsMsg : public VEKIdMessage, public RepeatSelectData {
+ public:
+  explicit MultiAddSettingsMsg(DWORD id = 0x800C005B, DWORD flags = 0x20)
+      : VEKIdMessage(id, flags) {}
+  MultiAddSettingsMsg(const MultiAddSettingsMsg &other) = default;
+  using VEKIdMessage::Load;
+  using VEKIdMessage::Save;
+
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override { return TrevoMsgTypeId<16>::Id(); }
+  RepeatSelectData &Record() { return *this; }
+
+ protected:
+  HRESULT SaveOwn(IBinOutStream *out) override;
+  HRESULT ReadOwn(IBinInStream *in) override;
+  void CommitOwn() override { Record() = m_pending; }
+
+ private:
+  RepeatSelectData m_pending;
 };
 
 // The persist classes of these messages, in one table.

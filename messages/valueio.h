@@ -3,6 +3,8 @@
 // the value as it was) when the stream was already in error or ran short (error state 2).
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/owl/geometry.h"
@@ -10,6 +12,9 @@
 #include "utility/zeltime.h"
 
 namespace msgio {
+
+// The quiet NaN of values not stored or not set: bits 0x7FF8700000000000.
+inline double UnsetNaN() { return std::bit_cast<double>(std::uint64_t{0x7FF8700000000000}); }
 
 inline bool Good(IBinInStream *in) { return in->GetStatus() == S_OK; }
 inline bool Good(IBinOutStream *out) { return out->GetStatus() == S_OK; }
@@ -48,6 +53,17 @@ inline bool ReadValue(IBinInStream *in, bool &v) {
     if (!ReadRaw(in, &raw, 1)) return false;
     v = raw != 0;
   }
+  return true;
+}
+
+inline void WriteU16(IBinOutStream *out, WORD v) {
+  BYTE b[2] = {BYTE(v), BYTE(v >> 8)};
+  WriteRaw(out, b, 2);
+}
+inline bool ReadU16(IBinInStream *in, WORD &v) {
+  BYTE b[2];
+  if (!ReadRaw(in, b, 2)) return false;
+  v = WORD(b[0] | b[1] << 8);
   return true;
 }
 

@@ -8,8 +8,10 @@
 
 namespace {
 
+using msgtest::As;
 using msgtest::Bytes;
 using msgtest::LoadFrom;
+using msgtest::New;
 using msgtest::Saved;
 using msgtest::Stream;
 
@@ -21,14 +23,6 @@ std::u16string S(const ZEL::String &s) { return s.ToStdWString(); }
 Bytes IdForm(DWORD id, DWORD flags) { return Bytes().u16(1).u32(id).u32(flags).u32(0); }
 // The lighter family's header: u32 format version 0, id, flags.
 Bytes Header(DWORD id = 0x800C0002, DWORD flags = 0) { return Bytes().u32(0).u32(id).u32(flags); }
-
-template <class T>
-CComPtr<T> New() {
-  CComPtr<T> p;
-  p.p = new T();
-  p.p->AddRef();
-  return p;
-}
 
 class DocMessages : public msgtest::MessageTest {};
 

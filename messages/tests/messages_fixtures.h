@@ -72,6 +72,20 @@ inline HRESULT LoadFrom(IPersistObject *object, const std::string &bytes, DWORD 
   });
 }
 
+// A new message of class T, counted once.
+template <class T>
+CComPtr<T> New() {
+  CComPtr<T> p;
+  p.p = new T();
+  p.p->AddRef();
+  return p;
+}
+// The class behind a message face of one of this library's messages.
+template <class T>
+T *As(IMessage *m) {
+  return static_cast<T *>(static_cast<ISettingsMessage *>(m));
+}
+
 inline std::string Le(const void *data, size_t n) {
   return std::string(static_cast<const char *>(data), n);
 }

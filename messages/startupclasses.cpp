@@ -1,0 +1,87 @@
+// The ActiveX site and calculation-host class objects, and the least calculation host.
+#include "messages/startupclasses.h"
+
+#include "framework/vekids.h"
+#include "platform/vek/vek_ids.h"
+
+namespace CalcEnums {
+
+EnumHost::EnumHost(IUnknown *outer) : m_inner(this), m_outer(outer ? outer : &m_inner) {}
+
+HRESULT EnumHost::QueryFace(REFIID, void **out) {
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP EnumHost::InnerUnknown::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown) {
+    *out = static_cast<IUnknown *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return host->QueryFace(iid, out);
+}
+
+STDMETHODIMP_(ULONG) EnumHost::InnerUnknown::Release() {
+  const LONG n = --refs;
+  if (n == 0) delete host;
+  return ULONG(n);
+}
+
+}  // namespace CalcEnums
+
+namespace {
+
+// A generic class object: IUnknown and IGenericClassObject only.
+class GenericClass : public VEKClassObjectBase<IGenericClassObject> {
+ public:
+  using VEKClassObjectBase::VEKClassObjectBase;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IGenericClassObject) return E_NOINTERFACE;
+    *out = static_cast<IGenericClassObject *>(this);
+    AddRef();
+    return S_OK;
+  }
+};
+
+constexpr DWORD kOleSiteClassId = 0x80000019;
+
+class OleSiteClassObject final : public GenericClass {
+ public:
+  OleSiteClassObject() : GenericClass(nullptr, u"VEKOleSite", kOleSiteClassId) {}
+  // Control hosting windows do not exist on this platform.
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    return E_NOTIMPL;
+  }
+};
+
+DWORD CalcEnumHostClassId() { return VEKDynamicId<GUID_VEKFrameworkSpace, 17>(); }
+
+class CalcEnumHostClassObject final : public GenericClass {
+ public:
+  CalcEnumHostClassObject() : GenericClass(nullptr, u"CalcEnumHost", &CalcEnumHostClassId) {}
+  // Always the new host's non-delegating IUnknown, whatever else was asked.
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (outer && iid != IID_IUnknown) return E_INVALIDARG;
+    return qv::ComBoundary([&] {
+      *object = (new CalcEnums::EnumHost(outer))->Inner();
+      return S_OK;
+    });
+  }
+};
+
+OleSiteClassObject g_oleSite;
+CalcEnumHostClassObject g_calcEnumHost;
+
+}  // namespace
+
+IGenericClassObject *OleSiteClass() { return &g_oleSite; }
+IGenericClassObject *CalcEnumHostClass() { return &g_calcEnumHost; }

@@ -1,0 +1,58 @@
+// The two generic class objects of this library that belong to no message class: the
+// ActiveX control site "VEKOleSite" (class 0x80000019; no ActiveX hosting on this platform)
+// and "CalcEnumHost" (number 17 of the framework space {C203FC30-...}), which makes the
+// aggregatable host every calculation builds itself on. Both answer QueryInterface for
+// IUnknown and IGenericClassObject only and have no GUID.
+//
+// Threads: class objects may be asked from any thread.
+#pragma once
+
+#include <atomic>
+
+#include "framework/classobject.h"
+
+namespace CalcEnums {
+
+// The host of a calculation's enumerators, aggregated by the calculation. This is its least
+// form: identity and counting; the calculations complete it in place. The non-delegating
+// IUnknown answers IUnknown itself and hands every other interface to the host, which has
+// no further faces yet (E_NOINTERFACE). Without an outer object it is its own outer object.
+class EnumHost : public IUnknown {
+ public:
+  // Starts with one reference, held by the caller through Inner().
+  explicit EnumHost(IUnknown *outer);
+  virtual ~EnumHost() = default;
+  EnumHost(const EnumHost &) = delete;
+  EnumHost &operator=(const EnumHost &) = delete;
+
+  IUnknown *Inner() { return &m_inner; }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return m_outer->QueryInterface(iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_outer->AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_outer->Release(); }
+
+ protected:
+  // The faces of the host the non-delegating unknown hands out.
+  virtual HRESULT QueryFace(REFIID iid, void **out);
+
+ private:
+  struct InnerUnknown final : IUnknown {
+    explicit InnerUnknown(EnumHost *host) : host(host) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+    STDMETHODIMP_(ULONG) Release() override;
+    EnumHost *host;
+    std::atomic<LONG> refs{1};
+  };
+
+  InnerUnknown m_inner;
+  IUnknown *m_outer;
+};
+
+}  // namespace CalcEnums
+
+// The class objects, for tests and for whoever registers them by hand.
+IGenericClassObject *OleSiteClass();
+IGenericClassObject *CalcEnumHostClass();
