@@ -274,9 +274,27 @@ struct DECLSPEC_NOVTABLE IZELBlockDataCpp : public IBlockData {
   virtual HRESULT ComputeMinMax(DWORD first, DWORD end, ZELData::BlockRange *range) = 0;
 };
 
+namespace ZELData {
+
+// What a block record gives: enough to make its block later, exactly as reading the record
+// would have made it.
+struct StoredBlock {
+  BlockHeader header;
+  BlockRange range;
+  LONGLONG position;
+  HBlkIStream backing;
+  DWORD code;
+  // Nonzero for records of streams of version 3 or less: the block is bound as SetBacking
+  // binds (saved, new-file position 0).
+  DWORD bound;
+};
+
+}  // namespace ZELData
+
 // The common implementation; never made by itself.
 class BlockDataBase;
 int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
+int CreateStoredBlock(const ZELData::StoredBlock &record, IZELBlockDataCpp **block);
 
 class BlockDataBase : public IZELBlockDataCpp {
  public:
@@ -364,6 +382,7 @@ class BlockDataBase : public IZELBlockDataCpp {
 
  protected:
   friend int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
+  friend int CreateStoredBlock(const ZELData::StoredBlock &record, IZELBlockDataCpp **block);
 
   // The format's sample size.
   virtual DWORD SampleSize() const = 0;
@@ -415,3 +434,12 @@ int CreateBlockData(DWORD code, const ZELData::BlockHeader &header, IZELBlockDat
 // no block for a code outside 0x80020000, 0x80020001, 0x80020003 or a stream that failed
 // before the code. Throws XZEL 0xA0048200 for a broken backing reference.
 int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
+// The block stream that the block records of an input stream are bound to when they name
+// none: a map stream's document stream, else the empty stream.
+HBlkIStream InputBlockStream(ZEL::BinIStream &in);
+// ReadBlockDataLegacy without making the block: the record into *record, with input the
+// stream's InputBlockStream. The same results and exceptions.
+int ReadStoredBlock(ZEL::BinIStream &in, const HBlkIStream &input, ZELData::StoredBlock *record);
+// The block a record describes, with one reference: 0, or 1 and null for a code outside the
+// format table.
+int CreateStoredBlock(const ZELData::StoredBlock &record, IZELBlockDataCpp **block);

@@ -15,6 +15,7 @@
 
 using ZELData::BlobHeader;
 using ZELData::BlockHeader;
+using ZELData::BlockRange;
 
 namespace {
 
@@ -94,43 +95,43 @@ HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
   return out.Good() ? S_OK : E_FAIL;
 }
 
-HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
-  m_backing = BlockStreamOf(in);
-  return ReadRecord(in);
-}
+namespace {
 
-HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
+// The record's fields after the format code (and, below version 16, after the position):
+// header word, count, flags, range, and from version 16 the backing reference and the
+// position. record.backing is the stream to keep when the record names none.
+void ReadRecordFields(ZEL::BinIStream &in, ZELData::StoredBlock &record) {
   const DWORD version = in.FormatVersion();
   DWORD lo = 0, hi = 0;
   if (version >= 16) {
     // Header word, count, flags and the range in one read (all 0 when the stream fails).
     BYTE fixed[24] = {};
     if (!ZELData::ReadRaw(in, fixed, sizeof fixed)) std::memset(fixed, 0, sizeof fixed);
-    std::memcpy(&m_header.word, fixed, 8);
-    std::memcpy(&m_header.count, fixed + 8, 4);
-    std::memcpy(&m_header.flags, fixed + 12, 4);
+    std::memcpy(&record.header.word, fixed, 8);
+    std::memcpy(&record.header.count, fixed + 8, 4);
+    std::memcpy(&record.header.flags, fixed + 12, 4);
     std::memcpy(&lo, fixed + 16, 4);
     std::memcpy(&hi, fixed + 20, 4);
   } else {
     ZELData::ReadU64(in);
     ZELData::ReadU64(in);
-    m_header.count = ZELData::ReadU32(in);
+    record.header.count = ZELData::ReadU32(in);
     ZELData::ReadU32(in);
-    m_header.flags = ZELData::ReadU32(in);
-    m_header.word = 0;
+    record.header.flags = ZELData::ReadU32(in);
+    record.header.word = 0;
     lo = ZELData::ReadU32(in);
     hi = ZELData::ReadU32(in);
   }
-  m_header.flags &= ~ZELData::kBlockOpen;
+  record.header.flags &= ~ZELData::kBlockOpen;
   if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
     lo = hi = ZELData::kUnsetFloatBits;
-  m_range.minimum = std::bit_cast<float>(lo);
-  m_range.maximum = std::bit_cast<float>(hi);
+  record.range.minimum = std::bit_cast<float>(lo);
+  record.range.maximum = std::bit_cast<float>(hi);
   if (version >= 16) {
     if (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) {
       const DWORD h = ZELData::ReadU32(in);
       if (h == 0) {
-        m_backing = ZELData::EmptyBlockStream();
+        record.backing = ZELData::EmptyBlockStream();
       } else if (in.Good()) {
         const DWORD index = h - 1;
         ZEL::LoadHandleArray &handles = in.HandleArray();
@@ -139,69 +140,99 @@ HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
           HBlkIStream stream = ZEL::LoadBlkIStream(&in);
           if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
           handles.Add(stream.Get());
-          m_backing = stream;
+          record.backing = stream;
         } else {
           auto *stream = dynamic_cast<BlkIStream *>(handles.At(index));
           if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
           stream->AddRef();
-          m_backing = HBlkIStream(stream);
+          record.backing = HBlkIStream(stream);
         }
       }
     }
-    m_position = LONGLONG(ZELData::ReadU64(in));
-    m_newFilePosition = m_position;
+    record.position = LONGLONG(ZELData::ReadU64(in));
   }
+}
+
+}  // namespace
+
+HBlkIStream InputBlockStream(ZEL::BinIStream &in) { return BlockStreamOf(in); }
+
+HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
+  m_backing = BlockStreamOf(in);
+  return ReadRecord(in);
+}
+
+HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
+  ZELData::StoredBlock record{m_header, m_range, m_position, m_backing, 0, 0};
+  ReadRecordFields(in, record);
+  m_header = record.header;
+  m_range = record.range;
+  m_backing = record.backing;
+  if (in.FormatVersion() >= 16) m_position = m_newFilePosition = record.position;
   return in.Good() ? S_OK : E_FAIL;
 }
 
-int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
-  if (!block) return 1;
-  *block = nullptr;
+int ReadStoredBlock(ZEL::BinIStream &in, const HBlkIStream &input, ZELData::StoredBlock *record) {
+  if (!record) return 1;
   const DWORD version = in.FormatVersion();
   LONGLONG position = -1;
   if (version < 16) position = LONGLONG(ZELData::ReadU64(in));
+  const BlockRange unset{ZELData::UnsetFloat(), ZELData::UnsetFloat()};
   if (version <= 3) {
     ZELData::ReadU64(in);
     ZELData::ReadU32(in);
     ZELData::ReadU32(in);
     ZELData::ReadU16(in);
     ZELData::ReadU16(in);
-    DWORD count = ZELData::ReadU16(in);
-    auto *made = new BlockData12Bit(BlockHeader{0, count, 0});
-    made->SetBacking(BlockStreamOf(in), &position, kFlagTakePosition);
-    made->AddRef();
-    *block = made;
+    const DWORD count = ZELData::ReadU16(in);
+    *record = ZELData::StoredBlock{BlockHeader{0, count, 0}, unset, position, input,
+                                   ZELData::kFormat12Bit,    1};
     return 0;
   }
   if (!in.Good()) return 1;
   const DWORD code = ZELData::ReadU32(in);
-  BlockDataBase *made = nullptr;
   switch (code) {
     case ZELData::kFormat16Bit:
     case ZELData::kFormat12Bit:
     case ZELData::kFormatFloat:
-      // A block stream named by reference binds the block as its record is read.
-      made =
-          BlockDataFactory(code, BlockHeader{0, 0, 0},
-                           version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences)
-                               ? HBlkIStream()
-                               : BlockStreamOf(in));
       break;
     default:
       return 1;
   }
-  made->m_position = made->m_newFilePosition = position;
+  // A block stream named by reference binds the block as its record is read.
+  *record = ZELData::StoredBlock{
+      BlockHeader{0, 0, 0},
+      unset,
+      position,
+      version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) ? HBlkIStream()
+                                                                                : input,
+      code,
+      0};
+  ReadRecordFields(in, *record);
+  if (code == ZELData::kFormat12Bit && version < 14) record->range = unset;
+  return 0;
+}
+
+int CreateStoredBlock(const ZELData::StoredBlock &record, IZELBlockDataCpp **block) {
+  if (!block) return 1;
+  *block = nullptr;
+  BlockDataBase *made = BlockDataFactory(record.code, record.header, record.backing);
+  if (!made) return 1;
+  made->m_range = record.range;
+  made->m_position = record.position;
+  made->m_newFilePosition = record.bound ? 0 : record.position;
+  made->m_saved = record.bound ? 1 : 0;
   made->AddRef();
-  try {
-    made->ReadRecord(in);
-  } catch (...) {
-    made->Release();
-    throw;
-  }
-  if (code == ZELData::kFormat12Bit && version < 14)
-    made->m_range.minimum = made->m_range.maximum = ZELData::UnsetFloat();
   *block = made;
   return 0;
+}
+
+int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
+  if (!block) return 1;
+  *block = nullptr;
+  ZELData::StoredBlock record;
+  const int failed = ReadStoredBlock(in, BlockStreamOf(in), &record);
+  return failed ? failed : CreateStoredBlock(record, block);
 }
 
 // ---- Blobs in block streams
