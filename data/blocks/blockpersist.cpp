@@ -97,21 +97,41 @@ HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
 
 namespace {
 
-// The record's fields after the format code (and, below version 16, after the position):
-// header word, count, flags, range, and from version 16 the backing reference and the
-// position. record.backing is the stream to keep when the record names none.
-void ReadRecordFields(ZEL::BinIStream &in, ZELData::StoredBlock &record) {
+// A block record's fields after the format code (and, below version 16, after the position).
+struct RecordFields {
+  BlockHeader header;
+  BlockRange range;
+  LONGLONG position;
+  bool named;           // the record named its backing stream
+  BlkIStream *backing;  // that stream (held by the input's handles or the process), or null
+};
+
+// The 24 bytes of header word, count, flags and range of a record of version 16 or later.
+void ParseFixedFields(const BYTE *fixed, BlockHeader &header, DWORD &lo, DWORD &hi) {
+  std::memcpy(&header.word, fixed, 8);
+  std::memcpy(&header.count, fixed + 8, 4);
+  std::memcpy(&header.flags, fixed + 12, 4);
+  std::memcpy(&lo, fixed + 16, 4);
+  std::memcpy(&hi, fixed + 20, 4);
+}
+
+// The range a record gives: unset in streams without ranges and for a stored 0.0, 0.0.
+BlockRange StoredRange(const ZEL::BinIStream &in, DWORD lo, DWORD hi) {
+  if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
+    lo = hi = ZELData::kUnsetFloatBits;
+  return BlockRange{std::bit_cast<float>(lo), std::bit_cast<float>(hi)};
+}
+
+// Header word, count, flags, range, and from version 16 the backing reference and the
+// position (position and backing are left as they are where the record has none).
+void ReadRecordFields(ZEL::BinIStream &in, RecordFields &record) {
   const DWORD version = in.FormatVersion();
   DWORD lo = 0, hi = 0;
   if (version >= 16) {
     // Header word, count, flags and the range in one read (all 0 when the stream fails).
     BYTE fixed[24] = {};
     if (!ZELData::ReadRaw(in, fixed, sizeof fixed)) std::memset(fixed, 0, sizeof fixed);
-    std::memcpy(&record.header.word, fixed, 8);
-    std::memcpy(&record.header.count, fixed + 8, 4);
-    std::memcpy(&record.header.flags, fixed + 12, 4);
-    std::memcpy(&lo, fixed + 16, 4);
-    std::memcpy(&hi, fixed + 20, 4);
+    ParseFixedFields(fixed, record.header, lo, hi);
   } else {
     ZELData::ReadU64(in);
     ZELData::ReadU64(in);
@@ -123,30 +143,29 @@ void ReadRecordFields(ZEL::BinIStream &in, ZELData::StoredBlock &record) {
     hi = ZELData::ReadU32(in);
   }
   record.header.flags &= ~ZELData::kBlockOpen;
-  if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
-    lo = hi = ZELData::kUnsetFloatBits;
-  record.range.minimum = std::bit_cast<float>(lo);
-  record.range.maximum = std::bit_cast<float>(hi);
+  record.range = StoredRange(in, lo, hi);
   if (version >= 16) {
     if (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) {
       const DWORD h = ZELData::ReadU32(in);
       if (h == 0) {
-        record.backing = ZELData::EmptyBlockStream();
+        record.named = true;
+        record.backing = ZELData::EmptyBlockStream().Get();  // the process keeps it
       } else if (in.Good()) {
         const DWORD index = h - 1;
         ZEL::LoadHandleArray &handles = in.HandleArray();
+        BlkIStream *stream = nullptr;
         if (index & 0x80000000u) {
           if ((index & 0x7FFFFFFFu) != handles.Count()) throw XZEL(ZEL::kErrMapUnreadable);
-          HBlkIStream stream = ZEL::LoadBlkIStream(&in);
-          if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
-          handles.Add(stream.Get());
-          record.backing = stream;
+          HBlkIStream loaded = ZEL::LoadBlkIStream(&in);
+          if (!loaded) throw XZEL(ZEL::kErrMapUnreadable);
+          handles.Add(loaded.Get());
+          stream = loaded.Get();
         } else {
-          auto *stream = dynamic_cast<BlkIStream *>(handles.At(index));
+          stream = dynamic_cast<BlkIStream *>(handles.At(index));
           if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
-          stream->AddRef();
-          record.backing = HBlkIStream(stream);
         }
+        record.named = true;
+        record.backing = stream;
       }
     }
     record.position = LONGLONG(ZELData::ReadU64(in));
@@ -154,6 +173,29 @@ void ReadRecordFields(ZEL::BinIStream &in, ZELData::StoredBlock &record) {
 }
 
 }  // namespace
+
+namespace ZELData {
+
+DWORD StoredStreams::IndexOf(BlkIStream *stream) {
+  if (!stream) return kNone;
+  if (stream == m_first.Get()) return 0;
+  for (size_t i = m_more.size(); i > 0; --i)
+    if (m_more[i - 1].Get() == stream) return DWORD(i);
+  stream->AddRef();
+  if (!m_first) {
+    m_first.Reset(stream);
+    return 0;
+  }
+  m_more.emplace_back(stream);
+  return DWORD(m_more.size());
+}
+
+const HBlkIStream &StoredStreams::At(DWORD index) const {
+  if (index == 0) return m_first;
+  return index <= m_more.size() ? m_more[index - 1] : m_none;
+}
+
+}  // namespace ZELData
 
 HBlkIStream InputBlockStream(ZEL::BinIStream &in) { return BlockStreamOf(in); }
 
@@ -163,16 +205,20 @@ HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
 }
 
 HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
-  ZELData::StoredBlock record{m_header, m_range, m_position, m_backing, 0, 0};
+  RecordFields record{m_header, m_range, m_position, false, nullptr};
   ReadRecordFields(in, record);
   m_header = record.header;
   m_range = record.range;
-  m_backing = record.backing;
+  if (record.named) {
+    record.backing->AddRef();
+    m_backing.Reset(record.backing);
+  }
   if (in.FormatVersion() >= 16) m_position = m_newFilePosition = record.position;
   return in.Good() ? S_OK : E_FAIL;
 }
 
-int ReadStoredBlock(ZEL::BinIStream &in, const HBlkIStream &input, ZELData::StoredBlock *record) {
+int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
+                    ZELData::StoredBlock *record) {
   if (!record) return 1;
   const DWORD version = in.FormatVersion();
   LONGLONG position = -1;
@@ -185,38 +231,57 @@ int ReadStoredBlock(ZEL::BinIStream &in, const HBlkIStream &input, ZELData::Stor
     ZELData::ReadU16(in);
     ZELData::ReadU16(in);
     const DWORD count = ZELData::ReadU16(in);
-    *record = ZELData::StoredBlock{BlockHeader{0, count, 0}, unset, position, input,
-                                   ZELData::kFormat12Bit,    1};
+    *record = ZELData::StoredBlock{
+        BlockHeader{0, count, 0}, unset, position, 0, WORD(ZELData::kFormat12Bit & 0xFFFF), 1};
     return 0;
   }
   if (!in.Good()) return 1;
-  const DWORD code = ZELData::ReadU32(in);
-  switch (code) {
-    case ZELData::kFormat16Bit:
-    case ZELData::kFormat12Bit:
-    case ZELData::kFormatFloat:
-      break;
-    default:
-      return 1;
+  auto readable = [](DWORD code) {
+    return code == ZELData::kFormat16Bit || code == ZELData::kFormat12Bit ||
+           code == ZELData::kFormatFloat;
+  };
+  // A whole record without a reference in the stream's window: taken in one piece.
+  constexpr size_t kPlainRecord = 36;
+  const bool byReference =
+      version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences);
+  if (const BYTE *p =
+          version >= 16 && !byReference ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
+    DWORD code, lo, hi;
+    std::memcpy(&code, p, 4);
+    if (readable(code)) {
+      ZELData::StoredBlock &r = *record;
+      ParseFixedFields(p + 4, r.header, lo, hi);
+      std::memcpy(&r.position, p + 28, 8);
+      ZELData::Skip(in, kPlainRecord);
+      r.header.flags &= ~ZELData::kBlockOpen;
+      r.range = StoredRange(in, lo, hi);
+      r.stream = 0;
+      r.format = WORD(code & 0xFFFF);
+      r.bound = 0;
+      return 0;
+    }
   }
-  // A block stream named by reference binds the block as its record is read.
-  *record = ZELData::StoredBlock{
-      BlockHeader{0, 0, 0},
-      unset,
-      position,
-      version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) ? HBlkIStream()
-                                                                                : input,
-      code,
-      0};
-  ReadRecordFields(in, *record);
+  const DWORD code = ZELData::ReadU32(in);
+  if (!readable(code)) return 1;
+  RecordFields fields{BlockHeader{0, 0, 0}, unset, position, false, nullptr};
+  ReadRecordFields(in, fields);
+  // A block stream named by reference binds the block as its record is read; such a record
+  // that names none (its stream failed) leaves the block unbound.
+  const DWORD stream = fields.named  ? streams.IndexOf(fields.backing)
+                       : byReference ? ZELData::StoredStreams::kNone
+                                     : 0;
+  *record = ZELData::StoredBlock{fields.header, fields.range,        fields.position,
+                                 stream,        WORD(code & 0xFFFF), 0};
   if (code == ZELData::kFormat12Bit && version < 14) record->range = unset;
   return 0;
 }
 
-int CreateStoredBlock(const ZELData::StoredBlock &record, IZELBlockDataCpp **block) {
+int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredStreams &streams,
+                      IZELBlockDataCpp **block) {
   if (!block) return 1;
   *block = nullptr;
-  BlockDataBase *made = BlockDataFactory(record.code, record.header, record.backing);
+  BlockDataBase *made =
+      BlockDataFactory(0x80020000u | record.format, record.header, streams.At(record.stream));
   if (!made) return 1;
   made->m_range = record.range;
   made->m_position = record.position;
@@ -230,9 +295,10 @@ int CreateStoredBlock(const ZELData::StoredBlock &record, IZELBlockDataCpp **blo
 int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
   if (!block) return 1;
   *block = nullptr;
+  ZELData::StoredStreams streams(BlockStreamOf(in));
   ZELData::StoredBlock record;
-  const int failed = ReadStoredBlock(in, BlockStreamOf(in), &record);
-  return failed ? failed : CreateStoredBlock(record, block);
+  const int failed = ReadStoredBlock(in, streams, &record);
+  return failed ? failed : CreateStoredBlock(record, streams, block);
 }
 
 // ---- Blobs in block streams

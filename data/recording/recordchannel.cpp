@@ -125,7 +125,7 @@ IZELBlockDataCpp *BlockPtrArray::Resolve(DWORD index) const {
   if (!IsStoredEntry(entry)) return entry;
   // Readers may meet the record together: each makes a block, the first to store it wins.
   IZELBlockDataCpp *made = nullptr;
-  if (CreateStoredBlock(m_records[StoredIndex(entry)], &made) != 0) return nullptr;
+  if (CreateStoredBlock(m_records[StoredIndex(entry)], m_streams, &made) != 0) return nullptr;
   if (slot.compare_exchange_strong(entry, made, std::memory_order_acq_rel)) {
     m_storedLeft.fetch_sub(1, std::memory_order_acq_rel);
     return made;
@@ -142,9 +142,12 @@ void BlockPtrArray::Drop(IZELBlockDataCpp *entry) {
     entry->Release();
 }
 
-std::vector<StoredBlock> BlockPtrArray::TakeSpentRecords() {
-  std::vector<StoredBlock> spent;
-  if (GetStoredCount() == 0) spent.swap(m_records);
+BlockPtrArray::Spent BlockPtrArray::TakeSpentRecords() {
+  Spent spent;
+  if (GetStoredCount() == 0) {
+    spent.records.swap(m_records);
+    std::swap(spent.streams, m_streams);
+  }
   return spent;
 }
 
@@ -172,11 +175,16 @@ void BlockPtrArray::SetAt(DWORD index, IZELBlockDataCpp *block) {
 void BlockPtrArray::Clear() {
   const DWORD n = GetCount();
   m_count.store(0, std::memory_order_release);
+  DWORD records = 0;
   for (DWORD i = n; i > 0; --i) {
     IZELBlockDataCpp *old = m_items[i - 1];
     m_items[i - 1] = nullptr;
-    Drop(old);
+    if (IsStoredEntry(old))
+      ++records;
+    else if (old && m_owning)
+      old->Release();
   }
+  if (records) m_storedLeft.fetch_sub(records, std::memory_order_acq_rel);
   TakeSpentRecords();
 }
 
@@ -197,22 +205,25 @@ void BlockPtrArray::AppendAdopted(IZELBlockDataCpp *const *blocks, DWORD n) {
   m_count.store(count + n, std::memory_order_release);
 }
 
-void BlockPtrArray::AppendStored(std::vector<StoredBlock> &&records) {
+void BlockPtrArray::AppendStored(std::vector<StoredBlock> &&records, StoredStreams &&streams) {
   const size_t n = records.size();
   if (n == 0) return;
   records.shrink_to_fit();
-  std::vector<StoredBlock> spent;  // freed after the lock is let go
+  Spent spent;  // let go after the lock
   tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
   const DWORD count = GetCount();
   if (uint64_t(count) + n >= 0xFFFFFFFFull) ZEL::detail::ThrowArrayTooBig();
   if (count + n > m_capacity) Reallocate(DWORD(count + n));
   spent = TakeSpentRecords();
   const size_t first = m_records.size();
-  if (first == 0)
+  if (first == 0) {
     m_records = std::move(records);
-  else
-    m_records.insert(m_records.end(), std::make_move_iterator(records.begin()),
-                     std::make_move_iterator(records.end()));
+    std::swap(m_streams, streams);
+  } else {
+    for (StoredBlock &record : records)
+      record.stream = m_streams.IndexOf(streams.At(record.stream).Get());
+    m_records.insert(m_records.end(), records.begin(), records.end());
+  }
   for (size_t i = 0; i < n; ++i) m_items[count + i] = StoredEntry(first + i);
   m_storedLeft.fetch_add(DWORD(n), std::memory_order_acq_rel);
   m_count.store(DWORD(count + n), std::memory_order_release);
@@ -221,7 +232,7 @@ void BlockPtrArray::AppendStored(std::vector<StoredBlock> &&records) {
 void BlockPtrArray::SetAtLocked(DWORD index, IZELBlockDataCpp *block) {
   if (block) block->AddRef();
   IZELBlockDataCpp *old = nullptr;
-  std::vector<StoredBlock> spent;
+  Spent spent;
   {
     tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
     GrowTo(index);
@@ -239,7 +250,7 @@ void BlockPtrArray::SetAtLocked(DWORD index, IZELBlockDataCpp *block) {
 
 void BlockPtrArray::SetCount(DWORD n) {
   std::vector<IZELBlockDataCpp *> released;
-  std::vector<StoredBlock> spent;
+  Spent spent;
   {
     tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
     const DWORD count = GetCount();
@@ -250,11 +261,13 @@ void BlockPtrArray::SetCount(DWORD n) {
     released.assign(m_items + n, m_items + count);
     m_count.store(n, std::memory_order_release);
     if (n < m_capacity / 4 && m_capacity >= 16) Reallocate(m_capacity / 2);
+    DWORD records = 0;
     for (IZELBlockDataCpp *&entry : released)
       if (IsStoredEntry(entry)) {
-        Drop(entry);
+        ++records;
         entry = nullptr;
       }
+    if (records) m_storedLeft.fetch_sub(records, std::memory_order_acq_rel);
     spent = TakeSpentRecords();
   }
   for (auto it = released.rbegin(); it != released.rend(); ++it) Drop(*it);
@@ -1401,20 +1414,20 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
   // into the array in one step at the end (or when a read fails, with those read so far).
   // Their blocks are made on first use.
   std::vector<StoredBlock> read;
-  read.reserve(std::min<DWORD>(n, 4096));
-  const HBlkIStream input = InputBlockStream(in);
+  read.reserve(std::min<DWORD>(n, 65536));
+  StoredStreams streams(InputBlockStream(in));
   try {
     for (DWORD i = 0; i < n && in.Good(); ++i) {
       StoredBlock record;
-      const int failed = ReadStoredBlock(in, input, &record);
+      const int failed = ReadStoredBlock(in, streams, &record);
       if (failed || !in.Good()) throw XZEL(kErrChannelUnreadable);
-      read.push_back(std::move(record));
+      read.push_back(record);
     }
   } catch (...) {
-    m_blocks.AppendStored(std::move(read));
+    m_blocks.AppendStored(std::move(read), std::move(streams));
     throw;
   }
-  m_blocks.AppendStored(std::move(read));
+  m_blocks.AppendStored(std::move(read), std::move(streams));
   return in.Good() ? S_OK : E_FAIL;
 }
 

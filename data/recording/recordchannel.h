@@ -95,8 +95,9 @@ class BlockPtrArray {
   void SetAtLocked(DWORD index, IZELBlockDataCpp *block);
   void SetCount(DWORD n);
   void ClearLocked();
-  // Appends one entry per record, each made into its block on first use.
-  void AppendStored(std::vector<StoredBlock> &&records);
+  // Appends one entry per record (whose streams are named in streams), each made into its
+  // block on first use.
+  void AppendStored(std::vector<StoredBlock> &&records, StoredStreams &&streams);
 
   // Under the reader lock: the entry without a reference (null past the count), and the
   // entry with a reference taken before the lock is let go (for readers while the list may
@@ -118,8 +119,13 @@ class BlockPtrArray {
   IZELBlockDataCpp *Resolve(DWORD index) const;
   // Lets go of an entry that left the array: a block is released, a record forgotten.
   void Drop(IZELBlockDataCpp *entry);
-  // The records once no entry holds one any more (to be freed outside the lock), else none.
-  std::vector<StoredBlock> TakeSpentRecords();
+  // The records and their streams once no entry holds a record any more (to be let go
+  // outside the lock), else none.
+  struct Spent {
+    std::vector<StoredBlock> records;
+    StoredStreams streams;
+  };
+  Spent TakeSpentRecords();
 
   IZELBlockDataCpp **m_items = nullptr;
   DWORD m_capacity = 0;
@@ -129,6 +135,7 @@ class BlockPtrArray {
   // The records of stored entries (an entry holds 2 * index + 1); changed under the writer
   // lock, read under the reader lock.
   std::vector<StoredBlock> m_records;
+  StoredStreams m_streams;
   mutable std::atomic<DWORD> m_storedLeft{0};
 };
 

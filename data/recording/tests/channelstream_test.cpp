@@ -327,21 +327,25 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
 
 TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
   auto *s = new BlkIStream(ZEL::String(u"stored"));
+  auto *t = new BlkIStream(ZEL::String(u"other"));
   const ULONG alone = RefsOf(s);
-  auto records = [&](DWORD n) {
+  auto records = [](DWORD n) {
     std::vector<StoredBlock> r;
-    for (DWORD i = 0; i < n; ++i) {
-      s->AddRef();
-      r.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i), HBlkIStream(s),
-                              kFormat16Bit, 0});
-    }
+    for (DWORD i = 0; i < n; ++i)
+      r.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i), 0,
+                              WORD(kFormat16Bit & 0xFFFF), 0});
     return r;
+  };
+  auto on = [](BlkIStream *stream) {
+    stream->AddRef();
+    return StoredStreams(HBlkIStream(stream));
   };
   {
     BlockPtrArray a;
-    a.AppendStored(records(4));
-    EXPECT_EQ(RefsOf(s), alone + 4);
+    a.AppendStored(records(4), on(s));
+    EXPECT_EQ(RefsOf(s), alone + 1);
     IZELBlockDataCpp *kept = a.GetReferenced(1);  // made: holds the stream too
+    EXPECT_EQ(RefsOf(s), alone + 2);
     IZELBlockDataCpp *other = channeltest::FloatBlock({1});
     a.SetAtLocked(0, other);  // replaces a record
     EXPECT_EQ(a.GetStoredCount(), 2u);
@@ -351,32 +355,37 @@ TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
     EXPECT_EQ(a.GetAt(0), other);
     EXPECT_EQ(a.GetAt(1), kept);
 
-    a.AppendStored(records(2));
-    a.AppendStored(records(1));  // indexes after the first batch's
+    a.AppendStored(records(2), on(s));
+    a.AppendStored(records(1), on(t));  // after the first batch, on a stream of its own
     DWORD count = 0;
     a.GetAt(4)->GetSampleCount(&count);
     EXPECT_EQ(count, 0u);
+    EXPECT_EQ(a.GetAt(4)->GetBackingStream().Get(), t);
     a.GetAt(3)->GetSampleCount(&count);
     EXPECT_EQ(count, 1u);
+    EXPECT_EQ(a.GetAt(3)->GetBackingStream().Get(), s);
+    EXPECT_EQ(a.GetAt(3)->GetBackingPosition(), 1);
     EXPECT_EQ(a.GetStoredCount(), 1u);
     a.ClearLocked();
     EXPECT_EQ(kept->GetRefCount(), 1u);
     EXPECT_EQ(RefsOf(s), alone + 1);
+    EXPECT_EQ(RefsOf(t), alone);
     kept->Release();
     other->Release();
-    a.AppendStored(records(3));  // the destructor lets go of these
+    a.AppendStored(records(3), on(s));  // the destructor lets go of these
   }
   EXPECT_EQ(RefsOf(s), alone);
   s->Release();
+  t->Release();
 }
 
 TEST(StoredBlocks, ReadersMeetingARecordShareOneBlock) {
   std::vector<StoredBlock> records;
   for (DWORD i = 0; i < 2000; ++i)
-    records.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i),
-                                  EmptyBlockStream(), kFormatFloat, 0});
+    records.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i), 0,
+                                  WORD(kFormatFloat & 0xFFFF), 0});
   BlockPtrArray a;
-  a.AppendStored(std::move(records));
+  a.AppendStored(std::move(records), StoredStreams(EmptyBlockStream()));
   constexpr int kThreads = 8;
   std::vector<std::vector<IZELBlockDataCpp *>> seen(kThreads);
   std::vector<std::thread> threads;
