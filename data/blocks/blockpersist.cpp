@@ -182,10 +182,6 @@ DWORD StoredStreams::IndexOf(BlkIStream *stream) {
   for (size_t i = m_more.size(); i > 0; --i)
     if (m_more[i - 1].Get() == stream) return DWORD(i);
   stream->AddRef();
-  if (!m_first) {
-    m_first.Reset(stream);
-    return 0;
-  }
   m_more.emplace_back(stream);
   return DWORD(m_more.size());
 }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -238,15 +240,16 @@ TEST(ChannelStream, UpdateRecordsReplaceAndAppendBlocks) {
 
 namespace {
 
-// A channel of three float blocks, each bound at its own place in the empty stream (so that
-// its record carries a position and a cached range).
-RecordChannelBlockOwner *BoundChannel() {
+// A channel of three float blocks, each bound at its own place (so that its record carries a
+// position and a cached range): the first and last in the empty stream, the middle one in a
+// file's block stream.
+RecordChannelBlockOwner *BoundChannel(const HBlkIStream &file) {
   RecordChannelBlockOwner *c = channeltest::ChannelOf({{1, 2}, {3, -4}, {5}});
   const HBlkIStream empty = EmptyBlockStream();
   for (DWORD i = 0; i < 3; ++i) {
     IZELBlockDataCpp *block = c->Blocks().GetAt(i);
     const LONGLONG at = 1000 * (i + 1);
-    block->SetBacking(empty, &at, 0x80000000);
+    block->SetBacking(i == 1 ? file : empty, &at, 0x80000000);
     BlockRange range;
     block->GetRange(&range);
   }
@@ -261,7 +264,10 @@ ULONG RefsOf(BlkIStream *s) {
 }  // namespace
 
 TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
-  RecordChannelBlockOwner *source = BoundChannel();
+  const auto path = std::filesystem::temp_directory_path() / "qv_stored_blocks.dat";
+  std::ofstream(path) << "x";
+  HBlkIStream file = ZEL::FileBlockStream(ZEL::String::FromUtf8(path.string()));
+  RecordChannelBlockOwner *source = BoundChannel(file);
   for (const DWORD flags : {0u, 0x80000000u}) {
     OutStream o;
     ASSERT_EQ(source->WriteBlockArray(flags, o.out), S_OK);
@@ -295,7 +301,9 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
       EXPECT_EQ(made->GetNewFilePosition(), made->GetBackingPosition());
       EXPECT_EQ(made->IsSaved(), S_FALSE);
       EXPECT_EQ(made->GetRefCount(), 1u);
-      EXPECT_EQ(made->GetBackingStream().Get(), EmptyBlockStream().Get());
+      // Without references every record names the stream the input reads blocks from.
+      BlkIStream *expectedStream = flags && i == 1 ? file.Get() : EmptyBlockStream().Get();
+      EXPECT_EQ(made->GetBackingStream().Get(), expectedStream) << flags << " " << i;
     }
     // Written back byte for byte.
     OutStream again;
@@ -323,6 +331,8 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
   copy->Release();
   c->Release();
   source->Release();
+  file.Reset();
+  std::filesystem::remove(path);
 }
 
 TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
