@@ -464,6 +464,10 @@ HBlkIStream InputBlockStream(ZEL::BinIStream &in);
 // into streams (made with the stream's InputBlockStream). The same results and exceptions.
 int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
                     ZELData::StoredBlock *record);
+// Up to n records appended to records by ReadStoredBlock, while the stream is good: 0, or 1
+// at the first record that fails or leaves the stream failed (not appended).
+int ReadStoredBlocks(ZEL::BinIStream &in, ZELData::StoredStreams &streams, DWORD n,
+                     std::vector<ZELData::StoredBlock> &records);
 // The block a record describes, with one reference: 0, or 1 and null for a code outside the
 // format table.
 int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredStreams &streams,

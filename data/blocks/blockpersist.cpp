@@ -213,6 +213,36 @@ HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
   return in.Good() ? S_OK : E_FAIL;
 }
 
+namespace {
+
+bool ReadableCode(DWORD code) {
+  return code == ZELData::kFormat16Bit || code == ZELData::kFormat12Bit ||
+         code == ZELData::kFormatFloat;
+}
+
+// Records of version 16 or later without references: code, 24 fixed bytes, position.
+constexpr size_t kPlainRecord = 36;
+bool PlainRecords(const ZEL::BinIStream &in) {
+  return in.FormatVersion() >= 16 && !(in.MapFlags() & ZEL::BinIStream::kMapBackingReferences);
+}
+
+// A plain record's 36 bytes into r (bound to stream 0); false for a code outside the table.
+bool ParsePlainRecord(const ZEL::BinIStream &in, const BYTE *p, ZELData::StoredBlock &r) {
+  DWORD code, lo, hi;
+  std::memcpy(&code, p, 4);
+  if (!ReadableCode(code)) return false;
+  ParseFixedFields(p + 4, r.header, lo, hi);
+  std::memcpy(&r.position, p + 28, 8);
+  r.header.flags &= ~ZELData::kBlockOpen;
+  r.range = StoredRange(in, lo, hi);
+  r.stream = 0;
+  r.format = WORD(code & 0xFFFF);
+  r.bound = 0;
+  return true;
+}
+
+}  // namespace
+
 int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
                     ZELData::StoredBlock *record) {
   if (!record) return 1;
@@ -232,43 +262,53 @@ int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
     return 0;
   }
   if (!in.Good()) return 1;
-  auto readable = [](DWORD code) {
-    return code == ZELData::kFormat16Bit || code == ZELData::kFormat12Bit ||
-           code == ZELData::kFormatFloat;
-  };
   // A whole record without a reference in the stream's window: taken in one piece.
-  constexpr size_t kPlainRecord = 36;
-  const bool byReference =
-      version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences);
-  if (const BYTE *p =
-          version >= 16 && !byReference ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
-    DWORD code, lo, hi;
-    std::memcpy(&code, p, 4);
-    if (readable(code)) {
-      ZELData::StoredBlock &r = *record;
-      ParseFixedFields(p + 4, r.header, lo, hi);
-      std::memcpy(&r.position, p + 28, 8);
+  if (const BYTE *p = PlainRecords(in) ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
+    if (ParsePlainRecord(in, p, *record)) {
       ZELData::Skip(in, kPlainRecord);
-      r.header.flags &= ~ZELData::kBlockOpen;
-      r.range = StoredRange(in, lo, hi);
-      r.stream = 0;
-      r.format = WORD(code & 0xFFFF);
-      r.bound = 0;
       return 0;
     }
   }
   const DWORD code = ZELData::ReadU32(in);
-  if (!readable(code)) return 1;
+  if (!ReadableCode(code)) return 1;
   RecordFields fields{BlockHeader{0, 0, 0}, unset, position, false, nullptr};
   ReadRecordFields(in, fields);
   // A block stream named by reference binds the block as its record is read; such a record
   // that names none (its stream failed) leaves the block unbound.
+  const bool byReference = version >= 16 && !PlainRecords(in);
   const DWORD stream = fields.named  ? streams.IndexOf(fields.backing)
                        : byReference ? ZELData::StoredStreams::kNone
                                      : 0;
   *record = ZELData::StoredBlock{fields.header, fields.range,        fields.position,
                                  stream,        WORD(code & 0xFFFF), 0};
   if (code == ZELData::kFormat12Bit && version < 14) record->range = unset;
+  return 0;
+}
+
+int ReadStoredBlocks(ZEL::BinIStream &in, ZELData::StoredStreams &streams, DWORD n,
+                     std::vector<ZELData::StoredBlock> &records) {
+  for (DWORD i = 0; i < n && in.Good();) {
+    // The plain records the window holds, in one pass.
+    if (const BYTE *p = PlainRecords(in) ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
+      const size_t held = ZELData::WindowSize(in) / kPlainRecord;
+      const DWORD k = DWORD(std::min<size_t>(n - i, held));
+      DWORD parsed = 0;
+      for (; parsed < k; ++parsed, p += kPlainRecord) {
+        ZELData::StoredBlock &r = records.emplace_back();
+        if (!ParsePlainRecord(in, p, r)) {
+          records.pop_back();
+          break;
+        }
+      }
+      ZELData::Skip(in, parsed * kPlainRecord);
+      i += parsed;
+      if (parsed == k) continue;
+    }
+    ZELData::StoredBlock record;
+    if (ReadStoredBlock(in, streams, &record) != 0 || !in.Good()) return 1;
+    records.push_back(record);
+    ++i;
+  }
   return 0;
 }
 

@@ -45,6 +45,10 @@ inline const BYTE *PeekRaw(ZEL::BinIStream &in, size_t n) {
   return reinterpret_cast<const BYTE *>(next);
 }
 inline void Skip(ZEL::BinIStream &in, size_t n) { detail::GetArea::Bump(in.Buffer(), int(n)); }
+// The bytes the get area holds (after PeekRaw has found it).
+inline size_t WindowSize(ZEL::BinIStream &in) {
+  return size_t(detail::GetArea::End(in.Buffer()) - detail::GetArea::Next(in.Buffer()));
+}
 
 template <class T>
 inline T ReadLE(ZEL::BinIStream &in) {

@@ -1417,12 +1417,7 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
   read.reserve(std::min<DWORD>(n, 65536));
   StoredStreams streams(InputBlockStream(in));
   try {
-    for (DWORD i = 0; i < n && in.Good(); ++i) {
-      StoredBlock record;
-      const int failed = ReadStoredBlock(in, streams, &record);
-      if (failed || !in.Good()) throw XZEL(kErrChannelUnreadable);
-      read.push_back(record);
-    }
+    if (ReadStoredBlocks(in, streams, n, read) != 0) throw XZEL(kErrChannelUnreadable);
   } catch (...) {
     m_blocks.AppendStored(std::move(read), std::move(streams));
     throw;

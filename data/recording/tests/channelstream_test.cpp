@@ -1,6 +1,7 @@
 // Record channels read from hand-built block arrays and written back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -333,6 +334,58 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
   source->Release();
   file.Reset();
   std::filesystem::remove(path);
+}
+
+namespace {
+
+// Bytes served through a get area of a few bytes at a time, so that records cross its end.
+class NarrowBuffer : public std::streambuf {
+ public:
+  NarrowBuffer(const Bytes &bytes, size_t window)
+      : m_bytes(bytes.begin(), bytes.end()), m_window(window) {
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+  }
+
+ protected:
+  int_type underflow() override {
+    char *end = m_bytes.data() + m_bytes.size();
+    if (gptr() == end) return traits_type::eof();
+    setg(gptr(), gptr(), std::min(end, gptr() + m_window));
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::vector<char> m_bytes;
+  size_t m_window;
+};
+
+}  // namespace
+
+TEST(StoredBlocks, RecordsAcrossTheEndOfTheReadWindowReadAsWhole) {
+  std::vector<std::vector<float>> runs;
+  for (int i = 0; i < 7; ++i) runs.push_back({float(i), float(-i), 0.5f});
+  RecordChannelBlockOwner *source = channeltest::ChannelOf(runs);
+  OutStream o;
+  ASSERT_EQ(source->WriteBlockArray(0, o.out), S_OK);
+  const Bytes bytes = o.Contents();
+  for (const size_t window : {1, 7, 40, 100}) {
+    NarrowBuffer narrow(bytes, window);
+    ZEL::BinIStream in(&narrow);
+    in.SetHeaderKind(1);
+    RecordChannelBlockOwner *c = nullptr;
+    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, in, &c), S_OK) << window;
+    EXPECT_EQ(c->Blocks().GetCount(), 7u);
+    OutStream again;
+    c->WriteBlockArray(0, again.out);
+    EXPECT_EQ(again.Contents(), bytes) << window;
+    c->Release();
+  }
+  // Cut inside the last record: the read fails.
+  NarrowBuffer cut(Bytes(bytes.begin(), bytes.end() - 10), 40);
+  ZEL::BinIStream in(&cut);
+  RecordChannelBlockOwner *c = nullptr;
+  EXPECT_THROW(RecordChannelFactory::ReadRecordChannel(nullptr, in, &c), XZEL);
+  source->Release();
 }
 
 TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
