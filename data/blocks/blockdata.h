@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "data/blocks/enuminterfaces.h"
 #include "platform/com/com.h"
@@ -274,9 +275,48 @@ struct DECLSPEC_NOVTABLE IZELBlockDataCpp : public IBlockData {
   virtual HRESULT ComputeMinMax(DWORD first, DWORD end, ZELData::BlockRange *range) = 0;
 };
 
+namespace ZELData {
+
+// The block streams that stored block records name, each held once; index 0 is the stream
+// the table was made with.
+class StoredStreams {
+ public:
+  static constexpr DWORD kNone = 0xFFFFFFFF;
+  StoredStreams() = default;
+  explicit StoredStreams(HBlkIStream first) : m_first(first.Detach()) {}
+  // The stream's index, added (with a reference) when it is not held yet; kNone for null.
+  DWORD IndexOf(BlkIStream *stream);
+  // The stream at index; null for kNone.
+  const HBlkIStream &At(DWORD index) const;
+  DWORD Count() const { return DWORD(m_more.size()) + 1; }
+
+ private:
+  HBlkIStream m_first;
+  std::vector<HBlkIStream> m_more;
+  HBlkIStream m_none;
+};
+
+// What a block record gives: enough to make its block later, exactly as reading the record
+// would have made it.
+struct StoredBlock {
+  BlockHeader header;
+  BlockRange range;
+  LONGLONG position;
+  DWORD stream;  // the backing stream's index in the records' StoredStreams
+  WORD format;   // the format code's low word (the codes are 0x8002xxxx)
+  // Nonzero for records of streams of version 3 or less: the block is bound as SetBacking
+  // binds (saved, new-file position 0).
+  WORD bound;
+};
+static_assert(sizeof(StoredBlock) == 40);
+
+}  // namespace ZELData
+
 // The common implementation; never made by itself.
 class BlockDataBase;
 int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
+int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredStreams &streams,
+                      IZELBlockDataCpp **block);
 
 class BlockDataBase : public IZELBlockDataCpp {
  public:
@@ -364,6 +404,8 @@ class BlockDataBase : public IZELBlockDataCpp {
 
  protected:
   friend int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
+  friend int CreateStoredBlock(const ZELData::StoredBlock &record,
+                               const ZELData::StoredStreams &streams, IZELBlockDataCpp **block);
 
   // The format's sample size.
   virtual DWORD SampleSize() const = 0;
@@ -415,3 +457,18 @@ int CreateBlockData(DWORD code, const ZELData::BlockHeader &header, IZELBlockDat
 // no block for a code outside 0x80020000, 0x80020001, 0x80020003 or a stream that failed
 // before the code. Throws XZEL 0xA0048200 for a broken backing reference.
 int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block);
+// The block stream that the block records of an input stream are bound to when they name
+// none: a map stream's document stream, else the empty stream.
+HBlkIStream InputBlockStream(ZEL::BinIStream &in);
+// ReadBlockDataLegacy without making the block: the record into *record, its backing stream
+// into streams (made with the stream's InputBlockStream). The same results and exceptions.
+int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
+                    ZELData::StoredBlock *record);
+// Up to n records appended to records by ReadStoredBlock, while the stream is good: 0, or 1
+// at the first record that fails or leaves the stream failed (not appended).
+int ReadStoredBlocks(ZEL::BinIStream &in, ZELData::StoredStreams &streams, DWORD n,
+                     std::vector<ZELData::StoredBlock> &records);
+// The block a record describes, with one reference: 0, or 1 and null for a code outside the
+// format table.
+int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredStreams &streams,
+                      IZELBlockDataCpp **block);

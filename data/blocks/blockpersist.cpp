@@ -15,6 +15,7 @@
 
 using ZELData::BlobHeader;
 using ZELData::BlockHeader;
+using ZELData::BlockRange;
 
 namespace {
 
@@ -94,114 +95,246 @@ HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
   return out.Good() ? S_OK : E_FAIL;
 }
 
-HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
-  m_backing = BlockStreamOf(in);
-  return ReadRecord(in);
+namespace {
+
+// A block record's fields after the format code (and, below version 16, after the position).
+struct RecordFields {
+  BlockHeader header;
+  BlockRange range;
+  LONGLONG position;
+  bool named;           // the record named its backing stream
+  BlkIStream *backing;  // that stream (held by the input's handles or the process), or null
+};
+
+// The 24 bytes of header word, count, flags and range of a record of version 16 or later.
+void ParseFixedFields(const BYTE *fixed, BlockHeader &header, DWORD &lo, DWORD &hi) {
+  std::memcpy(&header.word, fixed, 8);
+  std::memcpy(&header.count, fixed + 8, 4);
+  std::memcpy(&header.flags, fixed + 12, 4);
+  std::memcpy(&lo, fixed + 16, 4);
+  std::memcpy(&hi, fixed + 20, 4);
 }
 
-HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
+// The range a record gives: unset in streams without ranges and for a stored 0.0, 0.0.
+BlockRange StoredRange(const ZEL::BinIStream &in, DWORD lo, DWORD hi) {
+  if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
+    lo = hi = ZELData::kUnsetFloatBits;
+  return BlockRange{std::bit_cast<float>(lo), std::bit_cast<float>(hi)};
+}
+
+// Header word, count, flags, range, and from version 16 the backing reference and the
+// position (position and backing are left as they are where the record has none).
+void ReadRecordFields(ZEL::BinIStream &in, RecordFields &record) {
   const DWORD version = in.FormatVersion();
   DWORD lo = 0, hi = 0;
   if (version >= 16) {
     // Header word, count, flags and the range in one read (all 0 when the stream fails).
     BYTE fixed[24] = {};
     if (!ZELData::ReadRaw(in, fixed, sizeof fixed)) std::memset(fixed, 0, sizeof fixed);
-    std::memcpy(&m_header.word, fixed, 8);
-    std::memcpy(&m_header.count, fixed + 8, 4);
-    std::memcpy(&m_header.flags, fixed + 12, 4);
-    std::memcpy(&lo, fixed + 16, 4);
-    std::memcpy(&hi, fixed + 20, 4);
+    ParseFixedFields(fixed, record.header, lo, hi);
   } else {
     ZELData::ReadU64(in);
     ZELData::ReadU64(in);
-    m_header.count = ZELData::ReadU32(in);
+    record.header.count = ZELData::ReadU32(in);
     ZELData::ReadU32(in);
-    m_header.flags = ZELData::ReadU32(in);
-    m_header.word = 0;
+    record.header.flags = ZELData::ReadU32(in);
+    record.header.word = 0;
     lo = ZELData::ReadU32(in);
     hi = ZELData::ReadU32(in);
   }
-  m_header.flags &= ~ZELData::kBlockOpen;
-  if (in.HeaderKind() == 0 || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
-    lo = hi = ZELData::kUnsetFloatBits;
-  m_range.minimum = std::bit_cast<float>(lo);
-  m_range.maximum = std::bit_cast<float>(hi);
+  record.header.flags &= ~ZELData::kBlockOpen;
+  record.range = StoredRange(in, lo, hi);
   if (version >= 16) {
     if (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences) {
       const DWORD h = ZELData::ReadU32(in);
       if (h == 0) {
-        m_backing = ZELData::EmptyBlockStream();
+        record.named = true;
+        record.backing = ZELData::EmptyBlockStream().Get();  // the process keeps it
       } else if (in.Good()) {
         const DWORD index = h - 1;
         ZEL::LoadHandleArray &handles = in.HandleArray();
+        BlkIStream *stream = nullptr;
         if (index & 0x80000000u) {
           if ((index & 0x7FFFFFFFu) != handles.Count()) throw XZEL(ZEL::kErrMapUnreadable);
-          HBlkIStream stream = ZEL::LoadBlkIStream(&in);
-          if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
-          handles.Add(stream.Get());
-          m_backing = stream;
+          HBlkIStream loaded = ZEL::LoadBlkIStream(&in);
+          if (!loaded) throw XZEL(ZEL::kErrMapUnreadable);
+          handles.Add(loaded.Get());
+          stream = loaded.Get();
         } else {
-          auto *stream = dynamic_cast<BlkIStream *>(handles.At(index));
+          stream = dynamic_cast<BlkIStream *>(handles.At(index));
           if (!stream) throw XZEL(ZEL::kErrMapUnreadable);
-          stream->AddRef();
-          m_backing = HBlkIStream(stream);
         }
+        record.named = true;
+        record.backing = stream;
       }
     }
-    m_position = LONGLONG(ZELData::ReadU64(in));
-    m_newFilePosition = m_position;
+    record.position = LONGLONG(ZELData::ReadU64(in));
   }
+}
+
+}  // namespace
+
+namespace ZELData {
+
+DWORD StoredStreams::IndexOf(BlkIStream *stream) {
+  if (!stream) return kNone;
+  if (stream == m_first.Get()) return 0;
+  for (size_t i = m_more.size(); i > 0; --i)
+    if (m_more[i - 1].Get() == stream) return DWORD(i);
+  stream->AddRef();
+  m_more.emplace_back(stream);
+  return DWORD(m_more.size());
+}
+
+const HBlkIStream &StoredStreams::At(DWORD index) const {
+  if (index == 0) return m_first;
+  return index <= m_more.size() ? m_more[index - 1] : m_none;
+}
+
+}  // namespace ZELData
+
+HBlkIStream InputBlockStream(ZEL::BinIStream &in) { return BlockStreamOf(in); }
+
+HRESULT BlockDataBase::ReadHeader(ZEL::BinIStream &in) {
+  m_backing = BlockStreamOf(in);
+  return ReadRecord(in);
+}
+
+HRESULT BlockDataBase::ReadRecord(ZEL::BinIStream &in) {
+  RecordFields record{m_header, m_range, m_position, false, nullptr};
+  ReadRecordFields(in, record);
+  m_header = record.header;
+  m_range = record.range;
+  if (record.named) {
+    record.backing->AddRef();
+    m_backing.Reset(record.backing);
+  }
+  if (in.FormatVersion() >= 16) m_position = m_newFilePosition = record.position;
   return in.Good() ? S_OK : E_FAIL;
 }
 
-int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
-  if (!block) return 1;
-  *block = nullptr;
+namespace {
+
+bool ReadableCode(DWORD code) {
+  return code == ZELData::kFormat16Bit || code == ZELData::kFormat12Bit ||
+         code == ZELData::kFormatFloat;
+}
+
+// Records of version 16 or later without references: code, 24 fixed bytes, position.
+constexpr size_t kPlainRecord = 36;
+bool PlainRecords(const ZEL::BinIStream &in) {
+  return in.FormatVersion() >= 16 && !(in.MapFlags() & ZEL::BinIStream::kMapBackingReferences);
+}
+
+// A plain record's 36 bytes into r (bound to stream 0); false for a code outside the table.
+bool ParsePlainRecord(const ZEL::BinIStream &in, const BYTE *p, ZELData::StoredBlock &r) {
+  DWORD code, lo, hi;
+  std::memcpy(&code, p, 4);
+  if (!ReadableCode(code)) return false;
+  ParseFixedFields(p + 4, r.header, lo, hi);
+  std::memcpy(&r.position, p + 28, 8);
+  r.header.flags &= ~ZELData::kBlockOpen;
+  r.range = StoredRange(in, lo, hi);
+  r.stream = 0;
+  r.format = WORD(code & 0xFFFF);
+  r.bound = 0;
+  return true;
+}
+
+}  // namespace
+
+int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
+                    ZELData::StoredBlock *record) {
+  if (!record) return 1;
   const DWORD version = in.FormatVersion();
   LONGLONG position = -1;
   if (version < 16) position = LONGLONG(ZELData::ReadU64(in));
+  const BlockRange unset{ZELData::UnsetFloat(), ZELData::UnsetFloat()};
   if (version <= 3) {
     ZELData::ReadU64(in);
     ZELData::ReadU32(in);
     ZELData::ReadU32(in);
     ZELData::ReadU16(in);
     ZELData::ReadU16(in);
-    DWORD count = ZELData::ReadU16(in);
-    auto *made = new BlockData12Bit(BlockHeader{0, count, 0});
-    made->SetBacking(BlockStreamOf(in), &position, kFlagTakePosition);
-    made->AddRef();
-    *block = made;
+    const DWORD count = ZELData::ReadU16(in);
+    *record = ZELData::StoredBlock{
+        BlockHeader{0, count, 0}, unset, position, 0, WORD(ZELData::kFormat12Bit & 0xFFFF), 1};
     return 0;
   }
   if (!in.Good()) return 1;
+  // A whole record without a reference in the stream's window: taken in one piece.
+  if (const BYTE *p = PlainRecords(in) ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
+    if (ParsePlainRecord(in, p, *record)) {
+      ZELData::Skip(in, kPlainRecord);
+      return 0;
+    }
+  }
   const DWORD code = ZELData::ReadU32(in);
-  BlockDataBase *made = nullptr;
-  switch (code) {
-    case ZELData::kFormat16Bit:
-    case ZELData::kFormat12Bit:
-    case ZELData::kFormatFloat:
-      // A block stream named by reference binds the block as its record is read.
-      made =
-          BlockDataFactory(code, BlockHeader{0, 0, 0},
-                           version >= 16 && (in.MapFlags() & ZEL::BinIStream::kMapBackingReferences)
-                               ? HBlkIStream()
-                               : BlockStreamOf(in));
-      break;
-    default:
-      return 1;
+  if (!ReadableCode(code)) return 1;
+  RecordFields fields{BlockHeader{0, 0, 0}, unset, position, false, nullptr};
+  ReadRecordFields(in, fields);
+  // A block stream named by reference binds the block as its record is read; such a record
+  // that names none (its stream failed) leaves the block unbound.
+  const bool byReference = version >= 16 && !PlainRecords(in);
+  const DWORD stream = fields.named  ? streams.IndexOf(fields.backing)
+                       : byReference ? ZELData::StoredStreams::kNone
+                                     : 0;
+  *record = ZELData::StoredBlock{fields.header, fields.range,        fields.position,
+                                 stream,        WORD(code & 0xFFFF), 0};
+  if (code == ZELData::kFormat12Bit && version < 14) record->range = unset;
+  return 0;
+}
+
+int ReadStoredBlocks(ZEL::BinIStream &in, ZELData::StoredStreams &streams, DWORD n,
+                     std::vector<ZELData::StoredBlock> &records) {
+  for (DWORD i = 0; i < n && in.Good();) {
+    // The plain records the window holds, in one pass.
+    if (const BYTE *p = PlainRecords(in) ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
+      const size_t held = ZELData::WindowSize(in) / kPlainRecord;
+      const DWORD k = DWORD(std::min<size_t>(n - i, held));
+      DWORD parsed = 0;
+      for (; parsed < k; ++parsed, p += kPlainRecord) {
+        ZELData::StoredBlock &r = records.emplace_back();
+        if (!ParsePlainRecord(in, p, r)) {
+          records.pop_back();
+          break;
+        }
+      }
+      ZELData::Skip(in, parsed * kPlainRecord);
+      i += parsed;
+      if (parsed == k) continue;
+    }
+    ZELData::StoredBlock record;
+    if (ReadStoredBlock(in, streams, &record) != 0 || !in.Good()) return 1;
+    records.push_back(record);
+    ++i;
   }
-  made->m_position = made->m_newFilePosition = position;
+  return 0;
+}
+
+int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredStreams &streams,
+                      IZELBlockDataCpp **block) {
+  if (!block) return 1;
+  *block = nullptr;
+  BlockDataBase *made =
+      BlockDataFactory(0x80020000u | record.format, record.header, streams.At(record.stream));
+  if (!made) return 1;
+  made->m_range = record.range;
+  made->m_position = record.position;
+  made->m_newFilePosition = record.bound ? 0 : record.position;
+  made->m_saved = record.bound ? 1 : 0;
   made->AddRef();
-  try {
-    made->ReadRecord(in);
-  } catch (...) {
-    made->Release();
-    throw;
-  }
-  if (code == ZELData::kFormat12Bit && version < 14)
-    made->m_range.minimum = made->m_range.maximum = ZELData::UnsetFloat();
   *block = made;
   return 0;
+}
+
+int ReadBlockDataLegacy(ZEL::BinIStream &in, IZELBlockDataCpp **block) {
+  if (!block) return 1;
+  *block = nullptr;
+  ZELData::StoredStreams streams(BlockStreamOf(in));
+  ZELData::StoredBlock record;
+  const int failed = ReadStoredBlock(in, streams, &record);
+  return failed ? failed : CreateStoredBlock(record, streams, block);
 }
 
 // ---- Blobs in block streams

@@ -35,6 +35,21 @@ inline bool ReadRaw(ZEL::BinIStream &in, void *data, size_t n) {
   return in.GetBytes(data, n);
 }
 
+// The next n bytes in the stream's get area, not consumed; null when the area holds fewer or
+// the stream has failed. Skip consumes them.
+inline const BYTE *PeekRaw(ZEL::BinIStream &in, size_t n) {
+  std::streambuf *b = in.Buffer();
+  if (!b || !in.Good()) return nullptr;
+  char *next = detail::GetArea::Next(b);
+  if (!next || size_t(detail::GetArea::End(b) - next) < n) return nullptr;
+  return reinterpret_cast<const BYTE *>(next);
+}
+inline void Skip(ZEL::BinIStream &in, size_t n) { detail::GetArea::Bump(in.Buffer(), int(n)); }
+// The bytes the get area holds (after PeekRaw has found it).
+inline size_t WindowSize(ZEL::BinIStream &in) {
+  return size_t(detail::GetArea::End(in.Buffer()) - detail::GetArea::Next(in.Buffer()));
+}
+
 template <class T>
 inline T ReadLE(ZEL::BinIStream &in) {
   unsigned char b[sizeof(T)];

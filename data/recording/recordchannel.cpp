@@ -72,6 +72,21 @@ bool MakeRational(LONGLONG numerator, LONGLONG denominator, Rational *r) {
 
 // ---- BlockPtrArray
 
+namespace {
+
+// A stored entry holds 2 * (index of its record) + 1; block pointers are even.
+bool IsStoredEntry(const IZELBlockDataCpp *entry) {
+  return (reinterpret_cast<uintptr_t>(entry) & 1) != 0;
+}
+size_t StoredIndex(const IZELBlockDataCpp *entry) {
+  return size_t(reinterpret_cast<uintptr_t>(entry) >> 1);
+}
+IZELBlockDataCpp *StoredEntry(size_t index) {
+  return reinterpret_cast<IZELBlockDataCpp *>((uintptr_t(index) << 1) | 1);
+}
+
+}  // namespace
+
 BlockPtrArray::BlockPtrArray(DWORD n) {
   Reallocate(std::max<DWORD>(n, 8));
   std::fill(m_items, m_items + n, nullptr);
@@ -104,6 +119,38 @@ void BlockPtrArray::GrowTo(DWORD index) {
   if (index >= count) m_count.store(index + 1, std::memory_order_release);
 }
 
+IZELBlockDataCpp *BlockPtrArray::Resolve(DWORD index) const {
+  std::atomic_ref<IZELBlockDataCpp *> slot(m_items[index]);
+  IZELBlockDataCpp *entry = slot.load(std::memory_order_acquire);
+  if (!IsStoredEntry(entry)) return entry;
+  // Readers may meet the record together: each makes a block, the first to store it wins.
+  IZELBlockDataCpp *made = nullptr;
+  if (CreateStoredBlock(m_records[StoredIndex(entry)], m_streams, &made) != 0) return nullptr;
+  if (slot.compare_exchange_strong(entry, made, std::memory_order_acq_rel)) {
+    m_storedLeft.fetch_sub(1, std::memory_order_acq_rel);
+    return made;
+  }
+  made->Release();
+  return entry;
+}
+
+void BlockPtrArray::Drop(IZELBlockDataCpp *entry) {
+  if (!entry) return;
+  if (IsStoredEntry(entry))
+    m_storedLeft.fetch_sub(1, std::memory_order_acq_rel);
+  else if (m_owning)
+    entry->Release();
+}
+
+BlockPtrArray::Spent BlockPtrArray::TakeSpentRecords() {
+  Spent spent;
+  if (GetStoredCount() == 0) {
+    spent.records.swap(m_records);
+    std::swap(spent.streams, m_streams);
+  }
+  return spent;
+}
+
 void BlockPtrArray::Push(IZELBlockDataCpp *block) {
   if (block) block->AddRef();
   *PushEmpty() = block;
@@ -121,17 +168,24 @@ void BlockPtrArray::SetAt(DWORD index, IZELBlockDataCpp *block) {
   GrowTo(index);
   IZELBlockDataCpp *old = m_items[index];
   m_items[index] = block;
-  if (old && m_owning) old->Release();
+  Drop(old);
+  TakeSpentRecords();
 }
 
 void BlockPtrArray::Clear() {
   const DWORD n = GetCount();
   m_count.store(0, std::memory_order_release);
+  DWORD records = 0;
   for (DWORD i = n; i > 0; --i) {
     IZELBlockDataCpp *old = m_items[i - 1];
     m_items[i - 1] = nullptr;
-    if (old && m_owning) old->Release();
+    if (IsStoredEntry(old))
+      ++records;
+    else if (old && m_owning)
+      old->Release();
   }
+  if (records) m_storedLeft.fetch_sub(records, std::memory_order_acq_rel);
+  TakeSpentRecords();
 }
 
 void BlockPtrArray::Append(IZELBlockDataCpp *block) {
@@ -151,21 +205,52 @@ void BlockPtrArray::AppendAdopted(IZELBlockDataCpp *const *blocks, DWORD n) {
   m_count.store(count + n, std::memory_order_release);
 }
 
+void BlockPtrArray::AppendStored(std::vector<StoredBlock> &&records, StoredStreams &&streams) {
+  const size_t n = records.size();
+  if (n == 0) return;
+  records.shrink_to_fit();
+  Spent spent;  // let go after the lock
+  tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
+  const DWORD count = GetCount();
+  if (uint64_t(count) + n >= 0xFFFFFFFFull) ZEL::detail::ThrowArrayTooBig();
+  if (count + n > m_capacity) Reallocate(DWORD(count + n));
+  spent = TakeSpentRecords();
+  const size_t first = m_records.size();
+  if (first == 0) {
+    m_records = std::move(records);
+    std::swap(m_streams, streams);
+  } else {
+    for (StoredBlock &record : records)
+      record.stream = m_streams.IndexOf(streams.At(record.stream).Get());
+    m_records.insert(m_records.end(), records.begin(), records.end());
+  }
+  for (size_t i = 0; i < n; ++i) m_items[count + i] = StoredEntry(first + i);
+  m_storedLeft.fetch_add(DWORD(n), std::memory_order_acq_rel);
+  m_count.store(DWORD(count + n), std::memory_order_release);
+}
+
 void BlockPtrArray::SetAtLocked(DWORD index, IZELBlockDataCpp *block) {
   if (block) block->AddRef();
   IZELBlockDataCpp *old = nullptr;
+  Spent spent;
   {
     tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
     GrowTo(index);
     old = m_items[index];
     m_items[index] = block;
+    if (IsStoredEntry(old)) {
+      Drop(old);
+      old = nullptr;
+      spent = TakeSpentRecords();
+    }
   }
   // Released outside the lock: the last release may run a block's destructor.
-  if (old && m_owning) old->Release();
+  Drop(old);
 }
 
 void BlockPtrArray::SetCount(DWORD n) {
   std::vector<IZELBlockDataCpp *> released;
+  Spent spent;
   {
     tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
     const DWORD count = GetCount();
@@ -176,22 +261,28 @@ void BlockPtrArray::SetCount(DWORD n) {
     released.assign(m_items + n, m_items + count);
     m_count.store(n, std::memory_order_release);
     if (n < m_capacity / 4 && m_capacity >= 16) Reallocate(m_capacity / 2);
+    DWORD records = 0;
+    for (IZELBlockDataCpp *&entry : released)
+      if (IsStoredEntry(entry)) {
+        ++records;
+        entry = nullptr;
+      }
+    if (records) m_storedLeft.fetch_sub(records, std::memory_order_acq_rel);
+    spent = TakeSpentRecords();
   }
-  if (m_owning)
-    for (auto it = released.rbegin(); it != released.rend(); ++it)
-      if (*it) (*it)->Release();
+  for (auto it = released.rbegin(); it != released.rend(); ++it) Drop(*it);
 }
 
 void BlockPtrArray::ClearLocked() { SetCount(0); }
 
 IZELBlockDataCpp *BlockPtrArray::GetAt(DWORD index) const {
   tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
-  return index < GetCount() ? m_items[index] : nullptr;
+  return index < GetCount() ? Resolve(index) : nullptr;
 }
 
 IZELBlockDataCpp *BlockPtrArray::GetReferenced(DWORD index) const {
   tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
-  IZELBlockDataCpp *block = index < GetCount() ? m_items[index] : nullptr;
+  IZELBlockDataCpp *block = index < GetCount() ? Resolve(index) : nullptr;
   if (block) block->AddRef();
   return block;
 }
@@ -1319,29 +1410,19 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
   if (DWORD(n + check) != 0)
     throw XZEL(ZEL::String(u"RecordChannel block array size error"), kErrChannelBadArray);
   m_blocks.ClearLocked();
-  // The count comes from the stream: the list grows as blocks arrive, and the blocks go into
-  // the array in one step at the end (or when a read fails, with those read so far).
-  std::vector<IZELBlockDataCpp *> read;
+  // The count comes from the stream: the list grows as records arrive, and the records go
+  // into the array in one step at the end (or when a read fails, with those read so far).
+  // Their blocks are made on first use.
+  std::vector<StoredBlock> read;
+  read.reserve(std::min<DWORD>(n, 65536));
+  StoredStreams streams(InputBlockStream(in));
   try {
-    for (DWORD i = 0; i < n && in.Good(); ++i) {
-      IZELBlockDataCpp *block = nullptr;
-      const int failed = ReadBlockDataLegacy(in, &block);
-      if (failed || !in.Good()) {
-        if (block) block->Release();
-        throw XZEL(kErrChannelUnreadable);
-      }
-      try {
-        read.push_back(block);
-      } catch (...) {
-        block->Release();
-        throw;
-      }
-    }
+    if (ReadStoredBlocks(in, streams, n, read) != 0) throw XZEL(kErrChannelUnreadable);
   } catch (...) {
-    m_blocks.AppendAdopted(read.data(), DWORD(read.size()));
+    m_blocks.AppendStored(std::move(read), std::move(streams));
     throw;
   }
-  m_blocks.AppendAdopted(read.data(), DWORD(read.size()));
+  m_blocks.AppendStored(std::move(read), std::move(streams));
   return in.Good() ? S_OK : E_FAIL;
 }
 

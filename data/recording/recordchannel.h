@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "data/blocks/blockdata.h"
 #include "data/persistence/datasettings.h"
@@ -69,7 +70,10 @@ DWORD ReadClassCode(ZEL::BinIStream &in);
 // A lowest-terms ratio; false (r untouched) for a zero denominator.
 bool MakeRational(LONGLONG numerator, LONGLONG denominator, Rational *r);
 
-// Counted block pointers with their own reader-writer spin lock. Entries may be null.
+// Counted block pointers with their own reader-writer spin lock. Entries may be null. An
+// entry may also hold a stored block record instead of its block: the block is made from the
+// record when the entry is first read (GetAt, GetReferenced), once, also when several readers
+// meet it at the same time.
 class BlockPtrArray {
  public:
   explicit BlockPtrArray(DWORD n = 0);
@@ -91,6 +95,9 @@ class BlockPtrArray {
   void SetAtLocked(DWORD index, IZELBlockDataCpp *block);
   void SetCount(DWORD n);
   void ClearLocked();
+  // Appends one entry per record (whose streams are named in streams), each made into its
+  // block on first use.
+  void AppendStored(std::vector<StoredBlock> &&records, StoredStreams &&streams);
 
   // Under the reader lock: the entry without a reference (null past the count), and the
   // entry with a reference taken before the lock is let go (for readers while the list may
@@ -100,17 +107,36 @@ class BlockPtrArray {
 
   DWORD GetCount() const { return m_count.load(std::memory_order_acquire); }
   DWORD GetCapacity() const { return m_capacity; }
+  // The entries whose block is not made yet.
+  DWORD GetStoredCount() const { return m_storedLeft.load(std::memory_order_acquire); }
 
  private:
   // Room for index + 1 entries, null-filled up to index.
   void GrowTo(DWORD index);
   void Reallocate(DWORD capacity);
+  // The entry at index (below the count), its block made first when it holds a record. The
+  // caller holds the lock (reader or writer) or is alone.
+  IZELBlockDataCpp *Resolve(DWORD index) const;
+  // Lets go of an entry that left the array: a block is released, a record forgotten.
+  void Drop(IZELBlockDataCpp *entry);
+  // The records and their streams once no entry holds a record any more (to be let go
+  // outside the lock), else none.
+  struct Spent {
+    std::vector<StoredBlock> records;
+    StoredStreams streams;
+  };
+  Spent TakeSpentRecords();
 
   IZELBlockDataCpp **m_items = nullptr;
   DWORD m_capacity = 0;
   std::atomic<DWORD> m_count{0};
   bool m_owning = true;
   mutable tbb::spin_rw_mutex m_lock;
+  // The records of stored entries (an entry holds 2 * index + 1); changed under the writer
+  // lock, read under the reader lock.
+  std::vector<StoredBlock> m_records;
+  StoredStreams m_streams;
+  mutable std::atomic<DWORD> m_storedLeft{0};
 };
 
 struct IZELRecordChannelCpp;

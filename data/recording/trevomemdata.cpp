@@ -12,6 +12,12 @@ namespace {
 constexpr DWORD kSpinCount = 4000;
 constexpr DWORD kRecordStartFlags = kBlockStartsRecord | kBlockAfterBoundary;
 
+// Makes mask the empty set of a new Bitset, leaving one that already is alone.
+void EmptyMask(ZEL::Bitset &mask) {
+  if (mask.WordCount() == 2 && mask.Fill() == 0 && mask.Word(0) == 0 && mask.Word(1) == 0) return;
+  mask = ZEL::Bitset();
+}
+
 }  // namespace
 
 TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment) : m_highestComment(highestComment) {
@@ -190,7 +196,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
       startsRecord = true;
     }
     if (!startsRecord) {
-      b->channels = ZEL::Bitset();
+      EmptyMask(b->channels);
       b->rate = m_blockState.rate;
       b->timeZeroTick = m_blockState.timeZeroTick;
       b->startTime[0] = m_blockState.startTime[0];

@@ -1,6 +1,13 @@
 // Record channels read from hand-built block arrays and written back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
 #include "data/recording/recordchannel.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "storage/tests/memory_streams.h"
@@ -230,4 +237,242 @@ TEST(ChannelStream, UpdateRecordsReplaceAndAppendBlocks) {
   empty->Release();
   source->Release();
   target->Release();
+}
+
+namespace {
+
+// A channel of three float blocks, each bound at its own place (so that its record carries a
+// position and a cached range): the first and last in the empty stream, the middle one in a
+// file's block stream.
+RecordChannelBlockOwner *BoundChannel(const HBlkIStream &file) {
+  RecordChannelBlockOwner *c = channeltest::ChannelOf({{1, 2}, {3, -4}, {5}});
+  const HBlkIStream empty = EmptyBlockStream();
+  for (DWORD i = 0; i < 3; ++i) {
+    IZELBlockDataCpp *block = c->Blocks().GetAt(i);
+    const LONGLONG at = 1000 * (i + 1);
+    block->SetBacking(i == 1 ? file : empty, &at, 0x80000000);
+    BlockRange range;
+    block->GetRange(&range);
+  }
+  return c;
+}
+
+ULONG RefsOf(BlkIStream *s) {
+  s->AddRef();
+  return s->Release();
+}
+
+}  // namespace
+
+TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
+  const auto path = std::filesystem::temp_directory_path() / "qv_stored_blocks.dat";
+  std::ofstream(path) << "x";
+  HBlkIStream file = ZEL::FileBlockStream(ZEL::String::FromUtf8(path.string()));
+  RecordChannelBlockOwner *source = BoundChannel(file);
+  for (const DWORD flags : {0u, 0x80000000u}) {
+    OutStream o;
+    ASSERT_EQ(source->WriteBlockArray(flags, o.out), S_OK);
+    const Bytes bytes = o.Contents();
+    InStream s(bytes);
+    s.in.SetHeaderKind(1);  // a stream whose records carry their ranges
+    if (flags) s.in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);
+    RecordChannelBlockOwner *c = nullptr;
+    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, s.in, &c), S_OK);
+    ASSERT_EQ(c->Blocks().GetCount(), 3u);
+    EXPECT_EQ(c->Blocks().GetStoredCount(), 3u) << "no block is made while reading";
+
+    // Each block as the record gave it, made once.
+    for (DWORD i = 0; i < 3; ++i) {
+      auto *made = dynamic_cast<BlockDataBase *>(c->Blocks().GetAt(i));
+      auto *was = dynamic_cast<BlockDataBase *>(source->Blocks().GetAt(i));
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(c->Blocks().GetAt(i), made);
+      EXPECT_EQ(c->Blocks().GetStoredCount(), 2 - i);
+      BlockHeader h, expected;
+      made->GetHeader(&h);
+      was->GetHeader(&expected);
+      expected.flags &= ~kBlockOpen;
+      EXPECT_EQ(std::memcmp(&h, &expected, sizeof h), 0) << i;
+      EXPECT_FALSE(IsUnsetBits(made->CachedRange().minimum));
+      EXPECT_EQ(std::memcmp(&made->CachedRange(), &was->CachedRange(), sizeof(BlockRange)), 0);
+      DWORD code = 0;
+      made->GetFormatCode(&code);
+      EXPECT_EQ(code, kFormatFloat);
+      EXPECT_EQ(made->GetBackingPosition(), flags ? 1000 * (i + 1) : 0) << i;
+      EXPECT_EQ(made->GetNewFilePosition(), made->GetBackingPosition());
+      EXPECT_EQ(made->IsSaved(), S_FALSE);
+      EXPECT_EQ(made->GetRefCount(), 1u);
+      // Without references every record names the stream the input reads blocks from.
+      BlkIStream *expectedStream = flags && i == 1 ? file.Get() : EmptyBlockStream().Get();
+      EXPECT_EQ(made->GetBackingStream().Get(), expectedStream) << flags << " " << i;
+    }
+    // Written back byte for byte.
+    OutStream again;
+    ASSERT_EQ(c->WriteBlockArray(flags, again.out), S_OK);
+    EXPECT_EQ(again.Contents(), bytes) << flags;
+    c->Release();
+  }
+
+  // Copies share the blocks (made for both at once); appended blocks follow the records.
+  OutStream o;
+  source->WriteBlockArray(0, o.out);
+  InStream s(o.Contents());
+  RecordChannelBlockOwner *c = nullptr;
+  ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, s.in, &c), S_OK);
+  IZELBlockDataCpp *extra = channeltest::FloatBlock({7, 8});
+  c->AppendBlock(extra);
+  EXPECT_EQ(c->Blocks().GetStoredCount(), 3u);
+  EXPECT_EQ(c->Blocks().GetAt(3), extra);
+  RecordChannelBlockOwner *copy = nullptr;
+  ASSERT_EQ(c->Clone(&copy), S_OK);
+  EXPECT_EQ(c->Blocks().GetStoredCount(), 0u);
+  for (DWORD i = 0; i < 4; ++i) EXPECT_EQ(copy->Blocks().GetAt(i), c->Blocks().GetAt(i));
+  EXPECT_EQ(c->Blocks().GetAt(1)->GetRefCount(), 2u);
+  extra->Release();
+  copy->Release();
+  c->Release();
+  source->Release();
+  file.Reset();
+  std::filesystem::remove(path);
+}
+
+namespace {
+
+// Bytes served through a get area of a few bytes at a time, so that records cross its end.
+class NarrowBuffer : public std::streambuf {
+ public:
+  NarrowBuffer(const Bytes &bytes, size_t window)
+      : m_bytes(bytes.begin(), bytes.end()), m_window(window) {
+    setg(m_bytes.data(), m_bytes.data(), m_bytes.data());
+  }
+
+ protected:
+  int_type underflow() override {
+    char *end = m_bytes.data() + m_bytes.size();
+    if (gptr() == end) return traits_type::eof();
+    setg(gptr(), gptr(), std::min(end, gptr() + m_window));
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::vector<char> m_bytes;
+  size_t m_window;
+};
+
+}  // namespace
+
+TEST(StoredBlocks, RecordsAcrossTheEndOfTheReadWindowReadAsWhole) {
+  std::vector<std::vector<float>> runs;
+  for (int i = 0; i < 7; ++i) runs.push_back({float(i), float(-i), 0.5f});
+  RecordChannelBlockOwner *source = channeltest::ChannelOf(runs);
+  OutStream o;
+  ASSERT_EQ(source->WriteBlockArray(0, o.out), S_OK);
+  const Bytes bytes = o.Contents();
+  for (const size_t window : {1, 7, 40, 100}) {
+    NarrowBuffer narrow(bytes, window);
+    ZEL::BinIStream in(&narrow);
+    in.SetHeaderKind(1);
+    RecordChannelBlockOwner *c = nullptr;
+    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, in, &c), S_OK) << window;
+    EXPECT_EQ(c->Blocks().GetCount(), 7u);
+    OutStream again;
+    c->WriteBlockArray(0, again.out);
+    EXPECT_EQ(again.Contents(), bytes) << window;
+    c->Release();
+  }
+  // Cut inside the last record: the read fails.
+  NarrowBuffer cut(Bytes(bytes.begin(), bytes.end() - 10), 40);
+  ZEL::BinIStream in(&cut);
+  RecordChannelBlockOwner *c = nullptr;
+  EXPECT_THROW(RecordChannelFactory::ReadRecordChannel(nullptr, in, &c), XZEL);
+  source->Release();
+}
+
+TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
+  auto *s = new BlkIStream(ZEL::String(u"stored"));
+  auto *t = new BlkIStream(ZEL::String(u"other"));
+  const ULONG alone = RefsOf(s);
+  auto records = [](DWORD n) {
+    std::vector<StoredBlock> r;
+    for (DWORD i = 0; i < n; ++i)
+      r.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i), 0,
+                              WORD(kFormat16Bit & 0xFFFF), 0});
+    return r;
+  };
+  auto on = [](BlkIStream *stream) {
+    stream->AddRef();
+    return StoredStreams(HBlkIStream(stream));
+  };
+  {
+    BlockPtrArray a;
+    a.AppendStored(records(4), on(s));
+    EXPECT_EQ(RefsOf(s), alone + 1);
+    IZELBlockDataCpp *kept = a.GetReferenced(1);  // made: holds the stream too
+    EXPECT_EQ(RefsOf(s), alone + 2);
+    IZELBlockDataCpp *other = channeltest::FloatBlock({1});
+    a.SetAtLocked(0, other);  // replaces a record
+    EXPECT_EQ(a.GetStoredCount(), 2u);
+    a.SetCount(2);  // drops two records: none left, their storage goes
+    EXPECT_EQ(a.GetStoredCount(), 0u);
+    EXPECT_EQ(RefsOf(s), alone + 1);
+    EXPECT_EQ(a.GetAt(0), other);
+    EXPECT_EQ(a.GetAt(1), kept);
+
+    a.AppendStored(records(2), on(s));
+    a.AppendStored(records(1), on(t));  // after the first batch, on a stream of its own
+    DWORD count = 0;
+    a.GetAt(4)->GetSampleCount(&count);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(a.GetAt(4)->GetBackingStream().Get(), t);
+    a.GetAt(3)->GetSampleCount(&count);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(a.GetAt(3)->GetBackingStream().Get(), s);
+    EXPECT_EQ(a.GetAt(3)->GetBackingPosition(), 1);
+    EXPECT_EQ(a.GetStoredCount(), 1u);
+    a.ClearLocked();
+    EXPECT_EQ(kept->GetRefCount(), 1u);
+    EXPECT_EQ(RefsOf(s), alone + 1);
+    EXPECT_EQ(RefsOf(t), alone);
+    kept->Release();
+    other->Release();
+    a.AppendStored(records(3), on(s));  // the destructor lets go of these
+  }
+  EXPECT_EQ(RefsOf(s), alone);
+  s->Release();
+  t->Release();
+}
+
+TEST(StoredBlocks, ReadersMeetingARecordShareOneBlock) {
+  std::vector<StoredBlock> records;
+  for (DWORD i = 0; i < 2000; ++i)
+    records.push_back(StoredBlock{BlockHeader{0, i, 0}, BlockRange{0, 1}, LONGLONG(i), 0,
+                                  WORD(kFormatFloat & 0xFFFF), 0});
+  BlockPtrArray a;
+  a.AppendStored(std::move(records), StoredStreams(EmptyBlockStream()));
+  constexpr int kThreads = 8;
+  std::vector<std::vector<IZELBlockDataCpp *>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (DWORD k = 0; k < 2000; ++k) {
+        // Half the threads walk backwards, so that walkers meet at every entry.
+        const DWORD i = t % 2 ? 1999 - k : k;
+        IZELBlockDataCpp *block = a.GetReferenced(i);
+        seen[t].push_back(block);
+        if (block) block->Release();
+      }
+    });
+  for (std::thread &t : threads) t.join();
+  EXPECT_EQ(a.GetStoredCount(), 0u);
+  for (int t = 0; t < kThreads; ++t)
+    for (DWORD k = 0; k < 2000; ++k) {
+      const DWORD i = t % 2 ? 1999 - k : k;
+      ASSERT_EQ(seen[t][k], a.GetAt(i)) << t << " " << i;
+    }
+  for (DWORD i = 0; i < 2000; ++i) {
+    DWORD count = 0;
+    a.GetAt(i)->GetSampleCount(&count);
+    ASSERT_EQ(count, i);
+    ASSERT_EQ(a.GetAt(i)->GetRefCount(), 1u);
+  }
 }
