@@ -285,7 +285,25 @@ struct DECLSPEC_NOVTABLE IRecordData : public IUnknown {
   STDMETHOD(GetSamplingCommonLength)(DWORD kind, LONG *ticks) PURE;
 };
 QV_DEFINE_IID(ICommentContainer, "{1BDB49D0-273D-4FAE-809F-1CAE9093DF05}");
-struct DECLSPEC_NOVTABLE ICommentContainer : public IUnknown {};
+// The comments of a data. Selection flags: bit 31 event comments too, bit 30 no ordinary
+// comments, bit 29 only the given kind, low byte the channel mode (0 the channel, 1 it or all
+// channels, 2 any). The enumerators answer S_FALSE and null for the record being sampled.
+struct DECLSPEC_NOVTABLE ICommentContainer : public IUnknown {
+  STDMETHOD(MakeCommentEnum)
+  (DWORD selection, LONG channel, ULONGLONG start, LONG endTick, LONG kind, IUnknown **out) PURE;
+  // start: low half the tick, high half a count of comments passed over at the start.
+  STDMETHOD(MakeCommentEnumAt)
+  (DWORD selection, LONG channel, LONG record, ULONGLONG start, LONG endTick, LONG kind,
+   IUnknown **out) PURE;
+  STDMETHOD(MakeCommentEnumReverse)
+  (DWORD selection, LONG channel, ULONGLONG start, LONG endTick, LONG kind, IUnknown **out) PURE;
+  STDMETHOD(GetLastCommentNumber)(LONG *number) PURE;
+  // The last comment of [start, end) (data positions) whose flags meet the mask and whose
+  // channel the mode accepts; S_FALSE and null for none.
+  STDMETHOD(FindLastComment)
+  (DWORD flagMask, ULONGLONG start, ULONGLONG end, LONG channel, LONG mode,
+   ITrevoComment **comment) PURE;
+};
 QV_DEFINE_IID(IRecordDataServices, "{61E90691-D087-4454-A234-A132834C7D1C}");
 struct DECLSPEC_NOVTABLE IRecordDataServices : public IUnknown {
   // Writes the range [from, to] of the data into the storage's "Map" and "Blocks_0".
@@ -357,7 +375,12 @@ struct DECLSPEC_NOVTABLE ITrevoDataObservers : public IUnknown {
   STDMETHOD(ObserverReserved2)() PURE;
 };
 QV_DEFINE_IID(ICommentsObserver, "{23DF2022-2D41-4B34-821B-5A53D11F1E08}");
-struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {};
+struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {
+  // change: 0 added, 1 deleted, 2 moved; arrayCount is count when comments are passed, else 0.
+  STDMETHOD(OnCommentsChanged)
+  (DWORD reserved, DWORD change, IRecordData *data, LONG count, LONG arrayCount,
+   ITrevoComment **comments) PURE;
+};
 QV_DEFINE_IID(IEventCommentContainer, "{F2A1CAB8-A683-410D-8307-9424303CFD13}");
 struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {};
 QV_DEFINE_IID(ISetTrevoData, "{B8B7A576-8192-47D1-BCC0-545E6965E508}");

@@ -753,31 +753,7 @@ STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, DWORD channel, ULONGLONG sta
 // ---- Positions
 
 STDMETHODIMP TrevoMemData::PositionToBlockPosition(ULONGLONG position, ULONGLONG *blockPosition) {
-  if (!blockPosition) return E_POINTER;
-  const DWORD record = RecordOf(position);
-  if (LONG(record) < 0 && record != kLiveRecord) return E_FAIL;
-  *blockPosition = BlockPos(kNoBlock, 0);
-  LockData();
-  LockRecords();
-  HRESULT hr = E_INVALIDARG;
-  const DWORD count = RecordCount();
-  const bool listedOpen = m_openRecord && count > 0 && m_records.back() == m_openRecord;
-  if (record < count && !(listedOpen && record == count - 1)) {
-    LONG tick = LONG(TickOf(position));
-    const LONG b = FindBlockInRecord(record, &tick);
-    if (b >= 0) *blockPosition = BlockPos(DWORD(b), DWORD(tick));
-    hr = S_OK;
-  } else if (record == count && TickOf(position) == 0) {
-    *blockPosition = BlockPos(BlockCount(), 0);
-    hr = S_OK;
-  } else if (record == kLiveRecord) {
-    hr = S_OK;
-  } else if (m_openRecord && record == (listedOpen ? count - 1 : count)) {
-    // The open record has no block of the index yet.
-    hr = S_FALSE;
-  }
-  UnlockData();
-  return hr;
+  return ToBlockPosition(position, blockPosition, true);
 }
 
 STDMETHODIMP TrevoMemData::BlockPositionToPosition(const ULONGLONG *blockPosition,
