@@ -409,8 +409,10 @@ STDMETHODIMP TrevoMemData::AddDataSink(DWORD, IUnknown *sink) {
   CComPtr<IVimbeTriggerSettingsSink> trigger;
   if (SUCCEEDED(sink->QueryInterface(IID_IVimbeTriggerSettingsSink,
                                      reinterpret_cast<void **>(&trigger))) &&
-      trigger)
+      trigger) {
     m_triggerSinks.push_back(trigger);
+    trigger->OnTriggerSettings(nullptr, &m_triggerSettings);
+  }
   CComPtr<ICommentsObserver> comments;
   if (SUCCEEDED(
           sink->QueryInterface(IID_ICommentsObserver, reinterpret_cast<void **>(&comments))) &&

@@ -366,6 +366,17 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP FindLastComment(DWORD flagMask, ULONGLONG start, ULONGLONG end, LONG channel,
                                LONG mode, ITrevoComment **comment) override;
 
+  // IZELChannelInfo (channelinfo.cpp). The calculation-settings face of calculations is not
+  // built yet: a channel answered by its calculation gives E_FAIL.
+  STDMETHODIMP FindChannelInfo(DWORD searchFlags, IZELString *name, ULONGLONG *channelId,
+                               DWORD *infoFlags, DWORD *second, ULONGLONG reference) override;
+  STDMETHODIMP QueryChannelInfo(DWORD value, ULONGLONG channelId, DWORD *infoFlags, DWORD *second,
+                                ULONGLONG reference) override;
+
+  // IVimbeTriggerSettingsSink: keeps the settings and tells every trigger-settings sink.
+  STDMETHODIMP OnTriggerSettings(IUnknown *sender, const TriggerSettings *settings) override;
+  const TriggerSettings &CurrentTriggerSettings() const { return m_triggerSettings; }
+
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
 
@@ -567,6 +578,7 @@ class TrevoMemData : public TrevoData2Face,
   std::vector<CComPtr<IOnlineDataSink>> m_dataSinks;
   std::vector<CComPtr<IVimbeTriggerSettingsSink>> m_triggerSinks;
   std::vector<CComPtr<ICommentsObserver>> m_commentObservers;
+  TriggerSettings m_triggerSettings;
 
   bool ChoosePixelSource(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
                          ULONGLONG start, LONGLONG *endPixel, CComPtr<RecordChannelBase> &c,

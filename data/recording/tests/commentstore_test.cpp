@@ -57,24 +57,8 @@ struct Change {
   LONG count, arrayCount;
 };
 
-class Observer final : public qv::HeapObject<IOnlineDataSink, ICommentsObserver> {
+class Observer final : public datatest::SinkWith<ICommentsObserver> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid == IID_IOnlineDataSink)
-      *out = static_cast<IOnlineDataSink *>(this);
-    else if (iid == IID_ICommentsObserver)
-      *out = static_cast<ICommentsObserver *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
-  STDMETHODIMP GetSortOrder(LONG *order) override {
-    *order = 0;
-    return S_OK;
-  }
   STDMETHODIMP OnCommentsChanged(DWORD, DWORD change, IRecordData *, LONG count, LONG arrayCount,
                                  ITrevoComment **) override {
     changes.push_back({change, count, arrayCount});

@@ -362,24 +362,8 @@ TEST(RecordData, TimesOfRecordsAndPositions) {
   EXPECT_TRUE(std::equal(std::begin(id), std::end(id), std::begin(want)));
 }
 
-class FakeSink final : public qv::HeapObject<IOnlineDataSink, IZELAspectData> {
+class FakeSink final : public datatest::SinkWith<IZELAspectData> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid == IID_IOnlineDataSink)
-      *out = static_cast<IOnlineDataSink *>(this);
-    else if (iid == IID_IZELAspectData)
-      *out = static_cast<IZELAspectData *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
-  STDMETHODIMP GetSortOrder(LONG *order) override {
-    *order = 0;
-    return S_OK;
-  }
   STDMETHODIMP OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) override {
     ++changes;
     return S_OK;
