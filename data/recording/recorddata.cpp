@@ -16,12 +16,10 @@ constexpr DWORD kKindMask = 0xFF;
 constexpr DWORD kUnitsMask = kUnitsNoPrefix | kUnitsPrefixed;
 constexpr DWORD kKeepIntegerSpan = 0x10000;
 constexpr DWORD kLiveRecord = 0x7FFFFFFF;
-constexpr DWORD kNoBlock = 0xFFFFFFFF;
 constexpr DWORD kDataTypeId = 0x801E0000;
 
 DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
 DWORD TickOf(ULONGLONG position) { return DWORD(position); }
-ULONGLONG BlockPos(DWORD block, DWORD tick) { return (ULONGLONG(tick) << 32) | block; }
 double NoValue() { return std::bit_cast<double>(kNoValueDoubleBits); }
 double Seconds(const Rational &r) { return double(r.numerator()) / double(r.denominator()); }
 
