@@ -285,7 +285,25 @@ struct DECLSPEC_NOVTABLE IRecordData : public IUnknown {
   STDMETHOD(GetSamplingCommonLength)(DWORD kind, LONG *ticks) PURE;
 };
 QV_DEFINE_IID(ICommentContainer, "{1BDB49D0-273D-4FAE-809F-1CAE9093DF05}");
-struct DECLSPEC_NOVTABLE ICommentContainer : public IUnknown {};
+// The comments of a data. Selection flags: bit 31 event comments too, bit 30 no ordinary
+// comments, bit 29 only the given kind, low byte the channel mode (0 the channel, 1 it or all
+// channels, 2 any). The enumerators answer S_FALSE and null for the record being sampled.
+struct DECLSPEC_NOVTABLE ICommentContainer : public IUnknown {
+  STDMETHOD(MakeCommentEnum)
+  (DWORD selection, LONG channel, ULONGLONG start, LONG endTick, LONG kind, IUnknown **out) PURE;
+  // start: low half the tick, high half a count of comments passed over at the start.
+  STDMETHOD(MakeCommentEnumAt)
+  (DWORD selection, LONG channel, LONG record, ULONGLONG start, LONG endTick, LONG kind,
+   IUnknown **out) PURE;
+  STDMETHOD(MakeCommentEnumReverse)
+  (DWORD selection, LONG channel, ULONGLONG start, LONG endTick, LONG kind, IUnknown **out) PURE;
+  STDMETHOD(GetLastCommentNumber)(LONG *number) PURE;
+  // The last comment of [start, end) (data positions) whose flags meet the mask and whose
+  // channel the mode accepts; S_FALSE and null for none.
+  STDMETHOD(FindLastComment)
+  (DWORD flagMask, ULONGLONG start, ULONGLONG end, LONG channel, LONG mode,
+   ITrevoComment **comment) PURE;
+};
 QV_DEFINE_IID(IRecordDataServices, "{61E90691-D087-4454-A234-A132834C7D1C}");
 struct DECLSPEC_NOVTABLE IRecordDataServices : public IUnknown {
   // Writes the range [from, to] of the data into the storage's "Map" and "Blocks_0".
@@ -342,7 +360,19 @@ struct DECLSPEC_NOVTABLE ISetVirtualChans : public IUnknown {
 QV_DEFINE_IID(IZELCalcVariablesAccess, "{6F8B9090-D18A-4D44-B33E-71921A2BFC5F}");
 struct DECLSPEC_NOVTABLE IZELCalcVariablesAccess : public IUnknown {};
 QV_DEFINE_IID(IZELChannelInfo, "{453B0805-8F54-4EBA-AAD4-2EE4914498E2}");
-struct DECLSPEC_NOVTABLE IZELChannelInfo : public IUnknown {};
+// What kind of values a channel carries: 0x80000000 values of a sampled or stored channel,
+// 0xC0000000 events, 0x01000000 vectors, 0x20000000 another calculated kind; with the element
+// type the channel reports.
+struct DECLSPEC_NOVTABLE IZELChannelInfo : public IUnknown {
+  // The virtual channel of the name, or, with search flags 0xFF000000 or above, the first
+  // channel so named without regard to case (automatic kind); E_INVALIDARG for none.
+  STDMETHOD(FindChannelInfo)
+  (DWORD searchFlags, IZELString *name, ULONGLONG *channelId, DWORD *infoFlags, DWORD *second,
+   ULONGLONG reference) PURE;
+  // E_INVALIDARG for the no-channel index 0x80000000.
+  STDMETHOD(QueryChannelInfo)
+  (DWORD value, ULONGLONG channelId, DWORD *infoFlags, DWORD *second, ULONGLONG reference) PURE;
+};
 QV_DEFINE_IID(ITrevoDataSink, "{53E49453-8EE6-11D2-8211-00C0DFE13362}");
 struct DECLSPEC_NOVTABLE ITrevoDataSink : public IOnlineDataSinkBase {};
 QV_DEFINE_IID(ITrevoDataServices, "{788A2810-F230-11D2-809B-00A0C9E26433}");
@@ -357,13 +387,26 @@ struct DECLSPEC_NOVTABLE ITrevoDataObservers : public IUnknown {
   STDMETHOD(ObserverReserved2)() PURE;
 };
 QV_DEFINE_IID(ICommentsObserver, "{23DF2022-2D41-4B34-821B-5A53D11F1E08}");
-struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {};
+struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {
+  // change: 0 added, 1 deleted, 2 moved; arrayCount is count when comments are passed, else 0.
+  STDMETHOD(OnCommentsChanged)
+  (DWORD reserved, DWORD change, IRecordData *data, LONG count, LONG arrayCount,
+   ITrevoComment **comments) PURE;
+};
 QV_DEFINE_IID(IEventCommentContainer, "{F2A1CAB8-A683-410D-8307-9424303CFD13}");
 struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {};
 QV_DEFINE_IID(ISetTrevoData, "{B8B7A576-8192-47D1-BCC0-545E6965E508}");
 struct DECLSPEC_NOVTABLE ISetTrevoData : public IUnknown {};
+// The page-mode trigger settings; the data keeps them and passes them on unchanged.
+struct TriggerSettings {
+  double first = 1.0;
+  double second = 1.0;
+  LONGLONG third = 1;
+};
 QV_DEFINE_IID(IVimbeTriggerSettingsSink, "{C40248BA-C76A-4582-8F57-C69D1D7F9E9F}");
-struct DECLSPEC_NOVTABLE IVimbeTriggerSettingsSink : public IUnknown {};
+struct DECLSPEC_NOVTABLE IVimbeTriggerSettingsSink : public IUnknown {
+  STDMETHOD(OnTriggerSettings)(IUnknown *sender, const TriggerSettings *settings) PURE;
+};
 QV_DEFINE_IID(IZELData, "{4A0A2EDF-C81C-411E-ABB7-2CC0457DFB16}");
 struct DECLSPEC_NOVTABLE IZELData : public IUnknown {};
 QV_DEFINE_IID(IZELDataSink, "{C594A482-908C-46FC-A106-F0E9417E75F3}");

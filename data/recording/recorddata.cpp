@@ -16,12 +16,10 @@ constexpr DWORD kKindMask = 0xFF;
 constexpr DWORD kUnitsMask = kUnitsNoPrefix | kUnitsPrefixed;
 constexpr DWORD kKeepIntegerSpan = 0x10000;
 constexpr DWORD kLiveRecord = 0x7FFFFFFF;
-constexpr DWORD kNoBlock = 0xFFFFFFFF;
 constexpr DWORD kDataTypeId = 0x801E0000;
 
 DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
 DWORD TickOf(ULONGLONG position) { return DWORD(position); }
-ULONGLONG BlockPos(DWORD block, DWORD tick) { return (ULONGLONG(tick) << 32) | block; }
 double NoValue() { return std::bit_cast<double>(kNoValueDoubleBits); }
 double Seconds(const Rational &r) { return double(r.numerator()) / double(r.denominator()); }
 
@@ -409,8 +407,10 @@ STDMETHODIMP TrevoMemData::AddDataSink(DWORD, IUnknown *sink) {
   CComPtr<IVimbeTriggerSettingsSink> trigger;
   if (SUCCEEDED(sink->QueryInterface(IID_IVimbeTriggerSettingsSink,
                                      reinterpret_cast<void **>(&trigger))) &&
-      trigger)
+      trigger) {
     m_triggerSinks.push_back(trigger);
+    trigger->OnTriggerSettings(nullptr, &m_triggerSettings);
+  }
   CComPtr<ICommentsObserver> comments;
   if (SUCCEEDED(
           sink->QueryInterface(IID_ICommentsObserver, reinterpret_cast<void **>(&comments))) &&
@@ -753,31 +753,7 @@ STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, DWORD channel, ULONGLONG sta
 // ---- Positions
 
 STDMETHODIMP TrevoMemData::PositionToBlockPosition(ULONGLONG position, ULONGLONG *blockPosition) {
-  if (!blockPosition) return E_POINTER;
-  const DWORD record = RecordOf(position);
-  if (LONG(record) < 0 && record != kLiveRecord) return E_FAIL;
-  *blockPosition = BlockPos(kNoBlock, 0);
-  LockData();
-  LockRecords();
-  HRESULT hr = E_INVALIDARG;
-  const DWORD count = RecordCount();
-  const bool listedOpen = m_openRecord && count > 0 && m_records.back() == m_openRecord;
-  if (record < count && !(listedOpen && record == count - 1)) {
-    LONG tick = LONG(TickOf(position));
-    const LONG b = FindBlockInRecord(record, &tick);
-    if (b >= 0) *blockPosition = BlockPos(DWORD(b), DWORD(tick));
-    hr = S_OK;
-  } else if (record == count && TickOf(position) == 0) {
-    *blockPosition = BlockPos(BlockCount(), 0);
-    hr = S_OK;
-  } else if (record == kLiveRecord) {
-    hr = S_OK;
-  } else if (m_openRecord && record == (listedOpen ? count - 1 : count)) {
-    // The open record has no block of the index yet.
-    hr = S_FALSE;
-  }
-  UnlockData();
-  return hr;
+  return ToBlockPosition(position, blockPosition, true);
 }
 
 STDMETHODIMP TrevoMemData::BlockPositionToPosition(const ULONGLONG *blockPosition,

@@ -3,24 +3,21 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <sstream>
 
 #include "data/comments/comment.h"
+#include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
+#include "utility/zeltime.h"
 
 namespace ZELData {
 
 namespace {
 
-constexpr DWORD kNoBlock = 0xFFFFFFFF;
-
-DWORD BlockOf(ULONGLONG position) { return DWORD(position); }
-LONG TickIn(ULONGLONG position) { return LONG(DWORD(position >> 32)); }
-ULONGLONG BlockPos(DWORD block, LONG tick) { return (ULONGLONG(DWORD(tick)) << 32) | block; }
 SHORT Bool(bool b) { return b ? -1 : 0; }
 double Seconds(const Rational &r) {
   return r.denominator() ? double(r.numerator()) / double(r.denominator()) : 0.0;
 }
-constexpr ULONGLONG kLivePosition = (ULONGLONG(0xFFFF) << 32) | 0xFFFFFFFF;
 // Days from 1899-12-30 to 1970-01-01, in seconds; the Julian day number of 1970-01-01.
 constexpr double kOleEpochSeconds = 2209161600.0;
 constexpr LONGLONG kJulianDay1970 = 2440588;
@@ -830,43 +827,6 @@ STDMETHODIMP TrevoMemData::GetDataRange(DWORD kind, ULONGLONG start, ULONGLONG e
   return hr;
 }
 
-STDMETHODIMP TrevoMemData::FindComment(ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode,
-                                       ITrevoComment **comment) {
-  if (!comment) return E_POINTER;
-  *comment = nullptr;
-  if (m_blockIndex.empty()) return S_FALSE;
-  LockData();
-  DWORD b = BlockOf(end);
-  LONG endTick = TickIn(end);
-  if (b >= BlockCount()) {
-    b = BlockCount() - 1;
-    endTick = kEndTick32;
-  }
-  const DWORD first = BlockOf(start);
-  for (;;) {
-    if (const CommentArray *list = m_blockIndex[b]->Comments()) {
-      for (ULONG i = list->GetCount(); i-- > 0;) {
-        ITrevoComment *c = list->GetAt(i);
-        INT32 tick = 0, own = 0;
-        c->GetTick(&tick);
-        c->QueryChannel(&own);
-        if (b == BlockOf(end) && tick >= endTick) continue;
-        if (b == first && tick < TickIn(start)) break;
-        const bool accepted = mode == 2 || own == channel || (mode == 1 && own == -1);
-        if (accepted) {
-          *comment = c;
-          c->AddRef();
-          break;
-        }
-      }
-    }
-    if (*comment || b == first || b == 0) break;
-    --b;
-  }
-  LeaveCriticalSection(&m_dataLock);
-  return *comment ? S_OK : S_FALSE;
-}
-
 STDMETHODIMP TrevoMemData::MakeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
                                          DWORD, IEnumFloatEx **out) {
   if (!out) return E_POINTER;
@@ -896,6 +856,146 @@ STDMETHODIMP TrevoMemData::MakeFloatEnumFromBlock(DWORD kind, DWORD firstBlock, 
     from = DataPosition(listedOpen ? RecordCount() - 1 : RecordCount(), DWORD(m_ticksInRecord));
   }
   return MakeFloatEnum(kind, channel, from, kEndTick32, nullptr, out);
+}
+
+}  // namespace ZELData
+
+namespace ZELData {
+
+namespace {
+
+constexpr DWORD kAbsoluteTime = 0x800000;  // format flag: the absolute time and date
+constexpr DWORD kDateOnly = 0x400000;
+constexpr DWORD kNoText = 0x1000000;
+constexpr DWORD kWithOffset = 0x40000000;  // mode bit: local time
+constexpr DWORD kTagBits = 0xC0000000;     // formatter flags that write "t=" first
+constexpr DWORD kSamplingBlock = 0xFFFFFFFD;
+
+// A formatter of two-digit hours, the format flags and microseconds.
+ZEL::TimeHMS Formatter(DWORD formatFlags) {
+  ZEL::TimeHMS f;
+  f.flags = formatFlags;
+  f.SetDecimalPlaces(6);
+  f.halfUnit = 0.51e-6;
+  return f;
+}
+
+}  // namespace
+
+bool TrevoMemData::SetupTimeFormat(ULONGLONG position, ZEL::TimeHMS &formatter, LONG mode) const {
+  RecordTimeBase record, first;
+  double inRecord = 0;
+  if (position == kLivePosition) {
+    inRecord = double(m_ticksInRecord - m_blockState.timeZeroTick) * Seconds(m_blockState.rate);
+    record = TimeBaseOf(m_blockState);
+    first = BlockCount() ? TimeBaseOf(*m_blockIndex[0]) : record;
+  } else {
+    const DWORD b = BlockOf(position);
+    if (b >= BlockCount()) return false;
+    const AllChan *block = m_blockIndex[b];
+    inRecord = double(block->startTickInRecord + TickIn(position) - block->timeZeroTick) *
+               Seconds(block->rate);
+    record = TimeBaseOf(*block);
+    first = TimeBaseOf(*m_blockIndex[0]);
+  }
+  // Times within the record need no record times.
+  if ((DWORD(mode) & ZEL::TimeHMS::kModeMask) == ZEL::TimeHMS::kModeRecord)
+    record = first = RecordTimeBase();
+  const ULONG word = ULONG(mode);
+  SetRecordTimeFormat(formatter, &word, inRecord, record, first);
+  return true;
+}
+
+STDMETHODIMP TrevoMemData::GetTimeParts(ULONGLONG position, DWORD formatFlags, LONG mode,
+                                        LONG *hours, LONG *minutes, double *seconds) {
+  if (!hours || !minutes || !seconds) return E_POINTER;
+  *hours = *minutes = 0;
+  *seconds = 0;
+  if (!(formatFlags & kAbsoluteTime)) {
+    ZEL::TimeHMS f = Formatter(formatFlags);
+    if (!SetupTimeFormat(position, f, mode)) return E_FAIL;
+    if (mode < 0) {
+      *seconds = f.TotalSeconds(formatFlags);
+    } else {
+      *hours = f.hours;
+      *minutes = f.minutes;
+      *seconds = f.seconds;
+    }
+    return S_OK;
+  }
+  if (mode >= 0) return E_FAIL;
+  double time[2];
+  if (!BlockTimeOf(position, time)) return E_FAIL;
+  *seconds = time[0];
+  if ((DWORD(mode) & kWithOffset) && std::isfinite(time[1])) *seconds += time[1];
+  return S_OK;
+}
+
+STDMETHODIMP TrevoMemData::FormatTime(ULONGLONG position, DWORD formatFlags, LONG mode,
+                                      ZEL::String *text) {
+  if (!text) return E_POINTER;
+  if (formatFlags & kNoText) return E_FAIL;
+  ZEL::TimeHMS f = Formatter(formatFlags | kWithOffset);
+  std::basic_ostringstream<char16_t> out;
+  ZEL::ImbueWide(out);
+  if (formatFlags & kAbsoluteTime) {
+    double time[2];
+    if (!BlockTimeOf(position, time)) return E_FAIL;
+    const TimeDate when{time[0], time[1]};
+    ZEL::String date;
+    ZEL::FormatDate(when, date, (DWORD(mode) & kWithOffset) != 0, false, 0);
+    out << date.ToStdWString();
+    if (!(formatFlags & kDateOnly)) {
+      out << u' ';
+      f.SetClockTime(f.format, when);
+      f.Write(out, f.flags);
+    }
+  } else {
+    if (!SetupTimeFormat(position, f, mode)) return E_FAIL;
+    if (((f.flags | formatFlags) & kTagBits) == kTagBits) out << u"t=";
+    f.Write(out, f.flags);
+  }
+  *text = ZEL::String::FromStdWString(out.str());
+  return S_OK;
+}
+
+STDMETHODIMP TrevoMemData::MakeRangeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end,
+                                              DWORD channel, DWORD options, IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  kind = ResolveKind(kind, channel);
+  ULONGLONG dataEnd = 0;
+  GetEndBlockPosition(&dataEnd);
+  const bool pastEnd = BlockOf(end) > BlockOf(dataEnd) ||
+                       (BlockOf(end) == BlockOf(dataEnd) && TickIn(end) > TickIn(dataEnd));
+  if (online.sampling && (m_blockIndex.empty() || pastEnd)) {
+    // To the live end of the data.
+    ULONGLONG from = 0;
+    BlockPositionToDataPosition(start, &from);
+    return MakeFloatEnum(kind, channel, from, kEndTick32, nullptr, out);
+  }
+  return MakeFloatEnum(kind, start, end, channel, options, out);
+}
+
+STDMETHODIMP TrevoMemData::QueryChangedUnitsMask(DWORD, DWORD block, ZEL::Bitset *mask) {
+  if (!mask) return E_POINTER;
+  const DWORD n = BlockCount();
+  if (n == 0) return S_FALSE;
+  if (block == kDefaultRecordBlock) {
+    if (m_totalTicks == 0) return S_FALSE;
+    // The units in force at the end of the data against those of the default record.
+    UnitsArray units;
+    ZEL::Bitset set, changed;
+    for (const auto &record : m_records) record->CollectUnitsChanges(units, set, changed, nullptr);
+    m_defaultRecord.CollectUnitsChanges(units, set, changed, nullptr);
+    *mask = changed;
+    return S_OK;
+  }
+  if (block == kSamplingBlock && online.sampling) block = n - 1;
+  if (block >= n) return E_INVALIDARG;
+  const AllChan *b = m_blockIndex[block];
+  *mask = b->channels;
+  return block != 0 && (b->flags & kBlockStartsRecord) ? S_OK : S_FALSE;
 }
 
 }  // namespace ZELData

@@ -7,13 +7,17 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
+#include "data/comments/comment.h"
 #include "data/recording/channelnames.h"
 #include "data/recording/datainterfaces.h"
 #include "data/recording/record.h"
+#include "data/recording/timeorigin.h"
 #include "data/recording/vchans.h"
 #include "platform/kernel/sync.h"
+#include "platform/vek/binstreams.h"
 
 class MapIStream;
 
@@ -158,7 +162,9 @@ class TrevoMemData : public TrevoData2Face,
   // all channels, 2 any), whatever its flags.
   STDMETHODIMP FindComment(ULONGLONG start, ULONGLONG end, LONG channel, DWORD mode,
                            ITrevoComment **comment) override;
-  STDMETHODIMP EnumBlockComments(DWORD, IUnknown **) override { return E_NOTIMPL; }
+  // E_FAIL past the blocks, S_FALSE and null for a block without comments; the block comment
+  // enumerator is not built yet (E_NOTIMPL).
+  STDMETHODIMP EnumBlockComments(DWORD block, IUnknown **enumerator) override;
   STDMETHODIMP QueryChannelName(DWORD channel, ZEL::String *name) override;
   STDMETHODIMP GetBlockRecord(DWORD block, DWORD *record) override;
   STDMETHODIMP GetBlockTimeZeroTick(DWORD block, LONG *tick) override;
@@ -185,10 +191,14 @@ class TrevoMemData : public TrevoData2Face,
                                   IUnitsConversion **conversion) override;
   STDMETHODIMP GetDate(ULONGLONG position, BOOL local, LONG *month, LONG *day, LONG *year) override;
   STDMETHODIMP GetOleDate(ULONGLONG position, BOOL local, double *date) override;
-  STDMETHODIMP GetTimeParts(ULONGLONG, DWORD, LONG, LONG *, LONG *, double *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP FormatTime(ULONGLONG, DWORD, LONG, ZEL::String *) override { return E_NOTIMPL; }
+  // Format flag 0x800000 takes the absolute time (only with a negative mode here); a negative
+  // mode gives the whole time in seconds.
+  STDMETHODIMP GetTimeParts(ULONGLONG position, DWORD formatFlags, LONG mode, LONG *hours,
+                            LONG *minutes, double *seconds) override;
+  // Format flag 0x1000000 gives E_FAIL and no text; 0x800000 the date and (unless 0x400000)
+  // the time of day.
+  STDMETHODIMP FormatTime(ULONGLONG position, DWORD formatFlags, LONG mode,
+                          ZEL::String *text) override;
   STDMETHODIMP Unsupported1(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
   STDMETHODIMP Unsupported2(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
   STDMETHODIMP MakeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
@@ -206,12 +216,10 @@ class TrevoMemData : public TrevoData2Face,
                                       LONGLONG *denominator, double *offset) override;
   STDMETHODIMP MakeFloatEnumFromBlock(DWORD kind, DWORD firstBlock, DWORD blockLimit, DWORD channel,
                                       DWORD options, IEnumFloatEx **out) override;
-  STDMETHODIMP DataPositionToBlockPosition(ULONGLONG, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP DataPositionToBlockPosition(ULONGLONG dataPosition, ULONGLONG *position) override;
   STDMETHODIMP BlockPositionToDataPosition(ULONGLONG position, ULONGLONG *dataPosition) override;
-  STDMETHODIMP MakeRangeFloatEnum(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD,
-                                  IEnumFloatEx **) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP MakeRangeFloatEnum(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel,
+                                  DWORD options, IEnumFloatEx **out) override;
   STDMETHODIMP Unsupported3(DWORD, DWORD, DWORD, DWORD, DWORD, LONG *value) override;
   STDMETHODIMP GetDataRange(DWORD kind, ULONGLONG start, ULONGLONG end, DWORD channel, DWORD option,
                             IZELString *title, IZELString *message, float range[2]) override;
@@ -230,7 +238,9 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP GetCalcData(ITrevoSetCalcData **out) override;
   STDMETHODIMP GetOpenRecordSampleCount(DWORD kind, DWORD channel, LONG *count) override;
   STDMETHODIMP GetRecordCount(DWORD value, DWORD *count) override;
-  STDMETHODIMP QueryChangedUnitsMask(DWORD, DWORD, ZEL::Bitset *) override { return E_NOTIMPL; }
+  // Block 0xFFFFFFFE: the channels whose units in the default record differ from those in
+  // force at the end of the data; 0xFFFFFFFD while sampling: the last block.
+  STDMETHODIMP QueryChangedUnitsMask(DWORD value, DWORD block, ZEL::Bitset *mask) override;
   STDMETHODIMP QueryChannelCalculation(ULONGLONG channelId, IOffLineData **calculation) override;
   STDMETHODIMP GetTotalTicks64(DWORD value, ULONGLONG *ticks) override;
   STDMETHODIMP TickToBlockPosition64(LONGLONG tick, ULONGLONG *position) override;
@@ -344,6 +354,29 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP SetTitle(IZELString *name, IZELString *title) override;
   STDMETHODIMP GetTitle(IZELString *name, IZELString **title) override;
 
+  // ICommentContainer (commentstore.cpp). The enumerators are not built yet: E_NOTIMPL once
+  // the record-being-sampled test has passed.
+  STDMETHODIMP MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG endTick,
+                               LONG kind, IUnknown **out) override;
+  STDMETHODIMP MakeCommentEnumAt(DWORD selection, LONG channel, LONG record, ULONGLONG start,
+                                 LONG endTick, LONG kind, IUnknown **out) override;
+  STDMETHODIMP MakeCommentEnumReverse(DWORD selection, LONG channel, ULONGLONG start, LONG endTick,
+                                      LONG kind, IUnknown **out) override;
+  STDMETHODIMP GetLastCommentNumber(LONG *number) override;
+  STDMETHODIMP FindLastComment(DWORD flagMask, ULONGLONG start, ULONGLONG end, LONG channel,
+                               LONG mode, ITrevoComment **comment) override;
+
+  // IZELChannelInfo (channelinfo.cpp). The calculation-settings face of calculations is not
+  // built yet: a channel answered by its calculation gives E_FAIL.
+  STDMETHODIMP FindChannelInfo(DWORD searchFlags, IZELString *name, ULONGLONG *channelId,
+                               DWORD *infoFlags, DWORD *second, ULONGLONG reference) override;
+  STDMETHODIMP QueryChannelInfo(DWORD value, ULONGLONG channelId, DWORD *infoFlags, DWORD *second,
+                                ULONGLONG reference) override;
+
+  // IVimbeTriggerSettingsSink: keeps the settings and tells every trigger-settings sink.
+  STDMETHODIMP OnTriggerSettings(IUnknown *sender, const TriggerSettings *settings) override;
+  const TriggerSettings &CurrentTriggerSettings() const { return m_triggerSettings; }
+
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
 
@@ -371,6 +404,9 @@ class TrevoMemData : public TrevoData2Face,
   LONG FindBlockInRecord(DWORD record, LONG *tick) const;
   // The absolute time (seconds since 1970, offset) of a block position; false when it has none.
   bool BlockTimeOf(ULONGLONG position, double time[2]) const;
+  // Sets formatter up for the time of a block position (the live position included) in the
+  // display mode of mode's low byte (bit 30 local time); false past the blocks.
+  bool SetupTimeFormat(ULONGLONG position, ZEL::TimeHMS &formatter, LONG mode) const;
   // Moves a data position by seconds within its record; E_INVALIDARG for no record, a tick
   // interval below 1e-7 s or too many ticks, else 1 when the move was clamped toward its
   // direction's end, 0 when not.
@@ -402,6 +438,8 @@ class TrevoMemData : public TrevoData2Face,
   // Leaves the data lock, then the record-list lock.
   void UnlockData();
   void UnlockRecords() { LeaveCriticalSection(&m_recordLock); }
+  // Leaves the data lock alone.
+  void LeaveDataLock() { LeaveCriticalSection(&m_dataLock); }
 
   // ---- Block index, totals and notification
   // One pass over the records (or, fromBlocks, over the block index as read from an old
@@ -422,6 +460,68 @@ class TrevoMemData : public TrevoData2Face,
   // A calculation for a channel index of the first (sampled and calculated) or second
   // (virtual) calculation array.
   void SetCalculation(bool virtualKind, DWORD index, IOffLineData *calculation);
+
+  // ---- Comments (commentstore.cpp). All on the GUI thread.
+  // What the online input tells the comment operations (set by the sampling code).
+  struct OnlineFlags {
+    DWORD sampling = 0;      // non-zero while the document samples
+    bool receiving = false;  // data of the open record is arriving
+  };
+  OnlineFlags online;
+  // The last position of the data: block 0 tick 0 without blocks; else the last block at its
+  // length less one, or, when that block is empty and not the first, the block before it at
+  // its full length.
+  ULONGLONG LastDataPosition() const;
+  // True when the block position lies past LastDataPosition (unsigned comparisons).
+  bool IsBeyondEnd(ULONGLONG blockPosition) const;
+  // A data position as a block position, under both locks; adjust keeps the tick as the block
+  // lookup clamped it. E_FAIL (out unchanged) for a negative record; (block count, 0) for the
+  // record count at tick 0; S_OK and no position for 0x7FFFFFFF; S_FALSE and no position for
+  // the record being sampled; E_INVALIDARG otherwise.
+  HRESULT ToBlockPosition(ULONGLONG dataPosition, ULONGLONG *blockPosition, bool adjust);
+  // First addition: positions past the end go to the last block (tick kept), numbered comments
+  // get the next number; E_FAIL when an element was null (the others are added).
+  HRESULT AddNewComments(DWORD count, ITrevoComment *const *comments);
+  // Puts back comments that were in the data, each into the block it names; no numbering.
+  void AddComments(DWORD count, ITrevoComment *const *comments);
+  // Removes each comment from its block, last element first. A null or detached element
+  // throws XZEL 0xA0048210 "Failed to delete comments" before anything is removed.
+  void DeleteComments(DWORD count, ITrevoComment *const *comments, bool flush);
+  // E_INVALIDARG, nothing changed, when the indexes name no comment.
+  HRESULT SetCommentText(DWORD block, DWORD index, IZELString *text);
+  // Moves a comment of the data to a data position (past the end: the last position); false
+  // for a null or detached comment.
+  bool InsertComment(ITrevoComment *comment, ULONGLONG dataPosition);
+  // Makes a comment (flag bit 24 an ordinary one, else a standard event comment) at the block
+  // position, which is updated in place, and adds it; null when no block can take it or when
+  // it is held pending (made while sampling for a block that does not exist yet).
+  CComPtr<ITrevoComment> NewComment(const ZEL::String &text, LONG channel, ULONGLONG *blockPosition,
+                                    DWORD kind, DWORD flags);
+  const std::vector<CComPtr<ITrevoComment>> &PendingComments() const { return m_pendingComments; }
+  // The largest number over the numbered comments of all blocks, 0 for none.
+  void RecomputeHighestComment();
+
+  // One record's sampled channel and the comments of one channel taken out of its blocks.
+  struct RecordChanWithComments {
+    CComPtr<RecordChannelBase> channel;
+    std::vector<std::unique_ptr<CommentArray>> comments;  // one slot per block of the record
+  };
+  using TakenChannelData = std::vector<RecordChanWithComments>;
+  // Takes the channel's sampled record channels (below 64) and comments out of every record;
+  // nothing is logged or told.
+  std::unique_ptr<TakenChannelData> TakeChannelData(DWORD channel);
+  // Puts taken data back when the record count (and per record the block count, for the
+  // comments) still matches; false, nothing restored, when not.
+  bool RestoreChannelData(DWORD channel, std::unique_ptr<TakenChannelData> taken);
+
+  // ---- Disk-buffer log hooks: inert until a log stream is attached.
+  void SetLogStream(IBinOutStream *log) { m_log = log; }
+  // Record 3 (added: block, comment body), 4 (text: block, index, body) or 5 (deleted:
+  // block, index); each value is written only while the stream reports no error.
+  void LogComment(DWORD code, DWORD block, DWORD index, ITrevoComment *comment);
+  void FlushLog(DWORD flags);
+  // While sampling and within 2000 ms of the last full flush a partial flush, else a full one.
+  void FlushLogThrottled(bool throttle);
 
   // ---- Fields read and written with the data file
   LONG ChannelCount() const { return m_channelCount; }
@@ -478,10 +578,22 @@ class TrevoMemData : public TrevoData2Face,
   std::vector<CComPtr<IOnlineDataSink>> m_dataSinks;
   std::vector<CComPtr<IVimbeTriggerSettingsSink>> m_triggerSinks;
   std::vector<CComPtr<ICommentsObserver>> m_commentObservers;
+  TriggerSettings m_triggerSettings;
 
   bool ChoosePixelSource(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
                          ULONGLONG start, LONGLONG *endPixel, CComPtr<RecordChannelBase> &c,
                          HRESULT missing, HRESULT *hr);
+
+  // Comment storage.
+  std::vector<CComPtr<ITrevoComment>> m_pendingComments;
+  void NotifyComments(DWORD change, DWORD count, ITrevoComment *const *comments);
+  // The last comment of [start, end) (block positions) whose channel the mode accepts and
+  // whose flags meet flagMask (any flags with anyFlags), searched backwards block by block.
+  CComPtr<ITrevoComment> LastCommentIn(ULONGLONG start, ULONGLONG end, LONG channel, LONG mode,
+                                       DWORD flagMask, bool anyFlags);
+  CComPtr<IBinOutStream> m_log;
+  DWORD m_lastFullFlush = 0;
+  WORD m_pendingFlush = 0;
 
   CComPtr<IStorage> m_diskBufferStorage;
   HBlkIStream m_blockStream;

@@ -9,47 +9,16 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/tests/data_fixtures.h"
 #include "data/recording/trevomemdata.h"
 
 namespace {
 
 using namespace ZELData;
+using datatest::Data;
+using datatest::Lengths;
 
 constexpr DWORD kNoFlags = 0;
-using Lengths = std::vector<std::vector<DWORD>>;
-
-// Data of records whose blocks have the given lengths, each record with a float channel 0 at
-// the full rate; the tick interval is 1 ms and record r starts at 100 * r seconds.
-struct Data {
-  explicit Data(const Lengths &records) : data(new TrevoMemData()) {
-    DWORD r = 0;
-    for (const auto &lengths : records) {
-      CComPtr<Record> record = new Record(Unknown());
-      record->tickInterval = Rational(1, 1000);
-      record->startTime[0] = 100.0 * r++;
-      std::vector<std::vector<float>> samples;
-      for (DWORD length : lengths) {
-        auto *block = new AllChan(0);
-        block->length = length;
-        block->flags = 0;
-        record->TakeBlock(block);
-        block->Release();
-        record->length += LONG(length);
-        samples.emplace_back(length, 1.5f);
-      }
-      CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf(samples));
-      record->PutSampledChannel(0, channel);
-      data->AppendRecord(record);
-    }
-    data->RebuildBlockIndex(false);
-  }
-  ~Data() { data->Release(); }
-  IUnknown *Unknown() const { return static_cast<ITrevoData2 *>(data); }
-  IRecordData *Rd() const { return data; }
-  ITrevoData2 *Td() const { return data; }
-  TrevoMemData *data;
-};
 
 class FakeCalculation final : public qv::HeapObject<IOffLineData> {
  public:
@@ -393,24 +362,8 @@ TEST(RecordData, TimesOfRecordsAndPositions) {
   EXPECT_TRUE(std::equal(std::begin(id), std::end(id), std::begin(want)));
 }
 
-class FakeSink final : public qv::HeapObject<IOnlineDataSink, IZELAspectData> {
+class FakeSink final : public datatest::SinkWith<IZELAspectData> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid == IID_IOnlineDataSink)
-      *out = static_cast<IOnlineDataSink *>(this);
-    else if (iid == IID_IZELAspectData)
-      *out = static_cast<IZELAspectData *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
-  STDMETHODIMP GetSortOrder(LONG *order) override {
-    *order = 0;
-    return S_OK;
-  }
   STDMETHODIMP OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) override {
     ++changes;
     return S_OK;
@@ -744,6 +697,108 @@ TEST(TrevoData2, FloatEnumeratorRangesAnsweredByTheData) {
   Data empty(Lengths{});
   IEnumFloatEx *e = nullptr;
   EXPECT_EQ(empty.Td()->MakeFloatEnum(kSampledKind, Bp(0, 0), Bp(0, 0), 0, 0, &e), S_FALSE);
+  EXPECT_EQ(e, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The samples an enumerator delivers until it runs dry.
+ULONG Drain(IEnumFloatEx *e) {
+  ULONG total = 0, got = 0;
+  float buffer[64];
+  while (e && SUCCEEDED(e->Next(64, buffer, &got)) && got) total += got;
+  return total;
+}
+
+TEST(TrevoData2, TimePartsOfPositions) {
+  Data d(Lengths{{100, 50}, {30}});
+  constexpr LONG kRecordMode = 2;
+  constexpr LONG kWhole = LONG(0x80000000);
+  struct Case {
+    ULONGLONG position;
+    DWORD format;
+    LONG mode;
+    HRESULT hr;
+    LONG hours, minutes;
+    double seconds;
+  } cases[] = {
+      {Bp(1, 20), 0, kRecordMode, S_OK, 0, 0, 0.12},
+      {Bp(2, 5), 0, kRecordMode | kWhole, S_OK, 0, 0, 0.005},
+      {Bp(2, 5), 0x800000, kWhole, S_OK, 0, 0, 100.005},  // absolute: record 1 starts at 100 s
+      {Bp(2, 5), 0x800000, kRecordMode, E_FAIL, 0, 0, 0},
+      {Bp(3, 0), 0, kRecordMode, E_FAIL, 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    LONG hours = 9, minutes = 9;
+    double seconds = 9;
+    EXPECT_EQ(d.Td()->GetTimeParts(c.position, c.format, c.mode, &hours, &minutes, &seconds), c.hr)
+        << std::hex << c.position;
+    EXPECT_EQ(hours, c.hours);
+    EXPECT_EQ(minutes, c.minutes);
+    EXPECT_NEAR(seconds, c.seconds, 1e-9) << std::hex << c.position << " " << c.mode;
+  }
+}
+
+TEST(TrevoData2, FormattedTimes) {
+  Data d(Lengths{{100, 50}});
+  ZEL::String text = ZEL::String::FromUtf8("kept");
+  EXPECT_EQ(d.Td()->FormatTime(Bp(1, 20), 0x1000000, 2, &text), E_FAIL);
+  EXPECT_TRUE(text == ZEL::String::FromUtf8("kept"));
+  EXPECT_EQ(d.Td()->FormatTime(Bp(2, 0), 0, 2, &text), E_FAIL);
+  ASSERT_EQ(d.Td()->FormatTime(Bp(1, 20), 0, 2, &text), S_OK);
+  const std::string plain = text.ToUtf8();
+  EXPECT_NE(plain.find("12"), std::string::npos) << plain;
+  EXPECT_NE(plain.rfind("t=", 0), 0u) << plain;
+  ASSERT_EQ(d.Td()->FormatTime(Bp(1, 20), 0x80000000, 2, &text), S_OK);
+  EXPECT_EQ(text.ToUtf8().rfind("t=", 0), 0u) << text.ToUtf8();
+}
+
+TEST(TrevoData2, FloatEnumeratorsFromABlockAndToTheLiveEnd) {
+  Data d(Lengths{{100, 50}, {30}});
+  CComPtr<IEnumFloatEx> e;
+  // From a block to the end of its record.
+  ASSERT_EQ(d.Td()->MakeFloatEnumFromBlock(kSampledKind | kTickPositions, 1, 9, 0, 0, &e), S_OK);
+  EXPECT_EQ(Drain(e), 50u);
+  e.Release();
+  ASSERT_EQ(d.Td()->MakeFloatEnumFromBlock(kSampledKind | kTickPositions, 0, 9, 0, 0, &e), S_OK);
+  EXPECT_EQ(Drain(e), 150u);
+  e.Release();
+
+  // An end past the data is refused unless the data is sampling.
+  EXPECT_EQ(
+      d.Td()->MakeRangeFloatEnum(kSampledKind | kTickPositions, Bp(2, 10), Bp(7, 0), 0, 0, &e),
+      S_FALSE);
+  EXPECT_FALSE(e);
+  d.data->online.sampling = 1;
+  ASSERT_EQ(
+      d.Td()->MakeRangeFloatEnum(kSampledKind | kTickPositions, Bp(2, 10), Bp(7, 0), 0, 0, &e),
+      S_OK);
+  EXPECT_EQ(Drain(e), 20u);
+  e.Release();
+  // Inside the data it is the plain range.
+  ASSERT_EQ(
+      d.Td()->MakeRangeFloatEnum(kSampledKind | kTickPositions, Bp(0, 10), Bp(0, 40), 0, 0, &e),
+      S_OK);
+  EXPECT_EQ(Drain(e), 30u);
+}
+
+TEST(TrevoData2, ChangedUnitsMasksAndBlockCommentLists) {
+  Data d(Lengths{{100, 50}, {30}});
+  ZEL::Bitset mask;
+  EXPECT_EQ(d.Td()->QueryChangedUnitsMask(0, 0, &mask), S_FALSE);  // the data's first block
+  EXPECT_EQ(d.Td()->QueryChangedUnitsMask(0, 1, &mask), S_FALSE);  // continues its record
+  EXPECT_EQ(d.Td()->QueryChangedUnitsMask(0, 2, &mask), S_OK);
+  EXPECT_EQ(d.Td()->QueryChangedUnitsMask(0, 3, &mask), E_INVALIDARG);
+  EXPECT_EQ(d.Td()->QueryChangedUnitsMask(0, kDefaultRecordBlock, &mask), S_OK);
+  EXPECT_EQ(mask.FindLast(), 0u);
+  Data empty(Lengths{});
+  EXPECT_EQ(empty.Td()->QueryChangedUnitsMask(0, kDefaultRecordBlock, &mask), S_FALSE);
+
+  IUnknown *e = nullptr;
+  EXPECT_EQ(d.Td()->EnumBlockComments(3, &e), E_FAIL);
+  EXPECT_EQ(d.Td()->EnumBlockComments(0, &e), S_FALSE);
   EXPECT_EQ(e, nullptr);
 }
 

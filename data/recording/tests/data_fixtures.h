@@ -1,0 +1,70 @@
+// A data object over records of float blocks held in memory.
+#pragma once
+
+#include <vector>
+
+#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/trevomemdata.h"
+
+namespace datatest {
+
+using namespace ZELData;
+
+using Lengths = std::vector<std::vector<DWORD>>;
+
+// Data of records whose blocks have the given lengths, each record with a float channel 0 at
+// the full rate; the tick interval is 1 ms and record r starts at 100 * r seconds.
+struct Data {
+  explicit Data(const Lengths &records) : data(new TrevoMemData()) {
+    DWORD r = 0;
+    for (const auto &lengths : records) {
+      CComPtr<Record> record = new Record(Unknown());
+      record->tickInterval = Rational(1, 1000);
+      record->startTime[0] = 100.0 * r++;
+      std::vector<std::vector<float>> samples;
+      for (DWORD length : lengths) {
+        auto *block = new AllChan(0);
+        block->length = length;
+        block->flags = 0;
+        record->TakeBlock(block);
+        block->Release();
+        record->length += LONG(length);
+        samples.emplace_back(length, 1.5f);
+      }
+      CComPtr<RecordChannelBlockOwner> channel;
+      channel.Attach(channeltest::ChannelOf(samples));
+      record->PutSampledChannel(0, channel);
+      data->AppendRecord(record);
+    }
+    data->RebuildBlockIndex(false);
+  }
+  ~Data() { data->Release(); }
+  IUnknown *Unknown() const { return static_cast<ITrevoData2 *>(data); }
+  IRecordData *Rd() const { return data; }
+  ITrevoData2 *Td() const { return data; }
+  TrevoMemData *data;
+};
+
+// A data sink that also answers Extra; its state calls do nothing.
+template <class Extra>
+class SinkWith : public qv::HeapObject<IOnlineDataSink, Extra> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IOnlineDataSink)
+      *out = static_cast<IOnlineDataSink *>(this);
+    else if (iid == __uuidof(Extra))
+      *out = static_cast<Extra *>(this);
+    else
+      return E_NOINTERFACE;
+    this->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
+  STDMETHODIMP GetSortOrder(LONG *order) override {
+    *order = 0;
+    return S_OK;
+  }
+};
+
+}  // namespace datatest
