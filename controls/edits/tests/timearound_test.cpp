@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "controls/edits/tests/pinnedlocale.h"
@@ -17,7 +18,7 @@ using ZELControls::TimeAroundControl;
 
 class Host : public owl::TDialog {
  public:
-  Host() : owl::TDialog(nullptr, owl::TResId(u"TimeControls")) {}
+  Host() : owl::TDialog(nullptr, owl::TResId(u"AroundHost")) {}
   owl::TResult EvNotify(uint id, owl::TNotify &info) override {
     notes.push_back({id, info.idFrom, info.code});
     return 0;
@@ -116,6 +117,22 @@ TEST_F(TimeAround, RangeAndNotifications) {
   const size_t count = host.notes.size();
   t.secondUnits->GetEdit()->SetText(u"4");
   EXPECT_EQ(host.notes.size(), count + 1);
+}
+
+TEST_F(TimeAround, Screenshot) {
+  TimeAroundControl &t = Make(0, 2.5, 90);
+  t.secondUnits->SetSelIndex(ZELTimeUnitCtrl::MinSec);
+  host.SendMessage(WM_COMMAND, MAKEWPARAM(117, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(t.secondUnits->GetHandle()));
+  host.ShowWindow(SW_SHOW);
+  ::RedrawWindow(host.GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(t.secondUnits->GetEdit()->GetText(), u"1:30.0");
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                host.GetHandle(), std::string(QV_CONTROLS_edits_DATA) + "/timearound.png",
+                "qv-controls-edits-timearound"),
+            "");
 }
 
 }  // namespace
