@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/owl/regexp.h"
+#include "utility/formatstream.h"
+#include "utility/localesetup.h"
+#include "utility/resstring.h"
 
 namespace ZELTimeUnitCtrl {
 
@@ -87,8 +90,86 @@ double SwitchUnit(double b, int previous, int next) {
   return b;
 }
 
-STimeEdit::STimeEdit(owl::TWindow *parent, int resourceId)
-    : ZELTimeGUI::TSSTimeControl(parent, resourceId, false) {}
+STimeEdit::STimeEdit(owl::TWindow *parent, int resourceId, ZELControls::ErrorProvider *provider)
+    : ZELTimeGUI::TSSTimeControl(parent, resourceId, false), errorProvider(provider) {}
+
+STimeEdit::~STimeEdit() { delete errorProvider; }
+
+void STimeEdit::SetTimeValue(const TimeValue &time) {
+  stored = time;
+  unit = time.unit;
+  ShowStoredValue();
+  if (time.error != NoError && time.error != WrongUnit) ShowError(time.error);
+}
+
+void STimeEdit::ShowStoredValue() {
+  quiet[0] = quiet[1] = false;
+  double shown = stored.value, step = 0;
+  switch (stored.unit) {
+    case Microseconds:
+    case Milliseconds:
+    case Minutes:
+    case Hours:
+      displayForm = Decimal;
+      break;
+    case Seconds:
+      displayForm = wholeSeconds ? Whole : Decimal;
+      break;
+    case MinSec:
+      displayForm = ShortClock;
+      break;
+    case HourMinSec:
+      displayForm = Clock;
+      break;
+    default:
+      displayForm = Whole;
+      shown = 0;
+      step = 1;
+      break;
+  }
+  ready = true;
+  SetValue(0, step);
+  SetValue(shown, step);
+  if (stored.error != NoError && IsWindow()) SetText(stored.text.c_str());
+  quiet[0] = quiet[1] = false;
+}
+
+void STimeEdit::ErrorTexts(int code, double minimum, double maximum, ZEL::String &title,
+                           ZEL::String &text) {
+  struct Ids {
+    UINT title, text;
+  };
+  static constexpr Ids ids[] = {{460, 461}, {458, 459}, {456, 457}, {462, 463}, {464, 465}};
+  if (code < Empty || code > AboveMaximum) {
+    title = ZEL::String();
+    text = ZEL::String();
+    return;
+  }
+  const Ids &id = ids[code - 1];
+  ZEL::LoadResString(title, nullptr, id.title, true);
+  ZEL::LoadResString(text, nullptr, id.text, true);
+  if (code == BelowMinimum || code == AboveMaximum) {
+    auto written = [](double v) {
+      ZEL::OStringStream out;
+      out.imbue(ZEL::GetUserLocale());
+      out << v;
+      return out.str();
+    };
+    ZEL::OFormatStringStream format(text);
+    format << written(minimum) << written(maximum);
+    text = format.str();
+  }
+}
+
+void STimeEdit::ShowError(int code) {
+  ZEL::String title, text;
+  ErrorTexts(code, minimum, maximum, title, text);
+  if (IsWindow() && IsWindowEnabled()) SetError(true, title, text);
+}
+
+void STimeEdit::SetError(bool show, const ZEL::String &title, const ZEL::String &text) {
+  if (errorProvider) errorProvider->SetError(title, text, show);
+}
 
 int STimeEdit::CheckText(const owl::tstring &text, WCHAR d, WCHAR s) {
   if (text.empty()) return Empty;
@@ -170,20 +251,26 @@ void STimeEdit::FormatShortClock(WCHAR *buffer, int size, double value) {
   WriteClock(buffer, size, p, "%.0f", p.hours * 60 + p.minutes, false);
 }
 
-void STimeEdit::SendToParent(UINT code) {
-  HWND parent = GetParentH();
+void NotifyParent(owl::TWindow &from, UINT_PTR idFrom, UINT code, WPARAM wParam) {
+  HWND parent = from.GetParentH();
   if (!parent) return;
   NMHDR header{};
-  header.hwndFrom = GetHandle();
-  header.idFrom = static_cast<UINT_PTR>(GetId());
+  header.hwndFrom = from.GetHandle();
+  header.idFrom = idFrom;
   header.code = code;
-  ::SendMessageW(parent, WM_NOTIFY, reinterpret_cast<WPARAM>(GetHandle()),
-                 reinterpret_cast<LPARAM>(&header));
+  ::SendMessageW(parent, WM_NOTIFY, wParam, reinterpret_cast<LPARAM>(&header));
+}
+
+void STimeEdit::SendToParent(UINT code) {
+  NotifyParent(*this, static_cast<UINT_PTR>(GetId()), code, reinterpret_cast<WPARAM>(GetHandle()));
 }
 
 void STimeEdit::TextChangedByUser() {
   int code = 0;
-  ValidateText(code);
+  if (ValidateText(code))
+    SetError(false, ZEL::String(), ZEL::String());
+  else
+    ShowError(code);
   if (!quiet[0] && !quiet[1]) SendToParent(Changed);
 }
 
@@ -213,6 +300,8 @@ void STimeEdit::EvKillFocus(HWND getting) {
       }
       SetValue(v, 0);
     }
+  } else if (code == BelowMinimum || code == AboveMaximum) {
+    ShowError(code);
   }
   SendToParent(FocusLost);
 }

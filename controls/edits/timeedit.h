@@ -2,6 +2,7 @@
 // and a range in seconds, reads the text by its unit and rewrites it when it loses the focus.
 #pragma once
 
+#include "controls/edits/errorprovider.h"
 #include "controls/edits/timecontrol.h"
 #include "utility/zelstring.h"
 
@@ -35,6 +36,9 @@ double FromUnit(double value, int unit);
 // converted, so the time it stands for is kept.
 double SwitchUnit(double b, int previous, int next);
 
+// Sends WM_NOTIFY with code to the parent of from, sender from's window and id idFrom.
+void NotifyParent(owl::TWindow &from, UINT_PTR idFrom, UINT code, WPARAM wParam);
+
 class STimeEdit : public ZELTimeGUI::TSSTimeControl {
  public:
   // Notification codes to the parent (WM_NOTIFY, sender the edit).
@@ -42,7 +46,23 @@ class STimeEdit : public ZELTimeGUI::TSSTimeControl {
   static constexpr UINT FocusLost = 8;
   static constexpr UINT Changed = 0x4E;
 
-  STimeEdit(owl::TWindow *parent, int resourceId);
+  // The error provider is handed over; it may be null.
+  STimeEdit(owl::TWindow *parent, int resourceId,
+            ZELControls::ErrorProvider *errorProvider = nullptr);
+  ~STimeEdit() override;
+
+  // Stores the record and shows it; an error other than 0 and 3 is shown as well.
+  void SetTimeValue(const TimeValue &time);
+  // Shows the stored value in the unit's form, then the stored text again when it had an
+  // error.
+  void ShowStoredValue();
+  // Shows the title and text of code on the error provider while the edit is enabled.
+  void ShowError(int code);
+  void SetError(bool show, const ZEL::String &title, const ZEL::String &text);
+  ZELControls::ErrorProvider *GetErrorProvider() const { return errorProvider; }
+  // The title and text of an error code (empty for codes without them).
+  static void ErrorTexts(int code, double minimum, double maximum, ZEL::String &title,
+                         ZEL::String &text);
 
   // Clock forms without a leading hours zero; the short clock counts hours in its minutes.
   void FormatClock(WCHAR *buffer, int size, double value) override;
@@ -62,6 +82,8 @@ class STimeEdit : public ZELTimeGUI::TSSTimeControl {
   // the one after it; without clock, or under 2 characters, the whole text as a number.
   static double ParseClock(const owl::tstring &text, bool clock, WCHAR timeSeparator);
 
+  ZELControls::ErrorProvider *errorProvider = nullptr;
+  TimeValue stored;
   int unit = Seconds;
   double minimum = 0, maximum = 0;
   bool wholeSeconds = false;
