@@ -3,17 +3,12 @@
 #include <algorithm>
 
 #include "controls/ui/monitordpi.h"
+#include "platform/base/rect.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/titlebarinfo.h"
 #include "vekexe/captioncolours.h"
 
 namespace {
-
-bool Contains(const RECT &r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-bool IsEmptyRect(const RECT &r) { return r.right <= r.left || r.bottom <= r.top; }
 
 int DefaultGuiFontHeight() {
   HDC dc = GetDC(nullptr);
@@ -151,7 +146,7 @@ void ButtonContext::Click(int id) {
 
 int ButtonContext::HitTest(POINT point) const {
   for (ButtonWidget *b : buttons)
-    if (b->visible && Contains(b->rect, point)) return b->id;
+    if (b->visible && PtInRect(&b->rect, point)) return b->id;
   return -1;
 }
 
@@ -231,7 +226,7 @@ int CaptionBar::Layout(const RECT &rect) {
     RECT w{};
     GetWindowRect(window, &w);
     auto toWindow = [&](const RECT &r) {
-      if (IsEmptyRect(r)) return RECT{};
+      if (IsRectEmpty(&r)) return RECT{};
       return RECT{r.left - w.left, r.top - w.top, r.right - w.left, r.bottom - w.top};
     };
     rMin = toWindow(info.rgrect[2]);
@@ -282,12 +277,12 @@ int CaptionBar::ButtonAt(POINT point) const { return buttonContext.HitTest(point
 
 int CaptionBar::HitTest(POINT point) {
   if (!active) return CaptionHit::Nothing;
-  if (!IsIconic(window) && !IsEmptyRect(barRect)) Layout(barRect);
+  if (!IsIconic(window) && !IsRectEmpty(&barRect)) Layout(barRect);
   if (point.x < GetSystemMetricsForDpi(SM_CXSMICON, WindowDpi(window)) + 10)
     return CaptionHit::Icon;
   int id = ButtonAt(point);
   if (id != -1 && id != 0) return id;
-  if (Contains(barRect, point)) return CaptionHit::Caption;
+  if (PtInRect(&barRect, point)) return CaptionHit::Caption;
   return CaptionHit::Nothing;
 }
 
@@ -421,7 +416,7 @@ void CaptionBar::PostWindowCommand(int id) {
 
 void CaptionBar::Paint(HDC dc) {
   if (!active) return;
-  if (!IsEmptyRect(barRect)) Layout(barRect);
+  if (!IsRectEmpty(&barRect)) Layout(barRect);
   int oldMode = SetBkMode(dc, TRANSPARENT);
   ULONGLONG monitor = GetMonitorDpi(window);
   int dpiX = DpiX(monitor), dpiY = DpiY(monitor);

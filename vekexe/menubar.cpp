@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/ui/monitordpi.h"
+#include "platform/base/rect.h"
 #include "platform/base/wcrt.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/keys.h"
@@ -10,10 +11,6 @@
 namespace {
 
 int g_openTitle = -1;
-
-bool Contains(const RECT &r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
 
 // Removes a waiting button-down of that kind whose point lies on the rectangle.
 void DropClickOn(HWND window, UINT message, const RECT &title, bool screenPoint, POINT offset) {
@@ -25,7 +22,7 @@ void DropClickOn(HWND window, UINT message, const RECT &title, bool screenPoint,
     p.x += offset.x;
     p.y += offset.y;
   }
-  if (Contains(title, p)) PeekMessageW(&msg, window, message, message, PM_REMOVE);
+  if (PtInRect(&title, p)) PeekMessageW(&msg, window, message, message, PM_REMOVE);
 }
 
 }  // namespace
@@ -55,7 +52,7 @@ void MenuBar::ClearTitles() {
 
 int MenuBar::TitleAt(POINT point) const {
   for (size_t i = 0; i < titles.size(); ++i)
-    if (Contains(titles[i].rect, point)) return int(i);
+    if (PtInRect(&titles[i].rect, point)) return int(i);
   return -1;
 }
 
