@@ -6,11 +6,51 @@
 #include "platform/base/rect.h"
 #include "platform/base/wcrt.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/hooks.h"
 #include "platform/win/keys.h"
 
 namespace {
 
 int g_openTitle = -1;
+
+// While a title's drop-down is tracked: the bar, its drop-down and the neighbouring title
+// that Left or Right at the drop-down's top level asked for.
+MenuBar *g_trackingBar = nullptr;
+HMENU g_trackedMenu = nullptr;
+int g_nextTitle = -1;
+HHOOK g_filter = nullptr;
+
+int VisiblePopupMenus() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, MAKEINTATOM(32768), nullptr); w;
+       w = FindWindowExW(nullptr, w, MAKEINTATOM(32768), nullptr))
+    if (IsWindowVisible(w)) ++count;
+  return count;
+}
+
+// The highlighted item of the menu opens a submenu.
+bool HighlightHasSubmenu(HMENU menu) {
+  int n = GetMenuItemCount(menu);
+  for (int i = 0; i < n; ++i)
+    if (GetMenuState(menu, UINT(i), MF_BYPOSITION) & MF_HILITE)
+      return GetSubMenu(menu, i) != nullptr;
+  return false;
+}
+
+LRESULT MenuFilter(int code, WPARAM wParam, LPARAM lParam) {
+  auto *msg = reinterpret_cast<MSG *>(lParam);
+  if (code == MSGF_MENU && g_trackingBar && msg && msg->message == WM_KEYDOWN &&
+      (msg->wParam == WPARAM(VK_LEFT) || msg->wParam == WPARAM(VK_RIGHT)) &&
+      VisiblePopupMenus() <= 1 &&
+      !(msg->wParam == WPARAM(VK_RIGHT) && HighlightHasSubmenu(g_trackedMenu))) {
+    int n = int(g_trackingBar->titles.size());
+    int step = msg->wParam == WPARAM(VK_RIGHT) ? 1 : n - 1;
+    g_nextTitle = (g_openTitle + step) % n;
+    EndMenu();
+    return 1;
+  }
+  return CallNextHookEx(g_filter, code, wParam, lParam);
+}
 
 // Removes a waiting button-down of that kind whose point lies on the rectangle.
 void DropClickOn(HWND window, UINT message, const RECT &title, bool screenPoint, POINT offset) {
@@ -153,28 +193,42 @@ void MenuBar::OnEnterIdle(UINT reason, HWND) {
 }
 
 void MenuBar::TrackTitle(int p) {
-  if (p < 0 || p >= int(titles.size())) return;
-  hotTitle = p;
-  g_openTitle = p;
-  RedrawBar();
-  const MenuTitle &title = titles[size_t(p)];
-  HMENU dropDown = menu ? GetSubMenu(menu, title.position) : nullptr;
-  if (dropDown) {
-    POINT at{title.rect.left, title.rect.bottom};
-    if (nonClient) {
-      at.x -= clientOffset.x;
-      at.y -= clientOffset.y;
+  while (p >= 0 && p < int(titles.size())) {
+    hotTitle = p;
+    g_openTitle = p;
+    RedrawBar();
+    const MenuTitle &title = titles[size_t(p)];
+    HMENU dropDown = menu ? GetSubMenu(menu, title.position) : nullptr;
+    int next = -1;
+    if (dropDown) {
+      POINT at{title.rect.left, title.rect.bottom};
+      if (nonClient) {
+        at.x -= clientOffset.x;
+        at.y -= clientOffset.y;
+      }
+      ClientToScreen(window, &at);
+      // Left and Right at the drop-down's top level open the neighbouring title.
+      g_trackingBar = this;
+      g_trackedMenu = dropDown;
+      g_nextTitle = -1;
+      g_filter = SetWindowsHookExW(WH_MSGFILTER, MenuFilter, nullptr, GetCurrentThreadId());
+      TrackPopupMenuEx(dropDown, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y,
+                       menuOwner ? menuOwner : window, nullptr);
+      if (g_filter) UnhookWindowsHookEx(g_filter);
+      g_filter = nullptr;
+      g_trackingBar = nullptr;
+      g_trackedMenu = nullptr;
+      next = g_nextTitle;
+      g_nextTitle = -1;
+      // The click that closed the drop-down on its own title does not reopen it.
+      DropClickOn(window, WM_NCLBUTTONDOWN, title.rect, true, nonClient ? clientOffset : POINT{});
+      DropClickOn(window, WM_LBUTTONDOWN, title.rect, false, POINT{});
     }
-    ClientToScreen(window, &at);
-    TrackPopupMenuEx(dropDown, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, at.x, at.y,
-                     menuOwner ? menuOwner : window, nullptr);
-    // The click that closed the drop-down on its own title does not reopen it.
-    DropClickOn(window, WM_NCLBUTTONDOWN, title.rect, true, nonClient ? clientOffset : POINT{});
-    DropClickOn(window, WM_LBUTTONDOWN, title.rect, false, POINT{});
+    hotTitle = -1;
+    g_openTitle = -1;
+    RedrawBar();
+    p = next;
   }
-  hotTitle = -1;
-  g_openTitle = -1;
-  RedrawBar();
 }
 
 void MenuBar::BuildWindowsMenu(HMENU target, const MenuItem &item) {

@@ -155,4 +155,39 @@ TEST_F(MenuBarTest, KeyboardSelectsMovesAndLeavesTitles) {
   EXPECT_FALSE(plain.OnMenuKey(WM_SYSKEYDOWN, VK_F10));
 }
 
+std::vector<HMENU> g_opened;
+
+LRESULT RecordingProc(HWND w, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITMENUPOPUP) g_opened.push_back(HMENU(wParam));
+  return DefWindowProcW(w, message, wParam, lParam);
+}
+
+TEST_F(MenuBarTest, LeftAndRightInADropDownOpenTheNeighbouringTitle) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = u"MenuBarOwnerWindow";
+  RegisterClassW(&wc);
+  HWND owner = CreateWindowExW(0, u"MenuBarOwnerWindow", u"", WS_POPUP | WS_VISIBLE, 100, 500, 200,
+                               100, nullptr, nullptr, nullptr, nullptr);
+  Menu tree;
+  Add(tree, u"File|", u"&File", 2, 0x1001);
+  Add(tree, u"File|Open", u"&Open", 2, 0x1002);
+  Add(tree, u"Edit|", u"&Edit", 2, 0x1003);
+  Add(tree, u"Edit|Copy", u"&Copy", 2, 0x1004);
+  HMENU handle = CreateMenu();
+  for (MenuItem *c = tree.First(); c; c = Menu::Next(c)) MenuBar::BuildWindowsMenu(handle, *c);
+  MenuBar bar(window, true, true, false, false, false, true);
+  bar.SetMenu(tree, handle, owner);
+  g_opened.clear();
+  // Right from File opens Edit, Right again wraps to File, Left wraps to Edit, Esc closes.
+  for (WPARAM key : {WPARAM(VK_RIGHT), WPARAM(VK_RIGHT), WPARAM(VK_LEFT), WPARAM(VK_ESCAPE)})
+    PostMessageW(owner, WM_KEYDOWN, key, 0);
+  bar.TrackTitle(0);
+  HMENU file = GetSubMenu(handle, 0), edit = GetSubMenu(handle, 1);
+  EXPECT_EQ(g_opened, (std::vector<HMENU>{file, edit, file, edit}));
+  EXPECT_EQ(MenuBar::OpenTitle(), -1);
+  EXPECT_EQ(bar.hotTitle, -1);
+  DestroyMenu(handle);
+}
+
 }  // namespace
