@@ -234,13 +234,24 @@ LRESULT HostProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
+}  // namespace
+
 // The hook's window: a child dialog whose procedure is the caller's hook.
-INT_PTR HookDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+INT_PTR qv::commdlg::detail::FileHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   FileSession *session = t_session;
-  if (!session) return FALSE;
+  if (!session || !(session->Request().Flags & OFN_ENABLEHOOK)) return FALSE;
   auto hook = reinterpret_cast<LPOFNHOOKPROC>(session->Request().lpfnHook);
   return hook ? static_cast<INT_PTR>(hook(hwnd, msg, wParam, lParam)) : FALSE;
 }
+
+FileSession *qv::commdlg::detail::SwapSession(FileSession *session) {
+  FileSession *outer = t_session;
+  t_session = session;
+  return outer;
+}
+
+namespace {
+using qv::commdlg::detail::FileHookProc;
 
 const char16_t kHostClass[] = u"QvFileDialog";
 
@@ -271,7 +282,7 @@ BOOL RunSession(OPENFILENAMEW &ofn, bool save, const FileUser &user) {
     const DLGTEMPLATE empty = {WS_CHILD | DS_CONTROL | DS_3DLOOK, 0, 0, 0, 0, 0, 0};
     std::memcpy(bytes, &empty, sizeof empty);
     hook = CreateDialogIndirectParamW(nullptr, reinterpret_cast<LPCDLGTEMPLATEW>(bytes), host,
-                                      &HookDialogProc, reinterpret_cast<LPARAM>(&ofn));
+                                      &FileHookProc, reinterpret_cast<LPARAM>(&ofn));
   }
   session.Attach(host, hook);
   session.Notify(CDN_INITDONE);
@@ -508,7 +519,7 @@ void FileSession::Notify(UINT code, LPWSTR file, LRESULT *result) {
   n.lpOFN = ofn_;
   n.pszFile = file;
   SetWindowLongPtrW(hook_, DWLP_MSGRESULT, 0);
-  INT_PTR handled = HookDialogProc(hook_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
+  INT_PTR handled = detail::FileHookProc(hook_, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&n));
   if (result) *result = handled ? GetWindowLongPtrW(hook_, DWLP_MSGRESULT) : 0;
 }
 
@@ -555,6 +566,8 @@ static BOOL RunFileDialog(OPENFILENAMEW *ofn, bool save) {
   qv::commdlg::t_error = 0;
   if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) return Fail(CDERR_STRUCTSIZE);
   if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
+  if (ofn->Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE))
+    return detail::RunFileTemplate(*ofn, save);
   if (FileUser user = Current(g_fileUser)) return RunSession(*ofn, save, user);
   FileForm form = Current(g_fileForm);
   if (!form) return FALSE;

@@ -127,7 +127,7 @@ inline constexpr UINT CDM_SETDEFEXT = CDM_FIRST + 6;
 inline constexpr int chx1 = 0x0410;   // open read-only
 inline constexpr int stc2 = 0x0441;   // the type label
 inline constexpr int stc3 = 0x0442;   // the name label
-inline constexpr int stc32 = 0x045F;  // where a child template's own controls go
+inline constexpr int stc32 = 0x045F;  // in a child template: where the standard controls go
 inline constexpr int lst1 = 0x0460;   // the folder's list
 inline constexpr int cmb1 = 0x0470;   // the types
 inline constexpr int cmb13 = 0x047C;  // the name (combo form)
@@ -289,7 +289,12 @@ inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 
 // File open and save. A chosen result that does not fit lpstrFile is never handed back
 // cut: the dialog answers FALSE with FNERR_BUFFERTOOSMALL and the size needed, in
-// characters with the terminators, in the buffer's first WORD.
+// characters with the terminators, in the buffer's first WORD. Under OFN_ENABLETEMPLATE
+// (lpTemplateName in hInstance) or OFN_ENABLETEMPLATEHANDLE (a template block in hInstance)
+// the dialog is a window-system form: the standard controls (lst1, stc3, edt1, stc2, cmb1,
+// chx1, IDOK, IDCANCEL) with the caller's template as a child dialog whose procedure is the
+// hook, the standard controls placed at its stc32 control or the child below them. A
+// template that cannot be found answers CDERR_FINDRESFAILURE.
 BOOL GetOpenFileNameW(OPENFILENAMEW *ofn);
 BOOL GetSaveFileNameW(OPENFILENAMEW *ofn);
 // Print: PD_RETURNDEFAULT answers the default printer without a form; otherwise the form
@@ -382,8 +387,8 @@ class FileSession {
   HWND host_ = nullptr, hook_ = nullptr;
 };
 
-// The user of the file dialogs: acts on the session until it ended (tests drive it, a
-// window-system form will). It takes precedence over a FileForm.
+// The user of the file dialogs: acts on the session until it ended (tests drive it). It
+// takes precedence over a FileForm; a caller's template takes precedence over both.
 using FileUser = std::function<void(FileSession &session)>;
 void SetFileUser(FileUser user);
 

@@ -22,4 +22,12 @@ INT_PTR RunPrintTemplate(PRINTDLGW &pd);
 // The page set-up form from the caller's template, likewise.
 INT_PTR RunPageSetupTemplate(PAGESETUPDLGW &psd);
 
+// The file dialog as a window-system dialog with the standard controls and the caller's
+// child template (OFN_ENABLETEMPLATE or ..HANDLE); sets CommDlgExtendedError.
+BOOL RunFileTemplate(OPENFILENAMEW &ofn, bool save);
+// The procedure of a file dialog's hook window: the current session's hook, when enabled.
+INT_PTR FileHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Makes session the one FileHookProc serves on this thread; answers the one before.
+FileSession *SwapSession(FileSession *session);
+
 }  // namespace qv::commdlg::detail

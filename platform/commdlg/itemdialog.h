@@ -1,7 +1,8 @@
 // The shell-item file dialog's interfaces, in their slot order, and the shell namespace
 // calls that make items from paths. The dialog object itself (CLSID_FileOpenDialog) is
-// registered by whoever provides it; until then creating it fails. The desktop folder of
-// the shell namespace is not built: SHGetDesktopFolder answers E_NOTIMPL.
+// registered by whoever provides it; until then creating it fails. The shell namespace
+// holds file-system paths: the desktop folder parses an absolute path of an existing file
+// or folder into an item ID list, and SHCreateItemWithParent makes its item.
 #pragma once
 
 #include "platform/base/guid.h"
@@ -27,7 +28,9 @@ using SFGAOF = ULONG;
 using SHGDNF = DWORD;
 using SHCONTF = DWORD;
 
-// A display name as a shell folder hands it out.
+// A display name as a shell folder hands it out (this namespace answers STRRET_WSTR, the
+// text the caller's, freed with CoTaskMemFree).
+inline constexpr UINT STRRET_WSTR = 0;
 struct STRRET {
   UINT uType;
   union {
@@ -77,6 +80,11 @@ struct DECLSPEC_NOVTABLE IShellFolder : IUnknown {
 
 // The root of the shell namespace, with a reference for the caller.
 HRESULT SHGetDesktopFolder(IShellFolder **folder);
+// The item of a list from the desktop folder (parent null or the list of a folder that the
+// item's relative path is joined to); E_INVALIDARG for a list of another shape. Exported
+// unmangled, so that it is found by name in the module.
+extern "C" HRESULT SHCreateItemWithParent(PCIDLIST_ABSOLUTE parent, IShellFolder *folder,
+                                          PCUITEMID_CHILD item, REFIID riid, void **out);
 // The shape of the shell library's SHCreateItemWithParent export.
 using SHCreateItemWithParentFn = HRESULT (*)(PCIDLIST_ABSOLUTE parent, IShellFolder *folder,
                                              PCUITEMID_CHILD item, REFIID riid, void **out);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "form_script.h"
 #include "platform/base/utf16.h"
 #include "platform/base/wcrt.h"
 #include "platform/commdlg/commdlg.h"
@@ -46,16 +47,7 @@ class FileDialogTest : public ::testing::Test {
   }
   void Touch(const std::string &name) { std::ofstream(dir.File(name)) << "x"; }
   OPENFILENAMEW Request(DWORD flags, const char16_t *defExt = nullptr) {
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof ofn;
-    ofn.lpstrFilter = u"Logs (*.log)\0*.log\0Text\0*.txt\0All\0*.*\0";
-    ofn.nFilterIndex = 1;
-    ofn.lpstrFile = buffer;
-    ofn.nMaxFile = 260;
-    ofn.lpstrInitialDir = folder.c_str();
-    ofn.lpstrDefExt = defExt;
-    ofn.Flags = flags;
-    return ofn;
+    return qv::commdlg::testing::LogRequest(buffer, folder, flags, defExt);
   }
 
   qv::testing::ScopedTempDir dir;

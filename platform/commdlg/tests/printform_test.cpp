@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "form_script.h"
 #include "platform/base/utf16.h"
 #include "platform/commdlg/commdlg.h"
 #include "platform/controls/stdctrl.h"
@@ -16,35 +17,7 @@
 
 namespace {
 
-using Step = std::function<void(HWND dialog)>;
-
-// The steps the form's owner runs, one each time the form's loop goes idle.
-std::vector<Step> *g_steps = nullptr;
-size_t g_next = 0;
-
-LRESULT OwnerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_ENTERIDLE && wp == static_cast<WPARAM>(MSGF_DIALOGBOX)) {
-    HWND dlg = reinterpret_cast<HWND>(lp);
-    if (g_steps && g_next < g_steps->size())
-      (*g_steps)[g_next++](dlg);
-    else
-      SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);  // a script that ran out cancels
-    return 0;
-  }
-  return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-std::u16string Text(HWND dlg, int id) {
-  char16_t buf[256] = {};
-  GetDlgItemTextW(dlg, id, buf, 256);
-  return buf;
-}
-void Click(HWND dlg, int id) { SendDlgItemMessageW(dlg, id, BM_CLICK, 0, 0); }
-void Choose(HWND dlg, int combo, int index) {
-  SendDlgItemMessageW(dlg, combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE),
-               reinterpret_cast<LPARAM>(GetDlgItem(dlg, combo)));
-}
+using namespace qv::commdlg::testing;
 
 std::u16string Names(HGLOBAL names, WORD DEVNAMES::*which) {
   auto *dn = static_cast<DEVNAMES *>(GlobalLock(names));
@@ -75,12 +48,7 @@ class PrintFormTest : public ::testing::Test {
   void SetUp() override {
     qv::gdi::SetPrinterList({{u"Office", u"usb://office"}, {u"Lab", u"ipp://lab"}});
     ASSERT_TRUE(qv::gdi::SetDefaultPrinterName(u"Office"));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &OwnerProc;
-    wc.lpszClassName = u"QvPrintFormOwner";
-    RegisterClassW(&wc);
-    owner = CreateWindowExW(0, u"QvPrintFormOwner", u"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
-                            0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    owner = MakeScriptedOwner();
     qv::win::SetMessageBoxService([this](const qv::win::MessageBoxRequest &r) {
       boxes.push_back(qv::Utf16ToUtf8(r.text));
       return IDOK;
