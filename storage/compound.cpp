@@ -234,6 +234,7 @@ void StorageAllocator::ReadFile() {
       c = next;
     }
   }
+  m_fileClusters = static_cast<uint32_t>(n);
   m_mapChanged = false;
   m_root = Element{};
   m_root.entry = m_header.root[sel];
@@ -260,6 +261,7 @@ void StorageAllocator::ConvertOldLayout() {
   map.Edit(1) = {0, 0};
   for (size_t i = 1; i < n; ++i) map.Edit(i + 1) = {up(m_map[i].low), up(m_map[i].high)};
   m_map = std::move(map);
+  m_fileClusters = static_cast<uint32_t>(n + 1);
   for (ElementEntry *e : {&m_root.entry}) {
     e->start.cluster = up(e->start.cluster);
     e->end.cluster = up(e->end.cluster);
@@ -708,6 +710,20 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
   return base + first;
 }
 
+void StorageAllocator::CheckRunPastEnd(uint32_t d) {
+  STATSTG st{};
+  if (FAILED(m_lockBytes->Stat(&st, STATFLAG_NONAME))) return;
+  const uint64_t end = st.cbSize.QuadPart;
+  if (ClusterOffset(d) <= end) return;
+  // Clusters the file counts but does not reach are free in a sound file (its end was cut
+  // back to the last cluster in use). One in use there means a damaged map, and a run after
+  // it would grow the file by all of them.
+  const uint64_t reached = end > kHeaderSize ? (end - kHeaderSize + m_size - 1) >> m_exponent : 0;
+  const uint64_t stop = std::min<uint64_t>(d, m_fileClusters);
+  for (uint64_t c = m_base + reached; c < stop; ++c)
+    if (!IsFree(static_cast<uint32_t>(c))) throw XZEL(STG_E_DOCFILECORRUPT);
+}
+
 void StorageAllocator::WriteClusterMap() {
   m_map.LoadAll();
   const uint32_t sel = m_header.selector & 1;
@@ -789,6 +805,7 @@ void StorageAllocator::WriteClusterMap() {
     }
   }
   if (d < m_base || d >= Count()) throw XZEL(STG_E_DOCFILECORRUPT);
+  CheckRunPastEnd(d);
   if (IsFree(d) && !TakeFree(m_map, d)) throw XZEL(STG_E_DOCFILECORRUPT);
   m_map.Edit(d) = {0, 0};
   m_header.mapStart[sel] = d;
