@@ -79,3 +79,39 @@ TEST(CompoundDamaged, MapCountingClustersPastTheFileEndIsNotWrittenThere) {
     EXPECT_TRUE(run.Clean({})) << "mode " << mode << ": " << run.Describe();
   }
 }
+
+TEST(CompoundDamaged, SoundMapCountingFreeClustersPastTheFileEndStillCommits) {
+  // A new file's map counts free clusters the file does not reach. Opened again, it takes
+  // them for a stream grown without writing (they stay past the end) and for written data,
+  // needs a larger map in a new run past them, and commits.
+  const DWORD rw = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+  for (bool write : {false, true}) {
+    auto *lb = new zeltest::MemLockBytes();
+    IStorage *stg = nullptr;
+    ASSERT_EQ(ZELStgCreateStorageOnLockBytes(lb, rw, 0, &stg), S_OK);
+    qv::testing::WriteStream(stg, u"Keep", "kept");
+    stg->Release();
+    const uint32_t counted = Get32(lb->data, 156 + 4 * (Get32(lb->data, 148) & 1));
+    ASSERT_LT(lb->data.size(), uint64_t{counted} * 1024 / 4);
+    ASSERT_EQ(ZELStgOpenStorageOnLockBytes(lb, rw, 0, &stg), S_OK);
+    std::string want(300 * 1024, write ? 'n' : '\0');
+    IStream *s = nullptr;
+    ASSERT_EQ(stg->CreateStream(u"New", rw, 0, 0, &s), S_OK);
+    if (write) {
+      ASSERT_EQ(s->Write(want.data(), static_cast<ULONG>(want.size()), nullptr), S_OK);
+    } else {
+      ULARGE_INTEGER size;
+      size.QuadPart = want.size();
+      ASSERT_EQ(s->SetSize(size), S_OK);
+    }
+    s->Release();
+    EXPECT_EQ(stg->Commit(STGC_DEFAULT), S_OK) << write;
+    stg->Release();
+    EXPECT_GT(Get32(lb->data, 156 + 4 * (Get32(lb->data, 148) & 1)), counted);
+    ASSERT_EQ(ZELStgOpenStorageOnLockBytes(lb, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &stg), S_OK);
+    EXPECT_EQ(qv::testing::ReadStream(stg, u"Keep"), "kept");
+    EXPECT_TRUE(qv::testing::ReadStream(stg, u"New") == want) << write;
+    stg->Release();
+    lb->Release();
+  }
+}
