@@ -234,6 +234,8 @@ void StorageAllocator::ReadFile() {
       c = next;
     }
   }
+  m_fileClusters = static_cast<uint32_t>(n);
+  m_lowestTaken = UINT32_MAX;
   m_mapChanged = false;
   m_root = Element{};
   m_root.entry = m_header.root[sel];
@@ -260,6 +262,7 @@ void StorageAllocator::ConvertOldLayout() {
   map.Edit(1) = {0, 0};
   for (size_t i = 1; i < n; ++i) map.Edit(i + 1) = {up(m_map[i].low), up(m_map[i].high)};
   m_map = std::move(map);
+  m_fileClusters = static_cast<uint32_t>(n + 1);
   for (ElementEntry *e : {&m_root.entry}) {
     e->start.cluster = up(e->start.cluster);
     e->end.cluster = up(e->end.cluster);
@@ -357,6 +360,7 @@ uint32_t StorageAllocator::AllocateNear(uint32_t c, bool hint) {
   }
   if (x == 0) x = m_map[0].low;
   if (!IsFree(x) || !TakeFree(m_map, x)) return 0;
+  m_lowestTaken = std::min(m_lowestTaken, x);
   m_mapChanged = true;
   return x;
 }
@@ -376,6 +380,7 @@ uint32_t StorageAllocator::TakeFreeHead() {
   if (m_map[0].low == 0 && !GrowTo(Count() + m_grow)) return 0;
   uint32_t x = m_map[0].low;
   if (!IsFree(x) || !TakeFree(m_map, x)) return 0;
+  m_lowestTaken = std::min(m_lowestTaken, x);
   m_map.Edit(x) = {0, 0};
   m_mapChanged = true;
   return x;
@@ -651,6 +656,7 @@ HRESULT StorageAllocator::CopyCluster(ChainPosition &p, Element &el, bool &stora
     if (FAILED(hr)) return hr;
   }
   if (!TakeFree(m_map, h)) return STG_E_INSUFFICIENTMEMORY;
+  m_lowestTaken = std::min(m_lowestTaken, h);
   if ((el.entry.start.cluster & ~kTopBit) == c) el.entry.start.cluster = h;
   if ((el.entry.end.cluster & ~kTopBit) == c)
     el.entry.end.cluster = h | (el.entry.end.cluster & kTopBit);
@@ -706,6 +712,20 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
   const uint64_t first = ClusterOffset(c) + off;
   if (first > st.cbSize.QuadPart || length > st.cbSize.QuadPart - first) return nullptr;
   return base + first;
+}
+
+void StorageAllocator::CheckRunPastEnd(uint32_t d) {
+  STATSTG st{};
+  if (FAILED(m_lockBytes->Stat(&st, STATFLAG_NONAME))) return;
+  const uint64_t end = st.cbSize.QuadPart;
+  if (ClusterOffset(d) <= end) return;
+  // Clusters the file counts but does not reach are free in a sound file, until this session
+  // takes them (and may leave them unwritten). One in use below the first taken means a
+  // damaged map, and a run after it would grow the file by all of them.
+  const uint64_t reached = end > kHeaderSize ? (end - kHeaderSize + m_size - 1) >> m_exponent : 0;
+  const uint64_t stop = std::min<uint64_t>({d, m_fileClusters, m_lowestTaken});
+  for (uint64_t c = m_base + reached; c < stop; ++c)
+    if (!IsFree(static_cast<uint32_t>(c))) throw XZEL(STG_E_DOCFILECORRUPT);
 }
 
 void StorageAllocator::WriteClusterMap() {
@@ -789,6 +809,7 @@ void StorageAllocator::WriteClusterMap() {
     }
   }
   if (d < m_base || d >= Count()) throw XZEL(STG_E_DOCFILECORRUPT);
+  CheckRunPastEnd(d);
   if (IsFree(d) && !TakeFree(m_map, d)) throw XZEL(STG_E_DOCFILECORRUPT);
   m_map.Edit(d) = {0, 0};
   m_header.mapStart[sel] = d;

@@ -170,6 +170,9 @@ class StorageAllocator {
   void ReadFile();
   void ConvertOldLayout();
   void WriteClusterMap();
+  // Throws STG_E_DOCFILECORRUPT when a map run at d, past the end of the file, would lie
+  // beyond clusters of the file's map that the file does not reach and that are in use.
+  void CheckRunPastEnd(uint32_t d);
   void WriteFront();
   void Unlink(uint32_t x);
   bool IsFree(uint32_t c) const {
@@ -198,7 +201,9 @@ class StorageAllocator {
   bool m_convertPending = false;
   uint32_t m_originalVersion = kCurrentVersion;
   uint32_t m_pendingTail = 0;
-  uint32_t m_oldMapStart = 0;  // direct mode: the run the current copy's map used before
+  uint32_t m_fileClusters = 0;          // clusters the map counted when it was read from the file
+  uint32_t m_lowestTaken = UINT32_MAX;  // lowest cluster taken from the free list since then
+  uint32_t m_oldMapStart = 0;           // direct mode: the run the current copy's map used before
 };
 
 }  // namespace ZEL
