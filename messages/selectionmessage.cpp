@@ -119,3 +119,5 @@ void SelectionMessage::CommitOwn() {
 namespace {
 VEKPersistClass<SelectionMessage> g_selectionMessage("SelectionMessage");
 }  // namespace
+
+IPersistClassObject *SelectionMessagePersistClass() { return &g_selectionMessage; }

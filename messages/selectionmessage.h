@@ -13,6 +13,7 @@
 #pragma once
 
 #include "framework/messages.h"
+#include "messages/persistclass.h"
 #include "messages/selection.h"
 
 // The form of one channel entry: u16 version 2; u16 selected (0 or 1); f64 range top and
@@ -46,3 +47,5 @@ class SelectionMessage : public VEKIdMessage {
   SelectionContainer m_pendingEntries;
   TickPosition m_pendingStart, m_pendingEnd;
 };
+
+IPersistClassObject *SelectionMessagePersistClass();

@@ -6,6 +6,7 @@
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
 #include "messages/persistclass.h"
+#include "messages/selectionmessage.h"
 #include "messages/tests/messages_fixtures.h"
 
 namespace {
@@ -114,6 +115,11 @@ TEST_F(ClassObjects, DefaultAndReadingIdsAndFlags) {
       {"channel", Created<ChannelMsg>(), ForReading<ChannelMsg>(arg), {0, 0}, {0, 0}},
       {"drag scale", Created<SetDragScaleMsg>(), ForReading<SetDragScaleMsg>(arg), {0, 0}, {0, 0}},
       {"sampling", Created<StartSamplingMsg>(), ForReading<StartSamplingMsg>(arg), {0, 0}, {0, 0}},
+      {"selection",
+       Created<SelectionMessage>(),
+       ForReading<SelectionMessage>(arg),
+       {0x800C0001, 0x100020},
+       {arg, 0x100020}},
       {"active document",
        Created<ActiveDocSpecificMessage>(),
        ForReading<ActiveDocSpecificMessage>(arg),
