@@ -126,6 +126,12 @@ class SetChannelOrInputParamMsgBase : public SetChannelParamMsgBase {
 class SetDragScaleMsg : public SetChannelOrInputParamMsgBase {
  public:
   using SetChannelOrInputParamMsgBase::SetChannelOrInputParamMsgBase;
+  // Read into a message whose range is 0 until the stream gives one.
+  static SetDragScaleMsg *NewForReading(DWORD) {
+    auto *m = new SetDragScaleMsg();
+    m->rangeTop = m->rangeBottom = 0.0;
+    return m;
+  }
   IMessage *NewCopy() const override;
   void WriteBase(IBinOutStream *out) override;
   void ReadBase(IBinInStream *in) override;

@@ -42,6 +42,7 @@ class SetChanCalcMsg : public ActiveDocSpecificMessageBase, public ISetChanCalcM
  public:
   explicit SetChanCalcMsg(DWORD id = 0x800C0023, DWORD flags = 0)
       : ActiveDocSpecificMessageBase(id, flags) {}
+  static SetChanCalcMsg *NewForReading(DWORD) { return new SetChanCalcMsg(0); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return ActiveDocSpecificMessageBase::AddRef(); }
@@ -182,6 +183,8 @@ class RepeatSelectIntervalMsg : public BlockMessageBase, public RepeatSelectData
   explicit RepeatSelectIntervalMsg(DWORD id = 0x800C0024, DWORD flags = 0)
       : BlockMessageBase(id, flags) {}
   RepeatSelectIntervalMsg(const RepeatSelectIntervalMsg &other) = default;
+  // Its class object makes it with id 0.
+  static RepeatSelectIntervalMsg *NewDefault() { return new RepeatSelectIntervalMsg(0); }
   using BlockMessageBase::Load;
   using BlockMessageBase::Save;
 

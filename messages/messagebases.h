@@ -34,6 +34,9 @@ class ActiveDocSpecificMessageBase : public IdMessageBase {
 class ActiveDocSpecificMessage : public ActiveDocSpecificMessageBase {
  public:
   using ActiveDocSpecificMessageBase::ActiveDocSpecificMessageBase;
+  static ActiveDocSpecificMessage *NewForReading(DWORD id) {
+    return new ActiveDocSpecificMessage(id);
+  }
   // A copy has the id and starts with flags 0.
   IMessage *NewCopy() const override;
   DWORD ClassId() const override { return MsgTypeId<1>::Id(); }
@@ -95,6 +98,9 @@ class ActiveViewSpecificMessage : public IdMessageBase {
   ActiveViewSpecificMessage() = default;
   explicit ActiveViewSpecificMessage(DWORD id, DWORD flags = 0)
       : IdMessageBase(id, flags | kActiveViewFlag) {}
+  static ActiveViewSpecificMessage *NewForReading(DWORD id) {
+    return new ActiveViewSpecificMessage(id);
+  }
   IMessage *NewCopy() const override;
   DWORD ClassId() const override { return MsgTypeId<3>::Id(); }
 

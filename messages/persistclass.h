@@ -6,8 +6,13 @@
 // counts nothing (AddRef and Release answer 1), has no GUID, the name "class <T's name>" and
 // T's class id (asked on first use). CreateInstance refuses an outer object with E_FAIL;
 // CreateFromStream hands out the new T even when its Load fails, answering Load's result.
+//
+// A class whose fresh object differs from T() says so with static members: T *NewDefault()
+// (what CreateInstance makes) and T *NewForReading(DWORD id) (what CreateFromStream makes,
+// given the id argument); without them both make T().
 #pragma once
 
+#include <concepts>
 #include <string>
 
 #include "framework/classobject.h"
@@ -17,6 +22,26 @@ QV_DEFINE_IID(IPersistClassObject, "{3AAE4790-6DF9-11D2-81EF-00C0DFE13362}");
 struct IPersistClassObject : IGenericClassObject {
   STDMETHOD(CreateFromStream)(DWORD reserved, IBinInStream *in, IPersistObject **object) PURE;  // 8
 };
+
+template <class T>
+T *NewPersistDefault() {
+  if constexpr (requires {
+                  { T::NewDefault() } -> std::same_as<T *>;
+                })
+    return T::NewDefault();
+  else
+    return new T();
+}
+
+template <class T>
+T *NewPersistForReading(DWORD id) {
+  if constexpr (requires {
+                  { T::NewForReading(id) } -> std::same_as<T *>;
+                })
+    return T::NewForReading(id);
+  else
+    return NewPersistDefault<T>();
+}
 
 template <class T>
 class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>,
@@ -43,7 +68,7 @@ class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>
     *object = nullptr;
     if (outer) return E_FAIL;
     return qv::ComBoundary([&]() -> HRESULT {
-      IMessage *message = (new T())->AsMessage();
+      IMessage *message = NewPersistDefault<T>()->AsMessage();
       message->AddRef();
       HRESULT hr = message->QueryInterface(iid, object);
       message->Release();
@@ -51,12 +76,12 @@ class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>
     });
   }
 
-  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *in, IPersistObject **object) override {
+  STDMETHODIMP CreateFromStream(DWORD id, IBinInStream *in, IPersistObject **object) override {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (!in) return E_POINTER;
     return qv::ComBoundary([&]() -> HRESULT {
-      IMessage *message = (new T())->AsMessage();
+      IMessage *message = NewPersistForReading<T>(id)->AsMessage();
       message->AddRef();
       *object = message;
       return message->Load(in);
@@ -68,6 +93,16 @@ class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>
  private:
   static DWORD ClassIdOfT() { return T().ClassId(); }
 };
+
+// The class object of IdMessage (class id: number 0 of the message type space), on the
+// registration list like the persist classes. Its CreateInstance is not implemented
+// (E_NOTIMPL); CreateFromStream reads a message made with id 0 and flags 0; MakeMessage
+// makes one of the given id and flags.
+QV_DEFINE_IID(IMessageClass, "{B3FD47E0-B561-11D2-B801-008048C36FE8}");
+struct IMessageClass : IPersistClassObject {
+  STDMETHOD(MakeMessage)(DWORD id, DWORD flags, IMessage **message) PURE;  // 9
+};
+IMessageClass *IdMessageClass();
 
 // The persist classes this library defines (the generic message classes), in one table for
 // whoever needs them all.

@@ -4,6 +4,57 @@
 
 namespace {
 
+class IdMessageClassObject final : public VEKClassObjectIdentity<IMessageClass>,
+                                   public VEKClassObject {
+ public:
+  IdMessageClassObject() : VEKClassObjectIdentity(nullptr, "class IdMessage", &ClassIdOf) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IGenericClassObject || iid == IID_IPersistClassObject ||
+        iid == IID_IMessageClass) {
+      *out = static_cast<IMessageClass *>(this);
+      return S_OK;
+    }
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+
+  STDMETHODIMP CreateInstance(IUnknown *, REFIID, void **object) override {
+    if (object) *object = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP CreateFromStream(DWORD, IBinInStream *in, IPersistObject **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!in) return E_POINTER;
+    return qv::ComBoundary([&]() -> HRESULT {
+      IMessage *message = (new IdMessage(0, 0))->AsMessage();
+      message->AddRef();
+      *object = message;
+      return message->Load(in);
+    });
+  }
+  STDMETHODIMP MakeMessage(DWORD id, DWORD flags, IMessage **message) override {
+    if (!message) return E_POINTER;
+    *message = nullptr;
+    return qv::ComBoundary([&]() -> HRESULT {
+      *message = (new IdMessage(id, flags))->AsMessage();
+      (*message)->AddRef();
+      return S_OK;
+    });
+  }
+
+  IVEKClassObject *GetClassObject() override { return this; }
+
+ private:
+  static DWORD ClassIdOf() { return IdMessage().ClassId(); }
+};
+
+IdMessageClassObject g_idMessage;
+
 VEKPersistClass<ActiveDocSpecificMessage> g_activeDoc("ActiveDocSpecificMessage");
 VEKPersistClass<ViewSpecificMessage> g_view("ViewSpecificMessage");
 VEKPersistClass<ActiveViewSpecificMessage> g_activeView("ActiveViewSpecificMessage");
@@ -30,6 +81,8 @@ IPersistClassObject *const kAll[] = {
 };
 
 }  // namespace
+
+IMessageClass *IdMessageClass() { return &g_idMessage; }
 
 IPersistClassObject *const *GenericMessagePersistClasses(size_t *count) {
   if (count) *count = std::size(kAll);

@@ -1,6 +1,6 @@
 // libFuzzer target: every generic, document, named and channel message class loaded through its
 // persist class from any bytes. The first byte picks the class, the rest is an object-persistence
-// stream. A failed load must leave the new message in its default state; a message that loads must
+// stream. A failed load must leave the new message in its reading state; a message that loads must
 // save again and read back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
 #include "messages/persistclass.h"
+#include "messages/selectionmessage.h"
 #include "storage/persist.h"
 
 namespace {
@@ -43,9 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   IPersistClassObject *const *documentClasses = DocumentMessagePersistClasses(&document);
   IPersistClassObject *const *namedClasses = NamedMessagePersistClasses(&named);
   IPersistClassObject *const *channelClasses = ChannelMessagePersistClasses(&channel);
-  size_t pick = data[0] % (generic + document + named + channel);
+  size_t pick = data[0] % (generic + document + named + channel + 1);
   IPersistClassObject *c = nullptr;
-  if (pick < generic)
+  if (pick == generic + document + named + channel)
+    c = SelectionMessagePersistClass();
+  else if (pick < generic)
     c = genericClasses[pick];
   else if ((pick -= generic) < document)
     c = documentClasses[pick];
@@ -60,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!object) return 0;  // the stream itself was refused before the message was made
   if (FAILED(hr)) {
     CComPtr<IPersistObject> fresh;
-    c->CreateInstance(nullptr, IID_IPersistObject, reinterpret_cast<void **>(&fresh.p));
-    if (SavedBytes(object) != SavedBytes(fresh)) std::abort();
+    Load(c, std::string(), fresh);
+    if (!fresh || SavedBytes(object) != SavedBytes(fresh)) std::abort();
     return 0;
   }
   std::string saved = SavedBytes(object);

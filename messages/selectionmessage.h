@@ -1,0 +1,51 @@
+// The selection message: which channels are selected, with their entries, and the data
+// range from a start to an end position. Class id: number 1 of the framework space
+// {C203FC30-...}; default id 0x800C0001, flags 0x100020.
+//
+// Its form, after the VEKIdMessage form: u16 own version 1; u32 entry count and the count
+// negated; the start and end positions (u32 offset, u32 block each; streams of format
+// version 17 or less store the block as a u16); then, for every selected entry in order, u32
+// entry index and the entry's form; finally u32 0xFFFFFFFF. Reading extends the entries to
+// the stored count (at most one per channel of a recording); an index not below the count
+// or a count whose check does not cancel is refused with 0xA0048203.
+//
+// Threads: one thread at a time.
+#pragma once
+
+#include "framework/messages.h"
+#include "messages/persistclass.h"
+#include "messages/selection.h"
+
+// The form of one channel entry: u16 version 2; u16 selected (0 or 1); f64 range top and
+// bottom; f64 units scale and offset; u32 prefix index, the unit name as a counted string,
+// u32 unit flag; f64 full-range bottom and top. Version 1 ends after the range bottom;
+// version 0 is refused with 0xA0048204, versions above 2 with 0xA0048205.
+void WriteChannelEntry(IBinOutStream *out, const ChannelInfo &entry);
+HRESULT ReadChannelEntry(IBinInStream *in, ChannelInfo &entry);
+
+class SelectionMessage : public VEKIdMessage {
+ public:
+  explicit SelectionMessage(DWORD id = 0x800C0001, DWORD flags = 0x100020);
+  SelectionMessage(const SelectionMessage &other);
+  static SelectionMessage *NewForReading(DWORD id) { return new SelectionMessage(id); }
+
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override;
+
+  SelectionContainer &Entries() { return m_entries; }
+  const SelectionContainer &Entries() const { return m_entries; }
+  TickPosition start{0, 0};
+  TickPosition end{0, 0};
+
+ protected:
+  HRESULT SaveOwn(IBinOutStream *out) override;
+  HRESULT ReadOwn(IBinInStream *in) override;
+  void CommitOwn() override;
+
+ private:
+  SelectionContainer m_entries;
+  SelectionContainer m_pendingEntries;
+  TickPosition m_pendingStart, m_pendingEnd;
+};
+
+IPersistClassObject *SelectionMessagePersistClass();
