@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "data/enums/bufferedreader.h"
+#include "data/enums/enumbuffer.h"
 #include "data/enums/enumunknown.h"
 
 namespace ZELData {
@@ -11,108 +12,6 @@ namespace ZELData {
 namespace {
 
 constexpr double kPositionWrap = 2147483647.0;
-
-// A float source read 32 values at a time, with the source position after the buffered
-// values and the status of the last fill.
-class EnumBuffer {
- public:
-  static constexpr uint32_t kSize = 32;
-
-  EnumBuffer() = default;
-  EnumBuffer(const EnumBuffer &) = delete;
-  EnumBuffer &operator=(const EnumBuffer &) = delete;
-  ~EnumBuffer() {
-    if (m_source) m_source->Release();
-  }
-
-  void Attach(IEnumFloatEx *source) {
-    if (source) source->AddRef();
-    if (m_source) m_source->Release();
-    m_source = source;
-    m_cursor = m_end = m_count = 0;
-    m_filled = false;
-    m_status = S_OK;
-    m_position = 0;
-    if (m_source) m_source->GetPosition(&m_position);
-  }
-  // The other's source cloned and its buffered values copied, the cursor at the same place.
-  void CopyFrom(const EnumBuffer &other) {
-    if (!other.m_source) return;
-    IEnumExBase *clone = nullptr;
-    if (FAILED(other.m_source->Clone(&clone)) || !clone) return;
-    m_source = static_cast<IEnumFloatEx *>(clone);
-    std::copy(other.m_buffer, other.m_buffer + other.m_end, m_buffer);
-    m_cursor = other.m_cursor;
-    m_end = other.m_end;
-    m_count = other.m_count;
-    m_position = other.m_position;
-    m_status = other.m_status;
-    m_filled = other.m_filled;
-  }
-
-  bool Refill() {
-    m_cursor = m_end = m_count = 0;
-    m_filled = true;
-    if (!m_source) return false;
-    ULONG got = 0;
-    m_status = m_source->Next(kSize, m_buffer, &got);
-    m_count = std::min<uint32_t>(got, kSize);
-    m_end = m_count;
-    m_position += LONG(m_count);
-    return m_count != 0;
-  }
-
-  HRESULT Skip(LONG n, LONG *count) {
-    *count = 0;
-    if (n == 0) return S_OK;
-    if (!m_source) return E_FAIL;
-    if (!m_filled) {
-      LONG now = 0;
-      m_source->GetPosition(&now);
-      if (now != m_position) {
-        LONG moved = 0;
-        m_source->Skip(m_position - now, &moved);
-        m_position = now + moved;
-      }
-      if (!Refill()) return E_FAIL;
-    }
-    const LONG ahead = LONG(m_end - m_cursor);
-    const LONG behind = -LONG(m_cursor);
-    if (n >= behind && n <= ahead) {
-      m_cursor = uint32_t(LONG(m_cursor) + n);
-      *count = n;
-      return S_OK;
-    }
-    const LONG beyond = n - ahead;
-    LONG skipped = 0;
-    const HRESULT hr = m_source->Skip(beyond, &skipped);
-    m_position += skipped;
-    *count = n - (beyond - skipped);
-    if (skipped == beyond) {
-      Refill();
-    } else {
-      m_cursor = m_end = m_count = 0;
-    }
-    return hr;
-  }
-
-  bool HasUnread() const { return m_cursor < m_end; }
-  uint32_t Unread() const { return m_end - m_cursor; }
-  const float *Cursor() const { return m_buffer + m_cursor; }
-  void Advance(uint32_t n) { m_cursor += n; }
-  HRESULT Status() const { return m_status; }
-  IEnumFloatEx *Source() const { return m_source; }
-
- private:
-  IEnumFloatEx *m_source = nullptr;
-  uint32_t m_cursor = 0;
-  uint32_t m_end = 0;
-  uint32_t m_count = 0;
-  LONG m_position = 0;
-  HRESULT m_status = S_OK;
-  bool m_filled = false;
-  float m_buffer[kSize] = {};
-};
 
 HRESULT HasDataOf(bool unread, HRESULT status, VARIANT_BOOL *has) {
   if (unread) {
@@ -134,35 +33,31 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
         m_inputPosition(other.m_inputPosition),
         m_outputPosition(other.m_outputPosition),
         m_boxCount(other.m_boxCount),
-        m_primed(other.m_primed) {
-    m_input.CopyFrom(other.m_input);
-  }
+        m_input(other.m_input),
+        m_primed(other.m_primed) {}
 
   STDMETHODIMP Next(ULONG count, float *values, ULONG *delivered) override {
     if (delivered) *delivered = 0;
     if (count && !values) return E_POINTER;
     if (!m_primed) Prime();
     ULONG given = 0;
-    while (given < count) {
-      if (!m_input.HasUnread() && !m_input.Refill()) break;
-      while (given < count && m_input.HasUnread()) {
-        const LONGLONG boxEnd = LONGLONG(std::trunc(m_boxEnd));
-        const LONGLONG want = boxEnd - m_inputPosition;
-        const uint32_t take = uint32_t(std::clamp<LONGLONG>(want, 0, m_input.Unread()));
-        m_sum += SumOf(m_input.Cursor(), take);
-        m_input.Advance(take);
-        m_boxCount += LONG(take);
-        m_inputPosition += LONG(take);
-        if (m_inputPosition >= boxEnd) {
-          values[given++] = float(m_sum / m_boxCount);
-          m_boxEnd += m_x;
-          if (m_boxEnd > kPositionWrap) {
-            m_inputPosition -= LONG(kPositionWrap);
-            m_boxEnd -= kPositionWrap;
-          }
-          m_sum = 0.0;
-          m_boxCount = 0;
+    if (!m_input.HasUnread()) m_input.Refill();
+    while (given < count && m_input.HasUnread()) {
+      const LONGLONG boxEnd = LONGLONG(std::trunc(m_boxEnd));
+      while (m_inputPosition < boxEnd && m_input.HasUnread()) {
+        m_sum += m_input.Take();
+        ++m_boxCount;
+        ++m_inputPosition;
+      }
+      if (m_inputPosition >= boxEnd) {
+        values[given++] = float(m_sum / m_boxCount);
+        m_boxEnd += m_x;
+        if (m_boxEnd > kPositionWrap) {
+          m_inputPosition -= LONG(kPositionWrap);
+          m_boxEnd -= kPositionWrap;
         }
+        m_sum = 0.0;
+        m_boxCount = 0;
       }
     }
     HRESULT result = S_OK;
@@ -223,18 +118,6 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
   STDMETHODIMP SetTickRange(DWORD, double, LONG, LONG, LONGLONG *) override { return E_NOTIMPL; }
 
  private:
-  static double SumOf(const float *v, uint32_t n) {
-    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-    uint32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-      s0 += v[i];
-      s1 += v[i + 1];
-      s2 += v[i + 2];
-      s3 += v[i + 3];
-    }
-    for (; i < n; ++i) s0 += v[i];
-    return (s0 + s1) + (s2 + s3);
-  }
   void StartBox() {
     m_sum = 0.0;
     m_boxCount = 0;
@@ -256,7 +139,7 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
   LONG m_inputPosition = 0;
   LONG m_outputPosition = 0;
   LONG m_boxCount = 0;
-  EnumBuffer m_input;
+  EnumBuffer<32> m_input;
   bool m_primed = false;
 };
 

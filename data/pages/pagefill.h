@@ -5,19 +5,18 @@
 #include <bit>
 #include <cstdint>
 
+#include "data/blocks/blockdata.h"
 #include "data/blocks/enuminterfaces.h"
 
 namespace ZELData {
 
 // No data at this sample (a gap), kept as its bits.
 inline constexpr uint64_t kGapBits = 0x7FF8600000000000ULL;
-// A failed or out-of-range read.
-inline constexpr uint64_t kFailedReadBits = 0x7FF8700000000000ULL;
-// An unset f32 value (a signalling NaN).
-inline constexpr uint32_t kUnsetFloatBits = 0x7F887000u;
+// A failed or out-of-range read: the blocks' no-value marker (the unset f32 value,
+// kUnsetFloatBits, is theirs too).
+inline constexpr uint64_t kFailedReadBits = kNoValueDoubleBits;
 inline double GapValue() { return std::bit_cast<double>(kGapBits); }
 inline double FailedReadValue() { return std::bit_cast<double>(kFailedReadBits); }
-inline float UnsetFloat() { return std::bit_cast<float>(kUnsetFloatBits); }
 
 inline constexpr LONG kBlockSamples = 16000;
 

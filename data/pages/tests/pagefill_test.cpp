@@ -16,6 +16,13 @@ using pagetest::VectorSource;
 
 bool IsGap(double v) { return std::bit_cast<uint64_t>(v) == kGapBits; }
 
+// The markers are told apart by their bits; the f32 one is a signalling NaN and must stay so.
+TEST(PageFill, MarkersKeepTheirBits) {
+  EXPECT_EQ(std::bit_cast<uint64_t>(GapValue()), 0x7FF8600000000000ULL);
+  EXPECT_EQ(std::bit_cast<uint64_t>(FailedReadValue()), 0x7FF8700000000000ULL);
+  EXPECT_EQ(std::bit_cast<uint32_t>(UnsetFloat()), 0x7F887000u);
+}
+
 TEST(PageFill, BlockAddressing) {
   struct Case {
     LONG index, first;
