@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <streambuf>
 #include <vector>
 
@@ -70,9 +71,11 @@ HBlkIStream OpenChainedStream(const ZEL::String &name, BlkIStream *document) {
 // instead of from small refills of the storage stream.
 class WholeStreamBuf : public std::streambuf {
  public:
-  explicit WholeStreamBuf(std::vector<char> bytes) : m_bytes(std::move(bytes)) {
-    char *start = m_bytes.data();
-    setg(start, start, start + m_bytes.size());
+  // Takes the first size bytes of the buffer.
+  WholeStreamBuf(std::unique_ptr<char[]> bytes, size_t size)
+      : m_bytes(std::move(bytes)), m_size(size) {
+    char *start = m_bytes.get();
+    setg(start, start, start + m_size);
   }
 
  protected:
@@ -81,9 +84,9 @@ class WholeStreamBuf : public std::streambuf {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
     const off_type base = dir == std::ios_base::beg   ? 0
                           : dir == std::ios_base::cur ? off_type(gptr() - eback())
-                                                      : off_type(m_bytes.size());
+                                                      : off_type(m_size);
     const off_type target = base + offset;
-    if (target < 0 || target > off_type(m_bytes.size())) return pos_type(off_type(-1));
+    if (target < 0 || target > off_type(m_size)) return pos_type(off_type(-1));
     setg(eback(), eback() + target, egptr());
     return pos_type(target);
   }
@@ -92,7 +95,8 @@ class WholeStreamBuf : public std::streambuf {
   }
 
  private:
-  std::vector<char> m_bytes;
+  std::unique_ptr<char[]> m_bytes;
+  size_t m_size;
 };
 
 // Reads the named stream of the storage whole; null when it cannot be opened or read.
@@ -102,20 +106,28 @@ std::streambuf *ReadWholeStream(IStorage *storage, const char16_t *name) {
     return nullptr;
   STATSTG stat{};
   if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
-  // The stated size only sizes the buffer: what is read is what the stream holds.
+  // The stated size only sizes the buffer: what is read is what the stream holds. The buffer
+  // is left uninitialised; only the bytes read are kept.
   constexpr ULONGLONG kMostReserved = 256ull << 20;
-  std::vector<char> bytes;
-  bytes.reserve(size_t(std::min<ULONGLONG>(stat.cbSize.QuadPart, kMostReserved)));
-  constexpr ULONG kChunk = 1 << 16;
+  constexpr size_t kChunk = 1 << 16;
+  size_t capacity = size_t(std::min<ULONGLONG>(stat.cbSize.QuadPart, kMostReserved)) + kChunk;
+  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  size_t size = 0;
   for (;;) {
-    const size_t at = bytes.size();
-    bytes.resize(at + kChunk);
+    if (capacity - size < kChunk) {
+      const size_t grown = capacity * 2;
+      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+      std::memcpy(bigger.get(), bytes.get(), size);
+      bytes = std::move(bigger);
+      capacity = grown;
+    }
+    const ULONG want = ULONG(std::min<size_t>(capacity - size, 1u << 30));
     ULONG got = 0;
-    const HRESULT hr = stream->Read(bytes.data() + at, kChunk, &got);
-    bytes.resize(at + (FAILED(hr) ? 0 : std::min(got, kChunk)));
+    const HRESULT hr = stream->Read(bytes.get() + size, want, &got);
     if (FAILED(hr) || got == 0) break;
+    size += std::min(got, want);
   }
-  return new WholeStreamBuf(std::move(bytes));
+  return new WholeStreamBuf(std::move(bytes), size);
 }
 
 // The number of the channel's blocks a record block covers: every sampled channel writes its
