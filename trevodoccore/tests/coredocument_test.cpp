@@ -1221,9 +1221,10 @@ class StoredSettings final : public MemSettings {
 
 TEST(CoreCalculations, ReplayThenApplyWithTheBoxRaisingOneLast) {
   TheApp();
+  // The messages outlive the settings that hold them.
+  FlagMessage replay, a, b, c;
   auto *doc = new TableDoc();
   auto settings = std::make_shared<StoredSettings>();
-  FlagMessage replay, a, b, c;
   replay.id = 1;
   a.id = 11;
   b.id = 12;

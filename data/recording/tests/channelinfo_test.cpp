@@ -69,7 +69,9 @@ class TriggerSink final : public datatest::SinkWith<IVimbeTriggerSettingsSink> {
 
 TEST(ChannelInfo, TriggerSettingsReachEverySink) {
   Data d(Lengths{});
-  CComPtr<TriggerSink> a = new TriggerSink, b = new TriggerSink;
+  CComPtr<TriggerSink> a, b;
+  a.Attach(new TriggerSink);
+  b.Attach(new TriggerSink);
   d.Rd()->AddDataSink(0, static_cast<IOnlineDataSink *>(a.p));
   ASSERT_EQ(a->received.size(), 1u);  // told the settings when added
   EXPECT_EQ(a->received[0].first, 1.0);

@@ -68,7 +68,8 @@ class Observer final : public datatest::SinkWith<ICommentsObserver> {
 };
 
 struct Watched : Data {
-  explicit Watched(const Lengths &lengths) : Data(lengths), observer(new Observer) {
+  explicit Watched(const Lengths &lengths) : Data(lengths) {
+    observer.Attach(new Observer);
     Rd()->AddDataSink(0, static_cast<IOnlineDataSink *>(observer.p));
   }
   CComPtr<Observer> observer;
