@@ -600,4 +600,15 @@ void MappedFileRegion::Detach() {
   m_file = nullptr;
 }
 
+std::vector<uint8_t> ReadAllBytes(ILockBytes *bytes) {
+  STATSTG stat = {};
+  bytes->Stat(&stat, STATFLAG_NONAME);
+  std::vector<uint8_t> all(size_t(stat.cbSize.QuadPart));
+  ULONG read = 0;
+  ULARGE_INTEGER at = {};
+  bytes->ReadAt(at, all.data(), ULONG(all.size()), &read);
+  all.resize(read);
+  return all;
+}
+
 }  // namespace ZEL

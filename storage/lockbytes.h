@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/kernel/file.h"
 #include "platform/kernel/memory.h"
@@ -56,5 +57,8 @@ class MappedFileRegion {
 };
 
 uint64_t AllocationGranularity();
+
+// Every byte the lock bytes hold, as one read from the start gives them.
+std::vector<uint8_t> ReadAllBytes(ILockBytes *bytes);
 
 }  // namespace ZEL

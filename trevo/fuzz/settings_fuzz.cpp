@@ -11,6 +11,7 @@
 
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/objbase.h"
+#include "storage/lockbytes.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 #include "trevo/settingsrep.h"
@@ -33,17 +34,6 @@ void PutRaw(IStorage *storage, const WCHAR *name, const uint8_t *data, size_t n)
   ULONG written = 0;
   if (SUCCEEDED(storage->CreateStream(name, STGM_CREATE | kMode, 0, 0, &stream.p)))
     stream->Write(data, ULONG(n), &written);
-}
-
-std::vector<uint8_t> Bytes(ILockBytes *bytes) {
-  STATSTG stat = {};
-  bytes->Stat(&stat, STATFLAG_NONAME);
-  std::vector<uint8_t> all(size_t(stat.cbSize.QuadPart));
-  ULONG read = 0;
-  ULARGE_INTEGER at = {};
-  bytes->ReadAt(at, all.data(), ULONG(all.size()), &read);
-  all.resize(read);
-  return all;
 }
 
 }  // namespace
@@ -86,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     storage->Commit(STGC_DEFAULT);
   }
-  std::vector<uint8_t> file = Bytes(built);
+  std::vector<uint8_t> file = ZEL::ReadAllBytes(built);
   for (; at + 3 <= size && !file.empty(); at += 3)
     file[(data[at] | size_t(data[at + 1]) << 8) % file.size()] ^= data[at + 2];
 

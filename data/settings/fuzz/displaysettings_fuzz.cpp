@@ -12,6 +12,7 @@
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/objbase.h"
 #include "platform/com/stg_api.h"
+#include "storage/lockbytes.h"
 #include "storage/streambuffer.h"
 #include "utility/xzel.h"
 
@@ -26,17 +27,6 @@ bool PutStream(IStorage *storage, const WCHAR *name, const uint8_t *data, size_t
   out.PutBytes(data, n);
   out.Close();
   return true;
-}
-
-std::vector<uint8_t> Bytes(ILockBytes *bytes) {
-  STATSTG stat = {};
-  bytes->Stat(&stat, STATFLAG_NONAME);
-  std::vector<uint8_t> all(size_t(stat.cbSize.QuadPart));
-  ULONG read = 0;
-  ULARGE_INTEGER at = {};
-  bytes->ReadAt(at, all.data(), ULONG(all.size()), &read);
-  all.resize(read);
-  return all;
 }
 
 }  // namespace
@@ -69,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     storage->Commit(STGC_DEFAULT);
   }
-  std::vector<uint8_t> file = Bytes(built);
+  std::vector<uint8_t> file = ZEL::ReadAllBytes(built);
   for (; at + 3 <= size && !file.empty(); at += 3)
     file[(data[at] | size_t(data[at + 1]) << 8) % file.size()] ^= data[at + 2];
 
