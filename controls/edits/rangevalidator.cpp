@@ -20,12 +20,12 @@ namespace {
 
 constexpr UINT kRangeTextId = 20001;
 
+}  // namespace
+
 char16_t DecimalSeparator() {
   const LocaleInfo *info = ZEL::GetLocaleInfo();
   return info && info->decimalSep[0] ? info->decimalSep[0] : u'.';
 }
-
-}  // namespace
 
 double ReadNumber(const owl::tstring &text, size_t *used) {
   const char16_t dec = DecimalSeparator();

@@ -7,6 +7,9 @@
 
 namespace ZELControls {
 
+// The first character of the user's decimal separator ("." without one).
+char16_t DecimalSeparator();
+
 // The value of the number at the start of text, as the C run-time reads it ("1e" is 1,
 // "x" is 0, leading blanks skipped, a value too large for a double is infinite), with the
 // user's decimal separator or "." as the decimal point. used, when given, receives how many

@@ -6,7 +6,6 @@
 
 #include "platform/controls/stdctrl.h"
 #include "platform/win/window.h"
-#include "utility/localesetup.h"
 
 namespace {
 
@@ -14,11 +13,6 @@ constexpr int kStringEditId = 104;
 constexpr int kIntEditId = 108;
 
 int EffectiveDigits(int digits) { return digits > 0 ? digits : 9; }
-
-char16_t DecimalSeparator() {
-  const LocaleInfo *info = ZEL::GetLocaleInfo();
-  return info && info->decimalSep[0] ? info->decimalSep[0] : u'.';
-}
 
 }  // namespace
 
@@ -115,7 +109,7 @@ owl::tstring DoubleEdit::FormatValue(double v, int digits, bool fixed) {
     else
       std::snprintf(buffer.data(), buffer.size(), "%.*g", n, v);
   }
-  const char16_t dec = DecimalSeparator();
+  const char16_t dec = ZELControls::DecimalSeparator();
   owl::tstring out;
   for (const char *p = buffer.data(); *p; ++p) out.push_back(*p == '.' ? dec : char16_t(*p));
   return out;
