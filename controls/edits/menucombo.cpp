@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "controls/ui/shellfonts.h"
+#include "controls/ui/uxtheme.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/draw.h"
 #include "platform/gdi/objects.h"
@@ -14,6 +15,7 @@
 #include "utility/guards.h"
 #include "utility/localesetup.h"
 #include "utility/resstring.h"
+#include "utility/sysquery.h"
 
 namespace ZELControls {
 
@@ -256,6 +258,25 @@ CheckBoxCombo::CheckBoxCombo(owl::TWindow *parent, owl::TModule *module)
   Attr.Style &= ~WS_GROUP;
 }
 
+CheckBoxCombo::~CheckBoxCombo() { CloseTheme(); }
+
+void CheckBoxCombo::SetupWindow() {
+  MenuCombo::SetupWindow();
+  OpenTheme();
+}
+
+void CheckBoxCombo::OpenTheme() {
+  const OSVERSIONINFOW &v = ZEL::GetSystemInfoCached().version;
+  const bool xp = v.dwMajorVersion > 5 || (v.dwMajorVersion == 5 && v.dwMinorVersion >= 1);
+  theme = xp && GetHandle() ? ZELLinkingUtils::UxThemeDLL::OpenThemeData(GetHandle(), u"Button")
+                            : nullptr;
+}
+
+void CheckBoxCombo::CloseTheme() {
+  if (theme) ZELLinkingUtils::UxThemeDLL::CloseThemeData(theme);
+  theme = nullptr;
+}
+
 void CheckBoxCombo::AttachListBox() {
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
@@ -332,6 +353,12 @@ owl::TResult CheckBoxCombo::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     BuildText();
     return static_cast<owl::TResult>(text.length());
   }
+  if (msg == WM_THEMECHANGED) {
+    CloseTheme();
+    OpenTheme();
+    EvSysColorChange();
+    return 0;
+  }
   return MenuCombo::WindowProc(msg, p1, p2);
 }
 
@@ -354,9 +381,14 @@ void CheckBoxCombo::DrawItem(const DRAWITEMSTRUCT &item) {
              item.rcItem.bottom - 1};
     ZEL::GdiObject back(CreateSolidBrush(GetSysColor(COLOR_WINDOW)));
     FillRect(item.hDC, &box, back.As<HBRUSH>());
-    DrawFrameControl(
-        item.hDC, &box, DFC_BUTTON,
-        DFCS_BUTTONCHECK | DFCS_MONO | DFCS_FLAT | DFCS_HOT | (IsTicked(index) ? DFCS_CHECKED : 0));
+    constexpr int BP_CHECKBOX = 3, CBS_UNCHECKEDNORMAL = 1, CBS_CHECKEDNORMAL = 5;
+    const bool ticked = IsTicked(index);
+    if (!theme ||
+        FAILED(ZELLinkingUtils::UxThemeDLL::DrawThemeBackground(
+            theme, item.hDC, BP_CHECKBOX, ticked ? CBS_CHECKEDNORMAL : CBS_UNCHECKEDNORMAL, &box)))
+      DrawFrameControl(
+          item.hDC, &box, DFC_BUTTON,
+          DFCS_BUTTONCHECK | DFCS_MONO | DFCS_FLAT | DFCS_HOT | (ticked ? DFCS_CHECKED : 0));
     textRect.left = box.right;
   }
   DrawItemText(item.hDC, textRect, label, 1, (item.itemState & ODS_SELECTED) != 0,

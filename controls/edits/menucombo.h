@@ -82,6 +82,7 @@ class CheckBoxCombo : public MenuCombo {
 
   // Made in code as control 106 of parent.
   explicit CheckBoxCombo(owl::TWindow *parent, owl::TModule *module = nullptr);
+  ~CheckBoxCombo() override;
 
   void AttachListBox() override;
   // Sets the item's tick (its item data); the parent hears 0x300 when it changed and notify.
@@ -99,13 +100,19 @@ class CheckBoxCombo : public MenuCombo {
   int noneItem = -1;
 
   void DrawItem(const DRAWITEMSTRUCT &item) override;
+  void SetupWindow() override;
+  HTHEME GetTheme() const { return theme; }
 
  protected:
+  // The "Button" theme of the combo's window from Windows XP on; none before or without one.
+  void OpenTheme();
+  void CloseTheme();
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
   void NotifyTicks();
 
   ZEL::String text;
   bool textValid = false;
+  HTHEME theme = nullptr;
 };
 
 }  // namespace ZELControls

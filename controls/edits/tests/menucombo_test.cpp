@@ -9,6 +9,7 @@
 
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
+#include "controls/ui/uxtheme.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/owl/dialog.h"
 #include "platform/testing/win_testing.h"
@@ -216,6 +217,56 @@ TEST_F(MenuCombos, Screenshots) {
                 dialog.GetHandle(), std::string(QV_CONTROLS_edits_DATA) + "/combos.png",
                 "qv-controls-edits-combos"),
             "");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<int> g_checkStates;
+int g_opens = 0, g_closes = 0;
+
+TEST_F(MenuCombos, ThemedCheckBoxesAndThemeChange) {
+  using ZELLinkingUtils::UxThemeDLL;
+  ZELLinkingUtils::UxThemeFunctions f = UxThemeDLL::PlatformFunctions();
+  f.OpenThemeData = [](HWND, LPCWSTR cls) -> HTHEME {
+    ++g_opens;
+    return std::u16string(cls) == u"Button" ? reinterpret_cast<HTHEME>(0x4321) : nullptr;
+  };
+  f.CloseThemeData = [](HTHEME) -> HRESULT {
+    ++g_closes;
+    return S_OK;
+  };
+  f.DrawThemeBackground = [](HTHEME, HDC, int part, int state, LPCRECT, LPCRECT) -> HRESULT {
+    if (part == 3) g_checkStates.push_back(state);
+    return S_OK;
+  };
+  const ZELLinkingUtils::UxThemeFunctions previous = UxThemeDLL::SetFunctions(f);
+  g_opens = g_closes = 0;
+  SendMessageW(dialog.ticks->GetHandle(), WM_THEMECHANGED, 0, 0);
+  EXPECT_EQ(g_closes, 0) << "no theme was open before";
+  EXPECT_EQ(g_opens, 1);
+  ASSERT_NE(dialog.ticks->GetTheme(), nullptr);
+  SendMessageW(dialog.ticks->GetHandle(), WM_THEMECHANGED, 0, 0);
+  EXPECT_EQ(g_closes, 1);
+  EXPECT_EQ(g_opens, 2);
+  CheckBoxCombo &c = *dialog.ticks;
+  c.AddString(u"A");
+  c.AddString(u"B");
+  c.SetTick(1, true, false);
+  g_checkStates.clear();
+  for (int i = 0; i < 2; ++i) {
+    DRAWITEMSTRUCT d{};
+    d.CtlType = ODT_COMBOBOX;
+    d.itemID = static_cast<UINT>(i);
+    d.hDC = GetDC(c.GetHandle());
+    d.rcItem = RECT{0, 0, 100, 18};
+    c.DrawItem(d);
+    ReleaseDC(c.GetHandle(), d.hDC);
+  }
+  EXPECT_EQ(g_checkStates, (std::vector<int>{1, 5}));
+  UxThemeDLL::SetFunctions(previous);
+  SendMessageW(dialog.ticks->GetHandle(), WM_THEMECHANGED, 0, 0);
 }
 
 }  // namespace
