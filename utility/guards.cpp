@@ -1,6 +1,7 @@
 #include "utility/guards.h"
 
 #include "platform/gdi/gdiplus.h"
+#include "platform/gdi/objects.h"
 #include "platform/win/msgbox.h"
 
 namespace ZEL {
@@ -25,6 +26,10 @@ void CloseHandleGuard(HANDLE *variable) {
   if (!variable || *variable == INVALID_HANDLE_VALUE) return;
   CloseHandle(*variable);
   *variable = INVALID_HANDLE_VALUE;
+}
+
+void GdiObject::Release() {
+  if (m_object && DeleteObject(m_object)) m_object = nullptr;
 }
 
 int LoaderMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {

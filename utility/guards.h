@@ -50,6 +50,37 @@ using ScopedCriticalSection = ScopeRelease<CRITICAL_SECTION, DeleteCriticalSecti
 using ScopedBstr = ScopeRelease<BSTR, FreeBstrGuard>;
 using ScopedHandle = ScopeRelease<HANDLE, CloseHandleGuard>;
 
+// Holds one GDI object (pen, brush, font, bitmap, region) and deletes it when the holder is
+// destroyed, unless it was handed on with Detach. Not copyable.
+class GdiObject {
+ public:
+  explicit GdiObject(HGDIOBJ object = nullptr) : m_object(object) {}
+  GdiObject(const GdiObject &) = delete;
+  GdiObject &operator=(const GdiObject &) = delete;
+  ~GdiObject() { Release(); }
+  HGDIOBJ Get() const { return m_object; }
+  template <class H>
+  H As() const {
+    return static_cast<H>(m_object);
+  }
+  // Hands the object on: the holder forgets it without deleting it.
+  HGDIOBJ Detach() {
+    HGDIOBJ object = m_object;
+    m_object = nullptr;
+    return object;
+  }
+  // Releases the held object, then holds the new one.
+  void Attach(HGDIOBJ object) {
+    Release();
+    m_object = object;
+  }
+  // DeleteObject on a held handle; the handle is cleared only when the deletion succeeds.
+  void Release();
+
+ private:
+  HGDIOBJ m_object;
+};
+
 // The message box shown when the framework library cannot be loaded: MessageBoxExW with the
 // owner, text, caption and style, in the default language. Answers the pressed button.
 int LoaderMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style);

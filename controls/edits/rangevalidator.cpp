@@ -1,6 +1,7 @@
 #include "controls/edits/rangevalidator.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,20 +20,21 @@ namespace {
 
 constexpr UINT kRangeTextId = 20001;
 
+}  // namespace
+
 char16_t DecimalSeparator() {
   const LocaleInfo *info = ZEL::GetLocaleInfo();
   return info && info->decimalSep[0] ? info->decimalSep[0] : u'.';
 }
 
-}  // namespace
-
-double ReadNumber(const owl::tstring &text) {
+double ReadNumber(const owl::tstring &text, size_t *used) {
   const char16_t dec = DecimalSeparator();
   size_t i = 0;
   while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
   std::string narrow;
   bool negative = false;
   if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  const size_t start = i;
   for (; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == dec || c == u'.')
@@ -42,10 +44,22 @@ double ReadNumber(const owl::tstring &text) {
     else
       break;
   }
+  // A second sign is not part of a number.
+  if (!narrow.empty() && (narrow[0] == '-' || narrow[0] == '+')) narrow.clear();
   double value = 0;
-  // The longest prefix that is a number; an out-of-range one reads as 0.
+  // The longest prefix that is a number.
   const auto r = std::from_chars(narrow.data(), narrow.data() + narrow.size(), value);
-  if (r.ec != std::errc()) value = 0;
+  const size_t taken = static_cast<size_t>(r.ptr - narrow.data());
+  if (r.ec == std::errc::result_out_of_range) {
+    // Beyond a double: infinite when the exponent is positive, else 0, as the run-time has it.
+    const std::string part = narrow.substr(0, taken);
+    const size_t e = part.find_first_of("eE");
+    const bool tiny = e != std::string::npos && part.find('-', e) != std::string::npos;
+    value = tiny ? 0.0 : HUGE_VAL;
+  } else if (r.ec != std::errc()) {
+    value = 0;
+  }
+  if (used) *used = r.ec == std::errc::invalid_argument ? 0 : start + taken;
   return negative ? -value : value;
 }
 

@@ -7,9 +7,14 @@
 
 namespace ZELControls {
 
+// The first character of the user's decimal separator ("." without one).
+char16_t DecimalSeparator();
+
 // The value of the number at the start of text, as the C run-time reads it ("1e" is 1,
-// "x" is 0), with the user's decimal separator or "." as the decimal point.
-double ReadNumber(const owl::tstring &text);
+// "x" is 0, leading blanks skipped, a value too large for a double is infinite), with the
+// user's decimal separator or "." as the decimal point. used, when given, receives how many
+// characters the number took (0 when there is none).
+double ReadNumber(const owl::tstring &text, size_t *used = nullptr);
 // "%lg" with the user's decimal separator.
 owl::tstring FormatNumber(double value);
 

@@ -465,7 +465,8 @@ bool PointInWindowShape(Window *w, POINT screen) {
 
 namespace qv::win::detail {
 
-// The deepest visible window at a screen point, by geometry alone.
+// The deepest visible window at a screen point, by geometry alone. A transparent child is
+// found like any other: it receives the mouse, so leaving it must be noticed too.
 HWND GeometricWindowFromPoint(POINT pt, HWND skip) {
   Lock lock(Mutex());
   Window *parent = Desktop();
@@ -475,7 +476,6 @@ HWND GeometricWindowFromPoint(POINT pt, HWND skip) {
     for (HWND c : parent->children) {
       Window *w = Get(c);
       if (!w || c == skip || !(w->style & WS_VISIBLE)) continue;
-      if ((w->exStyle & WS_EX_TRANSPARENT) && parent != Desktop()) continue;
       if (!PointInWindowShape(w, pt)) continue;
       hit = w;
       break;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/com/atlbase.h"
+#include "platform/gdi/objects.h"
 #include "platform/kernel/file.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
@@ -175,3 +176,32 @@ TEST(DoubleArrayFromVariants, BoundsAndFailures) {
   EXPECT_EQ(codeOf(ints), E_INVALIDARG);
   SafeArrayDestroy(ints);
 }
+
+namespace {
+
+TEST(GdiObjectHolder, DeletesUnlessHandedOnAndKeepsWhatCannotBeDeleted) {
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  {
+    ZEL::GdiObject held(brush);
+    EXPECT_EQ(held.As<HBRUSH>(), brush);
+  }
+  LOGBRUSH lb{};
+  EXPECT_EQ(GetObjectW(brush, sizeof lb, &lb), 0) << "deleted with its holder";
+  HBRUSH kept = CreateSolidBrush(RGB(4, 5, 6));
+  {
+    ZEL::GdiObject held(kept);
+    EXPECT_EQ(held.Detach(), kept);
+    EXPECT_EQ(held.Get(), nullptr);
+  }
+  EXPECT_NE(GetObjectW(kept, sizeof lb, &lb), 0) << "handed on";
+  // A handle whose deletion fails stays held.
+  ZEL::GdiObject bogus(reinterpret_cast<HGDIOBJ>(0x7654321));
+  bogus.Release();
+  EXPECT_EQ(bogus.Get(), reinterpret_cast<HGDIOBJ>(0x7654321));
+  bogus.Detach();
+  ZEL::GdiObject swapped(kept);
+  swapped.Attach(nullptr);
+  EXPECT_EQ(GetObjectW(kept, sizeof lb, &lb), 0) << "Attach releases the old object";
+}
+
+}  // namespace
