@@ -465,7 +465,8 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
   context.startTime[1] = startTime[1];
   context.timeZeroTick = timeZeroTick;
   m_blocks.clear();
-  // The counts come from the stream: the arrays grow as entries arrive.
+  // The counts come from the stream: the arrays grow as entries arrive, from a bounded start.
+  m_blocks.reserve(std::min<DWORD>(n, 65536));
   for (DWORD i = 0; i < n; ++i) {
     if (!in.Good()) throw XZEL(kErrChannelUnreadable);
     CComPtr<AllChan> block;
