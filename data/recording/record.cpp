@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "data/blocks/fastread.h"
 #include "utility/xzel.h"
@@ -474,7 +475,7 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
     (void)readFlags;  // bit 28 renumbers comments, which the comment lists apply
     context.recordTicks += block->length;
     ++context.blockIndex;
-    m_blocks.push_back(block);
+    m_blocks.push_back(std::move(block));
   }
 
   const DWORD c = ReadU32(in);
