@@ -13,7 +13,10 @@ static_assert(sizeof(BitsetRep) == BitsetRep::kHeaderSize, "words follow the 24-
 
 BitsetRep *BitsetRep::Create(ULONG n) {
   if (n > kMaxWords) throw std::bad_alloc();
-  void *block = ::operator new(kHeaderSize + sizeof(ULONG) * static_cast<size_t>(n));
+  return CreateAt(::operator new(kHeaderSize + sizeof(ULONG) * static_cast<size_t>(n)), n);
+}
+
+BitsetRep *BitsetRep::CreateAt(void *block, ULONG n) {
   BitsetRep *rep = ::new (block) BitsetRep();
   rep->m_count = n;
   std::memset(rep->Words(), 0, sizeof(ULONG) * static_cast<size_t>(n));
@@ -70,30 +73,64 @@ BitsetRep *Held(BitsetRep *rep) {
   rep->AddRef();
   return rep;
 }
+
+// rep when it is laid out as a BitsetRep (this module's or another's), else null.
+const BitsetRep *OwnLayout(IZELBitset *rep) {
+  if (!rep) return nullptr;
+  if (auto *own = dynamic_cast<BitsetRep *>(rep)) return own;
+  if (rep->GetKind() == BitsetRep::kKind) {
+    // Another module's representation of this layout: read it in place.
+    return reinterpret_cast<const BitsetRep *>(static_cast<const void *>(rep));
+  }
+  return nullptr;
+}
 }  // namespace
 
-Bitset::Bitset() : m_rep(Held(BitsetRep::Create(2))) {}
+Bitset::Bitset() : m_rep(Held(BitsetRep::CreateAt(m_inline, BitsetRep::kInlineWords))) {}
 
-Bitset::Bitset(IZELBitset *rep) : m_rep(Held(CopyRep(rep))) {}
+Bitset::Bitset(IZELBitset *rep) : m_rep(nullptr) {
+  if (!rep) {
+    m_rep = Held(BitsetRep::CreateAt(m_inline, BitsetRep::kInlineWords));
+  } else if (const BitsetRep *own = OwnLayout(rep)) {
+    CopyFrom(*own);
+  } else {
+    m_rep = Held(CopyRep(rep));
+  }
+}
 
-Bitset::Bitset(const Bitset &other) : m_rep(Held(other.m_rep->CloneWords(0))) {}
+Bitset::Bitset(const Bitset &other) : m_rep(nullptr) { CopyFrom(*other.m_rep); }
 
 Bitset::~Bitset() { Drop(); }
 
 void Bitset::Drop() {
   if (!m_rep) return;
-  m_rep->Release();
+  // The set's own reference to an inline representation goes with it, never to a delete.
+  if (IsInline())
+    m_rep->~BitsetRep();
+  else
+    m_rep->Release();
   m_rep = nullptr;
+}
+
+void Bitset::CopyFrom(const BitsetRep &source) {
+  const ULONG n = std::max(ULONG{2}, source.m_count);
+  if (n > BitsetRep::kInlineWords) {
+    BitsetRep *copy = Held(source.CloneWords(0));
+    Drop();
+    m_rep = copy;
+    return;
+  }
+  Drop();
+  BitsetRep *rep = BitsetRep::CreateAt(m_inline, n);
+  rep->m_fill = source.m_fill;
+  std::memcpy(rep->Words(), source.Words(), sizeof(ULONG) * static_cast<size_t>(source.m_count));
+  std::fill(rep->Words() + source.m_count, rep->Words() + n, source.FillWord());
+  m_rep = Held(rep);
 }
 
 BitsetRep *Bitset::CopyRep(IZELBitset *rep) {
   if (!rep) return BitsetRep::Create(2);
-  if (auto *own = dynamic_cast<BitsetRep *>(rep)) return own->CloneWords(0);
-  if (rep->GetKind() == BitsetRep::kKind) {
-    // Another module's representation of this layout: read it in place.
-    auto *other = reinterpret_cast<const BitsetRep *>(static_cast<const void *>(rep));
-    return other->CloneWords(0);
-  }
+  if (const BitsetRep *own = OwnLayout(rep)) return own->CloneWords(0);
   ULONG count = 0;
   if (FAILED(rep->GetWordCount(&count))) count = 0;
   if (count > BitsetRep::kMaxWords) count = BitsetRep::kMaxWords;
@@ -111,9 +148,7 @@ void Bitset::MakeUnique() {
 }
 
 void Bitset::Assign(const Bitset &other) {
-  BitsetRep *copy = Held(other.m_rep->CloneWords(0));
-  Drop();
-  m_rep = copy;
+  if (&other != this) CopyFrom(*other.m_rep);
 }
 
 void Bitset::Grow(ULONG n) {

@@ -26,14 +26,17 @@ struct DECLSPEC_NOVTABLE IZELBitset : public IUnknown {
 
 namespace ZEL {
 
-// One heap block: interface table, count, reserved word, word count, fill, then the words.
-// A new representation has count 0 (its first holder adds the first reference).
+// One block: interface table, count, reserved word, word count, fill, then the words. A
+// new representation has count 0 (its first holder adds the first reference). Made on the
+// heap by Create, or inside a Bitset for sets of up to kInlineWords words.
 class BitsetRep final
     : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IZELBitset> {
  public:
   static constexpr ULONG kKind = 1;
   // Enough words for every 32-bit bit index.
   static constexpr ULONG kMaxWords = 0x08000000;
+  // The words a Bitset holds in place, without a heap block.
+  static constexpr ULONG kInlineWords = 2;
 
   // A representation of n words (at most kMaxWords), fill 0, words zero.
   static BitsetRep *Create(ULONG n);
@@ -63,8 +66,11 @@ class BitsetRep final
   ULONG m_fill = 0;
 
  private:
+  friend class Bitset;
   BitsetRep() = default;
   ~BitsetRep() override = default;
+  // A representation of n words (at most kInlineWords), fill 0, words zero, built in block.
+  static BitsetRep *CreateAt(void *block, ULONG n);
 };
 
 class Bitset {
@@ -110,7 +116,8 @@ class Bitset {
   ULONG Fill() const { return m_rep->m_fill; }
   void SetFill(ULONG fill) { m_rep->m_fill = fill; }
   ULONG Word(ULONG w) const { return w < m_rep->m_count ? m_rep->Words()[w] : m_rep->FillWord(); }
-  // The representation, for an in-parameter (no added reference).
+  // The representation, for an in-parameter (no added reference). A set of up to
+  // kInlineWords words holds it in place: it lives only as long as the set and its words.
   IZELBitset *AsInterface() const { return m_rep; }
 
   // The stream form: version 1, fill, word count n, -n, then the n words, each a 32-bit
@@ -132,12 +139,21 @@ class Bitset {
   }
 
  private:
+  // Lets go of a heap representation; an inline one is ended in place.
   void Drop();
   // Replaces the representation by a clone of at least n words.
   void Grow(ULONG n);
+  // Makes the representation a copy of source's words and fill, in place when they fit.
+  void CopyFrom(const BitsetRep &source);
+  bool IsInline() const { return m_rep == InlineBlock(); }
+  BitsetRep *InlineBlock() const {
+    return reinterpret_cast<BitsetRep *>(const_cast<unsigned char *>(m_inline));
+  }
   [[noreturn]] static void ThrowCode(DWORD code);
 
   BitsetRep *m_rep;
+  alignas(BitsetRep) unsigned char m_inline[BitsetRep::kHeaderSize +
+                                            sizeof(ULONG) * BitsetRep::kInlineWords];
 };
 
 template <class Out>

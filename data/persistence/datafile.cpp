@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <streambuf>
+#include <utility>
 #include <vector>
 
 #include "data/persistence/datafile_res.h"
@@ -249,7 +250,7 @@ MapIStream &TrevoMemData::Read(MapIStream &in) {
         CComPtr<AllChan> block;
         block.Attach(new AllChan(in, context));
         if (!in.Good()) throw XZEL(kErrMap);
-        m_blockIndex.push_back(block);
+        m_blockIndex.push_back(std::move(block));
       }
     }
     if (mapVersion > 1) channelNames.Read(in);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "data/blocks/fastread.h"
 #include "utility/xzel.h"
@@ -465,7 +466,8 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
   context.startTime[1] = startTime[1];
   context.timeZeroTick = timeZeroTick;
   m_blocks.clear();
-  // The counts come from the stream: the arrays grow as entries arrive.
+  // The counts come from the stream: the arrays grow as entries arrive, from a bounded start.
+  m_blocks.reserve(std::min<DWORD>(n, 65536));
   for (DWORD i = 0; i < n; ++i) {
     if (!in.Good()) throw XZEL(kErrChannelUnreadable);
     CComPtr<AllChan> block;
@@ -473,7 +475,7 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
     (void)readFlags;  // bit 28 renumbers comments, which the comment lists apply
     context.recordTicks += block->length;
     ++context.blockIndex;
-    m_blocks.push_back(block);
+    m_blocks.push_back(std::move(block));
   }
 
   const DWORD c = ReadU32(in);

@@ -316,3 +316,89 @@ TEST(Bitset, ReadingDamagedStreams) {
     EXPECT_EQ(s.Read(in), E_FAIL);
   }
 }
+
+namespace {
+
+// What a set's interface reads: its words (up to 8) and fill.
+std::vector<ULONG> FaceWords(const Bitset &s) {
+  std::vector<ULONG> words(8, 0xDEADBEEF);
+  ULONG fill = 9;
+  ULONG count = 0;
+  EXPECT_EQ(s.AsInterface()->GetWordCount(&count), S_OK);
+  s.AsInterface()->GetWords(8, words.data(), &fill);
+  words.resize(count);
+  words.push_back(fill);
+  return words;
+}
+
+}  // namespace
+
+TEST(Bitset, SmallSetsHoldTheirRepresentationInPlace) {
+  // Copies, assignments and moves of a vector's sets each answer their own words through their
+  // own interface, small and grown alike, whatever happened to the set they came from.
+  std::vector<Bitset> sets;
+  for (ULONG i = 0; i < 40; ++i) {
+    Bitset s;
+    s.SetBit(i, true);
+    if (i % 3 == 0) s.SetBit(100 + i, true);  // grown past the in-place words
+    sets.push_back(s);
+  }
+  std::vector<Bitset> copies(sets.begin(), sets.end());
+  sets.clear();
+  for (ULONG i = 0; i < copies.size(); ++i) {
+    std::vector<ULONG> want = {i < 32 ? 1u << i : 0u, i < 32 ? 0u : 1u << (i - 32)};
+    if (i % 3 == 0) {
+      want.resize(8, 0);
+      want[(100 + i) / 32] |= 1u << ((100 + i) % 32);
+      want.resize(copies[i].WordCount());
+    }
+    want.push_back(0);
+    EXPECT_EQ(FaceWords(copies[i]), want) << i;
+  }
+
+  // A grown set assigned a small one goes back in place; a small one assigned a grown one
+  // takes a copy; both stay private.
+  Bitset small, grown;
+  small.SetBit(2, true);
+  grown.SetBit(200, true);
+  Bitset a = grown, b = small;
+  a = small;
+  b = grown;
+  a.SetBit(3, true);
+  b.SetBit(201, true);
+  EXPECT_EQ(Bits(a, 300), (std::vector<ULONG>{2, 3}));
+  EXPECT_EQ(Bits(b, 300), (std::vector<ULONG>{200, 201}));
+  EXPECT_EQ(Bits(small, 300), std::vector<ULONG>{2});
+  EXPECT_EQ(Bits(grown, 300), std::vector<ULONG>{200});
+  EXPECT_EQ(a.WordCount(), 2u);
+
+  // The in-place representation is counted like any other but never deleted by a holder: the
+  // set's own reference keeps it.
+  IZELBitset *face = a.AsInterface();
+  EXPECT_EQ(face->GetKind(), ZEL::BitsetRep::kKind);
+  face->AddRef();
+  face->Release();
+  EXPECT_EQ(face->Destroy(), E_FAIL);
+  EXPECT_EQ(Bits(a, 300), (std::vector<ULONG>{2, 3}));
+
+  // Read through its interface, copied and cloned, it gives the same set.
+  Bitset fromFace(face);
+  EXPECT_TRUE(fromFace.Equals(a));
+  EXPECT_NE(fromFace.AsInterface(), face);
+  IZELBitset *clone = nullptr;
+  ASSERT_EQ(face->Clone(&clone), S_OK);
+  Bitset fromClone(clone);
+  clone->Release();
+  EXPECT_TRUE(fromClone.Equals(a));
+  ZEL::BitsetRep *heap = Bitset::CopyRep(face);
+  EXPECT_EQ(heap->Words()[0], 0xCu);
+  EXPECT_EQ(heap->Destroy(), S_OK);
+
+  // A fill carries over into a copy that grows past the in-place words.
+  Bitset ones = FillOnes();
+  Bitset onesCopy = ones;
+  onesCopy.SetBit(90, false);
+  EXPECT_TRUE(onesCopy.GetBit(89));
+  EXPECT_FALSE(onesCopy.GetBit(90));
+  EXPECT_TRUE(ones.GetBit(90));
+}
