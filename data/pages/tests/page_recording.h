@@ -29,184 +29,120 @@ class RecordDataStub : public IRecordData {
   STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
   ULONG Refs() const { return m_refs; }
 
-  STDMETHODIMP QueryChannelTitle(DWORD kind, DWORD channel, DWORD options,
-                                 ZEL::String *text) override {
+  STDMETHODIMP QueryChannelTitle(DWORD, DWORD, DWORD, ZEL::String *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumChannels(DWORD, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTotalLength(DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingNumSamples(DWORD, DWORD, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumRecords(DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumSamples(DWORD, DWORD, DWORD, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordLength(DWORD, DWORD, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetEndPosition(DWORD, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordChannelSet(DWORD, DWORD, ZEL::Bitset *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumCompleteRecords(DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDataRange(DWORD, DWORD, ULONGLONG, ULONGLONG, DWORD, IZELString *, IZELString *,
+                            double[2]) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetNumChannels(DWORD kind, LONG *count) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTotalLength(DWORD kind, DWORD *ticks) override { return E_NOTIMPL; }
-  STDMETHODIMP GetSamplingNumSamples(DWORD kind, DWORD channel, LONG *count) override {
+  STDMETHODIMP HasChannelData(DWORD, DWORD, DWORD, SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetUnitsText(DWORD, DWORD, DWORD, ZEL::String *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetUnitName(DWORD, DWORD, DWORD, IUnitName **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetUnitsConversion(DWORD, DWORD, DWORD, UnitConvRep **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetNumRecords(DWORD kind, DWORD *count) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumSamples(DWORD kind, DWORD record, DWORD channel, LONG *count) override {
+  STDMETHODIMP GetScaling(DWORD, DWORD, DWORD, double[2]) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTickInterval(DWORD, DWORD, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSampleInterval(DWORD, DWORD, DWORD, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSampleRateAndOffset(DWORD, DWORD, DWORD, LONGLONG[2], double *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetRecordLength(DWORD kind, DWORD record, LONG *ticks) override { return E_NOTIMPL; }
-  STDMETHODIMP GetEndPosition(DWORD kind, ULONGLONG *position) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRecordChannelSet(DWORD kind, DWORD record, ZEL::Bitset *set) override {
+  STDMETHODIMP GetSampleRate(DWORD, DWORD, DWORD, LONGLONG[2]) override { return E_NOTIMPL; }
+  STDMETHODIMP SampleToTick(DWORD, DWORD, DWORD, double, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP TickToSample(DWORD, DWORD, DWORD, double, double *) override { return E_NOTIMPL; }
+  STDMETHODIMP PositionToSamplePosition(DWORD, DWORD, ULONGLONG, ULONGLONG *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetNumCompleteRecords(DWORD kind, DWORD *count) override { return E_NOTIMPL; }
-  STDMETHODIMP GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, ULONGLONG end, DWORD option,
-                            IZELString *title, IZELString *message, double range[2]) override {
+  STDMETHODIMP SamplePositionToPosition(DWORD, DWORD, ULONGLONG, ULONGLONG *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP HasChannelData(DWORD kind, DWORD record, DWORD channel, SHORT *has) override {
+  STDMETHODIMP AddDataSink(DWORD, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveDataSink(DWORD, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValueAt(DWORD, ULONGLONG, DWORD, const double *, double *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetUnitsText(DWORD kind, DWORD record, DWORD channel, ZEL::String *text) override {
+  STDMETHODIMP GetValueAtFloat(DWORD, ULONGLONG, DWORD, const double *, float *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetUnitName(DWORD kind, DWORD record, DWORD channel, IUnitName **unit) override {
+  STDMETHODIMP MakeTypedEnum(DWORD, DWORD, DWORD, ULONGLONG, LONG, const double *,
+                             IUnknown **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetUnitsConversion(DWORD kind, DWORD record, DWORD channel,
-                                  UnitConvRep **conversion) override {
+  STDMETHODIMP MakeFloatEnum(DWORD, DWORD, ULONGLONG, LONG, const double *,
+                             IEnumFloatEx **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetScaling(DWORD kind, DWORD record, DWORD channel, double scaling[2]) override {
+  STDMETHODIMP MakePixMap(DWORD, IRecordDataPixMap **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumPixels(DWORD, DWORD, const LONGLONG[2], LONGLONG *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetTickInterval(DWORD kind, DWORD record, double *seconds) override {
+  STDMETHODIMP PixelsToTicks(DWORD, DWORD, const LONGLONG[2], LONGLONG, LONG *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetSampleInterval(DWORD kind, DWORD record, DWORD channel,
-                                 double *seconds) override {
+  STDMETHODIMP MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
+                                const double *, DWORD, IUnknown **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetSampleRateAndOffset(DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2],
-                                      double *offset) override {
+  STDMETHODIMP Reserved1(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP MakePixelEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG, const double *,
+                             DWORD, IEnumFloatPixEx **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetSampleRate(DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2]) override {
+  STDMETHODIMP Reserved2(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordTimeInfo(DWORD, DWORD, DWORD, RecordTimeInfo *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP SampleToTick(DWORD kind, DWORD record, DWORD channel, double sample,
-                            double *tick) override {
+  STDMETHODIMP MakeBlockingEnum(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumShortEx **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP TickToSample(DWORD kind, DWORD record, DWORD channel, double tick,
-                            double *sample) override {
+  STDMETHODIMP MakePixelRangeEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
+                                  const double *, DWORD, IEnumTripleFloatPixEx **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP PositionToSamplePosition(DWORD kind, DWORD channel, ULONGLONG position,
-                                        ULONGLONG *samplePosition) override {
+  STDMETHODIMP GetNumChannelsOfKind(DWORD, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP PositionToBlockPosition(ULONGLONG, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP BlockPositionToPosition(const ULONGLONG *, ULONGLONG *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP SamplePositionToPosition(DWORD kind, DWORD channel, ULONGLONG samplePosition,
-                                        ULONGLONG *position) override {
+  STDMETHODIMP GetRecordChannel(DWORD, DWORD, DWORD, IZELRecordChannel **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP AddDataSink(DWORD kind, IUnknown *sink) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveDataSink(DWORD kind, IUnknown *sink) override { return E_NOTIMPL; }
-  STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG position, DWORD channel, const double *scaling,
-                          double *value) override {
+  STDMETHODIMP FindChannelMapping(DWORD, DWORD, DWORD, BYTE[16], DWORD *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel, const double *scaling,
-                               float *value) override {
+  STDMETHODIMP GetCompleteDataEnd(DWORD, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTickIntervalRatio(DWORD, DWORD, LONGLONG[2]) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTotalLength64(DWORD, LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindChannelSetup(ULONGLONG, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDataTypeId(DWORD, BYTE[12]) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPositionTime(DWORD, DWORD, ULONGLONG, double[2]) override { return E_NOTIMPL; }
+  STDMETHODIMP TimesToPositions(DWORD, const double[2], const double[2], ULONGLONG *,
+                                ULONGLONG *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP MakeTypedEnum(DWORD kind, DWORD channel, DWORD elementType, ULONGLONG start,
-                             LONG endTick, const double *scaling, IUnknown **out) override {
+  STDMETHODIMP PositionsToTimes(DWORD, ULONGLONG, ULONGLONG, double *, double *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
-                             const double *scaling, IEnumFloatEx **out) override {
+  STDMETHODIMP FindChannelsWithData(DWORD, DWORD, DWORD, ZEL::Bitset *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP MakePixMap(DWORD kind, IRecordDataPixMap **out) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumPixels(DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2],
-                            LONGLONG *pixels) override {
+  STDMETHODIMP IsRangeInData(ULONGLONG, ULONGLONG, SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP ClampRange(ULONGLONG *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP NormalizeRange(ULONGLONG *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP HasChannelDataInRecords(DWORD, DWORD, DWORD, DWORD, SHORT *) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP PixelsToTicks(DWORD kind, DWORD record, const LONGLONG ticksPerPixel[2],
-                             LONGLONG pixels, LONG *ticks) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP MakePolyLineEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
-                                ULONGLONG start, LONGLONG endPixel, const double *scaling,
-                                DWORD option, IUnknown **out) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Reserved1(DWORD kind) override { return E_NOTIMPL; }
-  STDMETHODIMP MakePixelEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
-                             ULONGLONG start, LONGLONG endPixel, const double *scaling,
-                             DWORD option, IEnumFloatPixEx **out) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Reserved2(DWORD kind) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRecordTimeInfo(DWORD kind, DWORD record, DWORD reserved,
-                                 RecordTimeInfo *info) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP MakeBlockingEnum(DWORD kind, DWORD channel, DWORD, DWORD, DWORD,
-                                IEnumShortEx **out) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP MakePixelRangeEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
-                                  ULONGLONG start, LONGLONG endPixel, const double *scaling,
-                                  DWORD option, IEnumTripleFloatPixEx **out) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetNumChannelsOfKind(DWORD kind, LONG *count) override { return E_NOTIMPL; }
-  STDMETHODIMP PositionToBlockPosition(ULONGLONG position, ULONGLONG *blockPosition) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP BlockPositionToPosition(const ULONGLONG *blockPosition,
-                                       ULONGLONG *position) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetRecordChannel(DWORD kind, DWORD record, DWORD channel,
-                                IZELRecordChannel **out) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP FindChannelMapping(DWORD kind, DWORD keyChannel, DWORD n, BYTE mapping[16],
-                                  DWORD *count) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetCompleteDataEnd(DWORD kind, ULONGLONG *position) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTickIntervalRatio(DWORD kind, DWORD record, LONGLONG ratio[2]) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetTotalLength64(DWORD kind, LONGLONG *ticks) override { return E_NOTIMPL; }
-  STDMETHODIMP FindChannelSetup(ULONGLONG channelId, IUnknown **setup) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetDataTypeId(DWORD kind, BYTE id[12]) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPositionTime(DWORD kind, DWORD timeBase, ULONGLONG position,
-                               double time[2]) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP TimesToPositions(DWORD kind, const double start[2], const double end[2],
-                                ULONGLONG *startPosition, ULONGLONG *endPosition) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP PositionsToTimes(DWORD kind, ULONGLONG start, ULONGLONG end, double *startTime,
-                                double *endTime) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP FindChannelsWithData(DWORD kind, DWORD firstRecord, DWORD lastRecord,
-                                    ZEL::Bitset *set) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP IsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP ClampRange(ULONGLONG *start, ULONGLONG *end) override { return E_NOTIMPL; }
-  STDMETHODIMP NormalizeRange(ULONGLONG *first, ULONGLONG *second) override { return E_NOTIMPL; }
-  STDMETHODIMP HasChannelDataInRecords(DWORD kind, DWORD firstRecord, DWORD lastRecord,
-                                       DWORD channel, SHORT *has) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP PositionToAbsoluteTick(ULONGLONG position, LONGLONG *tick) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP AbsoluteTickToPosition(LONGLONG tick, ULONGLONG *position) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP GetSamplingCommonLength(DWORD kind, LONG *ticks) override { return E_NOTIMPL; }
+  STDMETHODIMP PositionToAbsoluteTick(ULONGLONG, LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP AbsoluteTickToPosition(LONGLONG, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingCommonLength(DWORD, LONG *) override { return E_NOTIMPL; }
 
  private:
   std::atomic<ULONG> m_refs{1};
@@ -233,6 +169,11 @@ class TestRecording : public RecordDataStub {
   }
   STDMETHODIMP GetNumRecords(DWORD, DWORD *count) override {
     *count = DWORD(lengths.size());
+    return S_OK;
+  }
+  STDMETHODIMP GetTotalLength64(DWORD, LONGLONG *ticks) override {
+    *ticks = 0;
+    for (LONG n : lengths) *ticks += n;
     return S_OK;
   }
   STDMETHODIMP GetRecordLength(DWORD, DWORD record, LONG *ticks) override {
