@@ -645,6 +645,222 @@ void PageDataBase::RemovePage(LONG page) {
   }
 }
 
+// ---- Where pages lie
+
+HRESULT PageDataBase::GetTriggerPosition(PageId id, ULONGLONG *position, double *period) {
+  Guard g(m_lock);
+  Query();
+  Page *p = GetPresentedPage(PageOf(id));
+  if (!p) return E_FAIL;
+  const PageInfo &info = p->Info();
+  const LONG k = SubPageOf(id);
+  LONG tick = 0;
+  float fraction = 0.0f;
+  double seconds = 0.0;
+  if (k >= 0 || info.NumSubPages() == 1) {
+    const LONG i = k >= 0 ? k : 0;
+    if (i < info.NumSubPages()) {
+      const SubPageInfo &s = info.SubPage(i);
+      tick = s.triggerTick;
+      fraction = s.triggerFraction;
+      seconds = s.tickPeriod;
+    }
+  } else if (info.NumSubPages() > 1) {
+    seconds = info.GetMinTickPeriod();
+    const double pre = EventBased(m_settings.triggerSource) ? m_settings.preTrigger
+                                                            : info.GetPreTriggerTime(false);
+    const double c = pre / seconds;
+    const double whole = std::floor(c + 0.5);
+    tick = TicksOf(whole);
+    fraction = float(c - whole);
+  }
+  if (position) *position = ULONGLONG(std::bit_cast<DWORD>(fraction)) << 32 | DWORD(tick);
+  if (period) *period = seconds;
+  return S_OK;
+}
+
+HRESULT PageDataBase::GetPrePostTimes(DWORD flags, PageId id, double *pre, double *post,
+                                      LONG *extra) {
+  if (!pre || !post) return E_POINTER;
+  const bool eventBased = EventBased(m_settings.triggerSource);
+  if (!(flags & 0xC0000000u) && (eventBased || id == kNoPage)) {
+    *pre = m_settings.preTrigger;
+    *post = m_settings.postTrigger;
+    if (extra) *extra = 0;
+    return S_FALSE;
+  }
+  Guard g(m_lock);
+  Query();
+  *pre = *post = 0.0;
+  Page *p = GetPresentedPage(PageOf(id));
+  if (!p) return E_FAIL;
+  const PageInfo &info = p->Info();
+  const LONG k = SubPageOf(id);
+  if (k < 0) {
+    *pre = info.GetPreTriggerTime(false);
+    *post = info.GetPostTriggerTime(true, false);
+  } else {
+    info.GetSubPageExtent(k, true, false, pre, post);
+  }
+  if (eventBased) {
+    if (!(flags & 0x40000000u)) *pre = m_settings.preTrigger;
+    if (!(flags & 0x80000000u)) *post = m_settings.postTrigger;
+  }
+  return S_OK;
+}
+
+HRESULT PageDataBase::GetSourceRecord(PageId id, LONG *record) {
+  Guard g(m_lock);
+  Query();
+  LONG r = -1;
+  HRESULT hr = E_FAIL;
+  if (Page *p = GetPresentedPage(PageOf(id))) {
+    const PageInfo &info = p->Info();
+    const LONG k = SubPageOf(id);
+    if (k >= 0) {
+      r = info.GetSubPageRecord(k);
+      hr = S_FALSE;
+    } else if (info.NumSubPages() > 1) {
+      r = PageOf(id);
+      hr = S_OK;
+    } else {
+      r = info.GetSubPageRecord(0);
+      hr = S_FALSE;
+    }
+  }
+  if (record) *record = r;
+  return hr;
+}
+
+HRESULT PageDataBase::FindPage(ULONGLONG position, ULONGLONG upper, PageId *out) {
+  const LONG record = RecordOf(position);
+  if (record < 0 || !out) return S_OK;
+  Guard g(m_lock);
+  Query();
+  const LONG tick = TickOf(position);
+  LONG page = -1, sub = -1;
+  const LONG n = NumPresented();
+  if (GetPagifyKind() == 0) {
+    for (LONG i = 0; i < n && page < 0; ++i) {
+      const PageInfo &info = GetPresentedPage(i)->Info();
+      const LONG first = info.GetSubPageRecord(0);
+      if (first + info.NumSubPages() > record) {
+        page = i;
+        sub = info.NumSubPages() == 1 ? -1 : record - first;
+      }
+    }
+  } else {
+    const bool bounded = RecordOf(upper) != 0x7fffffff;
+    const double half = (m_settings.postTrigger - m_settings.preTrigger) / 2;
+    LONGLONG best = -1;
+    bool done = false;
+    for (LONG i = 0; i < n && !done; ++i) {
+      const PageInfo &info = GetPresentedPage(i)->Info();
+      for (LONG k = 0; k < info.NumSubPages(); ++k) {
+        const SubPageInfo &s = info.SubPage(k);
+        if (s.record > record) break;
+        if (s.record != record) continue;
+        if (bounded && s.triggerTick >= tick && s.triggerTick <= TickOf(upper)) {
+          page = i;
+          sub = k;
+          done = true;
+          break;
+        }
+        const LONGLONG centre =
+            LONGLONG(s.triggerTick) + LONGLONG(std::floor(half / s.tickPeriod + 0.5));
+        const LONGLONG distance = centre > tick ? centre - tick : tick - centre;
+        if (best < 0 || distance < best) {
+          best = distance;
+          page = i;
+          sub = k;
+        } else if (distance > best) {
+          done = true;
+          break;
+        }
+      }
+    }
+  }
+  if (page >= 0 && GetPresentedPage(page)->Info().NumSubPages() == 1) sub = -1;
+  *out = page < 0 ? MakePageId(-1, SubPageOf(*out)) : MakePageId(page, sub);
+  return S_OK;
+}
+
+HRESULT PageDataBase::SourcePositionToPage(DWORD flags, ULONGLONG position, LONG endTick,
+                                           LONG out[2], LONG *outEnd) {
+  if (!out) return E_POINTER;
+  Guard g(m_lock);
+  PageId id = kNoPage;
+  FindPage(position, PackPosition(RecordOf(position), endTick), &id);
+  double pre = 0, post = 0, p = 0;
+  GetPrePostTimes(0xc0000000u, id, &pre, &post, nullptr);
+  ULONGLONG trigger = 0;
+  GetTriggerPosition(id, &trigger, &p);
+  if (PageOf(id) >= 0 && SubPageOf(id) >= 0) return S_FALSE;
+  const double t = TickOf(trigger);
+  const auto nearest = [&](LONG tick) {
+    return p > 0 ? TicksOf(std::floor(((LONG(tick) - t) * p + pre) / p + 0.5)) : 0;
+  };
+  out[0] = nearest(TickOf(position));
+  out[1] = PageOf(id);
+  if (outEnd) {
+    LONG end = nearest(endTick);
+    if (Page *page = GetPresentedPage(PageOf(id)))
+      end = std::min(end, page->Info().GetPageLengthTicks(false, false));
+    *outEnd = end;
+  }
+  (void)flags;
+  return S_OK;
+}
+
+HRESULT PageDataBase::PagePositionToSource(ULONGLONG position, LONG endTick, LONG out[2],
+                                           LONG *outEnd) {
+  if (!out) return E_POINTER;
+  Guard g(m_lock);
+  const LONG page = RecordOf(position);
+  PageId id = MakePageId(page, -1);
+  LONG count = 0;
+  GetNumSubPages(0, page, &count, nullptr);
+  const bool averaged = count != 1;
+  if (averaged) id = MakePageId(page, 0);
+  LONG record = -1;
+  GetSourceRecord(id, &record);
+  double pre = 0, post = 0, p = 0;
+  GetPrePostTimes(0xc0000000u, id, &pre, &post, nullptr);
+  ULONGLONG trigger = 0;
+  GetTriggerPosition(id, &trigger, &p);
+  const double t = TickOf(trigger);
+  const auto nearest = [&](LONG tick) {
+    return p > 0 ? TicksOf(std::floor(((tick + t) * p - pre) / p + 0.5)) : 0;
+  };
+  out[0] = nearest(TickOf(position));
+  out[1] = record;
+  if (outEnd) *outEnd = nearest(endTick);
+  return averaged ? S_FALSE : S_OK;
+}
+
+PageChannel *PageDataBase::ChannelOf(LONG page, LONG channel) {
+  Page *p = GetPresentedPage(page);
+  if (!p) return nullptr;
+  IZELPageChannel *c = nullptr;
+  if (p->ObtainChannel(channel, m_settings, true, &c) != S_OK || !c) return nullptr;
+  c->Release();  // the page holds it
+  return static_cast<PageChannel *>(c);
+}
+
+HRESULT PageDataBase::SampleToTick(DWORD kind, LONG page, LONG channel, double value, double *out) {
+  Guard g(m_lock);
+  Query();
+  PageChannel *c = ChannelOf(page, channel);
+  return c ? c->SampleToTick(kind, value, out) : S_FALSE;
+}
+
+HRESULT PageDataBase::TickToSample(DWORD kind, LONG page, LONG channel, double value, double *out) {
+  Guard g(m_lock);
+  Query();
+  PageChannel *c = ChannelOf(page, channel);
+  return c ? c->TickToSample(kind, value, out) : S_FALSE;
+}
+
 // ---- Names
 
 ZEL::String PageDataBase::NameOf(LONG flags, PageId id, bool *isDefault) {

@@ -147,6 +147,19 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   LONGLONG GetPageStartTick(LONG page);
   void RemovePage(LONG page);
 
+  // Where pages lie. Trigger position: low half the tick, high half the f32 fraction.
+  HRESULT GetTriggerPosition(PageId id, ULONGLONG *position, double *period);
+  HRESULT GetPrePostTimes(DWORD flags, PageId id, double *pre, double *post, LONG *extra);
+  HRESULT GetSourceRecord(PageId id, LONG *record);
+  HRESULT FindPage(ULONGLONG position, ULONGLONG upper, PageId *out);
+  // out: (tick, page); (tick, record). S_FALSE inside one sweep of an averaged page.
+  HRESULT SourcePositionToPage(DWORD flags, ULONGLONG position, LONG endTick, LONG out[2],
+                               LONG *outEnd);
+  HRESULT PagePositionToSource(ULONGLONG position, LONG endTick, LONG out[2], LONG *outEnd);
+  // Through the page channel of (page, channel); S_FALSE without one.
+  HRESULT SampleToTick(DWORD kind, LONG page, LONG channel, double value, double *out);
+  HRESULT TickToSample(DWORD kind, LONG page, LONG channel, double value, double *out);
+
   // Names.
   HRESULT GetPageName(LONG flags, PageId id, ZEL::String *out);
   HRESULT SetPageName(PageId id, const ZEL::String &name);
@@ -197,6 +210,7 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   ZEL::String NameOf(LONG flags, PageId id, bool *isDefault);
   void ApplyNameFilter(const ZEL::String &text);
   LayoutSource SourceShape();
+  PageChannel *ChannelOf(LONG page, LONG channel);
 
   PageList m_pages{8};
   PageList m_filtered{8};

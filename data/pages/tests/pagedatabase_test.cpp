@@ -458,3 +458,101 @@ TEST(PageDataBase, ExtentsOfBlockPages) {
 }
 
 }  // namespace
+
+namespace {
+
+// Event pages of one sub-page each, 16 ticks before and 32 after their triggers.
+struct EventPages {
+  TestRecording data;
+  std::unique_ptr<TestPageData> pages;
+  explicit EventPages(std::initializer_list<std::pair<LONG, LONG>> triggers) {
+    pages = std::make_unique<TestPageData>(
+        &data, PageTriggerSettings(0, kDefaultKindWord, 16 * kTick, 32 * kTick, 1,
+                                   SweepRejectionSettings{}));
+    for (auto [record, tick] : triggers) {
+      Page *page = nullptr;
+      pages->NewPage(false, PackPosition(record, tick), &page);
+      page->AddClosedSubPage(PackPosition(record, tick), 0.0f, kTick, 0, 32, ZEL::String(), -1);
+    }
+  }
+};
+
+TEST(PageDataBase, FindPageAndPositionsOnEventPages) {
+  EventPages f({{0, 100}, {0, 300}, {1, 50}});
+  PageId id = 12345;
+  EXPECT_EQ(f.pages->FindPage(PackPosition(-1, 5), kNoPage, &id), S_OK);
+  EXPECT_EQ(id, 12345u);  // untouched
+  struct Case {
+    ULONGLONG position, upper;
+    PageId want;
+  } cases[] = {
+      {PackPosition(0, 290), PackPosition(0x7fffffff, 0), MakePageId(1, -1)},
+      {PackPosition(0, 150), PackPosition(0x7fffffff, 0), MakePageId(0, -1)},
+      // A trigger inside [position, upper] is taken at once.
+      {PackPosition(0, 90), PackPosition(0, 120), MakePageId(0, -1)},
+      {PackPosition(1, 900), PackPosition(0x7fffffff, 0), MakePageId(2, -1)},
+      {PackPosition(2, 10), PackPosition(0x7fffffff, 0), MakePageId(-1, -1)},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(f.pages->FindPage(c.position, c.upper, &id), S_OK);
+    EXPECT_EQ(id, c.want) << std::hex << c.position;
+  }
+
+  LONG out[2] = {0, 0}, end = 0;
+  EXPECT_EQ(f.pages->SourcePositionToPage(0, PackPosition(0, 310), 400, out, &end), S_OK);
+  EXPECT_EQ(out[0], 26);
+  EXPECT_EQ(out[1], 1);
+  EXPECT_EQ(end, 48);  // limited to the page's length
+  EXPECT_EQ(f.pages->PagePositionToSource(PackPosition(1, 26), 30, out, &end), S_OK);
+  EXPECT_EQ(out[0], 310);
+  EXPECT_EQ(out[1], 0);
+  EXPECT_EQ(end, 314);
+
+  // Event-based without flags: the configured window, whatever the page.
+  double pre = 0, post = 0;
+  LONG extra = 9;
+  EXPECT_EQ(f.pages->GetPrePostTimes(0, MakePageId(99, -1), &pre, &post, &extra), S_FALSE);
+  EXPECT_EQ(pre, 16 * kTick);
+  EXPECT_EQ(post, 32 * kTick);
+  EXPECT_EQ(extra, 0);
+  EXPECT_EQ(f.pages->GetPrePostTimes(0x40000000u, MakePageId(99, -1), &pre, &post, nullptr),
+            E_FAIL);
+
+  double s = 0;
+  EXPECT_EQ(f.pages->TickToSample(0, 0, 0, 10.0, &s), S_OK);
+  EXPECT_EQ(s, 10.0);
+  EXPECT_EQ(f.pages->TickToSample(0, 0, 1, 10.0, &s), S_FALSE);
+  EXPECT_EQ(f.pages->SampleToTick(0, 7, 0, 10.0, &s), S_FALSE);
+}
+
+TEST(PageDataBase, AveragedPagesHaveNoSinglePosition) {
+  Fixture f(7, 3);
+  f.pages->Update(kUpdateNow);
+  PageId id = 0;
+  f.pages->FindPage(PackPosition(4, 20), kNoPage, &id);
+  EXPECT_EQ(id, MakePageId(1, 1));
+  LONG out[2] = {-7, -7};
+  EXPECT_EQ(f.pages->SourcePositionToPage(0, PackPosition(4, 20), 30, out, nullptr), S_FALSE);
+  EXPECT_EQ(out[0], -7);
+  EXPECT_EQ(f.pages->PagePositionToSource(PackPosition(1, 20), 30, out, nullptr), S_FALSE);
+  EXPECT_EQ(out[1], 3);  // from the first sub-page
+
+  LONG record = 0;
+  EXPECT_EQ(f.pages->GetSourceRecord(MakePageId(1, -1), &record), S_OK);
+  EXPECT_EQ(record, 1);
+  EXPECT_EQ(f.pages->GetSourceRecord(MakePageId(2, -1), &record), S_FALSE);
+  EXPECT_EQ(record, 6);
+  EXPECT_EQ(f.pages->GetSourceRecord(MakePageId(1, 2), &record), S_FALSE);
+  EXPECT_EQ(record, 5);
+  EXPECT_EQ(f.pages->GetSourceRecord(MakePageId(9, -1), &record), E_FAIL);
+  EXPECT_EQ(record, -1);
+
+  ULONGLONG position = 0;
+  double period = 0;
+  EXPECT_EQ(f.pages->GetTriggerPosition(MakePageId(1, 2), &position, &period), S_OK);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(period, kTick);
+  EXPECT_EQ(f.pages->GetTriggerPosition(MakePageId(9, -1), &position, &period), E_FAIL);
+}
+
+}  // namespace
