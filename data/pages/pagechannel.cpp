@@ -6,6 +6,8 @@
 #include <climits>
 #include <cmath>
 
+#include "data/enums/enumstep.h"
+#include "data/enums/polyline.h"
 #include "data/enums/rateenums.h"
 #include "platform/win/input.h"
 #include "storage/heap.h"
@@ -491,22 +493,106 @@ HRESULT PageChannel::MakeFloatEnum(DWORD flags, LONG start, LONG end, const doub
   return RateEnums::MakeLinearInterpolator(out, start, end, 1.0 / Rate(), m_offset);
 }
 
-HRESULT PageChannel::MakePixelEnum(DWORD, const LONGLONG[2], LONGLONG, LONGLONG, const double *,
-                                   DWORD, IEnumFloatPixEx **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+bool PageChannel::SamplesPerPixel(const LONGLONG ticksPerPixel[2], Rational *spp) const {
+  if (!ticksPerPixel || ticksPerPixel[0] == 0 || ticksPerPixel[1] == 0) return false;
+  *spp = Rational(ticksPerPixel[0], ticksPerPixel[1]) * m_rate;
+  return true;
 }
 
-HRESULT PageChannel::MakePixelRangeEnum(DWORD, const LONGLONG[2], LONGLONG, LONGLONG,
-                                        const double *, DWORD, IEnumTripleFloatPixEx **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+IEnumFloatEx *PageChannel::MakeFullValueEnum(DWORD flags, const double *scale) {
+  IEnumFloatEx *all = nullptr;
+  if (MakeFloatEnum(flags & ~0x80000000u, 0, kEndTick32, scale, &all) != S_OK) return nullptr;
+  return all;
 }
 
-HRESULT PageChannel::MakePolyLineEnum(DWORD, const LONGLONG[2], LONGLONG, LONGLONG, const double *,
-                                      WORD, IUnknown **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+HRESULT PageChannel::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                                   LONGLONG second, const double *scale, DWORD mode,
+                                   IEnumFloatPixEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!SamplesPerPixel(ticksPerPixel, &spp)) return E_INVALIDARG;
+  const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
+  HRESULT hr = S_FALSE;
+  if (spp <= Rational(1, 1)) {
+    IEnumFloatEx *all = MakeFullValueEnum(flags, scale);
+    if (!all) return S_FALSE;
+    hr = EnumPix::MakeStepEnum(EnumPix::StepForm::Float, all, ticksPerPixel, rate, m_offset, first,
+                               second, reinterpret_cast<void **>(out));
+    all->Release();
+  } else {
+    if (m_info.GetNumAcceptedSubPages() == 0) return S_FALSE;
+    IZELBlockDataCpp *head = nullptr;
+    if (FAILED(GetCachedBlock(0, &head)) || !head) return E_FAIL;
+    const RateRecord r{rate[0], rate[1], m_offset};
+    hr = head->MakeMeanPixEnum(flags, static_cast<IZELRecordChannel *>(this), ticksPerPixel, &r,
+                               TicksOf(double(first)), TicksOf(double(second)), scale,
+                               VARIANT_FALSE, mode, out);
+    head->Release();
+  }
+  if (FAILED(hr)) return hr;
+  return *out ? S_OK : S_FALSE;
+}
+
+HRESULT PageChannel::MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
+                                        LONGLONG first, LONGLONG second, const double *scale,
+                                        DWORD mode, IEnumTripleFloatPixEx **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!SamplesPerPixel(ticksPerPixel, &spp)) return E_INVALIDARG;
+  const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
+  HRESULT hr = S_FALSE;
+  if (spp <= Rational(1, 1)) {
+    IEnumFloatEx *all = MakeFullValueEnum(flags, scale);
+    if (!all) return S_FALSE;
+    const DWORD form = (mode >> 16) & 0xF;
+    hr = EnumPix::MakeStepEnum(
+        form == 3 ? EnumPix::StepForm::TripleJoined : EnumPix::StepForm::Triple, all, ticksPerPixel,
+        rate, m_offset, first, second, reinterpret_cast<void **>(out));
+    all->Release();
+  } else {
+    if (m_info.GetNumAcceptedSubPages() == 0) return S_FALSE;
+    IZELBlockDataCpp *head = nullptr;
+    if (FAILED(GetCachedBlock(0, &head)) || !head) return E_FAIL;
+    const RateRecord r{rate[0], rate[1], m_offset};
+    hr = head->MakeMinMaxPixEnum(flags, static_cast<IZELRecordChannel *>(this), ticksPerPixel, &r,
+                                 TicksOf(double(first)), TicksOf(double(second)), scale,
+                                 VARIANT_FALSE, mode, out);
+    head->Release();
+  }
+  if (FAILED(hr)) return hr;
+  return *out ? S_OK : S_FALSE;
+}
+
+HRESULT PageChannel::MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                                      LONGLONG second, const double *scale, WORD mode,
+                                      IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Rational spp;
+  if (!SamplesPerPixel(ticksPerPixel, &spp)) return E_INVALIDARG;
+  IPolyLineEnumEx *made = nullptr;
+  if (spp <= Rational(1, 1) || (mode != 0 && mode != 2)) {
+    IEnumFloatEx *all = MakeFullValueEnum(flags, nullptr);
+    if (!all) return S_FALSE;
+    const LONGLONG perPixel[2] = {spp.numerator(), spp.denominator()};
+    const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
+    const auto form = mode == 0   ? EnumPolyLineEx::SampleForm::Linear
+                      : mode == 2 ? EnumPolyLineEx::SampleForm::Step
+                                  : EnumPolyLineEx::SampleForm::Points;
+    EnumPolyLineEx::MakeSampleEnum(form, all, perPixel, m_offset, rate, m_offset, first, scale,
+                                   &made);
+    all->Release();
+  } else {
+    IEnumTripleFloatPixEx *pixels = nullptr;
+    MakePixelRangeEnum(flags, ticksPerPixel, first, second, nullptr, 3, &pixels);
+    if (!pixels) return S_FALSE;
+    EnumPolyLineEx::MakeRangeEnum(pixels, scale, &made);
+    pixels->Release();
+  }
+  *out = made;
+  return made ? S_OK : S_FALSE;
 }
 
 HRESULT CopyPageChannelRange(PageChannel *source, LONG first, LONG end, PageChannel **out) {

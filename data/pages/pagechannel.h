@@ -91,11 +91,18 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
   // and none without accepted sub-pages; E_INVALIDARG for end before start.
   HRESULT MakeFloatEnum(DWORD flags, LONG start, LONG end, const double *scale,
                         IEnumFloatEx **out) override;
-  HRESULT MakePixelEnum(DWORD, const LONGLONG[2], LONGLONG, LONGLONG, const double *, DWORD,
+  // The per-pixel forms over the page's samples: at one sample per pixel or less (or, for
+  // poly-lines, in step, point or joined drawing) over all samples, else block 0's per-pixel
+  // mean or (minimum, maximum, mean) walking the page's blocks. S_FALSE and none without
+  // accepted sub-pages; E_INVALIDARG for a zero or missing ratio.
+  HRESULT MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                        LONGLONG second, const double *scale, DWORD mode,
                         IEnumFloatPixEx **out) override;
-  HRESULT MakePixelRangeEnum(DWORD, const LONGLONG[2], LONGLONG, LONGLONG, const double *, DWORD,
+  HRESULT MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                             LONGLONG second, const double *scale, DWORD mode,
                              IEnumTripleFloatPixEx **out) override;
-  HRESULT MakePolyLineEnum(DWORD, const LONGLONG[2], LONGLONG, LONGLONG, const double *, WORD,
+  HRESULT MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                           LONGLONG second, const double *scale, WORD mode,
                            IUnknown **out) override;
   HRESULT TakeDataSource(DWORD, IZELRecordChannel *) override { return E_NOTIMPL; }
   HRESULT OnRecordStart(DWORD, IUnknown *, LONGLONG, DWORD, WORD,
@@ -179,6 +186,9 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
  private:
   PageChannel(const PageChannel &other);
   void Measure(bool makeStore);
+  bool SamplesPerPixel(const LONGLONG ticksPerPixel[2], Rational *spp) const;
+  // All the page's samples; null without accepted sub-pages.
+  IEnumFloatEx *MakeFullValueEnum(DWORD flags, const double *scale);
   double Rate() const;
   LONG FirstSampleOfBlock(LONG index) const;
 

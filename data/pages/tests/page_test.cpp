@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "data/enums/enumfamily.h"
 #include "data/pages/page.h"
 #include "data/pages/tests/page_recording.h"
 
@@ -202,6 +203,44 @@ TEST(Page, ValueEnumeratorWalksTheBlocksOfThePage) {
   e->Release();
   ASSERT_EQ(n, 16u);
   for (LONG i = 0; i < 16; ++i) EXPECT_EQ(got[i], TestRecording::Value(1, 200 - 16 + 4 + i));
+}
+
+TEST(Page, PixelEnumeratorsStepOrAverageThePage) {
+  PageFixture f;
+  f.Make({{1, 200}});
+  PageChannel *c = f.Channel();
+  const std::vector<double> v = f.Read(c);
+  struct Case {
+    LONGLONG ticksPerPixel;
+    ULONG pixels;
+  } cases[] = {{1, 6}, {4, 6}};
+  for (const Case &k : cases) {
+    const LONGLONG perPixel[2] = {k.ticksPerPixel, 1};
+    IEnumFloatPixEx *pixels = nullptr;
+    ASSERT_EQ(c->MakePixelEnum(0, perPixel, 0, k.pixels, nullptr, 0, &pixels), S_OK);
+    std::vector<float> got(k.pixels);
+    ULONG n = 0;
+    pixels->Next(k.pixels, got.data(), &n);
+    pixels->Release();
+    ASSERT_EQ(n, k.pixels) << k.ticksPerPixel;
+    for (ULONG p = 0; p < n; ++p) {
+      double mean = 0;
+      for (LONGLONG i = 0; i < k.ticksPerPixel; ++i) mean += v[p * k.ticksPerPixel + i];
+      EXPECT_FLOAT_EQ(got[p], float(mean / k.ticksPerPixel)) << k.ticksPerPixel << " " << p;
+    }
+  }
+  IEnumFloatPixEx *none = nullptr;
+  const LONGLONG zero[2] = {0, 1};
+  EXPECT_EQ(c->MakePixelEnum(0, zero, 0, 4, nullptr, 0, &none), E_INVALIDARG);
+  const LONGLONG four[2] = {4, 1};
+  IEnumTripleFloatPixEx *triple = nullptr;
+  EXPECT_EQ(c->MakePixelRangeEnum(0, four, 0, 4, nullptr, 3, &triple), S_OK);
+  ASSERT_NE(triple, nullptr);
+  triple->Release();
+  IUnknown *line = nullptr;
+  EXPECT_EQ(c->MakePolyLineEnum(0, four, 0, 4, nullptr, 0, &line), S_OK);
+  ASSERT_NE(line, nullptr);
+  line->Release();
 }
 
 TEST(Page, ValueRangeOverThePageAndInConvertedUnits) {
