@@ -505,9 +505,9 @@ IEnumFloatEx *PageChannel::MakeFullValueEnum(DWORD flags, const double *scale) {
   return all;
 }
 
-HRESULT PageChannel::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
-                                   LONGLONG second, const double *scale, DWORD mode,
-                                   IEnumFloatPixEx **out) {
+HRESULT PageChannel::PerPixel(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                              LONGLONG second, const double *scale, int stepForm, void **out,
+                              const BlockPixels &block) {
   if (!out) return E_POINTER;
   *out = nullptr;
   Rational spp;
@@ -517,52 +517,45 @@ HRESULT PageChannel::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
   if (spp <= Rational(1, 1)) {
     IEnumFloatEx *all = MakeFullValueEnum(flags, scale);
     if (!all) return S_FALSE;
-    hr = EnumPix::MakeStepEnum(EnumPix::StepForm::Float, all, ticksPerPixel, rate, m_offset, first,
-                               second, reinterpret_cast<void **>(out));
+    hr = EnumPix::MakeStepEnum(EnumPix::StepForm(stepForm), all, ticksPerPixel, rate, m_offset,
+                               first, second, out);
     all->Release();
   } else {
     if (m_info.GetNumAcceptedSubPages() == 0) return S_FALSE;
     IZELBlockDataCpp *head = nullptr;
     if (FAILED(GetCachedBlock(0, &head)) || !head) return E_FAIL;
-    const RateRecord r{rate[0], rate[1], m_offset};
-    hr = head->MakeMeanPixEnum(flags, static_cast<IZELRecordChannel *>(this), ticksPerPixel, &r,
-                               TicksOf(double(first)), TicksOf(double(second)), scale,
-                               VARIANT_FALSE, mode, out);
+    hr = block(head, RateRecord{rate[0], rate[1], m_offset}, TicksOf(double(first)),
+               TicksOf(double(second)));
     head->Release();
   }
   if (FAILED(hr)) return hr;
   return *out ? S_OK : S_FALSE;
 }
 
+HRESULT PageChannel::MakePixelEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,
+                                   LONGLONG second, const double *scale, DWORD mode,
+                                   IEnumFloatPixEx **out) {
+  IZELRecordChannel *chain = this;
+  return PerPixel(flags, ticksPerPixel, first, second, scale, int(EnumPix::StepForm::Float),
+                  reinterpret_cast<void **>(out),
+                  [&](IZELBlockDataCpp *head, const RateRecord &rate, LONG a, LONG b) {
+                    return head->MakeMeanPixEnum(flags, chain, ticksPerPixel, &rate, a, b, scale,
+                                                 VARIANT_FALSE, mode, out);
+                  });
+}
+
 HRESULT PageChannel::MakePixelRangeEnum(DWORD flags, const LONGLONG ticksPerPixel[2],
                                         LONGLONG first, LONGLONG second, const double *scale,
                                         DWORD mode, IEnumTripleFloatPixEx **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  Rational spp;
-  if (!SamplesPerPixel(ticksPerPixel, &spp)) return E_INVALIDARG;
-  const LONGLONG rate[2] = {m_rate.numerator(), m_rate.denominator()};
-  HRESULT hr = S_FALSE;
-  if (spp <= Rational(1, 1)) {
-    IEnumFloatEx *all = MakeFullValueEnum(flags, scale);
-    if (!all) return S_FALSE;
-    const DWORD form = (mode >> 16) & 0xF;
-    hr = EnumPix::MakeStepEnum(
-        form == 3 ? EnumPix::StepForm::TripleJoined : EnumPix::StepForm::Triple, all, ticksPerPixel,
-        rate, m_offset, first, second, reinterpret_cast<void **>(out));
-    all->Release();
-  } else {
-    if (m_info.GetNumAcceptedSubPages() == 0) return S_FALSE;
-    IZELBlockDataCpp *head = nullptr;
-    if (FAILED(GetCachedBlock(0, &head)) || !head) return E_FAIL;
-    const RateRecord r{rate[0], rate[1], m_offset};
-    hr = head->MakeMinMaxPixEnum(flags, static_cast<IZELRecordChannel *>(this), ticksPerPixel, &r,
-                                 TicksOf(double(first)), TicksOf(double(second)), scale,
-                                 VARIANT_FALSE, mode, out);
-    head->Release();
-  }
-  if (FAILED(hr)) return hr;
-  return *out ? S_OK : S_FALSE;
+  IZELRecordChannel *chain = this;
+  const bool joined = ((mode >> 16) & 0xF) == 3;
+  return PerPixel(flags, ticksPerPixel, first, second, scale,
+                  int(joined ? EnumPix::StepForm::TripleJoined : EnumPix::StepForm::Triple),
+                  reinterpret_cast<void **>(out),
+                  [&](IZELBlockDataCpp *head, const RateRecord &rate, LONG a, LONG b) {
+                    return head->MakeMinMaxPixEnum(flags, chain, ticksPerPixel, &rate, a, b, scale,
+                                                   VARIANT_FALSE, mode, out);
+                  });
 }
 
 HRESULT PageChannel::MakePolyLineEnum(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first,

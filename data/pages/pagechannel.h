@@ -3,6 +3,7 @@
 // 16,000-sample double blocks, and the page-channel face that reaches the sub-pages' source.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "data/pages/pageblocks.h"
@@ -187,6 +188,13 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
   PageChannel(const PageChannel &other);
   void Measure(bool makeStore);
   bool SamplesPerPixel(const LONGLONG ticksPerPixel[2], Rational *spp) const;
+  // Block 0's per-pixel form from pixel a to b, walking the page's blocks.
+  using BlockPixels =
+      std::function<HRESULT(IZELBlockDataCpp *head, const RateRecord &rate, LONG a, LONG b)>;
+  // At one sample per pixel or less the stepped form (an EnumPix::StepForm) over all samples,
+  // else block's.
+  HRESULT PerPixel(DWORD flags, const LONGLONG ticksPerPixel[2], LONGLONG first, LONGLONG second,
+                   const double *scale, int stepForm, void **out, const BlockPixels &block);
   // All the page's samples; null without accepted sub-pages.
   IEnumFloatEx *MakeFullValueEnum(DWORD flags, const double *scale);
   double Rate() const;

@@ -847,18 +847,13 @@ PageChannel *PageDataBase::ChannelOf(LONG page, LONG channel) {
   return static_cast<PageChannel *>(c);
 }
 
-HRESULT PageDataBase::SampleToTick(DWORD kind, LONG page, LONG channel, double value, double *out) {
+HRESULT PageDataBase::Convert(bool toTick, DWORD kind, LONG page, LONG channel, double value,
+                              double *out) {
   Guard g(m_lock);
   Query();
   PageChannel *c = ChannelOf(page, channel);
-  return c ? c->SampleToTick(kind, value, out) : S_FALSE;
-}
-
-HRESULT PageDataBase::TickToSample(DWORD kind, LONG page, LONG channel, double value, double *out) {
-  Guard g(m_lock);
-  Query();
-  PageChannel *c = ChannelOf(page, channel);
-  return c ? c->TickToSample(kind, value, out) : S_FALSE;
+  if (!c) return S_FALSE;
+  return toTick ? c->SampleToTick(kind, value, out) : c->TickToSample(kind, value, out);
 }
 
 // ---- Names

@@ -157,8 +157,12 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
                                LONG *outEnd);
   HRESULT PagePositionToSource(ULONGLONG position, LONG endTick, LONG out[2], LONG *outEnd);
   // Through the page channel of (page, channel); S_FALSE without one.
-  HRESULT SampleToTick(DWORD kind, LONG page, LONG channel, double value, double *out);
-  HRESULT TickToSample(DWORD kind, LONG page, LONG channel, double value, double *out);
+  HRESULT SampleToTick(DWORD kind, LONG page, LONG channel, double value, double *out) {
+    return Convert(true, kind, page, channel, value, out);
+  }
+  HRESULT TickToSample(DWORD kind, LONG page, LONG channel, double value, double *out) {
+    return Convert(false, kind, page, channel, value, out);
+  }
 
   // Names.
   HRESULT GetPageName(LONG flags, PageId id, ZEL::String *out);
@@ -211,6 +215,7 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   void ApplyNameFilter(const ZEL::String &text);
   LayoutSource SourceShape();
   PageChannel *ChannelOf(LONG page, LONG channel);
+  HRESULT Convert(bool toTick, DWORD kind, LONG page, LONG channel, double value, double *out);
 
   PageList m_pages{8};
   PageList m_filtered{8};
