@@ -109,6 +109,26 @@ HRESULT PageBlockStore::Fill(IZELBlockDataCpp *block, LONGLONG first, LONG n, co
   return S_OK;
 }
 
+HRESULT PageBlockStore::CopyBlocksTo(LONG first, LONG last, PageBlockStore *to) const {
+  if (!to || to == this || !to->m_heap) return E_FAIL;
+  std::shared_lock guard(m_lock);
+  if (first < 0 || size_t(first) >= m_blocks.size()) return E_FAIL;
+  const size_t end = std::min(m_blocks.size(), size_t(std::max(first, last)) + 1);
+  std::vector<IZELBlockDataCpp *> copies;
+  for (size_t i = size_t(first); i < end; ++i) {
+    IZELBlockDataCpp *b = m_blocks[i];
+    if (!b || b->Lock(0) != S_OK) continue;
+    DWORD n = 0;
+    b->GetSampleCount(&n);
+    IZELBlockDataCpp *copy = nullptr;
+    if (b->CopyRange(to->m_heap, 0, n, &copy) == S_OK && copy) copies.push_back(copy);
+    b->Unlock();
+  }
+  std::unique_lock other(to->m_lock);
+  to->m_blocks.insert(to->m_blocks.end(), copies.begin(), copies.end());
+  return S_OK;
+}
+
 void PageBlockStore::DiscardBlocks() {
   std::unique_lock guard(m_lock);
   for (IZELBlockDataCpp *b : m_blocks)

@@ -33,6 +33,9 @@ class PageBlockStore {
   HRESULT GetCachedBlock(LONG index, IZELBlockDataCpp **block);
   // Lets go of the memory of every unlocked block; the blocks stay.
   void DiscardBlocks();
+  // Appends to `to`, in order, copies (from to's heap) of the blocks of [first, last] that
+  // exist; E_FAIL when first is past the blocks.
+  HRESULT CopyBlocksTo(LONG first, LONG last, PageBlockStore *to) const;
 
   IHeap *Heap() const { return m_heap; }
   LONG FirstBlockSamples() const { return m_firstBlock; }

@@ -100,8 +100,14 @@ HRESULT FillPageSamples(const PageInfo &page, PageFillSource *source, double g, 
   const PageTriggerSettings &s = page.Settings();
   const bool windowed = HasTriggerWindow(s.triggerSource);
   const double pmin = page.GetMinTickPeriod();
-  const LONGLONG length = windowed ? Samples(std::ceil((s.preTrigger + s.postTrigger) / pmin))
-                                   : std::max<LONGLONG>(0, page.GetPageLengthTicks(false, false));
+  // The page's length in output samples (in ticks it would cut short a channel sampled
+  // faster than its record's ticks).
+  const double unit = g > 0.0 ? g : pmin;
+  const LONGLONG length =
+      windowed
+          ? Samples(std::ceil((s.preTrigger + s.postTrigger) / unit))
+          : Samples(std::floor(
+                std::max<LONG>(0, page.GetPageLengthTicks(false, false)) * (pmin / unit) + 0.5));
   const LONGLONG nOut = std::min<LONGLONG>(n, length);
   double l = s.preTrigger;
   if (!windowed) {

@@ -103,6 +103,13 @@ class PageInfo {
   const ZEL::String &Name() const { return m_name; }
   void SetName(const ZEL::String &name) { m_name = name; }
   ULONGLONG Position() const { return m_position; }
+  // Moves the page (its records shift when pages before it go).
+  void SetPosition(ULONGLONG position) { m_position = position; }
+  // Empties the sub-page list (a filtered copy keeps only the sub-pages that match).
+  void ClearSubPages() {
+    m_check.reset();
+    m_subPages.clear();
+  }
   LONG OnlineRecord() const { return m_onlineRecord; }
   bool IsRecording() const { return m_recording; }
   const PageTriggerSettings &Settings() const { return m_settings; }

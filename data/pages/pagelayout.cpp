@@ -4,7 +4,10 @@
 #include <atomic>
 #include <limits>
 
+#include "data/pages/pages_res.h"
+#include "platform/win/msgbox.h"
 #include "storage/binstream.h"
+#include "utility/resstring.h"
 #include "utility/xzel.h"
 
 namespace ZELData {
@@ -14,7 +17,7 @@ namespace {
 constexpr DWORD kLayoutVersion = 6;
 
 void NoWarning() {}
-std::atomic<LayoutWarning> g_warning{&NoWarning};
+std::atomic<LayoutWarning> g_warning{&LayoutWarningBox};
 
 // Reads that throw once the stream has failed: a layout cut short is not a layout.
 class LayoutReader {
@@ -64,6 +67,11 @@ LONGLONG BytesLeft(IBinInStream *in) {
 }
 
 }  // namespace
+
+void LayoutWarningBox() {
+  static const ZEL::String text = ZEL::GetResString(nullptr, IDS_LAYOUT_OTHER_DATA, false);
+  MessageBoxW(nullptr, text.c_str(), u"", MB_ICONEXCLAMATION);
+}
 
 LayoutWarning SetLayoutWarning(LayoutWarning warning) {
   return g_warning.exchange(warning ? warning : &NoWarning);

@@ -45,7 +45,10 @@ HRESULT ReadPageLayout(IBinInStream *in, const LayoutSource &source,
 void ApplySavedLayout(SavedLayout &saved, const std::vector<PageInfo *> &pages, bool discard);
 
 // The warning shown for a layout of other data; replaceable (tests, the application's box).
+// Null puts back none.
 using LayoutWarning = void (*)();
 LayoutWarning SetLayoutWarning(LayoutWarning warning);
+// The default: the text of string 39 in an exclamation box without owner or caption.
+void LayoutWarningBox();
 
 }  // namespace ZELData

@@ -34,6 +34,9 @@ void ExpectStreamCode(const XZEL &e) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  // Layouts of other data are common here: no box.
+  static const bool quiet = (ZELData::SetLayoutWarning(nullptr), true);
+  (void)quiet;
   if (size < 1) return 0;
   const std::string bytes(reinterpret_cast<const char *>(data + 1), size - 1);
   ZEL::BinIStream in(new std::stringbuf(bytes, std::ios::in | std::ios::binary), true);
