@@ -102,11 +102,12 @@ void DataGraticle::DrawGrid(HDC dc, int a, int b) {
           style == 0 ? CreatePen(PS_DOT, std::min(p, 1), colour) : CreatePen(PS_SOLID, p, colour);
       HGDIOBJ old = SelectObject(dc, pen);
       for (double tx = ticks.firstTickPixel; tx < stop; tx += ticks.minorPixels) {
+        const int at = int(std::lround(tx));  // as the time scale places its ticks
         if (style == 0) {
-          MoveToEx(dc, int(tx), bounds.top, nullptr);
-          LineTo(dc, int(tx), bounds.bottom);
+          MoveToEx(dc, at, bounds.top, nullptr);
+          LineTo(dc, at, bounds.bottom);
         } else {
-          DrawDotColumn(dc, int(tx));
+          DrawDotColumn(dc, at);
         }
       }
       SelectObject(dc, old);

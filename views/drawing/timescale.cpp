@@ -1,5 +1,7 @@
 #include "views/drawing/timescale.h"
 
+#include <cmath>
+
 #include "controls/ui/metricfont.h"
 
 namespace TrevoDraw {
@@ -48,17 +50,18 @@ void TrevoTimeScale::Draw(owl::TDC &tdc, DWORD flags) {
       const double recordEnd = layout.RecordEndPixel(at.segment) + bounds.left - xOffset;
       double px = ticks.firstTickPixel;
       for (; px < bounds.right && px < recordEnd; px += ticks.minorPixels) {
+        // Whole pixels nearest the tick: steps summed in floating point land a hair short.
+        const int tx = int(std::lround(px));
         int length = metrics.minorTickLength;
         if (ticks.ticksLeft == 0) {
           const WCHAR *text = ticks.formatter.ToStaticText();
-          TextOutW(dc, int(px), bounds.top + metrics.labelTop, text,
-                   int(std::u16string(text).size()));
+          TextOutW(dc, tx, bounds.top + metrics.labelTop, text, int(std::u16string(text).size()));
           ticks.formatter.AddSeconds(ticks.majorStep);
           ticks.ticksLeft = ticks.minorsPerMajor;
           length = metrics.majorTickLength;
         }
-        MoveToEx(dc, int(px), bounds.top, nullptr);
-        LineTo(dc, int(px), bounds.top + length);
+        MoveToEx(dc, tx, bounds.top, nullptr);
+        LineTo(dc, tx, bounds.top + length);
         --ticks.ticksLeft;
       }
       pastRight = px >= bounds.right;

@@ -4,8 +4,9 @@
 
 #include <vector>
 
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
+#include "storage/heap.h"
 
 namespace drawtest {
 
@@ -19,6 +20,30 @@ struct RecordSpec {
 
 // Segments of n ticks with value v each.
 inline std::vector<float> Flat(size_t n, float v = 0) { return std::vector<float>(n, v); }
+
+// Channel 0 of a record: one float block per segment, at the tick rate.
+inline RecordChannelBlockOwner *FloatChannel(const std::vector<std::vector<float>> &segments) {
+  const RateRecord rate{1, 1, 0};
+  const LONGLONG tickRate[2] = {1, 1};
+  const DWORD first = segments.empty() ? 0 : DWORD(segments.front().size());
+  const DWORD later = segments.size() > 1 ? DWORD(segments[1].size()) : kOnlineBlockLength;
+  RecordChannelBlockOwner *channel = nullptr;
+  RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr, kFormatFloat,
+                                           rate, tickRate, first, later);
+  for (const auto &samples : segments) {
+    IZELBlockDataCpp *block = nullptr, *same = nullptr;
+    CreateBlockData(kFormatFloat, BlockHeader{0, 0, 0}, &block);
+    block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
+    DWORD appended = 0;
+    if (!samples.empty())
+      block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
+                           &appended);
+    block->Unlock();
+    channel->AppendBlock(block);
+    block->Release();
+  }
+  return channel;
+}
 
 struct Recording {
   explicit Recording(const std::vector<RecordSpec> &records) : data(new TrevoMemData()) {
@@ -37,7 +62,7 @@ struct Recording {
         record->length += LONG(samples.size());
       }
       CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf(spec.segments));
+      channel.Attach(FloatChannel(spec.segments));
       record->PutSampledChannel(0, channel);
       data->AppendRecord(record);
     }
