@@ -113,11 +113,13 @@ void BM_TraceColumns(benchmark::State &state) {
       [&] {
         // The same column rule over the samples as floats.
         LONGLONG i = 0;
+        size_t j = 0;
         for (int c = 0; c < kColumns; ++c) {
           const LONGLONG n = LONGLONG((c + 1 - double(i) / double(tpp)) * double(tpp) + 0.5);
           float lo = FLT_MAX, hi = -FLT_MAX;
           for (LONGLONG k = 0; k < n; ++k, ++i) {
-            const float v = s.floats[size_t(i % kBlock)];
+            const float v = s.floats[j];
+            if (++j == kBlock) j = 0;
             lo = v < lo ? v : lo;
             hi = v > hi ? v : hi;
           }

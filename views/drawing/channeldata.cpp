@@ -151,7 +151,17 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
           exhausted = true;
           break;
         }
-        FoldColumn(run, m, &low, &high, &any);
+        if (m < 32) {
+          // Short runs cost more to dispatch than to fold.
+          for (size_t i = 0; i < m; ++i) {
+            const float v = run[i];
+            if (v > high) high = v;
+            if (v < low) low = v;
+            any = any || v == v;
+          }
+        } else {
+          FoldColumn(run, m, &low, &high, &any);
+        }
         for (size_t i = m; i-- > 0;)
           if (run[i] == run[i]) {
             last = run[i];
