@@ -1,7 +1,10 @@
 #include "utility/numtext.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/base/wcrt.h"
 #include "platform/kernel/codepage.h"
@@ -84,6 +87,29 @@ void EngineeringValue::Set(double value, const std::u16string &unitText) {
     exponent -= 3;
     mantissa *= 1000;
   }
+}
+
+std::u16string EngineeringValue::Format(int power, int decimals, bool fixed,
+                                        const std::u16string &unitText) const {
+  power = std::clamp(power, -24, 24);
+  decimals = std::clamp(decimals, 0, 17);
+  const double v = mantissa * std::pow(10.0, exponent - power);
+  char buffer[400];
+  if (fixed)
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, v);
+  else
+    std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  std::u16string text(buffer, buffer + std::strlen(buffer));
+  if (!unitText.empty()) {
+    text += u' ';
+    for (const Prefix &p : kPrefixes)
+      if (p.exponent == power && p.c != u'u') {
+        text += p.c;
+        break;
+      }
+    text += unitText;
+  }
+  return text;
 }
 
 void EngineeringValue::Parse(const std::u16string &text, WCHAR defaultPrefix,

@@ -38,6 +38,10 @@ struct EngineeringValue {
   // otherwise in the stream locale.
   void Parse(const std::u16string &text, WCHAR defaultPrefix, const std::u16string &baseUnit,
              bool classic);
+  // The value written at a power of ten (clamped to -24..24): mantissa x 10^(exponent -
+  // power), fixed with decimals digits when fixed, else in the shortest general form. A
+  // non-empty unit follows after a blank and the power's prefix letter ("1.50 mV").
+  std::u16string Format(int power, int decimals, bool fixed, const std::u16string &unitText) const;
 };
 
 // EngineeringValue::Parse as a function.

@@ -84,6 +84,31 @@ TEST(EngineeringValue, SplitsIntoMantissaAndMultipleOfThree) {
   EXPECT_TRUE(std::isnan(nan.mantissa));
 }
 
+TEST(EngineeringValue, FormatsAtAGivenPowerWithThePrefixLetter) {
+  struct Row {
+    double value;
+    int power, decimals;
+    bool fixed;
+    const char16_t *unit, *text;
+  };
+  const Row rows[] = {
+      {0.0015, -3, 2, true, u"V", u"1.50 mV"},
+      {0.0015, 0, 4, true, u"V", u"0.0015 V"},
+      {2500, 3, 1, true, u"Hz", u"2.5 kHz"},
+      {2500, 3, 1, true, u"", u"2.5"},
+      {4.7e-7, -6, 2, true, u"F", u"0.47 \u00b5F"},
+      {2e-27, -30, 0, true, u"g", u"0 yg"},  // the power is clamped to -24
+      {1.25e30, 99, 3, true, u"W", u"1250000.000 YW"},
+      {-12.5, 0, 0, false, u"", u"-12.5"},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.value);
+    ZEL::EngineeringValue v;
+    v.Set(r.value, u"");
+    EXPECT_EQ(v.Format(r.power, r.decimals, r.fixed, r.unit), std::u16string(r.text));
+  }
+}
+
 TEST(EngineeringValue, ParsesValuesWithPrefixedUnits) {
   struct Row {
     const char16_t *text;

@@ -398,3 +398,47 @@ TEST(TrevoScaleTest, RangeAndUnitsAndLabelSpace) {
   EXPECT_GT(s.LabelSpace(4, nullptr), s.LabelSpace(1, nullptr));
   EXPECT_GT(ScaleLabelWidth(), 6);
 }
+
+TEST(TrevoScaleTest, RangeAndUnitsRoutesThePairByOrientation) {
+  struct Row {
+    bool vertical;
+    double first, second;
+    double top, bottom, k;
+  };
+  // A vertical scale starts at the pair's first value, a horizontal one at its second.
+  const Row rows[] = {{true, 8, 2, 8, 2, -10}, {false, 8, 2, 2, 8, 10}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.vertical);
+    TrevoScale s(true, 0, 0, r.vertical, 1e35);
+    s.SetRangeAndUnits(r.first, r.second, UnitConvHandle(), 60);
+    EXPECT_DOUBLE_EQ(s.top, r.top);
+    EXPECT_DOUBLE_EQ(s.bottom, r.bottom);
+    EXPECT_DOUBLE_EQ(s.pixelsPerUnit, r.k);
+    EXPECT_EQ(s.pixelLength, 60);
+    EXPECT_DOUBLE_EQ(s.originValue, r.top);
+    double a = 0, b = 0;
+    s.GetDisplayRange(a, b);
+    EXPECT_DOUBLE_EQ(a, r.first);
+    EXPECT_DOUBLE_EQ(b, r.second);
+  }
+}
+
+TEST(TrevoScaleTest, EqualDataLimitsArePartedByTheSmallestStep) {
+  struct Row {
+    double value;
+    bool vertical;
+  };
+  const Row rows[] = {{1, true}, {0, true}, {1, false}, {-1, true}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.value);
+    TrevoScale s(true, 0, 0, r.vertical, 1e35);
+    s.SetRangeAndUnits(5, -5, UnitConvHandle(), 100);
+    s.SetDataLimits(r.value, r.value);
+    const double d = std::ldexp(1.0, -52);
+    // Data start not below its end: the start lies above, the span is positive.
+    EXPECT_DOUBLE_EQ(s.top - r.value, d);
+    EXPECT_DOUBLE_EQ(r.value - s.bottom, d);
+    EXPECT_GT(s.span, 0);
+    EXPECT_TRUE(std::isfinite(s.pixelsPerUnit));
+  }
+}

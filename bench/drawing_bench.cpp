@@ -1,0 +1,145 @@
+// The channel trace's columns over 16-bit data: 1920 pixel columns at 1, 4, 64, 1000 and
+// 100000 ticks per pixel (one record, read through the data's enumerators and reduced in
+// SIMD) against a plain loop over the same samples as floats writing the same columns.
+// Target: ratio within 3 at each zoom.
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/paired.h"
+#include "data/recording/trevomemdata.h"
+#include "platform/gdi/gdi.h"
+#include "storage/heap.h"
+#include "views/drawing/channeldata.h"
+
+namespace {
+
+using namespace ZELData;
+
+constexpr DWORD kBlock = 16000;
+constexpr int kColumns = 1920;
+
+// One 16-bit block of a noisy sine, shared by every stretch of the channel.
+struct Source {
+  std::vector<int16_t> samples = std::vector<int16_t>(kBlock);
+  std::vector<float> floats = std::vector<float>(kBlock);
+  CComPtr<IZELBlockDataCpp> block;
+  Source() {
+    std::mt19937 rng(7);
+    for (DWORD i = 0; i < kBlock; ++i) {
+      samples[i] = int16_t(9000.0 * std::sin(i * 0.001) + double(int(rng() % 2001) - 1000));
+      floats[i] = samples[i];
+    }
+    IZELBlockDataCpp *b = nullptr;
+    CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &b);
+    IZELBlockDataCpp *same = nullptr;
+    b->AllocateInHeap(&StdHeap::Instance(), kBlock, &same);
+    DWORD appended = 0;
+    b->AppendSamples(1, kBlock, 2, samples.data(), VARIANT_FALSE, &appended);
+    b->Unlock();
+    block.Attach(b);
+  }
+};
+
+const Source &Samples() {
+  static Source s;
+  return s;
+}
+
+// A recording of one record holding ticks samples of channel 0.
+struct Recording {
+  explicit Recording(LONGLONG ticks) : data(new TrevoMemData()) {
+    const Source &s = Samples();
+    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
+    record->tickInterval = Rational(1, 1000);
+    auto *span = new AllChan(0);
+    span->length = DWORD(ticks);
+    span->flags = 0;
+    record->TakeBlock(span);
+    span->Release();
+    record->length = LONG(ticks);
+    const RateRecord rate{1, 1, 0};
+    const LONGLONG tickRate[2] = {1, 1};
+    RecordChannelBlockOwner *channel = nullptr;
+    RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
+                                             kFormat16Bit, rate, tickRate, kBlock, kBlock);
+    for (LONGLONG done = 0; done < ticks; done += kBlock) channel->AppendBlock(s.block);
+    record->PutSampledChannel(0, channel);
+    channel->Release();
+    data->AppendRecord(record);
+    data->RebuildBlockIndex(false);
+  }
+  ~Recording() { data->Release(); }
+  TrevoMemData *data;
+};
+
+struct Columns final : TrevoDraw::TraceOutput {
+  std::vector<int> ys;
+  void MoveTo(int, int y) override { ys.push_back(y); }
+  void LineTo(int, int y) override { ys.push_back(y); }
+  void RecordStart(int, LONG) override {}
+};
+
+void BM_TraceColumns(benchmark::State &state) {
+  const LONGLONG tpp = state.range(0);
+  const LONGLONG ticks = LONGLONG(kColumns) * tpp + 1;
+  Recording rec(ticks);
+  HDC dc = qv::gdi::CreateRecordingDC(kColumns, 200);
+  TrevoDraw::FloatingViewPos vp(rec.data, dc);
+  vp.SetRange({0, 0}, {0, LONG(ticks - 1)}, false);
+  vp.SetTicksPerPixel(double(tpp));
+  TrevoDraw::TraceSpan span;
+  span.layout = &vp;
+  span.data = rec.data;
+  span.bounds = {0, 0, kColumns, 200};
+  span.pixelsPerUnit = -0.01;
+  span.offset = 0;
+  const Source &s = Samples();
+  Columns out;
+  std::vector<float> low(kColumns), high(kColumns);
+  qvbench::Paired(
+      state,
+      [&] {
+        out.ys.clear();
+        if (tpp <= 1)
+          TrevoDraw::DrawTraceLines(span, false, out);
+        else
+          TrevoDraw::DrawTraceColumns(span, out);
+        benchmark::DoNotOptimize(out.ys.data());
+      },
+      [&] {
+        // The same column rule over the samples as floats.
+        LONGLONG i = 0;
+        size_t j = 0;
+        for (int c = 0; c < kColumns; ++c) {
+          const LONGLONG n = LONGLONG((c + 1 - double(i) / double(tpp)) * double(tpp) + 0.5);
+          float lo = FLT_MAX, hi = -FLT_MAX;
+          for (LONGLONG k = 0; k < n; ++k, ++i) {
+            const float v = s.floats[j];
+            if (++j == kBlock) j = 0;
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+          }
+          low[size_t(c)] = lo;
+          high[size_t(c)] = hi;
+        }
+        benchmark::DoNotOptimize(low.data());
+        benchmark::DoNotOptimize(high.data());
+      },
+      [&]() -> const char * { return out.ys.empty() ? "no columns drawn" : nullptr; });
+  state.SetItemsProcessed(state.iterations() * ticks);
+  DeleteDC(dc);
+}
+BENCHMARK(BM_TraceColumns)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(64)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,404 @@
+#include "views/drawing/channeldata.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "controls/scales/scale.h"
+#include "views/drawing/columnkernel.h"
+
+namespace TrevoDraw {
+
+namespace {
+
+constexpr LONG kWholeRecord = 2147483647;
+constexpr size_t kRunLength = 4096;
+
+bool Finite(float v) { return std::isfinite(v); }
+
+// The values of one channel in one record, read in runs.
+class RecordReader {
+ public:
+  RecordReader(ZELData::TrevoMemData *data, DWORD kind, int channel, DWORD record, LONG tick) {
+    IRecordData *rd = data;
+    IEnumFloatEx *e = nullptr;
+    if (SUCCEEDED(rd->MakeFloatEnum(kind, DWORD(channel),
+                                    ZELData::DataPosition(record, DWORD(tick)), kWholeRecord,
+                                    nullptr, &e)) &&
+        e)
+      m_enum.Attach(e);
+    m_buffer.resize(kRunLength);
+  }
+  bool Valid() const { return m_enum != nullptr; }
+  // Up to want values at *out; 0 when the record has run out.
+  size_t Take(size_t want, const float **out) {
+    if (m_pos == m_end && !Fill()) return 0;
+    const size_t n = std::min(want, m_end - m_pos);
+    *out = m_buffer.data() + m_pos;
+    m_pos += n;
+    return n;
+  }
+
+ private:
+  bool Fill() {
+    if (m_done || !m_enum) return false;
+    ULONG got = 0;
+    const HRESULT hr = m_enum->Next(ULONG(m_buffer.size()), m_buffer.data(), &got);
+    if (FAILED(hr) || got == 0) {
+      m_done = true;
+      return false;
+    }
+    if (got < m_buffer.size()) m_done = true;
+    m_pos = 0;
+    m_end = got;
+    return true;
+  }
+
+  CComPtr<IEnumFloatEx> m_enum;
+  std::vector<float> m_buffer;
+  size_t m_pos = 0, m_end = 0;
+  bool m_done = false;
+};
+
+// The records the span covers and the record position of its first visible tick.
+struct RecordRange {
+  DWORD first = 0, last = 0;
+  LONG firstTick = 0;
+  bool valid = false;
+};
+
+RecordRange RecordsOf(const TraceSpan &span, const VisibleSpan &visible) {
+  RecordRange range;
+  if (!visible.first.Valid()) return range;
+  ITrevoData2 *td = span.data;
+  ULONGLONG a = 0, b = 0;
+  if (FAILED(td->BlockPositionToDataPosition(PackSegPos(visible.first), &a)) ||
+      FAILED(td->BlockPositionToDataPosition(PackSegPos(span.layout->End()), &b)))
+    return range;
+  range.first = DWORD(a >> 32);
+  range.firstTick = LONG(DWORD(a));
+  range.last = DWORD(b >> 32);
+  range.valid = range.first <= range.last;
+  return range;
+}
+
+// The screen x where a record's first segment's gap begins, and that segment.
+double GapStart(const TraceSpan &span, DWORD record, LONG *segment) {
+  DWORD block = 0;
+  static_cast<ITrevoData2 *>(span.data)->GetRecordFirstBlock(record, &block);
+  *segment = LONG(block);
+  return span.layout->TableEntry(*segment) - span.layout->Origin() + span.bounds.left -
+         span.xOffset;
+}
+
+}  // namespace
+
+int TraceY(double value, double offset, double k, int top) {
+  const double y = (value + offset) * k;
+  return int(std::clamp(y, -16000.0, 16000.0)) + top;
+}
+
+void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
+  const SpanLayout &layout = *span.layout;
+  if (!layout.HasTable()) return;
+  const VisibleSpan visible = FirstVisible(layout, span.bounds, span.xOffset, span.xEnd);
+  const RecordRange records = RecordsOf(span, visible);
+  if (!records.valid) return;
+  const double tpp = layout.TicksPerPixel(), s = 1 / tpp;
+  const double k = span.pixelsPerUnit, off = span.offset;
+  const int top = span.bounds.top;
+  auto y = [&](double v) { return TraceY(v, off, k, top); };
+  if (int(visible.gap) != 0 && span.xOffset > 0)
+    out.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
+                    visible.first.segment);
+
+  int c = int(visible.x);
+  double x0 = visible.x;
+  float seedHigh = -FLT_MAX, seedLow = FLT_MAX;
+  bool continuing = false;
+  float previousLast = 0;
+  for (DWORD r = records.first; r <= records.last; ++r) {
+    if (r > records.first) {
+      LONG segment = 0;
+      const double X = GapStart(span, r, &segment);
+      out.RecordStart(int(X) + 1, segment);
+      const int gap = layout.GapBefore(segment);
+      c = int(X) + 1 + gap;
+      x0 = X + gap;
+      seedHigh = -FLT_MAX;
+      seedLow = FLT_MAX;
+      continuing = false;
+    }
+    if (c >= visible.lastColumn) break;
+    RecordReader reader(span.data, span.rules.channelKind, span.channel, r,
+                        r == records.first ? records.firstTick : 0);
+    if (!reader.Valid()) continue;
+    LONGLONG consumed = 0;
+    bool exhausted = false;
+    while (c < visible.lastColumn && !exhausted) {
+      const double x = x0 + double(consumed) * s;
+      const double want = (c + 1 - x) * tpp + 0.5;
+      const LONGLONG n = want > 0 ? LONGLONG(want) : 0;
+      float high = seedHigh, low = seedLow, last = 0;
+      bool any = false;
+      LONGLONG got = 0;
+      while (got < n) {
+        const float *run = nullptr;
+        const size_t m =
+            reader.Take(size_t(std::min<LONGLONG>(n - got, LONGLONG(kRunLength))), &run);
+        if (m == 0) {
+          exhausted = true;
+          break;
+        }
+        if (m < 32) {
+          // Short runs cost more to dispatch than to fold.
+          for (size_t i = 0; i < m; ++i) {
+            const float v = run[i];
+            if (v > high) high = v;
+            if (v < low) low = v;
+            any = any || v == v;
+          }
+        } else {
+          FoldColumn(run, m, &low, &high, &any);
+        }
+        for (size_t i = m; i-- > 0;)
+          if (run[i] == run[i]) {
+            last = run[i];
+            break;
+          }
+        got += LONGLONG(m);
+      }
+      consumed += got;
+      if (exhausted) {
+        // The record ended inside the column: what it holds so far, then the next record.
+        if (got > 0 && any && Finite(high) && Finite(low)) {
+          out.MoveTo(c, y(low));
+          out.LineTo(c + 1, y(high));
+        }
+        break;
+      }
+      const bool fresh = seedHigh == -FLT_MAX && seedLow == FLT_MAX;
+      const bool empty = !any && (span.rules.nanColumnBreaks || fresh);
+      if (empty || !Finite(high) || !Finite(low)) {
+        // A gap in the data: nothing drawn, the next bar starts afresh.
+        continuing = false;
+        seedHigh = -FLT_MAX;
+        seedLow = FLT_MAX;
+      } else {
+        if (!any) last = previousLast;
+        const int T = y(k < 0 ? high : low), B = y(k < 0 ? low : high);
+        if (continuing) {
+          const int yl = y(previousLast);
+          out.MoveTo(c - 1, yl);
+          out.LineTo(c, yl);
+        } else {
+          out.MoveTo(c, T);
+        }
+        out.LineTo(c, T);
+        out.LineTo(c, B);
+        continuing = true;
+        previousLast = last;
+        seedHigh = low;
+        seedLow = high;
+      }
+      ++c;
+    }
+  }
+}
+
+void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
+  const SpanLayout &layout = *span.layout;
+  if (!layout.HasTable()) return;
+  const VisibleSpan visible = FirstVisible(layout, span.bounds, span.xOffset, span.xEnd);
+  const RecordRange records = RecordsOf(span, visible);
+  if (!records.valid) return;
+  const double s = 1 / layout.TicksPerPixel();
+  const double k = span.pixelsPerUnit, off = span.offset;
+  const int top = span.bounds.top;
+  auto y = [&](double v) { return int(std::clamp((v + off) * k + top, -16000.0, 16000.0)); };
+  if (int(visible.gap) != 0 && span.xOffset > 0)
+    out.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
+                    visible.first.segment);
+  bool penUp = true;
+  double x0 = visible.x;
+  for (DWORD r = records.first; r <= records.last; ++r) {
+    if (r > records.first) {
+      LONG segment = 0;
+      const double X = GapStart(span, r, &segment);
+      if (segment != visible.first.segment) {
+        out.RecordStart(int(X), segment);
+        x0 = X + layout.GapBefore(segment);
+        penUp = true;
+      }
+    }
+    RecordReader reader(span.data, span.rules.channelKind, span.channel, r,
+                        r == records.first ? records.firstTick : 0);
+    if (!reader.Valid()) continue;
+    LONGLONG i = 0;
+    const float *run = nullptr;
+    for (size_t m; (m = reader.Take(kRunLength, &run)) != 0;) {
+      for (size_t j = 0; j < m; ++j, ++i) {
+        const double x = x0 + double(i) * s;
+        const float v = run[j];
+        if (!Finite(v)) {
+          penUp = true;
+        } else if (points) {
+          out.MoveTo(int(x), y(v));
+          out.LineTo(int(x), y(v) + 1);
+        } else if (penUp) {
+          out.MoveTo(int(x), y(v));
+          penUp = false;
+        } else {
+          out.LineTo(int(x), y(v));
+        }
+        if (x >= visible.lastColumn) return;
+      }
+    }
+  }
+}
+
+// ---- ChannelData -------------------------------------------------------------------------
+
+namespace {
+
+// Trace output straight to a device context.
+class DCOutput final : public TraceOutput {
+ public:
+  DCOutput(HDC dc, ChannelData &trace) : m_dc(dc), m_trace(trace) {}
+  void MoveTo(int x, int y) override { MoveToEx(m_dc, x, y, nullptr); }
+  void LineTo(int x, int y) override { ::LineTo(m_dc, x, y); }
+  void RecordStart(int x, LONG segment) override {
+    POINT at{};
+    MoveToEx(m_dc, 0, 0, &at);
+    m_trace.DrawRecordStart(m_dc, x, segment);
+    MoveToEx(m_dc, at.x, at.y, nullptr);
+  }
+
+ private:
+  HDC m_dc;
+  ChannelData &m_trace;
+};
+
+}  // namespace
+
+ChannelData::ChannelData(FloatingViewPos *vp, int channel, ItfTrevoDisplaySettings *settings)
+    : ViewPosDependentObject(vp),
+      displaySettings(settings),
+      data(vp ? vp->Data() : nullptr),
+      channelEntry(settings ? &settings->ChannelInfo(UINT(std::max(channel, 0))) : nullptr),
+      graticule(vp, data, settings, channel),
+      channel(channel) {}
+
+void ChannelData::SetBounds(const RECT &rect) {
+  TrevoDrawingObj::SetBounds(rect);
+  graticule.SetBounds(bounds);
+}
+
+TraceSpan ChannelData::Span() const {
+  TraceSpan span;
+  span.layout = viewPos;
+  span.data = data;
+  span.channel = channel;
+  span.pixelsPerUnit = pixelsPerUnit;
+  span.offset = offset;
+  span.bounds = bounds;
+  span.xOffset = xOffset;
+  span.xEnd = xEnd;
+  span.rules.channelKind = channelKind;
+  return span;
+}
+
+int ChannelData::PenWidth(HDC dc, HDC attr) const {
+  const int w = channelEntry ? int(channelEntry->style) : 1;
+  const bool raster = attr == dc && (GetDeviceCaps(attr, TECHNOLOGY) & 1) != 0;
+  if (raster && w < 2) return 0;
+  return int(w * std::max(GetDeviceCaps(attr, LOGPIXELSX) / 96.0, 1.0));
+}
+
+void ChannelData::Draw(owl::TDC &tdc, DWORD) {
+  if (!viewPos || !viewPos->HasTable() || !data || !channelEntry) return;
+  HDC dc = tdc.GetHDC();
+  const int width = PenWidth(dc, tdc.GetAttributeHDC());
+  BeginPath(dc);
+  MoveToEx(dc, bounds.left, bounds.top, nullptr);
+  ::LineTo(dc, bounds.right, bounds.top);
+  ::LineTo(dc, bounds.right, bounds.bottom);
+  ::LineTo(dc, bounds.left, bounds.bottom);
+  CloseFigure(dc);
+  EndPath(dc);
+  SelectClipPath(dc, RGN_COPY);
+  if (displaySettings && displaySettings->GraticuleShown() && drawGraticule) {
+    graticule.pixelsPerUnit = pixelsPerUnit;
+    graticule.originValue = -offset;
+    graticule.channel = SHORT(channel);
+    graticule.channelKind = channelKind;
+    graticule.DrawGrid(dc, xOffset, xEnd);
+  }
+  HPEN pen = CreatePen(PS_SOLID, width, channelEntry->colour);
+  HGDIOBJ old = SelectObject(dc, pen);
+  DCOutput out(dc, *this);
+  const bool points = channelEntry->DrawFlag() == 0;
+  if (viewPos->TicksPerPixel() <= 1 || points)
+    DrawTraceLines(Span(), points, out);
+  else
+    DrawTraceColumns(Span(), out);
+  ChannelCommentsOverlay overlay(viewPos, data, displaySettings, channel);
+  overlay.SetBounds(bounds);
+  overlay.xOffset = xOffset;
+  overlay.xEnd = xEnd;
+  overlay.currentComment = currentComment;
+  overlay.labelOtherChannels = labelOtherChannels;
+  overlay.include = true;
+  overlay.source = commentSource;
+  overlay.Draw(tdc, 0);
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, old);
+  DeleteObject(pen);
+}
+
+void ChannelData::DrawRecordStart(HDC dc, int x, LONG segment) {
+  FloatingViewPos *vp = ViewPos();
+  ZEL::Bitset set;
+  const HRESULT after =
+      static_cast<ITrevoData2 *>(data)->QueryChangedUnitsMask(0, DWORD(segment), &set);
+  const bool afterFirst = after == S_OK;
+  if (!set.GetBit(ULONG(channel))) {
+    if (!displaySettings || !displaySettings->LinesBetweenBlocks()) return;
+    const int w = vp->boundaryLineWidth;
+    bool empty = set.Fill() == 0;
+    for (ULONG i = 0; empty && i < set.WordCount(); ++i) empty = set.Word(i) == 0;
+    const int m =
+        empty ? vp->narrowInset + w / 2 : (afterFirst ? vp->wideGap : 0) - w / 2 - vp->wideInset;
+    HPEN pen = CreatePen(PS_SOLID, w, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, x + m, bounds.top, nullptr);
+    ::LineTo(dc, x + m, bounds.bottom);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    return;
+  }
+  if (!showRecordScales) return;
+  UnitConvHandle units;
+  IUnitsConversion *conversion = nullptr;
+  if (static_cast<ITrevoData2 *>(data)->GetUnitsConversion(0, DWORD(segment), DWORD(channel),
+                                                           &conversion) == S_OK &&
+      conversion)
+    units.Adopt(conversion);
+  const int height = bounds.bottom - bounds.top;
+  const int G = afterFirst ? vp->wideGap : 0;
+  TrevoScale scale;
+  scale.SetFromChannel(pixelsPerUnit, -offset, units, height);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
+  MoveToEx(dc, x + G - 1, bounds.top, nullptr);
+  ::LineTo(dc, x + G - 1, bounds.bottom);
+  SelectObject(dc, old);
+  scale.CreateFonts(dc);
+  scale.SetSize(G, height);
+  scale.SetPixelGeometry(pixelsPerUnit, -offset, height, 1);
+  scale.x = x + G - 1;
+  scale.y = bounds.top;
+  scale.Draw(dc, nullptr, false);
+}
+
+}  // namespace TrevoDraw

@@ -1,0 +1,90 @@
+// The trace of one channel: one min-to-max bar per pixel column when several samples share a
+// pixel, a poly-line or dots when they are a pixel or more apart, and the marks in the gaps
+// where records begin (a boundary line, or the channel's amplitude scale).
+//
+// Threads: GUI thread only. The view position, display settings and data outlive the trace.
+#pragma once
+
+#include <cstdint>
+
+#include "data/recording/trevomemdata.h"
+#include "data/settings/displayinfo.h"
+#include "views/drawing/commentsoverlay.h"
+#include "views/drawing/drawingobj.h"
+#include "views/drawing/graticule.h"
+#include "views/drawing/viewpos.h"
+
+namespace TrevoDraw {
+
+// Where the trace of a screen view and its printout twin differ.
+struct TraceRules {
+  // A column holding only NaN samples draws nothing and breaks the line (else it repeats the
+  // previous column's span).
+  bool nanColumnBreaks = true;
+  DWORD channelKind = kChannelKindAuto;
+};
+
+// What the column loop draws into, so that it can be checked without a device.
+class TraceOutput {
+ public:
+  virtual void MoveTo(int x, int y) = 0;
+  virtual void LineTo(int x, int y) = 0;
+  // The mark in a record's gap, at x for the record's first segment.
+  virtual void RecordStart(int x, LONG segment) = 0;
+
+ protected:
+  ~TraceOutput() = default;
+};
+
+// The samples, scaling and span of one trace draw.
+struct TraceSpan {
+  const SpanLayout *layout = nullptr;
+  ZELData::TrevoMemData *data = nullptr;
+  int channel = 0;
+  double pixelsPerUnit = 1;
+  double offset = 0;
+  RECT bounds{};
+  int xOffset = 0;
+  int xEnd = -1;
+  TraceRules rules;
+};
+
+// y of a value: (v + offset) x k clamped to +-16000, plus top.
+int TraceY(double value, double offset, double k, int top);
+
+// The per-pixel columns and the line mode over the records of the span.
+void DrawTraceColumns(const TraceSpan &span, TraceOutput &out);
+void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out);
+
+class ChannelData : public ViewPosDependentObject, public TrevoDrawingObj {
+ public:
+  ChannelData(FloatingViewPos *viewPos, int channel, ItfTrevoDisplaySettings *settings);
+
+  void SetBounds(const RECT &rect) override;
+  void Draw(owl::TDC &dc, DWORD flags) override;
+  void DrawRecordStart(HDC dc, int x, LONG segment);
+
+  // The pen width the trace draws with on dc (attribute DC attr).
+  int PenWidth(HDC dc, HDC attr) const;
+  FloatingViewPos *ViewPos() const { return static_cast<FloatingViewPos *>(viewPos); }
+  TraceSpan Span() const;
+
+  double pixelsPerUnit = 1;
+  double offset = 0;
+  CComPtr<ITrevoComment> currentComment;
+  CommentSource *commentSource = nullptr;  // null: the blocks' stored comments
+  DWORD channelKind = kChannelKindAuto;
+  ItfTrevoDisplaySettings *displaySettings;
+  ZELData::TrevoMemData *data;
+  // The entry drawing reads (line width, colour, join flag); a face points it at its own.
+  ChannelDisplayInfo *channelEntry;
+  DataGraticle graticule;
+  int xOffset = 0;
+  int xEnd = -1;
+  int channel;
+  bool showRecordScales = true;
+  bool drawGraticule = true;
+  bool labelOtherChannels = true;
+};
+
+}  // namespace TrevoDraw

@@ -1,0 +1,130 @@
+// Comments and event marks over the traces and along the time axis: the walk of a range's
+// comments and events in time order, and the overlay that asks each comment to draw itself
+// with the request this view makes for it.
+//
+// Threads: GUI thread only; the overlay and its walk live for one draw.
+#pragma once
+
+#include <cstddef>
+
+#include "data/comments/comment.h"
+#include "data/recording/trevomemdata.h"
+#include "data/settings/displayinterfaces.h"
+#include "utility/bitset.h"
+#include "views/drawing/drawingobj.h"
+
+// What a view asks of a comment it draws, and what the comment answers.
+struct CommentDrawRequest {
+  UINT size = sizeof(CommentDrawRequest);
+  INT32 x = 0;
+  INT32 top = 0;
+  INT32 bottom = 0;
+  INT32 labelRow = 0;
+  DWORD flags = 0;
+};
+static_assert(sizeof(CommentDrawRequest) == 24);
+static_assert(offsetof(CommentDrawRequest, x) == 4 && offsetof(CommentDrawRequest, top) == 8 &&
+              offsetof(CommentDrawRequest, bottom) == 12 &&
+              offsetof(CommentDrawRequest, labelRow) == 16 &&
+              offsetof(CommentDrawRequest, flags) == 20);
+
+struct CommentDrawResult {
+  UINT size = sizeof(CommentDrawResult);
+  INT32 labelRow = 0;
+  INT32 labelRight = 0;
+};
+static_assert(sizeof(CommentDrawResult) == 12);
+static_assert(offsetof(CommentDrawResult, labelRow) == 4 &&
+              offsetof(CommentDrawResult, labelRight) == 8);
+
+namespace TrevoDraw {
+
+// Request flags.
+inline constexpr DWORD kRequestBase = 0x100000;
+inline constexpr DWORD kRequestOwnChannel = 0x8000000;
+inline constexpr DWORD kRequestLines = 0x20000000;
+inline constexpr DWORD kRequestLabels = 0x10000000;
+inline constexpr DWORD kRequestStaggered = 0x2000000;
+inline constexpr DWORD kRequestHighlight = 0x1000000;
+inline constexpr DWORD kRequestHighlightActive = 0x40000;
+// Enumeration flags of the walk.
+inline constexpr DWORD kWalkFlags = 0x80000000;
+
+// An event of the recording: its record position (record << 32 | tick) and its channels.
+struct EventMark {
+  ULONGLONG recordPosition = 0;
+  ZEL::Bitset channels;
+};
+
+// Where the walk takes its items from: the stored comments and the events of a record range,
+// each in time order. The recording's merged walk of events and comments fills it; until then
+// BlockCommentSource answers the stored comments and no events.
+class CommentSource {
+ public:
+  virtual ~CommentSource() = default;
+  // start, end: record positions; channel -1 for all; flags as the walk's enumeration flags.
+  virtual void Begin(ULONGLONG start, ULONGLONG end, LONG channel, DWORD flags) = 0;
+  virtual bool NextComment(CComPtr<ITrevoComment> &comment, ULONGLONG &recordPosition) = 0;
+  virtual bool NextEvent(EventMark &mark) = 0;
+};
+
+// The stored comments of the blocks of the range. With flag bit 0 every channel's comments;
+// without, those of the channel and of all channels.
+class BlockCommentSource final : public CommentSource {
+ public:
+  explicit BlockCommentSource(ZELData::TrevoMemData *data) : m_data(data) {}
+  void Begin(ULONGLONG start, ULONGLONG end, LONG channel, DWORD flags) override;
+  bool NextComment(CComPtr<ITrevoComment> &comment, ULONGLONG &recordPosition) override;
+  bool NextEvent(EventMark &) override { return false; }
+
+ private:
+  ZELData::TrevoMemData *m_data;
+  std::vector<std::pair<CComPtr<ITrevoComment>, ULONGLONG>> m_items;
+  size_t m_next = 0;
+};
+
+class CommentWalk {
+ public:
+  // source: null walks the blocks' stored comments.
+  CommentWalk(ZELData::TrevoMemData *data, const SpanLayout &layout, SegPos start, SegPos end,
+              LONG channel, bool include, CommentSource *source = nullptr);
+  // The next comment or event in time order (events first at equal ticks); false at the end.
+  bool Next();
+  // The current item and its x; null when the walk has ended.
+  ITrevoComment *Current(double *x = nullptr) const;
+
+ private:
+  ZELData::TrevoMemData *m_data;
+  const SpanLayout &m_layout;
+  BlockCommentSource m_blocks;
+  CommentSource *m_source;
+  LONG m_channel;
+  CComPtr<ITrevoComment> m_current;
+  double m_x = 0;
+  CComPtr<ITrevoComment> m_pendingComment;
+  ULONGLONG m_pendingCommentPosition = 0;
+  bool m_havePendingEvent = false;
+  EventMark m_pendingEvent;
+};
+
+class ChannelCommentsOverlay : public ViewPosDependentObject, public TrevoDrawingObj {
+ public:
+  ChannelCommentsOverlay(SpanLayout *layout, ZELData::TrevoMemData *data,
+                         ItfTrevoDisplaySettings *settings, int channel);
+  void Draw(owl::TDC &dc, DWORD flags) override;
+  // The requests this overlay prepares: for its own channel and for the others.
+  CommentDrawRequest OwnRequest() const;
+  CommentDrawRequest OtherRequest() const;
+
+  ZELData::TrevoMemData *data;
+  ItfTrevoDisplaySettings *displaySettings;
+  int channel;
+  int xOffset = 0;
+  int xEnd = -1;
+  bool include = true;
+  bool labelOtherChannels = true;
+  CComPtr<ITrevoComment> currentComment;
+  CommentSource *source = nullptr;  // null: the blocks' stored comments
+};
+
+}  // namespace TrevoDraw
