@@ -204,9 +204,13 @@ STDMETHODIMP TrevoMemData::FormatPositionText(DWORD, ULONGLONG, DWORD, DWORD, co
   return E_NOTIMPL;
 }
 
-STDMETHODIMP TrevoMemData::QueryDataSinks(DWORD, REFIID, void **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP TrevoMemData::QueryDataSinks(DWORD, REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (auto &sink : m_dataSinks)
+    if (sink && sink->QueryInterface(iid, out) == S_OK) return S_OK;
+  *out = nullptr;
+  return S_FALSE;
 }
 
 STDMETHODIMP TrevoMemData::CreateDataCopy(DWORD, DWORD, DWORD, ULONGLONG, ULONGLONG,
@@ -219,9 +223,20 @@ STDMETHODIMP TrevoMemData::DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD
   return E_NOTIMPL;
 }
 
-STDMETHODIMP TrevoMemData::ProbeRecord(DWORD, DWORD, IZELRecord **out) {
+STDMETHODIMP TrevoMemData::ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) {
   if (out) *out = nullptr;
-  return E_NOTIMPL;
+  if (!(kind & 0x80000000) || (record >= RecordCount() && record != kDefaultRecord)) return S_FALSE;
+  LockRecords();
+  CComPtr<Record> r = RecordAt(record);
+  CComPtr<RecordChannelBase> first;
+  for (DWORD i = 0; r && i < r->ChannelCount(kSampledKind) && !first; ++i)
+    first = r->GetChannel(kSampledKind, i);
+  UnlockRecords();
+  if (!first) return S_FALSE;
+  double value = 0;
+  const HRESULT hr = first->GetValueAt(0xC0000000, 0, nullptr, &value);
+  if (hr == S_OK && out) *out = r.Detach();
+  return hr;
 }
 
 STDMETHODIMP TrevoMemData::GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **out) {
@@ -229,11 +244,24 @@ STDMETHODIMP TrevoMemData::GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **o
   return E_NOTIMPL;
 }
 
-STDMETHODIMP TrevoMemData::QueryUnitsAndCalculation(DWORD, DWORD, DWORD, UnitConvRep **units,
-                                                    IUnknown **object) {
+STDMETHODIMP TrevoMemData::QueryUnitsAndCalculation(DWORD, DWORD channel, DWORD record,
+                                                    UnitConvRep **units, IUnknown **object) {
   if (units) *units = nullptr;
   if (object) *object = nullptr;
-  return E_NOTIMPL;
+  if (units)
+    static_cast<IRecordData *>(this)->GetUnitsConversion(0xC0000000, record, channel, units);
+  const auto &calculations = m_calculations[0];
+  IOffLineData *calculation = channel < calculations.size() ? calculations[channel].p : nullptr;
+  CComPtr<ICalculationSettings> settings;
+  if (object && calculation &&
+      SUCCEEDED(calculation->QueryInterface(IID_ICalculationSettings,
+                                            reinterpret_cast<void **>(&settings))) &&
+      settings) {
+    DWORD flags = 0;
+    settings->GetFlags(&flags);
+    if (flags & 0x40000000) settings->GetUnitsObject(object);
+  }
+  return S_OK;
 }
 
 STDMETHODIMP TrevoMemData::GetServiceValue(DWORD *value) {

@@ -172,8 +172,9 @@ class LinearCalc final : public OffLineDataBase<ICalculation, ICalculationSettin
   }
   STDMETHODIMP SetOutputUnits(IUnitsConversion *) override { return S_OK; }
   STDMETHODIMP GetUnitsObject(IUnknown **object) override {
-    *object = nullptr;
-    return S_FALSE;
+    *object = static_cast<IOffLineData *>(this);
+    AddRef();
+    return S_OK;
   }
 
   std::vector<DWORD> changes;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+
 #include <vector>
+#include "storage/heap.h"
 
 #include "data/channels/calcfloat.h"
 #include "data/recording/datamessages.h"
@@ -230,6 +232,44 @@ TEST(CalcData, ArraysFlagsAndKinds) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(f.d.data->CombinedCalcFlags(), 0xFFFFu);
   EXPECT_TRUE(f.d.data->ChannelLevels().empty());
+}
+
+TEST(CalcData, GeneralServices) {
+  Fixture f;
+  CComPtr<ITrevoDataServices> services;
+  ASSERT_EQ(f.d.data->QueryInterface(IID_ITrevoDataServices, reinterpret_cast<void **>(&services)),
+            S_OK);
+  for (DWORD code : {kFormat12Bit, kFormat16Bit, kFormatFloat, kFormatDouble, 0x80020002u, 0u}) {
+    IZELBlockDataCpp *block = nullptr;
+    const bool known = code != 0x80020002u && code != 0;
+    EXPECT_EQ(services->NewBlock(code, 0, &block), known ? S_OK : S_FALSE) << std::hex << code;
+    EXPECT_EQ(block != nullptr, known);
+    if (!block) continue;
+    DWORD format = 0, count = 9;
+    block->GetFormatCode(&format);
+    block->GetSampleCount(&count);
+    // Double blocks report the float format code.
+    if (code != kFormatDouble) EXPECT_EQ(format, code);
+    EXPECT_EQ(count, 0u);
+    block->Release();
+  }
+  for (DWORD kind : {0u, 1u, 2u, 3u, 4u}) {
+    CComPtr<IHeap> heap;
+    EXPECT_EQ(services->GetHeap(kind, &heap), kind >= 1 && kind <= 3 ? S_OK : S_FALSE) << kind;
+    EXPECT_EQ(heap.p != nullptr, kind >= 1 && kind <= 3);
+  }
+  CComPtr<IRecordData> fresh;
+  ASSERT_EQ(services->NewDataObject(&fresh), S_OK);
+  DWORD records = 9;
+  fresh->GetNumRecords(0, &records);
+  EXPECT_EQ(records, 0u);
+  // Poly-lines over a float enumerator of the data.
+  CComPtr<IEnumFloatEx> samples;
+  ASSERT_EQ(f.d.Rd()->MakeFloatEnum(kSampledKind, 0, 0, 1000, nullptr, &samples), S_OK);
+  CComPtr<IUnknown> line;
+  const double scale[2] = {1.0, 0.0};
+  EXPECT_EQ(services->MakePolyLineEnum(samples, 4.0, 0, scale, &line), S_OK);
+  EXPECT_NE(line.p, nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/com/oleauto.h"
 
 #include "data/recording/recordlist.h"
+#include "data/recording/tests/calc_fixtures.h"
 #include "data/recording/tests/data_fixtures.h"
 
 namespace {
@@ -180,6 +181,59 @@ TEST(DataServices, PositionVariants) {
   ASSERT_EQ(d.data->GetPositionVariant(0, DataPosition(0, 500), 0x1000000, 0x80000002, &unset, &v),
             S_OK);
   EXPECT_DOUBLE_EQ(v.dblVal, 0.5);
+}
+
+class PlainSink final : public qv::HeapObject<IOnlineDataSink> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid != IID_IUnknown && iid != IID_IOnlineDataSink) {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    *out = static_cast<IOnlineDataSink *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
+  STDMETHODIMP GetSortOrder(LONG *order) override {
+    *order = 0;
+    return S_OK;
+  }
+};
+
+TEST(DataServices, SinksProbesAndCalculationUnits) {
+  Data d(Lengths{{100}, {}});
+  CComPtr<IUnknown> found;
+  EXPECT_EQ(d.data->QueryDataSinks(0, IID_IOnlineDataSink, reinterpret_cast<void **>(&found)),
+            S_FALSE);
+  CComPtr<PlainSink> sink;
+  sink.Attach(new PlainSink);
+  ASSERT_EQ(d.Rd()->AddDataSink(0, sink), S_OK);
+  EXPECT_EQ(d.data->QueryDataSinks(0, IID_IZELData, reinterpret_cast<void **>(&found)), S_FALSE);
+  EXPECT_EQ(found.p, nullptr);
+  EXPECT_EQ(d.data->QueryDataSinks(0, IID_IOnlineDataSink, reinterpret_cast<void **>(&found)),
+            S_OK);
+  EXPECT_EQ(found.p, static_cast<IUnknown *>(static_cast<IOnlineDataSink *>(sink.p)));
+  d.Rd()->RemoveDataSink(0, sink);
+
+  // A probe needs the sign bit, a listed or default record and a sampled channel.
+  CComPtr<IZELRecord> record;
+  EXPECT_EQ(d.data->ProbeRecord(0, 0, &record), S_FALSE);
+  EXPECT_EQ(d.data->ProbeRecord(0x80000000, 2, &record), S_FALSE);
+  EXPECT_EQ(d.data->ProbeRecord(0x80000000, kDefaultRecord, &record), S_FALSE);
+  EXPECT_EQ(d.data->ProbeRecord(0x80000000, 0, &record), S_OK);
+  EXPECT_EQ(record.p, static_cast<IZELRecord *>(d.data->RecordAt(0)));
+
+  // The calculation's units object only for flags with bit 30.
+  for (DWORD flags : {0x40000001u, 0x00000001u}) {
+    CComPtr<calctest::LinearCalc> calculation;
+    calculation.Attach(new calctest::LinearCalc(d.Rd(), calctest::kSource, {}, 0xFFFFFFFF, flags));
+    d.data->SetCalculation(false, 0, calculation);
+    CComPtr<UnitConvRep> units;
+    CComPtr<IUnknown> object;
+    EXPECT_EQ(d.data->QueryUnitsAndCalculation(0, 0, 0, &units, &object), S_OK);
+    EXPECT_EQ(object.p != nullptr, (flags & 0x40000000) != 0) << std::hex << flags;
+  }
 }
 
 }  // namespace
