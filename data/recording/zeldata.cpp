@@ -65,9 +65,8 @@ HRESULT TrevoMemData::ZelSampleRateAndOffset(DWORD kind, ULONGLONG channelId, DW
 }
 
 HRESULT TrevoMemData::ZelDataFormat(ULONGLONG channelId, DWORD record, DWORD *code) {
-  if (!code) return E_POINTER;
-  CComPtr<RecordChannelBase> c = GetRecordChannel(IdKind(channelId), record, IdChannel(channelId));
-  return c ? c->GetDataFormat(0, code) : S_FALSE;
+  return static_cast<IRecordDataServices *>(this)->GetDataFormat(IdKind(channelId), record,
+                                                                 IdChannel(channelId), code);
 }
 
 HRESULT TrevoMemData::ZelUnitsText(DWORD kind, ULONGLONG channelId, DWORD record,
