@@ -17,10 +17,16 @@ struct ITrevoComment;
 struct IUnitName;
 struct IUnitsConversion;
 struct IZELRecordChannel;
+struct IZELBlockDataCpp;
+struct IHeap;
+struct IZELRecord;
+struct IEnumIZELRecord;
 struct IZELString;
 struct IAutoZELString;
 struct ITrevoSetCalcData;
 class UnitConvRep;
+struct UnitScaleInfo;
+struct UserScaleInfo;
 namespace ZEL {
 class Bitset;
 class String;
@@ -41,12 +47,66 @@ struct DECLSPEC_NOVTABLE IOnlineDataSink : public IOnlineDataSinkBase {
   STDMETHOD(GetSortOrder)(LONG *order) PURE;
 };
 
-// The data side of a channel calculation.
+// The data side of a channel calculation, held per channel by the data object. Results are
+// not checked by the data object.
 QV_DEFINE_IID(IOffLineData, "{4021A446-7899-11D4-8110-00A0C9E26433}");
 struct DECLSPEC_NOVTABLE IOffLineData : public IUnknown {
+  // *can non-zero when the calculation makes a record channel for the record.
+  STDMETHOD(CanMakeRecordChannel)(DWORD record, ULONGLONG channelId, LONG *can) PURE;
+  // The record channel with a reference; may give none.
+  STDMETHOD(MakeRecordChannel)(DWORD record, ULONGLONG channelId, IZELRecordChannel **out) PURE;
+  STDMETHOD(GetUnitsConversion)
+  (DWORD record, ULONGLONG channelId, IUnitsConversion **conversion) PURE;
+  // *uses non-zero (the dependent's flags) when the calculation uses the channel; calculated
+  // says whether that channel is a calculated one.
+  STDMETHOD(DependsOn)(ULONGLONG channelId, LONG calculated, LONG flags, LONG *uses) PURE;
+  // 0x10000000: a recalculation starts at the start of the first touched record; 0x20000000:
+  // it ends at the end of the last touched record.
+  STDMETHOD(GetRecalcFlags)(DWORD *flags) PURE;
+  // Flags 0x40000000 new or changed input, 0x20000000 the whole channel invalidated, or a
+  // recalculation entry's action flags.
   STDMETHOD(OnDataChanged)
   (DWORD flags, ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(OnRecordsChanged)(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) PURE;
+};
+
+// The computing side of a channel calculation (the object a calculated channel reads from).
+QV_DEFINE_IID(ICalculation, "{6D3B1E52-8A47-4C09-9F2E-31B7C5A0D864}");
+struct DECLSPEC_NOVTABLE ICalculation : public IUnknown {
+  // Starts from the pair (1, 0); S_OK with a storage scaling pair when the calculation has one.
+  STDMETHOD(GetScaling)(double pair[2]) PURE;
+  // The data of the requesting record channel from a data position (its first sample given);
+  // the caller asks the result for the enumerator interface of its kind. A missing interface
+  // means the calculation has no data there.
+  STDMETHOD(MakeDataEnum)
+  (DWORD flags, ULONGLONG position, LONGLONG firstSample, IUnknown *channel, IUnknown **out) PURE;
+};
+
+// The settings face of a channel calculation.
+QV_DEFINE_IID(ICalculationSettings, "{4021A447-7899-11D4-8110-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalculationSettings : public IUnknown {
+  // Called on every calculation as its data object is destroyed.
+  STDMETHOD(Detach)() PURE;
+  // The record-channel class code of the results (0x801B0001 float values, 0x801B0002
+  // events, 256 vectors).
+  STDMETHOD(GetResultClass)(LONG index, DWORD *classCode) PURE;
+  STDMETHOD(GetSourceCount)(LONG *count) PURE;
+  STDMETHOD(GetPrimarySource)(ULONGLONG *channelId) PURE;
+  // The calculation's flags; the data object ANDs their low and ORs their high halves.
+  STDMETHOD(GetFlags)(DWORD *flags) PURE;
+  // Told the output units of the calculated channel.
+  STDMETHOD(SetOutputUnits)(IUnitsConversion *units) PURE;
+  STDMETHOD(GetUnitsObject)(IUnknown **object) PURE;
+};
+
+// The class face of a channel calculation.
+QV_DEFINE_IID(ICalculationClassAccess, "{CA800C31-F889-11D3-80EE-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalculationClassAccess : public IUnknown {
+  // The class object (may give none) and the settings object.
+  STDMETHOD(GetClassObject)(IUnknown **classObject) PURE;
+  STDMETHOD(GetSettings)(IUnknown **settings) PURE;
+  // The class's name text.
+  STDMETHOD(GetName)(ZEL::String *name) PURE;
 };
 
 // A data aspect (the page data among them).
@@ -63,6 +123,16 @@ struct DECLSPEC_NOVTABLE ITrevoDataChildData : public IUnknown {
   STDMETHOD(OnDataChanged)
   (ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(OnRecordsChanged)(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) PURE;
+};
+
+// Child data that makes comments from the data.
+QV_DEFINE_IID(IDynamicCommentGenerator, "{5AA115D9-F66A-44FA-800C-0EC5207EB076}");
+struct DECLSPEC_NOVTABLE IDynamicCommentGenerator : public IUnknown {
+  // The calculation of the channel was set, replaced or removed.
+  STDMETHOD(OnCalculationChanged)(ULONGLONG flags, ULONGLONG channelId) PURE;
+  // The channels the generator reads: kinds 1 and 2 in calculated, kind 4 in virtuals.
+  STDMETHOD(GetNeededChannels)
+  (LONG kind, LONG reserved, ZEL::Bitset *calculated, ZEL::Bitset *virtuals) PURE;
 };
 
 // ---- Faces of the data object, in QueryInterface order
@@ -304,12 +374,64 @@ struct DECLSPEC_NOVTABLE ICommentContainer : public IUnknown {
   (DWORD flagMask, ULONGLONG start, ULONGLONG end, LONG channel, LONG mode,
    ITrevoComment **comment) PURE;
 };
+// A reference position of the position texts: used only while valid is non-zero.
+struct PositionMark {
+  ULONGLONG position;
+  LONG valid;
+};
+
 QV_DEFINE_IID(IRecordDataServices, "{61E90691-D087-4454-A234-A132834C7D1C}");
+// The operations on a data object as a whole: new objects and copies, clearing, the undoable
+// cut and put-back, saving and loading, settings texts, units runs and the texts and values
+// that describe records, channels and positions.
 struct DECLSPEC_NOVTABLE IRecordDataServices : public IUnknown {
+  // A new empty data object made from this one; E_FAIL when none was made.
+  STDMETHOD(CreateData)(DWORD kind, IRecordData **out) PURE;
+  STDMETHOD(ClearAllData)() PURE;
+  // S_OK for a non-empty text; S_FALSE when it is empty or nothing is found. Channel -1: the
+  // record's own settings. A null key counts as empty.
+  STDMETHOD(GetSettingText)
+  (DWORD kind, DWORD record, LONG channel, const ZEL::String *key, ZEL::String *text) PURE;
+  STDMETHOD(SetSettingText)
+  (DWORD kind, DWORD firstRecord, DWORD lastRecord, LONG channel, const ZEL::String *key,
+   const ZEL::String *value) PURE;
+  STDMETHOD(GetDataFormat)(DWORD kind, DWORD record, DWORD channel, DWORD *code) PURE;
+  // Cuts [start, end) out of the data; the removed records are handed out when asked.
+  STDMETHOD(DeleteRange)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, IEnumIZELRecord **removed) PURE;
+  // Puts back what DeleteRange cut with the same positions.
+  STDMETHOD(ReinsertRange)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, IEnumIZELRecord *records) PURE;
   // Writes the range [from, to] of the data into the storage's "Map" and "Blocks_0".
   STDMETHOD(Save)(DWORD flags, IStorage *storage, ULONGLONG from, ULONGLONG to) PURE;
   // Replaces nothing on failure of the header; see the data object.
   STDMETHOD(Load)(IStorage *storage) PURE;
+  STDMETHOD(DescribeRecordChannel)
+  (DWORD kind, DWORD record, DWORD channel, DWORD options, ZEL::String *text) PURE;
+  STDMETHOD(FormatPositionText)
+  (DWORD reserved, ULONGLONG position, DWORD textFlags, DWORD timeFormat,
+   const PositionMark *reference, ZEL::String *text) PURE;
+  STDMETHOD(QueryDataSinks)(DWORD reserved, REFIID iid, void **out) PURE;
+  STDMETHOD(CreateDataCopy)
+  (DWORD reserved, DWORD kind, DWORD capacity, ULONGLONG start, ULONGLONG end,
+   IRecordData **out) PURE;
+  STDMETHOD(DescribeChannelData)
+  (DWORD reserved, DWORD kind, DWORD record, DWORD channel, DWORD options, ZEL::String *text) PURE;
+  STDMETHOD(ProbeRecord)(DWORD kind, DWORD record, IZELRecord **out) PURE;
+  STDMETHOD(GetSubRange)(DWORD reserved, ULONGLONG start, ULONGLONG end, IUnknown **out) PURE;
+  STDMETHOD(QueryUnitsAndCalculation)
+  (DWORD reserved, DWORD channel, DWORD record, UnitConvRep **units, IUnknown **object) PURE;
+  STDMETHOD(GetServiceValue)(DWORD *value) PURE;
+  STDMETHOD(GetPositionVariant)
+  (DWORD reserved, ULONGLONG position, DWORD textFlags, DWORD timeFormat,
+   const PositionMark *reference, VARIANT *out) PURE;
+  STDMETHOD(SetDiskBuffer)(DWORD flags, IStorage *storage) PURE;
+  STDMETHOD(GetDiskBuffer)(IStorage **out) PURE;
+  STDMETHOD(ApplyChannelUnits)
+  (IUnitsConversion *units, ULONGLONG channelId, DWORD firstRecord, DWORD lastRecord) PURE;
+  STDMETHOD(CreateDataLike)
+  (DWORD kind, const ZEL::Bitset *mask, const ULONGLONG *start, const ULONGLONG *end,
+   IRecordData **out) PURE;
 };
 // A mapping that ties an ordinary channel to a virtual channel.
 struct VChanMapping {
@@ -376,9 +498,54 @@ struct DECLSPEC_NOVTABLE IZELChannelInfo : public IUnknown {
 QV_DEFINE_IID(ITrevoDataSink, "{53E49453-8EE6-11D2-8211-00C0DFE13362}");
 struct DECLSPEC_NOVTABLE ITrevoDataSink : public IOnlineDataSinkBase {};
 QV_DEFINE_IID(ITrevoDataServices, "{788A2810-F230-11D2-809B-00A0C9E26433}");
-struct DECLSPEC_NOVTABLE ITrevoDataServices : public IUnknown {};
+// General services of a data object for calculations and record channels.
+struct DECLSPEC_NOVTABLE ITrevoDataServices : public IUnknown {
+  // A new empty block of one of the four formats with a reference; S_FALSE and none for any
+  // other code.
+  STDMETHOD(NewBlock)(DWORD formatCode, DWORD argument, IZELBlockDataCpp **out) PURE;
+  STDMETHOD(BindUnitsConversion)
+  (const UnitScaleInfo *base, IZELString *baseUnit, const UserScaleInfo *user, IZELString *userUnit,
+   IUnitsConversion **out) PURE;
+  // Kinds 1 to 3: the process's sample heaps with a reference; other kinds none and S_FALSE.
+  STDMETHOD(GetHeap)(DWORD kind, IHeap **out) PURE;
+  // A new empty data object made for 256 channels.
+  STDMETHOD(NewDataObject)(IRecordData **out) PURE;
+  // Above one sample per pixel the range poly-line, else the stepping one, over the source.
+  STDMETHOD(MakePolyLineEnum)
+  (IEnumFloatEx *source, double samplesPerPixel, LONG startX, const double yScale[2],
+   IUnknown **out) PURE;
+  // A detached comment (flags 0xF7F40000, number 0).
+  STDMETHOD(MakeComment)
+  (IZELString *text, LONG channel, ULONGLONG blockPosition, LONG kind, ITrevoComment **out) PURE;
+};
 QV_DEFINE_IID(ITrevoSetCalcData, "{C2406F50-F163-11D2-8098-00A0C9E26433}");
-struct DECLSPEC_NOVTABLE ITrevoSetCalcData : public ITrevoDataServices {};
+// The calculation bookkeeping of a data object. In a channel identifier bit 62 asks for the
+// automatic kind: the kind byte without that bit when it is non-zero, else kind 2.
+struct DECLSPEC_NOVTABLE ITrevoSetCalcData : public ITrevoDataServices {
+  // S_OK when set; 1 when there was nothing to do or a circular dependency was refused (the
+  // old calculation stays).
+  STDMETHOD(AttachCalculation)
+  (ULONGLONG channelId, ULONGLONG flags, IOffLineData *calculation) PURE;
+  // S_FALSE past the array; S_OK and none for an empty index.
+  STDMETHOD(FindCalculation)(ULONGLONG channelId, IOffLineData **out) PURE;
+  STDMETHOD(GetCalculationCount)(LONG kind, LONG *count) PURE;
+  STDMETHOD(GetData)(ITrevoData2 **out) PURE;
+  // The description lines of a calculated channel; *stoppedAt the channel at which it stopped,
+  // -1 without a describable calculation.
+  STDMETHOD(DescribeCalculation)
+  (ULONGLONG channelId, LONG record, DWORD *depth, ZEL::String *text, LONG *stoppedAt) PURE;
+  STDMETHOD(AddChildData)(ITrevoDataChildData *child) PURE;
+  STDMETHOD(FindChildData)(LONG id, ITrevoDataChildData **out) PURE;
+  STDMETHOD(RemoveChildData)(LONG id) PURE;
+  // The channels that depend on the channel, directly or not (not the channel itself): kinds
+  // 1 and 2 in calculated, kind 4 in virtuals.
+  STDMETHOD(GetDependentChannels)
+  (ULONGLONG channelId, WORD flag, ZEL::Bitset *calculated, ZEL::Bitset *virtuals) PURE;
+  // Invalidates the channel and its dependants, or marks it pending while updates are
+  // deferred (S_FALSE).
+  STDMETHOD(ChannelChanged)(DWORD unused, ULONGLONG channelId) PURE;
+  STDMETHOD(NotImplemented)() PURE;
+};
 QV_DEFINE_IID(ITrevoDataObservers, "{91BC9AF0-D20B-11D3-80E8-00A0C9E26433}");
 struct DECLSPEC_NOVTABLE ITrevoDataObservers : public IUnknown {
   STDMETHOD(AddObserver)(IOnlineDataSink *observer) PURE;
@@ -408,6 +575,60 @@ struct DECLSPEC_NOVTABLE IVimbeTriggerSettingsSink : public IUnknown {
   STDMETHOD(OnTriggerSettings)(IUnknown *sender, const TriggerSettings *settings) PURE;
 };
 QV_DEFINE_IID(IZELData, "{4A0A2EDF-C81C-411E-ABB7-2CC0457DFB16}");
-struct DECLSPEC_NOVTABLE IZELData : public IUnknown {};
+// The record data addressed by 64-bit channel identifiers (kind word in the high half). Where
+// an operation takes a kind word as well, the kind used is that word with its low byte
+// replaced by the identifier's kind word. Behaviour and failures are those of IRecordData.
+struct DECLSPEC_NOVTABLE IZELData : public IUnknown {
+  STDMETHOD(GetNumRecords)(DWORD reserved, DWORD *count) PURE;
+  // With the automatic flag 0x40000000 the data's channel count, else the largest count of
+  // the kind over the listed records (0 without records).
+  STDMETHOD(GetNumChannels)(DWORD kind, DWORD *count) PURE;
+  STDMETHOD(QueryChannelTitle)(ULONGLONG channelId, ZEL::String *text) PURE;
+  STDMETHOD(GetRecordLength)(DWORD reserved, DWORD record, LONG *ticks) PURE;
+  STDMETHOD(HasChannelData)(ULONGLONG channelId, DWORD record, SHORT *has) PURE;
+  STDMETHOD(GetNumSamples)(DWORD kind, ULONGLONG channelId, DWORD record, LONG *count) PURE;
+  STDMETHOD(GetSampleInterval)
+  (DWORD kind, ULONGLONG channelId, DWORD record, double *seconds) PURE;
+  STDMETHOD(GetSampleRateAndOffset)
+  (DWORD kind, ULONGLONG channelId, DWORD record, LONGLONG rate[2], double *offset) PURE;
+  STDMETHOD(GetRecordTimeInfo)
+  (DWORD reserved, DWORD record, DWORD reserved2, RecordTimeInfo *info) PURE;
+  STDMETHOD(GetPositionTime)
+  (DWORD reserved, DWORD timeBase, ULONGLONG position, double time[2]) PURE;
+  // The block format code; S_FALSE and code untouched without a channel.
+  STDMETHOD(GetDataFormat)(ULONGLONG channelId, DWORD record, DWORD *code) PURE;
+  STDMETHOD(GetUnitsText)(DWORD kind, ULONGLONG channelId, DWORD record, ZEL::String *text) PURE;
+  STDMETHOD(GetScaling)(DWORD kind, ULONGLONG channelId, DWORD record, double scaling[2]) PURE;
+  // The channel's units definition; E_INVALIDARG with the identity defaults and null units
+  // without a channel or conversion.
+  STDMETHOD(GetUnitsDescription)
+  (DWORD kind, ULONGLONG channelId, DWORD record, UnitScaleInfo *base, IZELString **baseUnit,
+   UserScaleInfo *user, IZELString **userUnit) PURE;
+  // range[0] maximum, range[1] minimum.
+  STDMETHOD(GetDataRange)
+  (DWORD kind, ULONGLONG channelId, ULONGLONG start, ULONGLONG end, DWORD option,
+   double range[2]) PURE;
+  STDMETHOD(MakeCommentEnum)
+  (DWORD kind, LONG channel, ULONGLONG start, LONG endTick, LONG option, IUnknown **out) PURE;
+  STDMETHOD(MakeCommentEnumAt)
+  (DWORD kind, LONG channel, LONG record, ULONGLONG start, LONG endTick, LONG option,
+   IUnknown **out) PURE;
+  STDMETHOD(MakeCommentEnumReverse)
+  (DWORD kind, LONG channel, ULONGLONG start, LONG endTick, LONG option, IUnknown **out) PURE;
+  // The last comment of [start, end) (data positions), answered through IZELComment.
+  STDMETHOD(FindLastComment)
+  (DWORD kind, ULONGLONG start, ULONGLONG end, LONG channel, IUnknown **comment) PURE;
+  STDMETHOD(MakeFloatEnum)
+  (DWORD kind, ULONGLONG channelId, ULONGLONG start, LONG endTick, const double *scaling,
+   IEnumFloatEx **out) PURE;
+  STDMETHOD(MakeTypedEnum)
+  (DWORD kind, DWORD elementType, ULONGLONG channelId, ULONGLONG start, LONG endTick,
+   const double *scaling, IUnknown **out) PURE;
+  // A missing record channel's E_FAIL is answered as E_INVALIDARG.
+  STDMETHOD(GetValueAt)
+  (DWORD kind, ULONGLONG channelId, ULONGLONG position, const double *scaling, double *value) PURE;
+  // The description of code; also written to the standard error stream as a boot-log line.
+  STDMETHOD(GetErrorText)(HRESULT code, DWORD reserved, ZEL::String *text) PURE;
+};
 QV_DEFINE_IID(IZELDataSink, "{C594A482-908C-46FC-A106-F0E9417E75F3}");
 struct DECLSPEC_NOVTABLE IZELDataSink : public IUnknown {};

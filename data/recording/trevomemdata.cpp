@@ -20,7 +20,11 @@ void EmptyMask(ZEL::Bitset &mask) {
 
 }  // namespace
 
-TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment) : m_highestComment(highestComment) {
+TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment)
+    : TrevoMemData(capacity, highestComment, nullptr) {}
+
+TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment, const VChans *virtuals)
+    : virtualChannels(virtuals ? VChans(*virtuals) : VChans()), m_highestComment(highestComment) {
   m_blockIndex.reserve(capacity);
   m_records.reserve(8);
   InitializeCriticalSectionAndSpinCount(&m_dataLock, kSpinCount);
@@ -257,7 +261,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
   return result;
 }
 
-void TrevoMemData::ClearAllData() {
+STDMETHODIMP TrevoMemData::ClearAllData() {
   LockData();
   LockRecords();
   NotifyDataChanged(0, DataPosition(RecordCount(), DWORD(m_ticksInRecord)), 0, RecordCount());
@@ -271,6 +275,7 @@ void TrevoMemData::ClearAllData() {
   NotifyState(kStateRebuilt, 0);
   UnlockRecords();
   LeaveCriticalSection(&m_dataLock);
+  return S_OK;
 }
 
 void TrevoMemData::NotifyDataChanged(ULONGLONG start, ULONGLONG end, DWORD firstRecord,

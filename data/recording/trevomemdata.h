@@ -6,6 +6,7 @@
 // needed the data lock is always taken first. Reference counts are atomic.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -109,6 +110,98 @@ class TrevoData2Face : public ITrevoData2 {
   virtual HRESULT BlockSampleInterval(DWORD kind, DWORD block, DWORD channel, double *seconds) = 0;
 };
 
+// IZELData's operations share names with those of IRecordData and ITrevoData2; this face
+// gives each its own name. Those whose shape and meaning are the same as IRecordData's (the
+// record count, lengths, time information, position times) or ICommentContainer's (the comment
+// enumerators) are the same operations of the data object.
+class ZELDataFace : public IZELData {
+ public:
+  STDMETHODIMP GetNumChannels(DWORD kind, DWORD *count) final {
+    return ZelNumChannels(kind, count);
+  }
+  virtual HRESULT ZelNumChannels(DWORD kind, DWORD *count) = 0;
+  STDMETHODIMP QueryChannelTitle(ULONGLONG channelId, ZEL::String *text) final {
+    return ZelChannelTitle(channelId, text);
+  }
+  virtual HRESULT ZelChannelTitle(ULONGLONG channelId, ZEL::String *text) = 0;
+  STDMETHODIMP HasChannelData(ULONGLONG channelId, DWORD record, SHORT *has) final {
+    return ZelHasChannelData(channelId, record, has);
+  }
+  virtual HRESULT ZelHasChannelData(ULONGLONG channelId, DWORD record, SHORT *has) = 0;
+  STDMETHODIMP GetNumSamples(DWORD kind, ULONGLONG channelId, DWORD record, LONG *count) final {
+    return ZelNumSamples(kind, channelId, record, count);
+  }
+  virtual HRESULT ZelNumSamples(DWORD kind, ULONGLONG channelId, DWORD record, LONG *count) = 0;
+  STDMETHODIMP GetSampleInterval(DWORD kind, ULONGLONG channelId, DWORD record,
+                                 double *seconds) final {
+    return ZelSampleInterval(kind, channelId, record, seconds);
+  }
+  virtual HRESULT ZelSampleInterval(DWORD kind, ULONGLONG channelId, DWORD record,
+                                    double *seconds) = 0;
+  STDMETHODIMP GetSampleRateAndOffset(DWORD kind, ULONGLONG channelId, DWORD record,
+                                      LONGLONG rate[2], double *offset) final {
+    return ZelSampleRateAndOffset(kind, channelId, record, rate, offset);
+  }
+  virtual HRESULT ZelSampleRateAndOffset(DWORD kind, ULONGLONG channelId, DWORD record,
+                                         LONGLONG rate[2], double *offset) = 0;
+  STDMETHODIMP GetDataFormat(ULONGLONG channelId, DWORD record, DWORD *code) final {
+    return ZelDataFormat(channelId, record, code);
+  }
+  virtual HRESULT ZelDataFormat(ULONGLONG channelId, DWORD record, DWORD *code) = 0;
+  STDMETHODIMP GetUnitsText(DWORD kind, ULONGLONG channelId, DWORD record,
+                            ZEL::String *text) final {
+    return ZelUnitsText(kind, channelId, record, text);
+  }
+  virtual HRESULT ZelUnitsText(DWORD kind, ULONGLONG channelId, DWORD record,
+                               ZEL::String *text) = 0;
+  STDMETHODIMP GetScaling(DWORD kind, ULONGLONG channelId, DWORD record, double scaling[2]) final {
+    return ZelScaling(kind, channelId, record, scaling);
+  }
+  virtual HRESULT ZelScaling(DWORD kind, ULONGLONG channelId, DWORD record, double scaling[2]) = 0;
+  STDMETHODIMP GetUnitsDescription(DWORD kind, ULONGLONG channelId, DWORD record,
+                                   UnitScaleInfo *base, IZELString **baseUnit, UserScaleInfo *user,
+                                   IZELString **userUnit) final {
+    return ZelUnitsDescription(kind, channelId, record, base, baseUnit, user, userUnit);
+  }
+  virtual HRESULT ZelUnitsDescription(DWORD kind, ULONGLONG channelId, DWORD record,
+                                      UnitScaleInfo *base, IZELString **baseUnit,
+                                      UserScaleInfo *user, IZELString **userUnit) = 0;
+  STDMETHODIMP GetDataRange(DWORD kind, ULONGLONG channelId, ULONGLONG start, ULONGLONG end,
+                            DWORD option, double range[2]) final {
+    return ZelDataRange(kind, channelId, start, end, option, range);
+  }
+  virtual HRESULT ZelDataRange(DWORD kind, ULONGLONG channelId, ULONGLONG start, ULONGLONG end,
+                               DWORD option, double range[2]) = 0;
+  STDMETHODIMP FindLastComment(DWORD kind, ULONGLONG start, ULONGLONG end, LONG channel,
+                               IUnknown **comment) final {
+    return ZelFindLastComment(kind, start, end, channel, comment);
+  }
+  virtual HRESULT ZelFindLastComment(DWORD kind, ULONGLONG start, ULONGLONG end, LONG channel,
+                                     IUnknown **comment) = 0;
+  STDMETHODIMP MakeFloatEnum(DWORD kind, ULONGLONG channelId, ULONGLONG start, LONG endTick,
+                             const double *scaling, IEnumFloatEx **out) final {
+    return ZelFloatEnum(kind, channelId, start, endTick, scaling, out);
+  }
+  virtual HRESULT ZelFloatEnum(DWORD kind, ULONGLONG channelId, ULONGLONG start, LONG endTick,
+                               const double *scaling, IEnumFloatEx **out) = 0;
+  STDMETHODIMP MakeTypedEnum(DWORD kind, DWORD elementType, ULONGLONG channelId, ULONGLONG start,
+                             LONG endTick, const double *scaling, IUnknown **out) final {
+    return ZelTypedEnum(kind, elementType, channelId, start, endTick, scaling, out);
+  }
+  virtual HRESULT ZelTypedEnum(DWORD kind, DWORD elementType, ULONGLONG channelId, ULONGLONG start,
+                               LONG endTick, const double *scaling, IUnknown **out) = 0;
+  STDMETHODIMP GetValueAt(DWORD kind, ULONGLONG channelId, ULONGLONG position,
+                          const double *scaling, double *value) final {
+    return ZelValueAt(kind, channelId, position, scaling, value);
+  }
+  virtual HRESULT ZelValueAt(DWORD kind, ULONGLONG channelId, ULONGLONG position,
+                             const double *scaling, double *value) = 0;
+  STDMETHODIMP GetErrorText(HRESULT code, DWORD, ZEL::String *text) final {
+    return ZelErrorText(code, text);
+  }
+  virtual HRESULT ZelErrorText(HRESULT code, ZEL::String *text) = 0;
+};
+
 class TrevoMemData : public TrevoData2Face,
                      public RecordDataFace,
                      public ICommentContainer,
@@ -122,7 +215,7 @@ class TrevoMemData : public TrevoData2Face,
                      public IEventCommentContainer,
                      public ISetTrevoData,
                      public IVimbeTriggerSettingsSink,
-                     public IZELData,
+                     public ZELDataFace,
                      public IZELDataSink {
  public:
   // Empty data; the block index starts with room for capacity entries. Count 1.
@@ -386,9 +479,161 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP ObserverReserved1() override { return E_NOTIMPL; }
   STDMETHODIMP ObserverReserved2() override { return E_NOTIMPL; }
 
-  // IRecordDataServices (data/persistence/datafile.cpp)
+  // ITrevoDataServices and ITrevoSetCalcData (calcdata.cpp)
+  STDMETHODIMP NewBlock(DWORD formatCode, DWORD argument, IZELBlockDataCpp **out) override;
+  STDMETHODIMP BindUnitsConversion(const UnitScaleInfo *base, IZELString *baseUnit,
+                                   const UserScaleInfo *user, IZELString *userUnit,
+                                   IUnitsConversion **out) override;
+  STDMETHODIMP GetHeap(DWORD kind, IHeap **out) override;
+  STDMETHODIMP NewDataObject(IRecordData **out) override;
+  STDMETHODIMP MakePolyLineEnum(IEnumFloatEx *source, double samplesPerPixel, LONG startX,
+                                const double yScale[2], IUnknown **out) override;
+  STDMETHODIMP MakeComment(IZELString *text, LONG channel, ULONGLONG blockPosition, LONG kind,
+                           ITrevoComment **out) override;
+  STDMETHODIMP AttachCalculation(ULONGLONG channelId, ULONGLONG flags,
+                                 IOffLineData *calculation) override;
+  STDMETHODIMP FindCalculation(ULONGLONG channelId, IOffLineData **out) override;
+  STDMETHODIMP GetCalculationCount(LONG kind, LONG *count) override;
+  STDMETHODIMP GetData(ITrevoData2 **out) override;
+  // Not built yet: -1, the text unchanged, E_NOTIMPL.
+  STDMETHODIMP DescribeCalculation(ULONGLONG channelId, LONG record, DWORD *depth,
+                                   ZEL::String *text, LONG *stoppedAt) override;
+  // Child data is found by an id that the child data face does not give yet: E_NOTIMPL.
+  STDMETHODIMP AddChildData(ITrevoDataChildData *child) override;
+  STDMETHODIMP FindChildData(LONG id, ITrevoDataChildData **out) override;
+  STDMETHODIMP RemoveChildData(LONG id) override;
+  STDMETHODIMP GetDependentChannels(ULONGLONG channelId, WORD flag, ZEL::Bitset *calculated,
+                                    ZEL::Bitset *virtuals) override;
+  STDMETHODIMP ChannelChanged(DWORD unused, ULONGLONG channelId) override;
+  STDMETHODIMP NotImplemented() override { return E_NOTIMPL; }
+
+  // ---- Calculated channels (calcdata.cpp). GUI thread.
+  // A calculated channel in computing order: level 1 uses no other calculated channel,
+  // higher levels one more than the highest they use; inside a level higher priority first.
+  struct ChanLevel {
+    ULONGLONG channelId;
+    LONG level;
+    LONG priority;
+    BYTE offline;  // 1 when the calculation cannot compute while sampling
+  };
+  // A channel to recalculate over [start, end) (data positions) with its action flags.
+  struct ChanDependence {
+    ULONGLONG channelId;
+    LONG flags;
+    ULONGLONG start;
+    ULONGLONG end;
+  };
+  using DependenceList = std::vector<ChanDependence>;
+  // Appends, depth first, every channel whose calculation uses channel (directly or through
+  // other calculated channels); a channel reached along two paths appears twice. False when
+  // root turns up among them (or a path is longer than there are calculations).
+  bool FindDependentChannels(ULONGLONG root, ULONGLONG channel, LONG flags, DependenceList &list);
+  void RebuildChannelLevels();
+  // Clears every dependence bit and sizes the dependence arrays to the calculation arrays.
+  void ClearDependenceBits();
+  // Invalidates the channel and the channels its dependence entry names (appended to
+  // recalculated when given); S_FALSE and only marked pending while updates are deferred;
+  // E_FAIL for a channel past its dependence array.
+  HRESULT RecalculateChannel(ULONGLONG channelId, std::vector<ULONGLONG> *recalculated);
+  // Tells each entry's calculation of the change (unless noNotification) and applies the
+  // entries' actions to the record channels of the records in [start, end].
+  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                           ULONGLONG start, ULONGLONG end, bool noNotification);
+  // The dependants of the channel over [start, end] recalculated; bit 62 asks for the
+  // automatic kind.
+  void RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start, ULONGLONG end);
+  const std::vector<ChanLevel> &ChannelLevels() const { return m_levels; }
+  // The calculated (first) and kind-4 (second) channels that use a channel index directly.
+  const ZEL::Bitset *DependenceOf(ULONGLONG channelId, bool virtualSet) const;
+  DWORD CombinedCalcFlags() const { return m_calcFlags; }
+  bool CalculationChanged() const { return m_calcChanged; }
+  // Non-zero while recalculations are deferred; the channels marked meanwhile.
+  WORD deferredUpdates = 0;
+  const ZEL::Bitset &PendingRecalculations(bool virtualKind) const {
+    return m_pendingRecalc[virtualKind ? 1 : 0];
+  }
+
+  // IRecordDataServices (dataservices.cpp; Save and Load in data/persistence/datafile.cpp).
+  // The operations not built yet answer E_NOTIMPL.
+  STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override;
+  STDMETHODIMP GetSettingText(DWORD kind, DWORD record, LONG channel, const ZEL::String *key,
+                              ZEL::String *text) override;
+  STDMETHODIMP SetSettingText(DWORD kind, DWORD firstRecord, DWORD lastRecord, LONG channel,
+                              const ZEL::String *key, const ZEL::String *value) override;
+  STDMETHODIMP GetDataFormat(DWORD kind, DWORD record, DWORD channel, DWORD *code) override;
+  // Cuts [start, end) out (positions normalised forward): whole records go, a touched first
+  // and last record leave their head and tail pieces; E_OUTOFMEMORY with a message when both
+  // pieces would pass the block limit. Without the kind's sign bit the block index is rebuilt.
+  STDMETHODIMP DeleteRange(DWORD kind, ULONGLONG start, ULONGLONG end,
+                           IEnumIZELRecord **removed) override;
+  // Puts back what DeleteRange cut with the same positions: the pieces are dropped and the
+  // records inserted. E_INVALIDARG, nothing changed, for a malformed range or enumerator.
+  STDMETHODIMP ReinsertRange(DWORD kind, ULONGLONG start, ULONGLONG end,
+                             IEnumIZELRecord *records) override;
   STDMETHODIMP Save(DWORD flags, IStorage *storage, ULONGLONG from, ULONGLONG to) override;
   STDMETHODIMP Load(IStorage *storage) override;
+  STDMETHODIMP DescribeRecordChannel(DWORD kind, DWORD record, DWORD channel, DWORD options,
+                                     ZEL::String *text) override;
+  STDMETHODIMP FormatPositionText(DWORD reserved, ULONGLONG position, DWORD textFlags,
+                                  DWORD timeFormat, const PositionMark *reference,
+                                  ZEL::String *text) override;
+  STDMETHODIMP QueryDataSinks(DWORD reserved, REFIID iid, void **out) override;
+  STDMETHODIMP CreateDataCopy(DWORD reserved, DWORD kind, DWORD capacity, ULONGLONG start,
+                              ULONGLONG end, IRecordData **out) override;
+  STDMETHODIMP DescribeChannelData(DWORD reserved, DWORD kind, DWORD record, DWORD channel,
+                                   DWORD options, ZEL::String *text) override;
+  STDMETHODIMP ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) override;
+  STDMETHODIMP GetSubRange(DWORD reserved, ULONGLONG start, ULONGLONG end, IUnknown **out) override;
+  STDMETHODIMP QueryUnitsAndCalculation(DWORD reserved, DWORD channel, DWORD record,
+                                        UnitConvRep **units, IUnknown **object) override;
+  STDMETHODIMP GetServiceValue(DWORD *value) override;
+  STDMETHODIMP GetPositionVariant(DWORD reserved, ULONGLONG position, DWORD textFlags,
+                                  DWORD timeFormat, const PositionMark *reference,
+                                  VARIANT *out) override;
+  STDMETHODIMP SetDiskBuffer(DWORD flags, IStorage *storage) override;
+  STDMETHODIMP GetDiskBuffer(IStorage **out) override;
+  STDMETHODIMP ApplyChannelUnits(IUnitsConversion *units, ULONGLONG channelId, DWORD firstRecord,
+                                 DWORD lastRecord) override;
+  STDMETHODIMP CreateDataLike(DWORD kind, const ZEL::Bitset *mask, const ULONGLONG *start,
+                              const ULONGLONG *end, IRecordData **out) override;
+  // A new record enumerator over a copy of the record list (a reference on each record); no
+  // lock is taken.
+  HRESULT EnumRecords(IEnumIZELRecord **out);
+  // Inserts up to count records of a record enumerator at the record index (the block index
+  // is not rebuilt); E_OUTOFMEMORY with a message when their blocks would take the block index
+  // past its limit, E_INVALIDARG for another kind of enumerator, S_FALSE for a count below 1.
+  // The caller holds both locks.
+  HRESULT InsertRecords(DWORD reserved, DWORD index, IEnumIZELRecord *records, DWORD reserved2,
+                        LONG count, LONG *inserted);
+  // The service value (0xFFFF unless changed).
+  DWORD serviceValue = 0xFFFF;
+
+  // IZELData (zeldata.cpp)
+  HRESULT ZelNumChannels(DWORD kind, DWORD *count) override;
+  HRESULT ZelChannelTitle(ULONGLONG channelId, ZEL::String *text) override;
+  HRESULT ZelHasChannelData(ULONGLONG channelId, DWORD record, SHORT *has) override;
+  HRESULT ZelNumSamples(DWORD kind, ULONGLONG channelId, DWORD record, LONG *count) override;
+  HRESULT ZelSampleInterval(DWORD kind, ULONGLONG channelId, DWORD record,
+                            double *seconds) override;
+  HRESULT ZelSampleRateAndOffset(DWORD kind, ULONGLONG channelId, DWORD record, LONGLONG rate[2],
+                                 double *offset) override;
+  HRESULT ZelDataFormat(ULONGLONG channelId, DWORD record, DWORD *code) override;
+  HRESULT ZelUnitsText(DWORD kind, ULONGLONG channelId, DWORD record, ZEL::String *text) override;
+  HRESULT ZelScaling(DWORD kind, ULONGLONG channelId, DWORD record, double scaling[2]) override;
+  HRESULT ZelUnitsDescription(DWORD kind, ULONGLONG channelId, DWORD record, UnitScaleInfo *base,
+                              IZELString **baseUnit, UserScaleInfo *user,
+                              IZELString **userUnit) override;
+  HRESULT ZelDataRange(DWORD kind, ULONGLONG channelId, ULONGLONG start, ULONGLONG end,
+                       DWORD option, double range[2]) override;
+  HRESULT ZelFindLastComment(DWORD kind, ULONGLONG start, ULONGLONG end, LONG channel,
+                             IUnknown **comment) override;
+  HRESULT ZelFloatEnum(DWORD kind, ULONGLONG channelId, ULONGLONG start, LONG endTick,
+                       const double *scaling, IEnumFloatEx **out) override;
+  HRESULT ZelTypedEnum(DWORD kind, DWORD elementType, ULONGLONG channelId, ULONGLONG start,
+                       LONG endTick, const double *scaling, IUnknown **out) override;
+  HRESULT ZelValueAt(DWORD kind, ULONGLONG channelId, ULONGLONG position, const double *scaling,
+                     double *value) override;
+  HRESULT ZelErrorText(HRESULT code, ZEL::String *text) override;
 
   // ---- Addressing
   // The record channel of a kind word, record index and channel, chosen under the record-list
@@ -447,15 +692,14 @@ class TrevoMemData : public TrevoData2Face,
   // when the blocks exceed the block index's limit (nothing is dropped then).
   bool RebuildBlockIndex(bool fromBlocks);
   // Empties the records and the block index under both locks; the default and open records,
-  // names and channel count stay.
-  void ClearAllData();
+  // names and channel count stay. S_OK.
+  STDMETHODIMP ClearAllData() override;
   void NotifyDataChanged(ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd);
   void NotifyRecordsChanged(DWORD firstRecord, DWORD recordEnd);
   void NotifyState(HRESULT code, LONG_PTR value);
   void GrowChannelCount(LONG count);
 
   // Watcher lists (each entry holds a reference).
-  void AddChildData(ITrevoDataChildData *child) { m_childData.emplace_back(child); }
   void AddAspect(IZELAspectData *aspect) { m_aspects.emplace_back(aspect); }
   // A calculation for a channel index of the first (sampled and calculated) or second
   // (virtual) calculation array.
@@ -573,6 +817,15 @@ class TrevoMemData : public TrevoData2Face,
   std::vector<CComPtr<ITrevoDataChildData>> m_childData;
   std::vector<CComPtr<IZELAspectData>> m_aspects;
   std::vector<CComPtr<IOffLineData>> m_calculations[2];
+  std::vector<CComPtr<IDynamicCommentGenerator>> m_generators;
+  std::vector<ChanLevel> m_levels;
+  std::vector<std::array<ZEL::Bitset, 2>> m_dependence[2];
+  DWORD m_calcFlags = 0xFFFF;
+  bool m_calcChanged = false;
+  ZEL::Bitset m_pendingRecalc[2];
+  void RecomputeCalcFlags();
+  // Renews the default record's channel of the identifier.
+  void RenewDefaultChannel(ULONGLONG channelId);
 
   // Dependent data objects attached through IRecordData::AddDataSink.
   std::vector<CComPtr<IOnlineDataSink>> m_dataSinks;
@@ -601,6 +854,10 @@ class TrevoMemData : public TrevoData2Face,
   DWORD m_lastChange = 0;
   DWORD m_created = 0;
   std::atomic<ULONG> m_refs{1};
+
+ protected:
+  // Empty data starting with a copy of the virtual channels (entry by entry) when given.
+  TrevoMemData(DWORD capacity, LONG highestComment, const VChans *virtuals);
 };
 
 }  // namespace ZELData

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/comments/comment.h"
+#include "data/recording/tests/calc_fixtures.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/tests/data_fixtures.h"
 #include "data/recording/trevomemdata.h"
@@ -20,7 +21,7 @@ using datatest::Lengths;
 
 constexpr DWORD kNoFlags = 0;
 
-class FakeCalculation final : public qv::HeapObject<IOffLineData> {
+class FakeCalculation final : public calctest::OffLineDataBase<> {
  public:
   STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
   STDMETHODIMP OnDataChanged(DWORD, ULONGLONG, ULONGLONG, DWORD, DWORD) override { return S_OK; }

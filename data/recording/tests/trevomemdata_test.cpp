@@ -2,6 +2,8 @@
 // its notifications.
 #include "data/recording/trevomemdata.h"
 
+#include "data/recording/tests/calc_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +50,7 @@ class FakeObserver final : public qv::HeapObject<IOnlineDataSink> {
   Log &m_log;
 };
 
-class FakeCalculation final : public qv::HeapObject<IOffLineData> {
+class FakeCalculation final : public calctest::OffLineDataBase<> {
  public:
   explicit FakeCalculation(Log &log) : m_log(log) {}
   STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }

@@ -1,0 +1,275 @@
+// The calculation bookkeeping of the data object: attaching with the dependency check,
+// computing levels and priorities, dependants, deferred and lazy recalculation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <vector>
+#include "storage/heap.h"
+
+#include "data/channels/calcfloat.h"
+#include "data/recording/datamessages.h"
+#include "data/recording/tests/calc_fixtures.h"
+#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/tests/data_fixtures.h"
+
+namespace {
+
+using namespace ZELData;
+using calctest::Calc;
+using calctest::kSource;
+using calctest::LinearCalc;
+using datatest::Data;
+using datatest::Lengths;
+
+// Child data that generates comments from the channels it names.
+class FakeGenerator final : public qv::HeapObject<ITrevoDataChildData, IDynamicCommentGenerator> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == IID_ITrevoDataChildData)
+      *out = static_cast<ITrevoDataChildData *>(this);
+    else if (iid == IID_IDynamicCommentGenerator)
+      *out = static_cast<IDynamicCommentGenerator *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP OnRecordsChanged(IUnknown *, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP OnCalculationChanged(ULONGLONG, ULONGLONG channelId) override {
+    told.push_back(channelId);
+    return S_OK;
+  }
+  STDMETHODIMP GetNeededChannels(LONG, LONG, ZEL::Bitset *calculated, ZEL::Bitset *) override {
+    for (DWORD i : needs) calculated->SetBit(i, true);
+    return S_OK;
+  }
+  std::vector<DWORD> needs;
+  std::vector<ULONGLONG> told;
+};
+
+struct Fixture {
+  Fixture() : d(Lengths{{1000}}) { SetDataMessageSink(calctest::RecordMessage); }
+  ~Fixture() { SetDataMessageSink(nullptr); }
+  CComPtr<LinearCalc> Make(std::vector<ULONGLONG> uses, DWORD flags = 0) {
+    CComPtr<LinearCalc> c;
+    c.Attach(new LinearCalc(d.Rd(), kSource, std::move(uses), 0xFFFFFFFF, flags));
+    return c;
+  }
+  HRESULT Attach(DWORD index, IOffLineData *calculation) {
+    return d.data->AttachCalculation(Calc(index), 0, calculation);
+  }
+  CComPtr<IOffLineData> Find(DWORD index) {
+    CComPtr<IOffLineData> found;
+    d.data->FindCalculation(Calc(index), &found);
+    return found;
+  }
+  // (index, level) in level order.
+  std::vector<std::pair<DWORD, LONG>> Levels() {
+    std::vector<std::pair<DWORD, LONG>> out;
+    for (const auto &l : d.data->ChannelLevels()) out.emplace_back(DWORD(l.channelId), l.level);
+    return out;
+  }
+  Data d;
+};
+
+using LevelList = std::vector<std::pair<DWORD, LONG>>;
+
+TEST(CalcData, CircularDependencyIsRefusedAndTheOldCalculationStays) {
+  Fixture f;
+  auto oldA = f.Make({kSource}), b = f.Make({Calc(0)}), newA = f.Make({Calc(1)});
+  EXPECT_EQ(f.Attach(0, oldA), S_OK);
+  EXPECT_EQ(f.Attach(1, b), S_OK);
+  oldA->changes.clear();
+  EXPECT_EQ(f.Attach(0, newA), S_FALSE);
+  EXPECT_EQ(f.Find(0).p, static_cast<IOffLineData *>(oldA.p));
+  EXPECT_EQ(calctest::g_shown.count, 1);
+  EXPECT_EQ(calctest::g_shown.text,
+            u"Unable to set Channel Calculation due to a circular dependency.");
+  EXPECT_EQ(calctest::g_shown.style, 0x2010u);
+  EXPECT_EQ(calctest::g_shown.id, 0x800B001Du);
+  // Nothing was recalculated; the levels are those of the old calculations.
+  EXPECT_TRUE(newA->changes.empty());
+  EXPECT_TRUE(oldA->changes.empty());
+  EXPECT_EQ(f.Levels(), (LevelList{{0, 1}, {1, 2}}));
+  // A calculation of a channel on itself is refused too.
+  auto self = f.Make({Calc(2)});
+  EXPECT_EQ(f.Attach(2, self), S_FALSE);
+  EXPECT_EQ(f.Find(2).p, nullptr);
+  LONG count = 0;
+  f.d.data->GetCalculationCount(kCalculatedKind, &count);
+  EXPECT_EQ(count, 2);
+  calctest::g_shown = {};
+}
+
+TEST(CalcData, LevelsPrioritiesAndDependants) {
+  Fixture f;
+  // A (0) from B (1) from C (2) from the sampled channel; D (3) from the sampled channel.
+  auto a = f.Make({Calc(1)}), b = f.Make({Calc(2)}), c = f.Make({kSource}), d = f.Make({kSource});
+  for (auto [index, calculation] : {std::pair{2u, c.p}, {1u, b.p}, {0u, a.p}, {3u, d.p}})
+    ASSERT_EQ(f.Attach(index, calculation), S_OK);
+  EXPECT_EQ(f.Levels(), (LevelList{{2, 1}, {3, 1}, {1, 2}, {0, 3}}));
+
+  // A channel that a comment generator needs comes first in its level ...
+  CComPtr<FakeGenerator> generator;
+  generator.Attach(new FakeGenerator);
+  generator->needs = {3};
+  f.d.data->AddChildData(generator);
+  f.d.data->RebuildChannelLevels();
+  EXPECT_EQ(f.Levels(), (LevelList{{3, 1}, {2, 1}, {1, 2}, {0, 3}}));
+  // ... and lends its priority to the channels it is computed from.
+  generator->needs = {0};
+  f.d.data->RebuildChannelLevels();
+  EXPECT_EQ(f.Levels(), (LevelList{{2, 1}, {3, 1}, {1, 2}, {0, 3}}));
+  EXPECT_EQ(f.d.data->ChannelLevels()[0].priority, 0x7FFFFFFF);
+  EXPECT_EQ(f.d.data->ChannelLevels()[1].priority, LONG(0x80000000));
+  // Generators are told of every change of a calculation.
+  EXPECT_EQ(f.Attach(3, nullptr), S_OK);
+  EXPECT_EQ(generator->told, std::vector<ULONGLONG>{Calc(3)});
+
+  ZEL::Bitset calculated, virtuals;
+  EXPECT_EQ(f.d.data->GetDependentChannels(Calc(2), 0, &calculated, &virtuals), S_OK);
+  EXPECT_TRUE(calculated.GetBit(0));
+  EXPECT_TRUE(calculated.GetBit(1));
+  EXPECT_FALSE(calculated.GetBit(2));
+  EXPECT_EQ(calculated.FindLast(), 2u);
+  EXPECT_EQ(virtuals.FindLast(), 0u);
+  // The dependence bits name direct users only.
+  const ZEL::Bitset *direct = f.d.data->DependenceOf(Calc(2), false);
+  ASSERT_NE(direct, nullptr);
+  EXPECT_TRUE(direct->GetBit(1));
+  EXPECT_FALSE(direct->GetBit(0));
+}
+
+TEST(CalcData, DependenceListKeepsChannelsReachedTwice) {
+  Fixture f;
+  // B (1) and C (2) from A (0); D (3) from B and C.
+  auto a = f.Make({kSource}), b = f.Make({Calc(0)}), c = f.Make({Calc(0)}),
+       d = f.Make({Calc(1), Calc(2)});
+  for (auto [index, calculation] : {std::pair{0u, a.p}, {1u, b.p}, {2u, c.p}, {3u, d.p}})
+    ASSERT_EQ(f.Attach(index, calculation), S_OK);
+  TrevoMemData::DependenceList list;
+  EXPECT_TRUE(f.d.data->FindDependentChannels(Calc(0), Calc(0), 0x40000000, list));
+  std::vector<ULONGLONG> ids;
+  for (const auto &entry : list) {
+    ids.push_back(entry.channelId);
+    EXPECT_EQ(entry.flags, 0x40000000);
+    EXPECT_EQ(entry.start, 0u);
+    EXPECT_EQ(entry.end, 0x7FFFFFFF7FFFFFFFull);
+  }
+  EXPECT_EQ(ids, (std::vector<ULONGLONG>{Calc(1), Calc(3), Calc(2), Calc(3)}));
+  EXPECT_EQ(f.Levels(), (LevelList{{0, 1}, {1, 2}, {2, 2}, {3, 3}}));
+}
+
+TEST(CalcData, RecalculationIsDeferredOrInvalidatesTheChain) {
+  Fixture f;
+  auto a = f.Make({Calc(1)}), b = f.Make({Calc(2)}), c = f.Make({kSource}), d = f.Make({kSource});
+  for (auto [index, calculation] : {std::pair{2u, c.p}, {1u, b.p}, {0u, a.p}, {3u, d.p}})
+    ASSERT_EQ(f.Attach(index, calculation), S_OK);
+  // B's computed record channel in the record.
+  const LONGLONG tickRate[2] = {1, 1};
+  CComPtr<RecordChannelCalcFloat> channel;
+  RecordChannelFactory::MakeCalculatedChannel(&channel.p, f.d.Unknown(), Calc(1), 0, nullptr,
+                                              RateRecord{1, 1, 0}, tickRate, 1000);
+  f.d.data->RecordAt(0)->PutChannel(kCalculatedKind, 1, channel);
+  ASSERT_EQ(channel->Recalculate(0, 0, 0), S_OK);
+  LONG first = 0, last = 0;
+  ASSERT_EQ(channel->NeedsRecalculation(0, 0, 999, &first, &last), S_OK);
+  for (auto *calculation : {a.p, b.p, c.p, d.p}) calculation->changes.clear();
+
+  f.d.data->deferredUpdates = 1;
+  EXPECT_EQ(f.d.data->ChannelChanged(0, Calc(2)), S_FALSE);
+  EXPECT_TRUE(f.d.data->PendingRecalculations(false).GetBit(2));
+  EXPECT_TRUE(c->changes.empty());
+  EXPECT_EQ(channel->NeedsRecalculation(0, 0, 999, &first, &last), S_OK);
+
+  f.d.data->deferredUpdates = 0;
+  std::vector<ULONGLONG> recalculated;
+  EXPECT_EQ(f.d.data->RecalculateChannel(Calc(2), &recalculated), S_OK);
+  EXPECT_EQ(recalculated, (std::vector<ULONGLONG>{Calc(2), Calc(1), Calc(0)}));
+  for (auto *calculation : {a.p, b.p, c.p})
+    EXPECT_EQ(calculation->changes, std::vector<DWORD>{0x20000000});
+  EXPECT_TRUE(d->changes.empty());
+  // Nothing is computed: B's blocks are only dropped, and computed again when read.
+  EXPECT_EQ(channel->NeedsRecalculation(0, 0, 999, &first, &last), S_FALSE);
+  double value = 0;
+  EXPECT_TRUE(SUCCEEDED(channel->GetValueAt(0, 10, nullptr, &value)));
+  EXPECT_EQ(value, 2 * 1.5 + 1);
+
+  EXPECT_EQ(f.d.data->ChannelChanged(0, Calc(9)), E_FAIL);
+}
+
+TEST(CalcData, ArraysFlagsAndKinds) {
+  Fixture f;
+  auto one = f.Make({kSource}, 0x00010003), three = f.Make({kSource}, 0x00020001);
+  EXPECT_EQ(f.d.data->CombinedCalcFlags(), 0xFFFFu);
+  EXPECT_EQ(f.Attach(5, nullptr), S_FALSE);
+  ASSERT_EQ(f.Attach(1, one), S_OK);
+  ASSERT_EQ(f.Attach(3, three), S_OK);
+  EXPECT_EQ(f.d.data->CombinedCalcFlags(), 0x00030001u);
+  LONG count = 0, channels = 0;
+  f.d.Rd()->GetNumChannels(0, &channels);
+  EXPECT_EQ(channels, 4);
+  // Bit 62 with kind byte 0 is kind 2.
+  CComPtr<IOffLineData> found;
+  EXPECT_EQ(f.d.data->FindCalculation((1ull << 62) | 1, &found), S_OK);
+  EXPECT_EQ(found.p, static_cast<IOffLineData *>(one.p));
+  found.Release();
+  EXPECT_EQ(f.d.data->FindCalculation(Calc(0), &found), S_OK);
+  EXPECT_EQ(found.p, nullptr);
+  EXPECT_EQ(f.d.data->FindCalculation(Calc(4), &found), S_FALSE);
+
+  // Removing the last one shrinks the array past every trailing empty index.
+  ASSERT_EQ(f.Attach(3, nullptr), S_OK);
+  f.d.data->GetCalculationCount(kCalculatedKind, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(f.d.data->CombinedCalcFlags(), 0x00010003u);
+  ASSERT_EQ(f.Attach(1, nullptr), S_OK);
+  f.d.data->GetCalculationCount(kCalculatedKind, &count);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(f.d.data->CombinedCalcFlags(), 0xFFFFu);
+  EXPECT_TRUE(f.d.data->ChannelLevels().empty());
+}
+
+TEST(CalcData, GeneralServices) {
+  Fixture f;
+  CComPtr<ITrevoDataServices> services;
+  ASSERT_EQ(f.d.data->QueryInterface(IID_ITrevoDataServices, reinterpret_cast<void **>(&services)),
+            S_OK);
+  for (DWORD code : {kFormat12Bit, kFormat16Bit, kFormatFloat, kFormatDouble, 0x80020002u, 0u}) {
+    IZELBlockDataCpp *block = nullptr;
+    const bool known = code != 0x80020002u && code != 0;
+    EXPECT_EQ(services->NewBlock(code, 0, &block), known ? S_OK : S_FALSE) << std::hex << code;
+    EXPECT_EQ(block != nullptr, known);
+    if (!block) continue;
+    DWORD format = 0, count = 9;
+    block->GetFormatCode(&format);
+    block->GetSampleCount(&count);
+    // Double blocks report the float format code.
+    if (code != kFormatDouble) EXPECT_EQ(format, code);
+    EXPECT_EQ(count, 0u);
+    block->Release();
+  }
+  for (DWORD kind : {0u, 1u, 2u, 3u, 4u}) {
+    CComPtr<IHeap> heap;
+    EXPECT_EQ(services->GetHeap(kind, &heap), kind >= 1 && kind <= 3 ? S_OK : S_FALSE) << kind;
+    EXPECT_EQ(heap.p != nullptr, kind >= 1 && kind <= 3);
+  }
+  CComPtr<IRecordData> fresh;
+  ASSERT_EQ(services->NewDataObject(&fresh), S_OK);
+  DWORD records = 9;
+  fresh->GetNumRecords(0, &records);
+  EXPECT_EQ(records, 0u);
+  // Poly-lines over a float enumerator of the data.
+  CComPtr<IEnumFloatEx> samples;
+  ASSERT_EQ(f.d.Rd()->MakeFloatEnum(kSampledKind, 0, 0, 1000, nullptr, &samples), S_OK);
+  CComPtr<IUnknown> line;
+  const double scale[2] = {1.0, 0.0};
+  EXPECT_EQ(services->MakePolyLineEnum(samples, 4.0, 0, scale, &line), S_OK);
+  EXPECT_NE(line.p, nullptr);
+}
+
+}  // namespace
