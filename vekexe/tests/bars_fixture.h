@@ -1,0 +1,165 @@
+// Stand-ins for the toolbar and status-bar tests: a command that answers what the bars ask
+// (placement, flags, group title and mark, images, drop-down calls) and a user settings
+// store of integers.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/application.h"
+#include "framework/commands.h"
+#include "platform/com/unknwn.h"
+#include "platform/gdi/gdiplus.h"
+
+namespace barstest {
+
+class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
+ public:
+  struct Call {
+    DWORD kind;
+    void *object;
+    DWORD value;
+  };
+  FakeCommand(ZEL::String placement, DWORD flags, DWORD handle = 0x1000,
+              ZEL::String title = ZEL::String(u"Title"), bool hasImage = true)
+      : placement(std::move(placement)),
+        flags(flags),
+        handle(handle),
+        title(std::move(title)),
+        hasImage(hasImage) {}
+  virtual ~FakeCommand() = default;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetShortcut(DWORD *s) override {
+    *s = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetId(DWORD *id) override {
+    *id = handle;
+    return S_OK;
+  }
+  STDMETHODIMP GetPath(IZELString **p) override {
+    ZEL::String().GetInterface(p);
+    return S_OK;
+  }
+  STDMETHODIMP GetMenuText(IZELString **t) override {
+    text.GetInterface(t);
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *f) override {
+    *f = flags;
+    return S_OK;
+  }
+  STDMETHODIMP GetInfo(DWORD *f, IZELString **second, IZELString **place,
+                       VARIANT_BOOL *image) override {
+    if (f) *f = flags;
+    if (second) ZEL::String().GetInterface(second);
+    if (place) placement.GetInterface(place);
+    if (image) *image = hasImage ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP GetHandle(DWORD *h) override {
+    *h = handle;
+    return S_OK;
+  }
+  STDMETHODIMP Unregister() override { return E_NOTIMPL; }
+  STDMETHODIMP GetShortcutAndHandle(BYTE *m, WORD *k, WORD *h) override {
+    *m = 1;
+    *k = 0;
+    *h = WORD(handle);
+    return S_OK;
+  }
+  STDMETHODIMP GetOwner(DWORD, IUnknown **owner) override {
+    *owner = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DispatchCommand(DWORD kind, void *object, DWORD value) override {
+    calls.push_back({kind, object, value});
+    return S_OK;
+  }
+  STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD kind) override {
+    if (!hasImage || imageSide <= 0) return nullptr;
+    auto *b = new Gdiplus::Bitmap(imageSide, imageSide, Gdiplus::PixelFormat32bppPARGB);
+    b->Pixels().assign(size_t(imageSide) * size_t(imageSide), kind ? 0xFF0000FFu : 0xFF00FF00u);
+    return b;
+  }
+  STDMETHODIMP SetImage(DWORD, Gdiplus::Bitmap *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMenuTextEx(DWORD *mark, IZELString **t) override {
+    if (mark) *mark = (flags & 0x10000) ? 0x80000000u : 0;
+    title.GetInterface(t);
+    return S_OK;
+  }
+  Gdiplus::Bitmap *GetToolbarImage(DWORD kind, int width, int height) override {
+    renders.push_back({kind, width, height});
+    if (!vector) return nullptr;
+    auto *b = new Gdiplus::Bitmap(width, height, Gdiplus::PixelFormat32bppPARGB);
+    b->Pixels().assign(size_t(width) * size_t(height), kind ? 0xFFFF0000u : 0xFF0000FFu);
+    return b;
+  }
+
+  struct Render {
+    DWORD kind;
+    int width, height;
+  };
+  ZEL::String placement;
+  DWORD flags;
+  DWORD handle;
+  ZEL::String title;
+  ZEL::String text = ZEL::String(u"Text");
+  bool hasImage;
+  bool vector = true;
+  int imageSide = 16;
+  std::vector<Render> renders;
+  std::vector<Call> calls;
+  ULONG refs = 0;
+};
+
+// Integers under keys; every other kind fails.
+class FakeSettings final : public IXMLSettings {
+ public:
+  virtual ~FakeSettings() = default;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_FAIL; }
+  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_FAIL; }
+  STDMETHODIMP SetInt32(IZELString *key, LONG value) override {
+    values[ZEL::String::FromInterface(key).ToUtf8()] = value;
+    return S_OK;
+  }
+  STDMETHODIMP GetInt32(IZELString *key, LONG *value) override {
+    auto it = values.find(ZEL::String::FromInterface(key).ToUtf8());
+    if (it == values.end()) return E_FAIL;
+    *value = it->second;
+    return S_OK;
+  }
+  STDMETHODIMP SetDouble(IZELString *, double) override { return E_FAIL; }
+  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_FAIL; }
+  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_FAIL; }
+  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_FAIL; }
+  STDMETHODIMP EnumContext(IZELString *, IContextEnum **) override { return E_FAIL; }
+  STDMETHODIMP Save() override { return S_OK; }
+  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_FAIL; }
+  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_FAIL; }
+  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_FAIL; }
+  STDMETHODIMP GetBoolean(IZELString *, bool *) override { return E_FAIL; }
+  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_FAIL; }
+
+  std::map<std::string, LONG> values;
+  ULONG refs = 0;
+};
+
+}  // namespace barstest
