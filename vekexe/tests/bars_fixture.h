@@ -1,16 +1,24 @@
 // Stand-ins for the toolbar and status-bar tests: a command that answers what the bars ask
-// (placement, flags, group title and mark, images, drop-down calls) and a user settings
-// store of integers.
+// (placement, flags, group title and mark, images, drop-down calls), a user settings store
+// of integers, a frame that records the commands reaching it, and the fixture that sets the
+// monitor's DPI and destroys the test's windows.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "controls/ui/monitordpi.h"
 #include "framework/application.h"
 #include "framework/commands.h"
 #include "platform/com/unknwn.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/owl/window.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
+#include "utility/guards.h"
 
 namespace barstest {
 
@@ -84,8 +92,11 @@ class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
     return E_NOTIMPL;
   }
   STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return E_NOTIMPL; }
+  // Code 6 fills the drop-down handed over with one item, 500 "Choice".
   STDMETHODIMP DispatchCommand(DWORD kind, void *object, DWORD value) override {
     calls.push_back({kind, object, value});
+    if (kind == 6 && object && GetMenuItemCount(static_cast<HMENU>(object)) == 0)
+      AppendMenuW(static_cast<HMENU>(object), MF_STRING, 500, u"Choice");
     return S_OK;
   }
   STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD kind) override {
@@ -160,6 +171,62 @@ class FakeSettings final : public IXMLSettings {
 
   std::map<std::string, LONG> values;
   ULONG refs = 0;
+};
+
+// A frame that records the commands that reach it.
+class RecordingFrame : public owl::TWindow {
+ public:
+  RecordingFrame() : owl::TWindow(nullptr, u"BarsTestFrame") {}
+  owl::TResult EvCommand(uint id, HWND, uint) override {
+    ids.push_back(id);
+    return 0;
+  }
+  std::vector<uint> ids;
+};
+
+// One monitor at the DPI, which is then also what is answered without a window.
+inline void SetMonitorDpi(int dpi) {
+  std::vector<qv::win::MonitorConfig> monitors = {
+      {{0, 0, 1400, 900}, {0, 0, 1400, 860}, static_cast<UINT>(dpi)}};
+  qv::win::SetMonitors(monitors.data(), int(monitors.size()));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"BarsDpiProbe";
+  RegisterClassW(&wc);
+  HWND probe = CreateWindowExW(0, u"BarsDpiProbe", u"", WS_POPUP, 10, 10, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  EXPECT_EQ(DpiX(GetMonitorDpi(probe)), dpi);
+  DestroyWindow(probe);
+}
+
+// GDI+, per-monitor DPI at 96; the top window is destroyed at the end.
+class BarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GdiplusStarter::Instance();
+    EnablePerMonitorDpiAwareness();
+    SetMonitorDpi(96);
+  }
+  void TearDown() override {
+    if (top) {
+      top->Destroy();
+      delete top;
+    }
+    qv::testing::ResetWindowSystem();
+    qv::win::ResetMonitors();
+  }
+  // A created recording frame, which becomes the top window.
+  RecordingFrame &MakeFrame(int width, int height) {
+    auto *f = new RecordingFrame;
+    f->Attr.Style = WS_POPUP | WS_VISIBLE;
+    f->Attr.X = f->Attr.Y = 10;
+    f->Attr.W = width;
+    f->Attr.H = height;
+    top = f;
+    EXPECT_TRUE(f->Create());
+    return *f;
+  }
+  owl::TWindow *top = nullptr;
 };
 
 }  // namespace barstest

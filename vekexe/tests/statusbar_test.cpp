@@ -22,44 +22,10 @@ using barstest::FakeCommand;
 using ZELControls::DocumentGadget;
 using ZELControls::ZELDocStatusBar;
 
-// A frame that records the commands that reach it.
-class RecordingFrame : public owl::TWindow {
- public:
-  RecordingFrame() : owl::TWindow(nullptr, u"StatusFrame") {}
-  owl::TResult EvCommand(uint id, HWND, uint) override {
-    ids.push_back(id);
-    return 0;
-  }
-  std::vector<uint> ids;
-};
-
-class StatusBarTest : public ::testing::Test {
+class StatusBarTest : public barstest::BarsTest {
  protected:
-  void SetUp() override {
-    GdiplusStarter::Instance();
-    EnablePerMonitorDpiAwareness();
-    SetDpi(96);
-  }
-  void TearDown() override {
-    if (frame) {
-      frame->Destroy();
-      delete frame;
-    }
-    qv::testing::ResetWindowSystem();
-    qv::win::ResetMonitors();
-  }
-  static void SetDpi(int dpi) {
-    std::vector<qv::win::MonitorConfig> monitors = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, static_cast<UINT>(dpi)}};
-    qv::win::SetMonitors(monitors.data(), int(monitors.size()));
-  }
   ZELDocStatusBar &Make() {
-    frame = new RecordingFrame;
-    frame->Attr.Style = WS_POPUP | WS_VISIBLE;
-    frame->Attr.X = frame->Attr.Y = 10;
-    frame->Attr.W = 700;
-    frame->Attr.H = 200;
-    EXPECT_TRUE(frame->Create());
+    frame = &MakeFrame(700, 200);
     bar = new ZELDocStatusBar(frame);
     bar->Attr.Style |= WS_CHILD | WS_VISIBLE;
     bar->Attr.W = 700;
@@ -95,7 +61,7 @@ class StatusBarTest : public ::testing::Test {
   }
   FakeCommand &Command(DWORD handle) { return commands.emplace_back(ZEL::String(), 0, handle); }
   std::deque<FakeCommand> commands;  // outlive the gadgets that hold them
-  RecordingFrame *frame = nullptr;
+  barstest::RecordingFrame *frame = nullptr;
   ZELDocStatusBar *bar = nullptr;  // a child of frame
 };
 
@@ -215,7 +181,7 @@ TEST_F(StatusBarTest, CloseImageStates) {
 }
 
 TEST_F(StatusBarTest, CloseImagesScaleWithTheDpi) {
-  SetDpi(144);
+  barstest::SetMonitorDpi(144);
   Make();
   FakeCommand &command = Command(0x1234);
   DocumentGadget &d = AddDocument(command);

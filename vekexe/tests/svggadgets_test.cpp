@@ -31,26 +31,8 @@ TEST(SvgTargetSize, RoundsScalesAndKeepsOnePixel) {
   EXPECT_EQ(VEKToolBar::SvgTargetSize(owl::TSize(16, 16), 96, 144), owl::TSize(14, 22));
 }
 
-class SvgGadgetTest : public ::testing::Test {
+class SvgGadgetTest : public barstest::BarsTest {
  protected:
-  void SetUp() override {
-    GdiplusStarter::Instance();
-    EnablePerMonitorDpiAwareness();
-    SetDpi(96);
-  }
-  void TearDown() override {
-    if (window) {
-      window->Destroy();
-      delete window;
-    }
-    qv::testing::ResetWindowSystem();
-    qv::win::ResetMonitors();
-  }
-  static void SetDpi(int dpi) {
-    std::vector<qv::win::MonitorConfig> monitors = {
-        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, static_cast<UINT>(dpi)}};
-    qv::win::SetMonitors(monitors.data(), int(monitors.size()));
-  }
   template <class G>
   G &Insert(G *gadget) {
     window = new owl::TGadgetWindow(nullptr);
@@ -59,6 +41,7 @@ class SvgGadgetTest : public ::testing::Test {
     window->Attr.W = 300;
     window->Attr.H = 60;
     window->Insert(*gadget);
+    top = window;
     EXPECT_TRUE(window->Create());
     return *gadget;
   }
@@ -92,7 +75,7 @@ TEST_F(SvgGadgetTest, RendersOnceForEachDpi) {
   EXPECT_EQ(command.renders.size(), 1u) << "no rendering at an unchanged DPI";
   EXPECT_FALSE(g.UpdateSvgImages());
 
-  SetDpi(144);
+  barstest::SetMonitorDpi(144);
   window->Invalidate();
   UpdateWindow(window->GetHandle());
   qv::testing::PumpUntilIdle();
@@ -112,7 +95,7 @@ TEST_F(SvgGadgetTest, WithoutArtworkTheStoredBitmapIsShown) {
   EXPECT_EQ(g.GetNormalImage()->Pixels()[0], 0xFF00FF00u);
   ASSERT_NE(g.savedImage, nullptr);
   EXPECT_NE(g.savedImage, g.GetNormalImage()) << "a fresh copy, not the saved one";
-  SetDpi(144);
+  barstest::SetMonitorDpi(144);
   EXPECT_TRUE(g.UpdateSvgImages());
   EXPECT_EQ(g.GetNormalImage()->GetWidth(), 16u);
 }

@@ -12,6 +12,7 @@
 #include "controls/ui/monitordpi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
+#include "platform/win/input.h"
 #include "platform/win/keys.h"
 #include "utility/guards.h"
 
@@ -35,44 +36,15 @@ class TestToolBar : public ToolBar {
   FakeSettings *store;
 };
 
-class ToolBarTest : public ::testing::Test {
+class ToolBarTest : public barstest::BarsTest {
  protected:
-  void SetUp() override {
-    GdiplusStarter::Instance();
-    EnablePerMonitorDpiAwareness();
-    SetDpi(96);
-  }
   void TearDown() override {
     if (toolbar) toolbar->ReleaseGroups();
-    if (frame) {
-      frame->Destroy();
-      delete frame;
-    }
-    qv::testing::ResetWindowSystem();
-    qv::win::ResetMonitors();
-  }
-  // The monitor's DPI, also what is answered without a window.
-  static void SetDpi(int dpi) {
-    std::vector<qv::win::MonitorConfig> monitors = {
-        {{0, 0, 1400, 900}, {0, 0, 1400, 860}, static_cast<UINT>(dpi)}};
-    qv::win::SetMonitors(monitors.data(), int(monitors.size()));
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.lpszClassName = u"ToolBarDpiProbe";
-    RegisterClassW(&wc);
-    HWND probe = CreateWindowExW(0, u"ToolBarDpiProbe", u"", WS_POPUP, 10, 10, 50, 50, nullptr,
-                                 nullptr, nullptr, nullptr);
-    EXPECT_EQ(DpiX(GetMonitorDpi(probe)), dpi);
-    DestroyWindow(probe);
+    BarsTest::TearDown();
   }
   // A created frame window holding a created toolbar width pixels wide.
   TestToolBar &Make(int width) {
-    frame = new owl::TWindow(nullptr, u"ToolBarTestFrame");
-    frame->Attr.Style = WS_POPUP | WS_VISIBLE;
-    frame->Attr.X = frame->Attr.Y = 20;
-    frame->Attr.W = width;
-    frame->Attr.H = 400;
-    EXPECT_TRUE(frame->Create());
+    frame = &MakeFrame(width, 400);
     toolbar = new TestToolBar(frame, &settings, [this] { ++callbacks; });
     toolbar->Attr.Style |= WS_CHILD | WS_VISIBLE;
     toolbar->Attr.W = width;
@@ -100,7 +72,7 @@ class ToolBarTest : public ::testing::Test {
 
   FakeSettings settings;
   std::deque<FakeCommand> commands;
-  owl::TWindow *frame = nullptr;
+  barstest::RecordingFrame *frame = nullptr;
   TestToolBar *toolbar = nullptr;  // a child of frame
   int callbacks = 0;
 };
@@ -202,6 +174,40 @@ TEST_F(ToolBarTest, GadgetKindsFollowTheFlags) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"button", "menu", "menu", "split", "menu"}));
   EXPECT_EQ(g.FirstGadget()->GetId(), 0x1000) << "the gadget id is the command's handle";
   EXPECT_FALSE(g.FirstGadget()->GetEnabled()) << "command enabling turns it on";
+}
+
+TEST_F(ToolBarTest, ClicksReachTheFrameAndDropDownChoicesTheirCommand) {
+  TestToolBar &bar = Make(900);
+  Command(u"G_1", 0x08);
+  FakeCommand &menu = Command(u"G_2", 0x08 | 0x200);
+  Apply();
+  ToolBarGroup &g = *bar.AllGroups()[0];
+  owl::TGadget *button = g.FirstGadget();
+  auto *dropDown = dynamic_cast<VEKToolBar::MenuGadget *>(g.NextGadget(*button));
+  ASSERT_NE(dropDown, nullptr);
+  button->SetEnabled(true);
+  dropDown->SetEnabled(true);
+  const owl::TRect b = button->GetBounds();
+  qv::testing::ClickAt(g.GetHandle(), owl::TPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2));
+  EXPECT_EQ(frame->ids, (std::vector<uint>{0x1000})) << "a plain button reaches the frame";
+
+  // The drop-down opens (code 6 fills it), Down and Enter choose its item (code 7).
+  frame->ids.clear();
+  PostMessageW(g.GetHandle(), WM_KEYDOWN, VK_DOWN, 0);
+  PostMessageW(g.GetHandle(), WM_KEYDOWN, VK_RETURN, 0);
+  const owl::TRect m = dropDown->GetBounds();
+  const owl::TPoint at((m.left + m.right) / 2, (m.top + m.bottom) / 2);
+  dropDown->LButtonDown(0, at - m.TopLeft());  // returns when the drop-down closes
+  EXPECT_TRUE(dropDown->IsMenuOpen());
+  dropDown->LButtonUp(0, at - m.TopLeft());
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(menu.calls.size(), 2u);
+  EXPECT_EQ(menu.calls[0].kind, 6u);
+  EXPECT_EQ(menu.calls[0].object, dropDown->GetMenu());
+  EXPECT_EQ(menu.calls[0].value, DWORD(-1));
+  EXPECT_EQ(menu.calls[1].kind, 7u);
+  EXPECT_EQ(menu.calls[1].value, 500u);
+  EXPECT_TRUE(frame->ids.empty()) << "the choice is the command's, not the frame's";
 }
 
 TEST_F(ToolBarTest, UserHiddenGroupsStayOffTheBand) {
@@ -322,7 +328,7 @@ TEST_F(ToolBarTest, ResizingChangesRowsAndBandHeight) {
 }
 
 TEST_F(ToolBarTest, LayoutScalesWithTheDpi) {
-  SetDpi(144);
+  barstest::SetMonitorDpi(144);
   TestToolBar bar(nullptr, &settings, nullptr);
   ToolBarGroup a(nullptr, ZEL::String(u"a"), ZEL::String(u"a"), nullptr);
   ToolBarGroup b(nullptr, ZEL::String(u"b"), ZEL::String(u"b"), nullptr);
