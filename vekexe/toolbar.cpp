@@ -542,10 +542,7 @@ void ToolBar::EvNCLButtonDown(uint hitCode, const owl::TPoint &screen) {
   const int code = menuStrip.HitTest(client);
   if (code == CaptionHit::MenuTitle || code == CaptionHit::MaxRestore ||
       code == CaptionHit::Minimise || code == CaptionHit::Close) {
-    if (code == CaptionHit::MenuTitle)
-      menuStrip.OnNcLButtonDown(code, screen);
-    else
-      menuStrip.OnLButtonDown(client);
+    menuStrip.OnNcLButtonDown(static_cast<int>(hitCode), screen);
     return;
   }
   ToolbarRibbonBand::EvNCLButtonDown(hitCode, screen);

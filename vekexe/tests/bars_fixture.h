@@ -181,7 +181,11 @@ class RecordingFrame : public owl::TWindow {
     ids.push_back(id);
     return 0;
   }
+  void EvSysCommand(uint command, const owl::TPoint &) override {
+    sysCommands.push_back(command & 0xFFF0);
+  }
   std::vector<uint> ids;
+  std::vector<uint> sysCommands;
 };
 
 // One monitor at the DPI, which is then also what is answered without a window.

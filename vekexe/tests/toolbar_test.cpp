@@ -443,4 +443,30 @@ TEST_F(ToolBarTest, StripHitCodes) {
             HTCLIENT);
 }
 
+TEST_F(ToolBarTest, CaptionButtonsPressAndReleaseInTheStrip) {
+  TestToolBar &bar = Make(800);
+  Apply();
+  bar.SetWindowPos(nullptr, 0, 0, 800, bar.BandHeight(), SWP_NOMOVE | SWP_NOZORDER);
+  qv::testing::PumpUntilIdle();
+  const auto screenCentre = [&](owl::TPoint p) {
+    bar.ClientToScreen(p);
+    return MAKELPARAM(p.x, p.y);
+  };
+  const auto centre = [](const RECT &r) {
+    return owl::TPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2 + 2);
+  };
+  const LPARAM close = screenCentre(centre(bar.GetMenuStrip().CloseButtonWidget()->GetRect()));
+  const LPARAM minimise = screenCentre(centre(bar.GetMenuStrip().MinimiseButton()->GetRect()));
+  HWND h = bar.GetHandle();
+  SendMessageW(h, WM_NCLBUTTONDOWN, HTCLOSE, close);
+  EXPECT_EQ(bar.GetMenuStrip().buttonContext.pressed, CaptionHit::Close);
+  SendMessageW(h, WM_NCLBUTTONUP, HTMINBUTTON, minimise);
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(frame->sysCommands.empty()) << "released over another button";
+  SendMessageW(h, WM_NCLBUTTONDOWN, HTCLOSE, close);
+  SendMessageW(h, WM_NCLBUTTONUP, HTCLOSE, close);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(frame->sysCommands, (std::vector<uint>{SC_CLOSE}));
+}
+
 }  // namespace
