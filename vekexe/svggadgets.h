@@ -15,15 +15,15 @@
 
 namespace VEKToolBar {
 
-// The command flags the toolbar reads.
+// The command flags the toolbar reads: the command model's, and the drop-down kinds.
 namespace ToolbarFlags {
-inline constexpr int Button = 0x08;
-inline constexpr int Definition = 0x20;
-inline constexpr int TextWithImage = 0x80;
+inline constexpr int Button = VEKCommandFlags::OnToolbar;
+inline constexpr int Definition = VEKCommandFlags::ToolbarDefinition;
+inline constexpr int TextWithImage = VEKCommandFlags::ToolbarWithoutImage;
 inline constexpr int Toggle = 0x100;
 inline constexpr int DropDown = 0x200;
-inline constexpr int SecondImage = 0x400;
-inline constexpr int RightAligned = 0x10000;
+inline constexpr int SecondImage = VEKCommandFlags::SecondImage;
+inline constexpr int RightAligned = VEKCommandFlags::MarkedMenuText;
 inline constexpr int RightClickMenu = 0x20000;
 inline constexpr int Split = 0x80000;
 }  // namespace ToolbarFlags
