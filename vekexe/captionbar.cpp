@@ -8,8 +8,6 @@
 #include "platform/win/titlebarinfo.h"
 #include "vekexe/captioncolours.h"
 
-namespace {
-
 int DefaultGuiFontHeight() {
   HDC dc = GetDC(nullptr);
   HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
@@ -19,6 +17,8 @@ int DefaultGuiFontHeight() {
   ReleaseDC(nullptr, dc);
   return tm.tmHeight;
 }
+
+namespace {
 
 UINT WindowDpi(HWND window) {
   UINT dpi = window ? GetDpiForWindow(window) : 0;

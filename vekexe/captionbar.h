@@ -25,6 +25,8 @@ inline constexpr int DockFloat = 8192;
 // The menu-strip height of a window: int(16 × dpi / 96) + the default GUI font's height +
 // 2 × int(4 × dpi / 96), at the vertical DPI of the window's monitor.
 int GetMenuBarHeight(HWND window);
+// The height (tmHeight) of the default GUI font.
+int DefaultGuiFontHeight();
 
 namespace owlwidgets {
 

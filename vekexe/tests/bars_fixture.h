@@ -1,0 +1,236 @@
+// Stand-ins for the toolbar and status-bar tests: a command that answers what the bars ask
+// (placement, flags, group title and mark, images, drop-down calls), a user settings store
+// of integers, a frame that records the commands reaching it, and the fixture that sets the
+// monitor's DPI and destroys the test's windows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controls/ui/monitordpi.h"
+#include "framework/application.h"
+#include "framework/commands.h"
+#include "platform/com/unknwn.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/owl/window.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
+#include "utility/guards.h"
+
+namespace barstest {
+
+class FakeCommand final : public IVEKCommand, public ToolbarSvgImageProvider {
+ public:
+  struct Call {
+    DWORD kind;
+    void *object;
+    DWORD value;
+  };
+  FakeCommand(ZEL::String placement, DWORD flags, DWORD handle = 0x1000,
+              ZEL::String title = ZEL::String(u"Title"), bool hasImage = true)
+      : placement(std::move(placement)),
+        flags(flags),
+        handle(handle),
+        title(std::move(title)),
+        hasImage(hasImage) {}
+  virtual ~FakeCommand() = default;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKCommand>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP SetMenu(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetShortcut(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetToolbarTexts(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTooltip(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetStatusText(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetShortcut(DWORD *s) override {
+    *s = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetId(DWORD *id) override {
+    *id = handle;
+    return S_OK;
+  }
+  STDMETHODIMP GetPath(IZELString **p) override {
+    ZEL::String().GetInterface(p);
+    return S_OK;
+  }
+  STDMETHODIMP GetMenuText(IZELString **t) override {
+    text.GetInterface(t);
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *f) override {
+    *f = flags;
+    return S_OK;
+  }
+  STDMETHODIMP GetInfo(DWORD *f, IZELString **second, IZELString **place,
+                       VARIANT_BOOL *image) override {
+    if (f) *f = flags;
+    if (second) ZEL::String().GetInterface(second);
+    if (place) placement.GetInterface(place);
+    if (image) *image = hasImage ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP GetHandle(DWORD *h) override {
+    *h = handle;
+    return S_OK;
+  }
+  STDMETHODIMP Unregister() override { return E_NOTIMPL; }
+  STDMETHODIMP GetShortcutAndHandle(BYTE *m, WORD *k, WORD *h) override {
+    *m = 1;
+    *k = 0;
+    *h = WORD(handle);
+    return S_OK;
+  }
+  STDMETHODIMP GetOwner(DWORD, IUnknown **owner) override {
+    *owner = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP ModifyFlags(DWORD, DWORD) override { return E_NOTIMPL; }
+  // Code 6 fills the drop-down handed over with one item, 500 "Choice".
+  STDMETHODIMP DispatchCommand(DWORD kind, void *object, DWORD value) override {
+    calls.push_back({kind, object, value});
+    if (kind == 6 && object && GetMenuItemCount(static_cast<HMENU>(object)) == 0)
+      AppendMenuW(static_cast<HMENU>(object), MF_STRING, 500, u"Choice");
+    return S_OK;
+  }
+  STDMETHODIMP_(Gdiplus::Image *) CloneImage(DWORD kind) override {
+    if (!hasImage || imageSide <= 0) return nullptr;
+    auto *b = new Gdiplus::Bitmap(imageSide, imageSide, Gdiplus::PixelFormat32bppPARGB);
+    b->Pixels().assign(size_t(imageSide) * size_t(imageSide), kind ? 0xFF0000FFu : 0xFF00FF00u);
+    return b;
+  }
+  STDMETHODIMP SetImage(DWORD, Gdiplus::Bitmap *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMenuTextEx(DWORD *mark, IZELString **t) override {
+    if (mark) *mark = (flags & 0x10000) ? 0x80000000u : 0;
+    title.GetInterface(t);
+    return S_OK;
+  }
+  Gdiplus::Bitmap *GetToolbarImage(DWORD kind, int width, int height) override {
+    renders.push_back({kind, width, height});
+    if (!vector) return nullptr;
+    auto *b = new Gdiplus::Bitmap(width, height, Gdiplus::PixelFormat32bppPARGB);
+    b->Pixels().assign(size_t(width) * size_t(height), kind ? 0xFFFF0000u : 0xFF0000FFu);
+    return b;
+  }
+
+  struct Render {
+    DWORD kind;
+    int width, height;
+  };
+  ZEL::String placement;
+  DWORD flags;
+  DWORD handle;
+  ZEL::String title;
+  ZEL::String text = ZEL::String(u"Text");
+  bool hasImage;
+  bool vector = true;
+  int imageSide = 16;
+  std::vector<Render> renders;
+  std::vector<Call> calls;
+  ULONG refs = 0;
+};
+
+// Integers under keys; every other kind fails.
+class FakeSettings final : public IXMLSettings {
+ public:
+  virtual ~FakeSettings() = default;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP SetString(IZELString *, IZELString *) override { return E_FAIL; }
+  STDMETHODIMP GetString(IZELString *, IZELString **) override { return E_FAIL; }
+  STDMETHODIMP SetInt32(IZELString *key, LONG value) override {
+    values[ZEL::String::FromInterface(key).ToUtf8()] = value;
+    return S_OK;
+  }
+  STDMETHODIMP GetInt32(IZELString *key, LONG *value) override {
+    auto it = values.find(ZEL::String::FromInterface(key).ToUtf8());
+    if (it == values.end()) return E_FAIL;
+    *value = it->second;
+    return S_OK;
+  }
+  STDMETHODIMP SetDouble(IZELString *, double) override { return E_FAIL; }
+  STDMETHODIMP GetDouble(IZELString *, double *) override { return E_FAIL; }
+  STDMETHODIMP SetRect(IZELString *, const RECT *) override { return E_FAIL; }
+  STDMETHODIMP GetRect(IZELString *, RECT *) override { return E_FAIL; }
+  STDMETHODIMP EnumContext(IZELString *, IContextEnum **) override { return E_FAIL; }
+  STDMETHODIMP Save() override { return S_OK; }
+  STDMETHODIMP SetInt64(IZELString *, LONGLONG) override { return E_FAIL; }
+  STDMETHODIMP GetInt64(IZELString *, LONGLONG *) override { return E_FAIL; }
+  STDMETHODIMP SetBoolean(IZELString *, bool) override { return E_FAIL; }
+  STDMETHODIMP GetBoolean(IZELString *, bool *) override { return E_FAIL; }
+  STDMETHODIMP RemoveBoolean(IZELString *) override { return E_FAIL; }
+
+  std::map<std::string, LONG> values;
+  ULONG refs = 0;
+};
+
+// A frame that records the commands that reach it.
+class RecordingFrame : public owl::TWindow {
+ public:
+  RecordingFrame() : owl::TWindow(nullptr, u"BarsTestFrame") {}
+  owl::TResult EvCommand(uint id, HWND, uint) override {
+    ids.push_back(id);
+    return 0;
+  }
+  void EvSysCommand(uint command, const owl::TPoint &) override {
+    sysCommands.push_back(command & 0xFFF0);
+  }
+  std::vector<uint> ids;
+  std::vector<uint> sysCommands;
+};
+
+// One monitor at the DPI, which is then also what is answered without a window.
+inline void SetMonitorDpi(int dpi) {
+  std::vector<qv::win::MonitorConfig> monitors = {
+      {{0, 0, 1400, 900}, {0, 0, 1400, 860}, static_cast<UINT>(dpi)}};
+  qv::win::SetMonitors(monitors.data(), int(monitors.size()));
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = u"BarsDpiProbe";
+  RegisterClassW(&wc);
+  HWND probe = CreateWindowExW(0, u"BarsDpiProbe", u"", WS_POPUP, 10, 10, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+  EXPECT_EQ(DpiX(GetMonitorDpi(probe)), dpi);
+  DestroyWindow(probe);
+}
+
+// GDI+, per-monitor DPI at 96; the top window is destroyed at the end.
+class BarsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GdiplusStarter::Instance();
+    EnablePerMonitorDpiAwareness();
+    SetMonitorDpi(96);
+  }
+  void TearDown() override {
+    if (top) {
+      top->Destroy();
+      delete top;
+    }
+    qv::testing::ResetWindowSystem();
+    qv::win::ResetMonitors();
+  }
+  // A created recording frame, which becomes the top window.
+  RecordingFrame &MakeFrame(int width, int height) {
+    auto *f = new RecordingFrame;
+    f->Attr.Style = WS_POPUP | WS_VISIBLE;
+    f->Attr.X = f->Attr.Y = 10;
+    f->Attr.W = width;
+    f->Attr.H = height;
+    top = f;
+    EXPECT_TRUE(f->Create());
+    return *f;
+  }
+  owl::TWindow *top = nullptr;
+};
+
+}  // namespace barstest

@@ -1,0 +1,153 @@
+// The toolbar band and the document status bar as they are drawn, compared with reference
+// images: the strip with its titles (one hot) and three groups (one right-aligned); document
+// gadgets in each close state, the show-all button and the size grip.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "bars_fixture.h"
+#include "controls/ui/monitordpi.h"
+#include "framework/commandpath.h"
+#include "framework/fuzz/menupath_check.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
+#include "utility/guards.h"
+#include "vekexe/docgadget.h"
+#include "vekexe/statusbar.h"
+#include "vekexe/toolbar.h"
+
+namespace {
+
+using barstest::FakeCommand;
+
+class ShotToolBar : public VEKToolBar::ToolBar {
+ public:
+  explicit ShotToolBar(owl::TWindow *parent)
+      : ToolBar(ZEL::String(), parent, true, true, nullptr) {}
+  HRESULT UserSettings(IXMLSettings **settings) override {
+    *settings = nullptr;
+    return E_FAIL;
+  }
+};
+
+class BarScreenshots : public ::testing::TestWithParam<UINT> {
+ protected:
+  void SetUp() override {
+    GdiplusStarter::Instance();
+    EnablePerMonitorDpiAwareness();
+    std::vector<qv::win::MonitorConfig> monitors = {
+        {{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96},
+        {{1000, 0, 2000, 800}, {1000, 0, 2000, 800}, 144}};
+    qv::win::SetMonitors(monitors.data(), int(monitors.size()));
+  }
+  void TearDown() override {
+    if (frame) {
+      frame->Destroy();
+      delete frame;
+    }
+    qv::testing::ResetWindowSystem();
+    qv::win::ResetMonitors();
+  }
+  owl::TWindow &Frame(int width, int height) {
+    frame = new owl::TWindow(nullptr, u"Shots");
+    frame->Attr.Style = WS_POPUP | WS_VISIBLE;
+    frame->Attr.X = GetParam() == 144 ? 1100 : 100;
+    frame->Attr.Y = 100;
+    frame->Attr.W = width;
+    frame->Attr.H = height;
+    EXPECT_TRUE(frame->Create());
+    return *frame;
+  }
+  void Compare(const std::string &name) {
+    RedrawWindow(frame->GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    qv::testing::PumpUntilIdle();
+    const std::string full = name + "-" + std::to_string(GetParam());
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  frame->GetHandle(), std::string(QV_VEKEXE_DATA) + "/" + full + ".png",
+                  "qv-vekexe-" + full),
+              "");
+  }
+  std::deque<FakeCommand> commands;  // outlive the gadgets that hold them
+  std::deque<fwfuzz::FakeMenuCommand> menuCommands;
+  owl::TWindow *frame = nullptr;
+};
+
+TEST_P(BarScreenshots, BandWithTitlesAndGroups) {
+  owl::TWindow &f = Frame(640, 200);
+  auto *band = new ShotToolBar(&f);
+  band->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  band->Attr.W = 640;
+  ASSERT_TRUE(band->Create());
+  Menu tree;
+  for (const char16_t *t : {u"&File", u"&Edit", u"&View"}) {
+    std::u16string path = std::u16string(t + 1) + u"|";
+    menuCommands.emplace_back(
+        fwfuzz::FakeMenuCommand::Values{.path = VEK::NormaliseMenuPath(path.c_str()), .text = t});
+    tree.AddCommand(&menuCommands.back());
+  }
+  band->GetMenuStrip().SetMenu(tree, nullptr, f.GetHandle());
+  struct Spec {
+    const char16_t *placement;
+    DWORD flags;
+    const char16_t *title;
+  } specs[] = {{u"Data_1", 0x08, u"Data"},
+               {u"Data_2", 0x08, u"Data"},
+               {u"View_1", 0x88, u"View"},
+               {u"View_2", 0x08 | 0x80000, u"View"},
+               {u"Help_1", 0x08 | 0x10000, u"Help"}};
+  std::vector<IVEKCommand *> list;
+  for (const Spec &s : specs) {
+    commands.emplace_back(ZEL::String(s.placement), s.flags, 0x1000 + DWORD(commands.size()),
+                          ZEL::String(s.title));
+    list.push_back(&commands.back());
+  }
+  band->SetCommands(list.data(), list.data() + list.size());
+  for (VEKToolBar::ToolBarGroup *g : band->AllGroups())
+    for (owl::TGadget *x = g->FirstGadget(); x; x = g->NextGadget(*x)) x->SetEnabled(true);
+  band->GetMenuStrip().hotTitle = 1;
+  Compare("band");
+  band->ReleaseGroups();
+}
+
+TEST_P(BarScreenshots, StatusBarWithDocumentGadgets) {
+  owl::TWindow &f = Frame(880, 60);
+  auto *bar = new ZELControls::ZELDocStatusBar(&f);
+  bar->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  bar->Attr.W = 880;
+  ASSERT_TRUE(bar->Create());
+  bar->MessageText()->SetText(u"Ready");
+  std::vector<ZELControls::DocumentGadget *> docs;
+  for (int i = 0; i < 4; ++i) {
+    FakeCommand &c = commands.emplace_back(ZEL::String(), 0, 0x1200 + DWORD(i));
+    auto *d = new ZELControls::DocumentGadget(nullptr, &c, owl::TResId(88));
+    d->SetText((u"Recording " + std::u16string(1, char16_t(u'1' + i))).c_str(), false);
+    d->SetAlign(owl::TButtonTextGadget::aLeft, false);
+    bar->Insert(*d);
+    docs.push_back(d);
+  }
+  auto *image = new Gdiplus::Bitmap(16, 16, Gdiplus::PixelFormat32bppPARGB);
+  image->Pixels().assign(256, 0xFF3070C0u);
+  auto *all = new ZELControls::ShowAllDocumentsGadget(
+      0x1300, image, 1, owl::TButtonTextGadget::sBitmapText, owl::TButtonGadget::Command, true, 0);
+  all->SetText(u"All", false);
+  bar->Insert(*all);
+  bar->LayoutSession();
+  // Hidden, normal, hot, pressed.
+  owl::TRect imageRect, textRect;
+  for (int i = 1; i < 4; ++i) {
+    docs[size_t(i)]->MouseEnter(0, owl::TPoint(1, 1));
+    docs[size_t(i)]->LayoutRects(imageRect, textRect);
+  }
+  const owl::TRect close = docs[2]->GetCloseRect();
+  docs[2]->OnBarMouseMove(owl::TPoint(close.left + 1, close.top + 1), false);
+  const owl::TRect pressed = docs[3]->GetCloseRect();
+  docs[3]->LButtonDown(0, owl::TPoint(pressed.left + 1, pressed.top + 1));
+  Compare("status");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, BarScreenshots, ::testing::Values(96u, 144u));
+
+}  // namespace
