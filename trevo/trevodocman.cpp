@@ -67,9 +67,13 @@ void RunReported(ZEL::ErrorReport &report, F &&step) {
   }
 }
 
+MessageHandler *g_documentsRoot = nullptr;
+
 GUID ButtonSpaceGuid() { return qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCCA767E7D9}"); }
 
 }  // namespace
+
+MessageHandler *DocumentsRootHandler() { return g_documentsRoot; }
 
 DWORD Trevo::ButtonCommandId(WORD n) {
   static const GUID space = ButtonSpaceGuid();
@@ -88,6 +92,11 @@ DWORD Trevo::ManagerCommandId(WORD n) {
 TrevoDocMan::TrevoDocMan(int mode, IVEKApplication *app, owl::TDocTemplate *&head)
     : owl::TDocManager(owl::dmMDI, owl::GetApplicationObject(), head), Trevo::DocManBase(app) {
   (void)mode;
+  root_ = new MessageHandler();
+  root_->AddRef();
+  root_->SetParent(nullptr);  // the sender targets the root itself
+  g_documentsRoot = root_;
+  AddCommands();
   AttachTo(static_cast<ISubject *>(this));
   if (app) {
     CComPtr<ISubject> subject;
@@ -110,6 +119,11 @@ TrevoDocMan::~TrevoDocMan() {
   }
   Trace(u"TrevoShutdown",
         "TrevoDocMan::~TrevoDocMan: TrevoDocMan::~TrevoDocMan finished closing documents");
+  if (g_documentsRoot == root_) g_documentsRoot = nullptr;
+  root_->RemoveAllHandlers();
+  root_->Disconnect();
+  root_->Release();
+  root_ = nullptr;
   if (IVEKApplication *app = VekApplication()) {
     CComPtr<ISubject> subject;
     if (SUCCEEDED(app->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p))) &&
@@ -117,6 +131,38 @@ TrevoDocMan::~TrevoDocMan() {
       subject->Detach(static_cast<IObserver *>(this));
   }
   buttons_.clear();
+}
+
+void TrevoDocMan::AddCommands() {
+  IVEKCommandGroup *group = CommandGroup();
+  IVEKCommandClass *commands = VEK::GetCommandClass();
+  if (!group || !commands) return;
+  struct MenuGroup {
+    const WCHAR *name;
+    UINT text;
+    LONG order;
+  };
+  for (const MenuGroup &g : {MenuGroup{u"FILE", 12403, 10}, MenuGroup{u"WINDOW", 12407, 50},
+                             MenuGroup{u"LAYOUT", 12408, 60}}) {
+    CComPtr<IVEKCommand> made;
+    const ZEL::String name(g.name), text = LoadText(g.text);
+    if (SUCCEEDED(commands->CreateCommand(0, name.AsInterface(), text.AsInterface(), nullptr, 0,
+                                          nullptr, nullptr, nullptr, nullptr, 0x38, nullptr,
+                                          nullptr, g.order, &made.p)) &&
+        made)
+      group->AddCommand(made);
+  }
+  const DWORD openTexts = 12417, closeTexts = 12426;
+  CComPtr<IVEKCommand> open, close;
+  if (SUCCEEDED(VEK::CreateCommandFull(&open.p, 6, nullptr, &openTexts,
+                                       ZEL::String(u"File|&Open...^CREATE_2"), {}, 0x8000A,
+                                       owl::CM_FILEOPEN, {}, ZEL::String(u"FILE_20"), {})) &&
+      open)
+    group->AddCommand(open);
+  if (SUCCEEDED(VEK::CreateCommand(&close.p, 4, nullptr, &closeTexts,
+                                   ZEL::String(u"File|&Close^CLOSE"), 2)) &&
+      close)
+    group->AddCommand(close);
 }
 
 // ---------------------------------------------------------------------------------------

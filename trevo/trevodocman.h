@@ -25,6 +25,7 @@
 
 class DTrevoDocument;
 class MacroSaveAsDialog;
+class MessageHandler;
 
 namespace Trevo {
 
@@ -212,6 +213,9 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   virtual void PumpWaitingMessages();
 
  private:
+  // The menu groups FILE, WINDOW and LAYOUT and the File Open and Close commands in the
+  // manager's command group.
+  void AddCommands();
   IDocument *DocumentFace(owl::TDocument *doc) const;
   void Notify(DWORD eventId, IDocument *document);
   HWND MainWindow() const;
@@ -219,12 +223,17 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   void SelectButton(IDocument *document, bool hideOthers);
 
   HWND dialogOwner_ = nullptr;
+  MessageHandler *root_ = nullptr;  // counted
   std::vector<Trevo::DocumentButton> buttons_;
   std::vector<IDocument *> hidden_;
   IDocument *selectedButton_ = nullptr;
   POINT lastButtonPoint_{-1, -1};
   ZEL::String fileAppendCaption_;
 };
+
+// The root of the documents' handler tree: made by the manager, whose sender targets itself;
+// null while no manager exists. Each document's data object hangs its handler under it.
+MessageHandler *DocumentsRootHandler();
 
 namespace Trevo {
 // The button space (GUID {BFE62830-5639-4493-BE86-ADCCA767E7D9}) and the manager's command

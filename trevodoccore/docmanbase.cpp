@@ -9,9 +9,17 @@ VEK_BEGIN_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
 VEK_END_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
 // clang-format on
 
-DocManBase::DocManBase(IVEKApplication *app) : application_(app) {}
+DocManBase::DocManBase(IVEKApplication *app) : application_(app) {
+  VEK::CreateCommandGroup(&commandGroup_.p, &kDocManagerCommandSpace,
+                          static_cast<IVEKCommandHandler *>(this),
+                          static_cast<IDocManager *>(this));
+}
 
-DocManBase::~DocManBase() { RemoveAllHandlers(); }
+DocManBase::~DocManBase() {
+  if (commandGroup_) commandGroup_->RemoveAllCommands();
+  commandGroup_.Release();
+  RemoveAllHandlers();
+}
 
 STDMETHODIMP DocManBase::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;

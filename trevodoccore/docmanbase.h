@@ -14,6 +14,7 @@
 
 #include <mutex>
 
+#include "framework/commands.h"
 #include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
 #include "framework/subject.h"
@@ -100,6 +101,8 @@ class DocManBase : public IDocManager,
   }
   const ZEL::String &PendingSettingsPath() const { return pendingSettingsPath_; }
   IVEKApplication *VekApplication() const { return application_; }
+  // The group of the manager's command space (none without the command-group class).
+  IVEKCommandGroup *CommandGroup() const { return commandGroup_; }
   IDocument *ActiveDocument() const { return activeDocument_; }
   std::recursive_mutex &Lock() { return lock_; }
 
@@ -127,6 +130,7 @@ class DocManBase : public IDocManager,
   CComPtr<IStorage> recoveryBuffer_;
   void *openContext_ = nullptr;
   CComPtr<IVEKApplication> application_;
+  CComPtr<IVEKCommandGroup> commandGroup_;
   IDocument *activeDocument_ = nullptr;
   DWORD pendingMode_ = 0;
   ZEL::String pendingSettingsPath_;

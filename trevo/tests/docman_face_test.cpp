@@ -48,6 +48,45 @@ TEST_F(ManagerTest, FacesAndTheSlotsThatDoNothing) {
     EXPECT_EQ(hr, static_cast<HRESULT>(0x80004001));
 }
 
+namespace {
+class Leaf : public MessageHandler {};
+}  // namespace
+
+TEST_F(ManagerTest, TheDocumentsRootLivesWithTheManager) {
+  MessageHandler *root = DocumentsRootHandler();
+  ASSERT_NE(root, nullptr);
+  CComPtr<IMessageHandler> target;
+  root->GetTarget(&target.p);
+  EXPECT_EQ(target, root->AsHandler());
+  target.Release();
+  CComPtr<Leaf> leaf;
+  leaf.p = new Leaf();
+  leaf.p->AddRef();
+  ASSERT_EQ(root->AddHandler(leaf), S_OK);
+  const ULONG held = leaf->RefCount();
+  manager.reset();
+  EXPECT_EQ(DocumentsRootHandler(), nullptr);
+  EXPECT_EQ(leaf->RefCount(), held - 1);  // the root let its child go
+}
+
+TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
+  ASSERT_NE(manager->CommandGroup(), nullptr);
+  IVEKCommandClass *commands = VEK::GetCommandClass();
+  ASSERT_NE(commands, nullptr);
+  struct Case {
+    WORD number;
+    const char16_t *menu;
+  } cases[] = {{6, u"&Open..."}, {4, u"&Close"}};
+  for (const Case &c : cases) {
+    CComPtr<IVEKCommand> command;
+    ASSERT_EQ(commands->FindCommandById(Trevo::ManagerCommandId(c.number), &command.p), S_OK);
+    ASSERT_NE(command, nullptr);
+    ZEL::String text;
+    command->GetMenuText(text.Out());
+    EXPECT_EQ(text.ToStdWString(), c.menu);
+  }
+}
+
 TEST_F(ManagerTest, DiskBuffersAreNotBuiltYet) {
   EXPECT_EQ(manager->OpenMasterDiskBuffer(true), 0);
   EXPECT_FALSE(manager->StartSampling());

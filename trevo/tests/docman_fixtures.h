@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/commands.h"
+#include "framework/vekcore.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/win/msgbox.h"
@@ -256,6 +258,15 @@ class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     trevotest::EnsureFramework();
+    // What start-up registers: the command and command-group classes.
+    static const bool commandsRegistered = [] {
+      IVEKClassRegistry *registry = VEK::GetClassRegistry();
+      if (!registry) return false;
+      registry->RegisterClassObject(VEK::CommandClassObject());
+      registry->RegisterClassObject(VEK::CommandGroupClassObject());
+      return true;
+    }();
+    ASSERT_TRUE(commandsRegistered);
     ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&app),
                                     CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
               S_OK);
