@@ -77,19 +77,27 @@ VEK_END_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
     // ---------------------------------------------------------------------------------------
     // Commands
 
-    HRESULT TrevoDocMan::OnFileNew() {
-  CmFileNew();
-  return S_OK;
+    // The command handlers are an interface boundary: nothing is thrown through them.
+    template <class F>
+    HRESULT Guarded(F &&command) {
+  try {
+    command();
+    return S_OK;
+  } catch (...) {
+    return E_FAIL;
+  }
+}
+
+HRESULT TrevoDocMan::OnFileNew() {
+  return Guarded([this] { CmFileNew(); });
 }
 
 HRESULT TrevoDocMan::OnFileClose() {
-  CmFileClose();
-  return S_OK;
+  return Guarded([this] { CmFileClose(); });
 }
 
 HRESULT TrevoDocMan::OnFileOpen() {
-  owl::TDocManager::FileOpen();
-  return S_OK;
+  return Guarded([this] { owl::TDocManager::FileOpen(); });
 }
 
 HRESULT TrevoDocMan::EnableNewOrOpen(IVEKCommandEnabler *enabler) {

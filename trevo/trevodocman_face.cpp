@@ -47,7 +47,11 @@ STDMETHODIMP TrevoDocMan::CreateNewDocument(IUnknown *argument, IDocument **docu
   owl::TDocument *made = nullptr;
   if (!argument) {
     ClearPendingDocRequest();
-    made = CreateAnyDoc(nullptr, owl::dtNewDoc);
+    try {
+      made = CreateAnyDoc(nullptr, owl::dtNewDoc);
+    } catch (...) {
+      made = nullptr;  // nothing is thrown through the face
+    }
   }
   return Answer(DocumentFace(made), document);
 }
@@ -62,8 +66,7 @@ HRESULT TrevoDocMan::CreateNewDocumentWithMode(DWORD mode, IUnknown *argument, I
       made = CreateAnyDoc(nullptr,
                           owl::dtNewDoc | ((mode & 0x40000000) ? long(owl::dtNoAutomation) : 0L));
     } catch (...) {
-      SetPendingDocRequest(0, PendingSettingsPath());
-      throw;
+      made = nullptr;  // nothing is thrown through the face
     }
     SetPendingDocRequest(0, PendingSettingsPath());
   }
@@ -89,36 +92,40 @@ STDMETHODIMP TrevoDocMan::OpenDocumentByPath(IZELString *path, DWORD mode, DWORD
 
 STDMETHODIMP TrevoDocMan::OpenDocument(IZELString *path, DWORD mode, DWORD flags,
                                        IDocument **document, HWND owner) {
+  // The owner and the quiet flag hold for this call only.
+  struct Scope {
+    TrevoDocMan *self;
+    ~Scope() {
+      self->SetOpeningQuietly(false);
+      self->SetDialogOwner(nullptr);
+    }
+  } scope{this};
   SetDialogOwner((flags & 0x10000000) ? owner : nullptr);
-  const ZEL::String text = TextOf(path);
-  if (flags & 0x20000000) {
-    CreateAnyDoc(path ? text.c_str() : nullptr, long(mode));
-    return S_OK;
-  }
-  owl::TDocTemplate *tpl = MatchTemplate(text.c_str());
-  if (!tpl || tpl->IsFlagSet(owl::dtNeverOffered)) return E_FAIL;
-  if ((flags & 0x80000000) && !ZEL::FileExists(text)) {
-    if (document) *document = nullptr;
-    return S_FALSE;
-  }
-  SetOpeningQuietly((flags & 0x40000000) != 0);
-  if (flags & 0x08000000) {
-    if (owl::TDocument *open = FindDocument(text.c_str())) {
-      BringDocumentToFront(open);
-      SetOpeningQuietly(false);
-      Answer(DocumentFace(open), document);
+  try {
+    const ZEL::String text = TextOf(path);
+    if (flags & 0x20000000) {
+      CreateAnyDoc(path ? text.c_str() : nullptr, long(mode));
+      return S_OK;
+    }
+    owl::TDocTemplate *tpl = MatchTemplate(text.c_str());
+    if (!tpl || tpl->IsFlagSet(owl::dtNeverOffered)) return E_FAIL;
+    if ((flags & 0x80000000) && !ZEL::FileExists(text)) {
+      if (document) *document = nullptr;
       return S_FALSE;
     }
-  }
-  owl::TDocument *made = nullptr;
-  try {
-    made = CreateDoc(tpl, text.c_str(), nullptr, long(mode));
+    SetOpeningQuietly((flags & 0x40000000) != 0);
+    if (flags & 0x08000000) {
+      if (owl::TDocument *open = FindDocument(text.c_str())) {
+        BringDocumentToFront(open);
+        Answer(DocumentFace(open), document);
+        return S_FALSE;
+      }
+    }
+    return Answer(DocumentFace(CreateDoc(tpl, text.c_str(), nullptr, long(mode))), document);
   } catch (...) {
-    SetOpeningQuietly(false);
-    throw;
+    if (document) *document = nullptr;
+    return E_FAIL;
   }
-  SetOpeningQuietly(false);
-  return Answer(DocumentFace(made), document);
 }
 
 STDMETHODIMP TrevoDocMan::GetDocumentCount(DWORD *count) {

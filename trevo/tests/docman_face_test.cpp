@@ -138,9 +138,11 @@ TEST_F(ManagerTest, OpenDocumentFindsAnOpenOneFirst) {
   owl::TDocument *open = manager->CreateDoc(plain, u"/tmp/qv_dm/open.zeltvo");
   ASSERT_NE(open, nullptr);
   CComPtr<IDocument> doc;
+  // With an owner (0x10000000) and quietly (0x40000000); both hold for the call only.
   EXPECT_EQ(manager->OpenDocument(ZEL::String(u"/tmp/qv_dm/open.zeltvo").AsInterface(), 0,
-                                  0x08000000, &doc.p, nullptr),
+                                  0x58000000, &doc.p, reinterpret_cast<HWND>(0x42)),
             S_FALSE);
+  EXPECT_EQ(manager->DialogOwner(), nullptr);
   EXPECT_EQ(doc, Face(open));
   EXPECT_EQ(manager->GetDocumentCount(), 1);
   EXPECT_FALSE(manager->OpeningQuietly());
