@@ -45,12 +45,6 @@ ZEL::String WithNumber(const ZEL::String &text, int value) {
                                  ZEL::String::FromUtf8(std::to_string(value)));
 }
 
-ZEL::String SecondsPrefix() {
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", double(VEK::BootLogElapsedMs()) / 1000.0);
-  return ZEL::String::FromUtf8(seconds);
-}
-
 // Runs step inside the report: an HRESULT (also one thrown as a long), an XZEL, an xmsg or a
 // standard exception is recorded; E_FAIL for the standard exception with its text.
 template <class F>
@@ -74,6 +68,12 @@ GUID ButtonSpaceGuid() { return qv::MakeGuid("{BFE62830-5639-4493-BE86-ADCCA767E
 }  // namespace
 
 MessageHandler *DocumentsRootHandler() { return g_documentsRoot; }
+
+ZEL::String Trevo::BootLogSeconds() {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", double(VEK::BootLogElapsedMs()) / 1000.0);
+  return ZEL::String::FromUtf8(seconds);
+}
 
 DWORD Trevo::ButtonCommandId(WORD n) {
   static const GUID space = ButtonSpaceGuid();
@@ -511,8 +511,8 @@ owl::TDocument *TrevoDocMan::FindDocument(LPCWSTR path) {
   for (owl::TDocument *doc : GetDocList()) {
     const LPCWSTR own = doc->GetDocPath();
     if (!own) continue;
-    BootLog(ZEL::String((SecondsPrefix().ToStdWString() + u": " + path).c_str()));
-    BootLog(ZEL::String((SecondsPrefix().ToStdWString() + u": " + own).c_str()));
+    BootLog(ZEL::String((Trevo::BootLogSeconds().ToStdWString() + u": " + path).c_str()));
+    BootLog(ZEL::String((Trevo::BootLogSeconds().ToStdWString() + u": " + own).c_str()));
     ZEL::String have(own);
     ZEL::NormalizePath(have);
     if (have == sought) return doc;

@@ -240,6 +240,8 @@ namespace Trevo {
 // space + n; 0 while the space is unknown.
 DWORD ButtonCommandId(WORD n);
 DWORD ManagerCommandId(WORD n);
+// The seconds since the boot log began, as its lines start ("%.3f").
+ZEL::String BootLogSeconds();
 // The answer of a box that is not shown: its Cancel or No, or OK for a box with OK alone.
 int RefusingAnswer(UINT style);
 }  // namespace Trevo

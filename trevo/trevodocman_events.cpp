@@ -273,9 +273,7 @@ int TrevoDocMan::OnDocumentButtonTip(ISubject *, void *) { return 1; }
 int TrevoDocMan::LogMessageBoxDuringStartupCheck(ISubject *, void *args) {
   auto *request = static_cast<AppMessageBoxRequest *>(args);
   if (!request || !StartSampling()) return 1;
-  char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.3f", double(VEK::BootLogElapsedMs()) / 1000.0);
-  const std::u16string line = ZEL::String::FromUtf8(seconds).ToStdWString() + u": " +
+  const std::u16string line = Trevo::BootLogSeconds().ToStdWString() + u": " +
                               (request->caption ? request->caption : u"") + u": " +
                               (request->text ? request->text : u"");
   BootLog(ZEL::String(line.c_str()));
