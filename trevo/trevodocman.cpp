@@ -585,6 +585,8 @@ HRESULT TrevoDocMan::DoFileCloseHR(owl::TDocument *doc) {
   if (!root.CanClose()) return S_FALSE;
   Trace(u"TrevoDocManager", "TrevoDocMan::CanClose returned true");
   if (root.Close()) {
+    // Its side-bar button goes with it; nothing else tells the list yet.
+    RemoveButton(DocumentFace(&root));
     delete &root;
     return S_OK;
   }

@@ -220,6 +220,8 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   void Notify(DWORD eventId, IDocument *document);
   HWND MainWindow() const;
   void RemoveButton(IDocument *document);
+  // The open document whose data object has the face (compared only); null when none.
+  owl::TDocument *ListedDocument(IDocument *face) const;
   void SelectButton(IDocument *document, bool hideOthers);
 
   HWND dialogOwner_ = nullptr;

@@ -137,6 +137,12 @@ Trevo::DocumentButton *TrevoDocMan::FindButtonByCommand(DWORD commandId) {
   return nullptr;
 }
 
+owl::TDocument *TrevoDocMan::ListedDocument(IDocument *face) const {
+  for (owl::TDocument *doc : GetDocList())
+    if (face && DocumentFace(doc) == face) return doc;
+  return nullptr;
+}
+
 void TrevoDocMan::RemoveButton(IDocument *document) {
   for (auto it = buttons_.begin(); it != buttons_.end(); ++it)
     if (it->document == document) {
@@ -162,7 +168,10 @@ HRESULT TrevoDocMan::OnDocumentButton(DWORD commandId) {
   }
   Trevo::DocumentButton *button = FindButtonByCommand(commandId);
   if (!button) return S_OK;
-  if (PtInRect(&button->closeArea, lastButtonPoint_)) return CloseDocument(button->document);
+  // A button is only acted on for a document that is still open.
+  owl::TDocument *doc = ListedDocument(button->document);
+  if (!doc) return S_OK;
+  if (PtInRect(&button->closeArea, lastButtonPoint_)) return DoFileCloseHR(doc);
   SelectButton(button->document, true);
   return S_OK;
 }
@@ -192,13 +201,11 @@ HRESULT TrevoDocMan::BuildDocumentButtonMenu(DWORD commandId, void *menu) {
 
 HRESULT TrevoDocMan::OnDocumentButtonMenu(DWORD commandId, void *, DWORD item) {
   Trevo::DocumentButton *button = FindButtonByCommand(commandId);
-  if (!button) return S_OK;
-  owl::TDocument *doc = nullptr;
-  for (owl::TDocument *each : GetDocList())
-    if (DocumentFace(each) == button->document) doc = each;
+  owl::TDocument *doc = button ? ListedDocument(button->document) : nullptr;
+  if (!doc) return S_OK;
   switch (item) {
     case kItemClose:
-      return CloseDocument(button->document);
+      return DoFileCloseHR(doc);
     case kItemBringToFront:
       BringDocumentToFront(doc);
       return S_OK;

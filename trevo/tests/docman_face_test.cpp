@@ -444,7 +444,11 @@ TEST_F(ButtonTest, APressInTheCloseAreaClosesElsewhereSelects) {
   manager->SetLastButtonPoint(POINT{90, 10});
   EXPECT_EQ(handler->OnCommand(command), S_OK);
   EXPECT_EQ(manager->GetDocumentCount(), 1);
-  EXPECT_EQ(manager->FindDocument(static_cast<IZELString *>(nullptr), nullptr), E_POINTER);
+  // The closed document's button is gone, so no later press reaches it.
+  ASSERT_EQ(manager->Buttons().size(), 1u);
+  EXPECT_EQ(manager->Buttons()[0].document, Face(b));
+  EXPECT_EQ(handler->OnCommand(command), S_OK);
+  EXPECT_EQ(manager->GetDocumentCount(), 1);
 }
 
 TEST_F(ButtonTest, WithoutARecentFilesServiceTheDropDownAnswersOne) {
