@@ -258,6 +258,9 @@ class ManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     trevotest::EnsureFramework();
+    app.boxes.clear();
+    app.answers.clear();
+    app.options.values.clear();
     // What start-up registers: the command and command-group classes.
     static const bool commandsRegistered = [] {
       IVEKClassRegistry *registry = VEK::GetClassRegistry();
@@ -299,7 +302,13 @@ class ManagerTest : public ::testing::Test {
   // A new document through the manager's own File New path.
   owl::TDocument *NewDocument() { return manager->CreateAnyDoc(nullptr, owl::dtNewDoc); }
 
-  App app;
+  // One application for the process, as in the program: the framework keeps what it hands
+  // out (its settings store) past a test.
+  static App &TheApp() {
+    static App app;
+    return app;
+  }
+  App &app = TheApp();
   DWORD cookie = 0;
   bool withDefaultTemplates = true;
   owl::TDocTemplate *head = nullptr;

@@ -218,6 +218,8 @@ TEST_F(ManagerTest, FileKindsOfTheOpenableTemplates) {
   EXPECT_EQ(Text(&IDocFileDescr::GetDescription, kinds.GetAt(1)), u"Quorvane File");
   kinds.GetAt(2)->GetFileKind(&kind);
   EXPECT_EQ(DWORD(kind), Trevo::FileKindId(Trevo::kFileKindSettings));
+  // The importers live on this stack: the manager lets them go before they end.
+  manager->importers.RemoveRange(0, manager->importers.GetCount(), true);
 }
 
 TEST_F(ManagerTest, AnImportTemplateOpensThroughItsImporterAndBecomesARecording) {
