@@ -297,18 +297,22 @@ TDocument *TDocManager::CreateDoc(TDocTemplate *tpl, LPCWSTR path, TDocument *pa
     }
   }
   if (!CreatingDoc(tpl, flags)) return nullptr;
-  TDocument standIn(this);
-  TDocument *doc = tpl->ConstructDoc(parent ? parent : &standIn);
+  TDocument *doc = ConstructListedDoc(*tpl, parent);
   if (!doc) return nullptr;
-  if (!parent) {
-    // The stand-in only gave the document its manager: it becomes a listed top-level one.
-    doc->Unlist();
-    doc->DocManager = this;
-    doc->Listed = true;
-    DocList.push_back(doc);
-  }
   doc->SetTemplate(tpl);
   return InitDoc(doc, path, flags);
+}
+
+TDocument *TDocManager::ConstructListedDoc(TDocTemplate &tpl, TDocument *parent) {
+  TDocument standIn(this);
+  TDocument *doc = tpl.ConstructDoc(parent ? parent : &standIn);
+  if (!doc || parent) return doc;
+  // The stand-in only gave the document its manager: it becomes a listed top-level one.
+  doc->Unlist();
+  doc->DocManager = this;
+  doc->Listed = true;
+  DocList.push_back(doc);
+  return doc;
 }
 
 TDocument *TDocManager::InitDoc(TDocument *doc, LPCWSTR path, long flags) {
@@ -477,12 +481,13 @@ bool TDocManager::IsAMatch(LPCWSTR path, LPCWSTR pattern) {
   return Wild(name.c_str(), pat.c_str());
 }
 
-TDocTemplate *TDocManager::MatchTemplate(LPCWSTR path) {
-  if (!path) return nullptr;
+int TDocManager::MatchTemplateIndex(LPCWSTR path, TDocTemplate *const *list, int count) {
+  if (!path || !list) return -1;
   tstring ext = ExtensionOf(path);
-  TDocTemplate *first = nullptr;
-  for (TDocTemplate *t = *TemplateHead; t; t = t->GetNextTemplate()) {
-    LPCWSTR filter = t->GetFileFilter();
+  int first = -1;
+  for (int i = 0; i < count; ++i) {
+    TDocTemplate *t = list[i];
+    LPCWSTR filter = t ? t->GetFileFilter() : nullptr;
     if (!filter || !t->IsVisible()) continue;
     tstring all(filter);
     bool matched = false;
@@ -494,10 +499,17 @@ TDocTemplate *TDocManager::MatchTemplate(LPCWSTR path) {
       start = end + 1;
     }
     if (!matched) continue;
-    if (ExtensionMatches(ext, t->GetDefaultExt())) return t;
-    if (!first) first = t;
+    if (ExtensionMatches(ext, t->GetDefaultExt())) return i;
+    if (first < 0) first = i;
   }
   return first;
+}
+
+TDocTemplate *TDocManager::MatchTemplate(LPCWSTR path) {
+  std::vector<TDocTemplate *> list;
+  for (TDocTemplate *t = *TemplateHead; t; t = t->GetNextTemplate()) list.push_back(t);
+  int index = MatchTemplateIndex(path, list.data(), static_cast<int>(list.size()));
+  return index < 0 ? nullptr : list[static_cast<size_t>(index)];
 }
 
 TDocument *TDocManager::GetCurrentDoc() {

@@ -100,6 +100,9 @@ class TDocManager : virtual public TEventHandler, virtual public TStreamableBase
   TView *CreateView(TDocument &doc, TDocTemplate *tpl = nullptr);
   // Whether path matches the file pattern (wildcards * and ?, case ignored).
   static bool IsAMatch(LPCWSTR path, LPCWSTR pattern);
+  // The template of list that opens path (MatchTemplate's rule over the array in its order):
+  // its index, or -1.
+  static int MatchTemplateIndex(LPCWSTR path, TDocTemplate *const *list, int count);
 
   // The File command handlers.
   void CmFileOpen() { FileOpen(); }
@@ -133,6 +136,11 @@ class TDocManager : virtual public TEventHandler, virtual public TStreamableBase
   DECLARE_RESPONSE_TABLE(TDocManager);
 
  protected:
+  // A new document of tpl under parent; without a parent it is made under a stand-in of
+  // this manager and becomes a top-level document in this manager's list. Null when the
+  // template makes none.
+  TDocument *ConstructListedDoc(TDocTemplate &tpl, TDocument *parent);
+
   int Mode;
   TApplication *Application;
   int UntitledIndex = 0;

@@ -1,0 +1,111 @@
+#include "trevodoccore/docmanbase.h"
+
+#include "framework/application.h"
+
+namespace Trevo {
+
+// clang-format off
+VEK_BEGIN_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
+VEK_END_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
+// clang-format on
+
+DocManBase::DocManBase(IVEKApplication *app) : application_(app) {
+  VEK::CreateCommandGroup(&commandGroup_.p, &kDocManagerCommandSpace,
+                          static_cast<IVEKCommandHandler *>(this),
+                          static_cast<IDocManager *>(this));
+}
+
+DocManBase::~DocManBase() {
+  if (commandGroup_) commandGroup_->RemoveAllCommands();
+  commandGroup_.Release();
+  RemoveAllHandlers();
+}
+
+STDMETHODIMP DocManBase::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_IDocManager)
+    *out = static_cast<IDocManager *>(this);
+  else if (iid == IID_IVEKCommandHandler)
+    *out = static_cast<IVEKCommandHandler *>(this);
+  else if (iid == IID_ISubject)
+    *out = static_cast<ISubject *>(this);
+  else if (iid == IID_IObserver)
+    *out = static_cast<IObserver *>(this);
+  else if (iid == IID_ITrevoDocManager)
+    *out = static_cast<ITrevoDocManager *>(this);
+  else {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) DocManBase::AddRef() { return ++refs_; }
+
+STDMETHODIMP_(ULONG) DocManBase::Release() { return refs_ ? --refs_ : 0; }
+
+STDMETHODIMP DocManBase::GetApplication(IVEKApplication **application) {
+  if (!application) return S_OK;
+  *application = application_;
+  if (*application) (*application)->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP DocManBase::GetActiveDocument(IDocument **document) {
+  if (!document) return E_POINTER;
+  *document = activeDocument_;
+  if (*document) (*document)->AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP DocManBase::SetActiveDocument(IDocument *document) {
+  activeDocument_ = document;
+  return S_OK;
+}
+
+STDMETHODIMP DocManBase::IsShuttingDown(VARIANT_BOOL *shuttingDown) {
+  const bool down = closingNormally_ != 0 || terminating_ != 0;
+  if (shuttingDown) *shuttingDown = down ? VARIANT_TRUE : VARIANT_FALSE;
+  return down ? S_OK : S_FALSE;
+}
+
+STDMETHODIMP_(LONG) DocManBase::OpenMasterDiskBuffer(bool startSampling) {
+  SetStartSampling(startSampling);
+  // Disk buffers are not built: the program runs without a master.
+  SetStartSampling(false);
+  return 0;
+}
+
+STDMETHODIMP DocManBase::GetDiskBufferSettings(DiskBufferSettings *settings) {
+  if (settings) {
+    settings->text = ZEL::String();
+    settings->drive = ZEL::String();
+    settings->update = true;
+  }
+  return 0;
+}
+
+STDMETHODIMP DocManBase::GetPendingDocRequest(DWORD *mode, IZELString **settingsPath) {
+  if (!mode || !settingsPath) return E_INVALIDARG;
+  *mode = pendingMode_;
+  pendingSettingsPath_.GetInterface(settingsPath);
+  return S_OK;
+}
+
+STDMETHODIMP DocManBase::GetRecoveryDiskBuffer(IStorage **storage, IZELString **path,
+                                               IZELString **element) {
+  if (!storage || !path) return E_INVALIDARG;
+  *storage = recoveryBuffer_;
+  if (*storage) (*storage)->AddRef();
+  recoveryBufferPath_.GetInterface(path);
+  if (element) recoveryStreamName_.GetInterface(element);
+  return *storage ? S_OK : S_FALSE;
+}
+
+void DocManBase::ClearPendingDocRequest() {
+  pendingMode_ = 0;
+  pendingSettingsPath_ = ZEL::String();
+}
+
+}  // namespace Trevo

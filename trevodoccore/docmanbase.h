@@ -1,0 +1,145 @@
+// The document manager's base: the faces the framework and the core document reach the
+// manager through (IDocManager, ITrevoDocManager, the framework command-handler, observer and
+// handler-tree faces, and its subject), and the state the disk buffers and the new-document
+// requests keep. The document manager above derives from it and supplies the IDocManager
+// operations that need its documents and templates.
+//
+// Disk buffers are not built yet: OpenMasterDiskBuffer leaves the program without a master
+// (answers 0) and GetRecoveryDiskBuffer gives no storage.
+//
+// The reference count only counts: the application owns the manager. The recursive lock
+// guards the entry points that create and close documents; message pumping inside them may
+// re-enter on the same thread. Threads: GUI thread only.
+#pragma once
+
+#include <mutex>
+
+#include "framework/commands.h"
+#include "framework/documentinterfaces.h"
+#include "framework/eventtable.h"
+#include "framework/subject.h"
+#include "platform/com/atlbase.h"
+#include "trevodoccore/docfaces.h"
+#include "utility/paths.h"
+#include "utility/zelstring.h"
+
+struct IVEKApplication;
+
+namespace Trevo {
+
+// The command space of the manager's commands.
+inline constexpr GUID kDocManagerCommandSpace =
+    qv::MakeGuid("{00668B09-832A-497D-A112-A01EF02CB23C}");
+// The not-implemented slots of IDocManager answer this.
+inline constexpr HRESULT kDocManagerNotImplemented = static_cast<HRESULT>(0x80004001);
+
+class DocManBase : public IDocManager,
+                   public ITrevoDocManager,
+                   public VEKEventHandlerT<1>,
+                   public VEKSubject {
+ public:
+  // app: the framework application (counted; may be null).
+  explicit DocManBase(IVEKApplication *app);
+  ~DocManBase() override;
+  DocManBase(const DocManBase &) = delete;
+  DocManBase &operator=(const DocManBase &) = delete;
+
+  // IDocManager, IVEKCommandHandler, ISubject, IObserver, ITrevoDocManager; IUnknown is the
+  // IDocManager face.
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // ---- IDocManager: the slots that do nothing
+  STDMETHODIMP Reserved4() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved6() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved7() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved8() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved9() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved10() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved11() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved15() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved16() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved17() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved18() override { return kDocManagerNotImplemented; }
+  STDMETHODIMP Reserved21() override { return kDocManagerNotImplemented; }
+
+  // ---- IDocManager: what the base answers
+  // The application with a reference; S_OK (nothing for a null out).
+  STDMETHODIMP GetApplication(IVEKApplication **application) override;
+  // The active document with a reference (null when none); S_OK.
+  STDMETHODIMP GetActiveDocument(IDocument **document) override;
+  // Remembers the document as the active one, without a reference.
+  STDMETHODIMP SetActiveDocument(IDocument *document) override;
+  // True (-1) with S_OK while closing normally or terminating; false with S_FALSE.
+  STDMETHODIMP IsShuttingDown(VARIANT_BOOL *shuttingDown) override;
+  // No disk buffers yet: the start-sampling flag is set for the call only; 0 (no master).
+  STDMETHODIMP_(LONG) OpenMasterDiskBuffer(bool startSampling) override;
+  // Both texts empty, the update flag true; 0.
+  STDMETHODIMP GetDiskBufferSettings(DiskBufferSettings *settings) override;
+  STDMETHODIMP_(bool) QueryRecover() override { return false; }
+  STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &) override { return false; }
+  STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &) override { return nullptr; }
+
+  // ---- ITrevoDocManager
+  // The pending new-document mode and settings path; E_INVALIDARG without an out place.
+  STDMETHODIMP GetPendingDocRequest(DWORD *mode, IZELString **settingsPath) override;
+  // The document disk buffer under recovery: none yet (S_FALSE, null storage, empty path);
+  // E_INVALIDARG without the first two out places.
+  STDMETHODIMP GetRecoveryDiskBuffer(IStorage **storage, IZELString **path,
+                                     IZELString **element) override;
+  STDMETHODIMP_(bool) IsClosingNormally() override { return closingNormally_ != 0; }
+  STDMETHODIMP_(bool) HasMasterDiskBuffer() override { return master_ != nullptr; }
+  STDMETHODIMP OnDocumentEvent(DWORD, IUnknown *) override { return S_OK; }
+
+  // ---- Own operations
+  void ClearPendingDocRequest();
+  DWORD PendingDocMode() const { return pendingMode_; }
+  void SetPendingDocRequest(DWORD mode, const ZEL::String &settingsPath) {
+    pendingMode_ = mode;
+    pendingSettingsPath_ = settingsPath;
+  }
+  const ZEL::String &PendingSettingsPath() const { return pendingSettingsPath_; }
+  IVEKApplication *VekApplication() const { return application_; }
+  // The group of the manager's command space (none without the command-group class).
+  IVEKCommandGroup *CommandGroup() const { return commandGroup_; }
+  IDocument *ActiveDocument() const { return activeDocument_; }
+  std::recursive_mutex &Lock() { return lock_; }
+
+  bool StartSampling() const { return startSampling_ != 0; }
+  void SetClosingNormally(bool on) { closingNormally_ = on ? 1 : 0; }
+  void SetTerminating(bool on) { terminating_ = on ? 1 : 0; }
+  bool Terminating() const { return terminating_ != 0; }
+  bool OpeningQuietly() const { return openingQuietly_ != 0; }
+  void SetOpeningQuietly(bool on) { openingQuietly_ = on ? 1 : 0; }
+  bool ImportKind() const { return importKind_ != 0; }
+  void SetImportKind(bool on) { importKind_ = on ? 1 : 0; }
+
+  VEK_DECLARE_EVENT_TABLE();
+
+ protected:
+  // Sets the start-sampling flag (all bits) for the scope.
+  void SetStartSampling(bool on) { startSampling_ = on ? SHORT(-1) : SHORT(0); }
+
+ private:
+  std::recursive_mutex lock_;
+  ZEL::Path masterPath_;
+  ZEL::String recoveryBufferPath_;
+  ZEL::String recoveryStreamName_;
+  CComPtr<IStorage> master_;
+  CComPtr<IStorage> recoveryBuffer_;
+  void *openContext_ = nullptr;
+  CComPtr<IVEKApplication> application_;
+  CComPtr<IVEKCommandGroup> commandGroup_;
+  IDocument *activeDocument_ = nullptr;
+  DWORD pendingMode_ = 0;
+  ZEL::String pendingSettingsPath_;
+  SHORT startSampling_ = 0;
+  BYTE closingNormally_ = 0;
+  BYTE terminating_ = 0;
+  BYTE openingQuietly_ = 0;
+  BYTE importKind_ = 0;
+  ULONG refs_ = 0;
+};
+
+}  // namespace Trevo
