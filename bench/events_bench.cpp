@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "bench/paired.h"
-#include "data/enums/tests/event_fixtures.h"
+#include "data/enums/eventenum.h"
+#include "storage/heap.h"
 
 namespace {
 
@@ -19,8 +20,91 @@ constexpr LONG kTicksPerColumn = 52000;
 constexpr LONG kTicks = kColumns * kTicksPerColumn;
 constexpr int kEvents = 1000000;
 
+struct Record {
+  LONG position;
+  float fraction;
+  double value;
+  LONG extra[2];
+};
+static_assert(sizeof(Record) == 24);
+
+// The events of the calculation, delivered from a position up to an end.
+class Source final : public IEnumEventEx {
+ public:
+  Source(const std::vector<Record> &events, LONG from) : m_events(events) { Seek(0, from, 0, 0); }
+  STDMETHODIMP QueryInterface(REFIID, void **object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_ref;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
+    auto *out = static_cast<Record *>(buffer);
+    LONG n = 0;
+    while (m_at < m_events.size() && ULONG(n + 1) * sizeof(Record) <= capacity &&
+           m_events[m_at].position < end)
+      out[n++] = m_events[m_at++];
+    *count = n;
+    *reached = m_at < m_events.size() ? m_events[m_at].position : ZELData::kEndPosition;
+    return S_OK;
+  }
+  STDMETHODIMP Seek(LONG, LONG from, LONG, LONG) override {
+    m_at = size_t(std::lower_bound(m_events.begin(), m_events.end(), from,
+                                   [](const Record &r, LONG p) { return r.position < p; }) -
+                  m_events.begin());
+    return S_OK;
+  }
+  STDMETHODIMP GetPosition(LONG *position) override {
+    *position = m_at < m_events.size() ? m_events[m_at].position : ZELData::kEndPosition;
+    return S_OK;
+  }
+  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IEnumEventEx **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetEventSize(DWORD *size) override {
+    *size = sizeof(Record);
+    return S_OK;
+  }
+  STDMETHODIMP GetEventTag(DWORD *tag) override {
+    *tag = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+  STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
+
+ private:
+  ULONG m_ref = 0;
+  const std::vector<Record> &m_events;
+  size_t m_at = 0;
+};
+
+class Channel final : public ZELData::SlotStoragePolicy, public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void **object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }  // lives as long as the program
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  LONG ChannelNumber() const override { return 0; }
+  HRESULT OpenEventSource(LONG firstSample, IEnumEventEx **source) override {
+    *source = new Source(events, firstSample);
+    (*source)->AddRef();
+    return S_OK;
+  }
+  IHeap *EventHeap() override { return &StdHeap::Instance(); }
+  bool IsSampling() const override { return false; }
+  LONG TickCount() const override { return kTicks; }
+  EnumRate ChannelRate() const override { return {1, 1, 0.0}; }
+  IUnknown *StorageOwner() override { return this; }
+  std::vector<Record> events;
+};
+
 struct Events {
-  eventtest::ChannelPtr channel;
+  Channel *channel = new Channel;
   std::vector<std::pair<const BYTE *, DWORD>> blocks;  // records and count, in order
   std::vector<ZELData::EventHit> held;                 // keeps the blocks locked
 };
@@ -28,12 +112,12 @@ struct Events {
 const Events &Loaded() {
   static Events *events = [] {
     auto *e = new Events;
-    auto list = std::make_shared<eventtest::EventList>();
-    list->eventSize = 24;
     std::mt19937 rng(45);
     for (int i = 0; i < kEvents; ++i)
-      list->Add(LONG((LONGLONG(i) * kTicks) / kEvents + LONG(rng() % 50)), double(rng() % 10000));
-    e->channel = eventtest::MakeChannel(list, kTicks);
+      e->channel->events.push_back(Record{LONG((LONGLONG(i) * kTicks) / kEvents + LONG(rng() % 50)),
+                                          0.0f,
+                                          double(rng() % 10000),
+                                          {0, 0}});
     ZELData::EventHit hit;
     e->channel->FindEvent(0, ZELData::kEndPosition, false, &hit);
     while (hit.block) {
@@ -58,8 +142,7 @@ void BM_EventPixels(benchmark::State &state) {
       [&] {
         const LONGLONG tpp[2] = {kTicksPerColumn, 1};
         IEnumTripleFloatPixEx *e = nullptr;
-        ZELData::CreateEventMinMaxPixEnum(events.channel.get(), tpp, 0, kColumns, nullptr, false,
-                                          &e);
+        ZELData::CreateEventMinMaxPixEnum(events.channel, tpp, 0, kColumns, nullptr, false, &e);
         e->Next(kColumns, pixels.data(), &delivered);
         e->Release();
       },

@@ -374,8 +374,8 @@ void SlotStoragePolicy::SetSlot(LONG slot, EventSlot *made) {
   std::unique_ptr<EventSlot> owned(made);
   Lock::scoped_lock guard(m_slotLock, true);
   if (size_t(slot) >= m_slots.size()) {
-    const size_t grown = std::max(size_t(slot) + 1, (m_slots.capacity() * 3 + 1) / 2);
-    m_slots.reserve(grown);
+    if (size_t(slot) >= m_slots.capacity())
+      m_slots.reserve(std::max(size_t(slot) + 1, (m_slots.capacity() * 3 + 1) / 2));
     m_slots.resize(size_t(slot) + 1);
   }
   m_slots[size_t(slot)] = std::move(owned);

@@ -1,6 +1,6 @@
-// Event sources and an event channel for the event storage and enumerator tests and the event
-// benchmark. The source delivers seeded events of a chosen size E from a shared list; while
-// "recording" it delivers only what has been made available so far. Knobs make it misbehave.
+// Event sources and an event channel for the event storage and enumerator tests. The source
+// delivers seeded events of a chosen size E from a shared list; while "recording" it delivers only
+// what has been made available so far. Knobs make it misbehave.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,6 @@
 
 #include "data/enums/eventenum.h"
 #include "data/enums/eventstorage.h"
-#include "storage/heap.h"
 
 namespace eventtest {
 

@@ -134,7 +134,8 @@ TEST(EventEnum, WalksEveryEventAcrossBlocksAndSlots) {
   list->eventSize = 40;
   LONG p = 0;
   for (int i = 0; i < 12000; ++i) {
-    p += LONG(random() % 80);  // repeats included
+    // Dense (repeats included, across block ends), then sparse over more than 48 slots.
+    p += LONG(i < 6000 ? random() % 80 : random() % 2000);
     list->Add(p, i);
   }
   auto channel = MakeChannel(list, p + 1);
