@@ -136,8 +136,7 @@ class MergeData final : public TrevoMemData {
       }
     }
     if (reverse) std::reverse(found.begin(), found.end());
-    *out = static_cast<IEnumTrevoCommentEx *>(new CommentList(std::move(found)));
-    (*out)->AddRef();
+    *out = static_cast<IEnumTrevoCommentEx *>(new CommentList(std::move(found)));  // one reference
     return S_OK;
   }
 };
@@ -163,8 +162,7 @@ std::vector<Walk> WalkAll(MergedEventCommentIter &it) {
 class Merged : public ::testing::Test {
  protected:
   void SetUp() override {
-    data = new MergeData;
-    data->AddRef();
+    data = new MergeData;  // one reference
     CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
     auto *block = new AllChan(0);
     block->length = 1000;
