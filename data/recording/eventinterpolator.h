@@ -1,0 +1,126 @@
+// Calculation enumerators: float streams that a calculation or a record channel hands out in
+// place of stored samples. CalcEnumBase2 is their common base (ICalcEnum, IEnumFloatEx and
+// IZELSetCalcVariables on one object; interfaces the object does not answer are asked of the
+// calculation variables once they are set). EventInterpolator turns events into one float per
+// position: form 0 holds the latest event's value, looking back before the start (0x7F886000
+// before the first event); form 1 gives 1.0 at each event with a finite value and 0.0
+// elsewhere; any other form holds values from each event on, 0.0 before the first.
+//
+// One caller at a time; the reference count is atomic. The host is not counted.
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "data/enums/enumfamily.h"
+#include "data/recording/eventinterfaces.h"
+
+namespace CalcEnums {
+
+class CalcEnumBase2 : public ICalcEnum, public IEnumFloatEx, public IZELSetCalcVariables {
+ public:
+  explicit CalcEnumBase2(ICalcEnumHost *host = nullptr) : m_host(host) {}
+  CalcEnumBase2(const CalcEnumBase2 &) = delete;
+  CalcEnumBase2 &operator=(const CalcEnumBase2 &) = delete;
+  ~CalcEnumBase2() override;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_ref; }
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP ForwardToHost(IUnknown *object, const void *record, LONG value) override;
+  STDMETHODIMP GetHost(ICalcEnumHost **host) override;
+  STDMETHODIMP GetResultClassCode(DWORD *code) override;
+  STDMETHODIMP SetCalcVariables(IUnknown *variables) override;
+
+  // The class code of the calculated float channel.
+  static constexpr DWORD kFloatChannelClass = 0x801B0001;
+
+ protected:
+  ICalcEnumHost *m_host;
+
+ private:
+  std::atomic<ULONG> m_ref{1};
+  IUnknown *m_variables = nullptr;
+};
+
+}  // namespace CalcEnums
+
+namespace EventEnums {
+
+inline constexpr uint32_t kEmptyValueBits = 0x7F886000;
+
+class EventInterpolator final : public CalcEnums::CalcEnumBase2 {
+ public:
+  EventInterpolator() = default;
+  ~EventInterpolator() override;
+
+  // ICalcEnum
+  STDMETHODIMP SetSettingsText(IZELString *text, DWORD *flags) override;
+  STDMETHODIMP GetSettingsText(IZELString **text) override;
+  STDMETHODIMP Clone(DWORD reserved, ICalcEnum **clone) override;
+  STDMETHODIMP Attach(LONG channel, LONG count, IUnknown *const *sources, IUnitName *const *units,
+                      double factor, LONG reserved) override;
+  STDMETHODIMP SetPosition(LONG position) override;
+  STDMETHODIMP ReleaseSources() override;
+  STDMETHODIMP FilterRequestFlags(DWORD reserved, DWORD flags, DWORD *out) override;
+  STDMETHODIMP Reserved12() override { return S_OK; }
+  STDMETHODIMP Reserved13() override { return S_OK; }
+  STDMETHODIMP GetUnitsAndFactor(double *factor, IUnitName **unit) override;
+  STDMETHODIMP GetResultFlags(DWORD *flags) override;
+  STDMETHODIMP GetRate(EnumRate *rate) override;
+
+  // IEnumFloatEx
+  STDMETHODIMP Clone(IEnumExBase **clone) override;
+  STDMETHODIMP Skip(LONG count, LONG *moved) override;
+  STDMETHODIMP GetPosition(LONG *position) override;
+  STDMETHODIMP HasData(VARIANT_BOOL *has) override;
+  STDMETHODIMP Next(ULONG count, float *values, ULONG *delivered) override;
+
+  LONG Form() const { return m_form; }
+
+ private:
+  // The events, read 8 at a time from an IEnumEventEx.
+  struct Reader {
+    IEnumEventEx *source = nullptr;  // counted
+    int kind = 0;                    // 0 none, 1 an event source
+    DWORD size = 0;
+    std::vector<BYTE> buffer;
+    LONG cursor = 0;
+    LONG count = 0;
+    HRESULT status = S_OK;
+    LONG reached = 0;
+    LONG limit = 0x7FFFFFFF;
+
+    bool HasEvents() const { return cursor < count; }
+    LONG Position() const;
+    double Value() const;
+    void Read();
+    HRESULT Seek(LONG direction, LONG position, LONG lookAhead);
+    void Advance();
+    HRESULT Reposition(LONG position);
+    void CopyFrom(const Reader &other);
+    void Drop();
+  };
+
+  void Position(LONG lookAhead);
+  HRESULT Result() const;
+
+  double m_factor = 1.0;
+  LONG m_position = -1;
+  Reader m_reader;
+  LONG m_state = 0;
+  IUnitName *m_unit = nullptr;
+  LONG m_nextEvent = 0x7FFFFFFF;
+  float m_held = 0.0f;
+  LONG m_form = 0;
+  LONG m_end = 0x7FFFFFFF;
+};
+
+// The value stream of an event channel: an interpolator over source (hold form with
+// look-back), the unit name and factor 1.0, positioned at start. E_FAIL from the attachment
+// still hands out the stream.
+HRESULT MakeEventValueStream(LONG channel, IEnumEventEx *source, IUnitName *unit, LONG start,
+                             IEnumFloatEx **out);
+
+}  // namespace EventEnums

@@ -1,0 +1,222 @@
+#include "data/recording/eventinterpolator.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "data/enums/tests/event_fixtures.h"
+#include "utility/zelstring.h"
+
+namespace {
+
+using eventtest::EventList;
+using eventtest::MakeChannel;
+
+constexpr uint32_t kEmpty = EventEnums::kEmptyValueBits;
+
+uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+uint32_t BitsOf(double v) { return Bits(float(v)); }
+
+struct Stream {
+  eventtest::ChannelPtr channel;
+  IEnumFloatEx *values = nullptr;
+  ~Stream() {
+    if (values) values->Release();
+  }
+};
+
+void Open(Stream &s, std::vector<std::pair<LONG, double>> events, LONG start,
+          const char16_t *form) {
+  auto list = std::make_shared<EventList>();
+  for (auto [p, v] : events) list->Add(p, v);
+  s.channel = MakeChannel(list, 1000);
+  IEnumEventEx *source = nullptr;
+  ASSERT_EQ(ZELData::CreateEventEnum(s.channel.get(), 0, start, ZELData::kEndPosition, nullptr,
+                                     ZELData::kEventEnumValues, &source),
+            S_OK);
+  ASSERT_EQ(EventEnums::MakeEventValueStream(3, source, nullptr, start, &s.values), S_OK);
+  source->Release();
+  if (form) {
+    ICalcEnum *calc = nullptr;
+    ASSERT_EQ(s.values->QueryInterface(IID_ICalcEnum, reinterpret_cast<void **>(&calc)), S_OK);
+    ZEL::String text(form);
+    DWORD flags = 0;
+    EXPECT_EQ(calc->SetSettingsText(text.AsInterface(), &flags), S_OK);
+    EXPECT_EQ(flags, 0x20000000u);
+    calc->Release();
+  }
+}
+
+std::vector<uint32_t> Read(IEnumFloatEx *e, ULONG n, HRESULT expect = S_OK) {
+  std::vector<float> out(n);
+  ULONG got = 0;
+  EXPECT_EQ(e->Next(n, out.data(), &got), expect);
+  std::vector<uint32_t> bits;
+  for (ULONG i = 0; i < got; ++i) bits.push_back(Bits(out[i]));
+  return bits;
+}
+
+std::vector<uint32_t> Repeat(std::vector<std::pair<int, uint32_t>> runs) {
+  std::vector<uint32_t> out;
+  for (auto [n, v] : runs) out.insert(out.end(), size_t(n), v);
+  return out;
+}
+
+TEST(EventInterpolator, HoldAndImpulseForms) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const uint32_t one = Bits(1.0f), zero = Bits(0.0f);
+  struct Case {
+    const char *name;
+    std::vector<std::pair<LONG, double>> events;
+    LONG start;
+    const char16_t *form;
+    ULONG count;
+    std::vector<uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"hold from between two events",
+       {{10, 2.5}, {20, 4.0}},
+       15,
+       nullptr,
+       10,
+       Repeat({{5, BitsOf(2.5)}, {5, BitsOf(4.0)}})},
+      {"hold before the first event",
+       {{10, 7.0}},
+       0,
+       nullptr,
+       12,
+       Repeat({{10, kEmpty}, {2, BitsOf(7.0)}})},
+      {"impulses",
+       {{10, 2.0}, {20, -3.0}},
+       0,
+       u"1",
+       25,
+       Repeat({{10, zero}, {1, one}, {9, zero}, {1, one}, {4, zero}})},
+      {"no impulse for a NaN",
+       {{3, nan}, {5, 1.0}},
+       0,
+       u" 1",
+       7,
+       Repeat({{5, zero}, {1, one}, {1, zero}})},
+      {"an infinite value and one beyond float hold nothing",
+       {{2, inf}, {4, 1.5}, {6, 1e300}, {8, 2.0}},
+       0,
+       nullptr,
+       10,
+       Repeat({{2, kEmpty}, {2, kEmpty}, {2, BitsOf(1.5)}, {2, kEmpty}, {2, BitsOf(2.0)}})},
+      {"the last of equal positions decides",
+       {{4, 1.0}, {4, 9.0}},
+       0,
+       nullptr,
+       6,
+       Repeat({{4, kEmpty}, {2, BitsOf(9.0)}})},
+      {"another form holds without looking back",
+       {{2, 5.0}, {6, 6.0}},
+       4,
+       u"2",
+       4,
+       Repeat({{2, zero}, {2, BitsOf(6.0)}})},
+      {"text that is no number is the hold form",
+       {{2, 5.0}},
+       4,
+       u"x1",
+       2,
+       Repeat({{2, BitsOf(5.0)}})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream s;
+    Open(s, c.events, c.start, c.form);
+    EXPECT_EQ(Read(s.values, c.count), c.expected);
+  }
+}
+
+TEST(EventInterpolator, EndedEventsFillEveryLaterRequest) {
+  Stream s;
+  Open(s, {{1, 3.0}}, 0, nullptr);
+  EXPECT_EQ(Read(s.values, 3), Repeat({{1, kEmpty}, {2, BitsOf(3.0)}}));
+  EXPECT_EQ(Read(s.values, 4), Repeat({{4, BitsOf(3.0)}}));
+  LONG position = 0;
+  s.values->GetPosition(&position);
+  EXPECT_EQ(position, 7);
+}
+
+TEST(EventInterpolator, SkipRepositionsAndKeepsToZero) {
+  Stream s;
+  Open(s, {{1, 3.0}, {8, 4.0}}, 0, nullptr);
+  Read(s.values, 3);
+  LONG moved = 0;
+  s.values->Skip(-5, &moved);
+  EXPECT_EQ(moved, -3);
+  EXPECT_EQ(Read(s.values, 2), Repeat({{1, kEmpty}, {1, BitsOf(3.0)}}));
+  EXPECT_EQ(s.values->Skip(5, &moved), S_OK);
+  EXPECT_EQ(moved, 5);
+  EXPECT_EQ(Read(s.values, 2), Repeat({{1, BitsOf(3.0)}, {1, BitsOf(4.0)}}));
+}
+
+TEST(EventInterpolator, CalcEnumFace) {
+  Stream s;
+  Open(s, {{1, 3.0}}, 0, u"1");
+  ICalcEnum *calc = nullptr;
+  ASSERT_EQ(s.values->QueryInterface(IID_ICalcEnum, reinterpret_cast<void **>(&calc)), S_OK);
+  IZELString *text = nullptr;
+  ASSERT_EQ(calc->GetSettingsText(&text), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(text), ZEL::String(u"1"));
+  text->Release();
+  DWORD value = 0;
+  calc->GetResultFlags(&value);
+  EXPECT_EQ(value, 0x20008000u);
+  calc->GetResultClassCode(&value);
+  EXPECT_EQ(value, 0x801B0001u);
+  struct Filter {
+    DWORD flags;
+    DWORD in;
+    DWORD out;
+  };
+  for (Filter f : {Filter{0x40000001, 5, 0x40000000}, Filter{0x30000007, 1, 0x30000001}}) {
+    DWORD io = f.in;
+    calc->FilterRequestFlags(0, f.flags, &io);
+    EXPECT_EQ(io, f.out);
+  }
+  double factor = 0;
+  calc->GetUnitsAndFactor(&factor, nullptr);
+  EXPECT_EQ(factor, 1.0);
+
+  // Interfaces the stream lacks are asked of the calculation variables once set.
+  void *found = nullptr;
+  EXPECT_EQ(s.values->QueryInterface(IID_IZELCloneable, &found), E_NOINTERFACE);
+  IZELSetCalcVariables *set = nullptr;
+  ASSERT_EQ(calc->QueryInterface(IID_IZELSetCalcVariables, reinterpret_cast<void **>(&set)), S_OK);
+  IEnumEventEx *events = nullptr;
+  ZELData::CreateEventEnum(s.channel.get(), 0, 0, 100, nullptr, 0, &events);
+  set->SetCalcVariables(events);
+  EXPECT_EQ(s.values->QueryInterface(IID_IZELCloneable, &found), S_OK);
+  static_cast<IUnknown *>(found)->Release();
+  set->SetCalcVariables(nullptr);
+  events->Release();
+  set->Release();
+
+  // A copy reads on by itself.
+  ICalcEnum *copy = nullptr;
+  ASSERT_EQ(calc->Clone(0, &copy), S_OK);
+  IEnumFloatEx *copyValues = nullptr;
+  copy->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void **>(&copyValues));
+  EXPECT_EQ(Read(copyValues, 3), Repeat({{1, Bits(0.0f)}, {1, Bits(1.0f)}, {1, Bits(0.0f)}}));
+  EXPECT_EQ(Read(s.values, 3), Repeat({{1, Bits(0.0f)}, {1, Bits(1.0f)}, {1, Bits(0.0f)}}));
+  copyValues->Release();
+  copy->Release();
+  calc->Release();
+
+  // A source that is no event source.
+  EventEnums::EventInterpolator *bare = new EventEnums::EventInterpolator;
+  IUnknown *none[1] = {static_cast<ICalcEnum *>(bare)};
+  EXPECT_EQ(bare->Attach(0, 1, none, nullptr, 1.0, 0), E_FAIL);
+  EnumRate rate{};
+  EXPECT_EQ(bare->GetRate(&rate), S_FALSE);
+  bare->Release();
+}
+
+}  // namespace
