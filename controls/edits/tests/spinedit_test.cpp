@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/edits/tests/dialogfixture.h"
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "platform/kernel/registry.h"
@@ -48,17 +49,8 @@ class SpinDialog : public owl::TDialog {
   int listChanges = 0;
 };
 
-class SpinEdits : public ::testing::Test {
+class SpinEdits : public editstest::DialogTest<SpinDialog> {
  protected:
-  void SetUp() override { ASSERT_TRUE(dialog.Create()); }
-  void TearDown() override {
-    dialog.Destroy();
-    qv::testing::ResetWindowSystem();
-  }
-  void Type(owl::TEdit &edit, const char16_t *keys) {
-    for (const char16_t *k = keys; *k; ++k)
-      SendMessageW(edit.GetHandle(), WM_CHAR, static_cast<WPARAM>(*k), 1);
-  }
   // A key pressed in the focused edit with Ctrl and/or Shift held.
   void Key(int vk, bool control = false, bool shift = false) {
     if (control) qv::win::InjectKey(VK_CONTROL, true);
@@ -76,7 +68,6 @@ class SpinEdits : public ::testing::Test {
   qv::testing::ScopedKernelFolders folders;
   editstest::DpiGuard dpi{96};
   editstest::PinnedLocale locale{"en_US"};
-  SpinDialog dialog;
 };
 
 TEST_F(SpinEdits, SpinnerWindowTakesTheEditsRightStrip) {
@@ -410,8 +401,15 @@ TEST_F(SpinEdits, ListEditStepsCompletesAndNotifies) {
 }
 
 TEST_F(SpinEdits, Screenshot) {
+  // The range edit reaches its maximum by a click on its upper arrow, which then disables.
   dialog.range->SetRange(0, 100);
-  dialog.range->SetValue(100, false);
+  dialog.range->SetValue(99, false);
+  qv::testing::ClickAt(dialog.range->GetSpinner()->GetHandle(),
+                       ArrowCentre(*dialog.range, TSpinner::Upper));
+  ASSERT_EQ(dialog.range->GetText(), u"100");
+  ASSERT_EQ(dialog.scrolls.size(), 1u);
+  EXPECT_EQ(dialog.scrolls[0].first, SB_THUMBPOSITION);
+  EXPECT_FALSE(dialog.range->GetSpinner()->IsArrowEnabled(TSpinner::Upper));
   dialog.whole->SetValue(10, false);
   dialog.list->SetText(u"Medium");
   dialog.list->UpdateArrows();
