@@ -24,10 +24,43 @@ namespace {
 
 using qv::win::MouseEvent;
 
+// A range edit that, while its value menu is open, clicks the item pickIndex.
+class PickingRangeEdit : public TRangeSpinEdit {
+ public:
+  using TRangeSpinEdit::TRangeSpinEdit;
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+    if (msg == WM_ENTERIDLE && p1 == static_cast<WPARAM>(MSGF_MENU) && pickIndex >= 0) {
+      HWND menuWindow = reinterpret_cast<HWND>(p2);
+      HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuWindow, MN_GETHMENU, 0, 0));
+      shownItems = GetMenuItemCount(menu);
+      RECT r{};
+      if (GetMenuItemRect(GetHandle(), menu, static_cast<UINT>(pickIndex), &r)) {
+        const POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        qv::win::InjectMouse(MouseEvent::Move, p);
+        qv::win::InjectMouse(MouseEvent::LeftDown, p);
+        qv::win::InjectMouse(MouseEvent::LeftUp, p);
+      }
+      pickIndex = -1;
+      return 0;
+    }
+    if (msg == WM_ENTERIDLE && p1 == static_cast<WPARAM>(MSGF_MENU)) {
+      // Nothing was chosen: close the menu rather than wait.
+      ++idleAfterPick;
+      qv::win::InjectKey(VK_ESCAPE, true);
+      qv::win::InjectKey(VK_ESCAPE, false);
+      return 0;
+    }
+    return TRangeSpinEdit::WindowProc(msg, p1, p2);
+  }
+  int pickIndex = -1;
+  int shownItems = 0;
+  int idleAfterPick = 0;
+};
+
 class SpinDialog : public owl::TDialog {
  public:
   SpinDialog() : owl::TDialog(nullptr, owl::TResId(u"SpinEdits")) {
-    range = new TRangeSpinEdit(this, 601, 10);
+    range = new PickingRangeEdit(this, 601, 10);
     whole = new TValidatedRangeSpinEdit(this, 602, 10);
     whole->SetRange(10, 100);
     list = new TListSpinEdit(this, 603, 100);
@@ -41,7 +74,7 @@ class SpinDialog : public owl::TDialog {
     if (msg == WM_COMMAND && HIWORD(p1) == EN_CHANGE && LOWORD(p1) == 603) ++listChanges;
     return owl::TDialog::WindowProc(msg, p1, p2);
   }
-  TRangeSpinEdit *range;
+  PickingRangeEdit *range;
   TValidatedRangeSpinEdit *whole;
   TListSpinEdit *list;
   TValidatedRangeSpinEdit *signedWhole;
@@ -282,6 +315,18 @@ TEST_F(SpinEdits, RangeValueMenuListsEveryStepAndChoosesOne) {
   EXPECT_EQ(edit.GetText(), u"0.75");
   SendMessageW(edit.GetHandle(), WM_COMMAND, 10005, 0);
   EXPECT_EQ(edit.GetText(), u"0.75");
+  // A right press opens the menu only with the value-menu flag; a clicked item is set.
+  dialog.range->pickIndex = 1;
+  qv::testing::MouseAt(MouseEvent::Move, edit.GetHandle(), {5, 5});
+  SendMessageW(edit.GetHandle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(dialog.range->shownItems, 0);
+  edit.ValueMenu = true;
+  SendMessageW(edit.GetHandle(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(5, 5));
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(dialog.range->shownItems, 5);
+  EXPECT_EQ(dialog.range->idleAfterPick, 0);
+  EXPECT_EQ(edit.GetText(), u"0.25");
   // 1,000 items are built, more are not; nor is a menu for a step that never ends.
   edit.SmallStep = 1;
   edit.SetRange(0, 999);
