@@ -1,12 +1,14 @@
 // libFuzzer entry for the texts of the edits: any channel list parses without growing past
 // the channel limit and its text reads back as the same set; any number text validates and
 // reads without failing, and a value written reads back close to itself; the numeric edit
-// rounds and writes any value at any digit count.
+// rounds and writes any value at any digit count; the spin edit reads only its first
+// characters.
 #include <cstdint>
 #include <string>
 
 #include "controls/edits/channellist.h"
 #include "controls/edits/rangevalidator.h"
+#include "controls/edits/spinedit.h"
 #include "controls/edits/validatededits.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -30,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const double diff = back > v ? back - v : v - back;
     if (diff > 1e-5 * (v < 0 ? -v : v) + 1e-300) __builtin_trap();
   }
+  const double spin = TRangeSpinEdit::ReadValue(text);
+  const double spinPrefix = ZELControls::ReadNumber(text.substr(0, TRangeSpinEdit::kReadLimit));
+  if (!(spin == spinPrefix || (spin != spin && spinPrefix != spinPrefix))) __builtin_trap();
   const ZEL::Bitset set = ZELControls::ParseChannelList(ZEL::String::FromStdWString(text), u"All");
   if (set.Fill()) return 0;
   if (set.WordCount() > (ZEL::bitsetparser<ZEL::Bitset>::kMaxPosition + 1) / 32) __builtin_trap();

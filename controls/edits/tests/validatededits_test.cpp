@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "controls/edits/tests/dialogfixture.h"
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "platform/owl/dialog.h"
@@ -35,21 +36,10 @@ class EditsDialog : public owl::TDialog {
   StringEdit *label;
 };
 
-class ValidatedEdits : public ::testing::Test {
+class ValidatedEdits : public editstest::DialogTest<EditsDialog> {
  protected:
-  void SetUp() override { ASSERT_TRUE(dialog.Create()); }
-  void TearDown() override {
-    dialog.Destroy();
-    qv::testing::ResetWindowSystem();
-  }
-  // Typed into the focused edit, one character message each, as the keyboard sends them.
-  void Type(owl::TEdit &edit, const char16_t *keys) {
-    for (const char16_t *k = keys; *k; ++k)
-      SendMessageW(edit.GetHandle(), WM_CHAR, static_cast<WPARAM>(*k), 1);
-  }
   editstest::DpiGuard dpi{96};
   editstest::PinnedLocale locale{"en_US"};
-  EditsDialog dialog;
 };
 
 TEST_F(ValidatedEdits, RangeMessageShownAndHiddenWhileTyping) {
