@@ -43,6 +43,15 @@ T *NewPersistForReading(DWORD id) {
     return NewPersistDefault<T>();
 }
 
+// The persistence face of a new object: a message's IMessage, else T's AsPersist().
+template <class T>
+IPersistObject *PersistFaceOf(T *object) {
+  if constexpr (requires { object->AsMessage(); })
+    return object->AsMessage();
+  else
+    return object->AsPersist();
+}
+
 template <class T>
 class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>,
                               public VEKClassObject {
@@ -68,10 +77,10 @@ class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>
     *object = nullptr;
     if (outer) return E_FAIL;
     return qv::ComBoundary([&]() -> HRESULT {
-      IMessage *message = NewPersistDefault<T>()->AsMessage();
-      message->AddRef();
-      HRESULT hr = message->QueryInterface(iid, object);
-      message->Release();
+      IPersistObject *made = PersistFaceOf(NewPersistDefault<T>());
+      made->AddRef();
+      HRESULT hr = made->QueryInterface(iid, object);
+      made->Release();
       return hr;
     });
   }
@@ -81,10 +90,10 @@ class VEKPersistClass final : public VEKClassObjectIdentity<IPersistClassObject>
     *object = nullptr;
     if (!in) return E_POINTER;
     return qv::ComBoundary([&]() -> HRESULT {
-      IMessage *message = NewPersistForReading<T>(id)->AsMessage();
-      message->AddRef();
-      *object = message;
-      return message->Load(in);
+      IPersistObject *made = PersistFaceOf(NewPersistForReading<T>(id));
+      made->AddRef();
+      *object = made;
+      return made->Load(in);
     });
   }
 

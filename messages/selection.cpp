@@ -86,6 +86,6 @@ bool SelectionContainer::SetCount(uint32_t n) {
   return true;
 }
 
-void SelectionContainer::Clear() {
-  while (m_count > 0) m_entries[--m_count].~ChannelInfo();
+void SelectionContainer::Truncate(uint32_t n) {
+  while (m_count > n) m_entries[--m_count].~ChannelInfo();
 }

@@ -89,8 +89,10 @@ class SelectionContainer {
   // Grows to n entries; n not above the count changes nothing. False when out of memory.
   virtual bool SetCount(uint32_t n);
   virtual void AddEntries(uint32_t n) { SetCount(n); }
+  // Drops the entries from n on (none when n is not below the count), keeping the storage.
+  void Truncate(uint32_t n);
   // Drops every entry, keeping the storage.
-  void Clear();
+  void Clear() { Truncate(0); }
 
   uint32_t GetCount() const { return m_count; }
   uint32_t GetCapacity() const { return m_capacity; }

@@ -9,7 +9,14 @@ namespace {
 
 constexpr DWORD kEndOfEntries = 0xFFFFFFFF;
 
-bool ReadPosition(IBinInStream *in, TickPosition &p) {
+}  // namespace
+
+void WriteTickPosition(IBinOutStream *out, const TickPosition &p) {
+  msgio::WriteValue(out, p.offset);
+  msgio::WriteValue(out, p.block);
+}
+
+bool ReadTickPosition(IBinInStream *in, TickPosition &p) {
   if (!msgio::ReadValue(in, p.offset)) return false;
   if (msgio::FormatVersionOf(in) >= 18) return msgio::ReadValue(in, p.block);
   WORD block = 0;
@@ -17,8 +24,6 @@ bool ReadPosition(IBinInStream *in, TickPosition &p) {
   p.block = LONG(block);
   return true;
 }
-
-}  // namespace
 
 void WriteChannelEntry(IBinOutStream *out, const ChannelInfo &e) {
   msgio::WriteU16(out, 2);
@@ -70,10 +75,8 @@ HRESULT SelectionMessage::SaveOwn(IBinOutStream *out) {
   msgio::WriteU16(out, 1);
   msgio::WriteValue(out, n);
   msgio::WriteValue(out, 0u - n);
-  for (const TickPosition &p : {start, end}) {
-    msgio::WriteValue(out, p.offset);
-    msgio::WriteValue(out, p.block);
-  }
+  WriteTickPosition(out, start);
+  WriteTickPosition(out, end);
   for (DWORD i = 0; i < n; ++i) {
     if (!m_entries[i].selected) continue;
     msgio::WriteValue(out, i);
@@ -93,7 +96,7 @@ HRESULT SelectionMessage::ReadOwn(IBinInStream *in) {
   SelectionContainer entries(m_entries);
   if (!entries.SetCount(n)) return E_OUTOFMEMORY;
   TickPosition s, e;
-  if (!ReadPosition(in, s) || !ReadPosition(in, e)) return E_FAIL;
+  if (!ReadTickPosition(in, s) || !ReadTickPosition(in, e)) return E_FAIL;
   for (;;) {
     DWORD index = 0;
     if (!msgio::ReadValue(in, index)) return E_FAIL;
@@ -116,8 +119,59 @@ void SelectionMessage::CommitOwn() {
   end = m_pendingEnd;
 }
 
+SelectionMessage2::SelectionMessage2(DWORD id, DWORD flags) : VEKIdMessage(id, flags) {}
+
+SelectionMessage2::SelectionMessage2(const SelectionMessage2 &other)
+    : VEKIdMessage(other), COMTrevoSelectionBase(other) {}
+
+IAutoTrevoSelection *SelectionMessage2::Create(DWORD flags) {
+  auto *m = new SelectionMessage2(0x800C0068, flags);
+  m->AddRef();
+  return m->AsSelection();
+}
+
+STDMETHODIMP SelectionMessage2::QueryInterface(REFIID iid, void **out) {
+  if (out && iid == IID_IAutoTrevoSelection) {
+    *out = AsSelection();
+    AddRef();
+    return S_OK;
+  }
+  return VEKIdMessage::QueryInterface(iid, out);
+}
+
+STDMETHODIMP SelectionMessage2::Clone(IAutoTrevoSelection **copy) {
+  if (!copy) return E_POINTER;
+  *copy = nullptr;
+  return qv::ComBoundary([&] {
+    auto *m = new SelectionMessage2(*this);
+    m->AddRef();
+    *copy = m->AsSelection();
+    return S_OK;
+  });
+}
+
+IMessage *SelectionMessage2::NewCopy() const { return (new SelectionMessage2(*this))->AsMessage(); }
+
+DWORD SelectionMessage2::ClassId() const { return VEKDynamicId<GUID_VEKFrameworkSpace, 20>(); }
+
+HRESULT SelectionMessage2::SaveOwn(IBinOutStream *out) {
+  SaveSelection(out);
+  return msgio::Good(out) ? S_OK : E_FAIL;
+}
+
+HRESULT SelectionMessage2::ReadOwn(IBinInStream *in) {
+  SelectionState staged = m_state;
+  HRESULT hr = ReadSelection(in, staged);
+  if (hr == S_OK) m_pending = std::move(staged);
+  return hr;
+}
+
+void SelectionMessage2::CommitOwn() { m_state = m_pending; }
+
 namespace {
 VEKPersistClass<SelectionMessage> g_selectionMessage("SelectionMessage");
+VEKPersistClass<SelectionMessage2> g_selectionMessage2("SelectionMessage2");
 }  // namespace
 
 IPersistClassObject *SelectionMessagePersistClass() { return &g_selectionMessage; }
+IPersistClassObject *SelectionMessage2PersistClass() { return &g_selectionMessage2; }

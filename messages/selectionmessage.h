@@ -15,6 +15,7 @@
 #include "framework/messages.h"
 #include "messages/persistclass.h"
 #include "messages/selection.h"
+#include "messages/selectionobject.h"
 
 // The form of one channel entry: u16 version 2; u16 selected (0 or 1); f64 range top and
 // bottom; f64 units scale and offset; u32 prefix index, the unit name as a counted string,
@@ -22,6 +23,9 @@
 // version 0 is refused with 0xA0048204, versions above 2 with 0xA0048205.
 void WriteChannelEntry(IBinOutStream *out, const ChannelInfo &entry);
 HRESULT ReadChannelEntry(IBinInStream *in, ChannelInfo &entry);
+// A position: u32 offset, u32 block; the block a u16 in streams of format version 17 or less.
+void WriteTickPosition(IBinOutStream *out, const TickPosition &p);
+bool ReadTickPosition(IBinInStream *in, TickPosition &p);
 
 class SelectionMessage : public VEKIdMessage {
  public:
@@ -49,3 +53,39 @@ class SelectionMessage : public VEKIdMessage {
 };
 
 IPersistClassObject *SelectionMessagePersistClass();
+
+// The message that carries a whole selection: class id number 20 of the framework space;
+// default id 0x800C0068, flags 0x100020, an empty selection. Its form is the VEKIdMessage
+// form, then the selection's. Answers IAutoTrevoSelection on its selection besides the
+// VEKIdMessage faces.
+class SelectionMessage2 : public VEKIdMessage, public COMTrevoSelectionBase {
+ public:
+  explicit SelectionMessage2(DWORD id = 0x800C0068, DWORD flags = 0x100020);
+  SelectionMessage2(const SelectionMessage2 &other);
+  static SelectionMessage2 *NewForReading(DWORD id) { return new SelectionMessage2(id); }
+  // The selection of a new message (id 0x800C0068) with the flags, with one reference.
+  static IAutoTrevoSelection *Create(DWORD flags);
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return VEKIdMessage::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return VEKIdMessage::Release(); }
+  using COMTrevoSelectionBase::GetFlags;
+  using VEKIdMessage::Clone;
+  using VEKIdMessage::GetFlags;
+  // A new message copied from the whole message, as its selection face.
+  STDMETHODIMP Clone(IAutoTrevoSelection **copy) override;
+
+  IMessage *NewCopy() const override;
+  DWORD ClassId() const override;
+  IAutoTrevoSelection *AsSelection() { return this; }
+
+ protected:
+  HRESULT SaveOwn(IBinOutStream *out) override;
+  HRESULT ReadOwn(IBinInStream *in) override;
+  void CommitOwn() override;
+
+ private:
+  SelectionState m_pending;
+};
+
+IPersistClassObject *SelectionMessage2PersistClass();

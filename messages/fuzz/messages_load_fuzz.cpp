@@ -1,13 +1,15 @@
-// libFuzzer target: every generic, document, named and channel message class loaded through its
-// persist class from any bytes. The first byte picks the class, the rest is an object-persistence
-// stream. A failed load must leave the new message in its reading state; a message that loads must
-// save again and read back to the same bytes.
+// libFuzzer target: every generic, document, named, channel and selection message class loaded
+// through its persist class from any bytes. The first byte picks the class, the rest is an
+// object-persistence stream. A failed load must leave the new message in its reading state; a
+// message that loads must save again and read back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "framework/fuzz/core_setup.h"
+#include "messages/automationselection.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/namedmessages.h"
@@ -44,10 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   IPersistClassObject *const *documentClasses = DocumentMessagePersistClasses(&document);
   IPersistClassObject *const *namedClasses = NamedMessagePersistClasses(&named);
   IPersistClassObject *const *channelClasses = ChannelMessagePersistClasses(&channel);
-  size_t pick = data[0] % (generic + document + named + channel + 1);
+  IPersistClassObject *const selectionClasses[] = {SelectionMessagePersistClass(),
+                                                   SelectionMessage2PersistClass(),
+                                                   COMTrevoSelectionPersistClass()};
+  const size_t selection = std::size(selectionClasses);
+  size_t pick = data[0] % (generic + document + named + channel + selection);
   IPersistClassObject *c = nullptr;
-  if (pick == generic + document + named + channel)
-    c = SelectionMessagePersistClass();
+  if (pick >= generic + document + named + channel)
+    c = selectionClasses[pick - (generic + document + named + channel)];
   else if (pick < generic)
     c = genericClasses[pick];
   else if ((pick -= generic) < document)

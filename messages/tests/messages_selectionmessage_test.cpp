@@ -5,54 +5,18 @@
 
 #include "messages/selectionmessage.h"
 #include "messages/tests/messages_fixtures.h"
+#include "messages/tests/selection_fixtures.h"
 
 namespace {
 
 using msgtest::Bytes;
+using seltest::D;
+using seltest::EntryBytes;
+using seltest::Fill;
 
 class SelectionMessages : public msgtest::MessageTest {};
 
 Bytes IdForm(DWORD id, DWORD flags) { return Bytes().u16(1).u32(id).u32(flags).u32(0); }
-Bytes &D(Bytes &b, double v) {
-  char raw[8];
-  std::memcpy(raw, &v, 8);
-  b.s.append(raw, 8);
-  return b;
-}
-
-struct EntryBytes {
-  WORD version = 2, selected = 1;
-  double top = 100, bottom = -50, scale = 0.5, offset = 2;
-  DWORD prefix = 3;
-  std::u16string name = u"mV";
-  DWORD flag = 4;
-  double fullBottom = -15999, fullTop = 16001;
-
-  std::string Get() const {
-    Bytes b;
-    b.u16(version).u16(selected);
-    D(D(b, top), bottom);
-    if (version == 1) return b.s;
-    D(D(b, scale), offset);
-    b.u32(prefix).str(name).u32(flag);
-    D(D(b, fullBottom), fullTop);
-    return b.s;
-  }
-};
-
-void Fill(ChannelInfo &e, double top) {
-  e.selected = -1;
-  e.rangeTop = top;
-  e.rangeBottom = -50;
-  e.unitsScale = 0.5;
-  e.unitsOffset = 2;
-  e.prefixIndex = 3;
-  e.unitName = ZEL::String(u"mV");
-  e.unitFlag = 4;
-  e.fullRangeBottom = -15999;
-  e.fullRangeTop = 16001;
-}
-
 // The body of a message of 3 entries with entries 0 and 2 selected, positions (5, 1) and
 // (7, 2), the block of each position as a u16 when narrow.
 std::string Body(bool narrow, EntryBytes second = {}) {

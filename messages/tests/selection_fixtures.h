@@ -1,0 +1,54 @@
+// Byte fixtures of selections: doubles, the form of one channel entry and a filled entry.
+#pragma once
+
+#include <cstring>
+#include <string>
+
+#include "messages/selection.h"
+#include "messages/tests/messages_fixtures.h"
+
+namespace seltest {
+
+using msgtest::Bytes;
+
+inline Bytes &D(Bytes &b, double v) {
+  char raw[8];
+  std::memcpy(raw, &v, 8);
+  b.s.append(raw, 8);
+  return b;
+}
+
+struct EntryBytes {
+  WORD version = 2, selected = 1;
+  double top = 100, bottom = -50, scale = 0.5, offset = 2;
+  DWORD prefix = 3;
+  std::u16string name = u"mV";
+  DWORD flag = 4;
+  double fullBottom = -15999, fullTop = 16001;
+
+  std::string Get() const {
+    Bytes b;
+    b.u16(version).u16(selected);
+    D(D(b, top), bottom);
+    if (version == 1) return b.s;
+    D(D(b, scale), offset);
+    b.u32(prefix).str(name).u32(flag);
+    D(D(b, fullBottom), fullTop);
+    return b.s;
+  }
+};
+
+inline void Fill(ChannelInfo &e, double top) {
+  e.selected = -1;
+  e.rangeTop = top;
+  e.rangeBottom = -50;
+  e.unitsScale = 0.5;
+  e.unitsOffset = 2;
+  e.prefixIndex = 3;
+  e.unitName = ZEL::String(u"mV");
+  e.unitFlag = 4;
+  e.fullRangeBottom = -15999;
+  e.fullRangeTop = 16001;
+}
+
+}  // namespace seltest
