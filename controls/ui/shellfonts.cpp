@@ -1,5 +1,6 @@
 #include "controls/ui/shellfonts.h"
 
+#include "controls/ui/metricfont.h"
 #include "platform/kernel/localeinfo.h"
 
 namespace ZEL {
@@ -11,11 +12,9 @@ int DefaultShellDlgFontSize() {
 
 HFONT CreateShellDlgFontForDC(HDC dc, int points, int escapement) {
   if (points <= 0) points = DefaultShellDlgFontSize();
-  int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 0;
-  if (dpi <= 0) dpi = 96;
   bool raster = dc && GetDeviceCaps(dc, TECHNOLOGY) == DT_RASDISPLAY;
   LOGFONTW lf{};
-  lf.lfHeight = (points * dpi + 36) / 72;
+  lf.lfHeight = MetricFontHeight(dc, points);
   lf.lfEscapement = escapement;
   lf.lfOrientation = escapement;
   lf.lfWeight = 400;

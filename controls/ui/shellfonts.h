@@ -9,8 +9,9 @@ namespace ZEL {
 // Japanese, else 10.
 int DefaultShellDlgFontSize();
 
-// A new font of the shell dialog face at points (0: the default size) on dc, rotated by
-// escapement tenths of a degree. The caller owns it.
+// A new font of the shell dialog face at points (0: the default size) on dc (the screen when
+// null), its height by MetricFontHeight's rule, rotated by escapement tenths of a degree. The
+// caller owns it.
 HFONT CreateShellDlgFontForDC(HDC dc, int points, int escapement);
 
 }  // namespace ZEL

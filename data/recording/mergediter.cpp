@@ -156,6 +156,9 @@ bool MergedEventCommentIter::FillEvent(EventIter &it, std::vector<BYTE> &slot) {
           it.ended = true;
           return false;
         }
+        // A batch that reached the end is the last: asked again, the source hands out the
+        // event at the end once more.
+        if (reached >= m_end) it.ended = true;
       }
       const BYTE *rec = it.buffer.data() + size_t(it.cursor++) * e;
       const LONG tick = TickOf(rec);

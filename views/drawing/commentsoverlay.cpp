@@ -1,9 +1,11 @@
 #include "views/drawing/commentsoverlay.h"
 
 #include <climits>
+#include <cstring>
 
 #include "controls/ui/metricfont.h"
 #include "data/comments/eventdatacomment.h"
+#include "data/recording/blockposition.h"
 
 namespace TrevoDraw {
 
@@ -61,14 +63,61 @@ bool BlockCommentSource::NextComment(CComPtr<ITrevoComment> &comment, ULONGLONG 
   return true;
 }
 
+// ---- RecordingCommentSource ---------------------------------------------------------------
+
+RecordingCommentSource::~RecordingCommentSource() = default;
+
+void RecordingCommentSource::Begin(ULONGLONG start, ULONGLONG end, LONG channel, DWORD flags) {
+  m_blocks.Begin(start, end, channel, flags);
+  m_events.reset();
+  m_start = start;
+  m_end = end;
+  m_channel = channel;
+  m_allChannels = (flags & 1) || channel < 0;
+  m_record = ZELData::RecordOf(start);
+  if (m_data && start <= end) OpenRecord();
+}
+
+void RecordingCommentSource::OpenRecord() {
+  constexpr LONG kToEnd = 0x7FFFFFFF;
+  constexpr ULONGLONG kAllKinds = 0xC0000000ull << 32;
+  const LONG from = m_record == ZELData::RecordOf(m_start) ? LONG(ZELData::TickOf(m_start)) : 0;
+  const LONG to = m_record == ZELData::RecordOf(m_end) ? LONG(ZELData::TickOf(m_end)) : kToEnd;
+  m_events = std::make_unique<MergedEventCommentIter>(
+      MergedEventCommentIter::kWithEvents, static_cast<IRecordData *>(m_data), LONG(m_record),
+      kAllKinds | DWORD(m_channel), m_allChannels ? 2 : 0, true, from, to);
+}
+
+bool RecordingCommentSource::NextEvent(EventMark &mark) {
+  while (m_events) {
+    MergedEventCommentIter::Item item;
+    if (m_events->HasNext() && m_events->Next(&item) == 0 && item && item->size() >= 4) {
+      LONG tick = 0;
+      std::memcpy(&tick, item->data(), 4);
+      mark.recordPosition = ULONGLONG(m_record) << 32 | DWORD(tick);
+      mark.channels = ZEL::Bitset();
+      LONG index = -1;
+      if (m_events->GetCurrentSource(nullptr, &index) == S_OK && index >= 0 &&
+          size_t(index) < m_events->EventChannels().size())
+        mark.channels.SetBit(DWORD(m_events->EventChannels()[size_t(index)]), true);
+      return true;
+    }
+    m_events.reset();
+    if (m_record >= ZELData::RecordOf(m_end) || m_record + 1 >= m_data->RecordCount()) break;
+    ++m_record;
+    OpenRecord();
+  }
+  return false;
+}
+
 // ---- CommentWalk ---------------------------------------------------------------------------
 
 CommentWalk::CommentWalk(ZELData::TrevoMemData *data, const SpanLayout &layout, SegPos start,
                          SegPos end, LONG channel, bool include, CommentSource *source)
     : m_data(data),
       m_layout(layout),
-      m_blocks(data),
-      m_source(source ? source : &m_blocks),
+      m_recording(data),
+      m_source(source ? source : &m_recording),
       m_channel(channel) {
   if (!data || !start.Valid() || !end.Valid()) {
     m_source = nullptr;

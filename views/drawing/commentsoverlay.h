@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "data/comments/comment.h"
+#include "data/recording/mergediter.h"
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinterfaces.h"
 #include "utility/bitset.h"
@@ -57,8 +59,7 @@ struct EventMark {
 };
 
 // Where the walk takes its items from: the stored comments and the events of a record range,
-// each in time order. The recording's merged walk of events and comments fills it; until then
-// BlockCommentSource answers the stored comments and no events.
+// each in time order. RecordingCommentSource is the recording's own.
 class CommentSource {
  public:
   virtual ~CommentSource() = default;
@@ -83,9 +84,35 @@ class BlockCommentSource final : public CommentSource {
   size_t m_next = 0;
 };
 
+// The recording's comments and events: the blocks' stored comments, and the events of the
+// channels' event sources record by record through the merged walk (events of every channel
+// with flag bit 0 or channel -1, else of the one channel). An event's channel set holds the
+// channel whose source gave it.
+class RecordingCommentSource final : public CommentSource {
+ public:
+  explicit RecordingCommentSource(ZELData::TrevoMemData *data) : m_data(data), m_blocks(data) {}
+  ~RecordingCommentSource() override;
+  void Begin(ULONGLONG start, ULONGLONG end, LONG channel, DWORD flags) override;
+  bool NextComment(CComPtr<ITrevoComment> &comment, ULONGLONG &recordPosition) override {
+    return m_blocks.NextComment(comment, recordPosition);
+  }
+  bool NextEvent(EventMark &mark) override;
+
+ private:
+  void OpenRecord();
+  ZELData::TrevoMemData *m_data;
+  BlockCommentSource m_blocks;
+  std::unique_ptr<MergedEventCommentIter> m_events;
+  ULONGLONG m_start = 0;
+  ULONGLONG m_end = 0;
+  LONG m_channel = -1;
+  bool m_allChannels = true;
+  DWORD m_record = 0;
+};
+
 class CommentWalk {
  public:
-  // source: null walks the blocks' stored comments.
+  // source: null walks the recording's own comments and events.
   CommentWalk(ZELData::TrevoMemData *data, const SpanLayout &layout, SegPos start, SegPos end,
               LONG channel, bool include, CommentSource *source = nullptr);
   // The next comment or event in time order (events first at equal ticks); false at the end.
@@ -96,7 +123,7 @@ class CommentWalk {
  private:
   ZELData::TrevoMemData *m_data;
   const SpanLayout &m_layout;
-  BlockCommentSource m_blocks;
+  RecordingCommentSource m_recording;
   CommentSource *m_source;
   LONG m_channel;
   CComPtr<ITrevoComment> m_current;
@@ -124,7 +151,7 @@ class ChannelCommentsOverlay : public ViewPosDependentObject, public TrevoDrawin
   bool include = true;
   bool labelOtherChannels = true;
   CComPtr<ITrevoComment> currentComment;
-  CommentSource *source = nullptr;  // null: the blocks' stored comments
+  CommentSource *source = nullptr;  // null: the recording's own comments and events
 };
 
 }  // namespace TrevoDraw

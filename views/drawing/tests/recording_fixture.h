@@ -46,7 +46,9 @@ inline RecordChannelBlockOwner *FloatChannel(const std::vector<std::vector<float
 }
 
 struct Recording {
-  explicit Recording(const std::vector<RecordSpec> &records) : data(new TrevoMemData()) {
+  // made: the data object to fill (its one reference passes to the fixture); null for a new one.
+  explicit Recording(const std::vector<RecordSpec> &records, TrevoMemData *made = nullptr)
+      : data(made ? made : new TrevoMemData()) {
     for (const RecordSpec &spec : records) {
       CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
       record->tickInterval = Rational(spec.tickMicroseconds, 1000000);

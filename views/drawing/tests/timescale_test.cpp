@@ -53,6 +53,46 @@ TEST(TimeScale, EachRecordRestartsItsTicksAtItsData) {
   DeleteDC(dc);
 }
 
+TEST(TimeScale, DrawnTicksFollowTheChosenSpacing) {
+  struct Row {
+    const char *what;
+    int tickMicroseconds;
+    size_t ticks;  // one record, drawn at one tick per pixel
+    double minorPixels;
+    int minorsPerMajor;
+  };
+  const Row rows[] = {
+      {"1 ms/px: 0.1 s in 5", 1000, 1000, 20, 5},
+      {"20 min on 1000 px: 2 min in 4", 1200000, 1000, 25, 4},
+      {"two days on 150 px: a day in 2", 1152000000, 150, 37.5, 2},
+  };
+  for (const Row &r : rows) {
+    SCOPED_TRACE(r.what);
+    Recording rec({{{Flat(r.ticks)}, false, r.tickMicroseconds}});
+    const int width = int(r.ticks);
+    HDC dc = qv::gdi::CreateRecordingDC(width + 100, 100);
+    TrevoDraw::FloatingViewPos vp(rec.data, dc);
+    ASSERT_EQ(vp.SetRange({0, 0}, {0, LONG(r.ticks) - 1}, false), S_OK);
+    ASSERT_EQ(vp.SetTicksPerPixel(1), S_OK);
+    TrevoDisplayInfo settings(8);
+    TrevoDraw::TrevoTimeScale axis(&vp, rec.data, &settings);
+    axis.SetBounds({0, 0, width, 40});
+    ASSERT_EQ(axis.DrawWithFlags(dc, nullptr, 0), S_OK);
+    const Axis a = Read(dc, 0);
+    std::vector<int> major, minor;
+    for (int k = 0; k * r.minorPixels < width; ++k)
+      (k % r.minorsPerMajor == 0 ? major : minor).push_back(int(k * r.minorPixels + 0.5));
+    EXPECT_EQ(a.major, major);
+    // The short line at the record's first pixel is not a minor tick of the spacing.
+    std::vector<int> drawnMinor;
+    for (int x : a.minor)
+      if (x != 0) drawnMinor.push_back(x);
+    EXPECT_EQ(drawnMinor, minor);
+    EXPECT_EQ(a.labels, major);
+    DeleteDC(dc);
+  }
+}
+
 TEST(TimeScale, NegativeTimesTickAtMultiplesOfTheStep) {
   Recording rec({{{Flat(1000)}}});
   rec.data->RecordAt(0)->timeZeroTick = 250;  // -0.25 s at the start
