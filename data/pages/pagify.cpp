@@ -32,6 +32,12 @@ HRESULT EventsFromRecordChannel(IRecordData *source, DWORD kind, LONG channel, U
 
 std::atomic<TriggerEventMaker> g_eventMaker{&EventsFromRecordChannel};
 
+std::unique_ptr<CommentTriggers> NoComments(IRecordData *, const ZEL::Bitset &, LONG) {
+  return nullptr;
+}
+
+std::atomic<CommentTriggerMaker> g_commentMaker{&NoComments};
+
 // The number of ticks after the trigger that a complete sub-page k of info has.
 LONG FullTicksAfter(const PageInfo &info, int k) {
   double pre = 0.0, post = 0.0;
@@ -45,6 +51,10 @@ LONG FullTicksAfter(const PageInfo &info, int k) {
 
 TriggerEventMaker SetTriggerEventMaker(TriggerEventMaker maker) {
   return g_eventMaker.exchange(maker ? maker : &EventsFromRecordChannel);
+}
+
+CommentTriggerMaker SetCommentTriggerMaker(CommentTriggerMaker maker) {
+  return g_commentMaker.exchange(maker ? maker : &NoComments);
 }
 
 VimbePagifyBase::VimbePagifyBase(const PageTriggerSettings &settings, IRecordData *source,
@@ -192,12 +202,85 @@ HRESULT PagifyEvent::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, P
   return 1;
 }
 
+// ---- Comments
+
+HRESULT PagifyComment::BeginRecord(ULONGLONG position, bool) {
+  m_comments =
+      m_source ? g_commentMaker.load()(m_source, m_settings.commentChannels, LONG(position >> 32))
+               : nullptr;
+  return 0;
+}
+
+bool PagifyComment::IsFilteredOut(const ZEL::String &text) const {
+  return m_settings.commentText.Length() != 0 && !NameContains(text, m_settings.commentText);
+}
+
+HRESULT PagifyComment::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, Page **current,
+                                    IProgress *progress, PageSizeFeeder *feeder,
+                                    LONG *subPagesPerPage) {
+  LONG g = *current ? (*current)->Info().GetNumCompleteSubPages() : 0;
+  LONG h = subPagesPerPage ? *subPagesPerPage : m_settings.averageSize;
+  const bool averaged = m_settings.averageSize > 1;
+  while (m_comments) {
+    LONG o = 0;
+    ZEL::String text;
+    if (m_comments->Next(kNoLimit, &o, &text) != S_OK) break;
+    if (IsFilteredOut(text)) continue;
+    if (progress) {
+      LONGLONG done = 0, total = 0;
+      m_callbacks.GetProgressTicks(record, o, &done, &total);
+      const double share = total > 0 ? double(done) / double(total) * 100.0 : 0.0;
+      if (progress->SetPosition(LONG(share)) != 0) return E_FAIL;
+    }
+    if (*current && (*current)->Info().NumSubPages() > 0) {
+      PageInfo &info = (*current)->Info();
+      const int k = info.NumSubPages() - 1;
+      const LONG q = info.GetSubPageRecord(k);
+      const LONG s = info.GetTriggerPosition(k).tick;
+      if (q != record) {
+        // Already closed at the end of its own record.
+        m_callbacks.SubPageClosed(*current, RecordLength(q) - s, -1);
+      } else {
+        const LONG x = info.GetPostTriggerTicks(k, true);
+        const LONG d = FullTicksAfter(info, k);
+        LONGLONG end = averaged ? o : LONGLONG(s) + info.GetPostTriggerTicks(k, false);
+        if (end != kNoLimit) end -= LONGLONG(x) + s;
+        const LONG v = LONG(std::min<LONGLONG>(end, LONGLONG(d) - x));
+        m_callbacks.SubPageClosed(*current, v + x, o);
+        ++g;
+      }
+      if (g >= h) *current = nullptr;
+    }
+    if (!*current) {
+      m_callbacks.NewPage(false, PackPosition(record, o), current);
+      h = m_callbacks.GetSubPagesForNewPage(feeder);
+      if (subPagesPerPage) *subPagesPerPage = h;
+      g = 0;
+    }
+    if (g < h && *current) {
+      if ((*current)->Info().NumSubPages() == 0) m_callbacks.MakePageChannels(h > 1);
+      (*current)->AddSubPage(PackPosition(record, o), 0.0f, tickPeriod, h > 1);
+      m_callbacks.SubPageOpened();
+    }
+  }
+  if (*current && (*current)->Info().NumSubPages() > 0) {
+    const PageInfo &info = (*current)->Info();
+    const int k = info.NumSubPages() - 1;
+    m_callbacks.SubPageClosed(
+        *current, RecordLength(info.GetSubPageRecord(k)) - info.GetTriggerPosition(k).tick, -1);
+    if ((*current)->Info().GetNumCompleteSubPages() >= h) *current = nullptr;
+  }
+  m_comments.reset();
+  return 1;
+}
+
 std::unique_ptr<PagifyStrategy> MakePagifyStrategy(const PageTriggerSettings &settings,
                                                    IRecordData *source,
                                                    IPagifyCallbacks &callbacks) {
   const LONG t = settings.triggerSource;
   if (t == kTriggerBlocks) return std::make_unique<PagifyBlock>(settings, source, callbacks);
   if (t >= 0 || t == -2) return std::make_unique<PagifyEvent>(settings, source, callbacks);
+  if (t == -3) return std::make_unique<PagifyComment>(settings, source, callbacks);
   return nullptr;
 }
 

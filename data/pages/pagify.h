@@ -63,6 +63,35 @@ class PagifyEvent : public VimbePagifyBase {
   std::vector<BYTE> m_buffer;
 };
 
+// The comments of the selected channels of one record in position order.
+class CommentTriggers {
+ public:
+  virtual ~CommentTriggers() = default;
+  // The next comment before endTick: S_OK with its tick and text, S_FALSE when none is left.
+  virtual HRESULT Next(LONG endTick, LONG *tick, ZEL::String *text) = 0;
+};
+
+// Makes the comment walk of record over the channel set; replaceable (null: no comments).
+using CommentTriggerMaker = std::unique_ptr<CommentTriggers> (*)(IRecordData *source,
+                                                                 const ZEL::Bitset &channels,
+                                                                 LONG record);
+CommentTriggerMaker SetCommentTriggerMaker(CommentTriggerMaker maker);
+
+// Each comment on the selected channels whose text holds the comment text (any case) opens a
+// sub-page; a page may collect sub-pages from several records.
+class PagifyComment final : public VimbePagifyBase {
+ public:
+  using VimbePagifyBase::VimbePagifyBase;
+
+  HRESULT BeginRecord(ULONGLONG position, bool keep) override;
+  HRESULT PagifyRecord(DWORD flags, LONG record, LONG unused, double tickPeriod, Page **current,
+                       IProgress *progress, PageSizeFeeder *feeder, LONG *subPagesPerPage) override;
+  bool IsFilteredOut(const ZEL::String &text) const;
+
+ private:
+  std::unique_ptr<CommentTriggers> m_comments;
+};
+
 // Makes the event enumerator of a trigger channel (kind word, channel) from position on;
 // replaceable. The default asks the source for the record channel's event face.
 using TriggerEventMaker = HRESULT (*)(IRecordData *source, DWORD kind, LONG channel,

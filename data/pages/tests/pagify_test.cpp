@@ -93,6 +93,35 @@ HRESULT MakeEvents(IRecordData *, DWORD, LONG channel, ULONGLONG position, IEnum
   return S_OK;
 }
 
+// The comments of the selected channels by record: (tick, text).
+struct Comment {
+  LONG tick;
+  const char16_t *text;
+};
+std::map<LONG, std::vector<Comment>> g_comments;
+
+class CommentList final : public CommentTriggers {
+ public:
+  explicit CommentList(std::vector<Comment> c) : m_comments(std::move(c)) {}
+  HRESULT Next(LONG endTick, LONG *tick, ZEL::String *text) override {
+    if (m_next >= m_comments.size() || m_comments[m_next].tick >= endTick) return S_FALSE;
+    *tick = m_comments[m_next].tick;
+    *text = ZEL::String::FromStdWString(m_comments[m_next].text);
+    ++m_next;
+    return S_OK;
+  }
+
+ private:
+  std::vector<Comment> m_comments;
+  size_t m_next = 0;
+};
+
+std::unique_ptr<CommentTriggers> MakeComments(IRecordData *, const ZEL::Bitset &, LONG record) {
+  auto it = g_comments.find(record);
+  if (it == g_comments.end()) return nullptr;
+  return std::make_unique<CommentList>(it->second);
+}
+
 class Recording final : public TestRecording {
  public:
   std::vector<LONG> offsets;
@@ -107,12 +136,15 @@ class PagifyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_previous = SetTriggerEventMaker(&MakeEvents);
+    m_previousComments = SetCommentTriggerMaker(&MakeComments);
+    g_comments.clear();
     g_events.clear();
     g_askedChannels.clear();
     g_eventSize = 24;
   }
   void TearDown() override {
     SetTriggerEventMaker(m_previous);
+    SetCommentTriggerMaker(m_previousComments);
     EXPECT_EQ(EventList::s_live, 0);
   }
   std::unique_ptr<PageDataBase> Pages(LONG source, LONG averageSize, double pre, double post) {
@@ -134,15 +166,16 @@ class PagifyTest : public ::testing::Test {
   }
   Recording data;
   TriggerEventMaker m_previous = nullptr;
+  CommentTriggerMaker m_previousComments = nullptr;
 };
 
 TEST_F(PagifyTest, EachSourceChoosesItsStrategy) {
   struct Case {
     LONG source;
-    int kind;  // 0 none, 1 blocks, 2 events
+    int kind;  // 0 none, 1 blocks, 2 events, 3 comments
   };
   const Case cases[] = {
-      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 0}, {-4, 0}, {-5, 0}, {-6, 0}};
+      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 3}, {-4, 0}, {-5, 0}, {-6, 0}};
   for (const Case &c : cases) {
     auto pages = Pages(c.source, 1, -1.0, -1.0);
     auto s = MakePagifyStrategy(pages->Settings(), &data, *pages);
@@ -202,6 +235,38 @@ TEST_F(PagifyTest, EventPagesWithAndWithoutAveraging) {
     EXPECT_FLOAT_EQ(pages->GetPresentedPage(0)->Info().GetTriggerPosition(0).fraction, 0.25f);
   }
   EXPECT_EQ(g_askedChannels.front(), 0);
+}
+
+TEST_F(PagifyTest, CommentPagesTakeMatchingTextsAndSpanRecords) {
+  data.lengths = {1000, 600, 2000};
+  g_comments[0] = {{100, u"Stim ON"}, {130, u"noise"}, {990, u"stim off"}};
+  g_comments[1] = {{5, u"STIMULUS"}};
+  using S = std::vector<std::vector<LONG>>;
+  struct Case {
+    const char16_t *text;
+    LONG average;
+    std::vector<S> want;
+  };
+  const Case cases[] = {
+      // Any letter case matches; a comment at the end of record 0 and one at the start of
+      // record 1 are sub-pages of one page, the first closed at its record's end.
+      {u"stim", 2, {S{{0, 100, 50}, {0, 990, 10}}, S{{1, 5, 595}}}},
+      {u"STIM", 3, {S{{0, 100, 50}, {0, 990, 10}, {1, 5, 595}}}},
+      // An empty text takes every comment; without averaging each keeps its post-trigger
+      // time.
+      {u"", 1, {S{{0, 100, 50}}, S{{0, 130, 50}}, S{{0, 990, 10}}, S{{1, 5, 595}}}},
+      // With averaging a sweep ends at the next comment.
+      {u"", 2, {S{{0, 100, 30}, {0, 130, 50}}, S{{0, 990, 10}, {1, 5, 595}}}},
+  };
+  for (const Case &c : cases) {
+    auto pages = Pages(-3, c.average, 10 * kTick, 50 * kTick);
+    PageTriggerSettings s;
+    pages->GetSettings(&s);
+    pages->SetCommentTrigger(10 * kTick, 50 * kTick, c.average, s.commentChannels,
+                             ZEL::String::FromStdWString(c.text));
+    pages->Update(kUpdateNow);
+    EXPECT_EQ(Shape(*pages), c.want) << c.average;
+  }
 }
 
 TEST_F(PagifyTest, RecordsWithoutUsableEventsAreSkipped) {
