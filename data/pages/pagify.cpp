@@ -74,6 +74,30 @@ LONG VimbePagifyBase::RecordLength(LONG record) const {
   return length;
 }
 
+bool VimbePagifyBase::Cancelled(IProgress *progress, LONG record, LONG tick) {
+  if (!progress) return false;
+  LONGLONG done = 0, total = 0;
+  m_callbacks.GetProgressTicks(record, tick, &done, &total);
+  const double share = total > 0 ? double(done) / double(total) * 100.0 : 0.0;
+  return progress->SetPosition(LONG(share)) != 0;
+}
+
+void VimbePagifyBase::OpenSubPage(Page **current, LONG record, LONG tick, float fraction,
+                                  double tickPeriod, PageSizeFeeder *feeder, LONG *subPagesPerPage,
+                                  LONG *g, LONG *h) {
+  if (!*current) {
+    m_callbacks.NewPage(false, PackPosition(record, tick), current);
+    *h = m_callbacks.GetSubPagesForNewPage(feeder);
+    if (subPagesPerPage) *subPagesPerPage = *h;
+    *g = 0;
+  }
+  if (*g < *h && *current) {
+    if ((*current)->Info().NumSubPages() == 0) m_callbacks.MakePageChannels(*h > 1);
+    (*current)->AddSubPage(PackPosition(record, tick), fraction, tickPeriod, *h > 1);
+    m_callbacks.SubPageOpened();
+  }
+}
+
 // ---- Blocks
 
 HRESULT PagifyBlock::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, Page **current,
@@ -161,12 +185,7 @@ HRESULT PagifyEvent::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, P
     float fraction = 0.0f;
     NextTrigger(m, &found, &j, &fraction, &reached);
     if (!found) break;
-    if (progress) {
-      LONGLONG done = 0, total = 0;
-      m_callbacks.GetProgressTicks(record, j, &done, &total);
-      const double share = total > 0 ? double(done) / double(total) * 100.0 : 0.0;
-      if (progress->SetPosition(LONG(share)) != 0) return E_FAIL;
-    }
+    if (Cancelled(progress, record, j)) return E_FAIL;
     if (*current && (*current)->Info().NumSubPages() > 0) {
       PageInfo &info = (*current)->Info();
       const int k = info.NumSubPages() - 1;
@@ -179,17 +198,7 @@ HRESULT PagifyEvent::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, P
       m_callbacks.SubPageClosed(*current, x + add, j);
       if (++g >= h) *current = nullptr;
     }
-    if (!*current) {
-      m_callbacks.NewPage(false, PackPosition(record, j), current);
-      h = m_callbacks.GetSubPagesForNewPage(feeder);
-      if (subPagesPerPage) *subPagesPerPage = h;
-      g = 0;
-    }
-    if (g < h && *current) {
-      if ((*current)->Info().NumSubPages() == 0) m_callbacks.MakePageChannels(h > 1);
-      (*current)->AddSubPage(PackPosition(record, j), fraction, tickPeriod, h > 1);
-      m_callbacks.SubPageOpened();
-    }
+    OpenSubPage(current, record, j, fraction, tickPeriod, feeder, subPagesPerPage, &g, &h);
   }
   // Offline a page never runs into the next record: its last sub-page ends with this one.
   if (g < h && *current && (*current)->Info().NumSubPages() > 0) {
@@ -226,12 +235,7 @@ HRESULT PagifyComment::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod,
     ZEL::String text;
     if (m_comments->Next(kNoLimit, &o, &text) != S_OK) break;
     if (IsFilteredOut(text)) continue;
-    if (progress) {
-      LONGLONG done = 0, total = 0;
-      m_callbacks.GetProgressTicks(record, o, &done, &total);
-      const double share = total > 0 ? double(done) / double(total) * 100.0 : 0.0;
-      if (progress->SetPosition(LONG(share)) != 0) return E_FAIL;
-    }
+    if (Cancelled(progress, record, o)) return E_FAIL;
     if (*current && (*current)->Info().NumSubPages() > 0) {
       PageInfo &info = (*current)->Info();
       const int k = info.NumSubPages() - 1;
@@ -251,17 +255,7 @@ HRESULT PagifyComment::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod,
       }
       if (g >= h) *current = nullptr;
     }
-    if (!*current) {
-      m_callbacks.NewPage(false, PackPosition(record, o), current);
-      h = m_callbacks.GetSubPagesForNewPage(feeder);
-      if (subPagesPerPage) *subPagesPerPage = h;
-      g = 0;
-    }
-    if (g < h && *current) {
-      if ((*current)->Info().NumSubPages() == 0) m_callbacks.MakePageChannels(h > 1);
-      (*current)->AddSubPage(PackPosition(record, o), 0.0f, tickPeriod, h > 1);
-      m_callbacks.SubPageOpened();
-    }
+    OpenSubPage(current, record, o, 0.0f, tickPeriod, feeder, subPagesPerPage, &g, &h);
   }
   if (*current && (*current)->Info().NumSubPages() > 0) {
     const PageInfo &info = (*current)->Info();

@@ -26,6 +26,12 @@ class VimbePagifyBase : public PagifyStrategy {
 
  protected:
   LONG RecordLength(LONG record) const;
+  // Reports the trigger at (record, tick) to progress; true when the user cancelled.
+  bool Cancelled(IProgress *progress, LONG record, LONG tick);
+  // Opens a sub-page at (record, tick), on a new page when there is no current one; g and h
+  // are the current page's complete sub-pages and sub-pages per page.
+  void OpenSubPage(Page **current, LONG record, LONG tick, float fraction, double tickPeriod,
+                   PageSizeFeeder *feeder, LONG *subPagesPerPage, LONG *g, LONG *h);
 
   const PageTriggerSettings &m_settings;
   IRecordData *m_source;
