@@ -1,5 +1,7 @@
 #include "data/pages/pagedatabase.h"
 
+#include "data/pages/pagify.h"
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -204,7 +206,9 @@ HRESULT PageDataBase::Update(DWORD flags) {
   return S_OK;
 }
 
-std::unique_ptr<PagifyStrategy> PageDataBase::ChoosePagify() { return nullptr; }
+std::unique_ptr<PagifyStrategy> PageDataBase::ChoosePagify() {
+  return MakePagifyStrategy(m_settings, m_source, *this);
+}
 
 HRESULT PageDataBase::Pagify(PageSizeFeeder *feeder) {
   if (!m_source) return 0;

@@ -8,6 +8,7 @@
 
 #include "data/blocks/enuminterfaces.h"
 #include "storage/binstream.h"
+#include "utility/progress.h"
 
 namespace pagetest {
 
@@ -144,6 +145,26 @@ class ForeignIn final : public IBinInStream {
 
  private:
   ZEL::BinIStream *m_from;
+};
+
+// Answers cancel at every position; counts the positions it was given.
+class CancellingProgress final : public IProgress {
+ public:
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Step() override { return 0; }
+  STDMETHODIMP SetPosition(LONG) override {
+    ++calls;
+    return 1;
+  }
+  STDMETHODIMP SetMessage(IZELString *) override { return 0; }
+  STDMETHODIMP StepBy(double) override { return 0; }
+  STDMETHODIMP SetButtonText(IZELString *) override { return 0; }
+  int calls = 0;
 };
 
 }  // namespace pagetest

@@ -88,22 +88,7 @@ class EventSink final : public IOnlineDataSinkBase {
   std::vector<DWORD> events;
 };
 
-// Answers cancel at the first position.
-class CancellingProgress final : public IProgress {
- public:
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP Step() override { return 0; }
-  STDMETHODIMP SetPosition(LONG) override { return 1; }
-  STDMETHODIMP SetMessage(IZELString *) override { return 0; }
-  STDMETHODIMP StepBy(double) override { return 0; }
-  STDMETHODIMP SetButtonText(IZELString *) override { return 0; }
-};
-CancellingProgress g_cancel;
+pagetest::CancellingProgress g_cancel;
 IProgress *MakeCancelling(LONG, const ZEL::String &, const ZEL::String &) { return &g_cancel; }
 
 PageTriggerSettings Blocks(LONG averageSize) {
@@ -162,6 +147,7 @@ TEST(PageDataBase, NoRecordsOrNoStrategyGiveNoPages) {
   // A trigger source no strategy serves: no pages and a result of 0, nothing called.
   Fixture f(3);
   f.pages->withStrategy = false;
+  f.pages->SetTriggerSource(0, ULONGLONG(kDefaultKindWord) << 32 | DWORD(-1));
   EXPECT_EQ(f.pages->Pagify(nullptr), 0);
   EXPECT_EQ(f.pages->NumPresented(), 0);
 }

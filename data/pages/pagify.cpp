@@ -1,0 +1,281 @@
+#include "data/pages/pagify.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include "data/recording/eventinterfaces.h"
+#include "data/recording/recordchannel.h"
+
+namespace ZELData {
+
+namespace {
+
+constexpr LONG kNoLimit = 0x7fffffff;
+
+LONG Nearest(double x) { return LONG(std::floor(x + 0.5)); }
+
+HRESULT EventsFromRecordChannel(IRecordData *source, DWORD kind, LONG channel, ULONGLONG position,
+                                IEnumEventEx **out) {
+  *out = nullptr;
+  IZELRecordChannel *rc = nullptr;
+  HRESULT hr = source->GetRecordChannel(kind, DWORD(position >> 32), DWORD(channel), &rc);
+  if (FAILED(hr) || !rc) return FAILED(hr) ? hr : E_FAIL;
+  IEventContainer *events = nullptr;
+  hr = rc->QueryInterface(__uuidof(IEventContainer), reinterpret_cast<void **>(&events));
+  rc->Release();
+  if (FAILED(hr) || !events) return E_FAIL;
+  hr = events->MakeEventEnum(0x80000000u, LONG(DWORD(position)), kNoLimit, nullptr, out);
+  events->Release();
+  return hr;
+}
+
+std::atomic<TriggerEventMaker> g_eventMaker{&EventsFromRecordChannel};
+
+std::unique_ptr<CommentTriggers> NoComments(IRecordData *, const ZEL::Bitset &, LONG) {
+  return nullptr;
+}
+
+std::atomic<CommentTriggerMaker> g_commentMaker{&NoComments};
+
+// The number of ticks after the trigger that a complete sub-page k of info has.
+LONG FullTicksAfter(const PageInfo &info, int k) {
+  double pre = 0.0, post = 0.0;
+  info.GetSubPageExtent(k, false, false, &pre, &post);
+  const double period = info.GetTickPeriod(k);
+  if (!(period > 0.0)) return 0;
+  return std::max<LONG>(0, Nearest(std::min(post / period, double(kNoLimit))));
+}
+
+}  // namespace
+
+TriggerEventMaker SetTriggerEventMaker(TriggerEventMaker maker) {
+  return g_eventMaker.exchange(maker ? maker : &EventsFromRecordChannel);
+}
+
+CommentTriggerMaker SetCommentTriggerMaker(CommentTriggerMaker maker) {
+  return g_commentMaker.exchange(maker ? maker : &NoComments);
+}
+
+VimbePagifyBase::VimbePagifyBase(const PageTriggerSettings &settings, IRecordData *source,
+                                 IPagifyCallbacks &callbacks)
+    : m_settings(settings), m_source(source), m_callbacks(callbacks) {
+  if (m_source) m_source->AddRef();
+}
+
+VimbePagifyBase::~VimbePagifyBase() {
+  if (m_source) m_source->Release();
+}
+
+LONG VimbePagifyBase::RecordLength(LONG record) const {
+  LONG length = 0;
+  if (!m_source || FAILED(m_source->GetRecordLength(kDefaultKindWord, DWORD(record), &length)))
+    return 0;
+  return length;
+}
+
+bool VimbePagifyBase::Cancelled(IProgress *progress, LONG record, LONG tick) {
+  if (!progress) return false;
+  LONGLONG done = 0, total = 0;
+  m_callbacks.GetProgressTicks(record, tick, &done, &total);
+  const double share = total > 0 ? double(done) / double(total) * 100.0 : 0.0;
+  return progress->SetPosition(LONG(share)) != 0;
+}
+
+void VimbePagifyBase::OpenSubPage(Page **current, LONG record, LONG tick, float fraction,
+                                  double tickPeriod, PageSizeFeeder *feeder, LONG *subPagesPerPage,
+                                  LONG *g, LONG *h) {
+  if (!*current) {
+    m_callbacks.NewPage(false, PackPosition(record, tick), current);
+    *h = m_callbacks.GetSubPagesForNewPage(feeder);
+    if (subPagesPerPage) *subPagesPerPage = *h;
+    *g = 0;
+  }
+  if (*g < *h && *current) {
+    if ((*current)->Info().NumSubPages() == 0) m_callbacks.MakePageChannels(*h > 1);
+    (*current)->AddSubPage(PackPosition(record, tick), fraction, tickPeriod, *h > 1);
+    m_callbacks.SubPageOpened();
+  }
+}
+
+// ---- Blocks
+
+HRESULT PagifyBlock::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, Page **current,
+                                  IProgress *, PageSizeFeeder *feeder, LONG *subPagesPerPage) {
+  LONG g = *current ? (*current)->Info().GetNumCompleteSubPages() : 0;
+  LONG h = subPagesPerPage ? *subPagesPerPage : m_settings.averageSize;
+  const LONG length = RecordLength(record);
+  if (!*current) {
+    m_callbacks.NewPage(false, PackPosition(record, 0), current);
+    h = m_callbacks.GetSubPagesForNewPage(feeder);
+    if (subPagesPerPage) *subPagesPerPage = h;
+    g = 0;
+    m_callbacks.MakePageChannels(h > 1);
+  }
+  if (g < h && *current) {
+    RecordTimeInfo info{};
+    LONG offset = 0;
+    if (SUCCEEDED(m_source->GetRecordTimeInfo(0, DWORD(record), 0, &info)))
+      offset = info.timeZeroTick;
+    (*current)->AddClosedSubPage(PackPosition(record, offset), 0.0f, tickPeriod, 0, length - offset,
+                                 ZEL::String(), -1);
+    if (g + 1 >= h) *current = nullptr;
+  }
+  return 1;
+}
+
+// ---- Events
+
+PagifyEvent::~PagifyEvent() { ReleaseTriggerSource(); }
+
+HRESULT PagifyEvent::OpenTriggerSource(ULONGLONG position) {
+  ReleaseTriggerSource();
+  if (!m_source) return E_FAIL;
+  return g_eventMaker.load()(m_source, m_settings.triggerKind | 0x80000000u,
+                             m_settings.triggerSource, position, &m_events);
+}
+
+HRESULT PagifyEvent::BeginRecord(ULONGLONG position, bool) {
+  OpenTriggerSource(position);
+  if (!m_events) return 1;
+  DWORD size = 0;
+  const HRESULT hr = m_events->GetEventSize(&size);
+  // A size the enumerator cannot have leaves the record without a trigger source.
+  if (FAILED(hr) || size < sizeof(ZELEventBase) || size > 64000) {
+    ReleaseTriggerSource();
+    return 1;
+  }
+  m_itemSize = size;
+  m_buffer.assign(size, 0);
+  return hr;
+}
+
+HRESULT PagifyEvent::NextTrigger(LONG limit, bool *found, LONG *tick, float *fraction,
+                                 LONG *reached) {
+  *found = false;
+  *reached = kNoLimit;
+  if (!m_events) return E_FAIL;
+  LONG count = 0;
+  const HRESULT hr = m_events->Next(m_itemSize, limit, m_buffer.data(), &count, reached);
+  if (count > 0) {
+    const auto *e = reinterpret_cast<const ZELEventBase *>(m_buffer.data());
+    *found = true;
+    *tick = e->position;
+    *fraction = e->fraction;
+  }
+  return hr;
+}
+
+void PagifyEvent::ReleaseTriggerSource() {
+  if (m_events) m_events->Release();
+  m_events = nullptr;
+}
+
+HRESULT PagifyEvent::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, Page **current,
+                                  IProgress *progress, PageSizeFeeder *feeder,
+                                  LONG *subPagesPerPage) {
+  if (!HasTriggerSource()) return E_FAIL;
+  LONG g = *current ? (*current)->Info().GetNumCompleteSubPages() : 0;
+  LONG h = subPagesPerPage ? *subPagesPerPage : m_settings.averageSize;
+  const LONG length = RecordLength(record);
+  const LONG m = kNoLimit;
+  for (;;) {
+    bool found = false;
+    LONG j = 0, reached = 0;
+    float fraction = 0.0f;
+    NextTrigger(m, &found, &j, &fraction, &reached);
+    if (!found) break;
+    if (Cancelled(progress, record, j)) return E_FAIL;
+    if (*current && (*current)->Info().NumSubPages() > 0) {
+      PageInfo &info = (*current)->Info();
+      const int k = info.NumSubPages() - 1;
+      const LONG s = info.GetTriggerPosition(k).tick;
+      const LONG x = info.GetPostTriggerTicks(k, true);
+      const LONG d = FullTicksAfter(info, k);
+      LONGLONG limit = m_settings.averageSize <= 1 ? m : j;
+      if (limit != kNoLimit) limit -= LONGLONG(s) + x;
+      const LONG add = LONG(std::min<LONGLONG>(limit, LONGLONG(d) - x));
+      m_callbacks.SubPageClosed(*current, x + add, j);
+      if (++g >= h) *current = nullptr;
+    }
+    OpenSubPage(current, record, j, fraction, tickPeriod, feeder, subPagesPerPage, &g, &h);
+  }
+  // Offline a page never runs into the next record: its last sub-page ends with this one.
+  if (g < h && *current && (*current)->Info().NumSubPages() > 0) {
+    const PageInfo &info = (*current)->Info();
+    const LONG s = info.GetTriggerPosition(info.NumSubPages() - 1).tick;
+    m_callbacks.SubPageClosed(*current, length - s, -1);
+    *current = nullptr;
+  }
+  ReleaseTriggerSource();
+  return 1;
+}
+
+// ---- Comments
+
+HRESULT PagifyComment::BeginRecord(ULONGLONG position, bool) {
+  m_comments =
+      m_source ? g_commentMaker.load()(m_source, m_settings.commentChannels, LONG(position >> 32))
+               : nullptr;
+  return 0;
+}
+
+bool PagifyComment::IsFilteredOut(const ZEL::String &text) const {
+  return m_settings.commentText.Length() != 0 && !NameContains(text, m_settings.commentText);
+}
+
+HRESULT PagifyComment::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, Page **current,
+                                    IProgress *progress, PageSizeFeeder *feeder,
+                                    LONG *subPagesPerPage) {
+  LONG g = *current ? (*current)->Info().GetNumCompleteSubPages() : 0;
+  LONG h = subPagesPerPage ? *subPagesPerPage : m_settings.averageSize;
+  const bool averaged = m_settings.averageSize > 1;
+  while (m_comments) {
+    LONG o = 0;
+    ZEL::String text;
+    if (m_comments->Next(kNoLimit, &o, &text) != S_OK) break;
+    if (IsFilteredOut(text)) continue;
+    if (Cancelled(progress, record, o)) return E_FAIL;
+    if (*current && (*current)->Info().NumSubPages() > 0) {
+      PageInfo &info = (*current)->Info();
+      const int k = info.NumSubPages() - 1;
+      const LONG q = info.GetSubPageRecord(k);
+      const LONG s = info.GetTriggerPosition(k).tick;
+      if (q != record) {
+        // Already closed at the end of its own record.
+        m_callbacks.SubPageClosed(*current, RecordLength(q) - s, -1);
+      } else {
+        const LONG x = info.GetPostTriggerTicks(k, true);
+        const LONG d = FullTicksAfter(info, k);
+        LONGLONG end = averaged ? o : LONGLONG(s) + info.GetPostTriggerTicks(k, false);
+        if (end != kNoLimit) end -= LONGLONG(x) + s;
+        const LONG v = LONG(std::min<LONGLONG>(end, LONGLONG(d) - x));
+        m_callbacks.SubPageClosed(*current, v + x, o);
+        ++g;
+      }
+      if (g >= h) *current = nullptr;
+    }
+    OpenSubPage(current, record, o, 0.0f, tickPeriod, feeder, subPagesPerPage, &g, &h);
+  }
+  if (*current && (*current)->Info().NumSubPages() > 0) {
+    const PageInfo &info = (*current)->Info();
+    const int k = info.NumSubPages() - 1;
+    m_callbacks.SubPageClosed(
+        *current, RecordLength(info.GetSubPageRecord(k)) - info.GetTriggerPosition(k).tick, -1);
+    if ((*current)->Info().GetNumCompleteSubPages() >= h) *current = nullptr;
+  }
+  m_comments.reset();
+  return 1;
+}
+
+std::unique_ptr<PagifyStrategy> MakePagifyStrategy(const PageTriggerSettings &settings,
+                                                   IRecordData *source,
+                                                   IPagifyCallbacks &callbacks) {
+  const LONG t = settings.triggerSource;
+  if (t == kTriggerBlocks) return std::make_unique<PagifyBlock>(settings, source, callbacks);
+  if (t >= 0 || t == -2) return std::make_unique<PagifyEvent>(settings, source, callbacks);
+  if (t == -3) return std::make_unique<PagifyComment>(settings, source, callbacks);
+  return nullptr;
+}
+
+}  // namespace ZELData

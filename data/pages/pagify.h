@@ -1,0 +1,112 @@
+// The pagify strategies: one page per block, and one sub-page per event of a trigger channel.
+// They cut stored records offline; the sampling code will drive the same objects online.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "data/blocks/enuminterfaces.h"
+#include "data/pages/pagedatabase.h"
+
+namespace ZELData {
+
+// What the strategies share: the page data's settings, source and callbacks.
+class VimbePagifyBase : public PagifyStrategy {
+ public:
+  // source is held counted (may be null).
+  VimbePagifyBase(const PageTriggerSettings &settings, IRecordData *source,
+                  IPagifyCallbacks &callbacks);
+  ~VimbePagifyBase() override;
+  VimbePagifyBase(const VimbePagifyBase &) = delete;
+  VimbePagifyBase &operator=(const VimbePagifyBase &) = delete;
+
+  HRESULT BeginRecord(ULONGLONG, bool) override { return 0; }
+  bool HasTriggerSource() override { return true; }
+  HRESULT EndRecord(Page **) override { return 0; }
+
+ protected:
+  LONG RecordLength(LONG record) const;
+  // Reports the trigger at (record, tick) to progress; true when the user cancelled.
+  bool Cancelled(IProgress *progress, LONG record, LONG tick);
+  // Opens a sub-page at (record, tick), on a new page when there is no current one; g and h
+  // are the current page's complete sub-pages and sub-pages per page.
+  void OpenSubPage(Page **current, LONG record, LONG tick, float fraction, double tickPeriod,
+                   PageSizeFeeder *feeder, LONG *subPagesPerPage, LONG *g, LONG *h);
+
+  const PageTriggerSettings &m_settings;
+  IRecordData *m_source;
+  IPagifyCallbacks &m_callbacks;
+};
+
+// Each block is one sub-page from its trigger tick to its end; consecutive blocks fill a page.
+class PagifyBlock final : public VimbePagifyBase {
+ public:
+  using VimbePagifyBase::VimbePagifyBase;
+  HRESULT PagifyRecord(DWORD flags, LONG record, LONG unused, double tickPeriod, Page **current,
+                       IProgress *progress, PageSizeFeeder *feeder, LONG *subPagesPerPage) override;
+};
+
+// Each event of the trigger channel opens a sub-page; with averaging a sub-page ends where the
+// next begins, without it every page keeps the full post-trigger time.
+class PagifyEvent : public VimbePagifyBase {
+ public:
+  using VimbePagifyBase::VimbePagifyBase;
+  ~PagifyEvent() override;
+
+  HRESULT BeginRecord(ULONGLONG position, bool keep) override;
+  bool HasTriggerSource() override { return m_events != nullptr; }
+  HRESULT PagifyRecord(DWORD flags, LONG record, LONG unused, double tickPeriod, Page **current,
+                       IProgress *progress, PageSizeFeeder *feeder, LONG *subPagesPerPage) override;
+
+  virtual HRESULT OpenTriggerSource(ULONGLONG position);
+  // found: an event before limit; (tick, fraction) the event; *reached where the scan got.
+  virtual HRESULT NextTrigger(LONG limit, bool *found, LONG *tick, float *fraction, LONG *reached);
+  virtual void ReleaseTriggerSource();
+
+ private:
+  IEnumEventEx *m_events = nullptr;
+  DWORD m_itemSize = sizeof(ZELEventBase);
+  std::vector<BYTE> m_buffer;
+};
+
+// The comments of the selected channels of one record in position order.
+class CommentTriggers {
+ public:
+  virtual ~CommentTriggers() = default;
+  // The next comment before endTick: S_OK with its tick and text, S_FALSE when none is left.
+  virtual HRESULT Next(LONG endTick, LONG *tick, ZEL::String *text) = 0;
+};
+
+// Makes the comment walk of record over the channel set; replaceable (null: no comments).
+using CommentTriggerMaker = std::unique_ptr<CommentTriggers> (*)(IRecordData *source,
+                                                                 const ZEL::Bitset &channels,
+                                                                 LONG record);
+CommentTriggerMaker SetCommentTriggerMaker(CommentTriggerMaker maker);
+
+// Each comment on the selected channels whose text holds the comment text (any case) opens a
+// sub-page; a page may collect sub-pages from several records.
+class PagifyComment final : public VimbePagifyBase {
+ public:
+  using VimbePagifyBase::VimbePagifyBase;
+
+  HRESULT BeginRecord(ULONGLONG position, bool keep) override;
+  HRESULT PagifyRecord(DWORD flags, LONG record, LONG unused, double tickPeriod, Page **current,
+                       IProgress *progress, PageSizeFeeder *feeder, LONG *subPagesPerPage) override;
+  bool IsFilteredOut(const ZEL::String &text) const;
+
+ private:
+  std::unique_ptr<CommentTriggers> m_comments;
+};
+
+// Makes the event enumerator of a trigger channel (kind word, channel) from position on;
+// replaceable. The default asks the source for the record channel's event face.
+using TriggerEventMaker = HRESULT (*)(IRecordData *source, DWORD kind, LONG channel,
+                                      ULONGLONG position, IEnumEventEx **out);
+TriggerEventMaker SetTriggerEventMaker(TriggerEventMaker maker);
+
+// The strategy for the settings' trigger source; null where none is built for it.
+std::unique_ptr<PagifyStrategy> MakePagifyStrategy(const PageTriggerSettings &settings,
+                                                   IRecordData *source,
+                                                   IPagifyCallbacks &callbacks);
+
+}  // namespace ZELData

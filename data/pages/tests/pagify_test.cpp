@@ -1,0 +1,307 @@
+// The pagify strategies driven by the page data's own pass over the in-test recording: which
+// source picks which strategy, blocks filling pages, event pages with and without averaging,
+// records without a trigger source, and a cancel from the progress.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "data/pages/pagify.h"
+#include "data/pages/tests/page_recording.h"
+
+namespace {
+
+using namespace ZELData;
+using pagetest::kTick;
+using pagetest::TestRecording;
+
+struct Ev {
+  LONG tick;
+  float fraction;
+};
+
+// The events of one record from a tick on, one per Next call.
+class EventList final : public IEnumEventEx {
+ public:
+  EventList(std::vector<Ev> events, DWORD size) : m_events(std::move(events)), m_size(size) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == __uuidof(IEnumEventEx)) {
+      *out = static_cast<IEnumEventEx *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG n = --m_refs;
+    if (n == 0) {
+      --s_live;
+      delete this;
+    }
+    return n;
+  }
+  STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
+    *count = 0;
+    if (capacity < m_size || m_next >= m_events.size() || m_events[m_next].tick >= end) {
+      *reached = m_next >= m_events.size() ? 0x7fffffff : end;
+      return S_FALSE;
+    }
+    ZELEventBase e{m_events[m_next].tick, m_events[m_next].fraction, 1.0};
+    std::memcpy(buffer, &e, sizeof e);
+    ++m_next;
+    *count = 1;
+    *reached = e.position + 1;
+    return S_OK;
+  }
+  STDMETHODIMP Seek(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPosition(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IEnumEventEx **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetEventSize(DWORD *size) override {
+    *size = m_size;
+    return S_OK;
+  }
+  STDMETHODIMP GetEventTag(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+  STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
+
+  static inline int s_live = 0;
+
+ private:
+  std::vector<Ev> m_events;
+  DWORD m_size;
+  size_t m_next = 0;
+  ULONG m_refs = 1;
+};
+
+// The trigger channel's events by record, and what the maker was asked for.
+std::map<LONG, std::vector<Ev>> g_events;
+DWORD g_eventSize = 24;
+std::vector<LONG> g_askedChannels;
+
+HRESULT MakeEvents(IRecordData *, DWORD, LONG channel, ULONGLONG position, IEnumEventEx **out) {
+  g_askedChannels.push_back(channel);
+  *out = nullptr;
+  auto it = g_events.find(LONG(position >> 32));
+  if (it == g_events.end()) return E_FAIL;
+  ++EventList::s_live;
+  *out = new EventList(it->second, g_eventSize);
+  return S_OK;
+}
+
+// The comments of the selected channels by record: (tick, text).
+struct Comment {
+  LONG tick;
+  const char16_t *text;
+};
+std::map<LONG, std::vector<Comment>> g_comments;
+
+class CommentList final : public CommentTriggers {
+ public:
+  explicit CommentList(std::vector<Comment> c) : m_comments(std::move(c)) {}
+  HRESULT Next(LONG endTick, LONG *tick, ZEL::String *text) override {
+    if (m_next >= m_comments.size() || m_comments[m_next].tick >= endTick) return S_FALSE;
+    *tick = m_comments[m_next].tick;
+    *text = ZEL::String::FromStdWString(m_comments[m_next].text);
+    ++m_next;
+    return S_OK;
+  }
+
+ private:
+  std::vector<Comment> m_comments;
+  size_t m_next = 0;
+};
+
+std::unique_ptr<CommentTriggers> MakeComments(IRecordData *, const ZEL::Bitset &, LONG record) {
+  auto it = g_comments.find(record);
+  if (it == g_comments.end()) return nullptr;
+  return std::make_unique<CommentList>(it->second);
+}
+
+class Recording final : public TestRecording {
+ public:
+  std::vector<LONG> offsets;
+  STDMETHODIMP GetRecordTimeInfo(DWORD, DWORD record, DWORD, RecordTimeInfo *info) override {
+    *info = RecordTimeInfo{kTick, 0, 0, 0, 0, record < offsets.size() ? offsets[record] : 0};
+    return S_OK;
+  }
+};
+
+// Every event strategy test starts from a clean maker and event table.
+class PagifyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_previous = SetTriggerEventMaker(&MakeEvents);
+    m_previousComments = SetCommentTriggerMaker(&MakeComments);
+    g_comments.clear();
+    g_events.clear();
+    g_askedChannels.clear();
+    g_eventSize = 24;
+  }
+  void TearDown() override {
+    SetTriggerEventMaker(m_previous);
+    SetCommentTriggerMaker(m_previousComments);
+    EXPECT_EQ(EventList::s_live, 0);
+  }
+  std::unique_ptr<PageDataBase> Pages(LONG source, LONG averageSize, double pre, double post) {
+    return std::make_unique<PageDataBase>(
+        &data, PageTriggerSettings(source, kDefaultKindWord, pre, post, averageSize,
+                                   SweepRejectionSettings{}));
+  }
+  // Per page: (record, trigger tick, actual ticks after trigger) of each sub-page.
+  static std::vector<std::vector<std::vector<LONG>>> Shape(PageDataBase &pages) {
+    std::vector<std::vector<std::vector<LONG>>> v;
+    for (LONG p = 0; p < pages.NumPresented(); ++p) {
+      const PageInfo &info = pages.GetPresentedPage(p)->Info();
+      v.emplace_back();
+      for (int k = 0; k < info.NumSubPages(); ++k)
+        v.back().push_back({info.GetSubPageRecord(k), info.GetTriggerPosition(k).tick,
+                            info.GetPostTriggerTicks(k, true)});
+    }
+    return v;
+  }
+  Recording data;
+  TriggerEventMaker m_previous = nullptr;
+  CommentTriggerMaker m_previousComments = nullptr;
+};
+
+TEST_F(PagifyTest, EachSourceChoosesItsStrategy) {
+  struct Case {
+    LONG source;
+    int kind;  // 0 none, 1 blocks, 2 events, 3 comments
+  };
+  const Case cases[] = {
+      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 3}, {-4, 0}, {-5, 0}, {-6, 0}};
+  for (const Case &c : cases) {
+    auto pages = Pages(c.source, 1, -1.0, -1.0);
+    auto s = MakePagifyStrategy(pages->Settings(), &data, *pages);
+    const int kind = !s                                     ? 0
+                     : dynamic_cast<PagifyBlock *>(s.get()) ? 1
+                     : dynamic_cast<PagifyEvent *>(s.get()) ? 2
+                                                            : 3;
+    EXPECT_EQ(kind, c.kind) << c.source;
+  }
+}
+
+TEST_F(PagifyTest, BlocksFillPagesOfTheAverageSizeFromEachTriggerTick) {
+  data.lengths = {100, 200, 300, 400, 500, 600, 700};
+  data.periods.assign(7, kTick);
+  data.samplePeriods.assign(7, kTick);
+  data.offsets = {0, 10, 20, 30, 40, 50, 60};
+  auto pages = Pages(kTriggerBlocks, 3, -1.0, -1.0);
+  EXPECT_EQ(pages->Update(kUpdateNow), S_OK);
+  using S = std::vector<std::vector<LONG>>;
+  const std::vector<S> want = {S{{0, 0, 100}, {1, 10, 190}, {2, 20, 280}},
+                               S{{3, 30, 370}, {4, 40, 460}, {5, 50, 550}}, S{{6, 60, 640}}};
+  EXPECT_EQ(Shape(*pages), want);
+
+  // A first record to pagify leaves the records before it out.
+  pages->SetFirstRecord(5);
+  EXPECT_EQ(pages->Update(kUpdateNow), S_OK);
+  EXPECT_EQ(Shape(*pages), (std::vector<S>{S{{5, 50, 550}, {6, 60, 640}}}));
+}
+
+TEST_F(PagifyTest, EventPagesWithAndWithoutAveraging) {
+  // Post-trigger 50 ticks; record 0 holds six events, record 1 one, record 2 none.
+  data.lengths = {1000, 600, 2000};
+  g_events[0] = {{100, 0.25f}, {130, 0}, {200, 0}, {400, 0}, {420, 0}, {600, 0}};
+  g_events[1] = {{10, 0}};
+  g_events[2] = {};
+  using S = std::vector<std::vector<LONG>>;
+  struct Case {
+    LONG average;
+    std::vector<S> want;
+  };
+  const Case cases[] = {
+      // Without averaging every event is a page keeping the full post-trigger time, even
+      // where the next event comes sooner; the last of a record runs to the record's end.
+      {1,
+       {S{{0, 100, 50}}, S{{0, 130, 50}}, S{{0, 200, 50}}, S{{0, 400, 50}}, S{{0, 420, 50}},
+        S{{0, 600, 400}}, S{{1, 10, 590}}}},
+      // With four per page a sweep ends at the next event or after the duration, and a page
+      // ends with its record.
+      {4,
+       {S{{0, 100, 30}, {0, 130, 50}, {0, 200, 50}, {0, 400, 20}}, S{{0, 420, 50}, {0, 600, 400}},
+        S{{1, 10, 590}}}},
+  };
+  for (const Case &c : cases) {
+    auto pages = Pages(0, c.average, 10 * kTick, 50 * kTick);
+    EXPECT_EQ(pages->Update(kUpdateNow), S_OK) << c.average;
+    EXPECT_EQ(Shape(*pages), c.want) << c.average;
+    EXPECT_FLOAT_EQ(pages->GetPresentedPage(0)->Info().GetTriggerPosition(0).fraction, 0.25f);
+  }
+  EXPECT_EQ(g_askedChannels.front(), 0);
+}
+
+TEST_F(PagifyTest, CommentPagesTakeMatchingTextsAndSpanRecords) {
+  data.lengths = {1000, 600, 2000};
+  g_comments[0] = {{100, u"Stim ON"}, {130, u"noise"}, {990, u"stim off"}};
+  g_comments[1] = {{5, u"STIMULUS"}};
+  using S = std::vector<std::vector<LONG>>;
+  struct Case {
+    const char16_t *text;
+    LONG average;
+    std::vector<S> want;
+  };
+  const Case cases[] = {
+      // Any letter case matches; a comment at the end of record 0 and one at the start of
+      // record 1 are sub-pages of one page, the first closed at its record's end.
+      {u"stim", 2, {S{{0, 100, 50}, {0, 990, 10}}, S{{1, 5, 595}}}},
+      {u"STIM", 3, {S{{0, 100, 50}, {0, 990, 10}, {1, 5, 595}}}},
+      // An empty text takes every comment; without averaging each keeps its post-trigger
+      // time.
+      {u"", 1, {S{{0, 100, 50}}, S{{0, 130, 50}}, S{{0, 990, 10}}, S{{1, 5, 595}}}},
+      // With averaging a sweep ends at the next comment.
+      {u"", 2, {S{{0, 100, 30}, {0, 130, 50}}, S{{0, 990, 10}, {1, 5, 595}}}},
+  };
+  for (const Case &c : cases) {
+    auto pages = Pages(-3, c.average, 10 * kTick, 50 * kTick);
+    PageTriggerSettings s;
+    pages->GetSettings(&s);
+    pages->SetCommentTrigger(10 * kTick, 50 * kTick, c.average, s.commentChannels,
+                             ZEL::String::FromStdWString(c.text));
+    pages->Update(kUpdateNow);
+    EXPECT_EQ(Shape(*pages), c.want) << c.average;
+  }
+}
+
+TEST_F(PagifyTest, RecordsWithoutUsableEventsAreSkipped) {
+  data.lengths = {1000, 600, 2000};
+  g_events[1] = {{10, 0}};
+  auto pages = Pages(-2, 1, 10 * kTick, 50 * kTick);
+  pages->Update(kUpdateNow);
+  ASSERT_EQ(pages->NumPresented(), 1);
+  EXPECT_EQ(pages->GetPresentedPage(0)->Info().GetSubPageRecord(0), 1);
+  EXPECT_EQ(g_askedChannels, (std::vector<LONG>{-2, -2, -2}));
+
+  // An enumerator reporting an event size below the fixed fields gives no trigger source.
+  g_eventSize = 8;
+  pages->Update(kUpdateNow);
+  EXPECT_EQ(pages->NumPresented(), 0);
+}
+
+pagetest::CancellingProgress g_cancelling;
+IProgress *MakeCancelling(LONG, const ZEL::String &, const ZEL::String &) { return &g_cancelling; }
+
+TEST_F(PagifyTest, CancelAtTheFirstEventDropsThePagesAndIsNotRestarted) {
+  data.lengths = {1000, 600, 2000};
+  g_events[0] = {{100, 0}, {200, 0}};
+  g_events[1] = {{10, 0}};
+  const PagifyProgressMaker previous = SetPagifyProgressMaker(&MakeCancelling);
+  auto pages = Pages(0, 1, 10 * kTick, 50 * kTick);
+  EXPECT_EQ(pages->Update(kUpdateNow), E_FAIL);
+  EXPECT_EQ(g_cancelling.calls, 1);
+  EXPECT_EQ(pages->NumPresented(), 0);
+  EXPECT_TRUE(pages->PagifyCancelled());
+  EXPECT_TRUE(pages->RebuildPending());
+  SHORT accepted = 0;
+  pages->IsSubPageAccepted(MakePageId(0, 0), &accepted);
+  EXPECT_EQ(g_cancelling.calls, 1);
+  SetPagifyProgressMaker(previous);
+}
+
+}  // namespace
