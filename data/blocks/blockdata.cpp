@@ -140,11 +140,12 @@ void *BlockDataBase::AllocLocked(IHeap *heap, ULONG size, void **handle) {
   *handle = nullptr;
   if (!heap) return nullptr;
   try {
-    if (FAILED(heap->AllocHandle(size, handle)) || !*handle) return nullptr;
+    // AllocHandle hands the piece out with its one lock already taken.
+    if (FAILED(heap->AllocHandle(size, handle))) return nullptr;
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
-  return heap->Lock(handle);
+  return *handle;
 }
 
 void BlockDataBase::WriteEmptyBlob(void *blob) {

@@ -35,6 +35,18 @@ bool ChannelFits(ITrevoComment *c, LONG channel, LONG mode) {
   return mode == 2 || own == channel || (mode == 1 && own == -1);
 }
 
+// The index of this very comment in its block: Find gives the first equal one, and an equal
+// twin is another comment. -1 when it is not there.
+LONG IndexOfObject(IAllChan *owner, const AllChan *block, ITrevoComment *comment) {
+  LONG index = -1;
+  owner->FindComment(comment, &index);
+  if (!block || static_cast<const IAllChan *>(block) != owner || index < 0) return index;
+  const CommentArray *list = block->Comments();
+  for (ULONG i = ULONG(index); list && i < list->GetCount(); ++i)
+    if (list->GetAt(i) == comment) return LONG(i);
+  return -1;
+}
+
 }  // namespace
 
 // ---- Positions
@@ -272,8 +284,8 @@ void TrevoMemData::DeleteComments(DWORD count, ITrevoComment *const *comments, b
     LONG index = -1, block = -1;
     // An earlier element may have been the same object.
     if (c->GetBlock(&owner) != S_OK || !owner) continue;
-    owner->FindComment(c, &index);
     owner->GetBlockIndex(&block);
+    index = IndexOfObject(owner, BlockAt(DWORD(block)), c);
     if (index < 0 || FAILED(owner->RemoveComment(DWORD(index)))) continue;
     ++removed;
     if (m_log && (FlagsOf(c) & CommentFlags::kStored)) {
@@ -320,8 +332,8 @@ bool TrevoMemData::InsertComment(ITrevoComment *comment, ULONGLONG dataPosition)
     return false;
   }
   LONG index = -1, oldBlock = -1;
-  owner->FindComment(comment, &index);
   owner->GetBlockIndex(&oldBlock);
+  index = IndexOfObject(owner, BlockAt(DWORD(oldBlock)), comment);
   const bool stored = FlagsOf(comment) & CommentFlags::kStored;
   const bool logged = stored && m_log;
   if (logged) LogComment(kLogDeleted, DWORD(oldBlock), DWORD(index), nullptr);

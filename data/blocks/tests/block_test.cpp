@@ -8,6 +8,7 @@
 
 #include "data/blocks/tests/block_fixtures.h"
 #include "data/enums/recordenum.h"
+#include "storage/discardheap.h"
 
 using namespace blocktest;
 using ZELData::BlockHeader;
@@ -143,6 +144,88 @@ TEST(Block, LockAfterADiscardAsksForALoad) {
   b->Unlock();
   b->Release();
   ZELData::SetSampleHeap(nullptr);
+}
+
+// Every way a block takes memory from the discardable heap leaves exactly the block's own locks
+// on it: unlocked, the heap can take the memory away and Lock then asks for a load.
+TEST(Block, OnTheDiscardHeapOnlyTheBlocksLocksPinItsMemory) {
+  const std::vector<int16_t> samples = {1, -2, 3};
+  Bytes file = {0x55, 0x55, 0x03, 0xAA};
+  Bytes blob = RawBlob(samples);
+  file.insert(file.end(), blob.begin(), blob.end());
+  // Each way returns the block with one lock held.
+  using Make = IZELBlockDataCpp *(*)(IHeap * heap, const Bytes &file);
+  struct Case {
+    const char *name;
+    Make make;
+  };
+  const Case cases[] = {
+      {"AllocateInHeap",
+       [](IHeap *heap, const Bytes &) {
+         IZELBlockDataCpp *b = nullptr, *same = nullptr;
+         CreateBlockData(ZELData::kFormat16Bit, BlockHeader{}, &b);
+         EXPECT_EQ(b->AllocateInHeap(heap, 100, &same), S_OK);
+         return b;
+       }},
+      {"Compact",
+       [](IHeap *heap, const Bytes &) {
+         IZELBlockDataCpp *b = nullptr, *same = nullptr;
+         CreateBlockData(ZELData::kFormat16Bit, BlockHeader{}, &b);
+         b->AllocateInHeap(heap, 16000, &same);
+         const int16_t s[3] = {1, -2, 3};
+         DWORD appended = 0;
+         b->AppendSamples(0, 3, 2, s, VARIANT_FALSE, &appended);
+         b->Unlock();
+         EXPECT_EQ(b->Compact(nullptr), S_OK);
+         EXPECT_EQ(b->Lock(0), S_OK);
+         return b;
+       }},
+      {"CopyRange",
+       [](IHeap *heap, const Bytes &) {
+         IZELBlockDataCpp *source =
+             BlockWith(ZELData::kFormat16Bit, std::vector<int16_t>{1, -2, 3}, &StdHeap::Instance());
+         IZELBlockDataCpp *copy = nullptr;
+         EXPECT_EQ(source->CopyRange(heap, 0, 2, &copy), S_OK);
+         source->Release();
+         EXPECT_EQ(copy->Lock(0), S_OK);
+         return copy;
+       }},
+      {"LoadFromBacking",
+       [](IHeap *, const Bytes &file) {
+         IZELBlockDataCpp *b = nullptr, *locked = nullptr;
+         CreateBlockData(ZELData::kFormat16Bit, BlockHeader{0, 3, 0}, &b);
+         LONGLONG at = 4;
+         b->SetBacking(MemStream(file, u"/tmp/discard-heap-pins"), &at, 0x80000000);
+         EXPECT_EQ(b->LoadFromBacking(0, &locked), S_OK);
+         return b;
+       }},
+  };
+  for (const Case &c : cases) {
+    for (bool keepLocked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (keepLocked ? " locked" : " unlocked"));
+      DiscardHeap heap(DiscardHeap::kCommitStep);
+      ZELData::SetSampleHeap(&heap);
+      IZELBlockDataCpp *b = c.make(&heap, file);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(b->GetLockCount(), 1);
+      EXPECT_EQ(heap.OutstandingLocks(), 1);
+      if (!keepLocked) {
+        EXPECT_EQ(b->Unlock(), S_OK);
+        EXPECT_EQ(heap.OutstandingLocks(), 0);
+      }
+      heap.DiscardUnlocked();
+      EXPECT_EQ(b->HasMemory(nullptr), keepLocked ? S_OK : S_FALSE);
+      if (keepLocked) {
+        b->Unlock();
+      } else {
+        EXPECT_EQ(b->Lock(0), S_FALSE);
+        EXPECT_EQ(b->GetLockCount(), 0);
+      }
+      EXPECT_EQ(heap.OutstandingLocks(), 0);
+      b->Release();
+      ZELData::SetSampleHeap(nullptr);
+    }
+  }
 }
 
 TEST(Block, AppendSamplesRoomChecksumAndRange) {

@@ -100,7 +100,7 @@ TEST(CommentStore, NewCommentsKeepTickThenInsertionOrderAndAreNumbered) {
   EXPECT_EQ(d.observer->changes[0].arrayCount, 6);
 }
 
-TEST(CommentStore, DeletionTakesTheFirstEqualCommentAndRenumbers) {
+TEST(CommentStore, DeletionTakesThatVeryCommentAndRenumbers) {
   Watched d(Lengths{{100}});
   CComPtr<ITrevoComment> one = Make("x", 0, 10, 1, kNumbered), two = Make("x", 0, 10, 1, kNumbered),
                          three = Make("y", 0, 20, 1, kNumbered);
@@ -111,9 +111,10 @@ TEST(CommentStore, DeletionTakesTheFirstEqualCommentAndRenumbers) {
   EXPECT_TRUE(CommentsAreEqual<ITrevoComment>(one, two));
   ITrevoComment *first[] = {two};
   d.data->DeleteComments(1, first, true);
-  // The first match in the block is the object one.
+  // The equal comment one, found first in the block, stays.
   CComPtr<IAllChan> owner;
-  EXPECT_EQ(one->GetBlock(&owner), S_FALSE);
+  EXPECT_EQ(two->GetBlock(&owner), S_FALSE);
+  EXPECT_EQ(one->GetBlock(&owner), S_OK);
   EXPECT_EQ(Texts(d, 0), "x,y");
   LONG highest = 0;
   d.data->GetLastCommentNumber(&highest);
@@ -122,7 +123,7 @@ TEST(CommentStore, DeletionTakesTheFirstEqualCommentAndRenumbers) {
   d.data->DeleteComments(1, last, true);
   d.data->GetLastCommentNumber(&highest);
   EXPECT_EQ(highest, 1);
-  ITrevoComment *rest[] = {two};
+  ITrevoComment *rest[] = {one};
   d.data->DeleteComments(1, rest, false);
   d.data->GetLastCommentNumber(&highest);
   EXPECT_EQ(highest, 0);
@@ -131,6 +132,33 @@ TEST(CommentStore, DeletionTakesTheFirstEqualCommentAndRenumbers) {
   EXPECT_EQ(d.observer->changes[1].change, 1u);
   EXPECT_EQ(d.observer->changes[1].count, 1);
   EXPECT_EQ(d.observer->changes[1].arrayCount, 0);
+}
+
+// Twins equal in every compared field are still two comments: each one passed is the one
+// deleted or moved, and its twin keeps its place.
+TEST(CommentStore, EqualTwinsAreDeletedAndMovedAsThemselves) {
+  Watched d(Lengths{{100, 50}});
+  CComPtr<ITrevoComment> a = Make("x", 0, 10), b = Make("x", 0, 10), c = Make("x", 0, 10);
+  ITrevoComment *all[] = {a, b, c};
+  d.data->AddNewComments(3, all);
+  ASSERT_TRUE(CommentsAreEqual<ITrevoComment>(a, c));
+  CComPtr<IAllChan> owner;
+
+  EXPECT_TRUE(d.data->InsertComment(c, DataPosition(0, 120)));
+  EXPECT_EQ(Texts(d, 0), "x,x");
+  EXPECT_EQ(Texts(d, 1), "x");
+  EXPECT_EQ(d.data->BlockAt(0)->Comments()->GetAt(0), a.p);
+  EXPECT_EQ(d.data->BlockAt(0)->Comments()->GetAt(1), b.p);
+  EXPECT_EQ(d.data->BlockAt(1)->Comments()->GetAt(0), c.p);
+
+  ITrevoComment *twins[] = {a, b};
+  d.data->DeleteComments(2, twins, true);
+  EXPECT_EQ(Texts(d, 0), "");
+  EXPECT_EQ(a->GetBlock(&owner), S_FALSE);
+  EXPECT_EQ(b->GetBlock(&owner), S_FALSE);
+  EXPECT_EQ(c->GetBlock(&owner), S_OK);
+  EXPECT_EQ(d.observer->changes.back().change, 1u);
+  EXPECT_EQ(d.observer->changes.back().count, 2);
 }
 
 TEST(CommentStore, DeletionWithANullOrDetachedCommentDeletesNothing) {
