@@ -561,7 +561,26 @@ struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {
    ITrevoComment **comments) PURE;
 };
 QV_DEFINE_IID(IEventCommentContainer, "{F2A1CAB8-A683-410D-8307-9424303CFD13}");
-struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {};
+struct IEnumEventComment;
+// Event comments added and removed in bulk. Comments added between BeginEventComments and the
+// matching EndEventComments are held and added together.
+struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {
+  STDMETHOD(AddEventComments)(DWORD count, ITrevoComment *const *comments) PURE;
+  STDMETHOD(DeleteEventComments)(LONG count, ITrevoComment *const *comments) PURE;
+  STDMETHOD(DeleteEventCommentsOfKind)(LONG kind, DWORD, DWORD) PURE;
+  STDMETHOD(DeleteChannelEventComments)(LONG channel, LONG kind, DWORD) PURE;
+  // Records [first, limit); channel -3 for any channel.
+  STDMETHOD(DeleteEventCommentsInRange)(LONG first, LONG limit, LONG channel, LONG kind) PURE;
+  STDMETHOD(MakeEventCommentEnum)
+  (DWORD, LONG channel, const ULONGLONG *start, LONG endTick, LONG value,
+   IEnumEventComment **out) PURE;
+  STDMETHOD(BeginEventComments)(LONG value) PURE;
+  // S_OK when the outermost update ended, S_FALSE while still nested.
+  STDMETHOD(EndEventComments)(LONG value) PURE;
+  STDMETHOD(AddEventComment)
+  (DWORD, LONG channel, ULONGLONG dataPosition, LONG kind, DWORD flags, LONG eventValue,
+   IZELString *text) PURE;
+};
 QV_DEFINE_IID(ISetTrevoData, "{B8B7A576-8192-47D1-BCC0-545E6965E508}");
 struct DECLSPEC_NOVTABLE ISetTrevoData : public IUnknown {};
 // The page-mode trigger settings; the data keeps them and passes them on unchanged.

@@ -18,10 +18,15 @@ HRESULT TrevoMemData::EnumRecords(IEnumIZELRecord **out) {
   return records ? S_OK : E_OUTOFMEMORY;
 }
 
-STDMETHODIMP TrevoMemData::CreateData(DWORD, IRecordData **out) {
+STDMETHODIMP TrevoMemData::CreateData(DWORD kind, IRecordData **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  return E_NOTIMPL;
+  // No range: nothing but the skeleton is copied.
+  auto *made = new (std::nothrow)
+      TrevoMemData(*this, BlockCount(), kind & ~0x80000000u, nullptr, nullptr, nullptr);
+  if (!made) return E_FAIL;
+  *out = static_cast<IRecordData *>(made);
+  return S_OK;
 }
 
 STDMETHODIMP TrevoMemData::GetSettingText(DWORD kind, DWORD record, LONG channel,
@@ -213,10 +218,14 @@ STDMETHODIMP TrevoMemData::QueryDataSinks(DWORD, REFIID iid, void **out) {
   return S_FALSE;
 }
 
-STDMETHODIMP TrevoMemData::CreateDataCopy(DWORD, DWORD, DWORD, ULONGLONG, ULONGLONG,
-                                          IRecordData **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP TrevoMemData::CreateDataCopy(DWORD, DWORD kind, DWORD capacity, ULONGLONG start,
+                                          ULONGLONG end, IRecordData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto *made = new (std::nothrow) TrevoMemData(*this, capacity, kind, &start, &end, nullptr);
+  if (!made) return E_OUTOFMEMORY;
+  *out = static_cast<IRecordData *>(made);
+  return S_OK;
 }
 
 STDMETHODIMP TrevoMemData::DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
@@ -237,11 +246,6 @@ STDMETHODIMP TrevoMemData::ProbeRecord(DWORD kind, DWORD record, IZELRecord **ou
   const HRESULT hr = first->GetValueAt(0xC0000000, 0, nullptr, &value);
   if (hr == S_OK && out) *out = r.Detach();
   return hr;
-}
-
-STDMETHODIMP TrevoMemData::GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
 }
 
 STDMETHODIMP TrevoMemData::QueryUnitsAndCalculation(DWORD, DWORD channel, DWORD record,
@@ -357,10 +361,15 @@ STDMETHODIMP TrevoMemData::ApplyChannelUnits(IUnitsConversion *, ULONGLONG, DWOR
   return E_NOTIMPL;
 }
 
-STDMETHODIMP TrevoMemData::CreateDataLike(DWORD, const ZEL::Bitset *, const ULONGLONG *,
-                                          const ULONGLONG *, IRecordData **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP TrevoMemData::CreateDataLike(DWORD kind, const ZEL::Bitset *mask,
+                                          const ULONGLONG *start, const ULONGLONG *end,
+                                          IRecordData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  auto *made = new (std::nothrow) TrevoMemData(*this, BlockCount(), kind, start, end, mask);
+  if (!made) return E_FAIL;
+  *out = static_cast<IRecordData *>(made);
+  return S_OK;
 }
 
 }  // namespace ZELData

@@ -106,3 +106,75 @@ HRESULT EventComments::AddEventComment(LONG channel, ULONGLONG dataPosition, LON
 }
 
 }  // namespace Trevo
+
+namespace ZELData {
+
+namespace {
+
+// The data object's own event comments: the hooks are the data object's.
+class DataEventComments final : public Trevo::EventComments {
+ public:
+  explicit DataEventComments(TrevoMemData &data) : EventComments(data), m_owner(data) {}
+
+ protected:
+  void OnEventCommentsAdded(DWORD count, ITrevoComment *const *comments) override {
+    m_owner.OnEventCommentsAdded(count, comments);
+  }
+  void OnEventCommentsChanged() override { m_owner.OnEventCommentsChanged(); }
+  void OnEventCommentBatch(LONG begin, LONG value) override {
+    m_owner.OnEventCommentBatch(begin, value);
+  }
+
+ private:
+  TrevoMemData &m_owner;
+};
+
+}  // namespace
+
+Trevo::EventComments &TrevoMemData::EventCommentStore() {
+  if (!m_eventComments) m_eventComments = std::make_unique<DataEventComments>(*this);
+  return *m_eventComments;
+}
+
+STDMETHODIMP TrevoMemData::AddEventComments(DWORD count, ITrevoComment *const *comments) {
+  return EventCommentStore().AddEventComments(count, comments);
+}
+
+STDMETHODIMP TrevoMemData::DeleteEventComments(LONG count, ITrevoComment *const *comments) {
+  return EventCommentStore().DeleteEventComments(count, comments);
+}
+
+STDMETHODIMP TrevoMemData::DeleteEventCommentsOfKind(LONG kind, DWORD, DWORD) {
+  return EventCommentStore().DeleteEventCommentsOfKind(kind);
+}
+
+STDMETHODIMP TrevoMemData::DeleteChannelEventComments(LONG channel, LONG kind, DWORD) {
+  return EventCommentStore().DeleteChannelEventComments(channel, kind);
+}
+
+STDMETHODIMP TrevoMemData::DeleteEventCommentsInRange(LONG first, LONG limit, LONG channel,
+                                                      LONG kind) {
+  return EventCommentStore().DeleteEventCommentsInRange(first, limit, channel, kind);
+}
+
+STDMETHODIMP TrevoMemData::MakeEventCommentEnum(DWORD, LONG, const ULONGLONG *, LONG, LONG,
+                                                IEnumEventComment **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP TrevoMemData::BeginEventComments(LONG value) {
+  return EventCommentStore().BeginEventComments(value);
+}
+
+STDMETHODIMP TrevoMemData::EndEventComments(LONG value) {
+  return EventCommentStore().EndEventComments(value);
+}
+
+STDMETHODIMP TrevoMemData::AddEventComment(DWORD, LONG channel, ULONGLONG dataPosition, LONG kind,
+                                           DWORD flags, LONG eventValue, IZELString *text) {
+  return EventCommentStore().AddEventComment(channel, dataPosition, kind, flags, eventValue, text);
+}
+
+}  // namespace ZELData

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/blocks/recordpixmap.h"
+#include "data/recording/eventcomments.h"
 #include "platform/kernel/systime.h"
 
 namespace ZELData {
@@ -30,6 +31,65 @@ TrevoMemData::TrevoMemData(DWORD capacity, LONG highestComment, const VChans *vi
   InitializeCriticalSectionAndSpinCount(&m_dataLock, kSpinCount);
   InitializeCriticalSectionAndSpinCount(&m_recordLock, kSpinCount);
   m_lastChange = m_created = GetTickCount();
+}
+
+TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
+                           const ULONGLONG *start, const ULONGLONG *end, const ZEL::Bitset *mask)
+    : TrevoMemData(capacity, source.m_highestComment, &source.virtualChannels) {
+  static_cast<RecordFields &>(m_defaultRecord) = source.m_defaultRecord;
+  m_defaultRecord.length = 0;
+  m_defaultRecord.allocatedTicks = 0;
+  m_defaultRecord.firstBlock = 0;
+  m_channelCount = source.m_channelCount;
+  if (!mask) {
+    channelNames = source.channelNames;
+  } else {
+    std::vector<DWORD> kept;
+    for (LONG c = 0; c < source.m_channelCount; ++c)
+      if (mask->GetBit(ULONG(c))) kept.push_back(DWORD(c));
+    m_channelCount = LONG(kept.size());
+    channelNames.SetSize(DWORD(kept.size()));
+    for (DWORD i = 0; i < kept.size(); ++i)
+      if (kept[i] < source.channelNames.GetCount())
+        channelNames.SetAt(i, source.channelNames.GetAt(kept[i]));
+  }
+
+  ++m_refs;  // held for the copy's duration
+  source.LockData();
+  source.LockRecords();
+  const DWORD count = source.RecordCount();
+  if (count > 0 && (flags & 0x80000000u)) {
+    const ULONGLONG dataEnd = DataPosition(count - 1, DWORD(source.m_records[count - 1]->length));
+    ULONGLONG from = start ? *start : 0;
+    ULONGLONG to = end ? *end : dataEnd;
+    if (to > dataEnd) to = dataEnd;
+    const DWORD firstRecord = DWORD(from >> 32);
+    const DWORD lastRecord = DWORD(to >> 32);
+    IUnknown *owner = static_cast<IRecordData *>(this);
+    for (DWORD r = firstRecord; r <= lastRecord && r < count; ++r) {
+      const LONG startTick = r == firstRecord ? LONG(DWORD(from)) : 0;
+      const LONG endTick = r == lastRecord ? LONG(DWORD(to)) : 0x7FFFFFFF;
+      // Records start with no reference.
+      m_records.emplace_back(
+          new Record(*source.m_records[r], flags, startTick, endTick, owner, nullptr, mask));
+    }
+    source.UnlockData();
+    // The rebuild counts the records' channels; the copy keeps at least those it was given.
+    const LONG given = m_channelCount;
+    RebuildBlockIndex(false);
+    GrowChannelCount(given);
+    // A copy that ends inside a source record tells of its last tick.
+    if (lastRecord < count && LONG(DWORD(to)) < source.m_records[lastRecord]->length &&
+        !m_records.empty()) {
+      const DWORD last = RecordCount() - 1;
+      const LONG length = m_records[last]->length;
+      NotifyDataChanged(DataPosition(last, DWORD(std::max(length - 1, 0))),
+                        DataPosition(last, DWORD(length)), last, last + 1);
+    }
+  } else {
+    source.UnlockData();
+  }
+  --m_refs;
 }
 
 TrevoMemData::~TrevoMemData() {

@@ -21,8 +21,13 @@
 #include "platform/vek/binstreams.h"
 
 class MapIStream;
+namespace Trevo {
+class EventComments;
+}
 
 namespace ZELData {
+
+class TrevoDataSubRange;
 
 // Block index that names the default record.
 inline constexpr DWORD kDefaultRecordBlock = 0xFFFFFFFE;
@@ -220,6 +225,13 @@ class TrevoMemData : public TrevoData2Face,
  public:
   // Empty data; the block index starts with room for capacity entries. Count 1.
   explicit TrevoMemData(DWORD capacity = 256, LONG highestComment = 0);
+  // A copy of source with the block-index room given: the comment counter, channel count and
+  // names, virtual channels and the default record's fields (no channels, no blocks). With
+  // flags bit 31 the records of [start, end] (data positions; null for the data's start or
+  // end) are copied with the flags and the mask. A mask names the channels kept: the channel
+  // count is the number in it and their names move to consecutive places. Count 1.
+  TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags, const ULONGLONG *start,
+               const ULONGLONG *end, const ZEL::Bitset *mask);
   TrevoMemData(const TrevoMemData &) = delete;
   TrevoMemData &operator=(const TrevoMemData &) = delete;
   virtual ~TrevoMemData();
@@ -473,6 +485,26 @@ class TrevoMemData : public TrevoData2Face,
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
 
+  // IEventCommentContainer (eventcomments.cpp), through EventCommentStore(). There is no
+  // event-comment enumerator yet: MakeEventCommentEnum answers E_NOTIMPL.
+  STDMETHODIMP AddEventComments(DWORD count, ITrevoComment *const *comments) override;
+  STDMETHODIMP DeleteEventComments(LONG count, ITrevoComment *const *comments) override;
+  STDMETHODIMP DeleteEventCommentsOfKind(LONG kind, DWORD, DWORD) override;
+  STDMETHODIMP DeleteChannelEventComments(LONG channel, LONG kind, DWORD) override;
+  STDMETHODIMP DeleteEventCommentsInRange(LONG first, LONG limit, LONG channel, LONG kind) override;
+  STDMETHODIMP MakeEventCommentEnum(DWORD, LONG channel, const ULONGLONG *start, LONG endTick,
+                                    LONG value, IEnumEventComment **out) override;
+  STDMETHODIMP BeginEventComments(LONG value) override;
+  STDMETHODIMP EndEventComments(LONG value) override;
+  STDMETHODIMP AddEventComment(DWORD, LONG channel, ULONGLONG dataPosition, LONG kind, DWORD flags,
+                               LONG eventValue, IZELString *text) override;
+  // The event-comment state of this data, made on first use; its hooks call those below.
+  Trevo::EventComments &EventCommentStore();
+  // Event-comment hooks, empty here (begin is 1 when an update begins, 0 when it ends).
+  virtual void OnEventCommentsAdded(DWORD, ITrevoComment *const *) {}
+  virtual void OnEventCommentsChanged() {}
+  virtual void OnEventCommentBatch(LONG /*begin*/, LONG /*value*/) {}
+
   // ITrevoDataObservers
   STDMETHODIMP AddObserver(IOnlineDataSink *observer) override;
   STDMETHODIMP RemoveObserver(IOnlineDataSink *observer) override;
@@ -583,7 +615,12 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP DescribeChannelData(DWORD reserved, DWORD kind, DWORD record, DWORD channel,
                                    DWORD options, ZEL::String *text) override;
   STDMETHODIMP ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) override;
+  // A TrevoDataSubRange from MakeSubRange (subrange.cpp); E_INVALIDARG when it made none.
   STDMETHODIMP GetSubRange(DWORD reserved, ULONGLONG start, ULONGLONG end, IUnknown **out) override;
+  // Under both locks: a sub-range over [start, end] when both records exist (the record count
+  // standing for the open record), else null. With calculations the whole records are copied
+  // and the sub-range limited to the positions afterwards. Count 1.
+  TrevoDataSubRange *MakeSubRange(IRecordData *owner, ULONGLONG start, ULONGLONG end);
   STDMETHODIMP QueryUnitsAndCalculation(DWORD reserved, DWORD channel, DWORD record,
                                         UnitConvRep **units, IUnknown **object) override;
   STDMETHODIMP GetServiceValue(DWORD *value) override;
@@ -854,6 +891,7 @@ class TrevoMemData : public TrevoData2Face,
   DWORD m_lastChange = 0;
   DWORD m_created = 0;
   std::atomic<ULONG> m_refs{1};
+  std::unique_ptr<Trevo::EventComments> m_eventComments;
 
  protected:
   // Empty data starting with a copy of the virtual channels (entry by entry) when given.

@@ -1,0 +1,125 @@
+// The data object's event-comment face: forwarding and the data object's hooks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/recording/allchan.h"
+#include "data/recording/commentarray.h"
+#include "data/recording/eventcomments.h"
+#include "data/recording/trevomemdata.h"
+#include "utility/zelstring.h"
+
+namespace {
+
+using namespace ZELData;
+
+// Records every hook call as a short text.
+class HookedData final : public TrevoMemData {
+ public:
+  std::vector<std::string> calls;
+  void OnEventCommentsAdded(DWORD count, ITrevoComment *const *) override {
+    calls.push_back("added " + std::to_string(count));
+  }
+  void OnEventCommentsChanged() override { calls.push_back("changed"); }
+  void OnEventCommentBatch(LONG begin, LONG value) override {
+    calls.push_back("batch " + std::to_string(begin) + " " + std::to_string(value));
+  }
+};
+
+class EventCommentFace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data = new HookedData;
+    for (int r = 0; r < 2; ++r) {
+      CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
+      auto *block = new AllChan(0);
+      block->length = 1000;
+      block->flags = 0;
+      record->TakeBlock(block);
+      block->Release();
+      record->length = 1000;
+      data->AppendRecord(record);
+    }
+    data->RebuildBlockIndex(false);
+    ASSERT_EQ(data->QueryInterface(IID_IEventCommentContainer, reinterpret_cast<void **>(&face)),
+              S_OK);
+  }
+  void TearDown() override {
+    face->Release();
+    data->Release();
+  }
+  DWORD CommentsIn(DWORD block) const {
+    const CommentArray *list = data->BlockAt(block)->Comments();
+    return list ? list->GetCount() : 0;
+  }
+  HRESULT Add(LONG channel, ULONGLONG position, LONG kind) {
+    ZEL::String text = ZEL::String::FromUtf8("e");
+    return face->AddEventComment(0, channel, position, kind, 0, 7, text.AsInterface());
+  }
+  HookedData *data = nullptr;
+  IEventCommentContainer *face = nullptr;
+};
+
+TEST_F(EventCommentFace, AdditionsReachTheBlocksAndTheDataObjectsHooks) {
+  EXPECT_EQ(Add(0, DataPosition(1, 30), 4), S_OK);
+  EXPECT_EQ(CommentsIn(1), 1u);
+  EXPECT_EQ(CommentsIn(0), 0u);
+
+  // Held inside a nested update, added once when the outermost update ends.
+  EXPECT_EQ(face->BeginEventComments(11), S_OK);
+  EXPECT_EQ(face->BeginEventComments(12), S_OK);
+  EXPECT_EQ(Add(1, DataPosition(0, 10), 4), S_OK);
+  EXPECT_EQ(Add(2, DataPosition(0, 20), 5), S_OK);
+  EXPECT_EQ(CommentsIn(0), 0u);
+  EXPECT_EQ(face->EndEventComments(13), S_FALSE);
+  EXPECT_EQ(face->EndEventComments(14), S_OK);
+  EXPECT_EQ(CommentsIn(0), 2u);
+  EXPECT_EQ(face->EndEventComments(15), S_FALSE);  // no begin: nesting stays at 0
+  EXPECT_EQ(data->EventCommentStore().Nesting(), 0);
+
+  EXPECT_EQ(data->calls,
+            (std::vector<std::string>{"added 1", "batch 1 11", "added 2", "batch 0 14"}));
+
+  ITrevoComment *none = nullptr;
+  EXPECT_EQ(face->AddEventComments(1, &none), E_FAIL);
+  EXPECT_EQ(data->calls.size(), 4u);  // a failed addition is not told
+}
+
+TEST_F(EventCommentFace, DeletionsByKindChannelAndRange) {
+  // (channel, record, kind)
+  const struct {
+    LONG channel;
+    DWORD record;
+    LONG kind;
+  } made[] = {{0, 0, 4}, {1, 0, 4}, {1, 1, 4}, {1, 1, 5}, {2, 1, 4}};
+  for (const auto &m : made) ASSERT_EQ(Add(m.channel, DataPosition(m.record, 50), m.kind), S_OK);
+  data->calls.clear();
+
+  EXPECT_EQ(face->DeleteEventCommentsInRange(0, 0, -3, 4), S_OK);  // limit 0: nothing
+  EXPECT_EQ(CommentsIn(0) + CommentsIn(1), 5u);
+  EXPECT_TRUE(data->calls.empty());
+
+  EXPECT_EQ(face->DeleteChannelEventComments(1, 4, 0), S_OK);  // both records
+  EXPECT_EQ(CommentsIn(0), 1u);
+  EXPECT_EQ(CommentsIn(1), 2u);
+
+  EXPECT_EQ(face->DeleteEventCommentsInRange(1, 99, -3, 4), S_OK);  // limit past the records
+  EXPECT_EQ(CommentsIn(0), 1u);
+  EXPECT_EQ(CommentsIn(1), 1u);
+
+  EXPECT_EQ(face->DeleteEventCommentsOfKind(5, 0, 0), S_OK);
+  EXPECT_EQ(CommentsIn(1), 0u);
+
+  ITrevoComment *left = data->BlockAt(0)->Comments()->GetAt(0);
+  EXPECT_EQ(face->DeleteEventComments(1, &left), S_OK);
+  EXPECT_EQ(CommentsIn(0), 0u);
+  EXPECT_EQ(data->calls, (std::vector<std::string>{"changed", "changed", "changed", "changed"}));
+
+  IEnumEventComment *comments = reinterpret_cast<IEnumEventComment *>(1);
+  const ULONGLONG start = 0;
+  EXPECT_EQ(face->MakeEventCommentEnum(0, 0, &start, 100, 0, &comments), E_NOTIMPL);
+  EXPECT_EQ(comments, nullptr);
+}
+
+}  // namespace
