@@ -2,6 +2,7 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/commentarray.h"
+#include "utility/xzel.h"
 #include "utility/zelstring.h"
 
 namespace Trevo {
@@ -141,7 +142,12 @@ STDMETHODIMP TrevoMemData::AddEventComments(DWORD count, ITrevoComment *const *c
 }
 
 STDMETHODIMP TrevoMemData::DeleteEventComments(LONG count, ITrevoComment *const *comments) {
-  return EventCommentStore().DeleteEventComments(count, comments);
+  // A failed deletion reaches the caller as its code, not as an exception through the face.
+  try {
+    return EventCommentStore().DeleteEventComments(count, comments);
+  } catch (const XZEL &e) {
+    return e.GetCode();
+  }
 }
 
 STDMETHODIMP TrevoMemData::DeleteEventCommentsOfKind(LONG kind, DWORD, DWORD) {

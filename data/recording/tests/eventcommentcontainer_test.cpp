@@ -112,6 +112,9 @@ TEST_F(EventCommentFace, DeletionsByKindChannelAndRange) {
   EXPECT_EQ(CommentsIn(1), 0u);
 
   ITrevoComment *left = data->BlockAt(0)->Comments()->GetAt(0);
+  ITrevoComment *withNull[] = {left, nullptr};
+  EXPECT_EQ(face->DeleteEventComments(2, withNull), HRESULT(0xA0048210));  // nothing removed
+  EXPECT_EQ(CommentsIn(0), 1u);
   EXPECT_EQ(face->DeleteEventComments(1, &left), S_OK);
   EXPECT_EQ(CommentsIn(0), 0u);
   EXPECT_EQ(data->calls, (std::vector<std::string>{"changed", "changed", "changed", "changed"}));
