@@ -87,7 +87,7 @@ class TSpinEdit : public owl::TEdit, public TSpinAttr {
  public:
   TSpinEdit(owl::TWindow *parent, int resourceId, uint textLimit);
 
-  // "%" then ".<digits>f" for a specification starting with ".", else "ld", then the rest.
+  // "%" then ".<digits>f" for a format starting with ".", else "ld", then the rest.
   virtual owl::tstring BuildFormat();
   virtual void ShowValueMenu() = 0;
   virtual double GetStep() { return SmallStep; }
