@@ -398,6 +398,8 @@ HRESULT PageChannel::FindBlock(DWORD flags, LONGLONG *sample, DWORD *index,
   const LONG b = BlockForSample(*sample, first, kBlockSamples);
   const HRESULT hr = GetFilledBlock(flags, b, block);
   if (FAILED(hr)) return hr;
+  // Found blocks are lent locked, without a reference: the store keeps its own.
+  if (*block) (*block)->Release();
   *index = DWORD(*sample - FirstSampleOfBlock(b));
   return hr;
 }

@@ -2,6 +2,7 @@
 // groups, the group menu and its toggles, and the band's hit codes in the strip.
 #include "vekexe/toolbar.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -57,7 +58,8 @@ class ToolBarTest : public barstest::BarsTest {
   }
   void Apply() {
     std::vector<IVEKCommand *> list;
-    for (FakeCommand &c : commands) list.push_back(&c);
+    for (FakeCommand &c : commands)
+      if (std::find(dropped.begin(), dropped.end(), &c) == dropped.end()) list.push_back(&c);
     toolbar->SetCommands(list.data(), list.data() + list.size());
   }
   static std::vector<DWORD> Handles(const ToolBarGroup &g) {
@@ -72,6 +74,9 @@ class ToolBarTest : public barstest::BarsTest {
 
   FakeSettings settings;
   std::deque<FakeCommand> commands;
+  // Commands left out of the next build; they stay alive, as the previous build's gadgets
+  // still hold them until the rebuild lets them go.
+  std::vector<const FakeCommand *> dropped;
   barstest::RecordingFrame *frame = nullptr;
   TestToolBar *toolbar = nullptr;  // a child of frame
   int callbacks = 0;
@@ -143,7 +148,7 @@ TEST_F(ToolBarTest, CommandsMakeGroupsAndButtons) {
 
   // A rebuild reuses the cached groups; a group no command names is hidden and empty.
   ToolBarGroup *nav = bar.AllGroups()[2];
-  commands.erase(commands.begin() + 2, commands.begin() + 5);
+  for (auto it = commands.begin() + 2; it != commands.begin() + 5; ++it) dropped.push_back(&*it);
   Apply();
   for (ToolBarGroup *g : bar.AllGroups()) EXPECT_NE(g, nav);
   EXPECT_EQ(nav->GadgetCount(), 0u);

@@ -34,7 +34,6 @@ class FakeDocument : public IChannelTitleSource {
 class ChannelTitles : public ::testing::Test {
  protected:
   ChannelTitles() : data(new ZELData::TrevoMemData()) {
-    data->AddRef();
     data->SetChannelCount(4);
     data->channelNames.SetSize(4);
     data->channelNames.SetAt(0, ZEL::String(u"Pressure"));

@@ -137,8 +137,8 @@ TEST(PageDataBase, BlockModePagesAndTheEventsOfARebuild) {
 }
 
 TEST(PageDataBase, NoRecordsOrNoStrategyGiveNoPages) {
-  Fixture none(0);
   EventSink sink;
+  Fixture none(0);
   none.pages->AddDataSink(&sink);
   EXPECT_EQ(none.pages->Update(kUpdateNow), S_OK);
   EXPECT_EQ(none.pages->NumPresented(), 0);
@@ -153,11 +153,11 @@ TEST(PageDataBase, NoRecordsOrNoStrategyGiveNoPages) {
 }
 
 TEST(PageDataBase, CancelAtTheFirstProgressIsNotRestartedByQueries) {
+  EventSink sink;
   Fixture f(3);
   f.pages->SetTriggerSource(0, ULONGLONG(kDefaultKindWord) << 32 | 0);
   f.pages->SetTriggerWindow(0.01, 0.02, -1);
   const PagifyProgressMaker previous = SetPagifyProgressMaker(&MakeCancelling);
-  EventSink sink;
   f.pages->AddDataSink(&sink);
   EXPECT_EQ(f.pages->Update(kUpdateNow), E_FAIL);
   SetPagifyProgressMaker(previous);
@@ -265,6 +265,7 @@ TEST(PageDataBase, ClampPositionRange) {
 }
 
 TEST(PageDataBase, NamesUniqueNamesSearchAndFilter) {
+  EventSink sink;
   Fixture f(10);
   f.pages->Update(kUpdateNow);
   EXPECT_EQ(f.pages->GetPageName(0, MakePageId(2, -1), nullptr), E_POINTER);
@@ -299,7 +300,6 @@ TEST(PageDataBase, NamesUniqueNamesSearchAndFilter) {
   EXPECT_EQ(found, kNoPage);
 
   // Only page index 7 matches: filtered page 0 keeps its number.
-  EventSink sink;
   f.pages->AddDataSink(&sink);
   EXPECT_EQ(f.pages->SetNameFilter(ZEL::String(u"page 8")), S_OK);
   EXPECT_EQ(f.pages->NumPresented(), 1);
