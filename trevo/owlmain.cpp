@@ -91,6 +91,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
     SetProcessDiscardHeap(new DiscardHeap());
 
     int exitCode = 0;
+    bool constructionFailed = false;
     try {
       CoreStopGuard coreStop;
       coreStop.armed = true;
@@ -101,21 +102,20 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
       ZELControls::InstallProgressMaker();
       {
         std::unique_ptr<TrevoApp> app(make ? make() : new TrevoApp);
-        if (app->ConstructionFailed()) {
-          app.reset();
-          oleAndLog.reset();
-          ReleaseMemoryReserve(previousHandler);
-          return -1;
+        constructionFailed = app->ConstructionFailed();
+        if (!constructionFailed) {
+          if (IVEKApplication *framework = app->Framework())
+            framework->GetExtensionManager(&extensions.p);
+          // The run preparation's safety net: the fault filter over the crash handlers.
+          ZEL::InstallCrashHandlers(&TopLevelExceptionFilter);
+          exitCode = app->Run();
         }
-        if (IVEKApplication *framework = app->Framework())
-          framework->GetExtensionManager(&extensions.p);
-        // The run preparation's safety net: the fault filter over the crash handlers.
-        ZEL::InstallCrashHandlers(&TopLevelExceptionFilter);
-        exitCode = app->Run();
       }
+      // The failure ends here too: the guard stops the core before the log goes.
+      if (constructionFailed) exitCode = -1;
       if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
       coreStop.armed = false;
-      Shutdown(extensions);
+      if (!constructionFailed) Shutdown(extensions);
     } catch (owl::TXEndSession &) {
       throw;
     } catch (owl::xmsg &x) {

@@ -266,6 +266,8 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
         0, ZEL::String(u"An extension asked for the .NET runtime, which is not available on "
                        u"this platform.")
                .AsInterface());
+  // The virtual-machine notice is about hardware sampling; it shows only while a sampling
+  // device exists, and none does here yet.
 }
 
 void TrevoApp::RegisterAppObject(TrevoCOMApp *comApp) {
