@@ -294,7 +294,8 @@ TEST(StartupChild, DISABLED_FaultAfterAFault) {
   CONTEXT context{};
   EXCEPTION_POINTERS pointers{&record, &context};
   if (TopLevelExceptionFilter(&pointers) != EXCEPTION_CONTINUE_SEARCH) ::_exit(9);
-  *static_cast<volatile int *>(nullptr) = 1;  // the second fault
+  volatile uintptr_t unmapped = 8;
+  *reinterpret_cast<volatile int *>(unmapped) = 1;  // the second fault
   ::_exit(10);
 }
 
