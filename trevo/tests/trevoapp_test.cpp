@@ -16,6 +16,7 @@
 #include "framework/owlapp.h"
 #include "framework/vekcore.h"
 #include "framework/viewclassagg.h"
+#include "platform/base/utf16.h"
 #include "platform/com/objbase.h"
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
@@ -396,6 +397,8 @@ class ProbeApp : public TrevoApp {
     if (mode == "xzel") throw XZEL(ZEL::String(u"zel failure"), HRESULT(0x80004005));
     if (mode == "xmsg") throw owl::xmsg(std::string("framework failure"));
     if (mode == "endsession") throw owl::TXEndSession();
+    Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
+           (VersionCheckMode() ? "version" : "-") + " " + std::to_string(IsNormalRun()));
     IVEKClassRegistry *registry = VEK::GetClassRegistry();
     for (DWORD id :
          {VEKClassIds::CommandGroupClass, VEKClassIds::CommandClass, VEKClassIds::DataObjectBase,
@@ -433,9 +436,13 @@ TEST(OwlMainChild, DISABLED_Run) {
     g_boxCaption = r.caption;
     return IDOK;
   });
-  char16_t program[] = u"quorvane";
-  char16_t *argv[] = {program, nullptr};
-  int code = RunOwlMain(1, argv, []() -> TrevoApp * { return new ProbeApp; });
+  std::vector<std::u16string> args{u"quorvane"};
+  std::istringstream words(std::getenv("QV_TEST_ARGS") ? std::getenv("QV_TEST_ARGS") : "");
+  for (std::string w; words >> w;) args.push_back(qv::Utf8ToUtf16(w));
+  std::vector<char16_t *> argv;
+  for (auto &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int code = RunOwlMain(int(args.size()), argv.data(), []() -> TrevoApp * { return new ProbeApp; });
   Report("boxes " + std::to_string(g_boxes));
   if (g_boxes) Report("box " + qv::Utf16ToUtf8(g_boxCaption) + " | " + qv::Utf16ToUtf8(g_boxText));
   // The start-up log is gone with OwlMain: the error stream is its own again.
@@ -446,9 +453,10 @@ TEST(OwlMainChild, DISABLED_Run) {
 
 class OwlMainRuns : public ::testing::Test {
  protected:
-  std::string RunChild(const std::string &mode) {
+  std::string RunChild(const std::string &mode, const std::string &args = "") {
     std::vector<std::string> env = folders.Environment();
     env.push_back("QV_TEST_MODE=" + mode);
+    env.push_back("QV_TEST_ARGS=" + args);
     env.push_back("QV_TEST_OUT=" + out);
     EXPECT_EQ(qv::testing::RunChildTest("OwlMainChild.DISABLED_Run", env), 0) << mode;
     return ReadText(out);
@@ -554,6 +562,28 @@ TEST_F(OwlMainRuns, AnExceptionOfTheRunShowsOneSeriousErrorBox) {
     std::remove(
         (qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt")
             .c_str());
+  }
+}
+
+TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
+  struct Case {
+    const char *args;
+    const char *modes;
+  } cases[] = {
+      {"", "modes - - 1"},
+      {"/unittest", "modes unit - 0"},
+      {"/UNITS", "modes unit - 0"},
+      {"/VersionCheck", "modes - version 0"},
+      {"/versio", "modes - - 1"},
+      {"/units/a.zeltvo", "modes - - 1"},
+      {"a.zeltvo /unittest", "modes - - 1"},
+      {"/conv /unittest", "modes - - 1"},
+  };
+  for (const Case &c : cases) {
+    std::remove(out.c_str());
+    std::string seen = RunChild("normal", c.args);
+    EXPECT_NE(seen.find(std::string(c.modes) + "\n"), std::string::npos) << c.args << "\n" << seen;
+    EXPECT_NE(seen.find("exit 7\n"), std::string::npos) << c.args;
   }
 }
 
