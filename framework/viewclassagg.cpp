@@ -1,6 +1,9 @@
 #include "framework/viewclassagg.h"
 
+#include "framework/owlapp.h"
 #include "framework/viewhandlers.h"
+#include "platform/owl/applicat.h"
+#include "platform/owl/printer.h"
 
 namespace {
 inline constexpr DWORD kPlaceholderSpace = 0x800E0000;
@@ -102,6 +105,16 @@ HRESULT ViewClassAggBase::OnClear() { return SendViewMessage(0x8001000A); }
 HRESULT ViewClassAggBase::OnPrint() { return SendViewMessage(0x8001000B); }
 HRESULT ViewClassAggBase::OnPrintPreview() { return SendViewMessage(0x8001000C); }
 HRESULT ViewClassAggBase::OnSelectAll() { return SendViewMessage(0x8001000E); }
+
+HRESULT ViewClassAggBase::OnPageSetup() {
+  OwlApp *app = VEK::GetOwlApp();
+  owl::TPrinter *printer = app ? app->GetPrinter() : nullptr;
+  if (!printer) return S_OK;
+  printer->GetSetup().PageSetupFlags |= PSD_MARGINS;
+  owl::TApplication *application = owl::GetApplicationObject();
+  printer->Setup(application ? application->GetMainWindow() : nullptr);
+  return S_OK;
+}
 
 // ---------------------------------------------------------------------------------------
 // The class object

@@ -53,8 +53,9 @@ class ViewClassAggBase : public IViewClassAggBase,
   HRESULT OnPrint();
   HRESULT OnPrintPreview();
   HRESULT OnSelectAll();
-  // Needs the program's printer; until then it does nothing.
-  HRESULT OnPageSetup() { return S_OK; }
+  // The application printer's set-up (page set-up flags PSD_MARGINS) over the main window;
+  // nothing without an application printer.
+  HRESULT OnPageSetup();
 
   VEK_DECLARE_EVENT_TABLE();
 

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "framework/vekcore.h"
@@ -80,17 +83,27 @@ TEST(FrameworkLoad, ProbeBesideTheLibraryLoadsIt) {
   EXPECT_EQ(run.output, "loaded registry\n");
 }
 
-TEST(FrameworkLoad, ProgramStartsTheFrameworkBeforeItsVersionAndStopsItAfter) {
-  ProgramRun run = RunProgram(std::string("'") + QV_PROGRAM + "'");
+// The program starts the framework before its application object and stops it after; its
+// start-up log (in the data folder) keeps the milestones in that order.
+TEST(FrameworkLoad, ProgramStartsTheFrameworkBeforeItsApplicationAndStopsItAfter) {
+  qv::testing::ScopedKernelFolders folders;
+  std::string env;
+  for (const std::string &v : folders.Environment()) env += "'" + v + "' ";
+  ProgramRun run = RunProgram("env QV_HEADLESS=1 " + env + "'" + QV_PROGRAM + "'");
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  size_t started = run.output.find("ZELBOOTLOG: Framework started\n");
-  size_t version = run.output.find("Quorvane ");
-  size_t stopped = run.output.find("ZELBOOTLOG: Framework stopped\n");
-  ASSERT_NE(started, std::string::npos) << run.output;
-  ASSERT_NE(version, std::string::npos) << run.output;
-  ASSERT_NE(stopped, std::string::npos) << run.output;
-  EXPECT_LT(started, version);
-  EXPECT_LT(version, stopped);
+  const char *machine = std::getenv("QUORVANE_MACHINE_DIR");
+  ASSERT_NE(machine, nullptr);
+  std::ifstream in(std::string(machine) +
+                   "/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt");
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t started = log.find(": Logging Initialised\n");
+  size_t app = log.find(": Member construction complete");
+  size_t stopped = log.find(": Exiting Trevo normally\n");
+  ASSERT_NE(started, std::string::npos) << log;
+  ASSERT_NE(app, std::string::npos) << log;
+  ASSERT_NE(stopped, std::string::npos) << log;
+  EXPECT_LT(started, app);
+  EXPECT_LT(app, stopped);
 }
 
 }  // namespace

@@ -1,0 +1,200 @@
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/bootlog.h"
+#include "config/cmdline.h"
+#include "config/sharedmem.h"
+#include "platform/base/utf16.h"
+#include "platform/testing/kernel_env.h"
+
+namespace {
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteLine(VEKBootLog &log, const char16_t *text) {
+  ZEL::String s(text);
+  log.Write(s.AsInterface());
+}
+
+TEST(BootLog, LinesAreAsciiWithQuestionMarksAndEmptyTextIsAnEmptyLine) {
+  qv::testing::ScopedTempDir dir;
+  std::string path = dir.File("log.txt");
+  {
+    std::ofstream(path) << "before\n";
+    auto *log = new VEKBootLog(ZEL::String::FromUtf8(path));
+    log->AddRef();
+    WriteLine(*log, u"caf\u00e9 \u4e2d");
+    WriteLine(*log, u"");
+    WriteLine(*log, u"plain");
+    log->Release();
+  }
+  EXPECT_EQ(ReadAll(path), "before\ncaf? ?\n\nplain\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+}
+
+TEST(BootLog, BothErrorStreamsWriteIntoTheLogUntilItIsGone) {
+  qv::testing::ScopedTempDir dir;
+  std::string path = dir.File("log.txt");
+  std::streambuf *narrow = std::cerr.rdbuf();
+  std::wstreambuf *wide = std::wcerr.rdbuf();
+  {
+    auto *log = new VEKBootLog(ZEL::String::FromUtf8(path));
+    log->AddRef();
+    EXPECT_NE(std::cerr.rdbuf(), narrow);
+    EXPECT_NE(std::wcerr.rdbuf(), wide);
+    std::cerr << "ZELBOOTLOG: narrow " << 7 << "\n";
+    std::wcerr << L"wide \u00fc line" << std::endl;
+    WriteLine(*log, u"written");
+    std::cerr << "partial";
+    log->Release();
+  }
+  EXPECT_EQ(std::cerr.rdbuf(), narrow);
+  EXPECT_EQ(std::wcerr.rdbuf(), wide);
+  EXPECT_EQ(ReadAll(path), "ZELBOOTLOG: narrow 7\nwide ? line\nwritten\npartial");
+}
+
+TEST(BootLog, LinesFromTwoThreadsStayWholeAndTheStartTickStays) {
+  qv::testing::ScopedTempDir dir;
+  std::string path = dir.File("log.txt");
+  auto *log = new VEKBootLog(ZEL::String::FromUtf8(path));
+  log->AddRef();
+  CComPtr<IVEKInfo> info;
+  ASSERT_EQ(log->QueryInterface(IID_IVEKInfo, reinterpret_cast<void **>(&info.p)), S_OK);
+  DWORD first = 0, second = 1;
+  info->GetInfo(&first);
+  EXPECT_EQ(info->GetInfo(nullptr), S_OK);
+  const std::u16string a(200, u'a'), b(200, u'b');
+  auto writer = [&](const std::u16string &text) {
+    for (int i = 0; i < 200; ++i) WriteLine(*log, text.c_str());
+  };
+  std::thread t1(writer, a), t2(writer, b);
+  t1.join();
+  t2.join();
+  info->GetInfo(&second);
+  EXPECT_EQ(first, second);
+  info.Release();
+  log->Release();
+  std::istringstream lines(ReadAll(path));
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(line == std::string(200, 'a') || line == std::string(200, 'b')) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, 400);
+}
+
+TEST(BootLog, AnUnopenableFileMakesEveryLineANoOp) {
+  auto *log = new VEKBootLog(ZEL::String(u"/nonexistent-folder/sub/log.txt"));
+  log->AddRef();
+  EXPECT_FALSE(log->IsOpen());
+  EXPECT_EQ(log->Write(ZEL::String(u"dropped").AsInterface()), S_OK);
+  std::cerr << "dropped too\n";
+  log->Release();
+}
+
+TEST(BootLog, AnswersItsTwoFacesAndIUnknownOnly) {
+  auto *log = new VEKBootLog(ZEL::String());
+  log->AddRef();
+  for (const IID *iid : {&IID_IUnknown, &IID_IVEKBootLog, &IID_IVEKInfo}) {
+    IUnknown *p = nullptr;
+    EXPECT_EQ(log->QueryInterface(*iid, reinterpret_cast<void **>(&p)), S_OK);
+    p->Release();
+  }
+  IUnknown *p = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(log->QueryInterface(IID_IVEKFrameworkCore, reinterpret_cast<void **>(&p)),
+            E_NOINTERFACE);
+  EXPECT_EQ(p, nullptr);
+  log->Release();
+}
+
+TEST(CommandLine, TokensKeepQuotedBlanksAndAreCut) {
+  const std::u16string longToken(300, u'x');
+  struct Case {
+    std::u16string line;
+    std::vector<std::u16string> tokens;
+  } cases[] = {
+      {u"", {}},
+      {u"   \t ", {}},
+      {u"a b\tc", {u"a", u"b", u"c"}},
+      {u"  \"two words\" next", {u"two words", u"next"}},
+      {u"\"unclosed quote", {u"unclosed quote"}},
+      {u"\"\" after", {u"", u"after"}},
+      {u"x\"y z", {u"x\"y", u"z"}},
+      {longToken, {std::u16string(259, u'x')}},
+  };
+  for (const Case &c : cases) {
+    const WCHAR *pos = c.line.c_str();
+    WCHAR token[kCommandTokenSize];
+    std::vector<std::u16string> got;
+    while (SplitCommandLineToken(pos, token)) got.emplace_back(token);
+    EXPECT_EQ(got, c.tokens) << qv::Utf16ToUtf8(c.line);
+    EXPECT_EQ(token[0], 0);
+  }
+  const WCHAR *none = nullptr;
+  WCHAR token[kCommandTokenSize];
+  EXPECT_FALSE(SplitCommandLineToken(none, token));
+}
+
+TEST(CommandLine, SwitchesBeginWithASlashHoldNoOtherAndNameNoFile) {
+  qv::testing::ScopedTempDir dir;
+  std::ofstream(dir.File("conv")) << "x";
+  const std::u16string existing = dir.wpath();  // "/tmp/..." holds further slashes
+  struct Case {
+    std::u16string token;
+    bool isSwitch;
+    bool unitPrefix;
+  } cases[] = {
+      {u"/unittest", true, true},  {u"/UNIT", true, true},
+      {u"/uni", true, false},      {u"/units/a.zeltvo", false, false},
+      {u"unittest", false, false}, {u"", false, false},
+      {u"/", false, false},        {existing, false, false},
+      {u"/tmp", false, false},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(IsCommandSwitch(c.token.c_str()), c.isSwitch) << qv::Utf16ToUtf8(c.token);
+    EXPECT_EQ(IsSwitchWithPrefix(c.token.c_str(), u"/unit"), c.unitPrefix)
+        << qv::Utf16ToUtf8(c.token);
+  }
+  EXPECT_FALSE(IsCommandSwitch(nullptr));
+}
+
+TEST(NamedSharedMem, TheCreatorWritesLaterOpenersReadAndTheNameGoesWithTheCreator) {
+  const ZEL::String name(u"qv test/shared:1");
+  {
+    ZEL::NamedSharedMem first(name, 64, u"9.0.0.0");
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_TRUE(first.Created());
+    ZEL::NamedSharedMem second(name, 64, u"other");
+    ASSERT_TRUE(second.IsValid());
+    EXPECT_FALSE(second.Created());
+    EXPECT_EQ(second.Text(), ZEL::String(u"9.0.0.0"));
+    EXPECT_EQ(first.Text(), ZEL::String(u"9.0.0.0"));
+    ZEL::NamedSharedMem larger(name, 4096, nullptr);
+    EXPECT_FALSE(larger.IsValid());
+    EXPECT_TRUE(larger.Text().IsEmpty());
+  }
+  ZEL::NamedSharedMem again(name, 8, u"a longer text than fits");
+  EXPECT_TRUE(again.Created());
+  EXPECT_EQ(again.Text(), ZEL::String(u"a l")) << "8 bytes: three characters and the end";
+  ZEL::NamedSharedMem empty(ZEL::String(u"qv-test-empty"), 16, nullptr);
+  EXPECT_TRUE(empty.Created());
+  EXPECT_TRUE(empty.Text().IsEmpty());
+  EXPECT_EQ(ZEL::NamedSharedMem::SystemName(name).find('/', 1), std::string::npos);
+}
+
+}  // namespace

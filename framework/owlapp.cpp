@@ -1,0 +1,5 @@
+#include "framework/owlapp.h"
+
+#include "platform/owl/applicat.h"
+
+OwlApp *VEK::GetOwlApp() { return dynamic_cast<OwlApp *>(owl::GetApplicationObject()); }

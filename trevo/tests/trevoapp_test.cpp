@@ -1,0 +1,596 @@
+// The application's COM face and the framework application inside it, the registration
+// holders, the set-selection document class, the print options, and OwlMain's runs in
+// child processes.
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "framework/commands.h"
+#include "framework/contextclass.h"
+#include "framework/dataobjectclass.h"
+#include "framework/documentagg.h"
+#include "framework/owlapp.h"
+#include "framework/vekcore.h"
+#include "framework/viewclassagg.h"
+#include "platform/base/utf16.h"
+#include "platform/com/objbase.h"
+#include "platform/kernel/folders.h"
+#include "platform/owl/except.h"
+#include "platform/testing/kernel_env.h"
+#include "platform/win/msgbox.h"
+#include "trevo/owlmain.h"
+#include "trevo/startup.h"
+#include "trevo/trevoapp.h"
+#include "utility/unittest_runner.h"
+#include "utility/xzel.h"
+
+namespace {
+
+// ---- Print options
+
+TEST(PrintOptions, ANewObjectHasTheDefaults) {
+  CComPtr<ITrevoAppPrintDialogData> data(new TrvoPrnSetupDlgData);
+  bool comment = true, pages = true, selection = true, list = false, channels = true;
+  DWORD flags = 0;
+  data->GetShowCommentOption(&comment);
+  data->GetShowPageOptions(&pages);
+  data->GetSelectionAvailable(&selection);
+  data->GetPrintCommentList(&list);
+  data->IsChannelSetNotEmpty(&channels);
+  data->GetFlags(&flags);
+  EXPECT_FALSE(comment);
+  EXPECT_FALSE(pages);
+  EXPECT_FALSE(selection);
+  EXPECT_TRUE(list);
+  EXPECT_FALSE(channels);
+  EXPECT_EQ(flags, 1u);
+  IUnknown *other = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(data->QueryInterface(IID_IVEKBootLog, reinterpret_cast<void **>(&other)),
+            E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(data->GetFlags(nullptr), E_POINTER);
+}
+
+TEST(PrintOptions, SetFlagsKeepsTheBitsOutsideTheMask) {
+  struct Case {
+    DWORD start, bits, mask, result;
+  } cases[] = {
+      {1, 0x4, 0x4, 5},
+      {1, 0, 1, 0},
+      {1, 0x80000000, 0, 0x80000001},
+      {0x12345678, 0xA5A5A5A5, 0xFFFFFFFF, 0xA5A5A5A5},
+      {0xFF, 0x0F, 0xF0, 0x0F},
+  };
+  for (const Case &c : cases) {
+    CComPtr<ITrevoAppPrintDialogData> data(new TrvoPrnSetupDlgData);
+    data->SetFlags(c.start, 0xFFFFFFFF);
+    data->SetFlags(c.bits, c.mask);
+    DWORD flags = 0;
+    data->GetFlags(&flags);
+    EXPECT_EQ(flags, c.result) << std::hex << c.start << " " << c.bits << " " << c.mask;
+  }
+}
+
+TEST(PrintOptions, TheChannelSetCountsItsFillAndClonesAreIndependent) {
+  CComPtr<ITrevoAppPrintDialogData> data(new TrvoPrnSetupDlgData);
+  ZEL::Bitset filled;
+  filled.SetFill(1);
+  data->AssignChannelSet(filled);
+  bool any = false;
+  data->IsChannelSetNotEmpty(&any);
+  EXPECT_TRUE(any) << "fill set, words zero";
+  ZEL::Bitset high;
+  high.SetBit(100, true);
+  data->AssignChannelSet(high);
+  data->IsChannelSetNotEmpty(&any);
+  EXPECT_TRUE(any) << "a set bit in the last word";
+
+  data->SetShowCommentOption(true);
+  data->SetSelectionAvailable(true);
+  data->SetPrintCommentList(false);
+  data->SetFifthFlag(true);
+  data->SetFlags(0x8, 0);
+  ITrevoAppPrintDialogData *raw = nullptr;
+  ASSERT_EQ(data->Clone(&raw), S_OK);
+  CComPtr<ITrevoAppPrintDialogData> clone(raw);  // the clone starts at count 0
+  bool comment = false, pages = true, selection = false, list = true;
+  DWORD flags = 0;
+  clone->GetShowCommentOption(&comment);
+  clone->GetShowPageOptions(&pages);
+  clone->GetSelectionAvailable(&selection);
+  clone->GetPrintCommentList(&list);
+  clone->GetFlags(&flags);
+  EXPECT_TRUE(comment);
+  EXPECT_FALSE(pages);
+  EXPECT_TRUE(selection);
+  EXPECT_FALSE(list);
+  EXPECT_EQ(flags, 9u);
+  EXPECT_TRUE(static_cast<TrvoPrnSetupDlgData *>(clone.p)->FifthFlag());
+
+  ZEL::Bitset one;
+  one.SetBit(3, true);
+  clone->AssignChannelSet(one);
+  ZEL::Bitset fromOriginal, fromClone;
+  data->CopyChannelSet(&fromOriginal);
+  clone->CopyChannelSet(&fromClone);
+  EXPECT_TRUE(fromOriginal.GetBit(100));
+  EXPECT_FALSE(fromOriginal.GetBit(3));
+  EXPECT_TRUE(fromClone.GetBit(3));
+  data->AssignChannelSet(ZEL::Bitset());
+  clone->CopyChannelSet(&fromClone);
+  EXPECT_TRUE(fromClone.GetBit(3));
+  data->IsChannelSetNotEmpty(&any);
+  EXPECT_FALSE(any);
+}
+
+// ---- The COM face and the framework application
+
+class FakeHost : public VEKApplicationHost {
+ public:
+  HINSTANCE Instance() override { return nullptr; }
+  HWND MainWindow() override { return nullptr; }
+  void SetMacroStatus(DWORD state) override { macro = state; }
+  DWORD StartFlags() override { return 0x5; }
+  void RequestDotNetHost() override { dotNet = true; }
+  int IsNormalRun() override { return 0; }
+  DWORD RunModeFlags() override { return 0x80000000; }
+  ITrevoAppPrintDialogData *PrintDialogData() override { return &options; }
+  DWORD macro = 0;
+  bool dotNet = false;
+  TrvoPrnSetupDlgData options;
+};
+
+class SectionList final : public IConfigSectionList {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid != IID_IUnknown && iid != IID_IConfigSectionList) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Add(IVEKConfigInfo *section) override {
+    sections.emplace_back(section);
+    return S_OK;
+  }
+  std::vector<CComPtr<IVEKConfigInfo>> sections;
+};
+
+class EventObserver final : public IObserver {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD eventId, void *args) override {
+    events.emplace_back(eventId, args);
+    return S_OK;
+  }
+  std::vector<std::pair<DWORD, void *>> events;
+};
+
+class COMApp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VEK::LoadFramework();
+    app = new TrevoCOMApp(nullptr, &host);
+    app->AddRef();
+  }
+  void TearDown() override { app->Release(); }
+  template <class I>
+  CComPtr<I> Face() {
+    CComPtr<I> p;
+    app->QueryInterface(qv::IidOf<I>(), reinterpret_cast<void **>(&p.p));
+    return p;
+  }
+  FakeHost host;
+  TrevoCOMApp *app = nullptr;
+};
+
+TEST_F(COMApp, EveryFaceButItsOwnIsTheAggregatesAndAnswersTheFaceAsIUnknown) {
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(app->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity.p)), S_OK);
+  EXPECT_EQ(identity.p, static_cast<IUnknown *>(static_cast<ICustomApplication *>(app)));
+  const IID *faces[] = {
+      &IID_ICustomApplication, &IID_IVEKApplication, &IID_IVEKApplicationMin,    &IID_ISubject,
+      &IID_ITrevoApplication,  &IID_IColourLibrary,  &IID_ITrevoAppPrinterAccess};
+  for (const IID *iid : faces) {
+    CComPtr<IUnknown> face;
+    ASSERT_EQ(app->QueryInterface(*iid, reinterpret_cast<void **>(&face.p)), S_OK);
+    CComPtr<IUnknown> back;
+    ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&back.p)), S_OK);
+    EXPECT_EQ(back.p, identity.p) << "blind aggregation keeps one identity";
+  }
+  CComPtr<IUnknown> none;
+  EXPECT_EQ(app->QueryInterface(IID_IVEKBootLog, reinterpret_cast<void **>(&none.p)),
+            E_NOINTERFACE);
+  EXPECT_EQ(Face<ICustomApplication>()->Reserved3(), E_NOTIMPL);
+}
+
+TEST_F(COMApp, TheFrameworkApplicationAnswersFromTheHostAndItsOwnState) {
+  CComPtr<IVEKApplication> fw = Face<IVEKApplication>();
+  ASSERT_TRUE(fw);
+  DWORD flags = 0, second = 7;
+  EXPECT_EQ(fw->GetStartFlags(&flags), S_OK);
+  EXPECT_EQ(flags, 5u);
+  fw->GetRunModeFlags(0, &flags, &second);
+  EXPECT_EQ(flags, 0x80000000u);
+  EXPECT_EQ(second, 0u);
+  EXPECT_EQ(fw->IsNormalRun(), 0);
+  fw->SetMacroStatus(3);
+  EXPECT_EQ(host.macro, 3u);
+  fw->RequestDotNetRuntime();
+  EXPECT_TRUE(host.dotNet);
+  IUnknown *manager = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(fw->GetExtensionManager(&manager), E_NOTIMPL);
+  EXPECT_EQ(manager, nullptr);
+  VARIANT_BOOL answer = VARIANT_TRUE;
+  fw->QueryDotNetFramework(0x80000000, 7, &answer);
+  EXPECT_EQ(answer, VARIANT_FALSE);
+  // No version resource in the test program: empty names, all-ones versions.
+  DWORD high = 0, low = 0;
+  fw->GetFileVersion(&high, &low);
+  EXPECT_EQ(high, 0xFFFFFFFFu);
+  EXPECT_EQ(low, 0xFFFFFFFFu);
+  BSTR root = nullptr;
+  fw->GetRegistryRoot(&root);
+  EXPECT_EQ(root, nullptr);
+  fw->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),
+                       ZEL::String(u"Help").AsInterface());
+  EXPECT_EQ(app->Framework()->HelpFile(), ZEL::String(u"QuorvaneHelpTop.chm"));
+  for (const char16_t *w : {u"one", u"two", u"one"})
+    fw->AddStartupWarning(0, ZEL::String(w).AsInterface());
+  EXPECT_EQ(app->Framework()->StartupWarnings(0).size(), 2u);
+  EXPECT_TRUE(app->Framework()->StartupWarnings(1).empty());
+  for (DWORD n = 0; n < 6; ++n) EXPECT_EQ(VEKApplication::GetCapability(0, n), n <= 3) << n;
+  CComPtr<ITrevoAppPrinterAccess> printer = Face<ITrevoAppPrinterAccess>();
+  EXPECT_EQ(printer->GetPrintDialogData(), &host.options);
+}
+
+TEST_F(COMApp, ConfigurationSectionsGetTheDocumentsSectionAndTheEvent) {
+  EventObserver observer;
+  CComPtr<ISubject> subject = Face<ISubject>();
+  ASSERT_EQ(subject->AttachForEvent(&observer, kConfigSectionsEvent, 0), S_OK);
+  SectionList list;
+  EXPECT_EQ(Face<ICustomApplication>()->AddConfigSections(&list), S_OK);
+  ASSERT_EQ(list.sections.size(), 1u);
+  IVEKConfigInfo *documents = list.sections[0];
+  DWORD order = 0;
+  documents->GetOrder(&order);
+  EXPECT_EQ(order, 60u);
+  ZEL::String key, title, text;
+  IZELString *s = nullptr;
+  documents->GetKey(&s);
+  key = ZEL::String::FromInterface(s);
+  s->Release();
+  documents->GetTitle(&s);
+  title = ZEL::String::FromInterface(s);
+  s->Release();
+  documents->GetText(&s, 1);
+  text = ZEL::String::FromInterface(s);
+  s->Release();
+  EXPECT_EQ(key, ZEL::String(u"Documents"));
+  EXPECT_EQ(title, ZEL::String(u"Documents"));
+  EXPECT_EQ(text, ZEL::String(u"No documents currently open"));
+  ASSERT_EQ(observer.events.size(), 1u);
+  EXPECT_EQ(observer.events[0].first, kConfigSectionsEvent);
+  EXPECT_EQ(observer.events[0].second, static_cast<void *>(&list));
+  subject->Detach(&observer);
+}
+
+// ---- Registration holders
+
+class CountedObject final : public IUnknown {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+  LONG refs = 0;
+};
+
+TEST(Registrations, ClassObjectsRegisterInProcessAndRevokeOnlyWhatTheyRegistered) {
+  constexpr CLSID clsid = qv::MakeGuid("{5D1C6A2E-0C3B-4A7F-9E51-2B8D4C6F7A10}");
+  CountedObject object;
+  ClassObjectRegistration reg;
+  EXPECT_EQ(reg.Register(nullptr, &clsid), E_INVALIDARG);
+  EXPECT_EQ(reg.Register(&object, nullptr), E_INVALIDARG);
+  EXPECT_EQ(object.refs, 0);
+  ASSERT_EQ(reg.Register(&object, &clsid), S_OK);
+  EXPECT_NE(reg.cookie, 0u);
+  CComPtr<IUnknown> found;
+  EXPECT_EQ(CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                             reinterpret_cast<void **>(&found.p)),
+            S_OK);
+  EXPECT_EQ(found.p, &object);
+  found.Release();
+  reg.Revoke();
+  EXPECT_EQ(reg.cookie, 0u);
+  EXPECT_EQ(object.refs, 0);
+  EXPECT_NE(CoGetClassObject(clsid, CLSCTX_ALL, nullptr, IID_IUnknown,
+                             reinterpret_cast<void **>(&found.p)),
+            S_OK);
+
+  // A cookie of 0 only releases; so does an active object never put in the table.
+  reg.object = &object;
+  object.AddRef();
+  reg.Revoke();
+  EXPECT_EQ(object.refs, 0);
+  ActiveObjectRegistration active;
+  active.Assign(&object);
+  EXPECT_EQ(object.refs, 1);
+  EXPECT_EQ(active.cookie, 0u);
+  active.Revoke();
+  EXPECT_EQ(object.refs, 0);
+  EXPECT_EQ(active.object, nullptr);
+}
+
+TEST(SetSelectionClass, IsNamedRegistersAndMakesNoDocumentYet) {
+  VEK::LoadFramework();
+  VEK::RegisterDocumentAggregateClasses(nullptr);
+  SetSelectionDocumentClass cls;
+  IZELString *name = nullptr;
+  ASSERT_EQ(cls.GetName(&name), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(name), ZEL::String(u"SelectionTag Document"));
+  name->Release();
+  DWORD id = 0, flags = 0;
+  cls.GetClassId(&id);
+  EXPECT_EQ(id, SetSelectionDocumentClass::ClassIdOfType());
+  EXPECT_NE(id, 0u);
+  EXPECT_EQ(id & 0xFFFF, 0u);
+  cls.GetFlags(&flags);
+  EXPECT_EQ(flags, 1u);
+  IUnknown *doc = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(cls.CreateDocument(nullptr, nullptr, 0, &doc, nullptr), E_NOTIMPL);
+  EXPECT_EQ(doc, nullptr);
+  const IID *faces[] = {&IID_IVEKClassObject, &IID_IVEKCommandHandler, &IID_IMessageHandler,
+                        &IID_IObserver};
+  for (const IID *iid : faces) {
+    CComPtr<IUnknown> p;
+    EXPECT_EQ(cls.QueryInterface(*iid, reinterpret_cast<void **>(&p.p)), S_OK);
+  }
+}
+
+// ---- OwlMain in child processes
+
+int g_boxes = 0;
+std::u16string g_boxText, g_boxCaption;
+
+// Writes what the child saw for its parent to read.
+void Report(const std::string &text) {
+  std::ofstream(std::string(std::getenv("QV_TEST_OUT")), std::ios::app) << text << "\n";
+}
+
+class RecordingPrinter : public owl::TPrinter {
+ public:
+  void Setup(owl::TWindow *) override {
+    Report("setup " + std::to_string(GetSetup().PageSetupFlags & PSD_MARGINS));
+  }
+};
+
+// The application of the child runs: what its run sees, or the failure it is told to have.
+class ProbeApp : public TrevoApp {
+ public:
+  ProbeApp() {
+    if (Mode() == "fail") SetConstructionFailed();
+  }
+  ~ProbeApp() override { Report("app destroyed"); }
+  static std::string Mode() {
+    const char *m = std::getenv("QV_TEST_MODE");
+    return m ? m : "";
+  }
+  int Run() override {
+    const std::string mode = Mode();
+    if (mode == "std") throw std::runtime_error("run failed");
+    if (mode == "xzel") throw XZEL(ZEL::String(u"zel failure"), HRESULT(0x80004005));
+    if (mode == "xmsg") throw owl::xmsg(std::string("framework failure"));
+    if (mode == "endsession") throw owl::TXEndSession();
+    Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
+           (VersionCheckMode() ? "version" : "-") + " " + std::to_string(IsNormalRun()));
+    IVEKClassRegistry *registry = VEK::GetClassRegistry();
+    for (DWORD id :
+         {VEKClassIds::CommandGroupClass, VEKClassIds::CommandClass, VEKClassIds::DataObjectBase,
+          VEKClassIds::ContextDescription, SetSelectionDocumentClass::ClassIdOfType()}) {
+      CComPtr<IVEKClassObject> object;
+      bool there = registry && SUCCEEDED(registry->GetClassObject(
+                                   id, IID_IVEKClassObject, reinterpret_cast<void **>(&object.p)));
+      Report("class " + std::to_string(id) + (there ? " yes" : " no"));
+    }
+    Report(std::string("application ") + (VEK::GetApplication() == Framework() ? "yes" : "no"));
+    Report(std::string("owlapp ") + (VEK::GetOwlApp() == this ? "yes" : "no"));
+    Report(std::string("printer ") +
+           (GetPrinter() == GetPrinter() && GetPrinter() ? "kept" : "no"));
+    CComPtr<IUnknown> unitTests;
+    Report(std::string("unit tests ") +
+           (SUCCEEDED(CoGetClassObject(CLSID_UnitTestFramework, CLSCTX_INPROC_SERVER, nullptr,
+                                       IID_IUnknown, reinterpret_cast<void **>(&unitTests.p)))
+                ? "yes"
+                : "no"));
+    auto *agg = new ATL::CComObject<ViewClassAggBase>;
+    agg->AddRef();
+    agg->OnPageSetup();
+    agg->Release();
+    return 7;
+  }
+
+ protected:
+  owl::TPrinter *MakePrinter() override { return new RecordingPrinter; }
+};
+
+TEST(OwlMainChild, DISABLED_Run) {
+  qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &r) {
+    ++g_boxes;
+    g_boxText = r.text;
+    g_boxCaption = r.caption;
+    return IDOK;
+  });
+  std::vector<std::u16string> args{u"quorvane"};
+  std::istringstream words(std::getenv("QV_TEST_ARGS") ? std::getenv("QV_TEST_ARGS") : "");
+  for (std::string w; words >> w;) args.push_back(qv::Utf8ToUtf16(w));
+  std::vector<char16_t *> argv;
+  for (auto &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int code = RunOwlMain(int(args.size()), argv.data(), []() -> TrevoApp * { return new ProbeApp; });
+  Report("boxes " + std::to_string(g_boxes));
+  if (g_boxes) Report("box " + qv::Utf16ToUtf8(g_boxCaption) + " | " + qv::Utf16ToUtf8(g_boxText));
+  // The start-up log is gone with OwlMain: the error stream is its own again.
+  std::cerr << "after the run\n";
+  Report("exit " + std::to_string(code));
+  ::_exit(0);
+}
+
+class OwlMainRuns : public ::testing::Test {
+ protected:
+  std::string RunChild(const std::string &mode, const std::string &args = "") {
+    std::vector<std::string> env = folders.Environment();
+    env.push_back("QV_TEST_MODE=" + mode);
+    env.push_back("QV_TEST_ARGS=" + args);
+    env.push_back("QV_TEST_OUT=" + out);
+    EXPECT_EQ(qv::testing::RunChildTest("OwlMainChild.DISABLED_Run", env), 0) << mode;
+    return ReadText(out);
+  }
+  static std::string ReadText(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string Log() {
+    return ReadText(qv::MachineDataFolder() +
+                    "/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt");
+  }
+  // The milestones of the log, without their times, in order.
+  std::vector<std::string> Milestones() {
+    std::vector<std::string> lines;
+    std::istringstream in(Log());
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t colon = line.find(": ");
+      if (colon != std::string::npos && line.find_first_not_of("0123456789.") == colon)
+        line = line.substr(colon + 2);
+      if (line.rfind("ZELBOOTLOG: ", 0) == 0) continue;  // the layers' own lines
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  qv::testing::ScopedKernelFolders folders;
+  std::string out = folders.root().File("child-out.txt");
+};
+
+TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
+  std::string seen = RunChild("normal");
+  for (const char *line : {"class 2147483668 yes", "class 2147483667 yes", "class 2147483674 yes",
+                           "class 2147483670 yes", "application yes", "owlapp yes", "printer kept",
+                           "unit tests yes", "setup 2", "app destroyed", "boxes 0", "exit 7"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  EXPECT_EQ(seen.find("class 0 "), std::string::npos) << "the selection class has an id space";
+  std::vector<std::string> expected = {"",
+                                       std::string(60, '-'),
+                                       "",
+                                       "Logging Initialised",
+                                       "",  // the date line, checked below
+                                       "Member construction complete\r",
+                                       "Extension manager created",
+                                       "Class objects registered",
+                                       "Added Menu entries",
+                                       "Document manager created",
+                                       "SplashText: Loading TREVO for Windows Extensions",
+                                       "Installing System Extensions",
+                                       "Finished Installing System Extensions",
+                                       "Installing Extensions",
+                                       "Finished Adding Extensions",
+                                       "Finished Installing Extensions",
+                                       "Unloading extensions",
+                                       "Exiting Trevo normally",
+                                       "",
+                                       ""};
+  std::vector<std::string> got = Milestones();
+  ASSERT_GE(got.size(), expected.size()) << Log();
+  got[4] = "";
+  // The line end of "Member construction complete\r\n" leaves an empty line after it.
+  ASSERT_EQ(got[6], "") << Log();
+  got.erase(got.begin() + 6);
+  got.resize(expected.size());
+  EXPECT_EQ(got, expected) << Log();
+  EXPECT_EQ(Log().find("after the run"), std::string::npos);
+}
+
+TEST_F(OwlMainRuns, AConstructionFailureEndsWithMinusOneBeforeTheRun) {
+  std::string seen = RunChild("fail");
+  EXPECT_NE(seen.find("exit -1\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("app destroyed\n"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("class "), std::string::npos) << seen;
+  EXPECT_EQ(Log().find("Unloading extensions"), std::string::npos) << Log();
+}
+
+TEST_F(OwlMainRuns, AnExceptionOfTheRunShowsOneSeriousErrorBox) {
+  struct Case {
+    const char *mode;
+    const char *text;
+  } cases[] = {
+      {"std", "Unhandled standard exception.\nrun failed"},
+      {"xzel", "Unhandled XZEL exception.\nzel failure"},
+      {"xmsg", "Unhandled xmsg exception.\nframework failure"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::remove(out.c_str());
+    std::string seen = RunChild(c.mode);
+    EXPECT_NE(seen.find("boxes 1\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(std::string("box Morvelanthics Quorvane - Serious error | ") + c.text),
+              std::string::npos)
+        << seen;
+    EXPECT_NE(seen.find("exit -1\n"), std::string::npos) << seen;
+    if (std::string(c.mode) == "xzel")
+      EXPECT_NE(seen.find("\nErrorCode = 80004005\n"), std::string::npos) << seen;
+    EXPECT_LT(seen.find("app destroyed"), seen.find("boxes 1")) << seen;
+    EXPECT_EQ(Log().find("Exiting Trevo normally"), std::string::npos);
+    std::string firstLine = std::string(c.text).substr(0, std::string(c.text).find('\n'));
+    EXPECT_NE(Log().find(": " + firstLine), std::string::npos) << Log();
+    std::remove(
+        (qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt")
+            .c_str());
+  }
+}
+
+TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
+  struct Case {
+    const char *args;
+    const char *modes;
+  } cases[] = {
+      {"", "modes - - 1"},
+      {"/unittest", "modes unit - 0"},
+      {"/UNITS", "modes unit - 0"},
+      {"/VersionCheck", "modes - version 0"},
+      {"/versio", "modes - - 1"},
+      {"/units/a.zeltvo", "modes - - 1"},
+      {"a.zeltvo /unittest", "modes - - 1"},
+      {"/conv /unittest", "modes - - 1"},
+  };
+  for (const Case &c : cases) {
+    std::remove(out.c_str());
+    std::string seen = RunChild("normal", c.args);
+    EXPECT_NE(seen.find(std::string(c.modes) + "\n"), std::string::npos) << c.args << "\n" << seen;
+    EXPECT_NE(seen.find("exit 7\n"), std::string::npos) << c.args;
+  }
+}
+
+TEST_F(OwlMainRuns, AnEndedSessionExitsWithZeroAndNoBox) {
+  std::string seen = RunChild("endsession");
+  EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+#include "trevo/trevoapp.h"
+
+#include <string>
+
+#include "config/cmdline.h"
+#include "framework/commands.h"
+#include "framework/contextclass.h"
+#include "framework/dataobjectclass.h"
+#include "framework/documentagg.h"
+#include "framework/messages.h"
+#include "framework/vekcore.h"
+#include "platform/com/objbase.h"
+#include "platform/com/objidl_moniker.h"
+#include "platform/kernel/module.h"
+#include "platform/kernel/systime.h"
+#include "storage/persistheap.h"
+#include "trevo/startup.h"
+#include "trevo/trevodocman.h"
+#include "trevo/trevodocument.h"
+#include "utility/resstring.h"
+#include "utility/trace.h"
+#include "utility/trace_groups.h"
+#include "utility/unittest_runner.h"
+
+namespace g = utl::trace::groups;
+
+namespace {
+
+constexpr CLSID kApplicationRegistrationClsid =
+    qv::MakeGuid("{10240F57-E39C-4e2b-BF80-02615B9EE5D3}");
+constexpr GUID kAppCommandSpace = qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
+constexpr GUID kSelectionTagType = qv::MakeGuid("{CC67F537-D32A-40C4-81B6-0BA26908ABED}");
+constexpr GUID kFrameworkDocumentClass = qv::MakeGuid("{D6F52E84-B34D-11D3-80C7-005004AD3C53}");
+
+TrevoApp *g_app = nullptr;
+
+ZEL::String ResText(UINT id, const char16_t *fallback) {
+  ZEL::String s = ZEL::GetResString(nullptr, id, true);
+  return s.IsEmpty() ? ZEL::String(fallback) : s;
+}
+
+// The first argument after the program's name, when it is a switch of that prefix.
+bool FirstArgumentIs(const char16_t *prefix) {
+  return g_argc >= 2 && g_argv && g_argv[1] && IsSwitchWithPrefix(g_argv[1], prefix);
+}
+
+}  // namespace
+
+// ---- Registrations
+
+HRESULT ClassObjectRegistration::Register(IUnknown *classObject, const CLSID *clsid) {
+  if (!classObject || !clsid) return E_INVALIDARG;
+  classObject->AddRef();
+  if (object) object->Release();
+  object = classObject;
+  return CoRegisterClassObject(*clsid, object, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+}
+
+void ClassObjectRegistration::Revoke() {
+  if (cookie) CoRevokeClassObject(cookie);
+  cookie = 0;
+  if (object) object->Release();
+  object = nullptr;
+}
+
+void ActiveObjectRegistration::Assign(IUnknown *automationObject) {
+  if (automationObject) automationObject->AddRef();
+  if (object) object->Release();
+  object = automationObject;
+  cookie = 0;
+}
+
+void ActiveObjectRegistration::Revoke() {
+  if (cookie) {
+    CoLockObjectExternal(object, FALSE, TRUE);
+    RevokeActiveObject(cookie, nullptr);
+    cookie = 0;
+  }
+  if (object) object->Release();
+  object = nullptr;
+}
+
+// ---- TrevoCOMApp
+
+TrevoCOMApp::TrevoCOMApp(TrevoApp *application, VEKApplicationHost *host)
+    : m_application(application) {
+  HRESULT hr = ATL::CComAggObject<VEKApplication>::CreateInstance(this, &m_aggregate);
+  if (FAILED(hr) || !m_aggregate) throw XZEL(FAILED(hr) ? hr : E_OUTOFMEMORY);
+  ATL::_pAtlModule->Lock();
+  m_aggregate->m_contained.SetUp(host);
+  m_aggregate->AddRef();
+}
+
+TrevoCOMApp::~TrevoCOMApp() {
+  if (m_aggregate) m_aggregate->Release();
+  ATL::_pAtlModule->Unlock();
+}
+
+STDMETHODIMP TrevoCOMApp::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown || iid == IID_ICustomApplication) {
+    *out = static_cast<ICustomApplication *>(this);
+    AddRef();
+    return S_OK;
+  }
+  return m_aggregate ? m_aggregate->QueryInterface(iid, out) : E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) TrevoCOMApp::AddRef() { return ULONG(++m_refs); }
+
+STDMETHODIMP_(ULONG) TrevoCOMApp::Release() {
+  LONG n = --m_refs;
+  if (n == 0) delete this;
+  return ULONG(n);
+}
+
+STDMETHODIMP TrevoCOMApp::AddConfigSections(IConfigSectionList *sections) {
+  CComPtr<IVEKApplication> app;
+  if (SUCCEEDED(QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&app.p))) && app)
+    app->AddConfigSections(sections);
+  if (sections) {
+    auto *documents = new ConfigDocuments(
+        m_application ? dynamic_cast<TrevoDocMan *>(m_application->GetDocManager()) : nullptr,
+        m_application ? HMODULE(m_application->GetHandle()) : nullptr);
+    documents->AddRef();
+    sections->Add(documents);
+    documents->Release();
+  }
+  CComPtr<ISubject> sink;
+  if (SUCCEEDED(QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p))) && sink)
+    sink->Notify(kConfigSectionsEvent, sections);
+  return S_OK;
+}
+
+// ---- ConfigDocuments
+
+STDMETHODIMP ConfigDocuments::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IVEKConfigInfo) return E_NOINTERFACE;
+  *out = static_cast<IVEKConfigInfo *>(this);
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) ConfigDocuments::Release() {
+  LONG n = --m_refs;
+  if (n == 0) delete this;
+  return ULONG(n);
+}
+
+ZEL::String ConfigDocuments::Title() { return ZEL::GetResString(m_module, 18521, true); }
+
+void ConfigDocuments::WriteText(ZEL::WOStream &out, DWORD) {
+  bool any = false;
+  if (m_manager) {
+    for (owl::TDocument *doc : m_manager->GetDocList()) {
+      auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
+      if (!trevo || !trevo->DataInfo()) continue;
+      if (any) out << u"\r\n";
+      // The data object's description block lands with the data object; until then the
+      // block is the document's title.
+      out << (doc->GetTitle() ? doc->GetTitle() : u"");
+      any = true;
+    }
+  }
+  if (!any) out << ZEL::GetResString(m_module, 18554, true).c_str();
+}
+
+// ---- The set-selection document class
+
+DWORD SetSelectionDocumentClass::ClassIdOfType() {
+  static const DWORD id = [] {
+    WORD space = 0;
+    IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+    if (factory) factory->GetIdSpace(kSelectionTagType, &space);
+    return DWORD(space) << 16;
+  }();
+  return id;
+}
+
+SetSelectionDocumentClass::SetSelectionDocumentClass()
+    : VEKDocumentClassBase(u"SelectionTag Document", &kSelectionTagType, &kFrameworkDocumentClass,
+                           ClassIdOfType(), 1, 0) {}
+
+STDMETHODIMP SetSelectionDocumentClass::CreateDocument(IDocManager *, IDocumentSite *, DWORD,
+                                                       IUnknown **document, IUnknown *) {
+  if (document) *document = nullptr;
+  return E_NOTIMPL;
+}
+
+// ---- TrevoApp
+
+VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
+VEK_END_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
+
+TrevoApp *TrevoApp::TheApp() { return g_app; }
+
+TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()) {
+  m_gaugeDue = GetTickCount();
+  m_appClassId = kApplicationRegistrationClsid;
+
+  m_printSetup = new TrvoPrnSetupDlgData;
+  m_printSetup->AddRef();
+
+  m_unitTestMode = FirstArgumentIs(u"/unit");
+  m_versionCheckMode = FirstArgumentIs(u"/version");
+
+  m_comApp = new TrevoCOMApp(this, this);
+  m_comApp->AddRef();
+  RegisterAppObject(m_comApp);
+
+  VEK::CreateCommandGroup(&m_menuGroup.group.p, nullptr, static_cast<IVEKCommandHandler *>(this),
+                          m_framework);
+  VEK::CreateCommandGroup(&m_appGroup.group.p, &kAppCommandSpace,
+                          static_cast<IVEKCommandHandler *>(this), m_framework);
+  {
+    auto *tests = new UTF::UnitTestFramework;
+    CComPtr<IUnitTestFramework> face;
+    tests->QueryInterface(IID_IUnitTestFramework, reinterpret_cast<void **>(&face.p));
+    if (face) m_unitTestRegistration.Register(face, &CLSID_UnitTestFramework);
+  }
+  BootLogMilestone("Member construction complete\r\n");
+
+  m_normalRun = !m_unitTestMode && !m_versionCheckMode;
+  g_app = this;
+
+  CComPtr<IXMLSettings> memory;
+  if (m_framework && SUCCEEDED(m_framework->GetRuntimeSettings(&memory.p)) && memory) {
+    memory->SetBoolean(ZEL::String(u"zel\\application\\visible").AsInterface(), true);
+    memory->SetBoolean(ZEL::String(u"zel\\application\\notifyicon").AsInterface(), false);
+    memory->SetBoolean(ZEL::String(u"zel\\application\\nomonitormode").AsInterface(), false);
+    memory->Save();
+  }
+
+  CComPtr<IUnknown> extensions;
+  if (m_framework) m_framework->GetExtensionManager(&extensions.p);
+  BootLogMilestone("Extension manager created");
+
+  {
+    WCHAR buffer[260] = {};
+    DWORD n = GetModuleFileNameW(nullptr, buffer, 260);
+    std::u16string path(buffer, n < 260 ? n : 0);
+    size_t slash = path.rfind(u'/');
+    m_appFolder = ZEL::String::FromStdWString(
+        slash == std::u16string::npos ? std::u16string() : path.substr(0, slash + 1));
+  }
+
+  RegisterClassObjects();
+  BootLogMilestone("Class objects registered");
+
+  BootLogMilestone("Added Menu entries");
+
+  SetDocManager(new TrevoDocMan(owl::dmMDI, m_framework));
+  BootLogMilestone("Document manager created");
+
+  if (m_framework)
+    m_framework->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),
+                                  ResText(18587, u"TREVO Help").AsInterface());
+
+  BootLogMilestone("SplashText: Loading TREVO for Windows Extensions");
+  LoadExtensions();
+  if (m_dotNetRequested && m_framework)
+    m_framework->AddStartupWarning(
+        0, ZEL::String(u"An extension asked for the .NET runtime, which is not available on "
+                       u"this platform.")
+               .AsInterface());
+  // The virtual-machine notice is about hardware sampling; it shows only while a sampling
+  // device exists, and none does here yet.
+}
+
+void TrevoApp::RegisterAppObject(TrevoCOMApp *comApp) {
+  if (!comApp) return;
+  comApp->QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&m_framework));
+  if (m_framework)
+    CoRegisterClassObject(CLSID_VEKApplication, m_framework, CLSCTX_INPROC_SERVER,
+                          REGCLS_MULTIPLEUSE, &m_appCookie);
+}
+
+void TrevoApp::RegisterClassObjects() {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  VEK::RegisterDocumentAggregateClasses(m_framework);
+  CComPtr<IVEKDataObjectClass> dataObjects;
+  if (SUCCEEDED(VEK::CreateDataObjectClass(&dataObjects.p)) && dataObjects) {
+    if (registry) registry->RegisterClassObject(dataObjects);
+    m_dataObjectClass = static_cast<IUnknown *>(dataObjects.p);
+  }
+  CComPtr<IVEKContextClass> context;
+  if (SUCCEEDED(VEK::CreateContextClass(m_framework, &context.p)) && context) {
+    if (registry) registry->RegisterClassObject(context);
+    m_contextClass = static_cast<IUnknown *>(context.p);
+  }
+  // The zoom and comments view classes register here once the views land.
+  try {
+    m_selectionClass = std::make_unique<SetSelectionDocumentClass>();
+    if (registry) registry->RegisterClassObject(m_selectionClass.get());
+  } catch (const std::exception &) {
+    m_selectionClass.reset();
+  }
+}
+
+void TrevoApp::LoadExtensions() {
+  // No extension manager here: the milestones mark the steps it would take.
+  BootLogMilestone("Installing System Extensions");
+  BootLogMilestone("Finished Installing System Extensions");
+  BootLogMilestone("Installing Extensions");
+  BootLogMilestone("Finished Adding Extensions");
+  BootLogMilestone("Finished Installing Extensions");
+}
+
+void TrevoApp::RequestDotNetHost() { m_dotNetRequested = true; }
+
+DWORD TrevoApp::RunModeFlags() {
+  if (m_unitTestMode) return 0x80000000;
+  if (m_versionCheckMode) return 0x20000000;
+  return 0;
+}
+
+HWND TrevoApp::MainWindow() {
+  owl::TWindow *w = GetMainWindow();
+  return w ? w->GetHandle() : nullptr;
+}
+
+const ZEL::String &TrevoApp::GetAppName() {
+  if (!m_appNameRead && m_framework) {
+    BSTR name = nullptr;
+    if (SUCCEEDED(m_framework->GetProductName(&name)) && name)
+      m_appName = ZEL::String::FromWide(name);
+    SysFreeString(name);
+    m_appNameRead = true;
+  }
+  return m_appName;
+}
+
+owl::TPrinter *TrevoApp::MakePrinter() { return new owl::TPrinter(nullptr); }
+
+owl::TPrinter *TrevoApp::GetPrinter() {
+  if (!m_printer) m_printer.reset(MakePrinter());
+  return m_printer.get();
+}
+
+int TrevoApp::Run() { return 0; }
+
+STDMETHODIMP TrevoApp::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IVEKCommandHandler) return E_NOINTERFACE;
+  *out = static_cast<IVEKCommandHandler *>(this);
+  AddRef();
+  return S_OK;
+}
+
+TrevoApp::~TrevoApp() {
+  UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
+            "TrevoApp::~TrevoApp: TrevoApp::~TrevoApp - enter");
+  DWORD count = 0, refs = 0;
+  if (IVEKCommandClass *commands = VEK::GetCommandClass()) {
+    CComPtr<IVEKEnumCommand> items;
+    if (SUCCEEDED(commands->EnumCommands(nullptr, &items.p)) && items) {
+      IVEKCommand *command = nullptr;
+      ULONG fetched = 0;
+      while (items->Next(1, &command, &fetched) == S_OK && fetched == 1 && command) {
+        ++count;
+        command->AddRef();
+        ULONG held = command->Release();
+        refs += held > 1 ? held - 1 : 0;
+        command->Release();
+        command = nullptr;
+      }
+    }
+  }
+  DWORD live = VEK::LiveCommandCount();
+  UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
+            "TrevoApp::~TrevoApp: Command Count = " << count);
+  UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
+            "TrevoApp::~TrevoApp: Command RefCount (total) = " << refs);
+  UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
+            "TrevoApp::~TrevoApp: Command InstanceCount = " << live);
+
+  DeleteCondemned();
+  if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
+  m_printer.reset();
+  UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
+            "TrevoApp::~TrevoApp: TrevoApp::~TrevoApp - exit");
+
+  m_selectionClass.reset();
+  m_contextClass.Release();
+  m_dataObjectClass.Release();
+  m_unitTestRegistration.Revoke();
+  for (int i = 3; i >= 0; --i) m_classRegistrations[i].Revoke();
+  m_automationApp.Revoke();
+  m_appGroup.group.Release();
+  m_menuGroup.group.Release();
+  SetDocManager(nullptr);
+  if (m_appCookie) CoRevokeClassObject(m_appCookie);
+  m_appCookie = 0;
+  if (m_framework) m_framework->Release();
+  m_framework = nullptr;
+  if (m_comApp) m_comApp->Release();
+  m_comApp = nullptr;
+  if (m_printSetup) m_printSetup->Release();
+  m_printSetup = nullptr;
+  if (g_app == this) g_app = nullptr;
+}
