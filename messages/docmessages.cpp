@@ -358,6 +358,20 @@ IMessage *MacroWaitMsg::NewCopy() const {
   return copy->AsMessage();
 }
 
+MacroWaitData MacroWaitMsg::Data() const {
+  MacroWaitData data;
+  data.time.seconds = time;
+  data.mode = MacroWaitData::WaitMode(LONG(waitMode));
+  data.showDialog = showDialog;
+  return data;
+}
+
+void MacroWaitMsg::SetData(const MacroWaitData &data) {
+  time = data.time.seconds;
+  waitMode = DWORD(data.mode);
+  showDialog = data.showDialog;
+}
+
 void MacroWaitMsg::WriteBase(IBinOutStream *out) {
   ActiveDocSpecificMessageBase::WriteBase(out);
   ZELTarnivox::WriteSamplingForm(out, time, waitMode, showDialog);

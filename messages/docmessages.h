@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "framework/messages.h"
+#include "messages/macrodata.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
 #include "messages/repeatselect.h"
@@ -150,6 +151,10 @@ class MacroWaitMsg : public ActiveDocSpecificMessageBase {
   void WriteBase(IBinOutStream *out) override;
   void ReadBase(IBinInStream *in) override;
   DWORD ClassId() const override { return TrevoMsgTypeId<13>::Id(); }
+
+  // The record of the wait: the time (zone not set), the mode and the flag.
+  MacroWaitData Data() const;
+  void SetData(const MacroWaitData &data);
 
   double time = 0;
   double runTime = std::numeric_limits<double>::quiet_NaN();
