@@ -38,6 +38,26 @@ String BeginEndLine(const WCHAR *word, const String &name, const WCHAR *end) {
   return line;
 }
 
+// The writer's object name, or empty (and nothing written) when it or the command's name is
+// empty; the request's HRESULT (E_FAIL without a writer).
+HRESULT ObjectNameFor(const String &command, IScriptWriter *writer, String *name) {
+  if (!writer) return E_FAIL;
+  CComPtr<IZELString> objectName;
+  const HRESULT hr = writer->GetObjectName(0, &objectName.p);
+  *name = command.IsEmpty() ? String() : In(objectName);
+  return hr;
+}
+
+// A call builder begun on object.command; null, with *hr the request's HRESULT, when the
+// writer supplies none.
+CComPtr<IScriptCallBuilder> BeginCall(IScriptWriter *writer, const String &object,
+                                      const String &command, HRESULT *hr) {
+  CComPtr<IScriptCallBuilder> call;
+  *hr = writer->NewCall(0, &call.p);
+  if (call) *hr = call->Begin(object.AsInterface(), command.AsInterface());
+  return call;
+}
+
 }  // namespace
 
 MsgIdMessageClassObjectRootImpl::MsgIdMessageClassObjectRootImpl(DWORD id, const String &name,
@@ -56,15 +76,11 @@ MsgIdMessageClassObjectRootImpl::MsgIdMessageClassObjectRootImpl(DWORD id, const
 HRESULT MsgIdMessageClassObjectRootImpl::WriteCall(const MsgIdMessageClassObjectRootImpl &object,
                                                    const String &paramText, IScriptWriter *writer,
                                                    DWORD flags) {
-  if (!writer) return E_FAIL;
-  CComPtr<IZELString> objectName;
-  HRESULT hr = writer->GetObjectName(0, &objectName.p);
-  const String objName = In(objectName);
-  if (object.m_name.IsEmpty() || objName.IsEmpty()) return hr;
-  CComPtr<IScriptCallBuilder> call;
-  hr = writer->NewCall(0, &call.p);
+  String objName;
+  HRESULT hr = ObjectNameFor(object.m_name, writer, &objName);
+  if (objName.IsEmpty()) return hr;
+  CComPtr<IScriptCallBuilder> call = BeginCall(writer, objName, object.m_name, &hr);
   if (!call) return hr;
-  hr = call->Begin(objName.AsInterface(), object.m_name.AsInterface());
   const std::vector<String> tokens = SplitParameterText(paramText);
   if (tokens.size() % 3 != 0) return hr;
   for (size_t i = 0; i < tokens.size(); i += 3) {
@@ -79,19 +95,15 @@ HRESULT MsgIdMessageClassObjectRootImpl::WriteCall(const MsgIdMessageClassObject
 HRESULT MsgIdMessageClassObjectRootImpl::WriteBlock(const MsgIdMessageClassObjectRootImpl &object,
                                                     const String &paramText, IScriptWriter *writer,
                                                     DWORD flags) {
-  if (!writer) return E_FAIL;
-  CComPtr<IZELString> objectName;
-  HRESULT hr = writer->GetObjectName(0, &objectName.p);
-  const String objName = In(objectName);
-  if (object.m_name.IsEmpty() || objName.IsEmpty()) return hr;
+  String objName;
+  HRESULT hr = ObjectNameFor(object.m_name, writer, &objName);
+  if (objName.IsEmpty()) return hr;
   const bool comments = (flags & kScriptNoBlockComments) == 0;
   if (comments)
     hr = WriteText(writer, BeginEndLine(u" Begin ", object.m_name, u"\n"),
                    flags | kScriptCommentLine);
-  CComPtr<IScriptCallBuilder> call;
-  hr = writer->NewCall(0, &call.p);
+  CComPtr<IScriptCallBuilder> call = BeginCall(writer, objName, object.m_name, &hr);
   if (!call) return hr;
-  hr = call->Begin(objName.AsInterface(), object.m_name.AsInterface());
   const std::vector<String> tokens = SplitParameterText(paramText);
   if (tokens.size() % 3 == 0) {
     for (size_t i = 0; i < tokens.size(); i += 3) {

@@ -67,31 +67,12 @@ const HandWrittenCommand kSetPSDPlotChannelHeightsCommand = {
     kHeightsExample};
 
 String SetMarkerParams(bool firstWordOnly) {
-  using P7 = Param<String, LONG>;
-  using P6 = Param<String, VEKId, P7>;
-  using P5 = Param<String, bool, P6>;
-  using P4 = Param<String, LONG, P5>;
-  using P3 = Param<String, float, P4>;
-  using P2 = Param<String, LONG, P3>;
-  using P1 = Param<String, LONG, P2>;
-  const P7 p7(u"AspectIndex - [Optional] Not used.", 0);
-  const P6 p6(
-      u"AspectType  - [Optional] Can be either kZELAspectTrevoMemData for regular "
-      u"Quorvane data or kZELAspectPageData for Vimbe data.",
-      VEKId(0), p7);
-  const P5 p5(
-      u"active      - Set to \"True\" if marker is active. Otherwise; the marker will be "
-      u"at it's customary position at the bottom-right of the Trevo view.",
-      false, p6);
-  const P4 p4(u"channel     - Channel number (starting from 0) to place marker in", 0, p5);
-  const P3 p3(u"value       - Marker value", 0.0f, p4);
-  const P2 p2(
-      u"blockOffset - Sample-number offset into the block (starting from 0; and at the "
-      u"maximum sample speed)",
-      0, p3);
-  const P1 p1(u"blockIndex  - Number of the block (starting from 0) at which to place the marker",
-              0, p2);
-  return p1.Describe(firstWordOnly);
+  // The defaults: every value 0, inactive.
+  TrevoClient::MarkerMessage2 defaults;
+  defaults.blockIndex = 0;
+  defaults.blockOffset = 0;
+  defaults.aspectType = 0;
+  return defaults.ParamDescription(firstWordOnly);
 }
 
 String FindParams(bool firstWordOnly) {
@@ -138,13 +119,8 @@ String FindParams(bool firstWordOnly) {
 }
 
 String SetChanCalcParams(bool firstWordOnly) {
-  using P3 = Param<String, IPersistObject *>;
-  using P2 = Param<String, LONG, P3>;
-  using P1 = Param<String, VEKId, P2>;
-  const P3 p3(u"Settings", nullptr);
-  const P2 p2(u"ChannelIndex - Channel to set the calculation on (starting from 0)", 0, p3);
-  const P1 p1(u"CalculationType", VEKId(0), p2);
-  return p1.Describe(firstWordOnly);
+  SetChanCalcMsg defaults;
+  return defaults.ParamDescription(firstWordOnly);
 }
 
 String PositionDragRectsParams(bool firstWordOnly) {
@@ -217,20 +193,38 @@ STDMETHODIMP MacroMessageBoxMsgIdMessageClassObject::MessageToScript(DWORD, IMes
   return face->Write(line.c_str(), 0x101);
 }
 
-// ---- Wait
+// ---- The macro commands
 
-MacroWaitMsgIdMessageClassObject::MacroWaitMsgIdMessageClassObject()
-    : MsgIdMessageClassObjectRoot<1>(0x800C0039, u"Wait", u"Timing",
-                                     u"Provides various wait operations.", 0, 0, String()) {
-  m_automationMethod = false;
-  m_optionFlag = true;
+template <int Linked>
+MacroCommandClassObject<Linked>::MacroCommandClassObject(DWORD id, const String &name,
+                                                         const String &category,
+                                                         const String &description, bool optionFlag)
+    : MsgIdMessageClassObjectRoot<Linked>(id, name, category, description, 0, 0, String()) {
+  this->m_automationMethod = false;
+  this->m_optionFlag = optionFlag;
 }
 
-STDMETHODIMP MacroWaitMsgIdMessageClassObject::CreateMessage(DWORD, DISPPARAMS *,
-                                                             IMessage **message) {
+template <int Linked>
+STDMETHODIMP MacroCommandClassObject<Linked>::CreateMessage(DWORD, DISPPARAMS *,
+                                                            IMessage **message) {
   if (message) *message = nullptr;
   return E_UNEXPECTED;
 }
+
+template <int Linked>
+STDMETHODIMP MacroCommandClassObject<Linked>::MessageToScript(DWORD, IMessage *,
+                                                              IScriptWriter *writer, DWORD flags) {
+  return this->WriteCall(0, writer, flags);
+}
+
+template class MacroCommandClassObject<0>;
+template class MacroCommandClassObject<1>;
+
+// ---- Wait
+
+MacroWaitMsgIdMessageClassObject::MacroWaitMsgIdMessageClassObject()
+    : MacroCommandClassObject<1>(0x800C0039, u"Wait", u"Timing",
+                                 u"Provides various wait operations.", true) {}
 
 STDMETHODIMP MacroWaitMsgIdMessageClassObject::MessageToScript(DWORD, IMessage *message,
                                                                IScriptWriter *writer, DWORD flags) {
@@ -305,25 +299,10 @@ STDMETHODIMP MacroWaitMsgIdMessageClassObject::OpenDialog(DWORD, DWORD, HWND, IS
 // ---- WaitWhileSampling
 
 WaitWhileSamplingMsgIdMessageClassObject::WaitWhileSamplingMsgIdMessageClassObject()
-    : MsgIdMessageClassObjectRoot<0>(
+    : MacroCommandClassObject<0>(
           0x800C0027, u"WaitWhileSampling", u"Sampling",
-          u"Pauses macro execution until sampling finishes. Has no effect if not sampling.", 0, 0,
-          String()) {
-  m_automationMethod = false;
-  m_optionFlag = false;
-}
-
-STDMETHODIMP WaitWhileSamplingMsgIdMessageClassObject::CreateMessage(DWORD, DISPPARAMS *,
-                                                                     IMessage **message) {
-  if (message) *message = nullptr;
-  return E_UNEXPECTED;
-}
-
-STDMETHODIMP WaitWhileSamplingMsgIdMessageClassObject::MessageToScript(DWORD, IMessage *,
-                                                                       IScriptWriter *writer,
-                                                                       DWORD flags) {
-  return WriteCall(0, writer, flags);
-}
+          u"Pauses macro execution until sampling finishes. Has no effect if not sampling.",
+          false) {}
 
 STDMETHODIMP WaitWhileSamplingMsgIdMessageClassObject::WriteCall(DWORD, IScriptWriter *writer,
                                                                  DWORD flags) {
@@ -343,24 +322,9 @@ STDMETHODIMP WaitWhileSamplingMsgIdMessageClassObject::WriteCall(DWORD, IScriptW
 // ---- RepeatSelectEachBlock
 
 RepeatSelectEachMsgIdMessageClassObject::RepeatSelectEachMsgIdMessageClassObject()
-    : MsgIdMessageClassObjectRoot<0>(0x800C005D, u"RepeatSelectEachBlock", u"Commands",
-                                     u"Loops though blocks selecting each (across all channels).",
-                                     0, 0, String()) {
-  m_automationMethod = false;
-  m_optionFlag = true;
-}
-
-STDMETHODIMP RepeatSelectEachMsgIdMessageClassObject::CreateMessage(DWORD, DISPPARAMS *,
-                                                                    IMessage **message) {
-  if (message) *message = nullptr;
-  return E_UNEXPECTED;
-}
-
-STDMETHODIMP RepeatSelectEachMsgIdMessageClassObject::MessageToScript(DWORD, IMessage *,
-                                                                      IScriptWriter *writer,
-                                                                      DWORD flags) {
-  return WriteCall(0, writer, flags);
-}
+    : MacroCommandClassObject<0>(0x800C005D, u"RepeatSelectEachBlock", u"Commands",
+                                 u"Loops though blocks selecting each (across all channels).",
+                                 true) {}
 
 STDMETHODIMP RepeatSelectEachMsgIdMessageClassObject::WriteCall(DWORD, IScriptWriter *writer,
                                                                 DWORD flags) {

@@ -93,13 +93,24 @@ class MacroMessageBoxMsgIdMessageClassObject : public MsgIdMessageClassObjectRoo
 
 // ---- The macro commands
 
+// What the three macro commands share: not automation methods, no message from automation
+// arguments (E_UNEXPECTED), a message written as the default call.
+template <int Linked>
+class MacroCommandClassObject : public MsgIdMessageClassObjectRoot<Linked> {
+ public:
+  MacroCommandClassObject(DWORD id, const String &name, const String &category,
+                          const String &description, bool optionFlag);
+  STDMETHODIMP CreateMessage(DWORD reserved, DISPPARAMS *params, IMessage **message) override;
+  STDMETHODIMP MessageToScript(DWORD reserved, IMessage *message, IScriptWriter *writer,
+                               DWORD flags) override;
+};
+
 // "Wait" (0x800C0039, "Timing"): a MacroWaitMsg through WriteWait; a call on a line of
 // script ("WaitFor h, m, s", "WaitUntil h, m, s", "WaitUntilNext m") opens as a wait message
 // of flags 2 sent to the target.
-class MacroWaitMsgIdMessageClassObject : public MsgIdMessageClassObjectRoot<1> {
+class MacroWaitMsgIdMessageClassObject : public MacroCommandClassObject<1> {
  public:
   MacroWaitMsgIdMessageClassObject();
-  STDMETHODIMP CreateMessage(DWORD reserved, DISPPARAMS *params, IMessage **message) override;
   STDMETHODIMP MessageToScript(DWORD reserved, IMessage *message, IScriptWriter *writer,
                                DWORD flags) override;
   STDMETHODIMP WriteCall(DWORD reserved, IScriptWriter *writer, DWORD flags) override;
@@ -110,22 +121,16 @@ class MacroWaitMsgIdMessageClassObject : public MsgIdMessageClassObjectRoot<1> {
 };
 
 // "WaitWhileSampling" (0x800C0027, "Sampling"): one call line with no arguments.
-class WaitWhileSamplingMsgIdMessageClassObject : public MsgIdMessageClassObjectRoot<0> {
+class WaitWhileSamplingMsgIdMessageClassObject : public MacroCommandClassObject<0> {
  public:
   WaitWhileSamplingMsgIdMessageClassObject();
-  STDMETHODIMP CreateMessage(DWORD reserved, DISPPARAMS *params, IMessage **message) override;
-  STDMETHODIMP MessageToScript(DWORD reserved, IMessage *message, IScriptWriter *writer,
-                               DWORD flags) override;
   STDMETHODIMP WriteCall(DWORD reserved, IScriptWriter *writer, DWORD flags) override;
 };
 
 // "RepeatSelectEachBlock" (0x800C005D, "Commands"): WriteRepeatSelectEach.
-class RepeatSelectEachMsgIdMessageClassObject : public MsgIdMessageClassObjectRoot<0> {
+class RepeatSelectEachMsgIdMessageClassObject : public MacroCommandClassObject<0> {
  public:
   RepeatSelectEachMsgIdMessageClassObject();
-  STDMETHODIMP CreateMessage(DWORD reserved, DISPPARAMS *params, IMessage **message) override;
-  STDMETHODIMP MessageToScript(DWORD reserved, IMessage *message, IScriptWriter *writer,
-                               DWORD flags) override;
   STDMETHODIMP WriteCall(DWORD reserved, IScriptWriter *writer, DWORD flags) override;
 };
 

@@ -56,6 +56,8 @@ class SetChanCalcMsg : public ActiveDocSpecificMessageBase, public ISetChanCalcM
   void ReadBase(IBinInStream *in) override;
   DWORD ClassId() const override { return TrevoMsgTypeId<11>::Id(); }
   ZEL::String ParamText() const override;
+  // The parameter text in call mode (first words) or help mode (whole help lines).
+  ZEL::String ParamDescription(bool firstWordOnly) const;
 
   CComPtr<IPersistObject> settings;
   DWORD channel = 0;
@@ -121,6 +123,8 @@ class MarkerMessage2 : public VEKIdMessage, public MarkerInfo2 {
   IMessage *NewCopy() const override;
   DWORD ClassId() const override { return TrevoMsgTypeId<18>::Id(); }
   ZEL::String ParamText() const;
+  // The parameter text in call mode (first words) or help mode (whole help lines).
+  ZEL::String ParamDescription(bool firstWordOnly) const;
 };
 
 }  // namespace TrevoClient

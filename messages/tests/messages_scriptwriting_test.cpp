@@ -185,6 +185,10 @@ TEST_F(ScriptMessages, HandWrittenMessagesAsScript) {
   w->Clear();
   ASSERT_EQ(heights.WriteCall(0, w, 0), S_OK);
   EXPECT_EQ(S(w->Text()), ZEL::kSetChannelHeightsCommand.example);
+  EXPECT_EQ(S(ZEL::SetChanCalcParams(false)),
+            u"VEKId,CalculationType,\"\",int,ChannelIndex - Channel to set the calculation on "
+            u"(starting from 0),0,IPersistObject*,Settings,\"\"");
+  EXPECT_EQ(S(ZEL::PositionDragRectsParams(true)), u"SafeArray,RelPosArray,{{}},VEKId,ViewId,\"\"");
   EXPECT_EQ(heights.MessageFlags(), 0x60u);
   EXPECT_EQ(ZEL::kPositionSplitBarCommand.messageFlags, 0u);
   EXPECT_EQ(ZEL::kSetPSDPlotChannelHeightsCommand.messageFlags, 0u);

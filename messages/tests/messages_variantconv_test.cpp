@@ -2,6 +2,7 @@
 #include <clocale>
 #include <vector>
 
+#include "framework/sender.h"
 #include "messages/docmessages.h"
 #include "messages/scriptcollection.h"
 #include "messages/tests/messages_fixtures.h"
@@ -193,6 +194,16 @@ TEST_F(ArgumentObjects, IdAndObjectTexts) {
     }
     EXPECT_EQ(hr, E_INVALIDARG) << scripttest::N(text);
   }
+  // An image above 1 MiB is not read.
+  std::u16string big = u"0x";
+  big.append(2 * (A::kMaxPersistImage + 1), u'0');
+  HRESULT bigResult = S_OK;
+  try {
+    A::TextToPersistObject(String::FromStdWString(big));
+  } catch (const XZEL &e) {
+    bigResult = e.GetCode();
+  }
+  EXPECT_EQ(bigResult, E_INVALIDARG);
   Var number;
   number.v.vt = VT_I4;
   HRESULT hr = S_OK;
@@ -202,6 +213,21 @@ TEST_F(ArgumentObjects, IdAndObjectTexts) {
     hr = e.GetCode();
   }
   EXPECT_EQ(hr, E_INVALIDARG);
+}
+
+TEST_F(ArgumentObjects, SendByIdMakesAndSendsTheMessage) {
+  CComPtr<scripttest::Handler> handler;
+  handler.Attach(new scripttest::Handler);
+  VEKMessageSender sender;
+  sender.SetTarget(handler, true);
+  EXPECT_EQ(ZEL::SendById(sender, 0x800C0043, 5), S_OK);
+  ASSERT_EQ(handler->messages.size(), 1u);
+  DWORD id = 0, flags = 0;
+  handler->messages[0]->GetId(&id);
+  handler->messages[0]->GetFlags(&flags);
+  EXPECT_EQ(id, 0x800C0043u);
+  EXPECT_EQ(flags & 5, 5u);
+  sender.ClearTarget();
 }
 
 // ---- The script collection

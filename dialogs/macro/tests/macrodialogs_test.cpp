@@ -122,8 +122,10 @@ TEST_F(MacroDialogs, WaitExampleAndIntervalInA24HourLocale) {
         d.SendMessage(WM_COMMAND, MAKEWPARAM(102, CBN_SELCHANGE),
                       reinterpret_cast<LPARAM>(d.IntervalCombo->GetHandle()));
         EXPECT_EQ(d.ExampleText->GetText(), u"For example: 11:00:00, 11:15:00 and 11:30:00");
-        // A locale without an AM designator shows "am".
-        if (ZEL::GetLocaleInfo()->amDesignator[0] == 0) EXPECT_EQ(d.AmPmEdit->GetItem(0), u"am");
+        // The locale has no AM and PM designators: "am" and "pm" stand in.
+        EXPECT_EQ(d.AmPmEdit->GetItem(0), u"am");
+        EXPECT_EQ(d.AmPmEdit->GetItem(1), u"pm");
+        EXPECT_EQ(d.AmPmEdit->GetText(), u"am");
       },
       IDOK, &data);
   ASSERT_EQ(dlg.Execute(), IDOK);
