@@ -6,8 +6,9 @@
 
 #include <functional>
 
-#include "controls/edits/tests/pinnedlocale.h"
+#include "platform/kernel/localeinfo.h"
 #include "platform/testing/win_testing.h"
+#include "utility/localesetup.h"
 
 namespace {
 
@@ -29,6 +30,21 @@ class Scripted : public D {
  private:
   std::function<void(D &)> m_script;
   int m_close;
+};
+
+// The user's regional settings pinned for a test, the locale record rebuilt on both ends.
+class PinnedLocale {
+ public:
+  explicit PinnedLocale(const char *name) {
+    qv::SetUserLocale(name);
+    ZEL::RebuildLocaleInfo();
+  }
+  ~PinnedLocale() {
+    qv::SetUserLocale(nullptr);
+    ZEL::RebuildLocaleInfo();
+  }
+  PinnedLocale(const PinnedLocale &) = delete;
+  PinnedLocale &operator=(const PinnedLocale &) = delete;
 };
 
 class MacroDialogs : public ::testing::Test {
@@ -56,7 +72,7 @@ struct WaitCase {
 };
 
 TEST_F(MacroDialogs, WaitStoresWhatTheUserSet) {
-  editstest::PinnedLocale locale("en_US");
+  PinnedLocale locale("en_US");
   const WaitCase cases[] = {
       {"for, as opened", -1, -1, -1, -1, -1, 1}, {"for 99:59:59", 0, 99, 59, 59, -1, 359999},
       {"until 12 AM", 1, 12, 0, 0, 0, 0},        {"until 12 PM", 1, 12, 0, 0, 1, 43200},
@@ -84,7 +100,7 @@ TEST_F(MacroDialogs, WaitStoresWhatTheUserSet) {
 }
 
 TEST_F(MacroDialogs, WaitModesShowTheirControlsAndClampHours) {
-  editstest::PinnedLocale locale("en_US");
+  PinnedLocale locale("en_US");
   MacroWaitData data;
   Scripted<MacroWaitDlg> dlg(
       [&](MacroWaitDlg &d) {
@@ -113,7 +129,7 @@ TEST_F(MacroDialogs, WaitModesShowTheirControlsAndClampHours) {
 }
 
 TEST_F(MacroDialogs, WaitExampleAndIntervalInA24HourLocale) {
-  editstest::PinnedLocale locale("de_DE");
+  PinnedLocale locale("de_DE");
   MacroWaitData data;
   Scripted<MacroWaitDlg> dlg(
       [&](MacroWaitDlg &d) {
