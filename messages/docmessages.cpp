@@ -125,7 +125,9 @@ void SetChanCalcMsg::ReadBase(IBinInStream *in) {
   settings = object;  // none in the stream leaves the field null
 }
 
-ZEL::String SetChanCalcMsg::ParamText() const {
+ZEL::String SetChanCalcMsg::ParamText() const { return ParamDescription(true); }
+
+ZEL::String SetChanCalcMsg::ParamDescription(bool firstWordOnly) const {
   using ZEL::Param;
   using ZEL::String;
   using Settings = Param<String, IPersistObject *>;
@@ -134,7 +136,7 @@ ZEL::String SetChanCalcMsg::ParamText() const {
              u"CalculationType", VEKId(calcType),
              Channel(u"ChannelIndex - Channel to set the calculation on (starting from 0)",
                      LONG(channel), Settings(u"Settings", settings.p)))
-      .Describe(true);
+      .Describe(firstWordOnly);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -272,7 +274,9 @@ IMessage *MarkerMessage2::NewCopy() const {
   return copy->AsMessage();
 }
 
-ZEL::String MarkerMessage2::ParamText() const {
+ZEL::String MarkerMessage2::ParamText() const { return ParamDescription(true); }
+
+ZEL::String MarkerMessage2::ParamDescription(bool firstWordOnly) const {
   using ZEL::Param;
   using ZEL::String;
   using Index = Param<String, LONG>;
@@ -301,7 +305,7 @@ ZEL::String MarkerMessage2::ParamText() const {
                                                 VEKId(aspectType),
                                                 Index(u"AspectIndex - [Optional] Not used.",
                                                       aspectIndex)))))))
-      .Describe(true);
+      .Describe(firstWordOnly);
 }
 
 }  // namespace TrevoClient
@@ -356,6 +360,20 @@ IMessage *MacroWaitMsg::NewCopy() const {
   copy->waitMode = waitMode;
   copy->showDialog = showDialog;
   return copy->AsMessage();
+}
+
+MacroWaitData MacroWaitMsg::Data() const {
+  MacroWaitData data;
+  data.time.seconds = time;
+  data.mode = MacroWaitData::WaitMode(LONG(waitMode));
+  data.showDialog = showDialog;
+  return data;
+}
+
+void MacroWaitMsg::SetData(const MacroWaitData &data) {
+  time = data.time.seconds;
+  waitMode = DWORD(data.mode);
+  showDialog = data.showDialog;
 }
 
 void MacroWaitMsg::WriteBase(IBinOutStream *out) {

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "framework/messages.h"
+#include "messages/macrodata.h"
 #include "messages/messagebases.h"
 #include "messages/persistclass.h"
 #include "messages/repeatselect.h"
@@ -55,6 +56,8 @@ class SetChanCalcMsg : public ActiveDocSpecificMessageBase, public ISetChanCalcM
   void ReadBase(IBinInStream *in) override;
   DWORD ClassId() const override { return TrevoMsgTypeId<11>::Id(); }
   ZEL::String ParamText() const override;
+  // The parameter text in call mode (first words) or help mode (whole help lines).
+  ZEL::String ParamDescription(bool firstWordOnly) const;
 
   CComPtr<IPersistObject> settings;
   DWORD channel = 0;
@@ -120,6 +123,8 @@ class MarkerMessage2 : public VEKIdMessage, public MarkerInfo2 {
   IMessage *NewCopy() const override;
   DWORD ClassId() const override { return TrevoMsgTypeId<18>::Id(); }
   ZEL::String ParamText() const;
+  // The parameter text in call mode (first words) or help mode (whole help lines).
+  ZEL::String ParamDescription(bool firstWordOnly) const;
 };
 
 }  // namespace TrevoClient
@@ -150,6 +155,10 @@ class MacroWaitMsg : public ActiveDocSpecificMessageBase {
   void WriteBase(IBinOutStream *out) override;
   void ReadBase(IBinInStream *in) override;
   DWORD ClassId() const override { return TrevoMsgTypeId<13>::Id(); }
+
+  // The record of the wait: the time (zone not set), the mode and the flag.
+  MacroWaitData Data() const;
+  void SetData(const MacroWaitData &data);
 
   double time = 0;
   double runTime = std::numeric_limits<double>::quiet_NaN();

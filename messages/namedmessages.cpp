@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "framework/classobject.h"
+#include "messages/param.h"
 #include "messages/valueio.h"
+#include "messages/variantconv.h"
 #include "platform/base/hresult.h"
 #include "utility/xzel.h"
 
@@ -84,6 +86,24 @@ HRESULT PositionDragRectsMsg::ReadOwn(IBinInStream *in) {
   }
   m_pending = read;
   return S_OK;
+}
+
+ZEL::String PositionDragRectsMsg::ParamText() const {
+  const DWORD n = m_positions.GetCount();
+  auto array = ZEL::Automation::SafeArray<float>::Create(0, n);
+  for (DWORD i = 0; i < n; ++i) array[i] = m_positions[i];
+  ZEL::Automation::ClassicOStringStream out;
+  ZEL::Automation::ClassicOStringStream values;
+  values << u"{{";
+  for (ULONG i = 0; i < array.Count(); ++i) {
+    if (i) values << u',';
+    ZEL::Automation::WriteScriptValue(values, array[i]);
+  }
+  values << u"}}";
+  ZEL::param_detail::WriteWrappedLevel(out, u"SafeArray", u"RelPosArray", values.str());
+  out << u',';
+  ZEL::Param<ZEL::String, VEKId>(u"ViewId", VEKId(m_viewClassId)).DescribeInto(out, true);
+  return out.str();
 }
 
 // ---------------------------------------------------------------------------------------

@@ -36,6 +36,7 @@ class Str31Msg : public ActiveDocSpecificMessageBase {
 // flags 0x100020, the view address {view type id, 1} and the key of 0x800C0033 for that
 // view. Form: the VEKIdMessage form, u32 n, u32 -n, n floats. A count pair that does not
 // cancel answers 0xA0048203, a short read E_FAIL; either leaves the positions as they were.
+// Its parameter text: the relative positions as an array, then the view.
 class PositionDragRectsMsg : public VEKIdMessage {
  public:
   using Positions = AssignableArrayInit<float, 1>;
@@ -48,6 +49,9 @@ class PositionDragRectsMsg : public VEKIdMessage {
   DWORD ClassId() const override;
 
   const Positions &RelPositions() const { return m_positions; }
+  // "SafeArray,RelPosArray,{{p1,p2,...}}," then the ViewId level of the view type id; the
+  // positions pass through a float SAFEARRAY and are written in the classic locale.
+  ZEL::String ParamText() const;
 
  protected:
   HRESULT SaveOwn(IBinOutStream *out) override;

@@ -19,4 +19,12 @@ void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const 
   out.write(escaped.c_str(), std::streamsize(escaped.length()));
 }
 
+void WriteWrappedLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
+                       const String &valueText) {
+  out << word << u',';
+  out.write(name.c_str(), std::streamsize(name.length()));
+  out << u',';
+  out.write(valueText.c_str(), std::streamsize(valueText.length()));
+}
+
 }  // namespace ZEL::param_detail

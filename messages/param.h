@@ -76,6 +76,10 @@ String NameOf(const String &help, bool firstWordOnly);
 // Writes type word, name and escaped value text of one level.
 void WriteLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
                 const String &valueText);
+// The same for a value wrapped in "{{" and "}}" (an array, a rectangle): its own commas
+// stay as they are.
+void WriteWrappedLevel(Automation::ClassicOStringStream &out, const WCHAR *word, const String &name,
+                       const String &valueText);
 }  // namespace param_detail
 
 template <class Help, class T, class Next = NullType>

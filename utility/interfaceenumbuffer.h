@@ -1,5 +1,7 @@
 // A buffered walk over a COM enumerator: items are requested in batches of at most 16 and
-// handed out one by one. IEnum declares Next(ULONG, I **, ULONG *) after IUnknown.
+// handed out one by one. IEnum declares Next(ULONG, I **, ULONG *) after IUnknown; the
+// enumerators of InterfaceEnumBuffer2 take a selector first: Next(DWORD key, ULONG, I **,
+// ULONG *).
 //
 // Threads: one buffer is used by one thread.
 #pragma once
@@ -9,19 +11,17 @@
 #include "platform/com/unknwn.h"
 #include "utility/zelstring.h"
 
-template <class IEnum, class I = IUnknown>
-class InterfaceEnumBuffer {
+namespace interface_enum_detail {
+
+// The buffer of both forms; Derived::Fetch(n, items, fetched) asks the source.
+template <class Derived, class IEnum, class I>
+class Buffer {
  public:
   static constexpr ULONG kCapacity = 16;
 
-  // Holds a reference on source (which may be null) and requests a first batch.
-  explicit InterfaceEnumBuffer(IEnum *source = nullptr) : m_source(source) {
-    if (m_source) m_source->AddRef();
-    Reset();
-  }
-  InterfaceEnumBuffer(const InterfaceEnumBuffer &) = delete;
-  InterfaceEnumBuffer &operator=(const InterfaceEnumBuffer &) = delete;
-  ~InterfaceEnumBuffer() {
+  Buffer(const Buffer &) = delete;
+  Buffer &operator=(const Buffer &) = delete;
+  ~Buffer() {
     ReleaseItems();
     if (m_source) m_source->Release();
   }
@@ -34,7 +34,7 @@ class InterfaceEnumBuffer {
     if (m_source && m_stop.IsEmpty()) {
       ULONG fetched = 0;
       const ULONG asked = std::min(n, kCapacity);
-      m_result = m_source->Next(asked, m_items, &fetched);
+      m_result = static_cast<Derived *>(this)->Fetch(asked, m_items, &fetched);
       // A source that reports more than it was asked for is held to the request.
       m_batch = std::min(fetched, asked);
       for (ULONG i = m_batch; i < kCapacity; ++i) m_items[i] = nullptr;
@@ -73,6 +73,12 @@ class InterfaceEnumBuffer {
   I *const *begin() const { return m_current; }
   I *const *end() const { return m_end; }
 
+ protected:
+  explicit Buffer(IEnum *source) : m_source(source) {
+    if (m_source) m_source->AddRef();
+  }
+  IEnum *Source() const { return m_source; }
+
  private:
   void ReleaseItems() {
     for (ULONG i = 0; i < kCapacity; ++i) {
@@ -90,4 +96,43 @@ class InterfaceEnumBuffer {
   HRESULT m_result = S_OK;
   ZEL::String m_stop;
   I *m_items[kCapacity] = {};
+};
+
+}  // namespace interface_enum_detail
+
+template <class IEnum, class I = IUnknown>
+class InterfaceEnumBuffer
+    : public interface_enum_detail::Buffer<InterfaceEnumBuffer<IEnum, I>, IEnum, I> {
+  using Base = interface_enum_detail::Buffer<InterfaceEnumBuffer<IEnum, I>, IEnum, I>;
+  friend Base;
+
+ public:
+  // Holds a reference on source (which may be null) and requests a first batch.
+  explicit InterfaceEnumBuffer(IEnum *source = nullptr) : Base(source) { this->Reset(); }
+
+ private:
+  HRESULT Fetch(ULONG n, I **items, ULONG *fetched) {
+    return this->Source()->Next(n, items, fetched);
+  }
+};
+
+// The same over an enumerator whose request takes a key (a selector) first.
+template <class IEnum, class I = IUnknown>
+class InterfaceEnumBuffer2
+    : public interface_enum_detail::Buffer<InterfaceEnumBuffer2<IEnum, I>, IEnum, I> {
+  using Base = interface_enum_detail::Buffer<InterfaceEnumBuffer2<IEnum, I>, IEnum, I>;
+  friend Base;
+
+ public:
+  // Holds a reference on source (which may be null) and requests a first batch with key.
+  explicit InterfaceEnumBuffer2(DWORD key, IEnum *source = nullptr) : Base(source), m_key(key) {
+    this->Reset();
+  }
+  DWORD Key() const { return m_key; }
+
+ private:
+  HRESULT Fetch(ULONG n, I **items, ULONG *fetched) {
+    return this->Source()->Next(m_key, n, items, fetched);
+  }
+  DWORD m_key;
 };

@@ -163,4 +163,38 @@ TEST(InterfaceEnumBuffer, SourceReportingTooManyIsHeldToTheRequest) {
   EXPECT_EQ(nulls, 14u);
 }
 
+// A keyed source: each request carries the buffer's key.
+QV_DEFINE_IID(IEnumKeyedItems, "{0B54F0C2-7E3A-4D8B-9C21-5F6A7B8C9D0E}");
+struct DECLSPEC_NOVTABLE IEnumKeyedItems : public IUnknown {
+  STDMETHOD(Next)(DWORD key, ULONG count, Item **items, ULONG *fetched) PURE;
+};
+struct KeyedSource final : public IEnumKeyedItems {
+  explicit KeyedSource(size_t n) : inner(n) {}
+  HRESULT QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
+  ULONG AddRef() override { return inner.AddRef(); }
+  ULONG Release() override { return inner.Release(); }
+  HRESULT Next(DWORD key, ULONG count, Item **out, ULONG *fetched) override {
+    keys.push_back(key);
+    return inner.Next(count, out, fetched);
+  }
+  Source inner;
+  std::vector<DWORD> keys;
+};
+
+TEST(InterfaceEnumBuffer2, PassesItsKeyWithEveryBatch) {
+  KeyedSource source(20);
+  {
+    InterfaceEnumBuffer2<IEnumKeyedItems, Item> buffer(7, &source);
+    size_t n = 0;
+    for (Item *item = nullptr; buffer.Next(item);) ++n;
+    EXPECT_EQ(n, 20u);
+    // 16, 4, then one empty request ends the walk.
+    EXPECT_EQ(source.inner.requests, (std::vector<ULONG>{16, 16, 16}));
+    EXPECT_EQ(source.keys, (std::vector<DWORD>{7, 7, 7}));
+    EXPECT_EQ(buffer.TotalCount(), 20u);
+  }
+  EXPECT_EQ(source.inner.refs, 1u);
+  for (const Item &item : source.inner.items) EXPECT_EQ(item.refs, 1u);
+}
+
 }  // namespace

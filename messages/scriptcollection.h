@@ -1,0 +1,78 @@
+// The collection of a document's user macros that scripts reach as Doc.Macros: an
+// automation object whose method names are the names of the document's scripts.
+//
+// A script is addressed by the dispatch id 10000 + its position among all scripts (of any
+// language); only VBScript scripts are found by name (ignoring case, the first in order
+// wins). Ids below 10000 and other names go to IZELTrevoScripts' type information, which is
+// taken by IID from the in-process registration (SetTypeInfo); until the type library
+// registers it, they answer TYPE_E_ELEMENTNOTFOUND (names: DISP_E_UNKNOWNNAME). Invoking a
+// position past the last script answers DISP_E_MEMBERNOTFOUND.
+//
+// The collection holds the document and its script component without references: the
+// document keeps them alive and the collection must not outlive it. Threads: GUI thread.
+#pragma once
+
+#include "platform/com/atlbase.h"
+#include "platform/com/oaidl.h"
+#include "platform/com/objidl.h"
+#include "platform/com/unknown_impl.h"
+#include "utility/zelstring.h"
+
+struct IZELString;
+
+QV_DEFINE_IID(IScriptItem, "{29520247-9548-4C20-90D6-A801FBB4F2A7}");
+struct IScriptItem : IUnknown {
+  STDMETHOD(GetName)(DWORD reserved, IZELString **name) PURE;  // 3
+  STDMETHOD(GetLanguage)(BSTR *language) PURE;                 // 4
+  STDMETHOD(Run)(DWORD reserved1, DWORD reserved2) PURE;       // 5
+};
+
+// The kind of IScriptList::Enumerate that lists scripts.
+inline constexpr DWORD kScriptListScripts = 3;
+
+QV_DEFINE_IID(IScriptList, "{29520248-9548-4C20-90D6-A801FBB4F2A7}");
+struct IScriptList : IUnknown {
+  // The items of the kind, as IUnknown answering IScriptItem.
+  STDMETHOD(Enumerate)(DWORD kind, IEnumUnknown **items) PURE;  // 3
+};
+
+QV_DEFINE_IID(IScriptManager, "{29520246-9548-4C20-90D6-A801FBB4F2A7}");
+struct IScriptManager : IUnknown {
+  STDMETHOD(GetScripts)(IScriptList **list) PURE;  // 3
+};
+
+QV_DEFINE_IID(IZELTrevoScripts, "{1EFCD9EF-0E30-4176-9FDA-BB1C03A0B90D}");
+struct IZELTrevoScripts : IDispatch {};
+
+namespace ZEL {
+
+class ScriptCollection final : public qv::UnknownImpl<IZELTrevoScripts, IDispatch> {
+ public:
+  static constexpr DISPID kFirstScriptId = 10000;
+
+  // A new collection with one reference, over the document's script component (either may
+  // be null).
+  static IZELTrevoScripts *Create(IUnknown *document, IScriptManager *manager);
+
+  // The type information of IZELTrevoScripts for every collection (a reference is held;
+  // null forgets it).
+  static void SetTypeInfo(ITypeInfo *info);
+
+  STDMETHODIMP GetTypeInfoCount(UINT *count) override;
+  STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo **info) override;
+  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR *names, UINT count, LCID lcid,
+                             DISPID *ids) override;
+  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS *params,
+                      VARIANT *result, EXCEPINFO *exception, UINT *argError) override;
+
+ private:
+  ScriptCollection(IUnknown *document, IScriptManager *manager);
+  HRESULT Enumerate(IEnumUnknown **items) const;
+
+  IUnknown *m_document;
+  IScriptManager *m_manager;
+  CComPtr<IScriptList> m_list;  // counted: the manager hands it out with a reference
+  HRESULT m_listResult = E_FAIL;
+};
+
+}  // namespace ZEL

@@ -1,0 +1,236 @@
+#include "messages/scripttextwriter.h"
+
+#include <cmath>
+#include <string>
+
+#include "messages/scriptlines.h"
+#include "platform/com/unknown_impl.h"
+#include "utility/stringstream.h"
+
+namespace ZEL {
+
+namespace {
+
+String In(IZELString *s) { return s ? String::FromInterface(s) : String(); }
+
+String Trim(const String &s) { return s.Trimmed(); }
+
+HRESULT Out(const String &s, IZELString **out) {
+  if (!out) return E_POINTER;
+  s.GetInterface(out);
+  return S_OK;
+}
+
+template <class I>
+HRESULT Hand(I *object, I **out) {
+  if (!out) {
+    object->Release();
+    return E_POINTER;
+  }
+  *out = object;
+  return S_OK;
+}
+
+class CallBuilder final : public qv::UnknownImpl<IScriptCallBuilder> {
+ public:
+  STDMETHODIMP Begin(IZELString *objectName, IZELString *command) override {
+    m_head = In(objectName);
+    m_head += u".";
+    m_head += In(command);
+    m_args.clear();
+    return S_OK;
+  }
+  STDMETHODIMP AddArgument(IZELString *, IZELString *value, DWORD code) override {
+    m_args.push_back(ScriptValueText(In(value), code));
+    return S_OK;
+  }
+  STDMETHODIMP GetText(IZELString **text) override {
+    String line(u"Call ");
+    line += m_head;
+    if (!m_args.empty()) {
+      line += u" (";
+      for (size_t i = 0; i < m_args.size(); ++i) {
+        if (i) line += u", ";
+        line += m_args[i];
+      }
+      line += u")";
+    }
+    line += u"\n";
+    return Out(line, text);
+  }
+
+ private:
+  String m_head;
+  std::vector<String> m_args;
+};
+
+class ArrayBuilder final : public qv::UnknownImpl<IScriptArrayBuilder> {
+ public:
+  STDMETHODIMP SetName(IZELString *name) override {
+    m_name = In(name);
+    return S_OK;
+  }
+  STDMETHODIMP AddElement(IZELString *element) override {
+    m_elements.push_back(Trim(In(element)));
+    return S_OK;
+  }
+  STDMETHODIMP GetText(IZELString **declaration) override {
+    Automation::ClassicOStringStream out;
+    out << u"Dim " << m_name.c_str() << u"(" << (LONG(m_elements.size()) - 1) << u")\n";
+    for (size_t i = 0; i < m_elements.size(); ++i)
+      out << m_name.c_str() << u"(" << ULONG(i) << u") = " << m_elements[i].c_str() << u"\n";
+    return Out(out.str(), declaration);
+  }
+  STDMETHODIMP GetReference(IZELString **reference) override { return Out(m_name, reference); }
+
+ private:
+  String m_name;
+  std::vector<String> m_elements;
+};
+
+class AssignmentBuilder final : public qv::UnknownImpl<IScriptAssignmentBuilder> {
+ public:
+  STDMETHODIMP SetName(DWORD, IZELString *variable) override {
+    m_name = In(variable);
+    return S_OK;
+  }
+  STDMETHODIMP SetValue(DWORD, IZELString *value, DWORD code) override {
+    m_value = ScriptValueText(In(value), code);
+    return S_OK;
+  }
+  STDMETHODIMP GetText(DWORD, IZELString **text) override {
+    String line = m_name;
+    line += u" = ";
+    line += m_value;
+    line += u"\n";
+    return Out(line, text);
+  }
+
+ private:
+  String m_name;
+  String m_value;
+};
+
+// Whole seconds of a wait, never negative and at most what 32 bits hold.
+ULONG WholeSeconds(double seconds) {
+  if (!(seconds > 0)) return 0;
+  if (seconds >= 4294967295.0) return 0xFFFFFFFFu;
+  return ULONG(std::llround(seconds));
+}
+
+}  // namespace
+
+String ScriptValueText(const String &value, DWORD code) {
+  if (code == kScriptText) {
+    String s(u"\"");
+    s += VBScriptStringBody(value);
+    s += u"\"";
+    return s;
+  }
+  if (code == kScriptBool) {
+    const String t = value.Trimmed();
+    const bool isFalse = t.IsEmpty() || t == u"0" || ContainsNoCase(t, u"false");
+    return isFalse ? String(u"False") : String(u"True");
+  }
+  return value;
+}
+
+CComPtr<ScriptTextWriter> ScriptTextWriter::Create(const String &objectName) {
+  CComPtr<ScriptTextWriter> p;
+  p = new ScriptTextWriter(objectName);
+  return p;
+}
+
+STDMETHODIMP ScriptTextWriter::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IScriptWriter) return E_NOINTERFACE;
+  *out = static_cast<IScriptWriter *>(this);
+  AddRef();
+  return S_OK;
+}
+STDMETHODIMP_(ULONG) ScriptTextWriter::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) ScriptTextWriter::Release() {
+  const LONG n = --m_refs;
+  if (n == 0) delete this;
+  return ULONG(n);
+}
+
+STDMETHODIMP ScriptTextWriter::Write(const WCHAR *text, DWORD flags) {
+  m_pieces.emplace_back(String(text ? text : u""), flags);
+  return S_OK;
+}
+
+STDMETHODIMP ScriptTextWriter::WriteRepeatSelectEach(DWORD, DWORD flags) {
+  String line(u"Call ");
+  line += m_objectName;
+  line += u".RepeatSelectEachBlock\n";
+  return Write(line, flags);
+}
+
+STDMETHODIMP ScriptTextWriter::WriteWait(DWORD, DWORD mode, double seconds, double, DWORD flags) {
+  if (mode > 2) return E_INVALIDARG;
+  const ULONG s = WholeSeconds(seconds);
+  Automation::ClassicOStringStream out;
+  out << WaitFormName(mode).c_str() << u" ";
+  if (mode == 2)
+    out << ULONG(s / 60);
+  else
+    out << ULONG(s / 3600) << u", " << ULONG(s / 60 % 60) << u", " << ULONG(s % 60);
+  out << u"\n";
+  return Write(out.str(), flags);
+}
+
+STDMETHODIMP ScriptTextWriter::NewCall(DWORD, IScriptCallBuilder **builder) {
+  return Hand<IScriptCallBuilder>(new CallBuilder, builder);
+}
+STDMETHODIMP ScriptTextWriter::NewArray(DWORD, IScriptArrayBuilder **builder) {
+  return Hand<IScriptArrayBuilder>(new ArrayBuilder, builder);
+}
+STDMETHODIMP ScriptTextWriter::NewAssignment(DWORD, IScriptAssignmentBuilder **builder) {
+  return Hand<IScriptAssignmentBuilder>(new AssignmentBuilder, builder);
+}
+STDMETHODIMP ScriptTextWriter::GetObjectName(DWORD, IZELString **name) {
+  return Out(m_objectName, name);
+}
+
+String ScriptTextWriter::Text() const {
+  String all;
+  for (const auto &[text, flags] : m_pieces) all += text;
+  return all;
+}
+
+CComPtr<HelpTextWriter> HelpTextWriter::Create() {
+  CComPtr<HelpTextWriter> p;
+  p = new HelpTextWriter();
+  return p;
+}
+
+STDMETHODIMP HelpTextWriter::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IHelpWriter) return E_NOINTERFACE;
+  *out = static_cast<IHelpWriter *>(this);
+  AddRef();
+  return S_OK;
+}
+STDMETHODIMP_(ULONG) HelpTextWriter::AddRef() { return ULONG(++m_refs); }
+STDMETHODIMP_(ULONG) HelpTextWriter::Release() {
+  const LONG n = --m_refs;
+  if (n == 0) delete this;
+  return ULONG(n);
+}
+STDMETHODIMP HelpTextWriter::WriteLine(const WCHAR *text, DWORD) {
+  m_lines.emplace_back(text ? text : u"");
+  return S_OK;
+}
+String HelpTextWriter::Text() const {
+  String all;
+  for (const String &line : m_lines) {
+    all += line;
+    all += u"\n";
+  }
+  return all;
+}
+
+}  // namespace ZEL

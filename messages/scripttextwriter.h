@@ -1,0 +1,81 @@
+// The text writer of scripts and help: the IScriptWriter and IHelpWriter into which class
+// objects write recorded messages, default calls and command help.
+//
+// Forms (VBScript; written and recognised, never run):
+// - a call: "Call Doc.Find (1, True, "x")", with no parentheses when it has no arguments;
+//   texts (code 2) are string literals (VBScriptStringBody), truth values (code 5) True or
+//   False (a value of "0", "false" or empty is False), other codes are written as they are;
+// - an array: "Dim A(n)" with n the last index, then "A(i) = v" per element (blanks around
+//   an element dropped); a call refers to it by its name;
+// - an assignment: "x = v", v as in a call;
+// - waits: "WaitFor h, m, s", "WaitUntil h, m, s", "WaitUntilNext m";
+// - the repeat over blocks: "Call Doc.RepeatSelectEachBlock".
+// Every line the builders make ends in "\n". The writer keeps the pieces in the order they
+// were written, each with its flags.
+//
+// Threads: one thread at a time.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "messages/scriptface.h"
+#include "platform/com/atlbase.h"
+#include "utility/zelstring.h"
+
+namespace ZEL {
+
+// A value as a call or an assignment writes it.
+String ScriptValueText(const String &value, DWORD code);
+
+class ScriptTextWriter final : public IScriptWriter {
+ public:
+  // A new writer with one reference; calls go to the object objectName.
+  static CComPtr<ScriptTextWriter> Create(const String &objectName = u"Doc");
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP Write(const WCHAR *text, DWORD flags) override;
+  STDMETHODIMP WriteRepeatSelectEach(DWORD argument, DWORD flags) override;
+  STDMETHODIMP WriteWait(DWORD reserved, DWORD mode, double seconds, double zone,
+                         DWORD flags) override;
+  STDMETHODIMP NewCall(DWORD reserved, IScriptCallBuilder **builder) override;
+  STDMETHODIMP NewArray(DWORD reserved, IScriptArrayBuilder **builder) override;
+  STDMETHODIMP NewAssignment(DWORD reserved, IScriptAssignmentBuilder **builder) override;
+  STDMETHODIMP GetObjectName(DWORD reserved, IZELString **name) override;
+
+  // All text written so far.
+  String Text() const;
+  const std::vector<std::pair<String, DWORD>> &Pieces() const { return m_pieces; }
+  void Clear() { m_pieces.clear(); }
+
+ private:
+  explicit ScriptTextWriter(const String &objectName) : m_objectName(objectName) {}
+
+  LONG m_refs = 0;
+  String m_objectName;
+  std::vector<std::pair<String, DWORD>> m_pieces;
+};
+
+class HelpTextWriter final : public IHelpWriter {
+ public:
+  static CComPtr<HelpTextWriter> Create();
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP WriteLine(const WCHAR *text, DWORD flags) override;
+
+  const std::vector<String> &Lines() const { return m_lines; }
+  // The lines joined, each followed by "\n".
+  String Text() const;
+
+ private:
+  HelpTextWriter() = default;
+  LONG m_refs = 0;
+  std::vector<String> m_lines;
+};
+
+}  // namespace ZEL
