@@ -1,5 +1,7 @@
-// The common dialogs: file open and save, print and page set-up. Each dialog runs a
-// replaceable form (qv::commdlg); until forms are installed a dialog answers cancel.
+// The common dialogs: file open and save, print and page set-up, colour, font, find and
+// replace. A dialog runs the window-system form from the caller's template when it gives
+// one; else a replaceable form of the tests (qv::commdlg); else the desktop's form, which
+// the presenter installs. Without any of them a dialog answers cancel.
 #pragma once
 
 #include <functional>
@@ -344,6 +346,8 @@ class FileSession {
   // Chooses a type (from 1): the list follows and the hook sees CDN_TYPECHANGE.
   bool SelectType(DWORD index);
   const std::u16string &Folder() const { return folder_; }
+  // The folders offered beside the list (the item dialog's places), the first at the top.
+  const std::vector<std::u16string> &Places() const { return places_; }
   // Opens a folder: the hook sees CDN_FOLDERCHANGE. False for one that does not exist.
   bool OpenFolder(const std::u16string &folder);
   // The folder's list: its sub-folders (each ended by "/"), then its files of the type.
@@ -380,6 +384,7 @@ class FileSession {
   bool save_;
   std::vector<std::pair<std::u16string, std::u16string>> types_;
   std::u16string folder_, name_, defExt_;
+  std::vector<std::u16string> places_;
   std::vector<int> hidden_;
   bool readOnly_ = false, ended_ = false;
   BOOL ok_ = FALSE;
@@ -405,6 +410,24 @@ using ColorForm = std::function<bool(CHOOSECOLORW &cc)>;
 using FontForm = std::function<bool(CHOOSEFONTW &cf)>;
 void SetColorForm(ColorForm form);
 void SetFontForm(FontForm form);
+
+// The desktop's forms. live runs a file dialog whose hook must hear the user as they act
+// (CDN_ notifications, CDM_ answers from the form's fields); native one with neither hook
+// nor template (live serves when it is missing). The print form serves PrintDlgW without
+// a caller's template. Set by the presenter; empty members are not served.
+struct DesktopForms {
+  FileUser live;
+  FileUser native;
+  PrintForm print;
+  PageSetupForm pageSetup;
+  ColorForm color;
+  FontForm font;
+};
+void SetDesktopForms(DesktopForms forms);
+// The layer's own print and page set-up forms: window-system dialogs with the standard
+// controls (the ids of the template forms), for callers that give no template.
+PrintForm BuiltinPrintForm();
+PageSetupForm BuiltinPageSetupForm();
 
 // Makes a listed printer the default (the profile's [windows] "device") and, when that
 // changed it, sends WM_SETTINGCHANGE with "windows" to every top-level window. False for a
