@@ -1,5 +1,6 @@
 // The shell namespace over file-system paths: the desktop folder parses an absolute path
-// into a one-record item ID list holding the path, and items are made from such lists.
+// into a one-record item ID list holding the path, and items are made from such lists. The
+// shell-item open and save dialogs run the common dialogs over their settings.
 #include "platform/commdlg/itemdialog.h"
 
 #include <algorithm>
@@ -482,12 +483,13 @@ class DialogClass final : public qv::ImmortalObject<IClassFactory> {
 
 // The dialogs join the class table, and this library answers for the shell's, as it loads.
 const bool g_registered = [] {
-  static DialogClass<OpenDialog> open;
-  static DialogClass<SaveDialog> save;
+  // Kept for the process: the table may still hand them out while statics are destroyed.
+  auto *open = new DialogClass<OpenDialog>;
+  auto *save = new DialogClass<SaveDialog>;
   DWORD cookie = 0;
-  CoRegisterClassObject(CLSID_FileOpenDialog, &open, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+  CoRegisterClassObject(CLSID_FileOpenDialog, open, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                         &cookie);
-  CoRegisterClassObject(CLSID_FileSaveDialog, &save, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+  CoRegisterClassObject(CLSID_FileSaveDialog, save, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
                         &cookie);
   qv::AnswerModuleName(u"shell32.dll",
                        qv::ModuleFromAddress(reinterpret_cast<const void *>(&SHGetDesktopFolder)));

@@ -10,6 +10,8 @@
 #include <QtWidgets/QFontDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <deque>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/qt/presenter.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/msgbox.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -56,12 +59,14 @@ UINT_PTR SaveHook(HWND hwnd, UINT msg, WPARAM, LPARAM lp) {
   return 0;
 }
 
-// Runs fn on the first shown widget of type W once the dialog's loop runs.
+// Runs fn on the first shown widget of type W once a dialog's loop runs it (looking again
+// for a while when none is shown yet).
 template <class W>
-void WhenShown(std::function<void(W *)> fn) {
-  QTimer::singleShot(0, [fn] {
+void WhenShown(std::function<void(W *)> fn, int tries = 200) {
+  QTimer::singleShot(tries == 200 ? 0 : 10, [fn, tries] {
     for (QWidget *w : QApplication::topLevelWidgets())
       if (auto *d = qobject_cast<W *>(w); d && d->isVisible()) return fn(d);
+    if (tries > 0) return WhenShown<W>(fn, tries - 1);
     ADD_FAILURE() << "no dialog shown";
   });
 }
@@ -173,6 +178,47 @@ TEST_F(DesktopFormsTest, CancelledWidgetDialogAnswersFalse) {
   EXPECT_FALSE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), 0u);
   EXPECT_EQ(std::u16string(buffer), u"kept.zelset");
+}
+
+// Without a hook the desktop's own dialog serves; its choice still meets the checks: a
+// declined overwrite shows it again with the name kept.
+TEST_F(DesktopFormsTest, NativeFileDialogChoiceMeetsTheChecks) {
+  std::ofstream(dir.File("exists.zelset")) << "x";
+  std::deque<int> answers = {IDNO, IDYES};
+  int boxes = 0;
+  qv::win::SetMessageBoxService([&](const qv::win::MessageBoxRequest &) {
+    ++boxes;
+    int a = answers.front();
+    answers.pop_front();
+    return a;
+  });
+  std::vector<std::u16string> shown;
+  std::function<void(QFileDialog *)> save = [&](QFileDialog *d) {
+    auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    auto *buttons = d->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(name && buttons);
+    shown.push_back(name->text().toStdU16String());
+    if (shown.size() == 1) {
+      name->setText(QStringLiteral("exists.zelset"));
+      WhenShown<QFileDialog>(save);  // the dialog that follows the declined prompt
+    }
+    buttons->button(QDialogButtonBox::Save)->click();
+  };
+  WhenShown<QFileDialog>(save);
+  char16_t buffer[260] = u"first.zelset";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFilter = u"Settings file (*.zelset)\0*.zelset\0";
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = 260;
+  std::u16string folder = dir.wpath();
+  ofn.lpstrInitialDir = folder.c_str();
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER;
+  EXPECT_TRUE(GetSaveFileNameW(&ofn));
+  qv::win::SetMessageBoxService(nullptr);
+  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"first.zelset", u"exists.zelset"}));
+  EXPECT_EQ(std::u16string(buffer), dir.wpath() + u"/exists.zelset");
 }
 
 TEST_F(DesktopFormsTest, ColourAndFontChoosers) {
