@@ -303,8 +303,9 @@ BOOL GetSaveFileNameW(OPENFILENAMEW *ofn);
 // chooses: the caller's template under PD_ENABLEPRINTTEMPLATE(HANDLE), driven by the
 // standard ids (cmb4 printers, psh2 properties, chx1 to file, edt3 copies, chx2 collate,
 // rad1-rad3 range with edt1 and edt2), its hook under PD_ENABLEPRINTHOOK seeing every
-// message first; else the replaceable form. On OK hDevMode and hDevNames hold the choice
-// (made when null) and PD_RETURNDC adds a printer DC.
+// message first; else the replaceable form, else the desktop's (the presenter gives the
+// built-in form, the hook served as with a template). On OK hDevMode and hDevNames hold
+// the choice (made when null) and PD_RETURNDC adds a printer DC.
 BOOL PrintDlgW(PRINTDLGW *pd);
 // Page set-up: paper size and margins in the unit the flags name (hundredths of a
 // millimetre when they name none, and the flag is set), device mode and names. Without
