@@ -547,6 +547,8 @@ class ItemDialogClass final : public qv::ImmortalObject<IClassFactory> {
     return qv::QueryInterfaceList<IClassFactory>(this, iid, out);
   }
   STDMETHODIMP CreateInstance(IUnknown *, REFIID iid, void **out) override {
+    *out = nullptr;
+    if (refuse) return E_OUTOFMEMORY;
     auto *made = new ItemDialog(*log);
     HRESULT hr = made->QueryInterface(iid, out);
     made->Release();
@@ -554,6 +556,7 @@ class ItemDialogClass final : public qv::ImmortalObject<IClassFactory> {
   }
   STDMETHODIMP LockServer(BOOL) override { return S_OK; }
   ItemDialogLog *log = nullptr;
+  bool refuse = false;
 };
 
 class OpenDialog : public FileDialogs {
@@ -634,32 +637,55 @@ TEST_F(OpenDialog, ItemDialogSetUpAndAnswers) {
 TEST_F(OpenDialog, LegacyFallbackAndNoDialog) {
   Register();
   std::ofstream(folder.File("b.zelset")) << "x";
-  owl::TDvOpenSaveData d(0, nullptr, nullptr, Dir().c_str(), nullptr, 1, templates, 2);
+  owl::TDvOpenSaveData d(0, nullptr, nullptr, u"/no/such/folder", nullptr, 1, templates, 2);
   VEK::TrevoFileOpenDlg dialog(nullptr, d);
   EXPECT_TRUE(dialog.UsesLegacy());
   EXPECT_TRUE(log.released);
-  qv::commdlg::SetFileUser([](qv::commdlg::FileSession &s) {
+  std::u16string chosen = Dir() + u"/b.zelset";
+  qv::commdlg::SetFileUser([&](qv::commdlg::FileSession &s) {
     s.SelectType(2);
-    s.TypeName(u"b.zelset");
+    s.TypeName(chosen);
     s.PressOk();
   });
   EXPECT_EQ(dialog.Execute(), IDOK);
-  EXPECT_EQ(std::u16string(d.FileName), Dir() + u"/b.zelset");
+  EXPECT_EQ(std::u16string(d.FileName), chosen);
   EXPECT_EQ(d.FilterIndex, 2);
 
-  // Without an item dialog nothing can be shown.
-  CoRevokeClassObject(cookie);
-  cookie = 0;
+  // An item dialog that cannot be made leaves nothing to show.
+  factory.refuse = true;
   owl::TDvOpenSaveData none(0, nullptr, nullptr, nullptr, nullptr, 1, templates, 2);
   VEK::TrevoFileOpenDlg unusable(nullptr, none);
   EXPECT_FALSE(unusable.UsesLegacy());
   EXPECT_EQ(unusable.Execute(), 3);
 }
 
+// The layer's own item dialog, found in the class table, shown over the common dialog.
+TEST_F(OpenDialog, LayerItemDialogChoosesThroughTheCommonDialog) {
+  std::ofstream(folder.File("c.zeltvo")) << "x";
+  owl::TDvOpenSaveData d(0, nullptr, nullptr, Dir().c_str(), nullptr, 1, templates, 2);
+  VEK::TrevoFileOpenDlg dialog(nullptr, d, u"Open");
+  EXPECT_FALSE(dialog.UsesLegacy());
+  std::u16string title;
+  qv::commdlg::SetFileUser([&](qv::commdlg::FileSession &s) {
+    title = s.Request().lpstrTitle ? s.Request().lpstrTitle : u"";
+    EXPECT_EQ(s.Folder(), Dir());
+    EXPECT_EQ(s.List(), (std::vector<std::u16string>{u"c.zeltvo"}));
+    s.TypeName(u"c.zeltvo");
+    s.PressOk();
+  });
+  EXPECT_EQ(dialog.Execute(), IDOK);
+  EXPECT_EQ(title, u"Open");
+  EXPECT_EQ(std::u16string(d.FileName), Dir() + u"/c.zeltvo");
+  EXPECT_EQ(d.FilterIndex, 1);
+}
+
 TEST_F(FileDialogs, ShellItems) {
   EXPECT_EQ(VEK::CreateShellItemFromPath(String(u"/tmp"), nullptr), E_POINTER);
+  CComPtr<IShellItem> made;
+  ASSERT_EQ(VEK::CreateShellItemFromPath(String(Dir().c_str()), &made.p), S_OK);
+  EXPECT_EQ(VEK::ShellItemPath(made).ToStdWString(), Dir());
   IShellItem *item = reinterpret_cast<IShellItem *>(1);
-  EXPECT_EQ(VEK::CreateShellItemFromPath(String(u"/tmp"), &item), E_FAIL);
+  EXPECT_EQ(VEK::CreateShellItemFromPath(String(u"/no/such/folder"), &item), E_FAIL);
   EXPECT_EQ(item, nullptr);
 
   EXPECT_TRUE(VEK::ShellItemPath(nullptr).IsEmpty());

@@ -28,7 +28,10 @@ FileUser g_fileUser;
 FileForm g_fileForm;
 PrintForm g_printForm;
 PageSetupForm g_pageForm;
+DesktopForms g_desktop;
 thread_local DWORD t_error = 0;
+// The places of the session about to start (the item dialog's).
+thread_local const std::vector<std::u16string> *t_places = nullptr;
 
 template <class F>
 F Current(const F &slot) {
@@ -44,6 +47,10 @@ void SetFileUser(FileUser user) {
 void SetFileForm(FileForm form) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_fileForm = std::move(form);
+}
+void SetDesktopForms(DesktopForms forms) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_desktop = std::move(forms);
 }
 void SetPrintForm(PrintForm form) {
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -78,6 +85,15 @@ BOOL Fail(DWORD error) {
 namespace detail {
 
 void SetError(DWORD error) { t_error = error; }
+
+ColorForm DesktopColorForm() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_desktop.color;
+}
+FontForm DesktopFontForm() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return g_desktop.font;
+}
 
 // A device mode block for printer (merged with a valid one already held).
 HGLOBAL MakeDevMode(const std::u16string &printer, const DEVMODEW *in) {
@@ -359,6 +375,7 @@ FileSession::FileSession(OPENFILENAMEW &ofn, bool save) : ofn_(&ofn), save_(save
     name_.assign(ofn.lpstrFile, n);
   }
   readOnly_ = (ofn.Flags & OFN_READONLY) != 0;
+  if (t_places) places_ = *t_places;
 }
 
 bool FileSession::SelectType(DWORD index) {
@@ -562,17 +579,36 @@ LRESULT FileSession::Answer(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-static BOOL RunFileDialog(OPENFILENAMEW *ofn, bool save) {
+BOOL qv::commdlg::detail::RunFileDialog(OPENFILENAMEW &ofn, bool save,
+                                        const std::vector<std::u16string> &places) {
   qv::commdlg::t_error = 0;
-  if (!ofn || ofn->lStructSize != sizeof(OPENFILENAMEW)) return Fail(CDERR_STRUCTSIZE);
-  if (!ofn->lpstrFile || ofn->nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
-  if (ofn->Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE))
-    return detail::RunFileTemplate(*ofn, save);
-  if (FileUser user = Current(g_fileUser)) return RunSession(*ofn, save, user);
-  FileForm form = Current(g_fileForm);
-  if (!form) return FALSE;
-  return RunForm(*ofn, save, form);
+  if (ofn.lStructSize != sizeof(OPENFILENAMEW)) return Fail(CDERR_STRUCTSIZE);
+  if (!ofn.lpstrFile || ofn.nMaxFile == 0) return Fail(CDERR_INITIALIZATION);
+  struct PlacesScope {
+    const std::vector<std::u16string> *outer = t_places;
+    explicit PlacesScope(const std::vector<std::u16string> &p) { t_places = &p; }
+    ~PlacesScope() { t_places = outer; }
+  } scope(places);
+  if (ofn.Flags & (OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE))
+    return detail::RunFileTemplate(ofn, save);
+  if (FileUser user = Current(g_fileUser)) return RunSession(ofn, save, user);
+  if (FileForm form = Current(g_fileForm)) return RunForm(ofn, save, form);
+  FileUser desktop;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    bool hooked = (ofn.Flags & OFN_ENABLEHOOK) && ofn.lpfnHook;
+    desktop = hooked || !g_desktop.native ? g_desktop.live : g_desktop.native;
+  }
+  if (!desktop) return FALSE;
+  return RunSession(ofn, save, desktop);
 }
+
+namespace {
+BOOL RunFileDialog(OPENFILENAMEW *ofn, bool save) {
+  if (!ofn) return Fail(CDERR_STRUCTSIZE);
+  return qv::commdlg::detail::RunFileDialog(*ofn, save, {});
+}
+}  // namespace
 
 BOOL GetOpenFileNameW(OPENFILENAMEW *ofn) { return RunFileDialog(ofn, false); }
 BOOL GetSaveFileNameW(OPENFILENAMEW *ofn) { return RunFileDialog(ofn, true); }
@@ -591,6 +627,7 @@ BOOL PrintDlgW(PRINTDLGW *pd) {
       if (r != IDOK) return FALSE;
     } else {
       PrintForm form = Current(g_printForm);
+      if (!form) form = Current(g_desktop.print);
       if (!form || !form(*pd)) return FALSE;
     }
     // The form may have chosen another printer or device mode: check them again.
@@ -645,6 +682,7 @@ BOOL PageSetupDlgW(PAGESETUPDLGW *psd) {
       if (r != IDOK) return FALSE;
     } else {
       PageSetupForm form = Current(g_pageForm);
+      if (!form) form = Current(g_desktop.pageSetup);
       if (!form || !form(*psd)) return FALSE;
     }
     atLeastMin();

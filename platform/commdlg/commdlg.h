@@ -1,5 +1,7 @@
-// The common dialogs: file open and save, print and page set-up. Each dialog runs a
-// replaceable form (qv::commdlg); until forms are installed a dialog answers cancel.
+// The common dialogs: file open and save, print and page set-up, colour, font, find and
+// replace. A dialog runs the window-system form from the caller's template when it gives
+// one; else a replaceable form of the tests (qv::commdlg); else the desktop's form, which
+// the presenter installs. Without any of them a dialog answers cancel.
 #pragma once
 
 #include <functional>
@@ -301,8 +303,9 @@ BOOL GetSaveFileNameW(OPENFILENAMEW *ofn);
 // chooses: the caller's template under PD_ENABLEPRINTTEMPLATE(HANDLE), driven by the
 // standard ids (cmb4 printers, psh2 properties, chx1 to file, edt3 copies, chx2 collate,
 // rad1-rad3 range with edt1 and edt2), its hook under PD_ENABLEPRINTHOOK seeing every
-// message first; else the replaceable form. On OK hDevMode and hDevNames hold the choice
-// (made when null) and PD_RETURNDC adds a printer DC.
+// message first; else the replaceable form, else the desktop's (the presenter gives the
+// built-in form, the hook served as with a template). On OK hDevMode and hDevNames hold
+// the choice (made when null) and PD_RETURNDC adds a printer DC.
 BOOL PrintDlgW(PRINTDLGW *pd);
 // Page set-up: paper size and margins in the unit the flags name (hundredths of a
 // millimetre when they name none, and the flag is set), device mode and names. Without
@@ -344,6 +347,8 @@ class FileSession {
   // Chooses a type (from 1): the list follows and the hook sees CDN_TYPECHANGE.
   bool SelectType(DWORD index);
   const std::u16string &Folder() const { return folder_; }
+  // The folders offered beside the list (the item dialog's places), the first at the top.
+  const std::vector<std::u16string> &Places() const { return places_; }
   // Opens a folder: the hook sees CDN_FOLDERCHANGE. False for one that does not exist.
   bool OpenFolder(const std::u16string &folder);
   // The folder's list: its sub-folders (each ended by "/"), then its files of the type.
@@ -380,6 +385,7 @@ class FileSession {
   bool save_;
   std::vector<std::pair<std::u16string, std::u16string>> types_;
   std::u16string folder_, name_, defExt_;
+  std::vector<std::u16string> places_;
   std::vector<int> hidden_;
   bool readOnly_ = false, ended_ = false;
   BOOL ok_ = FALSE;
@@ -405,6 +411,24 @@ using ColorForm = std::function<bool(CHOOSECOLORW &cc)>;
 using FontForm = std::function<bool(CHOOSEFONTW &cf)>;
 void SetColorForm(ColorForm form);
 void SetFontForm(FontForm form);
+
+// The desktop's forms. live runs a file dialog whose hook must hear the user as they act
+// (CDN_ notifications, CDM_ answers from the form's fields); native one with neither hook
+// nor template (live serves when it is missing). The print form serves PrintDlgW without
+// a caller's template. Set by the presenter; empty members are not served.
+struct DesktopForms {
+  FileUser live;
+  FileUser native;
+  PrintForm print;
+  PageSetupForm pageSetup;
+  ColorForm color;
+  FontForm font;
+};
+void SetDesktopForms(DesktopForms forms);
+// The layer's own print and page set-up forms: window-system dialogs with the standard
+// controls (the ids of the template forms), for callers that give no template.
+PrintForm BuiltinPrintForm();
+PageSetupForm BuiltinPageSetupForm();
 
 // Makes a listed printer the default (the profile's [windows] "device") and, when that
 // changed it, sends WM_SETTINGCHANGE with "windows" to every top-level window. False for a

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/commdlg/commdlg.h"
 
@@ -29,5 +30,10 @@ BOOL RunFileTemplate(OPENFILENAMEW &ofn, bool save);
 INT_PTR FileHookProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Makes session the one FileHookProc serves on this thread; answers the one before.
 FileSession *SwapSession(FileSession *session);
+// The open or save dialog with places offered beside the list (the item dialog's).
+BOOL RunFileDialog(OPENFILENAMEW &ofn, bool save, const std::vector<std::u16string> &places);
+// The desktop's colour and font forms (empty when none is installed).
+ColorForm DesktopColorForm();
+FontForm DesktopFontForm();
 
 }  // namespace qv::commdlg::detail

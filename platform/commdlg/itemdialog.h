@@ -1,8 +1,11 @@
-// The shell-item file dialog's interfaces, in their slot order, and the shell namespace
-// calls that make items from paths. The dialog object itself (CLSID_FileOpenDialog) is
-// registered by whoever provides it; until then creating it fails. The shell namespace
-// holds file-system paths: the desktop folder parses an absolute path of an existing file
-// or folder into an item ID list, and SHCreateItemWithParent makes its item.
+// The shell-item file dialogs' interfaces, in their slot order, and the shell namespace
+// calls that make items from paths. The dialog objects (CLSID_FileOpenDialog,
+// CLSID_FileSaveDialog) are in the in-process class table from the moment this library
+// loads; Show runs the open or save dialog of commdlg.h over their settings. The shell
+// namespace holds file-system paths: the desktop folder parses an absolute path of an
+// existing file or folder into an item ID list, and SHCreateItemWithParent makes its item.
+// GetModuleHandleW("shell32.dll") answers this library, so that the export is found as the
+// program looks for it.
 #pragma once
 
 #include "platform/base/guid.h"
@@ -95,12 +98,25 @@ struct COMDLG_FILTERSPEC {
   LPCWSTR pszSpec;
 };
 
+// The options share their values with the OFN_ flags of the same name.
 using FILEOPENDIALOGOPTIONS = DWORD;
 inline constexpr DWORD FOS_OVERWRITEPROMPT = 0x2;
+inline constexpr DWORD FOS_STRICTFILETYPES = 0x4;
+inline constexpr DWORD FOS_NOCHANGEDIR = 0x8;
+inline constexpr DWORD FOS_PICKFOLDERS = 0x20;
+inline constexpr DWORD FOS_FORCEFILESYSTEM = 0x40;
+inline constexpr DWORD FOS_NOVALIDATE = 0x100;
+inline constexpr DWORD FOS_ALLOWMULTISELECT = 0x200;
 inline constexpr DWORD FOS_PATHMUSTEXIST = 0x800;
+inline constexpr DWORD FOS_FILEMUSTEXIST = 0x1000;
 inline constexpr DWORD FOS_CREATEPROMPT = 0x2000;
+inline constexpr DWORD FOS_SHAREAWARE = 0x4000;
 inline constexpr DWORD FOS_NOREADONLYRETURN = 0x8000;
 inline constexpr DWORD FOS_NOTESTFILECREATE = 0x10000;
+inline constexpr DWORD FOS_HIDEMRUPLACES = 0x20000;
+inline constexpr DWORD FOS_HIDEPINNEDPLACES = 0x40000;
+inline constexpr DWORD FOS_DONTADDTORECENT = 0x2000000;
+inline constexpr DWORD FOS_FORCESHOWHIDDEN = 0x10000000;
 inline constexpr DWORD FOS_DEFAULTNOMINIMODE = 0x20000000;
 
 enum FDAP : int { FDAP_BOTTOM = 0, FDAP_TOP = 1 };
@@ -144,5 +160,26 @@ struct DECLSPEC_NOVTABLE IFileOpenDialog : IFileDialog {
   STDMETHOD(GetSelectedItems)(IUnknown **items) PURE;  // 28
 };
 
+// The property faces of the save dialog are not offered: those methods answer E_NOTIMPL.
+QV_DEFINE_IID(IFileSaveDialog, "{84BCCD23-5FDE-4CDB-AEA4-AF64B83D78AB}");
+struct DECLSPEC_NOVTABLE IFileSaveDialog : IFileDialog {
+  STDMETHOD(SetSaveAsItem)(IShellItem *item) PURE;                             // 27
+  STDMETHOD(SetProperties)(IUnknown *store) PURE;                              // 28
+  STDMETHOD(SetCollectedProperties)(IUnknown *list, BOOL appendDefault) PURE;  // 29
+  STDMETHOD(GetProperties)(IUnknown **store) PURE;                             // 30
+  STDMETHOD(ApplyProperties)
+  (IShellItem *item, IUnknown *store, HWND owner, IUnknown *sink) PURE;  // 31
+};
+
+// A new dialog's options: open FOS_PATHMUSTEXIST | FOS_FILEMUSTEXIST | FOS_NOCHANGEDIR;
+// save FOS_OVERWRITEPROMPT | FOS_NOREADONLYRETURN | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR.
+// The folder a dialog opens in: the one SetFolder gave, else the one last chosen in a
+// dialog of the same client GUID (kept in the user's registry under
+// HKEY_CURRENT_USER\Software\Shell\FileDialogs\{GUID}, value "Folder"), else the one
+// SetDefaultFolder gave, else the working folder. GetFolder answers it before Show and the
+// folder of the choice after. Show answers HRESULT_FROM_WIN32(ERROR_CANCELLED) on cancel;
+// a file name that fits no buffer is still answered whole.
 inline constexpr CLSID CLSID_FileOpenDialog =
     qv::MakeGuid("{DC1C5A9C-E88A-4DDE-A5A1-60F82A20AEF7}");
+inline constexpr CLSID CLSID_FileSaveDialog =
+    qv::MakeGuid("{C0B4E2F3-BA21-4773-8DBA-335EC946EB8B}");

@@ -53,6 +53,7 @@ BOOL ChooseColorW(CHOOSECOLORW *cc) {
   if (!(cc->Flags & CC_RGBINIT)) cc->rgbResult = 0;
   CHOOSECOLORW copy = *cc;
   qv::commdlg::ColorForm form = qv::commdlg::CurrentPick(qv::commdlg::g_colorForm);
+  if (!form) form = qv::commdlg::detail::DesktopColorForm();
   if (!form || !form(copy)) return FALSE;
   cc->rgbResult = copy.rgbResult & 0x00FFFFFF;
   return TRUE;
@@ -68,6 +69,7 @@ BOOL ChooseFontW(CHOOSEFONTW *cf) {
   CHOOSEFONTW copy = *cf;
   copy.lpLogFont = &font;
   qv::commdlg::FontForm form = qv::commdlg::CurrentPick(qv::commdlg::g_fontForm);
+  if (!form) form = qv::commdlg::detail::DesktopFontForm();
   if (!form || !form(copy)) return FALSE;
   // The size in tenths of a point at the screen's (or the given DC's) resolution.
   HDC dc = cf->hDC ? cf->hDC : GetDC(nullptr);

@@ -1,7 +1,9 @@
-// The print and page set-up forms from a caller's template, driven by the standard ids.
+// The print and page set-up forms from a caller's template or the built-in one, driven by
+// the standard ids.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -370,3 +372,146 @@ INT_PTR RunPrintTemplate(PRINTDLGW &pd) {
 }
 
 }  // namespace qv::commdlg::detail
+
+namespace qv::commdlg {
+namespace {
+
+// A control of a built-in form: its class ordinal (0x80 button, 0x81 edit, 0x82 static,
+// 0x85 combo box), text, id, style and place in dialog units.
+struct FormItem {
+  WORD cls;
+  const char16_t *text;
+  int id;
+  DWORD style;
+  short x, y, cx, cy;
+};
+constexpr WORD kButton = 0x80, kEdit = 0x81, kStatic = 0x82, kCombo = 0x85;
+
+// A classic dialog template in a movable block.
+HGLOBAL BuildTemplate(const char16_t *caption, short cx, short cy,
+                      std::initializer_list<FormItem> items) {
+  std::vector<WORD> w;
+  auto dword = [&](DWORD v) {
+    w.push_back(LOWORD(v));
+    w.push_back(HIWORD(v));
+  };
+  auto text = [&](const char16_t *t) {
+    for (; *t; ++t) w.push_back(*t);
+    w.push_back(0);
+  };
+  dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_3DLOOK | DS_SETFONT);
+  dword(0);
+  for (WORD v : {static_cast<WORD>(items.size()), WORD{0}, WORD{0}, static_cast<WORD>(cx),
+                 static_cast<WORD>(cy), WORD{0}, WORD{0}})
+    w.push_back(v);
+  text(caption);
+  w.push_back(8);
+  text(u"MS Shell Dlg 2");
+  for (const FormItem &item : items) {
+    if (w.size() % 2) w.push_back(0);  // each item starts on a DWORD
+    dword(WS_CHILD | WS_VISIBLE | item.style);
+    dword(0);
+    for (short v : {item.x, item.y, item.cx, item.cy}) w.push_back(static_cast<WORD>(v));
+    w.push_back(static_cast<WORD>(item.id));
+    w.push_back(0xFFFF);
+    w.push_back(item.cls);
+    text(item.text);
+    w.push_back(0);
+  }
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, w.size() * sizeof(WORD));
+  if (void *p = h ? GlobalLock(h) : nullptr) {
+    std::copy(w.begin(), w.end(), static_cast<WORD *>(p));
+    GlobalUnlock(h);
+  }
+  return h;
+}
+
+constexpr DWORD kCheck = BS_AUTOCHECKBOX | WS_TABSTOP;
+constexpr DWORD kRadio = BS_AUTORADIOBUTTON;
+constexpr DWORD kNumber = ES_NUMBER | WS_BORDER | WS_TABSTOP;
+
+HGLOBAL PrintTemplate() {
+  return BuildTemplate(
+      u"Print", 288, 186,
+      {{kButton, u"Printer", -1, BS_GROUPBOX, 7, 4, 274, 84},
+       {kStatic, u"&Name:", -1, SS_LEFT, 14, 19, 36, 8},
+       {kCombo, u"", cmb4, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 52, 17, 152, 152},
+       {kButton, u"&Properties", psh2, WS_TABSTOP | WS_GROUP, 212, 17, 60, 14},
+       {kStatic, u"Status:", -1, SS_LEFT, 14, 36, 36, 10},
+       {kStatic, u"", stc12, SS_LEFT, 52, 36, 224, 10},
+       {kStatic, u"Type:", -1, SS_LEFT, 14, 46, 36, 10},
+       {kStatic, u"", stc11, SS_LEFT, 52, 46, 224, 10},
+       {kStatic, u"Where:", -1, SS_LEFT, 14, 56, 36, 10},
+       {kStatic, u"", stc14, SS_LEFT, 52, 56, 224, 10},
+       {kStatic, u"Comment:", -1, SS_LEFT, 14, 66, 36, 10},
+       {kStatic, u"", stc13, SS_LEFT, 52, 66, 152, 10},
+       {kButton, u"Print to fi&le", chx1, kCheck | WS_GROUP, 212, 70, 64, 12},
+       {kButton, u"Print range", -1, BS_GROUPBOX, 7, 97, 133, 64},
+       {kButton, u"&All", rad1, kRadio | WS_GROUP | WS_TABSTOP, 14, 111, 64, 12},
+       {kButton, u"Pa&ges", rad3, kRadio, 14, 127, 38, 12},
+       {kButton, u"&Selection", rad2, kRadio, 14, 143, 64, 12},
+       {kStatic, u"&from:", -1, SS_LEFT, 54, 129, 20, 8},
+       {kEdit, u"", edt1, kNumber | WS_GROUP, 74, 127, 26, 12},
+       {kStatic, u"&to:", -1, SS_LEFT, 102, 129, 16, 8},
+       {kEdit, u"", edt2, kNumber, 118, 127, 26, 12},
+       {kButton, u"Copies", -1, BS_GROUPBOX, 148, 97, 133, 64},
+       {kStatic, u"Number of &copies:", -1, SS_LEFT, 155, 113, 68, 8},
+       {kEdit, u"", edt3, kNumber | WS_GROUP, 227, 111, 32, 12},
+       {kButton, u"C&ollate", chx2, kCheck | WS_GROUP, 220, 134, 48, 10},
+       {kButton, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 180, 166, 48, 14},
+       {kButton, u"Cancel", IDCANCEL, WS_TABSTOP, 232, 166, 48, 14}});
+}
+
+HGLOBAL PageSetupTemplate() {
+  return BuildTemplate(
+      u"Page Setup", 240, 120,
+      {{kButton, u"Orientation", -1, BS_GROUPBOX, 7, 4, 80, 44},
+       {kButton, u"P&ortrait", rad1, kRadio | WS_GROUP | WS_TABSTOP, 14, 16, 60, 12},
+       {kButton, u"L&andscape", rad2, kRadio, 14, 30, 60, 12},
+       {kButton, u"Margins", -1, BS_GROUPBOX, 94, 4, 139, 60},
+       {kStatic, u"&Left:", -1, SS_LEFT, 100, 18, 24, 8},
+       {kEdit, u"", edt4, WS_BORDER | WS_TABSTOP | WS_GROUP, 126, 16, 36, 12},
+       {kStatic, u"&Right:", -1, SS_LEFT, 166, 18, 24, 8},
+       {kEdit, u"", edt6, WS_BORDER | WS_TABSTOP, 192, 16, 36, 12},
+       {kStatic, u"&Top:", -1, SS_LEFT, 100, 40, 24, 8},
+       {kEdit, u"", edt5, WS_BORDER | WS_TABSTOP, 126, 38, 36, 12},
+       {kStatic, u"&Bottom:", -1, SS_LEFT, 166, 40, 24, 8},
+       {kEdit, u"", edt7, WS_BORDER | WS_TABSTOP, 192, 38, 36, 12},
+       {kButton, u"OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 130, 100, 48, 14},
+       {kButton, u"Cancel", IDCANCEL, WS_TABSTOP, 184, 100, 48, 14}});
+}
+
+// Runs a template form with the built-in template in place of the caller's.
+template <class Block>
+bool RunBuiltin(Block &block, HGLOBAL Block::*slot, DWORD named, DWORD handle, HGLOBAL tmpl,
+                INT_PTR (*run)(Block &)) {
+  if (!tmpl) return false;
+  DWORD flags = block.Flags;
+  HGLOBAL held = block.*slot;
+  block.Flags = (flags & ~named) | handle;
+  block.*slot = tmpl;
+  INT_PTR r = run(block);
+  block.Flags = (block.Flags & ~(named | handle)) | (flags & (named | handle));
+  block.*slot = held;
+  GlobalFree(tmpl);
+  return r == IDOK;
+}
+
+}  // namespace
+
+PrintForm BuiltinPrintForm() {
+  return [](PRINTDLGW &pd) {
+    return RunBuiltin(pd, &PRINTDLGW::hPrintTemplate, PD_ENABLEPRINTTEMPLATE,
+                      PD_ENABLEPRINTTEMPLATEHANDLE, PrintTemplate(), &detail::RunPrintTemplate);
+  };
+}
+
+PageSetupForm BuiltinPageSetupForm() {
+  return [](PAGESETUPDLGW &psd) {
+    return RunBuiltin(psd, &PAGESETUPDLGW::hPageSetupTemplate, PSD_ENABLEPAGESETUPTEMPLATE,
+                      PSD_ENABLEPAGESETUPTEMPLATEHANDLE, PageSetupTemplate(),
+                      &detail::RunPageSetupTemplate);
+  };
+}
+
+}  // namespace qv::commdlg

@@ -29,6 +29,19 @@ std::map<uintptr_t, Loaded> &Table() {
   return *t;
 }
 
+// Windows library names answered by libraries of the layer: lower-case name without
+// extension -> module.
+std::map<std::string, HMODULE> &Answered() {
+  static auto *t = new std::map<std::string, HMODULE>;
+  return *t;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 std::string ExePath() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -124,6 +137,12 @@ DWORD CopyName(const std::string &utf8, LPWSTR buf, DWORD size) {
 
 namespace qv {
 
+void AnswerModuleName(const char16_t *name, HMODULE module) {
+  if (!name || !module) return;
+  std::lock_guard lk(g_mu);
+  Answered()[LowerAscii(StripExt(qv::Utf16ToUtf8(name)))] = module;
+}
+
 HMODULE ModuleFromAddress(const void *addr) {
   Dl_info di;
   if (!addr || !dladdr(addr, &di) || !di.dli_fbase) return nullptr;
@@ -195,6 +214,11 @@ HMODULE GetModuleHandleW(LPCWSTR name) {
       if (b == n || StripExt(b) == StripExt(n) || StripExt(b) == "lib" + StripExt(n))
         return reinterpret_cast<HMODULE>(m.base);
     }
+  }
+  if (!hasSlash) {
+    std::lock_guard lk(g_mu);
+    auto it = Answered().find(LowerAscii(StripExt(n)));
+    if (it != Answered().end()) return it->second;
   }
   SetLastError(ERROR_MOD_NOT_FOUND);
   return nullptr;

@@ -17,7 +17,8 @@ inline constexpr DWORD LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR = 0x100;
 inline constexpr DWORD LOAD_LIBRARY_SEARCH_DEFAULT_DIRS = 0x1000;
 
 // nullptr names the executable. A name without '/' matches a loaded module by its file
-// name (with or without the extension).
+// name (with or without the extension), else a Windows library name another library of
+// the layer answers for (qv::AnswerModuleName).
 HMODULE GetModuleHandleW(LPCWSTR name);
 inline HMODULE GetModuleHandle(LPCWSTR name) { return GetModuleHandleW(name); }
 inline constexpr DWORD GET_MODULE_HANDLE_EX_FLAG_PIN = 0x1;
@@ -37,6 +38,9 @@ BOOL FreeLibrary(HMODULE module);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 
 namespace qv {
+// Makes GetModuleHandleW answer a Windows library's name ("shell32.dll"; the extension
+// and case do not matter) with module, the library of the layer that provides its exports.
+void AnswerModuleName(const char16_t *name, HMODULE module);
 // The module that contains an address, or nullptr.
 HMODULE ModuleFromAddress(const void *addr);
 // The dlopen handle behind a module handle (the process's own for the executable).

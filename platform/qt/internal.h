@@ -27,5 +27,8 @@ void InstallClipboardBridge();
 void RemoveClipboardBridge();
 void InstallTrayHost();
 void RemoveTrayHost();
+// The common dialogs' desktop forms (dialogs.cpp).
+void InstallDialogForms();
+void RemoveDialogForms();
 
 }  // namespace qv::qt::detail

@@ -980,6 +980,7 @@ void InstallPresenter() {
   qv::win::SetPresenter(g_presenter);
   detail::InstallClipboardBridge();
   detail::InstallTrayHost();
+  detail::InstallDialogForms();
 
   // Windows shown before the presenter came.
   for (HWND h : TopLevelWindows())
@@ -991,6 +992,7 @@ void RemovePresenter() {
   qv::win::SetPresenter(nullptr);
   qv::win::SetWaitHook({});
   qv::win::SetDesktopText(false);
+  detail::RemoveDialogForms();
   detail::RemoveTrayHost();
   detail::RemoveClipboardBridge();
   RemoveSignal();

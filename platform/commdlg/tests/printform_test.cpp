@@ -1,4 +1,5 @@
-// The print and page set-up forms from a caller's template, driven by control id.
+// The print and page set-up forms from a caller's template and the built-in ones, driven by
+// control id.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -273,6 +274,61 @@ TEST_F(PrintFormTest, PageSetupRefusesMarginsBelowTheLeastOrNotNumbers) {
     GlobalFree(psd.hDevMode);
     GlobalFree(psd.hDevNames);
   }
+}
+
+// Without a caller's template the layer's own forms serve, with the same controls; the hook
+// hears them from WM_INITDIALOG on.
+TEST_F(PrintFormTest, BuiltinFormsTakeTheChoices) {
+  qv::commdlg::SetPrintForm(qv::commdlg::BuiltinPrintForm());
+  qv::commdlg::SetPageSetupForm(qv::commdlg::BuiltinPageSetupForm());
+  PRINTDLGW pd = Request(PD_ENABLEPRINTHOOK | PD_COLLATE);
+  pd.Flags &= ~PD_ENABLEPRINTTEMPLATE;
+  pd.lpPrintTemplateName = nullptr;
+  pd.lpfnPrintHook = &RecordingHook;
+  pd.nMinPage = 1;
+  pd.nMaxPage = 9;
+  steps = {[&](HWND dlg) {
+    EXPECT_EQ(SendDlgItemMessageW(dlg, cmb4, CB_GETCOUNT, 0, 0), 3);
+    EXPECT_EQ(Text(dlg, stc14), u"usb://office");
+    EXPECT_EQ(IsDlgButtonChecked(dlg, chx2), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(dlg, rad1), BST_CHECKED);
+    Choose(dlg, cmb4, 2);
+    SetDlgItemTextW(dlg, edt3, u"2");
+    Click(dlg, chx2);
+    Click(dlg, rad3);
+    SetDlgItemTextW(dlg, edt1, u"3");
+    SetDlgItemTextW(dlg, edt2, u"5");
+    Click(dlg, IDOK);
+  }};
+  ASSERT_TRUE(PrintDlgW(&pd));
+  EXPECT_EQ(pd.Flags & (PD_ENABLEPRINTTEMPLATE | PD_ENABLEPRINTTEMPLATEHANDLE), 0u);
+  EXPECT_EQ(pd.hPrintTemplate, nullptr);
+  EXPECT_EQ(pd.nCopies, 2);
+  EXPECT_EQ(pd.Flags & (PD_COLLATE | PD_PAGENUMS), PD_PAGENUMS);
+  EXPECT_EQ(pd.nFromPage, 3);
+  EXPECT_EQ(pd.nToPage, 5);
+  EXPECT_EQ(Names(pd.hDevNames, &DEVNAMES::wDeviceOffset), u"Lab");
+  ASSERT_FALSE(hook.messages.empty());
+  EXPECT_EQ(hook.messages.front(), static_cast<UINT>(WM_INITDIALOG));
+  Free(pd);
+
+  PAGESETUPDLGW psd{};
+  psd.lStructSize = sizeof psd;
+  psd.hwndOwner = owner;
+  psd.Flags = PSD_INTHOUSANDTHSOFINCHES;
+  g_next = 0;
+  steps = {[&](HWND dlg) {
+    EXPECT_EQ(Text(dlg, edt5), u"1");
+    SetDlgItemTextW(dlg, edt7, u"0.75");
+    Click(dlg, IDOK);
+  }};
+  ASSERT_TRUE(PageSetupDlgW(&psd));
+  EXPECT_EQ(psd.rtMargin.bottom, 750);
+  EXPECT_EQ(psd.rtMargin.top, 1000);
+  GlobalFree(psd.hDevMode);
+  GlobalFree(psd.hDevNames);
+  qv::commdlg::SetPrintForm(nullptr);
+  qv::commdlg::SetPageSetupForm(nullptr);
 }
 
 }  // namespace
