@@ -522,7 +522,7 @@ const TCelArray *TGlyphButton::GetCelArray() {
 void TGlyphButton::SetupWindow() {
   TButton::SetupWindow();
   Set(sfDisabled, !::IsWindowEnabled(GetHandle()));
-  Set(sfDefault, IsDefPB || (GetStyle() & 0xF) == BS_DEFPUSHBUTTON);
+  Set(sfDefault, IsDefPB || (::GetWindowLongW(GetHandle(), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON);
 }
 
 void TGlyphButton::PaintButton(TDC &dc) {
