@@ -484,6 +484,12 @@ TGlyphButton::TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, 
 TGlyphButton::TGlyphButton(TWindow *parent, int resourceId, TBtnType type, TModule *module)
     : TButton(parent, resourceId, module), Type(type) {}
 
+TGlyphButton::TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
+                           TBtnType type, TModule *module)
+    : TGlyphButton(parent, id, text, x, y, w, h, module) {
+  Type = type;
+}
+
 TGlyphButton::TGlyphButton(TWindow *parent, int resourceId, TModule *module)
     : TButton(parent, resourceId, module) {}
 

@@ -205,6 +205,8 @@ class TGlyphButton : public TButton {
   };
   // Takes over the button resourceId of the parent dialog.
   TGlyphButton(TWindow *parent, int resourceId, TBtnType type, TModule *module = nullptr);
+  TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h, TBtnType type,
+               TModule *module = nullptr);
   enum TLayoutStyle { lsNone, lsH_SGST, lsH_GTGT, lsV_SGST, lsV_GTGT };
   enum TGlyphFlags { gbfNone = 0, gbfFlat = 0x1, gbfMonochrome = 0x2, gbfHasFocus = 0x4 };
   TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,

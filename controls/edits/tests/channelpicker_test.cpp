@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/edits/channellist.h"
+#include "controls/edits/tests/dialogfixture.h"
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "platform/controls/stdctrl.h"
@@ -77,19 +78,7 @@ class Picker : public ::testing::Test {
   void Type(const std::u16string &keys) {
     for (char16_t k : keys) SendMessageW(Edit(), WM_CHAR, static_cast<WPARAM>(k), 1);
   }
-  // The user clicks item index of the open list.
-  void Press(int index) {
-    ChannelPicker &c = picker();
-    c.ShowList(true);
-    const HWND list = c.GetListHandle();
-    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    RECT r{};
-    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
-    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageW(list, WM_LBUTTONUP, 0, at);
-    qv::testing::PumpUntilIdle();
-  }
+  void Press(int index) { editstest::PressListItem(picker(), index); }
   int Channel(unsigned number) { return picker().GetFirstChannelItem() + int(number) - 1; }
   editstest::DpiGuard dpi{96};
   editstest::PinnedLocale locale{"en_US"};

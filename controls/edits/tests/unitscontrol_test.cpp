@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/edits/tests/dialogfixture.h"
 #include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "framework/classobject.h"
@@ -183,18 +184,7 @@ class Units : public ::testing::Test {
       out.push_back(c.IsHeading(i) ? u"-" : std::u16string(c.GetString(i)));
     return out;
   }
-  // The user picks item index in the open list.
-  static void Pick(UnitsControl &c, int index) {
-    c.ShowList(true);
-    const HWND list = c.GetListHandle();
-    SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
-    RECT r{};
-    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-    const LPARAM at = MAKELPARAM(r.left + 10, (r.top + r.bottom) / 2);
-    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessageW(list, WM_LBUTTONUP, 0, at);
-    qv::testing::PumpUntilIdle();
-  }
+  static void Pick(UnitsControl &c, int index) { editstest::PressListItem(c, index); }
   editstest::DpiGuard dpi{96};
   editstest::PinnedLocale locale{"en_US"};
   const std::vector<UnitInfo> kUnits{{0, 1, u""}, {0, 8, u"V"}, {0, 7, u"V"}, {0, 8, u"Hz"}};
