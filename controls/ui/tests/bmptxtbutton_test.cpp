@@ -245,6 +245,25 @@ TEST_F(BmpTxtButton, GreyedPictureAndDrawnCaption) {
   EXPECT_EQ(qv::testing::SurfacePixel(b.GetHandle(), {cx + 6, cy + 6}), RGB(0, 0, 0));
 }
 
+TEST_F(BmpTxtButton, PictureFromTheSvgOrTheBitmapResource) {
+  struct Case {
+    int id;
+    owl::TSize size;
+    owl::TSize glyph;  // 0 x 0: none
+  } cases[] = {
+      {35, {16, 16}, {16, 16}},  // the SVG at the size asked for
+      {37, {16, 16}, {20, 12}},  // no SVG: the bitmap of the same id
+      {37, {0, 0}, {20, 12}},    // no size: the bitmap
+      {36, {16, 16}, {0, 0}},    // an unreadable SVG and no bitmap
+      {99, {16, 16}, {0, 0}},    // neither
+  };
+  for (const Case &c : cases) {
+    B(0).SetGlyphResource(c.id, c.size, nullptr);
+    const owl::TBitmap *g = B(0).GetGlyph(owl::TGlyphButton::gtUp);
+    EXPECT_EQ(g ? g->Size() : owl::TSize(0, 0), c.glyph) << c.id;
+  }
+}
+
 TEST_F(BmpTxtButton, Screenshot) {
   for (int i = 0; i < 5; ++i) B(i).SetGlyph(Stripes());
   Mouse(MouseEvent::Move, 1, {6, 6});
