@@ -76,19 +76,26 @@ ZEL::String Lowered(const ZEL::String &s) {
   return ZEL::String::FromStdWString(t);
 }
 
-bool MeansAll(const ZEL::Bitset &set) {
-  if (!set.Fill()) return false;
-  for (ULONG w = 0; w < set.WordCount(); ++w)
-    if (set.Word(w) != 0xFFFFFFFFu) return false;
-  return true;
-}
-
 ZEL::String ListSeparator() {
   const LocaleInfo *info = ZEL::GetLocaleInfo();
   return ZEL::String(info && info->listSep[0] ? info->listSep : u",");
 }
 
 }  // namespace
+
+bool MeansAllChannels(const ZEL::Bitset &set) {
+  if (!set.Fill()) return false;
+  for (ULONG w = 0; w < set.WordCount(); ++w)
+    if (set.Word(w) != 0xFFFFFFFFu) return false;
+  return true;
+}
+
+ZEL::Bitset AllChannelsSet() {
+  ZEL::Bitset all;
+  all.SetFill(1);
+  for (ULONG w = 0; w < all.WordCount(); ++w) all.Reserve(w) = 0xFFFFFFFFu;
+  return all;
+}
 
 ZEL::String AllChannelsWord() {
   static const ZEL::String word = [] {
@@ -105,10 +112,7 @@ ZEL::Bitset ParseChannelList(const ZEL::String &text, const ZEL::String &allWord
   // A word that is empty (missing resource) would match every text.
   if (!word.IsEmpty() &&
       ZEL::Find(lowered.c_str(), lowered.length(), word.c_str(), 0) != ZEL::npos) {
-    ZEL::Bitset all;
-    all.SetFill(1);
-    for (ULONG w = 0; w < all.WordCount(); ++w) all.Reserve(w) = 0xFFFFFFFFu;
-    return all;
+    return AllChannelsSet();
   }
   ZEL::Bitset set;
   ZEL::bitsetparser<ZEL::Bitset> parser(set, ListSeparator(), ZEL::String(u"-"));
@@ -117,7 +121,7 @@ ZEL::Bitset ParseChannelList(const ZEL::String &text, const ZEL::String &allWord
 }
 
 ZEL::String FormatChannelList(ZEL::Bitset set, const ZEL::String &allWord) {
-  if (MeansAll(set)) return allWord;
+  if (MeansAllChannels(set)) return allWord;
   const ULONG found = set.FindLast();
   const ULONG last = found == ZEL::Bitset::kNone ? set.WordCount() * 32 : found;
   const ZEL::String sep = ListSeparator();

@@ -47,6 +47,10 @@ class bitsetparser<Bitset> {
 
 namespace ZELControls {
 
+// True for a set meaning all channels: its fill and every word set.
+bool MeansAllChannels(const ZEL::Bitset &set);
+// A two-word set meaning all channels.
+ZEL::Bitset AllChannelsSet();
 // The word that names every channel ("All"), loaded once.
 ZEL::String AllChannelsWord();
 // The set a text names. A text holding the all-channels word anywhere (any case) means all

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "controls/edits/popup.h"
+#include "controls/ui/popup.h"
 #include "controls/edits/rangevalidator.h"
 #include "platform/owl/control.h"
 #include "platform/owl/uihelper.h"

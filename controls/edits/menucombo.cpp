@@ -258,6 +258,9 @@ CheckBoxCombo::CheckBoxCombo(owl::TWindow *parent, owl::TModule *module)
   Attr.Style &= ~WS_GROUP;
 }
 
+CheckBoxCombo::CheckBoxCombo(owl::TWindow *parent, int resourceId, FromResource)
+    : MenuCombo(parent, resourceId) {}
+
 CheckBoxCombo::~CheckBoxCombo() { CloseTheme(); }
 
 void CheckBoxCombo::SetupWindow() {

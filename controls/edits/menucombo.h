@@ -105,6 +105,9 @@ class CheckBoxCombo : public MenuCombo {
 
  protected:
   // The "Button" theme of the combo's window from Windows XP on; none before or without one.
+  // Takes over the combo box resourceId of the parent dialog.
+  struct FromResource {};
+  CheckBoxCombo(owl::TWindow *parent, int resourceId, FromResource);
   void OpenTheme();
   void CloseTheme();
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;

@@ -3,9 +3,14 @@
 #include <algorithm>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/stdctrl.h"
 #include "platform/owl/ctlconst.h"
 #include "platform/owl/dc.h"
 #include "platform/owl/module.h"
+#include "platform/owl/uihelper.h"
+#include "platform/win/dialog.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
 
 namespace owl {
 
@@ -476,6 +481,15 @@ TGlyphButton::TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, 
   Attr.Style = (Attr.Style & ~0xFu) | ctl::BsOwnerDraw;
 }
 
+TGlyphButton::TGlyphButton(TWindow *parent, int resourceId, TBtnType type, TModule *module)
+    : TButton(parent, resourceId, module), Type(type) {}
+
+TGlyphButton::TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
+                           TBtnType type, TModule *module)
+    : TGlyphButton(parent, id, text, x, y, w, h, module) {
+  Type = type;
+}
+
 TGlyphButton::TGlyphButton(TWindow *parent, int resourceId, TModule *module)
     : TButton(parent, resourceId, module) {}
 
@@ -483,7 +497,177 @@ TGlyphButton::~TGlyphButton() = default;
 
 void TGlyphButton::SetGlyph(TBitmap *bitmap, TGlyphType type) {
   Glyphs[type].reset(bitmap);
+  Cels.reset();
   if (Handle) Invalidate();
+}
+
+const TCelArray *TGlyphButton::GetCelArray() {
+  Set(sfPressedCel, Glyphs[gtSelected] != nullptr);
+  Set(sfDisabledCel, Glyphs[gtDisabled] != nullptr);
+  if (Cels || !Glyphs[gtUp]) return Cels.get();
+  const TSize size = Glyphs[gtUp]->Size();
+  if (size.cx <= 0 || size.cy <= 0) return nullptr;
+  Cels = std::make_unique<TCelArray>(size, 0, 3);
+  for (TGlyphType t : {gtUp, gtSelected, gtDisabled}) {
+    const TBitmap *g = Glyphs[t] ? Glyphs[t].get() : Glyphs[gtUp].get();
+    if (g->Size() == size) {
+      Cels->Add(*g);
+    } else {
+      // A glyph of another size is cut or padded to the up glyph's.
+      TScreenDC screen;
+      TBitmap fitted(screen, size.cx, size.cy);
+      TMemoryDC to(fitted), from(*g);
+      to.FillRect(TRect(TPoint(0, 0), size), TBrush(TColor::Sys3dFace));
+      to.BitBlt(0, 0, std::min(size.cx, g->Width()), std::min(size.cy, g->Height()), from, 0, 0);
+      Cels->Add(fitted);
+    }
+  }
+  return Cels.get();
+}
+
+void TGlyphButton::SetupWindow() {
+  TButton::SetupWindow();
+  Set(sfDisabled, !::IsWindowEnabled(GetHandle()));
+  Set(sfDefault, IsDefPB || (::GetWindowLongW(GetHandle(), GWL_STYLE) & 0xF) == BS_DEFPUSHBUTTON);
+}
+
+void TGlyphButton::PaintButton(TDC &dc) {
+  TRect rect;
+  ::GetClientRect(GetHandle(), &rect);
+  PaintFrame(dc, rect);
+  PaintDefaultRect(dc, rect);
+  PaintFace(dc, rect);
+  if (IsSet(sfFocus)) PaintFocusRect(dc, rect);
+}
+
+void TGlyphButton::PaintFrame(TDC &dc, TRect &rect) {
+  TUIBorder border(rect, IsSet(sfPressed) ? TUIBorder::ButtonDn : TUIBorder::ButtonUp);
+  border.Paint(dc);
+  rect = border.GetClientRect();
+}
+
+void TGlyphButton::PaintDefaultRect(TDC &dc, TRect &rect) {
+  if (!IsSet(sfDefault)) return;
+  dc.FrameRect(rect, TBrush(TColor::Black));
+  rect = rect.InflatedBy(-1, -1);
+}
+
+void TGlyphButton::PaintFace(TDC &dc, const TRect &rect) {
+  dc.FillRect(rect, TBrush(TColor::Sys3dFace));
+  TRect face = rect;
+  if (IsSet(sfPressed)) face.Offset(1, 1);
+  TRect textRect, glyphRect;
+  LayoutTextGlyph(face, textRect, glyphRect);
+  const TCelArray *cels = IsSet(sfShowGlyph) ? GetCelArray() : nullptr;
+  if (cels && !glyphRect.IsEmpty()) {
+    const int cel = IsSet(sfDisabled) && IsSet(sfDisabledCel) ? 2
+                    : IsSet(sfPressed) && IsSet(sfPressedCel) ? 1
+                                                              : 0;
+    cels->BitBlt(cel, dc, glyphRect.left, glyphRect.top);
+  }
+  if (IsSet(sfShowText) && !textRect.IsEmpty() && !Title.empty()) {
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(IsSet(sfDisabled) ? TColor::SysGrayText : TColor::SysBtnText);
+    dc.DrawText(Title, textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+}
+
+void TGlyphButton::PaintFocusRect(TDC &dc, const TRect &faceRect) {
+  dc.DrawFocusRect(faceRect.InflatedBy(-2, -2));
+}
+
+void TGlyphButton::EndPress() {
+  if (::GetCapture() == GetHandle()) ::ReleaseCapture();
+  Set(sfPressed, false);
+  if (Handle) Invalidate(false);
+}
+
+void TGlyphButton::Click() {
+  if (HWND parent = ::GetParent(GetHandle()))
+    ::SendMessageW(parent, WM_COMMAND, MAKEWPARAM(GetId(), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetHandle()));
+}
+
+bool TGlyphButton::PaintedMessage(TMsgId msg, TParam1 p1, TParam2 p2, TResult &result) {
+  result = 0;
+  switch (msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps{};
+      HDC hdc = ::BeginPaint(GetHandle(), &ps);
+      {
+        TDC dc(hdc);
+        PaintButton(dc);
+      }
+      ::EndPaint(GetHandle(), &ps);
+      return true;
+    }
+    case WM_ERASEBKGND:
+      result = 1;
+      return true;
+    case BM_SETSTATE:
+      Set(sfPressed, p1 != 0);
+      Invalidate(false);
+      return true;
+    case BM_SETSTYLE:
+      Set(sfDefault, (p1 & 0xF) == BS_DEFPUSHBUTTON);
+      if (p2) Invalidate(false);
+      return false;
+    case BM_GETSTATE:
+      result = (IsSet(sfPressed) ? BST_PUSHED : 0) | (IsSet(sfFocus) ? BST_FOCUS : 0);
+      return true;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (::GetFocus() != GetHandle()) ::SetFocus(GetHandle());
+      ::SetCapture(GetHandle());
+      Set(sfPressed, true);
+      Invalidate(false);
+      return true;
+    case WM_LBUTTONUP: {
+      if (::GetCapture() != GetHandle()) return true;
+      const bool pressed = IsSet(sfPressed);
+      EndPress();
+      TRect client;
+      ::GetClientRect(GetHandle(), &client);
+      if (pressed && client.Contains(TPoint(GET_X_LPARAM(p2), GET_Y_LPARAM(p2)))) Click();
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (p1 != VK_SPACE) return false;
+      Set(sfPressed, true);
+      Invalidate(false);
+      return true;
+    case WM_KEYUP:
+      if (p1 != VK_SPACE) return false;
+      if (IsSet(sfPressed)) {
+        EndPress();
+        Click();
+      }
+      return true;
+    case WM_SETFOCUS:
+      Set(sfFocus, true);
+      Invalidate(false);
+      return false;
+    case WM_KILLFOCUS:
+      Set(sfFocus, false);
+      Invalidate(false);
+      return false;
+    case WM_ENABLE:
+      Set(sfDisabled, p1 == 0);
+      Invalidate(false);
+      return false;
+    case WM_SETTEXT:
+      result = TButton::WindowProc(msg, p1, p2);
+      Invalidate(false);
+      return true;
+    default:
+      return false;
+  }
+}
+
+TResult TGlyphButton::WindowProc(TMsgId msg, TParam1 p1, TParam2 p2) {
+  TResult result = 0;
+  if (Type == btPainted && PaintedMessage(msg, p1, p2, result)) return result;
+  return TButton::WindowProc(msg, p1, p2);
 }
 
 void TGlyphButton::SetGlyph(HBITMAP bitmap, TGlyphType type, TAutoDelete autoDelete) {

@@ -181,10 +181,32 @@ class TListViewCtrl : public TControl {
 };
 using TListWindow = TListViewCtrl;
 
-// A push button drawn by the framework with a glyph beside or above its text.
+class TCelArray;
+class TDC;
+
+// A push button drawn by the framework with a glyph beside or above its text. A standard
+// button is owner-drawn through its parent; a painted one (btPainted) paints itself in steps
+// (frame, default rectangle, face, focus rectangle) from its state flags and handles its own
+// mouse and keys.
 class TGlyphButton : public TButton {
  public:
   enum TGlyphType { gtUp, gtSelected, gtDisabled, gtFocus };
+  enum TBtnType { btStandard = 0, btPainted = 16 };
+  // What the painting reads.
+  enum TStateFlags : uint {
+    sfPressed = 0x01,
+    sfFocus = 0x02,
+    sfDefault = 0x04,
+    sfDisabled = 0x08,
+    sfShowText = 0x10,
+    sfShowGlyph = 0x20,
+    sfPressedCel = 0x40,   // the cel array holds a pressed glyph
+    sfDisabledCel = 0x80,  // the cel array holds a disabled glyph
+  };
+  // Takes over the button resourceId of the parent dialog.
+  TGlyphButton(TWindow *parent, int resourceId, TBtnType type, TModule *module = nullptr);
+  TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h, TBtnType type,
+               TModule *module = nullptr);
   enum TLayoutStyle { lsNone, lsH_SGST, lsH_GTGT, lsV_SGST, lsV_GTGT };
   enum TGlyphFlags { gbfNone = 0, gbfFlat = 0x1, gbfMonochrome = 0x2, gbfHasFocus = 0x4 };
   TGlyphButton(TWindow *parent, int id, LPCWSTR text, int x, int y, int w, int h,
@@ -206,10 +228,42 @@ class TGlyphButton : public TButton {
   void ODASelect(const DRAWITEMSTRUCT &drawInfo) override { ODADrawEntire(drawInfo); }
   void ODAFocus(const DRAWITEMSTRUCT &drawInfo) override { ODADrawEntire(drawInfo); }
 
+  TBtnType GetType() const { return Type; }
+  uint GetStates() const { return States; }
+  bool IsSet(uint flags) const { return (States & flags) == flags; }
+  void Set(uint flags, bool on = true) { States = on ? (States | flags) : (States & ~flags); }
+  // The glyphs as cels of the up glyph's size: 0 up, 1 pressed, 2 disabled (the up glyph
+  // where one is missing). Null without an up glyph.
+  const TCelArray *GetCelArray();
+  // The text's font (not owned); null: the parent's.
+  void SetButtonFont(HFONT font) { Font = font; }
+  HFONT GetButtonFont() const { return Font; }
+
+  // The painted button's steps: PaintButton runs the others over the client rectangle.
+  virtual void PaintButton(TDC &dc);
+  // Draws the border and leaves rect on the face inside it.
+  virtual void PaintFrame(TDC &dc, TRect &rect);
+  // Frames a default button and leaves rect inside the frame.
+  virtual void PaintDefaultRect(TDC &dc, TRect &rect);
+  virtual void PaintFace(TDC &dc, const TRect &rect);
+  virtual void PaintFocusRect(TDC &dc, const TRect &faceRect);
+  // Ends a press: releases a held capture, clears the pressed state and repaints.
+  void EndPress();
+  void SetupWindow() override;
+
  protected:
+  TResult WindowProc(TMsgId msg, TParam1 p1, TParam2 p2) override;
+  // The painted button's own handling of a message; false leaves it to the button class.
+  bool PaintedMessage(TMsgId msg, TParam1 p1, TParam2 p2, TResult &result);
+  void Click();
+
   std::unique_ptr<TBitmap> Glyphs[4];
   TLayoutStyle LayoutStyle = lsH_GTGT;
   uint Flags = gbfNone;
+  TBtnType Type = btStandard;
+  uint States = sfShowText | sfShowGlyph;
+  HFONT Font = nullptr;
+  std::unique_ptr<TCelArray> Cels;
 };
 
 }  // namespace owl

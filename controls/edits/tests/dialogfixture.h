@@ -4,10 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/controls/stdctrl.h"
 #include "platform/owl/edit.h"
 #include "platform/testing/win_testing.h"
 
 namespace editstest {
+
+// The user clicks item index of a combo's open list (pressed and released on its text).
+template <class Combo>
+void PressListItem(Combo &combo, int index) {
+  combo.ShowList(true);
+  const HWND list = combo.GetListHandle();
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  RECT r{};
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+  const LPARAM at = MAKELPARAM(r.left + 20, (r.top + r.bottom) / 2);
+  SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(list, WM_LBUTTONUP, 0, at);
+  qv::testing::PumpUntilIdle();
+}
 
 template <class Dialog>
 class DialogTest : public ::testing::Test {

@@ -1,5 +1,5 @@
 // The popup tip: size from the wrapped text, placement inside the work area, visibility.
-#include "controls/edits/popup.h"
+#include "controls/ui/popup.h"
 
 #include <gtest/gtest.h>
 

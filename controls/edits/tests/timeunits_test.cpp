@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "controls/edits/tests/dpiguard.h"
 #include "controls/edits/tests/pinnedlocale.h"
 #include "controls/ui/controltables.h"
 #include "platform/owl/dialog.h"
@@ -212,6 +214,27 @@ TEST(TimeUnitsBalloon, OpensWhenTheMouseMovesAway) {
   EXPECT_FALSE(list->errorShown);
   dialog.Destroy();
   qv::testing::ResetWindowSystem();
+}
+
+// Typed keys that do not read as a time show the error icon beside the edit.
+TEST_F(TimeUnitList, ErrorIconScreenshot) {
+  editstest::DpiGuard dpi{96};
+  Create();
+  dialog.ShowWindow(SW_SHOW);
+  SetWindowPos(dialog.GetHandle(), nullptr, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  dialog.edit->SetText(u"");
+  dialog.edit->SetFocus();
+  for (int key : {'1', 'X'}) qv::testing::PressKey(key);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(Text(), u"1x");
+  ASSERT_TRUE(dialog.provider->IsShown());
+  RedrawWindow(dialog.GetHandle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                dialog.GetHandle(), std::string(QV_CONTROLS_edits_DATA) + "/timeerror.png",
+                "qv-controls-edits-timeerror"),
+            "");
 }
 
 }  // namespace

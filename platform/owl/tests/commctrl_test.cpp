@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/controls/controls.h"
 #include "platform/owl/owl.h"
+#include "platform/owl/uihelper.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/dialog.h"
 
 using namespace owl;
 
@@ -317,6 +320,115 @@ TEST_F(CommCtrlTest, GlyphButtonLaysOutAndDrawsItsGlyph) {
   d.itemState = ODS_DISABLED;
   button->ODADrawEntire(d);
   EXPECT_EQ(mem.GetPixel(mid), TColor(0, 0, 255));
+}
+
+}  // namespace
+
+namespace {
+
+// A painted glyph button that logs its paint steps.
+class TLoggingGlyphButton : public TGlyphButton {
+ public:
+  TLoggingGlyphButton(TWindow *parent)
+      : TGlyphButton(parent, 14, u"Go", 0, 0, 80, 24, TGlyphButton::btPainted) {}
+  std::vector<std::string> Steps;
+  void PaintFrame(TDC &dc, TRect &rect) override {
+    Steps.push_back("frame");
+    TGlyphButton::PaintFrame(dc, rect);
+  }
+  void PaintDefaultRect(TDC &dc, TRect &rect) override {
+    Steps.push_back("default");
+    TGlyphButton::PaintDefaultRect(dc, rect);
+  }
+  void PaintFace(TDC &dc, const TRect &rect) override {
+    Steps.push_back("face");
+    TGlyphButton::PaintFace(dc, rect);
+  }
+  void PaintFocusRect(TDC &dc, const TRect &rect) override {
+    Steps.push_back("focus");
+    TGlyphButton::PaintFocusRect(dc, rect);
+  }
+};
+
+// The parent counts the clicks it is sent.
+class TClickParent : public TWindow {
+ public:
+  TClickParent() : TWindow(nullptr, u"Parent") {}
+  TResult EvCommand(uint id, HWND control, uint code) override {
+    if (id == 14 && code == BN_CLICKED) ++Clicks;
+    return TWindow::EvCommand(id, control, code);
+  }
+  int Clicks = 0;
+};
+
+TEST_F(CommCtrlTest, PaintedGlyphButtonStepsStatesAndCels) {
+  TClickParent parent;
+  auto *button = new TLoggingGlyphButton(&parent);
+  EXPECT_EQ(button->GetType(), TGlyphButton::btPainted);
+  EXPECT_EQ(button->GetStates(), TGlyphButton::sfShowText | TGlyphButton::sfShowGlyph);
+  EXPECT_EQ(button->GetCelArray(), nullptr) << "no up glyph, no cels";
+  button->SetGlyph(SolidBitmap(TColor(255, 0, 0), 8, 8));
+  button->SetGlyph(SolidBitmap(TColor(0, 0, 255), 8, 8), TGlyphButton::gtDisabled);
+  parent.Create();
+  parent.ShowWindow(SW_SHOW);
+
+  const TCelArray *cels = button->GetCelArray();
+  ASSERT_NE(cels, nullptr);
+  EXPECT_EQ(cels->NumCels(), 3);
+  EXPECT_EQ(cels->CelSize(), TSize(8, 8));
+  EXPECT_TRUE(button->IsSet(TGlyphButton::sfDisabledCel));
+  EXPECT_FALSE(button->IsSet(TGlyphButton::sfPressedCel));
+  {
+    TScreenDC screen;
+    TBitmap strip(screen, 24, 8);
+    TMemoryDC mem(strip);
+    for (int cel = 0; cel < 3; ++cel) cels->BitBlt(cel, mem, cel * 8, 0);
+    EXPECT_EQ(mem.GetPixel(TPoint(4, 4)), TColor(255, 0, 0));
+    EXPECT_EQ(mem.GetPixel(TPoint(12, 4)), TColor(255, 0, 0)) << "no pressed glyph: the up one";
+    EXPECT_EQ(mem.GetPixel(TPoint(20, 4)), TColor(0, 0, 255));
+  }
+
+  auto paint = [&] {
+    button->Steps.clear();
+    ::RedrawWindow(button->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    return button->Steps;
+  };
+  using Steps = std::vector<std::string>;
+  EXPECT_EQ(paint(), (Steps{"frame", "default", "face"}));
+  ::SetFocus(button->GetHandle());
+  EXPECT_TRUE(button->IsSet(TGlyphButton::sfFocus));
+  EXPECT_EQ(paint(), (Steps{"frame", "default", "face", "focus"}));
+
+  // States from messages: press and release inside clicks once; outside not at all.
+  struct Case {
+    LPARAM up;
+    int clicks;
+  } cases[] = {{MAKELPARAM(10, 10), 1}, {MAKELPARAM(100, 10), 0}};
+  for (const Case &c : cases) {
+    parent.Clicks = 0;
+    button->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_TRUE(button->IsSet(TGlyphButton::sfPressed));
+    EXPECT_EQ(button->SendMessage(BM_GETSTATE) & BST_PUSHED, BST_PUSHED);
+    button->SendMessage(WM_LBUTTONUP, 0, c.up);
+    EXPECT_FALSE(button->IsSet(TGlyphButton::sfPressed));
+    EXPECT_EQ(parent.Clicks, c.clicks);
+  }
+  button->SendMessage(BM_SETSTATE, TRUE);
+  EXPECT_TRUE(button->IsSet(TGlyphButton::sfPressed));
+  button->EndPress();
+  EXPECT_FALSE(button->IsSet(TGlyphButton::sfPressed));
+  button->SendMessage(BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+  EXPECT_TRUE(button->IsSet(TGlyphButton::sfDefault));
+  ::EnableWindow(button->GetHandle(), FALSE);
+  EXPECT_TRUE(button->IsSet(TGlyphButton::sfDisabled));
+  ::EnableWindow(button->GetHandle(), TRUE);
+  EXPECT_FALSE(button->IsSet(TGlyphButton::sfDisabled));
+  // Space presses and releases like the mouse.
+  parent.Clicks = 0;
+  button->SendMessage(WM_KEYDOWN, VK_SPACE);
+  EXPECT_TRUE(button->IsSet(TGlyphButton::sfPressed));
+  button->SendMessage(WM_KEYUP, VK_SPACE);
+  EXPECT_EQ(parent.Clicks, 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "controls/edits/popup.h"
+#include "controls/ui/popup.h"
 
 #include "framework/application.h"
 #include "platform/owl/dc.h"
