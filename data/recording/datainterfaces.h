@@ -594,8 +594,18 @@ struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {
   (DWORD reserved, DWORD change, IRecordData *data, LONG count, LONG arrayCount,
    ITrevoComment **comments) PURE;
 };
+// The event comments of one channel and kind in a span of one record, in block order.
+QV_DEFINE_IID(IEnumEventComment, "{D9C953DC-B2EE-4B01-A3DD-CCCFD160EF2B}");
+struct DECLSPEC_NOVTABLE IEnumEventComment : public IUnknown {
+  // Each comment with a reference; S_OK when count were delivered, else S_FALSE.
+  STDMETHOD(Next)(ULONG count, ITrevoComment **comments, ULONG *fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  // S_OK when a block with comments was found.
+  STDMETHOD(Reset)() PURE;
+  // From the beginning again.
+  STDMETHOD(Clone)(IEnumEventComment **copy) PURE;
+};
 QV_DEFINE_IID(IEventCommentContainer, "{F2A1CAB8-A683-410D-8307-9424303CFD13}");
-struct IEnumEventComment;
 // Event comments added and removed in bulk. Comments added between BeginEventComments and the
 // matching EndEventComments are held and added together.
 struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {

@@ -508,8 +508,8 @@ class TrevoMemData : public TrevoData2Face,
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
 
-  // IEventCommentContainer (eventcomments.cpp), through EventCommentStore(). There is no
-  // event-comment enumerator yet: MakeEventCommentEnum answers E_NOTIMPL.
+  // IEventCommentContainer (eventcomments.cpp), through EventCommentStore();
+  // MakeEventCommentEnum makes an EnumEventComment (the value is the kind it keeps).
   STDMETHODIMP AddEventComments(DWORD count, ITrevoComment *const *comments) override;
   STDMETHODIMP DeleteEventComments(LONG count, ITrevoComment *const *comments) override;
   STDMETHODIMP DeleteEventCommentsOfKind(LONG kind, DWORD, DWORD) override;
