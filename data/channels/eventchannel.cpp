@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "data/channels/calcsource.h"
 #include "data/enums/eventenum.h"
 #include "data/enums/polyline.h"
 #include "data/recording/datainterfaces.h"
@@ -19,17 +20,6 @@ constexpr DWORD kKeepDataSource = 0x8000000;
 constexpr uint64_t kNoValueBits = 0x7FF8700000000000ull;
 constexpr uint32_t kNoValueFloatBits = 0x7FC87000;
 
-// The sample heap of the owner's data services, or the process's.
-CComPtr<IHeap> EventHeapOf(IUnknown *owner) {
-  CComPtr<ITrevoDataServices> services;
-  CComPtr<IHeap> heap;
-  if (owner && SUCCEEDED(owner->QueryInterface(IID_ITrevoDataServices,
-                                               reinterpret_cast<void **>(&services.p))))
-    services->GetHeap(1, &heap.p);
-  if (!heap) heap = SampleHeap();
-  return heap;
-}
-
 }  // namespace
 
 RecordChannelCalcEvent::RecordChannelCalcEvent(IUnknown *owner, ULONGLONG numberAndKind,
@@ -42,7 +32,7 @@ RecordChannelCalcEvent::RecordChannelCalcEvent(IUnknown *owner, ULONGLONG number
   m_ticks = LONG(std::clamp((double(m_count) - m_offset) / m_rateDouble, 0.0, 2147483647.0));
   TakeStorageScaling();
   UpdateEffectiveScaling();
-  m_heap = EventHeapOf(owner);
+  m_heap = CalculationHeapOf(owner);
 }
 
 RecordChannelCalcEvent::RecordChannelCalcEvent(const RecordChannelCalcEvent &other)
@@ -71,13 +61,7 @@ STDMETHODIMP RecordChannelCalcEvent::MakeEventEnum(DWORD flags, LONG start, LONG
 }
 
 CComPtr<IUnknown> RecordChannelCalcEvent::GetCalcSource() const {
-  if (m_calculation) return m_calculation;
-  CComPtr<IUnknown> setup;
-  CComPtr<IRecordData> data;
-  if (m_owner &&
-      SUCCEEDED(m_owner->QueryInterface(IID_IRecordData, reinterpret_cast<void **>(&data.p))))
-    data->FindChannelSetup(ULONGLONG(m_kind) << 32 | m_number, &setup.p);
-  return setup;
+  return CalculationOf(*this, m_calculation);
 }
 
 HRESULT RecordChannelCalcEvent::OpenEventSource(LONG firstSample, IEnumEventEx **source) {
@@ -291,13 +275,8 @@ HRESULT RecordChannelCalcEvent::OnRecordStop(DWORD, DWORD, DWORD flags) {
 }
 
 void RecordChannelCalcEvent::TakeStorageScaling() {
-  CComPtr<IUnknown> source = GetCalcSource();
-  CComPtr<ICalculation> calculation;
-  if (!source ||
-      FAILED(source->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation.p))))
-    return;
-  double pair[2] = {1.0, 0.0};
-  if (calculation->GetScaling(pair) == S_OK) SetStorageScaling(pair);
+  double pair[2];
+  if (CalculationScaling(GetCalcSource(), pair)) SetStorageScaling(pair);
 }
 
 HRESULT RecordChannelCalcEvent::SetCalcSource(IUnknown *calculation) {

@@ -211,9 +211,16 @@ STDMETHODIMP TrevoMemData::CommitBlock() {
       m_records.push_back(record);
       UnlockRecords();
     }
-    for (DWORD i = 0; i < block->GetCount(); ++i)
-      if (BlockRep *entry = block->GetAt(i); entry && entry->block)
+    // A channel given no buffer for this block keeps the empty template block: it has no
+    // samples to hand to the record.
+    for (DWORD i = 0; i < block->GetCount(); ++i) {
+      BlockRep *entry = block->GetAt(i);
+      if (!entry || !entry->block) continue;
+      if (entry->block->HasMemory(nullptr) == S_OK)
         entry->block->FlushMemory(VARIANT_TRUE);
+      else
+        block->SetAt(i, nullptr);
+    }
     LockData();
     block->recordIndex = LONG(RecordCount() - 1);
     block->startTickInData = m_totalTicks;

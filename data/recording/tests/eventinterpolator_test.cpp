@@ -319,8 +319,7 @@ TEST(EventInterpolator, ObjectEventSource) {
   int alive = 0;
   CComPtr<IObjectEventSource> source;
   source = new ObjectSource({{2, 1.5}, {5, 3.0}, {20, -1.0}}, &alive);
-  auto *stream = new EventEnums::EventInterpolator;
-  stream->AddRef();
+  auto *stream = new EventEnums::EventInterpolator;  // count 1
   IUnknown *sources[] = {source};
   ASSERT_EQ(stream->Attach(0, 1, sources, nullptr, 1.0, 0), S_OK);
   ASSERT_EQ(stream->SetPosition(0), S_OK);

@@ -195,6 +195,23 @@ TEST(SetTrevoData, DisabledChannelLosesItsEntry) {
   EXPECT_FALSE(h.data->OnlineChannelMask().GetBit(0));
 }
 
+TEST(SetTrevoData, ChannelWithoutBufferInABlockGetsNoSamplesThere) {
+  Holder h;
+  ISetTrevoData *w = h.Writer();
+  Configure(w);
+  WriteBlock(w, 100, 0);
+  float *floats = nullptr;
+  DWORD got = 0;
+  ASSERT_EQ(w->GetFloatBuffer(0, 50, &floats, &got), S_OK);
+  for (DWORD i = 0; i < got; ++i) floats[i] = 7.0f;
+  ASSERT_EQ(w->CommitBlock(), S_OK);
+  ASSERT_EQ(w->EndRecord(), S_OK);
+  EXPECT_EQ(Values(h.data, 0, 0).size(), 150u);
+  const std::vector<double> shorts = Values(h.data, 0, 2);
+  ASSERT_EQ(shorts.size(), 100u);
+  EXPECT_EQ(shorts[99], 99.0);
+}
+
 TEST(SetTrevoData, SavedDataLoadsEqualAndSavesTheSameBytes) {
   Holder source;
   ISetTrevoData *w = source.Writer();
