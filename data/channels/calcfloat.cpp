@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/blocks/enuminterfaces.h"
+#include "data/channels/calcsource.h"
 #include "data/recording/datainterfaces.h"
 #include "storage/heap.h"
 
@@ -12,19 +13,6 @@ namespace ZELData {
 namespace {
 
 constexpr DWORD kCalcBlockLength = 16000;
-
-// The owner's heap of kind 1, or the process's sample heap.
-CComPtr<IHeap> HeapOf(IUnknown *owner) {
-  CComPtr<IHeap> heap;
-  CComPtr<ITrevoDataServices> services;
-  if (owner &&
-      SUCCEEDED(
-          owner->QueryInterface(IID_ITrevoDataServices, reinterpret_cast<void **>(&services))) &&
-      services)
-    services->GetHeap(1, &heap);
-  if (!heap) heap = SampleHeap();
-  return heap;
-}
 
 }  // namespace
 
@@ -38,7 +26,7 @@ RecordChannelCalcFloat::RecordChannelCalcFloat(IUnknown *owner, ULONGLONG number
   if (m_count > 0) m_blocks.SetCount(DWORD((m_count + kCalcBlockLength - 1) / kCalcBlockLength));
   TakeStorageScaling();
   UpdateEffectiveScaling();
-  m_heap = HeapOf(owner);
+  m_heap = CalculationHeapOf(owner);
 }
 
 RecordChannelCalcFloat::RecordChannelCalcFloat(const RecordChannelCalcFloat &other)
@@ -56,25 +44,13 @@ HRESULT RecordChannelCalcFloat::Clone(IZELRecordChannelCpp **out) {
 }
 
 CComPtr<IUnknown> RecordChannelCalcFloat::GetCalcSource() const {
-  if (m_calculation) return m_calculation;
-  CComPtr<IUnknown> setup;
-  CComPtr<IRecordData> data;
-  if (m_owner &&
-      SUCCEEDED(m_owner->QueryInterface(IID_IRecordData, reinterpret_cast<void **>(&data))) && data)
-    data->FindChannelSetup(ULONGLONG(m_kind) << 32 | m_number, &setup);
-  return setup;
+  return CalculationOf(*this, m_calculation);
 }
 
 void RecordChannelCalcFloat::TakeStorageScaling() {
   SetStorageScaling(nullptr);
-  CComPtr<IUnknown> source = GetCalcSource();
-  CComPtr<ICalculation> calculation;
-  if (!source ||
-      FAILED(source->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation))) ||
-      !calculation)
-    return;
-  double pair[2] = {1.0, 0.0};
-  if (calculation->GetScaling(pair) == S_OK) SetStorageScaling(pair);
+  double pair[2];
+  if (CalculationScaling(GetCalcSource(), pair)) SetStorageScaling(pair);
 }
 
 HRESULT RecordChannelCalcFloat::SetCalcSource(IUnknown *calculation) {

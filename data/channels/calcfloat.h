@@ -10,7 +10,7 @@
 
 namespace ZELData {
 
-class RecordChannelCalcFloat final : public RecordChannelBlockOwner {
+class RecordChannelCalcFloat : public RecordChannelBlockOwner {
  public:
   // samples > 0 sizes the list to that many samples' blocks, all empty. The storage scaling is
   // the calculation's; the heap the owner's sample heap (the process's without an owner).
@@ -48,8 +48,9 @@ class RecordChannelCalcFloat final : public RecordChannelBlockOwner {
   // E_INVALIDARG for a zero rate; the calculation's answer when it gives no float data; E_FAIL
   // when the heap has no room (the block is left empty).
   HRESULT Compute(DWORD index, IZELBlockDataCpp *block);
-  HRESULT ComputeBlockData(ULONGLONG position, DWORD count, LONGLONG firstSample,
-                           IZELBlockDataCpp *block);
+  // The vector channel fills its blocks its own way.
+  virtual HRESULT ComputeBlockData(ULONGLONG position, DWORD count, LONGLONG firstSample,
+                                   IZELBlockDataCpp *block);
   // S_FALSE when a block of [start, end] is missing, without memory or shared; S_OK while
   // sampling (outputs untouched) or when none is; E_INVALIDARG for a range outside the list.
   HRESULT NeedsRecalculation(DWORD flags, LONG start, LONG end, LONG *firstBlock,

@@ -479,8 +479,42 @@ struct DECLSPEC_NOVTABLE ISetVirtualChans : public IUnknown {
   // The name while no title is set.
   STDMETHOD(GetTitle)(IZELString *name, IZELString **title) PURE;
 };
+// A named value that calculations share; the name identifies it without regard to case.
+QV_DEFINE_IID(IZELCalcVariable, "{3E6C1B57-92D4-4A8F-B0E3-5C7A19D2F640}");
+struct DECLSPEC_NOVTABLE IZELCalcVariable : public IUnknown {
+  STDMETHOD(GetName)(IZELString **name) PURE;
+};
+QV_DEFINE_IID(IEnumIZELCalcVariable, "{8B41D0E2-6F3A-4C95-A27E-D94F0C1B3A58}");
+struct DECLSPEC_NOVTABLE IEnumIZELCalcVariable : public IUnknown {
+  STDMETHOD(Next)(ULONG count, IZELCalcVariable **items, ULONG *fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  STDMETHOD(Reset)() PURE;
+  STDMETHOD(Clone)(IEnumIZELCalcVariable **copy) PURE;
+};
+// A collection of calculation variables ordered by name without regard to case; a name is
+// held once.
+QV_DEFINE_IID(IZELCalcVariables, "{D5F2A873-1C6E-4B0D-9E48-7A3B60C9E1F2}");
+struct DECLSPEC_NOVTABLE IZELCalcVariables : public IUnknown {
+  // S_FALSE and null when no variable has the name; E_INVALIDARG for no name.
+  STDMETHOD(FindVariable)(IZELString *name, IZELCalcVariable **variable) PURE;
+  // A variable whose name matches one held replaces it; E_INVALIDARG for null.
+  STDMETHOD(AddVariable)(IZELCalcVariable *variable) PURE;
+  // Adds every variable that source lists.
+  STDMETHOD(AddVariablesFrom)(IZELCalcVariables *source) PURE;
+  STDMETHOD(EnumVariables)(IEnumIZELCalcVariable **out) PURE;
+  // A new collection holding the same variables.
+  STDMETHOD(Copy)(IZELCalcVariables **copy) PURE;
+};
 QV_DEFINE_IID(IZELCalcVariablesAccess, "{6F8B9090-D18A-4D44-B33E-71921A2BFC5F}");
-struct DECLSPEC_NOVTABLE IZELCalcVariablesAccess : public IUnknown {};
+// The data's calculation variables, made on first use.
+struct DECLSPEC_NOVTABLE IZELCalcVariablesAccess : public IUnknown {
+  STDMETHOD(AddVariablesFrom)(DWORD, DWORD, IZELCalcVariables *source) PURE;
+  // Null while none has been made.
+  STDMETHOD(GetCalcVariables)(DWORD, DWORD, IZELCalcVariables **variables) PURE;
+  STDMETHOD(AddVariable)(DWORD, DWORD, IZELCalcVariable *variable) PURE;
+  // E_FAIL while there is no collection.
+  STDMETHOD(FindVariable)(DWORD, IZELString *name, IZELCalcVariable **variable) PURE;
+};
 QV_DEFINE_IID(IZELChannelInfo, "{453B0805-8F54-4EBA-AAD4-2EE4914498E2}");
 // What kind of values a channel carries: 0x80000000 values of a sampled or stored channel,
 // 0xC0000000 events, 0x01000000 vectors, 0x20000000 another calculated kind; with the element
@@ -560,8 +594,18 @@ struct DECLSPEC_NOVTABLE ICommentsObserver : public IUnknown {
   (DWORD reserved, DWORD change, IRecordData *data, LONG count, LONG arrayCount,
    ITrevoComment **comments) PURE;
 };
+// The event comments of one channel and kind in a span of one record, in block order.
+QV_DEFINE_IID(IEnumEventComment, "{D9C953DC-B2EE-4B01-A3DD-CCCFD160EF2B}");
+struct DECLSPEC_NOVTABLE IEnumEventComment : public IUnknown {
+  // Each comment with a reference; S_OK when count were delivered, else S_FALSE.
+  STDMETHOD(Next)(ULONG count, ITrevoComment **comments, ULONG *fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  // S_OK when a block with comments was found.
+  STDMETHOD(Reset)() PURE;
+  // From the beginning again.
+  STDMETHOD(Clone)(IEnumEventComment **copy) PURE;
+};
 QV_DEFINE_IID(IEventCommentContainer, "{F2A1CAB8-A683-410D-8307-9424303CFD13}");
-struct IEnumEventComment;
 // Event comments added and removed in bulk. Comments added between BeginEventComments and the
 // matching EndEventComments are held and added together.
 struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {
@@ -582,7 +626,22 @@ struct DECLSPEC_NOVTABLE IEventCommentContainer : public IUnknown {
    IZELString *text) PURE;
 };
 QV_DEFINE_IID(ISetTrevoData, "{B8B7A576-8192-47D1-BCC0-545E6965E508}");
-struct DECLSPEC_NOVTABLE ISetTrevoData : public IUnknown {};
+// Builds records block by block without sampling: BeginRecord, ConfigureChannel per channel,
+// then per block a buffer per channel and CommitBlock, and EndRecord. GUI thread.
+struct DECLSPEC_NOVTABLE ISetTrevoData : public IUnknown {
+  // Ends the records before it; the time-zero tick is rounded to the nearest tick.
+  STDMETHOD(BeginRecord)(double tickInterval, const double startTime[2], double timeZeroTick) PURE;
+  // A units object that is no units conversion stands for the default one.
+  STDMETHOD(ConfigureChannel)
+  (BYTE enable, DWORD formatCode, DWORD channel, IUnknown *units, double tickInterval) PURE;
+  // Room for up to 16000 samples of the channel in the block being written; E_FAIL for a
+  // channel of another format.
+  STDMETHOD(GetFloatBuffer)(DWORD channel, DWORD count, float **buffer, DWORD *got) PURE;
+  STDMETHOD(GetShortBuffer)(DWORD channel, DWORD count, SHORT **buffer, DWORD *got) PURE;
+  STDMETHOD(CommitBlock)() PURE;
+  STDMETHOD(EndRecord)() PURE;
+  STDMETHOD(AddComment)(LONG channel, ULONGLONG dataPosition, IZELString *text, DWORD flags) PURE;
+};
 // The page-mode trigger settings; the data keeps them and passes them on unchanged.
 struct TriggerSettings {
   double first = 1.0;

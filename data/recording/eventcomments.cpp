@@ -2,6 +2,8 @@
 
 #include "data/recording/allchan.h"
 #include "data/recording/commentarray.h"
+#include "data/recording/eventcommentenum.h"
+#include "platform/com/com_error.h"
 #include "utility/xzel.h"
 #include "utility/zelstring.h"
 
@@ -163,11 +165,15 @@ STDMETHODIMP TrevoMemData::DeleteEventCommentsInRange(LONG first, LONG limit, LO
   return EventCommentStore().DeleteEventCommentsInRange(first, limit, channel, kind);
 }
 
-STDMETHODIMP TrevoMemData::MakeEventCommentEnum(DWORD, LONG, const ULONGLONG *, LONG, LONG,
-                                                IEnumEventComment **out) {
+STDMETHODIMP TrevoMemData::MakeEventCommentEnum(DWORD, LONG channel, const ULONGLONG *start,
+                                                LONG endTick, LONG value, IEnumEventComment **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  return E_NOTIMPL;
+  if (!start) return E_INVALIDARG;
+  return qv::ComBoundary([&]() -> HRESULT {
+    *out = new ZELData::EnumEventComment(this, channel, *start, endTick, value);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP TrevoMemData::BeginEventComments(LONG value) {

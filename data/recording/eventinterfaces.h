@@ -58,6 +58,31 @@ struct DECLSPEC_NOVTABLE IEventContainer : public IUnknown {
   (DWORD flags, LONG start, LONG end, const double *pair, IEnumEventEx **out) PURE;
 };
 
+// An event source whose events are objects: each item is a position and a counted object
+// that gives the event's value. Supplied by other components; the value stream reads it.
+struct ObjectEventItem {
+  LONG position;
+  IUnknown *object;  // counted; the reader releases it
+};
+QV_DEFINE_IID(IObjectEventSource, "{7C74CAA2-55F5-4E73-A8C5-5CA8E9CA9FA8}");
+struct DECLSPEC_NOVTABLE IObjectEventSource : public IUnknown {
+  // Up to capacity items before limit; reached: the position the source got to.
+  STDMETHOD(Read)
+  (ULONG capacity, LONG limit, ObjectEventItem *items, LONG *count, LONG *reached) PURE;
+  // As IEnumEventEx::Seek.
+  STDMETHOD(Seek)(LONG direction, LONG from, LONG to, LONG limit) PURE;
+  STDMETHOD(GetPosition)(LONG *position) PURE;
+  STDMETHOD(Reserved1)() PURE;
+  STDMETHOD(Clone)(IObjectEventSource **clone) PURE;
+  STDMETHOD(Reserved2)() PURE;
+  STDMETHOD(GetRate)(EnumRate *rate) PURE;
+};
+// The face of an item's object that gives its value.
+struct DECLSPEC_NOVTABLE IObjectEventValue : public IUnknown {
+  STDMETHOD(Reserved)() PURE;
+  STDMETHOD(GetValue)(DWORD reserved, const ObjectEventItem *item, double *value) PURE;
+};
+
 struct ITrevoComment;
 
 // The comment enumerators that ICommentContainer makes: comments in time order (or reverse),

@@ -1,6 +1,7 @@
 #include "data/recording/eventinterpolator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -75,6 +76,82 @@ bool Finite(float f) { return (std::bit_cast<uint32_t>(f) & 0x7F800000u) != 0x7F
 bool Finite(double d) {
   return (std::bit_cast<uint64_t>(d) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
 }
+// An object event source read as 16-byte event records: each item's value is asked of its
+// object as the item is read, and the object is released.
+class ObjectEventRecords final : public IEnumEventEx {
+ public:
+  explicit ObjectEventRecords(IObjectEventSource *source) : m_source(source) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    if (!object) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumEventEx) {
+      *object = static_cast<IEnumEventEx *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return m_source->QueryInterface(iid, object);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
+    if (!buffer || !count || !reached) return E_POINTER;
+    ObjectEventItem items[8] = {};
+    const ULONG room = std::min<ULONG>(capacity / kRecordSize, 8);
+    LONG n = 0;
+    const HRESULT hr = m_source->Read(room, end, items, &n, reached);
+    n = std::clamp<LONG>(n, 0, LONG(room));
+    auto *out = static_cast<BYTE *>(buffer);
+    for (LONG i = 0; i < n; ++i) {
+      double value = std::bit_cast<double>(0x7FF8700000000000ull);
+      // The object's own table: its value operation follows one reserved slot.
+      if (items[i].object)
+        reinterpret_cast<IObjectEventValue *>(items[i].object)->GetValue(0, &items[i], &value);
+      const float fraction = 0;
+      std::memcpy(out + size_t(i) * kRecordSize, &items[i].position, 4);
+      std::memcpy(out + size_t(i) * kRecordSize + 4, &fraction, 4);
+      std::memcpy(out + size_t(i) * kRecordSize + 8, &value, 8);
+    }
+    for (ObjectEventItem &item : items)
+      if (item.object) item.object->Release();
+    *count = n;
+    return hr;
+  }
+  STDMETHODIMP Seek(LONG direction, LONG from, LONG to, LONG limit) override {
+    return m_source->Seek(direction, from, to, limit);
+  }
+  STDMETHODIMP GetPosition(LONG *position) override { return m_source->GetPosition(position); }
+  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IEnumEventEx **clone) override {
+    if (!clone) return E_POINTER;
+    *clone = nullptr;
+    CComPtr<IObjectEventSource> copy;
+    const HRESULT hr = m_source->Clone(&copy.p);
+    if (hr != S_OK || !copy) return FAILED(hr) ? hr : E_FAIL;
+    *clone = new ObjectEventRecords(copy);
+    (*clone)->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetEventSize(DWORD *size) override {
+    if (!size) return E_POINTER;
+    *size = kRecordSize;
+    return S_OK;
+  }
+  STDMETHODIMP GetEventTag(DWORD *tag) override {
+    if (tag) *tag = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+  STDMETHODIMP GetRate(EnumRate *rate) override { return m_source->GetRate(rate); }
+
+ private:
+  static constexpr DWORD kRecordSize = 16;
+  std::atomic<ULONG> m_refs{0};
+  CComPtr<IObjectEventSource> m_source;
+};
+
 LONG AddClamped(LONG a, LONGLONG b) {
   return LONG(std::clamp<LONGLONG>(LONGLONG(a) + b, INT32_MIN, kEnd));
 }
@@ -252,6 +329,18 @@ STDMETHODIMP EventInterpolator::Attach(LONG, LONG, IUnknown *const *sources,
     events->GetEventSize(&size);
     m_reader.size = size >= 16 && size <= 64000 ? size : 0;
     m_reader.buffer.assign(size_t(m_reader.size) * 8, 0);
+  } else if (CComPtr<IObjectEventSource> objects;
+             first && SUCCEEDED(first->QueryInterface(IID_IObjectEventSource,
+                                                      reinterpret_cast<void **>(&objects.p))) &&
+             objects) {
+    // Kind 2: read through records of 16 bytes (8 items, 128 bytes).
+    m_reader.kind = 2;
+    m_reader.source = new ObjectEventRecords(objects);
+    m_reader.source->AddRef();
+    m_reader.limit = kEnd;
+    m_reader.reached = 0;
+    m_reader.size = 16;
+    m_reader.buffer.assign(size_t(m_reader.size) * 8, 0);
   }
   m_position = -1;
   m_state = 0;
@@ -300,7 +389,7 @@ STDMETHODIMP EventInterpolator::GetResultFlags(DWORD *flags) {
 STDMETHODIMP EventInterpolator::GetRate(EnumRate *rate) {
   if (!rate) return E_POINTER;
   if (m_reader.kind == 0) return S_FALSE;
-  if (m_reader.kind != 1) return E_FAIL;
+  if (m_reader.kind != 1 && m_reader.kind != 2) return E_FAIL;
   if (!m_reader.source) {
     *rate = EnumRate{1, 1, 0.0};
     return S_OK;

@@ -80,10 +80,11 @@ class EventInterpolator final : public CalcEnums::CalcEnumBase2 {
   LONG Form() const { return m_form; }
 
  private:
-  // The events, read 8 at a time from an IEnumEventEx.
+  // The events, read 8 at a time from an IEnumEventEx (kind 1) or, as 16-byte records, from
+  // an object event source (kind 2).
   struct Reader {
     IEnumEventEx *source = nullptr;  // counted
-    int kind = 0;                    // 0 none, 1 an event source
+    int kind = 0;                    // 0 none, 1 an event source, 2 an object event source
     DWORD size = 0;
     std::vector<BYTE> buffer;
     LONG cursor = 0;

@@ -217,6 +217,17 @@ STDMETHODIMP TrevoMemDataShim::QueryChannelInfo(DWORD value, ULONGLONG channelId
   return m_sourceInfo->QueryChannelInfo(value, channelId, infoFlags, second, reference);
 }
 
+STDMETHODIMP TrevoMemDataShim::GetCalcVariables(DWORD a, DWORD b, IZELCalcVariables **variables) {
+  if (!m_sourceVariables) return E_NOTIMPL;
+  return m_sourceVariables->GetCalcVariables(a, b, variables);
+}
+
+STDMETHODIMP TrevoMemDataShim::FindVariable(DWORD value, IZELString *name,
+                                            IZELCalcVariable **variable) {
+  if (!m_sourceVariables) return E_NOTIMPL;
+  return m_sourceVariables->FindVariable(value, name, variable);
+}
+
 STDMETHODIMP TrevoMemDataShim::CreateData(DWORD, IRecordData **out) {
   if (!out) return E_POINTER;
   *out = nullptr;

@@ -107,6 +107,13 @@ class TrevoMemDataShim final : public ZELData::TrevoMemData {
   STDMETHODIMP QueryChannelInfo(DWORD value, ULONGLONG channelId, DWORD *infoFlags, DWORD *second,
                                 ULONGLONG reference) override;
 
+  // IZELCalcVariablesAccess: the collection and the lookup are the source's (E_NOTIMPL when it
+  // has none); adding is not implemented.
+  STDMETHODIMP AddVariablesFrom(DWORD, DWORD, IZELCalcVariables *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCalcVariables(DWORD a, DWORD b, IZELCalcVariables **variables) override;
+  STDMETHODIMP AddVariable(DWORD, DWORD, IZELCalcVariable *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindVariable(DWORD value, IZELString *name, IZELCalcVariable **variable) override;
+
   // IRecordDataServices: the source's CreateData (kind 0); E_FAIL when the source has no
   // services or made nothing.
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override;

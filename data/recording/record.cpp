@@ -79,6 +79,31 @@ bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD 
 
 Record::Record(IUnknown *owner) : m_owner(owner) {}
 
+Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG ticks,
+               LONG blockSize)
+    : m_owner(owner) {
+  tickInterval = block.rate;
+  startTime[0] = block.startTime[0];
+  startTime[1] = block.startTime[1];
+  timeZeroTick = block.timeZeroTick;
+  length = ticks;
+  const LONGLONG tickRate[2] = {block.rate.numerator(), block.rate.denominator()};
+  for (DWORD i = 0; i < block.GetCount(); ++i) {
+    BlockRep *entry = block.GetAt(i);
+    if (!entry || !entry->block || entry->block->HasMemory(nullptr) != S_OK) continue;
+    DWORD format = 0;
+    entry->block->GetFormatCode(&format);
+    RecordChannelBlockOwner *channel = nullptr;
+    if (FAILED(RecordChannelFactory::MakeSampledChannel(
+            &channel, owner, i | (ULONGLONG(kSampledKind) << 32), recordIndex, &entry->units,
+            entry->settings, format, RateRecord{1, 1, 0}, tickRate, DWORD(blockSize),
+            DWORD(blockSize))))
+      continue;
+    PutSampledChannel(i, channel);
+    channel->Release();
+  }
+}
+
 Record::Record(const Record &source)
     : RecordFields(source), uniformBlocks(source.uniformBlocks), m_owner(source.m_owner) {
   for (DWORD kind : {kSampledKind, kCalculatedKind, kVirtualKind}) {

@@ -66,6 +66,10 @@ class Record
       public RecordFields {
  public:
   explicit Record(IUnknown *owner);
+  // A record made for a block that starts one: timing from the block, and for each entry
+  // whose block holds memory a sampled channel of one sample per tick with the entry's units
+  // and settings, the length and the block size.
+  Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG length, LONG blockSize);
   // A full copy: fields, clones of every channel and a copy of every block.
   explicit Record(const Record &source);
   // The tick range [startTick, endTick) of source (channels in channelMask when flags carry

@@ -940,7 +940,8 @@ STDMETHODIMP TrevoMemData::FormatTime(ULONGLONG position, DWORD formatFlags, LON
   ZEL::ImbueWide(out);
   if (formatFlags & kAbsoluteTime) {
     double time[2];
-    if (!BlockTimeOf(position, time)) return E_FAIL;
+    // A record without a start time has no date or clock time to show.
+    if (!BlockTimeOf(position, time) || !std::isfinite(time[0])) return E_FAIL;
     const TimeDate when{time[0], time[1]};
     ZEL::String date;
     ZEL::FormatDate(when, date, (DWORD(mode) & kWithOffset) != 0, false, 0);

@@ -54,6 +54,8 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
         channelNames.SetAt(i, source.channelNames.GetAt(kept[i]));
   }
 
+  if (source.m_calcVariables) source.m_calcVariables->Copy(&m_calcVariables.p);
+
   ++m_refs;  // held for the copy's duration
   source.LockData();
   source.LockRecords();

@@ -482,11 +482,34 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP OnTriggerSettings(IUnknown *sender, const TriggerSettings *settings) override;
   const TriggerSettings &CurrentTriggerSettings() const { return m_triggerSettings; }
 
+  // IZELCalcVariablesAccess (setdata.cpp): the collection is made on first use.
+  STDMETHODIMP AddVariablesFrom(DWORD, DWORD, IZELCalcVariables *source) override;
+  STDMETHODIMP GetCalcVariables(DWORD, DWORD, IZELCalcVariables **variables) override;
+  STDMETHODIMP AddVariable(DWORD, DWORD, IZELCalcVariable *variable) override;
+  STDMETHODIMP FindVariable(DWORD, IZELString *name, IZELCalcVariable **variable) override;
+
+  // ISetTrevoData (setdata.cpp). A bad format code or a channel of 64 or above is refused with
+  // E_INVALIDARG; a buffer the heap cannot give is E_OUTOFMEMORY.
+  STDMETHODIMP BeginRecord(double tickInterval, const double startTime[2],
+                           double timeZeroTick) override;
+  STDMETHODIMP ConfigureChannel(BYTE enable, DWORD formatCode, DWORD channel, IUnknown *units,
+                                double tickInterval) override;
+  STDMETHODIMP GetFloatBuffer(DWORD channel, DWORD count, float **buffer, DWORD *got) override;
+  STDMETHODIMP GetShortBuffer(DWORD channel, DWORD count, SHORT **buffer, DWORD *got) override;
+  STDMETHODIMP CommitBlock() override;
+  STDMETHODIMP EndRecord() override;
+  // ISetTrevoData's comment: the flags are the comment's kind, its flags those of a new
+  // ordinary comment; E_INVALIDARG when no block takes it.
+  STDMETHODIMP AddComment(LONG channel, ULONGLONG dataPosition, IZELString *text,
+                          DWORD flags) override;
+  // Channels given data while sampling or writing.
+  const ZEL::Bitset &OnlineChannelMask() const { return m_onlineChannels; }
+
   // ITrevoDataSink (not built yet)
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
 
-  // IEventCommentContainer (eventcomments.cpp), through EventCommentStore(). There is no
-  // event-comment enumerator yet: MakeEventCommentEnum answers E_NOTIMPL.
+  // IEventCommentContainer (eventcomments.cpp), through EventCommentStore();
+  // MakeEventCommentEnum makes an EnumEventComment (the value is the kind it keeps).
   STDMETHODIMP AddEventComments(DWORD count, ITrevoComment *const *comments) override;
   STDMETHODIMP DeleteEventComments(LONG count, ITrevoComment *const *comments) override;
   STDMETHODIMP DeleteEventCommentsOfKind(LONG kind, DWORD, DWORD) override;
@@ -842,7 +865,9 @@ class TrevoMemData : public TrevoData2Face,
   RecordNonCOM m_defaultRecord{static_cast<ITrevoData2 *>(this)};
   CComPtr<Record> m_openRecord;
   LONG m_highestComment;
-  AllChanInfo m_blockState;
+  // The running state of the block being rebuilt or written, with the writer's per-channel
+  // entries; a member, never released.
+  AllChan m_blockState;
   ULONGLONG m_totalTicks = 0;
   LONG m_ticksInRecord = 0;
   LONG m_channelCount = 0;
@@ -892,6 +917,18 @@ class TrevoMemData : public TrevoData2Face,
   DWORD m_created = 0;
   std::atomic<ULONG> m_refs{1};
   std::unique_ptr<Trevo::EventComments> m_eventComments;
+
+  // The writer of ISetTrevoData: its template (a copy of the block state) and the block being
+  // filled; and the calculation variables.
+  CComPtr<AllChan> m_blockSettings;
+  CComPtr<AllChan> m_writeBlock;
+  ZEL::Bitset m_onlineChannels;
+  CComPtr<IZELCalcVariables> m_calcVariables;
+  void MakeBlockSettings();
+  // The next block to write, a copy of the block state; a record start is taken by it.
+  void MakeBlockToWrite();
+  HRESULT GetSampleBuffer(DWORD format, DWORD bytesPerSample, DWORD channel, DWORD count,
+                          void **buffer, DWORD *got);
 
  protected:
   // Empty data starting with a copy of the virtual channels (entry by entry) when given.

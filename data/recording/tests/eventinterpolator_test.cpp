@@ -220,3 +220,126 @@ TEST(EventInterpolator, CalcEnumFace) {
 }
 
 }  // namespace
+
+namespace {
+
+// An event object whose value operation gives its value; counts the objects alive.
+struct ValueObject final : public IObjectEventValue {
+  ValueObject(double v, int *alive) : value(v), alive(alive) { ++*alive; }
+  ~ValueObject() { --*alive; }
+  STDMETHODIMP QueryInterface(REFIID, void **object) override {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --refs;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+  STDMETHODIMP GetValue(DWORD, const ObjectEventItem *item, double *out) override {
+    *out = item && item->object == this ? value : -1;
+    return S_OK;
+  }
+  double value;
+  int *alive;
+  ULONG refs = 0;
+};
+
+// Items at the given positions, each read with a new object.
+class ObjectSource final : public IObjectEventSource {
+ public:
+  ObjectSource(std::vector<std::pair<LONG, double>> events, int *alive)
+      : m_events(std::move(events)), m_alive(alive) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    if (iid == IID_IUnknown || iid == IID_IObjectEventSource) {
+      *object = static_cast<IObjectEventSource *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (!left) delete this;
+    return left;
+  }
+  STDMETHODIMP Read(ULONG capacity, LONG limit, ObjectEventItem *items, LONG *count,
+                    LONG *reached) override {
+    LONG n = 0;
+    while (m_next < m_events.size() && ULONG(n) < capacity && m_events[m_next].first < limit) {
+      auto *object = new ValueObject(m_events[m_next].second, m_alive);
+      object->AddRef();
+      items[n++] = {m_events[m_next].first, object};
+      ++m_next;
+    }
+    *count = n;
+    *reached = m_next < m_events.size() ? std::min(limit, m_events[m_next].first) : 0x7FFFFFFF;
+    return S_OK;
+  }
+  STDMETHODIMP Seek(LONG direction, LONG from, LONG, LONG) override {
+    m_next = 0;
+    while (m_next < m_events.size() && m_events[m_next].first < from) ++m_next;
+    if (direction == 1) {
+      if (m_next < m_events.size() && m_events[m_next].first == from) return S_OK;
+      if (m_next == 0) return S_FALSE;
+      --m_next;
+    }
+    return m_next < m_events.size() ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP GetPosition(LONG *position) override {
+    *position = m_next < m_events.size() ? m_events[m_next].first : 0x7FFFFFFF;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IObjectEventSource **clone) override {
+    auto *copy = new ObjectSource(m_events, m_alive);
+    copy->m_next = m_next;
+    copy->AddRef();
+    *clone = copy;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved2() override { return E_NOTIMPL; }
+  STDMETHODIMP GetRate(EnumRate *rate) override {
+    *rate = EnumRate{1, 4, 0.5};
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> m_refs{0};
+  std::vector<std::pair<LONG, double>> m_events;
+  size_t m_next = 0;
+  int *m_alive;
+};
+
+TEST(EventInterpolator, ObjectEventSource) {
+  int alive = 0;
+  CComPtr<IObjectEventSource> source;
+  source = new ObjectSource({{2, 1.5}, {5, 3.0}, {20, -1.0}}, &alive);
+  auto *stream = new EventEnums::EventInterpolator;  // count 1
+  IUnknown *sources[] = {source};
+  ASSERT_EQ(stream->Attach(0, 1, sources, nullptr, 1.0, 0), S_OK);
+  ASSERT_EQ(stream->SetPosition(0), S_OK);
+  IEnumFloatEx *values = stream;
+  const std::vector<uint32_t> bits = Read(values, 8);
+  EXPECT_EQ(bits, (std::vector<uint32_t>{kEmpty, kEmpty, BitsOf(1.5), BitsOf(1.5), BitsOf(1.5),
+                                         BitsOf(3.0), BitsOf(3.0), BitsOf(3.0)}));
+  EnumRate rate{};
+  EXPECT_EQ(stream->GetRate(&rate), S_OK);
+  EXPECT_EQ(rate.denominator, 4);
+  // A copy reads on from the same place with its own source.
+  IEnumExBase *copy = nullptr;
+  ASSERT_EQ(values->Clone(&copy), S_OK);
+  auto *copied = static_cast<IEnumFloatEx *>(copy);
+  EXPECT_EQ(Read(copied, 14).back(), BitsOf(-1.0));
+  EXPECT_EQ(Read(values, 14).back(), BitsOf(-1.0));
+  copied->Release();
+  stream->Release();
+  source.Release();
+  EXPECT_EQ(alive, 0);  // every item's object was released
+}
+
+}  // namespace

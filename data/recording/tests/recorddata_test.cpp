@@ -756,6 +756,39 @@ TEST(TrevoData2, FormattedTimes) {
   EXPECT_EQ(text.ToUtf8().rfind("t=", 0), 0u) << text.ToUtf8();
 }
 
+TEST(TrevoData2, FormattedDatesAndClockTimes) {
+  // Record 1 starts at 2023-11-14 22:13:20 UTC: its tick 5 shows the clock time 1:40.005
+  // past the minute, on that date.
+  Data d(Lengths{{100, 50}, {30}});
+  d.data->RecordAt(1)->startTime[0] = 1700000000.0;
+  ASSERT_TRUE(d.data->RebuildBlockIndex(false));
+  ZEL::String dateOnly, full;
+  ASSERT_EQ(d.Td()->FormatTime(Bp(2, 5), 0x800000 | 0x400000, 0, &dateOnly), S_OK);
+  ASSERT_EQ(d.Td()->FormatTime(Bp(2, 5), 0x800000, 0, &full), S_OK);
+  const std::string date = dateOnly.ToUtf8();
+  const std::string both = full.ToUtf8();
+  EXPECT_NE(date.find("2023"), std::string::npos) << date;
+  EXPECT_EQ(date.find(':'), std::string::npos) << date;
+  ASSERT_EQ(both.rfind(date + " ", 0), 0u) << both;
+  EXPECT_NE(both.find(":13:20.005", date.size()), std::string::npos) << both;
+  // Shown to the whole second, the date turns with the clock: 23:59:59.47 keeps its day,
+  // 23:59:59.495 rounds up into the next.
+  d.data->RecordAt(1)->startTime[0] = 1700006399.47;
+  ASSERT_TRUE(d.data->RebuildBlockIndex(false));
+  ZEL::String before, after;
+  ASSERT_EQ(d.Td()->FormatTime(Bp(2, 0), 0x800000 | 0x400000, 0, &before), S_OK);
+  ASSERT_EQ(d.Td()->FormatTime(Bp(2, 25), 0x800000 | 0x400000, 0, &after), S_OK);
+  EXPECT_EQ(before.ToUtf8(), date);
+  EXPECT_NE(after.ToUtf8(), date);
+  EXPECT_NE(after.ToUtf8().find("2023"), std::string::npos) << after.ToUtf8();
+  // Without an absolute time there is no text.
+  d.data->RecordAt(1)->startTime[0] = NAN;
+  ASSERT_TRUE(d.data->RebuildBlockIndex(false));
+  ZEL::String kept = ZEL::String::FromUtf8("kept");
+  EXPECT_EQ(d.Td()->FormatTime(Bp(2, 5), 0x800000, 0, &kept), E_FAIL);
+  EXPECT_EQ(kept.ToUtf8(), "kept");
+}
+
 TEST(TrevoData2, FloatEnumeratorsFromABlockAndToTheLiveEnd) {
   Data d(Lengths{{100, 50}, {30}});
   CComPtr<IEnumFloatEx> e;
