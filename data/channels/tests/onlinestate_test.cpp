@@ -172,6 +172,8 @@ TEST_F(OnlineStateTest, RecordedRunAcrossBlockBordersGoesThroughTheAllocator) {
   EXPECT_EQ(channel->OnRecordStop(0, 0, 0), S_OK);
   EXPECT_FALSE(channel->IsSampling());
   EXPECT_EQ(channel->OnlineState(), nullptr);
+  channel->Release();  // its blocks live in the heap
+  channel = nullptr;
   allocator->Release();
   streamer.reset();
   blocksStream->Release();
