@@ -16,6 +16,7 @@
 #include <atomic>
 #include <boost/rational.hpp>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -448,6 +449,11 @@ struct BlockPosition {
   LONGLONG offset;
 };
 
+struct RecordChannelOnlineState;
+struct OnlineStateDeleter {
+  void operator()(RecordChannelOnlineState *state) const;
+};
+
 class RecordChannelBlockOwner : public RecordChannelBase {
  public:
   RecordChannelBlockOwner(IUnknown *owner, ULONGLONG numberAndKind, LONG recordIndex,
@@ -545,11 +551,38 @@ class RecordChannelBlockOwner : public RecordChannelBase {
   BlockPtrArray &Blocks() { return m_blocks; }
   const BlockPtrArray &Blocks() const { return m_blocks; }
 
+  // Sampling (data/channels/onlinestate.cpp). OnRecordStart binds the channel to the data
+  // source's enumerator of its format and starts an online state; PullOnlineData fills blocks
+  // up to a tick (negative: all that arrived); OnRecordStop ends the state.
+  HRESULT OnRecordStart(DWORD flags, IUnknown *source, LONGLONG startTick, DWORD reserved,
+                        WORD recording, IPersistBlockAllocCpp *allocator) override;
+  HRESULT DoOnRecordStart(DWORD flags, IUnknown *source, LONGLONG startTick, WORD recording,
+                          IPersistBlockAllocCpp *allocator, IZELBlockDataCpp *first);
+  HRESULT PullOnlineData(DWORD flags, LONGLONG upToTick, LONGLONG *pulled) override;
+  HRESULT StopSampling() override;
+  HRESULT OnRecordStop(DWORD reserved1, DWORD reserved2, DWORD flags) override;
+  HRESULT PersistCurrentBlock() override;
+  HRESULT CommitOnlineBlock(DWORD first, DWORD second) override;
+  // Binds the blocks the allocator has written to stream and, with out, writes their update
+  // records, the open block's and the end marker. S_FALSE when none was written.
+  HRESULT WriteOnlineUpdateTo(const HBlkIStream &stream, ZEL::BinOStream *out);
+  bool IsSampling() const override;
+  bool IsMonitoring() const;
+  // The entry, or while monitoring the ring's block of that number; null for none.
+  IZELBlockDataCpp *GetBlockRaw(DWORD index) const;
+  const RecordChannelOnlineState *OnlineState() const { return m_online.get(); }
+  // After a crash (data/channels/recoverblocks.cpp): restores the listed blocks from their
+  // backing and, with a negative mode, follows the chain of pieces in the disk buffer from the
+  // last one, taking each piece of this channel whose tag is the next index or -1. The length
+  // in ticks; S_OK when a piece was taken from the chain, else E_FAIL.
+  HRESULT RecoverBlocks(DWORD mode, LONG *length) override;
+
  protected:
   DWORD m_firstLength;
   DWORD m_blockLength;
   BlockPtrArray m_blocks;
   std::recursive_mutex m_create;
+  std::unique_ptr<RecordChannelOnlineState, OnlineStateDeleter> m_online;
 };
 
 namespace RecordChannelFactory {

@@ -30,7 +30,7 @@ inline uint32_t U32At(const BYTE *p, size_t offset) {
 // Everything a stream holds.
 inline Bytes StreamContents(IStream *stream) {
   STATSTG st{};
-  stream->Stat(&st, 0);
+  stream->Stat(&st, STATFLAG_NONAME);
   Bytes out(size_t(st.cbSize.QuadPart));
   LARGE_INTEGER zero{};
   stream->Seek(zero, STREAM_SEEK_SET, nullptr);

@@ -1,0 +1,221 @@
+// A synthetic data source for tests and benchmarks (never linked into the program): N channels
+// of 16-bit or float deterministic signals (ramps, sines, seeded noise) at chosen rates, each
+// delivering what the clock says has arrived since the source started. The source can stall
+// (nothing more arrives), end (the data ends after a sample count) and fail (a code from a
+// sample count on).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "data/blocks/blockdata.h"
+#include "data/channels/datasource.h"
+#include "platform/com/unknown_impl.h"
+#include "platform/kernel/clock.h"
+
+namespace synth {
+
+enum class Wave { Ramp, Sine, Noise };
+
+struct Channel {
+  DWORD format = ZELData::kFormat16Bit;  // kFormat16Bit or kFormatFloat
+  double rate = 1000;                    // samples per second
+  Wave wave = Wave::Ramp;
+  uint32_t seed = 1;
+  LONGLONG startDelay = -1;  // ticks; negative: the enumerator has no start-delay face
+};
+
+// Sample i of a channel; 16-bit channels deliver it as an integer-valued float.
+inline float Value(const Channel &c, uint64_t i) {
+  switch (c.wave) {
+    case Wave::Ramp:
+      return float(int64_t((i + c.seed) % 2000) - 1000);
+    case Wave::Sine: {
+      const double s = std::sin(double(i) * 6.283185307179586 / (50.0 + c.seed));
+      return c.format == ZELData::kFormatFloat ? float(s * 100.0) : float(std::lround(s * 3000.0));
+    }
+    case Wave::Noise: {
+      uint64_t z = (i + 0x9E3779B97F4A7C15ull * (c.seed + 1));
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+      z ^= z >> 31;
+      return c.format == ZELData::kFormatFloat ? float(int32_t(z >> 40)) / 1024.0f
+                                               : float(int16_t(z >> 48));
+    }
+  }
+  return 0;
+}
+
+// What every channel of a source shares: when it started and how it ends.
+struct Timeline {
+  uint64_t startMs = 0;
+  uint64_t stallAt = UINT64_MAX;  // samples per channel after which nothing more arrives
+  uint64_t endAt = UINT64_MAX;    // the data ends after this many samples
+  uint64_t failAt = UINT64_MAX;   // from this sample on Next answers failCode
+  HRESULT failCode = E_FAIL;
+
+  // Samples of a channel at the rate that have arrived by now.
+  uint64_t Arrived(double rate) const {
+    const uint64_t now = qv::Clock().TickCount64();
+    const uint64_t elapsed = now > startMs ? now - startMs : 0;
+    const uint64_t n = uint64_t(double(elapsed) * rate / 1000.0 + 1e-9);
+    return std::min({n, stallAt, endAt});
+  }
+};
+
+class ChannelEnum final : public qv::UnknownImpl<IEnumFloatEx> {
+ public:
+  ChannelEnum(Channel channel, std::shared_ptr<const Timeline> timeline)
+      : m_channel(channel), m_timeline(std::move(timeline)) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IEnumFloatEx) {
+      *out = static_cast<IEnumFloatEx *>(this);
+    } else if (iid == IID_IEnumShortEx && m_channel.format != ZELData::kFormatFloat) {
+      *out = &m_short;
+    } else if (iid == IID_IEnumStartDelay && m_channel.startDelay >= 0) {
+      *out = &m_delay;
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  STDMETHODIMP Next(ULONG count, float *values, ULONG *delivered) override {
+    ULONG n = 0;
+    const HRESULT hr = Take(count, &n);
+    for (ULONG i = 0; i < n; ++i) values[i] = Value(m_channel, m_position - n + i);
+    if (delivered) *delivered = n;
+    return hr;
+  }
+  STDMETHODIMP Clone(IEnumExBase **clone) override {
+    if (clone) *clone = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Skip(LONG count, LONG *skipped) override {
+    ULONG n = 0;
+    const HRESULT hr = count > 0 ? Take(ULONG(count), &n) : S_OK;
+    if (skipped) *skipped = LONG(n);
+    return hr;
+  }
+  STDMETHODIMP GetPosition(LONG *position) override {
+    if (position) *position = LONG(m_position);
+    return S_OK;
+  }
+  STDMETHODIMP HasData(VARIANT_BOOL *has) override {
+    if (has) *has = m_position < m_timeline->Arrived(m_channel.rate) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP GetRate(EnumRate *rate) override {
+    if (rate) *rate = EnumRate{1, 1, 0};
+    return S_OK;
+  }
+
+  uint64_t Position() const { return m_position; }
+
+ private:
+  // Moves over up to count arrived samples: S_FALSE once the data has ended, the failure code
+  // at the failing sample.
+  HRESULT Take(ULONG count, ULONG *n) {
+    const Timeline &t = *m_timeline;
+    uint64_t limit = t.Arrived(m_channel.rate);
+    const bool failing = t.failAt <= limit;
+    if (failing) limit = t.failAt;
+    const uint64_t room = limit > m_position ? limit - m_position : 0;
+    *n = ULONG(std::min<uint64_t>(count, room));
+    m_position += *n;
+    if (failing && m_position >= t.failAt) return t.failCode;
+    if (m_position >= t.endAt) return S_FALSE;
+    return S_OK;
+  }
+
+  // A further face of the enumerator, counted with it.
+  template <class I>
+  struct Face : I {
+    explicit Face(ChannelEnum *o) : outer(o) {}
+    ChannelEnum *outer;
+    ChannelEnum &Outer() { return *outer; }
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return Outer().QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return Outer().AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return Outer().Release(); }
+  };
+  struct Short final : Face<IEnumShortEx> {
+    using Face::Face;
+    STDMETHODIMP Next(ULONG count, SHORT *values, ULONG *delivered) override {
+      ChannelEnum &o = Outer();
+      ULONG n = 0;
+      const HRESULT hr = o.Take(count, &n);
+      for (ULONG i = 0; i < n; ++i) values[i] = SHORT(Value(o.m_channel, o.m_position - n + i));
+      if (delivered) *delivered = n;
+      return hr;
+    }
+    STDMETHODIMP Clone(IEnumExBase **clone) override { return Outer().Clone(clone); }
+    STDMETHODIMP Skip(LONG count, LONG *skipped) override { return Outer().Skip(count, skipped); }
+    STDMETHODIMP GetPosition(LONG *position) override { return Outer().GetPosition(position); }
+    STDMETHODIMP HasData(VARIANT_BOOL *has) override { return Outer().HasData(has); }
+    STDMETHODIMP GetRate(EnumRate *rate) override { return Outer().GetRate(rate); }
+  };
+  struct Delay final : Face<IEnumStartDelay> {
+    using Face::Face;
+    STDMETHODIMP GetStartDelay(DWORD, LONGLONG *ticks) override {
+      if (!ticks) return E_POINTER;
+      *ticks = Outer().m_channel.startDelay;
+      return S_OK;
+    }
+  };
+
+  Short m_short{this};
+  Delay m_delay{this};
+  Channel m_channel;
+  std::shared_ptr<const Timeline> m_timeline;
+  uint64_t m_position = 0;
+};
+
+// The source: one enumerator per channel request, all on the source's timeline (which starts
+// at the clock's time of construction).
+class Source final : public qv::UnknownImpl<ITrevoDataSource, IZELChannelDataSource> {
+ public:
+  explicit Source(std::vector<Channel> channels)
+      : m_channels(std::move(channels)), m_timeline(std::make_shared<Timeline>()) {
+    m_timeline->startMs = qv::Clock().TickCount64();
+  }
+
+  Timeline &Time() { return *m_timeline; }
+  const std::vector<Channel> &Channels() const { return m_channels; }
+
+  STDMETHODIMP MakeShortEnum(DWORD, DWORD channel, IUnknown **out) override {
+    return Make(channel, false, out);
+  }
+  STDMETHODIMP MakeFloatEnum(DWORD, DWORD channel, IUnknown **out) override {
+    return Make(channel, true, out);
+  }
+  STDMETHODIMP MakeEnumOf(DWORD, DWORD, REFIID, void **out) override {
+    if (out) *out = nullptr;
+    return E_FAIL;
+  }
+  STDMETHODIMP Reserved1() override { return E_FAIL; }
+  STDMETHODIMP Reserved2() override { return E_FAIL; }
+
+ private:
+  HRESULT Make(DWORD channel, bool asFloat, IUnknown **out) {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (channel >= m_channels.size()) return E_INVALIDARG;
+    if ((m_channels[channel].format == ZELData::kFormatFloat) != asFloat) return E_INVALIDARG;
+    *out = static_cast<IEnumFloatEx *>(new ChannelEnum(m_channels[channel], m_timeline));
+    return S_OK;
+  }
+
+  std::vector<Channel> m_channels;
+  std::shared_ptr<Timeline> m_timeline;
+};
+
+}  // namespace synth
