@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 
+#include "data/comments/comment.h"
 #include "data/recording/eventinterfaces.h"
 #include "data/recording/recordchannel.h"
+#include "storage/persist.h"
 
 namespace ZELData {
 
@@ -58,8 +60,8 @@ CommentTriggerMaker SetCommentTriggerMaker(CommentTriggerMaker maker) {
 }
 
 VimbePagifyBase::VimbePagifyBase(const PageTriggerSettings &settings, IRecordData *source,
-                                 IPagifyCallbacks &callbacks)
-    : m_settings(settings), m_source(source), m_callbacks(callbacks) {
+                                 IPagifyCallbacks &callbacks, SamplingState *state)
+    : m_settings(settings), m_source(source), m_callbacks(callbacks), m_state(state) {
   if (m_source) m_source->AddRef();
 }
 
@@ -129,8 +131,24 @@ HRESULT PagifyBlock::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, P
 PagifyEvent::~PagifyEvent() { ReleaseTriggerSource(); }
 
 HRESULT PagifyEvent::OpenTriggerSource(ULONGLONG position) {
-  ReleaseTriggerSource();
   if (!m_source) return E_FAIL;
+  if ((m_settings.triggerKind & 0xFFu) == 4) {
+    ISetVirtualChans *chans = nullptr;
+    if (SUCCEEDED(m_source->QueryInterface(__uuidof(ISetVirtualChans),
+                                           reinterpret_cast<void **>(&chans))) &&
+        chans) {
+      IZELString *name = nullptr;
+      ZEL::String text;
+      const ULONGLONG id =
+          ULONGLONG(m_settings.triggerKind) << 32 | DWORD(m_settings.triggerSource);
+      if (SUCCEEDED(chans->GetVirtualChannelName(id, &name)) && name) text.Attach(name);
+      SHORT listed = kTrue;
+      if (!text.IsEmpty()) chans->GetListed(text.AsInterface(), &listed);
+      chans->Release();
+      if (!listed) return S_FALSE;
+    }
+  }
+  ReleaseTriggerSource();
   return g_eventMaker.load()(m_source, m_settings.triggerKind | 0x80000000u,
                              m_settings.triggerSource, position, &m_events);
 }
@@ -211,6 +229,92 @@ HRESULT PagifyEvent::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod, P
   return 1;
 }
 
+// ---- Comments of one kind
+
+namespace {
+
+constexpr GUID kCommentKindA = qv::MakeGuid("{A211E67D-81FD-44F7-8E7D-D0FBBFF972E2}");
+constexpr GUID kCommentKindB = qv::MakeGuid("{753DD95A-5486-4953-BBD0-F0EBD1A5DB77}");
+// Event comments too, no ordinary ones, only the given kind, any channel.
+constexpr DWORD kOneKindSelection = 0xe0000002u;
+
+}  // namespace
+
+LONG PagifyEventComment::CommentKind(LONG triggerSource) {
+  static std::atomic<WORD> spaceA{0}, spaceB{0};
+  if (triggerSource == kTriggerEventCommentsA)
+    return LONG(DWORD(ZEL::CachedIdSpace(spaceA, kCommentKindA)) << 16) + 1;
+  if (triggerSource == kTriggerEventCommentsB)
+    return LONG(DWORD(ZEL::CachedIdSpace(spaceB, kCommentKindB)) << 16) + 1;
+  return kTriggerBlocks;
+}
+
+PagifyEventComment::~PagifyEventComment() { ReleaseTriggerSource(); }
+
+HRESULT PagifyEventComment::OpenTriggerSource(ULONGLONG position) {
+  ReleaseTriggerSource();
+  m_record = RecordOf(position);
+  if (!m_source) return E_FAIL;
+  ICommentContainer *container = nullptr;
+  if (FAILED(m_source->QueryInterface(__uuidof(ICommentContainer),
+                                      reinterpret_cast<void **>(&container))) ||
+      !container)
+    return E_FAIL;
+  const HRESULT hr =
+      container->MakeCommentEnum(kOneKindSelection, -2, PackPosition(m_record, m_nextTick),
+                                 kNoLimit, CommentKind(m_settings.triggerSource), &m_comments);
+  container->Release();
+  return hr;
+}
+
+HRESULT PagifyEventComment::BeginRecord(ULONGLONG position, bool keep) {
+  m_nextTick = 0;
+  OpenTriggerSource(position);
+  // The state keeps this object's event enumerator, which is always empty here.
+  if (keep && m_state && m_state->events) {
+    m_state->events->Release();
+    m_state->events = nullptr;
+  }
+  return 1;
+}
+
+HRESULT PagifyEventComment::NextTrigger(LONG limit, bool *found, LONG *tick, float *fraction,
+                                        LONG *reached) {
+  *found = false;
+  *reached = limit;
+  // Moving to the next search tick: the walk starts again there.
+  if (m_nextTick > 0 && FAILED(OpenTriggerSource(PackPosition(m_record, 0)))) return E_FAIL;
+  if (!m_comments) return S_FALSE;
+  IEnumTrevoCommentEx *walk = nullptr;
+  if (FAILED(m_comments->QueryInterface(__uuidof(IEnumTrevoCommentEx),
+                                        reinterpret_cast<void **>(&walk))) ||
+      !walk)
+    return E_FAIL;
+  ITrevoComment *comment = nullptr;
+  ULONG fetched = 0;
+  HRESULT hr = walk->Next(1, &comment, &fetched);
+  walk->Release();
+  if (fetched == 1 && comment) {
+    INT32 c = 0;
+    comment->GetTick(&c);
+    comment->Release();
+    if (c < limit) {
+      *found = true;
+      *tick = c;
+      *fraction = 0.0f;
+      m_nextTick = c + 1;
+    } else {
+      hr = S_FALSE;
+    }
+  }
+  return hr;
+}
+
+void PagifyEventComment::ReleaseTriggerSource() {
+  if (m_comments) m_comments->Release();
+  m_comments = nullptr;
+}
+
 // ---- Comments
 
 HRESULT PagifyComment::BeginRecord(ULONGLONG position, bool) {
@@ -268,13 +372,32 @@ HRESULT PagifyComment::PagifyRecord(DWORD, LONG record, LONG, double tickPeriod,
   return 1;
 }
 
+HRESULT PagifyComment::EndRecord(Page **current) {
+  if (!current || !*current || (*current)->Info().NumSubPages() <= 1) return 0;
+  const PageInfo &info = (*current)->Info();
+  const int k = info.NumSubPages() - 1;
+  const LONG x = info.GetPostTriggerTicks(k, true);
+  const LONG full = info.GetPostTriggerTicks(k, false);
+  const LONG pre = info.GetPreTriggerTicks(k);
+  const LONG d = pre < 0 ? full + pre : full;
+  if (d - x > 0) {
+    m_callbacks.AppendOnlineTicks(d - x, true);
+    m_callbacks.SubPageClosed(*current, d, -1);
+  }
+  return 0;
+}
+
 std::unique_ptr<PagifyStrategy> MakePagifyStrategy(const PageTriggerSettings &settings,
-                                                   IRecordData *source,
-                                                   IPagifyCallbacks &callbacks) {
+                                                   IRecordData *source, IPagifyCallbacks &callbacks,
+                                                   SamplingState *state) {
   const LONG t = settings.triggerSource;
-  if (t == kTriggerBlocks) return std::make_unique<PagifyBlock>(settings, source, callbacks);
-  if (t >= 0 || t == -2) return std::make_unique<PagifyEvent>(settings, source, callbacks);
-  if (t == -3) return std::make_unique<PagifyComment>(settings, source, callbacks);
+  if (t == kTriggerBlocks) return std::make_unique<PagifyBlock>(settings, source, callbacks, state);
+  if (t >= 0 || t == kTriggerEvents)
+    return std::make_unique<PagifyEvent>(settings, source, callbacks, state);
+  if (t == kTriggerEventCommentsA || t == kTriggerEventCommentsB)
+    return std::make_unique<PagifyEventComment>(settings, source, callbacks, state);
+  if (t == kTriggerComments)
+    return std::make_unique<PagifyComment>(settings, source, callbacks, state);
   return nullptr;
 }
 

@@ -172,17 +172,18 @@ class PagifyTest : public ::testing::Test {
 TEST_F(PagifyTest, EachSourceChoosesItsStrategy) {
   struct Case {
     LONG source;
-    int kind;  // 0 none, 1 blocks, 2 events, 3 comments
+    int kind;  // 0 none, 1 blocks, 2 events, 3 comments, 4 comments of one kind
   };
   const Case cases[] = {
-      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 3}, {-4, 0}, {-5, 0}, {-6, 0}};
+      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 3}, {-4, 4}, {-5, 4}, {-6, 0}};
   for (const Case &c : cases) {
     auto pages = Pages(c.source, 1, -1.0, -1.0);
     auto s = MakePagifyStrategy(pages->Settings(), &data, *pages);
-    const int kind = !s                                     ? 0
-                     : dynamic_cast<PagifyBlock *>(s.get()) ? 1
-                     : dynamic_cast<PagifyEvent *>(s.get()) ? 2
-                                                            : 3;
+    const int kind = !s                                            ? 0
+                     : dynamic_cast<PagifyBlock *>(s.get())        ? 1
+                     : dynamic_cast<PagifyEventComment *>(s.get()) ? 4
+                     : dynamic_cast<PagifyEvent *>(s.get())        ? 2
+                                                                   : 3;
     EXPECT_EQ(kind, c.kind) << c.source;
   }
 }

@@ -1,0 +1,459 @@
+// The page data object through its faces: the query protocol and counting, the class object's
+// three ways of making one, registration with the source and detaching, sampling's part in
+// dropping pages, the copy of a page range and the face operations over the base.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "data/pages/pagedata.h"
+#include "data/pages/tests/page_recording.h"
+
+namespace {
+
+using namespace ZELData;
+using pagetest::kTick;
+using pagetest::TestRecording;
+
+template <class T>
+T *Face(IUnknown *object) {
+  T *face = nullptr;
+  EXPECT_EQ(object->QueryInterface(__uuidof(T), reinterpret_cast<void **>(&face)), S_OK);
+  if (face) face->Release();
+  return face;
+}
+
+// A recording that keeps its data sinks (counted, as the recording data does) and makes an
+// empty data object for copies.
+class SinkRecording final : public TestRecording, public IRecordDataServices {
+ public:
+  explicit SinkRecording(int records, bool withServices = true) : m_services(withServices) {
+    lengths.assign(size_t(records), 100);
+    periods.assign(size_t(records), kTick);
+    samplePeriods.assign(size_t(records), kTick);
+  }
+  ~SinkRecording() override {
+    for (IUnknown *s : sinks) s->Release();
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (m_services && iid == __uuidof(IRecordDataServices)) {
+      *out = static_cast<IRecordDataServices *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return TestRecording::QueryInterface(iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return TestRecording::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TestRecording::Release(); }
+
+  STDMETHODIMP AddDataSink(DWORD, IUnknown *sink) override {
+    sink->AddRef();
+    sinks.push_back(sink);
+    return S_OK;
+  }
+  STDMETHODIMP RemoveDataSink(DWORD, IUnknown *sink) override {
+    for (size_t i = 0; i < sinks.size(); ++i) {
+      if (sinks[i] == sink) {
+        sinks[i]->Release();
+        sinks.erase(sinks.begin() + LONG(i));
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+
+  STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override {
+    createKind = kind;
+    copyTarget.AddRef();
+    *out = &copyTarget;
+    return S_OK;
+  }
+  STDMETHODIMP ClearAllData() override { return E_NOTIMPL; }
+  STDMETHODIMP GetSettingText(DWORD, DWORD, LONG, const ZEL::String *, ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetSettingText(DWORD, DWORD, DWORD, LONG, const ZEL::String *,
+                              const ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetDataFormat(DWORD, DWORD, DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP DeleteRange(DWORD, ULONGLONG, ULONGLONG, IEnumIZELRecord **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP ReinsertRange(DWORD, ULONGLONG, ULONGLONG, IEnumIZELRecord *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Save(DWORD, IStorage *, ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP Load(IStorage *) override { return E_NOTIMPL; }
+  STDMETHODIMP DescribeRecordChannel(DWORD, DWORD, DWORD, DWORD, ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP FormatPositionText(DWORD, ULONGLONG, DWORD, DWORD, const PositionMark *,
+                                  ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP QueryDataSinks(DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  STDMETHODIMP CreateDataCopy(DWORD, DWORD, DWORD, ULONGLONG, ULONGLONG, IRecordData **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP ProbeRecord(DWORD, DWORD, IZELRecord **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryUnitsAndCalculation(DWORD, DWORD, DWORD, UnitConvRep **, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetServiceValue(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPositionVariant(DWORD, ULONGLONG, DWORD, DWORD, const PositionMark *,
+                                  VARIANT *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetDiskBuffer(DWORD, IStorage *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDiskBuffer(IStorage **) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplyChannelUnits(IUnitsConversion *, ULONGLONG, DWORD, DWORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP CreateDataLike(DWORD, const ZEL::Bitset *, const ULONGLONG *, const ULONGLONG *,
+                              IRecordData **) override {
+    return E_NOTIMPL;
+  }
+
+  std::vector<IUnknown *> sinks;
+  DWORD createKind = 0;
+  TestRecording copyTarget;
+
+ private:
+  bool m_services;
+};
+
+// Records the page events it gets; optionally a comment observer too.
+class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
+ public:
+  explicit FaceSink(bool observer = false) : m_observer(observer) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == __uuidof(IOnlineDataSink) ||
+        iid == __uuidof(IOnlineDataSinkBase))
+      *out = static_cast<IOnlineDataSink *>(this);
+    else if (m_observer && iid == __uuidof(ICommentsObserver))
+      *out = static_cast<ICommentsObserver *>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
+    events.push_back(DWORD(code));
+    if (onEvent) onEvent(DWORD(code));
+    return S_OK;
+  }
+  STDMETHODIMP GetSortOrder(LONG *order) override {
+    *order = 0;
+    return S_OK;
+  }
+  STDMETHODIMP OnCommentsChanged(DWORD, DWORD, IRecordData *, LONG, LONG,
+                                 ITrevoComment **) override {
+    return S_OK;
+  }
+  std::vector<DWORD> events;
+  std::function<void(DWORD)> onEvent;
+  ULONG refs = 0;
+
+ private:
+  bool m_observer;
+};
+
+// Only the sink base: not a data sink of page data.
+class BaseOnlySink final : public IOnlineDataSinkBase {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != __uuidof(IOnlineDataSinkBase)) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return S_OK; }
+};
+
+PageTriggerSettings Blocks(LONG averageSize) {
+  return PageTriggerSettings(kTriggerBlocks, kDefaultKindWord, -1.0, -1.0, averageSize,
+                             SweepRejectionSettings{});
+}
+
+// Made, registered and built as the class object does, with a way into sampling.
+class SamplingPages final : public PageData {
+ public:
+  using PageData::PageData;
+  void StartSampling(bool finished) {
+    m_sampling = std::make_shared<SamplingState>();
+    m_sampling->finished = finished;
+  }
+};
+
+DWORD Records(IRecordData *data) {
+  DWORD n = 0;
+  EXPECT_EQ(data->GetNumRecords(0, &n), S_OK);
+  return n;
+}
+
+std::vector<LONG> SubPageCounts(IZELPageData *pages) {
+  std::vector<LONG> v;
+  LONG count = 0;
+  for (LONG i = 0; pages->GetNumSubPages(0, i, &count, nullptr) == S_OK; ++i) v.push_back(count);
+  return v;
+}
+
+TEST(PageData, TenFacesInOrderCountingFromZero) {
+  SinkRecording data(3);
+  IZELPageData *pages = nullptr;
+  ASSERT_EQ(PageDataClass::Instance().Create(&data, &pages), S_OK);
+  // The object registered its sink face with the source, which holds it.
+  ASSERT_EQ(data.sinks.size(), 1u);
+  EXPECT_EQ(static_cast<void *>(data.sinks[0]), static_cast<void *>(Face<IOnlineDataSink>(pages)));
+
+  const IID faces[] = {__uuidof(IZELPageData),        __uuidof(IZELModifyPageData),
+                       __uuidof(IRecordData),         __uuidof(IZELRecordTransitioner),
+                       __uuidof(IOnlineDataSink),     __uuidof(IVimbeTriggerSettingsSink),
+                       __uuidof(IRecordDataServices), __uuidof(ICommentsObserver),
+                       __uuidof(IZELAspectData),      __uuidof(ICommentContainer)};
+  for (const IID &iid : faces) {
+    void *face = nullptr;
+    EXPECT_EQ(pages->QueryInterface(iid, &face), S_OK);
+    ASSERT_NE(face, nullptr);
+    static_cast<IUnknown *>(face)->Release();
+  }
+  IUnknown *unknown = nullptr;
+  ASSERT_EQ(pages->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&unknown)), S_OK);
+  EXPECT_EQ(static_cast<void *>(unknown), static_cast<void *>(pages));
+  unknown->Release();
+  void *none = nullptr;
+  EXPECT_EQ(pages->QueryInterface(__uuidof(IZELPageDataClass), &none), E_NOINTERFACE);
+  EXPECT_EQ(none, nullptr);
+
+  // Operations of later work answer not implemented.
+  LONG count = 0;
+  EXPECT_EQ(Face<IRecordData>(pages)->GetNumChannels(0, &count), HRESULT(0x80004001));
+  EXPECT_EQ(Face<IZELModifyPageData>(pages)->SplitPage(0), HRESULT(0x80004001));
+
+  // Detach hands the sink face back; the creator's reference is then the last.
+  EXPECT_EQ(Face<IZELModifyPageData>(pages)->Detach(), S_OK);
+  EXPECT_TRUE(data.sinks.empty());
+  EXPECT_EQ(pages->Release(), 0u);
+  EXPECT_EQ(data.Refs(), 1u);
+}
+
+TEST(PageData, ClassObjectMakesPagesThreeWays) {
+  IZELPageDataClass *face =
+      Face<IZELPageDataClass>(static_cast<IGenericClassObject *>(&PageDataClass::Instance()));
+  ASSERT_NE(face, nullptr);
+  const GUID *guid = nullptr;
+  PageDataClass::Instance().GetGuid(&guid);
+  EXPECT_EQ(*guid, qv::MakeGuid("{48712747-2589-4CA1-A1A6-37D036D27FEA}"));
+  IZELString *name = nullptr;
+  PageDataClass::Instance().GetName(&name);
+  ZEL::String text;
+  text.Attach(name);
+  EXPECT_EQ(text, ZEL::String(u"PageDataClass"));
+
+  SinkRecording data(7);
+  // From settings: built at once, the rebuild's result answered.
+  IZELPageData *built = nullptr;
+  EXPECT_EQ(face->CreateFromSettings(&data, 0xc000000080000000ull, 3, -1.0, -1.0, &built), S_OK);
+  EXPECT_EQ(SubPageCounts(built), (std::vector<LONG>{3, 3, 1}));
+  // Default settings: no pages until a rebuild is asked for.
+  IZELPageData *plain = nullptr;
+  EXPECT_EQ(face->Create(&data, &plain), S_OK);
+  EXPECT_EQ(Records(Face<IRecordData>(plain)), 0u);
+  EXPECT_EQ(Face<IZELModifyPageData>(plain)->Update(kUpdateIfEmpty), S_OK);
+  EXPECT_EQ(SubPageCounts(plain), (std::vector<LONG>{1, 1, 1, 1, 1, 1, 1}));
+  // With a settings record: a copy, every page cut at once.
+  PageTriggerSettings settings = Blocks(4);
+  IZELPageData *copied = nullptr;
+  EXPECT_EQ(face->CreateWithSettings(&data, &settings, &copied), S_OK);
+  EXPECT_EQ(SubPageCounts(copied), (std::vector<LONG>{4, 3}));
+  IZELPageData *none = reinterpret_cast<IZELPageData *>(1);
+  EXPECT_EQ(face->CreateWithSettings(&data, nullptr, &none), E_INVALIDARG);
+  EXPECT_EQ(none, nullptr);
+
+  for (IZELPageData *p : {built, plain, copied}) {
+    Face<IZELModifyPageData>(p)->Detach();
+    EXPECT_EQ(p->Release(), 0u);
+  }
+  EXPECT_TRUE(data.sinks.empty());
+}
+
+TEST(PageData, PagifyKindOfEachSource) {
+  SinkRecording data(1);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().Create(&data, &pages);
+  const std::pair<LONG, LONG> cases[] = {
+      {kTriggerBlocks, 0}, {0, 1}, {5, 1}, {-2, 1}, {-4, 1}, {-5, 1}, {-1, 2}, {-3, 2}};
+  for (const auto &[source, kind] : cases) {
+    pages->SetTriggerSource(0, ULONGLONG(kDefaultKindWord) << 32 | DWORD(source));
+    LONG k = -9;
+    EXPECT_EQ(pages->GetPagifyKind(&k), S_OK);
+    EXPECT_EQ(k, kind) << source;
+  }
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+}
+
+TEST(PageData, SinksNeedTheDataSinkFaceAndGetThePageEvents) {
+  SinkRecording data(3);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().Create(&data, &pages);
+  IRecordData *record = Face<IRecordData>(pages);
+  BaseOnlySink base;
+  EXPECT_EQ(record->AddDataSink(0, &base), E_INVALIDARG);
+  EXPECT_EQ(record->RemoveDataSink(0, &base), E_INVALIDARG);
+
+  FaceSink sink(true);
+  ASSERT_EQ(record->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink)), S_OK);
+  EXPECT_EQ(sink.refs, 2u);  // as a data sink and as a comment observer
+  IZELModifyPageData *modify = Face<IZELModifyPageData>(pages);
+  modify->Update(kUpdateNow);
+  modify->SetTriggerWindow(0.1, 0.2, -1);
+  EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u, 0x80070071u, 0x80070078u, 0x80070071u}));
+  EXPECT_EQ(record->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink)), S_OK);
+  EXPECT_EQ(sink.refs, 0u);
+
+  modify->Detach();
+  pages->Release();
+}
+
+TEST(PageData, ClearPagesKeepsPagesDuringAPassAndWhileARecordIsSampled) {
+  SinkRecording data(3);
+  auto *pages = new SamplingPages(&data, Blocks(1));
+  pages->AddRef();
+  FaceSink sink;
+  Face<IRecordData>(static_cast<IZELPageData *>(pages))
+      ->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+  // A sink that drops the pages as the pass reports them changes nothing.
+  sink.onEvent = [pages](DWORD code) {
+    if (code == 0x80070078u) pages->ClearPages();
+  };
+  EXPECT_EQ(pages->Update(kUpdateNow), S_OK);
+  EXPECT_EQ(pages->NumPresented(), 3);
+  sink.onEvent = nullptr;
+
+  // While a record is sampled (the state not finished) the pages stay.
+  pages->StartSampling(false);
+  pages->ClearPages();
+  EXPECT_EQ(pages->NumPresented(), 3);
+  EXPECT_TRUE(pages->IsSampling());
+  // Updates are refused while sampling unless allowed.
+  EXPECT_EQ(pages->Update(kUpdateNow), E_FAIL);
+  // A finished state is released first, then the pages go.
+  pages->StartSampling(true);
+  sink.events.clear();
+  pages->ClearPages();
+  EXPECT_FALSE(pages->IsSampling());
+  EXPECT_EQ(pages->NumPresented(), 0);
+  EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u}));
+
+  Face<IRecordData>(static_cast<IZELPageData *>(pages))
+      ->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+  pages->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+}
+
+TEST(PageData, TriggerSettingsFromTheSourceWaitWhileSampling) {
+  SinkRecording data(2);
+  auto *pages = new SamplingPages(&data, Blocks(3));
+  pages->AddRef();
+  IVimbeTriggerSettingsSink *sink =
+      Face<IVimbeTriggerSettingsSink>(static_cast<IZELPageData *>(pages));
+  const double infinite = std::numeric_limits<double>::infinity();
+  const TriggerSettings endless{0.5, infinite, 5};
+  EXPECT_EQ(sink->OnTriggerSettings(nullptr, &endless), S_OK);
+  EXPECT_EQ(pages->Settings().averageSize, 1);
+  EXPECT_EQ(pages->Settings().preTrigger, 0.5);
+
+  pages->StartSampling(false);
+  const TriggerSettings four{0.25, 1.0, 4};
+  EXPECT_EQ(sink->OnTriggerSettings(nullptr, &four), S_OK);
+  EXPECT_EQ(pages->Settings().averageSize, 1);
+  ASSERT_NE(pages->Sampling()->pending, nullptr);
+  EXPECT_EQ(pages->Sampling()->pending->averageSize, 4);
+  EXPECT_EQ(sink->OnTriggerSettings(nullptr, nullptr), E_INVALIDARG);
+
+  pages->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+}
+
+TEST(PageData, CopyOfAPageRange) {
+  SinkRecording data(6);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  IRecordDataServices *services = Face<IRecordDataServices>(pages);
+
+  // The ticks from 100 of page 2, all of page 3 and the ticks before 50 of page 4.
+  IRecordData *copy = nullptr;
+  ASSERT_EQ(services->CreateDataCopy(0, 0, 0, PackPosition(2, 100), PackPosition(4, 50), &copy),
+            S_OK);
+  EXPECT_EQ(data.createKind, 0x80000000u);
+  EXPECT_EQ(Records(copy), 3u);
+  IZELPageData *copied = Face<IZELPageData>(copy);
+  for (LONG i = 0; i < 3; ++i) {
+    LONG record = -1;
+    EXPECT_EQ(copied->GetSourceRecord(MakePageId(i, -1), &record), S_FALSE);
+    EXPECT_EQ(record, 2 + i);
+  }
+  // The copy is its own object: a rebuild of the original leaves it as it is.
+  Face<IZELModifyPageData>(pages)->Update(kUpdateClear);
+  EXPECT_EQ(Records(copy), 3u);
+  Face<IZELModifyPageData>(copy)->Detach();
+  copy->Release();
+
+  // A range whose start is not before its end on one page gives no pages.
+  ASSERT_EQ(services->CreateDataCopy(0, 0, 0, PackPosition(3, 50), PackPosition(3, 50), &copy),
+            S_OK);
+  EXPECT_EQ(Records(copy), 0u);
+  copy->Release();
+  EXPECT_EQ(data.copyTarget.Refs(), 1u);
+
+  // Without the source's services no copy is made.
+  SinkRecording bare(2, false);
+  IZELPageData *other = nullptr;
+  PageDataClass::Instance().Create(&bare, &other);
+  copy = reinterpret_cast<IRecordData *>(1);
+  EXPECT_EQ(Face<IRecordDataServices>(other)->CreateDataCopy(0, 0, 0, 0, 0, &copy), E_FAIL);
+  EXPECT_EQ(copy, nullptr);
+
+  for (IZELPageData *p : {pages, other}) {
+    Face<IZELModifyPageData>(p)->Detach();
+    p->Release();
+  }
+}
+
+TEST(PageData, ChannelsOfPagesAndOfTheDefaultRecord) {
+  SinkRecording data(3);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  IZELPageChannel *channel = nullptr;
+  EXPECT_EQ(pages->GetPageChannel(0, 1, &channel), S_OK);
+  ASSERT_NE(channel, nullptr);
+  LONG record = -1;
+  channel->GetSubPageRecord(-1, &record);
+  EXPECT_EQ(record, 1);
+  channel->Release();
+  // Channel 1 has no data, page 3 does not exist.
+  EXPECT_EQ(pages->GetPageChannel(1, 1, &channel), E_FAIL);
+  EXPECT_EQ(pages->GetPageChannel(0, 3, &channel), E_FAIL);
+  IZELRecordChannel *rc = reinterpret_cast<IZELRecordChannel *>(1);
+  EXPECT_EQ(Face<IRecordData>(pages)->GetRecordChannel(0, 3, 0, &rc), E_FAIL);
+  EXPECT_EQ(rc, nullptr);
+  // The default record has no sub-pages: S_OK and no channel.
+  EXPECT_EQ(Face<IRecordData>(pages)->GetRecordChannel(0, 0x7ffffffe, 0, &rc), S_OK);
+  EXPECT_EQ(rc, nullptr);
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+}
+
+}  // namespace
