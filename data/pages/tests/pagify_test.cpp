@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "data/comments/comment.h"
 #include "data/pages/pagify.h"
+#include "data/recording/eventinterfaces.h"
 #include "data/pages/tests/page_recording.h"
 
 namespace {
@@ -303,6 +305,131 @@ TEST_F(PagifyTest, CancelAtTheFirstEventDropsThePagesAndIsNotRestarted) {
   pages->IsSubPageAccepted(MakePageId(0, 0), &accepted);
   EXPECT_EQ(g_cancelling.calls, 1);
   SetPagifyProgressMaker(previous);
+}
+
+// Comments in tick order from a tick on, handed out one by one.
+class CommentWalk final : public qv::HeapObject<IEnumTrevoCommentEx> {
+ public:
+  explicit CommentWalk(std::vector<LONG> ticks) : m_ticks(std::move(ticks)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IEnumTrevoCommentEx>(this, iid, out);
+  }
+  STDMETHODIMP Next(ULONG count, ITrevoComment **comments, ULONG *fetched) override {
+    *fetched = 0;
+    if (count == 0 || m_next >= m_ticks.size()) return S_FALSE;
+    const ULONGLONG position = ULONGLONG(DWORD(m_ticks[m_next++])) << 32;
+    comments[0] = new ZELTrevoComment(ZEL::String(u"mark"), -1, position, 0, 0xF7F40000u);
+    *fetched = 1;
+    return count == 1 ? S_OK : S_FALSE;
+  }
+
+ private:
+  std::vector<LONG> m_ticks;
+  size_t m_next = 0;
+};
+
+// A recording with comments of one kind by record, and one virtual channel "v1" whose flag
+// the test sets.
+class FacedRecording final : public TestRecording, public ICommentContainer, public ISetVirtualChans {
+ public:
+  std::map<LONG, std::vector<LONG>> comments;
+  SHORT listed = -1;
+  std::vector<std::pair<DWORD, LONG>> asked;  // selection, channel
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == __uuidof(ICommentContainer)) {
+      *out = static_cast<ICommentContainer *>(this);
+    } else if (iid == __uuidof(ISetVirtualChans)) {
+      *out = static_cast<ISetVirtualChans *>(this);
+    } else {
+      return TestRecording::QueryInterface(iid, out);
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return TestRecording::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TestRecording::Release(); }
+
+  STDMETHODIMP MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG, LONG,
+                               IUnknown **out) override {
+    asked.emplace_back(selection, channel);
+    std::vector<LONG> ticks;
+    for (LONG t : comments[RecordOf(start)])
+      if (t >= TickOf(start)) ticks.push_back(t);
+    *out = static_cast<IEnumTrevoCommentEx *>(new CommentWalk(ticks));
+    return S_OK;
+  }
+  STDMETHODIMP MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP MakeCommentEnumReverse(DWORD, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetLastCommentNumber(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindLastComment(DWORD, ULONGLONG, ULONGLONG, LONG, LONG, ITrevoComment **) override {
+    return E_NOTIMPL;
+  }
+
+  STDMETHODIMP AddVirtualChannel(LONG, WORD, IZELString *, IZELString **, ULONGLONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP RemoveVirtualChannel(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindVirtualChannel(IZELString *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetVirtualChannelName(ULONGLONG, IZELString **name) override {
+    ZEL::String(u"v1").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP AddChannelMapping(ULONGLONG, const VChanMapping *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindChannelMapping(LONG, LONG, VChanMapping *, LONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP RemoveChannelMapping(ULONGLONG, const VChanMapping *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetListed(IZELString *, WORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetListed(IZELString *, SHORT *out) override {
+    *out = listed;
+    return S_OK;
+  }
+  STDMETHODIMP EnumNames(LONG, IEnumVChanName **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTitle(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTitle(IZELString *, IZELString **) override { return E_NOTIMPL; }
+};
+
+TEST_F(PagifyTest, CommentsOfOneKindTriggerAsEventsDo) {
+  FacedRecording faced;
+  faced.lengths = {1000, 600};
+  faced.comments[0] = {100, 130, 700};
+  faced.comments[1] = {10};
+  using S = std::vector<std::vector<LONG>>;
+  for (LONG source : {kTriggerEventCommentsA, kTriggerEventCommentsB}) {
+    faced.asked.clear();
+    PageDataBase pages(&faced, PageTriggerSettings(source, kDefaultKindWord, 10 * kTick,
+                                                   50 * kTick, 2, SweepRejectionSettings{}));
+    EXPECT_EQ(pages.Update(kUpdateNow), S_OK);
+    // Two per page: the first sweep ends at the next comment, a page ends with its record.
+    EXPECT_EQ(Shape(pages), (std::vector<S>{S{{0, 100, 30}, {0, 130, 50}}, S{{0, 700, 300}},
+                                            S{{1, 10, 590}}}))
+        << source;
+    ASSERT_FALSE(faced.asked.empty());
+    // Event comments only, of the one kind, on any channel.
+    EXPECT_EQ(faced.asked.front(), (std::pair<DWORD, LONG>{0xe0000002u, -2}));
+  }
+}
+
+TEST_F(PagifyTest, AVirtualTriggerChannelWhoseFlagIsOffMakesNoPages) {
+  g_events[0] = {{100, 0}};
+  g_events[1] = {{10, 0}};
+  FacedRecording faced;
+  faced.lengths = {1000, 600};
+  for (SHORT listed : {SHORT(0), SHORT(-1)}) {
+    faced.listed = listed;
+    g_askedChannels.clear();
+    // Kind word with 4 in its low byte: a virtual channel.
+    PageDataBase pages(&faced, PageTriggerSettings(3, 0xc0000004u, 10 * kTick, 50 * kTick, 1,
+                                                   SweepRejectionSettings{}));
+    pages.Update(kUpdateNow);
+    EXPECT_EQ(pages.NumPresented(), listed ? 2 : 0) << listed;
+    EXPECT_EQ(g_askedChannels.size(), listed ? 2u : 0u) << listed;
+  }
 }
 
 }  // namespace
