@@ -117,6 +117,11 @@ class PageInfo {
   bool IsRecording() const { return m_recording; }
   const PageTriggerSettings &Settings() const { return m_settings; }
   bool HasCheck() const { return m_check != nullptr; }
+  // Caps the last sub-page's ticks after the trigger and drops its pending rejection test.
+  void CapLastSubPage(LONG ticks) {
+    if (!m_subPages.empty()) m_subPages.back().ticksAfter = ticks;
+    m_check.reset();
+  }
 
  private:
   bool Windowed() const { return HasTriggerWindow(m_settings.triggerSource); }

@@ -28,12 +28,19 @@ class VimbePagifyBase : public PagifyStrategy {
 
  protected:
   LONG RecordLength(LONG record) const;
+  // The tick at which the record's block was triggered.
+  LONG TickOffset(LONG record) const;
   // Reports the trigger at (record, tick) to progress; true when the user cancelled.
   bool Cancelled(IProgress *progress, LONG record, LONG tick);
   // Opens a sub-page at (record, tick), on a new page when there is no current one; g and h
   // are the current page's complete sub-pages and sub-pages per page.
+  // Online the pre-trigger part and the ticks up to the trigger are appended.
   void OpenSubPage(Page **current, LONG record, LONG tick, float fraction, double tickPeriod,
-                   PageSizeFeeder *feeder, LONG *subPagesPerPage, LONG *g, LONG *h);
+                   PageSizeFeeder *feeder, LONG *subPagesPerPage, LONG *g, LONG *h,
+                   bool online = false);
+  // Closes the current page's last sub-page after ticksAfter ticks; one more complete
+  // sub-page, and a full page stops being current (online it is reported complete).
+  void CloseSubPage(Page **current, LONG ticksAfter, LONG endTick, LONG *g, LONG h, bool online);
 
   const PageTriggerSettings &m_settings;
   IRecordData *m_source;

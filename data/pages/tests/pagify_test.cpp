@@ -10,8 +10,8 @@
 
 #include "data/comments/comment.h"
 #include "data/pages/pagify.h"
-#include "data/recording/eventinterfaces.h"
 #include "data/pages/tests/page_recording.h"
+#include "data/recording/eventinterfaces.h"
 
 namespace {
 
@@ -330,7 +330,9 @@ class CommentWalk final : public qv::HeapObject<IEnumTrevoCommentEx> {
 
 // A recording with comments of one kind by record, and one virtual channel "v1" whose flag
 // the test sets.
-class FacedRecording final : public TestRecording, public ICommentContainer, public ISetVirtualChans {
+class FacedRecording final : public TestRecording,
+                             public ICommentContainer,
+                             public ISetVirtualChans {
  public:
   std::map<LONG, std::vector<LONG>> comments;
   SHORT listed = -1;
@@ -380,9 +382,7 @@ class FacedRecording final : public TestRecording, public ICommentContainer, pub
     return S_OK;
   }
   STDMETHODIMP AddChannelMapping(ULONGLONG, const VChanMapping *) override { return E_NOTIMPL; }
-  STDMETHODIMP FindChannelMapping(LONG, LONG, VChanMapping *, LONG *) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP FindChannelMapping(LONG, LONG, VChanMapping *, LONG *) override { return E_NOTIMPL; }
   STDMETHODIMP RemoveChannelMapping(ULONGLONG, const VChanMapping *) override { return E_NOTIMPL; }
   STDMETHODIMP SetListed(IZELString *, WORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetListed(IZELString *, SHORT *out) override {
@@ -402,12 +402,12 @@ TEST_F(PagifyTest, CommentsOfOneKindTriggerAsEventsDo) {
   using S = std::vector<std::vector<LONG>>;
   for (LONG source : {kTriggerEventCommentsA, kTriggerEventCommentsB}) {
     faced.asked.clear();
-    PageDataBase pages(&faced, PageTriggerSettings(source, kDefaultKindWord, 10 * kTick,
-                                                   50 * kTick, 2, SweepRejectionSettings{}));
+    PageDataBase pages(&faced, PageTriggerSettings(source, kDefaultKindWord, 10 * kTick, 50 * kTick,
+                                                   2, SweepRejectionSettings{}));
     EXPECT_EQ(pages.Update(kUpdateNow), S_OK);
     // Two per page: the first sweep ends at the next comment, a page ends with its record.
-    EXPECT_EQ(Shape(pages), (std::vector<S>{S{{0, 100, 30}, {0, 130, 50}}, S{{0, 700, 300}},
-                                            S{{1, 10, 590}}}))
+    EXPECT_EQ(Shape(pages),
+              (std::vector<S>{S{{0, 100, 30}, {0, 130, 50}}, S{{0, 700, 300}}, S{{1, 10, 590}}}))
         << source;
     ASSERT_FALSE(faced.asked.empty());
     // Event comments only, of the one kind, on any channel.
@@ -430,6 +430,85 @@ TEST_F(PagifyTest, AVirtualTriggerChannelWhoseFlagIsOffMakesNoPages) {
     EXPECT_EQ(pages.NumPresented(), listed ? 2 : 0) << listed;
     EXPECT_EQ(g_askedChannels.size(), listed ? 2u : 0u) << listed;
   }
+}
+
+// Page data while sampling as the strategies see it: the ticks it is told to append and the
+// pages it completes; the available ticks are the test's.
+class OnlinePages final : public PageDataBase {
+ public:
+  using PageDataBase::PageDataBase;
+  void Sample() {
+    m_sampling = std::make_shared<SamplingState>();
+    m_sampling->averaging = Settings().averageSize > 1;
+  }
+  void Stop() { m_sampling.reset(); }
+  LONG GetAvailableTicks(bool) override { return available; }
+  void AppendOnlineTicks(LONG ticks, bool gap) override { appended.emplace_back(ticks, gap); }
+  HRESULT OnlinePageComplete() override {
+    ++completed;
+    return S_OK;
+  }
+  LONG available = 0;
+  std::vector<std::pair<LONG, bool>> appended;
+  int completed = 0;
+};
+
+TEST_F(PagifyTest, EventsWhileSamplingAppendTheirTicksChunkByChunk) {
+  data.lengths = {1000};
+  g_events[0] = {{100, 0}, {130, 0}};
+  OnlinePages pages(&data, PageTriggerSettings(0, kDefaultKindWord, 10 * kTick, 50 * kTick, 2,
+                                               SweepRejectionSettings{}));
+  pages.Sample();
+  auto strategy = MakePagifyStrategy(pages.Settings(), &data, pages, pages.Sampling().get());
+  strategy->BeginRecord(0, true);
+  // The state keeps the record's event walk.
+  EXPECT_NE(pages.Sampling()->events, nullptr);
+  Page *current = nullptr;
+  LONG perPage = 0;
+  using A = std::vector<std::pair<LONG, bool>>;
+  struct Chunk {
+    LONG available;
+    A appended;
+  };
+  const Chunk chunks[] = {
+      // The first event: its pre-trigger ticks, then what arrived after it.
+      {120, A{{10, false}, {19, false}}},
+      // The second event ends the first sweep there, the rest of its window a gap; the new
+      // sweep gets its pre-trigger ticks and, the walk at its end, the full window.
+      {200, A{{11, false}, {20, true}, {10, false}, {50, false}, {0, true}}},
+  };
+  for (const Chunk &c : chunks) {
+    pages.available = c.available;
+    pages.appended.clear();
+    EXPECT_NE(strategy->PagifyRecord(8, 0, 0, kTick, &current, nullptr, nullptr, &perPage), E_FAIL);
+    EXPECT_EQ(pages.appended, c.appended) << c.available;
+  }
+  using S = std::vector<std::vector<LONG>>;
+  EXPECT_EQ(Shape(pages), (std::vector<S>{S{{0, 100, 30}, {0, 130, 50}}}));
+  EXPECT_EQ(pages.completed, 0);
+  EXPECT_EQ(current, pages.GetPresentedPage(0));
+  strategy.reset();
+  pages.Stop();
+}
+
+TEST_F(PagifyTest, ABlockWhileSamplingGrowsOneOpenSubPage) {
+  OnlinePages pages(&data, PageTriggerSettings(kTriggerBlocks, kDefaultKindWord, -1.0, -1.0, 2,
+                                               SweepRejectionSettings{}));
+  pages.Sample();
+  auto strategy = MakePagifyStrategy(pages.Settings(), &data, pages, pages.Sampling().get());
+  Page *current = nullptr;
+  LONG perPage = 0;
+  for (LONG length : {300, 500}) {
+    data.lengths = {length};
+    EXPECT_EQ(strategy->PagifyRecord(8, 0, 0, kTick, &current, nullptr, nullptr, &perPage), 1);
+  }
+  ASSERT_EQ(pages.NumPresented(), 1);
+  const PageInfo &info = pages.GetPresentedPage(0)->Info();
+  ASSERT_EQ(info.NumSubPages(), 1);
+  EXPECT_EQ(info.GetPostTriggerTicks(0, true), 500);
+  EXPECT_EQ(perPage, 2);
+  strategy.reset();
+  pages.Stop();
 }
 
 }  // namespace
