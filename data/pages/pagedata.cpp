@@ -1,6 +1,10 @@
 #include "data/pages/pagedata.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 #include "storage/persist.h"
 #include "utility/xzel.h"
@@ -374,6 +378,17 @@ STDMETHODIMP PageData::AddDataSink(DWORD, IUnknown *sink) {
       !face)
     return E_INVALIDARG;
   PageDataBase::AddDataSink(face);
+  if (m_sampling) {
+    // A sink added while sampling learns the sub-page being filled.
+    Guard g(m_lock);
+    const LONG n = LONG(Pages().GetCount());
+    PageId id = kNoPage;
+    if (n > 0) {
+      const LONG subPages = Pages().GetAt(ULONG(n - 1))->Info().NumSubPages();
+      id = MakePageId(n - 1, subPages == 1 && Settings().averageSize == 1 ? -1 : subPages - 1);
+    }
+    face->OnStateChange(HRESULT(kEventSubPageStarted), LONG_PTR(&id));
+  }
   face->Release();
   ICommentsObserver *observer = nullptr;
   if (SUCCEEDED(sink->QueryInterface(__uuidof(ICommentsObserver),
@@ -418,6 +433,556 @@ STDMETHODIMP PageData::TickToSample(DWORD kind, DWORD record, DWORD channel, dou
 
 STDMETHODIMP PageData::ClampRange(ULONGLONG *start, ULONGLONG *end) {
   return PageDataBase::ClampPositionRange(start, end);
+}
+
+// ---- IRecordData: pages as records
+
+namespace {
+
+constexpr double kAbsentBits = std::bit_cast<double>(0x7FF8700000000000ull);
+
+bool Finite(double v) { return std::isfinite(v); }
+
+}  // namespace
+
+PageChannel *PageData::ChannelOfPage(DWORD kind, DWORD page, DWORD channel,
+                                     IZELRecordChannel **held) {
+  *held = nullptr;
+  GetRecordChannel(kind, page, channel, held);
+  if (!*held) return nullptr;
+  IZELPageChannel *face = nullptr;
+  if (FAILED(
+          (*held)->QueryInterface(__uuidof(IZELPageChannel), reinterpret_cast<void **>(&face))) ||
+      !face)
+    return nullptr;
+  face->Release();
+  return static_cast<PageChannel *>(face);
+}
+
+LONG PageData::FirstSubPageRecord(LONG page) {
+  LONG record = -1;
+  PageDataBase::GetSourceRecord(MakePageId(page, -1), &record);
+  if (Page *p = GetPresentedPage(page); p && p->Info().NumSubPages() > 1)
+    record = p->Info().GetSubPageRecord(0);
+  return record;
+}
+
+LONG PageData::PositionRecord(LONG page) {
+  Page *p = GetPresentedPage(page);
+  return p ? RecordOf(p->Info().Position()) : -1;
+}
+
+bool PageData::EventBasedSource() const {
+  const LONG t = Settings().triggerSource;
+  return t >= 0 || t == kTriggerEvents || t == kTriggerEventCommentsA ||
+         t == kTriggerEventCommentsB;
+}
+
+STDMETHODIMP PageData::QueryChannelTitle(DWORD kind, DWORD channel, DWORD options,
+                                         ZEL::String *text) {
+  return Source() ? Source()->QueryChannelTitle(kind, channel, options, text) : E_FAIL;
+}
+
+STDMETHODIMP PageData::GetNumChannels(DWORD kind, LONG *count) {
+  if (count) *count = 0;
+  if (Source()) Source()->GetNumChannels(kind, count);
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetTotalLength(DWORD, DWORD *) { return E_NOTIMPL; }
+
+STDMETHODIMP PageData::GetSamplingNumSamples(DWORD kind, DWORD channel, LONG *count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  Guard g(m_lock);
+  if (!m_sampling || channel >= m_sampling->channels.GetCount()) return E_FAIL;
+  IZELPageChannel *c = m_sampling->channels.GetAt(channel);
+  if (!c) return E_FAIL;
+  return static_cast<PageChannel *>(c)->GetNumSamples(kind, count);
+}
+
+STDMETHODIMP PageData::GetNumSamples(DWORD kind, DWORD record, DWORD channel, LONG *count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  Guard g(m_lock);
+  IZELRecordChannel *held = nullptr;
+  PageChannel *c = ChannelOfPage(kind, record, channel, &held);
+  const HRESULT hr = c ? c->GetNumSamples(kind, count) : S_FALSE;
+  if (held) held->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::GetRecordLength(DWORD kind, DWORD record, LONG *ticks) {
+  if (!ticks) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  Page *p = GetPresentedPage(LONG(record));
+  if (!p) {
+    *ticks = -1;
+    return E_FAIL;
+  }
+  *ticks = p->Info().GetPageLengthTicks((kind & 0x8000000u) != 0, false);
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetEndPosition(DWORD, ULONGLONG *position) {
+  if (!position) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG n = NumPresented();
+  *position = n == 0 ? 0
+                     : PackPosition(
+                           n - 1, GetPresentedPage(n - 1)->Info().GetPageLengthTicks(false, false));
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetRecordChannelSet(DWORD kind, DWORD record, ZEL::Bitset *set) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  LONG r = LONG(record);
+  if (!m_sampling && r >= NumPresented()) --r;
+  if (GetPresentedPage(r)) r = PositionRecord(r);
+  return Source() ? Source()->GetRecordChannelSet(kind, DWORD(r), set) : E_FAIL;
+}
+
+STDMETHODIMP PageData::GetNumCompleteRecords(DWORD, DWORD *count) {
+  if (!count) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!m_sampling)
+    *count = DWORD(-1);
+  else
+    *count = NumPresented() == 0 ? 0 : DWORD(NumCompletePages());
+  return S_OK;
+}
+
+STDMETHODIMP PageData::HasChannelData(DWORD kind, DWORD record, DWORD channel, SHORT *has) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!GetPresentedPage(LONG(record)) || !Source()) {
+    if (has) *has = 0;
+    return S_FALSE;
+  }
+  return Source()->HasChannelData(kind, DWORD(FirstSubPageRecord(LONG(record))), channel, has);
+}
+
+STDMETHODIMP PageData::GetUnitsText(DWORD kind, DWORD record, DWORD channel, ZEL::String *text) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!Source()) return E_FAIL;
+  return Source()->GetUnitsText(kind, DWORD(FirstSubPageRecord(LONG(record))), channel, text);
+}
+
+STDMETHODIMP PageData::GetUnitName(DWORD kind, DWORD record, DWORD channel, IUnitName **unit) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!Source()) return E_FAIL;
+  DWORD r = record;
+  if (record != kDefaultRecord && EventBasedSource() && GetPresentedPage(LONG(record)))
+    r = DWORD(PositionRecord(LONG(record)));
+  return Source()->GetUnitName(kind, r, channel, unit);
+}
+
+STDMETHODIMP PageData::GetUnitsConversion(DWORD kind, DWORD record, DWORD channel,
+                                          UnitConvRep **conversion) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!Source()) return E_FAIL;
+  return Source()->GetUnitsConversion(kind, DWORD(FirstSubPageRecord(LONG(record))), channel,
+                                      conversion);
+}
+
+STDMETHODIMP PageData::GetScaling(DWORD kind, DWORD record, DWORD channel, double scaling[2]) {
+  if (!Source()) return E_FAIL;
+  if (record == kDefaultRecord) return Source()->GetScaling(kind, record, channel, scaling);
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!GetPresentedPage(LONG(record))) return E_FAIL;
+  return Source()->GetScaling(kind, DWORD(PositionRecord(LONG(record))), channel, scaling);
+}
+
+STDMETHODIMP PageData::GetTickInterval(DWORD, DWORD record, double *seconds) {
+  if (!seconds) return E_POINTER;
+  if (record == kDefaultRecord) {
+    *seconds = std::numeric_limits<double>::max();
+    LONG channels = 0;
+    if (Source() && SUCCEEDED(Source()->GetNumChannels(0, &channels)) && channels > 0)
+      return Source()->GetTickInterval(0x80000000u, kDefaultRecord, seconds);
+    return S_OK;
+  }
+  Guard g(m_lock);
+  EnsurePaged(false);
+  Page *p = GetPresentedPage(LONG(record));
+  if (!p) return E_FAIL;
+  if (m_sampling && p->Info().NumSubPages() == 0 && Source())
+    return Source()->GetTickInterval(0x80000000u, DWORD(PositionRecord(LONG(record))), seconds);
+  *seconds = p->Info().GetMinTickPeriod();
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetSampleInterval(DWORD kind, DWORD record, DWORD channel, double *seconds) {
+  if (!seconds) return E_POINTER;
+  Guard g(m_lock);
+  const HRESULT hr = GetTickInterval(kind, record, seconds);
+  if (FAILED(hr)) return hr;
+  if (LONG(kind) < 0) return S_FALSE;
+  IZELRecordChannel *held = nullptr;
+  PageChannel *c = ChannelOfPage(kind, record, channel, &held);
+  HRESULT result = S_FALSE;
+  if (c) {
+    const Rational &rate = c->SamplesPerTick();
+    if (rate.numerator() != 0) {
+      *seconds = *seconds * double(rate.denominator()) / double(rate.numerator());
+      result = S_OK;
+    }
+  }
+  if (held) held->Release();
+  return result;
+}
+
+STDMETHODIMP PageData::GetSampleRateAndOffset(DWORD kind, DWORD record, DWORD channel,
+                                              LONGLONG rate[2], double *offset) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  Page *p = GetPresentedPage(LONG(record));
+  if (p && p->Info().NumSubPages() > 1) {
+    IZELRecordChannel *held = nullptr;
+    PageChannel *c = ChannelOfPage(kind, record, channel, &held);
+    HRESULT hr = E_INVALIDARG;
+    if (c) {
+      RateRecord r{};
+      hr = c->GetSampleRateAndOffset(0, &r);
+      if (rate) {
+        rate[0] = r.numerator;
+        rate[1] = r.denominator;
+      }
+      if (offset) *offset = r.offset;
+    }
+    if (held) held->Release();
+    return hr;
+  }
+  LONG source = -1;
+  PageDataBase::GetSourceRecord(MakePageId(LONG(record), -1), &source);
+  return Source() ? Source()->GetSampleRateAndOffset(kind, DWORD(source), channel, rate, offset)
+                  : E_FAIL;
+}
+
+STDMETHODIMP PageData::GetSampleRate(DWORD kind, DWORD record, DWORD channel, LONGLONG rate[2]) {
+  if (!rate) return E_POINTER;
+  Guard g(m_lock);
+  IZELRecordChannel *held = nullptr;
+  PageChannel *c = ChannelOfPage(kind, record, channel, &held);
+  rate[0] = rate[1] = 1;
+  if (c) c->GetSampleRate(0, rate);
+  if (held) held->Release();
+  return c ? S_OK : S_FALSE;
+}
+
+HRESULT PageData::ConvertPosition(bool toSample, DWORD kind, DWORD channel, ULONGLONG position,
+                                  ULONGLONG *out) {
+  if (!out) return E_POINTER;
+  Guard g(m_lock);
+  IZELRecordChannel *held = nullptr;
+  PageChannel *c = ChannelOfPage(kind, DWORD(RecordOf(position)), channel, &held);
+  // Without a channel the tick stays as it is.
+  *out = position;
+  HRESULT hr = S_FALSE;
+  if (c) {
+    double v = 0.0;
+    hr = toSample ? c->TickToSample(kind, double(TickOf(position)), &v)
+                  : c->SampleToTick(kind, double(TickOf(position)), &v);
+    *out = PackPosition(RecordOf(position), LONG(v));
+  }
+  if (held) held->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::PositionToSamplePosition(DWORD kind, DWORD channel, ULONGLONG position,
+                                                ULONGLONG *samplePosition) {
+  return ConvertPosition(true, kind, channel, position, samplePosition);
+}
+
+STDMETHODIMP PageData::SamplePositionToPosition(DWORD kind, DWORD channel, ULONGLONG samplePosition,
+                                                ULONGLONG *position) {
+  return ConvertPosition(false, kind, channel, samplePosition, position);
+}
+
+STDMETHODIMP PageData::MakeTypedEnum(DWORD, DWORD, DWORD, ULONGLONG, LONG, const double *,
+                                     IUnknown **out) {
+  if (out) *out = nullptr;
+  return E_INVALIDARG;
+}
+
+STDMETHODIMP PageData::GetNumPixels(DWORD, DWORD record, const LONGLONG rate[2], LONGLONG *pixels) {
+  if (!pixels || !rate) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  *pixels = 0;
+  Page *p = GetPresentedPage(LONG(record));
+  if (!p || rate[1] == 0) return S_FALSE;
+  double ticks = p->Info().GetPageLengthTicks(false, false);
+  const double period = p->Info().GetMinTickPeriod();
+  if (EventBasedSource() && period > 0.0)
+    ticks = std::ceil((Settings().preTrigger + Settings().postTrigger) / period);
+  const double r = double(rate[0]) / double(rate[1]);
+  *pixels = LONGLONG(std::ceil(r * ticks - 0.00000001));
+  if (m_sampling && LONG(record) == NumCompletePages() &&
+      double(m_sampling->ticksReceived) >= ticks)
+    *pixels = LONGLONG(std::floor(r * m_sampling->ticksReceived));
+  return S_OK;
+}
+
+STDMETHODIMP PageData::PixelsToTicks(DWORD, DWORD record, const LONGLONG ratio[2], LONGLONG pixels,
+                                     LONG *ticks) {
+  if (!ticks || !ratio) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  *ticks = 0;
+  Page *p = GetPresentedPage(LONG(record));
+  if (!p || ratio[1] == 0) return E_INVALIDARG;
+  const double v = double(ratio[0]) / double(ratio[1]) * double(pixels);
+  *ticks = LONG(std::min<double>(v, p->Info().GetPageLengthTicks(false, false)));
+  return S_OK;
+}
+
+HRESULT PageData::RecordInfoOf(DWORD flags, LONG page, RecordTimeInfo *info) {
+  *info = RecordTimeInfo{-1.0, 0.0, kAbsentBits, 0.0, kAbsentBits, 0};
+  Page *p = GetPresentedPage(page);
+  if (!p) return E_INVALIDARG;
+  double pre = p->Info().GetPreTriggerTime(false);
+  if (flags & 0x2000000u) {
+    pre = 0.0;
+    for (ULONG i = 0; i < Pages().GetCount(); ++i)
+      pre = std::max(pre, Pages().GetAt(i)->Info().GetPreTriggerTime(true));
+  }
+  if (EventBasedSource()) pre = std::min(pre, Settings().preTrigger);
+  const double period = p->Info().GetMinTickPeriod();
+  const Page *first = GetPresentedPage(0);
+  info->tickInterval = period;
+  info->startTime = p->StartTimeAfterOffset()[0] + pre;
+  info->startTimeSecond = p->StartTimeAfterOffset()[1];
+  info->dataOrigin = first->StartTimeAfterOffset()[0];
+  info->dataOriginSecond = first->StartTimeAfterOffset()[1];
+  info->timeZeroTick = period > 0.0 ? LONG(pre / period) : 0;
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetRecordTimeInfo(DWORD kind, DWORD record, DWORD, RecordTimeInfo *info) {
+  if (!info) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  return RecordInfoOf(kind, LONG(record), info);
+}
+
+STDMETHODIMP PageData::FindChannelMapping(DWORD kind, DWORD keyChannel, DWORD n, BYTE mapping[16],
+                                          DWORD *count) {
+  return Source() ? Source()->FindChannelMapping(kind, keyChannel, n, mapping, count) : E_FAIL;
+}
+
+STDMETHODIMP PageData::GetTotalLength64(DWORD, LONGLONG *ticks) {
+  if (!ticks) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  *ticks = TickTotal();
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetDataTypeId(DWORD, BYTE id[12]) {
+  if (!id) return E_POINTER;
+  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  std::memcpy(id, &space, sizeof space);
+  return S_OK;
+}
+
+// The end of the data: the page being completed at its length.
+ULONGLONG PageData::ResolveEnd(ULONGLONG position, LONG endPage) {
+  if (position != 0x7fffffff7fffffffull) return position;
+  Page *p = GetPresentedPage(endPage);
+  return PackPosition(endPage, p ? p->Info().GetPageLengthTicks(false, false) : 0);
+}
+
+STDMETHODIMP PageData::GetPositionTime(DWORD, DWORD mode, ULONGLONG position, double time[2]) {
+  if (!time) return E_POINTER;
+  time[0] = 0.0;
+  time[1] = kAbsentBits;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  position = ResolveEnd(position, NumCompletePages());
+  RecordTimeInfo info{};
+  if (FAILED(RecordInfoOf(0, RecordOf(position), &info))) return S_OK;
+  const double offset = double(TickOf(position) - info.timeZeroTick) * info.tickInterval;
+  switch (mode) {
+    case 2:
+      time[0] = offset;
+      break;
+    case 3:
+      time[0] = info.startTime + offset;
+      time[1] = info.startTimeSecond;
+      break;
+    case 1:
+      time[0] = info.startTime + offset - info.dataOrigin;
+      time[1] = info.startTimeSecond;
+      break;
+    default:
+      break;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP PageData::PositionsToTimes(DWORD, ULONGLONG start, ULONGLONG end, double *startTime,
+                                        double *endTime) {
+  if (startTime) startTime[0] = startTime[1] = 0.0;
+  if (endTime) endTime[0] = endTime[1] = 0.0;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  bool ok = true;
+  const auto timeOf = [&](ULONGLONG position, double *out) {
+    if (m_sampling) position = ResolveEnd(position, NumPresented() - 1);
+    RecordTimeInfo info{};
+    if (FAILED(RecordInfoOf(0, RecordOf(position), &info))) {
+      ok = false;
+      return;
+    }
+    if (out) {
+      out[0] = double(TickOf(position) - info.timeZeroTick) * info.tickInterval + info.startTime;
+      out[1] = info.startTimeSecond;
+    }
+  };
+  timeOf(start, startTime);
+  timeOf(end, endTime);
+  return ok ? S_OK : E_FAIL;
+}
+
+STDMETHODIMP PageData::TimesToPositions(DWORD flags, const double start[2], const double end[2],
+                                        ULONGLONG *startPosition, ULONGLONG *endPosition) {
+  constexpr ULONGLONG kNone = 0x7fffffff7fffffffull;
+  if (startPosition) *startPosition = kNone;
+  if (endPosition) *endPosition = kNone;
+  if (!start || !end || !startPosition || !endPosition) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const auto value = [](const double t[2]) { return Finite(t[1]) ? t[0] + t[1] : t[0]; };
+  double a = value(start), b = value(end);
+  if (b < a) std::swap(a, b);
+  const auto search = [&](double t, LONG last, bool excludeLast, ULONGLONG *out) {
+    for (LONG i = last; i >= 0; --i) {
+      Page *p = GetPresentedPage(i);
+      if (!p) continue;
+      const double pageStart = Finite(p->StartTimeAfterOffset()[1])
+                                   ? p->StartTimeAfterOffset()[0] + p->StartTimeAfterOffset()[1]
+                                   : p->StartTimeAfterOffset()[0];
+      const double period = p->Info().GetMinTickPeriod();
+      const LONG length = p->Info().GetPageLengthTicks(false, false) - (excludeLast ? 1 : 0);
+      if (t >= pageStart - 0.000001 && t <= length * period + pageStart + 0.000001) {
+        *out = PackPosition(i, period > 0.0 ? LONG(std::floor((t - pageStart) / period + 0.5)) : 0);
+        return true;
+      }
+    }
+    return false;
+  };
+  const LONG n = NumPresented();
+  if (!search(b, n - 1, false, endPosition)) return E_FAIL;
+  const bool exclude = (flags & 0x80000000u) != 0 || TickOf(*endPosition) == 0;
+  if (!search(a, RecordOf(*endPosition), exclude, startPosition) &&
+      (exclude || !search(a, n - 1, false, startPosition)))
+    return E_FAIL;
+  const auto key = [](ULONGLONG p) { return std::make_pair(RecordOf(p), TickOf(p)); };
+  if (key(*endPosition) < key(*startPosition)) {
+    *startPosition = *endPosition = kNone;
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP PageData::FindChannelsWithData(DWORD kind, DWORD firstRecord, DWORD lastRecord,
+                                            ZEL::Bitset *set) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (!GetPresentedPage(LONG(firstRecord)) || !GetPresentedPage(LONG(lastRecord))) {
+    if (set) *set = ZEL::Bitset();
+    return S_FALSE;
+  }
+  if (LONG(lastRecord) < LONG(firstRecord)) {
+    if (set) *set = ZEL::Bitset();
+    return S_OK;
+  }
+  const DWORD r = DWORD(GetPresentedPage(LONG(firstRecord))->Info().GetSubPageRecord(0));
+  return Source() ? Source()->FindChannelsWithData(kind, r, r, set) : E_FAIL;
+}
+
+STDMETHODIMP PageData::IsRangeInData(ULONGLONG start, ULONGLONG end, SHORT *inside) {
+  if (!inside) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const auto valid = [this](ULONGLONG position) {
+    Page *p = GetPresentedPage(RecordOf(position));
+    return p && TickOf(position) < p->Info().GetPageLengthTicks(false, false);
+  };
+  const bool ok = (start == end || valid(start)) && valid(end);
+  *inside = ok ? kTrue : kFalse;
+  return S_OK;
+}
+
+STDMETHODIMP PageData::NormalizeRange(ULONGLONG *first, ULONGLONG *second) {
+  Guard g(m_lock);
+  return Source() ? Source()->NormalizeRange(first, second) : E_FAIL;
+}
+
+STDMETHODIMP PageData::HasChannelDataInRecords(DWORD kind, DWORD firstRecord, DWORD lastRecord,
+                                               DWORD channel, SHORT *has) {
+  if (has) *has = 0;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG n = NumPresented();
+  if (n == 0 || LONG(firstRecord) >= n) return S_FALSE;
+  for (LONG i = LONG(firstRecord); i <= std::min(LONG(lastRecord), n - 1); ++i) {
+    if (HasChannelData(kind, DWORD(i), channel, nullptr) == S_OK) {
+      if (has) *has = kTrue;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+STDMETHODIMP PageData::PositionToAbsoluteTick(ULONGLONG position, LONGLONG *tick) {
+  if (!tick) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  Page *p = GetPresentedPage(RecordOf(position));
+  if (!p) {
+    *tick = -1;
+    return E_FAIL;
+  }
+  *tick = p->Sequence() + TickOf(position);
+  return S_OK;
+}
+
+STDMETHODIMP PageData::AbsoluteTickToPosition(LONGLONG tick, ULONGLONG *position) {
+  if (!position) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG n = NumPresented();
+  if (n == 0 || tick < GetPresentedPage(0)->Sequence()) {
+    *position = PackPosition(0x7fffffff, 0);
+    return E_INVALIDARG;
+  }
+  LONG lo = 0, hi = n - 1;
+  while (lo < hi) {
+    const LONG mid = lo + (hi - lo + 1) / 2;
+    if (GetPresentedPage(mid)->Sequence() <= tick)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  *position = PackPosition(lo, LONG(tick - GetPresentedPage(lo)->Sequence()));
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetSamplingCommonLength(DWORD flags, LONG *ticks) {
+  if (!ticks) return E_POINTER;
+  if (!m_sampling) return E_FAIL;
+  *ticks = GetAvailableTicks((flags & 4) != 0);
+  return S_OK;
 }
 
 // ---- IOnlineDataSink, IVimbeTriggerSettingsSink
@@ -514,34 +1079,8 @@ STDMETHODIMP PageData::MakeDecimatedEnum(DWORD, LONG, const LONGLONG[2], const P
 }
 STDMETHODIMP PageData::MergePages(LONG, LONG, LONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::SplitPage(LONG) { return E_NOTIMPL; }
-STDMETHODIMP PageData::QueryChannelTitle(DWORD, DWORD, DWORD, ZEL::String *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetNumChannels(DWORD, LONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetTotalLength(DWORD, DWORD *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetSamplingNumSamples(DWORD, DWORD, LONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetNumSamples(DWORD, DWORD, DWORD, LONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetRecordLength(DWORD, DWORD, LONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetEndPosition(DWORD, ULONGLONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetRecordChannelSet(DWORD, DWORD, ZEL::Bitset *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetNumCompleteRecords(DWORD, DWORD *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::GetDataRange(DWORD, DWORD, ULONGLONG, ULONGLONG, DWORD, IZELString *,
                                     IZELString *, double[2]) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::HasChannelData(DWORD, DWORD, DWORD, SHORT *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetUnitsText(DWORD, DWORD, DWORD, ZEL::String *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetUnitName(DWORD, DWORD, DWORD, IUnitName **) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetUnitsConversion(DWORD, DWORD, DWORD, UnitConvRep **) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetScaling(DWORD, DWORD, DWORD, double[2]) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetTickInterval(DWORD, DWORD, double *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetSampleInterval(DWORD, DWORD, DWORD, double *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetSampleRateAndOffset(DWORD, DWORD, DWORD, LONGLONG[2], double *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::GetSampleRate(DWORD, DWORD, DWORD, LONGLONG[2]) { return E_NOTIMPL; }
-STDMETHODIMP PageData::PositionToSamplePosition(DWORD, DWORD, ULONGLONG, ULONGLONG *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::SamplePositionToPosition(DWORD, DWORD, ULONGLONG, ULONGLONG *) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::GetValueAt(DWORD, ULONGLONG, DWORD, const double *, double *) {
@@ -550,21 +1089,11 @@ STDMETHODIMP PageData::GetValueAt(DWORD, ULONGLONG, DWORD, const double *, doubl
 STDMETHODIMP PageData::GetValueAtFloat(DWORD, ULONGLONG, DWORD, const double *, float *) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::MakeTypedEnum(DWORD, DWORD, DWORD, ULONGLONG, LONG, const double *,
-                                     IUnknown **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakeFloatEnum(DWORD, DWORD, ULONGLONG, LONG, const double *,
                                      IEnumFloatEx **) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::MakePixMap(DWORD, IRecordDataPixMap **) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetNumPixels(DWORD, DWORD, const LONGLONG[2], LONGLONG *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::PixelsToTicks(DWORD, DWORD, const LONGLONG[2], LONGLONG, LONG *) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
                                         const double *, DWORD, IUnknown **) {
   return E_NOTIMPL;
@@ -575,9 +1104,6 @@ STDMETHODIMP PageData::MakePixelEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG,
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::Reserved2(DWORD) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetRecordTimeInfo(DWORD, DWORD, DWORD, RecordTimeInfo *) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakeBlockingEnum(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumShortEx **) {
   return E_NOTIMPL;
 }
@@ -588,33 +1114,9 @@ STDMETHODIMP PageData::MakePixelRangeEnum(DWORD, DWORD, const LONGLONG[2], ULONG
 STDMETHODIMP PageData::GetNumChannelsOfKind(DWORD, LONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::PositionToBlockPosition(ULONGLONG, ULONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::BlockPositionToPosition(const ULONGLONG *, ULONGLONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::FindChannelMapping(DWORD, DWORD, DWORD, BYTE[16], DWORD *) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::GetCompleteDataEnd(DWORD, ULONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::GetTickIntervalRatio(DWORD, DWORD, LONGLONG[2]) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetTotalLength64(DWORD, LONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::FindChannelSetup(ULONGLONG, IUnknown **) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetDataTypeId(DWORD, BYTE[12]) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetPositionTime(DWORD, DWORD, ULONGLONG, double[2]) { return E_NOTIMPL; }
-STDMETHODIMP PageData::TimesToPositions(DWORD, const double[2], const double[2], ULONGLONG *,
-                                        ULONGLONG *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::PositionsToTimes(DWORD, ULONGLONG, ULONGLONG, double *, double *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::FindChannelsWithData(DWORD, DWORD, DWORD, ZEL::Bitset *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::IsRangeInData(ULONGLONG, ULONGLONG, SHORT *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::NormalizeRange(ULONGLONG *, ULONGLONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::HasChannelDataInRecords(DWORD, DWORD, DWORD, DWORD, SHORT *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::PositionToAbsoluteTick(ULONGLONG, LONGLONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::AbsoluteTickToPosition(LONGLONG, ULONGLONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetSamplingCommonLength(DWORD, LONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::NextRecord(DWORD, LONG, ULONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::PreviousRecord(DWORD, LONG, ULONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::CreateData(DWORD, IRecordData **) { return E_NOTIMPL; }

@@ -274,6 +274,20 @@ class PageData : public IZELPageData,
 
  private:
   IOnlineDataSink *SinkFace() { return static_cast<IOnlineDataSink *>(this); }
+  // The page channel of (page, channel) through GetRecordChannel; *held carries the reference.
+  PageChannel *ChannelOfPage(DWORD kind, DWORD page, DWORD channel, IZELRecordChannel **held);
+  // The record of the page's first sub-page (its online record without one), -1 for none.
+  LONG FirstSubPageRecord(LONG page);
+  // The record half of the page's position, -1 for none.
+  LONG PositionRecord(LONG page);
+  // A channel index, -2, -4 or -5.
+  bool EventBasedSource() const;
+  HRESULT ConvertPosition(bool toSample, DWORD kind, DWORD channel, ULONGLONG position,
+                          ULONGLONG *out);
+  // The 48-byte record info of a presented page; E_INVALIDARG and the absent values for none.
+  HRESULT RecordInfoOf(DWORD flags, LONG page, RecordTimeInfo *info);
+  // (0x7fffffff, 0x7fffffff) becomes endPage at its length.
+  ULONGLONG ResolveEnd(ULONGLONG position, LONG endPage);
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 

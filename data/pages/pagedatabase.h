@@ -21,6 +21,7 @@
 namespace ZELData {
 
 // Page events sent to the data sinks (IOnlineDataSinkBase::OnStateChange: code, argument).
+inline constexpr DWORD kEventSubPageStarted = 0x80070065u;
 inline constexpr DWORD kEventPagesDropped = 0x80070071u;
 inline constexpr DWORD kEventPagesRemoved = 0x80070077u;
 inline constexpr DWORD kEventPagifyDone = 0x80070078u;

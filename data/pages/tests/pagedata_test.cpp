@@ -3,8 +3,10 @@
 // dropping pages, the copy of a page range and the face operations over the base.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "data/pages/pagedata.h"
@@ -146,8 +148,9 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
   STDMETHODIMP_(ULONG) Release() override { return --refs; }
-  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override {
     events.push_back(DWORD(code));
+    if (DWORD(code) == 0x80070065u) ids.push_back(*reinterpret_cast<const PageId *>(value));
     if (onEvent) onEvent(DWORD(code));
     return S_OK;
   }
@@ -160,6 +163,7 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
     return S_OK;
   }
   std::vector<DWORD> events;
+  std::vector<PageId> ids;
   std::function<void(DWORD)> onEvent;
   ULONG refs = 0;
 
@@ -237,8 +241,8 @@ TEST(PageData, TenFacesInOrderCountingFromZero) {
   EXPECT_EQ(none, nullptr);
 
   // Operations of later work answer not implemented.
-  LONG count = 0;
-  EXPECT_EQ(Face<IRecordData>(pages)->GetNumChannels(0, &count), HRESULT(0x80004001));
+  DWORD total = 0;
+  EXPECT_EQ(Face<IRecordData>(pages)->GetTotalLength(0, &total), HRESULT(0x80004001));
   EXPECT_EQ(Face<IZELModifyPageData>(pages)->SplitPage(0), HRESULT(0x80004001));
 
   // Detach hands the sink face back; the creator's reference is then the last.
@@ -347,6 +351,14 @@ TEST(PageData, ClearPagesKeepsPagesDuringAPassAndWhileARecordIsSampled) {
   pages->ClearPages();
   EXPECT_EQ(pages->NumPresented(), 3);
   EXPECT_TRUE(pages->IsSampling());
+  // A sink added now learns the page being filled: the last, a single sub-page.
+  FaceSink late;
+  Face<IRecordData>(static_cast<IZELPageData *>(pages))
+      ->AddDataSink(0, static_cast<IOnlineDataSink *>(&late));
+  EXPECT_EQ(late.events, (std::vector<DWORD>{0x80070065u}));
+  EXPECT_EQ(late.ids, (std::vector<PageId>{MakePageId(2, -1)}));
+  Face<IRecordData>(static_cast<IZELPageData *>(pages))
+      ->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&late));
   // Updates are refused while sampling unless allowed.
   EXPECT_EQ(pages->Update(kUpdateNow), E_FAIL);
   // A finished state is released first, then the pages go.
@@ -452,6 +464,95 @@ TEST(PageData, ChannelsOfPagesAndOfTheDefaultRecord) {
   // The default record has no sub-pages: S_OK and no channel.
   EXPECT_EQ(Face<IRecordData>(pages)->GetRecordChannel(0, 0x7ffffffe, 0, &rc), S_OK);
   EXPECT_EQ(rc, nullptr);
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+}
+
+TEST(PageData, PagesAsRecords) {
+  SinkRecording data(3);
+  data.lengths = {100, 60, 200};
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  IRecordData *record = Face<IRecordData>(pages);
+  EXPECT_EQ(Records(record), 3u);
+  ULONGLONG end = 0;
+  EXPECT_EQ(record->GetEndPosition(0, &end), S_OK);
+  EXPECT_EQ(end, PackPosition(2, 200));
+  DWORD complete = 0;
+  EXPECT_EQ(record->GetNumCompleteRecords(0, &complete), S_OK);
+  EXPECT_EQ(LONG(complete), -1);
+  LONG length = 0;
+  EXPECT_EQ(record->GetRecordLength(0, 1, &length), S_OK);
+  EXPECT_EQ(length, 60);
+  EXPECT_EQ(record->GetRecordLength(0, 3, &length), E_FAIL);
+  EXPECT_EQ(length, -1);
+  BYTE space[12] = {};
+  EXPECT_EQ(record->GetDataTypeId(0, space), S_OK);
+  EXPECT_EQ((std::vector<BYTE>(space, space + 12)),
+            (std::vector<BYTE>{0x01, 0x00, 0x1E, 0x80, 0, 0, 0, 0, 0, 0, 0, 0}));
+  IUnknown *events = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(record->MakeTypedEnum(0, 1, 0, 0, 10, nullptr, &events), E_INVALIDARG);
+  EXPECT_EQ(events, nullptr);
+
+  // The concatenated time line: pages start at 0, 100 and 160.
+  struct Total {
+    LONGLONG total;
+    HRESULT hr;
+    ULONGLONG position;
+  };
+  const Total totals[] = {{0, S_OK, PackPosition(0, 0)},
+                          {100, S_OK, PackPosition(1, 0)},
+                          {159, S_OK, PackPosition(1, 59)},
+                          {500, S_OK, PackPosition(2, 340)},
+                          {-1, E_INVALIDARG, PackPosition(0x7fffffff, 0)}};
+  for (const Total &t : totals) {
+    ULONGLONG position = 0;
+    EXPECT_EQ(record->AbsoluteTickToPosition(t.total, &position), t.hr) << t.total;
+    EXPECT_EQ(position, t.position) << t.total;
+  }
+  LONGLONG tick = 0;
+  EXPECT_EQ(record->PositionToAbsoluteTick(PackPosition(2, 5), &tick), S_OK);
+  EXPECT_EQ(tick, 165);
+  EXPECT_EQ(record->PositionToAbsoluteTick(PackPosition(3, 0), &tick), E_FAIL);
+  EXPECT_EQ(tick, -1);
+
+  // Times: mode 4 leaves the absent pair; a page beyond the pages gives the absent record.
+  double time[2] = {5.0, 5.0};
+  EXPECT_EQ(record->GetPositionTime(0, 4, PackPosition(1, 10), time), S_OK);
+  EXPECT_EQ(time[0], 0.0);
+  EXPECT_EQ(std::bit_cast<uint64_t>(time[1]), 0x7FF8700000000000ull);
+  EXPECT_EQ(record->GetPositionTime(0, 2, PackPosition(1, 10), time), S_OK);
+  EXPECT_DOUBLE_EQ(time[0], 10 * kTick);
+  RecordTimeInfo info{};
+  EXPECT_EQ(record->GetRecordTimeInfo(0, 7, 0, &info), E_INVALIDARG);
+  EXPECT_EQ(info.tickInterval, -1.0);
+  EXPECT_EQ(std::bit_cast<uint64_t>(info.dataOriginSecond), 0x7FF8700000000000ull);
+
+  SHORT inside = 0;
+  const std::tuple<ULONGLONG, ULONGLONG, SHORT> ranges[] = {
+      {PackPosition(0, 0), PackPosition(2, 199), kTrue},
+      {PackPosition(0, 0), PackPosition(1, 60), kFalse},
+      {PackPosition(3, 0), PackPosition(3, 0), kFalse}};
+  for (const auto &[a, b, want] : ranges) {
+    EXPECT_EQ(record->IsRangeInData(a, b, &inside), S_OK);
+    EXPECT_EQ(inside, want);
+  }
+  // Not sampling: no ticks available.
+  LONG available = 0;
+  EXPECT_EQ(record->GetSamplingCommonLength(0, &available), E_FAIL);
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+
+  // The default record's channel needs no pages at all.
+  SinkRecording none(1);  // made without a rebuild: no pages
+  PageDataClass::Instance().Create(&none, &pages);
+  IZELRecordChannel *rc = nullptr;
+  EXPECT_EQ(Face<IRecordData>(pages)->GetRecordChannel(0, 0x7ffffffe, 0, &rc), S_OK);
+  if (rc) rc->Release();
+  EXPECT_EQ(Records(Face<IRecordData>(pages)), 0u);
+  ULONGLONG nothing = 1;
+  Face<IRecordData>(pages)->GetEndPosition(0, &nothing);
+  EXPECT_EQ(nothing, 0u);
   Face<IZELModifyPageData>(pages)->Detach();
   pages->Release();
 }
