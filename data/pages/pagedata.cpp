@@ -6,6 +6,9 @@
 #include <cstring>
 #include <limits>
 
+#include "data/enums/enumstep.h"
+#include "data/enums/rateenums.h"
+#include "data/pages/pageenums.h"
 #include "storage/persist.h"
 #include "utility/xzel.h"
 
@@ -1059,22 +1062,259 @@ HRESULT PageData::CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **ou
   return S_OK;
 }
 
+// ---- Reading pages and the reference page
+
+namespace {
+
+const double kGap = std::bit_cast<double>(0x7FF8600000000000ull);
+constexpr ULONGLONG kNoUpperBound = 0x7fffffff7fffffffull;
+
+}  // namespace
+
+bool PageData::ToSource(LONG page, LONG tick, LONG *record, LONG *sourceTick) {
+  LONG r = -1;
+  PageDataBase::GetSourceRecord(MakePageId(page, 0), &r);
+  if (r < 0 || !Source()) return false;
+  ULONGLONG trigger = 0;
+  double period = 0.0, pre = 0.0, post = 0.0;
+  PageDataBase::GetTriggerPosition(MakePageId(page, -1), &trigger, &period);
+  PageDataBase::GetPrePostTimes(0, MakePageId(page, -1), &pre, &post, nullptr);
+  const LONGLONG t = TickOf(trigger);
+  LONGLONG s = t;
+  if (period > 0.0)
+    s = tick == kNoLimit ? t + LONGLONG(std::floor(post / period + 0.5))
+                         : t + LONGLONG(double(tick) - pre / period);
+  LONG length = 0;
+  if (FAILED(Source()->GetRecordLength(0x80000000u, DWORD(r), &length))) return false;
+  s = std::max<LONGLONG>(std::min<LONGLONG>(s, length), 0);
+  *record = r;
+  *sourceTick = LONG(s);
+  return true;
+}
+
+bool PageData::Subtracts(LONG channel) const {
+  const PageTriggerSettings &s = Settings();
+  return channel >= 0 && s.referenceOn && !(s.referencePage == -1 && s.referenceSubPage == -1) &&
+         s.referenceChannels.GetBit(ULONG(channel));
+}
+
+HRESULT PageData::ReadValue(DWORD kind, DWORD space, ULONGLONG position, DWORD channel,
+                            const double *scaling, double *value) {
+  *value = kGap;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const auto readSource = [&](LONG record, LONG tick, HRESULT *hr) {
+    IZELRecordChannel *rc = nullptr;
+    if (!Source()) return false;
+    Source()->GetRecordChannel(kind, DWORD(record), channel, &rc);
+    if (!rc) return false;
+    *hr = rc->GetValueAt(kind, tick, scaling, value);
+    rc->Release();
+    return true;
+  };
+  HRESULT hr = E_FAIL;
+  if (space == kRecordPositionSpace && readSource(RecordOf(position), TickOf(position), &hr))
+    return hr;
+  const LONG page = RecordOf(position);
+  Page *p = GetPresentedPage(page);
+  if (!p) return E_FAIL;
+  if (p->Info().NumSubPages() == 1) {
+    LONG record = -1, tick = 0;
+    if (!ToSource(page, TickOf(position), &record, &tick)) return E_FAIL;
+    if (readSource(record, tick, &hr)) return hr;
+  }
+  IZELRecordChannel *rc = nullptr;
+  GetRecordChannel(kind, DWORD(page), channel, &rc);
+  if (!rc) return S_FALSE;
+  hr = rc->GetValueAt(kind, TickOf(position), scaling, value);
+  rc->Release();
+  return hr;
+}
+
+HRESULT PageData::MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG start, LONG end,
+                             const double *scaling, IEnumFloatEx **out) {
+  *out = nullptr;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const auto fromSource = [&](LONG record, LONG a, LONG b, HRESULT *hr) {
+    IZELRecordChannel *rc = nullptr;
+    if (!Source()) return false;
+    Source()->GetRecordChannel(kind, DWORD(record), channel, &rc);
+    if (!rc) return false;
+    *hr = rc->MakeFloatEnum(kind, a, b, scaling, out);
+    rc->Release();
+    return true;
+  };
+  HRESULT hr = E_FAIL;
+  if (space == kRecordPositionSpace && fromSource(RecordOf(start), TickOf(start), end, &hr))
+    return hr;
+  const LONG page = RecordOf(start);
+  Page *p = GetPresentedPage(page);
+  if (!p) return E_FAIL;
+  if (p->Info().NumSubPages() == 1) {
+    LONG record = -1, a = 0, b = 0;
+    if (!ToSource(page, TickOf(start), &record, &a) || !ToSource(page, end, &record, &b))
+      return E_FAIL;
+    if (fromSource(record, a, b, &hr)) return hr;
+  }
+  IZELRecordChannel *rc = nullptr;
+  GetRecordChannel(kind, DWORD(page), channel, &rc);
+  if (!rc) return S_FALSE;
+  hr = rc->MakeFloatEnum(kind, TickOf(start), end, scaling, out);
+  rc->Release();
+  return hr;
+}
+
+// Where the reference page answers for the offset of position from its page's trigger:
+// *space and *at to read it at, false when the offset lies outside the reference.
+bool PageData::ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at) {
+  PageId id = MakePageId(RecordOf(position), -1);
+  if (space == kRecordPositionSpace) PageDataBase::FindPage(position, kNoUpperBound, &id);
+  ULONGLONG trigger = 0;
+  double period = 0.0;
+  if (FAILED(PageDataBase::GetTriggerPosition(id, &trigger, &period))) return false;
+  const double offset = double(TickOf(position) - TickOf(trigger)) * period;
+  const PageId ref = MakePageId(Settings().referencePage, Settings().referenceSubPage);
+  ULONGLONG refTrigger = 0;
+  double refPeriod = 0.0, refPre = 0.0, refPost = 0.0;
+  if (FAILED(PageDataBase::GetTriggerPosition(ref, &refTrigger, &refPeriod)) ||
+      FAILED(PageDataBase::GetPrePostTimes(0xC0000000u, ref, &refPre, &refPost, nullptr)) ||
+      !(refPeriod > 0.0))
+    return false;
+  if (offset < -refPre || offset > refPost) return false;
+  const LONG tick = TickOf(refTrigger) + LONG(std::floor(offset / refPeriod + 0.5));
+  LONG record = -1;
+  if (PageDataBase::GetSourceRecord(ref, &record) == S_FALSE) {
+    *refSpace = kRecordPositionSpace;
+    *at = PackPosition(record, tick);
+  } else {
+    *refSpace = kPagePositionSpace;
+    *at = PackPosition(PageOf(ref), tick);
+  }
+  return true;
+}
+
+STDMETHODIMP PageData::GetValueAt(DWORD kind, ULONGLONG position, DWORD channel,
+                                  const double *scaling, double *value) {
+  if (!value) return E_POINTER;
+  return ReadValue(kind, kPagePositionSpace, position, channel, scaling, value);
+}
+
+STDMETHODIMP PageData::GetValueAtFloat(DWORD kind, ULONGLONG position, DWORD channel,
+                                       const double *scaling, float *value) {
+  double v = kGap;
+  const HRESULT hr = ReadValue(kind, kPagePositionSpace, position, channel, scaling, &v);
+  if (value) *value = float(v);
+  return hr;
+}
+
+STDMETHODIMP PageData::MakeFloatEnum(DWORD kind, DWORD channel, ULONGLONG start, LONG endTick,
+                                     const double *scaling, IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  return MakeValues(kind, kPagePositionSpace, channel, start, endTick, scaling, out);
+}
+
+STDMETHODIMP PageData::GetValueLessReference(DWORD kind, const PositionSpace *space,
+                                             ULONGLONG position, LONG channel,
+                                             const double *scaling, double *value) {
+  if (!value) return E_POINTER;
+  const DWORD from = space ? space->space : kPagePositionSpace;
+  Guard g(m_lock);
+  const HRESULT hr = ReadValue(kind, from, position, DWORD(channel), scaling, value);
+  if (FAILED(hr) || !Subtracts(channel)) return hr;
+  DWORD refSpace = 0;
+  ULONGLONG at = 0;
+  if (!ReferencePosition(from, position, &refSpace, &at)) {
+    *value = kGap;
+    return hr;
+  }
+  double reference = kGap;
+  const HRESULT second = ReadValue(kind, refSpace, at, DWORD(channel), scaling, &reference);
+  *value -= reference;
+  return second;
+}
+
+STDMETHODIMP PageData::MakeSampleEnumLessReference(DWORD kind, LONG channel,
+                                                   const PositionSpace *space, ULONGLONG position,
+                                                   LONG endTick, const double *scaling,
+                                                   IEnumFloatEx **out) {
+  if (!out) return E_POINTER;
+  const DWORD from = space ? space->space : kPagePositionSpace;
+  Guard g(m_lock);
+  HRESULT hr = MakeValues(kind, from, DWORD(channel), position, endTick, scaling, out);
+  if (FAILED(hr) || !*out || !Subtracts(channel)) return hr;
+  DWORD refSpace = 0;
+  ULONGLONG at = 0;
+  IEnumFloatEx *reference = nullptr;
+  if (ReferencePosition(from, position, &refSpace, &at))
+    MakeValues(kind, refSpace, DWORD(channel), at, kNoLimit, scaling, &reference);
+  if (!reference) return hr;
+  double period = 0.0, refPeriod = 0.0;
+  ULONGLONG unused = 0;
+  PageId id = MakePageId(RecordOf(position), -1);
+  if (from == kRecordPositionSpace) PageDataBase::FindPage(position, kNoUpperBound, &id);
+  PageDataBase::GetTriggerPosition(id, &unused, &period);
+  PageDataBase::GetTriggerPosition(
+      MakePageId(Settings().referencePage, Settings().referenceSubPage), &unused, &refPeriod);
+  // The coarser of the two is interpolated to the finer one's rate.
+  if (refPeriod > period && period > 0.0)
+    RateEnums::MakeLinearInterpolator(&reference, 0, kNoLimit, refPeriod / period, 0.0);
+  else if (refPeriod < period && refPeriod > 0.0)
+    RateEnums::MakeLinearInterpolator(out, 0, kNoLimit, period / refPeriod, 0.0);
+  IEnumFloatEx *difference = nullptr;
+  hr = MakeBinarySubtract(*out, reference, &difference);
+  (*out)->Release();
+  reference->Release();
+  *out = difference;
+  return hr;
+}
+
+STDMETHODIMP PageData::MakeDecimatedEnum(DWORD kind, LONG channel, const LONGLONG rate[2],
+                                         const PositionSpace *space, ULONGLONG start,
+                                         LONGLONG endPoint, const double *scaling, DWORD,
+                                         IEnumFloatPixEx **out) {
+  if (!out || !rate) return E_POINTER;
+  *out = nullptr;
+  if (rate[1] == 0) return E_INVALIDARG;
+  Guard g(m_lock);
+  const double r = double(rate[0]) / double(rate[1]);
+  const LONG page = LONG(DWORD(start >> 32));
+  const LONGLONG first = LONGLONG(DWORD(start));
+  const LONG a = TicksOf(std::floor(double(first) * r + 0.5));
+  const LONG b = endPoint >= kNoLimit ? kNoLimit : TicksOf(std::floor(double(endPoint) * r + 0.5));
+  IEnumFloatEx *samples = nullptr;
+  const HRESULT hr = MakeSampleEnumLessReference(kind, channel, space, PackPosition(page, a), b,
+                                                 scaling, &samples);
+  if (!samples) return hr;
+  if (r > 1.0) {
+    MakeBoxCarDecimator(samples, r, out);
+  } else {
+    LONGLONG perTick[2] = {1, 1};
+    double offset = 0.0;
+    if (LONG(kind) >= 0)
+      GetSampleRateAndOffset(0x40000000u, DWORD(page), DWORD(channel), perTick, &offset);
+    LONG at = 0;
+    samples->GetPosition(&at);
+    const LONGLONG from = LONGLONG(std::floor(double(at) / r + 0.5));
+    const LONGLONG to = endPoint >= kNoLimit ? endPoint : endPoint - first + from;
+    EnumPix::MakeStepEnum(EnumPix::StepForm::Float, samples, rate, perTick, offset, from, to,
+                          reinterpret_cast<void **>(out));
+  }
+  samples->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::MakePixelEnum(DWORD kind, DWORD channel, const LONGLONG ticksPerPixel[2],
+                                     ULONGLONG start, LONGLONG endPixel, const double *scaling,
+                                     DWORD option, IEnumFloatPixEx **out) {
+  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  return MakeDecimatedEnum(kind, LONG(channel), ticksPerPixel, &space, start, endPixel, scaling,
+                           option, out);
+}
+
 // ---- Not implemented yet
 
 STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::GetValueLessReference(DWORD, const PositionSpace *, ULONGLONG, LONG,
-                                             const double *, double *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::MakeSampleEnumLessReference(DWORD, LONG, const PositionSpace *, ULONGLONG,
-                                                   LONG, const double *, IEnumFloatEx **) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::MakeDecimatedEnum(DWORD, LONG, const LONGLONG[2], const PositionSpace *,
-                                         ULONGLONG, LONGLONG, const double *, DWORD,
-                                         IEnumFloatPixEx **) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::MergePages(LONG, LONG, LONG *) { return E_NOTIMPL; }
@@ -1083,26 +1323,12 @@ STDMETHODIMP PageData::GetDataRange(DWORD, DWORD, ULONGLONG, ULONGLONG, DWORD, I
                                     IZELString *, double[2]) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::GetValueAt(DWORD, ULONGLONG, DWORD, const double *, double *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::GetValueAtFloat(DWORD, ULONGLONG, DWORD, const double *, float *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::MakeFloatEnum(DWORD, DWORD, ULONGLONG, LONG, const double *,
-                                     IEnumFloatEx **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakePixMap(DWORD, IRecordDataPixMap **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
                                         const double *, DWORD, IUnknown **) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::Reserved1(DWORD) { return E_NOTIMPL; }
-STDMETHODIMP PageData::MakePixelEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
-                                     const double *, DWORD, IEnumFloatPixEx **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::Reserved2(DWORD) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakeBlockingEnum(DWORD, DWORD, DWORD, DWORD, DWORD, IEnumShortEx **) {
   return E_NOTIMPL;

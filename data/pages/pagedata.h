@@ -288,6 +288,17 @@ class PageData : public IZELPageData,
   HRESULT RecordInfoOf(DWORD flags, LONG page, RecordTimeInfo *info);
   // (0x7fffffff, 0x7fffffff) becomes endPage at its length.
   ULONGLONG ResolveEnd(ULONGLONG position, LONG endPage);
+  // The source position of page tick tick of a one-sub-page page; false without one.
+  bool ToSource(LONG page, LONG tick, LONG *record, LONG *sourceTick);
+  // Subtraction is on, a reference page is set and the channel is in its set.
+  bool Subtracts(LONG channel) const;
+  // A value or the values from start to end, at a position of space (0x801E0000: of the
+  // source when it has the channel there).
+  HRESULT ReadValue(DWORD kind, DWORD space, ULONGLONG position, DWORD channel,
+                    const double *scaling, double *value);
+  HRESULT MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG start, LONG end,
+                     const double *scaling, IEnumFloatEx **out);
+  bool ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at);
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 

@@ -6,9 +6,12 @@
 #include <bit>
 #include <functional>
 #include <limits>
+#include <map>
 #include <tuple>
 #include <vector>
 
+#include "data/enums/enumfamily.h"
+#include "data/enums/tests/enum_fixtures.h"
 #include "data/pages/pagedata.h"
 #include "data/pages/tests/page_recording.h"
 
@@ -37,6 +40,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   }
   ~SinkRecording() override {
     for (IUnknown *s : sinks) s->Release();
+    for (auto &[record, channel] : m_channels) channel->Release();
   }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (m_services && iid == __uuidof(IRecordDataServices)) {
@@ -63,6 +67,26 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
       }
     }
     return S_FALSE;
+  }
+
+  // Channel 0 of a record as a record channel of float blocks.
+  STDMETHODIMP GetRecordChannel(DWORD, DWORD record, DWORD channel,
+                                IZELRecordChannel **out) override {
+    *out = nullptr;
+    if (channel != 0 || record >= lengths.size()) return E_FAIL;
+    // Kept while the recording lives, as the recording data keeps its channels: their
+    // enumerators hold no reference on them.
+    auto &held = m_channels[record];
+    if (!held) {
+      std::vector<double> values;
+      for (LONG t = 0; t < lengths[record]; ++t) values.push_back(Value(LONG(record), t));
+      held = new enumtest::TestChannel(ZELData::kFormatFloat, {values},
+                                       ZELData::RateRecord{1, 1, 0.0});
+      held->AddRef();
+    }
+    held->AddRef();
+    *out = held;
+    return S_OK;
   }
 
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override {
@@ -128,6 +152,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
  private:
   bool m_services;
+  std::map<DWORD, enumtest::TestChannel *> m_channels;
 };
 
 // Records the page events it gets; optionally a comment observer too.
@@ -555,6 +580,131 @@ TEST(PageData, PagesAsRecords) {
   EXPECT_EQ(nothing, 0u);
   Face<IZELModifyPageData>(pages)->Detach();
   pages->Release();
+}
+
+template <class E>
+std::vector<float> ReadAll(E *e, ULONG n) {
+  std::vector<float> out(n);
+  ULONG got = 0;
+  e->Next(n, out.data(), &got);
+  out.resize(got);
+  return out;
+}
+
+// Block pages of records 0..2 (channel 0 reads 1000 x record + tick), page 0 the reference.
+struct ReferencePages {
+  SinkRecording data{3};
+  IZELPageData *pages = nullptr;
+  explicit ReferencePages(LONG firstLength = 100) {
+    data.lengths = {firstLength, 100, 100};
+    PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0,
+                                                 &pages);
+  }
+  ~ReferencePages() {
+    Face<IZELModifyPageData>(pages)->Detach();
+    pages->Release();
+  }
+  IZELModifyPageData *Modify() { return Face<IZELModifyPageData>(pages); }
+  double Value(LONG page, LONG tick, LONG channel = 0) {
+    const PositionSpace space{kPagePositionSpace, {0, 0}};
+    double v = 0.0;
+    pages->GetValueLessReference(0, &space, PackPosition(page, tick), channel, nullptr, &v);
+    return v;
+  }
+};
+
+TEST(PageData, ReadsAndTheReferencePage) {
+  ReferencePages f;
+  double v = 0.0;
+  // Without a reference a page reads its source record.
+  EXPECT_EQ(Face<IRecordData>(f.pages)->GetValueAt(0, PackPosition(1, 7), 0, nullptr, &v), S_OK);
+  EXPECT_EQ(v, 1007.0);
+  EXPECT_EQ(Face<IRecordData>(f.pages)->GetValueAt(0, PackPosition(5, 7), 0, nullptr, &v), E_FAIL);
+  EXPECT_EQ(std::bit_cast<uint64_t>(v), 0x7FF8600000000000ull);
+  EXPECT_EQ(f.Value(2, 30), 2030.0);
+
+  ZEL::Bitset only0;
+  only0.SetBit(0, true);
+  EXPECT_EQ(f.Modify()->SetReferencePage(MakePageId(0, -1), &only0), S_OK);
+  // Channel 0 less page 0: page 0 itself reads 0, page 2 the record difference.
+  for (LONG t : {0, 50, 99}) {
+    EXPECT_EQ(f.Value(0, t), 0.0) << t;
+    EXPECT_EQ(f.Value(2, t), 2000.0) << t;
+  }
+  // A channel outside the set is read as it is.
+  ZEL::Bitset only1;
+  only1.SetBit(1, true);
+  f.Modify()->SetReferencePage(MakePageId(0, -1), &only1);
+  EXPECT_EQ(f.Value(2, 30), 2030.0);
+  // Switching subtraction to the state it has: S_FALSE; off, the values are plain.
+  EXPECT_EQ(f.Modify()->SetReferenceOn(-1), S_FALSE);
+  f.Modify()->SetReferencePage(MakePageId(0, -1), &only0);
+  EXPECT_EQ(f.Modify()->SetReferenceOn(0), S_OK);
+  EXPECT_EQ(f.Value(2, 30), 2030.0);
+  SHORT on = -1;
+  EXPECT_EQ(f.pages->IsReferenceOn(&on), S_FALSE);
+  EXPECT_EQ(on, 0);
+  ULONGLONG id = 0;
+  ZEL::Bitset set;
+  f.pages->GetReferencePage(&id, &set);
+  EXPECT_EQ(id, MakePageId(0, -1));
+  EXPECT_TRUE(set.GetBit(0));
+  EXPECT_FALSE(set.GetBit(1));
+}
+
+TEST(PageData, AShorterReferenceGivesGapsPastItsEnd) {
+  ReferencePages f(50);
+  ZEL::Bitset only0;
+  only0.SetBit(0, true);
+  f.Modify()->SetReferencePage(MakePageId(0, -1), &only0);
+  EXPECT_EQ(f.Value(1, 40), 1000.0);
+  // At its end the reference gives its last sample.
+  EXPECT_EQ(f.Value(1, 50), 1001.0);
+  EXPECT_EQ(std::bit_cast<uint64_t>(f.Value(1, 51)), 0x7FF8600000000000ull);
+  // The enumerator form subtracts too, and ends with the shorter reference.
+  IEnumFloatEx *e = nullptr;
+  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  ASSERT_EQ(f.pages->MakeSampleEnumLessReference(0, 0, &space, PackPosition(2, 45), 0x7fffffff,
+                                                 nullptr, &e),
+            S_OK);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(ReadAll(e, 10), (std::vector<float>{2000, 2000, 2000, 2000, 2000}));
+  e->Release();
+}
+
+TEST(PageData, ReferenceWhileSampling) {
+  SinkRecording data(2);
+  auto *pages = new SamplingPages(&data, Blocks(1));
+  pages->AddRef();
+  pages->StartSampling(false);
+  EXPECT_EQ(pages->SetReferencePage(MakePageId(0, -1), nullptr), E_UNEXPECTED);
+  EXPECT_EQ(pages->Settings().referencePage, -1);
+  pages->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+}
+
+TEST(PageData, DecimatedEnumeratorAveragesOrSteps) {
+  ReferencePages f;
+  const PositionSpace space{kPagePositionSpace, {0, 0}};
+  struct Case {
+    LONGLONG rate[2];
+    std::vector<float> want;
+  };
+  const Case cases[] = {
+      // Ten ticks per point: the mean of each ten.
+      {{10, 1}, {1004.5f, 1014.5f, 1024.5f}},
+      // Half a tick per point: every sample held for two points.
+      {{1, 2}, {1000, 1000, 1001, 1001, 1002, 1002}},
+  };
+  for (const Case &c : cases) {
+    IEnumFloatPixEx *e = nullptr;
+    ASSERT_EQ(
+        f.pages->MakeDecimatedEnum(0, 0, c.rate, &space, PackPosition(1, 0), 1000, nullptr, 0, &e),
+        S_OK);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ReadAll(e, ULONG(c.want.size())), c.want) << c.rate[0];
+    e->Release();
+  }
 }
 
 }  // namespace
