@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "data/blocks/blockdata.h"
 #include "data/enums/enumstep.h"
 #include "data/enums/rateenums.h"
 #include "data/pages/pageenums.h"
@@ -1312,6 +1313,66 @@ STDMETHODIMP PageData::MakePixelEnum(DWORD kind, DWORD channel, const LONGLONG t
                            option, out);
 }
 
+// ---- Value ranges
+
+STDMETHODIMP PageData::GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, ULONGLONG end,
+                                    DWORD, IZELString *, IZELString *, double range[2]) {
+  if (!range) return E_POINTER;
+  const bool converted = (kind & (0x1000u | 0x2000u)) != 0;
+  range[0] = converted ? 10.0 : 32000.0;
+  range[1] = converted ? -10.0 : -32000.0;
+  if (RecordOf(start) != RecordOf(end)) return E_INVALIDARG;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG page = RecordOf(start);
+  Page *p = GetPresentedPage(page);
+  if (!p) return S_FALSE;
+  LONG a = TickOf(start), b = TickOf(end);
+  IZELRecordChannel *rc = nullptr;
+  if (p->Info().NumSubPages() > 1) {
+    GetRecordChannel(kind, DWORD(page), channel, &rc);
+  } else if (Source()) {
+    LONG record = -1;
+    PageDataBase::GetSourceRecord(MakePageId(page, -1), &record);
+    Source()->GetRecordChannel(kind, DWORD(record), channel, &rc);
+    ULONGLONG trigger = 0;
+    PageDataBase::GetTriggerPosition(MakePageId(page, -1), &trigger, nullptr);
+    RecordTimeInfo info{};
+    RecordInfoOf(0, page, &info);
+    const float fraction = std::bit_cast<float>(DWORD(trigger >> 32));
+    const LONG shift =
+        LONG(std::floor(double(TickOf(trigger)) + fraction - info.timeZeroTick + 0.5));
+    a += shift;
+    b += shift;
+  }
+  if (!rc) return S_FALSE;
+  double found[2] = {0.0, 0.0};
+  HRESULT hr = rc->GetDataRange(kind, std::max(a, 0), b, 0, nullptr, found);
+  DWORD format = 0;
+  rc->GetDataFormat(0, &format);
+  double scale[2] = {1.0, 0.0};
+  if (converted) rc->GetScaling(kind, scale);
+  rc->Release();
+  if (FAILED(hr) || !(found[0] >= found[1])) return S_FALSE;
+  if ((kind & 0x10000u) && (format == kFormat12Bit || format == kFormat16Bit)) {
+    // In raw units: values are (raw + offset) x scale.
+    const auto raw = [&](double v) { return scale[0] != 0.0 ? v / scale[0] - scale[1] : v; };
+    const auto value = [&](double r) { return (r + scale[1]) * scale[0]; };
+    double hi = raw(found[0]), lo = raw(found[1]);
+    if (hi < lo) std::swap(hi, lo);
+    if (hi - lo < 16.0) {
+      const double centre = (hi + lo) / 2;
+      found[0] = value(centre + 64.0);
+      found[1] = value(centre - 64.0);
+      if (found[0] < found[1]) std::swap(found[0], found[1]);
+    }
+  }
+  const double limit = std::numeric_limits<float>::max();
+  range[0] = std::clamp(found[0], -limit, limit);
+  range[1] = std::clamp(found[1], -limit, limit);
+  return S_OK;
+}
+
 // ---- Not implemented yet
 
 STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) {
@@ -1319,10 +1380,6 @@ STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::St
 }
 STDMETHODIMP PageData::MergePages(LONG, LONG, LONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::SplitPage(LONG) { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetDataRange(DWORD, DWORD, ULONGLONG, ULONGLONG, DWORD, IZELString *,
-                                    IZELString *, double[2]) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakePixMap(DWORD, IRecordDataPixMap **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
                                         const double *, DWORD, IUnknown **) {

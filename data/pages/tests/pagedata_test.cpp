@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -79,9 +80,9 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
     auto &held = m_channels[record];
     if (!held) {
       std::vector<double> values;
-      for (LONG t = 0; t < lengths[record]; ++t) values.push_back(Value(LONG(record), t));
-      held = new enumtest::TestChannel(ZELData::kFormatFloat, {values},
-                                       ZELData::RateRecord{1, 1, 0.0});
+      for (LONG t = 0; t < lengths[record]; ++t)
+        values.push_back(flat ? *flat : Value(LONG(record), t));
+      held = new enumtest::TestChannel(format, {values}, ZELData::RateRecord{1, 1, 0.0});
       held->AddRef();
     }
     held->AddRef();
@@ -148,6 +149,9 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
   std::vector<IUnknown *> sinks;
   DWORD createKind = 0;
+  // The block format of channel 0, and one value for all its samples when set.
+  DWORD format = ZELData::kFormatFloat;
+  std::optional<double> flat;
   TestRecording copyTarget;
 
  private:
@@ -704,6 +708,75 @@ TEST(PageData, DecimatedEnumeratorAveragesOrSteps) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(ReadAll(e, ULONG(c.want.size())), c.want) << c.rate[0];
     e->Release();
+  }
+}
+
+TEST(PageData, ValueRangeOverASpanOfOnePage) {
+  struct Case {
+    DWORD format;
+    std::optional<double> flat;
+    DWORD kind;
+    ULONGLONG start, end;
+    HRESULT hr;
+    double range[2];
+  };
+  const Case cases[] = {
+      // A flat 16-bit channel is widened to 64 raw units either side.
+      {ZELData::kFormat16Bit,
+       1000.0,
+       0x10000,
+       PackPosition(1, 0),
+       PackPosition(1, 50),
+       S_OK,
+       {1064, 936}},
+      // Without the flag, or as floats, the range is what the span holds (its end excluded).
+      {ZELData::kFormat16Bit,
+       1000.0,
+       0,
+       PackPosition(1, 0),
+       PackPosition(1, 50),
+       S_OK,
+       {1000, 1000}},
+      {ZELData::kFormatFloat,
+       {},
+       0x10000,
+       PackPosition(2, 10),
+       PackPosition(2, 20),
+       S_OK,
+       {2019, 2010}},
+      // Two pages: no range.
+      {ZELData::kFormatFloat,
+       {},
+       0,
+       PackPosition(1, 0),
+       PackPosition(2, 10),
+       E_INVALIDARG,
+       {32000, -32000}},
+      // A page beyond the pages; in converted units the empty range is (10, -10).
+      {ZELData::kFormatFloat,
+       {},
+       0x1000,
+       PackPosition(7, 0),
+       PackPosition(7, 10),
+       S_FALSE,
+       {10, -10}},
+  };
+  for (const Case &c : cases) {
+    SinkRecording data(3);
+    data.format = c.format;
+    data.flat = c.flat;
+    IZELPageData *pages = nullptr;
+    PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0,
+                                                 &pages);
+    double range[2] = {0, 0};
+    EXPECT_EQ(Face<IRecordData>(pages)->GetDataRange(c.kind, 0, c.start, c.end, 0, nullptr, nullptr,
+                                                     range),
+              c.hr)
+        << c.kind;
+    EXPECT_EQ(range[0], c.range[0]) << c.kind;
+    EXPECT_EQ(range[1], c.range[1]) << c.kind;
+    Face<IZELModifyPageData>(pages)->Detach();
+    pages->Release();
   }
 }
 

@@ -319,6 +319,7 @@ class CommentWalk final : public qv::HeapObject<IEnumTrevoCommentEx> {
     if (count == 0 || m_next >= m_ticks.size()) return S_FALSE;
     const ULONGLONG position = ULONGLONG(DWORD(m_ticks[m_next++])) << 32;
     comments[0] = new ZELTrevoComment(ZEL::String(u"mark"), -1, position, 0, 0xF7F40000u);
+    comments[0]->AddRef();  // comments count from zero
     *fetched = 1;
     return count == 1 ? S_OK : S_FALSE;
   }
