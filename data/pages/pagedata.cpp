@@ -1373,13 +1373,136 @@ STDMETHODIMP PageData::GetDataRange(DWORD kind, DWORD channel, ULONGLONG start, 
   return S_OK;
 }
 
+// ---- Merging and splitting
+
+STDMETHODIMP PageData::SplitPage(LONG index) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  MarkNamesChanged();
+  MarkLayoutChanged();
+  Page *page = GetPresentedPage(index);
+  if (m_sampling || !page || page->Info().NumSubPages() <= 1) return E_FAIL;
+  page->AddRef();
+  const PageInfo &info = page->Info();
+  const LONG count = info.NumSubPages();
+  const LONG t = Settings().triggerSource;
+  const bool windowed = t != kTriggerBlocks && t != kTriggerNone;
+  PageList &list = PresentedList();
+  for (LONG i = 0; i < count; ++i) {
+    const SubPageInfo &sub = info.SubPage(i);
+    auto *single = new Page(this, Source(), Settings(), PackPosition(sub.record, sub.triggerTick),
+                            false, GetPageStartTick(index + i));
+    LONG after = info.GetPostTriggerTicks(i, true);
+    if (t != kTriggerBlocks) {
+      LONG length = 0;
+      if (Source()) Source()->GetRecordLength(0x80000000u, DWORD(sub.record), &length);
+      after = std::min(after, length - sub.triggerTick);
+    }
+    single->AddClosedSubPage(PackPosition(sub.record, sub.triggerTick), sub.triggerFraction,
+                             sub.tickPeriod, 0, after, ZEL::String(), windowed ? sub.endLimit : -1);
+    single->Info().SetName(sub.name);
+    list.InsertAt(ULONG(index + 1 + i), single);
+  }
+  list.RemoveAt(ULONG(index));
+  page->Release();
+  DropPageStatistics();
+  const LONG event[2] = {index, count};
+  Notify(kEventPageSplit, reinterpret_cast<LONG_PTR>(event));
+  PageTriggerSettings &s = MutableSettings();
+  if (s.referenceOn && !(s.referencePage == -1 && s.referenceSubPage == -1)) {
+    PageId moved = kNoPage;
+    if (s.referencePage == index && s.referenceSubPage >= 0)
+      moved = MakePageId(index + s.referenceSubPage, -1);
+    else if (s.referencePage > index)
+      moved = MakePageId(s.referencePage + count - 1, s.referenceSubPage);
+    if (moved != kNoPage) SetReferencePage(moved, nullptr);
+  }
+  return S_OK;
+}
+
+HRESULT PageData::MergeRange(LONG start, LONG end) {
+  // Refused before anything moves: the reference page stays where it was.
+  if (m_sampling || end < start) return E_FAIL;
+  PageTriggerSettings &s = MutableSettings();
+  if (!(s.referencePage == -1 && s.referenceSubPage == -1)) {
+    PageId moved = kNoPage;
+    if (s.referencePage > end)
+      moved = MakePageId(s.referencePage - (end - start), s.referenceSubPage);
+    else if (s.referencePage >= start)
+      moved = MakePageId(start, s.referencePage - start);
+    if (moved != kNoPage) SetReferencePage(moved, nullptr);
+  }
+  Page *first = GetPresentedPage(start);
+  if (!first || !GetPresentedPage(end)) return E_FAIL;
+  auto *merged = new Page(this, Source(), Settings(), first->Info().Position(), false,
+                          GetPageStartTick(end + 1));
+  PageList &list = PresentedList();
+  list.InsertAt(ULONG(end + 1), merged);
+  for (LONG i = start; i <= end; ++i) {
+    Page *page = GetPresentedPage(start);
+    const PageInfo &info = page->Info();
+    for (int k = 0; k < info.NumSubPages(); ++k) {
+      const SubPageInfo &sub = info.SubPage(k);
+      LONG limit = sub.endLimit;
+      if (limit < 0 && Source()) Source()->GetRecordLength(0x80000000u, DWORD(sub.record), &limit);
+      merged->AddClosedSubPage(PackPosition(sub.record, sub.triggerTick), sub.triggerFraction,
+                               sub.tickPeriod, 0, limit - sub.triggerTick, sub.name, sub.endLimit);
+    }
+    list.RemoveAt(ULONG(start));
+  }
+  DropPageStatistics();
+  const LONG event[2] = {start, end};
+  Notify(kEventPagesMerged, reinterpret_cast<LONG_PTR>(event));
+  return S_OK;
+}
+
+STDMETHODIMP PageData::MergePages(LONG first, LONG last, LONG *count) {
+  Guard g(m_lock);
+  EnsurePaged(false);
+  if (count) *count = 0;
+  if (m_sampling) return E_FAIL;
+  LONG sum = 0;
+  for (LONG i = last; i >= first; --i) {
+    Page *page = GetPresentedPage(i);
+    if (!page) return E_FAIL;
+    const LONG n = page->Info().NumSubPages();
+    if (n > 1) SplitPage(i);
+    sum += n;
+  }
+  last = first + sum - 1;
+  MarkLayoutChanged();
+  HRESULT hr = S_OK;
+  LONG runs = 0;
+  if (PageDataBase::GetPagifyKind() == 1) {
+    // One page per source record.
+    LONG end = last;
+    while (end >= first) {
+      LONG record = -1;
+      PageDataBase::GetSourceRecord(MakePageId(end, -1), &record);
+      LONG begin = end;
+      for (LONG other = -1; begin > first; --begin) {
+        PageDataBase::GetSourceRecord(MakePageId(begin - 1, -1), &other);
+        if (other != record) break;
+      }
+      if (begin < end) hr = MergeRange(begin, end);
+      if (FAILED(hr)) break;
+      ++runs;
+      end = begin - 1;
+    }
+  } else {
+    hr = MergeRange(first, last);
+    runs = SUCCEEDED(hr) ? 1 : 0;
+  }
+  if (count) *count = runs;
+  if (SUCCEEDED(hr)) hr = RecheckPages(first, first, nullptr);
+  return hr;
+}
+
 // ---- Not implemented yet
 
 STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::MergePages(LONG, LONG, LONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::SplitPage(LONG) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakePixMap(DWORD, IRecordDataPixMap **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
                                         const double *, DWORD, IUnknown **) {

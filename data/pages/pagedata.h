@@ -299,6 +299,8 @@ class PageData : public IZELPageData,
   HRESULT MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG start, LONG end,
                      const double *scaling, IEnumFloatEx **out);
   bool ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at);
+  // The pages from start to end as one page of their sub-pages, in place of them.
+  HRESULT MergeRange(LONG start, LONG end);
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 

@@ -22,6 +22,8 @@ namespace ZELData {
 
 // Page events sent to the data sinks (IOnlineDataSinkBase::OnStateChange: code, argument).
 inline constexpr DWORD kEventSubPageStarted = 0x80070065u;
+inline constexpr DWORD kEventPagesMerged = 0x80070067u;
+inline constexpr DWORD kEventPageSplit = 0x80070068u;
 inline constexpr DWORD kEventPagesDropped = 0x80070071u;
 inline constexpr DWORD kEventPagesRemoved = 0x80070077u;
 inline constexpr DWORD kEventPagifyDone = 0x80070078u;
@@ -248,6 +250,9 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
 
   using Guard = std::lock_guard<std::recursive_mutex>;
   PageList &Pages() { return m_pages; }
+  PageList &PresentedList() { return m_filterText.IsEmpty() ? m_pages : m_filtered; }
+  void MarkNamesChanged() { m_namesChanged = true; }
+  void MarkLayoutChanged() { m_layoutChanged = true; }
   PageTriggerSettings &MutableSettings() { return m_settings; }
   void SetNewPageFlag(bool on) { m_newPage = on; }
   bool NewPageFlag() const { return m_newPage; }

@@ -180,6 +180,10 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
   STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override {
     events.push_back(DWORD(code));
     if (DWORD(code) == 0x80070065u) ids.push_back(*reinterpret_cast<const PageId *>(value));
+    if (DWORD(code) == 0x80070067u || DWORD(code) == 0x80070068u) {
+      const LONG *pair = reinterpret_cast<const LONG *>(value);
+      pairs.emplace_back(pair[0], pair[1]);
+    }
     if (onEvent) onEvent(DWORD(code));
     return S_OK;
   }
@@ -193,6 +197,7 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
   }
   std::vector<DWORD> events;
   std::vector<PageId> ids;
+  std::vector<std::pair<LONG, LONG>> pairs;
   std::function<void(DWORD)> onEvent;
   ULONG refs = 0;
 
@@ -272,7 +277,7 @@ TEST(PageData, TenFacesInOrderCountingFromZero) {
   // Operations of later work answer not implemented.
   DWORD total = 0;
   EXPECT_EQ(Face<IRecordData>(pages)->GetTotalLength(0, &total), HRESULT(0x80004001));
-  EXPECT_EQ(Face<IZELModifyPageData>(pages)->SplitPage(0), HRESULT(0x80004001));
+  EXPECT_EQ(Face<IRecordDataServices>(pages)->ClearAllData(), HRESULT(0x80004001));
 
   // Detach hands the sink face back; the creator's reference is then the last.
   EXPECT_EQ(Face<IZELModifyPageData>(pages)->Detach(), S_OK);
@@ -778,6 +783,82 @@ TEST(PageData, ValueRangeOverASpanOfOnePage) {
     Face<IZELModifyPageData>(pages)->Detach();
     pages->Release();
   }
+}
+
+// Block pages over six records, one sub-page each, with a sink for the page events.
+struct EditedPages {
+  SinkRecording data{6};
+  IZELPageData *pages = nullptr;
+  FaceSink sink;
+  EditedPages() {
+    PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0,
+                                                 &pages);
+    Face<IRecordData>(pages)->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+  }
+  ~EditedPages() {
+    Face<IRecordData>(pages)->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+    Face<IZELModifyPageData>(pages)->Detach();
+    pages->Release();
+  }
+  IZELModifyPageData *Modify() { return Face<IZELModifyPageData>(pages); }
+  std::vector<LONG> Records() {
+    std::vector<LONG> v;
+    LONG count = 0;
+    for (LONG i = 0; pages->GetNumSubPages(0, i, &count, nullptr) == S_OK; ++i) {
+      LONG record = -1;
+      pages->GetSourceRecord(MakePageId(i, count > 1 ? 0 : -1), &record);
+      v.push_back(count > 1 ? -count : record);  // several sub-pages: minus their count
+    }
+    return v;
+  }
+};
+
+TEST(PageData, MergeAndSplitPages) {
+  EditedPages f;
+  LONG count = 0;
+  EXPECT_EQ(f.Modify()->MergePages(2, 4, &count), S_OK);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, -3, 5}));
+  EXPECT_EQ(f.sink.events.back(), 0x80070067u);
+  DWORD flags = 0;
+  f.pages->GetChangeFlags(&flags);
+  EXPECT_EQ(flags & 0x20000000u, 0x20000000u);
+
+  // The merged page's sub-pages keep their records; splitting gives pages named after them.
+  const char16_t *names[] = {u"a", u"b", u"c"};
+  for (LONG k = 0; k < 3; ++k) {
+    const ZEL::String name(names[k]);
+    f.Modify()->SetPageName(MakePageId(2, k), &name);
+  }
+  // The reference on sub-page 1 of the merged page follows the split to page 3.
+  f.Modify()->SetReferencePage(MakePageId(2, 1), nullptr);
+  EXPECT_EQ(f.Modify()->SplitPage(2), S_OK);
+  EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(f.sink.events.back(), 0x80070068u);
+  for (LONG k = 0; k < 3; ++k) {
+    ZEL::String name;
+    f.pages->GetPageName(0, MakePageId(2 + k, -1), &name);
+    EXPECT_EQ(name, ZEL::String(names[k])) << k;
+  }
+  ULONGLONG reference = 0;
+  f.pages->GetReferencePage(&reference, nullptr);
+  EXPECT_EQ(reference, MakePageId(3, -1));
+  // Merged (first, last), then split (page, former sub-page count).
+  EXPECT_EQ(f.sink.pairs, (std::vector<std::pair<LONG, LONG>>{{2, 4}, {2, 3}}));
+  // A page of one sub-page is not split.
+  EXPECT_EQ(f.Modify()->SplitPage(2), E_FAIL);
+}
+
+TEST(PageData, AMergeEndingBeforeItStartsMovesNothing) {
+  EditedPages f;
+  f.Modify()->SetReferencePage(MakePageId(5, -1), nullptr);
+  LONG count = -1;
+  EXPECT_EQ(f.Modify()->MergePages(4, 2, &count), E_FAIL);
+  EXPECT_EQ(count, 0);
+  ULONGLONG reference = 0;
+  f.pages->GetReferencePage(&reference, nullptr);
+  EXPECT_EQ(reference, MakePageId(5, -1));
+  EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4, 5}));
 }
 
 }  // namespace
