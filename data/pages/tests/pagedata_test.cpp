@@ -14,6 +14,7 @@
 #include "data/enums/enumfamily.h"
 #include "data/enums/tests/enum_fixtures.h"
 #include "data/pages/pagedata.h"
+#include "data/pages/pagify.h"
 #include "data/pages/tests/page_recording.h"
 
 namespace {
@@ -859,6 +860,40 @@ TEST(PageData, AMergeEndingBeforeItStartsMovesNothing) {
   f.pages->GetReferencePage(&reference, nullptr);
   EXPECT_EQ(reference, MakePageId(5, -1));
   EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4, 5}));
+}
+
+// Two events in record 0 and one in record 1 of the trigger channel.
+HRESULT ThreeEvents(IRecordData *, DWORD, LONG, ULONGLONG position, IEnumEventEx **out) {
+  static const std::map<LONG, std::vector<pagetest::Ev>> events = {{0, {{10, 0}, {60, 0}}},
+                                                                   {1, {{20, 0}}}};
+  *out = nullptr;
+  const auto it = events.find(RecordOf(position));
+  if (it == events.end()) return E_FAIL;
+  ++pagetest::EventList::s_live;
+  *out = new pagetest::EventList(it->second, 24);
+  return S_OK;
+}
+
+TEST(PageData, MergingEventPagesKeepsOnePagePerRecord) {
+  const TriggerEventMaker previous = SetTriggerEventMaker(&ThreeEvents);
+  {
+    SinkRecording data(2);
+    IZELPageData *pages = nullptr;
+    PageDataClass::Instance().CreateFromSettings(&data, ULONGLONG(kDefaultKindWord) << 32, 1,
+                                                 10 * kTick, 20 * kTick, &pages);
+    EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{1, 1, 1}));
+    LONG count = 0;
+    EXPECT_EQ(Face<IZELModifyPageData>(pages)->MergePages(0, 2, &count), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{2, 1}));
+    LONG record = -1;
+    pages->GetSourceRecord(MakePageId(1, -1), &record);
+    EXPECT_EQ(record, 1);
+    Face<IZELModifyPageData>(pages)->Detach();
+    pages->Release();
+  }
+  SetTriggerEventMaker(previous);
+  EXPECT_EQ(pagetest::EventList::s_live, 0);
 }
 
 }  // namespace
