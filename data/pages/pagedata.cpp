@@ -3,14 +3,21 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "data/blocks/blockdata.h"
 #include "data/enums/enumstep.h"
 #include "data/enums/rateenums.h"
 #include "data/pages/pageenums.h"
+#include "data/pages/pages_res.h"
+#include "platform/kernel/systime.h"
+#include "platform/vek/vek_ids.h"
+#include "storage/heap.h"
 #include "storage/persist.h"
+#include "utility/resstring.h"
 #include "utility/xzel.h"
 
 namespace ZELData {
@@ -1498,6 +1505,183 @@ STDMETHODIMP PageData::MergePages(LONG first, LONG last, LONG *count) {
   return hr;
 }
 
+// ---- Sampling: the memory check
+
+namespace {
+
+void WriteBootLog(const ZEL::String &text) {
+  IUnknown *object = nullptr;
+  if (FAILED(CoGetClassObject(CLSID_VEKBootLog, CLSCTX_INPROC_SERVER, nullptr, IID_IUnknown,
+                              reinterpret_cast<void **>(&object))) ||
+      !object)
+    return;
+  IVEKBootLog *log = nullptr;
+  if (SUCCEEDED(object->QueryInterface(IID_IVEKBootLog, reinterpret_cast<void **>(&log))) && log) {
+    DWORD start = GetTickCount();
+    IVEKInfo *info = nullptr;
+    if (SUCCEEDED(object->QueryInterface(IID_IVEKInfo, reinterpret_cast<void **>(&info))) && info) {
+      info->GetInfo(&start);
+      info->Release();
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f: ", double(GetTickCount() - start) / 1000.0);
+    ZEL::String line = ZEL::String::FromUtf8(seconds);
+    line += text;
+    log->Write(line.AsInterface());
+    log->Release();
+  }
+  object->Release();
+}
+
+std::atomic<PageLogWriter> g_logWriter{&WriteBootLog};
+
+void LogLine(const ZEL::String &text) { g_logWriter.load()(text); }
+
+// first, the number in decimal, then " Bytes\n".
+ZEL::String BytesLine(const char16_t *first, ULONGLONG v) {
+  ZEL::String line(first);
+  line += ZEL::String::FromUtf8(std::to_string(v).c_str());
+  line += ZEL::String(u" Bytes\n");
+  return line;
+}
+
+}  // namespace
+
+PageLogWriter SetPageLogWriter(PageLogWriter writer) {
+  return g_logWriter.exchange(writer ? writer : &WriteBootLog);
+}
+
+HRESULT PageData::CanSample(IZELString **message, SHORT *allowed) {
+  if (allowed) *allowed = kTrue;
+  if (Settings().averageSize <= 1) return S_OK;
+  IHeap *heap = SampleHeap();
+  HeapStatus status{};
+  if (!heap || FAILED(heap->GetStatus(&status))) {
+    LogLine(
+        ZEL::String(u"The call to IHeap::GetInfo failed in PageData::CanSample(). We may run "
+                    u"out of memory.\n"));
+    return S_OK;
+  }
+  if (status.kind != kHeapPersistent) {
+    LogLine(
+        ZEL::String(u"No persistent heap in PageData::CanSample(); sampling goes on. We may "
+                    u"run out of memory.\n"));
+    return S_OK;
+  }
+  // In 64 bits: a 32-bit figure is wrong on large heaps.
+  const ULONGLONG available = status.free / 3 * 2;
+  LONG channels = 0;
+  if (!Source() || FAILED(Source()->GetNumChannelsOfKind(0x40000000u, &channels)) || channels <= 0)
+    return S_OK;
+  double perSecond = 0.0;
+  for (LONG c = 0; c < channels; ++c) {
+    double period = 0.0;
+    if (SUCCEEDED(Source()->GetSampleInterval(0x40000000u, kDefaultRecord, DWORD(c), &period)) &&
+        period > 0.0)
+      perSecond += 1.0 / period;
+  }
+  const ULONGLONG required =
+      ULONGLONG((Settings().preTrigger + Settings().postTrigger) * perSecond) * 8;
+  if (required < available) return S_OK;
+  LogLine(ZEL::String(u"Not enough memory to do vimbe averaging:\n"));
+  LogLine(BytesLine(u"   Memory required:  ", required));
+  LogLine(BytesLine(u"   Remory available: ", available));
+  if (message) ZEL::GetResString(nullptr, IDS_AVERAGING_MEMORY, true).GetInterface(message);
+  if (allowed) *allowed = kFalse;
+  return S_FALSE;
+}
+
+// ---- IZELRecordTransitioner
+
+bool PageData::SourceOfPagePosition(ULONGLONG position, LONG *record, LONG *tick) {
+  const LONG page = RecordOf(position);
+  Page *p = GetPresentedPage(page);
+  if (!p) return false;
+  PageDataBase::GetSourceRecord(MakePageId(page, p->Info().NumSubPages() > 1 ? 0 : -1), record);
+  ULONGLONG trigger = 0;
+  double period = 0.0, pre = 0.0, post = 0.0;
+  PageDataBase::GetTriggerPosition(MakePageId(page, -1), &trigger, &period);
+  PageDataBase::GetPrePostTimes(0xC0000000u, MakePageId(page, -1), &pre, &post, nullptr);
+  const LONGLONG t = TickOf(trigger);
+  if (!(period > 0.0)) {
+    *tick = LONG(t);
+    return true;
+  }
+  const LONGLONG s = t + TickOf(position) - LONGLONG(std::floor(pre / period + 0.5));
+  *tick = LONG(std::min<LONGLONG>(s, t + LONGLONG(std::floor(post / period + 0.5))));
+  return true;
+}
+
+STDMETHODIMP PageData::NextRecord(DWORD, LONG flag, ULONGLONG *position) {
+  if (!position) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG n = NumPresented();
+  const LONG page = RecordOf(*position);
+  if (Settings().triggerSource == kTriggerBlocks || flag != 0) {
+    if (page + 1 < n && page + 1 >= 0) {
+      *position = PackPosition(page + 1, 0);
+      return S_OK;
+    }
+    *position = PackPosition(0x7fffffff, TickOf(*position));
+    return S_FALSE;
+  }
+  LONG record = -1, tick = 0;
+  if (!SourceOfPagePosition(*position, &record, &tick)) {
+    *position = PackPosition(0x7fffffff, TickOf(*position));
+    return E_INVALIDARG;
+  }
+  for (LONG i = page + 1; i < n; ++i) {
+    LONG r = -1, start = 0;
+    SourceOfPagePosition(PackPosition(i, 0), &r, &start);
+    if (r > record || (r == record && start > tick)) {
+      *position = PackPosition(i, 0);
+      return S_OK;
+    }
+    const LONG length = GetPresentedPage(i)->Info().GetPageLengthTicks(false, false);
+    if (r == record && tick - start < length) {
+      *position = PackPosition(i, tick - start);
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+STDMETHODIMP PageData::PreviousRecord(DWORD, LONG flag, ULONGLONG *position) {
+  if (!position) return E_POINTER;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG page = RecordOf(*position);
+  if (Settings().triggerSource == kTriggerBlocks || flag != 0) {
+    if (page <= 0) return S_FALSE;
+    *position = PackPosition(page - 1, 0x7fffffff);
+    return S_OK;
+  }
+  if (page <= 0) return S_FALSE;
+  LONG record = -1, tick = 0;
+  if (!SourceOfPagePosition(*position, &record, &tick)) return E_INVALIDARG;
+  for (LONG i = page - 1; i >= 0; --i) {
+    const LONG length = GetPresentedPage(i)->Info().GetPageLengthTicks(false, false);
+    LONG r = -1, end = 0, start = 0;
+    SourceOfPagePosition(PackPosition(i, length), &r, &end);
+    SourceOfPagePosition(PackPosition(i, 0), &r, &start);
+    const bool endAfter = r > record || (r == record && end >= tick);
+    if (endAfter) {
+      if (r == record && tick >= start) {
+        const LONG at = tick + length - end;
+        if (at >= 0) {
+          *position = PackPosition(i, at);
+          return S_OK;
+        }
+      }
+      continue;
+    }
+    *position = PackPosition(i, length);
+    return S_OK;
+  }
+  return S_FALSE;
+}
+
 // ---- Not implemented yet
 
 STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) {
@@ -1523,8 +1707,6 @@ STDMETHODIMP PageData::BlockPositionToPosition(const ULONGLONG *, ULONGLONG *) {
 STDMETHODIMP PageData::GetCompleteDataEnd(DWORD, ULONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::GetTickIntervalRatio(DWORD, DWORD, LONGLONG[2]) { return E_NOTIMPL; }
 STDMETHODIMP PageData::FindChannelSetup(ULONGLONG, IUnknown **) { return E_NOTIMPL; }
-STDMETHODIMP PageData::NextRecord(DWORD, LONG, ULONGLONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::PreviousRecord(DWORD, LONG, ULONGLONG *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::CreateData(DWORD, IRecordData **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::ClearAllData() { return E_NOTIMPL; }
 STDMETHODIMP PageData::GetSettingText(DWORD, DWORD, LONG, const ZEL::String *, ZEL::String *) {

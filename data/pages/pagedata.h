@@ -17,6 +17,11 @@
 
 namespace ZELData {
 
+// Where page data writes its start-up log lines (the framework's boot log by default);
+// replaceable, null restores the default. Answers the previous writer.
+using PageLogWriter = void (*)(const ZEL::String &line);
+PageLogWriter SetPageLogWriter(PageLogWriter writer);
+
 class PageData : public IZELPageData,
                  public IZELModifyPageData,
                  public IRecordData,
@@ -39,6 +44,10 @@ class PageData : public IZELPageData,
   // Does nothing while a pass runs; while sampling only once the state is finished, which it
   // then releases first.
   void ClearPages() override;
+
+  // Before sampling: whether averaging pages fits in two thirds of the persistent heap's free
+  // bytes. S_FALSE, *allowed false and the message when it does not.
+  HRESULT CanSample(IZELString **message, SHORT *allowed);
 
   // The number of presented pages, less the one being filled while sampling.
   LONG NumCompletePages() const;
@@ -301,6 +310,8 @@ class PageData : public IZELPageData,
   bool ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at);
   // The pages from start to end as one page of their sub-pages, in place of them.
   HRESULT MergeRange(LONG start, LONG end);
+  // The source record and tick of a page position, within the page's window.
+  bool SourceOfPagePosition(ULONGLONG position, LONG *record, LONG *tick);
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 

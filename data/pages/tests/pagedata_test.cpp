@@ -11,11 +11,13 @@
 #include <tuple>
 #include <vector>
 
+#include "data/blocks/blockdata.h"
 #include "data/enums/enumfamily.h"
 #include "data/enums/tests/enum_fixtures.h"
 #include "data/pages/pagedata.h"
 #include "data/pages/pagify.h"
 #include "data/pages/tests/page_recording.h"
+#include "storage/heap.h"
 
 namespace {
 
@@ -91,6 +93,20 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
     return S_OK;
   }
 
+  STDMETHODIMP GetNumChannelsOfKind(DWORD, LONG *count) override {
+    *count = sampledChannels;
+    return S_OK;
+  }
+  // Channels of the default record sample at 1000 per second.
+  STDMETHODIMP GetSampleInterval(DWORD kind, DWORD record, DWORD channel,
+                                 double *seconds) override {
+    if (record != 0x7ffffffe)
+      return TestRecording::GetSampleInterval(kind, record, channel, seconds);
+    if (LONG(channel) >= sampledChannels) return E_INVALIDARG;
+    *seconds = 0.001;
+    return S_OK;
+  }
+
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override {
     createKind = kind;
     copyTarget.AddRef();
@@ -150,6 +166,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
   std::vector<IUnknown *> sinks;
   DWORD createKind = 0;
+  LONG sampledChannels = 0;
   // The block format of channel 0, and one value for all its samples when set.
   DWORD format = ZELData::kFormatFloat;
   std::optional<double> flat;
@@ -894,6 +911,96 @@ TEST(PageData, MergingEventPagesKeepsOnePagePerRecord) {
   }
   SetTriggerEventMaker(previous);
   EXPECT_EQ(pagetest::EventList::s_live, 0);
+}
+
+// A heap reporting what the test sets.
+class StatusHeap final : public StdHeap {
+ public:
+  STDMETHODIMP GetStatus(HeapStatus *status) override {
+    if (fail) return E_FAIL;
+    *status = HeapStatus{kind, 0, free, free};
+    return S_OK;
+  }
+  bool fail = false;
+  DWORD kind = kHeapPersistent;
+  ULONGLONG free = 0;
+};
+
+std::vector<std::u16string> g_log;
+void CaptureLog(const ZEL::String &line) { g_log.push_back(line.ToStdWString()); }
+
+TEST(PageData, MemoryCheckBeforeSampling) {
+  StatusHeap heap;
+  heap.AddRef();
+  IHeap *previousHeap = ZELData::SampleHeap();
+  ZELData::SetSampleHeap(&heap);
+  const PageLogWriter previousLog = SetPageLogWriter(&CaptureLog);
+  struct Case {
+    LONG average;
+    LONG channels;
+    bool fail;
+    DWORD kind;
+    ULONGLONG free;
+    HRESULT hr;
+    size_t logLines;
+  };
+  const Case cases[] = {
+      {1, 2, false, kHeapPersistent, 0, S_OK, 0},  // no averaging: no check
+      {4, 0, false, kHeapPersistent, 0, S_OK, 0},  // nothing sampled
+      // 0.5 s x 2000 samples per second x 8 bytes = 8000; two thirds of 12,000 is 8000.
+      {4, 2, false, kHeapPersistent, 12000, S_FALSE, 3},
+      {4, 2, false, kHeapPersistent, 12003, S_OK, 0},
+      // Beyond 32 bits the free bytes still count.
+      {4, 2, false, kHeapPersistent, 1ull << 33, S_OK, 0},
+      {4, 2, true, kHeapPersistent, 0, S_OK, 1},  // the heap cannot tell: logged
+      {4, 2, false, kHeapStandard, 0, S_OK, 1},   // no persistent heap: logged
+  };
+  for (const Case &c : cases) {
+    SinkRecording data(1);
+    data.sampledChannels = c.channels;
+    heap.fail = c.fail;
+    heap.kind = c.kind;
+    heap.free = c.free;
+    g_log.clear();
+    auto *pages =
+        new SamplingPages(&data, PageTriggerSettings(kTriggerBlocks, kDefaultKindWord, 0.1, 0.4,
+                                                     c.average, SweepRejectionSettings{}));
+    pages->AddRef();
+    IZELString *message = nullptr;
+    SHORT allowed = 7;
+    EXPECT_EQ(pages->CanSample(&message, &allowed), c.hr) << c.free;
+    EXPECT_EQ(allowed, c.hr == S_OK ? kTrue : kFalse) << c.free;
+    EXPECT_EQ(g_log.size(), c.logLines) << c.free;
+    EXPECT_EQ(message != nullptr, c.hr == S_FALSE);
+    if (message) {
+      ZEL::String text;
+      text.Attach(message);
+      EXPECT_EQ(text.ToStdWString().rfind(u"This combination of settings requires more memory", 0),
+                0u);
+      EXPECT_EQ(g_log[1], u"   Memory required:  8000 Bytes\n");
+      EXPECT_EQ(g_log[2], u"   Remory available: 8000 Bytes\n");
+    }
+    pages->Detach();
+    pages->Release();
+  }
+  SetPageLogWriter(previousLog);
+  ZELData::SetSampleHeap(previousHeap);
+}
+
+TEST(PageData, StepsFromPageToPage) {
+  EditedPages f;
+  IZELRecordTransitioner *step = Face<IZELRecordTransitioner>(f.pages);
+  ULONGLONG position = PackPosition(2, 40);
+  EXPECT_EQ(step->NextRecord(0, 0, &position), S_OK);
+  EXPECT_EQ(position, PackPosition(3, 0));
+  position = PackPosition(5, 10);
+  EXPECT_EQ(step->NextRecord(0, 0, &position), S_FALSE);
+  EXPECT_EQ(RecordOf(position), 0x7fffffff);
+  position = PackPosition(3, 10);
+  EXPECT_EQ(step->PreviousRecord(0, 0, &position), S_OK);
+  EXPECT_EQ(position, PackPosition(2, 0x7fffffff));
+  position = PackPosition(0, 10);
+  EXPECT_EQ(step->PreviousRecord(0, 0, &position), S_FALSE);
 }
 
 }  // namespace
