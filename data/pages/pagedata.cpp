@@ -1682,6 +1682,120 @@ STDMETHODIMP PageData::PreviousRecord(DWORD, LONG flag, ULONGLONG *position) {
   return S_FALSE;
 }
 
+// ---- Services and comments of the source, by page
+
+IRecordDataServices *PageData::SourceServices() {
+  IRecordDataServices *services = nullptr;
+  if (Source())
+    Source()->QueryInterface(__uuidof(IRecordDataServices), reinterpret_cast<void **>(&services));
+  return services;
+}
+
+ICommentContainer *PageData::SourceComments() {
+  ICommentContainer *comments = nullptr;
+  if (Source())
+    Source()->QueryInterface(__uuidof(ICommentContainer), reinterpret_cast<void **>(&comments));
+  return comments;
+}
+
+STDMETHODIMP PageData::GetSettingText(DWORD kind, DWORD record, LONG channel,
+                                      const ZEL::String *key, ZEL::String *text) {
+  IRecordDataServices *services = SourceServices();
+  if (!services) return E_FAIL;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const HRESULT hr =
+      services->GetSettingText(kind, DWORD(FirstSubPageRecord(LONG(record))), channel, key, text);
+  services->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::DeleteRange(DWORD kind, ULONGLONG start, ULONGLONG end,
+                                   IEnumIZELRecord **removed) {
+  IRecordDataServices *services = SourceServices();
+  if (!services) return E_FAIL;
+  services->DeleteRange(kind, start, end, removed);
+  services->Release();
+  Invalidate(0);
+  return S_OK;
+}
+
+STDMETHODIMP PageData::QueryDataSinks(DWORD, REFIID iid, void **out) {
+  if (out) *out = nullptr;
+  const HRESULT hr = FindSinkWith(iid, out);
+  return hr;
+}
+
+STDMETHODIMP PageData::ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) {
+  if (LONG(kind) >= 0) return E_NOTIMPL;
+  IRecordDataServices *services = SourceServices();
+  if (!services) return E_FAIL;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const HRESULT hr = services->ProbeRecord(kind, DWORD(FirstSubPageRecord(LONG(record))), out);
+  services->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::GetServiceValue(DWORD *value) {
+  IRecordDataServices *services = SourceServices();
+  if (!services) return E_FAIL;
+  const HRESULT hr = services->GetServiceValue(value);
+  services->Release();
+  return hr;
+}
+
+HRESULT PageData::SourceCommentEnum(bool reverse, DWORD selection, LONG channel, ULONGLONG start,
+                                    LONG endTick, LONG kind, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  LONG record = -1;
+  PageDataBase::GetSourceRecord(MakePageId(RecordOf(start), 0), &record);
+  ICommentContainer *comments = SourceComments();
+  if (record < 0 || !comments) {
+    if (comments) comments->Release();
+    return E_INVALIDARG;
+  }
+  const ULONGLONG at = PackPosition(record, TickOf(start));
+  const HRESULT hr =
+      reverse ? comments->MakeCommentEnumReverse(selection, channel, at, endTick, kind, out)
+              : comments->MakeCommentEnum(selection, channel, at, endTick, kind, out);
+  comments->Release();
+  return hr;
+}
+
+STDMETHODIMP PageData::MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG endTick,
+                                       LONG kind, IUnknown **out) {
+  return SourceCommentEnum(false, selection, channel, start, endTick, kind, out);
+}
+
+STDMETHODIMP PageData::MakeCommentEnumReverse(DWORD selection, LONG channel, ULONGLONG start,
+                                              LONG endTick, LONG kind, IUnknown **out) {
+  return SourceCommentEnum(true, selection, channel, start, endTick, kind, out);
+}
+
+STDMETHODIMP PageData::FindLastComment(DWORD, ULONGLONG start, ULONGLONG end, LONG channel,
+                                       LONG mode, ITrevoComment **comment) {
+  ICommentContainer *comments = SourceComments();
+  if (!comments) return E_FAIL;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  // Each position stands for its page's trigger in the source.
+  const auto atTrigger = [this](ULONGLONG position) {
+    LONG record = -1;
+    PageDataBase::GetSourceRecord(MakePageId(RecordOf(position), 0), &record);
+    ULONGLONG trigger = 0;
+    PageDataBase::GetTriggerPosition(MakePageId(RecordOf(position), -1), &trigger, nullptr);
+    return PackPosition(record, TickOf(trigger));
+  };
+  const HRESULT hr =
+      comments->FindLastComment(0, atTrigger(start), atTrigger(end), channel, mode, comment);
+  comments->Release();
+  return hr;
+}
+
 // ---- Not implemented yet
 
 STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) {
@@ -1709,17 +1823,11 @@ STDMETHODIMP PageData::GetTickIntervalRatio(DWORD, DWORD, LONGLONG[2]) { return 
 STDMETHODIMP PageData::FindChannelSetup(ULONGLONG, IUnknown **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::CreateData(DWORD, IRecordData **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::ClearAllData() { return E_NOTIMPL; }
-STDMETHODIMP PageData::GetSettingText(DWORD, DWORD, LONG, const ZEL::String *, ZEL::String *) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::SetSettingText(DWORD, DWORD, DWORD, LONG, const ZEL::String *,
                                       const ZEL::String *) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::GetDataFormat(DWORD, DWORD, DWORD, DWORD *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::DeleteRange(DWORD, ULONGLONG, ULONGLONG, IEnumIZELRecord **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::ReinsertRange(DWORD, ULONGLONG, ULONGLONG, IEnumIZELRecord *) {
   return E_NOTIMPL;
 }
@@ -1732,16 +1840,13 @@ STDMETHODIMP PageData::FormatPositionText(DWORD, ULONGLONG, DWORD, DWORD, const 
                                           ZEL::String *) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::QueryDataSinks(DWORD, REFIID, void **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::ProbeRecord(DWORD, DWORD, IZELRecord **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::QueryUnitsAndCalculation(DWORD, DWORD, DWORD, UnitConvRep **, IUnknown **) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::GetServiceValue(DWORD *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::GetPositionVariant(DWORD, ULONGLONG, DWORD, DWORD, const PositionMark *,
                                           VARIANT *) {
   return E_NOTIMPL;
@@ -1761,19 +1866,10 @@ STDMETHODIMP PageData::OnCommentsChanged(DWORD, DWORD, IRecordData *, LONG, LONG
 }
 STDMETHODIMP PageData::OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) { return E_NOTIMPL; }
 STDMETHODIMP PageData::OnRecordsChanged(IUnknown *, DWORD, DWORD) { return E_NOTIMPL; }
-STDMETHODIMP PageData::MakeCommentEnum(DWORD, LONG, ULONGLONG, LONG, LONG, IUnknown **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::MakeCommentEnumReverse(DWORD, LONG, ULONGLONG, LONG, LONG, IUnknown **) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::GetLastCommentNumber(LONG *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::FindLastComment(DWORD, ULONGLONG, ULONGLONG, LONG, LONG, ITrevoComment **) {
-  return E_NOTIMPL;
-}
 
 // ---- Class object
 

@@ -312,6 +312,11 @@ class PageData : public IZELPageData,
   HRESULT MergeRange(LONG start, LONG end);
   // The source record and tick of a page position, within the page's window.
   bool SourceOfPagePosition(ULONGLONG position, LONG *record, LONG *tick);
+  // The source's faces with a reference, null without them.
+  IRecordDataServices *SourceServices();
+  ICommentContainer *SourceComments();
+  HRESULT SourceCommentEnum(bool reverse, DWORD selection, LONG channel, ULONGLONG start,
+                            LONG endTick, LONG kind, IUnknown **out);
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 

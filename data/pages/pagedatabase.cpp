@@ -109,6 +109,21 @@ HRESULT PageDataBase::RemoveDataSink(IUnknown *sink) {
   return S_FALSE;
 }
 
+HRESULT PageDataBase::FindSinkWith(REFIID iid, void **out) {
+  for (ULONG i = 0; i < m_sinks.GetCount(); ++i) {
+    IOnlineDataSinkBase *s = m_sinks.GetAt(i);
+    void *face = nullptr;
+    if (s && SUCCEEDED(s->QueryInterface(iid, &face)) && face) {
+      if (out)
+        *out = face;
+      else
+        static_cast<IUnknown *>(face)->Release();
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
 void PageDataBase::Notify(DWORD code, LONG_PTR argument) {
   for (ULONG i = 0; i < m_sinks.GetCount(); ++i)
     if (IOnlineDataSinkBase *s = m_sinks.GetAt(i)) s->OnStateChange(HRESULT(code), argument);

@@ -141,6 +141,8 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   // Data sinks: objects with IOnlineDataSinkBase; they get the page events.
   HRESULT AddDataSink(IUnknown *sink);
   HRESULT RemoveDataSink(IUnknown *sink);
+  // The first data sink, in list order, that answers iid: S_OK and *out; S_FALSE for none.
+  HRESULT FindSinkWith(REFIID iid, void **out);
 
   // The lazy rebuild and the pass.
   HRESULT EnsurePaged(bool force);

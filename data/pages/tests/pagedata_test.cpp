@@ -1003,4 +1003,29 @@ TEST(PageData, StepsFromPageToPage) {
   EXPECT_EQ(step->PreviousRecord(0, 0, &position), S_FALSE);
 }
 
+TEST(PageData, ServicesAskTheSinksAndTheSourceByPage) {
+  SinkRecording data(2);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  IRecordDataServices *services = Face<IRecordDataServices>(pages);
+  void *face = nullptr;
+  EXPECT_EQ(services->QueryDataSinks(0, __uuidof(ICommentsObserver), &face), S_FALSE);
+  FaceSink plain, observer(true);
+  for (FaceSink *sink : {&plain, &observer})
+    Face<IRecordData>(pages)->AddDataSink(0, static_cast<IOnlineDataSink *>(sink));
+  EXPECT_EQ(services->QueryDataSinks(0, __uuidof(ICommentsObserver), &face), S_OK);
+  EXPECT_EQ(face, static_cast<ICommentsObserver *>(&observer));
+  static_cast<IUnknown *>(face)->Release();
+  for (FaceSink *sink : {&plain, &observer})
+    Face<IRecordData>(pages)->RemoveDataSink(0, static_cast<IOnlineDataSink *>(sink));
+  // The source keeps no comments: a page's comments cannot be walked.
+  IUnknown *walk = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(
+      Face<ICommentContainer>(pages)->MakeCommentEnum(0, -2, PackPosition(1, 0), 100, 0, &walk),
+      E_INVALIDARG);
+  EXPECT_EQ(walk, nullptr);
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+}
+
 }  // namespace
