@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -13,10 +14,10 @@
 
 #include "data/blocks/blockdata.h"
 #include "data/enums/enumfamily.h"
-#include "data/enums/tests/enum_fixtures.h"
 #include "data/pages/pagedata.h"
 #include "data/pages/pagify.h"
 #include "data/pages/tests/page_recording.h"
+#include "data/recording/recordchannel.h"
 #include "storage/heap.h"
 
 namespace {
@@ -32,6 +33,42 @@ T *Face(IUnknown *object) {
   if (face) face->Release();
   return face;
 }
+
+// One record's channel 0 as a record channel over one block of the format.
+class SampleChannel final : public ZELData::RecordChannelBlockOwner {
+ public:
+  SampleChannel(DWORD code, const std::vector<double> &values)
+      : RecordChannelBlockOwner(nullptr, 3, 0, nullptr, nullptr, code, ZELData::RateRecord{1, 1, 0},
+                                kTickRate, DWORD(values.size()), 16000) {
+    IZELBlockDataCpp *block = nullptr;
+    CreateBlockData(code, ZELData::BlockHeader{0, 0, 0}, &block);
+    IZELBlockDataCpp *same = nullptr;
+    block->AllocateInHeap(&StdHeap::Instance(), 16000, &same);
+    std::vector<BYTE> raw;
+    for (double v : values) {
+      BYTE b[4];
+      size_t n = 2;
+      if (code == ZELData::kFormatFloat) {
+        const float f = float(v);
+        std::memcpy(b, &f, n = 4);
+      } else {
+        const int16_t i = int16_t(v);
+        std::memcpy(b, &i, n);
+      }
+      raw.insert(raw.end(), b, b + n);
+    }
+    DWORD appended = 0;
+    if (!values.empty())
+      block->AppendSamples(0, DWORD(values.size()), code == ZELData::kFormatFloat ? 4 : 2,
+                           raw.data(), VARIANT_FALSE, &appended);
+    block->Unlock();
+    AppendBlock(block);
+    block->Release();
+  }
+
+ private:
+  static constexpr LONGLONG kTickRate[2] = {1, 1};
+};
 
 // A recording that keeps its data sinks (counted, as the recording data does) and makes an
 // empty data object for copies.
@@ -85,7 +122,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
       std::vector<double> values;
       for (LONG t = 0; t < lengths[record]; ++t)
         values.push_back(flat ? *flat : Value(LONG(record), t));
-      held = new enumtest::TestChannel(format, {values}, ZELData::RateRecord{1, 1, 0.0});
+      held = new SampleChannel(format, values);
       held->AddRef();
     }
     held->AddRef();
@@ -174,7 +211,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
  private:
   bool m_services;
-  std::map<DWORD, enumtest::TestChannel *> m_channels;
+  std::map<DWORD, SampleChannel *> m_channels;
 };
 
 // Records the page events it gets; optionally a comment observer too.
