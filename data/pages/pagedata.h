@@ -49,6 +49,23 @@ class PageData : public IZELPageData,
   // bytes. S_FALSE, *allowed false and the message when it does not.
   HRESULT CanSample(IZELString **message, SHORT *allowed);
 
+  // The source's sampling calls (its data-sink face forwards them here): sampling starts, a
+  // record starts (flags bit 30 or 31: the record is not paged), the record has ticks so
+  // far, the record ends, sampling stops.
+  HRESULT OnlineSamplingStart();
+  HRESULT OnlineRecordStart(DWORD flags);
+  HRESULT OnlineNewData(LONG ticks);
+  HRESULT OnlineRecordEnd();
+  HRESULT OnlineSamplingStop();
+
+  // IPagifyCallbacks while sampling.
+  LONG GetAvailableTicks(bool includeVirtual) override;
+  void AppendOnlineTicks(LONG ticks, bool gap) override;
+  HRESULT OnlinePageComplete() override;
+  void MakePageChannels(bool averaged) override;
+  void SubPageOpened() override;
+  void SubPageClosed(Page *page, LONG ticksAfter, LONG endTick) override;
+
   // The number of presented pages, less the one being filled while sampling.
   LONG NumCompletePages() const;
 
@@ -308,6 +325,12 @@ class PageData : public IZELPageData,
   HRESULT MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG start, LONG end,
                      const double *scaling, IEnumFloatEx **out);
   bool ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at);
+  // The early answers of the online calls: a record not paged, a cancelled event pagify, no
+  // sampling state (none). True when *result is the answer.
+  bool OnlineRefused(HRESULT *result, HRESULT none);
+  void ApplyPendingSettings();
+  // Closes the last sub-page of the page being filled at the end of the record.
+  void CloseFillingAtRecordEnd();
   // The pages from start to end as one page of their sub-pages, in place of them.
   HRESULT MergeRange(LONG start, LONG end);
   // The source record and tick of a page position, within the page's window.
@@ -321,6 +344,8 @@ class PageData : public IZELPageData,
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 
   std::atomic<LONG> m_refs{0};
+  DWORD m_recordStartFlags = 0;
+  LONG m_samplingRecord = 0;
   PageNonCOM m_defaultPage;
   InterfaceArray<ICommentsObserver> m_commentObservers{8};
 };

@@ -22,6 +22,10 @@ namespace ZELData {
 
 // Page events sent to the data sinks (IOnlineDataSinkBase::OnStateChange: code, argument).
 inline constexpr DWORD kEventSubPageStarted = 0x80070065u;
+inline constexpr DWORD kEventPageChannelsMade = 0x80070066u;
+inline constexpr DWORD kEventPageCompleted = 0x80070074u;
+inline constexpr DWORD kEventSubPageClosed = 0x80070075u;
+inline constexpr DWORD kEventSamplingStarts = 0x80070076u;
 inline constexpr DWORD kEventPagesMerged = 0x80070067u;
 inline constexpr DWORD kEventPageSplit = 0x80070068u;
 inline constexpr DWORD kEventPagesDropped = 0x80070071u;
@@ -107,6 +111,8 @@ struct SamplingState {
   LONG triggerMarker = -1;
   LONGLONG runningTicks = 0;
   LONG pageCount = 0;
+  // The sub-pages per page of the page being filled.
+  LONG perPage = 0;
   bool pageFlag = false;
   bool subPageFlag = false;
   // Set at each record start, cleared at each record end; lets ClearPages drop the state.
@@ -257,6 +263,7 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   void MarkLayoutChanged() { m_layoutChanged = true; }
   PageTriggerSettings &MutableSettings() { return m_settings; }
   void SetNewPageFlag(bool on) { m_newPage = on; }
+  void ClearRebuildPending() { m_rebuildPending = false; }
   bool NewPageFlag() const { return m_newPage; }
 
   std::recursive_mutex m_lock;

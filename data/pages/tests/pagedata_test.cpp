@@ -3,6 +3,7 @@
 // dropping pages, the copy of a page range and the face operations over the base.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -130,6 +131,11 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
     return S_OK;
   }
 
+  // The record being sampled.
+  STDMETHODIMP GetNumCompleteRecords(DWORD, DWORD *count) override {
+    *count = complete;
+    return S_OK;
+  }
   STDMETHODIMP GetNumChannelsOfKind(DWORD, LONG *count) override {
     *count = sampledChannels;
     return S_OK;
@@ -204,6 +210,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   std::vector<IUnknown *> sinks;
   DWORD createKind = 0;
   LONG sampledChannels = 0;
+  DWORD complete = 0;
   // The block format of channel 0, and one value for all its samples when set.
   DWORD format = ZELData::kFormatFloat;
   std::optional<double> flat;
@@ -412,7 +419,9 @@ TEST(PageData, SinksNeedTheDataSinkFaceAndGetThePageEvents) {
   IZELModifyPageData *modify = Face<IZELModifyPageData>(pages);
   modify->Update(kUpdateNow);
   modify->SetTriggerWindow(0.1, 0.2, -1);
-  EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u, 0x80070071u, 0x80070078u, 0x80070071u}));
+  // Dropped twice by the rebuild, each of three pages gets its channels, the pass reports.
+  EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u, 0x80070071u, 0x80070066u, 0x80070066u,
+                                             0x80070066u, 0x80070078u, 0x80070071u}));
   EXPECT_EQ(record->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink)), S_OK);
   EXPECT_EQ(sink.refs, 0u);
 
@@ -1063,6 +1072,75 @@ TEST(PageData, ServicesAskTheSinksAndTheSourceByPage) {
   EXPECT_EQ(walk, nullptr);
   Face<IZELModifyPageData>(pages)->Detach();
   pages->Release();
+}
+
+// Per page: (record, trigger tick, ticks after the trigger) of each sub-page.
+std::vector<std::vector<std::vector<LONG>>> Shape(PageData *pages) {
+  std::vector<std::vector<std::vector<LONG>>> v;
+  for (LONG p = 0; p < pages->NumPresented(); ++p) {
+    const PageInfo &info = pages->GetPresentedPage(p)->Info();
+    v.emplace_back();
+    for (int k = 0; k < info.NumSubPages(); ++k)
+      v.back().push_back({info.GetSubPageRecord(k), info.GetTriggerPosition(k).tick,
+                          info.GetPostTriggerTicks(k, true)});
+  }
+  return v;
+}
+
+TEST(PageData, BlockPagesWhileSamplingMatchThoseCutAfterwards) {
+  const std::vector<LONG> lengths = {100, 60, 200};
+  SinkRecording stored(3);
+  stored.lengths = lengths;
+  IZELPageData *offline = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&stored, 0xc000000080000000ull, 2, -1.0, -1.0,
+                                               &offline);
+
+  SinkRecording growing(3);
+  growing.lengths = {0, 0, 0};
+  auto *pages = new SamplingPages(&growing, Blocks(2));
+  pages->AddRef();
+  FaceSink sink;
+  Face<IRecordData>(static_cast<IZELPageData *>(pages))
+      ->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+  EXPECT_EQ(pages->OnlineSamplingStart(), S_OK);
+  for (DWORD r = 0; r < 3; ++r) {
+    growing.complete = r;
+    EXPECT_EQ(pages->OnlineRecordStart(0), S_OK);
+    // The record arrives in chunks of 40 ticks.
+    for (LONG t = 40;; t += 40) {
+      growing.lengths[r] = std::min(t, lengths[r]);
+      EXPECT_EQ(pages->OnlineNewData(growing.lengths[r]), S_OK);
+      if (growing.lengths[r] == lengths[r]) break;
+    }
+    EXPECT_EQ(pages->OnlineRecordEnd(), S_OK);
+  }
+  EXPECT_EQ(pages->OnlineSamplingStop(), S_OK);
+  EXPECT_FALSE(pages->IsSampling());
+  using S = std::vector<std::vector<LONG>>;
+  EXPECT_EQ(Shape(pages), (std::vector<S>{S{{0, 0, 100}, {1, 0, 60}}, S{{2, 0, 200}}}));
+  EXPECT_EQ(Shape(pages), Shape(static_cast<PageData *>(offline)));
+  // Sampling announced first; the first page completed with the second record.
+  ASSERT_FALSE(sink.events.empty());
+  EXPECT_EQ(sink.events.front(), 0x80070076u);
+  EXPECT_NE(std::find(sink.events.begin(), sink.events.end(), 0x80070074u), sink.events.end());
+
+  // A record started with bit 31 set is not paged and its data is refused.
+  pages->OnlineSamplingStart();
+  const LONG before = pages->NumPresented();
+  growing.complete = 3;
+  growing.lengths.push_back(0);
+  EXPECT_EQ(pages->OnlineRecordStart(0x80000000u), S_FALSE);
+  growing.lengths[3] = 40;
+  EXPECT_EQ(pages->OnlineNewData(40), S_FALSE);
+  EXPECT_EQ(pages->NumPresented(), before);
+  pages->OnlineSamplingStop();
+
+  Face<IRecordData>(static_cast<IZELPageData *>(pages))
+      ->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+  pages->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+  Face<IZELModifyPageData>(offline)->Detach();
+  offline->Release();
 }
 
 }  // namespace
