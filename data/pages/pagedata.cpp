@@ -382,45 +382,49 @@ STDMETHODIMP PageData::GetRecordChannel(DWORD, DWORD record, DWORD channel,
   return S_OK;
 }
 
+namespace {
+
+// The object's face T with a reference, null when it has none.
+template <class T>
+T *FaceOf(IUnknown *object) {
+  T *face = nullptr;
+  if (FAILED(object->QueryInterface(__uuidof(T), reinterpret_cast<void **>(&face)))) return nullptr;
+  return face;
+}
+
+}  // namespace
+
+PageId PageData::NewestSubPageId() {
+  const LONG n = LONG(Pages().GetCount());
+  if (!m_sampling || n == 0) return kNoPage;
+  const LONG subPages = Pages().GetAt(ULONG(n - 1))->Info().NumSubPages();
+  return MakePageId(n - 1, subPages == 1 && Settings().averageSize == 1 ? -1 : subPages - 1);
+}
+
 STDMETHODIMP PageData::AddDataSink(DWORD, IUnknown *sink) {
   if (!sink) return E_INVALIDARG;
-  IOnlineDataSink *face = nullptr;
-  if (FAILED(sink->QueryInterface(__uuidof(IOnlineDataSink), reinterpret_cast<void **>(&face))) ||
-      !face)
-    return E_INVALIDARG;
+  IOnlineDataSink *face = FaceOf<IOnlineDataSink>(sink);
+  if (!face) return E_INVALIDARG;
   PageDataBase::AddDataSink(face);
   if (m_sampling) {
     // A sink added while sampling learns the sub-page being filled.
     Guard g(m_lock);
-    const LONG n = LONG(Pages().GetCount());
-    PageId id = kNoPage;
-    if (n > 0) {
-      const LONG subPages = Pages().GetAt(ULONG(n - 1))->Info().NumSubPages();
-      id = MakePageId(n - 1, subPages == 1 && Settings().averageSize == 1 ? -1 : subPages - 1);
-    }
+    PageId id = NewestSubPageId();
     face->OnStateChange(HRESULT(kEventSubPageStarted), LONG_PTR(&id));
   }
   face->Release();
-  ICommentsObserver *observer = nullptr;
-  if (SUCCEEDED(sink->QueryInterface(__uuidof(ICommentsObserver),
-                                     reinterpret_cast<void **>(&observer))) &&
-      observer)
+  if (ICommentsObserver *observer = FaceOf<ICommentsObserver>(sink))
     m_commentObservers.Add(observer);
   return S_OK;
 }
 
 STDMETHODIMP PageData::RemoveDataSink(DWORD, IUnknown *sink) {
   if (!sink) return E_INVALIDARG;
-  IOnlineDataSink *face = nullptr;
-  if (FAILED(sink->QueryInterface(__uuidof(IOnlineDataSink), reinterpret_cast<void **>(&face))) ||
-      !face)
-    return E_INVALIDARG;
+  IOnlineDataSink *face = FaceOf<IOnlineDataSink>(sink);
+  if (!face) return E_INVALIDARG;
   PageDataBase::RemoveDataSink(face);
   face->Release();
-  ICommentsObserver *observer = nullptr;
-  if (SUCCEEDED(sink->QueryInterface(__uuidof(ICommentsObserver),
-                                     reinterpret_cast<void **>(&observer))) &&
-      observer) {
+  if (ICommentsObserver *observer = FaceOf<ICommentsObserver>(sink)) {
     for (ULONG i = 0; i < m_commentObservers.GetCount(); ++i) {
       if (m_commentObservers.GetAt(i) == observer) {
         m_commentObservers.RemoveAt(i);

@@ -325,6 +325,9 @@ class PageData : public IZELPageData,
   HRESULT MakeValues(DWORD kind, DWORD space, DWORD channel, ULONGLONG start, LONG end,
                      const double *scaling, IEnumFloatEx **out);
   bool ReferencePosition(DWORD space, ULONGLONG position, DWORD *refSpace, ULONGLONG *at);
+  // The newest sub-page while sampling (sub-page half -1 for a single sub-page without
+  // averaging); all ones otherwise.
+  PageId NewestSubPageId();
   // The early answers of the online calls: a record not paged, a cancelled event pagify, no
   // sampling state (none). True when *result is the answer.
   bool OnlineRefused(HRESULT *result, HRESULT none);

@@ -143,12 +143,7 @@ HRESULT PageData::OnlinePageComplete() {
 }
 
 void PageData::SubPageOpened() {
-  PageId id = kNoPage;
-  const LONG n = LONG(Pages().GetCount());
-  if (m_sampling && n > 0) {
-    const LONG subPages = Pages().GetAt(ULONG(n - 1))->Info().NumSubPages();
-    id = MakePageId(n - 1, subPages == 1 && Settings().averageSize == 1 ? -1 : subPages - 1);
-  }
+  PageId id = NewestSubPageId();
   Notify(kEventSubPageStarted, reinterpret_cast<LONG_PTR>(&id));
   if (!m_sampling || !m_sampling->filling) return;
   PageInfo &info = m_sampling->filling->Info();
