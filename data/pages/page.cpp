@@ -66,6 +66,15 @@ PageCore::PageCore(PageOwner *owner, IRecordData *source, const PageTriggerSetti
   }
 }
 
+void PageCore::CopyTimes(const PageCore &other) {
+  m_tickPeriod = other.m_tickPeriod;
+  m_tickOffset = other.m_tickOffset;
+  for (int i = 0; i < 2; ++i) {
+    m_startTime[i] = other.m_startTime[i];
+    m_startTimeOffset[i] = other.m_startTimeOffset[i];
+  }
+}
+
 PageCore::~PageCore() {
   m_channels.ReleaseRange(0, m_channels.GetCount());
   if (m_source) m_source->Release();

@@ -73,6 +73,8 @@ class PageCore : public IZELPage {
   LONG TickOffset() const { return m_tickOffset; }
   const double *StartTime() const { return m_startTime; }
   const double *StartTimeAfterOffset() const { return m_startTimeOffset; }
+  // Takes the other page's tick period, tick offset and start times.
+  void CopyTimes(const PageCore &other);
 
  private:
   const PageTriggerSettings &m_settings;

@@ -76,6 +76,25 @@ struct Held {
 
 IHeap *PageHeapOf(IRecordData *) { return &StdHeap::Instance(); }
 
+HRESULT CopyPageChannelRange(PageChannel *source, LONG first, LONG end,
+                             const PageTriggerSettings &settings, const PageInfo &info,
+                             PageChannel **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!source || !source->Store()) return E_FAIL;
+  auto *copy = new PageChannel(source->Source(), source->ChannelId(), settings, info, true);
+  const HRESULT hr =
+      copy->Store() ? source->Store()->CopyBlocksTo(std::max(first, 0) / kBlockSamples,
+                                                    std::max(end, 0) / kBlockSamples, copy->Store())
+                    : E_FAIL;
+  if (FAILED(hr)) {
+    copy->Release();
+    return hr;
+  }
+  *out = copy;
+  return S_OK;
+}
+
 Rational NearestRational(double x) {
   if (!(x > 0.0) || !std::isfinite(x) || x > 1e12) return Rational(1, 1);
   // Continued fraction convergents until the error is below rounding or the denominator

@@ -181,6 +181,8 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
   const Rational &SamplesPerTick() const { return m_rate; }
   double SampleOffset() const { return m_offset; }
   DWORD ChannelIndex() const { return DWORD(m_channel); }
+  ULONGLONG ChannelId() const { return m_channel; }
+  IRecordData *Source() const { return m_source; }
   PageBlockStore *Store() const { return m_store.get(); }
   const PageInfo &Info() const { return m_info; }
 
@@ -216,6 +218,10 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
 // of the source's blocks from block first / 16000 to block end / 16000. E_FAIL when the
 // source has no store or the first block is past its blocks.
 HRESULT CopyPageChannelRange(PageChannel *source, LONG first, LONG end, PageChannel **out);
+// The same for a channel of another page (info) under other settings, both outliving it.
+HRESULT CopyPageChannelRange(PageChannel *source, LONG first, LONG end,
+                             const PageTriggerSettings &settings, const PageInfo &info,
+                             PageChannel **out);
 
 // The rational nearest to x (denominators up to 1,000,000), reduced; 1/1 for x not positive
 // or not finite.

@@ -109,6 +109,21 @@ HRESULT PageDataBase::RemoveDataSink(IUnknown *sink) {
   return S_FALSE;
 }
 
+HRESULT PageDataBase::FindSinkWith(REFIID iid, void **out) {
+  for (ULONG i = 0; i < m_sinks.GetCount(); ++i) {
+    IOnlineDataSinkBase *s = m_sinks.GetAt(i);
+    void *face = nullptr;
+    if (s && SUCCEEDED(s->QueryInterface(iid, &face)) && face) {
+      if (out)
+        *out = face;
+      else
+        static_cast<IUnknown *>(face)->Release();
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
 void PageDataBase::Notify(DWORD code, LONG_PTR argument) {
   for (ULONG i = 0; i < m_sinks.GetCount(); ++i)
     if (IOnlineDataSinkBase *s = m_sinks.GetAt(i)) s->OnStateChange(HRESULT(code), argument);
@@ -180,7 +195,7 @@ HRESULT PageDataBase::Update(DWORD flags) {
     if (m_layoutLoaded) return S_FALSE;
     flags |= kUpdateIfEmpty;
   }
-  // Outside sampling (the sampling state is the page data object's), every update may run.
+  if (!(flags & kUpdateWhileSampling) && m_sampling) return E_FAIL;
   Guard g(m_lock);
   if (flags & kUpdateChannelName) return ResolveTriggerName(m_source, m_settings);
   if (flags & kUpdateClear) {
@@ -207,7 +222,7 @@ HRESULT PageDataBase::Update(DWORD flags) {
 }
 
 std::unique_ptr<PagifyStrategy> PageDataBase::ChoosePagify() {
-  return MakePagifyStrategy(m_settings, m_source, *this);
+  return MakePagifyStrategy(m_settings, m_source, *this, m_sampling.get());
 }
 
 HRESULT PageDataBase::Pagify(PageSizeFeeder *feeder) {
@@ -304,12 +319,18 @@ LONG PageDataBase::GetSubPagesForNewPage(PageSizeFeeder *feeder) {
 LONG PageDataBase::NewPage(bool, ULONGLONG position, Page **out) {
   Guard g(m_lock);
   const PageList &presented = GetPresentedList();
-  if (presented.GetCount() != 0)
-    m_tickTotal +=
-        presented.GetAt(presented.GetCount() - 1)->Info().GetPageLengthTicks(false, false);
-  Page *page = new Page(this, m_source, m_settings, position, false, m_tickTotal);
+  if (presented.GetCount() != 0) {
+    Page *last = presented.GetAt(presented.GetCount() - 1);
+    if (m_sampling) last->Info().EndRecording();
+    m_tickTotal += last->Info().GetPageLengthTicks(false, false);
+  }
+  Page *page = new Page(this, m_source, m_settings, position, m_sampling != nullptr, m_tickTotal);
   m_pages.Add(page);
   if (out) *out = page;
+  if (m_sampling) {
+    m_sampling->pageCount = LONG(m_pages.GetCount());
+    m_sampling->pageFlag = true;
+  }
   return LONG(m_pages.GetCount()) - 1;
 }
 
@@ -405,7 +426,10 @@ HRESULT PageDataBase::OnTriggerSettings(double pre, double post, LONG averageSiz
   const bool infinite =
       (std::bit_cast<uint64_t>(post) & 0x7FF0000000000000ULL) == 0x7FF0000000000000ULL;
   copy.averageSize = infinite ? 1 : averageSize;
-  m_settings = copy;
+  if (m_sampling)
+    m_sampling->pending = std::make_unique<PageTriggerSettings>(copy);
+  else
+    m_settings = copy;
   return S_OK;
 }
 
@@ -542,6 +566,11 @@ HRESULT PageDataBase::RecheckPages(LONG first, LONG last, IProgress *progress) {
     if (progress && progress->SetPosition(LONG(i * 100.0 / end)) != 0) return E_FAIL;
   }
   return S_OK;
+}
+
+void PageDataBase::DropAllPageChannels() {
+  Guard g(m_lock);
+  for (LONG i = 0; i < NumPresented(); ++i) GetPresentedPage(i)->ReleaseChannels();
 }
 
 void PageDataBase::BuildPageStatistics() {
@@ -760,9 +789,19 @@ HRESULT PageDataBase::FindPage(ULONGLONG position, ULONGLONG upper, PageId *out)
     bool done = false;
     for (LONG i = 0; i < n && !done; ++i) {
       const PageInfo &info = GetPresentedPage(i)->Info();
+      // While sampling comment or untriggered pages that still take sub-pages hold what
+      // arrives after their last one.
+      const bool filling = m_sampling && GetPagifyKind() == 2 && m_settings.averageSize > 1 &&
+                           info.GetNumCompleteSubPages() < m_settings.averageSize;
       for (LONG k = 0; k < info.NumSubPages(); ++k) {
         const SubPageInfo &s = info.SubPage(k);
         if (s.record > record) break;
+        if (s.record < record && filling) {
+          page = i;
+          sub = info.NumSubPages() - 1;
+          done = true;
+          break;
+        }
         if (s.record != record) continue;
         if (bounded && s.triggerTick >= tick && s.triggerTick <= TickOf(upper)) {
           page = i;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "data/blocks/enuminterfaces.h"
 #include "data/pages/page.h"
 #include "data/pages/pagelayout.h"
 #include "data/pages/pagenames.h"
@@ -20,6 +21,13 @@
 namespace ZELData {
 
 // Page events sent to the data sinks (IOnlineDataSinkBase::OnStateChange: code, argument).
+inline constexpr DWORD kEventSubPageStarted = 0x80070065u;
+inline constexpr DWORD kEventPageChannelsMade = 0x80070066u;
+inline constexpr DWORD kEventPageCompleted = 0x80070074u;
+inline constexpr DWORD kEventSubPageClosed = 0x80070075u;
+inline constexpr DWORD kEventSamplingStarts = 0x80070076u;
+inline constexpr DWORD kEventPagesMerged = 0x80070067u;
+inline constexpr DWORD kEventPageSplit = 0x80070068u;
 inline constexpr DWORD kEventPagesDropped = 0x80070071u;
 inline constexpr DWORD kEventPagesRemoved = 0x80070077u;
 inline constexpr DWORD kEventPagifyDone = 0x80070078u;
@@ -81,6 +89,41 @@ class PagifyStrategy {
   virtual HRESULT EndRecord(Page **current) = 0;
 };
 
+// The state of page data while its source samples, held shared from sampling start to stop
+// (an operation that still holds it survives its release). The online calls fill it.
+struct SamplingState {
+  SamplingState() = default;
+  ~SamplingState() {
+    channels.ReleaseRange(0, channels.GetCount());
+    if (events) events->Release();
+  }
+  SamplingState(const SamplingState &) = delete;
+  SamplingState &operator=(const SamplingState &) = delete;
+
+  // The page channels of the page being filled, by channel index (null without data).
+  InterfaceArray<IZELPageChannel> channels{8};
+  Page *filling = nullptr;
+  std::unique_ptr<PagifyStrategy> strategy;
+  double tickPeriod = 0.0;
+  // Ticks the source gave for the record being sampled, and what the strategies pagified.
+  LONG ticksReceived = 0;
+  LONG recordLength = 0;
+  LONG triggerMarker = -1;
+  LONGLONG runningTicks = 0;
+  LONG pageCount = 0;
+  // The sub-pages per page of the page being filled.
+  LONG perPage = 0;
+  bool pageFlag = false;
+  bool subPageFlag = false;
+  // Set at each record start, cleared at each record end; lets ClearPages drop the state.
+  bool finished = false;
+  bool averaging = false;
+  // The event enumerator the strategy keeps across calls of one record.
+  IEnumEventEx *events = nullptr;
+  // Trigger settings received while sampling, applied at the next record start or end.
+  std::unique_ptr<PageTriggerSettings> pending;
+};
+
 // The pagify pass's progress reporter for steps steps (null: none); replaceable.
 using PagifyProgressMaker = IProgress *(*)(LONG steps, const ZEL::String &caption,
                                            const ZEL::String &text);
@@ -104,6 +147,8 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   // Data sinks: objects with IOnlineDataSinkBase; they get the page events.
   HRESULT AddDataSink(IUnknown *sink);
   HRESULT RemoveDataSink(IUnknown *sink);
+  // The first data sink, in list order, that answers iid: S_OK and *out; S_FALSE for none.
+  HRESULT FindSinkWith(REFIID iid, void **out);
 
   // The lazy rebuild and the pass.
   HRESULT EnsurePaged(bool force);
@@ -142,6 +187,8 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   HRESULT RecheckPages(LONG first, LONG last, IProgress *progress);
   HRESULT GetPageExtents(double *pre, double *post);
   void BuildPageStatistics();
+  // Releases the page channels of every presented page (no lazy rebuild).
+  void DropAllPageChannels();
   void DropPageStatistics() { m_statistics.reset(); }
   HRESULT ClampPositionRange(ULONGLONG *a, ULONGLONG *b);
   LONGLONG GetPageStartTick(LONG page);
@@ -179,6 +226,9 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   bool PagifyCancelled() const { return m_pagifyCancelled; }
   bool LayoutLoaded() const { return m_layoutLoaded; }
   LONGLONG TickTotal() const { return m_tickTotal; }
+  bool PagifyRunning() const { return m_pagifyRunning; }
+  bool IsSampling() const { return m_sampling != nullptr; }
+  const std::shared_ptr<SamplingState> &Sampling() const { return m_sampling; }
   const SavedLayout &Saved() const { return m_saved; }
   void DiscardSavedLayout() { m_discardSaved = true; }
   void SetFirstRecord(LONG record) { m_firstRecord = record; }
@@ -193,7 +243,9 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   void AppendOnlineTicks(LONG, bool) override {}
   HRESULT OnlinePageComplete() override { return S_OK; }
   LONG GetSubPagesForNewPage(PageSizeFeeder *feeder) override;
-  bool IsAveraging() override { return m_settings.averageSize > 1; }
+  bool IsAveraging() override {
+    return m_sampling ? m_sampling->averaging : m_settings.averageSize > 1;
+  }
   LONG NewPage(bool online, ULONGLONG position, Page **out) override;
   void MakePageChannels(bool) override {}
   void SubPageOpened() override {}
@@ -204,10 +256,20 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   virtual std::unique_ptr<PagifyStrategy> ChoosePagify();
   void Notify(DWORD code, LONG_PTR argument = 0);
 
+  using Guard = std::lock_guard<std::recursive_mutex>;
+  PageList &Pages() { return m_pages; }
+  PageList &PresentedList() { return m_filterText.IsEmpty() ? m_pages : m_filtered; }
+  void MarkNamesChanged() { m_namesChanged = true; }
+  void MarkLayoutChanged() { m_layoutChanged = true; }
+  PageTriggerSettings &MutableSettings() { return m_settings; }
+  void SetNewPageFlag(bool on) { m_newPage = on; }
+  void ClearRebuildPending() { m_rebuildPending = false; }
+  bool NewPageFlag() const { return m_newPage; }
+
   std::recursive_mutex m_lock;
+  std::shared_ptr<SamplingState> m_sampling;
 
  private:
-  using Guard = std::lock_guard<std::recursive_mutex>;
   // Lock and lazy rebuild, the query protocol's first steps.
   void Query() { EnsurePaged(false); }
   void ReleaseAllPages(PageList &list);

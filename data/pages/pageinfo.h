@@ -111,9 +111,17 @@ class PageInfo {
     m_subPages.clear();
   }
   LONG OnlineRecord() const { return m_onlineRecord; }
+  void SetOnlineRecord(LONG record) { m_onlineRecord = record; }
+  // The page stops being the one recorded into: it has no online record any more.
+  void EndRecording() { m_onlineRecord = -1; }
   bool IsRecording() const { return m_recording; }
   const PageTriggerSettings &Settings() const { return m_settings; }
   bool HasCheck() const { return m_check != nullptr; }
+  // Caps the last sub-page's ticks after the trigger and drops its pending rejection test.
+  void CapLastSubPage(LONG ticks) {
+    if (!m_subPages.empty()) m_subPages.back().ticksAfter = ticks;
+    m_check.reset();
+  }
 
  private:
   bool Windowed() const { return HasTriggerWindow(m_settings.triggerSource); }

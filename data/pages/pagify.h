@@ -1,5 +1,6 @@
-// The pagify strategies: one page per block, and one sub-page per event of a trigger channel.
-// They cut stored records offline; the sampling code will drive the same objects online.
+// The pagify strategies: one page per block, one sub-page per event of a trigger channel, per
+// comment of one kind, or per comment on selected channels. They cut stored records offline;
+// the sampling code drives the same objects online with its sampling state.
 #pragma once
 
 #include <memory>
@@ -13,9 +14,10 @@ namespace ZELData {
 // What the strategies share: the page data's settings, source and callbacks.
 class VimbePagifyBase : public PagifyStrategy {
  public:
-  // source is held counted (may be null).
+  // source is held counted (may be null); state is the sampling state when the strategy was
+  // chosen (null outside sampling), not counted.
   VimbePagifyBase(const PageTriggerSettings &settings, IRecordData *source,
-                  IPagifyCallbacks &callbacks);
+                  IPagifyCallbacks &callbacks, SamplingState *state = nullptr);
   ~VimbePagifyBase() override;
   VimbePagifyBase(const VimbePagifyBase &) = delete;
   VimbePagifyBase &operator=(const VimbePagifyBase &) = delete;
@@ -26,16 +28,24 @@ class VimbePagifyBase : public PagifyStrategy {
 
  protected:
   LONG RecordLength(LONG record) const;
+  // The tick at which the record's block was triggered.
+  LONG TickOffset(LONG record) const;
   // Reports the trigger at (record, tick) to progress; true when the user cancelled.
   bool Cancelled(IProgress *progress, LONG record, LONG tick);
   // Opens a sub-page at (record, tick), on a new page when there is no current one; g and h
   // are the current page's complete sub-pages and sub-pages per page.
+  // Online the pre-trigger part and the ticks up to the trigger are appended.
   void OpenSubPage(Page **current, LONG record, LONG tick, float fraction, double tickPeriod,
-                   PageSizeFeeder *feeder, LONG *subPagesPerPage, LONG *g, LONG *h);
+                   PageSizeFeeder *feeder, LONG *subPagesPerPage, LONG *g, LONG *h,
+                   bool online = false);
+  // Closes the current page's last sub-page after ticksAfter ticks; one more complete
+  // sub-page, and a full page stops being current (online it is reported complete).
+  void CloseSubPage(Page **current, LONG ticksAfter, LONG endTick, LONG *g, LONG h, bool online);
 
   const PageTriggerSettings &m_settings;
   IRecordData *m_source;
   IPagifyCallbacks &m_callbacks;
+  SamplingState *m_state;
 };
 
 // Each block is one sub-page from its trigger tick to its end; consecutive blocks fill a page.
@@ -58,6 +68,7 @@ class PagifyEvent : public VimbePagifyBase {
   HRESULT PagifyRecord(DWORD flags, LONG record, LONG unused, double tickPeriod, Page **current,
                        IProgress *progress, PageSizeFeeder *feeder, LONG *subPagesPerPage) override;
 
+  // S_FALSE (the current enumerator kept) for a virtual trigger channel whose flag is false.
   virtual HRESULT OpenTriggerSource(ULONGLONG position);
   // found: an event before limit; (tick, fraction) the event; *reached where the scan got.
   virtual HRESULT NextTrigger(LONG limit, bool *found, LONG *tick, float *fraction, LONG *reached);
@@ -67,6 +78,29 @@ class PagifyEvent : public VimbePagifyBase {
   IEnumEventEx *m_events = nullptr;
   DWORD m_itemSize = sizeof(ZELEventBase);
   std::vector<BYTE> m_buffer;
+};
+
+// Each comment of one kind (source -4 or -5), in position order, opens a sub-page as an event
+// would; the source's comment container gives them.
+class PagifyEventComment final : public PagifyEvent {
+ public:
+  using PagifyEvent::PagifyEvent;
+  ~PagifyEventComment() override;
+
+  HRESULT BeginRecord(ULONGLONG position, bool keep) override;
+  bool HasTriggerSource() override { return m_comments != nullptr; }
+  HRESULT OpenTriggerSource(ULONGLONG position) override;
+  HRESULT NextTrigger(LONG limit, bool *found, LONG *tick, float *fraction, LONG *reached) override;
+  void ReleaseTriggerSource() override;
+
+  // The comment kind a source asks for: the type id of its comment interface for -4 and -5,
+  // 0x80000000 for any other.
+  static LONG CommentKind(LONG triggerSource);
+
+ private:
+  IUnknown *m_comments = nullptr;
+  LONG m_record = 0;
+  LONG m_nextTick = 0;
 };
 
 // The comments of the selected channels of one record in position order.
@@ -92,6 +126,9 @@ class PagifyComment final : public VimbePagifyBase {
   HRESULT BeginRecord(ULONGLONG position, bool keep) override;
   HRESULT PagifyRecord(DWORD flags, LONG record, LONG unused, double tickPeriod, Page **current,
                        IProgress *progress, PageSizeFeeder *feeder, LONG *subPagesPerPage) override;
+  // At the end of a sampled record: the last of several sub-pages is closed at its full
+  // length, the missing ticks as a gap.
+  HRESULT EndRecord(Page **current) override;
   bool IsFilteredOut(const ZEL::String &text) const;
 
  private:
@@ -106,7 +143,7 @@ TriggerEventMaker SetTriggerEventMaker(TriggerEventMaker maker);
 
 // The strategy for the settings' trigger source; null where none is built for it.
 std::unique_ptr<PagifyStrategy> MakePagifyStrategy(const PageTriggerSettings &settings,
-                                                   IRecordData *source,
-                                                   IPagifyCallbacks &callbacks);
+                                                   IRecordData *source, IPagifyCallbacks &callbacks,
+                                                   SamplingState *state = nullptr);
 
 }  // namespace ZELData

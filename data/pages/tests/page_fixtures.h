@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "data/blocks/enuminterfaces.h"
@@ -165,6 +166,68 @@ class CancellingProgress final : public IProgress {
   STDMETHODIMP StepBy(double) override { return 0; }
   STDMETHODIMP SetButtonText(IZELString *) override { return 0; }
   int calls = 0;
+};
+
+// An event of a trigger channel: its tick and fraction.
+struct Ev {
+  LONG tick;
+  float fraction;
+};
+
+// The events of one record from a tick on, one per Next call.
+class EventList final : public IEnumEventEx {
+ public:
+  EventList(std::vector<Ev> events, DWORD size) : m_events(std::move(events)), m_size(size) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == __uuidof(IEnumEventEx)) {
+      *out = static_cast<IEnumEventEx *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG n = --m_refs;
+    if (n == 0) {
+      --s_live;
+      delete this;
+    }
+    return n;
+  }
+  STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
+    *count = 0;
+    if (capacity < m_size || m_next >= m_events.size() || m_events[m_next].tick >= end) {
+      *reached = m_next >= m_events.size() ? 0x7fffffff : end;
+      return S_FALSE;
+    }
+    ZELEventBase e{m_events[m_next].tick, m_events[m_next].fraction, 1.0};
+    std::memcpy(buffer, &e, sizeof e);
+    ++m_next;
+    *count = 1;
+    *reached = e.position + 1;
+    return S_OK;
+  }
+  STDMETHODIMP Seek(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPosition(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Clone(IEnumEventEx **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetEventSize(DWORD *size) override {
+    *size = m_size;
+    return S_OK;
+  }
+  STDMETHODIMP GetEventTag(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved() override { return E_NOTIMPL; }
+  STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
+
+  static inline int s_live = 0;
+
+ private:
+  std::vector<Ev> m_events;
+  DWORD m_size;
+  size_t m_next = 0;
+  ULONG m_refs = 1;
 };
 
 }  // namespace pagetest

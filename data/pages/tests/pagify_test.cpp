@@ -8,8 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "data/comments/comment.h"
 #include "data/pages/pagify.h"
 #include "data/pages/tests/page_recording.h"
+#include "data/recording/eventinterfaces.h"
 
 namespace {
 
@@ -17,66 +19,8 @@ using namespace ZELData;
 using pagetest::kTick;
 using pagetest::TestRecording;
 
-struct Ev {
-  LONG tick;
-  float fraction;
-};
-
-// The events of one record from a tick on, one per Next call.
-class EventList final : public IEnumEventEx {
- public:
-  EventList(std::vector<Ev> events, DWORD size) : m_events(std::move(events)), m_size(size) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (iid == IID_IUnknown || iid == __uuidof(IEnumEventEx)) {
-      *out = static_cast<IEnumEventEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --m_refs;
-    if (n == 0) {
-      --s_live;
-      delete this;
-    }
-    return n;
-  }
-  STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
-    *count = 0;
-    if (capacity < m_size || m_next >= m_events.size() || m_events[m_next].tick >= end) {
-      *reached = m_next >= m_events.size() ? 0x7fffffff : end;
-      return S_FALSE;
-    }
-    ZELEventBase e{m_events[m_next].tick, m_events[m_next].fraction, 1.0};
-    std::memcpy(buffer, &e, sizeof e);
-    ++m_next;
-    *count = 1;
-    *reached = e.position + 1;
-    return S_OK;
-  }
-  STDMETHODIMP Seek(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPosition(LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP Clone(IEnumEventEx **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetEventSize(DWORD *size) override {
-    *size = m_size;
-    return S_OK;
-  }
-  STDMETHODIMP GetEventTag(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP Reserved() override { return E_NOTIMPL; }
-  STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
-
-  static inline int s_live = 0;
-
- private:
-  std::vector<Ev> m_events;
-  DWORD m_size;
-  size_t m_next = 0;
-  ULONG m_refs = 1;
-};
+using pagetest::Ev;
+using pagetest::EventList;
 
 // The trigger channel's events by record, and what the maker was asked for.
 std::map<LONG, std::vector<Ev>> g_events;
@@ -172,17 +116,18 @@ class PagifyTest : public ::testing::Test {
 TEST_F(PagifyTest, EachSourceChoosesItsStrategy) {
   struct Case {
     LONG source;
-    int kind;  // 0 none, 1 blocks, 2 events, 3 comments
+    int kind;  // 0 none, 1 blocks, 2 events, 3 comments, 4 comments of one kind
   };
   const Case cases[] = {
-      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 3}, {-4, 0}, {-5, 0}, {-6, 0}};
+      {kTriggerBlocks, 1}, {0, 2}, {5, 2}, {-2, 2}, {-1, 0}, {-3, 3}, {-4, 4}, {-5, 4}, {-6, 0}};
   for (const Case &c : cases) {
     auto pages = Pages(c.source, 1, -1.0, -1.0);
     auto s = MakePagifyStrategy(pages->Settings(), &data, *pages);
-    const int kind = !s                                     ? 0
-                     : dynamic_cast<PagifyBlock *>(s.get()) ? 1
-                     : dynamic_cast<PagifyEvent *>(s.get()) ? 2
-                                                            : 3;
+    const int kind = !s                                            ? 0
+                     : dynamic_cast<PagifyBlock *>(s.get())        ? 1
+                     : dynamic_cast<PagifyEventComment *>(s.get()) ? 4
+                     : dynamic_cast<PagifyEvent *>(s.get())        ? 2
+                                                                   : 3;
     EXPECT_EQ(kind, c.kind) << c.source;
   }
 }
@@ -302,6 +247,211 @@ TEST_F(PagifyTest, CancelAtTheFirstEventDropsThePagesAndIsNotRestarted) {
   pages->IsSubPageAccepted(MakePageId(0, 0), &accepted);
   EXPECT_EQ(g_cancelling.calls, 1);
   SetPagifyProgressMaker(previous);
+}
+
+// Comments in tick order from a tick on, handed out one by one.
+class CommentWalk final : public qv::HeapObject<IEnumTrevoCommentEx> {
+ public:
+  explicit CommentWalk(std::vector<LONG> ticks) : m_ticks(std::move(ticks)) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IEnumTrevoCommentEx>(this, iid, out);
+  }
+  STDMETHODIMP Next(ULONG count, ITrevoComment **comments, ULONG *fetched) override {
+    *fetched = 0;
+    if (count == 0 || m_next >= m_ticks.size()) return S_FALSE;
+    const ULONGLONG position = ULONGLONG(DWORD(m_ticks[m_next++])) << 32;
+    comments[0] = new ZELTrevoComment(ZEL::String(u"mark"), -1, position, 0, 0xF7F40000u);
+    comments[0]->AddRef();  // comments count from zero
+    *fetched = 1;
+    return count == 1 ? S_OK : S_FALSE;
+  }
+
+ private:
+  std::vector<LONG> m_ticks;
+  size_t m_next = 0;
+};
+
+// A recording with comments of one kind by record, and one virtual channel "v1" whose flag
+// the test sets.
+class FacedRecording final : public TestRecording,
+                             public ICommentContainer,
+                             public ISetVirtualChans {
+ public:
+  std::map<LONG, std::vector<LONG>> comments;
+  SHORT listed = -1;
+  std::vector<std::pair<DWORD, LONG>> asked;  // selection, channel
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == __uuidof(ICommentContainer)) {
+      *out = static_cast<ICommentContainer *>(this);
+    } else if (iid == __uuidof(ISetVirtualChans)) {
+      *out = static_cast<ISetVirtualChans *>(this);
+    } else {
+      return TestRecording::QueryInterface(iid, out);
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return TestRecording::AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return TestRecording::Release(); }
+
+  STDMETHODIMP MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG, LONG,
+                               IUnknown **out) override {
+    asked.emplace_back(selection, channel);
+    std::vector<LONG> ticks;
+    for (LONG t : comments[RecordOf(start)])
+      if (t >= TickOf(start)) ticks.push_back(t);
+    *out = static_cast<IEnumTrevoCommentEx *>(new CommentWalk(ticks));
+    return S_OK;
+  }
+  STDMETHODIMP MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP MakeCommentEnumReverse(DWORD, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetLastCommentNumber(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindLastComment(DWORD, ULONGLONG, ULONGLONG, LONG, LONG, ITrevoComment **) override {
+    return E_NOTIMPL;
+  }
+
+  STDMETHODIMP AddVirtualChannel(LONG, WORD, IZELString *, IZELString **, ULONGLONG *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP RemoveVirtualChannel(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindVirtualChannel(IZELString *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetVirtualChannelName(ULONGLONG, IZELString **name) override {
+    ZEL::String(u"v1").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP AddChannelMapping(ULONGLONG, const VChanMapping *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindChannelMapping(LONG, LONG, VChanMapping *, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveChannelMapping(ULONGLONG, const VChanMapping *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetListed(IZELString *, WORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetListed(IZELString *, SHORT *out) override {
+    *out = listed;
+    return S_OK;
+  }
+  STDMETHODIMP EnumNames(LONG, IEnumVChanName **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTitle(IZELString *, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTitle(IZELString *, IZELString **) override { return E_NOTIMPL; }
+};
+
+TEST_F(PagifyTest, CommentsOfOneKindTriggerAsEventsDo) {
+  FacedRecording faced;
+  faced.lengths = {1000, 600};
+  faced.comments[0] = {100, 130, 700};
+  faced.comments[1] = {10};
+  using S = std::vector<std::vector<LONG>>;
+  for (LONG source : {kTriggerEventCommentsA, kTriggerEventCommentsB}) {
+    faced.asked.clear();
+    PageDataBase pages(&faced, PageTriggerSettings(source, kDefaultKindWord, 10 * kTick, 50 * kTick,
+                                                   2, SweepRejectionSettings{}));
+    EXPECT_EQ(pages.Update(kUpdateNow), S_OK);
+    // Two per page: the first sweep ends at the next comment, a page ends with its record.
+    EXPECT_EQ(Shape(pages),
+              (std::vector<S>{S{{0, 100, 30}, {0, 130, 50}}, S{{0, 700, 300}}, S{{1, 10, 590}}}))
+        << source;
+    ASSERT_FALSE(faced.asked.empty());
+    // Event comments only, of the one kind, on any channel.
+    EXPECT_EQ(faced.asked.front(), (std::pair<DWORD, LONG>{0xe0000002u, -2}));
+  }
+}
+
+TEST_F(PagifyTest, AVirtualTriggerChannelWhoseFlagIsOffMakesNoPages) {
+  g_events[0] = {{100, 0}};
+  g_events[1] = {{10, 0}};
+  FacedRecording faced;
+  faced.lengths = {1000, 600};
+  for (SHORT listed : {SHORT(0), SHORT(-1)}) {
+    faced.listed = listed;
+    g_askedChannels.clear();
+    // Kind word with 4 in its low byte: a virtual channel.
+    PageDataBase pages(&faced, PageTriggerSettings(3, 0xc0000004u, 10 * kTick, 50 * kTick, 1,
+                                                   SweepRejectionSettings{}));
+    pages.Update(kUpdateNow);
+    EXPECT_EQ(pages.NumPresented(), listed ? 2 : 0) << listed;
+    EXPECT_EQ(g_askedChannels.size(), listed ? 2u : 0u) << listed;
+  }
+}
+
+// Page data while sampling as the strategies see it: the ticks it is told to append and the
+// pages it completes; the available ticks are the test's.
+class OnlinePages final : public PageDataBase {
+ public:
+  using PageDataBase::PageDataBase;
+  void Sample() {
+    m_sampling = std::make_shared<SamplingState>();
+    m_sampling->averaging = Settings().averageSize > 1;
+  }
+  void Stop() { m_sampling.reset(); }
+  LONG GetAvailableTicks(bool) override { return available; }
+  void AppendOnlineTicks(LONG ticks, bool gap) override { appended.emplace_back(ticks, gap); }
+  HRESULT OnlinePageComplete() override {
+    ++completed;
+    return S_OK;
+  }
+  LONG available = 0;
+  std::vector<std::pair<LONG, bool>> appended;
+  int completed = 0;
+};
+
+TEST_F(PagifyTest, EventsWhileSamplingAppendTheirTicksChunkByChunk) {
+  data.lengths = {1000};
+  g_events[0] = {{100, 0}, {130, 0}};
+  OnlinePages pages(&data, PageTriggerSettings(0, kDefaultKindWord, 10 * kTick, 50 * kTick, 2,
+                                               SweepRejectionSettings{}));
+  pages.Sample();
+  auto strategy = MakePagifyStrategy(pages.Settings(), &data, pages, pages.Sampling().get());
+  strategy->BeginRecord(0, true);
+  // The state keeps the record's event walk.
+  EXPECT_NE(pages.Sampling()->events, nullptr);
+  Page *current = nullptr;
+  LONG perPage = 0;
+  using A = std::vector<std::pair<LONG, bool>>;
+  struct Chunk {
+    LONG available;
+    A appended;
+  };
+  const Chunk chunks[] = {
+      // The first event: its pre-trigger ticks, then what arrived after it.
+      {120, A{{10, false}, {19, false}}},
+      // The second event ends the first sweep there, the rest of its window a gap; the new
+      // sweep gets its pre-trigger ticks and, the walk at its end, the full window.
+      {200, A{{11, false}, {20, true}, {10, false}, {50, false}, {0, true}}},
+  };
+  for (const Chunk &c : chunks) {
+    pages.available = c.available;
+    pages.appended.clear();
+    EXPECT_NE(strategy->PagifyRecord(8, 0, 0, kTick, &current, nullptr, nullptr, &perPage), E_FAIL);
+    EXPECT_EQ(pages.appended, c.appended) << c.available;
+  }
+  using S = std::vector<std::vector<LONG>>;
+  EXPECT_EQ(Shape(pages), (std::vector<S>{S{{0, 100, 30}, {0, 130, 50}}}));
+  EXPECT_EQ(pages.completed, 0);
+  EXPECT_EQ(current, pages.GetPresentedPage(0));
+  strategy.reset();
+  pages.Stop();
+}
+
+TEST_F(PagifyTest, ABlockWhileSamplingGrowsOneOpenSubPage) {
+  OnlinePages pages(&data, PageTriggerSettings(kTriggerBlocks, kDefaultKindWord, -1.0, -1.0, 2,
+                                               SweepRejectionSettings{}));
+  pages.Sample();
+  auto strategy = MakePagifyStrategy(pages.Settings(), &data, pages, pages.Sampling().get());
+  Page *current = nullptr;
+  LONG perPage = 0;
+  for (LONG length : {300, 500}) {
+    data.lengths = {length};
+    EXPECT_EQ(strategy->PagifyRecord(8, 0, 0, kTick, &current, nullptr, nullptr, &perPage), 1);
+  }
+  ASSERT_EQ(pages.NumPresented(), 1);
+  const PageInfo &info = pages.GetPresentedPage(0)->Info();
+  ASSERT_EQ(info.NumSubPages(), 1);
+  EXPECT_EQ(info.GetPostTriggerTicks(0, true), 500);
+  EXPECT_EQ(perPage, 2);
+  strategy.reset();
+  pages.Stop();
 }
 
 }  // namespace
