@@ -200,30 +200,34 @@ TEST_F(DataObjectTest, MessageHooksAreKeptOnceAndStopMessages) {
 // ---------------------------------------------------------------------------------------
 // The operation interface
 
+class Scripted final : public Action {
+ public:
+  Scripted(HRESULT result, bool changes, std::function<void()> work = {})
+      : result(result), changes(changes), work(std::move(work)) {}
+  STDMETHODIMP Do(VARIANT_BOOL *modified) override {
+    if (work) work();
+    if (modified) *modified = changes ? VARIANT_TRUE : VARIANT_FALSE;
+    return result;
+  }
+  STDMETHODIMP Undo(VARIANT_BOOL *) override { return S_OK; }
+  bool DoImpl(bool &) override { return true; }
+  bool UndoImpl(bool &) override { return true; }
+  LONG FlagsImpl() override { return 0; }
+  ZEL::String NameImpl() override { return {}; }
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+  HRESULT result;
+  bool changes;
+  std::function<void()> work;
+};
+
+// Records each display channel count it makes an action for; the actions do nothing.
 class CountServices : public Trevo::DocumentServices {
  public:
-  class Count final : public Action {
-   public:
-    Count(CountServices *owner, LONG n) : owner(owner), n(n) {}
-    STDMETHODIMP Do(VARIANT_BOOL *modified) override {
-      owner->done.push_back(n);
-      if (modified) *modified = VARIANT_FALSE;
-      return S_OK;
-    }
-    STDMETHODIMP Undo(VARIANT_BOOL *) override { return S_OK; }
-    bool DoImpl(bool &) override { return true; }
-    bool UndoImpl(bool &) override { return true; }
-    LONG FlagsImpl() override { return 0; }
-    ZEL::String NameImpl() override { return {}; }
-    STDMETHODIMP GetTypeId(LONG *id) override {
-      *id = 0;
-      return S_OK;
-    }
-    CountServices *owner;
-    LONG n;
-  };
   HRESULT MakeSetNumDisplayChannels(DocDataInfo &, LONG count, IAction **action) override {
-    *action = new Count(this, count);
+    *action = new Scripted(S_OK, false, [this, count] { done.push_back(count); });
     (*action)->AddRef();
     return S_OK;
   }
@@ -430,29 +434,6 @@ TEST_F(AutoFaceTest, SetModifiedSetsTheThreeStoresTogether) {
   EXPECT_EQ(data->StateFlags() & kStateModified, 0u);
   EXPECT_EQ(data->IsModified(&modified), S_FALSE);
 }
-
-class Scripted final : public Action {
- public:
-  Scripted(HRESULT result, bool changes, std::function<void()> work = {})
-      : result(result), changes(changes), work(std::move(work)) {}
-  STDMETHODIMP Do(VARIANT_BOOL *modified) override {
-    if (work) work();
-    if (modified) *modified = changes ? VARIANT_TRUE : VARIANT_FALSE;
-    return result;
-  }
-  STDMETHODIMP Undo(VARIANT_BOOL *) override { return S_OK; }
-  bool DoImpl(bool &) override { return true; }
-  bool UndoImpl(bool &) override { return true; }
-  LONG FlagsImpl() override { return 0; }
-  ZEL::String NameImpl() override { return {}; }
-  STDMETHODIMP GetTypeId(LONG *id) override {
-    *id = 0;
-    return S_OK;
-  }
-  HRESULT result;
-  bool changes;
-  std::function<void()> work;
-};
 
 TEST_F(AutoFaceTest, ActionHooksRaiseTheirEventsInOrder) {
   struct Case {

@@ -288,17 +288,17 @@ TEST_F(DocTypesTest, StorageKindsGetTemplatesUnlessFlaggedNegative) {
 TEST_F(DocTypesTest, TraceLinesNameTheCountersAndClasses) {
   static CaptureLogger capture;
   utl::trace::CurrentLogger.store(&capture);
-  Trevo::RegisterDocumentTypes(context, types);  // makes the trace group
+  DocClass first(&log, "Alpha");
+  ViewClass view(&log, "Beta View", 1);
+  registry.categories[Trevo::kAddOnClassCategory] = {Doc(&first)};
+  registry.categories[Trevo::kViewClassCategory] = {&view};
+  Trevo::RegisterDocumentTypes(context, types);  // makes the trace group, switched off
   types.Clear();
   {
     auto &holder = tracesys::GetTraceGroupRegistry();
     std::lock_guard<std::mutex> lock(holder.lock);
     holder.registry.Register(u"docinfo", nullptr, 1);
   }
-  DocClass first(&log, "Alpha");
-  ViewClass view(&log, "Beta View", 1);
-  registry.categories[Trevo::kAddOnClassCategory] = {Doc(&first)};
-  registry.categories[Trevo::kViewClassCategory] = {&view};
   capture.lines.clear();
   Trevo::RegisterDocumentTypes(context, types);
   {
