@@ -799,7 +799,103 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
   }
   if (passOnly) return 0;
   if (const int taken = m_document->AsHandler()->HandleMessage(message)) return taken;
-  return 0;  // the object's own rows are not built
+  return HandleOwnRow(id, message);
+}
+
+namespace {
+
+// The values of a message's data record by position (32-bit values and doubles); a value
+// of another type, or past the record, is not there.
+class RecordValues {
+ public:
+  explicit RecordValues(IMessage *message) {
+    const void *data = nullptr;
+    if (message && SUCCEEDED(message->GetData(&data)) && data) {
+      m_bytes = static_cast<const BYTE *>(data);
+      std::memcpy(&m_signature, m_bytes, 4);
+    }
+  }
+  bool U32(int index, DWORD *value) const { return Read(index, 4, value); }
+  bool F64(int index, double *value) const { return Read(index, 8, value); }
+
+ private:
+  static size_t Size(DWORD digit) {
+    switch (digit) {
+      case 1:
+      case 2:
+      case 4:
+        return 4;
+      case 3:
+      case 7:
+      case 0xB:
+        return 8;
+      case 8:
+        return 16;
+      default:
+        return 0;
+    }
+  }
+  template <class T>
+  bool Read(int index, size_t size, T *value) const {
+    if (!m_bytes) return false;
+    size_t offset = 4;
+    for (int i = 0; i < 8; ++i) {
+      const DWORD digit = (m_signature >> (4 * i)) & 0xF;
+      const size_t width = Size(digit);
+      if (width == 0) return false;
+      if (i == index) {
+        if (width != size || (size == 4 && digit == 3)) return false;
+        std::memcpy(value, m_bytes + offset, size);
+        return true;
+      }
+      offset += width;
+    }
+    return false;
+  }
+  const BYTE *m_bytes = nullptr;
+  DWORD m_signature = 0;
+};
+
+}  // namespace
+
+int DocDataInfo::HandleOwnRow(DWORD id, IMessage *message) {
+  const RecordValues values(message);
+  switch (id) {
+    case 0x800C0046:
+    case 0x800C0047:
+      if (ISelectionHistory *history = History())
+        id == 0x800C0046 ? history->Back() : history->Forward();
+      return 1;
+    case 0x800C004A:    // "SetChannelDataRange"
+    case 0x800C009A: {  // "SetChannelDataYRangeRelative": fractions of full scale
+      DWORD channel = 0;
+      double range[2] = {0, 0};
+      if (!values.U32(0, &channel) || !values.F64(1, &range[0]) || !values.F64(2, &range[1]))
+        return 1;
+      if (channel >= DWORD(kMaxDisplayChannels)) return 1;  // refused: nothing grows
+      if (id == 0x800C009A) {
+        range[0] *= 32000.0;
+        range[1] *= 32000.0;
+      }
+      range[0] = double(float(range[0]));
+      if (Trevo::SettingsDocument *settings = SettingsDoc())
+        settings->StoreChannelRange(0, LONG(channel), 2, range);
+      return 1;
+    }
+    case 0x800C0081: {  // "SetChannelTraceColor": 1-based channel number, colour index
+      DWORD number = 0, index = 0;
+      if (!values.U32(0, &number) || !values.U32(1, &index)) return 1;
+      if (LONG(number) < 1 || number > DWORD(kMaxDisplayChannels)) return 1;
+      ChannelDisplayInfo &info = Display().ChannelInfoForWrite(number - 1);
+      info.paletteIndex = WORD(index);
+      info.colour = Palette().TraceColour(index);
+      if (!m_document->IsInitialising()) SetSettingsModified(true);
+      Fire(DocumentEvent(8), {0});
+      return 1;
+    }
+    default:
+      return 0;
+  }
 }
 
 void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {

@@ -151,6 +151,14 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   // 0x1814, flags 0x80020 added, keyed by view class, number and instance under
   // {43059510-...}. Releases what *out held; nothing for another message.
   void MakeViewPositionMessage(IMessage *message, IMessage **out);
+  // The object's own message rows: selection history back (0x800C0046) and forward
+  // (0x800C0047); "SetChannelDataRange" (0x800C004A: channel, top rounded to single
+  // precision, bottom) and "SetChannelDataYRangeRelative" (0x800C009A: the same in fractions
+  // of 32000) stored as the channel's device range; "SetChannelTraceColor" (0x800C0081:
+  // 1-based channel, palette index) with Document+8. A channel at or past the display limit
+  // is refused. 1 when a row took the message, else 0.
+  int HandleOwnRow(DWORD id, IMessage *message);
+  static constexpr LONG kMaxDisplayChannels = 64;
   // ---- Components
   // Makes the document's components from the registered classes: the first device class's
   // component becomes the sampling device (its message handler kept); then each add-on
@@ -167,7 +175,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   IUnknown *ExtensionData() const { return m_extensionData; }
   IMessageHandler *DeviceHandler() const { return m_deviceHandler; }
   // 1..64.
-  static void ClampDisplayChannels(LONG &count) { count = count > 64 ? 64 : count < 1 ? 1 : count; }
+  static void ClampDisplayChannels(LONG &count) {
+    count = count > kMaxDisplayChannels ? kMaxDisplayChannels : count < 1 ? 1 : count;
+  }
 
   // ---- StorageDocBase
   // Sets the modified state of the data, the settings (cleared only), the owner and state

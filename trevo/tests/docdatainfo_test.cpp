@@ -794,8 +794,7 @@ class ComponentClass final : public qv::ImmortalObject<ICustomDocClass> {
     made->push_back(name);
     passedFlags = given;
     if (fails) return E_FAIL;
-    *out = new Component(name, scriptHost);
-    (*out)->AddRef();
+    *out = new Component(name, scriptHost);  // made with its one reference
     return S_OK;
   }
   STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
@@ -837,6 +836,98 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
   EXPECT_EQ(data->SamplingController(), TrevoDocCore::NullSamplingController());
   data->Release();
   types.Clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The object's own rows
+
+namespace {
+
+trevotest::Record ChannelRange(DWORD channel, double top, double bottom) {
+  trevotest::Record r;
+  r.signature = 0x331;
+  r.values[0] = channel;
+  std::memcpy(&r.values[1], &top, 8);
+  std::memcpy(&r.values[3], &bottom, 8);
+  return r;
+}
+
+TEST_F(EntryTest, RangeRowsStoreTheDeviceRangeAndRefuseChannelsPastTheLimit) {
+  struct Case {
+    const char *name;
+    DWORD id;
+    DWORD channel;
+    double top, bottom;
+    bool stored;
+    double storedTop, storedBottom;
+  };
+  const Case cases[] = {
+      {"absolute", 0x800C004A, 1, 1.1, -2.5, true, double(1.1f), -2.5},
+      {"relative", 0x800C009A, 0, 0.5, -1.0, true, 16000.0, -32000.0},
+      {"relative rounded", 0x800C009A, 2, 0.1, 0.1, true, double(float(0.1 * 32000.0)),
+       0.1 * 32000.0},
+      {"past the limit", 0x800C004A, 64, 5.0, 1.0, false, 0, 0},
+      {"never wraps", 0x800C004A, 0xFFFFFFFF, 5.0, 1.0, false, 0, 0},
+  };
+  const LONG channelsBefore = data->NumDisplayChannels();
+  for (const Case &c : cases) {
+    const trevotest::Record r = ChannelRange(c.channel, c.top, c.bottom);
+    CComPtr<IMessage> message = trevotest::Make(c.id, &r);
+    EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
+    if (!c.stored) continue;
+    double range[2] = {0, 0};
+    data->Display().QueryChannelRange(0, LONG(c.channel), 1, range);
+    EXPECT_EQ(range[0], c.storedTop) << c.name;
+    EXPECT_EQ(range[1], c.storedBottom) << c.name;
+  }
+  EXPECT_EQ(data->NumDisplayChannels(), channelsBefore);
+}
+
+TEST_F(EntryTest, TraceColourRowSetsTheChannelsPaletteEntry) {
+  struct Case {
+    const char *name;
+    LONG number;
+    DWORD index;
+    bool changes;
+  };
+  const Case cases[] = {{"second channel", 2, 3, true},
+                        {"number 0", 0, 5, false},
+                        {"negative", -1, 5, false},
+                        {"past the limit", 65, 5, false}};
+  for (const Case &c : cases) {
+    events.clear();
+    data->SetSettingsModified(false);
+    const trevotest::Record r = trevotest::Values({{2, DWORD(c.number)}, {1, c.index}});
+    CComPtr<IMessage> message = trevotest::Make(0x800C0081, &r);
+    EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
+    const std::vector<Event> expected =
+        c.changes ? std::vector<Event>{{DocEvent(8), {0}}} : std::vector<Event>{};
+    EXPECT_EQ(events, expected) << c.name;
+  }
+  const ChannelDisplayInfo &info = data->Display().ChannelInfoForWrite(1);
+  EXPECT_EQ(info.paletteIndex, 3);
+  EXPECT_EQ(info.colour, data->Palette().TraceColour(3));
+}
+
+TEST_F(EntryTest, HistoryRowsStepTheSelectionHistory) {
+  ISelectionHistory *history = data->History();
+  ASSERT_NE(history, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IAutoTrevoSelection> selection;
+    selection.p = SelectionMessage2::Create(0x100020);
+    CComPtr<IMessage> entry;
+    selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&entry.p));
+    history->Add(entry);
+  }
+  SelectionHistory &impl = *static_cast<SelectionHistory *>(history);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0046), 0, 0), 1);
+  EXPECT_EQ(impl.Current(), 0u);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0047), 0, 0), 1);
+  EXPECT_EQ(impl.Current(), 1u);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0FFF), 0, 0), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A class registry of the test's own: objects listed by category, handed out in order.
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -48,8 +49,7 @@ class Registry final : public qv::ImmortalObject<IVEKClassRegistry> {
   STDMETHODIMP EnumCategory(REFGUID category, IEnumUnknown **items) override {
     auto it = categories.find(category);
     *items = new Items(it == categories.end() ? std::vector<IUnknown *>{} : it->second);
-    (*items)->AddRef();
-    return S_OK;
+    return S_OK;  // made with its one reference
   }
   STDMETHODIMP CreateInstance(IUnknown *, DWORD, REFIID, void **) override { return E_NOTIMPL; }
   STDMETHODIMP CreateAndLoad(DWORD, IBinInStream *, IUnknown **) override { return E_NOTIMPL; }
