@@ -1,15 +1,605 @@
 #include "trevo/docdatainfo.h"
 
+#include "controls/edits/channeltitles.h"
+#include "framework/vekids.h"
+#include "messages/automationselection.h"
+#include "messages/selectionmessage.h"
+#include "trevo/docservices.h"
+#include "trevo/doctypes.h"
+#include "trevo/selectionhistory.h"
 #include "trevo/trevodocument.h"
+#include "utility/trace.h"
 
-DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
-    : m_document(document), m_app(app), m_data(new ZELData::TrevoMemData()) {
+#include <cstring>
+
+namespace {
+
+template <class I>
+HRESULT GiveCounted(I *object, I **out) {
+  if (!out) return S_OK;
+  *out = object;
+  if (object) object->AddRef();
+  return S_OK;
+}
+
+// The display face of the settings as interface I (counted), or null.
+template <class I>
+CComPtr<I> DisplayFace(TrevoDisplayInfo *display) {
+  CComPtr<I> face;
+  if (display) display->QueryInterface(qv::IidOf<I>(), reinterpret_cast<void **>(&face.p));
+  return face;
+}
+
+DWORD DocumentEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Faces
+
+class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
+ public:
+  using Face::Face;
+
+  // IDispatch: the type library is not served here.
+  STDMETHODIMP GetTypeInfoCount(UINT *count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo **info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    return index != 0 ? DISP_E_BADINDEX : TYPE_E_ELEMENTNOTFOUND;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
+                      UINT *) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+
+  STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *selection) override {
+    if (!selection) return E_FAIL;
+    LONG flags = 0;
+    selection->GetFlags(&flags);
+    selection->SetFlags(flags | 0x4000000);
+    return Apply(selection);
+  }
+  STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumDataChannels(LONG *count) override {
+    if (!count) return E_POINTER;
+    return m_owner->ZELData::TrevoMemData::GetNumChannels(count);
+  }
+  STDMETHODIMP GetNumDisplayChannels(LONG *count) override {
+    if (!count) return E_POINTER;
+    *count = m_owner->NumDisplayChannels();
+    return S_OK;
+  }
+  STDMETHODIMP SetNumDisplayChannels(LONG count) override {
+    ClampDisplayChannels(count);
+    if (!OwnerLoading()) m_owner->SetSettingsModified(true);
+    CComPtr<IAction> action;
+    const HRESULT made =
+        Trevo::DocumentServices::Get().MakeSetNumDisplayChannels(*m_owner, count, &action.p);
+    if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
+    return m_owner->Execute(action);
+  }
+  STDMETHODIMP GetNumChannelsMax(LONG *count) override {
+    if (!count) return E_POINTER;
+    LONG best = m_owner->NumDisplayChannels();
+    auto take = [&best](LONG n) { best = n > best ? n : best; };
+    if (const auto &settings = m_owner->Settings()) take(settings->ChannelCount());
+    if (Trevo::SettingsDocument *doc = m_owner->SettingsDoc()) {
+      DWORD n = 0;
+      if (SUCCEEDED(doc->Rep().GetNumChannels(&n))) take(LONG(n));
+    }
+    LONG n = 0;
+    if (SUCCEEDED(m_owner->ZELData::TrevoMemData::GetNumChannels(&n))) take(n);
+    n = 0;
+    if (SUCCEEDED(m_owner->GetNumChannelsOfKind(0x40000000, &n))) take(n);
+    *count = best;
+    return S_OK;
+  }
+  STDMETHODIMP SetTimeFormat(DWORD format) override {
+    m_owner->Display().timeFormat = format;
+    if (!OwnerLoading()) m_owner->SetSettingsModified(true);
+    m_owner->Fire(DocumentEvent(2));
+    return S_FALSE;  // answers 1
+  }
+  STDMETHODIMP GetTimeFormat(LONG *format) override {
+    if (!format) return E_POINTER;
+    *format = LONG(m_owner->Display().timeFormat);
+    return S_OK;
+  }
+  STDMETHODIMP GetPositionText(ULONGLONG, DWORD, DWORD, IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetTrevoData(ITrevoData2 **data) override {
+    return GiveCounted<ITrevoData2>(m_owner, data);
+  }
+  STDMETHODIMP QueryChannelTitle(LONG channel, IZELString **title) override {
+    auto face = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
+    return face ? face->QueryChannelTitle(channel, title) : E_FAIL;
+  }
+  STDMETHODIMP QueryChannelColour(LONG channel, DWORD *reserved, DWORD *rgb) override {
+    auto face = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
+    return face ? face->QueryChannelColour(channel, reserved, rgb) : E_FAIL;
+  }
+  STDMETHODIMP QueryChannelColourRef(LONG channel, COLORREF *colour) override {
+    auto face = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
+    return face ? face->QueryChannelColourRef(channel, colour) : E_FAIL;
+  }
+  STDMETHODIMP QueryChannelStyle(LONG channel, DWORD *style) override {
+    auto face = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
+    return face ? face->QueryChannelStyle(channel, style) : E_FAIL;
+  }
+  STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetMarkerAtPosition(LONG channel, ULONGLONG position, DWORD) override {
+    ULONGLONG data = kNoPosition;
+    if (FAILED(m_owner->BlockPositionToDataPosition(position, &data))) return S_FALSE;
+    return m_owner->PlaceMarker(channel, data, kMainDataKind) ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP GetMarkerPosition(LONG *channel, ULONGLONG *position) override {
+    if (!channel || !position) return E_INVALIDARG;
+    const ZEL::AspectMarker *marker = m_owner->m_aspectMarker;
+    if (!marker->IsPlaced()) {
+      *channel = -1;
+      *position = 0;
+      return S_OK;
+    }
+    *channel = marker->info.channel;
+    ULONGLONG block = 0;
+    m_owner->PositionToBlockPosition(marker->info.position, &block);
+    *position = block;
+    return S_OK;
+  }
+  STDMETHODIMP StartSampling(DWORD time) override { return m_owner->StartSampling(time); }
+  STDMETHODIMP StopSampling() override { return m_owner->StopSampling(); }
+  STDMETHODIMP RenameChannelUndoable(LONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddComment(LONG, ULONGLONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInputSettingsText(DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetOutputSettingsText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP NotifyDataChanged() override {
+    m_owner->Fire(DocumentEvent(4));
+    return S_OK;
+  }
+  STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP Cut(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromClipboard(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelectedData() override { return E_NOTIMPL; }
+  STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL on) override {
+    if (!m_owner->m_document) return E_FAIL;
+    m_owner->m_document->SetNoSavePrompt(on != VARIANT_FALSE);
+    return S_OK;
+  }
+  STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *on) override {
+    if (!on) return E_POINTER;
+    if (!m_owner->m_document) return E_FAIL;
+    *on = m_owner->m_document->NoSavePrompt() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
+    auto display = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
+    return GiveCounted<IUnknown>(display.p, face);
+  }
+  STDMETHODIMP ChannelSettingsFace(IUnknown **face) override {
+    Trevo::SettingsDocument *doc = m_owner->SettingsDoc();
+    return GiveCounted<IUnknown>(doc ? static_cast<IZELChannelSettings *>(&doc->Rep()) : nullptr,
+                                 face);
+  }
+  STDMETHODIMP SetNumChannels(DWORD flags, LONG count) override {
+    if (!(flags & 0x40000000)) return SetNumDisplayChannels(count);
+    m_owner->CoreQuorvaneDocument::SetNumChannels(count, !(flags & 0x20000000));
+    return S_OK;
+  }
+  STDMETHODIMP GetRecordData(IRecordData **data) override {
+    return GiveCounted<IRecordData>(m_owner, data);
+  }
+  STDMETHODIMP IsSampling(DWORD, VARIANT_BOOL *sampling, DWORD) override {
+    if (!sampling) return E_INVALIDARG;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP MoveComment(DWORD, ITrevoComment *comment, ULONGLONG) override {
+    if (!comment) return E_INVALIDARG;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetStateFlags(DWORD *flags) override {
+    if (!flags) return E_POINTER;
+    *flags = m_owner->m_stateFlags;
+    return S_OK;
+  }
+  STDMETHODIMP SetCloseWithLastView(VARIANT_BOOL on) override {
+    if (!m_owner->m_document) return E_FAIL;
+    m_owner->m_document->SetCloseWithLastView(on != VARIANT_FALSE);
+    return S_OK;
+  }
+  STDMETHODIMP GetCloseWithLastView(VARIANT_BOOL *on) override {
+    if (!on) return E_POINTER;
+    if (!m_owner->m_document) return E_FAIL;
+    *on = m_owner->m_document->CloseWithLastView() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP GetAutomationDocument(IUnknown **document) override {
+    DTrevoDocument *owner = m_owner->m_document;
+    if (!owner || !owner->Automation()) return E_FAIL;
+    return GiveCounted<IUnknown>(owner->Automation(), document);
+  }
+  STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, 0); }
+  STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplySelectionMessage(IAutoTrevoSelection *selection) override {
+    if (!selection) return E_FAIL;
+    return Apply(selection);
+  }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **selection) override {
+    return GiveCounted<IAutoTrevoSelection>(m_owner->m_selection, selection);
+  }
+  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
+    if (!kind) return E_INVALIDARG;
+    if (kind->id == kDataKindRecording) return GetRecordData(data);
+    return E_FAIL;  // the page display's data is not built
+  }
+  STDMETHODIMP GetPositionTextOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
+                                     IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
+    if (!record) return E_INVALIDARG;
+    *record = m_owner->m_aspectMarker->info;
+    return S_OK;
+  }
+  STDMETHODIMP SetMarkerRecord(const TMarkerInfo *record) override {
+    if (!record) return E_INVALIDARG;
+    m_owner->m_aspectMarker->info = *record;
+    return S_FALSE;
+  }
+  STDMETHODIMP GetFileMoniker(IUnknown **moniker) override {
+    DTrevoDocument *owner = m_owner->m_document;
+    if (!owner) return E_FAIL;
+    return GiveCounted<IUnknown>(owner->FileMoniker(), moniker);
+  }
+  STDMETHODIMP RefreshRunningObject() override {
+    if (m_owner->m_document) m_owner->m_document->UpdateRunningObject();
+    return S_OK;
+  }
+  STDMETHODIMP GetDataKindOfId(DWORD id, DataKindRecord *kind) override {
+    if (!kind) return E_INVALIDARG;
+    *kind = kMainDataKind;
+    if (id != VEKMakeId(VEK::IdSpaceOf(kPageDisplaySpace), 0)) return S_FALSE;
+    *kind = {kDataKindPages, 0};
+    return S_OK;
+  }
+  STDMETHODIMP RunFindDialog(IUnknown *what, DWORD) override {
+    if (!what) return E_POINTER;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetAspectMarker(IUnknown **marker) override {
+    return GiveCounted<IUnknown>(m_owner->m_aspectMarker, marker);
+  }
+  STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
+  STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *busy) override {
+    if (busy) *busy = VARIANT_FALSE;
+    if (!m_owner->m_document) return E_FAIL;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *recording) override {
+    if (recording) *recording = VARIANT_FALSE;
+    DTrevoDocument *owner = m_owner->m_document;
+    if (!owner) return E_FAIL;
+    if (recording && owner->MacroController() && owner->MacroController()->IsRecording())
+      *recording = VARIANT_TRUE;
+    return S_OK;
+  }
+  STDMETHODIMP GetSelectionRecordData(IRecordData **data, DWORD) override {
+    if (!m_owner->m_selection) return E_FAIL;
+    DataSpaceId space{};
+    m_owner->m_selection->GetDataSpace(&space);
+    return GetRecordData(data);
+  }
+  STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromStorage(IStorage *, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteResampledData(DWORD, IZELString *, LONG, LONG, const LONG *, LONG,
+                                  const double *, LONG) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetPositionTimeOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
+                                     VARIANT *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *conversion) override {
+    if (!conversion) return E_INVALIDARG;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP QueryScriptHost(IUnknown **host) override {
+    if (host) *host = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetMarker(LONG channel, ULONGLONG position, const DataKindRecord *kind) override {
+    return m_owner->PlaceMarker(channel, position, kind ? *kind : kMainDataKind) ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP DisplaySettingsFace(IUnknown **face) override {
+    auto display = DisplayFace<IZELTrevoDisplaySettings>(m_owner->DisplayIfAny());
+    return GiveCounted<IUnknown>(display.p, face);
+  }
+  STDMETHODIMP ClearChannel(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
+
+ private:
+  bool OwnerLoading() const { return m_owner->m_document && m_owner->m_document->IsInitialising(); }
+  // The document's selection copies the given one; the copy is what the settings' message
+  // sink would store (the sink is not built).
+  HRESULT Apply(IAutoTrevoSelection *selection) {
+    if (!m_owner->m_selection) return E_FAIL;
+    m_owner->m_selection->CopyFrom(selection);
+    CComPtr<IAutoTrevoSelection> message;
+    message.p = SelectionMessage2::Create(0x100020);
+    if (message) message->CopyFrom(m_owner->m_selection);
+    return S_OK;
+  }
+};
+
+class DocDataInfo::MarkerFace final : public Face<IDataMarker2> {
+ public:
+  using Face::Face;
+  STDMETHODIMP GetMarkerInfo(TMarkerInfo *record) override {
+    if (!record) return E_POINTER;
+    *record = m_owner->m_aspectMarker->info;
+    return S_OK;
+  }
+  STDMETHODIMP IsPlaced(VARIANT_BOOL *placed) override {
+    if (!placed) return E_POINTER;
+    *placed = m_owner->m_aspectMarker->IsPlaced() ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Unplace() override {
+    m_owner->m_aspectMarker->Unplace();
+    return S_OK;
+  }
+  STDMETHODIMP GetDataKind(DWORD *kind) override {
+    if (kind) {
+      kind[0] = kDataKindRecording;
+      kind[1] = 0;
+      kind[2] = 0;
+    }
+    return S_OK;
+  }
+  STDMETHODIMP SetMarkerInfo(const TMarkerInfo *record) override {
+    if (!record) return E_POINTER;
+    m_owner->m_aspectMarker->info = *record;
+    return S_OK;
+  }
+};
+
+class DocDataInfo::FileInfoFace final : public Face<IFileDocumentInfo> {
+ public:
+  using Face::Face;
+  STDMETHODIMP GetCurrentPath(IZELString **path) override { return Give(m_owner->DocPath(), path); }
+  STDMETHODIMP GetCreationPath(IZELString **path) override {
+    return Give(m_owner->m_pathAtCreation, path);
+  }
+  STDMETHODIMP GetTitleText(IZELString **title) override {
+    return Give(m_owner->GetTitle(), title);
+  }
+
+ private:
+  static HRESULT Give(const ZEL::String &text, IZELString **out) {
+    if (!out) return E_POINTER;
+    text.GetInterface(out);
+    return S_OK;
+  }
+};
+
+class DocDataInfo::FormatInfoFace final : public Face<IDocFormatInfo> {
+ public:
+  using Face::Face;
+  // The storage base keeps no format object: 0, none, and S_FALSE.
+  STDMETHODIMP GetFormatValue(LONG *value) override {
+    if (!value) return E_POINTER;
+    *value = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetFormatObject(IUnknown **format) override {
+    if (format) *format = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetStorageFormat(DWORD *value) override {
+    if (value) *value = 0;
+    return S_FALSE;
+  }
+};
+
+class DocDataInfo::InterceptorFace final : public Face<IMessageInterceptor> {
+ public:
+  using Face::Face;
+  STDMETHODIMP AddMessageHook(IMessageHook *hook) override {
+    if (!hook) return E_POINTER;
+    InterfaceArray<IMessageHook> &hooks = m_owner->m_messageHooks;
+    for (ULONG i = 0; i < hooks.GetCount(); ++i)
+      if (hooks[i] == hook) return E_FAIL;
+    hook->AddRef();
+    hooks.Add(hook);
+    return S_OK;
+  }
+  STDMETHODIMP RemoveMessageHook(IMessageHook *hook) override {
+    InterfaceArray<IMessageHook> &hooks = m_owner->m_messageHooks;
+    for (ULONG i = 0; i < hooks.GetCount(); ++i)
+      if (hooks[i] == hook) {
+        hooks.RemoveAt(i);
+        return S_OK;
+      }
+    return E_FAIL;
+  }
+};
+
+class DocDataInfo::LegacyFace final : public Face<ILegacyDocAccess> {
+ public:
+  using Face::Face;
+  STDMETHODIMP GetStorage(IStorage **storage) override {
+    if (storage) GiveCounted<IStorage>(m_owner->CurrentStorage(), storage);
+    return S_OK;
+  }
+};
+
+// The channel titles' face: slots 9 (the data's channel count) and 16 (the data).
+class DocDataInfo::TitleSourceFace final : public Face<IChannelTitleSource> {
+ public:
+  using Face::Face;
+  STDMETHODIMP GetChannelCount(LONG *count) override {
+    return m_owner->AutoInterface()->GetNumDataChannels(count);
+  }
+  STDMETHODIMP GetData(ITrevoData2 **data) override {
+    return m_owner->AutoInterface()->GetTrevoData(data);
+  }
+};
+
+// ---------------------------------------------------------------------------------------
+// Construction
+
+void DocDataInfo::InitMembers() {
+  m_aspectMarker = new ZEL::AspectMarker();
+  m_autoFace = std::make_unique<AutoFace>(this);
+  m_markerFace = std::make_unique<MarkerFace>(this);
+  m_fileInfoFace = std::make_unique<FileInfoFace>(this);
+  m_formatInfoFace = std::make_unique<FormatInfoFace>(this);
+  m_interceptorFace = std::make_unique<InterceptorFace>(this);
+  m_legacyFace = std::make_unique<LegacyFace>(this);
+  m_titleSourceFace = std::make_unique<TitleSourceFace>(this);
   std::shared_ptr<Trevo::SettingsChildDoc> defaults;
   if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())
     defaults = docClass->DefaultSettings();
   SetSettings(defaults ? defaults->Copy()
                        : std::make_shared<Trevo::SettingsDocument>(nullptr, nullptr));
 }
+
+DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
+    : ZELData::TrevoMemData(256, 0), m_document(document), m_app(app) {
+  InitMembers();
+  if (document && document->GetDocPath()) m_pathAtCreation = ZEL::String(document->GetDocPath());
+  // Held while the parts below take and drop references on the object.
+  m_count.fetch_add(1);
+  m_selection.p = new COMTrevoSelection();
+  m_selection.p->AddRef();
+  m_historyInner.p = SelectionHistory::CreateAggregated(DocumentInterface());
+  m_count.fetch_sub(1);
+}
+
+DocDataInfo::DocDataInfo(DWORD)
+    : ZELData::TrevoMemData(256, 0), m_ownDocument(std::make_unique<DTrevoDocument>()) {
+  m_document = m_ownDocument.get();
+  InitMembers();
+}
+
+DocDataInfo::~DocDataInfo() {
+  m_count.store(0x7FFFFFFF);
+  m_aspectMarker->Release();
+  m_aspectMarker = nullptr;
+  m_pathAtCreation = ZEL::String();
+  m_messageHooks.RemoveRange(0, m_messageHooks.GetCount(), true);
+  m_historyInner.Release();
+  m_selection.Release();
+  m_extensionData = nullptr;
+  m_deviceHandler = nullptr;
+  m_components.clear();
+  m_ownDocument.reset();
+}
+
+IAutoTrevoDoc *DocDataInfo::AutoInterface() { return m_autoFace.get(); }
+IDataMarker2 *DocDataInfo::MarkerInterface() { return m_markerFace.get(); }
+IMessageInterceptor *DocDataInfo::InterceptorInterface() { return m_interceptorFace.get(); }
+
+ISelectionHistory *DocDataInfo::History() {
+  if (!m_historyInner) return nullptr;
+  CComPtr<ISelectionHistory> history;
+  m_historyInner->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&history.p));
+  return history;  // the reference went to this object, which outlives the caller's use
+}
+
+// ---------------------------------------------------------------------------------------
+// IUnknown
+
+STDMETHODIMP DocDataInfo::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  // 1. The recording data's faces (IUnknown is the ITrevoData2 face).
+  if (SUCCEEDED(ZELData::TrevoMemData::QueryInterface(iid, out))) return S_OK;
+  // 2. The object's own faces.
+  IUnknown *face = nullptr;
+  if (iid == IID_IDispatch || iid == IID_IAutoTrevoDoc)
+    face = m_autoFace.get();
+  else if (iid == IID_IFileDocumentInfo)
+    face = m_fileInfoFace.get();
+  else if (iid == IID_IDataMarker || iid == IID_IDataMarker2)
+    face = m_markerFace.get();
+  else if (iid == IID_IMessageInterceptor)
+    face = m_interceptorFace.get();
+  else if (iid == IID_IDocFormatInfo)
+    face = m_formatInfoFace.get();
+  else if (iid == IID_IVEKCommandHandler)
+    face = CommandInterface();
+  else if (iid == IID_ILegacyDocAccess)
+    face = m_legacyFace.get();
+  else if (iid == IID_IChannelTitleSource)
+    face = m_titleSourceFace.get();
+  // 3. and 4. The core document's faces.
+  else if (iid == IID_IUndoHistory)
+    face = static_cast<IUndoHistory *>(this);
+  else if (iid == IID_IPersistStorageDocument || iid == IID_IPersist)
+    face = static_cast<IPersistStorageDocument *>(this);
+  else if (iid == IID_IDocument)
+    face = DocumentInterface();
+  if (face) {
+    *out = face;
+    AddRef();
+    return S_OK;
+  }
+  // 5. The framework document's aggregate, then the selection history.
+  if (IDocument *agg = GetAggDocument())
+    if (SUCCEEDED(agg->QueryInterface(iid, out))) return S_OK;
+  if (m_historyInner && SUCCEEDED(m_historyInner->QueryInterface(iid, out))) return S_OK;
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) DocDataInfo::AddRef() { return ULONG(++m_count); }
+
+STDMETHODIMP_(ULONG) DocDataInfo::Release() {
+  const LONG n = --m_count;
+  if (n != 0) return ULONG(n);
+  CComPtr<IVEKApplication> app = m_app;
+  IDocument *token = DocumentInterface();
+  m_count.store(0x7FFFFFFF);
+  delete this;
+  if (app) {
+    CComPtr<ISubject> subject;
+    if (SUCCEEDED(app->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p))) &&
+        subject)
+      subject->Notify(kEventDataObjectGone, token);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Settings and state
 
 Trevo::SettingsDocument *DocDataInfo::SettingsDoc() const {
   return dynamic_cast<Trevo::SettingsDocument *>(Settings().get());
@@ -19,6 +609,8 @@ TrevoDisplayInfo &DocDataInfo::Display() {
   Trevo::SettingsDocument *settings = SettingsDoc();
   return settings ? settings->GetDisplayInfo() : m_display;
 }
+
+TrevoDisplayInfo *DocDataInfo::DisplayIfAny() { return &Display(); }
 
 bool DocDataInfo::SettingsModified() const {
   Trevo::SettingsDocument *settings = SettingsDoc();
@@ -32,12 +624,20 @@ void DocDataInfo::SetSettingsModified(bool modified) {
     m_settingsModified = modified;
 }
 
-DocDataInfo::~DocDataInfo() { m_data->Release(); }
-
 LONG DocDataInfo::NumDisplayChannels() const { return Settings() ? Settings()->ChannelCount() : 0; }
 
 void DocDataInfo::SetNumDisplayChannels(LONG count) {
   if (Settings()) Settings()->SetChannelCount(count);
+}
+
+void DocDataInfo::SetDirty(bool dirty) {
+  m_dataDirty = dirty;
+  if (!dirty) SetSettingsModified(false);
+  m_forcedDirty = dirty;
+  if (dirty)
+    m_stateFlags |= kStateModified;
+  else
+    m_stateFlags &= ~kStateModified;
 }
 
 void DocDataInfo::SetSelection(ULONGLONG start, ULONGLONG end) {
@@ -52,6 +652,57 @@ bool DocDataInfo::GetSelection(ULONGLONG *start, ULONGLONG *end) {
   *end = m_selEnd;
   return true;
 }
+
+bool DocDataInfo::PlaceMarker(LONG channel, ULONGLONG position, const DataKindRecord &kind) {
+  if (!m_document) return false;
+  TMarkerInfo &info = m_aspectMarker->info;
+  info.position = position;
+  info.channel = channel;
+  info.valid = 1;
+  info.kind = kind;
+  return true;
+}
+
+BYTE DocDataInfo::MessageMayPass(IMessage *message) {
+  for (ULONG i = 0; i < m_messageHooks.GetCount(); ++i)
+    if (m_messageHooks[i]->StopsMessage(message) == 1) return 0;
+  return 1;
+}
+
+void DocDataInfo::SendPreEditMessage() { Fire(DocumentEvent(1)); }
+
+// ---------------------------------------------------------------------------------------
+// The undo history's hooks
+
+void DocDataInfo::OnBeforeAction(IAction *action, int kind, HRESULT *result) {
+  Fire(DocumentEvent(42), {ULONG_PTR(action), ULONG_PTR(kind), ULONG_PTR(result)});
+}
+
+void DocDataInfo::OnAfterAction(bool dataChanged, IAction *action, int kind, HRESULT code,
+                                const ZEL::String &text) {
+  CComPtr<IAction> hold = action;
+  if (dataChanged) {
+    if (m_aspectMarker->IsPlaced()) {
+      SHORT has = VARIANT_TRUE;
+      const TMarkerInfo &info = m_aspectMarker->info;
+      HasChannelInRecord(0xC0000000, DWORD(info.position >> 32), DWORD(info.channel), &has);
+      if (has == 0) {
+        m_aspectMarker->Unplace();
+        SendPreEditMessage();
+      }
+    }
+    if (m_document) m_document->UpdateRunningObject();
+    Fire(DocumentEvent(4));
+  }
+  if (code != S_OK)
+    Fire(DocumentEvent(23),
+         {ULONG_PTR(action), ULONG_PTR(kind), ULONG_PTR(DWORD(code)), ULONG_PTR(text.c_str())});
+  else
+    Fire(DocumentEvent(12), {ULONG_PTR(action), ULONG_PTR(kind)});
+}
+
+// ---------------------------------------------------------------------------------------
+// The core document's operations
 
 bool DocDataInfo::IsSettingsFile(const ZEL::String &path) {
   const std::u16string text = path.ToStdWString();
@@ -100,5 +751,241 @@ void DocDataInfo::Fire(DWORD eventId, std::vector<ULONG_PTR> args) {
 }
 
 int DocDataInfo::DispatchMessage(IMessage *message, bool) {
-  return m_document ? m_document->AsHandler()->HandleMessage(message) : 1;
+  return m_document ? HandleDocumentMessage(message, 0, 0) : 1;
+}
+
+namespace {
+
+utl::trace::TraceGroup &SettingsTrace() {
+  static utl::trace::TraceGroup group(u"SettingsMessaages", false);
+  return group;
+}
+
+utl::trace::TraceGroup &AppTrace() {
+  static utl::trace::TraceGroup group(u"TrevoApp", false);
+  return group;
+}
+
+}  // namespace
+
+int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD) {
+  if (!m_document || !message) return 0;
+  DWORD flags = 0, id = 0;
+  message->GetFlags(&flags);
+  message->GetId(&id);
+  const bool sending = m_document->IsInitialising();
+  bool recording = false;
+  if (!sending && m_document->MacroController())
+    recording = m_document->MacroController()->IsRecording();
+  if ((flags & 0x40000) && recording) return 0;
+  if ((flags & 0x20) && !sending) {
+    CComPtr<ISettingsMessage> settings;
+    if (SUCCEEDED(message->QueryInterface(IID_ISettingsMessage,
+                                          reinterpret_cast<void **>(&settings.p))) &&
+        settings) {
+      UTL_TRACE(SettingsTrace(), utl::trace::kLevelInfo, "Handling settings message: ");
+      ISettingsRegistrar *registrar = SettingsDoc() ? SettingsDoc()->Rep().registrar.p : nullptr;
+      CComPtr<ISettingsMessage> stored = settings;
+      if (id == kMsgPositionWindowEx) {
+        CComPtr<IMessage> keyed;
+        MakeViewPositionMessage(message, &keyed.p);
+        stored.Release();
+        if (keyed)
+          keyed->QueryInterface(IID_ISettingsMessage, reinterpret_cast<void **>(&stored.p));
+      }
+      if (registrar && stored) registrar->StoreMessage(stored);
+    }
+    if (!(flags & 0x100000) && !m_document->IsInitialising()) SetSettingsModified(true);
+  }
+  if (passOnly) return 0;
+  if (const int taken = m_document->AsHandler()->HandleMessage(message)) return taken;
+  return HandleOwnRow(id, message);
+}
+
+namespace {
+
+// The values of a message's data record by position (32-bit values and doubles); a value
+// of another type, or past the record, is not there.
+class RecordValues {
+ public:
+  explicit RecordValues(IMessage *message) {
+    const void *data = nullptr;
+    if (message && SUCCEEDED(message->GetData(&data)) && data) {
+      m_bytes = static_cast<const BYTE *>(data);
+      std::memcpy(&m_signature, m_bytes, 4);
+    }
+  }
+  bool U32(int index, DWORD *value) const { return Read(index, 4, value); }
+  bool F64(int index, double *value) const { return Read(index, 8, value); }
+
+ private:
+  static size_t Size(DWORD digit) {
+    switch (digit) {
+      case 1:
+      case 2:
+      case 4:
+        return 4;
+      case 3:
+      case 7:
+      case 0xB:
+        return 8;
+      case 8:
+        return 16;
+      default:
+        return 0;
+    }
+  }
+  template <class T>
+  bool Read(int index, size_t size, T *value) const {
+    if (!m_bytes) return false;
+    size_t offset = 4;
+    for (int i = 0; i < 8; ++i) {
+      const DWORD digit = (m_signature >> (4 * i)) & 0xF;
+      const size_t width = Size(digit);
+      if (width == 0) return false;
+      if (i == index) {
+        if (width != size || (size == 4 && digit == 3)) return false;
+        std::memcpy(value, m_bytes + offset, size);
+        return true;
+      }
+      offset += width;
+    }
+    return false;
+  }
+  const BYTE *m_bytes = nullptr;
+  DWORD m_signature = 0;
+};
+
+}  // namespace
+
+int DocDataInfo::HandleOwnRow(DWORD id, IMessage *message) {
+  const RecordValues values(message);
+  switch (id) {
+    case 0x800C0046:
+    case 0x800C0047:
+      if (ISelectionHistory *history = History())
+        id == 0x800C0046 ? history->Back() : history->Forward();
+      return 1;
+    case 0x800C004A:    // "SetChannelDataRange"
+    case 0x800C009A: {  // "SetChannelDataYRangeRelative": fractions of full scale
+      DWORD channel = 0;
+      double range[2] = {0, 0};
+      if (!values.U32(0, &channel) || !values.F64(1, &range[0]) || !values.F64(2, &range[1]))
+        return 1;
+      if (channel >= DWORD(kMaxDisplayChannels)) return 1;  // refused: nothing grows
+      if (id == 0x800C009A) {
+        range[0] *= 32000.0;
+        range[1] *= 32000.0;
+      }
+      range[0] = double(float(range[0]));
+      if (Trevo::SettingsDocument *settings = SettingsDoc())
+        settings->StoreChannelRange(0, LONG(channel), 2, range);
+      return 1;
+    }
+    case 0x800C0081: {  // "SetChannelTraceColor": 1-based channel number, colour index
+      DWORD number = 0, index = 0;
+      if (!values.U32(0, &number) || !values.U32(1, &index)) return 1;
+      if (LONG(number) < 1 || number > DWORD(kMaxDisplayChannels)) return 1;
+      ChannelDisplayInfo &info = Display().ChannelInfoForWrite(number - 1);
+      info.paletteIndex = WORD(index);
+      info.colour = Palette().TraceColour(index);
+      if (!m_document->IsInitialising()) SetSettingsModified(true);
+      Fire(DocumentEvent(8), {0});
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
+  if (!message || !out) return;
+  DWORD flags = 0, id = 0;
+  message->GetFlags(&flags);
+  message->GetId(&id);
+  if (id != kMsgPositionWindowEx) return;
+  const void *data = nullptr;
+  if (FAILED(message->GetData(&data)) || !data) return;
+  ViewPositionRecord record;
+  std::memcpy(&record, data, sizeof record);
+  UTL_TRACE(AppTrace(), utl::trace::kLevelInfo,
+            "MsgIdPositionViewEx view id: "
+                << record.viewTypeId << ", instanceid: " << record.instanceId
+                << ", number = " << record.viewNumber << ", docked = " << (record.dockFlags & 1)
+                << ", floating = " << ((record.dockFlags >> 1) & 1));
+  record.tag = 0x1814;
+  const DWORD word = DWORD(record.viewNumber) | DWORD(record.instanceId) << 16;
+  CComPtr<ISettingsRegistrarKey> key;
+  if (IKeyFactory *keys = VEK::GetKeyFactory())
+    keys->CreateKeyWith2(kMsgPositionWindowEx, record.viewTypeId, word, &kViewPositionKeySpace,
+                         &key.p);
+  if (*out) {
+    (*out)->Release();
+    *out = nullptr;
+  }
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(kMsgPositionWindowEx, flags | 0x80020, 0, key, &record, out);
+}
+
+// ---------------------------------------------------------------------------------------
+// Components
+
+namespace {
+
+inline constexpr IID kScriptHostIid = qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}");
+inline constexpr IID kScriptHostFaceIid = qv::MakeGuid("{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
+
+// The class's component (counted) or null when it makes none.
+CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager, DWORD flags) {
+  CComPtr<IUnknown> component;
+  if (FAILED(docClass->CreateDocument(manager, nullptr, flags, &component.p, nullptr)))
+    component.Release();
+  return component;
+}
+
+}  // namespace
+
+IUnknown *DocDataInfo::FindComponent(DWORD classId) const {
+  for (const Component &c : m_components)
+    if (c.classId == classId) return c.object;
+  return nullptr;
+}
+
+HRESULT DocDataInfo::MakeComponents(DWORD flags) {
+  const DWORD f = flags & ~0x40000000u;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  IDocManager *manager = DocManager();
+  if (types.deviceClasses.GetCount() > 0) {
+    ICustomDocClass *deviceClass = types.deviceClasses[0];
+    if (CComPtr<IUnknown> component = MakeComponent(deviceClass, manager, f)) {
+      DWORD classId = 0;
+      deviceClass->GetClassId(&classId);
+      CComPtr<ISamplingController> device;
+      component->QueryInterface(IID_ISamplingController, reinterpret_cast<void **>(&device.p));
+      if (device) {
+        SetSamplingController(device);
+        CComPtr<IMessageHandler> handler;
+        device->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p));
+        m_deviceHandler = handler;  // the component keeps it alive
+      }
+      m_components.push_back({classId, component});
+    }
+  }
+  for (ULONG i = 0; i < types.addOnClasses.GetCount(); ++i) {
+    ICustomDocClass *docClass = types.addOnClasses[i];
+    DWORD classFlags = 0, classId = 0;
+    docClass->GetFlags(&classFlags);
+    docClass->GetClassId(&classId);
+    if (classFlags & 4) continue;
+    if (!(classFlags & 8) && FindComponent(classId)) continue;
+    if (CComPtr<IUnknown> component = MakeComponent(docClass, manager, f))
+      m_components.push_back({classId, component});
+  }
+  for (const Component &c : m_components) {
+    CComPtr<IUnknown> host, face;
+    if (SUCCEEDED(c.object->QueryInterface(kScriptHostIid, reinterpret_cast<void **>(&host.p))) &&
+        SUCCEEDED(c.object->QueryInterface(kScriptHostFaceIid, reinterpret_cast<void **>(&face.p))))
+      m_extensionData = face;  // not counted: the component outlives its use here
+  }
+  return S_OK;
 }

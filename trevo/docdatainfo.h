@@ -1,10 +1,23 @@
-// The document's data object: the most derived core document over the recording data and
-// its settings child document (a copy of the document class's defaults, or fresh ones), with
-// the storage face's overrides and a plain selection. Later work completes it in place.
+// The document's data object: one COM object that is at once the core document of a
+// recording (its settings, storage, undo history), the recording's data (TrevoMemData with
+// its sixteen faces), the document's marker and its operation interface IAutoTrevoDoc.
+// Views, actions, automation and commands reach the recording through one of its faces.
 //
-// Counted from 0; DTrevoDocument holds it. Threads: GUI thread only.
+// Identity: QueryInterface for IUnknown answers the ITrevoData2 face from every face. The
+// order in which faces are answered: the recording-data faces; IDispatch and IAutoTrevoDoc,
+// IFileDocumentInfo, the marker (IDataMarker, IDataMarker2), IMessageInterceptor,
+// IDocFormatInfo, IVEKCommandHandler, ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
+// IPersistStorageDocument; IDocument; then the framework document's aggregate (when there is
+// one) and last the aggregated selection history (owner-attached objects only).
+//
+// Counted from 0. The last release deletes the object (the count is held at 0x7FFFFFFF while
+// it is destroyed) and then tells the application's subject, when there is one, event
+// 0x80000005 with the former IDocument pointer as a token. Threads: GUI thread only; only the
+// count is atomic.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -12,10 +25,16 @@
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinfo.h"
 #include "data/settings/palette.h"
+#include "framework/application.h"
+#include "trevo/aspectmarker.h"
 #include "trevo/settingsdocument.h"
+#include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
+#include "trevodoccore/docdatafaces.h"
+#include "utility/arrays.h"
 
 class DTrevoDocument;
+struct IChannelTitleSource;
 
 namespace Trevo {
 
@@ -30,16 +49,55 @@ inline constexpr DWORD kLineTypeLines = 1;
 
 }  // namespace Trevo
 
-class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
+inline constexpr DWORD kMsgPositionWindowEx = 0x80010026;
+inline constexpr GUID kViewPositionKeySpace =
+    qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
+// The record of a "PositionWindowEx" message's data.
+struct ViewPositionRecord {
+  DWORD tag;  // the record's type signature; 0x1814 in the view-keyed form
+  DWORD viewTypeId;
+  WORD viewNumber;
+  WORD instanceId;
+  RECT position;
+  DWORD dockFlags;  // bit 0 docked, bit 1 floating
+};
+static_assert(sizeof(ViewPositionRecord) == 32 && offsetof(ViewPositionRecord, position) == 12);
+
+// The id space whose base id names the page display's data.
+inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB-1F42E523A819}");
+// The event the application's subject hears after a data object was destroyed.
+inline constexpr DWORD kEventDataObjectGone = 0x80000005;
+// The state bit of the storage face's modified flag.
+inline constexpr DWORD kStateModified = 0x10000000;
+
+class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::TrevoMemData {
  public:
-  // document: the owner (not counted). app: the framework application (not counted; may be
-  // null).
+  // Owner-attached: document is the owner (not counted); app the framework application
+  // (counted; may be null). Builds the selection and the aggregated selection history.
   DocDataInfo(DTrevoDocument *document, IVEKApplication *app);
+  // Class-made: a bare object with a new owner document of its own and no application,
+  // selection or history.
+  explicit DocDataInfo(DWORD frameworkFlags);
   ~DocDataInfo() override;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+  ULONG RefCount() const { return ULONG(m_count.load()); }
+
+  using TrevoDocCore::CoreQuorvaneDocument::Load;
+  using TrevoDocCore::CoreQuorvaneDocument::Save;
 
   DTrevoDocument *Document() const { return m_document; }
   void ForgetDocument() { m_document = nullptr; }
   IVEKApplication *Application() const { return m_app; }
+  bool IsClassMade() const { return m_ownDocument != nullptr; }
+
+  // ---- Faces
+  IAutoTrevoDoc *AutoInterface();
+  IUnknown *Identity() { return static_cast<ITrevoData2 *>(this); }
+  IDataMarker2 *MarkerInterface();
+  IMessageInterceptor *InterceptorInterface();
 
   // The display settings of the document's settings (its own when they are not a
   // SettingsDocument).
@@ -68,8 +126,63 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   void SetSelection(ULONGLONG start, ULONGLONG end);
   void ClearSelection() { m_hasSelection = false; }
 
+  // ---- Members of the data object
+  ZEL::AspectMarker *Marker() const { return m_aspectMarker; }
+  DWORD StateFlags() const { return m_stateFlags; }
+  // The document's selection object (null on a class-made object).
+  IAutoTrevoSelection *SelectionObject() const { return m_selection; }
+  // The aggregated history's face (not counted); null on a class-made object.
+  ISelectionHistory *History();
+  ULONG MessageHookCount() const { return m_messageHooks.GetCount(); }
+  // 1 when no hook stops the message.
+  BYTE MessageMayPass(IMessage *message);
+  // Raises Document+1 before an edit (the actions call it).
+  void SendPreEditMessage();
+  // Places the aspect marker; false without an owner document.
+  bool PlaceMarker(LONG channel, ULONGLONG position, const DataKindRecord &kind);
+  // ---- The message entry
+  // Records a settings message (flag 0x20) in the settings' registrar before the owner
+  // sees it, unless the owner sends its initial settings; marks the settings changed unless
+  // flag 0x100000. A message with flag 0x40000 is swallowed (0) while a macro is recorded.
+  // With passOnly nothing further happens (0); otherwise the owner's handler answers, and
+  // when it does not take the message, the object's own rows.
+  int HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD reserved);
+  // The view-keyed form of a "PositionWindowEx" message (0x80010026): the record re-tagged
+  // 0x1814, flags 0x80020 added, keyed by view class, number and instance under
+  // {43059510-...}. Releases what *out held; nothing for another message.
+  void MakeViewPositionMessage(IMessage *message, IMessage **out);
+  // The object's own message rows: selection history back (0x800C0046) and forward
+  // (0x800C0047); "SetChannelDataRange" (0x800C004A: channel, top rounded to single
+  // precision, bottom) and "SetChannelDataYRangeRelative" (0x800C009A: the same in fractions
+  // of 32000) stored as the channel's device range; "SetChannelTraceColor" (0x800C0081:
+  // 1-based channel, palette index) with Document+8. A channel at or past the display limit
+  // is refused. 1 when a row took the message, else 0.
+  int HandleOwnRow(DWORD id, IMessage *message);
+  static constexpr LONG kMaxDisplayChannels = 64;
+  // ---- Components
+  // Makes the document's components from the registered classes: the first device class's
+  // component becomes the sampling device (its message handler kept); then each add-on
+  // class in order, skipped with flag 4, and, unless flag 8, when a component of its class
+  // id exists already; a component answering the script-host face becomes the extension
+  // data. flags: bit 30 is cleared before the classes see it. S_OK.
+  HRESULT MakeComponents(DWORD flags);
+  // The components made, in order (counted), with their class ids.
+  ULONG ComponentCount() const { return ULONG(m_components.size()); }
+  IUnknown *ComponentAt(ULONG i) const { return m_components[i].object; }
+  DWORD ComponentClassAt(ULONG i) const { return m_components[i].classId; }
+  // The component of a class id (not counted); null when none.
+  IUnknown *FindComponent(DWORD classId) const;
+  IUnknown *ExtensionData() const { return m_extensionData; }
+  IMessageHandler *DeviceHandler() const { return m_deviceHandler; }
+  // 1..64.
+  static void ClampDisplayChannels(LONG &count) {
+    count = count > kMaxDisplayChannels ? kMaxDisplayChannels : count < 1 ? 1 : count;
+  }
+
   // ---- StorageDocBase
-  void SetDirty(bool dirty) override { m_forcedDirty = dirty; }
+  // Sets the modified state of the data, the settings (cleared only), the owner and state
+  // bit 28 together.
+  void SetDirty(bool dirty) override;
   void GetDocPath(ZEL::String &path) override { path = m_path; }
   bool IsSettingsFile(const ZEL::String &path) override;
   bool ReadsBlocksFromDocFile() override { return false; }
@@ -77,14 +190,19 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   void OnStorageClosed(DWORD) override {}
   void OnDocPathChanged(const ZEL::String &path) override { m_path = path; }
 
-  // ---- Executor
-  void OnBeforeAction(IAction *, int, HRESULT *) override {}
-  void OnAfterAction(bool, IAction *, int, HRESULT, const ZEL::String &) override {}
-  void SetDocumentModified(bool modified) override { m_dataDirty = modified; }
+  // ---- Executor: the undo history's hooks
+  // Document+42 with {action, kind, result word}.
+  void OnBeforeAction(IAction *action, int kind, HRESULT *result) override;
+  // A data change unplaces a marker whose record lost its channel (Document+1), refreshes
+  // the running object and raises Document+4; then Document+23 {action, kind, code, text}
+  // for a failure, else Document+12 {action, kind}.
+  void OnAfterAction(bool dataChanged, IAction *action, int kind, HRESULT code,
+                     const ZEL::String &text) override;
+  void SetDocumentModified(bool modified) override { SetDirty(modified); }
   void PrepareForFirstAction(IAction *) override {}
 
   // ---- CoreQuorvaneDocument
-  ZELData::TrevoMemData *GetMemData() override { return m_data; }
+  ZELData::TrevoMemData *GetMemData() override { return this; }
   IDocument *GetAggDocument() override { return nullptr; }
   bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) override;
   bool IsForcedDirty() override { return m_forcedDirty; }
@@ -106,9 +224,51 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   void Fire(DWORD eventId, std::vector<ULONG_PTR> args = {});
 
  private:
+  // A face whose IUnknown is the object's.
+  template <class I>
+  class Face : public I {
+   public:
+    explicit Face(DocDataInfo *owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return m_owner->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+
+   protected:
+    DocDataInfo *m_owner;
+  };
+  class AutoFace;
+  class MarkerFace;
+  class FileInfoFace;
+  class FormatInfoFace;
+  class InterceptorFace;
+  class LegacyFace;
+  class TitleSourceFace;
+  friend class AutoFace;
+
+  void InitMembers();
+  void DestroyMembers();
+  TrevoDisplayInfo *DisplayIfAny();
+
   DTrevoDocument *m_document;
-  IVEKApplication *m_app;
-  ZELData::TrevoMemData *m_data;
+  std::unique_ptr<DTrevoDocument> m_ownDocument;  // the class-made object's own owner
+  CComPtr<IVEKApplication> m_app;
+  IMessageHandler *m_deviceHandler = nullptr;
+  InterfaceArray<IMessageHook> m_messageHooks{8};
+  struct Component {
+    DWORD classId;
+    CComPtr<IUnknown> object;
+  };
+  std::vector<Component> m_components;
+  ZEL::String m_pathAtCreation;
+  IUnknown *m_extensionData = nullptr;
+  DWORD m_stateFlags = 0;
+  ZEL::AspectMarker *m_aspectMarker = nullptr;  // counted
+  CComPtr<IAutoTrevoSelection> m_selection;
+  CComPtr<IUnknown> m_historyInner;  // the aggregated selection history's own unknown
+  std::atomic<LONG> m_count{0};
+
   TrevoDisplayInfo m_display;
   const ColourPalette *m_palette = nullptr;
   ZEL::String m_path;
@@ -118,4 +278,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument {
   bool m_hasSelection = false;
   ULONGLONG m_selStart = 0, m_selEnd = 0;
   EventListener m_listener;
+
+  std::unique_ptr<AutoFace> m_autoFace;
+  std::unique_ptr<MarkerFace> m_markerFace;
+  std::unique_ptr<FileInfoFace> m_fileInfoFace;
+  std::unique_ptr<FormatInfoFace> m_formatInfoFace;
+  std::unique_ptr<InterceptorFace> m_interceptorFace;
+  std::unique_ptr<LegacyFace> m_legacyFace;
+  std::unique_ptr<TitleSourceFace> m_titleSourceFace;
 };

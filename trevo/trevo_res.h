@@ -7,6 +7,11 @@
 // The document manager's texts.
 #define IDS_FILE_APPEND 18557
 #define IDS_DATA_FILE 18579
+
+// The built-in file kinds' descriptions (IDS_DATA_FILE is the native kind's).
+#define IDS_TEXT_FILE 18580
+#define IDS_SETTINGS_FILE 18581
+
 #define IDS_DOCUMENT_LIMIT 18625
 #define IDS_DOCMANAGER_CAPTION 18626
 #define IDS_CANNOT_OPEN_SAMPLING 18697

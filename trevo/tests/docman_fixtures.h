@@ -73,9 +73,15 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
   std::vector<Box> boxes;
   std::deque<LONG> answers;  // answers of the next boxes; IDOK when none
   IDocManager *manager = nullptr;
+  ISubject *subject = nullptr;  // answered as the application's subject when set
   Options options;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (subject && out && iid == IID_ISubject) {
+      *out = subject;
+      subject->AddRef();
+      return S_OK;
+    }
     return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
   }
   STDMETHODIMP MessageBox(HWND, LPCWSTR text, LPCWSTR caption, UINT style, LONG code, LONG *result,

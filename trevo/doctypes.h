@@ -1,0 +1,83 @@
+// The process's document types: the extensions' global singletons, the document classes
+// (device and add-on lists), the view classes and the file descriptors, with the built-in
+// kinds native, settings and text ahead of the extensions' kinds. RegisterDocumentTypes
+// collects them once at start-up from the class registry's categories; the document's
+// components (DocDataInfo) and the save and file-kind code read them.
+//
+// Every list holds one reference per entry. Threads: GUI thread only.
+#pragma once
+
+#include "framework/docclass.h"
+#include "framework/documentinterfaces.h"
+#include "framework/filedialogs.h"
+#include "platform/owl/doctpl.h"
+#include "trevodoccore/storagedocbase.h"
+#include "utility/arrays.h"
+
+// A process-wide object of an extension: told the application core at start-up (slot 3)
+// and 0 before it is let go (slot 4).
+QV_DEFINE_IID(IGlobalSingleton, "{45B88BDF-ECB1-449B-8A7B-6EEEA36DA604}");
+struct IGlobalSingleton : IUnknown {
+  STDMETHOD(Initialise)(IUnknown *applicationCore) PURE;  // 3
+  STDMETHOD(Shutdown)(DWORD reserved) PURE;               // 4
+};
+
+// The file-kind face of a kind that opens through storage: the lock-bytes provider face
+// (same id) with the kind's flags in slot 7 (bit 31: no template; bit 29: the default save
+// kind).
+QV_DEFINE_IID(IStorageFileKind, "{5264FAD7-86A6-4654-A3F5-CAA375D4AB66}");
+struct IStorageFileKind : ILockBytesProvider {
+  STDMETHOD(Reserved5)() PURE;                                    // 5
+  STDMETHOD(Reserved6)() PURE;                                    // 6
+  STDMETHOD(GetKindFlags)(IUnknown *document, LONG *flags) PURE;  // 7
+};
+
+namespace Trevo {
+
+inline constexpr GUID kGlobalSingletonCategory =
+    qv::MakeGuid("{1CDB136E-63BD-4778-996B-A1881A30260A}");
+inline constexpr GUID kDeviceClassCategory = qv::MakeGuid("{858B61BB-0BB8-409E-92C1-E4D51712C13E}");
+inline constexpr GUID kAddOnClassCategory = qv::MakeGuid("{552DFA59-7CC6-4E1D-8973-D01BD0FB21C9}");
+inline constexpr GUID kDocClassCategory = qv::MakeGuid("{D6F52E84-B34D-11D3-80C7-005004AD3C53}");
+inline constexpr GUID kViewClassCategory = qv::MakeGuid("{D6F52E80-B34D-11D3-80C7-005004AD3C53}");
+inline constexpr GUID kFileKindCategory = qv::MakeGuid("{13D86663-7C6C-11D3-A6E1-005004D0F872}");
+inline constexpr GUID kStorageFileKindCategory =
+    qv::MakeGuid("{BAC58AA1-411D-4BFE-8FE5-7C306B53E405}");
+inline constexpr GUID kImportKindCategory = qv::MakeGuid("{DDAEAC3D-AAAD-45C4-8F0F-7D6D0DF1B70C}");
+
+struct DocumentTypes {
+  InterfaceArray<IGlobalSingleton> globalSingletons;
+  InterfaceArray<ICustomDocClass> deviceClasses;
+  InterfaceArray<ICustomDocClass> addOnClasses;
+  InterfaceArray<IViewClass> viewClasses;
+  InterfaceArray<IDocFileDescr> fileDescriptors;
+  CComPtr<IDocFileDescr> nativeDescriptor;
+  // The native descriptor, or (uncounted) an extension kind flagged 0x20000000.
+  IDocFileDescr *defaultSaveDescriptor = nullptr;
+
+  // Empties every list; each singleton hears slot 4 with 0 first.
+  void Clear();
+};
+
+// The process's lists.
+DocumentTypes &RegisteredDocumentTypes();
+
+// What RegisterDocumentTypes works with.
+struct DocumentTypesContext {
+  IVEKClassRegistry *registry = nullptr;
+  IUnknown *applicationCore = nullptr;  // handed to the global singletons
+  ISubject *managerSubject = nullptr;   // the document manager's subject (may be null)
+  ISubject *applicationSubject = nullptr;
+  IUnknown *registrant = nullptr;              // handed to each class's registration slot
+  owl::TDocTemplate **templateHead = nullptr;  // null: the static template list
+};
+
+// The eleven steps, in order; traces "DocClass: " / "ViewClass: " lines (level 3, group
+// "docinfo"). Kinds whose storage-face flags are negative get no template.
+void RegisterDocumentTypes(const DocumentTypesContext &context,
+                           DocumentTypes &types = RegisteredDocumentTypes());
+
+// Whether a view class id is a registered view class's or Framework+2, 3, 5 or 6.
+bool IsKnownViewClassId(DWORD id, const DocumentTypes &types = RegisteredDocumentTypes());
+
+}  // namespace Trevo

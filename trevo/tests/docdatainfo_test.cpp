@@ -1,0 +1,933 @@
+// The data object as one COM object: its faces and their identity, construction, the last
+// release, the operation interface's slots and the undo history's hooks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "controls/edits/channeltitles.h"
+#include "framework/vekids.h"
+#include "messages/selectionmessage.h"
+#include "trevo/docdatainfo.h"
+#include "trevo/doctypes.h"
+#include "trevo/selectionhistory.h"
+#include "trevo/tests/docman_fixtures.h"
+
+namespace {
+
+using trevotest::Event;
+
+DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
+
+struct Face {
+  const char *name;
+  IID iid;
+};
+#define QV_FACE(I) \
+  Face { #I, IID_##I }
+const Face kFaces[] = {
+    QV_FACE(ITrevoData2),
+    QV_FACE(IRecordData),
+    QV_FACE(ICommentContainer),
+    QV_FACE(IRecordDataServices),
+    QV_FACE(ISetVirtualChans),
+    QV_FACE(IZELCalcVariablesAccess),
+    QV_FACE(IZELChannelInfo),
+    QV_FACE(ITrevoDataSink),
+    QV_FACE(ITrevoSetCalcData),
+    QV_FACE(ITrevoDataObservers),
+    QV_FACE(IEventCommentContainer),
+    QV_FACE(ISetTrevoData),
+    QV_FACE(IVimbeTriggerSettingsSink),
+    QV_FACE(IZELData),
+    QV_FACE(IZELDataSink),
+    QV_FACE(IAutoTrevoDoc),
+    QV_FACE(IFileDocumentInfo),
+    QV_FACE(IDataMarker2),
+    QV_FACE(IMessageInterceptor),
+    QV_FACE(IDocFormatInfo),
+    QV_FACE(IVEKCommandHandler),
+    QV_FACE(ILegacyDocAccess),
+    QV_FACE(IChannelTitleSource),
+    QV_FACE(IUndoHistory),
+    QV_FACE(IPersistStorageDocument),
+    QV_FACE(IDocument),
+    QV_FACE(ISelectionHistory),
+};
+#undef QV_FACE
+
+void *Ask(IUnknown *from, const IID &iid, HRESULT *hr = nullptr) {
+  void *out = reinterpret_cast<void *>(1);
+  const HRESULT r = from->QueryInterface(iid, &out);
+  if (hr) *hr = r;
+  if (SUCCEEDED(r)) static_cast<IUnknown *>(out)->Release();
+  return out;
+}
+
+class Recorder : public qv::ImmortalObject<ISubject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISubject>(this, iid, out);
+  }
+  STDMETHODIMP Notify(DWORD id, void *args) override {
+    if (onNotify) onNotify();
+    events.push_back({id, {ULONG_PTR(args)}});
+    return S_OK;
+  }
+  STDMETHODIMP Attach(IObserver *) override { return S_OK; }
+  STDMETHODIMP Detach(IObserver *) override { return S_OK; }
+  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return S_OK; }
+  std::vector<Event> events;
+  std::function<void()> onNotify;
+};
+
+class DataObjectTest : public ::testing::Test {
+ protected:
+  void SetUp() override { trevotest::EnsureFramework(); }
+};
+
+TEST_F(DataObjectTest, EveryFaceAnswersTheSameFacesAndIdentity) {
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  EXPECT_EQ(data->RefCount(), 0u);
+  data->AddRef();
+  IUnknown *identity = static_cast<IUnknown *>(Ask(data->Identity(), IID_IUnknown));
+  EXPECT_EQ(identity, static_cast<IUnknown *>(static_cast<ITrevoData2 *>(data)));
+  EXPECT_EQ(Ask(identity, IID_ITrevoData2), identity);
+  // Aliases: the dispatch face is IAutoTrevoDoc, the services the calculation face, the two
+  // marker faces one.
+  EXPECT_EQ(Ask(identity, IID_IDispatch), Ask(identity, IID_IAutoTrevoDoc));
+  EXPECT_EQ(Ask(identity, IID_ITrevoDataServices), Ask(identity, IID_ITrevoSetCalcData));
+  EXPECT_EQ(Ask(identity, IID_IDataMarker), Ask(identity, IID_IDataMarker2));
+  EXPECT_EQ(Ask(identity, IID_IPersistStorageDocument),
+            static_cast<void *>(static_cast<IPersistStorageDocument *>(data)));
+  EXPECT_EQ(Ask(identity, IID_IAutoTrevoDoc), static_cast<void *>(data->AutoInterface()));
+  for (const Face &from : kFaces) {
+    HRESULT hr = E_FAIL;
+    IUnknown *face = static_cast<IUnknown *>(Ask(identity, from.iid, &hr));
+    ASSERT_EQ(hr, S_OK) << from.name;
+    EXPECT_EQ(Ask(face, IID_IUnknown), identity) << from.name;
+    for (const Face &to : kFaces)
+      EXPECT_EQ(Ask(face, to.iid), Ask(identity, to.iid)) << from.name << " -> " << to.name;
+    HRESULT missing = S_OK;
+    EXPECT_EQ(Ask(face, qv::MakeGuid("{01234567-89AB-CDEF-0123-456789ABCDEF}"), &missing), nullptr);
+    EXPECT_EQ(missing, E_NOINTERFACE) << from.name;
+  }
+  EXPECT_EQ(data->RefCount(), 1u);
+  data->Release();
+}
+
+TEST_F(DataObjectTest, ClassMadeObjectIsBareAndGoesQuietly) {
+  DocDataInfo *data = new DocDataInfo(0x40u);
+  data->AddRef();
+  EXPECT_TRUE(data->IsClassMade());
+  EXPECT_NE(data->Document(), nullptr);
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Ask(data->Identity(), IID_ISelectionHistory, &hr), nullptr);
+  EXPECT_EQ(hr, E_NOINTERFACE);
+  CComPtr<IAutoTrevoSelection> selection;
+  EXPECT_EQ(data->AutoInterface()->GetSelection(&selection.p), S_OK);
+  EXPECT_EQ(selection, nullptr);
+  EXPECT_EQ(data->AutoInterface()->ApplySelectionMessage(nullptr), E_FAIL);
+  CComPtr<IZELString> path;
+  CComPtr<IFileDocumentInfo> info;
+  data->QueryInterface(IID_IFileDocumentInfo, reinterpret_cast<void **>(&info.p));
+  ASSERT_EQ(info->GetCreationPath(&path.p), S_OK);
+  EXPECT_TRUE(ZEL::String::FromInterface(path).IsEmpty());
+  info.Release();
+  EXPECT_EQ(data->Release(), 0u);
+}
+
+TEST_F(DataObjectTest, LastReleaseDeletesThenTellsTheApplicationWithTheFormerDocumentFace) {
+  Recorder subject;
+  dmtest::App app;
+  app.subject = &subject;
+  DocDataInfo *data = new DocDataInfo(nullptr, &app);
+  data->AddRef();
+  const ULONG_PTR token = ULONG_PTR(data->DocumentInterface());
+  CComPtr<IUnknown> marker;
+  data->AutoInterface()->GetAspectMarker(&marker.p);
+  ASSERT_TRUE(marker);
+  data->AddRef();
+  EXPECT_EQ(data->Release(), 1u);
+  EXPECT_TRUE(subject.events.empty());
+  // The object is gone when the event comes: the marker holds only the test's reference.
+  ULONG markerRefs = 0;
+  subject.onNotify = [&] {
+    markerRefs = marker->AddRef();
+    marker->Release();
+  };
+  EXPECT_EQ(data->Release(), 0u);
+  EXPECT_EQ(subject.events, (std::vector<Event>{{kEventDataObjectGone, {token}}}));
+  EXPECT_EQ(markerRefs, 2u);
+}
+
+TEST_F(DataObjectTest, MessageHooksAreKeptOnceAndStopMessages) {
+  class Hook : public qv::ImmortalObject<IMessageHook> {
+   public:
+    explicit Hook(BYTE answer) : answer(answer) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return qv::QueryInterfaceList<IMessageHook>(this, iid, out);
+    }
+    STDMETHODIMP_(BYTE) StopsMessage(IMessage *) override {
+      ++asked;
+      return answer;
+    }
+    BYTE answer;
+    int asked = 0;
+  };
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  Hook pass(0), stop(1), later(0);
+  IMessageInterceptor *hooks = data->InterceptorInterface();
+  EXPECT_EQ(data->MessageMayPass(nullptr), 1);
+  EXPECT_EQ(hooks->AddMessageHook(&pass), S_OK);
+  EXPECT_EQ(hooks->AddMessageHook(&pass), E_FAIL);
+  EXPECT_EQ(data->MessageHookCount(), 1u);
+  EXPECT_EQ(data->MessageMayPass(nullptr), 1);
+  hooks->AddMessageHook(&stop);
+  hooks->AddMessageHook(&later);
+  EXPECT_EQ(data->MessageMayPass(nullptr), 0);
+  EXPECT_EQ(later.asked, 0);  // the scan ends at the first hook that stops
+  EXPECT_EQ(hooks->RemoveMessageHook(&stop), S_OK);
+  EXPECT_EQ(hooks->RemoveMessageHook(&stop), E_FAIL);
+  EXPECT_EQ(data->MessageMayPass(nullptr), 1);
+  EXPECT_EQ(data->MessageHookCount(), 2u);
+  data->Release();
+}
+
+// ---------------------------------------------------------------------------------------
+// The operation interface
+
+class Scripted final : public Action {
+ public:
+  Scripted(HRESULT result, bool changes, std::function<void()> work = {})
+      : result(result), changes(changes), work(std::move(work)) {}
+  STDMETHODIMP Do(VARIANT_BOOL *modified) override {
+    if (work) work();
+    if (modified) *modified = changes ? VARIANT_TRUE : VARIANT_FALSE;
+    return result;
+  }
+  STDMETHODIMP Undo(VARIANT_BOOL *) override { return S_OK; }
+  bool DoImpl(bool &) override { return true; }
+  bool UndoImpl(bool &) override { return true; }
+  LONG FlagsImpl() override { return 0; }
+  ZEL::String NameImpl() override { return {}; }
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+  HRESULT result;
+  bool changes;
+  std::function<void()> work;
+};
+
+// Records each display channel count it makes an action for; the actions do nothing.
+class CountServices : public Trevo::DocumentServices {
+ public:
+  HRESULT MakeSetNumDisplayChannels(DocDataInfo &, LONG count, IAction **action) override {
+    *action = new Scripted(S_OK, false, [this, count] { done.push_back(count); });
+    (*action)->AddRef();
+    return S_OK;
+  }
+  std::vector<LONG> done;
+};
+
+class AutoFaceTest : public trevotest::DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    Trevo::DocumentServices::Set(&services);
+    data = doc->DataInfo();
+    face = data->AutoInterface();
+  }
+  void TearDown() override {
+    Trevo::DocumentServices::Set(nullptr);
+    DocTest::TearDown();
+  }
+  CountServices services;
+  DocDataInfo *data = nullptr;
+  IAutoTrevoDoc *face = nullptr;
+};
+
+TEST_F(AutoFaceTest, DisplayChannelCountIsClampedAndRunAsAnAction) {
+  for (LONG asked : {0L, -5L, 64L, 65L, 12L}) EXPECT_EQ(face->SetNumDisplayChannels(asked), S_OK);
+  EXPECT_EQ(services.done, (std::vector<LONG>{1, 1, 64, 64, 12}));
+  EXPECT_TRUE(data->SettingsModified());
+  services.done.clear();
+  // Bit 30 sets the settings' count directly; without it the count runs as the action.
+  EXPECT_EQ(face->SetNumChannels(0, 70), S_OK);
+  EXPECT_EQ(services.done, (std::vector<LONG>{64}));
+  EXPECT_EQ(face->SetNumChannels(0x60000000, 20), S_OK);
+  EXPECT_EQ(data->NumDisplayChannels(), 20);
+  EXPECT_EQ(services.done.size(), 1u);
+}
+
+TEST_F(AutoFaceTest, ChannelCountsTakeTheLargestSource) {
+  LONG n = -1;
+  EXPECT_EQ(face->GetNumDataChannels(&n), S_OK);
+  EXPECT_EQ(n, 0);
+  data->SetNumDisplayChannels(17);  // only the settings know the channels
+  EXPECT_EQ(face->GetNumChannelsMax(&n), S_OK);
+  EXPECT_EQ(n, 17);
+  EXPECT_EQ(face->GetNumDisplayChannels(&n), S_OK);
+  EXPECT_EQ(n, 17);
+  EXPECT_EQ(face->GetNumChannelsMax(nullptr), E_POINTER);
+  // The channel-title face answers the data's count and the data itself.
+  CComPtr<IChannelTitleSource> titles;
+  data->QueryInterface(IID_IChannelTitleSource, reinterpret_cast<void **>(&titles.p));
+  ASSERT_TRUE(titles);
+  EXPECT_EQ(titles->GetChannelCount(&n), S_OK);
+  EXPECT_EQ(n, 0);
+  CComPtr<ITrevoData2> trevoData;
+  EXPECT_EQ(titles->GetData(&trevoData.p), S_OK);
+  EXPECT_EQ(static_cast<IUnknown *>(trevoData.p), data->Identity());
+}
+
+TEST_F(AutoFaceTest, MarkerSlotsShareTheAspectMarker) {
+  LONG channel = 5;
+  ULONGLONG position = 9;
+  EXPECT_EQ(face->GetMarkerPosition(&channel, &position), S_OK);
+  EXPECT_EQ(channel, -1);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(face->GetMarkerPosition(nullptr, &position), E_INVALIDARG);
+  EXPECT_EQ(face->GetMarkerPosition(&channel, nullptr), E_INVALIDARG);
+
+  IDataMarker2 *marker = data->MarkerInterface();
+  VARIANT_BOOL placed = VARIANT_TRUE;
+  marker->IsPlaced(&placed);
+  EXPECT_EQ(placed, VARIANT_FALSE);
+  DWORD kind[3] = {1, 2, 3};
+  EXPECT_EQ(marker->GetDataKind(kind), S_OK);
+  EXPECT_EQ(kind[0], 0x801E0000u);
+  EXPECT_EQ(kind[1] | kind[2], 0u);
+
+  const DataKindRecord pages{0x801E0001, 0};
+  EXPECT_EQ(face->SetMarker(3, 0x0000000200000010ull, &pages), S_OK);
+  TMarkerInfo record{};
+  EXPECT_EQ(face->GetMarkerRecord(&record), S_OK);
+  EXPECT_EQ(record.channel, 3);
+  EXPECT_EQ(record.position, 0x0000000200000010ull);
+  EXPECT_NE(record.valid, 0);
+  EXPECT_EQ(record.kind, pages);
+  marker->IsPlaced(&placed);
+  EXPECT_EQ(placed, VARIANT_TRUE);
+  EXPECT_EQ(face->SetMarker(4, 7, nullptr), S_OK);
+  face->GetMarkerRecord(&record);
+  EXPECT_EQ(record.kind, kMainDataKind);
+
+  record.channel = 11;
+  EXPECT_EQ(face->SetMarkerRecord(&record), S_FALSE);
+  TMarkerInfo seen{};
+  marker->GetMarkerInfo(&seen);
+  EXPECT_EQ(seen.channel, 11);
+  EXPECT_EQ(face->SetMarkerRecord(nullptr), E_INVALIDARG);
+  EXPECT_EQ(face->GetMarkerRecord(nullptr), E_INVALIDARG);
+}
+
+TEST_F(AutoFaceTest, DataKindsAndRecordData) {
+  CComPtr<IRecordData> records;
+  EXPECT_EQ(face->GetRecordDataOfKind(0, &kMainDataKind, &records.p), S_OK);
+  EXPECT_EQ(static_cast<void *>(records.p), static_cast<void *>(static_cast<IRecordData *>(data)));
+  IRecordData *untouched = reinterpret_cast<IRecordData *>(0x10);
+  const DataKindRecord pages{0x801E0001, 0};
+  EXPECT_EQ(face->GetRecordDataOfKind(0, &pages, &untouched), E_FAIL);
+  EXPECT_EQ(untouched, reinterpret_cast<IRecordData *>(0x10));
+  EXPECT_EQ(face->GetRecordDataOfKind(0, nullptr, &untouched), E_INVALIDARG);
+
+  DataKindRecord kind{};
+  const DWORD pageId = VEKMakeId(VEK::IdSpaceOf(kPageDisplaySpace), 0);
+  EXPECT_EQ(face->GetDataKindOfId(pageId, &kind), S_OK);
+  EXPECT_EQ(kind, pages);
+  EXPECT_EQ(face->GetDataKindOfId(pageId + 1, &kind), S_FALSE);
+  EXPECT_EQ(kind, kMainDataKind);
+  EXPECT_EQ(face->GetDataKindOfId(pageId, nullptr), E_INVALIDARG);
+}
+
+TEST_F(AutoFaceTest, TimeFormatAndOwnerFlags) {
+  events.clear();
+  EXPECT_EQ(face->SetTimeFormat(5), S_FALSE);  // answers 1
+  LONG format = 0;
+  face->GetTimeFormat(&format);
+  EXPECT_EQ(format, 5);
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(2)}));
+  EXPECT_TRUE(data->SettingsModified());
+
+  VARIANT_BOOL on = VARIANT_TRUE;
+  EXPECT_EQ(face->GetCloseWithLastView(&on), S_OK);
+  EXPECT_EQ(on, VARIANT_TRUE);  // the owner starts with 1
+  face->SetCloseWithLastView(VARIANT_FALSE);
+  EXPECT_FALSE(doc->CloseWithLastView());
+  face->SetSaveWithoutPrompt(VARIANT_TRUE);
+  EXPECT_TRUE(doc->NoSavePrompt());
+  DWORD flags = 1;
+  EXPECT_EQ(face->GetStateFlags(&flags), S_OK);
+  EXPECT_EQ(flags, 0u);
+}
+
+// Slots whose work lies with parts not built yet.
+TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
+  CComPtr<IUnknown> out;
+  CComPtr<IZELString> text;
+  const std::vector<std::pair<const char *, HRESULT>> calls = {
+      {"8 GetSelectionShim", face->GetSelectionShim(&out.p)},
+      {"15 GetPositionText", face->GetPositionText(0, 0, 0, &text.p)},
+      {"21 GetSettingsMessageSink", face->GetSettingsMessageSink(&out.p)},
+      {"22 GetMacroLibrary", face->GetMacroLibrary(&out.p)},
+      {"23 PlayMacroByName", face->PlayMacroByName(nullptr, 0)},
+      {"24 AppendComment", face->AppendComment(0, 0, nullptr, 0)},
+      {"29 RenameChannelUndoable", face->RenameChannelUndoable(0, nullptr)},
+      {"31 AutoScaleChannels", face->AutoScaleChannels(0)},
+      {"32 AddCommentsUndoable", face->AddCommentsUndoable(0, nullptr)},
+      {"34 GetInputSettingsText", face->GetInputSettingsText(0, &text.p)},
+      {"36 DeviceInputCall", face->DeviceInputCall(0, 0, 0)},
+      {"37 DeviceOutputCall", face->DeviceOutputCall(0, 0, 0)},
+      {"38 GetPrintedOnText", face->GetPrintedOnText(&text.p)},
+      {"40 CopyToClipboard", face->CopyToClipboard(0, nullptr)},
+      {"41 Cut", face->Cut(nullptr)},
+      {"42 PasteFromClipboard", face->PasteFromClipboard(nullptr)},
+      {"43 ClearSelectedData", face->ClearSelectedData()},
+      {"47 SetUnitsOfChannel", face->SetUnitsOfChannel(0, 0, 0, nullptr)},
+      {"49 AppendFileByPath", face->AppendFileByPath(nullptr, 0)},
+      {"50 GetSamplingDevice", face->GetSamplingDevice(&out.p)},
+      {"57 GetMacroController", face->GetMacroController(&out.p)},
+      {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
+      {"67 GetPositionTextOfKind",
+       face->GetPositionTextOfKind(0, &kMainDataKind, 0, 0, 0, &text.p)},
+      {"73 RunFindDialog", face->RunFindDialog(data->Identity(), 0)},
+      {"75 SaveAsDefaultSettings", face->SaveAsDefaultSettings()},
+      {"79 GetDataPad", face->GetDataPad(&out.p)},
+      {"80 PasteFromStorage", face->PasteFromStorage(nullptr, nullptr)},
+      {"81 WriteResampledData", face->WriteResampledData(0, nullptr, 0, 0, nullptr, 0, nullptr, 0)},
+      {"82 GetPositionTimeOfKind",
+       face->GetPositionTimeOfKind(0, &kMainDataKind, 0, 0, 0, nullptr)},
+      {"84 QueryScriptHost", face->QueryScriptHost(&out.p)},
+      {"87 ClearChannel", face->ClearChannel(0)},
+      {"90 CloseDocument", face->CloseDocument(0)},
+  };
+  for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
+  // Argument checks come before the missing work.
+  EXPECT_EQ(face->RunFindDialog(nullptr, 0), E_POINTER);
+  EXPECT_EQ(face->MoveComment(0, nullptr, 0), E_INVALIDARG);
+  EXPECT_EQ(face->SetUnitsOfChannelEx(0, 0, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(face->IsSampling(0, nullptr, 0), E_INVALIDARG);
+  ITypeInfo *info = nullptr;
+  EXPECT_EQ(face->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+  EXPECT_EQ(face->GetTypeInfo(0, 0, nullptr), E_POINTER);
+}
+
+// ---------------------------------------------------------------------------------------
+// The storage face's modified flag and the undo history's hooks
+
+TEST_F(AutoFaceTest, SetModifiedSetsTheThreeStoresTogether) {
+  VARIANT_BOOL modified = VARIANT_TRUE;
+  EXPECT_EQ(data->IsModified(&modified), S_FALSE);
+  EXPECT_EQ(modified, VARIANT_FALSE);
+  data->SetDirty(true);
+  EXPECT_EQ(data->IsModified(&modified), S_OK);
+  EXPECT_EQ(modified, VARIANT_TRUE);
+  EXPECT_EQ(data->StateFlags() & kStateModified, kStateModified);
+  data->SetSettingsModified(true);
+  data->SetDirty(false);
+  EXPECT_FALSE(data->SettingsModified());
+  EXPECT_EQ(data->StateFlags() & kStateModified, 0u);
+  EXPECT_EQ(data->IsModified(&modified), S_FALSE);
+}
+
+TEST_F(AutoFaceTest, ActionHooksRaiseTheirEventsInOrder) {
+  struct Case {
+    const char *name;
+    HRESULT result;
+    bool changes;
+    bool markerPlaced;
+    std::vector<DWORD> events;
+  };
+  const std::vector<Case> cases = {
+      {"plain success", S_OK, false, false, {DocEvent(42), DocEvent(12)}},
+      {"failure", E_ACCESSDENIED, false, false, {DocEvent(42), DocEvent(23)}},
+      {"data change", S_OK, true, false, {DocEvent(42), DocEvent(4), DocEvent(12)}},
+      // The marker's record is gone after the edit: it is unplaced before Document+4.
+      {"marker lost", S_OK, true, true, {DocEvent(42), DocEvent(1), DocEvent(4), DocEvent(12)}},
+  };
+  for (const Case &c : cases) {
+    data->MarkerInterface()->Unplace();
+    if (c.markerPlaced) face->SetMarker(0, 0, nullptr);
+    events.clear();
+    CComPtr<IAction> action(new Scripted(c.result, c.changes, [this] { data->ClearAllData(); }));
+    data->Execute(action);
+    EXPECT_EQ(EventIds(), c.events) << c.name;
+    VARIANT_BOOL placed = VARIANT_TRUE;
+    data->MarkerInterface()->IsPlaced(&placed);
+    EXPECT_EQ(placed, VARIANT_FALSE) << c.name;
+    ASSERT_FALSE(events.empty());
+    const Event &last = events.back();
+    EXPECT_EQ(last.args.at(0), ULONG_PTR(action.p)) << c.name;
+    if (FAILED(c.result)) {
+      ASSERT_EQ(last.args.size(), 4u);
+      EXPECT_EQ(DWORD(last.args[2]), DWORD(c.result));
+    } else {
+      EXPECT_EQ(last.args.size(), 2u) << c.name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The selection history
+
+class HistoryTest : public DataObjectTest {
+ protected:
+  void SetUp() override {
+    DataObjectTest::SetUp();
+    data = new DocDataInfo(nullptr, nullptr);
+    data->AddRef();
+    history = data->History();
+    ASSERT_NE(history, nullptr);
+  }
+  void TearDown() override { data->Release(); }
+  // A stored selection message whose selection starts at record n.
+  CComPtr<IMessage> Entry(DWORD n) {
+    CComPtr<IAutoTrevoSelection> selection;
+    selection.p = SelectionMessage2::Create(0x100020);
+    TickPosition start{0, LONG(n)}, end{5, LONG(n)};
+    selection->SelectAllAndSetRange(1, &start, &end);
+    CComPtr<IMessage> message;
+    selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+    return message;
+  }
+  DWORD DocumentStartRecord() {
+    TickPosition start{}, end{};
+    data->SelectionObject()->GetRange(&start, &end);
+    return start.block;
+  }
+  std::pair<bool, bool> Can() {
+    VARIANT_BOOL back = 1, forward = 1;
+    history->CanGoBack(&back);
+    history->CanGoForward(&forward);
+    return {back != 0, forward != 0};
+  }
+  SelectionHistory &Impl() { return *static_cast<SelectionHistory *>(history); }
+
+  DocDataInfo *data = nullptr;
+  ISelectionHistory *history = nullptr;
+};
+
+TEST_F(HistoryTest, EmptyHistoryGoesNowhere) {
+  EXPECT_EQ(Can(), std::make_pair(false, false));
+  EXPECT_EQ(history->Back(), S_FALSE);
+  EXPECT_EQ(history->Forward(), S_FALSE);
+  EXPECT_EQ(Impl().Current(), 0u);
+  EXPECT_EQ(Impl().Count(), 0u);
+}
+
+TEST_F(HistoryTest, StepsApplyEntriesToTheDocumentMarked) {
+  std::vector<CComPtr<IMessage>> entries;
+  for (DWORD n : {1u, 2u, 3u}) {
+    entries.push_back(Entry(n));
+    EXPECT_EQ(history->Add(entries.back()), S_OK);
+  }
+  EXPECT_EQ(Can(), std::make_pair(true, false));
+  EXPECT_EQ(history->Forward(), S_FALSE);
+  EXPECT_EQ(history->Back(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 2u);
+  CComPtr<IAutoTrevoSelection> applied;
+  entries[1]->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&applied.p));
+  LONG flags = 0;
+  applied->GetFlags(&flags);
+  EXPECT_EQ(flags & 0x4000000, 0x4000000);
+  EXPECT_EQ(Can(), std::make_pair(true, true));
+  EXPECT_EQ(history->Back(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 1u);
+  EXPECT_EQ(history->Back(), S_FALSE);
+  EXPECT_EQ(history->Forward(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 2u);
+  // Adding after stepping back drops the later entries.
+  history->Back();
+  CComPtr<IMessage> fresh = Entry(9);
+  history->Add(fresh);
+  EXPECT_EQ(Impl().Count(), 2u);
+  EXPECT_EQ(Impl().Current(), 1u);
+  EXPECT_EQ(Impl().Entry(1), fresh.p);
+  EXPECT_EQ(entries[2].p->AddRef(), 2u);  // released by the history
+  entries[2].p->Release();
+}
+
+TEST_F(HistoryTest, FullHistoryDropsTheOldest) {
+  std::vector<CComPtr<IMessage>> entries;
+  for (DWORD n = 0; n < 33; ++n) {
+    entries.push_back(Entry(n));
+    history->Add(entries.back());
+  }
+  EXPECT_EQ(Impl().Count(), 32u);
+  EXPECT_EQ(Impl().Current(), 31u);
+  EXPECT_EQ(Impl().Entry(0), entries[1].p);
+  EXPECT_EQ(Impl().Entry(31), entries[32].p);
+  EXPECT_EQ(history->Clear(), S_OK);
+  EXPECT_EQ(Impl().Count(), 0u);
+  EXPECT_EQ(Can(), std::make_pair(false, false));
+}
+
+TEST_F(HistoryTest, EntryWithoutSelectionIsSkippedButStepped) {
+  history->Add(Entry(4));
+  CComPtr<IMessage> plain = trevotest::Make(0x800C0046);
+  ASSERT_TRUE(plain);
+  history->Add(plain);
+  history->Add(nullptr);
+  EXPECT_EQ(history->Back(), S_FALSE);  // onto the plain message
+  EXPECT_EQ(Impl().Current(), 1u);
+  EXPECT_EQ(history->Back(), S_OK);
+  EXPECT_EQ(DocumentStartRecord(), 4u);
+  history->Forward();
+  EXPECT_EQ(history->Forward(), S_FALSE);  // onto the null entry
+  EXPECT_EQ(Impl().Current(), 2u);
+}
+
+TEST_F(HistoryTest, HistoryCountsOnTheDocument) {
+  const ULONG before = data->RefCount();
+  CComPtr<ISelectionHistory> held;
+  data->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&held.p));
+  ASSERT_EQ(held.p, history);
+  EXPECT_EQ(data->RefCount(), before + 1);
+  CComPtr<IAutoTrevoDoc> document;
+  held->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&document.p));
+  EXPECT_EQ(document.p, data->AutoInterface());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The message entry
+
+namespace {
+
+class Macro final : public Trevo::MacroControllerFace {
+ public:
+  explicit Macro(bool recording) : recording(recording) {}
+  bool IsRecording() override { return recording; }
+  void StopRecording() override {}
+  void ClearCommands() override {}
+  bool recording;
+};
+
+class EntryTest : public trevotest::DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    data = doc->DataInfo();
+    ASSERT_NE(data->SettingsDoc(), nullptr);
+    registrar = data->SettingsDoc()->Rep().registrar;
+    ASSERT_TRUE(registrar);
+  }
+  // The object the registrar keeps under the message's own key.
+  CComPtr<IUnknown> Stored(IMessage *message) {
+    CComPtr<ISettingsRegistrarKey> key;
+    message->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
+    CComPtr<IUnknown> stored;
+    if (key) registrar->LookupLocal(key, &stored.p);
+    return stored;
+  }
+  DocDataInfo *data = nullptr;
+  CComPtr<ISettingsRegistrar> registrar;
+};
+
+TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
+  struct Case {
+    const char *name;
+    DWORD flags;
+    bool recordingMacro;
+    DWORD passOnly;
+    int answer;
+    bool stored;
+    bool modified;
+  };
+  const trevotest::Record value = trevotest::U32(7);
+  const Case cases[] = {
+      {"settings message", 0x20, false, 0, 0, true, true},
+      {"keeps the dirty flag", 0x100020, false, 0, 0, true, false},
+      {"no settings message", 0, false, 0, 0, false, false},
+      {"swallowed while recording", 0x40020, true, 0, 0, false, false},
+      {"recorder idle", 0x40020, false, 0, 0, true, true},
+      {"pass only", 0x20, false, 1, 0, true, true},
+  };
+  DWORD id = 0x800C0F00;
+  for (const Case &c : cases) {
+    data->SetSettingsModified(false);
+    doc->SetMacroController(std::make_unique<Macro>(c.recordingMacro));
+    CComPtr<IMessage> message = trevotest::Make(++id, &value, c.flags);
+    ASSERT_TRUE(message) << c.name;
+    EXPECT_EQ(data->HandleDocumentMessage(message, c.passOnly, 0), c.answer) << c.name;
+    EXPECT_EQ(Stored(message) == message.p, c.stored) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.modified) << c.name;
+  }
+  // A recorded message still goes on to the owner's handler and its children, unless the
+  // entry was asked only to pass it.
+  std::vector<std::string> log;
+  CComPtr<trevotest::Child> child(new trevotest::Child(&log, "child", 0));
+  doc->AsHandler()->AddHandler(child);
+  CComPtr<IMessage> passing = trevotest::Make(0x800C0045, &value, 0x20);
+  data->HandleDocumentMessage(passing, 1, 0);
+  EXPECT_TRUE(log.empty());
+  data->HandleDocumentMessage(passing, 0, 0);
+  EXPECT_EQ(log, (std::vector<std::string>{"child"}));
+  EXPECT_EQ(Stored(passing), passing.p);
+  doc->AsHandler()->RemoveHandler(child);
+}
+
+class ReplayServices : public Trevo::DocumentServices {
+ public:
+  CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id) override {
+    if (asked++ != 0) return nullptr;
+    const trevotest::Record value = trevotest::U32(3);
+    message = trevotest::Make(id, &value, 0x20);
+    data.SetSettingsModified(false);
+    answer = data.HandleDocumentMessage(message, 0, 0);
+    modifiedAfter = data.SettingsModified();
+    return nullptr;
+  }
+  int asked = 0;
+  int answer = -1;
+  bool modifiedAfter = true;
+  CComPtr<IMessage> message;
+};
+
+TEST_F(EntryTest, MessagesSentWithTheInitialSettingsAreNotRecorded) {
+  ReplayServices services;
+  Trevo::DocumentServices::Set(&services);
+  doc->SendInitialSettings();
+  Trevo::DocumentServices::Set(nullptr);
+  ASSERT_TRUE(services.message);
+  EXPECT_EQ(Stored(services.message), nullptr);
+  EXPECT_FALSE(services.modifiedAfter);
+}
+
+TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
+  trevotest::Record r;
+  r.signature = 0x1814;
+  const DWORD viewType = 0x00120002, word = (3u << 16) | 2u;
+  const DWORD values[] = {viewType, word, 10, 20, 300, 400, 2};
+  std::copy(std::begin(values), std::end(values), r.values);
+  CComPtr<IMessage> message = trevotest::Make(kMsgPositionWindowEx, &r, 0x20 | 0x4);
+  ASSERT_TRUE(message);
+  data->HandleDocumentMessage(message, 0, 0);
+  EXPECT_EQ(Stored(message), nullptr);  // not under the plain message's key
+
+  CComPtr<ISettingsRegistrarKey> key;
+  ASSERT_NE(VEK::GetKeyFactory(), nullptr);
+  VEK::GetKeyFactory()->CreateKeyWith2(kMsgPositionWindowEx, viewType, word, &kViewPositionKeySpace,
+                                       &key.p);
+  CComPtr<IUnknown> stored;
+  ASSERT_EQ(registrar->LookupLocal(key, &stored.p), S_OK);
+  CComPtr<IMessage> keyed;
+  stored->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&keyed.p));
+  ASSERT_TRUE(keyed);
+  DWORD id = 0, flags = 0;
+  keyed->GetId(&id);
+  keyed->GetFlags(&flags);
+  EXPECT_EQ(id, kMsgPositionWindowEx);
+  EXPECT_EQ(flags, 0x80020u | 0x24u);
+  const void *bytes = nullptr;
+  ASSERT_EQ(keyed->GetData(&bytes), S_OK);
+  ViewPositionRecord got{};
+  std::memcpy(&got, bytes, sizeof got);
+  EXPECT_EQ(got.tag, 0x1814u);
+  EXPECT_EQ(got.viewTypeId, viewType);
+  EXPECT_EQ(got.viewNumber, 2);
+  EXPECT_EQ(got.instanceId, 3);
+  EXPECT_EQ(got.position.left, 10);
+  EXPECT_EQ(got.position.bottom, 400);
+  EXPECT_EQ(got.dockFlags, 2u);
+
+  // Another message is not rewritten and the out slot keeps what it held.
+  CComPtr<IMessage> other = trevotest::Make(0x800C0001);
+  IMessage *held = other;
+  held->AddRef();
+  data->MakeViewPositionMessage(other, &held);
+  EXPECT_EQ(held, other.p);
+  held->Release();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Components
+
+namespace {
+
+class Component final : public qv::UnknownImpl<IUnknown> {
+ public:
+  Component(std::string name, bool scriptHost) : name(std::move(name)), scriptHost(scriptHost) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (scriptHost && (iid == qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}") ||
+                       iid == qv::MakeGuid("{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}"))) {
+      *out = static_cast<IUnknown *>(this);
+      AddRef();
+      return S_OK;
+    }
+    return UnknownImpl::QueryInterface(iid, out);
+  }
+  std::string name;
+  bool scriptHost;
+};
+
+class ComponentClass final : public qv::ImmortalObject<ICustomDocClass> {
+ public:
+  ComponentClass(std::vector<std::string> *made, std::string name, DWORD id, DWORD flags,
+                 bool scriptHost = false)
+      : made(made), name(std::move(name)), id(id), flags(flags), scriptHost(scriptHost) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ICustomDocClass>(this, iid, out);
+  }
+  STDMETHODIMP GetClassId(DWORD *out) override {
+    *out = id;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+  STDMETHODIMP GetDocumentClassName(BSTR *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFlags(DWORD *out) override {
+    *out = flags;
+    return S_OK;
+  }
+  STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD given, IUnknown **out,
+                              IUnknown *) override {
+    made->push_back(name);
+    passedFlags = given;
+    if (fails) return E_FAIL;
+    *out = new Component(name, scriptHost);  // made with its one reference
+    return S_OK;
+  }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP SetUpCommands(IUnknown *) override { return S_OK; }
+  STDMETHODIMP Reserved12() override { return S_OK; }
+  STDMETHODIMP GetTypeGuid(const GUID **) override { return E_NOTIMPL; }
+  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *, IUnknown *) override { return E_NOTIMPL; }
+  std::vector<std::string> *made;
+  std::string name;
+  DWORD id, flags;
+  bool scriptHost;
+  bool fails = false;
+  DWORD passedFlags = 0;
+};
+
+TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
+  std::vector<std::string> made;
+  ComponentClass device(&made, "device", 1, 0), skipped(&made, "skipped", 2, 4),
+      again(&made, "again", 3, 8), host(&made, "host", 4, 0, true), broken(&made, "broken", 5, 0);
+  broken.fails = true;
+  Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+  for (ComponentClass *c : {&device}) types.deviceClasses.Add((c->AddRef(), c));
+  // The device class stands in the add-on list too; "again" twice with flag 8.
+  for (ComponentClass *c : {&device, &skipped, &again, &again, &host, &broken})
+    types.addOnClasses.Add((c->AddRef(), c));
+
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  EXPECT_EQ(data->MakeComponents(0x40000005), S_OK);
+  EXPECT_EQ(made, (std::vector<std::string>{"device", "again", "again", "host", "broken"}));
+  EXPECT_EQ(device.passedFlags, 5u);  // bit 30 cleared
+  ASSERT_EQ(data->ComponentCount(), 4u);
+  std::vector<DWORD> classes;
+  for (ULONG i = 0; i < data->ComponentCount(); ++i) classes.push_back(data->ComponentClassAt(i));
+  EXPECT_EQ(classes, (std::vector<DWORD>{1, 3, 3, 4}));
+  EXPECT_EQ(data->ExtensionData(), data->FindComponent(4));
+  EXPECT_EQ(data->FindComponent(2), nullptr);
+  // Without a sampling-device face the document keeps the null controller.
+  EXPECT_EQ(data->SamplingController(), TrevoDocCore::NullSamplingController());
+  data->Release();
+  types.Clear();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// The object's own rows
+
+namespace {
+
+trevotest::Record ChannelRange(DWORD channel, double top, double bottom) {
+  trevotest::Record r;
+  r.signature = 0x331;
+  r.values[0] = channel;
+  std::memcpy(&r.values[1], &top, 8);
+  std::memcpy(&r.values[3], &bottom, 8);
+  return r;
+}
+
+TEST_F(EntryTest, RangeRowsStoreTheDeviceRangeAndRefuseChannelsPastTheLimit) {
+  struct Case {
+    const char *name;
+    DWORD id;
+    DWORD channel;
+    double top, bottom;
+    bool stored;
+    double storedTop, storedBottom;
+  };
+  const Case cases[] = {
+      {"absolute", 0x800C004A, 1, 1.1, -2.5, true, double(1.1f), -2.5},
+      {"relative", 0x800C009A, 0, 0.5, -1.0, true, 16000.0, -32000.0},
+      {"relative rounded", 0x800C009A, 2, 0.1, 0.1, true, double(float(0.1 * 32000.0)),
+       0.1 * 32000.0},
+      {"past the limit", 0x800C004A, 64, 5.0, 1.0, false, 0, 0},
+      {"never wraps", 0x800C004A, 0xFFFFFFFF, 5.0, 1.0, false, 0, 0},
+  };
+  const LONG channelsBefore = data->NumDisplayChannels();
+  for (const Case &c : cases) {
+    const trevotest::Record r = ChannelRange(c.channel, c.top, c.bottom);
+    CComPtr<IMessage> message = trevotest::Make(c.id, &r);
+    EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
+    if (!c.stored) continue;
+    double range[2] = {0, 0};
+    data->Display().QueryChannelRange(0, LONG(c.channel), 1, range);
+    EXPECT_EQ(range[0], c.storedTop) << c.name;
+    EXPECT_EQ(range[1], c.storedBottom) << c.name;
+  }
+  EXPECT_EQ(data->NumDisplayChannels(), channelsBefore);
+}
+
+TEST_F(EntryTest, TraceColourRowSetsTheChannelsPaletteEntry) {
+  struct Case {
+    const char *name;
+    LONG number;
+    DWORD index;
+    bool changes;
+  };
+  const Case cases[] = {{"second channel", 2, 3, true},
+                        {"number 0", 0, 5, false},
+                        {"negative", -1, 5, false},
+                        {"past the limit", 65, 5, false}};
+  for (const Case &c : cases) {
+    events.clear();
+    data->SetSettingsModified(false);
+    const trevotest::Record r = trevotest::Values({{2, DWORD(c.number)}, {1, c.index}});
+    CComPtr<IMessage> message = trevotest::Make(0x800C0081, &r);
+    EXPECT_EQ(data->HandleDocumentMessage(message, 0, 0), 1) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
+    const std::vector<Event> expected =
+        c.changes ? std::vector<Event>{{DocEvent(8), {0}}} : std::vector<Event>{};
+    EXPECT_EQ(events, expected) << c.name;
+  }
+  const ChannelDisplayInfo &info = data->Display().ChannelInfoForWrite(1);
+  EXPECT_EQ(info.paletteIndex, 3);
+  EXPECT_EQ(info.colour, data->Palette().TraceColour(3));
+}
+
+TEST_F(EntryTest, HistoryRowsStepTheSelectionHistory) {
+  ISelectionHistory *history = data->History();
+  ASSERT_NE(history, nullptr);
+  for (int i = 0; i < 2; ++i) {
+    CComPtr<IAutoTrevoSelection> selection;
+    selection.p = SelectionMessage2::Create(0x100020);
+    CComPtr<IMessage> entry;
+    selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&entry.p));
+    history->Add(entry);
+  }
+  SelectionHistory &impl = *static_cast<SelectionHistory *>(history);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0046), 0, 0), 1);
+  EXPECT_EQ(impl.Current(), 0u);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0047), 0, 0), 1);
+  EXPECT_EQ(impl.Current(), 1u);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0FFF), 0, 0), 0);
+}
+
+}  // namespace
