@@ -896,6 +896,15 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     m_owner->Fire(DocumentEvent(8), {0});
     return 1;
   }
+  int ChannelUseStepInterpolation(bool on, LONG channel) {
+    if (channel < 0 || !ChannelInRange(DWORD(channel))) return 1;
+    m_owner->Display().ChannelInfoForWrite(UINT(channel)).SetInterpType(on ? 2 : 1);
+    if (!m_owner->m_document->IsInitialising()) m_owner->SetSettingsModified(true);
+    m_owner->m_document->NotifyViews(DTrevoDocument::kNotifyDisplaySettings,
+                                     owl::TParam2(&m_owner->Display()));
+    m_owner->Fire(DocumentEvent(8), {0});
+    return 1;
+  }
   void RenameToDefault(LONG channel) {
     m_owner->SetChannelName(channel, DefaultChannelName(channel), ZEL::String());
   }
@@ -945,7 +954,8 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::SetChannelDataYRangeRelative>(VEKConstId<0x800C009A>),
     VEKSubjectEventRow<&EventRows::SettingsActive>(&VEKDynamicId<GUID_VEKSpace4EC14960, 0>),  // 21
     VEKSubjectEventRow<&EventRows::SettingsEditable>(&VEKDynamicId<GUID_VEKSpace4EC14960, 2>),
-    VEKMessageRow<&EventRows::SetChannelTraceColor>(VEKConstId<0x800C0081>),                 // 23
+    VEKMessageRow<&EventRows::SetChannelTraceColor>(VEKConstId<0x800C0081>),  // 23
+    VEKMessageRow<&EventRows::ChannelUseStepInterpolation>(VEKConstId<0x800C009C>),
     VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
     VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),

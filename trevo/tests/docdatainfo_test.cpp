@@ -1129,4 +1129,27 @@ TEST_F(EntryTest, ChannelRangeRowRefusesChannelsPastTheLimit) {
   EXPECT_EQ(range[1], 1.0);
 }
 
+TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit) {
+  struct Case {
+    const char *name;
+    bool on;
+    LONG channel;
+    bool changes;
+    int interp;
+  };
+  const Case cases[] = {{"on", true, 2, true, 2},
+                        {"off", false, 2, true, 1},
+                        {"negative", true, -1, false, 1},
+                        {"past the limit", true, 64, false, 1}};
+  for (const Case &c : cases) {
+    events.clear();
+    data->SetSettingsModified(false);
+    const trevotest::Record r = trevotest::Values({{1, c.on ? 1u : 0u}, {2, DWORD(c.channel)}});
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C009C, &r), 0, 0), 1) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
+    EXPECT_EQ(events.empty(), !c.changes) << c.name;
+    EXPECT_EQ(data->Display().ChannelInfoForWrite(2).InterpType(), c.interp) << c.name;
+  }
+}
+
 }  // namespace
