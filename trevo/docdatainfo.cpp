@@ -10,7 +10,11 @@
 #include "trevo/trevodocument.h"
 #include "utility/trace.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,6 +33,10 @@ CComPtr<I> DisplayFace(TrevoDisplayInfo *display) {
   if (display) display->QueryInterface(qv::IidOf<I>(), reinterpret_cast<void **>(&face.p));
   return face;
 }
+
+// The id space of the channel-name reset messages.
+inline constexpr GUID GUID_VEKSpace99359304 =
+    qv::MakeGuid("{99359304-0B95-4A5E-8302-E6642598D42D}");
 
 DWORD DocumentEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
 
@@ -484,6 +492,7 @@ void DocDataInfo::InitMembers() {
   m_interceptorFace = std::make_unique<InterceptorFace>(this);
   m_legacyFace = std::make_unique<LegacyFace>(this);
   m_titleSourceFace = std::make_unique<TitleSourceFace>(this);
+  m_eventRows = std::make_unique<EventRows>(this);
   std::shared_ptr<Trevo::SettingsChildDoc> defaults;
   if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())
     defaults = docClass->DefaultSettings();
@@ -802,100 +811,236 @@ int DocDataInfo::HandleDocumentMessage(IMessage *message, DWORD passOnly, DWORD)
   return HandleOwnRow(id, message);
 }
 
-namespace {
-
-// The values of a message's data record by position (32-bit values and doubles); a value
-// of another type, or past the record, is not there.
-class RecordValues {
+// The object's own table. Message rows answer 1 when they took the message (also when its
+// record does not carry the row's values); event rows answer nothing.
+class DocDataInfo::EventRows final : public VEKEventHandlerBase {
  public:
-  explicit RecordValues(IMessage *message) {
-    const void *data = nullptr;
-    if (message && SUCCEEDED(message->GetData(&data)) && data) {
-      m_bytes = static_cast<const BYTE *>(data);
-      std::memcpy(&m_signature, m_bytes, 4);
+  explicit EventRows(DocDataInfo *owner) : m_owner(owner) {}
+
+  const EventTableRow *FindEntry(const EventTrigger &trigger,
+                                 VEKEventHandlerBase **object) override {
+    if (const EventTableRow *row = VEKCppEventHandler::FindTableEntry(s_eventTable, trigger)) {
+      *object = this;
+      return row;
     }
+    if (VEKEventHandlerBase *core = m_owner->CoreEventRows())
+      return core->FindEntry(trigger, object);
+    return nullptr;
   }
-  bool U32(int index, DWORD *value) const { return Read(index, 4, value); }
-  bool F64(int index, double *value) const { return Read(index, 8, value); }
+  void ForEachEntry(TableEntryAction &action) override {
+    VEKCppEventHandler::ForEachTableEntry(s_eventTable, action);
+    if (VEKEventHandlerBase *core = m_owner->CoreEventRows()) core->ForEachEntry(action);
+  }
+
+  static bool ChannelInRange(DWORD channel) { return channel < DWORD(kMaxDisplayChannels); }
+
+  void RaiseChanged() { m_owner->Fire(DocumentEvent(45)); }
+  void RaiseSelectionChanged() { m_owner->Fire(DocumentEvent(0)); }
+  int StoreSavedRange(DWORD a, DWORD b, double top, double bottom) {
+    const double range[2] = {top, bottom};
+    if (Trevo::SettingsDocument *settings = m_owner->SettingsDoc())
+      settings->StoreSavedRange(0, ULONGLONG(a) << 32 | b, range);
+    return 1;
+  }
+  int StoreRange(DWORD channel, double top, double bottom) {
+    if (!ChannelInRange(channel)) return 1;  // refused: nothing grows
+    const double range[2] = {top, bottom};
+    if (Trevo::SettingsDocument *settings = m_owner->SettingsDoc())
+      settings->StoreChannelRange(0, LONG(channel), 1, range);
+    return 1;
+  }
+  int HistoryBack() {
+    if (ISelectionHistory *history = m_owner->History()) history->Back();
+    return 1;
+  }
+  int HistoryForward() {
+    if (ISelectionHistory *history = m_owner->History()) history->Forward();
+    return 1;
+  }
+  int StoreDeviceRange(DWORD channel, double top, double bottom, bool relative) {
+    if (!ChannelInRange(channel)) return 1;
+    double range[2] = {top, bottom};
+    if (relative) {
+      range[0] *= 32000.0;
+      range[1] *= 32000.0;
+    }
+    range[0] = double(float(range[0]));
+    if (Trevo::SettingsDocument *settings = m_owner->SettingsDoc())
+      settings->StoreChannelRange(0, LONG(channel), 2, range);
+    return 1;
+  }
+  int SetChannelDataRange(DWORD channel, double top, double bottom) {
+    return StoreDeviceRange(channel, top, bottom, false);
+  }
+  int SetChannelDataYRangeRelative(DWORD channel, double top, double bottom) {
+    return StoreDeviceRange(channel, top, bottom, true);
+  }
+  void SetStateBit(void *args, DWORD bit, bool invert) {
+    if (!args) return;
+    DWORD flag = 0;
+    std::memcpy(&flag, args, sizeof flag);
+    const DWORD before = m_owner->m_stateFlags;
+    const bool set = (flag != 0) != invert;
+    m_owner->m_stateFlags = set ? before | bit : before & ~bit;
+    m_owner->Fire(DocumentEvent(36), {ULONG_PTR(m_owner->DocumentInterface()), ULONG_PTR(before),
+                                      ULONG_PTR(m_owner->m_stateFlags)});
+  }
+  void SettingsActive(ISubject *, void *args) { SetStateBit(args, 0x80000000u, false); }
+  void SettingsEditable(ISubject *, void *args) { SetStateBit(args, 0x20000000u, true); }
+  int SetChannelTraceColor(LONG number, DWORD index) {
+    if (number < 1 || number > kMaxDisplayChannels) return 1;
+    ChannelDisplayInfo &info = m_owner->Display().ChannelInfoForWrite(DWORD(number - 1));
+    info.paletteIndex = WORD(index);
+    info.colour = m_owner->Palette().TraceColour(index);
+    if (!m_owner->m_document->IsInitialising()) m_owner->SetSettingsModified(true);
+    m_owner->Fire(DocumentEvent(8), {0});
+    return 1;
+  }
+  int ChannelUseStepInterpolation(bool on, LONG channel) {
+    if (channel < 0 || !ChannelInRange(DWORD(channel))) return 1;
+    m_owner->Display().ChannelInfoForWrite(UINT(channel)).SetInterpType(on ? 2 : 1);
+    if (!m_owner->m_document->IsInitialising()) m_owner->SetSettingsModified(true);
+    m_owner->m_document->NotifyViews(DTrevoDocument::kNotifyDisplaySettings,
+                                     owl::TParam2(&m_owner->Display()));
+    m_owner->Fire(DocumentEvent(8), {0});
+    return 1;
+  }
+  void RenameToDefault(LONG channel) {
+    m_owner->SetChannelName(channel, DefaultChannelName(channel), ZEL::String());
+  }
+  int ResetChannelNames(IMessage *) {
+    const std::shared_ptr<Trevo::SettingsChildDoc> &settings = m_owner->Settings();
+    const LONG count = settings ? std::min(settings->ChannelCount(), kMaxDisplayChannels) : 0;
+    for (LONG i = 0; i < count; ++i) RenameToDefault(i);
+    return 1;
+  }
+  int ResetChannelName(LONG channel) {
+    if (channel >= 0 && ChannelInRange(DWORD(channel))) RenameToDefault(channel);
+    return 1;
+  }
+  int ExportResampledData(ZEL::String path, LONG block, ZEL::String channels, ZEL::String rates,
+                          LONG method, DWORD formatFlags) {
+    ResampledExport request;
+    if (path.IsEmpty() || !ParseResampledExport(block, channels, rates, &request)) return 1;
+    if (m_owner->m_exportSink) {
+      m_owner->m_exportSink(formatFlags, path, request, method);
+      return 1;
+    }
+    m_owner->AutoInterface()->WriteResampledData(
+        formatFlags, path.AsInterface(), request.block,
+        request.channels.empty() ? -1 : LONG(request.channels.size()),
+        request.channels.empty() ? nullptr : request.channels.data(), LONG(request.rates.size()),
+        request.rates.empty() ? nullptr : request.rates.data(), method);
+    return 1;
+  }
+  int Nothing() { return 1; }
+  void NoEvent() {}
+
+  static EventTableRow s_eventTable[];
 
  private:
-  static size_t Size(DWORD digit) {
-    switch (digit) {
-      case 1:
-      case 2:
-      case 4:
-        return 4;
-      case 3:
-      case 7:
-      case 0xB:
-        return 8;
-      case 8:
-        return 16;
-      default:
-        return 0;
-    }
-  }
-  template <class T>
-  bool Read(int index, size_t size, T *value) const {
-    if (!m_bytes) return false;
-    size_t offset = 4;
-    for (int i = 0; i < 8; ++i) {
-      const DWORD digit = (m_signature >> (4 * i)) & 0xF;
-      const size_t width = Size(digit);
-      if (width == 0) return false;
-      if (i == index) {
-        if (width != size || (size == 4 && digit == 3)) return false;
-        std::memcpy(value, m_bytes + offset, size);
-        return true;
-      }
-      offset += width;
-    }
-    return false;
-  }
-  const BYTE *m_bytes = nullptr;
-  DWORD m_signature = 0;
+  DocDataInfo *m_owner;
 };
+// Rows in table order; the numbers are the rows' places.
+EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
+    VEKTableHeader(),
+    VEKSubjectEventRow<&EventRows::RaiseChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 45>),  // 1
+    VEKSubjectEventRow<&EventRows::RaiseSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
+    VEKMessageRow<&EventRows::StoreSavedRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 38>),  // 3
+    VEKMessageRow<&EventRows::StoreRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 37>),
+    VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<0x800C0046>),  // 5
+    VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<0x800C0047>),
+    VEKMessageRow<&EventRows::SetChannelDataRange>(VEKConstId<0x800C004A>),  // 17
+    VEKMessageRow<&EventRows::SetChannelDataYRangeRelative>(VEKConstId<0x800C009A>),
+    VEKSubjectEventRow<&EventRows::SettingsActive>(&VEKDynamicId<GUID_VEKSpace4EC14960, 0>),  // 21
+    VEKSubjectEventRow<&EventRows::SettingsEditable>(&VEKDynamicId<GUID_VEKSpace4EC14960, 2>),
+    VEKMessageRow<&EventRows::SetChannelTraceColor>(VEKConstId<0x800C0081>),  // 23
+    VEKMessageRow<&EventRows::ChannelUseStepInterpolation>(VEKConstId<0x800C009C>),
+    VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
+    VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
+    VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
+    VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32
+    VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),               // 39
+    VEKTableEnd(),
+};
+
+const EventTableRow *DocDataInfo::FindEntry(const EventTrigger &trigger,
+                                            VEKEventHandlerBase **object) {
+  return m_eventRows->FindEntry(trigger, object);
+}
+
+void DocDataInfo::EnumEntries(TableEntryAction &action) { m_eventRows->ForEachEntry(action); }
+
+int DocDataInfo::HandleOwnRow(DWORD id, IMessage *message) {
+  if (!message) return 0;
+  DWORD flags = 0;
+  message->GetFlags(&flags);
+  VEKEventHandlerBase *object = nullptr;
+  const EventTableRow *row = FindEntry(MsgEventTrigger(id, flags), &object);
+  if (!row || !row->invoker || !object) return 0;
+  EventCall call;
+  call.message = message;
+  return int(row->invoker(*row, object, call));
+}
+
+HRESULT DocDataInfo::OnTableEvent(ISubject *subject, DWORD eventId, void *args) {
+  VEKEventHandlerBase *object = nullptr;
+  if (const EventTableRow *row = FindEntry(ObserverEventTrigger(eventId), &object);
+      row && row->invoker && object) {
+    EventCall call;
+    call.subject = subject;
+    call.eventId = eventId;
+    call.args = args;
+    row->invoker(*row, object, call);
+  }
+  return S_OK;
+}
+
+namespace {
+
+// Whitespace-separated tokens of a text.
+std::vector<std::string> Tokens(const ZEL::String &text) {
+  std::vector<std::string> tokens;
+  std::string token;
+  for (const WCHAR *c = text.c_str(); c && *c; ++c) {
+    if (*c == ' ' || *c == '\t' || *c == '\r' || *c == '\n') {
+      if (!token.empty()) tokens.push_back(std::move(token));
+      token.clear();
+    } else {
+      token.push_back(*c < 0x80 ? char(*c) : '?');
+    }
+  }
+  if (!token.empty()) tokens.push_back(std::move(token));
+  return tokens;
+}
 
 }  // namespace
 
-int DocDataInfo::HandleOwnRow(DWORD id, IMessage *message) {
-  const RecordValues values(message);
-  switch (id) {
-    case 0x800C0046:
-    case 0x800C0047:
-      if (ISelectionHistory *history = History())
-        id == 0x800C0046 ? history->Back() : history->Forward();
-      return 1;
-    case 0x800C004A:    // "SetChannelDataRange"
-    case 0x800C009A: {  // "SetChannelDataYRangeRelative": fractions of full scale
-      DWORD channel = 0;
-      double range[2] = {0, 0};
-      if (!values.U32(0, &channel) || !values.F64(1, &range[0]) || !values.F64(2, &range[1]))
-        return 1;
-      if (channel >= DWORD(kMaxDisplayChannels)) return 1;  // refused: nothing grows
-      if (id == 0x800C009A) {
-        range[0] *= 32000.0;
-        range[1] *= 32000.0;
-      }
-      range[0] = double(float(range[0]));
-      if (Trevo::SettingsDocument *settings = SettingsDoc())
-        settings->StoreChannelRange(0, LONG(channel), 2, range);
-      return 1;
-    }
-    case 0x800C0081: {  // "SetChannelTraceColor": 1-based channel number, colour index
-      DWORD number = 0, index = 0;
-      if (!values.U32(0, &number) || !values.U32(1, &index)) return 1;
-      if (LONG(number) < 1 || number > DWORD(kMaxDisplayChannels)) return 1;
-      ChannelDisplayInfo &info = Display().ChannelInfoForWrite(number - 1);
-      info.paletteIndex = WORD(index);
-      info.colour = Palette().TraceColour(index);
-      if (!m_document->IsInitialising()) SetSettingsModified(true);
-      Fire(DocumentEvent(8), {0});
-      return 1;
-    }
-    default:
-      return 0;
+bool DocDataInfo::ParseResampledExport(LONG blockNumber, const ZEL::String &channels,
+                                       const ZEL::String &rates, ResampledExport *out) {
+  ResampledExport request;
+  request.block = blockNumber >= 1 ? blockNumber - 1 : blockNumber < 0 ? blockNumber : -1;
+  bool all = false;
+  for (const std::string &token : Tokens(channels)) {
+    long long value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc::result_out_of_range) return false;
+    if (error != std::errc() || end != token.data() + token.size()) break;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    if (value < 1) all = true;
+    request.channels.push_back(LONG(value - 1));
   }
+  if (all) request.channels.clear();
+  for (const std::string &token : Tokens(rates)) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error == std::errc::result_out_of_range) return false;
+    if (error != std::errc() || end != token.data() + token.size()) break;
+    if (!std::isfinite(value) || !(value > 0)) return false;
+    request.rates.push_back(value);
+  }
+  if (out) *out = std::move(request);
+  return true;
 }
 
 void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {

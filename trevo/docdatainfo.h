@@ -159,6 +159,32 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   // is refused. 1 when a row took the message, else 0.
   int HandleOwnRow(DWORD id, IMessage *message);
   static constexpr LONG kMaxDisplayChannels = 64;
+  // ---- Event tables
+  // The first row matching the trigger in this object's table, then in the core document's;
+  // the handler object in *object. Null when none.
+  const EventTableRow *FindEntry(const EventTrigger &trigger, VEKEventHandlerBase **object);
+  // Every row of the same tables in the same order, each table's ids resolved first.
+  void EnumEntries(TableEntryAction &action);
+  // An observed subject's event through the tables (rows 21 and 22: the settings' state
+  // flags, a DWORD flag at args). S_OK.
+  HRESULT OnTableEvent(ISubject *subject, DWORD eventId, void *args);
+  // What the "ExportResampledData" message (0x800C008B) asks for: the block index (-1 all),
+  // the 0-based channels (empty: all) and the rates.
+  struct ResampledExport {
+    LONG block = -1;
+    std::vector<LONG> channels;
+    std::vector<double> rates;
+  };
+  // Parses the message's block number (1-based; 0 or -1 all), whitespace-separated 1-based
+  // channels (any below 1 means all) and rates; reading stops at a token that is no number.
+  // False, and nothing to export, when a channel does not fit 32 bits or a rate is not
+  // finite and above 0.
+  static bool ParseResampledExport(LONG blockNumber, const ZEL::String &channels,
+                                   const ZEL::String &rates, ResampledExport *out);
+  // Takes the parsed export in place of IAutoTrevoDoc slot 81 while set (empty: the slot).
+  using ExportSink = std::function<void(DWORD formatFlags, const ZEL::String &path,
+                                        const ResampledExport &request, LONG method)>;
+  void SetExportSink(ExportSink sink) { m_exportSink = std::move(sink); }
   // ---- Components
   // Makes the document's components from the registered classes: the first device class's
   // component becomes the sampling device (its message handler kept); then each add-on
@@ -245,7 +271,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   class InterceptorFace;
   class LegacyFace;
   class TitleSourceFace;
+  class EventRows;
   friend class AutoFace;
+  friend class EventRows;
 
   void InitMembers();
   void DestroyMembers();
@@ -278,6 +306,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   bool m_hasSelection = false;
   ULONGLONG m_selStart = 0, m_selEnd = 0;
   EventListener m_listener;
+  ExportSink m_exportSink;
 
   std::unique_ptr<AutoFace> m_autoFace;
   std::unique_ptr<MarkerFace> m_markerFace;
@@ -286,4 +315,5 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   std::unique_ptr<InterceptorFace> m_interceptorFace;
   std::unique_ptr<LegacyFace> m_legacyFace;
   std::unique_ptr<TitleSourceFace> m_titleSourceFace;
+  std::unique_ptr<EventRows> m_eventRows;
 };

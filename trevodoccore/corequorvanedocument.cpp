@@ -964,6 +964,8 @@ int CoreQuorvaneDocument::HandleTableMessage(IMessage *message) {
   return VEKCppEventHandler::HandleMessage(m_eventRows.get(), message);
 }
 
+VEKEventHandlerBase *CoreQuorvaneDocument::CoreEventRows() const { return m_eventRows.get(); }
+
 HRESULT CoreQuorvaneDocument::OnObserverEvent(ISubject *subject, DWORD eventId, void *args) {
   return VEKCppEventHandler::OnObserverEvent(m_eventRows.get(), subject, eventId, args);
 }

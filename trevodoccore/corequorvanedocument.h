@@ -210,6 +210,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   int HandleTableMessage(IMessage *message);
   // The table's observer row (0x80010005, the application's message box); S_OK.
   HRESULT OnObserverEvent(ISubject *subject, DWORD eventId, void *args);
+  // The table's rows for a more derived object's lookup to chain to.
+  VEKEventHandlerBase *CoreEventRows() const;
   // Box 0x800B000F is logged instead of shown: the calculation-message-seen flag, bit 31 of
   // the status, a result of 0 and one start-up-log line "<seconds>: <caption>: <text>".
   void OnMessageBox(AppMessageBoxRequest *request);

@@ -2,12 +2,14 @@
 // release, the operation interface's slots and the undo history's hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "controls/edits/channeltitles.h"
+#include "data/recording/channelnames.h"
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "trevo/docdatainfo.h"
@@ -18,6 +20,9 @@
 namespace {
 
 using trevotest::Event;
+
+inline constexpr GUID GUID_VEKSpace99359304Test =
+    qv::MakeGuid("{99359304-0B95-4A5E-8302-E6642598D42D}");
 
 DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
 
@@ -928,6 +933,223 @@ TEST_F(EntryTest, HistoryRowsStepTheSelectionHistory) {
   EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0047), 0, 0), 1);
   EXPECT_EQ(impl.Current(), 1u);
   EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C0FFF), 0, 0), 0);
+}
+
+// Collects the rows a table walk hands over.
+class RowCollector final : public TableEntryAction {
+ public:
+  void Apply(const EventTableRow &row) override { rows.push_back(&row); }
+  std::vector<const EventTableRow *> rows;
+};
+
+TEST_F(EntryTest, TablesAreSearchedOwnFirstThenTheCoreDocuments) {
+  VEKEventHandlerBase *own = nullptr, *core = nullptr, *none = nullptr;
+  const EventTableRow *history = data->FindEntry(MsgEventTrigger(0x800C0046, 0), &own);
+  ASSERT_NE(history, nullptr);
+  // "SetCommentText" has no row of the object's own yet: the core document's answers.
+  const EventTableRow *comment = data->FindEntry(MsgEventTrigger(0x800C004E, 0), &core);
+  ASSERT_NE(comment, nullptr);
+  EXPECT_NE(own, core);
+  EXPECT_EQ(data->FindEntry(MsgEventTrigger(0x800C0FFF, 0), &none), nullptr);
+
+  RowCollector walk;
+  data->EnumEntries(walk);
+  std::vector<size_t> headers;
+  for (size_t i = 0; i < walk.rows.size(); ++i)
+    if (walk.rows[i]->kind == kRowHeader) headers.push_back(i);
+  ASSERT_EQ(headers.size(), 2u);
+  EXPECT_EQ(headers[0], 0u);
+  const auto at = [&](const EventTableRow *row) {
+    return size_t(std::find(walk.rows.begin(), walk.rows.end(), row) - walk.rows.begin());
+  };
+  EXPECT_LT(at(history), headers[1]);
+  EXPECT_GT(at(comment), headers[1]);
+  EXPECT_LT(at(comment), walk.rows.size());
+  for (const EventTableRow *row : walk.rows) {
+    if (row->kind == kRowHeader) EXPECT_FALSE(row->flags & kRowUnresolved);
+    if (row->kind == kRowMessage || row->kind == kRowSubjectEvent) EXPECT_NE(row->firstId, 0u);
+  }
+}
+
+TEST_F(EntryTest, SettingsStateEventsSwitchTheirBitsAndTellTheOldAndNewFlags) {
+  const DWORD active = VEKDynamicId<GUID_VEKSpace4EC14960, 0>();
+  const DWORD editable = VEKDynamicId<GUID_VEKSpace4EC14960, 2>();
+  struct Case {
+    DWORD event;
+    DWORD flag;
+    DWORD after;
+  };
+  const Case cases[] = {{active, 1, 0x80000000u},
+                        {editable, 0, 0xA0000000u},
+                        {editable, 1, 0x80000000u},
+                        {active, 0, 0}};
+  const ULONG_PTR face = ULONG_PTR(data->DocumentInterface());
+  for (const Case &c : cases) {
+    events.clear();
+    const DWORD before = data->StateFlags();
+    DWORD flag = c.flag;
+    EXPECT_EQ(data->OnTableEvent(nullptr, c.event, &flag), S_OK);
+    EXPECT_EQ(data->StateFlags(), c.after);
+    EXPECT_EQ(events, (std::vector<Event>{{DocEvent(36), {face, before, c.after}}}));
+  }
+  events.clear();
+  EXPECT_EQ(data->OnTableEvent(nullptr, active, nullptr), S_OK);  // no flag: nothing
+  EXPECT_EQ(data->OnTableEvent(nullptr, 0x800A0002, nullptr), S_OK);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(data->StateFlags(), 0u);
+  // The document's own change and selection events are raised again to its listeners.
+  data->OnTableEvent(nullptr, DocEvent(45), nullptr);
+  data->OnTableEvent(nullptr, DocEvent(0), nullptr);
+  EXPECT_EQ(events, (std::vector<Event>{{DocEvent(45), {}}, {DocEvent(0), {}}}));
+}
+
+TEST_F(EntryTest, ChannelNameRowsRestoreDefaultNamesWithinTheLimit) {
+  const DWORD one = VEKDynamicId<GUID_VEKSpace99359304Test, 21>();
+  const DWORD all = VEKDynamicId<GUID_VEKSpace99359304Test, 18>();
+  ASSERT_NE(one, 0u);
+  for (LONG i = 0; i < 3; ++i) data->SetChannelName(i, ZEL::String(u"Mine"), ZEL::String());
+  const ULONG namesBefore = data->channelNames.GetCount();
+  for (DWORD channel : {DWORD(-1), DWORD(64), DWORD(0x7FFFFFFF)}) {
+    const trevotest::Record r = trevotest::Values({{2, channel}});
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(one, &r), 0, 0), 1);
+  }
+  EXPECT_EQ(data->channelNames.GetCount(), namesBefore);
+  const trevotest::Record r = trevotest::Values({{2, 1}});
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(one, &r), 0, 0), 1);
+  EXPECT_TRUE(data->channelNames.GetAt(1) == DefaultChannelName(1));
+  EXPECT_TRUE(data->channelNames.GetAt(0) == ZEL::String(u"Mine"));
+  data->Settings()->SetChannelCount(3);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(all), 0, 0), 1);
+  for (LONG i = 0; i < 3; ++i) EXPECT_TRUE(data->channelNames.GetAt(i) == DefaultChannelName(i));
+}
+
+TEST(ResampledExportTest, ArgumentsAreParsedOrRefused) {
+  struct Case {
+    const char *name;
+    LONG block;
+    const char16_t *channels, *rates;
+    bool ok;
+    LONG outBlock;
+    std::vector<LONG> outChannels;
+    std::vector<double> outRates;
+  };
+  const Case cases[] = {
+      {"all blocks", 0, u"", u"", true, -1, {}, {}},
+      {"third block", 3, u"1 3 7", u"1000 2.5", true, 2, {0, 2, 6}, {1000, 2.5}},
+      {"negative passes", -5, u"\t2\n", u"", true, -5, {1}, {}},
+      {"channel 0 means all", -1, u"0 2", u"", true, -1, {}, {}},
+      {"reading stops at a word", 1, u"1 x 3", u"10 y 20", true, 0, {0}, {10}},
+      {"channel past 32 bits", 1, u"1 4294967297", u"", false, 0, {}, {}},
+      {"huge channel", 1, u"99999999999999999999999", u"", false, 0, {}, {}},
+      {"rate 0", 1, u"", u"10 0", false, 0, {}, {}},
+      {"negative rate", 1, u"", u"-1", false, 0, {}, {}},
+      {"infinite rate", 1, u"", u"inf", false, 0, {}, {}},
+      {"rate not a number", 1, u"", u"nan", false, 0, {}, {}},
+      {"rate past double", 1, u"", u"1e999", false, 0, {}, {}},
+  };
+  for (const Case &c : cases) {
+    DocDataInfo::ResampledExport out;
+    out.block = 12345;
+    const bool ok = DocDataInfo::ParseResampledExport(c.block, ZEL::String(c.channels),
+                                                      ZEL::String(c.rates), &out);
+    EXPECT_EQ(ok, c.ok) << c.name;
+    if (!ok) {
+      EXPECT_EQ(out.block, 12345) << c.name;  // untouched
+      continue;
+    }
+    EXPECT_EQ(out.block, c.outBlock) << c.name;
+    EXPECT_EQ(out.channels, c.outChannels) << c.name;
+    EXPECT_EQ(out.rates, c.outRates) << c.name;
+  }
+}
+
+TEST_F(EntryTest, ExportRowPassesTheParsedRequestUnlessRefused) {
+  struct Call {
+    DWORD flags;
+    std::u16string path;
+    DocDataInfo::ResampledExport request;
+    LONG method;
+  };
+  std::vector<Call> calls;
+  data->SetExportSink([&](DWORD flags, const ZEL::String &path,
+                          const DocDataInfo::ResampledExport &request, LONG method) {
+    calls.push_back({flags, std::u16string(path.c_str()), request, method});
+  });
+  // path, block, channels, rates (the texts' characters), method, format flags.
+  const auto send = [&](const char16_t *pathText, LONG block, const char16_t *channelsText,
+                        const char16_t *ratesText) {
+    const ZEL::String texts[3] = {ZEL::String(pathText), ZEL::String(channelsText),
+                                  ZEL::String(ratesText)};
+    const WCHAR *path = texts[0].c_str(), *channels = texts[1].c_str(), *rates = texts[2].c_str();
+    struct {
+      DWORD signature = 0x427727;
+      BYTE bytes[48] = {};
+    } record;
+    BYTE *at = record.bytes;
+    const auto put = [&](const void *value, size_t size) {
+      std::memcpy(at, value, size);
+      at += size;
+    };
+    const LONG method = 2;
+    const DWORD flags = 0x11;
+    put(&path, 8);
+    put(&block, 4);
+    put(&channels, 8);
+    put(&rates, 8);
+    put(&method, 4);
+    put(&flags, 4);
+    CComPtr<IMessage> message;
+    VEKMessageMaker::Get()->MakeMessage(0x800C008B, 0, 0, nullptr, &record, &message.p);
+    return data->HandleDocumentMessage(message, 0, 0);
+  };
+  EXPECT_EQ(send(u"", 1, u"1", u"10"), 1);
+  EXPECT_EQ(send(u"/tmp/out.zeltvo", 1, u"1", u"0"), 1);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(send(u"/tmp/out.zeltvo", 0, u"1 3 7", u"100"), 1);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].flags, 0x11u);
+  EXPECT_EQ(calls[0].path, u"/tmp/out.zeltvo");
+  EXPECT_EQ(calls[0].request.block, -1);
+  EXPECT_EQ(calls[0].request.channels, (std::vector<LONG>{0, 2, 6}));
+  EXPECT_EQ(calls[0].request.rates, std::vector<double>{100});
+  EXPECT_EQ(calls[0].method, 2);
+}
+
+TEST_F(EntryTest, ChannelRangeRowRefusesChannelsPastTheLimit) {
+  const DWORD id = VEKDynamicId<GUID_VEKSpace87D10240, 37>();
+  for (DWORD channel : {DWORD(64), DWORD(0xFFFFFFFF)}) {
+    const trevotest::Record r = ChannelRange(channel, 3.0, 1.0);
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(id, &r), 0, 0), 1);
+  }
+  const trevotest::Record r = ChannelRange(1, 3.0, 1.0);
+  EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(id, &r), 0, 0), 1);
+  double range[2] = {0, 0};
+  data->Display().QueryChannelRange(0, 1, 1, range);
+  EXPECT_EQ(range[0], 3.0);
+  EXPECT_EQ(range[1], 1.0);
+}
+
+TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit) {
+  struct Case {
+    const char *name;
+    bool on;
+    LONG channel;
+    bool changes;
+    int interp;
+  };
+  const Case cases[] = {{"on", true, 2, true, 2},
+                        {"off", false, 2, true, 1},
+                        {"negative", true, -1, false, 1},
+                        {"past the limit", true, 64, false, 1}};
+  for (const Case &c : cases) {
+    events.clear();
+    data->SetSettingsModified(false);
+    const trevotest::Record r = trevotest::Values({{1, c.on ? 1u : 0u}, {2, DWORD(c.channel)}});
+    EXPECT_EQ(data->HandleDocumentMessage(trevotest::Make(0x800C009C, &r), 0, 0), 1) << c.name;
+    EXPECT_EQ(data->SettingsModified(), c.changes) << c.name;
+    EXPECT_EQ(events.empty(), !c.changes) << c.name;
+    EXPECT_EQ(data->Display().ChannelInfoForWrite(2).InterpType(), c.interp) << c.name;
+  }
 }
 
 }  // namespace
