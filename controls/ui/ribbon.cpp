@@ -99,9 +99,8 @@ TRect ToolbarRibbonGroup::TileGadgets() {
 void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
   const TRect client = GetClientRect();
   if (client.IsEmpty() || rect.IsEmpty()) return;
-  HDC mem = ::CreateCompatibleDC(dc.GetHDC());
-  HBITMAP bm = ::CreateCompatibleBitmap(dc.GetHDC(), client.Width(), client.Height());
-  HGDIOBJ old = ::SelectObject(mem, bm);
+  HDC mem = Buffer.Get(dc.GetHDC(), client.Width(), client.Height());
+  if (!mem) return;
   {
     owl::TDC m(mem);
     HBRUSH face = ::CreateSolidBrush(::GetSysColor(COLOR_3DFACE));
@@ -133,9 +132,6 @@ void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
   }
   ::BitBlt(dc.GetHDC(), rect.left, rect.top, rect.Width(), rect.Height(), mem, rect.left, rect.top,
            SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteObject(bm);
-  ::DeleteDC(mem);
 }
 
 void ToolbarRibbonGroup::EvMouseMove(uint modKeys, const owl::TPoint &point) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/ui/paintbuffer.h"
 #include "platform/owl/gadgetwi.h"
 
 namespace ZELRibbonToolbar {
@@ -47,6 +48,7 @@ class ToolbarRibbonGroup : public owl::TGadgetWindow {
  private:
   owl::TSize TextSize(const owl::tstring &text);
   HTHEME Theme = nullptr;
+  ZELControls::PaintBuffer Buffer;
   owl::tstring Caption;
   owl::tstring Name;
   bool Hot = false;

@@ -100,7 +100,7 @@ UxSizableButtonGadget::UxSizableButtonGadget(int id, Gdiplus::Bitmap *image, int
 }
 
 UxSizableButtonGadget::~UxSizableButtonGadget() {
-  FreeBuffer();
+  Buffer.Free();
   CloseTheme();
   delete DownImage;
   delete NormalImage;
@@ -316,14 +316,8 @@ void UxSizableButtonGadget::Paint(owl::TDC &dc) {
   LayoutFace(inner, text, image);
   const int w = Bounds.Width(), h = Bounds.Height();
   if (w <= 0 || h <= 0) return;
-  if (!BufferDc || BufferSize != TSize(w, h)) {
-    FreeBuffer();
-    BufferDc = ::CreateCompatibleDC(dc.GetHDC());
-    BufferBitmap = ::CreateCompatibleBitmap(dc.GetHDC(), w, h);
-    BufferOld = ::SelectObject(BufferDc, BufferBitmap);
-    BufferSize = TSize(w, h);
-  }
-  HDC mem = BufferDc;
+  HDC mem = Buffer.Get(dc.GetHDC(), w, h);
+  if (!mem) return;
   ::BitBlt(mem, 0, 0, w, h, dc.GetHDC(), 0, 0, SRCCOPY);
   {
     owl::TDC memDc(mem);
@@ -332,16 +326,6 @@ void UxSizableButtonGadget::Paint(owl::TDC &dc) {
     if (Style & sBitmap) PaintFaceImage(memDc, image);
   }
   ::BitBlt(dc.GetHDC(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
-}
-
-void UxSizableButtonGadget::FreeBuffer() {
-  if (!BufferDc) return;
-  ::SelectObject(BufferDc, BufferOld);
-  ::DeleteObject(BufferBitmap);
-  ::DeleteDC(BufferDc);
-  BufferDc = nullptr;
-  BufferBitmap = nullptr;
-  BufferSize = TSize(0, 0);
 }
 
 void UxSizableButtonGadget::PaintBorder(owl::TDC &dc) {

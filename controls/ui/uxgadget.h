@@ -8,6 +8,7 @@
 
 #include "controls/ui/controltables.h"
 #include "controls/ui/lowprioritytimer.h"
+#include "controls/ui/paintbuffer.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/owl/buttonga.h"
 #include "platform/owl/gadgetwi.h"
@@ -158,11 +159,7 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
 
  private:
   // The paint buffer, kept while the gadget's size stays.
-  HDC BufferDc = nullptr;
-  HBITMAP BufferBitmap = nullptr;
-  HGDIOBJ BufferOld = nullptr;
-  owl::TSize BufferSize{0, 0};
-  void FreeBuffer();
+  ZELControls::PaintBuffer Buffer;
 };
 
 class UxCustomButtonGadget : public UxSizableButtonGadget {
