@@ -47,6 +47,9 @@ class ToolbarRibbonGroup : public owl::TGadgetWindow {
 
  private:
   owl::TSize TextSize(const owl::tstring &text);
+  // CaptionRect and GetDesiredSize for a given size of the gadgets' layout.
+  owl::TRect CaptionRectIn(const owl::TSize &own);
+  void DesiredSizeFrom(const owl::TSize &layout, const owl::TRect &caption, owl::TSize &size);
   HTHEME Theme = nullptr;
   ZELControls::PaintBuffer Buffer;
   owl::tstring Caption;
