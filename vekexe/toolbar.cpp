@@ -431,9 +431,8 @@ void ToolBar::EvPaint() {
 void ToolBar::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   const owl::TRect client = GetClientRect();
   if (client.IsEmpty()) return;
-  HDC mem = ::CreateCompatibleDC(dc.GetHDC());
-  HBITMAP bitmap = ::CreateCompatibleBitmap(dc.GetHDC(), client.Width(), client.Height());
-  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  HDC mem = paintBuffer.Get(dc.GetHDC(), client.Width(), client.Height());
+  if (!mem) return;
   {
     owl::TDC memDc(mem);
     owl::TRect all = client;
@@ -442,9 +441,6 @@ void ToolBar::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   }
   ::BitBlt(dc.GetHDC(), rect.left, rect.top, rect.Width(), rect.Height(), mem, rect.left, rect.top,
            SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(mem);
 }
 
 owl::TResult ToolBar::EvCommand(uint id, HWND control, uint notifyCode) {

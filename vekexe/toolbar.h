@@ -152,6 +152,7 @@ class ToolBar : public ZELRibbonToolbar::ToolbarRibbonBand {
 
   std::map<ZEL::String, std::unique_ptr<ToolBarGroup>> groupCache;
   BandStrip menuStrip;
+  ZELControls::PaintBuffer paintBuffer;
   std::vector<ToolBarGroup *> allGroups;
   std::vector<ToolBarGroup *> leftGroups;
   std::vector<ToolBarGroup *> rightGroups;

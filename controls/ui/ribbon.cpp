@@ -46,6 +46,10 @@ TSize ToolbarRibbonGroup::TextSize(const owl::tstring &text) {
 TRect ToolbarRibbonGroup::CaptionRect() {
   TSize own;
   owl::TGadgetWindow::GetDesiredSize(own);
+  return CaptionRectIn(own);
+}
+
+TRect ToolbarRibbonGroup::CaptionRectIn(const TSize &own) {
   const TRect area(0, 0, own.cx, own.cy);
   const TSize t = TextSize(Caption);
   TRect r;
@@ -74,10 +78,14 @@ owl::tstring ToolbarRibbonGroup::FitCaption(int width) {
 void ToolbarRibbonGroup::GetDesiredSize(TSize &size) {
   TSize layout;
   owl::TGadgetWindow::GetDesiredSize(layout);
+  DesiredSizeFrom(layout, CaptionRectIn(layout), size);
+}
+
+void ToolbarRibbonGroup::DesiredSizeFrom(const TSize &layout, const TRect &caption, TSize &size) {
   bool anyVisible = false;
   for (owl::TGadget *g = FirstGadget(); g; g = NextGadget(*g)) anyVisible |= g->IsVisible();
   if (ShrinkWrapWidth)
-    size.cx = anyVisible ? std::max<int>(layout.cx, CaptionRect().Width() + 8) : 0;
+    size.cx = anyVisible ? std::max<int>(layout.cx, caption.Width() + 8) : 0;
   else
     size.cx = Attr.W;
   if (ShrinkWrapHeight)
@@ -99,16 +107,18 @@ TRect ToolbarRibbonGroup::TileGadgets() {
 void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
   const TRect client = GetClientRect();
   if (client.IsEmpty() || rect.IsEmpty()) return;
-  HDC mem = ::CreateCompatibleDC(dc.GetHDC());
-  HBITMAP bm = ::CreateCompatibleBitmap(dc.GetHDC(), client.Width(), client.Height());
-  HGDIOBJ old = ::SelectObject(mem, bm);
+  HDC mem = Buffer.Get(dc.GetHDC(), client.Width(), client.Height());
+  if (!mem) return;
   {
     owl::TDC m(mem);
     HBRUSH face = ::CreateSolidBrush(::GetSysColor(COLOR_3DFACE));
     ::FillRect(mem, &client, face);
     ::DeleteObject(face);
-    TSize desired;
-    GetDesiredSize(desired);
+    // The gadgets' layout is measured once for the desired size and the caption.
+    TSize layout, desired;
+    owl::TGadgetWindow::GetDesiredSize(layout);
+    const TRect cr = CaptionRectIn(layout);
+    DesiredSizeFrom(layout, cr, desired);
     const TRect r(0, 0, desired.cx, desired.cy);
     if (!Theme || !NoSeparator) {
       HPEN pen = ::CreatePen(PS_SOLID, 1, SeparatorColour);
@@ -121,7 +131,6 @@ void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
     HGDIOBJ oldFont = ::SelectObject(mem, GuiFont());
     const COLORREF oldColour = ::SetTextColor(mem, CaptionColour);
     const int oldMode = ::SetBkMode(mem, TRANSPARENT);
-    const TRect cr = CaptionRect();
     const owl::tstring text = cr.Width() > 0 ? FitCaption(cr.Width()) : Caption;
     ::ExtTextOutW(mem, cr.left, cr.top, ETO_CLIPPED, &cr, text.c_str(),
                   static_cast<UINT>(text.size()), nullptr);
@@ -133,9 +142,6 @@ void ToolbarRibbonGroup::Paint(owl::TDC &dc, bool erase, TRect &rect) {
   }
   ::BitBlt(dc.GetHDC(), rect.left, rect.top, rect.Width(), rect.Height(), mem, rect.left, rect.top,
            SRCCOPY);
-  ::SelectObject(mem, old);
-  ::DeleteObject(bm);
-  ::DeleteDC(mem);
 }
 
 void ToolbarRibbonGroup::EvMouseMove(uint modKeys, const owl::TPoint &point) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/ui/paintbuffer.h"
 #include "platform/owl/gadgetwi.h"
 
 namespace ZELRibbonToolbar {
@@ -46,7 +47,11 @@ class ToolbarRibbonGroup : public owl::TGadgetWindow {
 
  private:
   owl::TSize TextSize(const owl::tstring &text);
+  // CaptionRect and GetDesiredSize for a given size of the gadgets' layout.
+  owl::TRect CaptionRectIn(const owl::TSize &own);
+  void DesiredSizeFrom(const owl::TSize &layout, const owl::TRect &caption, owl::TSize &size);
   HTHEME Theme = nullptr;
+  ZELControls::PaintBuffer Buffer;
   owl::tstring Caption;
   owl::tstring Name;
   bool Hot = false;

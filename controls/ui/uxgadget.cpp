@@ -100,7 +100,7 @@ UxSizableButtonGadget::UxSizableButtonGadget(int id, Gdiplus::Bitmap *image, int
 }
 
 UxSizableButtonGadget::~UxSizableButtonGadget() {
-  FreeBuffer();
+  Buffer.Free();
   CloseTheme();
   delete DownImage;
   delete NormalImage;
@@ -123,14 +123,16 @@ TSize UxSizableButtonGadget::Dpi() {
   return TSize(DpiX(d), DpiY(d));
 }
 
-TSize UxSizableButtonGadget::GetScaledImageSize() {
-  TSize d = Dpi();
+TSize UxSizableButtonGadget::GetScaledImageSize() { return ScaledImageSize(Dpi()); }
+
+TSize UxSizableButtonGadget::ScaledImageSize(const TSize &d) const {
   return TSize(static_cast<int>(std::lround(ImageSize.cx * d.cx / 96.0)),
                static_cast<int>(std::lround(ImageSize.cy * d.cy / 96.0)));
 }
 
-TSize UxSizableButtonGadget::GetScaledSpacing() {
-  TSize d = Dpi();
+TSize UxSizableButtonGadget::GetScaledSpacing() { return ScaledSpacing(Dpi()); }
+
+TSize UxSizableButtonGadget::ScaledSpacing(const TSize &d) {
   return TSize(static_cast<int>(std::lround(2 * d.cx / 96.0)),
                static_cast<int>(std::lround(2 * d.cy / 96.0)));
 }
@@ -173,8 +175,9 @@ Gdiplus::Bitmap *UxSizableButtonGadget::LoadDpiImage(owl::TResId id, double sx, 
   return nullptr;
 }
 
-bool UxSizableButtonGadget::EnsureDpiImages() {
-  const TSize d = Dpi();
+bool UxSizableButtonGadget::EnsureDpiImages() { return EnsureDpiImagesAt(Dpi()); }
+
+bool UxSizableButtonGadget::EnsureDpiImagesAt(const TSize &d) {
   const double sx = d.cx / 96.0, sy = d.cy / 96.0;
   if (!NormalImage || (NormalIsVector && (sx != NormalSx || sy != NormalSy))) {
     bool vector = false;
@@ -206,10 +209,11 @@ bool UxSizableButtonGadget::EnsureDpiImages() {
 }
 
 void UxSizableButtonGadget::GetImageDesiredSize(TSize &size) {
-  EnsureDpiImages();
+  const TSize d = Dpi();
+  EnsureDpiImagesAt(d);
   owl::TGadget::GetDesiredSize(size);
   if (NormalImage) {
-    const TSize s = GetScaledImageSize();
+    const TSize s = ScaledImageSize(d);
     if (ShrinkWrapWidth) size.cx += s.cx;
     if (ShrinkWrapHeight) size.cy += s.cy;
   }
@@ -224,11 +228,12 @@ void UxSizableButtonGadget::GetDesiredSize(TSize &size) {
     GetImageDesiredSize(size);
   else
     owl::TGadget::GetDesiredSize(size);
+  const TSize d = Dpi();
   if (Style & sText) {
     const TSize t = TextSize();
     TSize b;
     owl::TGadget::GetDesiredSize(b);
-    const TSize s = GetScaledSpacing();
+    const TSize s = ScaledSpacing(d);
     if (LayoutStyle == lTextLeft || LayoutStyle == lTextRight) {
       if (ShrinkWrapWidth) size.cx += s.cx + t.cx;
       if (ShrinkWrapHeight) size.cy = std::max<int>(size.cy, b.cy + t.cy);
@@ -238,7 +243,6 @@ void UxSizableButtonGadget::GetDesiredSize(TSize &size) {
       if (ShrinkWrapHeight) size.cy += t.cy + s.cy;
     }
   }
-  const TSize d = Dpi();
   size.cx += static_cast<int>(std::lround(ExtraMargin.cx * d.cx / 96.0));
   size.cy += static_cast<int>(std::lround(ExtraMargin.cy * d.cy / 96.0));
 }
@@ -254,8 +258,9 @@ void UxSizableButtonGadget::LayoutFace(const TRect &inner, TRect &textRect, TRec
     return;
   }
   const TSize t = TextSize();
-  const int w = GetScaledImageSize().cx;
-  const TSize s = GetScaledSpacing();
+  const TSize d = Dpi();
+  const int w = ScaledImageSize(d).cx;
+  const TSize s = ScaledSpacing(d);
   switch (LayoutStyle) {
     case lTextLeft:
       textRect = TRect(inner.left, inner.top, inner.left + t.cx, inner.bottom);
@@ -316,14 +321,8 @@ void UxSizableButtonGadget::Paint(owl::TDC &dc) {
   LayoutFace(inner, text, image);
   const int w = Bounds.Width(), h = Bounds.Height();
   if (w <= 0 || h <= 0) return;
-  if (!BufferDc || BufferSize != TSize(w, h)) {
-    FreeBuffer();
-    BufferDc = ::CreateCompatibleDC(dc.GetHDC());
-    BufferBitmap = ::CreateCompatibleBitmap(dc.GetHDC(), w, h);
-    BufferOld = ::SelectObject(BufferDc, BufferBitmap);
-    BufferSize = TSize(w, h);
-  }
-  HDC mem = BufferDc;
+  HDC mem = Buffer.Get(dc.GetHDC(), w, h);
+  if (!mem) return;
   ::BitBlt(mem, 0, 0, w, h, dc.GetHDC(), 0, 0, SRCCOPY);
   {
     owl::TDC memDc(mem);
@@ -332,16 +331,6 @@ void UxSizableButtonGadget::Paint(owl::TDC &dc) {
     if (Style & sBitmap) PaintFaceImage(memDc, image);
   }
   ::BitBlt(dc.GetHDC(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
-}
-
-void UxSizableButtonGadget::FreeBuffer() {
-  if (!BufferDc) return;
-  ::SelectObject(BufferDc, BufferOld);
-  ::DeleteObject(BufferBitmap);
-  ::DeleteDC(BufferDc);
-  BufferDc = nullptr;
-  BufferBitmap = nullptr;
-  BufferSize = TSize(0, 0);
 }
 
 void UxSizableButtonGadget::PaintBorder(owl::TDC &dc) {
@@ -375,13 +364,14 @@ void UxCustomButtonGadget::PaintThemedBackground(owl::TDC &dc, const TRect &rect
 
 void UxSizableButtonGadget::PaintFaceImage(owl::TDC &dc, const TRect &rect) {
   if (!NormalImage) return;
-  EnsureDpiImages();
+  const TSize d = Dpi();
+  EnsureDpiImagesAt(d);
   Gdiplus::Bitmap *image = (HasDownImage && DownImage && State == Down) ? DownImage : NormalImage;
   Gdiplus::Rect source(0, 0, static_cast<INT>(image->GetWidth()),
                        static_cast<INT>(image->GetHeight()));
   if (image == NormalImage) StripSource(image, source);
   if (!image || source.Width <= 0 || source.Height <= 0) return;
-  const TSize s = GetScaledImageSize();
+  const TSize s = ScaledImageSize(d);
   TRect dst(BitmapOrigin.x, BitmapOrigin.y, BitmapOrigin.x + s.cx, BitmapOrigin.y + s.cy);
   UxThemeUIFace::TState state = UxThemeUIFace::Normal;
   if (!Enabled) {
@@ -399,7 +389,7 @@ void UxSizableButtonGadget::PaintFaceImage(owl::TDC &dc, const TRect &rect) {
       state = over ? UxThemeUIFace::Normal : UxThemeUIFace::Down;
     }
   }
-  UxThemeUIFace::DrawImageState(image, source, dst, dc, rect, state, Dpi().cx / 96.0);
+  UxThemeUIFace::DrawImageState(image, source, dst, dc, rect, state, d.cx / 96.0);
 }
 
 void UxSizableButtonGadget::PaintFaceText(owl::TDC &dc, const TRect &rect,

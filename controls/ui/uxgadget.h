@@ -8,6 +8,7 @@
 
 #include "controls/ui/controltables.h"
 #include "controls/ui/lowprioritytimer.h"
+#include "controls/ui/paintbuffer.h"
 #include "platform/gdi/gdiplus.h"
 #include "platform/owl/buttonga.h"
 #include "platform/owl/gadgetwi.h"
@@ -125,6 +126,10 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
   }
   void CloseTheme();
   owl::TSize Dpi();
+  // The sizes and images above for a DPI already looked up.
+  owl::TSize ScaledImageSize(const owl::TSize &dpi) const;
+  static owl::TSize ScaledSpacing(const owl::TSize &dpi);
+  bool EnsureDpiImagesAt(const owl::TSize &dpi);
   // The image of a resource for the DPI factors; vector says it was an SVG.
   Gdiplus::Bitmap *LoadDpiImage(owl::TResId id, double sx, double sy, bool &vector);
   // Lays the face out and paints only the face image at once, through a client DC.
@@ -158,11 +163,7 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
 
  private:
   // The paint buffer, kept while the gadget's size stays.
-  HDC BufferDc = nullptr;
-  HBITMAP BufferBitmap = nullptr;
-  HGDIOBJ BufferOld = nullptr;
-  owl::TSize BufferSize{0, 0};
-  void FreeBuffer();
+  ZELControls::PaintBuffer Buffer;
 };
 
 class UxCustomButtonGadget : public UxSizableButtonGadget {

@@ -1,6 +1,8 @@
 // The ribbon group: its width, caption placement and shortening, and the separator line.
 #include "controls/ui/ribbon.h"
 
+#include <vector>
+
 #include "controls/ui/uxgadget.h"
 #include "fixture.h"
 #include "platform/testing/win_testing.h"
@@ -100,6 +102,48 @@ TEST_F(Ribbon, SeparatorLineWithAndWithoutTheme) {
     delete group;
     group = nullptr;
   }
+}
+
+// The paint bitmap lives from one paint to the next: what an earlier paint drew never shows
+// through, and a resized window is painted over its whole new area.
+TEST_F(Ribbon, RepaintAfterLayoutChangeAndResizeLeavesNothingStale) {
+  auto paint = [](HWND h) {
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    qv::testing::PumpUntilIdle();
+  };
+  auto pixels = [](HWND h) {
+    RECT c;
+    GetClientRect(h, &c);
+    std::vector<COLORREF> all;
+    for (int y = 0; y < c.bottom; ++y)
+      for (int x = 0; x < c.right; ++x) all.push_back(qv::testing::SurfacePixel(h, {x, y}));
+    return all;
+  };
+  ToolbarRibbonGroup &fresh = Group(u"Go", 3);
+  paint(fresh.GetHandle());
+  const std::vector<COLORREF> expected = pixels(fresh.GetHandle());
+  group->Destroy();
+  delete group;
+  group = nullptr;
+
+  ToolbarRibbonGroup &g = Group(u"Go", 3);
+  const HWND h = g.GetHandle();
+  owl::TGadget *third = g.NextGadget(*g.NextGadget(*g.FirstGadget()));
+  third->SetVisible(false);
+  g.LayoutSession();
+  paint(h);
+  third->SetVisible(true);
+  g.LayoutSession();
+  paint(h);
+  EXPECT_EQ(pixels(h), expected) << "an earlier paint shows through";
+
+  RECT before;
+  GetClientRect(h, &before);
+  MoveWindow(h, 0, 0, before.right + 100, before.bottom, TRUE);
+  paint(h);
+  const COLORREF face = GetSysColor(COLOR_3DFACE);
+  for (int x : {int(before.right) + 10, int(before.right) + 99})
+    EXPECT_EQ(qv::testing::SurfacePixel(h, {x, 5}), face) << x;
 }
 
 }  // namespace
