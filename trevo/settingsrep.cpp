@@ -10,7 +10,6 @@ namespace Trevo {
 namespace {
 
 constexpr DWORD kStreamRead = STGM_READ | STGM_SHARE_EXCLUSIVE;
-constexpr DWORD kStreamWrite = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr HRESULT kErrNewerVersion = static_cast<HRESULT>(0xA0048205);
 
 // The class whose id space, shifted up 16 bits and with 1 added, marks the old form of the
@@ -31,67 +30,6 @@ bool HasElement(IStorage *storage, const WCHAR *name, bool isStorage) {
 }
 
 }  // namespace
-
-// ---- MacroStreams
-
-const std::vector<MacroStreams::Stream> &MacroStreams::Streams() const {
-  static const std::vector<Stream> none;
-  return m_streams ? *m_streams : none;
-}
-
-bool MacroStreams::Read(IStorage *macroStorage) {
-  m_streams.reset();
-  if (!macroStorage) return false;
-  CComPtr<IEnumSTATSTG> items;
-  if (FAILED(macroStorage->EnumElements(0, nullptr, 0, &items.p)) || !items) return false;
-  auto streams = std::make_shared<std::vector<Stream>>();
-  bool ok = true;
-  STATSTG stat{};
-  while (items->Next(1, &stat, nullptr) == S_OK) {
-    Stream entry;
-    entry.name = ZEL::String(stat.pwcsName ? stat.pwcsName : u"");
-    const DWORD type = stat.type;
-    const ULONGLONG size = stat.cbSize.QuadPart;
-    CoTaskMemFree(stat.pwcsName);
-    stat = STATSTG{};
-    if (type != STGTY_STREAM) continue;
-    CComPtr<IStream> stream;
-    if (FAILED(macroStorage->OpenStream(entry.name.c_str(), nullptr, kStreamRead, 0, &stream.p))) {
-      ok = false;
-      continue;
-    }
-    // The size the storage reports bounds what is read; the stream's own end ends it.
-    BYTE chunk[4096];
-    for (ULONGLONG left = size; left > 0;) {
-      ULONG got = 0;
-      const ULONG want = ULONG(left < sizeof chunk ? left : sizeof chunk);
-      if (FAILED(stream->Read(chunk, want, &got)) || got == 0) {
-        ok = false;
-        break;
-      }
-      entry.bytes.insert(entry.bytes.end(), chunk, chunk + got);
-      left -= got;
-    }
-    streams->push_back(std::move(entry));
-  }
-  m_streams = std::move(streams);
-  return ok;
-}
-
-bool MacroStreams::Write(IStorage *macroStorage) const {
-  if (!macroStorage) return false;
-  for (const Stream &s : Streams()) {
-    CComPtr<IStream> stream;
-    if (FAILED(macroStorage->CreateStream(s.name.c_str(), kStreamWrite, 0, 0, &stream.p)))
-      return false;
-    ULONG written = 0;
-    if (!s.bytes.empty() &&
-        (FAILED(stream->Write(s.bytes.data(), ULONG(s.bytes.size()), &written)) ||
-         written != s.bytes.size()))
-      return false;
-  }
-  return true;
-}
 
 // ---- SettingsRepCopyAuto
 
@@ -143,7 +81,7 @@ bool SettingsRep::SaveSettings(IStorage *settings) {
     constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
     if (FAILED(settings->CreateStorage(u"MacroStorage", kMode, 0, 0, &macroStorage.p)))
       settings->OpenStorage(u"MacroStorage", nullptr, kMode, nullptr, 0, &macroStorage.p);
-    if (!macroStorage || !macros.Write(macroStorage)) return false;
+    if (!macroStorage || !macros.Save(macroStorage)) return false;
   }
   if (!SettingsStorage::WriteStream(settings, u"MenuSettings", [this](ZEL::BinOStream &out) {
         return menuSettings.Write(&out);
@@ -227,10 +165,11 @@ void SettingsRep::MigrateRegistrar() {
 
 bool SettingsRep::LoadMacros(IStorage *settings) {
   if (HasElement(settings, u"Macros", false))
-    return SettingsStorage::ReadStream(settings, u"Macros", [](ZEL::BinIStream &in) {
+    return SettingsStorage::ReadStream(settings, u"Macros", [this](ZEL::BinIStream &in) {
       const WORD version = in.GetShort();
       if (in.Good() && version > kMacrosVersion) throw XZEL(kErrNewerVersion);
-      // Version 6 holds the older macro list, which only the macro library reads.
+      // Versions before 6 carry no macros that are read.
+      if (in.Good() && version == kMacrosVersion) macros.LoadLegacy(in);
       return in.Good();
     });
   if (!HasElement(settings, u"MacroStorage", true)) return true;
@@ -238,7 +177,7 @@ bool SettingsRep::LoadMacros(IStorage *settings) {
   if (FAILED(settings->OpenStorage(u"MacroStorage", nullptr, kStreamRead, nullptr, 0,
                                    &macroStorage.p)))
     return false;
-  return macros.Read(macroStorage);
+  return macros.Load(macroStorage);
 }
 
 }  // namespace Trevo

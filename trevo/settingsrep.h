@@ -1,5 +1,5 @@
 // The settings representation of a document: its channel settings (display settings, units
-// conversions, the device binding) with the macro streams, the menu settings and the
+// conversions, the device binding) with the macro library, the menu settings and the
 // settings registrar, and the whole "Settings" storage written and read in order.
 //
 // Threads: GUI thread only; counts are atomic (ChannelSettings).
@@ -12,32 +12,11 @@
 
 #include "data/settings/channelsettings.h"
 #include "framework/commandoverride.h"
+#include "messages/macrolibrary.h"
 #include "platform/com/atlbase.h"
 #include "platform/vek/vek.h"
 
 namespace Trevo {
-
-// The macro streams of a "Settings" storage, kept byte for byte and written back unchanged
-// until the macro library reads them. Copies share the streams (they are never written in
-// place).
-class MacroStreams {
- public:
-  struct Stream {
-    ZEL::String name;
-    std::vector<BYTE> bytes;
-  };
-
-  bool Empty() const { return !m_streams || m_streams->empty(); }
-  const std::vector<Stream> &Streams() const;
-  void Clear() { m_streams.reset(); }
-  // The streams of "MacroStorage" (nested storages are not kept). False when one cannot be
-  // read whole.
-  bool Read(IStorage *macroStorage);
-  bool Write(IStorage *macroStorage) const;
-
- private:
-  std::shared_ptr<const std::vector<Stream>> m_streams;
-};
 
 class SettingsRepCopyAuto : public ChannelSettings {
  public:
@@ -48,7 +27,7 @@ class SettingsRepCopyAuto : public ChannelSettings {
   SettingsRepCopyAuto &operator=(const SettingsRepCopyAuto &) = delete;
   ~SettingsRepCopyAuto() override;
 
-  MacroStreams macros;
+  MacroLibrary macros;
   CommandOverrideMap menuSettings;
   CComPtr<ISettingsRegistrar> registrar;
 };

@@ -63,8 +63,17 @@ TEST_F(SettingsDocTest, SavesTheElementsInOrderAndReadsThemBack) {
   DWORD value = 0;
   EXPECT_EQ(loaded.Rep().registrar->GetInt32(Key(0x800C0002), &value), S_OK);
   EXPECT_EQ(value, 7u);
-  ASSERT_EQ(loaded.Rep().macros.Streams().size(), 1u);
-  EXPECT_EQ(loaded.Rep().macros.Streams()[0].bytes, (Bytes{1, 2, 3, 0xFF}));
+  // The unreadable macro stream was kept raw and written back as the first macro stream.
+  EXPECT_EQ(loaded.Rep().macros.RawCount(), 1u);
+  EXPECT_EQ(loaded.Rep().macros.Count(), 0u);
+  {
+    CComPtr<IStorage> m;
+    ASSERT_EQ(settings->OpenStorage(u"MacroStorage", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE,
+                                    nullptr, 0, &m.p),
+              S_OK);
+    EXPECT_EQ(TempStorage::Names(m), (std::vector<std::u16string>{u"Macro0"}));
+    EXPECT_EQ(TempStorage::GetRaw(m, u"Macro0"), (Bytes{1, 2, 3, 0xFF}));
+  }
   // Saved again, the registrar's stream is the same bytes.
   TempStorage again;
   CComPtr<IStorage> second = again.Sub(u"Settings");
