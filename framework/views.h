@@ -258,9 +258,16 @@ class VEKOwlDocView final : public DocWindowViewBase {
     window->SetProxy(this);
     return window;
   }
-  // The window's title while there is a window, else T's default title.
+  // The window's view name (its title when T has none) while there is a window, else T's
+  // default title.
   STDMETHODIMP GetTitle(IZELString **title) override {
     if (!title) return E_POINTER;
+    if constexpr (requires(T &t) { t.GetViewName(); }) {
+      if (T *named = Window()) {
+        ZEL::String(named->GetViewName()).GetInterface(title);
+        return S_OK;
+      }
+    }
     if (owl::TWindow *w = ClientWindow())
       ZEL::String(w->GetCaption()).GetInterface(title);
     else

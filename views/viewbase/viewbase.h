@@ -1,0 +1,109 @@
+// The base of the views this program draws itself: an OWL window that is also a framework
+// event handler and message sender. It keeps the view class's name, reaches the document and
+// the framework printer, enables Copy, Print and Print Preview with the view's own texts,
+// answers the printer-setup message and draws and hit-tests a size grip in the bottom-right
+// corner.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include "framework/documentinterfaces.h"
+#include "framework/eventtable.h"
+#include "platform/owl/window.h"
+#include "utility/zelstring.h"
+
+struct IVEKApplication;
+struct IVEKCommandEnabler;
+
+// The framework printer, as far as the views use it; the printing layer completes it.
+struct IVEKPrinter : IUnknown {
+  STDMETHOD(Reserved3)() PURE;                           // 3
+  STDMETHOD(Reserved4)() PURE;                           // 4
+  STDMETHOD(Reserved5)() PURE;                           // 5
+  STDMETHOD(IsAvailable)(VARIANT_BOOL *available) PURE;  // 6: a printer object without error
+  STDMETHOD(Setup)() PURE;                               // 7: the setup dialog over the main window
+};
+
+// The document data's automation face, by id only until the document data declares it.
+namespace viewbase {
+inline constexpr GUID kDocumentDataIid = {
+    0x864B2DE1, 0x3F7F, 0x11D1, {0x99, 0x81, 0x00, 0xC0, 0xDF, 0x49, 0x26, 0x97}};
+// The commands and the message of the view base's event table.
+inline constexpr DWORD kCmdPrint = 0x80170000;
+inline constexpr DWORD kCmdPrintPreview = 0x80170001;
+inline constexpr DWORD kCmdCopy = 0x80170004;
+inline constexpr DWORD kPrinterSetupMsg = 0x8001000D;
+}  // namespace viewbase
+
+class ViewBase : public owl::TWindow, public VEKCppEventHandler {
+ public:
+  // Stores the arguments (none counted), reads the view class's name and the document's
+  // data object (borrowed). Any of them may be null.
+  ViewBase(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView, IDocument *document,
+           owl::TModule *module);
+  ~ViewBase() override;
+
+  // Window messages and framework messages by their arguments.
+  using owl::TWindow::HandleMessage;
+  using owl::TWindow::SendMessage;
+  using VEKCppEventHandler::HandleMessage;
+  using VEKMessageSender::SendMessage;
+
+  // The Edit menu's copy text and the File menu's print text for this view.
+  virtual ZEL::String GetCopyCommandText() = 0;
+  virtual ZEL::String GetPrintCommandText() = 0;
+  // Asks the framework printer whether a printer is available.
+  virtual bool CanPrint();
+  virtual bool CanCopy() { return true; }
+  virtual bool CanPrintPreview() { return false; }
+
+  // The document's class object and the framework printer, without references; null when
+  // the document gives none.
+  IDocumentClass *GetDocumentClass() const;
+  IVEKPrinter *GetPrinter() const;
+
+  // The view class's name; empty (never null) when the class gives none.
+  const ZEL::String &GetViewName() const { return m_viewName; }
+  IDocument *GetDocument() const { return m_document; }
+  IViewClass *GetViewClass() const { return m_viewClass; }
+  IDocView *GetDocView() const { return m_docView; }
+  IUnknown *GetDocumentData() const { return m_documentData; }
+  owl::TModule *GetViewModule() const { return m_module; }
+
+  // The enablers and the printer-setup message (0: taken).
+  HRESULT CeCopy(IVEKCommandEnabler *enabler);
+  HRESULT CePrint(IVEKCommandEnabler *enabler);
+  HRESULT CePrintPreview(IVEKCommandEnabler *enabler);
+  int OnPrinterSetupMessage();
+
+  // The print text as the menu shows it for the language: in Spanish (low byte 10) a text
+  // that begins with "&Print" begins with "&Imprimir" instead.
+  static ZEL::String LocalisedPrintText(const ZEL::String &text, WORD language);
+
+  // The grip: the square at the bottom-right of the client area whose side is the larger of
+  // the vertical scroll bar's width and the horizontal one's height.
+  owl::TRect SizeGripRect() const;
+  // Whether the frame holding the view (its parent's parent) is maximised.
+  bool FrameMaximised() const;
+
+  void ShowSizeGrip(bool show) { m_showSizeGrip = show; }
+  void SetSizeGripHitTest(bool hitTest) { m_sizeGripHitTest = hitTest; }
+
+  void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
+  owl::uint EvNCHitTest(const owl::TPoint &screen) override;
+
+ private:
+  IVEKApplication *Application() const;
+
+  owl::TModule *m_module;
+  IDocument *m_document;
+  IViewClass *m_viewClass;
+  IDocView *m_docView;
+  IUnknown *m_documentData = nullptr;
+  bool m_showSizeGrip = true;
+  bool m_sizeGripHitTest = true;
+  ZEL::String m_viewName;
+
+  VEK_DECLARE_EVENT_TABLE();
+  DECLARE_RESPONSE_TABLE(ViewBase);
+};
