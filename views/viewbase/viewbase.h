@@ -10,6 +10,7 @@
 #include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
 #include "platform/owl/window.h"
+#include "trevodoccore/autotrevodoc.h"
 #include "utility/zelstring.h"
 
 struct IVEKApplication;
@@ -24,10 +25,9 @@ struct IVEKPrinter : IUnknown {
   STDMETHOD(Setup)() PURE;                               // 7: the setup dialog over the main window
 };
 
-// The document data's automation face, by id only until the document data declares it.
 namespace viewbase {
-inline constexpr GUID kDocumentDataIid = {
-    0x864B2DE1, 0x3F7F, 0x11D1, {0x99, 0x81, 0x00, 0xC0, 0xDF, 0x49, 0x26, 0x97}};
+// The document data's automation face, which a view's document must answer.
+inline constexpr const GUID &kDocumentDataIid = IID_IAutoTrevoDoc;
 // The commands and the message of the view base's event table.
 inline constexpr DWORD kCmdPrint = 0x80170000;
 inline constexpr DWORD kCmdPrintPreview = 0x80170001;
