@@ -1967,6 +1967,35 @@ STDMETHODIMP PageData::GetPositionVariant(DWORD, ULONGLONG position, DWORD flags
   return S_OK;
 }
 
+// ---- Comment changes
+
+STDMETHODIMP PageData::OnCommentsChanged(DWORD reserved, DWORD change, IRecordData *data,
+                                         LONG count, LONG arrayCount, ITrevoComment **comments) {
+  Guard g(m_lock);
+  for (ULONG i = 0; i < SinkCount(); ++i) {
+    ICommentsObserver *observer = nullptr;
+    if (IOnlineDataSinkBase *s = SinkAt(i);
+        s &&
+        SUCCEEDED(
+            s->QueryInterface(__uuidof(ICommentsObserver), reinterpret_cast<void **>(&observer))) &&
+        observer) {
+      observer->OnCommentsChanged(reserved, change, data, count, arrayCount, comments);
+      observer->Release();
+    }
+  }
+  if (count <= 0) return S_OK;
+  const LONG trigger = Settings().triggerSource;
+  const bool byComments = trigger == kTriggerComments || trigger == kTriggerEventCommentsA ||
+                          trigger == kTriggerEventCommentsB;
+  if ((comments && arrayCount > 0) || change != 1 || !byComments) return S_OK;
+  if (IsSampling()) {
+    RestartAtSamplingEnd();
+  } else if (count > 1) {
+    Update(kUpdateClear);
+  }
+  return S_OK;
+}
+
 // ---- Page descriptions
 
 STDMETHODIMP PageData::GetPageDescription(DWORD kind, ULONGLONG id, LONG channel, DWORD flags,
@@ -2104,10 +2133,6 @@ STDMETHODIMP PageData::ApplyChannelUnits(IUnitsConversion *, ULONGLONG, DWORD, D
 }
 STDMETHODIMP PageData::CreateDataLike(DWORD, const ZEL::Bitset *, const ULONGLONG *,
                                       const ULONGLONG *, IRecordData **) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::OnCommentsChanged(DWORD, DWORD, IRecordData *, LONG, LONG,
-                                         ITrevoComment **) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) { return E_NOTIMPL; }

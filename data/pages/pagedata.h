@@ -57,6 +57,9 @@ class PageData : public IZELPageData,
   HRESULT OnlineNewData(LONG ticks);
   HRESULT OnlineRecordEnd();
   HRESULT OnlineSamplingStop();
+  // Comments changed under a comment trigger while sampling: pages are cut anew from the
+  // current end of the record being sampled.
+  void RestartAtSamplingEnd();
 
   // IPagifyCallbacks while sampling.
   LONG GetAvailableTicks(bool includeVirtual) override;

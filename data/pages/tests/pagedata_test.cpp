@@ -260,10 +260,12 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
     *order = 0;
     return S_OK;
   }
-  STDMETHODIMP OnCommentsChanged(DWORD, DWORD, IRecordData *, LONG, LONG,
+  STDMETHODIMP OnCommentsChanged(DWORD, DWORD change, IRecordData *, LONG count, LONG,
                                  ITrevoComment **) override {
+    commentChanges.emplace_back(LONG(change), count);
     return S_OK;
   }
+  std::vector<std::pair<LONG, LONG>> commentChanges;
   std::vector<DWORD> events;
   std::vector<PageId> ids;
   std::vector<std::pair<LONG, LONG>> pairs;
@@ -1259,4 +1261,67 @@ TEST(PageData, PositionTextsAndValues) {
   EXPECT_EQ(services->FormatPositionText(0, PackPosition(3, 0), 0, 2, nullptr, &text), E_FAIL);
   Face<IZELModifyPageData>(pages)->Detach();
   pages->Release();
+}
+
+TEST(PageData, DeletedCommentsRestartACommentTrigger) {
+  SinkRecording data(2);
+  data.lengths = {100, 40};
+  data.complete = 1;
+  const auto make = [&](LONG trigger) {
+    auto *pages =
+        new SamplingPages(&data, PageTriggerSettings(trigger, kDefaultKindWord, -1.0, -1.0, 1, {}));
+    pages->AddRef();
+    return pages;
+  };
+  ITrevoComment *one = nullptr;
+  struct Case {
+    LONG trigger;
+    DWORD change;
+    LONG count, passed;
+    ITrevoComment **comments;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {kTriggerComments, 1, 1, 0, nullptr, true},
+      {kTriggerEventCommentsA, 1, 1, 0, nullptr, true},
+      {kTriggerEventCommentsB, 1, 3, 0, nullptr, true},
+      {kTriggerComments, 0, 1, 0, nullptr, false},
+      {kTriggerComments, 1, 0, 0, nullptr, false},
+      {kTriggerComments, 1, 1, 1, &one, false},
+      {kTriggerEvents, 1, 1, 0, nullptr, false},
+      {kTriggerBlocks, 1, 1, 0, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SamplingPages *pages = make(c.trigger);
+    FaceSink observer(true);
+    pages->AddDataSink(0, static_cast<IOnlineDataSink *>(&observer));
+    pages->StartSampling(false);
+    const SamplingState *before = pages->Sampling().get();
+    EXPECT_EQ(pages->OnCommentsChanged(0, c.change, &data, c.count, c.passed, c.comments), S_OK);
+    EXPECT_EQ(observer.commentChanges,
+              (std::vector<std::pair<LONG, LONG>>{{LONG(c.change), c.count}}));
+    const SamplingState *after = pages->Sampling().get();
+    EXPECT_EQ(after != before, c.restarts) << c.trigger << " " << c.change;
+    if (c.restarts) {
+      // The new pass begins where the record being sampled has got to.
+      EXPECT_TRUE(after->finished);
+      EXPECT_EQ(after->recordLength, 40);
+      EXPECT_EQ(after->tickPeriod, kTick);
+      EXPECT_EQ(observer.events.back(), 0x80070076u);
+    }
+    pages->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&observer));
+    pages->Detach();
+    pages->Release();
+  }
+
+  // Not sampling: two or more deleted comments cut the pages again on the next use.
+  for (const auto &[count, pending] : {std::pair{1, false}, std::pair{2, true}}) {
+    SamplingPages *pages = make(kTriggerComments);
+    pages->Update(kUpdateNow);
+    ASSERT_FALSE(pages->RebuildPending());
+    pages->OnCommentsChanged(0, 1, &data, count, 0, nullptr);
+    EXPECT_EQ(pages->RebuildPending(), pending) << count;
+    pages->Detach();
+    pages->Release();
+  }
 }
