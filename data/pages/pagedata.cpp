@@ -17,8 +17,11 @@
 #include "platform/vek/vek_ids.h"
 #include "storage/heap.h"
 #include "storage/persist.h"
+#include "utility/formatstream.h"
+#include "utility/hmsdisplay.h"
 #include "utility/resstring.h"
 #include "utility/xzel.h"
+#include "utility/zeltime.h"
 
 namespace ZELData {
 
@@ -1800,11 +1803,290 @@ STDMETHODIMP PageData::FindLastComment(DWORD, ULONGLONG start, ULONGLONG end, LO
   return hr;
 }
 
+// ---- Texts and values of positions
+
+namespace {
+
+constexpr ULONGLONG kEndOfSampling = 0x7FFFFFFF7FFFFFFFull;
+constexpr double kSecondsPerDay = 86400.0;
+// Seconds from 1899-12-30, where automation dates count from, to 1970-01-01.
+constexpr double kDateOrigin = 2209161600.0;
+constexpr DWORD kWithMarker = 0x1000000;
+constexpr DWORD kAbsolute = 0x800000;
+constexpr DWORD kDateOnly = 0x400000;
+constexpr DWORD kDeltaSign = 0x20000;
+constexpr ULONG kBit31 = 0x80000000u, kBit30 = 0x40000000u, kBit29 = 0x20000000u,
+                kBit28 = 0x10000000u;
+
+ZEL::TimeHMS TimeFormat(ULONG flags) {
+  ZEL::TimeHMS f;
+  f.flags = flags;
+  f.SetDecimalPlaces(2);
+  f.halfUnit = 0.51e-6;
+  return f;
+}
+
+ZEL::String Written(const ZEL::TimeHMS &f, ULONG flags) {
+  ZEL::OStringStream out;
+  f.Write(out, flags);
+  return out.str();
+}
+
+bool UsableMarker(DWORD flags, const PositionMark *marker) {
+  return (flags & kWithMarker) && marker && marker->valid && marker->position != kEndOfSampling;
+}
+
+}  // namespace
+
+bool PageData::MarkerDifference(ULONGLONG position, ULONGLONG mark, DWORD mode, double *seconds,
+                                double *step) {
+  Page *at = GetPresentedPage(RecordOf(position));
+  Page *from = GetPresentedPage(RecordOf(mark));
+  if (!at || !from) return false;
+  *step = std::min(at->TickPeriod(), from->TickPeriod());
+  if ((mode & ZEL::TimeHMS::kModeMask) == 2) {
+    if (RecordOf(position) != RecordOf(mark)) return false;
+    *seconds = (double(LONG(TickOf(position))) - double(LONG(TickOf(mark)))) * at->TickPeriod();
+    return true;
+  }
+  double a[2] = {}, b[2] = {};
+  GetPositionTime(0, 3, position, a);
+  GetPositionTime(0, 3, mark, b);
+  *seconds = a[0] - b[0];
+  return true;
+}
+
+STDMETHODIMP PageData::FormatPositionText(DWORD, ULONGLONG position, DWORD flags, DWORD mode,
+                                          const PositionMark *marker, ZEL::String *text) {
+  if (!text) return E_POINTER;
+  *text = ZEL::String();
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const bool live = m_sampling && position == kEndOfSampling;
+  if (live) position = ResolveEnd(position, NumPresented() - 1);
+  ZEL::TimeHMS f = TimeFormat(flags);
+  ZEL::OStringStream out;
+  if (!UsableMarker(flags, marker)) {
+    Page *page = GetPresentedPage(RecordOf(position));
+    if (!page) return E_FAIL;
+    const int decimals = ZEL::DecimalPlacesForStep(page->TickPeriod());
+    double time[2] = {};
+    if (!(flags & kAbsolute)) {
+      GetPositionTime(0, 2, position, time);
+      f.SetTime(ZEL::TimeHMS::kModeRecord, TimeDate{}, TimeDate{}, time[0], true);
+      f.SetDecimalPlaces(live ? std::min(decimals, 2) : decimals);
+      const ULONG all = flags | kBit30;
+      if ((all & kBit31) && (all & kBit30)) out << u"t=";
+      f.Write(out, all);
+    } else {
+      GetPositionTime(0, 3, position, time);
+      const TimeDate when{time[0], time[1]};
+      ZEL::String date;
+      ZEL::FormatDate(when, date, false, (mode & kBit30) != 0, decimals);
+      if (date.length() > 64) date = ZEL::String(date.c_str(), 64);
+      out << date;
+      if (!(flags & kDateOnly)) {
+        f.SetClockTime(mode, when);
+        f.SetDecimalPlaces(decimals);
+        out << u' ';
+        f.Write(out, flags | kBit30);
+      }
+    }
+    *text = out.str();
+    return S_OK;
+  }
+  double seconds = 0, step = 0;
+  if (!MarkerDifference(position, marker->position, mode, &seconds, &step)) return S_FALSE;
+  f.SetTime(ZEL::TimeHMS::kModeRecord, TimeDate{}, TimeDate{}, seconds, true);
+  const int decimals = ZEL::DecimalPlacesForStep(step);
+  f.SetDecimalPlaces(live ? std::min(decimals, 2) : decimals);
+  ULONG all = flags;
+  if (LONG(mode) < 0)
+    all = (all | kBit31) & ~kBit29;
+  else
+    all &= ~kBit31;
+  if (flags & kDeltaSign) {
+    out << u"\u0394";
+    f.Write(out, all | kBit29 | kBit28);
+  } else {
+    all |= kBit29;
+    const bool b31 = all & kBit31, b30 = all & kBit30;
+    if (b31)
+      out << (b30 ? u"t=" : u"dt=");
+    else if (!b30)
+      out << u'd';
+    f.Write(out, all);
+  }
+  *text = out.str();
+  return S_OK;
+}
+
+STDMETHODIMP PageData::GetPositionVariant(DWORD, ULONGLONG position, DWORD flags, DWORD mode,
+                                          const PositionMark *marker, VARIANT *out) {
+  if (!out) return E_NOTIMPL;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  VariantClear(out);
+  const DWORD base = mode & ZEL::TimeHMS::kModeMask;
+  const bool negative = LONG(mode) < 0;
+  double seconds = 0, offset = kAbsentBits;
+  bool difference = false;
+  if (UsableMarker(flags, marker)) {
+    double step = 0;
+    if (!MarkerDifference(position, marker->position, mode, &seconds, &step)) {
+      const ZEL::String text = ZEL::GetResString(nullptr, IDS_MARKER_NOT_IN_BLOCK, false);
+      out->vt = VT_BSTR;
+      out->bstrVal = SysAllocString(text.c_str());
+      return S_FALSE;
+    }
+    difference = true;
+  } else {
+    double time[2] = {};
+    if (GetPositionTime(0, base, position, time) != S_OK) return E_FAIL;
+    seconds = time[0];
+    offset = time[1];
+  }
+  if (negative) {
+    if ((base == 3 && !(flags & kBit29)) || (flags & 0x2000000))
+      seconds = std::fmod(seconds, kSecondsPerDay);
+    out->vt = VT_R8;
+    out->dblVal = seconds;
+    return S_OK;
+  }
+  WORD hint = 0x0C00;
+  if (!difference && base == 3) {
+    if ((mode & kBit30) && std::isfinite(offset)) seconds += offset;
+    seconds += kDateOrigin;
+    hint = (flags & kAbsolute) ? ((flags & kDateOnly) ? 0x0C02 : 0) : 0x0C01;
+  } else if (!difference && base != 1 && base != 2) {
+    return S_OK;
+  }
+  out->vt = VT_DATE;
+  out->date = seconds / kSecondsPerDay;
+  out->wReserved2 = hint;
+  return S_OK;
+}
+
+// ---- Comment changes
+
+STDMETHODIMP PageData::OnCommentsChanged(DWORD reserved, DWORD change, IRecordData *data,
+                                         LONG count, LONG arrayCount, ITrevoComment **comments) {
+  Guard g(m_lock);
+  for (ULONG i = 0; i < SinkCount(); ++i) {
+    ICommentsObserver *observer = nullptr;
+    if (IOnlineDataSinkBase *s = SinkAt(i);
+        s &&
+        SUCCEEDED(
+            s->QueryInterface(__uuidof(ICommentsObserver), reinterpret_cast<void **>(&observer))) &&
+        observer) {
+      observer->OnCommentsChanged(reserved, change, data, count, arrayCount, comments);
+      observer->Release();
+    }
+  }
+  if (count <= 0) return S_OK;
+  const LONG trigger = Settings().triggerSource;
+  const bool byComments = trigger == kTriggerComments || trigger == kTriggerEventCommentsA ||
+                          trigger == kTriggerEventCommentsB;
+  if ((comments && arrayCount > 0) || change != 1 || !byComments) return S_OK;
+  if (IsSampling()) {
+    RestartAtSamplingEnd();
+  } else if (count > 1) {
+    Update(kUpdateClear);
+  }
+  return S_OK;
+}
+
+// ---- Page descriptions
+
+STDMETHODIMP PageData::GetPageDescription(DWORD kind, ULONGLONG id, LONG channel, DWORD flags,
+                                          ZEL::String *text) {
+  if (!text) return E_POINTER;
+  IRecordDataServices *services = SourceServices();
+  if (!services) return E_NOTIMPL;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const bool none = id == kNoPage;
+  LONG record = LONG(kDefaultRecord);
+  if (!none) PageDataBase::GetSourceRecord(id, &record);
+  ZEL::String value;
+  services->DescribeChannelData(0, kind, DWORD(record), DWORD(channel), flags, &value);
+  std::u16string all(value.c_str(), value.length());
+  Page *page = none ? nullptr : GetPresentedPage(PageOf(id));
+  if (page) {
+    const PageInfo &info = page->Info();
+    const LONG sub = SubPageOf(id);
+    const bool isSub = sub >= 0 && sub < info.NumSubPages();
+    const auto res = [](UINT string) { return ZEL::GetResString(nullptr, string, false); };
+    ZEL::OFormatStringStream s(res(isSub ? IDS_SUBPAGE_DESCRIPTION : IDS_PAGE_DESCRIPTION));
+    if (isSub) {
+      s << LONG(sub + 1) << LONG(PageOf(id) + 1);
+      ZEL::String excluded;
+      if (info.IsSubPageRejected(sub)) {
+        excluded = u" (";
+        excluded += res(IDS_EXCLUDED);
+        excluded += u")";
+      }
+      s << excluded;
+    } else {
+      s << LONG(PageOf(id) + 1);
+      const int n = info.NumSubPages(), accepted = info.GetNumAcceptedSubPages();
+      ZEL::String average;
+      if (n > 1) {
+        ZEL::OFormatStringStream a(res(IDS_AVERAGE_OF));
+        if (accepted < n) {
+          ZEL::OStringStream k;
+          k << LONG(accepted) << u'/';
+          a << k.str();
+        } else {
+          a << ZEL::String();
+        }
+        a << LONG(n);
+        average = a.str();
+      }
+      s << average;
+    }
+    const DWORD timeFlags = (flags & kBit30) ? 0x0A00000u : 0x4A00000u;
+    ZEL::String start;
+    if (isSub)
+      services->FormatPositionText(0, PackPosition(DWORD(record), 0), timeFlags, flags | 3, nullptr,
+                                   &start);
+    else
+      FormatPositionText(0, PackPosition(DWORD(PageOf(id)), 0), timeFlags, flags | 3, nullptr,
+                         &start);
+    s << start;
+    const LONG ticks = isSub ? info.GetPreTriggerTicks(sub) + info.GetPostTriggerTicks(sub, true)
+                             : info.GetPageLengthTicks(true, false);
+    const double period = isSub ? info.GetTickPeriod(sub) : page->TickPeriod();
+    ZEL::TimeHMS duration = TimeFormat(0);
+    const double length = double(ticks) * period;
+    duration.SetTime(ZEL::TimeHMS::kModeRecord, TimeDate{}, TimeDate{}, length, true);
+    duration.SetDecimalPlaces(2);
+    duration.halfUnit = 0.51e-6;
+    s << Written(duration, length < 60 ? 0x30000000u : 0x20000000u);
+    LONGLONG samples = 0;
+    if (IZELPageChannel *c = channel >= 0 ? page->ChannelAt(channel) : nullptr) {
+      const auto *pc = static_cast<PageChannel *>(c);
+      samples = LONGLONG(double(ticks) * boost::rational_cast<double>(pc->SamplesPerTick()) +
+                         pc->SampleOffset());
+    }
+    s << samples;
+    const ZEL::String pageText = s.str();
+    all.append(pageText.c_str(), pageText.length());
+  }
+  services->Release();
+  if (!all.empty() && all.back() == u'\n') all.pop_back();
+  *text = all.empty() ? ZEL::GetResString(nullptr, IDS_OFF, false) : ZEL::String(all.c_str());
+  return S_OK;
+}
+
+STDMETHODIMP PageData::DescribeRecordChannel(DWORD kind, DWORD record, DWORD channel, DWORD options,
+                                             ZEL::String *text) {
+  const ULONGLONG id = record == kDefaultRecord ? kNoPage : MakePageId(LONG(record), -1);
+  return GetPageDescription(kind, id, LONG(channel), options, text);
+}
+
 // ---- Not implemented yet
 
-STDMETHODIMP PageData::GetPageDescription(DWORD, ULONGLONG, LONG, DWORD, ZEL::String *) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::MakePixMap(DWORD, IRecordDataPixMap **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
                                         const double *, DWORD, IUnknown **) {
@@ -1837,22 +2119,11 @@ STDMETHODIMP PageData::ReinsertRange(DWORD, ULONGLONG, ULONGLONG, IEnumIZELRecor
 }
 STDMETHODIMP PageData::Save(DWORD, IStorage *, ULONGLONG, ULONGLONG) { return E_NOTIMPL; }
 STDMETHODIMP PageData::Load(IStorage *) { return E_NOTIMPL; }
-STDMETHODIMP PageData::DescribeRecordChannel(DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::FormatPositionText(DWORD, ULONGLONG, DWORD, DWORD, const PositionMark *,
-                                          ZEL::String *) {
-  return E_NOTIMPL;
-}
 STDMETHODIMP PageData::DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::QueryUnitsAndCalculation(DWORD, DWORD, DWORD, UnitConvRep **, IUnknown **) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::GetPositionVariant(DWORD, ULONGLONG, DWORD, DWORD, const PositionMark *,
-                                          VARIANT *) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::SetDiskBuffer(DWORD, IStorage *) { return E_NOTIMPL; }
@@ -1862,10 +2133,6 @@ STDMETHODIMP PageData::ApplyChannelUnits(IUnitsConversion *, ULONGLONG, DWORD, D
 }
 STDMETHODIMP PageData::CreateDataLike(DWORD, const ZEL::Bitset *, const ULONGLONG *,
                                       const ULONGLONG *, IRecordData **) {
-  return E_NOTIMPL;
-}
-STDMETHODIMP PageData::OnCommentsChanged(DWORD, DWORD, IRecordData *, LONG, LONG,
-                                         ITrevoComment **) {
   return E_NOTIMPL;
 }
 STDMETHODIMP PageData::OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) { return E_NOTIMPL; }

@@ -57,6 +57,9 @@ class PageData : public IZELPageData,
   HRESULT OnlineNewData(LONG ticks);
   HRESULT OnlineRecordEnd();
   HRESULT OnlineSamplingStop();
+  // Comments changed under a comment trigger while sampling: pages are cut anew from the
+  // current end of the record being sampled.
+  void RestartAtSamplingEnd();
 
   // IPagifyCallbacks while sampling.
   LONG GetAvailableTicks(bool includeVirtual) override;
@@ -314,6 +317,11 @@ class PageData : public IZELPageData,
   HRESULT RecordInfoOf(DWORD flags, LONG page, RecordTimeInfo *info);
   // (0x7fffffff, 0x7fffffff) becomes endPage at its length.
   ULONGLONG ResolveEnd(ULONGLONG position, LONG endPage);
+  // The seconds from a marker to a position in page positions: within one page in mode 2,
+  // else between absolute times; step is the smaller tick period. False when either page is
+  // not presented, or in mode 2 on another page.
+  bool MarkerDifference(ULONGLONG position, ULONGLONG mark, DWORD mode, double *seconds,
+                        double *step);
   // The source position of page tick tick of a one-sub-page page; false without one.
   bool ToSource(LONG page, LONG tick, LONG *record, LONG *sourceTick);
   // Subtraction is on, a reference page is set and the channel is in its set.

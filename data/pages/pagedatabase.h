@@ -149,6 +149,9 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   HRESULT RemoveDataSink(IUnknown *sink);
   // The first data sink, in list order, that answers iid: S_OK and *out; S_FALSE for none.
   HRESULT FindSinkWith(REFIID iid, void **out);
+  ULONG SinkCount() const { return m_sinks.GetCount(); }
+  // The sink in the slot, no reference added; null for none.
+  IOnlineDataSinkBase *SinkAt(ULONG index) const { return m_sinks.GetAt(index); }
 
   // The lazy rebuild and the pass.
   HRESULT EnsurePaged(bool force);

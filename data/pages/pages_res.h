@@ -1,9 +1,15 @@
 // String ids of the page data.
 #pragma once
 
+#define IDS_OFF 25
+#define IDS_PAGE_DESCRIPTION 33
+#define IDS_SUBPAGE_DESCRIPTION 34
+#define IDS_EXCLUDED 35
+#define IDS_AVERAGE_OF 36
 #define IDS_PAGIFY_CAPTION 37
 #define IDS_PAGIFY_TEXT 38
 #define IDS_LAYOUT_OTHER_DATA 39
 #define IDS_AVERAGING_MEMORY 40
 #define IDS_PAGIFY_EVENT 45
 #define IDS_PAGIFY_COMMENT 46
+#define IDS_MARKER_NOT_IN_BLOCK 47

@@ -73,6 +73,25 @@ HRESULT PageData::OnlineRecordStart(DWORD flags) {
   return S_OK;
 }
 
+void PageData::RestartAtSamplingEnd() {
+  Update(kUpdateNow | kUpdateWhileSampling);
+  OnlineSamplingStart();
+  SamplingState &state = *m_sampling;
+  DWORD record = 0;
+  LONG length = 0;
+  if (Source()) {
+    Source()->GetNumCompleteRecords(0, &record);
+    Source()->GetRecordLength(0, record, &length);
+    Source()->GetTickInterval(0x80000000u, record, &state.tickPeriod);
+  }
+  m_samplingRecord = LONG(record);
+  state.recordLength = std::max<LONG>(length, 0);
+  state.ticksReceived = state.recordLength;
+  state.finished = true;
+  if (state.strategy)
+    state.strategy->BeginRecord(PackPosition(record, DWORD(state.recordLength)), true);
+}
+
 HRESULT PageData::OnlineNewData(LONG ticks) {
   Guard g(m_lock);
   HRESULT hr = S_OK;

@@ -184,8 +184,14 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   STDMETHODIMP CreateDataCopy(DWORD, DWORD, DWORD, ULONGLONG, ULONGLONG, IRecordData **) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) override {
-    return E_NOTIMPL;
+  // The value text names the record asked for.
+  STDMETHODIMP DescribeChannelData(DWORD, DWORD, DWORD record, DWORD, DWORD,
+                                   ZEL::String *text) override {
+    if (!valueText) return E_NOTIMPL;
+    *text = ZEL::String(u"R");
+    *text += WCHAR(u'0' + record % 10);
+    *text += u"\n";
+    return S_OK;
   }
   STDMETHODIMP ProbeRecord(DWORD, DWORD, IZELRecord **) override { return E_NOTIMPL; }
   STDMETHODIMP GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **) override { return E_NOTIMPL; }
@@ -208,6 +214,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   }
 
   std::vector<IUnknown *> sinks;
+  bool valueText = false;
   DWORD createKind = 0;
   LONG sampledChannels = 0;
   DWORD complete = 0;
@@ -253,10 +260,12 @@ class FaceSink final : public IOnlineDataSink, public ICommentsObserver {
     *order = 0;
     return S_OK;
   }
-  STDMETHODIMP OnCommentsChanged(DWORD, DWORD, IRecordData *, LONG, LONG,
+  STDMETHODIMP OnCommentsChanged(DWORD, DWORD change, IRecordData *, LONG count, LONG,
                                  ITrevoComment **) override {
+    commentChanges.emplace_back(LONG(change), count);
     return S_OK;
   }
+  std::vector<std::pair<LONG, LONG>> commentChanges;
   std::vector<DWORD> events;
   std::vector<PageId> ids;
   std::vector<std::pair<LONG, LONG>> pairs;
@@ -1144,3 +1153,175 @@ TEST(PageData, BlockPagesWhileSamplingMatchThoseCutAfterwards) {
 }
 
 }  // namespace
+
+TEST(PageData, DescriptionsOfPagesAndSubPages) {
+  EditedPages f;
+  f.data.valueText = true;
+  LONG count = 0;
+  f.Modify()->MergePages(1, 5, &count);
+  f.Modify()->SetSubPageAccepted(MakePageId(1, 1), 0);
+  struct Case {
+    ULONGLONG id;
+    const char16_t *begins;
+  };
+  const Case cases[] = {
+      {MakePageId(1, -1), u"R1\nPage 2 - Average of 4/5\n"},
+      {MakePageId(1, 1), u"R2\nSubpage 2 in Page 2 (Excluded)\n"},
+      {MakePageId(1, 0), u"R1\nSubpage 1 in Page 2\n"},
+      {MakePageId(0, -1), u"R0\nPage 1 \n"},
+  };
+  for (const Case &c : cases) {
+    ZEL::String text;
+    EXPECT_EQ(f.pages->GetPageDescription(0, c.id, 0, 0, &text), S_OK);
+    const std::u16string all(text.c_str(), text.length()), begins(c.begins);
+    EXPECT_EQ(all.substr(0, begins.size()), begins) << std::string(all.begin(), all.end());
+    EXPECT_NE(all.back(), u'\n');
+    EXPECT_NE(all.find(u" samples)"), std::u16string::npos);
+  }
+  // The same text through the services, by record.
+  ZEL::String byPage, byRecord;
+  f.pages->GetPageDescription(0, MakePageId(0, -1), 0, 0, &byPage);
+  Face<IRecordDataServices>(f.pages)->DescribeRecordChannel(0, 0, 0, 0, &byRecord);
+  EXPECT_EQ(byPage, byRecord);
+
+  // No page and no value text: "Off"; a source without services: not implemented.
+  f.data.valueText = false;
+  ZEL::String text;
+  EXPECT_EQ(f.pages->GetPageDescription(0, kNoPage, 0, 0, &text), S_OK);
+  EXPECT_EQ(text, ZEL::String(u"Off"));
+  SinkRecording bare(2, false);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&bare, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  EXPECT_EQ(pages->GetPageDescription(0, kNoPage, 0, 0, &text), E_NOTIMPL);
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+}
+
+TEST(PageData, PositionTextsAndValues) {
+  SinkRecording data(3);
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  IRecordDataServices *services = Face<IRecordDataServices>(pages);
+  double t5[2] = {}, t0[2] = {};
+  Face<IRecordData>(pages)->GetPositionTime(0, 3, PackPosition(1, 5), t5);
+  Face<IRecordData>(pages)->GetPositionTime(0, 3, PackPosition(0, 0), t0);
+  ASSERT_EQ(t0[0], 0.0);
+
+  // Mode 3 counts days from 1899-12-30; a negative mode gives seconds; the hints by flags.
+  struct Value {
+    ULONGLONG position;
+    DWORD flags, mode;
+    VARTYPE vt;
+    double value;
+    WORD hint;
+  };
+  const Value values[] = {
+      {PackPosition(0, 0), 0, 3, VT_DATE, 25569.0, 0x0C01},
+      {PackPosition(0, 0), 0x800000, 3, VT_DATE, 25569.0, 0},
+      {PackPosition(0, 0), 0xC00000, 3, VT_DATE, 25569.0, 0x0C02},
+      {PackPosition(1, 5), 0, 2, VT_DATE, 5 * kTick / 86400.0, 0x0C00},
+      {PackPosition(1, 5), 0, 0x80000003u, VT_R8, t5[0], 0},
+      {PackPosition(1, 5), 0, 4, VT_EMPTY, 0.0, 0},
+  };
+  for (const Value &v : values) {
+    VARIANT out{};
+    EXPECT_EQ(services->GetPositionVariant(0, v.position, v.flags, v.mode, nullptr, &out), S_OK);
+    EXPECT_EQ(out.vt, v.vt) << v.mode;
+    if (v.vt == VT_DATE) {
+      EXPECT_DOUBLE_EQ(out.date, v.value) << v.mode;
+      EXPECT_EQ(out.wReserved2, v.hint) << v.mode;
+    } else if (v.vt == VT_R8) {
+      EXPECT_DOUBLE_EQ(out.dblVal, v.value);
+    }
+  }
+  // A marker: differences within a page in mode 2; on another page the marker is refused.
+  const PositionMark mark{PackPosition(1, 2), 1};
+  VARIANT out{};
+  EXPECT_EQ(
+      services->GetPositionVariant(0, PackPosition(1, 5), 0x1000000, 0x80000002u, &mark, &out),
+      S_OK);
+  EXPECT_EQ(out.vt, VT_R8);
+  EXPECT_DOUBLE_EQ(out.dblVal, 3 * kTick);
+  EXPECT_EQ(services->GetPositionVariant(0, PackPosition(2, 5), 0x1000000, 2, &mark, &out),
+            S_FALSE);
+  EXPECT_EQ(out.vt, VT_BSTR);
+  EXPECT_EQ(std::u16string(out.bstrVal), u"Marker not in block");
+  VariantClear(&out);
+  EXPECT_EQ(services->GetPositionVariant(0, 0, 0, 3, nullptr, nullptr), E_NOTIMPL);
+
+  // Texts: a difference with the delta sign; another page in mode 2 gives no text.
+  ZEL::String text;
+  EXPECT_EQ(services->FormatPositionText(0, PackPosition(1, 5), 0x1020000, 2, &mark, &text), S_OK);
+  EXPECT_EQ(text.c_str()[0], u'\u0394');
+  EXPECT_EQ(services->FormatPositionText(0, PackPosition(2, 5), 0x1000000, 2, &mark, &text),
+            S_FALSE);
+  EXPECT_EQ(text.length(), 0u);
+  EXPECT_EQ(services->FormatPositionText(0, PackPosition(1, 5), 0, 2, nullptr, &text), S_OK);
+  EXPECT_GT(text.length(), 0u);
+  EXPECT_EQ(services->FormatPositionText(0, PackPosition(3, 0), 0, 2, nullptr, &text), E_FAIL);
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
+}
+
+TEST(PageData, DeletedCommentsRestartACommentTrigger) {
+  SinkRecording data(2);
+  data.lengths = {100, 40};
+  data.complete = 1;
+  const auto make = [&](LONG trigger) {
+    auto *pages =
+        new SamplingPages(&data, PageTriggerSettings(trigger, kDefaultKindWord, -1.0, -1.0, 1, {}));
+    pages->AddRef();
+    return pages;
+  };
+  ITrevoComment *one = nullptr;
+  struct Case {
+    LONG trigger;
+    DWORD change;
+    LONG count, passed;
+    ITrevoComment **comments;
+    bool restarts;
+  };
+  const Case cases[] = {
+      {kTriggerComments, 1, 1, 0, nullptr, true},
+      {kTriggerEventCommentsA, 1, 1, 0, nullptr, true},
+      {kTriggerEventCommentsB, 1, 3, 0, nullptr, true},
+      {kTriggerComments, 0, 1, 0, nullptr, false},
+      {kTriggerComments, 1, 0, 0, nullptr, false},
+      {kTriggerComments, 1, 1, 1, &one, false},
+      {kTriggerEvents, 1, 1, 0, nullptr, false},
+      {kTriggerBlocks, 1, 1, 0, nullptr, false},
+  };
+  for (const Case &c : cases) {
+    SamplingPages *pages = make(c.trigger);
+    FaceSink observer(true);
+    pages->AddDataSink(0, static_cast<IOnlineDataSink *>(&observer));
+    pages->StartSampling(false);
+    const SamplingState *before = pages->Sampling().get();
+    EXPECT_EQ(pages->OnCommentsChanged(0, c.change, &data, c.count, c.passed, c.comments), S_OK);
+    EXPECT_EQ(observer.commentChanges,
+              (std::vector<std::pair<LONG, LONG>>{{LONG(c.change), c.count}}));
+    const SamplingState *after = pages->Sampling().get();
+    EXPECT_EQ(after != before, c.restarts) << c.trigger << " " << c.change;
+    if (c.restarts) {
+      // The new pass begins where the record being sampled has got to.
+      EXPECT_TRUE(after->finished);
+      EXPECT_EQ(after->recordLength, 40);
+      EXPECT_EQ(after->tickPeriod, kTick);
+      EXPECT_EQ(observer.events.back(), 0x80070076u);
+    }
+    pages->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&observer));
+    pages->Detach();
+    pages->Release();
+  }
+
+  // Not sampling: two or more deleted comments cut the pages again on the next use.
+  for (const auto &[count, pending] : {std::pair{1, false}, std::pair{2, true}}) {
+    SamplingPages *pages = make(kTriggerComments);
+    pages->Update(kUpdateNow);
+    ASSERT_FALSE(pages->RebuildPending());
+    pages->OnCommentsChanged(0, 1, &data, count, 0, nullptr);
+    EXPECT_EQ(pages->RebuildPending(), pending) << count;
+    pages->Detach();
+    pages->Release();
+  }
+}
