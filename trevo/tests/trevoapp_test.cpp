@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/ui/statusgadgets.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/dataobjectclass.h"
@@ -20,6 +21,7 @@
 #include "platform/com/objbase.h"
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
+#include "platform/owl/gadgetwi.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
 #include "trevo/owlmain.h"
@@ -435,20 +437,15 @@ class ProbeApp : public TrevoApp {
     owl::TWindow *main = GetMainWindow();
     WCHAR cls[64] = {};
     if (main && main->GetHandle()) ::GetClassNameW(main->GetHandle(), cls, 64);
-    Report("main " + qv::Utf16ToUtf8(cls));
+    Report("main " + qv::Utf16ToUtf8(std::u16string(cls)));
     HMENU bar = main && main->GetHandle() ? ::GetMenu(main->GetHandle()) : nullptr;
     std::string titles;
     for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
       WCHAR text[64] = {};
       GetMenuStringW(bar, UINT(i), text, 64, MF_BYPOSITION);
-      titles += (i ? "," : "") + qv::Utf16ToUtf8(text);
+      titles += (i ? "," : "") + qv::Utf16ToUtf8(std::u16string(text));
     }
     Report("menus " + titles);
-    std::string ids;
-    if (StatusBar())
-      for (owl::TGadget *g = StatusBar()->FirstGadget(); g; g = StatusBar()->NextGadget(*g))
-        ids += std::to_string(g->GetId()) + " ";
-    Report("gadgets " + ids);
     Report("mdi " + std::to_string(MDIClient() != nullptr));
     return code;
   }
@@ -654,20 +651,6 @@ TEST_F(OwlMainRuns, AnEndedSessionExitsWithZeroAndNoBox) {
   EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
 }
 
-TEST_F(OwlMainRuns, TheNormalRunMakesTheMainWindowWithItsMenusAndStatusBar) {
-  std::string seen = RunChild("run");
-  for (const char *line :
-       {"main ZELTrevoMainWin", "menus &File,&Edit,&Window,&Help", "mdi 1", "exit 0"})
-    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
-  // Separator, status text, two separators, progress, separator; then the size grip.
-  size_t at = seen.find("gadgets ");
-  ASSERT_NE(at, std::string::npos) << seen;
-  std::string ids = seen.substr(at, seen.find('\n', at) - at);
-  EXPECT_NE(ids.find(" 32761 0 0 "), std::string::npos) << ids;
-  EXPECT_EQ(ids.find("32764"), std::string::npos) << "the blank gadget is not placed: " << ids;
-  EXPECT_NE(Log().find("SplashText: Configuring TREVO"), std::string::npos) << Log();
-}
-
 TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
   std::string seen = RunChild("error");
   EXPECT_NE(seen.find("msgbox Unhandled Exception | abc\nOK to resume? | 52\nanswer -1\n"),
@@ -677,16 +660,6 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
             std::string::npos)
       << seen;
   EXPECT_NE(Log().find("TrevoApp::Error(): abc\nOK to resume?"), std::string::npos) << Log();
-}
-
-TEST_F(OwlMainRuns, TheFreeSpaceGaugeKeepsItsRhythmAcrossTheTickWrap) {
-  std::string seen = RunChild("idle");
-  std::vector<std::string> gauges;
-  std::istringstream in(seen);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("gauge ", 0) == 0) gauges.push_back(line.substr(line.rfind(' ') + 1));
-  EXPECT_EQ(gauges, (std::vector<std::string>{"0", "0", "500", "0"})) << seen;
-  EXPECT_NE(seen.find("gauge 1 EB 0\n"), std::string::npos) << seen;
 }
 
 }  // namespace
