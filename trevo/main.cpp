@@ -1,9 +1,23 @@
+#include <cstdio>
+
 #include "platform/owl/owlmain.h"
 #include "platform/qt/presenter.h"
 #include "trevo/owlmain.h"
+#include "trevo/runmodes.h"
 
 int OwlMain(int argc, owl::tchar *argv[]) {
-  // On a desktop the program's windows show there; tests and QV_HEADLESS stay in-process.
-  if (qv::qt::DesktopAvailable()) qv::qt::InstallPresenter();
+  // On a desktop the program's windows show there. Without one, the test modes run with
+  // boxes that answer themselves, and an interactive run ends at once.
+  if (qv::qt::DesktopAvailable()) {
+    qv::qt::InstallPresenter();
+  } else {
+    InstallHeadlessMessageBoxes();
+    if (IsInteractiveRun(argc, argv)) {
+      std::fprintf(stderr,
+                   "quorvane: no display to show the main window on (DISPLAY is not set or "
+                   "QV_HEADLESS is)\n");
+      return 1;
+    }
+  }
   return RunOwlMain(argc, argv);
 }

@@ -28,7 +28,6 @@ namespace {
 
 constexpr CLSID kApplicationRegistrationClsid =
     qv::MakeGuid("{10240F57-E39C-4e2b-BF80-02615B9EE5D3}");
-constexpr GUID kAppCommandSpace = qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
 constexpr GUID kSelectionTagType = qv::MakeGuid("{CC67F537-D32A-40C4-81B6-0BA26908ABED}");
 constexpr GUID kFrameworkDocumentClass = qv::MakeGuid("{D6F52E84-B34D-11D3-80C7-005004AD3C53}");
 
@@ -192,9 +191,6 @@ STDMETHODIMP SetSelectionDocumentClass::CreateDocument(IDocManager *, IDocumentS
 
 // ---- TrevoApp
 
-VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
-VEK_END_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
-
 TrevoApp *TrevoApp::TheApp() { return g_app; }
 
 TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()) {
@@ -213,7 +209,7 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
 
   VEK::CreateCommandGroup(&m_menuGroup.group.p, nullptr, static_cast<IVEKCommandHandler *>(this),
                           m_framework);
-  VEK::CreateCommandGroup(&m_appGroup.group.p, &kAppCommandSpace,
+  VEK::CreateCommandGroup(&m_appGroup.group.p, &kTrevoAppCommandSpace,
                           static_cast<IVEKCommandHandler *>(this), m_framework);
   {
     auto *tests = new UTF::UnitTestFramework;
@@ -250,6 +246,7 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
   RegisterClassObjects();
   BootLogMilestone("Class objects registered");
 
+  AddMenuEntries();
   BootLogMilestone("Added Menu entries");
 
   SetDocManager(new TrevoDocMan(owl::dmMDI, m_framework));
@@ -339,8 +336,6 @@ owl::TPrinter *TrevoApp::GetPrinter() {
   if (!m_printer) m_printer.reset(MakePrinter());
   return m_printer.get();
 }
-
-int TrevoApp::Run() { return 0; }
 
 STDMETHODIMP TrevoApp::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;

@@ -9,13 +9,14 @@
 //
 // Seams that do nothing yet: the splash window, the registry settings (the document
 // manager's stand-in stays), the layout manager, the zoom and comments view classes, the
-// menus and the run (Run answers 0).
+// macro player, the Welcome Center and the configuration, about and help windows.
 //
 // Threads: GUI thread.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 #include "config/vekapplication.h"
 #include "framework/configsection.h"
@@ -26,9 +27,62 @@
 #include "platform/owl/applicat.h"
 #include "platform/owl/printer.h"
 #include "trevo/prnsetup.h"
+#include "utility/paths.h"
 
 class TrevoApp;
 class TrevoDocMan;
+namespace owl {
+class TMDIClient;
+class TTextGadget;
+class TGadgetWindow;
+}  // namespace owl
+class ProgressGadget;
+
+// A component's pre-translation of queued messages (registered with AddMessageFilter).
+class TrevoMessageFilter {
+ public:
+  virtual ~TrevoMessageFilter() = default;
+  virtual bool PreTranslate(MSG &msg) = 0;
+};
+// A component's idle work; a filter that is one too is run by IdleAction.
+class TrevoIdleHandler {
+ public:
+  virtual ~TrevoIdleHandler() = default;
+  virtual void OnIdle() = 0;
+};
+
+// A growable array of pointers: capacity doubles (1 from empty); an addition needing a
+// capacity of 0x10000000 or more, or whose allocation fails, is refused.
+template <class T>
+class PointerArray {
+ public:
+  static constexpr uint32_t kCapacityLimit = 0x10000000;
+  ~PointerArray() { delete[] m_items; }
+  bool Add(T *item) {
+    if (m_count == m_capacity) {
+      uint32_t grown = m_capacity ? m_capacity * 2 : 1;
+      if (grown >= kCapacityLimit || grown <= m_capacity) return false;
+      T **items = new (std::nothrow) T *[grown];
+      if (!items) return false;
+      for (uint32_t i = 0; i < m_count; ++i) items[i] = m_items[i];
+      delete[] m_items;
+      m_items = items;
+      m_capacity = grown;
+    }
+    m_items[m_count++] = item;
+    return true;
+  }
+  uint32_t Count() const { return m_count; }
+  uint32_t Capacity() const { return m_capacity; }
+  T *operator[](uint32_t i) const { return m_items[i]; }
+  // For tests of the limit: the state of an array that is full at capacity.
+  void AssumeFull(uint32_t capacity) { m_count = m_capacity = capacity; }
+
+ private:
+  T **m_items = nullptr;
+  uint32_t m_count = 0;
+  uint32_t m_capacity = 0;
+};
 
 // The holder of a class object's CoRegisterClassObject registration (in process only).
 struct ClassObjectRegistration {
@@ -72,6 +126,9 @@ struct ICustomApplication : IUnknown {
 };
 
 inline constexpr DWORD kConfigSectionsEvent = 0x80010007;
+// The id space of the application's commands.
+inline constexpr GUID kTrevoAppCommandSpace =
+    qv::MakeGuid("{303CBB08-0D9D-410A-89DF-306B21F1D9AE}");
 
 // The application's COM face: ICustomApplication itself, every other interface from the
 // aggregated VEKApplication (blind aggregation), so the framework application's faces
@@ -147,8 +204,80 @@ class TrevoApp : public owl::TApplication,
   STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++m_refs); }
   STDMETHODIMP_(ULONG) Release() override { return ULONG(--m_refs); }
 
-  // The run: 0 until the menus and the main window land.
+  // Prepare, then the unit tests, the version check, the conversion or the normal run.
   int Run() override;
+  // The run preparation (the framework's start inside step 11); 0 for success.
+  int Prepare();
+  int Start() noexcept override { return Prepare(); }
+  int RunNormally();
+  virtual unsigned char RunUnitTests();
+  virtual unsigned char RunFileConversion();
+  virtual unsigned char RunComponentVersionChecks();
+  bool TerminateRun(int status);
+  static ZEL::Path ComponentVersionCheckResultsPath();
+  // A component checked by the version check: kind, name and version words.
+  struct ComponentVersion {
+    DWORD kind;
+    ZEL::String name;
+    DWORD ms, ls;
+  };
+  // The "FAIL: " lines for the components of kind 3 whose major, minor or build differ.
+  static std::vector<ZEL::String> VersionFailures(const std::vector<ComponentVersion> &items,
+                                                  DWORD ms, DWORD ls);
+
+  // ---- Main window, loop and idle work
+  void InitMainWindow() override;
+  void InitInstance() override;
+  int MessageLoop() override;
+  bool IdleAction(long idleCount) override;
+  bool ProcessMsg(MSG &msg) override;
+  bool ProcessAppMsg(MSG &msg) override;
+  int Error(owl::TXBase &x, uint captionResId, uint promptResId = 0) override;
+  void QuitAfterError();
+  bool PreTranslateFilters(MSG &msg);
+  // Appends the filter (and, when it is one, the idle handler); false when refused.
+  bool AddMessageFilter(TrevoMessageFilter *filter);
+  void OnDropFiles(HDROP drop);
+  // Opens a file through the document manager when it names an existing regular file; true
+  // when a document opened.
+  bool OpenFileByPath(const ZEL::String &path);
+  // The files named on the command line after the program path (switches skipped); the
+  // number opened.
+  int LoadFilesOnCommandLine(const WCHAR *commandLine);
+  // A view was made: its frame (an MDI child in the main window's client).
+  void EvNewView(owl::TView &view) override;
+  void NewViewCreated(owl::TView &view);
+
+  owl::TMDIClient *MDIClient() const { return m_mdiClient; }
+  owl::TTextGadget *BlankGadget() const { return m_blankGadget; }
+  owl::TTextGadget *StatusTextGadget() const { return m_statusText; }
+  ProgressGadget *Progress() const { return m_progress; }
+  owl::TGadgetWindow *StatusBar() const { return m_statusBar; }
+  DWORD MacroState() const { return m_macroState; }
+  bool WelcomeCenterAvailable() const { return m_welcomeCenterAvailable; }
+  // The application command N: the type-id index of the command space << 16 | N.
+  static DWORD AppCommandId(WORD n);
+
+  // ---- Commands
+  HRESULT CmExit();
+  HRESULT CmTile();
+  HRESULT CmCascade();
+  HRESULT CmArrangeIcons();
+  HRESULT CmCloseAll();
+  HRESULT EnableIfMDIChildren(IVEKCommandEnabler *enabler);
+  HRESULT EnableCloseAll(IVEKCommandEnabler *enabler);
+  HRESULT EnableIfOnline(IVEKCommandEnabler *enabler);
+  HRESULT EnableIfFloatingWindows(IVEKCommandEnabler *enabler);
+  HRESULT EnableIfDocumentView(IVEKCommandEnabler *enabler);
+  HRESULT StartSmartTile();
+  HRESULT CmTileMiniWindows();
+  HRESULT CmNothing() { return S_OK; }
+  HRESULT CmUserGuide();
+  HRESULT CmNextDocument();
+  HRESULT CmPreviousDocument();
+  void TileMiniWindows();
+  // The 10 ms timer of smart tiling; runs one step per tick.
+  static void SmartTileTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
   // ---- OwlApp
   owl::TPrinter *GetPrinter() override;
@@ -156,7 +285,7 @@ class TrevoApp : public owl::TApplication,
   // ---- VEKApplicationHost
   HINSTANCE Instance() override { return GetHandle(); }
   HWND MainWindow() override;
-  void SetMacroStatus(DWORD state) override { m_macroState = state; }
+  void SetMacroStatus(DWORD state) override;
   DWORD StartFlags() override { return m_startFlags; }
   void RequestDotNetHost() override;
   int IsNormalRun() override { return m_normalRun ? 1 : 0; }
@@ -185,11 +314,26 @@ class TrevoApp : public owl::TApplication,
   virtual owl::TPrinter *MakePrinter();
   // Marks the construction failed (the start-up ends with -1).
   void SetConstructionFailed() { m_constructionFailed = true; }
+  // Seams of the free-space gauge: the tick count and the free bytes of the temporary disk.
+  virtual DWORD TickCount();
+  virtual bool TempDiskFree(ULONGLONG &freeBytes);
+  // The components the version check compares, and the program's version words.
+  virtual std::vector<ComponentVersion> CheckedComponents();
+  virtual void ProgramVersion(DWORD &ms, DWORD &ls);
+  // Whether the system is online (the web commands' enabler).
+  virtual bool IsOnline();
+  // Opens a file or address with the shell; answers ShellExecuteW's result.
+  virtual INT_PTR ShellOpen(const ZEL::String &target, const char16_t *verb);
+  // The message box of the application's commands and errors.
+  virtual int AppBox(const ZEL::String &text, const ZEL::String &caption, UINT style);
 
  private:
   void RegisterAppObject(TrevoCOMApp *comApp);
   void RegisterClassObjects();
   void LoadExtensions();
+  void AddMenuEntries();
+  void SendEvent(DWORD id, void *args);
+  int OpenedDocumentCount();
 
   std::atomic<LONG> m_refs{0};
   DWORD m_gaugeDue = 0;
@@ -219,4 +363,17 @@ class TrevoApp : public owl::TApplication,
   std::unique_ptr<SetSelectionDocumentClass> m_selectionClass;
   CComPtr<IUnknown> m_contextClass;
   CComPtr<IUnknown> m_dataObjectClass;
+  owl::TMDIClient *m_mdiClient = nullptr;
+  owl::TGadgetWindow *m_statusBar = nullptr;
+  owl::TTextGadget *m_blankGadget = nullptr;
+  owl::TTextGadget *m_statusText = nullptr;
+  ProgressGadget *m_progress = nullptr;
+  PointerArray<TrevoMessageFilter> m_filters;
+  PointerArray<TrevoIdleHandler> m_idleHandlers;
+  bool m_welcomeCenterAvailable = false;
+  bool m_startSampling = false;
+  bool m_analysis = false;
+  bool m_conversionMode = false;
+  UINT_PTR m_smartTileTimer = 0;
+  int m_smartTileSteps = 0;
 };

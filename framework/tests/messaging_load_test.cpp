@@ -89,7 +89,9 @@ TEST(FrameworkLoad, ProgramStartsTheFrameworkBeforeItsApplicationAndStopsItAfter
   qv::testing::ScopedKernelFolders folders;
   std::string env;
   for (const std::string &v : folders.Environment()) env += "'" + v + "' ";
-  ProgramRun run = RunProgram("env QV_HEADLESS=1 " + env + "'" + QV_PROGRAM + "'");
+  // Without a display only a test mode runs through: the version check, into the folders.
+  ProgramRun run = RunProgram("env QV_HEADLESS=1 " + env + "'" + QV_PROGRAM + "' /versioncheck '" +
+                              folders.root().File("versions.txt") + "'");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   const char *machine = std::getenv("QUORVANE_MACHINE_DIR");
   ASSERT_NE(machine, nullptr);

@@ -151,8 +151,10 @@ int TApplication::TermInstance(int status) { return status; }
 
 int TApplication::Run() {
   int status = 0;
-  if (!PrevInstance) InitApplication();
-  InitInstance();
+  if (!MainWindow) {
+    status = Start();
+    if (status != 0) return Status = status;
+  }
   status = MessageLoop();
   ResumeThrow();
   Status = TermInstance(status);
@@ -161,7 +163,9 @@ int TApplication::Run() {
 
 int TApplication::Start() noexcept {
   try {
-    return Run();
+    if (!PrevInstance) InitApplication();
+    InitInstance();
+    return 0;
   } catch (TXEndSession &) {
     return 0;
   } catch (TXBase &x) {

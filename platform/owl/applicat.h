@@ -45,10 +45,11 @@ class TApplication : virtual public TEventHandler, public TModule, public TMsgTh
                const tstring &cmdLine, int cmdShow, TModule *&gModule = GlobalModuleRef());
   ~TApplication() override;
 
-  // Runs the application: InitApplication, InitInstance, the message loop, TermInstance.
+  // Runs the application: Start unless a main window exists, the message loop, TermInstance.
   virtual int Run();
-  // Run with exceptions reported through Error; answers the exit status.
-  int Start() noexcept;
+  // The framework's start: InitApplication (without a previous instance) and InitInstance,
+  // with exceptions reported through Error; answers the status (0, or -1 after a failure).
+  virtual int Start() noexcept;
 
   virtual void InitApplication() {}
   virtual void InitInstance();

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/ui/statusgadgets.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/dataobjectclass.h"
@@ -20,6 +21,7 @@
 #include "platform/com/objbase.h"
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
+#include "platform/owl/gadgetwi.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
 #include "trevo/owlmain.h"
@@ -397,6 +399,9 @@ class ProbeApp : public TrevoApp {
     if (mode == "xzel") throw XZEL(ZEL::String(u"zel failure"), HRESULT(0x80004005));
     if (mode == "xmsg") throw owl::xmsg(std::string("framework failure"));
     if (mode == "endsession") throw owl::TXEndSession();
+    if (mode == "run") return RunToExit();
+    if (mode == "error") return ErrorBox();
+    if (mode == "idle") return Gauge();
     Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
            (VersionCheckMode() ? "version" : "-") + " " + std::to_string(IsNormalRun()));
     IVEKClassRegistry *registry = VEK::GetClassRegistry();
@@ -425,8 +430,59 @@ class ProbeApp : public TrevoApp {
     return 7;
   }
 
+  // The real run with a quit waiting: the main window is made, the loop ends at once.
+  int RunToExit() {
+    ::PostQuitMessage(0);
+    int code = TrevoApp::Run();
+    owl::TWindow *main = GetMainWindow();
+    WCHAR cls[64] = {};
+    if (main && main->GetHandle()) ::GetClassNameW(main->GetHandle(), cls, 64);
+    Report("main " + qv::Utf16ToUtf8(std::u16string(cls)));
+    HMENU bar = main && main->GetHandle() ? ::GetMenu(main->GetHandle()) : nullptr;
+    std::string titles;
+    for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
+      WCHAR text[64] = {};
+      GetMenuStringW(bar, UINT(i), text, 64, MF_BYPOSITION);
+      titles += (i ? "," : "") + qv::Utf16ToUtf8(std::u16string(text));
+    }
+    Report("menus " + titles);
+    Report("mdi " + std::to_string(MDIClient() != nullptr));
+    return code;
+  }
+  int ErrorBox() {
+    owl::TXOwl plain(u"abc");
+    Report("answer " + std::to_string(Error(plain, 0, 32765)));
+    owl::TXOwl empty(u"");
+    Report("answer " + std::to_string(Error(empty, 0, 0)));
+    return 7;
+  }
+  int Gauge() {
+    InitMainWindow();
+    auto pass = [this](DWORD tick, ULONGLONG bytes) {
+      m_tick = tick;
+      m_free = bytes;
+      IdleAction(0);
+      Report(std::string("gauge ") + qv::Utf16ToUtf8(BlankGadget()->GetText()) + " " +
+             std::to_string(Progress()->Parameters(0).Value));
+    };
+    const ULONGLONG big = 1ull << 60;
+    pass(0xFFFFF000u, big);              // the first pass refreshes at once
+    pass(0xFFFFF000u + 5000, big / 2);   // not due yet
+    pass(0xFFFFF000u + 10000, big / 2);  // due across the tick wrap: half of the largest
+    pass(0xFFFFF000u + 20000, big);      // the full space again
+    return 7;
+  }
+  DWORD m_tick = 0;
+  ULONGLONG m_free = 0;
+
  protected:
   owl::TPrinter *MakePrinter() override { return new RecordingPrinter; }
+  DWORD TickCount() override { return Mode() == "idle" ? m_tick : TrevoApp::TickCount(); }
+  bool TempDiskFree(ULONGLONG &bytes) override {
+    if (Mode() != "idle") return TrevoApp::TempDiskFree(bytes);
+    bytes = m_free;
+    return true;
+  }
 };
 
 TEST(OwlMainChild, DISABLED_Run) {
@@ -434,6 +490,8 @@ TEST(OwlMainChild, DISABLED_Run) {
     ++g_boxes;
     g_boxText = r.text;
     g_boxCaption = r.caption;
+    Report("msgbox " + qv::Utf16ToUtf8(r.caption) + " | " + qv::Utf16ToUtf8(r.text) + " | " +
+           std::to_string(r.type));
     return IDOK;
   });
   std::vector<std::u16string> args{u"quorvane"};
@@ -591,6 +649,17 @@ TEST_F(OwlMainRuns, AnEndedSessionExitsWithZeroAndNoBox) {
   std::string seen = RunChild("endsession");
   EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
   EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << seen;
+}
+
+TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
+  std::string seen = RunChild("error");
+  EXPECT_NE(seen.find("msgbox Unhandled Exception | abc\nOK to resume? | 52\nanswer -1\n"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(seen.find("msgbox Unhandled Exception | Unknown exception | 48\nanswer -1\n"),
+            std::string::npos)
+      << seen;
+  EXPECT_NE(Log().find("TrevoApp::Error(): abc\nOK to resume?"), std::string::npos) << Log();
 }
 
 }  // namespace

@@ -160,6 +160,25 @@ TEST_F(AppTest, CondemnedWindowsAreDeletedAtIdleTime) {
   EXPECT_EQ(deleted, 1);
 }
 
+TEST_F(AppTest, StartInitialisesAndRunSkipsItOnceAMainWindowExists) {
+  struct TApp : TApplication {
+    TApp() : TApplication(u"Twice") {}
+    void InitApplication() override { ++Applications; }
+    void InitInstance() override {
+      ++Instances;
+      TApplication::InitInstance();
+    }
+    int Applications = 0, Instances = 0;
+  } app;
+  EXPECT_EQ(app.Start(), 0);
+  ASSERT_TRUE(app.GetMainWindow());
+  EXPECT_EQ(app.Applications, 1);
+  EXPECT_EQ(app.Instances, 1);
+  ::PostQuitMessage(3);
+  EXPECT_EQ(app.Run(), 3);
+  EXPECT_EQ(app.Instances, 1);
+}
+
 TEST_F(AppTest, StartReportsAnExceptionAsAFailure) {
   struct TFails : TApplication {
     TFails() : TApplication(u"Fails") {}

@@ -1,0 +1,615 @@
+// The run of the application: preparation, the run modes, the main window and its status
+// bar, the message loop with its idle work and error box, and the frames of new views.
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <typeinfo>
+
+#include "config/cmdline.h"
+#include "controls/ui/statusgadgets.h"
+#include "framework/application.h"
+#include "framework/commands.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/systime.h"
+#include "platform/owl/except.h"
+#include "platform/owl/mdi.h"
+#include "platform/win/message.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/shell.h"
+#include "storage/persistheap.h"
+#include "trevo/mainwin.h"
+#include "trevo/startup.h"
+#include "trevo/trevoapp.h"
+#include "trevo/trevodocman.h"
+#include "trevo/trevodocument.h"
+#include "utility/crash.h"
+#include "utility/numtext.h"
+#include "utility/paths.h"
+#include "utility/resstring.h"
+#include "utility/unittest_runner.h"
+#include "utility/xzel.h"
+#include "vekexe/statusbar.h"
+
+namespace {
+
+// The largest free space of the temporary disk seen by the process; it never decreases.
+ULONGLONG g_largestFreeSpace = 0;
+
+ZEL::String Text(HMODULE module, UINT id) { return ZEL::GetResString(module, id, true); }
+
+// The 32-bit event argument records.
+struct CountRecord {
+  DWORD count;
+};
+struct OpenDocumentsRecord {
+  DWORD count;
+  DWORD *flags;
+};
+
+bool IsRegularFile(const ZEL::String &path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The tokens of the command line, the program path first.
+std::vector<std::u16string> CommandLineTokens(const WCHAR *line, bool *overLong = nullptr) {
+  std::vector<std::u16string> tokens;
+  const WCHAR *pos = line ? line : u"";
+  WCHAR token[kCommandTokenSize];
+  while (SplitCommandLineToken(pos, token)) {
+    std::u16string t(token);
+    // A token that filled the buffer may have been cut: it names no file of its own.
+    if (t.size() >= size_t(kCommandTokenSize - 1)) {
+      if (overLong) *overLong = true;
+      while (*pos && *pos != u' ' && *pos != u'\t') ++pos;
+      continue;
+    }
+    tokens.push_back(std::move(t));
+  }
+  return tokens;
+}
+
+std::u16string Lower(std::u16string s) {
+  for (auto &c : s)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+  return s;
+}
+
+}  // namespace
+
+// ---- Seams
+
+DWORD TrevoApp::TickCount() { return GetTickCount(); }
+
+bool TrevoApp::TempDiskFree(ULONGLONG &freeBytes) {
+  WCHAR folder[260] = {};
+  if (!GetTempPathW(260, folder)) return false;
+  ULARGE_INTEGER available{}, total{};
+  if (!GetDiskFreeSpaceExW(folder, &available, &total, nullptr)) return false;
+  freeBytes = available.QuadPart;
+  return true;
+}
+
+int TrevoApp::AppBox(const ZEL::String &text, const ZEL::String &caption, UINT style) {
+  return VEK::AppMessageBox(nullptr, text.c_str(), caption.c_str(), style, 0);
+}
+
+void TrevoApp::SendEvent(DWORD id, void *args) {
+  if (!m_framework) return;
+  CComPtr<ISubject> sink;
+  if (SUCCEEDED(m_framework->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p))) &&
+      sink)
+    sink->Notify(id, args);
+}
+
+int TrevoApp::OpenedDocumentCount() {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  return manager ? manager->GetDocumentCount() : 0;
+}
+
+// ---- The run
+
+int TrevoApp::Run() {
+  int status = Prepare();
+  if (status != 0) return status;
+  if (m_unitTestMode) {
+    RunUnitTests();
+    return 0;
+  }
+  if (m_versionCheckMode) {
+    RunComponentVersionChecks();
+    return 0;
+  }
+  if (m_conversionMode) return RunFileConversion();
+  return RunNormally();
+}
+
+int TrevoApp::Prepare() {
+  m_conversionMode = g_argc >= 2 && g_argv && g_argv[1] && IsSwitchWithPrefix(g_argv[1], u"/conv");
+  if (m_conversionMode) m_normalRun = false;
+  // The embedding flag of the registrar's descriptor lands with the registrar.
+  SendEvent(0x80010008, nullptr);
+  const std::u16string &line = owl::GetProcessCmdLine();
+  for (const std::u16string &token : CommandLineTokens(line.c_str())) {
+    if (token.empty() || token[0] != u'/') continue;
+    std::u16string lower = Lower(token);
+    if (lower == u"/startsampling") m_startSampling = true;
+    if (lower == u"/analysis") m_analysis = true;
+  }
+  if (!m_analysis) BootLogMilestone("SplashText: Searching for devices.");
+  BootLogMilestone("SplashText: Configuring TREVO");
+  {
+    CountRecord zero{0};
+    SendEvent(0x80010009, &zero);
+  }
+  if (m_framework) {
+    auto *section =
+        new ConfigDocuments(dynamic_cast<TrevoDocMan *>(GetDocManager()), HMODULE(GetHandle()));
+    section->AddRef();
+    m_framework->AddConfigSection(section);
+    section->Release();
+  }
+
+  int status = owl::TApplication::Start();
+  if (status != 0) return status;
+  if (BreakMessageLoop) return 0;
+
+  if (owl::TWindow *main = GetMainWindow()) {
+    main->EnableWindow(false);
+    PumpWaitingMessages();
+    main->EnableWindow(true);
+  }
+
+  // Recovery from the master disk buffer lands with disk buffering: nothing recovered.
+  int opened = 0;
+  if (opened == 0 && m_normalRun) opened = LoadFilesOnCommandLine(line.c_str());
+  CountRecord count{DWORD(opened)};
+  SendEvent(0x80010004, &count);
+  int open = OpenedDocumentCount();
+  if (m_normalRun && open == 0) {
+    CountRecord zero{0};
+    SendEvent(0x80010002, &zero);
+  }
+  DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
+  OpenDocumentsRecord record{DWORD(open), &flags};
+  SendEvent(0x80010001, &record);
+  if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) GetDocManager()->FileNew();
+  return 0;
+}
+
+int TrevoApp::RunNormally() {
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  int status = 0;
+  try {
+    if (!GetMainWindow()) {
+      if (!PrevInstance) InitApplication();
+      InitInstance();
+    }
+    LoopRunning = true;
+    status = MessageLoop();
+  } catch (owl::TXEndSession &) {
+    TerminateRun(status);
+    throw;
+  } catch (owl::TXOwl &x) {
+    status = x.Unhandled(this, 0);
+    TerminateRun(status);
+    if (status != 0) throw;
+    return 0;
+  } catch (owl::TXBase &x) {
+    status = Error(x, 0, 0);
+    TerminateRun(status);
+    if (status != 0) throw;
+    return 0;
+  } catch (std::bad_alloc &) {
+    throw;
+  } catch (std::exception &e) {
+    owl::TXOwl x(ZEL::String::FromUtf8(e.what()).ToStdWString());
+    status = Error(x, 0, 0);
+    TerminateRun(status);
+    if (status != 0) throw;
+    return 0;
+  }
+  return TerminateRun(status != 0 ? 1 : 0) ? 1 : 0;
+}
+
+bool TrevoApp::TerminateRun(int status) {
+  if (status != 0) {
+    BootLogMilestone(("TrevoApp::TerminateRun() status=" + std::to_string(status)).c_str());
+    if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  }
+  FlushQueue();
+  LoopRunning = false;
+  return TermInstance(status) != 0;
+}
+
+unsigned char TrevoApp::RunUnitTests() {
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  MessageLoopResult = 0;
+  LoopRunning = true;
+  IdleAction(0);
+  PumpWaitingMessages();
+  auto arg = [](int i) { return ZEL::String(g_argv && i < g_argc && g_argv[i] ? g_argv[i] : u""); };
+  unsigned char result = 0;
+  IUnknown *object = m_unitTestRegistration.object;
+  CComPtr<IUnitTestFramework> tests;
+  if (object &&
+      SUCCEEDED(
+          object->QueryInterface(IID_IUnitTestFramework, reinterpret_cast<void **>(&tests.p))) &&
+      tests) {
+    ZEL::String a = arg(2), b = arg(3), c = arg(4), d = arg(5);
+    result =
+        tests->RunTests(a.AsInterface(), b.AsInterface(), c.AsInterface(), d.AsInterface()) == S_OK
+            ? 1
+            : 0;
+  }
+  if (GetDocManager()) {
+    if (owl::TDocument *doc = GetDocManager()->GetCurrentDoc()) doc->Close();
+  }
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+  PumpWaitingMessages();
+  TerminateRun(0);
+  return result;
+}
+
+std::vector<TrevoApp::ComponentVersion> TrevoApp::CheckedComponents() {
+  // The extension manager lands with the extensions; until then no component is checked.
+  return {};
+}
+
+void TrevoApp::ProgramVersion(DWORD &ms, DWORD &ls) {
+  ms = ls = 0;
+  if (m_framework) m_framework->GetFileVersion(&ms, &ls);
+}
+
+ZEL::Path TrevoApp::ComponentVersionCheckResultsPath() {
+  ZEL::Path path;
+  if (g_argc >= 3 && g_argv && g_argv[2]) {
+    path = ZEL::Path(ZEL::String(g_argv[2]));
+  } else {
+    path = ZEL::Path::ModuleFolder();
+    path.AppendText(u"ComponentVersionCheckResults.txt");
+  }
+  DeleteFileW(path.c_str());
+  return path;
+}
+
+std::vector<ZEL::String> TrevoApp::VersionFailures(const std::vector<ComponentVersion> &items,
+                                                   DWORD ms, DWORD ls) {
+  std::vector<ZEL::String> failures;
+  auto triple = [](DWORD high, DWORD low) {
+    return std::to_string(high >> 16) + "." + std::to_string(high & 0xFFFF) + "." +
+           std::to_string(low >> 16);
+  };
+  for (const ComponentVersion &c : items) {
+    if (c.kind != 3) continue;
+    if (c.ms == ms && (c.ls >> 16) == (ls >> 16)) continue;
+    failures.push_back(
+        ZEL::String::FromUtf8("FAIL: " + c.name.ToUtf8() + " version (" + triple(c.ms, c.ls) +
+                              ") does not match Quorvane version (" + triple(ms, ls) + ")"));
+  }
+  return failures;
+}
+
+unsigned char TrevoApp::RunComponentVersionChecks() {
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  MessageLoopResult = 0;
+  LoopRunning = true;
+  IdleAction(0);
+  PumpWaitingMessages();
+  DWORD ms = 0, ls = 0;
+  ProgramVersion(ms, ls);
+  std::vector<ZEL::String> failures = VersionFailures(CheckedComponents(), ms, ls);
+  ZEL::Path path = ComponentVersionCheckResultsPath();
+  std::FILE *file = std::fopen(path.Text().ToUtf8().c_str(), "wb");
+  if (!file) {
+    BootLogMilestone(
+        ("TrevoApp::RunComponentVersionChecks() failed to write output to: " + path.Text().ToUtf8())
+            .c_str());
+  } else {
+    auto write = [file](const ZEL::String &line) {
+      std::u16string text = line.ToStdWString() + u"\r\n";
+      for (char16_t c : text) {
+        unsigned char bytes[2] = {static_cast<unsigned char>(c & 0xFF),
+                                  static_cast<unsigned char>(c >> 8)};
+        std::fwrite(bytes, 1, 2, file);
+      }
+    };
+    if (failures.empty()) write(ZEL::String(u"OK"));
+    for (const ZEL::String &line : failures) write(line);
+    std::fflush(file);
+    BootLogMilestone(
+        ("TrevoApp::RunComponentVersionChecks() wrote output to: " + path.Text().ToUtf8()).c_str());
+    std::fclose(file);
+  }
+  if (GetDocManager()) {
+    if (owl::TDocument *doc = GetDocManager()->GetCurrentDoc()) doc->Close();
+  }
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+  PumpWaitingMessages();
+  TerminateRun(0);
+  return failures.empty() ? 1 : 0;
+}
+
+unsigned char TrevoApp::RunFileConversion() {
+  // "/conv [/dN] source target": open the source and save it through its automation face.
+  int first = 2;
+  if (g_argc > 2 && g_argv[2] && g_argv[2][0] == u'/' && g_argv[2][1]) first = 3;
+  int status = 1;
+  HRESULT hr = S_FALSE;
+  if (g_argc > first + 1 && GetDocManager()) {
+    ZEL::String source(g_argv[first]);
+    if (IsRegularFile(source) && OpenFileByPath(source)) {
+      // The document's automation SaveAs lands with the document data object.
+      hr = S_FALSE;
+    }
+  }
+  if (hr < 0) {
+    BootLogMilestone(
+        ("TrevoApp::RunFileConversion() failed hr=" + std::to_string(long(hr))).c_str());
+    status = 2;
+  } else if (hr == S_OK) {
+    status = 0;
+  } else {
+    BootLogMilestone(
+        ("TrevoApp::RunFileConversion() no conversion performed hr=" + std::to_string(long(hr)))
+            .c_str());
+    status = 1;
+  }
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+  PumpWaitingMessages();
+  TerminateRun(0);
+  return static_cast<unsigned char>(status);
+}
+
+// ---- Main window
+
+void TrevoApp::InitMainWindow() {
+  SetCmdShow(GetCmdShow() == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
+  m_mdiClient = new owl::TMDIClient(this);
+  auto *frame = new ZELTrevoMainWin(this, GetAppName().IsEmpty() ? GetName() : GetAppName().c_str(),
+                                    *m_mdiClient);
+  if (!VEK::IsApplicationVisible()) {
+    SetCmdShow(SW_HIDE);
+    frame->Attr.Style &= ~WS_VISIBLE;
+  }
+  auto *bar = new ZELControls::ZELDocStatusBar(frame);
+  frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
+  SetMainWindow(frame);
+  m_statusBar = bar;
+
+  m_blankGadget =
+      new owl::TTextGadget(32764, owl::TGadget::Recessed, owl::TTextGadget::Center, 8, u" ");
+  m_statusText = new owl::TTextGadget(32761, owl::TGadget::Recessed, owl::TTextGadget::Left, 5);
+  m_progress = new ProgressGadget(*bar);
+  ProgressParameters &p = m_progress->Parameters(0);
+  p.Step = 0.1;
+  p.Mode = 0;
+  p.Maximum = 1000;
+  // No Welcome Center extension exists, so the bar starts with the separator.
+  m_welcomeCenterAvailable = false;
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*m_statusText);
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*m_progress);
+  bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  SendEvent(0x80010003, nullptr);
+}
+
+void TrevoApp::InitInstance() {
+  owl::TApplication::InitInstance();
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) DragAcceptFiles(main->GetHandle(), TRUE);
+  if (m_framework) m_framework->ShowStartupWarnings();
+}
+
+void TrevoApp::SetMacroStatus(DWORD state) {
+  m_macroState = state;
+  ZEL::String text = state ? Text(HMODULE(GetHandle()), 10416 + state) : ZEL::String();
+  if (m_statusText) m_statusText->SetText(text.c_str());
+  if (m_statusBar && m_statusBar->GetHandle()) ::UpdateWindow(m_statusBar->GetHandle());
+}
+
+// ---- Filters
+
+bool TrevoApp::AddMessageFilter(TrevoMessageFilter *filter) {
+  if (!filter || !m_filters.Add(filter)) return false;
+  if (auto *idle = dynamic_cast<TrevoIdleHandler *>(filter)) m_idleHandlers.Add(idle);
+  return true;
+}
+
+bool TrevoApp::PreTranslateFilters(MSG &msg) {
+  for (uint32_t i = m_filters.Count(); i-- > 0;)
+    if (m_filters[i]->PreTranslate(msg)) return true;
+  return false;
+}
+
+bool TrevoApp::ProcessAppMsg(MSG &msg) {
+  if (PreTranslateFilters(msg)) return true;
+  HWND main = MainWindow();
+  for (HWND h = msg.hwnd; h && h != GetDesktopWindow();) {
+    if (owl::TWindow *w = owl::TWindow::GetWindowPtr(h))
+      if (w->PreProcessMsg(msg)) return true;
+    HWND parent = ::GetParent(h);
+    if (!parent) {
+      HWND owner = ::GetWindow(h, GW_OWNER);
+      parent = owner && owner == main ? owner : nullptr;
+    }
+    h = parent;
+  }
+  return false;
+}
+
+// ---- Loop and idle work
+
+int TrevoApp::MessageLoop() {
+  MessageLoopResult = 0;
+  DWORD idleCount = 0;
+  while (!BreakMessageLoop) {
+    int answer = 0;
+    bool reported = false;
+    try {
+      if (!IdleAction(long(idleCount++))) {
+        MSG peek;
+        if (!::PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE)) ::WaitMessage();
+      }
+      if (PumpWaitingMessages()) idleCount = 0;
+    } catch (owl::TXEndSession &) {
+      throw;
+    } catch (owl::TXOle &x) {
+      VEK::AppMessageBox(nullptr, x.Why().c_str(), GetAppName().c_str(), MB_ICONEXCLAMATION, 0);
+    } catch (owl::xmsg &x) {
+      answer = Error(*std::make_unique<owl::TXBase>(ZEL::String::FromUtf8(x.what()).ToStdWString()),
+                     0, 32765);
+      reported = true;
+    } catch (std::bad_cast &x) {
+      owl::TXBase copy(ZEL::String::FromUtf8(x.what()).ToStdWString());
+      answer = Error(copy, 0, 32765);
+      reported = true;
+    } catch (std::bad_typeid &x) {
+      owl::TXBase copy(ZEL::String::FromUtf8(x.what()).ToStdWString());
+      answer = Error(copy, 0, 32765);
+      reported = true;
+    } catch (XZEL &x) {
+      owl::TXBase copy(ZEL::String::FromUtf8(x.what()).ToStdWString());
+      answer = Error(copy, 0, 32765);
+      reported = true;
+    }
+    if (!reported) continue;
+    MessageLoopResult = answer;
+    if (answer != 0) {
+      QuitAfterError();
+      break;
+    }
+  }
+  BreakMessageLoop = false;
+  return MessageLoopResult;
+}
+
+void TrevoApp::QuitAfterError() {
+  if (owl::TWindow *main = GetMainWindow())
+    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+}
+
+int TrevoApp::Error(owl::TXBase &x, uint captionResId, uint promptResId) {
+  HMODULE module = HMODULE(GetHandle());
+  ZEL::String prompt;
+  if (promptResId) {
+    prompt = Text(module, promptResId);
+    if (prompt.IsEmpty()) prompt = Text(module, 32765);
+  }
+  ZEL::String caption = Text(module, captionResId ? captionResId : 32764);
+  ZEL::String text = ZEL::String::FromUtf8(x.what());
+  if (text.IsEmpty()) text = Text(module, 32767);
+  UINT buttons = MB_OK;
+  if (promptResId) {
+    text = ZEL::String::FromStdWString(text.ToStdWString() + u"\n" + prompt.ToStdWString());
+    buttons = MB_YESNO;
+  }
+  BootLogMilestone(("TrevoApp::Error(): " + text.ToUtf8()).c_str());
+  int answer = AppBox(text, caption, MB_ICONEXCLAMATION | buttons);
+  return answer == IDYES ? 0 : -1;
+}
+
+bool TrevoApp::ProcessMsg(MSG &msg) {
+  if (ZEL::FloatingPointFaultSeen.exchange(0) != 0) {
+    unsigned int word = _control87(0, 0);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", word);
+    BootLogMilestone((std::string("FPU exceptions unmasked: ") + hex).c_str());
+    _control87(0x1C, 0x1C);
+  }
+  return owl::TApplication::ProcessMsg(msg);
+}
+
+bool TrevoApp::IdleAction(long idleCount) {
+  for (uint32_t i = m_idleHandlers.Count(); i-- > 0;) m_idleHandlers[i]->OnIdle();
+  if (owl::TApplication::IdleAction(idleCount)) return true;
+  // Floating frames registered as application contexts and the documents' idle work land
+  // with the framework's frames and the document's idle operation.
+
+  DWORD now = TickCount();
+  if (int32_t(now - m_gaugeDue) < 0) return false;
+  m_gaugeDue = now + m_gaugePeriod;
+  ULONGLONG freeBytes = 0;
+  if (!TempDiskFree(freeBytes)) return false;
+  if (freeBytes > g_largestFreeSpace) g_largestFreeSpace = freeBytes;
+  ZEL::String text = ZEL::FormatByteSize(double(freeBytes));
+  if (!m_blankGadget || text == ZEL::String(m_blankGadget->GetText())) return false;
+  m_blankGadget->SetText(text.c_str());
+  int value = g_largestFreeSpace == 0
+                  ? 1000
+                  : int((1.0 - double(freeBytes) / double(g_largestFreeSpace)) * 1000.0);
+  if (m_progress) m_progress->SetValue(value);
+  return false;
+}
+
+// ---- Files
+
+bool TrevoApp::OpenFileByPath(const ZEL::String &path) {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  if (!manager || path.IsEmpty() || !IsRegularFile(path)) return false;
+  BootLogMilestone(("Loading file >" + path.ToUtf8() + "<").c_str());
+  CComPtr<IDocument> document;
+  HRESULT hr = manager->OpenDocument(path.AsInterface(), 0, 0, &document.p, MainWindow());
+  return SUCCEEDED(hr) && document;
+}
+
+int TrevoApp::LoadFilesOnCommandLine(const WCHAR *commandLine) {
+  int opened = 0;
+  bool skipProgram = true;
+  for (const std::u16string &token : CommandLineTokens(commandLine)) {
+    if (skipProgram) {
+      skipProgram = false;
+      continue;
+    }
+    if (token.empty() || IsCommandSwitch(token.c_str())) continue;
+    // Only a token that names an existing regular file exactly opens: no wildcards.
+    if (token.find_first_of(u"*?") != std::u16string::npos) continue;
+    ZEL::String path = ZEL::String::FromStdWString(token);
+    if (!IsRegularFile(path)) continue;
+    if (OpenFileByPath(path)) ++opened;
+  }
+  return opened;
+}
+
+void TrevoApp::OnDropFiles(HDROP drop) {
+  if (!drop) return;
+  std::vector<ZEL::String> files;
+  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    UINT n = DragQueryFileW(drop, i, nullptr, 0);
+    std::u16string name(n + 1, u'\0');
+    DragQueryFileW(drop, i, name.data(), n + 1);
+    name.resize(n);
+    files.push_back(ZEL::String::FromStdWString(name));
+  }
+  for (const ZEL::String &file : files) {
+    owl::TDocManager *manager = GetDocManager();
+    owl::TDocTemplate *tpl = manager ? manager->MatchTemplate(file.c_str()) : nullptr;
+    if (tpl && !(tpl->GetFlags() & 0x80000)) manager->CreateDoc(tpl, file.c_str(), nullptr, 0);
+  }
+  DragFinish(drop);
+}
+
+// ---- Views
+
+void TrevoApp::EvNewView(owl::TView &view) { NewViewCreated(view); }
+
+void TrevoApp::NewViewCreated(owl::TView &view) {
+  owl::TMDIClient *client = m_mdiClient;
+  if (!client || !GetMainWindow()) return;
+  SendEvent(0x80000003, nullptr);
+  owl::TWindow *window = view.GetWindow();
+  if (!window) return;
+  // Every view, floating placement or not, gets an MDI child until the floating frames land.
+  auto *child = new owl::TMDIChild(*client, view.GetViewName(), window);
+  if (client->GetHandle()) child->Create();
+}
