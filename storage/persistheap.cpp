@@ -77,7 +77,8 @@ bool SetLength(HANDLE file, ULONGLONG length) {
   return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
-// The mount point of the fixed volume that holds path; the path itself when none does.
+}  // namespace
+
 String DriveOf(const String &path) {
   ZEL::StringArray roots;
   ZEL::ULongArray freeKB;
@@ -90,8 +91,6 @@ String DriveOf(const String &path) {
   }
   return best.empty() ? path : String::FromStdWString(best);
 }
-
-}  // namespace
 
 void SetPersistHeapMessageSink(PersistHeapMessageSink sink) { g_sink = sink; }
 

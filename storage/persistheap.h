@@ -22,6 +22,9 @@ struct DECLSPEC_NOVTABLE IPersistHeapCpp : public IUnknown {
 
 namespace ZELUtil {
 
+// The mount point of the fixed volume that holds path; the path itself when none does.
+ZEL::String DriveOf(const ZEL::String &path);
+
 // What Initialize tells the user: the text, and whether it is a warning (otherwise an
 // information). The GUI installs a sink that shows a task-modal box captioned with the
 // application's name; without one the texts go to the boot log.

@@ -827,6 +827,16 @@ class TrevoMemData : public TrevoData2Face,
   // While sampling and within 2000 ms of the last full flush a partial flush, else a full one.
   void FlushLogThrottled(bool throttle);
 
+  // ---- Sampling failures (samplingerror.cpp)
+  // The result of the last sink call that takes data; a failure stops sampling.
+  void SetLastSinkResult(HRESULT result) { m_lastSinkResult = result; }
+  HRESULT LastSinkResult() const { return m_lastSinkResult; }
+  // The last sink result; when it is not 0 also the message for the user and its caption
+  // (either out-pointer may be null), and the result is cleared, so it is told once. 0.
+  HRESULT GetLastError(HRESULT *code, IZELString **message, IZELString **caption);
+  // The message GetLastError gives for result (empty for 0); caption gets its caption.
+  ZEL::String SamplingStoppedText(HRESULT result, ZEL::String *caption);
+
   // ---- Fields read and written with the data file
   LONG ChannelCount() const { return m_channelCount; }
   void SetChannelCount(LONG count) { m_channelCount = count; }
@@ -910,6 +920,7 @@ class TrevoMemData : public TrevoData2Face,
   DWORD m_lastFullFlush = 0;
   WORD m_pendingFlush = 0;
 
+  HRESULT m_lastSinkResult = S_OK;
   CComPtr<IStorage> m_diskBufferStorage;
   HBlkIStream m_blockStream;
   bool m_dataChanged = true;
