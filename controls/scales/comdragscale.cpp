@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/units/unitsconv.h"
+#include "framework/commands.h"
 #include "platform/win/input.h"
 #include "platform/win/win.h"
 
@@ -474,5 +475,44 @@ STDMETHODIMP COMDragScale::GetFontSize(int *out) { return ScaleFaceOps::GetFontS
 STDMETHODIMP COMDragScale::GetWindow(HWND *out) {
   if (!out) return E_POINTER;
   *out = GetHandle();
+  return S_OK;
+}
+
+// --- the owners' commands ---------------------------------------------------------------
+
+IScaleCommandOwner *COMDragScale::CommandOwner() const {
+  for (IDragScaleObserver *o : observers) {
+    IScaleCommandOwner *owner = nullptr;
+    if (SUCCEEDED(o->QueryInterface(IID_IScaleCommandOwner, reinterpret_cast<void **>(&owner))) &&
+        owner)
+      return owner;
+  }
+  return nullptr;
+}
+
+HRESULT COMDragScale::UpdateMenuState() {
+  IScaleCommandOwner *owner = CommandOwner();
+  if (!owner) return S_FALSE;
+  if (windowStyle & kIncludeInAutoScale) {
+    CommandEnabler include;
+    owner->QueryCommand(observerId, kIncludeCommand, &include);
+    if (menu)
+      ::CheckMenuItem(menu, kIncludeItem,
+                      MF_BYCOMMAND | ((include.State() & 3) ? MF_CHECKED : MF_UNCHECKED));
+  }
+  CommandEnabler guides;
+  owner->QueryCommand(observerId, kGuideLinesCommand, &guides);
+  if (menu && !guides.Enabled())
+    ::EnableMenuItem(menu, kGuideLinesItem, MF_BYCOMMAND | MF_DISABLED);
+  owner->Release();
+  return S_OK;
+}
+
+HRESULT COMDragScale::DoMenuCommand(UINT id) {
+  if (id != kIncludeItem && id != kGuideLinesItem) return S_FALSE;
+  IScaleCommandOwner *owner = CommandOwner();
+  if (!owner) return S_FALSE;
+  owner->RunCommand(observerId, id == kIncludeItem ? kIncludeCommand : kGuideLinesCommand);
+  owner->Release();
   return S_OK;
 }

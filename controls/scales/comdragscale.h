@@ -5,6 +5,7 @@
 
 #include "controls/scales/comscale.h"
 #include "controls/scales/dragscalecontrol.h"
+#include "framework/eventtable.h"
 #include "platform/com/objidl.h"
 
 // Told about every change of a drag scale; each call carries the scale's id.
@@ -17,6 +18,14 @@ struct DECLSPEC_NOVTABLE IDragScaleObserver : public IUnknown {
   STDMETHOD(OnAutoScale)(int id) PURE;
   // S_OK when a data range (upper, lower) was given.
   STDMETHOD(GetDataRange)(int id, double *range, short *valid) PURE;
+};
+
+// Offered by an observer that owns the scale's extra menu items (include in auto scale, guide
+// lines): the commands run and their states through an enabler. id: the scale's id.
+QV_DEFINE_IID(IScaleCommandOwner, "{D1B8A1A3-0A73-4816-9034-D1879B28D469}");
+struct DECLSPEC_NOVTABLE IScaleCommandOwner : public IUnknown {
+  STDMETHOD(RunCommand)(int id, DWORD command) PURE;
+  STDMETHOD(QueryCommand)(int id, DWORD command, IVEKCommandEnabler *enabler) PURE;
 };
 
 QV_DEFINE_IID(IDragScale, "{5C1E0A45-3D2B-4F7A-9E61-2B8D4C7F0A11}");
@@ -128,6 +137,12 @@ class COMDragScale : public IDragScale,
   void OnUnitsTextChanged() override {}
   void OnUserRescale(int code) override;
   void OnDragStart(int zone) override;
+  // Items 21205 and 21207 through the first observer offering IScaleCommandOwner (S_FALSE
+  // without one).
+  HRESULT UpdateMenuState() override;
+  HRESULT DoMenuCommand(UINT id) override;
+  static constexpr DWORD kIncludeCommand = 0x80200000;
+  static constexpr DWORD kGuideLinesCommand = 0x80200001;
 
   std::vector<IDragScaleObserver *> observers;
   int observerId;
@@ -137,6 +152,8 @@ class COMDragScale : public IDragScale,
 
  private:
   void ReleaseObservers();
+  // The first observer offering the command interface, with a reference; null when none.
+  IScaleCommandOwner *CommandOwner() const;
   std::atomic<ULONG> refs_{0};
 };
 

@@ -186,3 +186,78 @@ TEST_F(COMDragScaleTest, SideCodesAndDisabledAnswers) {
 }
 
 }  // namespace
+
+namespace {
+
+// An observer that also owns the include and guide-line commands.
+class CommandOwner final : public IDragScaleObserver, public IScaleCommandOwner {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDragScaleObserver, IScaleCommandOwner>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --refs; }
+  STDMETHODIMP OnDragStart(int, int) override { return S_OK; }
+  STDMETHODIMP OnUserRescale(int, int) override { return S_OK; }
+  STDMETHODIMP OnScaleChanged(int, int, const double *) override { return S_OK; }
+  STDMETHODIMP OnAutoScale(int) override { return S_OK; }
+  STDMETHODIMP GetDataRange(int, double *, short *) override { return S_FALSE; }
+  STDMETHODIMP RunCommand(int id, DWORD command) override {
+    ran.push_back({id, command});
+    return S_OK;
+  }
+  STDMETHODIMP QueryCommand(int id, DWORD command, IVEKCommandEnabler *enabler) override {
+    asked.push_back({id, command});
+    if (command == COMDragScale::kIncludeCommand) enabler->SetState(includeState, 0);
+    if (command == COMDragScale::kGuideLinesCommand && guidesEnabled) enabler->Enable(VARIANT_TRUE);
+    return S_OK;
+  }
+  ULONG refs = 0;
+  DWORD includeState = 0;
+  bool guidesEnabled = false;
+  std::vector<std::pair<int, DWORD>> ran, asked;
+};
+
+TEST_F(COMDragScaleTest, MenuItemsServedByTheFirstCommandOwner) {
+  COMDragScale &s = Make(DragScaleControl::kIncludeInAutoScale | DragScaleControl::kGuideLines);
+  ASSERT_NE(s.menu, nullptr);
+  Observer plain;
+  ASSERT_EQ(s.Advise(&plain), S_OK);
+  EXPECT_EQ(s.UpdateMenuState(), S_FALSE) << "no observer owns the commands";
+  EXPECT_EQ(s.DoMenuCommand(DragScaleControl::kIncludeItem), S_FALSE);
+  CommandOwner owner, second;
+  ASSERT_EQ(s.Advise(&owner), S_OK);
+  ASSERT_EQ(s.Advise(&second), S_OK);
+
+  struct Case {
+    DWORD includeState;
+    bool guidesEnabled;
+    bool checked, disabled;
+  } cases[] = {{1, true, true, false}, {2, false, true, true}, {4, true, false, false}};
+  for (const auto &c : cases) {
+    owner.includeState = c.includeState;
+    owner.guidesEnabled = c.guidesEnabled;
+    EnableMenuItem(s.menu, DragScaleControl::kGuideLinesItem, MF_BYCOMMAND | MF_ENABLED);
+    EXPECT_EQ(s.UpdateMenuState(), S_OK);
+    const UINT include = GetMenuState(s.menu, DragScaleControl::kIncludeItem, MF_BYCOMMAND);
+    const UINT guides = GetMenuState(s.menu, DragScaleControl::kGuideLinesItem, MF_BYCOMMAND);
+    EXPECT_EQ((include & MF_CHECKED) != 0, c.checked) << c.includeState;
+    EXPECT_EQ((guides & MF_DISABLED) != 0, c.disabled) << c.guidesEnabled;
+  }
+  EXPECT_EQ(owner.asked.front(), (std::pair<int, DWORD>{42, COMDragScale::kIncludeCommand}));
+  EXPECT_EQ(owner.asked[1], (std::pair<int, DWORD>{42, COMDragScale::kGuideLinesCommand}));
+  EXPECT_TRUE(second.asked.empty()) << "only the first owner is asked";
+
+  EXPECT_EQ(s.DoMenuCommand(DragScaleControl::kIncludeItem), S_OK);
+  EXPECT_EQ(s.DoMenuCommand(DragScaleControl::kGuideLinesItem), S_OK);
+  EXPECT_EQ(s.DoMenuCommand(DragScaleControl::kBipolarItem), S_FALSE);
+  EXPECT_EQ(owner.ran,
+            (std::vector<std::pair<int, DWORD>>{{42, COMDragScale::kIncludeCommand},
+                                                {42, COMDragScale::kGuideLinesCommand}}));
+  EXPECT_EQ(owner.refs, 1u) << "the command face is released after each use";
+  EXPECT_EQ(s.Unadvise(&plain), S_OK);
+  EXPECT_EQ(s.Unadvise(&owner), S_OK);
+  EXPECT_EQ(s.Unadvise(&second), S_OK);
+}
+
+}  // namespace

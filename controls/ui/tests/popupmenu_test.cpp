@@ -1,0 +1,386 @@
+// Popup-menu buttons: the two commands to the target, exclusive checks across submenus, the
+// label text, re-click suppression and the focus through the real menu loop, the grid's ids
+// and columns, line samples, and the colour choices.
+#include "controls/ui/popupmenu.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fixture.h"
+#include "platform/gdi/gdi.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/input.h"
+#include "platform/win/keys.h"
+#include "platform/win/metrics.h"
+
+namespace {
+
+struct Sent {
+  WPARAM wp;
+  LPARAM lp;
+  bool operator==(const Sent &) const = default;
+};
+
+class Target : public owl::TWindow {
+ public:
+  Target() : owl::TWindow(static_cast<owl::TWindow *>(nullptr), u"Target") {
+    Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    Attr.X = 100;
+    Attr.Y = 100;
+    Attr.W = 400;
+    Attr.H = 300;
+  }
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+    if (msg == WM_COMMAND) sent.push_back({p1, p2});
+    return owl::TWindow::WindowProc(msg, p1, p2);
+  }
+  std::vector<Sent> sent;
+};
+
+// Runs one step each time the menu loop goes idle; closes the menu when none is left.
+class LoopButton : public PopupMenu {
+ public:
+  using PopupMenu::PopupMenu;
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+    if (msg == WM_ENTERIDLE && p1 == MSGF_MENU) {
+      ++idles;
+      if (next < steps.size())
+        steps[next++]();
+      else
+        ::EndMenu();
+      return 0;
+    }
+    return PopupMenu::WindowProc(msg, p1, p2);
+  }
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+  int idles = 0;
+};
+
+constexpr uint kRed = 10, kGreen = 11, kDeepA = 20, kDeepB = 21;
+
+class PopupMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    uitest::UseMonitors({96});
+    ASSERT_TRUE(target.Create());
+  }
+  // Items "&Red", "Green", and a submenu of two.
+  LoopButton *MakeButton(int flags, owl::TWindow *to = nullptr) {
+    auto *b = new LoopButton(&target, 300, 0, 0, 0, 0, to, flags);
+    b->Attr.X = 20;
+    b->Attr.Y = 20;
+    b->Attr.W = 40;
+    b->Attr.H = 24;
+    EXPECT_TRUE(b->Create());
+    HMENU m = b->ExclusivePopupMenu::GetHandle();
+    ::AppendMenuW(m, MF_STRING, kRed, u"&Red");
+    ::AppendMenuW(m, MF_STRING, kGreen, u"Green");
+    sub = ::CreatePopupMenu();
+    ::AppendMenuW(sub, MF_STRING, kDeepA, u"Deep A");
+    ::AppendMenuW(sub, MF_STRING, kDeepB, u"Deep B");
+    ::AppendMenuW(m, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), u"More");
+    return b;
+  }
+  static bool Checked(HMENU menu, UINT item, UINT by) {
+    return (::GetMenuState(menu, item, by) & MF_CHECKED) != 0;
+  }
+  Target target;
+  HMENU sub = nullptr;
+};
+
+TEST_F(PopupMenuTest, CommandThenNoticeToTheTarget) {
+  LoopButton *b = MakeButton(0);
+  b->SendMessage(WM_COMMAND, MAKEWPARAM(kGreen, 7), 0);
+  ASSERT_EQ(target.sent.size(), 2u);
+  EXPECT_EQ(target.sent[0], (Sent{MAKEWPARAM(kGreen, 7), 0}));
+  EXPECT_EQ(target.sent[1],
+            (Sent{MAKEWPARAM(300, 0xF000), reinterpret_cast<LPARAM>(b->GetHandle())}));
+  EXPECT_EQ(b->current, kGreen);
+  EXPECT_FALSE(Checked(b->ExclusivePopupMenu::GetHandle(), kGreen, MF_BYCOMMAND))
+      << "checks only with the exclusive flag";
+
+  // An id outside the menu is not passed on.
+  target.sent.clear();
+  b->SendMessage(WM_COMMAND, MAKEWPARAM(999, 0), 0);
+  EXPECT_TRUE(target.sent.empty());
+}
+
+TEST_F(PopupMenuTest, CurrentItemByFlagsAndPlace) {
+  struct Case {
+    int flags;
+    uint chosen;
+    uint16_t current;
+  } cases[] = {
+      {0, kRed, kRed},
+      {0, kDeepA, kDeepA},
+      {ExclusivePopupMenu::kExclusive, kDeepA, kDeepA},  // through SetCurrent
+      {ExclusivePopupMenu::kTextItems, kRed, kRed},
+      {ExclusivePopupMenu::kTextItems, kDeepA, ExclusivePopupMenu::kNoItem},
+  };
+  for (const auto &c : cases) {
+    LoopButton *b = MakeButton(c.flags);
+    b->SendMessage(WM_COMMAND, MAKEWPARAM(c.chosen, 0), 0);
+    EXPECT_EQ(b->current, c.current) << c.flags << " " << c.chosen;
+    b->Destroy();
+    delete b;
+  }
+}
+
+TEST_F(PopupMenuTest, ExclusiveChecksAcrossSubmenusAndLabel) {
+  LoopButton *b = MakeButton(ExclusivePopupMenu::kExclusive);
+  auto *label = new owl::TStatic(&target, 301, u"", 80, 20, 100, 20);
+  ASSERT_TRUE(label->Create());
+  b->label = label;
+  HMENU m = b->ExclusivePopupMenu::GetHandle();
+
+  b->SendMessage(WM_COMMAND, MAKEWPARAM(kDeepB, 0), 0);
+  EXPECT_TRUE(Checked(sub, kDeepB, MF_BYCOMMAND));
+  EXPECT_TRUE(Checked(m, 2, MF_BYPOSITION)) << "the submenu leading to it";
+  EXPECT_EQ(label->GetText(), u"Deep B");
+
+  b->SendMessage(WM_COMMAND, MAKEWPARAM(kRed, 0), 0);
+  EXPECT_TRUE(Checked(m, kRed, MF_BYCOMMAND));
+  for (UINT id : {kGreen, kDeepA, kDeepB}) EXPECT_FALSE(Checked(m, id, MF_BYCOMMAND)) << id;
+  EXPECT_FALSE(Checked(m, 2, MF_BYPOSITION)) << "only the chosen item stays checked";
+  EXPECT_EQ(label->GetText(), u"Red");
+
+  // Chosen in code: the same checks and label, no command.
+  target.sent.clear();
+  b->SelectItem(kGreen);
+  EXPECT_EQ(b->current, kGreen);
+  EXPECT_TRUE(Checked(m, kGreen, MF_BYCOMMAND));
+  EXPECT_FALSE(Checked(m, kRed, MF_BYCOMMAND));
+  EXPECT_EQ(label->GetText(), u"Green");
+  EXPECT_TRUE(target.sent.empty());
+}
+
+TEST_F(PopupMenuTest, TargetItselfGetsNothingPassedOn) {
+  auto *b = new LoopButton(&target, 300, 0, 0, 0, 0, nullptr, ExclusivePopupMenu::kExclusive);
+  b->target = b;
+  ASSERT_TRUE(b->Create());
+  ::AppendMenuW(b->ExclusivePopupMenu::GetHandle(), MF_STRING, kRed, u"Red");
+  b->SendMessage(WM_COMMAND, MAKEWPARAM(kRed, 0), 0);
+  EXPECT_TRUE(target.sent.empty());
+  EXPECT_EQ(b->current, kRed);
+}
+
+TEST_F(PopupMenuTest, ReclickAndChoosingThroughTheMenuLoop) {
+  LoopButton *b = MakeButton(ExclusivePopupMenu::kExclusive);
+  RECT r{};
+  ::GetWindowRect(b->GetHandle(), &r);
+  ::SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  auto click = [&] {
+    b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    b->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  };
+
+  click();  // opens; closed while the pointer is over the button
+  EXPECT_EQ(b->idles, 1);
+  EXPECT_TRUE(b->reclick);
+  click();  // the dismissing click: no menu
+  EXPECT_EQ(b->idles, 1);
+  EXPECT_FALSE(b->reclick);
+
+  // The following click opens it again; a key chooses "Green".
+  b->steps = {[] {
+    for (int vk : {VK_DOWN, VK_DOWN, VK_RETURN}) {
+      qv::win::InjectKey(vk, true);
+      qv::win::InjectKey(vk, false);
+    }
+  }};
+  b->next = 0;
+  target.sent.clear();
+  click();
+  EXPECT_GE(b->idles, 2);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.sent.size(), 2u);
+  EXPECT_EQ(LOWORD(target.sent[0].wp), kGreen);
+  EXPECT_EQ(HIWORD(target.sent[1].wp), 0xF000);
+  EXPECT_EQ(b->current, kGreen);
+  EXPECT_EQ(b->SendMessage(BM_GETSTATE, 0, 0) & BST_PUSHED, 0) << "released after the menu";
+}
+
+TEST_F(PopupMenuTest, FocusAfterTheMenu) {
+  for (bool restore : {false, true}) {
+    LoopButton *b = MakeButton(restore ? ExclusivePopupMenu::kRestoreFocus : 0);
+    auto *edit = new owl::TWindow(&target, u"");
+    edit->Attr.Style = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+    edit->Attr.X = 100;
+    edit->Attr.W = 50;
+    edit->Attr.H = 20;
+    ASSERT_TRUE(edit->Create());
+    ::SetCursorPos(0, 0);
+    ::SetFocus(edit->GetHandle());
+    b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    b->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(b->idles, 1);
+    EXPECT_FALSE(b->reclick) << "dismissed away from the button";
+    EXPECT_EQ(::GetFocus(), restore ? edit->GetHandle() : b->GetHandle()) << restore;
+    b->Destroy();
+    edit->Destroy();
+    delete b;
+    delete edit;
+  }
+}
+
+TEST_F(PopupMenuTest, GridOfTwoRowsBySixColumns) {
+  auto *g = new GridPopupMenu(&target, 302, 2, 6, 1000);
+  ASSERT_TRUE(g->Create());
+  g->AppendGridItems();
+  HMENU m = g->ExclusivePopupMenu::GetHandle();
+  ASSERT_EQ(::GetMenuItemCount(m), 12);
+  for (int i = 0; i < 12; ++i) {
+    const int r = i / 6, c = i % 6;
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_DATA | MIIM_ID | MIIM_FTYPE;
+    ASSERT_TRUE(::GetMenuItemInfoW(m, UINT(i), TRUE, &info));
+    EXPECT_EQ(info.wID, UINT(1000 + r * 256 + c)) << i;
+    EXPECT_EQ(info.dwItemData, ULONG_PTR(c + r * 256)) << i;
+    EXPECT_EQ((info.fType & MFT_MENUBARBREAK) != 0, i == 6) << i;
+    EXPECT_EQ(g->ColumnOfCommand(info.wID), c);
+    EXPECT_EQ(g->RowOfCommand(info.wID), r);
+    EXPECT_EQ(g->ColumnOf(info.dwItemData), c);
+    EXPECT_EQ(g->RowOf(info.dwItemData), r);
+  }
+  // Ids keep 16 bits.
+  GridPopupMenu high(&target, 303, 1, 1, 0xFFF0);
+  EXPECT_EQ(high.MakeCommandId(0, 1), (0xFFF0u + 256) & 0xFFFF);
+
+  // Cells measure 50 x 20 plus the check mark's width; plain items 100 x 20.
+  MEASUREITEMSTRUCT mi{ODT_MENU, 0, 1257, 0, 0, g->MakeItemData(1, 1)};
+  g->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mi));
+  EXPECT_EQ(mi.itemWidth, UINT(50 + GetSystemMetrics(SM_CXMENUCHECK)));
+  EXPECT_EQ(mi.itemHeight, 20u);
+  LoopButton *plain = MakeButton(0);
+  MEASUREITEMSTRUCT pm{ODT_MENU, 0, kRed, 0, 0, 0};
+  plain->SendMessage(WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&pm));
+  EXPECT_EQ(pm.itemWidth, 100u);
+  EXPECT_EQ(pm.itemHeight, 20u);
+}
+
+// Pixels of one painted row of a cell on white.
+std::vector<bool> PaintedRow(const std::function<void(HDC, const RECT &)> &paint, int width,
+                             int y) {
+  HDC screen = ::GetDC(nullptr);
+  HDC dc = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, width, 20);
+  ::ReleaseDC(nullptr, screen);
+  HGDIOBJ old = ::SelectObject(dc, bitmap);
+  RECT all{0, 0, width, 20};
+  HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
+  ::FillRect(dc, &all, white);
+  ::DeleteObject(white);
+  paint(dc, all);
+  std::vector<bool> row;
+  for (int x = 0; x < width; ++x) row.push_back(::GetPixel(dc, x, y) != RGB(255, 255, 255));
+  ::SelectObject(dc, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(dc);
+  return row;
+}
+
+TEST_F(PopupMenuTest, LineSamples) {
+  LineStyleSelectionMenu lines(&target, 304, 2000, RGB(0, 0, 255));
+  EXPECT_EQ(lines.rows, 2);
+  EXPECT_EQ(lines.columns, 6);
+  // Dotted (row 0), width 1: a dot every 3 pixels from 5 while below right - 5.
+  auto dotted = PaintedRow([&](HDC dc, const RECT &r) { lines.DrawCell(dc, r, 0, 0); }, 30, 10);
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(dotted[x], x >= 5 && x < 25 && (x - 5) % 3 == 0) << x;
+  // Solid (row 1), width 1: from 5 to right - 5.
+  auto solid = PaintedRow([&](HDC dc, const RECT &r) { lines.DrawCell(dc, r, 0, 1); }, 30, 10);
+  for (int x = 0; x < 30; ++x) EXPECT_EQ(solid[x], x >= 5 && x < 25) << x;
+  // The menu resets the colour; the face keeps it.
+  lines.currentColour = RGB(255, 0, 0);
+  auto onFace = [&](bool face) {
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    RECT r{0, 0, 30, 20};
+    lines.DrawItemContent(dc, r, 2000, lines.MakeItemData(0, 1), ODA_DRAWENTIRE, 0, face);
+    ::DeleteDC(dc);
+    return lines.currentColour;
+  };
+  EXPECT_EQ(onFace(true), RGB(255, 0, 0));
+  EXPECT_EQ(onFace(false), RGB(0, 0, 255));
+  EXPECT_EQ(
+      (std::vector<int>{LineStyleSelectionMenu::WidthOf(0), LineStyleSelectionMenu::WidthOf(5),
+                        LineStyleSelectionMenu::WidthOf(9)}),
+      (std::vector<int>{1, 8, 8}));
+  EXPECT_EQ(GridPopupMenu::CellColour(7), RGB(255, 0, 0));
+  EXPECT_EQ(GridPopupMenu::CellColour(40), RGB(0, 0, 0));
+}
+
+class ColourButton : public PopupMenu, public ColourMenuBase {
+ public:
+  using PopupMenu::PopupMenu;
+  ExclusivePopupMenu &ColourItems() override { return *this; }
+};
+
+TEST_F(PopupMenuTest, ColourChoices) {
+  static COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(0, 0, 255)};
+  auto make = [&](int mode) {
+    auto *b = new ColourButton(&target, 305, 0, 0, 0, 0, nullptr, ExclusivePopupMenu::kExclusive);
+    b->missingMode = mode;
+    for (int i = 0; i < 4; ++i)
+      ::AppendMenuW(b->ExclusivePopupMenu::GetHandle(), MF_OWNERDRAW, UINT(40 + i),
+                    reinterpret_cast<LPCWSTR>(&colours[i]));
+    return std::unique_ptr<ColourButton>(b);
+  };
+  COLORREF out = RGB(1, 2, 3);
+  {
+    auto b = make(0);
+    EXPECT_EQ(b->GetSelectedColour(out), 0u);
+    EXPECT_EQ(out, RGB(1, 2, 3)) << "untouched without a current item";
+    b->SelectColour(RGB(0, 0, 255), *b);
+    EXPECT_EQ(b->GetSelectedColour(out), 42u) << "the first item of the colour";
+    EXPECT_EQ(out, RGB(0, 0, 255));
+    b->SelectColour(RGB(9, 9, 9), *b);
+    EXPECT_EQ(b->current, 42) << "other modes leave the current item";
+  }
+  {
+    auto b = make(ColourMenuBase::kUseCustomItem);
+    HMENU m = b->ExclusivePopupMenu::GetHandle();
+    b->SelectColour(RGB(10, 20, 30), *b);
+    ASSERT_EQ(::GetMenuItemCount(m), 5);
+    EXPECT_EQ(::GetMenuItemID(m, 4), 44u);
+    EXPECT_EQ(b->GetSelectedColour(out), 44u);
+    EXPECT_EQ(out, RGB(10, 20, 30));
+    b->SelectColour(RGB(40, 50, 60), *b);
+    EXPECT_EQ(::GetMenuItemCount(m), 5) << "the custom item is reused";
+    EXPECT_EQ(b->GetSelectedColour(out), 44u);
+    EXPECT_EQ(out, RGB(40, 50, 60));
+  }
+  {
+    auto b = make(ColourMenuBase::kNearestItem);
+    struct Case {
+      COLORREF asked;
+      uint16_t chosen;
+    } cases[] = {{RGB(200, 30, 0), 40}, {RGB(0, 90, 100), 42}, {RGB(0, 100, 100), 41}};
+    for (auto &c : cases) {
+      b->SelectColour(c.asked, *b);
+      EXPECT_EQ(b->current, c.chosen) << std::hex << c.asked;
+    }
+    // {0,100,100}: 155 + 100 to green, 100 + 155 to blue: the earlier item wins.
+  }
+  {
+    auto b = make(0);
+    ::AppendMenuW(b->ExclusivePopupMenu::GetHandle(), MF_OWNERDRAW, 50, nullptr);
+    b->SelectItem(50);
+    EXPECT_EQ(b->GetSelectedColour(out), ~0u) << "an item without a colour";
+  }
+  // The swatch: inset 1 and 2, shifted right by 1; white when disabled.
+  for (UINT state : {0u, UINT(ODS_DISABLED)}) {
+    auto row = PaintedRow(
+        [&](HDC dc, const RECT &) {
+          ColourMenuBase::DrawSwatch(dc, RECT{0, 0, 10, 20},
+                                     reinterpret_cast<ULONG_PTR>(&colours[0]), state);
+        },
+        12, 10);
+    for (int x = 0; x < 12; ++x) EXPECT_EQ(row[x], state == 0 && x >= 2 && x < 10) << x;
+  }
+}
+
+}  // namespace
