@@ -26,7 +26,7 @@
 #include "data/settings/displayinfo.h"
 #include "data/settings/palette.h"
 #include "framework/application.h"
-#include "trevo/aspectmarker.h"
+#include "trevo/docmarker.h"
 #include "trevo/settingsdocument.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
