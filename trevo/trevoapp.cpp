@@ -13,6 +13,7 @@
 #include "platform/com/objidl_moniker.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/systime.h"
+#include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
 #include "trevo/startup.h"
 #include "trevo/trevodocman.h"
@@ -397,5 +398,8 @@ TrevoApp::~TrevoApp() {
   m_comApp = nullptr;
   if (m_printSetup) m_printSetup->Release();
   m_printSetup = nullptr;
+  // The free-space gadget belongs to no bar until one takes it.
+  if (m_blankGadget && !m_blankGadget->GetGadgetWindow()) delete m_blankGadget;
+  m_blankGadget = nullptr;
   if (g_app == this) g_app = nullptr;
 }
