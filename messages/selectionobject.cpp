@@ -5,8 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "data/units/unitname.h"
+#include "data/units/unitsconv.h"
 #include "messages/selectionmessage.h"
 #include "messages/valueio.h"
+#include "platform/com/atlbase.h"
 
 namespace {
 
@@ -16,6 +19,68 @@ constexpr double kFullTop = 32000.0, kFullBottom = -32000.0;
 HRESULT Answer(VARIANT_BOOL *out, bool v) {
   *out = v ? VARIANT_TRUE : VARIANT_FALSE;
   return v ? S_OK : S_FALSE;
+}
+
+// Walks a selection's entry array in place; holds no reference on the selection.
+class SelectedChannelsEnum final : public IEnumSelectedChannels {
+ public:
+  SelectedChannelsEnum(const SelectionContainer &entries, DWORD at)
+      : m_entries(entries), m_at(at) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IEnumSelectedChannels) return E_NOINTERFACE;
+    *out = static_cast<IEnumSelectedChannels *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG n = --m_refs;
+    if (n == 0) delete this;
+    return n;
+  }
+  STDMETHODIMP Next(ULONG n, ChannelSelectionInfo *items, ULONG *fetched) override {
+    if (!items || (n != 1 && !fetched)) return E_POINTER;
+    ULONG got = 0;
+    for (; got < n && m_at < m_entries.GetCount(); ++got, ++m_at) {
+      const ChannelInfo &e = m_entries[m_at];
+      items[got] = {e.rangeTop, e.rangeBottom, e.channel, e.selected};
+    }
+    if (fetched) *fetched = got;
+    return got == n ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG n) override {
+    const DWORD left = m_entries.GetCount() - std::min(m_at, m_entries.GetCount());
+    const DWORD step = std::min<DWORD>(n, left);
+    m_at += step;
+    return step == n ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    m_at = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumSelectedChannels **copy) override {
+    if (!copy) return E_POINTER;
+    *copy = new (std::nothrow) SelectedChannelsEnum(m_entries, m_at);
+    if (!*copy) return E_OUTOFMEMORY;
+    (*copy)->AddRef();
+    return S_OK;
+  }
+
+ private:
+  const SelectionContainer &m_entries;
+  DWORD m_at;
+  ULONG m_refs = 0;
+};
+
+// The base unit text of a conversion, without its prefix; empty when it has none.
+ZEL::String BaseUnitText(IUnitsConversion *conversion) {
+  CComPtr<IUnitName> name;
+  ZEL::String text;
+  if (SUCCEEDED(conversion->GetUnitName(0, &name.p)) && name) name->GetText(false, text.Out());
+  return text;
 }
 
 }  // namespace
@@ -101,8 +166,11 @@ STDMETHODIMP COMTrevoSelectionBase::HasPosition(VARIANT_BOOL *has) {
 }
 
 STDMETHODIMP COMTrevoSelectionBase::EnumChannels(IEnumSelectedChannels **items) {
-  if (items) *items = nullptr;
-  return E_NOTIMPL;
+  if (!items) return E_POINTER;
+  *items = new (std::nothrow) SelectedChannelsEnum(m_state.channels, 0);
+  if (!*items) return E_OUTOFMEMORY;
+  (*items)->AddRef();
+  return S_OK;
 }
 
 STDMETHODIMP COMTrevoSelectionBase::QueryChannelRange(LONG channel, double band[2]) {
@@ -138,8 +206,6 @@ STDMETHODIMP COMTrevoSelectionBase::GetSelectedChannelCount(LONG *count) {
 
 STDMETHODIMP COMTrevoSelectionBase::IsEqual(IAutoTrevoSelection *other, VARIANT_BOOL *equal) {
   if (!other || !equal) return E_POINTER;
-  auto *base = dynamic_cast<COMTrevoSelectionBase *>(other);
-  if (!base) return E_NOTIMPL;
   *equal = VARIANT_FALSE;
   DataSpaceId space;
   other->GetDataSpace(&space);
@@ -153,12 +219,16 @@ STDMETHODIMP COMTrevoSelectionBase::IsEqual(IAutoTrevoSelection *other, VARIANT_
   GetSelectedChannelCount(&mine);
   other->GetSelectedChannelCount(&theirs);
   if (mine != theirs) return S_OK;
-  const SelectionContainer &a = m_state.channels, &b = base->m_state.channels;
-  if (a.GetCount() != b.GetCount()) return S_OK;
-  for (DWORD i = 0; i < a.GetCount(); ++i)
-    if (a[i].rangeTop != b[i].rangeTop || a[i].rangeBottom != b[i].rangeBottom ||
-        (a[i].selected != 0) != (b[i].selected != 0))
+  CComPtr<IEnumSelectedChannels> a, b;
+  if (EnumChannels(&a.p) != S_OK || other->EnumChannels(&b.p) != S_OK || !b) return S_OK;
+  ChannelSelectionInfo x{}, y{};
+  ULONG got = 0;
+  while (a->Next(1, &x, &got) == S_OK) {
+    if (b->Next(1, &y, &got) != S_OK) return S_OK;
+    if (x.top != y.top || x.bottom != y.bottom || (x.selected != 0) != (y.selected != 0))
       return S_OK;
+  }
+  if (b->Next(1, &y, &got) == S_OK) return S_OK;
   *equal = VARIANT_TRUE;
   return S_OK;
 }
@@ -287,6 +357,66 @@ STDMETHODIMP COMTrevoSelectionBase::QueryChannelValueRange(DWORD flags, LONG cha
                                                            double band[2]) {
   std::lock_guard lock(m_lock);
   return QueryChannelValueRangeUnlocked(flags, channel, band);
+}
+
+STDMETHODIMP COMTrevoSelectionBase::AssignChannelValueRange(DWORD flags, LONG channel,
+                                                            const double *band, VARIANT_BOOL select,
+                                                            IUnknown *conversion) {
+  std::lock_guard lock(m_lock);
+  CComPtr<IUnitsConversion> units;
+  if (channel < 0 || !conversion ||
+      FAILED(
+          conversion->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p))) ||
+      !units)
+    return E_FAIL;
+  if (!Grow(channel)) return E_OUTOFMEMORY;
+  ChannelInfo &e = m_state.channels[DWORD(channel)];
+  e.selected = select ? -1 : 0;
+  if (!band) {
+    e.rangeTop = kFullTop;
+    e.rangeBottom = kFullBottom;
+    return S_OK;
+  }
+  double so[2] = {1, 0};
+  units->GetScaleAndOffset(kUnitsConvUnits, so);
+  e.unitsScale = so[0];
+  e.unitsOffset = so[1];
+  CComPtr<IUnitName> name;
+  if (SUCCEEDED(units->GetUnitName(0, &name.p)) && name) {
+    ZEL::UnitInfo unit;
+    unit.Assign(name);
+    e.unitFlag = DWORD(unit.unitFlag);
+    e.prefixIndex = DWORD(unit.prefixIndex);
+    e.unitName = unit.name;
+  }
+  if (flags & 1) {
+    e.rangeTop = band[0];
+    e.rangeBottom = band[1];
+  } else {
+    e.rangeTop = e.unitsScale == 0 ? 0 : band[0] / e.unitsScale - e.unitsOffset;
+    e.rangeBottom = e.unitsScale == 0 ? 0 : band[1] / e.unitsScale - e.unitsOffset;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP COMTrevoSelectionBase::QueryChannelValueRangeIn(DWORD flags, LONG channel,
+                                                             IUnknown *target, double band[2]) {
+  if (!band) return E_POINTER;
+  std::lock_guard lock(m_lock);
+  if (!Counts(DWORD(channel))) return S_FALSE;
+  HRESULT hr = QueryChannelValueRangeUnlocked(flags, channel, band);
+  const ChannelInfo &e = m_state.channels[DWORD(channel)];
+  const bool wanted = ((flags | DWORD(m_state.flags)) & DWORD(kFullRangeFlag)) != 0;
+  CComPtr<IUnitsConversion> units;
+  if (std::isnan(e.unitsScale) || !target || !wanted ||
+      FAILED(target->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p))) ||
+      !units)
+    return hr;
+  if (BaseUnitText(units) == e.unitName) return hr;
+  const DWORD how = (flags & 1) ? 0 : kUnitsConvUnits;
+  units->Convert(how, band[0], &band[0]);
+  units->Convert(how, band[1], &band[1]);
+  return S_OK;
 }
 
 STDMETHODIMP COMTrevoSelectionBase::QueryChannelEntry(LONG channel, ChannelSelectionInfo *item,

@@ -136,12 +136,13 @@ class COMTrevoSelectionBase : public IAutoTrevoSelection {
   STDMETHODIMP IsRangeSelection(VARIANT_BOOL *range) override;
   STDMETHODIMP IsPointSelection(VARIANT_BOOL *point) override;
   STDMETHODIMP HasPosition(VARIANT_BOOL *has) override;
-  STDMETHODIMP EnumChannels(IEnumSelectedChannels **items) override;  // E_NOTIMPL for now
+  // Over the entries in place: valid while the selection lives and its array keeps its size.
+  STDMETHODIMP EnumChannels(IEnumSelectedChannels **items) override;
   STDMETHODIMP QueryChannelRange(LONG channel, double band[2]) override;
   STDMETHODIMP QueryChannelSet(IZELBitset **set) override;
   STDMETHODIMP GetSelectedChannelCount(LONG *count) override;
-  // The other's data space, range, selected count and entries in step (top, bottom and
-  // whether selected); E_NOTIMPL for a selection that is not a COMTrevoSelectionBase.
+  // The other's data space, range, selected count and entries in step through both channel
+  // enumerators (top, bottom and whether selected).
   STDMETHODIMP IsEqual(IAutoTrevoSelection *other, VARIANT_BOOL *equal) override;
   STDMETHODIMP Reset() override;
   STDMETHODIMP DeselectChannel(LONG channel) override;
@@ -160,21 +161,20 @@ class COMTrevoSelectionBase : public IAutoTrevoSelection {
   STDMETHODIMP SetDataSpaceAndRange(const DataSpaceId *space, const TickPosition *start,
                                     const TickPosition *end) override;
   STDMETHODIMP QueryChannelValueRange(DWORD flags, LONG channel, double band[2]) override;
-  // E_NOTIMPL until units conversions are taken here.
-  STDMETHODIMP AssignChannelValueRange(DWORD, LONG, const double *, VARIANT_BOOL,
-                                       IUnknown *) override {
-    return E_NOTIMPL;
-  }
+  // conversion answers IUnitsConversion: its linear form and unit fill the entry; flags bit 0
+  // stores the band as given, else it is taken back to the normalised scale.
+  STDMETHODIMP AssignChannelValueRange(DWORD flags, LONG channel, const double *band,
+                                       VARIANT_BOOL select, IUnknown *conversion) override;
   STDMETHODIMP QueryChannelEntry(LONG channel, ChannelSelectionInfo *item, double scaleOffset[2],
                                  DWORD unitAndPrefix[2], IZELString **unitText) override;
   STDMETHODIMP SelectAllChannels(LONG n) override;
   STDMETHODIMP SetFlags(LONG flags) override;
   STDMETHODIMP SetTag(ULONGLONG tag) override;
   STDMETHODIMP GetTag(ULONGLONG *tag) override;
-  // E_NOTIMPL until units conversions are taken here.
-  STDMETHODIMP QueryChannelValueRangeIn(DWORD, LONG, IUnknown *, double *) override {
-    return E_NOTIMPL;
-  }
+  // The band in the entry's units; with flags bit 27 (the argument's or the selection's) and
+  // a target whose base unit differs from the entry's, converted by the target in place.
+  STDMETHODIMP QueryChannelValueRangeIn(DWORD flags, LONG channel, IUnknown *target,
+                                        double band[2]) override;
   STDMETHODIMP GetFlags(LONG *flags) override;
   STDMETHODIMP QueryChannelValueRangeUnlocked(DWORD flags, LONG channel, double band[2]) override;
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "data/units/unitname.h"
+#include "data/units/unitsconv.h"
 #include "messages/selectionmessage.h"
 #include "messages/selectionobject.h"
 #include "messages/tests/messages_fixtures.h"
@@ -176,6 +178,108 @@ TEST(SelectionObject, RangeResetEqualityAndCopies) {
   // Copying a selection without a position leaves a reset one.
   EXPECT_EQ(t.CopyFrom(&s), S_OK);
   EXPECT_EQ(t.State().channels.GetCount(), 0u);
+}
+
+// A conversion freed with its last reference (not kept by the units class object).
+class TestConversion final : public UnitConvRep {
+ public:
+  TestConversion(double scale, const ZEL::String &unit) {
+    data.base.scale = data.base.prefixedScale = scale;
+    data.base.offset = 0;
+    data.base.unit.unit = unit;
+  }
+  STDMETHODIMP Dispose() override {
+    delete this;
+    return S_OK;
+  }
+};
+
+TEST(SelectionObject, ChannelEnumeratorWalksEveryEntry) {
+  Selection s;
+  const double band[2] = {10, -20};
+  s.AssignChannelRange(1, band);
+  s.MarkChannelSelected(2, VARIANT_FALSE);
+  CComPtr<IEnumSelectedChannels> e;
+  ASSERT_EQ(s.EnumChannels(&e.p), S_OK);
+  ChannelSelectionInfo items[4] = {};
+  ULONG got = 9;
+  EXPECT_EQ(e->Next(2, nullptr, &got), E_POINTER);
+  EXPECT_EQ(e->Next(2, items, nullptr), E_POINTER);
+  EXPECT_EQ(e->Next(1, items, nullptr), S_OK);  // one item needs no count
+  EXPECT_EQ(items[0].channel, 0u);
+  CComPtr<IEnumSelectedChannels> copy;
+  ASSERT_EQ(e->Clone(&copy.p), S_OK);
+  EXPECT_EQ(e->Next(4, items, &got), S_FALSE);
+  EXPECT_EQ(got, 2u);
+  EXPECT_EQ(items[0].top, 10.0);
+  EXPECT_EQ(items[0].bottom, -20.0);
+  EXPECT_EQ(items[0].selected, VARIANT_TRUE);
+  EXPECT_EQ(items[1].channel, 2u);
+  EXPECT_EQ(items[1].selected, 0);
+  EXPECT_EQ(copy->Skip(2), S_OK);  // the clone kept its own place
+  EXPECT_EQ(copy->Skip(1), S_FALSE);
+  copy->Reset();
+  EXPECT_EQ(copy->Next(3, items, &got), S_OK);
+  EXPECT_EQ(e->Clone(nullptr), E_POINTER);
+}
+
+TEST(SelectionObject, ValueRangesThroughUnitsConversions) {
+  Selection s;
+  CComPtr<IUnitsConversion> volts(new TestConversion(0.5, u"V"));
+  CComPtr<IUnitsConversion> amps(new TestConversion(2, u"A"));
+  const double band[2] = {8, -4};
+  EXPECT_EQ(s.AssignChannelValueRange(0, -1, band, VARIANT_TRUE, volts), E_FAIL);
+  EXPECT_EQ(s.AssignChannelValueRange(0, 1, band, VARIANT_TRUE, nullptr), E_FAIL);
+  EXPECT_EQ(s.State().channels.GetCount(), 0u);
+
+  // Values in units go back to the normalised scale: 8 V at 0.5 V per step is 16.
+  ASSERT_EQ(s.AssignChannelValueRange(0, 1, band, VARIANT_TRUE, volts), S_OK);
+  const ChannelInfo &e = s.State().channels[1];
+  EXPECT_EQ(e.rangeTop, 16.0);
+  EXPECT_EQ(e.rangeBottom, -8.0);
+  EXPECT_EQ(e.unitsScale, 0.5);
+  EXPECT_EQ(e.unitName, ZEL::String(u"V"));
+  double out[2] = {};
+  EXPECT_EQ(s.QueryChannelValueRange(0, 1, out), S_OK);
+  EXPECT_EQ(out[0], 8.0);
+  EXPECT_EQ(out[1], -4.0);
+  // Flag bit 0 stores the band as given; no band stores the full one.
+  ASSERT_EQ(s.AssignChannelValueRange(1, 2, band, VARIANT_TRUE, volts), S_OK);
+  EXPECT_EQ(s.State().channels[2].rangeTop, 8.0);
+  ASSERT_EQ(s.AssignChannelValueRange(0, 3, nullptr, VARIANT_FALSE, volts), S_OK);
+  EXPECT_EQ(s.State().channels[3].rangeTop, 32000.0);
+  EXPECT_EQ(s.State().channels[3].selected, 0);
+  CComPtr<IUnitsConversion> flat(new TestConversion(0, u"V"));
+  ASSERT_EQ(s.AssignChannelValueRange(0, 4, band, VARIANT_TRUE, flat), S_OK);
+  EXPECT_EQ(s.State().channels[4].rangeTop, 0.0);
+
+  // A target in other units converts only with bit 27; the same unit is left alone.
+  const DWORD wide = DWORD(COMTrevoSelectionBase::kFullRangeFlag);
+  EXPECT_EQ(s.QueryChannelValueRangeIn(0, 1, amps, out), S_OK);
+  EXPECT_EQ(out[0], 8.0);
+  EXPECT_EQ(s.QueryChannelValueRangeIn(wide, 1, volts, out), S_OK);
+  EXPECT_EQ(out[0], 8.0);
+  EXPECT_EQ(s.QueryChannelValueRangeIn(wide, 1, amps, out), S_OK);
+  EXPECT_EQ(out[0], 16.0);
+  EXPECT_EQ(out[1], -8.0);
+  EXPECT_EQ(s.QueryChannelValueRangeIn(wide, 3, amps, out), S_FALSE);  // not selected
+  s.SetFlags(-1);
+  EXPECT_EQ(s.QueryChannelValueRangeIn(wide, 1, amps, out), S_FALSE);
+}
+
+TEST(SelectionObject, EqualityWalksTheEnumerators) {
+  Selection s, t;
+  const TickPosition a{1, 2}, b{1, 9};
+  s.SelectAllAndSetRange(3, &a, &b);
+  t.SelectAllAndSetRange(3, &a, &b);
+  VARIANT_BOOL eq = 0;
+  t.IsEqual(&s, &eq);
+  EXPECT_EQ(eq, VARIANT_TRUE);
+  ASSERT_TRUE(t.S().channels.SetCount(4));  // one more, unselected entry
+  t.IsEqual(&s, &eq);
+  EXPECT_EQ(eq, VARIANT_FALSE);
+  s.IsEqual(&t, &eq);
+  EXPECT_EQ(eq, VARIANT_FALSE);
 }
 
 // The form of a selection, versions 2 to 5.
