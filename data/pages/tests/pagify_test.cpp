@@ -280,6 +280,7 @@ class FacedRecording final : public TestRecording,
   std::map<LONG, std::vector<LONG>> comments;
   SHORT listed = -1;
   std::vector<std::pair<DWORD, LONG>> asked;  // selection, channel
+  std::map<std::u16string, ULONGLONG> ids;    // virtual channels by lower-cased name
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == __uuidof(ICommentContainer)) {
@@ -319,7 +320,14 @@ class FacedRecording final : public TestRecording,
     return E_NOTIMPL;
   }
   STDMETHODIMP RemoveVirtualChannel(IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP FindVirtualChannel(IZELString *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindVirtualChannel(IZELString *name, ULONGLONG *id) override {
+    const ZEL::String text = ZEL::String::FromInterface(name);
+    std::u16string key(text.c_str() ? text.c_str() : u"");
+    for (char16_t &c : key) c = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    auto it = ids.find(key);
+    *id = it == ids.end() ? kNoChannelId : it->second;
+    return it == ids.end() ? E_INVALIDARG : S_OK;
+  }
   STDMETHODIMP GetVirtualChannelName(ULONGLONG, IZELString **name) override {
     ZEL::String(u"v1").GetInterface(name);
     return S_OK;
@@ -373,6 +381,48 @@ TEST_F(PagifyTest, AVirtualTriggerChannelWhoseFlagIsOffMakesNoPages) {
     EXPECT_EQ(pages.NumPresented(), listed ? 2 : 0) << listed;
     EXPECT_EQ(g_askedChannels.size(), listed ? 2u : 0u) << listed;
   }
+}
+
+// Page data whose settings carry a trigger channel name, as a load leaves them.
+class NamedTriggerPages final : public PageDataBase {
+ public:
+  NamedTriggerPages(IRecordData *source, const PageTriggerSettings &settings, const char16_t *name)
+      : PageDataBase(source, settings) {
+    MutableSettings().triggerChannelName = name;
+  }
+};
+
+TEST_F(PagifyTest, ASavedTriggerChannelNameBecomesItsChannel) {
+  g_events[0] = {{100, 0}};
+  g_events[1] = {{10, 0}};
+  FacedRecording faced;
+  faced.lengths = {1000, 600};
+  faced.ids[u"trig"] = 0xc000000400000003ull;  // kind 4, index 3
+  const PageTriggerSettings settings(7, kDefaultKindWord, 10 * kTick, 50 * kTick, 1,
+                                     SweepRejectionSettings{});
+  struct Case {
+    const char *label;
+    const char16_t *name;
+    HRESULT lookup;
+    LONG source;
+  };
+  for (const Case &c : {Case{"found", u"Trig", S_OK, 3}, Case{"missing", u"gone", S_FALSE, 7},
+                        Case{"empty", u"", S_OK, 7}}) {
+    NamedTriggerPages pages(&faced, settings, c.name);
+    EXPECT_EQ(pages.Update(kUpdateChannelName), c.lookup) << c.label;
+    EXPECT_EQ(pages.Settings().triggerSource, c.source) << c.label;
+    // A found name is emptied; a missing one is kept for a later look-up.
+    EXPECT_EQ(pages.Settings().triggerChannelName.IsEmpty(), c.lookup == S_OK) << c.label;
+  }
+  // The pass looks the name up itself: a known channel triggers the pages, an unknown one
+  // builds nothing.
+  NamedTriggerPages found(&faced, settings, u"TRIG");
+  found.Update(kUpdateNow);
+  EXPECT_EQ(found.Settings().triggerKind, 0xc0000004u);
+  EXPECT_EQ(found.NumPresented(), 2);
+  NamedTriggerPages missing(&faced, settings, u"gone");
+  missing.Update(kUpdateNow);
+  EXPECT_EQ(missing.NumPresented(), 0);
 }
 
 // Page data while sampling as the strategies see it: the ticks it is told to append and the
