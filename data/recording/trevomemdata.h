@@ -848,6 +848,8 @@ class TrevoMemData : public TrevoData2Face,
   ZEL::String dataText;
   ULONGLONG TotalTicks() const { return m_totalTicks; }
   LONG HighestComment() const { return m_highestComment; }
+  // The comment counter as an undone paste, append or sampling restores it.
+  void SetHighestComment(LONG number) { m_highestComment = number; }
   // The storage of the disk buffer: a save of the whole data into it writes only the map.
   void SetDiskBufferStorage(IStorage *storage) { m_diskBufferStorage = storage; }
   IStorage *DiskBufferStorage() const { return m_diskBufferStorage; }
