@@ -11,6 +11,7 @@
 #include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
 #include "messages/actionbase.h"
+#include "messages/actionschannel.h"
 #include "messages/automationselection.h"
 
 namespace acttest {
@@ -241,8 +242,16 @@ inline Samples SamplesOf(TrevoMemData *data) {
   return out;
 }
 
+inline std::u16string Text(IZELString *s) {
+  ZEL::String t = ZEL::String::FromInterface(s);
+  return std::u16string(t.c_str());
+}
+
 // The document: answers its interface, the event sink and the data object's action face.
-class FakeDocument : public AutoDocStub, public ISubject, public IDocDataActions {
+class FakeDocument : public AutoDocStub,
+                     public ISubject,
+                     public IDocDataActions,
+                     public IDocChannelActions {
  public:
   explicit FakeDocument(TrevoMemData *recording) : data(recording) {
     selection = new CountingSelection();
@@ -260,6 +269,8 @@ class FakeDocument : public AutoDocStub, public ISubject, public IDocDataActions
       *out = static_cast<ISubject *>(this);
     else if (iid == IID_IDocDataActions)
       *out = static_cast<IDocDataActions *>(this);
+    else if (iid == IID_IDocChannelActions)
+      *out = static_cast<IDocChannelActions *>(this);
     else {
       *out = nullptr;
       return E_NOINTERFACE;
@@ -321,6 +332,22 @@ class FakeDocument : public AutoDocStub, public ISubject, public IDocDataActions
   }
   STDMETHODIMP GetActionRecordData(IRecordData **out) override { return GetRecordData(out); }
 
+  // IDocChannelActions: names and the display count kept here.
+  STDMETHODIMP SetChannelName(LONG channel, IZELString *name, IZELString **old) override {
+    if (channel < 0 || size_t(channel) >= names.size()) return E_INVALIDARG;
+    if (old) ZEL::String(names[size_t(channel)].c_str()).GetInterface(old);
+    names[size_t(channel)] = Text(name);
+    return S_OK;
+  }
+  STDMETHODIMP SetNumChannels(LONG count, VARIANT_BOOL) override {
+    displayChannels = count;
+    return S_OK;
+  }
+  STDMETHODIMP GetNumDisplayChannels(LONG *count) override {
+    *count = displayChannels;
+    return S_OK;
+  }
+
   // The events' numbers in the Document space (id - Document+0), in order.
   std::vector<int> EventNumbers() const {
     std::vector<int> n;
@@ -339,6 +366,8 @@ class FakeDocument : public AutoDocStub, public ISubject, public IDocDataActions
   bool withSink = true;
   std::vector<Event> events;
   int historyCleared = 0;
+  std::vector<std::u16string> names{u"A", u"B"};
+  LONG displayChannels = 2;
   // The bytes after the id of an event's record.
   static size_t RecordSize(DWORD id) {
     const int n = int(id - Actions::DocEvent<0>());
@@ -384,10 +413,6 @@ class History : public Executor {
   HRESULT lastResult = S_OK;
 };
 
-inline std::u16string Text(IZELString *s) {
-  ZEL::String t = ZEL::String::FromInterface(s);
-  return std::u16string(t.c_str());
-}
 inline std::u16string NameOf(IAction *a) {
   CComPtr<IZELString> s;
   a->GetName(&s.p);
