@@ -1,27 +1,15 @@
 #include "messages/actionbase.h"
 
+#include <map>
+
 #include "utility/resstring.h"
 
 namespace Actions {
 
-namespace {
-
-template <class T>
-T *AskFace(IUnknown *object, REFIID iid) {
-  if (!object) return nullptr;
-  T *face = nullptr;
-  if (FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&face))) || !face)
-    return nullptr;
-  face->Release();  // kept without a reference: the document outlives its actions
-  return face;
-}
-
-}  // namespace
-
 ActionDocument::ActionDocument(IAutoTrevoDoc *document) : m_document(document) {
   if (!m_document) return;
-  m_sink = AskFace<ISubject>(m_document, IID_ISubject);
-  m_face = AskFace<IDocDataActions>(m_document, IID_IDocDataActions);
+  m_sink = UncountedFace<ISubject>(m_document, IID_ISubject);
+  m_face = UncountedFace<IDocDataActions>(m_document, IID_IDocDataActions);
   CComPtr<ITrevoData2> data;
   if (SUCCEEDED(m_document->GetTrevoData(&data.p)) && data)
     m_data = dynamic_cast<ZELData::TrevoMemData *>(data.p);
@@ -95,7 +83,18 @@ void ChannelDataChanged(ZELData::TrevoMemData *data, DWORD first, DWORD count, D
 
 void LogFullMap(ZELData::TrevoMemData *) {}
 
-ZEL::String ActionText(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+const ZEL::String &ActionText(UINT id) {
+  static std::map<UINT, ZEL::String> texts;
+  auto it = texts.find(id);
+  if (it == texts.end()) it = texts.emplace(id, ZEL::GetResString(nullptr, id, true)).first;
+  return it->second;
+}
+
+HRESULT GiveTypeId(LONG *out, DWORD id) {
+  if (!out) return E_POINTER;
+  *out = LONG(id);
+  return S_OK;
+}
 
 ZEL::String WideText(const char *text) { return ZEL::String::FromUtf8(text); }
 

@@ -90,6 +90,18 @@ constexpr DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
 constexpr DWORD TickOf(ULONGLONG position) { return DWORD(position); }
 constexpr ULONGLONG Position(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
 
+// A face of the document kept without a reference (the document outlives its actions); null
+// when the object lacks it.
+template <class T>
+T *UncountedFace(IUnknown *object, REFIID iid) {
+  if (!object) return nullptr;
+  T *face = nullptr;
+  if (FAILED(object->QueryInterface(iid, reinterpret_cast<void **>(&face))) || !face)
+    return nullptr;
+  face->Release();
+  return face;
+}
+
 // The document as the actions see it. Each face is asked once, at construction, and kept
 // without a reference; a face the document lacks is null and its calls do nothing.
 class ActionDocument {
@@ -168,8 +180,10 @@ void ChannelDataChanged(ZELData::TrevoMemData *data, DWORD first, DWORD count, D
 // Writes the record map to the disk buffer: disk buffers are not built, so nothing is written.
 void LogFullMap(ZELData::TrevoMemData *data);
 
-// A string resource, loaded once per id by the caller's static.
-ZEL::String ActionText(UINT id);
+// A string resource of the actions, loaded once per id (GUI thread).
+const ZEL::String &ActionText(UINT id);
+// Writes an action's type id; E_POINTER for no out.
+HRESULT GiveTypeId(LONG *out, DWORD id);
 // A narrow literal as wide text.
 ZEL::String WideText(const char *text);
 

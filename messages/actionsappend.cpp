@@ -1,8 +1,6 @@
 #include "messages/actionsappend.h"
 
 #include <cstdio>
-#include <map>
-
 #include "data/recording/recording_res.h"
 #include "framework/classobject.h"
 #include "messages/actions_res.h"
@@ -13,19 +11,6 @@
 using namespace Actions;
 
 namespace {
-
-const ZEL::String &Res(UINT id) {
-  static std::map<UINT, ZEL::String> texts;
-  auto it = texts.find(id);
-  if (it == texts.end()) it = texts.emplace(id, ActionText(id)).first;
-  return it->second;
-}
-
-HRESULT GiveId(LONG *id, DWORD value) {
-  if (!id) return E_POINTER;
-  *id = LONG(value);
-  return S_OK;
-}
 
 bool HeapFreeSpace(ZELData::TrevoMemData *data, ULONGLONG *freeBytes, ZEL::String *location) {
   CComPtr<IHeap> heap;
@@ -120,12 +105,12 @@ AppendDataFile::AppendDataFile(IAutoTrevoDoc *document, BlkIStream *source) : Ap
   TakeRecordsOf(source->Storage());
 }
 
-STDMETHODIMP AppendDataFile::GetTypeId(LONG *id) { return GiveId(id, TypeId<1>()); }
+STDMETHODIMP AppendDataFile::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<1>()); }
 
-ZEL::String AppendDataFile::NameImpl() { return Res(IDS_ACT_APPEND_FILE); }
+ZEL::String AppendDataFile::NameImpl() { return ActionText(IDS_ACT_APPEND_FILE); }
 
 ZEL::String AppendDataFile::DescriptionImpl() {
-  Formatter f(Res(IDS_ACT_APPEND_FILE_PATH));
+  Formatter f(ActionText(IDS_ACT_APPEND_FILE_PATH));
   f << m_path;
   return f.str();
 }
@@ -136,12 +121,12 @@ void AppendData::SetImport(const ZEL::String &path, DWORD count, IEnumIZELRecord
   m_records = records;
 }
 
-STDMETHODIMP AppendData::GetTypeId(LONG *id) { return GiveId(id, TypeId<2>()); }
+STDMETHODIMP AppendData::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<2>()); }
 
-ZEL::String AppendData::NameImpl() { return Res(IDS_ACT_APPEND_FILE); }
+ZEL::String AppendData::NameImpl() { return ActionText(IDS_ACT_APPEND_FILE); }
 
 ZEL::String AppendData::DescriptionImpl() {
-  Formatter f(Res(IDS_ACT_IMPORT_FILE_PATH));
+  Formatter f(ActionText(IDS_ACT_IMPORT_FILE_PATH));
   f << m_path;
   return f.str();
 }
@@ -156,11 +141,11 @@ void Sampling::SetFreeSpaceQuery(FreeSpaceQuery query) {
   g_freeSpace = query ? query : HeapFreeSpace;
 }
 
-STDMETHODIMP Sampling::GetTypeId(LONG *id) { return GiveId(id, TypeId<13>()); }
+STDMETHODIMP Sampling::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<13>()); }
 
-ZEL::String Sampling::NameImpl() { return Res(IDS_ACT_SAMPLING); }
+ZEL::String Sampling::NameImpl() { return ActionText(IDS_ACT_SAMPLING); }
 
-ZEL::String Sampling::DescriptionImpl() { return Res(IDS_ACT_SAMPLING_SUMMARY); }
+ZEL::String Sampling::DescriptionImpl() { return ActionText(IDS_ACT_SAMPLING_SUMMARY); }
 
 STDMETHODIMP Sampling::GetDescription(IZELString **text) {
   if (!text) return E_POINTER;
@@ -200,7 +185,7 @@ bool Sampling::DoImpl(bool &modified) {
     // Checked before the device is asked whether it may start.
     Formatter space(ActionText(IDS_SAMPLING_FREE_SPACE));
     space << ZEL::String(u"250 KB") << location;
-    Formatter full(Res(IDS_ACT_DISK_FULL));
+    Formatter full(ActionText(IDS_ACT_DISK_FULL));
     full << space.str();
     Fail(full.str(), E_FAIL);
   }
@@ -211,13 +196,13 @@ bool Sampling::DoImpl(bool &modified) {
     if (refusal && !ZEL::String::FromInterface(refusal).IsEmpty())
       Fail(ZEL::String::FromInterface(refusal), static_cast<HRESULT>(0xA0048210));
     // Refused without a word: a failure whatever the code, or it would pass unstarted.
-    Fail(Res(IDS_ACT_CANNOT_SAMPLE), FAILED(asked) ? asked : E_FAIL);
+    Fail(ActionText(IDS_ACT_CANNOT_SAMPLE), FAILED(asked) ? asked : E_FAIL);
   }
   CComPtr<IZELString> startMessage;
   const HRESULT started = device->StartSampling(0, m_duration, &startMessage.p);
   if (FAILED(started)) {
     ZEL::String message = startMessage ? ZEL::String::FromInterface(startMessage) : ZEL::String();
-    if (message.IsEmpty()) message = Res(IDS_ACT_CANNOT_SAMPLE);
+    if (message.IsEmpty()) message = ActionText(IDS_ACT_CANNOT_SAMPLE);
     Fail(message, started);
   }
   return true;

@@ -1,37 +1,8 @@
 #include "messages/actionschannel.h"
 
-#include <map>
-
 #include "messages/actions_res.h"
 
 using namespace Actions;
-
-namespace {
-
-const ZEL::String &Res(UINT id) {
-  static std::map<UINT, ZEL::String> texts;
-  auto it = texts.find(id);
-  if (it == texts.end()) it = texts.emplace(id, ActionText(id)).first;
-  return it->second;
-}
-
-HRESULT GiveId(LONG *id, DWORD value) {
-  if (!id) return E_POINTER;
-  *id = LONG(value);
-  return S_OK;
-}
-
-IDocChannelActions *ChannelFace(IAutoTrevoDoc *document) {
-  IDocChannelActions *face = nullptr;
-  if (document &&
-      SUCCEEDED(
-          document->QueryInterface(IID_IDocChannelActions, reinterpret_cast<void **>(&face))) &&
-      face)
-    face->Release();  // kept without a reference, as the document itself
-  return face;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // SetUserUnitsInData
@@ -49,12 +20,12 @@ SetUserUnitsInData::SetUserUnitsInData(IAutoTrevoDoc *document, const UnitConvHa
   }
 }
 
-STDMETHODIMP SetUserUnitsInData::GetTypeId(LONG *id) { return GiveId(id, TypeId<6>()); }
+STDMETHODIMP SetUserUnitsInData::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<6>()); }
 
-ZEL::String SetUserUnitsInData::NameImpl() { return Res(IDS_ACT_SET_UNITS); }
+ZEL::String SetUserUnitsInData::NameImpl() { return ActionText(IDS_ACT_SET_UNITS); }
 
 ZEL::String SetUserUnitsInData::DescriptionImpl() {
-  Formatter f(Res(IDS_ACT_SET_UNITS_SUMMARY));
+  Formatter f(ActionText(IDS_ACT_SET_UNITS_SUMMARY));
   f << LONG(DWORD(m_channelId) + 1);
   return f.str();
 }
@@ -82,17 +53,17 @@ bool SetUserUnitsInData::UndoImpl(bool &modified) {
 SetChannelName::SetChannelName(IAutoTrevoDoc *document, const ZEL::String &name,
                                const ZEL::String &oldName, LONG channel)
     : m_doc(document),
-      m_face(ChannelFace(document)),
+      m_face(UncountedFace<IDocChannelActions>(document, IID_IDocChannelActions)),
       m_name(name),
       m_oldName(oldName),
       m_channel(channel) {}
 
-STDMETHODIMP SetChannelName::GetTypeId(LONG *id) { return GiveId(id, TypeId<11>()); }
+STDMETHODIMP SetChannelName::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<11>()); }
 
-ZEL::String SetChannelName::NameImpl() { return Res(IDS_ACT_SET_CHANNEL_TITLE); }
+ZEL::String SetChannelName::NameImpl() { return ActionText(IDS_ACT_SET_CHANNEL_TITLE); }
 
 ZEL::String SetChannelName::DescriptionImpl() {
-  Formatter f(Res(IDS_ACT_SET_CHANNEL_TITLE_SUMMARY));
+  Formatter f(ActionText(IDS_ACT_SET_CHANNEL_TITLE_SUMMARY));
   f << LONG(m_channel + 1) << m_oldName << m_name;
   return f.str();
 }
@@ -125,16 +96,18 @@ bool SetChannelName::UndoImpl(bool &modified) {
 // SetNumDisplayChannels
 
 SetNumDisplayChannels::SetNumDisplayChannels(IAutoTrevoDoc *document, LONG count)
-    : m_doc(document), m_face(ChannelFace(document)), m_count(count) {
+    : m_doc(document),
+      m_face(UncountedFace<IDocChannelActions>(document, IID_IDocChannelActions)),
+      m_count(count) {
   if (document) document->GetNumDisplayChannels(&m_oldCount);
 }
 
-STDMETHODIMP SetNumDisplayChannels::GetTypeId(LONG *id) { return GiveId(id, TypeId<12>()); }
+STDMETHODIMP SetNumDisplayChannels::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<12>()); }
 
-ZEL::String SetNumDisplayChannels::NameImpl() { return Res(IDS_ACT_SET_NUM_CHANNELS); }
+ZEL::String SetNumDisplayChannels::NameImpl() { return ActionText(IDS_ACT_SET_NUM_CHANNELS); }
 
 ZEL::String SetNumDisplayChannels::DescriptionImpl() {
-  Formatter f(Res(IDS_ACT_SET_NUM_CHANNELS_SUMMARY));
+  Formatter f(ActionText(IDS_ACT_SET_NUM_CHANNELS_SUMMARY));
   f << m_oldCount << m_count;
   return f.str();
 }

@@ -1,8 +1,6 @@
 #include "messages/actionscomments.h"
 
 #include <ctime>
-#include <map>
-
 #include "data/comments/comment.h"
 #include "messages/actions_res.h"
 #include "platform/kernel/localeinfo.h"
@@ -12,19 +10,6 @@ using namespace Actions;
 namespace {
 
 constexpr DWORD kOrdinaryComment = 0x01000000;
-
-const ZEL::String &Res(UINT id) {
-  static std::map<UINT, ZEL::String> texts;
-  auto it = texts.find(id);
-  if (it == texts.end()) it = texts.emplace(id, ActionText(id)).first;
-  return it->second;
-}
-
-HRESULT GiveId(LONG *id, DWORD value) {
-  if (!id) return E_POINTER;
-  *id = LONG(value);
-  return S_OK;
-}
 
 struct Facts {
   ULONGLONG block = 0;  // block form: block in the low half
@@ -112,7 +97,7 @@ const char *const kChangeAll =
 
 // One summary line per comment.
 ZEL::String SummaryLine(const Facts &f, UINT channelId, UINT allId) {
-  Formatter out(Res(f.channel < 0 ? allId : channelId));
+  Formatter out(ActionText(f.channel < 0 ? allId : channelId));
   out << LONG(f.number) << LONG(f.channel + 1) << f.text;
   return out.str();
 }
@@ -159,9 +144,9 @@ AddComment::AddComment(IAutoTrevoDoc *document, LONG channel, const ZEL::String 
     if (data->IsBeyondEnd(m_position)) m_position = data->LastDataPosition();
 }
 
-STDMETHODIMP AddComment::GetTypeId(LONG *id) { return GiveId(id, TypeId<7>()); }
+STDMETHODIMP AddComment::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<7>()); }
 
-ZEL::String AddComment::NameImpl() { return Res(IDS_ACT_ADD_COMMENT); }
+ZEL::String AddComment::NameImpl() { return ActionText(IDS_ACT_ADD_COMMENT); }
 
 ZEL::String AddComment::DescriptionImpl() {
   return SummaryLine(FactsOf(m_comment), IDS_ACT_ADD_COMMENT_SUMMARY,
@@ -214,10 +199,10 @@ DeleteComments::DeleteComments(IAutoTrevoDoc *document,
   for (auto &c : m_comments) m_pointers.push_back(c);
 }
 
-STDMETHODIMP DeleteComments::GetTypeId(LONG *id) { return GiveId(id, TypeId<9>()); }
+STDMETHODIMP DeleteComments::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<9>()); }
 
 ZEL::String DeleteComments::NameImpl() {
-  return Res(m_comments.size() >= 2 ? IDS_ACT_DELETE_COMMENTS : IDS_ACT_DELETE_COMMENT);
+  return ActionText(m_comments.size() >= 2 ? IDS_ACT_DELETE_COMMENTS : IDS_ACT_DELETE_COMMENT);
 }
 
 ZEL::String DeleteComments::DescriptionImpl() {
@@ -286,12 +271,12 @@ SetCommentTextAction::SetCommentTextAction(IAutoTrevoDoc *document, ITrevoCommen
   Locate(m_doc.Data(), comment, &m_block, &m_index);
 }
 
-STDMETHODIMP SetCommentTextAction::GetTypeId(LONG *id) { return GiveId(id, TypeId<10>()); }
+STDMETHODIMP SetCommentTextAction::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<10>()); }
 
-ZEL::String SetCommentTextAction::NameImpl() { return Res(IDS_ACT_EDIT_COMMENT); }
+ZEL::String SetCommentTextAction::NameImpl() { return ActionText(IDS_ACT_EDIT_COMMENT); }
 
 ZEL::String SetCommentTextAction::DescriptionImpl() {
-  Formatter out(Res(IDS_ACT_EDIT_COMMENT_SUMMARY));
+  Formatter out(ActionText(IDS_ACT_EDIT_COMMENT_SUMMARY));
   out << LONG(m_index + 1) << m_oldText << m_newText;
   return out.str();
 }
@@ -342,10 +327,10 @@ AddComments::AddComments(IAutoTrevoDoc *document, DWORD count, ITrevoComment *co
   }
 }
 
-STDMETHODIMP AddComments::GetTypeId(LONG *id) { return GiveId(id, TypeId<8>()); }
+STDMETHODIMP AddComments::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<8>()); }
 
 ZEL::String AddComments::NameImpl() {
-  return Res(m_comments.size() >= 2 ? IDS_ACT_ADD_COMMENTS : IDS_ACT_ADD_COMMENT);
+  return ActionText(m_comments.size() >= 2 ? IDS_ACT_ADD_COMMENTS : IDS_ACT_ADD_COMMENT);
 }
 
 ZEL::String AddComments::DescriptionImpl() {
@@ -395,9 +380,9 @@ MoveCommentAction::MoveCommentAction(IAutoTrevoDoc *document, ITrevoComment *com
     m_from = RecordPositionOf(m_doc.Data(), block);
 }
 
-STDMETHODIMP MoveCommentAction::GetTypeId(LONG *id) { return GiveId(id, TypeId<15>()); }
+STDMETHODIMP MoveCommentAction::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<15>()); }
 
-ZEL::String MoveCommentAction::NameImpl() { return Res(IDS_ACT_MOVE_COMMENT); }
+ZEL::String MoveCommentAction::NameImpl() { return ActionText(IDS_ACT_MOVE_COMMENT); }
 
 ZEL::String MoveCommentAction::DescriptionImpl() { return NameImpl(); }
 

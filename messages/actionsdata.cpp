@@ -1,7 +1,5 @@
 #include "messages/actionsdata.h"
 
-#include <map>
-
 #include "framework/application.h"
 #include "messages/actions_res.h"
 #include "platform/win/msgbox.h"
@@ -9,14 +7,6 @@
 using namespace Actions;
 
 namespace {
-
-const ZEL::String &Res(UINT id) {
-  // Loaded once per id.
-  static std::map<UINT, ZEL::String> texts;
-  auto it = texts.find(id);
-  if (it == texts.end()) it = texts.emplace(id, ActionText(id)).first;
-  return it->second;
-}
 
 const ZEL::String &RangeFormat() {
   static const ZEL::String f =
@@ -32,12 +22,6 @@ const ZEL::String &ChannelFormat() {
 
 LONG RecordNumber(ULONGLONG position) { return LONG(RecordOf(position)) + 1; }
 LONG TickNumber(ULONGLONG position) { return LONG(TickOf(position)); }
-
-HRESULT GiveId(LONG *id, DWORD value) {
-  if (!id) return E_POINTER;
-  *id = LONG(value);
-  return S_OK;
-}
 
 }  // namespace
 
@@ -67,9 +51,9 @@ ClearDataSelection::ClearDataSelection(IAutoTrevoDoc *document, BYTE atEnd, DWOR
   if (data) data->NormalizeRange(&m_start, &m_end);
 }
 
-STDMETHODIMP ClearDataSelection::GetTypeId(LONG *id) { return GiveId(id, TypeId<0>()); }
+STDMETHODIMP ClearDataSelection::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<0>()); }
 
-ZEL::String ClearDataSelection::NameImpl() { return Res(IDS_ACT_CLEAR_SELECTION); }
+ZEL::String ClearDataSelection::NameImpl() { return ActionText(IDS_ACT_CLEAR_SELECTION); }
 
 ZEL::String ClearDataSelection::DescriptionImpl() {
   Formatter f(RangeFormat());
@@ -164,9 +148,9 @@ bool ClearDataSelection::UndoImpl(bool &modified) {
 // ---------------------------------------------------------------------------------------
 // CutData
 
-STDMETHODIMP CutData::GetTypeId(LONG *id) { return GiveId(id, TypeId<4>()); }
+STDMETHODIMP CutData::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<4>()); }
 
-ZEL::String CutData::NameImpl() { return Res(IDS_ACT_CUT); }
+ZEL::String CutData::NameImpl() { return ActionText(IDS_ACT_CUT); }
 
 // ---------------------------------------------------------------------------------------
 // PasteData
@@ -181,22 +165,24 @@ PasteData::PasteData(IAutoTrevoDoc *document, IStorage *source, DWORD atEnd)
   if (m_count != 0) loaded->EnumRecords(&m_records.p);
 }
 
-STDMETHODIMP PasteData::GetTypeId(LONG *id) { return GiveId(id, TypeId<3>()); }
+STDMETHODIMP PasteData::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<3>()); }
 
-ZEL::String PasteData::NameImpl() { return Res(m_atEnd ? IDS_ACT_PASTE_AT_END : IDS_ACT_PASTE); }
+ZEL::String PasteData::NameImpl() {
+  return ActionText(m_atEnd ? IDS_ACT_PASTE_AT_END : IDS_ACT_PASTE);
+}
 
 ZEL::String PasteData::DescriptionImpl() {
   if (m_atEnd) {
-    Formatter f(Res(IDS_ACT_PASTED_AT_END));
+    Formatter f(ActionText(IDS_ACT_PASTED_AT_END));
     f << LONG(m_count);
     return f.str();
   }
   if (m_emptySelection) {
-    Formatter f(Res(IDS_ACT_PASTED_AT));
+    Formatter f(ActionText(IDS_ACT_PASTED_AT));
     f << LONG(m_count) << m_startText << RecordNumber(m_start);
     return f.str();
   }
-  Formatter f(Res(IDS_ACT_PASTED_BETWEEN));
+  Formatter f(ActionText(IDS_ACT_PASTED_BETWEEN));
   f << LONG(m_count) << m_startText << RecordNumber(m_start) << m_endText << RecordNumber(m_end);
   return f.str();
 }
@@ -268,9 +254,9 @@ bool PasteData::DoImpl(bool &modified) {
     }
   }
   if (m_count != 0 && DWORD(m_inserted) != m_count) {
-    VEK::AppMessageBox(nullptr, Res(IDS_ACT_PASTE_FAILED).c_str(),
-                       Res(IDS_ACT_PASTE_FAILED_CAPTION).c_str(), MB_TASKMODAL | MB_ICONINFORMATION,
-                       0);
+    VEK::AppMessageBox(nullptr, ActionText(IDS_ACT_PASTE_FAILED).c_str(),
+                       ActionText(IDS_ACT_PASTE_FAILED_CAPTION).c_str(),
+                       MB_TASKMODAL | MB_ICONINFORMATION, 0);
   }
   // A paste that put nothing in changed nothing.
   modified = m_inserted > 0;
@@ -340,9 +326,9 @@ ClearChannel::ClearChannel(IAutoTrevoDoc *document)
   }
 }
 
-STDMETHODIMP ClearChannel::GetTypeId(LONG *id) { return GiveId(id, TypeId<5>()); }
+STDMETHODIMP ClearChannel::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<5>()); }
 
-ZEL::String ClearChannel::NameImpl() { return Res(IDS_ACT_CLEAR_CHANNEL); }
+ZEL::String ClearChannel::NameImpl() { return ActionText(IDS_ACT_CLEAR_CHANNEL); }
 
 ZEL::String ClearChannel::DescriptionImpl() {
   Formatter f(ChannelFormat());

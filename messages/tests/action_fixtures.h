@@ -135,6 +135,10 @@ class FakeDocument : public AutoDocStub,
 
   // IAutoTrevoDoc
   STDMETHODIMP GetTrevoData(ITrevoData2 **out) override {
+    if (!withData) {
+      *out = nullptr;
+      return E_FAIL;
+    }
     *out = data;
     data->AddRef();
     return S_OK;
@@ -217,6 +221,7 @@ class FakeDocument : public AutoDocStub,
   CountingSelection *selection;
   IUnknown *device = nullptr;
   bool withSink = true;
+  bool withData = true;
   std::vector<Event> events;
   int historyCleared = 0;
   std::vector<std::u16string> names{u"A", u"B"};

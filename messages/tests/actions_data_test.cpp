@@ -96,6 +96,16 @@ TEST(DataActions, ClearCutDoUndoRedo) {
   }
 }
 
+TEST(DataActions, FailedClearClosesTheSelectionBracket) {
+  Fixture f;
+  f.doc.withData = false;
+  f.doc.Select(0, 1, 0, 5);
+  CComPtr<IAction> a(new ClearDataSelection(&f.doc, 0, 0));
+  EXPECT_EQ(f.history.Execute(a), kQuiet);
+  EXPECT_EQ(f.doc.selection->open, 0);
+  EXPECT_EQ(f.history.UndoCount(), 0);
+}
+
 TEST(DataActions, ClearChannelTakesAndRestoresOneChannel) {
   Fixture f;
   f.doc.selection->MarkChannelSelected(1, VARIANT_TRUE);
