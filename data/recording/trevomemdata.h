@@ -16,6 +16,7 @@
 #include "data/recording/datainterfaces.h"
 #include "data/recording/record.h"
 #include "data/recording/timeorigin.h"
+#include "data/recording/unitsruns.h"
 #include "data/recording/vchans.h"
 #include "platform/kernel/sync.h"
 #include "platform/vek/binstreams.h"
@@ -765,6 +766,14 @@ class TrevoMemData : public TrevoData2Face,
   // (virtual) calculation array.
   void SetCalculation(bool virtualKind, DWORD index, IOffLineData *calculation);
 
+  // ---- Units runs (unitsruns.cpp)
+  // Under both locks gives each record from first to last (limited to the records there are)
+  // the conversion of the last run that starts at or before it; last 0x7FFFFFFE also sets the
+  // default record's. When asked, previous gets one run per record changed with the
+  // conversion it had (0x7FFFFFFE for the default record's).
+  void SetUnitsRuns(const UnitsRunArray &runs, ULONGLONG channelId, DWORD first, DWORD last,
+                    UnitsRunArray *previous);
+
   // ---- Comments (commentstore.cpp). All on the GUI thread.
   // What the online input tells the comment operations (set by the sampling code).
   struct OnlineFlags {
@@ -848,6 +857,8 @@ class TrevoMemData : public TrevoData2Face,
   ZEL::String dataText;
   ULONGLONG TotalTicks() const { return m_totalTicks; }
   LONG HighestComment() const { return m_highestComment; }
+  // The comment counter as an undone paste, append or sampling restores it.
+  void SetHighestComment(LONG number) { m_highestComment = number; }
   // The storage of the disk buffer: a save of the whole data into it writes only the map.
   void SetDiskBufferStorage(IStorage *storage) { m_diskBufferStorage = storage; }
   IStorage *DiskBufferStorage() const { return m_diskBufferStorage; }
