@@ -190,9 +190,8 @@ STDMETHODIMP Executor::Execute(IAction *action) {
   }
   OnAfterAction(modified, action, 0, result, errorText);
   if (result == S_OK && m_depth > 1) {
-    // Done inside another action, which answers for it: not recorded, but not a failure.
     m_depth = savedDepth;
-    return S_FALSE;
+    return E_FAIL;
   }
   if (result == S_OK) {
     LONG slot = m_position;

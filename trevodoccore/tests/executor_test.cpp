@@ -180,8 +180,7 @@ TEST_F(UndoHistory, FailuresVetoesAndNesting) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(history.results, std::vector<HRESULT>{E_ACCESSDENIED});
   history.veto = S_OK;
-  // An action running another through the same history: the inner one is done (S_FALSE, so
-  // an outer action that checks it carries on) but not recorded.
+  // An action running another through the same history: the inner one is not recorded.
   {
     CComPtr<TestAction> outer(NewAction("outer", &log));
     HRESULT inner = S_OK;
@@ -191,7 +190,7 @@ TEST_F(UndoHistory, FailuresVetoesAndNesting) {
     };
     const LONG before = history.UndoCount();
     EXPECT_EQ(history.Execute(outer), S_OK);
-    EXPECT_EQ(inner, S_FALSE);
+    EXPECT_EQ(inner, E_FAIL);
     EXPECT_EQ(history.UndoCount(), before + 1);
     EXPECT_EQ(UndoText(), "&Undo outer");
   }
