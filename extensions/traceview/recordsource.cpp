@@ -12,12 +12,10 @@ CComPtr<typename RecordChannelSource<T>::Enum> RecordChannelSource<T>::Open(IRec
   LONG ticks = 0;
   data->GetRecordLength(0, record, &ticks);
   const ULONGLONG start = (ULONGLONG(record) << 32) | DWORD(tick);
+  const DWORD type = std::is_same_v<T, int16_t> ? kShortElements : kFloatElements;
   CComPtr<IUnknown> made;
-  if (SUCCEEDED(data->MakeTypedEnum(0, channel, 0, start, ticks, nullptr, &made.p)) && made)
+  if (SUCCEEDED(data->MakeTypedEnum(0, channel, type, start, ticks, nullptr, &made.p)) && made)
     made->QueryInterface(qv::IidOf<Enum>(), reinterpret_cast<void **>(&result.p));
-  if constexpr (std::is_same_v<T, float>) {
-    if (!result) data->MakeFloatEnum(0, channel, start, ticks, nullptr, &result.p);
-  }
   return result;
 }
 

@@ -9,6 +9,11 @@
 
 namespace TraceView {
 
+// The element types MakeTypedEnum takes: a channel's own 16-bit samples (IEnumShortEx, 12-
+// and 16-bit channels only), or floats (IEnumFloatEx).
+inline constexpr DWORD kShortElements = 0x00800000;
+inline constexpr DWORD kFloatElements = 0x80000000;
+
 template <class T>
 class RecordChannelSource final : public ChannelSource<T> {
  public:

@@ -1,5 +1,7 @@
 #include "extensions/traceview/traceview.h"
 
+#include "extensions/traceview/recordsource.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -58,6 +60,53 @@ TEST_F(TraceViewHost, LoadedAtStartUpAndRegisteredUnderItsClassId) {
   ASSERT_EQ(registry->GetComponentName(component, &name), S_OK);
   EXPECT_EQ(ZEL::String::FromInterface(name).ToUtf8(), "traceview");
   if (name) name->Release();
+}
+
+// The record data's own blocks, read through the source: columns over block edges and at
+// stepped zooms equal those of the samples written, for 16-bit and float channels.
+TEST(TraceRecordSource, ColumnsOfTheRecordDataEqualTheSamplesWritten) {
+  std::vector<float> samples(3 * 16'000 + 777);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(int((i * 7919) % 20011) - 10000);
+  for (bool shorts : {true, false}) {
+    SCOPED_TRACE(shorts ? "16-bit" : "float");
+    exttest::Recording recording({{samples}}, shorts);
+    TraceView::RecordChannelSource<float> floats(recording.data, 0, 0);
+    TraceView::RecordChannelSource<int16_t> shortsSource(recording.data, 0, 0);
+    EXPECT_EQ(bool(TraceView::RecordChannelSource<int16_t>::Open(recording.data, 0, 0, 0)), shorts);
+    const int width = 97;
+    for (auto [first, spp] : {std::pair<int64_t, int64_t>{15'990, 1},
+                              {0, 300},
+                              {100, 1700},
+                              {-50, 40'000},
+                              {47'000, 3}}) {
+      TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
+      std::vector<TraceView::Column<float>> want(width);
+      for (int p = 0; p < width; ++p) {
+        want[size_t(p)] = TraceView::EmptyColumn<float>();
+        for (int64_t i = std::max<int64_t>(0, grid.First(p));
+             i < std::min<int64_t>(int64_t(samples.size()), grid.First(p + 1)); ++i)
+          TraceView::Widen(want[size_t(p)], {samples[size_t(i)], samples[size_t(i)]});
+      }
+      std::vector<TraceView::Column<float>> got(width);
+      if (shorts) {
+        TraceView::ColumnCache<int16_t> cache(shortsSource, 8);
+        std::vector<TraceView::Column<int16_t>> columns(width);
+        cache.Columns(grid, width, columns.data());
+        for (int p = 0; p < width; ++p)
+          got[size_t(p)] = {float(columns[size_t(p)].min), float(columns[size_t(p)].max)};
+      } else {
+        TraceView::ColumnCache<float> cache(floats, 8);
+        cache.Columns(grid, width, got.data());
+      }
+      for (int p = 0; p < width; ++p) {
+        ASSERT_EQ(got[size_t(p)].Empty(), want[size_t(p)].Empty())
+            << first << "/" << spp << " @" << p;
+        if (want[size_t(p)].Empty()) continue;
+        ASSERT_EQ(got[size_t(p)].min, want[size_t(p)].min) << first << "/" << spp << " @" << p;
+        ASSERT_EQ(got[size_t(p)].max, want[size_t(p)].max) << first << "/" << spp << " @" << p;
+      }
+    }
+  }
 }
 
 // The zoom keeps the sample under the pointer, stays between one sample per pixel and the
