@@ -1,5 +1,7 @@
 #include "config/vekapplication.h"
 
+#include "vekexe/extensionmanager.h"
+
 #include <string>
 
 #include "framework/vekcore.h"
@@ -135,7 +137,18 @@ STDMETHODIMP VEKApplication::GetMessageFactory(IMessageFactory **factory) {
 
 STDMETHODIMP VEKApplication::GetDocManager(IDocManager **manager) { return NoObject(manager); }
 STDMETHODIMP VEKApplication::Reserved15(IUnknown **out) { return NoObject(out); }
-STDMETHODIMP VEKApplication::GetExtensionManager(IUnknown **manager) { return NoObject(manager); }
+STDMETHODIMP VEKApplication::GetExtensionManager(IUnknown **manager) {
+  if (!manager) return E_POINTER;
+  *manager = nullptr;
+  return qv::ComBoundary([&] {
+    if (!m_extensions)
+      m_extensions = static_cast<IExtensionManager *>(
+          new ExtManager::ExtensionManager(static_cast<IVEKApplication *>(this)));
+    *manager = m_extensions;
+    (*manager)->AddRef();
+    return S_OK;
+  });
+}
 // No sections of the framework application yet.
 STDMETHODIMP VEKApplication::AddConfigSections(IUnknown *) { return S_OK; }
 STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) { return NoObject(settings); }

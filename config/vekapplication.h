@@ -1,7 +1,7 @@
 // The framework application object in its least form: its name and interface map, the
 // application events (ISubject), the program's identity from its version resource, the
-// help file it is given, and the application's own state reached through its host. No
-// extension manager (GetExtensionManager answers null with E_NOTIMPL), no settings
+// help file it is given, and the application's own state reached through its host. The
+// extension manager is made on first request and lives as long as this object. No settings
 // stores, no printer object; every other operation answers E_NOTIMPL with its outputs
 // cleared. It lives aggregated inside the application's COM face (TrevoCOMApp).
 //
@@ -181,4 +181,5 @@ class VEKApplication : public TrevoAppCore,
   ZEL::String m_helpFile;
   ZEL::String m_helpTitle;
   std::vector<ZEL::String> m_warnings[2];
+  CComPtr<IUnknown> m_extensions;
 };

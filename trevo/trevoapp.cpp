@@ -1,5 +1,7 @@
 #include "trevo/trevoapp.h"
 
+#include "vekexe/extensionmanager.h"
+
 #include <string>
 
 #include "config/cmdline.h"
@@ -299,11 +301,25 @@ void TrevoApp::RegisterClassObjects() {
 }
 
 void TrevoApp::LoadExtensions() {
-  // No extension manager here: the milestones mark the steps it would take.
+  CComPtr<IUnknown> object;
+  CComPtr<IExtensionManager> manager;
+  if (m_framework && SUCCEEDED(m_framework->GetExtensionManager(&object.p)) && object)
+    object->QueryInterface(IID_IExtensionManager, reinterpret_cast<void **>(&manager.p));
+  DWORD high = 0, low = 0;
+  if (m_framework) m_framework->GetInternalVersion(&high, &low);
+  auto add = [&](const char16_t *pattern, DWORD h, DWORD l, DWORD flags) {
+    if (manager) manager->AddExtensionsFromFolder(ZEL::String(pattern).AsInterface(), h, l, flags);
+  };
   BootLogMilestone("Installing System Extensions");
+  if (manager) manager->InstallPackages();
+  add(u"Essential Files\\*.zelsys", 0x00050000, 0, kExtensionHidden);
   BootLogMilestone("Finished Installing System Extensions");
   BootLogMilestone("Installing Extensions");
+  add(u"Essential Files\\Standard Extensions\\*.vlxext", high, low, kExtensionHidden);
+  add(u"Extensions\\*.vlxext", high, low, 0);
+  add(u"Modules\\*.vlxext", high, low, 0);
   BootLogMilestone("Finished Adding Extensions");
+  if (manager) manager->SaveSettingsAndPostLoad();
   BootLogMilestone("Finished Installing Extensions");
 }
 

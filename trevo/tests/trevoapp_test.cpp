@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vekexe/extensionmanager.h"
+
 #include "controls/ui/statusgadgets.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
@@ -231,9 +233,17 @@ TEST_F(COMApp, TheFrameworkApplicationAnswersFromTheHostAndItsOwnState) {
   EXPECT_EQ(host.macro, 3u);
   fw->RequestDotNetRuntime();
   EXPECT_TRUE(host.dotNet);
-  IUnknown *manager = reinterpret_cast<IUnknown *>(1);
-  EXPECT_EQ(fw->GetExtensionManager(&manager), E_NOTIMPL);
-  EXPECT_EQ(manager, nullptr);
+  // One extension manager, handed out with a reference.
+  IUnknown *manager = nullptr, *again = nullptr;
+  ASSERT_EQ(fw->GetExtensionManager(&manager), S_OK);
+  ASSERT_EQ(fw->GetExtensionManager(&again), S_OK);
+  EXPECT_NE(manager, nullptr);
+  EXPECT_EQ(manager, again);
+  IUnknown *face = nullptr;
+  EXPECT_EQ(manager->QueryInterface(IID_IExtensionManager, reinterpret_cast<void **>(&face)), S_OK);
+  if (face) face->Release();
+  again->Release();
+  manager->Release();
   VARIANT_BOOL answer = VARIANT_TRUE;
   fw->QueryDotNetFramework(0x80000000, 7, &answer);
   EXPECT_EQ(answer, VARIANT_FALSE);

@@ -92,20 +92,27 @@ TEST(Branding, SubstitutionOfAGivenText) {
 
 namespace {
 
-// Writes the branding file beside the test program and removes it afterwards.
+// Writes the branding file beside the test program and removes it afterwards, with its
+// folder when it made it and nothing else is in it (the build puts the standard extensions
+// there too).
 class BrandingFile {
  public:
-  explicit BrandingFile(const char *content) {
-    std::string path = ReadOemPath();
-    m_folder = path.substr(0, path.rfind('/'));
-    std::filesystem::create_directories(m_folder);
-    std::ofstream(path) << content;
+  explicit BrandingFile(const char *content) : m_path(ReadOemPath()) {
+    m_folder = m_path.substr(0, m_path.rfind('/'));
+    m_madeFolder = std::filesystem::create_directories(m_folder);
+    std::ofstream(m_path) << content;
   }
-  ~BrandingFile() { std::filesystem::remove_all(m_folder); }
+  ~BrandingFile() {
+    std::error_code ignored;
+    std::filesystem::remove(m_path, ignored);
+    if (m_madeFolder) std::filesystem::remove(m_folder, ignored);  // only when empty
+  }
   static std::string ReadOemPath() { return OemBrandingFilePath().ToUtf8(); }
 
  private:
+  std::string m_path;
   std::string m_folder;
+  bool m_madeFolder = false;
 };
 
 }  // namespace

@@ -1,0 +1,196 @@
+// The trace view's full redraw of a 1920 x 1080 surface with 16 channels of 16-bit samples,
+// at every zoom from one sample per pixel to a whole 4-hour recording (1 kHz and 10 kHz), in
+// steps of 2 and on both sides of each change of reading path. The baseline clears the same
+// surface and writes the same runs from a plain loop; each timed picture must equal the
+// baseline's. Counters: ratio (view / baseline), cold_ms (the first redraw with
+// an empty cache, reading the samples), view_bytes (what the view holds), peak_rss_mb; the
+// time of each is the time of one warm frame.
+// Memory/<minutes> runs every zoom over a recording of that length and reports the view's
+// bytes, which do not grow with the recording.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/paired.h"
+#include "extensions/traceview/columns.h"
+#include "extensions/traceview/tracerender.h"
+
+namespace {
+
+using namespace TraceView;
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kChannels = 16;
+constexpr uint32_t kPaper = 0xFFFFFFFF;
+constexpr uint32_t kInk = 0xFF000080;
+
+// A 65536-sample pattern (a slow wave with noise), repeated; channels start at different
+// places in it. Blocks keep their stored range, as the recording's blocks do; the ranges are
+// made once per distinct place in the pattern.
+const std::vector<int16_t> &Pattern() {
+  static std::vector<int16_t> p = [] {
+    std::vector<int16_t> v(65536 * 2);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < 65536; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      double wave = 20000.0 * std::sin(double(i) * 2 * M_PI / 4096.0);
+      v[i] = int16_t(std::lround(wave + double(int(seed >> 20) - 2048) * 4.0));
+    }
+    std::memcpy(v.data() + 65536, v.data(), 65536 * sizeof(int16_t));
+    return v;
+  }();
+  return p;
+}
+
+class PatternSource final : public ChannelSource<int16_t> {
+ public:
+  PatternSource(int64_t length, int channel) : m_length(length), m_shift(channel * 12347) {}
+  int64_t Length() override { return m_length; }
+  int64_t ReadBlock(int64_t block, int16_t *buffer) override {
+    int64_t first = block * kBlockSamples;
+    int64_t n = std::min(kBlockSamples, m_length - first);
+    if (n <= 0) return 0;
+    const int16_t *p = Pattern().data();
+    int64_t at = (first + m_shift) & 0xFFFF;
+    // The pattern is stored twice over, so a block never wraps.
+    std::memcpy(buffer, p + at, size_t(n) * sizeof(int16_t));
+    return n;
+  }
+  bool StoredRange(int64_t block, Column<int16_t> *range) override {
+    int64_t first = block * kBlockSamples;
+    int64_t n = std::min(kBlockSamples, m_length - first);
+    int64_t at = (first + m_shift) & 0xFFFF;
+    auto key = (at << 16) | n;
+    auto it = m_ranges.find(key);
+    if (it == m_ranges.end()) it = m_ranges.emplace(key, Reduce(Pattern().data() + at, 0, n)).first;
+    *range = it->second;
+    return true;
+  }
+
+ private:
+  int64_t m_length;
+  int64_t m_shift;
+  std::unordered_map<int64_t, Column<int16_t>> m_ranges;
+};
+
+// The view's side of a redraw: 16 channels, their caches and buffers.
+struct TraceRedraw {
+  explicit TraceRedraw(int64_t length) {
+    for (int c = 0; c < kChannels; ++c) {
+      sources.push_back(std::make_unique<PatternSource>(length, c));
+      caches.push_back(std::make_unique<ColumnCache<int16_t>>(
+          *sources.back(), ColumnCache<int16_t>::BlocksForWidth(kWidth)));
+    }
+    columns.resize(kWidth);
+    runs.resize(size_t(kChannels) * kWidth);
+  }
+  Band BandOf(int c) const {
+    const int h = kHeight / kChannels;
+    return {c * h + 1, (c + 1) * h - 2, 32767.0, -32768.0};
+  }
+  void Draw(const Surface &s, const PixelGrid &grid) {
+    Clear(s, kPaper);
+    for (int c = 0; c < kChannels; ++c) {
+      caches[size_t(c)]->Columns(grid, kWidth, columns.data());
+      Run *r = runs.data() + size_t(c) * kWidth;
+      ColumnsToRuns(columns.data(), kWidth, BandOf(c), r);
+      WriteRuns(s, 0, r, kWidth, kInk);
+    }
+  }
+  size_t Bytes() const {
+    size_t bytes = columns.capacity() * sizeof(columns[0]) + runs.capacity() * sizeof(Run);
+    for (const auto &c : caches) bytes += c->BytesHeld() + sizeof(*c);
+    return bytes;
+  }
+  std::vector<std::unique_ptr<PatternSource>> sources;
+  std::vector<std::unique_ptr<ColumnCache<int16_t>>> caches;
+  std::vector<Column<int16_t>> columns;
+  std::vector<Run> runs;
+};
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024.0;
+}
+
+// Samples per pixel: 1, 2, 4, ... to the whole, with both sides of each path change.
+std::vector<int64_t> Zooms(int64_t length) {
+  std::vector<int64_t> z;
+  const int64_t whole = (length + kWidth - 1) / kWidth;
+  for (int64_t s = 1; s < whole; s *= 2) z.push_back(s);
+  for (int64_t edge : {kRawLimit, 4 * kCoarseCell, kBlockSamples})
+    for (int64_t s : {edge - 1, edge, edge + 1})
+      if (s < whole) z.push_back(s);
+  z.push_back(whole);
+  std::sort(z.begin(), z.end());
+  z.erase(std::unique(z.begin(), z.end()), z.end());
+  return z;
+}
+
+void BM_TraceRedraw(benchmark::State &state) {
+  const int64_t rate = state.range(0);
+  const int64_t spp = state.range(1);
+  const int64_t length = 4 * 3600 * rate;
+  const PixelGrid grid = ChooseGrid(length / 3, spp, 1);
+
+  std::vector<uint32_t> viewPixels(size_t(kWidth) * kHeight), basePixels(viewPixels.size());
+  Surface view{viewPixels.data(), kWidth, kHeight, kWidth};
+  Surface base{basePixels.data(), kWidth, kHeight, kWidth};
+
+  TraceRedraw redraw(length);
+  const auto t0 = std::chrono::steady_clock::now();
+  redraw.Draw(view, grid);  // cold: the cache is empty
+  const double coldMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  // The baseline writes the runs the view made.
+  const std::vector<Run> runs = redraw.runs;
+
+  qvbench::Paired(
+      state, [&] { redraw.Draw(view, grid); },
+      [&] {
+        Clear(base, kPaper);
+        for (int c = 0; c < kChannels; ++c)
+          WriteRuns(base, 0, runs.data() + size_t(c) * kWidth, kWidth, kInk);
+      },
+      [&]() -> const char * {
+        return viewPixels == basePixels ? nullptr
+                                        : "the view's picture differs from the baseline's";
+      });
+  state.counters["cold_ms"] = coldMs;
+  state.counters["spp"] = double(grid.num) / double(grid.den);
+  state.counters["view_bytes"] = double(redraw.Bytes());
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+
+void TraceZooms(benchmark::internal::Benchmark *b) {
+  for (int64_t rate : {1000, 10000})
+    for (int64_t spp : Zooms(4 * 3600 * rate)) b->Args({rate, spp});
+}
+BENCHMARK(BM_TraceRedraw)->Apply(TraceZooms)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The view's memory after every zoom of a recording of the given minutes at 10 kHz.
+void BM_TraceMemory(benchmark::State &state) {
+  const int64_t length = state.range(0) * 60 * 10000;
+  std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+  Surface s{pixels.data(), kWidth, kHeight, kWidth};
+  size_t bytes = 0;
+  for (auto _ : state) {
+    TraceRedraw redraw(length);
+    for (int64_t spp : Zooms(length)) redraw.Draw(s, ChooseGrid(0, spp, 1));
+    bytes = redraw.Bytes();
+  }
+  state.counters["view_bytes"] = double(bytes);
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_TraceMemory)->Arg(10)->Arg(60)->Arg(240)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The page view: the pages of a document's page data (each page a record of it), one at a
+// time, every channel in a band of its own, with the neighbouring pages and the average of
+// all pages overlaid at the trigger. The view class has the base id of its id space; the
+// library's entry points register it.
+//
+// Keys: Right or Page Down the next page, Left or Page Up the previous one, Home and End the
+// first and last.
+//
+// Threads: GUI thread.
+#pragma once
+
+#include <vector>
+
+#include "extensions/traceview/tracerender.h"
+#include "framework/eventtable.h"
+#include "framework/views.h"
+#include "platform/owl/dc.h"
+
+struct IRecordData;
+
+namespace PageView {
+
+// The average of pages, sample by sample; gaps (non-finite samples, or pages that end
+// sooner) are left out, and a sample no page has is a gap.
+class PageAverage {
+ public:
+  void Add(const float *samples, size_t count);
+  std::vector<float> Result() const;
+
+ private:
+  std::vector<double> m_sum;
+  std::vector<int32_t> m_count;
+};
+
+// What the page view draws: the pages of data and their averages per channel.
+class PageModel {
+ public:
+  // neighbours: pages shown on each side of the current one.
+  PageModel(IRecordData *data, int neighbours = 2);
+  int Pages() const { return m_pages; }
+  int Channels() const { return m_channels; }
+  const std::vector<float> &Average(int channel) const { return m_averages[size_t(channel)]; }
+  // The page's samples of a channel, as floats.
+  std::vector<float> Samples(int page, int channel) const;
+  // Draws page current with its neighbours and the averages into surface.
+  void Draw(const TraceView::Surface &surface, int current) const;
+
+  static constexpr uint32_t kCurrentColour = 0xFF000080;
+  static constexpr uint32_t kNeighbourColour = 0xFFA0A0A0;
+  static constexpr uint32_t kAverageColour = 0xFFC00000;
+
+ private:
+  CComPtr<IRecordData> m_data;
+  int m_neighbours;
+  int m_pages = 0;
+  int m_channels = 0;
+  std::vector<std::vector<float>> m_averages;
+};
+
+class PageViewWindow : public owl::TWindow, public VEKCppEventHandler {
+ public:
+  PageViewWindow(owl::TWindow *parent, IViewClass *viewClass, IDocView *view, IDocument *document,
+                 owl::TModule *module);
+  ~PageViewWindow() override;
+  static ZEL::String DefaultTitle();
+
+  // Shows data's pages in place of what the document gave, from the first.
+  void SetData(IRecordData *data);
+  int CurrentPage() const { return m_current; }
+  void SetCurrentPage(int page);
+  PageModel *Model() { return m_model.get(); }
+
+  void SetupWindow() override;
+  void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
+  bool EvEraseBkgnd(HDC) override { return true; }
+  void EvKeyDown(uint key, uint repeatCount, uint flags) override;
+
+  VEK_DECLARE_EVENT_TABLE();
+
+ private:
+  CComPtr<IRecordData> m_data;
+  std::unique_ptr<PageModel> m_model;
+  int m_current = 0;
+  std::vector<uint32_t> m_pixels;
+};
+
+DWORD PageViewClassId();
+IViewClass *PageViewClass();
+
+}  // namespace PageView

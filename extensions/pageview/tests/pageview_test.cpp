@@ -1,0 +1,109 @@
+#include "extensions/pageview/pageview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+#include "extensions/traceview/tests/viewhost.h"
+#include "framework/vekcore.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/keys.h"
+#include "vekexe/extensionmanager.h"
+
+namespace {
+
+using PageView::PageAverage;
+using PageView::PageModel;
+using PageView::PageViewWindow;
+
+TEST(PageAverage, LeavesGapsAndShortPagesOut) {
+  PageAverage average;
+  const float a[] = {1, 2, NAN, 4};
+  const float b[] = {3, 4, 5};
+  const float c[] = {INFINITY, 6};
+  average.Add(a, 4);
+  average.Add(b, 3);
+  average.Add(c, 2);
+  std::vector<float> r = average.Result();
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_FLOAT_EQ(r[0], 2);
+  EXPECT_FLOAT_EQ(r[1], 4);
+  EXPECT_FLOAT_EQ(r[2], 5);
+  EXPECT_FLOAT_EQ(r[3], 4);
+  EXPECT_TRUE(PageAverage().Result().empty());
+}
+
+class PageViewHost : public viewtest::ViewTest {};
+
+// Loaded by the extension manager from the program's standard extensions, registered under
+// the base id of its id space.
+TEST_F(PageViewHost, LoadedAndRegisteredUnderItsClassId) {
+  ExtManager::ExtensionManager manager(nullptr);
+  manager.AddRef();
+  manager.SetLogSink([](const ZEL::String &) {});
+  manager.AddExtension(
+      ZEL::String::FromUtf8(std::string(QV_STANDARD_EXTENSIONS) + "/pageview.vlxext").AsInterface(),
+      0, 0, kExtensionHidden);
+  ASSERT_EQ(manager.Entries().size(), 1u);
+  EXPECT_TRUE(manager.Entries()[0]->loaded);
+  EXPECT_EQ(PageView::PageViewClassId() & 0xFFFF, 0u);
+  CComPtr<IViewClass> viewClass;
+  ASSERT_EQ(VEK::GetClassRegistry()->GetClassObject(PageView::PageViewClassId(), IID_IViewClass,
+                                                    reinterpret_cast<void **>(&viewClass.p)),
+            S_OK);
+  EXPECT_EQ(viewClass.p, PageView::PageViewClass());
+}
+
+// Five pages: the current one, its neighbours and the average are drawn; the keys step
+// through the pages and stop at the ends.
+TEST_F(PageViewHost, HostedViewShowsPagesNeighboursAndAverage) {
+  std::vector<std::vector<std::vector<float>>> pages;
+  for (int p = 0; p < 5; ++p) {
+    std::vector<float> s(400);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = float(std::sin(double(i) / 30.0) * (1 + p));
+    pages.push_back({s});
+  }
+  exttest::Recording recording(pages, false);
+
+  exttest::HostedView<PageViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(PageView::PageViewClass(), 400, 200));
+  HWND hwnd = host.hwnd;
+  PageViewWindow *window = host.window;
+  window->SetData(recording.data);
+  ASSERT_EQ(window->Model()->Pages(), 5);
+  EXPECT_FLOAT_EQ(window->Model()->Average(0)[30], float(std::sin(1.0) * 3));
+
+  auto colours = [&] {
+    qv::testing::PumpUntilIdle();
+    std::set<COLORREF> seen;
+    for (int x = 0; x < 400; x += 3)
+      for (int y = 0; y < 200; ++y) seen.insert(qv::testing::SurfacePixel(hwnd, POINT{x, y}));
+    return seen;
+  };
+  auto bgr = [](uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); };
+  std::set<COLORREF> seen = colours();
+  EXPECT_TRUE(seen.count(bgr(PageModel::kCurrentColour)));
+  EXPECT_TRUE(seen.count(bgr(PageModel::kNeighbourColour)));
+  EXPECT_TRUE(seen.count(bgr(PageModel::kAverageColour)));
+
+  struct Step {
+    UINT key;
+    int page;
+  } steps[] = {{VK_RIGHT, 1}, {VK_NEXT, 2},  {VK_END, 4},  {VK_RIGHT, 4},
+               {VK_LEFT, 3},  {VK_PRIOR, 2}, {VK_HOME, 0}, {VK_LEFT, 0}};
+  for (const Step &s : steps) {
+    ::SendMessageW(hwnd, WM_KEYDOWN, s.key, 0);
+    EXPECT_EQ(window->CurrentPage(), s.page) << s.key;
+  }
+  EXPECT_TRUE(colours().count(bgr(PageModel::kCurrentColour)));
+  window->SetCurrentPage(1);  // the average (page 2's shape) differs from it
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                hwnd, std::string(QV_SOURCE_DIR) + "/extensions/pageview/tests/data/page1.png",
+                "pageview_page1"),
+            "");
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "extensions/traceview/tracerender.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdidefs.h"
+
+namespace TraceView {
+
+void Clear(const Surface &surface, uint32_t colour) {
+  for (int y = 0; y < surface.height; ++y)
+    std::fill_n(surface.pixels + y * surface.stride, surface.width, colour);
+}
+
+template <class T>
+void ColumnsToRuns(const Column<T> *columns, int count, const Band &band, Run *runs) {
+  const double span = band.valueTop - band.valueBottom;
+  const double scale = span != 0 ? double(band.bottom - band.top) / span : 0.0;
+  auto row = [&](double v) {
+    double y = band.top + (band.valueTop - v) * scale;
+    y = std::clamp(y, double(band.top), double(band.bottom));
+    return int16_t(std::lround(y));
+  };
+  bool joined = false;
+  Run previous{0, -1};
+  for (int i = 0; i < count; ++i) {
+    const Column<T> &c = columns[i];
+    if (c.Empty()) {
+      runs[i] = {1, 0};
+      joined = false;
+      continue;
+    }
+    // The larger value is the higher row (the smaller y).
+    Run r{row(double(c.max)), row(double(c.min))};
+    Run drawn = r;
+    if (joined) {
+      if (previous.bottom < drawn.top) drawn.top = previous.bottom;
+      if (previous.top > drawn.bottom) drawn.bottom = previous.top;
+    }
+    runs[i] = drawn;
+    previous = r;
+    joined = true;
+  }
+}
+
+template void ColumnsToRuns<int16_t>(const Column<int16_t> *, int, const Band &, Run *);
+template void ColumnsToRuns<float>(const Column<float> *, int, const Band &, Run *);
+
+void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour) {
+  for (int i = 0; i < count; ++i) {
+    int x = x0 + i;
+    if (x < 0 || x >= surface.width) continue;
+    int top = std::max<int>(runs[i].top, 0);
+    int bottom = std::min<int>(runs[i].bottom, surface.height - 1);
+    uint32_t *p = surface.pixels + top * surface.stride + x;
+    for (int y = top; y <= bottom; ++y, p += surface.stride) *p = colour;
+  }
+}
+
+void BlitSurface(HDC dc, const Surface &surface) {
+  if (surface.width <= 0 || surface.height <= 0) return;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = LONG(surface.stride);
+  info.bmiHeader.biHeight = -surface.height;  // top-down
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  ::SetDIBitsToDevice(dc, 0, 0, DWORD(surface.width), DWORD(surface.height), 0, 0, 0,
+                      UINT(surface.height), surface.pixels, &info, DIB_RGB_COLORS);
+}
+
+}  // namespace TraceView

@@ -1,0 +1,51 @@
+// Drawing pixel columns into a 32-bit surface: each channel's columns become vertical runs
+// in its band, joined to their neighbours so that the trace stays connected.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "extensions/traceview/columns.h"
+#include "platform/base/wintypes.h"
+
+namespace TraceView {
+
+struct Surface {
+  uint32_t *pixels = nullptr;
+  int width = 0;
+  int height = 0;
+  ptrdiff_t stride = 0;  // pixels from one row to the next
+};
+
+// A vertical run [top, bottom] of one pixel column; top > bottom draws nothing.
+struct Run {
+  int16_t top;
+  int16_t bottom;
+};
+
+// How a channel's values map into its band: valueTop at row top, valueBottom at row bottom;
+// rows are clamped to the band.
+struct Band {
+  int top;
+  int bottom;
+  double valueTop;
+  double valueBottom;
+};
+
+void Clear(const Surface &surface, uint32_t colour);
+
+// The runs of count columns; an empty column gives no run and breaks the trace.
+template <class T>
+void ColumnsToRuns(const Column<T> *columns, int count, const Band &band, Run *runs);
+
+// Writes the runs from column x0 on; runs outside the surface are cut.
+void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour);
+
+}  // namespace TraceView
+
+namespace TraceView {
+
+// Copies the surface to the device context at (0, 0).
+void BlitSurface(HDC dc, const Surface &surface);
+
+}  // namespace TraceView

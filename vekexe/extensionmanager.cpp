@@ -1,0 +1,259 @@
+#include "vekexe/extensionmanager.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "framework/classobject.h"
+#include "framework/vekcore.h"
+#include "platform/com/atlbase.h"
+#include "platform/kernel/module.h"
+
+namespace ExtManager {
+
+ExtensionEntry::~ExtensionEntry() {
+  if (extensionObject) extensionObject->Release();
+  // A library that got this far registered its class objects, which the class registry
+  // keeps and may call until the process ends: it stays mapped.
+}
+
+namespace {
+
+// The registry the registrations of an extension are bracketed in.
+CComPtr<IVEKClassRegistry> RegistryOf(IVEKApplication *application) {
+  CComPtr<IVEKClassRegistry> registry;
+  if (application) application->GetClassRegistry(&registry.p);
+  if (!registry) registry = VEK::GetClassRegistry();
+  return registry;
+}
+
+// Ends the bracket on every way out of a load.
+class ExtensionBracket {
+ public:
+  ExtensionBracket(IVEKClassRegistry *registry, const ZEL::String &name) : m_registry(registry) {
+    if (m_registry) m_registry->BeginExtension(name.AsInterface());
+  }
+  ~ExtensionBracket() {
+    if (m_registry) m_registry->EndExtension();
+  }
+  ExtensionBracket(const ExtensionBracket &) = delete;
+  ExtensionBracket &operator=(const ExtensionBracket &) = delete;
+
+ private:
+  IVEKClassRegistry *m_registry;
+};
+
+template <class Fn>
+Fn Entry(HMODULE module, const char *name) {
+  return reinterpret_cast<Fn>(GetProcAddress(module, name));
+}
+
+std::string ProgramFolder(IVEKApplication *application) {
+  BSTR folder = nullptr;
+  if (application && SUCCEEDED(application->GetProgramFolder(&folder)) && folder) {
+    std::string text = ZEL::String::FromBSTR(&folder).ToUtf8();
+    if (!text.empty()) return text;
+  }
+  WCHAR buffer[4096] = {};
+  DWORD n = GetModuleFileNameW(nullptr, buffer, 4096);
+  std::string path = ZEL::String::FromWideN(buffer, n < 4096 ? int(n) : 0).ToUtf8();
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+ZEL::String Joined(ZEL::String text, const ZEL::String &more) {
+  text += more;
+  return text;
+}
+
+bool SameExtension(const std::string &a, const std::string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+ExtensionManager::ExtensionManager(IVEKApplication *application) : m_application(application) {}
+
+ExtensionManager::~ExtensionManager() {
+  // Last first, as the container deletes its entries.
+  while (!m_entries.empty()) m_entries.pop_back();
+}
+
+STDMETHODIMP ExtensionManager::QueryInterface(REFIID iid, void **out) {
+  return qv::QueryInterfaceList<IExtensionManager>(this, iid, out);
+}
+
+STDMETHODIMP_(ULONG) ExtensionManager::Release() {
+  ULONG left = --m_refs;
+  if (left == 0) delete this;
+  return left;
+}
+
+STDMETHODIMP ExtensionManager::EnumExtensions(IEnumExtensionInfo **items) {
+  if (items) *items = nullptr;
+  return E_NOTIMPL;
+}
+
+STDMETHODIMP ExtensionManager::SetFlag(SHORT flag) {
+  m_flag = flag != 0;
+  return S_OK;
+}
+
+void ExtensionManager::Log(const ZEL::String &text) const {
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%.3f: ", VEK::BootLogElapsedMs() / 1000.0);
+  ZEL::String line = ZEL::String::FromUtf8(stamp);
+  line += text;
+  if (m_log)
+    m_log(line);
+  else
+    VEK::BootLogLine(line);
+}
+
+HRESULT ExtensionManager::CallEntry(const char *name, ExtensionEntry &entry,
+                                    const std::function<HRESULT()> &call) {
+  try {
+    return call();
+  } catch (...) {
+    // The library's boundary should have answered E_FAIL; the exception is finished with
+    // here, before the library can be freed.
+    Log(Joined(ZEL::String::FromUtf8(std::string("Extension entry point threw: ") + name + ": "),
+               entry.path));
+    return E_FAIL;
+  }
+}
+
+bool ExtensionManager::Load(ExtensionEntry &entry) {
+  if (!entry.enabled) return false;
+  CComPtr<IVEKClassRegistry> registry = RegistryOf(m_application);
+  ExtensionBracket bracket(registry, entry.name);
+
+  HMODULE module = LoadLibraryW(entry.path.c_str());
+  if (!module) {
+    Log(ZEL::String(u"InstallExtension TModule failed"));
+    entry.loadFailed = true;
+    return false;
+  }
+  if (entry.module) FreeLibrary(entry.module);
+  entry.module = module;
+  auto unload = [&] {
+    FreeLibrary(entry.module);
+    entry.module = nullptr;
+    return false;
+  };
+
+  if (!(entry.addFlags & (kExtensionLoaderA | kExtensionLoaderB))) {
+    // No extension loader is registered in this build: such a library goes on at the
+    // extension class below.
+    auto reg = Entry<ExtensionRegisterFn>(module, kExtensionRegisterEntry);
+    if (!reg)
+      Log(Joined(ZEL::String(u"Extension does not have DllRegisterClassObjects: "), entry.path));
+    auto reader = Entry<ExtensionRegisterFn>(module, kExtensionReaderEntry);
+    if (!reader) {
+      Log(Joined(ZEL::String(u"QuorvaneReader Extension does not have "
+                             u"DllRegisterClassObjectsInDuzirArovoz: "),
+                 entry.path));
+      return unload();
+    }
+    HRESULT hr = CallEntry(kExtensionReaderEntry, entry, [&] { return reader(m_application); });
+    if (FAILED(hr) || hr == S_FALSE) return unload();
+    if (!reg) return unload();
+    hr = CallEntry(kExtensionRegisterEntry, entry, [&] { return reg(m_application); });
+    if (FAILED(hr) || hr == S_FALSE) return unload();
+  }
+
+  auto fail = [&](const char16_t *text) {
+    entry.loadFailed = true;
+    entry.failureMessage = ZEL::String(text);
+    return false;
+  };
+  if (auto classFn = Entry<ExtensionClassFn>(module, kExtensionClassEntry)) {
+    CComPtr<IVEKExtensionClass> extensionClass;
+    HRESULT got = CallEntry(kExtensionClassEntry, entry, [&] {
+      classFn(&extensionClass.p);
+      return S_OK;
+    });
+    if (SUCCEEDED(got) && extensionClass) {
+      if (entry.extensionObject) entry.extensionObject->Release();
+      entry.extensionObject = nullptr;
+      if (FAILED(extensionClass->CreateExtension(m_application, &entry.extensionObject)))
+        return fail(u"Create Class Object failed");
+      if (!entry.extensionObject || FAILED(entry.extensionObject->Attach(m_application)))
+        return fail(u"Extension Attach failed");
+      if (FAILED(entry.extensionObject->Install())) return fail(u"Extension Install failed");
+    }
+  }
+  if (auto classes = Entry<ExtensionRegisterClassesFn>(module, kExtensionClassesEntry)) {
+    if (FAILED(CallEntry(kExtensionClassesEntry, entry, [&] { return classes(); }))) {
+      Log(ZEL::String(u"InstallExtension Register classes failed"));
+      return fail(u"Register classes failed");
+    }
+  }
+  entry.loaded = true;
+  return true;
+}
+
+STDMETHODIMP_(BOOL)
+ExtensionManager::AddExtension(IZELString *path, DWORD, DWORD, DWORD flags) {
+  if (!path) return FALSE;
+  auto entry = std::make_unique<ExtensionEntry>();
+  entry->path = ZEL::String::FromInterface(path);
+  std::string file = entry->path.ToUtf8();
+  file = file.substr(file.rfind('/') + 1);
+  entry->name = ZEL::String::FromUtf8(file.substr(0, file.rfind('.')));
+  entry->addFlags = flags;
+  bool loaded = false;
+  try {
+    loaded = Load(*entry);
+  } catch (...) {
+    entry->loadFailed = true;
+  }
+  auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry->name,
+                             [](const ZEL::String &name, const auto &e) { return name < e->name; });
+  m_entries.insert(at, std::move(entry));
+  return loaded ? TRUE : FALSE;
+}
+
+STDMETHODIMP ExtensionManager::AddExtensionsFromFolder(IZELString *pattern, DWORD versionHigh,
+                                                       DWORD versionLow, DWORD flags) {
+  if (!pattern) return S_OK;
+  std::string text = ZEL::String::FromInterface(pattern).ToUtf8();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  if (text.empty() || text.front() != '/') text = ProgramFolder(m_application) + text;
+  size_t slash = text.rfind('/');
+  std::string folder = text.substr(0, slash);
+  std::string name = text.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+
+  std::error_code error;
+  std::filesystem::directory_iterator it(folder.empty() ? "/" : folder, error), end;
+  std::vector<std::string> paths;
+  for (; !error && it != end; it.increment(error)) {
+    std::string path = it->path().string();
+    std::string file = it->path().filename().string();
+    size_t fileDot = file.rfind('.');
+    if (fileDot != std::string::npos && SameExtension(file.substr(fileDot), extension))
+      paths.push_back(path);
+  }
+  for (const std::string &path : paths)
+    AddExtension(ZEL::String::FromUtf8(path).AsInterface(), versionHigh, versionLow, flags);
+  return S_OK;
+}
+
+STDMETHODIMP ExtensionManager::SaveSettingsAndPostLoad() {
+  for (const auto &entry : m_entries) {
+    // The post-load pass is for the entries the user sees.
+    if (entry->addFlags & kExtensionHidden) continue;
+    if (!entry->module) continue;
+    if (auto post = Entry<ExtensionRegisterFn>(entry->module, kExtensionPostLoadEntry))
+      CallEntry(kExtensionPostLoadEntry, *entry, [&] { return post(m_application); });
+  }
+  return S_OK;
+}
+
+}  // namespace ExtManager

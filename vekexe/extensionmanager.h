@@ -1,0 +1,146 @@
+// The extension manager in its least form: it scans the add-on folders, loads each extension
+// library and lets it register its classes through its exported entry points, bracketed in
+// the class registry by BeginExtension and EndExtension. No version resources, install
+// checks, settings or packages yet: every library found is enabled and loaded.
+//
+// An extension library exports, by name (extern "C"), the registration functions
+//   HRESULT DllRegisterClassObjectsInDuzirArovoz(IVEKApplication *)   required, first
+//   HRESULT DllRegisterClassObjects(IVEKApplication *)                required, second
+// and may export
+//   void    GetVEKExtensionClass(IVEKExtensionClass **)
+//   HRESULT RegisterClasses()
+//   HRESULT DllRegisterClassObjectsPostLoad(IVEKApplication *)        in the post-load pass.
+// S_FALSE or a failure code from a registration function declines the load: the library is
+// freed at once and the manager goes on with the next file. An exception that escapes an
+// entry point counts as E_FAIL. A library that registered stays loaded for the process's
+// life: the class registry keeps its class objects.
+//
+// Errors of single add-ons never leave the manager: they are recorded in the entry and
+// written to the start-up log. Threads: GUI thread; the reference count is atomic.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "framework/application.h"
+#include "platform/com/com.h"
+#include "utility/zelstring.h"
+
+struct IEnumExtensionInfo;
+
+// What GetVEKExtensionClass hands out, and the extension object it makes.
+struct IVEKExtension : IUnknown {
+  STDMETHOD(Reserved3)() PURE;                           // 3: not called
+  STDMETHOD(Attach)(IVEKApplication *application) PURE;  // 4
+  STDMETHOD(Install)() PURE;                             // 5
+  STDMETHOD(Uninstall)() PURE;                           // 6
+};
+struct IVEKExtensionClass : IUnknown {
+  STDMETHOD(CreateExtension)(IVEKApplication *application, IVEKExtension **extension) PURE;  // 3
+};
+
+// The exported entry points, by their types.
+using ExtensionRegisterFn = HRESULT (*)(IVEKApplication *application);
+using ExtensionClassFn = void (*)(IVEKExtensionClass **extensionClass);
+using ExtensionRegisterClassesFn = HRESULT (*)();
+
+inline constexpr char kExtensionReaderEntry[] = "DllRegisterClassObjectsInDuzirArovoz";
+inline constexpr char kExtensionRegisterEntry[] = "DllRegisterClassObjects";
+inline constexpr char kExtensionClassEntry[] = "GetVEKExtensionClass";
+inline constexpr char kExtensionClassesEntry[] = "RegisterClasses";
+inline constexpr char kExtensionPostLoadEntry[] = "DllRegisterClassObjectsPostLoad";
+
+// Add flags.
+inline constexpr DWORD kExtensionHidden = 0x00000001;
+inline constexpr DWORD kExtensionLoaderA = 0x00008000;
+inline constexpr DWORD kExtensionLoaderB = 0x00020000;
+
+QV_DEFINE_IID(IExtensionManager, "{22512F51-C2DC-11D2-B814-008048C36FE8}");
+struct IExtensionManager : IUnknown {
+  STDMETHOD(EnumExtensions)(IEnumExtensionInfo **items) PURE;      // 3: E_NOTIMPL here
+  STDMETHOD(Reserved1)() PURE;                                     // 4: E_NOTIMPL
+  STDMETHOD(Reserved2)() PURE;                                     // 5: E_FAIL
+  STDMETHOD(SetFlag)(SHORT flag) PURE;                             // 6
+  STDMETHOD(SetEnabled)(const GUID *classId, SHORT enabled) PURE;  // 7
+  // Whether the add-on was loaded.
+  STDMETHOD_(BOOL, AddExtension)
+  (IZELString *path, DWORD versionHigh, DWORD versionLow,
+   DWORD flags) PURE;  // 8
+  // pattern: a folder and "*.ext" ('\' or '/' separated), relative to the program folder
+  // unless it starts with '/'. S_OK always.
+  STDMETHOD(AddExtensionsFromFolder)
+  (IZELString *pattern, DWORD versionHigh, DWORD versionLow, DWORD flags) PURE;  // 9
+  STDMETHOD(Close)() PURE;                                                       // 10
+  STDMETHOD(SaveSettingsAndPostLoad)() PURE;                                     // 11
+  STDMETHOD(InstallPackages)() PURE;                                             // 12: S_OK, none
+};
+
+namespace ExtManager {
+
+// One add-on file handed to the manager.
+struct ExtensionEntry {
+  ZEL::String path;
+  ZEL::String name;  // the file name without its extension
+  DWORD addFlags = 0;
+  bool enabled = true;
+  bool loaded = false;
+  bool loadFailed = false;
+  ZEL::String failureMessage;
+  HMODULE module = nullptr;
+  IVEKExtension *extensionObject = nullptr;
+
+  ExtensionEntry() = default;
+  ExtensionEntry(const ExtensionEntry &) = delete;
+  ExtensionEntry &operator=(const ExtensionEntry &) = delete;
+  // Releases the extension object; the library stays mapped.
+  ~ExtensionEntry();
+};
+
+class ExtensionManager final : public IExtensionManager {
+ public:
+  using LogSink = std::function<void(const ZEL::String &line)>;
+
+  // application: handed to the entry points (not counted; it outlives the manager). The
+  // class registry is the application's, else the framework's. Counted from 0.
+  explicit ExtensionManager(IVEKApplication *application);
+  ~ExtensionManager();
+
+  // Where start-up log lines go (elapsed seconds, ": ", text); the boot log by default.
+  void SetLogSink(LogSink sink) { m_log = std::move(sink); }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override;
+
+  STDMETHODIMP EnumExtensions(IEnumExtensionInfo **items) override;
+  STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved2() override { return E_FAIL; }
+  STDMETHODIMP SetFlag(SHORT flag) override;
+  STDMETHODIMP SetEnabled(const GUID *, SHORT) override { return E_FAIL; }
+  STDMETHODIMP_(BOOL)
+  AddExtension(IZELString *path, DWORD versionHigh, DWORD versionLow, DWORD flags) override;
+  STDMETHODIMP AddExtensionsFromFolder(IZELString *pattern, DWORD versionHigh, DWORD versionLow,
+                                       DWORD flags) override;
+  STDMETHODIMP Close() override { return S_OK; }
+  STDMETHODIMP SaveSettingsAndPostLoad() override;
+  STDMETHODIMP InstallPackages() override { return S_OK; }
+
+  // The entries, ordered by name (UTF-16 code units; equal names in order of arrival).
+  const std::vector<std::unique_ptr<ExtensionEntry>> &Entries() const { return m_entries; }
+
+ private:
+  bool Load(ExtensionEntry &entry);
+  void Log(const ZEL::String &text) const;
+  // The entry point's result; E_FAIL when it throws.
+  HRESULT CallEntry(const char *name, ExtensionEntry &entry, const std::function<HRESULT()> &call);
+
+  IVEKApplication *m_application;
+  std::atomic<ULONG> m_refs{0};
+  bool m_flag = false;
+  LogSink m_log;
+  std::vector<std::unique_ptr<ExtensionEntry>> m_entries;
+};
+
+}  // namespace ExtManager

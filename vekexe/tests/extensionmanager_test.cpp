@@ -1,0 +1,155 @@
+#include "vekexe/extensionmanager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "framework/tests/messaging_fixtures.h"
+#include "framework/vekcore.h"
+#include "platform/testing/kernel_env.h"
+
+namespace {
+
+using ExtManager::ExtensionManager;
+
+struct LoaderCase {
+  const char *mode;  // the test library's file stem
+  bool loaded;
+  const char *calls;   // what the library's entry points wrote, in order
+  const char *logged;  // a start-up log line expected, or ""
+};
+
+std::string ReadAll(const std::string &path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class ExtensionManagerTest : public fwtest::FrameworkTest {
+ protected:
+  void SetUp() override {
+    fwtest::FrameworkTest::SetUp();
+    setenv("QV_EXTTEST_LOG", dir.File("calls.txt").c_str(), 1);
+    manager = new ExtensionManager(nullptr);
+    manager->AddRef();
+    manager->SetLogSink([this](const ZEL::String &line) { lines.push_back(line.ToUtf8()); });
+  }
+  void TearDown() override {
+    manager->Release();
+    unsetenv("QV_EXTTEST_LOG");
+  }
+  void Put(const char *mode, const std::string &as) {
+    std::filesystem::copy_file(std::string(QV_EXTLIB_DIR) + "/libvekexe_ext_" + mode + ".so",
+                               dir.File(as));
+  }
+  bool Logged(const std::string &text) const {
+    for (const std::string &line : lines) {
+      size_t colon = line.find(": ");
+      if (colon != std::string::npos && line.substr(colon + 2) == text) return true;
+    }
+    return false;
+  }
+  const ExtManager::ExtensionEntry *EntryNamed(const char *name) const {
+    for (const auto &e : manager->Entries())
+      if (e->name.ToUtf8() == name) return e.get();
+    return nullptr;
+  }
+
+  qv::testing::ScopedTempDir dir;
+  ExtensionManager *manager = nullptr;
+  std::vector<std::string> lines;
+};
+
+// Every kind of library in one folder: each is loaded or skipped on its own, the scan goes
+// on past each refusal, and only the loaded ones stay mapped.
+TEST_F(ExtensionManagerTest, EachLibraryIsLoadedOrSkippedAndTheScanGoesOn) {
+  const LoaderCase cases[] = {
+      {"good", true, "good reader\ngood register\n", ""},
+      {"reader_only", false, "reader_only reader\n",
+       "Extension does not have DllRegisterClassObjects: "},
+      {"register_only", false, "",
+       "QuorvaneReader Extension does not have DllRegisterClassObjectsInDuzirArovoz: "},
+      {"declines", false, "declines reader\n", ""},
+      {"throws", false, "throws reader\n", ""},
+      {"throws_raw", false, "throws_raw reader\n",
+       "Extension entry point threw: DllRegisterClassObjectsInDuzirArovoz: "},
+  };
+  for (const LoaderCase &c : cases) Put(c.mode, std::string(c.mode) + ".vlxext");
+  std::ofstream(dir.File("notalib.vlxext")) << "not a shared library\n";
+  Put("good", "other.so");  // another extension: not scanned
+
+  EXPECT_EQ(manager->AddExtensionsFromFolder(
+                ZEL::String::FromUtf8(dir.path() + "/*.VLXEXT").AsInterface(), 0, 0, 0),
+            S_OK);
+
+  std::string calls = ReadAll(dir.File("calls.txt"));
+  ASSERT_EQ(manager->Entries().size(), std::size(cases) + 1);
+  for (const LoaderCase &c : cases) {
+    SCOPED_TRACE(c.mode);
+    const ExtManager::ExtensionEntry *e = EntryNamed(c.mode);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->loaded, c.loaded);
+    EXPECT_EQ(e->module != nullptr, c.loaded);  // a refused library is freed at once
+    EXPECT_FALSE(e->loadFailed);
+    std::string mine;
+    std::istringstream in(calls);
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind(std::string(c.mode) + " ", 0) == 0) mine += line + "\n";
+    EXPECT_EQ(mine, c.calls);
+    if (*c.logged) EXPECT_TRUE(Logged(std::string(c.logged) + e->path.ToUtf8())) << c.logged;
+  }
+  const ExtManager::ExtensionEntry *junk = EntryNamed("notalib");
+  ASSERT_NE(junk, nullptr);
+  EXPECT_TRUE(junk->loadFailed);
+  EXPECT_FALSE(junk->loaded);
+  EXPECT_TRUE(Logged("InstallExtension TModule failed"));
+
+  // Entries are ordered by name.
+  for (size_t i = 1; i < manager->Entries().size(); ++i)
+    EXPECT_FALSE(manager->Entries()[i]->name < manager->Entries()[i - 1]->name);
+  // Every bracket was closed, also on the refusals.
+  EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
+}
+
+// A failing RegisterClasses after accepted registrations is a recorded failure; the library
+// stays loaded with its entry. The post-load pass reaches visible entries only.
+TEST_F(ExtensionManagerTest, RegisterClassesFailureAndPostLoad) {
+  Put("classes_fail", "classes_fail.vlxext");
+  Put("good", "good.vlxext");
+  Put("good", "hidden.vlxext");
+  EXPECT_FALSE(manager->AddExtension(
+      ZEL::String::FromUtf8(dir.File("classes_fail.vlxext")).AsInterface(), 0, 0, 0));
+  EXPECT_TRUE(
+      manager->AddExtension(ZEL::String::FromUtf8(dir.File("good.vlxext")).AsInterface(), 0, 0, 0));
+  EXPECT_TRUE(manager->AddExtension(ZEL::String::FromUtf8(dir.File("hidden.vlxext")).AsInterface(),
+                                    0, 0, kExtensionHidden));
+  const ExtManager::ExtensionEntry *e = EntryNamed("classes_fail");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->loadFailed);
+  EXPECT_NE(e->module, nullptr);
+  EXPECT_EQ(e->failureMessage.ToUtf8(), "Register classes failed");
+  EXPECT_TRUE(Logged("InstallExtension Register classes failed"));
+
+  std::filesystem::remove(dir.File("calls.txt"));
+  EXPECT_EQ(manager->SaveSettingsAndPostLoad(), S_OK);
+  // Two copies of one library share its mapping; the hidden one is not called.
+  EXPECT_EQ(ReadAll(dir.File("calls.txt")), "classes_fail postload\ngood postload\n");
+}
+
+TEST_F(ExtensionManagerTest, MissingFolderAddsNothing) {
+  EXPECT_EQ(manager->AddExtensionsFromFolder(
+                ZEL::String::FromUtf8(dir.path() + "/none/*.vlxext").AsInterface(), 0, 0, 0),
+            S_OK);
+  EXPECT_TRUE(manager->Entries().empty());
+  IExtensionManager *face = nullptr;
+  EXPECT_EQ(manager->QueryInterface(IID_IExtensionManager, reinterpret_cast<void **>(&face)), S_OK);
+  EXPECT_EQ(face, manager);
+  face->Release();
+}
+
+}  // namespace
