@@ -227,4 +227,23 @@ double FloatingViewPos::RecordEndPixel(LONG segment) const {
   return PositionToPixel(end);
 }
 
+bool FloatingViewPos::ToDataPosition(SegPos p, ULONGLONG &dataPosition) const {
+  return m_data && SUCCEEDED(static_cast<ITrevoData2 *>(m_data)->BlockPositionToDataPosition(
+                       PackSegPos(p), &dataPosition));
+}
+
+SegPos FloatingViewPos::FromDataPosition(ULONGLONG dataPosition) const {
+  ULONGLONG block = 0;
+  if (!m_data ||
+      FAILED(static_cast<ITrevoData2 *>(m_data)->DataPositionToBlockPosition(dataPosition, &block)))
+    return {};
+  return UnpackSegPos(block);
+}
+
+LONG FloatingViewPos::FirstSegmentOfRecord(DWORD record) const {
+  DWORD block = 0;
+  if (m_data) static_cast<ITrevoData2 *>(m_data)->GetRecordFirstBlock(record, &block);
+  return LONG(block);
+}
+
 }  // namespace TrevoDraw

@@ -54,6 +54,9 @@ class FloatingViewPos : public SpanLayout {
   double PositionToPixel(SegPos position) const override;
   PixelPlace PixelToPosition(double x) const override;
   double RecordEndPixel(LONG segment) const override;
+  bool ToDataPosition(SegPos position, ULONGLONG &dataPosition) const override;
+  SegPos FromDataPosition(ULONGLONG dataPosition) const override;
+  LONG FirstSegmentOfRecord(DWORD record) const override;
 
   ZELData::TrevoMemData *Data() const { return m_data; }
 
