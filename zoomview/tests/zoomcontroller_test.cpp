@@ -1,0 +1,290 @@
+#include "zoomview/zoomcontroller.h"
+
+#include <gtest/gtest.h>
+
+#include "data/settings/displayinfo.h"
+#include "messages/selectionmessage.h"
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/recording.h"
+#include "platform/win/keys.h"
+#include "views/drawing/tests/recording_fixture.h"
+
+namespace {
+
+using namespace ZoomView;
+
+constexpr float kNo = std::numeric_limits<float>::quiet_NaN();
+
+// One record of n ticks; channel k holds values[k] throughout (NaN: no such channel).
+ZELData::TrevoMemData *MakeData(size_t n, const std::vector<float> &values) {
+  auto *data = new ZELData::TrevoMemData();
+  CComPtr<ZELData::Record> record = new ZELData::Record(static_cast<ITrevoData2 *>(data));
+  record->tickInterval = ZELData::Rational(1, 1000);
+  auto *block = new ZELData::AllChan(0);
+  block->length = DWORD(n);
+  record->TakeBlock(block);
+  block->Release();
+  record->length = LONG(n);
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (values[k] != values[k]) continue;
+    CComPtr<ZELData::RecordChannelBlockOwner> channel;
+    channel.Attach(drawtest::FloatChannel({drawtest::Flat(n, values[k])}));
+    record->PutSampledChannel(DWORD(k), channel);
+  }
+  data->AppendRecord(record);
+  data->RebuildBlockIndex(false);
+  return data;
+}
+
+struct Sent {
+  DWORD id, flags;
+  std::vector<LONG> arguments;
+};
+
+class FakeHost final : public ZoomViewHost {
+ public:
+  FakeHost(const std::vector<float> &values, LONG channels)
+      : data(MakeData(1000, values)), channels(channels) {
+    selection.Attach(SelectionMessage2::Create(0x20));
+    const TickPosition start{0, 0}, end{999, 0};
+    selection->SelectAllAndSetRange(channels, &start, &end);
+  }
+  ~FakeHost() { data->Release(); }
+  IAutoTrevoSelection *CurrentSelection() override {
+    if (selection) selection.p->AddRef();
+    return selection;
+  }
+  IRecordData *RecordDataOf(const DataSpaceId &) override { return data; }
+  LONG ChannelCount() override { return channels; }
+  void Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) override {
+    sent.push_back({id, flags, arguments});
+  }
+  void SendSelection(IAutoTrevoSelection *s) override { selections.emplace_back(s); }
+  bool CanGoBack() override { return back; }
+  bool CanGoForward() override { return forward; }
+  TMarkerInfo Marker() override {
+    return TMarkerInfo{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
+  }
+  bool StoredDisplayMode(DWORD &mode) override {
+    mode = storedMode;
+    return hasStoredMode;
+  }
+  void Invalidate(const RECT *) override { ++invalidations; }
+  std::u16string ChannelName(LONG channel) override {
+    return u"Ch" + std::u16string(1, char16_t(u'1' + channel));
+  }
+  std::u16string ViewTitle() override { return u"Zoom"; }
+
+  ZELData::TrevoMemData *data;
+  LONG channels;
+  CComPtr<IAutoTrevoSelection> selection;
+  std::vector<Sent> sent;
+  std::vector<CComPtr<IAutoTrevoSelection>> selections;
+  bool back = false, forward = false;
+  DWORD storedMode = 0;
+  bool hasStoredMode = false;
+  int invalidations = 0;
+};
+
+struct View {
+  View(const std::vector<float> &values, LONG channels)
+      : host(values, channels),
+        screen(qv::gdi::CreateRecordingDC(800, 600)),
+        view(host, &settings, screen, 12, 80) {
+    view.Resize({0, 0, 600, 400}, 20);
+    view.SelectionChanged();
+  }
+  ~View() { DeleteDC(screen); }
+  // A point inside channel's pane (the shared area in overlay mode) at fractions of it.
+  POINT At(LONG channel, double fx, double fy) {
+    const RECT r = view.Panes().Pane(channel)->rect;
+    return {LONG(r.left + fx * (r.right - r.left)), LONG(r.top + fy * (r.bottom - r.top))};
+  }
+  FakeHost host;
+  HDC screen;
+  TrevoDisplayInfo settings{8};
+  ZoomViewController view;
+};
+
+TEST(ZoomController, ShowsTheSelectionAndSkipsUnchangedNotifications) {
+  View v({1, kNo, 2}, 3);
+  EXPECT_EQ(v.view.Panes().PaneCount(), 2);
+  EXPECT_EQ(v.view.ActiveChannel(), 0);
+  EXPECT_EQ(v.view.GetReadouts().valueLabel, u"Ch1 = ");
+  EXPECT_EQ(v.view.ButtonCount(), 4);
+  const int before = v.host.invalidations;
+  ZoomViewChannelDataPane *pane = v.view.Panes().Pane(2);
+  v.view.SelectionChanged();  // equal to what is shown
+  EXPECT_EQ(v.host.invalidations, before);
+  EXPECT_EQ(v.view.Panes().Pane(2), pane);
+}
+
+TEST(ZoomController, AmplitudeChangesRescaleWithoutRebuilding) {
+  View v({1, 2}, 2);
+  ZoomViewChannelDataPane *pane = v.view.Panes().Pane(1);
+  const double band[2] = {500, -500};
+  v.host.selection->AssignChannelRange(1, band);
+  v.view.SelectionChanged();
+  EXPECT_EQ(v.view.Panes().Pane(1), pane);
+  EXPECT_DOUBLE_EQ(pane->range[0], 500);
+  // A new span does rebuild.
+  const TickPosition s{100, 0}, e{900, 0};
+  v.host.selection->SetRange(&s, &e);
+  v.view.SelectionChanged();
+  EXPECT_EQ(v.view.Layout().Start().tick, 100);
+  EXPECT_EQ(v.view.Panes().PaneCount(), 2);
+}
+
+TEST(ZoomController, ModeSwitchesOnlyWhenItChanges) {
+  View v({1, 2}, 2);
+  int before = v.host.invalidations;
+  v.view.OnDisplayMode(0);  // overlay already
+  EXPECT_EQ(v.host.invalidations, before);
+  v.view.OnDisplayMode(1);
+  EXPECT_EQ(v.view.DisplayMode(), Mode::Stacked);
+  EXPECT_GT(v.host.invalidations, before);
+  EXPECT_TRUE(v.view.Panes().Pane(0)->scaleShown);
+  EXPECT_LT(v.view.Panes().Pane(0)->rect.bottom, v.view.Panes().Pane(1)->rect.top);
+  // The stored setting wins over whatever is shown.
+  v.host.hasStoredMode = true;
+  v.host.storedMode = 0;
+  v.view.RestoreSettings();
+  EXPECT_EQ(v.view.DisplayMode(), Mode::Overlay);
+  EXPECT_FALSE(v.view.Panes().Pane(0)->scaleShown);
+}
+
+TEST(ZoomController, ChannelButtonsAndTheActiveChannel) {
+  View v({1, kNo, 2}, 3);
+  EXPECT_TRUE(v.view.OnCommand(6));  // channel 1 has no pane: sent all the same
+  ASSERT_EQ(v.host.sent.size(), 1u);
+  EXPECT_EQ(v.host.sent[0].id, kSetCursorChannelMessage);
+  EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{1});
+  EXPECT_TRUE(v.view.OnCommand(8));  // the fourth button of three channels
+  EXPECT_FALSE(v.view.OnCommand(9));
+  EXPECT_FALSE(v.view.OnCommand(20207));
+  v.view.SetActiveChannel(1);  // ignored: no pane
+  EXPECT_EQ(v.view.ActiveChannel(), 0);
+  v.view.SetActiveChannel(2);
+  EXPECT_EQ(v.view.ActiveChannel(), 2);
+  EXPECT_EQ(v.view.GetReadouts().valueLabel, u"Ch3 = ");
+}
+
+TEST(ZoomController, AShortClickOnlyPicksTheChannel) {
+  View v({16000, -16000}, 2);
+  const POINT p = v.At(1, 0.5, 0.75);  // on channel 1's trace in overlay mode
+  v.view.LButtonDown(p);
+  EXPECT_TRUE(v.view.BandArmed());
+  v.view.MouseMove({p.x + 3, p.y + 4});  // exactly 5 px
+  v.view.LButtonUp({p.x + 3, p.y + 4});
+  EXPECT_TRUE(v.host.selections.empty());
+  EXPECT_EQ(v.view.ActiveChannel(), 1);
+}
+
+TEST(ZoomController, StackedBandZoomsOnlyItsChannel) {
+  View v({1, 2}, 2);
+  v.view.OnDisplayMode(1);
+  const POINT a = v.At(1, 0.75, 0.25), b = v.At(1, 0.25, 0.75);  // right to left
+  v.view.LButtonDown(a);
+  v.view.MouseMove(b);
+  v.view.LButtonUp(b);
+  ASSERT_EQ(v.host.selections.size(), 1u);
+  IAutoTrevoSelection *zoom = v.host.selections[0];
+  double band0[2], band1[2];
+  zoom->QueryChannelRange(0, band0);
+  zoom->QueryChannelRange(1, band1);
+  EXPECT_DOUBLE_EQ(band0[0], 32000);  // untouched
+  const ZoomViewChannelDataPane &pane = *v.view.Panes().Pane(1);
+  EXPECT_FLOAT_EQ(float(band1[0]), pane.mapping.YToValue(a.y, pane.rect.top));
+  EXPECT_FLOAT_EQ(float(band1[1]), pane.mapping.YToValue(b.y, pane.rect.top));
+  EXPECT_GT(band1[0], band1[1]);
+  TickPosition s, e;
+  zoom->GetRange(&s, &e);
+  EXPECT_LT(s.offset, e.offset);   // the selection orders the ends
+  EXPECT_NEAR(s.offset, 250, 10);  // a quarter and three quarters across
+  EXPECT_NEAR(e.offset, 750, 10);
+}
+
+TEST(ZoomController, OverlayBandZoomsEveryChannel) {
+  View v({1, 2}, 2);
+  const double band[2] = {16000, -16000};
+  v.host.selection->AssignChannelRange(1, band);
+  v.view.SelectionChanged();
+  const POINT a = v.At(0, 0.2, 0.25), b = v.At(0, 0.6, 0.75);
+  v.view.LButtonDown(a);
+  v.view.MouseMove(b);
+  v.view.LButtonUp(b);
+  ASSERT_EQ(v.host.selections.size(), 1u);
+  double band0[2], band1[2];
+  v.host.selections[0]->QueryChannelRange(0, band0);
+  v.host.selections[0]->QueryChannelRange(1, band1);
+  EXPECT_NEAR(band0[0], 16000, 700);  // a quarter down a full band
+  EXPECT_NEAR(band1[0], 8000, 350);   // a quarter down a half band
+}
+
+TEST(ZoomController, HistoryKeysFollowTheHistory) {
+  View v({1}, 1);
+  v.view.KeyUp(VK_LEFT);
+  v.view.KeyUp(VK_UP);
+  EXPECT_TRUE(v.host.sent.empty());  // at the history's start
+  v.host.forward = true;
+  v.view.KeyUp(VK_DOWN);
+  ASSERT_EQ(v.host.sent.size(), 1u);
+  EXPECT_EQ(v.host.sent[0].id, kNextSelectionMessage);
+}
+
+class RecordingHook final : public TrevoLib::PrintoutHook {
+ public:
+  bool Print(const TrevoLib::ViewPrintout &p) override {
+    printed.push_back(p);
+    return result;
+  }
+  bool Copy(const TrevoLib::ViewPrintout &p, HWND) override {
+    copied.push_back(p);
+    return result;
+  }
+  std::vector<TrevoLib::ViewPrintout> printed, copied;
+  bool result = true;
+};
+
+TEST(ZoomController, PrintAndCopyGoThroughTheHook) {
+  View v({1, kNo}, 2);
+  EXPECT_FALSE(v.view.Print());  // no hook: nothing printed, not handled
+  RecordingHook hook;
+  TrevoLib::SetPrintoutHook(&hook);
+  EXPECT_TRUE(v.view.Print());
+  ASSERT_EQ(hook.printed.size(), 1u);
+  const TrevoLib::ViewPrintout &p = hook.printed[0];
+  EXPECT_EQ(p.visible, (std::vector<bool>{true, false}));
+  EXPECT_EQ(p.weights, (std::vector<float>{1.f, 0.f}));
+  EXPECT_EQ(p.ranges, (std::vector<double>{32000, -32000, 32000, -32000}));
+  EXPECT_TRUE(p.overlay);
+  EXPECT_EQ(p.title, u"Zoom");
+  hook.result = false;  // a failed printer
+  EXPECT_FALSE(v.view.Print());
+  hook.result = true;
+  EXPECT_TRUE(v.view.Copy(nullptr));
+  EXPECT_EQ(hook.copied.size(), 1u);
+  // No range: nothing printed; no panes: nothing copied.
+  v.host.selection->DeselectChannel(0);
+  v.view.SelectionChanged();
+  EXPECT_EQ(v.view.Panes().PaneCount(), 0);
+  EXPECT_FALSE(v.view.Copy(nullptr));
+  EXPECT_EQ(hook.copied.size(), 1u);
+  const TickPosition s{5, 0};
+  v.host.selection->SetRange(&s, &s);
+  v.view.SelectionChanged();
+  EXPECT_FALSE(v.view.Print());
+  EXPECT_EQ(hook.printed.size(), 2u);
+  TrevoLib::SetPrintoutHook(nullptr);
+}
+
+TEST(ZoomController, ANarrowWindowBuildsNoPanes) {
+  View v({1}, 1);
+  v.view.Resize({0, 0, 95, 300}, 20);
+  EXPECT_TRUE(v.view.GetGeometry().tooSmall);
+  EXPECT_EQ(v.view.Panes().PaneCount(), 0);
+  v.view.Resize({0, 0, 600, 300}, 20);
+  EXPECT_EQ(v.view.Panes().PaneCount(), 1);
+}
+
+}  // namespace

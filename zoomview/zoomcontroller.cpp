@@ -1,0 +1,245 @@
+#include "zoomview/zoomcontroller.h"
+
+#include <algorithm>
+
+namespace ZoomView {
+
+namespace {
+
+constexpr LONG kUnset = 0x7FFFFFFF;
+
+RECT Grown(const RECT &r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+
+bool Contains(const RECT &r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+POINT ClampInto(POINT p, const RECT &r) {
+  return {std::clamp(p.x, r.left, std::max(r.left, r.right - 1)),
+          std::clamp(p.y, r.top, std::max(r.top, r.bottom - 1))};
+}
+
+TrevoLib::SegPos ToSegPos(const TickPosition &p) {
+  if (p.IsUnset()) return {kUnset, kUnset};
+  return {p.block, p.offset};
+}
+
+}  // namespace
+
+ZoomViewController::ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettings *settings,
+                                       HDC screen, int h, int dragScaleWidth)
+    : m_host(host),
+      m_settings(settings),
+      m_h(h),
+      m_dragScaleWidth(dragScaleWidth),
+      m_layout(nullptr, {kUnset, kUnset}, {kUnset, kUnset}, screen),
+      m_panes(&m_layout, settings) {}
+
+ZoomViewController::~ZoomViewController() = default;
+
+int ZoomViewController::ButtonCount() const { return ChannelButtonCount(m_host.ChannelCount()); }
+
+bool ZoomViewController::IsRange() const {
+  if (!m_selection) return false;
+  VARIANT_BOOL has = VARIANT_FALSE;
+  m_selection->HasSelection(&has);
+  TickPosition s, e;
+  m_selection->GetRange(&s, &e);
+  return has && !(s == e) && !s.IsUnset() && !e.IsUnset();
+}
+
+void ZoomViewController::Resize(const RECT &client, int buttonWindowHeight) {
+  m_buttonHeight = buttonWindowHeight;
+  m_geometry = ComputeGeometry(client, buttonWindowHeight, m_dragScaleWidth, m_h);
+  FullRebuild();
+}
+
+void ZoomViewController::SelectionChanged() {
+  m_selection.Release();
+  m_selection.Attach(m_host.CurrentSelection());
+  if (!m_selection) {
+    FullRebuild();
+    return;
+  }
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  if (m_clone && SUCCEEDED(m_clone->IsEqual(m_selection, &equal)) && equal) return;
+  const ShownSpan now = ReadShownSpan(m_selection);
+  const ShownSpan shown = m_clone ? ReadShownSpan(m_clone) : ShownSpan{};
+  m_space = now.space;
+  m_layout.SetRecordData(m_host.RecordDataOf(m_space));
+  if (!m_clone || NeedsRebuild(now, shown)) {
+    FullRebuild();
+    return;
+  }
+  m_panes.Rescale(m_selection, m_mode);
+  if (m_mode == Mode::Overlay) m_host.Invalidate(&m_geometry.paneArea);
+}
+
+void ZoomViewController::FullRebuild() {
+  const RECT &a = m_geometry.paneArea;
+  const int w = a.right - m_dragScaleWidth - a.left - 10;
+  m_geometry.tooSmall = w <= 0 || m_geometry.dataWidth <= 0;
+  m_panes.Build(nullptr, m_host.ChannelCount(), m_mode);
+  m_clone.Release();
+  if (m_selection) m_selection->Clone(&m_clone);
+  if (IsRange()) {
+    TickPosition s, e;
+    m_selection->GetRange(&s, &e);
+    m_layout.SetSpan(ToSegPos(s), ToSegPos(e));
+    if (m_geometry.tooSmall) return;
+    m_layout.FitToWidth(w + 1);
+    m_panes.Build(m_selection, m_host.ChannelCount(), m_mode);
+    Relayout();
+    if (!m_panes.Pane(m_active)) m_active = std::max(m_panes.FirstShown(), 0);
+  } else {
+    m_layout.SetSpan({kUnset, kUnset}, {kUnset, kUnset});
+  }
+  if (!m_geometry.tooSmall) {
+    m_host.Invalidate(nullptr);
+    RefreshValueLabel();
+  }
+  m_armed = m_moved = false;
+}
+
+void ZoomViewController::Relayout() {
+  m_geometry = ComputeGeometry(m_geometry.client, m_buttonHeight, m_dragScaleWidth, m_h);
+  m_panes.Layout(m_geometry, m_h, m_mode);
+}
+
+void ZoomViewController::OnDisplayMode(DWORD v) {
+  const Mode mode = v ? Mode::Stacked : Mode::Overlay;
+  if (mode == m_mode) return;
+  m_mode = mode;
+  m_panes.ApplyMode(mode);
+  m_host.Invalidate(&m_geometry.paneArea);
+  Relayout();
+}
+
+void ZoomViewController::RestoreSettings() {
+  DWORD mode = 0;
+  if (m_host.StoredDisplayMode(mode)) OnDisplayMode(mode);
+}
+
+bool ZoomViewController::OnCommand(UINT id) {
+  const int channel = ChannelOfCommand(id, ButtonCount());
+  if (channel < 0) return false;
+  m_host.Send(kSetCursorChannelMessage, 0, {channel});
+  return true;
+}
+
+void ZoomViewController::SetActiveChannel(int channel) {
+  if (!m_panes.Pane(channel)) return;
+  m_active = channel;
+  RefreshValueLabel();
+}
+
+void ZoomViewController::RefreshValueLabel() {
+  m_readouts.valueLabel = m_host.ChannelName(m_active) + u" = ";
+}
+
+TickPosition ZoomViewController::PositionAtX(LONG x) const {
+  if (!m_layout.HasTable()) return TickPosition{};
+  TrevoLib::SegPos p = m_layout.Start();
+  if (x > 0) m_layout.XToPosition(double(x), p);
+  if (!p.Valid() || p.segment == kUnset) return TickPosition{};
+  return TickPosition{p.tick, p.segment};
+}
+
+void ZoomViewController::LButtonDown(POINT p) {
+  if (m_panes.PaneCount() == 0 || m_geometry.tooSmall) return;
+  const RECT around = Grown(m_geometry.panes, 2);
+  if (!Contains(around, p) && !Contains(m_panes.TimeScale().Bounds(), p)) return;
+  // Comment hits answer none until the comment objects can be asked.
+  m_moved = false;
+  const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
+  if (nearest >= 0) SetActiveChannel(nearest);
+  m_anchor = m_corner = p;
+  if (m_mode == Mode::Stacked) {
+    m_dragPane = m_panes.PaneIndexAt(p, m_mode);
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane)) {
+      m_armed = true;
+      m_anchor = ClampInto(p, Grown(pane->rect, 2));
+    }
+  } else if (Contains(around, p)) {
+    m_armed = true;
+    m_anchor = ClampInto(p, around);
+  }
+}
+
+void ZoomViewController::MouseMove(POINT p) {
+  if (m_panes.PaneCount() == 0 || !m_armed || !ZoomView::BandMoved(m_anchor, p)) return;
+  m_moved = true;
+  const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane);
+  m_corner =
+      ClampInto(p, m_mode == Mode::Stacked && pane ? pane->rect : Grown(m_geometry.panes, 2));
+}
+
+void ZoomViewController::LButtonUp(POINT) {
+  const bool zoom = m_armed && m_moved && m_panes.PaneCount() > 0;
+  m_armed = m_moved = false;
+  if (!zoom || !m_selection) return;
+  std::vector<BandChannel> channels;
+  if (m_mode == Mode::Stacked) {
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane))
+      channels.push_back({LONG(m_dragPane), pane->mapping, int(pane->rect.top)});
+  } else {
+    for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+      if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+        channels.push_back({i, pane->mapping, int(pane->rect.top)});
+  }
+  const LONG left = m_geometry.timeStrip.left;
+  const TickPosition start = PositionAtX(m_anchor.x - left);
+  const TickPosition end = PositionAtX(m_corner.x - left);
+  IAutoTrevoSelection *message =
+      MakeZoomSelection(m_selection, channels, int(m_anchor.y), int(m_corner.y), start, end);
+  if (!message) return;
+  m_host.SendSelection(message);
+  message->Release();
+}
+
+void ZoomViewController::KeyUp(UINT key) {
+  if ((key == VK_LEFT || key == VK_UP) && m_host.CanGoBack())
+    m_host.Send(kPreviousSelectionMessage, 0, {});
+  else if ((key == VK_RIGHT || key == VK_DOWN) && m_host.CanGoForward())
+    m_host.Send(kNextSelectionMessage, 0, {});
+}
+
+TrevoLib::ViewPrintout ZoomViewController::Printout() const {
+  TrevoLib::ViewPrintout out;
+  out.title = m_host.ViewTitle();
+  out.overlay = m_mode != Mode::Stacked;
+  const LONG n = m_host.ChannelCount();
+  for (LONG i = 0; i < n; ++i) {
+    out.visible.push_back(m_panes.Pane(i) != nullptr);
+    out.weights.push_back(size_t(i) < m_panes.Weights().size() ? m_panes.Weights()[size_t(i)]
+                                                               : 0.f);
+    double band[2] = {32000, -32000};
+    if (m_selection) m_selection->QueryChannelRange(i, band);
+    out.ranges.push_back(band[0]);
+    out.ranges.push_back(band[1]);
+  }
+  out.data = m_layout.RecordData();
+  out.start = m_layout.Start();
+  out.end = m_layout.End();
+  return out;
+}
+
+bool ZoomViewController::Print() {
+  TrevoLib::PrintoutHook *hook = TrevoLib::GetPrintoutHook();
+  // Nothing printed is not handled, so that a script's Print fails visibly.
+  if (!IsRange() || !hook) return false;
+  return hook->Print(Printout());
+}
+
+bool ZoomViewController::Copy(HWND window) {
+  TrevoLib::PrintoutHook *hook = TrevoLib::GetPrintoutHook();
+  if (m_panes.PaneCount() == 0 || !hook) return false;
+  TrevoLib::ViewPrintout printout = Printout();
+  printout.settingsWord1 = 0x1010001;
+  printout.settingsWord2 = 1;
+  return hook->Copy(printout, window);
+}
+
+void ZoomViewController::Paint(HDC dc) { m_panes.Paint(dc, m_geometry, m_mode, IsRange()); }
+
+}  // namespace ZoomView

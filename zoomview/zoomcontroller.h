@@ -1,0 +1,133 @@
+// What the zoom view does, apart from its window: it follows the document's selection
+// (rebuilding its panes or only rescaling them), switches between overlay and stacked mode,
+// picks the channel the readouts follow, zooms by a rubber band, answers the channel
+// buttons, the history keys, Print and Copy, and writes the readouts. The window feeds it
+// sizes, mouse and key input and paints through it; everything it sends or asks of the
+// document goes through its host.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "trevodoccore/autotrevodoc.h"
+#include "views/printout/printhook.h"
+#include "zoomview/zoompanes.h"
+
+namespace ZoomView {
+
+class ZoomViewHost {
+ public:
+  // The document's current selection, counted; null for none.
+  virtual IAutoTrevoSelection *CurrentSelection() = 0;
+  // The record data of a data space, borrowed; null for none.
+  virtual IRecordData *RecordDataOf(const DataSpaceId &space) = 0;
+  virtual LONG ChannelCount() = 0;
+  // A framework message with its flags and arguments.
+  virtual void Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) = 0;
+  // A selection message (its selection face; the host takes a reference when it keeps it).
+  virtual void SendSelection(IAutoTrevoSelection *selection) = 0;
+  virtual bool CanGoBack() = 0;
+  virtual bool CanGoForward() = 0;
+  // The marker record of the document.
+  virtual TMarkerInfo Marker() = 0;
+  // The view's stored display mode (the view setting 0x800C0036); false when none.
+  virtual bool StoredDisplayMode(DWORD &mode) = 0;
+  // Part of the window to repaint; null for all of it.
+  virtual void Invalidate(const RECT *rect) = 0;
+  virtual std::u16string ChannelName(LONG channel) = 0;
+  virtual std::u16string ViewTitle() = 0;
+
+ protected:
+  ~ZoomViewHost() = default;
+};
+
+// What the readouts show.
+struct Readouts {
+  std::u16string time;
+  std::u16string value;
+  std::u16string valueLabel;
+};
+
+class ZoomViewController {
+ public:
+  // h: the scale font's height; dragScaleWidth: the scale column (DragScaleWidth).
+  ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettings *settings, HDC screen, int h,
+                     int dragScaleWidth);
+  ~ZoomViewController();
+  ZoomViewController(const ZoomViewController &) = delete;
+  ZoomViewController &operator=(const ZoomViewController &) = delete;
+
+  // The client size and the channel-button window's height: a full rebuild.
+  void Resize(const RECT &client, int buttonWindowHeight);
+  // The document's selection changed: nothing when it equals what is shown, a rescale when
+  // only amplitudes changed, else a full rebuild.
+  void SelectionChanged();
+  void FullRebuild();
+
+  // The display-mode message (v nonzero: stacked); nothing when the mode is current.
+  void OnDisplayMode(DWORD v);
+  // The framework event that restores the view's settings.
+  void RestoreSettings();
+  // A command: the channel buttons send "SetCursorChannel"; false for other ids.
+  bool OnCommand(UINT id);
+  // "SetCursorChannel": channels without a pane are ignored.
+  void SetActiveChannel(int channel);
+  int ActiveChannel() const { return m_active; }
+
+  void LButtonDown(POINT point);
+  void MouseMove(POINT point);
+  void LButtonUp(POINT point);
+  void KeyUp(UINT key);
+
+  // "Print": true (handled) only when the hook printed something.
+  bool Print();
+  // "Copy": hands the view to the hook when a pane is shown; true when copied.
+  bool Copy(HWND window);
+  // The printout the view hands on: visibility, weights and bands per channel slot.
+  TrevoLib::ViewPrintout Printout() const;
+
+  void Paint(HDC dc);
+
+  bool IsRange() const;
+  bool BandArmed() const { return m_armed; }
+  bool BandMoved() const { return m_moved; }
+  POINT BandCorner() const { return m_corner; }
+  Mode DisplayMode() const { return m_mode; }
+  const Geometry &GetGeometry() const { return m_geometry; }
+  ZoomPaneSet &Panes() { return m_panes; }
+  TrevoLib::RecordSpanLayout &Layout() { return m_layout; }
+  const Readouts &GetReadouts() const { return m_readouts; }
+  // The channel buttons: one per slot, never fewer than four.
+  int ButtonCount() const;
+
+ private:
+  TickPosition PositionAtX(LONG x) const;
+  void Relayout();
+  void RefreshValueLabel();
+
+  ZoomViewHost &m_host;
+  ItfTrevoDisplaySettings *m_settings;
+  int m_h;
+  int m_dragScaleWidth;
+  int m_buttonHeight = 0;
+  TrevoLib::RecordSpanLayout m_layout;
+  ZoomPaneSet m_panes;
+  Geometry m_geometry;
+  Mode m_mode = Mode::Overlay;
+  int m_active = 0;
+  CComPtr<IAutoTrevoSelection> m_selection;
+  CComPtr<IAutoTrevoSelection> m_clone;
+  DataSpaceId m_space;
+  // The rubber band.
+  bool m_armed = false;
+  bool m_moved = false;
+  int m_dragPane = -1;
+  POINT m_anchor{};
+  POINT m_corner{};
+  Readouts m_readouts;
+};
+
+}  // namespace ZoomView
