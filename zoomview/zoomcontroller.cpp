@@ -1,6 +1,9 @@
 #include "zoomview/zoomcontroller.h"
 
 #include <algorithm>
+#include <sstream>
+
+#include "utility/hmsdisplay.h"
 
 namespace ZoomView {
 
@@ -24,7 +27,38 @@ TrevoLib::SegPos ToSegPos(const TickPosition &p) {
   return {p.block, p.offset};
 }
 
+std::u16string TextOf(IZELString *text) {
+  if (!text) return {};
+  const ZEL::String s = ZEL::String::FromInterface(text);
+  text->Release();
+  const WCHAR *w = s;
+  return w ? std::u16string(w) : std::u16string();
+}
+
+// The units conversion of a record's channel; the default one when it has none.
+UnitConvHandle ConversionOf(IRecordData *data, DWORD record, DWORD channel) {
+  UnitConvHandle h;
+  UnitConvRep *rep = nullptr;
+  if (data && data->GetUnitsConversion(0xC0000000, record, channel, &rep) == S_OK && rep)
+    h.Adopt(rep);
+  if (h.IsEmpty()) UnitConvHandle::InitDefault(h);
+  return h;
+}
+
 }  // namespace
+
+std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
+                                const MarkerReading *marker) {
+  if (!conversion) return {};
+  IZELString *text = nullptr;
+  if (!marker) {
+    conversion->FormatValueWithUnit(0x2000, value, &text);
+    return TextOf(text);
+  }
+  if (marker->conversion != conversion) return u"\u0394 Not Valid";
+  conversion->FormatDifferenceWithUnit(0x2000, value, marker->value, &text);
+  return TextOf(text);
+}
 
 ZoomViewController::ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettings *settings,
                                        HDC screen, int h, int dragScaleWidth)
@@ -202,6 +236,66 @@ void ZoomViewController::KeyUp(UINT key) {
     m_host.Send(kPreviousSelectionMessage, 0, {});
   else if ((key == VK_RIGHT || key == VK_DOWN) && m_host.CanGoForward())
     m_host.Send(kNextSelectionMessage, 0, {});
+}
+
+bool ZoomViewController::UpdateReadouts(POINT p) {
+  const ZoomViewChannelDataPane *pane = m_panes.Pane(m_active);
+  if (!pane) return false;
+  m_cursorShown = false;
+  const RECT &area = m_geometry.tracking;
+  if (!(p.x >= area.left && p.y >= area.top && p.y < area.bottom)) {
+    m_readouts.time.clear();
+    m_readouts.value.clear();
+    return false;
+  }
+  const LONG x = std::min(p.x, area.right - 1);
+  IRecordData *data = m_layout.RecordData();
+  const TickPosition at = PositionAtX(x - m_geometry.timeStrip.left);
+  if (!data || at.IsUnset() || !(at < TickPosition{m_layout.End().tick, m_layout.End().segment}))
+    return false;
+  const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  float value = 0;
+  if (FAILED(data->GetValueAtFloat(pane->DataKind(), position, DWORD(m_active), nullptr, &value)))
+    return false;
+  SHORT has = 0;
+  if (data->HasChannelData(0xC0000000, DWORD(at.block), DWORD(m_active), &has) != S_OK || !has)
+    return false;
+  m_cursor = {x, pane->ValueToY(value)};
+  m_cursorShown = true;
+  const TMarkerInfo marker = m_host.Marker();
+  const UnitConvHandle here = ConversionOf(data, DWORD(at.block), DWORD(m_active));
+  if (!marker.valid || marker.channel != m_active) {
+    m_readouts.value = ValueReadoutText(here.Get(), value, nullptr);
+  } else {
+    float markerValue = 0;
+    if (FAILED(data->GetValueAtFloat(pane->DataKind(), marker.position, DWORD(m_active), nullptr,
+                                     &markerValue)))
+      return true;
+    const UnitConvHandle there = ConversionOf(data, DWORD(marker.position >> 32), DWORD(m_active));
+    const MarkerReading reading{there.Get(), markerValue};
+    m_readouts.value = ValueReadoutText(here.Get(), value, &reading);
+  }
+  if (marker.valid) {
+    if (!m_host.FormatMarkerTime(position, m_readouts.time))
+      m_readouts.time = u"Marker not in block";
+    return true;
+  }
+  RecordTimeInfo info{};
+  data->GetRecordTimeInfo(0xC0000000, DWORD(at.block), 0, &info);
+  ZEL::TimeHMS hms;
+  hms.format = ZEL::TimeHMS::kModeRecord;
+  hms.SetDecimalPlaces(6);
+  hms.halfUnit = 0.51e-6;
+  if (info.tickInterval > 0) hms.SetDecimalPlaces(ZEL::DecimalPlacesForStep(info.tickInterval));
+  const ULONG format = m_settings ? ULONG(m_settings->TimeFormat()) : ZEL::TimeHMS::kModeRecord;
+  hms.SetTime(format, TimeDate{info.startTime, info.startTimeSecond},
+              TimeDate{info.dataOrigin, info.dataOriginSecond},
+              double(at.offset - info.timeZeroTick) * info.tickInterval, false);
+  std::basic_ostringstream<char16_t> out;
+  ZEL::ImbueWide(out);
+  hms.Write(out, hms.flags + ZEL::TimeHMS::kUnitSuffix);
+  m_readouts.time = out.str();
+  return true;
 }
 
 TrevoLib::ViewPrintout ZoomViewController::Printout() const {

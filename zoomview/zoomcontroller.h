@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/units/unitsconv.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "views/printout/printhook.h"
 #include "zoomview/zoompanes.h"
@@ -39,10 +40,23 @@ class ZoomViewHost {
   virtual void Invalidate(const RECT *rect) = 0;
   virtual std::u16string ChannelName(LONG channel) = 0;
   virtual std::u16string ViewTitle() = 0;
+  // The time of a position relative to the marker, as the document writes it for the view's
+  // data space; false when the marker lies in another block.
+  virtual bool FormatMarkerTime(ULONGLONG position, std::u16string &text) = 0;
 
  protected:
   ~ZoomViewHost() = default;
 };
+
+// The value readout: the value in the cursor record's units, or, with the marker on the
+// channel, the difference from the marker's value; "Δ Not Valid" when the marker's record
+// converts differently.
+struct MarkerReading {
+  IUnitsConversion *conversion;
+  double value;
+};
+std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
+                                const MarkerReading *marker);
 
 // What the readouts show.
 struct Readouts {
@@ -81,6 +95,11 @@ class ZoomViewController {
   void MouseMove(POINT point);
   void LButtonUp(POINT point);
   void KeyUp(UINT key);
+  // The readouts at a client point: inside the tracking area (x clamped to its right - 1)
+  // the cursor point and both texts; outside, both texts emptied. True when a value was read.
+  bool UpdateReadouts(POINT point);
+  bool CursorShown() const { return m_cursorShown; }
+  POINT CursorPoint() const { return m_cursor; }
 
   // "Print": true (handled) only when the hook printed something.
   bool Print();
@@ -128,6 +147,8 @@ class ZoomViewController {
   POINT m_anchor{};
   POINT m_corner{};
   Readouts m_readouts;
+  bool m_cursorShown = false;
+  POINT m_cursor{};
 };
 
 }  // namespace ZoomView

@@ -62,9 +62,7 @@ class FakeHost final : public ZoomViewHost {
   void SendSelection(IAutoTrevoSelection *s) override { selections.emplace_back(s); }
   bool CanGoBack() override { return back; }
   bool CanGoForward() override { return forward; }
-  TMarkerInfo Marker() override {
-    return TMarkerInfo{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
-  }
+  TMarkerInfo Marker() override { return marker; }
   bool StoredDisplayMode(DWORD &mode) override {
     mode = storedMode;
     return hasStoredMode;
@@ -74,6 +72,12 @@ class FakeHost final : public ZoomViewHost {
     return u"Ch" + std::u16string(1, char16_t(u'1' + channel));
   }
   std::u16string ViewTitle() override { return u"Zoom"; }
+  bool FormatMarkerTime(ULONGLONG, std::u16string &text) override {
+    text = u"+0.5 s";
+    return markerInBlock;
+  }
+  bool markerInBlock = true;
+  TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 
   ZELData::TrevoMemData *data;
   LONG channels;
@@ -285,6 +289,57 @@ TEST(ZoomController, ANarrowWindowBuildsNoPanes) {
   EXPECT_EQ(v.view.Panes().PaneCount(), 0);
   v.view.Resize({0, 0, 600, 300}, 20);
   EXPECT_EQ(v.view.Panes().PaneCount(), 1);
+}
+
+UnitConvHandle Volts(double scale) {
+  UnitScaleInfo base = {scale, 0, 100, -100, 2, 1, 0};
+  UnitConvHandle units;
+  UnitConvHandle::Bind(units, base, ZEL::String(u"V"), nullptr, ZEL::String());
+  return units;
+}
+
+TEST(ZoomReadouts, PlainDifferenceAndNotValidValues) {
+  const UnitConvHandle a = Volts(1), b = Volts(2);
+  const std::u16string plain = ValueReadoutText(a.Get(), 5, nullptr);
+  EXPECT_FALSE(plain.empty());
+  const MarkerReading same{a.Get(), 2}, other{b.Get(), 2};
+  EXPECT_EQ(ValueReadoutText(a.Get(), 5, &same), u"\u0394" + ValueReadoutText(a.Get(), 3, nullptr));
+  EXPECT_EQ(ValueReadoutText(a.Get(), 5, &other), u"\u0394 Not Valid");
+}
+
+TEST(ZoomReadouts, FollowTheMouseInTheTrackingArea) {
+  View v({16000}, 1);
+  const RECT area = v.view.GetGeometry().tracking;
+  const LONG y = (area.top + area.bottom) / 2;
+  ASSERT_TRUE(v.view.UpdateReadouts({area.right + 40, y}));
+  EXPECT_EQ(v.view.CursorPoint().x, area.right - 1);  // clamped to right - 1
+  EXPECT_EQ(v.view.CursorPoint().y, v.view.Panes().Pane(0)->ValueToY(16000));
+  EXPECT_FALSE(v.view.GetReadouts().time.empty());
+  EXPECT_FALSE(v.view.GetReadouts().value.empty());
+  EXPECT_FALSE(v.view.UpdateReadouts({area.left - 1, y}));
+  EXPECT_FALSE(v.view.CursorShown());
+  EXPECT_TRUE(v.view.GetReadouts().time.empty());
+  EXPECT_TRUE(v.view.GetReadouts().value.empty());
+}
+
+TEST(ZoomReadouts, TimesRelativeToTheMarker) {
+  View v({16000, 100}, 2);
+  const RECT area = v.view.GetGeometry().tracking;
+  const POINT p{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  ASSERT_TRUE(v.view.UpdateReadouts(p));
+  const std::u16string plainValue = v.view.GetReadouts().value;
+  v.host.marker.valid = 1;
+  v.host.marker.channel = 1;  // another channel: the value stays plain
+  v.host.marker.position = 10;
+  ASSERT_TRUE(v.view.UpdateReadouts(p));
+  EXPECT_EQ(v.view.GetReadouts().value, plainValue);
+  EXPECT_EQ(v.view.GetReadouts().time, u"+0.5 s");
+  v.host.markerInBlock = false;
+  ASSERT_TRUE(v.view.UpdateReadouts(p));
+  EXPECT_EQ(v.view.GetReadouts().time, u"Marker not in block");
+  v.host.marker.channel = 0;  // the same channel, the same record: a difference of 0
+  ASSERT_TRUE(v.view.UpdateReadouts(p));
+  EXPECT_NE(v.view.GetReadouts().value, plainValue);
 }
 
 }  // namespace
