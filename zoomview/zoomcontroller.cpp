@@ -334,6 +334,66 @@ bool ZoomViewController::Copy(HWND window) {
   return hook->Copy(printout, window);
 }
 
+bool ZoomViewController::BeforeEnd(const TickPosition &p) const {
+  return !p.IsUnset() && p < TickPosition{m_layout.End().tick, m_layout.End().segment};
+}
+
+int ZoomViewController::ChannelAt(POINT p) const {
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+      if (!pane->hidden && Contains(pane->rect, p))
+        return m_mode == Mode::Stacked ? int(i) : m_active;
+  return -1;
+}
+
+bool ZoomViewController::CanDropAt(POINT p) {
+  if (m_panes.PaneCount() == 0) return false;
+  UpdateReadouts(p);
+  const int channel = ChannelAt(p);
+  IRecordData *data = m_layout.RecordData();
+  const TickPosition at = PositionAtX(p.x - m_geometry.timeStrip.left);
+  if (channel < 0 || !data || !BeforeEnd(at)) return false;
+  float value = 0;
+  const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  return SUCCEEDED(data->GetValueAtFloat(m_panes.Pane(channel)->DataKind(), position,
+                                         DWORD(channel), nullptr, &value));
+}
+
+bool ZoomViewController::DropPositionAt(POINT p, DataSpaceId &space, ULONGLONG &position,
+                                        LONG &channel) {
+  space = m_space;
+  channel = m_active;
+  if (m_mode == Mode::Stacked) {
+    const int at = ChannelAt(p);
+    if (at >= 0) {
+      SetActiveChannel(at);
+      channel = at;
+    }
+  }
+  const TickPosition at = PositionAtX(p.x - m_geometry.timeStrip.left);
+  position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  return true;
+}
+
+bool ZoomViewController::PositionInRange(LONG channel, ULONGLONG position) {
+  if (!m_panes.Pane(channel) || !m_layout.HasTable()) return false;
+  const TickPosition p{LONG(DWORD(position)), LONG(DWORD(position >> 32))};
+  const TickPosition start{m_layout.Start().tick, m_layout.Start().segment};
+  return start < p && BeforeEnd(p);
+}
+
+POINT ZoomViewController::PointOfPosition(LONG channel, ULONGLONG position) {
+  const ZoomViewChannelDataPane *pane = m_panes.Pane(channel);
+  IRecordData *data = m_layout.RecordData();
+  const TrevoLib::SegPos at{LONG(DWORD(position >> 32)), LONG(DWORD(position))};
+  POINT p{LONG(m_layout.PositionToX(at)) + m_geometry.timeStrip.left, 0};
+  float value = 0;
+  if (pane && data)
+    data->GetValueAtFloat(pane->DataKind(), position, DWORD(channel), nullptr, &value);
+  if (pane) p.y = pane->ValueToY(value);
+  return p;
+}
+
 void ZoomViewController::Paint(HDC dc) { m_panes.Paint(dc, m_geometry, m_mode, IsRange()); }
 
 }  // namespace ZoomView

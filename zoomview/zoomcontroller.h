@@ -15,6 +15,7 @@
 #include "data/units/unitsconv.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "views/printout/printhook.h"
+#include "zoomview/markerhome.h"
 #include "zoomview/zoompanes.h"
 
 namespace ZoomView {
@@ -65,7 +66,7 @@ struct Readouts {
   std::u16string valueLabel;
 };
 
-class ZoomViewController {
+class ZoomViewController : public MarkerTargetWnd {
  public:
   // h: the scale font's height; dragScaleWidth: the scale column (DragScaleWidth).
   ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettings *settings, HDC screen, int h,
@@ -110,6 +111,12 @@ class ZoomViewController {
 
   void Paint(HDC dc);
 
+  // MarkerTargetWnd
+  bool CanDropAt(POINT point) override;
+  bool DropPositionAt(POINT point, DataSpaceId &space, ULONGLONG &position, LONG &channel) override;
+  bool PositionInRange(LONG channel, ULONGLONG position) override;
+  POINT PointOfPosition(LONG channel, ULONGLONG position) override;
+
   bool IsRange() const;
   bool BandArmed() const { return m_armed; }
   bool BandMoved() const { return m_moved; }
@@ -124,6 +131,10 @@ class ZoomViewController {
 
  private:
   TickPosition PositionAtX(LONG x) const;
+  // The channel whose pane takes a point: stacked, the pane holding it; overlay, the active
+  // channel when the shared area holds it; -1 for none.
+  int ChannelAt(POINT point) const;
+  bool BeforeEnd(const TickPosition &p) const;
   void Relayout();
   void RefreshValueLabel();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/settings/displayinfo.h"
+#include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
@@ -340,6 +341,114 @@ TEST(ZoomReadouts, TimesRelativeToTheMarker) {
   v.host.marker.channel = 0;  // the same channel, the same record: a difference of 0
   ASSERT_TRUE(v.view.UpdateReadouts(p));
   EXPECT_NE(v.view.GetReadouts().value, plainValue);
+}
+
+class MessageLog final : public MarkerMessageSink {
+ public:
+  void SendMarkerMessage(IMessage *m) override { messages.emplace_back(m); }
+  MarkerMessage *Home(size_t i) const { return dynamic_cast<MarkerMessage *>(messages[i].p); }
+  TrevoClient::MarkerMessage2 *Placed(size_t i) const {
+    return dynamic_cast<TrevoClient::MarkerMessage2 *>(messages[i].p);
+  }
+  static DWORD Flags(IMessage *m) {
+    DWORD flags = 0;
+    dynamic_cast<VEKIdMessage *>(m)->GetFlags(&flags);
+    return flags;
+  }
+  std::vector<CComPtr<IMessage>> messages;
+};
+
+TEST(MarkerHome, BitmapsByResolution) {
+  const struct {
+    double scale;
+    UINT image, mask;
+  } cases[] = {{0, 6008, 6005},   {1, 6008, 6005},    {1.25, 6009, 6006},
+               {1.5, 6009, 6006}, {1.51, 6010, 6007}, {3, 6010, 6007}};
+  for (const auto &c : cases) {
+    const MarkerBitmapIds ids = MarkerBitmapsFor(c.scale);
+    EXPECT_EQ(ids.image, c.image) << c.scale;
+    EXPECT_EQ(ids.mask, c.mask) << c.scale;
+  }
+}
+
+TEST(MarkerHome, ADragStartsBySendingTheMarkerHomeUnrecorded) {
+  MessageLog log;
+  MarkerDrag drag(log);
+  drag.Start();
+  ASSERT_EQ(log.messages.size(), 1u);
+  MarkerMessage *home = log.Home(0);
+  ASSERT_NE(home, nullptr);
+  EXPECT_EQ(MessageLog::Flags(home->AsMessage()), 0x21u);
+  EXPECT_EQ(home->active, 0);
+  EXPECT_EQ(home->channel, 0u);
+  EXPECT_TRUE(drag.Dragging());
+  // The right button ends it without a further message.
+  drag.Cancel();
+  EXPECT_FALSE(drag.Dragging());
+  drag.Drop(nullptr, false, {0, 0}, nullptr);
+  EXPECT_EQ(log.messages.size(), 1u);
+}
+
+TEST(MarkerHome, DropsOnAPaneOrGoesHome) {
+  View v({16000, 100}, 2);
+  v.view.OnDisplayMode(1);
+  MessageLog log;
+  MarkerDrag drag(log);
+  const POINT onPane = v.At(1, 0.5, 0.5);
+  const POINT offPanes{v.view.GetGeometry().paneArea.left + 2, onPane.y};
+  const struct {
+    MarkerTargetWnd *target;
+    bool onHome;
+    POINT point;
+    bool placed;
+  } cases[] = {
+      {&v.view, false, onPane, true},
+      {&v.view, true, onPane, false},   // released over the home window
+      {nullptr, false, onPane, false},  // not a marker target
+      {&v.view, false, offPanes, false},
+  };
+  for (const auto &c : cases) {
+    log.messages.clear();
+    drag.Start();
+    if (!c.onHome) {
+      EXPECT_EQ(drag.Track(c.target, c.point), c.placed);
+    }
+    drag.Drop(c.target, c.onHome, c.point, v.host.data);
+    ASSERT_EQ(log.messages.size(), 2u);
+    EXPECT_FALSE(drag.Dragging());
+    EXPECT_EQ(MessageLog::Flags(log.messages[1]), 0x20u);
+    if (!c.placed) {
+      ASSERT_NE(log.Home(1), nullptr);
+      EXPECT_EQ(log.Home(1)->active, 0);
+      continue;
+    }
+    TrevoClient::MarkerMessage2 *m = log.Placed(1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->channel, 1);  // the pane under the point becomes the channel
+    EXPECT_EQ(v.view.ActiveChannel(), 1);
+    EXPECT_FLOAT_EQ(m->value, 100.f);
+    EXPECT_EQ(m->blockIndex, 0);
+    EXPECT_NEAR(m->blockOffset, 500, 10);
+    EXPECT_EQ(m->aspectType, 0x801E0000u);
+    EXPECT_EQ(m->further2, 0x80000000u);
+  }
+}
+
+TEST(MarkerHome, TargetPositionsInTheShownSpan) {
+  View v({16000, kNo}, 2);
+  const TickPosition s{100, 0}, e{900, 0};
+  v.host.selection->SetRange(&s, &e);
+  v.view.SelectionChanged();
+  const struct {
+    LONG channel;
+    ULONGLONG position;
+    bool inside;
+  } cases[] = {{0, 100, false}, {0, 101, true}, {0, 899, true}, {0, 900, false}, {1, 500, false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(v.view.PositionInRange(c.channel, c.position), c.inside) << c.position;
+  const POINT p = v.view.PointOfPosition(0, 500);
+  EXPECT_EQ(p.x, LONG(v.view.Layout().PositionToX({0, 500})) + v.view.GetGeometry().timeStrip.left);
+  EXPECT_EQ(p.y, v.view.Panes().Pane(0)->ValueToY(16000));
 }
 
 }  // namespace
