@@ -266,27 +266,14 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
 
 // ---- ChannelData -------------------------------------------------------------------------
 
-namespace {
-
-// Trace output straight to a device context.
-class DCOutput final : public TraceOutput {
- public:
-  DCOutput(HDC dc, ChannelData &trace) : m_dc(dc), m_trace(trace) {}
-  void MoveTo(int x, int y) override { MoveToEx(m_dc, x, y, nullptr); }
-  void LineTo(int x, int y) override { ::LineTo(m_dc, x, y); }
-  void RecordStart(int x, LONG segment) override {
-    POINT at{};
-    MoveToEx(m_dc, 0, 0, &at);
-    m_trace.DrawRecordStart(m_dc, x, segment);
-    MoveToEx(m_dc, at.x, at.y, nullptr);
-  }
-
- private:
-  HDC m_dc;
-  ChannelData &m_trace;
-};
-
-}  // namespace
+void DCTraceOutput::MoveTo(int x, int y) { MoveToEx(m_dc, x, y, nullptr); }
+void DCTraceOutput::LineTo(int x, int y) { ::LineTo(m_dc, x, y); }
+void DCTraceOutput::RecordStart(int x, LONG segment) {
+  POINT at{};
+  MoveToEx(m_dc, 0, 0, &at);
+  if (m_mark) m_mark(m_dc, x, segment);
+  MoveToEx(m_dc, at.x, at.y, nullptr);
+}
 
 ChannelData::ChannelData(FloatingViewPos *vp, int channel, ItfTrevoDisplaySettings *settings)
     : ViewPosDependentObject(vp),
@@ -350,7 +337,7 @@ void ChannelData::Draw(owl::TDC &tdc, DWORD) {
   }
   HPEN pen = CreatePen(PS_SOLID, width, channelEntry->colour);
   HGDIOBJ old = SelectObject(dc, pen);
-  DCOutput out(dc, *this);
+  DCTraceOutput out(dc, [this](HDC d, int x, LONG segment) { DrawRecordStart(d, x, segment); });
   const bool points = channelEntry->DrawFlag() == 0;
   if (viewPos->TicksPerPixel() <= 1 || points)
     DrawTraceLines(Span(), points, out);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinfo.h"
@@ -38,6 +39,21 @@ class TraceOutput {
 
  protected:
   ~TraceOutput() = default;
+};
+
+// Trace output straight to a device context; the gap marks go to mark (the current point
+// kept across it).
+class DCTraceOutput final : public TraceOutput {
+ public:
+  using Mark = std::function<void(HDC dc, int x, LONG segment)>;
+  DCTraceOutput(HDC dc, Mark mark) : m_dc(dc), m_mark(std::move(mark)) {}
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void RecordStart(int x, LONG segment) override;
+
+ private:
+  HDC m_dc;
+  Mark m_mark;
 };
 
 // The samples, scaling and span of one trace draw.

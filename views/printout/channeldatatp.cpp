@@ -6,24 +6,6 @@ namespace TrevoLib {
 
 namespace {
 
-// Trace output to a device context, the gap marks drawn by the twin.
-class TPOutput final : public TrevoDraw::TraceOutput {
- public:
-  TPOutput(HDC dc, ChannelDataTP &trace) : m_dc(dc), m_trace(trace) {}
-  void MoveTo(int x, int y) override { MoveToEx(m_dc, x, y, nullptr); }
-  void LineTo(int x, int y) override { ::LineTo(m_dc, x, y); }
-  void RecordStart(int x, LONG record) override {
-    POINT at{};
-    MoveToEx(m_dc, 0, 0, &at);
-    m_trace.DrawRecordGap(m_dc, x, record);
-    MoveToEx(m_dc, at.x, at.y, nullptr);
-  }
-
- private:
-  HDC m_dc;
-  ChannelDataTP &m_trace;
-};
-
 LONG ClampToInt(LONGLONG v) {
   return LONG(std::clamp<LONGLONG>(v, -2147483647LL - 1, 2147483647LL));
 }
@@ -71,7 +53,8 @@ void ChannelDataTP::Draw(owl::TDC &tdc, DWORD) {
   TrevoDraw::ClipToRect(dc, bounds);
   HPEN pen = CreatePen(PS_SOLID, width, entry ? entry->colour : RGB(0, 0, 0));
   HGDIOBJ old = SelectObject(dc, pen);
-  TPOutput out(dc, *this);
+  TrevoDraw::DCTraceOutput out(dc,
+                               [this](HDC d, int x, LONG record) { DrawRecordGap(d, x, record); });
   const bool points = entry && entry->DrawFlag() == 0;
   if (layout->TicksPerPixel() <= 1.0 || points)
     TrevoDraw::DrawTraceLines(Span(), points, out);

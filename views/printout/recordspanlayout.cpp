@@ -4,38 +4,14 @@
 #include <climits>
 #include <cmath>
 
-#include "controls/scales/scale.h"
-#include "platform/win/paint.h"
+#include "platform/gdi/gdi.h"
+#include "views/drawing/viewpos.h"
 
 namespace TrevoLib {
 
 namespace {
 
 constexpr LONG kNoRecord = 0x7FFFFFFF;
-
-// The screen when dc is null, released on destruction.
-class MeasureDC {
- public:
-  explicit MeasureDC(HDC dc) : m_screen(dc ? nullptr : GetDC(nullptr)), m_dc(dc ? dc : m_screen) {}
-  ~MeasureDC() {
-    if (m_screen) ReleaseDC(nullptr, m_screen);
-  }
-  MeasureDC(const MeasureDC &) = delete;
-  MeasureDC &operator=(const MeasureDC &) = delete;
-  operator HDC() const { return m_dc; }
-
- private:
-  HDC m_screen;
-  HDC m_dc;
-};
-
-// Ten digits of the scale's label font, its label spacing (2) and 4; 0 without labels.
-int WideGapOf(HDC dc) {
-  TrevoScale scale;
-  if (!scale.vertical) return 0;
-  scale.CreateFonts(dc);
-  return TextExtent(dc, scale.GetFont(Scale::kNormalFont), u"0000000000").cx + 2 + 4;
-}
 
 bool DefaultChangedAt(IRecordData *data, DWORD record) {
   ZEL::Bitset set;
@@ -65,11 +41,11 @@ HRESULT ChangedChannelsAt(IRecordData *data, DWORD record, ZEL::Bitset &set) {
 RecordSpanLayout::RecordSpanLayout(IRecordData *data, SegPos start, SegPos end, HDC dc)
     : m_data(data), m_changed(DefaultChangedAt) {
   if (m_data) m_data->AddRef();
-  MeasureDC use(dc);
+  TrevoDraw::MeasureDC use(dc);
   const int mm = int(float(GetDeviceCaps(use, LOGPIXELSX)) / 25.4f);
   separatorWidth = separatorInsetLeft = separatorInsetRight = mm;
   narrowGap = 3 * mm;
-  wideGap = WideGapOf(use);
+  wideGap = TrevoDraw::WideGapOf(use);
   SetSpan(start, end);
 }
 

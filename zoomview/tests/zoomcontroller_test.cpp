@@ -8,7 +8,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
 #include "platform/win/keys.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "zoomview/tests/multirecording.h"
 
 namespace {
 
@@ -16,26 +16,7 @@ using namespace ZoomView;
 
 constexpr float kNo = std::numeric_limits<float>::quiet_NaN();
 
-// One record of n ticks; channel k holds values[k] throughout (NaN: no such channel).
-ZELData::TrevoMemData *MakeData(size_t n, const std::vector<float> &values) {
-  auto *data = new ZELData::TrevoMemData();
-  CComPtr<ZELData::Record> record = new ZELData::Record(static_cast<ITrevoData2 *>(data));
-  record->tickInterval = ZELData::Rational(1, 1000);
-  auto *block = new ZELData::AllChan(0);
-  block->length = DWORD(n);
-  record->TakeBlock(block);
-  block->Release();
-  record->length = LONG(n);
-  for (size_t k = 0; k < values.size(); ++k) {
-    if (values[k] != values[k]) continue;
-    CComPtr<ZELData::RecordChannelBlockOwner> channel;
-    channel.Attach(drawtest::FloatChannel({drawtest::Flat(n, values[k])}));
-    record->PutSampledChannel(DWORD(k), channel);
-  }
-  data->AppendRecord(record);
-  data->RebuildBlockIndex(false);
-  return data;
-}
+using zoomtest::MakeData;
 
 struct Sent {
   DWORD id, flags;

@@ -6,32 +6,17 @@
 #include "messages/selectionmessage.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/recording.h"
-#include "views/drawing/tests/recording_fixture.h"
+#include "zoomview/tests/multirecording.h"
 
 namespace {
 
 using namespace ZoomView;
 using TrevoLib::RecordSpanLayout;
 
-// One record of n ticks; channel k holds the value values[k], NaN entries mean no channel.
+// The data of zoomtest::MakeData, released with the fixture.
 struct MultiRecording {
-  MultiRecording(size_t n, const std::vector<float> &values) : data(new ZELData::TrevoMemData()) {
-    CComPtr<ZELData::Record> record = new ZELData::Record(static_cast<ITrevoData2 *>(data));
-    record->tickInterval = ZELData::Rational(1, 1000);
-    auto *block = new ZELData::AllChan(0);
-    block->length = DWORD(n);
-    record->TakeBlock(block);
-    block->Release();
-    record->length = LONG(n);
-    for (size_t k = 0; k < values.size(); ++k) {
-      if (values[k] != values[k]) continue;
-      CComPtr<ZELData::RecordChannelBlockOwner> channel;
-      channel.Attach(drawtest::FloatChannel({drawtest::Flat(n, values[k])}));
-      record->PutSampledChannel(DWORD(k), channel);
-    }
-    data->AppendRecord(record);
-    data->RebuildBlockIndex(false);
-  }
+  MultiRecording(size_t n, const std::vector<float> &values)
+      : data(zoomtest::MakeData(n, values)) {}
   ~MultiRecording() { data->Release(); }
   ZELData::TrevoMemData *data;
 };
