@@ -174,3 +174,55 @@ HRESULT MarkerShim::GetPosition(ULONGLONG *outPosition, LONG *outChannel) const 
 }
 
 }  // namespace ZEL
+
+namespace ZEL {
+
+MarkerDrawState::~MarkerDrawState() {
+  if (m_saved) DeleteObject(m_saved);
+}
+
+void MarkerDrawState::Draw(HDC dc, HBITMAP image, HBITMAP mask, POINT at) {
+  if (!dc || !image || !mask) return;
+  m_point = at;
+  const SIZE maskSize = BitmapSize(mask), size = BitmapSize(image);
+  if (m_saved && (m_savedSize.cx != maskSize.cx || m_savedSize.cy != maskSize.cy)) {
+    DeleteObject(m_saved);
+    m_saved = nullptr;
+    m_drawn = false;
+  }
+  if (!m_saved) {
+    m_saved = CreateCompatibleBitmap(dc, maskSize.cx, maskSize.cy);
+    m_savedSize = m_saved ? maskSize : SIZE{0, 0};
+  }
+  m_rect = {at.x - size.cx / 2, at.y - size.cy / 2 + 1, 0, 0};
+  m_rect.right = m_rect.left + size.cx;
+  m_rect.bottom = m_rect.top + size.cy;
+  if (!m_drawn && m_saved) {
+    BitmapDC save(dc, m_saved);
+    BitBlt(save, 0, 0, size.cx, size.cy, dc, m_rect.left, m_rect.top, SRCCOPY);
+  }
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+  const int oldMode = SetStretchBltMode(dc, COLORONCOLOR);
+  {
+    BitmapDC m(dc, mask);
+    StretchBlt(dc, m_rect.left, m_rect.top, size.cx, size.cy, m, 0, 0, maskSize.cx, maskSize.cy,
+               kMarkerMaskRop);
+  }
+  {
+    BitmapDC i(dc, image);
+    StretchBlt(dc, m_rect.left, m_rect.top, size.cx, size.cy, i, 0, 0, size.cx, size.cy, SRCAND);
+  }
+  SetStretchBltMode(dc, oldMode);
+  SelectObject(dc, oldBrush);
+  m_drawn = true;
+}
+
+void MarkerDrawState::Restore(HDC dc) {
+  if (!dc || !m_drawn || !m_saved) return;
+  BitmapDC save(dc, m_saved);
+  BitBlt(dc, m_rect.left, m_rect.top, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top, save,
+         0, 0, SRCCOPY);
+  m_drawn = false;
+}
+
+}  // namespace ZEL

@@ -94,3 +94,35 @@ class MarkerShim {
 };
 
 }  // namespace ZEL
+
+namespace ZEL {
+
+// A window's drawing of the marker bitmaps: the pixels under the marker are saved once per
+// drawing, and restored when the marker goes.
+class MarkerDrawState {
+ public:
+  MarkerDrawState() = default;
+  ~MarkerDrawState();
+  MarkerDrawState(const MarkerDrawState &) = delete;
+  MarkerDrawState &operator=(const MarkerDrawState &) = delete;
+
+  // Draws image through mask (over a white brush), both scaled to the image's rectangle with
+  // its top left at (x - w/2, y - h/2 + 1); nothing when either bitmap is missing. The pixels
+  // are saved only when the marker is not drawn already.
+  void Draw(HDC dc, HBITMAP image, HBITMAP mask, POINT at);
+  // Puts the saved pixels back and clears the drawn flag.
+  void Restore(HDC dc);
+  bool Drawn() const { return m_drawn; }
+  POINT DrawnPoint() const { return m_point; }
+  // The rectangle drawn at the last point.
+  RECT DrawnRect() const { return m_rect; }
+
+ private:
+  HBITMAP m_saved = nullptr;
+  SIZE m_savedSize{0, 0};
+  POINT m_point{};
+  RECT m_rect{};
+  bool m_drawn = false;
+};
+
+}  // namespace ZEL

@@ -166,4 +166,23 @@ TEST_F(MarkerTest, ShimAnswersOnlyOnTheRecordingData) {
   EXPECT_EQ(ch, -1);
 }
 
+TEST_F(MarkerTest, AWindowsDrawingSavesOnceAndRestores) {
+  GiveImages();
+  Canvas canvas;
+  const auto before = canvas.Pixels();
+  ZEL::MarkerDrawState state;
+  state.Draw(canvas.dc, image, mask, {20, 20});
+  EXPECT_TRUE(state.Drawn());
+  EXPECT_EQ(GetPixel(canvas.dc, 16, 15), RGB(255, 0, 0));
+  // Drawn again over itself: the first save is kept, so the restore still gives the original.
+  state.Draw(canvas.dc, image, mask, {20, 20});
+  state.Restore(canvas.dc);
+  EXPECT_FALSE(state.Drawn());
+  EXPECT_EQ(canvas.Pixels(), before);
+  // Without a mask nothing is drawn.
+  state.Draw(canvas.dc, image, nullptr, {20, 20});
+  EXPECT_FALSE(state.Drawn());
+  EXPECT_EQ(canvas.Pixels(), before);
+}
+
 }  // namespace
