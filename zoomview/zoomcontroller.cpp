@@ -60,6 +60,10 @@ std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
   return TextOf(text);
 }
 
+UINT ChooseContextMenu(const CommentHit &hit) {
+  return hit.hit && hit.selectablePart && (hit.flags & 0x40000) ? kCommentMenu : kPaneMenu;
+}
+
 ZoomViewController::ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettings *settings,
                                        HDC screen, int h, int dragScaleWidth)
     : m_host(host),
@@ -296,6 +300,87 @@ bool ZoomViewController::UpdateReadouts(POINT p) {
   hms.Write(out, hms.flags + ZEL::TimeHMS::kUnitSuffix);
   m_readouts.time = out.str();
   return true;
+}
+
+bool ZoomViewController::InDataArea(POINT p) const {
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+      if (!pane->hidden && Contains(pane->rect, p)) return true;
+  return Contains(m_panes.TimeScale().Bounds(), p);
+}
+
+UINT ZoomViewController::RButtonUp(POINT p) {
+  m_rightClick = p;
+  if (m_panes.PaneCount() == 0 || !InDataArea(p)) return 0;
+  const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
+  if (nearest >= 0) SetActiveChannel(nearest);
+  // Comment hit tests answer none until the comment objects can be asked.
+  return ChooseContextMenu(CommentHit{});
+}
+
+int ZoomViewController::MenuChannel() const {
+  const int at = m_panes.PaneIndexAt(m_rightClick, m_mode);
+  return at >= 0 ? at : m_active;
+}
+
+bool ZoomViewController::ShownAsDots(int channel) const {
+  DWORD dots = 0;
+  return m_settings &&
+         SUCCEEDED(m_settings->ChannelDrawKind(0, UINT(std::max(channel, 0)), &dots)) && dots != 0;
+}
+
+PaneMenuState ZoomViewController::MenuState() const {
+  const int channel =
+      m_mode == Mode::Stacked ? m_panes.PaneIndexAt(m_rightClick, m_mode) : m_active;
+  PaneMenuState state;
+  const bool dots = ShownAsDots(channel >= 0 ? channel : m_active);
+  state.dots = dots ? u"Join Points with &Line" : u"Show Points as &Dots";
+  state.allDots = dots ? u"Show All Cha&nnels with Lines" : u"Show All Cha&nnels as Dots";
+  DWORD records = 0;
+  IRecordData *data = m_layout.RecordData();
+  if (data) data->GetNumRecords(0xC0000000, &records);
+  state.greyed = records == 0;
+  return state;
+}
+
+bool ZoomViewController::OnMenuCommand(UINT id) {
+  const TickPosition at = PositionAtX(m_rightClick.x - m_geometry.timeStrip.left);
+  const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  const int channel = MenuChannel();
+  switch (id) {
+    case kAutoScaleChannel:
+      m_host.Send(kAutoScaleMessage, 0x40, {channel});
+      return true;
+    case kAutoScaleAll:
+      m_host.Send(kAutoScaleMessage, 0x40, {-1});
+      return true;
+    case kAddComment: {
+      const int target =
+          m_mode == Mode::Stacked ? m_panes.PaneIndexAt(m_rightClick, m_mode) : m_active;
+      m_host.Send(kAddCommentMessage, 0x40, {target, at.block, at.offset});
+      return true;
+    }
+    case kSetMarker:
+      m_host.SetMarker(channel, position, m_space);
+      return true;
+    case kShowAsDots:
+      m_host.Send(kSamplesAsDotsMessage, 0x20, {ShownAsDots(channel) ? 0 : 1, channel});
+      return true;
+    case kShowAllAsDots: {
+      // Every shown channel takes the opposite of the clicked channel's setting.
+      const LONG value = ShownAsDots(channel) ? 0 : 1;
+      for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+        if (m_panes.Pane(i)) m_host.Send(kSamplesAsDotsMessage, 0x20, {value, i});
+      return true;
+    }
+    case kEditComment:
+    case kDeleteComment:
+    case kMoveComment:
+      // No comment is ever hit until the comment objects can be asked: nothing to do.
+      return true;
+    default:
+      return false;
+  }
 }
 
 TrevoLib::ViewPrintout ZoomViewController::Printout() const {

@@ -44,6 +44,8 @@ class ZoomViewHost {
   // The time of a position relative to the marker, as the document writes it for the view's
   // data space; false when the marker lies in another block.
   virtual bool FormatMarkerTime(ULONGLONG position, std::u16string &text) = 0;
+  // Asks the document to place the marker (DTrevoDocument::SetMarker).
+  virtual void SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space) = 0;
 
  protected:
   ~ZoomViewHost() = default;
@@ -58,6 +60,27 @@ struct MarkerReading {
 };
 std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
                                 const MarkerReading *marker);
+
+// Menu resources of the view.
+inline constexpr UINT kCommentMenu = 10004;
+inline constexpr UINT kPaneMenu = 10011;
+
+// A comment under a right click, as its hit test answered.
+struct CommentHit {
+  bool hit = false;
+  bool selectablePart = false;
+  DWORD flags = 0;
+};
+// The menu for a right click: the comment menu for a selectable part of a comment that
+// offers it (flag 0x40000), else the pane menu (also for a comment that does not).
+UINT ChooseContextMenu(const CommentHit &hit);
+
+// The texts and states the pane menu shows.
+struct PaneMenuState {
+  std::u16string dots;     // item 15816
+  std::u16string allDots;  // item 15802
+  bool greyed = false;     // items 15810, 15801 and 15814: no records
+};
 
 // What the readouts show.
 struct Readouts {
@@ -96,6 +119,11 @@ class ZoomViewController : public MarkerTargetWnd {
   void MouseMove(POINT point);
   void LButtonUp(POINT point);
   void KeyUp(UINT key);
+  // A right click: the menu to show at the point (0 for none, outside the data area).
+  UINT RButtonUp(POINT point);
+  PaneMenuState MenuState() const;
+  // A pane or comment menu command; false for another id.
+  bool OnMenuCommand(UINT id);
   // The readouts at a client point: inside the tracking area (x clamped to its right - 1)
   // the cursor point and both texts; outside, both texts emptied. True when a value was read.
   bool UpdateReadouts(POINT point);
@@ -135,6 +163,10 @@ class ZoomViewController : public MarkerTargetWnd {
   // channel when the shared area holds it; -1 for none.
   int ChannelAt(POINT point) const;
   bool BeforeEnd(const TickPosition &p) const;
+  bool InDataArea(POINT point) const;
+  // The channel of the menu commands: the pane at the right click, else the active one.
+  int MenuChannel() const;
+  bool ShownAsDots(int channel) const;
   void Relayout();
   void RefreshValueLabel();
 
@@ -160,6 +192,7 @@ class ZoomViewController : public MarkerTargetWnd {
   Readouts m_readouts;
   bool m_cursorShown = false;
   POINT m_cursor{};
+  POINT m_rightClick{};
 };
 
 }  // namespace ZoomView

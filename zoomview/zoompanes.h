@@ -93,6 +93,7 @@ class ZoomPaneSet {
   int FirstShown() const;
   const std::vector<float> &Weights() const { return m_weights; }
   ZoomViewTimeScale &TimeScale() { return m_timeScale; }
+  const ZoomViewTimeScale &TimeScale() const { return m_timeScale; }
 
  private:
   TrevoLib::RecordSpanLayout *m_layout;

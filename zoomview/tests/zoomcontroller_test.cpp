@@ -58,7 +58,11 @@ class FakeHost final : public ZoomViewHost {
     text = u"+0.5 s";
     return markerInBlock;
   }
+  void SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &) override {
+    markers.push_back({channel, position});
+  }
   bool markerInBlock = true;
+  std::vector<std::pair<LONG, ULONGLONG>> markers;
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 
   ZELData::TrevoMemData *data;
@@ -430,6 +434,85 @@ TEST(MarkerHome, TargetPositionsInTheShownSpan) {
   const POINT p = v.view.PointOfPosition(0, 500);
   EXPECT_EQ(p.x, LONG(v.view.Layout().PositionToX({0, 500})) + v.view.GetGeometry().timeStrip.left);
   EXPECT_EQ(p.y, v.view.Panes().Pane(0)->ValueToY(16000));
+}
+
+TEST(ZoomMenus, TheCommentMenuOnlyForCommentsThatOfferIt) {
+  const struct {
+    CommentHit hit;
+    UINT menu;
+  } cases[] = {
+      {{false, false, 0}, kPaneMenu},
+      {{true, true, 0x40000}, kCommentMenu},
+      {{true, true, 0}, kPaneMenu},  // selectable but not editable: the pane menu
+      {{true, false, 0x40000}, kPaneMenu},
+  };
+  for (const auto &c : cases) EXPECT_EQ(ChooseContextMenu(c.hit), c.menu);
+}
+
+TEST(ZoomMenus, RightClicksInTheDataAreaPickTheChannel) {
+  View v({1, 2}, 2);
+  v.view.OnDisplayMode(1);
+  EXPECT_EQ(v.view.RButtonUp({1, 1}), 0u);  // outside the data area
+  EXPECT_EQ(v.view.RButtonUp(v.At(1, 0.5, 0.5)), kPaneMenu);
+  EXPECT_EQ(v.view.ActiveChannel(), 1);
+  EXPECT_FALSE(v.view.MenuState().greyed);
+}
+
+TEST(ZoomMenus, DotsForAllChannelsFollowTheClickedChannel) {
+  View v({1, 2, 3}, 3);
+  v.view.OnDisplayMode(1);
+  v.settings.ChannelInfoForWrite(1).drawFlag = 0;  // channel 1 as dots, the others joined
+  const struct {
+    LONG clicked;
+    LONG value;
+    const char16_t *text;
+  } cases[] = {{1, 0, u"Join Points with &Line"}, {0, 1, u"Show Points as &Dots"}};
+  for (const auto &c : cases) {
+    v.host.sent.clear();
+    v.view.RButtonUp(v.At(c.clicked, 0.5, 0.5));
+    EXPECT_EQ(v.view.MenuState().dots, c.text);
+    ASSERT_TRUE(v.view.OnMenuCommand(kShowAllAsDots));
+    ASSERT_EQ(v.host.sent.size(), 3u);
+    for (LONG i = 0; i < 3; ++i) {
+      EXPECT_EQ(v.host.sent[size_t(i)].id, kSamplesAsDotsMessage);
+      EXPECT_EQ(v.host.sent[size_t(i)].arguments, (std::vector<LONG>{c.value, i}));
+    }
+    v.host.sent.clear();
+    v.view.OnMenuCommand(kShowAsDots);
+    ASSERT_EQ(v.host.sent.size(), 1u);
+    EXPECT_EQ(v.host.sent[0].arguments, (std::vector<LONG>{c.value, c.clicked}));
+  }
+}
+
+TEST(ZoomMenus, CommandsAddressTheClickedChannelAndPosition) {
+  View v({1, 2}, 2);
+  v.view.OnDisplayMode(1);
+  const POINT p = v.At(1, 0.5, 0.5);
+  v.view.RButtonUp(p);
+  v.view.OnMenuCommand(kAutoScaleChannel);
+  v.view.OnMenuCommand(kAutoScaleAll);
+  v.view.OnMenuCommand(kAddComment);
+  ASSERT_EQ(v.host.sent.size(), 3u);
+  EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
+  EXPECT_EQ(v.host.sent[0].flags, 0x40u);
+  EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{1});
+  EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{-1});
+  EXPECT_EQ(v.host.sent[2].id, kAddCommentMessage);
+  ASSERT_EQ(v.host.sent[2].arguments.size(), 3u);
+  EXPECT_EQ(v.host.sent[2].arguments[0], 1);
+  EXPECT_NEAR(v.host.sent[2].arguments[2], 500, 10);
+  v.view.OnMenuCommand(kSetMarker);
+  ASSERT_EQ(v.host.markers.size(), 1u);
+  EXPECT_EQ(v.host.markers[0].first, 1);
+  EXPECT_NEAR(double(v.host.markers[0].second), 500, 10);
+  // Off the panes in stacked mode a comment goes to all channels.
+  v.host.sent.clear();
+  const RECT area = v.view.GetGeometry().timeStrip;
+  v.view.RButtonUp({area.left + 10, area.top + 5});
+  v.view.OnMenuCommand(kAddComment);
+  ASSERT_EQ(v.host.sent.size(), 1u);
+  EXPECT_EQ(v.host.sent[0].arguments[0], -1);
+  EXPECT_FALSE(v.view.OnMenuCommand(20207));
 }
 
 }  // namespace
