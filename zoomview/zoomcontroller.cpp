@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
 
 namespace ZoomView {
@@ -300,6 +301,49 @@ bool ZoomViewController::UpdateReadouts(POINT p) {
   hms.Write(out, hms.flags + ZEL::TimeHMS::kUnitSuffix);
   m_readouts.time = out.str();
   return true;
+}
+
+void ZoomViewController::OnScaleDragEnd(LONG channel, double top, double bottom) {
+  if (!m_selection) return;
+  IAutoTrevoSelection *message = SelectionMessage2::Create(kZoomSelectionFlags);
+  if (!message) return;
+  message->CopyFrom(m_selection);
+  const double band[2] = {top, bottom};
+  message->AssignChannelRange(channel, band);
+  m_clone.Release();
+  message->Clone(&m_clone);
+  m_host.SendSelection(message);
+  message->Release();
+}
+
+void ZoomViewController::OnScaleRangeChanged(LONG channel, double factor, double origin,
+                                             int height) {
+  ZoomViewChannelDataPane *pane = m_panes.Pane(channel);
+  if (!pane) return;
+  pane->TakeMapping(factor, origin, height);
+  m_host.Invalidate(&pane->rect);
+  if (m_mode != Mode::Overlay || m_panes.OnlyOnePane()) return;
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (ZoomViewChannelDataPane *other = m_panes.Pane(i))
+      if (other != pane) other->RecomputeMapping();
+}
+
+void ZoomViewController::OnScaleAutoScale(LONG channel) {
+  m_host.Send(kAutoScaleMessage, 0x40, {channel});
+}
+
+bool ZoomViewController::OnCommentsChanged(const std::vector<ULONGLONG> &positions) {
+  if (!m_layout.HasTable()) return false;
+  const TickPosition start{m_layout.Start().tick, m_layout.Start().segment};
+  for (ULONGLONG position : positions) {
+    const TickPosition p{LONG(DWORD(position)), LONG(DWORD(position >> 32))};
+    if (!(p < start) && BeforeEnd(p)) {
+      m_host.Invalidate(&m_geometry.tracking);
+      m_host.Invalidate(&m_geometry.timeStrip);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ZoomViewController::InDataArea(POINT p) const {

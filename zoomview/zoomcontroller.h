@@ -119,6 +119,20 @@ class ZoomViewController : public MarkerTargetWnd {
   void MouseMove(POINT point);
   void LButtonUp(POINT point);
   void KeyUp(UINT key);
+  // A channel's drag scale ended a drag showing {top, bottom}: the band goes to the document
+  // in a selection message, and that selection becomes the one shown, so that the event it
+  // causes finds only amplitudes changed.
+  void OnScaleDragEnd(LONG channel, double top, double bottom);
+  // A drag scale's mapping changed: its pane takes it; in overlay mode the other panes
+  // recompute theirs from their own bands when more than one pane is shown.
+  void OnScaleRangeChanged(LONG channel, double factor, double origin, int height);
+  // The auto-scale item of a drag scale's own menu.
+  void OnScaleAutoScale(LONG channel);
+  // Comments added, deleted or changed at positions (data positions): the tracking area and
+  // the time scale are redrawn when any lies in the shown span (start inclusive, end
+  // exclusive); answers whether they were.
+  bool OnCommentsChanged(const std::vector<ULONGLONG> &positions);
+
   // A right click: the menu to show at the point (0 for none, outside the data area).
   UINT RButtonUp(POINT point);
   PaneMenuState MenuState() const;

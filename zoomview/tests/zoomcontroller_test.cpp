@@ -515,4 +515,49 @@ TEST(ZoomMenus, CommandsAddressTheClickedChannelAndPosition) {
   EXPECT_FALSE(v.view.OnMenuCommand(20207));
 }
 
+TEST(ZoomScales, ADraggedScaleSendsItsBandAndNeedsNoRebuild) {
+  View v({1, 2}, 2);
+  v.view.OnDisplayMode(1);
+  ZoomViewChannelDataPane *pane = v.view.Panes().Pane(1);
+  v.view.OnScaleDragEnd(1, 8000, -8000);
+  ASSERT_EQ(v.host.selections.size(), 1u);
+  double band[2] = {0, 0};
+  v.host.selections[0]->QueryChannelRange(1, band);
+  EXPECT_EQ(band[0], 8000);
+  EXPECT_EQ(band[1], -8000);
+  // The document applies it; the resulting event rescales the same panes.
+  v.host.selection->AssignChannelRange(1, band);
+  const int before = v.host.invalidations;
+  v.view.SelectionChanged();
+  EXPECT_EQ(v.view.Panes().Pane(1), pane);
+  EXPECT_EQ(v.host.invalidations, before);  // equal to the kept selection: nothing to do
+}
+
+TEST(ZoomScales, OverlayPanesKeepTheirOwnMappingWhenOneScaleMoves) {
+  View v({1, 2}, 2);
+  ZoomViewChannelDataPane &a = *v.view.Panes().Pane(0), &b = *v.view.Panes().Pane(1);
+  const double bFactor = b.mapping.factor;
+  v.view.OnScaleRangeChanged(0, -0.5, 100, a.height);
+  EXPECT_EQ(a.mapping.factor, -0.5);
+  EXPECT_EQ(a.mapping.offset, -100);
+  EXPECT_DOUBLE_EQ(b.mapping.factor, bFactor);
+  v.view.OnScaleAutoScale(1);
+  ASSERT_EQ(v.host.sent.size(), 1u);
+  EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
+  EXPECT_EQ(v.host.sent[0].flags, 0x40u);
+}
+
+TEST(ZoomComments, ChangesInTheSpanRedrawTheTrackingArea) {
+  View v({1}, 1);
+  const TickPosition s{100, 0}, e{900, 0};
+  v.host.selection->SetRange(&s, &e);
+  v.view.SelectionChanged();
+  const struct {
+    std::vector<ULONGLONG> positions;
+    bool redrawn;
+  } cases[] = {{{100}, true},      {{899}, true}, {{900}, false},
+               {{99, 950}, false}, {{}, false},   {{(1ull << 32) | 5}, false}};
+  for (const auto &c : cases) EXPECT_EQ(v.view.OnCommentsChanged(c.positions), c.redrawn);
+}
+
 }  // namespace
