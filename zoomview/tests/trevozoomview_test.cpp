@@ -1,0 +1,270 @@
+#include "zoomview/trevozoomview.h"
+
+#include <gtest/gtest.h>
+
+#include "data/settings/displayinfo.h"
+#include "framework/vekcore.h"
+#include "messages/selectionmessage.h"
+#include "platform/owl/applicat.h"
+#include "platform/testing/win_testing.h"
+#include "views/viewbase/tests/fixtures.h"
+#include "zoomview/tests/multirecording.h"
+
+namespace {
+
+// The document data: a selection over a recording, its display settings and marker.
+class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
+ public:
+  FakeDoc(const std::vector<float> &values, LONG channels)
+      : data(zoomtest::MakeData(1000, values)), channels(channels) {
+    selection.Attach(SelectionMessage2::Create(0x20));
+    const TickPosition start{0, 0}, end{999, 0};
+    selection->SelectAllAndSetRange(channels, &start, &end);
+  }
+  ~FakeDoc() { data->Release(); }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
+                      UINT *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    selection.p->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *, IRecordData **out) override {
+    *out = data;
+    static_cast<IRecordData *>(data)->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetNumDataChannels(LONG *count) override {
+    *count = channels;
+    return S_OK;
+  }
+  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
+    *record = TMarkerInfo{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
+    return S_OK;
+  }
+  STDMETHODIMP DisplaySettingsFace(IUnknown **face) override {
+    *face = static_cast<IZELTrevoDisplaySettings *>(&settings);
+    (*face)->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP QueryChannelTitle(LONG, IZELString **) override { return E_FAIL; }
+  STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumDisplayChannels(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetNumDisplayChannels(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumChannelsMax(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTimeFormat(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTimeFormat(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPositionText(ULONGLONG, DWORD, DWORD, IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetTrevoData(ITrevoData2 **) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelColour(LONG, DWORD *, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelColourRef(LONG, COLORREF *) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelStyle(LONG, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetMarkerAtPosition(LONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMarkerPosition(LONG *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP StartSampling(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP StopSampling() override { return E_NOTIMPL; }
+  STDMETHODIMP RenameChannelUndoable(LONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddComment(LONG, ULONGLONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInputSettingsText(DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetOutputSettingsText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP NotifyDataChanged() override { return E_NOTIMPL; }
+  STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP Cut(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromClipboard(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelectedData() override { return E_NOTIMPL; }
+  STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelSettingsFace(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetNumChannels(DWORD, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSampling(DWORD, VARIANT_BOOL *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP MoveComment(DWORD, ITrevoComment *, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetStateFlags(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetCloseWithLastView(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCloseWithLastView(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAutomationDocument(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP RunFindDialog2(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplySelectionMessage(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPositionTextOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
+                                     IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetMarkerRecord(const TMarkerInfo *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFileMoniker(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP RefreshRunningObject() override { return E_NOTIMPL; }
+  STDMETHODIMP GetDataKindOfId(DWORD, DataKindRecord *) override { return E_NOTIMPL; }
+  STDMETHODIMP RunFindDialog(IUnknown *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAspectMarker(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
+  STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSelectionRecordData(IRecordData **, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromStorage(IStorage *, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteResampledData(DWORD, IZELString *, LONG, LONG, const LONG *, LONG,
+                                  const double *, LONG) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetPositionTimeOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
+                                     VARIANT *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP QueryScriptHost(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetMarker(LONG, ULONGLONG, const DataKindRecord *) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearChannel(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
+
+  ZELData::TrevoMemData *data;
+  LONG channels;
+  CComPtr<IAutoTrevoSelection> selection;
+  TrevoDisplayInfo settings{8};
+};
+
+// Records the messages the view sends.
+class Target final : public qv::ImmortalObject<IMessageHandler> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, out);
+  }
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    messages.emplace_back(message);
+    return 1;
+  }
+  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
+  std::vector<CComPtr<IMessage>> messages;
+};
+
+class ZoomWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool started = [] {
+      VEK::LoadFramework();
+      if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+      return true;
+    }();
+    (void)started;
+    qv::testing::ResetWindowSystem();
+    doc.data = &fake;
+    frame = new owl::TWindow(nullptr, u"Frame");
+    frame->Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    frame->Attr.W = 700;
+    frame->Attr.H = 500;
+    view = new TrevoZoomView(frame, nullptr, nullptr, &doc);
+    view->Attr.X = 0;
+    view->Attr.Y = 0;
+    view->Attr.W = 600;
+    view->Attr.H = 400;
+    view->SetTarget(&target, false);
+    app.SetMainWindow(frame);
+    ASSERT_TRUE(frame->Create());
+    qv::testing::PumpUntilIdle();
+  }
+  void TearDown() override { qv::testing::ResetWindowSystem(); }
+  void Repaint() {
+    ::InvalidateRect(view->GetHandle(), nullptr, TRUE);
+    ::UpdateWindow(view->GetHandle());
+    qv::testing::PumpUntilIdle();
+  }
+
+  owl::TApplication app{u"ZoomWindowTest"};
+  FakeDoc fake{{16000, -16000}, 2};
+  vbtest::Doc doc;
+  Target target;
+  owl::TWindow *frame = nullptr;
+  TrevoZoomView *view = nullptr;
+};
+
+TEST_F(ZoomWindow, ShowsTheSelectionAndPaintsItsTraces) {
+  ZoomView::ZoomViewController &c = view->Controller();
+  ASSERT_EQ(c.Panes().PaneCount(), 2);
+  EXPECT_EQ(std::u16string(view->GetClassName()), u"ZEL:TrevoZoomView");
+  EXPECT_EQ(std::u16string(view->GetPrintCommandText().c_str()), u"&Print Zoom View...");
+  Repaint();
+  const ZoomView::ZoomViewChannelDataPane &p = *c.Panes().Pane(0);
+  const POINT at{p.rect.left + 100, p.ValueToY(16000)};
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), at), fake.settings.ChannelInfo(0).colour);
+  const POINT below{at.x, at.y + 20};
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), below), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(ZoomWindow, ARubberBandDraggedWithTheMouseSendsTheZoom) {
+  const RECT panes = view->Controller().GetGeometry().panes;
+  const POINT a{panes.left + 100, panes.top + 50}, b{panes.left + 300, panes.top + 150};
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.messages.size(), 1u);
+  CComPtr<IAutoTrevoSelection> zoom;
+  ASSERT_EQ(
+      target.messages[0]->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&zoom)),
+      S_OK);
+  TickPosition s, e;
+  zoom->GetRange(&s, &e);
+  EXPECT_LT(s.offset, e.offset);
+  EXPECT_GT(s.offset, 0);
+  double band[2] = {0, 0};
+  zoom->QueryChannelRange(1, band);
+  EXPECT_LT(band[0], 32000);
+  // The document applies it; the view rebuilds for the new span.
+  fake.selection->CopyFrom(zoom);
+  view->OnSelectionChanged();
+  EXPECT_EQ(view->Controller().Layout().Start().tick, s.offset);
+}
+
+TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
+  EXPECT_EQ(view->OnDisplayMode(1), 0);
+  EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
+  const auto &panes = view->Controller().Panes();
+  EXPECT_LT(panes.Pane(0)->rect.bottom, panes.Pane(1)->rect.top);
+  Repaint();
+  const ZoomView::ZoomViewChannelDataPane &p = *panes.Pane(1);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {p.rect.left + 50, p.ValueToY(-16000)}),
+            fake.settings.ChannelInfo(1).colour);
+  // Print without a printout hook is not handled.
+  EXPECT_EQ(view->OnPrint(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include "zoomview/trevozoomview.h"
+
+#include <cstring>
+
+#include "controls/scales/scale.h"
+#include "framework/vekids.h"
+#include "platform/com/oleauto.h"
+#include "platform/gdi/gdi.h"
+#include "platform/win/paint.h"
+#include "views/drawing/viewpos.h"
+#include "views/viewbase/viewadaptor.h"
+
+namespace {
+
+// The scale font's height and the drag-scale column's width, measured on the screen.
+struct ScaleMeasures {
+  int height = 12;
+  int columnWidth = ZoomView::DragScaleWidth(66);
+};
+
+ScaleMeasures MeasureScale() {
+  ScaleMeasures m;
+  TrevoDraw::MeasureDC screen(nullptr);
+  TrevoScale scale;
+  scale.CreateFonts(screen);
+  HFONT font = scale.GetFont(Scale::kNormalFont);
+  if (!font) return m;
+  HGDIOBJ old = SelectObject(screen, font);
+  TEXTMETRICW tm{};
+  if (GetTextMetricsW(screen, &tm)) m.height = int(tm.tmHeight);
+  SelectObject(screen, old);
+  m.columnWidth = ZoomView::DragScaleWidth(TextExtent(screen, font, u"0000000000").cx + 6);
+  return m;
+}
+
+ItfTrevoDisplaySettings *SettingsOf(IUnknown *face) {
+  return face ? dynamic_cast<ItfTrevoDisplaySettings *>(face) : nullptr;
+}
+
+}  // namespace
+
+TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
+                             IDocument *document, owl::TModule *module)
+    : ViewBase(parent, viewClass, docView, document, module) {
+  Attr.Style |= WS_CHILD | WS_VISIBLE;
+  if (IUnknown *data = GetDocumentData())
+    data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
+  if (m_doc) m_doc->DisplaySettingsFace(&m_displayFace);
+  const ScaleMeasures measures = MeasureScale();
+  TrevoDraw::MeasureDC screen(nullptr);
+  m_controller = std::make_unique<ZoomView::ZoomViewController>(
+      static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
+      measures.height, measures.columnWidth);
+}
+
+TrevoZoomView::~TrevoZoomView() = default;
+
+ZEL::String TrevoZoomView::GetCopyCommandText() {
+  static const ZEL::String text = viewbase::DefaultViewName(9715, u"&Copy Zoom View");
+  return text;
+}
+
+ZEL::String TrevoZoomView::GetPrintCommandText() {
+  static const ZEL::String text = viewbase::DefaultViewName(9714, u"&Print Zoom View...");
+  return text;
+}
+
+void TrevoZoomView::GetWindowClass(WNDCLASSW &wndClass) {
+  ViewBase::GetWindowClass(wndClass);
+  wndClass.style |= CS_HREDRAW | CS_VREDRAW;
+  wndClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void TrevoZoomView::SetupWindow() {
+  ViewBase::SetupWindow();
+  OnSelectionChanged();
+}
+
+void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
+  RECT client{};
+  ::GetClientRect(GetHandle(), &client);
+  FillRect(dc.GetHDC(), &client, GetSysColorBrush(COLOR_BTNFACE));
+  ViewBase::Paint(dc, erase, rect);
+  m_controller->Paint(dc.GetHDC());
+}
+
+owl::TResult TrevoZoomView::EvCommand(owl::uint id, HWND control, owl::uint notifyCode) {
+  if (m_controller->OnCommand(id)) return 0;
+  return ViewBase::EvCommand(id, control, notifyCode);
+}
+
+void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
+  ViewBase::EvSize(sizeType, size);
+  RECT client{};
+  ::GetClientRect(GetHandle(), &client);
+  m_controller->Resize(client, kButtonRowHeight);
+}
+
+void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvMouseMove(modKeys, p);
+  m_controller->MouseMove(p);
+  m_controller->UpdateReadouts(p);
+}
+
+void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvLButtonDown(modKeys, p);
+  m_controller->LButtonDown(p);
+  if (m_controller->BandArmed()) {
+    ::SetCapture(GetHandle());
+    m_capture = true;
+  }
+}
+
+void TrevoZoomView::EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvLButtonUp(modKeys, p);
+  m_controller->LButtonUp(p);
+  if (m_capture) {
+    m_capture = false;
+    ::ReleaseCapture();
+  }
+}
+
+void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvRButtonUp(modKeys, p);
+  // The menu to show is chosen; the menus themselves come with the view's resources.
+  m_controller->RButtonUp(p);
+}
+
+void TrevoZoomView::EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) {
+  ViewBase::EvKeyUp(key, repeatCount, flags);
+  m_controller->KeyUp(key);
+}
+
+int TrevoZoomView::OnPrint() { return m_controller->Print() ? 0 : 1; }
+
+int TrevoZoomView::OnCopy() {
+  m_controller->Copy(GetHandle());
+  return 0;
+}
+
+int TrevoZoomView::OnDisplayMode(DWORD mode) {
+  m_controller->OnDisplayMode(mode);
+  return 0;
+}
+
+int TrevoZoomView::OnSetCursorChannel(DWORD channel) {
+  m_controller->SetActiveChannel(int(channel));
+  return 0;
+}
+
+LONG TrevoZoomView::OnSelectionChanged() {
+  m_controller->SelectionChanged();
+  return 0;
+}
+
+LONG TrevoZoomView::OnDataReset() {
+  m_controller->FullRebuild();
+  return 0;
+}
+
+LONG TrevoZoomView::OnMarkerChanged() {
+  Invalidate(&m_controller->GetGeometry().paneArea);
+  return 0;
+}
+
+LONG TrevoZoomView::OnRestoreSettings() {
+  m_controller->RestoreSettings();
+  return 0;
+}
+
+// ---- ZoomViewHost -------------------------------------------------------------------------
+
+IAutoTrevoSelection *TrevoZoomView::CurrentSelection() {
+  IAutoTrevoSelection *selection = nullptr;
+  if (m_doc) m_doc->GetSelection(&selection);
+  return selection;
+}
+
+IRecordData *TrevoZoomView::RecordDataOf(const DataSpaceId &space) {
+  m_recordData.Release();
+  if (!m_doc) return nullptr;
+  const DataKindRecord kind{space.id, space.word};
+  m_doc->GetRecordDataOfKind(0, &kind, &m_recordData);
+  return m_recordData;
+}
+
+LONG TrevoZoomView::ChannelCount() {
+  LONG n = 0;
+  if (m_doc) m_doc->GetNumDataChannels(&n);
+  return n;
+}
+
+void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) {
+  // The data record: one LONG digit (2) per value in the signature, then the values.
+  std::vector<BYTE> record(4 + 4 * arguments.size());
+  DWORD signature = 0;
+  for (size_t i = 0; i < arguments.size() && i < 8; ++i) signature |= 0x2u << (4 * i);
+  std::memcpy(record.data(), &signature, 4);
+  if (!arguments.empty()) std::memcpy(record.data() + 4, arguments.data(), 4 * arguments.size());
+  SendIdMessage(GetRawTarget(),
+                MessageIdRecord{id, flags, nullptr, arguments.empty() ? nullptr : record.data()},
+                0);
+}
+
+void TrevoZoomView::SendSelection(IAutoTrevoSelection *selection) {
+  CComPtr<IMessage> message;
+  if (selection &&
+      SUCCEEDED(selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message))))
+    SendMessage(GetRawTarget(), message);
+}
+
+bool TrevoZoomView::CanGoBack() {
+  CComPtr<ISelectionHistory> history;
+  VARIANT_BOOL can = VARIANT_FALSE;
+  if (m_doc &&
+      SUCCEEDED(m_doc->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&history))))
+    history->CanGoBack(&can);
+  return can != VARIANT_FALSE;
+}
+
+bool TrevoZoomView::CanGoForward() {
+  CComPtr<ISelectionHistory> history;
+  VARIANT_BOOL can = VARIANT_FALSE;
+  if (m_doc &&
+      SUCCEEDED(m_doc->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&history))))
+    history->CanGoForward(&can);
+  return can != VARIANT_FALSE;
+}
+
+TMarkerInfo TrevoZoomView::Marker() {
+  TMarkerInfo info{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
+  if (m_doc) m_doc->GetMarkerRecord(&info);
+  return info;
+}
+
+bool TrevoZoomView::StoredDisplayMode(DWORD &) { return false; }
+
+void TrevoZoomView::Invalidate(const RECT *rect) {
+  if (GetHandle()) ::InvalidateRect(GetHandle(), rect, FALSE);
+}
+
+std::u16string TrevoZoomView::ChannelName(LONG channel) {
+  CComPtr<IZELString> title;
+  if (!m_doc || FAILED(m_doc->QueryChannelTitle(channel, &title)) || !title) return {};
+  const ZEL::String s = ZEL::String::FromInterface(title);
+  return std::u16string(s.c_str());
+}
+
+std::u16string TrevoZoomView::ViewTitle() { return std::u16string(GetViewName().c_str()); }
+
+bool TrevoZoomView::FormatMarkerTime(ULONGLONG position, std::u16string &text) {
+  if (!m_doc) return false;
+  VARIANT v;
+  VariantInit(&v);
+  const DataKindRecord kind = kMainDataKind;
+  LONG format = 0;
+  m_doc->GetTimeFormat(&format);
+  const HRESULT hr = m_doc->GetPositionTimeOfKind(0, &kind, position, 0x1020000, DWORD(format), &v);
+  const bool ok = SUCCEEDED(hr) && v.vt == VT_BSTR && v.bstrVal;
+  if (ok) text.assign(v.bstrVal, SysStringLen(v.bstrVal));
+  VariantClear(&v);
+  return ok;
+}
+
+void TrevoZoomView::SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space) {
+  const DataKindRecord kind{space.id, space.word};
+  if (m_doc) m_doc->SetMarker(channel, position, &kind);
+}
+
+// ---- Tables -------------------------------------------------------------------------------
+
+VEK_BEGIN_EVENT_TABLE(TrevoZoomView, ViewBase)
+VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
+    VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<ZoomView::kCopyMessage>),
+    VEKMessageRow<&TrevoZoomView::OnSetCursorChannel>(
+        VEKConstId<ZoomView::kSetCursorChannelMessage>),
+    VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),
+    VEKSubjectEventRow<&TrevoZoomView::OnMarkerChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 1>),
+    VEKSubjectEventRow<&TrevoZoomView::OnRestoreSettings>(
+        VEKConstId<ZoomView::kSettingsRestoreEvent>),
+    VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),
+    VEK_END_EVENT_TABLE(TrevoZoomView, ViewBase)
+
+        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SIZE,
+    EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
+    EV_WM_RBUTTONUP, END_RESPONSE_TABLE;

@@ -1,0 +1,77 @@
+// The zoom view's window: the view base over the zoom view's controller. It measures the
+// scale font, feeds the controller sizes, mouse and key input and the document's events,
+// paints through it, and reaches the document (selection, record data, channels, marker,
+// times) through the document data's automation face.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <memory>
+
+#include "views/viewbase/viewbase.h"
+#include "zoomview/zoomcontroller.h"
+
+class TrevoZoomView : public ViewBase, private ZoomView::ZoomViewHost {
+ public:
+  // The height the channel-button row takes under the time scale.
+  static constexpr int kButtonRowHeight = 20;
+
+  TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView, IDocument *document,
+                owl::TModule *module = nullptr);
+  ~TrevoZoomView() override;
+
+  ZEL::String GetCopyCommandText() override;
+  ZEL::String GetPrintCommandText() override;
+  bool CanCopy() override { return m_controller->Panes().PaneCount() > 0; }
+
+  LPCWSTR GetClassName() override { return u"ZEL:TrevoZoomView"; }
+  void GetWindowClass(WNDCLASSW &wndClass) override;
+  void SetupWindow() override;
+  void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
+  owl::TResult EvCommand(owl::uint id, HWND control, owl::uint notifyCode) override;
+  void EvSize(owl::uint sizeType, const owl::TSize &size) override;
+  void EvMouseMove(owl::uint modKeys, const owl::TPoint &p) override;
+  void EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) override;
+  void EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) override;
+  void EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) override;
+  void EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) override;
+  bool EvEraseBkgnd(HDC) override { return false; }
+
+  // The framework's messages and the document's events (0: taken).
+  int OnPrint();
+  int OnCopy();
+  int OnDisplayMode(DWORD mode);
+  int OnSetCursorChannel(DWORD channel);
+  LONG OnSelectionChanged();
+  LONG OnDataReset();
+  LONG OnMarkerChanged();
+  LONG OnRestoreSettings();
+
+  ZoomView::ZoomViewController &Controller() { return *m_controller; }
+
+ private:
+  // ZoomViewHost
+  IAutoTrevoSelection *CurrentSelection() override;
+  IRecordData *RecordDataOf(const DataSpaceId &space) override;
+  LONG ChannelCount() override;
+  void Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) override;
+  void SendSelection(IAutoTrevoSelection *selection) override;
+  bool CanGoBack() override;
+  bool CanGoForward() override;
+  TMarkerInfo Marker() override;
+  bool StoredDisplayMode(DWORD &mode) override;
+  void Invalidate(const RECT *rect) override;
+  std::u16string ChannelName(LONG channel) override;
+  std::u16string ViewTitle() override;
+  bool FormatMarkerTime(ULONGLONG position, std::u16string &text) override;
+  void SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space) override;
+
+  CComPtr<IAutoTrevoDoc> m_doc;
+  CComPtr<IUnknown> m_displayFace;
+  CComPtr<IRecordData> m_recordData;
+  std::unique_ptr<ZoomView::ZoomViewController> m_controller;
+  bool m_capture = false;
+
+  VEK_DECLARE_EVENT_TABLE();
+  DECLARE_RESPONSE_TABLE(TrevoZoomView);
+};
