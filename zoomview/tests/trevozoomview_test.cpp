@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+
 #include "data/settings/displayinfo.h"
 #include "framework/vekcore.h"
 #include "messages/selectionmessage.h"
@@ -15,10 +18,10 @@ namespace {
 // The document data: a selection over a recording, its display settings and marker.
 class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
  public:
-  FakeDoc(const std::vector<float> &values, LONG channels)
-      : data(zoomtest::MakeData(1000, values)), channels(channels) {
+  explicit FakeDoc(const std::vector<std::vector<float>> &samples)
+      : data(zoomtest::MakeData(samples)), channels(LONG(samples.size())) {
     selection.Attach(SelectionMessage2::Create(0x20));
-    const TickPosition start{0, 0}, end{999, 0};
+    const TickPosition start{0, 0}, end{LONG(samples.front().size()) - 1, 0};
     selection->SelectAllAndSetRange(channels, &start, &end);
   }
   ~FakeDoc() { data->Release(); }
@@ -186,7 +189,8 @@ class ZoomWindow : public ::testing::Test {
     }();
     (void)started;
     qv::testing::ResetWindowSystem();
-    doc.data = &fake;
+    fakeDoc = std::make_unique<FakeDoc>(Samples());
+    doc.data = fakeDoc.get();
     frame = new owl::TWindow(nullptr, u"Frame");
     frame->Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
     frame->Attr.W = 700;
@@ -202,16 +206,21 @@ class ZoomWindow : public ::testing::Test {
     qv::testing::PumpUntilIdle();
   }
   void TearDown() override { qv::testing::ResetWindowSystem(); }
+  // Channel k's samples.
+  virtual std::vector<std::vector<float>> Samples() {
+    return {drawtest::Flat(1000, 16000), drawtest::Flat(1000, -16000)};
+  }
   void Repaint() {
     ::InvalidateRect(view->GetHandle(), nullptr, TRUE);
     ::UpdateWindow(view->GetHandle());
     qv::testing::PumpUntilIdle();
   }
 
-  owl::TApplication app{u"ZoomWindowTest"};
-  FakeDoc fake{{16000, -16000}, 2};
+  // The document and the target outlive the application, which deletes the windows.
+  std::unique_ptr<FakeDoc> fakeDoc;
   vbtest::Doc doc;
   Target target;
+  owl::TApplication app{u"ZoomWindowTest"};
   owl::TWindow *frame = nullptr;
   TrevoZoomView *view = nullptr;
 };
@@ -224,7 +233,8 @@ TEST_F(ZoomWindow, ShowsTheSelectionAndPaintsItsTraces) {
   Repaint();
   const ZoomView::ZoomViewChannelDataPane &p = *c.Panes().Pane(0);
   const POINT at{p.rect.left + 100, p.ValueToY(16000)};
-  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), at), fake.settings.ChannelInfo(0).colour);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), at),
+            fakeDoc->settings.ChannelInfo(0).colour);
   const POINT below{at.x, at.y + 20};
   EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), below), GetSysColor(COLOR_WINDOW));
 }
@@ -249,7 +259,7 @@ TEST_F(ZoomWindow, ARubberBandDraggedWithTheMouseSendsTheZoom) {
   zoom->QueryChannelRange(1, band);
   EXPECT_LT(band[0], 32000);
   // The document applies it; the view rebuilds for the new span.
-  fake.selection->CopyFrom(zoom);
+  fakeDoc->selection->CopyFrom(zoom);
   view->OnSelectionChanged();
   EXPECT_EQ(view->Controller().Layout().Start().tick, s.offset);
 }
@@ -262,9 +272,60 @@ TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   Repaint();
   const ZoomView::ZoomViewChannelDataPane &p = *panes.Pane(1);
   EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {p.rect.left + 50, p.ValueToY(-16000)}),
-            fake.settings.ChannelInfo(1).colour);
+            fakeDoc->settings.ChannelInfo(1).colour);
   // Print without a printout hook is not handled.
   EXPECT_EQ(view->OnPrint(), 1);
+}
+
+std::vector<float> Wave(size_t n, double period, double amplitude, double phase) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = float(amplitude * std::sin(2 * M_PI * double(i) / period + phase));
+  return v;
+}
+
+// Three channels of waves, drawn and compared with reference pictures.
+class ZoomPictures : public ZoomWindow {
+ protected:
+  std::vector<std::vector<float>> Samples() override {
+    return {Wave(4000, 900, 20000, 0), Wave(4000, 300, 12000, 1), Wave(4000, 1700, 26000, 2)};
+  }
+  std::string Compare(const std::string &name) {
+    Repaint();
+    return qv::testing::CompareSurfaceWithReference(
+        view->GetHandle(), std::string(QV_ZOOMVIEW_DATA) + "/" + name + ".png", "qv-zoom-" + name);
+  }
+  // A band dragged with the mouse from a to b, applied by the document as it was sent.
+  void ZoomBy(POINT a, POINT b) {
+    target.messages.clear();
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+    qv::testing::PumpUntilIdle();
+    ASSERT_EQ(target.messages.size(), 1u);
+    CComPtr<IAutoTrevoSelection> zoom;
+    ASSERT_EQ(target.messages[0]->QueryInterface(IID_IAutoTrevoSelection,
+                                                 reinterpret_cast<void **>(&zoom)),
+              S_OK);
+    fakeDoc->selection->CopyFrom(zoom);
+    view->OnSelectionChanged();
+  }
+};
+
+TEST_F(ZoomPictures, BothModesWithThreeChannels) {
+  EXPECT_EQ(Compare("overlay3"), "");
+  view->OnDisplayMode(1);
+  EXPECT_EQ(Compare("stacked3"), "");
+}
+
+TEST_F(ZoomPictures, RubberBandsInBothModes) {
+  const RECT panes = view->Controller().GetGeometry().panes;
+  ZoomBy({panes.left + 100, panes.top + 40}, {panes.left + 260, panes.bottom - 60});
+  EXPECT_EQ(Compare("zoomed-overlay"), "");
+  view->OnDisplayMode(1);
+  const RECT middle = view->Controller().Panes().Pane(1)->rect;
+  ZoomBy({middle.right - 40, middle.top + 5}, {middle.left + 60, middle.bottom - 5});
+  EXPECT_EQ(Compare("zoomed-stacked"), "");
 }
 
 }  // namespace
