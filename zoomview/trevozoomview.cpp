@@ -51,6 +51,11 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
   m_controller = std::make_unique<ZoomView::ZoomViewController>(
       static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
       measures.height, measures.columnWidth);
+  ZoomView::MarkerHomeWindow::Links links;
+  links.send = [this](IMessage *m) { SendMessage(GetRawTarget(), m); };
+  links.marker = [this] { return Marker(); };
+  links.data = [this] { return m_controller->Layout().RecordData(); };
+  m_home = new ZoomView::MarkerHomeWindow(this, std::move(links));
 }
 
 TrevoZoomView::~TrevoZoomView() = default;
@@ -82,6 +87,36 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   FillRect(dc.GetHDC(), &client, GetSysColorBrush(COLOR_BTNFACE));
   ViewBase::Paint(dc, erase, rect);
   m_controller->Paint(dc.GetHDC());
+  m_markerState.Forget();
+  POINT tip{};
+  if (!MarkerTip(tip)) return;
+  const TMarkerInfo marker = Marker();
+  const RECT pane = m_controller->Panes().Pane(marker.channel)->rect;
+  const int saved = SaveDC(dc.GetHDC());
+  IntersectClipRect(dc.GetHDC(), pane.left, pane.top, pane.right, pane.bottom);
+  const ZoomView::MarkerBitmapPair &bitmaps = ZoomView::MarkerBitmaps(1.0);
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  m_markerState.Draw(dc.GetHDC(), bitmaps.image, bitmaps.mask, {tip.x, tip.y - size.cy / 2});
+  RestoreDC(dc.GetHDC(), saved);
+}
+
+bool TrevoZoomView::MarkerTip(POINT &tip) {
+  const TMarkerInfo marker = Marker();
+  if (!marker.valid || !m_controller->IsRange()) return false;
+  const ZoomView::ZoomViewChannelDataPane *pane = m_controller->Panes().Pane(marker.channel);
+  if (!pane || pane->hidden || !PositionInRange(marker.channel, marker.position)) return false;
+  tip = PointOfPosition(marker.channel, marker.position);
+  return true;
+}
+
+void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvLButtonDblClk(modKeys, p);
+  POINT tip{};
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  if (MarkerTip(tip) && m_home) {
+    const RECT r{tip.x - size.cx / 2, tip.y - size.cy, tip.x - size.cx / 2 + size.cx, tip.y};
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y <= r.bottom) m_home->SendHome();
+  }
 }
 
 owl::TResult TrevoZoomView::EvCommand(owl::uint id, HWND control, owl::uint notifyCode) {
@@ -94,6 +129,9 @@ void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   m_controller->Resize(client, kButtonRowHeight);
+  const RECT &area = m_controller->GetGeometry().paneArea;
+  if (m_home && m_home->GetHandle())
+    ::MoveWindow(m_home->GetHandle(), area.left, area.bottom + 5, 20, kButtonRowHeight + 4, TRUE);
 }
 
 void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
@@ -104,6 +142,14 @@ void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
 
 void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDown(modKeys, p);
+  // A press on the marker drawn in the panes takes it away for a drag.
+  POINT tip{};
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  if (m_home && MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
+      p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 && p.y < tip.y + 1) {
+    m_home->BeginDrag();
+    return;
+  }
   m_controller->LButtonDown(p);
   if (m_controller->BandArmed()) {
     ::SetCapture(GetHandle());
@@ -160,6 +206,7 @@ LONG TrevoZoomView::OnDataReset() {
 
 LONG TrevoZoomView::OnMarkerChanged() {
   Invalidate(&m_controller->GetGeometry().paneArea);
+  if (m_home && m_home->GetHandle()) ::InvalidateRect(m_home->GetHandle(), nullptr, FALSE);
   return 0;
 }
 
@@ -285,4 +332,4 @@ VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
 
         DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SIZE,
     EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
-    EV_WM_RBUTTONUP, END_RESPONSE_TABLE;
+    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, END_RESPONSE_TABLE;

@@ -9,9 +9,12 @@
 #include <memory>
 
 #include "views/viewbase/viewbase.h"
+#include "zoomview/markerhomewindow.h"
 #include "zoomview/zoomcontroller.h"
 
-class TrevoZoomView : public ViewBase, private ZoomView::ZoomViewHost {
+class TrevoZoomView : public ViewBase,
+                      public ZoomView::MarkerTargetWnd,
+                      private ZoomView::ZoomViewHost {
  public:
   // The height the channel-button row takes under the time scale.
   static constexpr int kButtonRowHeight = 20;
@@ -36,6 +39,23 @@ class TrevoZoomView : public ViewBase, private ZoomView::ZoomViewHost {
   void EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) override;
   void EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) override;
   bool EvEraseBkgnd(HDC) override { return false; }
+  void EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) override;
+
+  // MarkerTargetWnd: the controller's.
+  bool CanDropAt(POINT point) override { return m_controller->CanDropAt(point); }
+  bool DropPositionAt(POINT point, DataSpaceId &space, ULONGLONG &position,
+                      LONG &channel) override {
+    return m_controller->DropPositionAt(point, space, position, channel);
+  }
+  bool PositionInRange(LONG channel, ULONGLONG position) override {
+    return m_controller->PositionInRange(channel, position);
+  }
+  POINT PointOfPosition(LONG channel, ULONGLONG position) override {
+    return m_controller->PointOfPosition(channel, position);
+  }
+  ZoomView::MarkerHomeWindow *Home() { return m_home; }
+  // Where the marker's tip is drawn in the panes; false when it is not drawn.
+  bool MarkerTip(POINT &tip);
 
   // The framework's messages and the document's events (0: taken).
   int OnPrint();
@@ -70,6 +90,8 @@ class TrevoZoomView : public ViewBase, private ZoomView::ZoomViewHost {
   CComPtr<IUnknown> m_displayFace;
   CComPtr<IRecordData> m_recordData;
   std::unique_ptr<ZoomView::ZoomViewController> m_controller;
+  ZoomView::MarkerHomeWindow *m_home = nullptr;  // a child window, deleted with the view
+  ZEL::MarkerDrawState m_markerState;
   bool m_capture = false;
 
   VEK_DECLARE_EVENT_TABLE();

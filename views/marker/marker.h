@@ -112,6 +112,8 @@ class MarkerDrawState {
   void Draw(HDC dc, HBITMAP image, HBITMAP mask, POINT at);
   // Puts the saved pixels back and clears the drawn flag.
   void Restore(HDC dc);
+  // The window was painted over: nothing is drawn any more, nothing to restore.
+  void Forget() { m_drawn = false; }
   bool Drawn() const { return m_drawn; }
   POINT DrawnPoint() const { return m_point; }
   // The rectangle drawn at the last point.

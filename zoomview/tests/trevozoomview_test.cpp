@@ -7,6 +7,7 @@
 
 #include "data/settings/displayinfo.h"
 #include "framework/vekcore.h"
+#include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/applicat.h"
 #include "platform/testing/win_testing.h"
@@ -52,7 +53,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
     return S_OK;
   }
   STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
-    *record = TMarkerInfo{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
+    *record = marker;
     return S_OK;
   }
   STDMETHODIMP DisplaySettingsFace(IUnknown **face) override {
@@ -159,6 +160,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   LONG channels;
   CComPtr<IAutoTrevoSelection> selection;
   TrevoDisplayInfo settings{8};
+  TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 
 // Records the messages the view sends.
@@ -326,6 +328,69 @@ TEST_F(ZoomPictures, RubberBandsInBothModes) {
   const RECT middle = view->Controller().Panes().Pane(1)->rect;
   ZoomBy({middle.right - 40, middle.top + 5}, {middle.left + 60, middle.bottom - 5});
   EXPECT_EQ(Compare("zoomed-stacked"), "");
+}
+
+DWORD FlagsOf(IMessage *m) {
+  DWORD flags = 0;
+  m->GetFlags(&flags);
+  return flags;
+}
+
+TEST_F(ZoomPictures, TheMarkerDraggedFromHomeOntoAPaneAndBack) {
+  using qv::win::MouseEvent;
+  HWND home = view->Home()->GetHandle();
+  HWND window = view->GetHandle();
+  const RECT pane = view->Controller().Panes().Pane(2)->rect;
+  const POINT onPane{pane.left + 200, (pane.top + pane.bottom) / 2};
+  qv::testing::MouseAt(MouseEvent::LeftDown, home, {10, 12});
+  qv::testing::MouseAt(MouseEvent::Move, window, onPane);
+  qv::testing::MouseAt(MouseEvent::LeftUp, window, onPane);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.messages.size(), 2u);
+  auto *start = dynamic_cast<MarkerMessage *>(target.messages[0].p);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(FlagsOf(target.messages[0]), 0x21u);  // home, not recorded
+  auto *placed = dynamic_cast<TrevoClient::MarkerMessage2 *>(target.messages[1].p);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->channel, view->Controller().ActiveChannel());
+  EXPECT_EQ(placed->active, 1);
+  // The document places it; the view draws it on its channel's trace.
+  fakeDoc->marker.position =
+      (ULONGLONG(DWORD(placed->blockIndex)) << 32) | DWORD(placed->blockOffset);
+  fakeDoc->marker.channel = placed->channel;
+  fakeDoc->marker.valid = 1;
+  view->OnMarkerChanged();
+  EXPECT_EQ(Compare("marker-on-pane"), "");
+
+  // Back: a press on the drawn marker, released over the home window.
+  POINT tip{};
+  ASSERT_TRUE(view->MarkerTip(tip));
+  target.messages.clear();
+  qv::testing::MouseAt(MouseEvent::LeftDown, window, {tip.x, tip.y - 3});
+  qv::testing::MouseAt(MouseEvent::Move, home, {10, 12});
+  qv::testing::MouseAt(MouseEvent::LeftUp, home, {10, 12});
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.messages.size(), 2u);
+  EXPECT_EQ(FlagsOf(target.messages[0]), 0x21u);
+  ASSERT_NE(dynamic_cast<MarkerMessage *>(target.messages[1].p), nullptr);
+  EXPECT_EQ(FlagsOf(target.messages[1]), 0x20u);
+  EXPECT_EQ(dynamic_cast<MarkerMessage *>(target.messages[1].p)->active, 0);
+  fakeDoc->marker.valid = 0;
+  view->OnMarkerChanged();
+  EXPECT_EQ(Compare("marker-home"), "");
+}
+
+TEST_F(ZoomPictures, ADragCancelledByTheRightButtonSendsNothingMore) {
+  using qv::win::MouseEvent;
+  HWND home = view->Home()->GetHandle();
+  qv::testing::MouseAt(MouseEvent::LeftDown, home, {10, 12});
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(view->Home()->Dragging());
+  qv::testing::MouseAt(MouseEvent::RightDown, home, {10, 12});
+  qv::testing::MouseAt(MouseEvent::LeftUp, home, {10, 12});
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(view->Home()->Dragging());
+  EXPECT_EQ(target.messages.size(), 1u);  // the start's home message only
 }
 
 }  // namespace
