@@ -100,6 +100,13 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   RestoreDC(dc.GetHDC(), saved);
 }
 
+void TrevoZoomView::InvertBand(const std::vector<RECT> &rects) {
+  if (rects.empty() || !GetHandle()) return;
+  HDC dc = ::GetDC(GetHandle());
+  for (const RECT &r : rects) InvertRect(dc, &r);
+  ::ReleaseDC(GetHandle(), dc);
+}
+
 bool TrevoZoomView::MarkerTip(POINT &tip) {
   const TMarkerInfo marker = Marker();
   if (!marker.valid || !m_controller->IsRange()) return false;
@@ -137,6 +144,11 @@ void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
 void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvMouseMove(modKeys, p);
   m_controller->MouseMove(p);
+  if (m_controller->BandMoved()) {
+    InvertBand(m_band);
+    m_band = m_controller->BandRects();
+    InvertBand(m_band);
+  }
   m_controller->UpdateReadouts(p);
 }
 
@@ -159,6 +171,8 @@ void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
 
 void TrevoZoomView::EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonUp(modKeys, p);
+  InvertBand(m_band);
+  m_band.clear();
   m_controller->LButtonUp(p);
   if (m_capture) {
     m_capture = false;

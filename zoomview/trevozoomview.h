@@ -56,6 +56,8 @@ class TrevoZoomView : public ViewBase,
   ZoomView::MarkerHomeWindow *Home() { return m_home; }
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
+  // Inverts the band's rectangles (drawing them, or taking them away).
+  void InvertBand(const std::vector<RECT> &rects);
 
   // The framework's messages and the document's events (0: taken).
   int OnPrint();
@@ -92,6 +94,7 @@ class TrevoZoomView : public ViewBase,
   std::unique_ptr<ZoomView::ZoomViewController> m_controller;
   ZoomView::MarkerHomeWindow *m_home = nullptr;  // a child window, deleted with the view
   ZEL::MarkerDrawState m_markerState;
+  std::vector<RECT> m_band;  // the rubber band as inverted on the screen
   bool m_capture = false;
 
   VEK_DECLARE_EVENT_TABLE();

@@ -236,6 +236,31 @@ void ZoomViewController::LButtonUp(POINT) {
   message->Release();
 }
 
+std::vector<RECT> ZoomViewController::BandRects() const {
+  std::vector<RECT> rects;
+  if (!m_armed || !m_moved) return rects;
+  const LONG l = std::min(m_anchor.x, m_corner.x), r = std::max(m_anchor.x, m_corner.x) + 1;
+  const LONG t = std::min(m_anchor.y, m_corner.y), b = std::max(m_anchor.y, m_corner.y) + 1;
+  auto clip = [&](RECT band, const RECT &to) {
+    band = {std::max(band.left, to.left), std::max(band.top, to.top),
+            std::min(band.right, to.right), std::min(band.bottom, to.bottom)};
+    if (band.left < band.right && band.top < band.bottom) rects.push_back(band);
+  };
+  if (m_mode == Mode::Overlay) {
+    clip({l, t, r, b}, Grown(m_geometry.panes, 2));
+    return rects;
+  }
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i)) {
+      if (pane->hidden) continue;
+      if (int(i) == m_dragPane)
+        clip({l, t, r, b}, pane->rect);
+      else
+        clip({l, pane->rect.top, r, pane->rect.bottom}, pane->rect);
+    }
+  return rects;
+}
+
 void ZoomViewController::KeyUp(UINT key) {
   if ((key == VK_LEFT || key == VK_UP) && m_host.CanGoBack())
     m_host.Send(kPreviousSelectionMessage, 0, {});

@@ -163,6 +163,11 @@ class ZoomViewController : public MarkerTargetWnd {
   bool BandArmed() const { return m_armed; }
   bool BandMoved() const { return m_moved; }
   POINT BandCorner() const { return m_corner; }
+  POINT BandAnchor() const { return m_anchor; }
+  int BandPane() const { return m_dragPane; }
+  // The rectangles a rubber band inverts: overlay, the band in the panes rectangle; stacked,
+  // the band's columns in every pane, the drag pane's only between the band's rows.
+  std::vector<RECT> BandRects() const;
   Mode DisplayMode() const { return m_mode; }
   const Geometry &GetGeometry() const { return m_geometry; }
   ZoomPaneSet &Panes() { return m_panes; }

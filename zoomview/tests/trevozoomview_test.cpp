@@ -266,6 +266,23 @@ TEST_F(ZoomWindow, ARubberBandDraggedWithTheMouseSendsTheZoom) {
   EXPECT_EQ(view->Controller().Layout().Start().tick, s.offset);
 }
 
+TEST_F(ZoomWindow, TheRubberBandShowsWhileDragged) {
+  Repaint();
+  const RECT panes = view->Controller().GetGeometry().panes;
+  const POINT a{panes.left + 100, panes.top + 40}, b{panes.left + 300, panes.top + 150};
+  const POINT inside{panes.left + 200, panes.top + 100}, outside{panes.left + 350, panes.top + 100};
+  const COLORREF before = qv::testing::SurfacePixel(view->GetHandle(), inside);
+  const COLORREF beside = qv::testing::SurfacePixel(view->GetHandle(), outside);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), inside), (~before) & 0xFFFFFF);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), outside), beside);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), inside), before);  // taken away
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);

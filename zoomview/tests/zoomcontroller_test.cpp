@@ -194,6 +194,26 @@ TEST(ZoomController, StackedBandZoomsOnlyItsChannel) {
   EXPECT_NEAR(e.offset, 750, 10);
 }
 
+TEST(ZoomController, StackedBandsRunThroughEveryPane) {
+  View v({1, 2, 3}, 3);
+  v.view.OnDisplayMode(1);
+  const POINT a = v.At(1, 0.2, 0.3), b = v.At(1, 0.6, 0.7);
+  v.view.LButtonDown(a);
+  EXPECT_TRUE(v.view.BandRects().empty());  // nothing until it moves
+  v.view.MouseMove(b);
+  const std::vector<RECT> rects = v.view.BandRects();
+  ASSERT_EQ(rects.size(), 3u);
+  const RECT &p0 = v.view.Panes().Pane(0)->rect;
+  EXPECT_EQ(rects[0].top, p0.top);  // another pane: its full height
+  EXPECT_EQ(rects[0].bottom, p0.bottom);
+  EXPECT_EQ(rects[1].top, a.y);  // the drag pane: between the rows
+  EXPECT_EQ(rects[1].bottom, b.y + 1);
+  for (const RECT &r : rects) {
+    EXPECT_EQ(r.left, a.x);
+    EXPECT_EQ(r.right, b.x + 1);
+  }
+}
+
 TEST(ZoomController, OverlayBandZoomsEveryChannel) {
   View v({1, 2}, 2);
   const double band[2] = {16000, -16000};
