@@ -56,6 +56,21 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
   links.marker = [this] { return Marker(); };
   links.data = [this] { return m_controller->Layout().RecordData(); };
   m_home = new ZoomView::MarkerHomeWindow(this, std::move(links));
+  m_buttons = new ZoomView::ChannelButtons(this);
+}
+
+void TrevoZoomView::RebuildButtons() {
+  if (!m_buttons) return;
+  std::vector<bool> shown;
+  const int n = m_controller->ButtonCount();
+  for (int k = 0; k < n; ++k) shown.push_back(m_controller->Panes().Pane(k) != nullptr);
+  m_buttons->Rebuild(n, shown);
+  if (!m_buttons->GetHandle()) return;
+  const RECT &area = m_controller->GetGeometry().paneArea;
+  RECT r{};
+  ::GetWindowRect(m_buttons->GetHandle(), &r);
+  ::MoveWindow(m_buttons->GetHandle(), area.left + 24, area.bottom + 7, r.right - r.left,
+               r.bottom - r.top, TRUE);
 }
 
 TrevoZoomView::~TrevoZoomView() = default;
@@ -86,6 +101,24 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   ::GetClientRect(GetHandle(), &client);
   FillRect(dc.GetHDC(), &client, GetSysColorBrush(COLOR_BTNFACE));
   ViewBase::Paint(dc, erase, rect);
+  // A strip of each shown channel's trace colour over its button.
+  const RECT &area = m_controller->GetGeometry().paneArea;
+  ItfTrevoDisplaySettings *settings = SettingsOf(m_displayFace);
+  if (m_buttons && m_buttons->GetHandle() && settings) {
+    RECT row{};
+    ::GetWindowRect(m_buttons->GetHandle(), &row);
+    POINT origin{row.left, row.top};
+    ::ScreenToClient(GetHandle(), &origin);
+    for (int k = 0; k < m_buttons->ButtonCount(); ++k) {
+      owl::TGadget *g = m_buttons->GadgetWithId(ZoomView::kFirstChannelButtonId + k);
+      if (!g || !m_controller->Panes().Pane(k) || UINT(k) >= settings->NumChannels()) continue;
+      const RECT strip{origin.x + g->GetBounds().left, area.bottom + 2,
+                       origin.x + g->GetBounds().right, area.bottom + 5};
+      HBRUSH brush = CreateSolidBrush(settings->ChannelInfo(UINT(k)).colour);
+      FillRect(dc.GetHDC(), &strip, brush);
+      DeleteObject(brush);
+    }
+  }
   m_controller->Paint(dc.GetHDC());
   m_markerState.Forget();
   POINT tip{};
@@ -139,6 +172,7 @@ void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
   const RECT &area = m_controller->GetGeometry().paneArea;
   if (m_home && m_home->GetHandle())
     ::MoveWindow(m_home->GetHandle(), area.left, area.bottom + 5, 20, kButtonRowHeight + 4, TRUE);
+  RebuildButtons();
 }
 
 void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
@@ -210,11 +244,13 @@ int TrevoZoomView::OnSetCursorChannel(DWORD channel) {
 
 LONG TrevoZoomView::OnSelectionChanged() {
   m_controller->SelectionChanged();
+  RebuildButtons();
   return 0;
 }
 
 LONG TrevoZoomView::OnDataReset() {
   m_controller->FullRebuild();
+  RebuildButtons();
   return 0;
 }
 

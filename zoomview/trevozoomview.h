@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "views/viewbase/viewbase.h"
+#include "zoomview/channelbuttons.h"
 #include "zoomview/markerhomewindow.h"
 #include "zoomview/zoomcontroller.h"
 
@@ -54,8 +55,11 @@ class TrevoZoomView : public ViewBase,
     return m_controller->PointOfPosition(channel, position);
   }
   ZoomView::MarkerHomeWindow *Home() { return m_home; }
+  ZoomView::ChannelButtons *Buttons() { return m_buttons; }
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
+  // The buttons again for the channels shown, placed under the home window's right.
+  void RebuildButtons();
   // Inverts the band's rectangles (drawing them, or taking them away).
   void InvertBand(const std::vector<RECT> &rects);
 
@@ -92,7 +96,8 @@ class TrevoZoomView : public ViewBase,
   CComPtr<IUnknown> m_displayFace;
   CComPtr<IRecordData> m_recordData;
   std::unique_ptr<ZoomView::ZoomViewController> m_controller;
-  ZoomView::MarkerHomeWindow *m_home = nullptr;  // a child window, deleted with the view
+  ZoomView::MarkerHomeWindow *m_home = nullptr;   // a child window, deleted with the view
+  ZoomView::ChannelButtons *m_buttons = nullptr;  // likewise
   ZEL::MarkerDrawState m_markerState;
   std::vector<RECT> m_band;  // the rubber band as inverted on the screen
   bool m_capture = false;

@@ -283,6 +283,25 @@ TEST_F(ZoomWindow, TheRubberBandShowsWhileDragged) {
   EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), inside), before);  // taken away
 }
 
+TEST_F(ZoomWindow, ChannelButtonsSendTheirChannel) {
+  ZoomView::ChannelButtons *buttons = view->Buttons();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->ButtonCount(), 4);  // two channels, four buttons
+  EXPECT_TRUE(buttons->Pressed(0));
+  EXPECT_TRUE(buttons->Pressed(1));
+  EXPECT_FALSE(buttons->Pressed(2));
+  // A click on button "2" sends "SetCursorChannel" for channel 1.
+  owl::TGadget *second = buttons->GadgetWithId(6);
+  ASSERT_NE(second, nullptr);
+  const owl::TRect b = second->GetBounds();
+  qv::testing::ClickAt(buttons->GetHandle(), {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  qv::testing::PumpUntilIdle();
+  ASSERT_FALSE(target.messages.empty());
+  DWORD id = 0;
+  target.messages.back()->GetId(&id);
+  EXPECT_EQ(id, ZoomView::kSetCursorChannelMessage);
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
