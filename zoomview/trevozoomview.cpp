@@ -75,6 +75,11 @@ void TrevoZoomView::RebuildButtons() {
 
 TrevoZoomView::~TrevoZoomView() = default;
 
+ZEL::String TrevoZoomView::DefaultTitle() {
+  static const ZEL::String name = viewbase::DefaultViewName(20201, u"Zoom View");
+  return name;
+}
+
 ZEL::String TrevoZoomView::GetCopyCommandText() {
   static const ZEL::String text = viewbase::DefaultViewName(9715, u"&Copy Zoom View");
   return text;

@@ -24,6 +24,8 @@ class TrevoZoomView : public ViewBase,
                 owl::TModule *module = nullptr);
   ~TrevoZoomView() override;
 
+  // The view's name before it has a window: string 20201, "Zoom View".
+  static ZEL::String DefaultTitle();
   ZEL::String GetCopyCommandText() override;
   ZEL::String GetPrintCommandText() override;
   bool CanCopy() override { return m_controller->Panes().PaneCount() > 0; }

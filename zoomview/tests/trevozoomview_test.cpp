@@ -13,6 +13,7 @@
 #include "platform/testing/win_testing.h"
 #include "views/viewbase/tests/fixtures.h"
 #include "zoomview/tests/multirecording.h"
+#include "zoomview/zoomviewclass.h"
 
 namespace {
 
@@ -226,6 +227,26 @@ class ZoomWindow : public ::testing::Test {
   owl::TWindow *frame = nullptr;
   TrevoZoomView *view = nullptr;
 };
+
+TEST_F(ZoomWindow, TheClassObjectMakesZoomViewsForTheDocumentData) {
+  const auto zoomClass = ZoomView::MakeZoomViewClass(&app);
+  DWORD id = 0;
+  ASSERT_EQ(zoomClass->GetClassId(&id), S_OK);
+  EXPECT_EQ(id & 0xFFFF, 3u);
+  CComBSTR name;
+  ASSERT_EQ(zoomClass->GetInternalName(&name), S_OK);
+  EXPECT_EQ(std::u16string(name.m_str), u"Zoom View");
+  DWORD flags = 0;
+  zoomClass->GetFlags(&flags);
+  EXPECT_EQ(flags, 1u);
+  CComPtr<IEnumInterface> items;
+  ASSERT_EQ(zoomClass->EnumInterfaces(&items.p), S_OK);
+  const GUID *ids[1] = {};
+  ULONG fetched = 0;
+  items->Next(1, ids, &fetched);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(*ids[0], IID_IAutoTrevoDoc);
+}
 
 TEST_F(ZoomWindow, ShowsTheSelectionAndPaintsItsTraces) {
   ZoomView::ZoomViewController &c = view->Controller();
