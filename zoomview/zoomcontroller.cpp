@@ -160,6 +160,21 @@ void ZoomViewController::RestoreSettings() {
 }
 
 bool ZoomViewController::OnCommand(UINT id) {
+  switch (id) {
+    case kOverlayMode:
+    case kStackedMode:
+      // Sent even when the mode is current; the view ignores what does not change it.
+      m_host.Send(kDisplayModeMessage, 0x20, {id == kStackedMode ? 1 : 0});
+      return true;
+    case kUndoSelection:
+      if (m_host.CanGoBack()) m_host.Send(kPreviousSelectionMessage, 0, {});
+      return true;
+    case kRedoSelection:
+      if (m_host.CanGoForward()) m_host.Send(kNextSelectionMessage, 0, {});
+      return true;
+    default:
+      break;
+  }
   const int channel = ChannelOfCommand(id, ButtonCount());
   if (channel < 0) return false;
   m_host.Send(kSetCursorChannelMessage, 0, {channel});

@@ -109,7 +109,9 @@ class ZoomViewController : public MarkerTargetWnd {
   void OnDisplayMode(DWORD v);
   // The framework event that restores the view's settings.
   void RestoreSettings();
-  // A command: the channel buttons send "SetCursorChannel"; false for other ids.
+  // A command: the mode buttons send the display-mode message, undo and redo the history
+  // messages (when the history can move), the channel buttons "SetCursorChannel"; false for
+  // other ids.
   bool OnCommand(UINT id);
   // "SetCursorChannel": channels without a pane are ignored.
   void SetActiveChannel(int channel);

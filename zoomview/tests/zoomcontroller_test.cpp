@@ -151,12 +151,28 @@ TEST(ZoomController, ChannelButtonsAndTheActiveChannel) {
   EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{1});
   EXPECT_TRUE(v.view.OnCommand(8));  // the fourth button of three channels
   EXPECT_FALSE(v.view.OnCommand(9));
-  EXPECT_FALSE(v.view.OnCommand(20207));
+  EXPECT_FALSE(v.view.OnCommand(12345));
   v.view.SetActiveChannel(1);  // ignored: no pane
   EXPECT_EQ(v.view.ActiveChannel(), 0);
   v.view.SetActiveChannel(2);
   EXPECT_EQ(v.view.ActiveChannel(), 2);
   EXPECT_EQ(v.view.GetReadouts().valueLabel, u"Ch3 = ");
+}
+
+TEST(ZoomController, ToolbarCommandsSendTheirMessages) {
+  View v({1}, 1);
+  EXPECT_TRUE(v.view.OnCommand(kOverlayMode));  // the current mode: sent all the same
+  EXPECT_TRUE(v.view.OnCommand(kStackedMode));
+  EXPECT_TRUE(v.view.OnCommand(kUndoSelection));  // the history cannot go back: nothing
+  v.host.forward = true;
+  EXPECT_TRUE(v.view.OnCommand(kRedoSelection));
+  ASSERT_EQ(v.host.sent.size(), 3u);
+  EXPECT_EQ(v.host.sent[0].id, kDisplayModeMessage);
+  EXPECT_EQ(v.host.sent[0].flags, 0x20u);
+  EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{0});
+  EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{1});
+  EXPECT_EQ(v.host.sent[2].id, kNextSelectionMessage);
+  EXPECT_EQ(v.view.DisplayMode(), Mode::Overlay);  // the view changes only on the message
 }
 
 TEST(ZoomController, AShortClickOnlyPicksTheChannel) {
