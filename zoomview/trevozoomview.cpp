@@ -57,6 +57,7 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
   links.data = [this] { return m_controller->Layout().RecordData(); };
   m_home = new ZoomView::MarkerHomeWindow(this, std::move(links));
   m_buttons = new ZoomView::ChannelButtons(this);
+  m_toolbar = new ZoomView::ZoomToolbar(this);
 }
 
 void TrevoZoomView::RebuildButtons() {
@@ -174,6 +175,9 @@ void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   m_controller->Resize(client, kButtonRowHeight);
+  if (m_toolbar && m_toolbar->GetHandle())
+    ::SetWindowPos(m_toolbar->GetHandle(), nullptr, 0, 0, client.right, ZoomView::kToolbarHeight,
+                   SWP_NOZORDER | SWP_NOREDRAW);
   const RECT &area = m_controller->GetGeometry().paneArea;
   if (m_home && m_home->GetHandle())
     ::MoveWindow(m_home->GetHandle(), area.left, area.bottom + 5, 20, kButtonRowHeight + 4, TRUE);
@@ -189,6 +193,13 @@ void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
     InvertBand(m_band);
   }
   m_controller->UpdateReadouts(p);
+  ShowReadouts();
+}
+
+void TrevoZoomView::ShowReadouts() {
+  if (!m_toolbar) return;
+  const ZoomView::Readouts &r = m_controller->GetReadouts();
+  m_toolbar->ShowReadouts(r.time, r.value, r.valueLabel);
 }
 
 void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
@@ -239,17 +250,20 @@ int TrevoZoomView::OnCopy() {
 
 int TrevoZoomView::OnDisplayMode(DWORD mode) {
   m_controller->OnDisplayMode(mode);
+  if (m_toolbar) m_toolbar->ShowMode(m_controller->DisplayMode() == ZoomView::Mode::Stacked);
   return 0;
 }
 
 int TrevoZoomView::OnSetCursorChannel(DWORD channel) {
   m_controller->SetActiveChannel(int(channel));
+  ShowReadouts();
   return 0;
 }
 
 LONG TrevoZoomView::OnSelectionChanged() {
   m_controller->SelectionChanged();
   RebuildButtons();
+  ShowReadouts();
   return 0;
 }
 

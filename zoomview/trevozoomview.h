@@ -12,6 +12,7 @@
 #include "zoomview/channelbuttons.h"
 #include "zoomview/markerhomewindow.h"
 #include "zoomview/zoomcontroller.h"
+#include "zoomview/zoomtoolbar.h"
 
 class TrevoZoomView : public ViewBase,
                       public ZoomView::MarkerTargetWnd,
@@ -58,8 +59,11 @@ class TrevoZoomView : public ViewBase,
   }
   ZoomView::MarkerHomeWindow *Home() { return m_home; }
   ZoomView::ChannelButtons *Buttons() { return m_buttons; }
+  ZoomView::ZoomToolbar *Toolbar() { return m_toolbar; }
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
+  // The controller's readouts into the toolbar.
+  void ShowReadouts();
   // The buttons again for the channels shown, placed under the home window's right.
   void RebuildButtons();
   // Inverts the band's rectangles (drawing them, or taking them away).
@@ -100,6 +104,7 @@ class TrevoZoomView : public ViewBase,
   std::unique_ptr<ZoomView::ZoomViewController> m_controller;
   ZoomView::MarkerHomeWindow *m_home = nullptr;   // a child window, deleted with the view
   ZoomView::ChannelButtons *m_buttons = nullptr;  // likewise
+  ZoomView::ZoomToolbar *m_toolbar = nullptr;     // likewise
   ZEL::MarkerDrawState m_markerState;
   std::vector<RECT> m_band;  // the rubber band as inverted on the screen
   bool m_capture = false;

@@ -323,6 +323,24 @@ TEST_F(ZoomWindow, ChannelButtonsSendTheirChannel) {
   EXPECT_EQ(id, ZoomView::kSetCursorChannelMessage);
 }
 
+TEST_F(ZoomWindow, TheToolbarFollowsTheModeAndTheMouse) {
+  ZoomView::ZoomToolbar *bar = view->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->ButtonDown(ZoomView::kOverlayMode));
+  EXPECT_FALSE(bar->ButtonDown(ZoomView::kStackedMode));
+  view->OnDisplayMode(1);
+  EXPECT_FALSE(bar->ButtonDown(ZoomView::kOverlayMode));
+  EXPECT_TRUE(bar->ButtonDown(ZoomView::kStackedMode));
+  EXPECT_TRUE(bar->TextOf(ZoomView::kTimeReadout).empty());
+  const RECT area = view->Controller().GetGeometry().tracking;
+  const ZoomView::ZoomViewChannelDataPane &p = *view->Controller().Panes().Pane(0);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(),
+                       {(area.left + area.right) / 2, (p.rect.top + p.rect.bottom) / 2});
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(bar->TextOf(ZoomView::kTimeReadout).empty());
+  EXPECT_FALSE(bar->TextOf(ZoomView::kValueReadout).empty());
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
