@@ -213,6 +213,19 @@ class ZoomWindow : public ::testing::Test {
   virtual std::vector<std::vector<float>> Samples() {
     return {drawtest::Flat(1000, 16000), drawtest::Flat(1000, -16000)};
   }
+  // The selection the view sends for a band dragged with the mouse from a to b; null unless
+  // it sent exactly that one message.
+  CComPtr<IAutoTrevoSelection> DragBand(POINT a, POINT b) {
+    target.messages.clear();
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+    qv::testing::PumpUntilIdle();
+    CComPtr<IAutoTrevoSelection> zoom;
+    if (target.messages.size() == 1)
+      target.messages[0]->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&zoom));
+    return zoom;
+  }
   void Repaint() {
     ::InvalidateRect(view->GetHandle(), nullptr, TRUE);
     ::UpdateWindow(view->GetHandle());
@@ -265,15 +278,8 @@ TEST_F(ZoomWindow, ShowsTheSelectionAndPaintsItsTraces) {
 TEST_F(ZoomWindow, ARubberBandDraggedWithTheMouseSendsTheZoom) {
   const RECT panes = view->Controller().GetGeometry().panes;
   const POINT a{panes.left + 100, panes.top + 50}, b{panes.left + 300, panes.top + 150};
-  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
-  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
-  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
-  qv::testing::PumpUntilIdle();
-  ASSERT_EQ(target.messages.size(), 1u);
-  CComPtr<IAutoTrevoSelection> zoom;
-  ASSERT_EQ(
-      target.messages[0]->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&zoom)),
-      S_OK);
+  CComPtr<IAutoTrevoSelection> zoom = DragBand(a, b);
+  ASSERT_TRUE(zoom);
   TickPosition s, e;
   zoom->GetRange(&s, &e);
   EXPECT_LT(s.offset, e.offset);
@@ -374,16 +380,8 @@ class ZoomPictures : public ZoomWindow {
   }
   // A band dragged with the mouse from a to b, applied by the document as it was sent.
   void ZoomBy(POINT a, POINT b) {
-    target.messages.clear();
-    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
-    qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
-    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
-    qv::testing::PumpUntilIdle();
-    ASSERT_EQ(target.messages.size(), 1u);
-    CComPtr<IAutoTrevoSelection> zoom;
-    ASSERT_EQ(target.messages[0]->QueryInterface(IID_IAutoTrevoSelection,
-                                                 reinterpret_cast<void **>(&zoom)),
-              S_OK);
+    CComPtr<IAutoTrevoSelection> zoom = DragBand(a, b);
+    ASSERT_TRUE(zoom);
     fakeDoc->selection->CopyFrom(zoom);
     view->OnSelectionChanged();
   }
