@@ -6,6 +6,7 @@
 #include "framework/vekids.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
+#include "platform/win/menu.h"
 #include "platform/win/paint.h"
 #include "views/drawing/viewpos.h"
 #include "views/viewbase/viewadaptor.h"
@@ -232,8 +233,30 @@ void TrevoZoomView::EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) {
 
 void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvRButtonUp(modKeys, p);
-  // The menu to show is chosen; the menus themselves come with the view's resources.
-  m_controller->RButtonUp(p);
+  const UINT which = m_controller->RButtonUp(p);
+  if (!which) return;
+  HMENU menu = CreatePopupMenu();
+  if (which == ZoomView::kCommentMenu) {
+    AppendMenuW(menu, MF_STRING, ZoomView::kEditComment, u"&Edit Comment...");
+    AppendMenuW(menu, MF_STRING, ZoomView::kDeleteComment, u"&Delete Comment...");
+    AppendMenuW(menu, MF_STRING, ZoomView::kMoveComment, u"&Move Comment");
+  } else {
+    const ZoomView::PaneMenuState state = m_controller->MenuState();
+    const UINT grey = state.greyed ? MF_GRAYED : 0;
+    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAutoScaleChannel, u"Auto Scale &Channel");
+    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAddComment, u"&Add Comment...");
+    AppendMenuW(menu, MF_STRING | grey, ZoomView::kSetMarker, u"Set &Marker");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, ZoomView::kShowAsDots, state.dots.c_str());
+    AppendMenuW(menu, MF_STRING, ZoomView::kShowAllAsDots, state.allDots.c_str());
+  }
+  POINT screen = p;
+  ::ClientToScreen(GetHandle(), &screen);
+  const UINT command = showMenu ? showMenu(menu, screen)
+                                : UINT(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN,
+                                                        screen.x, screen.y, GetHandle(), nullptr));
+  DestroyMenu(menu);
+  if (command) m_controller->OnMenuCommand(command);
 }
 
 void TrevoZoomView::EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) {

@@ -60,6 +60,9 @@ class TrevoZoomView : public ViewBase,
   ZoomView::MarkerHomeWindow *Home() { return m_home; }
   ZoomView::ChannelButtons *Buttons() { return m_buttons; }
   ZoomView::ZoomToolbar *Toolbar() { return m_toolbar; }
+  // Shows a context menu at a screen point and answers the command chosen (0 for none); the
+  // default tracks it as a popup.
+  std::function<UINT(HMENU menu, POINT screen)> showMenu;
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
   // The controller's readouts into the toolbar.

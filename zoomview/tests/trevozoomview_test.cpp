@@ -347,6 +347,34 @@ TEST_F(ZoomWindow, TheToolbarFollowsTheModeAndTheMouse) {
   EXPECT_FALSE(bar->TextOf(ZoomView::kValueReadout).empty());
 }
 
+TEST_F(ZoomWindow, TheRightClickMenuOffersDotsForEveryChannel) {
+  std::vector<std::u16string> items;
+  view->showMenu = [&](HMENU menu, POINT) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      WCHAR text[64] = {};
+      GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+      items.emplace_back(text);
+    }
+    return ZoomView::kShowAllAsDots;
+  };
+  const RECT panes = view->Controller().GetGeometry().panes;
+  qv::testing::MouseAt(qv::win::MouseEvent::RightDown, view->GetHandle(),
+                       {panes.left + 50, panes.top + 50});
+  qv::testing::MouseAt(qv::win::MouseEvent::RightUp, view->GetHandle(),
+                       {panes.left + 50, panes.top + 50});
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0], u"Auto Scale &Channel");
+  EXPECT_EQ(items[4], u"Show Points as &Dots");
+  EXPECT_EQ(items[5], u"Show All Cha&nnels as Dots");
+  ASSERT_EQ(target.messages.size(), 2u);  // one for each shown channel
+  for (auto &m : target.messages) {
+    DWORD id = 0;
+    m->GetId(&id);
+    EXPECT_EQ(id, ZoomView::kSamplesAsDotsMessage);
+  }
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
