@@ -127,6 +127,14 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
     }
   }
   m_controller->Paint(dc.GetHDC());
+  if (m_cursorDrawn) {
+    // Painted over: drawn again where it was.
+    const int saved = SaveDC(dc.GetHDC());
+    IntersectClipRect(dc.GetHDC(), m_cursorClip.left, m_cursorClip.top, m_cursorClip.right,
+                      m_cursorClip.bottom);
+    m_cursor.Draw(dc.GetHDC());
+    RestoreDC(dc.GetHDC(), saved);
+  }
   m_markerState.Forget();
   POINT tip{};
   if (!MarkerTip(tip)) return;
@@ -194,7 +202,63 @@ void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
     InvertBand(m_band);
   }
   m_controller->UpdateReadouts(p);
+  MoveTrackingCursor(false);
   ShowReadouts();
+}
+
+void TrevoZoomView::MoveTrackingCursor(bool hide) {
+  if (!GetHandle()) return;
+  HDC dc = ::GetDC(GetHandle());
+  if (m_cursorDrawn) {
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, m_cursorClip.left, m_cursorClip.top, m_cursorClip.right,
+                      m_cursorClip.bottom);
+    m_cursor.Draw(dc);
+    RestoreDC(dc, saved);
+    m_cursorDrawn = false;
+  }
+  const ZoomView::ZoomViewChannelDataPane *pane =
+      m_controller->Panes().Pane(m_controller->ActiveChannel());
+  if (!hide && m_controller->CursorShown() && pane) {
+    const POINT at = m_controller->CursorPoint();
+    m_cursor.x = at.x;
+    m_cursor.y = at.y;
+    m_cursorClip = pane->rect;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, m_cursorClip.left, m_cursorClip.top, m_cursorClip.right,
+                      m_cursorClip.bottom);
+    m_cursor.Draw(dc);
+    RestoreDC(dc, saved);
+    m_cursorDrawn = true;
+  }
+  ::ReleaseDC(GetHandle(), dc);
+}
+
+bool TrevoZoomView::TrackingCursor(POINT &at) const {
+  at = {m_cursor.x, m_cursor.y};
+  return m_cursorDrawn;
+}
+
+int TrevoZoomView::OnSetCursorStyle(DWORD style) {
+  MoveTrackingCursor(true);
+  m_cursor.bitmapId = int(style) + 1;
+  return 0;
+}
+
+bool TrevoZoomView::IdleAction(long idleCount) {
+  ViewBase::IdleAction(idleCount);
+  if (idleCount == 0 && m_cursorDrawn) {
+    POINT p{};
+    ::GetCursorPos(&p);
+    ::ScreenToClient(GetHandle(), &p);
+    const RECT &area = m_controller->GetGeometry().tracking;
+    if (!(p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom)) {
+      MoveTrackingCursor(true);
+      m_controller->ClearReadouts();
+      ShowReadouts();
+    }
+  }
+  return false;
 }
 
 void TrevoZoomView::ShowReadouts() {
@@ -205,6 +269,7 @@ void TrevoZoomView::ShowReadouts() {
 
 void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDown(modKeys, p);
+  MoveTrackingCursor(true);
   // A press on the marker drawn in the panes takes it away for a drag.
   POINT tip{};
   const SIZE size = ZoomView::MarkerSize(1.0);
@@ -272,18 +337,21 @@ int TrevoZoomView::OnCopy() {
 }
 
 int TrevoZoomView::OnDisplayMode(DWORD mode) {
+  MoveTrackingCursor(true);
   m_controller->OnDisplayMode(mode);
   if (m_toolbar) m_toolbar->ShowMode(m_controller->DisplayMode() == ZoomView::Mode::Stacked);
   return 0;
 }
 
 int TrevoZoomView::OnSetCursorChannel(DWORD channel) {
+  MoveTrackingCursor(true);
   m_controller->SetActiveChannel(int(channel));
   ShowReadouts();
   return 0;
 }
 
 LONG TrevoZoomView::OnSelectionChanged() {
+  MoveTrackingCursor(true);
   m_controller->SelectionChanged();
   RebuildButtons();
   ShowReadouts();
@@ -291,6 +359,7 @@ LONG TrevoZoomView::OnSelectionChanged() {
 }
 
 LONG TrevoZoomView::OnDataReset() {
+  MoveTrackingCursor(true);
   m_controller->FullRebuild();
   RebuildButtons();
   return 0;
@@ -413,6 +482,7 @@ VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
     VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<ZoomView::kCopyMessage>),
     VEKMessageRow<&TrevoZoomView::OnSetCursorChannel>(
         VEKConstId<ZoomView::kSetCursorChannelMessage>),
+    VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<ZoomView::kSetCursorStyleMessage>),
     VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),

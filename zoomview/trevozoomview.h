@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "controls/ui/bitmapcursor.h"
 #include "views/viewbase/viewbase.h"
 #include "zoomview/channelbuttons.h"
 #include "zoomview/markerhomewindow.h"
@@ -65,6 +66,9 @@ class TrevoZoomView : public ViewBase,
   std::function<UINT(HMENU menu, POINT screen)> showMenu;
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
+  // Draws the tracking cursor where the controller puts it (erasing it where it was first),
+  // clipped to the active channel's pane; hide: only erase it.
+  void MoveTrackingCursor(bool hide);
   // The controller's readouts into the toolbar.
   void ShowReadouts();
   // The buttons again for the channels shown, placed under the home window's right.
@@ -77,6 +81,11 @@ class TrevoZoomView : public ViewBase,
   int OnCopy();
   int OnDisplayMode(DWORD mode);
   int OnSetCursorChannel(DWORD channel);
+  // "SetCursorStyle": the tracking cursor hidden, its shape style + 1.
+  int OnSetCursorStyle(DWORD style);
+  bool IdleAction(long idleCount) override;
+  // Where the tracking cursor is drawn; false when it is not.
+  bool TrackingCursor(POINT &at) const;
   LONG OnSelectionChanged();
   LONG OnDataReset();
   LONG OnMarkerChanged();
@@ -110,6 +119,9 @@ class TrevoZoomView : public ViewBase,
   ZoomView::ZoomToolbar *m_toolbar = nullptr;     // likewise
   ZEL::MarkerDrawState m_markerState;
   std::vector<RECT> m_band;  // the rubber band as inverted on the screen
+  BitmapCursor m_cursor{1, nullptr, 8, 8};
+  bool m_cursorDrawn = false;
+  RECT m_cursorClip{};
   bool m_capture = false;
 
   VEK_DECLARE_EVENT_TABLE();

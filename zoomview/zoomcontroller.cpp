@@ -283,6 +283,12 @@ void ZoomViewController::KeyUp(UINT key) {
     m_host.Send(kNextSelectionMessage, 0, {});
 }
 
+void ZoomViewController::ClearReadouts() {
+  m_cursorShown = false;
+  m_readouts.time.clear();
+  m_readouts.value.clear();
+}
+
 bool ZoomViewController::UpdateReadouts(POINT p) {
   const ZoomViewChannelDataPane *pane = m_panes.Pane(m_active);
   if (!pane) return false;

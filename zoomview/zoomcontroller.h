@@ -144,6 +144,8 @@ class ZoomViewController : public MarkerTargetWnd {
   // the cursor point and both texts; outside, both texts emptied. True when a value was read.
   bool UpdateReadouts(POINT point);
   bool CursorShown() const { return m_cursorShown; }
+  // The cursor hidden and both readouts emptied (the mouse has left).
+  void ClearReadouts();
   POINT CursorPoint() const { return m_cursor; }
 
   // "Print": true (handled) only when the hook printed something.

@@ -375,6 +375,30 @@ TEST_F(ZoomWindow, TheRightClickMenuOffersDotsForEveryChannel) {
   }
 }
 
+TEST_F(ZoomWindow, TheTrackingCursorFollowsTheMouseAndGoes) {
+  Repaint();
+  const RECT area = view->Controller().GetGeometry().tracking;
+  const POINT in{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), in);
+  qv::testing::PumpUntilIdle();
+  POINT at{};
+  ASSERT_TRUE(view->TrackingCursor(at));
+  EXPECT_EQ(at.x, in.x);
+  EXPECT_EQ(at.y, view->Controller().Panes().Pane(0)->ValueToY(16000));
+  // The cross's upper arm is inverted on the white window, beside it nothing.
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {at.x, at.y - 5}) & 0xFFFFFF,
+            (~GetSysColor(COLOR_WINDOW)) & 0xFFFFFF);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {at.x + 5, at.y - 5}),
+            GetSysColor(COLOR_WINDOW));
+  // Out of the tracking area it is erased and the readouts empty.
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), {area.left - 5, in.y});
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(view->TrackingCursor(at));
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {in.x, at.y - 5}),
+            GetSysColor(COLOR_WINDOW));
+  EXPECT_TRUE(view->Controller().GetReadouts().time.empty());
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
