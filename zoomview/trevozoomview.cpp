@@ -329,6 +329,18 @@ void TrevoZoomView::EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flag
   m_controller->KeyUp(key);
 }
 
+bool TrevoZoomView::CanPrint() { return ViewBase::CanPrint() && m_controller->IsRange(); }
+
+HRESULT TrevoZoomView::CeAutoScale(IVEKCommandEnabler *enabler) {
+  return enabler ? enabler->Enable(m_controller->IsRange() ? VARIANT_TRUE : VARIANT_FALSE)
+                 : E_POINTER;
+}
+
+int TrevoZoomView::OnAutoScale(LONG channel) {
+  if (m_doc) m_doc->AutoScaleChannels(channel);
+  return 0;
+}
+
 int TrevoZoomView::OnPrint() { return m_controller->Print() ? 0 : 1; }
 
 int TrevoZoomView::OnCopy() {
@@ -399,10 +411,13 @@ LONG TrevoZoomView::ChannelCount() {
 }
 
 void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) {
-  // The data record: one LONG digit (2) per value in the signature, then the values.
+  // The data record: a digit per value in the signature, then the values. The mode and the
+  // cursor channel are unsigned (4), the others signed (2).
+  const DWORD digit =
+      id == ZoomView::kDisplayModeMessage || id == ZoomView::kSetCursorChannelMessage ? 0x4 : 0x2;
   std::vector<BYTE> record(4 + 4 * arguments.size());
   DWORD signature = 0;
-  for (size_t i = 0; i < arguments.size() && i < 8; ++i) signature |= 0x2u << (4 * i);
+  for (size_t i = 0; i < arguments.size() && i < 8; ++i) signature |= digit << (4 * i);
   std::memcpy(record.data(), &signature, 4);
   if (!arguments.empty()) std::memcpy(record.data() + 4, arguments.data(), 4 * arguments.size());
   SendIdMessage(GetRawTarget(),
@@ -478,11 +493,13 @@ void TrevoZoomView::SetMarker(LONG channel, ULONGLONG position, const DataSpaceI
 // ---- Tables -------------------------------------------------------------------------------
 
 VEK_BEGIN_EVENT_TABLE(TrevoZoomView, ViewBase)
-VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
+VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
+    VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
     VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<ZoomView::kCopyMessage>),
     VEKMessageRow<&TrevoZoomView::OnSetCursorChannel>(
         VEKConstId<ZoomView::kSetCursorChannelMessage>),
     VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<ZoomView::kSetCursorStyleMessage>),
+    VEKMessageRow<&TrevoZoomView::OnAutoScale>(VEKConstId<ZoomView::kAutoScaleMessage>),
     VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),

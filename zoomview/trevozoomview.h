@@ -31,6 +31,12 @@ class TrevoZoomView : public ViewBase,
   ZEL::String GetCopyCommandText() override;
   ZEL::String GetPrintCommandText() override;
   bool CanCopy() override { return m_controller->Panes().PaneCount() > 0; }
+  // A printer and a selection range.
+  bool CanPrint() override;
+  // The Auto Scale command: enabled for a selection range.
+  HRESULT CeAutoScale(IVEKCommandEnabler *enabler);
+  // "AutoScale": the document scales the channel (-1 all).
+  int OnAutoScale(LONG channel);
 
   LPCWSTR GetClassName() override { return u"ZEL:TrevoZoomView"; }
   void GetWindowClass(WNDCLASSW &wndClass) override;

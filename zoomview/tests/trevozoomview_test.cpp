@@ -399,6 +399,19 @@ TEST_F(ZoomWindow, TheTrackingCursorFollowsTheMouseAndGoes) {
   EXPECT_TRUE(view->Controller().GetReadouts().time.empty());
 }
 
+TEST_F(ZoomWindow, TheMessagesItSendsComeBackToItsOwnRows) {
+  // The mode button sends the mode message; handed back, the view takes it.
+  view->EvCommand(ZoomView::kStackedMode, nullptr, 0);
+  ASSERT_EQ(target.messages.size(), 1u);
+  EXPECT_EQ(view->HandleMessage(target.messages[0]), 1);
+  EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
+  // So does a channel button's "SetCursorChannel".
+  view->EvCommand(ZoomView::kFirstChannelButtonId + 1, nullptr, 0);
+  ASSERT_EQ(target.messages.size(), 2u);
+  EXPECT_EQ(view->HandleMessage(target.messages[1]), 1);
+  EXPECT_EQ(view->Controller().ActiveChannel(), 1);
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
