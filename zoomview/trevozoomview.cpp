@@ -377,6 +377,18 @@ LONG TrevoZoomView::OnDataReset() {
   return 0;
 }
 
+LONG TrevoZoomView::OnDisplayChanged() {
+  m_controller->Panes().RefreshDisplaySettings();
+  Invalidate(&m_controller->GetGeometry().paneArea);
+  return 0;
+}
+
+LONG TrevoZoomView::OnChannelNameChanged() {
+  m_controller->SetActiveChannel(m_controller->ActiveChannel());
+  ShowReadouts();
+  return 0;
+}
+
 LONG TrevoZoomView::OnMarkerChanged() {
   Invalidate(&m_controller->GetGeometry().paneArea);
   if (m_home && m_home->GetHandle()) ::InvalidateRect(m_home->GetHandle(), nullptr, FALSE);
@@ -503,7 +515,11 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
     VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),
+    VEKSubjectEventRow<&TrevoZoomView::OnChannelNameChanged>(
+        &VEKDynamicId<GUID_VEKDocumentSpace, 5>),
     VEKSubjectEventRow<&TrevoZoomView::OnMarkerChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 1>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDisplayChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 8>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDisplayChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 7>),
     VEKSubjectEventRow<&TrevoZoomView::OnRestoreSettings>(
         VEKConstId<ZoomView::kSettingsRestoreEvent>),
     VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),

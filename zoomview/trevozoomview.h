@@ -95,6 +95,10 @@ class TrevoZoomView : public ViewBase,
   LONG OnSelectionChanged();
   LONG OnDataReset();
   LONG OnMarkerChanged();
+  // The display settings of the document or of a channel changed: the panes take them.
+  LONG OnDisplayChanged();
+  // A channel's name changed: the value label again.
+  LONG OnChannelNameChanged();
   LONG OnRestoreSettings();
 
   ZoomView::ZoomViewController &Controller() { return *m_controller; }

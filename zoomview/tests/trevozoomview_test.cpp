@@ -412,6 +412,14 @@ TEST_F(ZoomWindow, TheMessagesItSendsComeBackToItsOwnRows) {
   EXPECT_EQ(view->Controller().ActiveChannel(), 1);
 }
 
+TEST_F(ZoomWindow, DisplaySettingsChangesReachThePanes) {
+  // A channel switched to step interpolation reads its sampled values.
+  fakeDoc->settings.ChannelInfoForWrite(1).SetInterpType(2);
+  EXPECT_EQ(view->Controller().Panes().Pane(1)->DataKind(), 0xC0000100u);
+  view->OnDisplayChanged();
+  EXPECT_EQ(view->Controller().Panes().Pane(1)->DataKind(), 0xC0000000u);
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
