@@ -164,6 +164,24 @@ bool TrevoZoomView::MarkerTip(POINT &tip) {
   return true;
 }
 
+bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMsg) {
+  if (window != GetHandle() || hitTest != HTCLIENT)
+    return ViewBase::EvSetCursor(window, hitTest, mouseMsg);
+  POINT p{};
+  ::GetCursorPos(&p);
+  ::ScreenToClient(GetHandle(), &p);
+  POINT tip{};
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  const bool onMarker = MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
+                        p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 &&
+                        p.y < tip.y + 1;
+  static const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+  static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR wanted = m_controller->InDataArea(p) && !onMarker ? cross : arrow;
+  if (::GetCursor() != wanted) ::SetCursor(wanted);
+  return true;
+}
+
 void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDblClk(modKeys, p);
   POINT tip{};
@@ -527,4 +545,4 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
 
         DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SIZE,
     EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
-    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, END_RESPONSE_TABLE;
+    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, END_RESPONSE_TABLE;

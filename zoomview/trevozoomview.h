@@ -51,6 +51,8 @@ class TrevoZoomView : public ViewBase,
   void EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) override;
   bool EvEraseBkgnd(HDC) override { return false; }
   void EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) override;
+  // In the client area: the cross over the data (off the marker), else the arrow.
+  bool EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMsg) override;
 
   // MarkerTargetWnd: the controller's.
   bool CanDropAt(POINT point) override { return m_controller->CanDropAt(point); }

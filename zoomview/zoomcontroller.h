@@ -135,6 +135,8 @@ class ZoomViewController : public MarkerTargetWnd {
   // exclusive); answers whether they were.
   bool OnCommentsChanged(const std::vector<ULONGLONG> &positions);
 
+  // A shown pane's rectangle or the time scale holds the point.
+  bool InDataArea(POINT point) const;
   // A right click: the menu to show at the point (0 for none, outside the data area).
   UINT RButtonUp(POINT point);
   PaneMenuState MenuState() const;
@@ -186,7 +188,6 @@ class ZoomViewController : public MarkerTargetWnd {
   // channel when the shared area holds it; -1 for none.
   int ChannelAt(POINT point) const;
   bool BeforeEnd(const TickPosition &p) const;
-  bool InDataArea(POINT point) const;
   // The channel of the menu commands: the pane at the right click, else the active one.
   int MenuChannel() const;
   bool ShownAsDots(int channel) const;

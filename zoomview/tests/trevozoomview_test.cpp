@@ -420,6 +420,20 @@ TEST_F(ZoomWindow, DisplaySettingsChangesReachThePanes) {
   EXPECT_EQ(view->Controller().Panes().Pane(1)->DataKind(), 0xC0000000u);
 }
 
+TEST_F(ZoomWindow, TheCrossOverTheDataTheArrowElsewhere) {
+  const RECT panes = view->Controller().GetGeometry().panes;
+  const struct {
+    POINT at;
+    const WCHAR *cursor;
+  } cases[] = {{{panes.left + 40, panes.top + 40}, IDC_CROSS}, {{5, 5}, IDC_ARROW}};
+  for (const auto &c : cases) {
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), c.at);
+    qv::testing::PumpUntilIdle();
+    view->SendMessage(WM_SETCURSOR, WPARAM(view->GetHandle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, c.cursor)) << c.at.x;
+  }
+}
+
 TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnDisplayMode(1), 0);
   EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
