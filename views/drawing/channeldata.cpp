@@ -20,8 +20,7 @@ bool Finite(float v) { return std::isfinite(v); }
 // The values of one channel in one record, read in runs.
 class RecordReader {
  public:
-  RecordReader(ZELData::TrevoMemData *data, DWORD kind, int channel, DWORD record, LONG tick) {
-    IRecordData *rd = data;
+  RecordReader(IRecordData *rd, DWORD kind, int channel, DWORD record, LONG tick) {
     IEnumFloatEx *e = nullptr;
     if (SUCCEEDED(rd->MakeFloatEnum(kind, DWORD(channel),
                                     ZELData::DataPosition(record, DWORD(tick)), kWholeRecord,
@@ -71,10 +70,9 @@ struct RecordRange {
 RecordRange RecordsOf(const TraceSpan &span, const VisibleSpan &visible) {
   RecordRange range;
   if (!visible.first.Valid()) return range;
-  ITrevoData2 *td = span.data;
   ULONGLONG a = 0, b = 0;
-  if (FAILED(td->BlockPositionToDataPosition(PackSegPos(visible.first), &a)) ||
-      FAILED(td->BlockPositionToDataPosition(PackSegPos(span.layout->End()), &b)))
+  if (!span.layout->ToDataPosition(visible.first, a) ||
+      !span.layout->ToDataPosition(span.layout->End(), b))
     return range;
   range.first = DWORD(a >> 32);
   range.firstTick = LONG(DWORD(a));
@@ -85,9 +83,7 @@ RecordRange RecordsOf(const TraceSpan &span, const VisibleSpan &visible) {
 
 // The screen x where a record's first segment's gap begins, and that segment.
 double GapStart(const TraceSpan &span, DWORD record, LONG *segment) {
-  DWORD block = 0;
-  static_cast<ITrevoData2 *>(span.data)->GetRecordFirstBlock(record, &block);
-  *segment = LONG(block);
+  *segment = span.layout->FirstSegmentOfRecord(record);
   return span.layout->TableEntry(*segment) - span.layout->Origin() + span.bounds.left -
          span.xOffset;
 }
@@ -131,7 +127,7 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
       continuing = false;
     }
     if (c >= visible.lastColumn) break;
-    RecordReader reader(span.data, span.rules.channelKind, span.channel, r,
+    RecordReader reader(span.Records(), span.rules.channelKind, span.channel, r,
                         r == records.first ? records.firstTick : 0);
     if (!reader.Valid()) continue;
     LONGLONG consumed = 0;
@@ -141,7 +137,7 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
       const double want = (c + 1 - x) * tpp + 0.5;
       const LONGLONG n = want > 0 ? LONGLONG(want) : 0;
       float high = seedHigh, low = seedLow, last = 0;
-      bool any = false;
+      bool any = false, sawNan = false;
       LONGLONG got = 0;
       while (got < n) {
         const float *run = nullptr;
@@ -162,6 +158,8 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
         } else {
           FoldColumn(run, m, &low, &high, &any);
         }
+        if (span.rules.nanColumnIsGap && !sawNan)
+          for (size_t i = 0; i < m && !sawNan; ++i) sawNan = run[i] != run[i];
         for (size_t i = m; i-- > 0;)
           if (run[i] == run[i]) {
             last = run[i];
@@ -172,15 +170,23 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
       consumed += got;
       if (exhausted) {
         // The record ended inside the column: what it holds so far, then the next record.
-        if (got > 0 && any && Finite(high) && Finite(low)) {
-          out.MoveTo(c, y(low));
-          out.LineTo(c + 1, y(high));
+        if (got > 0 && any && !sawNan && Finite(high) && Finite(low)) {
+          if (span.rules.partClampAfterTop) {
+            auto yt = [&](double v) {
+              return int(std::clamp((v + off) * k + top, -16000.0, 16000.0));
+            };
+            out.MoveTo(c, yt(low));
+            out.LineTo(c + 1, yt(high));
+          } else {
+            out.MoveTo(c, y(low));
+            out.LineTo(c + 1, y(high));
+          }
         }
         break;
       }
       const bool fresh = seedHigh == -FLT_MAX && seedLow == FLT_MAX;
       const bool empty = !any && (span.rules.nanColumnBreaks || fresh);
-      if (empty || !Finite(high) || !Finite(low)) {
+      if (empty || sawNan || !Finite(high) || !Finite(low)) {
         // A gap in the data: nothing drawn, the next bar starts afresh.
         continuing = false;
         seedHigh = -FLT_MAX;
@@ -232,7 +238,7 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
         penUp = true;
       }
     }
-    RecordReader reader(span.data, span.rules.channelKind, span.channel, r,
+    RecordReader reader(span.Records(), span.rules.channelKind, span.channel, r,
                         r == records.first ? records.firstTick : 0);
     if (!reader.Valid()) continue;
     LONGLONG i = 0;
@@ -260,27 +266,14 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
 
 // ---- ChannelData -------------------------------------------------------------------------
 
-namespace {
-
-// Trace output straight to a device context.
-class DCOutput final : public TraceOutput {
- public:
-  DCOutput(HDC dc, ChannelData &trace) : m_dc(dc), m_trace(trace) {}
-  void MoveTo(int x, int y) override { MoveToEx(m_dc, x, y, nullptr); }
-  void LineTo(int x, int y) override { ::LineTo(m_dc, x, y); }
-  void RecordStart(int x, LONG segment) override {
-    POINT at{};
-    MoveToEx(m_dc, 0, 0, &at);
-    m_trace.DrawRecordStart(m_dc, x, segment);
-    MoveToEx(m_dc, at.x, at.y, nullptr);
-  }
-
- private:
-  HDC m_dc;
-  ChannelData &m_trace;
-};
-
-}  // namespace
+void DCTraceOutput::MoveTo(int x, int y) { MoveToEx(m_dc, x, y, nullptr); }
+void DCTraceOutput::LineTo(int x, int y) { ::LineTo(m_dc, x, y); }
+void DCTraceOutput::RecordStart(int x, LONG segment) {
+  POINT at{};
+  MoveToEx(m_dc, 0, 0, &at);
+  if (m_mark) m_mark(m_dc, x, segment);
+  MoveToEx(m_dc, at.x, at.y, nullptr);
+}
 
 ChannelData::ChannelData(FloatingViewPos *vp, int channel, ItfTrevoDisplaySettings *settings)
     : ViewPosDependentObject(vp),
@@ -309,25 +302,32 @@ TraceSpan ChannelData::Span() const {
   return span;
 }
 
-int ChannelData::PenWidth(HDC dc, HDC attr) const {
-  const int w = channelEntry ? int(channelEntry->style) : 1;
+int TracePenWidth(int w, HDC dc, HDC attr) {
   const bool raster = attr == dc && (GetDeviceCaps(attr, TECHNOLOGY) & 1) != 0;
   if (raster && w < 2) return 0;
   return int(w * std::max(GetDeviceCaps(attr, LOGPIXELSX) / 96.0, 1.0));
+}
+
+void ClipToRect(HDC dc, const RECT &r) {
+  BeginPath(dc);
+  MoveToEx(dc, r.left, r.top, nullptr);
+  ::LineTo(dc, r.right, r.top);
+  ::LineTo(dc, r.right, r.bottom);
+  ::LineTo(dc, r.left, r.bottom);
+  CloseFigure(dc);
+  EndPath(dc);
+  SelectClipPath(dc, RGN_COPY);
+}
+
+int ChannelData::PenWidth(HDC dc, HDC attr) const {
+  return TracePenWidth(channelEntry ? int(channelEntry->style) : 1, dc, attr);
 }
 
 void ChannelData::Draw(owl::TDC &tdc, DWORD) {
   if (!viewPos || !viewPos->HasTable() || !data || !channelEntry) return;
   HDC dc = tdc.GetHDC();
   const int width = PenWidth(dc, tdc.GetAttributeHDC());
-  BeginPath(dc);
-  MoveToEx(dc, bounds.left, bounds.top, nullptr);
-  ::LineTo(dc, bounds.right, bounds.top);
-  ::LineTo(dc, bounds.right, bounds.bottom);
-  ::LineTo(dc, bounds.left, bounds.bottom);
-  CloseFigure(dc);
-  EndPath(dc);
-  SelectClipPath(dc, RGN_COPY);
+  ClipToRect(dc, bounds);
   if (displaySettings && displaySettings->GraticuleShown() && drawGraticule) {
     graticule.pixelsPerUnit = pixelsPerUnit;
     graticule.originValue = -offset;
@@ -337,7 +337,7 @@ void ChannelData::Draw(owl::TDC &tdc, DWORD) {
   }
   HPEN pen = CreatePen(PS_SOLID, width, channelEntry->colour);
   HGDIOBJ old = SelectObject(dc, pen);
-  DCOutput out(dc, *this);
+  DCTraceOutput out(dc, [this](HDC d, int x, LONG segment) { DrawRecordStart(d, x, segment); });
   const bool points = channelEntry->DrawFlag() == 0;
   if (viewPos->TicksPerPixel() <= 1 || points)
     DrawTraceLines(Span(), points, out);
@@ -357,48 +357,63 @@ void ChannelData::Draw(owl::TDC &tdc, DWORD) {
   DeleteObject(pen);
 }
 
-void ChannelData::DrawRecordStart(HDC dc, int x, LONG segment) {
-  FloatingViewPos *vp = ViewPos();
+void DrawGapMark(HDC dc, int x, const GapMark &m) {
   ZEL::Bitset set;
-  const HRESULT after =
-      static_cast<ITrevoData2 *>(data)->QueryChangedUnitsMask(0, DWORD(segment), &set);
+  const HRESULT after = m.data ? m.data->QueryChangedUnitsMask(0, m.block, &set) : E_POINTER;
   const bool afterFirst = after == S_OK;
-  if (!set.GetBit(ULONG(channel))) {
-    if (!displaySettings || !displaySettings->LinesBetweenBlocks()) return;
-    const int w = vp->boundaryLineWidth;
+  const RECT &bounds = m.bounds;
+  if (!set.GetBit(ULONG(m.channel))) {
+    if (!m.lines) return;
+    const int w = m.lineWidth;
     bool empty = set.Fill() == 0;
     for (ULONG i = 0; empty && i < set.WordCount(); ++i) empty = set.Word(i) == 0;
-    const int m =
-        empty ? vp->narrowInset + w / 2 : (afterFirst ? vp->wideGap : 0) - w / 2 - vp->wideInset;
+    const int at =
+        empty ? m.narrowInset + w / 2 : (afterFirst ? m.wideGap : 0) - w / 2 - m.wideInset;
     HPEN pen = CreatePen(PS_SOLID, w, RGB(0, 0, 0));
     HGDIOBJ old = SelectObject(dc, pen);
-    MoveToEx(dc, x + m, bounds.top, nullptr);
-    ::LineTo(dc, x + m, bounds.bottom);
+    MoveToEx(dc, x + at, bounds.top, nullptr);
+    ::LineTo(dc, x + at, bounds.bottom);
     SelectObject(dc, old);
     DeleteObject(pen);
     return;
   }
-  if (!showRecordScales) return;
+  if (!m.scales) return;
   UnitConvHandle units;
   IUnitsConversion *conversion = nullptr;
-  if (static_cast<ITrevoData2 *>(data)->GetUnitsConversion(0, DWORD(segment), DWORD(channel),
-                                                           &conversion) == S_OK &&
-      conversion)
+  if (m.data->GetUnitsConversion(0, m.block, DWORD(m.channel), &conversion) == S_OK && conversion)
     units.Adopt(conversion);
   const int height = bounds.bottom - bounds.top;
-  const int G = afterFirst ? vp->wideGap : 0;
+  const int G = afterFirst ? m.wideGap : 0;
   TrevoScale scale;
-  scale.SetFromChannel(pixelsPerUnit, -offset, units, height);
+  scale.SetFromChannel(m.pixelsPerUnit, -m.offset, units, height);
   HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
   MoveToEx(dc, x + G - 1, bounds.top, nullptr);
   ::LineTo(dc, x + G - 1, bounds.bottom);
   SelectObject(dc, old);
   scale.CreateFonts(dc);
   scale.SetSize(G, height);
-  scale.SetPixelGeometry(pixelsPerUnit, -offset, height, 1);
+  scale.SetPixelGeometry(m.pixelsPerUnit, -m.offset, height, 1);
   scale.x = x + G - 1;
   scale.y = bounds.top;
   scale.Draw(dc, nullptr, false);
+}
+
+void ChannelData::DrawRecordStart(HDC dc, int x, LONG segment) {
+  FloatingViewPos *vp = ViewPos();
+  GapMark m;
+  m.data = data;
+  m.block = DWORD(segment);
+  m.channel = channel;
+  m.bounds = bounds;
+  m.pixelsPerUnit = pixelsPerUnit;
+  m.offset = offset;
+  m.lineWidth = vp->boundaryLineWidth;
+  m.narrowInset = vp->narrowInset;
+  m.wideInset = vp->wideInset;
+  m.wideGap = vp->wideGap;
+  m.lines = displaySettings && displaySettings->LinesBetweenBlocks();
+  m.scales = showRecordScales;
+  DrawGapMark(dc, x, m);
 }
 
 }  // namespace TrevoDraw

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "data/recording/trevomemdata.h"
 #include "data/settings/displayinfo.h"
@@ -21,6 +22,10 @@ struct TraceRules {
   // A column holding only NaN samples draws nothing and breaks the line (else it repeats the
   // previous column's span).
   bool nanColumnBreaks = true;
+  // Any NaN in a column makes the column a gap (else NaN samples are passed over).
+  bool nanColumnIsGap = false;
+  // The part-column at a record's end clamps its y after adding the top (else before).
+  bool partClampAfterTop = false;
   DWORD channelKind = kChannelKindAuto;
 };
 
@@ -36,10 +41,26 @@ class TraceOutput {
   ~TraceOutput() = default;
 };
 
+// Trace output straight to a device context; the gap marks go to mark (the current point
+// kept across it).
+class DCTraceOutput final : public TraceOutput {
+ public:
+  using Mark = std::function<void(HDC dc, int x, LONG segment)>;
+  DCTraceOutput(HDC dc, Mark mark) : m_dc(dc), m_mark(std::move(mark)) {}
+  void MoveTo(int x, int y) override;
+  void LineTo(int x, int y) override;
+  void RecordStart(int x, LONG segment) override;
+
+ private:
+  HDC m_dc;
+  Mark m_mark;
+};
+
 // The samples, scaling and span of one trace draw.
 struct TraceSpan {
   const SpanLayout *layout = nullptr;
   ZELData::TrevoMemData *data = nullptr;
+  IRecordData *records = nullptr;  // the values; null: data's
   int channel = 0;
   double pixelsPerUnit = 1;
   double offset = 0;
@@ -47,7 +68,34 @@ struct TraceSpan {
   int xOffset = 0;
   int xEnd = -1;
   TraceRules rules;
+
+  IRecordData *Records() const { return records ? records : data; }
 };
+
+// The pen width of a trace of lineWidth on dc (attribute DC attr): a cosmetic pen for a
+// width of 1 on a raster display or metafile drawn directly, else the width scaled by the
+// resolution over 96 dpi.
+int TracePenWidth(int lineWidth, HDC dc, HDC attr);
+// Selects a rectangular clip path of rect into dc.
+void ClipToRect(HDC dc, const RECT &rect);
+
+// The mark at the start of a record's gap: a separator line, or, where the channel's units
+// conversion changed, an axis and the channel's amplitude scale in the gap.
+struct GapMark {
+  ITrevoData2 *data = nullptr;
+  DWORD block = 0;  // the record's first block
+  int channel = 0;
+  RECT bounds{};
+  double pixelsPerUnit = 1;
+  double offset = 0;
+  int lineWidth = 0;
+  int narrowInset = 0;
+  int wideInset = 0;
+  int wideGap = 0;
+  bool lines = true;   // separators drawn
+  bool scales = true;  // scales drawn
+};
+void DrawGapMark(HDC dc, int x, const GapMark &mark);
 
 // y of a value: (v + offset) x k clamped to +-16000, plus top.
 int TraceY(double value, double offset, double k, int top);

@@ -17,12 +17,6 @@ ULONGLONG ToRecordPosition(ZELData::TrevoMemData *data, SegPos p) {
   return out;
 }
 
-SegPos CommentPosition(ITrevoComment *c) {
-  INT32 values[2] = {0, 0};
-  if (FAILED(c->GetTickAndBlock(values))) return {};
-  return {values[1], values[0]};
-}
-
 }  // namespace
 
 // ---- BlockCommentSource -------------------------------------------------------------------
@@ -123,8 +117,10 @@ CommentWalk::CommentWalk(ZELData::TrevoMemData *data, const SpanLayout &layout, 
     m_source = nullptr;
     return;
   }
-  m_source->Begin(ToRecordPosition(data, start), ToRecordPosition(data, end), channel,
-                  kWalkFlags | (include ? 1u : 0u));
+  ULONGLONG from = 0, to = 0;
+  layout.ToDataPosition(start, from);
+  layout.ToDataPosition(end, to);
+  m_source->Begin(from, to, channel, kWalkFlags | (include ? 1u : 0u));
   Next();
 }
 
@@ -139,13 +135,10 @@ bool CommentWalk::Next() {
       (!m_havePendingEvent || m_pendingCommentPosition < m_pendingEvent.recordPosition)) {
     m_current = m_pendingComment;
     m_pendingComment.Release();
-    m_x = m_layout.PositionToPixel(CommentPosition(m_current));
+    m_x = m_layout.PositionToPixel(m_layout.FromDataPosition(m_pendingCommentPosition));
     return true;
   }
-  ULONGLONG segment = 0;
-  static_cast<ITrevoData2 *>(m_data)->DataPositionToBlockPosition(m_pendingEvent.recordPosition,
-                                                                  &segment);
-  const SegPos p = UnpackSegPos(segment);
+  const SegPos p = m_layout.FromDataPosition(m_pendingEvent.recordPosition);
   m_current = new Trevo::EventDataComment(PackSegPos(p), m_channel, m_pendingEvent.channels, 0);
   m_havePendingEvent = false;
   m_x = m_layout.PositionToPixel(p);

@@ -69,6 +69,12 @@ class SpanLayout {
   virtual PixelPlace PixelToPosition(double x) const = 0;
   // x one tick past the last segment of segment's record, or of the end position.
   virtual double RecordEndPixel(LONG segment) const = 0;
+  // The data position (record << 32 | tick) of a position, false when it has none; and the
+  // segment that begins a record.
+  virtual bool ToDataPosition(SegPos position, ULONGLONG &dataPosition) const = 0;
+  // The position of a data position; invalid when it has none.
+  virtual SegPos FromDataPosition(ULONGLONG dataPosition) const = 0;
+  virtual LONG FirstSegmentOfRecord(DWORD record) const = 0;
 };
 
 }  // namespace TrevoDraw

@@ -51,7 +51,7 @@ void TrevoTimeScale::Draw(owl::TDC &tdc, DWORD flags) {
       double px = ticks.firstTickPixel;
       for (; px < bounds.right && px < recordEnd; px += ticks.minorPixels) {
         // Whole pixels nearest the tick: steps summed in floating point land a hair short.
-        const int tx = int(std::lround(px));
+        const int tx = roundTicks ? int(std::lround(px)) : int(px);
         int length = metrics.minorTickLength;
         if (ticks.ticksLeft == 0) {
           const WCHAR *text = ticks.formatter.ToStaticText();

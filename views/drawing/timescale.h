@@ -23,6 +23,8 @@ class TrevoTimeScale : public ViewPosDependentObject, public TrevoDrawingObj {
   int xEnd = -1;
   double timeOffset = 0;
   bool showComments = true;
+  // Ticks at the nearest whole pixel (else truncated).
+  bool roundTicks = true;
   CommentSource *commentSource = nullptr;  // null: the blocks' stored comments
 };
 

@@ -12,21 +12,15 @@ namespace TrevoDraw {
 
 namespace {
 
-// The screen when dc is null, released by the destructor.
-class MeasureDC {
- public:
-  explicit MeasureDC(HDC dc) : m_screen(dc ? nullptr : GetDC(nullptr)), m_dc(dc ? dc : m_screen) {}
-  ~MeasureDC() {
-    if (m_screen) ReleaseDC(nullptr, m_screen);
-  }
-  MeasureDC(const MeasureDC &) = delete;
-  MeasureDC &operator=(const MeasureDC &) = delete;
-  operator HDC() const { return m_dc; }
+int ClampWidth(double x) { return x < 0 || !(x <= 2147483647.0) ? 0 : int(x); }
 
- private:
-  HDC m_screen;
-  HDC m_dc;
-};
+}  // namespace
+
+MeasureDC::MeasureDC(HDC dc) : m_screen(dc ? nullptr : GetDC(nullptr)), m_dc(dc ? dc : m_screen) {}
+
+MeasureDC::~MeasureDC() {
+  if (m_screen) ReleaseDC(nullptr, m_screen);
+}
 
 int WideGapOf(HDC dc) {
   TrevoScale scale;
@@ -35,10 +29,6 @@ int WideGapOf(HDC dc) {
   return TextExtent(dc, scale.GetFont(Scale::kNormalFont), u"0000000000").cx +
          scale.majorTickLength + 4;
 }
-
-int ClampWidth(double x) { return x < 0 || !(x <= 2147483647.0) ? 0 : int(x); }
-
-}  // namespace
 
 int DeviceMillimetre(HDC dc) {
   MeasureDC use(dc);
@@ -225,6 +215,25 @@ double FloatingViewPos::RecordEndPixel(LONG segment) const {
   SegPos end{last, Segment(last).length};
   if (last > m_end.segment || (last == m_end.segment && end.tick > m_end.tick)) end = m_end;
   return PositionToPixel(end);
+}
+
+bool FloatingViewPos::ToDataPosition(SegPos p, ULONGLONG &dataPosition) const {
+  return m_data && SUCCEEDED(static_cast<ITrevoData2 *>(m_data)->BlockPositionToDataPosition(
+                       PackSegPos(p), &dataPosition));
+}
+
+SegPos FloatingViewPos::FromDataPosition(ULONGLONG dataPosition) const {
+  ULONGLONG block = 0;
+  if (!m_data ||
+      FAILED(static_cast<ITrevoData2 *>(m_data)->DataPositionToBlockPosition(dataPosition, &block)))
+    return {};
+  return UnpackSegPos(block);
+}
+
+LONG FloatingViewPos::FirstSegmentOfRecord(DWORD record) const {
+  DWORD block = 0;
+  if (m_data) static_cast<ITrevoData2 *>(m_data)->GetRecordFirstBlock(record, &block);
+  return LONG(block);
 }
 
 }  // namespace TrevoDraw

@@ -54,6 +54,9 @@ class FloatingViewPos : public SpanLayout {
   double PositionToPixel(SegPos position) const override;
   PixelPlace PixelToPosition(double x) const override;
   double RecordEndPixel(LONG segment) const override;
+  bool ToDataPosition(SegPos position, ULONGLONG &dataPosition) const override;
+  SegPos FromDataPosition(ULONGLONG dataPosition) const override;
+  LONG FirstSegmentOfRecord(DWORD record) const override;
 
   ZELData::TrevoMemData *Data() const { return m_data; }
 
@@ -79,5 +82,22 @@ class FloatingViewPos : public SpanLayout {
 
 // One millimetre on dc in whole device pixels: int(LOGPIXELSX / 25.4).
 int DeviceMillimetre(HDC dc);
+// The gap before a record whose units changed: ten digits of the scale font on dc, the
+// scale's label spacing and 4; 0 when the scale shows no labels.
+int WideGapOf(HDC dc);
+
+// The DC to measure on: dc, or the screen's when it is null (released on destruction).
+class MeasureDC {
+ public:
+  explicit MeasureDC(HDC dc);
+  ~MeasureDC();
+  MeasureDC(const MeasureDC &) = delete;
+  MeasureDC &operator=(const MeasureDC &) = delete;
+  operator HDC() const { return m_dc; }
+
+ private:
+  HDC m_screen;
+  HDC m_dc;
+};
 
 }  // namespace TrevoDraw

@@ -104,6 +104,7 @@ class ViewBase : public owl::TWindow, public VEKCppEventHandler {
   bool m_sizeGripHitTest = true;
   ZEL::String m_viewName;
 
+ protected:
   VEK_DECLARE_EVENT_TABLE();
   DECLARE_RESPONSE_TABLE(ViewBase);
 };

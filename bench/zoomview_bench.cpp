@@ -1,0 +1,144 @@
+// A full paint of the zoom view's eight stacked panes over a one-hour selection at 1 kHz
+// (3.6 million ticks a channel, 16-bit data, drawn into a 1280 x 960 bitmap with the time
+// scale) against a plain loop writing the same pixel columns of the eight channels from the
+// samples as floats. Target: ratio within 3.
+#include <benchmark/benchmark.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "bench/paired.h"
+#include "data/recording/trevomemdata.h"
+#include "data/settings/displayinfo.h"
+#include "messages/selectionmessage.h"
+#include "platform/gdi/gdi.h"
+#include "storage/heap.h"
+#include "zoomview/zoompanes.h"
+
+namespace {
+
+using namespace ZELData;
+
+constexpr DWORD kBlock = 16000;
+constexpr LONGLONG kTicks = 3600LL * 1000;
+constexpr int kChannels = 8;
+constexpr int kWidth = 1280, kHeight = 960;
+
+// One 16-bit block per channel, repeated along the hour.
+struct Sources {
+  std::vector<std::vector<float>> floats;
+  std::vector<CComPtr<IZELBlockDataCpp>> blocks;
+  Sources() {
+    std::mt19937 rng(11);
+    for (int c = 0; c < kChannels; ++c) {
+      std::vector<int16_t> samples(kBlock);
+      std::vector<float> f(kBlock);
+      for (DWORD i = 0; i < kBlock; ++i) {
+        samples[i] =
+            int16_t(9000.0 * std::sin(i * 0.001 * (c + 1)) + double(int(rng() % 2001) - 1000));
+        f[i] = samples[i];
+      }
+      IZELBlockDataCpp *b = nullptr, *same = nullptr;
+      CreateBlockData(kFormat16Bit, BlockHeader{0, 0, 0}, &b);
+      b->AllocateInHeap(&StdHeap::Instance(), kBlock, &same);
+      DWORD appended = 0;
+      b->AppendSamples(1, kBlock, 2, samples.data(), VARIANT_FALSE, &appended);
+      b->Unlock();
+      blocks.emplace_back();
+      blocks.back().Attach(b);
+      floats.push_back(std::move(f));
+    }
+  }
+};
+
+const Sources &Samples() {
+  static Sources s;
+  return s;
+}
+
+struct Recording {
+  Recording() : data(new TrevoMemData()) {
+    const Sources &s = Samples();
+    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
+    record->tickInterval = Rational(1, 1000);
+    auto *span = new AllChan(0);
+    span->length = DWORD(kTicks);
+    span->flags = 0;
+    record->TakeBlock(span);
+    span->Release();
+    record->length = LONG(kTicks);
+    const RateRecord rate{1, 1, 0};
+    const LONGLONG tickRate[2] = {1, 1};
+    for (int c = 0; c < kChannels; ++c) {
+      RecordChannelBlockOwner *channel = nullptr;
+      RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
+                                               kFormat16Bit, rate, tickRate, kBlock, kBlock);
+      for (LONGLONG done = 0; done < kTicks; done += kBlock) channel->AppendBlock(s.blocks[c]);
+      record->PutSampledChannel(DWORD(c), channel);
+      channel->Release();
+    }
+    data->AppendRecord(record);
+    data->RebuildBlockIndex(false);
+  }
+  ~Recording() { data->Release(); }
+  TrevoMemData *data;
+};
+
+void BM_ZoomViewStackedPaint(benchmark::State &state) {
+  Recording rec;
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  TrevoDisplayInfo settings{kChannels};
+  TrevoLib::RecordSpanLayout layout(rec.data, {0, 0}, {0, LONG(kTicks - 1)}, screen);
+  ZoomView::ZoomPaneSet panes(&layout, &settings);
+  CComPtr<IAutoTrevoSelection> selection;
+  selection.Attach(SelectionMessage2::Create(0x20));
+  const TickPosition start{0, 0}, end{LONG(kTicks - 1), 0};
+  selection->SelectAllAndSetRange(kChannels, &start, &end);
+  panes.Build(selection, kChannels, ZoomView::Mode::Stacked);
+  ZoomView::Geometry g = ZoomView::ComputeGeometry({0, 0, kWidth, kHeight}, 20, 84, 12);
+  layout.FitToWidth(g.dataWidth);
+  panes.Layout(g, 12, ZoomView::Mode::Stacked);
+  const int columns = g.dataWidth;
+  const double tpp = layout.TicksPerPixel();
+  const Sources &s = Samples();
+  std::vector<float> low(size_t(columns) * kChannels), high(low.size());
+  qvbench::Paired(
+      state, [&] { panes.Paint(dc, g, ZoomView::Mode::Stacked, true); },
+      [&] {
+        for (int ch = 0; ch < kChannels; ++ch) {
+          const std::vector<float> &f = s.floats[size_t(ch)];
+          LONGLONG i = 0;
+          size_t j = 0;
+          for (int c = 0; c < columns; ++c) {
+            const LONGLONG n = LONGLONG((c + 1 - double(i) / tpp) * tpp + 0.5);
+            float lo = FLT_MAX, hi = -FLT_MAX;
+            for (LONGLONG k = 0; k < n && i < kTicks; ++k, ++i) {
+              const float v = f[j];
+              if (++j == kBlock) j = 0;
+              lo = v < lo ? v : lo;
+              hi = v > hi ? v : hi;
+            }
+            low[size_t(ch * columns + c)] = lo;
+            high[size_t(ch * columns + c)] = hi;
+          }
+        }
+        benchmark::DoNotOptimize(low.data());
+        benchmark::DoNotOptimize(high.data());
+      },
+      [&]() -> const char * {
+        return panes.PaneCount() == kChannels ? nullptr : "the panes were not built";
+      });
+  state.SetItemsProcessed(state.iterations() * kTicks * kChannels);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+BENCHMARK(BM_ZoomViewStackedPaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

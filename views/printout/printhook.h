@@ -1,0 +1,45 @@
+// The one way the views reach the channel printout and the page picture: a hook that the
+// printing code installs. Without a hook nothing prints and the clipboard stays as it was.
+//
+// Threads: GUI thread only. The hook is not owned.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "data/recording/datainterfaces.h"
+#include "platform/win/win.h"
+#include "views/drawing/spanlayout.h"
+
+namespace TrevoLib {
+
+// What a view asks to be printed or copied: its channel bands over a span.
+struct ViewPrintout {
+  std::u16string title;
+  bool overlay = false;
+  std::vector<bool> visible;   // per channel slot
+  std::vector<float> weights;  // band height weights
+  std::vector<double> ranges;  // per slot: top, bottom (normalised)
+  DWORD settingsWord1 = 1;     // the printout settings' fixed values
+  DWORD settingsWord2 = 0x1000100;
+  IRecordData *data = nullptr;  // not held
+  IUnknown *displaySettings = nullptr;
+  TrevoDraw::SegPos start, end;
+};
+
+class PrintoutHook {
+ public:
+  // True when something was printed.
+  virtual bool Print(const ViewPrintout &printout) = 0;
+  // True when the picture was put on the clipboard for window.
+  virtual bool Copy(const ViewPrintout &printout, HWND window) = 0;
+
+ protected:
+  ~PrintoutHook() = default;
+};
+
+// Installs hook (null: none); answers the previous one.
+PrintoutHook *SetPrintoutHook(PrintoutHook *hook);
+PrintoutHook *GetPrintoutHook();
+
+}  // namespace TrevoLib

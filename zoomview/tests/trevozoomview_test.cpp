@@ -1,0 +1,556 @@
+#include "zoomview/trevozoomview.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "data/settings/displayinfo.h"
+#include "framework/vekcore.h"
+#include "messages/docmessages.h"
+#include "messages/selectionmessage.h"
+#include "platform/owl/applicat.h"
+#include "platform/testing/win_testing.h"
+#include "views/viewbase/tests/fixtures.h"
+#include "zoomview/tests/multirecording.h"
+#include "zoomview/zoomviewclass.h"
+
+namespace {
+
+// The document data: a selection over a recording, its display settings and marker.
+class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
+ public:
+  explicit FakeDoc(const std::vector<std::vector<float>> &samples)
+      : data(zoomtest::MakeData(samples)), channels(LONG(samples.size())) {
+    selection.Attach(SelectionMessage2::Create(0x20));
+    const TickPosition start{0, 0}, end{LONG(samples.front().size()) - 1, 0};
+    selection->SelectAllAndSetRange(channels, &start, &end);
+  }
+  ~FakeDoc() { data->Release(); }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAutoTrevoDoc, IDispatch>(this, iid, out);
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
+                      UINT *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    selection.p->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *, IRecordData **out) override {
+    *out = data;
+    static_cast<IRecordData *>(data)->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetNumDataChannels(LONG *count) override {
+    *count = channels;
+    return S_OK;
+  }
+  STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
+    *record = marker;
+    return S_OK;
+  }
+  STDMETHODIMP DisplaySettingsFace(IUnknown **face) override {
+    *face = static_cast<IZELTrevoDisplaySettings *>(&settings);
+    (*face)->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP QueryChannelTitle(LONG, IZELString **) override { return E_FAIL; }
+  STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumDisplayChannels(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetNumDisplayChannels(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNumChannelsMax(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetTimeFormat(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTimeFormat(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPositionText(ULONGLONG, DWORD, DWORD, IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetTrevoData(ITrevoData2 **) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelColour(LONG, DWORD *, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelColourRef(LONG, COLORREF *) override { return E_NOTIMPL; }
+  STDMETHODIMP QueryChannelStyle(LONG, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP SetMarkerAtPosition(LONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMarkerPosition(LONG *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP StartSampling(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP StopSampling() override { return E_NOTIMPL; }
+  STDMETHODIMP RenameChannelUndoable(LONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddComment(LONG, ULONGLONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInputSettingsText(DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetOutputSettingsText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP NotifyDataChanged() override { return E_NOTIMPL; }
+  STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP Cut(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromClipboard(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelectedData() override { return E_NOTIMPL; }
+  STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelSettingsFace(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetNumChannels(DWORD, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSampling(DWORD, VARIANT_BOOL *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP MoveComment(DWORD, ITrevoComment *, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetStateFlags(DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetCloseWithLastView(VARIANT_BOOL) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCloseWithLastView(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAutomationDocument(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP RunFindDialog2(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplySelectionMessage(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPositionTextOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
+                                     IZELString **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetMarkerRecord(const TMarkerInfo *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFileMoniker(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP RefreshRunningObject() override { return E_NOTIMPL; }
+  STDMETHODIMP GetDataKindOfId(DWORD, DataKindRecord *) override { return E_NOTIMPL; }
+  STDMETHODIMP RunFindDialog(IUnknown *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAspectMarker(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
+  STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSelectionRecordData(IRecordData **, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromStorage(IStorage *, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP WriteResampledData(DWORD, IZELString *, LONG, LONG, const LONG *, LONG,
+                                  const double *, LONG) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetPositionTimeOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
+                                     VARIANT *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP QueryScriptHost(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetMarker(LONG, ULONGLONG, const DataKindRecord *) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearChannel(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
+  STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
+
+  ZELData::TrevoMemData *data;
+  LONG channels;
+  CComPtr<IAutoTrevoSelection> selection;
+  TrevoDisplayInfo settings{8};
+  TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
+};
+
+// Records the messages the view sends.
+class Target final : public qv::ImmortalObject<IMessageHandler> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IMessageHandler, ISimpleMessageHandler>(this, iid, out);
+  }
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    messages.emplace_back(message);
+    return 1;
+  }
+  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
+  std::vector<CComPtr<IMessage>> messages;
+};
+
+class ZoomWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool started = [] {
+      VEK::LoadFramework();
+      if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+      return true;
+    }();
+    (void)started;
+    qv::testing::ResetWindowSystem();
+    fakeDoc = std::make_unique<FakeDoc>(Samples());
+    doc.data = fakeDoc.get();
+    frame = new owl::TWindow(nullptr, u"Frame");
+    frame->Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    frame->Attr.W = 700;
+    frame->Attr.H = 500;
+    view = new TrevoZoomView(frame, nullptr, nullptr, &doc);
+    view->Attr.X = 0;
+    view->Attr.Y = 0;
+    view->Attr.W = 600;
+    view->Attr.H = 400;
+    view->SetTarget(&target, false);
+    app.SetMainWindow(frame);
+    ASSERT_TRUE(frame->Create());
+    qv::testing::PumpUntilIdle();
+  }
+  void TearDown() override { qv::testing::ResetWindowSystem(); }
+  // Channel k's samples.
+  virtual std::vector<std::vector<float>> Samples() {
+    return {drawtest::Flat(1000, 16000), drawtest::Flat(1000, -16000)};
+  }
+  // The selection the view sends for a band dragged with the mouse from a to b; null unless
+  // it sent exactly that one message.
+  CComPtr<IAutoTrevoSelection> DragBand(POINT a, POINT b) {
+    target.messages.clear();
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+    qv::testing::PumpUntilIdle();
+    CComPtr<IAutoTrevoSelection> zoom;
+    if (target.messages.size() == 1)
+      target.messages[0]->QueryInterface(IID_IAutoTrevoSelection, reinterpret_cast<void **>(&zoom));
+    return zoom;
+  }
+  void Repaint() {
+    ::InvalidateRect(view->GetHandle(), nullptr, TRUE);
+    ::UpdateWindow(view->GetHandle());
+    qv::testing::PumpUntilIdle();
+  }
+
+  // The document and the target outlive the application, which deletes the windows.
+  std::unique_ptr<FakeDoc> fakeDoc;
+  vbtest::Doc doc;
+  Target target;
+  owl::TApplication app{u"ZoomWindowTest"};
+  owl::TWindow *frame = nullptr;
+  TrevoZoomView *view = nullptr;
+};
+
+TEST_F(ZoomWindow, TheClassObjectMakesZoomViewsForTheDocumentData) {
+  const auto zoomClass = ZoomView::MakeZoomViewClass(&app);
+  DWORD id = 0;
+  ASSERT_EQ(zoomClass->GetClassId(&id), S_OK);
+  EXPECT_EQ(id & 0xFFFF, 3u);
+  CComBSTR name;
+  ASSERT_EQ(zoomClass->GetInternalName(&name), S_OK);
+  EXPECT_EQ(std::u16string(name.m_str), u"Zoom View");
+  DWORD flags = 0;
+  zoomClass->GetFlags(&flags);
+  EXPECT_EQ(flags, 1u);
+  CComPtr<IEnumInterface> items;
+  ASSERT_EQ(zoomClass->EnumInterfaces(&items.p), S_OK);
+  const GUID *ids[1] = {};
+  ULONG fetched = 0;
+  items->Next(1, ids, &fetched);
+  ASSERT_EQ(fetched, 1u);
+  EXPECT_EQ(*ids[0], IID_IAutoTrevoDoc);
+}
+
+TEST_F(ZoomWindow, ShowsTheSelectionAndPaintsItsTraces) {
+  ZoomView::ZoomViewController &c = view->Controller();
+  ASSERT_EQ(c.Panes().PaneCount(), 2);
+  EXPECT_EQ(std::u16string(view->GetClassName()), u"ZEL:TrevoZoomView");
+  EXPECT_EQ(std::u16string(view->GetPrintCommandText().c_str()), u"&Print Zoom View...");
+  Repaint();
+  const ZoomView::ZoomViewChannelDataPane &p = *c.Panes().Pane(0);
+  const POINT at{p.rect.left + 100, p.ValueToY(16000)};
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), at),
+            fakeDoc->settings.ChannelInfo(0).colour);
+  const POINT below{at.x, at.y + 20};
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), below), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(ZoomWindow, ARubberBandDraggedWithTheMouseSendsTheZoom) {
+  const RECT panes = view->Controller().GetGeometry().panes;
+  const POINT a{panes.left + 100, panes.top + 50}, b{panes.left + 300, panes.top + 150};
+  CComPtr<IAutoTrevoSelection> zoom = DragBand(a, b);
+  ASSERT_TRUE(zoom);
+  TickPosition s, e;
+  zoom->GetRange(&s, &e);
+  EXPECT_LT(s.offset, e.offset);
+  EXPECT_GT(s.offset, 0);
+  double band[2] = {0, 0};
+  zoom->QueryChannelRange(1, band);
+  EXPECT_LT(band[0], 32000);
+  // The document applies it; the view rebuilds for the new span.
+  fakeDoc->selection->CopyFrom(zoom);
+  view->OnSelectionChanged();
+  EXPECT_EQ(view->Controller().Layout().Start().tick, s.offset);
+}
+
+TEST_F(ZoomWindow, TheRubberBandShowsWhileDragged) {
+  Repaint();
+  const RECT panes = view->Controller().GetGeometry().panes;
+  const POINT a{panes.left + 100, panes.top + 40}, b{panes.left + 300, panes.top + 150};
+  const POINT inside{panes.left + 200, panes.top + 100}, outside{panes.left + 350, panes.top + 100};
+  const COLORREF before = qv::testing::SurfacePixel(view->GetHandle(), inside);
+  const COLORREF beside = qv::testing::SurfacePixel(view->GetHandle(), outside);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), inside), (~before) & 0xFFFFFF);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), outside), beside);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), inside), before);  // taken away
+}
+
+TEST_F(ZoomWindow, ChannelButtonsSendTheirChannel) {
+  ZoomView::ChannelButtons *buttons = view->Buttons();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->ButtonCount(), 4);  // two channels, four buttons
+  EXPECT_TRUE(buttons->Pressed(0));
+  EXPECT_TRUE(buttons->Pressed(1));
+  EXPECT_FALSE(buttons->Pressed(2));
+  // A click on button "2" sends "SetCursorChannel" for channel 1.
+  owl::TGadget *second = buttons->GadgetWithId(6);
+  ASSERT_NE(second, nullptr);
+  const owl::TRect b = second->GetBounds();
+  qv::testing::ClickAt(buttons->GetHandle(), {(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+  qv::testing::PumpUntilIdle();
+  ASSERT_FALSE(target.messages.empty());
+  DWORD id = 0;
+  target.messages.back()->GetId(&id);
+  EXPECT_EQ(id, ZoomView::kSetCursorChannelMessage);
+}
+
+TEST_F(ZoomWindow, TheToolbarFollowsTheModeAndTheMouse) {
+  ZoomView::ZoomToolbar *bar = view->Toolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->ButtonDown(ZoomView::kOverlayMode));
+  EXPECT_FALSE(bar->ButtonDown(ZoomView::kStackedMode));
+  view->OnDisplayMode(1);
+  EXPECT_FALSE(bar->ButtonDown(ZoomView::kOverlayMode));
+  EXPECT_TRUE(bar->ButtonDown(ZoomView::kStackedMode));
+  EXPECT_TRUE(bar->TextOf(ZoomView::kTimeReadout).empty());
+  const RECT area = view->Controller().GetGeometry().tracking;
+  const ZoomView::ZoomViewChannelDataPane &p = *view->Controller().Panes().Pane(0);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(),
+                       {(area.left + area.right) / 2, (p.rect.top + p.rect.bottom) / 2});
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(bar->TextOf(ZoomView::kTimeReadout).empty());
+  EXPECT_FALSE(bar->TextOf(ZoomView::kValueReadout).empty());
+}
+
+TEST_F(ZoomWindow, TheRightClickMenuOffersDotsForEveryChannel) {
+  std::vector<std::u16string> items;
+  view->showMenu = [&](HMENU menu, POINT) -> UINT {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      WCHAR text[64] = {};
+      GetMenuStringW(menu, UINT(i), text, 64, MF_BYPOSITION);
+      items.emplace_back(text);
+    }
+    return ZoomView::kShowAllAsDots;
+  };
+  const RECT panes = view->Controller().GetGeometry().panes;
+  qv::testing::MouseAt(qv::win::MouseEvent::RightDown, view->GetHandle(),
+                       {panes.left + 50, panes.top + 50});
+  qv::testing::MouseAt(qv::win::MouseEvent::RightUp, view->GetHandle(),
+                       {panes.left + 50, panes.top + 50});
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(items.size(), 6u);
+  EXPECT_EQ(items[0], u"Auto Scale &Channel");
+  EXPECT_EQ(items[4], u"Show Points as &Dots");
+  EXPECT_EQ(items[5], u"Show All Cha&nnels as Dots");
+  ASSERT_EQ(target.messages.size(), 2u);  // one for each shown channel
+  for (auto &m : target.messages) {
+    DWORD id = 0;
+    m->GetId(&id);
+    EXPECT_EQ(id, ZoomView::kSamplesAsDotsMessage);
+  }
+}
+
+TEST_F(ZoomWindow, TheTrackingCursorFollowsTheMouseAndGoes) {
+  Repaint();
+  const RECT area = view->Controller().GetGeometry().tracking;
+  const POINT in{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), in);
+  qv::testing::PumpUntilIdle();
+  POINT at{};
+  ASSERT_TRUE(view->TrackingCursor(at));
+  EXPECT_EQ(at.x, in.x);
+  EXPECT_EQ(at.y, view->Controller().Panes().Pane(0)->ValueToY(16000));
+  // The cross's upper arm is inverted on the white window, beside it nothing.
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {at.x, at.y - 5}) & 0xFFFFFF,
+            (~GetSysColor(COLOR_WINDOW)) & 0xFFFFFF);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {at.x + 5, at.y - 5}),
+            GetSysColor(COLOR_WINDOW));
+  // Out of the tracking area it is erased and the readouts empty.
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), {area.left - 5, in.y});
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(view->TrackingCursor(at));
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {in.x, at.y - 5}),
+            GetSysColor(COLOR_WINDOW));
+  EXPECT_TRUE(view->Controller().GetReadouts().time.empty());
+}
+
+TEST_F(ZoomWindow, TheMessagesItSendsComeBackToItsOwnRows) {
+  // The mode button sends the mode message; handed back, the view takes it.
+  view->EvCommand(ZoomView::kStackedMode, nullptr, 0);
+  ASSERT_EQ(target.messages.size(), 1u);
+  EXPECT_EQ(view->HandleMessage(target.messages[0]), 1);
+  EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
+  // So does a channel button's "SetCursorChannel".
+  view->EvCommand(ZoomView::kFirstChannelButtonId + 1, nullptr, 0);
+  ASSERT_EQ(target.messages.size(), 2u);
+  EXPECT_EQ(view->HandleMessage(target.messages[1]), 1);
+  EXPECT_EQ(view->Controller().ActiveChannel(), 1);
+}
+
+TEST_F(ZoomWindow, DisplaySettingsChangesReachThePanes) {
+  // A channel switched to step interpolation reads its sampled values.
+  fakeDoc->settings.ChannelInfoForWrite(1).SetInterpType(2);
+  EXPECT_EQ(view->Controller().Panes().Pane(1)->DataKind(), 0xC0000100u);
+  view->OnDisplayChanged();
+  EXPECT_EQ(view->Controller().Panes().Pane(1)->DataKind(), 0xC0000000u);
+}
+
+TEST_F(ZoomWindow, TheCrossOverTheDataTheArrowElsewhere) {
+  const RECT panes = view->Controller().GetGeometry().panes;
+  const struct {
+    POINT at;
+    const WCHAR *cursor;
+  } cases[] = {{{panes.left + 40, panes.top + 40}, IDC_CROSS}, {{5, 5}, IDC_ARROW}};
+  for (const auto &c : cases) {
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), c.at);
+    qv::testing::PumpUntilIdle();
+    view->SendMessage(WM_SETCURSOR, WPARAM(view->GetHandle()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, c.cursor)) << c.at.x;
+  }
+}
+
+TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
+  EXPECT_EQ(view->OnDisplayMode(1), 0);
+  EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
+  const auto &panes = view->Controller().Panes();
+  EXPECT_LT(panes.Pane(0)->rect.bottom, panes.Pane(1)->rect.top);
+  Repaint();
+  const ZoomView::ZoomViewChannelDataPane &p = *panes.Pane(1);
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {p.rect.left + 50, p.ValueToY(-16000)}),
+            fakeDoc->settings.ChannelInfo(1).colour);
+  // Print without a printout hook is not handled.
+  EXPECT_EQ(view->OnPrint(), 1);
+}
+
+std::vector<float> Wave(size_t n, double period, double amplitude, double phase) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i)
+    v[i] = float(amplitude * std::sin(2 * M_PI * double(i) / period + phase));
+  return v;
+}
+
+// Three channels of waves, drawn and compared with reference pictures.
+class ZoomPictures : public ZoomWindow {
+ protected:
+  std::vector<std::vector<float>> Samples() override {
+    return {Wave(4000, 900, 20000, 0), Wave(4000, 300, 12000, 1), Wave(4000, 1700, 26000, 2)};
+  }
+  std::string Compare(const std::string &name) {
+    Repaint();
+    return qv::testing::CompareSurfaceWithReference(
+        view->GetHandle(), std::string(QV_ZOOMVIEW_DATA) + "/" + name + ".png", "qv-zoom-" + name);
+  }
+  // A band dragged with the mouse from a to b, applied by the document as it was sent.
+  void ZoomBy(POINT a, POINT b) {
+    CComPtr<IAutoTrevoSelection> zoom = DragBand(a, b);
+    ASSERT_TRUE(zoom);
+    fakeDoc->selection->CopyFrom(zoom);
+    view->OnSelectionChanged();
+  }
+};
+
+TEST_F(ZoomPictures, BothModesWithThreeChannels) {
+  EXPECT_EQ(Compare("overlay3"), "");
+  view->OnDisplayMode(1);
+  EXPECT_EQ(Compare("stacked3"), "");
+}
+
+TEST_F(ZoomPictures, RubberBandsInBothModes) {
+  const RECT panes = view->Controller().GetGeometry().panes;
+  ZoomBy({panes.left + 100, panes.top + 40}, {panes.left + 260, panes.bottom - 60});
+  EXPECT_EQ(Compare("zoomed-overlay"), "");
+  view->OnDisplayMode(1);
+  const RECT middle = view->Controller().Panes().Pane(1)->rect;
+  ZoomBy({middle.right - 40, middle.top + 5}, {middle.left + 60, middle.bottom - 5});
+  EXPECT_EQ(Compare("zoomed-stacked"), "");
+}
+
+DWORD FlagsOf(IMessage *m) {
+  DWORD flags = 0;
+  m->GetFlags(&flags);
+  return flags;
+}
+
+TEST_F(ZoomPictures, TheMarkerDraggedFromHomeOntoAPaneAndBack) {
+  using qv::win::MouseEvent;
+  HWND home = view->Home()->GetHandle();
+  HWND window = view->GetHandle();
+  const RECT pane = view->Controller().Panes().Pane(2)->rect;
+  const POINT onPane{pane.left + 200, (pane.top + pane.bottom) / 2};
+  qv::testing::MouseAt(MouseEvent::LeftDown, home, {10, 12});
+  qv::testing::MouseAt(MouseEvent::Move, window, onPane);
+  qv::testing::MouseAt(MouseEvent::LeftUp, window, onPane);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.messages.size(), 2u);
+  auto *start = dynamic_cast<MarkerMessage *>(target.messages[0].p);
+  ASSERT_NE(start, nullptr);
+  EXPECT_EQ(FlagsOf(target.messages[0]), 0x21u);  // home, not recorded
+  auto *placed = dynamic_cast<TrevoClient::MarkerMessage2 *>(target.messages[1].p);
+  ASSERT_NE(placed, nullptr);
+  EXPECT_EQ(placed->channel, view->Controller().ActiveChannel());
+  EXPECT_EQ(placed->active, 1);
+  // The document places it; the view draws it on its channel's trace.
+  fakeDoc->marker.position =
+      (ULONGLONG(DWORD(placed->blockIndex)) << 32) | DWORD(placed->blockOffset);
+  fakeDoc->marker.channel = placed->channel;
+  fakeDoc->marker.valid = 1;
+  view->OnMarkerChanged();
+  EXPECT_EQ(Compare("marker-on-pane"), "");
+
+  // Back: a press on the drawn marker, released over the home window.
+  POINT tip{};
+  ASSERT_TRUE(view->MarkerTip(tip));
+  target.messages.clear();
+  qv::testing::MouseAt(MouseEvent::LeftDown, window, {tip.x, tip.y - 3});
+  qv::testing::MouseAt(MouseEvent::Move, home, {10, 12});
+  qv::testing::MouseAt(MouseEvent::LeftUp, home, {10, 12});
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.messages.size(), 2u);
+  EXPECT_EQ(FlagsOf(target.messages[0]), 0x21u);
+  ASSERT_NE(dynamic_cast<MarkerMessage *>(target.messages[1].p), nullptr);
+  EXPECT_EQ(FlagsOf(target.messages[1]), 0x20u);
+  EXPECT_EQ(dynamic_cast<MarkerMessage *>(target.messages[1].p)->active, 0);
+  fakeDoc->marker.valid = 0;
+  view->OnMarkerChanged();
+  EXPECT_EQ(Compare("marker-home"), "");
+}
+
+TEST_F(ZoomPictures, ADragCancelledByTheRightButtonSendsNothingMore) {
+  using qv::win::MouseEvent;
+  HWND home = view->Home()->GetHandle();
+  qv::testing::MouseAt(MouseEvent::LeftDown, home, {10, 12});
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(view->Home()->Dragging());
+  qv::testing::MouseAt(MouseEvent::RightDown, home, {10, 12});
+  qv::testing::MouseAt(MouseEvent::LeftUp, home, {10, 12});
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(view->Home()->Dragging());
+  EXPECT_EQ(target.messages.size(), 1u);  // the start's home message only
+}
+
+}  // namespace

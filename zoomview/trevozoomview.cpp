@@ -1,0 +1,548 @@
+#include "zoomview/trevozoomview.h"
+
+#include <cstring>
+
+#include "controls/scales/scale.h"
+#include "framework/vekids.h"
+#include "platform/com/oleauto.h"
+#include "platform/gdi/gdi.h"
+#include "platform/win/menu.h"
+#include "platform/win/paint.h"
+#include "views/drawing/viewpos.h"
+#include "views/viewbase/viewadaptor.h"
+
+namespace {
+
+// The scale font's height and the drag-scale column's width, measured on the screen.
+struct ScaleMeasures {
+  int height = 12;
+  int columnWidth = ZoomView::DragScaleWidth(66);
+};
+
+ScaleMeasures MeasureScale() {
+  ScaleMeasures m;
+  TrevoDraw::MeasureDC screen(nullptr);
+  TrevoScale scale;
+  scale.CreateFonts(screen);
+  HFONT font = scale.GetFont(Scale::kNormalFont);
+  if (!font) return m;
+  HGDIOBJ old = SelectObject(screen, font);
+  TEXTMETRICW tm{};
+  if (GetTextMetricsW(screen, &tm)) m.height = int(tm.tmHeight);
+  SelectObject(screen, old);
+  m.columnWidth = ZoomView::DragScaleWidth(TextExtent(screen, font, u"0000000000").cx + 6);
+  return m;
+}
+
+ItfTrevoDisplaySettings *SettingsOf(IUnknown *face) {
+  return face ? dynamic_cast<ItfTrevoDisplaySettings *>(face) : nullptr;
+}
+
+}  // namespace
+
+TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
+                             IDocument *document, owl::TModule *module)
+    : ViewBase(parent, viewClass, docView, document, module) {
+  Attr.Style |= WS_CHILD | WS_VISIBLE;
+  if (IUnknown *data = GetDocumentData())
+    data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
+  if (m_doc) m_doc->DisplaySettingsFace(&m_displayFace);
+  const ScaleMeasures measures = MeasureScale();
+  TrevoDraw::MeasureDC screen(nullptr);
+  m_controller = std::make_unique<ZoomView::ZoomViewController>(
+      static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
+      measures.height, measures.columnWidth);
+  ZoomView::MarkerHomeWindow::Links links;
+  links.send = [this](IMessage *m) { SendMessage(GetRawTarget(), m); };
+  links.marker = [this] { return Marker(); };
+  links.data = [this] { return m_controller->Layout().RecordData(); };
+  m_home = new ZoomView::MarkerHomeWindow(this, std::move(links));
+  m_buttons = new ZoomView::ChannelButtons(this);
+  m_toolbar = new ZoomView::ZoomToolbar(this);
+}
+
+void TrevoZoomView::RebuildButtons() {
+  if (!m_buttons) return;
+  std::vector<bool> shown;
+  const int n = m_controller->ButtonCount();
+  for (int k = 0; k < n; ++k) shown.push_back(m_controller->Panes().Pane(k) != nullptr);
+  m_buttons->Rebuild(n, shown);
+  if (!m_buttons->GetHandle()) return;
+  const RECT &area = m_controller->GetGeometry().paneArea;
+  RECT r{};
+  ::GetWindowRect(m_buttons->GetHandle(), &r);
+  ::MoveWindow(m_buttons->GetHandle(), area.left + 24, area.bottom + 7, r.right - r.left,
+               r.bottom - r.top, TRUE);
+}
+
+TrevoZoomView::~TrevoZoomView() = default;
+
+ZEL::String TrevoZoomView::DefaultTitle() {
+  static const ZEL::String name = viewbase::DefaultViewName(20201, u"Zoom View");
+  return name;
+}
+
+ZEL::String TrevoZoomView::GetCopyCommandText() {
+  static const ZEL::String text = viewbase::DefaultViewName(9715, u"&Copy Zoom View");
+  return text;
+}
+
+ZEL::String TrevoZoomView::GetPrintCommandText() {
+  static const ZEL::String text = viewbase::DefaultViewName(9714, u"&Print Zoom View...");
+  return text;
+}
+
+void TrevoZoomView::GetWindowClass(WNDCLASSW &wndClass) {
+  ViewBase::GetWindowClass(wndClass);
+  wndClass.style |= CS_HREDRAW | CS_VREDRAW;
+  wndClass.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+}
+
+void TrevoZoomView::SetupWindow() {
+  ViewBase::SetupWindow();
+  OnSelectionChanged();
+}
+
+void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
+  RECT client{};
+  ::GetClientRect(GetHandle(), &client);
+  FillRect(dc.GetHDC(), &client, GetSysColorBrush(COLOR_BTNFACE));
+  ViewBase::Paint(dc, erase, rect);
+  // A strip of each shown channel's trace colour over its button.
+  const RECT &area = m_controller->GetGeometry().paneArea;
+  ItfTrevoDisplaySettings *settings = SettingsOf(m_displayFace);
+  if (m_buttons && m_buttons->GetHandle() && settings) {
+    RECT row{};
+    ::GetWindowRect(m_buttons->GetHandle(), &row);
+    POINT origin{row.left, row.top};
+    ::ScreenToClient(GetHandle(), &origin);
+    for (int k = 0; k < m_buttons->ButtonCount(); ++k) {
+      owl::TGadget *g = m_buttons->GadgetWithId(ZoomView::kFirstChannelButtonId + k);
+      if (!g || !m_controller->Panes().Pane(k) || UINT(k) >= settings->NumChannels()) continue;
+      const RECT strip{origin.x + g->GetBounds().left, area.bottom + 2,
+                       origin.x + g->GetBounds().right, area.bottom + 5};
+      HBRUSH brush = CreateSolidBrush(settings->ChannelInfo(UINT(k)).colour);
+      FillRect(dc.GetHDC(), &strip, brush);
+      DeleteObject(brush);
+    }
+  }
+  m_controller->Paint(dc.GetHDC());
+  if (m_cursorDrawn) {
+    // Painted over: drawn again where it was.
+    const int saved = SaveDC(dc.GetHDC());
+    IntersectClipRect(dc.GetHDC(), m_cursorClip.left, m_cursorClip.top, m_cursorClip.right,
+                      m_cursorClip.bottom);
+    m_cursor.Draw(dc.GetHDC());
+    RestoreDC(dc.GetHDC(), saved);
+  }
+  m_markerState.Forget();
+  POINT tip{};
+  if (!MarkerTip(tip)) return;
+  const TMarkerInfo marker = Marker();
+  const RECT pane = m_controller->Panes().Pane(marker.channel)->rect;
+  const int saved = SaveDC(dc.GetHDC());
+  IntersectClipRect(dc.GetHDC(), pane.left, pane.top, pane.right, pane.bottom);
+  const ZoomView::MarkerBitmapPair &bitmaps = ZoomView::MarkerBitmaps(1.0);
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  m_markerState.Draw(dc.GetHDC(), bitmaps.image, bitmaps.mask, {tip.x, tip.y - size.cy / 2});
+  RestoreDC(dc.GetHDC(), saved);
+}
+
+void TrevoZoomView::InvertBand(const std::vector<RECT> &rects) {
+  if (rects.empty() || !GetHandle()) return;
+  HDC dc = ::GetDC(GetHandle());
+  for (const RECT &r : rects) InvertRect(dc, &r);
+  ::ReleaseDC(GetHandle(), dc);
+}
+
+bool TrevoZoomView::MarkerTip(POINT &tip) {
+  const TMarkerInfo marker = Marker();
+  if (!marker.valid || !m_controller->IsRange()) return false;
+  const ZoomView::ZoomViewChannelDataPane *pane = m_controller->Panes().Pane(marker.channel);
+  if (!pane || pane->hidden || !PositionInRange(marker.channel, marker.position)) return false;
+  tip = PointOfPosition(marker.channel, marker.position);
+  return true;
+}
+
+bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMsg) {
+  if (window != GetHandle() || hitTest != HTCLIENT)
+    return ViewBase::EvSetCursor(window, hitTest, mouseMsg);
+  POINT p{};
+  ::GetCursorPos(&p);
+  ::ScreenToClient(GetHandle(), &p);
+  POINT tip{};
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  const bool onMarker = MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
+                        p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 &&
+                        p.y < tip.y + 1;
+  static const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+  static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  const HCURSOR wanted = m_controller->InDataArea(p) && !onMarker ? cross : arrow;
+  if (::GetCursor() != wanted) ::SetCursor(wanted);
+  return true;
+}
+
+void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvLButtonDblClk(modKeys, p);
+  POINT tip{};
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  if (MarkerTip(tip) && m_home) {
+    const RECT r{tip.x - size.cx / 2, tip.y - size.cy, tip.x - size.cx / 2 + size.cx, tip.y};
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y <= r.bottom) m_home->SendHome();
+  }
+}
+
+owl::TResult TrevoZoomView::EvCommand(owl::uint id, HWND control, owl::uint notifyCode) {
+  if (m_controller->OnCommand(id)) return 0;
+  return ViewBase::EvCommand(id, control, notifyCode);
+}
+
+void TrevoZoomView::EvSize(owl::uint sizeType, const owl::TSize &size) {
+  ViewBase::EvSize(sizeType, size);
+  RECT client{};
+  ::GetClientRect(GetHandle(), &client);
+  m_controller->Resize(client, kButtonRowHeight);
+  if (m_toolbar && m_toolbar->GetHandle())
+    ::SetWindowPos(m_toolbar->GetHandle(), nullptr, 0, 0, client.right, ZoomView::kToolbarHeight,
+                   SWP_NOZORDER | SWP_NOREDRAW);
+  const RECT &area = m_controller->GetGeometry().paneArea;
+  if (m_home && m_home->GetHandle())
+    ::MoveWindow(m_home->GetHandle(), area.left, area.bottom + 5, 20, kButtonRowHeight + 4, TRUE);
+  RebuildButtons();
+}
+
+void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvMouseMove(modKeys, p);
+  m_controller->MouseMove(p);
+  if (m_controller->BandMoved()) {
+    InvertBand(m_band);
+    m_band = m_controller->BandRects();
+    InvertBand(m_band);
+  }
+  m_controller->UpdateReadouts(p);
+  MoveTrackingCursor(false);
+  ShowReadouts();
+}
+
+void TrevoZoomView::MoveTrackingCursor(bool hide) {
+  if (!GetHandle()) return;
+  HDC dc = ::GetDC(GetHandle());
+  if (m_cursorDrawn) {
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, m_cursorClip.left, m_cursorClip.top, m_cursorClip.right,
+                      m_cursorClip.bottom);
+    m_cursor.Draw(dc);
+    RestoreDC(dc, saved);
+    m_cursorDrawn = false;
+  }
+  const ZoomView::ZoomViewChannelDataPane *pane =
+      m_controller->Panes().Pane(m_controller->ActiveChannel());
+  if (!hide && m_controller->CursorShown() && pane) {
+    const POINT at = m_controller->CursorPoint();
+    m_cursor.x = at.x;
+    m_cursor.y = at.y;
+    m_cursorClip = pane->rect;
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, m_cursorClip.left, m_cursorClip.top, m_cursorClip.right,
+                      m_cursorClip.bottom);
+    m_cursor.Draw(dc);
+    RestoreDC(dc, saved);
+    m_cursorDrawn = true;
+  }
+  ::ReleaseDC(GetHandle(), dc);
+}
+
+bool TrevoZoomView::TrackingCursor(POINT &at) const {
+  at = {m_cursor.x, m_cursor.y};
+  return m_cursorDrawn;
+}
+
+int TrevoZoomView::OnSetCursorStyle(DWORD style) {
+  MoveTrackingCursor(true);
+  m_cursor.bitmapId = int(style) + 1;
+  return 0;
+}
+
+bool TrevoZoomView::IdleAction(long idleCount) {
+  ViewBase::IdleAction(idleCount);
+  if (idleCount == 0 && m_cursorDrawn) {
+    POINT p{};
+    ::GetCursorPos(&p);
+    ::ScreenToClient(GetHandle(), &p);
+    const RECT &area = m_controller->GetGeometry().tracking;
+    if (!(p.x >= area.left && p.x < area.right && p.y >= area.top && p.y < area.bottom)) {
+      MoveTrackingCursor(true);
+      m_controller->ClearReadouts();
+      ShowReadouts();
+    }
+  }
+  return false;
+}
+
+void TrevoZoomView::ShowReadouts() {
+  if (!m_toolbar) return;
+  const ZoomView::Readouts &r = m_controller->GetReadouts();
+  m_toolbar->ShowReadouts(r.time, r.value, r.valueLabel);
+}
+
+void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvLButtonDown(modKeys, p);
+  MoveTrackingCursor(true);
+  // A press on the marker drawn in the panes takes it away for a drag.
+  POINT tip{};
+  const SIZE size = ZoomView::MarkerSize(1.0);
+  if (m_home && MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
+      p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 && p.y < tip.y + 1) {
+    m_home->BeginDrag();
+    return;
+  }
+  m_controller->LButtonDown(p);
+  if (m_controller->BandArmed()) {
+    ::SetCapture(GetHandle());
+    m_capture = true;
+  }
+}
+
+void TrevoZoomView::EvLButtonUp(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvLButtonUp(modKeys, p);
+  InvertBand(m_band);
+  m_band.clear();
+  m_controller->LButtonUp(p);
+  if (m_capture) {
+    m_capture = false;
+    ::ReleaseCapture();
+  }
+}
+
+void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
+  ViewBase::EvRButtonUp(modKeys, p);
+  const UINT which = m_controller->RButtonUp(p);
+  if (!which) return;
+  HMENU menu = CreatePopupMenu();
+  if (which == ZoomView::kCommentMenu) {
+    AppendMenuW(menu, MF_STRING, ZoomView::kEditComment, u"&Edit Comment...");
+    AppendMenuW(menu, MF_STRING, ZoomView::kDeleteComment, u"&Delete Comment...");
+    AppendMenuW(menu, MF_STRING, ZoomView::kMoveComment, u"&Move Comment");
+  } else {
+    const ZoomView::PaneMenuState state = m_controller->MenuState();
+    const UINT grey = state.greyed ? MF_GRAYED : 0;
+    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAutoScaleChannel, u"Auto Scale &Channel");
+    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAddComment, u"&Add Comment...");
+    AppendMenuW(menu, MF_STRING | grey, ZoomView::kSetMarker, u"Set &Marker");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, ZoomView::kShowAsDots, state.dots.c_str());
+    AppendMenuW(menu, MF_STRING, ZoomView::kShowAllAsDots, state.allDots.c_str());
+  }
+  POINT screen = p;
+  ::ClientToScreen(GetHandle(), &screen);
+  const UINT command = showMenu ? showMenu(menu, screen)
+                                : UINT(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN,
+                                                        screen.x, screen.y, GetHandle(), nullptr));
+  DestroyMenu(menu);
+  if (command) m_controller->OnMenuCommand(command);
+}
+
+void TrevoZoomView::EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) {
+  ViewBase::EvKeyUp(key, repeatCount, flags);
+  m_controller->KeyUp(key);
+}
+
+bool TrevoZoomView::CanPrint() { return ViewBase::CanPrint() && m_controller->IsRange(); }
+
+HRESULT TrevoZoomView::CeAutoScale(IVEKCommandEnabler *enabler) {
+  return enabler ? enabler->Enable(m_controller->IsRange() ? VARIANT_TRUE : VARIANT_FALSE)
+                 : E_POINTER;
+}
+
+int TrevoZoomView::OnAutoScale(LONG channel) {
+  if (m_doc) m_doc->AutoScaleChannels(channel);
+  return 0;
+}
+
+int TrevoZoomView::OnPrint() { return m_controller->Print() ? 0 : 1; }
+
+int TrevoZoomView::OnCopy() {
+  m_controller->Copy(GetHandle());
+  return 0;
+}
+
+int TrevoZoomView::OnDisplayMode(DWORD mode) {
+  MoveTrackingCursor(true);
+  m_controller->OnDisplayMode(mode);
+  if (m_toolbar) m_toolbar->ShowMode(m_controller->DisplayMode() == ZoomView::Mode::Stacked);
+  return 0;
+}
+
+int TrevoZoomView::OnSetCursorChannel(DWORD channel) {
+  MoveTrackingCursor(true);
+  m_controller->SetActiveChannel(int(channel));
+  ShowReadouts();
+  return 0;
+}
+
+LONG TrevoZoomView::OnSelectionChanged() {
+  MoveTrackingCursor(true);
+  m_controller->SelectionChanged();
+  RebuildButtons();
+  ShowReadouts();
+  return 0;
+}
+
+LONG TrevoZoomView::OnDataReset() {
+  MoveTrackingCursor(true);
+  m_controller->FullRebuild();
+  RebuildButtons();
+  return 0;
+}
+
+LONG TrevoZoomView::OnDisplayChanged() {
+  m_controller->Panes().RefreshDisplaySettings();
+  Invalidate(&m_controller->GetGeometry().paneArea);
+  return 0;
+}
+
+LONG TrevoZoomView::OnChannelNameChanged() {
+  m_controller->SetActiveChannel(m_controller->ActiveChannel());
+  ShowReadouts();
+  return 0;
+}
+
+LONG TrevoZoomView::OnMarkerChanged() {
+  Invalidate(&m_controller->GetGeometry().paneArea);
+  if (m_home && m_home->GetHandle()) ::InvalidateRect(m_home->GetHandle(), nullptr, FALSE);
+  return 0;
+}
+
+LONG TrevoZoomView::OnRestoreSettings() {
+  m_controller->RestoreSettings();
+  return 0;
+}
+
+// ---- ZoomViewHost -------------------------------------------------------------------------
+
+IAutoTrevoSelection *TrevoZoomView::CurrentSelection() {
+  IAutoTrevoSelection *selection = nullptr;
+  if (m_doc) m_doc->GetSelection(&selection);
+  return selection;
+}
+
+IRecordData *TrevoZoomView::RecordDataOf(const DataSpaceId &space) {
+  m_recordData.Release();
+  if (!m_doc) return nullptr;
+  const DataKindRecord kind{space.id, space.word};
+  m_doc->GetRecordDataOfKind(0, &kind, &m_recordData);
+  return m_recordData;
+}
+
+LONG TrevoZoomView::ChannelCount() {
+  LONG n = 0;
+  if (m_doc) m_doc->GetNumDataChannels(&n);
+  return n;
+}
+
+void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) {
+  // The data record: a digit per value in the signature, then the values. The mode and the
+  // cursor channel are unsigned (4), the others signed (2).
+  const DWORD digit =
+      id == ZoomView::kDisplayModeMessage || id == ZoomView::kSetCursorChannelMessage ? 0x4 : 0x2;
+  std::vector<BYTE> record(4 + 4 * arguments.size());
+  DWORD signature = 0;
+  for (size_t i = 0; i < arguments.size() && i < 8; ++i) signature |= digit << (4 * i);
+  std::memcpy(record.data(), &signature, 4);
+  if (!arguments.empty()) std::memcpy(record.data() + 4, arguments.data(), 4 * arguments.size());
+  SendIdMessage(GetRawTarget(),
+                MessageIdRecord{id, flags, nullptr, arguments.empty() ? nullptr : record.data()},
+                0);
+}
+
+void TrevoZoomView::SendSelection(IAutoTrevoSelection *selection) {
+  CComPtr<IMessage> message;
+  if (selection &&
+      SUCCEEDED(selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message))))
+    SendMessage(GetRawTarget(), message);
+}
+
+bool TrevoZoomView::CanGoBack() {
+  CComPtr<ISelectionHistory> history;
+  VARIANT_BOOL can = VARIANT_FALSE;
+  if (m_doc &&
+      SUCCEEDED(m_doc->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&history))))
+    history->CanGoBack(&can);
+  return can != VARIANT_FALSE;
+}
+
+bool TrevoZoomView::CanGoForward() {
+  CComPtr<ISelectionHistory> history;
+  VARIANT_BOOL can = VARIANT_FALSE;
+  if (m_doc &&
+      SUCCEEDED(m_doc->QueryInterface(IID_ISelectionHistory, reinterpret_cast<void **>(&history))))
+    history->CanGoForward(&can);
+  return can != VARIANT_FALSE;
+}
+
+TMarkerInfo TrevoZoomView::Marker() {
+  TMarkerInfo info{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
+  if (m_doc) m_doc->GetMarkerRecord(&info);
+  return info;
+}
+
+bool TrevoZoomView::StoredDisplayMode(DWORD &) { return false; }
+
+void TrevoZoomView::Invalidate(const RECT *rect) {
+  if (GetHandle()) ::InvalidateRect(GetHandle(), rect, FALSE);
+}
+
+std::u16string TrevoZoomView::ChannelName(LONG channel) {
+  CComPtr<IZELString> title;
+  if (!m_doc || FAILED(m_doc->QueryChannelTitle(channel, &title)) || !title) return {};
+  const ZEL::String s = ZEL::String::FromInterface(title);
+  return std::u16string(s.c_str());
+}
+
+std::u16string TrevoZoomView::ViewTitle() { return std::u16string(GetViewName().c_str()); }
+
+bool TrevoZoomView::FormatMarkerTime(ULONGLONG position, std::u16string &text) {
+  if (!m_doc) return false;
+  VARIANT v;
+  VariantInit(&v);
+  const DataKindRecord kind = kMainDataKind;
+  LONG format = 0;
+  m_doc->GetTimeFormat(&format);
+  const HRESULT hr = m_doc->GetPositionTimeOfKind(0, &kind, position, 0x1020000, DWORD(format), &v);
+  const bool ok = SUCCEEDED(hr) && v.vt == VT_BSTR && v.bstrVal;
+  if (ok) text.assign(v.bstrVal, SysStringLen(v.bstrVal));
+  VariantClear(&v);
+  return ok;
+}
+
+void TrevoZoomView::SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space) {
+  const DataKindRecord kind{space.id, space.word};
+  if (m_doc) m_doc->SetMarker(channel, position, &kind);
+}
+
+// ---- Tables -------------------------------------------------------------------------------
+
+VEK_BEGIN_EVENT_TABLE(TrevoZoomView, ViewBase)
+VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
+    VEKMessageRow<&TrevoZoomView::OnPrint>(VEKConstId<ZoomView::kPrintMessage>),
+    VEKMessageRow<&TrevoZoomView::OnCopy>(VEKConstId<ZoomView::kCopyMessage>),
+    VEKMessageRow<&TrevoZoomView::OnSetCursorChannel>(
+        VEKConstId<ZoomView::kSetCursorChannelMessage>),
+    VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<ZoomView::kSetCursorStyleMessage>),
+    VEKMessageRow<&TrevoZoomView::OnAutoScale>(VEKConstId<ZoomView::kAutoScaleMessage>),
+    VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),
+    VEKSubjectEventRow<&TrevoZoomView::OnChannelNameChanged>(
+        &VEKDynamicId<GUID_VEKDocumentSpace, 5>),
+    VEKSubjectEventRow<&TrevoZoomView::OnMarkerChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 1>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDisplayChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 8>),
+    VEKSubjectEventRow<&TrevoZoomView::OnDisplayChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 7>),
+    VEKSubjectEventRow<&TrevoZoomView::OnRestoreSettings>(
+        VEKConstId<ZoomView::kSettingsRestoreEvent>),
+    VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),
+    VEK_END_EVENT_TABLE(TrevoZoomView, ViewBase)
+
+        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SIZE,
+    EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
+    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, END_RESPONSE_TABLE;

@@ -1,0 +1,574 @@
+#include "zoomview/zoomcontroller.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "messages/selectionmessage.h"
+#include "utility/hmsdisplay.h"
+
+namespace ZoomView {
+
+namespace {
+
+constexpr LONG kUnset = 0x7FFFFFFF;
+
+RECT Grown(const RECT &r, int by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
+
+bool Contains(const RECT &r, POINT p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
+
+POINT ClampInto(POINT p, const RECT &r) {
+  return {std::clamp(p.x, r.left, std::max(r.left, r.right - 1)),
+          std::clamp(p.y, r.top, std::max(r.top, r.bottom - 1))};
+}
+
+TrevoLib::SegPos ToSegPos(const TickPosition &p) {
+  if (p.IsUnset()) return {kUnset, kUnset};
+  return {p.block, p.offset};
+}
+
+std::u16string TextOf(IZELString *text) {
+  if (!text) return {};
+  const ZEL::String s = ZEL::String::FromInterface(text);
+  text->Release();
+  const WCHAR *w = s;
+  return w ? std::u16string(w) : std::u16string();
+}
+
+// The units conversion of a record's channel; the default one when it has none.
+UnitConvHandle ConversionOf(IRecordData *data, DWORD record, DWORD channel) {
+  UnitConvHandle h;
+  UnitConvRep *rep = nullptr;
+  if (data && data->GetUnitsConversion(0xC0000000, record, channel, &rep) == S_OK && rep)
+    h.Adopt(rep);
+  if (h.IsEmpty()) UnitConvHandle::InitDefault(h);
+  return h;
+}
+
+}  // namespace
+
+std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
+                                const MarkerReading *marker) {
+  if (!conversion) return {};
+  IZELString *text = nullptr;
+  if (!marker) {
+    conversion->FormatValueWithUnit(0x2000, value, &text);
+    return TextOf(text);
+  }
+  if (marker->conversion != conversion) return u"\u0394 Not Valid";
+  conversion->FormatDifferenceWithUnit(0x2000, value, marker->value, &text);
+  return TextOf(text);
+}
+
+UINT ChooseContextMenu(const CommentHit &hit) {
+  return hit.hit && hit.selectablePart && (hit.flags & 0x40000) ? kCommentMenu : kPaneMenu;
+}
+
+ZoomViewController::ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettings *settings,
+                                       HDC screen, int h, int dragScaleWidth)
+    : m_host(host),
+      m_settings(settings),
+      m_h(h),
+      m_dragScaleWidth(dragScaleWidth),
+      m_layout(nullptr, {kUnset, kUnset}, {kUnset, kUnset}, screen),
+      m_panes(&m_layout, settings) {}
+
+ZoomViewController::~ZoomViewController() = default;
+
+int ZoomViewController::ButtonCount() const { return ChannelButtonCount(m_host.ChannelCount()); }
+
+bool ZoomViewController::IsRange() const {
+  if (!m_selection) return false;
+  VARIANT_BOOL has = VARIANT_FALSE;
+  m_selection->HasSelection(&has);
+  TickPosition s, e;
+  m_selection->GetRange(&s, &e);
+  return has && !(s == e) && !s.IsUnset() && !e.IsUnset();
+}
+
+void ZoomViewController::Resize(const RECT &client, int buttonWindowHeight) {
+  m_buttonHeight = buttonWindowHeight;
+  m_geometry = ComputeGeometry(client, buttonWindowHeight, m_dragScaleWidth, m_h);
+  FullRebuild();
+}
+
+void ZoomViewController::SelectionChanged() {
+  m_selection.Release();
+  m_selection.Attach(m_host.CurrentSelection());
+  if (!m_selection) {
+    FullRebuild();
+    return;
+  }
+  VARIANT_BOOL equal = VARIANT_FALSE;
+  if (m_clone && SUCCEEDED(m_clone->IsEqual(m_selection, &equal)) && equal) return;
+  const ShownSpan now = ReadShownSpan(m_selection);
+  const ShownSpan shown = m_clone ? ReadShownSpan(m_clone) : ShownSpan{};
+  m_space = now.space;
+  m_layout.SetRecordData(m_host.RecordDataOf(m_space));
+  if (!m_clone || NeedsRebuild(now, shown)) {
+    FullRebuild();
+    return;
+  }
+  m_panes.Rescale(m_selection, m_mode);
+  if (m_mode == Mode::Overlay) m_host.Invalidate(&m_geometry.paneArea);
+}
+
+void ZoomViewController::FullRebuild() {
+  const RECT &a = m_geometry.paneArea;
+  const int w = a.right - m_dragScaleWidth - a.left - 10;
+  m_geometry.tooSmall = w <= 0 || m_geometry.dataWidth <= 0;
+  m_panes.Build(nullptr, m_host.ChannelCount(), m_mode);
+  m_clone.Release();
+  if (m_selection) m_selection->Clone(&m_clone);
+  if (IsRange()) {
+    TickPosition s, e;
+    m_selection->GetRange(&s, &e);
+    m_layout.SetSpan(ToSegPos(s), ToSegPos(e));
+    if (m_geometry.tooSmall) return;
+    m_layout.FitToWidth(w + 1);
+    m_panes.Build(m_selection, m_host.ChannelCount(), m_mode);
+    Relayout();
+    if (!m_panes.Pane(m_active)) m_active = std::max(m_panes.FirstShown(), 0);
+  } else {
+    m_layout.SetSpan({kUnset, kUnset}, {kUnset, kUnset});
+  }
+  if (!m_geometry.tooSmall) {
+    m_host.Invalidate(nullptr);
+    RefreshValueLabel();
+  }
+  m_armed = m_moved = false;
+}
+
+void ZoomViewController::Relayout() {
+  m_geometry = ComputeGeometry(m_geometry.client, m_buttonHeight, m_dragScaleWidth, m_h);
+  m_panes.Layout(m_geometry, m_h, m_mode);
+}
+
+void ZoomViewController::OnDisplayMode(DWORD v) {
+  const Mode mode = v ? Mode::Stacked : Mode::Overlay;
+  if (mode == m_mode) return;
+  m_mode = mode;
+  m_panes.ApplyMode(mode);
+  m_host.Invalidate(&m_geometry.paneArea);
+  Relayout();
+}
+
+void ZoomViewController::RestoreSettings() {
+  DWORD mode = 0;
+  if (m_host.StoredDisplayMode(mode)) OnDisplayMode(mode);
+}
+
+bool ZoomViewController::OnCommand(UINT id) {
+  switch (id) {
+    case kOverlayMode:
+    case kStackedMode:
+      // Sent even when the mode is current; the view ignores what does not change it.
+      m_host.Send(kDisplayModeMessage, 0x20, {id == kStackedMode ? 1 : 0});
+      return true;
+    case kUndoSelection:
+      if (m_host.CanGoBack()) m_host.Send(kPreviousSelectionMessage, 0, {});
+      return true;
+    case kRedoSelection:
+      if (m_host.CanGoForward()) m_host.Send(kNextSelectionMessage, 0, {});
+      return true;
+    default:
+      break;
+  }
+  const int channel = ChannelOfCommand(id, ButtonCount());
+  if (channel < 0) return false;
+  m_host.Send(kSetCursorChannelMessage, 0, {channel});
+  return true;
+}
+
+void ZoomViewController::SetActiveChannel(int channel) {
+  if (!m_panes.Pane(channel)) return;
+  m_active = channel;
+  RefreshValueLabel();
+}
+
+void ZoomViewController::RefreshValueLabel() {
+  m_readouts.valueLabel = m_host.ChannelName(m_active) + u" = ";
+}
+
+TickPosition ZoomViewController::PositionAtX(LONG x) const {
+  if (!m_layout.HasTable()) return TickPosition{};
+  TrevoLib::SegPos p = m_layout.Start();
+  if (x > 0) m_layout.XToPosition(double(x), p);
+  if (!p.Valid() || p.segment == kUnset) return TickPosition{};
+  return TickPosition{p.tick, p.segment};
+}
+
+void ZoomViewController::LButtonDown(POINT p) {
+  if (m_panes.PaneCount() == 0 || m_geometry.tooSmall) return;
+  const RECT around = Grown(m_geometry.panes, 2);
+  if (!Contains(around, p) && !Contains(m_panes.TimeScale().Bounds(), p)) return;
+  // Comment hits answer none until the comment objects can be asked.
+  m_moved = false;
+  const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
+  if (nearest >= 0) SetActiveChannel(nearest);
+  m_anchor = m_corner = p;
+  if (m_mode == Mode::Stacked) {
+    m_dragPane = m_panes.PaneIndexAt(p, m_mode);
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane)) {
+      m_armed = true;
+      m_anchor = ClampInto(p, Grown(pane->rect, 2));
+    }
+  } else if (Contains(around, p)) {
+    m_armed = true;
+    m_anchor = ClampInto(p, around);
+  }
+}
+
+void ZoomViewController::MouseMove(POINT p) {
+  if (m_panes.PaneCount() == 0 || !m_armed || !ZoomView::BandMoved(m_anchor, p)) return;
+  m_moved = true;
+  const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane);
+  m_corner =
+      ClampInto(p, m_mode == Mode::Stacked && pane ? pane->rect : Grown(m_geometry.panes, 2));
+}
+
+void ZoomViewController::LButtonUp(POINT) {
+  const bool zoom = m_armed && m_moved && m_panes.PaneCount() > 0;
+  m_armed = m_moved = false;
+  if (!zoom || !m_selection) return;
+  std::vector<BandChannel> channels;
+  if (m_mode == Mode::Stacked) {
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane))
+      channels.push_back({LONG(m_dragPane), pane->mapping, int(pane->rect.top)});
+  } else {
+    for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+      if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+        channels.push_back({i, pane->mapping, int(pane->rect.top)});
+  }
+  const LONG left = m_geometry.timeStrip.left;
+  const TickPosition start = PositionAtX(m_anchor.x - left);
+  const TickPosition end = PositionAtX(m_corner.x - left);
+  IAutoTrevoSelection *message =
+      MakeZoomSelection(m_selection, channels, int(m_anchor.y), int(m_corner.y), start, end);
+  if (!message) return;
+  m_host.SendSelection(message);
+  message->Release();
+}
+
+std::vector<RECT> ZoomViewController::BandRects() const {
+  std::vector<RECT> rects;
+  if (!m_armed || !m_moved) return rects;
+  const LONG l = std::min(m_anchor.x, m_corner.x), r = std::max(m_anchor.x, m_corner.x) + 1;
+  const LONG t = std::min(m_anchor.y, m_corner.y), b = std::max(m_anchor.y, m_corner.y) + 1;
+  auto clip = [&](RECT band, const RECT &to) {
+    band = {std::max(band.left, to.left), std::max(band.top, to.top),
+            std::min(band.right, to.right), std::min(band.bottom, to.bottom)};
+    if (band.left < band.right && band.top < band.bottom) rects.push_back(band);
+  };
+  if (m_mode == Mode::Overlay) {
+    clip({l, t, r, b}, Grown(m_geometry.panes, 2));
+    return rects;
+  }
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i)) {
+      if (pane->hidden) continue;
+      if (int(i) == m_dragPane)
+        clip({l, t, r, b}, pane->rect);
+      else
+        clip({l, pane->rect.top, r, pane->rect.bottom}, pane->rect);
+    }
+  return rects;
+}
+
+void ZoomViewController::KeyUp(UINT key) {
+  if ((key == VK_LEFT || key == VK_UP) && m_host.CanGoBack())
+    m_host.Send(kPreviousSelectionMessage, 0, {});
+  else if ((key == VK_RIGHT || key == VK_DOWN) && m_host.CanGoForward())
+    m_host.Send(kNextSelectionMessage, 0, {});
+}
+
+void ZoomViewController::ClearReadouts() {
+  m_cursorShown = false;
+  m_readouts.time.clear();
+  m_readouts.value.clear();
+}
+
+bool ZoomViewController::UpdateReadouts(POINT p) {
+  const ZoomViewChannelDataPane *pane = m_panes.Pane(m_active);
+  if (!pane) return false;
+  m_cursorShown = false;
+  const RECT &area = m_geometry.tracking;
+  if (!(p.x >= area.left && p.y >= area.top && p.y < area.bottom)) {
+    m_readouts.time.clear();
+    m_readouts.value.clear();
+    return false;
+  }
+  const LONG x = std::min(p.x, area.right - 1);
+  IRecordData *data = m_layout.RecordData();
+  const TickPosition at = PositionAtX(x - m_geometry.timeStrip.left);
+  if (!data || at.IsUnset() || !(at < TickPosition{m_layout.End().tick, m_layout.End().segment}))
+    return false;
+  const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  float value = 0;
+  if (FAILED(data->GetValueAtFloat(pane->DataKind(), position, DWORD(m_active), nullptr, &value)))
+    return false;
+  SHORT has = 0;
+  if (data->HasChannelData(0xC0000000, DWORD(at.block), DWORD(m_active), &has) != S_OK || !has)
+    return false;
+  m_cursor = {x, pane->ValueToY(value)};
+  m_cursorShown = true;
+  const TMarkerInfo marker = m_host.Marker();
+  const UnitConvHandle here = ConversionOf(data, DWORD(at.block), DWORD(m_active));
+  if (!marker.valid || marker.channel != m_active) {
+    m_readouts.value = ValueReadoutText(here.Get(), value, nullptr);
+  } else {
+    float markerValue = 0;
+    if (FAILED(data->GetValueAtFloat(pane->DataKind(), marker.position, DWORD(m_active), nullptr,
+                                     &markerValue)))
+      return true;
+    const UnitConvHandle there = ConversionOf(data, DWORD(marker.position >> 32), DWORD(m_active));
+    const MarkerReading reading{there.Get(), markerValue};
+    m_readouts.value = ValueReadoutText(here.Get(), value, &reading);
+  }
+  if (marker.valid) {
+    if (!m_host.FormatMarkerTime(position, m_readouts.time))
+      m_readouts.time = u"Marker not in block";
+    return true;
+  }
+  RecordTimeInfo info{};
+  data->GetRecordTimeInfo(0xC0000000, DWORD(at.block), 0, &info);
+  ZEL::TimeHMS hms;
+  hms.format = ZEL::TimeHMS::kModeRecord;
+  hms.SetDecimalPlaces(6);
+  hms.halfUnit = 0.51e-6;
+  if (info.tickInterval > 0) hms.SetDecimalPlaces(ZEL::DecimalPlacesForStep(info.tickInterval));
+  const ULONG format = m_settings ? ULONG(m_settings->TimeFormat()) : ZEL::TimeHMS::kModeRecord;
+  hms.SetTime(format, TimeDate{info.startTime, info.startTimeSecond},
+              TimeDate{info.dataOrigin, info.dataOriginSecond},
+              double(at.offset - info.timeZeroTick) * info.tickInterval, false);
+  std::basic_ostringstream<char16_t> out;
+  ZEL::ImbueWide(out);
+  hms.Write(out, hms.flags + ZEL::TimeHMS::kUnitSuffix);
+  m_readouts.time = out.str();
+  return true;
+}
+
+void ZoomViewController::OnScaleDragEnd(LONG channel, double top, double bottom) {
+  if (!m_selection) return;
+  IAutoTrevoSelection *message = SelectionMessage2::Create(kZoomSelectionFlags);
+  if (!message) return;
+  message->CopyFrom(m_selection);
+  const double band[2] = {top, bottom};
+  message->AssignChannelRange(channel, band);
+  m_clone.Release();
+  message->Clone(&m_clone);
+  m_host.SendSelection(message);
+  message->Release();
+}
+
+void ZoomViewController::OnScaleRangeChanged(LONG channel, double factor, double origin,
+                                             int height) {
+  ZoomViewChannelDataPane *pane = m_panes.Pane(channel);
+  if (!pane) return;
+  pane->TakeMapping(factor, origin, height);
+  m_host.Invalidate(&pane->rect);
+  if (m_mode != Mode::Overlay || m_panes.OnlyOnePane()) return;
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (ZoomViewChannelDataPane *other = m_panes.Pane(i))
+      if (other != pane) other->RecomputeMapping();
+}
+
+void ZoomViewController::OnScaleAutoScale(LONG channel) {
+  m_host.Send(kAutoScaleMessage, 0x40, {channel});
+}
+
+bool ZoomViewController::OnCommentsChanged(const std::vector<ULONGLONG> &positions) {
+  if (!m_layout.HasTable()) return false;
+  const TickPosition start{m_layout.Start().tick, m_layout.Start().segment};
+  for (ULONGLONG position : positions) {
+    const TickPosition p{LONG(DWORD(position)), LONG(DWORD(position >> 32))};
+    if (!(p < start) && BeforeEnd(p)) {
+      m_host.Invalidate(&m_geometry.tracking);
+      m_host.Invalidate(&m_geometry.timeStrip);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ZoomViewController::InDataArea(POINT p) const {
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+      if (!pane->hidden && Contains(pane->rect, p)) return true;
+  return Contains(m_panes.TimeScale().Bounds(), p);
+}
+
+UINT ZoomViewController::RButtonUp(POINT p) {
+  m_rightClick = p;
+  if (m_panes.PaneCount() == 0 || !InDataArea(p)) return 0;
+  const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
+  if (nearest >= 0) SetActiveChannel(nearest);
+  // Comment hit tests answer none until the comment objects can be asked.
+  return ChooseContextMenu(CommentHit{});
+}
+
+int ZoomViewController::MenuChannel() const {
+  const int at = m_panes.PaneIndexAt(m_rightClick, m_mode);
+  return at >= 0 ? at : m_active;
+}
+
+bool ZoomViewController::ShownAsDots(int channel) const {
+  DWORD dots = 0;
+  return m_settings &&
+         SUCCEEDED(m_settings->ChannelDrawKind(0, UINT(std::max(channel, 0)), &dots)) && dots != 0;
+}
+
+PaneMenuState ZoomViewController::MenuState() const {
+  const int channel =
+      m_mode == Mode::Stacked ? m_panes.PaneIndexAt(m_rightClick, m_mode) : m_active;
+  PaneMenuState state;
+  const bool dots = ShownAsDots(channel >= 0 ? channel : m_active);
+  state.dots = dots ? u"Join Points with &Line" : u"Show Points as &Dots";
+  state.allDots = dots ? u"Show All Cha&nnels with Lines" : u"Show All Cha&nnels as Dots";
+  DWORD records = 0;
+  IRecordData *data = m_layout.RecordData();
+  if (data) data->GetNumRecords(0xC0000000, &records);
+  state.greyed = records == 0;
+  return state;
+}
+
+bool ZoomViewController::OnMenuCommand(UINT id) {
+  const TickPosition at = PositionAtX(m_rightClick.x - m_geometry.timeStrip.left);
+  const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  const int channel = MenuChannel();
+  switch (id) {
+    case kAutoScaleChannel:
+      m_host.Send(kAutoScaleMessage, 0x40, {channel});
+      return true;
+    case kAutoScaleAll:
+      m_host.Send(kAutoScaleMessage, 0x40, {-1});
+      return true;
+    case kAddComment: {
+      const int target =
+          m_mode == Mode::Stacked ? m_panes.PaneIndexAt(m_rightClick, m_mode) : m_active;
+      m_host.Send(kAddCommentMessage, 0x40, {target, at.block, at.offset});
+      return true;
+    }
+    case kSetMarker:
+      m_host.SetMarker(channel, position, m_space);
+      return true;
+    case kShowAsDots:
+      m_host.Send(kSamplesAsDotsMessage, 0x20, {ShownAsDots(channel) ? 0 : 1, channel});
+      return true;
+    case kShowAllAsDots: {
+      // Every shown channel takes the opposite of the clicked channel's setting.
+      const LONG value = ShownAsDots(channel) ? 0 : 1;
+      for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+        if (m_panes.Pane(i)) m_host.Send(kSamplesAsDotsMessage, 0x20, {value, i});
+      return true;
+    }
+    case kEditComment:
+    case kDeleteComment:
+    case kMoveComment:
+      // No comment is ever hit until the comment objects can be asked: nothing to do.
+      return true;
+    default:
+      return false;
+  }
+}
+
+TrevoLib::ViewPrintout ZoomViewController::Printout() const {
+  TrevoLib::ViewPrintout out;
+  out.title = m_host.ViewTitle();
+  out.overlay = m_mode != Mode::Stacked;
+  const LONG n = m_host.ChannelCount();
+  for (LONG i = 0; i < n; ++i) {
+    out.visible.push_back(m_panes.Pane(i) != nullptr);
+    out.weights.push_back(size_t(i) < m_panes.Weights().size() ? m_panes.Weights()[size_t(i)]
+                                                               : 0.f);
+    double band[2] = {32000, -32000};
+    if (m_selection) m_selection->QueryChannelRange(i, band);
+    out.ranges.push_back(band[0]);
+    out.ranges.push_back(band[1]);
+  }
+  out.data = m_layout.RecordData();
+  out.start = m_layout.Start();
+  out.end = m_layout.End();
+  return out;
+}
+
+bool ZoomViewController::Print() {
+  TrevoLib::PrintoutHook *hook = TrevoLib::GetPrintoutHook();
+  // Nothing printed is not handled, so that a script's Print fails visibly.
+  if (!IsRange() || !hook) return false;
+  return hook->Print(Printout());
+}
+
+bool ZoomViewController::Copy(HWND window) {
+  TrevoLib::PrintoutHook *hook = TrevoLib::GetPrintoutHook();
+  if (m_panes.PaneCount() == 0 || !hook) return false;
+  TrevoLib::ViewPrintout printout = Printout();
+  printout.settingsWord1 = 0x1010001;
+  printout.settingsWord2 = 1;
+  return hook->Copy(printout, window);
+}
+
+bool ZoomViewController::BeforeEnd(const TickPosition &p) const {
+  return !p.IsUnset() && p < TickPosition{m_layout.End().tick, m_layout.End().segment};
+}
+
+int ZoomViewController::ChannelAt(POINT p) const {
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+      if (!pane->hidden && Contains(pane->rect, p))
+        return m_mode == Mode::Stacked ? int(i) : m_active;
+  return -1;
+}
+
+bool ZoomViewController::CanDropAt(POINT p) {
+  if (m_panes.PaneCount() == 0) return false;
+  UpdateReadouts(p);
+  const int channel = ChannelAt(p);
+  IRecordData *data = m_layout.RecordData();
+  const TickPosition at = PositionAtX(p.x - m_geometry.timeStrip.left);
+  if (channel < 0 || !data || !BeforeEnd(at)) return false;
+  float value = 0;
+  const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  return SUCCEEDED(data->GetValueAtFloat(m_panes.Pane(channel)->DataKind(), position,
+                                         DWORD(channel), nullptr, &value));
+}
+
+bool ZoomViewController::DropPositionAt(POINT p, DataSpaceId &space, ULONGLONG &position,
+                                        LONG &channel) {
+  space = m_space;
+  channel = m_active;
+  if (m_mode == Mode::Stacked) {
+    const int at = ChannelAt(p);
+    if (at >= 0) {
+      SetActiveChannel(at);
+      channel = at;
+    }
+  }
+  const TickPosition at = PositionAtX(p.x - m_geometry.timeStrip.left);
+  position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+  return true;
+}
+
+bool ZoomViewController::PositionInRange(LONG channel, ULONGLONG position) {
+  if (!m_panes.Pane(channel) || !m_layout.HasTable()) return false;
+  const TickPosition p{LONG(DWORD(position)), LONG(DWORD(position >> 32))};
+  const TickPosition start{m_layout.Start().tick, m_layout.Start().segment};
+  return start < p && BeforeEnd(p);
+}
+
+POINT ZoomViewController::PointOfPosition(LONG channel, ULONGLONG position) {
+  const ZoomViewChannelDataPane *pane = m_panes.Pane(channel);
+  IRecordData *data = m_layout.RecordData();
+  const TrevoLib::SegPos at{LONG(DWORD(position >> 32)), LONG(DWORD(position))};
+  POINT p{LONG(m_layout.PositionToX(at)) + m_geometry.timeStrip.left, 0};
+  float value = 0;
+  if (pane && data)
+    data->GetValueAtFloat(pane->DataKind(), position, DWORD(channel), nullptr, &value);
+  if (pane) p.y = pane->ValueToY(value);
+  return p;
+}
+
+void ZoomViewController::Paint(HDC dc) { m_panes.Paint(dc, m_geometry, m_mode, IsRange()); }
+
+}  // namespace ZoomView
