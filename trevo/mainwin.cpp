@@ -110,6 +110,17 @@ TrevoFrameBase::TrevoFrameBase(LPCWSTR title, owl::TMDIClient &client, owl::TMod
 
 TrevoFrameBase::~TrevoFrameBase() = default;
 
+void TrevoFrameBase::FitToolBar() {
+  if (!m_toolbar || !m_toolbar->GetHandle() || m_toolbar->BandHeight() <= 0) return;
+  RECT band{};
+  ::GetWindowRect(m_toolbar->GetHandle(), &band);
+  if (band.bottom - band.top == m_toolbar->BandHeight()) return;
+  // The decorations keep their own heights: the band takes its height, then they are laid out.
+  ::SetWindowPos(m_toolbar->GetHandle(), nullptr, 0, 0, band.right - band.left,
+                 m_toolbar->BandHeight(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  Layout();
+}
+
 owl::TResult TrevoFrameBase::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
   switch (msg) {
     case WM_NCCALCSIZE: {
@@ -164,6 +175,7 @@ owl::TResult TrevoFrameBase::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::T
       RECT client{};
       ::GetClientRect(GetHandle(), &client);
       m_clientWidth = client.right - client.left;
+      FitToolBar();
       return result;
     }
     case WM_ENTERIDLE:
@@ -332,6 +344,7 @@ void TrevoMDIFrame::RefreshMenuAndToolBar(bool force) {
   std::vector<IVEKCommand *> raw;
   for (const CComPtr<IVEKCommand> &c : *m_currentCommands) raw.push_back(c.p);
   if (m_toolbar) m_toolbar->SetCommands(raw.data(), raw.data() + raw.size());
+  FitToolBar();
   std::vector<ACCEL> accelerators;
   Trevo::BuildMenusAndAccelerators(*m_currentCommands, m_mainMenu, m_trayMenu, accelerators);
   m_mainMenu.TidySeparators();

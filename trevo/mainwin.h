@@ -47,6 +47,8 @@ class TrevoFrameBase : public owl::TDecoratedMDIFrame, public TrevoAppMainFrameW
 
  protected:
   void SetupWindow() override = 0;
+  // Gives the band the height its rows need and lays the decorations out again.
+  void FitToolBar();
 
   VEKToolBar::ToolBar *m_toolbar = nullptr;
   bool m_active = false;
