@@ -26,7 +26,7 @@ ViewSiteBase::ViewSiteBase(int kind) : m_kind(kind) { AddToSiteList(this); }
 ViewSiteBase::~ViewSiteBase() { DestroySite(); }
 
 IDocView *ViewSiteBase::GetDocView() {
-  IClientWindow *client = GetClientWindow();
+  IClientWindow *client = GetViewClientWindow();
   if (!client) return nullptr;
   CComPtr<IDocView2> view;
   client->QueryInterface(IID_IDocView2, reinterpret_cast<void **>(&view.p));

@@ -32,7 +32,7 @@ class ViewSiteBase : public TrevoAppContext {
   // The hosted view, not counted; by default asked of the client window.
   virtual IDocView *GetDocView();
   // The hosted view's client window, not counted.
-  virtual IClientWindow *GetClientWindow() = 0;
+  virtual IClientWindow *GetViewClientWindow() = 0;
   virtual bool HasView() { return false; }
   // The target of the site's Window-menu command.
   virtual IUnknown *GetProxyEventHandler() = 0;

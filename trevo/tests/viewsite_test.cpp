@@ -42,7 +42,7 @@ class NamedSite : public ViewSiteBase {
   explicit NamedSite(const char *name, bool hasView = true)
       : ViewSiteBase(1), name(ZEL::String::FromUtf8(name)), hasView(hasView) {}
   ZEL::String GetSiteName() override { return name; }
-  IClientWindow *GetClientWindow() override { return nullptr; }
+  IClientWindow *GetViewClientWindow() override { return nullptr; }
   bool HasView() override { return hasView; }
   IUnknown *GetProxyEventHandler() override { return nullptr; }
   ZEL::String name;

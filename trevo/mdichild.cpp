@@ -1,0 +1,308 @@
+#include "trevo/mdichild.h"
+
+#include "framework/application.h"
+#include "framework/documentinterfaces.h"
+#include "platform/kernel/showcmd.h"
+#include "platform/win/window.h"
+#include "trevo/frametrace.h"
+
+using Trevo::frames::Trace;
+
+namespace {
+
+constexpr DWORD kRedrawAfterSizing = 0x20;
+
+struct ChildList {
+  TrevoMDIChild *head = nullptr;
+  int redrawAfterSizing = 0;
+};
+
+ChildList &LiveChildren() {
+  static ChildList list;
+  return list;
+}
+
+}  // namespace
+
+TrevoMDIChild::TrevoMDIChild(owl::TMDIClient &parent, IMessageHandler *documentHandler,
+                             HostedView *view, bool hideOnClose, bool createHidden)
+    : owl::TMDIChild(parent, nullptr, view ? view->Window() : nullptr),
+      MDIChildMessageHandler(parent, nullptr, view ? view->Window() : nullptr),
+      ViewSiteBase(1),
+      m_view(view),
+      m_documentHandler(documentHandler),
+      m_hideOnClose(hideOnClose),
+      m_createHidden(createHidden) {
+  RegisterMDIChildWindow(this);
+  Trace(u"TrevoCtors", "TrevoMDIChild::TrevoMDIChild", " - enter");
+  if (view && view->Window() && view->Window()->GetHandle())
+    Trace(u"TrevoApp",
+          "TrevoMDIChild::TrevoMDIChild, creating MDIChild with a client which has a valid "
+          "window handle - docking?");
+  if (view && view->Context()) TrevoAppContext::Associate(this, view->Context(), view->Title());
+  m_createHidden = createHidden || !VEK::IsApplicationVisible();
+  if (view) {
+    view->SetHidden(createHidden);
+    if (view->ViewClassFlags() & kRedrawAfterSizing) {
+      m_countsForRedraw = true;
+      ++LiveChildren().redrawAfterSizing;
+    }
+  }
+  TrevoMDIChild **at = &LiveChildren().head;
+  while (*at) at = &(*at)->m_nextChild;
+  *at = this;
+  if (m_documentHandler)
+    if (IMessageHandler *own = ProxyHandler()) own->AddHandler(m_documentHandler);
+  Trace(u"TrevoCtors", "TrevoMDIChild::TrevoMDIChild", " - exit");
+}
+
+TrevoMDIChild::~TrevoMDIChild() {
+  Trace(u"TrevoDtors", "TrevoMDIChild::~TrevoMDIChild", " - enter");
+  Trace(u"TrevoShutdown", "TrevoMDIChild::~TrevoMDIChild");
+  DestroySite();
+  // A view that never announced its end leaves no context behind at a destroyed site.
+  if (IDocView *context = FindContext(this)) TrevoAppContext::RemoveContext(context);
+  if (m_countsForRedraw) --LiveChildren().redrawAfterSizing;
+  for (TrevoMDIChild **at = &LiveChildren().head; *at; at = &(*at)->m_nextChild)
+    if (*at == this) {
+      *at = m_nextChild;
+      break;
+    }
+  if (m_documentHandler)
+    if (IMessageHandler *own = ProxyHandler()) own->RemoveHandler(m_documentHandler);
+  owl::TMDIChild::Destroy(0);
+  Trace(u"TrevoDtors", "TrevoMDIChild::~TrevoMDIChild", " - exit");
+}
+
+TrevoMDIChild *TrevoMDIChild::FirstChild() { return LiveChildren().head; }
+
+int TrevoMDIChild::RedrawAfterSizingCount() { return LiveChildren().redrawAfterSizing; }
+
+ZEL::String TrevoMDIChild::GetSiteName() { return m_view ? m_view->Title() : ZEL::String(); }
+
+IDocView *TrevoMDIChild::GetDocView() { return m_view ? m_view->Context() : nullptr; }
+
+owl::TDocument *TrevoMDIChild::GetDocument() { return m_view ? m_view->Document() : nullptr; }
+
+TrevoExtensionView *TrevoMDIChild::GetExtensionView() {
+  return m_view ? m_view->ExtensionView() : nullptr;
+}
+
+void TrevoMDIChild::Notify(DWORD id, void *record) {
+  if (m_view && !m_condemned) m_view->Notify(id, record);
+}
+
+bool TrevoMDIChild::Create() {
+  m_creating = true;
+  owl::TMDIClient *client = dynamic_cast<owl::TMDIClient *>(GetParentO());
+  owl::TMDIChild *active = client ? client->GetActiveMDIChild() : nullptr;
+  const HWND activeWindow = active ? active->GetHandle() : nullptr;
+  bool created;
+  if (m_createHidden || !VEK::IsApplicationVisible()) {
+    Attr.Style &= ~WS_VISIBLE;
+    created = owl::TMDIChild::Create();
+    // A client without MDIS_ALLCHILDSTYLES shows every new child.
+    if (created && ::IsWindowVisible(GetHandle())) ::ShowWindow(GetHandle(), SW_HIDE);
+  } else {
+    if (activeWindow && ::IsZoomed(activeWindow)) Attr.Style |= WS_MAXIMIZE;
+    created = owl::TMDIChild::Create();
+    if (created && activeWindow && activeWindow != GetHandle() && ::IsWindow(activeWindow) &&
+        ::IsIconic(activeWindow))
+      ::ShowWindow(activeWindow, SW_RESTORE);
+  }
+  m_creating = false;
+  if (created) RebuildWindowMenu();
+  return created;
+}
+
+bool TrevoMDIChild::SetDocTitle(LPCWSTR name, int index) {
+  if (index < 0) return true;
+  ZEL::String text(name ? name : u"");
+  if (index > 0) {
+    text += u":";
+    text += ZEL::String::FromUtf8(std::to_string(index));
+  }
+  const bool changed = text != m_caption;
+  m_caption = text;
+  if (changed && !m_creating && GetHandle()) ::SendMessageW(GetHandle(), WM_NCPAINT, 1, 0);
+  return true;
+}
+
+void TrevoMDIChild::EstablishMenuToolBarContext() {
+  if (m_condemned) {
+    Trevo::frames::TraceAt(u"TrevoApp", utl::trace::kLevelWarning,
+                           "TrevoMDIChild::EstablishMenuToolBarContext: ignoring activation of "
+                           "a condemned view");
+    return;
+  }
+  if (!m_view || !m_view->Context()) return;
+  Trace(u"TrevoContext", "TrevoMDIChild::EvMDIActivate, calling TrevoAppContext::SetMDIContext");
+  TrevoAppContext::SetMDIContext(m_view->Context(), true);
+}
+
+void TrevoMDIChild::EvMDIActivate(HWND activated, HWND deactivated) {
+  Trace(u"TrevoContext", "TrevoMDIChild::EvMDIActivate: hActivated ",
+        static_cast<const void *>(activated), ", hDeactivated ",
+        static_cast<const void *>(deactivated));
+  const HWND self = GetHandle();
+  if (activated == self && !::IsWindowVisible(self)) return;
+  if (activated == self) {
+    EstablishMenuToolBarContext();
+  } else if (!activated) {
+    if (deactivated == self) ClearWindowMenu();
+    if (!MDIChildList().empty())
+      TrevoAppContext::RestoreMDIContext();
+    else
+      TrevoAppContext::RestoreFrameContext();
+  }
+  MDIChildMessageHandler::EvMDIActivate(activated, deactivated);
+}
+
+bool TrevoMDIChild::EvSizing(uint side, owl::TRect &rect) {
+  if (!m_view) return false;
+  RECT proposed{rect.left, rect.top, rect.right, rect.bottom};
+  int minimum[2] = {0, 0};
+  SiteNotification::SizingRecord record{int(side), &proposed, minimum};
+  Notify(SiteNotification::Sizing, &record);
+  if ((minimum[0] > 0 || minimum[1] > 0) && side >= WMSZ_LEFT && side <= WMSZ_BOTTOMRIGHT) {
+    const bool low = proposed.bottom - proposed.top < minimum[1];
+    const bool narrow = proposed.right - proposed.left < minimum[0];
+    const bool topEdge =
+        side == WMSZ_LEFT || side == WMSZ_TOP || side == WMSZ_TOPLEFT || side == WMSZ_TOPRIGHT;
+    const bool leftEdge =
+        side == WMSZ_LEFT || side == WMSZ_TOP || side == WMSZ_TOPLEFT || side == WMSZ_BOTTOMLEFT;
+    if (low) {
+      if (topEdge)
+        proposed.top = proposed.bottom - minimum[1];
+      else
+        proposed.bottom = proposed.top + minimum[1];
+    }
+    if (narrow) {
+      if (leftEdge)
+        proposed.left = proposed.right - minimum[0];
+      else
+        proposed.right = proposed.left + minimum[0];
+    }
+  }
+  rect = owl::TRect(proposed.left, proposed.top, proposed.right, proposed.bottom);
+  Trace(u"TrevoApp", "TrevoMDIChildBase::EvSizing");
+  return true;
+}
+
+void TrevoMDIChild::EvGetMinMaxInfo(MINMAXINFO &info) {
+  SiteNotification::MinMaxRecord record{0, &info};
+  Notify(SiteNotification::MinMaxInfo, &record);
+  MDIChildMessageHandler::EvGetMinMaxInfo(info);
+}
+
+void TrevoMDIChild::EvClose() {
+  Trace(u"TrevoApp", "TrevoMDIChild::EvClose");
+  DoClose();
+}
+
+void TrevoMDIChild::DoClose() {
+  Trace(u"TrevoApp", "TrevoMDIChild::DoClose");
+  owl::TMDIClient *client = dynamic_cast<owl::TMDIClient *>(GetParentO());
+  const HWND self = GetHandle();
+  if (m_hideOnClose && m_view && !m_view->IsLastVisibleView()) {
+    if (::IsZoomed(self)) {
+      ::ShowWindow(self, SW_RESTORE);
+      ::ShowWindow(self, SW_HIDE);
+      if (owl::TMDIChild *next = client ? client->GetActiveMDIChild() : nullptr)
+        if (next->GetHandle() && next->GetHandle() != self)
+          ::ShowWindow(next->GetHandle(), SW_SHOWMAXIMIZED);
+    } else {
+      ::ShowWindow(self, SW_HIDE);
+    }
+    m_view->SetHidden(true);
+    ReactivateActiveChild(client, self);
+    return;
+  }
+  // The close may delete this window: nothing of it is used afterwards.
+  MDIChildMessageHandler::EvClose();
+  ReactivateActiveChild(client, self);
+}
+
+void TrevoMDIChild::CloseWindow(int retVal) {
+  if (!CanClose()) return;
+  if (!m_closeRecorded && !(m_view && m_view->IsLastVisibleView())) RecordClose();
+  if (!m_condemned)
+    if (IDocView *context = FindContext(this)) TrevoAppContext::ContextDestroyed(context);
+  ShutDownWindow(retVal);
+}
+
+void TrevoMDIChild::ReactivateActiveChild(owl::TMDIClient *client, HWND closed) {
+  if (!client) return;
+  auto *active = dynamic_cast<TrevoMDIChild *>(client->GetActiveMDIChild());
+  if (!active || !active->GetHandle() || active->GetHandle() == closed || active->m_condemned ||
+      !::IsWindowVisible(active->GetHandle()) || !TrevoAppContext::IsViewSiteVisible(active))
+    return;
+  if (AbstractViewSite *current = TrevoAppContext::GetCurrentSite()) {
+    HWND w = current->GetWindow();
+    if (w && w != closed && ::IsWindowVisible(w) && TrevoAppContext::IsViewSiteVisible(current))
+      return;
+  }
+  ::SendMessageW(active->GetHandle(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(closed),
+                 reinterpret_cast<LPARAM>(active->GetHandle()));
+}
+
+void TrevoMDIChild::ViewIsCondemned(HostedView *view) {
+  Trace(u"TrevoApp", "TrevoMDIChild::ViewIsCondemned");
+  if (m_documentHandler) {
+    if (IMessageHandler *own = ProxyHandler()) own->RemoveHandler(m_documentHandler);
+    m_documentHandler.Release();
+  }
+  m_condemned = true;
+  SetViewCondemned(true);
+  if (view && view->Context()) TrevoAppContext::ContextDestroyed(view->Context());
+}
+
+void TrevoMDIChild::CmShowWindow() {
+  const HWND self = GetHandle();
+  if (!self) return;
+  ::BringWindowToTop(self);
+  ::ShowWindow(self, ::IsIconic(self) ? SW_SHOWNORMAL : SW_SHOW);
+  if (m_view) m_view->SetHidden(false);
+}
+
+owl::TResult TrevoMDIChild::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  switch (msg) {
+    case WM_MOUSEACTIVATE:
+      EstablishMenuToolBarContext();
+      break;
+    case WM_ENTERSIZEMOVE: {
+      Trace(u"TrevoApp", "TrevoMDIChildBase::EvEnterSizeMove");
+      m_inSizeMove = true;
+      int zero = 0;
+      Notify(SiteNotification::EnterSizeMove, &zero);
+      break;
+    }
+    case WM_EXITSIZEMOVE: {
+      Trace(u"TrevoApp", "TrevoMDIChildBase::EvExitSizeMove");
+      m_inSizeMove = false;
+      int zero = 0;
+      Notify(SiteNotification::ExitSizeMove, &zero);
+      if (LiveChildren().redrawAfterSizing > 0 && GetHandle())
+        ::RedrawWindow(GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+      break;
+    }
+    case WM_NCACTIVATE: {
+      Trace(u"TrevoNCActivate", "TrevoMDIChild::EvNCActivate: active = ", p1 ? 1 : 0);
+      m_active = p1 != 0;
+      int state = m_active ? 1 : 0;
+      Notify(SiteNotification::NcActivate, &state);
+      break;
+    }
+    case WM_CONTEXTMENU:
+      return 0;
+    case WM_SYSCOMMAND:
+      if ((p1 & 0xFFF0) == SC_CLOSE) {
+        DoClose();
+        return 0;
+      }
+      break;
+    default:
+      break;
+  }
+  return MDIChildMessageHandler::WindowProc(msg, p1, p2);
+}
