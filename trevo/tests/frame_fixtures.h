@@ -3,8 +3,6 @@
 // The fakes are not counted: they live on the test's stack or in its members.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <sstream>
 #include <string>
 #include <vector>
