@@ -34,6 +34,8 @@ TrevoMDIChild::TrevoMDIChild(owl::TMDIClient &parent, IMessageHandler *documentH
       m_hideOnClose(hideOnClose),
       m_createHidden(createHidden) {
   RegisterMDIChildWindow(this);
+  // Docked, positions relative to the MDI client.
+  SetWindowFlags(VEKPlacement::Docked | VEKPlacement::ChildWindow | 0x04);
   Trace(u"TrevoCtors", "TrevoMDIChild::TrevoMDIChild", " - enter");
   if (view && view->Window() && view->Window()->GetHandle())
     Trace(u"TrevoApp",
@@ -223,9 +225,19 @@ void TrevoMDIChild::DoClose() {
   ReactivateActiveChild(client, self);
 }
 
+void TrevoMDIChild::AnnounceClose() {
+  if (IsClosedByCommand() || (m_view && m_view->IsLastVisibleView())) return;
+  MDIChildMessageHandler::AnnounceClose();
+}
+
+uint64_t TrevoMDIChild::GetWindowId() {
+  if (!m_view || IsDestroyed()) return 0;
+  return uint64_t(uint32_t(m_view->Instance())) << 32 | m_view->ViewClassId();
+}
+
 void TrevoMDIChild::CloseWindow(int retVal) {
   if (!CanClose()) return;
-  if (!m_closeRecorded && !(m_view && m_view->IsLastVisibleView())) RecordClose();
+  AnnounceClose();
   if (!m_condemned)
     if (IDocView *context = FindContext(this)) TrevoAppContext::ContextDestroyed(context);
   ShutDownWindow(retVal);
@@ -279,6 +291,7 @@ owl::TResult TrevoMDIChild::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     }
     case WM_EXITSIZEMOVE: {
       Trace(u"TrevoApp", "TrevoMDIChildBase::EvExitSizeMove");
+      PlacementExitSizeMove();
       m_inSizeMove = false;
       int zero = 0;
       Notify(SiteNotification::ExitSizeMove, &zero);
@@ -296,11 +309,17 @@ owl::TResult TrevoMDIChild::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     case WM_CONTEXTMENU:
       return 0;
     case WM_SYSCOMMAND:
+      PlacementSysCommand(DWORD(p1));
       if ((p1 & 0xFFF0) == SC_CLOSE) {
         DoClose();
         return 0;
       }
       break;
+    case WM_WINDOWPOSCHANGED: {
+      const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, p2);
+      if (p2) PlacementWindowPosChanged(*reinterpret_cast<const WINDOWPOS *>(p2));
+      return result;
+    }
     default:
       break;
   }

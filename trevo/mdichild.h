@@ -49,9 +49,10 @@ class TrevoMDIChild : public MDIChildMessageHandler,
 
   // WM_CLOSE and the system menu's Close: hides or closes.
   virtual void DoClose();
-  // Announces the close of the window (once); the placement messages come with the
-  // persistent-window base.
-  virtual void RecordClose() { m_closeRecorded = true; }
+  // The close is announced once, and never for the document's last visible view.
+  void AnnounceClose() override;
+  // The view's class id and instance; 0 without a view or once the site is destroyed.
+  uint64_t GetWindowId() override;
   // The view announces its destruction.
   void ViewIsCondemned(HostedView *view);
   // Makes the view the current context unless it is condemned.
@@ -87,5 +88,4 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   bool m_creating = false;
   bool m_active = false;
   bool m_inSizeMove = false;
-  bool m_closeRecorded = false;
 };

@@ -49,8 +49,10 @@ class FakeHostedView : public HostedView {
   int minWidth = 0, minHeight = 0;
 };
 
-// Close records of every child (a closed child is deleted with its window).
+// Close records of every child (a closed child is deleted with its window), and what the
+// children announced.
 int g_closeRecords = 0;
+std::vector<zeltest::PersistantWnd::Announcement> g_announced;
 
 class CountingChild : public TrevoMDIChild {
  public:
@@ -58,9 +60,9 @@ class CountingChild : public TrevoMDIChild {
   CountingChild(owl::TMDIClient &client, HostedView *view, bool hideOnClose, bool hidden)
       : owl::TMDIChild(client, nullptr, view->Window()),
         TrevoMDIChild(client, nullptr, view, hideOnClose, hidden) {}
-  void RecordClose() override {
-    ++g_closeRecords;
-    TrevoMDIChild::RecordClose();
+  void Announce(const Announcement &a) override {
+    g_announced.push_back(a);
+    if (a.message == VEKPlacement::OpenCloseWindow) ++g_closeRecords;
   }
 };
 
@@ -68,6 +70,7 @@ class MDIChildTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_closeRecords = 0;
+    g_announced.clear();
     EnsureFramework();
     if (!VEK::GetCommandClass())
       VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
