@@ -20,6 +20,7 @@
 #include "storage/persistheap.h"
 #include "trevo/mainwin.h"
 #include "trevo/mdichild.h"
+#include "trevo/mdiclient.h"
 #include "trevo/startup.h"
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocman.h"
@@ -373,7 +374,7 @@ unsigned char TrevoApp::RunFileConversion() {
 
 void TrevoApp::InitMainWindow() {
   SetCmdShow(GetCmdShow() == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
-  m_mdiClient = new owl::TMDIClient(this);
+  m_mdiClient = new TrevoMDIClient(this);
   auto *frame = new ZELTrevoMainWin(this, GetAppName().IsEmpty() ? GetName() : GetAppName().c_str(),
                                     *m_mdiClient);
   if (!VEK::IsApplicationVisible()) {
