@@ -1,6 +1,7 @@
 #include "trevo/mdichild.h"
 
 #include "framework/application.h"
+#include "framework/commands.h"
 #include "framework/documentinterfaces.h"
 #include "platform/kernel/showcmd.h"
 #include "platform/win/window.h"
@@ -277,7 +278,24 @@ void TrevoMDIChild::CmShowWindow() {
   if (m_view) m_view->SetHidden(false);
 }
 
-owl::TResult TrevoMDIChild::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+HRESULT TrevoMDIChild::OnShowWindowCommand() {
+  CmShowWindow();
+  return S_OK;
+}
+
+HRESULT TrevoMDIChild::CeShowWindow(IVEKCommandEnabler *enabler) {
+  if (enabler) enabler->Enable(VARIANT_TRUE);
+  return S_OK;
+}
+
+// clang-format off
+VEK_BEGIN_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
+  VEKCommandRow<&TrevoMDIChild::OnShowWindowCommand>(VEKConstId<kWindowMenuShowCommand>),
+  VEKEnableRow<&TrevoMDIChild::CeShowWindow>(VEKConstId<kWindowMenuShowCommand>),
+VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
+    // clang-format on
+
+    owl::TResult TrevoMDIChild::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
   switch (msg) {
     case WM_MOUSEACTIVATE:
       EstablishMenuToolBarContext();

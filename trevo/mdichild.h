@@ -57,8 +57,10 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void ViewIsCondemned(HostedView *view);
   // Makes the view the current context unless it is condemned.
   void EstablishMenuToolBarContext();
-  // The Window menu's show command.
+  // The Window menu's show command, and its enabler (always enabled).
   void CmShowWindow();
+  HRESULT OnShowWindowCommand();
+  HRESULT CeShowWindow(IVEKCommandEnabler *enabler);
 
   HostedView *View() const { return m_view; }
   const ZEL::String &CaptionText() const { return m_caption; }
@@ -71,6 +73,9 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   static TrevoMDIChild *FirstChild();
   TrevoMDIChild *NextChild() const { return m_nextChild; }
   static int RedrawAfterSizingCount();
+
+ protected:
+  VEK_DECLARE_EVENT_TABLE();
 
  private:
   void Notify(DWORD id, void *record);

@@ -166,7 +166,11 @@ TEST_F(MDIChildTest, HidingInsteadOfClosingAndTheWindowMenuShowingItAgain) {
   EXPECT_FALSE(IsWindowVisible(first->GetHandle()));
   EXPECT_TRUE(va.IsHidden());
   EXPECT_EQ(TrevoAppContext::FindContext(first), &a);
-  first->CmShowWindow();
+  // The Window menu's entry of the site shows it again through the command table.
+  ASSERT_FALSE(ViewSiteBase::WindowMenuCommands().empty());
+  DWORD handle = 0;
+  ViewSiteBase::WindowMenuCommands().front()->GetHandle(&handle);
+  EXPECT_EQ(VEK::GetCommandClass()->ExecuteByHandle(handle), S_OK);
   EXPECT_TRUE(IsWindowVisible(first->GetHandle()));
   EXPECT_FALSE(va.IsHidden());
   // An iconic child comes back restored.
