@@ -1,11 +1,20 @@
 #include "trevo/mdichild.h"
 
+#include "controls/ui/monitordpi.h"
 #include "framework/application.h"
 #include "framework/commands.h"
 #include "framework/documentinterfaces.h"
+#include "platform/gdi/draw.h"
+#include "platform/gdi/gdiplus.h"
+#include "platform/gdi/objects.h"
+#include "platform/gdi/region.h"
 #include "platform/kernel/showcmd.h"
+#include "platform/win/geometry.h"
+#include "platform/win/metrics.h"
+#include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "trevo/frametrace.h"
+#include "vekexe/captioncolours.h"
 
 using Trevo::frames::Trace;
 
@@ -118,6 +127,120 @@ bool TrevoMDIChild::Create() {
   return created;
 }
 
+void TrevoMDIChild::SetupWindow() {
+  Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - enter");
+  MDIChildMessageHandler::SetupWindow();
+  m_bar.SetWindow(GetHandle());
+  m_bar.commandWindow = GetHandle();
+  LayoutBar();
+  Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - exit");
+}
+
+int TrevoMDIChild::CaptionHeight() {
+  const UINT dpi = GetHandle() ? GetDpiForWindow(GetHandle()) : 96;
+  return DefaultGuiFontHeight() + 2 * (GetSystemMetricsForDpi(SM_CYFRAME, dpi) +
+                                       GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi));
+}
+
+void TrevoMDIChild::LayoutBar() {
+  if (!GetHandle()) return;
+  if (m_captionHeight == 0) m_captionHeight = CaptionHeight();
+  RECT window{};
+  ::GetWindowRect(GetHandle(), &window);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  if (owlwidgets::ButtonBase *floatButton = m_bar.DockOrFloatButton())
+    floatButton->visible = !::IsIconic(GetHandle());
+  const RECT bar{0, 0, width, std::min(m_captionHeight, height)};
+  m_bar.SetRect(bar);
+  m_bar.Layout(bar);
+}
+
+void TrevoMDIChild::CalcNonClient(RECT &r) {
+  if (m_captionHeight == 0) m_captionHeight = CaptionHeight();
+  r.top += m_captionHeight;
+  if (!::IsZoomed(GetHandle())) {
+    const int b = FrameBorder(DpiY(GetMonitorDpi(GetHandle())));
+    r.left += b;
+    r.right -= b;
+    r.bottom -= b;
+  }
+}
+
+LRESULT TrevoMDIChild::NonClientHitTest(POINT screen) {
+  const LRESULT standard =
+      ::DefWindowProcW(GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(WORD(screen.x), WORD(screen.y)));
+  if (standard == HTGROWBOX || (standard >= HTLEFT && standard <= HTBOTTOMRIGHT)) return standard;
+  if (::IsIconic(GetHandle())) LayoutBar();
+  RECT window{};
+  ::GetWindowRect(GetHandle(), &window);
+  const POINT inBar{screen.x - window.left, screen.y - window.top};
+  if (::PtInRect(&m_bar.barRect, inBar)) {
+    const LRESULT code = CaptionBar::ToNonClientCode(m_bar.HitTest(inBar));
+    return code == HTMAXBUTTON ? HTBORDER : code;
+  }
+  POINT client = screen;
+  ::ScreenToClient(GetHandle(), &client);
+  RECT area{};
+  ::GetClientRect(GetHandle(), &area);
+  return ::PtInRect(&area, client) ? HTCLIENT : HTNOWHERE;
+}
+
+void TrevoMDIChild::PaintNonClient() {
+  const HWND self = GetHandle();
+  if (::IsIconic(self)) LayoutBar();
+  const int dpi = DpiY(GetMonitorDpi(self));
+  RECT window{};
+  ::GetWindowRect(self, &window);
+  const int width = window.right - window.left, height = window.bottom - window.top;
+  const bool maximised = ::IsZoomed(self) != FALSE;
+  const int d = CornerEllipse(dpi);
+  ::SetWindowRgn(
+      self,
+      maximised || m_inSizeMove ? nullptr : CreateRoundRectRgn(0, 0, width + 1, height + 1, d, d),
+      FALSE);
+  // The client rectangle in window coordinates.
+  RECT client{};
+  ::GetClientRect(self, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(self, &origin);
+  ::OffsetRect(&client, origin.x - window.left, origin.y - window.top);
+  HDC dc = ::GetWindowDC(self);
+  if (!dc) return;
+  HDC mem = ::CreateCompatibleDC(dc);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(dc, width, height);
+  HGDIOBJ old = ::SelectObject(mem, bitmap);
+  ::SetBkMode(mem, TRANSPARENT);
+  if (!::IsIconic(self))
+    ::ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+  HBRUSH strip = CreateSolidBrush(FindCaptionColour(12));
+  const RECT strips[] = {{0, 0, client.left, height},
+                         {client.right, 0, width, height},
+                         {0, 0, width, client.top},
+                         {0, client.bottom, width, height}};
+  for (const RECT &r : strips) ::FillRect(mem, &r, strip);
+  ::DeleteObject(strip);
+  m_bar.Paint(mem);
+  if (!maximised) {
+    Gdiplus::Graphics graphics(mem);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    const owl::TColor colour = FindCaptionColour(m_active ? 10 : 9);
+    Gdiplus::Pen pen(Gdiplus::Color(255, colour.Red(), colour.Green(), colour.Blue()),
+                     Gdiplus::REAL(OutlinePen(dpi)));
+    Gdiplus::GraphicsPath path;
+    path.AddArc(0, 0, d, d, 180.0f, 90.0f);
+    path.AddArc(width - d - 1, 0, d, d, 270.0f, 90.0f);
+    path.AddArc(width - d - 1, height - d - 1, d, d, 0.0f, 90.0f);
+    path.AddArc(0, height - d - 1, d, d, 90.0f, 90.0f);
+    path.CloseFigure();
+    graphics.DrawPath(&pen, &path);
+  }
+  ::BitBlt(dc, 0, 0, width, height, mem, 0, 0, SRCCOPY);
+  ::SelectObject(mem, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(mem);
+  ::ReleaseDC(self, dc);
+}
+
 bool TrevoMDIChild::SetDocTitle(LPCWSTR name, int index) {
   if (index < 0) return true;
   ZEL::String text(name ? name : u"");
@@ -127,6 +250,7 @@ bool TrevoMDIChild::SetDocTitle(LPCWSTR name, int index) {
   }
   const bool changed = text != m_caption;
   m_caption = text;
+  m_bar.captionText = text;
   if (changed && !m_creating && GetHandle()) ::SendMessageW(GetHandle(), WM_NCPAINT, 1, 0);
   return true;
 }
@@ -326,6 +450,33 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
     }
     case WM_CONTEXTMENU:
       return 0;
+    case WM_NCCALCSIZE:
+      if (p2) {
+        RECT *proposed =
+            p1 ? &reinterpret_cast<NCCALCSIZE_PARAMS *>(p2)->rgrc[0] : reinterpret_cast<RECT *>(p2);
+        const RECT saved = *proposed;
+        MDIChildMessageHandler::WindowProc(msg, p1, p2);
+        *proposed = saved;
+        CalcNonClient(*proposed);
+        return 0;
+      }
+      break;
+    case WM_NCHITTEST:
+      return NonClientHitTest(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
+    case WM_NCPAINT:
+      PaintNonClient();
+      return 0;
+    case WM_SIZE: {
+      const owl::TResult result = MDIChildMessageHandler::WindowProc(msg, p1, p2);
+      LayoutBar();
+      return result;
+    }
+    case WM_NCLBUTTONDOWN:
+      if (m_bar.OnNcLButtonDown(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}, int(p1))) return 0;
+      break;
+    case WM_NCMOUSEMOVE:
+      m_bar.OnNcMouseMove(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
+      break;
     case WM_SYSCOMMAND:
       PlacementSysCommand(DWORD(p1));
       if ((p1 & 0xFFF0) == SC_CLOSE) {

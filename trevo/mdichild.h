@@ -11,6 +11,7 @@
 #include "trevo/appcontext.h"
 #include "trevo/hostedview.h"
 #include "trevo/viewsite.h"
+#include "vekexe/captionbar.h"
 
 class TrevoMDIChild : public MDIChildMessageHandler,
                       public TrevoAppMDIChildWindow,
@@ -62,6 +63,15 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   HRESULT OnShowWindowCommand();
   HRESULT CeShowWindow(IVEKCommandEnabler *enabler);
 
+  // The self-drawn frame at a vertical DPI: side and bottom strips, the corner ellipse of the
+  // window's shape and the outline's pen.
+  static int FrameBorder(int dpiY) { return int(dpiY * 6 / 96.0); }
+  static int CornerEllipse(int dpiY) { return int(dpiY * 12 / 96.0); }
+  static int OutlinePen(int dpiY) { return int(dpiY * 2 / 96.0); }
+  // The default GUI font's height and twice the frame with its padding, at the window's DPI.
+  int CaptionHeight();
+  CaptionBar &Bar() { return m_bar; }
+
   HostedView *View() const { return m_view; }
   const ZEL::String &CaptionText() const { return m_caption; }
   bool IsCondemned() const { return m_condemned; }
@@ -79,10 +89,18 @@ class TrevoMDIChild : public MDIChildMessageHandler,
 
  private:
   void Notify(DWORD id, void *record);
+  void SetupWindow() override;
+  // Lays the caption bar out over the caption.
+  void LayoutBar();
+  void CalcNonClient(RECT &proposed);
+  LRESULT NonClientHitTest(POINT screen);
+  void PaintNonClient();
   // Lets the client's active child take the context after this one was hidden or closed.
   static void ReactivateActiveChild(owl::TMDIClient *client, HWND closed);
 
   HostedView *m_view;
+  CaptionBar m_bar{nullptr, true, true, true, false, true};
+  int m_captionHeight = 0;
   CComPtr<IMessageHandler> m_documentHandler;
   ZEL::String m_caption;
   TrevoMDIChild *m_nextChild = nullptr;

@@ -7,9 +7,11 @@
 #include <deque>
 #include <memory>
 
+#include "controls/ui/monitordpi.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
 #include "trevo/mdichild.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/frame_fixtures.h"
@@ -258,6 +260,62 @@ TEST_F(MDIChildTest, MovesSizingAndActivationReachTheView) {
                                        SiteNotification::ExitSizeMove, SiteNotification::NcActivate,
                                        SiteNotification::MinMaxInfo};
   EXPECT_EQ(notes, expected);
+}
+
+}  // namespace
+}  // namespace trevotest
+
+namespace trevotest {
+namespace {
+
+// The children on a 144-DPI monitor.
+class MDIChildFrameTest : public MDIChildTest {
+ protected:
+  void SetUp() override {
+    const qv::win::MonitorConfig monitor{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 144};
+    qv::win::SetMonitors(&monitor, 1);
+    EnablePerMonitorDpiAwareness();
+    MDIChildTest::SetUp();
+  }
+  void TearDown() override {
+    MDIChildTest::TearDown();
+    qv::win::ResetMonitors();
+  }
+};
+
+TEST_F(MDIChildFrameTest, TheSelfDrawnFrameScalesWithTheDpi) {
+  struct Case {
+    int dpi, border, ellipse, pen;
+  } cases[] = {{96, 6, 12, 2}, {144, 9, 18, 3}, {120, 7, 15, 2}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(TrevoMDIChild::FrameBorder(c.dpi), c.border) << c.dpi;
+    EXPECT_EQ(TrevoMDIChild::CornerEllipse(c.dpi), c.ellipse) << c.dpi;
+    EXPECT_EQ(TrevoMDIChild::OutlinePen(c.dpi), c.pen) << c.dpi;
+  }
+  FakeHostedView &va = View("doc: A", &a, nullptr);
+  CountingChild *child = Child(va);
+  RECT window{}, client{};
+  GetWindowRect(child->GetHandle(), &window);
+  GetClientRect(child->GetHandle(), &client);
+  POINT origin{0, 0};
+  ClientToScreen(child->GetHandle(), &origin);
+  EXPECT_EQ(origin.x - window.left, 9);
+  EXPECT_EQ(window.right - (origin.x + client.right), 9);
+  EXPECT_EQ(window.bottom - (origin.y + client.bottom), 9);
+  EXPECT_EQ(origin.y - window.top, child->CaptionHeight());
+  // The maximise button answers as border.
+  const RECT maxButton = child->Bar().MaximiseButton()->GetRect();
+  const POINT inMax{window.left + (maxButton.left + maxButton.right) / 2,
+                    window.top + (maxButton.top + maxButton.bottom) / 2};
+  EXPECT_EQ(SendMessageW(child->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(inMax.x, inMax.y)),
+            HTBORDER);
+  // Maximised: only the caption stays.
+  ShowWindow(child->GetHandle(), SW_MAXIMIZE);
+  GetWindowRect(child->GetHandle(), &window);
+  origin = {0, 0};
+  ClientToScreen(child->GetHandle(), &origin);
+  EXPECT_EQ(origin.x, window.left);
+  EXPECT_EQ(origin.y - window.top, child->CaptionHeight());
 }
 
 }  // namespace
