@@ -464,12 +464,16 @@ void TrevoMDIFrame::EvClose() {
   Trace(u"TrevoShutdown", "TrevoMDIFrame::EvClose - exit");
 }
 
-void TrevoMDIFrame::OpenHandedOverFile(ATOM atom) {
-  // A name that fills the buffer may have been cut: such a path is refused.
+ZEL::String TrevoMDIFrame::HandedOverPath(ATOM atom) {
   WCHAR path[kPathBuffer + 1] = {};
-  const UINT length = GlobalGetAtomNameW(atom, path, int(kPathBuffer + 1));
-  if (length == 0 || length >= kPathBuffer) return;
-  if (m_app) m_app->OpenFileByPath(ZEL::String(path));
+  const UINT length = atom ? GlobalGetAtomNameW(atom, path, int(kPathBuffer + 1)) : 0;
+  if (length == 0 || length >= kPathBuffer) return ZEL::String();
+  return ZEL::String(path);
+}
+
+void TrevoMDIFrame::OpenHandedOverFile(ATOM atom) {
+  const ZEL::String path = HandedOverPath(atom);
+  if (m_app && !path.IsEmpty()) m_app->OpenFileByPath(path);
 }
 
 owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {

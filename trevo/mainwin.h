@@ -98,6 +98,10 @@ class TrevoMDIFrame : public TrevoFrameBase {
   int RebuildCount() const { return m_rebuilds; }
   IDocView *CurrentSite() const { return m_currentSite; }
 
+  // The path a handed-over atom names; empty when there is none or it fills the 260-character
+  // buffer (it may have been cut).
+  static ZEL::String HandedOverPath(ATOM atom);
+
   // Whether a window is an edit control the standard edit commands go to.
   static bool IsEditControl(HWND window);
 

@@ -10,6 +10,7 @@
 #include "controls/ui/monitordpi.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
+#include "platform/kernel/atom.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/geometry.h"
@@ -263,6 +264,23 @@ TEST_F(MainFrameTest, TheClientReachesToOnePixelBelowTheTopAndTheSizeStaysAtLeas
   EXPECT_EQ(SendMessageW(f.GetHandle(), WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&drag)),
             TRUE);
   EXPECT_EQ(drag.left, 200);
+}
+
+// Atoms hold at most 255 characters: a longer path never arrives whole.
+TEST(MainFrameHandOver, OnlyAWholePathIsTaken) {
+  struct Case {
+    size_t length;
+    bool taken;
+  } cases[] = {{10, true}, {255, true}, {256, false}, {300, false}};
+  for (const Case &c : cases) {
+    const std::u16string name = u"/d/" + std::u16string(c.length - 3, u'x');
+    const ATOM atom = GlobalAddAtomW(name.c_str());
+    const ZEL::String path = TrevoMDIFrame::HandedOverPath(atom);
+    EXPECT_EQ(!path.IsEmpty(), c.taken) << c.length;
+    if (c.taken) EXPECT_EQ(path.ToStdWString(), name);
+    if (atom) GlobalDeleteAtom(atom);
+  }
+  EXPECT_TRUE(TrevoMDIFrame::HandedOverPath(0).IsEmpty());
 }
 
 }  // namespace
