@@ -1,5 +1,7 @@
 #include "framework/placement.h"
 
+#include <algorithm>
+
 #include "platform/kernel/showcmd.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
@@ -31,6 +33,10 @@ PositionAction PositionExAction(DWORD windowFlags, DWORD kind) {
 
 bool ApplyRect(HWND window, RECT rect, DWORD windowFlags) {
   if (!window) return false;
+  // Screen coordinates are held within +-2^29: the monitor lookups add edges together.
+  constexpr LONG kLimit = LONG(1) << 29;
+  for (LONG *edge : {&rect.left, &rect.top, &rect.right, &rect.bottom})
+    *edge = std::clamp(*edge, -kLimit, kLimit);
   RECT now{};
   ::GetWindowRect(window, &now);
   if (::EqualRect(&now, &rect)) return false;

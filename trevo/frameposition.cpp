@@ -33,12 +33,15 @@ bool WorkAreaNearest(const RECT &rect, RECT &work) {
   return true;
 }
 
-// The rectangle of a record, its far edges held inside the 32-bit range.
+// Screen coordinates are held within +-2^29: the monitor lookups add edges together.
+constexpr int64_t kCoordinateLimit = int64_t(1) << 29;
+
+LONG Held(int64_t v) { return LONG(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit)); }
+
+// The rectangle of a record, its edges held within the coordinate range.
 RECT RectOf(const FramePosition &p) {
-  auto edge = [](LONG from, LONG size) {
-    return LONG(std::clamp<int64_t>(int64_t(from) + size, INT32_MIN, INT32_MAX));
-  };
-  return {p.left, p.top, edge(p.left, p.width), edge(p.top, p.height)};
+  return {Held(p.left), Held(p.top), Held(int64_t(p.left) + p.width),
+          Held(int64_t(p.top) + p.height)};
 }
 
 // Centres the size in the work area nearest the position's rectangle.

@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Trevo::FramePosition placed = Trevo::PlacePosition(read.value_or(Trevo::FramePosition{}));
   if (placed.width < Trevo::kMinFrameWidth || placed.height < Trevo::kMinFrameHeight)
     __builtin_trap();
-  const int64_t right = int64_t(placed.left) + placed.width;
-  const int64_t bottom = int64_t(placed.top) + placed.height;
-  const RECT rect{placed.left, placed.top, LONG(right > INT32_MAX ? INT32_MAX : right),
-                  LONG(bottom > INT32_MAX ? INT32_MAX : bottom)};
+  // The centre of the placed rectangle, as the monitor lookup takes it, within range.
+  auto held = [](int64_t v) {
+    return LONG(v < -(int64_t(1) << 29) ? -(1 << 29) : v > (int64_t(1) << 29) ? (1 << 29) : v);
+  };
+  const RECT rect{held(placed.left), held(placed.top), held(int64_t(placed.left) + placed.width),
+                  held(int64_t(placed.top) + placed.height)};
   if (!MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) __builtin_trap();
   return 0;
 }
