@@ -31,28 +31,31 @@ PositionAction PositionExAction(DWORD windowFlags, DWORD kind) {
   return wasFloating ? PositionAction::Apply : PositionAction::None;
 }
 
+RECT HeldRect(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+  static constexpr int64_t kLimit = int64_t(1) << 29;
+  auto held = [](int64_t v) { return LONG(std::clamp(v, -kLimit, kLimit)); };
+  return {held(left), held(top), held(right), held(bottom)};
+}
+
+RECT CentreOnNearestWorkArea(const RECT &rect) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info)) return rect;
+  const int64_t width = int64_t(rect.right) - rect.left;
+  const int64_t height = int64_t(rect.bottom) - rect.top;
+  const RECT &work = info.rcWork;
+  const int64_t left = (int64_t(work.left) + work.right - width) / 2;
+  const int64_t top = (int64_t(work.top) + work.bottom - height) / 2;
+  return {LONG(left), LONG(top), LONG(left + width), LONG(top + height)};
+}
+
 bool ApplyRect(HWND window, RECT rect, DWORD windowFlags) {
   if (!window) return false;
-  // Screen coordinates are held within +-2^29: the monitor lookups add edges together.
-  constexpr LONG kLimit = LONG(1) << 29;
-  for (LONG *edge : {&rect.left, &rect.top, &rect.right, &rect.bottom})
-    *edge = std::clamp(*edge, -kLimit, kLimit);
+  rect = HeldRect(rect.left, rect.top, rect.right, rect.bottom);
   RECT now{};
   ::GetWindowRect(window, &now);
   if (::EqualRect(&now, &rect)) return false;
-  if (!MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (GetMonitorInfoW(MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST), &info)) {
-      const int64_t width = int64_t(rect.right) - rect.left;
-      const int64_t height = int64_t(rect.bottom) - rect.top;
-      const RECT &work = info.rcWork;
-      rect.left = LONG((int64_t(work.left) + work.right - width) / 2);
-      rect.top = LONG((int64_t(work.top) + work.bottom - height) / 2);
-      rect.right = LONG(rect.left + width);
-      rect.bottom = LONG(rect.top + height);
-    }
-  }
+  if (!MonitorFromRect(&rect, MONITOR_DEFAULTTONULL)) rect = CentreOnNearestWorkArea(rect);
   UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
   if (windowFlags & KeepSize) flags |= SWP_NOSIZE;
   ::SetWindowPos(window, nullptr, rect.left, rect.top, rect.right - rect.left,

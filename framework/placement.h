@@ -58,6 +58,11 @@ std::optional<RECT> AnnouncedRect(HWND window, DWORD windowFlags, const WindowId
 enum class PositionAction { None, Apply, Float, Dock };
 PositionAction PositionExAction(DWORD windowFlags, DWORD kind);
 
+// Screen coordinates held within +-2^29 (the monitor lookups add edges together).
+RECT HeldRect(int64_t left, int64_t top, int64_t right, int64_t bottom);
+// The rectangle centred, keeping its size, on the work area of the monitor nearest to it.
+RECT CentreOnNearestWorkArea(const RECT &rect);
+
 // Moves the window to a stored rectangle: nothing when it is there already; a rectangle on
 // no monitor is centred, keeping its size, on the nearest work area. True when it moved.
 bool ApplyRect(HWND window, RECT rect, DWORD windowFlags);

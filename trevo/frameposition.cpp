@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/placement.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/geometry.h"
 
@@ -24,34 +25,20 @@ T Get(const BYTE *at) {
   return value;
 }
 
-bool WorkAreaNearest(const RECT &rect, RECT &work) {
-  HMONITOR monitor = MonitorFromRect(&rect, MONITOR_DEFAULTTONEAREST);
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (!monitor || !GetMonitorInfoW(monitor, &info)) return false;
-  work = info.rcWork;
-  return true;
-}
-
-// Screen coordinates are held within +-2^29: the monitor lookups add edges together.
-constexpr int64_t kCoordinateLimit = int64_t(1) << 29;
-
-LONG Held(int64_t v) { return LONG(std::clamp<int64_t>(v, -kCoordinateLimit, kCoordinateLimit)); }
-
 // The rectangle of a record, its edges held within the coordinate range.
 RECT RectOf(const FramePosition &p) {
-  return {Held(p.left), Held(p.top), Held(int64_t(p.left) + p.width),
-          Held(int64_t(p.top) + p.height)};
+  return VEKPlacement::HeldRect(p.left, p.top, int64_t(p.left) + p.width,
+                                int64_t(p.top) + p.height);
 }
 
-// Centres the size in the work area nearest the position's rectangle.
+// Centres the size in the work area nearest the position's rectangle (the size may exceed
+// what a rectangle holds: the offsets are computed in 64 bits).
 void Centre(FramePosition &p) {
   const RECT rect = RectOf(p);
-  RECT work{};
-  if (!WorkAreaNearest(rect, work)) return;
-  // 64-bit sums: stored values may be anything.
-  p.left = LONG((int64_t(work.left) + work.right - p.width) / 2);
-  p.top = LONG((int64_t(work.top) + work.bottom - p.height) / 2);
+  const RECT centred = VEKPlacement::CentreOnNearestWorkArea(rect);
+  // Centring the held rectangle moved its origin by half of what holding cut off.
+  p.left = LONG(int64_t(centred.left) + (int64_t(rect.right) - rect.left - p.width) / 2);
+  p.top = LONG(int64_t(centred.top) + (int64_t(rect.bottom) - rect.top - p.height) / 2);
 }
 
 }  // namespace

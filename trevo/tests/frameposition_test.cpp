@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/placement.h"
 #include "platform/kernel/registry.h"
 #include "platform/win/geometry.h"
 #include "trevo/frameposition.h"
@@ -124,12 +125,22 @@ TEST_F(FramePositionTest, PlacementKeepsRectanglesOnAMonitorAndMendsTheRest) {
       {"negative size", {0, 100, 100, -5, -5}, {0, 560, 220, 800, 600}},
   };
   for (const Case &c : cases) EXPECT_EQ(Trevo::PlacePosition(c.in), c.out) << c.what;
-  // Edges past the 32-bit range: the size is kept and the frame comes onto a monitor.
-  const FramePosition far = Trevo::PlacePosition({0, 0x7FFFFF00, 0x7FFFFF00, 1000, 700});
-  EXPECT_EQ(far.width, 1000);
-  EXPECT_EQ(far.height, 700);
-  const RECT rect{far.left, far.top, far.left + far.width, far.top + far.height};
-  EXPECT_NE(MonitorFromRect(&rect, MONITOR_DEFAULTTONULL), nullptr);
+  // Edges past the 32-bit range, and a height that is: the size is kept (the width made
+  // the least) and the frame comes onto a monitor.
+  struct Far {
+    FramePosition in;
+    LONG width, height;
+  } far[] = {{{0, 0x7FFFFF00, 0x7FFFFF00, 1000, 700}, 1000, 700},
+             {{0, -156, 1526737407, -1536163585, 1677721601}, 800, 1677721601}};
+  for (const Far &f : far) {
+    const FramePosition placed = Trevo::PlacePosition(f.in);
+    EXPECT_EQ(placed.width, f.width);
+    EXPECT_EQ(placed.height, f.height);
+    const RECT rect =
+        VEKPlacement::HeldRect(placed.left, placed.top, int64_t(placed.left) + placed.width,
+                               int64_t(placed.top) + placed.height);
+    EXPECT_NE(MonitorFromRect(&rect, MONITOR_DEFAULTTONULL), nullptr) << placed.top;
+  }
 }
 
 TEST(FrameSizing, TheDraggedEdgesStopAtTheLeastSize) {
