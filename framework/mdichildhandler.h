@@ -5,6 +5,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include "framework/placement.h"
 #include "framework/proxy.h"
 #include "framework/viewhandlers.h"
 #include "platform/owl/mdi.h"
@@ -13,13 +14,71 @@ namespace zeltest {
 
 // An OWL window that is a framework handler; its proxy hangs under the parent handler
 // (when given). The window's destroy notification is EvDestroy.
+//
+// It reports its own placement: moves and sizes as "PositionWindowEx", minimise, maximise
+// and restore as "SetViewState", its close as "OpenCloseWindow" (open 0), each through
+// Announce; and it obeys those messages for its own window id when they come back. The
+// window's procedure hands it WM_WINDOWPOSCHANGED, WM_EXITSIZEMOVE and WM_SYSCOMMAND.
 class PersistantWnd : virtual public owl::TWindow, public AppMessageHandler {
  public:
   explicit PersistantWnd(IMessageHandler *parentHandler = nullptr)
       : AppMessageHandler(parentHandler) {}
+  // windowId: the window's id (type low, instance high), or null when GetWindowId is
+  // overridden; windowFlags: the VEKPlacement bits.
+  PersistantWnd(IMessageHandler *parentHandler, const uint64_t *windowId, DWORD windowFlags)
+      : AppMessageHandler(parentHandler), mWindowFlags(windowFlags), m_windowId(windowId) {}
   ~PersistantWnd() override { DetachFromParent(); }
 
   void EvDestroy() override { owl::TWindow::EvDestroy(); }
+
+  // One announcement: the message, the window id, the rectangle of a position, the value
+  // (the position's kind, the system command, or 0 for a close) and the message flags.
+  struct Announcement {
+    DWORD message;
+    VEKPlacement::WindowId id;
+    RECT rect;
+    DWORD value;
+    DWORD flags;
+  };
+
+  virtual uint64_t GetWindowId() { return m_windowId ? *m_windowId : 0; }
+  // Sends WM_CLOSE to the window.
+  virtual void DoClose();
+  virtual void SetFloatState(bool) {}
+  // "OpenCloseWindow" with open 0; marks the close announced.
+  virtual void AnnounceClose();
+  void AnnouncePosition(bool recorded);
+  void AnnounceViewState(DWORD command, bool recorded);
+  // Moves the window for its own id; true when it moved.
+  bool ApplyPosition(DWORD viewTypeId, LONG instance, const RECT &rect);
+
+  // The window messages coming back; each answers whether it handled the message.
+  bool OnPositionWindow(DWORD viewTypeId, LONG instance, const RECT &rect);
+  bool OnPositionWindowEx(DWORD viewTypeId, LONG instance, const RECT &rect, DWORD kind);
+  bool OnOpenCloseWindow(DWORD viewTypeId, LONG instance, bool open);
+  bool OnSetViewState(DWORD viewTypeId, LONG instance, DWORD command);
+
+  // The window's events.
+  void PlacementWindowPosChanged(const WINDOWPOS &position);
+  void PlacementExitSizeMove() { AnnouncePosition(true); }
+  void PlacementSysCommand(DWORD command);
+
+  DWORD WindowFlags() const { return mWindowFlags; }
+  void SetWindowFlags(DWORD flags) { mWindowFlags = flags; }
+  bool IsClosedByCommand() const { return mClosedByCommand; }
+
+ protected:
+  // The message route of the announcements; the messages are made when the window messages
+  // get their makers, until then nothing is sent.
+  virtual void Announce(const Announcement &) {}
+  VEKPlacement::WindowId Id() { return VEKPlacement::WindowId::FromPacked(GetWindowId()); }
+
+  DWORD mWindowFlags = 0;
+  bool mClosedByCommand = false;
+  int mLastShowCmd = -1;
+
+ private:
+  const uint64_t *m_windowId = nullptr;
 };
 
 }  // namespace zeltest

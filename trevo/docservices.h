@@ -60,7 +60,9 @@ class DocumentServices {
   // Whether a view class is one of the document-level classes registered with the framework.
   virtual bool IsDocumentViewClass(DWORD) { return false; }
   // A new view of the class for the document (not yet attached); null when none is made.
-  virtual TrevoExtensionView *CreateView(DWORD, DWORD, DTrevoDocument &, DWORD) { return nullptr; }
+  // The program's comes from the view factory.
+  virtual TrevoExtensionView *CreateView(DWORD flags, DWORD viewClass, DTrevoDocument &document,
+                                         DWORD viewId);
   // Shows the document's Set Selection dialog, made on first use.
   virtual void ShowSetSelectionDialog(DTrevoDocument &) {}
   // The side bar's document buttons: their count, the active document's (-1: none) and

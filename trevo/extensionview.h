@@ -1,7 +1,5 @@
-// The views of registered view classes as the document sees them, and the application
-// context's part the document uses: the command-context lock and a document's view list.
-// Least forms until the views and the application object are built; tests make views with
-// a class id, an instance and a frame window.
+// The views of registered view classes as the document sees them. A least form until the
+// views are built; tests make views with a class id, an instance and a frame window.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "platform/owl/docview.h"
+#include "trevo/appcontext.h"
 #include "trevo/zorder.h"
 
 class DTrevoDocument;
@@ -49,21 +48,4 @@ class TrevoExtensionView : public owl::TView {
   WORD m_subIndex;
   bool m_hidden = false;
   DWORD m_stateFlags = 0;
-};
-
-class TrevoAppContext {
- public:
-  static TrevoAppContext &Get();
-
-  void LockCommandContext() { ++m_locks; }
-  void UnlockCommandContext() {
-    if (m_locks > 0) --m_locks;
-  }
-  int LockCount() const { return m_locks; }
-  // The document's views of registered classes, last to first, with their windows'
-  // visibility.
-  std::vector<Trevo::ZOrderEntry> ViewList(const owl::TDocument &doc) const;
-
- private:
-  int m_locks = 0;
 };

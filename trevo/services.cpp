@@ -7,6 +7,9 @@
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/extensionview.h"
+#include "trevo/trevodocument.h"
+#include "trevo/viewfactory.h"
 #include "utility/resstring.h"
 
 namespace Trevo {
@@ -73,6 +76,15 @@ CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) 
       SUCCEEDED(settings->Rep().registrar->Lookup(key, &object.p)) && object)
     object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
   return message;
+}
+
+TrevoExtensionView *DocumentServices::CreateView(DWORD flags, DWORD viewClass,
+                                                 DTrevoDocument &document, DWORD viewId) {
+  owl::TView *view = ViewFactory::CreateView(flags, viewClass, document, viewId);
+  if (!view) return nullptr;
+  if (auto *host = dynamic_cast<TrevoExtensionView *>(view)) return host;
+  delete view;
+  return nullptr;
 }
 
 void DocumentServices::PumpWaitingMessages() {

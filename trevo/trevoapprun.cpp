@@ -19,6 +19,8 @@
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
 #include "trevo/mainwin.h"
+#include "trevo/mdichild.h"
+#include "trevo/mdiclient.h"
 #include "trevo/startup.h"
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocman.h"
@@ -372,7 +374,7 @@ unsigned char TrevoApp::RunFileConversion() {
 
 void TrevoApp::InitMainWindow() {
   SetCmdShow(GetCmdShow() == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE : SW_SHOWNORMAL);
-  m_mdiClient = new owl::TMDIClient(this);
+  m_mdiClient = new TrevoMDIClient(this);
   auto *frame = new ZELTrevoMainWin(this, GetAppName().IsEmpty() ? GetName() : GetAppName().c_str(),
                                     *m_mdiClient);
   if (!VEK::IsApplicationVisible()) {
@@ -607,9 +609,17 @@ void TrevoApp::NewViewCreated(owl::TView &view) {
   owl::TMDIClient *client = m_mdiClient;
   if (!client || !GetMainWindow()) return;
   SendEvent(0x80000003, nullptr);
+  // A view window the frames know gets its MDI child with the view's site; every other
+  // view with a window a plain one. Floating placement waits for the floating frames.
+  if (auto *hosted = dynamic_cast<HostedView *>(&view)) {
+    if (!hosted->Window()) return;
+    auto *child =
+        new TrevoMDIChild(*client, nullptr, hosted, (hosted->ViewClassFlags() & 0x08) != 0, false);
+    if (client->GetHandle()) child->Create();
+    return;
+  }
   owl::TWindow *window = view.GetWindow();
   if (!window) return;
-  // Every view, floating placement or not, gets an MDI child until the floating frames land.
   auto *child = new owl::TMDIChild(*client, view.GetViewName(), window);
   if (client->GetHandle()) child->Create();
 }

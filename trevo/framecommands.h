@@ -1,0 +1,46 @@
+// What the main frame builds from the commands that apply to the current context: the
+// commands in enumeration order, compared with the last set so that an unforced refresh with
+// the same commands builds nothing; the menu-bar and notification-area menu models and the
+// accelerator entries made from them.
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <vector>
+
+#include "framework/menutree.h"
+#include "platform/com/atlbase.h"
+#include "platform/win/accel.h"
+
+struct IVEKCommand;
+struct IVEKCommandClass;
+struct IVEKContextDescription;
+
+namespace Trevo {
+
+// State bits of a command as the frame reads them.
+namespace FrameCommandBits {
+inline constexpr DWORD Locked = 0x0001;
+inline constexpr DWORD InMainMenu = 0x0002;
+inline constexpr DWORD Hidden = 0x0020;
+inline constexpr DWORD InTrayMenu = 0x2000;
+}  // namespace FrameCommandBits
+
+using CommandList = std::vector<CComPtr<IVEKCommand>>;
+
+// The commands that apply to the description, in enumeration order.
+CommandList EnumerateCommands(IVEKCommandClass *commands, IVEKContextDescription *description);
+
+// The same command objects in the same order.
+bool SameCommands(const CommandList &a, const CommandList &b);
+
+// Empties a menu model.
+void ClearMenu(Menu &menu);
+
+// Fills both menu models (emptied first) and the accelerator entries from the commands in
+// order: hidden ones are skipped; the others go into the tray menu, the main menu or both by
+// their bits, and each gives one accelerator entry.
+void BuildMenusAndAccelerators(const CommandList &commands, Menu &mainMenu, Menu &trayMenu,
+                               std::vector<ACCEL> &accelerators);
+
+}  // namespace Trevo

@@ -1,0 +1,287 @@
+// The main MDI frame over the framework's command class: rebuilds only when the commands
+// differ or the refresh is forced, the lock deferring it, the menu models and accelerators,
+// the locked-command box, edit redirection and the keys left to edit controls, the top border
+// and caption hit tests at two DPIs, the one-pixel top border and the least size.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+
+#include "controls/ui/monitordpi.h"
+#include "framework/commands.h"
+#include "framework/vekcore.h"
+#include "platform/kernel/atom.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/geometry.h"
+#include "platform/win/msgbox.h"
+#include "trevo/mainwin.h"
+#include "trevo/tests/doc_fixtures.h"
+#include "vekexe/toolbar.h"
+
+namespace trevotest {
+namespace {
+
+// Window messages an edit control of the test receives.
+std::vector<UINT> g_editMessages;
+
+LRESULT RecordingEdit(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_COPY || msg == WM_PASTE || msg == WM_UNDO || msg == WM_CUT)
+    g_editMessages.push_back(msg);
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    EnsureFramework();
+    IVEKClassRegistry *registry = VEK::GetClassRegistry();
+    if (!VEK::GetCommandClass()) registry->RegisterClassObject(VEK::CommandClassObject());
+    ASSERT_NE(VEK::GetCommandClass(), nullptr);
+    const qv::win::MonitorConfig monitors[] = {{{0, 0, 1600, 1000}, {0, 0, 1600, 960}, 96},
+                                               {{1600, 0, 3200, 1200}, {1600, 0, 3200, 1200}, 144}};
+    qv::win::SetMonitors(monitors, 2);
+    EnablePerMonitorDpiAwareness();
+    qv::win::SetMessageBoxService([this](const qv::win::MessageBoxRequest &r) {
+      boxes.push_back(r);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    if (frame) {
+      frame->Destroy();
+      delete frame;
+    }
+    commands.clear();
+    VEK::FireCommandEvent(TRUE);
+    qv::win::SetMessageBoxService(nullptr);
+    qv::testing::ResetWindowSystem();
+    qv::win::ResetMonitors();
+  }
+  CComPtr<IVEKCommand> Command(DWORD id, const char16_t *path, const char16_t *text, DWORD flags,
+                               DWORD shortcut = 0) {
+    CComPtr<IVEKCommand> c;
+    ZEL::String p(path), t(text), none;
+    VEK::GetCommandClass()->CreateCommand(id, p.AsInterface(), t.AsInterface(), none.AsInterface(),
+                                          shortcut, nullptr, nullptr, nullptr, nullptr, flags,
+                                          nullptr, nullptr, 0, &c.p);
+    EXPECT_TRUE(c);
+    commands.push_back(c);
+    return c;
+  }
+  TrevoMDIFrame &Frame(int x = 100, int width = 1024, int height = 768) {
+    client = new owl::TMDIClient();
+    frame = new TrevoMDIFrame(nullptr, u"Quorvane", *client);
+    frame->Attr.X = x;
+    frame->Attr.Y = 50;
+    frame->Attr.W = width;
+    frame->Attr.H = height;
+    frame->Attr.Style |= WS_VISIBLE;
+    EXPECT_TRUE(frame->Create());
+    qv::testing::PumpUntilIdle();
+    return *frame;
+  }
+  static DWORD Handle(IVEKCommand *c) {
+    DWORD h = 0;
+    c->GetHandle(&h);
+    return h;
+  }
+  LRESULT HitAt(int x, int y) {
+    RECT r{};
+    GetWindowRect(frame->GetHandle(), &r);
+    return SendMessageW(frame->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
+  }
+
+  std::deque<CComPtr<IVEKCommand>> commands;
+  std::vector<qv::win::MessageBoxRequest> boxes;
+  owl::TMDIClient *client = nullptr;
+  TrevoMDIFrame *frame = nullptr;
+};
+
+TEST_F(MainFrameTest, OnlyDifferentCommandsOrAForcedRefreshRebuild) {
+  Command(0x90000001, u"File|&Open", u"&Open", VEKCommandFlags::InMenus);
+  TrevoMDIFrame &f = Frame();
+  ASSERT_NE(f.CurrentCommands(), nullptr);
+  const int first = f.RebuildCount();
+  EXPECT_GE(first, 1);
+  // The same commands again: nothing is built.
+  f.SetCurrentSite(nullptr, false);
+  f.RefreshMenuAndToolBar(false);
+  EXPECT_EQ(f.RebuildCount(), first);
+  f.SetCurrentSite(nullptr, true);
+  EXPECT_EQ(f.RebuildCount(), first + 1);
+  // Another command makes the set differ.
+  Command(0x90000002, u"File|&Save", u"&Save", VEKCommandFlags::InMenus);
+  f.RefreshMenuAndToolBar(false);
+  EXPECT_EQ(f.RebuildCount(), first + 2);
+
+  // Under the lock nothing is built; the invalidation waits for the last unlock.
+  TrevoAppContext::LockCommandContext();
+  f.RefreshMenuAndToolBar(true);
+  f.OnCommandClassInvalid(true);
+  EXPECT_EQ(f.RebuildCount(), first + 2);
+  EXPECT_TRUE(TrevoAppContext::IsRefreshPending());
+  TrevoAppContext::UnlockCommandContext();
+  EXPECT_EQ(f.RebuildCount(), first + 3);
+  EXPECT_FALSE(TrevoAppContext::IsRefreshPending());
+}
+
+TEST_F(MainFrameTest, CommandsGoIntoTheMenusTheirBitsName) {
+  Command(0x90000010, u"File|", u"&File", VEKCommandFlags::InMenus | 0x2000);
+  Command(0x90000011, u"File|&Open", u"&Open", VEKCommandFlags::InMenus, 'O' << 16 | 0x9);
+  Command(0x90000012, u"File|&Tray", u"&Tray", VEKCommandFlags::InMenus | 0x2000);
+  Command(0x90000013, u"File|&Hidden", u"&Hidden", VEKCommandFlags::InMenus | 0x20);
+  Command(0x90000014, u"File|T&ray only", u"Tray only", 0x2000);
+  TrevoMDIFrame &f = Frame();
+  auto count = [](const Menu &m) {
+    int n = 0;
+    for (MenuItem *top = m.First(); top; top = Menu::Next(top))
+      if (auto *sub = dynamic_cast<Menu *>(top)) n += sub->Count();
+    return n;
+  };
+  EXPECT_EQ(count(f.MainMenuModel()), 2);
+  EXPECT_EQ(count(f.TrayMenuModel()), 2);
+  // One accelerator entry for every command shown, none for the hidden one.
+  HACCEL table = f.GetAccelerators();
+  ASSERT_NE(table, nullptr);
+  const int entries = CopyAcceleratorTableW(table, nullptr, 0);
+  EXPECT_EQ(size_t(entries), f.CurrentCommands()->size() - 1);
+  // The frame has no system menu bar: the band shows the titles.
+  EXPECT_EQ(GetMenu(f.GetHandle()), nullptr);
+  EXPECT_FALSE(f.GetToolBar()->GetMenuStrip().titles.empty());
+}
+
+TEST_F(MainFrameTest, ALockedCommandIsRefusedWithTheBox) {
+  CComPtr<IVEKCommand> locked =
+      Command(0x90000021, u"File|&Locked", u"&Locked", VEKCommandFlags::InMenus | 0x1);
+  TrevoMDIFrame &f = Frame();
+  EXPECT_EQ(f.EvCommand(Handle(locked), nullptr, 0), 1);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].type, MB_OK);
+  EXPECT_EQ(boxes[0].owner, f.GetHandle());
+  // An id without a command does nothing.
+  EXPECT_EQ(f.EvCommand(0x1FFE, nullptr, 0), 0);
+  EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(MainFrameTest, EditCommandsGoToAFocusedEditControl) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = RecordingEdit;
+  wc.lpszClassName = u"ATL:Edit";
+  RegisterClassW(&wc);
+  CComPtr<IVEKCommand> copy =
+      Command(0x80170004, u"Edit|&Copy", u"&Copy", VEKCommandFlags::InMenus);
+  CComPtr<IVEKCommand> redo =
+      Command(0x800E0001, u"Edit|&Redo", u"&Redo", VEKCommandFlags::InMenus);
+  TrevoMDIFrame &f = Frame();
+  HWND edit = CreateWindowExW(0, u"ATL:Edit", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 50, 20,
+                              f.GetHandle(), nullptr, nullptr, nullptr);
+  SetFocus(edit);
+  g_editMessages.clear();
+  EXPECT_EQ(f.EvCommand(Handle(copy), nullptr, 0), 0);
+  EXPECT_EQ(g_editMessages, std::vector<UINT>{WM_COPY});
+  // Redo is left to the command itself.
+  g_editMessages.clear();
+  f.EvCommand(Handle(redo), nullptr, 0);
+  EXPECT_TRUE(g_editMessages.empty());
+
+  // Arrows and Delete in an edit control are never taken by accelerators.
+  for (WPARAM key : {VK_LEFT, VK_RIGHT, VK_DELETE}) {
+    MSG msg{edit, WM_KEYDOWN, key, 0, 0, {}};
+    EXPECT_FALSE(f.PreProcessMsg(msg)) << key;
+  }
+  struct Case {
+    const char16_t *cls, *parent;
+    bool edit;
+  } cases[] = {{u"Edit", nullptr, true},     {u"EDIT", u"MenuCombo", false},
+               {u"ATL:Edit", nullptr, true}, {u"RichEdit", nullptr, true},
+               {u"Button", nullptr, false},  {u"EditPlus", nullptr, false}};
+  for (const Case &c : cases) {
+    WNDCLASSW k{};
+    k.lpfnWndProc = DefWindowProcW;
+    k.lpszClassName = c.cls;
+    RegisterClassW(&k);
+    HWND parent = f.GetHandle();
+    if (c.parent) {
+      WNDCLASSW p{};
+      p.lpfnWndProc = DefWindowProcW;
+      p.lpszClassName = c.parent;
+      RegisterClassW(&p);
+      parent = CreateWindowExW(0, c.parent, nullptr, WS_CHILD, 0, 0, 10, 10, f.GetHandle(), nullptr,
+                               nullptr, nullptr);
+    }
+    HWND w = CreateWindowExW(0, c.cls, nullptr, WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr,
+                             nullptr);
+    EXPECT_EQ(TrevoMDIFrame::IsEditControl(w), c.edit) << ZEL::String(c.cls).ToUtf8();
+  }
+}
+
+TEST_F(MainFrameTest, TheTopBorderAndCornersFollowTheDpi) {
+  struct Case {
+    int x;       // frame left: 96 or 144 DPI monitor
+    int px, py;  // point from the window's top-left; px < 0 counts from the right edge
+    LRESULT hit;
+  } cases[] = {
+      {100, 3, 3, HTTOPLEFT},      {100, 13, 13, HTTOPLEFT}, {100, -3, 13, HTTOPRIGHT},
+      {100, 14, 3, HTTOP},         {100, 500, 7, HTTOP},     {1700, 20, 20, HTTOPLEFT},
+      {1700, -21, 20, HTTOPRIGHT}, {1700, 500, 3, HTTOP},
+  };
+  for (const Case &c : cases) {
+    Frame(c.x);
+    RECT r{};
+    GetWindowRect(frame->GetHandle(), &r);
+    const int x = c.px < 0 ? (r.right - r.left) + c.px : c.px;
+    EXPECT_EQ(HitAt(x, c.py), c.hit) << c.x << ": " << c.px << "," << c.py;
+    frame->Destroy();
+    delete frame;
+    frame = nullptr;
+  }
+  // Maximised: no border, no corners, and the client starts at the work-area top.
+  Frame();
+  ShowWindow(frame->GetHandle(), SW_MAXIMIZE);
+  qv::testing::PumpUntilIdle();
+  RECT r{};
+  GetWindowRect(frame->GetHandle(), &r);
+  // The top rows of the screen: no sizing there.
+  for (POINT at : {POINT{3, 3}, POINT{500, 2}, POINT{1596, 3}}) {
+    const LRESULT hit = HitAt(at.x - r.left, at.y - r.top);
+    EXPECT_TRUE(hit != HTTOPLEFT && hit != HTTOP && hit != HTTOPRIGHT) << at.x << ": " << hit;
+  }
+  POINT origin{0, 0};
+  ClientToScreen(frame->GetHandle(), &origin);
+  EXPECT_EQ(origin.y, 0);
+}
+
+TEST_F(MainFrameTest, TheClientReachesToOnePixelBelowTheTopAndTheSizeStaysAtLeast800By600) {
+  TrevoMDIFrame &f = Frame();
+  RECT window{};
+  GetWindowRect(f.GetHandle(), &window);
+  POINT origin{0, 0};
+  ClientToScreen(f.GetHandle(), &origin);
+  EXPECT_EQ(origin.y, window.top + 1);
+  // The left edge of a 900 x 700 frame dragged to make it 700 wide stops at 800.
+  RECT drag{300, 0, 1000, 700};
+  EXPECT_EQ(SendMessageW(f.GetHandle(), WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&drag)),
+            TRUE);
+  EXPECT_EQ(drag.left, 200);
+}
+
+// Atoms hold at most 255 characters: a longer path never arrives whole.
+TEST(MainFrameHandOver, OnlyAWholePathIsTaken) {
+  struct Case {
+    size_t length;
+    bool taken;
+  } cases[] = {{10, true}, {255, true}, {256, false}, {300, false}};
+  for (const Case &c : cases) {
+    const std::u16string name = u"/d/" + std::u16string(c.length - 3, u'x');
+    const ATOM atom = GlobalAddAtomW(name.c_str());
+    const ZEL::String path = TrevoMDIFrame::HandedOverPath(atom);
+    EXPECT_EQ(!path.IsEmpty(), c.taken) << c.length;
+    if (c.taken) EXPECT_EQ(path.ToStdWString(), name);
+    if (atom) GlobalDeleteAtom(atom);
+  }
+  EXPECT_TRUE(TrevoMDIFrame::HandedOverPath(0).IsEmpty());
+}
+
+}  // namespace
+}  // namespace trevotest

@@ -1,0 +1,45 @@
+#include "trevo/viewfactory.h"
+
+#include "framework/documentinterfaces.h"
+#include "framework/vekcore.h"
+#include "platform/com/atlbase.h"
+#include "trevo/extensionview.h"
+#include "trevo/frametrace.h"
+
+namespace {
+
+ViewFactory::ViewMaker &Maker() {
+  static ViewFactory::ViewMaker maker;
+  return maker;
+}
+
+}  // namespace
+
+TrevoExtensionView *ViewFactory::DefaultViewMaker(DWORD, IViewClass *, owl::TDocument &document,
+                                                  DWORD viewClassId, DWORD viewId) {
+  return new TrevoExtensionView(document, viewClassId, LONG(viewId >> 16), nullptr,
+                                WORD(viewId & 0xFFFF));
+}
+
+void ViewFactory::SetViewMaker(ViewMaker maker) { Maker() = std::move(maker); }
+
+owl::TView *ViewFactory::CreateView(DWORD flags, DWORD viewClassId, owl::TDocument &document,
+                                    DWORD viewId) {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  if (!registry) return nullptr;
+  CComPtr<IViewClass> viewClass;
+  if (FAILED(registry->GetClassObject(viewClassId, IID_IViewClass,
+                                      reinterpret_cast<void **>(&viewClass.p))) ||
+      !viewClass)
+    return nullptr;
+  ZEL::String name;
+  BSTR text = nullptr;
+  if (SUCCEEDED(viewClass->GetInternalName(&text)) && text) name = ZEL::String::FromBSTR(&text);
+  Trevo::frames::TraceAt(u"TrevoApp", utl::trace::kLevelInfo,
+                         "ViewFactory::CreateView view name = ", name.ToUtf8());
+  // The host keeps an uncounted pointer: the registry keeps the class alive.
+  TrevoExtensionView *view =
+      Maker() ? Maker()(flags, viewClass.p, document, viewClassId, viewId)
+              : DefaultViewMaker(flags, viewClass.p, document, viewClassId, viewId);
+  return view;
+}
