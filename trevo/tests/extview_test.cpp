@@ -632,13 +632,13 @@ TEST_F(HostTest, TitlesSizingAndFaces) {
 }
 
 TEST_F(HostTest, ActivationFrameFlagsAndTheActiveSite) {
+  FakeDocument other{"other", log};  // outlives the reference activated holds
   TrevoExtensionView *host = Host();
   log.clear();
   CComPtr<IUnknown> activated;
   activated.Attach(host->OnActivate());
   EXPECT_EQ(log, Log{"view activate"});
   EXPECT_EQ(activated.p, static_cast<IUnknown *>(static_cast<IDocView2 *>(&view)));
-  FakeDocument other{"other", log};
   view.activation = static_cast<IDocument *>(&other);
   activated.Attach(host->OnActivate());
   EXPECT_EQ(activated.p, static_cast<IUnknown *>(static_cast<IDocument *>(&other)));
