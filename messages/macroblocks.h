@@ -1,0 +1,98 @@
+// Macro blocks at playback: the termination conditions the document's handlers of block
+// messages push with a block, those handlers' common steps, and play-by-name.
+//
+//   PlayOnce                   one pass;
+//   RepeatNTermination         count passes; a count of 0 or less plays nothing;
+//   RepeatSelectContinuation   one pass per record, each record selected in turn over all
+//                              channels (vertical extents 32000.0 and -32000.0).
+//
+// Threads: GUI thread only.
+#pragma once
+
+#include <functional>
+
+#include "messages/macrolibrary.h"
+#include "messages/macroplayer.h"
+#include "messages/macrorecorder.h"
+
+// The base of the conditions: a counted COM object with Continue answering true.
+class MacroCondition : public IMacroBlockTerminationCondition {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
+  STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
+  STDMETHODIMP Continue(DWORD state, VARIANT_BOOL *goOn) override;
+
+  virtual ~MacroCondition() = default;
+
+  // A new condition of class T with one reference.
+  template <class T, class... A>
+  static CComPtr<IMacroBlockTerminationCondition> Make(A &&...args) {
+    CComPtr<IMacroBlockTerminationCondition> c;
+    c.Attach(new T(std::forward<A>(args)...));
+    c.p->AddRef();
+    return c;
+  }
+
+ private:
+  VEKObjectCount m_refs;
+};
+
+class PlayOnce : public MacroCondition {
+ public:
+  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
+};
+
+class RepeatNTermination : public MacroCondition {
+ public:
+  explicit RepeatNTermination(LONG count) : m_remaining(count) {}
+  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
+  LONG Remaining() const { return m_remaining; }
+
+ private:
+  LONG m_remaining;
+};
+
+// The least walker over the records of a document's data: its record count, the current
+// range and the step that makes the range the document selection. The selection and find
+// side supplies the document's.
+class RepeatSelect : public MacroCondition {
+ public:
+  struct Position {
+    LONG tick = 0;
+    LONG record = 0;
+  };
+  static constexpr DWORD kDataSpace = 0x801E0000;
+  static constexpr double kTop = 32000.0, kBottom = -32000.0;
+
+  virtual LONG RecordCount() = 0;
+  // The record's length in ticks.
+  virtual LONG RecordLength(LONG record) = 0;
+  // start..end as the document selection in the data space, every channel from kTop to
+  // kBottom.
+  virtual void ApplyRange(DWORD dataSpace) = 0;
+
+  Position start, end;
+};
+
+// "Repeat Select Each Block": each pass works on one whole record, first to last.
+class RepeatSelectContinuation : public RepeatSelect {
+ public:
+  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
+};
+
+// The handler of a repeat block message (0x80040002): its block under a RepeatNTermination
+// of its count. E_INVALIDARG for any other message.
+HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player);
+// The common step of the select blocks (0x800C0026, 0x800C0024): an empty block gets one
+// message of id 0, then the block is pushed under the condition.
+HRESULT PushSelectBlock(IMessage *message, IMacroPlayer *player,
+                        IMacroBlockTerminationCondition *condition);
+
+// Play macro by name (0x8001000F): false, and nothing played, for an unknown name, while
+// recording, or for a macro that is already being played (it would nest without end).
+// While a macro plays the named one is played inline once; otherwise beforePlay runs (the
+// document's started event and file number) and the player plays it to the document.
+bool PlayMacroByName(const MacroLibrary &library, const ZEL::String &name,
+                     IMessageHandler *document, IMacroPlayer *player, IMacroRecorder *recorder,
+                     const std::function<void()> &beforePlay = {});
