@@ -5,14 +5,14 @@
 #include "platform/win/input.h"
 
 MacroRecorder *MacroRecorder::Instance() {
-  // The global keeps one reference until the process ends.
-  static CComPtr<MacroRecorder> instance = [] {
-    CComPtr<MacroRecorder> r;
-    r.p = new MacroRecorder();
-    r.p->AddRef();
+  // Kept for the life of the process and never released: the framework services its
+  // handler base talks to when destroyed may be gone before static destructors run.
+  static MacroRecorder *const instance = [] {
+    auto *r = new MacroRecorder();
+    r->AddRef();
     return r;
   }();
-  return instance.p;
+  return instance;
 }
 
 STDMETHODIMP MacroRecorder::QueryInterface(REFIID iid, void **out) {

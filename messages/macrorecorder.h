@@ -43,7 +43,7 @@ inline constexpr DWORD kFromTimerOnly = 0x400000;
 
 class MacroRecorder final : public MessageHandler, public IMacroRecorder {
  public:
-  // The process-wide recorder, made on the first call; never null.
+  // The process-wide recorder, made on the first call (thread-safe); never null.
   static MacroRecorder *Instance();
 
   MacroRecorder() = default;

@@ -11,6 +11,7 @@
 #include "framework/classobject.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
+#include "messages/macrorecorder.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
@@ -890,6 +891,10 @@ void CoreQuorvaneDocument::SetChannelName(LONG index, const ZEL::String &name,
   if (m_settings) m_settings->SetChannelName(index, name);
   const ULONG_PTR args[2] = {ULONG_PTR(index), ULONG_PTR(name.c_str())};
   FireEvent(DocumentEventId(kEventChannelName), args, 2);
+}
+
+ISimpleMessageHandler *CoreQuorvaneDocument::GetMacroRecorder() {
+  return MacroRecorder::Instance();
 }
 
 int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
