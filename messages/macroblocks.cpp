@@ -1,7 +1,12 @@
 #include "messages/macroblocks.h"
 
+#include "messages/persistclass.h"
+
 namespace {
 constexpr DWORD kRepeatMessageClass = 0x80000006;
+
+// Repeat blocks are read back from stored macros through the class registry.
+VEKPersistClass<MacroRepeatMessage> g_repeatClass("MacroRepeatMessage");
 
 bool Negative(DWORD state) { return LONG(state) < 0; }
 
@@ -82,7 +87,12 @@ HRESULT PushSelectBlock(IMessage *message, IMacroPlayer *player,
   DWORD n = 0;
   block->GetCount(&n);
   if (n == 0) {
-    CComPtr<IMessage> nothing((new IdMessage(0))->AsMessage());
+    // The block is part of a stored macro: its filler must read back, as the message
+    // maker's messages do.
+    CComPtr<IMessage> nothing;
+    if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+      maker->MakeMessage(0, 0, 0, nullptr, nullptr, &nothing.p);
+    if (!nothing) nothing = (new IdMessage(0))->AsMessage();
     block->Add(nothing);
   }
   return player->PushBlock(block, condition);
