@@ -3,12 +3,16 @@
 // controller.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "messages/docmessages.h"
 #include "messages/macroblocks.h"
 #include "messages/macrocontroller.h"
 #include "messages/tests/messages_fixtures.h"
+#include "messages/valuemessages.h"
+#include "platform/com/stg_api.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 
@@ -588,6 +592,76 @@ TEST_F(Player, SelectEachRecordInTurn) {
   CComPtr<IMessageContainer> inner;
   empty->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&inner.p));
   EXPECT_EQ(Ids(inner), (std::vector<DWORD>{0}));
+}
+
+// ---- Recorded, stored, reloaded and played
+
+// A document of the tests: what it carries out sets its values; the recorder sees every
+// message first, as the core document's does.
+class ValueDoc final : public MessageHandler {
+ public:
+  static CComPtr<ValueDoc> Make(MacroRecorder *recorder, IMacroPlayer *player) {
+    CComPtr<ValueDoc> d;
+    d.p = new ValueDoc();
+    d.p->AddRef();
+    d->recorder = recorder;
+    d->player = player;
+    return d;
+  }
+  STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
+    if (recorder && recorder->HandleMessage(m) == 1) return 1;
+    DWORD id = 0, classId = 0;
+    m->GetId(&id);
+    m->GetClassId(&classId);
+    if (id == VEKIds::MacroRepeatBlock) return SUCCEEDED(PushRepeatBlock(m, player)) ? 1 : 0;
+    carried.push_back(id);
+    if (classId == MsgTypeId<5>::Id()) values[id] += msgtest::As<ULongMessage>(m)->Value();
+    return 1;
+  }
+  MacroRecorder *recorder = nullptr;
+  IMacroPlayer *player = nullptr;
+  std::map<DWORD, DWORD> values;
+  std::vector<DWORD> carried;
+};
+
+TEST_F(Player, ARecordedRunPlaysBackTheSameAfterStorage) {
+  CComPtr<MacroRecorder> recorder = NewRecorder();
+  CComPtr<ValueDoc> live = ValueDoc::Make(recorder, player);
+  MacroLibrary library;
+  ASSERT_EQ(StartMacroRecording(recorder), S_OK);
+  auto value = [](DWORD id, DWORD v) {
+    return CComPtr<IMessage>((new ULongMessage(id, v))->AsMessage());
+  };
+  live->HandleMessage(value(kA, 3));
+  live->HandleMessage(CComPtr<IMessage>((new MarkerMessage())->AsMessage()));
+  CComPtr<IMessage> block = Repeat(1, {});
+  ASSERT_EQ(recorder->BeginBlock(block), S_OK);
+  live->HandleMessage(value(kB, 10));
+  live->HandleMessage(value(kA, 1));
+  recorder->EndBlock();
+  live->HandleMessage(value(kC, 7));
+  ASSERT_EQ(StopMacroRecording(recorder, &library, u"Run"), S_OK);
+
+  CComPtr<IStorage> file, storage;
+  ASSERT_EQ(StgCreateDocfile(
+                nullptr, STGM_DELETEONRELEASE | STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE,
+                0, &file.p),
+            S_OK);
+  ASSERT_EQ(
+      file->CreateStorage(u"MacroStorage", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                          0, &storage.p),
+      S_OK);
+  ASSERT_TRUE(library.Save(storage));
+  MacroLibrary reopened;
+  ASSERT_TRUE(reopened.Load(storage));
+  ASSERT_EQ(reopened.Count(), 1u);
+
+  CComPtr<ValueDoc> fresh = ValueDoc::Make(nullptr, player);
+  ASSERT_TRUE(PlayMacroByName(reopened, u"Run", fresh->AsHandler(), player, recorder));
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(fresh->values, live->values);
+  EXPECT_EQ(fresh->carried, live->carried);
+  EXPECT_EQ(fresh->carried, (std::vector<DWORD>{kA, DWORD(VEKIds::MarkerMsg), kB, kA, kC}));
 }
 
 // ---- The controller
