@@ -64,6 +64,59 @@ STDMETHODIMP RepeatSelectContinuation::Test(DWORD state, VARIANT_BOOL *again) {
   return S_OK;
 }
 
+namespace {
+constexpr DWORD kBreakBit = 0x40000000;
+}  // namespace
+
+STDMETHODIMP RepeatWhileSelectionInContinuation::Continue(DWORD state, VARIANT_BOOL *goOn) {
+  if (!goOn) return E_POINTER;
+  *goOn = VARIANT_FALSE;
+  if (state & kBreakBit) return S_OK;
+  if (!m_walk) return S_OK;
+  SelectionWalk::Point s, e;
+  const bool valid = m_walk->Selection(&s, &e);
+  if (Negative(state)) {
+    m_startRecord = m_walk->RecordOfBlock(s.block);
+    m_endRecord = m_walk->RecordOfBlock(e.block);
+    m_recordEnd = m_walk->EndOfRecord(s.block);
+  }
+  *goOn = valid && m_walk->RecordOfBlock(s.block) == m_startRecord &&
+                  m_walk->RecordOfBlock(e.block) == m_endRecord
+              ? VARIANT_TRUE
+              : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP RepeatWhileSelectionInContinuation::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  Continue(state, again);
+  if (!*again && m_walk && m_startRecord >= 0) m_walk->SelectPoint(m_recordEnd);
+  return S_OK;
+}
+
+STDMETHODIMP RepeatWithinSelectionContinuation::Continue(DWORD state, VARIANT_BOOL *goOn) {
+  if (!goOn) return E_POINTER;
+  *goOn = VARIANT_FALSE;
+  if (state & kBreakBit) return S_OK;
+  if (!m_walk) return S_OK;
+  SelectionWalk::Point s, e;
+  const bool valid = m_walk->Selection(&s, &e);
+  if (Negative(state)) {
+    m_start = s;
+    m_end = e;
+    m_walk->SelectPoint(m_start);
+  }
+  *goOn = valid && m_start <= s && s < m_end && e <= m_end ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP RepeatWithinSelectionContinuation::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  Continue(state, again);
+  if (!*again && m_walk) m_walk->SelectPoint(m_end);
+  return S_OK;
+}
+
 HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player) {
   if (!message || !player) return E_POINTER;
   CComPtr<IPersistObject> persist;

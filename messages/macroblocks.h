@@ -4,12 +4,17 @@
 //   PlayOnce                   one pass;
 //   RepeatNTermination         count passes; a count of 0 or less plays nothing;
 //   RepeatSelectContinuation   one pass per record, each record selected in turn over all
-//                              channels (vertical extents 32000.0 and -32000.0).
+//                              channels (vertical extents 32000.0 and -32000.0);
+//   RepeatWhileSelectionInContinuation, RepeatWithinSelectionContinuation: passes while
+//                              the selection the body moves stays in its records / inside
+//                              the first selection; a break ends them at once.
 //
 // Threads: GUI thread only.
 #pragma once
 
+#include <compare>
 #include <functional>
+#include <memory>
 
 #include "messages/macrolibrary.h"
 #include "messages/macroplayer.h"
@@ -79,6 +84,54 @@ class RepeatSelect : public MacroCondition {
 class RepeatSelectContinuation : public RepeatSelect {
  public:
   STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
+};
+
+// What the selection continuations ask of the document: its selection as data-block
+// positions (block index, offset; compared by block first, unsigned), the record of a
+// block, the end of a block's record and single-point selections over all channels
+// (vertical extents 32000.0 and -32000.0). The document side supplies it.
+class SelectionWalk {
+ public:
+  struct Point {
+    DWORD block = 0x7FFFFFFF, offset = 0x7FFFFFFF;
+    auto operator<=>(const Point &) const = default;
+  };
+  virtual ~SelectionWalk() = default;
+  // The selection's start and end; false when the selection is not valid.
+  virtual bool Selection(Point *start, Point *end) = 0;
+  virtual LONG RecordOfBlock(DWORD block) = 0;
+  // The last block of the block's record and that block's length.
+  virtual Point EndOfRecord(DWORD block) = 0;
+  virtual void SelectPoint(const Point &at) = 0;
+};
+
+// "Repeat While In Block": passes while the selection stays in the records it started in;
+// at the end the selection is the end of the record it started in.
+class RepeatWhileSelectionInContinuation : public MacroCondition {
+ public:
+  explicit RepeatWhileSelectionInContinuation(std::shared_ptr<SelectionWalk> walk)
+      : m_walk(std::move(walk)) {}
+  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
+  STDMETHODIMP Continue(DWORD state, VARIANT_BOOL *goOn) override;
+
+ private:
+  std::shared_ptr<SelectionWalk> m_walk;
+  LONG m_startRecord = -1, m_endRecord = -1;
+  SelectionWalk::Point m_recordEnd;
+};
+
+// "Repeat While In Selection": the selection starts as the start point of the first one and
+// passes go on while it stays inside it; at the end the selection is its end point.
+class RepeatWithinSelectionContinuation : public MacroCondition {
+ public:
+  explicit RepeatWithinSelectionContinuation(std::shared_ptr<SelectionWalk> walk)
+      : m_walk(std::move(walk)) {}
+  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
+  STDMETHODIMP Continue(DWORD state, VARIANT_BOOL *goOn) override;
+
+ private:
+  std::shared_ptr<SelectionWalk> m_walk;
+  SelectionWalk::Point m_start, m_end;
 };
 
 // The handler of a repeat block message (0x80040002): its block under a RepeatNTermination

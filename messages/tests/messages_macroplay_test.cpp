@@ -594,6 +594,89 @@ TEST_F(Player, SelectEachRecordInTurn) {
   EXPECT_EQ(Ids(inner), (std::vector<DWORD>{0}));
 }
 
+// ---- The selection continuations
+
+// Records of ten blocks of 100 ticks; the body's message kA moves the selection by step
+// blocks.
+class Walk final : public SelectionWalk {
+ public:
+  bool Selection(Point *s, Point *e) override {
+    *s = start;
+    *e = end;
+    return valid;
+  }
+  LONG RecordOfBlock(DWORD block) override { return LONG(block / 10); }
+  Point EndOfRecord(DWORD block) override { return {block / 10 * 10 + 9, 100}; }
+  void SelectPoint(const Point &at) override {
+    start = end = at;
+    points.push_back(at);
+  }
+  void Move(DWORD step) {
+    start.block += step;
+    end.block += step;
+  }
+  Point start, end;
+  bool valid = true;
+  std::vector<Point> points;
+};
+
+TEST_F(Player, SelectionContinuationsFollowTheSelection) {
+  struct Case {
+    const char *what;
+    bool within;
+    SelectionWalk::Point start, end;
+    DWORD step;
+    size_t passes;
+    SelectionWalk::Point last;
+  };
+  const Case cases[] = {
+      {"while in selection", true, {2, 0}, {5, 0}, 1, 3, {5, 0}},
+      {"while in block", false, {12, 0}, {13, 0}, 3, 3, {19, 100}},
+      {"while in block, leaving at once", false, {18, 0}, {18, 50}, 3, 1, {19, 100}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    auto walk = std::make_shared<Walk>();
+    walk->start = c.start;
+    walk->end = c.end;
+    target->ids.clear();
+    target->onMessage = [&](IMessage *, DWORD id) {
+      if (id == kD) {
+        CComPtr<IMacroBlockTerminationCondition> condition =
+            c.within ? MacroCondition::Make<RepeatWithinSelectionContinuation>(walk)
+                     : MacroCondition::Make<RepeatWhileSelectionInContinuation>(walk);
+        player->PushBlock(Container({Msg(kA)}), condition);
+      }
+      if (id == kA) walk->Move(c.step);
+    };
+    ASSERT_EQ(Play(Container({Msg(kD), Msg(kC)})), S_OK);
+    EXPECT_EQ(size_t(std::count(target->ids.begin(), target->ids.end(), kA)), c.passes);
+    EXPECT_EQ(target->ids.back(), kC);
+    ASSERT_FALSE(walk->points.empty());
+    EXPECT_EQ(walk->points.back(), c.last);
+  }
+
+  // A break, or a selection no longer valid, ends the pass.
+  for (bool within : {true, false}) {
+    auto walk = std::make_shared<Walk>();
+    walk->start = {2, 0};
+    walk->end = {5, 0};
+    CComPtr<IMacroBlockTerminationCondition> c =
+        within ? MacroCondition::Make<RepeatWithinSelectionContinuation>(walk)
+               : MacroCondition::Make<RepeatWhileSelectionInContinuation>(walk);
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    c->Test(0x80000000, &answer);
+    EXPECT_TRUE(answer);
+    c->Continue(0, &answer);
+    EXPECT_TRUE(answer);
+    c->Continue(0x40000000, &answer);
+    EXPECT_FALSE(answer);
+    walk->valid = false;
+    c->Continue(0, &answer);
+    EXPECT_FALSE(answer);
+  }
+}
+
 // ---- Recorded, stored, reloaded and played
 
 // A document of the tests: what it carries out sets its values; the recorder sees every
