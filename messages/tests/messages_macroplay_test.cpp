@@ -279,6 +279,18 @@ TEST_F(Player, ThreePlainMessagesPlayInsidePlay) {
   EXPECT_FALSE(Playing());
   EXPECT_EQ(events.ids, (std::vector<DWORD>{VEKIds::Document_28(), VEKIds::Document_29()}));
   EXPECT_FALSE(player->Scheduler()->Running());
+
+  // The class object the class registry hands out as the process's player.
+  CComPtr<IVEKClassObject> classObject;
+  ASSERT_EQ(player->QueryInterface(IID_IVEKClassObject, reinterpret_cast<void **>(&classObject.p)),
+            S_OK);
+  DWORD classId = 0;
+  classObject->GetClassId(&classId);
+  EXPECT_EQ(classId, 0x80000015u);
+  CComPtr<IMacroPlayer> face;
+  EXPECT_EQ(classObject->QueryInterface(IID_IMacroPlayer, reinterpret_cast<void **>(&face.p)),
+            S_OK);
+  EXPECT_EQ(face.p, static_cast<IMacroPlayer *>(player.p));
 }
 
 TEST_F(Player, DeferredMessagesWaitForTheTimer) {
