@@ -1,15 +1,22 @@
 #include "messages/macrocontroller.h"
 
+#include <cstring>
+
 #include "framework/vekids.h"
 
 namespace {
-#pragma pack(push, 4)
-// The play-by-name message's record: one string.
+// The play-by-name message's record: the signature of one string, then the string (its
+// character pointer, at offset 4). The name it points into outlives the send.
 struct PlayByNameRecord {
-  DWORD signature = VEKARG_STRING;
-  ZEL::String name;
+  explicit PlayByNameRecord(const ZEL::String &name) {
+    const DWORD signature = VEKARG_STRING;
+    const WCHAR *text = name.c_str();
+    static_assert(sizeof(ZEL::String) == sizeof text);
+    std::memcpy(bytes, &signature, 4);
+    std::memcpy(bytes + 4, &text, sizeof text);
+  }
+  alignas(8) unsigned char bytes[4 + sizeof(void *)];
 };
-#pragma pack(pop)
 }  // namespace
 
 CComPtr<MacroController> MacroController::Create(IMessageHandler *document, DWORD context,
@@ -48,9 +55,9 @@ STDMETHODIMP MacroController::OnCommand(DWORD commandId) {
   if (MessageHandler::OnCommand(commandId) == S_OK) return S_OK;
   const Macro *macro = FindCommand(commandId);
   if (!macro) return S_FALSE;
-  PlayByNameRecord record;
-  record.name = macro->GetName();
-  const MessageIdRecord message{VEKIds::PlayMacroOld, 0, nullptr, &record};
+  const ZEL::String name = macro->GetName();
+  const PlayByNameRecord record(name);
+  const MessageIdRecord message{VEKIds::PlayMacroOld, 0, nullptr, record.bytes};
   return SendIdMessage(GetRawTarget(), message, 0) == S_OK ? S_OK : S_FALSE;
 }
 
