@@ -68,54 +68,49 @@ namespace {
 constexpr DWORD kBreakBit = 0x40000000;
 }  // namespace
 
-STDMETHODIMP RepeatWhileSelectionInContinuation::Continue(DWORD state, VARIANT_BOOL *goOn) {
+STDMETHODIMP SelectionContinuation::Continue(DWORD state, VARIANT_BOOL *goOn) {
   if (!goOn) return E_POINTER;
   *goOn = VARIANT_FALSE;
-  if (state & kBreakBit) return S_OK;
-  if (!m_walk) return S_OK;
-  SelectionWalk::Point s, e;
+  if ((state & kBreakBit) || !m_walk) return S_OK;
+  Point s, e;
   const bool valid = m_walk->Selection(&s, &e);
-  if (Negative(state)) {
+  *goOn = Answer(Negative(state), valid, s, e) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP SelectionContinuation::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  Continue(state, again);
+  if (!*again && m_walk) Finish();
+  return S_OK;
+}
+
+bool RepeatWhileSelectionInContinuation::Answer(bool first, bool valid, const Point &s,
+                                                const Point &e) {
+  if (first) {
     m_startRecord = m_walk->RecordOfBlock(s.block);
     m_endRecord = m_walk->RecordOfBlock(e.block);
     m_recordEnd = m_walk->EndOfRecord(s.block);
   }
-  *goOn = valid && m_walk->RecordOfBlock(s.block) == m_startRecord &&
-                  m_walk->RecordOfBlock(e.block) == m_endRecord
-              ? VARIANT_TRUE
-              : VARIANT_FALSE;
-  return S_OK;
+  return valid && m_walk->RecordOfBlock(s.block) == m_startRecord &&
+         m_walk->RecordOfBlock(e.block) == m_endRecord;
 }
 
-STDMETHODIMP RepeatWhileSelectionInContinuation::Test(DWORD state, VARIANT_BOOL *again) {
-  if (!again) return E_POINTER;
-  Continue(state, again);
-  if (!*again && m_walk && m_startRecord >= 0) m_walk->SelectPoint(m_recordEnd);
-  return S_OK;
+void RepeatWhileSelectionInContinuation::Finish() {
+  if (m_startRecord >= 0) m_walk->SelectPoint(m_recordEnd);
 }
 
-STDMETHODIMP RepeatWithinSelectionContinuation::Continue(DWORD state, VARIANT_BOOL *goOn) {
-  if (!goOn) return E_POINTER;
-  *goOn = VARIANT_FALSE;
-  if (state & kBreakBit) return S_OK;
-  if (!m_walk) return S_OK;
-  SelectionWalk::Point s, e;
-  const bool valid = m_walk->Selection(&s, &e);
-  if (Negative(state)) {
+bool RepeatWithinSelectionContinuation::Answer(bool first, bool valid, const Point &s,
+                                               const Point &e) {
+  if (first) {
     m_start = s;
     m_end = e;
     m_walk->SelectPoint(m_start);
   }
-  *goOn = valid && m_start <= s && s < m_end && e <= m_end ? VARIANT_TRUE : VARIANT_FALSE;
-  return S_OK;
+  return valid && m_start <= s && s < m_end && e <= m_end;
 }
 
-STDMETHODIMP RepeatWithinSelectionContinuation::Test(DWORD state, VARIANT_BOOL *again) {
-  if (!again) return E_POINTER;
-  Continue(state, again);
-  if (!*again && m_walk) m_walk->SelectPoint(m_end);
-  return S_OK;
-}
+void RepeatWithinSelectionContinuation::Finish() { m_walk->SelectPoint(m_end); }
 
 HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player) {
   if (!message || !player) return E_POINTER;

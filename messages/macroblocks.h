@@ -105,33 +105,50 @@ class SelectionWalk {
   virtual void SelectPoint(const Point &at) = 0;
 };
 
-// "Repeat While In Block": passes while the selection stays in the records it started in;
-// at the end the selection is the end of the record it started in.
-class RepeatWhileSelectionInContinuation : public MacroCondition {
+// The base of the two: a break or no walk answers false; otherwise the answer comes from
+// the selection read now, and the end of the repeat places the selection.
+class SelectionContinuation : public MacroCondition {
  public:
-  explicit RepeatWhileSelectionInContinuation(std::shared_ptr<SelectionWalk> walk)
-      : m_walk(std::move(walk)) {}
+  using Point = SelectionWalk::Point;
+  explicit SelectionContinuation(std::shared_ptr<SelectionWalk> walk) : m_walk(std::move(walk)) {}
   STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
   STDMETHODIMP Continue(DWORD state, VARIANT_BOOL *goOn) override;
 
- private:
+ protected:
+  // first: before the first pass, when the reference state is taken.
+  virtual bool Answer(bool first, bool valid, const Point &start, const Point &end) = 0;
+  virtual void Finish() = 0;
+
   std::shared_ptr<SelectionWalk> m_walk;
+};
+
+// "Repeat While In Block": passes while the selection stays in the records it started in;
+// at the end the selection is the end of the record it started in.
+class RepeatWhileSelectionInContinuation : public SelectionContinuation {
+ public:
+  using SelectionContinuation::SelectionContinuation;
+
+ protected:
+  bool Answer(bool first, bool valid, const Point &start, const Point &end) override;
+  void Finish() override;
+
+ private:
   LONG m_startRecord = -1, m_endRecord = -1;
-  SelectionWalk::Point m_recordEnd;
+  Point m_recordEnd;
 };
 
 // "Repeat While In Selection": the selection starts as the start point of the first one and
 // passes go on while it stays inside it; at the end the selection is its end point.
-class RepeatWithinSelectionContinuation : public MacroCondition {
+class RepeatWithinSelectionContinuation : public SelectionContinuation {
  public:
-  explicit RepeatWithinSelectionContinuation(std::shared_ptr<SelectionWalk> walk)
-      : m_walk(std::move(walk)) {}
-  STDMETHODIMP Test(DWORD state, VARIANT_BOOL *again) override;
-  STDMETHODIMP Continue(DWORD state, VARIANT_BOOL *goOn) override;
+  using SelectionContinuation::SelectionContinuation;
+
+ protected:
+  bool Answer(bool first, bool valid, const Point &start, const Point &end) override;
+  void Finish() override;
 
  private:
-  std::shared_ptr<SelectionWalk> m_walk;
-  SelectionWalk::Point m_start, m_end;
+  Point m_start, m_end;
 };
 
 // The handler of a repeat block message (0x80040002): its block under a RepeatNTermination

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "messages/macro.h"
+#include "messages/tests/macro_fixtures.h"
 #include "messages/tests/messages_fixtures.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/testing/win_testing.h"
@@ -150,48 +151,21 @@ TEST_F(PlayDialogs, CancelFromThePlayerStopsItOnce) {
   face->Release();
 }
 
-// Takes every message.
-class Sink final : public MessageHandler {
- public:
-  STDMETHODIMP_(int) HandleMessage(IMessage *) override {
-    ++count;
-    return 1;
-  }
-  int count = 0;
-};
-
-class Stopped final : public IObserver {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IObserver>(this, iid, out);
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
-  STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
-    if (id == VEKIds::Document_29()) ++count;
-    return S_OK;
-  }
-  int count = 0;
-};
-
 TEST_F(PlayDialogs, StopButtonEndsPlaybackOnce) {
   msgtest::EnsureRegistered();
   qv::testing::FakeTime time;
   MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
   CComPtr<MacroPlayer> player = MacroPlayer::Create(nullptr);
-  Stopped stopped;
-  player->Attach(&stopped);
-  CComPtr<Sink> sink;
-  sink.p = new Sink();
-  sink.p->AddRef();
+  macrotest::Events events;
+  player->Attach(&events);
+  CComPtr<macrotest::Target> sink = macrotest::Target::Make();
   Macro macro;
   CComPtr<IMessageContainer> c;
   macro.Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
   for (int i = 0; i < 3; ++i) c->Add(msgtest::Make(0x00070001, 0x80000));
   player->SetTarget(sink->AsHandler());
   ASSERT_EQ(player->Play(c, 0), S_OK);
-  EXPECT_EQ(sink->count, 1);
+  EXPECT_EQ(sink->ids.size(), 1u);
   auto *dlg = static_cast<MacroProgressDlg *>(player->Progress());
   ASSERT_NE(dlg, nullptr);
   HWND hwnd = dlg->GetHandle();
@@ -199,10 +173,10 @@ TEST_F(PlayDialogs, StopButtonEndsPlaybackOnce) {
   ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_FALSE(::IsWindow(hwnd));
   EXPECT_EQ(player->Progress(), nullptr);
-  EXPECT_EQ(stopped.count, 1);
+  EXPECT_EQ(events.Count(VEKIds::Document_29()), 1u);
   time.Advance(1000);
-  EXPECT_EQ(sink->count, 1) << "nothing more is played";
-  player->Detach(&stopped);
+  EXPECT_EQ(sink->ids.size(), 1u) << "nothing more is played";
+  player->Detach(&events);
   player->DestroyScheduler();
   MacroPlayer::SetProgressMaker(nullptr);
 }
