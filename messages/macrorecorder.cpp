@@ -3,6 +3,7 @@
 #include "messages/macro.h"
 #include "messages/macrolibrary.h"
 #include "platform/win/input.h"
+#include "trevodoccore/corequorvanedocument.h"
 
 MacroRecorder *MacroRecorder::Instance() {
   // Kept for the life of the process and never released: the framework services its
@@ -10,6 +11,8 @@ MacroRecorder *MacroRecorder::Instance() {
   static MacroRecorder *const instance = [] {
     auto *r = new MacroRecorder();
     r->AddRef();
+    // Every core document offers it the messages it is about to carry out.
+    TrevoDocCore::CoreQuorvaneDocument::SetProcessMacroRecorder(r);
     return r;
   }();
   return instance;

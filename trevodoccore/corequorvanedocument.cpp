@@ -11,7 +11,6 @@
 #include "framework/classobject.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
-#include "messages/macrorecorder.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
@@ -893,9 +892,15 @@ void CoreQuorvaneDocument::SetChannelName(LONG index, const ZEL::String &name,
   FireEvent(DocumentEventId(kEventChannelName), args, 2);
 }
 
-ISimpleMessageHandler *CoreQuorvaneDocument::GetMacroRecorder() {
-  return MacroRecorder::Instance();
+namespace {
+std::atomic<ISimpleMessageHandler *> g_processRecorder{nullptr};
+}  // namespace
+
+void CoreQuorvaneDocument::SetProcessMacroRecorder(ISimpleMessageHandler *recorder) {
+  g_processRecorder = recorder;
 }
+
+ISimpleMessageHandler *CoreQuorvaneDocument::ProcessMacroRecorder() { return g_processRecorder; }
 
 int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
   constexpr DWORD kClearFlag = 0x200000;

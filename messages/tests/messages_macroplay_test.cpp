@@ -16,6 +16,7 @@
 #include "platform/com/stg_api.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
+#include "trevodoccore/corequorvanedocument.h"
 
 namespace {
 
@@ -139,6 +140,11 @@ TEST_F(MacroEngine, RecorderFlagRules) {
     EXPECT_EQ(Count(root), c.recorded ? 1u : 0u);
     EXPECT_EQ(Flags(m), c.flagsAfter);
   }
+}
+
+TEST_F(MacroEngine, TheProcessRecorderIsTheDocumentsRecorder) {
+  EXPECT_EQ(TrevoDocCore::CoreQuorvaneDocument::ProcessMacroRecorder(),
+            static_cast<ISimpleMessageHandler *>(MacroRecorder::Instance()));
 }
 
 TEST_F(MacroEngine, RecorderBlocksDepthAndStop) {

@@ -4,7 +4,6 @@
 
 #include "framework/messages.h"
 #include "framework/vekids.h"
-#include "messages/macrorecorder.h"
 #include "platform/kernel/file.h"
 #include "platform/win/input.h"
 #include "trevodoccore/tests/doc_fixtures.h"
@@ -1037,40 +1036,17 @@ TEST(CoreMessages, FlagsRecorderAndFilter) {
   doc->Release();
 }
 
-// Collects what the recorder adds.
-class Collected final : public qv::ImmortalObject<IMessageContainer> {
- public:
-  std::vector<IMessage *> added;
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IMessageContainer>(this, iid, out);
-  }
-  STDMETHODIMP Add(IMessage *m) override {
-    added.push_back(m);
-    return S_OK;
-  }
-  STDMETHODIMP EnumMessages(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetCount(DWORD *n) override {
-    *n = DWORD(added.size());
-    return S_OK;
-  }
-  STDMETHODIMP RemoveAll() override { return S_OK; }
-  STDMETHODIMP Clone(IUnknown *, IUnknown **) override { return E_NOTIMPL; }
-};
-
 TEST(CoreMessages, TheProcessRecorderSeesEveryMessage) {
   auto *doc = new TestDoc();
-  ASSERT_EQ(doc->GetMacroRecorder(), MacroRecorder::Instance());
-  Collected macro;
-  ASSERT_EQ(MacroRecorder::Instance()->Start(&macro), S_OK);
-  FlagMessage carried, recordedOnly;
-  recordedOnly.flags = 0x2;
-  EXPECT_EQ(doc->HandleMessage(&carried), 1);
-  EXPECT_EQ(doc->HandleMessage(&recordedOnly), 0) << "recorded, not carried out";
+  EXPECT_EQ(doc->GetMacroRecorder(), nullptr) << "none installed";
+  Consumer recorder;
+  CoreQuorvaneDocument::SetProcessMacroRecorder(&recorder);
+  FlagMessage message;
+  EXPECT_EQ(doc->HandleMessage(&message), 0) << "consumed by the recorder";
+  recorder.answer = 0;
+  EXPECT_EQ(doc->HandleMessage(&message), 1);
   EXPECT_EQ(doc->dispatched.size(), 1u);
-  EXPECT_EQ(macro.added, (std::vector<IMessage *>{&carried, &recordedOnly}));
-  CComPtr<IMessageContainer> back;
-  EXPECT_EQ(MacroRecorder::Instance()->Stop(&back.p), S_OK);
-  EXPECT_EQ(doc->HandleMessage(&recordedOnly), 1) << "carried out when not recording";
+  CoreQuorvaneDocument::SetProcessMacroRecorder(nullptr);
   doc->Release();
 }
 

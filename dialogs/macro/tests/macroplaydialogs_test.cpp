@@ -5,9 +5,9 @@
 
 #include <functional>
 
+#include "framework/classobject.h"
+#include "framework/eventtable.h"
 #include "messages/macro.h"
-#include "messages/tests/macro_fixtures.h"
-#include "messages/tests/messages_fixtures.h"
 #include "platform/kernel/localeinfo.h"
 #include "platform/testing/win_testing.h"
 #include "utility/localesetup.h"
@@ -151,21 +151,63 @@ TEST_F(PlayDialogs, CancelFromThePlayerStopsItOnce) {
   face->Release();
 }
 
+// Takes every message.
+class Sink final : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *) override {
+    ++count;
+    return 1;
+  }
+  size_t count = 0;
+};
+
+class Stopped final : public IObserver {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
+    if (id == VEKIds::Document_29()) ++count;
+    return S_OK;
+  }
+  int count = 0;
+};
+
+// The core library with the class objects of the registration list.
+void EnsureRegistered() {
+  static bool done = [] {
+    VEK::LoadFramework();
+    if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    VEK::RegisterClassObjects();
+    return true;
+  }();
+  (void)done;
+}
+
 TEST_F(PlayDialogs, StopButtonEndsPlaybackOnce) {
-  msgtest::EnsureRegistered();
+  EnsureRegistered();
   qv::testing::FakeTime time;
   MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
   CComPtr<MacroPlayer> player = MacroPlayer::Create(nullptr);
-  macrotest::Events events;
-  player->Attach(&events);
-  CComPtr<macrotest::Target> sink = macrotest::Target::Make();
+  Stopped stopped;
+  player->Attach(&stopped);
+  CComPtr<Sink> sink;
+  sink.p = new Sink();
+  sink.p->AddRef();
   Macro macro;
   CComPtr<IMessageContainer> c;
   macro.Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
-  for (int i = 0; i < 3; ++i) c->Add(msgtest::Make(0x00070001, 0x80000));
+  for (int i = 0; i < 3; ++i) {
+    CComPtr<IMessage> m;
+    VEKMessageMaker::Get()->MakeMessage(0x00070001, 0x80000, 0, nullptr, nullptr, &m.p);
+    c->Add(m);
+  }
   player->SetTarget(sink->AsHandler());
   ASSERT_EQ(player->Play(c, 0), S_OK);
-  EXPECT_EQ(sink->ids.size(), 1u);
+  EXPECT_EQ(sink->count, 1u);
   auto *dlg = static_cast<MacroProgressDlg *>(player->Progress());
   ASSERT_NE(dlg, nullptr);
   HWND hwnd = dlg->GetHandle();
@@ -173,10 +215,10 @@ TEST_F(PlayDialogs, StopButtonEndsPlaybackOnce) {
   ::SendMessageW(hwnd, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   EXPECT_FALSE(::IsWindow(hwnd));
   EXPECT_EQ(player->Progress(), nullptr);
-  EXPECT_EQ(events.Count(VEKIds::Document_29()), 1u);
+  EXPECT_EQ(stopped.count, 1);
   time.Advance(1000);
-  EXPECT_EQ(sink->ids.size(), 1u) << "nothing more is played";
-  player->Detach(&events);
+  EXPECT_EQ(sink->count, 1u) << "nothing more is played";
+  player->Detach(&stopped);
   player->DestroyScheduler();
   MacroPlayer::SetProgressMaker(nullptr);
 }
