@@ -892,6 +892,16 @@ void CoreQuorvaneDocument::SetChannelName(LONG index, const ZEL::String &name,
   FireEvent(DocumentEventId(kEventChannelName), args, 2);
 }
 
+namespace {
+std::atomic<ISimpleMessageHandler *> g_processRecorder{nullptr};
+}  // namespace
+
+void CoreQuorvaneDocument::SetProcessMacroRecorder(ISimpleMessageHandler *recorder) {
+  g_processRecorder = recorder;
+}
+
+ISimpleMessageHandler *CoreQuorvaneDocument::ProcessMacroRecorder() { return g_processRecorder; }
+
 int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
   constexpr DWORD kClearFlag = 0x200000;
   constexpr DWORD kGuardFlag = 0x800000;

@@ -186,8 +186,13 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // is held around the dispatch.
   int HandleMessage(IMessage *message);
   virtual bool AcceptsMessage(IMessage *) { return true; }
-  // The macro recorder and the data object's message filter; none by default.
-  virtual ISimpleMessageHandler *GetMacroRecorder() { return nullptr; }
+  // The macro recorder (the process's by default) and the data object's message filter
+  // (none by default).
+  virtual ISimpleMessageHandler *GetMacroRecorder() { return ProcessMacroRecorder(); }
+  // The process-wide recorder every document offers its messages to: the macro engine
+  // installs it when it makes it (not owned; null: none).
+  static void SetProcessMacroRecorder(ISimpleMessageHandler *recorder);
+  static ISimpleMessageHandler *ProcessMacroRecorder();
   virtual ISimpleMessageHandler *GetMessageFilter() { return nullptr; }
   virtual int DispatchMessage(IMessage *message, bool flagCleared) = 0;
 

@@ -1,11 +1,14 @@
 // The macro object's form, the library's element and the library: its storage, legacy list,
 // import and merge.
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
 
+#include "messages/docmessages.h"
 #include "messages/macrolibrary.h"
 #include "messages/tests/messages_fixtures.h"
+#include "messages/valuemessages.h"
 #include "platform/com/stg_api.h"
 #include "platform/testing/storage_tree.h"
 #include "storage/streambuffer.h"
@@ -126,6 +129,155 @@ TEST_F(MacroTest, FormIsExactAndReadsBack) {
   EXPECT_EQ(msgtest::LoadFrom(loader, msgtest::Stream(later)), HRESULT(0xA0048205));
   EXPECT_NE(msgtest::LoadFrom(loader, msgtest::Stream(Bytes().u16(1).str(u"X"))), S_OK);
   EXPECT_EQ(back.GetName(), ZEL::String(u"Run"));
+}
+
+// An object-persistence stream built by hand: records with their class-id records, the
+// class table of the GUID spaces used and the object map (every class the host's).
+class GoldenStream {
+ public:
+  // Opens a record of a built-in class id, or of number n of a GUID's space; component: the
+  // object map's entry of its component (none for a class the registry gives none).
+  void Begin(DWORD builtin, const GUID *space = nullptr, WORD n = 0, DWORD component = 0) {
+    const DWORD index = DWORD(m_objects.size());
+    m_objects.push_back({Pos(), 0, component});
+    body.u32((index | 0x80000000u) + 1);
+    m_open.push_back({index, Pos()});
+    if (!space) {
+      body.u32(builtin);
+      return;
+    }
+    auto it = std::find(m_classes.begin(), m_classes.end(), *space);
+    const DWORD k = DWORD(it - m_classes.begin());
+    if (it != m_classes.end()) {
+      body.u32(((k + 1) << 16) | n);
+    } else {
+      m_classes.push_back(*space);
+      body.u32((((k + 1) | 0x4000) << 16) | n).guid(*space);
+    }
+  }
+  void End() {
+    auto [index, start] = m_open.back();
+    m_open.pop_back();
+    body.u32(start);
+    m_objects[index].size = Pos() - start;
+  }
+  std::string Finish() const {
+    Bytes trailer;
+    DWORD classTable = 0;
+    if (!m_classes.empty()) {
+      classTable = Pos();
+      trailer.u32(DWORD(m_classes.size())).u32(0u - DWORD(m_classes.size()));
+      for (const GUID &g : m_classes) trailer.guid(g);
+    }
+    const DWORD objectMap = Pos() + trailer.size();
+    const DWORD e = DWORD(m_objects.size());
+    trailer.u32(1).u32(e).u32(0u - e);
+    for (const auto &o : m_objects) trailer.u32(1).u32(o.position).u32(o.size).u32(o.component);
+    trailer.u32(1).u32(0u - 1).str(u"");
+    return Bytes().u32(0x5515AAAA).u32(2).u32(classTable).u32(objectMap).s + body.s + trailer.s;
+  }
+  Bytes body;
+
+ private:
+  DWORD Pos() const { return 16 + body.size(); }
+  struct Object {
+    DWORD position, size, component;
+  };
+  std::vector<Object> m_objects;
+  std::vector<std::pair<DWORD, DWORD>> m_open;
+  std::vector<GUID> m_classes;
+};
+
+Macro PlacedMacro(const char16_t *name, DWORD commandId) {
+  Macro m = NewMacro(name, commandId);
+  m.SetMenuPlacement(ZEL::String(u"Macro"), ZEL::String(name), ZEL::String(name));
+  CComPtr<IMacroMenuItem> item;
+  m.Get()->QueryInterface(IID_IMacroMenuItem, reinterpret_cast<void **>(&item.p));
+  item->SetText(name);
+  return m;
+}
+
+void AddTo(const Macro &m, IMessage *message) {
+  CComPtr<IMessageContainer> c;
+  m.Get()->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
+  c->Add(message);
+}
+
+TEST_F(MacroTest, StorageStreamsByteForByte) {
+  constexpr DWORD kPlain = 0x800C0019, kFirst = 0x800C0002, kSecond = 0x800C0003;
+  MacroLibrary lib;
+  Macro plain = PlacedMacro(u"Plain", 0), repeat = PlacedMacro(u"Repeat", 9),
+        marker = PlacedMacro(u"Marker", 0);
+  AddTo(plain, CComPtr<IMessage>((new ULongMessage(kPlain, 5, 0x4))->AsMessage()));
+  auto *block = new MacroRepeatMessage(2);
+  CComPtr<IMessage> blockMessage(block->AsMessage());
+  CComPtr<IMessageContainer> inner;
+  blockMessage->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&inner.p));
+  inner->Add(CComPtr<IMessage>((new ULongMessage(kFirst))->AsMessage()));
+  inner->Add(CComPtr<IMessage>((new ULongMessage(kSecond))->AsMessage()));
+  AddTo(repeat, blockMessage);
+  AddTo(marker, CComPtr<IMessage>((new MarkerMessage())->AsMessage()));
+  for (const Macro *m : {&plain, &repeat, &marker}) lib.Append(*m);
+
+  CComPtr<IStorage> file = NewStorage(), target;
+  ASSERT_EQ(
+      file->CreateStorage(u"MacroStorage", STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE, 0,
+                          0, &target.p),
+      S_OK);
+  ASSERT_TRUE(lib.Save(target));
+  const qv::testing::Tree tree = qv::testing::ReadTree(target);
+  ASSERT_EQ(tree.size(), 3u);
+
+  auto ulongMessage = [](GoldenStream &g, DWORD id, DWORD flags, DWORD value) {
+    g.Begin(0, &GUID_VEKMessageClassSpace, 5);
+    g.body.u32(0).u32(id).u32(flags).u32(value);
+    g.End();
+  };
+  auto macro = [](GoldenStream &g, std::u16string_view name, DWORD command, DWORD count) {
+    g.Begin(VEKClassIds::Macro);
+    g.body.s += MacroBody(name, u"Macro|" + std::u16string(name), name, command, 1000.5, -60.0).s;
+    g.body.u16(1).u32(count).u32(0u - count);
+  };
+
+  GoldenStream first;
+  macro(first, u"Plain", 0, 1);
+  ulongMessage(first, kPlain, 0x4, 5);
+  first.End();
+  EXPECT_EQ(tree.at("Macro0"), first.Finish());
+
+  GoldenStream second;
+  macro(second, u"Repeat", 9, 1);
+  second.Begin(VEKIds::MacroRepeatMessageClass);
+  second.body.u16(1).u32(VEKIds::MacroRepeatBlock).u32(0).u32(0);  // no key
+  second.body.u16(1).u32(2).u32(0u - 2);
+  ulongMessage(second, kFirst, 0, 0);
+  ulongMessage(second, kSecond, 0, 0);
+  second.body.u32(2);  // the repeat count
+  second.End();
+  second.End();
+  EXPECT_EQ(tree.at("Macro1"), second.Finish());
+
+  GoldenStream third;
+  macro(third, u"Marker", 0, 1);
+  third.Begin(0, &GUID_VEKChannelSpace, 6);
+  third.body.u32(2).u16(1).u32(0x800C0045).u32(0x20).u32(0);
+  third.body.u16(2).u32(0).u32(0).u16(0).u32(0).u8(0);
+  third.End();
+  third.End();
+  EXPECT_EQ(tree.at("Macro2"), third.Finish());
+
+  // And they read back, the block with its two messages.
+  MacroLibrary back;
+  ASSERT_TRUE(back.Load(target));
+  EXPECT_EQ(back.Count(), 3u);
+  EXPECT_EQ(back.RawCount(), 0u);
+  std::vector<DWORD> steps;
+  for (size_t i = 0; i < back.Count(); ++i) {
+    DWORD n = 0;
+    back.At(i).Get()->GetStepCount(&n);
+    steps.push_back(n);
+  }
+  EXPECT_EQ(steps, (std::vector<DWORD>{1, 1, 1}));
 }
 
 TEST_F(MacroTest, SaveWritesOneStreamPerMacroAndLoadsInOrder) {

@@ -1036,6 +1036,20 @@ TEST(CoreMessages, FlagsRecorderAndFilter) {
   doc->Release();
 }
 
+TEST(CoreMessages, TheProcessRecorderSeesEveryMessage) {
+  auto *doc = new TestDoc();
+  EXPECT_EQ(doc->GetMacroRecorder(), nullptr) << "none installed";
+  Consumer recorder;
+  CoreQuorvaneDocument::SetProcessMacroRecorder(&recorder);
+  FlagMessage message;
+  EXPECT_EQ(doc->HandleMessage(&message), 0) << "consumed by the recorder";
+  recorder.answer = 0;
+  EXPECT_EQ(doc->HandleMessage(&message), 1);
+  EXPECT_EQ(doc->dispatched.size(), 1u);
+  CoreQuorvaneDocument::SetProcessMacroRecorder(nullptr);
+  doc->Release();
+}
+
 // A data record of the message form: the type signature, then the values.
 template <class... V>
 std::string Record(DWORD signature, V... values) {

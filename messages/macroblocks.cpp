@@ -1,0 +1,173 @@
+#include "messages/macroblocks.h"
+
+#include "messages/persistclass.h"
+
+namespace {
+constexpr DWORD kRepeatMessageClass = 0x80000006;
+
+// Repeat blocks are read back from stored macros through the class registry.
+VEKPersistClass<MacroRepeatMessage> g_repeatClass("MacroRepeatMessage");
+
+bool Negative(DWORD state) { return LONG(state) < 0; }
+
+CComPtr<IMessageContainer> ContainerOf(IUnknown *object) {
+  CComPtr<IMessageContainer> c;
+  if (object) object->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
+  return c;
+}
+}  // namespace
+
+STDMETHODIMP MacroCondition::QueryInterface(REFIID iid, void **out) {
+  return qv::QueryInterfaceList<IMacroBlockTerminationCondition>(this, iid, out);
+}
+
+STDMETHODIMP MacroCondition::Continue(DWORD, VARIANT_BOOL *goOn) {
+  if (!goOn) return E_POINTER;
+  *goOn = VARIANT_TRUE;
+  return S_OK;
+}
+
+STDMETHODIMP PlayOnce::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  *again = Negative(state) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP RepeatNTermination::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  if (m_remaining > 0 && !Negative(state)) --m_remaining;
+  *again = m_remaining > 0 ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP RepeatSelectContinuation::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  *again = VARIANT_TRUE;
+  const LONG records = RecordCount();
+  LONG record;
+  if (Negative(state)) {
+    if (records <= 0) {
+      *again = VARIANT_FALSE;
+      return S_OK;
+    }
+    record = start.record;
+  } else {
+    record = end.record + 1;
+    if (record >= records) {
+      *again = VARIANT_FALSE;
+      return S_OK;
+    }
+  }
+  start = {0, record};
+  end = {RecordLength(record), record};
+  ApplyRange(kDataSpace);
+  return S_OK;
+}
+
+namespace {
+constexpr DWORD kBreakBit = 0x40000000;
+}  // namespace
+
+STDMETHODIMP SelectionContinuation::Continue(DWORD state, VARIANT_BOOL *goOn) {
+  if (!goOn) return E_POINTER;
+  *goOn = VARIANT_FALSE;
+  if ((state & kBreakBit) || !m_walk) return S_OK;
+  Point s, e;
+  const bool valid = m_walk->Selection(&s, &e);
+  *goOn = Answer(Negative(state), valid, s, e) ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP SelectionContinuation::Test(DWORD state, VARIANT_BOOL *again) {
+  if (!again) return E_POINTER;
+  Continue(state, again);
+  if (!*again && m_walk) Finish();
+  return S_OK;
+}
+
+bool RepeatWhileSelectionInContinuation::Answer(bool first, bool valid, const Point &s,
+                                                const Point &e) {
+  if (first) {
+    m_startRecord = m_walk->RecordOfBlock(s.block);
+    m_endRecord = m_walk->RecordOfBlock(e.block);
+    m_recordEnd = m_walk->EndOfRecord(s.block);
+  }
+  return valid && m_walk->RecordOfBlock(s.block) == m_startRecord &&
+         m_walk->RecordOfBlock(e.block) == m_endRecord;
+}
+
+void RepeatWhileSelectionInContinuation::Finish() {
+  if (m_startRecord >= 0) m_walk->SelectPoint(m_recordEnd);
+}
+
+bool RepeatWithinSelectionContinuation::Answer(bool first, bool valid, const Point &s,
+                                               const Point &e) {
+  if (first) {
+    m_start = s;
+    m_end = e;
+    m_walk->SelectPoint(m_start);
+  }
+  return valid && m_start <= s && s < m_end && e <= m_end;
+}
+
+void RepeatWithinSelectionContinuation::Finish() { m_walk->SelectPoint(m_end); }
+
+HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player) {
+  if (!message || !player) return E_POINTER;
+  CComPtr<IPersistObject> persist;
+  DWORD classId = 0;
+  if (FAILED(message->QueryInterface(IID_IPersistObject, reinterpret_cast<void **>(&persist.p))) ||
+      !persist || FAILED(persist->GetClassId(&classId)) || classId != kRepeatMessageClass)
+    return E_INVALIDARG;
+  CComPtr<IMessageContainer> block = ContainerOf(message);
+  if (!block) return E_INVALIDARG;
+  // Class 0x80000006 is MacroRepeatMessage alone; its IMessage face is its ISettingsMessage.
+  auto *repeat = static_cast<MacroRepeatMessage *>(static_cast<ISettingsMessage *>(message));
+  const LONG count = LONG(repeat->RepeatCount());
+  return player->PushBlock(block, MacroCondition::Make<RepeatNTermination>(count));
+}
+
+HRESULT PushSelectBlock(IMessage *message, IMacroPlayer *player,
+                        IMacroBlockTerminationCondition *condition) {
+  if (!message || !player) return E_POINTER;
+  CComPtr<IMessageContainer> block = ContainerOf(message);
+  if (!block) return E_INVALIDARG;
+  DWORD n = 0;
+  block->GetCount(&n);
+  if (n == 0) {
+    // The block is part of a stored macro: its filler must read back, as the message
+    // maker's messages do.
+    CComPtr<IMessage> nothing;
+    if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+      maker->MakeMessage(0, 0, 0, nullptr, nullptr, &nothing.p);
+    if (!nothing) nothing = (new IdMessage(0))->AsMessage();
+    block->Add(nothing);
+  }
+  return player->PushBlock(block, condition);
+}
+
+bool PlayMacroByName(const MacroLibrary &library, const ZEL::String &name,
+                     IMessageHandler *document, IMacroPlayer *player, IMacroRecorder *recorder,
+                     const std::function<void()> &beforePlay) {
+  if (!player) return false;
+  std::optional<Macro> macro = library.FindByName(name);
+  if (!macro || !macro->Get()) return false;
+  CComPtr<IMessageContainer> block = ContainerOf(macro->Get());
+  if (!block) return false;
+  if (recorder) {
+    VARIANT_BOOL recording = VARIANT_FALSE;
+    recorder->IsRecording(&recording);
+    if (recording) return false;
+  }
+  VARIANT_BOOL playing = VARIANT_FALSE;
+  player->IsPlaying(&playing);
+  if (playing) {
+    VARIANT_BOOL nested = VARIANT_FALSE;
+    player->IsPlayingBlock(block, &nested);
+    if (nested) return false;
+    return SUCCEEDED(player->PushBlock(block, MacroCondition::Make<PlayOnce>()));
+  }
+  if (beforePlay) beforePlay();
+  player->SetTarget(document);
+  return SUCCEEDED(player->Play(block, 0));
+}
