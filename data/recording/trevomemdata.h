@@ -846,6 +846,11 @@ class TrevoMemData : public TrevoData2Face,
   // file names and the current block stream's) of the disk buffer, then its commit; E_FAIL
   // without a disk buffer.
   HRESULT WriteDocInfo(const ZEL::String &text, const std::vector<HBlkIStream> *older);
+  // After a crash: replays the incremental log (positioned after its header and version) on
+  // top of the full map this data holds, following chained buffer files of the system's own
+  // folders. namesChanged (may be null) is set when a channel name was replayed. True when
+  // every record was applied and nothing had to be dropped or repaired.
+  bool IncrementalRecover(MapIStream &log, bool *namesChanged);
   // Logs the sampling record's online state (code 13): 1 when the run continues a record or
   // no record is sampled; else the record's result.
   HRESULT LogRecordState(bool commit);
