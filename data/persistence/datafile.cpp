@@ -334,7 +334,7 @@ HRESULT TrevoMemData::WriteMap(ZEL::BinOStream &out, BYTE diskBuffer, ULONGLONG 
         record = firstPartial;
       if (!record) continue;
       out.PutLong(k);
-      result = record->WriteFields(out);
+      result = record->WriteFields(out, diskBuffer ? kWriteBackingReferences : 0);
     }
   }
   out.PutLong(kEndOfRecords);

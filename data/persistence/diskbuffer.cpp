@@ -132,9 +132,8 @@ STDMETHODIMP TrevoMemData::SetDiskBuffer(DWORD flags, IStorage *storage) {
       if (position == 0) {
         ZEL::BlockDataWriter writer(clone);
         if (FAILED(writer.WriteHeader())) return E_FAIL;
-        // The open stream reads the header it now has.
-        blocks->Close();
-        hr = blocks->Open(ZEL::kBlkOpenWrite);
+        // The open stream now holds blocks of the current format.
+        blocks->SetBlockDataVersion(ZEL::kBlockDataHeader >> 16 & 0xFF);
       }
       auto sink = std::make_unique<Trevo::StreamerSink>(
           clone, (flags & kPackBlocks) ? LONG(0x80000000) : 0);

@@ -169,7 +169,7 @@ void TrevoMemData::ListSamplingRecord() {
     m_logOut->PutLong(8);
     m_logOut->PutLong(1);
     m_logOut->PutLong(index);
-    record->WriteFields(*m_logOut);
+    record->WriteFields(*m_logOut, kWriteBackingReferences);
   }
   UnlockData();
 }

@@ -37,6 +37,7 @@ inline constexpr DWORD kCopyMovesStartTime = 0x8000000;
 inline constexpr DWORD kCopyMaskedChannels = 0x10000000;
 inline constexpr DWORD kCopySkipCalculated = 0x20000000;
 inline constexpr DWORD kChooseShownStore = 0x40000000;
+inline constexpr DWORD kWriteBackingReferences = 0x80000000;
 inline constexpr DWORD kCopyNoComments = 0x40000000;  // range copies of all-channel blocks
 inline constexpr LONG kUniformBlockLength = 16000;
 // Record index of the data's default record.
@@ -140,7 +141,9 @@ class Record
   // 0xA0048210 "Record AllChan array size error", 0xA0048203 a bad channel count pair; E_FAIL
   // for a stream that failed later.
   HRESULT ReadFields(ZEL::BinIStream &in, DWORD flags);
-  HRESULT WriteFields(ZEL::BinOStream &out) const;
+  // flags kWriteBackingReferences: the channels' block records name their backing streams
+  // (the disk buffer's maps).
+  HRESULT WriteFields(ZEL::BinOStream &out, DWORD flags = 0) const;
   // Reads a class code; 0 makes a record of owner that reads its fields (flags << 28).
   static HRESULT ReadFromStream(IUnknown *owner, ZEL::BinIStream &in, Record **out, DWORD flags);
 
