@@ -48,7 +48,7 @@ bool TrevoMemData::IncrementalRecover(MapIStream &log, bool *namesChanged) {
   std::unique_ptr<MapIStream> chained;  // the stream of the chained file being read
   HBlkIStream chainedBlocks;
   CComPtr<Record> current;
-  LONG offset = 0;  // record index in the log less the data's record count
+  LONGLONG offset = 0;  // record index in the log less the data's record count
   bool openRecord = false;
   bool incomplete = false;
   auto changedNames = [&] {
@@ -85,12 +85,12 @@ bool TrevoMemData::IncrementalRecover(MapIStream &log, bool *namesChanged) {
           CComPtr<Record> record;
           Record::ReadFromStream(owner, *in, &record.p, 0);
           if (!record || !in->Good()) Unreadable();
-          if (LONG(index) - offset != LONG(RecordCount())) {
+          if (LONGLONG(index) - offset != LONGLONG(RecordCount())) {
             ShowDataMessage(
                 u"Record index mismatch opening .zelbak file with no full map stream. This could "
                 u"result in missing records. If possible read map stream from saved file first.",
                 u"Diskbuffer recovery", MB_ICONEXCLAMATION | MB_OK, 0);
-            offset = LONG(index) - LONG(RecordCount());
+            offset = LONGLONG(index) - LONGLONG(RecordCount());
           }
           if (size_t(BlockCount()) + record->BlockCount() > kMaxBlockIndex) Unreadable();
           for (DWORD b = 0; b < record->BlockCount(); ++b)
