@@ -202,7 +202,8 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
         m_totalTicks += ULONGLONG(added);
       }
       if (m_sampling.listed && m_logOut) {
-        FlushLogThrottled(justListed);
+        // Commits come at most every 2000 ms while data arrives; a light flush otherwise.
+        FlushLogThrottled(true);
         if (added > 0 && --m_sampling.countdown == 0) {
           m_sampling.countdown = 2;
           if (GetTickCount() - m_sampling.lastStateUpdate > kStateUpdateMs ||

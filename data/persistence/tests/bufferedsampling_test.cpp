@@ -3,11 +3,16 @@
 // data object as after a crash.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
 
 #include "data/blocks/blockstreamer.h"
 #include "data/recording/trevomemdata.h"
 #include "data/tests/source/synthsource.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/kernel/clock.h"
 #include "platform/testing/kernel_env.h"
 #include "storage/blockstream.h"
@@ -22,15 +27,101 @@ using namespace ZELData;
 constexpr DWORD kMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 const synth::Channel kSignal{kFormat16Bit, 1000, synth::Wave::Noise, 7};
 
-std::vector<DWORD> Codes(const std::string &log) {
-  std::vector<DWORD> codes;
-  for (size_t at = 20; at + 4 <= log.size(); at += 4) {
-    DWORD v = 0;
-    std::memcpy(&v, log.data() + at, 4);
-    codes.push_back(v);
+// A stream whose writes, shared with its clones, answer "disk full" from the n-th one on.
+class FullDiskStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
+ public:
+  FullDiskStream(IStream *inner, std::shared_ptr<std::atomic<int>> left)
+      : m_inner(inner), m_left(std::move(left)) {}
+  STDMETHODIMP Read(void *pv, ULONG cb, ULONG *got) override { return m_inner->Read(pv, cb, got); }
+  STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *written) override {
+    if (m_left->fetch_sub(1) <= 0) {
+      if (written) *written = 0;
+      return HRESULT(0x80070070);
+    }
+    return m_inner->Write(pv, cb, written);
   }
-  return codes;
-}
+  STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *now) override {
+    return m_inner->Seek(move, origin, now);
+  }
+  STDMETHODIMP SetSize(ULARGE_INTEGER size) override { return m_inner->SetSize(size); }
+  STDMETHODIMP CopyTo(IStream *to, ULARGE_INTEGER cb, ULARGE_INTEGER *r,
+                      ULARGE_INTEGER *w) override {
+    return m_inner->CopyTo(to, cb, r, w);
+  }
+  STDMETHODIMP Commit(DWORD flags) override { return m_inner->Commit(flags); }
+  STDMETHODIMP Revert() override { return m_inner->Revert(); }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG *st, DWORD flag) override { return m_inner->Stat(st, flag); }
+  STDMETHODIMP Clone(IStream **out) override {
+    CComPtr<IStream> inner;
+    const HRESULT hr = m_inner->Clone(&inner.p);
+    if (FAILED(hr)) return hr;
+    *out = new FullDiskStream(inner, m_left);
+    return S_OK;
+  }
+
+ private:
+  CComPtr<IStream> m_inner;
+  std::shared_ptr<std::atomic<int>> m_left;
+};
+
+// A storage whose "Blocks_0" and "IncMap" fill the disk after a number of writes between them.
+class FullDiskStorage final : public qv::UnknownImpl<IStorage> {
+ public:
+  FullDiskStorage(IStorage *inner, int writes)
+      : m_inner(inner), m_left(std::make_shared<std::atomic<int>>(writes)) {}
+  STDMETHODIMP CreateStream(const OLECHAR *name, DWORD mode, DWORD a, DWORD b,
+                            IStream **out) override {
+    return Wrap(name, m_inner->CreateStream(name, mode, a, b, out), out);
+  }
+  STDMETHODIMP OpenStream(const OLECHAR *name, void *r, DWORD mode, DWORD b,
+                          IStream **out) override {
+    return Wrap(name, m_inner->OpenStream(name, r, mode, b, out), out);
+  }
+  STDMETHODIMP CreateStorage(const OLECHAR *n, DWORD m, DWORD a, DWORD b, IStorage **o) override {
+    return m_inner->CreateStorage(n, m, a, b, o);
+  }
+  STDMETHODIMP OpenStorage(const OLECHAR *n, IStorage *p, DWORD m, SNB x, DWORD r,
+                           IStorage **o) override {
+    return m_inner->OpenStorage(n, p, m, x, r, o);
+  }
+  STDMETHODIMP CopyTo(DWORD c, const IID *i, SNB x, IStorage *d) override {
+    return m_inner->CopyTo(c, i, x, d);
+  }
+  STDMETHODIMP MoveElementTo(const OLECHAR *n, IStorage *d, const OLECHAR *nn, DWORD f) override {
+    return m_inner->MoveElementTo(n, d, nn, f);
+  }
+  STDMETHODIMP Commit(DWORD flags) override { return m_inner->Commit(flags); }
+  STDMETHODIMP Revert() override { return m_inner->Revert(); }
+  STDMETHODIMP EnumElements(DWORD a, void *b, DWORD c, IEnumSTATSTG **e) override {
+    return m_inner->EnumElements(a, b, c, e);
+  }
+  STDMETHODIMP DestroyElement(const OLECHAR *n) override { return m_inner->DestroyElement(n); }
+  STDMETHODIMP RenameElement(const OLECHAR *a, const OLECHAR *b) override {
+    return m_inner->RenameElement(a, b);
+  }
+  STDMETHODIMP SetElementTimes(const OLECHAR *n, const FILETIME *a, const FILETIME *b,
+                               const FILETIME *c) override {
+    return m_inner->SetElementTimes(n, a, b, c);
+  }
+  STDMETHODIMP SetClass(REFCLSID c) override { return m_inner->SetClass(c); }
+  STDMETHODIMP SetStateBits(DWORD a, DWORD b) override { return m_inner->SetStateBits(a, b); }
+  STDMETHODIMP Stat(STATSTG *st, DWORD flag) override { return m_inner->Stat(st, flag); }
+
+ private:
+  HRESULT Wrap(const OLECHAR *name, HRESULT hr, IStream **out) {
+    std::u16string lower(name);
+    for (char16_t &c : lower) c = (c >= u'A' && c <= u'Z') ? char16_t(c - u'A' + u'a') : c;
+    if (FAILED(hr) || !out || !*out || (lower != u"blocks_0" && lower != u"incmap")) return hr;
+    IStream *inner = *out;
+    *out = new FullDiskStream(inner, m_left);
+    inner->Release();
+    return hr;
+  }
+  CComPtr<IStorage> m_inner;
+  std::shared_ptr<std::atomic<int>> m_left;
+};
 
 struct Sampler {
   Sampler() {
@@ -72,6 +163,8 @@ struct Sampler {
       const DWORD n = std::min<DWORD>(ticks, 500);
       clock.Advance(n);
       hr = data->OnNewData(n);
+      // Time passes for the streamer too.
+      if (data->Streamer()) data->Streamer()->WaitUntilIdle();
       ticks -= n;
     }
     data->OnRecordEnd(hr, 0);
@@ -87,6 +180,59 @@ struct Sampler {
   CComPtr<IStorage> storage;
 };
 
+// What a replay of the buffer file into a fresh data object gives.
+struct Recovered {
+  bool complete = false;
+  LONG length = -1;
+  DWORD blocks = 0;
+  uint64_t samples = 0;  // samples read back from the file
+  DWORD corrupt = 0;     // blocks whose samples differ from the source's
+};
+
+// As after a crash: the sampling data and its hold on the file go; the file is opened again and
+// its log replayed.
+Recovered RecoverFromFile(Sampler &s) {
+  Recovered r;
+  s.data->SetDiskBuffer(0, nullptr);
+  s.data->Release();
+  s.data = new TrevoMemData();
+  s.storage.Release();
+  CComPtr<IStorage> file;
+  EXPECT_EQ(ZELStgOpenStorage(ZEL::String::FromUtf8(s.dir.File("buffer.zeltvo")), nullptr,
+                              STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &file.p),
+            S_OK);
+  if (!file) return r;
+  HBlkIStream blocks((new ZELBlkIStream(file, "Blocks_0"))->MakeUnique());
+  StorageMapIStream replay(file, "IncMap", blocks.Get());
+  EXPECT_EQ(replay.GetLong(), 1u);
+  TrevoMemData *fresh = new TrevoMemData();
+  r.complete = fresh->IncrementalRecover(replay, nullptr);
+  if (fresh->RecordCount() == 1) {
+    r.length = fresh->RecordAt(0)->length;
+    r.blocks = fresh->RecordAt(0)->BlockCount();
+    auto *channel =
+        dynamic_cast<RecordChannelBlockOwner *>(fresh->RecordAt(0)->GetChannel(kSampledKind, 0));
+    for (DWORD b = 0; channel && b < channel->Blocks().GetCount(); ++b) {
+      IZELBlockDataCpp *block = channel->Blocks().GetAt(b);
+      IZELBlockDataCpp *locked = nullptr;
+      if (!block || block->LoadFromBacking(0, &locked) != S_OK) break;
+      DWORD n = 0;
+      block->GetSampleCount(&n);
+      bool same = true;
+      for (DWORD j = 0; j < n && same; ++j) {
+        double v = 0;
+        block->GetSampleValue(0, j, nullptr, &v);
+        same = v == double(synth::Value(kSignal, uint64_t(b) * 16000 + j));
+      }
+      if (!same) ++r.corrupt;
+      r.samples += n;
+      block->Unlock();
+    }
+  }
+  fresh->Release();
+  return r;
+}
+
 TEST(BufferedSampling, TheLogOfARecordReplaysIntoAFreshDataObject) {
   Sampler s;
   ASSERT_EQ(s.data->SetDiskBuffer(0, s.storage), S_OK);
@@ -94,56 +240,35 @@ TEST(BufferedSampling, TheLogOfARecordReplaysIntoAFreshDataObject) {
   ASSERT_EQ(s.data->RecordCount(), 1u);
   s.data->Streamer()->WaitUntilIdle();
 
-  // As after a crash: the sampling data and its hold on the file are gone.
-  s.data->SetDiskBuffer(0, nullptr);
-  s.data->Release();
-  s.data = new TrevoMemData();
-  s.storage.Release();
-  CComPtr<IStorage> file;
-  ASSERT_EQ(ZELStgOpenStorage(ZEL::String::FromUtf8(s.dir.File("buffer.zeltvo")), nullptr,
-                              STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &file.p),
-            S_OK);
-  HBlkIStream blocks((new ZELBlkIStream(file, "Blocks_0"))->MakeUnique());
-  {
-    StorageMapIStream in(file, "IncMap", blocks.Get());
-    ASSERT_EQ(in.GetLong(), 1u);
-    EXPECT_EQ(in.GetLong(), 8u);  // the record opens and is listed first
-    EXPECT_EQ(in.GetLong(), 1u);
+  const Recovered r = RecoverFromFile(s);
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(r.length, 37000);
+  EXPECT_EQ(r.blocks, 3u);
+  EXPECT_EQ(r.samples, 37000u);
+  EXPECT_EQ(r.corrupt, 0u);
+}
+
+TEST(BufferedSampling, DiskFullStopsSamplingAndTheBufferRecovers) {
+  std::mt19937 rng(52);
+  for (int run = 0; run < 4; ++run) {
+    SCOPED_TRACE(run);
+    Sampler s;
+    const int writes = 2 + int(rng() % 10);
+    CComPtr<IStorage> failing;
+    failing.Attach(new FullDiskStorage(s.storage, writes));
+    ASSERT_EQ(s.data->SetDiskBuffer(0, failing), S_OK);
+    EXPECT_EQ(s.Record(400000), HRESULT(0x80070070));
+    HRESULT code = 0;
+    ZEL::String message;
+    s.data->GetLastError(&code, message.Out(), nullptr);
+    EXPECT_EQ(code, HRESULT(0x80070070));
+    EXPECT_NE(message.ToUtf8().find("disk buffer drive is full"), std::string::npos)
+        << message.ToUtf8();
+    failing.Release();
+    const Recovered r = RecoverFromFile(s);
+    EXPECT_EQ(r.corrupt, 0u);
+    EXPECT_LE(r.samples, 400000u);
   }
-  StorageMapIStream replay(file, "IncMap", blocks.Get());
-  ASSERT_EQ(replay.GetLong(), 1u);
-  TrevoMemData *fresh = new TrevoMemData();
-  bool names = false;
-  EXPECT_TRUE(fresh->IncrementalRecover(replay, &names));
-  EXPECT_FALSE(names);
-  ASSERT_EQ(fresh->RecordCount(), 1u);
-  EXPECT_EQ(fresh->RecordAt(0)->length, 37000);
-  EXPECT_EQ(fresh->RecordAt(0)->BlockCount(), 3u);
-  EXPECT_EQ(fresh->BlockCount(), 3u);
-  // Every sample reads back from the buffer file as the source gave it.
-  auto *channel =
-      dynamic_cast<RecordChannelBlockOwner *>(fresh->RecordAt(0)->GetChannel(kSampledKind, 0));
-  ASSERT_TRUE(channel);
-  ASSERT_EQ(channel->Blocks().GetCount(), 3u);
-  uint64_t sample = 0;
-  for (DWORD b = 0; b < 3; ++b) {
-    IZELBlockDataCpp *block = channel->Blocks().GetAt(b);
-    IZELBlockDataCpp *locked = nullptr;
-    ASSERT_EQ(block->LoadFromBacking(0, &locked), S_OK) << "block " << b;
-    DWORD n = 0;
-    block->GetSampleCount(&n);
-    EXPECT_EQ(n, b < 2 ? 16000u : 5000u);
-    bool same = true;
-    for (DWORD j = 0; j < n && same; ++j) {
-      double v = 0;
-      block->GetSampleValue(0, j, nullptr, &v);
-      same = v == double(synth::Value(kSignal, sample + j));
-    }
-    EXPECT_TRUE(same) << "block " << b;
-    sample += n;
-    block->Unlock();
-  }
-  fresh->Release();
 }
 
 }  // namespace

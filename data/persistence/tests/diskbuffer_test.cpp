@@ -104,6 +104,11 @@ TEST(DiskBuffer, AttachingStartsTheLogAndACheckpointCutsItBack) {
   EXPECT_EQ(b.d.data->channelNames.GetCount(), 6u);
   EXPECT_EQ(b.IncMap(), kLogHeader + Word(7) + Word(5) + CountedString("Flow"));
 
+  // Each flush appends what was logged since the one before.
+  b.d.data->AssignChannelName(1, ZEL::String::FromUtf8("P"), nullptr);
+  EXPECT_EQ(b.IncMap(), kLogHeader + Word(7) + Word(5) + CountedString("Flow") + Word(7) + Word(1) +
+                            CountedString("P"));
+
   b.d.data->LogFullMap();
   EXPECT_EQ(b.IncMap(), kLogHeader);
   const std::string full = StreamBytes(b.storage, u"FullMap");
