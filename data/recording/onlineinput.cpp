@@ -241,11 +241,11 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
       if (FAILED(made)) return made;
       if (remaining <= 0) break;
     }
-    if (m_sampling.listed && GetTickCount() - m_sampling.lastRelease > kReleaseMs) {
+    // Memory is let go only of blocks already in the buffer file: the others hold the only
+    // copy of their samples.
+    if (m_sampling.listed && m_streamer && GetTickCount() - m_sampling.lastRelease > kReleaseMs) {
       m_sampling.lastRelease = GetTickCount();
-      for (DWORD i = 0; i < record->ChannelCount(kSampledKind); ++i)
-        if (RecordChannelBase *channel = record->GetChannel(kSampledKind, i))
-          channel->DiscardBlockMemory();
+      m_streamer->DropUnlockedBlocks();
     }
     return outcome;
   });

@@ -198,6 +198,17 @@ std::string BlockEntry(DWORD n, DWORD length) {
          });
 }
 
+// A block as the tail of a record carries it: its fields with references.
+std::string TailBlock(DWORD length) {
+  return Written([&](ZEL::BinOStream &out) {
+    CComPtr<AllChan> block;
+    block.Attach(new AllChan(0));
+    block->length = length;
+    block->flags = 0;
+    block->Write(out, true);
+  });
+}
+
 std::string CommentBody(const char *text, INT32 tick) {
   return Written([&](ZEL::BinOStream &out) {
     CComPtr<ITrevoComment> c =
@@ -296,6 +307,18 @@ TEST(IncrementalRecover, EveryLogRecordReplays) {
          EXPECT_EQ(d->RecordAt(1)->length, 20000);
          EXPECT_EQ(d->RecordAt(1)->BlockCount(), 2u);
        }},
+      {"tail of the last record",
+       Word(12) + Word(0) + Word(0) + Word(1) + Word(DWORD(-1)) + Word(2) + TailBlock(700) +
+           Word(0) + Word(0),
+       true,
+       [](TrevoMemData *d) {
+         ASSERT_EQ(d->RecordAt(0)->BlockCount(), 3u);
+         EXPECT_EQ(d->RecordAt(0)->Block(2)->length, 700u);
+       }},
+      {"tail block index past the record's blocks",
+       Word(12) + Word(0) + Word(0) + Word(1) + Word(DWORD(-1)) + Word(0x10000000) +
+           TailBlock(700),
+       false, [](TrevoMemData *d) { EXPECT_EQ(d->RecordAt(0)->BlockCount(), 2u); }},
       {"empty chained name", Word(11) + CountedString(""), false, nullptr},
       {"unknown code after records",
        RecordEntry(1, {40}) + Word(9) + Word(99) + RecordEntry(2, {40}), false,

@@ -100,9 +100,11 @@ class OnlineInputTest : public ::testing::Test {
 };
 
 TEST_F(OnlineInputTest, RecordsFillAcrossBlockBordersAndJoinTheListWithTheirFirstData) {
-  // Lengths around the 16000-tick block: past two borders, exactly one block, one past a border.
-  const DWORD lengths[] = {37000, 16000, 20001};
-  const std::vector<std::vector<DWORD>> blocks = {{16000, 16000, 5000}, {16000}, {16000, 4001}};
+  // Lengths around the 16000-tick block: past four borders (and longer than a minute, when
+  // memory is let go of), exactly one block, one past a border.
+  const DWORD lengths[] = {70000, 16000, 20001};
+  const std::vector<std::vector<DWORD>> blocks = {
+      {16000, 16000, 16000, 16000, 6000}, {16000}, {16000, 4001}};
   data->OnSamplingStart(0);
   for (DWORD r = 0; r < 3; ++r) {
     SCOPED_TRACE(r);
@@ -120,7 +122,7 @@ TEST_F(OnlineInputTest, RecordsFillAcrossBlockBordersAndJoinTheListWithTheirFirs
   ASSERT_EQ(data->RecordCount(), 3u);
   DWORD total = 0;
   data->GetTotalTicks(&total);
-  EXPECT_EQ(total, 37000u + 16000u + 20001u);
+  EXPECT_EQ(total, 70000u + 16000u + 20001u);
   DWORD block = 0;
   for (DWORD r = 0; r < 3; ++r) {
     SCOPED_TRACE(r);
