@@ -34,10 +34,26 @@ DWORD ReadWord(ZEL::BinIStream &in) {
   return value;
 }
 
-// A comment read into a block that does not keep it.
+// A comment read into a block that does not keep it (a block of its own when none is given).
 void ReadDiscardedComment(ZEL::BinIStream &in, IAllChan *block) {
-  CComPtr<ZELTrevoComment> scratch = ZELTrevoComment::MakeEmpty(block, 0);
-  scratch->LoadFrom(in);
+  CComPtr<AllChan> scratch;
+  if (!block) {
+    scratch.Attach(new AllChan(0));
+    block = scratch;
+  }
+  CComPtr<ZELTrevoComment> comment = ZELTrevoComment::MakeEmpty(block, 0);
+  comment->LoadFrom(in);
+}
+
+// The comment a log record names by block and index, read from the log; null when there is
+// none.
+ITrevoComment *NamedComment(ZEL::BinIStream &in, const TrevoMemData &data, AllChan **block,
+                            DWORD *index) {
+  const DWORD d = ReadWord(in);
+  *index = ReadWord(in);
+  *block = data.BlockAt(d);
+  const CommentArray *list = *block ? (*block)->Comments() : nullptr;
+  return list && *index < list->GetCount() ? list->GetAt(*index) : nullptr;
 }
 
 }  // namespace
@@ -109,38 +125,27 @@ bool TrevoMemData::IncrementalRecover(MapIStream &log, bool *namesChanged) {
             CComPtr<ZELTrevoComment> comment = ZELTrevoComment::MakeEmpty(block, 0);
             comment->LoadFrom(*in);
             if (in->Good()) block->AddComment(comment);
-          } else if (BlockCount() > 0) {
-            ReadDiscardedComment(*in, BlockAt(BlockCount() - 1));
-            incomplete = true;
           } else {
-            CComPtr<AllChan> scratch;
-            scratch.Attach(new AllChan(0));
-            ReadDiscardedComment(*in, scratch);
+            ReadDiscardedComment(*in, BlockCount() ? BlockAt(BlockCount() - 1) : nullptr);
             incomplete = true;
           }
           break;
         }
         case 4: {
-          const DWORD d = ReadWord(*in);
-          const DWORD index = ReadWord(*in);
-          AllChan *block = BlockAt(d);
-          const CommentArray *list = block ? block->Comments() : nullptr;
-          if (list && index < list->GetCount()) {
-            list->GetAt(index)->Load(in);
+          AllChan *block = nullptr;
+          DWORD index = 0;
+          if (ITrevoComment *comment = NamedComment(*in, *this, &block, &index)) {
+            comment->Load(in);
           } else {
-            CComPtr<AllChan> scratch;
-            scratch.Attach(new AllChan(0));
-            ReadDiscardedComment(*in, scratch);
+            ReadDiscardedComment(*in, nullptr);
             incomplete = true;
           }
           break;
         }
         case 5: {
-          const DWORD d = ReadWord(*in);
-          const DWORD index = ReadWord(*in);
-          AllChan *block = BlockAt(d);
-          const CommentArray *list = block ? block->Comments() : nullptr;
-          if (list && index < list->GetCount())
+          AllChan *block = nullptr;
+          DWORD index = 0;
+          if (NamedComment(*in, *this, &block, &index))
             block->RemoveComment(index);
           else
             incomplete = true;

@@ -28,20 +28,6 @@ const std::vector<synth::Channel> kSignals = {
     {kFormatFloat, 1000, synth::Wave::Sine, 5},
 };
 
-std::vector<double> SamplesOf(IZELBlockDataCpp *block) {
-  std::vector<double> out;
-  DWORD n = 0;
-  block->GetSampleCount(&n);
-  block->Lock(0);
-  for (DWORD i = 0; i < n; ++i) {
-    double v = 0;
-    block->GetSampleValue(0, i, nullptr, &v);
-    out.push_back(v);
-  }
-  block->Unlock();
-  return out;
-}
-
 // A data object whose default record has one sampled channel per signal, one sample per tick
 // at 1000 ticks per second.
 class OnlineInputTest : public ::testing::Test {
@@ -88,7 +74,7 @@ class OnlineInputTest : public ::testing::Test {
     std::vector<double> all;
     if (!c) return all;
     for (DWORD b = 0; b < c->Blocks().GetCount(); ++b) {
-      const std::vector<double> part = SamplesOf(c->Blocks().GetAt(b));
+      const std::vector<double> part = synth::BlockSamples(c->Blocks().GetAt(b));
       all.insert(all.end(), part.begin(), part.end());
     }
     return all;
