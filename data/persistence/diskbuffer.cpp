@@ -100,7 +100,11 @@ STDMETHODIMP TrevoMemData::SetDiskBuffer(DWORD flags, IStorage *storage) {
     m_diskBufferFlags = flags;
     // Hand over what was logged and let the streamer write it before anything is dropped.
     if (m_log) FlushLog(kFullFlush);
-    if (m_streamer) m_streamer->WaitUntilIdle();
+    if (m_streamer) {
+      m_streamer->WaitUntilIdle();
+      // Written blocks let go of the streamer, which lets go of them.
+      if (!(flags & kKeepStreamer)) m_streamer->DropUnlockedBlocks();
+    }
     m_log = nullptr;
     m_logOut = nullptr;
     m_logBuffer = nullptr;

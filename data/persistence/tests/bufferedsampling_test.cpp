@@ -127,11 +127,10 @@ struct Sampler {
   Sampler() {
     qv::SetClock(&clock);
     ZELUtil::SetPersistHeapMessageSink([](const ZEL::String &, bool) {});
-    heap = new ZELUtil::PersistentHeap;
-    EXPECT_TRUE(heap->Initialize(ZEL::String::FromUtf8(dir.path()), u"heap.dat", 0, 0, 3, 16777216,
-                                 false, false));
+    EXPECT_TRUE(heap.Initialize(ZEL::String::FromUtf8(dir.path()), u"heap.dat", 0, 0, 3, 16777216,
+                                false, false));
     previousHeap = SampleHeap();
-    SetSampleHeap(heap);
+    SetSampleHeap(&heap);
     const LONGLONG tickRate[2] = {1000, 1};
     RecordChannelBlockOwner *channel = nullptr;
     RecordChannelFactory::MakeSampledChannel(&channel, static_cast<ITrevoData2 *>(data), 0,
@@ -148,7 +147,6 @@ struct Sampler {
     data->SetDiskBuffer(0, nullptr);
     data->Release();
     SetSampleHeap(previousHeap);
-    heap->Release();
     qv::SetClock(nullptr);
   }
   // One record of ticks, 500 ms at a time.
@@ -174,7 +172,7 @@ struct Sampler {
 
   qv::FakeClock clock{1000};
   qv::testing::ScopedTempDir dir;
-  ZELUtil::PersistentHeap *heap;
+  ZELUtil::PersistentHeap heap;  // lives as long as the test: heaps are not counted away
   IHeap *previousHeap;
   TrevoMemData *data = new TrevoMemData();
   CComPtr<IStorage> storage;
