@@ -454,14 +454,6 @@ void TrevoMemData::LogComment(DWORD code, DWORD block, DWORD index, ITrevoCommen
   if (code != kLogDeleted && comment && m_log->GetStatus() == S_OK) comment->Save(m_log);
 }
 
-void TrevoMemData::FlushLog(DWORD flags) {
-  // The block streamer takes the log from here once sampling writes a disk buffer.
-  if (flags == kFullFlush) {
-    m_lastFullFlush = GetTickCount();
-    m_pendingFlush = 0;
-  }
-}
-
 void TrevoMemData::FlushLogThrottled(bool throttle) {
   if (throttle && online.sampling && GetTickCount() - m_lastFullFlush <= kThrottleMs) {
     FlushLog(kPartialFlush);

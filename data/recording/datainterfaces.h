@@ -530,7 +530,25 @@ struct DECLSPEC_NOVTABLE IZELChannelInfo : public IUnknown {
   (DWORD value, ULONGLONG channelId, DWORD *infoFlags, DWORD *second, ULONGLONG reference) PURE;
 };
 QV_DEFINE_IID(ITrevoDataSink, "{53E49453-8EE6-11D2-8211-00C0DFE13362}");
-struct DECLSPEC_NOVTABLE ITrevoDataSink : public IOnlineDataSinkBase {};
+struct DECLSPEC_NOVTABLE ITrevoDataSink : public IOnlineDataSinkBase {
+  // needed 0 and ok 0xFFFF unless a calculated channel's sink says no.
+  STDMETHOD(CanSample)(ULONGLONG *needed, SHORT *ok) PURE;
+  STDMETHOD(OnSamplingStart)(DWORD value) PURE;
+  // tickRate in ticks per second; start the start time (seconds and a second part that
+  // counts when it is a number); offset the record's first tick in the recording; zeroTick
+  // the ticks before time zero; newRecord 0xFFFF for a new record, 0 to continue the last.
+  STDMETHOD(OnRecordStart)
+  (LONG id, IUnknown *source, double tickRate, const double start[2], ULONGLONG offset,
+   DWORD zeroTick, WORD newRecord) PURE;
+  // ticks more are available; the result of taking them, kept for GetLastError.
+  STDMETHOD(OnNewData)(ULONGLONG ticks) PURE;
+  STDMETHOD(OnRecordEnd)(HRESULT reason, LONG_PTR reserved) PURE;
+  STDMETHOD(OnSamplingStop)(LONG value) PURE;
+  STDMETHOD(OnEvent)(HRESULT code, ULONGLONG b, ULONGLONG c) PURE;
+  // The last result of OnNewData; when not 0 the message and caption (either may be null)
+  // for the user, and the result is cleared.
+  STDMETHOD(GetLastError)(HRESULT *code, IZELString **message, IZELString **caption) PURE;
+};
 QV_DEFINE_IID(ITrevoDataServices, "{788A2810-F230-11D2-809B-00A0C9E26433}");
 // General services of a data object for calculations and record channels.
 struct DECLSPEC_NOVTABLE ITrevoDataServices : public IUnknown {

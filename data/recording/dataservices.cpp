@@ -350,13 +350,6 @@ STDMETHODIMP TrevoMemData::GetPositionVariant(DWORD, ULONGLONG position, DWORD t
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::SetDiskBuffer(DWORD, IStorage *) { return E_NOTIMPL; }
-
-STDMETHODIMP TrevoMemData::GetDiskBuffer(IStorage **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
-}
-
 STDMETHODIMP TrevoMemData::ApplyChannelUnits(IUnitsConversion *, ULONGLONG, DWORD, DWORD) {
   return E_NOTIMPL;
 }

@@ -79,8 +79,7 @@ bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD 
 
 Record::Record(IUnknown *owner) : m_owner(owner) {}
 
-Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG ticks,
-               LONG blockSize)
+Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG ticks, LONG blockSize)
     : m_owner(owner) {
   tickInterval = block.rate;
   startTime[0] = block.startTime[0];
@@ -520,7 +519,7 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
   return in.Good() ? S_OK : E_FAIL;
 }
 
-HRESULT Record::WriteFields(ZEL::BinOStream &out) const {
+HRESULT Record::WriteFields(ZEL::BinOStream &out, DWORD flags) const {
   WriteClassCode(out, 0);
   const bool compact = out.Variant() < 0;
   const DWORD version = compact ? 1 : 3;
@@ -536,7 +535,7 @@ HRESULT Record::WriteFields(ZEL::BinOStream &out) const {
   if (version > 1) {
     out.WriteString(text);
     settings.Write(out);
-    out.PutLong(flags);
+    out.PutLong(this->flags);
   }
   const DWORD n = DWORD(m_blocks.size());
   out.PutLong(n);
@@ -548,7 +547,7 @@ HRESULT Record::WriteFields(ZEL::BinOStream &out) const {
   for (const ChannelHandle &channel : m_sampled) {
     auto *owner = dynamic_cast<RecordChannelBlockOwner *>(channel.p);
     out.WriteByte(owner ? 1 : 0);
-    if (owner) owner->WriteBlockArray(0, out);
+    if (owner) owner->WriteBlockArray(flags & kWriteBackingReferences, out);
   }
   return out.Good() ? S_OK : E_FAIL;
 }

@@ -6,12 +6,17 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "data/recording/allchan.h"
 #include "data/recording/recordchannel.h"
 #include "data/recording/unitsarray.h"
 #include "platform/com/refcount.h"
+
+namespace Trevo {
+class BlockStreamer;
+}
 
 QV_DEFINE_IID(IZELRecord, "{58EBEC96-5464-4E7F-A4EB-0B890C819F24}");
 struct DECLSPEC_NOVTABLE IZELRecord : public IUnknown {
@@ -32,6 +37,7 @@ inline constexpr DWORD kCopyMovesStartTime = 0x8000000;
 inline constexpr DWORD kCopyMaskedChannels = 0x10000000;
 inline constexpr DWORD kCopySkipCalculated = 0x20000000;
 inline constexpr DWORD kChooseShownStore = 0x40000000;
+inline constexpr DWORD kWriteBackingReferences = 0x80000000;
 inline constexpr DWORD kCopyNoComments = 0x40000000;  // range copies of all-channel blocks
 inline constexpr LONG kUniformBlockLength = 16000;
 // Record index of the data's default record.
@@ -135,9 +141,60 @@ class Record
   // 0xA0048210 "Record AllChan array size error", 0xA0048203 a bad channel count pair; E_FAIL
   // for a stream that failed later.
   HRESULT ReadFields(ZEL::BinIStream &in, DWORD flags);
-  HRESULT WriteFields(ZEL::BinOStream &out) const;
+  // flags kWriteBackingReferences: the channels' block records name their backing streams
+  // (the disk buffer's maps).
+  HRESULT WriteFields(ZEL::BinOStream &out, DWORD flags = 0) const;
   // Reads a class code; 0 makes a record of owner that reads its fields (flags << 28).
   static HRESULT ReadFromStream(IUnknown *owner, ZEL::BinIStream &in, Record **out, DWORD flags);
+
+  // ---- Sampling (recordonline.cpp), on the GUI thread.
+  // Starts the run: uniform blocks, length and allocated ticks 0, the start offset and
+  // time-zero tick kept; every present sampled channel starts recording from source, into a
+  // channel allocator over heap and streamer when a streamer is given, else into the sample
+  // heap. The sampled array then ends at its last present channel. The first failure.
+  HRESULT OnRecordStart(DWORD flags, IUnknown *source, LONGLONG offset, LONG zeroTick, IHeap *heap,
+                        const std::shared_ptr<Trevo::BlockStreamer> &streamer);
+  // Appends block with a reference and 16000 ticks of room; with out writes 0, the block's
+  // index in the record and the block with its references.
+  void AppendOnlineBlock(AllChan *block, ZEL::BinOStream *out);
+  // Every sampled channel takes data up to the length plus ticks, at most to the end of the
+  // room (all of it for negative ticks); the length and current's length grow by what was
+  // taken, added gets the growth and full whether the room is used up. S_FALSE when a channel
+  // ran out of memory (the length then stops at the most any channel holds), a channel's
+  // failure code when one failed, else S_OK.
+  HRESULT PullOnlineData(AllChan *current, LONGLONG ticks, LONG *added, bool *full);
+  // Ends the online state of every sampled channel; flags kKeepDataSource keeps the sources.
+  void OnRecordStop(DWORD flags);
+  // Count pair of the sampled slots; per slot 0, or 1 and the channel's written blocks bound to
+  // stream with the open one; then 0xFFFFFFFF. Without out only the blocks are bound. S_OK
+  // when a channel wrote blocks, else S_FALSE or the first failure.
+  HRESULT WriteOnlineUpdates(const HBlkIStream &stream, ZEL::BinOStream *out);
+  // Reads what WriteOnlineUpdates wrote; XZEL 0xA0048200 for a bad count pair, a count above
+  // the sampled slots or a flag for an empty slot. A failed stream reads nothing.
+  HRESULT ReadOnlineUpdates(ZEL::BinIStream &in);
+  // The record's end as code 2 logs it: the length, the count pair of sampled slots, per
+  // slot 1 and the channel's end state or 0.
+  void WriteLengthUpdate(ZEL::BinOStream &out) const;
+  // Reads it (XZEL 0xA0048203 for a bad pair or another slot count, 0xA0048200 for a flag of
+  // an empty slot) and recovers the length; E_FAIL on a stream that has already failed.
+  HRESULT ReadLengthUpdate(ZEL::BinIStream &in);
+  // Every sampled channel rebuilds its blocks from what it holds; the length becomes length,
+  // or with a negative one the most any channel holds; then the uniform blocks are rebuilt.
+  // XZEL E_FAIL when the record has no blocks.
+  void RecoverLength(LONG length);
+  // Sizes the block list to length / 16000 + 1 (copies of the first block, record-start bits
+  // cleared), every block 16000 long and the last the rest. E_FAIL without blocks.
+  HRESULT RebuildUniformBlocks();
+  // The blocks from the one holding tick to the end (count pair, then index and block with
+  // references each), then the count pair of sampled slots and per slot 1 and the channel's
+  // blocks from tick, or 0.
+  HRESULT WriteIncremental(ZEL::BinOStream &out, LONG tick) const;
+  // Reads what WriteIncremental wrote. A block index may replace a block of the record or
+  // append right after its last block; any other index raises XZEL 0xA0048200.
+  void ReadIncrementalBlocks(ZEL::BinIStream &in);
+
+  // Drops the last block and its room.
+  void DropLastBlock();
 
   IUnknown *Owner() const { return m_owner; }
   DWORD BlockCount() const { return DWORD(m_blocks.size()); }

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "data/comments/comment.h"
@@ -24,7 +25,8 @@
 class MapIStream;
 namespace Trevo {
 class EventComments;
-}
+class BlockStreamer;
+}  // namespace Trevo
 
 namespace ZELData {
 
@@ -506,8 +508,22 @@ class TrevoMemData : public TrevoData2Face,
   // Channels given data while sampling or writing.
   const ZEL::Bitset &OnlineChannelMask() const { return m_onlineChannels; }
 
-  // ITrevoDataSink (not built yet)
+  // ITrevoDataSink (onlineinput.cpp): the acquisition side's calls while the document
+  // samples. OnStateChange is not taken from the acquisition side.
   STDMETHODIMP OnStateChange(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP CanSample(ULONGLONG *needed, SHORT *ok) override;
+  STDMETHODIMP OnSamplingStart(DWORD value) override;
+  STDMETHODIMP OnRecordStart(LONG id, IUnknown *source, double tickRate, const double start[2],
+                             ULONGLONG offset, DWORD zeroTick, WORD newRecord) override;
+  STDMETHODIMP OnNewData(ULONGLONG ticks) override;
+  STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
+  STDMETHODIMP OnSamplingStop(LONG value) override;
+  STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) override;
+  // The record being sampled (null between records) and whether it is in the record list.
+  Record *SamplingRecord() const { return m_sampling.record; }
+  bool SamplingRecordListed() const { return m_sampling.listed; }
+  // The new-record flag of the run (0xFFFF new, 0 continuing the last record).
+  WORD NewRecordFlag() const { return m_sampling.newRecord; }
 
   // IEventCommentContainer (eventcomments.cpp), through EventCommentStore();
   // MakeEventCommentEnum makes an EnumEventComment (the value is the kind it keeps).
@@ -827,6 +843,36 @@ class TrevoMemData : public TrevoData2Face,
   // comments) still matches; false, nothing restored, when not.
   bool RestoreChannelData(DWORD channel, std::unique_ptr<TakenChannelData> taken);
 
+  // ---- Disk buffer (data/persistence/diskbuffer.cpp). GUI thread.
+  // The log of a disk buffer: its bytes so far (since the last flush), for inspection.
+  std::vector<BYTE> PendingLogBytes() const;
+  // The checkpoint: "FullMap" gets the whole map, "IncMap" is cut back to its header and
+  // version; then the full-map-written hook. Nothing without a log.
+  void LogFullMap();
+  // Called with the full map's path after each checkpoint; empty here.
+  virtual void OnFullMapWritten(const ZEL::String &) {}
+  // "DocInfo" (text, data-file header) and, when older is not empty, "FilesToDelete" (their
+  // file names and the current block stream's) of the disk buffer, then its commit; E_FAIL
+  // without a disk buffer.
+  HRESULT WriteDocInfo(const ZEL::String &text, const std::vector<HBlkIStream> *older);
+  // After a crash: replays the incremental log (positioned after its header and version) on
+  // top of the full map this data holds, following chained buffer files of the system's own
+  // folders. namesChanged (may be null) is set when a channel name was replayed. True when
+  // every record was applied and nothing had to be dropped or repaired.
+  bool IncrementalRecover(MapIStream &log, bool *namesChanged);
+  // Logs the sampling record's online state (code 13): 1 when the run continues a record or
+  // no record is sampled; else the record's result.
+  HRESULT LogRecordState(bool commit);
+  // Channel names set through the log (codes 7 and 10, each with a full flush).
+  void AssignChannelName(DWORD index, const ZEL::String &name, ZEL::String *previous);
+  void AssignChannelNames(const ZEL::ChannelNamesArray &names);
+  // The block streamer of the disk buffer (shared with the channels' allocators); null when
+  // none.
+  const std::shared_ptr<Trevo::BlockStreamer> &Streamer() const { return m_streamer; }
+  DWORD DiskBufferFlags() const { return m_diskBufferFlags; }
+  WORD PendingFlush() const { return m_pendingFlush; }
+  DWORD LastFullFlush() const { return m_lastFullFlush; }
+
   // ---- Disk-buffer log hooks: inert until a log stream is attached.
   void SetLogStream(IBinOutStream *log) { m_log = log; }
   // Record 3 (added: block, comment body), 4 (text: block, index, body) or 5 (deleted:
@@ -842,7 +888,7 @@ class TrevoMemData : public TrevoData2Face,
   HRESULT LastSinkResult() const { return m_lastSinkResult; }
   // The last sink result; when it is not 0 also the message for the user and its caption
   // (either out-pointer may be null), and the result is cleared, so it is told once. 0.
-  HRESULT GetLastError(HRESULT *code, IZELString **message, IZELString **caption);
+  STDMETHODIMP GetLastError(HRESULT *code, IZELString **message, IZELString **caption) override;
   // The message GetLastError gives for result (empty for 0); caption gets its caption.
   ZEL::String SamplingStoppedText(HRESULT result, ZEL::String *caption);
 
@@ -928,10 +974,42 @@ class TrevoMemData : public TrevoData2Face,
   CComPtr<ITrevoComment> LastCommentIn(ULONGLONG start, ULONGLONG end, LONG channel, LONG mode,
                                        DWORD flagMask, bool anyFlags);
   CComPtr<IBinOutStream> m_log;
+  // The log's typed face and its memory (owned by the stream); null without a log.
+  ZEL::BinOStream *m_logOut = nullptr;
+  std::stringbuf *m_logBuffer = nullptr;
+  std::shared_ptr<Trevo::BlockStreamer> m_streamer;
+  DWORD m_diskBufferFlags = 0;
+  ZEL::String m_fullMapPath;
+  // Opens a fresh log: header and version 1.
+  void OpenLog();
   DWORD m_lastFullFlush = 0;
   WORD m_pendingFlush = 0;
 
   HRESULT m_lastSinkResult = S_OK;
+  // The state of a sampling run (onlineinput.cpp).
+  struct SamplingRun {
+    CComPtr<Record> record;    // the record being sampled
+    bool listed = false;       // it is in the record list
+    bool newBlock = false;     // its first block is still to be made
+    CComPtr<AllChan> current;  // the block being filled
+    CComPtr<IUnknown> source;  // the run's data source
+    WORD newRecord = 0xFFFF;   // 0 when the run continues the last record
+    bool continueMarker = false;
+    bool recordOpen = false;
+    bool blocksTrimmed = false;
+    DWORD recordsAtStart = 0;
+    DWORD ticksInRecord = 0;
+    double totalTicks = 0;
+    DWORD countdown = 2;        // blocks until the next record-state update
+    DWORD lastStateUpdate = 0;  // tick count of the last record-state update
+    DWORD lastRelease = 0;      // tick count of the last memory release
+  };
+  SamplingRun m_sampling;
+  // Makes the next block of the sampling record and appends it (logged as code 0 once the
+  // record is listed); E_FAIL when the block index is full.
+  HRESULT AppendSamplingBlock();
+  // The record joins the record list with its first data (logged as codes 8 and 1).
+  void ListSamplingRecord();
   CComPtr<IStorage> m_diskBufferStorage;
   HBlkIStream m_blockStream;
   bool m_dataChanged = true;

@@ -31,22 +31,6 @@ RecordChannelBlockOwner *Channel(DWORD format, LONGLONG num = 1, LONGLONG den = 
   return channel;
 }
 
-// The samples of a block as doubles.
-std::vector<double> SamplesOf(IZELBlockDataCpp *block) {
-  std::vector<double> out;
-  if (!block) return out;
-  DWORD n = 0;
-  block->GetSampleCount(&n);
-  block->Lock(0);
-  for (DWORD i = 0; i < n; ++i) {
-    double v = 0;
-    block->GetSampleValue(0, i, nullptr, &v);
-    out.push_back(v);
-  }
-  block->Unlock();
-  return out;
-}
-
 std::vector<double> Expected(const synth::Channel &c, uint64_t from, uint64_t n) {
   std::vector<double> out;
   for (uint64_t i = from; i < from + n; ++i) out.push_back(synth::Value(c, i));
@@ -91,7 +75,7 @@ TEST_F(OnlineStateTest, FillsBlocksOnlyWithArrivedSamples) {
   EXPECT_EQ(Pull(), 10);
   ASSERT_EQ(channel->Blocks().GetCount(), 1u);
   IZELBlockDataCpp *first = channel->Blocks().GetAt(0);
-  EXPECT_EQ(SamplesOf(first), Expected(c, 0, 10));
+  EXPECT_EQ(synth::BlockSamples(first), Expected(c, 0, 10));
   VARIANT_BOOL open = VARIANT_FALSE;
   first->IsOpen(&open);
   EXPECT_EQ(open, VARIANT_TRUE);
@@ -104,7 +88,7 @@ TEST_F(OnlineStateTest, FillsBlocksOnlyWithArrivedSamples) {
   EXPECT_DOUBLE_EQ(channel->Offset(), 0.5);  // (0 + 3) / 2
   time.clock.Advance(8);
   EXPECT_EQ(Pull(), 4);
-  EXPECT_EQ(SamplesOf(channel->Blocks().GetAt(0)), Expected(f, 0, 4));
+  EXPECT_EQ(synth::BlockSamples(channel->Blocks().GetAt(0)), Expected(f, 0, 4));
 }
 
 TEST_F(OnlineStateTest, RecordedRunAcrossBlockBordersGoesThroughTheAllocator) {
@@ -130,7 +114,8 @@ TEST_F(OnlineStateTest, RecordedRunAcrossBlockBordersGoesThroughTheAllocator) {
   EXPECT_EQ(Pull(), 40000);
   ASSERT_EQ(channel->Blocks().GetCount(), 3u);
   for (DWORD i = 0; i < 3; ++i)
-    EXPECT_EQ(SamplesOf(channel->Blocks().GetAt(i)), Expected(c, 16000 * i, i < 2 ? 16000 : 8000))
+    EXPECT_EQ(synth::BlockSamples(channel->Blocks().GetAt(i)),
+              Expected(c, 16000 * i, i < 2 ? 16000 : 8000))
         << i;
   streamer->WaitUntilIdle();
 
@@ -190,8 +175,8 @@ TEST_F(OnlineStateTest, MonitoringKeepsTheNewestBlocksInARing) {
   EXPECT_EQ(channel->OnlineState()->blocksStarted, 5u);
   EXPECT_EQ(channel->OnlineState()->ring.Size(), 2u);
   for (DWORD i = 0; i < 3; ++i) EXPECT_EQ(channel->GetBlockRaw(i), nullptr) << i;
-  EXPECT_EQ(SamplesOf(channel->GetBlockRaw(3)), Expected(c, 48000, 16000));
-  EXPECT_EQ(SamplesOf(channel->GetBlockRaw(4)), Expected(c, 64000, 16000));
+  EXPECT_EQ(synth::BlockSamples(channel->GetBlockRaw(3)), Expected(c, 48000, 16000));
+  EXPECT_EQ(synth::BlockSamples(channel->GetBlockRaw(4)), Expected(c, 64000, 16000));
   EXPECT_EQ(channel->GetBlockRaw(5), nullptr);
 }
 

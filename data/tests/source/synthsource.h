@@ -49,6 +49,22 @@ inline float Value(const Channel &c, uint64_t i) {
   return 0;
 }
 
+// The samples a block holds, as doubles (none for a null block).
+inline std::vector<double> BlockSamples(IZELBlockDataCpp *block) {
+  std::vector<double> out;
+  if (!block) return out;
+  DWORD n = 0;
+  block->GetSampleCount(&n);
+  block->Lock(0);
+  for (DWORD i = 0; i < n; ++i) {
+    double v = 0;
+    block->GetSampleValue(0, i, nullptr, &v);
+    out.push_back(v);
+  }
+  block->Unlock();
+  return out;
+}
+
 // What every channel of a source shares: when it started and how it ends.
 struct Timeline {
   uint64_t startMs = 0;
