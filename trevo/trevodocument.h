@@ -11,6 +11,8 @@
 #include <memory>
 
 #include "framework/viewhandlers.h"
+#include "messages/repeatselect.h"
+#include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/automation.h"
@@ -178,6 +180,54 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnRemoveLayout(DWORD number);
   int OnRefreshLayout(DWORD number);
 
+  // ---- Marker, comments, guide lines, channel calculations
+  // Places the marker at the position of the space's data and sends it as a marker message
+  // (valid or not); false when the channel is not a display channel, the position lies past
+  // the data or the channel has no value there.
+  bool SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space);
+  // A page position as a position of the continuous data (pages of fewer than two
+  // sub-pages, and other spaces, unchanged).
+  ULONGLONG ToMainDataPosition(const DataSpaceId &space, ULONGLONG position) const;
+  // The last marker placed in the continuous data.
+  const TMarkerInfo &ContinuousMarker() const { return mContinuousMarker; }
+  int OnSetMarkerRecord(IMessage *message);
+  int OnMarkerMessage(IMessage *message);
+  int OnSetMarkerAtSelection(DWORD which);
+  int OnSetChannelCalculation(IMessage *message);
+  int OnAddCommentAtEnd(LONG channel, ZEL::String text);
+  int OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text);
+  int OnAddCommentAtPosition(LONG channel, ZEL::String text, DWORD record, DWORD offset);
+  int OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWORD record, DWORD offset,
+                               DWORD spaceId, DWORD spaceWord);
+  int OnSetGuidelinesInfo(IMessage *message);
+  int OnSetGuidelineValue(IMessage *message);
+  int OnSetGuidelineRegionInfo(IMessage *message);
+
+  // ---- Macros, sampling and idle
+  // Starts sampling of this document; 0 seconds (or no time) is no limit.
+  void StartSampling(double seconds);
+  // The application's idle step for this document: the controller's tick at most every
+  // 2000 ms; at idle count 0 a change of the modified state is told. Always false.
+  bool IdleAction(LONG idleCount);
+  bool IsMacroRecording() const;
+  // The data object's event-sink face, not counted; null without a data object.
+  IUnknown *GetEventSink() const;
+  int OnStartSampling(IMessage *message);
+  int OnWaitForSamplingEnd();
+  int OnMessageBox(IMessage *message);
+  int OnMacroWait(IMessage *message);
+  int OnPlaySound(IMessage *message);
+  int OnPlayMacroOld(ZEL::String name);
+
+  // ---- Multiple Add to Data Pad
+  // Runs the dialog on the settings; when accepted, sends the loop's repeat-select message
+  // while a macro records, then stores the settings and sends Space87D10242+13.
+  void RunMultipleAddDialog(RepeatSelectData &settings);
+  int OnMultipleAddDialog();
+  int OnMultipleAddWithText(ZEL::String text);
+  // The settings stored under the key of 0x800C005B; false when none are.
+  bool StoredMultiAddSettings(RepeatSelectData *out) const;
+
   // The rows in table order, the head first and the end row last.
   static const EventTableRow *Table() { return s_eventTable; }
   VEK_DECLARE_EVENT_TABLE();
@@ -191,6 +241,27 @@ class DTrevoDocument : public DocumentMessageHandler {
   ISamplingController *Controller() const;
   TrevoDisplayInfo *Display() const;
 
+  // ---- What the handlers share
+  // The data of a position space (null when the data object has none).
+  CComPtr<IRecordData> SpaceData(const DataSpaceId &space) const;
+  // Sends through the document's own sender (its tree's root; itself when it has none).
+  void SendOwn(IMessage *message);
+  void SendRecord(DWORD id, DWORD flags, const void *record);
+  // The settings' registry of setting messages; null without one.
+  ISettingsRegistrar *Registrar() const;
+  LONG DisplayChannels() const;
+  // {record, tick} as the data object's position; false when it does not convert.
+  bool ToDataPosition(ULONGLONG position, ULONGLONG *out) const;
+  // An absolute tick of the concatenated records as {record, tick}; record -1 past them.
+  ULONGLONG AbsoluteTickToPosition(LONGLONG tick) const;
+  void AddComment(LONG channel, const ZEL::String &text, ULONGLONG position);
+  void StoreUnderKey(IMessage *message, DWORD id, DWORD a, DWORD b, bool twoValues,
+                     const GUID *guid);
+
+  void StoreMultiAddSettings(const RepeatSelectData &settings);
+  // The repeat-select message of the settings' mode, with flag 0x40000.
+  void SendRepeatSelect(const RepeatSelectData &settings);
+  TMarkerInfo mContinuousMarker = ZEL::AspectMarker::kUnset;
   DocDataInfo *mDataInfo = nullptr;  // counted
   CComPtr<ZEL::DTrevoDocumentWrapper> mAutomation;
   CComPtr<IMoniker> mFileMoniker;

@@ -1,0 +1,285 @@
+// What the document's command handlers share: the data records of the messages they read and
+// send (until the message classes carry them), the seams through which they reach actions,
+// macro playback, dialogs, the clock and sound, and the pure steps they are built from.
+//
+// The program's seams do nothing: no action is made, no macro plays, every dialog answers
+// Cancel. Tests install their own. Threads: GUI thread only; the installed seam is not owned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/recording/datainterfaces.h"
+#include "framework/sender.h"
+#include "platform/com/atlbase.h"
+#include "trevodoccore/autotrevodoc.h"
+#include "trevodoccore/docfaces.h"
+#include "trevodoccore/executor.h"
+#include "utility/zelstring.h"
+
+class DocDataInfo;
+class DTrevoDocument;
+struct RepeatSelectData;
+
+namespace Trevo {
+
+// ---------------------------------------------------------------------------------------
+// Reading data records
+
+// Walks a message's data record value by value, as its type signature lays it out. A value
+// asked for past the record's end, or of a width that does not match, reads as absent.
+class RecordReader {
+ public:
+  // Null or a record without values reads nothing.
+  explicit RecordReader(const void *record);
+  explicit RecordReader(IMessage *message);
+  size_t Count() const { return m_digits.size(); }
+  DWORD Digit(size_t i) const { return i < m_digits.size() ? m_digits[i] : 0; }
+  // 32-bit values (digits 1, 2, 4).
+  bool U32(size_t i, DWORD *value) const;
+  LONG I32(size_t i, LONG fallback = 0) const;
+  DWORD U32Or(size_t i, DWORD fallback = 0) const;
+  // Digit 3.
+  double F64(size_t i, double fallback = 0.0) const;
+  // Digit 0xB.
+  bool I64(size_t i, ULONGLONG *value) const;
+  // Digit 7 (empty when absent or null).
+  ZEL::String Text(size_t i) const;
+  // The writable address of value i (the message's own copy); null when absent.
+  BYTE *At(size_t i) const;
+
+ private:
+  const BYTE *m_base = nullptr;
+  std::vector<DWORD> m_digits;
+  std::vector<size_t> m_offsets;
+};
+
+// Bytes a value of a signature digit takes; 0 for an unknown digit.
+size_t RecordValueSize(DWORD digit);
+
+// Builds a data record value by value; the values are laid out as the signature says. At
+// most eight values; further ones are left off. Strings are kept for the writer's life.
+class RecordWriter {
+ public:
+  RecordWriter &U32(DWORD v, DWORD digit = 1) { return Put(digit, &v, 4); }
+  RecordWriter &I32(LONG v) { return Put(2, &v, 4); }
+  RecordWriter &F64(double v) { return Put(3, &v, 8); }
+  RecordWriter &I64(ULONGLONG v) { return Put(0xB, &v, 8); }
+  RecordWriter &Text(const ZEL::String &s);
+  const void *Data();
+  DWORD Signature() const { return m_signature; }
+
+ private:
+  RecordWriter &Put(DWORD digit, const void *v, size_t n);
+  DWORD m_signature = 0;
+  int m_count = 0;
+  std::vector<BYTE> m_bytes = std::vector<BYTE>(4, 0);
+  std::vector<std::unique_ptr<ZEL::String>> m_texts;
+};
+
+// ---------------------------------------------------------------------------------------
+// Markers
+
+inline constexpr DWORD kMsgSetMarkerRecord = 0x800C0045;
+inline constexpr DWORD kMsgMarker = 0x800C0067;
+inline constexpr DWORD kMarkerLastWord = 0x80000000;
+// The marker message's record: position, channel, value (the float's bits), valid, notify,
+// position space id and its two words.
+inline constexpr DWORD kMarkerSignature = 0x1141112B;
+
+#pragma pack(push, 4)
+struct MarkerMessageRecord {
+  DWORD signature = kMarkerSignature;
+  ULONGLONG position = kNoPosition;
+  LONG channel = -1;
+  float value = 0.0f;
+  DWORD valid = 0;
+  DWORD notify = 0;
+  DWORD spaceId = kDataKindRecording;
+  DWORD spaceWord1 = 0;
+  DWORD spaceWord2 = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(MarkerMessageRecord) == 40);
+
+// The marker message's values as the data object's marker record (space words in kind.flags
+// and reserved3, the value's bits in reserved1, notify in reserved2, the last word set).
+TMarkerInfo MarkerInfoOf(const MarkerMessageRecord &record);
+MarkerMessageRecord MarkerRecordOf(const TMarkerInfo &info);
+
+// ---------------------------------------------------------------------------------------
+// Guide lines
+
+inline constexpr DWORD kMsgSetGuidelinesInfo = 0x800C0084;
+inline constexpr DWORD kMsgSetGuidelineRegionInfo = 0x800C0085;
+inline constexpr DWORD kMsgSetGuidelineValue = 0x800C0086;
+inline constexpr GUID kGuidelineValueKey = qv::MakeGuid("{D8C8E78B-7DD8-4512-A97B-638864459DC4}");
+inline constexpr ULONGLONG kGuidelineChannelMask = 0xC000000080000000ull;
+// "Ch" + (channel + 1) + "Guideline" + number.
+ZEL::String GuidelineVariableName(DWORD channel, DWORD number);
+
+// The value face of a calculation variable that holds a number.
+QV_DEFINE_IID(IZELCalcValueVariable, "{6F873B57-E22F-47A2-93F1-97580F15BFF7}");
+struct IZELCalcValueVariable : IUnknown {
+  STDMETHOD(SetValue)(double value) PURE;   // 3
+  STDMETHOD(GetValue)(double *value) PURE;  // 4
+};
+
+// ---------------------------------------------------------------------------------------
+// Comments
+
+inline constexpr DWORD kCommentFlags = 0xF7F40000;
+inline constexpr size_t kMaxCommentLength = 255;
+// The end position of AddCommentAtEnd: record 0xFFFF, tick 0xFFFFFFFF.
+inline constexpr ULONGLONG kEndPosition = 0x0000FFFFFFFFFFFFull;
+
+// ---------------------------------------------------------------------------------------
+// Macro playback
+
+// The framework's macro player, as the handlers use it.
+class MacroPlayerFace {
+ public:
+  virtual ~MacroPlayerFace() = default;
+  virtual bool IsPlaying() = 0;
+  // Holds playback for milliseconds, showing the text.
+  virtual void Wait(int milliseconds, const ZEL::String &text) = 0;
+  virtual void Stop() = 0;
+  // Ends the current block of the running playback.
+  virtual void BreakBlock() = 0;
+  // Holds playback until sampling ends (the restarter's condition), showing the text.
+  virtual void PauseUntilSamplingEnds(const ZEL::String &text) = 0;
+  // Runs the block once, nested at this point of the running playback.
+  virtual void NestOnce(IUnknown *block) = 0;
+  // Starts playback of the block into the target.
+  virtual void Play(IUnknown *block, IMessageHandler *target) = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// Waits
+
+enum MacroWaitMode : LONG { kWaitFor = 0, kWaitUntil = 1, kWaitUntilNext = 2 };
+inline constexpr UINT kStringWaitSampling = 18692;
+inline constexpr UINT kStringWaitFor = 18688;
+inline constexpr UINT kStringWaitUntil = 18689;
+inline constexpr UINT kStringWaitUntilNext = 18690;
+// The seconds a wait lasts: now and midnight are seconds on the local clock's count.
+// WaitUntil with a tolerance that is NaN or infinite has none. WaitUntilNext with an
+// interval of 0 or less, or any value that is not finite, waits 0.
+double MacroWaitSeconds(LONG mode, double value, double tolerance, double now, double midnight);
+// Seconds to whole milliseconds, truncated toward zero and held to 0..INT_MAX.
+int WaitMilliseconds(double seconds);
+
+// The message box style of an icon index (0 exclamation, 1 information, 2 stop; another
+// index none) and the OK-and-Cancel flag.
+UINT MessageBoxStyle(LONG icon, bool okCancel);
+
+// Whether a path names a regular file this process can read.
+bool IsReadableRegularFile(const ZEL::String &path);
+
+// ---------------------------------------------------------------------------------------
+// Multiple add
+
+inline constexpr DWORD kMsgMultiAddSettings = 0x800C005B;
+inline constexpr UINT kStringMultiAddTitle = 19438;
+// The layout codes of the repeat-select messages by mode (time, comments, event markers,
+// pages).
+inline constexpr DWORD kRepeatSelectLayout[4] = {0x11313, 0x1713172, 0x11312, 0x1331};
+
+// The text before the first ";" (all of it when there is none); the text keeps what follows
+// the ";" (empty when nothing does).
+std::u16string SplitSettingsField(std::u16string &text);
+// The field readers of the settings text: a number that does not read is 0; a quoted text is
+// the one word of the field between its quotes, else empty.
+LONG ReadIntField(const std::u16string &field);
+long ReadLongField(const std::u16string &field);
+double ReadNumberField(const std::u16string &field);
+std::u16string ReadQuotedField(const std::u16string &field);
+// Presets the settings from a settings text; stored settings stand in for a text without a
+// ";" (null: none). Mode words are case-sensitive.
+void ApplyMultiAddText(const std::u16string &text, const RepeatSelectData *stored,
+                       RepeatSelectData *settings);
+
+// ---------------------------------------------------------------------------------------
+// Menus
+
+// A copy of the text with every occurrence of the pattern replaced.
+std::u16string ReplaceAll(std::u16string text, std::u16string_view pattern,
+                          std::u16string_view replacement);
+// The path of an entry: the menu's text and the entry's, each without "&", joined by "|".
+std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view entry);
+
+// ---------------------------------------------------------------------------------------
+// The seams
+
+class HandlerServices {
+ public:
+  virtual ~HandlerServices() = default;
+  // The installed seam; the program's when none is installed.
+  static HandlerServices &Get();
+  // Null restores the program's.
+  static void Set(HandlerServices *services);
+
+  // ---- Actions (E_NOTIMPL and none until they are built)
+  virtual HRESULT MakeAddComment(DocDataInfo &, LONG /*channel*/, const ZEL::String & /*text*/,
+                                 ULONGLONG /*position*/, DWORD /*reserved*/, DWORD /*flags*/,
+                                 IAction **action) {
+    *action = nullptr;
+    return E_NOTIMPL;
+  }
+  virtual HRESULT MakeChannelCalc(DocDataInfo &, IMessage *, IAction **action) {
+    *action = nullptr;
+    return E_NOTIMPL;
+  }
+  // A new number variable of the name over the data; E_NOTIMPL until its class is built.
+  virtual HRESULT MakeCalcVariable(const ZEL::String &, IUnknown *, IZELCalcVariable **variable) {
+    *variable = nullptr;
+    return E_NOTIMPL;
+  }
+
+  // ---- Data
+  // The data of a position space the data object does not answer (the page display's data
+  // until it is built); null when none.
+  virtual CComPtr<IRecordData> SpaceData(DocDataInfo &, DWORD /*spaceId*/, DWORD /*word*/) {
+    return nullptr;
+  }
+
+  // ---- Macros
+  // The framework's macro player; null while there is none.
+  virtual MacroPlayerFace *MacroPlayer() { return nullptr; }
+  // Whether the process-wide macro recorder records.
+  virtual bool RecorderIsRecording() { return false; }
+  // The macro library of the document's settings; null without one.
+  virtual IUnknown *MacroLibrary(DocDataInfo &) { return nullptr; }
+  // The document's script host: whether it records (-1: the document has no host).
+  virtual int ScriptHostRecording(DocDataInfo &) { return -1; }
+  // Tells the document's script host, when it has one, a find's result.
+  virtual void SetFindResult(DocDataInfo &, bool) {}
+
+  // ---- Sampling and the document manager
+  // The controller's tick (the controller face offers none until the hardware's lands).
+  virtual void TickController(ISamplingController *) {}
+  // The document manager's closing-normally flag.
+  virtual bool ClosingNormally() { return false; }
+
+  // ---- Clock and sound
+  // The local clock as seconds since the program's day base, and its midnight.
+  virtual void LocalSeconds(double *now, double *midnight);
+  virtual DWORD TickCount();
+  virtual void PlaySound(const ZEL::String &path);
+  // A message box owned by the main window with the application's name as caption.
+  virtual int MessageBox(const ZEL::String &text, UINT style);
+  // A text of the string table.
+  virtual ZEL::String LoadText(UINT id);
+
+  // ---- Dialogs (Cancel until they land)
+  // Multiple Add to Data Pad: true for OK, the settings changed in place.
+  virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool /*recording*/) {
+    return false;
+  }
+};
+
+}  // namespace Trevo

@@ -1,0 +1,94 @@
+// What the handler tests share: a document whose data object holds records of a float
+// channel 0 (1 ms ticks), a seam that records what the handlers ask of it, and data records
+// built by hand.
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/recording/allchan.h"
+#include "data/recording/tests/channel_fixtures.h"
+#include "trevo/dochandlers.h"
+#include "trevo/tests/doc_fixtures.h"
+
+namespace trevotest {
+
+// Appends records to the document's data: each holds one block of the samples on channel 0.
+inline void AddRecords(DTrevoDocument *doc, const std::vector<std::vector<float>> &records) {
+  using namespace ZELData;
+  TrevoMemData *data = doc->DataInfo();
+  for (const auto &samples : records) {
+    CComPtr<ZELData::Record> record = new ZELData::Record(static_cast<ITrevoData2 *>(data));
+    record->tickInterval = Rational(1, 1000);
+    auto *block = new AllChan(0);
+    block->length = DWORD(samples.size());
+    block->flags = 0;
+    record->TakeBlock(block);
+    block->Release();
+    record->length = LONG(samples.size());
+    CComPtr<RecordChannelBlockOwner> channel;
+    channel.Attach(channeltest::ChannelOf({samples}));
+    record->PutSampledChannel(0, channel);
+    data->AppendRecord(record);
+  }
+  data->RebuildBlockIndex(false);
+}
+
+inline std::vector<float> Ramp(size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = from + float(i);
+  return v;
+}
+
+// A data record built by hand, and the message made from it.
+class RecordBuilder : public Trevo::RecordWriter {
+ public:
+  CComPtr<IMessage> Message(DWORD id, DWORD flags = 0) {
+    CComPtr<IMessage> m;
+    if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+      maker->MakeMessage(id, flags, 0, nullptr, Data(), &m.p);
+    return m;
+  }
+};
+
+// An action that does nothing and reports the data unchanged.
+class NullAction final : public qv::HeapObject<IAction> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown) return E_NOINTERFACE;
+    *out = static_cast<IUnknown *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP Do(VARIANT_BOOL *modified) override {
+    if (modified) *modified = VARIANT_FALSE;
+    return S_OK;
+  }
+  STDMETHODIMP Undo(VARIANT_BOOL *modified) override { return Do(modified); }
+  STDMETHODIMP GetName(IZELString **name) override {
+    *name = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetDescription(IZELString **text) override { return GetName(text); }
+  STDMETHODIMP GetFlags(LONG *flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeId(LONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+};
+
+// A seam installed for the length of a test.
+template <class S>
+class Installed {
+ public:
+  Installed() { Trevo::HandlerServices::Set(&services); }
+  ~Installed() { Trevo::HandlerServices::Set(nullptr); }
+  S services;
+};
+
+}  // namespace trevotest
