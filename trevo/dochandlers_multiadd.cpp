@@ -163,7 +163,7 @@ bool DTrevoDocument::StoredMultiAddSettings(RepeatSelectData *out) const {
     return false;
   auto *stored = dynamic_cast<MultiAddSettingsMsg *>(message.p);
   if (!stored) return false;
-  *out = stored->Record();
+  if (out) *out = stored->Record();
   return true;
 }
 

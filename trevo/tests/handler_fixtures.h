@@ -82,6 +82,34 @@ class NullAction final : public qv::HeapObject<IAction> {
   }
 };
 
+// A child handler that keeps every message it is offered and lets it go on.
+class Catcher : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    DWORD id = 0, flags = 0;
+    message->GetId(&id);
+    message->GetFlags(&flags);
+    caught.push_back({id, flags, message});
+    return 0;
+  }
+  struct Caught {
+    DWORD id, flags;
+    CComPtr<IMessage> message;
+  };
+  std::vector<DWORD> Ids() const {
+    std::vector<DWORD> ids;
+    for (const Caught &c : caught) ids.push_back(c.id);
+    return ids;
+  }
+  // The first message of the id; null when none came.
+  const Caught *Find(DWORD id) const {
+    for (const Caught &c : caught)
+      if (c.id == id) return &c;
+    return nullptr;
+  }
+  std::vector<Caught> caught;
+};
+
 // A seam installed for the length of a test.
 template <class S>
 class Installed {
