@@ -978,8 +978,8 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(NoAction, QV_C(0x800A0002)),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_56),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_57),          // 70
-  QV_PASS(QV_C(0x800C0028)),
-  QV_PASS(QV_C(0x800C0029)),
+  QV_MSG(OnFind, QV_C(0x800C0028)),
+  QV_MSG(FindAndSelect, QV_C(0x800C0029)),
   QV_MSG(OnStartSampling, VEKIds::Space87D10240_48),
   QV_PASS(QV_C(0x800C0019)),
   QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75

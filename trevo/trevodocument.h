@@ -219,6 +219,20 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnPlaySound(IMessage *message);
   int OnPlayMacroOld(ZEL::String name);
 
+  // ---- Find and select
+  // Runs the stored find from the current selection and selects what it found; a failed
+  // find breaks the playing macro's current block. 1.
+  int FindAndSelect(IMessage *message);
+  int OnFind(IMessage *message);
+  // Sends a selection message of the range in the space for the channel (-1: every display
+  // channel).
+  void SelectRange(ULONGLONG start, ULONGLONG end, LONG channel, const DataSpaceId &space);
+  // A selection of the seconds after, around or before the position, within its record.
+  void SelectPeriod(ULONGLONG position, LONG channel, LONG mode, double seconds,
+                    const DataSpaceId &space);
+  // Scrolls the main data view to the selection: 0 visible, 1 centre, 2 left, 3 right.
+  void ScrollToSelection(LONG mode);
+
   // ---- Multiple Add to Data Pad
   // Runs the dialog on the settings; when accepted, sends the loop's repeat-select message
   // while a macro records, then stores the settings and sends Space87D10242+13.
