@@ -17,6 +17,7 @@
 #include "framework/sender.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
+#include "platform/win/msgbox.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docfaces.h"
 #include "trevodoccore/executor.h"
@@ -269,6 +270,41 @@ void ApplyMultiAddText(const std::u16string &text, const RepeatSelectData *store
                        RepeatSelectData *settings);
 
 // ---------------------------------------------------------------------------------------
+// Settings dialogs
+
+inline constexpr DWORD kMsgModalCommandBlock = 0x80010014;
+inline constexpr DWORD kMsgDisplaySettingsDialog = 0x800C0014;
+inline constexpr DWORD kMsgCursorDialog = 0x800C0016;
+inline constexpr DWORD kMsgUnitsDialog = 0x800C0017;
+inline constexpr DWORD kMsgEditMenuDialog = 0x800C0018;
+inline constexpr DWORD kMsgDefaultSettingsDialog = 0x800C002B;
+inline constexpr DWORD kMsgFindDialog = 0x800C0043;
+inline constexpr DWORD kMsgAutoAddDialog = 0x800C0052;
+inline constexpr DWORD kMsgSetCursorStyle = 0x800C0002;
+inline constexpr UINT kStringDefaultsSaveError = 18532;
+inline constexpr int kDialogSave = 101;
+inline constexpr int kDialogRevert = 102;
+
+// The modal command block of a dialog: the block message (0x80010014, its value the
+// command's id) and the collector it carries, to which the dialog sends the messages it
+// produces. Sending the block replays them into the document as one recorded step.
+class ModalCommandGuard {
+ public:
+  ModalCommandGuard(DWORD commandId, bool showDialog);
+  bool ShowDialog() const { return m_show; }
+  // Where the dialog sends its messages; null when no collector could be made.
+  IMessageHandler *Target() const { return m_target; }
+  IMessage *Block() const { return m_block; }
+  // The messages collected so far.
+  DWORD Count() const;
+
+ private:
+  bool m_show;
+  CComPtr<IMessageHandler> m_target;
+  CComPtr<IMessage> m_block;
+};
+
+// ---------------------------------------------------------------------------------------
 // Menus
 
 // A copy of the text with every occurrence of the pattern replaced.
@@ -276,6 +312,17 @@ std::u16string ReplaceAll(std::u16string text, std::u16string_view pattern,
                           std::u16string_view replacement);
 // The path of an entry: the menu's text and the entry's, each without "&", joined by "|".
 std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view entry);
+
+// The document's shortcut registration service.
+QV_DEFINE_IID(IShortcutRegistration, "{148F2F01-17C7-40FF-88AD-83AF2F097D6F}");
+struct IShortcutRegistration : IUnknown {
+  STDMETHOD(Query)
+  (DWORD reserved, DWORD shortcut, DWORD commandId, IZELString *category, IZELString *name,
+   LONG *number, IZELString **text1, IZELString **text2, IZELString **text3) PURE;  // 3
+  STDMETHOD(Register)
+  (DWORD reserved, DWORD shortcut, DWORD commandId, IZELString *category, IZELString *name,
+   IZELString *path) PURE;  // 4
+};
 
 // ---------------------------------------------------------------------------------------
 // The seams
@@ -342,7 +389,29 @@ class HandlerServices {
   // A text of the string table.
   virtual ZEL::String LoadText(UINT id);
 
+  // ---- Document services supplied from outside
+  // The shortcut registration service of the document (not counted); null without one.
+  virtual IShortcutRegistration *ShortcutService(DocDataInfo &) { return nullptr; }
+
+  // ---- Default settings
+  // Saves the document's settings as the defaults; negative on failure.
+  virtual HRESULT SaveDefaultSettings(DocDataInfo &) { return E_NOTIMPL; }
+  virtual void RevertDefaultSettings() {}
+
   // ---- Dialogs (Cancel until they land)
+  // Each runs modally over the main window; target is the block's collector.
+  virtual int RunDisplaySettingsDialog(DocDataInfo &, IMessageHandler * /*target*/) {
+    return IDCANCEL;
+  }
+  // The chosen style in *style on OK (1).
+  virtual int RunCursorDialog(DWORD /*current*/, DWORD * /*style*/) { return IDCANCEL; }
+  virtual int RunEditMenuDialog(DocDataInfo &, const std::vector<DWORD> & /*commandIds*/,
+                                IMessageHandler * /*target*/) {
+    return IDCANCEL;
+  }
+  virtual int RunDefaultSettingsDialog(const ZEL::String & /*title*/) { return IDCANCEL; }
+  virtual int RunFindDialog(DocDataInfo &, IMessageHandler * /*target*/) { return IDCANCEL; }
+  virtual int RunAutoAddDialog(DocDataInfo &) { return IDCANCEL; }
   // Multiple Add to Data Pad: true for OK, the settings changed in place.
   virtual bool RunMultipleAddDialog(DocDataInfo &, RepeatSelectData &, bool /*recording*/) {
     return false;

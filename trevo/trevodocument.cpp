@@ -627,6 +627,7 @@ void DTrevoDocument::SendInitialSettings() {
     services.PumpWaitingMessages();
     SetZOrder();
     mDataInfo->SetDirty(dirty);
+    BuildMenus();
   }
 
   if (!services.IsApplicationVisible()) return;
@@ -951,7 +952,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C000F)),
   QV_PASS(QV_C(0x800C0010)),
   QV_PASS(QV_C(0x800C0083)),
-  QV_PASS(QV_C(0x80010014)),
+  QV_MSG(OnModalCommandBlock, QV_C(0x80010014)),
   QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
   QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
   QV_PASS(VEKIds::Space87D10242_1),
@@ -983,7 +984,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnStartSampling, VEKIds::Space87D10240_48),
   QV_PASS(QV_C(0x800C0019)),
   QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75
-  QV_PASS(QV_C(0x800C002B)),
+  QV_MSG(OnDefaultSettingsDialog, QV_C(0x800C002B)),
   QV_MSG(OnActivateNextDocument, QV_C(0x800C006F)),
   QV_PASS(QV_C(0x8001001C)),
   QV_PASS(QV_C(0x8001001D)),
@@ -1016,14 +1017,14 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0017)),
   QV_MSG(OnMultipleAddWithText, QV_C(0x800C006C)),
   QV_PASS(VEKIds::Space87D10242_7),
-  QV_PASS(QV_C(0x800C0014)),
-  QV_PASS(QV_C(0x800C0052)),                                      // 110
+  QV_MSG(OnDisplaySettingsDialog, QV_C(0x800C0014)),
+  QV_MSG(OnAutoAddToDataPadDialog, QV_C(0x800C0052)),                                      // 110
   QV_MSG(OnMultipleAddDialog, QV_C(0x800C0057)),
-  QV_PASS(QV_C(0x800C0016)),
-  QV_PASS(QV_C(0x800C0018)),
+  QV_MSG(OnCursorDialog, QV_C(0x800C0016)),
+  QV_MSG(OnEditMenuDialog, QV_C(0x800C0018)),
   QV_PASS(QV_C(0x800C0037)),
   QV_PASS(QV_C(0x800C0059)),                                      // 115
   QV_PASS(QV_C(0x800C005E)),
-  QV_PASS(QV_C(0x800C0043)),                                      // 117
+  QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

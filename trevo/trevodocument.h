@@ -8,6 +8,7 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "framework/viewhandlers.h"
@@ -17,6 +18,7 @@
 #include "platform/com/objidl_moniker.h"
 #include "trevo/automation.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/dochandlers.h"
 #include "trevo/docservices.h"
 #include "trevo/extensionview.h"
 
@@ -233,6 +235,25 @@ class DTrevoDocument : public DocumentMessageHandler {
   // Scrolls the main data view to the selection: 0 visible, 1 centre, 2 left, 3 right.
   void ScrollToSelection(LONG mode);
 
+  // ---- Settings dialogs and menus
+  // Replays a modal command block's messages into the data object's message entry. 1.
+  int OnModalCommandBlock(IMessage *message);
+  int OnDisplaySettingsDialog();
+  int OnCursorDialog();
+  int OnEditMenuDialog();
+  int OnDefaultSettingsDialog();
+  int OnFindDialog();
+  int OnAutoAddToDataPadDialog();
+  // The handler's macro flags: with bit 0 set (a recorded step runs) dialogs are not shown.
+  DWORD MacroFlags() const { return mMacroFlags; }
+  void SetMacroFlags(DWORD flags) { mMacroFlags = flags; }
+  // Publishes every menu entry of the document's commands (with the stored overrides) to the
+  // document's shortcut registration service under "Menus".
+  void BuildMenus();
+  // The commands of the document's menus in enumeration order, overrides applied: those not
+  // kept out of menus, with an id or no second text, and no other document's.
+  void ForEachDocumentCommand(const std::function<void(IVEKCommand *)> &take);
+
   // ---- Multiple Add to Data Pad
   // Runs the dialog on the settings; when accepted, sends the loop's repeat-select message
   // while a macro records, then stores the settings and sends Space87D10242+13.
@@ -272,6 +293,10 @@ class DTrevoDocument : public DocumentMessageHandler {
   void StoreUnderKey(IMessage *message, DWORD id, DWORD a, DWORD b, bool twoValues,
                      const GUID *guid);
 
+  bool ShowsDialogs() const;
+  void SendBlock(const Trevo::ModalCommandGuard &guard);
+  std::vector<DWORD> MenuCommandIds();
+  DWORD mMacroFlags = 0;
   void StoreMultiAddSettings(const RepeatSelectData &settings);
   // The repeat-select message of the settings' mode, with flag 0x40000.
   void SendRepeatSelect(const RepeatSelectData &settings);
