@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <locale>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docfaces.h"
 #include "trevodoccore/executor.h"
+#include "utility/bitset.h"
 #include "utility/zelstring.h"
 
 class DocDataInfo;
@@ -325,6 +328,83 @@ struct IShortcutRegistration : IUnknown {
 };
 
 // ---------------------------------------------------------------------------------------
+// Export as text
+
+inline constexpr UINT kStringExportTitle = 18718;
+inline constexpr UINT kStringWriteError = 10800;
+inline constexpr UINT kStringFormattingData = 25036;
+inline constexpr UINT kStringRegionalSettings = 25037;
+inline constexpr HRESULT kErrRegionalSettings = HRESULT(0xA0048210);
+inline constexpr LONG kProgressRows = 128;
+
+// The process-wide options of text export: what the options dialog edits and the row
+// writer reads.
+struct DataExportOptions {
+  LONG channelLimit = 0;
+  ZEL::Bitset firstChannels;
+  ZEL::Bitset secondChannels;
+  ULONGLONG rangeStart = 0;  // record << 32 | tick
+  ULONGLONG rangeEnd = 0;
+  bool ignoreRegional = false;
+  bool selectionOnly = false;
+  static DataExportOptions &Get();
+};
+
+// The rows of data as text, one per tick from the range start to its end: the record's time
+// in seconds, then a tab and the value of each channel of the second set below the channel
+// limit; a first row holds their titles. Values that are no number are left empty.
+class DataTextWriter {
+ public:
+  DataTextWriter(IRecordData *data, const DataExportOptions &options);
+  LONG TicksPerRow() const { return 1; }
+  bool Done() const { return m_record > m_endRecord || m_record >= m_records; }
+  // Writes the next row; nothing once done.
+  void WriteRow(std::wostream &out);
+
+ private:
+  void NextRecord();
+  IRecordData *m_data;
+  std::vector<DWORD> m_channels;
+  DWORD m_records = 0;
+  DWORD m_record, m_endRecord, m_endTick;
+  LONG m_tick = 0, m_stop = 0;
+  double m_period = 0.001;
+  bool m_header = true;
+};
+
+// The wide-to-8-bit conversion of a named locale; a character the code page cannot hold
+// sets the failure flag.
+class TranslationFailure_codecvt : public std::codecvt_byname<wchar_t, char, std::mbstate_t> {
+ public:
+  TranslationFailure_codecvt(const char *locale, bool *failed)
+      : std::codecvt_byname<wchar_t, char, std::mbstate_t>(locale), m_failed(failed) {}
+
+ protected:
+  result do_out(std::mbstate_t &state, const wchar_t *from, const wchar_t *fromEnd,
+                const wchar_t *&fromNext, char *to, char *toEnd, char *&toNext) const override;
+
+ private:
+  bool *m_failed;
+};
+
+// Progress of a long write: Check advances one step and answers true once cancelled.
+class ProgressFace {
+ public:
+  virtual ~ProgressFace() = default;
+  virtual bool Check() = 0;
+};
+
+// The rows in absolute ticks between two positions of the data.
+LONGLONG ExportRowEstimate(IRecordData *data, ULONGLONG start, ULONGLONG end);
+
+class HandlerServices;
+// Writes the rows of the options' range: 0 all written and the stream good, 1 no records or
+// the stream not good at the end, 2 cancelled in the progress window (checked every 128
+// rows).
+int WriteDataAsText(IRecordData *data, std::wostream &out, const DataExportOptions &options,
+                    HandlerServices &services);
+
+// ---------------------------------------------------------------------------------------
 // The seams
 
 class HandlerServices {
@@ -397,6 +477,17 @@ class HandlerServices {
   // Saves the document's settings as the defaults; negative on failure.
   virtual HRESULT SaveDefaultSettings(DocDataInfo &) { return E_NOTIMPL; }
   virtual void RevertDefaultSettings() {}
+
+  // ---- Export
+  // The progress window of an export, in steps; null shows none.
+  virtual std::unique_ptr<ProgressFace> OpenProgress(DWORD steps, const ZEL::String &caption);
+  // The export's options dialog over the process-wide options; IDOK to go on.
+  virtual int RunTextOptionsDialog(DocDataInfo &, const ZEL::String & /*title*/,
+                                   DataExportOptions &) {
+    return IDCANCEL;
+  }
+  // An error of a string-table text, owned by the application.
+  virtual void ReportError(UINT id);
 
   // ---- Dialogs (Cancel until they land)
   // Each runs modally over the main window; target is the block's collector.

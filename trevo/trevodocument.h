@@ -254,6 +254,18 @@ class DTrevoDocument : public DocumentMessageHandler {
   // kept out of menus, with an id or no second text, and no other document's.
   void ForEachDocumentCommand(const std::function<void(IVEKCommand *)> &take);
 
+  // ---- Export as text
+  // Writes the data (or the selection's, with selection only and a selection) to the file
+  // after the options dialog, unless noDialog: 0 all rows written; 1 nothing to write, no
+  // file or a failed stream; 2 cancelled while writing, or the dialog while busy; 3 the
+  // dialog cancelled. The rows go to a file beside path that replaces it only when whole.
+  // A text the locale's code page cannot hold throws XZEL 0xA0048210 (text 25037).
+  int ExportAsText(IRecordData *data, const ZEL::String &path, const ZEL::String &title,
+                   LONG channelLimit, const ZEL::Bitset &channels, ULONGLONG start, ULONGLONG end,
+                   bool selectionOnly, bool *writtenOk, bool noDialog);
+  // The rows of the process-wide options' range: 0, 1 or 2 as Trevo::WriteDataAsText.
+  int WriteDataAsText(IRecordData *data, std::wostream &out);
+
   // ---- Multiple Add to Data Pad
   // Runs the dialog on the settings; when accepted, sends the loop's repeat-select message
   // while a macro records, then stores the settings and sends Space87D10242+13.
