@@ -363,8 +363,16 @@ class DataTextWriter {
 
  private:
   void NextRecord();
+  float NextValue(size_t channel);
   IRecordData *m_data;
   std::vector<DWORD> m_channels;
+  // Per channel: the record's values from the current tick on, read in chunks.
+  struct Reader {
+    CComPtr<IUnknown> source;  // IEnumFloatEx; null when the channel has no data here
+    std::vector<float> chunk;
+    size_t at = 0;
+  };
+  std::vector<Reader> m_readers;
   DWORD m_records = 0;
   DWORD m_record, m_endRecord, m_endTick;
   LONG m_tick = 0, m_stop = 0;

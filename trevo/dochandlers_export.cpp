@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "controls/ui/progress.h"
+#include "data/blocks/enuminterfaces.h"
 #include "platform/kernel/systime.h"
 #include "trevo/dochandlers.h"
 #include "trevo/trevodocument.h"
@@ -70,6 +71,28 @@ void DataTextWriter::NextRecord() {
   m_stop = std::min(m_stop, LengthOf(m_data, m_record));
   if (FAILED(m_data->GetTickInterval(kAllKinds, m_record, &m_period)) || !(m_period > 0.0))
     m_period = 0.001;
+  m_readers.assign(m_channels.size(), Reader());
+  const ULONGLONG from = ULONGLONG(m_record) << 32 | DWORD(m_tick);
+  for (size_t i = 0; i < m_channels.size(); ++i) {
+    IEnumFloatEx *values = nullptr;
+    if (m_tick < m_stop &&
+        SUCCEEDED(m_data->MakeFloatEnum(kAllKinds, m_channels[i], from, m_stop, nullptr, &values)))
+      m_readers[i].source.Attach(values);
+  }
+}
+
+float DataTextWriter::NextValue(size_t channel) {
+  Reader &r = m_readers[channel];
+  if (r.at >= r.chunk.size()) {
+    r.chunk.resize(4096);
+    ULONG got = 0;
+    auto *values = static_cast<IEnumFloatEx *>(r.source.p);
+    if (!values || FAILED(values->Next(ULONG(r.chunk.size()), r.chunk.data(), &got))) got = 0;
+    r.chunk.resize(got);
+    r.at = 0;
+    if (got == 0) return NAN;
+  }
+  return r.chunk[r.at++];
 }
 
 void DataTextWriter::WriteRow(std::wostream &out) {
@@ -91,11 +114,9 @@ void DataTextWriter::WriteRow(std::wostream &out) {
     NextRecord();
   }
   if (Done()) return;
-  const ULONGLONG position = ULONGLONG(m_record) << 32 | DWORD(m_tick);
   out << double(m_tick) * m_period;
-  for (DWORD c : m_channels) {
-    float value = NAN;
-    m_data->GetValueAtFloat(kAllKinds, position, c, nullptr, &value);
+  for (size_t i = 0; i < m_channels.size(); ++i) {
+    const float value = NextValue(i);
     out << L'\t';
     if (!std::isnan(value)) out << value;
   }
