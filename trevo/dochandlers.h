@@ -308,6 +308,47 @@ class ModalCommandGuard {
 };
 
 // ---------------------------------------------------------------------------------------
+// Units conversion
+
+inline constexpr DWORD kMsgUnitsInSelection = 0x800C000F;
+inline constexpr DWORD kMsgUnitsInChannel = 0x800C0010;
+inline constexpr DWORD kMsgCalcUserUnits = 0x800C0083;
+inline constexpr UINT kStringNoUnitsForCalculation = 18607;
+inline constexpr size_t kMaxUnitsPreview = 200000;
+
+enum UnitsDataState : LONG {
+  kUnitsNoSelection = 0,  // none, or a single point
+  kUnitsSeveralRecords = 1,
+  kUnitsNoData = 2,
+  kUnitsPreview = 3
+};
+
+// What the document hands the Units Conversion dialog and reads back.
+struct UnitsDialogParams {
+  DWORD channel = 0;
+  DWORD channelKind = 1;  // 1 raw, 2 calculated with user units; the dialog may answer 4
+  ULONGLONG selectionStart = kNoPosition;
+  std::vector<float> preview;
+  bool hasData = false;
+  bool editable = true;
+  bool rawChannel = true;
+  COLORREF colour = 0x00FF0000;  // pure blue
+  LONG action = 0;               // out: 0 whole channel, 1 selection only, 2 setting only
+  LONG dataState = kUnitsNoSelection;
+  // Out, for a calculated channel: the conversion's text, prefixes and decimal places.
+  ZEL::String conversionText, basePrefix, userPrefix;
+  DWORD decimals = 0;
+  DWORD enabled = 1;
+  // Out, for a raw channel: the chosen conversion (an IUnitsConversion), counted.
+  CComPtr<IUnknown> conversion;
+};
+
+// The selected samples of a channel within one record [start, end): at most 200,000, read
+// in chunks into a buffer that grows by half. The state of the preview.
+LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLONG end,
+                      std::vector<float> *samples);
+
+// ---------------------------------------------------------------------------------------
 // Menus
 
 // A copy of the text with every occurrence of the pattern replaced.
@@ -496,6 +537,23 @@ class HandlerServices {
   }
   // An error of a string-table text, owned by the application.
   virtual void ReportError(UINT id);
+
+  // ---- Units (the data object's operations are not built: nothing until they land)
+  // The data object's set-units operation: 0 the channel and its data, 1 the selection's
+  // data, 2 the channel's setting only.
+  virtual void SetUnitsConversion(DocDataInfo &, LONG /*mode*/, DWORD /*channel*/,
+                                  IUnknown * /*conversion*/) {}
+  // The channel's calculation: false when it has none; its flags and kind.
+  virtual bool ChannelCalculation(DocDataInfo &, DWORD /*channel*/, DWORD * /*flags*/,
+                                  DWORD * /*kind*/) {
+    return false;
+  }
+  // User units of a calculated channel (mode 0).
+  virtual void SetCalcUserUnits(DocDataInfo &, DWORD /*channel*/, IUnknown * /*conversion*/) {}
+  // The Units Conversion dialog of the application's dialog service: 0 for OK.
+  virtual int RunUnitsDialog(DocDataInfo &, UnitsDialogParams &, IMessageHandler * /*target*/) {
+    return IDCANCEL;
+  }
 
   // ---- Dialogs (Cancel until they land)
   // Each runs modally over the main window; target is the block's collector.

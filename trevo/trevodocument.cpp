@@ -949,9 +949,9 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnOpenViewEx, QV_C(0x80010021)),
   QV_MSG(OnCloseView, QV_C(0x80010001)),
   QV_MSG(OnCreateViewInstance, QV_C(0x8001001B)),                 // 40
-  QV_PASS(QV_C(0x800C000F)),
-  QV_PASS(QV_C(0x800C0010)),
-  QV_PASS(QV_C(0x800C0083)),
+  QV_MSG(OnSetUnitsConversionInSelection, QV_C(0x800C000F)),
+  QV_MSG(OnSetUnitsConversionInChannel, QV_C(0x800C0010)),
+  QV_MSG(OnSetCalcUserUnits, QV_C(0x800C0083)),
   QV_MSG(OnModalCommandBlock, QV_C(0x80010014)),
   QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
   QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
@@ -969,7 +969,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnSave, QV_C(0x800C004F)),
   QV_PASS(VEKIds::Space87D10240_8),
   QV_MSG(OnSetNumDisplayChannels, VEKIds::Space87D10240_11),      // 60
-  QV_PASS(VEKIds::Space87D10240_2),
+  QV_MSG(OnSetUnitsConversionSetting, VEKIds::Space87D10240_2),
   QV_EVT(OnDocumentNameEvent, QV_C(kEventTitleChanged)),
   QV_EVT(OnDocumentNameEvent, QV_C(kEventDocumentPathChanged)),
   QV_EVT(NoAction, VEKIds::Document_0),
@@ -1014,7 +1014,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
   QV_PASS(QV_C(0x800C0075)),
   QV_PASS(QV_C(0x800C0076)),                                      // 105
-  QV_PASS(QV_C(0x800C0017)),
+  QV_MSG(OnUnitsConversionDialog, QV_C(0x800C0017)),
   QV_MSG(OnMultipleAddWithText, QV_C(0x800C006C)),
   QV_PASS(VEKIds::Space87D10242_7),
   QV_MSG(OnDisplaySettingsDialog, QV_C(0x800C0014)),

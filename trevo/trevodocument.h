@@ -266,6 +266,16 @@ class DTrevoDocument : public DocumentMessageHandler {
   // The rows of the process-wide options' range: 0, 1 or 2 as Trevo::WriteDataAsText.
   int WriteDataAsText(IRecordData *data, std::wostream &out);
 
+  // ---- Units conversion
+  // The Units Conversion dialog for a channel, in a modal command block; not while sampling
+  // or while a macro plays.
+  int OnUnitsConversionDialog(DWORD channel);
+  int OnSetUnitsConversionInChannel(IMessage *message);
+  int OnSetUnitsConversionInSelection(IMessage *message);
+  int OnSetUnitsConversionSetting(IMessage *message);
+  // 0 when the conversion text does not read, else 1.
+  int OnSetCalcUserUnits(IMessage *message);
+
   // ---- Multiple Add to Data Pad
   // Runs the dialog on the settings; when accepted, sends the loop's repeat-select message
   // while a macro records, then stores the settings and sends Space87D10242+13.
@@ -306,6 +316,7 @@ class DTrevoDocument : public DocumentMessageHandler {
                      const GUID *guid);
 
   bool ShowsDialogs() const;
+  int ApplyUnitsMessage(IMessage *message, LONG mode);
   void SendBlock(const Trevo::ModalCommandGuard &guard);
   std::vector<DWORD> MenuCommandIds();
   DWORD mMacroFlags = 0;
