@@ -7,6 +7,9 @@
 #include <filesystem>
 
 #include "framework/vekids.h"
+#include "messages/macro.h"
+#include "messages/macrolibrary.h"
+#include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
 #include "trevo/tests/handler_fixtures.h"
 
@@ -294,6 +297,74 @@ TEST_F(MacroTest, RecordingIsTheScriptHostsAnswerElseTheRecorders) {
     s.recorder = c.recorder;
     EXPECT_EQ(doc->IsMacroRecording(), c.recording) << c.host << c.recorder;
   }
+  Trevo::HandlerServices::Set(&S());
+}
+
+}  // namespace
+
+namespace {
+
+using namespace trevotest;
+
+class NamedMacro final : public qv::ImmortalObject<IMacro> {
+ public:
+  explicit NamedMacro(const char16_t *name) : name(name) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IMacro) return E_NOINTERFACE;
+    *out = static_cast<IMacro *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP GetName(BSTR *out) override {
+    *out = SysAllocString(name);
+    return S_OK;
+  }
+  STDMETHODIMP GetStepCount(DWORD *count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetMenuPlacement(BSTR *, BSTR *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCommandId(DWORD *id) override {
+    *id = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetCreationTime(double *, double *) override { return E_NOTIMPL; }
+  const char16_t *name;
+};
+
+TEST_F(MacroTest, PlayMacroOldNestsDuringPlaybackAndStartsOtherwise) {
+  struct Library : Seam {
+    IUnknown *MacroLibrary(DocDataInfo &) override { return &library; }
+    bool RecorderIsRecording() override { return recording; }
+    ::MacroLibrary library;
+    bool recording = false;
+  } s;
+  NamedMacro loop(u"Loop");
+  s.library.Append(Macro(&loop, 0));
+  Trevo::HandlerServices::Set(&s);
+  auto play = [&](const char16_t *name) {
+    RecordBuilder b;
+    b.Text(name);
+    Send(0x8001000F, reinterpret_cast<const Record *>(b.Data()));
+  };
+  play(u"Missing");
+  EXPECT_EQ(s.player.played + s.player.nested, 0);
+
+  s.player.playing = true;
+  play(u"Loop");
+  EXPECT_EQ(s.player.nested, 1);
+  EXPECT_EQ(s.player.played, 0);
+
+  s.player.playing = false;
+  events.clear();
+  play(u"Loop");
+  EXPECT_EQ(s.player.played, 1);
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0].id, VEKIds::Document_28());
+
+  s.recording = true;
+  play(u"Loop");
+  EXPECT_EQ(s.player.played, 1) << "nothing while a macro is recorded";
   Trevo::HandlerServices::Set(&S());
 }
 
