@@ -87,6 +87,23 @@ class RecordWriter {
 };
 
 // ---------------------------------------------------------------------------------------
+// Positions of recording data: record << 32 | tick
+
+inline constexpr DWORD kAllKinds = 0xC0000000;
+inline DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
+inline DWORD TickOf(ULONGLONG position) { return DWORD(position); }
+inline ULONGLONG PositionOf(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
+inline ULONGLONG PositionOf(const TickPosition &p) {
+  return PositionOf(DWORD(p.block), DWORD(p.offset));
+}
+inline TickPosition TickPositionOf(ULONGLONG p) { return {LONG(TickOf(p)), LONG(RecordOf(p))}; }
+// The data's records (0 without data), a record's length in ticks (0 when unknown) and
+// whether a channel has data in a record (no for a negative channel).
+DWORD NumRecords(IRecordData *data);
+LONG RecordLength(IRecordData *data, DWORD record);
+bool HasChannelData(IRecordData *data, DWORD record, LONG channel);
+
+// ---------------------------------------------------------------------------------------
 // Markers
 
 inline constexpr DWORD kMsgSetMarkerRecord = 0x800C0045;

@@ -21,21 +21,13 @@ namespace Trevo {
 
 namespace {
 
-constexpr DWORD kAllKinds = 0xC0000000;
-
-LONG LengthOf(IRecordData *data, DWORD record) {
-  LONG ticks = 0;
-  if (!data || FAILED(data->GetRecordLength(kAllKinds, record, &ticks)) || ticks < 0) return 0;
-  return ticks;
-}
-
 // The absolute tick of a position: the lengths of the records before it and its tick.
 LONGLONG TotalTick(IRecordData *data, ULONGLONG position) {
   const DWORD record = DWORD(position >> 32);
   DWORD n = 0;
   if (data) data->GetNumRecords(kAllKinds, &n);
   LONGLONG total = 0;
-  for (DWORD r = 0; r < record && r < n; ++r) total += LengthOf(data, r);
+  for (DWORD r = 0; r < record && r < n; ++r) total += RecordLength(data, r);
   return total + LONGLONG(DWORD(position));
 }
 
@@ -67,8 +59,8 @@ DataTextWriter::DataTextWriter(IRecordData *data, const DataExportOptions &optio
 
 void DataTextWriter::NextRecord() {
   if (Done()) return;
-  m_stop = m_record == m_endRecord ? LONG(m_endTick) : LengthOf(m_data, m_record);
-  m_stop = std::min(m_stop, LengthOf(m_data, m_record));
+  m_stop = m_record == m_endRecord ? LONG(m_endTick) : RecordLength(m_data, m_record);
+  m_stop = std::min(m_stop, RecordLength(m_data, m_record));
   if (FAILED(m_data->GetTickInterval(kAllKinds, m_record, &m_period)) || !(m_period > 0.0))
     m_period = 0.001;
   m_readers.assign(m_channels.size(), Reader());

@@ -9,28 +9,16 @@
 #include "trevo/trevodocument.h"
 
 using Trevo::HandlerServices;
+using Trevo::HasChannelData;
+using Trevo::kAllKinds;
+using Trevo::NumRecords;
+using Trevo::PositionOf;
+using Trevo::RecordLength;
+using Trevo::RecordOf;
+using Trevo::TickOf;
+using Trevo::TickPositionOf;
 
 namespace {
-
-constexpr DWORD kAllKinds = 0xC0000000;
-
-DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
-DWORD TickOf(ULONGLONG position) { return DWORD(position); }
-ULONGLONG PositionOf(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
-ULONGLONG PositionOf(const TickPosition &p) { return PositionOf(DWORD(p.block), DWORD(p.offset)); }
-TickPosition TickPositionOf(ULONGLONG p) { return {LONG(TickOf(p)), LONG(RecordOf(p))}; }
-
-LONG LengthOf(IRecordData *data, DWORD record) {
-  LONG ticks = 0;
-  if (!data || FAILED(data->GetRecordLength(kAllKinds, record, &ticks))) return 0;
-  return ticks;
-}
-
-DWORD RecordsOf(IRecordData *data) {
-  DWORD n = 0;
-  if (!data || FAILED(data->GetNumRecords(kAllKinds, &n))) return 0;
-  return n;
-}
 
 LONG Rounded(double ticks) { return LONG(ticks + 0.5); }
 
@@ -102,8 +90,8 @@ void DTrevoDocument::SelectPeriod(ULONGLONG position, LONG channel, LONG mode, d
   if (!data || FAILED(data->GetTickInterval(kAllKinds, record, &period)) || !(period > 0.0))
     period = 0.001;
   LONG start = 0, end = 0;
-  Trevo::PeriodRange(mode, seconds, period, LengthOf(data, record), LONG(TickOf(position)), &start,
-                     &end);
+  Trevo::PeriodRange(mode, seconds, period, RecordLength(data, record), LONG(TickOf(position)),
+                     &start, &end);
   SelectRange(PositionOf(record, DWORD(start)), PositionOf(record, DWORD(end)), channel, space);
 }
 
@@ -173,10 +161,10 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
       forward || find.setAction == Trevo::kSetEndOfSelection ? oldEnd : oldStart;
   if (forward && !(flags & Trevo::kFindFromSelectionEnd)) {
     const DWORD record = RecordOf(searchStart);
-    const DWORD n = RecordsOf(data);
+    const DWORD n = NumRecords(data);
     if (record < n) {
       const DWORD tick = TickOf(searchStart);
-      if (LONG(tick) + 1 < LengthOf(data, record))
+      if (LONG(tick) + 1 < RecordLength(data, record))
         searchStart = PositionOf(record, tick + 1);
       else if (record + 1 < n)
         searchStart = PositionOf(record + 1, 0);
@@ -212,7 +200,7 @@ int DTrevoDocument::FindAndSelect(IMessage *) {
   CComPtr<IRecordData> foundData = SpaceData(foundSpace);
   ULONGLONG foundNext = found;
   if (!(flags & Trevo::kFindEndAsFound) &&
-      LONG(TickOf(found)) < LengthOf(foundData, RecordOf(found)))
+      LONG(TickOf(found)) < RecordLength(foundData, RecordOf(found)))
     foundNext = found + 1;
   const LONG selectChannel = find.selectAll || find.channelIndex == -2 ? -1 : channel;
   switch (find.setAction) {

@@ -11,34 +11,18 @@
 #include "trevo/trevodocument.h"
 
 using Trevo::HandlerServices;
+using Trevo::HasChannelData;
+using Trevo::kAllKinds;
 using Trevo::MarkerMessageRecord;
+using Trevo::NumRecords;
+using Trevo::PositionOf;
+using Trevo::RecordLength;
+using Trevo::RecordOf;
 using Trevo::RecordReader;
+using Trevo::TickOf;
+using Trevo::TickPositionOf;
 
 namespace {
-
-constexpr DWORD kAllKinds = 0xC0000000;
-
-DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
-DWORD TickOf(ULONGLONG position) { return DWORD(position); }
-ULONGLONG PositionOf(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
-
-bool HasChannel(IRecordData *data, DWORD record, LONG channel) {
-  SHORT has = 0;
-  return channel >= 0 && SUCCEEDED(data->HasChannelData(kAllKinds, record, DWORD(channel), &has)) &&
-         has != 0;
-}
-
-DWORD NumRecords(IRecordData *data) {
-  DWORD n = 0;
-  if (!data || FAILED(data->GetNumRecords(kAllKinds, &n))) return 0;
-  return n;
-}
-
-LONG RecordLength(IRecordData *data, DWORD record) {
-  LONG ticks = 0;
-  if (FAILED(data->GetRecordLength(kAllKinds, record, &ticks))) return 0;
-  return ticks;
-}
 
 ZEL::String CutComment(const ZEL::String &text) {
   std::u16string chars = text.ToStdWString();
@@ -110,7 +94,7 @@ bool DTrevoDocument::SetMarker(LONG channel, ULONGLONG position, const DataSpace
       past = length <= 0 || TickOf(position) >= DWORD(length);
     }
     float value = 0.0f;
-    if (!past && HasChannel(data, r, channel) &&
+    if (!past && HasChannelData(data, r, channel) &&
         SUCCEEDED(data->GetValueAtFloat(kAllKinds, position, DWORD(channel), nullptr, &value))) {
       record.value = value;
       record.valid = 1;
@@ -136,13 +120,13 @@ int DTrevoDocument::OnSetMarkerRecord(IMessage *message) {
   const DWORD n = NumRecords(data);
   if (valid)
     valid = record < n && channel >= 0 && channel < DisplayChannels() &&
-            HasChannel(data, record, channel);
+            HasChannelData(data, record, channel);
   ULONGLONG position = kNoPosition;
   if (record < n) {
     position = PositionOf(record, tick);
     // A channel without data there reads nothing; the message's value stays.
     float read;
-    if (HasChannel(data, record, channel) &&
+    if (HasChannelData(data, record, channel) &&
         SUCCEEDED(data->GetValueAtFloat(kAllKinds, position, DWORD(channel), nullptr, &read)))
       value = read;
   }
@@ -167,7 +151,7 @@ int DTrevoDocument::OnMarkerMessage(IMessage *message) {
   if (record.valid)
     record.valid = RecordOf(record.position) < NumRecords(data) && record.channel >= 0 &&
                            record.channel < DisplayChannels() &&
-                           HasChannel(data, RecordOf(record.position), record.channel)
+                           HasChannelData(data, RecordOf(record.position), record.channel)
                        ? 1
                        : 0;
   const TMarkerInfo info = Trevo::MarkerInfoOf(record);

@@ -10,17 +10,13 @@
 #include "trevo/trevodocument.h"
 
 using Trevo::HandlerServices;
+using Trevo::HasChannelData;
+using Trevo::kAllKinds;
 
 namespace {
 
-constexpr DWORD kAllKinds = 0xC0000000;
 constexpr DWORD kCalcUserUnits = 0x40000000;  // bit 30: the channel takes user units
 constexpr DWORD kCalcRawUnits = 0x80000000;   // bit 31: treated as a raw channel
-
-bool HasData(IRecordData *data, DWORD record, DWORD channel) {
-  SHORT has = 0;
-  return data && SUCCEEDED(data->HasChannelData(kAllKinds, record, channel, &has)) && has;
-}
 
 }  // namespace
 
@@ -32,10 +28,10 @@ LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLO
   const DWORD first = DWORD(start >> 32), last = DWORD(end >> 32);
   if (!data || first != last) {
     for (DWORD r = first; data && r <= last; ++r)
-      if (HasData(data, r, channel)) return kUnitsSeveralRecords;
+      if (HasChannelData(data, r, LONG(channel))) return kUnitsSeveralRecords;
     return kUnitsNoData;
   }
-  if (!HasData(data, first, channel)) return kUnitsNoData;
+  if (!HasChannelData(data, first, LONG(channel))) return kUnitsNoData;
   if (DWORD(end) <= DWORD(start)) return kUnitsNoSelection;
   const size_t wanted = std::min<size_t>(size_t(DWORD(end) - DWORD(start)), kMaxUnitsPreview);
   IEnumFloatEx *values = nullptr;

@@ -110,6 +110,43 @@ class Catcher : public MessageHandler {
   std::vector<Caught> caught;
 };
 
+// A document whose messages also reach a catching child.
+class CaughtDocTest : public DocTest {
+ protected:
+  void SetUp() override {
+    DocTest::SetUp();
+    catcher = new Catcher();
+    doc->AsHandler()->AddHandler(catcher);
+  }
+  void TearDown() override {
+    doc->AsHandler()->RemoveHandler(catcher);
+    DocTest::TearDown();
+  }
+  CComPtr<Catcher> catcher;
+};
+
+// A sampling controller whose answers the test sets.
+class FakeController final : public qv::ImmortalObject<ISamplingController> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_ISamplingController) return E_NOINTERFACE;
+    *out = static_cast<ISamplingController *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return idle; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return canChange; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    *g = nullptr;
+    return S_FALSE;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  LONG idle = 1, canChange = 1;
+};
+
 // A seam installed for the length of a test.
 template <class S>
 class Installed {

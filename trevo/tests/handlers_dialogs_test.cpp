@@ -48,17 +48,8 @@ struct Seam : Trevo::HandlerServices {
   std::vector<std::pair<std::u16string, UINT>> boxes;
 };
 
-class DialogTest : public DocTest {
+class DialogTest : public CaughtDocTest {
  protected:
-  void SetUp() override {
-    DocTest::SetUp();
-    catcher = new Catcher();
-    doc->AsHandler()->AddHandler(catcher);
-  }
-  void TearDown() override {
-    doc->AsHandler()->RemoveHandler(catcher);
-    DocTest::TearDown();
-  }
   size_t Blocks() const {
     size_t n = 0;
     for (const auto &c : catcher->caught) n += c.id == Trevo::kMsgModalCommandBlock;
@@ -80,7 +71,6 @@ class DialogTest : public DocTest {
   }
   Seam &S() { return seam.services; }
   Installed<Seam> seam;
-  CComPtr<Catcher> catcher;
 };
 
 TEST_F(DialogTest, ACancelledDisplayDialogStillSendsItsEmptyBlock) {
@@ -132,30 +122,8 @@ TEST_F(DialogTest, TheCursorDialogsChoiceComesBackThroughItsBlock) {
   EXPECT_EQ(Blocks(), 2u);
 }
 
-// A controller that may refuse settings and report sampling.
-class Controller final : public qv::ImmortalObject<ISamplingController> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISamplingController) return E_NOINTERFACE;
-    *out = static_cast<ISamplingController *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return idle; }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return canChange; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **g) override {
-    *g = nullptr;
-    return S_FALSE;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  LONG idle = 1, canChange = 1;
-};
-
 TEST_F(DialogTest, DefaultSettingsAreNotABlockAndWaitForSamplingToEnd) {
-  Controller controller;
+  FakeController controller;
   doc->DataInfo()->SetSamplingController(&controller);
   controller.idle = 0;
   Send(Trevo::kMsgDefaultSettingsDialog);

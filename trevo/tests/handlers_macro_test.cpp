@@ -121,28 +121,6 @@ struct Seam : Trevo::HandlerServices {
   int answer = IDOK;
 };
 
-// A controller whose idle answer is set; start and stop are counted.
-class Controller final : public qv::ImmortalObject<ISamplingController> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISamplingController) return E_NOINTERFACE;
-    *out = static_cast<ISamplingController *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return idle; }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **g) override {
-    *g = nullptr;
-    return S_FALSE;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  LONG idle = 1;
-};
-
 class MacroTest : public DocTest {
  protected:
   void SetUp() override {
@@ -155,7 +133,7 @@ class MacroTest : public DocTest {
   }
   Seam &S() { return seam.services; }
   Installed<Seam> seam;
-  Controller controller;
+  FakeController controller;
 };
 
 TEST_F(MacroTest, WaitsGoToThePlayerWithTheirTexts) {

@@ -112,17 +112,8 @@ struct Seam : Trevo::HandlerServices {
   LONG setMode = -1;
 };
 
-class MultiAddTest : public DocTest {
+class MultiAddTest : public CaughtDocTest {
  protected:
-  void SetUp() override {
-    DocTest::SetUp();
-    catcher = new Catcher();
-    doc->AsHandler()->AddHandler(catcher);
-  }
-  void TearDown() override {
-    doc->AsHandler()->RemoveHandler(catcher);
-    DocTest::TearDown();
-  }
   void WithText(const char16_t *text) {
     RecordBuilder b;
     b.Text(text);
@@ -130,7 +121,6 @@ class MultiAddTest : public DocTest {
   }
   Seam &S() { return seam.services; }
   Installed<Seam> seam;
-  CComPtr<Catcher> catcher;
 };
 
 TEST_F(MultiAddTest, AcceptedWhileRecordingFromTheCommandSendsOnlyTheLoop) {

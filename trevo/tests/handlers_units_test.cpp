@@ -74,17 +74,11 @@ struct Seam : Trevo::HandlerServices {
   LONG action = 0;
 };
 
-class UnitsTest : public DocTest {
+class UnitsTest : public CaughtDocTest {
  protected:
   void SetUp() override {
-    DocTest::SetUp();
+    CaughtDocTest::SetUp();
     AddRecords(doc, {Ramp(1000)});
-    catcher = new Catcher();
-    doc->AsHandler()->AddHandler(catcher);
-  }
-  void TearDown() override {
-    doc->AsHandler()->RemoveHandler(catcher);
-    DocTest::TearDown();
   }
   void Dialog(DWORD channel) {
     RecordBuilder b;
@@ -107,7 +101,6 @@ class UnitsTest : public DocTest {
   }
   Seam &S() { return seam.services; }
   Installed<Seam> seam;
-  CComPtr<Catcher> catcher;
 };
 
 TEST_F(UnitsTest, EachMessageAppliesItsMode) {
