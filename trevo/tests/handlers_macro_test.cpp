@@ -311,13 +311,13 @@ class NamedMacro final : public qv::ImmortalObject<IMacro> {
 };
 
 TEST_F(MacroTest, PlayMacroOldNestsDuringPlaybackAndStartsOtherwise) {
+  NamedMacro loop(u"Loop");  // outlives the library that holds it
   struct Library : Seam {
     IUnknown *MacroLibrary(DocDataInfo &) override { return &library; }
     bool RecorderIsRecording() override { return recording; }
     ::MacroLibrary library;
     bool recording = false;
   } s;
-  NamedMacro loop(u"Loop");
   s.library.Append(Macro(&loop, 0));
   Trevo::HandlerServices::Set(&s);
   auto play = [&](const char16_t *name) {

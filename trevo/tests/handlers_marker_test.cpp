@@ -26,8 +26,7 @@ struct Seam : Trevo::HandlerServices {
   HRESULT MakeAddComment(DocDataInfo &, LONG channel, const ZEL::String &text, ULONGLONG position,
                          DWORD, DWORD flags, IAction **action) override {
     comments.push_back({channel, text.ToStdWString(), position, flags});
-    *action = new NullAction();
-    (*action)->AddRef();
+    *action = new NullAction();  // counted from 1
     return S_OK;
   }
   HRESULT MakeCalcVariable(const ZEL::String &name, IUnknown *, IZELCalcVariable **out) override;
@@ -74,8 +73,7 @@ class ValueVariable final : public qv::HeapObject<IZELCalcVariable, Trevo::IZELC
 
 HRESULT Seam::MakeCalcVariable(const ZEL::String &name, IUnknown *, IZELCalcVariable **out) {
   ++variablesMade;
-  *out = new ValueVariable(name);
-  (*out)->AddRef();
+  *out = new ValueVariable(name);  // counted from 1
   return S_OK;
 }
 
