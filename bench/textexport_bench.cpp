@@ -8,14 +8,36 @@
 
 #include "bench/paired.h"
 #include "data/recording/allchan.h"
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/recordchannel.h"
 #include "data/recording/trevomemdata.h"
+#include "storage/heap.h"
 #include "trevo/dochandlers.h"
 
 namespace {
 
 constexpr DWORD kTicks = 1000000;
 constexpr DWORD kChannels = 8;
+
+// A sampled float channel of one block holding the samples.
+ZELData::RecordChannelBlockOwner *FloatChannel(const std::vector<float> &samples) {
+  const ZELData::RateRecord rate{1, 1, 0};
+  const LONGLONG tickRate[2] = {1, 1};
+  ZELData::RecordChannelBlockOwner *channel = nullptr;
+  ZELData::RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
+                                                    ZELData::kFormatFloat, rate, tickRate,
+                                                    DWORD(samples.size()), DWORD(samples.size()));
+  IZELBlockDataCpp *block = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
+  IZELBlockDataCpp *same = nullptr;
+  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
+  DWORD appended = 0;
+  block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
+                       &appended);
+  block->Unlock();
+  channel->AppendBlock(block);
+  block->Release();
+  return channel;
+}
 
 ZELData::TrevoMemData *MakeData() {
   using namespace ZELData;
@@ -33,7 +55,7 @@ ZELData::TrevoMemData *MakeData() {
     std::vector<float> samples(kTicks);
     for (DWORD i = 0; i < kTicks; ++i) samples[i] = float((i * (c + 3)) % 1000) * 0.125f;
     CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(channeltest::ChannelOf({samples}));
+    channel.Attach(FloatChannel(samples));
     record->PutSampledChannel(c, channel);
   }
   data->AppendRecord(record);

@@ -8,11 +8,31 @@
 #include <vector>
 
 #include "data/recording/allchan.h"
-#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/recordchannel.h"
+#include "storage/heap.h"
 #include "trevo/dochandlers.h"
 #include "trevo/tests/doc_fixtures.h"
 
 namespace trevotest {
+
+// A sampled float channel of one block holding the samples (one reference).
+inline ZELData::RecordChannelBlockOwner *FloatChannel(const std::vector<float> &samples) {
+  const ZELData::RateRecord rate{1, 1, 0};
+  const LONGLONG tickRate[2] = {1, 1};
+  const DWORD n = DWORD(samples.size());
+  ZELData::RecordChannelBlockOwner *channel = nullptr;
+  ZELData::RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
+                                                    ZELData::kFormatFloat, rate, tickRate, n, n);
+  IZELBlockDataCpp *block = nullptr, *same = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
+  block->AllocateInHeap(&StdHeap::Instance(), n, &same);
+  DWORD appended = 0;
+  if (n) block->AppendSamples(0, n, sizeof(float), samples.data(), VARIANT_FALSE, &appended);
+  block->Unlock();
+  channel->AppendBlock(block);
+  block->Release();
+  return channel;
+}
 
 // Appends records to the document's data: each holds one block of the samples on channel 0.
 inline void AddRecords(DTrevoDocument *doc, const std::vector<std::vector<float>> &records) {
@@ -28,7 +48,7 @@ inline void AddRecords(DTrevoDocument *doc, const std::vector<std::vector<float>
     block->Release();
     record->length = LONG(samples.size());
     CComPtr<RecordChannelBlockOwner> channel;
-    channel.Attach(channeltest::ChannelOf({samples}));
+    channel.Attach(FloatChannel(samples));
     record->PutSampledChannel(0, channel);
     data->AppendRecord(record);
   }
