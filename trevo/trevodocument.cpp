@@ -627,6 +627,7 @@ void DTrevoDocument::SendInitialSettings() {
     services.PumpWaitingMessages();
     SetZOrder();
     mDataInfo->SetDirty(dirty);
+    BuildMenus();
   }
 
   if (!services.IsApplicationVisible()) return;
@@ -913,9 +914,9 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(RelayChannelNotification, VEKIds::Space4EC14960_6),
   QV_EVT(NoAction, VEKIds::Space4EC14960_11),
   QV_EVT(RelayPairNotification, VEKIds::Space4EC14960_7),         // 5
-  QV_PASS(QV_C(0x800C0045)),
-  QV_PASS(QV_C(0x800C0067)),
-  QV_PASS(QV_C(0x800C0023)),
+  QV_MSG(OnSetMarkerRecord, QV_C(0x800C0045)),
+  QV_MSG(OnMarkerMessage, QV_C(0x800C0067)),
+  QV_MSG(OnSetChannelCalculation, QV_C(0x800C0023)),
   QV_MSG(OnUndo, QV_C(0x800C001E)),
   QV_MSG(OnRedo, QV_C(0x800C001F)),                               // 10
   QV_MSG(OnEraseData, QV_C(0x800C001A)),
@@ -937,21 +938,21 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnDisplayDate, QV_C(0x800C0044)),
   QV_MSG(OnSetTimeMode, QV_C(0x800C0011)),
   QV_MSG(OnDisplayInSweepMode, QV_C(0x800C0049)),
-  QV_PASS(QV_C(0x800C0084)),                                      // 30
-  QV_PASS(QV_C(0x800C0086)),
-  QV_PASS(QV_C(0x800C0085)),
-  QV_PASS(QV_C(0x800C0003)),
-  QV_PASS(QV_C(0x800C0004)),
-  QV_PASS(QV_C(0x800C0064)),                                      // 35
-  QV_PASS(VEKIds::Channel_19),
+  QV_MSG(OnSetGuidelinesInfo, QV_C(0x800C0084)),                  // 30
+  QV_MSG(OnSetGuidelineValue, QV_C(0x800C0086)),
+  QV_MSG(OnSetGuidelineRegionInfo, QV_C(0x800C0085)),
+  QV_MSG(OnAddCommentAtEnd, QV_C(0x800C0003)),
+  QV_MSG(OnAddCommentAtInsertionPoint, QV_C(0x800C0004)),
+  QV_MSG(OnAddCommentAtPosition, QV_C(0x800C0064)),               // 35
+  QV_MSG(OnAddCommentAtPositionEx, VEKIds::Channel_19),
   QV_MSG(OnOpenView, QV_C(0x80010000)),
   QV_MSG(OnOpenViewEx, QV_C(0x80010021)),
   QV_MSG(OnCloseView, QV_C(0x80010001)),
   QV_MSG(OnCreateViewInstance, QV_C(0x8001001B)),                 // 40
-  QV_PASS(QV_C(0x800C000F)),
-  QV_PASS(QV_C(0x800C0010)),
-  QV_PASS(QV_C(0x800C0083)),
-  QV_PASS(QV_C(0x80010014)),
+  QV_MSG(OnSetUnitsConversionInSelection, QV_C(0x800C000F)),
+  QV_MSG(OnSetUnitsConversionInChannel, QV_C(0x800C0010)),
+  QV_MSG(OnSetCalcUserUnits, QV_C(0x800C0083)),
+  QV_MSG(OnModalCommandBlock, QV_C(0x80010014)),
   QV_MSG(OnOpenCloseWindow, QV_C(0x80010016)),                    // 45
   QV_MSG(OnOpenCloseWindowEx, QV_C(0x80010022)),
   QV_PASS(VEKIds::Space87D10242_1),
@@ -964,11 +965,11 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(VEKIds::Space87D10242_17),
   QV_PASS(VEKIds::Space87D10242_11),                              // 55
   QV_PASS(QV_C(0x800C0078)),
-  QV_PASS(QV_C(0x800C0041)),
+  QV_MSG(OnSetMarkerAtSelection, QV_C(0x800C0041)),
   QV_MSG(OnSave, QV_C(0x800C004F)),
   QV_PASS(VEKIds::Space87D10240_8),
   QV_MSG(OnSetNumDisplayChannels, VEKIds::Space87D10240_11),      // 60
-  QV_PASS(VEKIds::Space87D10240_2),
+  QV_MSG(OnSetUnitsConversionSetting, VEKIds::Space87D10240_2),
   QV_EVT(OnDocumentNameEvent, QV_C(kEventTitleChanged)),
   QV_EVT(OnDocumentNameEvent, QV_C(kEventDocumentPathChanged)),
   QV_EVT(NoAction, VEKIds::Document_0),
@@ -978,12 +979,12 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_EVT(NoAction, QV_C(0x800A0002)),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_56),
   QV_MSG(OnControllerCommand, VEKIds::Space87D10240_57),          // 70
-  QV_PASS(QV_C(0x800C0028)),
-  QV_PASS(QV_C(0x800C0029)),
-  QV_PASS(VEKIds::Space87D10240_48),
+  QV_MSG(OnFind, QV_C(0x800C0028)),
+  QV_MSG(FindAndSelect, QV_C(0x800C0029)),
+  QV_MSG(OnStartSampling, VEKIds::Space87D10240_48),
   QV_PASS(QV_C(0x800C0019)),
-  QV_PASS(QV_C(0x800C0027)),                                      // 75
-  QV_PASS(QV_C(0x800C002B)),
+  QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75
+  QV_MSG(OnDefaultSettingsDialog, QV_C(0x800C002B)),
   QV_MSG(OnActivateNextDocument, QV_C(0x800C006F)),
   QV_PASS(QV_C(0x8001001C)),
   QV_PASS(QV_C(0x8001001D)),
@@ -993,15 +994,15 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x80010018)),
   QV_PASS(QV_C(0x80010019)),
   QV_PASS(QV_C(0x8001001A)),                                      // 85
-  QV_PASS(QV_C(0x8001000F)),
+  QV_MSG(OnPlayMacroOld, QV_C(0x8001000F)),
   QV_PASS(QV_C(0x800C0024)),
   QV_PASS(QV_C(0x800C0025)),
   QV_PASS(QV_C(0x800C005D)),
   QV_PASS(QV_C(0x800C0026)),                                      // 90
   QV_PASS(QV_C(0x80040002)),
-  QV_PASS(QV_C(0x800C0038)),
-  QV_PASS(QV_C(0x800C0039)),
-  QV_PASS(QV_C(0x800C003A)),
+  QV_MSG(OnMessageBox, QV_C(0x800C0038)),
+  QV_MSG(OnMacroWait, QV_C(0x800C0039)),
+  QV_MSG(OnPlaySound, QV_C(0x800C003A)),
   QV_PASS(QV_C(0x80010020)),                                      // 95
   QV_PASS(QV_C(0x800C0097)),
   QV_PASS(QV_C(0x800C006D)),
@@ -1013,17 +1014,17 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
   QV_PASS(QV_C(0x800C0075)),
   QV_PASS(QV_C(0x800C0076)),                                      // 105
-  QV_PASS(QV_C(0x800C0017)),
-  QV_PASS(QV_C(0x800C006C)),
+  QV_MSG(OnUnitsConversionDialog, QV_C(0x800C0017)),
+  QV_MSG(OnMultipleAddWithText, QV_C(0x800C006C)),
   QV_PASS(VEKIds::Space87D10242_7),
-  QV_PASS(QV_C(0x800C0014)),
-  QV_PASS(QV_C(0x800C0052)),                                      // 110
-  QV_PASS(QV_C(0x800C0057)),
-  QV_PASS(QV_C(0x800C0016)),
-  QV_PASS(QV_C(0x800C0018)),
+  QV_MSG(OnDisplaySettingsDialog, QV_C(0x800C0014)),
+  QV_MSG(OnAutoAddToDataPadDialog, QV_C(0x800C0052)),                                      // 110
+  QV_MSG(OnMultipleAddDialog, QV_C(0x800C0057)),
+  QV_MSG(OnCursorDialog, QV_C(0x800C0016)),
+  QV_MSG(OnEditMenuDialog, QV_C(0x800C0018)),
   QV_PASS(QV_C(0x800C0037)),
   QV_PASS(QV_C(0x800C0059)),                                      // 115
   QV_PASS(QV_C(0x800C005E)),
-  QV_PASS(QV_C(0x800C0043)),                                      // 117
+  QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

@@ -8,13 +8,17 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "framework/viewhandlers.h"
+#include "messages/repeatselect.h"
+#include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/automation.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/dochandlers.h"
 #include "trevo/docservices.h"
 #include "trevo/extensionview.h"
 
@@ -178,6 +182,109 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnRemoveLayout(DWORD number);
   int OnRefreshLayout(DWORD number);
 
+  // ---- Marker, comments, guide lines, channel calculations
+  // Places the marker at the position of the space's data and sends it as a marker message
+  // (valid or not); false when the channel is not a display channel, the position lies past
+  // the data or the channel has no value there.
+  bool SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space);
+  // A page position as a position of the continuous data (pages of fewer than two
+  // sub-pages, and other spaces, unchanged).
+  ULONGLONG ToMainDataPosition(const DataSpaceId &space, ULONGLONG position) const;
+  // The last marker placed in the continuous data.
+  const TMarkerInfo &ContinuousMarker() const { return mContinuousMarker; }
+  int OnSetMarkerRecord(IMessage *message);
+  int OnMarkerMessage(IMessage *message);
+  int OnSetMarkerAtSelection(DWORD which);
+  int OnSetChannelCalculation(IMessage *message);
+  int OnAddCommentAtEnd(LONG channel, ZEL::String text);
+  int OnAddCommentAtInsertionPoint(LONG channel, ZEL::String text);
+  int OnAddCommentAtPosition(LONG channel, ZEL::String text, DWORD record, DWORD offset);
+  int OnAddCommentAtPositionEx(LONG channel, ZEL::String text, DWORD record, DWORD offset,
+                               DWORD spaceId, DWORD spaceWord);
+  int OnSetGuidelinesInfo(IMessage *message);
+  int OnSetGuidelineValue(IMessage *message);
+  int OnSetGuidelineRegionInfo(IMessage *message);
+
+  // ---- Macros, sampling and idle
+  // Starts sampling of this document; 0 seconds (or no time) is no limit.
+  void StartSampling(double seconds);
+  // The application's idle step for this document: the controller's tick at most every
+  // 2000 ms; at idle count 0 a change of the modified state is told. Always false.
+  bool IdleAction(LONG idleCount);
+  bool IsMacroRecording() const;
+  // The data object's event-sink face, not counted; null without a data object.
+  IUnknown *GetEventSink() const;
+  int OnStartSampling(IMessage *message);
+  int OnWaitForSamplingEnd();
+  int OnMessageBox(IMessage *message);
+  int OnMacroWait(IMessage *message);
+  int OnPlaySound(IMessage *message);
+  int OnPlayMacroOld(ZEL::String name);
+
+  // ---- Find and select
+  // Runs the stored find from the current selection and selects what it found; a failed
+  // find breaks the playing macro's current block. 1.
+  int FindAndSelect(IMessage *message);
+  int OnFind(IMessage *message);
+  // Sends a selection message of the range in the space for the channel (-1: every display
+  // channel).
+  void SelectRange(ULONGLONG start, ULONGLONG end, LONG channel, const DataSpaceId &space);
+  // A selection of the seconds after, around or before the position, within its record.
+  void SelectPeriod(ULONGLONG position, LONG channel, LONG mode, double seconds,
+                    const DataSpaceId &space);
+  // Scrolls the main data view to the selection: 0 visible, 1 centre, 2 left, 3 right.
+  void ScrollToSelection(LONG mode);
+
+  // ---- Settings dialogs and menus
+  // Replays a modal command block's messages into the data object's message entry. 1.
+  int OnModalCommandBlock(IMessage *message);
+  int OnDisplaySettingsDialog();
+  int OnCursorDialog();
+  int OnEditMenuDialog();
+  int OnDefaultSettingsDialog();
+  int OnFindDialog();
+  int OnAutoAddToDataPadDialog();
+  // The handler's macro flags: with bit 0 set (a recorded step runs) dialogs are not shown.
+  DWORD MacroFlags() const { return mMacroFlags; }
+  void SetMacroFlags(DWORD flags) { mMacroFlags = flags; }
+  // Publishes every menu entry of the document's commands (with the stored overrides) to the
+  // document's shortcut registration service under "Menus".
+  void BuildMenus();
+  // The commands of the document's menus in enumeration order, overrides applied: those not
+  // kept out of menus, with an id or no second text, and no other document's.
+  void ForEachDocumentCommand(const std::function<void(IVEKCommand *)> &take);
+
+  // ---- Export as text
+  // Writes the data (or the selection's, with selection only and a selection) to the file
+  // after the options dialog, unless noDialog: 0 all rows written; 1 nothing to write, no
+  // file or a failed stream; 2 cancelled while writing, or the dialog while busy; 3 the
+  // dialog cancelled. The rows go to a file beside path that replaces it only when whole.
+  // A text the locale's code page cannot hold throws XZEL 0xA0048210 (text 25037).
+  int ExportAsText(IRecordData *data, const ZEL::String &path, const ZEL::String &title,
+                   LONG channelLimit, const ZEL::Bitset &channels, ULONGLONG start, ULONGLONG end,
+                   bool selectionOnly, bool *writtenOk, bool noDialog);
+  // The rows of the process-wide options' range: 0, 1 or 2 as Trevo::WriteDataAsText.
+  int WriteDataAsText(IRecordData *data, std::wostream &out);
+
+  // ---- Units conversion
+  // The Units Conversion dialog for a channel, in a modal command block; not while sampling
+  // or while a macro plays.
+  int OnUnitsConversionDialog(DWORD channel);
+  int OnSetUnitsConversionInChannel(IMessage *message);
+  int OnSetUnitsConversionInSelection(IMessage *message);
+  int OnSetUnitsConversionSetting(IMessage *message);
+  // 0 when the conversion text does not read, else 1.
+  int OnSetCalcUserUnits(IMessage *message);
+
+  // ---- Multiple Add to Data Pad
+  // Runs the dialog on the settings; when accepted, sends the loop's repeat-select message
+  // while a macro records, then stores the settings and sends Space87D10242+13.
+  void RunMultipleAddDialog(RepeatSelectData &settings);
+  int OnMultipleAddDialog();
+  int OnMultipleAddWithText(ZEL::String text);
+  // The settings stored under the key of 0x800C005B (out may be null); false when none are.
+  bool StoredMultiAddSettings(RepeatSelectData *out) const;
+
   // The rows in table order, the head first and the end row last.
   static const EventTableRow *Table() { return s_eventTable; }
   VEK_DECLARE_EVENT_TABLE();
@@ -191,6 +298,32 @@ class DTrevoDocument : public DocumentMessageHandler {
   ISamplingController *Controller() const;
   TrevoDisplayInfo *Display() const;
 
+  // ---- What the handlers share
+  // The data of a position space (null when the data object has none).
+  CComPtr<IRecordData> SpaceData(const DataSpaceId &space) const;
+  // Sends through the document's own sender (its tree's root; itself when it has none).
+  void SendOwn(IMessage *message);
+  void SendRecord(DWORD id, DWORD flags, const void *record);
+  // The settings' registry of setting messages; null without one.
+  ISettingsRegistrar *Registrar() const;
+  LONG DisplayChannels() const;
+  // {record, tick} as the data object's position; false when it does not convert.
+  bool ToDataPosition(ULONGLONG position, ULONGLONG *out) const;
+  // An absolute tick of the concatenated records as {record, tick}; record -1 past them.
+  ULONGLONG AbsoluteTickToPosition(LONGLONG tick) const;
+  void AddComment(LONG channel, const ZEL::String &text, ULONGLONG position);
+  void StoreUnderKey(IMessage *message, DWORD id, DWORD a, DWORD b, bool twoValues,
+                     const GUID *guid);
+
+  bool ShowsDialogs() const;
+  int ApplyUnitsMessage(IMessage *message, LONG mode);
+  void SendBlock(const Trevo::ModalCommandGuard &guard);
+  std::vector<DWORD> MenuCommandIds();
+  DWORD mMacroFlags = 0;
+  void StoreMultiAddSettings(const RepeatSelectData &settings);
+  // The repeat-select message of the settings' mode, with flag 0x40000.
+  void SendRepeatSelect(const RepeatSelectData &settings);
+  TMarkerInfo mContinuousMarker = ZEL::AspectMarker::kUnset;
   DocDataInfo *mDataInfo = nullptr;  // counted
   CComPtr<ZEL::DTrevoDocumentWrapper> mAutomation;
   CComPtr<IMoniker> mFileMoniker;

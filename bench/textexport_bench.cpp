@@ -1,0 +1,129 @@
+// Export as text: the document's writing loop (progress looked at every 128 rows, the
+// code-page conversion that notes failures) against the row writer alone, over one record of
+// 10^6 ticks of 8 float channels, each into a wide file stream on /dev/null.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+
+#include "bench/paired.h"
+#include "data/recording/allchan.h"
+#include "data/recording/recordchannel.h"
+#include "data/recording/trevomemdata.h"
+#include "storage/heap.h"
+#include "trevo/dochandlers.h"
+
+namespace {
+
+constexpr DWORD kTicks = 1000000;
+constexpr DWORD kChannels = 8;
+
+// A sampled float channel of one block holding the samples.
+ZELData::RecordChannelBlockOwner *FloatChannel(const std::vector<float> &samples) {
+  const ZELData::RateRecord rate{1, 1, 0};
+  const LONGLONG tickRate[2] = {1, 1};
+  ZELData::RecordChannelBlockOwner *channel = nullptr;
+  ZELData::RecordChannelFactory::MakeSampledChannel(&channel, nullptr, 3, 0, nullptr, nullptr,
+                                                    ZELData::kFormatFloat, rate, tickRate,
+                                                    DWORD(samples.size()), DWORD(samples.size()));
+  IZELBlockDataCpp *block = nullptr;
+  CreateBlockData(ZELData::kFormatFloat, ZELData::BlockHeader{0, 0, 0}, &block);
+  IZELBlockDataCpp *same = nullptr;
+  block->AllocateInHeap(&StdHeap::Instance(), DWORD(samples.size()), &same);
+  DWORD appended = 0;
+  block->AppendSamples(0, DWORD(samples.size()), sizeof(float), samples.data(), VARIANT_FALSE,
+                       &appended);
+  block->Unlock();
+  channel->AppendBlock(block);
+  block->Release();
+  return channel;
+}
+
+ZELData::TrevoMemData *MakeData() {
+  using namespace ZELData;
+  auto *data = new TrevoMemData();
+  data->AddRef();
+  CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
+  record->tickInterval = Rational(1, 1000);
+  auto *block = new AllChan(0);
+  block->length = kTicks;
+  block->flags = 0;
+  record->TakeBlock(block);
+  block->Release();
+  record->length = LONG(kTicks);
+  for (DWORD c = 0; c < kChannels; ++c) {
+    std::vector<float> samples(kTicks);
+    for (DWORD i = 0; i < kTicks; ++i) samples[i] = float((i * (c + 3)) % 1000) * 0.125f;
+    CComPtr<RecordChannelBlockOwner> channel;
+    channel.Attach(FloatChannel(samples));
+    record->PutSampledChannel(c, channel);
+  }
+  data->AppendRecord(record);
+  data->RebuildBlockIndex(false);
+  return data;
+}
+
+// Counts the checks; never cancels.
+struct Counting : Trevo::HandlerServices {
+  struct Progress : Trevo::ProgressFace {
+    explicit Progress(int *checks) : checks(checks) {}
+    bool Check() override {
+      ++*checks;
+      return false;
+    }
+    int *checks;
+  };
+  std::unique_ptr<Trevo::ProgressFace> OpenProgress(DWORD, const ZEL::String &) override {
+    return std::make_unique<Progress>(&checks);
+  }
+  ZEL::String LoadText(UINT) override { return ZEL::String(); }
+  int checks = 0;
+};
+
+void BM_WriteDataAsText(benchmark::State &state) {
+  ZELData::TrevoMemData *data = MakeData();
+  Trevo::DataExportOptions options;
+  options.channelLimit = kChannels;
+  options.secondChannels.SetRange(0, kChannels);
+  options.rangeStart = 0;
+  options.rangeEnd = kTicks;
+  Counting services;
+  bool failed = false;
+  std::wofstream subjectOut("/dev/null", std::ios::out | std::ios::binary);
+  subjectOut.imbue(
+      std::locale(std::locale::classic(), new Trevo::TranslationFailure_codecvt("C", &failed)));
+  std::wofstream baselineOut("/dev/null", std::ios::out | std::ios::binary);
+  int result = -1;
+  size_t baselineRows = 0;
+  qvbench::Paired(
+      state,
+      [&] {
+        services.checks = 0;
+        result = Trevo::WriteDataAsText(data, subjectOut, options, services);
+      },
+      [&] {
+        Trevo::DataTextWriter writer(data, options);
+        baselineRows = 0;
+        while (!writer.Done()) {
+          writer.WriteRow(baselineOut);
+          ++baselineRows;
+        }
+        baselineOut.flush();
+      },
+      [&]() -> const char * {
+        if (result != 0) return "the export did not write every row";
+        if (failed) return "a conversion failed";
+        if (baselineRows != kTicks + 1) {
+          static std::string why;
+          why = "the row writer wrote " + std::to_string(baselineRows) + " rows";
+          return why.c_str();
+        }
+        if (services.checks != int(kTicks / Trevo::kProgressRows) + 1)
+          return "the progress was not looked at every 128 rows";
+        return nullptr;
+      });
+  data->Release();
+}
+BENCHMARK(BM_WriteDataAsText)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The document's settings dialogs in their modal command blocks, the block's replay, and
+// the document's menu shortcuts.
+#include <memory>
+
+#include "framework/commands.h"
+#include "framework/menutree.h"
+#include "framework/vekcore.h"
+#include "trevo/dochandlers.h"
+#include "trevo/trevodocument.h"
+
+using Trevo::HandlerServices;
+
+// ---------------------------------------------------------------------------------------
+// The block
+
+namespace Trevo {
+
+ModalCommandGuard::ModalCommandGuard(DWORD commandId, bool showDialog) : m_show(showDialog) {
+  IVEKClassRegistry *classes = VEK::GetClassRegistry();
+  CComPtr<IUnknown> collector;
+  if (!classes ||
+      FAILED(classes->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_IUnknown,
+                                     reinterpret_cast<void **>(&collector.p))) ||
+      !collector)
+    return;
+  collector->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&m_target.p));
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeIdMessage(kMsgModalCommandBlock, 0, commandId, collector, nullptr, &m_block.p);
+}
+
+DWORD ModalCommandGuard::Count() const {
+  CComPtr<IVEKMessageList> list;
+  DWORD count = 0;
+  if (m_target &&
+      SUCCEEDED(m_target->QueryInterface(IID_IVEKMessageList, reinterpret_cast<void **>(&list.p))))
+    list->GetCount(&count);
+  return count;
+}
+
+}  // namespace Trevo
+
+namespace {
+
+// Hands each message it is offered to the data object's message entry.
+class DocumentEntry final : public MessageHandler {
+ public:
+  explicit DocumentEntry(DocDataInfo *data) : m_data(data) {}
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    if (m_data) m_data->HandleDocumentMessage(message, 0, 0);
+    return 1;
+  }
+
+ private:
+  DocDataInfo *m_data;
+};
+
+}  // namespace
+
+bool DTrevoDocument::ShowsDialogs() const { return (mMacroFlags & 1) == 0; }
+
+void DTrevoDocument::SendBlock(const Trevo::ModalCommandGuard &guard) { SendOwn(guard.Block()); }
+
+int DTrevoDocument::OnModalCommandBlock(IMessage *message) {
+  if (!mDataInfo || !message) return 1;
+  CComPtr<IUnknown> parameter;
+  CComPtr<IMessageCollector> collector;
+  if (FAILED(message->GetKey(&parameter.p)) || !parameter ||
+      FAILED(parameter->QueryInterface(IID_IMessageCollector,
+                                       reinterpret_cast<void **>(&collector.p))) ||
+      !collector)
+    return 1;
+  // Held while the block's messages run, so that the hardware takes them as one batch.
+  CComPtr<IUnknown> batch;
+  Controller()->GetGuard(&batch.p);
+  CComPtr<DocumentEntry> entry = new DocumentEntry(mDataInfo);
+  collector->DeliverTo(entry);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// The dialogs
+
+int DTrevoDocument::OnDisplaySettingsDialog() {
+  if (!mDataInfo || !Trevo::DocumentServices::Get().IsApplicationVisible()) return 1;
+  Trevo::ModalCommandGuard guard(Trevo::kMsgDisplaySettingsDialog, ShowsDialogs());
+  if (guard.ShowDialog())
+    HandlerServices::Get().RunDisplaySettingsDialog(*mDataInfo, guard.Target());
+  // Whatever the dialog answered: a cancelled dialog records an empty step.
+  SendBlock(guard);
+  return 1;
+}
+
+int DTrevoDocument::OnCursorDialog() {
+  if (!mDataInfo) return 1;
+  Trevo::ModalCommandGuard guard(Trevo::kMsgCursorDialog, ShowsDialogs());
+  DWORD style = Display() ? Display()->cursorStyle : 0;
+  if (guard.ShowDialog() && HandlerServices::Get().RunCursorDialog(style, &style) == IDOK) {
+    Trevo::RecordWriter record;
+    record.U32(style);
+    const MessageIdRecord id{Trevo::kMsgSetCursorStyle, 0, nullptr, record.Data()};
+    SendIdMessage(guard.Target(), id, 0);
+  }
+  SendBlock(guard);
+  return 1;
+}
+
+std::vector<DWORD> DTrevoDocument::MenuCommandIds() {
+  std::vector<DWORD> ids;
+  ForEachDocumentCommand([&ids](IVEKCommand *command) {
+    DWORD id = 0;
+    command->GetId(&id);
+    ids.push_back(id);
+  });
+  return ids;
+}
+
+int DTrevoDocument::OnEditMenuDialog() {
+  if (!mDataInfo) return 1;
+  Trevo::ModalCommandGuard guard(Trevo::kMsgEditMenuDialog, ShowsDialogs());
+  if (guard.ShowDialog())
+    HandlerServices::Get().RunEditMenuDialog(*mDataInfo, MenuCommandIds(), guard.Target());
+  SendBlock(guard);
+  return 1;
+}
+
+int DTrevoDocument::OnDefaultSettingsDialog() {
+  HandlerServices &services = HandlerServices::Get();
+  if (!mDataInfo || Controller()->CanChangeSettings() == 0) return 1;
+  Trevo::MacroPlayerFace *player = services.MacroPlayer();
+  if (Controller()->IsIdle(0, 0) == 0 || (player && player->IsPlaying())) return 1;
+  const LPCWSTR title = GetTitle();
+  const int answer = services.RunDefaultSettingsDialog(ZEL::String(title ? title : u""));
+  if (answer == Trevo::kDialogSave) {
+    const HRESULT hr = services.SaveDefaultSettings(*mDataInfo);
+    if (FAILED(hr)) {
+      char code[16];
+      std::snprintf(code, sizeof code, "0x%08X", unsigned(hr));
+      const std::u16string text =
+          services.LoadText(Trevo::kStringDefaultsSaveError).ToStdWString() + u"\r\n" +
+          ZEL::String::FromUtf8(code).ToStdWString();
+      services.MessageBox(ZEL::String(text.c_str()), MB_ICONEXCLAMATION);
+    }
+  } else if (answer == Trevo::kDialogRevert) {
+    services.RevertDefaultSettings();
+  }
+  return 1;
+}
+
+int DTrevoDocument::OnFindDialog() {
+  if (!mDataInfo) return 1;
+  Trevo::ModalCommandGuard guard(Trevo::kMsgFindDialog, ShowsDialogs());
+  // Only an accepted find is replayed and recorded.
+  if (guard.ShowDialog() &&
+      HandlerServices::Get().RunFindDialog(*mDataInfo, guard.Target()) == IDOK)
+    SendBlock(guard);
+  return 1;
+}
+
+int DTrevoDocument::OnAutoAddToDataPadDialog() {
+  if (mDataInfo && Trevo::DocumentServices::Get().IsApplicationVisible())
+    HandlerServices::Get().RunAutoAddDialog(*mDataInfo);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Menus
+
+void DTrevoDocument::ForEachDocumentCommand(const std::function<void(IVEKCommand *)> &take) {
+  IVEKCommandClass *commands = VEK::GetCommandClass();
+  CComPtr<IVEKEnumCommand> all;
+  if (!mDataInfo || !commands || FAILED(commands->EnumCommands(nullptr, &all.p)) || !all) return;
+  Trevo::SettingsDocument *settings = mDataInfo->SettingsDoc();
+  for (;;) {
+    CComPtr<IVEKCommand> command;
+    ULONG got = 0;
+    if (all->Next(1, &command.p, &got) != S_OK || got != 1) break;
+    DWORD flags = 0, id = 0;
+    CComPtr<IZELString> second, placement;
+    VARIANT_BOOL image = VARIANT_FALSE;
+    command->GetInfo(&flags, &second.p, &placement.p, &image);
+    command->GetId(&id);
+    CComPtr<IUnknown> owner;
+    if (flags & VEKCommandFlags::DocumentBound) command->GetOwner(0, &owner.p);
+    const bool noSecond = ZEL::String::FromInterface(second).ToStdWString().empty();
+    if ((flags & VEKCommandFlags::NotInMenus) || !(id != 0 || noSecond)) continue;
+    if (owner) {
+      CComPtr<IUnknown> ownerIdentity;
+      owner->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&ownerIdentity.p));
+      if (ownerIdentity.p != mDataInfo->Identity()) continue;
+    }
+    IVEKCommand *taken = command.Detach();
+    if (settings) settings->Rep().menuSettings.Apply(&taken);
+    CComPtr<IVEKCommand> hold;
+    hold.Attach(taken);
+    take(hold);
+  }
+}
+
+void DTrevoDocument::BuildMenus() {
+  Trevo::IShortcutRegistration *service =
+      mDataInfo ? HandlerServices::Get().ShortcutService(*mDataInfo) : nullptr;
+  if (!service) return;
+  auto menu = std::make_unique<Menu>();
+  ForEachDocumentCommand([&menu](IVEKCommand *command) { menu->AddCommand(command); });
+  menu->TidySeparators();
+  const ZEL::String category(u"Menus");
+  for (MenuItem *item = menu->First(); item; item = Menu::Next(item)) {
+    auto *top = dynamic_cast<Menu *>(item);
+    if (!top || top->GetText(false).ToStdWString().empty()) continue;
+    for (MenuItem *child = top->First(); child; child = Menu::Next(child)) {
+      auto *entry = dynamic_cast<MenuEntry *>(child);
+      if (!entry) continue;
+      const std::u16string text = entry->GetText(false).ToStdWString();
+      if (text.empty()) continue;
+      const ZEL::String path(
+          Trevo::MenuDisplayPath(top->GetText(false).ToStdWString(), text).c_str());
+      const DWORD shortcut = entry->GetAccelerator().Packed();
+      const DWORD id = DWORD(entry->GetCommandId());
+      if (shortcut >= 2) {
+        LONG number = 0;
+        CComPtr<IZELString> t1, t2, t3;
+        service->Query(0, shortcut, id, category.AsInterface(), entry->mCommandPath.AsInterface(),
+                       &number, &t1.p, &t2.p, &t3.p);
+      }
+      service->Register(0, shortcut, id, category.AsInterface(), entry->mCommandPath.AsInterface(),
+                        path.AsInterface());
+    }
+  }
+}

@@ -1,0 +1,223 @@
+// Macro playback's handlers, starting sampling and the document's idle step.
+#include <cmath>
+#include <limits>
+
+#include "framework/vekids.h"
+#include "messages/macro.h"
+#include "messages/macrolibrary.h"
+#include "platform/com/oleauto.h"
+#include "platform/win/msgbox.h"
+#include "trevo/dochandlers.h"
+#include "trevo/trevodocument.h"
+#include "utility/formatstream.h"
+#include "utility/zeltime.h"
+
+using Trevo::HandlerServices;
+using Trevo::RecordReader;
+
+namespace {
+
+constexpr DWORD kEventDirtyChanged = 0x80050009;
+
+// A string-table text, loaded once for the process.
+const ZEL::String &Text(UINT id) {
+  struct Loaded {
+    UINT id;
+    ZEL::String text;
+  };
+  static const Loaded texts[] = {
+      {Trevo::kStringWaitSampling, HandlerServices::Get().LoadText(Trevo::kStringWaitSampling)},
+      {Trevo::kStringWaitFor, HandlerServices::Get().LoadText(Trevo::kStringWaitFor)},
+      {Trevo::kStringWaitUntil, HandlerServices::Get().LoadText(Trevo::kStringWaitUntil)},
+      {Trevo::kStringWaitUntilNext, HandlerServices::Get().LoadText(Trevo::kStringWaitUntilNext)},
+  };
+  static const ZEL::String none;
+  for (const Loaded &t : texts)
+    if (t.id == id) return t.text;
+  return none;
+}
+
+ZEL::String TimeText(double seconds, int mode) {
+  ZEL::String text;
+  TimeDate time;
+  time.seconds = std::isfinite(seconds) ? seconds : 0.0;
+  ZEL::FormatTimeOfDay(time, text, 2, false, mode);
+  return text;
+}
+
+ZEL::String Filled(const ZEL::String &format, const ZEL::String &argument) {
+  ZEL::OFormatStringStream out(format);
+  out << argument;
+  return out.str();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Queries
+
+bool DTrevoDocument::IsMacroRecording() const {
+  HandlerServices &services = HandlerServices::Get();
+  const int host = mDataInfo ? services.ScriptHostRecording(*mDataInfo) : -1;
+  if (host >= 0) return host != 0;
+  return services.RecorderIsRecording();
+}
+
+IUnknown *DTrevoDocument::GetEventSink() const {
+  if (!mDataInfo) return nullptr;
+  CComPtr<IUnknown> sink;
+  static constexpr IID kEventSink = qv::MakeGuid("{F7D6C0D1-331F-11D1-8CEC-00C0D1570D74}");
+  mDataInfo->QueryInterface(kEventSink, reinterpret_cast<void **>(&sink.p));
+  return sink.p;  // not counted: valid while the data object lives
+}
+
+// ---------------------------------------------------------------------------------------
+// The idle step
+
+bool DTrevoDocument::IdleAction(LONG idleCount) {
+  HandlerServices &services = HandlerServices::Get();
+  const DWORD now = services.TickCount();
+  if (DWORD(now - mCreateTick) > 2000) {
+    if (mDataInfo && mDataInfo->SamplingController() && !services.ClosingNormally())
+      services.TickController(mDataInfo->SamplingController());
+    mCreateTick = now;
+  }
+  if (idleCount != 0) return false;
+  const bool dirty = IsDirty();
+  if (BYTE(dirty ? 1 : 0) == mLastDirty) return false;
+  Fire(kEventDirtyChanged, {ULONG_PTR(dirty ? 1 : 0)});
+  mLastDirty = dirty ? 1 : 0;
+  for (owl::TView *view : GetViews()) view->SetDocTitle(nullptr, 0);
+  if (mDataInfo) {
+    const DWORD flags = mDataInfo->StateFlags();
+    const DWORD fresh = dirty ? flags | 0x10000000 : flags;
+    Fire(VEKIds::Document_36(), {ULONG_PTR(mDataInfo->DocumentInterface()), flags, fresh});
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------
+// Sampling
+
+void DTrevoDocument::StartSampling(double seconds) {
+  const LPCWSTR path = GetDocPath();
+  const LPCWSTR title = GetTitle();
+  LogDocumentLocation(u"Start sampling", ZEL::String(path && *path ? path : title ? title : u""));
+  if (!mDataInfo) return;
+  // Whole seconds as the automation face takes them; what is not a time is no limit.
+  DWORD time = 0;
+  if (std::isfinite(seconds) && seconds > 0.0)
+    time = seconds >= 4294967295.0 ? 0xFFFFFFFF : DWORD(seconds);
+  mDataInfo->AutoInterface()->StartSampling(time);
+}
+
+int DTrevoDocument::OnStartSampling(IMessage *message) {
+  const RecordReader in(message);
+  const double seconds = in.F64(0);
+  const LONG mode = in.I32(2, -1);
+  const bool wait = BYTE(in.U32Or(3)) != 0;
+  if (mDataInfo && Controller()->IsIdle(0, 0) == 0) mDataInfo->AutoInterface()->StopSampling();
+  if (mode == 0)
+    StartSampling(seconds);
+  else if (mode == 1 || mode == 2)
+    StartSampling(0.0);
+  if (wait) OnWaitForSamplingEnd();
+  return 1;
+}
+
+int DTrevoDocument::OnWaitForSamplingEnd() {
+  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  // The restarter lets playback go on at once when sampling is not running.
+  if (player && Controller()->IsIdle(0, 0) == 0)
+    player->PauseUntilSamplingEnds(Text(Trevo::kStringWaitSampling));
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Macro steps
+
+int DTrevoDocument::OnMessageBox(IMessage *message) {
+  const RecordReader in(message);
+  HandlerServices &services = HandlerServices::Get();
+  const UINT style = Trevo::MessageBoxStyle(in.I32(1), in.U32Or(2) != 0);
+  if (services.MessageBox(in.Text(0), style) == IDCANCEL)
+    if (Trevo::MacroPlayerFace *player = services.MacroPlayer()) player->Stop();
+  return 0;
+}
+
+int DTrevoDocument::OnMacroWait(IMessage *message) {
+  HandlerServices &services = HandlerServices::Get();
+  Trevo::MacroPlayerFace *player = services.MacroPlayer();
+  if (!player) return 1;
+  const RecordReader in(message);
+  const double value = in.F64(0);
+  const double tolerance = in.F64(1, std::numeric_limits<double>::quiet_NaN());
+  const LONG mode = in.I32(2);
+  double now = 0.0, midnight = 0.0;
+  services.LocalSeconds(&now, &midnight);
+  const double wait = Trevo::MacroWaitSeconds(mode, value, tolerance, now, midnight);
+  ZEL::String text;
+  switch (mode) {
+    case Trevo::kWaitFor:
+      text = Filled(Text(Trevo::kStringWaitFor), TimeText(value, ZEL::kTimeOfDayUnwrapped));
+      break;
+    case Trevo::kWaitUntil:
+      text = Filled(Text(Trevo::kStringWaitUntil), TimeText(value, ZEL::kTimeOfDayUser));
+      break;
+    case Trevo::kWaitUntilNext:
+      text = Filled(Text(Trevo::kStringWaitUntilNext), TimeText(wait, ZEL::kTimeOfDayUnwrapped));
+      break;
+    default:
+      break;
+  }
+  player->Wait(Trevo::WaitMilliseconds(wait), text);
+  return 1;
+}
+
+int DTrevoDocument::OnPlaySound(IMessage *message) {
+  const ZEL::String path = RecordReader(message).Text(0);
+  // Only a file the process can read is handed to the sound player.
+  if (Trevo::IsReadableRegularFile(path)) HandlerServices::Get().PlaySound(path);
+  return 1;
+}
+
+int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
+  HandlerServices &services = HandlerServices::Get();
+  IUnknown *libraryObject = mDataInfo ? services.MacroLibrary(*mDataInfo) : nullptr;
+  CComPtr<IMacroLibrary> library;
+  if (!libraryObject ||
+      FAILED(libraryObject->QueryInterface(IID_IMacroLibrary,
+                                           reinterpret_cast<void **>(&library.p))) ||
+      !library)
+    return 1;
+  CComPtr<IEnumMacro> macros;
+  if (FAILED(library->EnumMacros(&macros.p)) || !macros) return 1;
+  CComPtr<IMacro> found;
+  for (;;) {
+    CComPtr<IMacro> macro;
+    ULONG got = 0;
+    if (macros->Next(1, &macro.p, &got) != S_OK || got != 1) break;
+    BSTR text = nullptr;
+    const bool same = SUCCEEDED(macro->GetName(&text)) && text &&
+                      std::u16string_view(text) == name.ToStdWString();
+    SysFreeString(text);
+    if (same) {
+      found = macro;
+      break;
+    }
+  }
+  if (!found) return 1;
+  CComPtr<IUnknown> block;
+  found->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p));
+  if (services.RecorderIsRecording()) return 1;
+  Trevo::MacroPlayerFace *player = services.MacroPlayer();
+  if (!player) return 1;
+  if (player->IsPlaying()) {
+    player->NestOnce(block);
+    return 1;
+  }
+  // The data object offers no handler face of its own yet: its messages enter the document.
+  Fire(VEKIds::Document_28(), {ULONG_PTR(AsHandler()), ULONG_PTR(name.c_str())});
+  player->Play(block, AsHandler());
+  return 1;
+}

@@ -1,0 +1,172 @@
+// The Units Conversion dialog's preview and block, and the messages that apply conversions.
+#include <gtest/gtest.h>
+
+#include "framework/vekids.h"
+#include "messages/channelmessages.h"
+#include "trevo/tests/handler_fixtures.h"
+
+namespace {
+
+using namespace trevotest;
+
+ULONGLONG Pos(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
+
+TEST(UnitsPreview, AtMost200000SamplesOfOneRecord) {
+  EnsureFramework();
+  DTrevoDocument doc;
+  doc.InitDoc();
+  AddRecords(&doc, {Ramp(300000), Ramp(10)});
+  std::vector<float> samples;
+  EXPECT_EQ(Trevo::ReadUnitsPreview(doc.DataInfo(), 0, Pos(0, 0), Pos(0, 300000), &samples),
+            Trevo::kUnitsPreview);
+  ASSERT_EQ(samples.size(), 200000u);
+  EXPECT_EQ(samples[199999], 199999.0f);
+  EXPECT_EQ(Trevo::ReadUnitsPreview(doc.DataInfo(), 0, Pos(0, 5), Pos(0, 9), &samples),
+            Trevo::kUnitsPreview);
+  EXPECT_EQ(samples, (std::vector<float>{5, 6, 7, 8}));
+  struct Case {
+    DWORD channel;
+    ULONGLONG start, end;
+    LONG state;
+  } cases[] = {{0, Pos(0, 5), Pos(1, 2), Trevo::kUnitsSeveralRecords},
+               {1, Pos(0, 5), Pos(1, 2), Trevo::kUnitsNoData},
+               {1, Pos(0, 5), Pos(0, 9), Trevo::kUnitsNoData},
+               {0, Pos(0, 5), Pos(0, 5), Trevo::kUnitsNoSelection}};
+  for (const Case &c : cases) {
+    EXPECT_EQ(Trevo::ReadUnitsPreview(doc.DataInfo(), c.channel, c.start, c.end, &samples),
+              c.state);
+    EXPECT_TRUE(samples.empty());
+  }
+}
+
+struct Seam : Trevo::HandlerServices {
+  void SetUnitsConversion(DocDataInfo &, LONG mode, DWORD channel, IUnknown *c) override {
+    applied.push_back({mode, channel, c != nullptr});
+  }
+  bool ChannelCalculation(DocDataInfo &, DWORD, DWORD *flags, DWORD *kind) override {
+    *flags = calcFlags;
+    *kind = 7;
+    return hasCalc;
+  }
+  int RunUnitsDialog(DocDataInfo &, Trevo::UnitsDialogParams &p, IMessageHandler *) override {
+    seen.push_back(p);
+    p.action = action;
+    return 0;
+  }
+  int MessageBox(const ZEL::String &text, UINT) override {
+    boxes.push_back(text.ToStdWString());
+    return IDOK;
+  }
+  ZEL::String LoadText(UINT id) override {
+    return id == Trevo::kStringNoUnitsForCalculation ? u"no units" : u"";
+  }
+  struct Applied {
+    LONG mode;
+    DWORD channel;
+    bool conversion;
+    bool operator==(const Applied &) const = default;
+  };
+  std::vector<Applied> applied;
+  std::vector<Trevo::UnitsDialogParams> seen;
+  std::vector<std::u16string> boxes;
+  bool hasCalc = false;
+  DWORD calcFlags = 0;
+  LONG action = 0;
+};
+
+class UnitsTest : public CaughtDocTest {
+ protected:
+  void SetUp() override {
+    CaughtDocTest::SetUp();
+    AddRecords(doc, {Ramp(1000)});
+  }
+  void Dialog(DWORD channel) {
+    RecordBuilder b;
+    b.U32(channel);
+    Send(Trevo::kMsgUnitsDialog, reinterpret_cast<const Record *>(b.Data()));
+  }
+  // The ids of the messages the last block collected.
+  std::vector<DWORD> BlockContents() {
+    for (auto it = catcher->caught.rbegin(); it != catcher->caught.rend(); ++it) {
+      if (it->id != Trevo::kMsgModalCommandBlock) continue;
+      CComPtr<IUnknown> p;
+      it->message->GetKey(&p.p);
+      CComPtr<IMessageCollector> collector;
+      p->QueryInterface(IID_IMessageCollector, reinterpret_cast<void **>(&collector.p));
+      CComPtr<Catcher> inside = new Catcher();
+      collector->DeliverTo(inside);
+      return inside->Ids();
+    }
+    return {};
+  }
+  Seam &S() { return seam.services; }
+  Installed<Seam> seam;
+};
+
+TEST_F(UnitsTest, EachMessageAppliesItsMode) {
+  struct Case {
+    DWORD id;
+    LONG mode;
+  } cases[] = {{Trevo::kMsgUnitsInChannel, 0},
+               {Trevo::kMsgUnitsInSelection, 1},
+               {VEKIds::Space87D10240_2(), 2}};
+  for (const Case &c : cases) {
+    CComPtr<IMessage> m((new ZELTarnivox::SetUnitsConversionMsg(c.id, 0, 3))->AsMessage());
+    doc->AsHandler()->HandleMessage(m);
+  }
+  Send(Trevo::kMsgUnitsInChannel);  // a message of another class: nothing
+  EXPECT_EQ(S().applied, (std::vector<Seam::Applied>{{0, 3, true}, {1, 3, true}, {2, 3, true}}));
+}
+
+TEST_F(UnitsTest, TheDialogsChoiceIsReplayedFromItsBlockAndAgainWithoutTheDialog) {
+  const TickPosition a{100, 0}, b{400, 0};
+  doc->DataInfo()->SelectionObject()->SelectAllAndSetRange(1, &a, &b);
+  S().action = 1;
+  Dialog(0);
+  ASSERT_EQ(S().seen.size(), 1u);
+  EXPECT_EQ(S().seen[0].dataState, Trevo::kUnitsPreview);
+  EXPECT_EQ(S().seen[0].preview.size(), 300u);
+  EXPECT_TRUE(S().seen[0].hasData);
+  EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgUnitsInSelection});
+  EXPECT_EQ(S().applied, (std::vector<Seam::Applied>{{1, 0, true}}));
+
+  CComPtr<IMessage> recorded;
+  for (const auto &c : catcher->caught)
+    if (c.id == Trevo::kMsgModalCommandBlock) recorded = c.message;
+  doc->SetMacroFlags(1);
+  doc->AsHandler()->HandleMessage(recorded);
+  EXPECT_EQ(S().applied.size(), 2u);
+  Dialog(0);
+  EXPECT_EQ(S().seen.size(), 1u) << "no dialog while a recorded step runs";
+}
+
+TEST_F(UnitsTest, ACalculationDecidesWhetherTheChannelTakesUserUnits) {
+  S().hasCalc = true;
+  S().calcFlags = 0;  // neither bit: refused
+  Dialog(2);
+  EXPECT_EQ(S().boxes, std::vector<std::u16string>{u"no units"});
+  EXPECT_TRUE(S().seen.empty());
+
+  S().calcFlags = 0x40000000;
+  S().action = 1;
+  Dialog(2);
+  ASSERT_EQ(S().seen.size(), 1u);
+  EXPECT_EQ(S().seen[0].channelKind, 2u);
+  EXPECT_FALSE(S().seen[0].rawChannel);
+  EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgCalcUserUnits})
+      << "never a units-conversion message";
+  EXPECT_TRUE(S().applied.empty());
+
+  S().calcFlags = 0x80000000;  // treated as raw
+  S().action = 0;
+  Dialog(2);
+  EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgUnitsInChannel});
+}
+
+TEST_F(UnitsTest, AnUnreadableUserUnitsTextStopsTheMessage) {
+  RecordBuilder b;
+  b.U32(0).U32(1).Text(u"not a conversion").Text(u"").Text(u"").U32(2);
+  EXPECT_EQ(doc->OnSetCalcUserUnits(b.Message(Trevo::kMsgCalcUserUnits)), 0);
+}
+
+}  // namespace
