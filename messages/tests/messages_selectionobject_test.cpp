@@ -180,7 +180,8 @@ TEST(SelectionObject, RangeResetEqualityAndCopies) {
   EXPECT_EQ(t.State().channels.GetCount(), 0u);
 }
 
-// A conversion freed with its last reference (not kept by the units class object).
+// A conversion freed with its last reference (not kept by the units class object); it starts
+// with one reference, which Make hands over.
 class TestConversion final : public UnitConvRep {
  public:
   TestConversion(double scale, const ZEL::String &unit) {
@@ -191,6 +192,11 @@ class TestConversion final : public UnitConvRep {
   STDMETHODIMP Dispose() override {
     delete this;
     return S_OK;
+  }
+  static CComPtr<IUnitsConversion> Make(double scale, const ZEL::String &unit) {
+    CComPtr<IUnitsConversion> made;
+    made.Attach(new TestConversion(scale, unit));
+    return made;
   }
 };
 
@@ -206,16 +212,16 @@ TEST(SelectionObject, ChannelEnumeratorWalksEveryEntry) {
   EXPECT_EQ(e->Next(2, nullptr, &got), E_POINTER);
   EXPECT_EQ(e->Next(2, items, nullptr), E_POINTER);
   EXPECT_EQ(e->Next(1, items, nullptr), S_OK);  // one item needs no count
-  EXPECT_EQ(items[0].channel, 0u);
+  EXPECT_EQ(DWORD(items[0].channel), 0u);
   CComPtr<IEnumSelectedChannels> copy;
   ASSERT_EQ(e->Clone(&copy.p), S_OK);
   EXPECT_EQ(e->Next(4, items, &got), S_FALSE);
   EXPECT_EQ(got, 2u);
-  EXPECT_EQ(items[0].top, 10.0);
-  EXPECT_EQ(items[0].bottom, -20.0);
-  EXPECT_EQ(items[0].selected, VARIANT_TRUE);
-  EXPECT_EQ(items[1].channel, 2u);
-  EXPECT_EQ(items[1].selected, 0);
+  EXPECT_EQ(double(items[0].top), 10.0);
+  EXPECT_EQ(double(items[0].bottom), -20.0);
+  EXPECT_EQ(SHORT(items[0].selected), VARIANT_TRUE);
+  EXPECT_EQ(DWORD(items[1].channel), 2u);
+  EXPECT_EQ(SHORT(items[1].selected), 0);
   EXPECT_EQ(copy->Skip(2), S_OK);  // the clone kept its own place
   EXPECT_EQ(copy->Skip(1), S_FALSE);
   copy->Reset();
@@ -225,8 +231,8 @@ TEST(SelectionObject, ChannelEnumeratorWalksEveryEntry) {
 
 TEST(SelectionObject, ValueRangesThroughUnitsConversions) {
   Selection s;
-  CComPtr<IUnitsConversion> volts(new TestConversion(0.5, u"V"));
-  CComPtr<IUnitsConversion> amps(new TestConversion(2, u"A"));
+  CComPtr<IUnitsConversion> volts = TestConversion::Make(0.5, u"V");
+  CComPtr<IUnitsConversion> amps = TestConversion::Make(2, u"A");
   const double band[2] = {8, -4};
   EXPECT_EQ(s.AssignChannelValueRange(0, -1, band, VARIANT_TRUE, volts), E_FAIL);
   EXPECT_EQ(s.AssignChannelValueRange(0, 1, band, VARIANT_TRUE, nullptr), E_FAIL);
@@ -249,7 +255,7 @@ TEST(SelectionObject, ValueRangesThroughUnitsConversions) {
   ASSERT_EQ(s.AssignChannelValueRange(0, 3, nullptr, VARIANT_FALSE, volts), S_OK);
   EXPECT_EQ(s.State().channels[3].rangeTop, 32000.0);
   EXPECT_EQ(s.State().channels[3].selected, 0);
-  CComPtr<IUnitsConversion> flat(new TestConversion(0, u"V"));
+  CComPtr<IUnitsConversion> flat = TestConversion::Make(0, u"V");
   ASSERT_EQ(s.AssignChannelValueRange(0, 4, band, VARIANT_TRUE, flat), S_OK);
   EXPECT_EQ(s.State().channels[4].rangeTop, 0.0);
 
