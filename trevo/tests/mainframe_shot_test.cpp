@@ -30,10 +30,10 @@ class MainFrameShots : public ::testing::TestWithParam<UINT> {
                                                {{1280, 0, 3200, 1440}, {1280, 0, 3200, 1440}, 144}};
     qv::win::SetMonitors(monitors, 2);
     EnablePerMonitorDpiAwareness();
-    struct Spec {
+    struct Case {
       const char16_t *path, *text, *placement;
       DWORD flags;
-    } specs[] = {
+    } cases[] = {
         {u"File|", u"&File", u"", VEKCommandFlags::InMenus},
         {u"Edit|", u"&Edit", u"", VEKCommandFlags::InMenus},
         {u"Window|", u"&Window", u"", VEKCommandFlags::InMenus},
@@ -49,7 +49,7 @@ class MainFrameShots : public ::testing::TestWithParam<UINT> {
              VEKCommandFlags::ToolbarWithoutImage},
     };
     DWORD id = 0x90000100;
-    for (const Spec &s : specs) {
+    for (const Case &s : cases) {
       CComPtr<IVEKCommand> c;
       ZEL::String path(s.path), text(s.text), placement(s.placement), none;
       VEK::GetCommandClass()->CreateCommand(

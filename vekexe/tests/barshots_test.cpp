@@ -89,17 +89,17 @@ TEST_P(BarScreenshots, BandWithTitlesAndGroups) {
     tree.AddCommand(&menuCommands.back());
   }
   band->GetMenuStrip().SetMenu(tree, nullptr, f.GetHandle());
-  struct Spec {
+  struct Case {
     const char16_t *placement;
     DWORD flags;
     const char16_t *title;
-  } specs[] = {{u"Data_1", 0x08, u"Data"},
+  } cases[] = {{u"Data_1", 0x08, u"Data"},
                {u"Data_2", 0x08, u"Data"},
                {u"View_1", 0x88, u"View"},
                {u"View_2", 0x08 | 0x80000, u"View"},
                {u"Help_1", 0x08 | 0x10000, u"Help"}};
   std::vector<IVEKCommand *> list;
-  for (const Spec &s : specs) {
+  for (const Case &s : cases) {
     commands.emplace_back(ZEL::String(s.placement), s.flags, 0x1000 + DWORD(commands.size()),
                           ZEL::String(s.title));
     list.push_back(&commands.back());
