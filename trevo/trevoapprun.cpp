@@ -611,7 +611,10 @@ void TrevoApp::NewViewCreated(owl::TView &view) {
   SendEvent(0x80000003, nullptr);
   // A view window the frames know gets its MDI child with the view's site; every other
   // view with a window a plain one. Floating placement waits for the floating frames.
-  if (auto *hosted = dynamic_cast<HostedView *>(&view)) {
+  HostedView *hosted = dynamic_cast<HostedView *>(&view);
+  if (auto *host = hosted ? nullptr : dynamic_cast<TrevoExtensionView *>(&view))
+    hosted = host->Hosted();
+  if (hosted) {
     if (!hosted->Window()) return;
     auto *child =
         new TrevoMDIChild(*client, nullptr, hosted, (hosted->ViewClassFlags() & 0x08) != 0, false);

@@ -71,6 +71,9 @@ DTrevoDocument::DTrevoDocument(owl::TDocument *parent)
 
 DTrevoDocument::~DTrevoDocument() {
   Trace(u"TrevoApp", "DTrevoDocument::~DTrevoDocument - enter");
+  // Views deleted by the base go after the handler they send to.
+  for (owl::TView *view : GetViews())
+    if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();
   RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
   if (mAutomation) mAutomation->BindDocument(nullptr);
