@@ -165,7 +165,11 @@ int TrevoApp::Prepare() {
 
   // Recovery from the master disk buffer lands with disk buffering: nothing recovered.
   int opened = 0;
-  if (opened == 0 && m_normalRun) opened = LoadFilesOnCommandLine(line.c_str());
+  // The process line holds the arguments only; the files follow the program's path.
+  if (opened == 0 && m_normalRun) {
+    const std::u16string program = g_argc >= 1 && g_argv && g_argv[0] ? g_argv[0] : u"quorvane";
+    opened = LoadFilesOnCommandLine((u"\"" + program + u"\" " + line).c_str());
+  }
   CountRecord count{DWORD(opened)};
   SendEvent(0x80010004, &count);
   int open = OpenedDocumentCount();
