@@ -534,6 +534,14 @@ AbstractViewSite *TrevoAppContext::GetCurrentSite() {
   return S().current ? SiteOf(S().current) : nullptr;
 }
 
+IClientWindowSite *TrevoAppContext::ActiveClientWindowSite() {
+  AbstractViewSite *site = GetCurrentSite();
+  if (!site) return nullptr;
+  if (IClientWindowSite *own = site->GetClientWindowSite()) return own;
+  TrevoExtensionView *host = site->GetExtensionView();
+  return host ? host->Site() : nullptr;
+}
+
 ViewSiteType TrevoAppContext::GetViewSiteType(IDocView *context) {
   AbstractViewSite *site = SiteOf(context);
   if (!site) return UnknownViewSite;

@@ -119,6 +119,9 @@ class TrevoAppContext : public TrevoAppContextBase {
   // ---- Queries
   static IDocView *GetCurrentContext();
   static AbstractViewSite *GetCurrentSite();
+  // The client-window site of the current context's frame: its own, else its view host's;
+  // null when no frame is current.
+  static IClientWindowSite *ActiveClientWindowSite();
   static ViewSiteType GetViewSiteType(IDocView *context);
   static IDocView *FindContext(AbstractViewSite *site);
   static bool IsViewSiteVisible(AbstractViewSite *site);

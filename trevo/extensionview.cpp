@@ -134,6 +134,32 @@ class TrevoExtensionSite final : public IClientWindowSite {
   ULONG m_refs = 0;
 };
 
+// The host as the frames see it.
+class TrevoExtensionView::Face final : public ::HostedView {
+ public:
+  explicit Face(TrevoExtensionView &host) : m_host(host) {}
+  owl::TWindow *Window() override { return static_cast<TrevoView *>(&m_host); }
+  IDocView *Context() override { return m_host.HostedView(); }
+  bool IsHidden() override { return m_host.IsHidden(); }
+  void SetHidden(bool hidden) override { m_host.SetHidden(hidden); }
+  DWORD ViewClassId() override { return m_host.ViewClassId(); }
+  LONG Instance() override { return m_host.Instance(); }
+  DWORD ViewClassFlags() override {
+    DWORD flags = 0;
+    if (IViewClass *viewClass = m_host.ViewClass())
+      if (FAILED(viewClass->GetFlags(&flags))) flags = 0;
+    return flags;
+  }
+  ZEL::String Title() override { return m_host.GetTitle(); }
+  owl::TDocument *Document() override { return &m_host.Document(); }
+  bool IsLastVisibleView() override { return !m_host.AnotherViewShown(); }
+  void Notify(DWORD id, void *record) override { m_host.SiteNotification(id, record); }
+  TrevoExtensionView *ExtensionView() override { return &m_host; }
+
+ private:
+  TrevoExtensionView &m_host;
+};
+
 // ---------------------------------------------------------------------------------------
 // TrevoViewHandler
 
@@ -212,6 +238,10 @@ TrevoView::~TrevoView() {
   if (TrevoViewSiteLink *site = m_siteLink)
     if (!m_condemned && site->SiteKind() == TrevoViewSiteLink::Kind::MdiChild)
       site->ViewIsCondemned(*this);
+  if (TrevoViewSiteLink *site = m_siteLink) {
+    m_siteLink = nullptr;
+    site->ViewDeleted(*this);
+  }
 }
 
 void TrevoView::LeaveDocument() {
@@ -281,6 +311,7 @@ TrevoExtensionView::TrevoExtensionView(owl::TDocument &doc, DWORD viewClass, LON
       m_frame(frame),
       m_subIndex(subIndex),
       m_site(std::make_unique<TrevoExtensionSite>(*this)),
+      m_face(std::make_unique<Face>(*this)),
       m_viewName(u"TrevoExtensionView"),
       m_bare(true) {}
 
@@ -288,7 +319,10 @@ TrevoExtensionView::TrevoExtensionView(DWORD creationFlags, IViewClass *viewClas
                                        owl::TDocument &doc, DWORD viewId)
     : NonOleTrevoView(doc, viewClass, creationFlags),
       m_viewClassId(m_classId),
+      m_instance(LONG(viewId >> 16)),
+      m_subIndex(WORD(viewId & 0xFFFF)),
       m_site(std::make_unique<TrevoExtensionSite>(*this)),
+      m_face(std::make_unique<Face>(*this)),
       m_bare(false) {
   UTL_TRACE(groups::TrevoCtors, kLevelInfo, "TrevoExtensionView::TrevoExtensionView - enter");
   CComPtr<IDocument> document = DocumentFace(doc);
@@ -323,6 +357,8 @@ TrevoExtensionView::TrevoExtensionView(DWORD creationFlags, IViewClass *viewClas
   UTL_TRACE(groups::TrevoCtors, kLevelInfo, "TrevoExtensionView::TrevoExtensionView - exit");
 }
 
+::HostedView *TrevoExtensionView::Hosted() { return m_face.get(); }
+
 TrevoExtensionView::~TrevoExtensionView() {
   if (!m_bare) {
     UTL_TRACE(groups::TrevoCtors, kLevelInfo, "TrevoExtensionView::~TrevoExtensionView - enter");
@@ -334,6 +370,13 @@ TrevoExtensionView::~TrevoExtensionView() {
   }
   // A second close of the hosted view is harmless.
   if (m_hostedView) m_hostedView->Close();
+  // The site hears of the end while the hosted view and the frames' face still live.
+  if (TrevoViewSiteLink *site = SiteLink()) {
+    if (!m_condemned && site->SiteKind() == TrevoViewSiteLink::Kind::MdiChild)
+      site->ViewIsCondemned(*this);
+    SetSiteLink(nullptr);
+    site->ViewDeleted(*this);
+  }
   if (TrevoViewHandler *handler = Handler()) handler->LeaveParent();
   m_viewName = ZEL::String();
   m_childWindow = nullptr;
@@ -493,7 +536,7 @@ void TrevoExtensionView::SetViewId(DWORD id) {
 
 bool TrevoExtensionView::IsActiveView() {
   const ActiveSiteSource &source = ActiveSite();
-  IClientWindowSite *active = source ? source() : nullptr;
+  IClientWindowSite *active = source ? source() : TrevoAppContext::ActiveClientWindowSite();
   return active && active == Site();
 }
 
@@ -538,19 +581,19 @@ bool TrevoExtensionView::CanClose() {
     if (SUCCEEDED(m_hostedView->CanClose(&ok)) && ok == VARIANT_FALSE) answer = false;
   }
   if (answer) {
-    bool another = false;
-    for (owl::TView *view : m_document->GetViews()) {
-      auto *other = dynamic_cast<TrevoExtensionView *>(view);
-      if (other && other != this && other->IsShown()) {
-        another = true;
-        break;
-      }
-    }
-    if (!another) answer = m_document->CanClose();
+    if (!AnotherViewShown()) answer = m_document->CanClose();
   }
   UTL_TRACE(groups::TrevoApp, kLevelInfo,
             "TrevoExtensionView::CanClose - exit (" << (answer ? 1 : 0) << ")");
   return answer;
+}
+
+bool TrevoExtensionView::AnotherViewShown() const {
+  for (owl::TView *view : m_document->GetViews()) {
+    auto *other = dynamic_cast<TrevoExtensionView *>(view);
+    if (other && other != this && other->IsShown()) return true;
+  }
+  return false;
 }
 
 void TrevoExtensionView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {

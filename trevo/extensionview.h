@@ -20,6 +20,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/owl/docview.h"
 #include "trevo/appcontext.h"
+#include "trevo/hostedview.h"
 #include "trevo/zorder.h"
 #include "utility/zelstring.h"
 
@@ -47,6 +48,8 @@ class TrevoViewSiteLink {
   virtual void ViewIsCondemned(TrevoView &view) = 0;
   // The view's window is being destroyed.
   virtual void ViewWindowGoing(TrevoView &view) = 0;
+  // The view object is being deleted: the site forgets it.
+  virtual void ViewDeleted(TrevoView &) {}
 
  protected:
   ~TrevoViewSiteLink() = default;
@@ -122,13 +125,13 @@ class TrevoView : public owl::TWindow {
   void SetSiteLink(TrevoViewSiteLink *link) { m_siteLink = link; }
 
   void HandlerGone() { m_handler = nullptr; }
+  // Detaches the observer from the document data, clears the sender and lets the handler
+  // go (leaving the handler tree). Once; the destructor runs it when a subclass has not, and
+  // a document that goes before its views runs it while its handler still lives.
+  void LeaveDocument();
   bool EvEraseBkgnd(HDC) override { return true; }
 
  protected:
-  // Detaches the observer from the document data, clears the sender and lets the handler
-  // go (leaving the handler tree). Once; the destructor runs it when a subclass has not.
-  void LeaveDocument();
-
   owl::TDocument *m_document;
   IViewClass *m_viewClass;
   CComPtr<IAutoTrevoDoc> m_documentData;
@@ -234,6 +237,8 @@ class TrevoExtensionView : public NonOleTrevoView {
   IDocument *TargetDocument() const { return m_targetDocument; }
   IClientWindow *ClientWindow() const { return m_clientWindow; }
   owl::TWindow *ChildWindow() const { return m_childWindow; }
+  // The face a frame hosts: this window as client, the hosted view as context.
+  ::HostedView *Hosted();
   bool IsFloatable() const { return m_floatable; }
   void SetFloatable(bool floatable) { m_floatable = floatable; }
 
@@ -253,6 +258,9 @@ class TrevoExtensionView : public NonOleTrevoView {
  private:
   // Whether the view's window shows (the frame's, for a bare view).
   bool IsShown() const;
+  // Whether another view of the document shows.
+  bool AnotherViewShown() const;
+  class Face;
   // The document's title, ": ", the hosted view's name.
   ZEL::String BuildTitle();
 
@@ -264,6 +272,7 @@ class TrevoExtensionView : public NonOleTrevoView {
   DWORD m_stateFlags = 0;
   bool m_floatable = true;
   std::unique_ptr<TrevoExtensionSite> m_site;
+  std::unique_ptr<Face> m_face;
 
   CComPtr<IDocument> m_targetDocument;
   CComPtr<IDocView> m_hostedView;

@@ -52,6 +52,7 @@ TrevoMDIChild::TrevoMDIChild(owl::TMDIClient &parent, IMessageHandler *documentH
           "TrevoMDIChild::TrevoMDIChild, creating MDIChild with a client which has a valid "
           "window handle - docking?");
   if (view && view->Context()) TrevoAppContext::Associate(this, view->Context(), view->Title());
+  if (TrevoExtensionView *host = view ? view->ExtensionView() : nullptr) host->SetSiteLink(this);
   m_createHidden = createHidden || !VEK::IsApplicationVisible();
   if (view) {
     view->SetHidden(createHidden);
@@ -71,6 +72,9 @@ TrevoMDIChild::TrevoMDIChild(owl::TMDIClient &parent, IMessageHandler *documentH
 TrevoMDIChild::~TrevoMDIChild() {
   Trace(u"TrevoDtors", "TrevoMDIChild::~TrevoMDIChild", " - enter");
   Trace(u"TrevoShutdown", "TrevoMDIChild::~TrevoMDIChild");
+  // The view may outlive the child's own part (the window deletes its children last).
+  if (TrevoExtensionView *host = m_view ? m_view->ExtensionView() : nullptr)
+    if (host->SiteLink() == this) host->SetSiteLink(nullptr);
   DestroySite();
   // A view that never announced its end leaves no context behind at a destroyed site.
   if (IDocView *context = FindContext(this)) TrevoAppContext::RemoveContext(context);
@@ -392,6 +396,20 @@ void TrevoMDIChild::ViewIsCondemned(HostedView *view) {
   m_condemned = true;
   SetViewCondemned(true);
   if (view && view->Context()) TrevoAppContext::ContextDestroyed(view->Context());
+}
+
+bool TrevoMDIChild::Holds(const TrevoView &view) const {
+  return m_view && m_view->ExtensionView() && m_view->ExtensionView() == &view;
+}
+
+void TrevoMDIChild::ViewIsCondemned(TrevoView &view) {
+  if (Holds(view) && !m_condemned) ViewIsCondemned(m_view);
+}
+
+void TrevoMDIChild::ViewDeleted(TrevoView &view) {
+  if (!Holds(view)) return;
+  if (!m_condemned) ViewIsCondemned(m_view);
+  m_view = nullptr;
 }
 
 void TrevoMDIChild::CmShowWindow() {

@@ -9,13 +9,15 @@
 
 #include "framework/mdichildhandler.h"
 #include "trevo/appcontext.h"
+#include "trevo/extensionview.h"
 #include "trevo/hostedview.h"
 #include "trevo/viewsite.h"
 #include "vekexe/captionbar.h"
 
 class TrevoMDIChild : public MDIChildMessageHandler,
                       public TrevoAppMDIChildWindow,
-                      public ViewSiteBase {
+                      public ViewSiteBase,
+                      public TrevoViewSiteLink {
  public:
   // The view's window becomes the child's client; the document handler hears the messages
   // that reach the window. A class derived further constructs the virtual base
@@ -56,6 +58,11 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   uint64_t GetWindowId() override;
   // The view announces its destruction.
   void ViewIsCondemned(HostedView *view);
+  // TrevoViewSiteLink: a view host links itself to the child that holds it.
+  TrevoViewSiteLink::Kind SiteKind() const override { return TrevoViewSiteLink::Kind::MdiChild; }
+  void ViewIsCondemned(TrevoView &view) override;
+  void ViewWindowGoing(TrevoView &) override {}
+  void ViewDeleted(TrevoView &view) override;
   // Makes the view the current context unless it is condemned.
   void EstablishMenuToolBarContext();
   // The Window menu's show command, and its enabler (always enabled).
@@ -89,6 +96,8 @@ class TrevoMDIChild : public MDIChildMessageHandler,
 
  private:
   void Notify(DWORD id, void *record);
+  // Whether the view window is this child's hosted one.
+  bool Holds(const TrevoView &view) const;
   void SetupWindow() override;
   // Lays the caption bar out over the caption.
   void LayoutBar();

@@ -5,12 +5,14 @@
 #include <string>
 
 #include "config/cmdline.h"
+#include "data/pages/pagedata.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/dataobjectclass.h"
 #include "framework/documentagg.h"
 #include "framework/messages.h"
 #include "framework/vekcore.h"
+#include "messages/classobjectroot.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/kernel/module.h"
@@ -24,6 +26,7 @@
 #include "utility/trace.h"
 #include "utility/trace_groups.h"
 #include "utility/unittest_runner.h"
+#include "zoomview/zoomviewclass.h"
 
 namespace g = utl::trace::groups;
 
@@ -291,7 +294,17 @@ void TrevoApp::RegisterClassObjects() {
     if (registry) registry->RegisterClassObject(context);
     m_contextClass = static_cast<IUnknown *>(context.p);
   }
-  // The zoom and comments view classes register here once the views land.
+  try {
+    std::shared_ptr<ZoomView::TrevoZoomViewClass> zoom = ZoomView::MakeZoomViewClass(this);
+    IViewClass *viewClass = zoom.get();
+    if (registry && viewClass) registry->Register(viewClass, ZoomView::kZoomViewCategory, 0);
+    m_zoomViewClass = std::shared_ptr<IUnknown>(zoom, viewClass);
+  } catch (const std::exception &) {
+    m_zoomViewClass.reset();
+  }
+  // The comments view class registers here once its view lands.
+  ZELData::PageDataClass::Register();
+  ZEL::RegisterMessageClassObjects();
   try {
     m_selectionClass = std::make_unique<SetSelectionDocumentClass>();
     if (registry) registry->RegisterClassObject(m_selectionClass.get());
@@ -398,6 +411,7 @@ TrevoApp::~TrevoApp() {
             "TrevoApp::~TrevoApp: TrevoApp::~TrevoApp - exit");
 
   m_selectionClass.reset();
+  m_zoomViewClass.reset();
   m_contextClass.Release();
   m_dataObjectClass.Release();
   m_unitTestRegistration.Revoke();

@@ -361,6 +361,8 @@ class TrevoApp : public owl::TApplication,
   bool m_dotNetRequested = false;
   bool m_constructionFailed = false;
   std::unique_ptr<SetSelectionDocumentClass> m_selectionClass;
+  // The zoom view's class object (counted by the registry, never deleted by it).
+  std::shared_ptr<IUnknown> m_zoomViewClass;
   CComPtr<IUnknown> m_contextClass;
   CComPtr<IUnknown> m_dataObjectClass;
   owl::TMDIClient *m_mdiClient = nullptr;

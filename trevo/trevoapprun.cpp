@@ -165,7 +165,11 @@ int TrevoApp::Prepare() {
 
   // Recovery from the master disk buffer lands with disk buffering: nothing recovered.
   int opened = 0;
-  if (opened == 0 && m_normalRun) opened = LoadFilesOnCommandLine(line.c_str());
+  // The process line holds the arguments only; the files follow the program's path.
+  if (opened == 0 && m_normalRun) {
+    const std::u16string program = g_argc >= 1 && g_argv && g_argv[0] ? g_argv[0] : u"quorvane";
+    opened = LoadFilesOnCommandLine((u"\"" + program + u"\" " + line).c_str());
+  }
   CountRecord count{DWORD(opened)};
   SendEvent(0x80010004, &count);
   int open = OpenedDocumentCount();
@@ -611,7 +615,10 @@ void TrevoApp::NewViewCreated(owl::TView &view) {
   SendEvent(0x80000003, nullptr);
   // A view window the frames know gets its MDI child with the view's site; every other
   // view with a window a plain one. Floating placement waits for the floating frames.
-  if (auto *hosted = dynamic_cast<HostedView *>(&view)) {
+  HostedView *hosted = dynamic_cast<HostedView *>(&view);
+  if (auto *host = hosted ? nullptr : dynamic_cast<TrevoExtensionView *>(&view))
+    hosted = host->Hosted();
+  if (hosted) {
     if (!hosted->Window()) return;
     auto *child =
         new TrevoMDIChild(*client, nullptr, hosted, (hosted->ViewClassFlags() & 0x08) != 0, false);

@@ -14,6 +14,7 @@
 #include "platform/com/objbase.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/systime.h"
+#include "platform/owl/docmanag.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 #include "utility/trace.h"
@@ -71,6 +72,9 @@ DTrevoDocument::DTrevoDocument(owl::TDocument *parent)
 
 DTrevoDocument::~DTrevoDocument() {
   Trace(u"TrevoApp", "DTrevoDocument::~DTrevoDocument - enter");
+  // Views deleted by the base go after the handler they send to.
+  for (owl::TView *view : GetViews())
+    if (auto *own = dynamic_cast<TrevoView *>(view)) own->LeaveDocument();
   RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
   if (mAutomation) mAutomation->BindDocument(nullptr);
@@ -126,6 +130,8 @@ bool DTrevoDocument::Open(int mode, LPCWSTR path) {
   if (ok) {
     Trace(u"TrevoApp", "DTrevoDocument::Open " + ZEL::String(where ? where : u"").ToUtf8());
     NotifyViews(kNotifyOpened, owl::TParam2(mDataInfo->OpenWord()));
+    // The file's settings replayed, its saved views or else the default one opened.
+    SendInitialSettings();
   }
   return ok;
 }
@@ -695,6 +701,8 @@ bool DTrevoDocument::ShowOrCreateView(DWORD viewClass, DWORD instanceWord, DWORD
     TrevoExtensionView *made = services.CreateView(flags, viewClass, *this, instanceWord);
     if (!made) return false;
     InitView(made);
+    // The application gives the new view its frame.
+    if (owl::TDocManager *manager = GetDocManagerPtr()) manager->PostEvent(owl::dnCreate, *made);
     return true;
   }
   const HWND frame = taken->FrameWindow();

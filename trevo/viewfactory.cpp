@@ -15,10 +15,9 @@ ViewFactory::ViewMaker &Maker() {
 
 }  // namespace
 
-TrevoExtensionView *ViewFactory::DefaultViewMaker(DWORD, IViewClass *, owl::TDocument &document,
-                                                  DWORD viewClassId, DWORD viewId) {
-  return new TrevoExtensionView(document, viewClassId, LONG(viewId >> 16), nullptr,
-                                WORD(viewId & 0xFFFF));
+TrevoExtensionView *ViewFactory::DefaultViewMaker(DWORD flags, IViewClass *viewClass,
+                                                  owl::TDocument &document, DWORD, DWORD viewId) {
+  return new TrevoExtensionView(flags, viewClass, document, viewId);
 }
 
 void ViewFactory::SetViewMaker(ViewMaker maker) { Maker() = std::move(maker); }

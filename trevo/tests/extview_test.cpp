@@ -10,14 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "framework/commands.h"
+#include "framework/vekcore.h"
 #include "framework/views.h"
 #include "platform/com/oleauto.h"
 #include "platform/com/refcount.h"
 #include "platform/owl/applicat.h"
+#include "platform/owl/decframe.h"
+#include "platform/owl/mdi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
 #include "trevo/extensionview.h"
+#include "trevo/mdichild.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "trevo/tests/frame_fixtures.h"
+#include "trevo/viewfactory.h"
 #include "utility/trace_groups.h"
 
 namespace {
@@ -744,6 +751,71 @@ TEST_F(HostTest, AnAdaptedViewClosedFromTheDocumentSideTakesItsHostAlongOnce) {
   log.clear();
   delete host;
   EXPECT_TRUE(log.empty());
+}
+
+// A class the registry knows by id is made through the factory and lands in an MDI child: the
+// host is the child's client and linked to it, the hosted window sits in the host, the current
+// context answers whether the host is active, and either side may go first.
+TEST_F(HostTest, AFactoryMadeViewLandsInAnMdiChildWhoseClientIsTheHost) {
+  if (!VEK::GetCommandClass())
+    VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
+  constexpr DWORD kClassId = 0x7E570005;
+  // The registry keeps its classes for the process.
+  static FakeViewClass *registered = [] {
+    auto *made = new FakeViewClass;
+    made->classId = kClassId;
+    VEK::GetClassRegistry()->RegisterClassObject(made);
+    return made;
+  }();
+  registered->view = &view;
+  EXPECT_EQ(ViewFactory::CreateView(0, kClassId + 1, *doc, 0x00010001), nullptr);
+
+  auto *client = new owl::TMDIClient();
+  auto mdiFrame = std::make_unique<owl::TDecoratedMDIFrame>(u"Frame", owl::TResId(), *client);
+  mdiFrame->Attr.W = 900;
+  mdiFrame->Attr.H = 700;
+  mdiFrame->Attr.Style |= WS_VISIBLE;
+  ASSERT_TRUE(mdiFrame->Create());
+  trevotest::CallLog calls;
+  auto main = std::make_unique<trevotest::FakeMainFrame>(mdiFrame->GetHandle(), &calls);
+  main->client = client->GetHandle();
+
+  for (const bool hostGoesFirst : {true, false}) {
+    SCOPED_TRACE(hostGoesFirst ? "host deleted first" : "child deleted first");
+    auto *host =
+        dynamic_cast<TrevoExtensionView *>(ViewFactory::CreateView(0, kClassId, *doc, 0x00010001));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->HostedView(), static_cast<IDocView *>(&view));
+    EXPECT_EQ(host->ViewClassId(), kClassId);
+    EXPECT_FALSE(host->IsActiveView());  // in no frame yet
+    auto *child = new TrevoMDIChild(*client, nullptr, host->Hosted(), false, false);
+    EXPECT_EQ(host->SiteLink(), static_cast<TrevoViewSiteLink *>(child));
+    ASSERT_TRUE(child->Create());
+    qv::testing::PumpUntilIdle();
+    EXPECT_EQ(child->GetClientWindow(), static_cast<owl::TWindow *>(host));
+    EXPECT_EQ(host->GetParentH(), child->GetHandle());
+    ASSERT_NE(view.child, nullptr);
+    EXPECT_EQ(::GetParent(view.child), host->GetHandle());
+    EXPECT_EQ(child->GetExtensionView(), host);
+    EXPECT_EQ(child->GetSiteName().ToUtf8(), host->GetTitle().ToUtf8());
+
+    child->EstablishMenuToolBarContext();
+    EXPECT_TRUE(host->IsActiveView());
+
+    if (hostGoesFirst) {
+      delete host;
+      EXPECT_EQ(child->View(), nullptr);
+      EXPECT_TRUE(child->IsCondemned());
+      EXPECT_EQ(child->GetWindowId(), 0u);
+    }
+    delete child;  // takes a remaining host with it
+    EXPECT_TRUE(doc->GetViews().empty());
+    EXPECT_EQ(TrevoAppContext::FindContext(child), nullptr);
+  }
+  mdiFrame->Destroy();
+  mdiFrame.reset();
+  main.reset();
+  ViewSiteBase::ClearWindowMenu();
 }
 
 }  // namespace
