@@ -90,9 +90,15 @@ double GapStart(const TraceSpan &span, DWORD record, LONG *segment) {
 
 }  // namespace
 
-int TraceY(double value, double offset, double k, int top) {
+namespace {
+inline int TraceYInline(double value, double offset, double k, int top) {
   const double y = (value + offset) * k;
   return int(std::clamp(y, -16000.0, 16000.0)) + top;
+}
+}  // namespace
+
+int TraceY(double value, double offset, double k, int top) {
+  return TraceYInline(value, offset, k, top);
 }
 
 void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
@@ -104,7 +110,7 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
   const double tpp = layout.TicksPerPixel(), s = 1 / tpp;
   const double k = span.pixelsPerUnit, off = span.offset;
   const int top = span.bounds.top;
-  auto y = [&](double v) { return TraceY(v, off, k, top); };
+  auto y = [&](double v) { return TraceYInline(v, off, k, top); };
   if (int(visible.gap) != 0 && span.xOffset > 0)
     out.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
                     visible.first.segment);
@@ -148,23 +154,34 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
           break;
         }
         if (m < 32) {
-          // Short runs cost more to dispatch than to fold.
+          // Short runs cost more to dispatch than to fold: one pass in registers gives the
+          // limits, the last number and whether a NaN came by.
+          float h = high, l = low, lastNumber = last;
+          bool number = any, nan = false;
           for (size_t i = 0; i < m; ++i) {
             const float v = run[i];
-            if (v > high) high = v;
-            if (v < low) low = v;
-            any = any || v == v;
+            const bool ok = v == v;
+            h = v > h ? v : h;
+            l = v < l ? v : l;
+            lastNumber = ok ? v : lastNumber;
+            number = number || ok;
+            nan = nan || !ok;
           }
+          high = h;
+          low = l;
+          last = lastNumber;
+          any = number;
+          if (span.rules.nanColumnIsGap) sawNan = sawNan || nan;
         } else {
           FoldColumn(run, m, &low, &high, &any);
+          if (span.rules.nanColumnIsGap && !sawNan)
+            for (size_t i = 0; i < m && !sawNan; ++i) sawNan = run[i] != run[i];
+          for (size_t i = m; i-- > 0;)
+            if (run[i] == run[i]) {
+              last = run[i];
+              break;
+            }
         }
-        if (span.rules.nanColumnIsGap && !sawNan)
-          for (size_t i = 0; i < m && !sawNan; ++i) sawNan = run[i] != run[i];
-        for (size_t i = m; i-- > 0;)
-          if (run[i] == run[i]) {
-            last = run[i];
-            break;
-          }
         got += LONGLONG(m);
       }
       consumed += got;
