@@ -305,9 +305,10 @@ inline constexpr UINT kStringDefaultsSaveError = 18532;
 inline constexpr int kDialogSave = 101;
 inline constexpr int kDialogRevert = 102;
 
-// The modal command block of a dialog: the block message (0x80010014, its value the
-// command's id) and the collector it carries, to which the dialog sends the messages it
-// produces. Sending the block replays them into the document as one recorded step.
+// The modal command block of a dialog: the block message (0x80010014) the dialog-block
+// service makes for the command, held as message, as the handler to which the dialog sends
+// the messages it produces, and as the container listing them. Sending the block replays
+// them into the document as one recorded step.
 class ModalCommandGuard {
  public:
   ModalCommandGuard(DWORD commandId, bool showDialog);
@@ -321,6 +322,7 @@ class ModalCommandGuard {
  private:
   bool m_show;
   CComPtr<IMessageHandler> m_target;
+  CComPtr<IMessageContainer> m_container;
   CComPtr<IMessage> m_block;
 };
 

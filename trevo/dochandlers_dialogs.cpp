@@ -1,10 +1,13 @@
 // The document's settings dialogs in their modal command blocks, the block's replay, and
 // the document's menu shortcuts.
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "framework/commands.h"
 #include "framework/menutree.h"
 #include "framework/vekcore.h"
+#include "messages/dialogblock.h"
 #include "trevo/dochandlers.h"
 #include "trevo/trevodocument.h"
 
@@ -15,25 +18,42 @@ using Trevo::HandlerServices;
 
 namespace Trevo {
 
+namespace {
+
+// The dialog-block service, asked once per process under a lock; the library's own class
+// stands in where the class registry has none registered.
+IDialogBlockMessageService *BlockService() {
+  static std::mutex lock;
+  static IDialogBlockMessageService *service = nullptr;
+  std::lock_guard hold(lock);
+  if (service) return service;
+  IDialogBlockMessageService *found = nullptr;
+  if (IVEKClassRegistry *classes = VEK::GetClassRegistry())
+    classes->GetClassObject(VEKClassIds::DialogBlockService, IID_IDialogBlockMessageService,
+                            reinterpret_cast<void **>(&found));
+  if (!found)
+    DialogBlockServiceClass()->QueryInterface(IID_IDialogBlockMessageService,
+                                              reinterpret_cast<void **>(&found));
+  service = found;  // a static class object: the reference is never given back
+  return service;
+}
+
+}  // namespace
+
 ModalCommandGuard::ModalCommandGuard(DWORD commandId, bool showDialog) : m_show(showDialog) {
-  IVEKClassRegistry *classes = VEK::GetClassRegistry();
-  CComPtr<IUnknown> collector;
-  if (!classes ||
-      FAILED(classes->CreateInstance(nullptr, VEKClassIds::MessageCollector, IID_IUnknown,
-                                     reinterpret_cast<void **>(&collector.p))) ||
-      !collector)
+  IDialogBlockMessageService *service = BlockService();
+  if (!service ||
+      FAILED(service->CreateBlockMessage(kMsgModalCommandBlock, showDialog ? 1 : 0, commandId,
+                                         &m_block.p)) ||
+      !m_block)
     return;
-  collector->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&m_target.p));
-  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-    maker->MakeIdMessage(kMsgModalCommandBlock, 0, commandId, collector, nullptr, &m_block.p);
+  m_block->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&m_target.p));
+  m_block->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&m_container.p));
 }
 
 DWORD ModalCommandGuard::Count() const {
-  CComPtr<IVEKMessageList> list;
   DWORD count = 0;
-  if (m_target &&
-      SUCCEEDED(m_target->QueryInterface(IID_IVEKMessageList, reinterpret_cast<void **>(&list.p))))
-    list->GetCount(&count);
+  if (m_container) m_container->GetCount(&count);
   return count;
 }
 
@@ -62,18 +82,31 @@ void DTrevoDocument::SendBlock(const Trevo::ModalCommandGuard &guard) { SendOwn(
 
 int DTrevoDocument::OnModalCommandBlock(IMessage *message) {
   if (!mDataInfo || !message) return 1;
-  CComPtr<IUnknown> parameter;
-  CComPtr<IMessageCollector> collector;
-  if (FAILED(message->GetKey(&parameter.p)) || !parameter ||
-      FAILED(parameter->QueryInterface(IID_IMessageCollector,
-                                       reinterpret_cast<void **>(&collector.p))) ||
-      !collector)
+  CComPtr<IMessageContainer> block;
+  CComPtr<IUnknown> items;
+  CComPtr<IEnumUnknown> each;
+  if (FAILED(message->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p))) ||
+      !block || FAILED(block->EnumMessages(&items.p)) || !items ||
+      FAILED(items->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void **>(&each.p))))
     return 1;
+  // The block's own list, taken before any of its messages runs.
+  std::vector<CComPtr<IMessage>> messages;
+  for (CComPtr<IUnknown> item; each->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
+    CComPtr<IMessage> m;
+    if (SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&m.p))) && m)
+      messages.push_back(m);
+  }
   // Held while the block's messages run, so that the hardware takes them as one batch.
   CComPtr<IUnknown> batch;
   Controller()->GetGuard(&batch.p);
   CComPtr<DocumentEntry> entry = new DocumentEntry(mDataInfo);
-  collector->DeliverTo(entry);
+  IMessageRouter *router = VEK::GetMessageRouter();
+  for (const CComPtr<IMessage> &m : messages) {
+    if (router)
+      router->Deliver(m, entry);
+    else
+      entry->HandleMessage(m);
+  }
   return 1;
 }
 

@@ -10,6 +10,7 @@
 
 #include "framework/messages.h"
 #include "framework/vekcore.h"
+#include "messages/messagecontainer.h"
 #include "platform/owl/docview.h"
 #include "trevo/trevodocument.h"
 
@@ -19,6 +20,10 @@ inline void EnsureFramework() {
   static bool started = [] {
     VEK::LoadFramework();
     if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+    // Block messages (the dialogs' blocks among them) make their lists through this class,
+    // which the program registers at start-up.
+    if (IVEKClassRegistry *classes = VEK::GetClassRegistry())
+      classes->RegisterClassObject(MessageContainerClass());
     return true;
   }();
   (void)started;

@@ -61,11 +61,9 @@ class DialogTest : public CaughtDocTest {
     return nullptr;
   }
   static DWORD CountOf(IMessage *block) {
-    CComPtr<IUnknown> p;
-    block->GetKey(&p.p);
-    CComPtr<IVEKMessageList> list;
+    CComPtr<IMessageContainer> list;
     DWORD n = 0;
-    if (p && SUCCEEDED(p->QueryInterface(IID_IVEKMessageList, reinterpret_cast<void **>(&list.p))))
+    if (SUCCEEDED(block->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&list.p))))
       list->GetCount(&n);
     return n;
   }

@@ -89,13 +89,22 @@ class UnitsTest : public CaughtDocTest {
   std::vector<DWORD> BlockContents() {
     for (auto it = catcher->caught.rbegin(); it != catcher->caught.rend(); ++it) {
       if (it->id != Trevo::kMsgModalCommandBlock) continue;
-      CComPtr<IUnknown> p;
-      it->message->GetKey(&p.p);
-      CComPtr<IMessageCollector> collector;
-      p->QueryInterface(IID_IMessageCollector, reinterpret_cast<void **>(&collector.p));
-      CComPtr<Catcher> inside = new Catcher();
-      collector->DeliverTo(inside);
-      return inside->Ids();
+      CComPtr<IMessageContainer> block;
+      CComPtr<IUnknown> items;
+      CComPtr<IEnumUnknown> each;
+      it->message->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p));
+      if (!block || FAILED(block->EnumMessages(&items.p)) ||
+          FAILED(items->QueryInterface(IID_IEnumUnknown, reinterpret_cast<void **>(&each.p))))
+        return {};
+      std::vector<DWORD> ids;
+      for (CComPtr<IUnknown> item; each->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
+        CComPtr<IMessage> m;
+        DWORD id = 0;
+        if (SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&m.p))))
+          m->GetId(&id);
+        ids.push_back(id);
+      }
+      return ids;
     }
     return {};
   }
