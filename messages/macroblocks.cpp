@@ -132,18 +132,20 @@ HRESULT PushSelectBlock(IMessage *message, IMacroPlayer *player,
   if (!message || !player) return E_POINTER;
   CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!block) return E_INVALIDARG;
-  DWORD n = 0;
-  block->GetCount(&n);
-  if (n == 0) {
-    // The block is part of a stored macro: its filler must read back, as the message
-    // maker's messages do.
-    CComPtr<IMessage> nothing;
-    if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
-      maker->MakeMessage(0, 0, 0, nullptr, nullptr, &nothing.p);
-    if (!nothing) nothing = (new IdMessage(0))->AsMessage();
-    block->Add(nothing);
-  }
+  FillEmptyBlock(block);
   return player->PushBlock(block, condition);
+}
+
+void FillEmptyBlock(IMessageContainer *block) {
+  DWORD n = 0;
+  if (!block || FAILED(block->GetCount(&n)) || n != 0) return;
+  // The block is part of a stored macro: its filler must read back, as the message
+  // maker's messages do.
+  CComPtr<IMessage> nothing;
+  if (IVEKMessageMaker *maker = VEKMessageMaker::Get())
+    maker->MakeMessage(0, 0, 0, nullptr, nullptr, &nothing.p);
+  if (!nothing) nothing = (new IdMessage(0))->AsMessage();
+  block->Add(nothing);
 }
 
 bool PlayMacroByName(const MacroLibrary &library, const ZEL::String &name,

@@ -158,6 +158,8 @@ HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player);
 // message of id 0, then the block is pushed under the condition.
 HRESULT PushSelectBlock(IMessage *message, IMacroPlayer *player,
                         IMacroBlockTerminationCondition *condition);
+// An empty select block gets one message of id 0, so that its passes still run.
+void FillEmptyBlock(IMessageContainer *block);
 
 // Play macro by name (0x8001000F): false, and nothing played, for an unknown name, while
 // recording, or for a macro that is already being played (it would nest without end).

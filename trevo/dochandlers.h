@@ -17,6 +17,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "framework/sender.h"
+#include "messages/macroplayer.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/msgbox.h"
@@ -242,6 +243,13 @@ class MacroPlayerFace {
   virtual void NestOnce(IUnknown *block) = 0;
   // Starts playback of the block into the target.
   virtual void Play(IUnknown *block, IMessageHandler *target) = 0;
+  // Pushes the block on the running playback under the condition, which decides before
+  // each pass whether it runs again; false when the player took nothing.
+  virtual bool PushBlock(IUnknown *block, IMacroBlockTerminationCondition *condition) {
+    (void)block;
+    (void)condition;
+    return false;
+  }
 };
 
 // ---------------------------------------------------------------------------------------

@@ -1,9 +1,11 @@
 // Macro playback's handlers, starting sampling and the document's idle step.
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "framework/vekids.h"
 #include "messages/macro.h"
+#include "messages/macroblocks.h"
 #include "messages/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
@@ -219,5 +221,107 @@ int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
   // The data object offers no handler face of its own yet: its messages enter the document.
   Fire(VEKIds::Document_28(), {ULONG_PTR(AsHandler()), ULONG_PTR(name.c_str())});
   player->Play(block, AsHandler());
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Repeat blocks
+
+namespace {
+
+CComPtr<IMessageContainer> BlockOf(IMessage *message) {
+  CComPtr<IMessageContainer> block;
+  if (message) message->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p));
+  return block;
+}
+
+// The document's data as the walks see it: (record, tick) stands for (block, offset), which
+// orders positions and tells records apart the same way. Single points and ranges are
+// selected over every display channel in the continuous records.
+struct DocumentData {
+  DTrevoDocument *doc;
+  CComPtr<IRecordData> data() const { return doc->RecordingData(); }
+  void select(ULONGLONG from, ULONGLONG to) const { doc->SelectRange(from, to, -1, DataSpaceId{}); }
+  IAutoTrevoSelection *selection() const {
+    return doc->DataInfo() ? doc->DataInfo()->SelectionObject() : nullptr;
+  }
+};
+
+class DocumentWalk final : public SelectionWalk {
+ public:
+  explicit DocumentWalk(DocumentData d) : m_d(std::move(d)) {}
+  bool Selection(Point *start, Point *end) override {
+    IAutoTrevoSelection *selection = m_d.selection();
+    if (!selection) return false;
+    VARIANT_BOOL has = VARIANT_FALSE;
+    selection->HasSelection(&has);
+    TickPosition a, b;
+    if (!has || FAILED(selection->GetRange(&a, &b))) return false;
+    *start = {DWORD(a.block), DWORD(a.offset)};
+    *end = {DWORD(b.block), DWORD(b.offset)};
+    return true;
+  }
+  LONG RecordOfBlock(DWORD block) override { return LONG(block); }
+  Point EndOfRecord(DWORD block) override {
+    return {block, DWORD(Trevo::RecordLength(m_d.data(), block))};
+  }
+  void SelectPoint(const Point &at) override {
+    const ULONGLONG p = Trevo::PositionOf(at.block, at.offset);
+    m_d.select(p, p);
+  }
+
+ private:
+  DocumentData m_d;
+};
+
+class DocumentRecords final : public RepeatSelectContinuation {
+ public:
+  explicit DocumentRecords(DocumentData d) : m_d(std::move(d)) {}
+  LONG RecordCount() override { return LONG(Trevo::NumRecords(m_d.data())); }
+  LONG RecordLength(LONG record) override { return Trevo::RecordLength(m_d.data(), DWORD(record)); }
+  void ApplyRange(DWORD) override {
+    m_d.select(Trevo::PositionOf(DWORD(start.record), DWORD(start.tick)),
+               Trevo::PositionOf(DWORD(end.record), DWORD(end.tick)));
+  }
+
+ private:
+  DocumentData m_d;
+};
+
+}  // namespace
+
+int DTrevoDocument::OnRepeatN(IMessage *message) {
+  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  CComPtr<IMessageContainer> block = BlockOf(message);
+  auto *repeat = dynamic_cast<MacroRepeatMessage *>(static_cast<IUnknown *>(message));
+  if (!player || !block || !repeat) return 1;
+  player->PushBlock(block, MacroCondition::Make<RepeatNTermination>(LONG(repeat->RepeatCount())));
+  return 1;
+}
+
+int DTrevoDocument::OnRepeatWhileSelectionIn(IMessage *message) {
+  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  CComPtr<IMessageContainer> block = BlockOf(message);
+  if (!player || !block) return 1;
+  auto walk = std::make_shared<DocumentWalk>(DocumentData{this});
+  player->PushBlock(block, MacroCondition::Make<RepeatWhileSelectionInContinuation>(walk));
+  return 1;
+}
+
+int DTrevoDocument::OnRepeatWithinSelection(IMessage *message) {
+  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  CComPtr<IMessageContainer> block = BlockOf(message);
+  if (!player || !block) return 1;
+  auto walk = std::make_shared<DocumentWalk>(DocumentData{this});
+  player->PushBlock(block, MacroCondition::Make<RepeatWithinSelectionContinuation>(walk));
+  return 1;
+}
+
+int DTrevoDocument::OnRepeatSelect(IMessage *message) {
+  Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
+  CComPtr<IMessageContainer> block = BlockOf(message);
+  if (!player || !block) return 1;
+  FillEmptyBlock(block);
+  player->PushBlock(block, MacroCondition::Make<DocumentRecords>(DocumentData{this}));
   return 1;
 }

@@ -1004,10 +1004,10 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x8001001A)),                                      // 85
   QV_MSG(OnPlayMacroOld, QV_C(0x8001000F)),
   QV_PASS(QV_C(0x800C0024)),
-  QV_PASS(QV_C(0x800C0025)),
-  QV_PASS(QV_C(0x800C005D)),
-  QV_PASS(QV_C(0x800C0026)),                                      // 90
-  QV_PASS(QV_C(0x80040002)),
+  QV_MSG(OnRepeatWhileSelectionIn, QV_C(0x800C0025)),
+  QV_MSG(OnRepeatWithinSelection, QV_C(0x800C005D)),
+  QV_MSG(OnRepeatSelect, QV_C(0x800C0026)),                       // 90
+  QV_MSG(OnRepeatN, QV_C(0x80040002)),
   QV_MSG(OnMessageBox, QV_C(0x800C0038)),
   QV_MSG(OnMacroWait, QV_C(0x800C0039)),
   QV_MSG(OnPlaySound, QV_C(0x800C003A)),

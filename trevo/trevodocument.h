@@ -220,12 +220,21 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnMacroWait(IMessage *message);
   int OnPlaySound(IMessage *message);
   int OnPlayMacroOld(ZEL::String name);
+  // The repeat blocks: each pushes its block on the macro player under its condition
+  // (repeat while the selection stays in its records, within the first selection, once per
+  // record, N times). 1.
+  int OnRepeatWhileSelectionIn(IMessage *message);
+  int OnRepeatWithinSelection(IMessage *message);
+  int OnRepeatSelect(IMessage *message);
+  int OnRepeatN(IMessage *message);
 
   // ---- Find and select
   // Runs the stored find from the current selection and selects what it found; a failed
   // find breaks the playing macro's current block. 1.
   int FindAndSelect(IMessage *message);
   int OnFind(IMessage *message);
+  // The continuous records' data; null without a data object.
+  CComPtr<IRecordData> RecordingData() const { return SpaceData(DataSpaceId{}); }
   // Sends a selection message of the range in the space for the channel (-1: every display
   // channel).
   void SelectRange(ULONGLONG start, ULONGLONG end, LONG channel, const DataSpaceId &space);

@@ -130,6 +130,23 @@ class Catcher : public MessageHandler {
   std::vector<Caught> caught;
 };
 
+// A catching child that applies every selection message it sees to the document's
+// selection object, as the data object does in the program.
+class SelectionHandler : public Catcher {
+ public:
+  explicit SelectionHandler(DTrevoDocument *doc) : doc(doc) {}
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    Catcher::HandleMessage(message);
+    CComPtr<IAutoTrevoSelection> selection;
+    if (caught.back().id == Trevo::kMsgSelection2 &&
+        SUCCEEDED(message->QueryInterface(IID_IAutoTrevoSelection,
+                                          reinterpret_cast<void **>(&selection.p))))
+      doc->DataInfo()->SelectionObject()->CopyFrom(selection);
+    return 0;
+  }
+  DTrevoDocument *doc;
+};
+
 // A document whose messages also reach a catching child.
 class CaughtDocTest : public DocTest {
  protected:

@@ -98,21 +98,6 @@ class StoredFind final : public qv::ImmortalObject<Trevo::IFindSettings> {
 };
 
 // Applies the selection messages to the document's selection, as the selection's handler.
-class SelectionHandler : public Catcher {
- public:
-  explicit SelectionHandler(DTrevoDocument *doc) : doc(doc) {}
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
-    Catcher::HandleMessage(message);
-    CComPtr<IAutoTrevoSelection> selection;
-    if (caught.back().id == Trevo::kMsgSelection2 &&
-        SUCCEEDED(message->QueryInterface(IID_IAutoTrevoSelection,
-                                          reinterpret_cast<void **>(&selection.p))))
-      doc->DataInfo()->SelectionObject()->CopyFrom(selection);
-    return 0;
-  }
-  DTrevoDocument *doc;
-};
-
 struct Seam : Trevo::HandlerServices {
   struct Player : Trevo::MacroPlayerFace {
     bool IsPlaying() override { return true; }
