@@ -8,10 +8,14 @@
 #include <cstring>
 
 #include "framework/application.h"
+#include "messages/macrorecorder.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/systime.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "trevo/docdatainfo.h"
+#include "trevo/macroplayerlink.h"
+#include "trevo/settingsdocument.h"
 #include "utility/resstring.h"
 #include "utility/zeltime.h"
 
@@ -246,6 +250,19 @@ std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view ent
 
 namespace {
 HandlerServices *g_installed = nullptr;
+}
+
+MacroPlayerFace *HandlerServices::MacroPlayer() { return ProgramMacroPlayer(); }
+
+bool HandlerServices::RecorderIsRecording() {
+  VARIANT_BOOL recording = VARIANT_FALSE;
+  MacroRecorder *recorder = MacroRecorder::Instance();
+  return recorder && SUCCEEDED(recorder->IsRecording(&recording)) && recording != VARIANT_FALSE;
+}
+
+IUnknown *HandlerServices::MacroLibrary(DocDataInfo &data) {
+  SettingsDocument *settings = data.SettingsDoc();
+  return settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros) : nullptr;
 }
 
 HandlerServices &HandlerServices::Get() {

@@ -516,12 +516,12 @@ class HandlerServices {
   }
 
   // ---- Macros
-  // The framework's macro player; null while there is none.
-  virtual MacroPlayerFace *MacroPlayer() { return nullptr; }
+  // The program's player (trevo/macroplayerlink.h); null while there is none.
+  virtual MacroPlayerFace *MacroPlayer();
   // Whether the process-wide macro recorder records.
-  virtual bool RecorderIsRecording() { return false; }
+  virtual bool RecorderIsRecording();
   // The macro library of the document's settings; null without one.
-  virtual IUnknown *MacroLibrary(DocDataInfo &) { return nullptr; }
+  virtual IUnknown *MacroLibrary(DocDataInfo &data);
   // The document's main data view's display face (not counted); null without one.
   virtual IDataDisplay *DataDisplay(DTrevoDocument &) { return nullptr; }
   // The document's script host: whether it records (-1: the document has no host).

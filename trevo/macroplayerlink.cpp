@@ -1,0 +1,76 @@
+#include "trevo/macroplayerlink.h"
+
+#include <memory>
+
+#include "messages/macroblocks.h"
+
+namespace Trevo {
+
+namespace {
+
+std::unique_ptr<MacroPlayerLink> g_link;
+
+CComPtr<IMessageContainer> ContainerOf(IUnknown *block) {
+  CComPtr<IMessageContainer> c;
+  if (block) block->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
+  return c;
+}
+
+}  // namespace
+
+bool MacroPlayerLink::IsPlaying() {
+  VARIANT_BOOL playing = VARIANT_FALSE;
+  return m_player && SUCCEEDED(m_player->IsPlaying(&playing)) && playing != VARIANT_FALSE;
+}
+
+void MacroPlayerLink::Wait(int milliseconds, const ZEL::String &text) {
+  if (m_player) m_player->Wait(LONG(milliseconds), text.c_str());
+}
+
+void MacroPlayerLink::Stop() {
+  if (m_player) m_player->Stop();
+}
+
+void MacroPlayerLink::BreakBlock() {
+  if (m_player) m_player->BreakBlock();
+}
+
+void MacroPlayerLink::PauseUntilSamplingEnds(const ZEL::String &) {}
+
+void MacroPlayerLink::NestOnce(IUnknown *block) {
+  PushBlock(block, MacroCondition::Make<PlayOnce>());
+}
+
+void MacroPlayerLink::Play(IUnknown *block, IMessageHandler *target) {
+  CComPtr<IMessageContainer> macro = ContainerOf(block);
+  if (!m_player || !macro) return;
+  m_player->SetTarget(target);
+  m_player->Play(macro, 0);
+}
+
+bool MacroPlayerLink::PushBlock(IUnknown *block, IMacroBlockTerminationCondition *condition) {
+  CComPtr<IMessageContainer> b = ContainerOf(block);
+  return m_player && b && SUCCEEDED(m_player->PushBlock(b, condition));
+}
+
+bool StartMacroPlayer(owl::TWindow *parent) {
+  if (g_link) return true;
+  CComPtr<MacroPlayer> player = MacroPlayer::Create(parent);
+  if (!player) return false;
+  player->Register();
+  g_link = std::make_unique<MacroPlayerLink>(player);
+  return true;
+}
+
+void StopMacroPlayer() {
+  if (!g_link) return;
+  if (IMacroPlayer *player = g_link->Player()) {
+    player->Stop();
+    player->DestroyScheduler();
+  }
+  g_link.reset();
+}
+
+MacroPlayerLink *ProgramMacroPlayer() { return g_link.get(); }
+
+}  // namespace Trevo
