@@ -1,5 +1,7 @@
 #include <cstdio>
 
+#include "dialogs/macro/macroplaydialogs.h"
+#include "messages/macroplayer.h"
 #include "platform/owl/owlmain.h"
 #include "platform/qt/presenter.h"
 #include "trevo/owlmain.h"
@@ -19,5 +21,7 @@ int OwlMain(int argc, owl::tchar *argv[]) {
       return 1;
     }
   }
+  // The macro player shows its progress in the program's own dialog.
+  MacroPlayer::SetProgressMaker(&MacroProgressDlg::Make);
   return RunOwlMain(argc, argv);
 }

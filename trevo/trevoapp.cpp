@@ -1,5 +1,7 @@
 #include "trevo/trevoapp.h"
 
+#include "trevo/macroplayerlink.h"
+
 #include "vekexe/extensionmanager.h"
 
 #include <string>
@@ -405,6 +407,7 @@ TrevoApp::~TrevoApp() {
 
   DeleteCondemned();
   if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  Trevo::StopMacroPlayer();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
   m_printer.reset();
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,

@@ -18,6 +18,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
+#include "trevo/macroplayerlink.h"
 #include "trevo/mainwin.h"
 #include "trevo/mdichild.h"
 #include "trevo/mdiclient.h"
@@ -385,6 +386,7 @@ void TrevoApp::InitMainWindow() {
     SetCmdShow(SW_HIDE);
     frame->Attr.Style &= ~WS_VISIBLE;
   }
+  Trevo::StartMacroPlayer(frame);
   auto *bar = new ZELControls::ZELDocStatusBar(frame);
   frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
   SetMainWindow(frame);
