@@ -95,10 +95,9 @@ class DocumentServices {
   virtual ISubject *SettingsNotifier(DocDataInfo &) { return nullptr; }
 
   // ---- Macros and actions
-  // Null when no maker is registered.
-  virtual std::unique_ptr<MacroControllerFace> MakeMacroController(DTrevoDocument &) {
-    return nullptr;
-  }
+  // The document's macro controller over its handler face, its settings' macro library and
+  // the process-wide recorder; null without settings.
+  virtual std::unique_ptr<MacroControllerFace> MakeMacroController(DTrevoDocument &document);
   // The macro state shown in the main window (0: none).
   virtual void SetMacroStatus(DWORD) {}
   // The action that sets the number of display channels (1..64).

@@ -2,12 +2,14 @@
 
 #include "framework/application.h"
 #include "framework/vekcore.h"
+#include "messages/macrocontroller.h"
 #include "platform/kernel/folders.h"
 #include "platform/win/message.h"
 #include "platform/win/messages.h"
 #include "platform/win/msgbox.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/extensionview.h"
+#include "trevo/settingsdocument.h"
 #include "trevo/trevodocument.h"
 #include "trevo/viewfactory.h"
 #include "utility/resstring.h"
@@ -20,6 +22,33 @@ DocumentServices *g_services = nullptr;
 }  // namespace
 
 DocumentServices &DocumentServices::Get() { return g_services ? *g_services : g_programServices; }
+
+namespace {
+
+// The document's questions to its macro controller.
+class ControllerLink final : public MacroControllerFace {
+ public:
+  explicit ControllerLink(CComPtr<MacroController> controller)
+      : m_controller(std::move(controller)) {}
+  bool IsRecording() override { return m_controller->IsRecording(); }
+  void StopRecording() override { m_controller->StopRecording(); }
+  void ClearCommands() override { m_controller->ClearCommands(); }
+
+ private:
+  CComPtr<MacroController> m_controller;
+};
+
+}  // namespace
+
+std::unique_ptr<MacroControllerFace> DocumentServices::MakeMacroController(
+    DTrevoDocument &document) {
+  SettingsDocument *settings = document.DataInfo() ? document.DataInfo()->SettingsDoc() : nullptr;
+  if (!settings) return nullptr;
+  CComPtr<MacroController> controller = MacroController::Create(
+      document.AsHandler(), 0, &settings->Rep().macros, MacroRecorder::Instance());
+  if (!controller) return nullptr;
+  return std::make_unique<ControllerLink>(std::move(controller));
+}
 
 bool DocumentServices::HasMainClientWindow() {
   IVEKApplication *app = VEK::GetApplication();
