@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include "data/settings/palette.h"
 #include "framework/classobject.h"
@@ -269,6 +270,27 @@ void DocumentClass::ResetDefaultSettings() {
                  ZEL::GetErrorText(nullptr, code).ToUtf8().c_str());
   }
   LoadDefaultSettings();
+}
+
+namespace {
+std::unique_ptr<DocumentClass> g_programClass;
+}  // namespace
+
+DocumentClass &ProgramDocumentClass() {
+  if (!g_programClass) {
+    g_programClass = std::make_unique<DocumentClass>();
+    TrevoDocumentClass::SetInstance(g_programClass.get());
+    g_programClass->LoadDefaultSettings();
+  }
+  return *g_programClass;
+}
+
+void ReleaseProgramDocumentClass() {
+  if (!g_programClass) return;
+  if (g_programClass->SaveDefaultsOnExit()) g_programClass->SaveDefaultSettings();
+  if (TrevoDocumentClass::GetInstance() == g_programClass.get())
+    TrevoDocumentClass::SetInstance(nullptr);
+  g_programClass.reset();
 }
 
 }  // namespace Trevo

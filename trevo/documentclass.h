@@ -77,4 +77,11 @@ class DocumentClass : public TrevoDocumentClass {
   bool m_defaultsLoadFailed = false;
 };
 
+// The program's document class: made, installed as TrevoDocumentClass's instance and given
+// its default settings on first use (start-up asks for it before the main window exists).
+DocumentClass &ProgramDocumentClass();
+// At exit: the defaults are stored when they were changed, then the class is uninstalled and
+// deleted. Nothing when none was made.
+void ReleaseProgramDocumentClass();
+
 }  // namespace Trevo

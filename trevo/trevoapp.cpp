@@ -1,5 +1,6 @@
 #include "trevo/trevoapp.h"
 
+#include "trevo/documentclass.h"
 #include "trevo/macroplayerlink.h"
 
 #include "vekexe/extensionmanager.h"
@@ -407,6 +408,7 @@ TrevoApp::~TrevoApp() {
 
   DeleteCondemned();
   if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  Trevo::ReleaseProgramDocumentClass();
   Trevo::StopMacroPlayer();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
   m_printer.reset();

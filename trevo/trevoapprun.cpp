@@ -18,6 +18,7 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
+#include "trevo/documentclass.h"
 #include "trevo/macroplayerlink.h"
 #include "trevo/mainwin.h"
 #include "trevo/mdichild.h"
@@ -154,6 +155,9 @@ int TrevoApp::Prepare() {
     section->Release();
   }
 
+  // The document class with its default settings; its commands come with the document's
+  // commands and menus.
+  Trevo::ProgramDocumentClass();
   int status = owl::TApplication::Start();
   if (status != 0) return status;
   if (BreakMessageLoop) return 0;

@@ -253,6 +253,32 @@ TEST_F(DefaultsTest, SettingsMadeTheDefaultsAndReset) {
   EXPECT_EQ(Cursor(docClass), 0u);
 }
 
+// The program's class: installed with its defaults on first use; at exit it stores changed
+// defaults only, then is uninstalled.
+TEST_F(DefaultsTest, TheProgramsClassIsInstalledOnceAndStoresChangedDefaultsAtExit) {
+  WriteFile(UserFile(), 5);
+  DocumentClass &program = Trevo::ProgramDocumentClass();
+  EXPECT_EQ(&Trevo::ProgramDocumentClass(), &program);
+  EXPECT_EQ(TrevoDocumentClass::GetInstance(), &program);
+  EXPECT_EQ(Cursor(program), 5u);
+  program.Defaults()->GetDisplayInfo().cursorStyle = 9;
+  Trevo::ReleaseProgramDocumentClass();
+  EXPECT_EQ(TrevoDocumentClass::GetInstance(), nullptr);
+  {
+    DocumentClass reader;
+    reader.LoadDefaultSettings();
+    EXPECT_EQ(Cursor(reader), 5u) << "unchanged defaults are not written";
+  }
+
+  DocumentClass &again = Trevo::ProgramDocumentClass();
+  again.Defaults()->GetDisplayInfo().cursorStyle = 11;
+  again.SetSaveDefaultsOnExit(true);
+  Trevo::ReleaseProgramDocumentClass();
+  DocumentClass reader;
+  reader.LoadDefaultSettings();
+  EXPECT_EQ(Cursor(reader), 11u);
+}
+
 // ---------------------------------------------------------------------------------------
 // A save killed at any moment leaves the old or the new file, whole.
 
