@@ -1,7 +1,10 @@
 #include "trevo/docdatainfo.h"
 
+#include "messages/actionschannel.h"
+
 #include "controls/edits/channeltitles.h"
 #include "framework/vekids.h"
+#include "messages/actionschannel.h"
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
 #include "trevo/docservices.h"
@@ -480,6 +483,58 @@ class DocDataInfo::TitleSourceFace final : public Face<IChannelTitleSource> {
   }
 };
 
+// What the undoable actions call on the data object: the pre-edit event, the selection
+// history and the record data.
+class DocDataInfo::DataActionsFace final : public Face<IDocDataActions> {
+ public:
+  using Face::Face;
+  STDMETHODIMP SendPreEditMessage() override {
+    m_owner->SendPreEditMessage();
+    return S_OK;
+  }
+  STDMETHODIMP GetSelectionHistory(ISelectionHistory **history) override {
+    if (!history) return E_POINTER;
+    *history = nullptr;
+    if (m_owner->m_historyInner)
+      m_owner->m_historyInner->QueryInterface(IID_ISelectionHistory,
+                                              reinterpret_cast<void **>(history));
+    return *history ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP GetActionRecordData(IRecordData **data) override {
+    return m_owner->AutoInterface()->GetRecordData(data);
+  }
+};
+
+// The channel actions' calls: a channel's rename and the number of displayed channels.
+class DocDataInfo::ChannelActionsFace final : public Face<IDocChannelActions> {
+ public:
+  using Face::Face;
+  STDMETHODIMP SetChannelName(LONG channel, IZELString *name, IZELString **old) override {
+    if (old) *old = nullptr;
+    if (channel < 0 || channel >= kMaxChannelIndex) return E_INVALIDARG;
+    if (old) {
+      ZEL::String previous;
+      if (const ZELData::TrevoMemData *data = m_owner->GetMemData())
+        if (uint32_t(channel) < data->channelNames.GetCount())
+          previous = data->channelNames[uint32_t(channel)];
+      previous.GetInterface(old);
+    }
+    m_owner->SetChannelName(channel, ZEL::String::FromInterface(name), ZEL::String());
+    return S_OK;
+  }
+  STDMETHODIMP SetNumChannels(LONG count, VARIANT_BOOL broadcast) override {
+    m_owner->CoreQuorvaneDocument::SetNumChannels(count, broadcast != VARIANT_FALSE);
+    // The recording data takes the display settings' channel names (the blocks are shared).
+    if (Trevo::SettingsDocument *settings = m_owner->SettingsDoc())
+      static_cast<AssignableArrayBase<ZEL::String> &>(m_owner->GetMemData()->channelNames) =
+          settings->GetDisplayInfo().channelTitles;
+    return S_OK;
+  }
+
+ private:
+  static constexpr LONG kMaxChannelIndex = 1 << 16;
+};
+
 // ---------------------------------------------------------------------------------------
 // Construction
 
@@ -492,6 +547,8 @@ void DocDataInfo::InitMembers() {
   m_interceptorFace = std::make_unique<InterceptorFace>(this);
   m_legacyFace = std::make_unique<LegacyFace>(this);
   m_titleSourceFace = std::make_unique<TitleSourceFace>(this);
+  m_dataActionsFace = std::make_unique<DataActionsFace>(this);
+  m_channelActionsFace = std::make_unique<ChannelActionsFace>(this);
   m_eventRows = std::make_unique<EventRows>(this);
   std::shared_ptr<Trevo::SettingsChildDoc> defaults;
   if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())
@@ -569,6 +626,10 @@ STDMETHODIMP DocDataInfo::QueryInterface(REFIID iid, void **out) {
     face = m_legacyFace.get();
   else if (iid == IID_IChannelTitleSource)
     face = m_titleSourceFace.get();
+  else if (iid == IID_IDocDataActions)
+    face = m_dataActionsFace.get();
+  else if (iid == IID_IDocChannelActions)
+    face = m_channelActionsFace.get();
   // 3. and 4. The core document's faces.
   else if (iid == IID_IUndoHistory)
     face = static_cast<IUndoHistory *>(this);

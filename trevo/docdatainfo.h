@@ -271,6 +271,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   class InterceptorFace;
   class LegacyFace;
   class TitleSourceFace;
+  class DataActionsFace;
+  class ChannelActionsFace;
   class EventRows;
   friend class AutoFace;
   friend class EventRows;
@@ -315,5 +317,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   std::unique_ptr<InterceptorFace> m_interceptorFace;
   std::unique_ptr<LegacyFace> m_legacyFace;
   std::unique_ptr<TitleSourceFace> m_titleSourceFace;
+  std::unique_ptr<DataActionsFace> m_dataActionsFace;
+  std::unique_ptr<ChannelActionsFace> m_channelActionsFace;
   std::unique_ptr<EventRows> m_eventRows;
 };

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/application.h"
+#include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
 #include "platform/kernel/shell.h"
 #include "platform/kernel/systime.h"
@@ -250,6 +251,18 @@ std::u16string MenuDisplayPath(std::u16string_view menu, std::u16string_view ent
 
 namespace {
 HandlerServices *g_installed = nullptr;
+}
+
+HRESULT HandlerServices::MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+                                        ULONGLONG position, DWORD kind, DWORD flags,
+                                        IAction **action) {
+  if (!action) return E_POINTER;
+  *action = nullptr;
+  return qv::ComBoundary([&] {
+    *action = new Trevo::AddComment(data.AutoInterface(), channel, text, position, kind, flags);
+    (*action)->AddRef();
+    return S_OK;
+  });
 }
 
 MacroPlayerFace *HandlerServices::MacroPlayer() { return ProgramMacroPlayer(); }

@@ -492,12 +492,9 @@ class HandlerServices {
   static void Set(HandlerServices *services);
 
   // ---- Actions (E_NOTIMPL and none until they are built)
-  virtual HRESULT MakeAddComment(DocDataInfo &, LONG /*channel*/, const ZEL::String & /*text*/,
-                                 ULONGLONG /*position*/, DWORD /*reserved*/, DWORD /*flags*/,
-                                 IAction **action) {
-    *action = nullptr;
-    return E_NOTIMPL;
-  }
+  // The undoable comment addition (kind 0: an ordinary comment).
+  virtual HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+                                 ULONGLONG position, DWORD kind, DWORD flags, IAction **action);
   virtual HRESULT MakeChannelCalc(DocDataInfo &, IMessage *, IAction **action) {
     *action = nullptr;
     return E_NOTIMPL;

@@ -101,10 +101,7 @@ class DocumentServices {
   // The macro state shown in the main window (0: none).
   virtual void SetMacroStatus(DWORD) {}
   // The action that sets the number of display channels (1..64).
-  virtual HRESULT MakeSetNumDisplayChannels(DocDataInfo &, LONG, IAction **action) {
-    *action = nullptr;
-    return E_NOTIMPL;
-  }
+  virtual HRESULT MakeSetNumDisplayChannels(DocDataInfo &data, LONG count, IAction **action);
 };
 
 }  // namespace Trevo

@@ -2,6 +2,7 @@
 
 #include "framework/application.h"
 #include "framework/vekcore.h"
+#include "messages/actionschannel.h"
 #include "messages/macrocontroller.h"
 #include "platform/kernel/folders.h"
 #include "platform/win/message.h"
@@ -39,6 +40,17 @@ class ControllerLink final : public MacroControllerFace {
 };
 
 }  // namespace
+
+HRESULT DocumentServices::MakeSetNumDisplayChannels(DocDataInfo &data, LONG count,
+                                                    IAction **action) {
+  if (!action) return E_POINTER;
+  *action = nullptr;
+  return qv::ComBoundary([&] {
+    *action = new SetNumDisplayChannels(data.AutoInterface(), count);
+    (*action)->AddRef();
+    return S_OK;
+  });
+}
 
 std::unique_ptr<MacroControllerFace> DocumentServices::MakeMacroController(
     DTrevoDocument &document) {

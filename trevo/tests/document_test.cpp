@@ -512,11 +512,17 @@ TEST_F(RowsTest, TheDisplayChannelCountIsClampedAndRunThroughTheHistory) {
   EXPECT_TRUE(doc->DataInfo()->SettingsModified());
 }
 
-TEST_F(RowsTest, TheProgramMakesNoActionAndTheCountStays) {
+TEST_F(RowsTest, TheProgramsActionSetsTheCountAndUndoPutsItBack) {
   Trevo::DocumentServices::Set(nullptr);
   const LONG before = doc->DataInfo()->NumDisplayChannels();
+  ASSERT_NE(before, 9);
   Record r = Values({{2, 9}});
   EXPECT_EQ(Send(VEKIds::Space87D10240_11(), &r), 0);
+  EXPECT_EQ(doc->DataInfo()->NumDisplayChannels(), 9);
+  CComPtr<IUndoHistory> history;
+  ASSERT_EQ(doc->DataInfo()->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p)),
+            S_OK);
+  ASSERT_EQ(history->Undo(), S_OK);
   EXPECT_EQ(doc->DataInfo()->NumDisplayChannels(), before);
 }
 
