@@ -19,6 +19,7 @@
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
+#include "trevo/layouts.h"
 #include "trevo/startup.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
@@ -405,6 +406,7 @@ TrevoApp::~TrevoApp() {
 
   DeleteCondemned();
   if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  m_layouts.reset();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
   m_printer.reset();
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
