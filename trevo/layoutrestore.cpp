@@ -421,12 +421,10 @@ CapturedValues CaptureLayout(DWORD options, const CaptureSource &source) {
       WriteRegisteredMessage(registrar, kSetRightXCompression, bin);
     }
     std::vector<CComPtr<IMessage>> openClose, viewState, position;
-    WORD space = 0;
-    IMessageFactory *factory = COMClassObjectAccessor<IMessageFactory>::Get();
+    // The registrar enumerates by the space of the messages' ids: that of the window messages.
+    const WORD space = WORD(kOpenCloseWindow >> 16);
     CComPtr<IEnumUnknown> items;
-    if ((options & kMiniwindows) && factory &&
-        SUCCEEDED(factory->GetIdSpace(kWindowKeyGuid, &space)) &&
-        SUCCEEDED(registrar->EnumMessages(space, &items.p)) && items) {
+    if ((options & kMiniwindows) && SUCCEEDED(registrar->EnumMessages(space, &items.p)) && items) {
       for (;;) {
         CComPtr<IUnknown> item;
         ULONG fetched = 0;

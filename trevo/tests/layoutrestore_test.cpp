@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "trevo/layoutrestore.h"
 #include "trevo/tests/doc_fixtures.h"
 
@@ -286,6 +287,86 @@ TEST(LayoutCapture, MiniWindowTypes) {
     EXPECT_TRUE(Layout::IsMiniWindowType(type)) << std::hex << type;
   for (DWORD type : {0x800D0004u, 0x800D0006u, 0x800D0009u, 0u})
     EXPECT_FALSE(Layout::IsMiniWindowType(type)) << std::hex << type;
+}
+
+// The capture's streams against streams written by hand from the same messages, in the order
+// of the groups: split bar, channel heights (the id's latest when the view has none), both
+// compressions, then the mini windows' open/close, view state and latest kind of position.
+TEST_F(LayoutStreams, CapturedStreamsHoldTheGroupsInOrder) {
+  CComPtr<ISettingsRegistrar> registrar;
+  ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, 0x80000001, IID_ISettingsRegistrar,
+                                                    reinterpret_cast<void **>(&registrar.p)),
+            S_OK);
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  const GUID windowKey = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
+  const auto store = [&](DWORD id, CComPtr<ISettingsRegistrarKey> key, const DWORD *record) {
+    CComPtr<IMessage> m;
+    VEKMessageMaker::Get()->MakeMessage(id, 0x20, 0, key, record, &m.p);
+    EXPECT_EQ(registrar->Store(key, m), S_OK);
+    return m;
+  };
+  const auto viewKey = [&](DWORD id) {
+    CComPtr<ISettingsRegistrarKey> k;
+    keys->CreateKeyWith2(id, VEKIds::Framework_2(), 1, nullptr, &k.p);
+    return k;
+  };
+  const auto idKey = [&](DWORD id) {
+    CComPtr<ISettingsRegistrarKey> k;
+    keys->CreateKey(id, 0, &k.p);
+    return k;
+  };
+  const auto windowKeyOf = [&](DWORD id, DWORD type) {
+    CComPtr<ISettingsRegistrarKey> k;
+    keys->CreateKeyWith2(id, type, 1, &windowKey, &k.p);
+    return k;
+  };
+  const DWORD one[2] = {VEKARG_UINT32, 5};
+  const DWORD mini = 0x800D0005, view = 0x800C0001;
+  const DWORD window[4] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8, mini, 1, 1};
+  const DWORD other[4] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8, view, 1, 1};
+  const DWORD placed[8] = {VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8 | VEKARG_UINT32 << 12,
+                           mini,
+                           1,
+                           1,
+                           2,
+                           30,
+                           40,
+                           2};
+  const DWORD placedOld[7] = {
+      VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8, mini, 1, 1, 2, 30, 40};
+  CComPtr<IMessage> split =
+      store(Layout::kPositionSplitBar, viewKey(Layout::kPositionSplitBar), one);
+  CComPtr<IMessage> heights =
+      store(Layout::kSetChannelHeights, idKey(Layout::kSetChannelHeights), one);
+  CComPtr<IMessage> left =
+      store(Layout::kSetLeftXCompression, idKey(Layout::kSetLeftXCompression), one);
+  CComPtr<IMessage> right =
+      store(Layout::kSetRightXCompression, idKey(Layout::kSetRightXCompression), one);
+  CComPtr<IMessage> oldPosition =
+      store(Layout::kPositionWindow, windowKeyOf(Layout::kPositionWindow, mini), placedOld);
+  CComPtr<IMessage> position =
+      store(Layout::kPositionWindowEx, windowKeyOf(Layout::kPositionWindowEx, mini), placed);
+  CComPtr<IMessage> state =
+      store(Layout::kSetViewState, windowKeyOf(Layout::kSetViewState, mini), window);
+  CComPtr<IMessage> open =
+      store(Layout::kOpenCloseWindow, windowKeyOf(Layout::kOpenCloseWindow, mini), window);
+  store(Layout::kOpenCloseWindow, windowKeyOf(Layout::kOpenCloseWindow, view), other);
+
+  Layout::CaptureSource source;
+  source.hasDocument = true;
+  source.registrar = registrar;
+  source.types = TestTypes();
+  const Layout::CapturedValues values = Layout::CaptureLayout(31, source);
+  Layout::MessageStreamWriter expected;
+  for (IMessage *m : {split.p, heights.p, left.p, right.p, open.p, state.p, position.p})
+    ASSERT_EQ(expected.Write(m), S_OK);
+  EXPECT_EQ(values.binHex.ToStdWString(), expected.HexText().ToStdWString());
+  EXPECT_TRUE(values.text.IsEmpty());  // no window was collected
+  // Only the split bar asked for: its group alone.
+  Layout::MessageStreamWriter splitOnly;
+  splitOnly.Write(split);
+  EXPECT_EQ(Layout::CaptureLayout(8, source).binHex.ToStdWString(),
+            splitOnly.HexText().ToStdWString());
 }
 
 }  // namespace
