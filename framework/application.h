@@ -38,6 +38,9 @@ struct IXMLSettings : IUnknown {
   STDMETHOD(SetBoolean)(IZELString *key, bool value) PURE;             // 15
   STDMETHOD(GetBoolean)(IZELString *key, bool *value) PURE;            // 16
   STDMETHOD(RemoveBoolean)(IZELString *key) PURE;                      // 17
+  // Removes the value or, for a key ending in "\", the whole context at the key; E_FAIL
+  // when it is missing. A store that cannot delete answers E_NOTIMPL.
+  STDMETHOD(Delete)(IZELString *key) { return key ? E_NOTIMPL : E_POINTER; }  // 18
 };
 
 // The children of one context, in tree order: S_OK with the outputs, S_FALSE at the end.

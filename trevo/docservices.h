@@ -72,9 +72,10 @@ class DocumentServices {
   virtual void SelectDocumentButton(size_t) {}
   // The application's window layouts by command id (0x801C0000 + number - 1), and restoring
   // one by number.
-  virtual void DeleteLayout(DWORD) {}
-  virtual void SaveLayout(DWORD) {}
-  virtual void RestoreLayout(DWORD) {}
+  // The program's reach the application's layout manager.
+  virtual void DeleteLayout(DWORD commandId);
+  virtual void SaveLayout(DWORD commandId);
+  virtual void RestoreLayout(DWORD number);
 
   // The document service of class Space FF44065D+0 (supplied from outside this system): its
   // tenth operation with the argument, when the document has the service.

@@ -22,6 +22,7 @@
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
+#include "trevo/layouts.h"
 #include "trevo/startup.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
@@ -410,6 +411,7 @@ TrevoApp::~TrevoApp() {
   if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
   Trevo::ReleaseProgramDocumentClass();
   Trevo::StopMacroPlayer();
+  m_layouts.reset();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
   m_printer.reset();
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,

@@ -8,7 +8,7 @@
 // frame: its AddRef and Release only count.
 //
 // Seams that do nothing yet: the splash window, the registry settings (the document
-// manager's stand-in stays), the layout manager, the zoom and comments view classes, the
+// manager's stand-in stays), the zoom and comments view classes, the
 // macro player, the Welcome Center and the configuration, about and help windows.
 //
 // Threads: GUI thread.
@@ -28,6 +28,10 @@
 #include "platform/owl/printer.h"
 #include "trevo/prnsetup.h"
 #include "utility/paths.h"
+
+namespace Layout {
+class LayoutManager;
+}
 
 class TrevoApp;
 class TrevoDocMan;
@@ -271,6 +275,10 @@ class TrevoApp : public owl::TApplication,
   HRESULT EnableIfDocumentView(IVEKCommandEnabler *enabler);
   HRESULT StartSmartTile();
   HRESULT CmTileMiniWindows();
+  HRESULT CmNewLayout();
+  HRESULT CmLayoutButton(DWORD id);
+  // The window layouts, made with the menus and commands; null before.
+  Layout::LayoutManager *Layouts() const { return m_layouts.get(); }
   HRESULT CmNothing() { return S_OK; }
   HRESULT CmUserGuide();
   HRESULT CmNextDocument();
@@ -378,4 +386,5 @@ class TrevoApp : public owl::TApplication,
   bool m_conversionMode = false;
   UINT_PTR m_smartTileTimer = 0;
   int m_smartTileSteps = 0;
+  std::unique_ptr<Layout::LayoutManager> m_layouts;
 };

@@ -4,8 +4,12 @@
 #include "framework/commands.h"
 #include "framework/vekids.h"
 #include "platform/kernel/shell.h"
+#include "platform/owl/docmanag.h"
 #include "platform/owl/mdi.h"
 #include "platform/win/message.h"
+#include "trevo/layouts.h"
+#include "trevo/minitile.h"
+#include "trevo/smarttile.h"
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocman.h"
 #include "utility/resstring.h"
@@ -130,13 +134,13 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
   VEKEnableRow<&TrevoApp::EnableCloseAll>(AppId<5>),
   VEKCommandRow<&TrevoApp::StartSmartTile>(AppId<1>),
   VEKCommandRow<&TrevoApp::CmTileMiniWindows>(AppId<25>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<26>),
+  VEKCommandRow<&TrevoApp::CmNewLayout>(AppId<26>),
   VEKEnableRow<&TrevoApp::EnableIfDocumentView>(AppId<26>),
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<1>),
   VEKEnableRow<&TrevoApp::EnableIfMDIChildren>(AppId<25>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<34>),
   VEKEnableRow<&TrevoApp::EnableIfFloatingWindows>(AppId<34>),
-  VEKCommandRangeRow<&TrevoApp::CmNothing>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
+  VEKCommandRangeRow<&TrevoApp::CmLayoutButton>(VEKConstId<0x801C0000>, VEKConstId<0x801C0020>),
   VEKEnableRangeRow<&TrevoApp::EnableIfDocumentView>(VEKConstId<0x801C0000>,
                                                      VEKConstId<0x801C0020>),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
@@ -176,6 +180,21 @@ void TrevoApp::AddMenuEntries() {
                                                 ZEL::String(c.path), c.flags);
     if (SUCCEEDED(hr)) AddTo(m_appGroup, command);
   }
+  if (!m_layouts) {
+    CComPtr<IUnknown> handler;
+    QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&handler.p));
+    m_layouts = std::make_unique<Layout::LayoutManager>(handler);
+  }
+}
+
+HRESULT TrevoApp::CmNewLayout() {
+  if (m_layouts) m_layouts->EditLayoutButton(false, 0);
+  return S_OK;
+}
+
+HRESULT TrevoApp::CmLayoutButton(DWORD id) {
+  if (m_layouts) m_layouts->CmRestoreLayout(id);
+  return S_OK;
 }
 
 // ---- Handlers
@@ -296,9 +315,11 @@ HRESULT TrevoApp::StartSmartTile() {
 void TrevoApp::SmartTileTimerProc(HWND, UINT, UINT_PTR id, DWORD) {
   TrevoApp *app = TheApp();
   if (!app || id != app->m_smartTileTimer) return;
-  // Until the framework's smart tiling lands, one step: the client's tile.
-  if (app->m_mdiClient && app->m_mdiClient->GetHandle())
-    app->m_mdiClient->TileChildren(MDITILE_VERTICAL);
+  if (app->m_mdiClient && app->m_mdiClient->GetHandle()) {
+    SmartTile tile(*app->m_mdiClient);
+    while (tile.Step()) {
+    }
+  }
   ++app->m_smartTileSteps;
   ::KillTimer(nullptr, app->m_smartTileTimer);
   app->m_smartTileTimer = 0;
@@ -310,6 +331,8 @@ HRESULT TrevoApp::CmTileMiniWindows() {
 }
 
 void TrevoApp::TileMiniWindows() {
-  // Miniwindows are the framework's; until they land the client arranges its icons.
-  if (m_mdiClient && m_mdiClient->GetHandle()) m_mdiClient->ArrangeIcons();
+  if (!m_mdiClient || !m_mdiClient->GetHandle()) return;
+  owl::TDocManager *manager = GetDocManager();
+  Layout::TileMiniWindows tiling(*m_mdiClient, manager ? manager->GetCurrentDoc() : nullptr);
+  tiling.Run();
 }
