@@ -550,8 +550,19 @@ class DocumentHost final : public DocUserInterfaceHost {
   // The views do not report an id to the document yet.
   DWORD ActiveViewId() override { return 0; }
   bool DvmTargetsView() override { return false; }
-  bool SelectionValid() override { return false; }
-  bool SelectionIsRecordingRange() override { return false; }
+  bool SelectionValid() override {
+    IAutoTrevoSelection *selection = m_doc ? m_doc->SelectionObject() : nullptr;
+    VARIANT_BOOL has = VARIANT_FALSE;
+    return selection && SUCCEEDED(selection->HasSelection(&has)) && has != VARIANT_FALSE;
+  }
+  bool SelectionIsRecordingRange() override {
+    IAutoTrevoSelection *selection = m_doc ? m_doc->SelectionObject() : nullptr;
+    VARIANT_BOOL range = VARIANT_FALSE;
+    DataSpaceId space{};
+    return SelectionValid() && SUCCEEDED(selection->IsRangeSelection(&range)) &&
+           range != VARIANT_FALSE && SUCCEEDED(selection->GetDataSpace(&space)) &&
+           space.id == 0x801E0000 && space.word == 0;
+  }
   bool RecordingMacro() override {
     IAutoTrevoDoc *face = Face();
     VARIANT_BOOL on = VARIANT_FALSE;

@@ -505,4 +505,29 @@ TEST_F(DocUi, AnswersOnlyTheCommandHandlerFace) {
   EXPECT_EQ(ui->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&face.p)), E_NOINTERFACE);
 }
 
+// Every document gets the handler over the program's host.
+class InstalledUi : public trevotest::CaughtDocTest {};
+
+TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
+  IVEKCommandHandler *ui = doc->DataInfo()->UserInterface();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->OnCommand(VEKIds::Space00668B09_3()), S_OK);
+  EXPECT_NE(catcher->Find(0x800C009D), nullptr);
+  catcher->caught.clear();
+  EXPECT_EQ(ui->OnCommand(0x80170004), S_OK);
+  EXPECT_NE(catcher->Find(0x80010008), nullptr);
+
+  std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
+  EXPECT_EQ(host->DocumentTarget(), doc->AsHandler());
+  EXPECT_EQ(host->RecordCount(), 0u);
+  trevotest::AddRecords(doc, {trevotest::Ramp(10), trevotest::Ramp(10)});
+  EXPECT_EQ(host->RecordCount(), 2u);
+  EXPECT_FALSE(host->SelectionIsRecordingRange());
+  EXPECT_FALSE(host->RecordingMacro());
+  // Find is enabled once there are records.
+  CommandEnabler e;
+  EXPECT_EQ(ui->EnableCommand(0x80150021, &e), S_OK);
+  EXPECT_TRUE(e.Enabled());
+}
+
 }  // namespace
