@@ -9,6 +9,7 @@
 #include "messages/selectionmessage.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
+#include "trevo/postimetext.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/trevodocument.h"
 #include "utility/trace.h"
@@ -124,8 +125,16 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     *format = LONG(m_owner->Display().timeFormat);
     return S_OK;
   }
-  STDMETHODIMP GetPositionText(ULONGLONG, DWORD, DWORD, IZELString **) override {
-    return E_NOTIMPL;
+  STDMETHODIMP GetPositionText(ULONGLONG position, DWORD flags, DWORD format,
+                               IZELString **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ZEL::String text;
+    const HRESULT hr = Trevo::FormatPositionTimeText(
+        static_cast<ITrevoData2 *>(m_owner), position, flags, format,
+        m_owner->Display().timeFormat, &m_owner->m_aspectMarker->info, &text);
+    if (hr == S_OK) text.GetInterface(out);
+    return hr;
   }
   STDMETHODIMP GetTrevoData(ITrevoData2 **data) override {
     return GiveCounted<ITrevoData2>(m_owner, data);
@@ -266,9 +275,18 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     if (kind->id == kDataKindRecording) return GetRecordData(data);
     return E_FAIL;  // the page display's data is not built
   }
-  STDMETHODIMP GetPositionTextOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
-                                     IZELString **) override {
-    return E_NOTIMPL;
+  STDMETHODIMP GetPositionTextOfKind(DWORD a, const DataKindRecord *kind, ULONGLONG position,
+                                     DWORD flags, DWORD format, IZELString **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    CComPtr<IRecordData> data;
+    if (!kind || FAILED(GetRecordDataOfKind(0, kind, &data.p)) || !data) return E_FAIL;
+    ZEL::String text;
+    const HRESULT hr = Trevo::FormatPositionTextOfKind(
+        data, *kind, a, position, flags, format ? format : m_owner->Display().timeFormat,
+        m_owner->m_aspectMarker->info, &text);
+    if (hr != E_FAIL || !text.IsEmpty()) text.GetInterface(out);
+    return hr;
   }
   STDMETHODIMP GetMarkerRecord(TMarkerInfo *record) override {
     if (!record) return E_INVALIDARG;
@@ -329,9 +347,14 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
                                   const double *, LONG) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP GetPositionTimeOfKind(DWORD, const DataKindRecord *, ULONGLONG, DWORD, DWORD,
-                                     VARIANT *) override {
-    return E_NOTIMPL;
+  STDMETHODIMP GetPositionTimeOfKind(DWORD a, const DataKindRecord *kind, ULONGLONG position,
+                                     DWORD flags, DWORD format, VARIANT *out) override {
+    if (!out) return E_POINTER;
+    CComPtr<IRecordData> data;
+    if (!kind || FAILED(GetRecordDataOfKind(0, kind, &data.p)) || !data) return E_FAIL;
+    return Trevo::PositionTimeOfKind(data, *kind, a, position, flags,
+                                     format ? format : m_owner->Display().timeFormat,
+                                     m_owner->m_aspectMarker->info, out);
   }
   STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *conversion) override {
     if (!conversion) return E_INVALIDARG;

@@ -13,6 +13,7 @@
 
 #include "platform/com/atlbase.h"
 #include "platform/vek/vek.h"
+#include "trevo/doccommands.h"
 #include "trevo/settingsdocument.h"
 #include "trevodoccore/docfaces.h"
 
@@ -59,6 +60,10 @@ class DocumentClass : public TrevoDocumentClass {
   HRESULT SetDefaultSettingsFrom(SettingsChildDoc &settings);
   // Empty defaults, the user's file deleted, then loaded again.
   void ResetDefaultSettings();
+  // Declares the document's commands into the class's command group (made on the first
+  // call), once per process.
+  void RegisterCommands();
+  const DocCommandGroup &CommandGroup() const { return m_commandGroup; }
 
   // ---- TrevoDocumentClass
   std::shared_ptr<SettingsChildDoc> DefaultSettings() override { return m_defaults; }
@@ -75,6 +80,8 @@ class DocumentClass : public TrevoDocumentClass {
   std::shared_ptr<SettingsDocument> m_defaults;
   bool m_saveDefaultsOnExit = false;
   bool m_defaultsLoadFailed = false;
+  DocCommandGroup m_commandGroup;
+  bool m_commandsRegistered = false;
 };
 
 // The program's document class: made, installed as TrevoDocumentClass's instance and given

@@ -17,6 +17,7 @@
 #include "platform/owl/docmanag.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
+#include "trevo/docuserinterface.h"
 #include "utility/trace.h"
 
 namespace {
@@ -107,6 +108,7 @@ void DTrevoDocument::CreateDataObject() {
   }
   mDataInfo = new DocDataInfo(this, VEK::GetApplication());
   mDataInfo->AddRef();
+  Trevo::InstallDocUserInterface(mDataInfo, AsHandler());
 }
 
 bool DTrevoDocument::SetDocPath(LPCWSTR path) {

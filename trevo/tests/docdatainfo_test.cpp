@@ -377,7 +377,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
   CComPtr<IZELString> text;
   const std::vector<std::pair<const char *, HRESULT>> calls = {
       {"8 GetSelectionShim", face->GetSelectionShim(&out.p)},
-      {"15 GetPositionText", face->GetPositionText(0, 0, 0, &text.p)},
       {"21 GetSettingsMessageSink", face->GetSettingsMessageSink(&out.p)},
       {"22 GetMacroLibrary", face->GetMacroLibrary(&out.p)},
       {"23 PlayMacroByName", face->PlayMacroByName(nullptr, 0)},
@@ -398,15 +397,11 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"50 GetSamplingDevice", face->GetSamplingDevice(&out.p)},
       {"57 GetMacroController", face->GetMacroController(&out.p)},
       {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
-      {"67 GetPositionTextOfKind",
-       face->GetPositionTextOfKind(0, &kMainDataKind, 0, 0, 0, &text.p)},
       {"73 RunFindDialog", face->RunFindDialog(data->Identity(), 0)},
       {"75 SaveAsDefaultSettings", face->SaveAsDefaultSettings()},
       {"79 GetDataPad", face->GetDataPad(&out.p)},
       {"80 PasteFromStorage", face->PasteFromStorage(nullptr, nullptr)},
       {"81 WriteResampledData", face->WriteResampledData(0, nullptr, 0, 0, nullptr, 0, nullptr, 0)},
-      {"82 GetPositionTimeOfKind",
-       face->GetPositionTimeOfKind(0, &kMainDataKind, 0, 0, 0, nullptr)},
       {"84 QueryScriptHost", face->QueryScriptHost(&out.p)},
       {"87 ClearChannel", face->ClearChannel(0)},
       {"90 CloseDocument", face->CloseDocument(0)},
