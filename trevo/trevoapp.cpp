@@ -19,6 +19,8 @@
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
+#include "trevo/registrysettings.h"
+#include "trevo/splash.h"
 #include "trevo/startup.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
@@ -257,6 +259,8 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
 
   SetDocManager(new TrevoDocMan(owl::dmMDI, m_framework));
   BootLogMilestone("Document manager created");
+  m_registrySettings =
+      std::make_unique<RegistrySettings>(GetAppName(), SplashVersionText(GetHandle()));
 
   if (m_framework)
     m_framework->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),

@@ -7,9 +7,9 @@
 // manager; destruction releases them in the reverse order. The object lives in OwlMain's
 // frame: its AddRef and Release only count.
 //
-// Seams that do nothing yet: the splash window, the registry settings (the document
-// manager's stand-in stays), the layout manager, the zoom and comments view classes, the
-// macro player, the Welcome Center and the configuration, about and help windows.
+// Seams that do nothing yet: the splash window, the layout manager, the zoom and comments
+// view classes, the macro player, the Welcome Center and the configuration, about and help
+// windows.
 //
 // Threads: GUI thread.
 #pragma once
@@ -29,6 +29,7 @@
 #include "trevo/prnsetup.h"
 #include "utility/paths.h"
 
+class RegistrySettings;
 class TrevoApp;
 class TrevoDocMan;
 namespace owl {
@@ -279,6 +280,11 @@ class TrevoApp : public owl::TApplication,
   // The 10 ms timer of smart tiling; runs one step per tick.
   static void SmartTileTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
+  // ---- Close query and system notices (trevoappclose.cpp)
+  bool CanClose() override;
+  LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);
+  void OnSettingChange(WPARAM flags, const WCHAR *section);
+
   // ---- OwlApp
   owl::TPrinter *GetPrinter() override;
 
@@ -294,6 +300,9 @@ class TrevoApp : public owl::TApplication,
 
   // The framework application's name, asked once.
   const ZEL::String &GetAppName();
+
+  // The per-user registry values, made during construction.
+  RegistrySettings *GetRegistrySettings() const { return m_registrySettings.get(); }
 
   bool ConstructionFailed() const { return m_constructionFailed; }
   bool UnitTestMode() const { return m_unitTestMode; }
@@ -352,6 +361,7 @@ class TrevoApp : public owl::TApplication,
   IVEKApplication *m_framework = nullptr;
   DWORD m_appCookie = 0;
   std::unique_ptr<owl::TPrinter> m_printer;
+  std::unique_ptr<RegistrySettings> m_registrySettings;
   CommandGroupHolder m_menuGroup;
   CommandGroupHolder m_appGroup;
   ActiveObjectRegistration m_automationApp;
