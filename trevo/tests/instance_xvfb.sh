@@ -31,8 +31,8 @@ if [ "${1:-}" != "--inner" ]; then
   exit 0
 fi
 
-program=$2
-maker=$3
+program=$(realpath "$2")
+maker=$(realpath "$3")
 tmp=$(mktemp -d)
 first_pid=""
 helper_pid=""
