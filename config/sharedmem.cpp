@@ -41,6 +41,8 @@ NamedSharedMem::NamedSharedMem(const String &name, size_t size, const WCHAR *ini
       ::close(fd);
       return;
     }
+    // The whole block, so that an opener asking for less still reads the creator's text.
+    m_size = size_t(st.st_size);
   }
   void *p = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ::close(fd);

@@ -471,17 +471,19 @@ ZEL::String TrevoMDIFrame::HandedOverPath(ATOM atom) {
   return ZEL::String(path);
 }
 
-void TrevoMDIFrame::OpenHandedOverFile(ATOM atom) {
+bool TrevoMDIFrame::OpenHandedOverFile(ATOM atom) {
   const ZEL::String path = HandedOverPath(atom);
-  if (m_app && !path.IsEmpty()) m_app->OpenFileByPath(path);
+  return m_app && !path.IsEmpty() && m_app->OpenFileByPath(path);
 }
 
 owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
   switch (msg) {
     case kOpenFileMessage:
-      if (::IsWindowEnabled(GetHandle()) && VEK::IsApplicationVisible())
-        OpenHandedOverFile(ATOM(p1));
-      return 0;
+      // 1 tells a later instance that its file was taken.
+      return ::IsWindowEnabled(GetHandle()) && VEK::IsApplicationVisible() &&
+                     OpenHandedOverFile(ATOM(p1))
+                 ? 1
+                 : 0;
     case kWarningMessage:
       if (p2 && ::IsWindowEnabled(GetHandle()) && VEK::IsApplicationVisible()) {
         const ZEL::String caption = m_app ? m_app->GetAppName() : ZEL::String();
@@ -510,6 +512,11 @@ owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
       // The ordinary close runs the teardown once, whatever the reason for the end.
       if (p1) ::SendMessageW(GetHandle(), WM_CLOSE, 0, 0);
       return 0;
+    case WM_POWERBROADCAST:
+      return m_app ? m_app->OnPowerBroadcast(p1, p2) : TRUE;
+    case WM_SETTINGCHANGE:
+      if (m_app) m_app->OnSettingChange(p1, reinterpret_cast<const WCHAR *>(p2));
+      break;
     case WM_SYSCOMMAND:
       if ((p1 & 0xFFF0) == SC_CLOSE && m_app && !m_app->CanClose()) return 0;
       break;

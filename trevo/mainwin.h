@@ -115,7 +115,7 @@ class TrevoMDIFrame : public TrevoFrameBase {
   void EnableMenuItems(HMENU menu);
   // The standard edit command a focused edit control takes for a command; true when taken.
   bool RedirectEditCommand(DWORD message, owl::TResult &result);
-  void OpenHandedOverFile(ATOM atom);
+  bool OpenHandedOverFile(ATOM atom);
 
   TrevoApp *m_app;
   std::unique_ptr<Events> m_events;

@@ -12,10 +12,16 @@
 #include "framework/vekcore.h"
 #include "framework/viewclassagg.h"
 #include "platform/controls/commctrl.h"
+#include "platform/kernel/single_instance.h"
 #include "platform/kernel/version.h"
+#include "platform/owl/applicat.h"
 #include "platform/owl/except.h"
+#include "platform/owl/module.h"
+#include "platform/owl/registrar.h"
 #include "platform/win/msgbox.h"
 #include "storage/discardheap.h"
+#include "trevo/desktopreg.h"
+#include "trevo/singleinstance.h"
 #include "trevo/startup.h"
 #include "trevo/trevoapp.h"
 #include "utility/crash.h"
@@ -54,6 +60,59 @@ void Shutdown(CComPtr<IUnknown> &extensions) {
   utl::diagtrace::ReportObjectCounts();
 }
 
+// The product version of the program file; empty when it has none.
+ZEL::String ProgramProductVersion(const char16_t *program) {
+  try {
+    owl::TModuleVersionInfo info(owl::tstring(program ? program : u""));
+    owl::tstring version;
+    if (info.GetProductVersion(version)) return ZEL::String::FromStdWString(version);
+  } catch (const std::exception &) {
+  }
+  return ZEL::String();
+}
+
+unsigned g_registrarOptions = 0;
+
+// The arguments after the program path as one line, those with blanks quoted.
+std::u16string ArgumentLine(int argc, char16_t **argv) {
+  std::u16string line;
+  for (int i = 1; argv && i < argc && argv[i]; ++i) {
+    const std::u16string arg(argv[i]);
+    if (!line.empty()) line += u' ';
+    line += arg.find_first_of(u" \t") == std::u16string::npos ? arg : u"\"" + arg + u"\"";
+  }
+  return line;
+}
+
+// The association check and repair (steps 13 and 14) and the descriptor's switches (step 16);
+// "RegServer" writes the program's own desktop files, "UnregServer" removes them (step 17).
+unsigned CheckDesktopRegistration(const std::u16string &commandLine) {
+  owl::TRegList application{{"clsid", u"{10240F57-E39C-4e2b-BF80-02615B9EE5D3}"},
+                            {"appname", u"ZELDuzirArovoz"}};
+  owl::TAppDescriptor descriptor(application, commandLine, nullptr);
+  const unsigned options = descriptor.GetOptions();
+  const desktopreg::Folders folders = desktopreg::Folders::FromEnvironment();
+  const std::string program = desktopreg::ProgramPath();
+  if (options & owl::amUnregServer) {
+    BootLogMilestone(desktopreg::RemoveUserRegistration(folders)
+                         ? "Desktop registration removed"
+                         : "Desktop registration not fully removed");
+  } else if (options & owl::amRegServer) {
+    BootLogMilestone(desktopreg::WriteUserRegistration(folders, program)
+                         ? "Desktop registration written"
+                         : "Desktop registration failed");
+  } else if (!(options & owl::amRegistration)) {
+    desktopreg::RepairAssociation(folders, program);
+  }
+  return options;
+}
+
+}  // namespace
+
+unsigned StartupRegistrarOptions() { return g_registrarOptions; }
+
+namespace {
+
 std::u16string Widen(const char *text) {
   return ZEL::String::FromUtf8(text ? text : "").ToStdWString();
 }
@@ -81,7 +140,20 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
   std::new_handler previousHandler = InstallMemoryReserve();
   _clearfp();
   const bool conversionMode = argc >= 2 && argv && IsSwitchWithPrefix(argv[1], u"/conv");
-  (void)conversionMode;  // the single-instance check that it skips lands with its own Part
+  std::unique_ptr<ZEL::MutexHolder> instance;
+  if (!conversionMode) {
+    instance = std::make_unique<ZEL::MutexHolder>(ZEL::String(kSingleInstanceName),
+                                                  ProgramProductVersion(argv ? argv[0] : nullptr));
+    if (instance->AlreadyExists()) {
+      const std::u16string program = argv && argv[0] ? argv[0] : u"quorvane";
+      const int code = HandCommandLineToFirstInstance(
+          *instance, (u"\"" + program + u"\" " + ArgumentLine(argc, argv)).c_str());
+      instance.reset();
+      ReleaseMemoryReserve(previousHandler);
+      return code;
+    }
+    instance->Listen([](const std::u16string &file) { return DeliverHandedOverFile(file); });
+  }
   InitCommonControls();
 
   std::unique_ptr<InitOleAndBootLog> oleAndLog;
@@ -93,29 +165,36 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
     int exitCode = 0;
     bool constructionFailed = false;
     try {
-      CoreStopGuard coreStop;
-      coreStop.armed = true;
-      NewShellLook = (GetVersion() & 0xFF) >= 4;
-      VEK::RegisterClassObjects();
-      RegisterCommandClasses();
-      VEK::RegisterViewClassAggregateClass();
-      ZELControls::InstallProgressMaker();
-      {
-        std::unique_ptr<TrevoApp> app(make ? make() : new TrevoApp);
-        constructionFailed = app->ConstructionFailed();
-        if (!constructionFailed) {
-          if (IVEKApplication *framework = app->Framework())
-            framework->GetExtensionManager(&extensions.p);
-          // The run preparation's safety net: the fault filter over the crash handlers.
-          ZEL::InstallCrashHandlers(&TopLevelExceptionFilter);
-          exitCode = app->Run();
+      // Steps 13 to 17: the document type's association, then the automation switches;
+      // a registration request ends here with 0.
+      g_registrarOptions = CheckDesktopRegistration(ArgumentLine(argc, argv));
+      if (g_registrarOptions & owl::amRegistration) {
+        Shutdown(extensions);
+      } else {
+        CoreStopGuard coreStop;
+        coreStop.armed = true;
+        NewShellLook = (GetVersion() & 0xFF) >= 4;
+        VEK::RegisterClassObjects();
+        RegisterCommandClasses();
+        VEK::RegisterViewClassAggregateClass();
+        ZELControls::InstallProgressMaker();
+        {
+          std::unique_ptr<TrevoApp> app(make ? make() : new TrevoApp);
+          constructionFailed = app->ConstructionFailed();
+          if (!constructionFailed) {
+            if (IVEKApplication *framework = app->Framework())
+              framework->GetExtensionManager(&extensions.p);
+            // The run preparation's safety net: the fault filter over the crash handlers.
+            ZEL::InstallCrashHandlers(&TopLevelExceptionFilter);
+            exitCode = app->Run();
+          }
         }
+        // The failure ends here too: the guard stops the core before the log goes.
+        if (constructionFailed) exitCode = -1;
+        if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
+        coreStop.armed = false;
+        if (!constructionFailed) Shutdown(extensions);
       }
-      // The failure ends here too: the guard stops the core before the log goes.
-      if (constructionFailed) exitCode = -1;
-      if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
-      coreStop.armed = false;
-      if (!constructionFailed) Shutdown(extensions);
     } catch (owl::TXEndSession &) {
       throw;
     } catch (owl::xmsg &x) {
@@ -132,11 +211,13 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
       exitCode = -1;
     }
     extensions.Release();
+    if (instance) instance->Lock().StopListening();
     oleAndLog.reset();
     ReleaseMemoryReserve(previousHandler);
     return exitCode;
   } catch (owl::TXEndSession &) {
     extensions.Release();
+    if (instance) instance->Lock().StopListening();
     oleAndLog.reset();
     ReleaseMemoryReserve(previousHandler);
     return 0;
@@ -144,6 +225,7 @@ int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make) {
     std::fprintf(stderr, "Unhandled standard exception during initialisation or shutdown.\n%s\n",
                  x.what());
     extensions.Release();
+    if (instance) instance->Lock().StopListening();
     oleAndLog.reset();
     ReleaseMemoryReserve(previousHandler);
     return -1;

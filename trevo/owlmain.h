@@ -11,5 +11,8 @@ using TrevoAppMaker = TrevoApp *(*)();
 // start-up or the run, 0 for an ended session, otherwise the run's result.
 int RunOwlMain(int argc, char16_t **argv, TrevoAppMaker make = nullptr);
 
+// The automation switches the start-up found on the command line (owl::TAppOption bits).
+unsigned StartupRegistrarOptions();
+
 // The caption of the error box of an exception that ended the run.
 inline constexpr const char16_t *kSeriousErrorCaption = u"Morvelanthics Quorvane - Serious error";

@@ -23,6 +23,8 @@
 #include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
 #include "trevo/layouts.h"
+#include "trevo/registrysettings.h"
+#include "trevo/splash.h"
 #include "trevo/startup.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
@@ -261,6 +263,8 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
 
   SetDocManager(new TrevoDocMan(owl::dmMDI, m_framework));
   BootLogMilestone("Document manager created");
+  m_registrySettings =
+      std::make_unique<RegistrySettings>(GetAppName(), SplashVersionText(GetHandle()));
 
   if (m_framework)
     m_framework->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),

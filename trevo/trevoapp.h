@@ -7,9 +7,8 @@
 // manager; destruction releases them in the reverse order. The object lives in OwlMain's
 // frame: its AddRef and Release only count.
 //
-// Seams that do nothing yet: the splash window, the registry settings (the document
-// manager's stand-in stays), the zoom and comments view classes, the
-// macro player, the Welcome Center and the configuration, about and help windows.
+// Seams that do nothing yet: the splash window, the comments view class, the Welcome Center
+// and the configuration, about and help windows.
 //
 // Threads: GUI thread.
 #pragma once
@@ -33,6 +32,7 @@ namespace Layout {
 class LayoutManager;
 }
 
+class RegistrySettings;
 class TrevoApp;
 class TrevoDocMan;
 namespace owl {
@@ -287,6 +287,11 @@ class TrevoApp : public owl::TApplication,
   // The 10 ms timer of smart tiling; runs one step per tick.
   static void SmartTileTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);
 
+  // ---- Close query and system notices (trevoappclose.cpp)
+  bool CanClose() override;
+  LRESULT OnPowerBroadcast(WPARAM event, LPARAM data);
+  void OnSettingChange(WPARAM flags, const WCHAR *section);
+
   // ---- OwlApp
   owl::TPrinter *GetPrinter() override;
 
@@ -302,6 +307,9 @@ class TrevoApp : public owl::TApplication,
 
   // The framework application's name, asked once.
   const ZEL::String &GetAppName();
+
+  // The per-user registry values, made during construction.
+  RegistrySettings *GetRegistrySettings() const { return m_registrySettings.get(); }
 
   bool ConstructionFailed() const { return m_constructionFailed; }
   bool UnitTestMode() const { return m_unitTestMode; }
@@ -360,6 +368,7 @@ class TrevoApp : public owl::TApplication,
   IVEKApplication *m_framework = nullptr;
   DWORD m_appCookie = 0;
   std::unique_ptr<owl::TPrinter> m_printer;
+  std::unique_ptr<RegistrySettings> m_registrySettings;
   CommandGroupHolder m_menuGroup;
   CommandGroupHolder m_appGroup;
   ActiveObjectRegistration m_automationApp;

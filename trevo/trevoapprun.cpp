@@ -14,15 +14,19 @@
 #include "platform/kernel/systime.h"
 #include "platform/owl/except.h"
 #include "platform/owl/mdi.h"
+#include "platform/owl/registrar.h"
 #include "platform/win/message.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
 #include "trevo/documentclass.h"
 #include "trevo/macroplayerlink.h"
+#include "trevo/desktopreg.h"
 #include "trevo/mainwin.h"
 #include "trevo/mdichild.h"
 #include "trevo/mdiclient.h"
+#include "trevo/owlmain.h"
+#include "trevo/singleinstance.h"
 #include "trevo/startup.h"
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocman.h"
@@ -132,7 +136,8 @@ int TrevoApp::Run() {
 int TrevoApp::Prepare() {
   m_conversionMode = g_argc >= 2 && g_argv && g_argv[1] && IsSwitchWithPrefix(g_argv[1], u"/conv");
   if (m_conversionMode) m_normalRun = false;
-  // The embedding flag of the registrar's descriptor lands with the registrar.
+  // Started for automation ("Embedding"): no new document at the end.
+  if (StartupRegistrarOptions() & owl::amEmbedding) m_startFlags |= 1;
   SendEvent(0x80010008, nullptr);
   const std::u16string &line = owl::GetProcessCmdLine();
   for (const std::u16string &token : CommandLineTokens(line.c_str())) {
@@ -155,9 +160,8 @@ int TrevoApp::Prepare() {
     section->Release();
   }
 
-  // The document class with its default settings; its commands come with the document's
-  // commands and menus.
-  Trevo::ProgramDocumentClass();
+  // The document class with its default settings, and its commands and menus.
+  Trevo::ProgramDocumentClass().RegisterCommands();
   int status = owl::TApplication::Start();
   if (status != 0) return status;
   if (BreakMessageLoop) return 0;
@@ -182,6 +186,8 @@ int TrevoApp::Prepare() {
     CountRecord zero{0};
     SendEvent(0x80010002, &zero);
   }
+  // With no chosen default application for the document type, the program becomes it.
+  if (m_normalRun) desktopreg::SetDefaultIfNone(desktopreg::Folders::FromEnvironment());
   DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
   OpenDocumentsRecord record{DWORD(open), &flags};
   SendEvent(0x80010001, &record);
@@ -575,21 +581,8 @@ bool TrevoApp::OpenFileByPath(const ZEL::String &path) {
 }
 
 int TrevoApp::LoadFilesOnCommandLine(const WCHAR *commandLine) {
-  int opened = 0;
-  bool skipProgram = true;
-  for (const std::u16string &token : CommandLineTokens(commandLine)) {
-    if (skipProgram) {
-      skipProgram = false;
-      continue;
-    }
-    if (token.empty() || IsCommandSwitch(token.c_str())) continue;
-    // Only a token that names an existing regular file exactly opens: no wildcards.
-    if (token.find_first_of(u"*?") != std::u16string::npos) continue;
-    ZEL::String path = ZEL::String::FromStdWString(token);
-    if (!IsRegularFile(path)) continue;
-    if (OpenFileByPath(path)) ++opened;
-  }
-  return opened;
+  ::LoadFilesOnCommandLine loader(*this);
+  return int(loader.ProcessCommandLine(commandLine));
 }
 
 void TrevoApp::OnDropFiles(HDROP drop) {

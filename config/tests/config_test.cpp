@@ -184,6 +184,8 @@ TEST(NamedSharedMem, TheCreatorWritesLaterOpenersReadAndTheNameGoesWithTheCreato
     EXPECT_FALSE(second.Created());
     EXPECT_EQ(second.Text(), ZEL::String(u"9.0.0.0"));
     EXPECT_EQ(first.Text(), ZEL::String(u"9.0.0.0"));
+    ZEL::NamedSharedMem smaller(name, 2, u"");
+    EXPECT_EQ(smaller.Text(), ZEL::String(u"9.0.0.0")) << "an opener reads the whole block";
     ZEL::NamedSharedMem larger(name, 4096, nullptr);
     EXPECT_FALSE(larger.IsValid());
     EXPECT_TRUE(larger.Text().IsEmpty());

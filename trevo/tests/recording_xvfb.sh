@@ -39,8 +39,11 @@ cleanup() {
 }
 trap cleanup EXIT
 export QT_QPA_PLATFORM=xcb QT_LOGGING_RULES='*.debug=false' HOME="$tmp/home"
+# A runtime folder of its own: another run of the program is no first instance for this one.
+export XDG_RUNTIME_DIR="$tmp/run" XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/home/config"
 unset QV_HEADLESS ZELTRACE
 mkdir -p "$HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
 "$maker" "$tmp/small.zeltvo" || fail "no recording written"
 
 "$program" "$tmp/small.zeltvo" >"$tmp/program.out" 2>&1 &

@@ -1,6 +1,8 @@
 // The application's COM face and the framework application inside it, the registration
 // holders, the set-selection document class, the print options, and OwlMain's runs in
 // child processes.
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -593,6 +595,33 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
   got.resize(expected.size());
   EXPECT_EQ(got, expected) << Log();
   EXPECT_EQ(Log().find("after the run"), std::string::npos);
+}
+
+TEST_F(OwlMainRuns, RegistrationSwitchesWriteOrRemoveTheDesktopFilesAndEndWithZero) {
+  const std::string entry = folders.root().File("data") + "/applications/quorvane.desktop";
+  const std::string package = folders.root().File("data") + "/mime/packages/quorvane-zeltvo.xml";
+  struct Case {
+    const char *args;
+    const char *milestone;
+    bool filesAfter;
+  } cases[] = {{"/RegServer", "Desktop registration written", true},
+               {"-unregserver", "Desktop registration removed", false}};
+  for (const Case &c : cases) {
+    std::remove(out.c_str());
+    std::string seen = RunChild("normal", c.args);
+    EXPECT_NE(seen.find("exit 0\n"), std::string::npos) << c.args << "\n" << seen;
+    EXPECT_EQ(seen.find("app destroyed"), std::string::npos) << "no application object";
+    // Each run starts the next log of the rotation.
+    std::string log;
+    for (int id = 1; id <= 3 && log.empty(); ++id)
+      log = ReadText(qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog" +
+                     std::to_string(id) + "-Latest.txt");
+    for (const char *line : {c.milestone, "Unloading extensions", "Exiting Trevo normally"})
+      EXPECT_NE(log.find(std::string(": ") + line + "\n"), std::string::npos) << line << "\n"
+                                                                              << log;
+    EXPECT_EQ(std::ifstream(entry).good(), c.filesAfter) << c.args;
+    EXPECT_EQ(std::ifstream(package).good(), c.filesAfter) << c.args;
+  }
 }
 
 TEST_F(OwlMainRuns, AConstructionFailureEndsWithMinusOneBeforeTheRun) {
