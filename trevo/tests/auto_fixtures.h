@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "data/recording/channelnames.h"
-#include "data/recording/tests/channel_fixtures.h"
 #include "framework/vekcore.h"
 #include "messages/scriptface.h"
 #include "storage/streambuffer.h"
@@ -18,6 +17,7 @@
 #include "trevo/autoapplication.h"
 #include "trevo/automation.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/records_fixture.h"
 #include "trevo/trevodocument.h"
 
 namespace autotest {
@@ -264,31 +264,6 @@ struct RegisteredCommand {
   ~RegisteredCommand() { VEK::GetMessageClassRegistry()->Unregister(0, command); }
   CComPtr<CommandClass> command;
 };
-
-// Adds records to a recording: one float channel per entry of each record's samples list
-// (every channel of a record as long as the record); tick interval 1 ms.
-inline void AddRecords(DocDataInfo *data,
-                       const std::vector<std::vector<std::vector<float>>> &records) {
-  using namespace ZELData;
-  for (const auto &channels : records) {
-    CComPtr<Record> record = new Record(data->Identity());
-    record->tickInterval = Rational(1, 1000);
-    const DWORD length = channels.empty() ? 0 : DWORD(channels[0].size());
-    auto *block = new AllChan(0);
-    block->length = length;
-    block->flags = 0;
-    record->TakeBlock(block);
-    block->Release();
-    record->length = LONG(length);
-    for (size_t c = 0; c < channels.size(); ++c) {
-      CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf({channels[c]}));
-      record->PutSampledChannel(DWORD(c), channel);
-    }
-    data->AppendRecord(record);
-  }
-  data->RebuildBlockIndex(false);
-}
 
 // The least recording file the program opens: a data-file header of two channels and no
 // records, and an empty block stream.

@@ -490,3 +490,15 @@ TEST_F(AutoTest, PersistFileAndItemContainerFaces) {
   EXPECT_EQ(items->LockContainer(FALSE), S_OK);
   EXPECT_EQ(made->Automation()->ContainerLocks(), 0u);
 }
+
+TEST_F(AutoTest, AnObjectWhoseDocumentWentAnswersEFailAndMakesNoNewDocument) {
+  DTrevoDocument *made = MakeDocument();
+  CComPtr<IZELTrevoDocument> doc = AutomationOf(made);
+  ASSERT_EQ(doc->Close(VARIANT_TRUE), S_OK);
+  ASSERT_EQ(manager->GetDocumentCount(), 0);
+  LONG count = 0;
+  EXPECT_EQ(doc->get_NumberOfChannels(&count), E_FAIL);
+  Var data;
+  EXPECT_EQ(doc->GetChannelData(1, 1, 1, 1, 1, &data), E_FAIL);
+  EXPECT_EQ(manager->GetDocumentCount(), 0);
+}
