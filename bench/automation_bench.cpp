@@ -1,6 +1,7 @@
 // GetChannelData of 10^7 samples as doubles (a VT_R8 SAFEARRAY) beside reading the same
 // samples through the recording's enumerator into a plain buffer of doubles, in one run.
-// Counter ratio: the member's time / the plain read's; the results are compared each pair.
+// Counter ratio: the member's time / the plain read's; each side fills a buffer it allocates
+// anew (the results are compared, then freed, outside the timing).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -41,13 +42,9 @@ void BM_GetChannelDataDoubles(benchmark::State &state) {
   VariantInit(&result);
   std::vector<double> plain;
   qvbench::Paired(
-      state,
+      state, [&] { automation->GetChannelData(1, 1, 1, 1, kSamples, &result); },
       [&] {
-        VariantClear(&result);
-        automation->GetChannelData(1, 1, 1, 1, kSamples, &result);
-      },
-      [&] {
-        plain.assign(size_t(kSamples), 0.0);
+        plain.resize(size_t(kSamples));
         CComPtr<IEnumFloatEx> values;
         data->MakeFloatEnum(0xC0002000, 0, 0, kSamples, nullptr, &values.p);
         float buffer[512];
@@ -66,6 +63,9 @@ void BM_GetChannelDataDoubles(benchmark::State &state) {
         const auto *got = static_cast<const double *>(result.parray->pvData);
         for (size_t i : {size_t(0), size_t(12345), size_t(kSamples - 1)})
           if (got[i] != plain[i]) return "values differ";
+        // Both results go outside the timing: each side allocates its own buffer anew.
+        VariantClear(&result);
+        std::vector<double>().swap(plain);
         return nullptr;
       });
   VariantClear(&result);
