@@ -8,9 +8,9 @@
 
 #include "bench/paired.h"
 #include "data/blocks/enuminterfaces.h"
+#include "data/recording/tests/channel_fixtures.h"
 #include "framework/vekcore.h"
 #include "trevo/automation.h"
-#include "trevo/tests/records_fixture.h"
 #include "trevo/trevodocument.h"
 
 namespace {
@@ -24,9 +24,22 @@ DTrevoDocument *Recording() {
     ZEL::RegisterTypeLibrary();
     auto *d = new DTrevoDocument();
     d->InitDoc();
+    using namespace ZELData;
+    CComPtr<Record> record = new Record(d->DataInfo()->Identity());
+    record->tickInterval = Rational(1, 1000);
+    auto *block = new AllChan(0);
+    block->length = kSamples;
+    block->flags = 0;
+    record->TakeBlock(block);
+    block->Release();
+    record->length = kSamples;
     std::vector<float> samples(kSamples);
     for (LONG i = 0; i < kSamples; ++i) samples[size_t(i)] = float(i % 1000) * 0.5f;
-    autotest::AddRecords(d->DataInfo(), {{samples}});
+    CComPtr<RecordChannelBlockOwner> channel;
+    channel.Attach(channeltest::ChannelOf({samples}));
+    record->PutSampledChannel(0, channel);
+    d->DataInfo()->AppendRecord(record);
+    d->DataInfo()->RebuildBlockIndex(false);
     d->AttachAutomationObject();
     return d;
   }();

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "data/recording/tests/channel_fixtures.h"
 #include "framework/vekcore.h"
 #include "platform/win/msgbox.h"
 #include "trevo/automation.h"
-#include "trevo/tests/records_fixture.h"
 #include "trevo/trevodocument.h"
 
 namespace {
@@ -45,8 +45,23 @@ DTrevoDocument *OpenDocument() {
   ZEL::Hooks().saveAs = [](DocDataInfo *, const ZEL::SaveAsRequest &) { return S_OK; };
   auto *doc = new DTrevoDocument();
   doc->InitDoc();
-  autotest::AddRecords(doc->DataInfo(),
-                       {{std::vector<float>(64, 0.0f), std::vector<float>(64, 1.0f)}});
+  DocDataInfo *data = doc->DataInfo();
+  using namespace ZELData;
+  CComPtr<Record> record = new Record(data->Identity());
+  record->tickInterval = Rational(1, 1000);
+  auto *block = new AllChan(0);
+  block->length = 64;
+  block->flags = 0;
+  record->TakeBlock(block);
+  block->Release();
+  record->length = 64;
+  for (DWORD c = 0; c < 2; ++c) {
+    CComPtr<RecordChannelBlockOwner> channel;
+    channel.Attach(channeltest::ChannelOf({std::vector<float>(64, float(c))}));
+    record->PutSampledChannel(c, channel);
+  }
+  data->AppendRecord(record);
+  data->RebuildBlockIndex(false);
   doc->AttachAutomationObject();
   return doc;
 }
