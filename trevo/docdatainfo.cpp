@@ -259,7 +259,8 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP GetAutomationDocument(IUnknown **document) override {
     DTrevoDocument *owner = m_owner->m_document;
     if (!owner || !owner->Automation()) return E_FAIL;
-    return GiveCounted<IUnknown>(owner->Automation(), document);
+    return GiveCounted<IUnknown>(static_cast<ZEL::IZELTrevoDocument *>(owner->Automation()),
+                                 document);
   }
   STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, 0); }
   STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *) override { return E_NOTIMPL; }
@@ -919,7 +920,11 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
   static bool ChannelInRange(DWORD channel) { return channel < DWORD(kMaxDisplayChannels); }
 
   void RaiseChanged() { m_owner->Fire(DocumentEvent(45)); }
-  void RaiseSelectionChanged() { m_owner->Fire(DocumentEvent(0)); }
+  void RaiseSelectionChanged() {
+    m_owner->Fire(DocumentEvent(0));
+    if (m_owner->m_document && m_owner->m_document->Automation())
+      m_owner->m_document->Automation()->FireOnSelectionChange();
+  }
   int StoreSavedRange(DWORD a, DWORD b, double top, double bottom) {
     const double range[2] = {top, bottom};
     if (Trevo::SettingsDocument *settings = m_owner->SettingsDoc())

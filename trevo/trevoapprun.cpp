@@ -19,9 +19,10 @@
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
+#include "trevo/autoapplication.h"
+#include "trevo/desktopreg.h"
 #include "trevo/documentclass.h"
 #include "trevo/macroplayerlink.h"
-#include "trevo/desktopreg.h"
 #include "trevo/mainwin.h"
 #include "trevo/mdichild.h"
 #include "trevo/mdiclient.h"
@@ -165,6 +166,10 @@ int TrevoApp::Prepare() {
   int status = owl::TApplication::Start();
   if (status != 0) return status;
   if (BreakMessageLoop) return 0;
+  // The automation class factories and the held Application object.
+  if (m_normalRun)
+    ZEL::RegisterAutomationObjects(m_classRegistrations, std::size(m_classRegistrations),
+                                   m_automationApp);
 
   if (owl::TWindow *main = GetMainWindow()) {
     main->EnableWindow(false);

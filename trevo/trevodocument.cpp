@@ -79,7 +79,7 @@ DTrevoDocument::~DTrevoDocument() {
   RevokeRunningObject();
   if (mDataInfo) Fire(kEventDocumentClosing);
   if (mAutomation) mAutomation->BindDocument(nullptr);
-  CoDisconnectObject(mAutomation, 0);
+  CoDisconnectObject(static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p), 0);
   if (mDataInfo) {
     mDataInfo->CloseDocument();
     mDataInfo->ForgetDocument();

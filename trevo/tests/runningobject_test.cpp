@@ -97,7 +97,7 @@ TEST_F(RunningObjectTest, ANewPathAfterASaveIsRegisteredWithTheFilesWriteTime) {
 }
 
 TEST_F(RunningObjectTest, AMonikerAnotherObjectHoldsStillGivesTheDocumentItsCookie) {
-  CComPtr<IUnknown> other(new ZEL::DTrevoDocumentWrapper());
+  CComPtr<IUnknown> other(static_cast<ZEL::IZELTrevoDocument *>(new ZEL::DTrevoDocumentWrapper()));
   CComPtr<IMoniker> moniker;
   CreateFileMoniker(u"Document5", &moniker.p);
   DWORD otherCookie = 0;
