@@ -302,6 +302,40 @@ class PageData : public IZELPageData,
                                LONG mode, ITrevoComment **comment) override;
 
  private:
+  // The face through which the source's sampling calls reach the online calls above, and
+  // which passes them on to every data sink that has it too. The record start's first
+  // argument is its record flags; the new data's the ticks of the record so far. A refused
+  // CanSample leaves its message for GetLastError.
+  class SamplingFace final : public ITrevoDataSink {
+   public:
+    explicit SamplingFace(PageData *owner) : m_owner(owner) {}
+    ~SamplingFace();
+    SamplingFace(const SamplingFace &) = delete;
+    SamplingFace &operator=(const SamplingFace &) = delete;
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+    STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override;
+    STDMETHODIMP CanSample(ULONGLONG *needed, SHORT *ok) override;
+    STDMETHODIMP OnSamplingStart(DWORD value) override;
+    STDMETHODIMP OnRecordStart(LONG flags, IUnknown *source, double tickRate, const double start[2],
+                               ULONGLONG offset, DWORD zeroTick, WORD newRecord) override;
+    STDMETHODIMP OnNewData(ULONGLONG ticks) override;
+    STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
+    STDMETHODIMP OnSamplingStop(LONG value) override;
+    STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) override;
+    STDMETHODIMP GetLastError(HRESULT *code, IZELString **message, IZELString **caption) override;
+
+   private:
+    PageData *m_owner;
+    HRESULT m_last = S_OK;
+    IZELString *m_message = nullptr;
+  };
+  // Passes a sampling call on to every data sink with the sampling face (not to the page
+  // data itself).
+  template <class F>
+  void ForwardSampling(F &&call);
+
   IOnlineDataSink *SinkFace() { return static_cast<IOnlineDataSink *>(this); }
   // The page channel of (page, channel) through GetRecordChannel; *held carries the reference.
   PageChannel *ChannelOfPage(DWORD kind, DWORD page, DWORD channel, IZELRecordChannel **held);
@@ -359,6 +393,7 @@ class PageData : public IZELPageData,
   LONG m_samplingRecord = 0;
   PageNonCOM m_defaultPage;
   InterfaceArray<ICommentsObserver> m_commentObservers{8};
+  SamplingFace m_samplingFace{this};
 };
 
 // The class object of page data, one static object.

@@ -236,6 +236,7 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   void DiscardSavedLayout() { m_discardSaved = true; }
   void SetFirstRecord(LONG record) { m_firstRecord = record; }
   void SetOnlineOptions(DWORD options) { m_onlineOptions = options; }
+  DWORD OnlineOptions() const { return m_onlineOptions; }
 
   // PageOwner
   bool HasReferencePage() override;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -1150,6 +1151,157 @@ TEST(PageData, BlockPagesWhileSamplingMatchThoseCutAfterwards) {
   EXPECT_EQ(pages->Release(), 0u);
   Face<IZELModifyPageData>(offline)->Detach();
   offline->Release();
+}
+
+// Channel 0 of a page, every sample.
+std::vector<double> PageValues(IRecordData *pages, DWORD page) {
+  IZELRecordChannel *rc = nullptr;
+  pages->GetRecordChannel(kPageKind, page, 0, &rc);
+  std::vector<double> v;
+  if (!rc) return v;
+  LONG n = 0;
+  rc->GetNumSamples(0, &n);
+  for (LONG i = 0; i < n; ++i) {
+    double x = 0;
+    rc->GetValueAt(0, i, nullptr, &x);
+    v.push_back(x);
+  }
+  rc->Release();
+  return v;
+}
+
+TEST(PageData, AveragedBlockPagesWhileSamplingMatchThoseCutAfterwards) {
+  const std::vector<LONG> lengths = {100, 100, 100, 100};
+  SinkRecording stored(4);
+  stored.lengths = lengths;
+  IZELPageData *offline = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&stored, 0xc000000080000000ull, 2, -1.0, -1.0,
+                                               &offline);
+
+  SinkRecording growing(4);
+  growing.lengths = {0, 0, 0, 0};
+  auto *pages = new SamplingPages(&growing, Blocks(2));
+  pages->AddRef();
+  IRecordData *face = Face<IRecordData>(static_cast<IZELPageData *>(pages));
+  EXPECT_EQ(pages->OnlineSamplingStart(), S_OK);
+  for (DWORD r = 0; r < 4; ++r) {
+    growing.complete = r;
+    EXPECT_EQ(pages->OnlineRecordStart(0), S_OK);
+    for (LONG t = 25;; t += 25) {
+      growing.lengths[r] = std::min(t, lengths[r]);
+      EXPECT_EQ(pages->OnlineNewData(growing.lengths[r]), S_OK);
+      if (r == 1 && t == 50) {
+        // Half of the second sweep is in the mean of the first page while it is recorded.
+        const std::vector<double> v = PageValues(face, 0);
+        ASSERT_EQ(v.size(), 100u);
+        EXPECT_DOUBLE_EQ(v[10], 500.0 + 10);
+        EXPECT_DOUBLE_EQ(v[80], 80.0);
+        SHORT receiving = 0, complete = 0;
+        EXPECT_EQ(pages->IsPageFilling(0, &receiving, &complete), S_OK);
+        EXPECT_TRUE(receiving);
+      }
+      if (growing.lengths[r] == lengths[r]) break;
+    }
+    EXPECT_EQ(pages->OnlineRecordEnd(), S_OK);
+  }
+  EXPECT_EQ(pages->OnlineSamplingStop(), S_OK);
+  EXPECT_EQ(Shape(pages), Shape(static_cast<PageData *>(offline)));
+  IRecordData *stale = Face<IRecordData>(offline);
+  for (DWORD p = 0; p < 2; ++p) {
+    const std::vector<double> online = PageValues(face, p), after = PageValues(stale, p);
+    ASSERT_EQ(online.size(), 100u) << p;
+    EXPECT_EQ(online, after) << p;
+    EXPECT_DOUBLE_EQ(online[7], 2000.0 * p + 500.0 + 7) << p;
+  }
+  pages->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+  Face<IZELModifyPageData>(offline)->Detach();
+  offline->Release();
+}
+
+// A page view's sink with the sampling face: records the calls and events it gets.
+class SamplingSink final : public IOnlineDataSink, public ITrevoDataSink {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == __uuidof(IOnlineDataSink) ||
+        iid == __uuidof(IOnlineDataSinkBase))
+      *out = static_cast<IOnlineDataSink *>(this);
+    else if (iid == __uuidof(ITrevoDataSink))
+      *out = static_cast<ITrevoDataSink *>(this);
+    else
+      return *out = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
+    if (DWORD(code) == 0x80070065u) calls.push_back("newest");
+    return S_OK;
+  }
+  STDMETHODIMP GetSortOrder(LONG *order) override { return *order = 0, S_OK; }
+  STDMETHODIMP CanSample(ULONGLONG *, SHORT *) override { return S_OK; }
+  STDMETHODIMP OnSamplingStart(DWORD) override { return calls.push_back("start"), S_OK; }
+  STDMETHODIMP OnRecordStart(LONG, IUnknown *, double, const double *, ULONGLONG, DWORD,
+                             WORD) override {
+    return calls.push_back("record"), S_OK;
+  }
+  STDMETHODIMP OnNewData(ULONGLONG ticks) override {
+    return calls.push_back("data " + std::to_string(ticks)), S_OK;
+  }
+  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override { return calls.push_back("end"), S_OK; }
+  STDMETHODIMP OnSamplingStop(LONG) override { return calls.push_back("stop"), S_OK; }
+  STDMETHODIMP OnEvent(HRESULT, ULONGLONG, ULONGLONG) override { return S_OK; }
+  STDMETHODIMP GetLastError(HRESULT *, IZELString **, IZELString **) override { return S_OK; }
+  std::vector<std::string> calls;
+};
+
+TEST(PageData, SamplingCallsReachThePagesThroughTheirSamplingFace) {
+  SinkRecording growing(2);
+  growing.lengths = {0, 0};
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&growing, 0xc000000080000000ull, 1, -1.0, -1.0,
+                                               &pages);
+  ITrevoDataSink *face = Face<ITrevoDataSink>(pages);
+  ASSERT_NE(face, nullptr);
+  // The face leads back to the page data.
+  EXPECT_EQ(static_cast<void *>(Face<IZELPageData>(face)), static_cast<void *>(pages));
+  SamplingSink view;
+  IRecordData *data = Face<IRecordData>(pages);
+  data->AddDataSink(0, static_cast<IOnlineDataSink *>(&view));
+  ULONGLONG needed = 9;
+  SHORT ok = 0;
+  EXPECT_EQ(face->CanSample(&needed, &ok), S_OK);
+  EXPECT_EQ(ok, kTrue);
+  const double start[2] = {0.0, 0.0};
+  EXPECT_EQ(face->OnSamplingStart(0), S_OK);
+  EXPECT_EQ(face->OnRecordStart(0, nullptr, 1024.0, start, 0, 0, 0xFFFF), S_OK);
+  growing.lengths[0] = 60;
+  EXPECT_EQ(face->OnNewData(60), S_OK);
+  EXPECT_EQ(face->OnRecordEnd(S_OK, 0), S_OK);
+  // A record flagged with bit 31 is not paged: nothing goes on to the sinks.
+  growing.complete = 1;
+  EXPECT_EQ(face->OnRecordStart(LONG(0x80000000u), nullptr, 1024.0, start, 0, 0, 0xFFFF), S_FALSE);
+  growing.lengths[1] = 40;
+  EXPECT_EQ(face->OnNewData(40), S_FALSE);
+  // A view added now learns that sampling runs before it hears of the newest sub-page.
+  SamplingSink late;
+  data->AddDataSink(0, static_cast<IOnlineDataSink *>(&late));
+  EXPECT_EQ(late.calls, (std::vector<std::string>{"start", "newest"}));
+  data->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&late));
+  EXPECT_EQ(face->OnSamplingStop(0), S_OK);
+  EXPECT_EQ(view.calls,
+            (std::vector<std::string>{"start", "record", "newest", "data 60", "end", "stop"}));
+  LONG n = 0;
+  EXPECT_EQ(pages->GetNumSubPages(0, 0, &n, nullptr), S_OK);
+  EXPECT_EQ(n, 1);
+  HRESULT last = E_FAIL;
+  IZELString *message = reinterpret_cast<IZELString *>(1);
+  EXPECT_EQ(face->GetLastError(&last, &message, nullptr), S_OK);
+  EXPECT_EQ(last, S_OK);
+  EXPECT_EQ(message, nullptr);
+  data->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&view));
+  Face<IZELModifyPageData>(pages)->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
 }
 
 }  // namespace
