@@ -1,10 +1,11 @@
 #include "data/pages/columnrange.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+
+#include "data/enums/enumunknown.h"
 
 namespace EnumPolyLineEx {
 
@@ -24,7 +25,7 @@ LONG ColumnY(double v, double scale, double offset) {
 }  // namespace
 
 template <class T, class Traits>
-class EnumRangeT final : public IPolyLineEnumEx {
+class EnumRangeT final : public EnumCommon::SimpleUnknown<EnumRangeT<T, Traits>, IPolyLineEnumEx> {
  public:
   using Source = typename Traits::Source;
   static constexpr ULONG kRun = 128;
@@ -41,7 +42,7 @@ class EnumRangeT final : public IPolyLineEnumEx {
     }
   }
   EnumRangeT(const EnumRangeT &other)
-      : IPolyLineEnumEx(),
+      : EnumCommon::SimpleUnknown<EnumRangeT<T, Traits>, IPolyLineEnumEx>(other),
         m_flags(other.m_flags),
         m_position(other.m_position),
         m_perColumn(other.m_perColumn),
@@ -60,25 +61,8 @@ class EnumRangeT final : public IPolyLineEnumEx {
     std::copy(other.m_buffer + m_cursor, other.m_buffer + m_end, m_buffer + m_cursor);
   }
   EnumRangeT &operator=(const EnumRangeT &) = delete;
-  ~EnumRangeT() {
+  ~EnumRangeT() override {
     if (m_source) m_source->Release();
-  }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == __uuidof(IPolyLineEnumEx)) {
-      *out = static_cast<IPolyLineEnumEx *>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_refs;
-    if (!left) delete this;
-    return left;
   }
 
   STDMETHODIMP Next(LONG first, ULONG count, ULONG capacity, POINT *points, ULONG *written,
@@ -204,7 +188,6 @@ class EnumRangeT final : public IPolyLineEnumEx {
     m_high = high;
   }
 
-  std::atomic<ULONG> m_refs{1};
   LONG m_flags;
   double m_position = 0.0;
   double m_perColumn;

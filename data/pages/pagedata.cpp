@@ -2145,8 +2145,14 @@ STDMETHODIMP PageData::CreateDataLike(DWORD, const ZEL::Bitset *, const ULONGLON
                                       const ULONGLONG *, IRecordData **) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) { return E_NOTIMPL; }
-STDMETHODIMP PageData::OnRecordsChanged(IUnknown *, DWORD, DWORD) { return E_NOTIMPL; }
+// The source tells of deleted data (start, end, the record values) and of records it inserted
+// (first, end).
+STDMETHODIMP PageData::OnDataChanged(ULONGLONG start, ULONGLONG end, DWORD first, DWORD recordEnd) {
+  return DataDeleted(start, end, first, recordEnd);
+}
+STDMETHODIMP PageData::OnRecordsChanged(IUnknown *, DWORD first, DWORD recordEnd) {
+  return RecordsInserted(first, recordEnd);
+}
 STDMETHODIMP PageData::MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) {
   return E_NOTIMPL;
 }

@@ -57,6 +57,15 @@ class PageData : public IZELPageData,
   HRESULT OnlineNewData(LONG ticks);
   HRESULT OnlineRecordEnd();
   HRESULT OnlineSamplingStop();
+  // The source's data changed (its aspect face forwards these once it has the slots): data
+  // from start to end was deleted (p and q: record values kept for the next insertion);
+  // records were inserted (a, b); a channel changed (id: index in the low half, kind byte
+  // in the high half). Deletion answers S_FALSE for an empty span or while a record is
+  // sampled; insertion E_FAIL when a new record has no trigger source.
+  HRESULT DataDeleted(ULONGLONG start, ULONGLONG end, DWORD p, DWORD q);
+  HRESULT RecordsInserted(ULONGLONG a, ULONGLONG b);
+  HRESULT ChannelChanged(ULONGLONG value, ULONGLONG channelId);
+
   // Comments changed under a comment trigger while sampling: pages are cut anew from the
   // current end of the record being sampled.
   void RestartAtSamplingEnd();
@@ -388,8 +397,18 @@ class PageData : public IZELPageData,
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 
+  // A block page's end: its last sub-page's trigger tick plus its ticks after it, at the
+  // record's end the next record's tick 0.
+  ULONGLONG PageEnd(const PageInfo &info, int subPage);
+  // Removes a page as a data deletion does, with its event.
+  void RemoveDeletedPage(LONG page);
+
   std::atomic<LONG> m_refs{0};
   DWORD m_recordStartFlags = 0;
+  // The record values of the last deletion, for the next insertion.
+  bool m_deletedKept = false;
+  DWORD m_deletedFirst = 0;
+  DWORD m_deletedEnd = 0;
   LONG m_samplingRecord = 0;
   PageNonCOM m_defaultPage;
   InterfaceArray<ICommentsObserver> m_commentObservers{8};
