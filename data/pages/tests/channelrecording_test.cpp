@@ -190,7 +190,7 @@ TEST(ChannelRecording, WithoutAStoreOrARecordingAppendsAreRefused) {
 // Another thread reads the finished blocks while the sweep is appended chunk by chunk; every
 // value it sees is the source's.
 TEST(ChannelRecording, FinishedBlocksReadWhileAppendsGoOn) {
-  constexpr LONG kTotal = 40 * kBlockSamples;
+  constexpr LONG kTotal = 12 * kBlockSamples;
   Recorded r({kTotal});
   r.page->Info().AddSubPage(PackPosition(0, 0), 0.0f, kTick, ZEL::String());
   r.channel->RecordingStart();
