@@ -8,7 +8,7 @@ namespace VimbeData {
 
 namespace {
 
-bool IsPageId(TraceId id) { return TracePage(id) < 0 || TraceSubPage(id) < 0; }
+bool IsPageId(TraceId id) { return PageOf(id) < 0 || SubPageOf(id) < 0; }
 
 bool Less(const TraceInfo &a, const TraceInfo &b) {
   return a.page != b.page ? a.page < b.page : a.subPage < b.subPage;
@@ -16,15 +16,15 @@ bool Less(const TraceInfo &a, const TraceInfo &b) {
 
 // The id moved by offset: along pages for a page id, along the page's sub-pages otherwise.
 TraceId Moved(TraceId id, LONG offset) {
-  if (IsPageId(id)) return MakeTraceId(TracePage(id) + offset, -1);
-  return MakeTraceId(TracePage(id), TraceSubPage(id) + offset);
+  if (IsPageId(id)) return MakePageId(PageOf(id) + offset, -1);
+  return MakePageId(PageOf(id), SubPageOf(id) + offset);
 }
 
-LONG IndexOf(TraceId id) { return IsPageId(id) ? TracePage(id) : TraceSubPage(id); }
+LONG IndexOf(TraceId id) { return IsPageId(id) ? PageOf(id) : SubPageOf(id); }
 
 bool SameKind(TraceId a, TraceId b) {
   if (IsPageId(a) != IsPageId(b)) return false;
-  return IsPageId(a) || TracePage(a) == TracePage(b);
+  return IsPageId(a) || PageOf(a) == PageOf(b);
 }
 
 constexpr DWORD kKeepCurrent = 0x4000000u;
@@ -148,8 +148,8 @@ HRESULT TraceSet::QueryTraceFlags(TraceId id, DWORD *out) const {
       flags &= ~kTraceInWindow;
     }
   }
-  if (!IsPageId(id) && !(flags & 0xFF01) && IsShown(MakeTraceId(TracePage(id), -1)) &&
-      IsShown(MakeTraceId(TracePage(id) + 1, -1)))
+  if (!IsPageId(id) && !(flags & 0xFF01) && IsShown(MakePageId(PageOf(id), -1)) &&
+      IsShown(MakePageId(PageOf(id) + 1, -1)))
     flags |= kTraceBetweenPages;
   if (out) *out = flags;
   return i >= 0 ? S_OK : E_INVALIDARG;
@@ -157,7 +157,7 @@ HRESULT TraceSet::QueryTraceFlags(TraceId id, DWORD *out) const {
 
 void TraceSet::Window(TraceId id) {
   m_shown.before = m_shown.after = 0;
-  const LONG count = IsPageId(id) ? m_pages->NumPages() : m_pages->NumSubPages(TracePage(id));
+  const LONG count = IsPageId(id) ? m_pages->NumPages() : m_pages->NumSubPages(PageOf(id));
   const LONG c = IndexOf(id);
   LONG start = std::max<LONG>(0, c - m_shown.window / 2);
   LONG end = start + m_shown.window;
@@ -170,7 +170,7 @@ void TraceSet::Window(TraceId id) {
 }
 
 TraceInfo TraceSet::Describe(TraceId id, DWORD flags) const {
-  TraceInfo t{TracePage(id), TraceSubPage(id), flags, 0xFFFFFFFFu};
+  TraceInfo t{PageOf(id), SubPageOf(id), flags, 0xFFFFFFFFu};
   DWORD record = 0xFFFFFFFFu;
   if (m_pages->IsAveraged(id, &record)) t.flags |= kTraceAveraged;
   t.record = record;
@@ -223,9 +223,9 @@ HRESULT TraceSet::SetCurrentTrace(TraceId id, DWORD options) {
       Touch();
       return S_OK;
     }
-    id = MakeTraceId(m_pages->NumPages() - 1, -1);
+    id = MakePageId(m_pages->NumPages() - 1, -1);
   }
-  if (TracePage(id) < 0) {
+  if (PageOf(id) < 0) {
     m_shown.before = m_shown.after = 0;
     m_shown.Tidy(0);
     Touch();
@@ -256,7 +256,7 @@ HRESULT TraceSet::SetTraceShown(TraceId id, bool show, DWORD flags) {
   const LONG stored = m_shown.Find(id);
   if (show) {
     if (stored >= 0) flags |= m_shown.traces[size_t(stored)].flags;
-    TraceInfo t{TracePage(id), TraceSubPage(id), flags, record};
+    TraceInfo t{PageOf(id), SubPageOf(id), flags, record};
     LONG index = m_shown.Insert(t);
     if (flags & kTraceSelected) {
       Select(index);
@@ -278,7 +278,7 @@ HRESULT TraceSet::MoveCurrentTrace(LONG move, DWORD) {
   if (move < 0 || move > 4) return E_INVALIDARG;
   const TraceId old = m_shown.CurrentId();
   const bool pages = old == kNoTrace || IsPageId(old);
-  const LONG count = pages ? m_pages->NumPages() : m_pages->NumSubPages(TracePage(old));
+  const LONG count = pages ? m_pages->NumPages() : m_pages->NumSubPages(PageOf(old));
   if (count <= 0) return S_FALSE;
   const LONG h = std::min(m_shown.window - 1, count - 1);
   if (m_shown.before + m_shown.after < h) m_shown.before = m_shown.after = 0;
@@ -306,11 +306,11 @@ HRESULT TraceSet::MoveCurrentTrace(LONG move, DWORD) {
     default:
       return E_INVALIDARG;
   }
-  const TraceId id = pages ? MakeTraceId(target, -1) : MakeTraceId(TracePage(old), target);
+  const TraceId id = pages ? MakePageId(target, -1) : MakePageId(PageOf(old), target);
   if (windowed) Window(id);
   MakeCurrent(id, 0);
-  if (!IsPageId(id) && m_pages->NumSubPages(TracePage(id)) > 1) {
-    const TraceId average = MakeTraceId(TracePage(id), -1);
+  if (!IsPageId(id) && m_pages->NumSubPages(PageOf(id)) > 1) {
+    const TraceId average = MakePageId(PageOf(id), -1);
     const TraceInfo t = Describe(average, kTraceSelected);
     Select(m_shown.Insert(t));
     m_shown.selected = m_shown.Find(average);
@@ -383,7 +383,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       m_shown.SortAgain();
       m_shown.Tidy(0);
       m_shown.before = m_shown.after = 0;
-      const TraceId id = MakeTraceId(first, -1);
+      const TraceId id = MakePageId(first, -1);
       Window(id);
       MakeCurrent(id, 0);
       break;
@@ -391,7 +391,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
     case 0x80070068u: {
       // The page's sub-pages became n pages.
       const LONG page = pair[0], n = pair[1];
-      const LONG whole = m_shown.Find(MakeTraceId(page, -1));
+      const LONG whole = m_shown.Find(MakePageId(page, -1));
       if (whole >= 0) m_shown.RemoveAt(whole);
       for (TraceInfo &t : m_shown.traces) {
         if (t.page == page && t.subPage >= 0) {
@@ -407,9 +407,9 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
     case 0x8007006Fu: {
       // Sub-pages of a page were removed; a page id counts as one page gone.
       const TraceId gone = ids[0];
-      const LONG g = TracePage(gone), f = TraceSubPage(gone);
+      const LONG g = PageOf(gone), f = SubPageOf(gone);
       const LONG pages = m_pages->NumPages();
-      const bool wasCurrent = TracePage(m_shown.CurrentId()) == g;
+      const bool wasCurrent = PageOf(m_shown.CurrentId()) == g;
       if (pages <= 0) {
         m_shown.Empty();
         break;
@@ -429,7 +429,7 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
         }
       }
       if (wasCurrent && f < 0) {
-        const TraceId id = MakeTraceId(std::min(g, pages - 1), -1);
+        const TraceId id = MakePageId(std::min(g, pages - 1), -1);
         Window(id);
         MakeCurrent(id, 0);
       }
@@ -439,8 +439,8 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       const TraceId at = ids[0];
       for (TraceInfo &t : m_shown.traces) {
         if (IsPageId(at)) {
-          if (t.page >= TracePage(at)) ++t.page;
-        } else if (t.page == TracePage(at) && t.subPage >= TraceSubPage(at)) {
+          if (t.page >= PageOf(at)) ++t.page;
+        } else if (t.page == PageOf(at) && t.subPage >= SubPageOf(at)) {
           ++t.subPage;
         }
       }

@@ -11,17 +11,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "data/pages/pagenames.h"
 #include "platform/com/com.h"
 
 namespace VimbeData {
 
-using TraceId = ULONGLONG;
-inline constexpr TraceId kNoTrace = ~0ULL;
-inline TraceId MakeTraceId(LONG page, LONG subPage) {
-  return ULONGLONG(DWORD(subPage)) << 32 | DWORD(page);
-}
-inline LONG TracePage(TraceId id) { return LONG(DWORD(id)); }
-inline LONG TraceSubPage(TraceId id) { return LONG(DWORD(id >> 32)); }
+// A trace id is a page id.
+using TraceId = ZELData::PageId;
+inline constexpr TraceId kNoTrace = ZELData::kNoPage;
+using ZELData::MakePageId;
+using ZELData::PageOf;
+using ZELData::SubPageOf;
 
 // Stored flag bits, and the display bits QueryTraceFlags adds.
 inline constexpr DWORD kTraceCurrent = 0x1;
@@ -39,7 +39,7 @@ struct TraceInfo {
   LONG subPage = -1;
   DWORD flags = 0;
   DWORD record = 0xFFFFFFFFu;
-  TraceId Id() const { return MakeTraceId(page, subPage); }
+  TraceId Id() const { return MakePageId(page, subPage); }
 };
 static_assert(sizeof(TraceInfo) == 16);
 

@@ -21,9 +21,9 @@ class FakePages final : public TracePages {
     return page >= 0 && size_t(page) < subPages.size() ? subPages[size_t(page)] : 0;
   }
   bool IsAveraged(TraceId id, DWORD *record) override {
-    const LONG page = TracePage(id);
+    const LONG page = PageOf(id);
     *record = DWORD(page);
-    return TraceSubPage(id) < 0 && NumSubPages(page) > 1;
+    return SubPageOf(id) < 0 && NumSubPages(page) > 1;
   }
   LONG PagifyKind() override { return kind; }
   void DataExtent(double *b, double *a) override { *b = before, *a = after; }
@@ -34,8 +34,8 @@ class FakePages final : public TracePages {
   double before = 0.2, after = 0.3, largestBefore = 0.0, largestAfter = 0.0;
 };
 
-TraceId Page(LONG p) { return MakeTraceId(p, -1); }
-TraceId Sub(LONG p, LONG s) { return MakeTraceId(p, s); }
+TraceId Page(LONG p) { return MakePageId(p, -1); }
+TraceId Sub(LONG p, LONG s) { return MakePageId(p, s); }
 
 std::vector<TraceId> Displayed(const TraceSet &set) {
   std::vector<TraceId> v;
