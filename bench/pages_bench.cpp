@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/arraysource.h"
 #include "bench/paired.h"
 #include "data/pages/pagefill.h"
 
@@ -14,35 +15,6 @@ namespace {
 
 constexpr int kSubPages = 16;
 constexpr LONG kSamples = ZELData::kBlockSamples;
-
-// The values of one sub-page, read as a record channel's enumerator would give them.
-class ArraySource final : public IEnumFloatEx {
- public:
-  explicit ArraySource(const float *values, LONG n) : m_values(values), m_n(n) {}
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP Clone(IEnumExBase **) override { return E_NOTIMPL; }
-  STDMETHODIMP Skip(LONG, LONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPosition(LONG *p) override { return *p = m_at, S_OK; }
-  STDMETHODIMP HasData(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
-  STDMETHODIMP Next(ULONG count, float *out, ULONG *got) override {
-    const ULONG n = std::min<ULONG>(count, ULONG(m_n - m_at));
-    std::copy_n(m_values + m_at, n, out);
-    m_at += LONG(n);
-    *got = n;
-    return n == count ? S_OK : S_FALSE;
-  }
-
- private:
-  const float *m_values;
-  LONG m_n;
-  LONG m_at = 0;
-};
 
 void BM_PageBlockFill(benchmark::State &state) {
   std::vector<std::vector<float>> subPages(kSubPages, std::vector<float>(kSamples));
@@ -53,7 +25,7 @@ void BM_PageBlockFill(benchmark::State &state) {
       state,
       [&] {
         for (int k = 0; k < kSubPages; ++k) {
-          ArraySource source(subPages[k].data(), kSamples);
+          qvbench::ArraySource source(subPages[k].data(), kSamples);
           LONG written = 0;
           ZELData::AccumulateSubPage(k, kSamples, &source, block.data(), &written);
         }

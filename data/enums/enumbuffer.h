@@ -104,6 +104,16 @@ class EnumBuffer {
     return v;
   }
   float Peek() const { return m_buffer[m_cursor]; }
+  // The unread values of the window (*n of them), for taking a run at once with Advance.
+  const float *Unread(uint32_t *n) const {
+    *n = m_end - m_cursor;
+    return m_buffer + m_cursor;
+  }
+  // Takes n unread values (at most those of the window); refills when it is used up.
+  void Advance(uint32_t n) {
+    m_cursor += std::min(n, m_end - m_cursor);
+    if (m_cursor >= m_end) Refill();
+  }
   // The source position of the cursor.
   LONG SamplePosition() const { return m_position - LONG(m_end - m_cursor); }
   uint32_t Count() const { return m_count; }

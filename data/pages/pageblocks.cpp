@@ -1,6 +1,7 @@
 #include "data/pages/pageblocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -11,7 +12,28 @@ PageBlockStore::PageBlockStore(IHeap *heap, double samplesPerTick, double output
   if (m_heap) m_heap->AddRef();
 }
 
+namespace {
+
+// The block's count, blob length and range after its first count samples were written.
+void FinishBlock(IZELBlockDataCpp *block, DWORD count) {
+  void *blob = nullptr;
+  block->GetMemory(nullptr, &blob);
+  const DWORD bytes = 12 + count * 8;
+  const BlobHeader blobHeader{bytes, 0, NegativeOf(bytes), 0};
+  std::memcpy(blob, &blobHeader, sizeof blobHeader);
+  BlockHeader header{};
+  block->GetHeader(&header);
+  header.count = count;
+  IBlockData::BlockRange range{};
+  block->SetHeader(&header);
+  block->ComputeMinMax(0, count, &range);
+  block->SetHeaderAndRange(&header, &range);
+}
+
+}  // namespace
+
 PageBlockStore::~PageBlockStore() {
+  ReleaseWriterLocks();
   for (IZELBlockDataCpp *b : m_blocks)
     if (b) b->Release();
   if (m_heap) m_heap->Release();
@@ -93,20 +115,69 @@ HRESULT PageBlockStore::Fill(IZELBlockDataCpp *block, LONGLONG first, LONG n, co
     block->Discard();
     return hr;
   }
-  count = std::clamp<LONG>(count, 0, n);
-  void *blob = nullptr;
-  block->GetMemory(nullptr, &blob);
-  const DWORD bytes = 12 + DWORD(count) * 8;
-  const BlobHeader blobHeader{bytes, 0, NegativeOf(bytes), 0};
-  std::memcpy(blob, &blobHeader, sizeof blobHeader);
-  BlockHeader header{};
-  block->GetHeader(&header);
-  header.count = DWORD(count);
-  IBlockData::BlockRange range{};
-  block->SetHeader(&header);
-  block->ComputeMinMax(0, DWORD(count), &range);
-  block->SetHeaderAndRange(&header, &range);
+  FinishBlock(block, DWORD(std::clamp<LONG>(count, 0, n)));
   return S_OK;
+}
+
+HRESULT PageBlockStore::WriteSamples(LONG index, LONG offset, const double *values, LONG n,
+                                     bool *added) {
+  if (added) *added = false;
+  if (index < 0 || offset < 0 || n < 0 || offset + n > m_blockSamples || (n > 0 && !values))
+    return E_FAIL;
+  std::unique_lock guard(m_lock);
+  const bool made = size_t(index) >= m_blocks.size() || !m_blocks[size_t(index)];
+  IZELBlockDataCpp *b = SlotFor(index);
+  if (!b) return E_FAIL;
+  bool writerLock = false;
+  if (b->Lock(0) != S_OK) {
+    IZELBlockDataCpp *locked = nullptr;
+    if (!m_heap || b->AllocateInHeap(m_heap, DWORD(m_blockSamples), &locked) != S_OK) return E_FAIL;
+    b->AddRef();
+    m_writerLocked.push_back(b);
+    writerLock = true;
+  }
+  void *begin = nullptr;
+  b->GetDataBounds(0, &begin, nullptr);
+  DWORD count = 0;
+  b->GetSampleCount(&count);
+  auto *samples = static_cast<double *>(begin);
+  // Samples between the old count and the new ones hold nothing yet.
+  for (DWORD i = count; i < DWORD(offset); ++i) samples[i] = GapValue();
+  std::copy(values, values + n, samples + offset);
+  FinishBlock(b, std::max(count, DWORD(offset + n)));
+  if (!writerLock) b->Unlock();
+  if (added) *added = made || writerLock;
+  return S_OK;
+}
+
+bool PageBlockStore::CopySamples(LONG index, LONG count, std::vector<double> *out) const {
+  std::shared_lock guard(m_lock);
+  const size_t at = out->size();
+  out->resize(at + size_t(std::max<LONG>(count, 0)), GapValue());
+  if (index < 0 || size_t(index) >= m_blocks.size()) return false;
+  IZELBlockDataCpp *b = m_blocks[size_t(index)];
+  if (!b || b->Lock(0) != S_OK) return false;
+  void *begin = nullptr;
+  b->GetDataBounds(0, &begin, nullptr);
+  DWORD n = 0;
+  b->GetSampleCount(&n);
+  const auto *samples = static_cast<const double *>(begin);
+  std::copy(samples, samples + std::min<DWORD>(n, DWORD(std::max<LONG>(count, 0))),
+            out->begin() + std::ptrdiff_t(at));
+  b->Unlock();
+  return true;
+}
+
+void PageBlockStore::ReleaseWriterLocks() {
+  std::vector<IZELBlockDataCpp *> held;
+  {
+    std::unique_lock guard(m_lock);
+    held.swap(m_writerLocked);
+  }
+  for (IZELBlockDataCpp *b : held) {
+    b->Unlock();
+    b->Release();
+  }
 }
 
 HRESULT PageBlockStore::CopyBlocksTo(LONG first, LONG last, PageBlockStore *to) const {

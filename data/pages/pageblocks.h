@@ -37,6 +37,18 @@ class PageBlockStore {
   // exist; E_FAIL when first is past the blocks.
   HRESULT CopyBlocksTo(LONG first, LONG last, PageBlockStore *to) const;
 
+  // Writes n samples at offset of block index, under the write lock, so that readers of
+  // other blocks go on meanwhile. A block without memory gets a full block's from the heap
+  // and stays locked for the writer (*added true) until ReleaseWriterLocks; the block's count
+  // grows to cover the samples. E_FAIL for a range past the block's end or when no block or
+  // memory can be had.
+  HRESULT WriteSamples(LONG index, LONG offset, const double *values, LONG n, bool *added);
+  // Appends to out the samples of block index, the gap NaN where it holds none; room for
+  // count samples is kept. False when the block has no samples in memory.
+  bool CopySamples(LONG index, LONG count, std::vector<double> *out) const;
+  // Lets go of the locks WriteSamples keeps; the blocks stay.
+  void ReleaseWriterLocks();
+
   IHeap *Heap() const { return m_heap; }
   LONG FirstBlockSamples() const { return m_firstBlock; }
   void SetFirstBlockSamples(LONG n) { m_firstBlock = n; }
@@ -55,6 +67,7 @@ class PageBlockStore {
   LONG m_firstBlock = kBlockSamples;
   LONG m_blockSamples = kBlockSamples;
   std::vector<IZELBlockDataCpp *> m_blocks;
+  std::vector<IZELBlockDataCpp *> m_writerLocked;
   double m_samplesPerTick;
   double m_outputPeriod;
   mutable std::shared_mutex m_lock;

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "data/enums/enumstep.h"
 #include "data/enums/polyline.h"
@@ -136,7 +137,7 @@ PageChannel::PageChannel(const PageChannel &other)
       m_channel(other.m_channel),
       m_online(other.m_online),
       m_record(other.m_record),
-      m_samples(other.m_samples),
+      m_samples(other.m_samples.load()),
       m_rate(other.m_rate),
       m_offset(other.m_offset) {
   if (m_source) m_source->AddRef();
@@ -147,7 +148,23 @@ PageChannel::PageChannel(const PageChannel &other)
   }
 }
 
+// What a page channel keeps while its page is recorded with averaging.
+struct PageChannel::OnlineState {
+  // The source sample the next data run starts at, in the online record.
+  LONG readAt = 0;
+  // Samples and ticks since the sweep started.
+  LONG appended = 0;
+  LONGLONG ticks = 0;
+  // Samples appended to the page, the most any sweep reached.
+  LONG total = 0;
+  // The accepted sweeps in the mean the sweep recorded now mixes with, and that mean.
+  LONG sweeps = 0;
+  std::vector<double> previous;
+  std::vector<double> scratch;
+};
+
 PageChannel::~PageChannel() {
+  m_state.reset();
   m_store.reset();
   if (m_source) m_source->Release();
 }
@@ -202,8 +219,135 @@ void PageChannel::Measure(bool makeStore) {
 }
 
 void PageChannel::Refresh() {
-  std::unique_ptr<PageBlockStore> old = std::move(m_store);
-  Measure(old != nullptr);
+  if (!m_state || !m_store) {
+    std::unique_ptr<PageBlockStore> old = std::move(m_store);
+    Measure(old != nullptr);
+    return;
+  }
+  OnlineState &st = *m_state;
+  const int n = m_info.NumSubPages();
+  // A rejected sweep is taken back out of the mean: the blocks get the previous mean again.
+  if (n >= 2 && m_info.SubPage(n - 1).closed && m_info.SubPage(n - 1).rejected) {
+    const LONG count = std::max<LONG>(st.total, LONG(st.previous.size()));
+    std::vector<double> values(size_t(count), GapValue());
+    std::copy(st.previous.begin(), st.previous.end(), values.begin());
+    for (LONG at = 0; at < count; at += kBlockSamples)
+      m_store->WriteSamples(at / kBlockSamples, 0, values.data() + at,
+                            std::min<LONG>(kBlockSamples, count - at), nullptr);
+  }
+  Measure(false);
+  LONG accepted = 0;
+  for (int i = 0; i < n; ++i)
+    if (m_info.SubPage(i).closed && !m_info.SubPage(i).rejected) ++accepted;
+  st.sweeps = accepted;
+  st.appended = 0;
+  st.ticks = 0;
+  st.previous.clear();
+  if (accepted > 0)
+    for (LONG b = 0; LONG(st.previous.size()) < st.total; ++b)
+      m_store->CopySamples(b, std::min<LONG>(kBlockSamples, st.total - LONG(st.previous.size())),
+                           &st.previous);
+}
+
+HRESULT PageChannel::RecordingStart() {
+  const int n = m_info.NumSubPages();
+  const bool windowed = HasTriggerWindow(m_settings.triggerSource);
+  // The first source sample of the sweep: its trigger less its time before the trigger, at
+  // the page's output rate.
+  LONG start = 0;
+  if (windowed && n > 0) {
+    const double g = m_store && m_store->OutputPeriod() > 0.0 ? m_store->OutputPeriod() : 0.0;
+    const TriggerPosition t = m_info.GetTriggerPosition(n - 1);
+    if (g > 0.0) {
+      double before = 0.0, after = 0.0;
+      m_info.GetSubPageExtent(n - 1, false, false, &before, &after);
+      const double j = std::floor(t.tick * t.period / g + 0.5);
+      start = TicksOf(std::max(0.0, j - std::ceil(before / g)));
+    }
+  }
+  const bool already = m_online != kFalse;
+  m_online = kTrue;
+  if (m_state) {
+    m_state->appended = 0;
+    m_state->ticks = 0;
+    m_state->readAt = start;
+    return already && windowed ? S_FALSE : S_OK;
+  }
+  if (m_settings.averageSize <= 1 || !m_store) return S_OK;
+  m_state = std::make_unique<OnlineState>();
+  m_state->readAt = start;
+  m_samples = 0;
+  // Writes address whole blocks while recording.
+  m_store->SetFirstBlockSamples(kBlockSamples);
+  return S_OK;
+}
+
+void PageChannel::PreviousMean(LONG first, LONG n, double *out) const {
+  const std::vector<double> &prev = m_state->previous;
+  for (LONG i = 0; i < n; ++i) {
+    const size_t at = size_t(first) + size_t(i);
+    out[i] = at < prev.size() ? prev[at] : GapValue();
+  }
+}
+
+HRESULT PageChannel::AppendTicks(bool gap, LONG ticks, bool *blockAdded) {
+  if (blockAdded) *blockAdded = false;
+  if (!m_store) return E_FAIL;
+  if (!m_state) return S_FALSE;
+  OnlineState &st = *m_state;
+  st.ticks += ticks;
+  const LONG target = TicksOf(std::floor(Rate() * double(st.ticks) + m_offset + 0.5));
+  const LONG n = target - st.appended;
+  if (n <= 0) return S_FALSE;
+  std::vector<double> &buffer = st.scratch;
+  buffer.assign(size_t(n), 0.0);
+  if (st.sweeps > 0) PreviousMean(st.appended, n, buffer.data());
+  IEnumFloatEx *values = nullptr;
+  if (!gap && m_source) {
+    const DWORD record = DWORD(std::max<LONG>(m_info.OnlineRecord(), 0));
+    m_source->MakeFloatEnum(kWholeRecordKind, DWORD(m_channel), PackPosition(record, st.readAt),
+                            kEndTick32, nullptr, &values);
+  }
+  LONG written = 0;
+  AccumulateSubPage(st.sweeps, n, gap ? nullptr : values, buffer.data(), &written);
+  if (values) values->Release();
+  if (!gap) st.readAt += n;
+  // One chunk per block, each under the store's write lock.
+  LONG done = 0;
+  HRESULT result = S_OK;
+  while (done < n) {
+    const LONG at = st.appended + done;
+    const LONG offset = at % kBlockSamples;
+    const LONG chunk = std::min<LONG>(n - done, kBlockSamples - offset);
+    bool added = false;
+    if (FAILED(m_store->WriteSamples(at / kBlockSamples, offset, buffer.data() + done, chunk,
+                                     &added))) {
+      result = E_FAIL;
+      break;
+    }
+    if (added && blockAdded) *blockAdded = true;
+    done += chunk;
+  }
+  st.appended += done;
+  st.total = std::max(st.total, st.appended);
+  if (st.total > m_samples) m_samples = st.total;
+  // Samples not written come again with the next ticks (the target follows the ticks).
+  if (!gap) st.readAt -= n - done;
+  return FAILED(result) ? result : S_OK;
+}
+
+HRESULT PageChannel::RecordingEnd() {
+  if (m_store && m_store->NumBlocks() == 1 && m_state)
+    m_store->SetFirstBlockSamples(std::max<LONG>(m_state->total, 1));
+  return S_OK;
+}
+
+HRESULT PageChannel::RecordingStopped() {
+  RecordingEnd();
+  m_online = kFalse;
+  m_state.reset();
+  if (m_store) m_store->ReleaseWriterLocks();
+  return S_OK;
 }
 
 double PageChannel::Rate() const { return boost::rational_cast<double>(m_rate); }

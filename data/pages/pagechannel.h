@@ -3,6 +3,7 @@
 // 16,000-sample double blocks, and the page-channel face that reaches the sub-pages' source.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -174,8 +175,24 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
   // (scale, offset) of the source's conversion for the kind in the first sub-page's record;
   // with base and a scale other than 0, composed with base.
   HRESULT GetScaling(DWORD kind, const double *base, double out[2]) const;
-  // Takes the page's sub-pages again: rate, count and an empty store.
+  // Takes the page's sub-pages again: rate, count and an empty store. While the page is
+  // recorded with averaging the store stays: a rejected last sweep is taken back out of the
+  // mean, and the mean is kept as the one the next sweep mixes with.
   void Refresh();
+
+  // Recording while the page is sampled. A sweep starts in the page's online record: the
+  // recording state is made (sample count 0) when there is none and pages average; on a
+  // page already recorded only the read position moves (S_FALSE). Ticks arrive: the samples
+  // they complete are appended (the source's values, or gaps), as the running mean of the
+  // accepted sweeps from the second sweep on; *blockAdded tells whether a block was made.
+  // S_FALSE when no sample is due; E_FAIL without a store; E_FAIL when a block gets no
+  // memory (those samples are appended with the next ticks). The record ends: a page of one
+  // block ends at its last sample. Recording stops: the state goes, the blocks stay.
+  HRESULT RecordingStart();
+  HRESULT AppendTicks(bool gap, LONG ticks, bool *blockAdded);
+  HRESULT RecordingEnd();
+  HRESULT RecordingStopped();
+  bool IsRecorded() const { return m_online != kFalse; }
 
   LONG SampleCount() const { return m_samples; }
   const Rational &SamplesPerTick() const { return m_rate; }
@@ -202,16 +219,22 @@ class PageChannel final : public qv::HeapObject<IZELPageChannel, IZELRecordChann
   double Rate() const;
   LONG FirstSampleOfBlock(LONG index) const;
 
+  struct OnlineState;
+  // Values of the previous mean from sample first, n of them, into out (gaps past it).
+  void PreviousMean(LONG first, LONG n, double *out) const;
+
   const PageInfo &m_info;
   IRecordData *m_source;
   const PageTriggerSettings &m_settings;
   ULONGLONG m_channel;
   SHORT m_online = kFalse;
   DWORD m_record = 0;
-  LONG m_samples = 0;
+  // Read by other threads while sampling appends.
+  std::atomic<LONG> m_samples{0};
   Rational m_rate{1, 1};
   double m_offset = 0.0;
   std::unique_ptr<PageBlockStore> m_store;
+  std::unique_ptr<OnlineState> m_state;
 };
 
 // A page channel over the same page, source, settings and channel whose store holds copies

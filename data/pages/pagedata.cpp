@@ -49,6 +49,11 @@ STDMETHODIMP PageData::QueryInterface(REFIID iid, void **out) {
     AddRef();
     return S_OK;
   }
+  if (out && iid == __uuidof(ITrevoDataSink)) {
+    *out = static_cast<ITrevoDataSink *>(&m_samplingFace);
+    AddRef();
+    return S_OK;
+  }
   return qv::QueryInterfaceList<IZELPageData, IZELModifyPageData, IRecordData,
                                 IZELRecordTransitioner, IOnlineDataSink, IVimbeTriggerSettingsSink,
                                 IRecordDataServices, ICommentsObserver, IZELAspectData,
@@ -244,7 +249,7 @@ STDMETHODIMP PageData::IsPageFilling(LONG page, SHORT *receiving, SHORT *complet
     IZELPageChannel *c = m_sampling->channels.GetAt(i);
     if (!c) continue;
     auto *channel = static_cast<PageChannel *>(c);
-    const bool on = channel->Info().IsRecording();
+    const bool on = channel->IsRecorded();
     if (receiving) *receiving = on ? kTrue : kFalse;
     LONG subPages = 0;
     channel->GetNumSubPages(&subPages);
@@ -410,8 +415,13 @@ STDMETHODIMP PageData::AddDataSink(DWORD, IUnknown *sink) {
   if (!face) return E_INVALIDARG;
   PageDataBase::AddDataSink(face);
   if (m_sampling) {
-    // A sink added while sampling learns the sub-page being filled.
+    // A sink added while sampling learns that sampling runs, then the sub-page being filled.
     Guard g(m_lock);
+    ITrevoDataSink *sampling = FaceOf<ITrevoDataSink>(sink);
+    if (sampling) {
+      if (sampling != &m_samplingFace) sampling->OnSamplingStart(0);
+      sampling->Release();
+    }
     PageId id = NewestSubPageId();
     face->OnStateChange(HRESULT(kEventSubPageStarted), LONG_PTR(&id));
   }
@@ -2135,8 +2145,14 @@ STDMETHODIMP PageData::CreateDataLike(DWORD, const ZEL::Bitset *, const ULONGLON
                                       const ULONGLONG *, IRecordData **) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) { return E_NOTIMPL; }
-STDMETHODIMP PageData::OnRecordsChanged(IUnknown *, DWORD, DWORD) { return E_NOTIMPL; }
+// The source tells of deleted data (start, end, the record values) and of records it inserted
+// (first, end).
+STDMETHODIMP PageData::OnDataChanged(ULONGLONG start, ULONGLONG end, DWORD first, DWORD recordEnd) {
+  return DataDeleted(start, end, first, recordEnd);
+}
+STDMETHODIMP PageData::OnRecordsChanged(IUnknown *, DWORD first, DWORD recordEnd) {
+  return RecordsInserted(first, recordEnd);
+}
 STDMETHODIMP PageData::MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) {
   return E_NOTIMPL;
 }

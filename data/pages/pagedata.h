@@ -57,6 +57,15 @@ class PageData : public IZELPageData,
   HRESULT OnlineNewData(LONG ticks);
   HRESULT OnlineRecordEnd();
   HRESULT OnlineSamplingStop();
+  // The source's data changed (its aspect face forwards these once it has the slots): data
+  // from start to end was deleted (p and q: record values kept for the next insertion);
+  // records were inserted (a, b); a channel changed (id: index in the low half, kind byte
+  // in the high half). Deletion answers S_FALSE for an empty span or while a record is
+  // sampled; insertion E_FAIL when a new record has no trigger source.
+  HRESULT DataDeleted(ULONGLONG start, ULONGLONG end, DWORD p, DWORD q);
+  HRESULT RecordsInserted(ULONGLONG a, ULONGLONG b);
+  HRESULT ChannelChanged(ULONGLONG value, ULONGLONG channelId);
+
   // Comments changed under a comment trigger while sampling: pages are cut anew from the
   // current end of the record being sampled.
   void RestartAtSamplingEnd();
@@ -302,6 +311,40 @@ class PageData : public IZELPageData,
                                LONG mode, ITrevoComment **comment) override;
 
  private:
+  // The face through which the source's sampling calls reach the online calls above, and
+  // which passes them on to every data sink that has it too. The record start's first
+  // argument is its record flags; the new data's the ticks of the record so far. A refused
+  // CanSample leaves its message for GetLastError.
+  class SamplingFace final : public ITrevoDataSink {
+   public:
+    explicit SamplingFace(PageData *owner) : m_owner(owner) {}
+    ~SamplingFace();
+    SamplingFace(const SamplingFace &) = delete;
+    SamplingFace &operator=(const SamplingFace &) = delete;
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+    STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override;
+    STDMETHODIMP CanSample(ULONGLONG *needed, SHORT *ok) override;
+    STDMETHODIMP OnSamplingStart(DWORD value) override;
+    STDMETHODIMP OnRecordStart(LONG flags, IUnknown *source, double tickRate, const double start[2],
+                               ULONGLONG offset, DWORD zeroTick, WORD newRecord) override;
+    STDMETHODIMP OnNewData(ULONGLONG ticks) override;
+    STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
+    STDMETHODIMP OnSamplingStop(LONG value) override;
+    STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) override;
+    STDMETHODIMP GetLastError(HRESULT *code, IZELString **message, IZELString **caption) override;
+
+   private:
+    PageData *m_owner;
+    HRESULT m_last = S_OK;
+    IZELString *m_message = nullptr;
+  };
+  // Passes a sampling call on to every data sink with the sampling face (not to the page
+  // data itself).
+  template <class F>
+  void ForwardSampling(F &&call);
+
   IOnlineDataSink *SinkFace() { return static_cast<IOnlineDataSink *>(this); }
   // The page channel of (page, channel) through GetRecordChannel; *held carries the reference.
   PageChannel *ChannelOfPage(DWORD kind, DWORD page, DWORD channel, IZELRecordChannel **held);
@@ -354,11 +397,22 @@ class PageData : public IZELPageData,
   // The copy of the pages from start to end (page << 32 | tick) over a new data object.
   HRESULT CopyPageRange(ULONGLONG start, ULONGLONG end, IRecordData **out);
 
+  // A block page's end: its last sub-page's trigger tick plus its ticks after it, at the
+  // record's end the next record's tick 0.
+  ULONGLONG PageEnd(const PageInfo &info, int subPage);
+  // Removes a page as a data deletion does, with its event.
+  void RemoveDeletedPage(LONG page);
+
   std::atomic<LONG> m_refs{0};
   DWORD m_recordStartFlags = 0;
+  // The record values of the last deletion, for the next insertion.
+  bool m_deletedKept = false;
+  DWORD m_deletedFirst = 0;
+  DWORD m_deletedEnd = 0;
   LONG m_samplingRecord = 0;
   PageNonCOM m_defaultPage;
   InterfaceArray<ICommentsObserver> m_commentObservers{8};
+  SamplingFace m_samplingFace{this};
 };
 
 // The class object of page data, one static object.

@@ -30,6 +30,9 @@ inline constexpr DWORD kEventPagesMerged = 0x80070067u;
 inline constexpr DWORD kEventPageSplit = 0x80070068u;
 inline constexpr DWORD kEventPagesDropped = 0x80070071u;
 inline constexpr DWORD kEventPagesRemoved = 0x80070077u;
+inline constexpr DWORD kEventSubPagesRemoved = 0x8007006Fu;
+inline constexpr DWORD kEventPageInserted = 0x80070072u;
+inline constexpr DWORD kEventRecordsChanged = 0x80070073u;
 inline constexpr DWORD kEventPagifyDone = 0x80070078u;
 inline constexpr DWORD kEventFilterBegin = 0x80070069u;
 inline constexpr DWORD kEventFilterCleared = 0x8007006Au;
@@ -236,6 +239,7 @@ class PageDataBase : public IPagifyCallbacks, public PageOwner {
   void DiscardSavedLayout() { m_discardSaved = true; }
   void SetFirstRecord(LONG record) { m_firstRecord = record; }
   void SetOnlineOptions(DWORD options) { m_onlineOptions = options; }
+  DWORD OnlineOptions() const { return m_onlineOptions; }
 
   // PageOwner
   bool HasReferencePage() override;

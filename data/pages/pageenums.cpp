@@ -44,10 +44,17 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
     if (!m_input.HasUnread()) m_input.Refill();
     while (given < count && m_input.HasUnread()) {
       const LONGLONG boxEnd = LONGLONG(std::trunc(m_boxEnd));
+      // Whole runs of the window at once, summed in order.
       while (m_inputPosition < boxEnd && m_input.HasUnread()) {
-        m_sum += m_input.Take();
-        ++m_boxCount;
-        ++m_inputPosition;
+        uint32_t n = 0;
+        const float *run = m_input.Unread(&n);
+        n = uint32_t(std::min<LONGLONG>(n, boxEnd - m_inputPosition));
+        double sum = m_sum;
+        for (uint32_t i = 0; i < n; ++i) sum += run[i];
+        m_sum = sum;
+        m_boxCount += LONG(n);
+        m_inputPosition += n;
+        m_input.Advance(n);
       }
       if (m_inputPosition >= boxEnd) {
         values[given++] = float(m_sum / m_boxCount);

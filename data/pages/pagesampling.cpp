@@ -9,8 +9,117 @@ namespace ZELData {
 namespace {
 
 constexpr DWORD kNotPaged = 0xC0000000u;  // record-start flags bits 30 and 31
+// Online options: new ticks stay out of the page channels.
+constexpr DWORD kKeepTicksOut = 0x1u;
+
+// Each page channel of the state.
+template <class F>
+void ForEachChannel(SamplingState &state, F &&f) {
+  for (ULONG i = 0; i < state.channels.GetCount(); ++i)
+    if (IZELPageChannel *c = state.channels.GetAt(i)) f(LONG(i), static_cast<PageChannel *>(c));
+}
 
 }  // namespace
+
+// ---- The sampling face
+
+template <class F>
+void PageData::ForwardSampling(F &&call) {
+  for (ULONG i = 0; i < SinkCount(); ++i) {
+    IOnlineDataSinkBase *s = SinkAt(i);
+    ITrevoDataSink *face = nullptr;
+    if (!s ||
+        FAILED(s->QueryInterface(__uuidof(ITrevoDataSink), reinterpret_cast<void **>(&face))) ||
+        !face)
+      continue;
+    if (face != &m_samplingFace) call(face);
+    face->Release();
+  }
+}
+
+PageData::SamplingFace::~SamplingFace() {
+  if (m_message) m_message->Release();
+}
+
+STDMETHODIMP PageData::SamplingFace::QueryInterface(REFIID iid, void **out) {
+  return m_owner->QueryInterface(iid, out);
+}
+
+STDMETHODIMP PageData::SamplingFace::OnStateChange(HRESULT code, LONG_PTR value) {
+  return m_owner->OnStateChange(code, value);
+}
+
+STDMETHODIMP PageData::SamplingFace::CanSample(ULONGLONG *needed, SHORT *ok) {
+  if (needed) *needed = 0;
+  IZELString *message = nullptr;
+  SHORT allowed = kTrue;
+  const HRESULT hr = m_owner->CanSample(&message, &allowed);
+  if (ok) *ok = allowed;
+  if (message) {
+    if (m_message) m_message->Release();
+    m_message = message;
+    m_last = hr;
+  }
+  return hr;
+}
+
+STDMETHODIMP PageData::SamplingFace::OnSamplingStart(DWORD value) {
+  Guard g(m_owner->m_lock);
+  const HRESULT hr = m_owner->OnlineSamplingStart();
+  m_owner->ForwardSampling([&](ITrevoDataSink *s) { s->OnSamplingStart(value); });
+  return hr;
+}
+
+STDMETHODIMP PageData::SamplingFace::OnRecordStart(LONG flags, IUnknown *source, double tickRate,
+                                                   const double start[2], ULONGLONG offset,
+                                                   DWORD zeroTick, WORD newRecord) {
+  Guard g(m_owner->m_lock);
+  const HRESULT hr = m_owner->OnlineRecordStart(DWORD(flags));
+  if (hr == S_OK)
+    m_owner->ForwardSampling([&](ITrevoDataSink *s) {
+      s->OnRecordStart(flags, source, tickRate, start, offset, zeroTick, newRecord);
+    });
+  return hr;
+}
+
+STDMETHODIMP PageData::SamplingFace::OnNewData(ULONGLONG ticks) {
+  Guard g(m_owner->m_lock);
+  const HRESULT hr = m_owner->OnlineNewData(LONG(std::min<ULONGLONG>(ticks, 0x7fffffff)));
+  if (hr == S_OK) m_owner->ForwardSampling([&](ITrevoDataSink *s) { s->OnNewData(ticks); });
+  return hr;
+}
+
+STDMETHODIMP PageData::SamplingFace::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
+  Guard g(m_owner->m_lock);
+  const HRESULT hr = m_owner->OnlineRecordEnd();
+  if (hr == S_OK)
+    m_owner->ForwardSampling([&](ITrevoDataSink *s) { s->OnRecordEnd(reason, reserved); });
+  return hr;
+}
+
+STDMETHODIMP PageData::SamplingFace::OnSamplingStop(LONG value) {
+  Guard g(m_owner->m_lock);
+  m_owner->ForwardSampling([&](ITrevoDataSink *s) { s->OnSamplingStop(value); });
+  return m_owner->OnlineSamplingStop();
+}
+
+STDMETHODIMP PageData::SamplingFace::OnEvent(HRESULT, ULONGLONG, ULONGLONG) { return S_OK; }
+
+STDMETHODIMP PageData::SamplingFace::GetLastError(HRESULT *code, IZELString **message,
+                                                  IZELString **caption) {
+  if (code) *code = m_last;
+  if (caption) *caption = nullptr;
+  if (message) {
+    *message = m_message;
+    m_message = nullptr;
+  }
+  if (m_message) m_message->Release();
+  m_message = nullptr;
+  m_last = S_OK;
+  return S_OK;
+}
+
+// ---- The online calls
 
 HRESULT PageData::OnlineSamplingStart() {
   Guard g(m_lock);
@@ -132,6 +241,8 @@ HRESULT PageData::OnlineRecordEnd() {
   }
   Page *open = EventBasedSource() ? nullptr
                                   : GetOpenLastPage(false, PresentedList(), Settings().averageSize);
+  if (open && IsAveraging())
+    ForEachChannel(*state, [](LONG, PageChannel *c) { c->RecordingEnd(); });
   if (!open) OnlinePageComplete();
   return S_OK;
 }
@@ -140,16 +251,27 @@ HRESULT PageData::OnlineSamplingStop() {
   Guard g(m_lock);
   if (m_sampling && Settings().triggerSource == kTriggerComments && m_sampling->filling)
     CloseFillingAtRecordEnd();
+  if (m_sampling) ForEachChannel(*m_sampling, [](LONG, PageChannel *c) { c->RecordingStopped(); });
   m_sampling.reset();
   return S_OK;
 }
 
 // ---- The callbacks while sampling
 
-void PageData::AppendOnlineTicks(LONG ticks, bool) {
+void PageData::AppendOnlineTicks(LONG ticks, bool gap) {
+  Guard g(m_lock);
   if (!m_sampling || !IsAveraging()) return;
-  // The page channels' own recording appends their samples; the state counts the ticks.
-  m_sampling->runningTicks += ticks;
+  std::shared_ptr<SamplingState> state = m_sampling;
+  if (!(OnlineOptions() & kKeepTicksOut)) {
+    Page *page = state->filling;
+    ForEachChannel(*state, [&](LONG index, PageChannel *c) {
+      const bool empty = c->SampleCount() == 0;
+      bool added = false;
+      c->AppendTicks(gap, ticks, &added);
+      if (empty && added && page && page->Info().NumSubPages() <= 1) page->PutChannel(index, c);
+    });
+  }
+  state->runningTicks += ticks;
 }
 
 HRESULT PageData::OnlinePageComplete() {
@@ -158,6 +280,7 @@ HRESULT PageData::OnlinePageComplete() {
     const LONG last = LONG(Pages().GetCount()) - 1;
     Notify(kEventPageCompleted, reinterpret_cast<LONG_PTR>(&last));
   }
+  ForEachChannel(*m_sampling, [](LONG, PageChannel *c) { c->RecordingStopped(); });
   return S_OK;
 }
 
@@ -168,19 +291,42 @@ void PageData::SubPageOpened() {
   PageInfo &info = m_sampling->filling->Info();
   info.SetOnlineRecord(info.NumSubPages() > 0 ? info.GetSubPageRecord(info.NumSubPages() - 1)
                                               : RecordOf(info.Position()));
+  ForEachChannel(*m_sampling, [](LONG, PageChannel *c) { c->RecordingStart(); });
 }
 
-void PageData::MakePageChannels(bool) {
-  if (m_sampling) {
-    if (!m_sampling->filling) return;
-    m_sampling->runningTicks = 0;
+void PageData::MakePageChannels(bool averaged) {
+  if (!m_sampling) {
+    Notify(kEventPageChannelsMade);
+    return;
   }
-  Notify(kEventPageChannelsMade);
+  SamplingState &state = *m_sampling;
+  if (!state.filling) return;
+  state.channels.ReleaseRange(0, state.channels.GetCount());
+  state.channels.SetSize(0);
+  LONG channels = 0;
+  if (Source()) Source()->GetNumChannels(0, &channels);
+  PageInfo &info = state.filling->Info();
+  if (info.OnlineRecord() < 0) info.SetOnlineRecord(m_samplingRecord);
+  for (LONG c = 0; c < channels; ++c) {
+    SHORT has = 0;
+    if (FAILED(Source()->HasChannelData(kPageKind, DWORD(m_samplingRecord), DWORD(c), &has)) ||
+        !has)
+      continue;
+    auto *made = new PageChannel(Source(), ULONGLONG(kPageKind) << 32 | DWORD(c), Settings(), info,
+                                 averaged);
+    state.channels.ElementAt(ULONG(c)) =
+        static_cast<IUnknown *>(static_cast<IZELPageChannel *>(made));
+  }
+  state.runningTicks = 0;
 }
 
 void PageData::SubPageClosed(Page *page, LONG ticksAfter, LONG endTick) {
   if (!page) return;
   PageDataBase::SubPageClosed(page, ticksAfter, endTick);
+  if (m_sampling && page == m_sampling->filling)
+    ForEachChannel(*m_sampling, [&](LONG index, PageChannel *c) {
+      if (page->ChannelAt(index) != c) c->Refresh();
+    });
   if (!m_sampling || Pages().GetCount() == 0) return;
   const LONG last = LONG(Pages().GetCount()) - 1;
   const LONG pair[2] = {last, Pages().GetAt(ULONG(last))->Info().NumSubPages() - 1};

@@ -174,7 +174,8 @@ struct Ev {
   float fraction;
 };
 
-// The events of one record from a tick on, one per Next call.
+// The events of one record from a tick on, one per Next call. A live list (a record being
+// sampled) never reports the end of its events, only how far it searched.
 class EventList final : public IEnumEventEx {
  public:
   EventList(std::vector<Ev> events, DWORD size) : m_events(std::move(events)), m_size(size) {}
@@ -199,7 +200,7 @@ class EventList final : public IEnumEventEx {
   STDMETHODIMP Next(ULONG capacity, LONG end, void *buffer, LONG *count, LONG *reached) override {
     *count = 0;
     if (capacity < m_size || m_next >= m_events.size() || m_events[m_next].tick >= end) {
-      *reached = m_next >= m_events.size() ? 0x7fffffff : end;
+      *reached = m_next >= m_events.size() && !live ? 0x7fffffff : end;
       return S_FALSE;
     }
     ZELEventBase e{m_events[m_next].tick, m_events[m_next].fraction, 1.0};
@@ -222,6 +223,7 @@ class EventList final : public IEnumEventEx {
   STDMETHODIMP GetRate(EnumRate *) override { return E_NOTIMPL; }
 
   static inline int s_live = 0;
+  bool live = false;
 
  private:
   std::vector<Ev> m_events;

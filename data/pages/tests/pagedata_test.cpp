@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -131,6 +132,12 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
     return S_OK;
   }
 
+  // With samplingCounts the record being sampled has as many samples as ticks so far.
+  STDMETHODIMP GetSamplingNumSamples(DWORD kind, DWORD channel, LONG *count) override {
+    if (!samplingCounts) return TestRecording::GetSamplingNumSamples(kind, channel, count);
+    *count = complete < lengths.size() ? lengths[complete] : 0;
+    return S_OK;
+  }
   // The record being sampled.
   STDMETHODIMP GetNumCompleteRecords(DWORD, DWORD *count) override {
     *count = complete;
@@ -215,6 +222,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
   std::vector<IUnknown *> sinks;
   bool valueText = false;
+  bool samplingCounts = false;
   DWORD createKind = 0;
   LONG sampledChannels = 0;
   DWORD complete = 0;
@@ -968,6 +976,88 @@ TEST(PageData, MergingEventPagesKeepsOnePagePerRecord) {
   EXPECT_EQ(pagetest::EventList::s_live, 0);
 }
 
+// The last events a sink got, newest last.
+std::vector<DWORD> Last(const std::vector<DWORD> &events, size_t n) {
+  return std::vector<DWORD>(events.end() - LONG(std::min(n, events.size())), events.end());
+}
+
+TEST(PageData, DeletedSourceDataRemovesBlockPagesAndSubPages) {
+  EditedPages f;
+  auto *pages = static_cast<PageData *>(f.pages);
+  EXPECT_EQ(pages->DataDeleted(PackPosition(2, 0), PackPosition(2, 0), 2, 2), S_FALSE);
+  // Record 2 goes: its page with it, the later pages move down a record.
+  IZELAspectData *aspect = Face<IZELAspectData>(f.pages);
+  EXPECT_EQ(aspect->OnDataChanged(PackPosition(2, 0), PackPosition(3, 0), 2, 3), S_OK);
+  EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(Last(f.sink.events, 2), (std::vector<DWORD>{0x8007006Fu, 0x80070073u}));
+  // Part of a block is part of its page: the page goes too.
+  EXPECT_EQ(pages->DataDeleted(PackPosition(0, 10), PackPosition(0, 20), 0, 0), S_OK);
+  EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3}));
+
+  // Pages of three blocks: a deleted block leaves its page with the other two.
+  SinkRecording data(6);
+  IZELPageData *averaged = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 3, -1.0, -1.0,
+                                               &averaged);
+  ASSERT_EQ(SubPageCounts(averaged), (std::vector<LONG>{3, 3}));
+  EXPECT_EQ(
+      static_cast<PageData *>(averaged)->DataDeleted(PackPosition(4, 0), PackPosition(5, 0), 4, 5),
+      S_OK);
+  EXPECT_EQ(SubPageCounts(averaged), (std::vector<LONG>{3, 2}));
+  LONG record = -1;
+  averaged->GetSourceRecord(MakePageId(1, 1), &record);
+  EXPECT_EQ(record, 4);
+  Face<IZELModifyPageData>(averaged)->Detach();
+  averaged->Release();
+}
+
+TEST(PageData, InsertedRecordsGetPagesOfTheirOwn) {
+  EditedPages f;
+  // A record arrived at index 2: the source now has seven.
+  f.data.lengths.push_back(100);
+  f.data.periods.push_back(kTick);
+  f.data.samplePeriods.push_back(kTick);
+  EXPECT_EQ(Face<IZELAspectData>(f.pages)->OnRecordsChanged(nullptr, 2, 3), S_OK);
+  EXPECT_EQ(f.Records(), (std::vector<LONG>{0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_NE(std::find(f.sink.events.begin(), f.sink.events.end(), 0x80070072u),
+            f.sink.events.end());
+  EXPECT_EQ(f.sink.events.back(), 0x80070073u);
+}
+
+TEST(PageData, DeletedDataOrAChangedTriggerChannelCutsEventPagesAgain) {
+  const TriggerEventMaker previous = SetTriggerEventMaker(&ThreeEvents);
+  {
+    SinkRecording data(2);
+    IZELPageData *pages = nullptr;
+    PageDataClass::Instance().CreateFromSettings(&data, ULONGLONG(kDefaultKindWord) << 32, 1,
+                                                 10 * kTick, 20 * kTick, &pages);
+    auto *object = static_cast<PageData *>(pages);
+    FaceSink sink;
+    Face<IRecordData>(pages)->AddDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+    EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{1, 1, 1}));
+    EXPECT_EQ(object->DataDeleted(PackPosition(0, 5), PackPosition(1, 0), 0, 1), S_OK);
+    EXPECT_EQ(sink.events.front(), 0x80070077u);
+    EXPECT_EQ(object->NumPresented(), 0);
+    // The next query cuts them again.
+    EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{1, 1, 1}));
+
+    // Another channel changing keeps the pages; the trigger channel drops them.
+    sink.events.clear();
+    EXPECT_EQ(object->ChannelChanged(0, 1), S_OK);
+    EXPECT_EQ(object->NumPresented(), 3);
+    EXPECT_EQ(object->ChannelChanged(0, ULONGLONG(4) << 32), S_OK);
+    EXPECT_EQ(object->NumPresented(), 3);
+    EXPECT_EQ(object->ChannelChanged(0, 0), S_OK);
+    EXPECT_EQ(object->NumPresented(), 0);
+    EXPECT_EQ(sink.events, (std::vector<DWORD>{0x80070071u}));
+    Face<IRecordData>(pages)->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&sink));
+    Face<IZELModifyPageData>(pages)->Detach();
+    pages->Release();
+  }
+  SetTriggerEventMaker(previous);
+  EXPECT_EQ(pagetest::EventList::s_live, 0);
+}
+
 // A heap reporting what the test sets.
 class StatusHeap final : public StdHeap {
  public:
@@ -1150,6 +1240,224 @@ TEST(PageData, BlockPagesWhileSamplingMatchThoseCutAfterwards) {
   EXPECT_EQ(pages->Release(), 0u);
   Face<IZELModifyPageData>(offline)->Detach();
   offline->Release();
+}
+
+// Channel 0 of a page, every sample.
+std::vector<double> PageValues(IRecordData *pages, DWORD page) {
+  IZELRecordChannel *rc = nullptr;
+  pages->GetRecordChannel(kPageKind, page, 0, &rc);
+  std::vector<double> v;
+  if (!rc) return v;
+  LONG n = 0;
+  rc->GetNumSamples(0, &n);
+  for (LONG i = 0; i < n; ++i) {
+    double x = 0;
+    rc->GetValueAt(0, i, nullptr, &x);
+    v.push_back(x);
+  }
+  rc->Release();
+  return v;
+}
+
+TEST(PageData, AveragedBlockPagesWhileSamplingMatchThoseCutAfterwards) {
+  const std::vector<LONG> lengths = {100, 100, 100, 100};
+  SinkRecording stored(4);
+  stored.lengths = lengths;
+  IZELPageData *offline = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&stored, 0xc000000080000000ull, 2, -1.0, -1.0,
+                                               &offline);
+
+  SinkRecording growing(4);
+  growing.lengths = {0, 0, 0, 0};
+  auto *pages = new SamplingPages(&growing, Blocks(2));
+  pages->AddRef();
+  IRecordData *face = Face<IRecordData>(static_cast<IZELPageData *>(pages));
+  EXPECT_EQ(pages->OnlineSamplingStart(), S_OK);
+  for (DWORD r = 0; r < 4; ++r) {
+    growing.complete = r;
+    EXPECT_EQ(pages->OnlineRecordStart(0), S_OK);
+    for (LONG t = 25;; t += 25) {
+      growing.lengths[r] = std::min(t, lengths[r]);
+      EXPECT_EQ(pages->OnlineNewData(growing.lengths[r]), S_OK);
+      if (r == 1 && t == 50) {
+        // Half of the second sweep is in the mean of the first page while it is recorded.
+        const std::vector<double> v = PageValues(face, 0);
+        ASSERT_EQ(v.size(), 100u);
+        EXPECT_DOUBLE_EQ(v[10], 500.0 + 10);
+        EXPECT_DOUBLE_EQ(v[80], 80.0);
+        SHORT receiving = 0, complete = 0;
+        EXPECT_EQ(pages->IsPageFilling(0, &receiving, &complete), S_OK);
+        EXPECT_TRUE(receiving);
+      }
+      if (growing.lengths[r] == lengths[r]) break;
+    }
+    EXPECT_EQ(pages->OnlineRecordEnd(), S_OK);
+  }
+  EXPECT_EQ(pages->OnlineSamplingStop(), S_OK);
+  EXPECT_EQ(Shape(pages), Shape(static_cast<PageData *>(offline)));
+  IRecordData *stale = Face<IRecordData>(offline);
+  for (DWORD p = 0; p < 2; ++p) {
+    const std::vector<double> online = PageValues(face, p), after = PageValues(stale, p);
+    ASSERT_EQ(online.size(), 100u) << p;
+    EXPECT_EQ(online, after) << p;
+    EXPECT_DOUBLE_EQ(online[7], 2000.0 * p + 500.0 + 7) << p;
+  }
+  pages->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
+  Face<IZELModifyPageData>(offline)->Detach();
+  offline->Release();
+}
+
+// Trigger events of channel 0: three in record 0, two in record 1; while sampling the list
+// does not know that no more come.
+bool g_liveEvents = false;
+HRESULT SweepEvents(IRecordData *, DWORD, LONG, ULONGLONG position, IEnumEventEx **out) {
+  static const std::map<LONG, std::vector<pagetest::Ev>> events = {
+      {0, {{30, 0}, {90, 0}, {150, 0}}}, {1, {{40, 0}, {120, 0}}}};
+  *out = nullptr;
+  const auto it = events.find(RecordOf(position));
+  if (it == events.end()) return E_FAIL;
+  ++pagetest::EventList::s_live;
+  auto *list = new pagetest::EventList(it->second, 24);
+  list->live = g_liveEvents;
+  *out = list;
+  return S_OK;
+}
+
+TEST(PageData, AveragedEventPagesWhileSamplingMatchThoseCutAfterwards) {
+  const TriggerEventMaker previous = SetTriggerEventMaker(&SweepEvents);
+  {
+    const std::vector<LONG> lengths = {200, 200};
+    const ULONGLONG channel0 = ULONGLONG(kDefaultKindWord) << 32;
+    SinkRecording stored(2);
+    stored.lengths = lengths;
+    IZELPageData *offline = nullptr;
+    PageDataClass::Instance().CreateFromSettings(&stored, channel0, 2, 10 * kTick, 20 * kTick,
+                                                 &offline);
+    SinkRecording growing(2);
+    growing.samplingCounts = true;
+    growing.lengths = {0, 0};
+    growing.sampledChannels = 1;
+    auto *pages =
+        new SamplingPages(&growing, PageTriggerSettings(0, kDefaultKindWord, 10 * kTick, 20 * kTick,
+                                                        2, SweepRejectionSettings{}));
+    pages->AddRef();
+    g_liveEvents = true;
+    EXPECT_EQ(pages->OnlineSamplingStart(), S_OK);
+    for (DWORD r = 0; r < 2; ++r) {
+      growing.complete = r;
+      EXPECT_EQ(pages->OnlineRecordStart(0), S_OK);
+      for (LONG t = 25;; t += 25) {
+        growing.lengths[r] = std::min(t, lengths[r]);
+        EXPECT_EQ(pages->OnlineNewData(growing.lengths[r]), S_OK);
+        if (growing.lengths[r] == lengths[r]) break;
+      }
+      EXPECT_EQ(pages->OnlineRecordEnd(), S_OK);
+    }
+    EXPECT_EQ(pages->OnlineSamplingStop(), S_OK);
+    g_liveEvents = false;
+    EXPECT_EQ(SubPageCounts(pages), (std::vector<LONG>{2, 1, 2}));
+    EXPECT_EQ(Shape(pages), Shape(static_cast<PageData *>(offline)));
+    IRecordData *face = Face<IRecordData>(static_cast<IZELPageData *>(pages));
+    for (DWORD p = 0; p < 3; ++p) {
+      const std::vector<double> online = PageValues(face, p);
+      ASSERT_EQ(online.size(), 30u) << p;
+      EXPECT_EQ(online, PageValues(Face<IRecordData>(offline), p)) << p;
+    }
+    // Page 0 is the mean of the windows around ticks 30 and 90 of record 0.
+    EXPECT_DOUBLE_EQ(PageValues(face, 0)[0], (20.0 + 80.0) / 2);
+    pages->Detach();
+    EXPECT_EQ(pages->Release(), 0u);
+    Face<IZELModifyPageData>(offline)->Detach();
+    offline->Release();
+  }
+  SetTriggerEventMaker(previous);
+  EXPECT_EQ(pagetest::EventList::s_live, 0);
+}
+
+// A page view's sink with the sampling face: records the calls and events it gets.
+class SamplingSink final : public IOnlineDataSink, public ITrevoDataSink {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == __uuidof(IOnlineDataSink) ||
+        iid == __uuidof(IOnlineDataSinkBase))
+      *out = static_cast<IOnlineDataSink *>(this);
+    else if (iid == __uuidof(ITrevoDataSink))
+      *out = static_cast<ITrevoDataSink *>(this);
+    else
+      return *out = nullptr, E_NOINTERFACE;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
+    if (DWORD(code) == 0x80070065u) calls.push_back("newest");
+    return S_OK;
+  }
+  STDMETHODIMP GetSortOrder(LONG *order) override { return *order = 0, S_OK; }
+  STDMETHODIMP CanSample(ULONGLONG *, SHORT *) override { return S_OK; }
+  STDMETHODIMP OnSamplingStart(DWORD) override { return calls.push_back("start"), S_OK; }
+  STDMETHODIMP OnRecordStart(LONG, IUnknown *, double, const double *, ULONGLONG, DWORD,
+                             WORD) override {
+    return calls.push_back("record"), S_OK;
+  }
+  STDMETHODIMP OnNewData(ULONGLONG ticks) override {
+    return calls.push_back("data " + std::to_string(ticks)), S_OK;
+  }
+  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override { return calls.push_back("end"), S_OK; }
+  STDMETHODIMP OnSamplingStop(LONG) override { return calls.push_back("stop"), S_OK; }
+  STDMETHODIMP OnEvent(HRESULT, ULONGLONG, ULONGLONG) override { return S_OK; }
+  STDMETHODIMP GetLastError(HRESULT *, IZELString **, IZELString **) override { return S_OK; }
+  std::vector<std::string> calls;
+};
+
+TEST(PageData, SamplingCallsReachThePagesThroughTheirSamplingFace) {
+  SinkRecording growing(2);
+  growing.lengths = {0, 0};
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&growing, 0xc000000080000000ull, 1, -1.0, -1.0,
+                                               &pages);
+  ITrevoDataSink *face = Face<ITrevoDataSink>(pages);
+  ASSERT_NE(face, nullptr);
+  // The face leads back to the page data.
+  EXPECT_EQ(static_cast<void *>(Face<IZELPageData>(face)), static_cast<void *>(pages));
+  SamplingSink view;
+  IRecordData *data = Face<IRecordData>(pages);
+  data->AddDataSink(0, static_cast<IOnlineDataSink *>(&view));
+  ULONGLONG needed = 9;
+  SHORT ok = 0;
+  EXPECT_EQ(face->CanSample(&needed, &ok), S_OK);
+  EXPECT_EQ(ok, kTrue);
+  const double start[2] = {0.0, 0.0};
+  EXPECT_EQ(face->OnSamplingStart(0), S_OK);
+  EXPECT_EQ(face->OnRecordStart(0, nullptr, 1024.0, start, 0, 0, 0xFFFF), S_OK);
+  growing.lengths[0] = 60;
+  EXPECT_EQ(face->OnNewData(60), S_OK);
+  EXPECT_EQ(face->OnRecordEnd(S_OK, 0), S_OK);
+  // A record flagged with bit 31 is not paged: nothing goes on to the sinks.
+  growing.complete = 1;
+  EXPECT_EQ(face->OnRecordStart(LONG(0x80000000u), nullptr, 1024.0, start, 0, 0, 0xFFFF), S_FALSE);
+  growing.lengths[1] = 40;
+  EXPECT_EQ(face->OnNewData(40), S_FALSE);
+  // A view added now learns that sampling runs before it hears of the newest sub-page.
+  SamplingSink late;
+  data->AddDataSink(0, static_cast<IOnlineDataSink *>(&late));
+  EXPECT_EQ(late.calls, (std::vector<std::string>{"start", "newest"}));
+  data->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&late));
+  EXPECT_EQ(face->OnSamplingStop(0), S_OK);
+  EXPECT_EQ(view.calls,
+            (std::vector<std::string>{"start", "record", "newest", "data 60", "end", "stop"}));
+  LONG n = 0;
+  EXPECT_EQ(pages->GetNumSubPages(0, 0, &n, nullptr), S_OK);
+  EXPECT_EQ(n, 1);
+  HRESULT last = E_FAIL;
+  IZELString *message = reinterpret_cast<IZELString *>(1);
+  EXPECT_EQ(face->GetLastError(&last, &message, nullptr), S_OK);
+  EXPECT_EQ(last, S_OK);
+  EXPECT_EQ(message, nullptr);
+  data->RemoveDataSink(0, static_cast<IOnlineDataSink *>(&view));
+  Face<IZELModifyPageData>(pages)->Detach();
+  EXPECT_EQ(pages->Release(), 0u);
 }
 
 }  // namespace
