@@ -159,6 +159,8 @@ class DocManBase : public IDocManager,
   // The check of one document disk buffer of a left-over master (the recovery buffer, open):
   // its block stream is made and registered. Throws what the check meets.
   virtual void ExamineRecoveryBuffer();
+  // Runs on without the persistent heap object (a run that has none).
+  void ReleaseDiskBufferHeap();
   // Sets the start-sampling flag (all bits) for the scope.
   void SetStartSampling(bool on) { startSampling_ = on ? SHORT(-1) : SHORT(0); }
 

@@ -56,6 +56,8 @@ ULONGLONG SizeOfFile(const ZEL::String &path, bool *ok) {
 
 }  // namespace
 
+void DocManBase::ReleaseDiskBufferHeap() { heap_.reset(); }
+
 DWORD DocManBase::RunModeFlags() {
   DWORD flags = 0, second = 0;
   if (!application_ || FAILED(application_->GetRunModeFlags(0, &flags, &second))) return 0;
