@@ -94,12 +94,12 @@ void CoreQuorvaneDocument::StartNewDiskBuffer() {
   if (ZELData::TrevoMemData *data = GetMemData()) {
     const HRESULT set = data->SetDiskBuffer(0, storage);
     if (FAILED(set)) throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), set);
+    // The new buffer starts from the whole map of what the data holds already.
+    const bool recovered = m_recoveryFlag != 0;
+    m_recoveryFlag = 0;
+    if (recovered || data->RecordCount() != 0) data->LogFullMap();
     data->WriteDocInfo(GetDocInfoText(), nullptr);
-    if (m_recoveryFlag) {
-      m_recoveryFlag = 0;
-      data->LogFullMap();
-      if (!kept.IsEmpty()) manager->MasterDiskBuffer()->DestroyElement(kept.c_str());
-    }
+    if (recovered && !kept.IsEmpty()) manager->MasterDiskBuffer()->DestroyElement(kept.c_str());
   }
   CreateWriteCommitDiskBufPathStream();
 }

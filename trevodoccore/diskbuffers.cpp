@@ -13,6 +13,7 @@
 #include "framework/classobject.h"
 #include "platform/kernel/file.h"
 #include "platform/kernel/folders.h"
+#include "platform/kernel/systime.h"
 #include "storage/blockstream.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
@@ -87,6 +88,11 @@ ZEL::String LocalTimeStampText(std::time_t when) {
 
 void MakeBackupFileName(ZEL::Path &path) {
   ZEL::String name = GetDiskBufferFolder();
+  // Without the folder there is no name: never one relative to the working folder.
+  if (name.IsEmpty()) {
+    path.Assign(ZEL::String());
+    return;
+  }
   name += kDocBufferPrefix;
   name += LocalTimeStampText(std::time(nullptr));
   name += u".zelbak";
@@ -96,6 +102,8 @@ void MakeBackupFileName(ZEL::Path &path) {
 HRESULT CreateDocDiskBufferFile(ZEL::Path &path, IStorage **storage) {
   if (!storage) return E_POINTER;
   *storage = nullptr;
+  // An empty path would make a temporary file elsewhere.
+  if (path.IsEmpty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   const std::u16string base = path.Text().ToStdWString();
   const std::u16string ext = u".zelbak";
   const bool hasExt =
@@ -202,8 +210,11 @@ bool CanOpenExclusively(const ZEL::String &path) {
 void SetDiskBufferLogSink(DiskBufferLogSink sink) { g_logSink = std::move(sink); }
 
 void DiskBufferLog(const ZEL::String &text) {
+  // A sink of its own never reaches the framework's start-up log (fuzz runs have none).
+  const double seconds = g_logSink ? double(GetTickCount() % 1000000) / 1000.0
+                                   : double(VEK::BootLogElapsedMs()) / 1000.0;
   char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%.3f: ", double(VEK::BootLogElapsedMs()) / 1000.0);
+  std::snprintf(stamp, sizeof stamp, "%.3f: ", seconds);
   ZEL::String line = ZEL::String::FromUtf8(stamp);
   line += text;
   if (g_logSink)

@@ -42,7 +42,7 @@ ZEL::String GetDiskBufferFolder();
 
 // The local time as "%Y-%m-%d_%H-%M-%S_".
 ZEL::String LocalTimeStampText(std::time_t when);
-// folder + "ZEL_DOC_" + the local time + ".zelbak".
+// folder + "ZEL_DOC_" + the local time + ".zelbak"; empty when there is no folder.
 void MakeBackupFileName(ZEL::Path &path);
 // Creates the document disk buffer exclusively; a name in use takes "_2", "_3", ... before
 // ".zelbak", and path is updated to the name made. Logs the outcome to the wide error

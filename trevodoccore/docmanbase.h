@@ -6,7 +6,8 @@
 //
 // The disk buffers: the manager makes the process's persistent heap, keeps the master disk
 // buffer open, checks a master left over from a run that ended abnormally and archives the
-// master at a normal end (trevodoccore/docmanbase_diskbuf.cpp).
+// master at a normal end (trevodoccore/docmanbase_diskbuf.cpp). The check shows no progress
+// window or wait cursor.
 //
 // The reference count only counts: the application owns the manager. The recursive lock
 // guards the entry points that create and close documents; message pumping inside them may

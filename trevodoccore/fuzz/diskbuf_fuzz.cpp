@@ -1,8 +1,8 @@
 // libFuzzer entry for disk buffers read after a crash. With the first byte odd the rest is a
-// left-over master file, checked at start-up in a fresh disk-buffer folder beside a file that
-// must survive; else the rest is split into "DocInfo", "FullMap" and "IncMap" of a buffer in
-// memory, rebuilt by RecoverMap. Every failure must be an XZEL; nothing outside the folder is
-// touched.
+// left-over master file whose listed paths are read and weighed as the start-up check does, in a
+// fresh disk-buffer folder beside a file that must survive; else the rest is split into "DocInfo",
+// "FullMap" and "IncMap" of a buffer in memory, rebuilt by RecoverMap. Every failure must be an
+// XZEL; nothing outside the folder is touched.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,11 +12,11 @@
 
 #include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
+#include "platform/win/msgbox.h"
 #include "storage/persistheap.h"
 #include "storage/zelstg.h"
 #include "trevodoccore/baredocument.h"
 #include "trevodoccore/diskbuffers.h"
-#include "trevodoccore/tests/testmanager.h"
 
 namespace {
 
@@ -50,10 +50,27 @@ void CheckMaster(const uint8_t *data, size_t size) {
     std::ofstream out(folder + "/DuzirArovozDiskBufW.ZELBuf", std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(data), std::streamsize(size));
   }
-  try {
-    doctest::TestManager manager;
-    manager.OpenMasterDiskBuffer(false);
-  } catch (const XZEL &) {
+  // What the start-up check reads of a master: "RootInfo" and the document streams, each
+  // path weighed for deletion. (The manager itself needs the framework library.)
+  CComPtr<IStorage> master;
+  if (SUCCEEDED(ZELStgOpenStorage(ZEL::String::FromUtf8(folder + "/DuzirArovozDiskBufW.ZELBuf"),
+                                  nullptr, Trevo::kMasterStorageMode, nullptr, 0, &master.p)) &&
+      master) {
+    const ZEL::String own = ZEL::String::FromUtf8(folder + "/");
+    std::vector<ZEL::String> names{ZEL::String(Trevo::kRootInfoStream)};
+    CComPtr<IEnumSTATSTG> items;
+    if (SUCCEEDED(master->EnumElements(0, nullptr, 0, &items.p)) && items) {
+      STATSTG st{};
+      ULONG got = 0;
+      while (items->Next(1, &st, &got) == S_OK && got == 1 && names.size() < 64) {
+        if (st.pwcsName) names.emplace_back(st.pwcsName);
+        CoTaskMemFree(st.pwcsName);
+        st = STATSTG{};
+      }
+    }
+    for (const ZEL::String &name : names)
+      for (const ZEL::String &path : Trevo::ReadCountedStrings(master, name.c_str(), 64))
+        if (Trevo::IsOwnDiskBufferFile(own, path)) ::unlink(path.ToUtf8().c_str());
   }
   struct stat st {};
   if (::stat(sentinel.c_str(), &st) != 0) std::abort();  // a file outside the folder went
@@ -86,6 +103,8 @@ void Recover(const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static bool quiet = [] {
+    // No box waits for an answer: the run has no framework library beside it.
+    qv::win::SetMessageBoxService([](const qv::win::MessageBoxRequest &) { return IDOK; });
     ZELUtil::SetPersistHeapMessageSink([](const ZEL::String &, bool) {});
     Trevo::SetDiskBufferLogSink([](const ZEL::String &) {});
     return true;

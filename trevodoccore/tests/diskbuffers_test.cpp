@@ -387,6 +387,33 @@ TEST_F(MasterStream, WrittenOnceAndAClashThrows) {
   doc->Release();
 }
 
+TEST_F(MasterStream, ABufferThatCannotBeMadeIsAClearError) {
+  TestManager manager;
+  ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+  // The folder goes away under the program: its place is a plain file now.
+  const std::string blocked = folder + "/blocked";
+  WriteFile(blocked, 1);
+  Trevo::SetDiskBufferRoot(ZEL::String::FromUtf8(blocked));
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+  auto *doc = new TestDoc(&manager);
+  try {
+    doc->StartNewDiskBuffer();
+    ADD_FAILURE() << "no error";
+  } catch (const XZEL &e) {
+    EXPECT_TRUE(FAILED(e.GetCode()));
+    EXPECT_EQ(e.GetDescription().ToUtf8().rfind("Document Disk Buffer creation failed", 0), 0u);
+  }
+  EXPECT_TRUE(doc->DiskBufferPath().IsEmpty());
+  EXPECT_TRUE(manager.MasterDocumentStreams().empty());
+  doc->Release();
+  // Nothing was made relative to the working folder.
+  const std::vector<std::string> files = Files();
+  (void)!chdir(cwd);
+  for (const std::string &name : files) EXPECT_EQ(name.find("ZEL_DOC_"), std::string::npos) << name;
+}
+
 // ---- Purges
 
 class Purges : public DiskBufTest {};
