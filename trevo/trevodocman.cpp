@@ -13,7 +13,9 @@
 #include "platform/win/window.h"
 #include "trevo/extensionview.h"
 #include "trevo/macrosaveas.h"
+#include "trevo/startup.h"
 #include "trevo/trevodocument.h"
+#include "trevodoccore/diskbuffers.h"
 #include "utility/paths.h"
 #include "utility/resstring.h"
 #include "utility/trace.h"
@@ -92,6 +94,8 @@ DWORD Trevo::ManagerCommandId(WORD n) {
 TrevoDocMan::TrevoDocMan(int mode, IVEKApplication *app, owl::TDocTemplate *&head)
     : owl::TDocManager(owl::dmMDI, owl::GetApplicationObject(), head), Trevo::DocManBase(app) {
   (void)mode;
+  // The disk buffers live under the program's data folder.
+  if (!g_machineDataFolder.IsEmpty()) Trevo::SetDiskBufferRoot(g_machineDataFolder);
   root_ = new MessageHandler();
   root_->AddRef();
   root_->SetParent(nullptr);  // the sender targets the root itself

@@ -184,9 +184,36 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   const std::vector<IDocument *> &HiddenDocuments() const { return hidden_; }
   IDocument *SelectedButtonDocument() const { return selectedButton_; }
 
+  // ---- Disk-buffering preferences and recovery prompts (trevo/recoverprompt.cpp)
+  // Runs the preferences dialog over a copy of the preferences; OK takes the copy back,
+  // writes "DiskBufUpdate" and "DiskBufDrive" and sets up the heap. Nothing without a heap.
+  void ShowDiskBufferingPreferences();
+  // "Disk buffer file: " + the heap's file, or empty without a heap; 0.
+  HRESULT GetAboutInfo(IZELString **text);
+  STDMETHODIMP GetDiskBufferSettings(DiskBufferSettings *settings) override;
+  STDMETHODIMP_(bool) QueryRecover() override;
+  STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &path) override;
+  // The new document's data object (no reference), null for another kind; throws XZEL
+  // 0xA0048210 when no document is made.
+  STDMETHODIMP_(IUnknown *) CreateRecoveryDocument(const ZEL::Path &path) override;
+  // The application's disk-buffering preferences and its open registry key: kept here until
+  // the application keeps them.
+  DiskBufferSettings &DiskBufferPreferences() { return diskBufferPrefs_; }
+  void SetPreferencesKey(HKEY key) { prefsKey_ = key; }
+
   VEK_DECLARE_EVENT_TABLE();
 
  protected:
+  // The disk-buffering dialog (resource "DiskBufferingDialog") and the recovery question
+  // ("QueryRecover"): not built, both answer IDCANCEL. The box of the manager's questions.
+  virtual int RunDiskBufferingDialog(HWND parent, const ZEL::String &folder, ULONGLONG sizeKiB,
+                                     DiskBufferSettings &edit, const WCHAR *resource);
+  virtual int RunQueryRecoverDialog(HWND parent, const WCHAR *resource);
+  virtual int ShowManagerBox(HWND owner, const ZEL::String &text, const ZEL::String &caption,
+                             UINT style);
+  // Tells the main window to close (result 0).
+  virtual void CloseMainWindow();
+
   // ---- Seams for the services that are not built yet
   // IVEKApplication::QueryAllowed (area 0, operation 3): allowed without a delegate.
   virtual bool QueryAllowed() { return true; }
@@ -231,6 +258,8 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   IDocument *selectedButton_ = nullptr;
   POINT lastButtonPoint_{-1, -1};
   ZEL::String fileAppendCaption_;
+  DiskBufferSettings diskBufferPrefs_;
+  HKEY prefsKey_ = nullptr;
 };
 
 // The root of the documents' handler tree: made by the manager, whose sender targets itself;

@@ -15,6 +15,7 @@
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
 #include "storage/streambuffer.h"
+#include "trevodoccore/docmanbase.h"
 #include "trevodoccore/trevodoccore_res.h"
 #include "utility/filesys.h"
 #include "utility/resstring.h"
@@ -197,7 +198,9 @@ CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager)
       m_managerLooked(manager != nullptr),
       m_documentNumber(g_documentCounter++),
       m_blockInput(),
-      m_eventRows(std::make_unique<EventRows>(this)) {}
+      m_eventRows(std::make_unique<EventRows>(this)) {
+  SetDiskBuffering(true);
+}
 
 IDocManager *CoreQuorvaneDocument::DocManager() {
   if (!m_managerLooked) {
@@ -708,11 +711,6 @@ bool CoreQuorvaneDocument::LoadData(DWORD openWord, bool mapPresent) {
   return true;
 }
 
-void CoreQuorvaneDocument::RecoverMap(IStorage *, bool, bool *) {
-  throw XZEL(ZEL::String(u"This file needs crash recovery, which this version cannot do."),
-             ZEL::kErrDocument);
-}
-
 bool CoreQuorvaneDocument::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
   CComPtr<IStorage> storage;
   if (!ZEL::TryOpenStorageFile(path, &storage.p, LockBytesProvider())) return false;
@@ -1065,6 +1063,9 @@ HRESULT CoreQuorvaneDocument::CloseDocument() {
     aggregate->CloseAllViews();
     hr = aggregate->Close();
   }
+  if (ITrevoDocManager *manager = TrevoManager())
+    if (manager->IsClosingNormally() && IsDiscarded()) PurgeBackups();
+  if (Trevo::DocManBase *base = DiskBufferManager()) base->NoteLiveDiskBuffer(m_diskBufferPath, false);
   if (ZELData::TrevoMemData *data = GetMemData()) data->ClearAllData();
   return hr;
 }

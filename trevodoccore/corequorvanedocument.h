@@ -9,7 +9,9 @@
 // Counted from 0; the last release deletes. Threads: GUI thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
@@ -21,6 +23,9 @@
 
 namespace ZELData {
 class TrevoMemData;
+}
+namespace Trevo {
+class DocManBase;
 }
 
 namespace TrevoDocCore {
@@ -36,6 +41,7 @@ inline constexpr DWORD kOpenWordSettingsFile = 0xA0000000;
 
 inline constexpr HRESULT kErrMapUnreadable = static_cast<HRESULT>(0xA0048200);
 inline constexpr HRESULT kErrUnsupportedVersion = static_cast<HRESULT>(0xA0048205);
+inline constexpr HRESULT kErrRecoverBlocks = static_cast<HRESULT>(0xA0048210);
 
 // Box ids of the core document.
 inline constexpr DWORD kBoxSettingsUnreadable = 0x800B0021;
@@ -159,8 +165,38 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   bool Open(DWORD mode, const WCHAR *path) override;
   virtual bool LoadData(DWORD openWord, bool mapPresent);
   virtual bool AppendFile(const ZEL::String &path, IUnknown *progress, DWORD flags);
-  // Rebuilds the data map from a disk buffer: not built yet, throws XZEL 0xA0048210.
-  virtual void RecoverMap(IStorage *storage, bool skipData, bool *namesChanged);
+  // Rebuilds the recording data from the disk-buffer streams of storage: the saved map or
+  // the block stream first, then "FullMap", then "IncMap" on top. skipBlocks: neither the
+  // saved map nor a block stream of the document's file is opened. fullMapRead (may be null)
+  // is set when "FullMap" was read or its failure covered by "IncMap". Throws XZEL
+  // 0xA0048205 (a later version), 0xA0048200 (no map could be read) or 0xA0048210 (the
+  // document's own block stream cannot be opened).
+  virtual void RecoverMap(IStorage *storage, bool skipBlocks, bool *fullMapRead);
+
+  // ---- Disk buffer (corequorvanedocument_diskbuf.cpp)
+  // Writes the document's stream in the master: 1 without a master, else the commit's
+  // HRESULT. Throws XZEL E_FAIL when the computed name is taken.
+  HRESULT CreateWriteCommitDiskBufPathStream();
+  // With a master: a new buffer file, the data's full map and "DocInfo" in it, and the
+  // document's stream in the master. Throws XZEL when the file cannot be made.
+  void StartNewDiskBuffer() override;
+  // After the data moved to another buffer file.
+  void UpdateDiskBufferPath();
+  // After a save: re-points or removes the master stream, purges old backups.
+  void AfterSaveDiskBuffer();
+  // Deletes the oldest backups once there are 25 or they take 30 % of the free space; never
+  // a buffer that an open document uses or that another process holds.
+  void PurgeBackups();
+  // The document path, empty when the data is not read.
+  ZEL::String GetDocInfoText();
+  const ZEL::String &DiskBufferPath() const { return m_diskBufferPath; }
+  const ZEL::String &DiskBufferElement() const { return m_diskBufferElement; }
+  bool RecoveryFlag() const { return m_recoveryFlag != 0; }
+  const std::vector<HBlkIStream> &DiskBufferChain() const { return m_chain; }
+  // The manager's disk-buffer base (null when the manager is none or another kind).
+  Trevo::DocManBase *DiskBufferManager();
+  // The master stream's fraction of a second; tests fix it.
+  virtual uint32_t MasterStreamFraction();
 
   // ---- "Version" stream
   bool WriteVersionStream(IStorage *storage, bool adopt);
@@ -273,7 +309,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   virtual IUnknown *FindRegisteredObject(DWORD) { return nullptr; }
   // Sends an event record to the container's sink; without a container nothing is sent.
   virtual void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) = 0;
-  // Continues disk buffering in a new file (disk buffers are not built: nothing).
+  // Continues disk buffering in a new file while saving during sampling. The data cannot
+  // switch buffer files yet: nothing is done.
   virtual void ContinueDiskBuffer() {}
 
   // ---- State
@@ -328,6 +365,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   HBlkIStream m_blockInput;
   ZEL::String m_diskBufferPath;
   ZEL::String m_diskBufferElement;
+  SHORT m_recoveryFlag = 0;
+  std::vector<HBlkIStream> m_chain;
   bool m_calcMessageSeen = false;
   CComPtr<IVEKCommandHandler> m_userInterface;
   std::unique_ptr<EventRows> m_eventRows;

@@ -1,6 +1,7 @@
 #include "trevodoccore/docmanbase.h"
 
 #include "framework/application.h"
+#include "storage/persistheap.h"
 
 namespace Trevo {
 
@@ -9,13 +10,18 @@ VEK_BEGIN_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
 VEK_END_EVENT_TABLE(DocManBase, VEKEventHandlerT<1>)
 // clang-format on
 
-DocManBase::DocManBase(IVEKApplication *app) : application_(app) {
+DocManBase::DocManBase(IVEKApplication *app, bool withHeap) : application_(app) {
+  if (withHeap) heap_ = std::make_unique<ZELUtil::PersistentHeap>();
   VEK::CreateCommandGroup(&commandGroup_.p, &kDocManagerCommandSpace,
                           static_cast<IVEKCommandHandler *>(this),
                           static_cast<IDocManager *>(this));
 }
 
 DocManBase::~DocManBase() {
+  PurgeDiskBuffers();
+  master_.Release();
+  recoveryBuffer_.Release();
+  heap_.reset();
   if (commandGroup_) commandGroup_->RemoveAllCommands();
   commandGroup_.Release();
   RemoveAllHandlers();
@@ -68,13 +74,6 @@ STDMETHODIMP DocManBase::IsShuttingDown(VARIANT_BOOL *shuttingDown) {
   const bool down = closingNormally_ != 0 || terminating_ != 0;
   if (shuttingDown) *shuttingDown = down ? VARIANT_TRUE : VARIANT_FALSE;
   return down ? S_OK : S_FALSE;
-}
-
-STDMETHODIMP_(LONG) DocManBase::OpenMasterDiskBuffer(bool startSampling) {
-  SetStartSampling(startSampling);
-  // Disk buffers are not built: the program runs without a master.
-  SetStartSampling(false);
-  return 0;
 }
 
 STDMETHODIMP DocManBase::GetDiskBufferSettings(DiskBufferSettings *settings) {

@@ -4,15 +4,19 @@
 // requests keep. The document manager above derives from it and supplies the IDocManager
 // operations that need its documents and templates.
 //
-// Disk buffers are not built yet: OpenMasterDiskBuffer leaves the program without a master
-// (answers 0) and GetRecoveryDiskBuffer gives no storage.
+// The disk buffers: the manager makes the process's persistent heap, keeps the master disk
+// buffer open, checks a master left over from a run that ended abnormally and archives the
+// master at a normal end (trevodoccore/docmanbase_diskbuf.cpp). The check shows no progress
+// window or wait cursor.
 //
 // The reference count only counts: the application owns the manager. The recursive lock
 // guards the entry points that create and close documents; message pumping inside them may
 // re-enter on the same thread. Threads: GUI thread only.
 #pragma once
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "framework/commands.h"
 #include "framework/documentinterfaces.h"
@@ -24,6 +28,9 @@
 #include "utility/zelstring.h"
 
 struct IVEKApplication;
+namespace ZELUtil {
+class PersistentHeap;
+}
 
 namespace Trevo {
 
@@ -38,8 +45,9 @@ class DocManBase : public IDocManager,
                    public VEKEventHandlerT<1>,
                    public VEKSubject {
  public:
-  // app: the framework application (counted; may be null).
-  explicit DocManBase(IVEKApplication *app);
+  // app: the framework application (counted; may be null). withHeap: whether the process's
+  // persistent heap object is made.
+  explicit DocManBase(IVEKApplication *app, bool withHeap = true);
   ~DocManBase() override;
   DocManBase(const DocManBase &) = delete;
   DocManBase &operator=(const DocManBase &) = delete;
@@ -73,7 +81,10 @@ class DocManBase : public IDocManager,
   STDMETHODIMP SetActiveDocument(IDocument *document) override;
   // True (-1) with S_OK while closing normally or terminating; false with S_FALSE.
   STDMETHODIMP IsShuttingDown(VARIANT_BOOL *shuttingDown) override;
-  // No disk buffers yet: the start-sampling flag is set for the call only; 0 (no master).
+  // Initialises the heap in the disk-buffer folder and opens the master: a master left over
+  // from an abnormal end is checked and kept when it lists documents, otherwise a new one is
+  // made. 0, or -1 when the heap cannot be initialised. Throws XZEL when no folder can be had
+  // or no master created.
   STDMETHODIMP_(LONG) OpenMasterDiskBuffer(bool startSampling) override;
   // Both texts empty, the update flag true; 0.
   STDMETHODIMP GetDiskBufferSettings(DiskBufferSettings *settings) override;
@@ -84,13 +95,41 @@ class DocManBase : public IDocManager,
   // ---- ITrevoDocManager
   // The pending new-document mode and settings path; E_INVALIDARG without an out place.
   STDMETHODIMP GetPendingDocRequest(DWORD *mode, IZELString **settingsPath) override;
-  // The document disk buffer under recovery: none yet (S_FALSE, null storage, empty path);
+  // The document disk buffer under recovery (S_FALSE with a null storage when none);
   // E_INVALIDARG without the first two out places.
   STDMETHODIMP GetRecoveryDiskBuffer(IStorage **storage, IZELString **path,
                                      IZELString **element) override;
   STDMETHODIMP_(bool) IsClosingNormally() override { return closingNormally_ != 0; }
   STDMETHODIMP_(bool) HasMasterDiskBuffer() override { return master_ != nullptr; }
   STDMETHODIMP OnDocumentEvent(DWORD, IUnknown *) override { return S_OK; }
+
+  // ---- Disk buffers
+  // Initialises the persistent heap when it is not yet (its file is added to "RootInfo" of an
+  // open master); false when that failed.
+  bool InitDiskBufferHeap();
+  // At a normal end with a master: moves the master to a time-stamped archive and purges the
+  // oldest archives with the files they list. Run by the destructor.
+  void PurgeDiskBuffers();
+  // The open master (not counted); null when none.
+  IStorage *MasterDiskBuffer() const { return master_; }
+  const ZEL::Path &MasterPath() const { return masterPath_; }
+  // The process's persistent heap object (owned); null when the manager has none.
+  ZELUtil::PersistentHeap *DiskBufferHeap() const { return heap_.get(); }
+  // The "ZEL_DOC_" streams of the master, last first.
+  std::vector<ZEL::String> MasterDocumentStreams();
+  // Opens the document disk buffer that a "ZEL_DOC_" stream of the master names as the
+  // recovery buffer that GetRecoveryDiskBuffer gives; false when it cannot be opened or lies
+  // outside the folder. With an empty name the recovery buffer is let go.
+  bool SelectRecoveryBuffer(const ZEL::String &element);
+  // The buffer files of open documents, which no purge deletes.
+  void NoteLiveDiskBuffer(const ZEL::String &path, bool live);
+  bool IsLiveDiskBuffer(const ZEL::String &path) const;
+  // The boxes of the start-up check: to the start-up log while the start-sampling flag is set,
+  // else an application box.
+  virtual int ShowDiskBufferBox(const ZEL::String &text, const ZEL::String &caption, UINT style,
+                                DWORD boxId);
+  // The application's run mode (0: the normal run, also without an application).
+  virtual DWORD RunModeFlags();
 
   // ---- Own operations
   void ClearPendingDocRequest();
@@ -118,10 +157,19 @@ class DocManBase : public IDocManager,
   VEK_DECLARE_EVENT_TABLE();
 
  protected:
+  // The check of one document disk buffer of a left-over master (the recovery buffer, open):
+  // its block stream is made and registered. Throws what the check meets.
+  virtual void ExamineRecoveryBuffer();
+  // Runs on without the persistent heap object (a run that has none).
+  void ReleaseDiskBufferHeap();
   // Sets the start-sampling flag (all bits) for the scope.
   void SetStartSampling(bool on) { startSampling_ = on ? SHORT(-1) : SHORT(0); }
 
  private:
+  void CheckLeftOverMaster();
+  void CreateNewMaster();
+  void ArchiveAndPurge();
+
   std::recursive_mutex lock_;
   ZEL::Path masterPath_;
   ZEL::String recoveryBufferPath_;
@@ -140,6 +188,8 @@ class DocManBase : public IDocManager,
   BYTE openingQuietly_ = 0;
   BYTE importKind_ = 0;
   ULONG refs_ = 0;
+  std::unique_ptr<ZELUtil::PersistentHeap> heap_;
+  std::vector<ZEL::String> liveBuffers_;
 };
 
 }  // namespace Trevo

@@ -174,6 +174,10 @@ STDMETHODIMP Executor::Execute(IAction *action) {
   bool modified = false;
   HRESULT veto = S_OK;
   try {
+    if (m_newBufferRequested && m_diskBuffering) {
+      m_newBufferRequested = false;
+      StartNewDiskBuffer();
+    }
     OnBeforeAction(action, 0, &veto);
     if (veto == S_OK) {
       result = Run(action, false, modified, errorText);

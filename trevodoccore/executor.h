@@ -121,6 +121,13 @@ class Executor : public IUndoHistory {
   virtual void SetDocumentModified(bool modified) = 0;
   virtual void PrepareForFirstAction(IAction *action) = 0;
 
+  // Before the next action runs, a new disk buffer is started (StartNewDiskBuffer) when one
+  // was requested and disk buffering is on; the request is then cleared.
+  void RequestNewDiskBuffer(bool request) { m_newBufferRequested = request; }
+  bool NewDiskBufferRequested() const { return m_newBufferRequested; }
+  void SetDiskBuffering(bool on) { m_diskBuffering = on; }
+  virtual void StartNewDiskBuffer() {}
+
   LONG UndoCount() const { return m_undoCount; }
   LONG RedoCount() const { return m_redoCount; }
   LONG Position() const { return m_position; }
@@ -145,6 +152,8 @@ class Executor : public IUndoHistory {
   LONG m_depth = 0;
   bool m_truncated = false;
   bool m_preparePending = true;
+  bool m_newBufferRequested = true;
+  bool m_diskBuffering = false;
 };
 
 namespace ZEL {

@@ -7,6 +7,7 @@
 #include "trevo/tests/docman_fixtures.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
+#include "trevodoccore/diskbuffers.h"
 
 using namespace dmtest;
 
@@ -87,10 +88,18 @@ TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
   }
 }
 
-TEST_F(ManagerTest, DiskBuffersAreNotBuiltYet) {
+TEST_F(ManagerTest, TheMasterDiskBufferAndTheRequests) {
+  char folder[] = "/tmp/qv_docman_buffers-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Trevo::SetDiskBufferRoot(ZEL::String::FromUtf8(folder));
   EXPECT_EQ(manager->OpenMasterDiskBuffer(true), 0);
   EXPECT_FALSE(manager->StartSampling());
-  EXPECT_FALSE(manager->HasMasterDiskBuffer());
+  EXPECT_TRUE(manager->HasMasterDiskBuffer());
+  manager.reset();
+  Trevo::SetDiskBufferRoot(ZEL::String());
+  (void)!system((std::string("rm -rf '") + folder + "'").c_str());
+  manager = std::make_unique<TestDocMan>(owl::dmMDI, &app, head);
+  app.manager = manager.get();
   CComPtr<IStorage> storage;
   ZEL::String path;
   EXPECT_EQ(manager->GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_FALSE);

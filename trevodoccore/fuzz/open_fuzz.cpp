@@ -9,8 +9,9 @@
 #include "data/persistence/datafile.h"
 #include "platform/com/objbase.h"
 #include "storage/streambuffer.h"
-#include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/baredocument.h"
+#include "trevodoccore/corequorvanedocument.h"
+#include "trevodoccore/diskbuffers.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ bool Build(ILockBytes *bytes, const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 1) return 0;
   static baredoc::BlobClass documentClass;
+  // The recovery's log lines stay out of the framework's start-up log.
+  static const bool quiet = [] {
+    Trevo::SetDiskBufferLogSink([](const ZEL::String &) {});
+    return true;
+  }();
+  (void)quiet;
   TrevoDocumentClass::SetInstance(&documentClass);
   CComPtr<ILockBytes> bytes;
   CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);

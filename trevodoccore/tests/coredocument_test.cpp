@@ -374,16 +374,12 @@ TEST_F(CoreDocument, FilesThatDoNotOpen) {
   FileSpec wide;
   wide.channels = 200;
   BuildFile(Path("wide.zeltvo"), wide);
-  // A recovery file with a map is rebuilt from its disk-buffer streams, not read as a map.
-  BuildFile(Path("crash.WMLREC"), FileSpec{});
   struct Case {
     const char *file;
     std::u16string text;
   } cases[] = {
       {"bad.zeltvo", u"This is not a Quorvane Zarida file"},
-      {"inc.zeltvo", u"crash recovery"},
       {"wide.zeltvo", u"over the allowed size"},
-      {"crash.WMLREC", u"crash recovery"},
       {"missing.zeltvo", u""},
   };
   for (const Case &c : cases) {
@@ -399,7 +395,23 @@ TEST_F(CoreDocument, FilesThatDoNotOpen) {
   }
 }
 
-TEST_F(CoreDocument, RecoveryFromADiskBufferFailsClearly) {
+// Files with disk-buffer streams ("IncMap", or a recovery file with a map) are rebuilt
+// through the recovery, not read as a map.
+TEST_F(CoreDocument, FilesWithDiskBufferStreamsAreRecovered) {
+  FileSpec inc;
+  inc.map = false;
+  inc.incMap = true;
+  BuildFile(Path("inc.zeltvo"), inc);
+  BuildFile(Path("crash.WMLREC"), FileSpec{});
+  for (const char *file : {"inc.zeltvo", "crash.WMLREC"}) {
+    SCOPED_TRACE(file);
+    DocHolder doc;
+    EXPECT_NO_THROW(EXPECT_TRUE(doc->Open(ofRead, Path(file).c_str())));
+    EXPECT_TRUE(doc->RecoveryFlag());
+  }
+}
+
+TEST_F(CoreDocument, RecoveryFromADiskBufferRebuildsTheData) {
   BuildFile(Path("d.zeltvo"), FileSpec{});
   BuildFile(Path("buffer.zelbak"), FileSpec{});
   FakeManager manager;
@@ -407,13 +419,9 @@ TEST_F(CoreDocument, RecoveryFromADiskBufferFailsClearly) {
                               nullptr, 0, &manager.recovery.p),
             S_OK);
   auto *doc = new TestDoc(&manager);
-  try {
-    doc->Open(ofRead, Path("d.zeltvo").c_str());
-    ADD_FAILURE() << "no throw";
-  } catch (const XZEL &e) {
-    EXPECT_EQ(e.GetCode(), ZEL::kErrDocument);
-    EXPECT_NE(e.GetDescription().ToUtf8().find("crash recovery"), std::string::npos);
-  }
+  EXPECT_NO_THROW(EXPECT_TRUE(doc->Open(ofRead, Path("d.zeltvo").c_str())));
+  EXPECT_TRUE(doc->RecoveryFlag());
+  EXPECT_TRUE(doc->forcedDirty);
   EXPECT_EQ(doc->OpenWord(), TrevoDocCore::kOpenWordWithPath | TrevoDocCore::kOpenWordRecovered);
   doc->Release();
 }

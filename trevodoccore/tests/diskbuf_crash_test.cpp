@@ -1,0 +1,120 @@
+// Recovery after a killed process: a child keeps two documents with live disk buffers, one
+// sampling record after record from the synthetic source, and is killed at seeded random
+// moments; a new manager on the same folder checks the left-over master and each document's
+// buffer brings back every record the child reported committed, with its samples, and
+// nothing of the other document.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "trevodoccore/tests/diskbuf_fixtures.h"
+
+using namespace doctest;
+
+namespace {
+
+constexpr DWORD kRecordTicks = 3000;
+constexpr DWORD kOtherTicks = 1000;
+
+[[noreturn]] void KeepSampling(const std::string &buffers, int out) {
+  Recorder recorder(buffers);
+  TestManager manager;
+  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
+  auto *other = new TestDoc(&manager);
+  Recorder::Prepare(other->data);
+  other->StartNewDiskBuffer();
+  if (recorder.Record(other->data, kOtherTicks) != S_OK) _exit(3);
+  other->data->Streamer()->WaitUntilIdle();
+
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  doc->StartNewDiskBuffer();
+  for (uint32_t done = 1;; ++done) {
+    if (recorder.Record(doc->data, kRecordTicks) != S_OK) _exit(4);
+    doc->data->Streamer()->WaitUntilIdle();
+    if (write(out, &done, sizeof done) != sizeof done) _exit(5);
+    usleep(200);
+  }
+}
+
+class DiskBufferCrash : public DiskBufTest {};
+
+TEST_F(DiskBufferCrash, KilledWhileSamplingEveryCommittedRecordComesBack) {
+  std::mt19937 rng(52);
+  int checked = 0;
+  for (int run = 0; run < 6; ++run) {
+    SCOPED_TRACE(run);
+    std::string cmd = "rm -rf '" + buffers + "'/*";
+    (void)!system(cmd.c_str());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      KeepSampling(buffers, fds[1]);
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 + rng() % 400));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+    uint32_t committed = 0, n = 0;
+    while (read(fds[0], &n, sizeof n) == sizeof n) committed = n;
+    close(fds[0]);
+
+    Recorder recorder(buffers);
+    TestManager manager;
+    ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0));
+    const std::vector<ZEL::String> elements = manager.MasterDocumentStreams();
+    if (committed == 0 && elements.size() < 2) continue;  // killed while setting up
+    ASSERT_EQ(elements.size(), 2u);
+    int others = 0, samplers = 0;
+    for (const ZEL::String &element : elements) {
+      ASSERT_TRUE(manager.SelectRecoveryBuffer(element));
+      CComPtr<IStorage> storage;
+      ZEL::String path;
+      ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
+      DocHolder doc;
+      ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+      const DWORD records = doc->data->RecordCount();
+      // Finished records read back whole. The record sampled at the kill keeps the length
+      // its log reached; its unfinished block was only in the sample heap and is not read.
+      DWORD full = 0, partial = 0;
+      for (DWORD r = 0; r < records; ++r) {
+        const DWORD length = DWORD(doc->data->RecordAt(r)->length);
+        if (length != kRecordTicks && length != kOtherTicks) {
+          ++partial;
+          EXPECT_EQ(r, records - 1) << "only the last record may be unfinished";
+          continue;
+        }
+        const ReadBack back = ReadRecord(doc->data, r);
+        EXPECT_EQ(back.wrong, 0u) << "record " << r;
+        EXPECT_EQ(back.samples, length) << "record " << r;
+        if (length == kRecordTicks) ++full;
+      }
+      EXPECT_LE(partial, 1u);
+      if (records == 1 && doc->data->RecordAt(0)->length == LONG(kOtherTicks)) {
+        ++others;
+      } else {
+        ++samplers;
+        EXPECT_GE(full, committed);
+        EXPECT_LE(records, committed + 2);
+      }
+      doc->data->ClearAllData();
+      storage.Release();
+      manager.SelectRecoveryBuffer(ZEL::String());
+    }
+    EXPECT_EQ(others, 1);
+    EXPECT_EQ(samplers, 1);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace

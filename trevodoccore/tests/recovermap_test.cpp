@@ -1,0 +1,227 @@
+// Rebuilding a document from a disk buffer: records sampled from the synthetic source into a
+// real buffer file come back with their samples from "IncMap" alone, from "FullMap" with
+// "IncMap" on top, from a ".wmlrec" file's own blocks, and not at all from streams of a later
+// version or an unreadable map; a recovered document's next buffer starts from a full map.
+#include "trevodoccore/tests/diskbuf_fixtures.h"
+
+using namespace doctest;
+
+namespace {
+
+constexpr DWORD kOpenMode = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+
+class RecoverMapTest : public DiskBufTest {
+ protected:
+  // Samples records of the given lengths into a buffer file at path through a document's
+  // data; with checkpoint, the full map is written after the first record. As after a crash,
+  // nothing is closed: the data's hold on the file is dropped after the log is handed over.
+  void SampleBuffer(const ZEL::String &path, const std::vector<DWORD> &records, bool checkpoint) {
+    Recorder recorder(buffers);
+    DocHolder writer;
+    Recorder::Prepare(writer->data);
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(ZELStgCreateStorage(path, kOpenMode | STGM_CREATE, 0, &storage.p), S_OK);
+    ASSERT_EQ(writer->data->SetDiskBuffer(0, storage), S_OK);
+    for (size_t i = 0; i < records.size(); ++i) {
+      ASSERT_EQ(recorder.Record(writer->data, records[i]), S_OK);
+      if (i == 0 && checkpoint) writer->data->LogFullMap();
+    }
+    writer->data->Streamer()->WaitUntilIdle();
+    writer->data->SetDiskBuffer(0, nullptr);
+  }
+  static CComPtr<IStorage> Open(const ZEL::String &path) {
+    CComPtr<IStorage> storage;
+    EXPECT_EQ(ZELStgOpenStorage(path, nullptr, kOpenMode, nullptr, 0, &storage.p), S_OK);
+    return storage;
+  }
+  static void Patch(IStorage *storage, const char16_t *stream, size_t offset, DWORD value) {
+    std::string bytes = StreamBytes(storage, stream);
+    ASSERT_GE(bytes.size(), offset + 4);
+    std::memcpy(&bytes[offset], &value, 4);
+    PutStreamBytes(storage, stream, bytes);
+  }
+  // The offset of the first value after an object-persistence stream's header.
+  static size_t BodyOffset(IStorage *storage, const char16_t *stream) {
+    const std::string bytes = StreamBytes(storage, stream);
+    DWORD word = 0;
+    std::memcpy(&word, bytes.data(), 4);
+    const DWORD version = (word & 0xFF00FFFF) == 0x5500AAAA ? (word >> 16) & 0xFF : 1;
+    return version >= 6 ? 16 : 4;
+  }
+};
+
+TEST_F(RecoverMapTest, RecordsComeBackWithTheirSamples) {
+  struct Case {
+    const char *name;
+    bool checkpoint;
+    bool fullMapRead;
+  };
+  const Case cases[] = {{"IncMap alone", false, false}, {"FullMap then IncMap", true, true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const ZEL::String path = Buf(std::string("ZEL_DOC_") + (c.checkpoint ? "f" : "i") + ".zelbak");
+    SampleBuffer(path, {37000, 5000}, c.checkpoint);
+    Recorder recorder(buffers);
+    CComPtr<IStorage> storage = Open(path);
+    DocHolder doc;
+    auto settings = std::make_shared<MemSettings>();
+    settings->channels = 0;
+    doc->SetSettings(settings);
+    bool full = !c.fullMapRead;
+    ASSERT_NO_THROW(doc->RecoverMap(storage, false, &full));
+    EXPECT_EQ(full, c.fullMapRead);
+    EXPECT_TRUE(doc->RecoveryFlag());
+    ASSERT_EQ(doc->data->RecordCount(), 2u);
+    const ReadBack first = ReadRecord(doc->data, 0);
+    const ReadBack second = ReadRecord(doc->data, 1);
+    EXPECT_EQ(first.samples, 37000u);
+    EXPECT_EQ(second.samples, 5000u);
+    EXPECT_EQ(first.wrong + second.wrong, 0u);
+    EXPECT_EQ(settings->channels, doc->data->ChannelCount());
+    EXPECT_TRUE(LogHas("Entered RecoverMap()."));
+    EXPECT_TRUE(LogHas("Exited RecoverMap()."));
+    EXPECT_TRUE(app->boxes.empty());
+  }
+}
+
+TEST_F(RecoverMapTest, ARecoveryFileReadsItsOwnBlocks) {
+  const ZEL::String path = ZEL::String::FromUtf8(folder + "/crash.WMLREC");
+  SampleBuffer(path, {20000}, true);
+  Recorder recorder(buffers);
+  DocHolder doc;
+  doc->path = path;
+  CComPtr<IStorage> storage = Open(path);
+  doc->SetStorage(storage, false);
+  bool full = false;
+  ASSERT_NO_THROW(doc->RecoverMap(storage, false, &full));
+  EXPECT_TRUE(full);
+  ASSERT_NE(doc->BlockInput(), nullptr);
+  EXPECT_TRUE(doc->BlockInput()->IsSameFile(path));
+  ASSERT_EQ(doc->data->RecordCount(), 1u);
+  const ReadBack r = ReadRecord(doc->data, 0);
+  EXPECT_EQ(r.samples, 20000u);
+  EXPECT_EQ(r.wrong, 0u);
+}
+
+TEST_F(RecoverMapTest, AnotherFileKeepsTheEmptyBlockStreamAndItsSamplesReadBack) {
+  const ZEL::String path = ZEL::String::FromUtf8(folder + "/copy.zeltvo");
+  SampleBuffer(path, {20000}, false);
+  Recorder recorder(buffers);
+  DocHolder doc;
+  doc->path = path;
+  CComPtr<IStorage> storage = Open(path);
+  doc->SetStorage(storage, false);
+  ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+  ASSERT_NE(doc->BlockInput(), nullptr);
+  EXPECT_TRUE(doc->BlockInput()->FileName().IsEmpty());
+  const ReadBack r = ReadRecord(doc->data, 0);
+  EXPECT_EQ(r.samples, 20000u);
+  EXPECT_EQ(r.wrong, 0u);
+}
+
+TEST_F(RecoverMapTest, FailuresAndTheirCodes) {
+  const ZEL::String path = Buf("ZEL_DOC_base.zelbak");
+  SampleBuffer(path, {17000, 3000}, true);
+  std::string fullMap, incMap;
+  {
+    CComPtr<IStorage> storage = Open(path);
+    fullMap = StreamBytes(storage, u"FullMap");
+    incMap = StreamBytes(storage, u"IncMap");
+  }
+  struct Case {
+    const char *name;
+    std::function<void(IStorage *)> damage;
+    HRESULT code;  // 0: survives
+    DWORD records;
+  };
+  const Case cases[] = {
+      {"FullMap of a later version", [](IStorage *s) { Patch(s, u"FullMap", 0, 0x5516AAAA); },
+       HRESULT(0xA0048205), 0},
+      {"IncMap of a later version",
+       [](IStorage *s) { Patch(s, u"IncMap", BodyOffset(s, u"IncMap"), 2); }, HRESULT(0xA0048205),
+       0},
+      {"a FullMap that throws, covered by IncMap",
+       [&](IStorage *s) {
+         std::string bytes = fullMap;
+         const size_t at = bytes.find("Morvelanthics Trevo Data");
+         ASSERT_NE(at, std::string::npos);
+         bytes[at + 25 + 2] = 9;  // a map version the reader does not know
+         PutStreamBytes(s, u"FullMap", bytes);
+       },
+       0, 1},
+      {"a FullMap that throws, alone",
+       [&](IStorage *s) {
+         std::string bytes = fullMap;
+         const size_t at = bytes.find("Morvelanthics Trevo Data");
+         bytes[at + 25 + 2] = 9;
+         PutStreamBytes(s, u"FullMap", bytes);
+         s->DestroyElement(u"IncMap");
+       },
+       HRESULT(0xA0048200), 0},
+      {"a FullMap cut short counts as missing",
+       [&](IStorage *s) { PutStreamBytes(s, u"FullMap", fullMap.substr(0, 60)); }, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    CComPtr<IStorage> storage = Open(path);
+    PutStreamBytes(storage, u"FullMap", fullMap);
+    PutStreamBytes(storage, u"IncMap", incMap);
+    c.damage(storage);
+    Recorder recorder(buffers);
+    DocHolder doc;
+    HRESULT code = 0;
+    try {
+      doc->RecoverMap(storage, false, nullptr);
+    } catch (const XZEL &e) {
+      code = e.GetCode();
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.code) {
+      EXPECT_TRUE(LogHas("Exception in RecoverMap(): "));
+    } else {
+      EXPECT_GE(doc->data->RecordCount(), c.records);
+    }
+  }
+}
+
+TEST_F(RecoverMapTest, TheNextBufferOfARecoveredDocumentStartsFromAFullMap) {
+  const ZEL::String path = Buf("ZEL_DOC_old.zelbak");
+  SampleBuffer(path, {20000}, false);
+  TestManager manager;
+  ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+  ASSERT_EQ(Trevo::WriteCountedStrings(manager.MasterDiskBuffer(), u"ZEL_DOC_5_5", {path}), S_OK);
+  ASSERT_TRUE(manager.SelectRecoveryBuffer(u"ZEL_DOC_5_5"));
+
+  Recorder recorder(buffers);
+  auto *doc = new TestDoc(&manager);
+  CComPtr<IStorage> recovery;
+  ZEL::String recoveryPath, element;
+  ASSERT_EQ(manager.GetRecoveryDiskBuffer(&recovery.p, recoveryPath.Out(), element.Out()), S_OK);
+  doc->RecoverMap(recovery, false, nullptr);
+  ASSERT_EQ(doc->data->RecordCount(), 1u);
+  ASSERT_TRUE(doc->RecoveryFlag());
+  recovery.Release();
+  manager.SelectRecoveryBuffer(ZEL::String());
+
+  doc->StartNewDiskBuffer();
+  EXPECT_FALSE(doc->RecoveryFlag());
+  const ZEL::String fresh = doc->DiskBufferPath();
+  EXPECT_NE(fresh, path);
+  doc->data->Streamer()->WaitUntilIdle();
+  doc->data->SetDiskBuffer(0, nullptr);
+  doc->Release();
+
+  // The new buffer alone brings the record back.
+  CComPtr<IStorage> storage = Open(fresh);
+  DocHolder second;
+  bool full = false;
+  ASSERT_NO_THROW(second->RecoverMap(storage, false, &full));
+  EXPECT_TRUE(full);
+  ASSERT_EQ(second->data->RecordCount(), 1u);
+  const ReadBack r = ReadRecord(second->data, 0);
+  EXPECT_EQ(r.samples, 20000u);
+  EXPECT_EQ(r.wrong, 0u);
+}
+
+}  // namespace
