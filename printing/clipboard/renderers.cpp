@@ -15,23 +15,6 @@ namespace TrevoLib::ZELRenderer {
 // ---------------------------------------------------------------------------------------
 // The common part
 
-STDMETHODIMP RendererBase::QueryInterface(REFIID iid, void **out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IVEKDataRenderer) return E_NOINTERFACE;
-  *out = static_cast<IVEKDataRenderer *>(this);
-  AddRef();
-  return S_OK;
-}
-
-STDMETHODIMP_(ULONG) RendererBase::AddRef() { return ULONG(++m_refs); }
-
-STDMETHODIMP_(ULONG) RendererBase::Release() {
-  const LONG n = --m_refs;
-  if (n == 0) delete this;
-  return ULONG(n);
-}
-
 STDMETHODIMP RendererBase::Render(DWORD, SelectedData *owner, STGMEDIUM *medium) {
   if (medium) RenderMedium(owner, medium);
   return S_OK;

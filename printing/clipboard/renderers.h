@@ -11,9 +11,8 @@
 // still answers S_OK. Threads: GUI thread.
 #pragma once
 
-#include <atomic>
-
 #include "platform/com/objidl_data.h"
+#include "platform/com/refcount.h"
 #include "platform/win/win.h"
 
 namespace TrevoLib {
@@ -45,17 +44,18 @@ inline constexpr ULONG kTrevoDataSectorSize = 4096;
 // "Unable to render TREVO data to IStorage".
 inline constexpr UINT kStringCannotRenderStorage = 25020;
 
-class RendererBase : public IVEKDataRenderer {
+class RendererBase
+    : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, qv::DeleteAtZero<0>, IVEKDataRenderer> {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
-  STDMETHODIMP_(ULONG) AddRef() override;
-  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKDataRenderer>(this, iid, out);
+  }
   STDMETHODIMP Render(DWORD reserved, SelectedData *owner, STGMEDIUM *medium) override;
   STDMETHODIMP GetFormatEtc(FORMATETC *format) override;
   STDMETHODIMP GetClipFormat(CLIPFORMAT *format) override;
   STDMETHODIMP GetTymed(DWORD *tymed) override;
   STDMETHODIMP GetAspect(DWORD *aspect) override;
-  virtual ~RendererBase() = default;  // 8
+  ~RendererBase() override = default;  // 8
 
   // Sets the medium's kind and its handle from the rendering (9).
   virtual void RenderMedium(SelectedData *owner, STGMEDIUM *medium) = 0;
@@ -66,7 +66,6 @@ class RendererBase : public IVEKDataRenderer {
       : m_format{format, nullptr, DVASPECT_CONTENT, -1, tymed}, m_window(window) {}
 
  private:
-  std::atomic<LONG> m_refs{0};
   FORMATETC m_format;
   HWND m_window;
 };

@@ -58,8 +58,8 @@ bool SetupPositionTime(ZEL::TimeHMS &formatter, IRecordData *data, const ULONGLO
   const double elapsed = double(LONG(tick - DWORD(info.timeZeroTick))) * info.tickInterval;
   if (info.tickInterval > 0)
     formatter.SetDecimalPlaces(ZEL::DecimalPlacesForStep(info.tickInterval));
-  const ZEL::TimeDate recordStart{info.startTime, info.startTimeSecond};
-  const ZEL::TimeDate dataStart{info.dataOrigin, info.dataOriginSecond};
+  const TimeDate recordStart{info.startTime, info.startTimeSecond};
+  const TimeDate dataStart{info.dataOrigin, info.dataOriginSecond};
   formatter.SetTime(*timeFormat, recordStart, dataStart, elapsed, false);
   return true;
 }

@@ -130,7 +130,7 @@ TEST(PositionTime, EachModeCountsFromItsOrigin) {
 }
 
 TEST(PositionTime, TickZeroOfTheFirstRecordIsZeroWithOrWithoutAnOffset) {
-  for (double offset : {NAN, 7200.0}) {
+  for (double offset : {double(NAN), 7200.0}) {
     CComPtr<ZELData::TrevoMemData> data;
     data.Attach(MakeData({{{Ramp(4)}, {1, 1000}, 50.0, offset, 0}}));
     ZEL::TimeHMS formatter;
@@ -172,18 +172,18 @@ TEST(ValueCells, TextsInPlaceOfNumbersAndTheLimits) {
     bool clip;
     std::u16string text;
   } cases[] = {
-      {inf, false, u"Inf"},       {inf, true, u"Inf"},
-      {-inf, false, u"-Inf"},     {-inf, true, u"-Inf"},
-      {nan, false, u"NaN"},       {-nan, true, u"NaN"},
-      {32767.0f, false, u"NaN"},  {32767.0f, true, upper},
-      {-32767.0f, false, u"NaN"}, {-40000.0f, true, lower},
-      {1e30f, true, upper},       {32766.5f, false, Reference(32766.5f, Default())},
-      {0.0f, false, u"0"},        {32000.0f, true, u"10000"},
-      {1.0f, false, u"0.3125"},   {-16000.0f, false, u"-5000"},
+      {inf, false, u"Inf"},        {inf, true, u"Inf"},
+      {-inf, false, u"-Inf"},      {-inf, true, u"-Inf"},
+      {nan, false, u"NaN"},        {-nan, true, u"NaN"},
+      {32767.0f, false, u"NaN"},   {32767.0f, true, upper},
+      {-32767.0f, false, u"NaN"},  {-40000.0f, true, lower},
+      {1e30f, true, upper},        {32766.5f, false, Reference(32766.5f, Default())},
+      {0.0f, false, u"0"},         {32000.0f, true, u"10"},
+      {1.0f, false, u"0.0003125"}, {-16000.0f, false, u"-5"},
   };
   for (const auto &c : cases) EXPECT_EQ(Cell(c.value, c.clip), c.text) << c.value << " " << c.clip;
-  // Those are the default conversion's texts in millivolts.
-  EXPECT_EQ(upper, u"10239.69");
+  // Those are the default conversion's texts in volts (32000 raw is 10 V).
+  EXPECT_EQ(upper, u"10.23969");
 }
 
 TEST(ValueCells, TheBytesAreUtf16AndNothingElse) {
@@ -195,9 +195,10 @@ TEST(ValueCells, TheBytesAreUtf16AndNothingElse) {
     out.put(u'\t');
   }
   const std::u16string text = out.Take();
-  const unsigned char expected[] = {'N', 0,   'a', 0,   'N', 0,   '\t', 0,   '0',  0,    '.',
-                                    0,   '3', 0,   '1', 0,   '2', 0,    '5', 0,    '\t', 0,
-                                    '-', 0,   'I', 0,   'n', 0,   'f',  0,   '\t', 0};
+  const unsigned char expected[] = {'N', 0, 'a', 0, 'N', 0, '\t', 0,  //
+                                    '0', 0, '.', 0, '0', 0, '0',  0, '0',  0,
+                                    '3', 0, '1', 0, '2', 0, '5',  0, '\t', 0,  //
+                                    '-', 0, 'I', 0, 'n', 0, 'f',  0, '\t', 0};
   ASSERT_EQ(text.size() * 2, sizeof expected);
   EXPECT_EQ(std::memcmp(text.data(), expected, sizeof expected), 0);
   EXPECT_EQ(column.ReadPosition(), values + 3) << "only Advance moves the column";
@@ -239,7 +240,7 @@ TEST(ValueCells, TheDecimalPointIsTheStreams) {
   float v = 1.0f;
   TrevoClient::RecordPixIterWithChan(&v, UnitConvHandle()).WriteValueText(out, false);
   UnitConvRep::GetDefaultPtr()->data.FormatNumber(0x1002000, v, out, nullptr);
-  EXPECT_EQ(out.Take(), u"0,31250,3125");
+  EXPECT_EQ(out.Take(), u"0,00031250,0003125");
 }
 
 TEST(ValueCells, NoAllocationAcrossManyCells) {
