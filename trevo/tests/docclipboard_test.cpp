@@ -34,9 +34,10 @@ class FakeDevice final : public qv::HeapObject<ISamplingDevice> {
 #define QV_RESERVED(n) \
   STDMETHODIMP Reserved##n() override { return E_NOTIMPL; }
   QV_RESERVED(3)
-  QV_RESERVED(4) QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8) QV_RESERVED(9)
-      QV_RESERVED(10) QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13) QV_RESERVED(14)
-          QV_RESERVED(16) QV_RESERVED(17) QV_RESERVED(18) QV_RESERVED(21) QV_RESERVED(22)
+  QV_RESERVED(4)
+  QV_RESERVED(5) QV_RESERVED(6) QV_RESERVED(7) QV_RESERVED(8) QV_RESERVED(9) QV_RESERVED(10)
+      QV_RESERVED(11) QV_RESERVED(12) QV_RESERVED(13) QV_RESERVED(14) QV_RESERVED(16)
+          QV_RESERVED(17) QV_RESERVED(18) QV_RESERVED(21) QV_RESERVED(22)
 #undef QV_RESERVED
               STDMETHODIMP Reserved15() override {
     return sampling ? S_OK : S_FALSE;
@@ -156,11 +157,13 @@ TEST_F(ClipboardTest, CopyOffersTheThreeFormatsInOrderAlsoAfterAFlush) {
   ASSERT_EQ(Trevo::CopyToClipboard(Data(), 0, nullptr), S_OK);
   const std::vector<UINT> expected{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE};
   EXPECT_EQ(OleClipboardFormats(), expected);
-  EXPECT_EQ(WindowClipboardFormats(), expected);
+  // The window system's clipboard lists them in the same order, then the 8-bit text formats
+  // it makes from the Unicode text.
+  const std::vector<UINT> listed{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE, CF_TEXT, CF_OEMTEXT};
+  EXPECT_EQ(WindowClipboardFormats(), listed);
 
   ASSERT_EQ(OleFlushClipboard(), S_OK);
-  // The window system's clipboard keeps what could be rendered: the picture is not drawn.
-  EXPECT_EQ(WindowClipboardFormats(), (std::vector<UINT>{kTrevoData, CF_UNICODETEXT}));
+  EXPECT_EQ(WindowClipboardFormats(), listed);
   CComPtr<IDataObject> clipboard;
   ASSERT_EQ(OleGetClipboard(&clipboard.p), S_OK);
   FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -284,7 +287,7 @@ TEST_F(ClipboardTest, RefusalsWithoutASelectionOrWhileSampling) {
   // The device may let the selection be cleared while it samples.
   device->refuseClear = false;
   EXPECT_EQ(Trevo::ClearSelectedData(Data(), 0), S_OK);
-  EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{8}));
+  EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{1, 7})) << "the record is split at the cut";
 }
 
 TEST_F(ClipboardTest, ClearChannelNeedsExactlyOneSelectedChannel) {
