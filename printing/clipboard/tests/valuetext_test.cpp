@@ -21,13 +21,28 @@ std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 }  // namespace
 
-void *operator new(std::size_t n) {
+// Every replaceable form but the aligned ones, so that each block is freed as it was made.
+namespace {
+void *Counted(std::size_t n) {
   if (g_counting) ++g_allocations;
-  if (void *p = std::malloc(n ? n : 1)) return p;
+  return std::malloc(n ? n : 1);
+}
+void *CountedOrThrow(std::size_t n) {
+  if (void *p = Counted(n)) return p;
   throw std::bad_alloc();
 }
+}  // namespace
+
+void *operator new(std::size_t n) { return CountedOrThrow(n); }
+void *operator new[](std::size_t n) { return CountedOrThrow(n); }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept { return Counted(n); }
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept { return Counted(n); }
 void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
 
 namespace {
 
