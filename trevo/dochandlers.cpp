@@ -129,18 +129,6 @@ const void *RecordWriter::Data() {
 // ---------------------------------------------------------------------------------------
 // Positions
 
-DWORD NumRecords(IRecordData *data) {
-  DWORD n = 0;
-  if (!data || FAILED(data->GetNumRecords(kAllKinds, &n))) return 0;
-  return n;
-}
-
-LONG RecordLength(IRecordData *data, DWORD record) {
-  LONG ticks = 0;
-  if (!data || FAILED(data->GetRecordLength(kAllKinds, record, &ticks)) || ticks < 0) return 0;
-  return ticks;
-}
-
 bool HasChannelData(IRecordData *data, DWORD record, LONG channel) {
   SHORT has = 0;
   return data && channel >= 0 &&

@@ -21,6 +21,7 @@
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/msgbox.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docfaces.h"
 #include "trevodoccore/executor.h"
@@ -90,7 +91,6 @@ class RecordWriter {
 // ---------------------------------------------------------------------------------------
 // Positions of recording data: record << 32 | tick
 
-inline constexpr DWORD kAllKinds = 0xC0000000;
 inline DWORD RecordOf(ULONGLONG position) { return DWORD(position >> 32); }
 inline DWORD TickOf(ULONGLONG position) { return DWORD(position); }
 inline ULONGLONG PositionOf(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
@@ -98,10 +98,8 @@ inline ULONGLONG PositionOf(const TickPosition &p) {
   return PositionOf(DWORD(p.block), DWORD(p.offset));
 }
 inline TickPosition TickPositionOf(ULONGLONG p) { return {LONG(TickOf(p)), LONG(RecordOf(p))}; }
-// The data's records (0 without data), a record's length in ticks (0 when unknown) and
-// whether a channel has data in a record (no for a negative channel).
-DWORD NumRecords(IRecordData *data);
-LONG RecordLength(IRecordData *data, DWORD record);
+// Whether a channel has data in a record (no for a negative channel). The record count and
+// lengths (NumRecords, RecordLength) are the text writer's.
 bool HasChannelData(IRecordData *data, DWORD record, LONG channel);
 
 // ---------------------------------------------------------------------------------------
@@ -405,48 +403,8 @@ inline constexpr UINT kStringRegionalSettings = 25037;
 inline constexpr HRESULT kErrRegionalSettings = HRESULT(0xA0048210);
 inline constexpr LONG kProgressRows = 128;
 
-// The process-wide options of text export: what the options dialog edits and the row
-// writer reads.
-struct DataExportOptions {
-  LONG channelLimit = 0;
-  ZEL::Bitset firstChannels;
-  ZEL::Bitset secondChannels;
-  ULONGLONG rangeStart = 0;  // record << 32 | tick
-  ULONGLONG rangeEnd = 0;
-  bool ignoreRegional = false;
-  bool selectionOnly = false;
-  static DataExportOptions &Get();
-};
-
-// The rows of data as text, one per tick from the range start to its end: the record's time
-// in seconds, then a tab and the value of each channel of the second set below the channel
-// limit; a first row holds their titles. Values that are no number are left empty.
-class DataTextWriter {
- public:
-  DataTextWriter(IRecordData *data, const DataExportOptions &options);
-  LONG TicksPerRow() const { return 1; }
-  bool Done() const { return m_record > m_endRecord || m_record >= m_records; }
-  // Writes the next row; nothing once done.
-  void WriteRow(std::wostream &out);
-
- private:
-  void NextRecord();
-  float NextValue(size_t channel);
-  IRecordData *m_data;
-  std::vector<DWORD> m_channels;
-  // Per channel: the record's values from the current tick on, read in chunks.
-  struct Reader {
-    CComPtr<IUnknown> source;  // IEnumFloatEx; null when the channel has no data here
-    std::vector<float> chunk;
-    size_t at = 0;
-  };
-  std::vector<Reader> m_readers;
-  DWORD m_records = 0;
-  DWORD m_record, m_endRecord, m_endTick;
-  LONG m_tick = 0, m_stop = 0;
-  double m_period = 0.001;
-  bool m_header = true;
-};
+// The options and the row writer of text export are the clipboard text's too
+// (printing/clipboard/textwriter.h).
 
 // The wide-to-8-bit conversion of a named locale; a character the code page cannot hold
 // sets the failure flag.

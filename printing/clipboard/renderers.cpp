@@ -1,0 +1,121 @@
+#include "printing/clipboard/renderers.h"
+
+#include <cstring>
+
+#include "framework/application.h"
+#include "platform/com/stg_api.h"
+#include "platform/kernel/memory.h"
+#include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/textwriter.h"
+#include "utility/resstring.h"
+#include "utility/stringstream.h"
+
+namespace TrevoLib::ZELRenderer {
+
+// ---------------------------------------------------------------------------------------
+// The common part
+
+STDMETHODIMP RendererBase::Render(DWORD, SelectedData *owner, STGMEDIUM *medium) {
+  if (medium) RenderMedium(owner, medium);
+  return S_OK;
+}
+
+STDMETHODIMP RendererBase::GetFormatEtc(FORMATETC *format) {
+  if (!format) return E_POINTER;
+  *format = m_format;
+  return S_OK;
+}
+
+STDMETHODIMP RendererBase::GetClipFormat(CLIPFORMAT *format) {
+  if (!format) return E_POINTER;
+  *format = m_format.cfFormat;
+  return S_OK;
+}
+
+STDMETHODIMP RendererBase::GetTymed(DWORD *tymed) {
+  if (!tymed) return E_POINTER;
+  *tymed = m_format.tymed;
+  return S_OK;
+}
+
+STDMETHODIMP RendererBase::GetAspect(DWORD *aspect) {
+  if (!aspect) return E_POINTER;
+  *aspect = m_format.dwAspect;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------------------------------
+// "TrevoData"
+
+TrevoDataAsCustom::TrevoDataAsCustom(HWND window)
+    : Renderer(CLIPFORMAT(RegisterClipboardFormatW(kTrevoDataFormat)), TYMED_ISTORAGE, window) {}
+
+IStorage *TrevoDataAsCustom::RenderHandle(SelectedData *owner) {
+  ITrevoDataSubRange *range = owner ? owner->SubRange() : nullptr;
+  IStorage *storage = nullptr;
+  HRESULT hr = E_FAIL;
+  if (range) {
+    STGOPTIONS options{2, 0, kTrevoDataSectorSize, nullptr};
+    hr = StgCreateStorageEx(nullptr, kTrevoDataStorageMode, STGFMT_DOCFILE, 0, &options, nullptr,
+                            IID_IStorage, reinterpret_cast<void **>(&storage));
+    if (SUCCEEDED(hr) && storage) hr = range->Save(0, storage);
+    if (SUCCEEDED(hr) && storage) hr = storage->Commit(STGC_DEFAULT);
+  }
+  if (SUCCEEDED(hr) && storage) return storage;
+  if (storage) storage->Release();
+  static const ZEL::String text = ZEL::GetResString(nullptr, kStringCannotRenderStorage, true);
+  VEK::AppMessageBox(Window(), text.c_str(), nullptr, MB_ICONEXCLAMATION, 0);
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Unicode text
+
+HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
+  IRecordData *data = owner ? owner->GetRecordData() : nullptr;
+  ITrevoDataSubRange *range = owner ? owner->SubRange() : nullptr;
+  if (!data || !range) return nullptr;
+  Trevo::DataExportOptions options;
+  LONG channels = 0;
+  if (FAILED(data->GetNumChannels(Trevo::kAllKinds, &channels))) channels = 0;
+  options.channelLimit = channels;
+  options.firstChannels = owner->Channels();
+  options.secondChannels = owner->Channels();
+  range->GetStart(&options.rangeStart);
+  range->GetEnd(&options.rangeEnd);
+  ZEL::OStringStream out;
+  Trevo::DataTextWriter writer(data, options);
+  do {
+    writer.WriteRow(out);
+  } while (!writer.Done());
+  const ZEL::String text = out.str();
+  const size_t bytes = (size_t(text.length()) + 1) * sizeof(WCHAR);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!memory) return nullptr;
+  auto *p = static_cast<WCHAR *>(GlobalLock(memory));
+  if (!p) {
+    GlobalFree(memory);
+    return nullptr;
+  }
+  std::memcpy(p, text.c_str(), bytes - sizeof(WCHAR));
+  p[text.length()] = 0;
+  GlobalUnlock(memory);
+  return memory;
+}
+
+// ---------------------------------------------------------------------------------------
+// The link formats
+
+TrevoDataAsLink::TrevoDataAsLink(HWND window)
+    : Renderer(CLIPFORMAT(RegisterClipboardFormatW(kLinkSourceFormat)), TYMED_ISTREAM, window) {}
+
+// The owner makes no moniker yet, so there is no link to write.
+IStream *TrevoDataAsLink::RenderHandle(SelectedData *) { return nullptr; }
+
+TrevoDataAsLinkSrcDescriptor::TrevoDataAsLinkSrcDescriptor()
+    : Renderer(CLIPFORMAT(RegisterClipboardFormatW(kLinkSourceDescriptorFormat)), TYMED_HGLOBAL,
+               nullptr) {}
+
+HGLOBAL TrevoDataAsLinkSrcDescriptor::RenderHandle(SelectedData *) { return nullptr; }
+
+}  // namespace TrevoLib::ZELRenderer

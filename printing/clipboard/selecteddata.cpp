@@ -1,0 +1,269 @@
+#include "printing/clipboard/selecteddata.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/com/objbase.h"
+#include "printing/clipboard/textwriter.h"
+
+namespace TrevoLib {
+
+namespace {
+
+bool SameRequest(const FORMATETC &offered, const FORMATETC &asked) {
+  // The medium kind must be equal, not merely one of several asked for.
+  return offered.cfFormat == asked.cfFormat && offered.tymed == asked.tymed &&
+         offered.dwAspect == asked.dwAspect;
+}
+
+bool IsWildcard(const FORMATETC &f) {
+  return f.cfFormat == 0 && !f.ptd && f.dwAspect == DWORD(-1) && f.lindex == -1 &&
+         f.tymed == DWORD(-1);
+}
+
+// The registered data-object class, or a class object of this process's own while start-up
+// has registered none.
+IVEKDataObjectClass *DataObjectClass() {
+  if (IVEKDataObjectClass *registered = VEK::GetDataObjectClass()) return registered;
+  static IVEKDataObjectClass *own = [] {
+    IVEKDataObjectClass *made = nullptr;
+    VEK::CreateDataObjectClass(&made);
+    return made;
+  }();
+  return own;
+}
+
+}  // namespace
+
+SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
+                           const ZEL::Bitset &channels, const double startTime[2],
+                           const double endTime[2], bool noOptionsDialog)
+    : m_subRange(copy),
+      m_channels(channels),
+      m_startTime{startTime[0], startTime[1]},
+      m_endTime{endTime[0], endTime[1]},
+      m_noOptionsDialog(noOptionsDialog) {
+  if (selection) selection->Clone(&m_selection.p);
+  // The inner object's faces count on this object: hold it while they are asked for.
+  ++m_refs;
+  if (IVEKDataObjectClass *cls = DataObjectClass())
+    cls->CreateInner(static_cast<IVEKDataObject *>(this), &m_inner.p);
+  if (m_inner &&
+      SUCCEEDED(m_inner->QueryInterface(IID_IVEKDataObjectInner,
+                                        reinterpret_cast<void **>(&m_innerData))) &&
+      m_innerData)
+    m_innerData->Release();  // the reference came to this object
+  --m_refs;
+}
+
+SelectedData::~SelectedData() {
+  // The renderers and the inner object go before the copy they read.
+  m_renderers.clear();
+  m_innerData = nullptr;
+  m_inner.Release();
+}
+
+STDMETHODIMP SelectedData::QueryInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IDataObject && iid != IID_IVEKDataObject)
+    return E_NOINTERFACE;
+  *out = static_cast<IVEKDataObject *>(this);
+  AddRef();
+  return S_OK;
+}
+
+STDMETHODIMP_(ULONG) SelectedData::AddRef() { return ULONG(++m_refs); }
+
+STDMETHODIMP_(ULONG) SelectedData::Release() {
+  const LONG n = --m_refs;
+  if (n == 0) delete this;
+  return ULONG(n);
+}
+
+IVEKDataRenderer *SelectedData::Find(const FORMATETC *format) const {
+  for (const CComPtr<IVEKDataRenderer> &renderer : m_renderers) {
+    FORMATETC offered{};
+    if (SUCCEEDED(renderer->GetFormatEtc(&offered)) && SameRequest(offered, *format))
+      return renderer;
+  }
+  return nullptr;
+}
+
+STDMETHODIMP SelectedData::GetData(FORMATETC *format, STGMEDIUM *medium) {
+  if (!format || !medium) return E_INVALIDARG;
+  std::memset(medium, 0, sizeof *medium);
+  if (IVEKDataRenderer *renderer = Find(format)) {
+    // A rendering that throws gives no medium, as one that fails does.
+    try {
+      renderer->Render(0, this, medium);
+    } catch (...) {
+      std::memset(medium, 0, sizeof *medium);
+      medium->tymed = format->tymed;
+    }
+    return S_OK;
+  }
+  return m_innerData ? m_innerData->GetData(format, medium) : DV_E_FORMATETC;
+}
+
+STDMETHODIMP SelectedData::GetDataHere(FORMATETC *format, STGMEDIUM *medium) {
+  return m_innerData ? m_innerData->GetDataHere(format, medium) : E_NOTIMPL;
+}
+
+STDMETHODIMP SelectedData::QueryGetData(FORMATETC *format) {
+  if (!format) return E_INVALIDARG;
+  return Find(format) ? S_OK : DV_E_FORMATETC;
+}
+
+STDMETHODIMP SelectedData::GetCanonicalFormatEtc(FORMATETC *, FORMATETC *out) {
+  if (out) out->ptd = nullptr;
+  return DATA_S_SAMEFORMATETC;
+}
+
+STDMETHODIMP SelectedData::SetData(FORMATETC *format, STGMEDIUM *medium, BOOL release) {
+  return m_innerData ? m_innerData->SetData(format, medium, release) : E_NOTIMPL;
+}
+
+STDMETHODIMP SelectedData::EnumFormatEtc(DWORD direction, IEnumFORMATETC **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return m_innerData ? m_innerData->EnumFormatEtc(direction, out) : E_FAIL;
+}
+
+STDMETHODIMP SelectedData::DAdvise(FORMATETC *format, DWORD flags, IAdviseSink *sink,
+                                   DWORD *connection) {
+  if (connection) *connection = 0;
+  if (!format || (!IsWildcard(*format) && FAILED(QueryGetData(format))))
+    return OLE_E_ADVISENOTSUPPORTED;
+  if (!m_adviseHolder) {
+    const HRESULT hr = CreateDataAdviseHolder(&m_adviseHolder.p);
+    if (FAILED(hr)) return hr;
+  }
+  return m_adviseHolder->Advise(this, format, flags, sink, connection);
+}
+
+STDMETHODIMP SelectedData::DUnadvise(DWORD connection) {
+  return m_adviseHolder ? m_adviseHolder->Unadvise(connection) : E_UNEXPECTED;
+}
+
+STDMETHODIMP SelectedData::EnumDAdvise(IEnumSTATDATA **out) {
+  if (out) *out = nullptr;
+  return m_innerData ? m_innerData->EnumDAdvise(out) : E_NOTIMPL;
+}
+
+STDMETHODIMP SelectedData::GetKeepOnClipboard(VARIANT_BOOL *keep) {
+  if (!keep) return E_POINTER;
+  *keep = VARIANT_TRUE;
+  return S_OK;
+}
+
+HRESULT SelectedData::AddRenderer(DWORD, IVEKDataRenderer *renderer) {
+  if (!renderer) return E_POINTER;
+  CComPtr<IVEKDataRenderer> hold(renderer);
+  FORMATETC format{};
+  const HRESULT hr = renderer->GetFormatEtc(&format);
+  if (FAILED(hr)) return hr;
+  m_renderers.push_back(hold);
+  return m_innerData ? m_innerData->AddFormat(&format) : S_OK;
+}
+
+HRESULT SelectedData::GetMoniker(IMoniker **moniker) {
+  if (moniker) *moniker = nullptr;
+  return E_FAIL;
+}
+
+IRecordData *SelectedData::GetRecordData() const {
+  if (!m_subRange) return nullptr;
+  CComPtr<IRecordData> data;
+  m_subRange->GetData(&data.p);
+  return data;  // the copy keeps it
+}
+
+// ---------------------------------------------------------------------------------------
+// The creator
+
+HRESULT ClipboardDataCreator::Create(IUnknown *layoutSource, IAutoTrevoDoc *document,
+                                     IAutoTrevoSelection *selection, const DataKindRecord *source,
+                                     bool makeObject, bool noOptionsDialog, SelectedData **out) {
+  if (out) *out = nullptr;
+  if (!document) return E_POINTER;
+  VARIANT_BOOL range = VARIANT_FALSE;
+  if (selection) selection->IsRangeSelection(&range);
+  DataKindRecord kind = kMainDataKind;
+  if (source) {
+    kind = *source;
+  } else if (selection) {
+    DataSpaceId space;
+    if (SUCCEEDED(selection->GetDataSpace(&space))) kind = {space.id, space.word};
+  }
+  CComPtr<IRecordData> data;
+  document->GetRecordDataOfKind(0, &kind, &data.p);
+  ULONGLONG start = 0, end = 0;
+  if (range != VARIANT_FALSE) {
+    TickPosition a{}, b{};
+    selection->GetRange(&a, &b);
+    start = ULONGLONG(DWORD(a.block)) << 32 | DWORD(a.offset);
+    end = ULONGLONG(DWORD(b.block)) << 32 | DWORD(b.offset);
+  } else if (const DWORD records = Trevo::NumRecords(data)) {
+    end = ULONGLONG(records - 1) << 32 | DWORD(Trevo::RecordLength(data, records - 1));
+  }
+  return Build(layoutSource, document, start, end, selection, &kind, makeObject, noOptionsDialog,
+               out);
+}
+
+HRESULT ClipboardDataCreator::Build(IUnknown *, IAutoTrevoDoc *document, ULONGLONG start,
+                                    ULONGLONG end, IAutoTrevoSelection *selection,
+                                    const DataKindRecord *source, bool makeObject,
+                                    bool noOptionsDialog, SelectedData **out) {
+  if (out) *out = nullptr;
+  if (!document) return E_POINTER;
+  const DataKindRecord kind = source ? *source : kMainDataKind;
+  CComPtr<IRecordData> data;
+  document->GetRecordDataOfKind(0, &kind, &data.p);
+  ULONGLONG dataEnd = 0;
+  if (!data || FAILED(data->GetEndPosition(Trevo::kAllKinds, &dataEnd)) || dataEnd == 0)
+    return E_FAIL;
+  // The chosen channels: the selection's, or every channel when it names none.
+  LONG channels = 0;
+  data->GetNumChannels(Trevo::kAllKinds, &channels);
+  ZEL::Bitset shown;
+  bool any = false;
+  for (LONG c = 0; c < channels && selection; ++c) {
+    VARIANT_BOOL picked = VARIANT_FALSE;
+    selection->IsChannelSelected(c, &picked);
+    shown.SetBit(ULONG(c), picked != VARIANT_FALSE);
+    any = any || picked != VARIANT_FALSE;
+  }
+  if (!any)
+    for (LONG c = 0; c < channels; ++c) shown.SetBit(ULONG(c), true);
+  double startTime[2] = {0, NAN}, endTime[2] = {0, NAN};
+  if (FAILED(data->PositionsToTimes(Trevo::kAllKinds, start, end, startTime, endTime)))
+    return E_FAIL;
+  if (!makeObject) return S_OK;
+  CComPtr<IRecordDataServices> services;
+  CComPtr<IUnknown> copied;
+  CComPtr<ITrevoDataSubRange> copy;
+  if (FAILED(
+          data->QueryInterface(IID_IRecordDataServices, reinterpret_cast<void **>(&services.p))) ||
+      !services || FAILED(services->GetSubRange(0, start, end, &copied.p)) || !copied ||
+      FAILED(copied->QueryInterface(IID_ITrevoDataSubRange, reinterpret_cast<void **>(&copy.p))) ||
+      !copy)
+    return E_FAIL;
+  auto *object = new SelectedData(copy, selection, shown, startTime, endTime, noOptionsDialog);
+  object->AddRef();
+  AddRenderers(object);
+  if (out)
+    *out = object;
+  else
+    object->Release();
+  return S_OK;
+}
+
+void ClipboardDataCreator::AddRenderers(SelectedData *object) {
+  if (!object) return;
+  object->AddRenderer(0, new ZELRenderer::TrevoDataAsCustom(m_window));
+  object->AddRenderer(0, new ZELRenderer::TrevoDataAsText(m_window));
+  object->AddRenderer(0, new ZELRenderer::TrevoDataAsMetafileRenderer(m_window));
+}
+
+}  // namespace TrevoLib

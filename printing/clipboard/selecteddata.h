@@ -1,0 +1,114 @@
+// The data object of copied data and its creator. SelectedData holds a copy of the selected
+// range (made when it was copied, so later edits and the document's closing leave it as it
+// was), the chosen channels and the range's absolute times, and offers its formats through
+// renderers in the order they were added; nothing is rendered until a receiver asks. The
+// list of formats lives in the inner object that the framework's data-object class makes.
+//
+// This object does not yet follow a document (live links), make an item moniker or ask the
+// user at exit: GetMoniker fails and GetKeepOnClipboard answers keep.
+//
+// Counted from 0; the last Release deletes. QueryInterface answers IUnknown, IDataObject and
+// IVEKDataObject. Threads: GUI thread (the OLE clipboard calls in on it).
+#pragma once
+
+#include <atomic>
+#include <vector>
+
+#include "data/recording/subrange.h"
+#include "framework/dataobjectclass.h"
+#include "messages/selectionobject.h"
+#include "platform/com/atlbase.h"
+#include "printing/clipboard/renderers.h"
+#include "trevodoccore/autotrevodoc.h"
+#include "utility/bitset.h"
+
+namespace TrevoLib {
+
+class SelectedData final : public IVEKDataObject {
+ public:
+  // A snapshot over the copied range (referenced): the channels to render, a copy of the
+  // selection when one is given, and the range's times {seconds, offset}.
+  SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
+               const ZEL::Bitset &channels, const double startTime[2], const double endTime[2],
+               bool noOptionsDialog);
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP_(ULONG) AddRef() override;
+  STDMETHODIMP_(ULONG) Release() override;
+
+  // The first renderer whose format, medium kind and aspect equal the request's renders
+  // (S_OK whatever it gave); otherwise the inner object answers (DV_E_FORMATETC).
+  STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override;
+  STDMETHODIMP GetDataHere(FORMATETC *format, STGMEDIUM *medium) override;
+  // S_OK when a renderer matches as for GetData, else DV_E_FORMATETC.
+  STDMETHODIMP QueryGetData(FORMATETC *format) override;
+  STDMETHODIMP GetCanonicalFormatEtc(FORMATETC *in, FORMATETC *out) override;
+  STDMETHODIMP SetData(FORMATETC *format, STGMEDIUM *medium, BOOL release) override;
+  // The added formats in order (DATADIR_GET); E_FAIL for DATADIR_SET.
+  STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC **out) override;
+  STDMETHODIMP DAdvise(FORMATETC *format, DWORD flags, IAdviseSink *sink,
+                       DWORD *connection) override;
+  STDMETHODIMP DUnadvise(DWORD connection) override;
+  STDMETHODIMP EnumDAdvise(IEnumSTATDATA **out) override;
+  STDMETHODIMP GetKeepOnClipboard(VARIANT_BOOL *keep) override;  // 12
+
+  // Appends the renderer (referenced) and offers its format (13).
+  virtual HRESULT AddRenderer(DWORD reserved, IVEKDataRenderer *renderer);
+  // The selection's moniker (14): E_FAIL, none is made yet.
+  virtual HRESULT GetMoniker(IMoniker **moniker);
+
+  // ---- What the renderers read
+  ITrevoDataSubRange *SubRange() const { return m_subRange; }
+  // The copied data (not counted; the copy keeps it); null without one.
+  IRecordData *GetRecordData() const;
+  const ZEL::Bitset &Channels() const { return m_channels; }
+  IAutoTrevoSelection *Selection() const { return m_selection; }
+  const double *StartTime() const { return m_startTime; }
+  const double *EndTime() const { return m_endTime; }
+  bool NoOptionsDialog() const { return m_noOptionsDialog; }
+
+ private:
+  ~SelectedData();
+  // The renderer answering the request; null for none.
+  IVEKDataRenderer *Find(const FORMATETC *format) const;
+
+  std::atomic<LONG> m_refs{0};
+  std::vector<CComPtr<IVEKDataRenderer>> m_renderers;
+  CComPtr<IDataAdviseHolder> m_adviseHolder;
+  CComPtr<IUnknown> m_inner;
+  IVEKDataObjectInner *m_innerData = nullptr;  // not counted: a face of this object
+  CComPtr<ITrevoDataSubRange> m_subRange;
+  CComPtr<IAutoTrevoSelection> m_selection;
+  ZEL::Bitset m_channels;
+  double m_startTime[2];
+  double m_endTime[2];
+  bool m_noOptionsDialog;
+};
+
+// Works out what a copy takes and builds its data object. A plain object, made where it is
+// used; window is what the renderers are given.
+class ClipboardDataCreator {
+ public:
+  explicit ClipboardDataCreator(HWND window = nullptr) : m_window(window) {}
+  virtual ~ClipboardDataCreator() = default;
+
+  // The selection's range of its data (the given data kind, else the selection's), or all
+  // of the data without a range; then Build.
+  virtual HRESULT Create(IUnknown *layoutSource, IAutoTrevoDoc *document,
+                         IAutoTrevoSelection *selection, const DataKindRecord *source,
+                         bool makeObject, bool noOptionsDialog, SelectedData **out);
+  // A snapshot object over [start, end] of the data with the native, text and metafile
+  // renderers, one reference in *out (null when makeObject is clear). E_FAIL and no object
+  // for data without records, a range without times or one that cannot be copied.
+  virtual HRESULT Build(IUnknown *layoutSource, IAutoTrevoDoc *document, ULONGLONG start,
+                        ULONGLONG end, IAutoTrevoSelection *selection, const DataKindRecord *source,
+                        bool makeObject, bool noOptionsDialog, SelectedData **out);
+  virtual HRESULT Reserved() { return E_FAIL; }
+  // Appends the native, text and metafile renderers, in that order (nothing for null).
+  virtual void AddRenderers(SelectedData *object);
+
+ private:
+  HWND m_window;
+};
+
+}  // namespace TrevoLib

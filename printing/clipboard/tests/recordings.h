@@ -1,0 +1,62 @@
+// Recordings for the clipboard tests: records of one float block on channel 0 (and more
+// channels when given), with their tick period and start time.
+#pragma once
+
+#include <cmath>
+#include <vector>
+
+#include "data/recording/allchan.h"
+#include "data/recording/record.h"
+#include "data/recording/tests/channel_fixtures.h"
+#include "data/recording/trevomemdata.h"
+
+namespace cliptest {
+
+struct RecordSpec {
+  std::vector<std::vector<float>> channels;  // one run of samples per channel
+  ZELData::Rational tickInterval{1, 1000};
+  double startTime = 0;
+  double utcOffset = NAN;
+  LONG timeZeroTick = 0;
+};
+
+// Appends the records to the data (its records so far stay).
+inline void AddRecords(ZELData::TrevoMemData *data, const std::vector<RecordSpec> &records) {
+  using namespace ZELData;
+  for (const RecordSpec &spec : records) {
+    CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
+    record->tickInterval = spec.tickInterval;
+    record->startTime[0] = spec.startTime;
+    record->startTime[1] = spec.utcOffset;
+    record->timeZeroTick = spec.timeZeroTick;
+    const DWORD n = spec.channels.empty() ? 0 : DWORD(spec.channels[0].size());
+    auto *block = new AllChan(0);
+    block->length = n;
+    block->flags = 0;
+    record->TakeBlock(block);
+    block->Release();
+    record->length = LONG(n);
+    for (size_t c = 0; c < spec.channels.size(); ++c) {
+      CComPtr<RecordChannelBlockOwner> channel;
+      channel.Attach(channeltest::ChannelOf({spec.channels[c]}));
+      record->PutSampledChannel(DWORD(c), channel);
+    }
+    data->AppendRecord(record);
+  }
+  data->RebuildBlockIndex(false);
+}
+
+// A new data object (one reference) holding the records.
+inline ZELData::TrevoMemData *MakeData(const std::vector<RecordSpec> &records) {
+  auto *data = new ZELData::TrevoMemData();
+  AddRecords(data, records);
+  return data;
+}
+
+inline std::vector<float> Ramp(size_t n, float from = 0.0f) {
+  std::vector<float> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = from + float(i);
+  return v;
+}
+
+}  // namespace cliptest

@@ -1,0 +1,103 @@
+#include "printing/clipboard/valuetext.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <locale>
+
+#include "utility/zelstring.h"
+#include "utility/zeltime.h"
+
+namespace {
+
+// Made before the main function, so that writing them allocates nothing.
+const ZEL::String kInfText(u"Inf");
+const ZEL::String kMinusInfText(u"-Inf");
+const ZEL::String kNaNText(u"NaN");
+
+// The value writer's flag word of a cell: general notation, in the prefixed unit.
+constexpr DWORD kCellFlags = kUnitsConvGeneralFormat | kUnitsConvPrefixed;
+// The most digits a cell asks for (the conversion's decimal places are held to 100).
+constexpr int kMaxCellDigits = 101;
+
+void WriteText(ZEL::WOStream &out, const ZEL::String &text) {
+  out.write(text.c_str(), std::streamsize(text.length()));
+}
+
+// The converted value as the stream writes a double in general notation with the cell's
+// precision (the same digits as printf's %.*g), with the stream's decimal point.
+void WriteConverted(ZEL::WOStream &out, const UnitConvData &units, float raw) {
+  const double value = units.Convert(kCellFlags, raw);
+  const int digits = std::max(std::clamp(units.Decimals(kCellFlags), 0, kMaxCellDigits - 1) + 1, 7);
+  out.unsetf(std::ios_base::floatfield);
+  out.precision(digits);
+  char text[kMaxCellDigits + 16];
+  const auto [end, failed] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits);
+  if (failed != std::errc()) {
+    out << value;
+    return;
+  }
+  const char16_t point = std::use_facet<std::numpunct<char16_t>>(out.getloc()).decimal_point();
+  char16_t wide[sizeof text];
+  const size_t n = size_t(end - text);
+  for (size_t i = 0; i < n; ++i) wide[i] = text[i] == '.' ? point : char16_t(text[i]);
+  out.write(wide, std::streamsize(n));
+}
+
+}  // namespace
+
+bool SetupPositionTime(ZEL::TimeHMS &formatter, IRecordData *data, const ULONGLONG *position,
+                       const ULONG *timeFormat) {
+  if (!data || !position || !timeFormat) return false;
+  const DWORD record = DWORD(*position >> 32);
+  const DWORD tick = DWORD(*position);
+  RecordTimeInfo info{};
+  if (FAILED(data->GetRecordTimeInfo(0, record, sizeof(RecordTimeInfo), &info))) return false;
+  // A tick before the record's time-zero tick is a negative time (32-bit difference).
+  const double elapsed = double(LONG(tick - DWORD(info.timeZeroTick))) * info.tickInterval;
+  if (info.tickInterval > 0)
+    formatter.SetDecimalPlaces(ZEL::DecimalPlacesForStep(info.tickInterval));
+  const TimeDate recordStart{info.startTime, info.startTimeSecond};
+  const TimeDate dataStart{info.dataOrigin, info.dataOriginSecond};
+  formatter.SetTime(*timeFormat, recordStart, dataStart, elapsed, false);
+  return true;
+}
+
+namespace TrevoClient {
+
+void RecordPixIterWithChan::WriteValueText(ZEL::WOStream &out, bool clip) const {
+  float v = *m_at;
+  if (!std::isfinite(v)) {
+    WriteText(out, std::isnan(v) ? kNaNText : v > 0 ? kInfText : kMinusInfText);
+    return;
+  }
+  const UnitConvData &units =
+      m_units.IsEmpty() ? UnitConvRep::GetDefaultPtr()->data : m_units.Data();
+  const float upper = units.base.rangeMax, lower = units.base.rangeMin;
+  // A value equal to a limit is out of range.
+  if (v >= upper || v <= lower) {
+    if (!clip) {
+      WriteText(out, kNaNText);
+      return;
+    }
+    v = v >= upper ? upper : lower;
+  }
+  WriteConverted(out, units, v);
+}
+
+}  // namespace TrevoClient
+
+ChannelRecordIterator::ChannelRecordIterator(IRecordData *data, ULONGLONG position)
+    : m_data(data), m_position(position) {}
+
+UnitConvHandle &ChannelRecordIterator::GetUnitsConversion(UnitConvHandle &out,
+                                                          DWORD channel) const {
+  out.Adopt(nullptr);
+  UnitConvRep *rep = nullptr;
+  // The answer's code is not looked at: what counts is whether a conversion came back.
+  if (m_data) m_data->GetUnitsConversion(m_kind, DWORD(m_position >> 32), channel, &rep);
+  if (rep) out.Adopt(rep);
+  UnitConvHandle::InitDefault(out);
+  return out;
+}
