@@ -85,13 +85,10 @@ for _ in $(seq 1 40); do
 done
 [ -n "$shown" ] || fail "no view shows the recording (white share ${share}/1000)"
 
-# Asked to close by the File menu's Exit, the program ends on its own.
+# Asked to close with Alt+F4, the program ends on its own.
 main=$(xdotool search --name '^Quorvane$' | head -1)
 xdotool windowactivate --sync "$main" 2>/dev/null
-# The menu bar's File title, then the first entry of its menu.
-xdotool mousemove --window "$main" 53 18 click 1 2>/dev/null
-sleep 0.5
-xdotool mousemove --window "$main" 67 44 click 1 2>/dev/null
+xdotool key alt+F4 2>/dev/null
 for _ in $(seq 1 30); do
   kill -0 "$program_pid" 2>/dev/null || break
   # A question on the way out takes its default answer.
