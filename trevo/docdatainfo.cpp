@@ -720,13 +720,6 @@ bool DocDataInfo::IsSettingsFile(const ZEL::String &path) {
          text.compare(text.size() - kExt.size(), kExt.size(), kExt) == 0;
 }
 
-bool DocDataInfo::SwitchToNewFullySavedFile(const ZEL::String &path) {
-  CComPtr<IStorage> storage;
-  if (FAILED(OpenStorageFile(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p)))
-    return false;
-  return SetStorage(storage, false);
-}
-
 bool DocDataInfo::ShowView(DWORD, DWORD, DWORD) { return false; }
 
 HRESULT DocDataInfo::SaveZOrder(IStorage *settings) {
