@@ -200,7 +200,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
   STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendFileByPath(IZELString *path, DWORD) override {
+    return m_owner->AppendFile(ZEL::String::FromInterface(path), nullptr, 0) ? S_OK : E_FAIL;
+  }
   STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
     auto display = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());

@@ -245,7 +245,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void SendInitialSettings() override;
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;
-  IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }
+  IAction *MakeAppendDataFileAction(BlkIStream *blocks) override;
   void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) override;
   int DispatchMessage(IMessage *message, bool flagCleared) override;
 
@@ -291,6 +291,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   // Trevo::SaveCandidateName) in the format's kind. A name is taken by creating it; one
   // taken meanwhile moves on to the next. Always 1.
   int SaveWithOptions(const ZEL::String &baseName, DWORD formatId, DWORD options);
+  // Appends a file: its data as an undoable action, or, for a settings file (and for every
+  // file with flag 0x40000000, which also skips the question), its macros after the user
+  // agrees. False when the file cannot be opened or its blocks cannot be read.
+  bool AppendFile(const ZEL::String &path, IUnknown *importer, DWORD flags) override;
   // The counter of saves with the counter option.
   DWORD SaveNumber() const { return m_saveNumber; }
   void ResetSaveNumber() { m_saveNumber = 0; }

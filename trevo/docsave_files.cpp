@@ -3,13 +3,17 @@
 #include <sys/stat.h>
 
 #include "data/settings/displayinfo.h"
+#include "dialogs/macro/macroplaydialogs.h"
+#include "framework/commands.h"
 #include "framework/vekids.h"
+#include "messages/actionsappend.h"
 #include "platform/kernel/file.h"
 #include "storage/zelstg.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/docsave.h"
 #include "trevo/docsave_res.h"
 #include "trevo/doctypes.h"
+#include "trevo/documentclass.h"
 #include "trevo/trevodocument.h"
 #include "utility/bitset.h"
 #include "utility/filesys.h"
@@ -296,4 +300,43 @@ int DocDataInfo::SaveWithOptions(const ZEL::String &baseName, DWORD formatId, DW
     return 1;
   }
   return 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Appending a file
+
+IAction *DocDataInfo::MakeAppendDataFileAction(BlkIStream *blocks) {
+  if (!blocks) return nullptr;
+  IAction *action = new Trevo::AppendDataFile(AutoInterface(), blocks);
+  action->AddRef();
+  return action;
+}
+
+bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
+  constexpr DWORD kSettingsWithoutAsking = 0x40000000;
+  CComPtr<IStorage> storage;
+  if (!ZEL::TryOpenStorageFile(path, &storage.p, LockBytesProvider())) return false;
+  const bool quiet = flags & kSettingsWithoutAsking;
+  if (!quiet && !IsSettingsFile(path)) {
+    HBlkIStream blocks((new ZELBlkIStream(storage, "Blocks_0"))->MakeUnique());
+    if (!blocks || FAILED(blocks->Open(1))) return false;
+    CComPtr<IAction> action;
+    action.Attach(MakeAppendDataFileAction(blocks.Get()));
+    if (!action) return false;
+    Execute(action);
+    return true;
+  }
+  auto *documentClass = dynamic_cast<Trevo::DocumentClass *>(TrevoDocumentClass::GetInstance());
+  std::shared_ptr<Trevo::SettingsDocument> loaded;
+  if (!documentClass || FAILED(documentClass->LoadSettingsFromStorage(storage, &loaded)) || !loaded)
+    return true;
+  if (!quiet && ShowBox(ZEL::GetResString(nullptr, IDS_SAVE_ADD_MACROS, true), ApplicationName(),
+                        MB_OKCANCEL | MB_ICONQUESTION, Trevo::kBoxAddMacros) != IDOK)
+    return true;
+  Trevo::SettingsDocument *own = SettingsDoc();
+  if (!own) return true;
+  own->Rep().macros.ImportMacros(loaded->Rep().macros, nullptr, false, &AskMacroReplace);
+  VEK::FireCommandEvent(FALSE);
+  SetDirty(true);
+  return true;
 }

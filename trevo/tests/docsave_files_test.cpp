@@ -3,6 +3,7 @@
 // written beside its target, the text export's refusal of an empty recording, and the names
 // of a save with options.
 #include "trevo/doctypes.h"
+#include "trevo/documentclass.h"
 #include "trevo/tests/docsave_fixtures.h"
 
 namespace {
@@ -366,6 +367,61 @@ TEST_F(FilesTest, ASaveWithOptionsTakesTheNextFreeNameAndCounts) {
   fs::remove(dir / "full 199.ext");
   data->SaveWithOptions(Path("full"), id, 0);
   EXPECT_EQ(kind->written.size(), 1u);
+}
+
+TEST_F(FilesTest, AppendingTakesDataAsAnActionAndSettingsAfterTheQuestion) {
+  // A file that does not open is refused, also through the operation interface.
+  EXPECT_FALSE(data->AppendFile(Path("missing.zeltvo"), nullptr, 0));
+  CComPtr<IZELString> missing;
+  Path("missing.zeltvo").GetInterface(&missing.p);
+  EXPECT_EQ(data->AutoInterface()->AppendFileByPath(missing, 0), E_FAIL);
+
+  MakeFile("more.zeltvo", 1);
+  const DWORD before = data->RecordCount();
+  EXPECT_TRUE(data->AppendFile(Path("more.zeltvo"), nullptr, 0));
+  EXPECT_EQ(data->RecordCount(), before + 1);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  data->CanUndo(&can);
+  EXPECT_NE(can, VARIANT_FALSE);
+}
+
+TEST_F(FilesTest, AppendingASettingsFileAsksFirstUnlessToldNotTo) {
+  Trevo::DocumentClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  struct Uninstall {
+    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
+  } uninstall;
+  documentClass.LoadDefaultSettings();
+  Open("doc.zeltvo");
+  ASSERT_EQ(data->WriteSettingsFile(Path("s.zelset"), nullptr), S_OK);
+  const struct {
+    const char *name;
+    DWORD flags;
+    int answer;
+    bool asked, dirty;
+  } cases[] = {{"cancelled", 0, IDCANCEL, true, false},
+               {"agreed", 0, IDOK, true, true},
+               {"without asking", 0x40000000, IDCANCEL, false, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    data->SetDirty(false);
+    data->boxes.clear();
+    data->boxAnswer = c.answer;
+    EXPECT_TRUE(data->AppendFile(Path("s.zelset"), nullptr, c.flags));
+    EXPECT_EQ(Dirty(), c.dirty);
+    ASSERT_EQ(data->boxes.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(ZEL::String(data->boxes[0].text.c_str()).ToUtf8().rfind("Add macros?", 0), 0u);
+      EXPECT_EQ(data->boxes[0].style, 33u);
+      EXPECT_EQ(data->boxes[0].id, Trevo::kBoxAddMacros);
+    }
+  }
+  // Flag 0x40000000 takes even a data file as settings: no data is appended.
+  const DWORD records = data->RecordCount();
+  data->boxes.clear();
+  EXPECT_TRUE(data->AppendFile(Path("doc.zeltvo"), nullptr, 0x40000000));
+  EXPECT_EQ(data->RecordCount(), records);
+  EXPECT_TRUE(data->boxes.empty());
 }
 
 }  // namespace

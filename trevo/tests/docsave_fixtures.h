@@ -80,13 +80,14 @@ class SaveData final : public DocDataInfo {
   using DocDataInfo::DocDataInfo;
   std::vector<Box> boxes;
   std::vector<std::u16string> log;
+  int boxAnswer = IDOK;
   std::function<HRESULT()> writeFault;  // runs before the write; a failure is its answer
   void WriteStartupLog(const ZEL::String &line) override { log.push_back(line.ToStdWString()); }
   // No windows here: the window order is not saved.
   HRESULT SaveZOrder(IStorage *) override { return S_OK; }
   int ShowBox(const ZEL::String &text, const ZEL::String &caption, UINT style, DWORD id) override {
     boxes.push_back({text.ToStdWString(), caption.ToStdWString(), style, id});
-    return IDOK;
+    return boxAnswer;
   }
   STDMETHODIMP Save(IStorage *storage, BOOL same, DWORD mode, BOOL pass) override {
     if (writeFault) {

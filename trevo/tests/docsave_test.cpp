@@ -255,20 +255,24 @@ class SaveSafety : public SaveTest {
     MakeFile("doc.zeltvo");
     fs::copy_file(dir / "doc.zeltvo", dir / "copy.zeltvo");
   }
-  std::vector<double> reference;
-};
-
-TEST_F(SaveSafety, AFullDiskAtAnyWriteKeepsTheFileAndLeavesNoTemporary) {
-  for (const bool copy : {false, true}) {
-    SCOPED_TRACE(copy ? "save as over a file" : "in place");
+  // The writes of a whole save, the samples of the file kept as the reference.
+  int WritesOfOneSave(bool copy) {
     Reset();
     Open("doc.zeltvo");
     reference = Samples(*data);
     CComPtr<Faulty> counter;
     counter.Attach(new Faulty);
     counter->AddRef();
-    ASSERT_EQ(SaveOnce(counter, copy), S_OK);
-    const int total = counter->writes;
+    EXPECT_EQ(SaveOnce(counter, copy), S_OK);
+    return counter->writes;
+  }
+  std::vector<double> reference;
+};
+
+TEST_F(SaveSafety, AFullDiskAtAnyWriteKeepsTheFileAndLeavesNoTemporary) {
+  for (const bool copy : {false, true}) {
+    SCOPED_TRACE(copy ? "save as over a file" : "in place");
+    const int total = WritesOfOneSave(copy);
     ASSERT_GT(total, 2);
     for (int failAt = 1; failAt <= total; ++failAt) {
       SCOPED_TRACE(failAt);
@@ -294,14 +298,7 @@ TEST_F(SaveSafety, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile) {
   std::mt19937 random(64);
   for (const bool copy : {false, true}) {
     SCOPED_TRACE(copy ? "save as over a file" : "in place");
-    Reset();
-    Open("doc.zeltvo");
-    reference = Samples(*data);
-    CComPtr<Faulty> counter;
-    counter.Attach(new Faulty);
-    counter->AddRef();
-    ASSERT_EQ(SaveOnce(counter, copy), S_OK);
-    const int total = counter->writes;
+    const int total = WritesOfOneSave(copy);
     const std::string target = copy ? "copy.zeltvo" : "doc.zeltvo";
     std::set<std::string> seen;
     for (int round = 0; round < 24; ++round) {
