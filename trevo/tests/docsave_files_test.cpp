@@ -93,12 +93,11 @@ class FilesTest : public SaveTest {
   void SetUp() override {
     SaveTest::SetUp();
     kind.Attach(new ExtensionKind);
-    kind->AddRef();
+    kind->AddRef();  // the list's reference
     Trevo::RegisteredDocumentTypes().fileDescriptors.Add(kind);
     MakeFile("doc.zeltvo");
     Open("doc.zeltvo");
     site.Attach(new Site);
-    site->AddRef();
     data->SetDocumentSite(site);
     data->SetEventListener([this](DWORD id, const std::vector<ULONG_PTR> &args) {
       events.push_back(id);
@@ -236,7 +235,6 @@ TEST_F(FilesTest, ASettingsFileReplacesItsTargetOnlyWhenWhole) {
   // A full disk at any write leaves the old file and no temporary.
   CComPtr<Faulty> counter;
   counter.Attach(new Faulty);
-  counter->AddRef();
   std::ofstream(dir / "t.zelset") << "before";
   ASSERT_EQ(data->WriteSettingsFile(Path("t.zelset"), counter), S_OK);
   ASSERT_GT(counter->writes, 0);
@@ -245,7 +243,6 @@ TEST_F(FilesTest, ASettingsFileReplacesItsTargetOnlyWhenWhole) {
     std::ofstream(dir / "t.zelset") << "before";
     CComPtr<Faulty> provider;
     provider.Attach(new Faulty);
-    provider->AddRef();
     provider->failAt = failAt;
     EXPECT_TRUE(FAILED(data->WriteSettingsFile(Path("t.zelset"), provider)));
     EXPECT_EQ(Contents(dir / "t.zelset"), "before");
@@ -278,7 +275,6 @@ TEST_F(FilesTest, AnEmptyRecordingIsNotExportedAndTheTargetStays) {
   };
   CComPtr<TextKind> text;
   text.Attach(new TextKind);
-  text->AddRef();
   data->boxes.clear();
   EXPECT_EQ(data->SaveToPathAs(Path("out.txt"), 1, 0x80000000, text), ZEL::kErrReported);
   ASSERT_EQ(data->boxes.size(), 1u);

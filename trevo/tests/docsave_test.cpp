@@ -113,7 +113,6 @@ TEST_F(SaveTest, TheSiteHearsTheSaveAndItsOutcome) {
   Open("doc.zeltvo");
   CComPtr<Site> site;
   site.Attach(new Site);
-  site->AddRef();
   data->SetDocumentSite(site);
   std::vector<trevotest::Event> events;
   data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
@@ -166,7 +165,6 @@ TEST_F(SaveTest, FailedWritesAreReportedOnceAndKeepTheFile) {
     const std::vector<double> expected = Samples(*data);
     CComPtr<Site> site;
     site.Attach(new Site);
-    site->AddRef();
     data->SetDocumentSite(site);
     std::vector<trevotest::Event> events;
     data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
@@ -262,7 +260,6 @@ class SaveSafety : public SaveTest {
     reference = Samples(*data);
     CComPtr<Faulty> counter;
     counter.Attach(new Faulty);
-    counter->AddRef();
     EXPECT_EQ(SaveOnce(counter, copy), S_OK);
     return counter->writes;
   }
@@ -279,7 +276,6 @@ TEST_F(SaveSafety, AFullDiskAtAnyWriteKeepsTheFileAndLeavesNoTemporary) {
       Reset();
       CComPtr<Faulty> provider;
       provider.Attach(new Faulty);
-      provider->AddRef();
       provider->failAt = failAt;
       EXPECT_EQ(SaveOnce(provider, copy), ZEL::kErrReported);
       EXPECT_EQ(data->boxes.size(), 1u);
@@ -309,7 +305,6 @@ TEST_F(SaveSafety, AProcessKilledWhileSavingLeavesTheOldOrTheNewFile) {
       if (child == 0) {
         CComPtr<Faulty> provider;
         provider.Attach(new Faulty);
-        provider->AddRef();
         provider->killAt = killAt;
         for (int i = 0; i < (delay ? 50 : 1); ++i) SaveOnce(provider, copy);
         _exit(0);
