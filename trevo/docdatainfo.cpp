@@ -212,7 +212,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
   STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendFileByPath(IZELString *path, DWORD) override {
+    return m_owner->AppendFile(ZEL::String::FromInterface(path), nullptr, 0) ? S_OK : E_FAIL;
+  }
   STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
     auto display = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
@@ -803,13 +805,6 @@ bool DocDataInfo::IsSettingsFile(const ZEL::String &path) {
   static constexpr std::u16string_view kExt = u".zelset";
   return text.size() > kExt.size() &&
          text.compare(text.size() - kExt.size(), kExt.size(), kExt) == 0;
-}
-
-bool DocDataInfo::SwitchToNewFullySavedFile(const ZEL::String &path) {
-  CComPtr<IStorage> storage;
-  if (FAILED(OpenStorageFile(path, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, &storage.p)))
-    return false;
-  return SetStorage(storage, false);
 }
 
 bool DocDataInfo::ShowView(DWORD, DWORD, DWORD) { return false; }

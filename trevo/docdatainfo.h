@@ -32,6 +32,7 @@
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/docdatafaces.h"
 #include "utility/arrays.h"
+#include "utility/zeltime.h"
 
 class DTrevoDocument;
 struct IChannelTitleSource;
@@ -211,8 +212,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void SetDirty(bool dirty) override;
   void GetDocPath(ZEL::String &path) override { path = m_path; }
   bool IsSettingsFile(const ZEL::String &path) override;
-  bool ReadsBlocksFromDocFile() override { return false; }
+  bool ReadsBlocksFromDocFile() override { return MustUseTempFile(); }
+  bool ZELCommitBegin(LONG level) override;
   bool SwitchToNewFullySavedFile(const ZEL::String &path) override;
+  void CommitFinished(bool success) override { AfterCommit(success); }
   void OnStorageClosed(DWORD) override {}
   void OnDocPathChanged(const ZEL::String &path) override { m_path = path; }
 
@@ -242,9 +245,61 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void SendInitialSettings() override;
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;
-  IAction *MakeAppendDataFileAction(BlkIStream *) override { return nullptr; }
+  IAction *MakeAppendDataFileAction(BlkIStream *blocks) override;
   void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) override;
   int DispatchMessage(IMessage *message, bool flagCleared) override;
+
+  // ---- Saving (docsave.cpp)
+  // The outer commit: the storage level by the recording's length, the site told of the save
+  // and of its outcome, event 0x80050002, the undo history cleared. A failure is reported
+  // once (a box, unless cancelled or already shown) and thrown as XZEL 0xA004820F; the
+  // document then stays modified and its file as it was.
+  using ZEL::StorageDocBase::Commit;
+  bool Commit(bool force);
+  // After the switch: the document path follows the block stream's file, the file
+  // descriptor its lock-bytes kind, and the document file is open for reading; after a
+  // failure every block reads from the current stream again. Throws XZEL on a failed reopen.
+  using ZEL::StorageDocBase::AfterCommit;
+  void AfterCommit(bool success);
+  // Whether the blocks are read from the document's own file (the same device and inode).
+  bool MustUseTempFile();
+  // The framework document's flags: 0xC0000000 until the first successful commit, then
+  // 0x40000000.
+  DWORD FrameworkFlags() const { return m_frameworkFlags; }
+  // The site that hears of saves: the framework aggregate's, else the one set here (held).
+  IDocumentSite *DocumentSite();
+  void SetDocumentSite(IDocumentSite *site) { m_site = site; }
+
+  // ---- Saving to a path (docsave_files.cpp)
+  // IFileDocument slot 7: a copy of the selection (mode 2) in the native kind through the
+  // core's copy, else the writer of the descriptor's kind (native when null); Document+37
+  // follows. Failures are reported once and answered 0xA004820F (quiet codes as they are);
+  // a failed save leaves the target as it was: only a file an extension's writer made
+  // where none was is deleted.
+  HRESULT SaveToPathAs(const ZEL::String &path, LONG mode, DWORD flags, IDocFileDescr *descriptor);
+  // Commits the whole document under path (the path and descriptor stay, also after a
+  // failure); E_FAIL for a selection. Throws the commit's XZEL.
+  HRESULT SaveAsNativeFile(const ZEL::String &path, bool selectionOnly,
+                           ILockBytesProvider *descriptor);
+  // The owner's text export of the main data; S_OK, E_FAIL, E_ABORT (cancelled) or
+  // 0xA004820F (its dialog cancelled). Throws XCompleteExceptionDescription without data.
+  HRESULT ExportAsText(const ZEL::String &path, bool selectionOnly, bool quiet);
+  // The settings into a new settings file (level 9), written beside path and renamed over
+  // it once committed.
+  HRESULT WriteSettingsFile(const ZEL::String &path, ILockBytesProvider *descriptor);
+  // Saves under the first free name made from the base name and options (see
+  // Trevo::SaveCandidateName) in the format's kind. A name is taken by creating it; one
+  // taken meanwhile moves on to the next. Always 1.
+  int SaveWithOptions(const ZEL::String &baseName, DWORD formatId, DWORD options);
+  // Appends a file: its data as an undoable action, or, for a settings file (and for every
+  // file with flag 0x40000000, which also skips the question), its macros after the user
+  // agrees. False when the file cannot be opened or its blocks cannot be read.
+  bool AppendFile(const ZEL::String &path, IUnknown *importer, DWORD flags) override;
+  // The counter of saves with the counter option.
+  DWORD SaveNumber() const { return m_saveNumber; }
+  void ResetSaveNumber() { m_saveNumber = 0; }
+  // The clock a save with options names its files by (the system's when empty).
+  void SetSaveClock(std::function<TimeDate()> clock) { m_saveClock = std::move(clock); }
 
   // Fires Document+N-style ids given whole.
   void Fire(DWORD eventId, std::vector<ULONG_PTR> args = {});
@@ -308,6 +363,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   bool m_hasSelection = false;
   ULONGLONG m_selStart = 0, m_selEnd = 0;
   EventListener m_listener;
+  CComPtr<IDocumentSite> m_site;
+  DWORD m_frameworkFlags = 0xC0000000;
+  bool m_keepModifiedAfterCommit = false;
+  bool m_blocksFromDocFile = false;  // noted when a commit begins
+  DWORD m_saveNumber = 0;
+  std::function<TimeDate()> m_saveClock;
   ExportSink m_exportSink;
 
   std::unique_ptr<AutoFace> m_autoFace;

@@ -146,10 +146,7 @@ bool DTrevoDocument::Close() {
   return ok;
 }
 
-bool DTrevoDocument::Commit(bool force) {
-  (void)force;
-  return mDataInfo && mDataInfo->Commit();
-}
+bool DTrevoDocument::Commit(bool force) { return mDataInfo && mDataInfo->Commit(force); }
 
 bool DTrevoDocument::Revert(bool clear) {
   if (!mDataInfo) return true;

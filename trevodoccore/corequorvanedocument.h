@@ -328,6 +328,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   ULONGLONG EndAtLastSave() const { return m_endAtLastSave; }
   LONG DocumentNumber() const { return m_documentNumber; }
   BlkIStream *BlockInput() const { return m_blockInput.Get(); }
+  // Takes the stream the document's blocks are read from (a save's switch to its new file).
+  void SetBlockInput(HBlkIStream stream) { m_blockInput = std::move(stream); }
   void SetSavingWhileSampling(bool saving) { m_savingWhileSampling = saving; }
   // The document manager, asked of the application on first use unless one was given.
   IDocManager *DocManager();

@@ -393,7 +393,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"42 PasteFromClipboard", face->PasteFromClipboard(nullptr)},
       {"43 ClearSelectedData", face->ClearSelectedData()},
       {"47 SetUnitsOfChannel", face->SetUnitsOfChannel(0, 0, 0, nullptr)},
-      {"49 AppendFileByPath", face->AppendFileByPath(nullptr, 0)},
       {"50 GetSamplingDevice", face->GetSamplingDevice(&out.p)},
       {"57 GetMacroController", face->GetMacroController(&out.p)},
       {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
