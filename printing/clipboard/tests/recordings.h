@@ -12,7 +12,7 @@
 
 namespace cliptest {
 
-struct RecordSpec {
+struct RecordShape {
   std::vector<std::vector<float>> channels;  // one run of samples per channel
   ZELData::Rational tickInterval{1, 1000};
   double startTime = 0;
@@ -21,24 +21,24 @@ struct RecordSpec {
 };
 
 // Appends the records to the data (its records so far stay).
-inline void AddRecords(ZELData::TrevoMemData *data, const std::vector<RecordSpec> &records) {
+inline void AddRecords(ZELData::TrevoMemData *data, const std::vector<RecordShape> &records) {
   using namespace ZELData;
-  for (const RecordSpec &spec : records) {
+  for (const RecordShape &shape : records) {
     CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(data));
-    record->tickInterval = spec.tickInterval;
-    record->startTime[0] = spec.startTime;
-    record->startTime[1] = spec.utcOffset;
-    record->timeZeroTick = spec.timeZeroTick;
-    const DWORD n = spec.channels.empty() ? 0 : DWORD(spec.channels[0].size());
+    record->tickInterval = shape.tickInterval;
+    record->startTime[0] = shape.startTime;
+    record->startTime[1] = shape.utcOffset;
+    record->timeZeroTick = shape.timeZeroTick;
+    const DWORD n = shape.channels.empty() ? 0 : DWORD(shape.channels[0].size());
     auto *block = new AllChan(0);
     block->length = n;
     block->flags = 0;
     record->TakeBlock(block);
     block->Release();
     record->length = LONG(n);
-    for (size_t c = 0; c < spec.channels.size(); ++c) {
+    for (size_t c = 0; c < shape.channels.size(); ++c) {
       CComPtr<RecordChannelBlockOwner> channel;
-      channel.Attach(channeltest::ChannelOf({spec.channels[c]}));
+      channel.Attach(channeltest::ChannelOf({shape.channels[c]}));
       record->PutSampledChannel(DWORD(c), channel);
     }
     data->AppendRecord(record);
@@ -47,7 +47,7 @@ inline void AddRecords(ZELData::TrevoMemData *data, const std::vector<RecordSpec
 }
 
 // A new data object (one reference) holding the records.
-inline ZELData::TrevoMemData *MakeData(const std::vector<RecordSpec> &records) {
+inline ZELData::TrevoMemData *MakeData(const std::vector<RecordShape> &records) {
   auto *data = new ZELData::TrevoMemData();
   AddRecords(data, records);
   return data;
