@@ -73,6 +73,14 @@ inline HRESULT CallByName(IDispatch *object, const char16_t *name, std::vector<V
   return hr;
 }
 
+// A new object of these fixtures (each starts with a count of one), held once.
+template <class T, class... A>
+CComPtr<T> Held(A &&...args) {
+  CComPtr<T> p;
+  p.Attach(new T(std::forward<A>(args)...));
+  return p;
+}
+
 // An event sink: records every event (dispid, arguments as sent, locale); an action may run
 // inside the handler.
 class Sink final : public qv::UnknownImpl<IDispatch> {
@@ -245,8 +253,7 @@ class CommandClass final : public qv::UnknownImpl<IScriptMessageClass> {
       lastArguments.push_back(v.lVal);
     }
     ++built;
-    *message = new CountedMessage(0x800C7F01, 0x80000, &deliveries);
-    (*message)->AddRef();
+    *message = new CountedMessage(0x800C7F01, 0x80000, &deliveries);  // its own count
     return S_OK;
   }
   STDMETHODIMP MessageToScript(DWORD, IMessage *, IScriptWriter *, DWORD) override {
@@ -258,7 +265,9 @@ class CommandClass final : public qv::UnknownImpl<IScriptMessageClass> {
 
 // Registers a command class for the length of a test.
 struct RegisteredCommand {
-  explicit RegisteredCommand(CommandClass *c) : command(c) {
+  // Takes the new class's own count.
+  explicit RegisteredCommand(CommandClass *c) {
+    command.Attach(c);
     VEK::GetMessageClassRegistry()->Register(0, command);
   }
   ~RegisteredCommand() { VEK::GetMessageClassRegistry()->Unregister(0, command); }

@@ -306,7 +306,7 @@ TEST_F(AppTest, AScriptHostDrivesARecordingByNames) {
   doc->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container.p));
   CComPtr<IConnectionPoint> point;
   container->FindConnectionPoint(IID_IQuorvaneDocEvents, &point.p);
-  CComPtr<Sink> sink(new Sink);
+  CComPtr<Sink> sink = Held<Sink>();
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
   ASSERT_EQ(CallByName(doc, u"SetSelectionRange", {I4(0), I4(1), I4(0), I4(6)}), S_OK);

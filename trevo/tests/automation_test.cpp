@@ -269,7 +269,7 @@ TEST_F(AutoTest, AdviseAndUnadviseKeepCookiesAsPlacesPlusOne) {
   point->GetConnectionInterface(&iid);
   EXPECT_EQ(iid, IID_IQuorvaneDocEvents);
 
-  CComPtr<Sink> a(new Sink), b(new Sink), c(new Sink);
+  CComPtr<Sink> a = Held<Sink>(), b = Held<Sink>(), c = Held<Sink>();
   DWORD cookie = 99;
   EXPECT_EQ(point->Advise(nullptr, &cookie), E_POINTER);
   EXPECT_EQ(point->Advise(a, nullptr), E_POINTER);
@@ -322,7 +322,7 @@ TEST_F(AutoTest, EventsCarryTheirArgumentsLastFirstInTheUserLocale) {
   EXPECT_EQ(fire->FireOnNewSamples(5), S_OK);
   EXPECT_EQ(fire->FireOnSelectionChange(), S_OK);
 
-  CComPtr<Sink> sink(new Sink);
+  CComPtr<Sink> sink = Held<Sink>();
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
   BSTR text = SysAllocString(u"note");
@@ -363,9 +363,10 @@ TEST_F(AutoTest, ASinkThatUnadvisesInItsHandlerIsNotFreedMidWalk) {
   // The first sink's only holder is the connection: it unadvises itself and the third.
   auto *first = new Sink;
   auto *third = new Sink;
-  CComPtr<Sink> second(new Sink), thirdHold(third);
+  CComPtr<Sink> second = Held<Sink>(), thirdHold;
+  thirdHold.Attach(third);
   DWORD c1 = 0, c2 = 0, c3 = 0;
-  first->AddRef();
+  // Advised, the connection holds it; then its own count goes.
   ASSERT_EQ(point->Advise(first, &c1), S_OK);
   first->Release();
   ASSERT_EQ(point->Advise(second, &c2), S_OK);
@@ -402,7 +403,7 @@ TEST_F(AutoTest, AnUnboundDocumentMakesItsDocumentWhenConnectedTo) {
   EXPECT_EQ(manager->GetDocumentCount(), 0);
   CComPtr<IConnectionPoint> point;
   container->FindConnectionPoint(IID_IQuorvaneDocEvents, &point.p);
-  CComPtr<Sink> sink(new Sink);
+  CComPtr<Sink> sink = Held<Sink>();
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
   ASSERT_EQ(manager->GetDocumentCount(), 1);
@@ -422,7 +423,7 @@ TEST_F(AutoTest, SelectionChangesReachTheSink) {
   doc->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container.p));
   CComPtr<IConnectionPoint> point;
   container->FindConnectionPoint(IID_IQuorvaneDocEvents, &point.p);
-  CComPtr<Sink> sink(new Sink);
+  CComPtr<Sink> sink = Held<Sink>();
   DWORD cookie = 0;
   ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
   EXPECT_EQ(doc->SetSelectionRange(0, 2, 0, 5), S_OK);

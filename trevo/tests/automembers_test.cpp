@@ -363,7 +363,7 @@ TEST_F(MembersTest, DigitalBitsAndDevices) {
 }
 
 TEST_F(MembersTest, TheNumericalServerIsAskedEachTimeAndZeroIsADispid) {
-  CComPtr<MatrixServer> zero(new MatrixServer(0)), other(new MatrixServer(17));
+  CComPtr<MatrixServer> zero = Held<MatrixServer>(0), other = Held<MatrixServer>(17);
   BSTR name = SysAllocString(u"x"), space = SysAllocString(u"base");
   LONG n = 0;
   ASSERT_EQ(doc->MatLabPutChannelData(zero, name, space, 1, 1, 1, 2, 3, &n), S_OK);
