@@ -9,13 +9,13 @@ constexpr DWORD kRepeatMessageClass = 0x80000006;
 VEKPersistClass<MacroRepeatMessage> g_repeatClass("MacroRepeatMessage");
 
 bool Negative(DWORD state) { return LONG(state) < 0; }
+}  // namespace
 
 CComPtr<IMessageContainer> ContainerOf(IUnknown *object) {
   CComPtr<IMessageContainer> c;
   if (object) object->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
   return c;
 }
-}  // namespace
 
 STDMETHODIMP MacroCondition::QueryInterface(REFIID iid, void **out) {
   return qv::QueryInterfaceList<IMacroBlockTerminationCondition>(this, iid, out);

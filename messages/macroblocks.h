@@ -158,6 +158,8 @@ HRESULT PushRepeatBlock(IMessage *message, IMacroPlayer *player);
 // message of id 0, then the block is pushed under the condition.
 HRESULT PushSelectBlock(IMessage *message, IMacroPlayer *player,
                         IMacroBlockTerminationCondition *condition);
+// The message container face of a block, message or macro; null when it has none.
+CComPtr<IMessageContainer> ContainerOf(IUnknown *object);
 // An empty select block gets one message of id 0, so that its passes still run.
 void FillEmptyBlock(IMessageContainer *block);
 

@@ -229,12 +229,6 @@ int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
 
 namespace {
 
-CComPtr<IMessageContainer> BlockOf(IMessage *message) {
-  CComPtr<IMessageContainer> block;
-  if (message) message->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p));
-  return block;
-}
-
 // The document's data as the walks see it: (record, tick) stands for (block, offset), which
 // orders positions and tells records apart the same way. Single points and ranges are
 // selected over every display channel in the continuous records.
@@ -292,7 +286,7 @@ class DocumentRecords final : public RepeatSelectContinuation {
 
 int DTrevoDocument::OnRepeatN(IMessage *message) {
   Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
-  CComPtr<IMessageContainer> block = BlockOf(message);
+  CComPtr<IMessageContainer> block = ContainerOf(message);
   auto *repeat = dynamic_cast<MacroRepeatMessage *>(static_cast<IUnknown *>(message));
   if (!player || !block || !repeat) return 1;
   player->PushBlock(block, MacroCondition::Make<RepeatNTermination>(LONG(repeat->RepeatCount())));
@@ -301,7 +295,7 @@ int DTrevoDocument::OnRepeatN(IMessage *message) {
 
 int DTrevoDocument::OnRepeatWhileSelectionIn(IMessage *message) {
   Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
-  CComPtr<IMessageContainer> block = BlockOf(message);
+  CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!player || !block) return 1;
   auto walk = std::make_shared<DocumentWalk>(DocumentData{this});
   player->PushBlock(block, MacroCondition::Make<RepeatWhileSelectionInContinuation>(walk));
@@ -310,7 +304,7 @@ int DTrevoDocument::OnRepeatWhileSelectionIn(IMessage *message) {
 
 int DTrevoDocument::OnRepeatWithinSelection(IMessage *message) {
   Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
-  CComPtr<IMessageContainer> block = BlockOf(message);
+  CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!player || !block) return 1;
   auto walk = std::make_shared<DocumentWalk>(DocumentData{this});
   player->PushBlock(block, MacroCondition::Make<RepeatWithinSelectionContinuation>(walk));
@@ -319,7 +313,7 @@ int DTrevoDocument::OnRepeatWithinSelection(IMessage *message) {
 
 int DTrevoDocument::OnRepeatSelect(IMessage *message) {
   Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
-  CComPtr<IMessageContainer> block = BlockOf(message);
+  CComPtr<IMessageContainer> block = ContainerOf(message);
   if (!player || !block) return 1;
   FillEmptyBlock(block);
   player->PushBlock(block, MacroCondition::Make<DocumentRecords>(DocumentData{this}));

@@ -10,12 +10,6 @@ namespace {
 
 std::unique_ptr<MacroPlayerLink> g_link;
 
-CComPtr<IMessageContainer> ContainerOf(IUnknown *block) {
-  CComPtr<IMessageContainer> c;
-  if (block) block->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&c.p));
-  return c;
-}
-
 }  // namespace
 
 bool MacroPlayerLink::IsPlaying() {
