@@ -92,8 +92,9 @@ class DocumentServices {
   // The message carrying the current value of the setting with the message id: the one the
   // settings' registrar keeps under the id's key; null when it keeps none.
   virtual CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id);
-  // The settings' notifier, which the document observes; null without one.
-  virtual ISubject *SettingsNotifier(DocDataInfo &) { return nullptr; }
+  // The settings' notifier, which the document observes; null without one. The program's
+  // is the subject of the document's settings.
+  virtual ISubject *SettingsNotifier(DocDataInfo &data);
 
   // ---- Macros and actions
   // The document's macro controller over its handler face, its settings' macro library and

@@ -106,6 +106,11 @@ bool DocumentServices::AcceptLoadedDefaults(DWORD eventId) {
   return accept != 0;
 }
 
+ISubject *DocumentServices::SettingsNotifier(DocDataInfo &data) {
+  SettingsDocument *settings = data.SettingsDoc();
+  return settings ? settings->Subject() : nullptr;
+}
+
 CComPtr<IMessage> DocumentServices::SettingMessage(DocDataInfo &data, DWORD id) {
   SettingsDocument *settings = data.SettingsDoc();
   IKeyFactory *keys = VEK::GetKeyFactory();

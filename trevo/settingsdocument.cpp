@@ -6,7 +6,13 @@
 #include "data/recording/trevomemdata.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "platform/kernel/sync.h"
+#include "platform/win/input.h"
+#include "platform/win/msgbox.h"
+#include "platform/win/window.h"
 #include "storage/zelstg.h"
+#include "trevo/docservices.h"
+#include "trevo/trevo_res.h"
 #include "utility/xzel.h"
 
 namespace Trevo {
@@ -18,7 +24,26 @@ constexpr DWORD kTemporaryMode = 0x4000012;  // delete on release, read-write, e
 // The saved-range key a device fills in: (first 0, second -1) when it does not.
 constexpr ULONGLONG kUnlinkedKey = SavedRangeKey(0, 0xFFFFFFFFu);
 
+SettingsDocument::ChannelSettingsDialog &InstalledDialog() {
+  static SettingsDocument::ChannelSettingsDialog dialog;
+  return dialog;
+}
+
 }  // namespace
+
+STDMETHODIMP SettingsSubject::QueryInterface(REFIID iid, void **object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ISubject) {
+    *object = static_cast<ISubject *>(this);
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+void SettingsDocument::SetChannelSettingsDialog(ChannelSettingsDialog dialog) {
+  InstalledDialog() = std::move(dialog);
+}
 
 SettingsDocument::SettingsDocument(ISettingsRegistrar *defaultRegistrar, IUnknown *creator)
     : m_rep(SettingsRep::MakeDefault(creator)) {
@@ -58,6 +83,64 @@ void SettingsDocument::Hold(IStorage *storage) {
 
 void SettingsDocument::Notify(LONG channel) {
   if (m_rangeListener) m_rangeListener(VEKIds::Space4EC14960_11(), channel);
+  DWORD arg = DWORD(channel);
+  m_subject.Notify(VEKIds::Space4EC14960_11(), &arg);
+}
+
+bool SettingsDocument::EditChannelSettings(HWND owner, LONG channelHint, DisplayMessageSink *sink,
+                                           DWORD) {
+  if (m_rep->device) {
+    const HRESULT hr = m_rep->device->CheckAvailable(0, 0, 0);
+    if (hr == ZEL_E_NOHARDWARE) {
+      DocumentServices::Get().ShowMessage(IDS_DEVICE_IN_USE, MB_OK | MB_ICONEXCLAMATION);
+      return false;
+    }
+    if (ULONG(hr) > 1) return false;
+  }
+  CComPtr<ISettingsRegistrar> registrar = m_rep->registrar;
+  SettingsRep *clone = new SettingsRep(*m_rep);
+  const DWORD limit = DWORD(std::max<LONG>(channelHint, LONG(TrevoDisplayInfo::kMinChannelLimit)));
+  clone->SetChannelLimit(limit);
+
+  // The owner's popups (owned or child windows) stay disabled while the dialog runs, and
+  // come back whatever it does.
+  struct Popups {
+    HWND owner;
+    std::vector<HWND> disabled;
+    static BOOL Take(HWND w, LPARAM self) {
+      Popups &p = *reinterpret_cast<Popups *>(self);
+      const bool ours = GetWindow(w, GW_OWNER) == p.owner || GetParent(w) == p.owner;
+      if (w != p.owner && ours && (GetWindowLongW(w, GWL_STYLE) & WS_POPUP) && IsWindowEnabled(w) &&
+          std::find(p.disabled.begin(), p.disabled.end(), w) == p.disabled.end()) {
+        EnableWindow(w, FALSE);
+        p.disabled.push_back(w);
+      }
+      return TRUE;
+    }
+  } popups{owner, {}};
+  if (owner) {
+    EnumChildWindows(owner, &Popups::Take, reinterpret_cast<LPARAM>(&popups));
+    EnumThreadWindows(GetCurrentThreadId(), &Popups::Take, reinterpret_cast<LPARAM>(&popups));
+  }
+  std::vector<HWND> &disabled = popups.disabled;
+  struct Restore {
+    std::vector<HWND> &windows;
+    SettingsRep *clone;
+    ~Restore() {
+      for (HWND w : windows)
+        if (IsWindow(w)) EnableWindow(w, TRUE);
+      clone->Release();
+    }
+  } restore{disabled, clone};
+
+  const ChannelSettingsDialog &dialog = InstalledDialog();
+  const INT_PTR answer = dialog ? dialog(owner, *clone, limit, registrar, sink) : IDCANCEL;
+  if (answer != IDOK) return false;
+  TrevoDisplayInfo &current = *m_rep;
+  const TrevoDisplayInfo &edited = *clone;
+  if (sink) edited.SendDifferences(current, *sink);
+  current.Assign(edited);
+  return true;
 }
 
 std::shared_ptr<SettingsChildDoc> SettingsDocument::Copy() const {

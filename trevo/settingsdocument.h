@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/subject.h"
 #include "platform/com/atlbase.h"
 #include "trevo/settingsrep.h"
 #include "trevodoccore/docfaces.h"
@@ -27,8 +28,26 @@ struct IEnumChannelNumbers : IUnknown {
   STDMETHOD(Next)(ULONG count, LONG *channels, ULONG *fetched) PURE;  // 3
 };
 
+// The settings' subject: observers attached to it hear of stored display ranges
+// (VEKIds::Space4EC14960_11 with a pointer to the channel as a DWORD, -1 for none). It lives
+// as long as its settings document; references do not count.
+class SettingsSubject final : public VEKSubject {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+};
+
 class SettingsDocument : public SettingsChildDoc {
  public:
+  // The Channel Settings dialog run modally over a clone of the settings (channel limit,
+  // the registrar and the sink beside it); IDOK when confirmed. The program's answers
+  // IDCANCEL; tests install their own. An empty function restores the program's.
+  using ChannelSettingsDialog =
+      std::function<INT_PTR(HWND owner, SettingsRep &clone, DWORD channelLimit,
+                            ISettingsRegistrar *registrar, DisplayMessageSink *sink)>;
+  static void SetChannelSettingsDialog(ChannelSettingsDialog dialog);
+
   // From defaults: a new representation and a new registrar (class 0x80000001) whose parent
   // is defaultRegistrar (may be null). No storage held.
   SettingsDocument(ISettingsRegistrar *defaultRegistrar, IUnknown *creator);
@@ -45,6 +64,17 @@ class SettingsDocument : public SettingsChildDoc {
   // stored, with the channel; -1 for none).
   using RangeListener = std::function<void(DWORD event, LONG channel)>;
   void SetRangeListener(RangeListener listener) { m_rangeListener = std::move(listener); }
+  // The subject the document observes.
+  ISubject *Subject() { return &m_subject; }
+
+  // Runs the Channel Settings dialog on a clone of the settings, with the larger of
+  // channelHint and 64 as its channel limit. A device in use by another application shows
+  // message 18727 and answers false, as does any other refusal of the device. When the
+  // dialog is confirmed, the clone's display settings send their differences to sink (when
+  // given) and replace the current ones; true. Popup windows owned by owner are disabled
+  // while it runs.
+  bool EditChannelSettings(HWND owner, LONG channelHint, DisplayMessageSink *sink,
+                           DWORD reserved = 0);
 
   // The display settings take titles (shared), grown to the display count with empty ones.
   void AssignChannelNames(const AssignableArrayBase<ZEL::String> &titles);
@@ -86,6 +116,7 @@ class SettingsDocument : public SettingsChildDoc {
   SettingsRep *m_rep;
   CComPtr<IStorage> m_held;
   RangeListener m_rangeListener;
+  SettingsSubject m_subject;
   std::vector<DWORD> m_notices;
 };
 

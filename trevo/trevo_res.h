@@ -18,6 +18,7 @@
 #define IDS_STOP_SAMPLING 18698
 #define IDS_VIEW_LIMIT 18724
 #define IDS_OPEN_ERROR 18725
+#define IDS_DEVICE_IN_USE 18727
 
 // The manager's menu groups and commands.
 #define IDS_GROUP_FILE 12403

@@ -1,11 +1,16 @@
 // The settings child document: the whole "Settings" storage written in order and read back,
 // what the reader refuses, the dirty state, copies and the display ranges.
 #include <algorithm>
+#include <string>
 
+#include "data/settings/tests/settings_fakes.h"
 #include "framework/vekcore.h"
+#include "platform/win/window.h"
+#include "trevo/docservices.h"
 #include "trevo/settingsdocument.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/settings_fixtures.h"
+#include "trevo/trevo_res.h"
 
 namespace trevotest {
 namespace {
@@ -257,6 +262,241 @@ TEST_F(SettingsDocTest, ChannelNamesAreSharedAndGrownToTheDisplayCount) {
   EXPECT_EQ(d.channelTitles.GetCount(), 5u);
 }
 
+// A small saved "Settings": two display channels, no units, macros, menu entries or stored
+// settings. The bytes are the persistence header (AA AA 15 55, format 2), each element's
+// fields as written and the class table and object map that close the stream.
+TEST_F(SettingsDocTest, ASmallSavedSettingsHasTheseBytes) {
+  const struct {
+    const WCHAR *name;
+    const char *hex;
+  } golden[] = {
+      {u"ChannelSettings",
+       "AA AA 15 55 02 00 00 00 00 00 00 00 00 00 00 00 01 00 00 00 08 00 00 00 00 00 00 00 00 00 "
+       "00 00"},
+      {u"MenuSettings",
+       "AA AA 15 55 02 00 00 00 00 00 00 00 00 00 00 00 02 00 02 00 00 00 00 00 00 00 01 00 00 80 "
+       "01 00"
+       "00 00 FF FF FF FF 00 00"},
+      {u"DisplaySettings",
+       "AA AA 15 55 02 00 00 00 00 00 00 00 00 00 00 00 03 00 08 2D 02 00 00 00 00 00 00 00 00 00 "
+       "00 40"
+       "FF FF 00 00 00 00 00 01 01 01 01 01 00 02 00 00 00 01 00 00 00 08 00 00 00 F8 FF FF FF 02 "
+       "00 D5"
+       "00 00 00 01 00 00 00 01 00 00 00 00 00 00 00 00 40 DF 40 00 00 00 00 00 40 DF C0 01 00 00 "
+       "80 01"
+       "00 00 00 FF FF FF FF 00 00 00 00 02 00 00 40 FF 00 01 00 00 00 01 00 00 00 00 00 00 00 00 "
+       "40 DF"
+       "40 00 00 00 00 00 40 DF C0 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 0A 00 02 00 0E 6A 00 "
+       "00 01"
+       "00 00 00 01 00 00 00 00 00 00 00 00 40 DF 40 00 00 00 00 00 40 DF C0 01 00 00 80 01 00 00 "
+       "00 FF"
+       "FF FF FF 00 00 05 00 02 00 D5 00 9F 00 01 00 00 00 01 00 00 00 00 00 00 00 00 40 DF 40 00 "
+       "00 00"
+       "00 00 40 DF C0 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 0E 00 02 00 13 00 95 00 01 00 00 "
+       "00 01"
+       "00 00 00 00 00 00 00 00 40 DF 40 00 00 00 00 00 40 DF C0 01 00 00 80 01 00 00 00 FF FF FF "
+       "FF 00"
+       "00 0B 00 02 00 00 AA 6A 00 01 00 00 00 01 00 00 00 00 00 00 00 00 40 DF 40 00 00 00 00 00 "
+       "40 DF"
+       "C0 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 07 00 02 00 AA 80 00 00 01 00 00 00 01 00 00 "
+       "00 00"
+       "00 00 00 00 40 DF 40 00 00 00 00 00 40 DF C0 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 02 "
+       "00 02"
+       "00 6A 00 D5 00 01 00 00 00 01 00 00 00 00 00 00 00 00 40 DF 40 00 00 00 00 00 40 DF C0 01 "
+       "00 00"
+       "80 01 00 00 00 FF FF FF FF 00 00 0C 00 02 00 00 00 08 00 00 00 F8 FF FF FF 01 00 00 80 01 "
+       "00 00"
+       "00 FF FF FF FF 00 00 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 01 00 00 80 01 00 00 00 FF "
+       "FF FF"
+       "FF 00 00 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 01 00 00 80 01 00 00 00 FF FF FF FF 00 "
+       "00 01"
+       "00 00 80 01 00 00 00 FF FF FF FF 00 00 01 00 00 80 01 00 00 00 FF FF FF FF 00 00 01 00 00 "
+       "80 01"
+       "00 00 00 FF FF FF FF 00 00 00 00 00 00 00 00 00 00 01 00 00 80 01 00 00 00 FF FF FF FF 00 "
+       "00 00"
+       "00 00 E0 00"},
+      {u"SettingsRegistrar",
+       "AA AA 15 55 02 00 00 00 00 00 00 00 00 00 00 00 08 00 01 00 00 00 00 00 00 00 00 00"},
+  };
+  auto bytes = [](const char *hex) {
+    Bytes b;
+    for (const char *p = hex; *p;) {
+      if (*p == ' ') {
+        ++p;
+        continue;
+      }
+      b.push_back(BYTE(std::stoi(std::string(p, 2), nullptr, 16)));
+      p += 2;
+    }
+    return b;
+  };
+  SettingsDocument doc(nullptr, nullptr);
+  doc.SetChannelCount(2);
+  TempStorage file;
+  CComPtr<IStorage> settings = file.Sub(u"Settings");
+  ASSERT_EQ(doc.Save(settings, TRUE, 0, FALSE), S_OK);
+  for (const auto &g : golden)
+    EXPECT_EQ(TempStorage::GetRaw(settings, g.name), bytes(g.hex)) << ZEL::String(g.name).ToUtf8();
+
+  // Read back and written again, every element is the same.
+  SettingsDocument loaded(nullptr, nullptr);
+  ASSERT_EQ(loaded.Load(settings, kSettingsLoadMode), S_OK);
+  EXPECT_EQ(loaded.ChannelCount(), 2);
+  TempStorage again;
+  CComPtr<IStorage> resaved = again.Sub(u"Settings");
+  ASSERT_EQ(loaded.Save(resaved, TRUE, 0, FALSE), S_OK);
+  for (const auto &g : golden)
+    EXPECT_EQ(TempStorage::GetRaw(resaved, g.name), bytes(g.hex)) << ZEL::String(g.name).ToUtf8();
+}
+
+class EventObserver final : public IObserver {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD eventId, void *args) override {
+    events.push_back({eventId, args ? LONG(*static_cast<const DWORD *>(args)) : 99});
+    return S_OK;
+  }
+  std::vector<std::pair<DWORD, LONG>> events;
+};
+
+TEST_F(SettingsDocTest, TheSubjectTellsItsObserversOfStoredRanges) {
+  EventObserver observer;
+  {
+    SettingsDocument doc(nullptr, nullptr);
+    ASSERT_EQ(doc.Subject()->Attach(&observer), S_OK);
+    const double range[2] = {5, -5};
+    doc.StoreChannelRange(0, 2, 1, range);
+    doc.StoreSavedRange(0, 42, range);
+    EXPECT_EQ(observer.events,
+              (std::vector<std::pair<DWORD, LONG>>{{VEKIds::Space4EC14960_11(), 2},
+                                                   {VEKIds::Space4EC14960_11(), -1}}));
+    // The program's services hand the document its settings' subject.
+  }
+  // Gone with its settings: nothing reaches the observer afterwards.
+  observer.events.clear();
+  SettingsDocument other(nullptr, nullptr);
+  const double range[2] = {1, -1};
+  other.StoreChannelRange(0, 0, 1, range);
+  EXPECT_TRUE(observer.events.empty());
+}
+
+TEST_F(SettingsDocTest, ABoundDeviceLeavesItsScaleForReadingWithoutIt) {
+  std::vector<std::string> log;
+  TempStorage file;
+  CComPtr<IStorage> settings = file.Sub(u"Settings");
+  {
+    SettingsDocument doc(nullptr, nullptr);
+    doc.Rep().SetDevice(new settingstest::FakeDevice(2, &log));
+    doc.SetChannelCount(2);
+    // Channel 0 keeps its range in the settings, channel 1 (negative hardware value) under
+    // the device's link key.
+    const double first[2] = {10, -10}, second[2] = {3, -1};
+    ASSERT_EQ(doc.StoreChannelRange(0, 0, 2, first), S_OK);
+    ASSERT_EQ(doc.StoreChannelRange(0, 1, 2, second), S_OK);
+    ASSERT_EQ(doc.Save(settings, TRUE, 0, FALSE), S_OK);
+    doc.Detach();
+  }
+  SettingsDocument loaded(nullptr, nullptr);
+  ASSERT_EQ(loaded.Load(settings, kSettingsLoadMode), S_OK);
+  double range[2] = {0, 0};
+  ASSERT_EQ(loaded.QueryChannelRange(0, 0, 2, range), S_OK);
+  EXPECT_EQ(range[0], 10.0);
+  EXPECT_EQ(range[1], -10.0);
+  ASSERT_EQ(loaded.QueryChannelRange(0, 1, 2, range), S_OK);
+  EXPECT_EQ(range[0], 3.0);
+  EXPECT_EQ(range[1], -1.0);
+}
+
+class MessageServices : public Trevo::DocumentServices {
+ public:
+  MessageServices() { Set(this); }
+  ~MessageServices() override { Set(nullptr); }
+  int ShowMessage(UINT textId, UINT type) override {
+    shown.push_back({textId, type});
+    return IDOK;
+  }
+  std::vector<std::pair<UINT, UINT>> shown;
+};
+
+TEST_F(SettingsDocTest, TheChannelSettingsDialogEditsAClone) {
+  struct Case {
+    const char *name;
+    HRESULT available;  // the device's answer; S_FALSE: no device
+    INT_PTR answer;
+    bool edited, dialogRuns, boxShown;
+  } cases[] = {
+      {"confirmed without a device", S_FALSE, IDOK, true, true, false},
+      {"confirmed with a free device", S_OK, IDOK, true, true, false},
+      {"cancelled", S_FALSE, IDCANCEL, false, true, false},
+      {"device in use", ZEL_E_NOHARDWARE, IDOK, false, false, true},
+      {"device refusing", E_FAIL, IDOK, false, false, false},
+  };
+  settingstest::RecordingMaker maker;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    MessageServices services;
+    std::vector<std::string> log;
+    SettingsDocument doc(nullptr, nullptr);
+    if (c.available != S_FALSE) {
+      auto *device = new settingstest::FakeDevice(2, &log);
+      device->available = c.available;
+      doc.Rep().SetDevice(device);
+    }
+    bool ran = false;
+    DWORD limit = 0;
+    SettingsDocument::SetChannelSettingsDialog(
+        [&](HWND, Trevo::SettingsRep &clone, DWORD channelLimit, ISettingsRegistrar *registrar,
+            DisplayMessageSink *) {
+          ran = true;
+          limit = channelLimit;
+          EXPECT_EQ(registrar, doc.Rep().registrar.p);
+          EXPECT_NE(&clone, &doc.Rep());
+          clone.StoreChannelTitle(1, u"Flow");
+          return c.answer;
+        });
+    settingstest::RecordingSink sink;
+    EXPECT_EQ(doc.EditChannelSettings(nullptr, 100, &sink), c.edited);
+    SettingsDocument::SetChannelSettingsDialog({});
+    EXPECT_EQ(ran, c.dialogRuns);
+    if (ran) EXPECT_EQ(limit, 100u);
+    ZEL::String title;
+    EXPECT_EQ(doc.GetDisplayInfo().ChannelTitle(title, 1) == u"Flow", c.edited);
+    EXPECT_EQ(sink.sent,
+              c.edited ? std::vector<std::string>{"title 1 Flow"} : std::vector<std::string>{});
+    EXPECT_EQ(services.shown.size(), c.boxShown ? 1u : 0u);
+    if (c.boxShown) EXPECT_EQ(services.shown[0].first, UINT(IDS_DEVICE_IN_USE));
+    doc.Detach();
+  }
+}
+
+TEST_F(SettingsDocTest, TheOwnersPopupsAreDisabledWhileTheDialogRuns) {
+  HWND owner = CreateWindowExW(0, u"STATIC", u"owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+  HWND popup = CreateWindowExW(0, u"STATIC", u"popup", WS_POPUP, 0, 0, 50, 50, owner, nullptr,
+                               nullptr, nullptr);
+  ASSERT_TRUE(owner && popup);
+  SettingsDocument doc(nullptr, nullptr);
+  bool enabledDuring = true;
+  SettingsDocument::SetChannelSettingsDialog(
+      [&](HWND, Trevo::SettingsRep &, DWORD, ISettingsRegistrar *, DisplayMessageSink *) {
+        enabledDuring = IsWindowEnabled(popup);
+        return INT_PTR(IDCANCEL);
+      });
+  EXPECT_FALSE(doc.EditChannelSettings(owner, 0, nullptr));
+  SettingsDocument::SetChannelSettingsDialog({});
+  EXPECT_FALSE(enabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(popup));
+  DestroyWindow(popup);
+  DestroyWindow(owner);
+}
+
 }  // namespace
 }  // namespace trevotest
 
@@ -280,6 +520,8 @@ TEST_F(RegistrarReplayTest, TheBroadcastReplaysTheRegistrarsMessages) {
   doc->SendInitialSettings();
   EXPECT_FALSE(doc->DataInfo()->Display().graticuleShown);
   EXPECT_FALSE(doc->DataInfo()->SettingsModified());
+  // The document observes its settings' subject.
+  EXPECT_EQ(Trevo::DocumentServices::Get().SettingsNotifier(*doc->DataInfo()), settings->Subject());
 }
 
 }  // namespace

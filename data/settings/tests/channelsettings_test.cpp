@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/settings/channelsettings.h"
+#include "data/settings/tests/settings_fakes.h"
 #include "data/settings/tests/settings_fixtures.h"
 #include "utility/xzel.h"
 
@@ -12,125 +13,6 @@ using namespace settingstest;
 namespace {
 
 class ChannelSettingsTest : public SettingsTest {};
-
-// A units conversion other than the default, scaled by gain.
-UnitConvHandle Conversion(double scale) {
-  UnitConvHandle h;
-  UnitConvHandle::Bind(h, UnitScaleInfo{scale, 0, 32767, -32767, 3, 1, -1}, ZEL::String(u"V"),
-                       nullptr, ZEL::String());
-  return h;
-}
-
-// A device of n channels that logs what reaches it; clones share the log.
-class FakeDevice final : public IChannelDevice,
-                         public IZELChannelSettings,
-                         public IZELChannelMapping,
-                         public IDeviceChannelObjects,
-                         public IDeviceChannelObject {
- public:
-  FakeDevice(DWORD n, std::vector<std::string> *log, int generation = 0)
-      : channels(n), log(log), generation(generation) {}
-  virtual ~FakeDevice() = default;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    *object = nullptr;
-    if (iid == IID_IZELChannelSettings)
-      *object = static_cast<IZELChannelSettings *>(this);
-    else if (iid == IID_IZELChannelMapping)
-      *object = static_cast<IZELChannelMapping *>(this);
-    else if (iid == IID_IDeviceChannelObjects && perChannel)
-      *object = static_cast<IDeviceChannelObjects *>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs;
-    if (n == 0) delete this;
-    return n;
-  }
-  void Log(const std::string &s) { log->push_back(s + "@" + std::to_string(generation)); }
-
-  // IChannelDevice
-  STDMETHODIMP Clone(IChannelDevice **copy) override {
-    Log("clone");
-    *copy = new FakeDevice(channels, log, generation + 1);
-    return S_OK;
-  }
-  STDMETHODIMP Detach() override {
-    Log("detach");
-    return S_OK;
-  }
-  STDMETHODIMP ObjectSlot8(DWORD a, LONG b, ULONG_PTR, void *) override {
-    Log("object8 " + std::to_string(a) + " " + std::to_string(b));
-    return 8;
-  }
-  STDMETHODIMP CheckAvailable(DWORD, DWORD, DWORD) override { return S_OK; }
-
-  // IZELChannelSettings
-  STDMETHODIMP Clone(IZELChannelSettings **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetNumChannels(DWORD *n) override {
-    *n = channels;
-    return S_OK;
-  }
-  STDMETHODIMP GetNumDisplayChannels(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetUnitsConversion(DWORD, LONG channel, IUnitsConversion **out) override {
-    if (channel != 0) return S_FALSE;
-    *out = own.Get();
-    (*out)->AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP SetUnitsConversion(DWORD, LONG channel, IUnitsConversion *) override {
-    Log("set units " + std::to_string(channel));
-    return S_OK;
-  }
-  STDMETHODIMP DeviceSlot9(DWORD a, LONG b, ULONG_PTR c, void *) override {
-    Log("slot9 " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
-    return 9;
-  }
-  STDMETHODIMP DeviceSlot31(DWORD, LONG, ULONG_PTR, void *) override { return 31; }
-  STDMETHODIMP GetHardwareFlags(DWORD, LONG channel, DWORD, DWORD *value) override {
-    *value = channel == 1 ? 0x80000000u : 0;
-    return S_OK;
-  }
-  STDMETHODIMP EnumLinkedChannels(DWORD, ULONGLONG, IUnknown **channelsOut) override {
-    *channelsOut = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetDevice(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetLinkKey(DWORD, LONG channel, ULONGLONG *key) override {
-    *key = SavedRangeKey(7, DWORD(channel));
-    return S_OK;
-  }
-  STDMETHODIMP CallChannelObject(DWORD, LONG, ULONG_PTR) override { return E_NOTIMPL; }
-  STDMETHODIMP AssignChannelTitle(DWORD, LONG, IZELString *) override { return E_NOTIMPL; }
-  // IZELChannelMapping
-  STDMETHODIMP MappingSlot13(DWORD, LONG, ULONG_PTR, void *) override { return 13; }
-  // IDeviceChannelObjects and one object for channels below 2
-  STDMETHODIMP GetChannelObject(DWORD, LONG channel, IDeviceChannelObject **object) override {
-    if (channel >= 2) return E_FAIL;
-    *object = this;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP Call(DWORD, ULONG_PTR value) override {
-    Log("call " + std::to_string(value));
-    return S_OK;
-  }
-  STDMETHODIMP SetTitle(DWORD, IZELString *title) override {
-    Log("title " + ZEL::String::FromInterface(title).ToUtf8());
-    return S_OK;
-  }
-
-  DWORD channels;
-  std::vector<std::string> *log;
-  int generation;
-  bool perChannel = true;
-  UnitConvHandle own = Conversion(0.25);
-  ULONG refs = 1;
-};
 
 struct Settings {
   Settings() : p(new Trevo::ChannelSettings(8, nullptr)) {}

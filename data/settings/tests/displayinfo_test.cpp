@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/settings/tests/settings_fakes.h"
 #include "data/settings/tests/settings_fixtures.h"
 #include "platform/testing/kernel_env.h"
 #include "utility/xzel.h"
@@ -313,59 +314,6 @@ TEST_F(DisplayInfo, ChannelNumbersBeyondTheLimitGrowNothing) {
 }
 
 // ---- The messages of an edited copy
-
-class RecordedMessage final : public IMessage {
- public:
-  virtual ~RecordedMessage() = default;
-  explicit RecordedMessage(std::string text) : text(std::move(text)) {}
-  STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --refs;
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
-  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetClassId(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetId(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFlags(DWORD *) override { return E_NOTIMPL; }
-  STDMETHODIMP Clone(IMessage **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetData(const void **) override { return E_NOTIMPL; }
-  STDMETHODIMP SetSender(const void *) override { return E_NOTIMPL; }
-  STDMETHODIMP IsSender(const void *, VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetKey(IUnknown **) override { return E_NOTIMPL; }
-  std::string text;
-  ULONG refs = 1;
-};
-
-class RecordingMaker : public DisplayMessageMaker {
- public:
-  RecordingMaker() { SetDisplayMessageMaker(this); }
-  ~RecordingMaker() override { SetDisplayMessageMaker(nullptr); }
-  IMessage *ChannelDisplaySettings(DWORD channel, const ChannelDisplayInfo &) override {
-    return new RecordedMessage("display " + std::to_string(channel));
-  }
-  IMessage *DragScale(DWORD channel, double top, double bottom) override {
-    return new RecordedMessage("drag " + std::to_string(channel) + " " + std::to_string(int(top)) +
-                               " " + std::to_string(int(bottom)));
-  }
-  IMessage *ChannelString(DWORD channel, const ZEL::String &text) override {
-    return new RecordedMessage("title " + std::to_string(channel) + " " + text.ToUtf8());
-  }
-  IMessage *NumDisplayChannels(DWORD count) override {
-    return new RecordedMessage("count " + std::to_string(count));
-  }
-};
-
-class RecordingSink : public DisplayMessageSink {
- public:
-  HRESULT Send(IMessage *message) override {
-    sent.push_back(static_cast<RecordedMessage *>(message)->text);
-    return S_OK;
-  }
-  std::vector<std::string> sent;
-};
 
 TEST_F(DisplayInfo, SendDifferencesAsAMessageSequence) {
   using Edit = void (*)(TrevoDisplayInfo &);
