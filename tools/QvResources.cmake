@@ -1,10 +1,12 @@
-# qv_add_resources(<target> <script.rc> [INCLUDE_DIRS <dirs...>] [DEFINES <NAME[=value]...>])
+# qv_add_resources(<target> <script.rc> [INCLUDE_DIRS <dirs...>] [DEFINES <NAME[=value]...>]
+#                  [DEPENDS <generated files...>])
 # Compiles a resource script into C++ source that becomes part of <target>; the module
 # registers its resources when it is initialised. Relative paths are taken from the
 # calling folder; the root of the tree is always searched last. One script per module.
-# A script with an error fails the build with "file:line: reason".
+# A script with an error fails the build with "file:line: reason". Files the script reads that
+# the build makes are named under DEPENDS.
 function(qv_add_resources target script)
-  cmake_parse_arguments(R "" "" "INCLUDE_DIRS;DEFINES" ${ARGN})
+  cmake_parse_arguments(R "" "" "INCLUDE_DIRS;DEFINES;DEPENDS" ${ARGN})
   get_target_property(type ${target} TYPE)
   if(NOT type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
     # A static library's objects are linked only when referenced: the resources would be lost.
@@ -27,7 +29,7 @@ function(qv_add_resources target script)
   add_custom_command(
     OUTPUT ${out}
     COMMAND qvrc ${args} -o ${out} --depfile ${out}.d ${script_abs}
-    DEPENDS qvrc ${script_abs}
+    DEPENDS qvrc ${script_abs} ${R_DEPENDS}
     DEPFILE ${out}.d
     COMMENT "Compiling resources ${script}"
     VERBATIM)

@@ -64,6 +64,10 @@ void PaintSplashTexts(HDC dc, int w, int h, const std::u16string &versionLine,
 inline constexpr int kSplashMessageRise = 96;
 void DrawStartupMessage(HWND window, HDC image, const std::u16string &text);
 
+// The splash picture: the file at path when it reads as a bitmap file or a packed bitmap
+// (custom is then true), else bitmap 28 of module. False when neither can be had.
+bool LoadSplashPicture(const ZEL::String &path, HINSTANCE module, owl::TDib &picture, bool &custom);
+
 class TrevoSplashWin : public owl::TSplashWindow, public IProgress {
  public:
   // A splash over a copy of the image, its text control starting with title; no caption, a

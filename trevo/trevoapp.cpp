@@ -270,7 +270,11 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
     m_framework->RegisterHelpFile(ZEL::String(u"QuorvaneHelpTop.chm").AsInterface(),
                                   ResText(18587, u"TREVO Help").AsInterface());
 
+  // Test and check runs show no splash.
+  if (m_normalRun) ShowSplash();
+
   BootLogMilestone("SplashText: Loading TREVO for Windows Extensions");
+  ShowStartupMessage(ZEL::GetResString(GetHandle(), 18525, true));
   LoadExtensions();
   if (m_dotNetRequested && m_framework)
     m_framework->AddStartupWarning(
@@ -416,6 +420,8 @@ TrevoApp::~TrevoApp() {
   Trevo::ReleaseProgramDocumentClass();
   Trevo::StopMacroPlayer();
   m_layouts.reset();
+  CloseSplash();
+  m_splashImage.reset();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
   m_printer.reset();
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,

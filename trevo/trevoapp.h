@@ -7,8 +7,8 @@
 // manager; destruction releases them in the reverse order. The object lives in OwlMain's
 // frame: its AddRef and Release only count.
 //
-// Seams that do nothing yet: the splash window, the comments view class, the Welcome Center
-// and the configuration, about and help windows.
+// Seams that do nothing yet: the comments view class, the Welcome Center and the
+// configuration, about and help windows.
 //
 // Threads: GUI thread.
 #pragma once
@@ -35,6 +35,7 @@ class LayoutManager;
 class RegistrySettings;
 class TrevoApp;
 class TrevoDocMan;
+class TrevoSplashWin;
 namespace owl {
 class TMDIClient;
 class TTextGadget;
@@ -323,6 +324,24 @@ class TrevoApp : public owl::TApplication,
   // The process's application object (set during construction), or null.
   static TrevoApp *TheApp();
 
+  // ---- The splash (a normal run shows it from construction until InitInstance)
+  // The picture behind it: the program folder's "Essential Files/splash.zelano" when it
+  // reads as a bitmap (a custom splash), else bitmap 28; false when neither can be had.
+  bool LoadSplashPicture(owl::TDib &picture);
+  // The version line and the pre-release notice worked out and painted into the image, at
+  // the screen's depth; alpha, beta and release-candidate builds add a start-up warning.
+  void PrepareSplashImage(owl::TDib &image);
+  // Paints the version line, the OEM address and the notice into an image on dc.
+  void PaintSplashText(HDC dc, const owl::TDib &image);
+  // Writes a start-up message over the splash (the cached image first).
+  void ShowStartupMessage(const ZEL::String &text);
+  // Hides and deletes the splash window.
+  void CloseSplash();
+  TrevoSplashWin *SplashWindow() const { return m_splash.get(); }
+  const ZEL::String &StartupMessage() const { return m_startupMessage; }
+  bool CustomSplash() const { return m_customSplash; }
+  const std::u16string &SplashVersionLineText() const { return m_versionLine; }
+
   VEK_DECLARE_EVENT_TABLE();
 
  protected:
@@ -350,6 +369,7 @@ class TrevoApp : public owl::TApplication,
   void AddMenuEntries();
   void SendEvent(DWORD id, void *args);
   int OpenedDocumentCount();
+  void ShowSplash();
 
   std::atomic<LONG> m_refs{0};
   DWORD m_gaugeDue = 0;
@@ -396,4 +416,14 @@ class TrevoApp : public owl::TApplication,
   UINT_PTR m_smartTileTimer = 0;
   int m_smartTileSteps = 0;
   std::unique_ptr<Layout::LayoutManager> m_layouts;
+  ZEL::String m_splashPath;
+  std::unique_ptr<owl::TDib> m_splashImage;
+  std::unique_ptr<TrevoSplashWin> m_splash;
+  HDC m_splashDC = nullptr;  // the prepared image, cached for the start-up messages
+  HBITMAP m_splashBitmap = nullptr;
+  HGDIOBJ m_splashOldBitmap = nullptr;
+  bool m_customSplash = false;
+  std::u16string m_versionLine;
+  ZEL::String m_preReleaseNotice;
+  ZEL::String m_startupMessage;
 };

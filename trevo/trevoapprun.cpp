@@ -147,8 +147,12 @@ int TrevoApp::Prepare() {
     if (lower == u"/startsampling") m_startSampling = true;
     if (lower == u"/analysis") m_analysis = true;
   }
-  if (!m_analysis) BootLogMilestone("SplashText: Searching for devices.");
+  if (!m_analysis) {
+    BootLogMilestone("SplashText: Searching for devices.");
+    ShowStartupMessage(ZEL::GetResString(GetHandle(), 4004, true));
+  }
   BootLogMilestone("SplashText: Configuring TREVO");
+  ShowStartupMessage(ZEL::GetResString(GetHandle(), 18526, true));
   {
     CountRecord zero{0};
     SendEvent(0x80010009, &zero);
@@ -428,6 +432,7 @@ void TrevoApp::InitMainWindow() {
 
 void TrevoApp::InitInstance() {
   owl::TApplication::InitInstance();
+  CloseSplash();
   if (owl::TWindow *main = GetMainWindow())
     if (main->GetHandle()) DragAcceptFiles(main->GetHandle(), TRUE);
   if (m_framework) m_framework->ShowStartupWarnings();

@@ -2,7 +2,11 @@
 // preview's page layout.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "platform/base/utf16.h"
 #include "platform/com/atlbase.h"
 #include "platform/gdi/gdi.h"
+#include "platform/kernel/module.h"
 #include "platform/win/message.h"
 #include "trevo/preview.h"
 #include "trevo/splash.h"
@@ -163,6 +168,79 @@ TEST(Splash, PaintedTextsLandInTheirBands) {
       EXPECT_TRUE(RowsWith(image, w, h, 0xFFFFFF).empty()) << "a custom splash paints black only";
     }
   }
+}
+
+// A bitmap file of w x h 24-bit pixels in one colour.
+std::string BitmapFile(int w, int h) {
+  const int stride = ((w * 3 + 3) / 4) * 4;
+  std::string b = "BM";
+  auto put = [&](uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(char(v >> (8 * i)));
+  };
+  put(uint32_t(54 + stride * h), 4);
+  put(0, 4);
+  put(54, 4);
+  put(40, 4);
+  put(uint32_t(w), 4);
+  put(uint32_t(h), 4);
+  put(1, 2);
+  put(24, 2);
+  put(0, 4);
+  put(uint32_t(stride * h), 4);
+  put(0, 16);
+  b.append(size_t(stride * h), char(0x40));
+  return b;
+}
+
+TEST(Splash, TheCustomPictureIsTakenOnlyWhenItReads) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv-splash-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string good = BitmapFile(30, 20);
+  struct Case {
+    const char *name;
+    std::string bytes;  // empty: no file
+    bool custom;
+    int width;
+  } cases[] = {
+      {"no file", "", false, 420},
+      {"a bitmap file", good, true, 30},
+      {"a packed bitmap", good.substr(14), true, 30},
+      {"cut short", good.substr(0, 60), false, 420},
+      {"not a picture", "splash", false, 420},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path file = dir / "splash.zelano";
+    std::filesystem::remove(file);
+    if (!c.bytes.empty()) std::ofstream(file, std::ios::binary) << c.bytes;
+    owl::TDib picture(1, 1);
+    bool custom = true;
+    ASSERT_TRUE(LoadSplashPicture(ZEL::String::FromStdWString(qv::Utf8ToUtf16(file.string())),
+                                  GetModuleHandleW(nullptr), picture, custom));
+    EXPECT_EQ(custom, c.custom);
+    // The built-in picture is the program's bitmap 28.
+    EXPECT_EQ(picture.Width(), c.width);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The program's icon (1) and document icon (1003), made by the build, load at their sizes.
+TEST(ProgramImages, TheIconsLoadAtTheirSizes) {
+  for (int id : {1, 1003})
+    for (int size : {16, 32, 48}) {
+      HICON icon = HICON(
+          LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_ICON, size, size, 0));
+      ASSERT_NE(icon, nullptr) << id << " " << size;
+      ICONINFO info{};
+      ASSERT_TRUE(GetIconInfo(icon, &info));
+      BITMAP bm{};
+      GetObjectW(info.hbmColor, sizeof bm, &bm);
+      EXPECT_EQ(bm.bmWidth, size) << id;
+      if (info.hbmColor) DeleteObject(info.hbmColor);
+      if (info.hbmMask) DeleteObject(info.hbmMask);
+      DestroyIcon(icon);
+    }
 }
 
 TEST(SplashWindow, AnswersProgressSetsItsTextAndEndsTheLoopWhenClosed) {

@@ -29,8 +29,10 @@
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
 #include "trevo/owlmain.h"
+#include "trevo/splash.h"
 #include "trevo/startup.h"
 #include "trevo/trevoapp.h"
+#include "utility/resstring.h"
 #include "utility/unittest_runner.h"
 #include "utility/xzel.h"
 
@@ -412,6 +414,7 @@ class ProbeApp : public TrevoApp {
     if (mode == "xmsg") throw owl::xmsg(std::string("framework failure"));
     if (mode == "endsession") throw owl::TXEndSession();
     if (mode == "run") return RunToExit();
+    if (mode == "splash") return SplashToExit();
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
     Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
@@ -460,6 +463,25 @@ class ProbeApp : public TrevoApp {
     Report("menus " + titles);
     Report("mdi " + std::to_string(MDIClient() != nullptr));
     return code;
+  }
+  // The splash from construction to the end of the start: shown over the picture, then gone.
+  int SplashToExit() {
+    TrevoSplashWin *splash = SplashWindow();
+    HWND window = splash ? splash->GetHandle() : nullptr;
+    Report(std::string("splash ") + (window && ::IsWindowVisible(window) ? "shown" : "none"));
+    RECT r{};
+    if (window) ::GetWindowRect(window, &r);
+    Report("splash width " + std::to_string(r.right - r.left));
+    Report("custom " + std::to_string(CustomSplash()));
+    Report("message " + StartupMessage().ToUtf8());
+    Report("version line " + qv::Utf16ToUtf8(SplashVersionLineText()));
+    // The start's messages, then its instance set-up, which ends the splash.
+    ShowStartupMessage(ZEL::GetResString(GetHandle(), 18526, true));
+    Report("last message " + StartupMessage().ToUtf8());
+    InitInstance();
+    Report(std::string("after start ") + (SplashWindow() ? "splash" : "none") + " " +
+           (::IsWindow(window) ? "window" : "gone"));
+    return 7;
   }
   int ErrorBox() {
     owl::TXOwl plain(u"abc");
@@ -595,6 +617,19 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
   got.resize(expected.size());
   EXPECT_EQ(got, expected) << Log();
   EXPECT_EQ(Log().find("after the run"), std::string::npos);
+}
+
+TEST_F(OwlMainRuns, ANormalRunShowsTheSplashUntilItsStartEnds) {
+  const std::string seen = RunChild("splash");
+  // The built-in picture (420 pixels wide) and the program's messages, branded.
+  for (const char *line :
+       {"splash shown\n", "custom 0\n", "after start none gone\n", "last message Configuring "})
+    EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
+  EXPECT_NE(seen.find("splash width 42"), std::string::npos) << seen;
+  EXPECT_NE(seen.find(" Add-Ons\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("version line BadVersion"), std::string::npos) << seen;
+  // Check runs show none.
+  EXPECT_NE(RunChild("splash", "/unit").find("splash none\n"), std::string::npos);
 }
 
 TEST_F(OwlMainRuns, RegistrationSwitchesWriteOrRemoveTheDesktopFilesAndEndWithZero) {
