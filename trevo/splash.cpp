@@ -170,6 +170,28 @@ void PaintSplashTexts(HDC dc, int w, int h, const std::u16string &versionLine,
   DeleteObject(font);
 }
 
+void DrawOnImage(owl::TDib &image, const std::function<void(HDC)> &paint) {
+  const int w = image.Width(), h = image.Height();
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  if (dc && bitmap) {
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), image.GetBits(),
+                      image.GetInfo(), DIB_RGB_COLORS);
+    paint(dc);
+    SelectObject(dc, old);
+    try {
+      image = owl::TDib(owl::TBitmap(bitmap));
+    } catch (const std::exception &) {
+      // The picture stays as it was.
+    }
+  }
+  if (bitmap) DeleteObject(bitmap);
+  if (dc) DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
 void DrawStartupMessage(HWND window, HDC image, const std::u16string &text) {
   if (!window) return;
   HDC dc = GetDC(window);

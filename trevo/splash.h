@@ -4,6 +4,7 @@
 // Threads: GUI thread.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/owl/splashwi.h"
@@ -57,6 +58,10 @@ inline constexpr COLORREF kSplashBackground = RGB(0, 81, 128);
 void PaintSplashTexts(HDC dc, int w, int h, const std::u16string &versionLine,
                       const std::u16string &notice, bool customSplash, bool showOemUrl,
                       const std::u16string &oemUrl);
+
+// Paints into an image through a bitmap at the screen's depth, then reads the result back
+// into it; the image is left as it was when no bitmap can be made.
+void DrawOnImage(owl::TDib &image, const std::function<void(HDC)> &paint);
 
 // Writes a start-up message over the splash window: the cached image copied over the whole
 // window first, then the text right-aligned with word wrap from x = 45 to width - 25, its top

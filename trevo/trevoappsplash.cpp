@@ -70,25 +70,7 @@ void TrevoApp::PrepareSplashImage(owl::TDib &image) {
   }
 
   // Painted on a bitmap of the screen's depth and read back into the image.
-  const int w = image.Width(), h = image.Height();
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  if (dc && bitmap) {
-    HGDIOBJ old = SelectObject(dc, bitmap);
-    SetDIBitsToDevice(dc, 0, 0, DWORD(w), DWORD(h), 0, 0, 0, UINT(h), image.GetBits(),
-                      image.GetInfo(), DIB_RGB_COLORS);
-    PaintSplashText(dc, image);
-    SelectObject(dc, old);
-    try {
-      image = owl::TDib(owl::TBitmap(bitmap));
-    } catch (const std::exception &) {
-      // The picture without its texts.
-    }
-  }
-  if (bitmap) DeleteObject(bitmap);
-  if (dc) DeleteDC(dc);
-  ReleaseDC(nullptr, screen);
+  DrawOnImage(image, [&](HDC dc) { PaintSplashText(dc, image); });
 }
 
 void TrevoApp::PaintSplashText(HDC dc, const owl::TDib &image) {

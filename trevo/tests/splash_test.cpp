@@ -15,6 +15,7 @@
 #include "platform/com/atlbase.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
+#include "platform/testing/win_testing.h"
 #include "platform/win/message.h"
 #include "trevo/preview.h"
 #include "trevo/splash.h"
@@ -241,6 +242,51 @@ TEST(ProgramImages, TheIconsLoadAtTheirSizes) {
       if (info.hbmMask) DeleteObject(info.hbmMask);
       DestroyIcon(icon);
     }
+}
+
+// The painted splash as it shows: a release, a beta with its notice, a custom picture and
+// the OEM address, each against its reference image.
+TEST(SplashShots, PaintedSplashesMatchTheirReferences) {
+  const std::u16string line = u"v9.0.0.0 20/12/2026 Copyright (C) Morvelanthics";
+  const std::u16string beta = PreReleaseNotice(SplashVersionType::Beta, nullptr).ToStdWString();
+  struct Case {
+    const char *name;
+    bool custom, showUrl;
+    std::u16string notice;
+  } cases[] = {
+      {"release", false, false, u""},
+      {"beta", false, false, beta},
+      {"custom", true, false, u""},
+      {"oemurl", false, true, u""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    owl::TDib picture(1, 1);
+    if (c.custom) {
+      const std::string file = BitmapFile(360, 240);
+      picture = owl::TDib(file.data() + 14, file.size() - 14);
+    } else {
+      bool custom = false;
+      ASSERT_TRUE(LoadSplashPicture(ZEL::String(), GetModuleHandleW(nullptr), picture, custom));
+    }
+    const std::u16string versionLine = c.custom ? u"v9.0.0.0, 20/12/2026 Copyright" : line;
+    DrawOnImage(picture, [&](HDC dc) {
+      PaintSplashTexts(dc, picture.Width(), picture.Height(), versionLine, c.notice, c.custom,
+                       c.showUrl, u"www.example.org");
+    });
+    TrevoSplashWin splash(picture, u"Loading Quorvane");
+    ASSERT_TRUE(splash.Create());
+    splash.ShowWindow(SW_SHOWNOACTIVATE);
+    RedrawWindow(splash.GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    qv::testing::PumpUntilIdle();
+    const std::string name = std::string("splash-") + c.name;
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  splash.GetHandle(), std::string(QV_TREVO_DATA) + "/" + name + ".png",
+                  "qv-trevo-" + name),
+              "");
+    splash.Destroy();
+  }
 }
 
 TEST(SplashWindow, AnswersProgressSetsItsTextAndEndsTheLoopWhenClosed) {
