@@ -1,5 +1,7 @@
 #include "utility/paths.h"
 
+#include <algorithm>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/system/error_code.hpp>
@@ -87,6 +89,27 @@ bool Path::Remove() const {
   boost::system::error_code ec;
   bool removed = boost::filesystem::remove(boost::filesystem::path(m_text.ToUtf8()), ec);
   return removed && !ec;
+}
+
+bool Path::FindInFolder(std::vector<Path> &list) const {
+  const boost::filesystem::path self(m_text.ToUtf8());
+  const boost::filesystem::path folder = self.parent_path();
+  boost::system::error_code ec;
+  const boost::filesystem::file_status status = boost::filesystem::status(folder, ec);
+  if (!ec && status.type() != boost::filesystem::file_not_found &&
+      status.type() != boost::filesystem::status_error) {
+    for (boost::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec))
+      list.push_back(Path(String::FromStdWString(qv::Utf8ToUtf16(it->path().string()))));
+  }
+  const std::u16string name = qv::Utf8ToUtf16(self.filename().string());
+  auto differs = [&](const Path &entry) {
+    const std::u16string other =
+        qv::Utf8ToUtf16(boost::filesystem::path(entry.Text().ToUtf8()).filename().string());
+    return other.size() != name.size() || _wcsnicmp(other.c_str(), name.c_str(), name.size()) != 0;
+  };
+  list.erase(std::remove_if(list.begin(), list.end(), differs), list.end());
+  return !list.empty();
 }
 
 Path Path::CreateUniqueFile(const String &prefix, const String &extension) const {

@@ -3,6 +3,8 @@
 // and names compare exactly.
 #pragma once
 
+#include <vector>
+
 #include <string>
 
 #include "utility/zelstring.h"
@@ -40,6 +42,10 @@ class Path {
   // The file is created exclusively, so the name is reserved once returned. Empty after
   // 32 failed attempts.
   Path CreateUniqueFile(const String &prefix, const String &extension) const;
+  // Appends every entry of this path's folder (when it exists) to list, in listing order,
+  // then keeps of the whole list only the entries whose file name equals this path's
+  // ignoring letter case. True when the list is not empty afterwards.
+  bool FindInFolder(std::vector<Path> &list) const;
 
   const String &Text() const { return m_text; }
   const WCHAR *c_str() const { return m_text.c_str(); }

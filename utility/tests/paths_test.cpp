@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -169,6 +170,27 @@ TEST(Path, ExpandLongFileName) {
 
   String folderOnly = S(dir.path() + "/");
   EXPECT_FALSE(ZEL::ExpandLongFileName(folderOnly));
+}
+
+TEST(Path, FindInFolderMatchesTheNameInAnyCase) {
+  qv::testing::ScopedTempDir dir;
+  for (const char *name : {"ext.dll", "Ext.DLL.bak", "other.dll", "EXT.DLL"})
+    std::ofstream(dir.File(name)) << "x";
+  std::vector<Path> found;
+  ASSERT_TRUE(Path(S(dir.File("Ext.DLL"))).FindInFolder(found));
+  std::vector<std::string> names;
+  for (const Path &p : found) names.push_back(p.Text().ToUtf8());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{dir.File("EXT.DLL"), dir.File("ext.dll")}));
+
+  // Entries already in the list are filtered too; a missing folder adds nothing.
+  std::vector<Path> kept{Path(u"/elsewhere/EXT.dll"), Path(u"/elsewhere/other.dll")};
+  EXPECT_TRUE(Path(S(dir.File("nowhere/ext.dll"))).FindInFolder(kept));
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].Text(), String(u"/elsewhere/EXT.dll"));
+  std::vector<Path> none;
+  EXPECT_FALSE(Path(S(dir.File("nowhere/ext.dll"))).FindInFolder(none));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST(InstalledProduct, FolderOfPathAndJoins) {
