@@ -15,6 +15,8 @@
 #include "platform/com/atlbase.h"
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/module.h"
+#include "platform/owl/gadgetwi.h"
+#include "platform/owl/printer.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/message.h"
 #include "trevo/preview.h"
@@ -318,6 +320,42 @@ TEST(SplashWindow, AnswersProgressSetsItsTextAndEndsTheLoopWhenClosed) {
   MSG msg{};
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(msg.wParam, 0u);
+}
+
+class OnePagePrintout : public owl::TPrintout {
+ public:
+  OnePagePrintout() : owl::TPrintout(u"Page") {}
+  void PrintPage(int, owl::TRect &, owl::uint) override {}
+};
+
+TEST(Preview, ToolTipsNameTheirCommandsAndTwoPagesNeedsTwo) {
+  owl::TPrinter printer;
+  OnePagePrintout out;
+  owl::TWindow main(nullptr, u"Main");
+  ASSERT_TRUE(main.Create());
+  TrevoPreviewWin win(&main, printer, out, main, u"Preview", new owl::TLayoutWindow(nullptr));
+  const struct {
+    owl::uint id;
+    const char16_t *tip;
+  } tips[] = {{owl::CM_PREVPAGE, u"Previous page"},
+              {owl::CM_NEXTPAGE, u"Next page"},
+              {owl::CM_ONEUP, u"Show one page"},
+              {owl::CM_TWOUP, u"Show two pages"},
+              {owl::CM_PREVIEWDONE, u"Close print preview"}};
+  for (const auto &t : tips) {
+    NMTTDISPINFOW info{};
+    info.hdr.idFrom = t.id;
+    owl::TTooltipEnabler tip(info, main.GetHandle());
+    win.EvCommandEnable(tip);
+    EXPECT_TRUE(tip.HasText()) << t.id;
+    EXPECT_EQ(std::u16string(info.szText), t.tip);
+  }
+  for (int pages : {1, 3}) {
+    printer.GetSetup().MaxPage = pages;
+    owl::TCommandEnabler twoUp(owl::CM_TWOUP, main.GetHandle());
+    win.EvCommandEnable(twoUp);
+    EXPECT_EQ(twoUp.GetEnabled(), pages > 1) << pages;
+  }
 }
 
 TEST(Preview, PagesKeepTheirProportionsWithinTheMargins) {
