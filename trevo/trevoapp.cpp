@@ -22,6 +22,7 @@
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
+#include "trevo/doctypes.h"
 #include "trevo/layouts.h"
 #include "trevo/registrysettings.h"
 #include "trevo/splash.h"
@@ -417,6 +418,7 @@ TrevoApp::~TrevoApp() {
 
   DeleteCondemned();
   if (ZELUtil::PersistentHeap *heap = FaultPersistentHeap()) heap->CloseBackingFile();
+  Trevo::RegisteredDocumentTypes().Clear();
   Trevo::ReleaseProgramDocumentClass();
   Trevo::StopMacroPlayer();
   m_layouts.reset();

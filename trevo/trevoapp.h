@@ -345,6 +345,9 @@ class TrevoApp : public owl::TApplication,
   VEK_DECLARE_EVENT_TABLE();
 
  protected:
+  // The document classes, view classes and file kinds of the program and its extensions,
+  // registered once by the run's preparation.
+  void RegisterProgramDocumentTypes();
   // The printer the application makes on first use.
   virtual owl::TPrinter *MakePrinter();
   // Marks the construction failed (the start-up ends with -1).

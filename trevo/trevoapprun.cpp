@@ -21,6 +21,7 @@
 #include "storage/persistheap.h"
 #include "trevo/autoapplication.h"
 #include "trevo/desktopreg.h"
+#include "trevo/doctypes.h"
 #include "trevo/documentclass.h"
 #include "trevo/macroplayerlink.h"
 #include "trevo/mainwin.h"
@@ -167,6 +168,7 @@ int TrevoApp::Prepare() {
 
   // The document class with its default settings, and its commands and menus.
   Trevo::ProgramDocumentClass().RegisterCommands();
+  RegisterProgramDocumentTypes();
   int status = owl::TApplication::Start();
   if (status != 0) return status;
   if (BreakMessageLoop) return 0;
@@ -428,6 +430,20 @@ void TrevoApp::InitMainWindow() {
   bar->Insert(*m_progress);
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
   SendEvent(0x80010003, nullptr);
+}
+
+void TrevoApp::RegisterProgramDocumentTypes() {
+  Trevo::DocumentTypesContext context;
+  context.registry = VEK::GetClassRegistry();
+  context.applicationCore = m_framework;
+  CComPtr<ISubject> applicationSubject;
+  if (m_framework)
+    m_framework->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&applicationSubject.p));
+  context.applicationSubject = applicationSubject;
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager()))
+    context.managerSubject = static_cast<ISubject *>(manager);
+  // The recordings' document class has no COM face here, so classes register with none.
+  Trevo::RegisterDocumentTypes(context);
 }
 
 void TrevoApp::InitInstance() {

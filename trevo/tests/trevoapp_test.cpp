@@ -28,6 +28,7 @@
 #include "platform/owl/gadgetwi.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/win/msgbox.h"
+#include "trevo/doctypes.h"
 #include "trevo/owlmain.h"
 #include "trevo/splash.h"
 #include "trevo/startup.h"
@@ -415,6 +416,13 @@ class ProbeApp : public TrevoApp {
     if (mode == "endsession") throw owl::TXEndSession();
     if (mode == "run") return RunToExit();
     if (mode == "splash") return SplashToExit();
+    if (mode == "types") {
+      RegisterProgramDocumentTypes();
+      const Trevo::DocumentTypes &types = Trevo::RegisteredDocumentTypes();
+      Report("file kinds " + std::to_string(types.fileDescriptors.GetCount()));
+      Report("view classes " + std::to_string(types.viewClasses.GetCount()));
+      return 7;
+    }
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
     Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
@@ -535,6 +543,8 @@ TEST(OwlMainChild, DISABLED_Run) {
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   int code = RunOwlMain(int(args.size()), argv.data(), []() -> TrevoApp * { return new ProbeApp; });
+  Report("file kinds after " +
+         std::to_string(Trevo::RegisteredDocumentTypes().fileDescriptors.GetCount()));
   Report("boxes " + std::to_string(g_boxes));
   if (g_boxes) Report("box " + qv::Utf16ToUtf8(g_boxCaption) + " | " + qv::Utf16ToUtf8(g_boxText));
   // The start-up log is gone with OwlMain: the error stream is its own again.
@@ -630,6 +640,13 @@ TEST_F(OwlMainRuns, ANormalRunShowsTheSplashUntilItsStartEnds) {
   EXPECT_NE(seen.find("version line BadVersion"), std::string::npos) << seen;
   // Check runs show none.
   EXPECT_NE(RunChild("splash", "/unit").find("splash none\n"), std::string::npos);
+}
+
+// The run's preparation registers the document types; the application's end empties them.
+TEST_F(OwlMainRuns, DocumentTypesLiveAsLongAsTheApplication) {
+  const std::string seen = RunChild("types");
+  for (const char *line : {"file kinds 3\n", "view classes 1\n", "file kinds after 0\n"})
+    EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
 }
 
 TEST_F(OwlMainRuns, RegistrationSwitchesWriteOrRemoveTheDesktopFilesAndEndWithZero) {
