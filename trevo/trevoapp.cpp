@@ -9,6 +9,7 @@
 
 #include "config/cmdline.h"
 #include "data/pages/pagedata.h"
+#include "data/recording/trevomemdata.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/dataobjectclass.h"
@@ -16,12 +17,14 @@
 #include "framework/messages.h"
 #include "framework/vekcore.h"
 #include "messages/classobjectroot.h"
+#include "platform/base/utf16.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/kernel/module.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
 #include "storage/persistheap.h"
+#include "trevo/docdatainfo.h"
 #include "trevo/doctypes.h"
 #include "trevo/layouts.h"
 #include "trevo/registrysettings.h"
@@ -162,6 +165,18 @@ STDMETHODIMP_(ULONG) ConfigDocuments::Release() {
   return ULONG(n);
 }
 
+ZEL::String DocumentDescription(DTrevoDocument &document) {
+  std::u16string text = document.GetTitle() ? document.GetTitle() : u"";
+  if (document.GetDocPath() && *document.GetDocPath())
+    text += u"\r\n  File: " + std::u16string(document.GetDocPath());
+  if (DocDataInfo *data = document.DataInfo()) {
+    ZELData::TrevoMemData *recording = data->GetMemData();
+    text += u"\r\n  Channels: " + qv::Utf8ToUtf16(std::to_string(recording->ChannelCount()));
+    text += u"\r\n  Records: " + qv::Utf8ToUtf16(std::to_string(recording->RecordCount()));
+  }
+  return ZEL::String::FromStdWString(text);
+}
+
 ZEL::String ConfigDocuments::Title() { return ZEL::GetResString(m_module, 18521, true); }
 
 void ConfigDocuments::WriteText(ZEL::WOStream &out, DWORD) {
@@ -171,9 +186,7 @@ void ConfigDocuments::WriteText(ZEL::WOStream &out, DWORD) {
       auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
       if (!trevo || !trevo->DataInfo()) continue;
       if (any) out << u"\r\n";
-      // The data object's description block lands with the data object; until then the
-      // block is the document's title.
-      out << (doc->GetTitle() ? doc->GetTitle() : u"");
+      out << DocumentDescription(*trevo).c_str();
       any = true;
     }
   }

@@ -35,6 +35,7 @@ class LayoutManager;
 class RegistrySettings;
 class TrevoApp;
 class TrevoDocMan;
+class DTrevoDocument;
 class TrevoSplashWin;
 namespace owl {
 class TMDIClient;
@@ -163,6 +164,10 @@ class TrevoCOMApp final : public ICustomApplication {
   TrevoApp *m_application;
   ATL::CComAggObject<VEKApplication> *m_aggregate = nullptr;
 };
+
+// The description block of a document in the configuration report: its title, then its
+// file (when it has one), its channel count and its record count, each on an indented line.
+ZEL::String DocumentDescription(DTrevoDocument &document);
 
 // The "Documents" section: order 60, title string 18521; the description blocks of the
 // open documents that have a data object, separated by "\r\n", or string 18554.

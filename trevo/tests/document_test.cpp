@@ -7,6 +7,7 @@
 #include "framework/vekids.h"
 #include "platform/kernel/file.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "trevo/trevoapp.h"
 
 namespace trevotest {
 
@@ -520,8 +521,9 @@ TEST_F(RowsTest, TheProgramsActionSetsTheCountAndUndoPutsItBack) {
   EXPECT_EQ(Send(VEKIds::Space87D10240_11(), &r), 0);
   EXPECT_EQ(doc->DataInfo()->NumDisplayChannels(), 9);
   CComPtr<IUndoHistory> history;
-  ASSERT_EQ(doc->DataInfo()->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p)),
-            S_OK);
+  ASSERT_EQ(
+      doc->DataInfo()->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p)),
+      S_OK);
   ASSERT_EQ(history->Undo(), S_OK);
   EXPECT_EQ(doc->DataInfo()->NumDisplayChannels(), before);
 }
@@ -695,6 +697,20 @@ TEST(DocumentLocation, DriveTypesOfUnsavedAbsoluteAndRelativePaths) {
   const std::u16string relative = DocumentDriveTypeText(u"rec.zeltvo").ToStdWString();
   ASSERT_EQ(chdir(here), 0);
   EXPECT_EQ(relative, u"RAMDISK");
+}
+
+// The configuration report's block of a document: title, file once it has one, counts.
+TEST_F(DocTest, TheDescriptionBlockNamesTitleFileAndCounts) {
+  doc->SetTitle(u"Rat 3");
+  const std::u16string counts =
+      u"\r\n  Channels: " +
+      qv::Utf8ToUtf16(std::to_string(doc->DataInfo()->GetMemData()->ChannelCount())) +
+      u"\r\n  Records: 0";
+  EXPECT_EQ(DocumentDescription(*doc).ToStdWString(), u"Rat 3" + counts);
+  ASSERT_TRUE(doc->SetDocPath(u"/tmp/rat3.zeltvo"));
+  doc->SetTitle(u"Rat 3");
+  EXPECT_EQ(DocumentDescription(*doc).ToStdWString(),
+            u"Rat 3\r\n  File: /tmp/rat3.zeltvo" + counts);
 }
 
 }  // namespace
