@@ -76,6 +76,16 @@ class DocumentServices {
   virtual void DeleteLayout(DWORD commandId);
   virtual void SaveLayout(DWORD commandId);
   virtual void RestoreLayout(DWORD number);
+  // Adding a layout and changing one's texts and options (window positions 1, mini windows
+  // 2, channel heights 4, ...).
+  virtual void AddLayout(const ZEL::String &tooltip, const ZEL::String &label, DWORD options);
+  virtual void EditLayout(DWORD number, const ZEL::String &tooltip, const ZEL::String &label,
+                          DWORD options);
+  // Smart tiling of the main frame's children and the tiling of the mini windows.
+  virtual void StartSmartTile();
+  virtual void TileMiniWindows();
+  // Every mini window of the document with the window id gets the close system command.
+  virtual void CloseMiniWindows(DTrevoDocument &document, DWORD windowId);
 
   // The document service of class Space FF44065D+0 (supplied from outside this system): its
   // tenth operation with the argument, when the document has the service.

@@ -1,5 +1,7 @@
 #include "trevo/layouts.h"
 
+#include "trevo/minitile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cwctype>
@@ -596,6 +598,25 @@ void DocumentServices::SaveLayout(DWORD commandId) {
 }
 void DocumentServices::RestoreLayout(DWORD number) {
   if (Layout::LayoutManager *m = Manager()) m->DoRestoreLayout(number);
+}
+void DocumentServices::AddLayout(const ZEL::String &tooltip, const ZEL::String &label,
+                                 DWORD options) {
+  if (Layout::LayoutManager *m = Manager()) m->AddLayout(tooltip, label, options);
+}
+void DocumentServices::EditLayout(DWORD number, const ZEL::String &tooltip,
+                                  const ZEL::String &label, DWORD options) {
+  if (Layout::LayoutManager *m = Manager()) m->EditLayout(number, tooltip, label, options);
+}
+void DocumentServices::StartSmartTile() {
+  if (TrevoApp *app = TrevoApp::TheApp()) app->StartSmartTile();
+}
+void DocumentServices::TileMiniWindows() {
+  if (TrevoApp *app = TrevoApp::TheApp()) app->TileMiniWindows();
+}
+void DocumentServices::CloseMiniWindows(DTrevoDocument &document, DWORD windowId) {
+  TrevoApp *app = TrevoApp::TheApp();
+  if (owl::TMDIClient *client = app ? app->MDIClient() : nullptr)
+    Layout::CloseMiniWindowsOfType(*client, &document, windowId);
 }
 
 }  // namespace Trevo

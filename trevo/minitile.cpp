@@ -127,28 +127,51 @@ void MoveToScreenRect(HWND window, RECT rect) {
 TileMiniWindows::TileMiniWindows(owl::TMDIClient &client, owl::TDocument *context, int dpiY)
     : m_client(client), m_context(context), m_dpiY(dpiY) {}
 
-bool TileMiniWindows::Collect(std::array<std::vector<Mini>, MiniTiling::kGroups> &groups,
-                              std::vector<owl::TWindow *> &found) {
-  if (!m_context || !m_client.GetHandle()) return false;
+namespace {
+
+// Calls f with each persistent window among the client's children that belongs to context.
+template <class F>
+void ForEachPersistentWindow(owl::TMDIClient &client, owl::TDocument *context, F &&f) {
+  if (!context || !client.GetHandle()) return;
   const UINT query = VEKGetWindowContextMessage();
-  m_client.ForEach([&](owl::TWindow &child) {
+  client.ForEach([&](owl::TWindow &child) {
     const HWND handle = child.GetHandle();
     if (!handle) return;
-    owl::TDocument *context = nullptr;
+    owl::TDocument *owner = nullptr;
     if (auto *contextual = dynamic_cast<ContextualWindow *>(&child))
-      context = contextual->GetContext();
+      owner = contextual->GetContext();
     else
-      context = reinterpret_cast<owl::TDocument *>(::SendMessageW(handle, query, 0, 0));
-    if (!context || context != m_context) return;
-    auto *persistent = dynamic_cast<zeltest::PersistantWnd *>(&child);
-    if (!persistent) return;
-    found.push_back(&child);
-    const int group = MiniTiling::GroupOfKind(DWORD(persistent->GetWindowId()));
-    if (group < 0) return;
-    RECT rect{};
-    ::GetWindowRect(handle, &rect);
-    groups[size_t(group)].push_back({&child, rect});
+      owner = reinterpret_cast<owl::TDocument *>(::SendMessageW(handle, query, 0, 0));
+    if (!owner || owner != context) return;
+    if (auto *persistent = dynamic_cast<zeltest::PersistantWnd *>(&child)) f(child, *persistent);
   });
+}
+
+}  // namespace
+
+void CloseMiniWindowsOfType(owl::TMDIClient &client, owl::TDocument *context, DWORD windowId) {
+  std::vector<HWND> closing;
+  ForEachPersistentWindow(client, context,
+                          [&](owl::TWindow &child, zeltest::PersistantWnd &persistent) {
+                            if (DWORD(persistent.GetWindowId()) == windowId)
+                              closing.push_back(child.GetHandle());
+                          });
+  // Closed after the walk: a closing window leaves the client's list.
+  for (HWND w : closing)
+    if (::IsWindow(w)) ::SendMessageW(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+bool TileMiniWindows::Collect(std::array<std::vector<Mini>, MiniTiling::kGroups> &groups,
+                              std::vector<owl::TWindow *> &found) {
+  ForEachPersistentWindow(
+      m_client, m_context, [&](owl::TWindow &child, zeltest::PersistantWnd &persistent) {
+        found.push_back(&child);
+        const int group = MiniTiling::GroupOfKind(DWORD(persistent.GetWindowId()));
+        if (group < 0) return;
+        RECT rect{};
+        ::GetWindowRect(child.GetHandle(), &rect);
+        groups[size_t(group)].push_back({&child, rect});
+      });
   return !found.empty();
 }
 

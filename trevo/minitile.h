@@ -44,6 +44,10 @@ bool PushBelowBand(RECT &rect, int band);
 
 namespace Layout {
 
+// Sends the close system command to every persistent window among the client's children
+// that belongs to context and has the window id.
+void CloseMiniWindowsOfType(owl::TMDIClient &client, owl::TDocument *context, DWORD windowId);
+
 class TileMiniWindows {
  public:
   // context: the active document, whose mini windows are tiled; dpiY 0: the screen's.

@@ -813,6 +813,32 @@ int DTrevoDocument::OnRemoveLayout(DWORD number) {
   return 1;
 }
 
+int DTrevoDocument::OnEditLayout(DWORD number, ZEL::String tooltip, ZEL::String label,
+                                 DWORD options) {
+  if (number != 0) Trevo::DocumentServices::Get().EditLayout(number, tooltip, label, options);
+  return 1;
+}
+
+int DTrevoDocument::OnAddLayout(ZEL::String tooltip, ZEL::String label, DWORD options) {
+  Trevo::DocumentServices::Get().AddLayout(tooltip, label, options);
+  return 1;
+}
+
+int DTrevoDocument::OnSmartTile() {
+  Trevo::DocumentServices::Get().StartSmartTile();
+  return 1;
+}
+
+int DTrevoDocument::OnTileMiniWindows() {
+  Trevo::DocumentServices::Get().TileMiniWindows();
+  return 1;
+}
+
+int DTrevoDocument::OnCloseMiniWindows(DWORD windowId) {
+  Trevo::DocumentServices::Get().CloseMiniWindows(*this, windowId);
+  return 1;
+}
+
 int DTrevoDocument::OnRefreshLayout(DWORD number) {
   Trevo::DocumentServices::Get().SaveLayout(number + (kFirstLayoutCommand - 1));
   return 1;
@@ -1012,15 +1038,15 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnPlaySound, QV_C(0x800C003A)),
   QV_PASS(QV_C(0x80010020)),                                      // 95
   QV_PASS(QV_C(0x800C0097)),
-  QV_PASS(QV_C(0x800C006D)),
-  QV_PASS(QV_C(0x800C006E)),
-  QV_PASS(QV_C(0x800C006A)),
+  QV_MSG(OnSmartTile, QV_C(0x800C006D)),
+  QV_MSG(OnTileMiniWindows, QV_C(0x800C006E)),
+  QV_MSG(OnCloseMiniWindows, QV_C(0x800C006A)),
   QV_PASS(QV_C(0x80010027)),                                      // 100
   QV_MSG(OnRestoreLayout, QV_C(0x800C0070)),
   QV_MSG(OnRemoveLayout, QV_C(0x800C0073)),
   QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),
-  QV_PASS(QV_C(0x800C0075)),
-  QV_PASS(QV_C(0x800C0076)),                                      // 105
+  QV_MSG(OnEditLayout, QV_C(0x800C0075)),
+  QV_MSG(OnAddLayout, QV_C(0x800C0076)),                                      // 105
   QV_MSG(OnUnitsConversionDialog, QV_C(0x800C0017)),
   QV_MSG(OnMultipleAddWithText, QV_C(0x800C006C)),
   QV_PASS(VEKIds::Space87D10242_7),

@@ -181,6 +181,11 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnRestoreLayout(DWORD number);
   int OnRemoveLayout(DWORD number);
   int OnRefreshLayout(DWORD number);
+  int OnEditLayout(DWORD number, ZEL::String tooltip, ZEL::String label, DWORD options);
+  int OnAddLayout(ZEL::String tooltip, ZEL::String label, DWORD options);
+  int OnSmartTile();
+  int OnTileMiniWindows();
+  int OnCloseMiniWindows(DWORD windowId);
 
   // ---- Marker, comments, guide lines, channel calculations
   // Places the marker at the position of the space's data and sends it as a marker message

@@ -373,6 +373,34 @@ TEST_F(LiveTiling, MiniWindowsLineUpByGroupAndPushTheChildrenDown) {
   }
 }
 
+TEST_F(LiveTiling, ClosingMiniWindowsOfATypeClosesOnlyTheDocumentsOfThatType) {
+  int documentTag = 0, otherTag = 0;
+  auto *document = reinterpret_cast<owl::TDocument *>(&documentTag);
+  auto *other = reinterpret_cast<owl::TDocument *>(&otherTag);
+  std::vector<Mini *> minis;
+  for (auto [context, kind] :
+       std::vector<std::pair<owl::TDocument *, DWORD>>{{document, 0x800D0005},
+                                                       {document, 0x800D0003},
+                                                       {document, 0x800D0005},
+                                                       {other, 0x800D0005}}) {
+    minis.push_back(new Mini(client, context, kind, {500, 500, 560, 540}));
+    ASSERT_TRUE(minis.back()->Create());
+  }
+  std::vector<HWND> handles;
+  for (Mini *m : minis) handles.push_back(m->GetHandle());
+  Layout::CloseMiniWindowsOfType(*client, document, 0x800D0005);
+  qv::testing::PumpUntilIdle();
+  EXPECT_FALSE(::IsWindow(handles[0]));
+  EXPECT_TRUE(::IsWindow(handles[1]));
+  EXPECT_FALSE(::IsWindow(handles[2]));
+  EXPECT_TRUE(::IsWindow(handles[3]));
+  // A closed window is the framework's to delete.
+  for (size_t i : {size_t(1), size_t(3)}) {
+    minis[i]->Destroy();
+    delete minis[i];
+  }
+}
+
 TEST_F(LiveTiling, WithoutMiniWindowsOnlyTheIconsAreArranged) {
   owl::TMDIChild *child = Child({10, 10, 300, 200});
   int tag = 0;

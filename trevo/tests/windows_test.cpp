@@ -42,6 +42,19 @@ class WindowServices : public Trevo::DocumentServices {
   void DeleteLayout(DWORD id) override { layouts.push_back({"delete", id}); }
   void SaveLayout(DWORD id) override { layouts.push_back({"save", id}); }
   void RestoreLayout(DWORD n) override { layouts.push_back({"restore", n}); }
+  void AddLayout(const ZEL::String &tip, const ZEL::String &label, DWORD options) override {
+    layouts.push_back({"add " + tip.ToUtf8() + "|" + label.ToUtf8(), options});
+  }
+  void EditLayout(DWORD n, const ZEL::String &tip, const ZEL::String &label,
+                  DWORD options) override {
+    layouts.push_back(
+        {"edit " + std::to_string(n) + " " + tip.ToUtf8() + "|" + label.ToUtf8(), options});
+  }
+  void StartSmartTile() override { layouts.push_back({"smart tile", 0}); }
+  void TileMiniWindows() override { layouts.push_back({"tile minis", 0}); }
+  void CloseMiniWindows(DTrevoDocument &, DWORD id) override {
+    layouts.push_back({"close minis", id});
+  }
 
   bool visible = true;
   std::map<DWORD, DWORD> classFlags;
@@ -214,6 +227,22 @@ TEST_F(WindowTest, CloseViewAsksEveryViewOfTheClassAndInstance) {
   Record minusOne = Values({{4, a}, {1, DWORD(-1)}});
   Send(kCloseView, &minusOne);
   EXPECT_EQ(noInstance->closeRequests, 1);
+}
+
+TEST_F(WindowTest, TilingMiniWindowsAndLayoutEditsReachTheApplication) {
+  Send(0x800C006D);
+  Send(0x800C006E);
+  Record kind = U32(0x800D0005);
+  Send(0x800C006A, &kind);
+  EXPECT_EQ(doc->OnAddLayout(u"Review", u"R", 3), 1);
+  EXPECT_EQ(doc->OnEditLayout(2, u"Review all", u"RA", 7), 1);
+  EXPECT_EQ(doc->OnEditLayout(0, u"none", u"", 1), 1);  // layout 0 is nothing
+  EXPECT_EQ(services.layouts,
+            (std::vector<std::pair<std::string, DWORD>>{{"smart tile", 0},
+                                                        {"tile minis", 0},
+                                                        {"close minis", 0x800D0005},
+                                                        {"add Review|R", 3},
+                                                        {"edit 2 Review all|RA", 7}}));
 }
 
 TEST_F(WindowTest, LayoutsAndTheNextDocument) {
