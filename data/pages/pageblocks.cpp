@@ -15,8 +15,10 @@ PageBlockStore::PageBlockStore(IHeap *heap, double samplesPerTick, double output
 
 namespace {
 
-// The block's count, blob length and range after its first count samples were written.
-void FinishBlock(IZELBlockDataCpp *block, DWORD count) {
+// The block's count, blob length and range after its first count samples were written: the
+// range given, else computed from the samples.
+void FinishBlock(IZELBlockDataCpp *block, DWORD count,
+                 const IBlockData::BlockRange *known = nullptr) {
   void *blob = nullptr;
   block->GetMemory(nullptr, &blob);
   const DWORD bytes = 12 + count * 8;
@@ -26,8 +28,12 @@ void FinishBlock(IZELBlockDataCpp *block, DWORD count) {
   block->GetHeader(&header);
   header.count = count;
   IBlockData::BlockRange range{};
-  block->SetHeader(&header);
-  block->ComputeMinMax(0, count, &range);
+  if (known) {
+    range = *known;
+  } else {
+    block->SetHeader(&header);
+    block->ComputeMinMax(0, count, &range);
+  }
   block->SetHeaderAndRange(&header, &range);
 }
 
@@ -64,16 +70,9 @@ void FinishWrite(IZELBlockDataCpp *block, double *samples, DWORD count, LONG off
     return;
   }
   FiniteBounds(values, n, &lo, &hi);
-  IBlockData::BlockRange range{std::min(old.minimum, float(lo)), std::max(old.maximum, float(hi))};
-  void *blob = nullptr;
-  block->GetMemory(nullptr, &blob);
-  const DWORD bytes = 12 + end * 8;
-  const BlobHeader blobHeader{bytes, 0, NegativeOf(bytes), 0};
-  std::memcpy(blob, &blobHeader, sizeof blobHeader);
-  BlockHeader header{};
-  block->GetHeader(&header);
-  header.count = end;
-  block->SetHeaderAndRange(&header, &range);
+  const IBlockData::BlockRange range{std::min(old.minimum, float(lo)),
+                                     std::max(old.maximum, float(hi))};
+  FinishBlock(block, end, &range);
 }
 
 }  // namespace

@@ -36,12 +36,7 @@ T *Face(IUnknown *object) {
 HRESULT Events(IRecordData *, DWORD, LONG, ULONGLONG position, IEnumEventEx **out) {
   static const std::map<LONG, std::vector<pagetest::Ev>> events = {{0, {{4, 0}, {50, 0}}},
                                                                    {1, {{30, 0}}}};
-  *out = nullptr;
-  const auto it = events.find(RecordOf(position));
-  if (it == events.end()) return E_FAIL;
-  ++pagetest::EventList::s_live;
-  *out = new pagetest::EventList(it->second, 24);
-  return S_OK;
+  return pagetest::RecordEvents(events, position, out);
 }
 
 // The test recording read value by value too.
@@ -393,6 +388,67 @@ TEST(TracePixMap, AnAveragedCurrentPageIsReadFromThePages) {
     }
   }
   EXPECT_TRUE(selectedAverage);
+}
+
+// Hands the page data's events to a pixel map, as a page view does.
+class Forward final : public IOnlineDataSink {
+ public:
+  explicit Forward(IRecordDataPixMap *map) : m_map(map) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != __uuidof(IOnlineDataSink) &&
+        iid != __uuidof(IOnlineDataSinkBase))
+      return E_NOINTERFACE;
+    *out = static_cast<IOnlineDataSink *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override { return --m_refs; }
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override {
+    return m_map->OnDataChanged(code, ULONGLONG(value), 0);
+  }
+  STDMETHODIMP GetSortOrder(LONG *order) override {
+    *order = 0;
+    return S_OK;
+  }
+
+ private:
+  IRecordDataPixMap *m_map;
+  ULONG m_refs = 1;
+};
+
+TEST(TracePixMap, MergedAndSplitPagesRenumberTheShownTraces) {
+  Traces t;
+  Forward sink(t.map);
+  ASSERT_EQ(Face<IRecordData>(t.pages)->AddDataSink(0, &sink), S_OK);
+  t.traces->SetOverlayCount(1);
+  t.traces->SetCurrentTrace(MakePageId(2, -1), 0);
+  t.traces->KeepAllTraces();
+  t.traces->SetCurrentTrace(MakePageId(1, -1), 0);
+  auto shown = [&] {
+    std::vector<std::pair<LONG, LONG>> ids;
+    LONG n = 0;
+    t.view->GetNumTraces(&n);
+    for (LONG i = 0; i < n; ++i) {
+      TraceInfo info;
+      t.view->GetTraceInfoAt(i, &info);
+      ids.push_back({info.page, info.subPage});
+    }
+    return ids;
+  };
+  EXPECT_EQ(shown(), (std::vector<std::pair<LONG, LONG>>{{1, -1}, {2, -1}}));
+  // Pages 0 and 1 become page 0 (current, averaged); the kept page 2 becomes page 1.
+  LONG count = 0;
+  ASSERT_EQ(Face<IZELModifyPageData>(t.pages)->MergePages(0, 1, &count), S_OK);
+  EXPECT_EQ(shown(), (std::vector<std::pair<LONG, LONG>>{{0, -1}, {1, -1}}));
+  DWORD draw = 0;
+  t.view->GetTraceDrawFlags(-2, &draw);
+  EXPECT_EQ(draw, 0x80000001u);
+  // Split again: the kept page moves back to page 2.
+  ASSERT_EQ(Face<IZELModifyPageData>(t.pages)->SplitPage(0), S_OK);
+  EXPECT_EQ(shown(), (std::vector<std::pair<LONG, LONG>>{{2, -1}}));
+  Face<IRecordData>(t.pages)->RemoveDataSink(0, &sink);
 }
 
 }  // namespace
