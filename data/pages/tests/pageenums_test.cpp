@@ -97,9 +97,9 @@ TEST(BoxCarDecimator, RandomReadsEqualAPlainLoop) {
     Ref<IEnumFloatPixEx> d(made);
     std::vector<float> got;
     for (int reads = 0; reads < 100000 && got.size() < plain.size() + 1; ++reads) {
-      const std::vector<float> part = Read(d.p, 1 + ULONG(random() % 9));
-      if (part.empty()) break;
-      got.insert(got.end(), part.begin(), part.end());
+      const std::vector<float> piece = Read(d.p, 1 + ULONG(random() % 9));
+      if (piece.empty()) break;
+      got.insert(got.end(), piece.begin(), piece.end());
     }
     ASSERT_EQ(got.size(), plain.size()) << "n " << n << " x " << x;
     for (size_t k = 0; k < got.size(); ++k)
