@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -14,8 +15,10 @@ PageBlockStore::PageBlockStore(IHeap *heap, double samplesPerTick, double output
 
 namespace {
 
-// The block's count, blob length and range after its first count samples were written.
-void FinishBlock(IZELBlockDataCpp *block, DWORD count) {
+// The block's count, blob length and range after its first count samples were written: the
+// range given, else computed from the samples.
+void FinishBlock(IZELBlockDataCpp *block, DWORD count,
+                 const IBlockData::BlockRange *known = nullptr) {
   void *blob = nullptr;
   block->GetMemory(nullptr, &blob);
   const DWORD bytes = 12 + count * 8;
@@ -25,9 +28,51 @@ void FinishBlock(IZELBlockDataCpp *block, DWORD count) {
   block->GetHeader(&header);
   header.count = count;
   IBlockData::BlockRange range{};
-  block->SetHeader(&header);
-  block->ComputeMinMax(0, count, &range);
+  if (known) {
+    range = *known;
+  } else {
+    block->SetHeader(&header);
+    block->ComputeMinMax(0, count, &range);
+  }
   block->SetHeaderAndRange(&header, &range);
+}
+
+bool IsSpecialValue(double v) {
+  return (std::bit_cast<uint64_t>(v) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
+}
+
+// The smallest and largest finite value of values (FLT_MAX, -FLT_MAX for none), in doubles.
+void FiniteBounds(const double *values, LONG n, double *lo, double *hi) {
+  *lo = 3.4028235e38;
+  *hi = -3.4028235e38;
+  for (LONG i = 0; i < n; ++i) {
+    const double v = values[i];
+    if (IsSpecialValue(v)) continue;
+    *lo = std::min(*lo, v);
+    *hi = std::max(*hi, v);
+  }
+}
+
+// The block's count and range after n values were written at offset over its first count
+// samples. The stored range is widened by the new values; it is computed again only when
+// the samples written over may have held the block's smallest or largest value.
+void FinishWrite(IZELBlockDataCpp *block, double *samples, DWORD count, LONG offset,
+                 const double *values, LONG n, const IBlockData::BlockRange &old) {
+  const DWORD end = std::max(count, DWORD(offset + n));
+  const bool known = !std::isnan(old.minimum) && !std::isnan(old.maximum);
+  const LONG over = std::clamp<LONG>(LONG(count) - offset, 0, n);
+  double lo = 0.0, hi = 0.0;
+  FiniteBounds(samples + offset, over, &lo, &hi);
+  const bool extremeLost = over > 0 && (float(lo) <= old.minimum || float(hi) >= old.maximum);
+  std::copy(values, values + n, samples + offset);
+  if (!known || extremeLost) {
+    FinishBlock(block, end);
+    return;
+  }
+  FiniteBounds(values, n, &lo, &hi);
+  const IBlockData::BlockRange range{std::min(old.minimum, float(lo)),
+                                     std::max(old.maximum, float(hi))};
+  FinishBlock(block, end, &range);
 }
 
 }  // namespace
@@ -141,10 +186,14 @@ HRESULT PageBlockStore::WriteSamples(LONG index, LONG offset, const double *valu
   DWORD count = 0;
   b->GetSampleCount(&count);
   auto *samples = static_cast<double *>(begin);
+  IBlockData::BlockRange old{NAN, NAN};
+  if (count > 0)
+    b->GetRange(&old);
+  else
+    old = {3.4028235e38f, -3.4028235e38f};
   // Samples between the old count and the new ones hold nothing yet.
   for (DWORD i = count; i < DWORD(offset); ++i) samples[i] = GapValue();
-  std::copy(values, values + n, samples + offset);
-  FinishBlock(b, std::max(count, DWORD(offset + n)));
+  FinishWrite(b, samples, count, offset, values, n, old);
   if (!writerLock) b->Unlock();
   if (added) *added = made || writerLock;
   return S_OK;

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "data/blocks/blockdata.h"
+#include "data/blocks/recordpixmap.h"
 #include "data/enums/enumstep.h"
 #include "data/enums/rateenums.h"
 #include "data/pages/pageenums.h"
 #include "data/pages/pages_res.h"
+#include "data/pages/tracepixmap.h"
 #include "platform/kernel/systime.h"
 #include "platform/vek/vek_ids.h"
 #include "storage/heap.h"
@@ -2097,7 +2099,12 @@ STDMETHODIMP PageData::DescribeRecordChannel(DWORD kind, DWORD record, DWORD cha
 
 // ---- Not implemented yet
 
-STDMETHODIMP PageData::MakePixMap(DWORD, IRecordDataPixMap **) { return E_NOTIMPL; }
+STDMETHODIMP PageData::MakePixMap(DWORD kind, IRecordDataPixMap **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (LONG(kind) < 0) return RecordData::MakePixMap(static_cast<IRecordData *>(this), out);
+  return VimbeData::PixMap::Make(static_cast<IZELPageData *>(this), out);
+}
 STDMETHODIMP PageData::MakePolyLineEnum(DWORD, DWORD, const LONGLONG[2], ULONGLONG, LONGLONG,
                                         const double *, DWORD, IUnknown **) {
   return E_NOTIMPL;

@@ -22,6 +22,20 @@ HRESULT HasDataOf(bool unread, HRESULT status, VARIANT_BOOL *has) {
   return status;
 }
 
+constexpr uint32_t kBufferValues = 32;
+
+// The sums of a run in order, as the plain loop adds them. A whole buffer is added without a
+// loop, so that the one chain of dependent additions is not broken by its branches.
+inline double SumRun(double sum, const float *run, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) sum += run[i];
+  return sum;
+}
+inline double SumWholeBuffer(double sum, const float *run) {
+#pragma GCC unroll 32
+  for (uint32_t i = 0; i < kBufferValues; ++i) sum += run[i];
+  return sum;
+}
+
 class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, IEnumFloatPixEx> {
  public:
   BoxCarDecimator(IEnumFloatEx *source, double x) : m_x(x) { m_input.Attach(source); }
@@ -42,31 +56,37 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
     if (!m_primed) Prime();
     ULONG given = 0;
     if (!m_input.HasUnread()) m_input.Refill();
+    // The running sum stays in a register for the whole call: it is the one chain of
+    // dependent additions, and reading it back from memory for every run would lengthen it.
+    double sum = m_sum;
+    LONGLONG position = m_inputPosition;
+    LONG boxCount = m_boxCount;
     while (given < count && m_input.HasUnread()) {
       const LONGLONG boxEnd = LONGLONG(std::trunc(m_boxEnd));
       // Whole runs of the window at once, summed in order.
-      while (m_inputPosition < boxEnd && m_input.HasUnread()) {
+      while (position < boxEnd && m_input.HasUnread()) {
         uint32_t n = 0;
         const float *run = m_input.Unread(&n);
-        n = uint32_t(std::min<LONGLONG>(n, boxEnd - m_inputPosition));
-        double sum = m_sum;
-        for (uint32_t i = 0; i < n; ++i) sum += run[i];
-        m_sum = sum;
-        m_boxCount += LONG(n);
-        m_inputPosition += n;
+        n = uint32_t(std::min<LONGLONG>(n, boxEnd - position));
+        sum = n == kBufferValues ? SumWholeBuffer(sum, run) : SumRun(sum, run, n);
+        boxCount += LONG(n);
+        position += n;
         m_input.Advance(n);
       }
-      if (m_inputPosition >= boxEnd) {
-        values[given++] = float(m_sum / m_boxCount);
+      if (position >= boxEnd) {
+        values[given++] = float(sum / boxCount);
         m_boxEnd += m_x;
         if (m_boxEnd > kPositionWrap) {
-          m_inputPosition -= LONG(kPositionWrap);
+          position -= LONGLONG(kPositionWrap);
           m_boxEnd -= kPositionWrap;
         }
-        m_sum = 0.0;
-        m_boxCount = 0;
+        sum = 0.0;
+        boxCount = 0;
       }
     }
+    m_sum = sum;
+    m_inputPosition = LONG(position);
+    m_boxCount = boxCount;
     HRESULT result = S_OK;
     if (!m_input.HasUnread()) {
       result = m_input.Status();
@@ -146,7 +166,7 @@ class BoxCarDecimator final : public EnumCommon::SimpleUnknown<BoxCarDecimator, 
   LONG m_inputPosition = 0;
   LONG m_outputPosition = 0;
   LONG m_boxCount = 0;
-  EnumBuffer<32> m_input;
+  EnumBuffer<kBufferValues> m_input;
   bool m_primed = false;
 };
 

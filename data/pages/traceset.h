@@ -11,37 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "data/pages/pagenames.h"
-#include "platform/com/com.h"
+#include "data/pages/tracefaces.h"
 
 namespace VimbeData {
-
-// A trace id is a page id.
-using TraceId = ZELData::PageId;
-inline constexpr TraceId kNoTrace = ZELData::kNoPage;
-using ZELData::MakePageId;
-using ZELData::PageOf;
-using ZELData::SubPageOf;
-
-// Stored flag bits, and the display bits QueryTraceFlags adds.
-inline constexpr DWORD kTraceCurrent = 0x1;
-inline constexpr DWORD kTraceSelected = 0x2;
-inline constexpr DWORD kTraceKept = 0x4;
-inline constexpr DWORD kTraceAdded = 0x8;
-inline constexpr DWORD kTraceAveraged = 0x20;
-inline constexpr DWORD kTraceInWindow = 0x100;
-inline constexpr DWORD kTraceRunFirst = 0x200;
-inline constexpr DWORD kTraceRunLast = 0x400;
-inline constexpr DWORD kTraceBetweenPages = 0x10000;
-
-struct TraceInfo {
-  LONG page = -1;
-  LONG subPage = -1;
-  DWORD flags = 0;
-  DWORD record = 0xFFFFFFFFu;
-  TraceId Id() const { return MakePageId(page, subPage); }
-};
-static_assert(sizeof(TraceInfo) == 16);
 
 // What the trace set asks of the page data.
 class TracePages {
@@ -118,10 +90,17 @@ class TraceSet {
   double SecondsBefore() const { return m_before; }
   double SecondsAfter() const { return m_after; }
   bool ExtentStale() const { return m_stale; }
+  // Raises the extent to before and after where they are larger.
+  void RaiseExtent(double before, double after) {
+    if (before > m_before) m_before = before;
+    if (after > m_after) m_after = after;
+  }
   void SetFollowLatest(bool on) { m_followLatest = on; }
   // Set whenever the shown traces change; the view clears it.
   bool Changed() const { return m_changed; }
   void ClearChanged() { m_changed = false; }
+  // Marks the set changed and the extent stale.
+  void Touch();
 
  private:
   bool InWindow(TraceId id) const;
@@ -132,7 +111,6 @@ class TraceSet {
   // Makes id current as SetCurrentTrace does after its window step.
   void MakeCurrent(TraceId id, DWORD flags);
   void Select(LONG index);
-  void Touch();
 
   TracePages *m_pages;
   TracesInfosWithAv m_shown;

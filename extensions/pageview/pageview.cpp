@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "data/enums/enumfamily.h"
 #include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/viewclass.h"
 #include "framework/vekids.h"
@@ -144,6 +145,132 @@ void PageModel::Draw(const Surface &surface, int current) const {
   }
 }
 
+// ---- Traces of the pixel map
+
+namespace {
+
+ULONGLONG TracePosition(LONG index, LONG tick) {
+  return ULONGLONG(DWORD(index)) << 32 | DWORD(tick);
+}
+
+// Joins points of a poly-line into vertical runs within [top, bottom]: a point at the same
+// column as the one before extends its run, one a column on is joined to it half way, one
+// further on is reached by a run per column in between. Gaps (columns without points) stay.
+void DrawPoints(const Surface &surface, const POINT *points, ULONG n, int top, int bottom,
+                uint32_t colour) {
+  auto run = [&](int x, int a, int b) {
+    if (x < 0 || x >= surface.width) return;
+    if (a > b) std::swap(a, b);
+    a = std::max(a, top);
+    b = std::min(b, bottom);
+    uint32_t *p = surface.pixels + ptrdiff_t(a) * surface.stride + x;
+    for (int y = a; y <= b; ++y, p += surface.stride) *p = colour;
+  };
+  for (ULONG i = 0; i < n; ++i) {
+    const POINT &q = points[i];
+    if (i == 0 || points[i - 1].x < q.x - 64 || points[i - 1].x > q.x) {
+      run(int(q.x), int(q.y), int(q.y));
+      continue;
+    }
+    const POINT &p = points[i - 1];
+    if (p.x == q.x) {
+      run(int(q.x), int(p.y), int(q.y));
+    } else {
+      // Linear from p to q, one run per column.
+      const int dx = int(q.x - p.x);
+      for (int k = 0; k < dx; ++k) {
+        const int y0 = int(p.y + (q.y - p.y) * k / dx);
+        const int y1 = int(p.y + (q.y - p.y) * (k + 1) / dx);
+        run(int(p.x) + k, y0, (y0 + y1) / 2);
+        run(int(p.x) + k + 1, (y0 + y1) / 2, y1);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+TraceModel::TraceModel(IRecordData *pageData, int window) {
+  if (!pageData || FAILED(pageData->MakePixMap(0, &m_pixMap.p)) || !m_pixMap) return;
+  m_pixMap->QueryInterface(__uuidof(IZELSetVimbeTraces), reinterpret_cast<void **>(&m_traces.p));
+  m_pixMap->QueryInterface(__uuidof(IZELVimbeDataPixMap), reinterpret_cast<void **>(&m_map.p));
+  m_pixMap->GetData(&m_records.p);
+  if (!Valid()) return;
+  m_traces->SetOverlayCount(std::max(1, window));
+  m_traces->MoveCurrentTrace(0, 0);
+}
+
+int TraceModel::CurrentPage() const {
+  if (!Valid()) return -1;
+  VimbeData::TraceInfo info;
+  return m_map->GetTraceInfoAt(VimbeData::kCurrentTraceIndex, &info) == S_OK ? int(info.page) : -1;
+}
+
+int TraceModel::Channels() const {
+  LONG n = 0;
+  if (!Valid() || FAILED(m_records->GetNumChannels(0, &n))) return 0;
+  return std::max<LONG>(0, n);
+}
+
+uint32_t TraceModel::ColourOf(DWORD drawFlags, DWORD traceFlags) {
+  if ((drawFlags & 0xFF) == 1) return PageModel::kCurrentColour;
+  if ((drawFlags & 0xFF) == 2) return PageModel::kAverageColour;
+  if (traceFlags & VimbeData::kTraceKept) return kKeptColour;
+  return PageModel::kNeighbourColour;
+}
+
+void TraceModel::Draw(const Surface &surface) const {
+  const int channels = Channels();
+  if (!Valid() || channels == 0 || surface.width <= 0) return;
+  // The whole axis across the width.
+  m_map->SetSecondsPerColumn(1.0);
+  double seconds = 0.0;
+  m_map->GetPixelExtent(nullptr, &seconds);
+  if (!(seconds > 0.0)) return;
+  m_map->SetSecondsPerColumn(seconds / surface.width);
+  LONG columns = 0;
+  m_map->GetPixelExtent(&columns, nullptr);
+  columns = std::min<LONG>(columns, surface.width);
+  LONG first = 0, last = 0;
+  m_map->PixelRangeToTicks(0, 0, columns - 1, -2, &first, &last);
+  LONG current = -1;
+  m_map->GetCurrentTraceIndex(&current);
+  std::vector<POINT> points(size_t(2 * columns + 2));
+  const int bandHeight = surface.height / channels;
+  for (int c = 0; c < channels; ++c) {
+    // One scale for every trace of the band: the range of the traces shown over the axis.
+    double range[2] = {1.0, -1.0};
+    if (m_records->GetDataRange(0, DWORD(c), TracePosition(current, first),
+                                TracePosition(current, last), 0, nullptr, nullptr, range) != S_OK ||
+        !(range[0] > range[1]))
+      range[0] = 1.0, range[1] = -1.0;
+    const int top = c * bandHeight + 1, bottom = (c + 1) * bandHeight - 2;
+    if (bottom < top) continue;
+    // y = (v + offset) x scale puts the largest value at the top row, the smallest at the
+    // bottom one.
+    const double scale = -double(bottom - top) / (range[0] - range[1]);
+    const double transform[2] = {scale, -range[0] + top / scale};
+    LONG index = -1;
+    DWORD draw = 0;
+    for (HRESULT hr = m_map->GetFirstTrace(0, &index, &draw, nullptr, nullptr); hr == S_OK;
+         hr = m_map->GetNextTrace(0, &index, &draw, nullptr, nullptr)) {
+      LONGLONG perColumn[2] = {1, 1};
+      if (FAILED(m_pixMap->GetTicksPerPixelAt(0, DWORD(index), perColumn))) continue;
+      CComPtr<IUnknown> made;
+      if (FAILED(m_records->MakePolyLineEnum(0, DWORD(c), perColumn, TracePosition(index, 0),
+                                             columns, transform, 0, &made.p)) ||
+          !made)
+        continue;
+      auto *line = static_cast<IPolyLineEnumEx *>(made.p);
+      ULONG written = 0, consumed = 0;
+      line->Next(0, ULONG(columns), ULONG(points.size()), points.data(), &written, &consumed);
+      VimbeData::TraceInfo info;
+      m_map->GetTraceInfoAt(index, &info);
+      DrawPoints(surface, points.data(), written, top, bottom, ColourOf(draw, info.flags));
+    }
+  }
+}
+
 // ---- Window
 
 PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, IDocument *document,
@@ -170,12 +297,27 @@ void PageViewWindow::SetupWindow() {
 
 void PageViewWindow::SetData(IRecordData *data) {
   m_data = data;
-  m_model = std::make_unique<PageModel>(m_data);
+  m_traces = std::make_unique<TraceModel>(m_data);
+  m_model.reset();
+  if (!m_traces->Valid()) {
+    m_traces.reset();
+    m_model = std::make_unique<PageModel>(m_data);
+  }
   m_current = 0;
   if (GetHandle()) Invalidate(false);
 }
 
+int PageViewWindow::CurrentPage() const {
+  return m_traces ? std::max(0, m_traces->CurrentPage()) : m_current;
+}
+
 void PageViewWindow::SetCurrentPage(int page) {
+  if (m_traces) {
+    if (page < 0 || page == CurrentPage()) return;
+    m_traces->Traces()->SetCurrentTrace(VimbeData::MakePageId(page, -1), 0);
+    if (GetHandle()) Invalidate(false);
+    return;
+  }
   const int pages = m_model ? m_model->Pages() : 0;
   page = std::clamp(page, 0, std::max(0, pages - 1));
   if (page == m_current) return;
@@ -190,11 +332,55 @@ void PageViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   if (width <= 0 || height <= 0) return;
   m_pixels.assign(size_t(width) * size_t(height), kBackground);
   Surface surface{m_pixels.data(), width, height, width};
-  if (m_model) m_model->Draw(surface, m_current);
+  if (m_traces)
+    m_traces->Draw(surface);
+  else if (m_model)
+    m_model->Draw(surface, m_current);
   BlitSurface(dc.GetHDC(), surface);
 }
 
 void PageViewWindow::EvKeyDown(uint key, uint repeatCount, uint flags) {
+  if (m_traces) {
+    IZELSetVimbeTraces *traces = m_traces->Traces();
+    switch (key) {
+      case VK_RIGHT:
+      case VK_NEXT:
+        traces->MoveCurrentTrace(3, 0);
+        break;
+      case VK_LEFT:
+      case VK_PRIOR:
+        traces->MoveCurrentTrace(1, 0);
+        break;
+      case VK_HOME:
+        traces->MoveCurrentTrace(0, 0);
+        break;
+      case VK_END:
+        traces->MoveCurrentTrace(4, 0);
+        break;
+      case VK_DOWN:
+        // Into the current page's sweeps, with the page's average shown over them.
+        if (const int page = m_traces->CurrentPage(); page >= 0) {
+          traces->SetCurrentTrace(VimbeData::MakePageId(page, 0), 0);
+          traces->MoveCurrentTrace(2, 0);
+        }
+        break;
+      case VK_UP:
+        if (const int page = m_traces->CurrentPage(); page >= 0)
+          traces->SetCurrentTrace(VimbeData::MakePageId(page, -1), 0);
+        break;
+      case VK_INSERT:
+        traces->KeepAllTraces();
+        break;
+      case VK_DELETE:
+        traces->ReleaseKeptTraces();
+        break;
+      default:
+        owl::TWindow::EvKeyDown(key, repeatCount, flags);
+        return;
+    }
+    Invalidate(false);
+    return;
+  }
   switch (key) {
     case VK_RIGHT:
     case VK_NEXT:

@@ -1,16 +1,22 @@
 // The page view: the pages of a document's page data (each page a record of it), one at a
-// time, every channel in a band of its own, with the neighbouring pages and the average of
-// all pages overlaid at the trigger. The view class has the base id of its id space; the
-// library's entry points register it.
+// time, every channel in a band of its own. Page data that makes a page-mode pixel map is
+// drawn through it: the current trace on top of its neighbours, the traces kept and the
+// current page's average, all lined up at their trigger. Other data is drawn page by page
+// with the neighbouring pages and the average of all pages. The view class has the base id
+// of its id space; the library's entry points register it.
 //
 // Keys: Right or Page Down the next page, Left or Page Up the previous one, Home and End the
-// first and last.
+// first and last; with the pixel map Down steps into the current page's sweeps (its average
+// shown over them), Up back to the page, Insert keeps the traces shown and Delete lets them
+// go.
 //
 // Threads: GUI thread.
 #pragma once
 
 #include <vector>
 
+#include "data/blocks/recordpixmap.h"
+#include "data/pages/tracefaces.h"
 #include "extensions/traceview/tracerender.h"
 #include "framework/eventtable.h"
 #include "framework/views.h"
@@ -57,6 +63,34 @@ class PageModel {
   std::vector<std::vector<float>> m_averages;
 };
 
+// The traces of page data's page-mode pixel map: which are shown, and their drawing. The
+// axis spans the surface's width from the largest extent before the trigger to the largest
+// after it.
+class TraceModel {
+ public:
+  // pageData: the page data's records (held counted); window: traces in the neighbour window.
+  explicit TraceModel(IRecordData *pageData, int window = 5);
+  // Whether the data made a page-mode pixel map.
+  bool Valid() const { return m_traces && m_map && m_records; }
+  IZELSetVimbeTraces *Traces() const { return m_traces; }
+  IZELVimbeDataPixMap *Map() const { return m_map; }
+  // The page of the current trace, -1 for none.
+  int CurrentPage() const;
+  int Channels() const;
+  // Draws every shown trace, the current last, each channel in a band of its own.
+  void Draw(const TraceView::Surface &surface) const;
+  // The colour of a trace of the walk (its draw flags and stored flags).
+  static uint32_t ColourOf(DWORD drawFlags, DWORD traceFlags);
+
+  static constexpr uint32_t kKeptColour = 0xFF008000;
+
+ private:
+  CComPtr<IRecordDataPixMap> m_pixMap;
+  CComPtr<IZELSetVimbeTraces> m_traces;
+  CComPtr<IZELVimbeDataPixMap> m_map;
+  CComPtr<IRecordData> m_records;
+};
+
 class PageViewWindow : public owl::TWindow, public VEKCppEventHandler {
  public:
   PageViewWindow(owl::TWindow *parent, IViewClass *viewClass, IDocView *view, IDocument *document,
@@ -66,9 +100,12 @@ class PageViewWindow : public owl::TWindow, public VEKCppEventHandler {
 
   // Shows data's pages in place of what the document gave, from the first.
   void SetData(IRecordData *data);
-  int CurrentPage() const { return m_current; }
+  int CurrentPage() const;
   void SetCurrentPage(int page);
+  // The model of data without a page-mode pixel map (null otherwise).
   PageModel *Model() { return m_model.get(); }
+  // The pixel map's traces (null when the data makes no pixel map).
+  TraceModel *Traces() { return m_traces.get(); }
 
   void SetupWindow() override;
   void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
@@ -80,6 +117,7 @@ class PageViewWindow : public owl::TWindow, public VEKCppEventHandler {
  private:
   CComPtr<IRecordData> m_data;
   std::unique_ptr<PageModel> m_model;
+  std::unique_ptr<TraceModel> m_traces;
   int m_current = 0;
   std::vector<uint32_t> m_pixels;
 };

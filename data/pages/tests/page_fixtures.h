@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "data/blocks/enuminterfaces.h"
@@ -231,5 +232,19 @@ class EventList final : public IEnumEventEx {
   size_t m_next = 0;
   ULONG m_refs = 1;
 };
+
+// The event list of the record of position among events by record (24-byte events, counted
+// in EventList::s_live); E_FAIL for a record without events.
+inline HRESULT RecordEvents(const std::map<LONG, std::vector<Ev>> &events, ULONGLONG position,
+                            IEnumEventEx **out, bool live = false) {
+  *out = nullptr;
+  const auto it = events.find(LONG(position >> 32));
+  if (it == events.end()) return E_FAIL;
+  ++EventList::s_live;
+  auto *list = new EventList(it->second, 24);
+  list->live = live;
+  *out = list;
+  return S_OK;
+}
 
 }  // namespace pagetest

@@ -946,12 +946,7 @@ TEST(PageData, AMergeEndingBeforeItStartsMovesNothing) {
 HRESULT ThreeEvents(IRecordData *, DWORD, LONG, ULONGLONG position, IEnumEventEx **out) {
   static const std::map<LONG, std::vector<pagetest::Ev>> events = {{0, {{10, 0}, {60, 0}}},
                                                                    {1, {{20, 0}}}};
-  *out = nullptr;
-  const auto it = events.find(RecordOf(position));
-  if (it == events.end()) return E_FAIL;
-  ++pagetest::EventList::s_live;
-  *out = new pagetest::EventList(it->second, 24);
-  return S_OK;
+  return pagetest::RecordEvents(events, position, out);
 }
 
 TEST(PageData, MergingEventPagesKeepsOnePagePerRecord) {
@@ -1314,14 +1309,7 @@ bool g_liveEvents = false;
 HRESULT SweepEvents(IRecordData *, DWORD, LONG, ULONGLONG position, IEnumEventEx **out) {
   static const std::map<LONG, std::vector<pagetest::Ev>> events = {
       {0, {{30, 0}, {90, 0}, {150, 0}}}, {1, {{40, 0}, {120, 0}}}};
-  *out = nullptr;
-  const auto it = events.find(RecordOf(position));
-  if (it == events.end()) return E_FAIL;
-  ++pagetest::EventList::s_live;
-  auto *list = new pagetest::EventList(it->second, 24);
-  list->live = g_liveEvents;
-  *out = list;
-  return S_OK;
+  return pagetest::RecordEvents(events, position, out, g_liveEvents);
 }
 
 TEST(PageData, AveragedEventPagesWhileSamplingMatchThoseCutAfterwards) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "data/pages/pageenums.h"
@@ -61,6 +63,48 @@ TEST(BoxCarDecimator, MeansOfBoxesAndThePartialLastBox) {
   for (int k = 0; k < 40; ++k) {
     const int first = int(k * 2.5), end = int((k + 1) * 2.5);
     EXPECT_FLOAT_EQ(got[k], (first + end - 1) / 2.0f) << k;
+  }
+}
+
+// Random lengths, rates and read sizes against a plain loop over the same values: every
+// mean bit for bit, the partial last box included, across whole and split buffers.
+TEST(BoxCarDecimator, RandomReadsEqualAPlainLoop) {
+  std::mt19937 random(47);
+  std::uniform_real_distribution<float> value(-500.0f, 500.0f);
+  for (int round = 0; round < 60; ++round) {
+    const int n = 1 + int(random() % 5000);
+    const double x = 1.0 + double(1 + random() % 4000) / 37.0;
+    std::vector<float> values(static_cast<size_t>(n));
+    for (float &v : values) v = value(random);
+    std::vector<float> plain;
+    double end = x, sum = 0.0;
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+      sum += values[size_t(i)];
+      ++count;
+      if (i + 1 >= int(std::trunc(end))) {
+        plain.push_back(float(sum / count));
+        end += x;
+        sum = 0.0;
+        count = 0;
+      }
+    }
+    if (count) plain.push_back(float(sum / count));
+
+    Ref<VectorSource> src(new VectorSource(values));
+    IEnumFloatPixEx *made = nullptr;
+    ASSERT_EQ(ZELData::MakeBoxCarDecimator(src.p, x, &made), S_OK);
+    Ref<IEnumFloatPixEx> d(made);
+    std::vector<float> got;
+    for (int reads = 0; reads < 100000 && got.size() < plain.size() + 1; ++reads) {
+      const std::vector<float> piece = Read(d.p, 1 + ULONG(random() % 9));
+      if (piece.empty()) break;
+      got.insert(got.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(got.size(), plain.size()) << "n " << n << " x " << x;
+    for (size_t k = 0; k < got.size(); ++k)
+      ASSERT_EQ(std::bit_cast<uint32_t>(got[k]), std::bit_cast<uint32_t>(plain[k]))
+          << "n " << n << " x " << x << " box " << k;
   }
 }
 

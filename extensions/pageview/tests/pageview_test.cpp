@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "data/pages/pagedata.h"
 #include "extensions/traceview/tests/viewhost.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
@@ -17,6 +18,7 @@ namespace {
 using PageView::PageAverage;
 using PageView::PageModel;
 using PageView::PageViewWindow;
+using PageView::TraceModel;
 
 TEST(PageAverage, LeavesGapsAndShortPagesOut) {
   PageAverage average;
@@ -104,6 +106,79 @@ TEST_F(PageViewHost, HostedViewShowsPagesNeighboursAndAverage) {
                 hwnd, std::string(QV_SOURCE_DIR) + "/extensions/pageview/tests/data/page1.png",
                 "pageview_page1"),
             "");
+}
+
+// Page data over twelve records (one page each, the last three merged into one averaged
+// page; a window of 0.3 s after each page's start) drawn through its pixel map: a kept page stays
+// drawn after the current moves on, and the sweeps of the averaged page are drawn with the page's
+// average over them.
+TEST_F(PageViewHost, PageDataDrawnThroughItsPixelMap) {
+  std::vector<std::vector<std::vector<float>>> records;
+  for (int r = 0; r < 12; ++r) {
+    std::vector<float> s(300);
+    for (size_t i = 0; i < s.size(); ++i)
+      s[i] = float(std::sin(double(i) / (20.0 + 3 * r)) * (1 + r % 4));
+    records.push_back({s});
+  }
+  exttest::Recording recording(records, false);
+  IZELPageData *pages = nullptr;
+  ASSERT_EQ(ZELData::PageDataClass::Instance().CreateFromSettings(
+                recording.data, 0xc000000080000000ull, 1, 0.0, 0.3, &pages),
+            S_OK);
+  CComQIPtr<IZELModifyPageData> modify(pages);
+  ASSERT_TRUE(SUCCEEDED(modify->SetTriggerWindow(0.0, 0.3, -1)));
+  LONG merged = 0;
+  ASSERT_EQ(modify->MergePages(9, 11, &merged), S_OK);
+  CComQIPtr<IRecordData> pageRecords(pages);
+
+  exttest::HostedView<PageViewWindow> host;
+  ASSERT_NO_FATAL_FAILURE(host.Make(PageView::PageViewClass(), 400, 200));
+  HWND hwnd = host.hwnd;
+  PageViewWindow *window = host.window;
+  window->SetData(pageRecords);
+  ASSERT_NE(window->Traces(), nullptr);
+  EXPECT_EQ(window->Model(), nullptr);
+
+  auto bgr = [](uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); };
+  auto shows = [&](uint32_t colour) {
+    qv::testing::PumpUntilIdle();
+    for (int x = 0; x < 400; ++x)
+      for (int y = 0; y < 200; ++y)
+        if (qv::testing::SurfacePixel(hwnd, POINT{x, y}) == bgr(colour)) return true;
+    return false;
+  };
+  EXPECT_TRUE(shows(PageModel::kCurrentColour));
+  EXPECT_TRUE(shows(PageModel::kNeighbourColour));
+  EXPECT_FALSE(shows(TraceModel::kKeptColour));
+
+  struct Step {
+    UINT key;
+    int page;
+    bool kept, average;
+  } steps[] = {{VK_RIGHT, 1, false, false}, {VK_INSERT, 1, false, false},
+               {VK_END, 9, true, false},    {VK_DOWN, 9, true, true},
+               {VK_UP, 9, true, false},     {VK_DELETE, 9, false, false}};
+  for (const Step &s : steps) {
+    ::SendMessageW(hwnd, WM_KEYDOWN, s.key, 0);
+    EXPECT_EQ(window->CurrentPage(), s.page) << s.key;
+    EXPECT_EQ(shows(TraceModel::kKeptColour), s.kept) << s.key;
+    EXPECT_EQ(shows(PageModel::kAverageColour), s.average) << s.key;
+    EXPECT_TRUE(shows(PageModel::kCurrentColour)) << s.key;
+  }
+  // The sweeps of the averaged page, its average over them and page 1 kept.
+  ::SendMessageW(hwnd, WM_KEYDOWN, VK_HOME, 0);
+  ::SendMessageW(hwnd, WM_KEYDOWN, VK_RIGHT, 0);
+  ::SendMessageW(hwnd, WM_KEYDOWN, VK_INSERT, 0);
+  ::SendMessageW(hwnd, WM_KEYDOWN, VK_END, 0);
+  ::SendMessageW(hwnd, WM_KEYDOWN, VK_DOWN, 0);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                hwnd, std::string(QV_SOURCE_DIR) + "/extensions/pageview/tests/data/traces.png",
+                "pageview_traces"),
+            "");
+  window->SetData(nullptr);
+  modify->Detach();
+  pages->Release();
 }
 
 }  // namespace
