@@ -1,6 +1,7 @@
 #include "data/comments/commentiter.h"
 
 #include "data/pages/triggersettings.h"
+#include "data/recording/allchan.h"
 #include "data/recording/eventinterfaces.h"
 #include "data/recording/trevomemdata.h"
 
@@ -28,7 +29,10 @@ void ReadBlocks(ZELData::TrevoMemData *data, DWORD record, LONG fromTick, LONG t
                 std::vector<CComPtr<ITrevoComment>> &out) {
   data->LockData();
   for (DWORD b = 0; b < data->BlockCount(); ++b) {
-    const CommentArray *list = data->BlockAt(b)->Comments();
+    ZELData::AllChan *block = data->BlockAt(b);
+    LONG blockRecord = -1;
+    if (FAILED(block->GetRecordIndex(&blockRecord)) || DWORD(blockRecord) != record) continue;
+    const CommentArray *list = block->Comments();
     for (ULONG i = 0; list && i < list->GetCount(); ++i) {
       ITrevoComment *c = list->GetAt(i);
       DWORD flags = 0;
