@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,12 @@
 #include "data/recording/blockposition.h"
 #include "data/recording/tests/data_fixtures.h"
 #include "data/settings/displayinfo.h"
+#include "platform/base/utf16.h"
+#include "platform/gdi/printers.h"
 #include "platform/gdi/recording.h"
+#include "platform/owl/printer.h"
+#include "platform/testing/kernel_env.h"
+#include "platform/testing/shell.h"
 
 namespace {
 
@@ -182,6 +189,80 @@ TEST(CommentsViewPrintout, PagesFollowTheTableOnceADeviceIsKnown) {
   int rows = 0;
   for (const auto &d : drawn) rows += d.first == u"row";
   EXPECT_EQ(rows, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A page of pdftoppm's grey raster (P5), or the reference kept beside the tests.
+struct Grey {
+  int w = 0, h = 0;
+  std::vector<unsigned char> px;
+  bool Dark(int x, int y) const {
+    return x >= 0 && y >= 0 && x < w && y < h && px[size_t(y) * size_t(w) + size_t(x)] < 128;
+  }
+};
+
+Grey ReadPgm(const std::string &file) {
+  Grey g;
+  std::ifstream in(file, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> g.w >> g.h >> max;
+  in.get();
+  if (magic != "P5" || g.w <= 0 || g.h <= 0) return {};
+  g.px.resize(size_t(g.w) * size_t(g.h));
+  in.read(reinterpret_cast<char *>(g.px.data()), std::streamsize(g.px.size()));
+  return g;
+}
+
+TEST(CommentsViewPrintout, APrintedPageMatchesItsReference) {
+  if (qv::testing::RunShell("command -v pdftoppm").empty())
+    GTEST_SKIP() << "pdftoppm (poppler-utils) not installed";
+  qv::testing::ScopedKernelFolders folders;  // the profile naming the default printer
+  const std::string pdf = folders.root().path() + "/comments.pdf";
+  Printed p;
+  p.Add(u"Baseline", 1500, 0)->SetNumber(0);
+  p.Add(u"Drug A on all channels", 61250, -1)->SetNumber(1);
+  p.Add(u"Wash out", 123250, 2)->SetNumber(2);
+  p.Add(std::u16string(120, u'W').c_str(), 125000, 3)->SetNumber(3);
+  CommentsViewPrintout printout(ZEL::String(u"Recording: Comments"), p.data.Unknown(),
+                                p.settings.TimeFormat(), ZELData::AllChannels(), 0, 129999);
+  printout.SetSecondLine(ZEL::String(u"Printed on 24/08/2015 12:03 for tester"));
+  owl::TPrinter printer;
+  owl::TPrintDialog::TData &setup = printer.GetSetup();
+  ASSERT_NE(setup.GetDevMode(), nullptr);
+  setup.GetDevMode()->dmPrintQuality = 72;
+  setup.SetDevNames(u"winspool", qv::gdi::kPdfPrinterName, qv::Utf8ToUtf16(pdf).c_str());
+  ASSERT_TRUE(printer.Print(nullptr, printout, false));
+  EXPECT_EQ(printout.PageCount(), 1);
+  qv::testing::RunShell("pdftoppm -gray -r 40 -f 1 -l 1 '" + pdf + "' '" + folders.root().path() +
+                        "/page'");
+  const Grey page = ReadPgm(folders.root().path() + "/page-1.pgm");
+  ASSERT_GT(page.w, 0);
+  const std::string reference = std::string(QV_VIEWS_comments_DATA) + "/printed-page.pgm";
+  if (const char *update = std::getenv("QV_UPDATE_REFERENCES"); update && *update == '1')
+    qv::testing::RunShell("cp '" + folders.root().path() + "/page-1.pgm' '" + reference + "'");
+  const Grey want = ReadPgm(reference);
+  ASSERT_EQ(want.w, page.w) << "reference " << reference;
+  ASSERT_EQ(want.h, page.h);
+  // Dark pixels of either must have a dark one within a pixel in the other.
+  auto near = [](const Grey &g, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (g.Dark(x + dx, y + dy)) return true;
+    return false;
+  };
+  int ink = 0, differ = 0;
+  for (int y = 0; y < page.h; ++y)
+    for (int x = 0; x < page.w; ++x) {
+      ink += page.Dark(x, y);
+      if ((page.Dark(x, y) && !near(want, x, y)) || (want.Dark(x, y) && !near(page, x, y)))
+        ++differ;
+    }
+  EXPECT_GT(ink, 200);
+  EXPECT_LE(differ, ink / 200) << "of " << ink << " dark pixels";
 }
 
 }  // namespace
