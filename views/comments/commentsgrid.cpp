@@ -173,7 +173,7 @@ std::vector<int> CommentsViewGrid::SelectedRows() const {
 }
 
 void CommentsViewGrid::SelectRow(int row, bool on) {
-  if (GetHandle()) const_cast<CommentsViewGrid *>(this)->SetSel(row, on);
+  if (GetHandle()) SetSel(row, on);
 }
 
 void CommentsViewGrid::ClearSelection() { SelectRow(-1, false); }
@@ -294,6 +294,7 @@ bool CommentsViewGrid::OnBeginLabelEdit(owl::TNotify &n) {
   if (!edit) return true;
   m_editor = std::make_unique<SubEdit>(edit, cell.left);
   m_editRow = row;
+  m_editComment = CommentAt(row);
   ::SetWindowTextW(edit, CellText(row, kCommentColumn).c_str());
   ::MoveWindow(edit, cell.left, cell.top, std::max<int>(cell.right - cell.left, 40),
                cell.bottom - cell.top, TRUE);
@@ -312,9 +313,12 @@ bool CommentsViewGrid::OnEndLabelEdit(owl::TNotify &n) {
   m_editColumn = 0;
   m_editor.reset();
   const auto &di = reinterpret_cast<const NMLVDISPINFOW &>(n);
-  LONG number = 0;
-  if (di.item.iItem >= 0 && di.item.pszText && m_view &&
-      Info(di.item.iItem, nullptr, &number, nullptr, nullptr))
+  // The comment the editor was opened on, though the list may have changed under it.
+  CComPtr<ITrevoComment> edited;
+  edited.Attach(m_editComment.Detach());
+  INT32 number = 0;
+  if (di.item.iItem >= 0 && di.item.pszText && m_view && edited &&
+      SUCCEEDED(edited->GetNumber(&number)))
     m_view->SendSetCommentText(number, di.item.pszText);
   m_editRow = -1;
   return false;  // the list's label is the channel column; it keeps no text of its own

@@ -145,6 +145,7 @@ class CommentsViewGrid : public owl::TListWindow {
   std::unique_ptr<comments::SubEdit> m_editor;
   int m_editRow = -1;
   int m_editColumn = 0;
+  CComPtr<ITrevoComment> m_editComment;
   std::vector<CComPtr<ITrevoComment>> m_comments;
 
   DECLARE_RESPONSE_TABLE(CommentsViewGrid);

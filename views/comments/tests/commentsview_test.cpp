@@ -136,6 +136,16 @@ TEST_F(CommentsView_, DeleteSendsAndTheReturnDeletesTheSelectedComments) {
   view->OnRebuild();
   EXPECT_EQ(Texts(),
             (std::vector<std::u16string>{u"xabcx", u"second", u"fifth", u"sixth", u"seventh"}));
+  // Undo and Redo read the history: its text, enabled only while there is a step.
+  vbtest::Enabler undo, redo;
+  EXPECT_EQ(view->EnableCommand(0x800E0000, &undo), S_OK);
+  EXPECT_EQ(view->EnableCommand(0x800E0001, &redo), S_OK);
+  ASSERT_EQ(undo.enables, std::vector<bool>{true});
+  CComPtr<IZELString> text;
+  doc.history.GetUndoText(&text.p);
+  ASSERT_EQ(undo.texts.size(), 1u);
+  EXPECT_EQ(undo.texts[0], std::u16string(ZEL::String::FromInterface(text).c_str()));
+  EXPECT_EQ(redo.enables, std::vector<bool>{false});
 }
 
 TEST_F(CommentsView_, DocumentEventsChangeTheList) {
@@ -246,6 +256,21 @@ TEST_F(CommentsView_, TheEditorSendsTheNewTextAndACancelSendsNothing) {
   EXPECT_EQ(Texts()[2], u"changed");
 }
 
+TEST_F(CommentsView_, AnEditKeepsItsCommentWhenTheListShiftsUnderIt) {
+  CommentsViewGrid &g = view->Grid();
+  const DWORD second = DWORD(NumberOfRow(2));
+  g.EditRow(2);
+  ASSERT_NE(g.Editor(), nullptr);
+  ITrevoComment *first[1] = {g.CommentAt(0)};
+  Actions::CommentsEventRecord removed{0, 1, first, 0};
+  Raise(VEKDynamicId<GUID_VEKDocumentSpace, 11>(), &removed);
+  ::SetWindowTextW(g.Editor()->Handle(), u"changed");
+  ::SendMessageW(g.Editor()->Handle(), WM_KEYDOWN, VK_RETURN, 0);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.Ids(), std::vector<DWORD>{kSetCommentTextMsg});
+  EXPECT_EQ(FirstValue(target.messages[0]), second);
+}
+
 TEST_F(CommentsView_, DraggingFromRowFiveUpToRowTwoSelectsRowsTwoToFive) {
   CommentsViewGrid &g = view->Grid();
   HWND list = g.GetHandle();
@@ -288,6 +313,30 @@ TEST_F(CommentsView_, KeysMoveTheSelectionAndDoubleClickOrGoToShowTheComment) {
   qv::testing::ClickAt(list, CellCentre(4, kCommentColumn));
   ASSERT_NE(g.Editor(), nullptr);
   EXPECT_EQ(g.EditRowIndex(), 4);
+}
+
+TEST_F(CommentsView_, PrintAndPreviewRunTheListedChannelsWhileThereIsAPrinterAndARow) {
+  vbtest::Printer printer;
+  vbtest::App application;
+  std::vector<std::pair<std::u16string, bool>> runs;
+  view->printHook = [&](CommentsViewPrintout &printout, bool preview) {
+    runs.emplace_back(printout.GetTitle(), preview);
+  };
+  view->OnPrint();
+  EXPECT_TRUE(runs.empty());  // no printer
+  application.printer = &printer;
+  vbDoc.app = &application;
+  EXPECT_TRUE(view->CanPrint());
+  view->OnPrint();
+  view->OnCommand(viewbase::kCmdPrintPreview);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_FALSE(runs[0].second);
+  EXPECT_TRUE(runs[1].second);
+  ScriptText(kSetFilterTextMsg, u"no such text");
+  EXPECT_FALSE(view->CanPrint());  // no row
+  view->OnPrint();
+  EXPECT_EQ(runs.size(), 2u);
+  vbDoc.app = nullptr;
 }
 
 TEST_F(CommentsView_, TheClassObjectMakesCommentsViewsNamedComments) {
