@@ -83,7 +83,7 @@ void BM_RebuildWithFilter(benchmark::State &state) {
           CharLowerBuffW(low.data(), DWORD(low.size()));
           plain += low.find(lowFilter) != std::u16string::npos;
         }
-        benchmark::DoNotOptimize(plain);
+        benchmark::ClobberMemory();
       },
       [&]() -> const char * {
         if (plain == 0) return "the plain loop matched nothing";

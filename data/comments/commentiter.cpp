@@ -36,15 +36,11 @@ void ReadBlocks(ZELData::TrevoMemData *data, DWORD record, LONG fromTick, LONG t
     for (ULONG i = 0; list && i < list->GetCount(); ++i) {
       ITrevoComment *c = list->GetAt(i);
       DWORD flags = 0;
+      INT32 tick = 0;
       c->GetFlags(&flags);
-      CComPtr<ITrevoCommentEx> ex;
-      ULONGLONG at = 0;
-      if (!(flags & CommentFlags::kOrdinary) ||
-          FAILED(c->QueryInterface(IID_ITrevoCommentEx, reinterpret_cast<void **>(&ex.p))) ||
-          FAILED(ex->GetRecordPosition(&at)))
-        continue;
-      if (RecordOf(at) == record && TickOf(at) >= fromTick && TickOf(at) <= toTick)
-        out.emplace_back(c);
+      if (!(flags & CommentFlags::kOrdinary) || FAILED(c->GetTick(&tick))) continue;
+      const LONGLONG inRecord = block->startTickInRecord + tick;
+      if (inRecord >= fromTick && inRecord <= toTick) out.emplace_back(c);
     }
   }
   data->LeaveDataLock();
