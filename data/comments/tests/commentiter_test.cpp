@@ -121,8 +121,7 @@ class Container final : public qv::ImmortalObject<ICommentContainer> {
     const int n = (start >> 32) == 1 ? 20 : 1;
     for (int i = 0; i < n; ++i)
       items.emplace_back(new ZELTrevoComment(ZEL::String(u"x"), i % 2, 0, 0, kNumbered));
-    *out = static_cast<IEnumTrevoCommentEx *>(new Enum(std::move(items)));
-    (*out)->AddRef();
+    *out = static_cast<IEnumTrevoCommentEx *>(new Enum(std::move(items)));  // one reference
     return S_OK;
   }
   STDMETHODIMP MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
