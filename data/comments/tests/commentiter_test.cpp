@@ -92,7 +92,9 @@ TEST(FindCommentByNumber, FindsOrdinaryCommentsOnly) {
 // A container that answers one enumerator per record and records what it was asked.
 class Enum final : public qv::HeapObject<IEnumTrevoCommentEx> {
  public:
-  explicit Enum(std::vector<CComPtr<ITrevoComment>> items) : m_items(std::move(items)) {}
+  explicit Enum(std::vector<CComPtr<ITrevoComment>> items) : m_items(std::move(items)) { ++live; }
+  ~Enum() override { --live; }
+  static inline int live = 0;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IEnumTrevoCommentEx>(this, iid, out);
   }
@@ -144,9 +146,12 @@ class Container final : public qv::ImmortalObject<ICommentContainer> {
 
 TEST(CommentRangeIter, OpensOneEnumeratorPerRecordFromTheStartTickToTheEndTick) {
   Container container;
-  CommentRangeIter walk(&container, At(0, 20), At(2, 50), Channels({0}));
   int taken = 0;
-  while (walk.Next()) ++taken;
+  {
+    CommentRangeIter walk(&container, At(0, 20), At(2, 50), Channels({0}));
+    while (walk.Next()) ++taken;
+  }
+  EXPECT_EQ(Enum::live, 0);      // every record's enumerator released
   EXPECT_EQ(taken, 1 + 10 + 1);  // channel 0 of each record's comments
   ASSERT_EQ(container.calls.size(), 3u);
   EXPECT_EQ(container.calls[0].start, At(0, 20));
