@@ -7,6 +7,7 @@
 
 #include "platform/win/types.h"
 #include "utility/zelstring.h"
+#include "views/viewbase/sitenotify.h"
 
 struct IDocView;
 class TrevoExtensionView;
@@ -14,29 +15,6 @@ namespace owl {
 class TDocument;
 class TWindow;
 }  // namespace owl
-
-// Site notifications a frame sends to its view: enter and exit of a move or size, sizing,
-// non-client activation and the min/max query.
-namespace SiteNotification {
-inline constexpr DWORD EnterSizeMove = 0x80080000;
-inline constexpr DWORD ExitSizeMove = 0x80080001;
-inline constexpr DWORD Sizing = 0x80080002;
-inline constexpr DWORD NcActivate = 0x80080003;
-inline constexpr DWORD MinMaxInfo = 0x80080004;
-
-// The record of Sizing: the edge, the proposed window rectangle and the least size the view
-// asks for (both 0 on entry).
-struct SizingRecord {
-  int edge;
-  RECT *rect;
-  int *minimum;
-};
-// The record of MinMaxInfo.
-struct MinMaxRecord {
-  int zero;
-  MINMAXINFO *info;
-};
-}  // namespace SiteNotification
 
 class HostedView {
  public:

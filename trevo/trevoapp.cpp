@@ -36,6 +36,7 @@
 #include "utility/trace.h"
 #include "utility/trace_groups.h"
 #include "utility/unittest_runner.h"
+#include "views/comments/commentsviewclass.h"
 #include "zoomview/zoomviewclass.h"
 
 namespace g = utl::trace::groups;
@@ -328,7 +329,14 @@ void TrevoApp::RegisterClassObjects() {
   } catch (const std::exception &) {
     m_zoomViewClass.reset();
   }
-  // The comments view class registers here once its view lands.
+  try {
+    std::shared_ptr<comments::CommentsViewClass> list = comments::MakeCommentsViewClass(this);
+    IViewClass *viewClass = list.get();
+    if (registry && viewClass) registry->Register(viewClass, comments::kCommentsViewCategory, 0);
+    m_commentsViewClass = std::shared_ptr<IUnknown>(list, viewClass);
+  } catch (const std::exception &) {
+    m_commentsViewClass.reset();
+  }
   ZELData::PageDataClass::Register();
   ZEL::RegisterMessageClassObjects();
   try {
@@ -444,6 +452,7 @@ TrevoApp::~TrevoApp() {
 
   m_selectionClass.reset();
   m_zoomViewClass.reset();
+  m_commentsViewClass.reset();
   m_contextClass.Release();
   m_dataObjectClass.Release();
   m_unitTestRegistration.Revoke();

@@ -408,6 +408,7 @@ class TrevoApp : public owl::TApplication,
   std::unique_ptr<SetSelectionDocumentClass> m_selectionClass;
   // The zoom view's class object (counted by the registry, never deleted by it).
   std::shared_ptr<IUnknown> m_zoomViewClass;
+  std::shared_ptr<IUnknown> m_commentsViewClass;
   CComPtr<IUnknown> m_contextClass;
   CComPtr<IUnknown> m_dataObjectClass;
   owl::TMDIClient *m_mdiClient = nullptr;

@@ -11,13 +11,19 @@ std::u16string Decimal(long long value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string Lowered(std::u16string_view text) {
+}  // namespace
+
+std::u16string LowerCased(std::u16string_view text) {
   std::u16string copy(text);
   if (!copy.empty()) CharLowerBuffW(copy.data(), DWORD(copy.size()));
   return copy;
 }
 
-}  // namespace
+bool ContainsLowered(const char16_t *text, std::u16string_view lowered) {
+  if (lowered.empty()) return true;
+  if (!text) return false;
+  return LowerCased(text).find(lowered) != std::u16string::npos;
+}
 
 std::u16string ChannelCell(LONG channel, std::u16string_view allText) {
   if (channel == kNoChannel) return {};
@@ -37,9 +43,7 @@ std::u16string NumberMark(LONG number) {
 }
 
 bool FilterMatches(const char16_t *text, std::u16string_view filter) {
-  if (filter.empty()) return true;
-  if (!text) return false;
-  return Lowered(text).find(Lowered(filter)) != std::u16string::npos;
+  return ContainsLowered(text, LowerCased(filter));
 }
 
 void AppendCopyLine(std::u16string &out, const CopyRow &row, bool showTimes, bool showDates) {

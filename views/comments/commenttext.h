@@ -28,6 +28,11 @@ std::u16string ChannelMark(LONG channel);
 // The printout's number cell: "*" for an unnumbered comment, else the number + 1.
 std::u16string NumberMark(LONG number);
 
+// A copy of text lower-cased by the user's locale.
+std::u16string LowerCased(std::u16string_view text);
+// Whether lowered (already lower-cased) occurs in text once text is lower-cased.
+bool ContainsLowered(const char16_t *text, std::u16string_view lowered);
+
 // Whether the filter occurs in the text, both lower-cased by the user's locale. An empty
 // filter matches every text; no text matches no filter but the empty one.
 bool FilterMatches(const char16_t *text, std::u16string_view filter);

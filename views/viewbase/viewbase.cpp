@@ -19,15 +19,15 @@ ZEL::String ViewClassName(IViewClass *viewClass) {
   return text;
 }
 
-HRESULT SetEnablerText(IVEKCommandEnabler *enabler, const ZEL::String &text) {
+}  // namespace
+
+HRESULT viewbase::SetEnablerText(IVEKCommandEnabler *enabler, const ZEL::String &text) {
   IZELString *face = nullptr;
   text.GetInterface(&face);
   HRESULT hr = enabler->SetText(face);
   if (face) face->Release();
   return hr;
 }
-
-}  // namespace
 
 ViewBase::ViewBase(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
                    IDocument *document, owl::TModule *module)
@@ -97,7 +97,7 @@ ZEL::String ViewBase::LocalisedPrintText(const ZEL::String &text, WORD language)
 
 HRESULT ViewBase::CeCopy(IVEKCommandEnabler *enabler) {
   if (!enabler) return E_POINTER;
-  SetEnablerText(enabler, GetCopyCommandText());
+  viewbase::SetEnablerText(enabler, GetCopyCommandText());
   return enabler->Enable(CanCopy() ? VARIANT_TRUE : VARIANT_FALSE);
 }
 
@@ -106,7 +106,7 @@ HRESULT ViewBase::CePrint(IVEKCommandEnabler *enabler) {
   WORD language = 0;
   if (IVEKApplication *application = Application())
     if (FAILED(application->GetLanguageId(&language))) language = 0;
-  SetEnablerText(enabler, LocalisedPrintText(GetPrintCommandText(), language));
+  viewbase::SetEnablerText(enabler, LocalisedPrintText(GetPrintCommandText(), language));
   return enabler->Enable(CanPrint() ? VARIANT_TRUE : VARIANT_FALSE);
 }
 

@@ -33,6 +33,8 @@ inline constexpr DWORD kCmdPrint = 0x80170000;
 inline constexpr DWORD kCmdPrintPreview = 0x80170001;
 inline constexpr DWORD kCmdCopy = 0x80170004;
 inline constexpr DWORD kPrinterSetupMsg = 0x8001000D;
+// Gives a command's enabler its text.
+HRESULT SetEnablerText(IVEKCommandEnabler *enabler, const ZEL::String &text);
 }  // namespace viewbase
 
 class ViewBase : public owl::TWindow, public VEKCppEventHandler {

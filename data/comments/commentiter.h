@@ -1,0 +1,54 @@
+// Walks over the stored comments of a data: CommentRangeIter gives the ordinary comments of a
+// range of record positions whose channel is in a channel set, with the comments on all
+// channels; FindCommentByNumber finds an ordinary comment by its number.
+//
+// Both read a record at a time through the data's comment container (its MakeCommentEnum);
+// while a container gives no enumerators (E_NOTIMPL) and the data is a TrevoMemData, its
+// blocks' comment arrays are read in their place, under its data lock.
+//
+// Threads: the thread that owns the data; the enumerators lock the data while they read.
+#pragma once
+
+#include <vector>
+
+#include "data/comments/comment.h"
+#include "data/recording/datainterfaces.h"
+#include "utility/bitset.h"
+
+namespace ZELData {
+class TrevoMemData;
+}
+
+class CommentRangeIter {
+ public:
+  // data: any face of the record data (not counted; it must outlive the iterator). start and
+  // end: record positions, both inclusive. channels is copied.
+  CommentRangeIter(IUnknown *data, ULONGLONG start, ULONGLONG end, const ZEL::Bitset &channels);
+  CommentRangeIter(const CommentRangeIter &) = delete;
+  CommentRangeIter &operator=(const CommentRangeIter &) = delete;
+  ~CommentRangeIter();
+
+  // The next comment in record order, borrowed (the iterator holds it until the next call);
+  // null at the end.
+  ITrevoComment *Next();
+
+ private:
+  // Fills the buffer with the comments of the current record; false past the end record.
+  bool OpenRecord();
+  bool Wanted(ITrevoComment *comment) const;
+
+  ICommentContainer *m_container = nullptr;
+  ZELData::TrevoMemData *m_blocks = nullptr;
+  ZEL::Bitset m_channels;
+  ULONGLONG m_start;
+  ULONGLONG m_end;
+  LONG m_record;
+  bool m_opened = false;
+  std::vector<CComPtr<ITrevoComment>> m_buffer;
+  size_t m_next = 0;
+  CComPtr<ITrevoComment> m_current;
+};
+
+// The ordinary comment with that number over every record of data, or null. Borrowed: the
+// data keeps it alive.
+ITrevoComment *FindCommentByNumber(IUnknown *data, LONG number);

@@ -1,0 +1,166 @@
+// The comment walks over a data: the range iterator's channel set, ordinary comments only,
+// both ends inclusive, a record's enumerator per record, and the search by number.
+#include "data/comments/commentiter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/pages/triggersettings.h"
+#include "data/recording/blockposition.h"
+#include "data/recording/eventinterfaces.h"
+#include "data/recording/tests/data_fixtures.h"
+
+namespace {
+
+using datatest::Data;
+using datatest::Lengths;
+
+constexpr DWORD kNumbered = CommentFlags::kOrdinary | CommentFlags::kNumbered;
+
+ULONGLONG At(DWORD record, LONG tick) { return (ULONGLONG(record) << 32) | DWORD(tick); }
+
+std::string TextOf(ITrevoComment *c) {
+  ZEL::String text;
+  c->GetComment(nullptr, nullptr, nullptr, ZEL::String::OutParam(text));
+  return text.ToUtf8();
+}
+
+std::string Walk(IUnknown *data, ULONGLONG start, ULONGLONG end, const ZEL::Bitset &channels) {
+  std::string all;
+  CommentRangeIter walk(data, start, end, channels);
+  while (ITrevoComment *c = walk.Next()) all += (all.empty() ? "" : ",") + TextOf(c);
+  return all;
+}
+
+// Three records of one block of 100 ticks, with comments (block, tick, channel, text).
+struct Commented : Data {
+  Commented() : Data(Lengths{{100}, {100}, {100}}) {
+    Add("early", 0, 10, 0);
+    Add("a0", 0, 20, 0);
+    Add("a1", 0, 30, 1);
+    Add("all", 1, 40, -1);
+    Add("b3", 1, 50, 3);
+    Add("c0", 2, 50, 0);
+    Add("late", 2, 51, 0);
+    Add("event", 1, 60, 0, CommentFlags::kNumbered);  // not an ordinary comment
+  }
+  void Add(const char *text, DWORD block, LONG tick, INT32 channel, DWORD flags = kNumbered) {
+    CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String::FromUtf8(text), channel,
+                                                 ZELData::BlockPos(block, tick), 0, flags));
+    ITrevoComment *list[1] = {c};
+    data->AddNewComments(1, list);
+  }
+};
+
+ZEL::Bitset Channels(std::initializer_list<ULONG> bits) {
+  ZEL::Bitset set;
+  for (ULONG b : bits) set.SetBit(b, true);
+  return set;
+}
+
+TEST(CommentRangeIter, TakesTheSetsChannelsAndAllChannelsWithinTheRangeInclusive) {
+  Commented d;
+  EXPECT_EQ(Walk(d.Unknown(), At(0, 20), At(2, 50), Channels({0, 3})), "a0,all,b3,c0");
+  EXPECT_EQ(Walk(d.Unknown(), At(0, 0), At(2, 99), Channels({1})), "a1,all");
+  EXPECT_EQ(Walk(d.Unknown(), At(0, 0), At(2, 99), Channels({})), "all");
+  // An end beyond the records stops at the last one.
+  const ZEL::Bitset every = ZELData::AllChannels();
+  EXPECT_EQ(Walk(d.Unknown(), At(1, 0), At(0x7FFFFFFF, 0), every), "all,b3,c0,late");
+  EXPECT_EQ(Walk(nullptr, At(0, 0), At(2, 99), every), "");
+}
+
+TEST(FindCommentByNumber, FindsOrdinaryCommentsOnly) {
+  Commented d;
+  ITrevoComment *found = nullptr;
+  for (const char *text : {"a0", "b3", "late"}) {
+    CommentRangeIter walk(d.Unknown(), 0, At(2, 99), Channels({0, 3}));
+    ITrevoComment *c = nullptr;
+    while ((c = walk.Next()) && TextOf(c) != text) {
+    }
+    ASSERT_NE(c, nullptr) << text;
+    INT32 number = -1;
+    c->GetNumber(&number);
+    found = FindCommentByNumber(d.Unknown(), number);
+    EXPECT_EQ(found, c) << text;
+  }
+  EXPECT_EQ(FindCommentByNumber(d.Unknown(), 999), nullptr);
+  EXPECT_EQ(FindCommentByNumber(nullptr, 1), nullptr);
+}
+
+// A container that answers one enumerator per record and records what it was asked.
+class Enum final : public qv::HeapObject<IEnumTrevoCommentEx> {
+ public:
+  explicit Enum(std::vector<CComPtr<ITrevoComment>> items) : m_items(std::move(items)) { ++live; }
+  ~Enum() override { --live; }
+  static inline int live = 0;
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IEnumTrevoCommentEx>(this, iid, out);
+  }
+  STDMETHODIMP Next(ULONG count, ITrevoComment **out, ULONG *fetched) override {
+    ULONG n = 0;
+    for (; n < count && m_next < m_items.size(); ++n) (out[n] = m_items[m_next++])->AddRef();
+    *fetched = n;
+    return n == count ? S_OK : S_FALSE;
+  }
+
+ private:
+  std::vector<CComPtr<ITrevoComment>> m_items;
+  size_t m_next = 0;
+};
+
+class Container final : public qv::ImmortalObject<ICommentContainer> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ICommentContainer>(this, iid, out);
+  }
+  STDMETHODIMP MakeCommentEnum(DWORD selection, LONG, ULONGLONG start, LONG endTick, LONG,
+                               IUnknown **out) override {
+    calls.push_back({selection, start, endTick});
+    std::vector<CComPtr<ITrevoComment>> items;
+    // Twenty comments in record 1, so that a record takes more than one batch.
+    const int n = (start >> 32) == 1 ? 20 : 1;
+    for (int i = 0; i < n; ++i)
+      items.emplace_back(new ZELTrevoComment(ZEL::String(u"x"), i % 2, 0, 0, kNumbered));
+    *out = static_cast<IEnumTrevoCommentEx *>(new Enum(std::move(items)));  // one reference
+    return S_OK;
+  }
+  STDMETHODIMP MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP MakeCommentEnumReverse(DWORD, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetLastCommentNumber(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP FindLastComment(DWORD, ULONGLONG, ULONGLONG, LONG, LONG, ITrevoComment **) override {
+    return E_NOTIMPL;
+  }
+  struct Call {
+    DWORD selection;
+    ULONGLONG start;
+    LONG endTick;
+  };
+  std::vector<Call> calls;
+};
+
+TEST(CommentRangeIter, OpensOneEnumeratorPerRecordFromTheStartTickToTheEndTick) {
+  Container container;
+  int taken = 0;
+  {
+    CommentRangeIter walk(&container, At(0, 20), At(2, 50), Channels({0}));
+    while (walk.Next()) ++taken;
+  }
+  EXPECT_EQ(Enum::live, 0);      // every record's enumerator released
+  EXPECT_EQ(taken, 1 + 10 + 1);  // channel 0 of each record's comments
+  ASSERT_EQ(container.calls.size(), 3u);
+  EXPECT_EQ(container.calls[0].start, At(0, 20));
+  EXPECT_EQ(container.calls[0].endTick, 0x7FFFFFFF);
+  EXPECT_EQ(container.calls[1].start, At(1, 0));
+  EXPECT_EQ(container.calls[1].endTick, 0x7FFFFFFF);
+  EXPECT_EQ(container.calls[2].start, At(2, 0));
+  EXPECT_EQ(container.calls[2].endTick, 50);
+  for (const auto &call : container.calls) EXPECT_EQ(call.selection, 2u);
+}
+
+}  // namespace
