@@ -80,7 +80,7 @@ IMessageHandler *JoinViewTree(VEKCppEventHandler &window, HostedView *view) {
   node->AddHandler(proxy);
   CComPtr<IMessageHandler> root;
   node->GetTarget(&root.p);
-  window.SetTarget(root ? root.p : node, true);
+  window.SetTarget(root ? root.p : node, false);
   return node;
 }
 

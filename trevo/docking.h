@@ -92,8 +92,9 @@ RECT CascadeRectangle(SIZE frame, SIZE client, POINT position);
 // ---- Window messages
 
 // The window's handler joins its view's node in the document's tree: its proxy hangs under
-// the node and its sender addresses the tree's root (counted). The node, or null when the
-// view has none (nothing changes then).
+// the node and its sender addresses the tree's root (not counted: the document deletes its
+// handlers itself, and the window leaves before, when its view leaves the document). The
+// node, or null when the view has none (nothing changes then).
 IMessageHandler *JoinViewTree(VEKCppEventHandler &window, HostedView *view);
 
 // "WindowId: { VEKId: 0x%08X, second, first}" of a packed id (type low, instance high).

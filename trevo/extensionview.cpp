@@ -258,6 +258,7 @@ void TrevoView::LeaveDocument() {
   m_dataSubject.Release();
   m_sender.ClearTarget();
   if (TrevoViewHandler *handler = m_handler) {
+    if (m_siteLink) m_siteLink->ViewLeavesDocument(*this);
     m_handler = nullptr;
     handler->ForgetView();
     handler->LeaveParent();

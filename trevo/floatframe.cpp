@@ -207,7 +207,11 @@ FrameViewSite::~FrameViewSite() {
 
 void FrameViewSite::LeaveViewTree() {
   DetachFromParent();
-  ClearTarget();
+  SetTarget(nullptr, false);
+}
+
+void FrameViewSite::ViewLeavesDocument(TrevoView &view) {
+  if (m_view && m_view->ExtensionView() == &view) LeaveViewTree();
 }
 
 ZEL::String FrameViewSite::GetSiteName() { return m_view ? m_view->Title() : ZEL::String(); }

@@ -98,6 +98,7 @@ class FrameViewSite : public FrameViewSiteBase,
   void ViewIsCondemned(TrevoView &view) override;
   void ViewWindowGoing(TrevoView &) override {}
   void ViewDeleted(TrevoView &view) override;
+  void ViewLeavesDocument(TrevoView &view) override;
 
   // ---- OWL
   bool Create() override;

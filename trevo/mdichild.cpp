@@ -433,6 +433,12 @@ void TrevoMDIChild::ViewDeleted(TrevoView &view) {
   m_view = nullptr;
 }
 
+void TrevoMDIChild::ViewLeavesDocument(TrevoView &view) {
+  if (!Holds(view)) return;
+  DetachFromParent();
+  SetTarget(nullptr, false);
+}
+
 void TrevoMDIChild::CmShowWindow() { Trevo::docking::ShowViewFrame(GetHandle(), m_view); }
 
 HRESULT TrevoMDIChild::OnShowWindowCommand() {
@@ -614,7 +620,7 @@ class FrameViewSite *TrevoMDIChild::FloatWindow(bool restorePosition) {
   if (TrevoExtensionView *host = view->ExtensionView())
     if (host->SiteLink() == this) host->SetSiteLink(nullptr);
   DetachFromParent();
-  ClearTarget();
+  SetTarget(nullptr, false);
   m_view = nullptr;
   auto *frame = new class FrameViewSite(main, view, nullptr, nullptr, m_hideOnClose, false);
   frame->Bar().buttonsEnabled = false;

@@ -79,6 +79,7 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void ViewIsCondemned(TrevoView &view) override;
   void ViewWindowGoing(TrevoView &) override {}
   void ViewDeleted(TrevoView &view) override;
+  void ViewLeavesDocument(TrevoView &view) override;
   // Makes the view the current context unless it is condemned.
   void EstablishMenuToolBarContext();
   // The Window menu's show command, and its enabler (always enabled).

@@ -16,6 +16,7 @@
 #include "platform/win/geometry.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
+#include "platform/win/metrics.h"
 #include "platform/win/presenter.h"
 #include "trevo/docking.h"
 #include "trevo/floatframe.h"
@@ -24,6 +25,7 @@
 #include "trevo/mdiclient.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/frame_fixtures.h"
+#include "vekexe/captioncolours.h"
 
 namespace trevotest {
 namespace {
@@ -509,6 +511,42 @@ TEST_F(DockingTest, FullScreenMinimiseAndDisplayChange) {
   ::SendMessageW(h, WM_DISPLAYCHANGE, 32, 0);
   EXPECT_FALSE(::IsIconic(h));
   EXPECT_EQ(::GetForegroundWindow(), foreground);
+}
+
+TEST_F(DockingTest, TheCaptionStripAnswersItsTopBorderAndTheBorderColourFollowsActivation) {
+  FakeHosted &view = View("doc: A");
+  FloatingFrame *f = Float(view);
+  ASSERT_NE(f, nullptr);
+  const HWND h = f->GetHandle();
+  ::SetWindowPos(h, nullptr, 200, 200, 600, 400, SWP_NOZORDER);
+  EXPECT_EQ(f->CaptionHeight(), FrameViewSiteBase::StripHeight());
+  RECT client{};
+  ::GetClientRect(h, &client);
+  const int b =
+      GetSystemMetricsForDpi(SM_CXPADDEDBORDER, 96) + GetSystemMetricsForDpi(SM_CYFRAME, 96);
+  const int g = std::max(14, b);
+  const auto hit = [&](int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(h, &p);
+    return f->StripHitTest(p, HTCLIENT);
+  };
+  EXPECT_EQ(hit(g - 1, g - 1), HTTOPLEFT);
+  EXPECT_EQ(hit(client.right - g, 0), HTTOPRIGHT);
+  if (b > 0) EXPECT_EQ(hit(client.right / 3, b - 1), HTTOP);
+  EXPECT_EQ(hit(client.right / 3, f->CaptionHeight() - 2), HTCAPTION);
+  EXPECT_EQ(hit(client.right / 3, f->CaptionHeight() + 5), HTCLIENT);  // below the strip
+  ::ShowWindow(h, SW_MAXIMIZE);
+  ::GetClientRect(h, &client);
+  EXPECT_EQ(hit(client.right / 3, 0), HTCAPTION);  // no sizing border when maximised
+  ::ShowWindow(h, SW_RESTORE);
+
+  COLORREF border = 0;
+  ::SendMessageW(h, WM_NCACTIVATE, TRUE, 0);
+  DwmGetWindowAttribute(h, DWMWA_BORDER_COLOR, &border, sizeof border);
+  EXPECT_EQ(border, COLORREF(FindCaptionColour(10)));
+  ::SendMessageW(h, WM_NCACTIVATE, FALSE, 0);
+  DwmGetWindowAttribute(h, DWMWA_BORDER_COLOR, &border, sizeof border);
+  EXPECT_EQ(border, COLORREF(FindCaptionColour(9)));
 }
 
 // Records the flashes asked of the desktop.
