@@ -1,58 +1,19 @@
 // The main frame's notification-area icon: none without the setting or outside a normal
-// run; the right-button menu only while the frame is enabled; balloons cut to the record.
+// run; balloons at the icon, cut to the record, and callbacks that always answer 1.
 #include <gtest/gtest.h>
-
-#include <map>
 
 #include "framework/application.h"
 #include "platform/owl/window.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/tray.h"
+#include "trevo/tests/docman_fixtures.h"
 #include "trevo/trayicon.h"
 
 namespace trevotest {
 namespace {
 
-#define QV_NOT(name, ...) \
-  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
-
-class BoolSettings final : public IXMLSettings {
- public:
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  QV_NOT(SetString, IZELString *, IZELString *)
-  QV_NOT(GetString, IZELString *, IZELString **)
-  QV_NOT(SetInt32, IZELString *, LONG)
-  QV_NOT(GetInt32, IZELString *, LONG *)
-  QV_NOT(SetDouble, IZELString *, double)
-  QV_NOT(GetDouble, IZELString *, double *)
-  QV_NOT(SetRect, IZELString *, const RECT *)
-  QV_NOT(GetRect, IZELString *, RECT *)
-  QV_NOT(EnumContext, IZELString *, IContextEnum **)
-  QV_NOT(Save)
-  QV_NOT(SetInt64, IZELString *, LONGLONG)
-  QV_NOT(GetInt64, IZELString *, LONGLONG *)
-  QV_NOT(RemoveBoolean, IZELString *)
-  STDMETHODIMP SetBoolean(IZELString *key, bool value) override {
-    values[ZEL::String::FromInterface(key).ToStdWString()] = value;
-    return S_OK;
-  }
-  STDMETHODIMP GetBoolean(IZELString *key, bool *value) override {
-    auto it = values.find(ZEL::String::FromInterface(key).ToStdWString());
-    if (it == values.end()) return E_FAIL;
-    *value = it->second;
-    return S_OK;
-  }
-  std::map<std::u16string, bool> values;
-};
-#undef QV_NOT
-
 TEST(TrayIcon, OnlyANormalRunWithTheSettingShowsAnIcon) {
-  BoolSettings settings;
+  dmtest::Options settings;
   EXPECT_FALSE(Trevo::FrameTrayIcon::Wanted(&settings, true));  // absent
   EXPECT_FALSE(Trevo::FrameTrayIcon::Wanted(nullptr, true));
   ZEL::String key(Trevo::kNotifyIconSetting);
