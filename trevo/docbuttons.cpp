@@ -61,11 +61,18 @@ ButtonImage ImageOf(DWORD status) {
 
 DocButtonManager::DocButtonManager(owl::TGadgetWindow *bar, DocButtonOwner *owner, WORD space,
                                    bool startAfterTwo)
-    : m_bar(bar), m_owner(owner), m_space(space), m_startAfterTwo(startAfterTwo) {
+    : m_barWindow(bar ? bar->GetHandle() : nullptr),
+      m_owner(owner),
+      m_space(space),
+      m_startAfterTwo(startAfterTwo) {
   m_buttons.reserve(8);
 }
 
 DocButtonManager::~DocButtonManager() = default;
+
+owl::TGadgetWindow *DocButtonManager::Bar() const {
+  return dynamic_cast<owl::TGadgetWindow *>(owl::TWindow::GetWindowPtr(m_barWindow));
+}
 
 DocButtonManager::DocGadgetRef *DocButtonManager::Find(IDocument *document) {
   if (!document) return nullptr;
@@ -97,35 +104,38 @@ DWORD DocButtonManager::CommandOf(IDocument *document) const {
 }
 
 void DocButtonManager::Layout() {
-  if (!m_bar || !m_bar->GetHandle()) return;
-  m_bar->LayoutSession();
-  ::InvalidateRect(m_bar->GetHandle(), nullptr, TRUE);
+  owl::TGadgetWindow *const bar = Bar();
+  if (!bar || !bar->GetHandle()) return;
+  bar->LayoutSession();
+  ::InvalidateRect(bar->GetHandle(), nullptr, TRUE);
 }
 
 void DocButtonManager::MakeButton(size_t n) {
+  owl::TGadgetWindow *const bar = Bar();
   DocGadgetRef &entry = m_buttons[n];
   const ZEL::String name = m_owner ? m_owner->DocumentName(entry.document) : ZEL::String();
   entry.command = MakeCommand(ButtonId(n), name);
+  if (!bar) return;
   HMENU menu = ButtonMenu();
   entry.gadget = new ZELControls::DocumentGadget(menu, entry.command, owl::TResId(88));
   ::DestroyMenu(menu);
-  if (m_bar) {
-    if (!m_siblingFixed) {
-      m_firstSibling = m_bar->FirstGadget();
-      if (m_startAfterTwo && m_firstSibling) {
-        owl::TGadget *second = m_bar->NextGadget(*m_firstSibling);
-        m_firstSibling = second ? m_bar->NextGadget(*second) : nullptr;
-      }
-      m_siblingFixed = true;
+  if (!m_siblingFixed) {
+    m_firstSibling = bar->FirstGadget();
+    if (m_startAfterTwo && m_firstSibling) {
+      owl::TGadget *second = bar->NextGadget(*m_firstSibling);
+      m_firstSibling = second ? bar->NextGadget(*second) : nullptr;
     }
-    m_bar->Insert(*entry.gadget, owl::TGadgetWindow::Before, m_firstSibling);
+    m_siblingFixed = true;
   }
+  bar->Insert(*entry.gadget, owl::TGadgetWindow::Before, m_firstSibling);
   entry.gadget->SetText(name.c_str());
   SetDocumentState(entry.document, m_owner ? m_owner->DocumentStatus(entry.document) : 0);
   Layout();
 }
 
 void DocButtonManager::MakeShowAll() {
+  owl::TGadgetWindow *const bar = Bar();
+  if (!bar) return;
   m_showAllCommand =
       MakeCommand(ShowAllId(), ZEL::String(u"Show all views for all open documents"));
   m_showAll = new ZELControls::ShowAllDocumentsGadget(HandleOf(m_showAllCommand),
@@ -133,23 +143,27 @@ void DocButtonManager::MakeShowAll() {
   owl::TGadget *sibling = m_buttons.empty() || !m_buttons.front().gadget
                               ? m_firstSibling
                               : static_cast<owl::TGadget *>(m_buttons.front().gadget);
-  if (m_bar) m_bar->Insert(*m_showAll, owl::TGadgetWindow::Before, sibling);
+  bar->Insert(*m_showAll, owl::TGadgetWindow::Before, sibling);
   Layout();
 }
 
 void DocButtonManager::DropGadgets() {
+  owl::TGadgetWindow *const bar = Bar();
+  // A bar that went took its gadgets along.
   for (DocGadgetRef &b : m_buttons) {
-    if (b.gadget && m_bar) m_bar->Remove(*b.gadget);
-    delete b.gadget;
+    if (b.gadget && bar) {
+      bar->Remove(*b.gadget);
+      delete b.gadget;
+    }
     b.gadget = nullptr;
     b.command.Release();
   }
-  if (m_showAll) {
-    if (m_bar) m_bar->Remove(*m_showAll);
+  if (m_showAll && bar) {
+    bar->Remove(*m_showAll);
     delete m_showAll;
-    m_showAll = nullptr;
-    m_showAllCommand.Release();
   }
+  m_showAll = nullptr;
+  m_showAllCommand.Release();
 }
 
 void DocButtonManager::AddDocument(IDocument *document) {
@@ -270,7 +284,8 @@ void DocButtonManager::SelectNextDocument(bool forward) {
 }
 
 owl::TGadget *DocButtonManager::BalloonTarget(int kind, IDocument *document) {
-  if (!m_bar) return nullptr;
+  owl::TGadgetWindow *const bar = Bar();
+  if (!bar) return nullptr;
   switch (kind) {
     case 1: {
       IVEKCommandClass *commands = VEK::GetCommandClass();
@@ -279,7 +294,7 @@ owl::TGadget *DocButtonManager::BalloonTarget(int kind, IDocument *document) {
       if (!commands || !space ||
           FAILED(commands->FindCommandById(DWORD(space) << 16 | 28, &command.p)) || !command)
         return nullptr;
-      return m_bar->GadgetWithId(HandleOf(command));
+      return bar->GadgetWithId(HandleOf(command));
     }
     case 2:
       return m_showAll;
@@ -288,29 +303,30 @@ owl::TGadget *DocButtonManager::BalloonTarget(int kind, IDocument *document) {
       return entry ? entry->gadget : nullptr;
     }
     case 4:
-      return m_bar->GadgetWithId(32765);
+      return bar->GadgetWithId(32765);
     case 5:
-      return m_bar->GadgetWithId(32761);
+      return bar->GadgetWithId(32761);
     case 6:
-      return m_bar->GadgetWithId(32764);
+      return bar->GadgetWithId(32764);
     case 7:
-      return m_bar->GadgetWithId(32763);
+      return bar->GadgetWithId(32763);
     default:
-      return m_bar->GadgetWithId(0);
+      return bar->GadgetWithId(0);
   }
 }
 
 bool DocButtonManager::ShowBalloonTip(int kind, IDocument *document, const ZEL::String &title,
                                       int icon, const ZEL::String &text) {
+  owl::TGadgetWindow *const bar = Bar();
   owl::TGadget *target = BalloonTarget(kind, document);
-  if (!target || !m_bar || !m_bar->GetHandle()) return false;
+  if (!target || !bar || !bar->GetHandle()) return false;
   const owl::TRect bounds = target->GetBounds();
   POINT anchor{(bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2};
-  ::ClientToScreen(m_bar->GetHandle(), &anchor);
+  ::ClientToScreen(bar->GetHandle(), &anchor);
   // The last balloon goes when the next one comes (or with the manager).
   m_balloon = std::make_unique<WTL::CBalloonHelp>();
   m_balloon->SetIconByName(icon ? MAKEINTRESOURCEW(icon) : nullptr);
-  if (!m_balloon->Show(m_bar->GetHandle(), title.c_str(), text.c_str(), &anchor, kBalloonOptions,
+  if (!m_balloon->Show(bar->GetHandle(), title.c_str(), text.c_str(), &anchor, kBalloonOptions,
                        nullptr, 0, kBalloonLayout)) {
     m_balloon.reset();
     return false;

@@ -67,8 +67,8 @@ class DocButtonOwner {
 
 class DocButtonManager {
  public:
-  // The buttons go on the bar in front of its first gadget (or the gadget two after it);
-  // space is the id space of the buttons' commands.
+  // The buttons go on the bar (a window by then) in front of its first gadget (or the gadget
+  // two after it); space is the id space of the buttons' commands.
   DocButtonManager(owl::TGadgetWindow *bar, DocButtonOwner *owner, WORD space, bool startAfterTwo);
   virtual ~DocButtonManager();
   DocButtonManager(const DocButtonManager &) = delete;
@@ -115,7 +115,10 @@ class DocButtonManager {
   DocGadgetRef *FindByCommand(DWORD commandId);
   void Layout();
 
-  owl::TGadgetWindow *m_bar;
+  // The bar, while its window lives (the bar may go before the manager).
+  owl::TGadgetWindow *Bar() const;
+
+  HWND m_barWindow;
   DocButtonOwner *m_owner;
   WORD m_space;
   bool m_startAfterTwo;
