@@ -137,6 +137,19 @@ CComPtr<ISettingsRegistrarKey> SavedViewStateKey(uint64_t windowId) {
   return key;
 }
 
+uint64_t WindowIdOf(HostedView *view) {
+  return view ? uint64_t(uint32_t(view->Instance())) << 32 | view->ViewClassId() : 0;
+}
+
+ZEL::String CaptionText(LPCWSTR name, int index) {
+  ZEL::String text(name ? name : u"");
+  if (index > 0) {
+    text += u":";
+    text += ZEL::String::FromUtf8(std::to_string(index));
+  }
+  return text;
+}
+
 bool RestoreStoredPosition(VEKCppEventHandler &window, HostedView *view,
                            const VEKPlacement::WindowId &id) {
   ISettingsRegistrar *store = view ? view->WindowStateStore() : nullptr;

@@ -15,6 +15,7 @@
 #include "framework/mdichildhandler.h"
 #include "platform/com/atlbase.h"
 #include "platform/win/win.h"
+#include "utility/zelstring.h"
 
 class HostedView;
 namespace owl {
@@ -120,6 +121,11 @@ std::optional<SavedViewState> ReadSavedViewState(IMessage *message);
 CComPtr<ISettingsRegistrarKey> SavedViewStateKey(uint64_t windowId);
 
 // ---- What both frames of a view do
+
+// The window id of a view: its class id low, its instance high; 0 without a view.
+uint64_t WindowIdOf(HostedView *view);
+// A frame's caption: the name, with ":" and the index when the index is positive.
+ZEL::String CaptionText(LPCWSTR name, int index);
 
 // Runs the window's last "PositionWindowEx" from its view's window-state store through the
 // window's own table, with its sender quiet; false when the store holds none.

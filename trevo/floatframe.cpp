@@ -234,7 +234,7 @@ TrevoExtensionView *FrameViewSite::GetExtensionView() {
 
 uint64_t FrameViewSite::GetWindowId() {
   if (!m_view || IsDestroyed()) return 0;
-  return uint64_t(uint32_t(m_view->Instance())) << 32 | m_view->ViewClassId();
+  return Trevo::docking::WindowIdOf(m_view);
 }
 
 HWND FrameViewSite::MdiClient() const {
@@ -307,11 +307,7 @@ void FrameViewSite::SetupWindow() {
 
 bool FrameViewSite::SetDocTitle(LPCWSTR name, int index) {
   if (index < 0) return true;
-  ZEL::String text(name ? name : u"");
-  if (index > 0) {
-    text += u":";
-    text += ZEL::String::FromUtf8(std::to_string(index));
-  }
+  const ZEL::String text = Trevo::docking::CaptionText(name, index);
   const bool changed = text != m_caption;
   m_caption = text;
   m_bar.captionText = text;
@@ -862,7 +858,7 @@ void MoveWithFloatingFrames(HWND mainFrame, const std::function<void()> &moveLoo
 }
 
 void ResetSavedViewState(HostedView *view) {
-  const uint64_t id = view ? uint64_t(uint32_t(view->Instance())) << 32 | view->ViewClassId() : 0;
+  const uint64_t id = WindowIdOf(view);
   if (!VEKPlacement::WindowId::FromPacked(id).IsValid()) {
     Trace(u"TrevoApp", "TrevoMDIFrame::DockFloatingFrames - invalid view ID");
     return;

@@ -582,9 +582,8 @@ bool TrevoMDIFrame::Dock(Trevo::docking::AbstractDockSource &source, const RECT 
   Trace(u"TrevoApp", "TrevoMDIFrame::Dock (AbstractDockSource*)");
   HostedView *view = source.GetHostedView();
   if (!view || !view->Window()) return false;
-  const uint64_t id = uint64_t(uint32_t(view->Instance())) << 32 | view->ViewClassId();
   Trace(u"TrevoApp", "TrevoMDIFrame::Dock, docking window with id ",
-        Trevo::docking::WindowIdText(id));
+        Trevo::docking::WindowIdText(Trevo::docking::WindowIdOf(view)));
   auto *client = dynamic_cast<TrevoMDIClient *>(GetClientWindow());
   return client && client->DockView(source, rect, rectIsClient);
 }

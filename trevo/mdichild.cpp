@@ -268,11 +268,7 @@ void TrevoMDIChild::PaintNonClient() {
 
 bool TrevoMDIChild::SetDocTitle(LPCWSTR name, int index) {
   if (index < 0) return true;
-  ZEL::String text(name ? name : u"");
-  if (index > 0) {
-    text += u":";
-    text += ZEL::String::FromUtf8(std::to_string(index));
-  }
+  const ZEL::String text = Trevo::docking::CaptionText(name, index);
   const bool changed = text != m_caption;
   m_caption = text;
   m_bar.captionText = text;
@@ -382,7 +378,7 @@ void TrevoMDIChild::AnnounceClose() {
 
 uint64_t TrevoMDIChild::GetWindowId() {
   if (!m_view || IsDestroyed()) return 0;
-  return uint64_t(uint32_t(m_view->Instance())) << 32 | m_view->ViewClassId();
+  return Trevo::docking::WindowIdOf(m_view);
 }
 
 void TrevoMDIChild::CloseWindow(int retVal) {
