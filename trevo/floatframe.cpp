@@ -261,6 +261,8 @@ void FrameViewSite::ViewIsCondemned(TrevoView &view) {
 void FrameViewSite::ViewDeleted(TrevoView &view) {
   if (!m_view || m_view->ExtensionView() != &view) return;
   if (!m_condemned) ViewIsCondemned(view);
+  // The view's handler still lives: the frame leaves it now.
+  LeaveViewTree();
   m_view = nullptr;
 }
 

@@ -426,6 +426,9 @@ void TrevoMDIChild::ViewIsCondemned(TrevoView &view) {
 void TrevoMDIChild::ViewDeleted(TrevoView &view) {
   if (!Holds(view)) return;
   if (!m_condemned) ViewIsCondemned(m_view);
+  // The view's handler still lives: the child leaves it now.
+  DetachFromParent();
+  SetTarget(nullptr, false);
   m_view = nullptr;
 }
 
