@@ -13,6 +13,8 @@
 #include "platform/owl/windowev.h"
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
+#include "trevo/docdatainfo.h"
+#include "trevo/settingsdocument.h"
 #include "trevo/trevodocument.h"
 #include "utility/trace_groups.h"
 
@@ -155,6 +157,13 @@ class TrevoExtensionView::Face final : public ::HostedView {
   bool IsLastVisibleView() override { return !m_host.AnotherViewShown(); }
   void Notify(DWORD id, void *record) override { m_host.SiteNotification(id, record); }
   TrevoExtensionView *ExtensionView() override { return &m_host; }
+  IMessageHandler *MessageNode() override { return m_host.Handler(); }
+  ISettingsRegistrar *WindowStateStore() override {
+    DTrevoDocument *document = m_host.TrevoDocument();
+    DocDataInfo *data = document ? document->DataInfo() : nullptr;
+    Trevo::SettingsDocument *settings = data ? data->SettingsDoc() : nullptr;
+    return settings ? settings->Rep().registrar.p : nullptr;
+  }
 
  private:
   TrevoExtensionView &m_host;
@@ -249,6 +258,7 @@ void TrevoView::LeaveDocument() {
   m_dataSubject.Release();
   m_sender.ClearTarget();
   if (TrevoViewHandler *handler = m_handler) {
+    if (m_siteLink) m_siteLink->ViewLeavesDocument(*this);
     m_handler = nullptr;
     handler->ForgetView();
     handler->LeaveParent();

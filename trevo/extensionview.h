@@ -50,6 +50,9 @@ class TrevoViewSiteLink {
   virtual void ViewWindowGoing(TrevoView &view) = 0;
   // The view object is being deleted: the site forgets it.
   virtual void ViewDeleted(TrevoView &) {}
+  // The view's handler leaves its document's tree (it still lives): a site hung under it
+  // leaves first.
+  virtual void ViewLeavesDocument(TrevoView &) {}
 
  protected:
   ~TrevoViewSiteLink() = default;

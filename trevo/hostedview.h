@@ -10,6 +10,8 @@
 #include "views/viewbase/sitenotify.h"
 
 struct IDocView;
+struct IMessageHandler;
+struct ISettingsRegistrar;
 class TrevoExtensionView;
 namespace owl {
 class TDocument;
@@ -38,4 +40,9 @@ class HostedView {
   virtual void Notify(DWORD id, void *record) = 0;
   // The view host, when the window is one.
   virtual TrevoExtensionView *ExtensionView() { return nullptr; }
+  // The view's handler in its document's handler tree (not counted): the frame holding the
+  // view hangs its own handler under it. Null when the view has none.
+  virtual IMessageHandler *MessageNode() { return nullptr; }
+  // The document's store of the last window messages (not counted); null without one.
+  virtual ISettingsRegistrar *WindowStateStore() { return nullptr; }
 };

@@ -17,8 +17,11 @@
 #include "platform/win/metrics.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
+#include "trevo/floatframe.h"
 #include "trevo/frameposition.h"
 #include "trevo/frametrace.h"
+#include "trevo/hostedview.h"
+#include "trevo/mdiclient.h"
 #include "trevo/trevoapp.h"
 #include "utility/resstring.h"
 #include "vekexe/menubar.h"
@@ -207,6 +210,11 @@ class TrevoMDIFrame::Events final : public IObserver {
     if (id == VEKEVENT_COMMANDS_INVALID) {
       const DWORD force = args ? *static_cast<const DWORD *>(args) : 0;
       m_frame.OnCommandClassInvalid(force != 0);
+    } else if (id == Trevo::kTrayBalloonEvent && args) {
+      if (Trevo::FrameTrayIcon *icon = m_frame.TrayIcon()) {
+        const auto *balloon = static_cast<const Trevo::TrayBalloonArgs *>(args);
+        icon->ShowBalloon(balloon->title, balloon->text, balloon->infoFlags);
+      }
     } else if (id == kContextChangedEvent && args) {
       CComPtr<IDocView> view;
       if (IUnknown *object = *static_cast<IUnknown **>(args))
@@ -239,6 +247,7 @@ TrevoMDIFrame::TrevoMDIFrame(TrevoApp *app, LPCWSTR title, owl::TMDIClient &clie
     : TrevoFrameBase(title, client, app),
       m_app(app),
       m_events(std::make_unique<Events>(*this)),
+      m_sideBars(std::make_unique<Trevo::SideBars>(*this)),
       m_commandClass(VEK::GetCommandClass()) {
   Trace(u"TrevoCtors", "TrevoMDIFrame::TrevoMDIFrame", " - enter");
   const ZEL::String key = app ? app->GetAppName() : ZEL::String();
@@ -252,12 +261,22 @@ TrevoMDIFrame::TrevoMDIFrame(TrevoApp *app, LPCWSTR title, owl::TMDIClient &clie
   }
   m_events->Subscribe(m_commandClass);
   m_events->Subscribe(VEK::GetApplication());
+  if (IVEKApplication *vek = VEK::GetApplication()) {
+    CComPtr<IXMLSettings> settings;
+    vek->GetRuntimeSettings(&settings.p);
+    if (app && Trevo::FrameTrayIcon::Wanted(settings, app->IsNormalRun() != 0)) {
+      ZEL::String tip;
+      ZEL::LoadResString(tip, nullptr, 10448, true);
+      m_trayIcon = std::make_unique<Trevo::FrameTrayIcon>(*this, tip, app);
+    }
+  }
   Trace(u"TrevoCtors", "TrevoMDIFrame::TrevoMDIFrame", " - exit");
 }
 
 TrevoMDIFrame::~TrevoMDIFrame() {
   Trace(u"TrevoDtors", "TrevoMDIFrame::~TrevoMDIFrame", " - enter");
   Trace(u"TrevoShutdown", "TrevoMDIFrame::~TrevoMDIFrame");
+  m_trayIcon.reset();
   m_events->UnsubscribeAll();
   TrevoAppFrameWindow::CloseFloatingFrames();
   if (m_frameMenu) DestroyMenu(m_frameMenu);
@@ -276,6 +295,7 @@ void TrevoMDIFrame::SetupWindow() {
   const MARGINS margins{0, 0, 1, 0};
   DwmExtendFrameIntoClientArea(GetHandle(), &margins);
   DragAcceptFiles(GetHandle(), TRUE);
+  if (m_trayIcon) m_trayIcon->Create();
   m_setUpDone = true;
   VEK::FireCommandEvent(FALSE);
   // Without the command class no event arrives: the first build runs here.
@@ -299,6 +319,7 @@ void TrevoMDIFrame::SetCurrentSite(IDocView *context, bool force) {
 void TrevoMDIFrame::OnVEKContextChanged(IDocView *context) {
   Trace(u"TrevoContext", "TrevoMDIFrame::OnVEKContextChanged");
   m_currentSite = context;
+  m_sideBars->ForgetCurrent();
   RefreshMenuAndToolBar(false);
 }
 
@@ -494,6 +515,15 @@ owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     case WM_SIZING:
       if (p2) Trevo::KeepMinimumFrameSize(p1, *reinterpret_cast<RECT *>(p2));
       return TRUE;
+    case Trevo::kTrayCallbackMessage: {
+      if (!m_trayIcon) return 1;
+      HMENU menu = Trevo::FrameTrayIcon::MenuOf(m_trayMenu);
+      const LRESULT result = m_trayIcon->OnCallback(p2, menu);
+      ::DestroyMenu(menu);
+      return result;
+    }
+    case Trevo::kTrayBalloonNotice:
+      return 1;
     case WM_INITMENUPOPUP:
       EnableMenuItems(reinterpret_cast<HMENU>(p1));
       break;
@@ -519,9 +549,47 @@ owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
       break;
     case WM_SYSCOMMAND:
       if ((p1 & 0xFFF0) == SC_CLOSE && m_app && !m_app->CanClose()) return 0;
+      if ((p1 & 0xFFF0) == SC_MOVE) {
+        Trace(u"TrevoShutdown", "TrevoMDIFrame::EvSysCommand: SC_MOVE");
+        owl::TResult result = 0;
+        Trevo::docking::MoveWithFloatingFrames(
+            GetHandle(), [&] { result = TrevoFrameBase::WindowProc(msg, p1, p2); });
+        return result;
+      }
+      break;
+    case WM_ENABLE:
+      Trevo::docking::EnableFloatingFramesWith(GetHandle(), p1 != 0);
       break;
     default:
       break;
   }
   return TrevoFrameBase::WindowProc(msg, p1, p2);
 }
+
+// ---------------------------------------------------------------------------------------
+// Floating frames
+
+HWND TrevoMDIFrame::GetCommandTarget() {
+  const HWND target = TrevoFrameBase::GetCommandTarget();
+  for (class FrameViewSite *frame : Trevo::docking::FloatingViewFrames())
+    if (const HWND h = frame->GetHandle(); h && target && (target == h || ::IsChild(h, target)))
+      return nullptr;
+  return target;
+}
+
+bool TrevoMDIFrame::Dock(Trevo::docking::AbstractDockSource &source, const RECT *rect,
+                         bool rectIsClient) {
+  Trace(u"TrevoApp", "TrevoMDIFrame::Dock (AbstractDockSource*)");
+  HostedView *view = source.GetHostedView();
+  if (!view || !view->Window()) return false;
+  Trace(u"TrevoApp", "TrevoMDIFrame::Dock, docking window with id ",
+        Trevo::docking::WindowIdText(Trevo::docking::WindowIdOf(view)));
+  auto *client = dynamic_cast<TrevoMDIClient *>(GetClientWindow());
+  return client && client->DockView(source, rect, rectIsClient);
+}
+
+void TrevoMDIFrame::DockFloatingFrames(const std::vector<class FrameViewSite *> &frames) {
+  Trevo::docking::DockFloatingFrames(*this, GetHandle(), GetClientWindowHandle(), frames);
+}
+
+void TrevoMDIFrame::ShowSideBar(bool show, IDocument *root) { m_sideBars->ShowSideBar(show, root); }

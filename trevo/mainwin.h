@@ -14,7 +14,10 @@
 #include "platform/owl/decframe.h"
 #include "platform/owl/mdi.h"
 #include "trevo/appcontext.h"
+#include "trevo/docking.h"
 #include "trevo/framecommands.h"
+#include "trevo/sidebar.h"
+#include "trevo/trayicon.h"
 #include "utility/zelstring.h"
 
 class TrevoApp;
@@ -57,7 +60,7 @@ class TrevoFrameBase : public owl::TDecoratedMDIFrame, public TrevoAppMainFrameW
   int m_clientWidth = 0;
 };
 
-class TrevoMDIFrame : public TrevoFrameBase {
+class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDockTarget {
  public:
   // A file handed over by another start: wParam is a global atom naming it.
   static constexpr UINT kOpenFileMessage = WM_USER + 1;
@@ -77,6 +80,23 @@ class TrevoMDIFrame : public TrevoFrameBase {
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
   bool PreProcessMsg(MSG &msg) override;
   void EvClose() override;
+  // No command target inside a floating frame.
+  HWND GetCommandTarget() override;
+
+  // ---- Docking
+  // A view docked from a floating frame gets a new MDI child in the client.
+  bool Dock(Trevo::docking::AbstractDockSource &source, const RECT *rect,
+            bool rectIsClient) override;
+  // Docks the frames in a cascade (the documents' "DockAll").
+  void DockFloatingFrames(const std::vector<class FrameViewSite *> &frames);
+
+  // ---- Side bars
+  // The face through which documents place their side bars.
+  ITrevoMainWindow *MainWindowFace() { return m_sideBars.get(); }
+  void ShowSideBar(bool show, IDocument *root) override;
+
+  // The notification-area icon; null when the frame shows none.
+  Trevo::FrameTrayIcon *TrayIcon() const { return m_trayIcon.get(); }
 
   // AbstractViewSite and the frame faces
   TrevoExtensionView *GetExtensionView() override { return nullptr; }
@@ -119,6 +139,8 @@ class TrevoMDIFrame : public TrevoFrameBase {
 
   TrevoApp *m_app;
   std::unique_ptr<Events> m_events;
+  std::unique_ptr<Trevo::SideBars> m_sideBars;
+  std::unique_ptr<Trevo::FrameTrayIcon> m_trayIcon;
   CComPtr<IVEKCommandClass> m_commandClass;
   CComPtr<IDocView> m_currentSite;
   CComPtr<IDocView> m_lastContext;

@@ -9,10 +9,13 @@
 #include "platform/gdi/objects.h"
 #include "platform/gdi/region.h"
 #include "platform/kernel/showcmd.h"
+#include "platform/owl/applicat.h"
 #include "platform/win/geometry.h"
+#include "platform/win/menu.h"
 #include "platform/win/metrics.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
+#include "trevo/floatframe.h"
 #include "trevo/frametrace.h"
 #include "vekexe/captioncolours.h"
 
@@ -66,6 +69,7 @@ TrevoMDIChild::TrevoMDIChild(owl::TMDIClient &parent, IMessageHandler *documentH
   *at = this;
   if (m_documentHandler)
     if (IMessageHandler *own = ProxyHandler()) own->AddHandler(m_documentHandler);
+  m_parent = Trevo::docking::JoinViewTree(*this, view);
   Trace(u"TrevoCtors", "TrevoMDIChild::TrevoMDIChild", " - exit");
 }
 
@@ -86,6 +90,7 @@ TrevoMDIChild::~TrevoMDIChild() {
     }
   if (m_documentHandler)
     if (IMessageHandler *own = ProxyHandler()) own->RemoveHandler(m_documentHandler);
+  DetachFromParent();
   owl::TMDIChild::Destroy(0);
   Trace(u"TrevoDtors", "TrevoMDIChild::~TrevoMDIChild", " - exit");
 }
@@ -133,10 +138,26 @@ bool TrevoMDIChild::Create() {
 
 void TrevoMDIChild::SetupWindow() {
   Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - enter");
+  // A view docked from a floating frame keeps its window: it moves into this child.
+  if (owl::TWindow *window = m_view ? m_view->Window() : nullptr)
+    if (const HWND view = window->GetHandle(); view && ::GetParent(view) != GetHandle()) {
+      ::SetParent(view, GetHandle());
+      ::ShowWindow(view, SW_SHOW);
+    }
   MDIChildMessageHandler::SetupWindow();
   m_bar.SetWindow(GetHandle());
   m_bar.commandWindow = GetHandle();
   LayoutBar();
+  if (!m_positionSet) Trevo::docking::RestoreStoredPosition(*this, m_view, Id());
+  if (HMENU system = ::GetSystemMenu(GetHandle(), FALSE)) {
+    if (!::InsertMenuW(system, 0, MF_BYPOSITION | MF_STRING, Trevo::docking::kSysMenuFloat,
+                       u"Float"))
+      Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - failed to add Float to system menu");
+    else if (!::InsertMenuW(system, 1, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr))
+      Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - failed to add system menu separator");
+  } else {
+    Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - failed to get system menu");
+  }
   Trace(u"TrevoApp", "TrevoMDIChild::SetupWindow - exit");
 }
 
@@ -247,11 +268,7 @@ void TrevoMDIChild::PaintNonClient() {
 
 bool TrevoMDIChild::SetDocTitle(LPCWSTR name, int index) {
   if (index < 0) return true;
-  ZEL::String text(name ? name : u"");
-  if (index > 0) {
-    text += u":";
-    text += ZEL::String::FromUtf8(std::to_string(index));
-  }
+  const ZEL::String text = Trevo::docking::CaptionText(name, index);
   const bool changed = text != m_caption;
   m_caption = text;
   m_bar.captionText = text;
@@ -361,7 +378,7 @@ void TrevoMDIChild::AnnounceClose() {
 
 uint64_t TrevoMDIChild::GetWindowId() {
   if (!m_view || IsDestroyed()) return 0;
-  return uint64_t(uint32_t(m_view->Instance())) << 32 | m_view->ViewClassId();
+  return Trevo::docking::WindowIdOf(m_view);
 }
 
 void TrevoMDIChild::CloseWindow(int retVal) {
@@ -409,16 +426,19 @@ void TrevoMDIChild::ViewIsCondemned(TrevoView &view) {
 void TrevoMDIChild::ViewDeleted(TrevoView &view) {
   if (!Holds(view)) return;
   if (!m_condemned) ViewIsCondemned(m_view);
+  // The view's handler still lives: the child leaves it now.
+  DetachFromParent();
+  SetTarget(nullptr, false);
   m_view = nullptr;
 }
 
-void TrevoMDIChild::CmShowWindow() {
-  const HWND self = GetHandle();
-  if (!self) return;
-  ::BringWindowToTop(self);
-  ::ShowWindow(self, ::IsIconic(self) ? SW_SHOWNORMAL : SW_SHOW);
-  if (m_view) m_view->SetHidden(false);
+void TrevoMDIChild::ViewLeavesDocument(TrevoView &view) {
+  if (!Holds(view)) return;
+  DetachFromParent();
+  SetTarget(nullptr, false);
 }
+
+void TrevoMDIChild::CmShowWindow() { Trevo::docking::ShowViewFrame(GetHandle(), m_view); }
 
 HRESULT TrevoMDIChild::OnShowWindowCommand() {
   CmShowWindow();
@@ -426,12 +446,12 @@ HRESULT TrevoMDIChild::OnShowWindowCommand() {
 }
 
 HRESULT TrevoMDIChild::CeShowWindow(IVEKCommandEnabler *enabler) {
-  if (enabler) enabler->Enable(VARIANT_TRUE);
-  return S_OK;
+  return Trevo::docking::AlwaysEnabled(enabler);
 }
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
+  VEKMessageRow<&TrevoMDIChild::OnPositionWindowExMessage>(VEKConstId<VEKPlacement::PositionWindowEx>),
   VEKCommandRow<&TrevoMDIChild::OnShowWindowCommand>(VEKConstId<kWindowMenuShowCommand>),
   VEKEnableRow<&TrevoMDIChild::CeShowWindow>(VEKConstId<kWindowMenuShowCommand>),
 VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
@@ -468,6 +488,22 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
     }
     case WM_CONTEXTMENU:
       return 0;
+    case Trevo::docking::kFloatMessage:
+      FloatWindow(true);
+      return 0;
+    case WM_NCRBUTTONUP:
+      if (p1 == HTCAPTION) {
+        CaptionMenu(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
+        return 0;
+      }
+      break;
+    case WM_COMMAND:
+      if (LOWORD(p1) == Trevo::docking::kDockFloatCommand && !p2) {
+        Trace(u"TrevoApp", "TrevoMDIChild::EvCommandFloat - User clicked float button");
+        RequestFloat();
+        return 0;
+      }
+      break;
     case WM_NCCALCSIZE:
       if (p2) {
         RECT *proposed =
@@ -496,6 +532,12 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
       m_bar.OnNcMouseMove(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
       break;
     case WM_SYSCOMMAND:
+      Trace(u"TrevoContext", "TrevoMDIChild::EvSysCommand cmdType = ", DWORD(p1));
+      if ((p1 & 0xFFF0) == Trevo::docking::kSysMenuFloat) {
+        Trace(u"TrevoContext", "TrevoMDIChild::EvSysCommand - kMenuSysMenuFloat");
+        RequestFloat();
+        return 0;
+      }
       PlacementSysCommand(DWORD(p1));
       if ((p1 & 0xFFF0) == SC_CLOSE) {
         DoClose();
@@ -511,4 +553,98 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
       break;
   }
   return MDIChildMessageHandler::WindowProc(msg, p1, p2);
+}
+
+// ---------------------------------------------------------------------------------------
+// Floating
+
+void TrevoMDIChild::Announce(const Announcement &a) {
+  Trevo::docking::SendWindowMessage(*this, GetRawTarget(), a);
+}
+
+bool TrevoMDIChild::AcceptsMessage(IMessage *message) {
+  if (LinkedViewHandler()) return MDIChildMessageHandler::AcceptsMessage(message);
+  return VEKCppEventHandler::AcceptsMessage(message);
+}
+
+int TrevoMDIChild::OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect,
+                                             DWORD kind) {
+  OnPositionWindowEx(viewTypeId, LONG(instance), rect, kind);
+  return 1;  // every window of the tree and the document's store see it too
+}
+
+void TrevoMDIChild::RequestFloat() {
+  const VEKPlacement::WindowId id = Id();
+  if (!GetHandle() || !id.IsValid()) return;
+  RECT rect{};
+  ::GetWindowRect(GetHandle(), &rect);
+  Announce({VEKPlacement::PositionWindowEx, id, rect, 2,
+            Trevo::docking::kPositionMessageFlags | Trevo::docking::kRequestFlags});
+}
+
+void TrevoMDIChild::SetFloatState(bool floating) {
+  Trace(u"TrevoApp", "TrevoMDIChild::SetFloatState (", static_cast<const void *>(GetHandle()),
+        ") - float = ", floating ? 1 : 0);
+  if (!floating) return;
+  // The child's own closing moves are not reported.
+  SetEnabled(false);
+  ::PostMessageW(GetHandle(), Trevo::docking::kFloatMessage, 0, 0);
+}
+
+void TrevoMDIChild::CaptionMenu(POINT screen) {
+  if (Trevo::docking::CaptionMenuChosen(GetHandle(), screen, u"Float Window")) RequestFloat();
+}
+
+class FrameViewSite *TrevoMDIChild::FloatWindow(bool restorePosition) {
+  Trace(u"TrevoApp", "TrevoMDIChild::FloatWindow");
+  TrevoAppContext::CommandContextLock lock;
+  const HWND self = GetHandle();
+  RECT rect{};
+  if (self) ::GetWindowRect(self, &rect);
+  HostedView *view = m_view;
+  if (!view || !view->Window() || m_condemned || !self) {
+    // Nothing moves: the child goes on reporting its moves.
+    SetEnabled(true);
+    return nullptr;
+  }
+  owl::TMDIClient *client = dynamic_cast<owl::TMDIClient *>(GetParentO());
+  owl::TApplication *app = GetApplication();
+  owl::TWindow *main = app ? app->GetMainWindow() : nullptr;
+  if (!main)
+    if (TrevoAppMainFrameWindow *frame = TrevoAppContext::GetMainFrame())
+      main = owl::TWindow::GetWindowPtr(frame->GetWindow());
+  // The view leaves the child: it goes with its context and its place in the handler tree.
+  SetClientWindow(nullptr);
+  if (IDocView *context = view->Context()) TrevoAppContext::RemoveContext(context);
+  if (TrevoExtensionView *host = view->ExtensionView())
+    if (host->SiteLink() == this) host->SetSiteLink(nullptr);
+  DetachFromParent();
+  SetTarget(nullptr, false);
+  m_view = nullptr;
+  auto *frame = new class FrameViewSite(main, view, nullptr, nullptr, m_hideOnClose, false);
+  frame->Bar().buttonsEnabled = false;
+  frame->SetRestorePosition(restorePosition);
+  frame->Attr.X = rect.left;
+  frame->Attr.Y = rect.top;
+  frame->Attr.W = rect.right - rect.left;
+  frame->Attr.H = rect.bottom - rect.top;
+  if (frame->Create()) ::ShowWindow(frame->GetHandle(), SW_SHOW);
+  if (client && client->GetHandle()) {
+    for (HWND w = ::GetWindow(client->GetHandle(), GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
+      if (w != self && ::IsWindowVisible(w)) {
+        ::SendMessageW(client->GetHandle(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(w), 0);
+        break;
+      }
+    ::SendMessageW(client->GetHandle(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(self), 0);
+  }
+  if (app) {
+    app->Condemn(this);
+    app->PumpWaitingMessages();
+  }
+  Trace(u"TrevoContext", "TrevoMDIChild::FloatWindow - calling ActvateView on floating frame");
+  frame->HandleOnActivate();
+  frame->Bar().buttonsEnabled = true;
+  // Without an application nothing deletes the child later: it goes now, touched no more.
+  if (!app) delete this;
+  return frame;
 }

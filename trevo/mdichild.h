@@ -9,6 +9,7 @@
 
 #include "framework/mdichildhandler.h"
 #include "trevo/appcontext.h"
+#include "trevo/docking.h"
 #include "trevo/extensionview.h"
 #include "trevo/hostedview.h"
 #include "trevo/viewsite.h"
@@ -56,6 +57,21 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void AnnounceClose() override;
   // The view's class id and instance; 0 without a view or once the site is destroyed.
   uint64_t GetWindowId() override;
+
+  // ---- Floating
+  // Asks for the float as "PositionWindowEx" with Flags 2 and the window's screen rectangle.
+  void RequestFloat();
+  // Floating: the sender goes quiet and the float is posted (WM_USER+1).
+  void SetFloatState(bool floating) override;
+  // Hands the view to a new floating frame and destroys this child; the frame, or null
+  // when the view cannot float (the child stays as it was).
+  class FrameViewSite *FloatWindow(bool restorePosition);
+  // The window message the child answers for its own id.
+  int OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect, DWORD kind);
+  // A child given its place (a docked view at a rectangle) does not take the stored one.
+  void SetExplicitPosition(bool set) { m_positionSet = set; }
+  // A child linked to a view handler takes what that handler's filter lets through.
+  bool AcceptsMessage(IMessage *message) override;
   // The view announces its destruction.
   void ViewIsCondemned(HostedView *view);
   // TrevoViewSiteLink: a view host links itself to the child that holds it.
@@ -63,6 +79,7 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void ViewIsCondemned(TrevoView &view) override;
   void ViewWindowGoing(TrevoView &) override {}
   void ViewDeleted(TrevoView &view) override;
+  void ViewLeavesDocument(TrevoView &view) override;
   // Makes the view the current context unless it is condemned.
   void EstablishMenuToolBarContext();
   // The Window menu's show command, and its enabler (always enabled).
@@ -93,9 +110,12 @@ class TrevoMDIChild : public MDIChildMessageHandler,
 
  protected:
   VEK_DECLARE_EVENT_TABLE();
+  // The window messages go through the view's handler tree.
+  void Announce(const Announcement &announcement) override;
 
  private:
   void Notify(DWORD id, void *record);
+  void CaptionMenu(POINT screen);
   // Whether the view window is this child's hosted one.
   bool Holds(const TrevoView &view) const;
   void SetupWindow() override;
@@ -120,4 +140,5 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   bool m_creating = false;
   bool m_active = false;
   bool m_inSizeMove = false;
+  bool m_positionSet = false;
 };

@@ -6,6 +6,9 @@
 #include "platform/owl/applicat.h"
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
+#include "trevo/frametrace.h"
+#include "trevo/hostedview.h"
+#include "trevo/mdichild.h"
 
 TrevoMDIClient::TrevoMDIClient(owl::TModule *module, owl::TDocManager *manager)
     : owl::TMDIClient(module), m_manager(manager) {}
@@ -66,4 +69,32 @@ owl::TResult TrevoMDIClient::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::T
       break;
   }
   return owl::TMDIClient::WindowProc(msg, p1, p2);
+}
+
+TrevoMDIChild *TrevoMDIClient::MakeDockedChild(HostedView *view, bool hideOnClose) {
+  return new TrevoMDIChild(*this, nullptr, view, hideOnClose, false);
+}
+
+bool TrevoMDIClient::DockView(Trevo::docking::AbstractDockSource &source, const RECT *rect,
+                              bool rectIsClient) {
+  HostedView *view = source.GetHostedView();
+  if (!view || !view->Window() || !GetHandle()) return false;
+  const bool hideOnClose = (view->ViewClassFlags() & 0x08) != 0;
+  TrevoMDIChild *child = MakeDockedChild(view, hideOnClose);
+  if (rect) {
+    POINT corners[2] = {{rect->left, rect->top}, {rect->right, rect->bottom}};
+    if (!rectIsClient) ::MapWindowPoints(nullptr, GetHandle(), corners, 2);
+    child->Attr.X = corners[0].x;
+    child->Attr.Y = corners[0].y;
+    child->Attr.W = corners[1].x - corners[0].x;
+    child->Attr.H = corners[1].y - corners[0].y;
+    child->SetExplicitPosition(true);
+  }
+  if (!child->Create()) {
+    // The child holds the view now: it stays, without a window.
+    Trevo::frames::Trace(u"TrevoApp", "TrevoMDIClient::DockView - the child was not created");
+    return false;
+  }
+  child->AnnouncePosition(false);
+  return true;
 }

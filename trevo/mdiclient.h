@@ -10,6 +10,9 @@
 
 #include "platform/owl/docmanag.h"
 #include "platform/owl/mdi.h"
+#include "trevo/docking.h"
+
+class TrevoMDIChild;
 
 class TrevoMDIClient : public owl::TMDIClient {
  public:
@@ -26,6 +29,11 @@ class TrevoMDIClient : public owl::TMDIClient {
 
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
+  // Makes a new MDI child around the source's view window, at the rectangle (screen
+  // coordinates unless rectIsClient) or, without one, at the default place. False when the
+  // source has no view window.
+  bool DockView(Trevo::docking::AbstractDockSource &source, const RECT *rect, bool rectIsClient);
+
   bool PictureChosen() const { return m_pictureChosen; }
   bool UsesLargePicture() const { return m_useLarge; }
   // The picture's place in a client of the size: centred, never above or left of 0.
@@ -34,6 +42,8 @@ class TrevoMDIClient : public owl::TMDIClient {
  protected:
   // The size of a picture that loaded; nothing when its resource is absent.
   virtual std::optional<SIZE> PictureSize(bool large);
+  // The child a docked view goes into; tests make their own kind.
+  virtual TrevoMDIChild *MakeDockedChild(HostedView *view, bool hideOnClose);
   void PaintBackground(HDC dc);
 
  private:

@@ -412,6 +412,7 @@ void TrevoApp::InitMainWindow() {
   frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
   SetMainWindow(frame);
   m_statusBar = bar;
+  if (auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager())) manager->SetButtonBar(bar);
 
   m_blankGadget =
       new owl::TTextGadget(32764, owl::TGadget::Recessed, owl::TTextGadget::Center, 8, u" ");

@@ -19,6 +19,7 @@
 
 #include "platform/owl/docmanag.h"
 #include "platform/owl/opendlg.h"
+#include "trevo/docbuttons.h"
 #include "trevo/doctemplates.h"
 #include "trevodoccore/docmanbase.h"
 #include "utility/arrays.h"
@@ -163,6 +164,8 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   HRESULT BuildRecentFilesMenu(void *menu);
   HRESULT OnRecentFilesMenu(void *menu, DWORD value);
   HRESULT OnDocumentButton(DWORD commandId);
+  // The show-all button (its own id, past every document button's).
+  HRESULT OnShowAllButton();
   HRESULT EnableDocumentButton(DWORD commandId, IVEKCommandEnabler *enabler);
   HRESULT BuildDocumentButtonMenu(DWORD commandId, void *menu);
   HRESULT OnDocumentButtonMenu(DWORD commandId, void *menu, DWORD item);
@@ -176,6 +179,10 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
 
   // The side-bar buttons in order (the plain list).
   const std::vector<Trevo::DocumentButton> &Buttons() const { return buttons_; }
+  // The status bar the document buttons go on; the buttons follow the plain list from the
+  // next document on.
+  void SetButtonBar(owl::TGadgetWindow *bar) { buttonBar_ = bar; }
+  SBDocumentBtnManager::DocButtonManager *ButtonManager() const { return buttonManager_.get(); }
   Trevo::DocumentButton *FindButton(IDocument *document);
   Trevo::DocumentButton *FindButtonByCommand(DWORD commandId);
   // Where the button was last pressed (button co-ordinates).
@@ -254,12 +261,36 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   HWND dialogOwner_ = nullptr;
   MessageHandler *root_ = nullptr;  // counted
   std::vector<Trevo::DocumentButton> buttons_;
+  class ButtonOwner;
+  owl::TGadgetWindow *buttonBar_ = nullptr;
+  std::unique_ptr<ButtonOwner> buttonOwner_;
+  std::unique_ptr<SBDocumentBtnManager::DocButtonManager> buttonManager_;
   std::vector<IDocument *> hidden_;
   IDocument *selectedButton_ = nullptr;
   POINT lastButtonPoint_{-1, -1};
   ZEL::String fileAppendCaption_;
   DiskBufferSettings diskBufferPrefs_;
   HKEY prefsKey_ = nullptr;
+};
+
+// What the status bar's document buttons ask of the manager.
+class TrevoDocMan::ButtonOwner final : public SBDocumentBtnManager::DocButtonOwner {
+ public:
+  explicit ButtonOwner(TrevoDocMan &manager) : m_manager(manager) {}
+  IDocument *ActiveDocument() override;
+  void SetActiveDocument(IDocument *document) override;
+  std::vector<IDocument *> OpenDocuments() override;
+  void CloseDocument(IDocument *document) override;
+  ZEL::String DocumentName(IDocument *document) override;
+  DWORD DocumentStatus(IDocument *document) override;
+  bool ApplicationVisible() override;
+  void ShowDocumentWindows(IDocument *document, int command) override;
+  void ShowOnly(IDocument *document) override;
+  void FireDocumentsShown() override {}
+  void PumpWaitingMessages() override;
+
+ private:
+  TrevoDocMan &m_manager;
 };
 
 // The root of the documents' handler tree: made by the manager, whose sender targets itself;

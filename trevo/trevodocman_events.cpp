@@ -5,8 +5,13 @@
 
 #include "framework/classobject.h"
 #include "framework/vekids.h"
+#include "platform/kernel/showcmd.h"
 #include "platform/owl/menu.h"
 #include "platform/win/menu.h"
+#include "platform/win/window.h"
+#include "trevo/appcontext.h"
+#include "trevo/floatframe.h"
+#include "trevo/mdichild.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 
@@ -58,6 +63,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
   VEKEnableRow<&TrevoDocMan::EnableNewOrOpen>(ManagerId<6>),
   VEKCommandRow<&TrevoDocMan::BuildRecentFilesMenu>(ManagerId<6>, kRowMenuPrepare),
   VEKCommandRow<&TrevoDocMan::OnRecentFilesMenu>(ManagerId<6>, kRowMenuChoice),
+  VEKCommandRow<&TrevoDocMan::OnShowAllButton>(ButtonId<0xFFFF>),
   VEKCommandRangeRow<&TrevoDocMan::OnDocumentButton>(ButtonId<0>, ButtonId<33>),
   VEKEnableRangeRow<&TrevoDocMan::EnableDocumentButton>(ButtonId<0>, ButtonId<33>),
   VEKCommandRangeRow<&TrevoDocMan::BuildDocumentButtonMenu>(ButtonId<0>, ButtonId<33>,
@@ -125,6 +131,54 @@ HRESULT TrevoDocMan::OnRecentFilesMenu(void *menu, DWORD value) {
 // ---------------------------------------------------------------------------------------
 // The side-bar document buttons (a plain list)
 
+IDocument *TrevoDocMan::ButtonOwner::ActiveDocument() { return m_manager.ActiveDocument(); }
+
+void TrevoDocMan::ButtonOwner::SetActiveDocument(IDocument *document) {
+  m_manager.SetActiveDocument(document);
+}
+
+std::vector<IDocument *> TrevoDocMan::ButtonOwner::OpenDocuments() {
+  std::vector<IDocument *> open;
+  for (owl::TDocument *doc : m_manager.GetDocList())
+    if (IDocument *face = m_manager.DocumentFace(doc)) open.push_back(face);
+  return open;
+}
+
+void TrevoDocMan::ButtonOwner::CloseDocument(IDocument *document) {
+  if (owl::TDocument *doc = m_manager.ListedDocument(document)) m_manager.DoFileCloseHR(doc);
+}
+
+ZEL::String TrevoDocMan::ButtonOwner::DocumentName(IDocument *document) {
+  owl::TDocument *doc = m_manager.ListedDocument(document);
+  return doc && doc->GetTitle() ? ZEL::String(doc->GetTitle()) : ZEL::String();
+}
+
+DWORD TrevoDocMan::ButtonOwner::DocumentStatus(IDocument *document) {
+  const Trevo::DocumentButton *button = m_manager.FindButton(document);
+  return button ? button->state : 0;
+}
+
+bool TrevoDocMan::ButtonOwner::ApplicationVisible() { return VEK::IsApplicationVisible(); }
+
+void TrevoDocMan::ButtonOwner::ShowDocumentWindows(IDocument *document, int command) {
+  owl::TDocument *doc = m_manager.ListedDocument(document);
+  if (!doc) return;
+  // A view marked to stay hidden is not shown again.
+  const auto show = [command](HWND frame, HostedView *view) {
+    if (frame && (command == SW_HIDE || !view || !view->IsHidden())) ::ShowWindow(frame, command);
+  };
+  for (TrevoMDIChild *child = TrevoMDIChild::FirstChild(); child; child = child->NextChild())
+    if (child->GetDocument() == doc) show(child->GetHandle(), child->View());
+  for (Trevo::docking::FloatingFrame *frame : Trevo::docking::FloatingViewFrames())
+    if (frame->GetDocument() == doc) show(frame->GetHandle(), frame->View());
+}
+
+void TrevoDocMan::ButtonOwner::ShowOnly(IDocument *document) {
+  TrevoAppContext::ShowDocument(document);
+}
+
+void TrevoDocMan::ButtonOwner::PumpWaitingMessages() { m_manager.PumpWaitingMessages(); }
+
 Trevo::DocumentButton *TrevoDocMan::FindButton(IDocument *document) {
   for (Trevo::DocumentButton &b : buttons_)
     if (b.document == document) return &b;
@@ -149,6 +203,8 @@ void TrevoDocMan::RemoveButton(IDocument *document) {
       buttons_.erase(it);
       break;
     }
+  // Positions and ids stay contiguous from 0, as the status bar's buttons are.
+  for (size_t n = 0; n < buttons_.size(); ++n) buttons_[n].commandId = ButtonId<0>() + DWORD(n);
   if (selectedButton_ == document) selectedButton_ = nullptr;
 }
 
@@ -161,7 +217,17 @@ void TrevoDocMan::SelectButton(IDocument *document, bool hideOthers) {
       if (b.document != document) hidden_.push_back(b.document);
 }
 
+HRESULT TrevoDocMan::OnShowAllButton() {
+  hidden_.clear();
+  if (buttonManager_) buttonManager_->ShowAllDocuments();
+  return S_OK;
+}
+
 HRESULT TrevoDocMan::OnDocumentButton(DWORD commandId) {
+  if (buttonManager_) {
+    buttonManager_->OnButtonCommand(commandId);
+    return S_OK;
+  }
   if (commandId == ButtonId<32>()) {
     hidden_.clear();
     return S_OK;
@@ -224,8 +290,10 @@ HRESULT TrevoDocMan::OnDocumentButtonMenu(DWORD commandId, void *, DWORD item) {
 // Observed events
 
 int TrevoDocMan::OnDocumentActivated(ISubject *, void *args) {
-  if (const auto *record = static_cast<const Trevo::DocumentEventRecord *>(args))
+  if (const auto *record = static_cast<const Trevo::DocumentEventRecord *>(args)) {
     SelectButton(record->document, false);
+    if (buttonManager_) buttonManager_->SelectDocument(record->document, false);
+  }
   return 1;
 }
 
@@ -241,6 +309,12 @@ int TrevoDocMan::OnDocumentCreated(ISubject *, void *args) {
     buttons_.push_back(button);
   }
   selectedButton_ = record->document;
+  if (buttonBar_ && !buttonManager_) {
+    buttonOwner_ = std::make_unique<ButtonOwner>(*this);
+    buttonManager_ = std::make_unique<SBDocumentBtnManager::DocButtonManager>(
+        buttonBar_, buttonOwner_.get(), WORD(ButtonId<0>() >> 16), false);
+  }
+  if (buttonManager_) buttonManager_->AddDocument(record->document);
   for (owl::TDocument *doc : GetDocList()) {
     auto *trevo = dynamic_cast<DTrevoDocument *>(doc);
     if (!trevo || DocumentFace(doc) != record->document) continue;
@@ -254,24 +328,30 @@ int TrevoDocMan::OnDocumentCreated(ISubject *, void *args) {
 
 int TrevoDocMan::OnDocumentRemoved(ISubject *, void *args) {
   const auto *record = static_cast<const Trevo::DocumentEventRecord *>(args);
-  if (record && record->document && record->document == record->same)
+  if (record && record->document && record->document == record->same) {
     RemoveButton(record->document);
+    if (buttonManager_) buttonManager_->RemoveDocument(record->document);
+  }
   return 1;
 }
 
 int TrevoDocMan::OnDocumentStateChanged(ISubject *, void *args) {
   const auto *record = static_cast<const DocumentStateRecord *>(args);
   if (record)
-    if (Trevo::DocumentButton *button = FindButton(record->document))
+    if (Trevo::DocumentButton *button = FindButton(record->document)) {
       button->state = record->stateWithChanges;
+      if (buttonManager_) buttonManager_->SetDocumentState(record->document, button->state);
+    }
   return 1;
 }
 
 int TrevoDocMan::OnDocumentTitleChanged(ISubject *, void *args) {
   const auto *record = static_cast<const DocumentTitleRecord *>(args);
   if (record)
-    if (Trevo::DocumentButton *button = FindButton(record->document))
+    if (Trevo::DocumentButton *button = FindButton(record->document)) {
       button->text = ZEL::String(record->title ? record->title : u"");
+      if (buttonManager_) buttonManager_->SetDocumentTitle(record->document, button->text);
+    }
   return 1;
 }
 

@@ -18,6 +18,7 @@
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 #include "trevo/docuserinterface.h"
+#include "trevo/floatframe.h"
 #include "utility/trace.h"
 
 namespace {
@@ -762,6 +763,18 @@ int DTrevoDocument::OnOpenViewEx(DWORD viewClass, DWORD flags) {
   return OpenViewInstance(viewClass, 0, flags);
 }
 
+int DTrevoDocument::OnDockAll() {
+  std::vector<Trevo::docking::FloatingFrame *> frames;
+  for (Trevo::docking::FloatingFrame *frame : Trevo::docking::FloatingViewFrames())
+    if (frame->GetViewDocument() == this) frames.push_back(frame);
+  TrevoAppMainFrameWindow *main = TrevoAppContext::GetMainFrame();
+  auto *target = dynamic_cast<Trevo::docking::AbstractDockTarget *>(main);
+  if (!target || frames.empty()) return 0;
+  Trevo::docking::DockFloatingFrames(*target, main->GetWindow(), main->GetClientWindowHandle(),
+                                     frames);
+  return 0;
+}
+
 int DTrevoDocument::OnCreateViewInstance(DWORD viewClass, DWORD instance) {
   return OpenViewInstance(viewClass, LONG(instance), 0);
 }
@@ -1041,7 +1054,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnSmartTile, QV_C(0x800C006D)),
   QV_MSG(OnTileMiniWindows, QV_C(0x800C006E)),
   QV_MSG(OnCloseMiniWindows, QV_C(0x800C006A)),
-  QV_PASS(QV_C(0x80010027)),                                      // 100
+  QV_MSG(OnDockAll, QV_C(0x80010027)),                            // 100
   QV_MSG(OnRestoreLayout, QV_C(0x800C0070)),
   QV_MSG(OnRemoveLayout, QV_C(0x800C0073)),
   QV_MSG(OnRefreshLayout, QV_C(0x800C0074)),

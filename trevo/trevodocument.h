@@ -173,6 +173,8 @@ class DTrevoDocument : public DocumentMessageHandler {
 
   int OnOpenView(DWORD viewClass);
   int OnOpenViewEx(DWORD viewClass, DWORD flags);
+  // "DockAll": the document's floating views go back into the main frame's MDI client.
+  int OnDockAll();
   int OnCloseView(DWORD viewClass, DWORD instance);
   int OnCreateViewInstance(DWORD viewClass, DWORD instance);
   int OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool open);

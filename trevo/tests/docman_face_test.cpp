@@ -8,6 +8,7 @@
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 #include "trevodoccore/diskbuffers.h"
+#include "vekexe/statusbar.h"
 
 using namespace dmtest;
 
@@ -421,6 +422,35 @@ TEST_F(ButtonTest, DocumentsGetButtonsOnlyFromTheirOwnNotices) {
   Trevo::DocumentEventRecord same{Face(a), Face(a)};
   static_cast<ISubject *>(manager.get())->Notify(0x80000001, &same);
   EXPECT_TRUE(manager->Buttons().empty());
+}
+
+TEST_F(ButtonTest, WithABarTheDocumentsGetStatusBarButtonsAndTheShowAllButton) {
+  owl::TWindow frame(nullptr, u"frame");
+  frame.Attr.Style = WS_POPUP;
+  frame.Attr.W = 800;
+  ASSERT_TRUE(frame.Create());
+  auto *bar = new ZELControls::ZELDocStatusBar(&frame);
+  bar->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  ASSERT_TRUE(bar->Create());
+  manager->SetButtonBar(bar);
+  owl::TDocument *a = NewDocument();
+  owl::TDocument *b = NewDocument();
+  ASSERT_TRUE(a && b);
+  SBDocumentBtnManager::DocButtonManager *buttons = manager->ButtonManager();
+  ASSERT_NE(buttons, nullptr);
+  EXPECT_EQ(buttons->Count(), 2u);
+  EXPECT_NE(buttons->ShowAllButton(), nullptr);
+  EXPECT_EQ(buttons->CommandOf(Face(b)), manager->Buttons()[1].commandId);
+  Trevo::DocumentEventRecord gone{Face(a), Face(a)};
+  static_cast<ISubject *>(manager.get())->Notify(0x80000001, &gone);
+  EXPECT_EQ(buttons->Count(), 1u);
+  EXPECT_EQ(buttons->ShowAllButton(), nullptr);
+  EXPECT_EQ(buttons->CommandOf(Face(b)), manager->Buttons()[0].commandId);
+  // The bar may go first: the buttons then only forget their gadgets.
+  frame.Destroy();
+  Trevo::DocumentEventRecord last{Face(b), Face(b)};
+  static_cast<ISubject *>(manager.get())->Notify(0x80000001, &last);
+  EXPECT_EQ(buttons->Count(), 0u);
 }
 
 TEST_F(ButtonTest, BringToFrontIsGreyedWithOneDocumentOrForTheActiveOne) {
