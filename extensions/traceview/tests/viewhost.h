@@ -50,6 +50,11 @@ struct Recording {
     }
   }
   ~Recording() { data->Release(); }
+  // A comment on channel (-1: all) at the data position (record << 32 | tick).
+  void AddComment(LONG channel, ULONGLONG position, const char16_t *text) {
+    ISetTrevoData *w = data;
+    EXPECT_EQ(w->AddComment(channel, position, ZEL::String(text).AsInterface(), 0), S_OK);
+  }
   Recording(const Recording &) = delete;
   Recording &operator=(const Recording &) = delete;
   ZELData::TrevoMemData *data;
