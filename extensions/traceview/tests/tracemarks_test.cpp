@@ -14,6 +14,7 @@
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "messages/tests/autodoc_stub.h"
+#include "messages/tests/script_fakes.h"
 #include "messages/valuemessages.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
@@ -68,26 +69,7 @@ class FakeDoc final : public acttest::AutoDocStub {
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 
-// Records the messages the view sends; applies a selection message to the document as the
-// document data does, then raises the selection-changed event at the view.
-class Target final : public qv::ImmortalObject<IMessageHandler> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<IMessageHandler>(this, iid, out);
-  }
-  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
-    messages.emplace_back(message);
-    return 1;
-  }
-  STDMETHODIMP AddHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP RemoveHandler(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetTarget(IMessageHandler **) override { return E_NOTIMPL; }
-  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
-  std::vector<CComPtr<IMessage>> messages;
-};
-
-// A smooth wave and a ramp, two records of 16-bit samples with comments.
+// A sine wave of n samples.
 std::vector<float> Wave(size_t n, double period, double amplitude) {
   std::vector<float> v(n);
   for (size_t i = 0; i < n; ++i) v[i] = float(amplitude * std::sin(double(i) / period));
@@ -116,7 +98,7 @@ class TraceMarks : public viewtest::ViewTest {
     ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), width, height));
     window = host.window;
     window->SetDocumentData(doc.get());
-    window->SetTarget(&target, false);
+    window->SetTarget(target, false);
     qv::testing::PumpUntilIdle();
   }
   // Some pixel of the traces' column x (client coordinates) in channel's band has colour.
@@ -142,7 +124,8 @@ class TraceMarks : public viewtest::ViewTest {
 
   std::unique_ptr<exttest::Recording> recording;
   std::unique_ptr<FakeDoc> doc;
-  Target target;
+  // Records the messages the view sends.
+  CComPtr<scripttest::Handler> target{new scripttest::Handler};
   exttest::HostedView<TraceViewWindow> host;
   TraceViewWindow *window = nullptr;
 };
@@ -246,13 +229,13 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   qv::testing::MouseAt(qv::win::MouseEvent::Move, host.hwnd, b);
   qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, host.hwnd, b);
   qv::testing::PumpUntilIdle();
-  ASSERT_EQ(target.messages.size(), 1u);
+  ASSERT_EQ(target->messages.size(), 1u);
   DWORD id = 0;
-  target.messages[0]->GetId(&id);
+  target->messages[0]->GetId(&id);
   EXPECT_EQ(id, 0x800C0068u);
   CComPtr<IAutoTrevoSelection> sent;
-  ASSERT_EQ(target.messages[0]->QueryInterface(IID_IAutoTrevoSelection,
-                                               reinterpret_cast<void **>(&sent.p)),
+  ASSERT_EQ(target->messages[0]->QueryInterface(IID_IAutoTrevoSelection,
+                                                reinterpret_cast<void **>(&sent.p)),
             S_OK);
   TickPosition start, end;
   ASSERT_EQ(sent->GetRange(&start, &end), S_OK);
@@ -329,6 +312,29 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   EXPECT_EQ(display->ScrollToPosition(At(7, 0), &records, 1), E_INVALIDARG);
 }
 
+// The document's events reach the view through its observer face: a selection change
+// redraws the selection, a data change rereads the recording (a record appended).
+TEST_F(TraceMarks, DocumentEventsRedrawAndReread) {
+  ASSERT_NO_FATAL_FAILURE(Show(600, 300));
+  CComPtr<IObserver> observer;
+  ASSERT_EQ(host.view->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&observer.p)), S_OK);
+  EXPECT_EQ(window->Model()->Length(), 94'000);
+  const int x = ClientX(At(0, 30'000));
+  EXPECT_FALSE(InBand(1, x, kSelection));
+  doc->Select(2, At(0, 25'000), At(0, 35'000));
+  observer->OnObserverEvent(nullptr, VEKIds::Document_0(), nullptr);
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(InBand(1, x, kSelection));
+
+  recording->AppendRecord({Wave(20'000, 100, 5000), Wave(20'000, 100, 5000)}, true);
+  observer->OnObserverEvent(nullptr, VEKIds::Document_4(), nullptr);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(window->Model()->Length(), 96'000 + 20'000);
+  EXPECT_EQ(window->Model()->Layout().Records(), 3u);
+  // Still the whole recording, now with the new record at the right.
+  EXPECT_TRUE(InBand(0, ClientX(At(2, 10'000)), kTrace));
+}
+
 // The pictures: a recording of two records with its scales, graticule, comments, a
 // selection and the marker at three zooms; then scrolled and zoomed by wheel, keys and a
 // drag, each step checked.
@@ -378,10 +384,10 @@ TEST_F(TraceMarks, Pictures) {
          qv::testing::MouseAt(qv::win::MouseEvent::Move, host.hwnd, POINT{left + 220, y});
          qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, host.hwnd, POINT{left + 220, y});
          qv::testing::PumpUntilIdle();
-         ASSERT_EQ(target.messages.size(), 1u);
+         ASSERT_EQ(target->messages.size(), 1u);
          CComPtr<IAutoTrevoSelection> sent;
-         target.messages[0]->QueryInterface(IID_IAutoTrevoSelection,
-                                            reinterpret_cast<void **>(&sent.p));
+         target->messages[0]->QueryInterface(IID_IAutoTrevoSelection,
+                                             reinterpret_cast<void **>(&sent.p));
          doc->selection->CopyFrom(sent);
          window->OnRepaint();
        }},

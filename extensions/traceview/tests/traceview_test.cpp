@@ -62,6 +62,42 @@ TEST_F(TraceViewHost, LoadedAtStartUpAndRegisteredUnderItsClassId) {
   if (name) name->Release();
 }
 
+// Columns read through a cache over the channel (16-bit when shorts, else float) equal the
+// plain reference over axis (NaN: no sample there) at each zoom (first sample, samples per
+// pixel).
+void ExpectColumnsOf(bool shorts, TraceView::ChannelSource<int16_t> &shortSource,
+                     TraceView::ChannelSource<float> &floatSource, const std::vector<float> &axis,
+                     std::initializer_list<std::pair<int64_t, int64_t>> zooms, int width) {
+  for (auto [first, spp] : zooms) {
+    TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
+    std::vector<TraceView::Column<float>> got(width);
+    if (shorts) {
+      TraceView::ColumnCache<int16_t> cache(shortSource, 8);
+      std::vector<TraceView::Column<int16_t>> columns(width);
+      cache.Columns(grid, width, columns.data());
+      for (int p = 0; p < width; ++p)
+        got[size_t(p)] = columns[size_t(p)].Empty()
+                             ? TraceView::EmptyColumn<float>()
+                             : TraceView::Column<float>{float(columns[size_t(p)].min),
+                                                        float(columns[size_t(p)].max)};
+    } else {
+      TraceView::ColumnCache<float> cache(floatSource, 8);
+      cache.Columns(grid, width, got.data());
+    }
+    for (int p = 0; p < width; ++p) {
+      TraceView::Column<float> want = TraceView::EmptyColumn<float>();
+      for (int64_t i = std::max<int64_t>(0, grid.First(p));
+           i < std::min<int64_t>(int64_t(axis.size()), grid.First(p + 1)); ++i)
+        if (std::isfinite(axis[size_t(i)]))
+          TraceView::Widen(want, {axis[size_t(i)], axis[size_t(i)]});
+      ASSERT_EQ(got[size_t(p)].Empty(), want.Empty()) << first << "/" << spp << " @" << p;
+      if (want.Empty()) continue;
+      ASSERT_EQ(got[size_t(p)].min, want.min) << first << "/" << spp << " @" << p;
+      ASSERT_EQ(got[size_t(p)].max, want.max) << first << "/" << spp << " @" << p;
+    }
+  }
+}
+
 // The record data's own blocks, read through the source: columns over block edges and at
 // stepped zooms equal those of the samples written, for 16-bit and float channels.
 TEST(TraceRecordSource, ColumnsOfTheRecordDataEqualTheSamplesWritten) {
@@ -73,39 +109,8 @@ TEST(TraceRecordSource, ColumnsOfTheRecordDataEqualTheSamplesWritten) {
     TraceView::RecordChannelSource<float> floats(recording.data, 0, 0);
     TraceView::RecordChannelSource<int16_t> shortsSource(recording.data, 0, 0);
     EXPECT_EQ(bool(TraceView::RecordChannelSource<int16_t>::Open(recording.data, 0, 0, 0)), shorts);
-    const int width = 97;
-    for (auto [first, spp] : {std::pair<int64_t, int64_t>{15'990, 1},
-                              {0, 300},
-                              {100, 1700},
-                              {-50, 40'000},
-                              {47'000, 3}}) {
-      TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
-      std::vector<TraceView::Column<float>> want(width);
-      for (int p = 0; p < width; ++p) {
-        want[size_t(p)] = TraceView::EmptyColumn<float>();
-        for (int64_t i = std::max<int64_t>(0, grid.First(p));
-             i < std::min<int64_t>(int64_t(samples.size()), grid.First(p + 1)); ++i)
-          TraceView::Widen(want[size_t(p)], {samples[size_t(i)], samples[size_t(i)]});
-      }
-      std::vector<TraceView::Column<float>> got(width);
-      if (shorts) {
-        TraceView::ColumnCache<int16_t> cache(shortsSource, 8);
-        std::vector<TraceView::Column<int16_t>> columns(width);
-        cache.Columns(grid, width, columns.data());
-        for (int p = 0; p < width; ++p)
-          got[size_t(p)] = {float(columns[size_t(p)].min), float(columns[size_t(p)].max)};
-      } else {
-        TraceView::ColumnCache<float> cache(floats, 8);
-        cache.Columns(grid, width, got.data());
-      }
-      for (int p = 0; p < width; ++p) {
-        ASSERT_EQ(got[size_t(p)].Empty(), want[size_t(p)].Empty())
-            << first << "/" << spp << " @" << p;
-        if (want[size_t(p)].Empty()) continue;
-        ASSERT_EQ(got[size_t(p)].min, want[size_t(p)].min) << first << "/" << spp << " @" << p;
-        ASSERT_EQ(got[size_t(p)].max, want[size_t(p)].max) << first << "/" << spp << " @" << p;
-      }
-    }
+    ExpectColumnsOf(shorts, shortsSource, floats, samples,
+                    {{15'990, 1}, {0, 300}, {100, 1700}, {-50, 40'000}, {47'000, 3}}, 97);
   }
 }
 
@@ -167,36 +172,9 @@ TEST(TraceRecordSource, ColumnsOverRecordsEqualTheSamplesWritten) {
       EXPECT_TRUE(shortSource.StoredRange(1, &stored));
     }
     EXPECT_FALSE(floatSource.StoredRange(1, &floatStored));
-    const int width = 61;
-    for (auto [first, spp] : std::initializer_list<std::pair<int64_t, int64_t>>{
-             {39'990, 1}, {0, 300}, {100, 1700}, {0, 16'000}, {-16'000, 32'000}, {47'000, 3}}) {
-      TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
-      std::vector<TraceView::Column<float>> got(width);
-      if (shorts) {
-        TraceView::ColumnCache<int16_t> cache(shortSource, 8);
-        std::vector<TraceView::Column<int16_t>> columns(width);
-        cache.Columns(grid, width, columns.data());
-        for (int p = 0; p < width; ++p)
-          got[size_t(p)] = columns[size_t(p)].Empty()
-                               ? TraceView::EmptyColumn<float>()
-                               : TraceView::Column<float>{float(columns[size_t(p)].min),
-                                                          float(columns[size_t(p)].max)};
-      } else {
-        TraceView::ColumnCache<float> cache(floatSource, 8);
-        cache.Columns(grid, width, got.data());
-      }
-      for (int p = 0; p < width; ++p) {
-        TraceView::Column<float> want = TraceView::EmptyColumn<float>();
-        for (int64_t i = std::max<int64_t>(0, grid.First(p));
-             i < std::min<int64_t>(int64_t(axis.size()), grid.First(p + 1)); ++i)
-          if (std::isfinite(axis[size_t(i)]))
-            TraceView::Widen(want, {axis[size_t(i)], axis[size_t(i)]});
-        ASSERT_EQ(got[size_t(p)].Empty(), want.Empty()) << first << "/" << spp << " @" << p;
-        if (want.Empty()) continue;
-        ASSERT_EQ(got[size_t(p)].min, want.min) << first << "/" << spp << " @" << p;
-        ASSERT_EQ(got[size_t(p)].max, want.max) << first << "/" << spp << " @" << p;
-      }
-    }
+    ExpectColumnsOf(
+        shorts, shortSource, floatSource, axis,
+        {{39'990, 1}, {0, 300}, {100, 1700}, {0, 16'000}, {-16'000, 32'000}, {47'000, 3}}, 61);
   }
 }
 
