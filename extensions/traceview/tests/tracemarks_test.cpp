@@ -93,6 +93,7 @@ class TraceMarks : public viewtest::ViewTest {
     recording->AddComment(1, At(0, 45'000), u"second");
     recording->AddComment(0, At(1, 10'000), u"third");
     doc = std::make_unique<FakeDoc>(recording->data);
+    target.Attach(new scripttest::Handler);  // made with its one reference
   }
   void Show(int width, int height) {
     ASSERT_NO_FATAL_FAILURE(host.Make(TraceView::TraceViewClass(), width, height));
@@ -125,7 +126,7 @@ class TraceMarks : public viewtest::ViewTest {
   std::unique_ptr<exttest::Recording> recording;
   std::unique_ptr<FakeDoc> doc;
   // Records the messages the view sends.
-  CComPtr<scripttest::Handler> target{new scripttest::Handler};
+  CComPtr<scripttest::Handler> target;
   exttest::HostedView<TraceViewWindow> host;
   TraceViewWindow *window = nullptr;
 };
