@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "controls/scales/dragscaleclass.h"
 #include "extensions/traceview/tests/viewhost.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
@@ -37,6 +38,8 @@ class TraceViewHost : public viewtest::ViewTest {
   void SetUp() override {
     viewtest::ViewTest::SetUp();
     Manager();
+    // The scales come from the drag-scale class, which start-up registers.
+    VEK::GetClassRegistry()->RegisterClassObject(ZELControls::GetDragScaleClass());
   }
 };
 
