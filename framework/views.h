@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <concepts>
 #include <memory>
 #include <new>
 #include <string>
@@ -262,7 +263,7 @@ class VEKOwlDocView final : public DocWindowViewBase {
   // default title.
   STDMETHODIMP GetTitle(IZELString **title) override {
     if (!title) return E_POINTER;
-    if constexpr (requires(T &t) { t.GetViewName(); }) {
+    if constexpr (requires(T & t) { t.GetViewName(); }) {
       if (T *named = Window()) {
         ZEL::String(named->GetViewName()).GetInterface(title);
         return S_OK;
@@ -273,6 +274,17 @@ class VEKOwlDocView final : public DocWindowViewBase {
     else
       T::DefaultTitle().GetInterface(title);
     return S_OK;
+  }
+  // The faces the window adds (T::QueryViewInterface, when T has it, while there is a
+  // window), then the view's own.
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if constexpr (requires(T & t, void **o) {
+                    { t.QueryViewInterface(iid, o) } -> std::same_as<HRESULT>;
+                  }) {
+      if (T *w = out ? Window() : nullptr)
+        if (w->QueryViewInterface(iid, out) == S_OK) return S_OK;
+    }
+    return DocWindowViewBase::QueryInterface(iid, out);
   }
   T *Window() const { return dynamic_cast<T *>(ClientWindow()); }
   const ZEL::String &Name() const { return m_name; }

@@ -1,5 +1,7 @@
 #include "extensions/traceview/recordsource.h"
 
+#include <algorithm>
+
 namespace TraceView {
 
 template <class T>
@@ -51,7 +53,129 @@ int64_t RecordChannelSource<T>::ReadBlock(int64_t block, T *buffer) {
   return got;
 }
 
+template <class T>
+bool RecordChannelSource<T>::StoredRange(int64_t block, Column<T> *range) {
+  // Float blocks may hold gaps, which a stored range does not leave out.
+  if constexpr (!std::is_same_v<T, int16_t>) {
+    return false;
+  } else {
+    if (!m_data || block < 0 || block * kBlockSamples >= m_length) return false;
+    const ULONGLONG record = ULONGLONG(m_record) << 32;
+    const int64_t end = std::min(m_length, (block + 1) * kBlockSamples);
+    double pair[2] = {0, 0};
+    if (m_data->GetDataRange(0, m_channel, record | DWORD(block * kBlockSamples),
+                             record | DWORD(end), 0, nullptr, nullptr, pair) != S_OK)
+      return false;
+    // The range's values are the channel's own samples; anything else is not trusted.
+    if (!(pair[0] >= -32768 && pair[0] <= 32767 && pair[1] >= -32768 && pair[1] <= 32767 &&
+          pair[1] <= pair[0]) ||
+        pair[0] != double(int16_t(pair[0])) || pair[1] != double(int16_t(pair[1])))
+      return false;
+    *range = {int16_t(pair[1]), int16_t(pair[0])};
+    return true;
+  }
+}
+
 template class RecordChannelSource<int16_t>;
 template class RecordChannelSource<float>;
+
+// ---- RecordLayout
+
+RecordLayout::RecordLayout(const std::vector<int64_t> &lengths) {
+  int64_t at = 0;
+  for (int64_t length : lengths) {
+    length = std::max<int64_t>(0, length);
+    m_starts.push_back(at);
+    m_lengths.push_back(length);
+    at += (length + kBlockSamples - 1) / kBlockSamples * kBlockSamples;
+  }
+}
+
+RecordLayout RecordLayout::Of(IRecordData *data) {
+  std::vector<int64_t> lengths;
+  DWORD records = 0;
+  if (data && SUCCEEDED(data->GetNumRecords(0, &records)))
+    for (DWORD r = 0; r < records && r < 0x7FFFFFFE; ++r) {
+      LONG ticks = 0;
+      if (FAILED(data->GetRecordLength(0, r, &ticks))) ticks = 0;
+      lengths.push_back(ticks);
+    }
+  return RecordLayout(lengths);
+}
+
+int64_t RecordLayout::Total() const {
+  return m_starts.empty() ? 0 : m_starts.back() + m_lengths.back();
+}
+
+int64_t RecordLayout::SampleOf(ULONGLONG position) const {
+  const ULONGLONG record = position >> 32;
+  if (record >= m_starts.size()) return -1;
+  const int64_t tick = std::clamp<int64_t>(int64_t(DWORD(position)), 0, m_lengths[record]);
+  return m_starts[record] + tick;
+}
+
+size_t RecordLayout::RecordAt(int64_t sample) const {
+  auto it = std::upper_bound(m_starts.begin(), m_starts.end(), sample);
+  return it == m_starts.begin() ? 0 : size_t(it - m_starts.begin()) - 1;
+}
+
+ULONGLONG RecordLayout::PositionOf(int64_t sample) const {
+  if (m_starts.empty()) return kNone;
+  const size_t r = RecordAt(sample);
+  const int64_t tick = std::clamp<int64_t>(sample - m_starts[r], 0, m_lengths[r]);
+  return (ULONGLONG(r) << 32) | DWORD(tick);
+}
+
+// ---- RecordsChannelSource
+
+template <class T>
+RecordsChannelSource<T>::RecordsChannelSource(IRecordData *data, const RecordLayout &layout,
+                                              DWORD channel)
+    : m_layout(layout) {
+  for (size_t r = 0; r < layout.Records(); ++r) {
+    auto source = std::make_unique<RecordChannelSource<T>>(data, DWORD(r), channel);
+    if (source->Length() > 0) {
+      if (!RecordChannelSource<T>::Open(data, DWORD(r), channel, 0)) m_readable = false;
+      m_length = layout.Start(r) + std::min(source->Length(), layout.Length(r));
+    }
+    m_records.push_back(std::move(source));
+  }
+}
+
+template <class T>
+bool RecordsChannelSource<T>::Locate(int64_t block, size_t *record, int64_t *own) const {
+  if (block < 0 || m_records.empty()) return false;
+  const size_t r = m_layout.RecordAt(block * kBlockSamples);
+  const int64_t local = block - m_layout.Start(r) / kBlockSamples;
+  if (local < 0 || local * kBlockSamples >= m_layout.Length(r)) return false;
+  *record = r;
+  *own = local;
+  return true;
+}
+
+template <class T>
+int64_t RecordsChannelSource<T>::ReadBlock(int64_t block, T *buffer) {
+  size_t r = 0;
+  int64_t own = 0;
+  if (!Locate(block, &r, &own)) return 0;
+  // The record's samples past its length in ticks are left out.
+  const int64_t room = std::min(kBlockSamples, m_layout.Length(r) - own * kBlockSamples);
+  return std::min(room, m_records[r]->ReadBlock(own, buffer));
+}
+
+template <class T>
+bool RecordsChannelSource<T>::StoredRange(int64_t block, Column<T> *range) {
+  size_t r = 0;
+  int64_t own = 0;
+  if (!Locate(block, &r, &own)) {
+    *range = EmptyColumn<T>();
+    return true;
+  }
+  if (m_records[r]->Length() > m_layout.Length(r)) return false;
+  return m_records[r]->StoredRange(own, range);
+}
+
+template class RecordsChannelSource<int16_t>;
+template class RecordsChannelSource<float>;
 
 }  // namespace TraceView

@@ -1,6 +1,13 @@
-// The samples of one channel of a record, read from the document's record data through its
-// native enumerator: 16-bit channels as shorts, float channels as floats.
+// The samples of one channel, read from the document's record data through its native
+// enumerator: 16-bit channels as shorts, float channels as floats.
+//
+// The view lays a recording's records end to end along one sample axis, each starting on a
+// block boundary (RecordLayout); RecordsChannelSource reads a channel over that axis, the
+// space between one record's end and the next block boundary being a gap.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "data/enums/enumfamily.h"
 #include "data/recording/datainterfaces.h"
@@ -25,6 +32,9 @@ class RecordChannelSource final : public ChannelSource<T> {
   RecordChannelSource(IRecordData *data, DWORD record, DWORD channel);
   int64_t Length() override { return m_length; }
   int64_t ReadBlock(int64_t block, T *buffer) override;
+  // The data's range of the block's samples (from the blocks' stored ranges where whole
+  // blocks of the data are covered), in the channel's own sample values.
+  bool StoredRange(int64_t block, Column<T> *range) override;
 
  private:
   CComPtr<IRecordData> m_data;
@@ -37,5 +47,60 @@ class RecordChannelSource final : public ChannelSource<T> {
 
 extern template class RecordChannelSource<int16_t>;
 extern template class RecordChannelSource<float>;
+
+// Where each record of a recording lies on the view's sample axis: record r covers
+// [Start(r), Start(r) + Length(r)), and every record starts on a block boundary.
+class RecordLayout {
+ public:
+  RecordLayout() = default;
+  // lengths: the records' lengths in ticks (negative counts as 0).
+  explicit RecordLayout(const std::vector<int64_t> &lengths);
+  // The records of data (none without data).
+  static RecordLayout Of(IRecordData *data);
+
+  size_t Records() const { return m_starts.size(); }
+  int64_t Start(size_t record) const { return m_starts[record]; }
+  int64_t Length(size_t record) const { return m_lengths[record]; }
+  // The end of the last record (0 without records).
+  int64_t Total() const;
+  // The sample of a data position (record << 32 | tick); -1 for a record that does not
+  // exist. Ticks are clamped into their record.
+  int64_t SampleOf(ULONGLONG position) const;
+  // The data position of a sample: in a record, its record and tick; in the gap after a
+  // record, that record's end; before the first, its start. kNone without records.
+  ULONGLONG PositionOf(int64_t sample) const;
+  // The record whose span or following gap holds sample (0 before the first).
+  size_t RecordAt(int64_t sample) const;
+
+  static constexpr ULONGLONG kNone = 0x7FFFFFFF7FFFFFFFull;
+
+ private:
+  std::vector<int64_t> m_starts;
+  std::vector<int64_t> m_lengths;
+};
+
+// One channel over all records of a layout.
+template <class T>
+class RecordsChannelSource final : public ChannelSource<T> {
+ public:
+  RecordsChannelSource(IRecordData *data, const RecordLayout &layout, DWORD channel);
+  int64_t Length() override { return m_length; }
+  int64_t ReadBlock(int64_t block, T *buffer) override;
+  bool StoredRange(int64_t block, Column<T> *range) override;
+  // True when every record that holds the channel gives it as T.
+  bool Readable() const { return m_readable; }
+
+ private:
+  // The record and its own block of a block of the axis; false for a gap block.
+  bool Locate(int64_t block, size_t *record, int64_t *own) const;
+
+  RecordLayout m_layout;
+  std::vector<std::unique_ptr<RecordChannelSource<T>>> m_records;
+  int64_t m_length = 0;
+  bool m_readable = true;
+};
+
+extern template class RecordsChannelSource<int16_t>;
+extern template class RecordsChannelSource<float>;
 
 }  // namespace TraceView

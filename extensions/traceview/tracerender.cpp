@@ -13,6 +13,34 @@ void Clear(const Surface &surface, uint32_t colour) {
     std::fill_n(surface.pixels + y * surface.stride, surface.width, colour);
 }
 
+void FillBox(const Surface &surface, const RECT &box, uint32_t colour) {
+  const int x0 = std::max<int>(box.left, 0), x1 = std::min<int>(box.right, surface.width);
+  const int y0 = std::max<int>(box.top, 0), y1 = std::min<int>(box.bottom, surface.height);
+  if (x1 <= x0) return;
+  for (int y = y0; y < y1; ++y)
+    std::fill_n(surface.pixels + y * surface.stride + x0, x1 - x0, colour);
+}
+
+void DotColumn(const Surface &surface, int x, int y0, int y1, int period, uint32_t colour,
+               uint32_t under) {
+  if (x < 0 || x >= surface.width || period < 1) return;
+  for (int y = std::max(y0, 0); y <= std::min(y1, surface.height - 1); ++y) {
+    if ((y - y0) % period) continue;
+    uint32_t &p = surface.pixels[y * surface.stride + x];
+    if (!under || p == under) p = colour;
+  }
+}
+
+void DotRow(const Surface &surface, int y, int x0, int x1, int period, uint32_t colour,
+            uint32_t under) {
+  if (y < 0 || y >= surface.height || period < 1) return;
+  uint32_t *row = surface.pixels + y * surface.stride;
+  for (int x = std::max(x0, 0); x <= std::min(x1, surface.width - 1); ++x) {
+    if ((x - x0) % period) continue;
+    if (!under || row[x] == under) row[x] = colour;
+  }
+}
+
 template <class T>
 void ColumnsToRuns(const Column<T> *columns, int count, const Band &band, Run *runs) {
   const double span = band.valueTop - band.valueBottom;

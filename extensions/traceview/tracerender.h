@@ -33,6 +33,15 @@ struct Band {
 };
 
 void Clear(const Surface &surface, uint32_t colour);
+// Fills the rectangle's pixels (right and bottom excluded), cut to the surface.
+void FillBox(const Surface &surface, const RECT &box, uint32_t colour);
+// Every period-th pixel of column x from row y0 to y1 (inclusive), cut to the surface; only
+// pixels of colour under when under is not 0.
+void DotColumn(const Surface &surface, int x, int y0, int y1, int period, uint32_t colour,
+               uint32_t under = 0);
+// The same along row y from column x0 to x1.
+void DotRow(const Surface &surface, int y, int x0, int x1, int period, uint32_t colour,
+            uint32_t under = 0);
 
 // The runs of count columns; an empty column gives no run and breaks the trace.
 template <class T>

@@ -2,24 +2,70 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
-#include "extensions/traceview/recordsource.h"
+#include "controls/scales/dragscaleclass.h"
 #include "extensions/traceview/viewclass.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/controls/stdctrl.h"
 #include "platform/gdi/draw.h"
 #include "platform/win/keys.h"
-#include "trevodoccore/autotrevodoc.h"
 
 namespace TraceView {
 
 namespace {
 
 constexpr uint32_t kBackground = 0xFFFFFFFF;
+constexpr uint32_t kPanel = 0xFFF0F0F0;
 constexpr uint32_t kTraceColour = 0xFF000080;
 constexpr uint32_t kBandLine = 0xFFC0C0C0;
+constexpr uint32_t kGridColour = 0xFFB0B0B0;
+constexpr uint32_t kSelectionColour = 0xFFCCE4FF;
+constexpr uint32_t kInsertionColour = 0xFF0060C0;
+constexpr uint32_t kRecordLine = 0xFF808080;
+constexpr uint32_t kCommentColour = 0xFF008000;
+constexpr uint32_t kMarkerColour = 0xFFC00000;
+constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
+constexpr DWORD kShowCommentMessage = 0x800C0034;
+constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
+
+// The scales' style words (controls/scales/scalefaces.h): vertical with the ticks left of
+// its line; horizontal with the ticks below its line.
+constexpr int kAmplitudeStyle = 0;
+constexpr int kTimeStyle = ScaleStyle::kHorizontal | ScaleStyle::kNearSide;
+
+CComPtr<IScale> NewScale(int style) {
+  CComPtr<IScale> scale;
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  CComPtr<IDragScaleClassObject> scales;
+  if (registry &&
+      SUCCEEDED(registry->GetClassObject(VEKIds::Framework_9(), IID_IDragScaleClassObject,
+                                         reinterpret_cast<void **>(&scales.p))) &&
+      scales)
+    scales->CreateScale(0, 0, style, &scale.p);
+  return scale;
+}
+
+// The ticks of a scale, as pixels along its axis.
+std::vector<int> TicksOf(IScale *scale) {
+  std::vector<int> pixels;
+  CComPtr<IScaleEx> ex;
+  if (!scale || FAILED(scale->QueryInterface(IID_IScaleEx, reinterpret_cast<void **>(&ex.p))) ||
+      !ex)
+    return pixels;
+  int count = 0;
+  if (FAILED(ex->GetTickCount(&count)) || count <= 0) return pixels;
+  std::vector<ScaleTick> ticks(static_cast<size_t>(count));
+  int got = 0;
+  if (FAILED(ex->GetTicks(count, ticks.data(), &got))) return pixels;
+  for (int i = 0; i < got && i < count; ++i) pixels.push_back(ticks[size_t(i)].pixel);
+  return pixels;
+}
 
 }  // namespace
+
+// ---- Spans
 
 ViewSpan Clamp(const ViewSpan &span, int width, int64_t length) {
   ViewSpan s = span;
@@ -46,72 +92,207 @@ ViewSpan Zoom(const ViewSpan &span, double factor, int x, int width, int64_t len
   return Clamp(s, width, length);
 }
 
+ViewSpan Centre(const ViewSpan &span, int64_t sample, int x, int width, int64_t length) {
+  ViewSpan s = span;
+  s.first = sample - int64_t(double(x) * double(span.num) / double(std::max<int64_t>(span.den, 1)));
+  return Clamp(s, width, length);
+}
+
+// ---- Geometry
+
+TraceGeometry TraceGeometry::Make(int width, int height, int channels) {
+  TraceGeometry g;
+  g.client = {0, 0, std::max(width, 0), std::max(height, 0)};
+  const int bottom = std::max(0, height - kTimeStrip);
+  g.traces = {std::min(kScaleColumn, g.client.right), 0, g.client.right, bottom};
+  g.time = {g.traces.left, bottom, g.client.right, g.client.bottom};
+  const int n = std::max(channels, 0);
+  for (int i = 0; i < n; ++i) {
+    const int top = g.traces.top + int(int64_t(i) * bottom / n);
+    const int next = g.traces.top + int(int64_t(i + 1) * bottom / n);
+    // A row of space above and a separating line and a row below.
+    g.bands.push_back({top + 2, next - 3});
+  }
+  return g;
+}
+
+int TraceGeometry::ChannelAt(int y) const {
+  const int n = int(bands.size());
+  if (n == 0 || y < traces.top || y >= traces.bottom) return -1;
+  return std::clamp(
+      int(int64_t(y - traces.top) * n / std::max<LONG>(1, traces.bottom - traces.top)), 0, n - 1);
+}
+
+SpanMap::SpanMap(const ViewSpan &span) : grid(ChooseGrid(span.first, span.num, span.den)) {}
+
+int64_t SpanMap::PixelOf(int64_t sample) const {
+  return PixelGrid::Floor((sample - grid.origin) * grid.den, grid.num);
+}
+
 // ---- Model
 
-TraceModel::TraceModel(IRecordData *data, DWORD record, int width) {
+TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of(data)) {
   LONG count = 0;
   if (data) data->GetNumChannels(0, &count);
   const int64_t capacity = ColumnCache<int16_t>::BlocksForWidth(std::max(width, 1));
   for (LONG c = 0; c < count; ++c) {
     Channel ch;
-    if (RecordChannelSource<int16_t>::Open(data, record, DWORD(c), 0)) {
-      ch.shorts = std::make_unique<RecordChannelSource<int16_t>>(data, record, DWORD(c));
+    auto shorts = std::make_unique<RecordsChannelSource<int16_t>>(data, m_layout, DWORD(c));
+    if (shorts->Readable()) {
+      ch.shorts = std::move(shorts);
       ch.shortCache = std::make_unique<ColumnCache<int16_t>>(*ch.shorts, capacity);
-      m_length = std::max(m_length, ch.shorts->Length());
     } else {
-      ch.floats = std::make_unique<RecordChannelSource<float>>(data, record, DWORD(c));
+      ch.floats = std::make_unique<RecordsChannelSource<float>>(data, m_layout, DWORD(c));
       ch.floatCache = std::make_unique<ColumnCache<float>>(*ch.floats, capacity);
-      m_length = std::max(m_length, ch.floats->Length());
-      ch.top = 1;
-      ch.bottom = -1;
+      ch.range = ch.fitted = {1, -1, true};
     }
     m_channels.push_back(std::move(ch));
   }
 }
 
-void TraceModel::Draw(const Surface &surface, const ViewSpan &span) {
-  const int width = surface.width;
+void TraceModel::Draw(const Surface &surface, int x0, int width,
+                      const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span) {
   if (m_channels.empty() || width <= 0) return;
   const PixelGrid grid = ChooseGrid(span.first, span.num, span.den);
   m_runs.resize(size_t(width));
-  const int bandHeight = surface.height / Channels();
-  for (int i = 0; i < Channels(); ++i) {
+  for (int i = 0; i < Channels() && i < int(rows.size()); ++i) {
     Channel &ch = m_channels[size_t(i)];
-    Band band{i * bandHeight + 1, (i + 1) * bandHeight - 2, ch.top, ch.bottom};
+    Band band{rows[size_t(i)].top, rows[size_t(i)].bottom, ch.range.top, ch.range.bottom};
     if (band.bottom < band.top) continue;
+    auto fit = [&](auto &columns) {
+      if (!ch.range.fit) return;
+      // Scaled to what the columns show.
+      typename std::decay_t<decltype(columns)>::value_type all{};
+      bool any = false;
+      for (const auto &c : columns) {
+        if (c.Empty()) continue;
+        if (!any) all = c;
+        Widen(all, c);
+        any = true;
+      }
+      if (any && all.max > all.min) {
+        band.valueTop = double(all.max);
+        band.valueBottom = double(all.min);
+      }
+    };
     if (ch.shortCache) {
       m_shortColumns.resize(size_t(width));
       ch.shortCache->Columns(grid, width, m_shortColumns.data());
+      fit(m_shortColumns);
       ColumnsToRuns(m_shortColumns.data(), width, band, m_runs.data());
     } else {
       m_floatColumns.resize(size_t(width));
       ch.floatCache->Columns(grid, width, m_floatColumns.data());
-      // Float channels are scaled to what the columns show.
-      Column<float> all = EmptyColumn<float>();
-      for (const Column<float> &c : m_floatColumns) Widen(all, c);
-      if (!all.Empty() && all.max > all.min) {
-        band.valueTop = all.max;
-        band.valueBottom = all.min;
-      }
+      fit(m_floatColumns);
       ColumnsToRuns(m_floatColumns.data(), width, band, m_runs.data());
     }
-    WriteRuns(surface, 0, m_runs.data(), width, kTraceColour);
-    if (i + 1 < Channels())
-      std::fill_n(surface.pixels + ((i + 1) * bandHeight - 1) * surface.stride, width, kBandLine);
+    ch.fitted = {band.valueTop, band.valueBottom, ch.range.fit};
+    WriteRuns(surface, x0, m_runs.data(), width, kTraceColour);
   }
 }
 
+// ---- The display face
+
+// IDataDisplay of the view, counted with the view.
+class TraceViewWindow::DisplayFace final : public IDataDisplay {
+ public:
+  explicit DisplayFace(TraceViewWindow &window) : m_window(window) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IDataDisplay) {
+      *out = static_cast<IDataDisplay *>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return m_window.m_view ? m_window.m_view->QueryInterface(iid, out) : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return m_window.m_view ? m_window.m_view->AddRef() : 1; }
+  STDMETHODIMP_(ULONG) Release() override {
+    return m_window.m_view ? m_window.m_view->Release() : 1;
+  }
+
+  STDMETHODIMP GetNumChannels(LONG *count) override {
+    if (!count) return E_POINTER;
+    *count = m_window.m_model ? m_window.m_model->Channels() : 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetShownRange(ULONGLONG *first, ULONGLONG *last) override {
+    if (!first || !last) return E_POINTER;
+    *first = m_window.PositionAtPixel(0);
+    *last = m_window.PositionAtPixel(std::max(0, m_window.TraceWidth() - 1));
+    return *first == kNoPosition ? S_FALSE : S_OK;
+  }
+  STDMETHODIMP ShowPosition(ULONGLONG position, const DataKindRecord *key, LONG) override {
+    return ScrollToPosition(position, key, 0);
+  }
+  STDMETHODIMP ScrollToPosition(ULONGLONG position, const DataKindRecord *space,
+                                DWORD mode) override {
+    if (space && space->id != kDataKindRecording) return E_INVALIDARG;
+    const int64_t x = m_window.PixelOfPosition(position);
+    if (x == -1 && m_window.m_model && m_window.m_model->Layout().SampleOf(position) < 0)
+      return E_INVALIDARG;
+    const int width = m_window.TraceWidth();
+    switch (mode) {
+      case 0:  // visible: only when it is not
+        if (x >= 0 && x < width) return S_OK;
+        [[fallthrough]];
+      case 1:
+        m_window.ScrollTo(position, width / 2);
+        return S_OK;
+      case 2:
+        m_window.ScrollTo(position, 0);
+        return S_OK;
+      case 3:
+        m_window.ScrollTo(position, std::max(0, width - 1));
+        return S_OK;
+      default:
+        return E_INVALIDARG;
+    }
+  }
+  STDMETHODIMP GetChannelLayout(DWORD, LONG channel, ChannelLayoutRecord *layout) override {
+    if (!layout) return E_POINTER;
+    if (layout->size < sizeof(ChannelLayoutRecord)) return E_INVALIDARG;
+    TraceModel *model = m_window.m_model.get();
+    if (!model || channel < 0 || channel >= model->Channels() ||
+        size_t(channel) >= m_window.m_geometry.bands.size())
+      return E_INVALIDARG;
+    const TraceModel::BandRange r =
+        model->Range(channel).fit ? model->Fitted(channel) : model->Range(channel);
+    const TraceGeometry::Rows rows = m_window.m_geometry.bands[size_t(channel)];
+    layout->top = r.top;
+    layout->bottom = r.bottom;
+    layout->height = std::max(0, rows.bottom - rows.top + 1);
+    return S_OK;
+  }
+  STDMETHODIMP GetPosition(ULONGLONG *position) override {
+    if (!position) return E_POINTER;
+    *position = m_window.PositionAtPixel(0);
+    return *position == kNoPosition ? S_FALSE : S_OK;
+  }
+  STDMETHODIMP Print(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValue(DWORD, LONG *value) override {
+    if (!value) return E_POINTER;
+    *value = 0;
+    return S_OK;
+  }
+
+ private:
+  TraceViewWindow &m_window;
+};
+
 // ---- Window
 
-TraceViewWindow::TraceViewWindow(owl::TWindow *parent, IViewClass *, IDocView *,
+TraceViewWindow::TraceViewWindow(owl::TWindow *parent, IViewClass *, IDocView *view,
                                  IDocument *document, owl::TModule *module)
-    : owl::TWindow(parent, u"Trace view", module) {
+    : owl::TWindow(parent, u"Trace view", module), m_view(view) {
   Attr.Style |= WS_HSCROLL;
+  m_display = std::make_unique<DisplayFace>(*this);
   if (document) {
     CComPtr<IAutoTrevoDoc> doc;
-    if (SUCCEEDED(document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&doc.p))) &&
-        doc)
-      doc->GetRecordData(&m_data.p);
+    document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&doc.p));
+    if (doc) SetDocumentData(doc);
     if (!m_data) document->QueryInterface(IID_IRecordData, reinterpret_cast<void **>(&m_data.p));
   }
 }
@@ -120,10 +301,22 @@ TraceViewWindow::~TraceViewWindow() = default;
 
 ZEL::String TraceViewWindow::DefaultTitle() { return ZEL::String(u"Trace view"); }
 
+HRESULT TraceViewWindow::QueryViewInterface(REFIID iid, void **out) {
+  if (!out) return E_POINTER;
+  if (iid != IID_IDataDisplay) return E_NOINTERFACE;
+  *out = static_cast<IDataDisplay *>(m_display.get());
+  m_display->AddRef();
+  return S_OK;
+}
+
 int TraceViewWindow::Width() const {
   RECT r{};
   if (GetHandle()) ::GetClientRect(GetHandle(), &r);
   return std::max<int>(0, r.right - r.left);
+}
+
+int TraceViewWindow::TraceWidth() const {
+  return std::max<int>(0, m_geometry.traces.right - m_geometry.traces.left);
 }
 
 void TraceViewWindow::SetupWindow() {
@@ -131,25 +324,76 @@ void TraceViewWindow::SetupWindow() {
   SetData(m_data);
 }
 
+void TraceViewWindow::SetDocumentData(IAutoTrevoDoc *doc) {
+  m_doc = doc;
+  CComPtr<IRecordData> data;
+  if (doc) {
+    doc->GetRecordData(&data.p);
+    if (!data) doc->GetRecordDataOfKind(0, &kMainDataKind, &data.p);
+  }
+  SetData(data);
+}
+
 void TraceViewWindow::SetData(IRecordData *data) {
   m_data = data;
+  m_marks = std::make_unique<DocumentMarks>(m_doc, m_data);
   // The cache is sized for a full-width window at least, so that resizing keeps it.
-  m_model = std::make_unique<TraceModel>(m_data, 0, std::max(Width(), 1920));
+  m_model = std::make_unique<TraceModel>(m_data, std::max(Width(), 1920));
+  m_scales.clear();
+  for (int c = 0; c < m_model->Channels(); ++c) m_scales.push_back(NewScale(kAmplitudeStyle));
+  if (!m_timeScale) m_timeScale = NewScale(kTimeStyle);
   // The whole record at first, refitted as the window is sized until the user moves.
   m_whole = true;
-  m_span = Whole(Width(), m_model->Length());
+  Relayout();
+  m_span = Whole(TraceWidth(), m_model->Length());
   UpdateScrollBar();
+  Redraw();
+}
+
+void TraceViewWindow::Relayout() {
+  RECT r{};
+  if (GetHandle()) ::GetClientRect(GetHandle(), &r);
+  m_geometry =
+      TraceGeometry::Make(r.right - r.left, r.bottom - r.top, m_model ? m_model->Channels() : 0);
+}
+
+void TraceViewWindow::Redraw() {
   if (GetHandle()) Invalidate(false);
 }
 
 void TraceViewWindow::SetSpan(const ViewSpan &span) {
   m_whole = false;
   const int64_t length = m_model ? m_model->Length() : 0;
-  ViewSpan next = Clamp(span, Width(), length);
+  ViewSpan next = Clamp(span, TraceWidth(), length);
   if (next.first == m_span.first && next.num == m_span.num && next.den == m_span.den) return;
   m_span = next;
   UpdateScrollBar();
-  if (GetHandle()) Invalidate(false);
+  Redraw();
+}
+
+ULONGLONG TraceViewWindow::PositionAtPixel(int x) const {
+  if (!m_model || m_model->Layout().Records() == 0) return kNoPosition;
+  const int64_t sample = std::clamp<int64_t>(SpanMap(m_span).SampleAt(x), 0, m_model->Length());
+  return m_model->Layout().PositionOf(sample);
+}
+
+int64_t TraceViewWindow::PixelOfPosition(ULONGLONG position) const {
+  const int64_t sample = m_model ? m_model->Layout().SampleOf(position) : -1;
+  if (sample < 0) return -1;
+  return SpanMap(m_span).PixelOf(sample);
+}
+
+void TraceViewWindow::ScrollTo(ULONGLONG position, int x) {
+  const int64_t sample = m_model ? m_model->Layout().SampleOf(position) : -1;
+  if (sample < 0) return;
+  SetSpan(Centre(m_span, sample, x, TraceWidth(), m_model->Length()));
+}
+
+bool TraceViewWindow::ShowComment(DWORD number) {
+  CommentMark comment;
+  if (!m_marks || !m_marks->FindComment(LONG(number), &comment)) return false;
+  ScrollTo(comment.position, TraceWidth() / 2);
+  return true;
 }
 
 void TraceViewWindow::UpdateScrollBar() {
@@ -160,9 +404,188 @@ void TraceViewWindow::UpdateScrollBar() {
   info.fMask = SIF_ALL;
   info.nMin = 0;
   info.nMax = int(std::min<double>(double(m_model->Length()) / spp, 0x7FFFFFFF));
-  info.nPage = UINT(Width());
+  info.nPage = UINT(TraceWidth());
   info.nPos = int(double(m_span.first) / spp);
   SetScrollInfo(SB_HORZ, info, true);
+}
+
+void TraceViewWindow::PlaceScales() {
+  m_gridRows.assign(m_geometry.bands.size(), {});
+  m_gridColumns.clear();
+  if (!m_model) return;
+  for (int c = 0; c < m_model->Channels() && c < int(m_geometry.bands.size()); ++c) {
+    IScale *scale = size_t(c) < m_scales.size() ? m_scales[size_t(c)].p : nullptr;
+    const TraceGeometry::Rows rows = m_geometry.bands[size_t(c)];
+    if (!scale || rows.bottom <= rows.top) continue;
+    const TraceModel::BandRange r = m_model->Range(c).fit ? m_model->Fitted(c) : m_model->Range(c);
+    // 16-bit samples are shown in the channel's units.
+    double scaling[2] = {1, 0};
+    if (m_model->IsShort(c) &&
+        (FAILED(m_data->GetScaling(0, 0, DWORD(c), scaling)) || scaling[0] == 0)) {
+      scaling[0] = 1;
+      scaling[1] = 0;
+    }
+    const double range[2] = {(r.top + scaling[1]) * scaling[0],
+                             (r.bottom + scaling[1]) * scaling[0]};
+    const RECT rect{0, rows.top, m_geometry.traces.left - 1, rows.bottom};
+    scale->SetRect(&rect);
+    scale->SetDisplayRange(range);
+    for (int pixel : TicksOf(scale)) {
+      const int y = rows.top + pixel;
+      if (y > rows.top && y < rows.bottom) m_gridRows[size_t(c)].push_back(y);
+    }
+  }
+  const int width = TraceWidth();
+  if (!m_timeScale || width <= 1 || m_model->Layout().Records() == 0) return;
+  // Seconds from the start of the record at the left edge.
+  const SpanMap map(m_span);
+  const RecordLayout &layout = m_model->Layout();
+  const int64_t left = std::max<int64_t>(0, map.SampleAt(0));
+  const size_t record = layout.RecordAt(left);
+  double interval = 0;
+  if (FAILED(m_data->GetTickInterval(0, DWORD(record), &interval)) || !(interval > 0)) interval = 1;
+  const double base = double(layout.Start(record));
+  const double range[2] = {(double(map.SampleAt(width)) - base) * interval,
+                           (double(map.SampleAt(0)) - base) * interval};
+  const RECT rect{m_geometry.time.left, m_geometry.time.top, m_geometry.time.right,
+                  m_geometry.time.bottom};
+  m_timeScale->SetRect(&rect);
+  m_timeScale->SetDisplayRange(range);
+  for (int pixel : TicksOf(m_timeScale)) {
+    const int x = m_geometry.traces.left + pixel;
+    if (x > m_geometry.traces.left && x < m_geometry.traces.right) m_gridColumns.push_back(x);
+  }
+}
+
+void TraceViewWindow::DrawBackground(const Surface &surface) {
+  FillBox(surface, m_geometry.traces, kBackground);
+  const int left = m_geometry.traces.left, width = TraceWidth();
+  if (!m_model || width <= 0) return;
+  const SpanMap map(m_span);
+  auto column = [&](int64_t sample) {
+    return int(std::clamp<int64_t>(map.PixelOf(sample), -1, width)) + left;
+  };
+  auto fill = [&](int64_t a, int64_t b, const std::vector<bool> *channels) {
+    const int x0 = column(std::min(a, b)), x1 = std::max(column(std::max(a, b)), x0 + 1);
+    for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
+      if (channels && (c >= channels->size() || !(*channels)[c])) continue;
+      const TraceGeometry::Rows rows = m_geometry.bands[c];
+      FillBox(surface,
+              RECT{std::max(x0, left), rows.top, std::min(x1, left + width), rows.bottom + 1},
+              kSelectionColour);
+    }
+  };
+  SelectionMark selection;
+  if (m_dragging)
+    fill(m_dragAnchor, m_dragEnd, nullptr);
+  else if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+           selection.start != selection.end)
+    fill(m_model->Layout().SampleOf(selection.start), m_model->Layout().SampleOf(selection.end),
+         &selection.channels);
+  // The separating line under each band.
+  for (size_t c = 0; c + 1 < m_geometry.bands.size(); ++c)
+    FillBox(
+        surface,
+        RECT{left, m_geometry.bands[c].bottom + 2, left + width, m_geometry.bands[c].bottom + 3},
+        kBandLine);
+}
+
+void TraceViewWindow::DrawMarks(const Surface &surface) {
+  const int left = m_geometry.traces.left, width = TraceWidth();
+  if (!m_model || width <= 0) return;
+  const SpanMap map(m_span);
+  const RecordLayout &layout = m_model->Layout();
+  auto visible = [&](int64_t sample, int *x) {
+    const int64_t p = map.PixelOf(sample);
+    *x = int(p) + left;
+    return p >= 0 && p < width;
+  };
+  // The graticule, on the background only: dots at the amplitude and the time ticks.
+  for (size_t c = 0; c < m_geometry.bands.size(); ++c) {
+    const TraceGeometry::Rows rows = m_geometry.bands[c];
+    for (int y : m_gridRows[c]) {
+      DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kBackground);
+      DotRow(surface, y, left, left + width - 1, kGraticuleDot, kGridColour, kSelectionColour);
+    }
+    for (int x : m_gridColumns) {
+      DotColumn(surface, x, rows.top, rows.bottom, kGraticuleDot, kGridColour, kBackground);
+      DotColumn(surface, x, rows.top, rows.bottom, kGraticuleDot, kGridColour, kSelectionColour);
+    }
+  }
+  auto rowsOf = [&](LONG channel, int *top, int *bottom) {
+    if (channel >= 0 && size_t(channel) < m_geometry.bands.size()) {
+      *top = m_geometry.bands[size_t(channel)].top;
+      *bottom = m_geometry.bands[size_t(channel)].bottom;
+    } else {
+      *top = m_geometry.traces.top;
+      *bottom = m_geometry.traces.bottom - 1;
+    }
+  };
+  // Where one record ends and the next begins.
+  for (size_t r = 1; r < layout.Records(); ++r) {
+    int x = 0;
+    if (visible(layout.Start(r), &x))
+      FillBox(surface, RECT{x, m_geometry.traces.top, x + 1, m_geometry.traces.bottom},
+              kRecordLine);
+  }
+  // The insertion point of a point selection.
+  SelectionMark selection;
+  if (!m_dragging && m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+      selection.start == selection.end) {
+    int x = 0;
+    if (visible(layout.SampleOf(selection.start), &x))
+      for (size_t c = 0; c < m_geometry.bands.size(); ++c)
+        if (c < selection.channels.size() && selection.channels[c])
+          FillBox(surface, RECT{x, m_geometry.bands[c].top, x + 1, m_geometry.bands[c].bottom + 1},
+                  kInsertionColour);
+  }
+  // The comments of the span.
+  m_comments.clear();
+  if (m_marks) {
+    const ULONGLONG first = PositionAtPixel(0), last = PositionAtPixel(width);
+    if (first != kNoPosition) m_comments = m_marks->Comments(first, last + 1);
+  }
+  for (const CommentMark &c : m_comments) {
+    int x = 0, top = 0, bottom = 0;
+    if (!visible(layout.SampleOf(c.position), &x)) continue;
+    rowsOf(c.channel, &top, &bottom);
+    DotColumn(surface, x, top, bottom, 2, kCommentColour);
+  }
+  // The marker: a line through its channel's band under a small triangle.
+  MarkerMark marker;
+  if (m_marks && m_marks->Marker(&marker)) {
+    int x = 0, top = 0, bottom = 0;
+    if (visible(layout.SampleOf(marker.position), &x)) {
+      rowsOf(marker.channel, &top, &bottom);
+      FillBox(surface, RECT{x, top, x + 1, bottom + 1}, kMarkerColour);
+      for (int i = 0; i < 5; ++i)
+        FillBox(surface, RECT{x - 4 + i, top + i, x + 5 - i, top + i + 1}, kMarkerColour);
+    }
+  }
+}
+
+void TraceViewWindow::DrawTexts(HDC dc) {
+  const int width = TraceWidth();
+  if (!m_model || width <= 0) return;
+  for (size_t c = 0; c < m_scales.size() && c < m_geometry.bands.size(); ++c)
+    if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
+      m_scales[c]->Draw(dc, nullptr, true);
+  if (m_timeScale && m_model->Layout().Records() > 0) m_timeScale->Draw(dc, nullptr, true);
+  // The comments' numbers, at the top of their band.
+  const SpanMap map(m_span);
+  ::SetBkMode(dc, TRANSPARENT);
+  const COLORREF previous = ::SetTextColor(dc, kCommentText);
+  for (const CommentMark &c : m_comments) {
+    const int64_t p = map.PixelOf(m_model->Layout().SampleOf(c.position));
+    if (p < 0 || p >= width) continue;
+    const int top = c.channel >= 0 && size_t(c.channel) < m_geometry.bands.size()
+                        ? m_geometry.bands[size_t(c.channel)].top
+                        : m_geometry.traces.top;
+    const std::string digits = std::to_string(c.number);
+    const std::u16string text(digits.begin(), digits.end());
+    ::TextOutW(dc, m_geometry.traces.left + int(p) + 2, top, text.c_str(), int(text.size()));
+  }
+  ::SetTextColor(dc, previous);
 }
 
 void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
@@ -170,22 +593,31 @@ void TraceViewWindow::Paint(owl::TDC &dc, bool, owl::TRect &) {
   ::GetClientRect(GetHandle(), &r);
   const int width = r.right - r.left, height = r.bottom - r.top;
   if (width <= 0 || height <= 0) return;
-  m_pixels.assign(size_t(width) * size_t(height), kBackground);
+  if (m_geometry.client.right != width || m_geometry.client.bottom != height) Relayout();
+  m_pixels.assign(size_t(width) * size_t(height), kPanel);
   Surface surface{m_pixels.data(), width, height, width};
-  if (m_model) m_model->Draw(surface, m_span);
+  DrawBackground(surface);
+  if (m_model)
+    m_model->Draw(surface, m_geometry.traces.left, TraceWidth(), m_geometry.bands, m_span);
+  // After the traces, so that fitted bands give their scales the values drawn.
+  PlaceScales();
+  DrawMarks(surface);
   BlitSurface(dc.GetHDC(), surface);
+  DrawTexts(dc.GetHDC());
 }
 
 void TraceViewWindow::EvSize(uint sizeType, const owl::TSize &size) {
   owl::TWindow::EvSize(sizeType, size);
+  Relayout();
   const int64_t length = m_model ? m_model->Length() : 0;
-  m_span = m_whole ? Whole(Width(), length) : Clamp(m_span, Width(), length);
+  m_span = m_whole ? Whole(TraceWidth(), length) : Clamp(m_span, TraceWidth(), length);
   UpdateScrollBar();
-  Invalidate(false);
+  Redraw();
 }
 
 void TraceViewWindow::EvKeyDown(uint key, uint repeatCount, uint flags) {
-  const int width = Width();
+  const int width = TraceWidth();
+  const int64_t length = m_model ? m_model->Length() : 0;
   const double spp = double(m_span.num) / double(m_span.den);
   ViewSpan s = m_span;
   switch (key) {
@@ -205,17 +637,17 @@ void TraceViewWindow::EvKeyDown(uint key, uint repeatCount, uint flags) {
       s.first = 0;
       break;
     case VK_END:
-      s.first = m_model ? m_model->Length() : 0;
+      s.first = length;
       break;
     case VK_UP:
     case VK_ADD:
     case VK_OEM_PLUS:
-      s = Zoom(m_span, 2.0, width / 2, width, m_model ? m_model->Length() : 0);
+      s = Zoom(m_span, 2.0, width / 2, width, length);
       break;
     case VK_DOWN:
     case VK_SUBTRACT:
     case VK_OEM_MINUS:
-      s = Zoom(m_span, 0.5, width / 2, width, m_model ? m_model->Length() : 0);
+      s = Zoom(m_span, 0.5, width / 2, width, length);
       break;
     default:
       owl::TWindow::EvKeyDown(key, repeatCount, flags);
@@ -225,13 +657,13 @@ void TraceViewWindow::EvKeyDown(uint key, uint repeatCount, uint flags) {
 }
 
 void TraceViewWindow::EvMouseWheel(uint modKeys, int zDelta, const owl::TPoint &p) {
-  const int width = Width();
+  const int width = TraceWidth();
   const int64_t length = m_model ? m_model->Length() : 0;
   if (modKeys & MK_CONTROL) {
     POINT client{p.x, p.y};
     ::ScreenToClient(GetHandle(), &client);
-    SetSpan(
-        Zoom(m_span, zDelta > 0 ? 2.0 : 0.5, std::clamp<int>(client.x, 0, width), width, length));
+    const int x = std::clamp<int>(client.x - m_geometry.traces.left, 0, width);
+    SetSpan(Zoom(m_span, zDelta > 0 ? 2.0 : 0.5, x, width, length));
     return;
   }
   const double spp = double(m_span.num) / double(m_span.den);
@@ -241,7 +673,7 @@ void TraceViewWindow::EvMouseWheel(uint modKeys, int zDelta, const owl::TPoint &
 }
 
 void TraceViewWindow::EvHScroll(uint scrollCode, uint thumbPos, HWND) {
-  const int width = Width();
+  const int width = TraceWidth();
   const double spp = double(m_span.num) / double(m_span.den);
   ViewSpan s = m_span;
   switch (scrollCode) {
@@ -267,22 +699,96 @@ void TraceViewWindow::EvHScroll(uint scrollCode, uint thumbPos, HWND) {
   SetSpan(s);
 }
 
+int64_t TraceViewWindow::SampleAtClient(int x) const {
+  const int p = std::clamp<int>(x - m_geometry.traces.left, 0, TraceWidth());
+  return std::clamp<int64_t>(SpanMap(m_span).SampleAt(p), 0, m_model ? m_model->Length() : 0);
+}
+
+void TraceViewWindow::EvLButtonDown(uint modKeys, const owl::TPoint &point) {
+  owl::TWindow::EvLButtonDown(modKeys, point);
+  if (!m_model || m_model->Channels() == 0 || point.x < m_geometry.traces.left ||
+      point.y >= m_geometry.traces.bottom)
+    return;
+  ::SetFocus(GetHandle());
+  m_dragging = true;
+  m_dragAnchor = m_dragEnd = SampleAtClient(point.x);
+  ::SetCapture(GetHandle());
+}
+
+void TraceViewWindow::EvMouseMove(uint modKeys, const owl::TPoint &point) {
+  owl::TWindow::EvMouseMove(modKeys, point);
+  if (!m_dragging) return;
+  const int64_t at = SampleAtClient(point.x);
+  if (at == m_dragEnd) return;
+  m_dragEnd = at;
+  Redraw();
+}
+
+void TraceViewWindow::EvLButtonUp(uint modKeys, const owl::TPoint &point) {
+  owl::TWindow::EvLButtonUp(modKeys, point);
+  if (!m_dragging) return;
+  m_dragging = false;
+  if (::GetCapture() == GetHandle()) ::ReleaseCapture();
+  m_dragEnd = SampleAtClient(point.x);
+  const RecordLayout &layout = m_model->Layout();
+  // The view shows the new selection when the document's event comes back.
+  CComPtr<IMessage> message = MakeSelectionMessage(
+      m_model->Channels(), layout.PositionOf(std::min(m_dragAnchor, m_dragEnd)),
+      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)));
+  if (message) VEKMessageSender::SendMessage(GetRawTarget(), message);
+  Redraw();
+}
+
+LONG TraceViewWindow::OnRepaint() {
+  Redraw();
+  return 0;
+}
+
+LONG TraceViewWindow::OnDataChanged() {
+  // The samples may have changed anywhere: new caches over the data as it is now.
+  const ViewSpan span = m_span;
+  const bool whole = m_whole;
+  SetData(m_data);
+  if (!whole) SetSpan(span);
+  return 0;
+}
+
+int TraceViewWindow::OnShowComment(IMessage *message) {
+  // 0: taken (also for a number no comment has).
+  DWORD number = 0;
+  if (!MessageValue(message, &number)) return 1;
+  ShowComment(number);
+  return 0;
+}
+
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 1>),
+VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),
+VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 7>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 8>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 10>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 11>),
+VEKSubjectEventRow<&TraceViewWindow::OnDataChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 24>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
+VEKSubjectEventRow<&TraceViewWindow::OnRepaint>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
+VEKMessageRow<&TraceViewWindow::OnShowComment>(VEKConstId<kShowCommentMessage>),
 VEK_END_EVENT_TABLE(TraceViewWindow, VEKCppEventHandler)
-// clang-format on
 
-// ---- View class
+    // clang-format on
 
-namespace {
+    // ---- View class
 
-DWORD ClassIdSource() { return VEKIds::Framework_2(); }
+    namespace {
+  DWORD ClassIdSource() { return VEKIds::Framework_2(); }
 
-ExtensionViewClass<TraceViewWindow> &ClassObject() {
-  static ExtensionViewClass<TraceViewWindow> object(&ClassIdSource, ZEL::String(u"TraceView"),
-                                                    u"Trace View");
-  return object;
-}
+  ExtensionViewClass<TraceViewWindow> &ClassObject() {
+    static ExtensionViewClass<TraceViewWindow> object(&ClassIdSource, ZEL::String(u"TraceView"),
+                                                      u"Trace View");
+    return object;
+  }
 
 }  // namespace
 

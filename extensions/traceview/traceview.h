@@ -1,11 +1,15 @@
-// The trace view: every channel of a document's recording in a band of its own, over one
-// horizontal scroll through the whole record and a zoom in time from one sample per pixel to
-// all of it. The view class (class id Framework+2) is registered by the library's entry
-// points; the program reaches it only through the view-class and client-window faces.
+// The trace view: every channel of a document's recording in a band of its own with its
+// amplitude scale and graticule, the comments at their positions, the document's selection
+// and marker and a time scale, over one horizontal scroll through all records (laid end to
+// end) and a zoom in time from one sample per pixel to all of it. The view class (class id
+// Framework+2) is registered by the library's entry points; the program reaches it only
+// through the view-class, client-window and display faces.
 //
 // Keys: Left and Right scroll a tenth of the window, Page Up and Page Down a window, Home
 // and End to the ends; Up or + zooms in by 2, Down or - out by 2. The wheel scrolls, with
-// Ctrl it zooms about the pointer.
+// Ctrl it zooms about the pointer. A drag over the traces selects its time span in all
+// channels through a selection message; the view shows the selection when the document's
+// selection-changed event comes back.
 //
 // Threads: GUI thread.
 #pragma once
@@ -14,12 +18,16 @@
 #include <vector>
 
 #include "extensions/traceview/columns.h"
+#include "extensions/traceview/documentmarks.h"
+#include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/tracerender.h"
 #include "framework/eventtable.h"
 #include "framework/views.h"
 #include "platform/owl/dc.h"
+#include "trevodoccore/autotrevodoc.h"
 
 struct IRecordData;
+struct IScale;
 
 namespace TraceView {
 
@@ -38,16 +46,68 @@ ViewSpan Zoom(const ViewSpan &span, double factor, int x, int width, int64_t len
 ViewSpan Whole(int width, int64_t length);
 // The span with its first sample kept inside the record.
 ViewSpan Clamp(const ViewSpan &span, int width, int64_t length);
+// The span with sample at pixel x (kept inside the record).
+ViewSpan Centre(const ViewSpan &span, int64_t sample, int x, int width, int64_t length);
 
-// The channels of a record and their column caches.
+// Where things lie in the window: the amplitude scales in a column at the left, the time
+// scale in a strip at the bottom, the traces between, one band of rows per channel.
+struct TraceGeometry {
+  static constexpr int kScaleColumn = 64;
+  static constexpr int kTimeStrip = 26;
+
+  // The layout of a client area of width by height for channels.
+  static TraceGeometry Make(int width, int height, int channels);
+  // The channel whose band holds row y (-1 for none).
+  int ChannelAt(int y) const;
+
+  RECT client{};
+  RECT traces{};  // every band lies in it
+  RECT time{};    // the time scale's strip
+  struct Rows {
+    int top;
+    int bottom;  // inclusive
+  };
+  std::vector<Rows> bands;  // per channel; bottom < top when the band has no room
+};
+
+// How pixels and samples of the axis meet for a span: the pixel grid of its columns, which
+// at coarse zooms steps whole cells.
+struct SpanMap {
+  explicit SpanMap(const ViewSpan &span);
+  // The first sample of pixel p (relative to the traces' left edge).
+  int64_t SampleAt(int64_t p) const { return grid.First(p); }
+  // The pixel holding sample.
+  int64_t PixelOf(int64_t sample) const;
+  PixelGrid grid;
+};
+
+// The channels of a recording, all its records laid out end to end, and their column
+// caches.
 class TraceModel {
  public:
-  // data: the record data (null: no channels); record: the record shown.
-  TraceModel(IRecordData *data, DWORD record, int width);
+  // data: the record data (null: no channels); width: the widest window the caches serve.
+  TraceModel(IRecordData *data, int width);
   int Channels() const { return int(m_channels.size()); }
-  int64_t Length() const { return m_length; }
-  // Draws every channel into its band of surface, over the full width.
-  void Draw(const Surface &surface, const ViewSpan &span);
+  int64_t Length() const { return m_layout.Total(); }
+  const RecordLayout &Layout() const { return m_layout; }
+  bool IsShort(int channel) const { return bool(m_channels[size_t(channel)].shortCache); }
+
+  // What a channel's band shows: valueTop at its top row, valueBottom at its bottom row. A
+  // fitted band takes the extent of the columns drawn (float channels fit by default).
+  struct BandRange {
+    double top;
+    double bottom;
+    bool fit;
+  };
+  BandRange Range(int channel) const { return m_channels[size_t(channel)].range; }
+  void SetRange(int channel, const BandRange &range) { m_channels[size_t(channel)].range = range; }
+
+  // Draws every channel's trace into its rows of the columns [x0, x0 + width) of surface;
+  // fitted bands take the values drawn (see Fitted).
+  void Draw(const Surface &surface, int x0, int width, const std::vector<TraceGeometry::Rows> &rows,
+            const ViewSpan &span);
+  // The values a fitted channel's band showed at the last draw.
+  BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
 
  private:
   struct Channel {
@@ -55,10 +115,11 @@ class TraceModel {
     std::unique_ptr<ColumnCache<int16_t>> shortCache;
     std::unique_ptr<ChannelSource<float>> floats;
     std::unique_ptr<ColumnCache<float>> floatCache;
-    double top = 32767, bottom = -32768;
+    BandRange range{32767, -32768, false};
+    BandRange fitted{32767, -32768, false};
   };
+  RecordLayout m_layout;
   std::vector<Channel> m_channels;
-  int64_t m_length = 0;
   std::vector<Column<int16_t>> m_shortColumns;
   std::vector<Column<float>> m_floatColumns;
   std::vector<Run> m_runs;
@@ -71,11 +132,26 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   ~TraceViewWindow() override;
   static ZEL::String DefaultTitle();
 
-  // Shows data (record 0) in place of what the document gave, from its whole length.
+  // Shows the document data's recording, selection, marker and comments (what the
+  // constructor does with the document's automation face).
+  void SetDocumentData(IAutoTrevoDoc *doc);
+  // Shows data in place of what the document gave, from its whole length.
   void SetData(IRecordData *data);
   const ViewSpan &Span() const { return m_span; }
   void SetSpan(const ViewSpan &span);
   TraceModel *Model() { return m_model.get(); }
+  const TraceGeometry &Geometry() const { return m_geometry; }
+  // The data position under the traces' pixel x (kNoPosition without data).
+  ULONGLONG PositionAtPixel(int x) const;
+  // The traces' pixel of a data position (-1 for none; may lie outside the window).
+  int64_t PixelOfPosition(ULONGLONG position) const;
+  // Scrolls so that position stands at the traces' pixel x, keeping the zoom.
+  void ScrollTo(ULONGLONG position, int x);
+  // Scrolls to the comment numbered number; false when there is none.
+  bool ShowComment(DWORD number);
+
+  // The display face (IDataDisplay) for the view's QueryInterface.
+  HRESULT QueryViewInterface(REFIID iid, void **out);
 
   void SetupWindow() override;
   void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
@@ -84,18 +160,50 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void EvKeyDown(uint key, uint repeatCount, uint flags) override;
   void EvMouseWheel(uint modKeys, int zDelta, const owl::TPoint &p) override;
   void EvHScroll(uint scrollCode, uint thumbPos, HWND control) override;
+  void EvLButtonDown(uint modKeys, const owl::TPoint &point) override;
+  void EvMouseMove(uint modKeys, const owl::TPoint &point) override;
+  void EvLButtonUp(uint modKeys, const owl::TPoint &point) override;
+
+  // Document events and messages; 0 when taken.
+  LONG OnRepaint();
+  LONG OnDataChanged();
+  int OnShowComment(IMessage *message);
 
   VEK_DECLARE_EVENT_TABLE();
 
  private:
-  int Width() const;
-  void UpdateScrollBar();
+  class DisplayFace;
 
+  int Width() const;
+  int TraceWidth() const;
+  void Relayout();
+  void UpdateScrollBar();
+  void Redraw();
+  // The scales' geometry for the current layout and ranges; the ticks of the graticule.
+  void PlaceScales();
+  void DrawBackground(const Surface &surface);
+  void DrawMarks(const Surface &surface);
+  void DrawTexts(HDC dc);
+  int64_t SampleAtClient(int x) const;
+
+  IDocView *m_view;  // not counted: the view owns this window
+  CComPtr<IAutoTrevoDoc> m_doc;
   CComPtr<IRecordData> m_data;
+  std::unique_ptr<DocumentMarks> m_marks;
   std::unique_ptr<TraceModel> m_model;
+  TraceGeometry m_geometry;
   ViewSpan m_span;
   bool m_whole = true;  // showing the whole record since the data came
   std::vector<uint32_t> m_pixels;
+  std::vector<CComPtr<IScale>> m_scales;  // per channel; empty without the scale class
+  CComPtr<IScale> m_timeScale;
+  std::vector<std::vector<int>> m_gridRows;  // per channel, rows of its amplitude ticks
+  std::vector<int> m_gridColumns;            // columns of the time ticks
+  std::vector<CommentMark> m_comments;       // of the last paint
+  bool m_dragging = false;
+  int64_t m_dragAnchor = 0;
+  int64_t m_dragEnd = 0;
+  std::unique_ptr<DisplayFace> m_display;
 };
 
 // The view class, and the class id it registers under.

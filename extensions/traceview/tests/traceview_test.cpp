@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "controls/scales/dragscaleclass.h"
 #include "extensions/traceview/tests/viewhost.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
@@ -37,6 +38,8 @@ class TraceViewHost : public viewtest::ViewTest {
   void SetUp() override {
     viewtest::ViewTest::SetUp();
     Manager();
+    // The scales come from the drag-scale class, which start-up registers.
+    VEK::GetClassRegistry()->RegisterClassObject(ZELControls::GetDragScaleClass());
   }
 };
 
@@ -62,6 +65,42 @@ TEST_F(TraceViewHost, LoadedAtStartUpAndRegisteredUnderItsClassId) {
   if (name) name->Release();
 }
 
+// Columns read through a cache over the channel (16-bit when shorts, else float) equal the
+// plain reference over axis (NaN: no sample there) at each zoom (first sample, samples per
+// pixel).
+void ExpectColumnsOf(bool shorts, TraceView::ChannelSource<int16_t> &shortSource,
+                     TraceView::ChannelSource<float> &floatSource, const std::vector<float> &axis,
+                     std::initializer_list<std::pair<int64_t, int64_t>> zooms, int width) {
+  for (auto [first, spp] : zooms) {
+    TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
+    std::vector<TraceView::Column<float>> got(width);
+    if (shorts) {
+      TraceView::ColumnCache<int16_t> cache(shortSource, 8);
+      std::vector<TraceView::Column<int16_t>> columns(width);
+      cache.Columns(grid, width, columns.data());
+      for (int p = 0; p < width; ++p)
+        got[size_t(p)] = columns[size_t(p)].Empty()
+                             ? TraceView::EmptyColumn<float>()
+                             : TraceView::Column<float>{float(columns[size_t(p)].min),
+                                                        float(columns[size_t(p)].max)};
+    } else {
+      TraceView::ColumnCache<float> cache(floatSource, 8);
+      cache.Columns(grid, width, got.data());
+    }
+    for (int p = 0; p < width; ++p) {
+      TraceView::Column<float> want = TraceView::EmptyColumn<float>();
+      for (int64_t i = std::max<int64_t>(0, grid.First(p));
+           i < std::min<int64_t>(int64_t(axis.size()), grid.First(p + 1)); ++i)
+        if (std::isfinite(axis[size_t(i)]))
+          TraceView::Widen(want, {axis[size_t(i)], axis[size_t(i)]});
+      ASSERT_EQ(got[size_t(p)].Empty(), want.Empty()) << first << "/" << spp << " @" << p;
+      if (want.Empty()) continue;
+      ASSERT_EQ(got[size_t(p)].min, want.min) << first << "/" << spp << " @" << p;
+      ASSERT_EQ(got[size_t(p)].max, want.max) << first << "/" << spp << " @" << p;
+    }
+  }
+}
+
 // The record data's own blocks, read through the source: columns over block edges and at
 // stepped zooms equal those of the samples written, for 16-bit and float channels.
 TEST(TraceRecordSource, ColumnsOfTheRecordDataEqualTheSamplesWritten) {
@@ -73,40 +112,100 @@ TEST(TraceRecordSource, ColumnsOfTheRecordDataEqualTheSamplesWritten) {
     TraceView::RecordChannelSource<float> floats(recording.data, 0, 0);
     TraceView::RecordChannelSource<int16_t> shortsSource(recording.data, 0, 0);
     EXPECT_EQ(bool(TraceView::RecordChannelSource<int16_t>::Open(recording.data, 0, 0, 0)), shorts);
-    const int width = 97;
-    for (auto [first, spp] : {std::pair<int64_t, int64_t>{15'990, 1},
-                              {0, 300},
-                              {100, 1700},
-                              {-50, 40'000},
-                              {47'000, 3}}) {
-      TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
-      std::vector<TraceView::Column<float>> want(width);
-      for (int p = 0; p < width; ++p) {
-        want[size_t(p)] = TraceView::EmptyColumn<float>();
-        for (int64_t i = std::max<int64_t>(0, grid.First(p));
-             i < std::min<int64_t>(int64_t(samples.size()), grid.First(p + 1)); ++i)
-          TraceView::Widen(want[size_t(p)], {samples[size_t(i)], samples[size_t(i)]});
-      }
-      std::vector<TraceView::Column<float>> got(width);
-      if (shorts) {
-        TraceView::ColumnCache<int16_t> cache(shortsSource, 8);
-        std::vector<TraceView::Column<int16_t>> columns(width);
-        cache.Columns(grid, width, columns.data());
-        for (int p = 0; p < width; ++p)
-          got[size_t(p)] = {float(columns[size_t(p)].min), float(columns[size_t(p)].max)};
-      } else {
-        TraceView::ColumnCache<float> cache(floats, 8);
-        cache.Columns(grid, width, got.data());
-      }
-      for (int p = 0; p < width; ++p) {
-        ASSERT_EQ(got[size_t(p)].Empty(), want[size_t(p)].Empty())
-            << first << "/" << spp << " @" << p;
-        if (want[size_t(p)].Empty()) continue;
-        ASSERT_EQ(got[size_t(p)].min, want[size_t(p)].min) << first << "/" << spp << " @" << p;
-        ASSERT_EQ(got[size_t(p)].max, want[size_t(p)].max) << first << "/" << spp << " @" << p;
-      }
-    }
+    ExpectColumnsOf(shorts, shortsSource, floats, samples,
+                    {{15'990, 1}, {0, 300}, {100, 1700}, {-50, 40'000}, {47'000, 3}}, 97);
   }
+}
+
+// Records laid end to end: each starts on a block boundary, positions and samples map both
+// ways, and the gap after a record belongs to its end.
+TEST(TraceRecordLayout, RecordsStartOnBlockBoundaries) {
+  TraceView::RecordLayout layout({20'000, 16'000, 0, 5});
+  ASSERT_EQ(layout.Records(), 4u);
+  EXPECT_EQ(layout.Start(1), 32'000);
+  EXPECT_EQ(layout.Start(2), 48'000);
+  EXPECT_EQ(layout.Start(3), 48'000);  // an empty record takes no room
+  EXPECT_EQ(layout.Total(), 48'005);
+  const struct {
+    int64_t sample;
+    ULONGLONG position;
+  } cases[] = {{0, 0},
+               {19'999, 19'999},
+               {25'000, 20'000},  // in the gap: the record's end
+               {32'000, 1ull << 32},
+               {47'999, (1ull << 32) | 15'999},
+               {48'004, (3ull << 32) | 4},
+               {-5, 0}};
+  for (const auto &c : cases) EXPECT_EQ(layout.PositionOf(c.sample), c.position) << c.sample;
+  EXPECT_EQ(layout.SampleOf((1ull << 32) | 100), 32'100);
+  EXPECT_EQ(layout.SampleOf((1ull << 32) | 90'000), 48'000);  // clamped into its record
+  EXPECT_EQ(layout.SampleOf(9ull << 32), -1);
+  EXPECT_EQ(TraceView::RecordLayout().PositionOf(0), TraceView::RecordLayout::kNone);
+}
+
+// A channel over all records of a recording: its columns, at every reading path (samples,
+// cells, whole blocks from the data's stored ranges), equal the samples written, with the
+// records' gaps empty; for 16-bit and float channels.
+TEST(TraceRecordSource, ColumnsOverRecordsEqualTheSamplesWritten) {
+  const std::vector<size_t> lengths = {40'000, 16'000, 23'456};
+  std::vector<std::vector<std::vector<float>>> records;
+  for (size_t r = 0; r < lengths.size(); ++r) {
+    std::vector<float> v(lengths[r]);
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = float(int((i * 7919 + r * 104'729) % 30011) - 15000);
+    records.push_back({v});
+  }
+  for (bool shorts : {true, false}) {
+    SCOPED_TRACE(shorts ? "16-bit" : "float");
+    exttest::Recording recording(records, shorts);
+    const TraceView::RecordLayout layout = TraceView::RecordLayout::Of(recording.data);
+    ASSERT_EQ(layout.Records(), 3u);
+    // The plain reference over the axis.
+    std::vector<float> axis(size_t(layout.Total()), std::nanf(""));
+    for (size_t r = 0; r < records.size(); ++r)
+      std::copy(records[r][0].begin(), records[r][0].end(), axis.begin() + layout.Start(r));
+    TraceView::RecordsChannelSource<int16_t> shortSource(recording.data, layout, 0);
+    TraceView::RecordsChannelSource<float> floatSource(recording.data, layout, 0);
+    EXPECT_EQ(shortSource.Readable(), shorts);
+    EXPECT_TRUE(floatSource.Readable());
+    // 16-bit blocks give their stored ranges; float blocks, which may hold gaps, never.
+    TraceView::Column<int16_t> stored{};
+    TraceView::Column<float> floatStored{};
+    if (shorts) {
+      EXPECT_TRUE(shortSource.StoredRange(1, &stored));
+    }
+    EXPECT_FALSE(floatSource.StoredRange(1, &floatStored));
+    ExpectColumnsOf(
+        shorts, shortSource, floatSource, axis,
+        {{39'990, 1}, {0, 300}, {100, 1700}, {0, 16'000}, {-16'000, 32'000}, {47'000, 3}}, 61);
+  }
+}
+
+// The layout of the window: bands one above the other inside the traces, between the scale
+// column and above the time strip, each row found in its own band.
+TEST(TraceGeometry, BandsFillTheTraces) {
+  for (int channels : {1, 3, 16}) {
+    const TraceView::TraceGeometry g = TraceView::TraceGeometry::Make(800, 600, channels);
+    ASSERT_EQ(int(g.bands.size()), channels);
+    EXPECT_EQ(g.traces.left, TraceView::TraceGeometry::kScaleColumn);
+    EXPECT_EQ(g.time.top, g.traces.bottom);
+    EXPECT_EQ(g.time.bottom, 600);
+    for (int c = 0; c < channels; ++c) {
+      const auto rows = g.bands[size_t(c)];
+      EXPECT_GT(rows.bottom, rows.top);
+      EXPECT_GE(rows.top, g.traces.top);
+      EXPECT_LT(rows.bottom, g.traces.bottom);
+      if (c > 0) {
+        EXPECT_GT(rows.top, g.bands[size_t(c - 1)].bottom);
+      }
+      EXPECT_EQ(g.ChannelAt(rows.top), c);
+      EXPECT_EQ(g.ChannelAt(rows.bottom), c);
+    }
+    EXPECT_EQ(g.ChannelAt(g.time.top), -1);
+  }
+  // A window too small for its channels keeps every band empty rather than inverted.
+  const TraceView::TraceGeometry tiny = TraceView::TraceGeometry::Make(100, 30, 8);
+  for (const auto &rows : tiny.bands) EXPECT_LT(rows.bottom - rows.top, 1);
 }
 
 // The zoom keeps the sample under the pointer, stays between one sample per pixel and the
@@ -148,7 +247,9 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
   qv::testing::PumpUntilIdle();
   RECT r{};
   ::GetClientRect(hwnd, &r);
-  const int width = r.right;
+  // The traces lie right of the amplitude scales.
+  const int left = window->Geometry().traces.left;
+  const int width = window->Geometry().traces.right - left;
   ASSERT_GT(width, 0);
   EXPECT_EQ(window->Span().first, 0);
   EXPECT_EQ(window->Span().num, (200'000 + width - 1) / width);
@@ -156,7 +257,7 @@ TEST_F(TraceViewHost, HostedViewDrawsScrollsAndZooms) {
   // The trace is drawn: some pixel of a column in the middle has the trace's colour.
   auto traced = [&](int x) {
     for (int y = 0; y < r.bottom; ++y)
-      if (qv::testing::SurfacePixel(hwnd, POINT{x, y}) == RGB(0, 0, 0x80)) return true;
+      if (qv::testing::SurfacePixel(hwnd, POINT{left + x, y}) == RGB(0, 0, 0x80)) return true;
     return false;
   };
   EXPECT_TRUE(traced(width / 2));

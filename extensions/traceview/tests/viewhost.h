@@ -19,37 +19,44 @@ namespace exttest {
 struct Recording {
   Recording(const std::vector<std::vector<std::vector<float>>> &records, bool shorts)
       : data(new ZELData::TrevoMemData()) {
+    for (const auto &channels : records) AppendRecord(channels, shorts);
+  }
+  // One more record of the channels' samples.
+  void AppendRecord(const std::vector<std::vector<float>> &channels, bool shorts) {
     ISetTrevoData *w = data;
     const double start[2] = {1000.0, 0.0};
     const DWORD format = shorts ? ZELData::kFormat16Bit : ZELData::kFormatFloat;
-    for (const auto &channels : records) {
-      EXPECT_EQ(w->BeginRecord(0.001, start, 0), S_OK);
-      size_t length = 0;
-      for (size_t c = 0; c < channels.size(); ++c) {
-        EXPECT_EQ(w->ConfigureChannel(1, format, DWORD(c), nullptr, 0.001), S_OK);
-        length = std::max(length, channels[c].size());
-      }
-      for (size_t at = 0; at < length; at += 16000) {
-        const DWORD n = DWORD(std::min<size_t>(16000, length - at));
-        for (size_t c = 0; c < channels.size(); ++c) {
-          DWORD got = 0;
-          auto value = [&](size_t i) { return i < channels[c].size() ? channels[c][i] : 0.0f; };
-          if (shorts) {
-            SHORT *buffer = nullptr;
-            EXPECT_EQ(w->GetShortBuffer(DWORD(c), n, &buffer, &got), S_OK);
-            for (DWORD i = 0; i < got; ++i) buffer[i] = SHORT(std::lround(value(at + i)));
-          } else {
-            float *buffer = nullptr;
-            EXPECT_EQ(w->GetFloatBuffer(DWORD(c), n, &buffer, &got), S_OK);
-            for (DWORD i = 0; i < got; ++i) buffer[i] = value(at + i);
-          }
-        }
-        EXPECT_EQ(w->CommitBlock(), S_OK);
-      }
-      EXPECT_EQ(w->EndRecord(), S_OK);
+    EXPECT_EQ(w->BeginRecord(0.001, start, 0), S_OK);
+    size_t length = 0;
+    for (size_t c = 0; c < channels.size(); ++c) {
+      EXPECT_EQ(w->ConfigureChannel(1, format, DWORD(c), nullptr, 0.001), S_OK);
+      length = std::max(length, channels[c].size());
     }
+    for (size_t at = 0; at < length; at += 16000) {
+      const DWORD n = DWORD(std::min<size_t>(16000, length - at));
+      for (size_t c = 0; c < channels.size(); ++c) {
+        DWORD got = 0;
+        auto value = [&](size_t i) { return i < channels[c].size() ? channels[c][i] : 0.0f; };
+        if (shorts) {
+          SHORT *buffer = nullptr;
+          EXPECT_EQ(w->GetShortBuffer(DWORD(c), n, &buffer, &got), S_OK);
+          for (DWORD i = 0; i < got; ++i) buffer[i] = SHORT(std::lround(value(at + i)));
+        } else {
+          float *buffer = nullptr;
+          EXPECT_EQ(w->GetFloatBuffer(DWORD(c), n, &buffer, &got), S_OK);
+          for (DWORD i = 0; i < got; ++i) buffer[i] = value(at + i);
+        }
+      }
+      EXPECT_EQ(w->CommitBlock(), S_OK);
+    }
+    EXPECT_EQ(w->EndRecord(), S_OK);
   }
   ~Recording() { data->Release(); }
+  // A comment on channel (-1: all) at the data position (record << 32 | tick).
+  void AddComment(LONG channel, ULONGLONG position, const char16_t *text) {
+    ISetTrevoData *w = data;
+    EXPECT_EQ(w->AddComment(channel, position, ZEL::String(text).AsInterface(), 0), S_OK);
+  }
   Recording(const Recording &) = delete;
   Recording &operator=(const Recording &) = delete;
   ZELData::TrevoMemData *data;
