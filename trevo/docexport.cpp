@@ -251,6 +251,8 @@ HRESULT ExportResampledData(DocDataInfo &document, const ZEL::String &path,
     if (!path.IsEmpty()) DeleteFileW(file.c_str());
     return FAILED(hr) ? hr : E_FAIL;
   }
+  // A file made for no path is deleted by its own name after a failure as well.
+  if (path.IsEmpty()) ZEL::GetStorageFileName(storage, file, false);
   auto fail = [&](HRESULT code) {
     storage.Release();
     DeleteFileW(file.c_str());

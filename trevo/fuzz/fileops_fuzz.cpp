@@ -9,12 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "data/recording/allchan.h"
-#include "data/recording/record.h"
 #include "platform/win/msgbox.h"
 #include "printing/clipboard/textwriter.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/documentclass.h"
+#include "trevo/tests/records_fixture.h"
 #include "trevo/trevodocument.h"
 
 namespace {
@@ -23,20 +22,6 @@ std::vector<LONG> Lengths(DocDataInfo &data) {
   std::vector<LONG> v;
   for (DWORD r = 0; r < Trevo::NumRecords(&data); ++r) v.push_back(Trevo::RecordLength(&data, r));
   return v;
-}
-
-void AddRecord(DocDataInfo &data) {
-  using namespace ZELData;
-  CComPtr<Record> record = new Record(static_cast<ITrevoData2 *>(&data));
-  record->tickInterval = Rational(1, 1000);
-  auto *block = new AllChan(0);
-  block->length = 8;
-  block->flags = 0;
-  record->TakeBlock(block);
-  block->Release();
-  record->length = 8;
-  data.AppendRecord(record);
-  data.RebuildBlockIndex(false);
 }
 
 size_t MacroCount(DocDataInfo &data) {
@@ -71,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size) {
   DTrevoDocument document;
   document.InitDoc();
   DocDataInfo &data = *document.DataInfo();
-  AddRecord(data);
+  autotest::AddRecords(&data, {{std::vector<float>(8, 1.0f)}});
   const std::vector<LONG> before = Lengths(data);
   const size_t macros = MacroCount(data);
 

@@ -88,6 +88,17 @@ std::string Contents(const fs::path &p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The document class with its default settings installed while it lives, so that the
+// documents opened have settings and settings files load.
+struct SettingsClass {
+  SettingsClass() {
+    TrevoDocumentClass::SetInstance(&documentClass);
+    documentClass.LoadDefaultSettings();
+  }
+  ~SettingsClass() { TrevoDocumentClass::SetInstance(nullptr); }
+  Trevo::DocumentClass documentClass;
+};
+
 class FilesTest : public SaveTest {
  protected:
   void SetUp() override {
@@ -382,12 +393,7 @@ TEST_F(FilesTest, AppendingTakesDataAsAnActionAndSettingsAfterTheQuestion) {
 }
 
 TEST_F(FilesTest, AppendingASettingsFileAsksFirstUnlessToldNotTo) {
-  Trevo::DocumentClass documentClass;
-  TrevoDocumentClass::SetInstance(&documentClass);
-  struct Uninstall {
-    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
-  } uninstall;
-  documentClass.LoadDefaultSettings();
+  const SettingsClass installed;
   Open("doc.zeltvo");
   ASSERT_EQ(data->WriteSettingsFile(Path("s.zelset"), nullptr), S_OK);
   const struct {
@@ -456,12 +462,7 @@ TEST_F(FilesTest, TheSaveableKindsListTheRegisteredDescriptors) {
 }
 
 TEST_F(FilesTest, ImportingMacrosTakesASettingsFileWithoutAsking) {
-  Trevo::DocumentClass documentClass;
-  TrevoDocumentClass::SetInstance(&documentClass);
-  struct Uninstall {
-    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
-  } uninstall;
-  documentClass.LoadDefaultSettings();
+  const SettingsClass installed;
   Open("doc.zeltvo");
   ASSERT_EQ(data->WriteSettingsFile(Path("s.zelset"), nullptr), S_OK);
   data->SetDirty(false);
