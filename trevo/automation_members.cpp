@@ -5,12 +5,14 @@
 
 #include "framework/vekcore.h"
 #include "messages/automationselection.h"
+#include "messages/channelmessages.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/autoapplication.h"
 #include "trevo/automation.h"
 #include "trevo/autoshared.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/docsave.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 
@@ -150,6 +152,7 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
   if (saveAsFlags & kTDSSaveAllDisplayableChannels) request.flags |= 0x40000000u;
   request.mode = selectionOnly ? 2 : 8;
 
+  CComPtr<IDocFileDescr> descriptor;
   std::u16string ext = PathParts(
       request.path.substr(
           request.path.rfind(u'/') == std::u16string::npos ? 0 : request.path.rfind(u'/') + 1),
@@ -157,11 +160,8 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
   if (!ext.empty()) {
     ext.erase(0, 1);
     if (Lower(ext) == u"bin") ext = u"zelbin";
-    CComPtr<IUnknown> list;
     CComPtr<IEnumDocFileDescr> kinds;
-    if (IDocManager *manager = DocManager();
-        manager && SUCCEEDED(manager->EnumFileKinds(0, &list.p)) && list)
-      list->QueryInterface(IID_IEnumDocFileDescr, reinterpret_cast<void **>(&kinds.p));
+    Trevo::MakeFileDescriptorEnum(doc->DocumentInterface(), &kinds.p);
     CComPtr<IDocFileDescr> kind;
     ULONG fetched = 0;
     while (kinds && kinds->Next(1, &kind.p, &fetched) == S_OK && fetched == 1 && kind) {
@@ -172,6 +172,7 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
         LONG attributes = 0;
         kind->GetFlags(&attributes);
         if (!(attributes & 8)) request.flags &= ~1u;
+        descriptor = kind;
         break;
       }
       kind.Release();
@@ -187,10 +188,9 @@ STDMETHODIMP DTrevoDocumentWrapper::SaveAs(BSTR path, VARIANT_BOOL saveSelection
     }
   }
   if (Hooks().saveAs) return Hooks().saveAs(doc, request);
-  // Without the save-as road of the file kinds: the native file under the new path.
   return qv::ComBoundary([&] {
-    if (!m_document->SetDocPath(request.path.c_str())) return E_FAIL;
-    return m_document->Commit(true) ? S_OK : E_FAIL;
+    return doc->SaveToPathAs(ZEL::String(request.path.c_str()), LONG(request.mode), request.flags,
+                             descriptor);
   });
 }
 
@@ -206,9 +206,10 @@ STDMETHODIMP DTrevoDocumentWrapper::AppendFileEx(BSTR, LONG) {
   return EnsureDocument() ? S_FALSE : E_FAIL;
 }
 
-STDMETHODIMP DTrevoDocumentWrapper::ImportMacros(BSTR) {
-  // The data object's macro import lands with the file operations.
-  return EnsureDocument() ? E_NOTIMPL : E_FAIL;
+STDMETHODIMP DTrevoDocumentWrapper::ImportMacros(BSTR filePath) {
+  DocDataInfo *doc = EnsureDocument();
+  if (!doc) return E_FAIL;
+  return qv::ComBoundary([&] { return doc->ImportMacros(Text(filePath), 0); });
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::GetViewPos(BSTR, VARIANT *value) {
@@ -234,7 +235,7 @@ STDMETHODIMP DTrevoDocumentWrapper::GetPlotId(BSTR, BSTR *id) {
 // Sampling and macros
 
 STDMETHODIMP DTrevoDocumentWrapper::StartSampling(double time, VARIANT_BOOL waitForSamplingEnd,
-                                                  LONG) {
+                                                  LONG stopMode) {
   DocDataInfo *doc = EnsureDocument();
   if (!doc || !m_document) return E_FAIL;
   // The whole duration: a day or more is not wrapped.
@@ -246,7 +247,16 @@ STDMETHODIMP DTrevoDocumentWrapper::StartSampling(double time, VARIANT_BOOL wait
     host->ShowProgress(0, 0, 0, text);
     SysFreeString(text);
   }
-  m_document->StartSampling(time);
+  // The start is a message to the document, as the menu command sends it; the whole
+  // duration, without waiting inside the message.
+  auto *start = new ZELTarnivox::StartSamplingMsg(VEKIds::Space87D10240_48(), 2);
+  CComPtr<IMessage> message(start->AsMessage());
+  start->duration = time;
+  start->stopMode = DWORD(stopMode);
+  start->wait = false;
+  // A handler that took the message answers 1.
+  const HRESULT answer = SendToDocument(message);
+  const HRESULT sent = FAILED(answer) ? answer : S_OK;
   if (wait) {
     VARIANT_BOOL sampling = VARIANT_FALSE;
     while (SUCCEEDED(doc->AutoInterface()->IsSampling(0, &sampling, 0)) &&
@@ -256,7 +266,7 @@ STDMETHODIMP DTrevoDocumentWrapper::StartSampling(double time, VARIANT_BOOL wait
     }
     if (host) host->HideProgress(0);
   }
-  return S_OK;
+  return sent;
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::StopSampling() {

@@ -7,6 +7,7 @@
 #include "messages/actionschannel.h"
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
+#include "trevo/docexport.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
 #include "trevo/postimetext.h"
@@ -346,9 +347,12 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   }
   STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP PasteFromStorage(IStorage *, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP WriteResampledData(DWORD, IZELString *, LONG, LONG, const LONG *, LONG,
-                                  const double *, LONG) override {
-    return E_NOTIMPL;
+  STDMETHODIMP WriteResampledData(DWORD formatFlags, IZELString *path, LONG block, LONG count,
+                                  const LONG *channels, LONG rateCount, const double *rates,
+                                  LONG method) override {
+    return Trevo::ExportResampledData(
+        *m_owner, path ? ZEL::String::FromInterface(path) : ZEL::String(),
+        {formatFlags, block, count, channels, rateCount, rates, method});
   }
   STDMETHODIMP GetPositionTimeOfKind(DWORD a, const DataKindRecord *kind, ULONGLONG position,
                                      DWORD flags, DWORD format, VARIANT *out) override {

@@ -295,6 +295,19 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   // file with flag 0x40000000, which also skips the question), its macros after the user
   // agrees. False when the file cannot be opened or its blocks cannot be read.
   bool AppendFile(const ZEL::String &path, IUnknown *importer, DWORD flags) override;
+  // Merges the macros of a file into the document's, replacing those of a name already
+  // held, without asking; the macro menu is rebuilt and the document marked modified.
+  // 0xA004820F when the file does not open, the load's failure when its settings do not.
+  HRESULT ImportMacros(const ZEL::String &path, DWORD reserved);
+  // Clears the undo history; unless clear, drops the data and reloads the document from
+  // its file. The document is not modified afterwards. True.
+  bool Revert(bool clear) override;
+  // The data save; with flag 2 also the settings file "Settings.zelset" under the storage's
+  // name when the storage can tell it. E_INVALIDARG for no storage.
+  STDMETHODIMP Save(DWORD flags, IStorage *storage, ULONGLONG from, ULONGLONG to) override;
+  // Whether the container lets a save run now (a save with options answers the "sampling
+  // too fast" box otherwise).
+  virtual bool SavingPossible() { return true; }
   // The counter of saves with the counter option.
   DWORD SaveNumber() const { return m_saveNumber; }
   void ResetSaveNumber() { m_saveNumber = 0; }

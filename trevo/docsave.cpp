@@ -14,6 +14,8 @@
 #include "trevo/docsave_res.h"
 #include "trevo/trevodocument.h"
 #include "trevodoccore/trevodoccore_res.h"
+#include "utility/filesys.h"
+#include "utility/paths.h"
 #include "utility/resstring.h"
 
 namespace Trevo {
@@ -241,4 +243,35 @@ void DocDataInfo::AfterCommit(bool success) {
     blocks->AddRef();
     SwitchRecordsToFile(*this, HBlkIStream(blocks), kWholeData, 0);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Revert and the data save
+
+bool DocDataInfo::Revert(bool clear) {
+  Clear(VARIANT_FALSE);
+  if (!clear) {
+    // The data goes without a further question: whoever reverts has asked already.
+    SendPreEditMessage();
+    ClearSelection();
+    ClearAllData();
+    TrevoDocCore::CoreQuorvaneDocument::InitNew();
+    TrevoDocCore::CoreQuorvaneDocument::Open(0, nullptr);
+    SendInitialSettings();
+  }
+  SetDirty(false);
+  return true;
+}
+
+STDMETHODIMP DocDataInfo::Save(DWORD flags, IStorage *storage, ULONGLONG from, ULONGLONG to) {
+  constexpr DWORD kWithSettingsFile = 0x2;
+  if (!storage) return E_INVALIDARG;
+  HRESULT hr = ZELData::TrevoMemData::Save(flags, storage, from, to);
+  if (FAILED(hr) || !(flags & kWithSettingsFile)) return hr;
+  ZEL::String name;
+  if (!ZEL::GetStorageFileName(storage, name, true)) return hr;
+  ZEL::Path settings;
+  settings.Assign(name);
+  settings.AppendText(u"Settings.zelset");
+  return WriteSettingsFile(settings.Text(), nullptr);
 }

@@ -66,6 +66,10 @@ DWORD SettingsFileKind();
 // The first registered descriptor of the kind (not counted); null when none.
 IDocFileDescr *FindFileDescriptor(DWORD kind);
 
+// The file kinds a document can be saved as: the registered descriptors, then the storage
+// file kinds of the class registry that do not refuse saving (flag 0x40000000).
+HRESULT MakeFileDescriptorEnum(IDocument *document, IEnumDocFileDescr **out);
+
 // The save mode that saves the selection as a copy (the document keeps its own file).
 inline constexpr LONG kSaveModeCopy = 2;
 

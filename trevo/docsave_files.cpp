@@ -5,9 +5,11 @@
 #include "data/settings/displayinfo.h"
 #include "dialogs/macro/macroplaydialogs.h"
 #include "framework/commands.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "platform/kernel/file.h"
+#include "platform/win/window.h"
 #include "storage/zelstg.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/docsave.h"
@@ -17,6 +19,7 @@
 #include "trevo/trevodocument.h"
 #include "utility/bitset.h"
 #include "utility/filesys.h"
+#include "utility/interfaceenum.h"
 #include "utility/resstring.h"
 
 namespace Trevo {
@@ -40,6 +43,39 @@ IDocFileDescr *FindFileDescriptor(DWORD kind) {
       return descriptor;
   }
   return nullptr;
+}
+
+HRESULT MakeFileDescriptorEnum(IDocument *document, IEnumDocFileDescr **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  InterfaceArray<IDocFileDescr> kinds{8};
+  const InterfaceArray<IDocFileDescr> &registered = RegisteredDocumentTypes().fileDescriptors;
+  for (ULONG i = 0; i < registered.GetCount(); ++i)
+    if (IDocFileDescr *kind = registered.GetAt(i)) {
+      kind->AddRef();  // the list takes it over
+      kinds.Add(kind);
+    }
+  CComPtr<IEnumUnknown> classes;
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->EnumCategory(kStorageFileKindCategory, &classes.p);
+  CComPtr<IUnknown> item;
+  ULONG fetched = 0;
+  while (classes && classes->Next(1, &item.p, &fetched) == S_OK && fetched == 1) {
+    // A storage file kind that says it does not save (flag 0x40000000) is left out.
+    CComQIPtr<ILockBytesProvider> fileKind(item);
+    CComQIPtr<IDocFileDescr> descriptor(item);
+    LONG flags = 0;
+    if (fileKind && descriptor && SUCCEEDED(descriptor->GetFlags(&flags)) &&
+        !(DWORD(flags) & 0x40000000))
+      kinds.Add(descriptor.Detach());
+    item.Release();
+  }
+  (void)document;  // every document is offered the same kinds
+  using List = InterfaceEnum::EnumArray<IEnumDocFileDescr, IDocFileDescr>;
+  List *list = List::Make(kinds);
+  if (!list) return E_OUTOFMEMORY;
+  *out = list;
+  return S_OK;
 }
 
 ZEL::String SaveCandidateName(const ZEL::String &baseName, DWORD options, const TimeDate &now,
@@ -255,6 +291,15 @@ HRESULT DocDataInfo::WriteSettingsFile(const ZEL::String &path, ILockBytesProvid
 }
 
 int DocDataInfo::SaveWithOptions(const ZEL::String &baseName, DWORD formatId, DWORD options) {
+  if (!SavingPossible()) {
+    HWND main = nullptr;
+    if (m_app) m_app->GetMainWindow(&main);
+    WCHAR title[256] = {};
+    if (main) GetWindowTextW(main, title, 256);
+    ShowBox(ZEL::GetResString(nullptr, IDS_SAVE_SAMPLING_TOO_FAST, true), ZEL::String(title), 0,
+            Trevo::kBoxSamplingTooFast);
+    return 1;
+  }
   // The folder and the name.
   std::u16string base = baseName.ToStdWString();
   const size_t slash = base.find_last_of(u'/');
@@ -339,4 +384,29 @@ bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
   VEK::FireCommandEvent(FALSE);
   SetDirty(true);
   return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Importing macros
+
+HRESULT DocDataInfo::ImportMacros(const ZEL::String &path, DWORD) {
+  CComPtr<IStorage> storage;
+  if (!ZEL::TryOpenStorageFile(path, &storage.p, nullptr)) return kSaveReported;
+  try {
+    auto *documentClass = dynamic_cast<Trevo::DocumentClass *>(TrevoDocumentClass::GetInstance());
+    if (!documentClass) return E_FAIL;
+    std::shared_ptr<Trevo::SettingsDocument> loaded;
+    const HRESULT hr = documentClass->LoadSettingsFromStorage(storage, &loaded);
+    if (FAILED(hr) || !loaded) return FAILED(hr) ? hr : E_FAIL;
+    Trevo::SettingsDocument *own = SettingsDoc();
+    if (!own) return E_FAIL;
+    own->Rep().macros.ImportMacros(loaded->Rep().macros, nullptr, true, &AskMacroReplace);
+    VEK::FireCommandEvent(FALSE);
+    SetDirty(true);
+    return S_OK;
+  } catch (const XZEL &e) {
+    return e.GetCode() ? e.GetCode() : E_FAIL;
+  } catch (const std::exception &) {
+    return E_FAIL;
+  }
 }

@@ -151,7 +151,7 @@ bool DTrevoDocument::Commit(bool force) { return mDataInfo && mDataInfo->Commit(
 
 bool DTrevoDocument::Revert(bool clear) {
   if (!mDataInfo) return true;
-  mDataInfo->ZEL::StorageDocBase::Revert(clear);
+  mDataInfo->Revert(clear);
   if (!clear) NotifyViews(kNotifyRevert, 0);
   mDataInfo->SetDirty(false);
   return true;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "trevo/doctemplates.h"
+#include "trevo/doctypes.h"
 #include "trevo/tests/auto_fixtures.h"
 
 using namespace autotest;
@@ -285,6 +287,20 @@ TEST_F(MembersTest, SaveAsBuildsItsRequest) {
     EXPECT_EQ(r.flags & ~0u, c.flags) << ZEL::String(c.path).ToUtf8();
     EXPECT_EQ(r.fileKind, c.kind);
   }
+  // A registered kind of the extension is found ("bin" as "zelbin"); one that does not save
+  // all data (no attribute 8) clears bit 0.
+  CComPtr<IDocFileDescr> zelbin;
+  zelbin.Attach(VEKFileDescriptor::Make(0x7345, u"zelbin", u"Binary", 0, 1));
+  InterfaceArray<IDocFileDescr> &kinds = Trevo::RegisteredDocumentTypes().fileDescriptors;
+  zelbin->AddRef();  // the list's reference
+  kinds.Add(zelbin);
+  BSTR bin = SysAllocString(u"/data/e.BIN");
+  EXPECT_EQ(doc->SaveAs(bin, VARIANT_FALSE, 0), S_OK);
+  SysFreeString(bin);
+  for (ULONG i = kinds.GetCount(); i-- > 0;)
+    if (kinds.GetAt(i) == zelbin.p) kinds.RemoveRange(i, i + 1, true);
+  EXPECT_EQ(seen.back().fileKind, u"zelbin");
+  EXPECT_EQ(seen.back().flags, 0u);
   // By name with the path alone: the defaults false and 0.
   seen.clear();
   ASSERT_EQ(CallByName(doc, u"SaveAs", {Str(u"/data/d.zeltvo")}), S_OK);

@@ -400,7 +400,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"75 SaveAsDefaultSettings", face->SaveAsDefaultSettings()},
       {"79 GetDataPad", face->GetDataPad(&out.p)},
       {"80 PasteFromStorage", face->PasteFromStorage(nullptr, nullptr)},
-      {"81 WriteResampledData", face->WriteResampledData(0, nullptr, 0, 0, nullptr, 0, nullptr, 0)},
       {"84 QueryScriptHost", face->QueryScriptHost(&out.p)},
       {"87 ClearChannel", face->ClearChannel(0)},
       {"90 CloseDocument", face->CloseDocument(0)},

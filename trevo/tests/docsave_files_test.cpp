@@ -88,6 +88,17 @@ std::string Contents(const fs::path &p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The document class with its default settings installed while it lives, so that the
+// documents opened have settings and settings files load.
+struct SettingsClass {
+  SettingsClass() {
+    TrevoDocumentClass::SetInstance(&documentClass);
+    documentClass.LoadDefaultSettings();
+  }
+  ~SettingsClass() { TrevoDocumentClass::SetInstance(nullptr); }
+  Trevo::DocumentClass documentClass;
+};
+
 class FilesTest : public SaveTest {
  protected:
   void SetUp() override {
@@ -382,12 +393,7 @@ TEST_F(FilesTest, AppendingTakesDataAsAnActionAndSettingsAfterTheQuestion) {
 }
 
 TEST_F(FilesTest, AppendingASettingsFileAsksFirstUnlessToldNotTo) {
-  Trevo::DocumentClass documentClass;
-  TrevoDocumentClass::SetInstance(&documentClass);
-  struct Uninstall {
-    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
-  } uninstall;
-  documentClass.LoadDefaultSettings();
+  const SettingsClass installed;
   Open("doc.zeltvo");
   ASSERT_EQ(data->WriteSettingsFile(Path("s.zelset"), nullptr), S_OK);
   const struct {
@@ -418,6 +424,105 @@ TEST_F(FilesTest, AppendingASettingsFileAsksFirstUnlessToldNotTo) {
   EXPECT_TRUE(data->AppendFile(Path("doc.zeltvo"), nullptr, 0x40000000));
   EXPECT_EQ(data->RecordCount(), records);
   EXPECT_TRUE(data->boxes.empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FilesTest, NoSaveWithOptionsWhileTheContainerRefuses) {
+  data->savingPossible = false;
+  data->boxes.clear();
+  EXPECT_EQ(data->SaveWithOptions(Path("run"), DWORD(kind->kind), 0), 1);
+  EXPECT_TRUE(kind->written.empty());
+  ASSERT_EQ(data->boxes.size(), 1u);
+  const ZEL::String text(data->boxes[0].text.c_str());
+  EXPECT_EQ(text.ToUtf8().rfind("Unable to perform save because ", 0), 0u);
+  EXPECT_NE(text.ToUtf8().find(" is sampling too fast"), std::string::npos);
+  EXPECT_EQ(data->boxes[0].style, 0u);
+  EXPECT_EQ(data->boxes[0].id, Trevo::kBoxSamplingTooFast);
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"doc.zeltvo"});
+}
+
+TEST_F(FilesTest, TheSaveableKindsListTheRegisteredDescriptors) {
+  CComPtr<IEnumDocFileDescr> kinds;
+  ASSERT_EQ(Trevo::MakeFileDescriptorEnum(data->DocumentInterface(), &kinds.p), S_OK);
+  std::vector<IDocFileDescr *> seen;
+  CComPtr<IDocFileDescr> item;
+  ULONG fetched = 0;
+  while (kinds->Next(1, &item.p, &fetched) == S_OK && fetched == 1) {
+    seen.push_back(item);
+    item.Release();
+  }
+  const InterfaceArray<IDocFileDescr> &registered =
+      Trevo::RegisteredDocumentTypes().fileDescriptors;
+  ASSERT_EQ(seen.size(), size_t(registered.GetCount()));
+  for (ULONG i = 0; i < registered.GetCount(); ++i) EXPECT_EQ(seen[i], registered.GetAt(i));
+  EXPECT_EQ(Trevo::MakeFileDescriptorEnum(nullptr, nullptr), E_POINTER);
+}
+
+TEST_F(FilesTest, ImportingMacrosTakesASettingsFileWithoutAsking) {
+  const SettingsClass installed;
+  Open("doc.zeltvo");
+  ASSERT_EQ(data->WriteSettingsFile(Path("s.zelset"), nullptr), S_OK);
+  data->SetDirty(false);
+  data->boxes.clear();
+  EXPECT_EQ(data->ImportMacros(Path("s.zelset"), 0), S_OK);
+  EXPECT_TRUE(Dirty());
+  EXPECT_TRUE(data->boxes.empty());
+
+  // A file that does not open, and one without settings, change nothing.
+  data->SetDirty(false);
+  EXPECT_EQ(data->ImportMacros(Path("missing.zelset"), 0), ZEL::kErrReported);
+  std::ofstream(dir / "plain.zelset") << "not a compound file";
+  EXPECT_EQ(data->ImportMacros(Path("plain.zelset"), 0), ZEL::kErrReported);
+  EXPECT_FALSE(Dirty());
+}
+
+TEST_F(FilesTest, TheDataSaveWritesASettingsFileWhenAskedAndTheStorageIsNamed) {
+  IRecordDataServices *saver = data;
+  // A storage that cannot tell its name: only the data.
+  CComPtr<ILockBytes> bytes;
+  CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
+  CComPtr<IStorage> memory;
+  ASSERT_EQ(StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE,
+                                         0, &memory.p),
+            S_OK);
+  EXPECT_EQ(saver->Save(2, memory, 0, 0x7FFFFFFF7FFFFFFFull), S_OK);
+  CComPtr<IStream> map;
+  EXPECT_EQ(memory->OpenStream(u"Map", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &map.p), S_OK);
+  EXPECT_EQ(saver->Save(2, nullptr, 0, 0), E_INVALIDARG);
+
+  // A folder storage: the settings file lies inside it.
+  fs::create_directories(dir / "folder");
+  CComPtr<IStorage> folder;
+  ASSERT_EQ(ZELStgOpenFolderStorage(ZEL::Path(Path("folder")), nullptr,
+                                    STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, &folder.p),
+            S_OK);
+  EXPECT_EQ(saver->Save(2, folder, 0, 0x7FFFFFFF7FFFFFFFull), S_OK);
+  EXPECT_TRUE(fs::exists(dir / "folder" / "Settings.zelset"));
+  EXPECT_EQ(saver->Save(0, folder, 0, 0x7FFFFFFF7FFFFFFFull), S_OK);
+}
+
+TEST_F(FilesTest, RevertingReloadsTheFileAndForgetsTheChanges) {
+  MakeFile("more.zeltvo", 1);
+  const DWORD records = data->RecordCount();
+  const std::vector<double> before = Samples(*data);
+  ASSERT_TRUE(data->AppendFile(Path("more.zeltvo"), nullptr, 0));
+  ASSERT_EQ(data->RecordCount(), records + 1);
+  // With the clear flag only the history and the modified state go.
+  EXPECT_TRUE(data->Revert(true));
+  EXPECT_EQ(data->RecordCount(), records + 1);
+  VARIANT_BOOL can = VARIANT_TRUE;
+  data->CanUndo(&can);
+  EXPECT_EQ(can, VARIANT_FALSE);
+  EXPECT_FALSE(Dirty());
+
+  ASSERT_TRUE(data->AppendFile(Path("more.zeltvo"), nullptr, 0));
+  EXPECT_TRUE(data->Revert(false));
+  EXPECT_EQ(data->RecordCount(), records);
+  EXPECT_EQ(Samples(*data), before);
+  EXPECT_FALSE(Dirty());
 }
 
 }  // namespace

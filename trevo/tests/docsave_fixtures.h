@@ -167,6 +167,8 @@ class SaveData final : public DocDataInfo {
   std::vector<Box> boxes;
   std::vector<std::u16string> log;
   int boxAnswer = IDOK;
+  bool savingPossible = true;
+  bool SavingPossible() override { return savingPossible; }
   std::function<HRESULT()> writeFault;  // runs before the write; a failure is its answer
   void WriteStartupLog(const ZEL::String &line) override { log.push_back(line.ToStdWString()); }
   // No windows here: the window order is not saved.
