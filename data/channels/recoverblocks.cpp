@@ -3,6 +3,7 @@
 // of their hidden headers.
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "data/recording/recordchannel.h"
 
@@ -50,6 +51,7 @@ HRESULT RecordChannelBlockOwner::RecoverBlocks(DWORD mode, LONG *length) {
   HRESULT result = E_FAIL;
   LONGLONG count = 0;
   DWORD listed = m_blocks.GetCount();
+  std::vector<bool> failed;
   for (DWORD i = 0; i < listed; ++i) {
     IZELBlockDataCpp *block = m_blocks.GetAt(i);
     if (!block) {
@@ -59,7 +61,11 @@ HRESULT RecordChannelBlockOwner::RecoverBlocks(DWORD mode, LONG *length) {
     }
     const LONG samples = block->RecoverFromBacking();
     if (samples >= 0) count += samples;
+    failed.push_back(samples < 0);
   }
+  // The last blocks may have been listed before their samples reached the file: they hold
+  // nothing and are dropped (a failed block between good ones keeps its place).
+  while (listed > 0 && failed[listed - 1]) m_blocks.SetCount(--listed);
 
   if (LONG(mode) < 0 && listed > 0) {
     IZELBlockDataCpp *last = m_blocks.GetAt(listed - 1);

@@ -460,26 +460,6 @@ STDMETHODIMP TrevoMemData::Save(DWORD flags, IStorage *storage, ULONGLONG from, 
   return hr;
 }
 
-HRESULT TrevoMemData::WriteDocInfo(const ZEL::String &text, const std::vector<HBlkIStream> *older) {
-  IStorage *storage = m_diskBufferStorage;
-  if (!storage) return E_FAIL;
-  const DWORD mode = STGM_CREATE | STGM_SHARE_EXCLUSIVE | STGM_READWRITE;
-  {
-    StorageBinOutStream out(storage, "DocInfo", mode);
-    out.WriteString(text);
-    WriteVersionInfo(out, 0);
-    out.Close();
-  }
-  if (older && !older->empty()) {
-    StorageBinOutStream out(storage, "FilesToDelete", mode);
-    for (const HBlkIStream &stream : *older)
-      if (stream) out.WriteString(stream->FileName());
-    out.WriteString(m_blockStream ? m_blockStream->FileName() : ZEL::String());
-    out.Close();
-  }
-  return storage->Commit(STGC_DEFAULT);
-}
-
 IProgress *MakeProgress(const ZEL::String &, LONG) { return nullptr; }
 
 }  // namespace ZELData

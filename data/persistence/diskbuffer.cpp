@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "data/blocks/blockstreamer.h"
+#include "data/persistence/datafile.h"
+#include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/systime.h"
@@ -59,6 +61,25 @@ ZEL::String StorageFileName(IStorage *storage) {
   ZEL::String name(reinterpret_cast<const char16_t *>(st.pwcsName));
   CoTaskMemFree(st.pwcsName);
   return name;
+}
+
+// The block streams of the list whose files are the system's own buffer files: only those
+// are ever named for deletion.
+std::vector<HBlkIStream> OwnBufferFiles(const std::vector<HBlkIStream> *streams) {
+  std::vector<HBlkIStream> own;
+  if (streams)
+    for (const HBlkIStream &stream : *streams)
+      if (stream && ZEL::IsOwnTemporaryFile(stream->FileName())) own.push_back(stream);
+  return own;
+}
+
+// "FilesToDelete": the listed files, then the last one.
+void WriteFilesToDelete(IStorage *storage, const std::vector<HBlkIStream> &files,
+                        const ZEL::String &last) {
+  StorageBinOutStream out(storage, "FilesToDelete", kStreamMode);
+  for (const HBlkIStream &stream : files) out.WriteString(stream->FileName());
+  out.WriteString(last);
+  out.Close();
 }
 
 }  // namespace
@@ -182,6 +203,73 @@ void TrevoMemData::LogFullMap() {
   FlushLog(kTruncateFlush);
   if (m_streamer) m_streamer->WaitUntilIdle();
   OnFullMapWritten(m_fullMapPath);
+}
+
+HRESULT TrevoMemData::WriteDocInfo(const ZEL::String &text, const std::vector<HBlkIStream> *older) {
+  IStorage *storage = m_diskBufferStorage;
+  if (!storage) return E_FAIL;
+  {
+    StorageBinOutStream out(storage, "DocInfo", kStreamMode);
+    out.WriteString(text);
+    WriteVersionInfo(out, 0);
+    out.Close();
+  }
+  const std::vector<HBlkIStream> own = OwnBufferFiles(older);
+  if (!own.empty())
+    WriteFilesToDelete(storage, own, m_blockStream ? m_blockStream->FileName() : ZEL::String());
+  return storage->Commit(STGC_DEFAULT);
+}
+
+HRESULT TrevoMemData::ChainDiskBuffer(IStorage *storage, const ZEL::String &name, ULONGLONG *end,
+                                      const std::vector<HBlkIStream> *older) {
+  if (!storage || name.IsEmpty()) return E_INVALIDARG;
+  if (!m_logOut || !m_diskBufferStorage) return E_FAIL;
+  ULONGLONG complete = 0;
+  GetCompleteDataEnd(0, &complete);
+  if (end) *end = complete;
+  const std::vector<HBlkIStream> own = OwnBufferFiles(older);
+  if (!own.empty()) {
+    if (IStorage *first = own.front()->Storage()) {
+      WriteFilesToDelete(first, own, name);
+      if (own.front().Get() != m_blockStream.Get()) first->Commit(STGC_DEFAULT);
+    }
+  }
+  if (m_streamer) m_streamer->WaitUntilIdle();
+  LogRecordState(false);
+  m_logOut->PutLong(11);
+  m_logOut->WriteString(name);
+  FlushLog(kFullFlush);
+  if (m_streamer) m_streamer->WaitUntilIdle();
+
+  const HRESULT attached = SetDiskBuffer(kKeepStreamer, storage);
+  if (FAILED(attached)) return attached;
+  m_chainedName = name;
+  const DWORD records = RecordCount();
+  if (m_logOut && m_sampling.record && m_sampling.listed && records > 0 &&
+      m_records.back() == m_sampling.record) {
+    m_logOut->PutLong(8);
+    m_logOut->PutLong(12);
+    m_logOut->PutLong(records - 1);
+    m_logOut->PutLong(DWORD(-LONG(records - 1)));
+    const LONG tick = RecordOf(complete) == records - 1 ? LONG(TickOf(complete)) : 0;
+    m_sampling.record->WriteIncremental(*m_logOut, tick);
+  }
+  if (m_logOut) FlushLog(kFullFlush);
+  return S_OK;
+}
+
+HRESULT TrevoMemData::SwitchToNewFile(const HBlkIStream &file, ULONGLONG position, DWORD flags) {
+  if (!file) return E_INVALIDARG;
+  const DWORD records = RecordCount();
+  if (records == 0) return S_FALSE;
+  const DWORD last = std::min(RecordOf(position), records - 1);
+  HRESULT result = S_OK;
+  for (DWORD r = 0; r <= last; ++r) {
+    const LONG tick = r < last ? kEndTick32 : LONG(std::min<DWORD>(TickOf(position), 0x7FFFFFFF));
+    const HRESULT hr = m_records[r]->SwitchToNewFile(file, tick, flags);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  return result;
 }
 
 HRESULT TrevoMemData::LogRecordState(bool commit) {

@@ -152,12 +152,15 @@ bool TrevoMemData::IncrementalRecover(MapIStream &log, bool *namesChanged) {
           break;
         }
         case 6: {
-          for (int i = 0; i < 4; ++i) ReadWord(*in);  // channel, kind, first and last record
+          const DWORD channel = ReadWord(*in);
+          const DWORD kind = ReadWord(*in);
+          const DWORD first = ReadWord(*in);
+          const DWORD last = ReadWord(*in);
           UnitsRunArray runs;
           ReadUnitsRuns(*in, runs);
           if (!in->Good()) Unreadable();
-          // Units runs are not applied to recovered records yet: the recovery is incomplete.
-          incomplete = true;
+          RebuildBlockIndex(false);
+          SetUnitsRuns(runs, ULONGLONG(kind) << 32 | channel, first, last, nullptr);
           break;
         }
         case 7:

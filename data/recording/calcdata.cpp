@@ -211,7 +211,30 @@ STDMETHODIMP TrevoMemData::AttachCalculation(ULONGLONG channelId, ULONGLONG flag
     while (!list.empty() && !list.back()) list.pop_back();
   RebuildChannelLevels();
   m_calcChanged = true;
+  if (m_sampling.record) {
+    const DWORD kind = virtualKind ? kVirtualKind : kCalculatedKind;
+    if (old) DropOnlineCalculation(old);
+    if (calculation && m_defaultRecord.GetChannel(kind, index))
+      StartOnlineCalculation(id, calculation);
+  }
   return S_OK;
+}
+
+void TrevoMemData::StartOnlineCalculation(ULONGLONG channelId, IOffLineData *calculation) {
+  CComPtr<IOnlineDataSink> online;
+  CComPtr<ITrevoDataSink> face;
+  calculation->QueryInterface(IID_IOnlineDataSink, reinterpret_cast<void **>(&online));
+  calculation->QueryInterface(IID_ITrevoDataSink, reinterpret_cast<void **>(&face));
+  if (!online || !face) return;
+  m_sampling.channelSinks.emplace_back(face, channelId);
+  m_sampling.record->StartChannelCalculation(channelId);
+}
+
+void TrevoMemData::DropOnlineCalculation(IOffLineData *calculation) {
+  CComPtr<ITrevoDataSink> face;
+  calculation->QueryInterface(IID_ITrevoDataSink, reinterpret_cast<void **>(&face));
+  if (!face) return;
+  std::erase_if(m_sampling.channelSinks, [&](const auto &entry) { return entry.first == face; });
 }
 
 STDMETHODIMP TrevoMemData::FindCalculation(ULONGLONG channelId, IOffLineData **out) {

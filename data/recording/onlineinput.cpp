@@ -8,6 +8,7 @@
 
 #include "data/blocks/blockstreamer.h"
 #include "data/channels/datasource.h"
+#include "data/channels/onlinestate.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/systime.h"
@@ -30,6 +31,13 @@ constexpr DWORD kBlocksOnlyFlag = 0x04000000;
 // Event codes of the online input.
 constexpr HRESULT kEventContinuity = static_cast<HRESULT>(0x80070002);
 constexpr HRESULT kEventRecordEnding = static_cast<HRESULT>(0x80070007);
+constexpr HRESULT kEventRecordEnded = E_ACCESSDENIED;
+constexpr HRESULT kEventNestedEnd = static_cast<HRESULT>(0x80070003);
+constexpr HRESULT kEventNestedEndAll = static_cast<HRESULT>(0x80070004);
+
+double Seconds(const Rational &interval) {
+  return double(interval.numerator()) / double(interval.denominator());
+}
 
 double TicksPerSecond(const Rational &interval) {
   if (interval.numerator() == 0) return 0;
@@ -38,23 +46,101 @@ double TicksPerSecond(const Rational &interval) {
 
 }  // namespace
 
+void TrevoMemData::CollectChannelSinks(
+    std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> &sinks, bool mark) {
+  sinks.clear();
+  for (const ChanLevel &level : m_levels) {
+    const bool virtualKind = BYTE(level.channelId >> 32) == kVirtualKind;
+    const auto &list = m_calculations[virtualKind ? 1 : 0];
+    const DWORD index = DWORD(level.channelId);
+    if (index >= list.size() || !list[index]) continue;
+    if (level.offline) {
+      // Computed after sampling: values it already has are recalculated at the stop.
+      if (mark && RecordCount() > 0) m_sampling.recalc[virtualKind ? 1 : 0].SetBit(index, true);
+      continue;
+    }
+    CComPtr<ITrevoDataSink> face;
+    list[index]->QueryInterface(IID_ITrevoDataSink, reinterpret_cast<void **>(&face));
+    if (face && face.p != static_cast<ITrevoDataSink *>(this))
+      sinks.emplace_back(face, level.channelId);
+  }
+}
+
+void TrevoMemData::CollectGeneralSinks(std::vector<CComPtr<ITrevoDataSink>> &sinks) {
+  std::vector<std::pair<LONG, CComPtr<ITrevoDataSink>>> ordered;
+  for (auto &sink : m_dataSinks) {
+    if (!sink) continue;
+    CComPtr<ITrevoDataSink> face;
+    sink->QueryInterface(IID_ITrevoDataSink, reinterpret_cast<void **>(&face));
+    if (!face || face.p == static_cast<ITrevoDataSink *>(this)) continue;
+    LONG order = 0;
+    sink->GetSortOrder(&order);
+    ordered.emplace_back(order, face);
+  }
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  sinks.clear();
+  for (auto &entry : ordered) sinks.push_back(entry.second);
+}
+
+void TrevoMemData::RebuildOnlineSinks() {
+  if (!m_sampling.rebuildSinks) return;
+  m_sampling.rebuildSinks = false;
+  CollectChannelSinks(m_sampling.channelSinks, true);
+  CollectGeneralSinks(m_sampling.generalSinks);
+}
+
+// The lists are copied first: a sink may register or unregister sinks while it is called.
+template <class F>
+void TrevoMemData::ForwardSampling(bool toChannelSinks, bool toGeneralSinks, F &&call) {
+  if (toChannelSinks) {
+    const auto sinks = m_sampling.channelSinks;
+    for (const auto &entry : sinks) call(entry.first.p);
+  }
+  if (toGeneralSinks) {
+    const auto sinks = m_sampling.generalSinks;
+    for (const auto &sink : sinks) call(sink.p);
+  }
+}
+
 STDMETHODIMP TrevoMemData::CanSample(ULONGLONG *needed, SHORT *ok) {
   if (needed) *needed = 0;
   if (ok) *ok = SHORT(0xFFFF);
+  std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> channelSinks;
+  std::vector<CComPtr<ITrevoDataSink>> generalSinks;
+  CollectChannelSinks(channelSinks, false);
+  CollectGeneralSinks(generalSinks);
+  std::vector<CComPtr<ITrevoDataSink>> asked;
+  for (auto &entry : channelSinks) asked.push_back(entry.first);
+  asked.insert(asked.end(), generalSinks.begin(), generalSinks.end());
+  for (auto &sink : asked) {
+    ULONGLONG need = 0;
+    SHORT answer = SHORT(0xFFFF);
+    const HRESULT hr = sink->CanSample(&need, &answer);
+    if (answer == 0) {
+      if (needed) *needed = need;
+      if (ok) *ok = 0;
+      return hr;
+    }
+  }
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::OnSamplingStart(DWORD) {
+STDMETHODIMP TrevoMemData::OnSamplingStart(DWORD value) {
   if (m_streamer) m_streamer->ClearError();
   m_pendingComments.clear();
   m_sampling.recordsAtStart = RecordCount();
   m_sampling.continueMarker = false;
   m_sampling.blocksTrimmed = false;
+  for (ZEL::Bitset &set : m_sampling.recalc) set = ZEL::Bitset();
+  m_sampling.rebuildSinks = true;
+  RebuildOnlineSinks();
+  ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnSamplingStart(value); });
   online.sampling = 0xFFFF;
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::OnRecordStart(LONG, IUnknown *source, double tickRate,
+STDMETHODIMP TrevoMemData::OnRecordStart(LONG id, IUnknown *source, double tickRate,
                                          const double start[2], ULONGLONG offset, DWORD zeroTick,
                                          WORD newRecord) {
   if (!source || !start) return E_INVALIDARG;
@@ -63,15 +149,16 @@ STDMETHODIMP TrevoMemData::OnRecordStart(LONG, IUnknown *source, double tickRate
     if (FAILED(source->QueryInterface(IID_ITrevoDataSource, reinterpret_cast<void **>(&runSource))))
       source->QueryInterface(IID_IZELChannelDataSource, reinterpret_cast<void **>(&runSource));
     if (!runSource) return E_INVALIDARG;
-    if (!newRecord)
-      return E_NOTIMPL;  // continuing the last record needs channels linked to their predecessors
     m_sampling.source = runSource;
     m_sampling.countdown = 2;
     m_defaultRecord.TrimChannelArrays();
+    RebuildOnlineSinks();
     const DWORD channels = std::max(m_defaultRecord.ChannelCount(kSampledKind),
                                     m_defaultRecord.ChannelCount(kCalculatedKind));
     if (channelNames.GetCount() < channels) channelNames.SetSize(channels);
-    m_sampling.newRecord = 0xFFFF;
+    // A run that makes no new record continues the last one on screen: its data is
+    // monitored, never listed or logged.
+    m_sampling.newRecord = newRecord ? 0xFFFF : 0;
 
     const double current = TicksPerSecond(m_defaultRecord.tickInterval);
     if (std::isfinite(tickRate) && tickRate > 0 &&
@@ -94,11 +181,24 @@ STDMETHODIMP TrevoMemData::OnRecordStart(LONG, IUnknown *source, double tickRate
     if ((second & 0x7FF0000000000000ull) == 0x7FF0000000000000ull) second = kNoValueBits;
     std::memcpy(&record->startTime[1], &second, sizeof second);
 
+    // The first sample's time; a continuation's record starts that many ticks later.
+    m_sampling.firstSampleTime[0] =
+        start[0] - double(zeroTick) * Seconds(m_defaultRecord.tickInterval);
+    std::memcpy(&m_sampling.firstSampleTime[1], &second, sizeof second);
+
+    // A continuation's channels go on reading from their predecessors' data sources.
+    DWORD flags = 0;
+    if (m_sampling.continueMarker && m_sampling.previous &&
+        LinkPredecessors(*record, *m_sampling.previous))
+      flags = kKeepDataSource;
+    m_sampling.previous = nullptr;
+
     // Recording into the disk buffer needs the persistent sample heap.
     IHeap *heap = nullptr;
     if (m_streamer && dynamic_cast<ZELUtil::PersistentHeap *>(SampleHeap())) heap = SampleHeap();
-    const HRESULT started = record->OnRecordStart(0, runSource, LONGLONG(offset), LONG(zeroTick),
-                                                  heap, heap ? m_streamer : nullptr);
+    const HRESULT started =
+        record->OnRecordStart(flags, runSource, LONGLONG(offset), LONG(zeroTick), heap,
+                              heap ? m_streamer : nullptr, m_sampling.newRecord != 0);
     if (FAILED(started)) {
       record->OnRecordStop(0);
       m_sampling.source = nullptr;
@@ -113,6 +213,10 @@ STDMETHODIMP TrevoMemData::OnRecordStart(LONG, IUnknown *source, double tickRate
     m_sampling.lastRelease = GetTickCount();
     m_openRecord = record;
     online.receiving = false;
+    ForwardSampling(true, true, [&](ITrevoDataSink *sink) {
+      sink->OnRecordStart(id, source, tickRate, start, offset, zeroTick, newRecord);
+    });
+    m_sampling.continueMarker = false;
     return S_OK;
   });
   if (FAILED(result)) SetLastSinkResult(result);
@@ -174,8 +278,42 @@ void TrevoMemData::ListSamplingRecord() {
   UnlockData();
 }
 
+bool TrevoMemData::LinkPredecessors(Record &record, const Record &previous) {
+  const DWORD n = record.ChannelCount(kSampledKind);
+  if (n != previous.ChannelCount(kSampledKind)) return false;
+  for (DWORD i = 0; i < n; ++i) {
+    RecordChannelBase *now = record.GetChannel(kSampledKind, i);
+    RecordChannelBase *before = previous.GetChannel(kSampledKind, i);
+    if (!now != !before || (before && !before->DataSource())) return false;
+  }
+  for (DWORD i = 0; i < n; ++i)
+    if (RecordChannelBase *now = record.GetChannel(kSampledKind, i))
+      now->SetDataSource(previous.GetChannel(kSampledKind, i)->DataSource());
+  return true;
+}
+
+HRESULT TrevoMemData::StartContinuation() {
+  CComPtr<Record> previous = m_sampling.previous;
+  const ULONGLONG offset = ULONGLONG(previous->startOffset) + ULONGLONG(previous->length);
+  const double interval = Seconds(previous->tickInterval);
+  double start[2] = {m_sampling.firstSampleTime[0] + double(offset) * interval,
+                     m_sampling.firstSampleTime[1]};
+  CComPtr<IUnknown> source = m_sampling.source;
+  // Every continuation of the run counts from the run's first sample.
+  const double first[2] = {m_sampling.firstSampleTime[0], m_sampling.firstSampleTime[1]};
+  const HRESULT hr = OnRecordStart(0, source, interval > 0 ? 1.0 / interval : 0, start, offset, 0,
+                                   m_sampling.newRecord);
+  m_sampling.firstSampleTime[0] = first[0];
+  m_sampling.firstSampleTime[1] = first[1];
+  return hr;
+}
+
 STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
   HRESULT result = qv::ComBoundary([&]() -> HRESULT {
+    if (m_sampling.previous && m_sampling.source && !m_sampling.record) {
+      const HRESULT started = StartContinuation();
+      if (FAILED(started)) return started;
+    }
     Record *record = m_sampling.record;
     if (!record) return S_OK;
     if (m_sampling.newBlock) {
@@ -195,7 +333,8 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
         outcome = E_OUTOFMEMORY;
       else if (FAILED(pulled))
         outcome = pulled;
-      const bool justListed = !m_sampling.listed && m_sampling.current->length > 0;
+      const bool justListed =
+          m_sampling.newRecord && !m_sampling.listed && m_sampling.current->length > 0;
       if (justListed) {
         ListSamplingRecord();
       } else if (m_sampling.listed) {
@@ -214,7 +353,11 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
       remaining -= added;
       m_sampling.ticksInRecord += DWORD(added);
       m_sampling.totalTicks += added;
-      if (added > 0) online.receiving = true;
+      if (added > 0) {
+        online.receiving = true;
+        const ULONGLONG sofar = m_sampling.ticksInRecord;
+        ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnNewData(sofar); });
+      }
       if (m_sampling.listed && !m_pendingComments.empty()) {
         std::vector<CComPtr<ITrevoComment>> pending;
         pending.swap(m_pendingComments);
@@ -254,17 +397,20 @@ STDMETHODIMP TrevoMemData::OnNewData(ULONGLONG ticks) {
   return result;
 }
 
-STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT, LONG_PTR) {
+STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
   return qv::ComBoundary([&]() -> HRESULT {
     CComPtr<Record> record = m_sampling.record;
     if (!m_sampling.recordOpen || !record) {
       m_sampling.current = nullptr;
       m_sampling.continueMarker = false;
+      m_sampling.previous = nullptr;
       m_sampling.source = nullptr;
       m_sampling.record = nullptr;
       return S_OK;
     }
     NotifyState(kEventRecordEnding, 0);
+    ForwardSampling(false, true,
+                    [&](ITrevoDataSink *sink) { sink->OnEvent(kEventRecordEnding, 0, 0); });
     // A block made for data that never came is not kept.
     if (record->BlockCount() > 1 && m_sampling.current && m_sampling.current->length == 0) {
       LockData();
@@ -273,6 +419,19 @@ STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT, LONG_PTR) {
         m_blockIndex.pop_back();
       record->DropLastBlock();
       UnlockData();
+    }
+    ForwardSampling(true, true,
+                    [&](ITrevoDataSink *sink) { sink->OnEvent(kEventRecordEnded, 0, 0); });
+    {
+      const bool arrived = m_sampling.ticksInRecord > 0;
+      const auto general = m_sampling.generalSinks;
+      for (const auto &sink : general) {
+        if (arrived) sink->OnNewData(0);
+        sink->OnRecordEnd(reason, reserved);
+      }
+      const auto channels = m_sampling.channelSinks;
+      for (auto it = channels.rbegin(); it != channels.rend(); ++it)
+        it->first->OnRecordEnd(reason, reserved);
     }
     HRESULT state = S_OK;
     if (m_sampling.listed && m_logOut) {
@@ -287,12 +446,15 @@ STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT, LONG_PTR) {
       FlushLog(kFullFlushFlags);
     }
     if (m_streamer) m_streamer->ClearError();
-    record->OnRecordStop(0);
+    // A record ended by the continuity event keeps its sources for its continuation.
+    const bool continued = m_sampling.continueMarker;
+    record->OnRecordStop(continued ? kKeepDataSource : 0);
     record->allocatedTicks = record->length;
+    if (continued) m_sampling.previous = record;
     m_sampling.record = nullptr;
     m_sampling.current = nullptr;
     m_sampling.recordOpen = false;
-    m_sampling.source = nullptr;
+    if (!continued) m_sampling.source = nullptr;
     m_openRecord = nullptr;
     LockData();
     LockRecords();
@@ -304,15 +466,38 @@ STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT, LONG_PTR) {
     m_sampling.listed = false;
     m_sampling.ticksInRecord = 0;
     online.receiving = false;
+    if (!m_sampling.newRecord) NotifyState(kStateDataChanged, 0);
     return FAILED(state) ? state : S_OK;
   });
 }
 
-STDMETHODIMP TrevoMemData::OnSamplingStop(LONG) {
+STDMETHODIMP TrevoMemData::OnSamplingStop(LONG value) {
   online.sampling = 0;
   if (m_pendingFlush) FlushLog(kFullFlushFlags);
   m_sampling.continueMarker = false;
-  if (m_sampling.blocksTrimmed) NotifyState(kStateRebuilt, 0);
+  m_sampling.previous = nullptr;
+  // Calculations computed after sampling take the new data now.
+  bool recalculated = false;
+  for (int group = 0; group < 2; ++group) {
+    const ZEL::Bitset marked = m_sampling.recalc[group];
+    m_sampling.recalc[group] = ZEL::Bitset();
+    const ULONG end = marked.FindLast();
+    for (ULONG i = 0; i < end && i < 0x10000; ++i) {
+      if (!marked.GetBit(i)) continue;
+      const ULONGLONG id = (ULONGLONG(group ? kVirtualKind : kCalculatedKind) << 32) | i;
+      RecalcChannelDependants(id, 0x40000000, 0, 0x7FFFFFFF7FFFFFFFull);
+      recalculated = true;
+    }
+  }
+  if (recalculated || m_sampling.blocksTrimmed) {
+    NotifyState(kStateRebuilt, 0);
+    ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnEvent(kStateRebuilt, 0, 0); });
+  }
+  const LONG told = value || recalculated || m_sampling.blocksTrimmed ? LONG(0xFFFF) : 0;
+  ForwardSampling(false, true, [&](ITrevoDataSink *sink) { sink->OnSamplingStop(told); });
+  m_sampling.channelSinks.clear();
+  m_sampling.generalSinks.clear();
+  m_sampling.rebuildSinks = true;
   if (m_streamer) {
     m_streamer->WaitUntilIdle();
     m_streamer->DropUnlockedBlocks();
@@ -321,20 +506,30 @@ STDMETHODIMP TrevoMemData::OnSamplingStop(LONG) {
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::OnEvent(HRESULT code, ULONGLONG b, ULONGLONG) {
+STDMETHODIMP TrevoMemData::OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) {
   if (code == kEventContinuity) {
     const WORD wanted = b ? 0xFFFF : 0;
     if (wanted != m_sampling.newRecord) {
       if (m_sampling.source && online.receiving) {
         m_sampling.continueMarker = true;
         NotifyState(code, LONG_PTR(b));
+        ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnEvent(code, b, c); });
         OnRecordEnd(S_OK, 0);
       }
       m_sampling.newRecord = wanted;
     }
     return S_OK;
   }
+  if (code == kEventNestedEnd || code == kEventNestedEndAll) {
+    // Nested updates end only for data that arrived.
+    if (online.receiving) {
+      NotifyState(code, LONG_PTR(b));
+      ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnEvent(code, b, c); });
+    }
+    return S_OK;
+  }
   NotifyState(code, LONG_PTR(b));
+  ForwardSampling(true, true, [&](ITrevoDataSink *sink) { sink->OnEvent(code, b, 0); });
   return S_OK;
 }
 

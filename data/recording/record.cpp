@@ -335,11 +335,13 @@ HRESULT Record::SetSampleRate(const LONGLONG interval[2]) {
   if (!interval) return E_POINTER;
   Rational r;
   if (interval[0] == 0 || !MakeRational(interval[0], interval[1], &r)) return E_INVALIDARG;
+  if (r <= 0) return E_INVALIDARG;
   tickInterval = r;
-  const LONGLONG rate[2] = {interval[0], interval[1]};
+  // The channels' rates are per second; the record's ticks are what changed.
+  const Rational tickRate(r.denominator(), r.numerator());
   for (std::vector<ChannelHandle> *a : {&m_sampled, &m_calculated, &m_virtual})
     for (ChannelHandle &channel : *a)
-      if (channel) channel->SetSampleRate(0, rate);
+      if (channel) channel->ChangeTickRate(tickRate);
   return S_OK;
 }
 
@@ -421,6 +423,18 @@ void Record::TakeBlock(AllChan *block) {
     block->SetAt(i, nullptr);
   }
   block->SetCount(0);
+}
+
+HRESULT Record::SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags) {
+  HRESULT result = S_OK;
+  for (std::vector<ChannelHandle> *a : {&m_sampled, &m_virtual}) {
+    for (ChannelHandle &channel : *a) {
+      if (!channel || (a == &m_virtual && channel->IsCalculated())) continue;
+      const HRESULT hr = channel->SwitchToNewFile(stream, tick, flags);
+      if (FAILED(hr) && hr != E_NOTIMPL && SUCCEEDED(result)) result = hr;
+    }
+  }
+  return result;
 }
 
 LONGLONG Record::GetAvailableLength() const {

@@ -108,8 +108,9 @@ class Record
   // The block holding tick and the tick within it; -1 past the blocks. A tick at or past the
   // length gives the last block at its length (block 0 at 0 without blocks).
   LONG FindBlock(LONG tick, LONG *tickInBlock) const;
-  // Sets the tick interval and each channel's rate; E_INVALIDARG (nothing changed) for a zero
-  // numerator or denominator.
+  // Sets the tick interval (seconds per tick); every channel keeps its own sample rate and
+  // counts its samples per tick anew. E_INVALIDARG (nothing changed) for an interval that is
+  // not positive.
   HRESULT SetSampleRate(const LONGLONG interval[2]);
   void Attach(IUnknown *owner, LONG recordIndex, LONG firstBlock, ULONGLONG startTick);
   // Ends the record before block index blockEnd of the owner's block index, whose entry
@@ -151,9 +152,11 @@ class Record
   // Starts the run: uniform blocks, length and allocated ticks 0, the start offset and
   // time-zero tick kept; every present sampled channel starts recording from source, into a
   // channel allocator over heap and streamer when a streamer is given, else into the sample
-  // heap. The sampled array then ends at its last present channel. The first failure.
+  // heap. The sampled array then ends at its last present channel. Without recording the
+  // channels only monitor: they keep their newest blocks. The first failure.
   HRESULT OnRecordStart(DWORD flags, IUnknown *source, LONGLONG offset, LONG zeroTick, IHeap *heap,
-                        const std::shared_ptr<Trevo::BlockStreamer> &streamer);
+                        const std::shared_ptr<Trevo::BlockStreamer> &streamer,
+                        bool recording = true);
   // Appends block with a reference and 16000 ticks of room; with out writes 0, the block's
   // index in the record and the block with its references.
   void AppendOnlineBlock(AllChan *block, ZEL::BinOStream *out);
@@ -163,6 +166,10 @@ class Record
   // ran out of memory (the length then stops at the most any channel holds), a channel's
   // failure code when one failed, else S_OK.
   HRESULT PullOnlineData(AllChan *current, LONGLONG ticks, LONG *added, bool *full);
+  // Starts the record channel of a calculation attached while the record is sampled. The
+  // calculations have no face yet that binds a channel to its allocator: E_INVALIDARG
+  // without a record channel for the identifier, else E_FAIL.
+  HRESULT StartChannelCalculation(ULONGLONG channelId);
   // Ends the online state of every sampled channel; flags kKeepDataSource keeps the sources.
   void OnRecordStop(DWORD flags);
   // Count pair of the sampled slots; per slot 0, or 1 and the channel's written blocks bound to
@@ -192,6 +199,10 @@ class Record
   // Reads what WriteIncremental wrote. A block index may replace a block of the record or
   // append right after its last block; any other index raises XZEL 0xA0048200.
   void ReadIncrementalBlocks(ZEL::BinIStream &in);
+
+  // Every sampled channel and every stored virtual channel refers its blocks up to the one
+  // holding tick (kEndTick32: all) to the newly saved file; the first failure.
+  HRESULT SwitchToNewFile(const HBlkIStream &stream, LONG tick, DWORD flags);
 
   // Drops the last block and its room.
   void DropLastBlock();

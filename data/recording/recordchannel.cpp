@@ -373,6 +373,20 @@ HRESULT RecordChannelBase::SetSampleRate(DWORD, const LONGLONG rate[2]) {
   return S_OK;
 }
 
+bool RecordChannelBase::ChangeTickRate(const Rational &tickRate) {
+  if (tickRate <= 0) return false;
+  try {
+    const Rational sampleRate = m_rate * m_tickRate;
+    SetRate(sampleRate / tickRate);
+    m_tickRate = tickRate;
+  } catch (const boost::bad_rational &) {
+    return false;
+  } catch (const std::overflow_error &) {
+    return false;
+  }
+  return true;
+}
+
 HRESULT RecordChannelBase::GetSampleRate(DWORD, LONGLONG rate[2]) const {
   if (!rate) return E_POINTER;
   rate[0] = m_rate.numerator();

@@ -410,6 +410,10 @@ class RecordChannelBase : public qv::RefCounted<ATL::CComMultiThreadModelNoCS, q
   IUnknown *DataSource() const { return m_dataSource; }
   void SetDataSource(IUnknown *source) { m_dataSource = source; }
   const Rational &TickRate() const { return m_tickRate; }
+  // The record's ticks now come at tickRate (the unit of the channel's rates): the channel's
+  // own sample rate stays and its samples per tick follow. False, nothing changed, for a
+  // tick rate that is not positive.
+  bool ChangeTickRate(const Rational &tickRate);
   const DataSettings::SettingsList &Settings() const { return m_settings; }
 
  protected:

@@ -443,6 +443,7 @@ STDMETHODIMP TrevoMemData::RemoveDataSink(DWORD, IUnknown *sink) {
       !online)
     return E_INVALIDARG;
   RemoveFirst(m_dataSinks, sink, IID_IOnlineDataSink);
+  RemoveFirst(m_sampling.generalSinks, sink, IID_ITrevoDataSink);
   RemoveFirst(m_triggerSinks, sink, IID_IVimbeTriggerSettingsSink);
   RemoveFirst(m_commentObservers, sink, IID_ICommentsObserver);
   RemoveFirst(m_aspects, sink, IID_IZELAspectData);

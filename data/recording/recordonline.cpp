@@ -30,7 +30,8 @@ void ReadCountPair(ZEL::BinIStream &in, DWORD *n, HRESULT code) {
 }  // namespace
 
 HRESULT Record::OnRecordStart(DWORD flags, IUnknown *source, LONGLONG offset, LONG zeroTick,
-                              IHeap *heap, const std::shared_ptr<Trevo::BlockStreamer> &streamer) {
+                              IHeap *heap, const std::shared_ptr<Trevo::BlockStreamer> &streamer,
+                              bool recording) {
   uniformBlocks = true;
   length = 0;
   allocatedTicks = 0;
@@ -41,13 +42,21 @@ HRESULT Record::OnRecordStart(DWORD flags, IUnknown *source, LONGLONG offset, LO
     RecordChannelBase *channel = m_sampled[i];
     if (!channel) continue;
     CComPtr<IPersistBlockAllocCpp> allocator;
-    if (streamer && heap)
+    if (streamer && heap && recording)
       allocator.Attach(new Trevo::PersistChanAllocator(heap, streamer, LONG(i), 2));
-    const HRESULT hr = channel->OnRecordStart(flags, source, offset, 0, 1, allocator);
+    const HRESULT hr =
+        channel->OnRecordStart(flags, source, offset, 0, recording ? 1 : 0, allocator);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
   TrimChannelArrays();
   return result;
+}
+
+HRESULT Record::StartChannelCalculation(ULONGLONG channelId) {
+  const DWORD kind = DWORD(channelId >> 32) & 0xFF;
+  if (!GetChannel(kind == kVirtualKind ? kVirtualKind : kCalculatedKind, DWORD(channelId)))
+    return E_INVALIDARG;
+  return E_FAIL;
 }
 
 void Record::AppendOnlineBlock(AllChan *block, ZEL::BinOStream *out) {

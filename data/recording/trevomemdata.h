@@ -10,6 +10,7 @@
 #include <atomic>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "data/comments/comment.h"
@@ -860,6 +861,18 @@ class TrevoMemData : public TrevoData2Face,
   // folders. namesChanged (may be null) is set when a channel name was replayed. True when
   // every record was applied and nothing had to be dropped or repaired.
   bool IncrementalRecover(MapIStream &log, bool *namesChanged);
+  // Continues the disk buffer in a new file: the older buffer files (the system's own only)
+  // and the new one are listed in the first one's "FilesToDelete", the log names the new file
+  // (code 11), the streamer moves to the new storage and, while the last record is sampled,
+  // its tail follows (code 12). end gets the position up to which every channel of the last
+  // record holds data. E_INVALIDARG without a storage or a name, E_FAIL when not buffering.
+  HRESULT ChainDiskBuffer(IStorage *storage, const ZEL::String &name, ULONGLONG *end,
+                          const std::vector<HBlkIStream> *older);
+  // The file name the buffer continues in (empty until a chain).
+  const ZEL::String &ChainedFileName() const { return m_chainedName; }
+  // Records up to the position's record (clamped to the last) refer their blocks to the newly
+  // saved file: every earlier one entirely, that one up to the position's tick.
+  HRESULT SwitchToNewFile(const HBlkIStream &file, ULONGLONG position, DWORD flags);
   // Logs the sampling record's online state (code 13): 1 when the run continues a record or
   // no record is sampled; else the record's result.
   HRESULT LogRecordState(bool commit);
@@ -980,6 +993,7 @@ class TrevoMemData : public TrevoData2Face,
   std::shared_ptr<Trevo::BlockStreamer> m_streamer;
   DWORD m_diskBufferFlags = 0;
   ZEL::String m_fullMapPath;
+  ZEL::String m_chainedName;
   // Opens a fresh log: header and version 1.
   void OpenLog();
   DWORD m_lastFullFlush = 0;
@@ -1003,8 +1017,39 @@ class TrevoMemData : public TrevoData2Face,
     DWORD countdown = 2;        // blocks until the next record-state update
     DWORD lastStateUpdate = 0;  // tick count of the last record-state update
     DWORD lastRelease = 0;      // tick count of the last memory release
+    // The sinks the sampling calls are passed on to: those of calculations that compute while
+    // sampling, with their channel, and the data sinks in the order they report.
+    std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> channelSinks;
+    std::vector<CComPtr<ITrevoDataSink>> generalSinks;
+    bool rebuildSinks = true;
+    // The record ended by the continuity event, kept until its continuation starts, and the
+    // run's first-sample time.
+    CComPtr<Record> previous;
+    double firstSampleTime[2] = {0, 0};
+    // Calculated (first) and kind-4 (second) channels computed after sampling that already
+    // have values: recalculated when sampling stops.
+    ZEL::Bitset recalc[2];
   };
   SamplingRun m_sampling;
+  // The sampling faces of the calculations that compute while sampling (offline ones are
+  // marked for recalculation when mark is set) and of the data sinks, sorted by their order.
+  void CollectChannelSinks(std::vector<std::pair<CComPtr<ITrevoDataSink>, ULONGLONG>> &sinks,
+                           bool mark);
+  void CollectGeneralSinks(std::vector<CComPtr<ITrevoDataSink>> &sinks);
+  void RebuildOnlineSinks();
+  // The next record of a run that the continuity event split: it starts where the previous
+  // one ended, its channels reading on from the same sources.
+  HRESULT StartContinuation();
+  // Gives each sampled channel of record its predecessor's data source; false, nothing
+  // changed, when the channel sets differ or a predecessor has no source.
+  static bool LinkPredecessors(Record &record, const Record &previous);
+  // A calculation attached while a record is sampled joins the per-channel sinks and its
+  // record channel is started; a replaced or removed one leaves them.
+  void StartOnlineCalculation(ULONGLONG channelId, IOffLineData *calculation);
+  void DropOnlineCalculation(IOffLineData *calculation);
+  // Calls call on the per-channel sinks, then on the general sinks, as chosen.
+  template <class F>
+  void ForwardSampling(bool toChannelSinks, bool toGeneralSinks, F &&call);
   // Makes the next block of the sampling record and appends it (logged as code 0 once the
   // record is listed); E_FAIL when the block index is full.
   HRESULT AppendSamplingBlock();

@@ -151,12 +151,20 @@ struct Sampler {
   }
   // One record of ticks, 500 ms at a time.
   HRESULT Record(DWORD ticks) {
-    CComPtr<synth::Source> source;
+    HRESULT hr = Begin();
+    if (SUCCEEDED(hr)) hr = Feed(ticks);
+    End(hr);
+    return hr;
+  }
+  HRESULT Begin() {
     source.Attach(new synth::Source({kSignal}));
     const double start[2] = {10.0, std::nan("")};
     data->OnSamplingStart(0);
-    HRESULT hr = data->OnRecordStart(0, static_cast<ITrevoDataSource *>(source.p), 1000.0, start, 0,
-                                     0, 0xFFFF);
+    return data->OnRecordStart(0, static_cast<ITrevoDataSource *>(source.p), 1000.0, start, 0, 0,
+                               0xFFFF);
+  }
+  HRESULT Feed(DWORD ticks) {
+    HRESULT hr = S_OK;
     while (ticks > 0 && SUCCEEDED(hr)) {
       const DWORD n = std::min<DWORD>(ticks, 500);
       clock.Advance(n);
@@ -165,9 +173,12 @@ struct Sampler {
       if (data->Streamer()) data->Streamer()->WaitUntilIdle();
       ticks -= n;
     }
-    data->OnRecordEnd(hr, 0);
-    data->OnSamplingStop(0);
     return hr;
+  }
+  void End(HRESULT reason) {
+    data->OnRecordEnd(reason, 0);
+    data->OnSamplingStop(0);
+    source.Release();
   }
 
   qv::FakeClock clock{1000};
@@ -176,6 +187,7 @@ struct Sampler {
   IHeap *previousHeap;
   TrevoMemData *data = new TrevoMemData();
   CComPtr<IStorage> storage;
+  CComPtr<synth::Source> source;
 };
 
 // What a replay of the buffer file into a fresh data object gives.
@@ -244,6 +256,60 @@ TEST(BufferedSampling, TheLogOfARecordReplaysIntoAFreshDataObject) {
   EXPECT_EQ(r.blocks, 3u);
   EXPECT_EQ(r.samples, 37000u);
   EXPECT_EQ(r.corrupt, 0u);
+}
+
+TEST(BufferedSampling, AChainedBufferCarriesTheRecordOnInTheNewFile) {
+  for (bool ended : {true, false}) {
+    SCOPED_TRACE(ended);
+    Sampler s;
+    const ZEL::String folder = ZEL::String::FromUtf8(s.dir.path());
+    ZEL::AddOwnFileFolder(folder);
+    ASSERT_EQ(s.data->SetDiskBuffer(0, s.storage), S_OK);
+    ASSERT_EQ(s.Begin(), S_OK);
+    ASSERT_EQ(s.Feed(20000), S_OK);
+
+    const ZEL::String next = ZEL::String::FromUtf8(s.dir.File("next.zeltvo"));
+    CComPtr<IStorage> chained;
+    ASSERT_EQ(ZELStgCreateStorage(next, kMode | STGM_CREATE, 0, &chained.p), S_OK);
+    // The older buffer is listed for deletion; a file elsewhere never is.
+    qv::testing::ScopedTempDir elsewhere;
+    std::vector<HBlkIStream> older;
+    BlkIStream *current = s.data->CurrentBlockStream();
+    current->AddRef();
+    older.emplace_back(current);
+    older.emplace_back(new FileBlkIStream(ZEL::String::FromUtf8(elsewhere.File("user.zeltvo"))));
+    ULONGLONG end = 0;
+    ASSERT_EQ(s.data->ChainDiskBuffer(chained, next, &end, &older), S_OK);
+    older.clear();
+    chained.Release();
+    EXPECT_EQ(end, 20000u);
+    EXPECT_EQ(s.data->ChainedFileName(), next);
+    ASSERT_EQ(s.Feed(17000), S_OK);
+    if (ended) s.End(S_OK);
+    s.data->Streamer()->WaitUntilIdle();
+
+    const Recovered r = RecoverFromFile(s);
+    ZEL::RemoveOwnFileFolder(folder);
+    EXPECT_TRUE(r.complete);
+    // Without its end the record keeps at least the blocks written in the new file, and no
+    // tick it cannot read back.
+    if (ended)
+      EXPECT_EQ(r.length, 37000);
+    else
+      EXPECT_GE(r.length, 32000);
+    EXPECT_EQ(r.samples, uint64_t(r.length));
+    EXPECT_EQ(r.corrupt, 0u);
+    CComPtr<IStorage> first;
+    ASSERT_EQ(ZELStgOpenStorage(ZEL::String::FromUtf8(s.dir.File("buffer.zeltvo")), nullptr,
+                                STGM_READ | STGM_SHARE_DENY_NONE, nullptr, 0, &first.p),
+              S_OK);
+    StorageBinInStream files(first, u"FilesToDelete", STGM_READ | STGM_SHARE_EXCLUSIVE);
+    ZEL::String a, b;
+    files.ReadString(a);
+    files.ReadString(b);
+    EXPECT_NE(a.ToUtf8().find("buffer.zeltvo"), std::string::npos) << a.ToUtf8();
+    EXPECT_EQ(b, next);
+  }
 }
 
 TEST(BufferedSampling, DiskFullStopsSamplingAndTheBufferRecovers) {

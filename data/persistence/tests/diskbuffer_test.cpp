@@ -158,14 +158,21 @@ TEST(DiskBuffer, DocInfoAndFilesToDelete) {
   Buffered b;
   EXPECT_EQ(b.d.data->WriteDocInfo(ZEL::String::FromUtf8("doc"), nullptr), E_FAIL);
   ASSERT_EQ(b.Attach(), S_OK);
+  // Only files of the system's own buffer folders are named for deletion.
+  const ZEL::String folder = ZEL::String::FromUtf8(b.dir.path());
+  ZEL::AddOwnFileFolder(folder);
+  qv::testing::ScopedTempDir elsewhere;
   std::vector<HBlkIStream> older;
+  older.emplace_back(new FileBlkIStream(ZEL::String::FromUtf8(elsewhere.File("user.zeltvo"))));
   older.emplace_back(new FileBlkIStream(ZEL::String::FromUtf8(b.dir.File("old.zeltvo"))));
   EXPECT_EQ(b.d.data->WriteDocInfo(ZEL::String::FromUtf8("doc"), &older), S_OK);
+  ZEL::RemoveOwnFileFolder(folder);
   const std::string info = StreamBytes(b.storage, u"DocInfo");
   EXPECT_NE(info.find("Morvelanthics Trevo Data"), std::string::npos);
   const std::string files = StreamBytes(b.storage, u"FilesToDelete");
   EXPECT_NE(files.find(Wide("old.zeltvo")), std::string::npos);
   EXPECT_NE(files.find(Wide("buffer.zeltvo")), std::string::npos);
+  EXPECT_EQ(files.find(Wide("user.zeltvo")), std::string::npos);
 }
 
 // ---- Replay
@@ -236,6 +243,19 @@ Replay Recover(TrevoMemData *data, const std::string &bytes) {
   return {ok, names};
 }
 
+// One run from record 0 of a conversion with that gain.
+std::string UnitsRuns(double gain) {
+  return Written([&](ZEL::BinOStream &out) {
+    UnitConvHandle units;
+    const UnitScaleInfo scale = {gain, 0, 100, -100, 2, 1, 0};
+    UnitConvHandle::Bind(units, scale, ZEL::String(u"V"), nullptr, ZEL::String());
+    out.PutLong(1);
+    out.PutLong(DWORD(-1));
+    UnitConvHandle::Write(units, out);
+    out.PutLong(0);
+  });
+}
+
 DWORD CommentsIn(TrevoMemData *data, DWORD block) {
   const CommentArray *list = data->BlockAt(block) ? data->BlockAt(block)->Comments() : nullptr;
   return list ? list->GetCount() : 0;
@@ -294,8 +314,15 @@ TEST(IncrementalRecover, EveryLogRecordReplays) {
                         names.Write(out);
                       }),
        true, [](TrevoMemData *d) { EXPECT_EQ(d->channelNames[1].ToUtf8(), "B"); }, true},
-      {"units runs are not applied",
-       Word(6) + Word(0) + Word(1) + Word(0) + Word(0) + Word(0) + Word(0), false, nullptr},
+      {"units runs", Word(6) + Word(0) + Word(1) + Word(0) + Word(0) + UnitsRuns(2.5), true,
+       [](TrevoMemData *d) {
+         UnitConvHandle units;
+         d->RecordAt(0)->GetChannel(kSampledKind, 0)->GetUnitsConversion(0, &units);
+         ASSERT_FALSE(units.IsEmpty());
+         EXPECT_EQ(units.Data().base.scale, 2.5);
+       }},
+      {"units runs with a bad count",
+       Word(6) + Word(0) + Word(1) + Word(0) + Word(0) + Word(1) + Word(0), false, nullptr},
       {"tail without a record", Word(12) + Word(7) + Word(DWORD(-7)), false, nullptr},
       {"tail with a bad check", Word(12) + Word(0) + Word(0) + Word(1), false, nullptr},
       {"online state without a record", Word(13) + Word(0) + Word(0) + Word(0xFFFFFFFF), false,
@@ -316,8 +343,7 @@ TEST(IncrementalRecover, EveryLogRecordReplays) {
          EXPECT_EQ(d->RecordAt(0)->Block(2)->length, 700u);
        }},
       {"tail block index past the record's blocks",
-       Word(12) + Word(0) + Word(0) + Word(1) + Word(DWORD(-1)) + Word(0x10000000) +
-           TailBlock(700),
+       Word(12) + Word(0) + Word(0) + Word(1) + Word(DWORD(-1)) + Word(0x10000000) + TailBlock(700),
        false, [](TrevoMemData *d) { EXPECT_EQ(d->RecordAt(0)->BlockCount(), 2u); }},
       {"empty chained name", Word(11) + CountedString(""), false, nullptr},
       {"unknown code after records",

@@ -5,10 +5,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "data/channels/onlinestate.h"
 #include "data/comments/comment.h"
 #include "data/recording/blockposition.h"
+#include "data/recording/datamessages.h"
+#include "data/recording/tests/calc_fixtures.h"
+#include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
 #include "data/tests/source/synthsource.h"
 #include "platform/kernel/clock.h"
@@ -26,6 +31,88 @@ struct ClockScope {
 const std::vector<synth::Channel> kSignals = {
     {kFormat16Bit, 1000, synth::Wave::Ramp, 3},
     {kFormatFloat, 1000, synth::Wave::Sine, 5},
+};
+
+std::string Hex(HRESULT code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%08X", unsigned(code));
+  return text;
+}
+
+// A sink of the sampling calls that writes each call it gets into a shared log. It serves as
+// a data sink and as a calculation: with online set it answers the online sink faces (and
+// makes a record channel for the default record, so that it computes while sampling).
+class Sink final : public calctest::OffLineDataBase<IOnlineDataSink, ITrevoDataSink> {
+ public:
+  Sink(std::vector<std::string> &log, std::string name, LONG order = 0, bool online = true)
+      : m_log(log), m_name(std::move(name)), m_order(order), m_online(online) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == IID_IOffLineData)
+      *out = static_cast<IOffLineData *>(this);
+    else if (iid == IID_IOnlineDataSink && m_online)
+      *out = static_cast<IOnlineDataSink *>(this);
+    else if (iid == IID_ITrevoDataSink && m_online)
+      *out = static_cast<ITrevoDataSink *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP CanMakeRecordChannel(DWORD record, ULONGLONG, LONG *can) override {
+    *can = record == kDefaultRecord ? 1 : 0;
+    return S_OK;
+  }
+  STDMETHODIMP MakeRecordChannel(DWORD, ULONGLONG, IZELRecordChannel **out) override {
+    *out = channeltest::ChannelOf({});
+    return S_OK;
+  }
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR) override {
+    return Write("state " + Hex(code));
+  }
+  STDMETHODIMP GetSortOrder(LONG *order) override {
+    *order = m_order;
+    return S_OK;
+  }
+  STDMETHODIMP CanSample(ULONGLONG *needed, SHORT *ok) override {
+    Write("can");
+    *needed = refuse ? 77 : 0;
+    *ok = refuse ? 0 : SHORT(0xFFFF);
+    return refuse ? HRESULT(0x80041234) : S_OK;
+  }
+  STDMETHODIMP OnSamplingStart(DWORD value) override {
+    return Write("start " + std::to_string(value));
+  }
+  STDMETHODIMP OnRecordStart(LONG id, IUnknown *, double rate, const double *, ULONGLONG, DWORD,
+                             WORD) override {
+    return Write("record " + std::to_string(id) + " " + std::to_string(LONG(rate)));
+  }
+  STDMETHODIMP OnNewData(ULONGLONG ticks) override {
+    return Write("data " + std::to_string(ticks));
+  }
+  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override { return Write("end"); }
+  STDMETHODIMP OnSamplingStop(LONG value) override {
+    return Write("stop " + std::to_string(value));
+  }
+  STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG) override {
+    return Write("event " + Hex(code) + " " + std::to_string(b));
+  }
+  STDMETHODIMP GetLastError(HRESULT *code, IZELString **, IZELString **) override {
+    *code = S_OK;
+    return S_OK;
+  }
+  bool refuse = false;
+
+ private:
+  HRESULT Write(const std::string &line) {
+    m_log.push_back(m_name + " " + line);
+    return S_OK;
+  }
+  std::vector<std::string> &m_log;
+  std::string m_name;
+  LONG m_order;
+  bool m_online;
 };
 
 // A data object whose default record has one sampled channel per signal, one sample per tick
@@ -48,11 +135,11 @@ class OnlineInputTest : public ::testing::Test {
   IUnknown *Unknown() const { return static_cast<ITrevoData2 *>(data); }
 
   // Starts a record on a fresh source; the source's clock starts now.
-  synth::Source *Start(double startTime = 0) {
+  synth::Source *Start(double startTime = 0, WORD newRecord = 0xFFFF) {
     source.Attach(new synth::Source(kSignals));
     const double start[2] = {startTime, std::nan("")};
     EXPECT_EQ(data->OnRecordStart(0, static_cast<ITrevoDataSource *>(source.p), 1000.0, start, 0, 0,
-                                  0xFFFF),
+                                  newRecord),
               S_OK);
     return source;
   }
@@ -168,6 +255,63 @@ TEST_F(OnlineInputTest, ContinuityEventEndsTheRecordAndSetsTheNextRunsFlag) {
   data->OnSamplingStop(0);
 }
 
+TEST_F(OnlineInputTest, MonitoringThenRecordingListsOnlyTheRecordedPart) {
+  data->OnSamplingStart(0);
+  Start(10.0, 0);
+  ASSERT_EQ(Feed(5000), S_OK);
+  // Monitored data is never listed.
+  EXPECT_EQ(data->RecordCount(), 0u);
+  ASSERT_TRUE(data->SamplingRecord());
+  EXPECT_FALSE(data->SamplingRecordListed());
+  EXPECT_EQ(data->SamplingRecord()->length, 5000);
+  // Recording starts: the record taking the next data is listed and reads on from the same
+  // sources, 5 seconds after the run began.
+  EXPECT_EQ(data->OnEvent(HRESULT(0x80070002), 1, 0), S_OK);
+  EXPECT_FALSE(data->SamplingRecord());
+  ASSERT_EQ(Feed(3000), S_OK);
+  ASSERT_EQ(data->RecordCount(), 1u);
+  const Record *record = data->RecordAt(0);
+  EXPECT_EQ(record->length, 3000);
+  EXPECT_EQ(record->startOffset, 5000);
+  EXPECT_DOUBLE_EQ(record->startTime[0], 15.0);
+  for (DWORD c = 0; c < kSignals.size(); ++c) {
+    const std::vector<double> got = Samples(0, c);
+    ASSERT_EQ(got.size(), 3000u) << "channel " << c;
+    EXPECT_EQ(got.front(), double(synth::Value(kSignals[c], 5000))) << "channel " << c;
+    EXPECT_EQ(got.back(), double(synth::Value(kSignals[c], 7999))) << "channel " << c;
+  }
+  EXPECT_EQ(data->OnRecordEnd(S_OK, 0), S_OK);
+  data->OnSamplingStop(0);
+  EXPECT_EQ(data->RecordCount(), 1u);
+}
+
+TEST_F(OnlineInputTest, RecordingThenMonitoringKeepsTheRecordAndTellsTheObservers) {
+  std::vector<std::string> log;
+  CComPtr<Sink> observer;
+  observer.Attach(new Sink(log, "observer"));
+  data->AddObserver(observer);
+  data->OnSamplingStart(0);
+  Start();
+  ASSERT_EQ(Feed(4000), S_OK);
+  EXPECT_EQ(data->OnEvent(HRESULT(0x80070002), 0, 0), S_OK);
+  EXPECT_EQ(data->NewRecordFlag(), 0);
+  ASSERT_EQ(Feed(2000), S_OK);
+  ASSERT_TRUE(data->SamplingRecord());
+  EXPECT_FALSE(data->SamplingRecordListed());
+  EXPECT_EQ(data->SamplingRecord()->startOffset, 4000);
+  EXPECT_EQ(data->SamplingRecord()->length, 2000);
+  log.clear();
+  EXPECT_EQ(data->OnRecordEnd(S_OK, 0), S_OK);
+  EXPECT_EQ(log.back(), "observer state 80070006");
+  data->OnSamplingStop(0);
+  ASSERT_EQ(data->RecordCount(), 1u);
+  EXPECT_EQ(data->RecordAt(0)->length, 4000);
+  DWORD total = 0;
+  data->GetTotalTicks(&total);
+  EXPECT_EQ(total, 4000u);
+  data->RemoveObserver(observer);
+}
+
 TEST_F(OnlineInputTest, SourceFailureBecomesTheLastResultAndKeepsWhatArrived) {
   data->OnSamplingStart(0);
   Start()->Time().failAt = 17000;
@@ -199,6 +343,153 @@ TEST_F(OnlineInputTest, BadStartsAreRefused) {
   EXPECT_EQ(data->OnNewData(100), S_OK);  // no record: nothing to take
   EXPECT_EQ(data->OnRecordEnd(S_OK, 0), S_OK);
   EXPECT_EQ(data->RecordCount(), 0u);
+}
+
+// Sinks: a calculation computing while sampling (calculated channel 0) and two data sinks
+// that report the orders 5 and 1.
+class ForwardingTest : public OnlineInputTest {
+ protected:
+  ForwardingTest() {
+    SetDataMessageSink(calctest::RecordMessage);
+    calc.Attach(new Sink(log, "calc"));
+    late.Attach(new Sink(log, "late", 5));
+    early.Attach(new Sink(log, "early", 1));
+    EXPECT_EQ(data->AttachCalculation(calctest::Calc(0), 0, calc), S_OK);
+    EXPECT_EQ(data->AddDataSink(0, static_cast<IOnlineDataSink *>(late.p)), S_OK);
+    EXPECT_EQ(data->AddDataSink(0, static_cast<IOnlineDataSink *>(early.p)), S_OK);
+  }
+  ~ForwardingTest() override { SetDataMessageSink(nullptr); }
+  // The log since the last call.
+  std::vector<std::string> Take() {
+    std::vector<std::string> taken;
+    taken.swap(log);
+    return taken;
+  }
+  std::vector<std::string> log;
+  CComPtr<Sink> calc, late, early;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ForwardingTest, SamplingCallsReachTheCalculationThenTheDataSinksInTheirOrder) {
+  data->OnSamplingStart(7);
+  EXPECT_EQ(Take(), (Lines{"calc start 7", "early start 7", "late start 7"}));
+  Start();
+  EXPECT_EQ(Take(), (Lines{"calc record 0 1000", "early record 0 1000", "late record 0 1000"}));
+  // The sinks are told the ticks of the record so far, only when ticks came.
+  ASSERT_EQ(Feed(1500), S_OK);
+  EXPECT_EQ(data->OnNewData(0), S_OK);
+  EXPECT_EQ(Take(), (Lines{"calc data 700", "early data 700", "late data 700", "calc data 1400",
+                           "early data 1400", "late data 1400", "calc data 1500", "early data 1500",
+                           "late data 1500"}));
+  data->OnEvent(HRESULT(0x80070042), 9, 0);
+  EXPECT_EQ(Take(),
+            (Lines{"calc event 80070042 9", "early event 80070042 9", "late event 80070042 9"}));
+  data->OnRecordEnd(S_OK, 0);
+  EXPECT_EQ(Take(),
+            (Lines{"early event 80070007 0", "late event 80070007 0", "calc event 80070005 0",
+                   "early event 80070005 0", "late event 80070005 0", "early data 0", "early end",
+                   "late data 0", "late end", "calc end"}));
+  data->OnSamplingStop(0);
+  EXPECT_EQ(Take(), (Lines{"early stop 0", "late stop 0"}));
+  // Between runs nothing is passed on.
+  data->OnEvent(HRESULT(0x80070042), 9, 0);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(ForwardingTest, NestedEndsArePassedOnOnlyForArrivedData) {
+  data->OnSamplingStart(0);
+  Start();
+  Take();
+  data->OnEvent(HRESULT(0x80070003), 0, 0);
+  data->OnEvent(HRESULT(0x80070004), 0, 0);
+  EXPECT_TRUE(Take().empty());
+  ASSERT_EQ(Feed(100), S_OK);
+  Take();
+  data->OnEvent(HRESULT(0x80070003), 0, 0);
+  data->OnEvent(HRESULT(0x80070004), 0, 0);
+  EXPECT_EQ(Take(),
+            (Lines{"calc event 80070003 0", "early event 80070003 0", "late event 80070003 0",
+                   "calc event 80070004 0", "early event 80070004 0", "late event 80070004 0"}));
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+}
+
+TEST_F(ForwardingTest, CanSampleStopsAtTheFirstRefusal) {
+  struct Case {
+    bool calcRefuses, earlyRefuses;
+    Lines asked;
+    SHORT ok;
+    ULONGLONG needed;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {false, false, {"calc can", "early can", "late can"}, SHORT(0xFFFF), 0, S_OK},
+      {true, false, {"calc can"}, 0, 77, HRESULT(0x80041234)},
+      {false, true, {"calc can", "early can"}, 0, 77, HRESULT(0x80041234)},
+  };
+  for (const Case &c : cases) {
+    calc->refuse = c.calcRefuses;
+    early->refuse = c.earlyRefuses;
+    ULONGLONG needed = 5;
+    SHORT ok = 5;
+    EXPECT_EQ(data->CanSample(&needed, &ok), c.result);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(needed, c.needed);
+    EXPECT_EQ(Take(), c.asked);
+  }
+}
+
+TEST_F(ForwardingTest, SinksJoinAndLeaveWhileSampling) {
+  data->OnSamplingStart(0);
+  Start();
+  ASSERT_EQ(Feed(100), S_OK);
+  // A removed data sink hears no more; a calculation attached now computes from here on and
+  // one replaced leaves.
+  data->RemoveDataSink(0, static_cast<IOnlineDataSink *>(late.p));
+  CComPtr<Sink> second;
+  second.Attach(new Sink(log, "second"));
+  EXPECT_EQ(data->AttachCalculation(calctest::Calc(1), 0, second), S_OK);
+  CComPtr<Sink> replacement;
+  replacement.Attach(new Sink(log, "replacement"));
+  EXPECT_EQ(data->AttachCalculation(calctest::Calc(0), 0, replacement), S_OK);
+  Take();
+  ASSERT_EQ(Feed(100), S_OK);
+  EXPECT_EQ(Take(), (Lines{"second data 200", "replacement data 200", "early data 200"}));
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+}
+
+TEST_F(ForwardingTest, CalculationsComputedAfterSamplingAreRecalculatedAtTheStop) {
+  // A calculation without the online faces on channel 1: when the data held records as
+  // sampling started, the stop recalculates and the sinks are told so.
+  CComPtr<Sink> offline;
+  offline.Attach(new Sink(log, "offline", 0, false));
+  EXPECT_EQ(data->AttachCalculation(calctest::Calc(1), 0, offline), S_OK);
+  for (bool withData : {false, true}) {
+    SCOPED_TRACE(withData);
+    data->OnSamplingStart(0);
+    Start();
+    ASSERT_EQ(Feed(100), S_OK);
+    data->OnRecordEnd(S_OK, 0);
+    Take();
+    data->OnSamplingStop(0);
+    if (withData)
+      EXPECT_EQ(Take(), (Lines{"calc event 80070001 0", "early event 80070001 0",
+                               "late event 80070001 0", "early stop 65535", "late stop 65535"}));
+    else
+      EXPECT_EQ(Take(), (Lines{"early stop 0", "late stop 0"}));
+  }
+}
+
+TEST(RecordCalculation, StartingAChannelCalculationNeedsItsChannel) {
+  Record record(nullptr);
+  EXPECT_EQ(record.StartChannelCalculation(calctest::Calc(2)), E_INVALIDARG);
+  RecordChannelBlockOwner *channel = channeltest::ChannelOf({{1}});
+  record.PutChannel(kCalculatedKind, 2, channel);
+  channel->Release();
+  // No calculation binds a channel while sampling yet.
+  EXPECT_EQ(record.StartChannelCalculation(calctest::Calc(2)), E_FAIL);
 }
 
 }  // namespace

@@ -238,6 +238,30 @@ TEST(Record, ChannelChoiceAndPlacement) {
   calculated->Release();
 }
 
+TEST(Record, NewTickIntervalKeepsEachChannelsSampleRate) {
+  // Ticks at 1000 per second; channels at 1000 and 250 samples per second.
+  const LONGLONG tickRate[2] = {1000, 1};
+  Record r(nullptr);
+  r.tickInterval = Rational(1, 1000);
+  const RateRecord rates[] = {{1, 1, 0}, {1, 4, 0}};
+  for (DWORD i = 0; i < 2; ++i) {
+    RecordChannelBlockOwner *channel = nullptr;
+    RecordChannelFactory::MakeSampledChannel(&channel, nullptr, i, 0, nullptr, nullptr,
+                                             kFormatFloat, rates[i], tickRate, 16000, 16000);
+    r.PutSampledChannel(i, channel);
+    channel->Release();
+  }
+  const LONGLONG faster[2] = {1, 2000};
+  ASSERT_EQ(r.SetSampleRate(faster), S_OK);
+  EXPECT_EQ(r.tickInterval, Rational(1, 2000));
+  EXPECT_EQ(r.GetChannel(kSampledKind, 0)->SamplesPerTick(), Rational(1, 2));
+  EXPECT_EQ(r.GetChannel(kSampledKind, 1)->SamplesPerTick(), Rational(1, 8));
+  EXPECT_EQ(r.GetChannel(kSampledKind, 1)->TickRate(), Rational(2000));
+  const LONGLONG negative[2] = {-1, 2000};
+  EXPECT_EQ(r.SetSampleRate(negative), E_INVALIDARG);
+  EXPECT_EQ(r.GetChannel(kSampledKind, 0)->SamplesPerTick(), Rational(1, 2));
+}
+
 TEST(Record, RangeCopiesMoveTheTimeOrigin) {
   Record *r = MadeRecord({1000, 1000, 1000}, 200);
   struct Case {

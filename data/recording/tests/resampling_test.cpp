@@ -124,4 +124,72 @@ TEST(Resampling, SlotsIntervalsAndRefusals) {
   data->Release();
 }
 
+// The samples of a sampled channel of a record, in order.
+std::vector<float> SamplesOf(TrevoMemData *data, DWORD record, DWORD channel) {
+  std::vector<float> all;
+  auto *c = dynamic_cast<RecordChannelBlockOwner *>(
+      data->RecordAt(record)->GetChannel(kSampledKind, channel));
+  for (DWORD b = 0; c && b < c->Blocks().GetCount(); ++b) {
+    IZELBlockDataCpp *block = c->Blocks().GetAt(b);
+    DWORD n = 0;
+    block->GetSampleCount(&n);
+    block->Lock(0);
+    for (DWORD i = 0; i < n; ++i) {
+      double v = 0;
+      block->GetSampleValue(0, i, nullptr, &v);
+      all.push_back(float(v));
+    }
+    block->Unlock();
+  }
+  return all;
+}
+
+TEST(Resampling, ARecordIsWrittenAgainIntoANewDataObjectThroughItsSink) {
+  // 20000 samples at 1000 per second; slot 0 keeps the rate, slot 1 asks for 400 per second
+  // through a pass-through resampler.
+  TrevoMemData *data = DataAt(1, 1, 20000);
+  CComPtr<ZEL::ResamplingDataSource> source;
+  source.Attach(new ZEL::ResamplingDataSource(data, 0, 0, 0));
+  LONGLONG interval[2] = {0, 0};
+  ASSERT_EQ(source->SetResampleRatio(0, 0, 0, interval), S_OK);
+  ASSERT_EQ(source->SetResampleRatio(0, 1, 400, interval), S_OK);
+  ZEL::SetResamplerMaker([](IUnknown *input, const ZEL::ResampleRequest &, IUnknown **out) {
+    input->AddRef();
+    *out = input;
+    return S_OK;
+  });
+
+  auto *copy = new TrevoMemData();
+  const LONGLONG tickRate[2] = {1000, 1};
+  const RateRecord rates[] = {{1, 1, 0}, {2, 5, 0}};
+  for (DWORD slot = 0; slot < 2; ++slot) {
+    RecordChannelBlockOwner *channel = nullptr;
+    RecordChannelFactory::MakeSampledChannel(&channel, static_cast<ITrevoData2 *>(copy), slot,
+                                             LONG(kDefaultRecord), nullptr, nullptr, kFormatFloat,
+                                             rates[slot], tickRate, 16000, 16000);
+    copy->DefaultRecord().PutSampledChannel(slot, channel);
+    channel->Release();
+  }
+  copy->DefaultRecord().tickInterval = Rational(1, 1000);
+  const double start[2] = {0, 0};
+  copy->OnSamplingStart(0);
+  ASSERT_EQ(copy->OnRecordStart(0, static_cast<ITrevoDataSource *>(source.p), 1000.0, start, 0, 0,
+                                0xFFFF),
+            S_OK);
+  for (int step = 0; step < 4; ++step) ASSERT_EQ(copy->OnNewData(5000), S_OK);
+  EXPECT_EQ(copy->OnRecordEnd(S_OK, 0), S_OK);
+  copy->OnSamplingStop(0);
+  ZEL::SetResamplerMaker(nullptr);
+
+  ASSERT_EQ(copy->RecordCount(), 1u);
+  EXPECT_EQ(copy->RecordAt(0)->length, 20000);
+  EXPECT_EQ(copy->RecordAt(0)->BlockCount(), 2u);
+  EXPECT_EQ(SamplesOf(copy, 0, 0), SamplesOf(data, 0, 0));
+  const std::vector<float> slow = SamplesOf(copy, 0, 1);
+  ASSERT_EQ(slow.size(), 8000u);
+  EXPECT_EQ(slow.back(), 7999.0f);
+  copy->Release();
+  data->Release();
+}
+
 }  // namespace
