@@ -259,7 +259,7 @@ class GainClass final : public qv::ImmortalObject<IGenericClassObject> {
     return S_OK;
   }
   STDMETHODIMP GetName(IZELString **name) override {
-    String(u"Gain").GetInterface(name);
+    String(u"InputGain").GetInterface(name);
     return S_OK;
   }
   STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
@@ -276,7 +276,7 @@ class GainClass final : public qv::ImmortalObject<IGenericClassObject> {
 };
 
 TEST_F(ArgumentObjects, AClassNameAndItsTextMakeTheObject) {
-  static GainClass gain(msgtest::NamedId(93, u"Gain"));
+  static GainClass gain(msgtest::NamedId(93, u"InputGain"));
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   ASSERT_NE(registry, nullptr);
   ASSERT_EQ(registry->RegisterClassObject(&gain), S_OK);
@@ -292,7 +292,8 @@ TEST_F(ArgumentObjects, AClassNameAndItsTextMakeTheObject) {
   const struct {
     const char16_t *text;
     const char16_t *settings;
-  } cases[] = {{u"Gain 1,5 x", u"1,5 x"}, {u"gain 2", u"2"}, {u"Gain", u"Gain"}};
+  } cases[] = {
+      {u"InputGain 1,5 x", u"1,5 x"}, {u"inputgain 2", u"2"}, {u"InputGain", u"InputGain"}};
   for (const auto &c : cases) {
     CComPtr<IPersistObject> made = A::TextToPersistObject(c.text);
     ASSERT_NE(made, nullptr) << scripttest::N(c.text);
@@ -302,9 +303,9 @@ TEST_F(ArgumentObjects, AClassNameAndItsTextMakeTheObject) {
     EXPECT_EQ(textOf(made), c.settings);
   }
   // The object's script text reads back as an equal object.
-  CComPtr<IPersistObject> first = A::TextToPersistObject(u"Gain 10 mV");
+  CComPtr<IPersistObject> first = A::TextToPersistObject(u"InputGain 10 mV");
   const std::u16string quoted = S(A::PersistObjectToText(first.Detach()));
-  EXPECT_EQ(quoted, u"\"Gain 10 mV\"");
+  EXPECT_EQ(quoted, u"\"InputGain 10 mV\"");
   Var script;
   script.v.vt = VT_BSTR;
   script.v.bstrVal = SysAllocString(quoted.substr(1, quoted.size() - 2).c_str());
@@ -312,7 +313,7 @@ TEST_F(ArgumentObjects, AClassNameAndItsTextMakeTheObject) {
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(textOf(back), u"10 mV");
   // Settings the object refuses fail the conversion.
-  EXPECT_EQ(CodeOf([] { A::TextToPersistObject(u"Gain refused"); }), E_INVALIDARG);
+  EXPECT_EQ(CodeOf([] { A::TextToPersistObject(u"InputGain refused"); }), E_INVALIDARG);
 }
 
 TEST_F(ArgumentObjects, SendByIdMakesAndSendsTheMessage) {
