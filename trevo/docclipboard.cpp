@@ -17,15 +17,6 @@ SamplingDeviceSource &DeviceSource() {
   return source;
 }
 
-CComPtr<ISamplingDevice> SamplingDevice(DocDataInfo &document) {
-  if (DeviceSource()) return DeviceSource()(document);
-  CComPtr<IUnknown> object;
-  CComPtr<ISamplingDevice> device;
-  if (SUCCEEDED(document.AutoInterface()->GetSamplingDevice(&object.p)) && object)
-    object->QueryInterface(IID_ISamplingDevice, reinterpret_cast<void **>(&device.p));
-  return device;
-}
-
 // The device's slot 15 answers S_OK while it samples.
 bool IsSampling(ISamplingDevice *device) { return device && device->Reserved15() == S_OK; }
 
@@ -78,20 +69,45 @@ HRESULT RunPaste(DocDataInfo &document, IStorage *storage, DWORD flags) {
   return Run(document, new PasteData(document.AutoInterface(), storage, flags >> 31));
 }
 
-}  // namespace
-
-void SetSamplingDeviceSource(SamplingDeviceSource source) { DeviceSource() = std::move(source); }
-
-HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {
+// The selected data (all of it without a selection) as a data object with the three
+// renderers; requester's display face, when it has one, is the layout source.
+HRESULT MakeSelectedData(DocDataInfo &document, IUnknown *requester, bool wholeChannels,
+                         TrevoLib::SelectedData **out) {
   CComPtr<IUnknown> layout;
   if (requester) requester->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&layout.p));
   IAutoTrevoDoc *face = document.AutoInterface();
   CComPtr<IAutoTrevoSelection> selection;
   face->GetSelection(&selection.p);
   TrevoLib::ClipboardDataCreator creator(MainWindow(document));
+  const HRESULT hr = creator.Create(layout, face, selection, nullptr, true, wholeChannels, out);
+  if (SUCCEEDED(hr) && !*out) return E_FAIL;
+  return hr;
+}
+
+}  // namespace
+
+void SetSamplingDeviceSource(SamplingDeviceSource source) { DeviceSource() = std::move(source); }
+
+CComPtr<ISamplingDevice> SamplingDeviceOf(DocDataInfo &document) {
+  if (DeviceSource()) return DeviceSource()(document);
+  CComPtr<IUnknown> object;
+  CComPtr<ISamplingDevice> device;
+  if (SUCCEEDED(document.AutoInterface()->GetSamplingDevice(&object.p)) && object)
+    object->QueryInterface(IID_ISamplingDevice, reinterpret_cast<void **>(&device.p));
+  return device;
+}
+
+HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view,
+                                 TrevoLib::SelectedData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return MakeSelectedData(document, view, false, out);
+}
+
+HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {
   CComPtr<TrevoLib::SelectedData> data;
-  HRESULT hr = creator.Create(layout, face, selection, nullptr, true, wholeChannels != 0, &data.p);
-  if (FAILED(hr) || !data) return FAILED(hr) ? hr : E_FAIL;
+  HRESULT hr = MakeSelectedData(document, requester, wholeChannels != 0, &data.p);
+  if (FAILED(hr)) return hr;
   hr = PutOnClipboard(data);
   if (FAILED(hr)) return hr;
   // Once the object can name the selection, the link formats follow and the clipboard is
@@ -105,7 +121,7 @@ HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *re
 }
 
 HRESULT CutToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester) {
-  if (IsSampling(SamplingDevice(document))) return E_FAIL;
+  if (IsSampling(SamplingDeviceOf(document))) return E_FAIL;
   if (!HasSelection(document)) return E_FAIL;
   // What could not be copied is not cut.
   const HRESULT copied = CopyToClipboard(document, wholeChannels, requester);
@@ -114,7 +130,7 @@ HRESULT CutToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *req
 }
 
 HRESULT PasteFromClipboard(DocDataInfo &document, DWORD flags) {
-  if (IsSampling(SamplingDevice(document))) return S_FALSE;
+  if (IsSampling(SamplingDeviceOf(document))) return S_FALSE;
   CComPtr<IDataObject> clipboard;
   if (FAILED(OleGetClipboard(&clipboard.p)) || !clipboard) return S_FALSE;
   FORMATETC format{CLIPFORMAT(RegisterClipboardFormatW(TrevoLib::ZELRenderer::kTrevoDataFormat)),
@@ -130,19 +146,19 @@ HRESULT PasteFromClipboard(DocDataInfo &document, DWORD flags) {
 }
 
 HRESULT PasteFromStorage(DocDataInfo &document, DWORD flags, IStorage *storage) {
-  if (IsSampling(SamplingDevice(document)) || !storage) return E_FAIL;
+  if (IsSampling(SamplingDeviceOf(document)) || !storage) return E_FAIL;
   return RunPaste(document, storage, flags);
 }
 
 HRESULT ClearSelectedData(DocDataInfo &document, DWORD flags) {
-  CComPtr<ISamplingDevice> device = SamplingDevice(document);
+  CComPtr<ISamplingDevice> device = SamplingDeviceOf(document);
   if (IsSampling(device) && device->QueryFlag(0, 0x80000000, nullptr) == S_OK) return E_FAIL;
   if (!HasSelection(document)) return E_FAIL;
   return Run(document, new ClearDataSelection(document.AutoInterface(), 0, flags));
 }
 
 LONG ClearSelectedChannel(DocDataInfo &document) {
-  if (IsSampling(SamplingDevice(document))) return 0;
+  if (IsSampling(SamplingDeviceOf(document))) return 0;
   IAutoTrevoSelection *selection = document.SelectionObject();
   LONG count = 0;
   if (!selection || FAILED(selection->GetSelectedChannelCount(&count)) || count != 1) return 0;

@@ -19,6 +19,9 @@
 
 class DocDataInfo;
 struct IStorage;
+namespace TrevoLib {
+class SelectedData;
+}
 
 namespace Trevo {
 
@@ -29,6 +32,11 @@ inline constexpr DWORD kPasteAtEnd = 0x80000000;
 // asking view (null: none). E_FAIL, and the clipboard untouched, for a document without
 // data or a range that cannot be copied.
 HRESULT CopyToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester);
+// A data object of the selected data for a link to it, with the native, text and metafile
+// renderers: the selection's range, or all of the data without one. view is the view asking
+// (null: none). One reference in *out; E_FAIL and null for a document without data.
+HRESULT CreateLinkItemDataObject(DocDataInfo &document, IUnknown *view,
+                                 TrevoLib::SelectedData **out);
 // Copy, then a cut of the selection; E_FAIL without a selection or while sampling.
 HRESULT CutToClipboard(DocDataInfo &document, DWORD wholeChannels, IUnknown *requester);
 // Pastes the clipboard's "TrevoData": S_FALSE, nothing done, while sampling or when the
@@ -47,5 +55,7 @@ LONG ClearSelectedChannel(DocDataInfo &document);
 // their own; an empty function restores the document's.
 using SamplingDeviceSource = std::function<CComPtr<ISamplingDevice>(DocDataInfo &)>;
 void SetSamplingDeviceSource(SamplingDeviceSource source);
+// The recording device as the source gives it; null: none.
+CComPtr<ISamplingDevice> SamplingDeviceOf(DocDataInfo &document);
 
 }  // namespace Trevo

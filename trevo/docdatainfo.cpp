@@ -7,6 +7,8 @@
 #include "messages/actionschannel.h"
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
+#include "platform/owl/docmanag.h"
+#include "trevo/docclipboard.h"
 #include "trevo/docexport.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
@@ -14,6 +16,8 @@
 #include "trevo/selectionhistory.h"
 #include "trevo/trevodocument.h"
 #include "utility/trace.h"
+#include "utility/xmltext.h"
+#include "utility/xzel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -186,8 +190,16 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
   STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetInputSettingsText(DWORD, IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetOutputSettingsText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetInputSettingsText(DWORD input, IZELString **text) override {
+    return SettingsText(text, [input](IDeviceSettingsText *device, IZELString **xml) {
+      return device->GetInputSettings(input, xml);
+    });
+  }
+  STDMETHODIMP GetOutputSettingsText(DWORD a, DWORD b, IZELString **text) override {
+    return SettingsText(text, [a, b](IDeviceSettingsText *device, IZELString **xml) {
+      return device->GetOutputSettings(a, b, xml);
+    });
+  }
   STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
@@ -195,10 +207,18 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     m_owner->Fire(DocumentEvent(4));
     return S_OK;
   }
-  STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP Cut(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromClipboard(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP ClearSelectedData() override { return E_NOTIMPL; }
+  STDMETHODIMP CopyToClipboard(DWORD wholeChannels, IUnknown *requester) override {
+    return Trevo::CopyToClipboard(*m_owner, wholeChannels, requester);
+  }
+  STDMETHODIMP Cut(DWORD wholeChannels, IUnknown *requester) override {
+    return Trevo::CutToClipboard(*m_owner, wholeChannels, requester);
+  }
+  STDMETHODIMP PasteFromClipboard(DWORD flags) override {
+    return Trevo::PasteFromClipboard(*m_owner, flags);
+  }
+  STDMETHODIMP ClearSelectedData(DWORD flags) override {
+    return Trevo::ClearSelectedData(*m_owner, flags);
+  }
   STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL on) override {
     if (!m_owner->m_document) return E_FAIL;
     m_owner->m_document->SetNoSavePrompt(on != VARIANT_FALSE);
@@ -346,7 +366,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     return GetRecordData(data);
   }
   STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromStorage(IStorage *, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromStorage(DWORD flags, IStorage *storage) override {
+    return Trevo::PasteFromStorage(*m_owner, flags, storage);
+  }
   STDMETHODIMP WriteResampledData(DWORD formatFlags, IZELString *path, LONG block, LONG count,
                                   const LONG *channels, LONG rateCount, const double *rates,
                                   LONG method) override {
@@ -378,7 +400,7 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     auto display = DisplayFace<IZELTrevoDisplaySettings>(m_owner->DisplayIfAny());
     return GiveCounted<IUnknown>(display.p, face);
   }
-  STDMETHODIMP ClearChannel(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP_(LONG) ClearChannel() override { return Trevo::ClearSelectedChannel(*m_owner); }
   STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
   STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
@@ -387,6 +409,24 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
 
  private:
   bool OwnerLoading() const { return m_owner->m_document && m_owner->m_document->IsInitialising(); }
+  // The device's XML description asked by ask, written indented two blanks a level; the
+  // device's answer, E_FAIL without a device that describes its settings.
+  template <class Ask>
+  HRESULT SettingsText(IZELString **text, Ask ask) {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    HRESULT hr = E_FAIL;
+    CComPtr<IZELString> xml;
+    if (CComPtr<ISamplingDevice> device = Trevo::SamplingDeviceOf(*m_owner)) {
+      CComPtr<IDeviceSettingsText> settings;
+      if (SUCCEEDED(device->QueryInterface(IID_IDeviceSettingsText,
+                                           reinterpret_cast<void **>(&settings.p))) &&
+          settings)
+        hr = ask(settings, &xml.p);
+    }
+    GetXMLSettingsNodeTextString(ZEL::String::FromInterface(xml), u"  ").GetInterface(text);
+    return hr;
+  }
   // The document's selection copies the given one; the copy is what the settings' message
   // sink would store (the sink is not built).
   HRESULT Apply(IAutoTrevoSelection *selection) {
@@ -1177,6 +1217,18 @@ CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager,
 }
 
 }  // namespace
+
+HRESULT DocDataInfo::SaveInPlace(DWORD mode, DWORD, DWORD) {
+  if (DocPath().IsEmpty()) {
+    owl::TDocManager *manager = m_document ? m_document->GetDocManagerPtr() : nullptr;
+    if (!manager || !manager->SelectAnySave(*m_document, true)) return S_FALSE;
+  }
+  try {
+    return Commit((mode & 0x40000000) != 0) ? S_OK : E_FAIL;
+  } catch (const XZEL &e) {
+    return e.GetCode();
+  }
+}
 
 IUnknown *DocDataInfo::FindComponent(DWORD classId) const {
   for (const Component &c : m_components)

@@ -270,6 +270,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   IDocumentSite *DocumentSite();
   void SetDocumentSite(IDocumentSite *site) { m_site = site; }
 
+  // The document's Save message: commits the document to its own file, forced when mode has
+  // bit 30 (the message asks with 0x80000000); an untitled document asks its manager for a
+  // path first (S_FALSE when none is chosen). A failure is reported once by the commit and
+  // answered with its code (0xA004820F).
+  HRESULT SaveInPlace(DWORD mode, DWORD a, DWORD b);
+
   // ---- Saving to a path (docsave_files.cpp)
   // IFileDocument slot 7: a copy of the selection (mode 2) in the native kind through the
   // core's copy, else the writer of the descriptor's kind (native when null); Document+37

@@ -1,8 +1,10 @@
 #include "trevo/docuserinterface.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "dialogs/macro/macrodialogs.h"
 #include "framework/messages.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
@@ -590,6 +592,19 @@ class DocumentHost final : public DocUserInterfaceHost {
   DWORD DeviceWord() override { return 0; }
   void SetDeviceWord(DWORD) override {}
   void NotifySamplingToggled() override {}
+  // The macro-step dialogs, over the application's main window.
+  int RunMacroRepeatDialog(DWORD *count) override {
+    int n = int(*count);
+    const int result = RunOverMainWindow<RepeatMacroDlg>(&n);
+    if (result == IDOK) *count = DWORD(n);
+    return result;
+  }
+  int RunMacroMessageDialog(MacroMessageData *data) override {
+    return RunOverMainWindow<MacroMessageDlg>(data);
+  }
+  int RunMacroWaitDialog(MacroWaitData *data) override {
+    return RunOverMainWindow<MacroWaitDlg>(data);
+  }
   CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) override {
     CComPtr<IUnknown> key;
     if (IKeyFactory *factory = VEK::GetKeyFactory()) {
@@ -604,6 +619,18 @@ class DocumentHost final : public DocUserInterfaceHost {
 
  private:
   IAutoTrevoDoc *Face() { return m_doc ? m_doc->AutoInterface() : nullptr; }
+  // Runs the dialog modally; its parent is the main window's object, or one made over the
+  // handle for the time the dialog runs.
+  template <class Dialog, class Record>
+  int RunOverMainWindow(Record *record) {
+    HWND main = nullptr;
+    if (IVEKApplication *app = m_doc ? m_doc->Application() : nullptr) app->GetMainWindow(&main);
+    owl::TWindow *parent = main ? owl::TWindow::GetWindowPtr(main) : nullptr;
+    std::optional<owl::TWindow> alias;
+    if (main && !parent) parent = &alias.emplace(main);
+    Dialog dialog(parent, record);
+    return dialog.Execute();
+  }
   DocDataInfo *m_doc;
 };
 

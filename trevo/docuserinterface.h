@@ -6,8 +6,9 @@
 //
 // What it reads of the document, the application and the device is behind two faces: the
 // main component (the device's answers) and the host (the document, its views, dialogs and
-// the macro recorder). The program's host reads the document; its dialogs answer Cancel
-// until they land. Threads: GUI thread only.
+// the macro recorder). The program's host reads the document and runs the macro-step
+// dialogs (wait, repeat count, message box) over the main window; its other dialogs answer
+// Cancel until they land. Threads: GUI thread only.
 #pragma once
 
 #include <functional>
@@ -126,7 +127,7 @@ class DocUserInterfaceHost {
   // null without a factory.
   virtual CComPtr<IUnknown> WindowKey(DWORD windowId, DWORD instance) = 0;
 
-  // ---- Dialogs: each answers 1 for OK (Cancel until they land)
+  // ---- Dialogs: each answers 1 for OK (here: Cancel)
   virtual int RunDeleteDataDialog(bool * /*alsoFlag*/) { return 2; }
   virtual int RunControlsDialog() { return 2; }
   virtual int RunMacroRepeatDialog(DWORD * /*count*/) { return 2; }
@@ -251,8 +252,9 @@ class TrevoDocUserInterface : public MessageHandler {
   MainComponentFace *m_main;
 };
 
-// The program's host of a document's handler: reads the document's data object. Comments
-// are not enumerated and no dialog runs until they land.
+// The program's host of a document's handler: reads the document's data object and runs
+// the macro-step dialogs. Comments are not enumerated and the other dialogs answer Cancel
+// until they land.
 std::unique_ptr<DocUserInterfaceHost> MakeDocUserInterfaceHost(DocDataInfo *document);
 
 // Makes the document's handler over the program's host and gives it to the data object as its

@@ -296,7 +296,10 @@ int DTrevoDocument::OnEraseData() {
   return 1;
 }
 
-int DTrevoDocument::OnSave(DWORD, DWORD) { return 1; }
+int DTrevoDocument::OnSave(DWORD a, DWORD b) {
+  if (mDataInfo) mDataInfo->SaveInPlace(0x80000000, a, b);
+  return 1;
+}
 
 int DTrevoDocument::OnSetNumDisplayChannels(IMessage *message) {
   LONG count = 0;

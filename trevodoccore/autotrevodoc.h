@@ -74,16 +74,20 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(AutoScaleChannels)(LONG channel) PURE;                                      // 31
   STDMETHOD(AddCommentsUndoable)(DWORD count, ITrevoComment **comments) PURE;           // 32
   STDMETHOD(AddCommentsCore)(DWORD count, ITrevoComment **comments) PURE;               // 33
+  // 34, 35: the device's description of an input or output as indented text (always
+  // written, empty without one); the device's answer, E_FAIL without a device.
   STDMETHOD(GetInputSettingsText)(DWORD input, IZELString **text) PURE;                 // 34
   STDMETHOD(GetOutputSettingsText)(DWORD a, DWORD b, IZELString **text) PURE;           // 35
   STDMETHOD(DeviceInputCall)(DWORD a, DWORD b, DWORD c) PURE;                           // 36
   STDMETHOD(DeviceOutputCall)(DWORD a, DWORD b, DWORD c) PURE;                          // 37
   STDMETHOD(GetPrintedOnText)(IZELString **text) PURE;                                  // 38
   STDMETHOD(NotifyDataChanged)() PURE;                                                  // 39
-  STDMETHOD(CopyToClipboard)(DWORD noOptionsDialog, IUnknown *requester) PURE;          // 40
-  STDMETHOD(Cut)(IUnknown *requester) PURE;                                             // 41
-  STDMETHOD(PasteFromClipboard)(IUnknown *requester) PURE;                              // 42
-  STDMETHOD(ClearSelectedData)() PURE;                                                  // 43
+  // 40 to 43, 80 and 87: the clipboard and data editing. requester is the asking view (null:
+  // none); the top bit of the paste flags pastes after the last record.
+  STDMETHOD(CopyToClipboard)(DWORD wholeChannels, IUnknown *requester) PURE;            // 40
+  STDMETHOD(Cut)(DWORD wholeChannels, IUnknown *requester) PURE;                        // 41
+  STDMETHOD(PasteFromClipboard)(DWORD flags) PURE;                                      // 42
+  STDMETHOD(ClearSelectedData)(DWORD flags) PURE;                                       // 43
   STDMETHOD(SetSaveWithoutPrompt)(VARIANT_BOOL on) PURE;                                // 44
   STDMETHOD(GetSaveWithoutPrompt)(VARIANT_BOOL *on) PURE;                               // 45
   STDMETHOD(CommentFromText)(IZELString *text, LONG channel, ULONGLONG position) PURE;  // 46
@@ -122,7 +126,7 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(IsRecordingMacro)(VARIANT_BOOL *recording) PURE;                 // 77
   STDMETHOD(GetSelectionRecordData)(IRecordData **data, DWORD a) PURE;       // 78
   STDMETHOD(GetDataPad)(IUnknown **dataPad) PURE;                            // 79
-  STDMETHOD(PasteFromStorage)(IStorage *storage, IUnknown *requester) PURE;  // 80
+  STDMETHOD(PasteFromStorage)(DWORD flags, IStorage *storage) PURE;          // 80
   STDMETHOD(WriteResampledData)
   (DWORD formatFlags, IZELString *path, LONG block, LONG channelCount, const LONG *channels,
    LONG rateCount, const double *rates, LONG method) PURE;  // 81
@@ -133,12 +137,22 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(QueryScriptHost)(IUnknown **host) PURE;                                         // 84
   STDMETHOD(SetMarker)(LONG channel, ULONGLONG position, const DataKindRecord *kind) PURE;  // 85
   STDMETHOD(DisplaySettingsFace)(IUnknown **face) PURE;                                     // 86
-  STDMETHOD(ClearChannel)(LONG channel) PURE;                                               // 87
+  // 1 when the one selected channel was cleared, 0 when nothing was done.
+  STDMETHOD_(LONG, ClearChannel)() PURE;                                                    // 87
   STDMETHOD(ApplySelectionAndNotify)(IAutoTrevoSelection *selection) PURE;                  // 88
   STDMETHOD(LoadDataFromStorage)(IStorage *storage, DWORD flags) PURE;                      // 89
   STDMETHOD(CloseDocument)(DWORD flags) PURE;                                               // 90
   STDMETHOD(CoreOperation91)(DWORD a) PURE;                                                 // 91
   STDMETHOD(CoreOperation92)(DWORD flags) PURE;                                             // 92
+};
+
+// The settings descriptions a recording device gives of its inputs and outputs, as XML
+// texts. The device object answers it; the document shows them indented (IAutoTrevoDoc slots
+// 34 and 35).
+QV_DEFINE_IID(IDeviceSettingsText, "{92A6EF15-FCCE-4163-AB9A-6D9ADFB361D5}");
+struct IDeviceSettingsText : IUnknown {
+  STDMETHOD(GetInputSettings)(DWORD input, IZELString **xml) PURE;        // 3
+  STDMETHOD(GetOutputSettings)(DWORD a, DWORD b, IZELString **xml) PURE;  // 4
 };
 
 // The per-channel layout record a view's display face fills (operation 7).

@@ -4,6 +4,7 @@
 #include <boost/property_tree/xml_parser.hpp>
 #include <sstream>
 
+#include "utility/xmltext.h"
 #include "utility/xzel.h"
 
 namespace DataSettings {
@@ -88,22 +89,8 @@ void ReadElement(ZEL::BinIStream &in, SettingsHandle &element) {
 namespace {
 
 // The XML reader recurses once per element level: a text that may nest deeper than this is
-// not read as a document. Counted over the raw text (markup inside comments counts too).
+// not read as a document.
 constexpr int kMaxLegacyDepth = 256;
-
-bool NestsTooDeep(const std::string &text) {
-  int depth = 0;
-  for (size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] == '<' && text[i + 1] == '/') {
-      if (depth > 0) --depth;
-    } else if (text[i] == '/' && text[i + 1] == '>') {
-      if (depth > 0) --depth;
-    } else if (text[i] == '<' && text[i + 1] != '?' && text[i + 1] != '!') {
-      if (++depth > kMaxLegacyDepth) return true;
-    }
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -112,7 +99,7 @@ bool ParseLegacyRootSettings(const ZEL::String &xml,
   namespace pt = boost::property_tree;
   pt::ptree document;
   const std::string utf8 = xml.ToUtf8();
-  if (NestsTooDeep(utf8)) return false;
+  if (ZEL::XmlMayNestDeeperThan(utf8, kMaxLegacyDepth)) return false;
   try {
     std::istringstream text(utf8);
     pt::read_xml(text, document);

@@ -71,12 +71,12 @@ class AutoDocStub : public IAutoTrevoDoc {
   STDMETHODIMP DeviceOutputCall(DWORD a, DWORD b, DWORD c) override { return E_NOTIMPL; }
   STDMETHODIMP GetPrintedOnText(IZELString **text) override { return E_NOTIMPL; }
   STDMETHODIMP NotifyDataChanged() override { return E_NOTIMPL; }
-  STDMETHODIMP CopyToClipboard(DWORD noOptionsDialog, IUnknown *requester) override {
+  STDMETHODIMP CopyToClipboard(DWORD wholeChannels, IUnknown *requester) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP Cut(IUnknown *requester) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromClipboard(IUnknown *requester) override { return E_NOTIMPL; }
-  STDMETHODIMP ClearSelectedData() override { return E_NOTIMPL; }
+  STDMETHODIMP Cut(DWORD wholeChannels, IUnknown *requester) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromClipboard(DWORD flags) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelectedData(DWORD flags) override { return E_NOTIMPL; }
   STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL on) override { return E_NOTIMPL; }
   STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *on) override { return E_NOTIMPL; }
   STDMETHODIMP CommentFromText(IZELString *text, LONG channel, ULONGLONG position) override {
@@ -125,9 +125,7 @@ class AutoDocStub : public IAutoTrevoDoc {
   STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *recording) override { return E_NOTIMPL; }
   STDMETHODIMP GetSelectionRecordData(IRecordData **data, DWORD a) override { return E_NOTIMPL; }
   STDMETHODIMP GetDataPad(IUnknown **dataPad) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromStorage(IStorage *storage, IUnknown *requester) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP PasteFromStorage(DWORD flags, IStorage *storage) override { return E_NOTIMPL; }
   STDMETHODIMP WriteResampledData(DWORD formatFlags, IZELString *path, LONG block,
                                   LONG channelCount, const LONG *channels, LONG rateCount,
                                   const double *rates, LONG method) override {
@@ -146,7 +144,7 @@ class AutoDocStub : public IAutoTrevoDoc {
     return E_NOTIMPL;
   }
   STDMETHODIMP DisplaySettingsFace(IUnknown **face) override { return E_NOTIMPL; }
-  STDMETHODIMP ClearChannel(LONG channel) override { return E_NOTIMPL; }
+  STDMETHODIMP_(LONG) ClearChannel() override { return 0; }
   STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *selection) override {
     return E_NOTIMPL;
   }

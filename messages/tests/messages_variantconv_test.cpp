@@ -215,6 +215,107 @@ TEST_F(ArgumentObjects, IdAndObjectTexts) {
   EXPECT_EQ(hr, E_INVALIDARG);
 }
 
+// An object of a named class with a text form: what SetText gave it is its text.
+class GainObject final : public qv::HeapObject<IPersistObject, IPersistObjectText> {
+ public:
+  explicit GainObject(DWORD classId) : m_classId(classId) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IPersistObject, IPersistObjectText>(this, iid, out);
+  }
+  STDMETHODIMP Load(IBinInStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP Save(IBinOutStream *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    *classId = m_classId;
+    return S_OK;
+  }
+  STDMETHODIMP SetText(IZELString *text) override {
+    m_text = String::FromInterface(text);
+    return m_text.ToStdWString() == u"refused" ? E_FAIL : S_OK;
+  }
+  STDMETHODIMP GetText(IZELString **text) override {
+    m_text.GetInterface(text);
+    return S_OK;
+  }
+
+ private:
+  DWORD m_classId;
+  String m_text;
+};
+
+// The class object the registry makes GainObjects with.
+class GainClass final : public qv::ImmortalObject<IGenericClassObject> {
+ public:
+  explicit GainClass(DWORD classId) : m_classId(classId) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IGenericClassObject, IVEKClassObject>(this, iid, out);
+  }
+  STDMETHODIMP GetClassId(DWORD *classId) override {
+    *classId = m_classId;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    static constexpr GUID kGuid = qv::MakeGuid("{5A1E0C3B-7F00-4D2A-9E11-00000000A093}");
+    *guid = &kGuid;
+    return S_OK;
+  }
+  STDMETHODIMP GetName(IZELString **name) override {
+    String(u"InputGain").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+  STDMETHODIMP CreateInstance(IUnknown *outer, REFIID iid, void **object) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    auto *made = new GainObject(m_classId);
+    const HRESULT hr = made->QueryInterface(iid, object);
+    made->Release();
+    return hr;
+  }
+
+ private:
+  DWORD m_classId;
+};
+
+TEST_F(ArgumentObjects, AClassNameAndItsTextMakeTheObject) {
+  static GainClass gain(msgtest::NamedId(93, u"InputGain"));
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  ASSERT_NE(registry, nullptr);
+  ASSERT_EQ(registry->RegisterClassObject(&gain), S_OK);
+  auto textOf = [](IPersistObject *object) {
+    CComPtr<IPersistObjectText> text;
+    EXPECT_EQ(object->QueryInterface(IID_IPersistObjectText, reinterpret_cast<void **>(&text.p)),
+              S_OK);
+    CComPtr<IZELString> got;
+    if (text) text->GetText(&got.p);
+    return S(String::FromInterface(got));
+  };
+  // "<class name> <settings text>"; names are found without case; one word is both.
+  const struct {
+    const char16_t *text;
+    const char16_t *settings;
+  } cases[] = {
+      {u"InputGain 1,5 x", u"1,5 x"}, {u"inputgain 2", u"2"}, {u"InputGain", u"InputGain"}};
+  for (const auto &c : cases) {
+    CComPtr<IPersistObject> made = A::TextToPersistObject(c.text);
+    ASSERT_NE(made, nullptr) << scripttest::N(c.text);
+    DWORD classId = 0;
+    made->GetClassId(&classId);
+    EXPECT_EQ(classId, msgtest::NamedId(93, nullptr));
+    EXPECT_EQ(textOf(made), c.settings);
+  }
+  // The object's script text reads back as an equal object.
+  CComPtr<IPersistObject> first = A::TextToPersistObject(u"InputGain 10 mV");
+  const std::u16string quoted = S(A::PersistObjectToText(first.Detach()));
+  EXPECT_EQ(quoted, u"\"InputGain 10 mV\"");
+  Var script;
+  script.v.vt = VT_BSTR;
+  script.v.bstrVal = SysAllocString(quoted.substr(1, quoted.size() - 2).c_str());
+  CComPtr<IPersistObject> back = A::VariantToPersistObject(script.v);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(textOf(back), u"10 mV");
+  // Settings the object refuses fail the conversion.
+  EXPECT_EQ(CodeOf([] { A::TextToPersistObject(u"InputGain refused"); }), E_INVALIDARG);
+}
+
 TEST_F(ArgumentObjects, SendByIdMakesAndSendsTheMessage) {
   CComPtr<scripttest::Handler> handler;
   handler.Attach(new scripttest::Handler);

@@ -1,8 +1,10 @@
 // The document's copy, cut, paste and clear: the formats on the clipboard, pastes within and
-// between documents and from another program, and the refusals.
+// between documents and from another program, and the refusals; the data object of a link;
+// the device's settings texts, which come through the same device.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/com/hglobal_stream.h"
@@ -11,6 +13,8 @@
 #include "platform/ole/ole2.h"
 #include "platform/testing/win_testing.h"
 #include "printing/clipboard/renderers.h"
+#include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/textwriter.h"
 #include "trevo/docclipboard.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/tests/handler_fixtures.h"
@@ -21,11 +25,42 @@ using namespace trevotest;
 
 const UINT kTrevoData = RegisterClipboardFormatW(TrevoLib::ZELRenderer::kTrevoDataFormat);
 
-// A recording device that reports sampling and whether the selection may be cleared.
+// The XML descriptions of a device's inputs and outputs, with the arguments asked.
+class FakeDescriptions final : public qv::HeapObject<IDeviceSettingsText> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDeviceSettingsText) return E_NOINTERFACE;
+    *out = static_cast<IDeviceSettingsText *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetInputSettings(DWORD input, IZELString **xml) override {
+    asked = {input};
+    return Answer(xml);
+  }
+  STDMETHODIMP GetOutputSettings(DWORD a, DWORD b, IZELString **xml) override {
+    asked = {a, b};
+    return Answer(xml);
+  }
+  HRESULT Answer(IZELString **xml) {
+    if (FAILED(result)) return result;
+    ZEL::String(text.c_str()).GetInterface(xml);
+    return result;
+  }
+  std::u16string text;
+  HRESULT result = S_OK;
+  std::vector<DWORD> asked;
+};
+
+// A recording device that reports sampling and whether the selection may be cleared, and,
+// when given descriptions, answers their face.
 class FakeDevice final : public qv::HeapObject<ISamplingDevice> {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
+    if (iid == IID_IDeviceSettingsText && descriptions)
+      return descriptions->QueryInterface(iid, out);
     if (iid != IID_IUnknown && iid != IID_ISamplingDevice) return E_NOINTERFACE;
     *out = static_cast<ISamplingDevice *>(this);
     AddRef();
@@ -53,6 +88,7 @@ class FakeDevice final : public qv::HeapObject<ISamplingDevice> {
   bool sampling = false;
   bool refuseClear = true;
   std::vector<DWORD> asked;
+  CComPtr<FakeDescriptions> descriptions;
 };
 
 std::vector<UINT> WindowClipboardFormats() {
@@ -299,6 +335,122 @@ TEST_F(ClipboardTest, ClearChannelNeedsExactlyOneSelectedChannel) {
   Data().SelectionObject()->MarkChannelSelected(1, VARIANT_FALSE);
   EXPECT_EQ(Trevo::ClearSelectedChannel(Data()), 1);
   EXPECT_TRUE(CanUndo());
+}
+
+// The document's operation slots do the same editing: copy (40), cut (41), paste from the
+// clipboard (42) and from a storage (80), clear (43) and clear channel (87).
+TEST_F(ClipboardTest, TheDocumentSlotsCopyCutPasteAndClear) {
+  AddRecords(doc, {Ramp(10)});
+  IAutoTrevoDoc *face = Data().AutoInterface();
+  Select(0, 0, 0, 4);
+  ASSERT_EQ(face->CopyToClipboard(0, nullptr), S_OK);
+  EXPECT_EQ(OleClipboardFormats(), (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE}));
+  ASSERT_EQ(face->Cut(0, nullptr), S_OK);
+  EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{6}));
+  // Only the top bit of the flags pastes after the last record.
+  EXPECT_EQ(face->PasteFromClipboard(Trevo::kPasteAtEnd | 1), S_OK);
+  EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{6, 4}));
+  EXPECT_EQ(Value(Data(), 1, 3), 3.0f);
+
+  DTrevoDocument source;
+  source.InitDoc();
+  AddRecords(&source, {Ramp(2, 60.0f)});
+  const std::vector<BYTE> bytes = StorageBytes(source.DataInfo());
+  ILockBytes *lock = nullptr;
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  std::memcpy(GlobalLock(h), bytes.data(), bytes.size());
+  GlobalUnlock(h);
+  ASSERT_EQ(CreateILockBytesOnHGlobal(h, TRUE, &lock), S_OK);
+  CComPtr<IStorage> storage;
+  ASSERT_EQ(StgOpenStorageOnILockBytes(lock, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, nullptr, 0,
+                                       &storage.p),
+            S_OK);
+  lock->Release();
+  EXPECT_EQ(face->PasteFromStorage(Trevo::kPasteAtEnd, storage), S_OK);
+  EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{6, 4, 2}));
+  EXPECT_EQ(face->PasteFromStorage(0, nullptr), E_FAIL);
+
+  Select(0, 1, 0, 3);
+  EXPECT_EQ(face->ClearSelectedData(0), S_OK);
+  EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{1, 3, 4, 2}));
+  Select(1, 0, 1, 2);
+  Data().SelectionObject()->MarkChannelSelected(1, VARIANT_TRUE);
+  EXPECT_EQ(face->ClearChannel(), 0) << "two channels selected";
+  Data().SelectionObject()->MarkChannelSelected(1, VARIANT_FALSE);
+  EXPECT_EQ(face->ClearChannel(), 1);
+  device->sampling = true;
+  EXPECT_EQ(face->PasteFromClipboard(0), S_FALSE);
+  EXPECT_EQ(face->PasteFromStorage(0, storage), E_FAIL);
+  EXPECT_EQ(face->ClearChannel(), 0);
+}
+
+TEST_F(ClipboardTest, ALinkItemObjectCoversTheSelectionOrTheWholeRecording) {
+  auto lengths = [](TrevoLib::SelectedData *object) {
+    std::vector<LONG> v;
+    IRecordData *copy = object->GetRecordData();
+    for (DWORD r = 0; r < Trevo::NumRecords(copy); ++r) v.push_back(Trevo::RecordLength(copy, r));
+    return v;
+  };
+  CComPtr<TrevoLib::SelectedData> object;
+  EXPECT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, &object.p), E_FAIL) << "no data";
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, nullptr), E_POINTER);
+
+  AddRecords(doc, {Ramp(10), Ramp(5, 100.0f)});
+  ASSERT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, &object.p), S_OK);
+  EXPECT_EQ(lengths(object), (std::vector<LONG>{10, 5})) << "from tick 0 of the first record "
+                                                            "to the end of the last";
+  object.Release();
+  Select(0, 7, 1, 2);
+  ASSERT_EQ(Trevo::CreateLinkItemDataObject(Data(), nullptr, &object.p), S_OK);
+  EXPECT_EQ(lengths(object), (std::vector<LONG>{3, 2}));
+  // The object offers the three formats and leaves the clipboard alone.
+  CComPtr<IEnumFORMATETC> e;
+  ASSERT_EQ(object->EnumFormatEtc(DATADIR_GET, &e.p), S_OK);
+  std::vector<UINT> formats;
+  FORMATETC f;
+  while (e->Next(1, &f, nullptr) == S_OK) formats.push_back(f.cfFormat);
+  EXPECT_EQ(formats, (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE}));
+  EXPECT_TRUE(OleClipboardFormats().empty());
+}
+
+TEST_F(ClipboardTest, TheDeviceSettingsTextsAreIndented) {
+  IAutoTrevoDoc *face = Data().AutoInterface();
+  auto text = [](IZELString *s) { return std::u16string(ZEL::String::FromInterface(s).c_str()); };
+  // A device that does not describe its settings, and no device: E_FAIL, an empty text.
+  for (bool withDevice : {true, false}) {
+    if (!withDevice)
+      Trevo::SetSamplingDeviceSource([](DocDataInfo &) { return CComPtr<ISamplingDevice>(); });
+    CComPtr<IZELString> in, out;
+    EXPECT_EQ(face->GetInputSettingsText(0, &in.p), E_FAIL);
+    EXPECT_EQ(face->GetOutputSettingsText(0, 0, &out.p), E_FAIL);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(text(in), u"");
+    EXPECT_EQ(text(out), u"");
+  }
+  Trevo::SetSamplingDeviceSource(
+      [this](DocDataInfo &) { return CComPtr<ISamplingDevice>(device); });
+
+  device->descriptions.Attach(new FakeDescriptions);
+  FakeDescriptions &d = *device->descriptions;
+  d.text = u"<Input number=\"3\"><Range>10 V</Range><Filter><Low>1 Hz</Low></Filter></Input>";
+  CComPtr<IZELString> in;
+  EXPECT_EQ(face->GetInputSettingsText(3, &in.p), S_OK);
+  EXPECT_EQ(d.asked, std::vector<DWORD>{3});
+  EXPECT_EQ(text(in), u"Input\r\n  number: 3\r\n  Range: 10 V\r\n  Filter\r\n    Low: 1 Hz\r\n");
+  // The device's own answer comes back; an unreadable description shows nothing.
+  d.text = u"<Output><Level>2";
+  d.result = S_FALSE;
+  CComPtr<IZELString> out;
+  EXPECT_EQ(face->GetOutputSettingsText(1, 2, &out.p), S_FALSE);
+  EXPECT_EQ(d.asked, (std::vector<DWORD>{1, 2}));
+  EXPECT_EQ(text(out), u"");
+  d.result = E_INVALIDARG;
+  out.Release();
+  EXPECT_EQ(face->GetOutputSettingsText(9, 9, &out.p), E_INVALIDARG);
+  EXPECT_EQ(text(out), u"");
+  EXPECT_EQ(face->GetInputSettingsText(0, nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/valuemessages.h"
+#include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
 #include "trevo/docstringmsg.h"
 #include "trevo/tests/handler_fixtures.h"
@@ -528,6 +529,69 @@ TEST_F(InstalledUi, TheDocumentsCommandsReachItsHandling) {
   CommandEnabler e;
   EXPECT_EQ(ui->EnableCommand(0x80150021, &e), S_OK);
   EXPECT_TRUE(e.Enabled());
+}
+
+// The program's host runs the macro-step dialogs: a timer types into the open dialog and
+// closes it the way the user would.
+struct DialogScript {
+  const char16_t *caption = nullptr;
+  const char16_t *text = nullptr;  // into control 101
+  int button = IDOK;
+  bool found = false;
+};
+DialogScript g_script;
+
+void PressInDialog(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = qv::testing::FindWindowByText(nullptr, nullptr, g_script.caption);
+  if (!dialog) return;
+  ::KillTimer(nullptr, id);
+  g_script.found = true;
+  if (g_script.text) ::SetWindowTextW(::GetDlgItem(dialog, 101), g_script.text);
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(g_script.button, BN_CLICKED), 0);
+}
+
+void Script(const char16_t *caption, const char16_t *text, int button) {
+  g_script = {caption, text, button, false};
+  ::SetTimer(nullptr, 0, 0, &PressInDialog);
+}
+
+TEST_F(InstalledUi, TheProgramsHostRunsTheMacroStepDialogs) {
+  std::unique_ptr<DocUserInterfaceHost> host = MakeDocUserInterfaceHost(doc->DataInfo());
+  DWORD count = 2;
+  Script(u"Macro Repeat", u"7", IDCANCEL);
+  EXPECT_EQ(host->RunMacroRepeatDialog(&count), IDCANCEL);
+  EXPECT_TRUE(g_script.found);
+  EXPECT_EQ(count, 2u) << "Cancel leaves the count";
+  Script(u"Macro Repeat", u"7", IDOK);
+  EXPECT_EQ(host->RunMacroRepeatDialog(&count), IDOK);
+  EXPECT_EQ(count, 7u);
+
+  MacroWaitData wait;
+  Script(u"Macro Wait", nullptr, IDOK);
+  EXPECT_EQ(host->RunMacroWaitDialog(&wait), IDOK);
+  EXPECT_TRUE(g_script.found);
+  EXPECT_EQ(wait.mode, MacroWaitData::WaitFor);
+  EXPECT_EQ(wait.time.seconds, 1.0) << "opens as a wait for one second";
+
+  // A handler over the program's host: the message step sends the box the dialog describes.
+  CComPtr<TrevoDocUserInterface> ui =
+      new TrevoDocUserInterface(MakeDocUserInterfaceHost(doc->DataInfo()));
+  CComPtr<Catcher> sink = new Catcher();
+  ui->SetTarget(sink, false);
+  Script(u"Macro Message", u"Check the leads", IDOK);
+  EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
+  EXPECT_TRUE(g_script.found);
+  const Catcher::Caught *sent = sink->Find(DocUiMsg::MessageBox);
+  ASSERT_NE(sent, nullptr);
+  auto *box = static_cast<MessageBoxMsg *>(static_cast<ISettingsMessage *>(sent->message.p));
+  EXPECT_EQ(box->text.ToStdWString(), u"Check the leads");
+  EXPECT_EQ(box->icon, 0u) << "the warning icon";
+  EXPECT_EQ(box->boxFlags, 0u);
+  sink->caught.clear();
+  Script(u"Macro Message", u"Never sent", IDCANCEL);
+  EXPECT_EQ(ui->OnCommand(0x80150232), S_OK);
+  EXPECT_TRUE(sink->caught.empty());
+  qv::testing::ResetWindowSystem();
 }
 
 }  // namespace

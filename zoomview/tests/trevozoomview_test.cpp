@@ -97,9 +97,9 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
   STDMETHODIMP NotifyDataChanged() override { return E_NOTIMPL; }
   STDMETHODIMP CopyToClipboard(DWORD, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP Cut(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromClipboard(IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP ClearSelectedData() override { return E_NOTIMPL; }
+  STDMETHODIMP Cut(DWORD, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromClipboard(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelectedData(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
@@ -136,7 +136,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP GetSelectionRecordData(IRecordData **, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP PasteFromStorage(IStorage *, IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP PasteFromStorage(DWORD, IStorage *) override { return E_NOTIMPL; }
   STDMETHODIMP WriteResampledData(DWORD, IZELString *, LONG, LONG, const LONG *, LONG,
                                   const double *, LONG) override {
     return E_NOTIMPL;
@@ -150,7 +150,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   }
   STDMETHODIMP QueryScriptHost(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP SetMarker(LONG, ULONGLONG, const DataKindRecord *) override { return E_NOTIMPL; }
-  STDMETHODIMP ClearChannel(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP_(LONG) ClearChannel() override { return 0; }
   STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
   STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
