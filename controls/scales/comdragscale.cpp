@@ -33,14 +33,17 @@ HRESULT COMDragScale::Create(HWND parent, int inset1, int inset2, int style, int
                              IDragScale **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  COMDragScale *s;
-  if (style & ScaleStyle::kAlias) {
-    if (!::IsWindow(parent)) return E_INVALIDARG;
-    s = new COMDragScale(parent, inset1, inset2, style, id);
-  } else {
-    owl::TWindow *owner = owl::TWindow::GetWindowPtr(parent);
-    if (!owner) return E_INVALIDARG;  // the parent must be one of the framework's windows
-    s = new COMDragScale(owner, inset1, inset2, style, id);
+  COMDragScale *s = nullptr;
+  const HRESULT hr = Build(
+      parent, style, s, [&](HWND h) { return new COMDragScale(h, inset1, inset2, style, id); },
+      [&](owl::TWindow *w) { return new COMDragScale(w, inset1, inset2, style, id); });
+  if (FAILED(hr)) return hr;
+  *out = s;
+  return S_OK;
+}
+
+HRESULT COMDragScale::Finish(COMDragScale *s, bool aliasWindow) {
+  if (!aliasWindow) {
     s->Attr.Style |= WS_VISIBLE;
     if (!s->owl::TWindow::Create()) {
       delete s;
@@ -48,7 +51,6 @@ HRESULT COMDragScale::Create(HWND parent, int inset1, int inset2, int style, int
     }
   }
   s->AddRef();
-  *out = s;
   return S_OK;
 }
 
@@ -357,22 +359,29 @@ STDMETHODIMP COMDragScale::SetStyle(int style) {
   return S_OK;
 }
 
-STDMETHODIMP COMDragScale::CreatePrintScale(const RECT *r, IScale **out) {
-  if (!out) return E_POINTER;
-  const int style = (windowStyle & 0xFD) | (vertical ? 0 : ScaleStyle::kHorizontal) |
-                    (farSide ? 0 : ScaleStyle::kNearSide);
-  IScale *copy = nullptr;
-  HRESULT hr = COMScale::Create(style, int(startMargin), endMargin, &copy);
-  if (FAILED(hr)) return hr;
+int COMDragScale::PrintStyle() const {
+  return (windowStyle & 0xFD) | (vertical ? 0 : ScaleStyle::kHorizontal) |
+         (farSide ? 0 : ScaleStyle::kNearSide);
+}
+
+void COMDragScale::CopyInto(IScale &copy, const RECT *r) {
   double pair[2];
   ZEL::String unit;
   GetUnits(pair, unit.Out());
-  copy->SetUnits(pair, unit.AsInterface());
+  copy.SetUnits(pair, unit.AsInterface());
   GetRange(pair);
-  copy->SetRange(pair);
-  copy->SetCaption(ZEL::String::FromStdWString(caption).AsInterface());
-  copy->ShowCaption(showCaption);
-  copy->SetRect(r ? r : &clientRect);
+  copy.SetRange(pair);
+  copy.SetCaption(ZEL::String::FromStdWString(caption).AsInterface());
+  copy.ShowCaption(showCaption);
+  copy.SetRect(r ? r : &clientRect);
+}
+
+STDMETHODIMP COMDragScale::CreatePrintScale(const RECT *r, IScale **out) {
+  if (!out) return E_POINTER;
+  IScale *copy = nullptr;
+  HRESULT hr = COMScale::Create(PrintStyle(), int(startMargin), endMargin, &copy);
+  if (FAILED(hr)) return hr;
+  CopyInto(*copy, r);
   *out = copy;
   return S_OK;
 }

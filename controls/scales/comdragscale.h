@@ -64,6 +64,25 @@ class COMDragScale : public IDragScale,
   // A new scale with its window and one reference: a child of parent, or (style bit 0x8000)
   // built on that window.
   static HRESULT Create(HWND parent, int inset1, int inset2, int style, int id, IDragScale **out);
+  // Makes a scale of a derived class as Create does: onWindow(HWND) with style bit 0x8000,
+  // else onParent(TWindow*) and its window; out holds one reference.
+  template <class Scale, class OnWindow, class OnParent>
+  static HRESULT Build(HWND parent, int style, Scale *&out, OnWindow onWindow, OnParent onParent) {
+    out = nullptr;
+    Scale *s;
+    const bool alias = (style & ScaleStyle::kAlias) != 0;
+    if (alias) {
+      if (!::IsWindow(parent)) return E_INVALIDARG;
+      s = onWindow(parent);
+    } else {
+      owl::TWindow *owner = owl::TWindow::GetWindowPtr(parent);
+      if (!owner) return E_INVALIDARG;  // the parent must be one of the framework's windows
+      s = onParent(owner);
+    }
+    const HRESULT hr = Finish(s, alias);
+    if (SUCCEEDED(hr)) out = s;
+    return hr;
+  }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
@@ -149,6 +168,11 @@ class COMDragScale : public IDragScale,
 
  protected:
   void CleanupWindow() override;
+  // The COM style of a print copy, and the set-up every print copy takes from this scale.
+  int PrintStyle() const;
+  void CopyInto(IScale &copy, const RECT *rect);
+  // Creates the window unless aliased (deleting s when that fails) and adds the reference.
+  static HRESULT Finish(COMDragScale *s, bool aliasWindow);
 
  private:
   void ReleaseObservers();

@@ -452,8 +452,10 @@ void DragScale::ShowZoneCursor(int z) {
   cursorShown = ZoneCursor(z);
   HCURSOR c = nullptr;
   if (cursorShown) {
+    // Without a module of its own the scale's cursors are the program's (a null instance
+    // would name the system's cursors).
     HINSTANCE instance = GetModule() ? GetModule()->GetHandle() : nullptr;
-    c = LoadCursorW(instance, MAKEINTRESOURCEW(cursorShown));
+    c = LoadCursorW(instance ? instance : GetModuleHandleW(nullptr), MAKEINTRESOURCEW(cursorShown));
   }
   ::SetCursor(c ? c : LoadCursorW(nullptr, IDC_ARROW));
 }

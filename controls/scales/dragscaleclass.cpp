@@ -1,5 +1,6 @@
 #include "controls/scales/dragscaleclass.h"
 
+#include "controls/scales/colourdragscale.h"
 #include "framework/vekids.h"
 
 namespace {
@@ -20,10 +21,9 @@ class DragScaleClassObject final : public VEKClassObjectBase<IDragScaleClassObje
     *out = Scale::SharedLabelHeight();
     return S_OK;
   }
-  // The colour drag scale window is not built yet.
-  STDMETHODIMP CreateColourDragScale(HWND, int, int, int, int, int, IColourScale **out) override {
-    if (out) *out = nullptr;
-    return E_NOTIMPL;
+  STDMETHODIMP CreateColourDragScale(HWND parent, int inset1, int inset2, int style, int id,
+                                     int scheme, IColourScale **out) override {
+    return ZELControls::ColourDragScale::Create(parent, inset1, inset2, style, id, scheme, out);
   }
   STDMETHODIMP CreateColourScale(int inset1, int inset2, int style, int scheme,
                                  IColourScale **out) override {

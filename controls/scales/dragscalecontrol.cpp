@@ -1,9 +1,14 @@
 // The drag-scale control: menu items, their commands, and expand, shrink and auto scale.
 #include "controls/scales/dragscalecontrol.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "controls/ui/flatbutton.h"
 #include "controls/ui/monitordpi.h"
+#include "controls/ui/popupmenu.h"
+#include "controls/ui/toolbargadgets.h"
+#include "platform/owl/gadgetwi.h"
 #include "platform/win/input.h"
 #include "platform/win/win.h"
 
@@ -35,8 +40,19 @@ DragScaleControl::DragScaleControl(HWND existing, int id, int inset1, int inset2
   CreateControls();
 }
 
-DragScaleControl::~DragScaleControl() {
-  if (menu) DestroyMenu(menu);
+// The button, the bars and their gadgets are child windows: they go with the window.
+DragScaleControl::~DragScaleControl() = default;
+
+std::u16string DragScaleControl::Text(UINT id, const char16_t *fallback) const {
+  const owl::TModule *module = GetModule();
+  std::u16string text = module ? module->LoadString(id) : std::u16string();
+  return text.empty() ? std::u16string(fallback) : text;
+}
+
+int DragScaleControl::ButtonSize() const {
+  HWND window = GetHandle() ? GetHandle() : (GetParentH() ? GetParentH() : nullptr);
+  const int dpi = window ? DpiX(GetMonitorDpi(window)) : 96;
+  return 16 * (dpi > 0 ? dpi : 96) / 96;
 }
 
 void DragScaleControl::SetScaleRangeRunner(ScaleRangeRunner runner) {
@@ -44,23 +60,123 @@ void DragScaleControl::SetScaleRangeRunner(ScaleRangeRunner runner) {
 }
 
 void DragScaleControl::CreateControls() {
-  if ((windowStyle & kNoMenuButton) || (windowStyle & 0x1F00) == 0x1D00) return;
-  MakeMenu();
-  UpdateMenu(windowStyle);
+  if (!(windowStyle & kNoMenuButton) && (windowStyle & 0x1F00) != 0x1D00) {
+    MakeMenuButton(kChannelMenu, true);
+    UpdateMenu(windowStyle);
+  }
+  if (windowStyle & kAutoScaleButton) {
+    autoBar = MakeBar();
+    autoButton = MakeButton(kAutoScaleCommand | (vertical ? 0 : 2) | (farSide ? 4 : 0),
+                            u"DRAGSCALEAUTOSCALE");
+    autoBar->Insert(*autoButton);
+  }
+  if (windowStyle & kResizeButtons) {
+    resizeBar = MakeBar();
+    expandButton = MakeButton(ExpandCommand(), u"DRAGSCALEEXPAND");
+    shrinkButton = MakeButton(ExpandCommand() | 1, u"DRAGSCALESHRINK");
+    resizeBar->Insert(vertical ? *expandButton : *shrinkButton);
+    resizeBar->Insert(vertical ? *shrinkButton : *expandButton);
+  }
+  if (aliased && GetHandle()) {
+    if (autoBar) autoBar->Create();
+    if (resizeBar) resizeBar->Create();
+  }
 }
 
-void DragScaleControl::MakeMenu() {
-  menu = CreatePopupMenu();
-  const struct {
-    UINT id;
-    const char16_t *text;
-  } items[] = {{kAutoScaleItem, u"&Auto Scale"},
-               {kIncludeItem, u"Include in Auto Scale All &Channels"},
-               {kUnipolarItem, u"&Unipolar"},
-               {kBipolarItem, u"&Bipolar"},
-               {kInvertItem, u"&Invert Scale and Data"},
-               {kSetScaleItem, u"Se&t Scale..."}};
-  for (const auto &item : items) AppendMenuW(menu, MF_STRING, item.id, item.text);
+void DragScaleControl::MakeMenuButton(int menuResource, bool withTip, int size) {
+  delete menuPopup;
+  const int s = size > 0 ? size : ButtonSize();
+  menuPopup = new PopupMenuWithTooltip(
+      this, s, s, menuResource, (windowStyle & kFlatControls) ? ExclusivePopupMenu::kFlat : 0);
+  if (withTip) menuPopup->SetToolTipText(Text(kOptionsTip, u"Channel options"));
+  menu = menuPopup->ExclusivePopupMenu::GetHandle();
+  menuButton = nullptr;
+  if (GetHandle() && menuPopup->Create()) menuButton = menuPopup->GetHandle();
+  if (GetHandle()) PlaceControls();
+}
+
+ZELControls::UxGadgetWindow *DragScaleControl::MakeBar() {
+  auto *bar = new ZELControls::UxGadgetWindow(
+      this, vertical ? owl::TGadgetWindow::Vertical : owl::TGadgetWindow::Horizontal,
+      new owl::TGadgetWindowFont);
+  bar->SetShrinkWrap(true, true);
+  if (windowStyle & kFlatControls) {
+    bar->Attr.Style &= ~WS_BORDER;
+    bar->Attr.Style |= WS_CHILD;
+  }
+  return bar;
+}
+
+UxSizableButtonGadget *DragScaleControl::MakeButton(UINT command, LPCWSTR image) {
+  UxSizableButtonGadget *button;
+  if (windowStyle & kFlatControls)
+    button = new FlatButtonGadget(int(command), owl::TResId(image));
+  else
+    button =
+        new UxSizableButtonGadget(int(command), owl::TResId(image), owl::TButtonTextGadget::sBitmap,
+                                  owl::TButtonGadget::Command, true);
+  button->SetShrinkWrap(true, true);
+  return button;
+}
+
+void DragScaleControl::SetupWindow() {
+  TrevoDragScale::SetupWindow();
+  if (menuPopup) menuButton = menuPopup->GetHandle();
+  PlaceControls();
+}
+
+void DragScaleControl::SetRect(const RECT &rect) {
+  TrevoDragScale::SetRect(rect);
+  PlaceControls();
+}
+
+void DragScaleControl::PlaceControls() {
+  const RECT &r = clientRect;
+  const int a = menuPopup ? menuPopup->Attr.W : 0;
+  owl::TRect autoRect, resizeRect;
+  if (autoBar && autoBar->GetHandle()) autoRect = autoBar->GetWindowRect();
+  if (resizeBar && resizeBar->GetHandle()) resizeRect = resizeBar->GetWindowRect();
+  const int bw = autoRect.Width(), b = autoRect.Height();
+  const int c = resizeRect.Width(), d = resizeRect.Height();
+  titleTop = r.top;
+  if (vertical) {
+    if (menuPopup) titleTop += a + 2;
+    if (autoBar) titleTop += b + 2;
+  }
+  titleBottom = vertical && resizeBar ? r.bottom - d : r.bottom;
+  auto place = [](owl::TWindow *w, int x, int y) {
+    if (!w || !w->GetHandle()) return;
+    ::SetWindowPos(w->GetHandle(), nullptr, x, y, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+  };
+  auto column = [&](int size) { return farSide ? r.left + 2 : r.right - size - 2; };
+  owl::TWindow *button = menuPopup;
+  if (vertical) {
+    place(button, column(a), r.top + 2);
+    place(autoBar, column(bw), r.top + (menuPopup ? a + 4 : 2));
+    place(resizeBar, column(c), std::max(r.bottom - 2 - d, r.top + a + (autoButton ? b + 4 : 2)));
+  } else {
+    place(button, r.right - a - 2, r.bottom - 2 - a);
+    place(autoBar, r.right - (menuPopup ? a + 4 : 2) - bw, r.bottom - 2 - b);
+    place(resizeBar, r.left + 2, r.bottom - 2 - d);
+  }
+}
+
+void DragScaleControl::EvCommandEnable(owl::TCommandEnabler &enabler) {
+  const uint id = enabler.GetId();
+  if (id >= 512 && id <= 767) {
+    const std::u16string tip = Text(kAutoScaleTip, u"Auto Scale");
+    enabler.SetText(tip.c_str());
+    return;
+  }
+  owl::TWindow::EvCommandEnable(enabler);
+}
+
+bool DragScaleControl::EnableWindow(bool enable) {
+  if (menuPopup && menuPopup->GetHandle()) menuPopup->EnableWindow(enable);
+  for (UxSizableButtonGadget *g : {autoButton, expandButton, shrinkButton})
+    if (g) g->SetEnabled(enable);
+  return TrevoDragScale::EnableWindow(enable);
 }
 
 void DragScaleControl::UpdateMenu(int style) {
@@ -68,8 +184,9 @@ void DragScaleControl::UpdateMenu(int style) {
   auto grey = [&](UINT id, bool off) {
     EnableMenuItem(menu, id, MF_BYCOMMAND | (off ? MF_GRAYED : MF_ENABLED));
   };
-  ModifyMenuW(menu, kBipolarItem, MF_BYCOMMAND | MF_STRING, kBipolarItem,
-              (style & kDefaultText) ? u"Default" : u"Bipolar");
+  const std::u16string full = (style & kDefaultText) ? Text(kDefaultTextString, u"Default")
+                                                     : Text(kBipolarText, u"Bipolar");
+  ModifyMenuW(menu, kBipolarItem, MF_BYCOMMAND | MF_STRING, kBipolarItem, full.c_str());
   grey(kAutoScaleItem, !(style & kAutoPreset));
   if (!(style & kIncludeInAutoScale)) DeleteMenu(menu, kIncludeItem, MF_BYCOMMAND);
   grey(kUnipolarItem, (style & kNoPositivePreset) != 0);
@@ -78,7 +195,8 @@ void DragScaleControl::UpdateMenu(int style) {
   grey(kSetScaleItem, (style & kFixedEnds) != 0);
   if (style & kGuideLines) {
     if (!HasItem(menu, kGuideLinesItem))
-      AppendMenuW(menu, MF_STRING, kGuideLinesItem, u"&Guide Lines...");
+      AppendMenuW(menu, MF_STRING, kGuideLinesItem,
+                  Text(kGuideLinesItem, u"&Guide Lines...").c_str());
     grey(kGuideLinesItem, false);
   } else {
     DeleteMenu(menu, kGuideLinesItem, MF_BYCOMMAND);
@@ -131,11 +249,16 @@ void DragScaleControl::Resize(bool shrink) {
   OnUserRescale(shrink ? kRescaleShrink : kRescaleExpand);
 }
 
-owl::TResult DragScaleControl::OnCommand(owl::TParam1 p1, owl::TParam2 p2) {
-  const UINT id = LOWORD(p1), code = HIWORD(p1);
+UINT DragScaleControl::MenuCommandOf(owl::TParam1 p1, owl::TParam2 p2) const {
   const HWND sender = reinterpret_cast<HWND>(p2);
-  const bool fromButton = code == 0xF000 && menuButton && sender == menuButton;
-  if (!fromButton && !HasItem(contextMenu, id)) return DragScale::WindowProc(WM_COMMAND, p1, p2);
+  if (HIWORD(p1) == 0xF000 && menuButton && sender == menuButton)
+    return menuPopup && menuPopup->current != ExclusivePopupMenu::kNoItem ? menuPopup->current : 0;
+  return HasItem(contextMenu, LOWORD(p1)) ? LOWORD(p1) : 0;
+}
+
+owl::TResult DragScaleControl::OnCommand(owl::TParam1 p1, owl::TParam2 p2) {
+  const UINT id = MenuCommandOf(p1, p2);
+  if (!id) return DragScale::WindowProc(WM_COMMAND, p1, p2);
   switch (id) {
     case kBipolarItem:
       FullRange();

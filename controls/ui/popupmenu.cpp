@@ -1,9 +1,15 @@
 #include "controls/ui/popupmenu.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
+#include "controls/ui/controltables.h"
+#include "controls/ui/monitordpi.h"
+#include "controls/ui/toolbargadgets.h"
+#include "controls/ui/uxtheme.h"
+#include "platform/controls/commctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/win/dialog.h"
 #include "platform/win/geometry.h"
@@ -60,11 +66,10 @@ void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
   ::DeleteObject(pen);
 }
 
-// A downward triangle centred in area, drawn row by row.
-void DownTriangle(HDC dc, const RECT &area, int width, int height, COLORREF colour) {
-  const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
-  int left = area.left + (areaWidth - width) / 2 - (areaWidth % 2);
-  int top = area.top + (areaHeight - height) / 2;
+// A downward triangle from (left, top), drawn row by row, each row a pixel shorter at both
+// ends, while inside area.
+void TriangleRows(HDC dc, const RECT &area, int left, int top, int width, int height,
+                  COLORREF colour) {
   HBRUSH brush = ::CreateSolidBrush(colour);
   for (int row = 0; row < height && 2 * row < width; ++row) {
     RECT r{left + row, top + row, left + width - row, top + row + 1};
@@ -72,6 +77,19 @@ void DownTriangle(HDC dc, const RECT &area, int width, int height, COLORREF colo
     ::FillRect(dc, &r, brush);
   }
   ::DeleteObject(brush);
+}
+
+// A downward triangle centred in area.
+void DownTriangle(HDC dc, const RECT &area, int width, int height, COLORREF colour) {
+  const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+  TriangleRows(dc, area, area.left + (areaWidth - width) / 2 - (areaWidth % 2),
+               area.top + (areaHeight - height) / 2, width, height, colour);
+}
+
+HMENU LoadMenuOf(owl::TWindow *parent, int resource) {
+  owl::TModule *module = parent ? parent->GetModule() : nullptr;
+  HINSTANCE instance = module ? module->GetHandle() : nullptr;
+  return ::LoadMenuW(instance, MAKEINTRESOURCEW(resource));
 }
 
 std::u16string WithoutAmpersands(const char16_t *text) {
@@ -108,6 +126,13 @@ std::u16string ExclusivePopupMenu::ItemText(uint id, int max) const {
   return WithoutAmpersands(buffer.data());
 }
 
+void ExclusivePopupMenu::UseMenu(HMENU menu) {
+  if (!menu) return;
+  if (Handle && ShouldDelete) ::DestroyMenu(Handle);
+  Handle = menu;
+  ShouldDelete = false;
+}
+
 void ExclusivePopupMenu::SetCurrent(uint id) {
   // Every check goes, the submenu openers' too, so that the chosen path is the only one shown.
   UncheckAll(GetHandle());
@@ -141,6 +166,15 @@ PopupMenu::PopupMenu(owl::TWindow *parent, int resourceId)
     : owl::TButton(parent, resourceId),
       ExclusivePopupMenu(kExclusive | kShowSample),
       target(parent) {
+  Attr.Style |= BS_OWNERDRAW;
+}
+
+PopupMenu::PopupMenu(owl::TWindow *parent, int id, int w, int h, owl::TWindow *target, int flags,
+                     HMENU loaded)
+    : owl::TButton(parent, id, u"", 0, 0, w, h),
+      MenuHolder(loaded),
+      ExclusivePopupMenu(flags),
+      target(target ? target : parent) {
   Attr.Style |= BS_OWNERDRAW;
 }
 
@@ -496,4 +530,152 @@ void ColourMenuBase::DrawSwatch(HDC dc, const RECT &rect, ULONG_PTR data, UINT s
   const auto *c = reinterpret_cast<const COLORREF *>(data);
   const bool disabled = (state & (ODS_DISABLED | ODS_GRAYED)) != 0;
   Fill(dc, r, disabled || !c ? RGB(255, 255, 255) : *c);
+}
+
+// ---- PopupMenuWithTooltip
+
+PopupMenuWithTooltip::PopupMenuWithTooltip(owl::TWindow *parent, int width, int height,
+                                           int menuResource, int flags)
+    : PopupMenu(parent, kControlId, width, height, nullptr, flags,
+                LoadMenuOf(parent, menuResource)) {
+  Attr.Style &= ~WS_TABSTOP;
+  if (HMENU first = holder.GetHandle() ? ::GetSubMenu(holder.GetHandle(), 0) : nullptr)
+    UseMenu(first);
+}
+
+PopupMenuWithTooltip::~PopupMenuWithTooltip() {
+  CloseTheme();
+  toolTip.reset();
+  toolTipText.clear();
+}
+
+void PopupMenuWithTooltip::CloseTheme() {
+  if (theme) ZELLinkingUtils::UxThemeDLL::CloseThemeData(theme);
+  theme = nullptr;
+}
+
+void PopupMenuWithTooltip::SetupWindow() {
+  if (ZEL::VisualStylesVersion())
+    theme = ZELLinkingUtils::UxThemeDLL::OpenThemeData(GetHandle(), ZELControls::ButtonThemeClass);
+  PopupMenu::SetupWindow();
+  toolTip = std::make_unique<ZEL::ToolTip>();
+  toolTip->Create();
+  if (!toolTipText.empty()) SetToolTipText(toolTipText);
+}
+
+void PopupMenuWithTooltip::SetToolTipText(const std::u16string &text) {
+  toolTipText = text;
+  if (!toolTip || !toolTip->GetHandle() || !GetHandle()) return;
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.uFlags = TTF_IDISHWND;
+  info.hwnd = GetHandle();
+  info.uId = reinterpret_cast<UINT_PTR>(GetHandle());
+  toolTip->SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  std::u16string copy = toolTipText;
+  info.lpszText = copy.data();
+  toolTip->SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+bool PopupMenuWithTooltip::PreProcessMsg(MSG &msg) {
+  if (toolTip && toolTip->GetHandle() && ::IsWindow(toolTip->GetHandle()) &&
+      msg.hwnd == GetHandle() && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSEFIRST + 14)
+    toolTip->SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+  return PopupMenu::PreProcessMsg(msg);
+}
+
+void PopupMenuWithTooltip::EvMouseMove(uint, const owl::TPoint &) {
+  if (hot) return;
+  ZELControls::TrackMouseLeave(GetHandle());
+  hot = true;
+  Invalidate(false);
+}
+
+void PopupMenuWithTooltip::EvMouseLeave() {
+  hot = false;
+  Invalidate(false);
+}
+
+void PopupMenuWithTooltip::EvThemeChanged() {
+  CloseTheme();
+  if (ZEL::VisualStylesVersion() && ZELLinkingUtils::UxThemeDLL::IsAppThemed() &&
+      ZELLinkingUtils::UxThemeDLL::IsThemeActive())
+    theme = ZELLinkingUtils::UxThemeDLL::OpenThemeData(GetHandle(), ZELControls::ButtonThemeClass);
+}
+
+int PopupMenuWithTooltip::StateOf(UINT itemState, bool pushed) const {
+  if (itemState & ODS_DISABLED) return kDisabled;
+  if (pushed) return kPressed;
+  if (hot) return kHot;
+  if ((itemState & ODS_FOCUS) && (Attr.Style & WS_TABSTOP)) return kDefaulted;
+  return kNormal;
+}
+
+COLORREF PopupMenuWithTooltip::FlatPen(int state) {
+  using ZELControls::InterfacePalette;
+  switch (state) {
+    case kHot:
+      return InterfacePalette[2];
+    case kPressed:
+      return InterfacePalette[4];
+    case kDisabled:
+      return InterfacePalette[6];
+    default:
+      return InterfacePalette[0];
+  }
+}
+
+COLORREF PopupMenuWithTooltip::FlatBrush(int state) {
+  using ZELControls::InterfacePalette;
+  switch (state) {
+    case kHot:
+      return InterfacePalette[3];
+    case kPressed:
+      return InterfacePalette[5];
+    default:
+      return InterfacePalette[1];
+  }
+}
+
+void PopupMenuWithTooltip::DrawArrow(HDC dc, const RECT &rect, bool disabled) {
+  RECT area = rect;
+  if (flags & kShowSample) area.left = rect.right - ::GetSystemMetrics(SM_CXHSCROLL);
+  const ULONGLONG dpi = GetHandle() ? GetMonitorDpi(GetHandle()) : 0;
+  const int dpiX = DpiX(dpi) > 0 ? DpiX(dpi) : 96, dpiY = DpiY(dpi) > 0 ? DpiY(dpi) : 96;
+  const int width = 8 * dpiX / 96, height = 4 * dpiY / 96;
+  const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
+  const int left = area.left + int(std::lround((areaWidth - width) / 2.0)) - (areaWidth % 2 != 0);
+  const int top = area.top + int(std::lround((areaHeight - height) / 2.0));
+  TriangleRows(dc, area, left, top, width, height,
+               disabled ? ZELControls::InterfacePalette[7] : RGB(0, 0, 0));
+}
+
+void PopupMenuWithTooltip::DrawButtonFace(HDC dc, const RECT &rect, uint id, ULONG_PTR data,
+                                          UINT itemState, bool pushed) {
+  if (!theme && !(flags & kFlat)) {
+    PopupMenu::DrawButtonFace(dc, rect, id, data, itemState, pushed);
+    return;
+  }
+  const int state = StateOf(itemState, pushed);
+  const bool disabled = state == kDisabled;
+  if (flags & kFlat) {
+    Fill(dc, rect, FlatBrush(state));
+    DrawArrow(dc, rect, disabled);
+    Outline(dc, rect, FlatPen(state));
+  } else {
+    ZELLinkingUtils::UxThemeDLL::DrawThemeParentBackground(GetHandle(), dc, &rect);
+    ZELLinkingUtils::UxThemeDLL::DrawThemeBackground(theme, dc, 1, state, &rect);
+    DrawArrow(dc, rect, disabled);
+    if ((itemState & ODS_FOCUS) && (Attr.Style & WS_TABSTOP)) {
+      RECT focus = rect;
+      ::InflateRect(&focus, -3, -3);
+      ::DrawFocusRect(dc, &focus);
+    }
+  }
+  if ((flags & kShowSample) && id != kNoItem) {
+    RECT content = rect;
+    ::InflateRect(&content, -3, -3);
+    content.right = rect.right - ::GetSystemMetrics(SM_CXHSCROLL);
+    DrawItemContent(dc, content, id, data, ODA_DRAWENTIRE, itemState, true);
+  }
 }

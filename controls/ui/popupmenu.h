@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "platform/owl/commctrl.h"
 #include "platform/owl/control.h"
 #include "platform/owl/menu.h"
+#include "platform/win/win.h"
 
 // A popup menu with one current item, the only item carrying a check mark.
 class ExclusivePopupMenu : public owl::TPopupMenu {
@@ -39,6 +42,10 @@ class ExclusivePopupMenu : public owl::TPopupMenu {
   int flags;
   owl::TMenu second;              // an empty menu owned by the button
   owl::TStatic *label = nullptr;  // shows the chosen item's text; attached by the owner
+
+ protected:
+  // Shows menu (owned elsewhere) in place of the empty one made at construction.
+  void UseMenu(HMENU menu);
 };
 
 // The menu a button loads from a resource; empty in the plain buttons.
@@ -90,6 +97,9 @@ class PopupMenu : public owl::TButton, public MenuHolder, public ExclusivePopupM
   bool leftAlign = false;
 
  protected:
+  // A button that holds a menu loaded from a resource (null: an empty holder).
+  PopupMenu(owl::TWindow *parent, int id, int w, int h, owl::TWindow *target, int flags,
+            HMENU loaded);
   void SetupWindow() override;
 
  private:
@@ -163,4 +173,58 @@ class ColourMenuBase {
  protected:
   // The menu whose items are the colours.
   virtual ExclusivePopupMenu &ColourItems() = 0;
+};
+
+namespace ZEL {
+
+// The tooltip of the popup buttons: shown whether or not its owner is active, with no parent.
+class ToolTip : public owl::TTooltip {
+ public:
+  ToolTip() : owl::TTooltip(nullptr, true) {}
+};
+
+}  // namespace ZEL
+
+// A popup button on a menu resource (its first submenu is the popup menu) with a themed or
+// flat face, a hot look while the mouse is over it, and a tooltip.
+class PopupMenuWithTooltip : public PopupMenu {
+ public:
+  static constexpr int kControlId = 100;
+  // States of the face, as the theme's push-button states.
+  enum FaceState { kNormal = 1, kHot = 2, kPressed = 3, kDisabled = 4, kDefaulted = 5 };
+
+  // At (0, 0) with the given size, without a tab stop; the menu comes from the parent's module.
+  PopupMenuWithTooltip(owl::TWindow *parent, int width, int height, int menuResource, int flags);
+  ~PopupMenuWithTooltip() override;
+
+  // Stores the text; once the tooltip exists it shows the text for the whole button.
+  void SetToolTipText(const std::u16string &text);
+  // Relays the mouse messages addressed to the button to the tooltip.
+  bool PreProcessMsg(MSG &msg) override;
+
+  void EvMouseMove(uint modKeys, const owl::TPoint &p) override;
+  void EvMouseLeave() override;
+  void EvThemeChanged() override;
+  bool EvEraseBkgnd(HDC) override { return false; }
+
+  void DrawButtonFace(HDC dc, const RECT &rect, uint id, ULONG_PTR data, UINT itemState,
+                      bool pushed) override;
+  // A downward triangle 8 x 4 pixels at 96 DPI, centred in the arrow area; grey when disabled.
+  virtual void DrawArrow(HDC dc, const RECT &rect, bool disabled);
+
+  int StateOf(UINT itemState, bool pushed) const;
+  // The flat scheme's outline and fill of a face state.
+  static COLORREF FlatPen(int state);
+  static COLORREF FlatBrush(int state);
+
+  std::u16string toolTipText;
+  std::unique_ptr<ZEL::ToolTip> toolTip;
+  bool hot = false;
+  HTHEME theme = nullptr;
+
+ protected:
+  void SetupWindow() override;
+
+ private:
+  void CloseTheme();
 };

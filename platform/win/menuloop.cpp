@@ -1005,7 +1005,12 @@ LRESULT MenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       FillRect(dc, &cr, back ? back : GetSysColorBrush(COLOR_MENU));
       FrameRect(dc, &cr, GetSysColorBrush(COLOR_BTNSHADOW));
+      // Owner-drawn items go to the window that tracks the menu (a child window too), as
+      // their measuring does; the window's owner is only its top-level ancestor.
       HWND owner = GetWindow(hwnd, GW_OWNER);
+      if (t_tracker)
+        for (const auto &level : t_tracker->levels)
+          if (level.wnd == hwnd) owner = t_tracker->owner;
       for (const MenuItem &it : ItemsOf(menu)) DrawItem(owner, menu, dc, it, false);
       EndPaint(hwnd, &ps);
       return 0;

@@ -45,7 +45,8 @@ TEST(DragScaleClass, NameFacesAndWindowlessScales) {
   EXPECT_EQ(cls->GetDefaultLabelHeight(nullptr), E_POINTER);
 
   colour = reinterpret_cast<IColourScale *>(1);
-  EXPECT_EQ(cls->CreateColourDragScale(nullptr, 0, 0, 0, 1, 1, &colour), E_NOTIMPL);
+  EXPECT_EQ(cls->CreateColourDragScale(nullptr, 0, 0, 0, 1, 1, &colour), E_INVALIDARG)
+      << "a colour drag scale needs a window";
   EXPECT_EQ(colour, nullptr);
   EXPECT_EQ(cls->Reserved12(), E_NOTIMPL);
   EXPECT_EQ(cls->Reserved13(), E_NOTIMPL);

@@ -1,6 +1,7 @@
 // The drag-scale control: expand and shrink by drag mode and modifier keys, with the commands
 // of another scale's buttons ignored; menu commands from the button and the right-click menu;
-// the menu items the style word offers.
+// the menu items the style word offers; the popup button on its menu resource, the gadget bars
+// and where they sit, enabling, the auto-scale tip and the zone cursors.
 #include "controls/scales/dragscalecontrol.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/ui/popupmenu.h"
+#include "controls/ui/toolbargadgets.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 
@@ -109,22 +112,24 @@ TEST_F(ControlTest, MenuCommandsFromTheButtonAndTheContextMenu) {
   EXPECT_EQ(c.rescales, std::vector<int>{10});
   EXPECT_DOUBLE_EQ(c.top, -10);
   EXPECT_EQ(c.contextMenu, nullptr) << "the menu is done with";
-  c.menuButton = frame.GetHandle();
-  c.SendMessage(WM_COMMAND, MAKEWPARAM(DragScaleControl::kUnipolarItem, 0xF000),
-                reinterpret_cast<LPARAM>(frame.GetHandle()));
-  EXPECT_EQ(c.rescales.back(), 7);
+  // The button passes a chosen item on as the item's command (not this scale's: no menu is
+  // showing) and then its own 0xF000 notice, which runs the item.
+  ASSERT_NE(c.menuPopup, nullptr);
+  ASSERT_EQ(c.menuButton, c.menuPopup->GetHandle());
+  c.menuPopup->SendMessage(WM_COMMAND, DragScaleControl::kUnipolarItem, 0);
+  EXPECT_EQ(c.rescales, (std::vector<int>{10, 7}));
   EXPECT_DOUBLE_EQ(c.top, 32000);
   EXPECT_DOUBLE_EQ(c.bottom, 0);
-  c.SendMessage(WM_COMMAND, MAKEWPARAM(DragScaleControl::kBipolarItem, 0),
+  // A notice from another window is not the button's.
+  c.SendMessage(WM_COMMAND, MAKEWPARAM(PopupMenuWithTooltip::kControlId, 0xF000),
                 reinterpret_cast<LPARAM>(frame.GetHandle()));
-  EXPECT_EQ(c.rescales.back(), 7) << "the button's commands carry 0xF000";
+  EXPECT_EQ(c.rescales.size(), 2u);
   // The scale range dialog: cancelled until one is installed.
   c.rescales.clear();
-  const WPARAM setScale = MAKEWPARAM(DragScaleControl::kSetScaleItem, 0xF000);
-  c.SendMessage(WM_COMMAND, setScale, reinterpret_cast<LPARAM>(frame.GetHandle()));
+  c.menuPopup->SendMessage(WM_COMMAND, DragScaleControl::kSetScaleItem, 0);
   EXPECT_TRUE(c.rescales.empty());
   DragScaleControl::SetScaleRangeRunner([](DragScaleControl &, HWND) { return IDOK; });
-  c.SendMessage(WM_COMMAND, setScale, reinterpret_cast<LPARAM>(frame.GetHandle()));
+  c.menuPopup->SendMessage(WM_COMMAND, DragScaleControl::kSetScaleItem, 0);
   EXPECT_EQ(c.rescales, std::vector<int>{9});
   c.rescales.clear();
   c.SendMessage(WM_COMMAND, DragScaleControl::kAutoScaleCommand | 6, 0);
@@ -161,6 +166,125 @@ TEST_F(ControlTest, MenuItemsFromTheStyle) {
   }
   Control allGrey(nullptr, 0x1D00, true);
   EXPECT_EQ(allGrey.menu, nullptr) << "every item greyed: no menu at all";
+}
+
+TEST_F(ControlTest, ButtonOnTheChannelMenuAndBarsFromTheStyle) {
+  Control &c = Make(DragScaleControl::kAutoScaleButton | DragScaleControl::kResizeButtons, true);
+  ASSERT_NE(c.menuPopup, nullptr);
+  const std::vector<UINT> order = {
+      DragScaleControl::kAutoScaleItem, DragScaleControl::kUnipolarItem,
+      DragScaleControl::kBipolarItem, DragScaleControl::kInvertItem,
+      DragScaleControl::kSetScaleItem};  // the include item goes without style bit 0x800000
+  std::vector<UINT> items;
+  for (int i = 0; i < GetMenuItemCount(c.menu); ++i) items.push_back(GetMenuItemID(c.menu, i));
+  EXPECT_EQ(items, order);
+  EXPECT_EQ(c.menuPopup->toolTipText, u"Channel options");
+  RECT button{};
+  GetClientRect(c.menuButton, &button);
+  EXPECT_EQ(button.right, 16);
+  EXPECT_EQ(button.bottom, 16);
+
+  ASSERT_NE(c.autoBar, nullptr);
+  ASSERT_NE(c.resizeBar, nullptr);
+  EXPECT_EQ(c.autoButton->GetId(), 0x200);
+  EXPECT_EQ(c.expandButton->GetId(), 0x100);
+  EXPECT_EQ(c.shrinkButton->GetId(), 0x101);
+  EXPECT_EQ(c.resizeBar->FirstGadget(), c.expandButton) << "vertical: expand, then shrink";
+
+  // Vertical, near side: a column at the right edge, the menu button on top.
+  auto at = [&](HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    MapWindowPoints(nullptr, c.GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+  };
+  const RECT m = at(c.menuButton), a = at(c.autoBar->GetHandle()), z = at(c.resizeBar->GetHandle());
+  EXPECT_EQ(m.left, 50 - 16 - 2);
+  EXPECT_EQ(m.top, 2);
+  EXPECT_EQ(a.right, 50 - 2);
+  EXPECT_EQ(a.top, 16 + 4);
+  EXPECT_EQ(z.right, 50 - 2);
+  EXPECT_EQ(z.bottom, 400 - 2);
+  EXPECT_EQ(c.titleTop, 16 + 2 + (a.bottom - a.top) + 2);
+  EXPECT_EQ(c.titleBottom, 400 - (z.bottom - z.top));
+
+  // Enabling follows the window.
+  c.EnableWindow(false);
+  EXPECT_FALSE(IsWindowEnabled(c.menuButton));
+  EXPECT_FALSE(c.autoButton->GetEnabled());
+  EXPECT_FALSE(c.shrinkButton->GetEnabled());
+  c.EnableWindow(true);
+  EXPECT_TRUE(IsWindowEnabled(c.menuButton));
+  EXPECT_TRUE(c.expandButton->GetEnabled());
+
+  // A click on the expand button halves the range about its middle.
+  c.SetRange(10, -10);
+  c.rescales.clear();
+  const RECT e = c.expandButton->GetBounds();
+  qv::testing::ClickAt(c.resizeBar->GetHandle(), {(e.left + e.right) / 2, (e.top + e.bottom) / 2});
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(c.rescales, std::vector<int>{12});
+  EXPECT_DOUBLE_EQ(c.top, 5);
+}
+
+TEST_F(ControlTest, HorizontalBarsAndNoButtonStyles) {
+  Control &c = Make(DragScaleControl::kAutoScaleButton | DragScaleControl::kResizeButtons, false);
+  EXPECT_EQ(c.autoButton->GetId(), 0x202);
+  EXPECT_EQ(c.expandButton->GetId(), 0x102);
+  EXPECT_EQ(c.resizeBar->FirstGadget(), c.shrinkButton) << "horizontal: shrink, then expand";
+  RECT m{}, z{};
+  GetWindowRect(c.menuButton, &m);
+  GetWindowRect(c.resizeBar->GetHandle(), &z);
+  MapWindowPoints(nullptr, c.GetHandle(), reinterpret_cast<POINT *>(&m), 2);
+  MapWindowPoints(nullptr, c.GetHandle(), reinterpret_cast<POINT *>(&z), 2);
+  EXPECT_EQ(m.left, 400 - 16 - 2);
+  EXPECT_EQ(m.bottom, 50 - 2);
+  EXPECT_EQ(z.left, 2);
+  EXPECT_EQ(z.bottom, 50 - 2);
+  EXPECT_EQ(c.titleTop, 0);
+  EXPECT_EQ(c.titleBottom, 50);
+
+  for (int style : {DragScaleControl::kNoMenuButton, 0x1D00}) {
+    Control none(nullptr, style, true);
+    EXPECT_EQ(none.menuPopup, nullptr) << style;
+    EXPECT_EQ(none.autoBar, nullptr);
+    EXPECT_EQ(none.resizeBar, nullptr);
+  }
+}
+
+// Answers what the command enabler is told.
+struct TextEnabler : owl::TCommandEnabler {
+  explicit TextEnabler(uint id) : owl::TCommandEnabler(id) {}
+  void SetText(LPCWSTR t) override { text = t; }
+  void SetCheck(int) override {}
+  std::u16string text;
+};
+
+TEST_F(ControlTest, AutoScaleTipAndZoneCursors) {
+  Control &c = Make(0, true);
+  for (uint id : {512u, 0x206u, 767u}) {
+    TextEnabler e(id);
+    c.EvCommandEnable(e);
+    EXPECT_EQ(e.text, u"Auto Scale") << id;
+  }
+  TextEnabler other(0x100);
+  c.EvCommandEnable(other);
+  EXPECT_TRUE(other.text.empty());
+
+  HINSTANCE program = GetModuleHandleW(nullptr);
+  for (int first :
+       {DragScale::kVerticalCursors, DragScale::kFarSideCursors, DragScale::kHorizontalCursors})
+    for (int zone = 0; zone < 4; ++zone)
+      EXPECT_NE(LoadCursorW(program, MAKEINTRESOURCEW(first + zone)), nullptr) << first + zone;
+  // Beside a middle tick the either-end cursor shows: the program's resource, not the arrow.
+  qv::testing::PumpUntilIdle();  // painting records the ticks
+  const std::vector<int> &t = c.labelEveryTick ? c.allTicks : c.majorTicks;
+  ASSERT_FALSE(t.empty());
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, c.GetHandle(), {5, t[t.size() / 2]});
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(c.cursorShown, DragScale::kVerticalCursors);
+  EXPECT_EQ(GetCursor(), LoadCursorW(program, MAKEINTRESOURCEW(c.cursorShown)));
+  EXPECT_NE(GetCursor(), LoadCursorW(nullptr, IDC_ARROW));
 }
 
 }  // namespace

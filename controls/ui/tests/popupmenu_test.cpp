@@ -1,6 +1,7 @@
 // Popup-menu buttons: the two commands to the target, exclusive checks across submenus, the
 // label text, re-click suppression and the focus through the real menu loop, the grid's ids
-// and columns, line samples, and the colour choices.
+// and columns, line samples, and the colour choices; the tooltip button's menu resource,
+// tooltip, hot look, face states and flat, themed and classic faces.
 #include "controls/ui/popupmenu.h"
 
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "platform/controls/commctrl.h"
 #include "platform/gdi/gdi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
@@ -381,6 +383,253 @@ TEST_F(PopupMenuTest, ColourChoices) {
         12, 10);
     for (int x = 0; x < 12; ++x) EXPECT_EQ(row[x], state == 0 && x >= 2 && x < 10) << x;
   }
+}
+
+// ---- The button with a tooltip
+
+constexpr int kChoices = 500;
+constexpr uint kChoiceRed = 510, kChoiceGreen = 511;
+
+// Paints a face of the button into a white bitmap and reads pixels back.
+class Face {
+ public:
+  Face(int w, int h) : w_(w), h_(h) {
+    HDC screen = ::GetDC(nullptr);
+    dc_ = ::CreateCompatibleDC(screen);
+    bitmap_ = ::CreateCompatibleBitmap(screen, w, h);
+    ::ReleaseDC(nullptr, screen);
+    old_ = ::SelectObject(dc_, bitmap_);
+  }
+  ~Face() {
+    ::SelectObject(dc_, old_);
+    ::DeleteObject(bitmap_);
+    ::DeleteDC(dc_);
+  }
+  void Draw(PopupMenuWithTooltip &b, UINT itemState, bool pushed) {
+    RECT all{0, 0, w_, h_};
+    HBRUSH white = ::CreateSolidBrush(RGB(255, 255, 255));
+    ::FillRect(dc_, &all, white);
+    ::DeleteObject(white);
+    b.DrawButtonFace(dc_, all, b.current, 0, itemState, pushed);
+  }
+  COLORREF At(int x, int y) const { return ::GetPixel(dc_, x, y); }
+
+ private:
+  int w_, h_;
+  HDC dc_;
+  HBITMAP bitmap_;
+  HGDIOBJ old_;
+};
+
+TEST_F(PopupMenuTest, TooltipButtonOnItsMenuResource) {
+  auto *b = new PopupMenuWithTooltip(&target, 30, 20, kChoices, 0);
+  b->SetToolTipText(u"Pick one");
+  ASSERT_TRUE(b->Create());
+  EXPECT_EQ(::GetDlgCtrlID(b->GetHandle()), PopupMenuWithTooltip::kControlId);
+  EXPECT_EQ(::GetWindowLongW(b->GetHandle(), GWL_STYLE) & WS_TABSTOP, 0);
+  RECT r{};
+  ::GetClientRect(b->GetHandle(), &r);
+  EXPECT_EQ(r.right, 30);
+  EXPECT_EQ(r.bottom, 20);
+  // The popup menu is the resource's first submenu.
+  HMENU popup = b->ExclusivePopupMenu::GetHandle();
+  EXPECT_EQ(popup, ::GetSubMenu(b->holder.GetHandle(), 0));
+  EXPECT_EQ(::GetMenuItemID(popup, 0), kChoiceRed);
+  EXPECT_EQ(::GetMenuItemID(popup, 1), kChoiceGreen);
+
+  // The text given before the window exists is the tip of the whole button, once.
+  ASSERT_NE(b->toolTip, nullptr);
+  EXPECT_EQ(b->toolTip->GetToolCount(), 1);
+  auto tipText = [&] {
+    WCHAR text[80] = {};
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    info.hwnd = b->GetHandle();
+    info.uId = reinterpret_cast<UINT_PTR>(b->GetHandle());
+    info.lpszText = text;
+    b->toolTip->SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    return std::u16string(text);
+  };
+  EXPECT_EQ(tipText(), u"Pick one");
+  b->SetToolTipText(u"Pick another");
+  EXPECT_EQ(b->toolTip->GetToolCount(), 1);
+  EXPECT_EQ(tipText(), u"Pick another");
+
+  b->SendMessage(WM_COMMAND, kChoiceGreen, 0);
+  ASSERT_EQ(target.sent.size(), 2u);
+  EXPECT_EQ(target.sent[0], (Sent{kChoiceGreen, 0}));
+  EXPECT_EQ(target.sent[1], (Sent{MAKEWPARAM(PopupMenuWithTooltip::kControlId, 0xF000),
+                                  reinterpret_cast<LPARAM>(b->GetHandle())}));
+  delete b;
+
+  // A menu resource that is not there leaves an empty menu, not a crash.
+  PopupMenuWithTooltip missing(&target, 10, 10, 9999, 0);
+  EXPECT_EQ(::GetMenuItemCount(missing.ExclusivePopupMenu::GetHandle()), 0);
+}
+
+TEST_F(PopupMenuTest, TooltipButtonHotLookAndFaceStates) {
+  auto *b = new PopupMenuWithTooltip(&target, 30, 20, kChoices, ExclusivePopupMenu::kFlat);
+  ASSERT_TRUE(b->Create());
+  b->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(b->hot);
+  EXPECT_EQ(b->StateOf(0, false), PopupMenuWithTooltip::kHot);
+  b->SendMessage(WM_MOUSELEAVE, 0, 0);
+  EXPECT_FALSE(b->hot);
+
+  struct Case {
+    UINT itemState;
+    bool pushed, hot, tabStop;
+    int state;
+  } cases[] = {
+      {ODS_DISABLED, true, true, true, PopupMenuWithTooltip::kDisabled},
+      {0, true, true, false, PopupMenuWithTooltip::kPressed},
+      {ODS_FOCUS, false, true, true, PopupMenuWithTooltip::kHot},
+      {ODS_FOCUS, false, false, true, PopupMenuWithTooltip::kDefaulted},
+      {ODS_FOCUS, false, false, false, PopupMenuWithTooltip::kNormal},
+      {0, false, false, true, PopupMenuWithTooltip::kNormal},
+  };
+  for (const Case &c : cases) {
+    b->hot = c.hot;
+    b->Attr.Style = c.tabStop ? (b->Attr.Style | WS_TABSTOP) : (b->Attr.Style & ~WS_TABSTOP);
+    EXPECT_EQ(b->StateOf(c.itemState, c.pushed), c.state) << c.itemState << c.pushed << c.hot;
+  }
+  b->hot = false;
+
+  // The flat scheme: the state's fill and outline, the arrow black or grey.
+  struct Look {
+    UINT itemState;
+    bool pushed;
+    COLORREF fill, pen, arrow;
+  } looks[] = {
+      {0, false, RGB(255, 255, 255), RGB(0, 63, 109), RGB(0, 0, 0)},
+      {0, true, RGB(152, 181, 226), RGB(61, 61, 111), RGB(0, 0, 0)},
+      {ODS_DISABLED, false, RGB(255, 255, 255), RGB(172, 168, 153), RGB(102, 102, 102)},
+  };
+  Face face(30, 20);
+  for (const Look &l : looks) {
+    face.Draw(*b, l.itemState, l.pushed);
+    EXPECT_EQ(face.At(0, 0), l.pen);
+    EXPECT_EQ(face.At(29, 19), l.pen);
+    EXPECT_EQ(face.At(2, 2), l.fill);
+    // 8 x 4 at 96 DPI, centred: rows 8 to 11, the top row from x = 11 to 18.
+    EXPECT_EQ(face.At(11, 8), l.arrow);
+    EXPECT_EQ(face.At(18, 8), l.arrow);
+    EXPECT_EQ(face.At(10, 8), l.fill);
+    EXPECT_EQ(face.At(19, 8), l.fill);
+    EXPECT_EQ(face.At(14, 11), l.arrow);
+    EXPECT_EQ(face.At(13, 11), l.fill) << "each row a pixel shorter at both ends";
+    EXPECT_EQ(face.At(14, 12), l.fill);
+  }
+  // An odd width moves the arrow one pixel further left.
+  Face odd(31, 20);
+  odd.Draw(*b, 0, false);
+  EXPECT_EQ(odd.At(11, 8), RGB(0, 0, 0));
+  EXPECT_EQ(odd.At(19, 8), RGB(255, 255, 255));
+  delete b;
+}
+
+TEST_F(PopupMenuTest, TooltipButtonArrowFollowsTheDpi) {
+  uitest::UseMonitors({192});
+  auto *b = new PopupMenuWithTooltip(&target, 40, 30, kChoices, ExclusivePopupMenu::kFlat);
+  ASSERT_TRUE(b->Create());
+  Face face(40, 30);
+  face.Draw(*b, 0, false);
+  // 16 x 8: rows 11 to 18, the top row from x = 12 to 27.
+  EXPECT_EQ(face.At(12, 11), RGB(0, 0, 0));
+  EXPECT_EQ(face.At(27, 11), RGB(0, 0, 0));
+  EXPECT_EQ(face.At(28, 11), RGB(255, 255, 255));
+  EXPECT_EQ(face.At(19, 18), RGB(0, 0, 0));
+  EXPECT_EQ(face.At(19, 19), RGB(255, 255, 255));
+  delete b;
+}
+
+TEST_F(PopupMenuTest, TooltipButtonThemedFace) {
+  uitest::RecordingTheme theme;
+  auto *b = new PopupMenuWithTooltip(&target, 30, 20, kChoices, 0);
+  ASSERT_TRUE(b->Create());
+  ASSERT_FALSE(uitest::RecordingTheme::Calls().empty());
+  EXPECT_EQ(uitest::RecordingTheme::Calls()[0].what, "open BUTTON");
+  uitest::RecordingTheme::Calls().clear();
+  Face face(30, 20);
+  b->hot = true;
+  face.Draw(*b, 0, false);
+  const auto &calls = uitest::RecordingTheme::Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].what, "parent");
+  EXPECT_EQ(calls[1].what, "background");
+  EXPECT_EQ(calls[1].part, 1);
+  EXPECT_EQ(calls[1].state, PopupMenuWithTooltip::kHot);
+  EXPECT_EQ(face.At(11, 8), RGB(0, 0, 0)) << "the arrow over the themed button";
+  uitest::RecordingTheme::Calls().clear();
+  b->SendMessage(WM_THEMECHANGED, 0, 0);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].what, "close");
+  EXPECT_EQ(calls[1].what, "open BUTTON");
+  uitest::RecordingTheme::Calls().clear();
+  delete b;
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].what, "close") << "the theme goes with the button";
+}
+
+// A colour button: swatches as items, the chosen one on the face.
+class SwatchButton : public LoopButton, public ColourMenuBase {
+ public:
+  SwatchButton(owl::TWindow *parent, int flags)
+      : LoopButton(parent, 400, 0, 0, 0, 0, nullptr, flags) {}
+  void DrawItemContent(HDC dc, const RECT &rect, uint, ULONG_PTR data, UINT, UINT state,
+                       bool) override {
+    DrawSwatch(dc, rect, data, state);
+  }
+  void MeasureItem(HDC, const MEASUREITEMSTRUCT &, SIZE &size) override { size = {50, 20}; }
+
+ protected:
+  ExclusivePopupMenu &ColourItems() override { return *this; }
+};
+
+TEST_F(PopupMenuTest, ButtonLooksAndAnOpenColourMenu) {
+  static COLORREF colours[] = {RGB(255, 0, 0), RGB(0, 160, 0), RGB(0, 0, 255)};
+  auto place = [&](owl::TWindow *w, int x) {
+    w->Attr.X = x;
+    w->Attr.Y = 20;
+    w->Attr.W = 44;
+    w->Attr.H = 22;
+    EXPECT_TRUE(w->Create());
+  };
+  auto *colour =
+      new SwatchButton(&target, ExclusivePopupMenu::kExclusive | ExclusivePopupMenu::kShowSample);
+  place(colour, 10);
+  for (UINT i = 0; i < 3; ++i)
+    ::AppendMenuW(colour->ExclusivePopupMenu::GetHandle(), MF_OWNERDRAW, 60 + i,
+                  reinterpret_cast<LPCWSTR>(&colours[i]));
+  colour->SelectColour(colours[1], *colour);
+  place(new PopupMenu(&target, 301, 0, 0, 0, 0, nullptr, 0), 64);
+  place(new PopupMenu(&target, 302, 0, 0, 0, 0, nullptr, ExclusivePopupMenu::kFlat), 118);
+  auto *flat = new PopupMenuWithTooltip(&target, 0, 0, kChoices, ExclusivePopupMenu::kFlat);
+  place(flat, 172);
+  auto *hot = new PopupMenuWithTooltip(&target, 0, 0, kChoices, ExclusivePopupMenu::kFlat);
+  place(hot, 226);
+  hot->hot = true;  // as after a mouse move over it
+  auto *off = new PopupMenuWithTooltip(&target, 0, 0, kChoices, ExclusivePopupMenu::kFlat);
+  place(off, 280);
+  off->EnableWindow(false);
+  ::SetWindowPos(target.GetHandle(), nullptr, 0, 0, 350, 90, SWP_NOMOVE | SWP_NOZORDER);
+  ::RedrawWindow(target.GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  qv::testing::PumpUntilIdle();
+  uitest::CompareSurface(target.GetHandle(), "popup-buttons");
+
+  // The open menu: its window is captured while the menu loop idles.
+  bool seen = false;
+  colour->steps.push_back([&] {
+    HWND menuWindow = ::FindWindowW(MAKEINTATOM(32768), nullptr);
+    ASSERT_NE(menuWindow, nullptr);
+    ::UpdateWindow(menuWindow);
+    seen = true;
+    uitest::CompareSurface(menuWindow, "colour-menu-open");
+    ::EndMenu();  // nothing else would wake the menu loop
+  });
+  colour->OpenMenu();
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
