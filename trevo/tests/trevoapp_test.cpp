@@ -645,7 +645,7 @@ TEST_F(OwlMainRuns, ANormalRunShowsTheSplashUntilItsStartEnds) {
 // The run's preparation registers the document types; the application's end empties them.
 TEST_F(OwlMainRuns, DocumentTypesLiveAsLongAsTheApplication) {
   const std::string seen = RunChild("types");
-  for (const char *line : {"file kinds 3\n", "view classes 1\n", "file kinds after 0\n"})
+  for (const char *line : {"file kinds 3\n", "view classes 2\n", "file kinds after 0\n"})
     EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
 }
 
