@@ -190,7 +190,7 @@ std::string BitmapFile(int w, int h) {
   put(24, 2);
   put(0, 4);
   put(uint32_t(stride * h), 4);
-  put(0, 16);
+  for (int i = 0; i < 4; ++i) put(0, 4);
   b.append(size_t(stride * h), char(0x40));
   return b;
 }
