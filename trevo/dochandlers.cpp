@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <optional>
+
 #include "framework/application.h"
+#include "framework/menutree.h"
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
 #include "platform/kernel/shell.h"
@@ -19,6 +22,7 @@
 #include "trevo/settingsdocument.h"
 #include "utility/resstring.h"
 #include "utility/zeltime.h"
+#include "vekexe/editmenu.h"
 
 namespace Trevo {
 
@@ -272,6 +276,17 @@ HandlerServices &HandlerServices::Get() {
 }
 
 void HandlerServices::Set(HandlerServices *services) { g_installed = services; }
+
+int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnknown *outer,
+                                       IUnknown *document) {
+  HWND main = nullptr;
+  if (IVEKApplication *app = data.Application()) app->GetMainWindow(&main);
+  owl::TWindow *parent = main ? owl::TWindow::GetWindowPtr(main) : nullptr;
+  std::optional<owl::TWindow> alias;
+  if (main && !parent) parent = &alias.emplace(main);
+  EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
+  return dialog.Execute();
+}
 
 void HandlerServices::LocalSeconds(double *now, double *midnight) {
   ZEL::GetLocalTimeAndCounter(now);

@@ -31,6 +31,7 @@
 class DocDataInfo;
 class DTrevoDocument;
 struct RepeatSelectData;
+class Menu;
 
 namespace Trevo {
 
@@ -544,10 +545,10 @@ class HandlerServices {
   }
   // The chosen style in *style on OK (1).
   virtual int RunCursorDialog(DWORD /*current*/, DWORD * /*style*/) { return IDCANCEL; }
-  virtual int RunEditMenuDialog(DocDataInfo &, const std::vector<DWORD> & /*commandIds*/,
-                                IMessageHandler * /*target*/) {
-    return IDCANCEL;
-  }
+  // The menu and shortcut editor over the document's menu tree; outer receives the
+  // collected messages on OK; document is asked for its shortcut key manager.
+  virtual int RunEditMenuDialog(DocDataInfo &, const Menu &tree, IUnknown *outer,
+                                IUnknown *document);
   virtual int RunDefaultSettingsDialog(const ZEL::String & /*title*/) { return IDCANCEL; }
   virtual int RunFindDialog(DocDataInfo &, IMessageHandler * /*target*/) { return IDCANCEL; }
   virtual int RunAutoAddDialog(DocDataInfo &) { return IDCANCEL; }

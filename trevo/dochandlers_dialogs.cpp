@@ -137,21 +137,15 @@ int DTrevoDocument::OnCursorDialog() {
   return 1;
 }
 
-std::vector<DWORD> DTrevoDocument::MenuCommandIds() {
-  std::vector<DWORD> ids;
-  ForEachDocumentCommand([&ids](IVEKCommand *command) {
-    DWORD id = 0;
-    command->GetId(&id);
-    ids.push_back(id);
-  });
-  return ids;
-}
-
 int DTrevoDocument::OnEditMenuDialog() {
   if (!mDataInfo) return 1;
+  Menu tree;
+  ForEachDocumentCommand([&tree](IVEKCommand *command) { tree.AddCommand(command); });
+  tree.TidySeparators();
   Trevo::ModalCommandGuard guard(Trevo::kMsgEditMenuDialog, ShowsDialogs());
   if (guard.ShowDialog())
-    HandlerServices::Get().RunEditMenuDialog(*mDataInfo, MenuCommandIds(), guard.Target());
+    HandlerServices::Get().RunEditMenuDialog(*mDataInfo, tree, guard.Block(),
+                                             mDataInfo->Identity());
   SendBlock(guard);
   return 1;
 }

@@ -5,9 +5,11 @@
 
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "platform/owl/geometry.h"
 #include "platform/com/unknown_impl.h"
 #include "storage/persist.h"
 #include "storage/streambuffer.h"
+#include "utility/trace_groups.h"
 
 namespace Layout {
 
@@ -535,6 +537,13 @@ void RestoreLayout(const StoredLayout &layout, RestoreTarget &target,
     for (const WinInfo &w : ReadTextLines(layout.text, services.types)) {
       Send(target, services, kOpenCloseWindow, kOpenCloseFlags, w);
       if (w.mWinState == 0) continue;
+      namespace g = utl::trace::groups;
+      UTL_TRACE(g::TrevoLayoutManager, utl::trace::kLevelInfo, "Restoring Window:");
+      UTL_TRACE(g::TrevoLayoutManager, utl::trace::kLevelInfo,
+                "Windows Info: WinInfo \r\nmWinId =  "
+                    << w.mWinId << "\r\nmWinState = " << w.mWinState
+                    << "\r\nmWinRect = " << owl::TRect(w.mWinRect) << "\r\nmFlags = " << w.mFlags
+                    << "\r\nmPositionWindowExFlags = " << w.mPositionWindowExFlags << "\r\n");
       Send(target, services, kSetViewState, kPlacementFlags, w);
       Send(target, services, kPositionWindowEx, kPlacementFlags, w);
     }

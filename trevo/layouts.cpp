@@ -24,6 +24,7 @@
 #include "trevo/settingsdocument.h"
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocument.h"
+#include "utility/trace_groups.h"
 #include "vekexe/captioncolours.h"
 
 namespace Layout {
@@ -379,6 +380,11 @@ void LayoutManager::CmRestoreLayout(DWORD commandId) {
 }
 
 int LayoutManager::DoRestoreLayout(DWORD number) {
+  namespace g = utl::trace::groups;
+  UTL_TRACE(g::TrevoApp, utl::trace::kLevelInfo,
+            "LayoutManager::DoRestoreLayout(uint32), layoutNumber = " << number);
+  UTL_TRACE(g::TrevoLayoutManager, utl::trace::kLevelInfo,
+            "LayoutManager::DoRestoreLayout(uint32), layoutNumber = " << number);
   if (!ValidNumber(number)) return 1;
   const int index = int(number - 1);
   StoredLayout stored;

@@ -334,7 +334,6 @@ class DTrevoDocument : public DocumentMessageHandler {
   bool ShowsDialogs() const;
   int ApplyUnitsMessage(IMessage *message, LONG mode);
   void SendBlock(const Trevo::ModalCommandGuard &guard);
-  std::vector<DWORD> MenuCommandIds();
   DWORD mMacroFlags = 0;
   void StoreMultiAddSettings(const RepeatSelectData &settings);
   // The repeat-select message of the settings' mode, with flag 0x40000.

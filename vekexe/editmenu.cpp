@@ -166,7 +166,7 @@ END_RESPONSE_TABLE;
 // clang-format on
 
 EditMenuDialog::EditMenuDialog(owl::TWindow *parent, LPCWSTR resource, const Menu &tree,
-                               IVEKMessageList *outer, IUnknown *document, owl::TModule *module)
+                               IUnknown *outer, IUnknown *document, owl::TModule *module)
     : owl::TDialog(parent, owl::TResId(resource), module), m_outer(outer), m_tree(tree) {
   m_menus = new MenuItemListBox(this, EditMenuIds::Menus, false);
   m_items = new MenuItemListBox(this, EditMenuIds::Items, true);

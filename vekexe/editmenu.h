@@ -54,7 +54,8 @@ class MenuItemListBox : public owl::TListBox {
 class EditMenuDialog : public owl::TDialog {
  public:
   // document: asked for its part of the menus' id space, which may be the key manager.
-  EditMenuDialog(owl::TWindow *parent, LPCWSTR resource, const Menu &tree, IVEKMessageList *outer,
+  // outer: the list that takes the collected messages on OK, reached as a message handler.
+  EditMenuDialog(owl::TWindow *parent, LPCWSTR resource, const Menu &tree, IUnknown *outer,
                  IUnknown *document, owl::TModule *module = nullptr);
   ~EditMenuDialog() override;
 
@@ -87,7 +88,7 @@ class EditMenuDialog : public owl::TDialog {
   void EnableShortcutControls(bool enable);
   ZEL::String MenuPath() const;
 
-  CComPtr<IVEKMessageList> m_outer;
+  CComPtr<IUnknown> m_outer;
   CComPtr<IVEKMessageList> m_local;
   MenuItemListBox *m_menus;
   MenuItemListBox *m_items;

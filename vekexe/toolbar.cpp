@@ -7,6 +7,7 @@
 #include "framework/application.h"
 #include "platform/owl/framewin.h"
 #include "platform/owl/layoutwi.h"
+#include "utility/trace.h"
 #include "vekexe/topborder.h"
 
 namespace VEKToolBar {
@@ -141,6 +142,17 @@ void ToolBarGroup::EvInitMenuPopup(HMENU popup, uint, bool) {
   ForEachDropDown(*this, [&](auto &, IVEKCommand *command, HMENU menu) {
     if (menu == popup && command) command->DispatchCommand(6, menu, static_cast<DWORD>(-1));
   });
+}
+
+owl::TResult ToolBarGroup::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP) {
+    // The file's own group registers on first use, after the program's static groups.
+    static utl::trace::TraceGroup group(u"vektoolbar", false);
+    UTL_TRACE(group, utl::trace::kLevelInfo,
+              "ToolBarGroup::WindowProc " << (msg == WM_LBUTTONDOWN ? "WM_LBUTTONDOWN"
+                                                                    : "WM_LBUTTONUP"));
+  }
+  return ZELRibbonToolbar::ToolbarRibbonGroup::WindowProc(msg, p1, p2);
 }
 
 void ToolBarGroup::EvRButtonUp(uint modKeys, const owl::TPoint &point) {

@@ -62,6 +62,8 @@ class ToolBarGroup : public ZELRibbonToolbar::ToolbarRibbonGroup {
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
   void EvInitMenuPopup(HMENU popup, uint index, bool sysMenu) override;
   void EvRButtonUp(uint modKeys, const owl::TPoint &point) override;
+  // Traces left-button presses and releases, then handles the message as any window.
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
   ZEL::String name;
   ZEL::String title;

@@ -1,7 +1,11 @@
 // Settings dialogs in their command blocks, and the menu shortcuts a document publishes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "framework/commands.h"
+#include "framework/menutree.h"
+#include "platform/testing/win_testing.h"
 #include "trevo/tests/handler_fixtures.h"
 
 namespace {
@@ -246,6 +250,60 @@ TEST_F(MenuTest, EntriesUnderTopMenusArePublishedWithTheirDisplayPaths) {
   EXPECT_NE(r.Registered(kOwn), nullptr);
   EXPECT_EQ(r.Registered(kOther), nullptr) << "another document's command";
   EXPECT_EQ(r.Registered(kFile), nullptr) << "the menu itself is no entry";
+}
+
+// What the menu editor showed when the timer found it, and the button it pressed.
+struct EditorScript {
+  int button = IDCANCEL;
+  bool found = false;
+  std::vector<std::u16string> menus;
+};
+EditorScript g_editor;
+
+void PressInEditor(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = qv::testing::FindWindowByText(nullptr, nullptr, u"Menus");
+  if (!dialog) return;
+  ::KillTimer(nullptr, id);
+  g_editor.found = true;
+  HWND list = ::GetDlgItem(dialog, 101);
+  const LRESULT n = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    auto *node = reinterpret_cast<MenuItem *>(::SendMessageW(list, LB_GETITEMDATA, WPARAM(i), 0));
+    if (node) g_editor.menus.push_back(node->GetText(false).ToStdWString());
+  }
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(g_editor.button, BN_CLICKED), 0);
+}
+
+// Menu Preferences runs the program's editor over the document's own menu tree and sends
+// its block whatever the editor answers.
+TEST_F(MenuTest, MenuPreferencesOpensTheEditorOverTheDocumentsMenus) {
+  constexpr DWORD kMenu = 0x8C7F0011, kSave = 0x8C7F0012, kOtherMenu = 0x8C7F0014, kOther = 0x8C7F0015;
+  const DWORD menus = VEKCommandFlags::InMenus;
+  Command(kMenu, u"&Quorvaneedit|", u"&Quorvaneedit", 0, menus);
+  Command(kSave, u"&Quorvaneedit|&Save^SAVE_1", u"&Save", 0, menus);
+  IUnknown *other = static_cast<Trevo::IShortcutRegistration *>(&seam.services.registration);
+  Command(kOtherMenu, u"&Elsewhere|", u"&Elsewhere", 0, menus | VEKCommandFlags::DocumentBound,
+          other);
+  Command(kOther, u"&Elsewhere|&Other^SAVE_4", u"&Other", 0,
+          menus | VEKCommandFlags::DocumentBound, other);
+  CComPtr<Catcher> catcher = new Catcher();
+  doc->AsHandler()->AddHandler(catcher);
+  for (int button : {IDCANCEL, IDOK}) {
+    g_editor = {button, false, {}};
+    catcher->caught.clear();
+    ::SetTimer(nullptr, 0, 0, &PressInEditor);
+    Send(Trevo::kMsgEditMenuDialog);
+    EXPECT_TRUE(g_editor.found) << button;
+    EXPECT_NE(std::find(g_editor.menus.begin(), g_editor.menus.end(), u"&Quorvaneedit"),
+              g_editor.menus.end())
+        << "the document's command makes its menu";
+    EXPECT_EQ(std::find(g_editor.menus.begin(), g_editor.menus.end(), u"&Elsewhere"),
+              g_editor.menus.end())
+        << "another document's command is left out";
+    EXPECT_NE(catcher->Find(Trevo::kMsgModalCommandBlock), nullptr) << button;
+  }
+  doc->AsHandler()->RemoveHandler(catcher);
+  qv::testing::ResetWindowSystem();
 }
 
 }  // namespace

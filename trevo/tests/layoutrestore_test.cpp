@@ -9,6 +9,7 @@
 #include "framework/vekids.h"
 #include "trevo/layoutrestore.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "utility/trace_groups.h"
 
 namespace {
 
@@ -202,7 +203,19 @@ Layout::RestoreServices TestServices() {
   return {TestTypes(), Layout::RegisteredMessageClasses(), Layout::FrameworkWindowMessages()};
 }
 
+// Keeps the lines of the layout group; it outlives the tests, as groups keep their logger.
+struct LayoutLines final : utl::trace::AbstractTraceLogger {
+  void Log(uint64_t, uint32_t group, int32_t, const char *, int32_t, const char *,
+           const char *message) override {
+    if (group == utl::trace::groups::TrevoLayoutManager.Id()) lines.push_back(message);
+  }
+  std::vector<std::string> lines;
+};
+
 TEST_F(LayoutStreams, ARestoreReplaysTheLinesInOrderWithTheirFlags) {
+  static LayoutLines traced;
+  if (!utl::trace::CurrentLogger.load()) utl::trace::CurrentLogger.store(&traced);
+  traced.lines.clear();
   Layout::StoredLayout layout;
   layout.found = true;
   layout.options = 3;  // windows and mini windows
@@ -235,6 +248,18 @@ TEST_F(LayoutStreams, ARestoreReplaysTheLinesInOrderWithTheirFlags) {
       "end",
   };
   EXPECT_EQ(target.calls, expected);
+  // The layout group, on by default, describes each window it shows again.
+  if (utl::trace::CurrentLogger.load() != &traced) return;
+  ASSERT_EQ(traced.lines.size(), 6u);
+  EXPECT_EQ(traced.lines[0], "Restoring Window:");
+  EXPECT_EQ(traced.lines[1], "Windows Info: WinInfo \r\nmWinId =  " +
+                                 std::to_string((1ull << 32) | 0x800C0003u) +
+                                 "\r\nmWinState = 1\r\nmWinRect = (50,60-250,260)\r\n"
+                                 "mFlags = 0\r\nmPositionWindowExFlags = 2\r\n");
+  EXPECT_NE(traced.lines[3].find("mWinRect = (5,5-15,15)\r\nmFlags = 0\r\n"
+                                 "mPositionWindowExFlags = 0\r\n"),
+            std::string::npos)
+      << "the version-1 line as read";
 }
 
 TEST_F(LayoutStreams, StoredStreamsFollowTheLinesAndAMissingLayoutSendsNothing) {

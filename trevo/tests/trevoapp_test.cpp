@@ -3,6 +3,7 @@
 // child processes.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -555,8 +556,10 @@ TEST(OwlMainChild, DISABLED_Run) {
 
 class OwlMainRuns : public ::testing::Test {
  protected:
-  std::string RunChild(const std::string &mode, const std::string &args = "") {
+  std::string RunChild(const std::string &mode, const std::string &args = "",
+                       const std::vector<std::string> &extraEnv = {}) {
     std::vector<std::string> env = folders.Environment();
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     env.push_back("QV_TEST_MODE=" + mode);
     env.push_back("QV_TEST_ARGS=" + args);
     env.push_back("QV_TEST_OUT=" + out);
@@ -647,6 +650,22 @@ TEST_F(OwlMainRuns, DocumentTypesLiveAsLongAsTheApplication) {
   const std::string seen = RunChild("types");
   for (const char *line : {"file kinds 3\n", "view classes 2\n", "file kinds after 0\n"})
     EXPECT_NE(seen.find(line), std::string::npos) << line << "\n" << seen;
+}
+
+// The destructor's command counts go to the "TrevoShutdown" group, which registers switched
+// off: a traced run opens its log but writes none of them.
+TEST_F(OwlMainRuns, ATracedRunWritesNoCommandCountsWhileTheShutdownGroupIsOff) {
+  const std::string base = folders.root().File("trace");
+  const std::string seen = RunChild("types", "", {"ZELTRACE=" + base});
+  ASSERT_NE(seen.find("exit 7\n"), std::string::npos) << seen;
+  std::vector<std::string> logs;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(base))
+    if (entry.path().filename() == "Quorvane9.log.txt") logs.push_back(entry.path().string());
+  ASSERT_EQ(logs.size(), 1u) << "ZELTRACE opens one log";
+  const std::string log = ReadText(logs[0]);
+  for (const char *line : {"Command Count", "Command RefCount", "Command InstanceCount",
+                           "TrevoApp::~TrevoApp - enter"})
+    EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
 TEST_F(OwlMainRuns, RegistrationSwitchesWriteOrRemoveTheDesktopFilesAndEndWithZero) {
