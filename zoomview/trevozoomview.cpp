@@ -3,9 +3,14 @@
 #include <cstring>
 
 #include "controls/scales/scale.h"
+#include "data/settings/displayinterfaces.h"
+#include "framework/classobject.h"
 #include "framework/vekids.h"
+#include "messages/actionbase.h"
+#include "data/comments/comment.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
+#include "platform/owl/applicat.h"
 #include "platform/win/menu.h"
 #include "platform/win/paint.h"
 #include "views/drawing/viewpos.h"
@@ -48,10 +53,17 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
     data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
   if (m_doc) m_doc->DisplaySettingsFace(&m_displayFace);
   const ScaleMeasures measures = MeasureScale();
+  m_scaleFontHeight = measures.height;
+  {
+    TrevoDraw::MeasureDC dc(nullptr);
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    m_markWidth = TextExtent(dc, font, u"9999999").cx;
+  }
   TrevoDraw::MeasureDC screen(nullptr);
   m_controller = std::make_unique<ZoomView::ZoomViewController>(
       static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
       measures.height, measures.columnWidth);
+  m_controller->SetCommentMarkWidth(m_markWidth);
   ZoomView::MarkerHomeWindow::Links links;
   links.send = [this](IMessage *m) { SendMessage(GetRawTarget(), m); };
   links.marker = [this] { return Marker(); };
@@ -75,7 +87,13 @@ void TrevoZoomView::RebuildButtons() {
                r.bottom - r.top, TRUE);
 }
 
-TrevoZoomView::~TrevoZoomView() = default;
+TrevoZoomView::~TrevoZoomView() {
+  // The scales call back into the view: they go before it.
+  for (ZoomView::ZoomViewDragScale *scale : m_scales) delete scale;
+  m_scales.clear();
+  if (m_commentMenu) DestroyMenu(m_commentMenu);
+  if (m_paneMenu) DestroyMenu(m_paneMenu);
+}
 
 ZEL::String TrevoZoomView::DefaultTitle() {
   static const ZEL::String name = viewbase::DefaultViewName(20201, u"Zoom View");
@@ -100,6 +118,9 @@ void TrevoZoomView::GetWindowClass(WNDCLASSW &wndClass) {
 
 void TrevoZoomView::SetupWindow() {
   ViewBase::SetupWindow();
+  HINSTANCE instance = GetModule() ? GetModule()->GetHandle() : nullptr;
+  m_commentMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(ZoomView::kCommentMenu));
+  m_paneMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(ZoomView::kPaneMenu));
   OnSelectionChanged();
 }
 
@@ -318,27 +339,30 @@ void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvRButtonUp(modKeys, p);
   const UINT which = m_controller->RButtonUp(p);
   if (!which) return;
-  HMENU menu = CreatePopupMenu();
-  if (which == ZoomView::kCommentMenu) {
-    AppendMenuW(menu, MF_STRING, ZoomView::kEditComment, u"&Edit Comment...");
-    AppendMenuW(menu, MF_STRING, ZoomView::kDeleteComment, u"&Delete Comment...");
-    AppendMenuW(menu, MF_STRING, ZoomView::kMoveComment, u"&Move Comment");
-  } else {
+  HMENU menu = GetSubMenu(which == ZoomView::kCommentMenu ? m_commentMenu : m_paneMenu, 0);
+  if (!menu) return;
+  if (which == ZoomView::kPaneMenu) {
+    // The texts and states follow the channel the menu is for.
     const ZoomView::PaneMenuState state = m_controller->MenuState();
-    const UINT grey = state.greyed ? MF_GRAYED : 0;
-    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAutoScaleChannel, u"Auto Scale &Channel");
-    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAddComment, u"&Add Comment...");
-    AppendMenuW(menu, MF_STRING | grey, ZoomView::kSetMarker, u"Set &Marker");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, ZoomView::kShowAsDots, state.dots.c_str());
-    AppendMenuW(menu, MF_STRING, ZoomView::kShowAllAsDots, state.allDots.c_str());
+    const bool dots = state.asDots;
+    const ZEL::String dotsText = viewbase::DefaultViewName(dots ? 25044 : 25043, state.dots.c_str());
+    const ZEL::String allText =
+        viewbase::DefaultViewName(dots ? 25050 : 25049, state.allDots.c_str());
+    ModifyMenuW(menu, ZoomView::kShowAsDots, MF_BYCOMMAND | MF_STRING, ZoomView::kShowAsDots,
+                dotsText.c_str());
+    ModifyMenuW(menu, ZoomView::kShowAllAsDots, MF_BYCOMMAND | MF_STRING,
+                ZoomView::kShowAllAsDots, allText.c_str());
+    const UINT grey = MF_BYCOMMAND | (state.greyed ? MF_GRAYED : MF_ENABLED);
+    for (const UINT id : {ZoomView::kAddComment, ZoomView::kAutoScaleChannel, ZoomView::kSetMarker})
+      EnableMenuItem(menu, id, grey);
   }
   POINT screen = p;
   ::ClientToScreen(GetHandle(), &screen);
+  static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  ::SetCursor(arrow);
   const UINT command = showMenu ? showMenu(menu, screen)
                                 : UINT(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN,
                                                         screen.x, screen.y, GetHandle(), nullptr));
-  DestroyMenu(menu);
   if (command) m_controller->OnMenuCommand(command);
 }
 
@@ -413,8 +437,44 @@ LONG TrevoZoomView::OnMarkerChanged() {
   return 0;
 }
 
+LONG TrevoZoomView::OnCommentList(ISubject *, void *args) {
+  const auto *e = static_cast<const Actions::CommentsEventRecord *>(args);
+  if (!e || !e->comments) return 0;
+  std::vector<ULONGLONG> positions;
+  for (DWORD i = 0; i < e->count; ++i) {
+    ULONGLONG position = 0;
+    if (e->comments[i] && SUCCEEDED(e->comments[i]->GetBlockPosition(&position)))
+      positions.push_back(position);
+  }
+  m_controller->OnCommentsChanged(positions);
+  return 0;
+}
+
+LONG TrevoZoomView::OnCommentMoved(ISubject *, void *args) {
+  const auto *e = static_cast<const Actions::CommentMoveEventRecord *>(args);
+  if (!e || !e->comment) return 0;
+  INT32 channel = -1;
+  e->comment->QueryChannel(&channel);
+  m_controller->OnCommentMoved(channel, e->from, e->to);
+  return 0;
+}
+
 LONG TrevoZoomView::OnRestoreSettings() {
-  m_controller->RestoreSettings();
+  // The stored view settings run through the view's own rows: the display mode, then the
+  // view base's setting.
+  CComPtr<IUnknown> face;
+  CComPtr<IChannelDisplaySettings2> display;
+  CComPtr<ISettingsRegistrar> store;
+  if (m_doc && SUCCEEDED(m_doc->ChannelDisplaySettingsFace(&face)) && face &&
+      SUCCEEDED(face->QueryInterface(IID_IChannelDisplaySettings2,
+                                     reinterpret_cast<void **>(&display))))
+    display->QuerySettingsRegistrar(&store);
+  if (!store) return 0;
+  for (const DWORD id : {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)}) {
+    CComPtr<ISettingsRegistrarKey> key;
+    VEK::CreateKey(&key.p, id);
+    SendMessageToTable(store, key);
+  }
   return 0;
 }
 
@@ -520,6 +580,75 @@ void TrevoZoomView::SetMarker(LONG channel, ULONGLONG position, const DataSpaceI
   if (m_doc) m_doc->SetMarker(channel, position, &kind);
 }
 
+// ---- Drag scales --------------------------------------------------------------------------
+
+ZoomView::ZoomViewDragScale *TrevoZoomView::DragScaleOf(LONG channel) const {
+  return channel >= 0 && size_t(channel) < m_scales.size() ? m_scales[size_t(channel)] : nullptr;
+}
+
+void TrevoZoomView::RemoveScales() {
+  std::vector<ZoomView::ZoomViewDragScale *> scales;
+  scales.swap(m_scales);
+  // A scale may be inside its own handler (a drag's end reaching the document): it is
+  // hidden now and deleted once the application is idle.
+  owl::TApplication *app = GetApplication();
+  for (ZoomView::ZoomViewDragScale *scale : scales) {
+    if (!scale) continue;
+    if (scale->GetHandle()) ::ShowWindow(scale->GetHandle(), SW_HIDE);
+    if (app)
+      app->Condemn(scale);
+    else
+      delete scale;
+  }
+}
+
+void TrevoZoomView::MakeScale(LONG channel, const UnitConvHandle &units,
+                              const std::u16string &name, double top, double bottom) {
+  if (channel < 0) return;
+  if (m_scales.size() <= size_t(channel)) m_scales.resize(size_t(channel) + 1, nullptr);
+  auto *scale = new ZoomView::ZoomViewDragScale(this, channel, m_scaleFontHeight,
+                                                static_cast<ZoomView::ZoomScaleHooks &>(*this));
+  m_scales[size_t(channel)] = scale;
+  if (GetHandle() && !scale->Create()) {
+    delete scale;
+    m_scales[size_t(channel)] = nullptr;
+    return;
+  }
+  scale->Setup(units, name);
+  scale->SetDisplayRange(top, bottom);
+}
+
+void TrevoZoomView::SetScaleBand(LONG channel, double top, double bottom) {
+  if (ZoomView::ZoomViewDragScale *scale = DragScaleOf(channel)) scale->SetDisplayRange(top, bottom);
+}
+
+void TrevoZoomView::PlaceScale(LONG channel, const ZoomView::ScalePlace &place) {
+  ZoomView::ZoomViewDragScale *scale = DragScaleOf(channel);
+  if (!scale || !scale->GetHandle()) return;
+  if (!place.shown) {
+    ::ShowWindow(scale->GetHandle(), SW_HIDE);
+    return;
+  }
+  const RECT &r = place.rect;
+  ::MoveWindow(scale->GetHandle(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  ::ShowWindow(scale->GetHandle(), SW_SHOWNA);
+  ::InvalidateRect(scale->GetHandle(), nullptr, TRUE);
+  // The pane takes the scale's mapping.
+  scale->ScaleChanged();
+}
+
+void TrevoZoomView::ScaleMappingChanged(LONG channel, double factor, double origin, int height) {
+  m_controller->OnScaleRangeChanged(channel, factor, origin, height);
+}
+
+void TrevoZoomView::ScaleBandSet(LONG channel, double top, double bottom) {
+  m_controller->OnScaleDragEnd(channel, top, bottom);
+}
+
+void TrevoZoomView::ScaleDragStarted() { MoveTrackingCursor(true); }
+
+void TrevoZoomView::ScaleAutoScale(LONG channel) { m_controller->OnScaleAutoScale(channel); }
+
 // ---- Tables -------------------------------------------------------------------------------
 
 VEK_BEGIN_EVENT_TABLE(TrevoZoomView, ViewBase)
@@ -530,6 +659,10 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
         VEKConstId<ZoomView::kSetCursorChannelMessage>),
     VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<ZoomView::kSetCursorStyleMessage>),
     VEKMessageRow<&TrevoZoomView::OnAutoScale>(VEKConstId<ZoomView::kAutoScaleMessage>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 10>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 11>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentMoved>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
     VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),
