@@ -426,6 +426,9 @@ LONG TrevoZoomView::OnDisplayChanged() {
 }
 
 LONG TrevoZoomView::OnChannelNameChanged() {
+  // The scales take the channels' names again (whichever channel it was).
+  for (size_t k = 0; k < m_scales.size(); ++k)
+    if (m_scales[k]) m_scales[k]->SetCaption(ChannelName(LONG(k)));
   m_controller->SetActiveChannel(m_controller->ActiveChannel());
   ShowReadouts();
   return 0;

@@ -11,6 +11,7 @@ void ZoomViewDragScale::Setup(const UnitConvHandle &conversion, const std::u16st
   units = conversion;
   SetUnits(ScaleConversion(conversion));
   SetCaption(name);
+  showCaption = true;
 }
 
 void ZoomViewDragScale::OnScaleChanged() {

@@ -84,7 +84,12 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
     (*face)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP QueryChannelTitle(LONG, IZELString **) override { return E_FAIL; }
+  STDMETHODIMP QueryChannelTitle(LONG channel, IZELString **title) override {
+    if (size_t(channel) >= titles.size()) return E_FAIL;
+    *title = titles[size_t(channel)].AsInterface();
+    (*title)->AddRef();
+    return S_OK;
+  }
   STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *) override { return E_NOTIMPL; }
   STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetNumDisplayChannels(LONG *) override { return E_NOTIMPL; }
@@ -187,6 +192,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   LONG channels;
   CComPtr<IAutoTrevoSelection> selection;
   DisplayWithStore settings{8};
+  std::vector<ZEL::String> titles;
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 
@@ -499,6 +505,13 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
   // Back to overlay: hidden again.
   view->OnDisplayMode(0);
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
+}
+
+TEST_F(ZoomWindow, ARenamedChannelsScaleShowsItsNewName) {
+  fakeDoc->titles = {ZEL::String(u"ECG"), ZEL::String(u"Pressure")};
+  view->OnChannelNameChanged();
+  EXPECT_EQ(view->DragScaleOf(1)->caption, u"Pressure");
+  EXPECT_EQ(view->Controller().GetReadouts().valueLabel, u"ECG = ");
 }
 
 TEST_F(ZoomWindow, AnAmplitudeChangeMovesTheScaleWithoutNewPanes) {
