@@ -25,6 +25,13 @@
 #include "zoomview/tests/multirecording.h"
 #include "zoomview/zoomviewclass.h"
 
+#ifdef QV_HAVE_UEMF
+extern "C" {
+#include <uemf.h>
+#include <uemf_safe.h>
+}
+#endif
+
 namespace {
 
 // Display settings whose registrar of view settings the test fills.
@@ -655,6 +662,25 @@ TEST_F(ZoomWindow, CopyPutsBothMetafilesOnTheClipboard) {
     EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 300);
     std::remove(path.c_str());
   }
+#ifdef QV_HAVE_UEMF
+  {
+    // libuemf reads every record of the copied picture.
+    const char *bytes = reinterpret_cast<const char *>(emfBytes.data());
+    const char *limit = bytes + emfBytes.size();
+    size_t off = 0;
+    DWORD records = 0;
+    while (off < emfBytes.size()) {
+      uint32_t size = 0, type = 0;
+      ASSERT_TRUE(U_emf_record_sizeok(bytes + off, limit, &size, &type, 1)) << "at " << off;
+      ASSERT_TRUE(U_emf_record_safe(bytes + off)) << "record type " << type;
+      ++records;
+      off += size;
+      if (type == U_EMR_EOF) break;
+    }
+    EXPECT_EQ(off, emfBytes.size());
+    EXPECT_EQ(records, header.nRecords);
+  }
+#endif
   if (!qv::testing::RunShell("command -v inkscape").empty()) {
     const std::string path = dir + "/zoom-copy.emf", png = dir + "/zoom-copy.png";
     ASSERT_TRUE(qv::gdi::WriteFileBytes(path, emfBytes));
