@@ -169,6 +169,13 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   RestoreDC(dc.GetHDC(), saved);
 }
 
+HBRUSH TrevoZoomView::EvCtlColor(HDC dc, HWND child, owl::uint ctlType) {
+  constexpr owl::uint kStatic = 6;  // the control type WM_CTLCOLORSTATIC passes
+  if (ctlType != kStatic) return ViewBase::EvCtlColor(dc, child, ctlType);
+  ::SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return GetSysColorBrush(COLOR_BTNFACE);
+}
+
 void TrevoZoomView::InvertBand(const std::vector<RECT> &rects) {
   if (rects.empty() || !GetHandle()) return;
   HDC dc = ::GetDC(GetHandle());
@@ -679,6 +686,6 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
     VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),
     VEK_END_EVENT_TABLE(TrevoZoomView, ViewBase)
 
-        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SIZE,
+        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SYSCOLORCHANGE, EV_WM_SIZE,
     EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
-    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, END_RESPONSE_TABLE;
+    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, EV_WM_CTLCOLORSTATIC, END_RESPONSE_TABLE;

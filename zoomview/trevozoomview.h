@@ -52,6 +52,10 @@ class TrevoZoomView : public ViewBase,
   void EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) override;
   void EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) override;
   bool EvEraseBkgnd(HDC) override { return false; }
+  // Colour changes need nothing: every paint reads the system colours.
+  void EvSysColorChange() override {}
+  // Static children are drawn on the button face.
+  HBRUSH EvCtlColor(HDC dc, HWND child, owl::uint ctlType) override;
   void EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) override;
   // In the client area: the cross over the data (off the marker), else the arrow.
   bool EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMsg) override;

@@ -514,6 +514,14 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
 }
 
+TEST_F(ZoomWindow, StaticChildrenDrawOnTheButtonFace) {
+  HDC dc = ::GetDC(view->GetHandle());
+  const LRESULT brush = view->SendMessage(WM_CTLCOLORSTATIC, WPARAM(dc), 0);
+  EXPECT_EQ(HBRUSH(brush), GetSysColorBrush(COLOR_BTNFACE));
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE));
+  ::ReleaseDC(view->GetHandle(), dc);
+}
+
 TEST_F(ZoomWindow, ARenamedChannelsScaleShowsItsNewName) {
   fakeDoc->titles = {ZEL::String(u"ECG"), ZEL::String(u"Pressure")};
   view->OnChannelNameChanged();
