@@ -13,6 +13,7 @@
 #include "platform/owl/applicat.h"
 #include "platform/win/menu.h"
 #include "platform/win/paint.h"
+#include "utility/trace.h"
 #include "views/drawing/viewpos.h"
 #include "views/viewbase/viewadaptor.h"
 
@@ -87,12 +88,21 @@ void TrevoZoomView::RebuildButtons() {
                r.bottom - r.top, TRUE);
 }
 
+namespace {
+utl::trace::TraceGroup &ZoomTrace() {
+  static utl::trace::TraceGroup group(u"TrevoZoomView", false);
+  return group;
+}
+}  // namespace
+
 TrevoZoomView::~TrevoZoomView() {
+  UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - enter ");
   // The scales call back into the view: they go before it.
   for (ZoomView::ZoomViewDragScale *scale : m_scales) delete scale;
   m_scales.clear();
   if (m_commentMenu) DestroyMenu(m_commentMenu);
   if (m_paneMenu) DestroyMenu(m_paneMenu);
+  UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - exit ");
 }
 
 ZEL::String TrevoZoomView::DefaultTitle() {
