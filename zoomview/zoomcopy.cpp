@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "framework/dataobjectclass.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
@@ -80,6 +81,8 @@ bool CopyPicture(HWND window, SIZE area, const TrevoLib::ViewPrintout &printout,
     DeleteEnhMetaFile(emf);
     return false;
   }
+  // The framework's data object lets go of the clipboard first.
+  if (IVEKDataObjectClass *objects = VEK::GetDataObjectClass()) objects->SetClipboard(nullptr);
   if (!OpenClipboard(window)) {
     DeleteEnhMetaFile(emf);
     static const ZEL::String text =
