@@ -213,7 +213,12 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
   const bool onMarker = MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
                         p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 &&
                         p.y < tip.y + 1;
-  static const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+  // The module's own cross (cursor 400), else the system's.
+  static const HCURSOR cross = [this] {
+    HINSTANCE instance = GetModule() ? GetModule()->GetHandle() : nullptr;
+    HCURSOR own = instance ? ::LoadCursorW(instance, MAKEINTRESOURCEW(400)) : nullptr;
+    return own ? own : ::LoadCursorW(nullptr, IDC_CROSS);
+  }();
   static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
   const HCURSOR wanted = m_controller->InDataArea(p) && !onMarker ? cross : arrow;
   if (::GetCursor() != wanted) ::SetCursor(wanted);

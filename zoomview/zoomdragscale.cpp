@@ -19,7 +19,9 @@ void ZoomViewDragScale::OnScaleChanged() {
   m_hooks.ScaleMappingChanged(Channel(), pixelsPerDataUnit, originValue, pixelLength);
 }
 
-void ZoomViewDragScale::OnUserRescale(int) {
+void ZoomViewDragScale::OnUserRescale(int code) {
+  // An auto scale is the document's to do (DoAutoScale); its band comes back as a selection.
+  if (code == kRescaleAuto) return;
   double top = 0, bottom = 0;
   GetDisplayRange(top, bottom);
   m_hooks.ScaleBandSet(Channel(), top, bottom);
