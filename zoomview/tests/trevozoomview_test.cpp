@@ -509,6 +509,13 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
     EXPECT_NEAR(pane.ValueToY(pane.range[0]), pane.rect.top, 1) << k;
     EXPECT_NEAR(pane.ValueToY(pane.range[1]), pane.rect.bottom, 1) << k;
   }
+  // The scale's own auto scale asks the document for its channel, and sends no band.
+  target.messages.clear();
+  view->DragScaleOf(1)->DoAutoScale();
+  ASSERT_EQ(target.messages.size(), 1u);
+  DWORD id = 0;
+  target.messages[0]->GetId(&id);
+  EXPECT_EQ(id, ZoomView::kAutoScaleMessage);
   // Back to overlay: hidden again.
   view->OnDisplayMode(0);
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
