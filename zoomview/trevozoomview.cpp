@@ -173,8 +173,8 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   const RECT pane = m_controller->Panes().Pane(marker.channel)->rect;
   const int saved = SaveDC(dc.GetHDC());
   IntersectClipRect(dc.GetHDC(), pane.left, pane.top, pane.right, pane.bottom);
-  const ZoomView::MarkerBitmapPair &bitmaps = ZoomView::MarkerBitmaps(1.0);
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const ZoomView::MarkerBitmapPair &bitmaps = ZoomView::MarkerBitmaps(ZoomView::MarkerScale());
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   m_markerState.Draw(dc.GetHDC(), bitmaps.image, bitmaps.mask, {tip.x, tip.y - size.cy / 2});
   RestoreDC(dc.GetHDC(), saved);
 }
@@ -209,7 +209,7 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
   ::GetCursorPos(&p);
   ::ScreenToClient(GetHandle(), &p);
   POINT tip{};
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   const bool onMarker = MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
                         p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 &&
                         p.y < tip.y + 1;
@@ -228,7 +228,7 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
 void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDblClk(modKeys, p);
   POINT tip{};
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   if (MarkerTip(tip) && m_home) {
     const RECT r{tip.x - size.cx / 2, tip.y - size.cy, tip.x - size.cx / 2 + size.cx, tip.y};
     if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y <= r.bottom) m_home->SendHome();
@@ -333,7 +333,7 @@ void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
   MoveTrackingCursor(true);
   // A press on the marker drawn in the panes takes it away for a drag.
   POINT tip{};
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   if (m_home && MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
       p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 && p.y < tip.y + 1) {
     m_home->BeginDrag();
