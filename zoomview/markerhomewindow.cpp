@@ -44,6 +44,16 @@ const MarkerBitmapPair &MarkerBitmaps(double scale) {
   return it->second;
 }
 
+double MarkerScale() {
+  static const double scale = [] {
+    HDC screen = ::GetDC(nullptr);
+    const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+    if (screen) ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi / 96.0 : 1.0;
+  }();
+  return scale;
+}
+
 SIZE MarkerSize(double scale) {
   BITMAP info{};
   if (!GetObject(MarkerBitmaps(scale).image, sizeof info, &info)) return {0, 0};
@@ -82,7 +92,7 @@ void MarkerHomeWindow::Paint(owl::TDC &tdc, bool erase, owl::TRect &rect) {
   m_state.Forget();
   const TMarkerInfo marker = m_links.marker ? m_links.marker() : TMarkerInfo{};
   if (!marker.valid && !m_drag.Dragging()) {
-    const MarkerBitmapPair &bitmaps = MarkerBitmaps(1.0);
+    const MarkerBitmapPair &bitmaps = MarkerBitmaps(MarkerScale());
     m_state.Draw(dc, bitmaps.image, bitmaps.mask, {client.right / 2, client.bottom / 2});
   }
 }

@@ -22,6 +22,8 @@ struct MarkerBitmapPair {
 const MarkerBitmapPair &MarkerBitmaps(double scale);
 // The marker's size at a scale.
 SIZE MarkerSize(double scale);
+// The screen's DPI scale (DPI / 96) that chooses the marker bitmaps.
+double MarkerScale();
 
 class MarkerHomeWindow : public owl::TWindow, public MarkerMessageSink {
  public:

@@ -3,11 +3,17 @@
 #include <cstring>
 
 #include "controls/scales/scale.h"
+#include "data/settings/displayinterfaces.h"
+#include "framework/classobject.h"
 #include "framework/vekids.h"
+#include "messages/actionbase.h"
+#include "data/comments/comment.h"
 #include "platform/com/oleauto.h"
 #include "platform/gdi/gdi.h"
+#include "platform/owl/applicat.h"
 #include "platform/win/menu.h"
 #include "platform/win/paint.h"
+#include "utility/trace.h"
 #include "views/drawing/viewpos.h"
 #include "views/viewbase/viewadaptor.h"
 
@@ -48,10 +54,17 @@ TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocVi
     data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
   if (m_doc) m_doc->DisplaySettingsFace(&m_displayFace);
   const ScaleMeasures measures = MeasureScale();
+  m_scaleFontHeight = measures.height;
+  {
+    TrevoDraw::MeasureDC dc(nullptr);
+    HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    m_markWidth = TextExtent(dc, font, u"9999999").cx;
+  }
   TrevoDraw::MeasureDC screen(nullptr);
   m_controller = std::make_unique<ZoomView::ZoomViewController>(
       static_cast<ZoomView::ZoomViewHost &>(*this), SettingsOf(m_displayFace), screen,
       measures.height, measures.columnWidth);
+  m_controller->SetCommentMarkWidth(m_markWidth);
   ZoomView::MarkerHomeWindow::Links links;
   links.send = [this](IMessage *m) { SendMessage(GetRawTarget(), m); };
   links.marker = [this] { return Marker(); };
@@ -75,7 +88,22 @@ void TrevoZoomView::RebuildButtons() {
                r.bottom - r.top, TRUE);
 }
 
-TrevoZoomView::~TrevoZoomView() = default;
+namespace {
+utl::trace::TraceGroup &ZoomTrace() {
+  static utl::trace::TraceGroup group(u"TrevoZoomView", false);
+  return group;
+}
+}  // namespace
+
+TrevoZoomView::~TrevoZoomView() {
+  UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - enter ");
+  // The scales call back into the view: they go before it.
+  for (ZoomView::ZoomViewDragScale *scale : m_scales) delete scale;
+  m_scales.clear();
+  if (m_commentMenu) DestroyMenu(m_commentMenu);
+  if (m_paneMenu) DestroyMenu(m_paneMenu);
+  UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - exit ");
+}
 
 ZEL::String TrevoZoomView::DefaultTitle() {
   static const ZEL::String name = viewbase::DefaultViewName(20201, u"Zoom View");
@@ -100,6 +128,9 @@ void TrevoZoomView::GetWindowClass(WNDCLASSW &wndClass) {
 
 void TrevoZoomView::SetupWindow() {
   ViewBase::SetupWindow();
+  HINSTANCE instance = GetModule() ? GetModule()->GetHandle() : nullptr;
+  m_commentMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(ZoomView::kCommentMenu));
+  m_paneMenu = ::LoadMenuW(instance, MAKEINTRESOURCEW(ZoomView::kPaneMenu));
   OnSelectionChanged();
 }
 
@@ -142,10 +173,17 @@ void TrevoZoomView::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   const RECT pane = m_controller->Panes().Pane(marker.channel)->rect;
   const int saved = SaveDC(dc.GetHDC());
   IntersectClipRect(dc.GetHDC(), pane.left, pane.top, pane.right, pane.bottom);
-  const ZoomView::MarkerBitmapPair &bitmaps = ZoomView::MarkerBitmaps(1.0);
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const ZoomView::MarkerBitmapPair &bitmaps = ZoomView::MarkerBitmaps(ZoomView::MarkerScale());
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   m_markerState.Draw(dc.GetHDC(), bitmaps.image, bitmaps.mask, {tip.x, tip.y - size.cy / 2});
   RestoreDC(dc.GetHDC(), saved);
+}
+
+HBRUSH TrevoZoomView::EvCtlColor(HDC dc, HWND child, owl::uint ctlType) {
+  constexpr owl::uint kStatic = 6;  // the control type WM_CTLCOLORSTATIC passes
+  if (ctlType != kStatic) return ViewBase::EvCtlColor(dc, child, ctlType);
+  ::SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+  return GetSysColorBrush(COLOR_BTNFACE);
 }
 
 void TrevoZoomView::InvertBand(const std::vector<RECT> &rects) {
@@ -171,11 +209,16 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
   ::GetCursorPos(&p);
   ::ScreenToClient(GetHandle(), &p);
   POINT tip{};
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   const bool onMarker = MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
                         p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 &&
                         p.y < tip.y + 1;
-  static const HCURSOR cross = ::LoadCursorW(nullptr, IDC_CROSS);
+  // The module's own cross (cursor 400), else the system's.
+  static const HCURSOR cross = [this] {
+    HINSTANCE instance = GetModule() ? GetModule()->GetHandle() : nullptr;
+    HCURSOR own = instance ? ::LoadCursorW(instance, MAKEINTRESOURCEW(400)) : nullptr;
+    return own ? own : ::LoadCursorW(nullptr, IDC_CROSS);
+  }();
   static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
   const HCURSOR wanted = m_controller->InDataArea(p) && !onMarker ? cross : arrow;
   if (::GetCursor() != wanted) ::SetCursor(wanted);
@@ -185,7 +228,7 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
 void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDblClk(modKeys, p);
   POINT tip{};
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   if (MarkerTip(tip) && m_home) {
     const RECT r{tip.x - size.cx / 2, tip.y - size.cy, tip.x - size.cx / 2 + size.cx, tip.y};
     if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y <= r.bottom) m_home->SendHome();
@@ -290,7 +333,7 @@ void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
   MoveTrackingCursor(true);
   // A press on the marker drawn in the panes takes it away for a drag.
   POINT tip{};
-  const SIZE size = ZoomView::MarkerSize(1.0);
+  const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   if (m_home && MarkerTip(tip) && p.x >= tip.x - size.cx / 2 &&
       p.x < tip.x - size.cx / 2 + size.cx && p.y >= tip.y - size.cy + 1 && p.y < tip.y + 1) {
     m_home->BeginDrag();
@@ -318,27 +361,30 @@ void TrevoZoomView::EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvRButtonUp(modKeys, p);
   const UINT which = m_controller->RButtonUp(p);
   if (!which) return;
-  HMENU menu = CreatePopupMenu();
-  if (which == ZoomView::kCommentMenu) {
-    AppendMenuW(menu, MF_STRING, ZoomView::kEditComment, u"&Edit Comment...");
-    AppendMenuW(menu, MF_STRING, ZoomView::kDeleteComment, u"&Delete Comment...");
-    AppendMenuW(menu, MF_STRING, ZoomView::kMoveComment, u"&Move Comment");
-  } else {
+  HMENU menu = GetSubMenu(which == ZoomView::kCommentMenu ? m_commentMenu : m_paneMenu, 0);
+  if (!menu) return;
+  if (which == ZoomView::kPaneMenu) {
+    // The texts and states follow the channel the menu is for.
     const ZoomView::PaneMenuState state = m_controller->MenuState();
-    const UINT grey = state.greyed ? MF_GRAYED : 0;
-    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAutoScaleChannel, u"Auto Scale &Channel");
-    AppendMenuW(menu, MF_STRING | grey, ZoomView::kAddComment, u"&Add Comment...");
-    AppendMenuW(menu, MF_STRING | grey, ZoomView::kSetMarker, u"Set &Marker");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, ZoomView::kShowAsDots, state.dots.c_str());
-    AppendMenuW(menu, MF_STRING, ZoomView::kShowAllAsDots, state.allDots.c_str());
+    const bool dots = state.asDots;
+    const ZEL::String dotsText = viewbase::DefaultViewName(dots ? 25044 : 25043, state.dots.c_str());
+    const ZEL::String allText =
+        viewbase::DefaultViewName(dots ? 25050 : 25049, state.allDots.c_str());
+    ModifyMenuW(menu, ZoomView::kShowAsDots, MF_BYCOMMAND | MF_STRING, ZoomView::kShowAsDots,
+                dotsText.c_str());
+    ModifyMenuW(menu, ZoomView::kShowAllAsDots, MF_BYCOMMAND | MF_STRING,
+                ZoomView::kShowAllAsDots, allText.c_str());
+    const UINT grey = MF_BYCOMMAND | (state.greyed ? MF_GRAYED : MF_ENABLED);
+    for (const UINT id : {ZoomView::kAddComment, ZoomView::kAutoScaleChannel, ZoomView::kSetMarker})
+      EnableMenuItem(menu, id, grey);
   }
   POINT screen = p;
   ::ClientToScreen(GetHandle(), &screen);
+  static const HCURSOR arrow = ::LoadCursorW(nullptr, IDC_ARROW);
+  ::SetCursor(arrow);
   const UINT command = showMenu ? showMenu(menu, screen)
                                 : UINT(TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_LEFTALIGN,
                                                         screen.x, screen.y, GetHandle(), nullptr));
-  DestroyMenu(menu);
   if (command) m_controller->OnMenuCommand(command);
 }
 
@@ -402,6 +448,9 @@ LONG TrevoZoomView::OnDisplayChanged() {
 }
 
 LONG TrevoZoomView::OnChannelNameChanged() {
+  // The scales take the channels' names again (whichever channel it was).
+  for (size_t k = 0; k < m_scales.size(); ++k)
+    if (m_scales[k]) m_scales[k]->SetCaption(ChannelName(LONG(k)));
   m_controller->SetActiveChannel(m_controller->ActiveChannel());
   ShowReadouts();
   return 0;
@@ -413,8 +462,44 @@ LONG TrevoZoomView::OnMarkerChanged() {
   return 0;
 }
 
+LONG TrevoZoomView::OnCommentList(ISubject *, void *args) {
+  const auto *e = static_cast<const Actions::CommentsEventRecord *>(args);
+  if (!e || !e->comments) return 0;
+  std::vector<ULONGLONG> positions;
+  for (DWORD i = 0; i < e->count; ++i) {
+    ULONGLONG position = 0;
+    if (e->comments[i] && SUCCEEDED(e->comments[i]->GetBlockPosition(&position)))
+      positions.push_back(position);
+  }
+  m_controller->OnCommentsChanged(positions);
+  return 0;
+}
+
+LONG TrevoZoomView::OnCommentMoved(ISubject *, void *args) {
+  const auto *e = static_cast<const Actions::CommentMoveEventRecord *>(args);
+  if (!e || !e->comment) return 0;
+  INT32 channel = -1;
+  e->comment->QueryChannel(&channel);
+  m_controller->OnCommentMoved(channel, e->from, e->to);
+  return 0;
+}
+
 LONG TrevoZoomView::OnRestoreSettings() {
-  m_controller->RestoreSettings();
+  // The stored view settings run through the view's own rows: the display mode, then the
+  // view base's setting.
+  CComPtr<IUnknown> face;
+  CComPtr<IChannelDisplaySettings2> display;
+  CComPtr<ISettingsRegistrar> store;
+  if (m_doc && SUCCEEDED(m_doc->ChannelDisplaySettingsFace(&face)) && face &&
+      SUCCEEDED(face->QueryInterface(IID_IChannelDisplaySettings2,
+                                     reinterpret_cast<void **>(&display))))
+    display->QuerySettingsRegistrar(&store);
+  if (!store) return 0;
+  for (const DWORD id : {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)}) {
+    CComPtr<ISettingsRegistrarKey> key;
+    VEK::CreateKey(&key.p, id);
+    SendMessageToTable(store, key);
+  }
   return 0;
 }
 
@@ -520,6 +605,75 @@ void TrevoZoomView::SetMarker(LONG channel, ULONGLONG position, const DataSpaceI
   if (m_doc) m_doc->SetMarker(channel, position, &kind);
 }
 
+// ---- Drag scales --------------------------------------------------------------------------
+
+ZoomView::ZoomViewDragScale *TrevoZoomView::DragScaleOf(LONG channel) const {
+  return channel >= 0 && size_t(channel) < m_scales.size() ? m_scales[size_t(channel)] : nullptr;
+}
+
+void TrevoZoomView::RemoveScales() {
+  std::vector<ZoomView::ZoomViewDragScale *> scales;
+  scales.swap(m_scales);
+  // A scale may be inside its own handler (a drag's end reaching the document): it is
+  // hidden now and deleted once the application is idle.
+  owl::TApplication *app = GetApplication();
+  for (ZoomView::ZoomViewDragScale *scale : scales) {
+    if (!scale) continue;
+    if (scale->GetHandle()) ::ShowWindow(scale->GetHandle(), SW_HIDE);
+    if (app)
+      app->Condemn(scale);
+    else
+      delete scale;
+  }
+}
+
+void TrevoZoomView::MakeScale(LONG channel, const UnitConvHandle &units,
+                              const std::u16string &name, double top, double bottom) {
+  if (channel < 0) return;
+  if (m_scales.size() <= size_t(channel)) m_scales.resize(size_t(channel) + 1, nullptr);
+  auto *scale = new ZoomView::ZoomViewDragScale(this, channel, m_scaleFontHeight,
+                                                static_cast<ZoomView::ZoomScaleHooks &>(*this));
+  m_scales[size_t(channel)] = scale;
+  if (GetHandle() && !scale->Create()) {
+    delete scale;
+    m_scales[size_t(channel)] = nullptr;
+    return;
+  }
+  scale->Setup(units, name);
+  scale->SetDisplayRange(top, bottom);
+}
+
+void TrevoZoomView::SetScaleBand(LONG channel, double top, double bottom) {
+  if (ZoomView::ZoomViewDragScale *scale = DragScaleOf(channel)) scale->SetDisplayRange(top, bottom);
+}
+
+void TrevoZoomView::PlaceScale(LONG channel, const ZoomView::ScalePlace &place) {
+  ZoomView::ZoomViewDragScale *scale = DragScaleOf(channel);
+  if (!scale || !scale->GetHandle()) return;
+  if (!place.shown) {
+    ::ShowWindow(scale->GetHandle(), SW_HIDE);
+    return;
+  }
+  const RECT &r = place.rect;
+  ::MoveWindow(scale->GetHandle(), r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+  ::ShowWindow(scale->GetHandle(), SW_SHOWNA);
+  ::InvalidateRect(scale->GetHandle(), nullptr, TRUE);
+  // The pane takes the scale's mapping.
+  scale->ScaleChanged();
+}
+
+void TrevoZoomView::ScaleMappingChanged(LONG channel, double factor, double origin, int height) {
+  m_controller->OnScaleRangeChanged(channel, factor, origin, height);
+}
+
+void TrevoZoomView::ScaleBandSet(LONG channel, double top, double bottom) {
+  m_controller->OnScaleDragEnd(channel, top, bottom);
+}
+
+void TrevoZoomView::ScaleDragStarted() { MoveTrackingCursor(true); }
+
+void TrevoZoomView::ScaleAutoScale(LONG channel) { m_controller->OnScaleAutoScale(channel); }
+
 // ---- Tables -------------------------------------------------------------------------------
 
 VEK_BEGIN_EVENT_TABLE(TrevoZoomView, ViewBase)
@@ -530,6 +684,10 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
         VEKConstId<ZoomView::kSetCursorChannelMessage>),
     VEKMessageRow<&TrevoZoomView::OnSetCursorStyle>(VEKConstId<ZoomView::kSetCursorStyleMessage>),
     VEKMessageRow<&TrevoZoomView::OnAutoScale>(VEKConstId<ZoomView::kAutoScaleMessage>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 10>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 11>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentMoved>(&VEKDynamicId<GUID_VEKDocumentSpace, 35>),
+    VEKSubjectEventRow<&TrevoZoomView::OnCommentList>(&VEKDynamicId<GUID_VEKDocumentSpace, 25>),
     VEKSubjectEventRow<&TrevoZoomView::OnSelectionChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 0>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 4>),
     VEKSubjectEventRow<&TrevoZoomView::OnDataReset>(&VEKDynamicId<GUID_VEKDocumentSpace, 3>),
@@ -543,6 +701,6 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
     VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),
     VEK_END_EVENT_TABLE(TrevoZoomView, ViewBase)
 
-        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SIZE,
+        DEFINE_RESPONSE_TABLE1(TrevoZoomView, ViewBase) EV_WM_SYSCOLORCHANGE, EV_WM_SIZE,
     EV_WM_MOUSEMOVE, EV_WM_LBUTTONUP, EV_WM_LBUTTONDOWN, EV_WM_KEYUP, EV_WM_ERASEBKGND,
-    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, END_RESPONSE_TABLE;
+    EV_WM_RBUTTONUP, EV_WM_LBUTTONDBLCLK, EV_WM_SETCURSOR, EV_WM_CTLCOLORSTATIC, END_RESPONSE_TABLE;

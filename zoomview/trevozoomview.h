@@ -13,11 +13,13 @@
 #include "zoomview/channelbuttons.h"
 #include "zoomview/markerhomewindow.h"
 #include "zoomview/zoomcontroller.h"
+#include "zoomview/zoomdragscale.h"
 #include "zoomview/zoomtoolbar.h"
 
 class TrevoZoomView : public ViewBase,
                       public ZoomView::MarkerTargetWnd,
-                      private ZoomView::ZoomViewHost {
+                      private ZoomView::ZoomViewHost,
+                      private ZoomView::ZoomScaleHooks {
  public:
   // The height the channel-button row takes under the time scale.
   static constexpr int kButtonRowHeight = 20;
@@ -50,6 +52,10 @@ class TrevoZoomView : public ViewBase,
   void EvRButtonUp(owl::uint modKeys, const owl::TPoint &p) override;
   void EvKeyUp(owl::uint key, owl::uint repeatCount, owl::uint flags) override;
   bool EvEraseBkgnd(HDC) override { return false; }
+  // Colour changes need nothing: every paint reads the system colours.
+  void EvSysColorChange() override {}
+  // Static children are drawn on the button face.
+  HBRUSH EvCtlColor(HDC dc, HWND child, owl::uint ctlType) override;
   void EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) override;
   // In the client area: the cross over the data (off the marker), else the arrow.
   bool EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mouseMsg) override;
@@ -69,6 +75,8 @@ class TrevoZoomView : public ViewBase,
   ZoomView::MarkerHomeWindow *Home() { return m_home; }
   ZoomView::ChannelButtons *Buttons() { return m_buttons; }
   ZoomView::ZoomToolbar *Toolbar() { return m_toolbar; }
+  // A channel's drag scale; null when the channel has none.
+  ZoomView::ZoomViewDragScale *DragScaleOf(LONG channel) const;
   // Shows a context menu at a screen point and answers the command chosen (0 for none); the
   // default tracks it as a popup.
   std::function<UINT(HMENU menu, POINT screen)> showMenu;
@@ -102,6 +110,9 @@ class TrevoZoomView : public ViewBase,
   // A channel's name changed: the value label again.
   LONG OnChannelNameChanged();
   LONG OnRestoreSettings();
+  // Comments added, removed or changed (a count and a list) and a comment moved.
+  LONG OnCommentList(ISubject *subject, void *args);
+  LONG OnCommentMoved(ISubject *subject, void *args);
 
   ZoomView::ZoomViewController &Controller() { return *m_controller; }
 
@@ -121,6 +132,17 @@ class TrevoZoomView : public ViewBase,
   std::u16string ViewTitle() override;
   bool FormatMarkerTime(ULONGLONG position, std::u16string &text) override;
   void SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space) override;
+  void RemoveScales() override;
+  void MakeScale(LONG channel, const UnitConvHandle &units, const std::u16string &name, double top,
+                 double bottom) override;
+  void SetScaleBand(LONG channel, double top, double bottom) override;
+  void PlaceScale(LONG channel, const ZoomView::ScalePlace &place) override;
+
+  // ZoomScaleHooks
+  void ScaleMappingChanged(LONG channel, double factor, double origin, int height) override;
+  void ScaleBandSet(LONG channel, double top, double bottom) override;
+  void ScaleDragStarted() override;
+  void ScaleAutoScale(LONG channel) override;
 
   CComPtr<IAutoTrevoDoc> m_doc;
   CComPtr<IUnknown> m_displayFace;
@@ -129,6 +151,11 @@ class TrevoZoomView : public ViewBase,
   ZoomView::MarkerHomeWindow *m_home = nullptr;   // a child window, deleted with the view
   ZoomView::ChannelButtons *m_buttons = nullptr;  // likewise
   ZoomView::ZoomToolbar *m_toolbar = nullptr;     // likewise
+  std::vector<ZoomView::ZoomViewDragScale *> m_scales;  // by channel; child windows
+  int m_scaleFontHeight = 12;
+  int m_markWidth = 42;
+  HMENU m_commentMenu = nullptr;  // resources 10004 and 10011
+  HMENU m_paneMenu = nullptr;
   ZEL::MarkerDrawState m_markerState;
   std::vector<RECT> m_band;  // the rubber band as inverted on the screen
   BitmapCursor m_cursor{1, nullptr, 8, 8};

@@ -5,6 +5,7 @@
 
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
+#include "zoomview/zoomcopy.h"
 
 namespace ZoomView {
 
@@ -111,6 +112,9 @@ void ZoomViewController::SelectionChanged() {
     return;
   }
   m_panes.Rescale(m_selection, m_mode);
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (const ZoomViewChannelDataPane *pane = m_panes.Pane(i))
+      m_host.SetScaleBand(i, pane->range[0], pane->range[1]);
   if (m_mode == Mode::Overlay) m_host.Invalidate(&m_geometry.paneArea);
 }
 
@@ -118,6 +122,7 @@ void ZoomViewController::FullRebuild() {
   const RECT &a = m_geometry.paneArea;
   const int w = a.right - m_dragScaleWidth - a.left - 10;
   m_geometry.tooSmall = w <= 0 || m_geometry.dataWidth <= 0;
+  m_host.RemoveScales();
   m_panes.Build(nullptr, m_host.ChannelCount(), m_mode);
   m_clone.Release();
   if (m_selection) m_selection->Clone(&m_clone);
@@ -128,6 +133,7 @@ void ZoomViewController::FullRebuild() {
     if (m_geometry.tooSmall) return;
     m_layout.FitToWidth(w + 1);
     m_panes.Build(m_selection, m_host.ChannelCount(), m_mode);
+    MakeScales();
     Relayout();
     if (!m_panes.Pane(m_active)) m_active = std::max(m_panes.FirstShown(), 0);
   } else {
@@ -143,6 +149,30 @@ void ZoomViewController::FullRebuild() {
 void ZoomViewController::Relayout() {
   m_geometry = ComputeGeometry(m_geometry.client, m_buttonHeight, m_dragScaleWidth, m_h);
   m_panes.Layout(m_geometry, m_h, m_mode);
+  const std::vector<ScalePlace> places =
+      m_panes.PlaceScales(m_geometry, m_dragScaleWidth, m_h, m_mode);
+  for (size_t i = 0; i < places.size(); ++i)
+    if (m_panes.Pane(LONG(i))) m_host.PlaceScale(LONG(i), places[i]);
+}
+
+void ZoomViewController::MakeScales() {
+  IRecordData *data = m_layout.RecordData();
+  TickPosition start, end;
+  m_selection->GetRange(&start, &end);
+  DWORD records = 0;
+  if (data) data->GetNumRecords(0xC0000000, &records);
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i) {
+    const ZoomViewChannelDataPane *pane = m_panes.Pane(i);
+    if (!pane) continue;
+    // The units of the first record from the span's start on that has the channel's data.
+    DWORD record = DWORD(std::max<LONG>(start.block, 0));
+    for (; record < records; ++record) {
+      SHORT has = 0;
+      if (data->HasChannelData(0xC0000000, record, DWORD(i), &has) == S_OK && has) break;
+    }
+    const UnitConvHandle units = ConversionOf(record < records ? data : nullptr, record, DWORD(i));
+    m_host.MakeScale(i, units, m_host.ChannelName(i), pane->range[0], pane->range[1]);
+  }
 }
 
 void ZoomViewController::OnDisplayMode(DWORD v) {
@@ -368,10 +398,10 @@ void ZoomViewController::OnScaleRangeChanged(LONG channel, double factor, double
   if (!pane) return;
   pane->TakeMapping(factor, origin, height);
   m_host.Invalidate(&pane->rect);
+  // Overlaid panes share the area: with more than one, each keeps its own band's mapping.
   if (m_mode != Mode::Overlay || m_panes.OnlyOnePane()) return;
   for (LONG i = 0; i < m_host.ChannelCount(); ++i)
-    if (ZoomViewChannelDataPane *other = m_panes.Pane(i))
-      if (other != pane) other->RecomputeMapping();
+    if (ZoomViewChannelDataPane *shown = m_panes.Pane(i)) shown->RecomputeMapping();
 }
 
 void ZoomViewController::OnScaleAutoScale(LONG channel) {
@@ -390,6 +420,31 @@ bool ZoomViewController::OnCommentsChanged(const std::vector<ULONGLONG> &positio
     }
   }
   return false;
+}
+
+bool ZoomViewController::CommentArea(LONG channel, ULONGLONG position, RECT &area) const {
+  if (!m_layout.HasTable()) return false;
+  const TickPosition p{LONG(DWORD(position)), LONG(DWORD(position >> 32))};
+  const TickPosition start{m_layout.Start().tick, m_layout.Start().segment};
+  if (p < start || !BeforeEnd(p)) return false;
+  const TrevoLib::SegPos at{p.block, p.offset};
+  const LONG x = LONG(m_layout.PositionToX(at) + 0.5) + m_geometry.timeStrip.left;
+  const LONG half = m_markWidth / 2 + 1;
+  area = {x - half, m_geometry.client.top, x + half, m_geometry.client.bottom};
+  if (channel >= 0) {
+    const ZoomViewChannelDataPane *pane = m_panes.Pane(channel);
+    if (!pane) return false;
+    area.top = pane->rect.top;
+    area.bottom = pane->rect.bottom;
+  }
+  return true;
+}
+
+void ZoomViewController::OnCommentMoved(LONG channel, ULONGLONG from, ULONGLONG to) {
+  for (const ULONGLONG position : {from, to}) {
+    RECT area{};
+    if (CommentArea(channel, position, area)) m_host.Invalidate(&area);
+  }
 }
 
 bool ZoomViewController::InDataArea(POINT p) const {
@@ -426,6 +481,7 @@ PaneMenuState ZoomViewController::MenuState() const {
   const bool dots = ShownAsDots(channel >= 0 ? channel : m_active);
   state.dots = dots ? u"Join Points with &Line" : u"Show Points as &Dots";
   state.allDots = dots ? u"Show All Cha&nnels with Lines" : u"Show All Cha&nnels as Dots";
+  state.asDots = dots;
   DWORD records = 0;
   IRecordData *data = m_layout.RecordData();
   if (data) data->GetNumRecords(0xC0000000, &records);
@@ -506,7 +562,8 @@ bool ZoomViewController::Copy(HWND window) {
   TrevoLib::ViewPrintout printout = Printout();
   printout.settingsWord1 = 0x1010001;
   printout.settingsWord2 = 1;
-  return hook->Copy(printout, window);
+  const RECT &area = m_geometry.paneArea;
+  return CopyPicture(window, {area.right - area.left, area.bottom - area.top}, printout, *hook);
 }
 
 bool ZoomViewController::BeforeEnd(const TickPosition &p) const {

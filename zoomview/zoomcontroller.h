@@ -46,6 +46,13 @@ class ZoomViewHost {
   virtual bool FormatMarkerTime(ULONGLONG position, std::u16string &text) = 0;
   // Asks the document to place the marker (DTrevoDocument::SetMarker).
   virtual void SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &space) = 0;
+  // The channels' drag scales: all removed; one made for a channel with its units, its name
+  // and its band (normalised); a channel's band set; a scale moved to its place or hidden.
+  // A host without scale windows ignores them.
+  virtual void RemoveScales() {}
+  virtual void MakeScale(LONG, const UnitConvHandle &, const std::u16string &, double, double) {}
+  virtual void SetScaleBand(LONG, double, double) {}
+  virtual void PlaceScale(LONG, const ScalePlace &) {}
 
  protected:
   ~ZoomViewHost() = default;
@@ -80,6 +87,7 @@ struct PaneMenuState {
   std::u16string dots;     // item 15816
   std::u16string allDots;  // item 15802
   bool greyed = false;     // items 15810, 15801 and 15814: no records
+  bool asDots = false;     // the channel is shown as dots
 };
 
 // What the readouts show.
@@ -134,6 +142,13 @@ class ZoomViewController : public MarkerTargetWnd {
   // the time scale are redrawn when any lies in the shown span (start inclusive, end
   // exclusive); answers whether they were.
   bool OnCommentsChanged(const std::vector<ULONGLONG> &positions);
+  // The width W of "9999999" in the screen font, which comment areas are measured by.
+  void SetCommentMarkWidth(int width) { m_markWidth = width; }
+  // The area a comment of a channel (-1: all) at a position covers: the column W/2 + 1 either
+  // side of its x, over its pane (the whole window for all channels); false outside the span.
+  bool CommentArea(LONG channel, ULONGLONG position, RECT &area) const;
+  // A comment moved: the areas at both positions are redrawn.
+  void OnCommentMoved(LONG channel, ULONGLONG from, ULONGLONG to);
 
   // A shown pane's rectangle or the time scale holds the point.
   bool InDataArea(POINT point) const;
@@ -152,7 +167,8 @@ class ZoomViewController : public MarkerTargetWnd {
 
   // "Print": true (handled) only when the hook printed something.
   bool Print();
-  // "Copy": hands the view to the hook when a pane is shown; true when copied.
+  // "Copy": when a pane is shown, the hook's picture of the view on the clipboard; true when
+  // copied.
   bool Copy(HWND window);
   // The printout the view hands on: visibility, weights and bands per channel slot.
   TrevoLib::ViewPrintout Printout() const;
@@ -191,7 +207,10 @@ class ZoomViewController : public MarkerTargetWnd {
   // The channel of the menu commands: the pane at the right click, else the active one.
   int MenuChannel() const;
   bool ShownAsDots(int channel) const;
+  // Lays the panes out and places their drag scales.
   void Relayout();
+  // A drag scale for each shown channel.
+  void MakeScales();
   void RefreshValueLabel();
 
   ZoomViewHost &m_host;
@@ -217,6 +236,7 @@ class ZoomViewController : public MarkerTargetWnd {
   bool m_cursorShown = false;
   POINT m_cursor{};
   POINT m_rightClick{};
+  int m_markWidth = 42;
 };
 
 }  // namespace ZoomView

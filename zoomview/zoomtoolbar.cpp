@@ -4,6 +4,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/owl/dc.h"
 #include "platform/win/metrics.h"
+#include "views/viewbase/viewadaptor.h"
 #include "zoomview/zoomlayout.h"
 
 namespace ZoomView {
@@ -12,11 +13,17 @@ namespace {
 
 constexpr int kValueLabel = 102;
 
-UxCustomButtonGadget *Button(int id, const char16_t *text, bool down) {
+// The text of a button or label: the module's string of that id, else the fallback.
+ZEL::String TextFor(UINT id, const char16_t *fallback) {
+  return viewbase::DefaultViewName(id, fallback);
+}
+
+UxCustomButtonGadget *Button(int id, const char16_t *fallback, bool down) {
+  const ZEL::String text = TextFor(UINT(id), fallback);
   auto *b = new UxCustomButtonGadget(id, owl::TResId(), owl::TButtonTextGadget::sText,
                                      owl::TButtonGadget::Command, true,
                                      down ? owl::TButtonGadget::Down : owl::TButtonGadget::Up);
-  b->SetText(text, false);
+  b->SetText(text.c_str(), false);
   b->SetShrinkWrap(true, true);
   return b;
 }
@@ -53,7 +60,8 @@ ZoomToolbar::ZoomToolbar(owl::TWindow *parent) : owl::TControlBar(parent, Horizo
   Insert(*Button(kStackedMode, u"Stacked Mode", false));
   Insert(*new owl::TSeparatorGadget(1));
   auto *timeLabel =
-      new owl::TTextGadget(-1, owl::TGadget::None, owl::TTextGadget::Right, 2, u"t =");
+      new owl::TTextGadget(-1, owl::TGadget::None, owl::TTextGadget::Right, 2,
+                           (std::u16string(TextFor(20204, u"t").c_str()) + u" =").c_str());
   timeLabel->SetShrinkWrap(true, true);
   Insert(*timeLabel);
   Insert(*new ReadoutGadget(kTimeReadout, 5));

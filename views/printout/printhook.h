@@ -1,5 +1,5 @@
 // The one way the views reach the channel printout and the page picture: a hook that the
-// printing code installs. Without a hook nothing prints and the clipboard stays as it was.
+// printing code installs. Without a hook nothing prints and nothing is drawn to copy.
 //
 // Threads: GUI thread only. The hook is not owned.
 #pragma once
@@ -31,8 +31,10 @@ class PrintoutHook {
  public:
   // True when something was printed.
   virtual bool Print(const ViewPrintout &printout) = 0;
-  // True when the picture was put on the clipboard for window.
-  virtual bool Copy(const ViewPrintout &printout, HWND window) = 0;
+  // The printer device a copied picture is laid out for, kept by the hook; null for none.
+  virtual HDC ReferenceDC() = 0;
+  // Draws the page picture of the printout into dc over rect; true when drawn.
+  virtual bool Render(const ViewPrintout &printout, HDC dc, const RECT &rect) = 0;
 
  protected:
   ~PrintoutHook() = default;

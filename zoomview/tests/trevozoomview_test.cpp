@@ -6,16 +6,45 @@
 #include <memory>
 
 #include "data/settings/displayinfo.h"
+#include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/applicat.h"
+#include "platform/gdi/image.h"
+#include "platform/gdi/metafile.h"
+#include "platform/kernel/memory.h"
+#include "platform/testing/shell.h"
 #include "platform/testing/win_testing.h"
+#include "platform/vek/vek_ids.h"
+#include "platform/win/clipboard.h"
+#include "platform/win/msgbox.h"
+#include "views/printout/printhook.h"
+#include "zoomview/zoomcopy.h"
 #include "views/viewbase/tests/fixtures.h"
 #include "zoomview/tests/multirecording.h"
 #include "zoomview/zoomviewclass.h"
 
+#ifdef QV_HAVE_UEMF
+extern "C" {
+#include <uemf.h>
+#include <uemf_safe.h>
+}
+#endif
+
 namespace {
+
+// Display settings whose registrar of view settings the test fills.
+class DisplayWithStore : public TrevoDisplayInfo {
+ public:
+  using TrevoDisplayInfo::TrevoDisplayInfo;
+  STDMETHODIMP QuerySettingsRegistrar(ISettingsRegistrar **out) override {
+    *out = store;
+    if (store) store.p->AddRef();
+    return store ? S_OK : E_NOTIMPL;
+  }
+  CComPtr<ISettingsRegistrar> store;
+};
 
 // The document data: a selection over a recording, its display settings and marker.
 class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
@@ -62,7 +91,12 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
     (*face)->AddRef();
     return S_OK;
   }
-  STDMETHODIMP QueryChannelTitle(LONG, IZELString **) override { return E_FAIL; }
+  STDMETHODIMP QueryChannelTitle(LONG channel, IZELString **title) override {
+    if (size_t(channel) >= titles.size()) return E_FAIL;
+    *title = titles[size_t(channel)].AsInterface();
+    (*title)->AddRef();
+    return S_OK;
+  }
   STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *) override { return E_NOTIMPL; }
   STDMETHODIMP GetSelectionShim(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetNumDisplayChannels(LONG *) override { return E_NOTIMPL; }
@@ -107,7 +141,11 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
+    *face = static_cast<IChannelDisplaySettings2 *>(&settings);
+    (*face)->AddRef();
+    return S_OK;
+  }
   STDMETHODIMP ChannelSettingsFace(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP SetNumChannels(DWORD, LONG) override { return E_NOTIMPL; }
   STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
@@ -160,7 +198,8 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   ZELData::TrevoMemData *data;
   LONG channels;
   CComPtr<IAutoTrevoSelection> selection;
-  TrevoDisplayInfo settings{8};
+  DisplayWithStore settings{8};
+  std::vector<ZEL::String> titles;
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 };
 
@@ -447,6 +486,257 @@ TEST_F(ZoomWindow, TheModeMessageStacksThePanes) {
   EXPECT_EQ(view->OnPrint(), 1);
 }
 
+TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
+  // Overlay with two panes: the scales are made but none is shown.
+  for (LONG k : {0, 1}) {
+    ASSERT_NE(view->DragScaleOf(k), nullptr);
+    EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(k)->GetHandle())) << k;
+  }
+  view->OnDisplayMode(1);
+  const auto &panes = view->Controller().Panes();
+  for (LONG k : {0, 1}) {
+    ZoomView::ZoomViewDragScale *scale = view->DragScaleOf(k);
+    const ZoomView::ZoomViewChannelDataPane &pane = *panes.Pane(k);
+    ASSERT_TRUE(::IsWindowVisible(scale->GetHandle())) << k;
+    RECT r{};
+    ::GetWindowRect(scale->GetHandle(), &r);
+    POINT topLeft{r.left, r.top};
+    ::ScreenToClient(view->GetHandle(), &topLeft);
+    EXPECT_LT(topLeft.y, pane.rect.top);
+    EXPECT_GT(topLeft.y + (r.bottom - r.top), pane.rect.bottom);
+    EXPECT_LE(topLeft.x + (r.right - r.left), pane.rect.left);
+    // The pane draws with its scale's mapping: the band's ends at the pane's ends.
+    EXPECT_NEAR(pane.ValueToY(pane.range[0]), pane.rect.top, 1) << k;
+    EXPECT_NEAR(pane.ValueToY(pane.range[1]), pane.rect.bottom, 1) << k;
+  }
+  // The scale's own auto scale asks the document for its channel, and sends no band.
+  target.messages.clear();
+  view->DragScaleOf(1)->DoAutoScale();
+  ASSERT_EQ(target.messages.size(), 1u);
+  DWORD id = 0;
+  target.messages[0]->GetId(&id);
+  EXPECT_EQ(id, ZoomView::kAutoScaleMessage);
+  // Back to overlay: hidden again.
+  view->OnDisplayMode(0);
+  EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
+}
+
+TEST_F(ZoomWindow, StaticChildrenDrawOnTheButtonFace) {
+  HDC dc = ::GetDC(view->GetHandle());
+  const LRESULT brush = view->SendMessage(WM_CTLCOLORSTATIC, WPARAM(dc), 0);
+  EXPECT_EQ(HBRUSH(brush), GetSysColorBrush(COLOR_BTNFACE));
+  EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE));
+  ::ReleaseDC(view->GetHandle(), dc);
+}
+
+TEST_F(ZoomWindow, ARenamedChannelsScaleShowsItsNewName) {
+  fakeDoc->titles = {ZEL::String(u"ECG"), ZEL::String(u"Pressure")};
+  view->OnChannelNameChanged();
+  EXPECT_EQ(view->DragScaleOf(1)->caption, u"Pressure");
+  EXPECT_EQ(view->Controller().GetReadouts().valueLabel, u"ECG = ");
+}
+
+TEST_F(ZoomWindow, AnAmplitudeChangeMovesTheScaleWithoutNewPanes) {
+  view->OnDisplayMode(1);
+  ZoomView::ZoomViewDragScale *scale = view->DragScaleOf(1);
+  const ZoomView::ZoomViewChannelDataPane *pane = view->Controller().Panes().Pane(1);
+  const double band[2] = {20000, -4000};
+  fakeDoc->selection->AssignChannelRange(1, band);
+  view->OnSelectionChanged();
+  EXPECT_EQ(view->DragScaleOf(1), scale);
+  EXPECT_EQ(view->Controller().Panes().Pane(1), pane);
+  double top = 0, bottom = 0;
+  scale->GetDisplayRange(top, bottom);
+  EXPECT_NEAR(top, 20000, 1e-6);
+  EXPECT_NEAR(bottom, -4000, 1e-6);
+  EXPECT_NEAR(pane->ValueToY(20000), pane->rect.top, 1);
+}
+
+TEST_F(ZoomWindow, TheReadoutsEmptyWhenTheMouseLeaves) {
+  Repaint();
+  const RECT area = view->Controller().GetGeometry().tracking;
+  const POINT in{(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), in);
+  qv::testing::PumpUntilIdle();
+  POINT at{};
+  ASSERT_TRUE(view->TrackingCursor(at));
+  ASSERT_FALSE(view->Toolbar()->TextOf(ZoomView::kTimeReadout).empty());
+  // The mouse goes to the frame beyond the view: at idle the cursor and readouts go.
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, frame->GetHandle(), {650, 450});
+  qv::testing::PumpUntilIdle();
+  view->IdleAction(0);
+  EXPECT_FALSE(view->TrackingCursor(at));
+  EXPECT_TRUE(view->Toolbar()->TextOf(ZoomView::kTimeReadout).empty());
+  EXPECT_TRUE(view->Toolbar()->TextOf(ZoomView::kValueReadout).empty());
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {in.x, view->Controller().Panes().Pane(0)->ValueToY(16000) - 5}),
+            GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(ZoomWindow, TheStoredDisplayModeComesBackWithTheSettings) {
+  CComPtr<ISettingsRegistrar> &store = fakeDoc->settings.store;
+  ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
+                                                    IID_ISettingsRegistrar,
+                                                    reinterpret_cast<void **>(&store.p)),
+            S_OK);
+  view->OnRestoreSettings();  // nothing stored: the mode stays
+  EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Overlay);
+  // The document keeps the stacked-mode message the button sent.
+  view->EvCommand(ZoomView::kStackedMode, nullptr, 0);
+  ASSERT_EQ(target.messages.size(), 1u);
+  CComPtr<ISettingsRegistrarKey> key;
+  ASSERT_EQ(VEK::CreateKey(&key.p, ZoomView::kDisplayModeMessage), S_OK);
+  ASSERT_EQ(store->Store(key, target.messages[0]), S_OK);
+  view->OnRestoreSettings();
+  EXPECT_EQ(view->Controller().DisplayMode(), ZoomView::Mode::Stacked);
+  EXPECT_TRUE(view->Toolbar()->ButtonDown(ZoomView::kStackedMode));
+  store.Release();
+}
+
+// Draws a band per shown channel, as tall as its weight, in the channel's colour.
+class PictureHook final : public TrevoLib::PrintoutHook {
+ public:
+  explicit PictureHook(TrevoDisplayInfo &settings) : settings(settings) {}
+  bool Print(const TrevoLib::ViewPrintout &) override { return false; }
+  HDC ReferenceDC() override { return nullptr; }
+  bool Render(const TrevoLib::ViewPrintout &p, HDC dc, const RECT &rect) override {
+    rendered = rect;
+    ++renders;
+    FillRect(dc, &rect, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    double top = rect.top;
+    for (size_t k = 0; k < p.visible.size(); ++k) {
+      if (!p.visible[k]) continue;
+      const double height = p.weights[k] * (rect.bottom - rect.top);
+      const RECT band{rect.left, LONG(top), rect.right, LONG(top + height)};
+      HBRUSH brush = CreateSolidBrush(settings.ChannelInfo(UINT(k)).colour);
+      FillRect(dc, &band, brush);
+      DeleteObject(brush);
+      top += height;
+    }
+    return true;
+  }
+  TrevoDisplayInfo &settings;
+  RECT rendered{};
+  int renders = 0;
+};
+
+TEST_F(ZoomWindow, CopyPutsBothMetafilesOnTheClipboard) {
+  // No hook: the clipboard keeps what it held.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  view->OnCopy();
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+
+  PictureHook hook(fakeDoc->settings);
+  TrevoLib::SetPrintoutHook(&hook);
+  EXPECT_EQ(view->OnCopy(), 0);
+  TrevoLib::SetPrintoutHook(nullptr);
+  const RECT area = view->Controller().GetGeometry().paneArea;
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  const RECT frame = ZoomView::PictureFrame(screen, area.right - area.left, area.bottom - area.top);
+  DeleteDC(screen);
+  ASSERT_TRUE(OpenClipboard(view->GetHandle()));
+  auto emf = static_cast<HENHMETAFILE>(GetClipboardData(CF_ENHMETAFILE));
+  HGLOBAL pictBlock = GetClipboardData(CF_METAFILEPICT);
+  ASSERT_NE(emf, nullptr);
+  ASSERT_NE(pictBlock, nullptr);
+  ENHMETAHEADER header{};
+  GetEnhMetaFileHeader(emf, sizeof header, &header);
+  EXPECT_EQ(header.rclFrame.right, frame.right);
+  EXPECT_EQ(header.rclFrame.bottom, frame.bottom);
+  // Played back by the layer: the two channels' bands, one above the other.
+  const int w = 120, h = 80;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(qv::gdi::RenderEnhMetaFile(emf, w, h, px));
+  auto rgb = [&](int x, int y) {
+    const uint32_t p = px[size_t(y * w + x)];
+    return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+  };
+  EXPECT_EQ(rgb(w / 2, h / 4), fakeDoc->settings.ChannelInfo(0).colour);
+  EXPECT_EQ(rgb(w / 2, 3 * h / 4), fakeDoc->settings.ChannelInfo(1).colour);
+  // The Windows metafile beside it, in MM_ANISOTROPIC with the frame's extents.
+  const auto *pict = static_cast<const METAFILEPICT *>(GlobalLock(pictBlock));
+  ASSERT_NE(pict, nullptr);
+  EXPECT_EQ(pict->mm, MM_ANISOTROPIC);
+  EXPECT_EQ(pict->xExt, frame.right);
+  EXPECT_EQ(pict->yExt, frame.bottom);
+  std::vector<uint8_t> wmf(GetMetaFileBitsEx(pict->hMF, 0, nullptr));
+  GetMetaFileBitsEx(pict->hMF, UINT(wmf.size()), wmf.data());
+  GlobalUnlock(pictBlock);
+  std::vector<uint8_t> emfBytes(GetEnhMetaFileBits(emf, 0, nullptr));
+  GetEnhMetaFileBits(emf, UINT(emfBytes.size()), emfBytes.data());
+  CloseClipboard();
+  ASSERT_FALSE(wmf.empty());
+
+  // Outside readers, when installed.
+  const std::string dir = ::testing::TempDir();
+  if (!qv::testing::RunShell("command -v wmf2svg").empty()) {
+    const std::string path = dir + "/zoom-copy.wmf";
+    ASSERT_TRUE(qv::gdi::WriteFileBytes(path, wmf));
+    const std::string svg = qv::testing::RunShell("wmf2svg --inline -o /dev/stdout '" + path + "' 2>&1");
+    EXPECT_NE(svg.find("<svg"), std::string::npos) << svg.substr(0, 300);
+    std::remove(path.c_str());
+  }
+#ifdef QV_HAVE_UEMF
+  {
+    // libuemf reads every record of the copied picture.
+    const char *bytes = reinterpret_cast<const char *>(emfBytes.data());
+    const char *limit = bytes + emfBytes.size();
+    size_t off = 0;
+    DWORD records = 0;
+    while (off < emfBytes.size()) {
+      uint32_t size = 0, type = 0;
+      ASSERT_TRUE(U_emf_record_sizeok(bytes + off, limit, &size, &type, 1)) << "at " << off;
+      ASSERT_TRUE(U_emf_record_safe(bytes + off)) << "record type " << type;
+      ++records;
+      off += size;
+      if (type == U_EMR_EOF) break;
+    }
+    EXPECT_EQ(off, emfBytes.size());
+    EXPECT_EQ(records, header.nRecords);
+  }
+#endif
+  if (!qv::testing::RunShell("command -v inkscape").empty()) {
+    const std::string path = dir + "/zoom-copy.emf", png = dir + "/zoom-copy.png";
+    ASSERT_TRUE(qv::gdi::WriteFileBytes(path, emfBytes));
+    int rc = -1;
+    qv::testing::RunShell("inkscape '" + path + "' --export-type=png --export-filename='" + png +
+                              "' 2>&1",
+                          &rc);
+    EXPECT_EQ(rc, 0);
+    std::remove(path.c_str());
+    std::remove(png.c_str());
+  }
+}
+
+TEST_F(ZoomWindow, CopyWithTheClipboardBusySaysSoAndKeepsIt) {
+  std::vector<std::u16string> asked;
+  qv::win::SetMessageBoxService([&](const qv::win::MessageBoxRequest &r) {
+    asked.push_back(r.text);
+    return IDOK;
+  });
+  PictureHook hook(fakeDoc->settings);
+  TrevoLib::SetPrintoutHook(&hook);
+  ASSERT_TRUE(OpenClipboard(frame->GetHandle()));  // another window holds it open
+  EmptyClipboard();
+  view->OnCopy();
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_ENHMETAFILE));
+  CloseClipboard();
+  TrevoLib::SetPrintoutHook(nullptr);
+  qv::win::SetMessageBoxService(nullptr);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], u"Unable to copy to clipboard at present");
+  // Without panes nothing is drawn at all.
+  fakeDoc->selection->DeselectChannel(0);
+  fakeDoc->selection->DeselectChannel(1);
+  view->OnSelectionChanged();
+  TrevoLib::SetPrintoutHook(&hook);
+  const int before = hook.renders;
+  view->OnCopy();
+  TrevoLib::SetPrintoutHook(nullptr);
+  EXPECT_EQ(hook.renders, before);
+}
+
 std::vector<float> Wave(size_t n, double period, double amplitude, double phase) {
   std::vector<float> v(n);
   for (size_t i = 0; i < n; ++i)
@@ -538,6 +828,44 @@ TEST_F(ZoomPictures, TheMarkerDraggedFromHomeOntoAPaneAndBack) {
   fakeDoc->marker.valid = 0;
   view->OnMarkerChanged();
   EXPECT_EQ(Compare("marker-home"), "");
+}
+
+TEST_F(ZoomPictures, AScaleDraggedWithTheMouseSendsTheChannelsBand) {
+  using qv::win::MouseEvent;
+  view->OnDisplayMode(1);
+  ZoomView::ZoomViewDragScale *scale = view->DragScaleOf(1);
+  ASSERT_NE(scale, nullptr);
+  const ZoomView::ZoomViewChannelDataPane *pane = view->Controller().Panes().Pane(1);
+  Repaint();  // the scale has its ticks
+  // A drag at the ticks, below the middle: the lower end follows the mouse.
+  const RECT r = scale->clientRect;
+  const POINT from{r.right - 3, r.top + 3 * (r.bottom - r.top) / 4};
+  const POINT to{from.x, from.y + 25};
+  ASSERT_NE(scale->HitTest(from), DragScale::kNoZone);
+  target.messages.clear();
+  qv::testing::MouseAt(MouseEvent::LeftDown, scale->GetHandle(), from);
+  qv::testing::MouseAt(MouseEvent::Move, scale->GetHandle(), {from.x, from.y + 10});
+  qv::testing::MouseAt(MouseEvent::Move, scale->GetHandle(), to);
+  qv::testing::MouseAt(MouseEvent::LeftUp, scale->GetHandle(), to);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target.messages.size(), 1u);
+  EXPECT_EQ(FlagsOf(target.messages[0]), 0x100020u);
+  CComPtr<IAutoTrevoSelection> sent;
+  ASSERT_EQ(target.messages[0]->QueryInterface(IID_IAutoTrevoSelection,
+                                               reinterpret_cast<void **>(&sent)),
+            S_OK);
+  double band[2] = {0, 0}, other[2] = {0, 0};
+  sent->QueryChannelRange(1, band);
+  sent->QueryChannelRange(0, other);
+  EXPECT_NEAR(band[0], 32000, 1e-6);  // the top stays
+  EXPECT_GT(band[1], -32000);         // the scale was dragged down: the band shrinks
+  EXPECT_EQ(other[1], -32000);
+  // The document applies it: the same panes, redrawn with the new band.
+  fakeDoc->selection->CopyFrom(sent);
+  view->OnSelectionChanged();
+  EXPECT_EQ(view->Controller().Panes().Pane(1), pane);
+  EXPECT_EQ(view->DragScaleOf(1), scale);
+  EXPECT_EQ(Compare("scale-dragged"), "");
 }
 
 TEST_F(ZoomPictures, ADragCancelledByTheRightButtonSendsNothingMore) {

@@ -264,7 +264,8 @@ class RecordingHook final : public TrevoLib::PrintoutHook {
     printed.push_back(p);
     return result;
   }
-  bool Copy(const TrevoLib::ViewPrintout &p, HWND) override {
+  HDC ReferenceDC() override { return nullptr; }
+  bool Render(const TrevoLib::ViewPrintout &p, HDC, const RECT &) override {
     copied.push_back(p);
     return result;
   }
@@ -572,11 +573,15 @@ TEST(ZoomScales, ADraggedScaleSendsItsBandAndNeedsNoRebuild) {
 TEST(ZoomScales, OverlayPanesKeepTheirOwnMappingWhenOneScaleMoves) {
   View v({1, 2}, 2);
   ZoomViewChannelDataPane &a = *v.view.Panes().Pane(0), &b = *v.view.Panes().Pane(1);
-  const double bFactor = b.mapping.factor;
+  const double aFactor = a.mapping.factor, bFactor = b.mapping.factor;
+  v.view.OnScaleRangeChanged(0, -0.5, 100, a.height);
+  EXPECT_DOUBLE_EQ(a.mapping.factor, aFactor);
+  EXPECT_DOUBLE_EQ(b.mapping.factor, bFactor);
+  // Stacked, the pane takes its scale's mapping.
+  v.view.OnDisplayMode(1);
   v.view.OnScaleRangeChanged(0, -0.5, 100, a.height);
   EXPECT_EQ(a.mapping.factor, -0.5);
   EXPECT_EQ(a.mapping.offset, -100);
-  EXPECT_DOUBLE_EQ(b.mapping.factor, bFactor);
   v.view.OnScaleAutoScale(1);
   ASSERT_EQ(v.host.sent.size(), 1u);
   EXPECT_EQ(v.host.sent[0].id, kAutoScaleMessage);
@@ -594,6 +599,34 @@ TEST(ZoomComments, ChangesInTheSpanRedrawTheTrackingArea) {
   } cases[] = {{{100}, true},      {{899}, true}, {{900}, false},
                {{99, 950}, false}, {{}, false},   {{(1ull << 32) | 5}, false}};
   for (const auto &c : cases) EXPECT_EQ(v.view.OnCommentsChanged(c.positions), c.redrawn);
+}
+
+TEST(ZoomComments, AMovedCommentRedrawsTheColumnsAtBothPlaces) {
+  View v({1, 2}, 2);
+  v.view.SetCommentMarkWidth(40);
+  RECT area{};
+  // Channel 0's comment: 21 px either side of its x, over its pane (overlay: the shared one).
+  ASSERT_TRUE(v.view.CommentArea(0, 500, area));
+  const RECT pane = v.view.Panes().Pane(0)->rect;
+  EXPECT_EQ(area.right - area.left, 42);
+  EXPECT_EQ(area.top, pane.top);
+  EXPECT_EQ(area.bottom, pane.bottom);
+  EXPECT_NEAR((area.left + area.right) / 2.0, pane.left + (pane.right - pane.left) * 0.5, 2);
+  // A comment of all channels spans the window's height; outside the span there is none.
+  ASSERT_TRUE(v.view.CommentArea(-1, 500, area));
+  EXPECT_EQ(area.top, 0);
+  EXPECT_EQ(area.bottom, 400);
+  EXPECT_FALSE(v.view.CommentArea(0, 1000, area));
+  EXPECT_FALSE(v.view.CommentArea(0, (1ull << 32) | 5, area));
+  const struct {
+    ULONGLONG from, to;
+    int redrawn;
+  } cases[] = {{100, 800, 2}, {100, 1000, 1}, {2000, 3000, 0}};
+  for (const auto &c : cases) {
+    const int before = v.host.invalidations;
+    v.view.OnCommentMoved(0, c.from, c.to);
+    EXPECT_EQ(v.host.invalidations - before, c.redrawn) << c.from << " " << c.to;
+  }
 }
 
 }  // namespace
