@@ -3,12 +3,16 @@
 #include "messages/actionschannel.h"
 
 #include "controls/edits/channeltitles.h"
+#include "data/comments/commentiter.h"
+#include "data/recording/blockposition.h"
 #include "framework/vekids.h"
 #include "messages/actionschannel.h"
+#include "messages/actionscomments.h"
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/docclipboard.h"
+#include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
@@ -18,6 +22,7 @@
 #include "utility/trace.h"
 #include "utility/xmltext.h"
 #include "utility/xzel.h"
+#include "views/comments/deviceeventsink.h"
 
 #include <algorithm>
 #include <charconv>
@@ -163,7 +168,14 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendComment(LONG channel, ULONGLONG position, IZELString *text,
+                             DWORD kind) override {
+    const bool valid = position == Trevo::kEndPosition ? m_owner->BlockCount() > 0
+                                                       : m_owner->LiesInData(position);
+    if (!valid) return S_OK;
+    return m_owner->RunAddComment(channel, ZEL::String::FromInterface(text), position, kind,
+                                  Trevo::kCommentFlags);
+  }
   STDMETHODIMP SetMarkerAtPosition(LONG channel, ULONGLONG position, DWORD) override {
     ULONGLONG data = kNoPosition;
     if (FAILED(m_owner->BlockPositionToDataPosition(position, &data))) return S_FALSE;
@@ -232,11 +244,27 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   }
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
   STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
+                            DWORD kind, DWORD commentFlags) override {
+    if (!m_owner->LiesInData(position)) return E_INVALIDARG;
+    const ZEL::String said = ZEL::String::FromInterface(text);
+    if (!(options & kCommentStraightIntoData))
+      return m_owner->RunAddComment(channel, said, position, kind, commentFlags);
+    return qv::ComBoundary([&] {
+      ULONGLONG at = position;
+      CComPtr<ITrevoComment> made = m_owner->NewComment(said, channel, &at, kind, commentFlags);
+      if (!made) return E_FAIL;
+      ITrevoComment *const list[1] = {made};
+      m_owner->Fire(DocumentEvent(10), {1, ULONG_PTR(list), 0});
+      return S_OK;
+    });
+  }
   STDMETHODIMP AppendFileByPath(IZELString *path, DWORD) override {
     return m_owner->AppendFile(ZEL::String::FromInterface(path), nullptr, 0) ? S_OK : E_FAIL;
   }
-  STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingDevice(IUnknown **device) override {
+    return GiveCounted<IUnknown>(m_owner->m_deviceObject, device);
+  }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
     auto display = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
     return GiveCounted<IUnknown>(display.p, face);
@@ -620,6 +648,9 @@ void DocDataInfo::InitMembers() {
   m_dataActionsFace = std::make_unique<DataActionsFace>(this);
   m_channelActionsFace = std::make_unique<ChannelActionsFace>(this);
   m_eventRows = std::make_unique<EventRows>(this);
+  m_deviceSink = new DeviceEventCommentSink(AutoInterface());
+  m_deviceSink->AddRef();
+  AddObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
   std::shared_ptr<Trevo::SettingsChildDoc> defaults;
   if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())
     defaults = docClass->DefaultSettings();
@@ -647,6 +678,9 @@ DocDataInfo::DocDataInfo(DWORD)
 
 DocDataInfo::~DocDataInfo() {
   m_count.store(0x7FFFFFFF);
+  RemoveObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
+  m_deviceSink->Release();
+  m_deviceSink = nullptr;
   m_aspectMarker->Release();
   m_aspectMarker = nullptr;
   m_pathAtCreation = ZEL::String();
@@ -655,6 +689,7 @@ DocDataInfo::~DocDataInfo() {
   m_selection.Release();
   m_extensionData = nullptr;
   m_deviceHandler = nullptr;
+  m_deviceObject = nullptr;
   m_components.clear();
   m_ownDocument.reset();
 }
@@ -810,6 +845,90 @@ BYTE DocDataInfo::MessageMayPass(IMessage *message) {
 }
 
 void DocDataInfo::SendPreEditMessage() { Fire(DocumentEvent(1)); }
+
+// ---------------------------------------------------------------------------------------
+// Sampling notifications
+
+namespace {
+ZEL::DTrevoDocumentWrapper *AutomationOf(DTrevoDocument *document) {
+  return document ? document->Automation() : nullptr;
+}
+}  // namespace
+
+STDMETHODIMP DocDataInfo::OnSamplingStart(DWORD value) {
+  const HRESULT hr = TrevoMemData::OnSamplingStart(value);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnStartSampling();
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnRecordStart(LONG id, IUnknown *source, double tickRate,
+                                        const double start[2], ULONGLONG offset, DWORD zeroTick,
+                                        WORD newRecord) {
+  const HRESULT hr =
+      TrevoMemData::OnRecordStart(id, source, tickRate, start, offset, zeroTick, newRecord);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnStartSamplingBlock();
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnNewData(ULONGLONG ticks) {
+  const HRESULT hr = TrevoMemData::OnNewData(ticks);
+  if (auto *automation = AutomationOf(m_document))
+    automation->FireOnNewSamples(ticks > 0x7FFFFFFFull ? 0x7FFFFFFF : LONG(ticks));
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
+  const HRESULT hr = TrevoMemData::OnRecordEnd(reason, reserved);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnFinishSamplingBlock();
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnSamplingStop(LONG value) {
+  const HRESULT hr = TrevoMemData::OnSamplingStop(value);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnFinishSampling();
+  return hr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Event comments
+
+void DocDataInfo::OnEventCommentsAdded(DWORD count, ITrevoComment *const *comments) {
+  Fire(DocumentEvent(25), {ULONG_PTR(count), ULONG_PTR(comments)});
+}
+
+void DocDataInfo::OnEventCommentsChanged() { Fire(DocumentEvent(26)); }
+
+void DocDataInfo::OnEventCommentBatch(LONG begin, LONG value) {
+  Fire(DocumentEvent(30), {ULONG_PTR(begin), ULONG_PTR(value)});
+}
+
+// ---------------------------------------------------------------------------------------
+// Comments
+
+IOnlineDataEventSink *DocDataInfo::DeviceEventSink() const { return m_deviceSink; }
+
+bool DocDataInfo::LiesInData(ULONGLONG blockPosition) {
+  if (blockPosition == ZELData::kLivePosition && online.sampling) return true;
+  SHORT inside = 0;
+  return IsAtOrInsideBlock(blockPosition, &inside) == S_OK && inside;
+}
+
+HRESULT DocDataInfo::RunAddComment(LONG channel, const ZEL::String &text, ULONGLONG blockPosition,
+                                   DWORD kind, DWORD commentFlags) {
+  CComPtr<IAction> action;
+  const HRESULT made = Trevo::HandlerServices::Get().MakeAddComment(*this, channel, text, blockPosition,
+                                                             kind, commentFlags, &action.p);
+  if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
+  return Execute(action);
+}
+
+IAction *DocDataInfo::MakeSetCommentTextAction(DWORD number, const ZEL::String &text) {
+  ITrevoComment *comment = FindCommentByNumber(Identity(), LONG(number));
+  if (!comment) return nullptr;
+  IAction *action = new Trevo::SetCommentTextAction(AutoInterface(), comment, text);
+  action->AddRef();
+  return action;
+}
 
 // ---------------------------------------------------------------------------------------
 // The undo history's hooks
@@ -1248,6 +1367,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
       CComPtr<ISamplingController> device;
       component->QueryInterface(IID_ISamplingController, reinterpret_cast<void **>(&device.p));
       if (device) {
+        m_deviceObject = device;  // the component keeps it alive
         SetSamplingController(device);
         CComPtr<IMessageHandler> handler;
         device->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p));

@@ -380,7 +380,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"21 GetSettingsMessageSink", face->GetSettingsMessageSink(&out.p)},
       {"22 GetMacroLibrary", face->GetMacroLibrary(&out.p)},
       {"23 PlayMacroByName", face->PlayMacroByName(nullptr, 0)},
-      {"24 AppendComment", face->AppendComment(0, 0, nullptr, 0)},
       {"29 RenameChannelUndoable", face->RenameChannelUndoable(0, nullptr)},
       {"31 AutoScaleChannels", face->AutoScaleChannels(0)},
       {"32 AddCommentsUndoable", face->AddCommentsUndoable(0, nullptr)},
@@ -388,7 +387,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"37 DeviceOutputCall", face->DeviceOutputCall(0, 0, 0)},
       {"38 GetPrintedOnText", face->GetPrintedOnText(&text.p)},
       {"47 SetUnitsOfChannel", face->SetUnitsOfChannel(0, 0, 0, nullptr)},
-      {"50 GetSamplingDevice", face->GetSamplingDevice(&out.p)},
       {"57 GetMacroController", face->GetMacroController(&out.p)},
       {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
       {"73 RunFindDialog", face->RunFindDialog(data->Identity(), 0)},
@@ -823,8 +821,12 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
   EXPECT_EQ(classes, (std::vector<DWORD>{1, 3, 3, 4}));
   EXPECT_EQ(data->ExtensionData(), data->FindComponent(4));
   EXPECT_EQ(data->FindComponent(2), nullptr);
-  // Without a sampling-device face the document keeps the null controller.
+  // Without a sampling-device face the document keeps the null controller and has no device
+  // object.
   EXPECT_EQ(data->SamplingController(), TrevoDocCore::NullSamplingController());
+  IUnknown *object = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(data->AutoInterface()->GetSamplingDevice(&object), S_OK);
+  EXPECT_EQ(object, nullptr);
   data->Release();
   types.Clear();
 }

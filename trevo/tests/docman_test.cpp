@@ -352,4 +352,13 @@ TEST_F(ManagerTest, FlushDocAsksAboutAChangedDocumentFirst) {
       EXPECT_TRUE(doc->IsDirty());
     }
   }
+  // A changed document its closer discarded goes without the question.
+  auto *discarded = static_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_NE(discarded, nullptr);
+  discarded->DataInfo()->SetDirty(true);
+  discarded->SetDiscarded(true);
+  plainBoxes.clear();
+  plainAnswers = {IDCANCEL};
+  EXPECT_TRUE(manager->FlushDoc(*discarded));
+  EXPECT_TRUE(plainBoxes.empty());
 }
