@@ -286,9 +286,23 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     if (!sampling) return E_INVALIDARG;
     return E_NOTIMPL;
   }
-  STDMETHODIMP MoveComment(DWORD, ITrevoComment *comment, ULONGLONG) override {
+  // to: a data position. Bit 30 moves the comment at once (bit 29: without Document+35);
+  // otherwise the undoable move runs.
+  STDMETHODIMP MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG to) override {
     if (!comment) return E_INVALIDARG;
-    return E_NOTIMPL;
+    return qv::ComBoundary([&] {
+      if (!(flags & 0x40000000)) {
+        CComPtr<IAction> action(new MoveCommentAction(this, comment, to));
+        return m_owner->Execute(action);
+      }
+      ULONGLONG block = 0, from = kNoPosition;
+      if (SUCCEEDED(comment->GetBlockPosition(&block)))
+        m_owner->BlockPositionToDataPosition(block, &from);
+      if (!m_owner->InsertComment(comment, to)) return E_FAIL;
+      if (!(flags & 0x20000000))
+        m_owner->Fire(DocumentEvent(35), {ULONG_PTR(comment), ULONG_PTR(from), ULONG_PTR(to), 0});
+      return S_OK;
+    });
   }
   STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetStateFlags(DWORD *flags) override {

@@ -236,3 +236,32 @@ TEST_F(CommentsTest, EventCommentNoticesBecomeDocumentEvents) {
 }
 
 }  // namespace
+
+namespace {
+
+// MoveComment (to a data position): bit 30 moves at once, bit 29 keeps Document+35 back;
+// without bit 30 the move is an undoable step.
+TEST_F(CommentsTest, MoveCommentMovesAtOnceOrAsAnUndoableStep) {
+  AddTwoRecords();
+  const ZEL::String text(u"moved");
+  ASSERT_EQ(face->AppendComment(0, 5ull << 32, text.AsInterface(), 0), S_OK);
+  ITrevoComment *comment = FindCommentByNumber(data->Identity(), 1);
+  ASSERT_NE(comment, nullptr);
+  const LONG steps = data->UndoCount();
+  events.clear();
+  EXPECT_EQ(face->MoveComment(0x60000000, comment, (1ull << 32) | 7), S_OK);
+  EXPECT_EQ(PositionOf(1), (7ull << 32) | 1);  // record 1 is block 1
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(face->MoveComment(0x40000000, comment, 9), S_OK);
+  EXPECT_EQ(PositionOf(1), 9ull << 32);
+  ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(35)});
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{ULONG_PTR(comment), (1ull << 32) | 7, 9, 0}));
+  EXPECT_EQ(data->UndoCount(), steps);  // neither was an undo step
+  EXPECT_EQ(face->MoveComment(0, comment, 3), S_OK);
+  EXPECT_EQ(PositionOf(1), 3ull << 32);
+  EXPECT_EQ(data->UndoCount(), steps + 1);
+  EXPECT_EQ(data->Undo(), S_OK);
+  EXPECT_EQ(PositionOf(1), 9ull << 32);
+}
+
+}  // namespace
