@@ -18,6 +18,7 @@
 #include "trevo/doctypes.h"
 #include "trevo/postimetext.h"
 #include "trevo/selectionhistory.h"
+#include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 #include "utility/trace.h"
 #include "utility/xmltext.h"
@@ -445,7 +446,21 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP_(LONG) ClearChannel() override { return Trevo::ClearSelectedChannel(*m_owner); }
   STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
   STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
+  // Closes the owner through its manager (bit 31: discarded first, so no save question),
+  // then clears the undo history; the close's answer.
+  STDMETHODIMP CloseDocument(DWORD flags) override {
+    DTrevoDocument *owner = m_owner->m_document;
+    auto *manager = owner ? dynamic_cast<TrevoDocMan *>(m_owner->DocManager()) : nullptr;
+    if (!manager) return E_FAIL;
+    // The close deletes the owner, which lets this object go.
+    CComPtr<IUnknown> keep(m_owner->Identity());
+    return qv::ComBoundary([&] {
+      if (flags & 0x80000000) owner->SetDiscarded(true);
+      const HRESULT closed = manager->DoFileCloseHR(owner);
+      static_cast<IUndoHistory *>(m_owner)->Clear(VARIANT_FALSE);
+      return closed;
+    });
+  }
   STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
 

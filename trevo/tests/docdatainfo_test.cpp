@@ -393,7 +393,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"75 SaveAsDefaultSettings", face->SaveAsDefaultSettings()},
       {"79 GetDataPad", face->GetDataPad(&out.p)},
       {"84 QueryScriptHost", face->QueryScriptHost(&out.p)},
-      {"90 CloseDocument", face->CloseDocument(0)},
   };
   for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
   // Argument checks come before the missing work.
