@@ -244,7 +244,56 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     return S_OK;
   }
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
-  STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
+  // The low four bits of mode: 1 the conversion over the selection's records (S_FALSE), 2
+  // the channel's conversion (S_OK), 0 both, over every record; others nothing (S_FALSE).
+  // Document+34 (a, mode, channel) follows.
+  STDMETHODIMP SetUnitsOfChannel(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) override {
+    return qv::ComBoundary([&] {
+      CComPtr<IUnitsConversion> units;
+      if (conversion)
+        conversion->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p));
+      UnitConvHandle handle;
+      if (units) UnitConvHandle::BindConversion(handle, units);
+      const ULONGLONG channelId = ULONGLONG(1) << 32 | DWORD(channel);
+      auto inData = [&](DWORD first, DWORD last) {
+        CComPtr<IAction> action(new SetUserUnitsInData(this, &handle, channelId, first, last));
+        m_owner->Execute(action);
+      };
+      auto ofChannel = [&] {
+        if (Trevo::SettingsDocument *doc = m_owner->SettingsDoc())
+          doc->Rep().SetUnitsConversion(0, channel, units);
+      };
+      HRESULT result = S_FALSE;
+      switch (mode & 0xF) {
+        case 1: {
+          IAutoTrevoSelection *selection = m_owner->m_selection;
+          VARIANT_BOOL has = VARIANT_FALSE;
+          if (selection && SUCCEEDED(selection->HasSelection(&has)) && has) {
+            TickPosition start, end;
+            selection->GetRange(&start, &end);
+            inData(DWORD(start.block), DWORD(end.block));
+          }
+          break;
+        }
+        case 2:
+          ofChannel();
+          result = S_OK;
+          break;
+        case 0: {
+          ofChannel();
+          DWORD records = 0;
+          m_owner->GetNumRecords(0, &records);
+          if (records > 0) inData(0, records - 1);
+          result = S_OK;
+          break;
+        }
+        default:
+          break;
+      }
+      m_owner->Fire(DocumentEvent(34), {ULONG_PTR(a), ULONG_PTR(mode), ULONG_PTR(channel)});
+      return result;
+    });
+  }
   STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
                             DWORD kind, DWORD commentFlags) override {
     if (!m_owner->LiesInData(position)) return E_INVALIDARG;

@@ -386,7 +386,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"36 DeviceInputCall", face->DeviceInputCall(0, 0, 0)},
       {"37 DeviceOutputCall", face->DeviceOutputCall(0, 0, 0)},
       {"38 GetPrintedOnText", face->GetPrintedOnText(&text.p)},
-      {"47 SetUnitsOfChannel", face->SetUnitsOfChannel(0, 0, 0, nullptr)},
       {"57 GetMacroController", face->GetMacroController(&out.p)},
       {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
       {"73 RunFindDialog", face->RunFindDialog(data->Identity(), 0)},
@@ -1137,6 +1136,29 @@ TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit
     EXPECT_EQ(events.empty(), !c.changes) << c.name;
     EXPECT_EQ(data->Display().ChannelInfoForWrite(2).InterpType(), c.interp) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Slot 47 by mode: 1 needs a selection (nothing and 1 without), 2 sets the channel's
+// conversion (0), others do nothing (1); each ends with Document+34 (a, mode, channel).
+TEST_F(AutoFaceTest, SetUnitsOfChannelActsByMode) {
+  UnitConvHandle units;
+  UnitConvHandle::InitDefault(units);
+  events.clear();
+  EXPECT_EQ(face->SetUnitsOfChannel(7, 1, 0, units.Get()), S_FALSE);
+  EXPECT_EQ(data->UndoCount(), 0);
+  EXPECT_EQ(face->SetUnitsOfChannel(0, 5, 0, units.Get()), S_FALSE);
+  ASSERT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(34), DocEvent(34)}));
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{7, 1, 0}));
+  EXPECT_EQ(face->SetUnitsOfChannel(0, 0x12, 1, units.Get()), S_OK);  // low four bits: 2
+  ASSERT_NE(data->SettingsDoc(), nullptr);
+  CComPtr<IUnitsConversion> got;
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
+  EXPECT_EQ(got.p, units.Get());
+  EXPECT_EQ(data->UndoCount(), 0);  // no records were touched
 }
 
 }  // namespace
