@@ -248,51 +248,7 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   // the channel's conversion (S_OK), 0 both, over every record; others nothing (S_FALSE).
   // Document+34 (a, mode, channel) follows.
   STDMETHODIMP SetUnitsOfChannel(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) override {
-    return qv::ComBoundary([&] {
-      CComPtr<IUnitsConversion> units;
-      if (conversion)
-        conversion->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p));
-      UnitConvHandle handle;
-      if (units) UnitConvHandle::BindConversion(handle, units);
-      const ULONGLONG channelId = ULONGLONG(1) << 32 | DWORD(channel);
-      auto inData = [&](DWORD first, DWORD last) {
-        CComPtr<IAction> action(new SetUserUnitsInData(this, &handle, channelId, first, last));
-        m_owner->Execute(action);
-      };
-      auto ofChannel = [&] {
-        if (Trevo::SettingsDocument *doc = m_owner->SettingsDoc())
-          doc->Rep().SetUnitsConversion(0, channel, units);
-      };
-      HRESULT result = S_FALSE;
-      switch (mode & 0xF) {
-        case 1: {
-          IAutoTrevoSelection *selection = m_owner->m_selection;
-          VARIANT_BOOL has = VARIANT_FALSE;
-          if (selection && SUCCEEDED(selection->HasSelection(&has)) && has) {
-            TickPosition start, end;
-            selection->GetRange(&start, &end);
-            inData(DWORD(start.block), DWORD(end.block));
-          }
-          break;
-        }
-        case 2:
-          ofChannel();
-          result = S_OK;
-          break;
-        case 0: {
-          ofChannel();
-          DWORD records = 0;
-          m_owner->GetNumRecords(0, &records);
-          if (records > 0) inData(0, records - 1);
-          result = S_OK;
-          break;
-        }
-        default:
-          break;
-      }
-      m_owner->Fire(DocumentEvent(34), {ULONG_PTR(a), ULONG_PTR(mode), ULONG_PTR(channel)});
-      return result;
-    });
+    return ApplyUnits(a, mode, ULONGLONG(1) << 32 | DWORD(channel), conversion, ULONG_PTR(channel));
   }
   STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
                             DWORD kind, DWORD commentFlags) override {
@@ -477,9 +433,13 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
                                      format ? format : m_owner->Display().timeFormat,
                                      m_owner->m_aspectMarker->info, out);
   }
-  STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *conversion) override {
+  // As slot 47 for a target (low half the channel, byte 4 its kind: 1 a channel, 2 or 4 a
+  // calculation, whose units live in the records: mode 2 the default record, mode 0 every
+  // record and the default one).
+  STDMETHODIMP SetUnitsOfChannelEx(DWORD a, DWORD mode, ULONGLONG target,
+                                   IUnknown *conversion) override {
     if (!conversion) return E_INVALIDARG;
-    return E_NOTIMPL;
+    return ApplyUnits(a, mode, target, conversion, ULONG_PTR(target));
   }
   STDMETHODIMP QueryScriptHost(IUnknown **host) override {
     if (host) *host = nullptr;
@@ -515,6 +475,64 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
 
  private:
   bool OwnerLoading() const { return m_owner->m_document && m_owner->m_document->IsInitialising(); }
+  // Slots 47 and 83: target is a channel id (low half the channel, byte 4 the kind).
+  HRESULT ApplyUnits(DWORD a, DWORD mode, ULONGLONG target, IUnknown *conversion,
+                     ULONG_PTR reported) {
+    return qv::ComBoundary([&] {
+      CComPtr<IUnitsConversion> units;
+      if (conversion)
+        conversion->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p));
+      UnitConvHandle handle;
+      if (units) UnitConvHandle::BindConversion(handle, units);
+      const LONG channel = LONG(DWORD(target));
+      const bool calculation = BYTE(target >> 32) != 1;
+      auto inData = [&](DWORD first, DWORD last) {
+        CComPtr<IAction> action(new SetUserUnitsInData(this, &handle, target, first, last));
+        m_owner->Execute(action);
+      };
+      auto ofChannel = [&] {
+        if (Trevo::SettingsDocument *doc = m_owner->SettingsDoc())
+          doc->Rep().SetUnitsConversion(0, channel, units);
+      };
+      constexpr DWORD kDefault = 0x7FFFFFFE;
+      HRESULT result = S_FALSE;
+      switch (mode & 0xF) {
+        case 1: {
+          IAutoTrevoSelection *selection = m_owner->m_selection;
+          VARIANT_BOOL has = VARIANT_FALSE;
+          if (selection && SUCCEEDED(selection->HasSelection(&has)) && has) {
+            TickPosition start, end;
+            selection->GetRange(&start, &end);
+            inData(DWORD(start.block), DWORD(end.block));
+          }
+          break;
+        }
+        case 2:
+          if (calculation)
+            inData(kDefault, kDefault);
+          else
+            ofChannel();
+          result = S_OK;
+          break;
+        case 0: {
+          DWORD records = 0;
+          m_owner->GetNumRecords(0, &records);
+          if (calculation) {
+            inData(0, kDefault);
+          } else {
+            ofChannel();
+            if (records > 0) inData(0, records - 1);
+          }
+          result = S_OK;
+          break;
+        }
+        default:
+          break;
+      }
+      m_owner->Fire(DocumentEvent(34), {ULONG_PTR(a), ULONG_PTR(mode), reported});
+      return result;
+    });
+  }
   // The device's XML description asked by ask, written indented two blanks a level; the
   // device's answer, E_FAIL without a device that describes its settings.
   template <class Ask>

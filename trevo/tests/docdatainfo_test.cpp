@@ -1159,6 +1159,17 @@ TEST_F(AutoFaceTest, SetUnitsOfChannelActsByMode) {
   ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
   EXPECT_EQ(got.p, units.Get());
   EXPECT_EQ(data->UndoCount(), 0);  // no records were touched
+  // Slot 83 names its channel by a target: kind 1 in byte 4 is a channel.
+  UnitConvHandle other;
+  UnitConvHandle::InitDefault(other);
+  events.clear();
+  const ULONGLONG target = ULONGLONG(1) << 32 | 2;
+  EXPECT_EQ(face->SetUnitsOfChannelEx(3, 2, target, other.Get()), S_OK);
+  got.Release();
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 2, &got.p), S_OK);
+  EXPECT_EQ(got.p, other.Get());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{3, 2, ULONG_PTR(target)}));
 }
 
 }  // namespace
