@@ -15,6 +15,7 @@
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
+#include "utility/userpaths.h"
 
 namespace ZEL {
 
@@ -65,9 +66,10 @@ bool ApplicationHost::ExecutablePath(std::u16string *path) {
 
 bool ApplicationHost::Visible() { return VEK::IsApplicationVisible(); }
 
-std::u16string ApplicationHost::Folder(int) {
-  // The installer library's folder queries land with the installer's service.
-  return {};
+std::u16string ApplicationHost::Folder(int which) {
+  // The installer library reports the user's data folder; it has no getting-started or
+  // gallery folder.
+  return which == 1 ? Util::GetUserDataPath().ToStdWString() : std::u16string();
 }
 
 HRESULT ApplicationHost::ConfigTabText(const std::u16string &tab, std::u16string *text) {

@@ -136,6 +136,18 @@ class AutomationDevices {
   virtual bool IsRecordMode(DocDataInfo *doc) = 0;
 };
 
+// The arithmetic channel calculation's set-up face; its class is the id space of
+// kArithCalcSpace's base id + 1, made by a calculation extension.
+inline constexpr GUID kArithCalcSpace = qv::MakeGuid("{C3397303-5AAD-11D3-AB07-00A0CC40B4CE}");
+QV_DEFINE_IID(IArithCalcSetup, "{D78C7904-2F6F-4087-8543-8691558E2E22}");
+struct IArithCalcSetup : IUnknown {
+  STDMETHOD(Reserved3)() PURE;  // 3
+  STDMETHOD(Reserved4)() PURE;  // 4
+  STDMETHOD(SetUp)
+  (IZELString *expression, IZELString *unitsName, double scaleTop, double scaleBottom,
+   LONG decimalPlaces, DWORD flags) PURE;  // 5
+};
+
 // The services that come with later work or from extensions. Each empty function takes the
 // member's fallback (no script host, no data pad, no devices); the save seam defaults to the
 // data object's commit under the new path.

@@ -6,6 +6,8 @@
 #include "framework/vekcore.h"
 #include "messages/automationselection.h"
 #include "messages/channelmessages.h"
+#include "messages/docmessages.h"
+#include "messages/scriptcollection.h"
 #include "platform/com/com_error.h"
 #include "platform/com/objidl_moniker.h"
 #include "trevo/autoapplication.h"
@@ -13,6 +15,7 @@
 #include "trevo/autoshared.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/docsave.h"
+#include "trevo/extensionview.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 
@@ -130,9 +133,17 @@ STDMETHODIMP DTrevoDocumentWrapper::Close(VARIANT_BOOL discardUnsavedDoc) {
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::Print(VARIANT_BOOL) {
-  if (!EnsureDocument()) return E_FAIL;
-  // The main view's printing face lands with the views' automation: nothing to print to.
-  return E_FAIL;
+  if (!EnsureDocument() || !m_document) return E_FAIL;
+  // The main view (Framework+2, instance 1) is told to print; what that does is its own.
+  TrevoExtensionView *view = m_document->FindView(VEKIds::Framework_2(), 1);
+  if (!view) return E_FAIL;
+  const auto [viewClass, viewWord] = view->GetViewId();
+  IMessageHandler *target =
+      m_document->GetRawTarget() ? m_document->GetRawTarget() : m_document->AsHandler();
+  return qv::ComBoundary([&] {
+    return m_document->SendIdMessageWithValue(target, MessageIdRecord{VEKIds::PrintMsg, 0, nullptr},
+                                              ULONGLONG(viewWord) << 32 | viewClass, 0);
+  });
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::Save() {
@@ -212,10 +223,40 @@ STDMETHODIMP DTrevoDocumentWrapper::ImportMacros(BSTR filePath) {
   return qv::ComBoundary([&] { return doc->ImportMacros(Text(filePath), 0); });
 }
 
-STDMETHODIMP DTrevoDocumentWrapper::GetViewPos(BSTR, VARIANT *value) {
+STDMETHODIMP DTrevoDocumentWrapper::GetViewPos(BSTR viewType, VARIANT *value) {
   if (value) VariantInit(value);
-  // No view answers its site yet: every view type has no open view.
-  return E_FAIL;
+  if (!value) return E_POINTER;
+  if (!EnsureDocument() || !m_document) return E_FAIL;
+  // The view type's name names a view class in the framework's id registry.
+  IMessageFactory *names = COMClassObjectAccessor<IMessageFactory>::Get();
+  DWORD viewClass = 0;
+  if (!names || names->GetIdOfName(0, Text(viewType).AsInterface(), &viewClass) != S_OK)
+    return E_FAIL;
+  HWND window = nullptr;
+  for (owl::TView *view : m_document->GetViews())
+    if (auto *host = dynamic_cast<TrevoExtensionView *>(view);
+        host && host->ViewClassId() == viewClass) {
+      host->GetWindowHandle(&window);
+      break;
+    }
+  RECT rect{};
+  if (!window || !::GetWindowRect(window, &rect)) return E_FAIL;
+  return qv::ComBoundary([&] {
+    SAFEARRAYBOUND bound{4, 0};
+    SAFEARRAY *array = SafeArrayCreate(VT_VARIANT, 1, &bound);
+    if (!array) return E_OUTOFMEMORY;
+    const LONG sides[4] = {rect.left, rect.top, rect.right, rect.bottom};
+    for (LONG i = 0; i < 4; ++i) {
+      VARIANT side;
+      VariantInit(&side);
+      side.vt = VT_R8;
+      side.dblVal = sides[i];
+      SafeArrayPutElement(array, &i, &side);
+    }
+    value->vt = VT_ARRAY | VT_VARIANT;
+    value->parray = array;
+    return S_OK;
+  });
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::CreatePlot(BSTR, IZELTrevoPlot **plot) {
@@ -366,8 +407,28 @@ STDMETHODIMP DTrevoDocumentWrapper::PlayMessage(BSTR message) {
 
 STDMETHODIMP DTrevoDocumentWrapper::get_Macros(IZELTrevoScripts **macros) {
   if (macros) *macros = nullptr;
-  // The macro collection's automation face lands with the macro machinery.
-  return EnsureDocument() ? E_NOTIMPL : E_FAIL;
+  DocDataInfo *doc = EnsureDocument();
+  if (!doc) return E_FAIL;
+  if (!macros) return E_POINTER;
+  // The document's script component, when it has one, lists the scripts.
+  CComPtr<IScriptManager> manager;
+  if (IUnknown *host = doc->ExtensionData())
+    host->QueryInterface(IID_IScriptManager, reinterpret_cast<void **>(&manager.p));
+  return qv::ComBoundary([&] {
+    // The collection's own members come from the type library, told once.
+    static const bool typed = [] {
+      CComPtr<ITypeInfo> info;
+      if (SUCCEEDED(LoadTypeInfoOf(IID_IZELTrevoScripts, kTypeLibLocale, &info.p)))
+        ScriptCollection::SetTypeInfo(info);
+      return true;
+    }();
+    (void)typed;
+    CComPtr<IZELTrevoScripts> made;
+    made.Attach(ScriptCollection::Create(doc->AutoInterface(), manager));
+    m_macroCollection = made.p;  // the previous collection is let go
+    *macros = made.Detach();
+    return S_OK;
+  });
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::get_Services(IZELTrevoServices **services) {
@@ -588,16 +649,7 @@ STDMETHODIMP DTrevoDocumentWrapper::AppendComment(BSTR comment, LONG channel) {
   DocDataInfo *doc = EnsureDocument();
   if (!doc || !m_document) return E_FAIL;
   const ZEL::String text = Text(comment);
-  HRESULT hr =
-      doc->AutoInterface()->AppendComment(channel, 0x0000FFFFFFFFFFFFull, text.AsInterface(), 0);
-  if (hr == E_NOTIMPL) {
-    // The data object's slot lands later; the document's own handler adds it the same way.
-    hr = qv::ComBoundary([&] {
-      m_document->OnAddCommentAtEnd(channel, text);
-      return S_OK;
-    });
-  }
-  return hr;
+  return doc->AutoInterface()->AppendComment(channel, Trevo::kEndPosition, text.AsInterface(), 0);
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::AddCommentAtSelection(BSTR comment, LONG channel) {
@@ -614,9 +666,35 @@ STDMETHODIMP DTrevoDocumentWrapper::SetChannelName(LONG channel, BSTR nameIn) {
   return doc->AutoInterface()->RenameChannelUndoable(channel, name.AsInterface());
 }
 
-STDMETHODIMP DTrevoDocumentWrapper::SetArithChanCalc(LONG, BSTR, BSTR, LONG, double, double, LONG) {
-  // The arithmetic calculation class comes from the calculation extensions.
-  return EnsureDocument() ? S_OK : E_FAIL;
+STDMETHODIMP DTrevoDocumentWrapper::SetArithChanCalc(LONG channel, BSTR arithExpression,
+                                                     BSTR unitsName, LONG decimalPlaces,
+                                                     double scaleTop, double scaleBottom,
+                                                     LONG chanCalcFlags) {
+  if (!EnsureDocument()) return E_FAIL;
+  return qv::ComBoundary([&] {
+    const ZEL::String expression = Text(arithExpression);
+    DWORD classId = 0;
+    CComPtr<IPersistObject> calculation;
+    if (!expression.IsEmpty()) {
+      classId = VEKMakeId(VEK::IdSpaceOf(kArithCalcSpace), 0);
+      // The class comes from a calculation extension; without one the message carries the
+      // class id and no object.
+      if (IVEKClassRegistry *classes = VEK::GetClassRegistry())
+        classes->CreateInstance(nullptr, classId + 1, IID_IPersistObject,
+                                reinterpret_cast<void **>(&calculation.p));
+      CComPtr<IArithCalcSetup> setup;
+      if (calculation)
+        calculation->QueryInterface(IID_IArithCalcSetup, reinterpret_cast<void **>(&setup.p));
+      if (setup)
+        setup->SetUp(expression.AsInterface(), Text(unitsName).AsInterface(), scaleTop,
+                     scaleBottom, decimalPlaces, DWORD(chanCalcFlags));
+    }
+    auto *set = new SetChanCalcMsg();
+    CComPtr<IMessage> message(set->AsMessage());
+    set->SetCalculation(classId, DWORD(channel), calculation);
+    SendToDocument(message);
+    return S_OK;
+  });
 }
 
 STDMETHODIMP DTrevoDocumentWrapper::get_NumberOfChannels(LONG *count) {

@@ -11,6 +11,7 @@
 #include <span>
 
 #include "messages/automationselection.h"
+#include "messages/scriptcollection.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/oaidl.h"
 
@@ -88,9 +89,6 @@ struct EnumDescription {
 std::span<const EnumDescription> TypeLibraryEnumerations();
 
 // ---- Interfaces
-
-QV_DEFINE_IID(IZELTrevoScripts, "{1EFCD9EF-0E30-4176-9FDA-BB1C03A0B90D}");
-struct IZELTrevoScripts : IDispatch {};
 
 QV_DEFINE_IID(IZELTrevoPlot, "{C439500E-1502-4EAB-AD25-6A1C7398293C}");
 struct IZELTrevoPlot : IDispatch {

@@ -3,21 +3,27 @@
 #include "messages/actionschannel.h"
 
 #include "controls/edits/channeltitles.h"
+#include "data/comments/commentiter.h"
+#include "data/recording/blockposition.h"
 #include "framework/vekids.h"
 #include "messages/actionschannel.h"
+#include "messages/actionscomments.h"
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "trevo/docclipboard.h"
+#include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
 #include "trevo/postimetext.h"
 #include "trevo/selectionhistory.h"
+#include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 #include "utility/trace.h"
 #include "utility/xmltext.h"
 #include "utility/xzel.h"
+#include "views/comments/deviceeventsink.h"
 
 #include <algorithm>
 #include <charconv>
@@ -163,7 +169,14 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AppendComment(LONG channel, ULONGLONG position, IZELString *text,
+                             DWORD kind) override {
+    const bool valid = position == Trevo::kEndPosition ? m_owner->BlockCount() > 0
+                                                       : m_owner->LiesInData(position);
+    if (!valid) return S_OK;
+    return m_owner->RunAddComment(channel, ZEL::String::FromInterface(text), position, kind,
+                                  Trevo::kCommentFlags);
+  }
   STDMETHODIMP SetMarkerAtPosition(LONG channel, ULONGLONG position, DWORD) override {
     ULONGLONG data = kNoPosition;
     if (FAILED(m_owner->BlockPositionToDataPosition(position, &data))) return S_FALSE;
@@ -231,12 +244,33 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     return S_OK;
   }
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
-  STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
+  // The low four bits of mode: 1 the conversion over the selection's records (S_FALSE), 2
+  // the channel's conversion (S_OK), 0 both, over every record; others nothing (S_FALSE).
+  // Document+34 (a, mode, channel) follows.
+  STDMETHODIMP SetUnitsOfChannel(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) override {
+    return ApplyUnits(a, mode, ULONGLONG(1) << 32 | DWORD(channel), conversion, ULONG_PTR(channel));
+  }
+  STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
+                            DWORD kind, DWORD commentFlags) override {
+    if (!m_owner->LiesInData(position)) return E_INVALIDARG;
+    const ZEL::String said = ZEL::String::FromInterface(text);
+    if (!(options & kCommentStraightIntoData))
+      return m_owner->RunAddComment(channel, said, position, kind, commentFlags);
+    return qv::ComBoundary([&] {
+      ULONGLONG at = position;
+      CComPtr<ITrevoComment> made = m_owner->NewComment(said, channel, &at, kind, commentFlags);
+      if (!made) return E_FAIL;
+      ITrevoComment *const list[1] = {made};
+      m_owner->Fire(DocumentEvent(10), {1, ULONG_PTR(list), 0});
+      return S_OK;
+    });
+  }
   STDMETHODIMP AppendFileByPath(IZELString *path, DWORD) override {
     return m_owner->AppendFile(ZEL::String::FromInterface(path), nullptr, 0) ? S_OK : E_FAIL;
   }
-  STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetSamplingDevice(IUnknown **device) override {
+    return GiveCounted<IUnknown>(m_owner->m_deviceObject, device);
+  }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
     auto display = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
     return GiveCounted<IUnknown>(display.p, face);
@@ -258,9 +292,23 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     if (!sampling) return E_INVALIDARG;
     return E_NOTIMPL;
   }
-  STDMETHODIMP MoveComment(DWORD, ITrevoComment *comment, ULONGLONG) override {
+  // to: a data position. Bit 30 moves the comment at once (bit 29: without Document+35);
+  // otherwise the undoable move runs.
+  STDMETHODIMP MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG to) override {
     if (!comment) return E_INVALIDARG;
-    return E_NOTIMPL;
+    return qv::ComBoundary([&] {
+      if (!(flags & 0x40000000)) {
+        CComPtr<IAction> action(new MoveCommentAction(this, comment, to));
+        return m_owner->Execute(action);
+      }
+      ULONGLONG block = 0, from = kNoPosition;
+      if (SUCCEEDED(comment->GetBlockPosition(&block)))
+        m_owner->BlockPositionToDataPosition(block, &from);
+      if (!m_owner->InsertComment(comment, to)) return E_FAIL;
+      if (!(flags & 0x20000000))
+        m_owner->Fire(DocumentEvent(35), {ULONG_PTR(comment), ULONG_PTR(from), ULONG_PTR(to), 0});
+      return S_OK;
+    });
   }
   STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetStateFlags(DWORD *flags) override {
@@ -385,9 +433,13 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
                                      format ? format : m_owner->Display().timeFormat,
                                      m_owner->m_aspectMarker->info, out);
   }
-  STDMETHODIMP SetUnitsOfChannelEx(DWORD, DWORD, ULONGLONG, IUnknown *conversion) override {
+  // As slot 47 for a target (low half the channel, byte 4 its kind: 1 a channel, 2 or 4 a
+  // calculation, whose units live in the records: mode 2 the default record, mode 0 every
+  // record and the default one).
+  STDMETHODIMP SetUnitsOfChannelEx(DWORD a, DWORD mode, ULONGLONG target,
+                                   IUnknown *conversion) override {
     if (!conversion) return E_INVALIDARG;
-    return E_NOTIMPL;
+    return ApplyUnits(a, mode, target, conversion, ULONG_PTR(target));
   }
   STDMETHODIMP QueryScriptHost(IUnknown **host) override {
     if (host) *host = nullptr;
@@ -403,12 +455,84 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP_(LONG) ClearChannel() override { return Trevo::ClearSelectedChannel(*m_owner); }
   STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
   STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
+  // Closes the owner through its manager (bit 31: discarded first, so no save question),
+  // then clears the undo history; the close's answer.
+  STDMETHODIMP CloseDocument(DWORD flags) override {
+    DTrevoDocument *owner = m_owner->m_document;
+    auto *manager = owner ? dynamic_cast<TrevoDocMan *>(m_owner->DocManager()) : nullptr;
+    if (!manager) return E_FAIL;
+    // The close deletes the owner, which lets this object go.
+    CComPtr<IUnknown> keep(m_owner->Identity());
+    return qv::ComBoundary([&] {
+      if (flags & 0x80000000) owner->SetDiscarded(true);
+      const HRESULT closed = manager->DoFileCloseHR(owner);
+      static_cast<IUndoHistory *>(m_owner)->Clear(VARIANT_FALSE);
+      return closed;
+    });
+  }
   STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
 
  private:
   bool OwnerLoading() const { return m_owner->m_document && m_owner->m_document->IsInitialising(); }
+  // Slots 47 and 83: target is a channel id (low half the channel, byte 4 the kind).
+  HRESULT ApplyUnits(DWORD a, DWORD mode, ULONGLONG target, IUnknown *conversion,
+                     ULONG_PTR reported) {
+    return qv::ComBoundary([&] {
+      CComPtr<IUnitsConversion> units;
+      if (conversion)
+        conversion->QueryInterface(IID_IUnitsConversion, reinterpret_cast<void **>(&units.p));
+      UnitConvHandle handle;
+      if (units) UnitConvHandle::BindConversion(handle, units);
+      const LONG channel = LONG(DWORD(target));
+      const bool calculation = BYTE(target >> 32) != 1;
+      auto inData = [&](DWORD first, DWORD last) {
+        CComPtr<IAction> action(new SetUserUnitsInData(this, &handle, target, first, last));
+        m_owner->Execute(action);
+      };
+      auto ofChannel = [&] {
+        if (Trevo::SettingsDocument *doc = m_owner->SettingsDoc())
+          doc->Rep().SetUnitsConversion(0, channel, units);
+      };
+      constexpr DWORD kDefault = 0x7FFFFFFE;
+      HRESULT result = S_FALSE;
+      switch (mode & 0xF) {
+        case 1: {
+          IAutoTrevoSelection *selection = m_owner->m_selection;
+          VARIANT_BOOL has = VARIANT_FALSE;
+          if (selection && SUCCEEDED(selection->HasSelection(&has)) && has) {
+            TickPosition start, end;
+            selection->GetRange(&start, &end);
+            inData(DWORD(start.block), DWORD(end.block));
+          }
+          break;
+        }
+        case 2:
+          if (calculation)
+            inData(kDefault, kDefault);
+          else
+            ofChannel();
+          result = S_OK;
+          break;
+        case 0: {
+          DWORD records = 0;
+          m_owner->GetNumRecords(0, &records);
+          if (calculation) {
+            inData(0, kDefault);
+          } else {
+            ofChannel();
+            if (records > 0) inData(0, records - 1);
+          }
+          result = S_OK;
+          break;
+        }
+        default:
+          break;
+      }
+      m_owner->Fire(DocumentEvent(34), {ULONG_PTR(a), ULONG_PTR(mode), reported});
+      return result;
+    });
+  }
   // The device's XML description asked by ask, written indented two blanks a level; the
   // device's answer, E_FAIL without a device that describes its settings.
   template <class Ask>
@@ -620,6 +744,9 @@ void DocDataInfo::InitMembers() {
   m_dataActionsFace = std::make_unique<DataActionsFace>(this);
   m_channelActionsFace = std::make_unique<ChannelActionsFace>(this);
   m_eventRows = std::make_unique<EventRows>(this);
+  m_deviceSink = new DeviceEventCommentSink(AutoInterface());
+  m_deviceSink->AddRef();
+  AddObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
   std::shared_ptr<Trevo::SettingsChildDoc> defaults;
   if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())
     defaults = docClass->DefaultSettings();
@@ -647,6 +774,9 @@ DocDataInfo::DocDataInfo(DWORD)
 
 DocDataInfo::~DocDataInfo() {
   m_count.store(0x7FFFFFFF);
+  RemoveObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
+  m_deviceSink->Release();
+  m_deviceSink = nullptr;
   m_aspectMarker->Release();
   m_aspectMarker = nullptr;
   m_pathAtCreation = ZEL::String();
@@ -655,6 +785,7 @@ DocDataInfo::~DocDataInfo() {
   m_selection.Release();
   m_extensionData = nullptr;
   m_deviceHandler = nullptr;
+  m_deviceObject = nullptr;
   m_components.clear();
   m_ownDocument.reset();
 }
@@ -810,6 +941,90 @@ BYTE DocDataInfo::MessageMayPass(IMessage *message) {
 }
 
 void DocDataInfo::SendPreEditMessage() { Fire(DocumentEvent(1)); }
+
+// ---------------------------------------------------------------------------------------
+// Sampling notifications
+
+namespace {
+ZEL::DTrevoDocumentWrapper *AutomationOf(DTrevoDocument *document) {
+  return document ? document->Automation() : nullptr;
+}
+}  // namespace
+
+STDMETHODIMP DocDataInfo::OnSamplingStart(DWORD value) {
+  const HRESULT hr = TrevoMemData::OnSamplingStart(value);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnStartSampling();
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnRecordStart(LONG id, IUnknown *source, double tickRate,
+                                        const double start[2], ULONGLONG offset, DWORD zeroTick,
+                                        WORD newRecord) {
+  const HRESULT hr =
+      TrevoMemData::OnRecordStart(id, source, tickRate, start, offset, zeroTick, newRecord);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnStartSamplingBlock();
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnNewData(ULONGLONG ticks) {
+  const HRESULT hr = TrevoMemData::OnNewData(ticks);
+  if (auto *automation = AutomationOf(m_document))
+    automation->FireOnNewSamples(ticks > 0x7FFFFFFFull ? 0x7FFFFFFF : LONG(ticks));
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
+  const HRESULT hr = TrevoMemData::OnRecordEnd(reason, reserved);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnFinishSamplingBlock();
+  return hr;
+}
+
+STDMETHODIMP DocDataInfo::OnSamplingStop(LONG value) {
+  const HRESULT hr = TrevoMemData::OnSamplingStop(value);
+  if (auto *automation = AutomationOf(m_document)) automation->FireOnFinishSampling();
+  return hr;
+}
+
+// ---------------------------------------------------------------------------------------
+// Event comments
+
+void DocDataInfo::OnEventCommentsAdded(DWORD count, ITrevoComment *const *comments) {
+  Fire(DocumentEvent(25), {ULONG_PTR(count), ULONG_PTR(comments)});
+}
+
+void DocDataInfo::OnEventCommentsChanged() { Fire(DocumentEvent(26)); }
+
+void DocDataInfo::OnEventCommentBatch(LONG begin, LONG value) {
+  Fire(DocumentEvent(30), {ULONG_PTR(begin), ULONG_PTR(value)});
+}
+
+// ---------------------------------------------------------------------------------------
+// Comments
+
+IOnlineDataEventSink *DocDataInfo::DeviceEventSink() const { return m_deviceSink; }
+
+bool DocDataInfo::LiesInData(ULONGLONG blockPosition) {
+  if (blockPosition == ZELData::kLivePosition && online.sampling) return true;
+  SHORT inside = 0;
+  return IsAtOrInsideBlock(blockPosition, &inside) == S_OK && inside;
+}
+
+HRESULT DocDataInfo::RunAddComment(LONG channel, const ZEL::String &text, ULONGLONG blockPosition,
+                                   DWORD kind, DWORD commentFlags) {
+  CComPtr<IAction> action;
+  const HRESULT made = Trevo::HandlerServices::Get().MakeAddComment(*this, channel, text, blockPosition,
+                                                             kind, commentFlags, &action.p);
+  if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
+  return Execute(action);
+}
+
+IAction *DocDataInfo::MakeSetCommentTextAction(DWORD number, const ZEL::String &text) {
+  ITrevoComment *comment = FindCommentByNumber(Identity(), LONG(number));
+  if (!comment) return nullptr;
+  IAction *action = new Trevo::SetCommentTextAction(AutoInterface(), comment, text);
+  action->AddRef();
+  return action;
+}
 
 // ---------------------------------------------------------------------------------------
 // The undo history's hooks
@@ -1248,6 +1463,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
       CComPtr<ISamplingController> device;
       component->QueryInterface(IID_ISamplingController, reinterpret_cast<void **>(&device.p));
       if (device) {
+        m_deviceObject = device;  // the component keeps it alive
         SetSamplingController(device);
         CComPtr<IMessageHandler> handler;
         device->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&handler.p));

@@ -35,7 +35,9 @@
 #include "utility/zeltime.h"
 
 class DTrevoDocument;
+class DeviceEventCommentSink;
 struct IChannelTitleSource;
+struct IOnlineDataEventSink;
 
 namespace Trevo {
 
@@ -70,6 +72,8 @@ inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB
 inline constexpr DWORD kEventDataObjectGone = 0x80000005;
 // The state bit of the storage face's modified flag.
 inline constexpr DWORD kStateModified = 0x10000000;
+// IAutoTrevoDoc slot 48's option: the comment goes straight into the data, with no undo step.
+inline constexpr DWORD kCommentStraightIntoData = 0x40000000;
 
 class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::TrevoMemData {
  public:
@@ -139,6 +143,18 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   BYTE MessageMayPass(IMessage *message);
   // Raises Document+1 before an edit (the actions call it).
   void SendPreEditMessage();
+  // ---- Comments
+  // Whether a block position lies in a block of the data (or is the live end while sampling).
+  bool LiesInData(ULONGLONG blockPosition);
+  // Runs the undoable AddComment action; the undo history's answer.
+  HRESULT RunAddComment(LONG channel, const ZEL::String &text, ULONGLONG blockPosition,
+                        DWORD kind, DWORD commentFlags);
+  // The "SetCommentText" message's action on the comment of that number; null for a number
+  // no ordinary comment has.
+  IAction *MakeSetCommentTextAction(DWORD number, const ZEL::String &text) override;
+  // The device-event comment sink, registered with the data's online sinks while the object
+  // lives (not counted).
+  IOnlineDataEventSink *DeviceEventSink() const;
   // Places the aspect marker; false without an owner document.
   bool PlaceMarker(LONG channel, ULONGLONG position, const DataKindRecord &kind);
   // ---- The message entry
@@ -201,10 +217,29 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   IUnknown *FindComponent(DWORD classId) const;
   IUnknown *ExtensionData() const { return m_extensionData; }
   IMessageHandler *DeviceHandler() const { return m_deviceHandler; }
+  // The recording device object (IAutoTrevoDoc slot 50): the device component's controller
+  // face; null when no device class made one.
+  IUnknown *DeviceObject() const { return m_deviceObject; }
   // 1..64.
   static void ClampDisplayChannels(LONG &count) {
     count = count > kMaxDisplayChannels ? kMaxDisplayChannels : count < 1 ? 1 : count;
   }
+
+  // ---- ITrevoDataSink: the recording data's own work, then the automation event to every
+  // connection of the document's automation object (none without one).
+  STDMETHODIMP OnSamplingStart(DWORD value) override;
+  STDMETHODIMP OnRecordStart(LONG id, IUnknown *source, double tickRate, const double start[2],
+                             ULONGLONG offset, DWORD zeroTick, WORD newRecord) override;
+  STDMETHODIMP OnNewData(ULONGLONG ticks) override;
+  STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
+  STDMETHODIMP OnSamplingStop(LONG value) override;
+
+  // ---- The event-comment store's notices, as document events: Document+25 (count, items)
+  // after event comments were added, Document+26 after some were removed, Document+30
+  // (begin 1 or end 0, value) around a batch.
+  void OnEventCommentsAdded(DWORD count, ITrevoComment *const *comments) override;
+  void OnEventCommentsChanged() override;
+  void OnEventCommentBatch(LONG begin, LONG value) override;
 
   // ---- StorageDocBase
   // Sets the modified state of the data, the settings (cleared only), the owner and state
@@ -359,6 +394,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   std::unique_ptr<DTrevoDocument> m_ownDocument;  // the class-made object's own owner
   CComPtr<IVEKApplication> m_app;
   IMessageHandler *m_deviceHandler = nullptr;
+  IUnknown *m_deviceObject = nullptr;  // the device component's controller face
   InterfaceArray<IMessageHook> m_messageHooks{8};
   struct Component {
     DWORD classId;
@@ -369,6 +405,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   IUnknown *m_extensionData = nullptr;
   DWORD m_stateFlags = 0;
   ZEL::AspectMarker *m_aspectMarker = nullptr;  // counted
+  DeviceEventCommentSink *m_deviceSink = nullptr;  // counted
   CComPtr<IAutoTrevoSelection> m_selection;
   CComPtr<IUnknown> m_historyInner;  // the aggregated selection history's own unknown
   std::atomic<LONG> m_count{0};

@@ -468,8 +468,9 @@ void TrevoDocMan::NameNewDocument(owl::TDocument &doc) {
 }
 
 bool TrevoDocMan::FlushDoc(owl::TDocument &doc) {
-  // A changed document is never dropped without the question.
-  if (doc.IsDirty()) {
+  // A changed document is never dropped without the question, unless its closer discarded
+  // it (a script's Close with discard).
+  if (doc.IsDirty() && !doc.IsDiscarded()) {
     switch (PostDocError(doc, 32504, MB_YESNOCANCEL)) {
       case IDYES:
         return doc.Commit();

@@ -64,7 +64,10 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(GetSettingsMessageSink)(IUnknown **sink) PURE;                        // 21
   STDMETHOD(GetMacroLibrary)(IUnknown **library) PURE;                            // 22
   STDMETHOD(PlayMacroByName)(IZELString *name, DWORD a) PURE;                     // 23
-  STDMETHOD(AppendComment)(LONG channel, ULONGLONG position, IZELString *text, DWORD flags) PURE;
+  // 24: a comment through the undoable AddComment action; position 0x0000FFFFFFFFFFFF is the
+  // end of the data (nothing, S_OK, without records); another must lie in a block (else
+  // S_FALSE). kind is the comment's kind word.
+  STDMETHOD(AppendComment)(LONG channel, ULONGLONG position, IZELString *text, DWORD kind) PURE;
   STDMETHOD(SetMarkerAtPosition)(LONG channel, ULONGLONG position, DWORD extra) PURE;   // 25
   STDMETHOD(GetMarkerPosition)(LONG *channel, ULONGLONG *position) PURE;                // 26
   STDMETHOD(StartSampling)(DWORD time) PURE;                                            // 27
@@ -92,7 +95,12 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(GetSaveWithoutPrompt)(VARIANT_BOOL *on) PURE;                               // 45
   STDMETHOD(CommentFromText)(IZELString *text, LONG channel, ULONGLONG position) PURE;  // 46
   STDMETHOD(SetUnitsOfChannel)(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) PURE;
-  STDMETHOD(CoreOperation48)(DWORD a) PURE;                                              // 48
+  // 48: a comment at a block position; E_INVALIDARG for a position outside the data. With
+  // option bit 30 it goes straight into the data (numbered when the comment flags have bit
+  // 30) and Document+10 is raised with it; otherwise the undoable AddComment action runs.
+  STDMETHOD(AddCommentEx)
+  (DWORD options, LONG channel, ULONGLONG position, IZELString *text, DWORD kind,
+   DWORD commentFlags) PURE;  // 48
   STDMETHOD(AppendFileByPath)(IZELString *path, DWORD flags) PURE;                       // 49
   STDMETHOD(GetSamplingDevice)(IUnknown **device) PURE;                                  // 50
   STDMETHOD(ChannelDisplaySettingsFace)(IUnknown **face) PURE;                           // 51

@@ -85,7 +85,10 @@ class AutoDocStub : public IAutoTrevoDoc {
   STDMETHODIMP SetUnitsOfChannel(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP CoreOperation48(DWORD a) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
+                            DWORD kind, DWORD commentFlags) override {
+    return E_NOTIMPL;
+  }
   STDMETHODIMP AppendFileByPath(IZELString *path, DWORD flags) override { return E_NOTIMPL; }
   STDMETHODIMP GetSamplingDevice(IUnknown **device) override { return E_NOTIMPL; }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override { return E_NOTIMPL; }

@@ -554,6 +554,9 @@ HRESULT OleFlushClipboard() {
     if (!OpenClipboard(w)) return CLIPBRD_E_CANT_OPEN;
     for (UINT cf : OfferedFormats()) GetClipboardData(cf);
     DropSource();
-    return CloseClipboard() ? S_OK : CLIPBRD_E_CANT_CLOSE;
+    const HRESULT hr = CloseClipboard() ? S_OK : CLIPBRD_E_CANT_CLOSE;
+    // What the data object could not render is not listed with nothing behind it.
+    qv::win::DropUnkeptClipboardPromises(w);
+    return hr;
   });
 }

@@ -225,7 +225,31 @@ void TakeOverContents(std::vector<Entry> entries, std::function<HANDLE(UINT)> pr
   NotifyChanged();
 }
 
+// Removes the entries still without data (under the lock); true when any went. Promises that
+// lapse change the contents; those kept do not.
+bool LapsePromises() {
+  auto &v = C().entries;
+  const size_t before = v.size();
+  v.erase(std::remove_if(v.begin(), v.end(), [](const Entry &e) { return e.data == nullptr; }),
+          v.end());
+  const bool lapsed = v.size() != before;
+  if (lapsed) ++C().sequence;
+  return lapsed;
+}
+
 }  // namespace
+
+namespace qv::win {
+
+void DropUnkeptClipboardPromises(HWND owner) {
+  Lock lock(Mutex());
+  if (!owner || C().owner != owner) return;
+  const bool lapsed = LapsePromises();
+  lock.unlock();
+  if (lapsed) NotifyChanged();
+}
+
+}  // namespace qv::win
 
 namespace qv::win::detail {
 
@@ -244,13 +268,7 @@ void ClipboardOwnerDestroying(HWND hwnd) {
     --C().rendering;
   }
   Lock lock(Mutex());
-  auto &v = C().entries;
-  size_t before = v.size();
-  v.erase(std::remove_if(v.begin(), v.end(), [](const Entry &e) { return e.data == nullptr; }),
-          v.end());
-  // Promises that lapse change the contents; those kept do not.
-  bool lapsed = v.size() != before;
-  if (lapsed) ++C().sequence;
+  const bool lapsed = LapsePromises();
   if (C().owner == hwnd) C().owner = nullptr;
   if (C().open && C().opener == hwnd) {
     C().open = false;

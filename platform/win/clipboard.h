@@ -80,5 +80,8 @@ void ReplaceClipboardContents(const std::vector<std::pair<UINT, HANDLE>> &format
 void PromiseClipboardContents(const std::vector<UINT> &formats, std::function<HANDLE(UINT)> render);
 // Empties the store without asking anybody (tests).
 void ResetClipboard();
+// The owner's promised formats that still have no data are taken off the list (after it
+// rendered all it could); nothing when the window does not own the clipboard.
+void DropUnkeptClipboardPromises(HWND owner);
 
 }  // namespace qv::win

@@ -11,6 +11,7 @@
 #include "trevo/dochandlers.h"
 #include "trevo/tests/auto_fixtures.h"
 #include "trevo/trevoapp.h"
+#include "utility/userpaths.h"
 
 using namespace autotest;
 using namespace ZEL;
@@ -39,7 +40,7 @@ class Host final : public ApplicationHost {
   std::u16string Folder(int which) override { return which == 2 ? gallery : u""; }
 };
 
-// The comment action's maker (not built yet): records what a comment is made of.
+// The comment action's maker: records what a comment is made of, then makes it.
 class CommentActions final : public Trevo::HandlerServices {
  public:
   struct Made {
@@ -48,11 +49,10 @@ class CommentActions final : public Trevo::HandlerServices {
     ULONGLONG position;
   };
   std::vector<Made> made;
-  HRESULT MakeAddComment(DocDataInfo &, LONG channel, const ZEL::String &text, ULONGLONG position,
-                         DWORD, DWORD, IAction **action) override {
+  HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text, ULONGLONG position,
+                         DWORD kind, DWORD flags, IAction **action) override {
     made.push_back({channel, text.ToStdWString(), position});
-    *action = nullptr;
-    return E_NOTIMPL;
+    return HandlerServices::MakeAddComment(data, channel, text, position, kind, flags, action);
   }
 };
 
@@ -136,6 +136,23 @@ TEST_F(AppTest, NameFoldersAndTheQueriesWithoutAnswers) {
   ASSERT_EQ(CallByName(app.p, u"Name", {}, &name, DISPATCH_PROPERTYGET), S_OK);
   ASSERT_EQ(name.v.vt, VT_BSTR);
   EXPECT_EQ(std::u16string(name.v.bstrVal), u"Morvelanthics Quorvane Application");
+}
+
+// The program's own host: the user's data folder is the installer library's; it names no
+// getting-started or gallery folder.
+TEST(ApplicationHostTest, TheDataFolderIsTheInstallerLibrarysAndTheOthersAreMissing) {
+  CComPtr<TrevoDocClassFactory> app;
+  app.p = new TrevoDocClassFactory(nullptr);
+  app.p->AddRef();
+  const std::u16string data = Util::GetUserDataPath().ToStdWString();
+  BSTR text = nullptr;
+  EXPECT_EQ(app->get_MyDataFolder(&text), data.empty() ? S_FALSE : S_OK);
+  EXPECT_EQ(std::u16string(text ? text : u""), data);
+  SysFreeString(text);
+  text = nullptr;
+  EXPECT_EQ(app->get_GettingStartedFolder(&text), S_FALSE);
+  EXPECT_EQ(app->get_MyWelcomeCenterFolder(&text), S_FALSE);
+  EXPECT_EQ(text, nullptr);
 }
 
 TEST_F(AppTest, BusyWhileTheMainWindowIsDisabledAndBothQuitRoads) {

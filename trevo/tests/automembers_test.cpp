@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "messages/docmessages.h"
 #include "trevo/doctemplates.h"
 #include "trevo/doctypes.h"
 #include "trevo/tests/auto_fixtures.h"
@@ -440,4 +441,99 @@ TEST_F(MembersTest, TheNumericalServerIsAskedEachTimeAndZeroIsADispid) {
   VariantClear(&array);
   SysFreeString(name);
   SysFreeString(space);
+}
+
+namespace {
+
+// A child of the document's handler that keeps every message offered and takes none.
+class Catcher final : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    offered.emplace_back(message);
+    return 0;
+  }
+  std::vector<CComPtr<IMessage>> offered;
+};
+
+}  // namespace
+
+TEST_F(MembersTest, ArithmeticCalculationSendsTheChannelCalculationMessage) {
+  CComPtr<Catcher> catcher = new Catcher();
+  made->AsHandler()->AddHandler(catcher);
+  const DWORD arithmetic = VEKMakeId(VEK::IdSpaceOf(kArithCalcSpace), 0);
+  const struct {
+    const char16_t *expression;
+    DWORD classId;
+  } cases[] = {{u"", 0}, {u"Ch1 * 2", arithmetic}};
+  for (const auto &c : cases) {
+    catcher->offered.clear();
+    BSTR expression = SysAllocString(c.expression), units = SysAllocString(u"mV");
+    EXPECT_EQ(doc->SetArithChanCalc(2, expression, units, 3, 1.0, -1.0, 0x40000000), S_OK);
+    SysFreeString(expression);
+    SysFreeString(units);
+    ASSERT_EQ(catcher->offered.size(), 1u);
+    DWORD id = 0;
+    catcher->offered[0]->GetId(&id);
+    EXPECT_EQ(id, 0x800C0023u);
+    CComPtr<ISetChanCalcMsg> set;
+    ASSERT_EQ(catcher->offered[0]->QueryInterface(IID_ISetChanCalcMsg,
+                                                  reinterpret_cast<void **>(&set.p)),
+              S_OK);
+    DWORD classId = 1, channel = 0;
+    CComPtr<IPersistObject> calculation;
+    set->GetCalculation(&classId, &channel, &calculation.p);
+    EXPECT_EQ(classId, c.classId);
+    EXPECT_EQ(channel, 2u);
+    // No calculation extension is loaded: no object comes with it.
+    EXPECT_EQ(calculation.p, nullptr);
+  }
+  made->AsHandler()->RemoveHandler(catcher);
+}
+
+TEST_F(MembersTest, MacrosHandsOutANewCollectionEachTime) {
+  CComPtr<IZELTrevoScripts> first, second;
+  ASSERT_EQ(doc->get_Macros(&first.p), S_OK);
+  ASSERT_EQ(doc->get_Macros(&second.p), S_OK);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.p, second.p);
+  EXPECT_EQ(doc->get_Macros(nullptr), E_POINTER);
+  // Without a script component there is no script to run.
+  DISPPARAMS none{};
+  EXPECT_TRUE(FAILED(second->Invoke(ScriptCollection::kFirstScriptId, IID_NULL, 0,
+                                    DISPATCH_METHOD, &none, nullptr, nullptr, nullptr)));
+}
+
+TEST_F(MembersTest, PrintAndViewPositionNeedAnOpenView) {
+  // The test document has no views: nothing to print on, no position to give.
+  EXPECT_EQ(doc->Print(VARIANT_FALSE), E_FAIL);
+  Var value;
+  BSTR type = SysAllocString(u"NoSuchView");
+  EXPECT_EQ(doc->GetViewPos(type, &value), E_FAIL);
+  SysFreeString(type);
+  EXPECT_EQ(value.v.vt, VT_EMPTY);
+  EXPECT_EQ(doc->GetViewPos(nullptr, nullptr), E_POINTER);
+}
+
+// The recording data's sampling notifications reach the automation clients in order, after
+// the data did its own work; without a connection nothing is sent.
+TEST_F(MembersTest, SamplingNotificationsBecomeTheAutomationEvents) {
+  DocDataInfo *data = made->DataInfo();
+  data->OnNewData(0);  // no connection yet: nothing to tell
+  CComPtr<IConnectionPointContainer> container;
+  doc->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void **>(&container.p));
+  CComPtr<IConnectionPoint> point;
+  ASSERT_EQ(container->FindConnectionPoint(IID_IQuorvaneDocEvents, &point.p), S_OK);
+  CComPtr<Sink> sink = Held<Sink>();
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(sink, &cookie), S_OK);
+  data->OnSamplingStart(0);
+  data->OnNewData(25);
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+  point->Unadvise(cookie);
+  std::vector<DISPID> ids;
+  for (const Sink::Seen &s : sink->seen) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<DISPID>{1, kDispOnNewSamples, 4, 5}));
+  ASSERT_EQ(sink->seen[1].numbers.size(), 1u);
+  EXPECT_EQ(sink->seen[1].numbers[0], 25.0);
 }

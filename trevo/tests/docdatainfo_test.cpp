@@ -380,22 +380,18 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
       {"21 GetSettingsMessageSink", face->GetSettingsMessageSink(&out.p)},
       {"22 GetMacroLibrary", face->GetMacroLibrary(&out.p)},
       {"23 PlayMacroByName", face->PlayMacroByName(nullptr, 0)},
-      {"24 AppendComment", face->AppendComment(0, 0, nullptr, 0)},
       {"29 RenameChannelUndoable", face->RenameChannelUndoable(0, nullptr)},
       {"31 AutoScaleChannels", face->AutoScaleChannels(0)},
       {"32 AddCommentsUndoable", face->AddCommentsUndoable(0, nullptr)},
       {"36 DeviceInputCall", face->DeviceInputCall(0, 0, 0)},
       {"37 DeviceOutputCall", face->DeviceOutputCall(0, 0, 0)},
       {"38 GetPrintedOnText", face->GetPrintedOnText(&text.p)},
-      {"47 SetUnitsOfChannel", face->SetUnitsOfChannel(0, 0, 0, nullptr)},
-      {"50 GetSamplingDevice", face->GetSamplingDevice(&out.p)},
       {"57 GetMacroController", face->GetMacroController(&out.p)},
       {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
       {"73 RunFindDialog", face->RunFindDialog(data->Identity(), 0)},
       {"75 SaveAsDefaultSettings", face->SaveAsDefaultSettings()},
       {"79 GetDataPad", face->GetDataPad(&out.p)},
       {"84 QueryScriptHost", face->QueryScriptHost(&out.p)},
-      {"90 CloseDocument", face->CloseDocument(0)},
   };
   for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
   // Argument checks come before the missing work.
@@ -823,8 +819,12 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
   EXPECT_EQ(classes, (std::vector<DWORD>{1, 3, 3, 4}));
   EXPECT_EQ(data->ExtensionData(), data->FindComponent(4));
   EXPECT_EQ(data->FindComponent(2), nullptr);
-  // Without a sampling-device face the document keeps the null controller.
+  // Without a sampling-device face the document keeps the null controller and has no device
+  // object.
   EXPECT_EQ(data->SamplingController(), TrevoDocCore::NullSamplingController());
+  IUnknown *object = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(data->AutoInterface()->GetSamplingDevice(&object), S_OK);
+  EXPECT_EQ(object, nullptr);
   data->Release();
   types.Clear();
 }
@@ -1136,6 +1136,40 @@ TEST_F(EntryTest, StepInterpolationRowSetsTheChannelsInterpolationWithinTheLimit
     EXPECT_EQ(events.empty(), !c.changes) << c.name;
     EXPECT_EQ(data->Display().ChannelInfoForWrite(2).InterpType(), c.interp) << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Slot 47 by mode: 1 needs a selection (nothing and 1 without), 2 sets the channel's
+// conversion (0), others do nothing (1); each ends with Document+34 (a, mode, channel).
+TEST_F(AutoFaceTest, SetUnitsOfChannelActsByMode) {
+  UnitConvHandle units;
+  UnitConvHandle::InitDefault(units);
+  events.clear();
+  EXPECT_EQ(face->SetUnitsOfChannel(7, 1, 0, units.Get()), S_FALSE);
+  EXPECT_EQ(data->UndoCount(), 0);
+  EXPECT_EQ(face->SetUnitsOfChannel(0, 5, 0, units.Get()), S_FALSE);
+  ASSERT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(34), DocEvent(34)}));
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{7, 1, 0}));
+  EXPECT_EQ(face->SetUnitsOfChannel(0, 0x12, 1, units.Get()), S_OK);  // low four bits: 2
+  ASSERT_NE(data->SettingsDoc(), nullptr);
+  CComPtr<IUnitsConversion> got;
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 1, &got.p), S_OK);
+  EXPECT_EQ(got.p, units.Get());
+  EXPECT_EQ(data->UndoCount(), 0);  // no records were touched
+  // Slot 83 names its channel by a target: kind 1 in byte 4 is a channel.
+  UnitConvHandle other;
+  UnitConvHandle::InitDefault(other);
+  events.clear();
+  const ULONGLONG target = ULONGLONG(1) << 32 | 2;
+  EXPECT_EQ(face->SetUnitsOfChannelEx(3, 2, target, other.Get()), S_OK);
+  got.Release();
+  ASSERT_EQ(data->SettingsDoc()->Rep().GetUnitsConversion(0, 2, &got.p), S_OK);
+  EXPECT_EQ(got.p, other.Get());
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{3, 2, ULONG_PTR(target)}));
 }
 
 }  // namespace

@@ -326,6 +326,29 @@ TEST_F(ManagerTest, DoFileCloseHRAnswers) {
   EXPECT_EQ(manager->GetDocumentCount(), 0);
 }
 
+// The data object's CloseDocument: bit 31 closes a changed document without the question;
+// without it the question decides; no owner, no close.
+TEST_F(ManagerTest, TheDataObjectClosesItsDocumentThroughTheManager) {
+  auto *kept = static_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_NE(kept, nullptr);
+  kept->DataInfo()->SetDirty(true);
+  plainBoxes.clear();
+  plainAnswers = {IDCANCEL};
+  EXPECT_EQ(kept->DataInfo()->AutoInterface()->CloseDocument(0), S_FALSE);
+  EXPECT_EQ(plainBoxes.size(), 1u);
+  ASSERT_EQ(manager->GetDocumentCount(), 1);
+
+  plainBoxes.clear();
+  EXPECT_EQ(kept->DataInfo()->AutoInterface()->CloseDocument(0x80000000), S_OK);
+  EXPECT_TRUE(plainBoxes.empty());
+  EXPECT_EQ(manager->GetDocumentCount(), 0);
+
+  DocDataInfo *ownerless = new DocDataInfo(nullptr, nullptr);
+  ownerless->AddRef();
+  EXPECT_EQ(ownerless->AutoInterface()->CloseDocument(0x80000000), E_FAIL);
+  ownerless->Release();
+}
+
 TEST_F(ManagerTest, FlushDocAsksAboutAChangedDocumentFirst) {
   struct Case {
     bool dirty;
@@ -352,4 +375,13 @@ TEST_F(ManagerTest, FlushDocAsksAboutAChangedDocumentFirst) {
       EXPECT_TRUE(doc->IsDirty());
     }
   }
+  // A changed document its closer discarded goes without the question.
+  auto *discarded = static_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_NE(discarded, nullptr);
+  discarded->DataInfo()->SetDirty(true);
+  discarded->SetDiscarded(true);
+  plainBoxes.clear();
+  plainAnswers = {IDCANCEL};
+  EXPECT_TRUE(manager->FlushDoc(*discarded));
+  EXPECT_TRUE(plainBoxes.empty());
 }

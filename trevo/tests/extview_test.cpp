@@ -20,6 +20,7 @@
 #include "platform/owl/mdi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
+#include "trevo/automation.h"
 #include "trevo/extensionview.h"
 #include "trevo/mdichild.h"
 #include "trevo/tests/doc_fixtures.h"
@@ -819,3 +820,53 @@ TEST_F(HostTest, AFactoryMadeViewLandsInAnMdiChildWhoseClientIsTheHost) {
 }
 
 }  // namespace
+
+// The Document object's Print and GetViewPos reach the views the hosts hold: Print the main
+// view (Framework+2, instance 1) by its address, GetViewPos the window of the view type named.
+TEST_F(HostTest, TheDocumentObjectPrintsOnTheMainViewAndGivesAViewsPosition) {
+  ASSERT_EQ(ZEL::RegisterTypeLibrary(), S_OK);
+  viewClass.classId = VEKIds::Framework_2();
+  TrevoExtensionView *host = Host(0x00010001);
+  doc->AttachAutomationObject();
+  ASSERT_NE(doc->Automation(), nullptr);
+  CComPtr<ZEL::IZELTrevoDocument> automation;
+  doc->Automation()->QueryInterface(ZEL::IID_IZELTrevoDocument,
+                                    reinterpret_cast<void **>(&automation.p));
+  ASSERT_TRUE(automation);
+
+  view.handler.seen.clear();
+  EXPECT_TRUE(SUCCEEDED(automation->Print(VARIANT_TRUE)));
+  EXPECT_EQ(view.handler.seen, std::vector<DWORD>{VEKIds::PrintMsg});
+
+  IMessageFactory *names = COMClassObjectAccessor<IMessageFactory>::Get();
+  ASSERT_NE(names, nullptr);
+  names->RegisterIdName(viewClass.classId, ZEL::String(u"MainTestView").AsInterface());
+  ::SetWindowPos(frame->GetHandle(), nullptr, 40, 30, 300, 200, SWP_NOZORDER);
+  RECT expected{};
+  ::GetWindowRect(host->GetHandle(), &expected);
+  VARIANT value;
+  VariantInit(&value);
+  BSTR type = SysAllocString(u"MainTestView");
+  ASSERT_EQ(automation->GetViewPos(type, &value), S_OK);
+  SysFreeString(type);
+  ASSERT_EQ(value.vt, VT_ARRAY | VT_VARIANT);
+  ASSERT_EQ(value.parray->rgsabound[0].cElements, 4u);
+  std::vector<double> sides;
+  for (LONG i = 0; i < 4; ++i) {
+    VARIANT side;
+    VariantInit(&side);
+    SafeArrayGetElement(value.parray, &i, &side);
+    EXPECT_EQ(side.vt, VT_R8);
+    sides.push_back(side.dblVal);
+  }
+  VariantClear(&value);
+  EXPECT_EQ(sides, (std::vector<double>{double(expected.left), double(expected.top),
+                                        double(expected.right), double(expected.bottom)}));
+  EXPECT_GE(expected.left, 40);  // screen coordinates, not the frame's client ones
+
+  // Another instance is not the main view.
+  delete host;
+  TrevoExtensionView *second = Host(0x00020001);
+  EXPECT_EQ(automation->Print(VARIANT_FALSE), E_FAIL);
+  delete second;
+}

@@ -340,7 +340,7 @@ int CommentsView::OnSetCommentText(DWORD number, ZEL::String text) {
   CComPtr<IAction> action(new Trevo::SetCommentTextAction(m_doc, c, text));
   history->Execute(action);
   if (m_grid->GetHandle()) ::InvalidateRect(m_grid->GetHandle(), nullptr, FALSE);
-  return 0;
+  return 0;  // taken, so the document's own row does not change the text a second time
 }
 
 int CommentsView::OnSelectComment(DWORD number) {

@@ -58,5 +58,6 @@ STDMETHODIMP DeviceEventCommentSink::OnEvent(DWORD id, IUnknown *event) {
   LONG channels = 0;
   m_document->GetNumDataChannels(&channels);
   if (channel < 0 || channel >= channels) channel = -1;
-  return m_document->AppendComment(channel, segment, text, comments::kDeviceCommentFlags);
+  return m_document->AddCommentEx(comments::kDeviceCommentOptions, channel, segment, text, 0,
+                                  comments::kDeviceCommentFlags);
 }

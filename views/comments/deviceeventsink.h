@@ -54,6 +54,8 @@ inline constexpr DWORD kDeviceEventId = 0x80070012;
 inline constexpr LONG kDeviceSinkOrder = 1001;
 inline constexpr DWORD kDeviceSinkRequest = 0x80000000;
 inline constexpr DWORD kDeviceCommentFlags = 0xF7F40000;
+// Added straight into the data: a remark from the device is no user edit to undo.
+inline constexpr DWORD kDeviceCommentOptions = 0x40000000;
 }  // namespace comments
 
 class DeviceEventCommentSink final : public qv::HeapObject<IOnlineDataEventSink, IOnlineDataSink> {

@@ -138,7 +138,9 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *) override { return E_NOTIMPL; }
   STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
   STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation48(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP AddCommentEx(DWORD, LONG, ULONGLONG, IZELString *, DWORD, DWORD) override {
+    return E_NOTIMPL;
+  }
   STDMETHODIMP AppendFileByPath(IZELString *, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetSamplingDevice(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {

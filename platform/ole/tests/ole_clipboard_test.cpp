@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -75,6 +76,7 @@ std::string BlocksOfBlock(HGLOBAL h) {
 class TestData final : public qv::UnknownImpl<IDataObject> {
  public:
   std::map<UINT, int> calls;
+  UINT empty = 0;  // a format answered with a medium holding nothing
   std::vector<FORMATETC> formats{
       {static_cast<CLIPFORMAT>(kTrevoData), nullptr, DVASPECT_CONTENT, -1, TYMED_ISTORAGE},
       {CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL},
@@ -85,6 +87,7 @@ class TestData final : public qv::UnknownImpl<IDataObject> {
     if (QueryGetData(f) != S_OK) return DV_E_FORMATETC;
     ++calls[f->cfFormat];
     m->tymed = f->tymed;
+    if (f->cfFormat == empty) return S_OK;
     if (f->cfFormat == kTrevoData) {
       ILockBytes *lb = nullptr;
       CreateILockBytesOnHGlobal(nullptr, TRUE, &lb);
@@ -229,6 +232,29 @@ TEST_F(OleClipboardTest, FlushLeavesRenderedCopiesAndLetsTheObjectGo) {
   }
   clip->Release();
   EXPECT_EQ(data->calls[CF_UNICODETEXT], 1);
+}
+
+// A format the object could not render is not left listed with nothing behind it.
+TEST_F(OleClipboardTest, FlushListsOnlyTheFormatsThatRendered) {
+  for (UINT missing : {UINT(CF_ENHMETAFILE), kTrevoData}) {
+    data->empty = missing;
+    ASSERT_EQ(OleSetClipboard(data), S_OK);
+    const DWORD before = GetClipboardSequenceNumber();
+    ASSERT_EQ(OleFlushClipboard(), S_OK);
+    const std::vector<UINT> listed = ClipboardFormats();
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), missing), 0) << missing;
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), UINT(CF_UNICODETEXT)), 1) << missing;
+    EXPECT_NE(GetClipboardSequenceNumber(), before);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EXPECT_NE(GetClipboardData(CF_UNICODETEXT), nullptr);
+    CloseClipboard();
+  }
+  // Everything rendered: the list stays as it was offered.
+  data->empty = 0;
+  ASSERT_EQ(OleSetClipboard(data), S_OK);
+  const std::vector<UINT> offered = ClipboardFormats();
+  ASSERT_EQ(OleFlushClipboard(), S_OK);
+  EXPECT_EQ(ClipboardFormats(), offered);
 }
 
 TEST_F(OleClipboardTest, NullOrAnotherOwnerTakesTheObjectOff) {

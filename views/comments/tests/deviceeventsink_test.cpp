@@ -30,15 +30,18 @@ class Doc final : public acttest::AutoDocStub {
     *count = 16;
     return S_OK;
   }
-  STDMETHODIMP AppendComment(LONG channel, ULONGLONG position, IZELString *text,
-                             DWORD flags) override {
-    added.push_back({channel, position, ZEL::String::FromInterface(text).ToUtf8(), flags});
+  STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
+                            DWORD kind, DWORD flags) override {
+    added.push_back(
+        {options, channel, position, ZEL::String::FromInterface(text).ToUtf8(), kind, flags});
     return S_OK;
   }
   struct Added {
+    DWORD options;
     LONG channel;
     ULONGLONG position;
     std::string text;
+    DWORD kind;
     DWORD flags;
   };
   datatest::Data recording;
@@ -88,6 +91,9 @@ TEST(DeviceEventCommentSink, TurnsADeviceEventIntoACommentAtItsSegmentPosition) 
   EXPECT_EQ(doc.added[0].channel, 2);
   EXPECT_EQ(doc.added[0].text, "remark");
   EXPECT_EQ(doc.added[0].flags, 0xF7F40000u);
+  // Straight into the data, no undo step.
+  EXPECT_EQ(doc.added[0].options, 0x40000000u);
+  EXPECT_EQ(doc.added[0].kind, 0u);
   ULONGLONG segment = 0;
   doc.recording.Rd()->PositionToBlockPosition(event.position, &segment);
   EXPECT_EQ(doc.added[0].position, segment);
