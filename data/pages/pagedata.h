@@ -299,6 +299,9 @@ class PageData : public IZELPageData,
   STDMETHODIMP OnDataChanged(ULONGLONG start, ULONGLONG end, DWORD firstRecord,
                              DWORD recordEnd) override;
   STDMETHODIMP OnRecordsChanged(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) override;
+  STDMETHODIMP OnChannelRecalculated(IUnknown *sender, DWORD flags, ULONGLONG channelId,
+                                     DWORD reserved, ULONGLONG start, ULONGLONG end,
+                                     DWORD firstRecord, DWORD recordEnd) override;
   // ICommentContainer
   STDMETHODIMP MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG endTick,
                                LONG kind, IUnknown **out) override;

@@ -109,20 +109,37 @@ struct DECLSPEC_NOVTABLE ICalculationClassAccess : public IUnknown {
   STDMETHOD(GetName)(ZEL::String *name) PURE;
 };
 
+// The optional name face of a channel calculation.
+QV_DEFINE_IID(ICalculationNameProvider, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalculationNameProvider : public IUnknown {
+  STDMETHOD(GetName)(ZEL::String *name) PURE;
+};
+
 // A data aspect (the page data among them).
 QV_DEFINE_IID(IZELAspectData, "{DEFD2433-8E0A-4ECD-946B-AA2F957A7CBD}");
 struct DECLSPEC_NOVTABLE IZELAspectData : public IUnknown {
   STDMETHOD(OnDataChanged)
   (ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(OnRecordsChanged)(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) PURE;
+  // The channel was recalculated over [start, end) of records [firstRecord, recordEnd): flags
+  // 0x20000000 its values were dropped, 0x10000000 its units changed, else a recalculation
+  // entry's action flags. The sender is null and reserved 0.
+  STDMETHOD(OnChannelRecalculated)
+  (IUnknown *sender, DWORD flags, ULONGLONG channelId, DWORD reserved, ULONGLONG start,
+   ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
 };
 
-// A calculated-data child of the data.
+// A calculated-data child of the data, found by its id.
 QV_DEFINE_IID(ITrevoDataChildData, "{9C1F4E2B-6A7D-4E58-8B13-2F6D0A4C9E71}");
 struct DECLSPEC_NOVTABLE ITrevoDataChildData : public IUnknown {
+  STDMETHOD(GetId)(LONG *id) PURE;
   STDMETHOD(OnDataChanged)
   (ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(OnRecordsChanged)(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) PURE;
+  // As IZELAspectData's.
+  STDMETHOD(OnChannelRecalculated)
+  (IUnknown *sender, DWORD flags, ULONGLONG channelId, DWORD reserved, ULONGLONG start,
+   ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
 };
 
 // Child data that makes comments from the data.

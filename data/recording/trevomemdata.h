@@ -18,6 +18,7 @@
 #include "data/recording/datainterfaces.h"
 #include "data/recording/record.h"
 #include "data/recording/timeorigin.h"
+#include "data/recording/unitsarray.h"
 #include "data/recording/unitsruns.h"
 #include "data/recording/vchans.h"
 #include "platform/kernel/sync.h"
@@ -568,10 +569,12 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP FindCalculation(ULONGLONG channelId, IOffLineData **out) override;
   STDMETHODIMP GetCalculationCount(LONG kind, LONG *count) override;
   STDMETHODIMP GetData(ITrevoData2 **out) override;
-  // Not built yet: -1, the text unchanged, E_NOTIMPL.
+  // Appends the lines describing the channel's calculation and, through single primary
+  // sources, the calculations behind it, indented two spaces per depth (which grows along the
+  // chain); stoppedAt gets the plain channel the chain ended at, else -1. S_FALSE, text
+  // unchanged, for a channel without a describable calculation.
   STDMETHODIMP DescribeCalculation(ULONGLONG channelId, LONG record, DWORD *depth,
                                    ZEL::String *text, LONG *stoppedAt) override;
-  // Child data is found by an id that the child data face does not give yet: E_NOTIMPL.
   STDMETHODIMP AddChildData(ITrevoDataChildData *child) override;
   STDMETHODIMP FindChildData(LONG id, ITrevoDataChildData **out) override;
   STDMETHODIMP RemoveChildData(LONG id) override;
@@ -615,6 +618,12 @@ class TrevoMemData : public TrevoData2Face,
   // The dependants of the channel over [start, end] recalculated; bit 62 asks for the
   // automatic kind.
   void RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start, ULONGLONG end);
+  // Tells every child data and aspect that the channel was recalculated (or, flags
+  // 0x10000000, that its units changed).
+  void NotifyChannelRecalculated(DWORD flags, ULONGLONG channelId, ULONGLONG start, ULONGLONG end,
+                                 DWORD firstRecord, DWORD recordEnd);
+  // Set when a recalculation renewed channels of the default record.
+  bool channelSetupRenewed = false;
   const std::vector<ChanLevel> &ChannelLevels() const { return m_levels; }
   // The calculated (first) and kind-4 (second) channels that use a channel index directly.
   const ZEL::Bitset *DependenceOf(ULONGLONG channelId, bool virtualSet) const;
@@ -626,8 +635,8 @@ class TrevoMemData : public TrevoData2Face,
     return m_pendingRecalc[virtualKind ? 1 : 0];
   }
 
-  // IRecordDataServices (dataservices.cpp; Save and Load in data/persistence/datafile.cpp).
-  // The operations not built yet answer E_NOTIMPL.
+  // IRecordDataServices (dataservices.cpp, descriptions.cpp and unitsruns.cpp; Save and Load
+  // in data/persistence/datafile.cpp, the disk buffer in data/persistence/diskbuffer.cpp).
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override;
   STDMETHODIMP GetSettingText(DWORD kind, DWORD record, LONG channel, const ZEL::String *key,
                               ZEL::String *text) override;
@@ -656,6 +665,8 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP DescribeChannelData(DWORD reserved, DWORD kind, DWORD record, DWORD channel,
                                    DWORD options, ZEL::String *text) override;
   STDMETHODIMP ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) override;
+  // The rate and range lines of a recorded channel at an indent level (descriptions.cpp).
+  ZEL::String RecordedChannelLines(DWORD record, DWORD channel, DWORD level);
   // A TrevoDataSubRange from MakeSubRange (subrange.cpp); E_INVALIDARG when it made none.
   STDMETHODIMP GetSubRange(DWORD reserved, ULONGLONG start, ULONGLONG end, IUnknown **out) override;
   // Under both locks: a sub-range over [start, end] when both records exist (the record count
@@ -776,6 +787,18 @@ class TrevoMemData : public TrevoData2Face,
   void NotifyRecordsChanged(DWORD firstRecord, DWORD recordEnd);
   void NotifyState(HRESULT code, LONG_PTR value);
   void GrowChannelCount(LONG count);
+  // The units in force at a record, per channel (the calculated channel where the data has a
+  // calculation for the index): with the default record its channels' conversions (the
+  // default one for a channel without); else, per channel below the channel count, that of
+  // the nearest record at or before it that has the channel (clamped to the last record).
+  // Channels no record has are left alone. set marks the channels filled.
+  void CollectRecordUnits(UnitsArray &units, ZEL::Bitset &set, DWORD record) const;
+  // The changed-units mask of the record's first block (the record clamped to the last):
+  // the channels whose units differ from those of units, which then take the record's.
+  void MarkRecordUnitsChanges(DWORD record, UnitsArray &units, ZEL::Bitset &set);
+  // Per channel the units in force at the end of the data, and the channels that have one.
+  const UnitsArray &ChannelUnits() const { return m_channelUnits; }
+  const ZEL::Bitset &ChannelUnitsSet() const { return m_channelUnitsSet; }
 
   // Watcher lists (each entry holds a reference).
   void AddAspect(IZELAspectData *aspect) { m_aspects.emplace_back(aspect); }
@@ -784,12 +807,21 @@ class TrevoMemData : public TrevoData2Face,
   void SetCalculation(bool virtualKind, DWORD index, IOffLineData *calculation);
 
   // ---- Units runs (unitsruns.cpp)
-  // Under both locks gives each record from first to last (limited to the records there are)
-  // the conversion of the last run that starts at or before it; last 0x7FFFFFFE also sets the
-  // default record's. When asked, previous gets one run per record changed with the
-  // conversion it had (0x7FFFFFFE for the default record's).
+  // Under both locks gives the channel of the identifier's kind (4 virtual, 2 calculated, else
+  // sampled) in each record from first to last (limited to the records there are) the run in
+  // force: the first run, then each next run from its first record on; last 0x7FFFFFFE also
+  // gives the default record's channel the last run (and its calculation the output units).
+  // The records' first blocks are told where the units change. undo, when given, gets the
+  // conversions replaced as runs (a new run where they change; 0x7FFFFFFE for the default
+  // record's). The watchers are told and the dependants recalculated when a channel changed;
+  // an open log gets record 6. True when the walk reached the last record, whose run then
+  // becomes the data's channel units (not for kind 4).
+  bool ApplyUnitsRuns(const UnitsRunArray &runs, ULONGLONG channelId, DWORD first, DWORD last,
+                      UnitsRunArray *undo);
   void SetUnitsRuns(const UnitsRunArray &runs, ULONGLONG channelId, DWORD first, DWORD last,
-                    UnitsRunArray *previous);
+                    UnitsRunArray *previous) {
+    ApplyUnitsRuns(runs, channelId, first, last, previous);
+  }
 
   // ---- Comments (commentstore.cpp). All on the GUI thread.
   // What the online input tells the comment operations (set by the sampling code).
@@ -951,6 +983,10 @@ class TrevoMemData : public TrevoData2Face,
   ULONGLONG m_totalTicks = 0;
   LONG m_ticksInRecord = 0;
   LONG m_channelCount = 0;
+  UnitsArray m_channelUnits;
+  ZEL::Bitset m_channelUnitsSet;
+  // The channels with a calculation of the first calculation array.
+  ZEL::Bitset CalculatedChannels() const;
 
   CRITICAL_SECTION m_dataLock;
   CRITICAL_SECTION m_recordLock;
