@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/channels/datasource.h"
 #include "data/comments/comment.h"
 #include "data/recording/channelnames.h"
 #include "data/recording/datainterfaces.h"
@@ -521,6 +522,36 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
   STDMETHODIMP OnSamplingStop(LONG value) override;
   STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) override;
+  STDMETHODIMP Unused10() override { return E_NOTIMPL; }
+  STDMETHODIMP Unused11() override { return E_NOTIMPL; }
+  STDMETHODIMP NameChannel(ULONGLONG channel, IZELString *name, IZELString **previous) override;
+  // The source's configuration sets the tick rate and every channel of the default record
+  // (those it does not list are disabled); E_NOINTERFACE without one.
+  STDMETHODIMP SetupChannels(IUnknown *source) override;
+  // Bit 62 of the channel is dropped (kind 0 then kind 1). Enabling makes a sampled record
+  // channel of the kind's array of the default record, named by the source; a given tick
+  // interval becomes the data's. The calculations that use the channel renew their
+  // default-record channels. E_INVALIDARG for an interval or rate that is not positive.
+  STDMETHODIMP ConfigureChannel(ULONGLONG channel, SHORT enable, IUnitsConversion *units,
+                                const LONGLONG *channelRate, const LONGLONG *tickInterval,
+                                DWORD reserved, IUnknown *source) override;
+  // The channels enabled through ConfigureChannel (kinds other than 4).
+  const ZEL::Bitset &EnabledChannels() const { return m_enabledChannels; }
+  // The storage of the last configuration the channels were set up from.
+  IUnknown *SourceStorage() const { return m_sourceStorage; }
+
+  // IZELDataSink (onlineinput.cpp); its sampling calls are ITrevoDataSink's.
+  STDMETHODIMP NameChannel(ULONGLONG channel, const WCHAR *name, IZELString **previous) override;
+  STDMETHODIMP ConfigureChannel(ULONGLONG channel, SHORT enable, double rate,
+                                const UnitScaleInfo *base, const WCHAR *baseUnit,
+                                const UserScaleInfo *user, const WCHAR *userUnit, DWORD reserved,
+                                IUnknown *source) override;
+  STDMETHODIMP OnRecordStart(LONG id, IUnknown *source, const double start[2], ULONGLONG offset,
+                             DWORD zeroTick, WORD newRecord) override;
+  STDMETHODIMP Unused12() override { return E_NOTIMPL; }
+  STDMETHODIMP AddComment(ULONGLONG channel, const WCHAR *text, ULONGLONG position, LONG flags,
+                          IUnknown **comment) override;
+  STDMETHODIMP DeleteComment(IUnknown *comment) override;
   // The record being sampled (null between records) and whether it is in the record list.
   Record *SamplingRecord() const { return m_sampling.record; }
   bool SamplingRecordListed() const { return m_sampling.listed; }
@@ -1036,6 +1067,14 @@ class TrevoMemData : public TrevoData2Face,
   WORD m_pendingFlush = 0;
 
   HRESULT m_lastSinkResult = S_OK;
+  ZEL::Bitset m_enabledChannels;
+  CComPtr<IUnknown> m_sourceStorage;
+  // A default-record channel enabled or disabled; the names come from provider (may be null).
+  HRESULT SetDefaultChannel(ULONGLONG channelId, bool enable, DWORD formatCode,
+                            IUnitsConversion *units, const LONGLONG channelRate[2],
+                            IChannelNameProvider *provider);
+  // The calculations that use the channel renew their default-record channels.
+  void InvalidateDependants(ULONGLONG channelId);
   // The state of a sampling run (onlineinput.cpp).
   struct SamplingRun {
     CComPtr<Record> record;    // the record being sampled
