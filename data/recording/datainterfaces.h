@@ -559,8 +559,9 @@ struct DECLSPEC_NOVTABLE ITrevoDataSink : public IOnlineDataSinkBase {
    DWORD zeroTick, WORD newRecord) PURE;
   // ticks more are available; the result of taking them, kept for GetLastError.
   STDMETHOD(OnNewData)(ULONGLONG ticks) PURE;
-  // A calculation's sink answers S_OK when the record's end changed its channel's data (the
-  // channels computed from it are recalculated when sampling stops), S_FALSE when not.
+  // A calculation's sink is given a DWORD (zeroed) through reserved: flags set there say the
+  // record's end changed its channel's data (the channels computed from it are recalculated
+  // when sampling stops). Other sinks get what the data's caller passed.
   STDMETHOD(OnRecordEnd)(HRESULT reason, LONG_PTR reserved) PURE;
   STDMETHOD(OnSamplingStop)(LONG value) PURE;
   STDMETHOD(OnEvent)(HRESULT code, ULONGLONG b, ULONGLONG c) PURE;

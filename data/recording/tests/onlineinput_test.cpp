@@ -91,10 +91,11 @@ class Sink final : public calctest::OffLineDataBase<IOnlineDataSink, ITrevoDataS
   STDMETHODIMP OnNewData(ULONGLONG ticks) override {
     return Write("data " + std::to_string(ticks));
   }
-  // S_OK: the record's end changed the channel's data.
-  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override {
-    Write("end");
-    return changed ? S_OK : S_FALSE;
+  // changed: the record's end changed the channel's data, as the flags a calculation is given
+  // say.
+  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR flags) override {
+    if (changed && flags) *reinterpret_cast<DWORD *>(flags) = 0x20000000;
+    return Write("end");
   }
   STDMETHODIMP OnSamplingStop(LONG value) override {
     return Write("stop " + std::to_string(value));
