@@ -161,6 +161,7 @@ bool TrevoMemData::ApplyUnitsRuns(const UnitsRunArray &runs, ULONGLONG channelId
   }
 
   if (m_logOut) {
+    m_logOut->PutLong(6);
     m_logOut->PutLong(index);
     m_logOut->PutLong(DWORD(channelId >> 32));
     m_logOut->PutLong(first);
