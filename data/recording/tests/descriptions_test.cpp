@@ -136,6 +136,14 @@ TEST(Descriptions, CalculationChainStopsAtItsRecordedSource) {
     EXPECT_EQ(Text(text), c.text);
     EXPECT_EQ(stopped, -1);
   }
+  // A record's calculated channel: its rate, the chain, and the hidden source's own lines.
+  RecordChannelBlockOwner *computed = channeltest::ChannelOf({std::vector<float>(1000, 0.5f)});
+  d.data->RecordAt(0)->PutChannel(kCalculatedKind, 1, computed);
+  computed->Release();
+  ASSERT_EQ(d.data->DescribeChannelData(0, kCalculatedKind, 0, 1, 0, &text), S_OK);
+  EXPECT_EQ(Text(text),
+            u"Calculated Data\n  Rate 1k /s\n  Scale of Channel 1\n    Rate 1k /s\n"
+            u"    Range 10 V\n");
   // Without a describable calculation: -1 and the text as it was.
   text = ZEL::String(u"kept");
   EXPECT_EQ(d.data->DescribeCalculation(calctest::Calc(0), -1, &depth, &text, &stopped), S_FALSE);
