@@ -2160,6 +2160,11 @@ STDMETHODIMP PageData::OnDataChanged(ULONGLONG start, ULONGLONG end, DWORD first
 STDMETHODIMP PageData::OnRecordsChanged(IUnknown *, DWORD first, DWORD recordEnd) {
   return RecordsInserted(first, recordEnd);
 }
+// A recalculated channel of the source is a changed channel.
+STDMETHODIMP PageData::OnChannelRecalculated(IUnknown *, DWORD flags, ULONGLONG channelId, DWORD,
+                                             ULONGLONG, ULONGLONG, DWORD, DWORD) {
+  return ChannelChanged(flags, channelId);
+}
 STDMETHODIMP PageData::MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) {
   return E_NOTIMPL;
 }

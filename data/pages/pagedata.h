@@ -299,6 +299,9 @@ class PageData : public IZELPageData,
   STDMETHODIMP OnDataChanged(ULONGLONG start, ULONGLONG end, DWORD firstRecord,
                              DWORD recordEnd) override;
   STDMETHODIMP OnRecordsChanged(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) override;
+  STDMETHODIMP OnChannelRecalculated(IUnknown *sender, DWORD flags, ULONGLONG channelId,
+                                     DWORD reserved, ULONGLONG start, ULONGLONG end,
+                                     DWORD firstRecord, DWORD recordEnd) override;
   // ICommentContainer
   STDMETHODIMP MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG endTick,
                                LONG kind, IUnknown **out) override;
@@ -333,6 +336,15 @@ class PageData : public IZELPageData,
     STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
     STDMETHODIMP OnSamplingStop(LONG value) override;
     STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) override;
+    // The channel setup calls are the recording data's: E_NOTIMPL here.
+    STDMETHODIMP Unused10() override { return E_NOTIMPL; }
+    STDMETHODIMP Unused11() override { return E_NOTIMPL; }
+    STDMETHODIMP NameChannel(ULONGLONG, IZELString *, IZELString **) override { return E_NOTIMPL; }
+    STDMETHODIMP SetupChannels(IUnknown *) override { return E_NOTIMPL; }
+    STDMETHODIMP ConfigureChannel(ULONGLONG, SHORT, IUnitsConversion *, const LONGLONG *,
+                                  const LONGLONG *, DWORD, IUnknown *) override {
+      return E_NOTIMPL;
+    }
     STDMETHODIMP GetLastError(HRESULT *code, IZELString **message, IZELString **caption) override;
 
    private:

@@ -10,6 +10,7 @@
 #include "data/recording/datamessages.h"
 #include "data/recording/recording_res.h"
 #include "data/recording/trevomemdata.h"
+#include "platform/com/com_error.h"
 #include "platform/win/types.h"
 #include "storage/heap.h"
 #include "utility/resstring.h"
@@ -121,9 +122,18 @@ STDMETHODIMP TrevoMemData::MakePolyLineEnum(IEnumFloatEx *source, double samples
   return hr;
 }
 
-STDMETHODIMP TrevoMemData::MakeComment(IZELString *, LONG, ULONGLONG, LONG, ITrevoComment **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP TrevoMemData::MakeComment(IZELString *text, LONG channel, ULONGLONG blockPosition,
+                                       LONG kind, ITrevoComment **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return qv::ComBoundary([&]() -> HRESULT {
+    const ZEL::String body = text ? ZEL::String::FromInterface(text) : ZEL::String();
+    // Detached: no block holds it; number 0.
+    auto *comment = new ZELTrevoComment(body, channel, blockPosition, kind, CommentFlags::kDataMade);
+    comment->AddRef();
+    *out = comment;
+    return S_OK;
+  });
 }
 
 // ---- Calculations
@@ -261,12 +271,6 @@ STDMETHODIMP TrevoMemData::GetData(ITrevoData2 **out) {
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::DescribeCalculation(ULONGLONG, LONG, DWORD *, ZEL::String *,
-                                               LONG *stoppedAt) {
-  if (stoppedAt) *stoppedAt = -1;
-  return E_NOTIMPL;
-}
-
 STDMETHODIMP TrevoMemData::AddChildData(ITrevoDataChildData *child) {
   if (!child) return E_POINTER;
   m_childData.emplace_back(child);
@@ -278,12 +282,38 @@ STDMETHODIMP TrevoMemData::AddChildData(ITrevoDataChildData *child) {
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::FindChildData(LONG, ITrevoDataChildData **out) {
-  if (out) *out = nullptr;
-  return E_NOTIMPL;
+STDMETHODIMP TrevoMemData::FindChildData(LONG id, ITrevoDataChildData **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  for (auto &child : m_childData) {
+    LONG own = 0;
+    if (child && SUCCEEDED(child->GetId(&own)) && own == id) {
+      *out = child;
+      child->AddRef();
+      return S_OK;
+    }
+  }
+  return S_FALSE;
 }
 
-STDMETHODIMP TrevoMemData::RemoveChildData(LONG) { return E_NOTIMPL; }
+STDMETHODIMP TrevoMemData::RemoveChildData(LONG id) {
+  for (auto it = m_childData.begin(); it != m_childData.end(); ++it) {
+    LONG own = 0;
+    if (!*it || FAILED((*it)->GetId(&own)) || own != id) continue;
+    // Kept alive until both lists have let it go.
+    CComPtr<ITrevoDataChildData> child = *it;
+    m_childData.erase(it);
+    CComPtr<IDynamicCommentGenerator> generator;
+    if (SUCCEEDED(child->QueryInterface(IID_IDynamicCommentGenerator,
+                                        reinterpret_cast<void **>(&generator))) &&
+        generator) {
+      auto found = std::find(m_generators.begin(), m_generators.end(), generator);
+      if (found != m_generators.end()) m_generators.erase(found);
+    }
+    return S_OK;
+  }
+  return S_FALSE;
+}
 
 void TrevoMemData::ClearDependenceBits() {
   for (int group = 0; group < 2; ++group) {
@@ -383,6 +413,7 @@ HRESULT TrevoMemData::RecalculateChannel(ULONGLONG channelId,
     const auto &list = m_calculations[Group(id)];
     if (IndexOf(id) < list.size() && list[IndexOf(id)])
       list[IndexOf(id)]->OnDataChanged(0x20000000, 0, kWholeData, 0, 0x7FFFFFFF);
+    NotifyChannelRecalculated(0x20000000, id, 0, kWholeData, 0, 0x7FFFFFFF);
     const DWORD kind = IsVirtual(id) ? kVirtualKind : kCalculatedKind;
     LockRecords();
     std::vector<CComPtr<RecordChannelBase>> channels;
@@ -444,10 +475,14 @@ void TrevoMemData::RecalculateChannels(ULONGLONG, LONG, const DependenceList &li
   const DWORD startRecord = RecordOf(start);
   DWORD endRecord = RecordOf(end);
   if (!noNotification)
-    for (const ChanDependence &entry : list)
+    for (const ChanDependence &entry : list) {
+      const DWORD recordEnd = endRecord == 0x7FFFFFFF ? endRecord : endRecord + 1;
       if (IOffLineData *calculation = calculationOf(entry.channelId))
         calculation->OnDataChanged(DWORD(entry.flags), entry.start, entry.end, startRecord,
-                                   endRecord == 0x7FFFFFFF ? endRecord : endRecord + 1);
+                                   recordEnd);
+      NotifyChannelRecalculated(DWORD(entry.flags), entry.channelId, entry.start, entry.end,
+                                startRecord, recordEnd);
+    }
   const DWORD count = RecordCount();
   if (count == 0) {
     for (const ChanDependence &entry : list) RenewDefaultChannel(entry.channelId);
@@ -484,8 +519,34 @@ void TrevoMemData::RecalculateChannels(ULONGLONG, LONG, const DependenceList &li
       }
     }
   }
-  if (endRecord + 1 >= count)
+  // The changed-units marks of the records' first blocks, against the units in force before
+  // each; a range that reaches the end also renews the data's channel units.
+  if (BlockCount() > 0) {
+    UnitsArray scratch;
+    ZEL::Bitset marks;
+    CollectRecordUnits(scratch, marks, startRecord > 0 ? startRecord - 1 : 0);
+    for (DWORD r = startRecord; r <= endRecord; ++r) MarkRecordUnitsChanges(r, scratch, marks);
+    if (endRecord + 1 >= count && startRecord < count) {
+      m_channelUnits = scratch;
+      m_channelUnitsSet = marks;
+    }
+  }
+  if (endRecord + 1 >= count) {
     for (const ChanDependence &entry : list) RenewDefaultChannel(entry.channelId);
+    channelSetupRenewed = true;
+  }
+}
+
+void TrevoMemData::NotifyChannelRecalculated(DWORD flags, ULONGLONG channelId, ULONGLONG start,
+                                             ULONGLONG end, DWORD firstRecord, DWORD recordEnd) {
+  for (auto &child : m_childData)
+    if (child)
+      child->OnChannelRecalculated(nullptr, flags, channelId, 0, start, end, firstRecord,
+                                   recordEnd);
+  for (auto &aspect : m_aspects)
+    if (aspect)
+      aspect->OnChannelRecalculated(nullptr, flags, channelId, 0, start, end, firstRecord,
+                                    recordEnd);
 }
 
 void TrevoMemData::RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start,

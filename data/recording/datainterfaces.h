@@ -109,20 +109,37 @@ struct DECLSPEC_NOVTABLE ICalculationClassAccess : public IUnknown {
   STDMETHOD(GetName)(ZEL::String *name) PURE;
 };
 
+// The optional name face of a channel calculation.
+QV_DEFINE_IID(ICalculationNameProvider, "{8FC37F01-9357-11D4-8112-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalculationNameProvider : public IUnknown {
+  STDMETHOD(GetName)(ZEL::String *name) PURE;
+};
+
 // A data aspect (the page data among them).
 QV_DEFINE_IID(IZELAspectData, "{DEFD2433-8E0A-4ECD-946B-AA2F957A7CBD}");
 struct DECLSPEC_NOVTABLE IZELAspectData : public IUnknown {
   STDMETHOD(OnDataChanged)
   (ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(OnRecordsChanged)(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) PURE;
+  // The channel was recalculated over [start, end) of records [firstRecord, recordEnd): flags
+  // 0x20000000 its values were dropped, 0x10000000 its units changed, else a recalculation
+  // entry's action flags. The sender is null and reserved 0.
+  STDMETHOD(OnChannelRecalculated)
+  (IUnknown *sender, DWORD flags, ULONGLONG channelId, DWORD reserved, ULONGLONG start,
+   ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
 };
 
-// A calculated-data child of the data.
+// A calculated-data child of the data, found by its id.
 QV_DEFINE_IID(ITrevoDataChildData, "{9C1F4E2B-6A7D-4E58-8B13-2F6D0A4C9E71}");
 struct DECLSPEC_NOVTABLE ITrevoDataChildData : public IUnknown {
+  STDMETHOD(GetId)(LONG *id) PURE;
   STDMETHOD(OnDataChanged)
   (ULONGLONG start, ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
   STDMETHOD(OnRecordsChanged)(IUnknown *sender, DWORD firstRecord, DWORD recordEnd) PURE;
+  // As IZELAspectData's.
+  STDMETHOD(OnChannelRecalculated)
+  (IUnknown *sender, DWORD flags, ULONGLONG channelId, DWORD reserved, ULONGLONG start,
+   ULONGLONG end, DWORD firstRecord, DWORD recordEnd) PURE;
 };
 
 // Child data that makes comments from the data.
@@ -542,9 +559,26 @@ struct DECLSPEC_NOVTABLE ITrevoDataSink : public IOnlineDataSinkBase {
    DWORD zeroTick, WORD newRecord) PURE;
   // ticks more are available; the result of taking them, kept for GetLastError.
   STDMETHOD(OnNewData)(ULONGLONG ticks) PURE;
+  // A calculation's sink is given a DWORD (zeroed) through reserved: flags set there say the
+  // record's end changed its channel's data (the channels computed from it are recalculated
+  // when sampling stops). Other sinks get what the data's caller passed.
   STDMETHOD(OnRecordEnd)(HRESULT reason, LONG_PTR reserved) PURE;
   STDMETHOD(OnSamplingStop)(LONG value) PURE;
   STDMETHOD(OnEvent)(HRESULT code, ULONGLONG b, ULONGLONG c) PURE;
+  // Slots 10 and 11: E_NOTIMPL.
+  STDMETHOD(Unused10)() PURE;
+  STDMETHOD(Unused11)() PURE;
+  // Names the channel of the low half; previous (may be null) gets the name it had.
+  STDMETHOD(NameChannel)(ULONGLONG channel, IZELString *name, IZELString **previous) PURE;
+  // The channels of the default record and the tick rate from the source's configuration
+  // (IDataSourceConfig).
+  STDMETHOD(SetupChannels)(IUnknown *source) PURE;
+  // Enables (a new sampled record channel of the default record) or disables a channel:
+  // channelRate its samples per second and tickInterval the data's seconds per tick, each a
+  // ratio or null for what the source's configuration says.
+  STDMETHOD(ConfigureChannel)
+  (ULONGLONG channel, SHORT enable, IUnitsConversion *units, const LONGLONG *channelRate,
+   const LONGLONG *tickInterval, DWORD reserved, IUnknown *source) PURE;
   // The last result of OnNewData; when not 0 the message and caption (either may be null)
   // for the user, and the result is cleared.
   STDMETHOD(GetLastError)(HRESULT *code, IZELString **message, IZELString **caption) PURE;
@@ -727,4 +761,32 @@ struct DECLSPEC_NOVTABLE IZELData : public IUnknown {
   STDMETHOD(GetErrorText)(HRESULT code, DWORD reserved, ZEL::String *text) PURE;
 };
 QV_DEFINE_IID(IZELDataSink, "{C594A482-908C-46FC-A106-F0E9417E75F3}");
-struct DECLSPEC_NOVTABLE IZELDataSink : public IUnknown {};
+// The acquisition side's face for plain texts and rates: the same calls as ITrevoDataSink's.
+struct DECLSPEC_NOVTABLE IZELDataSink : public IUnknown {
+  // E_NOTIMPL for a virtual channel.
+  STDMETHOD(NameChannel)(ULONGLONG channel, const WCHAR *name, IZELString **previous) PURE;
+  // rate in samples per second; the units bound from their definition and texts. The data's
+  // tick rate follows the fastest channel of the default record.
+  STDMETHOD(ConfigureChannel)
+  (ULONGLONG channel, SHORT enable, double rate, const UnitScaleInfo *base, const WCHAR *baseUnit,
+   const UserScaleInfo *user, const WCHAR *userUnit, DWORD reserved, IUnknown *source) PURE;
+  STDMETHOD(GetLastError)(HRESULT *code, IZELString **message, IZELString **caption) PURE;
+  STDMETHOD(CanSample)(ULONGLONG *needed, SHORT *ok) PURE;
+  STDMETHOD(OnSamplingStart)(DWORD value) PURE;
+  // At the data's own tick rate.
+  STDMETHOD(OnRecordStart)
+  (LONG id, IUnknown *source, const double start[2], ULONGLONG offset, DWORD zeroTick,
+   WORD newRecord) PURE;
+  STDMETHOD(OnNewData)(ULONGLONG ticks) PURE;
+  STDMETHOD(OnRecordEnd)(HRESULT reason, LONG_PTR reserved) PURE;
+  STDMETHOD(OnSamplingStop)(LONG value) PURE;
+  // Slot 12: E_NOTIMPL.
+  STDMETHOD(Unused12)() PURE;
+  // A comment at a data position (0 for the end of the data), answered through IZELComment;
+  // E_INVALIDARG for a virtual channel or without an out-pointer. S_FALSE and none while the
+  // comment waits for the record's first data.
+  STDMETHOD(AddComment)
+  (ULONGLONG channel, const WCHAR *text, ULONGLONG position, LONG flags, IUnknown **comment) PURE;
+  // E_INVALIDARG for an object that is no comment.
+  STDMETHOD(DeleteComment)(IUnknown *comment) PURE;
+};

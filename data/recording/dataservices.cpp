@@ -2,12 +2,16 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "data/recording/blockposition.h"
 #include "data/recording/datamessages.h"
 #include "data/recording/recordlist.h"
 #include "data/recording/trevomemdata.h"
+#include "utility/hmsdisplay.h"
+#include "utility/widestream.h"
+#include "utility/zeltime.h"
 
 namespace ZELData {
 
@@ -200,14 +204,6 @@ STDMETHODIMP TrevoMemData::ReinsertRange(DWORD kind, ULONGLONG start, ULONGLONG 
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::DescribeRecordChannel(DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
-  return E_NOTIMPL;
-}
-
-STDMETHODIMP TrevoMemData::FormatPositionText(DWORD, ULONGLONG, DWORD, DWORD, const PositionMark *,
-                                              ZEL::String *) {
-  return E_NOTIMPL;
-}
 
 STDMETHODIMP TrevoMemData::QueryDataSinks(DWORD, REFIID iid, void **out) {
   if (!out) return E_POINTER;
@@ -226,10 +222,6 @@ STDMETHODIMP TrevoMemData::CreateDataCopy(DWORD, DWORD kind, DWORD capacity, ULO
   if (!made) return E_OUTOFMEMORY;
   *out = static_cast<IRecordData *>(made);
   return S_OK;
-}
-
-STDMETHODIMP TrevoMemData::DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
-  return E_NOTIMPL;
 }
 
 STDMETHODIMP TrevoMemData::ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) {
@@ -281,6 +273,11 @@ constexpr double kSecondsPerDay = 86400.0;
 // Seconds from 1899-12-30 (the automation date origin) to 1970-01-01.
 constexpr double kOleEpochOffset = 2209161600.0;
 constexpr WORD kElapsedHint = 0x0C00;
+// Text flags of position texts.
+constexpr DWORD kRelativeText = 0x1000000;
+constexpr DWORD kAbsoluteDate = 0x800000;
+constexpr DWORD kDateOnlyText = 0x400000;
+constexpr DWORD kDeltaText = 0x20000;
 
 void SetVariantDate(VARIANT *out, double days, WORD hint) {
   out->vt = VT_DATE;
@@ -295,7 +292,94 @@ void SetVariantSeconds(VARIANT *out, double seconds) {
 
 }  // namespace
 
-// The text form of the same values (FormatPositionText) is not built yet.
+STDMETHODIMP TrevoMemData::FormatPositionText(DWORD, ULONGLONG position, DWORD textFlags,
+                                              DWORD timeFormat, const PositionMark *reference,
+                                              ZEL::String *text) {
+  if (!text) return E_POINTER;
+  *text = ZEL::String();
+  IRecordData *data = static_cast<IRecordData *>(this);
+  std::basic_ostringstream<char16_t> out;
+  ZEL::ImbueWide(out);
+  ZEL::TimeHMS f;
+  const DWORD timeBase = timeFormat & 0xFF;
+  const auto intervalOf = [&](DWORD record) {
+    double interval = 0;
+    data->GetTickInterval(0, record, &interval);
+    return interval;
+  };
+
+  if (reference && (textFlags & kRelativeText) && reference->valid &&
+      reference->position != kLiveEnd) {
+    const ULONGLONG mark = reference->position;
+    const DWORD a = RecordOf(position), b = RecordOf(mark);
+    bool inBlock = a < RecordCount() && b < RecordCount() && (timeBase != 2 || a == b);
+    double difference = 0;
+    if (inBlock && timeBase == 2) {
+      difference = (double(LONG(TickOf(position))) - double(LONG(TickOf(mark)))) * intervalOf(a);
+    } else if (inBlock) {
+      double ta[2] = {}, tb[2] = {};
+      inBlock = data->GetPositionTime(0, 1, position, ta) == S_OK &&
+                data->GetPositionTime(0, 1, mark, tb) == S_OK;
+      difference = ta[0] - tb[0];
+    }
+    if (!inBlock) {
+      *text = ZEL::String(u"Marker not in block");
+      return S_OK;
+    }
+    const double ia = intervalOf(a), ib = intervalOf(b);
+    const double finer = ia > 0 && ib > 0 ? std::min(ia, ib) : std::max(ia, ib);
+    f.SetTime((timeFormat & ~ZEL::TimeHMS::kModeMask) | ZEL::TimeHMS::kModeRecord, TimeDate{},
+              TimeDate{}, difference, true);
+    f.SetDecimalPlaces(ZEL::DecimalPlacesForStep(finer));
+    if (textFlags & kDeltaText) {
+      out << u"\u0394";
+      f.Write(out, textFlags | 0x30000000 | f.flags);
+    } else {
+      f.flags = 0;
+      f.WriteTagged(out, textFlags | 0x20000000);
+    }
+    *text = ZEL::String::FromStdWString(out.str());
+    return S_OK;
+  }
+
+  // Absolute: the live end stands for the open record at its length.
+  ULONGLONG at = position;
+  bool live = false;
+  if (position == kLiveEnd) {
+    if (!m_openRecord) return E_FAIL;
+    at = DataPosition(RecordCount(), DWORD(m_openRecord->length));
+    live = true;
+  }
+  const DWORD record = live ? RecordCount() : RecordOf(at);
+  if (!live && record >= RecordCount()) return E_FAIL;
+  RecordTimeInfo info{};
+  if (FAILED(data->GetRecordTimeInfo(0, record, 0, &info))) return E_FAIL;
+  const double elapsed =
+      double(LONG(DWORD(TickOf(at)) - DWORD(info.timeZeroTick))) * info.tickInterval;
+  int decimals = ZEL::DecimalPlacesForStep(info.tickInterval);
+  if (live && online.sampling) decimals = std::min(decimals, 2);
+  const TimeDate start{info.startTime, info.startTimeSecond};
+  if (!(textFlags & kAbsoluteDate)) {
+    f.SetTime(timeFormat, start, TimeDate{info.dataOrigin, info.dataOriginSecond}, elapsed, false);
+    f.SetDecimalPlaces(decimals);
+    if (textFlags & 0x80000000) out << u"t=";
+    f.Write(out, textFlags | 0x40000000 | f.flags);
+  } else {
+    const TimeDate when{info.startTime + elapsed, info.startTimeSecond};
+    ZEL::String date;
+    ZEL::FormatDate(when, date, (timeFormat & 0x40000000) != 0, false, decimals);
+    out << date.ToStdWString();
+    if (!(textFlags & kDateOnlyText)) {
+      out << u' ';
+      f.SetClockTime(timeFormat, when);
+      f.SetDecimalPlaces(decimals);
+      f.Write(out, textFlags | 0x40000000 | f.flags);
+    }
+  }
+  *text = ZEL::String::FromStdWString(out.str());
+  return S_OK;
+}
+
 STDMETHODIMP TrevoMemData::GetPositionVariant(DWORD, ULONGLONG position, DWORD textFlags,
                                               DWORD timeFormat, const PositionMark *reference,
                                               VARIANT *out) {
@@ -304,7 +388,8 @@ STDMETHODIMP TrevoMemData::GetPositionVariant(DWORD, ULONGLONG position, DWORD t
   const DWORD timeBase = timeFormat & 0xFF;
   const bool seconds = (timeFormat & 0x80000000) != 0;
   IRecordData *data = static_cast<IRecordData *>(this);
-  if (reference && (textFlags & 0x1000000) && reference->valid && reference->position != kLiveEnd) {
+  if (reference && (textFlags & kRelativeText) && reference->valid &&
+      reference->position != kLiveEnd) {
     const ULONGLONG mark = reference->position;
     double difference = 0;
     bool inBlock = RecordOf(position) < RecordCount() && RecordOf(mark) < RecordCount();
@@ -350,9 +435,6 @@ STDMETHODIMP TrevoMemData::GetPositionVariant(DWORD, ULONGLONG position, DWORD t
   return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::ApplyChannelUnits(IUnitsConversion *, ULONGLONG, DWORD, DWORD) {
-  return E_NOTIMPL;
-}
 
 STDMETHODIMP TrevoMemData::CreateDataLike(DWORD kind, const ZEL::Bitset *mask,
                                           const ULONGLONG *start, const ULONGLONG *end,

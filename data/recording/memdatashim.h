@@ -118,6 +118,22 @@ class TrevoMemDataShim final : public ZELData::TrevoMemData {
   // services or made nothing.
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override;
 
+  // ITrevoDataSink: the online input cannot feed a shim; the channel setup and the last
+  // error remain. The same calls of IZELDataSink answer alike.
+  STDMETHODIMP CanSample(ULONGLONG *, SHORT *) override { return E_NOTIMPL; }
+  STDMETHODIMP OnSamplingStart(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP OnRecordStart(LONG, IUnknown *, double, const double *, ULONGLONG, DWORD,
+                             WORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP OnRecordStart(LONG, IUnknown *, const double *, ULONGLONG, DWORD, WORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP OnNewData(ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override { return E_NOTIMPL; }
+  STDMETHODIMP OnSamplingStop(LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP OnEvent(HRESULT, ULONGLONG, ULONGLONG) override { return E_NOTIMPL; }
+
   IRecordData *Source() const { return m_source; }
 
  private:

@@ -429,9 +429,16 @@ STDMETHODIMP TrevoMemData::OnRecordEnd(HRESULT reason, LONG_PTR reserved) {
         if (arrived) sink->OnNewData(0);
         sink->OnRecordEnd(reason, reserved);
       }
+      // A calculation whose data the end changed has its dependants recalculated at the stop.
       const auto channels = m_sampling.channelSinks;
-      for (auto it = channels.rbegin(); it != channels.rend(); ++it)
-        it->first->OnRecordEnd(reason, reserved);
+      for (auto it = channels.rbegin(); it != channels.rend(); ++it) {
+        DWORD changed = 0;
+        it->first->OnRecordEnd(reason, reinterpret_cast<LONG_PTR>(&changed));
+        if (changed) {
+          const bool virtualKind = BYTE(it->second >> 32) == kVirtualKind;
+          m_sampling.recalc[virtualKind ? 1 : 0].SetBit(DWORD(it->second), true);
+        }
+      }
     }
     HRESULT state = S_OK;
     if (m_sampling.listed && m_logOut) {

@@ -200,6 +200,48 @@ void TrevoMemData::GrowChannelCount(LONG count) {
   if (m_channelCount >= count) return;
   m_channelCount = count;
   if (channelNames.GetCount() < DWORD(count)) channelNames.SetSize(DWORD(count));
+  if (m_channelUnits.GetCount() < DWORD(count)) m_channelUnits.SetSize(DWORD(count));
+}
+
+ZEL::Bitset TrevoMemData::CalculatedChannels() const {
+  ZEL::Bitset set;
+  const auto &list = m_calculations[0];
+  for (DWORD i = 0; i < list.size(); ++i)
+    if (list[i]) set.SetBit(i, true);
+  return set;
+}
+
+void TrevoMemData::CollectRecordUnits(UnitsArray &units, ZEL::Bitset &set, DWORD record) const {
+  const ZEL::Bitset calculated = CalculatedChannels();
+  if (record == kDefaultRecord) {
+    m_defaultRecord.FillUnitsConversions(units, set, &calculated);
+    return;
+  }
+  if (m_records.empty()) return;
+  const DWORD from = std::min<DWORD>(record, RecordCount() - 1);
+  for (DWORD i = 0; i < DWORD(std::max(m_channelCount, 0)); ++i) {
+    const DWORD kind = calculated.GetBit(i) ? kCalculatedKind : kSampledKind;
+    for (DWORD r = from + 1; r-- > 0;) {
+      RecordChannelBase *channel = m_records[r]->GetChannel(kind, i);
+      if (!channel) continue;
+      UnitConvHandle conversion;
+      channel->GetUnitsConversion(0, &conversion);
+      if (conversion.IsEmpty()) UnitConvHandle::InitDefault(conversion);
+      if (units.GetCount() <= i) units.SetSize(i + 1);
+      units.SetAt(i, conversion);
+      set.SetBit(i, true);
+      break;
+    }
+  }
+}
+
+void TrevoMemData::MarkRecordUnitsChanges(DWORD record, UnitsArray &units, ZEL::Bitset &set) {
+  if (m_records.empty()) return;
+  const ZEL::Bitset calculated = CalculatedChannels();
+  Record *r = m_records[std::min<DWORD>(record, RecordCount() - 1)];
+  ZEL::Bitset changed;
+  r->CollectUnitsChanges(units, set, changed, &calculated);
+  if (r->BlockCount() > 0) r->Block(0)->channels = changed;
 }
 
 bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
@@ -235,6 +277,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
   m_blockState.blockInRecord = 0;
   m_totalTicks = 0;
   m_channelCount = 0;
+  m_channelUnitsSet = ZEL::Bitset();
 
   const DWORD count = DWORD(m_blockIndex.size());
   DWORD j = 0;
@@ -250,6 +293,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
     if (i == 0) {
       b->flags = (b->flags & 0x3FFFFFFF) | kBlockStartsRecord;
       current = r ? r->tickInterval : b->rate;
+      if (r) CollectRecordUnits(m_channelUnits, m_channelUnitsSet, j);
       m_blockState.channels = ZEL::Bitset();
     }
     bool startsRecord = (b->flags & kBlockStartsRecord) != 0;
@@ -304,6 +348,7 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
       }
       r->Attach(static_cast<ITrevoData2 *>(this), LONG(j), LONG(i), m_totalTicks);
       current = b->rate;
+      if (i > 0 && !made) MarkRecordUnitsChanges(j, m_channelUnits, m_channelUnitsSet);
       ++j;
     }
     b->startTickInData = m_totalTicks;
@@ -316,7 +361,9 @@ bool TrevoMemData::RebuildBlockIndex(bool fromBlocks) {
 
   m_blockState.rate = m_defaultRecord.tickInterval;
   m_ticksInRecord = 0;
+  if (count == 0) CollectRecordUnits(m_channelUnits, m_channelUnitsSet, kDefaultRecord);
   if (count > 0) m_blockIndex[0]->flags &= ~kBlockAfterBoundary;
+  if (m_channelUnits.GetCount() < DWORD(m_channelCount)) m_channelUnits.SetSize(DWORD(m_channelCount));
   if (channelNames.GetCount() < DWORD(m_channelCount)) channelNames.SetSize(DWORD(m_channelCount));
   m_highestComment = 0;
   NotifyState(kStateRebuilt, 0);

@@ -13,11 +13,13 @@
 #include <utility>
 #include <vector>
 
+#include "data/channels/datasource.h"
 #include "data/comments/comment.h"
 #include "data/recording/channelnames.h"
 #include "data/recording/datainterfaces.h"
 #include "data/recording/record.h"
 #include "data/recording/timeorigin.h"
+#include "data/recording/unitsarray.h"
 #include "data/recording/unitsruns.h"
 #include "data/recording/vchans.h"
 #include "platform/kernel/sync.h"
@@ -520,6 +522,36 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP OnRecordEnd(HRESULT reason, LONG_PTR reserved) override;
   STDMETHODIMP OnSamplingStop(LONG value) override;
   STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG c) override;
+  STDMETHODIMP Unused10() override { return E_NOTIMPL; }
+  STDMETHODIMP Unused11() override { return E_NOTIMPL; }
+  STDMETHODIMP NameChannel(ULONGLONG channel, IZELString *name, IZELString **previous) override;
+  // The source's configuration sets the tick rate and every channel of the default record
+  // (those it does not list are disabled); E_NOINTERFACE without one.
+  STDMETHODIMP SetupChannels(IUnknown *source) override;
+  // Bit 62 of the channel is dropped (kind 0 then kind 1). Enabling makes a sampled record
+  // channel of the kind's array of the default record, named by the source; a given tick
+  // interval becomes the data's. The calculations that use the channel renew their
+  // default-record channels. E_INVALIDARG for an interval or rate that is not positive.
+  STDMETHODIMP ConfigureChannel(ULONGLONG channel, SHORT enable, IUnitsConversion *units,
+                                const LONGLONG *channelRate, const LONGLONG *tickInterval,
+                                DWORD reserved, IUnknown *source) override;
+  // The channels enabled through ConfigureChannel (kinds other than 4).
+  const ZEL::Bitset &EnabledChannels() const { return m_enabledChannels; }
+  // The storage of the last configuration the channels were set up from.
+  IUnknown *SourceStorage() const { return m_sourceStorage; }
+
+  // IZELDataSink (onlineinput.cpp); its sampling calls are ITrevoDataSink's.
+  STDMETHODIMP NameChannel(ULONGLONG channel, const WCHAR *name, IZELString **previous) override;
+  STDMETHODIMP ConfigureChannel(ULONGLONG channel, SHORT enable, double rate,
+                                const UnitScaleInfo *base, const WCHAR *baseUnit,
+                                const UserScaleInfo *user, const WCHAR *userUnit, DWORD reserved,
+                                IUnknown *source) override;
+  STDMETHODIMP OnRecordStart(LONG id, IUnknown *source, const double start[2], ULONGLONG offset,
+                             DWORD zeroTick, WORD newRecord) override;
+  STDMETHODIMP Unused12() override { return E_NOTIMPL; }
+  STDMETHODIMP AddComment(ULONGLONG channel, const WCHAR *text, ULONGLONG position, LONG flags,
+                          IUnknown **comment) override;
+  STDMETHODIMP DeleteComment(IUnknown *comment) override;
   // The record being sampled (null between records) and whether it is in the record list.
   Record *SamplingRecord() const { return m_sampling.record; }
   bool SamplingRecordListed() const { return m_sampling.listed; }
@@ -568,10 +600,12 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP FindCalculation(ULONGLONG channelId, IOffLineData **out) override;
   STDMETHODIMP GetCalculationCount(LONG kind, LONG *count) override;
   STDMETHODIMP GetData(ITrevoData2 **out) override;
-  // Not built yet: -1, the text unchanged, E_NOTIMPL.
+  // Appends the lines describing the channel's calculation and, through single primary
+  // sources, the calculations behind it, indented two spaces per depth (which grows along the
+  // chain); stoppedAt gets the plain channel the chain ended at, else -1. S_FALSE, text
+  // unchanged, for a channel without a describable calculation.
   STDMETHODIMP DescribeCalculation(ULONGLONG channelId, LONG record, DWORD *depth,
                                    ZEL::String *text, LONG *stoppedAt) override;
-  // Child data is found by an id that the child data face does not give yet: E_NOTIMPL.
   STDMETHODIMP AddChildData(ITrevoDataChildData *child) override;
   STDMETHODIMP FindChildData(LONG id, ITrevoDataChildData **out) override;
   STDMETHODIMP RemoveChildData(LONG id) override;
@@ -615,6 +649,12 @@ class TrevoMemData : public TrevoData2Face,
   // The dependants of the channel over [start, end] recalculated; bit 62 asks for the
   // automatic kind.
   void RecalcChannelDependants(ULONGLONG channelId, LONG flags, ULONGLONG start, ULONGLONG end);
+  // Tells every child data and aspect that the channel was recalculated (or, flags
+  // 0x10000000, that its units changed).
+  void NotifyChannelRecalculated(DWORD flags, ULONGLONG channelId, ULONGLONG start, ULONGLONG end,
+                                 DWORD firstRecord, DWORD recordEnd);
+  // Set when a recalculation renewed channels of the default record.
+  bool channelSetupRenewed = false;
   const std::vector<ChanLevel> &ChannelLevels() const { return m_levels; }
   // The calculated (first) and kind-4 (second) channels that use a channel index directly.
   const ZEL::Bitset *DependenceOf(ULONGLONG channelId, bool virtualSet) const;
@@ -626,8 +666,8 @@ class TrevoMemData : public TrevoData2Face,
     return m_pendingRecalc[virtualKind ? 1 : 0];
   }
 
-  // IRecordDataServices (dataservices.cpp; Save and Load in data/persistence/datafile.cpp).
-  // The operations not built yet answer E_NOTIMPL.
+  // IRecordDataServices (dataservices.cpp, descriptions.cpp and unitsruns.cpp; Save and Load
+  // in data/persistence/datafile.cpp, the disk buffer in data/persistence/diskbuffer.cpp).
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override;
   STDMETHODIMP GetSettingText(DWORD kind, DWORD record, LONG channel, const ZEL::String *key,
                               ZEL::String *text) override;
@@ -656,6 +696,8 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP DescribeChannelData(DWORD reserved, DWORD kind, DWORD record, DWORD channel,
                                    DWORD options, ZEL::String *text) override;
   STDMETHODIMP ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) override;
+  // The rate and range lines of a recorded channel at an indent level (descriptions.cpp).
+  ZEL::String RecordedChannelLines(DWORD record, DWORD channel, DWORD level);
   // A TrevoDataSubRange from MakeSubRange (subrange.cpp); E_INVALIDARG when it made none.
   STDMETHODIMP GetSubRange(DWORD reserved, ULONGLONG start, ULONGLONG end, IUnknown **out) override;
   // Under both locks: a sub-range over [start, end] when both records exist (the record count
@@ -776,6 +818,18 @@ class TrevoMemData : public TrevoData2Face,
   void NotifyRecordsChanged(DWORD firstRecord, DWORD recordEnd);
   void NotifyState(HRESULT code, LONG_PTR value);
   void GrowChannelCount(LONG count);
+  // The units in force at a record, per channel (the calculated channel where the data has a
+  // calculation for the index): with the default record its channels' conversions (the
+  // default one for a channel without); else, per channel below the channel count, that of
+  // the nearest record at or before it that has the channel (clamped to the last record).
+  // Channels no record has are left alone. set marks the channels filled.
+  void CollectRecordUnits(UnitsArray &units, ZEL::Bitset &set, DWORD record) const;
+  // The changed-units mask of the record's first block (the record clamped to the last):
+  // the channels whose units differ from those of units, which then take the record's.
+  void MarkRecordUnitsChanges(DWORD record, UnitsArray &units, ZEL::Bitset &set);
+  // Per channel the units in force at the end of the data, and the channels that have one.
+  const UnitsArray &ChannelUnits() const { return m_channelUnits; }
+  const ZEL::Bitset &ChannelUnitsSet() const { return m_channelUnitsSet; }
 
   // Watcher lists (each entry holds a reference).
   void AddAspect(IZELAspectData *aspect) { m_aspects.emplace_back(aspect); }
@@ -784,12 +838,21 @@ class TrevoMemData : public TrevoData2Face,
   void SetCalculation(bool virtualKind, DWORD index, IOffLineData *calculation);
 
   // ---- Units runs (unitsruns.cpp)
-  // Under both locks gives each record from first to last (limited to the records there are)
-  // the conversion of the last run that starts at or before it; last 0x7FFFFFFE also sets the
-  // default record's. When asked, previous gets one run per record changed with the
-  // conversion it had (0x7FFFFFFE for the default record's).
+  // Under both locks gives the channel of the identifier's kind (4 virtual, 2 calculated, else
+  // sampled) in each record from first to last (limited to the records there are) the run in
+  // force: the first run, then each next run from its first record on; last 0x7FFFFFFE also
+  // gives the default record's channel the last run (and its calculation the output units).
+  // The records' first blocks are told where the units change. undo, when given, gets the
+  // conversions replaced as runs (a new run where they change; 0x7FFFFFFE for the default
+  // record's). The watchers are told and the dependants recalculated when a channel changed;
+  // an open log gets record 6. True when the walk reached the last record, whose run then
+  // becomes the data's channel units (not for kind 4).
+  bool ApplyUnitsRuns(const UnitsRunArray &runs, ULONGLONG channelId, DWORD first, DWORD last,
+                      UnitsRunArray *undo);
   void SetUnitsRuns(const UnitsRunArray &runs, ULONGLONG channelId, DWORD first, DWORD last,
-                    UnitsRunArray *previous);
+                    UnitsRunArray *previous) {
+    ApplyUnitsRuns(runs, channelId, first, last, previous);
+  }
 
   // ---- Comments (commentstore.cpp). All on the GUI thread.
   // What the online input tells the comment operations (set by the sampling code).
@@ -951,6 +1014,10 @@ class TrevoMemData : public TrevoData2Face,
   ULONGLONG m_totalTicks = 0;
   LONG m_ticksInRecord = 0;
   LONG m_channelCount = 0;
+  UnitsArray m_channelUnits;
+  ZEL::Bitset m_channelUnitsSet;
+  // The channels with a calculation of the first calculation array.
+  ZEL::Bitset CalculatedChannels() const;
 
   CRITICAL_SECTION m_dataLock;
   CRITICAL_SECTION m_recordLock;
@@ -1000,6 +1067,14 @@ class TrevoMemData : public TrevoData2Face,
   WORD m_pendingFlush = 0;
 
   HRESULT m_lastSinkResult = S_OK;
+  ZEL::Bitset m_enabledChannels;
+  CComPtr<IUnknown> m_sourceStorage;
+  // A default-record channel enabled or disabled; the names come from provider (may be null).
+  HRESULT SetDefaultChannel(ULONGLONG channelId, bool enable, DWORD formatCode,
+                            IUnitsConversion *units, const LONGLONG channelRate[2],
+                            IChannelNameProvider *provider);
+  // The calculations that use the channel renew their default-record channels.
+  void InvalidateDependants(ULONGLONG channelId);
   // The state of a sampling run (onlineinput.cpp).
   struct SamplingRun {
     CComPtr<Record> record;    // the record being sampled

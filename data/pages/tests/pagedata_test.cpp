@@ -1395,6 +1395,14 @@ class SamplingSink final : public IOnlineDataSink, public ITrevoDataSink {
   STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override { return calls.push_back("end"), S_OK; }
   STDMETHODIMP OnSamplingStop(LONG) override { return calls.push_back("stop"), S_OK; }
   STDMETHODIMP OnEvent(HRESULT, ULONGLONG, ULONGLONG) override { return S_OK; }
+  STDMETHODIMP Unused10() override { return E_NOTIMPL; }
+  STDMETHODIMP Unused11() override { return E_NOTIMPL; }
+  STDMETHODIMP NameChannel(ULONGLONG, IZELString *, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetupChannels(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP ConfigureChannel(ULONGLONG, SHORT, IUnitsConversion *, const LONGLONG *,
+                                const LONGLONG *, DWORD, IUnknown *) override {
+    return E_NOTIMPL;
+  }
   STDMETHODIMP GetLastError(HRESULT *, IZELString **, IZELString **) override { return S_OK; }
   std::vector<std::string> calls;
 };

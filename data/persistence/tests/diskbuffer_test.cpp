@@ -116,6 +116,23 @@ TEST(DiskBuffer, AttachingStartsTheLogAndACheckpointCutsItBack) {
   EXPECT_EQ(b.d.data->SetDiskBuffer(0, nullptr), S_FALSE);
 }
 
+TEST(DiskBuffer, UnitsRunsAreLoggedWithTheirConversions) {
+  Buffered b(Lengths{{100}, {100}});
+  ASSERT_EQ(b.Attach(), S_OK);
+  const UnitScaleInfo base = {2.0, 0, 10, -10, 2, 1, 0};
+  UnitConvHandle units;
+  UnitConvHandle::Bind(units, base, ZEL::String(u"V"), nullptr, ZEL::String());
+  ASSERT_EQ(b.d.data->ApplyChannelUnits(units.Get(), 1ull << 32, 1, 1), S_OK);
+  const std::string log = b.IncMap();
+  // Code, channel, kind word, first and last record, the run count and its negation; then the
+  // run: its conversion (new to the stream: id 1 with the top bit and its body) and its record.
+  const std::string head = Word(6) + Word(0) + Word(1) + Word(1) + Word(1) + Word(1) +
+                           Word(0xFFFFFFFF) + Word(0x80000001);
+  ASSERT_GE(log.size(), kLogHeader.size() + head.size() + 4);
+  EXPECT_EQ(log.substr(0, kLogHeader.size() + head.size()), kLogHeader + head);
+  EXPECT_EQ(log.substr(log.size() - 4), Word(1));
+}
+
 TEST(DiskBuffer, BlockSourceOnlyAndBlocksOnlyKeepNoLog) {
   for (DWORD flags : {0x40000000u, 0x04000000u}) {
     SCOPED_TRACE(flags);

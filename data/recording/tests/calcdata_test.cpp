@@ -37,8 +37,17 @@ class FakeGenerator final : public qv::HeapObject<ITrevoDataChildData, IDynamicC
     AddRef();
     return S_OK;
   }
+  STDMETHODIMP GetId(LONG *value) override {
+    *value = id;
+    return S_OK;
+  }
   STDMETHODIMP OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) override { return S_OK; }
   STDMETHODIMP OnRecordsChanged(IUnknown *, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP OnChannelRecalculated(IUnknown *, DWORD flags, ULONGLONG channelId, DWORD,
+                                     ULONGLONG, ULONGLONG, DWORD, DWORD) override {
+    recalculated.emplace_back(flags, channelId);
+    return S_OK;
+  }
   STDMETHODIMP OnCalculationChanged(ULONGLONG, ULONGLONG channelId) override {
     told.push_back(channelId);
     return S_OK;
@@ -48,6 +57,8 @@ class FakeGenerator final : public qv::HeapObject<ITrevoDataChildData, IDynamicC
     return S_OK;
   }
   std::vector<DWORD> needs;
+  LONG id = 0;
+  std::vector<std::pair<DWORD, ULONGLONG>> recalculated;
   std::vector<ULONGLONG> told;
 };
 
@@ -187,9 +198,16 @@ TEST(CalcData, RecalculationIsDeferredOrInvalidatesTheChain) {
   EXPECT_EQ(channel->NeedsRecalculation(0, 0, 999, &first, &last), S_OK);
 
   f.d.data->deferredUpdates = 0;
+  CComPtr<FakeGenerator> child;
+  child.Attach(new FakeGenerator);
+  f.d.data->AddChildData(child);
   std::vector<ULONGLONG> recalculated;
   EXPECT_EQ(f.d.data->RecalculateChannel(Calc(2), &recalculated), S_OK);
   EXPECT_EQ(recalculated, (std::vector<ULONGLONG>{Calc(2), Calc(1), Calc(0)}));
+  // Child data hear of every channel dropped, the source last.
+  using Told = std::vector<std::pair<DWORD, ULONGLONG>>;
+  EXPECT_EQ(child->recalculated,
+            (Told{{0x20000000, Calc(1)}, {0x20000000, Calc(0)}, {0x20000000, Calc(2)}}));
   for (auto *calculation : {a.p, b.p, c.p})
     EXPECT_EQ(calculation->changes, std::vector<DWORD>{0x20000000});
   EXPECT_TRUE(d->changes.empty());
@@ -270,6 +288,48 @@ TEST(CalcData, GeneralServices) {
   const double scale[2] = {1.0, 0.0};
   EXPECT_EQ(services->MakePolyLineEnum(samples, 4.0, 0, scale, &line), S_OK);
   EXPECT_NE(line.p, nullptr);
+  // A detached comment of the data's own flags, unnumbered and in no block.
+  CComPtr<ITrevoComment> comment;
+  ZEL::String body(u"note");
+  ASSERT_EQ(services->MakeComment(body.AsInterface(), 2, 0x0000000500000003ull, 1, &comment), S_OK);
+  DWORD flags = 0;
+  INT32 number = 9, channel = 0;
+  ULONGLONG position = 0;
+  comment->GetFlags(&flags);
+  comment->GetComment(&position, &channel, &number, nullptr);
+  EXPECT_EQ(flags, 0xF7F40000u);
+  EXPECT_EQ(number, 0);
+  EXPECT_EQ(channel, 2);
+  EXPECT_EQ(position, 0x0000000500000003ull);
+  CComPtr<IAllChan> holder;
+  EXPECT_EQ(comment->GetBlock(&holder), S_FALSE);
+}
+
+TEST(CalcData, ChildDataFoundAndRemovedByTheirIds) {
+  Fixture f;
+  CComPtr<FakeGenerator> a, b;
+  a.Attach(new FakeGenerator);
+  b.Attach(new FakeGenerator);
+  a->id = 7;
+  b->id = 8;
+  b->needs = {0};
+  ASSERT_EQ(f.d.data->AddChildData(a), S_OK);
+  ASSERT_EQ(f.d.data->AddChildData(b), S_OK);
+  CComPtr<ITrevoDataChildData> found;
+  EXPECT_EQ(f.d.data->FindChildData(8, &found), S_OK);
+  EXPECT_EQ(found.p, static_cast<ITrevoDataChildData *>(b.p));
+  found.Release();
+  EXPECT_EQ(f.d.data->FindChildData(9, &found), S_FALSE);
+  EXPECT_EQ(found.p, nullptr);
+  // Removing one also drops it as a comment generator: its channel loses its priority.
+  auto c = f.Make({kSource});
+  ASSERT_EQ(f.Attach(0, c), S_OK);
+  EXPECT_EQ(f.d.data->ChannelLevels().at(0).priority, 0x7FFFFFFF);
+  EXPECT_EQ(f.d.data->RemoveChildData(8), S_OK);
+  EXPECT_EQ(f.d.data->RemoveChildData(8), S_FALSE);
+  f.d.data->RebuildChannelLevels();
+  EXPECT_EQ(f.d.data->ChannelLevels().at(0).priority, LONG(0x80000000));
+  EXPECT_EQ(f.d.data->FindChildData(7, &found), S_OK);
 }
 
 }  // namespace

@@ -149,6 +149,28 @@ TEST(MemDataShim, UnansweredOperations) {
   VChanMapping found{};
   EXPECT_EQ(static_cast<ISetVirtualChans *>(s.shim)->FindChannelMapping(0, 0, &found, &n),
             E_NOTIMPL);
+
+  // The online input cannot feed a shim; naming a channel still works.
+  ITrevoDataSink *sink = s.shim;
+  IZELDataSink *plain = s.shim;
+  ULONGLONG needed = 0;
+  SHORT ok = 0;
+  const double start[2] = {0, 0};
+  const HRESULT sampling[] = {
+      sink->CanSample(&needed, &ok),
+      sink->OnSamplingStart(0),
+      sink->OnRecordStart(0, nullptr, 1000.0, start, 0, 0, 0xFFFF),
+      sink->OnNewData(10),
+      sink->OnRecordEnd(S_OK, 0),
+      sink->OnSamplingStop(0),
+      sink->OnEvent(HRESULT(0x80070042), 0, 0),
+      sink->Unused10(),
+      sink->Unused11(),
+      plain->OnRecordStart(0, nullptr, start, 0, 0, 0xFFFF),
+  };
+  for (size_t i = 0; i < std::size(sampling); ++i) EXPECT_EQ(sampling[i], E_NOTIMPL) << i;
+  EXPECT_EQ(plain->NameChannel(1ull << 32, u"Kept", nullptr), S_OK);
+  EXPECT_EQ(s.shim->channelNames[0], ZEL::String(u"Kept"));
 }
 
 TEST(MemDataShim, CreateDataAsksTheSourcesServices) {

@@ -91,18 +91,32 @@ class Sink final : public calctest::OffLineDataBase<IOnlineDataSink, ITrevoDataS
   STDMETHODIMP OnNewData(ULONGLONG ticks) override {
     return Write("data " + std::to_string(ticks));
   }
-  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR) override { return Write("end"); }
+  // changed: the record's end changed the channel's data, as the flags a calculation is given
+  // say.
+  STDMETHODIMP OnRecordEnd(HRESULT, LONG_PTR flags) override {
+    if (changed && flags) *reinterpret_cast<DWORD *>(flags) = 0x20000000;
+    return Write("end");
+  }
   STDMETHODIMP OnSamplingStop(LONG value) override {
     return Write("stop " + std::to_string(value));
   }
   STDMETHODIMP OnEvent(HRESULT code, ULONGLONG b, ULONGLONG) override {
     return Write("event " + Hex(code) + " " + std::to_string(b));
   }
+  STDMETHODIMP Unused10() override { return E_NOTIMPL; }
+  STDMETHODIMP Unused11() override { return E_NOTIMPL; }
+  STDMETHODIMP NameChannel(ULONGLONG, IZELString *, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP SetupChannels(IUnknown *) override { return E_NOTIMPL; }
+  STDMETHODIMP ConfigureChannel(ULONGLONG, SHORT, IUnitsConversion *, const LONGLONG *,
+                                const LONGLONG *, DWORD, IUnknown *) override {
+    return E_NOTIMPL;
+  }
   STDMETHODIMP GetLastError(HRESULT *code, IZELString **, IZELString **) override {
     *code = S_OK;
     return S_OK;
   }
   bool refuse = false;
+  bool changed = false;
 
  private:
   HRESULT Write(const std::string &line) {
@@ -480,6 +494,145 @@ TEST_F(ForwardingTest, CalculationsComputedAfterSamplingAreRecalculatedAtTheStop
     else
       EXPECT_EQ(Take(), (Lines{"early stop 0", "late stop 0"}));
   }
+}
+
+TEST_F(ForwardingTest, ACalculationChangedAtTheRecordEndHasItsDependantsRecalculated) {
+  // Calculated channel 1 is computed from calculated channel 0 (the online calculation),
+  // which reports changed data when the record ends.
+  CComPtr<calctest::LinearCalc> dependant;
+  dependant.Attach(new calctest::LinearCalc(data, calctest::kSource, {calctest::Calc(0)}));
+  EXPECT_EQ(data->AttachCalculation(calctest::Calc(1), 0, dependant), S_OK);
+  calc->changed = true;
+  data->OnSamplingStart(0);
+  Start();
+  ASSERT_EQ(Feed(100), S_OK);
+  data->OnRecordEnd(S_OK, 0);
+  Take();
+  dependant->changes.clear();
+  data->OnSamplingStop(0);
+  EXPECT_EQ(dependant->changes, std::vector<DWORD>{0x40000000});
+  EXPECT_EQ(Take(), (Lines{"calc event 80070001 0", "early event 80070001 0",
+                           "late event 80070001 0", "early stop 65535", "late stop 65535"}));
+}
+
+// ---- Channel setup from the source and the plain-text sink face
+
+TEST_F(OnlineInputTest, ChannelsSetUpFromTheSourceSampleAtTheirOwnRates) {
+  const std::vector<synth::Channel> signals = {
+      {kFormat16Bit, 2000, synth::Wave::Ramp, 1},
+      {kFormatFloat, 1000, synth::Wave::Sine, 2},
+      {kFormat16Bit, 500, synth::Wave::Noise, 3},
+  };
+  source.Attach(new synth::Source(signals));
+  ASSERT_EQ(data->SetupChannels(static_cast<ITrevoDataSource *>(source.p)), S_OK);
+  EXPECT_EQ(data->DefaultRecord().tickInterval, Rational(1, 2000));
+  ASSERT_EQ(data->DefaultRecord().ChannelCount(kSampledKind), 3u);
+  for (DWORD i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    RecordChannelBase *c = data->DefaultRecord().GetChannel(kSampledKind, i);
+    ASSERT_TRUE(c);
+    DWORD format = 0;
+    c->GetDataFormat(0, &format);
+    EXPECT_EQ(format, signals[i].format);
+    double seconds = 0;
+    data->RecordSampleInterval(kSampledKind, kDefaultRecord, i, &seconds);
+    EXPECT_DOUBLE_EQ(seconds, 1.0 / signals[i].rate);
+    EXPECT_EQ(data->channelNames[i], ZEL::String::FromUtf8("Synthetic " + std::to_string(i + 1)));
+    EXPECT_TRUE(data->EnabledChannels().GetBit(i));
+  }
+  EXPECT_EQ(data->SetupChannels(nullptr), E_NOINTERFACE);
+
+  // A record at the data's own tick rate holds each channel's samples at its rate.
+  IZELDataSink *sink = data;
+  sink->OnSamplingStart(0);
+  const double start[2] = {0, std::nan("")};
+  ASSERT_EQ(sink->OnRecordStart(0, static_cast<ITrevoDataSource *>(source.p), start, 0, 0, 0xFFFF),
+            S_OK);
+  for (int step = 0; step < 10; ++step) {
+    time.clock.Advance(100);
+    ASSERT_EQ(sink->OnNewData(200), S_OK);
+  }
+  sink->OnRecordEnd(S_OK, 0);
+  sink->OnSamplingStop(0);
+  ASSERT_EQ(data->RecordCount(), 1u);
+  EXPECT_EQ(data->RecordAt(0)->length, 2000);
+  for (DWORD c = 0; c < 3; ++c) {
+    const std::vector<double> got = Samples(0, c);
+    ASSERT_EQ(got.size(), size_t(signals[c].rate)) << "channel " << c;
+    bool same = true;
+    for (DWORD i = 0; i < got.size() && same; ++i)
+      same = got[i] == double(synth::Value(signals[c], i));
+    EXPECT_TRUE(same) << "channel " << c;
+  }
+}
+
+TEST_F(OnlineInputTest, ConfiguringAChannelFollowsTheFastestAndRenewsItsCalculations) {
+  IZELDataSink *sink = data;
+  // A calculation of channel 0 whose default-record channel is dropped when 0 changes.
+  CComPtr<calctest::LinearCalc> uses0;
+  uses0.Attach(new calctest::LinearCalc(data, calctest::kSource, {calctest::kSource}));
+  ASSERT_EQ(data->AttachCalculation(calctest::Calc(3), 0, uses0), S_OK);
+  RecordChannelBlockOwner *held = channeltest::ChannelOf({});
+  data->DefaultRecord().PutChannel(kCalculatedKind, 3, held);
+  held->Release();
+
+  // A faster channel 0 sets the tick rate; channel 1 keeps its 1000 samples per second.
+  const UnitScaleInfo base = {0.001, 0, 10, -10, 3, 7, 0};
+  ASSERT_EQ(sink->ConfigureChannel(0, 0xFFFF, 4000.0, &base, u"V", nullptr, u"", 0, nullptr), S_OK);
+  EXPECT_EQ(data->DefaultRecord().tickInterval, Rational(1, 4000));
+  double seconds = 0;
+  data->RecordSampleInterval(kSampledKind, kDefaultRecord, 0, &seconds);
+  EXPECT_DOUBLE_EQ(seconds, 1.0 / 4000);
+  data->RecordSampleInterval(kSampledKind, kDefaultRecord, 1, &seconds);
+  EXPECT_DOUBLE_EQ(seconds, 1.0 / 1000);
+  ZEL::String unit;
+  data->RecordUnitsText(kSampledKind, kDefaultRecord, 0, &unit);
+  EXPECT_EQ(unit.ToStdWString(), u"V");
+  EXPECT_EQ(data->DefaultRecord().GetChannel(kCalculatedKind, 3), nullptr);
+
+  // Disabling empties the slot; bit 62 with kind 0 names the sampled channel.
+  ASSERT_EQ(data->ConfigureChannel((1ull << 62) | 1, 0, nullptr, nullptr, nullptr, 0, nullptr),
+            S_OK);
+  EXPECT_EQ(data->DefaultRecord().GetChannel(kSampledKind, 1), nullptr);
+  EXPECT_FALSE(data->EnabledChannels().GetBit(1));
+  EXPECT_TRUE(data->EnabledChannels().GetBit(0));
+  // Rates and intervals that are not positive are refused.
+  const LONGLONG zero[2] = {0, 1};
+  EXPECT_EQ(data->ConfigureChannel(1ull << 32, 0xFFFF, nullptr, zero, nullptr, 0, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(data->ConfigureChannel(1ull << 32, 0xFFFF, nullptr, nullptr, zero, 0, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(sink->ConfigureChannel(0, 0xFFFF, -5.0, nullptr, nullptr, nullptr, nullptr, 0, nullptr),
+            E_INVALIDARG);
+  EXPECT_EQ(data->DefaultRecord().tickInterval, Rational(1, 4000));
+}
+
+TEST_F(OnlineInputTest, PlainTextSinkNamesChannelsAndMakesComments) {
+  IZELDataSink *sink = data;
+  ZEL::String previous;
+  ASSERT_EQ(sink->NameChannel(1ull << 32 | 1, u"Flow", previous.Out()), S_OK);
+  EXPECT_EQ(data->channelNames[1], ZEL::String(u"Flow"));
+  EXPECT_EQ(sink->NameChannel(4ull << 32 | 1, u"Virtual", nullptr), E_NOTIMPL);
+  EXPECT_EQ(sink->Unused12(), E_NOTIMPL);
+  EXPECT_EQ(static_cast<ITrevoDataSink *>(data)->Unused10(), E_NOTIMPL);
+
+  data->OnSamplingStart(0);
+  Start();
+  ASSERT_EQ(Feed(1000), S_OK);
+  data->OnRecordEnd(S_OK, 0);
+  data->OnSamplingStop(0);
+  CComPtr<IUnknown> comment;
+  EXPECT_EQ(sink->AddComment(4ull << 32, u"no", 0, 0, &comment), E_INVALIDARG);
+  EXPECT_EQ(sink->AddComment(0, u"no", 0, 0, nullptr), E_INVALIDARG);
+  ASSERT_EQ(sink->AddComment(1ull << 32, u"here", DataPosition(0, 300), 0, &comment), S_OK);
+  CComPtr<IZELComment> face;
+  EXPECT_EQ(comment->QueryInterface(IID_IZELComment, reinterpret_cast<void **>(&face)), S_OK);
+  const CommentArray *comments = data->BlockAt(0)->Comments();
+  ASSERT_TRUE(comments);
+  EXPECT_EQ(comments->GetCount(), 1u);
+  EXPECT_EQ(sink->DeleteComment(static_cast<ITrevoDataSource *>(source.p)), E_INVALIDARG);
+  EXPECT_EQ(sink->DeleteComment(comment), S_OK);
+  EXPECT_EQ(comments->GetCount(), 0u);
 }
 
 TEST(RecordCalculation, StartingAChannelCalculationNeedsItsChannel) {

@@ -370,6 +370,10 @@ class FakeSink final : public datatest::SinkWith<IZELAspectData> {
     return S_OK;
   }
   STDMETHODIMP OnRecordsChanged(IUnknown *, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP OnChannelRecalculated(IUnknown *, DWORD, ULONGLONG, DWORD, ULONGLONG, ULONGLONG,
+                                     DWORD, DWORD) override {
+    return S_OK;
+  }
   int changes = 0;
 };
 

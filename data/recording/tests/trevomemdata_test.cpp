@@ -67,8 +67,20 @@ class FakeCalculation final : public calctest::OffLineDataBase<> {
   Log &m_log;
 };
 
+// Child data answer an id; aspects do not.
 template <class I>
-class FakeWatcher final : public qv::HeapObject<I> {
+class WatcherBase : public qv::HeapObject<I> {};
+template <>
+class WatcherBase<ITrevoDataChildData> : public qv::HeapObject<ITrevoDataChildData> {
+ public:
+  STDMETHODIMP GetId(LONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+};
+
+template <class I>
+class FakeWatcher final : public WatcherBase<I> {
  public:
   FakeWatcher(Log &log, std::string name) : m_log(log), m_name(std::move(name)) {}
   STDMETHODIMP QueryInterface(REFIID, void **) override { return E_NOINTERFACE; }
@@ -78,6 +90,12 @@ class FakeWatcher final : public qv::HeapObject<I> {
   }
   STDMETHODIMP OnRecordsChanged(IUnknown *sender, DWORD, DWORD) override {
     m_log.lines.push_back(m_name + (sender ? " sender" : " records"));
+    return S_OK;
+  }
+  STDMETHODIMP OnChannelRecalculated(IUnknown *, DWORD flags, ULONGLONG channelId, DWORD,
+                                     ULONGLONG, ULONGLONG, DWORD, DWORD) override {
+    m_log.lines.push_back(m_name + " recalculated " + std::to_string(flags) + " " +
+                          std::to_string(channelId));
     return S_OK;
   }
 

@@ -15,6 +15,7 @@
 #include "data/channels/datasource.h"
 #include "platform/com/unknown_impl.h"
 #include "platform/kernel/clock.h"
+#include "utility/zelstring.h"
 
 namespace synth {
 
@@ -196,12 +197,25 @@ class ChannelEnum final : public qv::UnknownImpl<IEnumFloatEx> {
 };
 
 // The source: one enumerator per channel request, all on the source's timeline (which starts
-// at the clock's time of construction).
+// at the clock's time of construction). Its configuration lists every channel as sampled, at
+// one tick per sample of the fastest channel, named "Synthetic <n>" (n from 1).
 class Source final : public qv::UnknownImpl<ITrevoDataSource, IZELChannelDataSource> {
  public:
   explicit Source(std::vector<Channel> channels)
       : m_channels(std::move(channels)), m_timeline(std::make_shared<Timeline>()) {
     m_timeline->startMs = qv::Clock().TickCount64();
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (out && iid == IID_IDataSourceConfig) {
+      *out = static_cast<IDataSourceConfig *>(&m_config);
+    } else if (out && iid == IID_IChannelNameProvider) {
+      *out = static_cast<IChannelNameProvider *>(&m_names);
+    } else {
+      return UnknownImpl::QueryInterface(iid, out);
+    }
+    AddRef();
+    return S_OK;
   }
 
   Timeline &Time() { return *m_timeline; }
@@ -230,8 +244,74 @@ class Source final : public qv::UnknownImpl<ITrevoDataSource, IZELChannelDataSou
     return S_OK;
   }
 
+  template <class I>
+  struct Face : I {
+    explicit Face(Source *o) : outer(o) {}
+    Source *outer;
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return outer->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return outer->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return outer->Release(); }
+  };
+  struct Names final : Face<IChannelNameProvider> {
+    using Face::Face;
+    STDMETHODIMP GetChannelName(LONG index, IZELString **name) override {
+      if (!name) return E_POINTER;
+      *name = nullptr;
+      if (index < 0 || size_t(index) >= outer->m_channels.size()) return S_FALSE;
+      const std::u16string text = u"Synthetic " + ToText(index + 1);
+      ZEL::String(text.c_str()).GetInterface(name);
+      return S_OK;
+    }
+    static std::u16string ToText(LONG n) {
+      std::u16string digits;
+      do digits.insert(digits.begin(), char16_t(u'0' + n % 10));
+      while ((n /= 10) > 0);
+      return digits;
+    }
+  };
+  struct Config final : Face<IDataSourceConfig> {
+    using Face::Face;
+    STDMETHODIMP GetNameProvider(IChannelNameProvider **provider) override {
+      if (!provider) return E_POINTER;
+      *provider = &outer->m_names;
+      outer->AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP GetStorage(IUnknown **storage) override {
+      if (!storage) return E_POINTER;
+      *storage = nullptr;
+      return S_FALSE;
+    }
+    STDMETHODIMP GetTickInterval(LONGLONG interval[2]) override {
+      double fastest = 0;
+      for (const Channel &c : outer->m_channels) fastest = std::max(fastest, c.rate);
+      interval[0] = 1;
+      interval[1] = LONGLONG(fastest);
+      return S_OK;
+    }
+    STDMETHODIMP GetChannelCount(LONG *count) override {
+      *count = LONG(outer->m_channels.size());
+      return S_OK;
+    }
+    STDMETHODIMP GetChannel(LONG index, SHORT *enabled, DWORD *format, IUnitsConversion **units,
+                            LONGLONG rate[2]) override {
+      if (index < 0 || size_t(index) >= outer->m_channels.size()) return E_INVALIDARG;
+      const Channel &c = outer->m_channels[size_t(index)];
+      *enabled = SHORT(0xFFFF);
+      *format = c.format;
+      *units = nullptr;
+      rate[0] = LONGLONG(c.rate);
+      rate[1] = 1;
+      return S_OK;
+    }
+  };
+
   std::vector<Channel> m_channels;
   std::shared_ptr<Timeline> m_timeline;
+  Config m_config{this};
+  Names m_names{this};
 };
 
 }  // namespace synth

@@ -1,0 +1,181 @@
+// The description texts of channels, records and calculations, and position texts.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/recording/tests/calc_fixtures.h"
+#include "data/recording/tests/data_fixtures.h"
+#include "utility/localesetup.h"
+
+namespace {
+
+using namespace ZELData;
+using datatest::Data;
+using datatest::Lengths;
+
+std::u16string Text(const ZEL::String &s) { return s.ToStdWString(); }
+
+// A calculation with a class name and sources.
+class NamedCalc final
+    : public calctest::OffLineDataBase<ICalculationClassAccess, ICalculationSettings> {
+ public:
+  NamedCalc(const char16_t *name, LONG sources, ULONGLONG primary)
+      : m_name(name), m_sources(sources), m_primary(primary) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOffLineData)
+      *out = static_cast<IOffLineData *>(this);
+    else if (iid == IID_ICalculationClassAccess)
+      *out = static_cast<ICalculationClassAccess *>(this);
+    else if (iid == IID_ICalculationSettings)
+      *out = static_cast<ICalculationSettings *>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP DependsOn(ULONGLONG channel, LONG, LONG, LONG *uses) override {
+    *uses = (DWORD(channel) == DWORD(m_primary) && m_sources > 0) ? 0x40000000 : 0;
+    return S_OK;
+  }
+  // ICalculationClassAccess
+  STDMETHODIMP GetClassObject(IUnknown **object) override {
+    *object = nullptr;
+    return S_FALSE;
+  }
+  STDMETHODIMP GetSettings(IUnknown **settings) override {
+    *settings = nullptr;
+    return S_FALSE;
+  }
+  STDMETHODIMP GetName(ZEL::String *name) override {
+    *name = ZEL::String(m_name.c_str());
+    return S_OK;
+  }
+  // ICalculationSettings
+  STDMETHODIMP Detach() override { return S_OK; }
+  STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
+    *code = 0x801B0001;
+    return S_OK;
+  }
+  STDMETHODIMP GetSourceCount(LONG *count) override {
+    *count = m_sources;
+    return S_OK;
+  }
+  STDMETHODIMP GetPrimarySource(ULONGLONG *id) override {
+    *id = m_primary;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  STDMETHODIMP SetOutputUnits(IUnitsConversion *) override { return S_OK; }
+  STDMETHODIMP GetUnitsObject(IUnknown **object) override {
+    *object = nullptr;
+    return S_FALSE;
+  }
+
+ private:
+  std::u16string m_name;
+  LONG m_sources;
+  ULONGLONG m_primary;
+};
+
+TEST(Descriptions, RecordedChannelAndItsRecord) {
+  Data d(Lengths{{1000}, {}});
+  ZEL::String text;
+  ASSERT_EQ(d.data->DescribeChannelData(0, kSampledKind, 0, 0, 0, &text), S_OK);
+  EXPECT_EQ(Text(text), u"Recorded Data\n  Rate 1k /s\n  Range 10 V\n");
+  ASSERT_EQ(d.data->DescribeRecordChannel(kSampledKind, 0, 0, 0, &text), S_OK);
+  const std::u16string record = Text(text);
+  EXPECT_EQ(record.rfind(u"Recorded Data\n  Rate 1k /s\n  Range 10 V\nBlock 1\n", 0), 0u)
+      << std::string(record.begin(), record.end());
+  // The duration of 1000 ticks of 1 ms, then the sample count in the user's form.
+  EXPECT_NE(record.find(u"\n1.0 ("), std::u16string::npos);
+  EXPECT_EQ(record.substr(record.size() - 9), u" samples)");
+  EXPECT_NE(record.back(), u'\n');
+  // No channel at the index, or no such record: "Off".
+  for (DWORD record2 : {1u, 7u}) {
+    ASSERT_EQ(d.data->DescribeRecordChannel(kSampledKind, record2, 3, 0, &text), S_OK);
+    EXPECT_EQ(Text(text), u"Off");
+  }
+  ASSERT_EQ(d.data->DescribeChannelData(0, kSampledKind, 0, 3, 0, &text), S_OK);
+  EXPECT_TRUE(text.IsEmpty());
+}
+
+TEST(Descriptions, CalculationChainStopsAtItsRecordedSource) {
+  Data d(Lengths{{1000}});
+  // Channel 2 = Smooth of calculated 1, 1 = Scale of recorded 0.
+  CComPtr<NamedCalc> scale, smooth;
+  scale.Attach(new NamedCalc(u"Scale", 1, calctest::kSource));
+  smooth.Attach(new NamedCalc(u"Smooth", 1, calctest::Calc(1)));
+  d.data->SetCalculation(false, 1, scale);
+  d.data->SetCalculation(false, 2, smooth);
+  ZEL::String text;
+  DWORD depth = 0;
+  LONG stopped = 9;
+  ASSERT_EQ(d.data->DescribeCalculation(calctest::Calc(2), -1, &depth, &text, &stopped), S_OK);
+  EXPECT_EQ(Text(text), u"Smooth of Channel 2\n  Scale of Channel 1\n");
+  EXPECT_EQ(stopped, 0);
+  EXPECT_EQ(depth, 1u);
+  // Several sources name the primary one; none leaves the name alone.
+  CComPtr<NamedCalc> sum, constant;
+  sum.Attach(new NamedCalc(u"Sum", 2, calctest::kSource));
+  constant.Attach(new NamedCalc(u"Constant", 0, 0));
+  d.data->SetCalculation(false, 3, sum);
+  d.data->SetCalculation(false, 4, constant);
+  struct Case {
+    DWORD channel;
+    const char16_t *text;
+  } cases[] = {{3, u"Sum Primary Source Channel 1\n"}, {4, u"Constant\n"}};
+  for (const Case &c : cases) {
+    text = ZEL::String();
+    depth = 0;
+    ASSERT_EQ(d.data->DescribeCalculation(calctest::Calc(c.channel), -1, &depth, &text, &stopped),
+              S_OK);
+    EXPECT_EQ(Text(text), c.text);
+    EXPECT_EQ(stopped, -1);
+  }
+  // A record's calculated channel: its rate, the chain, and the hidden source's own lines.
+  RecordChannelBlockOwner *computed = channeltest::ChannelOf({std::vector<float>(1000, 0.5f)});
+  d.data->RecordAt(0)->PutChannel(kCalculatedKind, 1, computed);
+  computed->Release();
+  ASSERT_EQ(d.data->DescribeChannelData(0, kCalculatedKind, 0, 1, 0, &text), S_OK);
+  EXPECT_EQ(Text(text),
+            u"Calculated Data\n  Rate 1k /s\n  Scale of Channel 1\n    Rate 1k /s\n"
+            u"    Range 10 V\n");
+  // Without a describable calculation: -1 and the text as it was.
+  text = ZEL::String(u"kept");
+  EXPECT_EQ(d.data->DescribeCalculation(calctest::Calc(0), -1, &depth, &text, &stopped), S_FALSE);
+  EXPECT_EQ(Text(text), u"kept");
+  EXPECT_EQ(stopped, -1);
+}
+
+TEST(Descriptions, PositionTexts) {
+  Data d(Lengths{{1000}, {1000}});  // 1 ms ticks, record r starts at 100 r seconds
+  ZEL::String text;
+  // Absolute within the record, with and without the tag.
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(1, 500), 0x80000000, 2, nullptr, &text),
+            S_OK);
+  EXPECT_EQ(Text(text), u"t=0.5");
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(1, 500), 0, 2, nullptr, &text), S_OK);
+  EXPECT_EQ(Text(text), u"0.5");
+  EXPECT_EQ(d.data->FormatPositionText(0, DataPosition(5, 0), 0, 2, nullptr, &text), E_FAIL);
+
+  // Relative to a mark: "Marker not in block" across records for time base 2; the delta form
+  // and the elapsed day marker otherwise.
+  const PositionMark mark{DataPosition(0, 200), 1};
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(1, 0), 0x1000000, 2, &mark, &text), S_OK);
+  EXPECT_EQ(Text(text), u"Marker not in block");
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(0, 500), 0x1020000, 2, &mark, &text), S_OK);
+  EXPECT_EQ(Text(text), u"\u03940.3 s");
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(0, 500), 0x1000000, 2, &mark, &text), S_OK);
+  EXPECT_EQ(Text(text), u"d0.3");
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(0, 500), 0x41000000, 2, &mark, &text), S_OK);
+  EXPECT_EQ(Text(text), u"0.3");
+  // Time base 1 spans the records.
+  ASSERT_EQ(d.data->FormatPositionText(0, DataPosition(1, 0), 0x1000000, 1, &mark, &text), S_OK);
+  EXPECT_EQ(Text(text), u"d1:39.8");
+}
+
+}  // namespace
