@@ -153,3 +153,84 @@ TEST_F(ExtensionManagerTest, MissingFolderAddsNothing) {
 }
 
 }  // namespace
+
+std::string TextOf(BSTR text) {
+  const std::string utf8 = ZEL::String(text ? text : u"").ToUtf8();
+  SysFreeString(text);
+  return utf8;
+}
+
+// The descriptions: a snapshot of every entry in order with its flags and failure; the
+// enumerator's cursor; an enable choice for the first entry of a class id only.
+TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
+  Put("classes_fail", "b_fails.vlxext");
+  Put("good", "a_good.vlxext");
+  Put("good", "c_hidden.vlxext");
+  for (const char *name : {"b_fails", "a_good"})
+    manager->AddExtension(
+        ZEL::String::FromUtf8(dir.File(std::string(name) + ".vlxext")).AsInterface(), 0, 0, 0);
+  manager->AddExtension(ZEL::String::FromUtf8(dir.File("c_hidden.vlxext")).AsInterface(), 0, 0,
+                        kExtensionHidden);
+  IEnumExtensionInfo *items = nullptr;
+  ASSERT_EQ(manager->EnumExtensions(&items), S_OK);
+  ASSERT_NE(items, nullptr);
+  void *other = &items;
+  EXPECT_EQ(items->QueryInterface(IID_IUnknown, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  IExtensionInfo *got[5] = {};
+  ULONG fetched = 9;
+  EXPECT_EQ(items->Next(5, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 3u);
+  const struct {
+    const char *name;
+    DWORD flags;
+    const char *failure;
+  } want[] = {{"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled, ""},
+              {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled,
+               "Register classes failed"},
+              {"c_hidden", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden, ""}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(want[i].name);
+    BSTR text = nullptr;
+    ASSERT_EQ(got[i]->GetName(&text), S_OK);
+    EXPECT_EQ(TextOf(text), want[i].name);
+    got[i]->GetDisplayName(&text);
+    EXPECT_EQ(TextOf(text), want[i].name);  // no description in a library without version
+    got[i]->GetPath(&text);
+    EXPECT_EQ(TextOf(text), dir.File(std::string(want[i].name) + ".vlxext"));
+    got[i]->GetFailureMessage(&text);
+    EXPECT_EQ(TextOf(text), want[i].failure);
+    DWORD flags = 0, high = 0, low = 0;
+    got[i]->GetFlags(&flags);
+    EXPECT_EQ(flags, want[i].flags);
+    got[i]->GetFileVersion(&high, &low);
+    EXPECT_EQ(high, 0xFFFFFFFFu);
+    EXPECT_EQ(low, 0xFFFFFFFFu);
+    LONG type = 0;
+    EXPECT_EQ(got[i]->GetExtensionType(nullptr), E_POINTER);
+    got[i]->GetExtensionType(&type);
+    EXPECT_EQ(type, 3);
+  }
+  EXPECT_EQ(items->Next(1, got + 3, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(items->Reset(), S_OK);
+  EXPECT_EQ(items->Skip(2), S_OK);
+  EXPECT_EQ(items->Skip(2), S_FALSE);
+  IEnumExtensionInfo *copy = items;
+  EXPECT_EQ(items->Clone(&copy), E_NOTIMPL);
+  EXPECT_EQ(copy, nullptr);
+
+  // None of these libraries names a class id: the zero id finds the first entry only; the
+  // choice shows in a new snapshot, not in the old one.
+  const GUID zero{}, unknown{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  EXPECT_EQ(manager->SetEnabled(&unknown, 0), E_FAIL);
+  EXPECT_EQ(manager->SetEnabled(&zero, 0), S_OK);
+  EXPECT_FALSE(EntryNamed("a_good")->enabled);
+  EXPECT_TRUE(EntryNamed("b_fails")->enabled);
+  DWORD flags = 0;
+  got[0]->GetFlags(&flags);
+  EXPECT_TRUE(flags & kExtensionInfoEnabled);
+  for (IExtensionInfo *item : got)
+    if (item) item->Release();
+  items->Release();
+}
