@@ -176,6 +176,15 @@ ULONGLONG RecordLayout::PositionOf(int64_t sample) const {
   return (ULONGLONG(r) << 32) | DWORD(tick);
 }
 
+bool StoredBounds(const RecordLayout &layout, const PixelGrid &grid, int width,
+                  std::vector<int64_t> *bounds) {
+  const bool stepped = grid.num > kRawLimit * grid.den;
+  const int64_t cell = stepped ? GridCell(grid) : 1;
+  bounds->resize(size_t(std::max(width, 0)) + 1);
+  for (int p = 0; p <= width; ++p) (*bounds)[size_t(p)] = layout.StoredCell(grid.First(p), cell);
+  return stepped;
+}
+
 // ---- RecordsChannelSource
 
 template <class T>

@@ -102,6 +102,12 @@ class RecordLayout {
   std::vector<double> m_intervals;
 };
 
+// The stored axis' bounds of pixels [0, width) of grid (a grid of the view's axis) into
+// bounds (width + 1 of them); true when the grid is stepped, its columns then starting on a
+// cell of their own record, so that they are made of whole cells.
+bool StoredBounds(const RecordLayout &layout, const PixelGrid &grid, int width,
+                  std::vector<int64_t> *bounds);
+
 // One channel over all records of a layout, on its stored axis.
 template <class T>
 class RecordsChannelSource final : public ChannelSource<T> {

@@ -152,13 +152,8 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
 }
 
 void TraceModel::Bounds(const ViewSpan &span, int width) {
-  const PixelGrid grid = ChooseGrid(span.first, span.num, span.den);
-  m_stepped = grid.num > kRawLimit * grid.den;
-  const int64_t cell = m_stepped ? GridCell(grid) : 1;
-  m_bounds.resize(size_t(width) + 1);
-  // A stepped column starts on a cell of its record, so that it is made of whole cells.
-  for (int p = 0; p <= width; ++p)
-    m_bounds[size_t(p)] = m_layout.StoredCell(grid.First(p), cell);
+  m_stepped =
+      StoredBounds(m_layout, ChooseGrid(span.first, span.num, span.den), width, &m_bounds);
 }
 
 std::vector<Column<double>> TraceModel::ColumnsOf(int channel, const ViewSpan &span, int width) {

@@ -151,6 +151,8 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void SetSpan(const ViewSpan &span);
   TraceModel *Model() { return m_model.get(); }
   const TraceGeometry &Geometry() const { return m_geometry; }
+  // The time scale (null without the scale class): seconds from the start of the data.
+  IScale *TimeScale() const { return m_timeScale; }
   // The rows of a channel's amplitude ticks at the last paint.
   const std::vector<int> &ScaleTicks(int channel) const { return m_gridRows[size_t(channel)]; }
   // The data position under the traces' pixel x (kNoPosition without data).

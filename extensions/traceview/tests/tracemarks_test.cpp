@@ -447,6 +447,33 @@ TEST_F(TraceMarks, DocumentEventsRedrawAndReread) {
   EXPECT_TRUE(InBand(0, ClientX(At(2, 10'000)), kTrace));
 }
 
+// The time scale reads the seconds from the start of the data by the time of the record at
+// the left edge: a record that starts later than the one before ends reads its own start.
+TEST_F(TraceMarks, TimeScaleReadsEachRecordsTime) {
+  recording->AppendRecord({Wave(20'000, 100, 5000), Wave(20'000, 100, 5000)}, true, 1500.0);
+  ASSERT_NO_FATAL_FAILURE(Show(600, 300));
+  ASSERT_NE(window->TimeScale(), nullptr);
+  window->SetSpan({0, 10, 1});
+  const int width = window->Geometry().traces.right - window->Geometry().traces.left;
+  const struct {
+    ULONGLONG left;
+    double seconds;  // at the left edge
+  } cases[] = {{At(0, 1'000), 1.0},
+               {At(1, 0), 60.0},  // the second record starts as the first ends
+               {At(1, 2'000), 62.0},
+               {At(2, 3'000), 503.0}};  // 500 s after the data's start
+  for (const auto &c : cases) {
+    window->ScrollTo(c.left, 0);
+    Repaint();
+    double range[2] = {0, 0};
+    ASSERT_EQ(window->TimeScale()->GetDisplayRange(range), S_OK);
+    EXPECT_NEAR(range[1], c.seconds, 1e-9) << c.left;
+    EXPECT_NEAR(range[0], c.seconds + width * 0.001 * window->Span().num / window->Span().den,
+                0.002)
+        << c.left;
+  }
+}
+
 // The pictures: a recording of two records with its scales, graticule, comments, a
 // selection and the marker at three zooms; then scrolled and zoomed by wheel, keys and a
 // drag, each step checked.
