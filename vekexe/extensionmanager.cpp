@@ -69,6 +69,22 @@ ZEL::String Joined(ZEL::String text, const ZEL::String &more) {
   return text;
 }
 
+// The settings context of a class id: "zel\extensions\_XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX_\".
+ZEL::String SettingsKey(const GUID &id, const char *name) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "zel\\extensions\\_%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X_\\%s",
+                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
+                id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7], name);
+  return ZEL::String::FromUtf8(text);
+}
+
+CComPtr<IXMLSettings> UserSettings(IVEKApplication *application) {
+  CComPtr<IXMLSettings> settings;
+  if (application && FAILED(application->GetUserSettings(&settings.p))) settings.Release();
+  return settings;
+}
+
 bool SameExtension(const std::string &a, const std::string &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -115,7 +131,9 @@ class ExtensionInfo final : public IExtensionInfo {
         m_type(e.extensionType),
         m_flags((e.loadFailed ? kExtensionInfoLoadFailed : 0) | (e.loaded ? kExtensionInfoLoaded : 0) |
                 (e.enabled ? kExtensionInfoEnabled : 0) |
-                ((e.addFlags & kExtensionHidden) ? kExtensionInfoHidden : 0)) {}
+                ((e.addFlags & kExtensionHidden) ? kExtensionInfoHidden : 0) |
+                (e.firstSeen ? kExtensionInfoFirstSeen : 0) |
+                (e.versionChanged ? kExtensionInfoVersionChanged : 0)) {}
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
@@ -282,6 +300,35 @@ void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
     entry.extensionType = 2;
 }
 
+bool ExtensionManager::ReadSettings(ExtensionEntry &entry) {
+  CComPtr<IXMLSettings> settings = UserSettings(m_application);
+  if (!settings) return false;
+  bool enabled = true;
+  LONGLONG version = 0;
+  const bool hasEnable =
+      SUCCEEDED(settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(),
+                                     &enabled));
+  const bool hasVersion =
+      SUCCEEDED(settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(),
+                                   &version));
+  entry.firstSeen = !hasEnable && !hasVersion;
+  if (hasEnable) entry.enabled = enabled;
+  const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;
+  entry.versionChanged = !hasVersion || ULONGLONG(version) != own;
+  return true;
+}
+
+bool ExtensionManager::WriteSettings(const ExtensionEntry &entry) {
+  CComPtr<IXMLSettings> settings = UserSettings(m_application);
+  if (!settings) return false;
+  const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;
+  settings->SetString(SettingsKey(entry.classId, "ext_name").AsInterface(),
+                      entry.name.AsInterface());
+  settings->SetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), LONGLONG(own));
+  settings->SetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(), entry.enabled);
+  return true;
+}
+
 STDMETHODIMP ExtensionManager::EnumExtensions(IEnumExtensionInfo **items) {
   if (!items) return E_POINTER;
   auto *list = new ExtensionInfoList;
@@ -297,6 +344,7 @@ STDMETHODIMP ExtensionManager::SetEnabled(const GUID *classId, SHORT enabled) {
     if (std::memcmp(&entry->classId, classId, sizeof(GUID)) == 0) {
       // Takes effect at the next start; nothing is loaded or unloaded now.
       entry->enabled = enabled != 0;
+      WriteSettings(*entry);
       return S_OK;
     }
   return E_FAIL;
@@ -411,6 +459,7 @@ ExtensionManager::AddExtension(IZELString *path, DWORD, DWORD, DWORD flags) {
   entry->name = ZEL::String::FromUtf8(file.substr(0, file.rfind('.')));
   entry->addFlags = flags;
   ReadVersionInfo(*entry);
+  ReadSettings(*entry);
   bool loaded = false;
   try {
     loaded = Load(*entry);
@@ -451,9 +500,13 @@ STDMETHODIMP ExtensionManager::AddExtensionsFromFolder(IZELString *pattern, DWOR
 }
 
 STDMETHODIMP ExtensionManager::SaveSettingsAndPostLoad() {
+  // The stored settings are made again from the entries the user sees.
+  if (CComPtr<IXMLSettings> settings = UserSettings(m_application))
+    settings->RemoveBoolean(ZEL::String(u"zel\\extensions\\").AsInterface());
   for (const auto &entry : m_entries) {
     // The post-load pass is for the entries the user sees.
     if (entry->addFlags & kExtensionHidden) continue;
+    WriteSettings(*entry);
     if (!entry->module) continue;
     if (auto post = Entry<ExtensionRegisterFn>(entry->module, kExtensionPostLoadEntry))
       CallEntry(kExtensionPostLoadEntry, *entry, [&] { return post(m_application); });

@@ -2,9 +2,11 @@
 // library and lets it register its classes through its exported entry points, bracketed in
 // the class registry by BeginExtension and EndExtension. Of the version resource it reads the
 // file version, language, description, names and class id ("ExtensionCLSID"); there are no
-// install checks, stored settings or packages yet: every library found is loaded unless
-// disabled in this run. EnumExtensions describes the entries; SetEnabled records a choice for
-// the next start.
+// install checks or packages yet. An entry's user settings (the application's user settings
+// store, under "zel\extensions\_<class id>_\": its name, file version and enable choice)
+// are read when it is added: a library the user disabled is not loaded. EnumExtensions
+// describes the entries; SetEnabled stores a choice for the next start; the post-load pass
+// rewrites the settings of the entries the user sees.
 //
 // An extension library exports, by name (extern "C"), the registration functions
 //   HRESULT DllRegisterClassObjectsInDuzirArovoz(IVEKApplication *)   required, first
@@ -63,6 +65,8 @@ inline constexpr DWORD kExtensionInfoLoadFailed = 0x004;
 inline constexpr DWORD kExtensionInfoLoaded = 0x008;
 inline constexpr DWORD kExtensionInfoEnabled = 0x010;
 inline constexpr DWORD kExtensionInfoHidden = 0x020;
+inline constexpr DWORD kExtensionInfoFirstSeen = 0x040;
+inline constexpr DWORD kExtensionInfoVersionChanged = 0x080;
 
 // What GetVEKExtensionClass hands out, and the extension object it makes.
 struct IVEKExtension : IUnknown {
@@ -130,6 +134,9 @@ struct ExtensionEntry {
   DWORD fileVersionLow = 0xFFFFFFFF;
   WORD languageId = 0;
   LONG extensionType = 3;
+  // From the stored settings.
+  bool firstSeen = false;
+  bool versionChanged = false;
   HMODULE module = nullptr;
   IVEKExtension *extensionObject = nullptr;
 
@@ -176,6 +183,9 @@ class ExtensionManager final : public IExtensionManager {
   bool Load(ExtensionEntry &entry);
   // Fills the entry's fields from the file's version resource, when it has one.
   static void ReadVersionInfo(ExtensionEntry &entry);
+  // The entry's stored settings; false without a settings store.
+  bool ReadSettings(ExtensionEntry &entry);
+  bool WriteSettings(const ExtensionEntry &entry);
   void Log(const ZEL::String &text) const;
   // The entry point's result; E_FAIL when it throws.
   HRESULT CallEntry(const char *name, ExtensionEntry &entry, const std::function<HRESULT()> &call);
