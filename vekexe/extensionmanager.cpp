@@ -129,8 +129,8 @@ class ExtensionInfo final : public IExtensionInfo {
         m_low(e.fileVersionLow),
         m_language(e.languageId),
         m_type(e.extensionType),
-        m_flags((e.loadFailed ? kExtensionInfoLoadFailed : 0) | (e.loaded ? kExtensionInfoLoaded : 0) |
-                (e.enabled ? kExtensionInfoEnabled : 0) |
+        m_flags((e.loadFailed ? kExtensionInfoLoadFailed : 0) |
+                (e.loaded ? kExtensionInfoLoaded : 0) | (e.enabled ? kExtensionInfoEnabled : 0) |
                 ((e.addFlags & kExtensionHidden) ? kExtensionInfoHidden : 0) |
                 (e.firstSeen ? kExtensionInfoFirstSeen : 0) |
                 (e.versionChanged ? kExtensionInfoVersionChanged : 0)) {}
@@ -276,8 +276,8 @@ void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
     entry.fileVersionHigh = fixed->dwFileVersionMS;
     entry.fileVersionLow = fixed->dwFileVersionLS;
   }
-  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) ||
-      !value || length < 4)
+  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || !value ||
+      length < 4)
     return;
   WORD pair[2];
   std::memcpy(pair, value, 4);
@@ -305,12 +305,10 @@ bool ExtensionManager::ReadSettings(ExtensionEntry &entry) {
   if (!settings) return false;
   bool enabled = true;
   LONGLONG version = 0;
-  const bool hasEnable =
-      SUCCEEDED(settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(),
-                                     &enabled));
-  const bool hasVersion =
-      SUCCEEDED(settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(),
-                                   &version));
+  const bool hasEnable = SUCCEEDED(
+      settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(), &enabled));
+  const bool hasVersion = SUCCEEDED(
+      settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), &version));
   entry.firstSeen = !hasEnable && !hasVersion;
   if (hasEnable) entry.enabled = enabled;
   const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;

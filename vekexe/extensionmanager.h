@@ -37,19 +37,19 @@
 // come as new BSTRs for the caller to free.
 QV_DEFINE_IID(IExtensionInfo, "{3784C7D0-C2DB-11D2-B814-008048C36FE8}");
 struct IExtensionInfo : IUnknown {
-  STDMETHOD(GetName)(BSTR *name) PURE;                           // 3
-  STDMETHOD(GetFileVersion)(DWORD *high, DWORD *low) PURE;       // 4: all ones when none
-  STDMETHOD(GetDisplayName)(BSTR *name) PURE;                    // 5
-  STDMETHOD(GetExtraText1)(BSTR *text) PURE;                     // 6: empty
-  STDMETHOD(GetExtraText2)(BSTR *text) PURE;                     // 7: empty
-  STDMETHOD(GetPath)(BSTR *path) PURE;                           // 8
-  STDMETHOD(GetExtensionObject)(IUnknown **object) PURE;         // 9: none
-  STDMETHOD(GetFlags)(DWORD *flags) PURE;                        // 10: kExtensionInfo*
-  STDMETHOD(GetClassId)(const GUID **classId) PURE;              // 11: valid with the manager
-  STDMETHOD(GetFailureMessage)(BSTR *text) PURE;                 // 12
-  STDMETHOD(GetLanguageId)(WORD *language) PURE;                 // 13
-  STDMETHOD(GetAllNames)(BSTR *names) PURE;                      // 14
-  STDMETHOD(GetExtensionType)(LONG *type) PURE;                  // 15
+  STDMETHOD(GetName)(BSTR *name) PURE;                      // 3
+  STDMETHOD(GetFileVersion)(DWORD *high, DWORD *low) PURE;  // 4: all ones when none
+  STDMETHOD(GetDisplayName)(BSTR *name) PURE;               // 5
+  STDMETHOD(GetExtraText1)(BSTR *text) PURE;                // 6: empty
+  STDMETHOD(GetExtraText2)(BSTR *text) PURE;                // 7: empty
+  STDMETHOD(GetPath)(BSTR *path) PURE;                      // 8
+  STDMETHOD(GetExtensionObject)(IUnknown **object) PURE;    // 9: none
+  STDMETHOD(GetFlags)(DWORD *flags) PURE;                   // 10: kExtensionInfo*
+  STDMETHOD(GetClassId)(const GUID **classId) PURE;         // 11: valid with the manager
+  STDMETHOD(GetFailureMessage)(BSTR *text) PURE;            // 12
+  STDMETHOD(GetLanguageId)(WORD *language) PURE;            // 13
+  STDMETHOD(GetAllNames)(BSTR *names) PURE;                 // 14
+  STDMETHOD(GetExtensionType)(LONG *type) PURE;             // 15
 };
 
 // The descriptions of the entries, in the manager's order. Answers no interface.

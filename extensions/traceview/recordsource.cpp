@@ -95,7 +95,8 @@ RecordLayout::RecordLayout(const std::vector<int64_t> &lengths) {
   SetTimes({}, {});
 }
 
-void RecordLayout::SetTimes(const std::vector<double> &starts, const std::vector<double> &intervals) {
+void RecordLayout::SetTimes(const std::vector<double> &starts,
+                            const std::vector<double> &intervals) {
   m_seconds.assign(m_starts.size(), 0);
   m_intervals.assign(m_starts.size(), 1);
   double end = 0;

@@ -152,8 +152,7 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
 }
 
 void TraceModel::Bounds(const ViewSpan &span, int width) {
-  m_stepped =
-      StoredBounds(m_layout, ChooseGrid(span.first, span.num, span.den), width, &m_bounds);
+  m_stepped = StoredBounds(m_layout, ChooseGrid(span.first, span.num, span.den), width, &m_bounds);
 }
 
 std::vector<Column<double>> TraceModel::ColumnsOf(int channel, const ViewSpan &span, int width) {
@@ -163,7 +162,8 @@ std::vector<Column<double>> TraceModel::ColumnsOf(int channel, const ViewSpan &s
   Channel &ch = m_channels[size_t(channel)];
   auto convert = [&](const auto &columns) {
     for (const auto &c : columns)
-      result.push_back(c.Empty() ? EmptyColumn<double>() : Column<double>{double(c.min), double(c.max)});
+      result.push_back(c.Empty() ? EmptyColumn<double>()
+                                 : Column<double>{double(c.min), double(c.max)});
   };
   if (ch.shortCache) {
     m_shortColumns.resize(size_t(width));
@@ -516,9 +516,8 @@ void TraceViewWindow::DrawBackground(const Surface &surface) {
          c <= std::max(m_dragChannel, m_dragChannelEnd) && c < int(covered.size()); ++c)
       covered[size_t(c)] = true;
     fill(m_dragAnchor, m_dragEnd, &covered);
-  }
-  else if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
-           selection.start != selection.end)
+  } else if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+             selection.start != selection.end)
     fill(m_model->Layout().SampleOf(selection.start), m_model->Layout().SampleOf(selection.end),
          &selection.channels);
   // The separating line under each band.
@@ -787,9 +786,9 @@ bool TraceViewWindow::StartScaleDrag(const owl::TPoint &point) {
     if (point.y < a || point.y > b) continue;
     if (point.y - a <= quarter || b - point.y <= quarter) {
       const int u = int(length * 0.45);
-      d.zone = d.start < u                ? ScaleDrag::kTopEnd
-               : d.start > length - u     ? ScaleDrag::kBottomEnd
-                                          : ScaleDrag::kEitherEnd;
+      d.zone = d.start < u            ? ScaleDrag::kTopEnd
+               : d.start > length - u ? ScaleDrag::kBottomEnd
+                                      : ScaleDrag::kEitherEnd;
     }
     break;
   }
@@ -816,7 +815,8 @@ void TraceViewWindow::DragScaleTo(int y) {
       r.bottom = d.bottom + double(pos - d.start) * span / length;
       break;
     case ScaleDrag::kTopEnd: {
-      const double f = double(std::max(length / 8 + 1, length - pos)) / std::max(1, length - d.start);
+      const double f =
+          double(std::max(length / 8 + 1, length - pos)) / std::max(1, length - d.start);
       r.top = d.bottom + span / f;
       break;
     }

@@ -10,8 +10,8 @@
 // Ctrl it zooms about the pointer. A drag on a channel's amplitude scale shifts its range
 // (between ticks) or stretches the end nearer the pointer (near a tick), keeping the value
 // first under the pointer under it. A drag over the traces selects its time span in the
-// channels whose bands it covers through a selection message; the view shows the selection when the document's
-// selection-changed event comes back.
+// channels whose bands it covers through a selection message; the view shows the selection when the
+// document's selection-changed event comes back.
 //
 // Threads: GUI thread.
 #pragma once
@@ -229,7 +229,7 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
     enum Zone { kShift, kTopEnd, kBottomEnd, kEitherEnd };
     int channel = 0;
     Zone zone = kShift;
-    int start = 0;  // the row in the band where it began
+    int start = 0;               // the row in the band where it began
     double top = 0, bottom = 0;  // the band's values then
   };
   std::optional<ScaleDrag> m_scaleDrag;

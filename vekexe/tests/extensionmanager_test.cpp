@@ -302,10 +302,10 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
     const char *name;
     DWORD flags;
     const char *failure;
-  } want[] = {{"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled, ""},
-              {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled,
-               "Register classes failed"},
-              {"c_hidden", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden, ""}};
+  } want[] = {
+      {"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled, ""},
+      {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled, "Register classes failed"},
+      {"c_hidden", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden, ""}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(want[i].name);
     BSTR text = nullptr;
@@ -380,7 +380,7 @@ TEST_F(ExtensionManagerTest, EnableChoicesAreStoredForTheNextStart) {
     EXPECT_EQ(app.store.values[base + "ext_enable"], "false");
     EXPECT_EQ(app.store.values[base + "ext_name"], "a");
     EXPECT_EQ(app.store.values[base + "ext_version"], "-1");  // no version read: all ones
-    EXPECT_TRUE(first->Entries()[0]->loaded);  // still loaded in this run
+    EXPECT_TRUE(first->Entries()[0]->loaded);                 // still loaded in this run
   }
   std::filesystem::remove(dir.File("calls.txt"));
   CComPtr<ExtensionManager> next(new ExtensionManager(&app));

@@ -24,9 +24,9 @@ TEST_F(CommentsToTrace, ADoubleClickOnARowScrollsTheTraceViewToTheComment) {
   trace.window->SetDocumentData(&doc);
   trace.window->SetSpan({0, 1, 1});
   CComPtr<IMessageHandler> traceHandler;
-  ASSERT_EQ(trace.view->QueryInterface(IID_IMessageHandler,
-                                       reinterpret_cast<void **>(&traceHandler.p)),
-            S_OK);
+  ASSERT_EQ(
+      trace.view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&traceHandler.p)),
+      S_OK);
   ASSERT_EQ(document->AddHandler(traceHandler), S_OK);
   qv::testing::PumpUntilIdle();
   const int middle =

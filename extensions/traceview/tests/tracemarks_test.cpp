@@ -354,14 +354,14 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
 TEST_F(TraceMarks, ShowCommentThroughTheDocumentsHandlers) {
   ASSERT_NO_FATAL_FAILURE(Show(600, 300));
   window->SetSpan({0, 10, 1});
-  const auto comments = TraceView::DocumentMarks(doc.get(), recording->data)
-                            .Comments(At(0, 0), At(1, 30'000));
+  const auto comments =
+      TraceView::DocumentMarks(doc.get(), recording->data).Comments(At(0, 0), At(1, 30'000));
   ASSERT_EQ(comments.size(), 3u);
   auto *document = new DocumentMessageHandlerBase;  // the first reference taken
   CComPtr<IMessageHandler> viewHandler;
-  ASSERT_EQ(host.view->QueryInterface(IID_IMessageHandler,
-                                      reinterpret_cast<void **>(&viewHandler.p)),
-            S_OK);
+  ASSERT_EQ(
+      host.view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&viewHandler.p)),
+      S_OK);
   ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
   BYTE record[8];
   const DWORD signature = 0x4;
@@ -369,9 +369,9 @@ TEST_F(TraceMarks, ShowCommentThroughTheDocumentsHandlers) {
   std::memcpy(record, &signature, 4);
   std::memcpy(record + 4, &number, 4);
   VEKMessageSender commentsView;
-  EXPECT_EQ(commentsView.SendIdMessage(document, MessageIdRecord{0x800C0034, 0, nullptr, record},
-                                       0),
-            S_OK);
+  EXPECT_EQ(
+      commentsView.SendIdMessage(document, MessageIdRecord{0x800C0034, 0, nullptr, record}, 0),
+      S_OK);
   qv::testing::PumpUntilIdle();
   EXPECT_NEAR(double(window->PixelOfPosition(At(1, 10'000))),
               double(window->Geometry().traces.right - window->Geometry().traces.left) / 2, 2);
@@ -391,7 +391,7 @@ TEST_F(TraceMarks, ScaleDragShiftsAndStretchesTheRange) {
   };
   const int x = window->Geometry().traces.left - 12;
   const struct {
-    int tick;  // -1: the last
+    int tick;    // -1: the last
     bool shift;  // from half way to the next tick, else from the tick
     int dy;
   } drags[] = {{0, true, 15}, {0, false, 10}, {-1, false, -12}};

@@ -268,8 +268,7 @@ TEST(TraceModel, ColumnsOverRecordsFollowEachOther) {
         const int64_t own = at - layout.Start(r);
         return layout.Start(r) + (own >= 0 ? own / cell * cell : own);
       };
-      const std::vector<TraceView::Column<double>> got =
-          model.ColumnsOf(0, {first, spp, 1}, width);
+      const std::vector<TraceView::Column<double>> got = model.ColumnsOf(0, {first, spp, 1}, width);
       ASSERT_EQ(int(got.size()), width);
       for (int p = 0; p < width; ++p) {
         TraceView::Column<double> want = TraceView::EmptyColumn<double>();
