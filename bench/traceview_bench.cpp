@@ -20,6 +20,7 @@
 
 #include "bench/paired.h"
 #include "extensions/traceview/columns.h"
+#include "extensions/traceview/recordsource.h"
 #include "extensions/traceview/tracerender.h"
 
 namespace {
@@ -81,9 +82,10 @@ class PatternSource final : public ChannelSource<int16_t> {
   std::unordered_map<int64_t, Column<int16_t>> m_ranges;
 };
 
-// The view's side of a redraw: 16 channels, their caches and buffers.
+// The view's side of a redraw: 16 channels, their caches and buffers, and the columns'
+// bounds on the record's axis as the view makes them.
 struct TraceRedraw {
-  explicit TraceRedraw(int64_t length) {
+  explicit TraceRedraw(int64_t length) : layout({length}) {
     for (int c = 0; c < kChannels; ++c) {
       sources.push_back(std::make_unique<PatternSource>(length, c));
       caches.push_back(std::make_unique<ColumnCache<int16_t>>(
@@ -98,18 +100,22 @@ struct TraceRedraw {
   }
   void Draw(const Surface &s, const PixelGrid &grid) {
     Clear(s, kPaper);
+    const bool stepped = StoredBounds(layout, grid, kWidth, &bounds);
     for (int c = 0; c < kChannels; ++c) {
-      caches[size_t(c)]->Columns(grid, kWidth, columns.data());
+      caches[size_t(c)]->Columns(bounds.data(), kWidth, stepped, columns.data());
       Run *r = runs.data() + size_t(c) * kWidth;
       ColumnsToRuns(columns.data(), kWidth, BandOf(c), r);
       WriteRuns(s, 0, r, kWidth, kInk);
     }
   }
   size_t Bytes() const {
-    size_t bytes = columns.capacity() * sizeof(columns[0]) + runs.capacity() * sizeof(Run);
+    size_t bytes = columns.capacity() * sizeof(columns[0]) + runs.capacity() * sizeof(Run) +
+                   bounds.capacity() * sizeof(bounds[0]);
     for (const auto &c : caches) bytes += c->BytesHeld() + sizeof(*c);
     return bytes;
   }
+  RecordLayout layout;
+  std::vector<int64_t> bounds;
   std::vector<std::unique_ptr<PatternSource>> sources;
   std::vector<std::unique_ptr<ColumnCache<int16_t>>> caches;
   std::vector<Column<int16_t>> columns;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "framework/vekcore.h"
 #include "platform/com/atlbase.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/version.h"
 
 namespace ExtManager {
 
@@ -67,6 +69,22 @@ ZEL::String Joined(ZEL::String text, const ZEL::String &more) {
   return text;
 }
 
+// The settings context of a class id: "zel\extensions\_XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX_\".
+ZEL::String SettingsKey(const GUID &id, const char *name) {
+  char text[96];
+  std::snprintf(text, sizeof text,
+                "zel\\extensions\\_%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X_\\%s",
+                static_cast<unsigned long>(id.Data1), id.Data2, id.Data3, id.Data4[0], id.Data4[1],
+                id.Data4[2], id.Data4[3], id.Data4[4], id.Data4[5], id.Data4[6], id.Data4[7], name);
+  return ZEL::String::FromUtf8(text);
+}
+
+CComPtr<IXMLSettings> UserSettings(IVEKApplication *application) {
+  CComPtr<IXMLSettings> settings;
+  if (application && FAILED(application->GetUserSettings(&settings.p))) settings.Release();
+  return settings;
+}
+
 bool SameExtension(const std::string &a, const std::string &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) ==
@@ -93,9 +111,241 @@ STDMETHODIMP_(ULONG) ExtensionManager::Release() {
   return left;
 }
 
+namespace {
+
+BSTR NewText(const ZEL::String &text) { return SysAllocString(text.c_str()); }
+
+// A snapshot of one entry.
+class ExtensionInfo final : public IExtensionInfo {
+ public:
+  explicit ExtensionInfo(const ExtensionEntry &e)
+      : m_name(e.name),
+        m_display(e.description.length() ? e.description : e.name),
+        m_path(e.path),
+        m_failure(e.failureMessage),
+        m_allNames(e.allNames),
+        m_classId(&e.classId),
+        m_high(e.fileVersionHigh),
+        m_low(e.fileVersionLow),
+        m_language(e.languageId),
+        m_type(e.extensionType),
+        m_flags((e.loadFailed ? kExtensionInfoLoadFailed : 0) |
+                (e.loaded ? kExtensionInfoLoaded : 0) | (e.enabled ? kExtensionInfoEnabled : 0) |
+                ((e.addFlags & kExtensionHidden) ? kExtensionInfoHidden : 0) |
+                (e.firstSeen ? kExtensionInfoFirstSeen : 0) |
+                (e.versionChanged ? kExtensionInfoVersionChanged : 0)) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IExtensionInfo) return E_NOINTERFACE;
+    *out = static_cast<IExtensionInfo *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP GetName(BSTR *name) override { return Text(m_name, name); }
+  STDMETHODIMP GetFileVersion(DWORD *high, DWORD *low) override {
+    if (!high || !low) return E_POINTER;
+    *high = m_high;
+    *low = m_low;
+    return S_OK;
+  }
+  STDMETHODIMP GetDisplayName(BSTR *name) override { return Text(m_display, name); }
+  STDMETHODIMP GetExtraText1(BSTR *text) override { return Text(ZEL::String(), text); }
+  STDMETHODIMP GetExtraText2(BSTR *text) override { return Text(ZEL::String(), text); }
+  STDMETHODIMP GetPath(BSTR *path) override { return Text(m_path, path); }
+  STDMETHODIMP GetExtensionObject(IUnknown **object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *flags) override {
+    if (!flags) return E_POINTER;
+    *flags = m_flags;
+    return S_OK;
+  }
+  STDMETHODIMP GetClassId(const GUID **classId) override {
+    if (!classId) return E_POINTER;
+    *classId = m_classId;
+    return S_OK;
+  }
+  STDMETHODIMP GetFailureMessage(BSTR *text) override { return Text(m_failure, text); }
+  STDMETHODIMP GetLanguageId(WORD *language) override {
+    if (!language) return E_POINTER;
+    *language = m_language;
+    return S_OK;
+  }
+  STDMETHODIMP GetAllNames(BSTR *names) override { return Text(m_allNames, names); }
+  STDMETHODIMP GetExtensionType(LONG *type) override {
+    if (!type) return E_POINTER;
+    *type = m_type;
+    return S_OK;
+  }
+
+ private:
+  static HRESULT Text(const ZEL::String &text, BSTR *out) {
+    if (!out) return E_POINTER;
+    *out = NewText(text);
+    return S_OK;
+  }
+  std::atomic<ULONG> m_refs{0};
+  ZEL::String m_name, m_display, m_path, m_failure, m_allNames;
+  const GUID *m_classId;
+  DWORD m_high, m_low;
+  WORD m_language;
+  LONG m_type;
+  DWORD m_flags;
+};
+
+// The snapshot's array and its own cursor; one thread's.
+class ExtensionInfoList final : public IEnumExtensionInfo {
+ public:
+  void Append(IExtensionInfo *item) { m_items.emplace_back(item); }
+
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP Next(ULONG count, IExtensionInfo **items, ULONG *fetched) override {
+    if (fetched) *fetched = 0;
+    if (count && !items) return E_POINTER;
+    ULONG copied = 0;
+    for (; copied < count && m_cursor < m_items.size(); ++copied, ++m_cursor) {
+      items[copied] = m_items[m_cursor];
+      items[copied]->AddRef();
+    }
+    if (fetched) *fetched = copied;
+    return copied == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    const size_t left = m_items.size() - m_cursor;
+    m_cursor += std::min<size_t>(count, left);
+    return count <= left ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    m_cursor = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumExtensionInfo **copy) override {
+    if (copy) *copy = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  ULONG m_refs = 0;
+  std::vector<CComPtr<IExtensionInfo>> m_items;
+  size_t m_cursor = 0;
+};
+
+// A string of the version resource's first translation.
+ZEL::String VersionString(const void *block, const std::u16string &translation,
+                          const char16_t *name) {
+  void *value = nullptr;
+  UINT length = 0;
+  const std::u16string path = u"\\StringFileInfo\\" + translation + u"\\" + name;
+  if (!VerQueryValueW(block, path.c_str(), &value, &length) || !value || length == 0)
+    return ZEL::String();
+  return ZEL::String(std::u16string(static_cast<const char16_t *>(value), length - 1).c_str());
+}
+
+}  // namespace
+
+void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeW(entry.path.c_str(), &handle);
+  if (size == 0) return;
+  std::vector<BYTE> block(size);
+  if (!GetFileVersionInfoW(entry.path.c_str(), handle, size, block.data())) return;
+  void *value = nullptr;
+  UINT length = 0;
+  if (VerQueryValueW(block.data(), u"\\", &value, &length) && value &&
+      length >= sizeof(VS_FIXEDFILEINFO)) {
+    const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
+    entry.fileVersionHigh = fixed->dwFileVersionMS;
+    entry.fileVersionLow = fixed->dwFileVersionLS;
+  }
+  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || !value ||
+      length < 4)
+    return;
+  WORD pair[2];
+  std::memcpy(pair, value, 4);
+  entry.languageId = pair[0];
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%04x%04x", pair[0], pair[1]);
+  const std::u16string translation(hex, hex + 8);
+  entry.description = VersionString(block.data(), translation, u"FileDescription");
+  entry.allNames = VersionString(block.data(), translation, u"AllNames");
+  if (!entry.allNames.length())
+    entry.allNames = VersionString(block.data(), translation, u"InternalName");
+  const ZEL::String classId = VersionString(block.data(), translation, u"ExtensionCLSID");
+  if (classId.length()) CLSIDFromString(classId.c_str(), &entry.classId);
+  const std::string type = VersionString(block.data(), translation, u"ExtensionType").ToUtf8();
+  if (type == "DeviceEnabler" || type == "DeviceExtension" || type == "DevicePlugin")
+    entry.extensionType = 0;
+  else if (type == "Extension")
+    entry.extensionType = 1;
+  else if (type == "Module")
+    entry.extensionType = 2;
+}
+
+bool ExtensionManager::ReadSettings(ExtensionEntry &entry) {
+  CComPtr<IXMLSettings> settings = UserSettings(m_application);
+  if (!settings) return false;
+  bool enabled = true;
+  LONGLONG version = 0;
+  const bool hasEnable = SUCCEEDED(
+      settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(), &enabled));
+  const bool hasVersion = SUCCEEDED(
+      settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), &version));
+  entry.firstSeen = !hasEnable && !hasVersion;
+  if (hasEnable) entry.enabled = enabled;
+  const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;
+  entry.versionChanged = !hasVersion || ULONGLONG(version) != own;
+  return true;
+}
+
+bool ExtensionManager::WriteSettings(const ExtensionEntry &entry) {
+  CComPtr<IXMLSettings> settings = UserSettings(m_application);
+  if (!settings) return false;
+  const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;
+  settings->SetString(SettingsKey(entry.classId, "ext_name").AsInterface(),
+                      entry.name.AsInterface());
+  settings->SetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), LONGLONG(own));
+  settings->SetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(), entry.enabled);
+  return true;
+}
+
 STDMETHODIMP ExtensionManager::EnumExtensions(IEnumExtensionInfo **items) {
-  if (items) *items = nullptr;
-  return E_NOTIMPL;
+  if (!items) return E_POINTER;
+  auto *list = new ExtensionInfoList;
+  for (const auto &entry : m_entries) list->Append(new ExtensionInfo(*entry));
+  list->AddRef();
+  *items = list;
+  return S_OK;
+}
+
+STDMETHODIMP ExtensionManager::SetEnabled(const GUID *classId, SHORT enabled) {
+  if (!classId) return E_FAIL;
+  for (const auto &entry : m_entries)
+    if (std::memcmp(&entry->classId, classId, sizeof(GUID)) == 0) {
+      // Takes effect at the next start; nothing is loaded or unloaded now.
+      entry->enabled = enabled != 0;
+      WriteSettings(*entry);
+      return S_OK;
+    }
+  return E_FAIL;
 }
 
 STDMETHODIMP ExtensionManager::SetFlag(SHORT flag) {
@@ -206,6 +456,8 @@ ExtensionManager::AddExtension(IZELString *path, DWORD, DWORD, DWORD flags) {
   file = file.substr(file.rfind('/') + 1);
   entry->name = ZEL::String::FromUtf8(file.substr(0, file.rfind('.')));
   entry->addFlags = flags;
+  ReadVersionInfo(*entry);
+  ReadSettings(*entry);
   bool loaded = false;
   try {
     loaded = Load(*entry);
@@ -246,9 +498,13 @@ STDMETHODIMP ExtensionManager::AddExtensionsFromFolder(IZELString *pattern, DWOR
 }
 
 STDMETHODIMP ExtensionManager::SaveSettingsAndPostLoad() {
+  // The stored settings are made again from the entries the user sees.
+  if (CComPtr<IXMLSettings> settings = UserSettings(m_application))
+    settings->RemoveBoolean(ZEL::String(u"zel\\extensions\\").AsInterface());
   for (const auto &entry : m_entries) {
     // The post-load pass is for the entries the user sees.
     if (entry->addFlags & kExtensionHidden) continue;
+    WriteSettings(*entry);
     if (!entry->module) continue;
     if (auto post = Entry<ExtensionRegisterFn>(entry->module, kExtensionPostLoadEntry))
       CallEntry(kExtensionPostLoadEntry, *entry, [&] { return post(m_application); });

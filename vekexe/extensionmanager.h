@@ -1,7 +1,12 @@
 // The extension manager in its least form: it scans the add-on folders, loads each extension
 // library and lets it register its classes through its exported entry points, bracketed in
-// the class registry by BeginExtension and EndExtension. No version resources, install
-// checks, settings or packages yet: every library found is enabled and loaded.
+// the class registry by BeginExtension and EndExtension. Of the version resource it reads the
+// file version, language, description, names and class id ("ExtensionCLSID"); there are no
+// install checks or packages yet. An entry's user settings (the application's user settings
+// store, under "zel\extensions\_<class id>_\": its name, file version and enable choice)
+// are read when it is added: a library the user disabled is not loaded. EnumExtensions
+// describes the entries; SetEnabled stores a choice for the next start; the post-load pass
+// rewrites the settings of the entries the user sees.
 //
 // An extension library exports, by name (extern "C"), the registration functions
 //   HRESULT DllRegisterClassObjectsInDuzirArovoz(IVEKApplication *)   required, first
@@ -28,7 +33,40 @@
 #include "platform/com/com.h"
 #include "utility/zelstring.h"
 
-struct IEnumExtensionInfo;
+// A read-only description of one add-on entry, taken when the enumerator is made. Texts
+// come as new BSTRs for the caller to free.
+QV_DEFINE_IID(IExtensionInfo, "{3784C7D0-C2DB-11D2-B814-008048C36FE8}");
+struct IExtensionInfo : IUnknown {
+  STDMETHOD(GetName)(BSTR *name) PURE;                      // 3
+  STDMETHOD(GetFileVersion)(DWORD *high, DWORD *low) PURE;  // 4: all ones when none
+  STDMETHOD(GetDisplayName)(BSTR *name) PURE;               // 5
+  STDMETHOD(GetExtraText1)(BSTR *text) PURE;                // 6: empty
+  STDMETHOD(GetExtraText2)(BSTR *text) PURE;                // 7: empty
+  STDMETHOD(GetPath)(BSTR *path) PURE;                      // 8
+  STDMETHOD(GetExtensionObject)(IUnknown **object) PURE;    // 9: none
+  STDMETHOD(GetFlags)(DWORD *flags) PURE;                   // 10: kExtensionInfo*
+  STDMETHOD(GetClassId)(const GUID **classId) PURE;         // 11: valid with the manager
+  STDMETHOD(GetFailureMessage)(BSTR *text) PURE;            // 12
+  STDMETHOD(GetLanguageId)(WORD *language) PURE;            // 13
+  STDMETHOD(GetAllNames)(BSTR *names) PURE;                 // 14
+  STDMETHOD(GetExtensionType)(LONG *type) PURE;             // 15
+};
+
+// The descriptions of the entries, in the manager's order. Answers no interface.
+struct IEnumExtensionInfo : IUnknown {
+  STDMETHOD(Next)(ULONG count, IExtensionInfo **items, ULONG *fetched) PURE;  // 3
+  STDMETHOD(Skip)(ULONG count) PURE;                                          // 4
+  STDMETHOD(Reset)() PURE;                                                    // 5
+  STDMETHOD(Clone)(IEnumExtensionInfo **copy) PURE;                           // 6: E_NOTIMPL
+};
+
+// IExtensionInfo::GetFlags.
+inline constexpr DWORD kExtensionInfoLoadFailed = 0x004;
+inline constexpr DWORD kExtensionInfoLoaded = 0x008;
+inline constexpr DWORD kExtensionInfoEnabled = 0x010;
+inline constexpr DWORD kExtensionInfoHidden = 0x020;
+inline constexpr DWORD kExtensionInfoFirstSeen = 0x040;
+inline constexpr DWORD kExtensionInfoVersionChanged = 0x080;
 
 // What GetVEKExtensionClass hands out, and the extension object it makes.
 struct IVEKExtension : IUnknown {
@@ -88,6 +126,17 @@ struct ExtensionEntry {
   bool loaded = false;
   bool loadFailed = false;
   ZEL::String failureMessage;
+  // From the version resource.
+  GUID classId{};
+  ZEL::String description;
+  ZEL::String allNames;
+  DWORD fileVersionHigh = 0xFFFFFFFF;
+  DWORD fileVersionLow = 0xFFFFFFFF;
+  WORD languageId = 0;
+  LONG extensionType = 3;
+  // From the stored settings.
+  bool firstSeen = false;
+  bool versionChanged = false;
   HMODULE module = nullptr;
   IVEKExtension *extensionObject = nullptr;
 
@@ -118,7 +167,7 @@ class ExtensionManager final : public IExtensionManager {
   STDMETHODIMP Reserved1() override { return E_NOTIMPL; }
   STDMETHODIMP Reserved2() override { return E_FAIL; }
   STDMETHODIMP SetFlag(SHORT flag) override;
-  STDMETHODIMP SetEnabled(const GUID *, SHORT) override { return E_FAIL; }
+  STDMETHODIMP SetEnabled(const GUID *classId, SHORT enabled) override;
   STDMETHODIMP_(BOOL)
   AddExtension(IZELString *path, DWORD versionHigh, DWORD versionLow, DWORD flags) override;
   STDMETHODIMP AddExtensionsFromFolder(IZELString *pattern, DWORD versionHigh, DWORD versionLow,
@@ -132,6 +181,11 @@ class ExtensionManager final : public IExtensionManager {
 
  private:
   bool Load(ExtensionEntry &entry);
+  // Fills the entry's fields from the file's version resource, when it has one.
+  static void ReadVersionInfo(ExtensionEntry &entry);
+  // The entry's stored settings; false without a settings store.
+  bool ReadSettings(ExtensionEntry &entry);
+  bool WriteSettings(const ExtensionEntry &entry);
   void Log(const ZEL::String &text) const;
   // The entry point's result; E_FAIL when it throws.
   HRESULT CallEntry(const char *name, ExtensionEntry &entry, const std::function<HRESULT()> &call);

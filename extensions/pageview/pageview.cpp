@@ -1,6 +1,7 @@
 #include "extensions/pageview/pageview.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -200,6 +201,11 @@ TraceModel::TraceModel(IRecordData *pageData, int window) {
   m_traces->MoveCurrentTrace(0, 0);
 }
 
+HRESULT TraceModel::OnPageEvent(DWORD code, LONG_PTR value) {
+  if (!m_pixMap) return S_FALSE;
+  return m_pixMap->OnDataChanged(HRESULT(code), ULONGLONG(uintptr_t(value)), 0);
+}
+
 int TraceModel::CurrentPage() const {
   if (!Valid()) return -1;
   VimbeData::TraceInfo info;
@@ -273,6 +279,44 @@ void TraceModel::Draw(const Surface &surface) const {
 
 // ---- Window
 
+// The page data's events for the window, which forgets it as it goes. Counted on its own:
+// the page data keeps it among its sinks until it is removed.
+class PageViewWindow::EventSink final : public IOnlineDataSink {
+ public:
+  explicit EventSink(PageViewWindow *window) : m_window(window) {}
+  void Forget() { m_window = nullptr; }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != __uuidof(IOnlineDataSinkBase) &&
+        iid != __uuidof(IOnlineDataSink))
+      return E_NOINTERFACE;
+    *out = static_cast<IOnlineDataSink *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  STDMETHODIMP OnStateChange(HRESULT code, LONG_PTR value) override {
+    if (m_window) m_window->OnPageEvent(DWORD(code), value);
+    return S_OK;
+  }
+  STDMETHODIMP GetSortOrder(LONG *order) override {
+    if (!order) return E_POINTER;
+    *order = 0;
+    return S_OK;
+  }
+
+ private:
+  std::atomic<ULONG> m_refs{0};
+  PageViewWindow *m_window;
+};
+
 PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, IDocument *document,
                                owl::TModule *module)
     : owl::TWindow(parent, u"Page view", module) {
@@ -286,7 +330,28 @@ PageViewWindow::PageViewWindow(owl::TWindow *parent, IViewClass *, IDocView *, I
   }
 }
 
-PageViewWindow::~PageViewWindow() = default;
+PageViewWindow::~PageViewWindow() { Listen(nullptr); }
+
+void PageViewWindow::Listen(IRecordData *data) {
+  if (m_listened && m_sink) m_listened->RemoveDataSink(0, m_sink);
+  m_listened.Release();
+  if (m_sink) {
+    m_sink->Forget();
+    m_sink.Release();
+  }
+  if (!data) return;
+  m_sink = new EventSink(this);
+  if (SUCCEEDED(data->AddDataSink(0, m_sink))) m_listened = data;
+}
+
+void PageViewWindow::OnPageEvent(DWORD code, LONG_PTR value) {
+  // The pixel map follows the pages' changes; the plain model is made again.
+  if (m_traces)
+    m_traces->OnPageEvent(code, value);
+  else if (m_model)
+    m_model = std::make_unique<PageModel>(m_data);
+  if (GetHandle()) Invalidate(false);
+}
 
 ZEL::String PageViewWindow::DefaultTitle() { return ZEL::String(u"Page view"); }
 
@@ -297,6 +362,7 @@ void PageViewWindow::SetupWindow() {
 
 void PageViewWindow::SetData(IRecordData *data) {
   m_data = data;
+  Listen(data);
   m_traces = std::make_unique<TraceModel>(m_data);
   m_model.reset();
   if (!m_traces->Valid()) {

@@ -5,6 +5,8 @@
 // with the neighbouring pages and the average of all pages. The view class has the base id
 // of its id space; the library's entry points register it.
 //
+// The page data's events reach the pixel map through a sink the view adds to the data.
+//
 // Keys: Right or Page Down the next page, Left or Page Up the previous one, Home and End the
 // first and last; with the pixel map Down steps into the current page's sweeps (its average
 // shown over them), Up back to the page, Insert keeps the traces shown and Delete lets them
@@ -70,6 +72,8 @@ class TraceModel {
  public:
   // pageData: the page data's records (held counted); window: traces in the neighbour window.
   explicit TraceModel(IRecordData *pageData, int window = 5);
+  // Hands a page event of the page data (its code and argument) to the pixel map.
+  HRESULT OnPageEvent(DWORD code, LONG_PTR value);
   // Whether the data made a page-mode pixel map.
   bool Valid() const { return m_traces && m_map && m_records; }
   IZELSetVimbeTraces *Traces() const { return m_traces; }
@@ -112,10 +116,19 @@ class PageViewWindow : public owl::TWindow, public VEKCppEventHandler {
   bool EvEraseBkgnd(HDC) override { return true; }
   void EvKeyDown(uint key, uint repeatCount, uint flags) override;
 
+  // A page event of the data shown: passed to the pixel map, then redrawn.
+  void OnPageEvent(DWORD code, LONG_PTR value);
+
   VEK_DECLARE_EVENT_TABLE();
 
  private:
+  class EventSink;
+  // Takes the page events of data (null: none).
+  void Listen(IRecordData *data);
+
   CComPtr<IRecordData> m_data;
+  CComPtr<IRecordData> m_listened;
+  CComPtr<EventSink> m_sink;
   std::unique_ptr<PageModel> m_model;
   std::unique_ptr<TraceModel> m_traces;
   int m_current = 0;

@@ -157,10 +157,11 @@ Column<T> ColumnCache<T>::Range(int64_t first, int64_t end) {
 }
 
 template <class T>
-void ColumnCache<T>::RawColumns(const PixelGrid &grid, int count, Column<T> *out) {
-  int64_t a = grid.First(0);
+template <class Bound>
+void ColumnCache<T>::RawColumns(Bound bound, int count, Column<T> *out) {
+  int64_t a = bound(0);
   for (int p = 0; p < count; ++p) {
-    int64_t b = grid.First(p + 1);
+    int64_t b = bound(p + 1);
     int64_t first = std::max<int64_t>(a, 0), end = std::min(b, m_length);
     Column<T> c = EmptyColumn<T>();
     while (first < end) {
@@ -180,7 +181,7 @@ template <class T>
 void ColumnCache<T>::Columns(const PixelGrid &grid, int count, Column<T> *out) {
   if (count <= 0) return;
   if (grid.num <= kRawLimit * grid.den) {
-    RawColumns(grid, count, out);
+    RawColumns([&grid](int64_t p) { return grid.First(p); }, count, out);
     return;
   }
   int64_t a = grid.First(0);
@@ -189,6 +190,16 @@ void ColumnCache<T>::Columns(const PixelGrid &grid, int count, Column<T> *out) {
     out[p] = Range(a, b);
     a = b;
   }
+}
+
+template <class T>
+void ColumnCache<T>::Columns(const int64_t *bounds, int count, bool stepped, Column<T> *out) {
+  if (count <= 0) return;
+  if (!stepped) {
+    RawColumns([bounds](int64_t p) { return bounds[p]; }, count, out);
+    return;
+  }
+  for (int p = 0; p < count; ++p) out[p] = Range(bounds[p], bounds[p + 1]);
 }
 
 template class ColumnCache<int16_t>;

@@ -132,6 +132,9 @@ class ColumnCache {
 
   // Columns of pixels [0, count) of the grid.
   void Columns(const PixelGrid &grid, int count, Column<T> *out);
+  // Columns of the samples [bounds[p], bounds[p + 1]) for p in [0, count); stepped: the
+  // bounds lie on cells of a stepped grid, so that the columns come from the summaries.
+  void Columns(const int64_t *bounds, int count, bool stepped, Column<T> *out);
 
   // Samples read from the source so far, and the bytes the cache holds.
   int64_t SamplesRead() const { return m_samplesRead; }
@@ -153,7 +156,8 @@ class ColumnCache {
   const Coarse &CoarseOf(int64_t block);
   const T *Samples(int64_t block, int64_t *count);
   Column<T> WholeBlock(int64_t block);
-  void RawColumns(const PixelGrid &grid, int count, Column<T> *out);
+  template <class Bound>
+  void RawColumns(Bound bound, int count, Column<T> *out);
   Column<T> Range(int64_t first, int64_t end);
   Column<T> InBlock(int64_t block, int64_t lo, int64_t hi);
 

@@ -71,6 +71,8 @@ std::vector<CommentMark> DocumentMarks::Comments(ULONGLONG start, ULONGLONG end,
                                                  size_t limit) const {
   std::vector<CommentMark> marks;
   if (!m_comments || !m_data || end <= start) return marks;
+  LONG channels = 0;
+  if (FAILED(m_data->GetNumChannels(0, &channels))) channels = 0;
   ULONGLONG from = 0, to = 0;
   if (FAILED(m_data->PositionToBlockPosition(start, &from))) return marks;
   // An end past the data takes its last block whole.
@@ -85,10 +87,28 @@ std::vector<CommentMark> DocumentMarks::Comments(ULONGLONG start, ULONGLONG end,
         InBlockOrder(block) >= InBlockOrder(to))
       break;
     ULONGLONG position = 0;
-    if (SUCCEEDED(m_data->BlockPositionToPosition(&block, &position)))
-      marks.push_back({position, channel, number});
+    if (SUCCEEDED(m_data->BlockPositionToPosition(&block, &position))) {
+      // The walk steps back past the whole tick; comments of other channels at the same
+      // tick are asked for one channel at a time.
+      std::vector<CommentMark> tick{{position, channel, number}};
+      const ULONGLONG next = block + (1ull << 32);
+      for (LONG c = -1; c < channels; ++c) {
+        CComPtr<ITrevoComment> other;
+        ULONGLONG at = 0;
+        INT32 otherChannel = -1, otherNumber = 0;
+        if (c == channel || m_comments->FindComment(block, next, c, 0, &other.p) != S_OK ||
+            !other || FAILED(other->GetComment(&at, &otherChannel, &otherNumber, nullptr)) ||
+            at != block)
+          continue;
+        tick.push_back({position, otherChannel, otherNumber});
+      }
+      std::sort(tick.begin(), tick.end(),
+                [](const CommentMark &a, const CommentMark &b) { return a.number > b.number; });
+      marks.insert(marks.end(), tick.begin(), tick.end());
+    }
     to = block;
   }
+  if (marks.size() > limit) marks.resize(limit);
   std::reverse(marks.begin(), marks.end());
   return marks;
 }
@@ -105,7 +125,8 @@ bool DocumentMarks::FindComment(LONG number, CommentMark *out) const {
   return false;
 }
 
-CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG end) {
+CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG end,
+                                       int firstChannel, int lastChannel) {
   CComPtr<IMessage> message;
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   CComPtr<IGenericClassObject> cls;
@@ -122,6 +143,11 @@ CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG 
   if (end < start) std::swap(start, end);
   const TickPosition a = TickOf(start), b = TickOf(end);
   if (FAILED(selection->SelectAllAndSetRange(channels, &a, &b))) return message;
+  if (lastChannel < 0 || lastChannel >= channels) lastChannel = channels - 1;
+  if (firstChannel > lastChannel) std::swap(firstChannel, lastChannel);
+  for (int c = 0; c < channels; ++c)
+    if ((c < firstChannel || c > lastChannel) && FAILED(selection->DeselectChannel(c)))
+      return message;
   selection->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
   return message;
 }

@@ -57,10 +57,12 @@ class DocumentMarks {
   CComPtr<ITrevoData2> m_comments;
 };
 
-// A new selection message (made by class id through the class registry) selecting all
-// channels over [start, end] (ordered), with one reference; null when the program has no
-// selection message class.
-CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG end);
+// A new selection message (made by class id through the class registry) selecting channels
+// [firstChannel, lastChannel] (in either order; lastChannel -1: to the last) of channels over
+// [start, end] (ordered), with one reference; null when the program has no selection message
+// class.
+CComPtr<IMessage> MakeSelectionMessage(int channels, ULONGLONG start, ULONGLONG end,
+                                       int firstChannel = 0, int lastChannel = -1);
 
 // The value of a message of one unsigned value: its data record's first value, else the
 // last 32-bit value of its persistent form. False when it has none.

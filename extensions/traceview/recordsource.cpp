@@ -1,6 +1,7 @@
 #include "extensions/traceview/recordsource.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace TraceView {
 
@@ -82,25 +83,56 @@ template class RecordChannelSource<float>;
 // ---- RecordLayout
 
 RecordLayout::RecordLayout(const std::vector<int64_t> &lengths) {
-  int64_t at = 0;
+  int64_t at = 0, stored = 0;
   for (int64_t length : lengths) {
     length = std::max<int64_t>(0, length);
     m_starts.push_back(at);
+    m_blockStarts.push_back(stored);
     m_lengths.push_back(length);
-    at += (length + kBlockSamples - 1) / kBlockSamples * kBlockSamples;
+    at += length;
+    stored += (length + kBlockSamples - 1) / kBlockSamples * kBlockSamples;
+  }
+  SetTimes({}, {});
+}
+
+void RecordLayout::SetTimes(const std::vector<double> &starts,
+                            const std::vector<double> &intervals) {
+  m_seconds.assign(m_starts.size(), 0);
+  m_intervals.assign(m_starts.size(), 1);
+  double end = 0;
+  for (size_t r = 0; r < m_starts.size(); ++r) {
+    if (r < intervals.size() && std::isfinite(intervals[r]) && intervals[r] > 0)
+      m_intervals[r] = intervals[r];
+    const double start = r < starts.size() ? starts[r] : NAN;
+    m_seconds[r] = std::isfinite(start) && start >= end ? start : end;
+    end = m_seconds[r] + double(m_lengths[r]) * m_intervals[r];
   }
 }
 
 RecordLayout RecordLayout::Of(IRecordData *data) {
   std::vector<int64_t> lengths;
+  std::vector<double> starts, intervals;
   DWORD records = 0;
   if (data && SUCCEEDED(data->GetNumRecords(0, &records)))
     for (DWORD r = 0; r < records && r < 0x7FFFFFFE; ++r) {
       LONG ticks = 0;
       if (FAILED(data->GetRecordLength(0, r, &ticks))) ticks = 0;
       lengths.push_back(ticks);
+      // The time of tick 0 from the time of the first record's tick 0.
+      RecordTimeInfo info{};
+      double interval = NAN, start = NAN;
+      if (SUCCEEDED(data->GetRecordTimeInfo(0, r, 0, &info))) {
+        interval = info.tickInterval;
+        start = info.startTime - double(info.timeZeroTick) * interval - info.dataOrigin;
+      } else if (FAILED(data->GetTickInterval(0, r, &interval))) {
+        interval = NAN;
+      }
+      starts.push_back(start);
+      intervals.push_back(interval);
     }
-  return RecordLayout(lengths);
+  RecordLayout layout(lengths);
+  layout.SetTimes(starts, intervals);
+  return layout;
 }
 
 int64_t RecordLayout::Total() const {
@@ -112,6 +144,25 @@ int64_t RecordLayout::SampleOf(ULONGLONG position) const {
   if (record >= m_starts.size()) return -1;
   const int64_t tick = std::clamp<int64_t>(int64_t(DWORD(position)), 0, m_lengths[record]);
   return m_starts[record] + tick;
+}
+
+int64_t RecordLayout::Stored(int64_t sample) const {
+  if (m_starts.empty()) return sample;
+  const size_t r = RecordAt(sample);
+  return m_blockStarts[r] + (sample - m_starts[r]);
+}
+
+int64_t RecordLayout::StoredCell(int64_t sample, int64_t cell) const {
+  if (m_starts.empty() || cell <= 1) return Stored(sample);
+  const size_t r = RecordAt(sample);
+  const int64_t own = sample - m_starts[r];
+  const int64_t down = own >= 0 ? own / cell * cell : -((-own + cell - 1) / cell * cell);
+  return m_blockStarts[r] + down;
+}
+
+size_t RecordLayout::RecordAtStored(int64_t sample) const {
+  auto it = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), sample);
+  return it == m_blockStarts.begin() ? 0 : size_t(it - m_blockStarts.begin()) - 1;
 }
 
 size_t RecordLayout::RecordAt(int64_t sample) const {
@@ -126,6 +177,15 @@ ULONGLONG RecordLayout::PositionOf(int64_t sample) const {
   return (ULONGLONG(r) << 32) | DWORD(tick);
 }
 
+bool StoredBounds(const RecordLayout &layout, const PixelGrid &grid, int width,
+                  std::vector<int64_t> *bounds) {
+  const bool stepped = grid.num > kRawLimit * grid.den;
+  const int64_t cell = stepped ? GridCell(grid) : 1;
+  bounds->resize(size_t(std::max(width, 0)) + 1);
+  for (int p = 0; p <= width; ++p) (*bounds)[size_t(p)] = layout.StoredCell(grid.First(p), cell);
+  return stepped;
+}
+
 // ---- RecordsChannelSource
 
 template <class T>
@@ -136,7 +196,7 @@ RecordsChannelSource<T>::RecordsChannelSource(IRecordData *data, const RecordLay
     auto source = std::make_unique<RecordChannelSource<T>>(data, DWORD(r), channel);
     if (source->Length() > 0) {
       if (!RecordChannelSource<T>::Open(data, DWORD(r), channel, 0)) m_readable = false;
-      m_length = layout.Start(r) + std::min(source->Length(), layout.Length(r));
+      m_length = layout.BlockStart(r) + std::min(source->Length(), layout.Length(r));
     }
     m_records.push_back(std::move(source));
   }
@@ -145,8 +205,8 @@ RecordsChannelSource<T>::RecordsChannelSource(IRecordData *data, const RecordLay
 template <class T>
 bool RecordsChannelSource<T>::Locate(int64_t block, size_t *record, int64_t *own) const {
   if (block < 0 || m_records.empty()) return false;
-  const size_t r = m_layout.RecordAt(block * kBlockSamples);
-  const int64_t local = block - m_layout.Start(r) / kBlockSamples;
+  const size_t r = m_layout.RecordAtStored(block * kBlockSamples);
+  const int64_t local = block - m_layout.BlockStart(r) / kBlockSamples;
   if (local < 0 || local * kBlockSamples >= m_layout.Length(r)) return false;
   *record = r;
   *own = local;

@@ -27,6 +27,7 @@ constexpr uint32_t kRecordLine = 0xFF808080;
 constexpr uint32_t kCommentColour = 0xFF008000;
 constexpr uint32_t kMarkerColour = 0xFFC00000;
 constexpr COLORREF kCommentText = RGB(0, 0x80, 0);
+constexpr COLORREF kNameText = RGB(0x40, 0x40, 0x40);
 constexpr DWORD kShowCommentMessage = 0x800C0034;
 constexpr int kGraticuleDot = 3;  // a dot every kGraticuleDot pixels
 
@@ -150,10 +151,36 @@ TraceModel::TraceModel(IRecordData *data, int width) : m_layout(RecordLayout::Of
   }
 }
 
+void TraceModel::Bounds(const ViewSpan &span, int width) {
+  m_stepped = StoredBounds(m_layout, ChooseGrid(span.first, span.num, span.den), width, &m_bounds);
+}
+
+std::vector<Column<double>> TraceModel::ColumnsOf(int channel, const ViewSpan &span, int width) {
+  std::vector<Column<double>> result;
+  if (channel < 0 || channel >= Channels() || width <= 0) return result;
+  Bounds(span, width);
+  Channel &ch = m_channels[size_t(channel)];
+  auto convert = [&](const auto &columns) {
+    for (const auto &c : columns)
+      result.push_back(c.Empty() ? EmptyColumn<double>()
+                                 : Column<double>{double(c.min), double(c.max)});
+  };
+  if (ch.shortCache) {
+    m_shortColumns.resize(size_t(width));
+    ch.shortCache->Columns(m_bounds.data(), width, m_stepped, m_shortColumns.data());
+    convert(m_shortColumns);
+  } else {
+    m_floatColumns.resize(size_t(width));
+    ch.floatCache->Columns(m_bounds.data(), width, m_stepped, m_floatColumns.data());
+    convert(m_floatColumns);
+  }
+  return result;
+}
+
 void TraceModel::Draw(const Surface &surface, int x0, int width,
                       const std::vector<TraceGeometry::Rows> &rows, const ViewSpan &span) {
   if (m_channels.empty() || width <= 0) return;
-  const PixelGrid grid = ChooseGrid(span.first, span.num, span.den);
+  Bounds(span, width);
   m_runs.resize(size_t(width));
   for (int i = 0; i < Channels() && i < int(rows.size()); ++i) {
     Channel &ch = m_channels[size_t(i)];
@@ -177,12 +204,12 @@ void TraceModel::Draw(const Surface &surface, int x0, int width,
     };
     if (ch.shortCache) {
       m_shortColumns.resize(size_t(width));
-      ch.shortCache->Columns(grid, width, m_shortColumns.data());
+      ch.shortCache->Columns(m_bounds.data(), width, m_stepped, m_shortColumns.data());
       fit(m_shortColumns);
       ColumnsToRuns(m_shortColumns.data(), width, band, m_runs.data());
     } else {
       m_floatColumns.resize(size_t(width));
-      ch.floatCache->Columns(grid, width, m_floatColumns.data());
+      ch.floatCache->Columns(m_bounds.data(), width, m_stepped, m_floatColumns.data());
       fit(m_floatColumns);
       ColumnsToRuns(m_floatColumns.data(), width, band, m_runs.data());
     }
@@ -340,7 +367,14 @@ void TraceViewWindow::SetData(IRecordData *data) {
   // The cache is sized for a full-width window at least, so that resizing keeps it.
   m_model = std::make_unique<TraceModel>(m_data, std::max(Width(), 1920));
   m_scales.clear();
-  for (int c = 0; c < m_model->Channels(); ++c) m_scales.push_back(NewScale(kAmplitudeStyle));
+  m_names.clear();
+  for (int c = 0; c < m_model->Channels(); ++c) {
+    m_scales.push_back(NewScale(kAmplitudeStyle));
+    ZEL::String name;
+    m_names.push_back(SUCCEEDED(m_data->QueryChannelTitle(0, DWORD(c), 0, &name))
+                          ? std::u16string(name.c_str())
+                          : std::u16string());
+  }
   if (!m_timeScale) m_timeScale = NewScale(kTimeStyle);
   // The whole record at first, refitted as the window is sized until the user moves.
   m_whole = true;
@@ -437,16 +471,16 @@ void TraceViewWindow::PlaceScales() {
   }
   const int width = TraceWidth();
   if (!m_timeScale || width <= 1 || m_model->Layout().Records() == 0) return;
-  // Seconds from the start of the record at the left edge.
+  // Seconds from the start of the data, by the time of the record at the left edge.
   const SpanMap map(m_span);
   const RecordLayout &layout = m_model->Layout();
   const int64_t left = std::max<int64_t>(0, map.SampleAt(0));
   const size_t record = layout.RecordAt(left);
-  double interval = 0;
-  if (FAILED(m_data->GetTickInterval(0, DWORD(record), &interval)) || !(interval > 0)) interval = 1;
+  const double interval = layout.Interval(record);
   const double base = double(layout.Start(record));
-  const double range[2] = {(double(map.SampleAt(width)) - base) * interval,
-                           (double(map.SampleAt(0)) - base) * interval};
+  const double seconds = layout.Seconds(record);
+  const double range[2] = {seconds + (double(map.SampleAt(width)) - base) * interval,
+                           seconds + (double(map.SampleAt(0)) - base) * interval};
   const RECT rect{m_geometry.time.left, m_geometry.time.top, m_geometry.time.right,
                   m_geometry.time.bottom};
   m_timeScale->SetRect(&rect);
@@ -476,10 +510,14 @@ void TraceViewWindow::DrawBackground(const Surface &surface) {
     }
   };
   SelectionMark selection;
-  if (m_dragging)
-    fill(m_dragAnchor, m_dragEnd, nullptr);
-  else if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
-           selection.start != selection.end)
+  if (m_dragging) {
+    std::vector<bool> covered(m_geometry.bands.size(), false);
+    for (int c = std::min(m_dragChannel, m_dragChannelEnd);
+         c <= std::max(m_dragChannel, m_dragChannelEnd) && c < int(covered.size()); ++c)
+      covered[size_t(c)] = true;
+    fill(m_dragAnchor, m_dragEnd, &covered);
+  } else if (m_marks && m_marks->Selection(m_model->Channels(), &selection) &&
+             selection.start != selection.end)
     fill(m_model->Layout().SampleOf(selection.start), m_model->Layout().SampleOf(selection.end),
          &selection.channels);
   // The separating line under each band.
@@ -571,20 +609,33 @@ void TraceViewWindow::DrawTexts(HDC dc) {
     if (m_scales[c] && m_geometry.bands[c].bottom > m_geometry.bands[c].top)
       m_scales[c]->Draw(dc, nullptr, true);
   if (m_timeScale && m_model->Layout().Records() > 0) m_timeScale->Draw(dc, nullptr, true);
-  // The comments' numbers, at the top of their band.
+  // The comments' numbers, at the top of their band; those at one place one under another.
   const SpanMap map(m_span);
   ::SetBkMode(dc, TRANSPARENT);
+  TEXTMETRICW metrics{};
+  const int line = ::GetTextMetricsW(dc, &metrics) && metrics.tmHeight > 0 ? metrics.tmHeight : 12;
   const COLORREF previous = ::SetTextColor(dc, kCommentText);
+  int lastX = INT32_MIN, lastY = INT32_MIN;
   for (const CommentMark &c : m_comments) {
     const int64_t p = map.PixelOf(m_model->Layout().SampleOf(c.position));
     if (p < 0 || p >= width) continue;
     const int top = c.channel >= 0 && size_t(c.channel) < m_geometry.bands.size()
                         ? m_geometry.bands[size_t(c.channel)].top
                         : m_geometry.traces.top;
+    const int x = m_geometry.traces.left + int(p) + 2;
+    const int y = x == lastX && top < lastY + line ? lastY + line : top;
+    lastX = x;
+    lastY = y;
     const std::string digits = std::to_string(c.number);
     const std::u16string text(digits.begin(), digits.end());
-    ::TextOutW(dc, m_geometry.traces.left + int(p) + 2, top, text.c_str(), int(text.size()));
+    ::TextOutW(dc, x, y, text.c_str(), int(text.size()));
   }
+  // The channels' names, at the top left of their bands.
+  ::SetTextColor(dc, kNameText);
+  for (size_t c = 0; c < m_names.size() && c < m_geometry.bands.size(); ++c)
+    if (!m_names[c].empty() && m_geometry.bands[c].bottom - m_geometry.bands[c].top >= line)
+      ::TextOutW(dc, m_geometry.traces.left + 4, m_geometry.bands[c].top, m_names[c].c_str(),
+                 int(m_names[c].size()));
   ::SetTextColor(dc, previous);
 }
 
@@ -704,37 +755,126 @@ int64_t TraceViewWindow::SampleAtClient(int x) const {
   return std::clamp<int64_t>(SpanMap(m_span).SampleAt(p), 0, m_model ? m_model->Length() : 0);
 }
 
+int TraceViewWindow::ChannelAtClient(int y) const {
+  const int n = int(m_geometry.bands.size());
+  if (n == 0) return 0;
+  const int rows = std::max<int>(1, m_geometry.traces.bottom - m_geometry.traces.top);
+  return std::clamp(int(int64_t(y - m_geometry.traces.top) * n / rows), 0, n - 1);
+}
+
+bool TraceViewWindow::StartScaleDrag(const owl::TPoint &point) {
+  const int c = m_geometry.ChannelAt(point.y);
+  if (c < 0 || c >= m_model->Channels() || point.x >= m_geometry.traces.left) return false;
+  const TraceGeometry::Rows rows = m_geometry.bands[size_t(c)];
+  const int length = rows.bottom - rows.top;
+  if (length <= 0 || point.y < rows.top || point.y > rows.bottom) return false;
+  const TraceModel::BandRange r = m_model->Range(c).fit ? m_model->Fitted(c) : m_model->Range(c);
+  ScaleDrag d;
+  d.channel = c;
+  d.start = point.y - rows.top;
+  d.top = r.top;
+  d.bottom = r.bottom;
+  // Between two ticks the range shifts; near a tick an end stretches: the one nearer the
+  // pointer, or, in the middle, the one the first move goes towards.
+  std::vector<int> ticks{rows.top};
+  for (int y : m_gridRows[size_t(c)]) ticks.push_back(y);
+  ticks.push_back(rows.bottom);
+  std::sort(ticks.begin(), ticks.end());
+  d.zone = ScaleDrag::kShift;
+  for (size_t i = 0; i + 1 < ticks.size(); ++i) {
+    const int a = ticks[i], b = ticks[i + 1], quarter = (b - a) / 4;
+    if (point.y < a || point.y > b) continue;
+    if (point.y - a <= quarter || b - point.y <= quarter) {
+      const int u = int(length * 0.45);
+      d.zone = d.start < u            ? ScaleDrag::kTopEnd
+               : d.start > length - u ? ScaleDrag::kBottomEnd
+                                      : ScaleDrag::kEitherEnd;
+    }
+    break;
+  }
+  m_scaleDrag = d;
+  ::SetCapture(GetHandle());
+  return true;
+}
+
+void TraceViewWindow::DragScaleTo(int y) {
+  ScaleDrag &d = *m_scaleDrag;
+  const TraceGeometry::Rows rows = m_geometry.bands[size_t(d.channel)];
+  const int length = std::max(1, rows.bottom - rows.top);
+  const int pos = y - rows.top;
+  const double span = d.top - d.bottom;
+  if (d.zone == ScaleDrag::kEitherEnd) {
+    if (pos == d.start) return;
+    d.zone = pos < d.start ? ScaleDrag::kTopEnd : ScaleDrag::kBottomEnd;
+  }
+  // The value first under the pointer stays under it.
+  TraceModel::BandRange r{d.top, d.bottom, false};
+  switch (d.zone) {
+    case ScaleDrag::kShift:
+      r.top = d.top + double(pos - d.start) * span / length;
+      r.bottom = d.bottom + double(pos - d.start) * span / length;
+      break;
+    case ScaleDrag::kTopEnd: {
+      const double f =
+          double(std::max(length / 8 + 1, length - pos)) / std::max(1, length - d.start);
+      r.top = d.bottom + span / f;
+      break;
+    }
+    default: {
+      const double f = double(std::max(length / 8 + 1, pos)) / std::max(1, d.start);
+      r.bottom = d.top - span / f;
+      break;
+    }
+  }
+  m_model->SetRange(d.channel, r);
+  Redraw();
+}
+
 void TraceViewWindow::EvLButtonDown(uint modKeys, const owl::TPoint &point) {
   owl::TWindow::EvLButtonDown(modKeys, point);
-  if (!m_model || m_model->Channels() == 0 || point.x < m_geometry.traces.left ||
-      point.y >= m_geometry.traces.bottom)
-    return;
+  if (!m_model || m_model->Channels() == 0) return;
+  if (StartScaleDrag(point)) return;
+  if (point.x < m_geometry.traces.left || point.y >= m_geometry.traces.bottom) return;
   ::SetFocus(GetHandle());
   m_dragging = true;
   m_dragAnchor = m_dragEnd = SampleAtClient(point.x);
+  m_dragChannel = m_dragChannelEnd = ChannelAtClient(point.y);
   ::SetCapture(GetHandle());
 }
 
 void TraceViewWindow::EvMouseMove(uint modKeys, const owl::TPoint &point) {
   owl::TWindow::EvMouseMove(modKeys, point);
+  if (m_scaleDrag) {
+    DragScaleTo(point.y);
+    return;
+  }
   if (!m_dragging) return;
   const int64_t at = SampleAtClient(point.x);
-  if (at == m_dragEnd) return;
+  const int channel = ChannelAtClient(point.y);
+  if (at == m_dragEnd && channel == m_dragChannelEnd) return;
   m_dragEnd = at;
+  m_dragChannelEnd = channel;
   Redraw();
 }
 
 void TraceViewWindow::EvLButtonUp(uint modKeys, const owl::TPoint &point) {
   owl::TWindow::EvLButtonUp(modKeys, point);
+  if (m_scaleDrag) {
+    DragScaleTo(point.y);
+    m_scaleDrag.reset();
+    if (::GetCapture() == GetHandle()) ::ReleaseCapture();
+    return;
+  }
   if (!m_dragging) return;
   m_dragging = false;
   if (::GetCapture() == GetHandle()) ::ReleaseCapture();
   m_dragEnd = SampleAtClient(point.x);
+  m_dragChannelEnd = ChannelAtClient(point.y);
   const RecordLayout &layout = m_model->Layout();
   // The view shows the new selection when the document's event comes back.
   CComPtr<IMessage> message = MakeSelectionMessage(
       m_model->Channels(), layout.PositionOf(std::min(m_dragAnchor, m_dragEnd)),
-      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)));
+      layout.PositionOf(std::max(m_dragAnchor, m_dragEnd)), m_dragChannel, m_dragChannelEnd);
   if (message) VEKMessageSender::SendMessage(GetRawTarget(), message);
   Redraw();
 }

@@ -7,14 +7,17 @@
 //
 // Keys: Left and Right scroll a tenth of the window, Page Up and Page Down a window, Home
 // and End to the ends; Up or + zooms in by 2, Down or - out by 2. The wheel scrolls, with
-// Ctrl it zooms about the pointer. A drag over the traces selects its time span in all
-// channels through a selection message; the view shows the selection when the document's
-// selection-changed event comes back.
+// Ctrl it zooms about the pointer. A drag on a channel's amplitude scale shifts its range
+// (between ticks) or stretches the end nearer the pointer (near a tick), keeping the value
+// first under the pointer under it. A drag over the traces selects its time span in the
+// channels whose bands it covers through a selection message; the view shows the selection when the
+// document's selection-changed event comes back.
 //
 // Threads: GUI thread.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "extensions/traceview/columns.h"
@@ -108,8 +111,13 @@ class TraceModel {
             const ViewSpan &span);
   // The values a fitted channel's band showed at the last draw.
   BandRange Fitted(int channel) const { return m_channels[size_t(channel)].fitted; }
+  // The columns of a channel that Draw shows for pixels [0, width) of span.
+  std::vector<Column<double>> ColumnsOf(int channel, const ViewSpan &span, int width);
 
  private:
+  // The columns' bounds on the stored axis for pixels [0, width) of span.
+  void Bounds(const ViewSpan &span, int width);
+
   struct Channel {
     std::unique_ptr<ChannelSource<int16_t>> shorts;
     std::unique_ptr<ColumnCache<int16_t>> shortCache;
@@ -123,6 +131,8 @@ class TraceModel {
   std::vector<Column<int16_t>> m_shortColumns;
   std::vector<Column<float>> m_floatColumns;
   std::vector<Run> m_runs;
+  std::vector<int64_t> m_bounds;
+  bool m_stepped = false;
 };
 
 class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
@@ -141,6 +151,10 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void SetSpan(const ViewSpan &span);
   TraceModel *Model() { return m_model.get(); }
   const TraceGeometry &Geometry() const { return m_geometry; }
+  // The time scale (null without the scale class): seconds from the start of the data.
+  IScale *TimeScale() const { return m_timeScale; }
+  // The rows of a channel's amplitude ticks at the last paint.
+  const std::vector<int> &ScaleTicks(int channel) const { return m_gridRows[size_t(channel)]; }
   // The data position under the traces' pixel x (kNoPosition without data).
   ULONGLONG PositionAtPixel(int x) const;
   // The traces' pixel of a data position (-1 for none; may lie outside the window).
@@ -185,6 +199,11 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   void DrawMarks(const Surface &surface);
   void DrawTexts(HDC dc);
   int64_t SampleAtClient(int x) const;
+  // The channel of the band nearest the client row y.
+  int ChannelAtClient(int y) const;
+  // A press on a channel's amplitude scale starts dragging its range; false elsewhere.
+  bool StartScaleDrag(const owl::TPoint &point);
+  void DragScaleTo(int y);
 
   IDocView *m_view;  // not counted: the view owns this window
   CComPtr<IAutoTrevoDoc> m_doc;
@@ -200,9 +219,20 @@ class TraceViewWindow : public owl::TWindow, public VEKCppEventHandler {
   std::vector<std::vector<int>> m_gridRows;  // per channel, rows of its amplitude ticks
   std::vector<int> m_gridColumns;            // columns of the time ticks
   std::vector<CommentMark> m_comments;       // of the last paint
+  std::vector<std::u16string> m_names;       // per channel
   bool m_dragging = false;
   int64_t m_dragAnchor = 0;
   int64_t m_dragEnd = 0;
+  int m_dragChannel = 0;  // the bands the drag covers, from its start
+  int m_dragChannelEnd = 0;
+  struct ScaleDrag {
+    enum Zone { kShift, kTopEnd, kBottomEnd, kEitherEnd };
+    int channel = 0;
+    Zone zone = kShift;
+    int start = 0;               // the row in the band where it began
+    double top = 0, bottom = 0;  // the band's values then
+  };
+  std::optional<ScaleDrag> m_scaleDrag;
   std::unique_ptr<DisplayFace> m_display;
 };
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,122 @@
 namespace {
 
 using ExtManager::ExtensionManager;
+
+// A user settings store in memory: keys as given.
+class MemoryStore final : public fwtest::StoreBase {
+ public:
+  STDMETHODIMP SetString(IZELString *key, IZELString *value) override {
+    values[Key(key)] = ZEL::String::FromInterface(value).ToUtf8();
+    return S_OK;
+  }
+  STDMETHODIMP SetInt64(IZELString *key, LONGLONG value) override {
+    values[Key(key)] = std::to_string(value);
+    return S_OK;
+  }
+  STDMETHODIMP GetInt64(IZELString *key, LONGLONG *value) override {
+    auto it = values.find(Key(key));
+    if (it == values.end()) return E_FAIL;
+    *value = std::stoll(it->second);
+    return S_OK;
+  }
+  STDMETHODIMP SetBoolean(IZELString *key, bool value) override {
+    values[Key(key)] = value ? "true" : "false";
+    return S_OK;
+  }
+  STDMETHODIMP GetBoolean(IZELString *key, bool *value) override {
+    auto it = values.find(Key(key));
+    if (it == values.end()) return E_FAIL;
+    *value = it->second == "true";
+    return S_OK;
+  }
+  // A key ending in a backslash names its whole context.
+  STDMETHODIMP RemoveBoolean(IZELString *key) override {
+    const std::string k = Key(key);
+    for (auto it = values.begin(); it != values.end();)
+      it = it->first.rfind(k, 0) == 0 ? values.erase(it) : std::next(it);
+    return S_OK;
+  }
+  static std::string Key(IZELString *key) { return ZEL::String::FromInterface(key).ToUtf8(); }
+  std::map<std::string, std::string> values;
+};
+
+#define QV_APP_NONE(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+// An application that has a user settings store and nothing else.
+class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
+  }
+  STDMETHODIMP GetUserSettings(IXMLSettings **settings) override {
+    *settings = &store;
+    return S_OK;
+  }
+  QV_APP_NONE(GetProductName, BSTR *)
+  QV_APP_NONE(GetFileVersion, DWORD *, DWORD *)
+  QV_APP_NONE(GetInternalVersion, DWORD *, DWORD *)
+  QV_APP_NONE(GetCompanyName, BSTR *)
+  QV_APP_NONE(GetRegistryRoot, BSTR *)
+  QV_APP_NONE(GetProgramFolder, BSTR *)
+  QV_APP_NONE(GetInstance, HINSTANCE *)
+  QV_APP_NONE(GetMainWindow, HWND *)
+  QV_APP_NONE(GetMainClientWindow, HWND *)
+  QV_APP_NONE(GetClassRegistry, IVEKClassRegistry **)
+  QV_APP_NONE(GetMessageFactory, IMessageFactory **)
+  QV_APP_NONE(GetDocManager, IDocManager **)
+  QV_APP_NONE(Reserved15, IUnknown **)
+  QV_APP_NONE(GetExtensionManager, IUnknown **)
+  QV_APP_NONE(AddConfigSections, IUnknown *)
+  QV_APP_NONE(Reserved19)
+  QV_APP_NONE(GetPrinter, IVEKPrinter **)
+  QV_APP_NONE(ShowHelpTopic, IZELString *, IZELString *)
+  QV_APP_NONE(ShowHelpPage, IZELString *)
+  QV_APP_NONE(RegisterHelpFile, IZELString *, IZELString *)
+  QV_APP_NONE(SelectHelpLanguages, DWORD)
+  QV_APP_NONE(WriteConfigurationReport, IZELString **)
+  QV_APP_NONE(GetAppFlag, VARIANT_BOOL *)
+  QV_APP_NONE(SetAppFlag, VARIANT_BOOL)
+  QV_APP_NONE(AddConfigSection, IVEKConfigInfo *)
+  QV_APP_NONE(QueryServiceFlag, VARIANT_BOOL *)
+  QV_APP_NONE(GetConfigTabText, IZELString *, IZELString **)
+  QV_APP_NONE(GetLanguageId, WORD *)
+  QV_APP_NONE(GetRuntimeSettings, IXMLSettings **)
+  QV_APP_NONE(MessageBox, HWND, LPCWSTR, LPCWSTR, UINT, LONG, LONG *, ULONGLONG, LONG *, DWORD)
+  QV_APP_NONE(SetModalState, HWND)
+  QV_APP_NONE(EndModalState)
+  QV_APP_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
+  QV_APP_NONE(SetMacroStatus, DWORD)
+  QV_APP_NONE(AddMessageFilter, IUnknown *)
+  QV_APP_NONE(RemoveMessageFilter, IUnknown *)
+  QV_APP_NONE(IsNormalRun)
+  QV_APP_NONE(Reserved41)
+  QV_APP_NONE(Reserved42)
+  QV_APP_NONE(Reserved43)
+  QV_APP_NONE(GetStartFlags, DWORD *)
+  QV_APP_NONE(GetUserSettingsPath, DWORD, IZELString **)
+  QV_APP_NONE(RequestDotNetRuntime)
+  QV_APP_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
+  QV_APP_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
+  QV_APP_NONE(GetLastRunVersionState, DWORD, VARIANT_BOOL *)
+  QV_APP_NONE(GetConfigurationDTD, IZELString **)
+  QV_APP_NONE(ShowDocumentation, DWORD, DWORD, IZELString *)
+  QV_APP_NONE(QueryDotNetFramework, LONG, LONG, VARIANT_BOOL *)
+  QV_APP_NONE(ShowBrowserWindow, IZELString *, IZELString *, const RECT *, const GUID *, DWORD)
+  QV_APP_NONE(AddStartupWarning, DWORD, IZELString *)
+  QV_APP_NONE(ShowStartupWarnings)
+  QV_APP_NONE(GetVersionText, IZELString **)
+  QV_APP_NONE(GetMachineSettings, IXMLSettings **)
+  QV_APP_NONE(GetMachineSettingsPath, DWORD, IZELString **)
+  QV_APP_NONE(SetBrowserWindowContent, IZELString *, IZELString *, const GUID *)
+  QV_APP_NONE(IsBrowserWindowOpen, const GUID *)
+  QV_APP_NONE(GetBrowserWindowRect, const GUID *, RECT *)
+  QV_APP_NONE(CloseBrowserWindow, const GUID *)
+  QV_APP_NONE(SetThreadExecutionState, VARIANT_BOOL)
+  QV_APP_NONE(RefreshBrowserWindow, const GUID *)
+  QV_APP_NONE(Reserved65)
+  MemoryStore store;
+};
 
 struct LoaderCase {
   const char *mode;  // the test library's file stem
@@ -153,3 +270,128 @@ TEST_F(ExtensionManagerTest, MissingFolderAddsNothing) {
 }
 
 }  // namespace
+
+std::string TextOf(BSTR text) {
+  const std::string utf8 = ZEL::String(text ? text : u"").ToUtf8();
+  SysFreeString(text);
+  return utf8;
+}
+
+// The descriptions: a snapshot of every entry in order with its flags and failure; the
+// enumerator's cursor; an enable choice for the first entry of a class id only.
+TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
+  Put("classes_fail", "b_fails.vlxext");
+  Put("good", "a_good.vlxext");
+  Put("good", "c_hidden.vlxext");
+  for (const char *name : {"b_fails", "a_good"})
+    manager->AddExtension(
+        ZEL::String::FromUtf8(dir.File(std::string(name) + ".vlxext")).AsInterface(), 0, 0, 0);
+  manager->AddExtension(ZEL::String::FromUtf8(dir.File("c_hidden.vlxext")).AsInterface(), 0, 0,
+                        kExtensionHidden);
+  IEnumExtensionInfo *items = nullptr;
+  ASSERT_EQ(manager->EnumExtensions(&items), S_OK);
+  ASSERT_NE(items, nullptr);
+  void *other = &items;
+  EXPECT_EQ(items->QueryInterface(IID_IUnknown, &other), E_NOINTERFACE);
+  EXPECT_EQ(other, nullptr);
+  IExtensionInfo *got[5] = {};
+  ULONG fetched = 9;
+  EXPECT_EQ(items->Next(5, got, &fetched), S_FALSE);
+  ASSERT_EQ(fetched, 3u);
+  const struct {
+    const char *name;
+    DWORD flags;
+    const char *failure;
+  } want[] = {
+      {"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled, ""},
+      {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled, "Register classes failed"},
+      {"c_hidden", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden, ""}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(want[i].name);
+    BSTR text = nullptr;
+    ASSERT_EQ(got[i]->GetName(&text), S_OK);
+    EXPECT_EQ(TextOf(text), want[i].name);
+    got[i]->GetDisplayName(&text);
+    EXPECT_EQ(TextOf(text), want[i].name);  // no description in a library without version
+    got[i]->GetPath(&text);
+    EXPECT_EQ(TextOf(text), dir.File(std::string(want[i].name) + ".vlxext"));
+    got[i]->GetFailureMessage(&text);
+    EXPECT_EQ(TextOf(text), want[i].failure);
+    DWORD flags = 0, high = 0, low = 0;
+    got[i]->GetFlags(&flags);
+    EXPECT_EQ(flags, want[i].flags);
+    got[i]->GetFileVersion(&high, &low);
+    EXPECT_EQ(high, 0xFFFFFFFFu);
+    EXPECT_EQ(low, 0xFFFFFFFFu);
+    LONG type = 0;
+    EXPECT_EQ(got[i]->GetExtensionType(nullptr), E_POINTER);
+    got[i]->GetExtensionType(&type);
+    EXPECT_EQ(type, 3);
+  }
+  EXPECT_EQ(items->Next(1, got + 3, &fetched), S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+  EXPECT_EQ(items->Reset(), S_OK);
+  EXPECT_EQ(items->Skip(2), S_OK);
+  EXPECT_EQ(items->Skip(2), S_FALSE);
+  IEnumExtensionInfo *copy = items;
+  EXPECT_EQ(items->Clone(&copy), E_NOTIMPL);
+  EXPECT_EQ(copy, nullptr);
+
+  // None of these libraries names a class id: the zero id finds the first entry only; the
+  // choice shows in a new snapshot, not in the old one.
+  const GUID zero{}, unknown{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
+  EXPECT_EQ(manager->SetEnabled(&unknown, 0), E_FAIL);
+  EXPECT_EQ(manager->SetEnabled(&zero, 0), S_OK);
+  EXPECT_FALSE(EntryNamed("a_good")->enabled);
+  EXPECT_TRUE(EntryNamed("b_fails")->enabled);
+  DWORD flags = 0;
+  got[0]->GetFlags(&flags);
+  EXPECT_TRUE(flags & kExtensionInfoEnabled);
+  for (IExtensionInfo *item : got)
+    if (item) item->Release();
+  items->Release();
+}
+
+// The user's enable choice is stored under the entry's class id and keeps the library from
+// loading at the next start; the post-load pass writes the stored settings afresh.
+TEST_F(ExtensionManagerTest, EnableChoicesAreStoredForTheNextStart) {
+  SettingsApp app;
+  Put("good", "a.vlxext");
+  const std::string base = "zel\\extensions\\_00000000-0000-0000-0000-000000000000_\\";
+  auto add = [&](ExtensionManager &m) {
+    return m.AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(), 0, 0, 0);
+  };
+  auto flagsOf = [](ExtensionManager &m) {
+    CComPtr<IEnumExtensionInfo> items;
+    m.EnumExtensions(&items.p);
+    CComPtr<IExtensionInfo> item;
+    DWORD flags = 0;
+    if (items && items->Next(1, &item.p, nullptr) == S_OK) item->GetFlags(&flags);
+    return flags;
+  };
+  {
+    CComPtr<ExtensionManager> first(new ExtensionManager(&app));
+    first->SetLogSink([](const ZEL::String &) {});
+    EXPECT_TRUE(add(*first));
+    EXPECT_EQ(flagsOf(*first) & (kExtensionInfoFirstSeen | kExtensionInfoVersionChanged),
+              kExtensionInfoFirstSeen | kExtensionInfoVersionChanged);
+    const GUID zero{};
+    EXPECT_EQ(first->SetEnabled(&zero, 0), S_OK);
+    EXPECT_EQ(app.store.values[base + "ext_enable"], "false");
+    EXPECT_EQ(app.store.values[base + "ext_name"], "a");
+    EXPECT_EQ(app.store.values[base + "ext_version"], "-1");  // no version read: all ones
+    EXPECT_TRUE(first->Entries()[0]->loaded);                 // still loaded in this run
+  }
+  std::filesystem::remove(dir.File("calls.txt"));
+  CComPtr<ExtensionManager> next(new ExtensionManager(&app));
+  next->SetLogSink([](const ZEL::String &) {});
+  EXPECT_FALSE(add(*next));
+  EXPECT_EQ(ReadAll(dir.File("calls.txt")), "");  // not even opened
+  EXPECT_EQ(flagsOf(*next) & (kExtensionInfoEnabled | kExtensionInfoFirstSeen |
+                              kExtensionInfoVersionChanged | kExtensionInfoLoaded),
+            0u);
+  app.store.values["zel\\extensions\\_stale_\\ext_name"] = "gone";
+  EXPECT_EQ(next->SaveSettingsAndPostLoad(), S_OK);
+  EXPECT_EQ(app.store.values.count("zel\\extensions\\_stale_\\ext_name"), 0u);
+  EXPECT_EQ(app.store.values[base + "ext_enable"], "false");
+}

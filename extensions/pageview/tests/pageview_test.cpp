@@ -176,6 +176,12 @@ TEST_F(PageViewHost, PageDataDrawnThroughItsPixelMap) {
                 hwnd, std::string(QV_SOURCE_DIR) + "/extensions/pageview/tests/data/traces.png",
                 "pageview_traces"),
             "");
+  // The page data's events reach the pixel map: pages merged make the merged page current.
+  ::SendMessageW(hwnd, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(window->CurrentPage(), 9);
+  ASSERT_EQ(modify->MergePages(0, 1, &merged), S_OK);
+  EXPECT_EQ(window->CurrentPage(), 0);
+  EXPECT_TRUE(shows(PageModel::kCurrentColour));
   window->SetData(nullptr);
   modify->Detach();
   pages->Release();

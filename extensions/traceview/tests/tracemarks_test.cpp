@@ -3,7 +3,9 @@
 // comments shown by number, the display face, and pictures of it all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "controls/scales/dragscaleclass.h"
@@ -12,6 +14,7 @@
 #include "extensions/traceview/traceview.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "framework/viewhandlers.h"
 #include "messages/selectionmessage.h"
 #include "messages/tests/autodoc_stub.h"
 #include "messages/tests/script_fakes.h"
@@ -169,6 +172,16 @@ TEST_F(TraceMarks, DocumentMarksReadTheDocument) {
   doc->marker.kind = {kDataKindPages, 0};
   EXPECT_FALSE(marks.Marker(&marker));
 
+  // Comments of two channels at one tick are both found, in order of number.
+  recording->AddComment(0, At(0, 20'000), u"twin");
+  comments = marks.Comments(At(0, 0), At(0, 30'000));
+  ASSERT_EQ(comments.size(), 2u);
+  EXPECT_EQ(comments[0].position, At(0, 20'000));
+  EXPECT_EQ(comments[1].position, At(0, 20'000));
+  EXPECT_EQ(comments[0].channel, -1);
+  EXPECT_EQ(comments[1].channel, 0);
+  EXPECT_LT(comments[0].number, comments[1].number);
+
   // Without a document or data there is nothing, and nothing fails.
   TraceView::DocumentMarks none(nullptr, nullptr);
   EXPECT_FALSE(none.Selection(2, &selection));
@@ -206,6 +219,7 @@ TEST_F(TraceMarks, SelectionMessageAndMessageValues) {
 // drag's selection and shows it when the document's event comes back, scrolls to a comment
 // by its number (directly and by the message), and answers its display face.
 TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
+  qv::testing::FakeTime time;  // presses apart in time, so that none is a double-click
   ASSERT_NO_FATAL_FAILURE(Show(600, 300));
   window->SetSpan({0, 100, 1});
   doc->Select(2, At(0, 10'000), At(0, 15'000));
@@ -242,6 +256,12 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   ASSERT_EQ(sent->GetRange(&start, &end), S_OK);
   EXPECT_NEAR(start.offset, 35'000, 100);
   EXPECT_NEAR(end.offset, 40'000, 100);
+  // Only the channel whose band the drag covered.
+  VARIANT_BOOL isSelected = VARIANT_FALSE;
+  sent->IsChannelSelected(0, &isSelected);
+  EXPECT_NE(isSelected, VARIANT_FALSE);
+  sent->IsChannelSelected(1, &isSelected);
+  EXPECT_EQ(isSelected, VARIANT_FALSE);
   // The old selection stays until the document applies the message and says so.
   Repaint();
   EXPECT_TRUE(InBand(0, selected, kSelection));
@@ -250,6 +270,22 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   qv::testing::PumpUntilIdle();
   EXPECT_FALSE(InBand(0, selected, kSelection));
   EXPECT_TRUE(InBand(0, ClientX(At(0, 37'500)), kSelection));
+  EXPECT_FALSE(InBand(1, ClientX(At(0, 37'500)), kSelection));
+  // A drag from one band into the next selects both channels.
+  time.Advance(1000);
+  const POINT c{ClientX(At(0, 41'000)), window->Geometry().bands[1].top + 5};
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, host.hwnd, a);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, host.hwnd, c);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, host.hwnd, c);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(target->messages.size(), 2u);
+  sent.Release();
+  ASSERT_EQ(target->messages[1]->QueryInterface(IID_IAutoTrevoSelection,
+                                                reinterpret_cast<void **>(&sent.p)),
+            S_OK);
+  LONG count = 0;
+  sent->GetSelectedChannelCount(&count);
+  EXPECT_EQ(count, 2);
 
   // Comments by number: the third lies in the second record.
   window->SetSpan({0, 10, 1});
@@ -313,13 +349,88 @@ TEST_F(TraceMarks, ViewShowsSelectionMarkerAndComments) {
   EXPECT_EQ(display->ScrollToPosition(At(7, 0), &records, 1), E_INVALIDARG);
 }
 
+// What the comments view sends for a comment (a double-click on its row) reaches the trace
+// view through the document's handlers, and the view scrolls to the comment.
+TEST_F(TraceMarks, ShowCommentThroughTheDocumentsHandlers) {
+  ASSERT_NO_FATAL_FAILURE(Show(600, 300));
+  window->SetSpan({0, 10, 1});
+  const auto comments =
+      TraceView::DocumentMarks(doc.get(), recording->data).Comments(At(0, 0), At(1, 30'000));
+  ASSERT_EQ(comments.size(), 3u);
+  auto *document = new DocumentMessageHandlerBase;  // the first reference taken
+  CComPtr<IMessageHandler> viewHandler;
+  ASSERT_EQ(
+      host.view->QueryInterface(IID_IMessageHandler, reinterpret_cast<void **>(&viewHandler.p)),
+      S_OK);
+  ASSERT_EQ(document->AddHandler(viewHandler), S_OK);
+  BYTE record[8];
+  const DWORD signature = 0x4;
+  const LONG number = comments[2].number;
+  std::memcpy(record, &signature, 4);
+  std::memcpy(record + 4, &number, 4);
+  VEKMessageSender commentsView;
+  EXPECT_EQ(
+      commentsView.SendIdMessage(document, MessageIdRecord{0x800C0034, 0, nullptr, record}, 0),
+      S_OK);
+  qv::testing::PumpUntilIdle();
+  EXPECT_NEAR(double(window->PixelOfPosition(At(1, 10'000))),
+              double(window->Geometry().traces.right - window->Geometry().traces.left) / 2, 2);
+  document->RemoveHandler(viewHandler);
+  document->Release();
+}
+
+// A drag on a channel's amplitude scale: between ticks it shifts the range, near a tick it
+// stretches one end; either way the value first under the pointer stays under it, and the
+// range stays when the button is up.
+TEST_F(TraceMarks, ScaleDragShiftsAndStretchesTheRange) {
+  qv::testing::FakeTime time;
+  ASSERT_NO_FATAL_FAILURE(Show(600, 300));
+  const auto rows = window->Geometry().bands[0];
+  auto value = [&](const TraceView::TraceModel::BandRange &r, int y) {
+    return r.top - double(y - rows.top) * (r.top - r.bottom) / (rows.bottom - rows.top);
+  };
+  const int x = window->Geometry().traces.left - 12;
+  const struct {
+    int tick;    // -1: the last
+    bool shift;  // from half way to the next tick, else from the tick
+    int dy;
+  } drags[] = {{0, true, 15}, {0, false, 10}, {-1, false, -12}};
+  for (const auto &d : drags) {
+    std::vector<int> ticks = window->ScaleTicks(0);
+    std::sort(ticks.begin(), ticks.end());
+    ASSERT_GE(ticks.size(), 2u);
+    const size_t t = d.tick < 0 ? ticks.size() - 1 : size_t(d.tick);
+    const int from = d.shift ? (ticks[t] + ticks[t + 1]) / 2 : ticks[t], to = from + d.dy;
+    SCOPED_TRACE(from);
+    time.Advance(1000);
+    const TraceView::TraceModel::BandRange before = window->Model()->Range(0);
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, host.hwnd, POINT{x, from});
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, host.hwnd, POINT{x, to});
+    qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, host.hwnd, POINT{x, to});
+    qv::testing::MouseAt(qv::win::MouseEvent::Move, host.hwnd, POINT{x, from});
+    qv::testing::PumpUntilIdle();
+    Repaint();
+    const TraceView::TraceModel::BandRange after = window->Model()->Range(0);
+    EXPECT_NEAR(value(after, to), value(before, from), 1e-6 * (before.top - before.bottom));
+    if (d.shift) {
+      EXPECT_NEAR(after.top - after.bottom, before.top - before.bottom,
+                  1e-9 * (before.top - before.bottom));
+    } else {
+      EXPECT_TRUE(after.top == before.top || after.bottom == before.bottom);
+      EXPECT_NE(after.top - after.bottom, before.top - before.bottom);
+    }
+    EXPECT_FALSE(after.fit);
+  }
+  EXPECT_TRUE(target->messages.empty());  // no selection
+}
+
 // The document's events reach the view through its observer face: a selection change
 // redraws the selection, a data change rereads the recording (a record appended).
 TEST_F(TraceMarks, DocumentEventsRedrawAndReread) {
   ASSERT_NO_FATAL_FAILURE(Show(600, 300));
   CComPtr<IObserver> observer;
   ASSERT_EQ(host.view->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&observer.p)), S_OK);
-  EXPECT_EQ(window->Model()->Length(), 94'000);
+  EXPECT_EQ(window->Model()->Length(), 90'000);
   const int x = ClientX(At(0, 30'000));
   EXPECT_FALSE(InBand(1, x, kSelection));
   doc->Select(2, At(0, 25'000), At(0, 35'000));
@@ -330,16 +441,47 @@ TEST_F(TraceMarks, DocumentEventsRedrawAndReread) {
   recording->AppendRecord({Wave(20'000, 100, 5000), Wave(20'000, 100, 5000)}, true);
   observer->OnObserverEvent(nullptr, VEKIds::Document_4(), nullptr);
   qv::testing::PumpUntilIdle();
-  EXPECT_EQ(window->Model()->Length(), 96'000 + 20'000);
+  EXPECT_EQ(window->Model()->Length(), 90'000 + 20'000);
   EXPECT_EQ(window->Model()->Layout().Records(), 3u);
   // Still the whole recording, now with the new record at the right.
   EXPECT_TRUE(InBand(0, ClientX(At(2, 10'000)), kTrace));
+}
+
+// The time scale reads the seconds from the start of the data by the time of the record at
+// the left edge: a record that starts later than the one before ends reads its own start.
+TEST_F(TraceMarks, TimeScaleReadsEachRecordsTime) {
+  recording->AppendRecord({Wave(20'000, 100, 5000), Wave(20'000, 100, 5000)}, true, 1500.0);
+  ASSERT_NO_FATAL_FAILURE(Show(600, 300));
+  ASSERT_NE(window->TimeScale(), nullptr);
+  window->SetSpan({0, 10, 1});
+  const int width = window->Geometry().traces.right - window->Geometry().traces.left;
+  const struct {
+    ULONGLONG left;
+    double seconds;  // at the left edge
+  } cases[] = {{At(0, 1'000), 1.0},
+               {At(1, 0), 60.0},  // the second record starts as the first ends
+               {At(1, 2'000), 62.0},
+               {At(2, 3'000), 503.0}};  // 500 s after the data's start
+  for (const auto &c : cases) {
+    window->ScrollTo(c.left, 0);
+    Repaint();
+    double range[2] = {0, 0};
+    ASSERT_EQ(window->TimeScale()->GetDisplayRange(range), S_OK);
+    EXPECT_NEAR(range[1], c.seconds, 1e-9) << c.left;
+    EXPECT_NEAR(range[0], c.seconds + width * 0.001 * window->Span().num / window->Span().den,
+                0.002)
+        << c.left;
+  }
 }
 
 // The pictures: a recording of two records with its scales, graticule, comments, a
 // selection and the marker at three zooms; then scrolled and zoomed by wheel, keys and a
 // drag, each step checked.
 TEST_F(TraceMarks, Pictures) {
+  recording->AddComment(0, At(0, 20'000), u"twin");  // its number under the first's
+  recording->data->channelNames.SetSize(2);
+  recording->data->channelNames.SetAt(0, ZEL::String(u"Fast wave"));
+  recording->data->channelNames.SetAt(1, ZEL::String(u"Slow wave"));
   ASSERT_NO_FATAL_FAILURE(Show(640, 320));
   doc->Select(2, At(0, 8'000), At(0, 14'000));
   doc->marker = {At(0, 30'000), 0, 0, 1, 0, kMainDataKind, 0, 0};

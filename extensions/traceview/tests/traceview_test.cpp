@@ -49,6 +49,34 @@ TEST_F(TraceViewHost, LoadedAtStartUpAndRegisteredUnderItsClassId) {
     if (e->name.ToUtf8() == "traceview") entry = e.get();
   ASSERT_NE(entry, nullptr);
   EXPECT_TRUE(entry->loaded);
+  // Its version resource, as the manager's description gives it.
+  GUID classId{};
+  ASSERT_EQ(CLSIDFromString(u"{DB2F1D3D-56D4-4C38-A4CE-D766EEECEFA1}", &classId), S_OK);
+  CComPtr<IEnumExtensionInfo> items;
+  ASSERT_EQ(Manager().EnumExtensions(&items.p), S_OK);
+  bool described = false;
+  for (CComPtr<IExtensionInfo> item; items->Next(1, &item.p, nullptr) == S_OK; item.Release()) {
+    const GUID *id = nullptr;
+    item->GetClassId(&id);
+    if (!id || !(*id == classId)) continue;
+    described = true;
+    CComBSTR display;
+    item->GetDisplayName(&display.m_str);
+    EXPECT_EQ(ZEL::String(display.m_str).ToUtf8(), "Trace View");
+    DWORD high = 0, low = 0, flags = 0;
+    item->GetFileVersion(&high, &low);
+    EXPECT_EQ(high, 0x00090000u);
+    EXPECT_EQ(low, 0u);
+    item->GetFlags(&flags);
+    EXPECT_EQ(flags, kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden);
+    WORD language = 0;
+    LONG type = 0;
+    item->GetLanguageId(&language);
+    item->GetExtensionType(&type);
+    EXPECT_EQ(language, 0x0409);
+    EXPECT_EQ(type, 1);
+  }
+  EXPECT_TRUE(described);
 
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   CComPtr<IViewClass> viewClass;
@@ -117,30 +145,58 @@ TEST(TraceRecordSource, ColumnsOfTheRecordDataEqualTheSamplesWritten) {
   }
 }
 
-// Records laid end to end: each starts on a block boundary, positions and samples map both
-// ways, and the gap after a record belongs to its end.
-TEST(TraceRecordLayout, RecordsStartOnBlockBoundaries) {
+// Records laid end to end: on the view's axis each follows the one before without a gap, on
+// the stored axis each starts on a block boundary; positions and samples map both ways.
+TEST(TraceRecordLayout, RecordsFollowEachOtherAndStoreOnBlockBoundaries) {
   TraceView::RecordLayout layout({20'000, 16'000, 0, 5});
   ASSERT_EQ(layout.Records(), 4u);
-  EXPECT_EQ(layout.Start(1), 32'000);
-  EXPECT_EQ(layout.Start(2), 48'000);
-  EXPECT_EQ(layout.Start(3), 48'000);  // an empty record takes no room
-  EXPECT_EQ(layout.Total(), 48'005);
+  const int64_t starts[] = {0, 20'000, 36'000, 36'000}, stored[] = {0, 32'000, 48'000, 48'000};
+  for (size_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(layout.Start(r), starts[r]) << r;
+    EXPECT_EQ(layout.BlockStart(r), stored[r]) << r;  // an empty record takes no room
+  }
+  EXPECT_EQ(layout.Total(), 36'005);
   const struct {
     int64_t sample;
     ULONGLONG position;
-  } cases[] = {{0, 0},
-               {19'999, 19'999},
-               {25'000, 20'000},  // in the gap: the record's end
-               {32'000, 1ull << 32},
-               {47'999, (1ull << 32) | 15'999},
-               {48'004, (3ull << 32) | 4},
-               {-5, 0}};
-  for (const auto &c : cases) EXPECT_EQ(layout.PositionOf(c.sample), c.position) << c.sample;
-  EXPECT_EQ(layout.SampleOf((1ull << 32) | 100), 32'100);
-  EXPECT_EQ(layout.SampleOf((1ull << 32) | 90'000), 48'000);  // clamped into its record
+    int64_t stored;
+  } cases[] = {{0, 0, 0},
+               {19'999, 19'999, 19'999},
+               {20'000, 1ull << 32, 32'000},  // the next record's first sample, no gap
+               {25'000, (1ull << 32) | 5'000, 37'000},
+               {35'999, (1ull << 32) | 15'999, 47'999},
+               {36'004, (3ull << 32) | 4, 48'004},
+               {-5, 0, -5}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(layout.PositionOf(c.sample), c.position) << c.sample;
+    EXPECT_EQ(layout.Stored(c.sample), c.stored) << c.sample;
+  }
+  // Cells are counted from the start of their record.
+  EXPECT_EQ(layout.StoredCell(25'039, 40), 37'000);
+  EXPECT_EQ(layout.StoredCell(19'999, 400), 19'600);
+  EXPECT_EQ(layout.StoredCell(35'999, 16'000), 32'000);
+  EXPECT_EQ(layout.SampleOf((1ull << 32) | 100), 20'100);
+  EXPECT_EQ(layout.SampleOf((1ull << 32) | 90'000), 36'000);  // clamped into its record
   EXPECT_EQ(layout.SampleOf(9ull << 32), -1);
   EXPECT_EQ(TraceView::RecordLayout().PositionOf(0), TraceView::RecordLayout::kNone);
+}
+
+// The records' times: each record starts at its own start time, or where the one before ends
+// when its time is unknown or earlier.
+TEST(TraceRecordLayout, RecordTimes) {
+  TraceView::RecordLayout layout({20'000, 16'000, 1'000, 5});
+  const double ms = 0.001, nan = std::nan("");
+  const struct {
+    std::vector<double> starts, intervals, seconds;
+  } cases[] = {
+      {{}, {}, {0, 20'000, 36'000, 37'000}},  // no times: a second a tick
+      {{0, 25, 1, nan}, {ms, ms, 0.01, ms}, {0, 25, 41, 51}},
+      {{3, 3, 3, 3}, {ms, -1, ms, ms}, {3, 23, 16'023, 16'024}},  // a bad interval: 1 s
+  };
+  for (const auto &c : cases) {
+    layout.SetTimes(c.starts, c.intervals);
+    for (size_t r = 0; r < 4; ++r) EXPECT_DOUBLE_EQ(layout.Seconds(r), c.seconds[r]) << r;
+  }
 }
 
 // A channel over all records of a recording: its columns, at every reading path (samples,
@@ -161,9 +217,9 @@ TEST(TraceRecordSource, ColumnsOverRecordsEqualTheSamplesWritten) {
     const TraceView::RecordLayout layout = TraceView::RecordLayout::Of(recording.data);
     ASSERT_EQ(layout.Records(), 3u);
     // The plain reference over the axis.
-    std::vector<float> axis(size_t(layout.Total()), std::nanf(""));
+    std::vector<float> axis(size_t(layout.BlockStart(2) + lengths[2]), std::nanf(""));
     for (size_t r = 0; r < records.size(); ++r)
-      std::copy(records[r][0].begin(), records[r][0].end(), axis.begin() + layout.Start(r));
+      std::copy(records[r][0].begin(), records[r][0].end(), axis.begin() + layout.BlockStart(r));
     TraceView::RecordsChannelSource<int16_t> shortSource(recording.data, layout, 0);
     TraceView::RecordsChannelSource<float> floatSource(recording.data, layout, 0);
     EXPECT_EQ(shortSource.Readable(), shorts);
@@ -178,6 +234,53 @@ TEST(TraceRecordSource, ColumnsOverRecordsEqualTheSamplesWritten) {
     ExpectColumnsOf(
         shorts, shortSource, floatSource, axis,
         {{39'990, 1}, {0, 300}, {100, 1700}, {0, 16'000}, {-16'000, 32'000}, {47'000, 3}}, 61);
+  }
+}
+
+// What the view draws over records: its columns on the view's axis, where the records follow
+// each other, equal the plain reference over the records' samples back to back; a stepped
+// column starts on a cell of its own record. No column at a record's end is empty.
+TEST(TraceModel, ColumnsOverRecordsFollowEachOther) {
+  const std::vector<size_t> lengths = {40'123, 16'000, 23'456};
+  std::vector<std::vector<std::vector<float>>> records;
+  std::vector<float> axis;
+  for (size_t r = 0; r < lengths.size(); ++r) {
+    std::vector<float> v(lengths[r]);
+    for (size_t i = 0; i < v.size(); ++i)
+      v[i] = float(int((i * 7919 + r * 104'729) % 30011) - 15000);
+    records.push_back({v});
+    axis.insert(axis.end(), v.begin(), v.end());
+  }
+  for (bool shorts : {true, false}) {
+    SCOPED_TRACE(shorts ? "16-bit" : "float");
+    exttest::Recording recording(records, shorts);
+    TraceView::TraceModel model(recording.data, 200);
+    ASSERT_EQ(model.Length(), int64_t(axis.size()));
+    const TraceView::RecordLayout &layout = model.Layout();
+    const int width = 97;
+    for (auto [first, spp] : std::initializer_list<std::pair<int64_t, int64_t>>{
+             {40'100, 1}, {39'000, 30}, {0, 256}, {30'000, 300}, {1'000, 1'700}, {0, 16'000}}) {
+      const TraceView::PixelGrid grid = TraceView::ChooseGrid(first, spp, 1);
+      const int64_t cell = TraceView::GridCell(grid);
+      auto bound = [&](int p) {
+        const int64_t at = grid.First(p);
+        const size_t r = layout.RecordAt(at);
+        const int64_t own = at - layout.Start(r);
+        return layout.Start(r) + (own >= 0 ? own / cell * cell : own);
+      };
+      const std::vector<TraceView::Column<double>> got = model.ColumnsOf(0, {first, spp, 1}, width);
+      ASSERT_EQ(int(got.size()), width);
+      for (int p = 0; p < width; ++p) {
+        TraceView::Column<double> want = TraceView::EmptyColumn<double>();
+        for (int64_t i = std::max<int64_t>(0, bound(p));
+             i < std::min<int64_t>(int64_t(axis.size()), bound(p + 1)); ++i)
+          TraceView::Widen(want, {axis[size_t(i)], axis[size_t(i)]});
+        ASSERT_EQ(got[size_t(p)].Empty(), want.Empty()) << first << "/" << spp << " @" << p;
+        if (want.Empty()) continue;
+        ASSERT_EQ(got[size_t(p)].min, want.min) << first << "/" << spp << " @" << p;
+        ASSERT_EQ(got[size_t(p)].max, want.max) << first << "/" << spp << " @" << p;
+      }
+    }
   }
 }
 

@@ -21,10 +21,11 @@ struct Recording {
       : data(new ZELData::TrevoMemData()) {
     for (const auto &channels : records) AppendRecord(channels, shorts);
   }
-  // One more record of the channels' samples.
-  void AppendRecord(const std::vector<std::vector<float>> &channels, bool shorts) {
+  // One more record of the channels' samples, starting at startTime seconds.
+  void AppendRecord(const std::vector<std::vector<float>> &channels, bool shorts,
+                    double startTime = 1000.0) {
     ISetTrevoData *w = data;
-    const double start[2] = {1000.0, 0.0};
+    const double start[2] = {startTime, 0.0};
     const DWORD format = shorts ? ZELData::kFormat16Bit : ZELData::kFormatFloat;
     EXPECT_EQ(w->BeginRecord(0.001, start, 0), S_OK);
     size_t length = 0;
