@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "data/blocks/fastread.h"
 #include "data/recording/recordchannel.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "storage/tests/memory_streams.h"
@@ -269,15 +271,24 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
   std::ofstream(path) << "x";
   HBlkIStream file = ZEL::FileBlockStream(ZEL::String::FromUtf8(path.string()));
   RecordChannelBlockOwner *source = BoundChannel(file);
-  for (const DWORD flags : {0u, 0x80000000u}) {
+  // Read from a plain stream and from shared bytes (whose plain records stay in them).
+  for (const auto &[flags, shared] : {std::pair{0u, false}, std::pair{0x80000000u, false},
+                                      std::pair{0u, true}, std::pair{0x80000000u, true}}) {
+    SCOPED_TRACE(shared ? "shared bytes" : "stream");
     OutStream o;
     ASSERT_EQ(source->WriteBlockArray(flags, o.out), S_OK);
     const Bytes bytes = o.Contents();
     InStream s(bytes);
-    s.in.SetHeaderKind(1);  // a stream whose records carry their ranges
-    if (flags) s.in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);
+    auto held = std::make_shared<char[]>(bytes.size());
+    std::memcpy(held.get(), bytes.data(), bytes.size());
+    SharedBytesBuf sharedBuffer(held, bytes.size());
+    ZEL::BinIStream sharedIn(&sharedBuffer);
+    ZEL::BinIStream &in = shared ? sharedIn : s.in;
+    in.SetHeaderKind(1);  // a stream whose records carry their ranges
+    if (flags) in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);
     RecordChannelBlockOwner *c = nullptr;
-    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, s.in, &c), S_OK);
+    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, in, &c), S_OK);
+    held.reset();  // the channel keeps what it needs
     ASSERT_EQ(c->Blocks().GetCount(), 3u);
     EXPECT_EQ(c->Blocks().GetStoredCount(), 3u) << "no block is made while reading";
 
