@@ -468,6 +468,14 @@ int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
 // at the first record that fails or leaves the stream failed (not appended).
 int ReadStoredBlocks(ZEL::BinIStream &in, ZELData::StoredStreams &streams, DWORD n,
                      std::vector<ZELData::StoredBlock> &records);
+// Block records without a backing reference (streams of version 16 or later) are 36 bytes.
+inline constexpr size_t kPlainRecordSize = 36;
+// The next n block records, not consumed, when they are all such records held whole in the
+// stream's window, each with a code of the format table; else null.
+const BYTE *PeekPlainRecords(ZEL::BinIStream &in, DWORD n);
+// The record of such bytes (bound to stream index 0), as ReadStoredBlock gives it; ranged:
+// the stream's header kind is not 0. False for a code outside the table.
+bool ParsePlainRecord(const BYTE *p, bool ranged, ZELData::StoredBlock &r);
 // The block a record describes, with one reference: 0, or 1 and null for a code outside the
 // format table.
 int CreateStoredBlock(const ZELData::StoredBlock &record, const ZELData::StoredStreams &streams,

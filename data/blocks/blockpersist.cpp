@@ -221,27 +221,41 @@ bool ReadableCode(DWORD code) {
 }
 
 // Records of version 16 or later without references: code, 24 fixed bytes, position.
-constexpr size_t kPlainRecord = 36;
+constexpr size_t kPlainRecord = kPlainRecordSize;
 bool PlainRecords(const ZEL::BinIStream &in) {
   return in.FormatVersion() >= 16 && !(in.MapFlags() & ZEL::BinIStream::kMapBackingReferences);
 }
 
-// A plain record's 36 bytes into r (bound to stream 0); false for a code outside the table.
-bool ParsePlainRecord(const ZEL::BinIStream &in, const BYTE *p, ZELData::StoredBlock &r) {
+}  // namespace
+
+bool ParsePlainRecord(const BYTE *p, bool ranged, ZELData::StoredBlock &r) {
   DWORD code, lo, hi;
   std::memcpy(&code, p, 4);
   if (!ReadableCode(code)) return false;
   ParseFixedFields(p + 4, r.header, lo, hi);
   std::memcpy(&r.position, p + 28, 8);
   r.header.flags &= ~ZELData::kBlockOpen;
-  r.range = StoredRange(in, lo, hi);
+  if (!ranged || ((lo & 0x7FFFFFFFu) == 0 && (hi & 0x7FFFFFFFu) == 0))
+    lo = hi = ZELData::kUnsetFloatBits;
+  r.range = BlockRange{std::bit_cast<float>(lo), std::bit_cast<float>(hi)};
   r.stream = 0;
   r.format = WORD(code & 0xFFFF);
   r.bound = 0;
   return true;
 }
 
-}  // namespace
+const BYTE *PeekPlainRecords(ZEL::BinIStream &in, DWORD n) {
+  // Skip moves the window by an int.
+  if (!PlainRecords(in) || size_t(n) * kPlainRecord > 0x40000000u) return nullptr;
+  const BYTE *first = ZELData::PeekRaw(in, size_t(n) * kPlainRecord);
+  if (!first) return nullptr;
+  for (const BYTE *p = first, *end = first + size_t(n) * kPlainRecord; p < end; p += kPlainRecord) {
+    DWORD code;
+    std::memcpy(&code, p, 4);
+    if (!ReadableCode(code)) return nullptr;
+  }
+  return first;
+}
 
 int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
                     ZELData::StoredBlock *record) {
@@ -264,7 +278,7 @@ int ReadStoredBlock(ZEL::BinIStream &in, ZELData::StoredStreams &streams,
   if (!in.Good()) return 1;
   // A whole record without a reference in the stream's window: taken in one piece.
   if (const BYTE *p = PlainRecords(in) ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
-    if (ParsePlainRecord(in, p, *record)) {
+    if (ParsePlainRecord(p, in.HeaderKind() != 0, *record)) {
       ZELData::Skip(in, kPlainRecord);
       return 0;
     }
@@ -292,13 +306,12 @@ int ReadStoredBlocks(ZEL::BinIStream &in, ZELData::StoredStreams &streams, DWORD
     if (const BYTE *p = PlainRecords(in) ? ZELData::PeekRaw(in, kPlainRecord) : nullptr) {
       const size_t held = ZELData::WindowSize(in) / kPlainRecord;
       const DWORD k = DWORD(std::min<size_t>(n - i, held));
+      // Each record is built in place of a local and appended whole, written once.
+      const bool ranged = in.HeaderKind() != 0;
       DWORD parsed = 0;
-      for (; parsed < k; ++parsed, p += kPlainRecord) {
-        ZELData::StoredBlock &r = records.emplace_back();
-        if (!ParsePlainRecord(in, p, r)) {
-          records.pop_back();
-          break;
-        }
+      for (ZELData::StoredBlock r; parsed < k; ++parsed, p += kPlainRecord) {
+        if (!ParsePlainRecord(p, ranged, r)) break;
+        records.push_back(r);
       }
       ZELData::Skip(in, parsed * kPlainRecord);
       i += parsed;

@@ -4,11 +4,51 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <streambuf>
 
 #include "storage/binstream.h"
 
 namespace ZELData {
+
+// A whole stream's bytes in memory as one get area, shared: readers that keep parts of them
+// for later (block records made into blocks on first use) hold the bytes instead of copies.
+class SharedBytesBuf : public std::streambuf {
+ public:
+  // Takes the first size bytes of the array.
+  SharedBytesBuf(std::shared_ptr<char[]> bytes, size_t size)
+      : m_bytes(std::move(bytes)), m_size(size) {
+    char *start = m_bytes.get();
+    setg(start, start, start + m_size);
+  }
+  const std::shared_ptr<char[]> &Bytes() const { return m_bytes; }
+  size_t Size() const { return m_size; }
+
+ protected:
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type base = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::cur ? off_type(gptr() - eback())
+                                                      : off_type(m_size);
+    const off_type target = base + offset;
+    if (target < 0 || target > off_type(m_size)) return pos_type(off_type(-1));
+    setg(eback(), eback() + target, egptr());
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
+    return seekoff(off_type(position), std::ios_base::beg, which);
+  }
+
+ private:
+  std::shared_ptr<char[]> m_bytes;
+  size_t m_size;
+};
+
+// The stream's buffer when it is a SharedBytesBuf, else null.
+inline const SharedBytesBuf *SharedBytesOf(const ZEL::BinIStream &in) {
+  return dynamic_cast<const SharedBytesBuf *>(in.Buffer());
+}
 
 namespace detail {
 

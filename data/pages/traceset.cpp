@@ -447,6 +447,22 @@ void TraceSet::OnDataEvent(DWORD code, const void *data) {
       m_shown.SortAgain();
       break;
     }
+    case 0x80070070u: {
+      // A shown trace took a new id: it moves there with its flags, a current one stays
+      // current, and the window follows the current trace.
+      if (!ids) return;
+      const LONG old = m_shown.Find(ids[0]);
+      if (old < 0) return;
+      const DWORD flags = m_shown.traces[size_t(old)].flags & ~kTraceAveraged;
+      const bool wasSelected = old == m_shown.selected, wasFirst = old == m_shown.firstCurrent;
+      m_shown.RemoveAt(old);
+      const LONG at = m_shown.Insert(Describe(ids[1], flags));
+      if (flags & kTraceCurrent) m_shown.current = at;
+      if (wasSelected) m_shown.selected = at;
+      if (wasFirst) m_shown.firstCurrent = at;
+      if (m_shown.current >= 0) Window(m_shown.CurrentId());
+      break;
+    }
     case 0x80070073u:
       for (TraceInfo &t : m_shown.traces) {
         DWORD record = 0xFFFFFFFFu;

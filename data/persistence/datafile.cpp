@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/blocks/fastread.h"
 #include "data/persistence/datafile_res.h"
 #include "data/recording/trevomemdata.h"
 #include "storage/blockstream.h"
@@ -68,38 +69,6 @@ HBlkIStream OpenChainedStream(const ZEL::String &name, BlkIStream *document) {
   return HBlkIStream(stream->MakeUnique());
 }
 
-// A whole stream read into memory in one pass, so that the map's fields parse from one buffer
-// instead of from small refills of the storage stream.
-class WholeStreamBuf : public std::streambuf {
- public:
-  // Takes the first size bytes of the buffer.
-  WholeStreamBuf(std::unique_ptr<char[]> bytes, size_t size)
-      : m_bytes(std::move(bytes)), m_size(size) {
-    char *start = m_bytes.get();
-    setg(start, start, start + m_size);
-  }
-
- protected:
-  pos_type seekoff(off_type offset, std::ios_base::seekdir dir,
-                   std::ios_base::openmode which) override {
-    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    const off_type base = dir == std::ios_base::beg   ? 0
-                          : dir == std::ios_base::cur ? off_type(gptr() - eback())
-                                                      : off_type(m_size);
-    const off_type target = base + offset;
-    if (target < 0 || target > off_type(m_size)) return pos_type(off_type(-1));
-    setg(eback(), eback() + target, egptr());
-    return pos_type(target);
-  }
-  pos_type seekpos(pos_type position, std::ios_base::openmode which) override {
-    return seekoff(off_type(position), std::ios_base::beg, which);
-  }
-
- private:
-  std::unique_ptr<char[]> m_bytes;
-  size_t m_size;
-};
-
 // Reads the named stream of the storage whole; null when it cannot be opened or read.
 std::streambuf *ReadWholeStream(IStorage *storage, const char16_t *name) {
   CComPtr<IStream> stream;
@@ -108,16 +77,17 @@ std::streambuf *ReadWholeStream(IStorage *storage, const char16_t *name) {
   STATSTG stat{};
   if (FAILED(stream->Stat(&stat, STATFLAG_NONAME))) return nullptr;
   // The stated size only sizes the buffer: what is read is what the stream holds. The buffer
-  // is left uninitialised; only the bytes read are kept.
+  // is left uninitialised; only the bytes read are kept. One byte more than stated lets the
+  // read that meets the end find it without growing the buffer. The map's fields parse from
+  // this one buffer, and the block records it holds are kept in it.
   constexpr ULONGLONG kMostReserved = 256ull << 20;
-  constexpr size_t kChunk = 1 << 16;
-  size_t capacity = size_t(std::min<ULONGLONG>(stat.cbSize.QuadPart, kMostReserved)) + kChunk;
-  auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+  size_t capacity = size_t(std::min<ULONGLONG>(stat.cbSize.QuadPart, kMostReserved)) + 1;
+  auto bytes = std::make_shared_for_overwrite<char[]>(capacity);
   size_t size = 0;
   for (;;) {
-    if (capacity - size < kChunk) {
+    if (size == capacity) {
       const size_t grown = capacity * 2;
-      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+      auto bigger = std::make_shared_for_overwrite<char[]>(grown);
       std::memcpy(bigger.get(), bytes.get(), size);
       bytes = std::move(bigger);
       capacity = grown;
@@ -128,7 +98,7 @@ std::streambuf *ReadWholeStream(IStorage *storage, const char16_t *name) {
     if (FAILED(hr) || got == 0) break;
     size += std::min(got, want);
   }
-  return new WholeStreamBuf(std::move(bytes), size);
+  return new SharedBytesBuf(std::move(bytes), size);
 }
 
 // The number of the channel's blocks a record block covers: every sampled channel writes its

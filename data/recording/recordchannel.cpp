@@ -74,16 +74,24 @@ bool MakeRational(LONGLONG numerator, LONGLONG denominator, Rational *r) {
 
 namespace {
 
-// A stored entry holds 2 * (index of its record) + 1; block pointers are even.
+// A stored entry holds 4 * (index of its record) + 1, or 4 * (offset of its plain record's
+// bytes) + 3; block pointers are multiples of 4.
 bool IsStoredEntry(const IZELBlockDataCpp *entry) {
   return (reinterpret_cast<uintptr_t>(entry) & 1) != 0;
 }
+bool IsPlainEntry(const IZELBlockDataCpp *entry) {
+  return (reinterpret_cast<uintptr_t>(entry) & 3) == 3;
+}
 size_t StoredIndex(const IZELBlockDataCpp *entry) {
-  return size_t(reinterpret_cast<uintptr_t>(entry) >> 1);
+  return size_t(reinterpret_cast<uintptr_t>(entry) >> 2);
 }
 IZELBlockDataCpp *StoredEntry(size_t index) {
-  return reinterpret_cast<IZELBlockDataCpp *>((uintptr_t(index) << 1) | 1);
+  return reinterpret_cast<IZELBlockDataCpp *>((uintptr_t(index) << 2) | 1);
 }
+IZELBlockDataCpp *PlainEntry(size_t offset) {
+  return reinterpret_cast<IZELBlockDataCpp *>((uintptr_t(offset) << 2) | 3);
+}
+static_assert(alignof(IZELBlockDataCpp) >= 4);
 
 }  // namespace
 
@@ -125,7 +133,16 @@ IZELBlockDataCpp *BlockPtrArray::Resolve(DWORD index) const {
   if (!IsStoredEntry(entry)) return entry;
   // Readers may meet the record together: each makes a block, the first to store it wins.
   IZELBlockDataCpp *made = nullptr;
-  if (CreateStoredBlock(m_records[StoredIndex(entry)], m_streams, &made) != 0) return nullptr;
+  if (IsPlainEntry(entry)) {
+    StoredBlock record;
+    if (!ParsePlainRecord(reinterpret_cast<const BYTE *>(m_plain.get()) + StoredIndex(entry),
+                          m_plainRanged, record))
+      return nullptr;
+    record.stream = m_plainStream;
+    if (CreateStoredBlock(record, m_streams, &made) != 0) return nullptr;
+  } else if (CreateStoredBlock(m_records[StoredIndex(entry)], m_streams, &made) != 0) {
+    return nullptr;
+  }
   if (slot.compare_exchange_strong(entry, made, std::memory_order_acq_rel)) {
     m_storedLeft.fetch_sub(1, std::memory_order_acq_rel);
     return made;
@@ -147,6 +164,7 @@ BlockPtrArray::Spent BlockPtrArray::TakeSpentRecords() {
   if (GetStoredCount() == 0) {
     spent.records.swap(m_records);
     std::swap(spent.streams, m_streams);
+    spent.plain.swap(m_plain);
   }
   return spent;
 }
@@ -227,6 +245,40 @@ void BlockPtrArray::AppendStored(std::vector<StoredBlock> &&records, StoredStrea
   for (size_t i = 0; i < n; ++i) m_items[count + i] = StoredEntry(first + i);
   m_storedLeft.fetch_add(DWORD(n), std::memory_order_acq_rel);
   m_count.store(DWORD(count + n), std::memory_order_release);
+}
+
+void BlockPtrArray::AppendPlain(const std::shared_ptr<char[]> &bytes, const BYTE *first, DWORD n,
+                                bool ranged, StoredStreams &&streams) {
+  if (n == 0) return;
+  Spent spent;  // let go after the lock
+  {
+    tbb::spin_rw_mutex::scoped_lock lock(m_lock, true);
+    spent = TakeSpentRecords();
+    // One table of plain bytes per array: records of other bytes are kept parsed.
+    if (!m_plain || (m_plain == bytes && m_plainRanged == ranged)) {
+      const DWORD count = GetCount();
+      if (uint64_t(count) + n >= 0xFFFFFFFFull) ZEL::detail::ThrowArrayTooBig();
+      if (count + n > m_capacity) Reallocate(DWORD(count + n));
+      if (!m_plain && m_records.empty()) {
+        std::swap(m_streams, streams);
+        m_plainStream = 0;
+      } else {
+        m_plainStream = m_streams.IndexOf(streams.At(0).Get());
+      }
+      m_plain = bytes;
+      m_plainRanged = ranged;
+      const size_t offset = size_t(first - reinterpret_cast<const BYTE *>(bytes.get()));
+      for (DWORD i = 0; i < n; ++i)
+        m_items[count + i] = PlainEntry(offset + size_t(i) * kPlainRecordSize);
+      m_storedLeft.fetch_add(n, std::memory_order_acq_rel);
+      m_count.store(count + n, std::memory_order_release);
+      return;
+    }
+  }
+  std::vector<StoredBlock> records(n);
+  for (DWORD i = 0; i < n; ++i)
+    ParsePlainRecord(first + size_t(i) * kPlainRecordSize, ranged, records[i]);
+  AppendStored(std::move(records), std::move(streams));
 }
 
 void BlockPtrArray::SetAtLocked(DWORD index, IZELBlockDataCpp *block) {
@@ -1427,9 +1479,17 @@ HRESULT RecordChannelBlockOwner::ReadBlockArray(DWORD, ZEL::BinIStream &in) {
   // The count comes from the stream: the list grows as records arrive, and the records go
   // into the array in one step at the end (or when a read fails, with those read so far).
   // Their blocks are made on first use.
+  StoredStreams streams(InputBlockStream(in));
+  // Records held whole in a buffer of shared bytes stay there until their blocks are made.
+  if (const SharedBytesBuf *shared = SharedBytesOf(in)) {
+    if (const BYTE *first = PeekPlainRecords(in, n)) {
+      m_blocks.AppendPlain(shared->Bytes(), first, n, in.HeaderKind() != 0, std::move(streams));
+      Skip(in, size_t(n) * kPlainRecordSize);
+      return in.Good() ? S_OK : E_FAIL;
+    }
+  }
   std::vector<StoredBlock> read;
   read.reserve(std::min<DWORD>(n, 65536));
-  StoredStreams streams(InputBlockStream(in));
   try {
     if (ReadStoredBlocks(in, streams, n, read) != 0) throw XZEL(kErrChannelUnreadable);
   } catch (...) {

@@ -99,6 +99,11 @@ class BlockPtrArray {
   // Appends one entry per record (whose streams are named in streams), each made into its
   // block on first use.
   void AppendStored(std::vector<StoredBlock> &&records, StoredStreams &&streams);
+  // Appends one entry per plain block record of n found at first inside bytes (bound to the
+  // first of streams; ranged as ParsePlainRecord takes it): the array holds the bytes and
+  // reads each record when its block is made.
+  void AppendPlain(const std::shared_ptr<char[]> &bytes, const BYTE *first, DWORD n, bool ranged,
+                   StoredStreams &&streams);
 
   // Under the reader lock: the entry without a reference (null past the count), and the
   // entry with a reference taken before the lock is let go (for readers while the list may
@@ -125,6 +130,7 @@ class BlockPtrArray {
   struct Spent {
     std::vector<StoredBlock> records;
     StoredStreams streams;
+    std::shared_ptr<char[]> plain;
   };
   Spent TakeSpentRecords();
 
@@ -133,10 +139,15 @@ class BlockPtrArray {
   std::atomic<DWORD> m_count{0};
   bool m_owning = true;
   mutable tbb::spin_rw_mutex m_lock;
-  // The records of stored entries (an entry holds 2 * index + 1); changed under the writer
+  // The records of stored entries (an entry holds 4 * index + 1); changed under the writer
   // lock, read under the reader lock.
   std::vector<StoredBlock> m_records;
   StoredStreams m_streams;
+  // The bytes of plain records (an entry holds 4 * offset + 3), read as ranged or not, bound
+  // to the stream at index m_plainStream; changed and read as m_records is.
+  std::shared_ptr<char[]> m_plain;
+  bool m_plainRanged = false;
+  DWORD m_plainStream = 0;
   mutable std::atomic<DWORD> m_storedLeft{0};
 };
 

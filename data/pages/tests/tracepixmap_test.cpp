@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <vector>
 
 #include "data/blocks/recordpixmap.h"
@@ -22,6 +23,7 @@ namespace {
 using namespace ZELData;
 using pagetest::kTick;
 using pagetest::TestRecording;
+using VimbeData::TraceId;
 using VimbeData::TraceInfo;
 
 template <class T>
@@ -449,6 +451,76 @@ TEST(TracePixMap, MergedAndSplitPagesRenumberTheShownTraces) {
   ASSERT_EQ(Face<IZELModifyPageData>(t.pages)->SplitPage(0), S_OK);
   EXPECT_EQ(shown(), (std::vector<std::pair<LONG, LONG>>{{2, -1}}));
   Face<IRecordData>(t.pages)->RemoveDataSink(0, &sink);
+}
+
+// The shown traces as (page, sub-page, current) in display order.
+using Shown = std::vector<std::tuple<LONG, LONG, bool>>;
+Shown ShownTraces(IZELVimbeDataPixMap *view) {
+  Shown ids;
+  LONG n = 0, current = -1;
+  view->GetNumTraces(&n);
+  view->GetCurrentTraceIndex(&current);
+  for (LONG i = 0; i < n; ++i) {
+    TraceInfo info;
+    view->GetTraceInfoAt(i, &info);
+    ids.emplace_back(info.page, info.subPage, i == current);
+  }
+  return ids;
+}
+
+// The saved set carries the shown traces across a renumbering of the page list: each case
+// starts from page 1 current and page 2 kept (no neighbours) and hands the map its events.
+TEST(TracePixMap, PageListChangesMoveTracesThroughTheSavedSet) {
+  struct Event {
+    DWORD code;
+    TraceId a, b;
+  };
+  const TraceId p0 = MakePageId(0, -1), p1 = MakePageId(1, -1), p2 = MakePageId(2, -1);
+  const TraceId p9 = MakePageId(9, -1);
+  constexpr DWORD kBegin = 0x80070069u, kCleared = 0x8007006Au, kAdded = 0x8007006Cu,
+                  kRemoved = 0x8007006Du, kOff = 0x8007006Eu, kRenamed = 0x80070070u;
+  const struct {
+    const char *what;
+    std::vector<Event> events;
+    Shown shown;
+  } cases[] = {
+      {"begin saves the set and keeps only kept traces", {{kBegin, 0, 0}}, {{2, -1, false}}},
+      {"cleared tidies the shown set", {{kCleared, 0, 0}}, {{2, -1, false}}},
+      {"a saved trace comes back under its new id, current again",
+       {{kBegin, 0, 0}, {kAdded, p1, p0}},
+       {{0, -1, true}, {2, -1, false}}},
+      {"an id the saved set lacks adds nothing", {{kBegin, 0, 0}, {kAdded, p0, p1}},
+       {{2, -1, false}}},
+      {"a removed shown trace moves into the saved set",
+       {{kRemoved, p0, p1}, {kAdded, p0, p0}},
+       {{0, -1, false}, {2, -1, false}}},
+      {"a removal the shown set lacks drops the saved trace",
+       {{kBegin, 0, 0}, {kRemoved, p1, p9}, {kAdded, p1, p0}, {kAdded, p2, p1}},
+       {{1, -1, false}, {2, -1, false}}},
+      {"off saves the shown set tidied: the current is not carried",
+       {{kOff, 0, 0}, {kBegin, 0, 0}, {kAdded, p1, p0}, {kAdded, p2, p0}},
+       {{0, -1, false}, {2, -1, false}}},
+      {"a renamed current trace stays current", {{kRenamed, p1, p0}},
+       {{0, -1, true}, {2, -1, false}}},
+      {"a renamed kept trace keeps its flags", {{kRenamed, p2, p0}},
+       {{0, -1, false}, {1, -1, true}}},
+      {"a rename of a trace not shown changes nothing", {{kRenamed, p0, p9}},
+       {{1, -1, true}, {2, -1, false}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    Traces t;
+    t.traces->SetOverlayCount(1);
+    t.traces->SetCurrentTrace(p2, 0);
+    t.traces->KeepAllTraces();
+    t.traces->SetCurrentTrace(p1, 0);
+    ASSERT_EQ(ShownTraces(t.view), (Shown{{1, -1, true}, {2, -1, false}}));
+    for (const Event &e : c.events) {
+      const TraceId ids[2] = {e.a, e.b};
+      EXPECT_EQ(t.map->OnDataChanged(HRESULT(e.code), ULONGLONG(uintptr_t(ids)), 0), S_OK);
+    }
+    EXPECT_EQ(ShownTraces(t.view), c.shown);
+  }
 }
 
 }  // namespace

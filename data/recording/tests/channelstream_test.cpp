@@ -5,9 +5,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "data/blocks/fastread.h"
 #include "data/recording/recordchannel.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "storage/tests/memory_streams.h"
@@ -269,15 +271,24 @@ TEST(StoredBlocks, ReadArraysMakeTheirBlocksOnFirstUseAsAnEagerReadWould) {
   std::ofstream(path) << "x";
   HBlkIStream file = ZEL::FileBlockStream(ZEL::String::FromUtf8(path.string()));
   RecordChannelBlockOwner *source = BoundChannel(file);
-  for (const DWORD flags : {0u, 0x80000000u}) {
+  // Read from a plain stream and from shared bytes (whose plain records stay in them).
+  for (const auto &[flags, shared] : {std::pair{0u, false}, std::pair{0x80000000u, false},
+                                      std::pair{0u, true}, std::pair{0x80000000u, true}}) {
+    SCOPED_TRACE(shared ? "shared bytes" : "stream");
     OutStream o;
     ASSERT_EQ(source->WriteBlockArray(flags, o.out), S_OK);
     const Bytes bytes = o.Contents();
     InStream s(bytes);
-    s.in.SetHeaderKind(1);  // a stream whose records carry their ranges
-    if (flags) s.in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);
+    auto held = std::make_shared<char[]>(bytes.size());
+    std::memcpy(held.get(), bytes.data(), bytes.size());
+    SharedBytesBuf sharedBuffer(held, bytes.size());
+    ZEL::BinIStream sharedIn(&sharedBuffer);
+    ZEL::BinIStream &in = shared ? sharedIn : s.in;
+    in.SetHeaderKind(1);  // a stream whose records carry their ranges
+    if (flags) in.SetMapFlags(ZEL::BinIStream::kMapBackingReferences);
     RecordChannelBlockOwner *c = nullptr;
-    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, s.in, &c), S_OK);
+    ASSERT_EQ(RecordChannelFactory::ReadRecordChannel(nullptr, in, &c), S_OK);
+    held.reset();  // the channel keeps what it needs
     ASSERT_EQ(c->Blocks().GetCount(), 3u);
     EXPECT_EQ(c->Blocks().GetStoredCount(), 3u) << "no block is made while reading";
 
@@ -438,6 +449,80 @@ TEST(StoredBlocks, EntriesLeavingTheArrayLetGoOfTheirRecords) {
     a.AppendStored(records(3), on(s));  // the destructor lets go of these
   }
   EXPECT_EQ(RefsOf(s), alone);
+  s->Release();
+  t->Release();
+}
+
+TEST(StoredBlocks, PlainRecordsOfSeveralBuffersAndParsedOnesShareAnArray) {
+  // Plain records of 16-bit blocks: count i and position 100 * i, range (i, i + 1).
+  auto plain = [](DWORD n, DWORD first) {
+    std::shared_ptr<char[]> bytes(new char[kPlainRecordSize * n + 3]);
+    BYTE *p = reinterpret_cast<BYTE *>(bytes.get()) + 3;  // records need no alignment
+    for (DWORD i = first; i < first + n; ++i, p += kPlainRecordSize) {
+      const DWORD code = kFormat16Bit, count = i, flags = kBlockOpen;
+      const float lo = float(i), hi = float(i + 1);
+      const ULONGLONG word = 0, position = 100 * i;
+      std::memcpy(p, &code, 4);
+      std::memcpy(p + 4, &word, 8);
+      std::memcpy(p + 12, &count, 4);
+      std::memcpy(p + 16, &flags, 4);
+      std::memcpy(p + 20, &lo, 4);
+      std::memcpy(p + 24, &hi, 4);
+      std::memcpy(p + 28, &position, 8);
+    }
+    return bytes;
+  };
+  auto on = [](BlkIStream *stream) {
+    stream->AddRef();
+    return StoredStreams(HBlkIStream(stream));
+  };
+  auto *s = new BlkIStream(ZEL::String(u"first"));
+  auto *t = new BlkIStream(ZEL::String(u"second"));
+  const ULONG alone = RefsOf(s);
+  const auto one = plain(3, 0), two = plain(1, 3);
+  {
+    BlockPtrArray a;
+    auto at = [](const std::shared_ptr<char[]> &b) {
+      return reinterpret_cast<const BYTE *>(b.get()) + 3;
+    };
+    a.AppendPlain(one, at(one), 2, true, on(s));
+    a.AppendPlain(one, at(one) + 2 * kPlainRecordSize, 1, false, on(s));  // read without ranges
+    a.AppendPlain(two, at(two), 1, true, on(t));                          // other bytes
+    a.AppendStored({StoredBlock{BlockHeader{0, 9, 0}, BlockRange{0, 1}, 900, 0,
+                                WORD(kFormat16Bit & 0xFFFF), 0}},
+                   on(s));
+    ASSERT_EQ(a.GetCount(), 5u);
+    EXPECT_EQ(a.GetStoredCount(), 5u);
+    EXPECT_GT(one.use_count(), 1);
+    const struct {
+      DWORD count;
+      LONGLONG position;
+      bool ranged;
+      BlkIStream *stream;
+    } expected[] = {{0, 0, true, s}, {1, 100, true, s}, {2, 200, false, s}, {3, 300, true, t},
+                    {9, 900, true, s}};
+    for (DWORD i = 0; i < 5; ++i) {
+      auto *made = dynamic_cast<BlockDataBase *>(a.GetAt(i));
+      ASSERT_NE(made, nullptr) << i;
+      BlockHeader h;
+      made->GetHeader(&h);
+      EXPECT_EQ(h.count, expected[i].count) << i;
+      EXPECT_EQ(h.flags & kBlockOpen, 0u) << i;
+      EXPECT_EQ(made->GetBackingPosition(), expected[i].position) << i;
+      EXPECT_EQ(made->GetBackingStream().Get(), expected[i].stream) << i;
+      EXPECT_EQ(IsUnsetBits(made->CachedRange().minimum), !expected[i].ranged) << i;
+      if (expected[i].ranged && i < 4) EXPECT_EQ(made->CachedRange().maximum, float(i + 1)) << i;
+    }
+    // Every block made; once they leave, the array lets go of the bytes and the streams.
+    EXPECT_EQ(a.GetStoredCount(), 0u);
+    a.ClearLocked();
+    EXPECT_EQ(one.use_count(), 1);
+    EXPECT_EQ(two.use_count(), 1);
+    EXPECT_EQ(RefsOf(s), alone);
+    a.AppendPlain(two, at(two), 1, true, on(t));  // the destructor lets go of these
+  }
+  EXPECT_EQ(two.use_count(), 1);
+  EXPECT_EQ(RefsOf(t), alone);
   s->Release();
   t->Release();
 }
