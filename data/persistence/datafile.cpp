@@ -166,9 +166,9 @@ ULONGLONG StreamPosition(IStream *stream) {
   return at.QuadPart;
 }
 
-// Collects the block writes of a save into large writes of the stream below: blocks are
-// written one after another, and a write a block would cost a call into the file system
-// each. Asking for the current place answers where the next byte goes; anything else first
+// Collects the block and map writes of a save into large writes of the stream below: both
+// are written front to back in small pieces, and each piece would cost a call into the file
+// system. Asking for the current place answers where the next byte goes; anything else first
 // writes what was collected. A failure of a collected write is answered by the write or call
 // that sent it on, and by Flush.
 class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
@@ -491,7 +491,9 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
   if (flags & 2) variant |= kVariantFlag;
   HRESULT result = S_OK;
   {
-    StorageBinOutStream out(mapStream, variant);
+    CComPtr<CollectingStream> collectedMap;
+    collectedMap.Attach(new CollectingStream(mapStream));
+    StorageBinOutStream out(collectedMap, variant);
     ULONGLONG stored = 0, length = 0;
     if (blockStream) {
       ZEL::BlockDataWriter writer(blockStream);
@@ -522,7 +524,7 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
     }
     result = WriteMap(out, 0, from, to, firstPartial, lastPartial, ZEL::String());
     out.Close();
-    if (!out.Good()) return kErrBadOut;
+    if (!out.Good() || FAILED(collectedMap->Flush())) return kErrBadOut;
   }
   if (!CutStream(mapStream, StreamPosition(mapStream))) return kErrBadOut;
   return result;
