@@ -1,9 +1,15 @@
 // The block streamer writing 16000-sample blocks into a disk buffer's "Blocks_0" (a smooth
 // signal that packs, and noise that stays raw) against plain file writes of the very bytes it
-// wrote, in the same run; compare the ratio counter (target: within 1.3x).
+// wrote, one write per block as the blocks arrive, in the same run; compare the ratio counter
+// (target: within 1.3x).
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -72,7 +78,9 @@ void BM_StreamerDiskBuffer(benchmark::State &state) {
   for (int i = 0; i < kBlocks; ++i) source.push_back(Block(Samples(smooth, i)));
 
   std::vector<BYTE> bytes;
-  std::FILE *plain = std::fopen(plainPath.c_str(), "wb");
+  std::vector<size_t> ends;  // where each written blob ends in bytes
+  const int plain = open(plainPath.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+  bool plainFailed = plain < 0;
   {
     Trevo::BlockStreamer streamer;
     streamer.SetTarget(Trevo::kStreamDiskBufferMode, storage,
@@ -86,17 +94,29 @@ void BM_StreamerDiskBuffer(benchmark::State &state) {
       streamer.WaitUntilIdle();
     };
     auto baseline = [&] {
-      std::fseek(plain, 0, SEEK_SET);
-      std::fwrite(bytes.data(), 1, bytes.size(), plain);
-      std::fflush(plain);
+      if (lseek(plain, 0, SEEK_SET) != 0) plainFailed = true;
+      size_t from = 0;
+      for (size_t end : ends) {
+        const ssize_t n = ssize_t(end - from);
+        if (write(plain, bytes.data() + from, size_t(n)) != n) plainFailed = true;
+        from = end;
+      }
     };
     subject();
     bytes = Contents(blocks, 4);
-    qvbench::Paired(state, subject, baseline,
-                    [&]() -> const char * { return streamer.Error() ? "write failed" : nullptr; });
+    for (size_t at = 0; at + 4 <= bytes.size();) {
+      DWORD n = 0;
+      std::memcpy(&n, bytes.data() + at, 4);
+      at += size_t(n) + 4;
+      ends.push_back(std::min(at, bytes.size()));
+    }
+    qvbench::Paired(state, subject, baseline, [&]() -> const char * {
+      if (streamer.Error()) return "write failed";
+      return plainFailed ? "plain write failed" : nullptr;
+    });
     state.counters["bytes_per_block"] = benchmark::Counter(double(bytes.size()) / kBlocks);
   }
-  std::fclose(plain);
+  if (plain >= 0) close(plain);
   for (auto *b : source) b->Release();
   blocks->Release();
   storage->Release();

@@ -706,11 +706,15 @@ void *StorageAllocator::DirectAddress(ChainPosition p, const ChainPosition &star
     if (m_map.Consecutive(c, static_cast<size_t>(more)) < more) return nullptr;
   }
   // A damaged chain can name clusters the map holds but the file does not reach: the address
-  // must lie inside the file (and so inside its mapping).
-  STATSTG st{};
-  if (FAILED(m_zelLockBytes->Stat(&st, STATFLAG_NONAME))) return nullptr;
+  // must lie inside the file (and so inside its mapping). The size last asked for answers
+  // while the address lies below it; only this allocator makes the file shorter.
   const uint64_t first = ClusterOffset(c) + off;
-  if (first > st.cbSize.QuadPart || length > st.cbSize.QuadPart - first) return nullptr;
+  if (first > m_reachedSize || length > m_reachedSize - first) {
+    STATSTG st{};
+    if (FAILED(m_zelLockBytes->Stat(&st, STATFLAG_NONAME))) return nullptr;
+    m_reachedSize = st.cbSize.QuadPart;
+    if (first > m_reachedSize || length > m_reachedSize - first) return nullptr;
+  }
   return base + first;
 }
 
@@ -863,6 +867,7 @@ HRESULT StorageAllocator::Commit(DWORD flags) {
       if (last >= m_base) {
         ULARGE_INTEGER sz;
         sz.QuadPart = ClusterOffset(last) + m_size;
+        m_reachedSize = 0;
         m_lockBytes->SetSize(sz);
       }
       m_mayShrink = false;

@@ -202,6 +202,7 @@ class StorageAllocator {
   uint32_t m_originalVersion = kCurrentVersion;
   uint32_t m_pendingTail = 0;
   uint32_t m_fileClusters = 0;          // clusters the map counted when it was read from the file
+  uint64_t m_reachedSize = 0;           // the lock bytes' size when DirectAddress last asked
   uint32_t m_lowestTaken = UINT32_MAX;  // lowest cluster taken from the free list since then
   uint32_t m_oldMapStart = 0;           // direct mode: the run the current copy's map used before
 };

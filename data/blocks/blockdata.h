@@ -422,7 +422,8 @@ class BlockDataBase : public IZELBlockDataCpp {
   void FreeMemory();
   void Destroy();
   HRESULT LoadLocked(IZELBlockDataCpp **locked);
-  HRESULT WriteBlob(ZELData::BlockSink *sink, BYTE *blob);
+  // Writes the blob with its -n word set from n; a scratch blob may be changed to do so.
+  HRESULT WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch = false);
   HRESULT MakeEnumerator(const ZELData::BlockEnumRequest &request, void **out);
 
   // The lifetime state: references in the high half, locks in the low half.

@@ -474,13 +474,24 @@ void BlockDataBase::NotifyError(const ZEL::String &text) {
 
 // ---- Writing blobs
 
-HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob) {
+HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch) {
   BlobHeader h;
   std::memcpy(&h, blob, sizeof h);
   h.negN = ZELData::NegativeOf(h.n);
   const bool packed = (h.flags & 0xFF) != 0 && h.n >= 16;
   m_writtenSize = packed ? ULONGLONG(Pack::BlobWord(blob, 16)) + 16 : ULONGLONG(h.n) + 4;
   if (sink->error) return sink->error;
+  // A blob whose -n word is right (or may be made right) goes out in one write.
+  LONG storedNegN;
+  std::memcpy(&storedNegN, blob + offsetof(BlobHeader, negN), sizeof storedNegN);
+  if (h.n > 12 && (scratch || storedNegN == h.negN)) {
+    if (scratch) std::memcpy(blob + offsetof(BlobHeader, negN), &h.negN, sizeof h.negN);
+    ULONG written = 0;
+    HRESULT hr = sink->stream->Write(blob, h.n + 4, &written);
+    if (SUCCEEDED(hr) && written != h.n + 4) hr = E_FAIL;
+    if (FAILED(hr)) sink->error = hr;
+    return sink->error;
+  }
   ULONG written = 0;
   HRESULT hr = sink->stream->Write(&h, sizeof h, &written);
   if (SUCCEEDED(hr) && written == sizeof h && h.n > 12) {
@@ -513,9 +524,11 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
   GetPackKind(&kind);
   DWORD maxPacked = 0;
   GetMaxPackedSize(&maxPacked);
-  std::vector<BYTE> packedBuffer;
+  // The packing destination is kept by each writing thread: only its first word (the
+  // capacity) is read before the packer fills it.
+  thread_local std::vector<BYTE> packedBuffer;
   auto pack = [&](const void *source) -> BYTE * {
-    packedBuffer.assign(size_t(maxPacked) + 4, 0);
+    if (packedBuffer.size() < size_t(maxPacked) + 4) packedBuffer.resize(size_t(maxPacked) + 4);
     Pack::SetBlobWord(packedBuffer.data(), 0, maxPacked);
     if (FAILED(PackBlob(source, packedBuffer.data(), 0)))
       ThrowWriteError(u"BlockStreamer::WriteBlockData : Pack failed", ZELData::kErrBlockStream);
@@ -523,7 +536,7 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
   };
 
   BlkIStream *s = m_backing.Get();
-  if (kind == 1 && m_memory && s && s->GetHeap()) return WriteBlob(sink, pack(m_memory));
+  if (kind == 1 && m_memory && s && s->GetHeap()) return WriteBlob(sink, pack(m_memory), true);
 
   if (kind == 1 || !m_memory) {
     // The stored blob, copied from the backing stream.
@@ -563,14 +576,14 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
         if (!sink->error) sink->error = E_FAIL;
         return sink->error;
       }
-      return WriteBlob(sink, pack(stored));
+      return WriteBlob(sink, pack(stored), true);
     }
     if (!packed) return WriteBlob(sink, stored);
     std::vector<BYTE> unpacked(size_t(maxPacked) + 4, 0);
     Pack::SetBlobWord(unpacked.data(), 0, maxPacked);
     if (FAILED(UnpackBlob(stored, unpacked.data())))
       ThrowWriteError(u"BlockStreamer::WriteBlockData : Unpack failed", ZELData::kErrBlockStream);
-    return WriteBlob(sink, unpacked.data());
+    return WriteBlob(sink, unpacked.data(), true);
   }
   return WriteBlob(sink, static_cast<BYTE *>(m_memory));
 }

@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "utility/xzel.h"
 
 #ifndef QV_DATA_BLOCKS_PACK_SHARED
@@ -648,11 +652,23 @@ class Coder {
   size_t m_result = 0;
 };
 
-// The end of the run of bytes equal to in[i], scanning whole words where they match.
+// The end of the run of bytes equal to in[i], scanning whole vectors (else words) where they
+// match.
 inline size_t RunEnd(const BYTE *in, size_t i, size_t end) {
   const BYTE b = in[i];
-  const uint64_t pattern = 0x0101010101010101ull * b;
   size_t j = i + 1;
+#if defined(__SSE2__)
+  const __m128i pattern16 = _mm_set1_epi8(char(b));
+  while (j + 32 <= end) {
+    const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + j));
+    const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + j + 16));
+    const unsigned equal = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, pattern16))) |
+                           unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, pattern16))) << 16;
+    if (equal != 0xFFFFFFFFu) return j + size_t(std::countr_one(equal));
+    j += 32;
+  }
+#endif
+  const uint64_t pattern = 0x0101010101010101ull * b;
   while (j + 8 <= end) {
     uint64_t w;
     std::memcpy(&w, in + j, 8);
@@ -664,24 +680,47 @@ inline size_t RunEnd(const BYTE *in, size_t i, size_t end) {
   return j;
 }
 
+// The first place from i on where three equal bytes begin, looked for many places at a time
+// while end - i allows it; else a place at most eight before end from which to go on byte by
+// byte.
+inline size_t NextTriple(const BYTE *in, size_t i, size_t end) {
+#if defined(__SSE2__)
+  while (i + 34 <= end) {
+    const auto *p = reinterpret_cast<const __m128i *>(in + i);
+    const __m128i a0 = _mm_loadu_si128(p);
+    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 1));
+    const __m128i c0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 2));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 16));
+    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 17));
+    const __m128i c1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 18));
+    const unsigned m0 =
+        unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a0, c0))));
+    const unsigned m1 =
+        unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a1, b1), _mm_cmpeq_epi8(a1, c1))));
+    const unsigned m = m0 | m1 << 16;
+    if (m) return i + size_t(std::countr_zero(m));
+    i += 32;
+  }
+#endif
+  while (i + 10 <= end) {
+    uint64_t a, b, c;
+    std::memcpy(&a, in + i, 8);
+    std::memcpy(&b, in + i + 1, 8);
+    std::memcpy(&c, in + i + 2, 8);
+    const uint64_t x = (a ^ b) | (a ^ c);
+    const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+    if (zero) return i + (size_t(std::countr_zero(zero)) >> 3);
+    i += 8;
+  }
+  return i;
+}
+
 bool EncodeChunk(Coder &coder, const BYTE *in, size_t begin, size_t end) {
   size_t literal = begin;
   size_t i = begin;
   while (i < end) {
-    // Three equal bytes start a run: look for one eight places at a time.
-    while (i + 10 <= end) {
-      uint64_t a, b, c;
-      std::memcpy(&a, in + i, 8);
-      std::memcpy(&b, in + i + 1, 8);
-      std::memcpy(&c, in + i + 2, 8);
-      const uint64_t x = (a ^ b) | (a ^ c);
-      const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
-      if (zero) {
-        i += size_t(std::countr_zero(zero)) >> 3;
-        break;
-      }
-      i += 8;
-    }
+    // Three equal bytes start a run.
+    i = NextTriple(in, i, end);
     if (i + 2 < end && (in[i] != in[i + 1] || in[i] != in[i + 2])) {
       ++i;
       continue;

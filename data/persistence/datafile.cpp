@@ -11,6 +11,7 @@
 #include "data/blocks/fastread.h"
 #include "data/persistence/datafile_res.h"
 #include "data/recording/trevomemdata.h"
+#include "platform/com/unknown_impl.h"
 #include "storage/blockstream.h"
 #include "storage/streambuffer.h"
 #include "utility/resstring.h"
@@ -134,6 +135,101 @@ ULONGLONG StreamPosition(IStream *stream) {
   if (FAILED(stream->Seek(zero, STREAM_SEEK_CUR, &at))) return 0;
   return at.QuadPart;
 }
+
+// Collects the block and map writes of a save into large writes of the stream below: both
+// are written front to back in small pieces, and each piece would cost a call into the file
+// system. Asking for the current place answers where the next byte goes; anything else first
+// writes what was collected. A failure of a collected write is answered by the write or call
+// that sent it on, and by Flush.
+class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
+ public:
+  static constexpr size_t kCollect = size_t(1) << 20;
+
+  explicit CollectingStream(IStream *below) : m_below(below) {
+    m_below->AddRef();
+    m_base = StreamPosition(below);
+    m_bytes.reserve(kCollect);
+  }
+  ~CollectingStream() override {
+    Flush();
+    m_below->Release();
+  }
+
+  HRESULT Flush() {
+    if (FAILED(m_failed) || m_bytes.empty()) return m_failed;
+    ULONG written = 0;
+    HRESULT hr = m_below->Write(m_bytes.data(), ULONG(m_bytes.size()), &written);
+    if (SUCCEEDED(hr) && written != m_bytes.size()) hr = E_FAIL;
+    m_base += written;
+    m_bytes.clear();
+    if (FAILED(hr)) m_failed = hr;
+    return m_failed;
+  }
+
+  STDMETHODIMP Read(void *pv, ULONG cb, ULONG *read) override {
+    const HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_below->Read(pv, cb, read);
+  }
+  STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *written) override {
+    if (written) *written = 0;
+    if (!pv && cb) return STG_E_INVALIDPOINTER;
+    if (m_bytes.size() + cb > kCollect) {
+      const HRESULT hr = Flush();
+      if (FAILED(hr)) return hr;
+    }
+    if (FAILED(m_failed)) return m_failed;
+    if (cb >= kCollect) {
+      ULONG put = 0;
+      HRESULT hr = m_below->Write(pv, cb, &put);
+      m_base += put;
+      if (written) *written = put;
+      if (FAILED(hr)) m_failed = hr;
+      return hr;
+    }
+    const BYTE *from = static_cast<const BYTE *>(pv);
+    m_bytes.insert(m_bytes.end(), from, from + cb);
+    if (written) *written = cb;
+    return S_OK;
+  }
+  STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *now) override {
+    if (origin == STREAM_SEEK_CUR && move.QuadPart == 0 && SUCCEEDED(m_failed)) {
+      if (now) now->QuadPart = m_base + m_bytes.size();
+      return S_OK;
+    }
+    HRESULT hr = Flush();
+    if (FAILED(hr)) return hr;
+    ULARGE_INTEGER at{};
+    hr = m_below->Seek(move, origin, &at);
+    if (SUCCEEDED(hr)) m_base = at.QuadPart;
+    if (now) *now = at;
+    return hr;
+  }
+  STDMETHODIMP SetSize(ULARGE_INTEGER size) override {
+    const HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_below->SetSize(size);
+  }
+  STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Commit(DWORD flags) override {
+    const HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_below->Commit(flags);
+  }
+  STDMETHODIMP Revert() override { return E_NOTIMPL; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG *stat, DWORD flags) override {
+    const HRESULT hr = Flush();
+    return FAILED(hr) ? hr : m_below->Stat(stat, flags);
+  }
+  STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
+
+ private:
+  IStream *m_below;
+  ULONGLONG m_base = 0;  // the place in the stream below of the first collected byte
+  std::vector<BYTE> m_bytes;
+  HRESULT m_failed = S_OK;
+};
 
 }  // namespace
 
@@ -365,13 +461,17 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
   if (flags & 2) variant |= kVariantFlag;
   HRESULT result = S_OK;
   {
-    StorageBinOutStream out(mapStream, variant);
+    CComPtr<CollectingStream> collectedMap;
+    collectedMap.Attach(new CollectingStream(mapStream));
+    StorageBinOutStream out(collectedMap, variant);
     ULONGLONG stored = 0, length = 0;
     if (blockStream) {
       ZEL::BlockDataWriter writer(blockStream);
       if (FAILED(writer.WriteHeader())) return E_FAIL;
       const LONGLONG startAt = writer.Position();
-      BlockSink sink{blockStream, S_OK, (flags & 1) ? LONG(0x80000000) : 0};
+      CComPtr<CollectingStream> collected;
+      collected.Attach(new CollectingStream(blockStream));
+      BlockSink sink{collected, S_OK, (flags & 1) ? LONG(0x80000000) : 0};
       for (DWORD i = RecordOf(from); n > 0 && i <= RecordOf(to); ++i) {
         Record *record = m_records[i];
         if (i == RecordOf(to) && lastPartial)
@@ -383,6 +483,7 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
         if (FAILED(sink.error)) return E_FAIL;
         if (FAILED(hr)) return hr;
       }
+      if (FAILED(collected->Flush())) return E_FAIL;
       const ULONGLONG endAt = StreamPosition(blockStream);
       length = endAt - ULONGLONG(startAt);
       if (!CutStream(blockStream, endAt)) return E_FAIL;
@@ -393,7 +494,7 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
     }
     result = WriteMap(out, 0, from, to, firstPartial, lastPartial, ZEL::String());
     out.Close();
-    if (!out.Good()) return kErrBadOut;
+    if (!out.Good() || FAILED(collectedMap->Flush())) return kErrBadOut;
   }
   if (!CutStream(mapStream, StreamPosition(mapStream))) return kErrBadOut;
   return result;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -169,6 +170,78 @@ TEST(PackBits, RecordsNeverCrossAChunkAndTheLimitStopsTheCoder) {
   EXPECT_EQ(Pack::PackBitsEncode(noise.data(), noise.size(), out.data(), out.size(), 300), 301u);
   // Capacity below the limit: reported as one past the capacity.
   EXPECT_EQ(Pack::PackBitsEncode(noise.data(), noise.size(), out.data(), 100, 3000), 101u);
+}
+
+// The writer rules coded a byte at a time, for inputs long enough for the coder's wide scans.
+Bytes ReferencePackBits(const Bytes &in) {
+  Bytes out;
+  auto literal = [&](size_t from, size_t to) {
+    for (; from < to;) {
+      const size_t k = std::min<size_t>(to - from, 128);
+      out.push_back(BYTE(k - 1));
+      out.insert(out.end(), in.begin() + long(from), in.begin() + long(from + k));
+      from += k;
+    }
+  };
+  auto run = [&](BYTE b, size_t n) {
+    for (; n >= 128; n -= 128) out.insert(out.end(), {0x81, b});
+    if (n) out.insert(out.end(), {BYTE(1 - int(n)), b});
+  };
+  for (size_t begin = 0; begin < in.size(); begin += Pack::kChunkSize) {
+    const size_t end = std::min(begin + Pack::kChunkSize, in.size());
+    size_t lit = begin;
+    for (size_t i = begin; i < end;) {
+      size_t j = i;
+      while (j < end && in[j] == in[i]) ++j;
+      if (j - i < 3) {
+        i = j;
+        continue;
+      }
+      literal(lit, i);
+      if (j == end) {
+        run(in[i], j - i - 1);
+        out[out.size() - 2] = BYTE(int8_t(out[out.size() - 2]) - 1);
+      } else {
+        run(in[i], j - i);
+      }
+      i = lit = j;
+    }
+    literal(lit, end);
+  }
+  return out;
+}
+
+TEST(PackBits, LongMixedInputsCodeAsTheRulesSay) {
+  // Runs and literal stretches of many lengths, runs ending on chunk borders and near the end,
+  // the limit met at every kind of record.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 60; ++round) {
+    Bytes in;
+    const size_t size = rng() % (2 * Pack::kChunkSize + 200) + 1;
+    while (in.size() < size) {
+      const size_t n =
+          std::min<size_t>(size - in.size(), rng() % 3 ? rng() % 40 + 1 : rng() % 400 + 1);
+      const BYTE b = BYTE(rng() % 4);
+      if (rng() % 2)
+        in.insert(in.end(), n, b);
+      else
+        for (size_t k = 0; k < n; ++k) in.push_back(BYTE(rng() % 3));
+    }
+    if (round % 3 == 0 && in.size() > Pack::kChunkSize + 5)
+      std::fill(in.begin() + long(Pack::kChunkSize - 70), in.begin() + long(Pack::kChunkSize + 5),
+                9);
+    const Bytes expected = ReferencePackBits(in);
+    Bytes out(in.size() * 2 + 16);
+    const size_t n = Pack::PackBitsEncode(in.data(), in.size(), out.data(), out.size(), out.size());
+    ASSERT_EQ(n, expected.size()) << "round " << round;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << "round " << round;
+    Bytes back(in.size());
+    EXPECT_EQ(Pack::PackBitsDecode(out.data(), n, back.data(), back.size()), in.size());
+    EXPECT_EQ(back, in) << "round " << round;
+    const size_t limit = rng() % (expected.size() + 1);
+    EXPECT_EQ(Pack::PackBitsEncode(in.data(), in.size(), out.data(), out.size(), limit),
+              expected.size() <= limit ? expected.size() : limit + 1);
+  }
 }
 
 TEST(Pack, EmptyBlobAndTheTwentyByteBlobAreEachOthersForm) {

@@ -172,7 +172,7 @@ TEST_F(StreamerTest, LogBytesAppendTruncateAndCommit) {
 
 TEST_F(StreamerTest, StickyErrorStopsWritingUntilCleared) {
   constexpr HRESULT kDiskFull = HRESULT(0x80070070);
-  sinkStream->FailFrom(2, kDiskFull);  // the second block's header
+  sinkStream->FailFrom(1, kDiskFull);  // the second block (one write a block)
   BlockStreamer streamer(Sink());
   streamer.SetTarget(Trevo::kStreamDiskBufferMode, storage, Sink());
   std::vector<StreamJobRef> jobs;
@@ -187,7 +187,7 @@ TEST_F(StreamerTest, StickyErrorStopsWritingUntilCleared) {
     EXPECT_TRUE(jobs[i]->Done()) << i;
     EXPECT_EQ(jobs[i]->Result(), kDiskFull) << i;
   }
-  EXPECT_EQ(sinkStream->writes.load(), 3);
+  EXPECT_EQ(sinkStream->writes.load(), 2);
   EXPECT_EQ(sinkStream->commits.load(), 0);
   EXPECT_EQ(streamer.Error(), kDiskFull);
 
@@ -231,7 +231,7 @@ TEST_F(StreamerTest, DestructionEndsAfterTheJobInProgress) {
   EXPECT_TRUE(jobs[0]->Done());
   EXPECT_FALSE(jobs[1]->Done());
   EXPECT_FALSE(jobs[2]->Done());
-  EXPECT_EQ(sinkStream->writes.load(), 2);  // one block: header and samples
+  EXPECT_EQ(sinkStream->writes.load(), 1);  // one block, header and samples in one write
   // The queue let its references go: only the test's jobs hold the blocks.
   jobs.clear();
   for (auto *b : blocks) EXPECT_EQ(b->GetRefCount(), 1u);
