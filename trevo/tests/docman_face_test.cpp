@@ -71,6 +71,23 @@ TEST_F(ManagerTest, TheDocumentsRootLivesWithTheManager) {
   EXPECT_EQ(leaf->RefCount(), held - 1);  // the root let its child go
 }
 
+TEST_F(ManagerTest, DocumentsHangUnderTheRootAndStillSendToThemselves) {
+  MessageHandler *root = DocumentsRootHandler();
+  ASSERT_NE(root, nullptr);
+  auto *first = dynamic_cast<DTrevoDocument *>(NewDocument());
+  auto *second = dynamic_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(root->ChildCount(), 2u);
+  EXPECT_EQ(root->Child(0), first->AsHandler());
+  EXPECT_EQ(root->Child(1), second->AsHandler());
+  // A document's own messages never reach another document first.
+  EXPECT_EQ(first->GetRawTarget(), first->AsHandler());
+  EXPECT_EQ(second->GetRawTarget(), second->AsHandler());
+  EXPECT_EQ(manager->DoFileCloseHR(first), S_OK);
+  ASSERT_EQ(root->ChildCount(), 1u);
+  EXPECT_EQ(root->Child(0), second->AsHandler());
+}
+
 TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
   ASSERT_NE(manager->CommandGroup(), nullptr);
   IVEKCommandClass *commands = VEK::GetCommandClass();
@@ -87,6 +104,17 @@ TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
     command->GetMenuText(text.Out());
     EXPECT_EQ(text.ToStdWString(), c.menu);
   }
+  // Neither has a shortcut; a command that has one marks the group.
+  EXPECT_FALSE(manager->CommandGroupHasShortcuts());
+  const ZEL::String path(u"File|&Keyed^CREATE_9"), text(u"&Keyed"), none;
+  CComPtr<IVEKCommand> keyed;
+  ASSERT_EQ(commands->CreateCommand(Trevo::ManagerCommandId(31), path.AsInterface(),
+                                    text.AsInterface(), none.AsInterface(), 0x00530008, nullptr,
+                                    none.AsInterface(), none.AsInterface(), none.AsInterface(), 2,
+                                    nullptr, nullptr, 0, &keyed.p),
+            S_OK);
+  manager->AddToCommandGroup(keyed);
+  EXPECT_TRUE(manager->CommandGroupHasShortcuts());
 }
 
 TEST_F(ManagerTest, TheMasterDiskBufferAndTheRequests) {
@@ -441,6 +469,11 @@ TEST_F(ButtonTest, WithABarTheDocumentsGetStatusBarButtonsAndTheShowAllButton) {
   EXPECT_EQ(buttons->Count(), 2u);
   EXPECT_NE(buttons->ShowAllButton(), nullptr);
   EXPECT_EQ(buttons->CommandOf(Face(b)), manager->Buttons()[1].commandId);
+  // A button tip shows a balloon at the document's button.
+  EXPECT_EQ(FindWindowW(u"XPBalloonHelp", nullptr), nullptr);
+  Trevo::DocumentButtonTipRecord tip{3, Face(b), u"Sampling", 0, u"Recording started"};
+  static_cast<ISubject *>(manager.get())->Notify(Trevo::kEventDocumentButtonTip, &tip);
+  EXPECT_NE(FindWindowW(u"XPBalloonHelp", nullptr), nullptr);
   Trevo::DocumentEventRecord gone{Face(a), Face(a)};
   static_cast<ISubject *>(manager.get())->Notify(0x80000001, &gone);
   EXPECT_EQ(buttons->Count(), 1u);
