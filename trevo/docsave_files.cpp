@@ -357,6 +357,10 @@ IAction *DocDataInfo::MakeAppendDataFileAction(BlkIStream *blocks) {
   return action;
 }
 
+void DocDataInfo::RemoveChildHandlers() {
+  if (m_document) m_document->RemoveAllHandlers();
+}
+
 IAction *DocDataInfo::MakeImportAction(const ZEL::String &path,
                                        ZELData::TrevoMemData *imported) {
   auto *action = new Trevo::AppendData(AutoInterface());

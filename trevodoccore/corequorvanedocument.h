@@ -242,8 +242,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);
   // The document's close (its IDocument face's); the views' and aggregate's answer.
   HRESULT CloseDocument();
-  // Leaves the framework before the document is dropped: the listeners that the aggregate's
-  // site enumerates leave the document's and the controller's event sinks, the settings
+  // Leaves the framework before the document is dropped: the handler's children go, the
+  // listeners that the aggregate's site enumerates leave the document's and the controller's event sinks, the settings
   // leave their source and are let go, the document holds the null controller again, the
   // block streams of the file are dropped and the storage closes at once.
   void Detach();
@@ -317,6 +317,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   }
   // The document's operation face, not counted; null when there is none.
   virtual IAutoTrevoDoc *AutomationFace() { return nullptr; }
+  // Detach's first step: the document's message handler lets its children go. The core
+  // has no handler of its own; the data object's is the document object's.
+  virtual void RemoveChildHandlers() {}
   // The object registered under an id (counted), or null; the core knows none.
   virtual IUnknown *FindRegisteredObject(DWORD) { return nullptr; }
   // Sends an event record to the container's sink; without a container nothing is sent.
