@@ -1,10 +1,14 @@
 // The document manager's framework face, its base's stubs, the macro save-as dialog's rules
 // and the manager's event table.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/win/menu.h"
+#include "trevo/documentclass.h"
 #include "trevo/macrosaveas.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/recording_fixture.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 #include "trevodoccore/diskbuffers.h"
@@ -434,6 +438,31 @@ class ButtonTest : public ManagerTest {
     return (state & MF_GRAYED) != 0;
   }
 };
+
+TEST_F(ButtonTest, SaveFromAButtonsMenuCommitsThatDocument) {
+  Trevo::DocumentClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  struct Uninstall {
+    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
+  } uninstall;
+  documentClass.LoadDefaultSettings();
+  const std::string dir = ::testing::TempDir() + "qv_button_save/";
+  ::mkdir(dir.c_str(), 0700);
+  const ZEL::String path = ZEL::String::FromUtf8(dir + "doc.zeltvo");
+  ::unlink((dir + "doc.zeltvo").c_str());
+  ASSERT_NO_FATAL_FAILURE(BuildRecording(path, *documentClass.DefaultSettings()));
+  owl::TDocument *doc = manager->CreateDoc(recording, path.c_str());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(manager->Buttons().size(), 1u);
+  const DWORD command = manager->Buttons()[0].commandId;
+  static_cast<DTrevoDocument *>(doc)->DataInfo()->SetDirty(true);
+  ASSERT_TRUE(doc->IsDirty());
+  EXPECT_EQ(manager->OnDocumentButtonMenu(command, nullptr, 201), S_OK);
+  EXPECT_FALSE(doc->IsDirty());
+  EXPECT_TRUE(app.boxes.empty() && plainBoxes.empty());
+  // An unknown button does nothing.
+  EXPECT_EQ(manager->OnDocumentButtonMenu(command + 7, nullptr, 201), S_OK);
+}
 
 TEST_F(ButtonTest, DocumentsGetButtonsOnlyFromTheirOwnNotices) {
   owl::TDocument *a = NewDocument();
