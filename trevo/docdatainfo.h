@@ -281,6 +281,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;
   IAction *MakeAppendDataFileAction(BlkIStream *blocks) override;
+  // Trevo::AppendData with the path and the imported data's records.
+  IAction *MakeImportAction(const ZEL::String &path, ZELData::TrevoMemData *imported) override;
+  IAutoTrevoDoc *AutomationFace() override { return AutoInterface(); }
+  // The document object's handler lets its children (the views' handlers) go.
+  void RemoveChildHandlers() override;
   void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) override;
   int DispatchMessage(IMessage *message, bool flagCleared) override;
 

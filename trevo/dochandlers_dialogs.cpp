@@ -8,6 +8,7 @@
 #include "framework/menutree.h"
 #include "framework/vekcore.h"
 #include "messages/dialogblock.h"
+#include "platform/owl/docmanag.h"
 #include "trevo/dochandlers.h"
 #include "trevo/trevodocument.h"
 
@@ -221,6 +222,94 @@ void DTrevoDocument::ForEachDocumentCommand(const std::function<void(IVEKCommand
     hold.Attach(taken);
     take(hold);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Menu settings and the file messages
+
+namespace {
+enum class MenuSetting { Lock, Display, Accel, ToolBar };
+
+void StoreMenuSetting(DocDataInfo *data, MenuSetting what, DWORD id, DWORD state,
+                      const ZEL::String &path, const ZEL::String &text) {
+  Trevo::SettingsDocument *settings = data ? data->SettingsDoc() : nullptr;
+  if (!settings) return;
+  CommandOverrideMap &menus = settings->Rep().menuSettings;
+  switch (what) {
+    case MenuSetting::Lock:
+      menus.SetLocked(id, state != 0, path, text);
+      return;  // the menus look the same
+    case MenuSetting::Display:
+      menus.SetShownInMenus(id, state != 0, path, text);
+      break;
+    case MenuSetting::Accel:
+      menus.SetShortcut(id, ULONGLONG(state >> 16) << 32 | (state & 0xFFFF), path, text);
+      break;
+    case MenuSetting::ToolBar:
+      menus.SetShownOnToolbar(id, state != 0, path, text);
+      break;
+  }
+  VEK::FireCommandEvent(FALSE);
+}
+}  // namespace
+
+int DTrevoDocument::OnSetMenuItemLockState(DWORD id, DWORD state, ZEL::String path,
+                                           ZEL::String text) {
+  StoreMenuSetting(mDataInfo, MenuSetting::Lock, id, state, path, text);
+  return 1;
+}
+
+int DTrevoDocument::OnSetMenuItemDisplayState(DWORD id, DWORD state, ZEL::String path,
+                                              ZEL::String text) {
+  StoreMenuSetting(mDataInfo, MenuSetting::Display, id, state, path, text);
+  return 1;
+}
+
+int DTrevoDocument::OnSetMenuItemAccel(DWORD id, DWORD state, ZEL::String path,
+                                       ZEL::String text) {
+  StoreMenuSetting(mDataInfo, MenuSetting::Accel, id, state, path, text);
+  return 1;
+}
+
+int DTrevoDocument::OnSetMenuItemToolBarState(DWORD id, DWORD state, ZEL::String path,
+                                              ZEL::String text) {
+  StoreMenuSetting(mDataInfo, MenuSetting::ToolBar, id, state, path, text);
+  return 1;
+}
+
+int DTrevoDocument::OnSetMenuItemLockStateOld(DWORD id, DWORD state) {
+  return OnSetMenuItemLockState(id, state, ZEL::String(), ZEL::String());
+}
+
+int DTrevoDocument::OnSetMenuItemDisplayStateOld(DWORD id, DWORD state) {
+  return OnSetMenuItemDisplayState(id, state, ZEL::String(), ZEL::String());
+}
+
+int DTrevoDocument::OnSetMenuItemAccelOld(DWORD id, DWORD state) {
+  return OnSetMenuItemAccel(id, state, ZEL::String(), ZEL::String());
+}
+
+int DTrevoDocument::OnSetMenuItemToolBarStateOld(DWORD id, DWORD state) {
+  return OnSetMenuItemToolBarState(id, state, ZEL::String(), ZEL::String());
+}
+
+int DTrevoDocument::OnFileSaveAs() {
+  if (owl::TDocManager *manager = GetDocManagerPtr()) manager->CmFileSaveAs();
+  return 1;
+}
+
+int DTrevoDocument::OnFileDialogMessage() { return 1; }
+
+bool DTrevoDocument::SaveAs(const ZEL::String &path, ILockBytesProvider *options, DWORD) {
+  if (!mDataInfo || path.IsEmpty()) return false;
+  try {
+    if (FAILED(mDataInfo->SaveAsNativeFile(path, false, options))) return false;
+  } catch (const XZEL &) {
+    return false;  // reported by the commit
+  }
+  // The document now lives at the new path.
+  SetDocPath(path.c_str());
+  return true;
 }
 
 void DTrevoDocument::BuildMenus() {

@@ -357,6 +357,22 @@ IAction *DocDataInfo::MakeAppendDataFileAction(BlkIStream *blocks) {
   return action;
 }
 
+void DocDataInfo::RemoveChildHandlers() {
+  if (m_document) m_document->RemoveAllHandlers();
+}
+
+IAction *DocDataInfo::MakeImportAction(const ZEL::String &path,
+                                       ZELData::TrevoMemData *imported) {
+  auto *action = new Trevo::AppendData(AutoInterface());
+  action->AddRef();
+  CComPtr<IEnumIZELRecord> records;
+  if (imported && imported->RecordCount() > 0 && SUCCEEDED(imported->EnumRecords(&records.p)))
+    action->SetImport(path, imported->RecordCount(), records);
+  else
+    action->SetImport(path, 0, nullptr);
+  return action;
+}
+
 bool DocDataInfo::AppendFile(const ZEL::String &path, IUnknown *, DWORD flags) {
   constexpr DWORD kSettingsWithoutAsking = 0x40000000;
   CComPtr<IStorage> storage;

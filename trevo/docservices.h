@@ -15,6 +15,10 @@
 class DTrevoDocument;
 class DocDataInfo;
 class TrevoExtensionView;
+class ITrevoMainWindow;
+namespace ZEL {
+class QuorvaneSideBar;
+}
 
 namespace Trevo {
 
@@ -56,13 +60,19 @@ class DocumentServices {
   // ---- Views and windows
   // The flags of a view class's class object (bit 0: its views are reused); false when the
   // class has none.
-  virtual bool ViewClassFlags(DWORD, DWORD *) { return false; }
+  // The program's ask the framework's class registry.
+  virtual bool ViewClassFlags(DWORD viewClass, DWORD *flags);
   // Whether a view class is one of the document-level classes registered with the framework.
   virtual bool IsDocumentViewClass(DWORD) { return false; }
   // A new view of the class for the document (not yet attached); null when none is made.
   // The program's comes from the view factory.
   virtual TrevoExtensionView *CreateView(DWORD flags, DWORD viewClass, DTrevoDocument &document,
                                          DWORD viewId);
+  // The main frame's face towards the documents' side bars; null without the main frame.
+  virtual ITrevoMainWindow *MainWindowFace();
+  // A new side-bar window of the view class for the document, not yet placed; null when
+  // the class makes none.
+  virtual ZEL::QuorvaneSideBar *MakeSideBar(DWORD viewClass, DTrevoDocument &document);
   // Shows the document's Set Selection dialog, made on first use.
   virtual void ShowSetSelectionDialog(DTrevoDocument &) {}
   // The side bar's document buttons: their count, the active document's (-1: none) and

@@ -125,8 +125,15 @@ HRESULT TrevoDataDocTemplate::OpenDoc(owl::TDocument &doc, int mode) {
   return doc.Open(mode, nullptr) ? S_OK : E_FAIL;
 }
 
-HRESULT TrevoDataDocTemplate::SaveDocAs(owl::TDocument &, const ZEL::String &, DWORD) {
-  return E_NOTIMPL;
+HRESULT TrevoDataDocTemplate::SaveDocAs(owl::TDocument &doc, const ZEL::String &path,
+                                        DWORD flags) {
+  return SaveWithProvider(doc, path, nullptr, flags);
+}
+
+HRESULT TrevoDataDocTemplate::SaveWithProvider(owl::TDocument &doc, const ZEL::String &path,
+                                               ILockBytesProvider *provider, DWORD flags) {
+  auto *trevo = dynamic_cast<DTrevoDocument *>(&doc);
+  return trevo && trevo->SaveAs(path, provider, flags) ? S_OK : E_FAIL;
 }
 
 bool TrevoDataDocTemplate::IsSettingsTemplate() {
@@ -220,7 +227,15 @@ HRESULT ImportDocTemplate::OpenDoc(owl::TDocument &doc, int) {
 HRESULT ImportDocTemplate::SaveDocAs(owl::TDocument &doc, const ZEL::String &path, DWORD flags) {
   auto *trevo = dynamic_cast<DTrevoDocument *>(&doc);
   if (!trevo || !trevo->DataInfo() || !importer_) return E_FAIL;
-  return importer_->ImportInto(trevo->DataInfo()->DocumentInterface(), path.AsInterface(), flags);
+  DocDataInfo *data = trevo->DataInfo();
+  ZELData::TrevoMemData *recording = data->GetMemData();
+  try {
+    return TrevoDocCore::ImportForeignFile(importer_, data,
+                                           recording ? recording->HighestComment() : 0, path, flags);
+  } catch (const XZEL &e) {
+    // The manager reports a failed open with its code.
+    return FAILED(e.GetCode()) ? e.GetCode() : E_FAIL;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -239,5 +254,5 @@ HRESULT TrevoDocTemplateLockBytes::OpenDoc(owl::TDocument &doc, int mode) {
 
 HRESULT TrevoDocTemplateLockBytes::SaveDocAs(owl::TDocument &doc, const ZEL::String &path,
                                              DWORD flags) {
-  return TrevoDataDocTemplate::SaveDocAs(doc, path, flags);
+  return SaveWithProvider(doc, path, provider_, flags);
 }

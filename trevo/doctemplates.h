@@ -13,6 +13,7 @@
 #include "framework/filedialogs.h"
 #include "platform/com/atlbase.h"
 #include "platform/owl/doctpl.h"
+#include "trevodoccore/foreignimport.h"
 #include "trevodoccore/storagedocbase.h"
 #include "utility/zelstring.h"
 
@@ -35,17 +36,6 @@ inline constexpr GUID kRecordingTemplateClsid =
     qv::MakeGuid("{84E2F6BA-3A5A-45e7-B5D4-9B365EC52C17}");
 
 }  // namespace Trevo
-
-// An importer of a foreign file kind; its IDocFileDescr describes the kind. Only these calls
-// are made.
-QV_DEFINE_IID(IDocImporter, "{84d3ebe6-5d0d-4fe1-84b6-f9caf6b084be}");
-struct IDocImporter : IUnknown {
-  // Opens a file of the kind itself (kinds whose descriptor flags have bit 5).
-  STDMETHOD(OpenFile)(IZELString *path, DWORD a, DWORD b, DWORD flags) PURE;  // 3
-  // Reads the file into the document (its IDocument); flags 0x80000000: an empty document
-  // just made for the file.
-  STDMETHOD(ImportInto)(IDocument *document, IZELString *path, DWORD flags) PURE;  // 4
-};
 
 // The registered importer classes: the class registry's category.
 inline constexpr GUID kImporterCategory = qv::MakeGuid("{DDAEAC3D-AAAD-45C4-8F0F-7D6D0DF1B70C}");
@@ -97,10 +87,16 @@ class TrevoDataDocTemplate : public owl::TDocTemplate {
 
   // The document's Open with the mode and no path: S_OK or E_FAIL.
   virtual HRESULT OpenDoc(owl::TDocument &doc, int mode);
-  // The document object's save-as is not built yet: E_NOTIMPL, nothing is written.
+  // The document object's save-as with no lock-bytes provider: S_OK or E_FAIL.
   virtual HRESULT SaveDocAs(owl::TDocument &doc, const ZEL::String &path, DWORD flags);
   // The default extension is "zelset" (case ignored).
   virtual bool IsSettingsTemplate();
+
+ protected:
+  // The document object's save-as with the provider: S_OK or E_FAIL (E_FAIL for a document
+  // of another kind).
+  static HRESULT SaveWithProvider(owl::TDocument &doc, const ZEL::String &path,
+                                  ILockBytesProvider *provider, DWORD flags);
 };
 
 // The one recording template, registered at the head of the statically made templates.
@@ -117,8 +113,9 @@ class ImportDocTemplate : public TrevoDataDocTemplate {
   // Empty data, the file read by SaveDocAs (flags 0x80000000), the undo history cleared,
   // the recording template, then the initial settings; the reading step's result.
   HRESULT OpenDoc(owl::TDocument &doc, int mode) override;
-  // The importer reads the file into the document's data object (directly, until the import
-  // through a new document disk buffer is built).
+  // The importer reads the file into new data in a disk buffer of its own; its records are
+  // appended to the document (TrevoDocCore::ImportForeignFile). E_FAIL when the buffer
+  // cannot be made (reported).
   HRESULT SaveDocAs(owl::TDocument &doc, const ZEL::String &path, DWORD flags) override;
   bool IsSettingsTemplate() override { return settingsKind_; }
 
@@ -140,7 +137,7 @@ class TrevoDocTemplateLockBytes : public ImportDocTemplate {
 
   // Installs the provider in the document's storage base, then the document's Open.
   HRESULT OpenDoc(owl::TDocument &doc, int mode) override;
-  // As the recording template's (the document object's save-as is not built yet).
+  // The document object's save-as with the template's provider: S_OK or E_FAIL.
   HRESULT SaveDocAs(owl::TDocument &doc, const ZEL::String &path, DWORD flags) override;
 
   ILockBytesProvider *Provider() const { return provider_; }

@@ -10,6 +10,8 @@
 #include "platform/win/msgbox.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/extensionview.h"
+#include "trevo/mainwin.h"
+#include "trevo/sidebar.h"
 #include "trevo/settingsdocument.h"
 #include "trevo/trevodocument.h"
 #include "trevo/viewfactory.h"
@@ -131,6 +133,38 @@ TrevoExtensionView *DocumentServices::CreateView(DWORD flags, DWORD viewClass,
   if (auto *host = dynamic_cast<TrevoExtensionView *>(view)) return host;
   delete view;
   return nullptr;
+}
+
+namespace {
+CComPtr<IViewClass> RegisteredViewClass(DWORD viewClass) {
+  CComPtr<IViewClass> found;
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->GetClassObject(viewClass, IID_IViewClass, reinterpret_cast<void **>(&found.p));
+  return found;
+}
+}  // namespace
+
+bool DocumentServices::ViewClassFlags(DWORD viewClass, DWORD *flags) {
+  CComPtr<IViewClass> found = RegisteredViewClass(viewClass);
+  DWORD value = 0;
+  if (!found || FAILED(found->GetFlags(&value))) return false;
+  if (flags) *flags = value;
+  return true;
+}
+
+ITrevoMainWindow *DocumentServices::MainWindowFace() {
+  auto *frame = dynamic_cast<TrevoMDIFrame *>(TrevoAppContext::GetMainFrame());
+  return frame ? frame->MainWindowFace() : nullptr;
+}
+
+ZEL::QuorvaneSideBar *DocumentServices::MakeSideBar(DWORD viewClass, DTrevoDocument &document) {
+  CComPtr<IViewClass> found = RegisteredViewClass(viewClass);
+  DocDataInfo *data = document.DataInfo();
+  if (!found || !data) return nullptr;
+  // Instance 1, first position.
+  auto bar = std::make_unique<ZEL::QuorvaneSideBar>(found, data->DocumentInterface(), 1);
+  if (!bar->View()) return nullptr;
+  return bar.release();
 }
 
 void DocumentServices::PumpWaitingMessages() {

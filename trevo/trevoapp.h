@@ -218,6 +218,9 @@ class TrevoApp : public owl::TApplication,
   int Run() override;
   // The run preparation (the framework's start inside step 11); 0 for success.
   int Prepare();
+  // Opens the document manager's master disk buffer (with the start-sampling flag of the
+  // command line); a failure leaves the program without disk buffers and is logged.
+  void OpenMasterDiskBuffer();
   int Start() noexcept override { return Prepare(); }
   int RunNormally();
   virtual unsigned char RunUnitTests();
@@ -289,6 +292,8 @@ class TrevoApp : public owl::TApplication,
   HRESULT CmUserGuide();
   HRESULT CmNextDocument();
   HRESULT CmPreviousDocument();
+  // Sends the current document ActivateNextDocument with the flag, through its own sender.
+  void SendToActiveDocument(bool forward);
   void TileMiniWindows();
   // The 10 ms timer of smart tiling; runs one step per tick.
   static void SmartTileTimerProc(HWND window, UINT message, UINT_PTR id, DWORD time);

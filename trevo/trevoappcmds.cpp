@@ -12,6 +12,7 @@
 #include "trevo/smarttile.h"
 #include "trevo/trevoapp.h"
 #include "trevo/trevodocman.h"
+#include "trevo/trevodocument.h"
 #include "utility/resstring.h"
 
 namespace {
@@ -297,11 +298,20 @@ HRESULT TrevoApp::CmUserGuide() {
 }
 
 HRESULT TrevoApp::CmNextDocument() {
-  // The active document's stepping message lands with the document's message handling.
+  SendToActiveDocument(true);
   return S_OK;
 }
 
-HRESULT TrevoApp::CmPreviousDocument() { return S_OK; }
+HRESULT TrevoApp::CmPreviousDocument() {
+  SendToActiveDocument(false);
+  return S_OK;
+}
+
+void TrevoApp::SendToActiveDocument(bool forward) {
+  auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
+  if (DTrevoDocument *document = manager ? manager->GetCurrentTrevoDocument() : nullptr)
+    document->SendActivateNextDocument(forward);
+}
 
 // ---- Window arrangement
 

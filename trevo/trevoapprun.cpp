@@ -183,7 +183,9 @@ int TrevoApp::Prepare() {
     main->EnableWindow(true);
   }
 
-  // Recovery from the master disk buffer lands with disk buffering: nothing recovered.
+  // The master disk buffer: a left-over one brings back what a crash left. Not for a
+  // conversion run.
+  if (m_normalRun) OpenMasterDiskBuffer();
   int opened = 0;
   // The process line holds the arguments only; the files follow the program's path.
   if (opened == 0 && m_normalRun) {
@@ -204,6 +206,18 @@ int TrevoApp::Prepare() {
   SendEvent(0x80010001, &record);
   if (!(m_startFlags & 1) && (flags & 0x80000000) && GetDocManager()) GetDocManager()->FileNew();
   return 0;
+}
+
+void TrevoApp::OpenMasterDiskBuffer() {
+  auto *manager = dynamic_cast<Trevo::DocManBase *>(GetDocManager());
+  if (!manager) return;
+  try {
+    if (manager->OpenMasterDiskBuffer(m_startSampling) != 0)
+      BootLogMilestone("Disk buffer heap could not be initialised");
+  } catch (const XZEL &x) {
+    // The program runs on without disk buffers.
+    BootLogMilestone(("Master disk buffer not opened: " + x.GetDescription().ToUtf8()).c_str());
+  }
 }
 
 int TrevoApp::RunNormally() {

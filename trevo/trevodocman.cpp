@@ -154,7 +154,7 @@ void TrevoDocMan::AddCommands() {
                                           nullptr, nullptr, nullptr, nullptr, 0x38, nullptr,
                                           nullptr, g.order, &made.p)) &&
         made)
-      group->AddCommand(made);
+      AddToCommandGroup(made);
   }
   const DWORD openTexts = 12417, closeTexts = 12426;
   CComPtr<IVEKCommand> open, close;
@@ -162,11 +162,11 @@ void TrevoDocMan::AddCommands() {
                                        ZEL::String(u"File|&Open...^CREATE_2"), {}, 0x8000A,
                                        owl::CM_FILEOPEN, {}, ZEL::String(u"FILE_20"), {})) &&
       open)
-    group->AddCommand(open);
+    AddToCommandGroup(open);
   if (SUCCEEDED(VEK::CreateCommand(&close.p, 4, nullptr, &closeTexts,
                                    ZEL::String(u"File|&Close^CLOSE"), 2)) &&
       close)
-    group->AddCommand(close);
+    AddToCommandGroup(close);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -590,8 +590,11 @@ HRESULT TrevoDocMan::DoFileCloseHR(owl::TDocument *doc) {
   if (!root.CanClose()) return S_FALSE;
   Trace(u"TrevoDocManager", "TrevoDocMan::CanClose returned true");
   if (root.Close()) {
-    // Its side-bar button goes with it; nothing else tells the list yet.
-    RemoveButton(DocumentFace(&root));
+    // The observers hear of it while the document still exists; its side-bar button goes.
+    if (IDocument *face = DocumentFace(&root)) {
+      Notify(Trevo::kEventDocumentRemoved, face);
+      RemoveButton(face);
+    }
     delete &root;
     return S_OK;
   }

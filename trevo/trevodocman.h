@@ -46,6 +46,20 @@ inline constexpr DWORD kMaxViews = 8;
 
 // Manager events on its own subject; each record holds the new document's IDocument twice.
 inline constexpr DWORD kEventDocumentMade = 0x80000000;
+// A closed document leaves the list (its IDocument twice).
+inline constexpr DWORD kEventDocumentRemoved = 0x80000001;
+// A tip at a side-bar document button.
+inline constexpr DWORD kEventDocumentButtonTip = 0x80000007;
+// The record of kEventDocumentButtonTip: the balloon's kind (1 to 7, as the button manager
+// places them), the document whose button it points at, its title, icon resource (0: none)
+// and text.
+struct DocumentButtonTipRecord {
+  int kind;
+  IDocument *document;
+  const WCHAR *title;
+  int icon;
+  const WCHAR *text;
+};
 inline constexpr DWORD kEventAutomationMade = 0x80000002;
 inline constexpr DWORD kEventDocumentReady = 0x800A0003;
 // Before an importer's file is opened: the record below.
@@ -196,7 +210,7 @@ class TrevoDocMan : public owl::TDocManager, public Trevo::DocManBase {
   // writes "DiskBufUpdate" and "DiskBufDrive" and sets up the heap. Nothing without a heap.
   void ShowDiskBufferingPreferences();
   // "Disk buffer file: " + the heap's file, or empty without a heap; 0.
-  HRESULT GetAboutInfo(IZELString **text);
+  HRESULT GetAboutInfo(IZELString **text) override;
   STDMETHODIMP GetDiskBufferSettings(DiskBufferSettings *settings) override;
   STDMETHODIMP_(bool) QueryRecover() override;
   STDMETHODIMP_(bool) QueryRecoverDocument(const ZEL::String &path) override;

@@ -76,7 +76,7 @@ VEK_BEGIN_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentCreated>(VEKConstId<0x80000000>),
   VEKSubjectEventRow<&TrevoDocMan::OnDocumentRemoved>(VEKConstId<0x80000001>),
   VEKSubjectEventRow<&TrevoDocMan::LogMessageBoxDuringStartupCheck>(VEKConstId<0x80010005>),
-  VEKSubjectEventRow<&TrevoDocMan::OnDocumentButtonTip>(VEKConstId<0x80000007>),
+  VEKSubjectEventRow<&TrevoDocMan::OnDocumentButtonTip>(VEKConstId<Trevo::kEventDocumentButtonTip>),
 VEK_END_EVENT_TABLE(TrevoDocMan, Trevo::DocManBase)
     // clang-format on
 
@@ -355,7 +355,14 @@ int TrevoDocMan::OnDocumentTitleChanged(ISubject *, void *args) {
   return 1;
 }
 
-int TrevoDocMan::OnDocumentButtonTip(ISubject *, void *) { return 1; }
+int TrevoDocMan::OnDocumentButtonTip(ISubject *, void *args) {
+  const auto *tip = static_cast<const Trevo::DocumentButtonTipRecord *>(args);
+  if (tip && buttonManager_)
+    buttonManager_->ShowBalloonTip(tip->kind, tip->document,
+                                   ZEL::String(tip->title ? tip->title : u""), tip->icon,
+                                   ZEL::String(tip->text ? tip->text : u""));
+  return 1;
+}
 
 int TrevoDocMan::LogMessageBoxDuringStartupCheck(ISubject *, void *args) {
   auto *request = static_cast<AppMessageBoxRequest *>(args);

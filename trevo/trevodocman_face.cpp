@@ -155,7 +155,11 @@ STDMETHODIMP TrevoDocMan::FindDocument(IZELString *path, IDocument **document) {
 }
 
 STDMETHODIMP TrevoDocMan::DocumentGone(IDocument *document) {
-  if (document && document == ActiveDocument()) SetActiveDocument(nullptr);
+  if (!document) return S_OK;
+  // The document's custom document goes with it.
+  IDocument *custom = nullptr;
+  if (SUCCEEDED(document->GetParentDocument(&custom)) && custom) custom->Release();
+  if (document == ActiveDocument()) SetActiveDocument(nullptr);
   return S_OK;
 }
 

@@ -19,6 +19,8 @@
 #include "platform/win/window.h"
 #include "trevo/docuserinterface.h"
 #include "trevo/floatframe.h"
+#include "trevo/sidebar.h"
+#include "trevo/trevodocman.h"
 #include "utility/trace.h"
 
 namespace {
@@ -81,6 +83,8 @@ DTrevoDocument::~DTrevoDocument() {
   if (mDataInfo) Fire(kEventDocumentClosing);
   if (mAutomation) mAutomation->BindDocument(nullptr);
   CoDisconnectObject(static_cast<ZEL::IZELTrevoDocument *>(mAutomation.p), 0);
+  if (MessageHandler *root = DocumentsRootHandler(); root && GetParent() == root->AsHandler())
+    root->RemoveHandler(AsHandler());
   if (mDataInfo) {
     mDataInfo->CloseDocument();
     mDataInfo->ForgetDocument();
@@ -110,6 +114,11 @@ void DTrevoDocument::CreateDataObject() {
   mDataInfo = new DocDataInfo(this, VEK::GetApplication());
   mDataInfo->AddRef();
   Trevo::InstallDocUserInterface(mDataInfo, AsHandler());
+  // A child of the documents' root; what the document sends still enters at itself, so
+  // that it never reaches another document first.
+  MessageHandler *root = DocumentsRootHandler();
+  if (root && GetParent() != root->AsHandler() && SUCCEEDED(root->AddHandler(AsHandler())))
+    SetTarget(AsHandler(), false);
 }
 
 bool DTrevoDocument::SetDocPath(LPCWSTR path) {
@@ -661,6 +670,7 @@ constexpr DWORD kOpenCloseWindowFlags = 0x100021;
 constexpr GUID kViewKeyGuid = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 constexpr DWORD kSetSelectionDialog = 0x800D0009;
 constexpr DWORD kMiniWindow = 0x800D0005;
+constexpr DWORD kActivateNextDocument = 0x800C006F;
 constexpr DWORD kFirstLayoutCommand = 0x801C0000;
 constexpr DWORD kReuseFirstView = 0x20;
 constexpr DWORD kWithoutActivating = 0x40;
@@ -772,10 +782,10 @@ int DTrevoDocument::OnDockAll() {
     if (frame->GetViewDocument() == this) frames.push_back(frame);
   TrevoAppMainFrameWindow *main = TrevoAppContext::GetMainFrame();
   auto *target = dynamic_cast<Trevo::docking::AbstractDockTarget *>(main);
-  if (!target || frames.empty()) return 0;
+  if (!target || frames.empty()) return 1;
   Trevo::docking::DockFloatingFrames(*target, main->GetWindow(), main->GetClientWindowHandle(),
                                      frames);
-  return 0;
+  return 1;
 }
 
 int DTrevoDocument::OnCreateViewInstance(DWORD viewClass, DWORD instance) {
@@ -816,6 +826,43 @@ int DTrevoDocument::OnActivateNextDocument(bool forward) {
   if (count <= 1 || active < 0 || size_t(active) >= count) return 1;
   const size_t next = forward ? (size_t(active) + 1) % count : (size_t(active) + count - 1) % count;
   services.SelectDocumentButton(next);
+  return 1;
+}
+
+void DTrevoDocument::SendActivateNextDocument(bool forward) {
+  const DWORD record[2] = {VEKARG_UINT32, forward ? 1u : 0u};
+  SendRecord(kActivateNextDocument, 0, record);
+}
+
+bool DTrevoDocument::OpenSidebarWindow(DWORD windowId, DWORD, DWORD) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  DWORD flags = 1;
+  if (!services.ViewClassFlags(windowId, &flags)) flags = 1;
+  ITrevoMainWindow *main = services.MainWindowFace();
+  if (!main) return false;
+  IDocument *document = mDataInfo ? mDataInfo->DocumentInterface() : nullptr;
+  if ((flags & 1) && main->ShowSideBar(true, document)) return true;
+  if (ZEL::QuorvaneSideBar *bar = services.MakeSideBar(windowId, *this))
+    main->SetSideBar(bar, document);
+  return true;
+}
+
+int DTrevoDocument::OnOpenCloseSidebar(DWORD windowId, bool open) {
+  Trevo::DocumentServices &services = Trevo::DocumentServices::Get();
+  DWORD flags = 0;
+  if (!services.IsApplicationVisible() || !services.ViewClassFlags(windowId, &flags) ||
+      !(flags & 1) || !IsDocumentWindowId(windowId))
+    return 1;
+  if (open)
+    OpenSidebarWindow(windowId, 1, 0);
+  else
+    OnShowSidebar(false);
+  return 1;
+}
+
+int DTrevoDocument::OnShowSidebar(bool show) {
+  if (ITrevoMainWindow *main = Trevo::DocumentServices::Get().MainWindowFace())
+    main->ShowSideBar(show, mDataInfo ? mDataInfo->DocumentInterface() : nullptr);
   return 1;
 }
 
@@ -872,7 +919,9 @@ TrevoExtensionView *DTrevoDocument::FindView(DWORD viewClass, LONG instance) con
 
 HRESULT DTrevoDocument::SaveZOrder(IStorage *settings) {
   if (!settings) return S_OK;
-  if (!Trevo::DocumentServices::Get().HasMainClientWindow()) return E_FAIL;
+  // Without the main frame's client window there are no windows to order: nothing is
+  // written and the save goes on (automation and conversion runs save without windows).
+  if (!Trevo::DocumentServices::Get().HasMainClientWindow()) return S_FALSE;
   return Trevo::WriteZOrderStream(settings, TrevoAppContext::Get().ViewList(*this));
 }
 
@@ -1034,15 +1083,15 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_PASS(QV_C(0x800C0019)),
   QV_MSG(OnWaitForSamplingEnd, QV_C(0x800C0027)),                 // 75
   QV_MSG(OnDefaultSettingsDialog, QV_C(0x800C002B)),
-  QV_MSG(OnActivateNextDocument, QV_C(0x800C006F)),
-  QV_PASS(QV_C(0x8001001C)),
-  QV_PASS(QV_C(0x8001001D)),
-  QV_PASS(QV_C(0x8001001E)),                                      // 80
-  QV_PASS(QV_C(0x8001001F)),
-  QV_PASS(QV_C(0x80010017)),
-  QV_PASS(QV_C(0x80010018)),
-  QV_PASS(QV_C(0x80010019)),
-  QV_PASS(QV_C(0x8001001A)),                                      // 85
+  QV_MSG(OnActivateNextDocument, QV_C(kActivateNextDocument)),
+  QV_MSG(OnSetMenuItemLockState, QV_C(0x8001001C)),
+  QV_MSG(OnSetMenuItemDisplayState, QV_C(0x8001001D)),
+  QV_MSG(OnSetMenuItemAccel, QV_C(0x8001001E)),                   // 80
+  QV_MSG(OnSetMenuItemToolBarState, QV_C(0x8001001F)),
+  QV_MSG(OnSetMenuItemLockStateOld, QV_C(0x80010017)),
+  QV_MSG(OnSetMenuItemDisplayStateOld, QV_C(0x80010018)),
+  QV_MSG(OnSetMenuItemAccelOld, QV_C(0x80010019)),
+  QV_MSG(OnSetMenuItemToolBarStateOld, QV_C(0x8001001A)),         // 85
   QV_MSG(OnPlayMacroOld, QV_C(0x8001000F)),
   QV_PASS(QV_C(0x800C0024)),
   QV_MSG(OnRepeatWhileSelectionIn, QV_C(0x800C0025)),
@@ -1052,8 +1101,8 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnMessageBox, QV_C(0x800C0038)),
   QV_MSG(OnMacroWait, QV_C(0x800C0039)),
   QV_MSG(OnPlaySound, QV_C(0x800C003A)),
-  QV_PASS(QV_C(0x80010020)),                                      // 95
-  QV_PASS(QV_C(0x800C0097)),
+  QV_MSG(OnOpenCloseSidebar, QV_C(0x80010020)),                   // 95
+  QV_MSG(OnShowSidebar, QV_C(0x800C0097)),
   QV_MSG(OnSmartTile, QV_C(0x800C006D)),
   QV_MSG(OnTileMiniWindows, QV_C(0x800C006E)),
   QV_MSG(OnCloseMiniWindows, QV_C(0x800C006A)),
@@ -1071,9 +1120,9 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnMultipleAddDialog, QV_C(0x800C0057)),
   QV_MSG(OnCursorDialog, QV_C(0x800C0016)),
   QV_MSG(OnEditMenuDialog, QV_C(0x800C0018)),
-  QV_PASS(QV_C(0x800C0037)),
-  QV_PASS(QV_C(0x800C0059)),                                      // 115
-  QV_PASS(QV_C(0x800C005E)),
+  QV_MSG(OnFileSaveAs, QV_C(0x800C0037)),
+  QV_MSG(OnFileDialogMessage, QV_C(0x800C0059)),                  // 115
+  QV_MSG(OnFileDialogMessage, QV_C(0x800C005E)),
   QV_MSG(OnFindDialog, QV_C(0x800C0043)),                                      // 117
 VEK_END_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
     // clang-format on

@@ -112,8 +112,9 @@ class DTrevoDocument : public DocumentMessageHandler {
 
   // The first view of the class whose instance (or -1) equals instance; null when none.
   TrevoExtensionView *FindView(DWORD viewClass, LONG instance) const;
-  // Writes "ZOrderStream" into the settings storage: S_OK without a storage, E_FAIL without
-  // the main frame's client window or when the stream cannot be written whole.
+  // Writes "ZOrderStream" into the settings storage: S_OK without a storage, S_FALSE (and
+  // nothing written) without the main frame's client window, E_FAIL when the stream cannot
+  // be written whole.
   HRESULT SaveZOrder(IStorage *settings);
   // Raises the views saved as visible in the saved order and hides those saved as hidden.
   void SetZOrder();
@@ -180,6 +181,17 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnOpenCloseWindow(DWORD windowId, DWORD instanceWord, bool open);
   int OnOpenCloseWindowEx(DWORD windowId, DWORD instanceWord, bool open, DWORD flags);
   int OnActivateNextDocument(bool forward);
+  // Sends ActivateNextDocument (Forward) through the document's own sender.
+  void SendActivateNextDocument(bool forward);
+  // Opens the side-bar window of the class for the document: a reused class (or one
+  // without a class object) shows the document's side bar; when that fails, or for other
+  // classes, a new side-bar window of the class is placed. True when there is a main frame.
+  bool OpenSidebarWindow(DWORD windowId, DWORD position = 1, DWORD reserved = 0);
+  // Open: OpenSidebarWindow; closed: the side bar hidden. Only for a reused document window
+  // class while the application shows.
+  int OnOpenCloseSidebar(DWORD windowId, bool open);
+  // Shows or hides the document's side bar in the main frame.
+  int OnShowSidebar(bool show);
   int OnRestoreLayout(DWORD number);
   int OnRemoveLayout(DWORD number);
   int OnRefreshLayout(DWORD number);
@@ -266,6 +278,26 @@ class DTrevoDocument : public DocumentMessageHandler {
   // Publishes every menu entry of the document's commands (with the stored overrides) to the
   // document's shortcut registration service under "Menus".
   void BuildMenus();
+  // The menu settings messages: the document's command override for the id (lock, shown in
+  // menus, shortcut with the key in the high and the modifiers in the low 16 bits of state,
+  // shown on the toolbar); all but the lock then tell the command class that menus are to
+  // be rebuilt. The Old forms carry no texts. 1.
+  int OnSetMenuItemLockState(DWORD id, DWORD state, ZEL::String path, ZEL::String text);
+  int OnSetMenuItemDisplayState(DWORD id, DWORD state, ZEL::String path, ZEL::String text);
+  int OnSetMenuItemAccel(DWORD id, DWORD state, ZEL::String path, ZEL::String text);
+  int OnSetMenuItemToolBarState(DWORD id, DWORD state, ZEL::String path, ZEL::String text);
+  int OnSetMenuItemLockStateOld(DWORD id, DWORD state);
+  int OnSetMenuItemDisplayStateOld(DWORD id, DWORD state);
+  int OnSetMenuItemAccelOld(DWORD id, DWORD state);
+  int OnSetMenuItemToolBarStateOld(DWORD id, DWORD state);
+  // The document manager's File Save As. 1.
+  int OnFileSaveAs();
+  // The file dialogs' messages are opened by handlers further on. 1.
+  int OnFileDialogMessage();
+  // Saves the document in its own format under path through the data object (the lock-bytes
+  // provider of the target's kind, or none); false when it was not saved (the data object
+  // has reported why).
+  bool SaveAs(const ZEL::String &path, ILockBytesProvider *options, DWORD flags);
   // The commands of the document's menus in enumeration order, overrides applied: those not
   // kept out of menus, with an id or no second text, and no other document's.
   void ForEachDocumentCommand(const std::function<void(IVEKCommand *)> &take);

@@ -927,6 +927,7 @@ int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
 }
 
 void CoreQuorvaneDocument::Detach() {
+  RemoveChildHandlers();
   // The listeners the site enumerates leave the document's event sink and the controller's.
   IDocument *aggregate = GetAggDocument();
   CComPtr<IDocumentSite> site;

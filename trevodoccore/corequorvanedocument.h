@@ -21,6 +21,8 @@
 #include "trevodoccore/executor.h"
 #include "trevodoccore/storagedocbase.h"
 
+struct IAutoTrevoDoc;
+
 namespace ZELData {
 class TrevoMemData;
 }
@@ -193,6 +195,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   const ZEL::String &DiskBufferElement() const { return m_diskBufferElement; }
   bool RecoveryFlag() const { return m_recoveryFlag != 0; }
   const std::vector<HBlkIStream> &DiskBufferChain() const { return m_chain; }
+  // The block streams of imported data, kept as long as the document.
+  const std::vector<HBlkIStream> &ImportedStreams() const { return m_imported; }
+  void KeepImportedStream(HBlkIStream stream) { m_imported.push_back(std::move(stream)); }
   // The manager's disk-buffer base (null when the manager is none or another kind).
   Trevo::DocManBase *DiskBufferManager();
   // The master stream's fraction of a second; tests fix it.
@@ -237,8 +242,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   void SetChannelName(LONG index, const ZEL::String &name, const ZEL::String &secondName);
   // The document's close (its IDocument face's); the views' and aggregate's answer.
   HRESULT CloseDocument();
-  // Leaves the framework before the document is dropped: the listeners that the aggregate's
-  // site enumerates leave the document's and the controller's event sinks, the settings
+  // Leaves the framework before the document is dropped: the handler's children go, the
+  // listeners that the aggregate's site enumerates leave the document's and the controller's event sinks, the settings
   // leave their source and are let go, the document holds the null controller again, the
   // block streams of the file are dropped and the storage closes at once.
   void Detach();
@@ -305,13 +310,27 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   virtual bool GetSelection(ULONGLONG *start, ULONGLONG *end) = 0;
   // The action that appends the data of a block stream; null when there is none.
   virtual IAction *MakeAppendDataFileAction(BlkIStream *blocks) = 0;
+  // The action that appends the records a foreign file gave (its path as the action's
+  // text); null when there is none.
+  virtual IAction *MakeImportAction(const ZEL::String &, ZELData::TrevoMemData *) {
+    return nullptr;
+  }
+  // The document's operation face, not counted; null when there is none.
+  virtual IAutoTrevoDoc *AutomationFace() { return nullptr; }
+  // Detach's first step: the document's message handler lets its children go. The core
+  // has no handler of its own; the data object's is the document object's.
+  virtual void RemoveChildHandlers() {}
   // The object registered under an id (counted), or null; the core knows none.
   virtual IUnknown *FindRegisteredObject(DWORD) { return nullptr; }
   // Sends an event record to the container's sink; without a container nothing is sent.
   virtual void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) = 0;
-  // Continues disk buffering in a new file while saving during sampling. The data cannot
-  // switch buffer files yet: nothing is done.
-  virtual void ContinueDiskBuffer() {}
+  // Continues disk buffering in a new file while saving during sampling (only with a
+  // master): the data's current block stream joins the chain, the data's buffer moves to a
+  // new document buffer file and the end at last save becomes the position up to which
+  // every channel of the last record holds data. The document's own buffer path and master
+  // stream stay. Throws XZEL "Document Disk Buffer creation failed" when the file cannot
+  // be made or the data cannot move to it.
+  virtual void ContinueDiskBuffer();
 
   // ---- State
   const std::shared_ptr<Trevo::SettingsChildDoc> &Settings() const { return m_settings; }
@@ -369,6 +388,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   ZEL::String m_diskBufferElement;
   SHORT m_recoveryFlag = 0;
   std::vector<HBlkIStream> m_chain;
+  std::vector<HBlkIStream> m_imported;
   bool m_calcMessageSeen = false;
   CComPtr<IVEKCommandHandler> m_userInterface;
   std::unique_ptr<EventRows> m_eventRows;

@@ -88,20 +88,63 @@ void CoreQuorvaneDocument::StartNewDiskBuffer() {
   const HRESULT hr = Trevo::CreateDocDiskBufferFile(path, &storage.p);
   if (FAILED(hr) || !storage)
     throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), FAILED(hr) ? hr : E_FAIL);
+  // A buffer that cannot be written whole (a full disk) is let go again: the document keeps
+  // its earlier path and master stream.
+  const auto refuse = [&](HRESULT code, ZELData::TrevoMemData *attached) {
+    if (attached) attached->SetDiskBuffer(0, nullptr);
+    storage.Release();
+    ::unlink(path.Text().ToUtf8().c_str());
+    throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), code);
+  };
+  ZELData::TrevoMemData *data = GetMemData();
+  bool recovered = false;
+  if (data) {
+    const HRESULT set = data->SetDiskBuffer(0, storage);
+    if (FAILED(set)) refuse(set, nullptr);
+    // The new buffer starts from the whole map of what the data holds already.
+    recovered = m_recoveryFlag != 0;
+    if (recovered || data->RecordCount() != 0) data->LogFullMap();
+    const HRESULT info = data->WriteDocInfo(GetDocInfoText(), nullptr);
+    if (FAILED(info)) refuse(info, data);
+    m_recoveryFlag = 0;
+  }
   manager->NoteLiveDiskBuffer(m_diskBufferPath, false);
   m_diskBufferPath = path.Text();
   manager->NoteLiveDiskBuffer(m_diskBufferPath, true);
-  if (ZELData::TrevoMemData *data = GetMemData()) {
-    const HRESULT set = data->SetDiskBuffer(0, storage);
-    if (FAILED(set)) throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), set);
-    // The new buffer starts from the whole map of what the data holds already.
-    const bool recovered = m_recoveryFlag != 0;
-    m_recoveryFlag = 0;
-    if (recovered || data->RecordCount() != 0) data->LogFullMap();
-    data->WriteDocInfo(GetDocInfoText(), nullptr);
-    if (recovered && !kept.IsEmpty()) manager->MasterDiskBuffer()->DestroyElement(kept.c_str());
+  if (recovered && !kept.IsEmpty()) manager->MasterDiskBuffer()->DestroyElement(kept.c_str());
+  const HRESULT listed = CreateWriteCommitDiskBufPathStream();
+  if (FAILED(listed)) throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), listed);
+}
+
+void CoreQuorvaneDocument::ContinueDiskBuffer() {
+  Trevo::DocManBase *manager = DiskBufferManager();
+  if (!manager || !manager->MasterDiskBuffer()) return;
+  ZELData::TrevoMemData *data = GetMemData();
+  if (!data) return;
+  ZEL::Path path;
+  Trevo::MakeBackupFileName(path);
+  CComPtr<IStorage> storage;
+  const HRESULT hr = Trevo::CreateDocDiskBufferFile(path, &storage.p);
+  if (FAILED(hr) || !storage)
+    throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), FAILED(hr) ? hr : E_FAIL);
+  std::vector<HBlkIStream> chain = m_chain;
+  if (BlkIStream *current = data->CurrentBlockStream()) {
+    current->AddRef();
+    chain.push_back(HBlkIStream(current));
   }
-  CreateWriteCommitDiskBufPathStream();
+  // The new file is live from now on: no purge takes it, also when the data holds it after
+  // a failure part way.
+  manager->NoteLiveDiskBuffer(path.Text(), true);
+  ULONGLONG end = m_endAtLastSave;
+  const HRESULT chained = data->ChainDiskBuffer(storage, path.Text(), &end, &chain);
+  if (FAILED(chained)) throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), chained);
+  m_chain = std::move(chain);
+  m_endAtLastSave = end;
+  // The data writes on into the new file; one that cannot take even its first commit (a full
+  // disk) is an error now, not a silent loss later.
+  const HRESULT committed = storage->Commit(STGC_DEFAULT);
+  if (FAILED(committed))
+    throw XZEL(ZEL::String(u"Document Disk Buffer creation failed"), committed);
 }
 
 void CoreQuorvaneDocument::UpdateDiskBufferPath() {

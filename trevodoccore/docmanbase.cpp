@@ -107,4 +107,11 @@ void DocManBase::ClearPendingDocRequest() {
   pendingSettingsPath_ = ZEL::String();
 }
 
+void DocManBase::AddToCommandGroup(IVEKCommand *command) {
+  if (!commandGroup_ || !command) return;
+  commandGroup_->AddCommand(command);
+  DWORD shortcut = 0;
+  if (SUCCEEDED(command->GetShortcut(&shortcut)) && shortcut != 0) groupHasShortcuts_ = true;
+}
+
 }  // namespace Trevo

@@ -40,8 +40,19 @@ inline constexpr GUID kDocManagerCommandSpace =
 // The not-implemented slots of IDocManager answer this.
 inline constexpr HRESULT kDocManagerNotImplemented = static_cast<HRESULT>(0x80004001);
 
+// What the about box asks of the document manager: a text on the disk buffers (one
+// reference for the caller; empty when there is nothing to tell); answers 0.
+class IAboutInfo {
+ public:
+  virtual HRESULT GetAboutInfo(IZELString **text) = 0;
+
+ protected:
+  ~IAboutInfo() = default;
+};
+
 class DocManBase : public IDocManager,
                    public ITrevoDocManager,
+                   public IAboutInfo,
                    public VEKEventHandlerT<1>,
                    public VEKSubject {
  public:
@@ -142,6 +153,10 @@ class DocManBase : public IDocManager,
   IVEKApplication *VekApplication() const { return application_; }
   // The group of the manager's command space (none without the command-group class).
   IVEKCommandGroup *CommandGroup() const { return commandGroup_; }
+  // Adds a group or command to the command group; a command with a shortcut marks the
+  // group as having shortcuts.
+  void AddToCommandGroup(IVEKCommand *command);
+  bool CommandGroupHasShortcuts() const { return groupHasShortcuts_; }
   IDocument *ActiveDocument() const { return activeDocument_; }
   std::recursive_mutex &Lock() { return lock_; }
 
@@ -179,6 +194,7 @@ class DocManBase : public IDocManager,
   void *openContext_ = nullptr;
   CComPtr<IVEKApplication> application_;
   CComPtr<IVEKCommandGroup> commandGroup_;
+  bool groupHasShortcuts_ = false;
   IDocument *activeDocument_ = nullptr;
   DWORD pendingMode_ = 0;
   ZEL::String pendingSettingsPath_;

@@ -1,10 +1,14 @@
 // The document manager's framework face, its base's stubs, the macro save-as dialog's rules
 // and the manager's event table.
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/win/menu.h"
+#include "trevo/documentclass.h"
 #include "trevo/macrosaveas.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/recording_fixture.h"
 #include "trevo/trevodocman.h"
 #include "trevo/trevodocument.h"
 #include "trevodoccore/diskbuffers.h"
@@ -71,6 +75,23 @@ TEST_F(ManagerTest, TheDocumentsRootLivesWithTheManager) {
   EXPECT_EQ(leaf->RefCount(), held - 1);  // the root let its child go
 }
 
+TEST_F(ManagerTest, DocumentsHangUnderTheRootAndStillSendToThemselves) {
+  MessageHandler *root = DocumentsRootHandler();
+  ASSERT_NE(root, nullptr);
+  auto *first = dynamic_cast<DTrevoDocument *>(NewDocument());
+  auto *second = dynamic_cast<DTrevoDocument *>(NewDocument());
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(root->ChildCount(), 2u);
+  EXPECT_EQ(root->Child(0), first->AsHandler());
+  EXPECT_EQ(root->Child(1), second->AsHandler());
+  // A document's own messages never reach another document first.
+  EXPECT_EQ(first->GetRawTarget(), first->AsHandler());
+  EXPECT_EQ(second->GetRawTarget(), second->AsHandler());
+  EXPECT_EQ(manager->DoFileCloseHR(first), S_OK);
+  ASSERT_EQ(root->ChildCount(), 1u);
+  EXPECT_EQ(root->Child(0), second->AsHandler());
+}
+
 TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
   ASSERT_NE(manager->CommandGroup(), nullptr);
   IVEKCommandClass *commands = VEK::GetCommandClass();
@@ -87,6 +108,17 @@ TEST_F(ManagerTest, OpenAndCloseAreCommandsOfTheManagersSpace) {
     command->GetMenuText(text.Out());
     EXPECT_EQ(text.ToStdWString(), c.menu);
   }
+  // Neither has a shortcut; a command that has one marks the group.
+  EXPECT_FALSE(manager->CommandGroupHasShortcuts());
+  const ZEL::String path(u"File|&Keyed^CREATE_9"), text(u"&Keyed"), none;
+  CComPtr<IVEKCommand> keyed;
+  ASSERT_EQ(commands->CreateCommand(Trevo::ManagerCommandId(31), path.AsInterface(),
+                                    text.AsInterface(), none.AsInterface(), 0x00530008, nullptr,
+                                    none.AsInterface(), none.AsInterface(), none.AsInterface(), 2,
+                                    nullptr, nullptr, 0, &keyed.p),
+            S_OK);
+  manager->AddToCommandGroup(keyed);
+  EXPECT_TRUE(manager->CommandGroupHasShortcuts());
 }
 
 TEST_F(ManagerTest, TheMasterDiskBufferAndTheRequests) {
@@ -407,6 +439,31 @@ class ButtonTest : public ManagerTest {
   }
 };
 
+TEST_F(ButtonTest, SaveFromAButtonsMenuCommitsThatDocument) {
+  Trevo::DocumentClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  struct Uninstall {
+    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
+  } uninstall;
+  documentClass.LoadDefaultSettings();
+  const std::string dir = ::testing::TempDir() + "qv_button_save/";
+  ::mkdir(dir.c_str(), 0700);
+  const ZEL::String path = ZEL::String::FromUtf8(dir + "doc.zeltvo");
+  ::unlink((dir + "doc.zeltvo").c_str());
+  ASSERT_NO_FATAL_FAILURE(BuildRecording(path, *documentClass.DefaultSettings()));
+  owl::TDocument *doc = manager->CreateDoc(recording, path.c_str());
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(manager->Buttons().size(), 1u);
+  const DWORD command = manager->Buttons()[0].commandId;
+  static_cast<DTrevoDocument *>(doc)->DataInfo()->SetDirty(true);
+  ASSERT_TRUE(doc->IsDirty());
+  EXPECT_EQ(manager->OnDocumentButtonMenu(command, nullptr, 201), S_OK);
+  EXPECT_FALSE(doc->IsDirty());
+  EXPECT_TRUE(app.boxes.empty() && plainBoxes.empty());
+  // An unknown button does nothing.
+  EXPECT_EQ(manager->OnDocumentButtonMenu(command + 7, nullptr, 201), S_OK);
+}
+
 TEST_F(ButtonTest, DocumentsGetButtonsOnlyFromTheirOwnNotices) {
   owl::TDocument *a = NewDocument();
   ASSERT_NE(a, nullptr);
@@ -441,6 +498,11 @@ TEST_F(ButtonTest, WithABarTheDocumentsGetStatusBarButtonsAndTheShowAllButton) {
   EXPECT_EQ(buttons->Count(), 2u);
   EXPECT_NE(buttons->ShowAllButton(), nullptr);
   EXPECT_EQ(buttons->CommandOf(Face(b)), manager->Buttons()[1].commandId);
+  // A button tip shows a balloon at the document's button.
+  EXPECT_EQ(FindWindowW(u"XPBalloonHelp", nullptr), nullptr);
+  Trevo::DocumentButtonTipRecord tip{3, Face(b), u"Sampling", 0, u"Recording started"};
+  static_cast<ISubject *>(manager.get())->Notify(Trevo::kEventDocumentButtonTip, &tip);
+  EXPECT_NE(FindWindowW(u"XPBalloonHelp", nullptr), nullptr);
   Trevo::DocumentEventRecord gone{Face(a), Face(a)};
   static_cast<ISubject *>(manager.get())->Notify(0x80000001, &gone);
   EXPECT_EQ(buttons->Count(), 1u);

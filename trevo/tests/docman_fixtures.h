@@ -244,8 +244,8 @@ class Recorder final : public qv::ImmortalObject<IObserver> {
   }
   void Listen(TrevoDocMan &m) {
     manager = &m;
-    for (DWORD id :
-         {Trevo::kEventDocumentMade, Trevo::kEventAutomationMade, Trevo::kEventDocumentReady})
+    for (DWORD id : {Trevo::kEventDocumentMade, Trevo::kEventAutomationMade,
+                     Trevo::kEventDocumentReady, Trevo::kEventDocumentRemoved})
       static_cast<ISubject &>(m).AttachForEvent(this, id, 0);
   }
 };

@@ -2,8 +2,16 @@
 // list of openable kinds, the file descriptor, and an import through a fake importer.
 #include "trevo/doctemplates.h"
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "trevo/documentclass.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/recording_fixture.h"
+#include "trevo/tests/records_fixture.h"
 #include "trevo/trevodocument.h"
+#include "trevodoccore/diskbuffers.h"
 
 using namespace dmtest;
 
@@ -70,10 +78,16 @@ class FakeImporter final : public qv::ImmortalObject<IDocFileDescr>,
     opened.push_back(ZEL::String::FromInterface(path).ToStdWString());
     return S_OK;
   }
-  STDMETHODIMP ImportInto(IDocument *, IZELString *path, DWORD) override {
+  // Reads one record of three samples when it answers S_OK.
+  STDMETHODIMP ImportInto(IZELString *path, ITrevoData2 *data, IAutoTrevoDoc *document,
+                          DWORD) override {
     imported.push_back(ZEL::String::FromInterface(path).ToStdWString());
+    gotDocument = document != nullptr;
+    if (auto *mem = dynamic_cast<ZELData::TrevoMemData *>(data); mem && importAnswer == S_OK)
+      autotest::AddRecordsTo(mem, data, {{{1.0f, 2.0f, 3.0f}}});
     return importAnswer;
   }
+  bool gotDocument = false;
 };
 
 std::u16string Text(HRESULT (IDocFileDescr::*get)(IZELString **), IDocFileDescr *d) {
@@ -223,6 +237,16 @@ TEST_F(ManagerTest, FileKindsOfTheOpenableTemplates) {
 }
 
 TEST_F(ManagerTest, AnImportTemplateOpensThroughItsImporterAndBecomesARecording) {
+  char folder[] = "/tmp/qv_import_buffers-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  Trevo::SetDiskBufferRoot(ZEL::String::FromUtf8(folder));
+  struct Restore {
+    std::string folder;
+    ~Restore() {
+      Trevo::SetDiskBufferRoot(ZEL::String());
+      std::filesystem::remove_all(folder);
+    }
+  } restore{folder};
   FakeImporter abc(u"abc", 1, 0x9999);
   auto *tpl = new ImportDocTemplate(&abc, head);
   manager->AttachTemplate(*tpl);
@@ -232,6 +256,13 @@ TEST_F(ManagerTest, AnImportTemplateOpensThroughItsImporterAndBecomesARecording)
   EXPECT_EQ(doc->GetTemplate(), &RecordingTemplate());
   // A foreign kind marks the document changed, so that it is saved in the own format.
   EXPECT_TRUE(doc->IsDirty());
+  // The importer read into data of its own, in a disk buffer; its record was appended.
+  EXPECT_TRUE(abc.gotDocument);
+  DocDataInfo *data = static_cast<DTrevoDocument *>(doc)->DataInfo();
+  ASSERT_EQ(data->RecordCount(), 1u);
+  EXPECT_EQ(data->RecordAt(0)->length, 3);
+  ASSERT_EQ(data->ImportedStreams().size(), 1u);
+  EXPECT_EQ(data->ImportedStreams()[0]->FileName().ToUtf8().rfind(std::string(folder), 0), 0u);
 
   abc.importAnswer = E_FAIL;
   EXPECT_EQ(manager->CreateDoc(tpl, u"/tmp/qv_dm/bad.abc"), nullptr);
@@ -243,10 +274,37 @@ TEST_F(ManagerTest, AnImportTemplateOpensThroughItsImporterAndBecomesARecording)
   EXPECT_EQ(abc.opened, std::vector<std::u16string>{u"/tmp/qv_dm/self.abc"});
 }
 
-TEST_F(ManagerTest, SavingAsIsNotBuiltYet) {
-  owl::TDocument *doc = NewDocument();
+TEST_F(ManagerTest, SavingAsWritesTheDocumentUnderTheNewPathOrAnswersEFail) {
+  namespace fs = std::filesystem;
+  Trevo::DocumentClass documentClass;
+  TrevoDocumentClass::SetInstance(&documentClass);
+  struct Uninstall {
+    ~Uninstall() { TrevoDocumentClass::SetInstance(nullptr); }
+  } uninstall;
+  documentClass.LoadDefaultSettings();
+  const fs::path dir = fs::temp_directory_path() / ("qv_saveas_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const ZEL::String opened = ZEL::String::FromUtf8((dir / "opened.zeltvo").string());
+  ASSERT_NO_FATAL_FAILURE(BuildRecording(opened, *documentClass.DefaultSettings()));
+  owl::TDocument *doc = manager->CreateDoc(recording, opened.c_str());
   ASSERT_NE(doc, nullptr);
-  EXPECT_EQ(recording->SaveDocAs(*doc, ZEL::String(u"/tmp/qv_dm/x.zeltvo"), 0), E_NOTIMPL);
+  const ZEL::String target = ZEL::String::FromUtf8((dir / "saved.zeltvo").string());
+  EXPECT_EQ(recording->SaveDocAs(*doc, target, 0), S_OK);
+  EXPECT_GT(fs::file_size(dir / "saved.zeltvo"), 0u);
+  ASSERT_NE(doc->GetDocPath(), nullptr);
+  EXPECT_EQ(std::u16string(doc->GetDocPath()), target.ToStdWString());
+  EXPECT_FALSE(doc->IsDirty());
+
+  // A folder that does not exist: the failure is reported once and answered E_FAIL.
+  const size_t before = app.boxes.size() + plainBoxes.size();
+  EXPECT_EQ(recording->SaveDocAs(*doc, ZEL::String::FromUtf8((dir / "none" / "x.zeltvo").string()),
+                                 0),
+            E_FAIL);
+  EXPECT_EQ(app.boxes.size() + plainBoxes.size(), before + 1);
+  EXPECT_FALSE(fs::exists(dir / "none"));
+  EXPECT_EQ(recording->SaveDocAs(*doc, ZEL::String(), 0), E_FAIL);
+  fs::remove_all(dir);
 }
 
 namespace {

@@ -204,6 +204,12 @@ TEST_F(ManagerTest, InitDocAnnouncesInOrderWithTheDocumentTwice) {
   ASSERT_NE(bare, nullptr);
   EXPECT_EQ(static_cast<DTrevoDocument *>(bare)->Automation(), nullptr);
   EXPECT_EQ(recorder.seen.size(), 6u);
+  // Closing announces the document's removal while it still exists.
+  EXPECT_EQ(manager->DoFileCloseHR(doc), S_OK);
+  ASSERT_EQ(recorder.seen.size(), 7u);
+  EXPECT_EQ(recorder.seen[6].id, 0x80000001u);
+  EXPECT_EQ(recorder.seen[6].document, face);
+  EXPECT_EQ(recorder.seen[6].same, face);
 }
 
 TEST_F(ManagerTest, InitDocFailuresDeleteTheDocumentAndShowOnlyRealErrors) {

@@ -207,6 +207,16 @@ TEST_F(TableTest, PassedMessagesReachEveryChildInOrderAndATakenOneStops) {
   doc->AsHandler()->RemoveHandler(second);
 }
 
+TEST_F(TableTest, DetachingTheDataObjectLetsTheHandlersChildrenGoFirst) {
+  std::vector<std::string> log;
+  CComPtr<Child> view(new Child(&log, "view", 0));
+  ASSERT_EQ(doc->AsHandler()->AddHandler(view), S_OK);
+  doc->DataInfo()->Detach();
+  EXPECT_EQ(doc->ChildCount(), 0u);
+  Send(0x800C0045);
+  EXPECT_TRUE(log.empty());
+}
+
 // ---------------------------------------------------------------------------------------
 // Display settings
 

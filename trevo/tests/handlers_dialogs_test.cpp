@@ -306,4 +306,71 @@ TEST_F(MenuTest, MenuPreferencesOpensTheEditorOverTheDocumentsMenus) {
   qv::testing::ResetWindowSystem();
 }
 
+// Counts the command class's menu-rebuild events.
+class RebuildCounter final : public IObserver {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IObserver) return E_NOINTERFACE;
+    *out = static_cast<IObserver *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
+    if (id == VEKEVENT_COMMANDS_INVALID) forced.push_back(args ? *static_cast<DWORD *>(args) : 9);
+    return S_OK;
+  }
+  std::vector<DWORD> forced;
+};
+
+TEST_F(MenuTest, MenuSettingMessagesStoreTheOverrideAndAllButTheLockRebuildMenus) {
+  CComPtr<ISubject> subject;
+  ASSERT_EQ(VEK::GetCommandClass()->QueryInterface(IID_ISubject,
+                                                   reinterpret_cast<void **>(&subject.p)),
+            S_OK);
+  RebuildCounter counter;
+  ASSERT_EQ(subject->Attach(&counter), S_OK);
+  const DWORD on = VEKCommandFlags::InMenus | VEKCommandFlags::OnToolbar;
+  struct Case {
+    DWORD message;
+    bool withTexts;
+    DWORD state;
+    DWORD flags, key, modifiers;
+    bool rebuilds;
+  } cases[] = {
+      {0x8001001C, true, 1, on | VEKCommandFlags::Locked, 0, 0, false},
+      {0x8001001D, true, 0, VEKCommandFlags::OnToolbar, 0, 0, true},
+      {0x8001001E, true, 0x00530008, on, 0x53, 0x08, true},
+      {0x8001001F, true, 0, VEKCommandFlags::InMenus, 0, 0, true},
+      {0x80010017, false, 1, on | VEKCommandFlags::Locked, 0, 0, false},
+      {0x80010018, false, 0, VEKCommandFlags::OnToolbar, 0, 0, true},
+      {0x80010019, false, 0x00410003, on, 0x41, 0x03, true},
+      {0x8001001A, false, 0, VEKCommandFlags::InMenus, 0, 0, true},
+  };
+  const DWORD id = 0x8C7F0100;
+  CommandOverrideMap &menus = doc->DataInfo()->SettingsDoc()->Rep().menuSettings;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.message);
+    menus.Clear();
+    counter.forced.clear();
+    RecordBuilder b;
+    b.U32(id).U32(c.state);
+    if (c.withTexts) b.Text(u"&File|&Save").Text(u"&Save");
+    CComPtr<IMessage> m = b.Message(c.message);
+    ASSERT_TRUE(m);
+    doc->AsHandler()->HandleMessage(m);
+    const MenuSettingsEntry *entry = menus.Find(id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->flags & (on | VEKCommandFlags::Locked), c.flags);
+    EXPECT_EQ(entry->key, c.key);
+    EXPECT_EQ(entry->modifiers, c.modifiers);
+    EXPECT_EQ(entry->fullPath.ToUtf8(), c.withTexts ? "&File|&Save" : "");
+    EXPECT_EQ(entry->itemText.ToUtf8(), c.withTexts ? "&Save" : "");
+    EXPECT_EQ(counter.forced, c.rebuilds ? std::vector<DWORD>{0} : std::vector<DWORD>{});
+  }
+  subject->Detach(&counter);
+}
+
 }  // namespace

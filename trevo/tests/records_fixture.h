@@ -11,11 +11,11 @@ namespace autotest {
 
 // One float channel per entry of each record's list (every channel as long as the record's
 // first); tick interval 1 ms.
-inline void AddRecords(DocDataInfo *data,
-                       const std::vector<std::vector<std::vector<float>>> &records) {
+inline void AddRecordsTo(ZELData::TrevoMemData *data, IUnknown *owner,
+                         const std::vector<std::vector<std::vector<float>>> &records) {
   using namespace ZELData;
   for (const auto &channels : records) {
-    CComPtr<Record> record = new Record(data->Identity());
+    CComPtr<Record> record = new Record(owner);
     record->tickInterval = Rational(1, 1000);
     const DWORD length = channels.empty() ? 0 : DWORD(channels[0].size());
     auto *block = new AllChan(0);
@@ -32,6 +32,11 @@ inline void AddRecords(DocDataInfo *data,
     data->AppendRecord(record);
   }
   data->RebuildBlockIndex(false);
+}
+
+inline void AddRecords(DocDataInfo *data,
+                       const std::vector<std::vector<std::vector<float>>> &records) {
+  AddRecordsTo(data, data->Identity(), records);
 }
 
 }  // namespace autotest

@@ -124,7 +124,9 @@ TEST_F(RecoverPrompts, PreferencesCancelWritesNothingAndOkWritesBoth) {
   ASSERT_FALSE(prompts->DiskBufferHeap()->FileName().IsEmpty());
   EXPECT_EQ(prompts->closes, 0);
   ZEL::String about;
-  prompts->GetAboutInfo(about.Out());
+  // The about box asks through the manager's about face.
+  Trevo::IAboutInfo &face = *prompts;
+  EXPECT_EQ(face.GetAboutInfo(about.Out()), 0);
   EXPECT_EQ(about.ToUtf8(), "Disk buffer file: " + prompts->DiskBufferHeap()->FileName().ToUtf8());
 }
 

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 
 #include "platform/win/window.h"
+#include "trevo/sidebar.h"
 #include "trevo/tests/doc_fixtures.h"
 
 namespace trevotest {
@@ -22,8 +25,34 @@ class ClosingView : public TrevoExtensionView {
   int closeRequests = 0;
 };
 
+// The main frame's side-bar face, recording what the documents ask of it.
+class FakeMainWindow : public ITrevoMainWindow {
+ public:
+  void SetSideBar(ZEL::QuorvaneSideBar *bar, IDocument *document) override {
+    calls.push_back("set");
+    documents.push_back(document);
+    placed.emplace_back(bar);
+  }
+  void LayoutSideBar() override {}
+  void RemoveSideBar(IDocument *) override {}
+  bool ShowSideBar(bool show, IDocument *document) override {
+    calls.push_back(show ? "show" : "hide");
+    documents.push_back(document);
+    return showAnswer;
+  }
+  bool showAnswer = true;
+  std::vector<std::string> calls;
+  std::vector<IDocument *> documents;
+  std::vector<std::unique_ptr<ZEL::QuorvaneSideBar>> placed;
+};
+
 class WindowServices : public Trevo::DocumentServices {
  public:
+  ITrevoMainWindow *MainWindowFace() override { return main; }
+  ZEL::QuorvaneSideBar *MakeSideBar(DWORD viewClass, DTrevoDocument &) override {
+    sideBarsMade.push_back(viewClass);
+    return makesSideBar ? new ZEL::QuorvaneSideBar(nullptr, nullptr, 1) : nullptr;
+  }
   bool IsApplicationVisible() override { return visible; }
   bool ViewClassFlags(DWORD viewClass, DWORD *flags) override {
     auto it = classFlags.find(viewClass);
@@ -64,6 +93,9 @@ class WindowServices : public Trevo::DocumentServices {
   int active = -1;
   std::vector<size_t> selected;
   std::vector<std::pair<std::string, DWORD>> layouts;
+  ITrevoMainWindow *main = nullptr;
+  bool makesSideBar = true;
+  std::vector<DWORD> sideBarsMade;
 };
 
 // Records the OpenCloseWindowEx messages the handler tree carries.
@@ -268,6 +300,71 @@ TEST_F(WindowTest, LayoutsAndTheNextDocument) {
     Send(0x800C006F, &forward);
     EXPECT_EQ(services.selected, c.selected) << c.buttons << " " << c.active;
   }
+  // The application's next and previous document commands send the same message.
+  services.buttons = 3;
+  services.active = 0;
+  services.selected.clear();
+  doc->SendActivateNextDocument(false);
+  doc->SendActivateNextDocument(true);
+  EXPECT_EQ(services.selected, (std::vector<size_t>{2, 1}));
+}
+
+TEST_F(WindowTest, SideBarMessagesShowTheDocumentsSideBarOrPlaceANewOne) {
+  constexpr DWORD kOpenCloseSidebar = 0x80010020, kShowSidebar = 0x800C0097;
+  const DWORD notDocumentWindow = VEKIds::Channel_11();
+  struct Case {
+    const char *name;
+    DWORD window;
+    std::optional<DWORD> classFlags;  // none: no class object
+    bool open, visible, hasMain, showAnswer, makesBar;
+    std::vector<std::string> calls;
+    std::vector<DWORD> made;
+  } cases[] = {
+      {"a reused class shows the side bar", b, 1, true, true, true, true, true, {"show"}, {}},
+      {"a side bar that does not show gets a new window", b, 1, true, true, true, false, true,
+       {"show", "set"}, {b}},
+      {"a class that makes no window places nothing", b, 1, true, true, true, false, false,
+       {"show"}, {b}},
+      {"closing hides the side bar", b, 1, false, true, true, true, true, {"hide"}, {}},
+      {"a class not reused", b, 0, true, true, true, true, true, {}, {}},
+      {"no class object", b, std::nullopt, true, true, true, true, true, {}, {}},
+      {"not a document window", notDocumentWindow, 1, true, true, true, true, true, {}, {}},
+      {"the application hidden", b, 1, true, false, true, true, true, {}, {}},
+      {"no main frame", b, 1, true, true, false, true, true, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeMainWindow main;
+    main.showAnswer = c.showAnswer;
+    services.main = c.hasMain ? &main : nullptr;
+    services.visible = c.visible;
+    services.makesSideBar = c.makesBar;
+    services.sideBarsMade.clear();
+    services.classFlags.clear();
+    if (c.classFlags) services.classFlags[c.window] = *c.classFlags;
+    Record message = Values({{4, c.window}, {1, c.open ? 1u : 0u}});
+    Send(kOpenCloseSidebar, &message);
+    EXPECT_EQ(main.calls, c.calls);
+    EXPECT_EQ(services.sideBarsMade, c.made);
+    for (IDocument *document : main.documents)
+      EXPECT_EQ(document, doc->DataInfo()->DocumentInterface());
+  }
+
+  // Opened directly: a class without a class object counts as reused; one not reused gets
+  // a new window at once; without the main frame the answer is false.
+  FakeMainWindow main;
+  services.main = &main;
+  services.classFlags.clear();
+  EXPECT_TRUE(doc->OpenSidebarWindow(a));
+  services.classFlags[b] = 0;
+  EXPECT_TRUE(doc->OpenSidebarWindow(b));
+  EXPECT_EQ(main.calls, (std::vector<std::string>{"show", "set"}));
+  Record hide = Bool(false);
+  Send(kShowSidebar, &hide);
+  EXPECT_EQ(main.calls.back(), "hide");
+  services.main = nullptr;
+  EXPECT_FALSE(doc->OpenSidebarWindow(b));
+  Send(kShowSidebar, &hide);  // nothing to ask
 }
 
 }  // namespace

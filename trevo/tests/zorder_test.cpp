@@ -170,8 +170,15 @@ TEST_F(DocZOrderTest, SaveListsTheViewsLastToFirstWithTheirVisibility) {
   ASSERT_EQ(doc->SaveZOrder(settings), S_OK);
   EXPECT_EQ(Trevo::ReadZOrderStream(settings),
             (std::vector<ZOrderEntry>{{b, 2, false}, {a, -1, true}}));
+  // Without the main frame's client window nothing is written and the save goes on.
   services.has = false;
-  EXPECT_EQ(doc->SaveZOrder(settings), E_FAIL);
+  CComPtr<IStorage> windowless;
+  ASSERT_EQ(root->CreateStorage(u"Windowless", kRW | STGM_CREATE, 0, 0, &windowless.p), S_OK);
+  EXPECT_EQ(doc->SaveZOrder(windowless), S_FALSE);
+  CComPtr<IStream> none;
+  EXPECT_EQ(windowless->OpenStream(u"ZOrderStream", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
+                                   &none.p),
+            STG_E_FILENOTFOUND);
 }
 
 TEST_F(DocZOrderTest, VisibleEntriesAreRaisedInOrderButNotAMinimisedView) {

@@ -4,6 +4,7 @@
 // buffer brings back every record the child reported committed, with its samples, and
 // nothing of the other document.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +116,84 @@ TEST_F(DiskBufferCrash, KilledWhileSamplingEveryCommittedRecordComesBack) {
     ++checked;
   }
   EXPECT_GT(checked, 0);
+}
+
+// What a child met when its disk-buffer files could grow no more: the error's code, whether
+// its text named the buffer, and the document's state afterwards.
+struct FullDiskOutcome {
+  HRESULT code = S_OK;
+  int namedBuffer = 0;
+  DWORD records = 0;
+  int pathKept = 0;
+  int chainEmpty = 0;
+};
+
+[[noreturn]] void RunOutOfRoom(const std::string &buffers, bool chained, int out) {
+  Recorder recorder(buffers);
+  TestManager manager;
+  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  if (chained) {
+    doc->StartNewDiskBuffer();
+    if (recorder.Record(doc->data, 1000) != S_OK) _exit(3);
+    doc->data->Streamer()->WaitUntilIdle();
+  }
+  const ZEL::String before = doc->DiskBufferPath();
+  // Every file may now grow to 1 KB at most; a write past that fails with EFBIG.
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{1024, 1024};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+  FullDiskOutcome outcome;
+  try {
+    if (chained)
+      doc->ContinueDiskBuffer();
+    else
+      doc->StartNewDiskBuffer();
+  } catch (const XZEL &e) {
+    outcome.code = e.GetCode();
+    outcome.namedBuffer =
+        e.GetDescription().ToUtf8().rfind("Document Disk Buffer creation failed", 0) == 0;
+  }
+  outcome.records = doc->data->RecordCount();
+  outcome.pathKept = doc->DiskBufferPath() == before;
+  outcome.chainEmpty = doc->DiskBufferChain().empty();
+  if (write(out, &outcome, sizeof outcome) != sizeof outcome) _exit(5);
+  _exit(0);
+}
+
+TEST_F(DiskBufferCrash, AFullDiskInANewBufferIsAClearErrorAndTheDocumentStays) {
+  for (bool chained : {false, true}) {
+    SCOPED_TRACE(chained ? "a chained buffer while saving during sampling" : "a new buffer");
+    std::string cmd = "rm -rf '" + buffers + "'/*";
+    (void)!system(cmd.c_str());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      RunOutOfRoom(buffers, chained, fds[1]);
+    }
+    close(fds[1]);
+    FullDiskOutcome outcome;
+    const ssize_t got = read(fds[0], &outcome, sizeof outcome);
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(got, ssize_t(sizeof outcome));
+    // The file size limit stands in for a full disk: EFBIG, as ENOSPC, fails the write.
+    EXPECT_TRUE(outcome.code == STG_E_MEDIUMFULL ||
+                outcome.code == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) ||
+                outcome.code == HRESULT_FROM_WIN32(ERROR_DISK_FULL))
+        << std::hex << outcome.code;
+    EXPECT_TRUE(outcome.namedBuffer);
+    EXPECT_EQ(outcome.records, chained ? 1u : 0u) << "the recording keeps what it holds";
+    EXPECT_TRUE(outcome.pathKept);
+    // A new buffer is let go again; a chain already moved the data on, so it stays listed.
+    if (!chained) EXPECT_TRUE(outcome.chainEmpty);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // real buffer file come back with their samples from "IncMap" alone, from "FullMap" with
 // "IncMap" on top, from a ".wmlrec" file's own blocks, and not at all from streams of a later
 // version or an unreadable map; a recovered document's next buffer starts from a full map.
+#include "trevodoccore/foreignimport.h"
 #include "trevodoccore/tests/diskbuf_fixtures.h"
 
 using namespace doctest;
@@ -222,6 +223,132 @@ TEST_F(RecoverMapTest, TheNextBufferOfARecoveredDocumentStartsFromAFullMap) {
   const ReadBack r = ReadRecord(second->data, 0);
   EXPECT_EQ(r.samples, 20000u);
   EXPECT_EQ(r.wrong, 0u);
+}
+
+TEST_F(RecoverMapTest, ASaveWhileSamplingContinuesInAChainedBufferThatRecoveryFollows) {
+  {
+    TestManager none(false);
+    auto *alone = new TestDoc(&none);
+    alone->ContinueDiskBuffer();  // no master: nothing
+    EXPECT_TRUE(alone->DiskBufferChain().empty());
+    alone->Release();
+  }
+  TestManager manager;
+  ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+  Recorder recorder(buffers);
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  doc->StartNewDiskBuffer();
+  const ZEL::String first = doc->DiskBufferPath();
+  const ZEL::String element = doc->DiskBufferElement();
+  ASSERT_EQ(recorder.Record(doc->data, 2000), S_OK);
+
+  doc->ContinueDiskBuffer();
+  ASSERT_EQ(doc->DiskBufferChain().size(), 1u);
+  EXPECT_EQ(doc->DiskBufferChain()[0]->FileName(), first);
+  const ZEL::String chained = doc->data->ChainedFileName();
+  EXPECT_NE(chained, first);
+  EXPECT_EQ(chained.ToUtf8().rfind(buffers + "/ZEL_DOC_", 0), 0u);
+  EXPECT_TRUE(Exists(chained));
+  EXPECT_TRUE(manager.IsLiveDiskBuffer(chained));
+  // The document's own buffer and master stream stay; the end at last save is the data's.
+  EXPECT_EQ(doc->DiskBufferPath(), first);
+  EXPECT_EQ(doc->DiskBufferElement(), element);
+  EXPECT_EQ(doc->EndAtLastSave(), 2000u);
+
+  ASSERT_EQ(recorder.Record(doc->data, 3000), S_OK);
+  doc->data->Streamer()->WaitUntilIdle();
+  doc->data->SetDiskBuffer(0, nullptr);
+  doc->Release();
+
+  // The first buffer leads recovery on into the chained one.
+  CComPtr<IStorage> storage = Open(first);
+  DocHolder second;
+  ASSERT_NO_THROW(second->RecoverMap(storage, false, nullptr));
+  ASSERT_EQ(second->data->RecordCount(), 2u);
+  const ReadBack before = ReadRecord(second->data, 0), after = ReadRecord(second->data, 1);
+  EXPECT_EQ(before.samples, 2000u);
+  EXPECT_EQ(after.samples, 3000u);
+  EXPECT_EQ(before.wrong + after.wrong, 0u);
+}
+
+TEST_F(RecoverMapTest, AChainedBufferThatCannotBeMadeIsAClearError) {
+  TestManager manager;
+  ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0);
+  Recorder recorder(buffers);
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  doc->StartNewDiskBuffer();
+  ASSERT_EQ(recorder.Record(doc->data, 500), S_OK);
+  const std::string blocked = folder + "/blocked";
+  std::ofstream(blocked) << "x";
+  Trevo::SetDiskBufferRoot(ZEL::String::FromUtf8(blocked));
+  try {
+    doc->ContinueDiskBuffer();
+    ADD_FAILURE() << "no error";
+  } catch (const XZEL &e) {
+    EXPECT_TRUE(FAILED(e.GetCode()));
+    EXPECT_EQ(e.GetDescription().ToUtf8().rfind("Document Disk Buffer creation failed", 0), 0u);
+  }
+  EXPECT_TRUE(doc->DiskBufferChain().empty());
+  EXPECT_TRUE(doc->data->ChainedFileName().IsEmpty());
+  doc->data->Streamer()->WaitUntilIdle();
+  doc->data->SetDiskBuffer(0, nullptr);
+  doc->Release();
+}
+
+// An importer that answers as told and reads nothing.
+class AnsweringImporter final : public qv::ImmortalObject<IDocImporter> {
+ public:
+  explicit AnsweringImporter(HRESULT answer) : answer_(answer) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDocImporter>(this, iid, out);
+  }
+  STDMETHODIMP OpenFile(IZELString *, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP ImportInto(IZELString *path, ITrevoData2 *data, IAutoTrevoDoc *,
+                          DWORD flags) override {
+    seen.push_back(ZEL::String::FromInterface(path).ToUtf8());
+    gotData = data != nullptr;
+    lastFlags = flags;
+    return answer_;
+  }
+  std::vector<std::string> seen;
+  bool gotData = false;
+  DWORD lastFlags = 0;
+
+ private:
+  HRESULT answer_;
+};
+
+TEST_F(RecoverMapTest, AFailedImportKeepsItsStreamAndAppendsNothing) {
+  AnsweringImporter failing(E_FAIL);
+  DocHolder doc;
+  EXPECT_EQ(TrevoDocCore::ImportForeignFile(nullptr, doc.doc, 0, u"/x.abc", 0), E_FAIL);
+  EXPECT_EQ(TrevoDocCore::ImportForeignFile(&failing, nullptr, 0, u"/x.abc", 0), E_FAIL);
+  EXPECT_EQ(TrevoDocCore::ImportForeignFile(&failing, doc.doc, 0, ZEL::String(), 0), E_FAIL);
+  EXPECT_TRUE(failing.seen.empty());
+
+  EXPECT_EQ(TrevoDocCore::ImportForeignFile(&failing, doc.doc, 0, u"/data/run.abc", 0x80000000),
+            E_FAIL);
+  EXPECT_EQ(failing.seen, std::vector<std::string>{"/data/run.abc"});
+  EXPECT_TRUE(failing.gotData);
+  EXPECT_EQ(failing.lastFlags, 0x80000000u);
+  EXPECT_EQ(doc->data->RecordCount(), 0u);
+  ASSERT_EQ(doc->ImportedStreams().size(), 1u);
+  // The imported data lives in a document disk buffer of its own.
+  EXPECT_EQ(doc->ImportedStreams()[0]->FileName().ToUtf8().rfind(buffers + "/ZEL_DOC_", 0), 0u);
+
+  // Without a folder for the buffer nothing is read.
+  const std::string blocked = folder + "/blocked";
+  std::ofstream(blocked) << "x";
+  Trevo::SetDiskBufferRoot(ZEL::String::FromUtf8(blocked));
+  try {
+    TrevoDocCore::ImportForeignFile(&failing, doc.doc, 0, u"/data/run.abc", 0);
+    ADD_FAILURE() << "no error";
+  } catch (const XZEL &e) {
+    EXPECT_EQ(e.GetDescription().ToUtf8().rfind("Document Disk Buffer creation failed", 0), 0u);
+  }
+  EXPECT_EQ(failing.seen.size(), 1u);
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ struct ManagerBox {
 class TestManager : public Trevo::DocManBase {
  public:
   explicit TestManager(bool withHeap = true) : Trevo::DocManBase(nullptr, withHeap) {}
+  HRESULT GetAboutInfo(IZELString **text) override {
+    if (text) *text = nullptr;
+    return 0;
+  }
   DWORD runMode = 0;
   std::vector<ManagerBox> boxes;
   int examined = 0;
