@@ -534,6 +534,10 @@ AbstractViewSite *TrevoAppContext::GetCurrentSite() {
   return S().current ? SiteOf(S().current) : nullptr;
 }
 
+AbstractViewSite *TrevoAppContext::GetSiteOf(IDocView *context) {
+  return context ? SiteOf(context) : nullptr;
+}
+
 IClientWindowSite *TrevoAppContext::ActiveClientWindowSite() {
   AbstractViewSite *site = GetCurrentSite();
   if (!site) return nullptr;
@@ -598,16 +602,6 @@ std::vector<Trevo::ZOrderEntry> TrevoAppContext::GetViewZOrder(const owl::TDocum
   };
   for (auto it = S().children.rbegin(); it != S().children.rend(); ++it) add(*it);
   for (auto it = S().frames.rbegin(); it != S().frames.rend(); ++it) add(*it);
-  return entries;
-}
-
-std::vector<Trevo::ZOrderEntry> TrevoAppContext::ViewList(const owl::TDocument &doc) {
-  std::vector<Trevo::ZOrderEntry> entries;
-  const std::vector<owl::TView *> &views = doc.GetViews();
-  for (auto it = views.rbegin(); it != views.rend(); ++it)
-    if (auto *view = dynamic_cast<TrevoExtensionView *>(*it))
-      entries.push_back({view->ViewClassId(), view->Instance(),
-                         view->FrameWindow() && IsWindowVisible(view->FrameWindow()) != FALSE});
   return entries;
 }
 

@@ -148,7 +148,7 @@ void TrevoMDIChild::SetupWindow() {
   m_bar.SetWindow(GetHandle());
   m_bar.commandWindow = GetHandle();
   LayoutBar();
-  if (!m_positionSet) Trevo::docking::RestoreStoredPosition(*this, m_view, Id());
+  if (!m_positionSet) Position(m_view ? m_view->WindowStateStore() : nullptr);
   if (HMENU system = ::GetSystemMenu(GetHandle(), FALSE)) {
     if (!::InsertMenuW(system, 0, MF_BYPOSITION | MF_STRING, Trevo::docking::kSysMenuFloat,
                        u"Float"))
@@ -451,7 +451,6 @@ HRESULT TrevoMDIChild::CeShowWindow(IVEKCommandEnabler *enabler) {
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
-  VEKMessageRow<&TrevoMDIChild::OnPositionWindowExMessage>(VEKConstId<VEKPlacement::PositionWindowEx>),
   VEKCommandRow<&TrevoMDIChild::OnShowWindowCommand>(VEKConstId<kWindowMenuShowCommand>),
   VEKEnableRow<&TrevoMDIChild::CeShowWindow>(VEKConstId<kWindowMenuShowCommand>),
 VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
@@ -558,19 +557,9 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
 // ---------------------------------------------------------------------------------------
 // Floating
 
-void TrevoMDIChild::Announce(const Announcement &a) {
-  Trevo::docking::SendWindowMessage(*this, GetRawTarget(), a);
-}
-
 bool TrevoMDIChild::AcceptsMessage(IMessage *message) {
   if (LinkedViewHandler()) return MDIChildMessageHandler::AcceptsMessage(message);
   return VEKCppEventHandler::AcceptsMessage(message);
-}
-
-int TrevoMDIChild::OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect,
-                                             DWORD kind) {
-  OnPositionWindowEx(viewTypeId, LONG(instance), rect, kind);
-  return 1;  // every window of the tree and the document's store see it too
 }
 
 void TrevoMDIChild::RequestFloat() {

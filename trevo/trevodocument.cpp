@@ -873,7 +873,7 @@ TrevoExtensionView *DTrevoDocument::FindView(DWORD viewClass, LONG instance) con
 HRESULT DTrevoDocument::SaveZOrder(IStorage *settings) {
   if (!settings) return S_OK;
   if (!Trevo::DocumentServices::Get().HasMainClientWindow()) return E_FAIL;
-  return Trevo::WriteZOrderStream(settings, TrevoAppContext::Get().ViewList(*this));
+  return Trevo::WriteZOrderStream(settings, TrevoAppContext::GetViewZOrder(*this));
 }
 
 void DTrevoDocument::SetZOrder() {
