@@ -225,6 +225,34 @@ TEST_F(MainFrameTest, TheShownDocumentsOverridesLockAndHideItsCommands) {
   delete doc;
 }
 
+TEST_F(MainFrameTest, ASwitchToAViewWithTheSameCommandsBuildsNothing) {
+  Command(0x90000050, u"File|", u"&File", VEKCommandFlags::InMenus);
+  Command(0x90000051, u"File|&Open", u"&Open", VEKCommandFlags::InMenus);
+  TrevoMDIFrame &f = Frame();
+  const HWND windows[2] = {MakeSiteWindow(), MakeSiteWindow()};
+  {
+    FakeChild one(windows[0]), two(windows[1]);
+    FakeDocument document("d");
+    FakeView a("a", &document), b("b", &document);
+    TrevoAppContext::Associate(&one, &a, ZEL::String(u"a"));
+    TrevoAppContext::Associate(&two, &b, ZEL::String(u"b"));
+    ASSERT_TRUE(TrevoAppContext::SetContext(&a));
+    const int built = f.RebuildCount();
+    ASSERT_TRUE(TrevoAppContext::SetContext(&b));
+    EXPECT_EQ(f.RebuildCount(), built);
+    // A forced refresh asked for under the lock still builds with the switch the unlock runs.
+    TrevoAppContext::LockCommandContext();
+    f.OnCommandClassInvalid(true);
+    TrevoAppContext::SetContext(&a);
+    TrevoAppContext::UnlockCommandContext();
+    EXPECT_EQ(f.RebuildCount(), built + 1);
+    EXPECT_EQ(TrevoAppContext::GetCurrentContext(), &a);
+    TrevoAppContext::RemoveContext(&a);
+    TrevoAppContext::RemoveContext(&b);
+  }
+  for (HWND w : windows) DestroyWindow(w);
+}
+
 // The program's message loop: each window up from the target may take a message first.
 void PumpAsTheProgram() {
   MSG msg;
