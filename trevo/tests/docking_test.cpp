@@ -453,6 +453,27 @@ TEST_F(DockingTest, TheMainFramesPopupsAndTheThreadsOtherPopupsFollowItButNoDial
   ::DestroyWindow(foreign);
 }
 
+TEST_F(DockingTest, FloatWindowChosenFromTheChildsCaptionMenuByMouseAndKeys) {
+  FakeHosted &view = View("doc: A");
+  TrevoMDIChild *child = Child(view);
+  RECT r{};
+  ::GetWindowRect(child->GetHandle(), &r);
+  const POINT caption{r.left + 60, r.top + 14};
+  ASSERT_EQ(::SendMessageW(child->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)),
+            HTCAPTION);
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, caption);
+  qv::win::InjectMouse(qv::win::MouseEvent::RightDown, caption);
+  qv::win::InjectMouse(qv::win::MouseEvent::RightUp, caption);
+  for (int vk : {VK_DOWN, VK_RETURN}) {
+    qv::win::InjectKey(vk, true);
+    qv::win::InjectKey(vk, false);
+  }
+  qv::testing::PumpUntilIdle();
+  FloatingFrame *floating = FloatingViewFrameOf(FrameOf(view));
+  ASSERT_NE(floating, nullptr);
+  EXPECT_EQ(floating->View(), &view);
+}
+
 TEST_F(DockingTest, AltSendsDockAllAndARefusedDockKeepsTheFrameReporting) {
   FakeHosted &view = View("doc: A");
   FloatingFrame *floating = Float(view);

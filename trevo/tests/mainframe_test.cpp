@@ -253,6 +253,25 @@ TEST_F(MainFrameTest, ASwitchToAViewWithTheSameCommandsBuildsNothing) {
   for (HWND w : windows) DestroyWindow(w);
 }
 
+TEST_F(MainFrameTest, TheLeftEdgeDraggedByTheMouseStopsAtTheLeastWidth) {
+  TrevoMDIFrame &f = Frame(100, 1024, 768);
+  RECT before{};
+  GetWindowRect(f.GetHandle(), &before);
+  const POINT edge{before.left + 1, before.top + 300};
+  ASSERT_EQ(SendMessageW(f.GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)), HTLEFT);
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, edge);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, edge);
+  for (int dx : {100, 200, 400})
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, POINT{edge.x + dx, edge.y});
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, POINT{edge.x + 400, edge.y});
+  qv::testing::PumpUntilIdle();
+  RECT after{};
+  GetWindowRect(f.GetHandle(), &after);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.right - after.left, 800);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+}
+
 // The program's message loop: each window up from the target may take a message first.
 void PumpAsTheProgram() {
   MSG msg;
