@@ -69,6 +69,8 @@ void FrameViewSiteBase::SetupWindow() {
   UpdateDwmBorderColour();
   m_bar.SetWindow(GetHandle());
   m_bar.commandWindow = GetHandle();
+  // A click on the dock button comes back as its command.
+  if (owlwidgets::ButtonBase *dock = m_bar.DockOrFloatButton()) dock->target = GetHandle();
   Trace(u"TrevoAppUICreate", "FrameViewSiteBase::SetupWindow - exit");
 }
 
@@ -126,7 +128,6 @@ void FrameViewSiteBase::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
     const RECT all{0, 0, w, h};
     ::FillRect(mem, &all, strip);
     ::DeleteObject(strip);
-    m_bar.active = m_active;
     m_bar.Paint(mem);
     ::BitBlt(target, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     ::SelectObject(mem, old);
@@ -710,12 +711,25 @@ VEK_END_EVENT_TABLE(FrameViewSite, zeltest::PersistantWnd)
         return 0;
       }
       break;
-    case WM_NCLBUTTONDOWN:
-      if (m_bar.OnNcLButtonDown(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}, int(p1))) return 0;
+    case WM_NCLBUTTONDOWN: {
+      // The strip lies in client coordinates.
+      POINT inStrip{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)};
+      ::ScreenToClient(GetHandle(), &inStrip);
+      if (m_bar.OnNcLButtonDown(inStrip, int(p1))) return 0;
       break;
-    case WM_NCMOUSEMOVE:
-      m_bar.OnNcMouseMove(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
+    }
+    case WM_NCLBUTTONUP: {
+      POINT inStrip{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)};
+      ::ScreenToClient(GetHandle(), &inStrip);
+      m_bar.OnLButtonUp(inStrip);
       break;
+    }
+    case WM_NCMOUSEMOVE: {
+      POINT inStrip{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)};
+      ::ScreenToClient(GetHandle(), &inStrip);
+      m_bar.OnNcMouseMove(inStrip);
+      break;
+    }
     case WM_COMMAND:
       if (LOWORD(p1) == docking::kDockFloatCommand && !p2) {
         Trace(u"TrevoApp", "FrameViewSite::EvCommandDock - user pressed dock message");

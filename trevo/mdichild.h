@@ -119,6 +119,8 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void LayoutBar();
   void CalcNonClient(RECT &proposed);
   LRESULT NonClientHitTest(POINT screen);
+  // A screen point in the caption bar's coordinates (the window's).
+  POINT InBar(POINT screen) const;
   void PaintNonClient();
   // Lets the client's active child take the context after this one was hidden or closed.
   static void ReactivateActiveChild(owl::TMDIClient *client, HWND closed);

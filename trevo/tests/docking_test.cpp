@@ -474,6 +474,80 @@ TEST_F(DockingTest, FloatWindowChosenFromTheChildsCaptionMenuByMouseAndKeys) {
   EXPECT_EQ(floating->View(), &view);
 }
 
+TEST_F(DockingTest, TheChildsFloatButtonClickedFloatsItsView) {
+  FakeHosted &view = View("doc: A");
+  TrevoMDIChild *child = Child(view);
+  owlwidgets::ButtonBase *button = child->Bar().DockOrFloatButton();
+  ASSERT_NE(button, nullptr);
+  RECT window{};
+  ::GetWindowRect(child->GetHandle(), &window);
+  const POINT at{window.left + (button->rect.left + button->rect.right) / 2,
+                 window.top + (button->rect.top + button->rect.bottom) / 2};
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, at);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, at);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, at);
+  qv::testing::PumpUntilIdle();
+  FloatingFrame *floating = FloatingViewFrameOf(FrameOf(view));
+  ASSERT_NE(floating, nullptr);
+  EXPECT_EQ(floating->View(), &view);
+}
+
+TEST_F(DockingTest, AFrameDraggedByItsStripRecordsOnePositionAtTheEndAndItsButtonDocksIt) {
+  FakeHosted &view = View("doc: A");
+  FloatingFrame *floating = Float(view);
+  ASSERT_NE(floating, nullptr);
+  const HWND h = floating->GetHandle();
+  ::SetWindowPos(h, nullptr, 100, 120, 400, 300, SWP_NOZORDER);
+  qv::testing::PumpUntilIdle();
+  POINT grip{120, FrameViewSiteBase::StripHeight() / 2};
+  ::ClientToScreen(h, &grip);
+  ASSERT_EQ(::SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HTCAPTION);
+  recorder->seen_.clear();
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, grip);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, grip);
+  for (int d : {20, 40, 60})
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, POINT{grip.x + d, grip.y + d});
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, POINT{grip.x + 60, grip.y + 60});
+  qv::testing::PumpUntilIdle();
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.top, 180);
+  const auto moves = recorder->Of(VEKPlacement::PositionWindowEx);
+  ASSERT_FALSE(moves.empty());
+  int recorded = 0;
+  for (const Seen &m : moves) recorded += (m.flags & 1) == 0;
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(moves.back().flags, 0x180028u);
+  EXPECT_EQ(moves.back().rect.left, 160);
+  EXPECT_EQ(moves.back().kind, 2u);
+
+  // The strip's dock button: a click docks the view at the same place on the screen.
+  RECT area{};
+  ::GetClientRect(h, &area);
+  POINT button{-1, -1};
+  for (int x = area.right - 1; x > 0 && button.x < 0; --x) {
+    POINT p{x, FrameViewSiteBase::StripHeight() / 2};
+    ::ClientToScreen(h, &p);
+    if (::SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTBORDER) button = p;
+  }
+  ASSERT_GE(button.x, 0);
+  const HWND viewWindow = view.window->GetHandle();
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, button);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, button);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, button);
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(FloatingViewFrames().empty());
+  EXPECT_EQ(view.window->GetHandle(), viewWindow);
+  const HWND docked = ::GetParent(viewWindow);
+  ASSERT_NE(docked, nullptr);
+  EXPECT_EQ(::GetParent(docked), client->GetHandle());
+  RECT expected = r;
+  ::MapWindowPoints(nullptr, client->GetHandle(), reinterpret_cast<POINT *>(&expected), 2);
+  EXPECT_EQ(ChildRect(docked).left, expected.left);
+  EXPECT_EQ(ChildRect(docked).top, expected.top);
+}
+
 TEST_F(DockingTest, AltSendsDockAllAndARefusedDockKeepsTheFrameReporting) {
   FakeHosted &view = View("doc: A");
   FloatingFrame *floating = Float(view);
