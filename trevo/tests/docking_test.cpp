@@ -474,19 +474,27 @@ TEST_F(DockingTest, FloatWindowChosenFromTheChildsCaptionMenuByMouseAndKeys) {
   EXPECT_EQ(floating->View(), &view);
 }
 
-TEST_F(DockingTest, TheChildsFloatButtonClickedFloatsItsView) {
+TEST_F(DockingTest, TheChildsCaptionButtonsByMouseMaximiseAndFloat) {
   FakeHosted &view = View("doc: A");
   TrevoMDIChild *child = Child(view);
-  owlwidgets::ButtonBase *button = child->Bar().DockOrFloatButton();
-  ASSERT_NE(button, nullptr);
-  RECT window{};
-  ::GetWindowRect(child->GetHandle(), &window);
-  const POINT at{window.left + (button->rect.left + button->rect.right) / 2,
-                 window.top + (button->rect.top + button->rect.bottom) / 2};
-  qv::win::InjectMouse(qv::win::MouseEvent::Move, at);
-  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, at);
-  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, at);
+  const HWND h = child->GetHandle();
+  auto click = [&](owlwidgets::ButtonBase *button) {
+    ASSERT_NE(button, nullptr);
+    RECT window{};
+    ::GetWindowRect(h, &window);
+    const POINT at{window.left + (button->rect.left + button->rect.right) / 2,
+                   window.top + (button->rect.top + button->rect.bottom) / 2};
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, at);
+    qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, at);
+    qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, at);
+    qv::testing::PumpUntilIdle();
+  };
+  click(child->Bar().MaximiseButton());
+  EXPECT_TRUE(::IsZoomed(h));
+  // Maximised, its caption lies above the client: restored by command.
+  ::ShowWindow(h, SW_RESTORE);
   qv::testing::PumpUntilIdle();
+  click(child->Bar().DockOrFloatButton());
   FloatingFrame *floating = FloatingViewFrameOf(FrameOf(view));
   ASSERT_NE(floating, nullptr);
   EXPECT_EQ(floating->View(), &view);
