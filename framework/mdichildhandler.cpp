@@ -1,6 +1,10 @@
 #include "framework/mdichildhandler.h"
 
+#include <string>
+
 #include "framework/application.h"
+#include "framework/vekcore.h"
+#include "platform/kernel/environment.h"
 #include "platform/kernel/showcmd.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
@@ -8,6 +12,90 @@
 namespace zeltest {
 
 using namespace VEKPlacement;
+
+// clang-format off
+VEK_BEGIN_EVENT_TABLE(PersistantWnd, AppMessageHandler)
+  VEKMessageRow<&PersistantWnd::OnOpenCloseWindowMessage>(VEKConstId<OpenCloseWindow>),
+  VEKMessageRow<&PersistantWnd::OnPositionWindowMessage>(VEKConstId<PositionWindow>),
+  VEKMessageRow<&PersistantWnd::OnPositionWindowExMessage>(VEKConstId<PositionWindowEx>),
+  VEKMessageRow<&PersistantWnd::OnSetViewStateMessage>(VEKConstId<SetViewState>),
+VEK_END_EVENT_TABLE(PersistantWnd, AppMessageHandler)
+    // clang-format on
+
+    namespace {
+  CComPtr<ISettingsRegistrarKey> WindowKey(DWORD message, const WindowId &id) {
+    CComPtr<ISettingsRegistrarKey> key;
+    if (IKeyFactory *keys = VEK::GetKeyFactory())
+      if (FAILED(keys->CreateKeyWith2(message, id.viewTypeId, DWORD(id.instance), &WindowKeySpace,
+                                      &key.p)))
+        key.Release();
+    return key;
+  }
+
+  // A row's answer: 0 ends the message's route, anything else passes it on.
+  int RowResult(bool handled) { return handled ? 0 : 1; }
+
+}  // namespace
+
+HRESULT PersistantWnd::Send(VEKMessageSender &sender, IMessageHandler *target,
+                            const Announcement &a) {
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  if (!maker || !target) return E_FAIL;
+  CComPtr<ISettingsRegistrarKey> key = WindowKey(a.message, a.id);
+  CComPtr<IMessage> message;
+  if (a.message == PositionWindowEx) {
+    PositionRecord record;
+    record.type = a.id.viewTypeId;
+    record.instance = DWORD(a.id.instance);
+    record.rect = a.rect;
+    record.kind = a.value;
+    maker->MakeMessage(a.message, a.flags, 0, key, &record, &message.p);
+  } else {
+    StateRecord record;
+    record.type = a.id.viewTypeId;
+    record.instance = DWORD(a.id.instance);
+    record.value = a.value;
+    maker->MakeMessage(a.message, a.flags, 0, key, &record, &message.p);
+  }
+  if (!message) return E_FAIL;
+  return sender.SendMessage(target, message);
+}
+
+void PersistantWnd::Announce(const Announcement &announcement) {
+  Send(*this, GetRawTarget(), announcement);
+}
+
+bool PersistantWnd::Position(ISettingsRegistrar *registrar) {
+  const WindowId id = Id();
+  const std::string line = "PersistantWnd::Position wnd_id = " + WindowIdText(GetWindowId()) + "\n";
+  ::OutputDebugStringA(line.c_str());
+  if (!registrar) return false;
+  const bool wasEnabled = IsEnabled();
+  SetEnabled(false);
+  // SendMessageToTable answers true when the store gave nothing.
+  bool found = !SendMessageToTable(registrar, WindowKey(PositionWindowEx, id));
+  if (!found) found = !SendMessageToTable(registrar, WindowKey(PositionWindow, id));
+  SetEnabled(wasEnabled);
+  if (found) ::OutputDebugStringA("Window data found\r\n");
+  return found;
+}
+
+int PersistantWnd::OnOpenCloseWindowMessage(DWORD viewTypeId, DWORD instance, bool open) {
+  return RowResult(OnOpenCloseWindow(viewTypeId, LONG(instance), open));
+}
+
+int PersistantWnd::OnPositionWindowMessage(DWORD viewTypeId, DWORD instance, RECT rect) {
+  return RowResult(OnPositionWindow(viewTypeId, LONG(instance), rect));
+}
+
+int PersistantWnd::OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect,
+                                             DWORD kind) {
+  return RowResult(OnPositionWindowEx(viewTypeId, LONG(instance), rect, kind));
+}
+
+int PersistantWnd::OnSetViewStateMessage(DWORD viewTypeId, DWORD instance, DWORD command) {
+  return RowResult(OnSetViewState(viewTypeId, LONG(instance), command));
+}
 
 void PersistantWnd::DoClose() {
   if (GetHandle()) ::SendMessageW(GetHandle(), WM_CLOSE, 0, 0);

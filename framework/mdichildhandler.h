@@ -17,8 +17,10 @@ namespace zeltest {
 //
 // It reports its own placement: moves and sizes as "PositionWindowEx", minimise, maximise
 // and restore as "SetViewState", its close as "OpenCloseWindow" (open 0), each through
-// Announce; and it obeys those messages for its own window id when they come back. The
-// window's procedure hands it WM_WINDOWPOSCHANGED, WM_EXITSIZEMOVE and WM_SYSCOMMAND.
+// Announce, which sends them with its own sender; and its event table obeys those messages
+// (and "PositionWindow") for its own window id when they come back. Position replays the
+// stored one when the window is made. The window's procedure hands it WM_WINDOWPOSCHANGED,
+// WM_EXITSIZEMOVE and WM_SYSCOMMAND.
 class PersistantWnd : virtual public owl::TWindow, public AppMessageHandler {
  public:
   explicit PersistantWnd(IMessageHandler *parentHandler = nullptr)
@@ -58,6 +60,16 @@ class PersistantWnd : virtual public owl::TWindow, public AppMessageHandler {
   bool OnOpenCloseWindow(DWORD viewTypeId, LONG instance, bool open);
   bool OnSetViewState(DWORD viewTypeId, LONG instance, DWORD command);
 
+  // Runs the store's "PositionWindowEx" for the window's id, else its "PositionWindow",
+  // through the window's own table with the sender quiet, so the moves it causes announce
+  // nothing. True when the store held one.
+  bool Position(ISettingsRegistrar *registrar);
+
+  // Sends an announcement through the sender to the target: the message made by the message
+  // maker with the window-key class's key. E_FAIL when no message is made.
+  static HRESULT Send(VEKMessageSender &sender, IMessageHandler *target,
+                      const Announcement &announcement);
+
   // The window's events.
   void PlacementWindowPosChanged(const WINDOWPOS &position);
   void PlacementExitSizeMove() { AnnouncePosition(true); }
@@ -68,10 +80,18 @@ class PersistantWnd : virtual public owl::TWindow, public AppMessageHandler {
   bool IsClosedByCommand() const { return mClosedByCommand; }
 
  protected:
-  // The message route of the announcements; the messages are made when the window messages
-  // get their makers, until then nothing is sent.
-  virtual void Announce(const Announcement &) {}
+  // The message route of the announcements: by default Send to the sender's target.
+  virtual void Announce(const Announcement &announcement);
   VEKPlacement::WindowId Id() { return VEKPlacement::WindowId::FromPacked(GetWindowId()); }
+
+  // The rows of the window messages; each leaves the message to the other handlers unless
+  // it handled it.
+  int OnOpenCloseWindowMessage(DWORD viewTypeId, DWORD instance, bool open);
+  int OnPositionWindowMessage(DWORD viewTypeId, DWORD instance, RECT rect);
+  int OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect, DWORD kind);
+  int OnSetViewStateMessage(DWORD viewTypeId, DWORD instance, DWORD command);
+
+  VEK_DECLARE_EVENT_TABLE();
 
   DWORD mWindowFlags = 0;
   bool mClosedByCommand = false;

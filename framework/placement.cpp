@@ -1,12 +1,21 @@
 #include "framework/placement.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/kernel/showcmd.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
 
 namespace VEKPlacement {
+
+std::string WindowIdText(uint64_t packed) {
+  char text[80];
+  const auto high = uint32_t(packed >> 32);
+  std::snprintf(text, sizeof text, "WindowId: { VEKId: 0x%08X, %u, %u}", unsigned(uint32_t(packed)),
+                unsigned(high >> 16), unsigned(high & 0xFFFF));
+  return text;
+}
 
 std::optional<RECT> AnnouncedRect(HWND window, DWORD windowFlags, const WindowId &id) {
   if (!window || !id.IsValid() || ::IsZoomed(window) || ::IsIconic(window)) return std::nullopt;

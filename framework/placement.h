@@ -6,9 +6,13 @@
 // Threads: GUI thread only (the window rules read the window system).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
+#include "platform/base/guid.h"
+#include "platform/vek/vek.h"
 #include "platform/win/types.h"
 
 namespace VEKPlacement {
@@ -42,6 +46,29 @@ struct WindowId {
     return {DWORD(packed & 0xFFFFFFFFu), LONG(uint32_t(packed >> 32))};
   }
 };
+
+// The key class of every window message the document's store keeps.
+inline constexpr GUID WindowKeySpace = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
+
+// The data records of the window messages.
+#pragma pack(push, 4)
+struct PositionRecord {
+  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8 | VEKARG_UINT32 << 12;
+  DWORD type = 0, instance = 0;
+  RECT rect{};
+  DWORD kind = 0;
+};
+struct StateRecord {
+  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8;
+  DWORD type = 0, instance = 0, value = 0;
+};
+#pragma pack(pop)
+static_assert(sizeof(PositionRecord) == 32 && offsetof(PositionRecord, rect) == 12);
+static_assert(sizeof(StateRecord) == 16 && offsetof(StateRecord, value) == 12);
+
+// "WindowId: { VEKId: 0x%08X, second, first}" of a packed id (type low, instance high; the
+// instance's high word is written first).
+std::string WindowIdText(uint64_t packed);
 
 // The "Flags" of an announced position: 1 docked, 2 floating.
 inline DWORD PositionKind(DWORD windowFlags) { return (windowFlags >> 4) & 3; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <utility>
 
 #include "framework/documentinterfaces.h"
 #include "platform/com/atlbase.h"
@@ -49,6 +50,8 @@ struct State {
   bool switching = false;
   uint32_t locks = 0;
   bool refreshPending = false;
+  // The switch the final unlock runs carries the pending forced refresh.
+  bool forceSwitch = false;
   IDocument *contextualRoot = nullptr;
 };
 
@@ -396,7 +399,9 @@ bool TrevoAppContext::ChangeContext(IDocView *context) {
       }
     }
   }
-  UpdateFrames(true);
+  // The frames compare the commands and build only when they differ, unless a forced
+  // refresh waited for this switch.
+  UpdateFrames(std::exchange(s.forceSwitch, false));
   return true;
 }
 
@@ -511,8 +516,9 @@ void TrevoAppContext::UnlockCommandContext() {
   State &s = S();
   if (s.locks > 0 && --s.locks == 0 && (s.refreshPending || s.requested != s.current)) {
     // Cleared before the switch: a refresh asked for while it runs is a new one.
-    s.refreshPending = false;
+    s.forceSwitch = std::exchange(s.refreshPending, false);
     SetContextPrivate(s.requested);
+    s.forceSwitch = false;
   }
   Trace(Group::Context, "TrevoAppContext::UnlockCommandContext - exit");
 }
@@ -532,6 +538,10 @@ bool TrevoAppContext::IsRefreshPending() { return S().refreshPending; }
 
 AbstractViewSite *TrevoAppContext::GetCurrentSite() {
   return S().current ? SiteOf(S().current) : nullptr;
+}
+
+AbstractViewSite *TrevoAppContext::GetSiteOf(IDocView *context) {
+  return context ? SiteOf(context) : nullptr;
 }
 
 IClientWindowSite *TrevoAppContext::ActiveClientWindowSite() {
@@ -598,16 +608,6 @@ std::vector<Trevo::ZOrderEntry> TrevoAppContext::GetViewZOrder(const owl::TDocum
   };
   for (auto it = S().children.rbegin(); it != S().children.rend(); ++it) add(*it);
   for (auto it = S().frames.rbegin(); it != S().frames.rend(); ++it) add(*it);
-  return entries;
-}
-
-std::vector<Trevo::ZOrderEntry> TrevoAppContext::ViewList(const owl::TDocument &doc) {
-  std::vector<Trevo::ZOrderEntry> entries;
-  const std::vector<owl::TView *> &views = doc.GetViews();
-  for (auto it = views.rbegin(); it != views.rend(); ++it)
-    if (auto *view = dynamic_cast<TrevoExtensionView *>(*it))
-      entries.push_back({view->ViewClassId(), view->Instance(),
-                         view->FrameWindow() && IsWindowVisible(view->FrameWindow()) != FALSE});
   return entries;
 }
 

@@ -119,6 +119,8 @@ class TrevoAppContext : public TrevoAppContextBase {
   // ---- Queries
   static IDocView *GetCurrentContext();
   static AbstractViewSite *GetCurrentSite();
+  // The site that shows a context; null when it is not registered.
+  static AbstractViewSite *GetSiteOf(IDocView *context);
   // The client-window site of the current context's frame: its own, else its view host's;
   // null when no frame is current.
   static IClientWindowSite *ActiveClientWindowSite();
@@ -131,9 +133,6 @@ class TrevoAppContext : public TrevoAppContextBase {
   // The document's views in its sites: MDI children least recently activated first, then
   // the floating frames likewise.
   static std::vector<Trevo::ZOrderEntry> GetViewZOrder(const owl::TDocument &document);
-  // The document's views of registered classes, last to first, with their windows'
-  // visibility.
-  static std::vector<Trevo::ZOrderEntry> ViewList(const owl::TDocument &doc);
   static void TraceContextMap();
 
   // The registered frames and children, most recently activated first.

@@ -1,6 +1,7 @@
 #include "trevo/docbuttons.h"
 
 #include "controls/edits/balloonhelp.h"
+#include "framework/application.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/kernel/showcmd.h"
@@ -48,6 +49,14 @@ HMENU ButtonMenu() {
 }
 
 }  // namespace
+
+void FireDocumentsShownEvent() {
+  IVEKApplication *app = VEK::GetApplication();
+  CComPtr<ISubject> sink;
+  if (app && SUCCEEDED(app->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&sink.p))) &&
+      sink)
+    sink->Notify(kDocumentsShownEvent, reinterpret_cast<void *>(kDocumentsShownArgument));
+}
 
 ButtonImage ImageOf(DWORD status) {
   const bool crossed = (status & kStateCrossed) != 0;

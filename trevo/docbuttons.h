@@ -40,6 +40,13 @@ ButtonImage ImageOf(DWORD status);
 inline constexpr UINT kButtonMenu = 10009;
 inline constexpr WORD kShowAllNumber = 0xFFFF;
 
+// The framework application's event when document windows were shown or hidden from the
+// buttons, and its argument.
+inline constexpr DWORD kDocumentsShownEvent = 0x800A0001;
+inline constexpr ULONG_PTR kDocumentsShownArgument = 4;
+// Fires it through the framework application's event sink; nothing without one.
+void FireDocumentsShownEvent();
+
 // What the manager asks of the document manager and the frames.
 class DocButtonOwner {
  public:
@@ -54,7 +61,7 @@ class DocButtonOwner {
   virtual void ShowDocumentWindows(IDocument *document, int command) = 0;
   // Shows only this document's views and makes one of them current.
   virtual void ShowOnly(IDocument *document) = 0;
-  // Event 0x800A0001 with the argument 4.
+  // Event 0x800A0001 with the argument 4 (FireDocumentsShownEvent).
   virtual void FireDocumentsShown() = 0;
   // The frame of the document's current view gets the focus.
   virtual void FocusCurrentView(IDocument *) {}

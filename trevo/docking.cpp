@@ -15,20 +15,7 @@ namespace Trevo::docking {
 
 namespace {
 
-constexpr DWORD kSetViewState = 0x80010015;
-
-#pragma pack(push, 4)
-struct PositionRecord {
-  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8 | VEKARG_UINT32 << 12;
-  DWORD type, instance;
-  RECT rect;
-  DWORD kind;
-};
-struct StateRecord {
-  DWORD signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_UINT32 << 8;
-  DWORD type, instance, value;
-};
-#pragma pack(pop)
+using VEKPlacement::StateRecord;
 static_assert(sizeof(StateRecord) == kSavedViewStateSize);
 
 }  // namespace
@@ -65,14 +52,6 @@ RECT CascadeRectangle(SIZE frame, SIZE client, POINT position) {
   return RECT{position.x, position.y, position.x + size.cx, position.y + size.cy};
 }
 
-std::string WindowIdText(uint64_t windowId) {
-  char text[80];
-  const auto high = uint32_t(windowId >> 32);
-  std::snprintf(text, sizeof text, "WindowId: { VEKId: 0x%08X, %u, %u}",
-                unsigned(uint32_t(windowId)), unsigned(high >> 16), unsigned(high & 0xFFFF));
-  return text;
-}
-
 IMessageHandler *JoinViewTree(VEKCppEventHandler &window, HostedView *view) {
   IMessageHandler *node = view ? view->MessageNode() : nullptr;
   IMessageHandler *proxy = window.ProxyHandler();
@@ -82,32 +61,6 @@ IMessageHandler *JoinViewTree(VEKCppEventHandler &window, HostedView *view) {
   node->GetTarget(&root.p);
   window.SetTarget(root ? root.p : node, false);
   return node;
-}
-
-HRESULT SendWindowMessage(VEKMessageSender &sender, IMessageHandler *target,
-                          const zeltest::PersistantWnd::Announcement &a) {
-  IVEKMessageMaker *maker = VEKMessageMaker::Get();
-  IKeyFactory *keys = VEK::GetKeyFactory();
-  if (!maker || !keys || !target) return E_FAIL;
-  CComPtr<ISettingsRegistrarKey> key;
-  keys->CreateKeyWith2(a.message, a.id.viewTypeId, DWORD(a.id.instance), &kWindowKeySpace, &key.p);
-  CComPtr<IMessage> message;
-  if (a.message == VEKPlacement::PositionWindowEx) {
-    PositionRecord record;
-    record.type = a.id.viewTypeId;
-    record.instance = DWORD(a.id.instance);
-    record.rect = a.rect;
-    record.kind = a.value;
-    maker->MakeMessage(a.message, a.flags, 0, key, &record, &message.p);
-  } else {
-    StateRecord record;
-    record.type = a.id.viewTypeId;
-    record.instance = DWORD(a.id.instance);
-    record.value = a.value;
-    maker->MakeMessage(a.message, a.flags, 0, key, &record, &message.p);
-  }
-  if (!message) return E_FAIL;
-  return sender.SendMessage(target, message);
 }
 
 std::optional<SavedViewState> ReadSavedViewState(const BYTE *data, size_t size) {
@@ -131,8 +84,8 @@ std::optional<SavedViewState> ReadSavedViewState(IMessage *message) {
 CComPtr<ISettingsRegistrarKey> SavedViewStateKey(uint64_t windowId) {
   CComPtr<ISettingsRegistrarKey> key;
   if (IKeyFactory *keys = VEK::GetKeyFactory())
-    if (FAILED(keys->CreateKeyWith2(kSetViewState, DWORD(windowId), DWORD(windowId >> 32),
-                                    &kWindowKeySpace, &key.p)))
+    if (FAILED(keys->CreateKeyWith2(VEKPlacement::SetViewState, DWORD(windowId),
+                                    DWORD(windowId >> 32), &VEKPlacement::WindowKeySpace, &key.p)))
       key.Release();
   return key;
 }
@@ -148,21 +101,6 @@ ZEL::String CaptionText(LPCWSTR name, int index) {
     text += ZEL::String::FromUtf8(std::to_string(index));
   }
   return text;
-}
-
-bool RestoreStoredPosition(VEKCppEventHandler &window, HostedView *view,
-                           const VEKPlacement::WindowId &id) {
-  ISettingsRegistrar *store = view ? view->WindowStateStore() : nullptr;
-  IKeyFactory *keys = VEK::GetKeyFactory();
-  if (!store || !keys || !id.IsValid()) return false;
-  CComPtr<ISettingsRegistrarKey> key;
-  keys->CreateKeyWith2(VEKPlacement::PositionWindowEx, id.viewTypeId, DWORD(id.instance),
-                       &kWindowKeySpace, &key.p);
-  const bool wasEnabled = window.IsEnabled();
-  window.SetEnabled(false);
-  const bool none = window.SendMessageToTable(store, key);
-  window.SetEnabled(wasEnabled);
-  return !none;
 }
 
 void ShowViewFrame(HWND frame, HostedView *view) {

@@ -36,8 +36,6 @@ inline constexpr DWORD kResetViewStateFlags = 0x300021;
 inline constexpr UINT kSysMenuDock = 1;
 inline constexpr UINT kSysMenuFloat = 0x10;
 inline constexpr UINT kDockFloatCommand = 0x2000;
-// The key space of a window's messages in its document's store.
-inline constexpr GUID kWindowKeySpace = qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 // The property of tool windows that move with their view; its value is a window in the view.
 inline constexpr const char16_t *kToolWindowProperty = u"Quorvane.DVMWindow";
 
@@ -98,14 +96,6 @@ RECT CascadeRectangle(SIZE frame, SIZE client, POINT position);
 // node, or null when the view has none (nothing changes then).
 IMessageHandler *JoinViewTree(VEKCppEventHandler &window, HostedView *view);
 
-// "WindowId: { VEKId: 0x%08X, second, first}" of a packed id (type low, instance high).
-std::string WindowIdText(uint64_t windowId);
-
-// Sends a window message as its announcement says, made with the message maker and keyed by
-// the key factory, through the sender to its target. E_FAIL when no message is made.
-HRESULT SendWindowMessage(VEKMessageSender &sender, IMessageHandler *target,
-                          const zeltest::PersistantWnd::Announcement &announcement);
-
 // The saved view state a dock resets: {0x114, window id, show state}.
 struct SavedViewState {
   uint64_t windowId = 0;
@@ -126,11 +116,6 @@ CComPtr<ISettingsRegistrarKey> SavedViewStateKey(uint64_t windowId);
 uint64_t WindowIdOf(HostedView *view);
 // A frame's caption: the name, with ":" and the index when the index is positive.
 ZEL::String CaptionText(LPCWSTR name, int index);
-
-// Runs the window's last "PositionWindowEx" from its view's window-state store through the
-// window's own table, with its sender quiet; false when the store holds none.
-bool RestoreStoredPosition(VEKCppEventHandler &window, HostedView *view,
-                           const VEKPlacement::WindowId &id);
 
 // The Window menu's show command on a frame: to the top, restored when iconic, the view's
 // hidden mark cleared.

@@ -10,6 +10,7 @@
 #include "platform/kernel/error.h"
 #include "platform/owl/applicat.h"
 #include "platform/owl/dc.h"
+#include "platform/owl/dialog.h"
 #include "platform/win/geometry.h"
 #include "platform/win/input.h"
 #include "platform/win/menu.h"
@@ -68,6 +69,8 @@ void FrameViewSiteBase::SetupWindow() {
   UpdateDwmBorderColour();
   m_bar.SetWindow(GetHandle());
   m_bar.commandWindow = GetHandle();
+  // A click on the dock button comes back as its command.
+  if (owlwidgets::ButtonBase *dock = m_bar.DockOrFloatButton()) dock->target = GetHandle();
   Trace(u"TrevoAppUICreate", "FrameViewSiteBase::SetupWindow - exit");
 }
 
@@ -125,7 +128,6 @@ void FrameViewSiteBase::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
     const RECT all{0, 0, w, h};
     ::FillRect(mem, &all, strip);
     ::DeleteObject(strip);
-    m_bar.active = m_active;
     m_bar.Paint(mem);
     ::BitBlt(target, 0, 0, w, h, mem, 0, 0, SRCCOPY);
     ::SelectObject(mem, old);
@@ -246,10 +248,6 @@ void FrameViewSite::Notify(DWORD id, void *record) {
   if (m_view && !m_condemned) m_view->Notify(id, record);
 }
 
-void FrameViewSite::Announce(const Announcement &a) {
-  docking::SendWindowMessage(*this, GetRawTarget(), a);
-}
-
 void FrameViewSite::ViewIsCondemned(TrevoView &view) {
   if (!m_view || m_view->ExtensionView() != &view || m_condemned) return;
   m_condemned = true;
@@ -284,7 +282,7 @@ void FrameViewSite::SetupWindow() {
   owl::TWindow *window = m_view ? m_view->Window() : nullptr;
   const HWND view = window ? window->GetHandle() : nullptr;
   if (self && main && view) docking::ReownToolWindows(self, main, view);
-  if (m_restorePosition) docking::RestoreStoredPosition(*this, m_view, Id());
+  if (m_restorePosition) Position(m_view ? m_view->WindowStateStore() : nullptr);
   UpdateWindowMenu();
   if (m_viewExisted && view) {
     if (m_captionHeight == 0) m_captionHeight = StripHeight();
@@ -623,15 +621,8 @@ HRESULT FrameViewSite::CeShowWindow(IVEKCommandEnabler *enabler) {
   return Trevo::docking::AlwaysEnabled(enabler);
 }
 
-int FrameViewSite::OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect,
-                                             DWORD kind) {
-  OnPositionWindowEx(viewTypeId, LONG(instance), rect, kind);
-  return 1;  // every window of the tree and the document's store see it too
-}
-
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(FrameViewSite, zeltest::PersistantWnd)
-  VEKMessageRow<&FrameViewSite::OnPositionWindowExMessage>(VEKConstId<VEKPlacement::PositionWindowEx>),
   VEKCommandRow<&FrameViewSite::OnShowWindowCommand>(VEKConstId<kWindowMenuShowCommand>),
   VEKEnableRow<&FrameViewSite::CeShowWindow>(VEKConstId<kWindowMenuShowCommand>),
 VEK_END_EVENT_TABLE(FrameViewSite, zeltest::PersistantWnd)
@@ -720,12 +711,25 @@ VEK_END_EVENT_TABLE(FrameViewSite, zeltest::PersistantWnd)
         return 0;
       }
       break;
-    case WM_NCLBUTTONDOWN:
-      if (m_bar.OnNcLButtonDown(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}, int(p1))) return 0;
+    case WM_NCLBUTTONDOWN: {
+      // The strip lies in client coordinates.
+      POINT inStrip{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)};
+      ::ScreenToClient(GetHandle(), &inStrip);
+      if (m_bar.OnNcLButtonDown(inStrip, int(p1))) return 0;
       break;
-    case WM_NCMOUSEMOVE:
-      m_bar.OnNcMouseMove(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
+    }
+    case WM_NCLBUTTONUP: {
+      POINT inStrip{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)};
+      ::ScreenToClient(GetHandle(), &inStrip);
+      m_bar.OnLButtonUp(inStrip);
       break;
+    }
+    case WM_NCMOUSEMOVE: {
+      POINT inStrip{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)};
+      ::ScreenToClient(GetHandle(), &inStrip);
+      m_bar.OnNcMouseMove(inStrip);
+      break;
+    }
     case WM_COMMAND:
       if (LOWORD(p1) == docking::kDockFloatCommand && !p2) {
         Trace(u"TrevoApp", "FrameViewSite::EvCommandDock - user pressed dock message");
@@ -888,7 +892,7 @@ void ResetSavedViewState(HostedView *view) {
   const zeltest::PersistantWnd::Announcement reset{VEKPlacement::SetViewState,
                                                    VEKPlacement::WindowId::FromPacked(id), RECT{},
                                                    SC_RESTORE, kResetViewStateFlags};
-  const HRESULT hr = SendWindowMessage(sender, root ? root.p : node, reset);
+  const HRESULT hr = zeltest::PersistantWnd::Send(sender, root ? root.p : node, reset);
   if (FAILED(hr)) {
     Trace(u"TrevoApp",
           "TrevoMDIFrame::DockFloatingFrames - failed to reset saved view state, HRESULT = ",
@@ -968,6 +972,42 @@ LRESULT ClickSkipped(int code, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 const std::vector<HWND> &DisabledFloatingFrames() { return Disabled().frames; }
+
+namespace {
+
+bool IsDialogWindow(HWND window) {
+  WCHAR name[16] = {};
+  ::GetClassNameW(window, name, 16);
+  return std::u16string_view(name) == u"#32770";
+}
+
+bool IsPopup(HWND window) { return (::GetWindowLongPtrW(window, GWL_STYLE) & WS_POPUP) != 0; }
+
+}  // namespace
+
+void EnablePopupsWith(owl::TWindow &mainFrame, bool enable) {
+  const HWND main = mainFrame.GetHandle();
+  for (owl::TWindow *child : mainFrame.GetChildren()) {
+    const HWND h = child->GetHandle();
+    if (!h || !IsPopup(h) || dynamic_cast<FrameViewSiteBase *>(child)) continue;
+    if (auto *dialog = dynamic_cast<owl::TDialog *>(child); dialog && dialog->IsModal()) continue;
+    ::EnableWindow(h, enable);
+  }
+  struct Walk {
+    HWND main;
+    std::vector<HWND> popups;
+  } walk{main, {}};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        auto &w = *reinterpret_cast<Walk *>(p);
+        if (h != w.main && IsPopup(h) && !owl::TWindow::GetWindowPtr(h) && !IsDialogWindow(h))
+          w.popups.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&walk));
+  for (HWND h : walk.popups) ::EnableWindow(h, enable);
+}
 
 void EnableFloatingFramesWith(HWND mainFrame, bool enable) {
   DisabledState &state = Disabled();

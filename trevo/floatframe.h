@@ -143,12 +143,9 @@ class FrameViewSite : public FrameViewSiteBase,
   void CmShowWindow();
   HRESULT OnShowWindowCommand();
   HRESULT CeShowWindow(IVEKCommandEnabler *enabler);
-  // The window message the frame answers for its own id.
-  int OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect, DWORD kind);
 
  protected:
   void SetupWindow() override;
-  void Announce(const Announcement &announcement) override;
   VEK_DECLARE_EVENT_TABLE();
 
  private:
@@ -211,5 +208,9 @@ void DockFloatingFrames(AbstractDockTarget &target, HWND mainFrame, HWND mdiClie
 void EnableFloatingFramesWith(HWND mainFrame, bool enable);
 // The frames disabled with the main frame.
 const std::vector<HWND> &DisabledFloatingFrames();
+// The main frame's own popup children (not its modal dialogs), then the thread's top-level
+// popups that are no OWL windows (not dialogs either: the modal one disabling the frame may
+// be one of them), enabled or disabled with it.
+void EnablePopupsWith(owl::TWindow &mainFrame, bool enable);
 
 }  // namespace Trevo::docking

@@ -1,10 +1,32 @@
 #include "trevo/framecommands.h"
 
+#include "framework/commandoverride.h"
 #include "framework/commands.h"
+#include "trevo/docdatainfo.h"
+#include "trevo/settingsdocument.h"
+#include "trevo/trevodocument.h"
 
 namespace Trevo {
 
-CommandList EnumerateCommands(IVEKCommandClass *commands, IVEKContextDescription *description) {
+const CommandOverrideMap *CommandOverridesOf(owl::TDocument *document) {
+  auto *trevo = dynamic_cast<DTrevoDocument *>(document);
+  DocDataInfo *data = trevo ? trevo->DataInfo() : nullptr;
+  SettingsDocument *settings = data ? data->SettingsDoc() : nullptr;
+  return settings ? &settings->Rep().menuSettings : nullptr;
+}
+
+CComPtr<IVEKCommand> Overridden(IVEKCommand *command, const CommandOverrideMap *overrides) {
+  CComPtr<IVEKCommand> shown(command);
+  if (overrides && command) {
+    IVEKCommand *taken = shown.Detach();
+    overrides->Apply(&taken);
+    shown.Attach(taken);
+  }
+  return shown;
+}
+
+CommandList EnumerateCommands(IVEKCommandClass *commands, IVEKContextDescription *description,
+                              const CommandOverrideMap *overrides) {
   CommandList list;
   if (!commands) return list;
   CComPtr<IVEKEnumCommand> items;
@@ -13,7 +35,7 @@ CommandList EnumerateCommands(IVEKCommandClass *commands, IVEKContextDescription
     CComPtr<IVEKCommand> command;
     ULONG fetched = 0;
     if (items->Next(1, &command.p, &fetched) != S_OK || fetched != 1 || !command) break;
-    list.push_back(command);
+    list.push_back(Overridden(command, overrides));
   }
   return list;
 }

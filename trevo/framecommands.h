@@ -1,7 +1,7 @@
 // What the main frame builds from the commands that apply to the current context: the
-// commands in enumeration order, compared with the last set so that an unforced refresh with
-// the same commands builds nothing; the menu-bar and notification-area menu models and the
-// accelerator entries made from them.
+// commands in enumeration order, each as the current document's overrides present it, compared with
+// the last set so that an unforced refresh with the same commands builds nothing; the menu-bar and
+// notification-area menu models and the accelerator entries made from them.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -15,6 +15,10 @@
 struct IVEKCommand;
 struct IVEKCommandClass;
 struct IVEKContextDescription;
+class CommandOverrideMap;
+namespace owl {
+class TDocument;
+}
 
 namespace Trevo {
 
@@ -28,8 +32,17 @@ inline constexpr DWORD InTrayMenu = 0x2000;
 
 using CommandList = std::vector<CComPtr<IVEKCommand>>;
 
-// The commands that apply to the description, in enumeration order.
-CommandList EnumerateCommands(IVEKCommandClass *commands, IVEKContextDescription *description);
+// The command overrides a document carries (its settings' menu entries); null when it has
+// none.
+const CommandOverrideMap *CommandOverridesOf(owl::TDocument *document);
+
+// The command as the overrides present it: itself without overrides or without an entry.
+CComPtr<IVEKCommand> Overridden(IVEKCommand *command, const CommandOverrideMap *overrides);
+
+// The commands that apply to the description, in enumeration order, each passed through the
+// overrides.
+CommandList EnumerateCommands(IVEKCommandClass *commands, IVEKContextDescription *description,
+                              const CommandOverrideMap *overrides = nullptr);
 
 // The same command objects in the same order.
 bool SameCommands(const CommandList &a, const CommandList &b);

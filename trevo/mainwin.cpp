@@ -353,8 +353,8 @@ void TrevoMDIFrame::RefreshMenuAndToolBar(bool force) {
       contexts->GetDescription(m_currentSite.p, &description.p);
   }
   if (!m_commandClass) m_commandClass = VEK::GetCommandClass();
-  auto commands =
-      std::make_unique<Trevo::CommandList>(Trevo::EnumerateCommands(m_commandClass, description));
+  auto commands = std::make_unique<Trevo::CommandList>(
+      Trevo::EnumerateCommands(m_commandClass, description, CurrentOverrides()));
   const bool equal = m_currentCommands && Trevo::SameCommands(*m_currentCommands, *commands);
   Trace(u"TrevoMenuToolbarRefresh",
         "TrevoMDIFrame::RefreshMenuAndToolBar: currentItemsEqual = ", equal ? "Yes" : "No");
@@ -379,6 +379,11 @@ void TrevoMDIFrame::RefreshMenuAndToolBar(bool force) {
   Trace(u"TrevoMenuToolbarRefresh",
         "TrevoMDIFrame::RefreshMenuAndToolBar - exit: force = ", force ? 1 : 0,
         ", mCurrentSite = ", static_cast<const void *>(m_currentSite.p));
+}
+
+const CommandOverrideMap *TrevoMDIFrame::CurrentOverrides() const {
+  AbstractViewSite *site = TrevoAppContext::GetSiteOf(m_currentSite);
+  return Trevo::CommandOverridesOf(site ? site->GetDocument() : nullptr);
 }
 
 void TrevoMDIFrame::UpdateMenu() {
@@ -439,8 +444,9 @@ owl::TResult TrevoMDIFrame::EvCommand(uint id, HWND control, uint notifyCode) {
   if (id == 0x4010) return 0;
   if (id < 0x1000 || id > 0x1FFF || !m_commandClass)
     return owl::TDecoratedMDIFrame::EvCommand(id, control, notifyCode);
-  CComPtr<IVEKCommand> command;
-  if (FAILED(m_commandClass->GetCommandByHandle(id, &command.p)) || !command) return 0;
+  CComPtr<IVEKCommand> found;
+  if (FAILED(m_commandClass->GetCommandByHandle(id, &found.p)) || !found) return 0;
+  const CComPtr<IVEKCommand> command = Trevo::Overridden(found, CurrentOverrides());
   DWORD flags = 0, message = 0;
   command->GetFlags(&flags);
   command->GetId(&message);
@@ -469,6 +475,11 @@ bool TrevoMDIFrame::PreProcessMsg(MSG &msg) {
       (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_DELETE) &&
       IsEditControl(msg.hwnd))
     return false;
+  // Alt, F10 and the titles' mnemonics open the band's menu titles from the keyboard.
+  const bool menuKey = msg.message == WM_SYSKEYDOWN || msg.message == WM_SYSKEYUP ||
+                       msg.message == WM_SYSCHAR || msg.message == WM_KEYDOWN;
+  if (menuKey && m_toolbar && m_toolbar->GetMenuStrip().OnMenuKey(msg.message, msg.wParam))
+    return true;
   return owl::TDecoratedMDIFrame::PreProcessMsg(msg);
 }
 
@@ -558,6 +569,7 @@ owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
       }
       break;
     case WM_ENABLE:
+      Trevo::docking::EnablePopupsWith(*this, p1 != 0);
       Trevo::docking::EnableFloatingFramesWith(GetHandle(), p1 != 0);
       break;
     default:
@@ -583,7 +595,7 @@ bool TrevoMDIFrame::Dock(Trevo::docking::AbstractDockSource &source, const RECT 
   HostedView *view = source.GetHostedView();
   if (!view || !view->Window()) return false;
   Trace(u"TrevoApp", "TrevoMDIFrame::Dock, docking window with id ",
-        Trevo::docking::WindowIdText(Trevo::docking::WindowIdOf(view)));
+        VEKPlacement::WindowIdText(Trevo::docking::WindowIdOf(view)));
   auto *client = dynamic_cast<TrevoMDIClient *>(GetClientWindow());
   return client && client->DockView(source, rect, rectIsClient);
 }

@@ -78,6 +78,8 @@ class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDock
 
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
+  // Arrows and Delete stay with a focused edit control; Alt, F10 and the titles' mnemonics
+  // go to the band's menu titles; then the accelerators.
   bool PreProcessMsg(MSG &msg) override;
   void EvClose() override;
   // No command target inside a floating frame.
@@ -136,6 +138,8 @@ class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDock
   // The standard edit command a focused edit control takes for a command; true when taken.
   bool RedirectEditCommand(DWORD message, owl::TResult &result);
   bool OpenHandedOverFile(ATOM atom);
+  // The overrides of the document the current context shows; null when there are none.
+  const CommandOverrideMap *CurrentOverrides() const;
 
   TrevoApp *m_app;
   std::unique_ptr<Events> m_events;

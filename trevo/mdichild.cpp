@@ -147,8 +147,10 @@ void TrevoMDIChild::SetupWindow() {
   MDIChildMessageHandler::SetupWindow();
   m_bar.SetWindow(GetHandle());
   m_bar.commandWindow = GetHandle();
+  // A click on the float button comes back as its command.
+  if (owlwidgets::ButtonBase *button = m_bar.DockOrFloatButton()) button->target = GetHandle();
   LayoutBar();
-  if (!m_positionSet) Trevo::docking::RestoreStoredPosition(*this, m_view, Id());
+  if (!m_positionSet) Position(m_view ? m_view->WindowStateStore() : nullptr);
   if (HMENU system = ::GetSystemMenu(GetHandle(), FALSE)) {
     if (!::InsertMenuW(system, 0, MF_BYPOSITION | MF_STRING, Trevo::docking::kSysMenuFloat,
                        u"Float"))
@@ -191,14 +193,18 @@ void TrevoMDIChild::CalcNonClient(RECT &r) {
   }
 }
 
+POINT TrevoMDIChild::InBar(POINT screen) const {
+  RECT window{};
+  ::GetWindowRect(GetHandle(), &window);
+  return {screen.x - window.left, screen.y - window.top};
+}
+
 LRESULT TrevoMDIChild::NonClientHitTest(POINT screen) {
   const LRESULT standard =
       ::DefWindowProcW(GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(WORD(screen.x), WORD(screen.y)));
   if (standard == HTGROWBOX || (standard >= HTLEFT && standard <= HTBOTTOMRIGHT)) return standard;
   if (::IsIconic(GetHandle())) LayoutBar();
-  RECT window{};
-  ::GetWindowRect(GetHandle(), &window);
-  const POINT inBar{screen.x - window.left, screen.y - window.top};
+  const POINT inBar = InBar(screen);
   if (::PtInRect(&m_bar.barRect, inBar)) {
     const LRESULT code = CaptionBar::ToNonClientCode(m_bar.HitTest(inBar));
     return code == HTMAXBUTTON ? HTBORDER : code;
@@ -451,7 +457,6 @@ HRESULT TrevoMDIChild::CeShowWindow(IVEKCommandEnabler *enabler) {
 
 // clang-format off
 VEK_BEGIN_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
-  VEKMessageRow<&TrevoMDIChild::OnPositionWindowExMessage>(VEKConstId<VEKPlacement::PositionWindowEx>),
   VEKCommandRow<&TrevoMDIChild::OnShowWindowCommand>(VEKConstId<kWindowMenuShowCommand>),
   VEKEnableRow<&TrevoMDIChild::CeShowWindow>(VEKConstId<kWindowMenuShowCommand>),
 VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
@@ -526,10 +531,15 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
       return result;
     }
     case WM_NCLBUTTONDOWN:
-      if (m_bar.OnNcLButtonDown(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}, int(p1))) return 0;
+      // The bar lies in window coordinates.
+      if (m_bar.OnNcLButtonDown(InBar(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}), int(p1)))
+        return 0;
+      break;
+    case WM_NCLBUTTONUP:
+      m_bar.OnLButtonUp(InBar(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}));
       break;
     case WM_NCMOUSEMOVE:
-      m_bar.OnNcMouseMove(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)});
+      m_bar.OnNcMouseMove(InBar(POINT{GET_X_LPARAM(p2), GET_Y_LPARAM(p2)}));
       break;
     case WM_SYSCOMMAND:
       Trace(u"TrevoContext", "TrevoMDIChild::EvSysCommand cmdType = ", DWORD(p1));
@@ -558,19 +568,9 @@ VEK_END_EVENT_TABLE(TrevoMDIChild, MDIChildMessageHandler)
 // ---------------------------------------------------------------------------------------
 // Floating
 
-void TrevoMDIChild::Announce(const Announcement &a) {
-  Trevo::docking::SendWindowMessage(*this, GetRawTarget(), a);
-}
-
 bool TrevoMDIChild::AcceptsMessage(IMessage *message) {
   if (LinkedViewHandler()) return MDIChildMessageHandler::AcceptsMessage(message);
   return VEKCppEventHandler::AcceptsMessage(message);
-}
-
-int TrevoMDIChild::OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect,
-                                             DWORD kind) {
-  OnPositionWindowEx(viewTypeId, LONG(instance), rect, kind);
-  return 1;  // every window of the tree and the document's store see it too
 }
 
 void TrevoMDIChild::RequestFloat() {

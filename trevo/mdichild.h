@@ -66,8 +66,6 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   // Hands the view to a new floating frame and destroys this child; the frame, or null
   // when the view cannot float (the child stays as it was).
   class FrameViewSite *FloatWindow(bool restorePosition);
-  // The window message the child answers for its own id.
-  int OnPositionWindowExMessage(DWORD viewTypeId, DWORD instance, RECT rect, DWORD kind);
   // A child given its place (a docked view at a rectangle) does not take the stored one.
   void SetExplicitPosition(bool set) { m_positionSet = set; }
   // A child linked to a view handler takes what that handler's filter lets through.
@@ -110,8 +108,6 @@ class TrevoMDIChild : public MDIChildMessageHandler,
 
  protected:
   VEK_DECLARE_EVENT_TABLE();
-  // The window messages go through the view's handler tree.
-  void Announce(const Announcement &announcement) override;
 
  private:
   void Notify(DWORD id, void *record);
@@ -123,6 +119,8 @@ class TrevoMDIChild : public MDIChildMessageHandler,
   void LayoutBar();
   void CalcNonClient(RECT &proposed);
   LRESULT NonClientHitTest(POINT screen);
+  // A screen point in the caption bar's coordinates (the window's).
+  POINT InBar(POINT screen) const;
   void PaintNonClient();
   // Lets the client's active child take the context after this one was hidden or closed.
   static void ReactivateActiveChild(owl::TMDIClient *client, HWND closed);

@@ -2,13 +2,45 @@
 
 #include <algorithm>
 
+#include <memory>
+
+#include "controls/ui/gdiplusbitmaps.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/draw.h"
+#include "platform/gdi/objects.h"
 #include "platform/owl/applicat.h"
+#include "platform/owl/docview.h"
+#include "platform/owl/menu.h"
 #include "platform/win/metrics.h"
 #include "platform/win/window.h"
 #include "trevo/frametrace.h"
 #include "trevo/hostedview.h"
 #include "trevo/mdichild.h"
+#include "utility/guards.h"
+
+namespace {
+
+// A copy of the picture resource in its own bitmap, or null when it does not load.
+Gdiplus::Bitmap *LoadPicture(int id, HINSTANCE module) {
+  GdiplusStarter::Instance();
+  TGdiPlusBitmapResource loaded(id, u"PNG", module);
+  Gdiplus::Bitmap *source = loaded.GetBitmap();
+  if (!source || source->GetWidth() == 0 || source->GetHeight() == 0) return nullptr;
+  const INT w = INT(source->GetWidth()), h = INT(source->GetHeight());
+  auto copy = std::make_unique<Gdiplus::Bitmap>(w, h, Gdiplus::PixelFormat32bppPARGB);
+  {
+    Gdiplus::Graphics g(copy.get());
+    if (g.DrawImage(source, 0, 0, w, h) != Gdiplus::Ok) return nullptr;
+  }
+  return copy.release();
+}
+
+struct Pictures {
+  Gdiplus::Bitmap *small;
+  Gdiplus::Bitmap *large;
+};
+
+}  // namespace
 
 TrevoMDIClient::TrevoMDIClient(owl::TModule *module, owl::TDocManager *manager)
     : owl::TMDIClient(module), m_manager(manager) {}
@@ -32,9 +64,14 @@ bool TrevoMDIClient::CloseChildren() {
   return true;
 }
 
-std::optional<SIZE> TrevoMDIClient::PictureSize(bool) {
-  // The program has no background pictures yet.
-  return std::nullopt;
+Gdiplus::Bitmap *TrevoMDIClient::Picture(bool large) {
+  // Made once, on the first paint, and kept for the life of the process.
+  static const Pictures pictures = [this] {
+    owl::TApplication *app = GetApplication();
+    HINSTANCE module = app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
+    return Pictures{LoadPicture(33, module), LoadPicture(37, module)};
+  }();
+  return large ? pictures.large : pictures.small;
 }
 
 POINT TrevoMDIClient::PicturePlace(SIZE client, SIZE picture) {
@@ -46,12 +83,33 @@ void TrevoMDIClient::PaintBackground(HDC dc) {
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   const SIZE size{client.right - client.left, client.bottom - client.top};
+  Gdiplus::Bitmap *small = Picture(false);
+  Gdiplus::Bitmap *large = Picture(true);
   if (!m_pictureChosen && ::IsWindowVisible(GetHandle()) && size.cx > 0 && size.cy > 0) {
-    const std::optional<SIZE> large = PictureSize(true);
-    m_useLarge = large && large->cx <= size.cx && large->cy <= size.cy;
+    m_useLarge = large && LONG(large->GetWidth()) <= size.cx && LONG(large->GetHeight()) <= size.cy;
     m_pictureChosen = true;
   }
-  ::FillRect(dc, &client, GetSysColorBrush(COLOR_APPWORKSPACE));
+  Gdiplus::Bitmap *picture = m_useLarge ? large : small;
+  POINT at{};
+  SIZE extent{};
+  if (picture) {
+    extent = {LONG(picture->GetWidth()), LONG(picture->GetHeight())};
+    at = PicturePlace(size, extent);
+    ::ExcludeClipRect(dc, at.x, at.y, at.x + extent.cx, at.y + extent.cy);
+  }
+  const COLORREF workspace = ::GetSysColor(COLOR_APPWORKSPACE);
+  HBRUSH brush = ::CreateSolidBrush(workspace);
+  const COLORREF oldBack = ::SetBkColor(dc, workspace);
+  HGDIOBJ oldBrush = ::SelectObject(dc, brush);
+  ::PatBlt(dc, client.left, client.top, size.cx, size.cy, PATCOPY);
+  ::SelectObject(dc, oldBrush);
+  ::SetBkColor(dc, oldBack);
+  ::DeleteObject(brush);
+  if (picture) {
+    ::SelectClipRgn(dc, nullptr);
+    Gdiplus::Graphics graphics(dc);
+    graphics.DrawImage(picture, INT(at.x), INT(at.y), INT(extent.cx), INT(extent.cy));
+  }
 }
 
 owl::TResult TrevoMDIClient::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
@@ -90,6 +148,10 @@ bool TrevoMDIClient::DockView(Trevo::docking::AbstractDockSource &source, const 
     child->Attr.H = corners[1].y - corners[0].y;
     child->SetExplicitPosition(true);
   }
+  child->SetIcon(GetModule(), owl::TResId(kDockedChildIcon));
+  child->SetIconSm(GetModule(), owl::TResId(kDockedChildIcon));
+  if (auto *ownView = dynamic_cast<owl::TView *>(view->Window()))
+    if (const owl::TMenuDescr *menu = ownView->GetViewMenu()) child->SetMenuDescr(*menu);
   if (!child->Create()) {
     // The child holds the view now: it stays, without a window.
     Trevo::frames::Trace(u"TrevoApp", "TrevoMDIClient::DockView - the child was not created");

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+#include "platform/gdi/gdiplus.h"
 #include "platform/owl/docmanag.h"
 #include "platform/owl/mdi.h"
 #include "trevo/docking.h"
@@ -16,6 +17,8 @@ class TrevoMDIChild;
 
 class TrevoMDIClient : public owl::TMDIClient {
  public:
+  // The icon of a child made for a docked view.
+  static constexpr int kDockedChildIcon = 1003;
   // The pictures' sizes in pixels.
   static constexpr SIZE kSmallPicture{794, 562};
   static constexpr SIZE kLargePicture{1595, 1129};
@@ -30,8 +33,8 @@ class TrevoMDIClient : public owl::TMDIClient {
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
   // Makes a new MDI child around the source's view window, at the rectangle (screen
-  // coordinates unless rectIsClient) or, without one, at the default place. False when the
-  // source has no view window.
+  // coordinates unless rectIsClient) or, without one, at the default place, with the document
+  // icon and the view's menu. False when the source has no view window.
   bool DockView(Trevo::docking::AbstractDockSource &source, const RECT *rect, bool rectIsClient);
 
   bool PictureChosen() const { return m_pictureChosen; }
@@ -40,8 +43,9 @@ class TrevoMDIClient : public owl::TMDIClient {
   static POINT PicturePlace(SIZE client, SIZE picture);
 
  protected:
-  // The size of a picture that loaded; nothing when its resource is absent.
-  virtual std::optional<SIZE> PictureSize(bool large);
+  // The small or large picture: the "PNG" resources 33 and 37 of the application's module,
+  // each loaded once for the process on first use and kept; null when absent.
+  virtual Gdiplus::Bitmap *Picture(bool large);
   // The child a docked view goes into; tests make their own kind.
   virtual TrevoMDIChild *MakeDockedChild(HostedView *view, bool hideOnClose);
   void PaintBackground(HDC dc);

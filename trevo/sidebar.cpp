@@ -85,8 +85,7 @@ QuorvaneSideBar::~QuorvaneSideBar() {
   IKeyFactory *keys = VEK::GetKeyFactory();
   if (target && maker && keys) {
     CComPtr<ISettingsRegistrarKey> key;
-    keys->CreateKeyWithParams(kSideBarShownKey, m_classId, &Trevo::docking::kWindowKeySpace,
-                              &key.p);
+    keys->CreateKeyWithParams(kSideBarShownKey, m_classId, &VEKPlacement::WindowKeySpace, &key.p);
 #pragma pack(push, 4)
     struct {
       DWORD signature = VEKARG_UINT32 | VEKARG_ID << 4 | VEKARG_UINT32 << 8;

@@ -300,7 +300,7 @@ class TrevoDocMan::ButtonOwner final : public SBDocumentBtnManager::DocButtonOwn
   bool ApplicationVisible() override;
   void ShowDocumentWindows(IDocument *document, int command) override;
   void ShowOnly(IDocument *document) override;
-  void FireDocumentsShown() override {}
+  void FireDocumentsShown() override { SBDocumentBtnManager::FireDocumentsShownEvent(); }
   void PumpWaitingMessages() override;
 
  private:

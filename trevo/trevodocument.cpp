@@ -922,7 +922,7 @@ HRESULT DTrevoDocument::SaveZOrder(IStorage *settings) {
   // Without the main frame's client window there are no windows to order: nothing is
   // written and the save goes on (automation and conversion runs save without windows).
   if (!Trevo::DocumentServices::Get().HasMainClientWindow()) return S_FALSE;
-  return Trevo::WriteZOrderStream(settings, TrevoAppContext::Get().ViewList(*this));
+  return Trevo::WriteZOrderStream(settings, TrevoAppContext::GetViewZOrder(*this));
 }
 
 void DTrevoDocument::SetZOrder() {

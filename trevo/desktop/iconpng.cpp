@@ -2,6 +2,7 @@
 //   iconpng <in.svg> <size> <out.png>            a square PNG of the icon theme
 //   iconpng --ico <in.svg> <out.ico> <size>...   an icon file with one 32-bit image per size
 //   iconpng --bmp <in.svg> <w> <h> <out.bmp>     an opaque 24-bit bitmap file
+//   iconpng --png <in.svg> <w> <h> <out.png>     a PNG of any size up to 2048 x 2048
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +58,10 @@ bool Render(const char *path, int w, int h, std::vector<uint32_t> &px) {
   return true;
 }
 
-bool SizeArg(const char *text, int &size) {
+bool SizeArg(const char *text, int &size, int most = 1024) {
   size = std::atoi(text);
-  if (size >= 1 && size <= 1024) return true;
-  std::fprintf(stderr, "iconpng: size %s is not 1 to 1024\n", text);
+  if (size >= 1 && size <= most) return true;
+  std::fprintf(stderr, "iconpng: size %s is not 1 to %d\n", text, most);
   return false;
 }
 
@@ -140,16 +141,26 @@ int Bmp(char **argv) {
   return Write(argv[5], file) ? 0 : 1;
 }
 
+int Png(char **argv) {
+  int w = 0, h = 0;
+  if (!SizeArg(argv[3], w, 2048) || !SizeArg(argv[4], h, 2048)) return 2;
+  std::vector<uint32_t> px;
+  if (!Render(argv[2], w, h, px)) return 1;
+  return Write(argv[5], qv::gdi::EncodePng(px.data(), w, h, w * 4)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc >= 5 && std::strcmp(argv[1], "--ico") == 0) return Ico(argc, argv);
   if (argc == 6 && std::strcmp(argv[1], "--bmp") == 0) return Bmp(argv);
+  if (argc == 6 && std::strcmp(argv[1], "--png") == 0) return Png(argv);
   if (argc != 4) {
     std::fprintf(stderr,
                  "usage: iconpng <in.svg> <size> <out.png>\n"
                  "       iconpng --ico <in.svg> <out.ico> <size>...\n"
-                 "       iconpng --bmp <in.svg> <w> <h> <out.bmp>\n");
+                 "       iconpng --bmp <in.svg> <w> <h> <out.bmp>\n"
+                 "       iconpng --png <in.svg> <w> <h> <out.png>\n");
     return 2;
   }
   int size = 0;

@@ -86,7 +86,7 @@ TEST_F(AppContextTest, ASwitchActivatesTheViewThenTellsFloatingFramesAndTheMainF
   Associate(one, a);
   Calls();
   ASSERT_TRUE(Ctx::SetContext(&a));
-  EXPECT_EQ(Calls(), "A active; sidebar show docA; float changed; site A forced");
+  EXPECT_EQ(Calls(), "A active; sidebar show docA; float changed; site A");
   EXPECT_EQ(Ctx::GetViewSiteType(&a), MDIChildViewSite);
   EXPECT_EQ(Ctx::GetCurrentRootDocument(), docA.Face());
   (void)floating;
@@ -100,7 +100,7 @@ TEST_F(AppContextTest, TheEventSinkOfTheTopDocumentHearsOfTheSwitch) {
   Associate(Child("one"), v);
   Calls();
   ASSERT_TRUE(Ctx::SetContext(&v));
-  EXPECT_EQ(Calls(), "V active; sidebar show top; top event 80060002 self; site V forced");
+  EXPECT_EQ(Calls(), "V active; sidebar show top; top event 80060002 self; site V");
   // The group is keyed by the root: the sub-document's view is in it.
   EXPECT_EQ(Ctx::ViewsOf(top.Face()), std::vector<IDocView *>{&v});
 }
@@ -120,7 +120,7 @@ TEST_F(AppContextTest, LockedSwitchesWaitForTheOutermostUnlock) {
   EXPECT_EQ(Calls(), "");
   Ctx::UnlockCommandContext();
   EXPECT_EQ(Ctx::GetCurrentContext(), &a);
-  EXPECT_EQ(Calls(), "A active; sidebar show docA; site A forced");
+  EXPECT_EQ(Calls(), "A active; sidebar show docA; site A");
 
   // A then B under one lock: only B, once.
   {
@@ -128,7 +128,7 @@ TEST_F(AppContextTest, LockedSwitchesWaitForTheOutermostUnlock) {
     EXPECT_FALSE(Ctx::SetContext(&b));
     EXPECT_FALSE(Ctx::SetContext(&c));
   }
-  EXPECT_EQ(Calls(), "C active; sidebar show docB; site C forced");
+  EXPECT_EQ(Calls(), "C active; sidebar show docB; site C");
 
   // Asking for the current one again under the lock leaves nothing to apply.
   {
@@ -149,7 +149,7 @@ TEST_F(AppContextTest, AViewGoneWhileLockedLeavesNoCurrentContext) {
   EXPECT_EQ(Ctx::GetRequestedContext(), nullptr);
   Ctx::UnlockCommandContext();
   EXPECT_EQ(Ctx::GetCurrentContext(), nullptr);
-  EXPECT_EQ(Calls(), "site null forced");
+  EXPECT_EQ(Calls(), "site null");
 }
 
 TEST_F(AppContextTest, AForcedRefreshWhileLockedRunsOnceAtTheUnlock) {
@@ -210,7 +210,7 @@ TEST_F(AppContextTest, TheOnlyFloatingFramesViewGoingGivesTheLatestVisibleChildT
   Ctx::ContextDestroyed(&c);
   EXPECT_TRUE(Ctx::FrameList().empty());
   EXPECT_EQ(Ctx::GetCurrentContext(), &b);
-  EXPECT_EQ(Calls(), "B active; sidebar show docA; site B forced; main foreground");
+  EXPECT_EQ(Calls(), "B active; sidebar show docA; site B; main foreground");
   // An MDI child's view going only removes it.
   Ctx::ContextDestroyed(&b);
   EXPECT_EQ(Ctx::GetCurrentContext(), nullptr);

@@ -1,7 +1,8 @@
 // The document buttons on a status bar: one per document in opening order, the show-all
 // button in front of them from the second document on, ids renumbered after a removal (the
 // show-all id never taken by a button), the selection after closing, the images by status,
-// the next/previous cycle, the menu's Bring to Front, and balloons without a target.
+// the next/previous cycle, the menu's Bring to Front, balloons without a target, and the
+// application's event when document windows are shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "platform/testing/win_testing.h"
 #include "trevo/docbuttons.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "trevo/tests/docman_fixtures.h"
 #include "trevo/tests/frame_fixtures.h"
 #include "vekexe/statusbar.h"
 
@@ -93,6 +95,37 @@ class DocButtonsTest : public ::testing::Test {
   std::unique_ptr<DocButtonManager> manager;
   FakeDocument a{"a"}, b{"b"}, c{"c"};
 };
+
+// The application's event sink: keeps what it is told.
+class EventSink final : public ISubject {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = (iid == IID_IUnknown || iid == IID_ISubject) ? static_cast<ISubject *>(this) : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Notify(DWORD id, void *args) override {
+    seen.push_back({id, reinterpret_cast<ULONG_PTR>(args)});
+    return S_OK;
+  }
+  STDMETHODIMP Attach(IObserver *) override { return E_NOTIMPL; }
+  STDMETHODIMP Detach(IObserver *) override { return E_NOTIMPL; }
+  STDMETHODIMP AttachForEvent(IObserver *, DWORD, DWORD) override { return E_NOTIMPL; }
+  std::vector<std::pair<DWORD, ULONG_PTR>> seen;
+};
+
+class DocumentsShown : public dmtest::ManagerTest {};
+
+TEST_F(DocumentsShown, TheApplicationsSinkHearsItWithTheArgumentFour) {
+  EventSink sink;
+  app.subject = &sink;
+  FireDocumentsShownEvent();
+  app.subject = nullptr;
+  EXPECT_EQ(
+      sink.seen,
+      (std::vector<std::pair<DWORD, ULONG_PTR>>{{kDocumentsShownEvent, kDocumentsShownArgument}}));
+}
 
 TEST_F(DocButtonsTest, ShowAllComesWithTheSecondDocumentAndIdsStayContiguous) {
   Open(a);

@@ -13,6 +13,7 @@
 #include "framework/commands.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/dialog.h"
 #include "platform/win/geometry.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
@@ -75,7 +76,7 @@ TEST(SavedViewState, OnlyAWholeRecordWithItsSignatureIsRead) {
   const DWORD foreign[4] = {0x1814, kViewType, 1, 0xF030};
   EXPECT_FALSE(ReadSavedViewState(reinterpret_cast<const BYTE *>(foreign), sizeof foreign));
   // The trace text names the second half of the instance first.
-  EXPECT_EQ(WindowIdText(uint64_t(0x00030001) << 32 | kViewType),
+  EXPECT_EQ(VEKPlacement::WindowIdText(uint64_t(0x00030001) << 32 | kViewType),
             "WindowId: { VEKId: 0x90010002, 3, 1}");
 }
 
@@ -192,9 +193,10 @@ class DockingTest : public ::testing::Test {
               S_OK);
     root = new AppMessageHandler();
     root->Release();  // the first reference is the CComPtr's
-    node.Attach(new AppMessageHandler(root));
+    // The store files each message before the windows see it.
     recorder = new Recorder(store);
     root->AddHandler(recorder);
+    node.Attach(new AppMessageHandler(root));
     client = new TrevoMDIClient();
     frame = new DockFrame(*client);
     frame->Attr.X = 0;
@@ -244,9 +246,10 @@ class DockingTest : public ::testing::Test {
   // A stored message, as a replay hands it to the tree.
   void Replay(FakeHosted &view, RECT rect, DWORD kind) {
     VEKMessageSender sender;
-    SendWindowMessage(sender, root,
-                      {VEKPlacement::PositionWindowEx,
-                       VEKPlacement::WindowId::FromPacked(view.Id()), rect, kind, 0x180020});
+    zeltest::PersistantWnd::Send(
+        sender, root,
+        {VEKPlacement::PositionWindowEx, VEKPlacement::WindowId::FromPacked(view.Id()), rect, kind,
+         0x180020});
   }
   RECT ChildRect(HWND child) {
     RECT r{};
@@ -327,6 +330,9 @@ TEST_F(DockingTest, AViewFloatsAndDocksBackInTheSameWindowAndBothMovesAreRecorde
   EXPECT_EQ(place.left, expected.left);
   EXPECT_EQ(place.top, expected.top);
   EXPECT_EQ(place.right - place.left, 300);
+  // The new child carries the document icon, large and small.
+  EXPECT_NE(::SendMessageW(docked, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(::SendMessageW(docked, WM_GETICON, ICON_SMALL, 0), 0);
 }
 
 TEST_F(DockingTest, ReplaysFloatDockOrOnlyMoveByTheFlagsAndTheWindowsKind) {
@@ -355,6 +361,199 @@ TEST_F(DockingTest, ReplaysFloatDockOrOnlyMoveByTheFlagsAndTheWindowsKind) {
   qv::testing::PumpUntilIdle();
   EXPECT_TRUE(FloatingViewFrames().empty());
   EXPECT_EQ(::GetParent(FrameOf(view)), client->GetHandle());
+}
+
+TEST_F(DockingTest, ANewChildTakesItsStoredPlaceQuietlyTheExtendedRecordFirst) {
+  // Stores a position of the view as its document's store keeps it.
+  auto put = [&](FakeHosted &view, DWORD message, RECT rect) {
+    const VEKPlacement::WindowId id = VEKPlacement::WindowId::FromPacked(view.Id());
+    CComPtr<ISettingsRegistrarKey> key;
+    ASSERT_EQ(VEK::GetKeyFactory()->CreateKeyWith2(message, id.viewTypeId, DWORD(id.instance),
+                                                   &VEKPlacement::WindowKeySpace, &key.p),
+              S_OK);
+    VEKPlacement::PositionRecord record;
+    if (message == VEKPlacement::PositionWindow)
+      record.signature = VEKARG_ID | VEKARG_UINT32 << 4 | VEKARG_RECT << 8;
+    record.type = id.viewTypeId;
+    record.instance = DWORD(id.instance);
+    record.rect = rect;
+    record.kind = 1;
+    CComPtr<IMessage> stored;
+    VEKMessageMaker::Get()->MakeMessage(message, 0x180028, 0, key, &record, &stored.p);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(store->Store(key, stored), S_OK);
+  };
+  struct Case {
+    bool plain, extended;
+    LONG left;  // where the child stands in the client
+  } cases[] = {{false, false, 20}, {true, false, 50}, {true, true, 70}, {false, true, 70}};
+  LONG instance = 10;
+  for (const Case &c : cases) {
+    FakeHosted &view = View("doc: A", ++instance);
+    if (c.plain) put(view, VEKPlacement::PositionWindow, RECT{50, 60, 350, 260});
+    if (c.extended) put(view, VEKPlacement::PositionWindowEx, RECT{70, 80, 370, 280});
+    recorder->seen_.clear();
+    TrevoMDIChild *child = Child(view);
+    EXPECT_EQ(ChildRect(child->GetHandle()).left, c.left) << instance;
+    // The stored place is taken without being announced again.
+    if (c.plain || c.extended)
+      for (const Seen &seen : recorder->Of(VEKPlacement::PositionWindowEx))
+        EXPECT_NE(seen.rect.left, c.left) << instance;
+  }
+}
+
+TEST_F(DockingTest, ViewStatesAndClosesComeBackThroughTheTree) {
+  FakeHosted &view = View("doc: A");
+  TrevoMDIChild *child = Child(view);
+  const HWND window = child->GetHandle();
+  const VEKPlacement::WindowId id = VEKPlacement::WindowId::FromPacked(view.Id());
+  VEKMessageSender sender;
+  auto send = [&](DWORD message, VEKPlacement::WindowId to, DWORD value) {
+    zeltest::PersistantWnd::Send(sender, root, {message, to, RECT{}, value, 0x100020});
+    qv::testing::PumpUntilIdle();
+  };
+  send(VEKPlacement::SetViewState, {id.viewTypeId, id.instance + 1}, SC_MAXIMIZE);
+  EXPECT_FALSE(::IsZoomed(window));
+  send(VEKPlacement::SetViewState, id, SC_MAXIMIZE);
+  EXPECT_TRUE(::IsZoomed(window));
+  send(VEKPlacement::SetViewState, id, SC_RESTORE);
+  EXPECT_FALSE(::IsZoomed(window));
+  // Open 1 is not the window's; open 0 closes it.
+  send(VEKPlacement::OpenCloseWindow, id, 1);
+  EXPECT_TRUE(::IsWindow(window));
+  send(VEKPlacement::OpenCloseWindow, id, 0);
+  EXPECT_FALSE(::IsWindow(window));
+}
+
+TEST_F(DockingTest, TheMainFramesPopupsAndTheThreadsOtherPopupsFollowItButNoDialog) {
+  auto *own = new owl::TWindow(frame, u"own popup");
+  own->Attr.Style = WS_POPUP | WS_VISIBLE;
+  ASSERT_TRUE(own->Create());
+  auto *child = new owl::TWindow(frame, u"own child");
+  child->Attr.Style = WS_CHILD | WS_VISIBLE;
+  ASSERT_TRUE(child->Create());
+  const HWND foreign = MakeSiteWindow();
+  // A dialog of no OWL window, as a message box is.
+  struct {
+    DLGTEMPLATE head{WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, 50, 50};
+    WORD menu = 0, windowClass = 0, title = 0;
+  } dialogTemplate;
+  const HWND dialog =
+      ::CreateDialogIndirectParamW(nullptr, &dialogTemplate.head, nullptr, nullptr, 0);
+  ASSERT_NE(dialog, nullptr);
+  for (bool enable : {false, true}) {
+    EnablePopupsWith(*frame, enable);
+    EXPECT_EQ(::IsWindowEnabled(own->GetHandle()) != FALSE, enable);
+    EXPECT_EQ(::IsWindowEnabled(foreign) != FALSE, enable);
+    EXPECT_TRUE(::IsWindowEnabled(child->GetHandle()));
+    EXPECT_TRUE(::IsWindowEnabled(dialog));
+    EXPECT_TRUE(::IsWindowEnabled(frame->GetHandle()));
+  }
+  ::DestroyWindow(dialog);
+  ::DestroyWindow(foreign);
+}
+
+TEST_F(DockingTest, FloatWindowChosenFromTheChildsCaptionMenuByMouseAndKeys) {
+  FakeHosted &view = View("doc: A");
+  TrevoMDIChild *child = Child(view);
+  RECT r{};
+  ::GetWindowRect(child->GetHandle(), &r);
+  const POINT caption{r.left + 60, r.top + 14};
+  ASSERT_EQ(::SendMessageW(child->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)),
+            HTCAPTION);
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, caption);
+  qv::win::InjectMouse(qv::win::MouseEvent::RightDown, caption);
+  qv::win::InjectMouse(qv::win::MouseEvent::RightUp, caption);
+  for (int vk : {VK_DOWN, VK_RETURN}) {
+    qv::win::InjectKey(vk, true);
+    qv::win::InjectKey(vk, false);
+  }
+  qv::testing::PumpUntilIdle();
+  FloatingFrame *floating = FloatingViewFrameOf(FrameOf(view));
+  ASSERT_NE(floating, nullptr);
+  EXPECT_EQ(floating->View(), &view);
+}
+
+TEST_F(DockingTest, TheChildsCaptionButtonsByMouseMaximiseAndFloat) {
+  FakeHosted &view = View("doc: A");
+  TrevoMDIChild *child = Child(view);
+  const HWND h = child->GetHandle();
+  auto click = [&](owlwidgets::ButtonBase *button) {
+    ASSERT_NE(button, nullptr);
+    RECT window{};
+    ::GetWindowRect(h, &window);
+    const POINT at{window.left + (button->rect.left + button->rect.right) / 2,
+                   window.top + (button->rect.top + button->rect.bottom) / 2};
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, at);
+    qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, at);
+    qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, at);
+    qv::testing::PumpUntilIdle();
+  };
+  click(child->Bar().MaximiseButton());
+  EXPECT_TRUE(::IsZoomed(h));
+  // Maximised, its caption lies above the client: restored by command.
+  ::ShowWindow(h, SW_RESTORE);
+  qv::testing::PumpUntilIdle();
+  click(child->Bar().DockOrFloatButton());
+  FloatingFrame *floating = FloatingViewFrameOf(FrameOf(view));
+  ASSERT_NE(floating, nullptr);
+  EXPECT_EQ(floating->View(), &view);
+}
+
+TEST_F(DockingTest, AFrameDraggedByItsStripRecordsOnePositionAtTheEndAndItsButtonDocksIt) {
+  FakeHosted &view = View("doc: A");
+  FloatingFrame *floating = Float(view);
+  ASSERT_NE(floating, nullptr);
+  const HWND h = floating->GetHandle();
+  ::SetWindowPos(h, nullptr, 100, 120, 400, 300, SWP_NOZORDER);
+  qv::testing::PumpUntilIdle();
+  POINT grip{120, FrameViewSiteBase::StripHeight() / 2};
+  ::ClientToScreen(h, &grip);
+  ASSERT_EQ(::SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(grip.x, grip.y)), HTCAPTION);
+  recorder->seen_.clear();
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, grip);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, grip);
+  for (int d : {20, 40, 60})
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, POINT{grip.x + d, grip.y + d});
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, POINT{grip.x + 60, grip.y + 60});
+  qv::testing::PumpUntilIdle();
+  RECT r{};
+  ::GetWindowRect(h, &r);
+  EXPECT_EQ(r.left, 160);
+  EXPECT_EQ(r.top, 180);
+  const auto moves = recorder->Of(VEKPlacement::PositionWindowEx);
+  ASSERT_FALSE(moves.empty());
+  int recorded = 0;
+  for (const Seen &m : moves) recorded += (m.flags & 1) == 0;
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(moves.back().flags, 0x180028u);
+  EXPECT_EQ(moves.back().rect.left, 160);
+  EXPECT_EQ(moves.back().kind, 2u);
+
+  // The strip's dock button: a click docks the view at the same place on the screen.
+  RECT area{};
+  ::GetClientRect(h, &area);
+  POINT button{-1, -1};
+  for (int x = area.right - 1; x > 0 && button.x < 0; --x) {
+    POINT p{x, FrameViewSiteBase::StripHeight() / 2};
+    ::ClientToScreen(h, &p);
+    if (::SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)) == HTBORDER) button = p;
+  }
+  ASSERT_GE(button.x, 0);
+  const HWND viewWindow = view.window->GetHandle();
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, button);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, button);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, button);
+  qv::testing::PumpUntilIdle();
+  EXPECT_TRUE(FloatingViewFrames().empty());
+  EXPECT_EQ(view.window->GetHandle(), viewWindow);
+  const HWND docked = ::GetParent(viewWindow);
+  ASSERT_NE(docked, nullptr);
+  EXPECT_EQ(::GetParent(docked), client->GetHandle());
+  RECT expected = r;
+  ::MapWindowPoints(nullptr, client->GetHandle(), reinterpret_cast<POINT *>(&expected), 2);
+  EXPECT_EQ(ChildRect(docked).left, expected.left);
+  EXPECT_EQ(ChildRect(docked).top, expected.top);
 }
 
 TEST_F(DockingTest, AltSendsDockAllAndARefusedDockKeepsTheFrameReporting) {
@@ -389,11 +588,12 @@ TEST_F(DockingTest, DockAllCascadesAndAMaximisedViewComesBackRestored) {
   FakeHosted &b = View("doc: B", 2);
   FakeHosted &c = View("doc: C", 3);
   for (FakeHosted *v : {&a, &b, &c}) ASSERT_NE(Float(*v), nullptr);
-  // A's saved state says maximised.
+  // A's saved state in the store says maximised.
   VEKMessageSender sender;
-  SendWindowMessage(sender, root,
-                    {VEKPlacement::SetViewState, VEKPlacement::WindowId::FromPacked(a.Id()), RECT{},
-                     SC_MAXIMIZE, 0x100020});
+  zeltest::PersistantWnd::Send(
+      sender, recorder,
+      {VEKPlacement::SetViewState, VEKPlacement::WindowId::FromPacked(a.Id()), RECT{}, SC_MAXIMIZE,
+       0x100020});
   std::vector<FloatingFrame *> frames;
   for (FakeHosted *v : {&a, &b, &c}) frames.push_back(FloatingViewFrameOf(FrameOf(*v)));
   recorder->seen_.clear();

@@ -1,22 +1,28 @@
 // The main MDI frame over the framework's command class: rebuilds only when the commands
 // differ or the refresh is forced, the lock deferring it, the menu models and accelerators,
-// the locked-command box, edit redirection and the keys left to edit controls, the top border
-// and caption hit tests at two DPIs, the one-pixel top border and the least size.
+// the shown document's command overrides, the locked-command box, edit redirection and the
+// keys left to edit controls, the top border and caption hit tests at two DPIs, the
+// one-pixel top border and the least size.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <memory>
 
 #include "controls/ui/monitordpi.h"
+#include "framework/commandoverride.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
 #include "platform/kernel/atom.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/geometry.h"
+#include "platform/win/input.h"
 #include "platform/win/msgbox.h"
+#include "trevo/docdatainfo.h"
 #include "trevo/mainwin.h"
+#include "trevo/settingsdocument.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "trevo/tests/frame_fixtures.h"
 #include "vekexe/toolbar.h"
 
 namespace trevotest {
@@ -162,6 +168,154 @@ TEST_F(MainFrameTest, ALockedCommandIsRefusedWithTheBox) {
   // An id without a command does nothing.
   EXPECT_EQ(f.EvCommand(0x1FFE, nullptr, 0), 0);
   EXPECT_EQ(boxes.size(), 1u);
+}
+
+// An MDI child showing a view of a document.
+class DocumentSite : public FakeChild {
+ public:
+  DocumentSite(HWND window, owl::TDocument *document) : FakeChild(window), document(document) {}
+  owl::TDocument *GetDocument() override { return document; }
+  owl::TDocument *document;
+};
+
+TEST_F(MainFrameTest, TheShownDocumentsOverridesLockAndHideItsCommands) {
+  Command(0x90000030, u"File|", u"&File", VEKCommandFlags::InMenus);
+  CComPtr<IVEKCommand> keep =
+      Command(0x90000031, u"File|&Keep", u"&Keep", VEKCommandFlags::InMenus);
+  Command(0x90000032, u"File|&Gone", u"&Gone", VEKCommandFlags::InMenus);
+  auto *doc = new DTrevoDocument();
+  doc->InitDoc();
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  CommandOverrideMap &overrides = settings->Rep().menuSettings;
+  overrides.SetLocked(0x90000031, true, ZEL::String(u"File|&Keep"), ZEL::String(u"&Keep"));
+  overrides.SetShownInMenus(0x90000032, false, ZEL::String(u"File|&Gone"), ZEL::String(u"&Gone"));
+  const HWND siteWindow = MakeSiteWindow();
+  {
+    DocumentSite site(siteWindow, doc);
+    FakeDocument shown("shown");
+    FakeView view("view", &shown);
+    TrevoAppContext::Associate(&site, &view, ZEL::String(u"view"));
+    TrevoMDIFrame &f = Frame();
+    auto items = [&] {
+      int n = 0;
+      for (MenuItem *top = f.MainMenuModel().First(); top; top = Menu::Next(top))
+        if (auto *sub = dynamic_cast<Menu *>(top)) n += sub->Count();
+      return n;
+    };
+    // Without a context nothing is overridden.
+    f.SetCurrentSite(nullptr, true);
+    const int plain = items();
+    EXPECT_EQ(f.EvCommand(Handle(keep), nullptr, 0), 0);
+    EXPECT_TRUE(boxes.empty());
+    // The context's document hides one command and locks the other.
+    const int rebuilds = f.RebuildCount();
+    f.SetCurrentSite(&view, false);
+    EXPECT_EQ(f.RebuildCount(), rebuilds + 1);
+    EXPECT_EQ(items(), plain - 1);
+    EXPECT_EQ(f.EvCommand(Handle(keep), nullptr, 0), 1);
+    EXPECT_EQ(boxes.size(), 1u);
+    // The overrides are the same objects while held: the same context builds nothing.
+    f.RefreshMenuAndToolBar(false);
+    EXPECT_EQ(f.RebuildCount(), rebuilds + 1);
+    f.SetCurrentSite(nullptr, true);
+    TrevoAppContext::RemoveContext(&view);
+  }
+  DestroyWindow(siteWindow);
+  delete doc;
+}
+
+TEST_F(MainFrameTest, ASwitchToAViewWithTheSameCommandsBuildsNothing) {
+  Command(0x90000050, u"File|", u"&File", VEKCommandFlags::InMenus);
+  Command(0x90000051, u"File|&Open", u"&Open", VEKCommandFlags::InMenus);
+  TrevoMDIFrame &f = Frame();
+  const HWND windows[2] = {MakeSiteWindow(), MakeSiteWindow()};
+  {
+    FakeChild one(windows[0]), two(windows[1]);
+    FakeDocument document("d");
+    FakeView a("a", &document), b("b", &document);
+    TrevoAppContext::Associate(&one, &a, ZEL::String(u"a"));
+    TrevoAppContext::Associate(&two, &b, ZEL::String(u"b"));
+    ASSERT_TRUE(TrevoAppContext::SetContext(&a));
+    const int built = f.RebuildCount();
+    ASSERT_TRUE(TrevoAppContext::SetContext(&b));
+    EXPECT_EQ(f.RebuildCount(), built);
+    // A forced refresh asked for under the lock still builds with the switch the unlock runs.
+    TrevoAppContext::LockCommandContext();
+    f.OnCommandClassInvalid(true);
+    TrevoAppContext::SetContext(&a);
+    TrevoAppContext::UnlockCommandContext();
+    EXPECT_EQ(f.RebuildCount(), built + 1);
+    EXPECT_EQ(TrevoAppContext::GetCurrentContext(), &a);
+    TrevoAppContext::RemoveContext(&a);
+    TrevoAppContext::RemoveContext(&b);
+  }
+  for (HWND w : windows) DestroyWindow(w);
+}
+
+TEST_F(MainFrameTest, TheLeftEdgeDraggedByTheMouseStopsAtTheLeastWidth) {
+  TrevoMDIFrame &f = Frame(100, 1024, 768);
+  RECT before{};
+  GetWindowRect(f.GetHandle(), &before);
+  const POINT edge{before.left + 1, before.top + 300};
+  ASSERT_EQ(SendMessageW(f.GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(edge.x, edge.y)), HTLEFT);
+  qv::win::InjectMouse(qv::win::MouseEvent::Move, edge);
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, edge);
+  for (int dx : {100, 200, 400})
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, POINT{edge.x + dx, edge.y});
+  qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, POINT{edge.x + 400, edge.y});
+  qv::testing::PumpUntilIdle();
+  RECT after{};
+  GetWindowRect(f.GetHandle(), &after);
+  EXPECT_EQ(after.right, before.right);
+  EXPECT_EQ(after.right - after.left, 800);
+  EXPECT_EQ(after.bottom - after.top, before.bottom - before.top);
+}
+
+// The program's message loop: each window up from the target may take a message first.
+void PumpAsTheProgram() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    bool taken = false;
+    for (HWND h = msg.hwnd; h && !taken; h = GetParent(h))
+      if (owl::TWindow *w = owl::TWindow::GetWindowPtr(h)) taken = w->PreProcessMsg(msg);
+    if (taken) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+TEST_F(MainFrameTest, KeysReachCommandsThroughTheMenuTitlesAndTheAccelerators) {
+  // Both commands are locked, so reaching one shows the box.
+  Command(0x90000040, u"&File|", u"&File", VEKCommandFlags::InMenus);
+  Command(0x90000041, u"&File|&Open", u"&Open", VEKCommandFlags::InMenus | 0x1);
+  Command(0x90000042, u"&File|&Quick", u"&Quick", VEKCommandFlags::InMenus | 0x1, 'K' << 16 | 0x9);
+  TrevoMDIFrame &f = Frame();
+  SetFocus(f.GetHandle());
+  struct Case {
+    const char *what;
+    std::vector<std::pair<int, bool>> keys;
+    size_t boxes;
+  } cases[] = {
+      {"Alt+F then O",
+       {{VK_MENU, true}, {'F', true}, {'F', false}, {VK_MENU, false}, {'O', true}, {'O', false}},
+       1},
+      {"Alt alone then Down and O",
+       {{VK_MENU, true},
+        {VK_MENU, false},
+        {VK_DOWN, true},
+        {VK_DOWN, false},
+        {'O', true},
+        {'O', false}},
+       2},
+      {"Ctrl+K", {{VK_CONTROL, true}, {'K', true}, {'K', false}, {VK_CONTROL, false}}, 3},
+      {"K alone", {{'K', true}, {'K', false}}, 3},
+  };
+  for (const Case &c : cases) {
+    for (auto [vk, down] : c.keys) qv::win::InjectKey(vk, down);
+    PumpAsTheProgram();
+    EXPECT_EQ(boxes.size(), c.boxes) << c.what;
+  }
 }
 
 TEST_F(MainFrameTest, EditCommandsGoToAFocusedEditControl) {

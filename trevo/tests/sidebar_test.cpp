@@ -1,12 +1,19 @@
 // The side bar in a decorated frame: the grip along its right edge (3 pixels, the width the
 // pointer gives, the limits the frame sets), a second close, the active query, and the main
-// frame's bookkeeping: hidden at width 0, shown again at the last width.
+// frame's bookkeeping: hidden at width 0, shown again at the last width; with a view, its
+// window inside the bar's edges and the document told when the bar goes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "framework/eventtable.h"
+#include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
+#include "platform/win/metrics.h"
 #include "platform/win/window.h"
 #include "trevo/sidebar.h"
+#include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/frame_fixtures.h"
 
 namespace trevotest {
@@ -126,6 +133,165 @@ TEST_F(SideBarTest, HiddenAtWidthZeroAndShownAgainAtTheLastWidth) {
   bars->RemoveSideBar(b.Face());
   EXPECT_EQ(bars->Current(), a.Face());
   EXPECT_EQ(Width(bar), 252);
+}
+
+#define QV_FAKE_NOTIMPL(name, ...) \
+  STDMETHODIMP name(__VA_ARGS__) override { return E_NOTIMPL; }
+
+// A document its side-bar views are made for: a site and a handler that keeps the messages.
+class ViewDocument : public FakeDocument, public IDocumentSite {
+ public:
+  class Handler final : public MessageHandler {
+   public:
+    STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+      DWORD id = 0;
+      message->GetId(&id);
+      const void *data = nullptr;
+      DWORD record[4] = {};
+      if (SUCCEEDED(message->GetData(&data)) && data) std::memcpy(record, data, sizeof record);
+      seen.push_back({id, record[1], record[2], record[3]});
+      return 0;
+    }
+    std::vector<std::vector<DWORD>> seen;
+  };
+  ViewDocument() : FakeDocument("viewed") { handler = new Handler(); }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IDocumentSite) {
+      *out = static_cast<IDocumentSite *>(this);
+      return S_OK;
+    }
+    if (iid == IID_IMessageHandler) return handler->QueryInterface(iid, out);
+    return FakeDocument::QueryInterface(iid, out);
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  QV_FAKE_NOTIMPL(AddChildDocument, IDocument *)
+  QV_FAKE_NOTIMPL(RemoveChildDocument, IDocument *)
+  QV_FAKE_NOTIMPL(EnumChildDocuments, IEnumDocuments **)
+  QV_FAKE_NOTIMPL(SetContainer, void *)
+  QV_FAKE_NOTIMPL(AddPart, IDocument *, DWORD, IUnknown *, DWORD, IZELString *, IZELString **)
+  QV_FAKE_NOTIMPL(RelayToChildren8, DWORD)
+  QV_FAKE_NOTIMPL(RelayToChildren9, DWORD, const WCHAR *, DWORD, void *, void *)
+  QV_FAKE_NOTIMPL(RelayToChildren10, DWORD, void *)
+  QV_FAKE_NOTIMPL(RelayToChildren11, DWORD, void *)
+  QV_FAKE_NOTIMPL(CreateChildDocument, DWORD, IStorage *, IZELString *, DWORD, DWORD, IDocument **)
+  QV_FAKE_NOTIMPL(ExcludeName, IZELString *)
+  QV_FAKE_NOTIMPL(GetPersistStorageDocument, DWORD, IPersistStorageDocument **)
+  QV_FAKE_NOTIMPL(AddChildHandler, IUnknown *)
+  QV_FAKE_NOTIMPL(RemoveChildHandler, IUnknown *)
+  CComPtr<Handler> handler;
+};
+
+// The view a side bar hosts: a plain child window of the bar.
+class BarView final : public IDocView, public IClientWindow {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IDocView) *out = static_cast<IDocView *>(this);
+    if (iid == IID_IClientWindow) *out = static_cast<IClientWindow *>(this);
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  QV_FAKE_NOTIMPL(GetTitle, IZELString **)
+  QV_FAKE_NOTIMPL(CanClose, VARIANT_BOOL *)
+  STDMETHODIMP Close() override {
+    ++closes;
+    return S_OK;
+  }
+  STDMETHODIMP SetViewNumber(DWORD) override { return S_OK; }
+  QV_FAKE_NOTIMPL(GetViewNumber, DWORD *)
+  QV_FAKE_NOTIMPL(GetViewId, ULONGLONG *)
+  QV_FAKE_NOTIMPL(Activate)
+  QV_FAKE_NOTIMPL(GetViewClass, IViewClass **)
+  QV_FAKE_NOTIMPL(GetDocument, IDocument **)
+  QV_FAKE_NOTIMPL(Reserved12, IUnknown **)
+  STDMETHODIMP CreateWindow(IClientWindowSite *site, HWND *window) override {
+    HWND parent = nullptr;
+    site->GetWindowHandle(&parent);
+    child = MakeSiteWindow(true, parent);
+    *window = child;
+    return child ? S_OK : E_FAIL;
+  }
+  STDMETHODIMP DestroyWindow() override {
+    if (child) ::DestroyWindow(child);
+    child = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved5() override { return S_OK; }
+  QV_FAKE_NOTIMPL(GetSite, IClientWindowSite **)
+  HWND child = nullptr;
+  int closes = 0;
+};
+
+// A view class that asks nothing of its document.
+class BarViewClass final : public IViewClass {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out =
+        (iid == IID_IUnknown || iid == IID_IViewClass) ? static_cast<IViewClass *>(this) : nullptr;
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = kClassId;
+    return S_OK;
+  }
+  QV_FAKE_NOTIMPL(GetGuid, const GUID **)
+  QV_FAKE_NOTIMPL(GetName, IZELString **)
+  QV_FAKE_NOTIMPL(IsOtherGuid, const GUID *)
+  QV_FAKE_NOTIMPL(GetInternalName, BSTR *)
+  QV_FAKE_NOTIMPL(GetModule, HMODULE *)
+  QV_FAKE_NOTIMPL(GetFlags, DWORD *)
+  QV_FAKE_NOTIMPL(Initialise)
+  STDMETHODIMP CreateView(DWORD, IDocument *, IDocView **out) override {
+    *out = &view;
+    return S_OK;
+  }
+  STDMETHODIMP EnumInterfaces(IEnumInterface **items) override {
+    *items = new InterfaceEnum(nullptr, nullptr, nullptr);
+    (*items)->AddRef();
+    return S_OK;
+  }
+  QV_FAKE_NOTIMPL(ViewCountUp, IDocView *)
+  QV_FAKE_NOTIMPL(ViewCountDown, IDocView *)
+  QV_FAKE_NOTIMPL(GetViewCount, DWORD, DWORD *)
+  QV_FAKE_NOTIMPL(CreateCommandGroup, IVEKCommandHandler *)
+  static constexpr DWORD kClassId = 0x7E570020;
+  BarView view;
+};
+
+#undef QV_FAKE_NOTIMPL
+
+TEST_F(SideBarTest, ItsViewLiesInsideTheEdgesAndTheDocumentHearsWhenItGoes) {
+  EnsureFramework();
+  ViewDocument document;
+  BarViewClass viewClass;
+  auto *bar = new QuorvaneSideBar(&viewClass, document.Face(), 0);
+  bar->Attr.H = 400;
+  bars->SetSideBar(bar, document.Face());
+  const HWND child = viewClass.view.child;
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(::GetParent(child), bar->GetHandle());
+  const int ex = ::GetSystemMetrics(SM_CXEDGE), ey = ::GetSystemMetrics(SM_CYEDGE);
+  ::SetWindowPos(bar->GetHandle(), nullptr, 0, 0, 252, 400, SWP_NOMOVE | SWP_NOZORDER);
+  RECT place{};
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(nullptr, bar->GetHandle(), reinterpret_cast<POINT *>(&place), 2);
+  EXPECT_EQ(place.left, ex);
+  EXPECT_EQ(place.top, ey);
+  EXPECT_EQ(place.right - place.left, 252 - 2 * ex);
+  EXPECT_EQ(place.bottom - place.top, 400 - 2 * ey);
+
+  bar->Destroy();
+  EXPECT_FALSE(::IsWindow(child));
+  delete bar;
+  EXPECT_GE(viewClass.view.closes, 1);
+  // {20, the view class, not shown} to the top document.
+  ASSERT_EQ(document.handler->seen.size(), 1u);
+  EXPECT_EQ(document.handler->seen[0],
+            (std::vector<DWORD>{ZEL::kSideBarShownMessage, 20, BarViewClass::kClassId, 0}));
 }
 
 TEST_F(SideBarTest, ASecondCloseSendsNothingAndNoContextMeansInactive) {

@@ -105,6 +105,7 @@ TEST_F(ZOrderTest, TheReaderTakesVersionOneAndNegativesAndStopsAtAShortEntry) {
 #include "platform/kernel/showcmd.h"
 #include "platform/win/geometry.h"
 #include "platform/win/window.h"
+#include "trevo/tests/frame_fixtures.h"
 
 namespace trevotest {
 namespace {
@@ -160,16 +161,26 @@ class DocZOrderTest : public DocTest {
   std::vector<TrevoExtensionView *> views;
 };
 
-TEST_F(DocZOrderTest, SaveListsTheViewsLastToFirstWithTheirVisibility) {
-  const DWORD a = VEKIds::Framework_2(), b = VEKIds::Channel_11();
-  View(a, -1);
-  ShowWindow(View(b, 2)->FrameWindow(), SW_HIDE);
+TEST_F(DocZOrderTest, SaveListsTheViewsOfTheSitesLeastRecentlyActivatedFirst) {
+  const DWORD a = VEKIds::Framework_2(), b = VEKIds::Channel_11(), c = VEKIds::Channel_17();
+  TrevoExtensionView *floating = View(c, 4);
+  TrevoExtensionView *later = View(a, -1);
+  TrevoExtensionView *earlier = View(b, 2);
+  ShowWindow(earlier->FrameWindow(), SW_HIDE);
+  View(a, 7);  // in no site: not listed
+  // Each registers at the front of its list, the most recently activated place.
+  FakeFrame frameSite(floating->FrameWindow());
+  frameSite.view = floating;
+  FakeChild earlierSite(earlier->FrameWindow());
+  earlierSite.view = earlier;
+  FakeChild laterSite(later->FrameWindow());
+  laterSite.view = later;
   CComPtr<IStorage> settings;
   ASSERT_EQ(root->CreateStorage(u"Settings", kRW | STGM_CREATE, 0, 0, &settings.p), S_OK);
   EXPECT_EQ(doc->SaveZOrder(nullptr), S_OK);
   ASSERT_EQ(doc->SaveZOrder(settings), S_OK);
   EXPECT_EQ(Trevo::ReadZOrderStream(settings),
-            (std::vector<ZOrderEntry>{{b, 2, false}, {a, -1, true}}));
+            (std::vector<ZOrderEntry>{{b, 2, false}, {a, -1, true}, {c, 4, true}}));
   // Without the main frame's client window nothing is written and the save goes on.
   services.has = false;
   CComPtr<IStorage> windowless;
