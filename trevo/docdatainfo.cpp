@@ -744,8 +744,8 @@ void DocDataInfo::InitMembers() {
   m_dataActionsFace = std::make_unique<DataActionsFace>(this);
   m_channelActionsFace = std::make_unique<ChannelActionsFace>(this);
   m_eventRows = std::make_unique<EventRows>(this);
+  // Heap objects start with one reference: the data object's.
   m_deviceSink = new DeviceEventCommentSink(AutoInterface());
-  m_deviceSink->AddRef();
   AddObserver(static_cast<IOnlineDataSink *>(m_deviceSink));
   std::shared_ptr<Trevo::SettingsChildDoc> defaults;
   if (TrevoDocumentClass *docClass = TrevoDocumentClass::GetInstance())

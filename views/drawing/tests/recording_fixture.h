@@ -69,6 +69,13 @@ struct Recording {
       data->AppendRecord(record);
     }
     data->RebuildBlockIndex(false);
+    // The rebuild recomputes each record's changed-channel mask from its units; a record
+    // marked as changing its channels keeps channel 0 in it.
+    for (DWORD r = 0; r < DWORD(records.size()); ++r) {
+      DWORD first = 0;
+      if (records[r].channelSet && data->GetRecordFirstBlock(r, &first) == S_OK)
+        if (ZELData::AllChan *block = data->BlockAt(first)) block->channels.SetBit(0, true);
+    }
   }
   ~Recording() { data->Release(); }
   Recording(const Recording &) = delete;
