@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "data/blocks/tests/streamer_fixtures.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/com/objbase.h"
 #include "platform/com/unknown_impl.h"
@@ -575,45 +576,6 @@ TEST(DataFileSave, SampledRecordsRoundTrip) {
   }
 }
 
-// A stream over memory whose writes fail from the n-th one on (0-based); counts writes.
-class FailingStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
- public:
-  FailingStream() { CreateStreamOnHGlobal(nullptr, TRUE, &m_inner.p); }
-  void FailFrom(int n, HRESULT code) {
-    m_failFrom = n;
-    m_code = code;
-  }
-  STDMETHODIMP Read(void *pv, ULONG cb, ULONG *got) override { return m_inner->Read(pv, cb, got); }
-  STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *written) override {
-    const int n = writes++;
-    if (m_failFrom >= 0 && n >= m_failFrom) {
-      if (written) *written = 0;
-      return m_code;
-    }
-    return m_inner->Write(pv, cb, written);
-  }
-  STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *now) override {
-    return m_inner->Seek(move, origin, now);
-  }
-  STDMETHODIMP SetSize(ULARGE_INTEGER size) override { return m_inner->SetSize(size); }
-  STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override {
-    return E_NOTIMPL;
-  }
-  STDMETHODIMP Commit(DWORD) override { return S_OK; }
-  STDMETHODIMP Revert() override { return E_NOTIMPL; }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP Stat(STATSTG *st, DWORD flag) override { return m_inner->Stat(st, flag); }
-  STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
-
-  int writes = 0;
-
- private:
-  CComPtr<IStream> m_inner;
-  int m_failFrom = -1;
-  HRESULT m_code = S_OK;
-};
-
 TEST(DataFileSave, AFailedWriteOfEitherStreamFailsTheSave) {
   DataHolder source;
   IUnknown *owner = static_cast<ITrevoData2 *>(source.data);
@@ -621,9 +583,9 @@ TEST(DataFileSave, AFailedWriteOfEitherStreamFailsTheSave) {
   source.data->AppendRecord(SampledRecord(owner, {{kFormat16Bit, 1}, {kFormatFloat, 2}}));
   ASSERT_TRUE(source.data->RebuildBlockIndex(false));
   auto save = [&](int blockFailure, int mapFailure, int *blockWrites, int *mapWrites) {
-    CComPtr<FailingStream> blocks, map;
-    blocks.Attach(new FailingStream());
-    map.Attach(new FailingStream());
+    CComPtr<blocktest::TestStream> blocks, map;
+    blocks.Attach(new blocktest::TestStream());
+    map.Attach(new blocktest::TestStream());
     blocks->FailFrom(blockFailure, STG_E_MEDIUMFULL);
     map->FailFrom(mapFailure, STG_E_MEDIUMFULL);
     const HRESULT hr = source.data->Write(0, blocks, map, 0, kWholeDataEnd, nullptr);
