@@ -121,6 +121,7 @@ TEST_F(CommentsTest, AddCommentExGoesStraightIntoTheDataOrThroughTheUndoHistory)
             S_OK);
   EXPECT_EQ(LastNumber(), 2);
   EXPECT_EQ(data->UndoCount(), 1);
+  data->SetEventListener(nullptr);  // its captures end with this body
 }
 
 // A device event reaching the sink the data object registered becomes a comment on all
