@@ -277,15 +277,21 @@ HandlerServices &HandlerServices::Get() {
 
 void HandlerServices::Set(HandlerServices *services) { g_installed = services; }
 
-int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnknown *outer,
-                                       IUnknown *document) {
+int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow *)> &run) {
   HWND main = nullptr;
-  if (IVEKApplication *app = data.Application()) app->GetMainWindow(&main);
+  if (app) app->GetMainWindow(&main);
   owl::TWindow *parent = main ? owl::TWindow::GetWindowPtr(main) : nullptr;
   std::optional<owl::TWindow> alias;
   if (main && !parent) parent = &alias.emplace(main);
-  EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
-  return dialog.Execute();
+  return run(parent);
+}
+
+int HandlerServices::RunEditMenuDialog(DocDataInfo &data, const Menu &tree, IUnknown *outer,
+                                       IUnknown *document) {
+  return RunOverMainWindow(data.Application(), [&](owl::TWindow *parent) {
+    EditMenuDialog dialog(parent, u"EditMenuDlg", tree, outer, document);
+    return dialog.Execute();
+  });
 }
 
 void HandlerServices::LocalSeconds(double *now, double *midnight) {

@@ -32,6 +32,9 @@ class DocDataInfo;
 class DTrevoDocument;
 struct RepeatSelectData;
 class Menu;
+namespace owl {
+class TWindow;
+}
 
 namespace Trevo {
 
@@ -441,6 +444,10 @@ int WriteDataAsText(IRecordData *data, std::wostream &out, const DataExportOptio
 
 // ---------------------------------------------------------------------------------------
 // The seams
+
+// Runs a modal dialog over the application's main window: its window object, or one made over
+// the handle for the time the dialog runs; a null parent without a main window.
+int RunOverMainWindow(IVEKApplication *app, const std::function<int(owl::TWindow *parent)> &run);
 
 class HandlerServices {
  public:

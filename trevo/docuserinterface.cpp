@@ -1,7 +1,6 @@
 #include "trevo/docuserinterface.h"
 
 #include <cstring>
-#include <optional>
 #include <string>
 
 #include "dialogs/macro/macrodialogs.h"
@@ -619,17 +618,14 @@ class DocumentHost final : public DocUserInterfaceHost {
 
  private:
   IAutoTrevoDoc *Face() { return m_doc ? m_doc->AutoInterface() : nullptr; }
-  // Runs the dialog modally; its parent is the main window's object, or one made over the
-  // handle for the time the dialog runs.
+  // Runs the dialog modally over the main window.
   template <class Dialog, class Record>
   int RunOverMainWindow(Record *record) {
-    HWND main = nullptr;
-    if (IVEKApplication *app = m_doc ? m_doc->Application() : nullptr) app->GetMainWindow(&main);
-    owl::TWindow *parent = main ? owl::TWindow::GetWindowPtr(main) : nullptr;
-    std::optional<owl::TWindow> alias;
-    if (main && !parent) parent = &alias.emplace(main);
-    Dialog dialog(parent, record);
-    return dialog.Execute();
+    return Trevo::RunOverMainWindow(m_doc ? m_doc->Application() : nullptr,
+                                    [record](owl::TWindow *parent) {
+                                      Dialog dialog(parent, record);
+                                      return dialog.Execute();
+                                    });
   }
   DocDataInfo *m_doc;
 };
