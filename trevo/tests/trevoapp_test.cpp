@@ -2,6 +2,7 @@
 // holders, the set-selection document class, the print options, and OwlMain's runs in
 // child processes.
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "vekexe/extensionmanager.h"
 
 #include "controls/ui/statusgadgets.h"
+#include "controls/ui/uxgadget.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/dataobjectclass.h"
@@ -28,12 +30,18 @@
 #include "platform/owl/except.h"
 #include "platform/owl/gadgetwi.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/hooks.h"
+#include "platform/win/input.h"
 #include "platform/win/msgbox.h"
+#include "trevo/appcontext.h"
+#include "trevo/tests/auto_fixtures.h"
 #include "trevo/doctypes.h"
 #include "trevo/owlmain.h"
 #include "trevo/splash.h"
 #include "trevo/startup.h"
 #include "trevo/trevoapp.h"
+#include "utility/numtext.h"
 #include "utility/resstring.h"
 #include "utility/unittest_runner.h"
 #include "utility/xzel.h"
@@ -399,6 +407,15 @@ class RecordingPrinter : public owl::TPrinter {
 };
 
 // The application of the child runs: what its run sees, or the failure it is told to have.
+// The windows a WM_COMMAND 16400 was sent to.
+std::vector<HWND> g_commands;
+LRESULT SeeCommand(int code, WPARAM wp, LPARAM lp) {
+  const auto *call = reinterpret_cast<const CWPSTRUCT *>(lp);
+  if (code >= 0 && call && call->message == WM_COMMAND && LOWORD(call->wParam) == 16400)
+    g_commands.push_back(call->hwnd);
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 class ProbeApp : public TrevoApp {
  public:
   ProbeApp() {
@@ -426,6 +443,13 @@ class ProbeApp : public TrevoApp {
     }
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
+    if (mode == "keys") return Keys();
+    if (mode == "bar" || mode == "barwc") return Bar();
+    if (mode == "conv") {
+      int code = TrevoApp::Run();
+      Report("documents " + std::to_string(GetDocManager() ? GetDocManager()->GetDocList().size() : 99));
+      return code;
+    }
     Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
            (VersionCheckMode() ? "version" : "-") + " " + std::to_string(IsNormalRun()));
     IVEKClassRegistry *registry = VEK::GetClassRegistry();
@@ -499,28 +523,108 @@ class ProbeApp : public TrevoApp {
     Report("answer " + std::to_string(Error(empty, 0, 0)));
     return 7;
   }
+  // A floating frame as the application contexts know it, whose idle work has more to do.
+  class BusyFrame : public owl::TWindow, public AbstractTrevoFrameWindow {
+   public:
+    BusyFrame() : owl::TWindow(nullptr, u"busy") {}
+    bool IdleAction(long) override {
+      ++idles;
+      return true;
+    }
+    owl::TDocument *GetDocument() override { return nullptr; }
+    TrevoExtensionView *GetExtensionView() override { return nullptr; }
+    IClientWindowSite *GetClientWindowSite() override { return nullptr; }
+    HWND GetWindow() override { return GetHandle(); }
+    void CloseFrame() override {}
+    void OnMenuAndToolBarChanged() override {}
+    void OnContextChanged() override {}
+    int idles = 0;
+  };
+  // The free-space gauge on the fake clock the child started at 0xFFFFF000.
   int Gauge() {
     InitMainWindow();
-    auto pass = [this](DWORD tick, ULONGLONG bytes) {
-      m_tick = tick;
+    auto pass = [this](DWORD sinceStart, ULONGLONG bytes) {
+      Clock().Set(0xFFFFF000ull + sinceStart);
       m_free = bytes;
-      IdleAction(0);
-      Report(std::string("gauge ") + qv::Utf16ToUtf8(BlankGadget()->GetText()) + " " +
-             std::to_string(Progress()->Parameters(0).Value));
+      const bool more = IdleAction(0);
+      Report(std::string("gauge ") + std::to_string(sinceStart) + " " +
+             qv::Utf16ToUtf8(BlankGadget()->GetText()) + " " +
+             std::to_string(Progress()->Parameters(0).Value) + (more ? " more" : ""));
     };
-    const ULONGLONG big = 1ull << 60;
-    pass(0xFFFFF000u, big);              // the first pass refreshes at once
-    pass(0xFFFFF000u + 5000, big / 2);   // not due yet
-    pass(0xFFFFF000u + 10000, big / 2);  // due across the tick wrap: half of the largest
-    pass(0xFFFFF000u + 20000, big);      // the full space again
+    const ULONGLONG big = 1ull << 40;
+    pass(0, 0);                 // the first pass: due at once; nothing seen gives 1000
+    pass(5000, big);            // not due yet
+    pass(10000, big);           // due across the tick wrap: the full space
+    pass(20000, big / 2);       // half of the largest
+    pass(30000, big / 2 + 1);   // the same text: neither gadget changes
+    BusyFrame frame;
+    frame.Create();
+    TrevoAppContext::RegisterFrameWindow(&frame);
+    pass(40000, big);  // a frame with more to do ends the pass before the gauge
+    TrevoAppContext::UnRegisterFrameWindow(&frame);
+    Report("frame idles " + std::to_string(frame.idles));
     return 7;
   }
-  DWORD m_tick = 0;
+  // The swallowed keys: with Ctrl (and Shift) held, both reach the main window as 16400.
+  int Keys() {
+    InitMainWindow();
+    GetMainWindow()->Create();
+    HWND main = GetMainWindow()->GetHandle();
+    struct Case {
+      const char *name;
+      WPARAM key;
+      bool control, shift;
+    } cases[] = {{"ctrl+backslash", 0xDC, true, false},
+                 {"ctrl+shift+1", '1', true, true},
+                 {"backslash", 0xDC, false, false},
+                 {"ctrl+1", '1', true, false}};
+    for (const Case &c : cases) {
+      BYTE state[256] = {};
+      if (c.control) state[VK_CONTROL] = 0x80;
+      if (c.shift) state[VK_SHIFT] = 0x80;
+      SetKeyboardState(state);
+      MSG msg{main, WM_KEYDOWN, c.key, 1, 0, {}};
+      g_commands.clear();
+      HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &SeeCommand, nullptr, GetCurrentThreadId());
+      const bool swallowed = ProcessAppMsg(msg);
+      UnhookWindowsHookEx(hook);
+      Report(std::string("key ") + c.name + " " + (swallowed ? "swallowed" : "passed") +
+             (main && g_commands == std::vector<HWND>{main} ? " 16400" : ""));
+    }
+    BYTE none[256] = {};
+    SetKeyboardState(none);
+    return 7;
+  }
+  // The status bar's gadgets in order.
+  int Bar() {
+    InitMainWindow();
+    std::string order;
+    owl::TGadgetWindow *bar = StatusBar();
+    for (owl::TGadget *g = bar->FirstGadget(); g; g = bar->NextGadget(*g)) {
+      std::string name;
+      if (dynamic_cast<UxStatusBarSeparator *>(g)) name = "separator";
+      else if (dynamic_cast<ProgressGadget *>(g)) name = "progress";
+      else if (dynamic_cast<UxSizableButtonGadget *>(g)) name = "button";
+      else if (g == MacroIndicator()) name = "macro";
+      else if (dynamic_cast<owl::TTextGadget *>(g)) name = "text";
+      else name = g->GetTypeName();
+      order += (order.empty() ? "" : ",") + name + ":" + std::to_string(g->GetId());
+    }
+    Report("bar " + order);
+    Report("welcome " + std::to_string(WelcomeCenterAvailable()));
+    return 7;
+  }
+  bool IsWelcomeCenterAvailable() override {
+    return Mode() == "barwc" ? true : TrevoApp::IsWelcomeCenterAvailable();
+  }
+  static qv::FakeClock &Clock() {
+    static qv::FakeClock clock(0xFFFFF000ull);
+    return clock;
+  }
   ULONGLONG m_free = 0;
 
  protected:
   owl::TPrinter *MakePrinter() override { return new RecordingPrinter; }
-  DWORD TickCount() override { return Mode() == "idle" ? m_tick : TrevoApp::TickCount(); }
   bool TempDiskFree(ULONGLONG &bytes) override {
     if (Mode() != "idle") return TrevoApp::TempDiskFree(bytes);
     bytes = m_free;
@@ -537,6 +641,7 @@ TEST(OwlMainChild, DISABLED_Run) {
            std::to_string(r.type));
     return IDOK;
   });
+  if (ProbeApp::Mode() == "idle") qv::SetClock(&ProbeApp::Clock());
   std::vector<std::u16string> args{u"quorvane"};
   std::istringstream words(std::getenv("QV_TEST_ARGS") ? std::getenv("QV_TEST_ARGS") : "");
   for (std::string w; words >> w;) args.push_back(qv::Utf8ToUtf16(w));
@@ -770,6 +875,97 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
             std::string::npos)
       << seen;
   EXPECT_NE(Log().find("TrevoApp::Error(): abc\nOK to resume?"), std::string::npos) << Log();
+}
+
+TEST_F(OwlMainRuns, TheGaugeRefreshesWhenDueAcrossTheTickWrapAndOnlyOnANewText) {
+  const std::string seen = RunChild("idle");
+  auto text = [](double bytes) { return ZEL::FormatByteSize(bytes).ToUtf8(); };
+  const double big = double(1ull << 40);
+  for (const std::string &line : std::vector<std::string>{"gauge 0 " + text(0) + " 1000", "gauge 5000 " + text(0) + " 1000",
+        "gauge 10000 " + text(big) + " 0", "gauge 20000 " + text(big / 2) + " 500",
+        "gauge 30000 " + text(big / 2) + " 500", "gauge 40000 " + text(big / 2) + " 500 more",
+        std::string("frame idles 1")})
+    EXPECT_NE(seen.find(line + "\n"), std::string::npos) << line << "\n" << seen;
+}
+
+TEST_F(OwlMainRuns, CtrlBackslashAndCtrlShiftOneBecomeCommand16400) {
+  const std::string seen = RunChild("keys");
+  for (const char *line : {"key ctrl+backslash swallowed 16400", "key ctrl+shift+1 swallowed 16400",
+                           "key backslash passed", "key ctrl+1 passed"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+}
+
+TEST_F(OwlMainRuns, TheStatusBarOrderWithAndWithoutTheWelcomeCenter) {
+  // After the bar's own text gadget (30000), before its size grip.
+  const std::string own =
+      ",separator:0,macro:32765,text:32761,separator:0,separator:0,progress:32763,separator:0,"
+      "TSizeGripGadget:30007";
+  struct Case {
+    const char *mode;
+    bool welcome;
+  } cases[] = {{"bar", false}, {"barwc", true}};
+  for (const Case &c : cases) {
+    std::remove(out.c_str());
+    const std::string seen = RunChild(c.mode);
+    const size_t at = seen.find("bar ");
+    ASSERT_NE(at, std::string::npos) << seen;
+    const std::string bar = seen.substr(at + 4, seen.find('\n', at) - at - 4);
+    if (!c.welcome) {
+      EXPECT_EQ(bar, "text:30000" + own) << c.mode;
+      continue;
+    }
+    // A separator, then the button of the Welcome Center command's window id, first.
+    ASSERT_EQ(bar.rfind("separator:0,button:", 0), 0u) << bar;
+    EXPECT_NE(std::atoi(bar.c_str() + std::strlen("separator:0,button:")), 0) << bar;
+    EXPECT_NE(bar.find(",text:30000" + own), std::string::npos) << bar;
+    EXPECT_NE(seen.find("welcome 1\n"), std::string::npos) << seen;
+  }
+}
+
+TEST_F(OwlMainRuns, AConversionSavesThroughTheAutomationObjectWithItsOwnExitStatus) {
+  const std::string source = folders.root().File("source.zeltvo");
+  autotest::WriteLeastRecording(ZEL::String::FromUtf8(source));
+  const std::string target = folders.root().File("target.zeltvo");
+  struct Case {
+    std::string args;
+    const char *exit;
+    const char *logged;  // null: no conversion line
+    bool written;
+  } cases[] = {
+      {"/conv " + source + " " + target, "exit 0", nullptr, true},
+      {"/CONVERT /d4 " + source + " " + target, "exit 0", nullptr, true},
+      {"/conv " + source + ".missing " + target, "exit 1",
+       "TrevoApp::RunFileConversion() no conversion performed hr=1", false},
+      {"/conv " + source + " " + folders.root().File("no/such/folder/target.zeltvo"), "exit 2",
+       "TrevoApp::RunFileConversion() failed hr=", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove(out.c_str());
+    std::remove(target.c_str());
+    std::filesystem::remove_all(qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader");
+    const std::string seen = RunChild("conv", c.args);
+    EXPECT_NE(seen.find(std::string(c.exit) + "\n"), std::string::npos) << seen;
+    // The converted document only: no new one is made as an interactive start would.
+    EXPECT_NE(seen.find(c.written ? "documents 1\n" : "documents "), std::string::npos) << seen;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Loading file >" + source + "<") != std::string::npos,
+              c.args.find(".missing") == std::string::npos)
+        << log;
+    if (c.logged)
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("TrevoApp::RunFileConversion()"), std::string::npos) << log;
+    EXPECT_EQ(std::ifstream(target).good(), c.written);
+    if (!c.written) continue;
+    // The copy is a whole recording file.
+    CComPtr<IStorage> saved;
+    ASSERT_EQ(ZELStgOpenStorage(ZEL::String::FromUtf8(target), nullptr,
+                                STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &saved.p),
+              S_OK);
+    CComPtr<IStream> map;
+    EXPECT_EQ(saved->OpenStream(u"Map", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &map.p), S_OK);
+  }
 }
 
 }  // namespace
