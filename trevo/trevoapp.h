@@ -220,8 +220,12 @@ class TrevoApp : public owl::TApplication,
   // The run preparation (the framework's start inside step 11); 0 for success.
   int Prepare();
   // Opens the document manager's master disk buffer (with the start-sampling flag of the
-  // command line); a failure leaves the program without disk buffers and is logged.
-  void OpenMasterDiskBuffer();
+  // command line); a failure leaves the program without disk buffers and is logged. Answers
+  // the number of documents recovered from it (none until recovery is built).
+  virtual int OpenMasterDiskBuffer();
+  // The switches "/startsampling" and "/analysis" as Prepare found them.
+  bool StartSamplingSwitch() const { return m_startSampling; }
+  bool AnalysisSwitch() const { return m_analysis; }
   int Start() noexcept override { return Prepare(); }
   int RunNormally();
   virtual unsigned char RunUnitTests();

@@ -217,8 +217,7 @@ int TrevoApp::Prepare() {
 
   // The master disk buffer: a left-over one brings back what a crash left. Not for a
   // conversion run.
-  if (m_normalRun) OpenMasterDiskBuffer();
-  int opened = 0;
+  int opened = m_normalRun ? OpenMasterDiskBuffer() : 0;
   // The process line holds the arguments only; the files follow the program's path.
   if (opened == 0 && m_normalRun) {
     const std::u16string program = g_argc >= 1 && g_argv && g_argv[0] ? g_argv[0] : u"quorvane";
@@ -240,9 +239,9 @@ int TrevoApp::Prepare() {
   return 0;
 }
 
-void TrevoApp::OpenMasterDiskBuffer() {
+int TrevoApp::OpenMasterDiskBuffer() {
   auto *manager = dynamic_cast<Trevo::DocManBase *>(GetDocManager());
-  if (!manager) return;
+  if (!manager) return 0;
   try {
     if (manager->OpenMasterDiskBuffer(m_startSampling) != 0)
       BootLogMilestone("Disk buffer heap could not be initialised");
@@ -250,6 +249,7 @@ void TrevoApp::OpenMasterDiskBuffer() {
     // The program runs on without disk buffers.
     BootLogMilestone(("Master disk buffer not opened: " + x.GetDescription().ToUtf8()).c_str());
   }
+  return 0;
 }
 
 int TrevoApp::RunNormally() {

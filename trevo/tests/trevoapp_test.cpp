@@ -2,6 +2,7 @@
 // holders, the set-selection document class, the print options, and OwlMain's runs in
 // child processes.
 #include <algorithm>
+#include <new>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
 #include "platform/owl/gadgetwi.h"
+#include "platform/owl/mdi.h"
 #include "platform/testing/kernel_env.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/hooks.h"
@@ -432,7 +434,7 @@ class ProbeApp : public TrevoApp {
     if (mode == "xzel") throw XZEL(ZEL::String(u"zel failure"), HRESULT(0x80004005));
     if (mode == "xmsg") throw owl::xmsg(std::string("framework failure"));
     if (mode == "endsession") throw owl::TXEndSession();
-    if (mode == "run") return RunToExit();
+    if (mode == "run" || mode == "loopno" || mode == "loopalloc") return RunToExit();
     if (mode == "splash") return SplashToExit();
     if (mode == "types") {
       RegisterProgramDocumentTypes();
@@ -444,6 +446,19 @@ class ProbeApp : public TrevoApp {
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
     if (mode == "keys") return Keys();
+    if (mode == "prepare" || mode == "recovered") {
+      const int status = Prepare();
+      Report("prepared " + std::to_string(status) + " sampling " +
+             std::to_string(StartSamplingSwitch()) + " analysis " +
+             std::to_string(AnalysisSwitch()) + " flags " + std::to_string(StartFlags()) +
+             " documents " + std::to_string(GetDocManager()->GetDocList().size()));
+      return 7;
+    }
+    if (mode == "unit" || mode == "version" || mode == "versionfail") {
+      const int code = TrevoApp::Run();
+      Report("run " + std::to_string(code));
+      return code;
+    }
     if (mode == "bar" || mode == "barwc") return Bar();
     if (mode == "conv") {
       int code = TrevoApp::Run();
@@ -478,14 +493,44 @@ class ProbeApp : public TrevoApp {
     return 7;
   }
 
-  // The real run with a quit waiting: the main window is made, the loop ends at once.
+  // The whole normal run: at its first idle pass the main window is looked at and closed
+  // (or the idle work fails as the mode says).
   int RunToExit() {
-    ::PostQuitMessage(0);
-    int code = TrevoApp::Run();
+    struct Closer : TrevoMessageFilter, TrevoIdleHandler {
+      ProbeApp *app = nullptr;
+      int passes = 0;
+      bool PreTranslate(MSG &) override { return false; }
+      void OnIdle() override {
+        if (passes++) return;
+        const std::string mode = Mode();
+        if (mode == "loopno") throw XZEL(ZEL::String(u"idle failure"), HRESULT(0x80004005));
+        if (mode == "loopalloc") throw std::bad_alloc();
+        app->ReportMainWindow();
+        ::PostMessageW(app->GetMainWindow()->GetHandle(), WM_CLOSE, 0, 0);
+      }
+    } closer;
+    closer.app = this;
+    AddMessageFilter(&closer);
+    int code = 0;
+    try {
+      code = TrevoApp::Run();
+    } catch (std::bad_alloc &) {
+      Report("bad_alloc passed the run");
+      throw;
+    }
+    Report("loop " + std::to_string(MessageLoopResult) + " run " + std::to_string(code));
+    Report(std::string("main window ") + (GetMainWindow() && GetMainWindow()->GetHandle() &&
+                                                  ::IsWindow(GetMainWindow()->GetHandle())
+                                              ? "open"
+                                              : "closed"));
+    return code;
+  }
+  void ReportMainWindow() {
     owl::TWindow *main = GetMainWindow();
     WCHAR cls[64] = {};
     if (main && main->GetHandle()) ::GetClassNameW(main->GetHandle(), cls, 64);
-    Report("main " + qv::Utf16ToUtf8(std::u16string(cls)));
+    Report("main " + qv::Utf16ToUtf8(std::u16string(cls)) +
+           (main && ::IsWindowVisible(main->GetHandle()) ? " visible" : " hidden"));
     HMENU bar = main && main->GetHandle() ? ::GetMenu(main->GetHandle()) : nullptr;
     std::string titles;
     for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
@@ -494,8 +539,8 @@ class ProbeApp : public TrevoApp {
       titles += (i ? "," : "") + qv::Utf16ToUtf8(std::u16string(text));
     }
     Report("menus " + titles);
-    Report("mdi " + std::to_string(MDIClient() != nullptr));
-    return code;
+    Report("mdi " + std::to_string(MDIClient() && MDIClient()->GetHandle()));
+    Report("documents " + std::to_string(GetDocManager()->GetDocList().size()));
   }
   // The splash from construction to the end of the start: shown over the picture, then gone.
   int SplashToExit() {
@@ -614,6 +659,23 @@ class ProbeApp : public TrevoApp {
     Report("welcome " + std::to_string(WelcomeCenterAvailable()));
     return 7;
   }
+  int OpenMasterDiskBuffer() override {
+    return Mode() == "recovered" ? 1 : TrevoApp::OpenMasterDiskBuffer();
+  }
+  void ProgramVersion(DWORD &ms, DWORD &ls) override {
+    if (Mode() != "versionfail") return TrevoApp::ProgramVersion(ms, ls);
+    ms = 0x00090000;  // 9.0.0.0
+    ls = 0;
+  }
+  std::vector<ComponentVersion> CheckedComponents() override {
+    if (Mode() != "versionfail") return TrevoApp::CheckedComponents();
+    DWORD ms = 0, ls = 0;
+    ProgramVersion(ms, ls);
+    // Another fourth number passes; another build fails; other kinds are not checked.
+    return {{3, ZEL::String(u"Fourth.dll"), ms, ls ^ 0x7},
+            {3, ZEL::String(u"Build.dll"), ms, ls + 0x10000},
+            {2, ZEL::String(u"Other.dll"), ms + 1, ls}};
+  }
   bool IsWelcomeCenterAvailable() override {
     return Mode() == "barwc" ? true : TrevoApp::IsWelcomeCenterAvailable();
   }
@@ -639,16 +701,20 @@ TEST(OwlMainChild, DISABLED_Run) {
     g_boxCaption = r.caption;
     Report("msgbox " + qv::Utf16ToUtf8(r.caption) + " | " + qv::Utf16ToUtf8(r.text) + " | " +
            std::to_string(r.type));
+    if (ProbeApp::Mode() == "loopno" && (r.type & 0xF) == MB_YESNO) return IDNO;
     return IDOK;
   });
   if (ProbeApp::Mode() == "idle") qv::SetClock(&ProbeApp::Clock());
-  std::vector<std::u16string> args{u"quorvane"};
+  // Through the program's entry, which keeps the process command line the run reads.
+  std::vector<std::string> args{"quorvane"};
   std::istringstream words(std::getenv("QV_TEST_ARGS") ? std::getenv("QV_TEST_ARGS") : "");
-  for (std::string w; words >> w;) args.push_back(qv::Utf8ToUtf16(w));
-  std::vector<char16_t *> argv;
+  for (std::string w; words >> w;) args.push_back(w);
+  std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int code = RunOwlMain(int(args.size()), argv.data(), []() -> TrevoApp * { return new ProbeApp; });
+  int code = owl::OwlMainEntry(int(args.size()), argv.data(), [](int argc, owl::tchar **wide) {
+    return RunOwlMain(argc, wide, []() -> TrevoApp * { return new ProbeApp; });
+  });
   Report("file kinds after " +
          std::to_string(Trevo::RegisteredDocumentTypes().fileDescriptors.GetCount()));
   Report("boxes " + std::to_string(g_boxes));
@@ -848,6 +914,7 @@ TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
       {"/UNITS", "modes unit - 0"},
       {"/VersionCheck", "modes - version 0"},
       {"/versio", "modes - - 1"},
+      {"/ver", "modes - - 1"},
       {"/units/a.zeltvo", "modes - - 1"},
       {"a.zeltvo /unittest", "modes - - 1"},
       {"/conv /unittest", "modes - - 1"},
@@ -875,6 +942,100 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
             std::string::npos)
       << seen;
   EXPECT_NE(Log().find("TrevoApp::Error(): abc\nOK to resume?"), std::string::npos) << Log();
+}
+
+TEST_F(OwlMainRuns, AWholeNormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
+  const std::string seen = RunChild("run");
+  for (const char *line : {"main ZELTrevoMainWin visible", "mdi 1", "documents 0", "loop 0 run 0",
+                           "main window closed", "boxes 0", "exit 0"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  const std::vector<std::string> got = Milestones();
+  const auto at = [&](const char *line) {
+    return std::find(got.begin(), got.end(), line) - got.begin();
+  };
+  EXPECT_LT(at("Logging Initialised"), at("SplashText: Configuring TREVO")) << Log();
+  EXPECT_LT(at("SplashText: Configuring TREVO"), at("Exiting Trevo normally")) << Log();
+  EXPECT_LT(at("Exiting Trevo normally"), std::ptrdiff_t(got.size())) << Log();
+}
+
+TEST_F(OwlMainRuns, NoInTheLoopsErrorBoxClosesTheMainWindowAndEndsTheLoopWithMinusOne) {
+  const std::string seen = RunChild("loopno");
+  for (const char *line : {"msgbox Unhandled Exception | idle failure\nUnspecified error.\nOK to "
+                           "resume? | 52",
+                           "loop -1 run 1", "main window closed", "boxes 1", "exit 1"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  EXPECT_NE(Log().find("TrevoApp::TerminateRun() status=1"), std::string::npos) << Log();
+}
+
+TEST_F(OwlMainRuns, OutOfMemoryPassesTheLoopToTheSeriousErrorBox) {
+  const std::string seen = RunChild("loopalloc");
+  for (const char *line :
+       {"bad_alloc passed the run", "boxes 1",
+        "box Morvelanthics Quorvane - Serious error | Unhandled standard exception.", "exit -1"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  EXPECT_EQ(seen.find("OK to resume?"), std::string::npos) << "no resume box for bad_alloc";
+}
+
+// The command line's switches as the preparation reads them.
+TEST_F(OwlMainRuns, ThePreparationReadsItsSwitchesAndRecoveredDocumentsWinOverFiles) {
+  const std::string file = folders.root().File("named.zeltvo");
+  autotest::WriteLeastRecording(ZEL::String::FromUtf8(file));
+  struct Case {
+    const char *mode;
+    std::string args;
+    const char *prepared;
+    bool searched;  // the device search's splash line
+    bool loaded;    // the named file opened
+  } cases[] = {
+      {"prepare", "", "sampling 0 analysis 0 flags 0 documents 0", true, false},
+      {"prepare", "/StartSampling", "sampling 1 analysis 0 flags 0", true, false},
+      {"prepare", "/startsampling=1", "sampling 0 analysis 0 flags 0", true, false},
+      {"prepare", "x /ANALYSIS", "sampling 0 analysis 1 flags 0", false, false},
+      {"prepare", "-Embedding", "sampling 0 analysis 0 flags 1 documents 0", true, false},
+      {"prepare", file, "sampling 0 analysis 0 flags 0 documents 1", true, true},
+      {"recovered", file, "sampling 0 analysis 0 flags 0 documents 0", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.args);
+    std::remove(out.c_str());
+    std::filesystem::remove_all(qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader");
+    const std::string seen = RunChild(c.mode, c.args);
+    EXPECT_NE(seen.find(std::string("prepared 0 ") + c.prepared), std::string::npos) << seen;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("SplashText: Searching for devices.") != std::string::npos, c.searched)
+        << log;
+    EXPECT_EQ(log.find("Loading file >" + file + "<") != std::string::npos, c.loaded) << log;
+  }
+}
+
+TEST_F(OwlMainRuns, TheTestAndCheckRunsEndWithTheirOwnResults) {
+  const std::string results = folders.root().File("results.txt");
+  const auto utf16 = [](const std::string &bytes) {
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i];
+    return text;
+  };
+  struct Case {
+    const char *mode;
+    std::string args;
+    const char *run;
+    const char *file;  // the results file's text, null when none is written
+  } cases[] = {
+      {"unit", "/unittest", "run 0", nullptr},
+      {"unit", "/UNIT a b c d", "run 0", nullptr},
+      {"version", "/versioncheck " + results, "run 0", "OK\r\n"},
+      {"versionfail", "/VersionCheck " + results, "run 0",
+       "FAIL: Build.dll version (9.0.1) does not match Quorvane version (9.0.0)\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove(out.c_str());
+    std::remove(results.c_str());
+    const std::string seen = RunChild(c.mode, c.args);
+    EXPECT_NE(seen.find(std::string(c.run) + "\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
+    if (c.file) EXPECT_EQ(utf16(ReadText(results)), c.file);
+  }
 }
 
 TEST_F(OwlMainRuns, TheGaugeRefreshesWhenDueAcrossTheTickWrapAndOnlyOnANewText) {
