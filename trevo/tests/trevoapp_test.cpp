@@ -1036,6 +1036,14 @@ TEST_F(OwlMainRuns, TheTestAndCheckRunsEndWithTheirOwnResults) {
     EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
     if (c.file) EXPECT_EQ(utf16(ReadText(results)), c.file);
   }
+  // With no results path the file lies beside the program.
+  const std::string beside =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+      "ComponentVersionCheckResults.txt";
+  std::remove(out.c_str());
+  EXPECT_NE(RunChild("version", "/versioncheck").find("run 0\n"), std::string::npos);
+  EXPECT_EQ(utf16(ReadText(beside)), "OK\r\n");
+  std::remove(beside.c_str());
 }
 
 TEST_F(OwlMainRuns, TheGaugeRefreshesWhenDueAcrossTheTickWrapAndOnlyOnANewText) {
