@@ -101,8 +101,8 @@ IUnknown *WelcomeCenterObject() {
   looked = true;
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
   if (!registry) return nullptr;
-  const DWORD id =
-      DWORD(VEK::IdSpaceOf(qv::MakeGuid("{713B1329-DCB2-4260-8AE8-8B80230019F1}"))) << 16;
+  const DWORD id = DWORD(VEK::IdSpaceOf(qv::MakeGuid("{713B1329-DCB2-4260-8AE8-8B80230019F1}")))
+                   << 16;
   const GUID face = qv::MakeGuid("{4B65A9B0-D67E-42DB-A267-55AC0D108ABB}");
   registry->GetClassObject(id, face, reinterpret_cast<void **>(&object.p));
   return object;
@@ -501,10 +501,10 @@ void TrevoApp::InitMainWindow() {
     VEK::FireCommandEvent(FALSE);
     DWORD handle = 0;
     if (command) command->GetHandle(&handle);
-    auto *button = new UxSizableButtonGadget(int(handle), owl::TResId(35),
-                                             UxSizableButtonGadget::sBitmap,
-                                             UxSizableButtonGadget::NonExclusive, false,
-                                             UxSizableButtonGadget::Up, 4, owl::TSize(22, 14));
+    auto *button =
+        new UxSizableButtonGadget(int(handle), owl::TResId(35), UxSizableButtonGadget::sBitmap,
+                                  UxSizableButtonGadget::NonExclusive, false,
+                                  UxSizableButtonGadget::Up, 4, owl::TSize(22, 14));
     button->SetMargins(owl::TMargins(owl::TMargins::Pixels, 3, 3, 4, 4));
     button->SetShrinkWrap(true, true);
     bar->Insert(*button, owl::TGadgetList::Before, bar->FirstGadget());
@@ -548,8 +548,8 @@ bool TrevoApp::IsWelcomeCenterAvailable() {
   CComPtr<IUnknown> extensions;
   CComPtr<IExtensionManager> manager;
   if (!m_framework || FAILED(m_framework->GetExtensionManager(&extensions.p)) || !extensions ||
-      FAILED(extensions->QueryInterface(IID_IExtensionManager,
-                                        reinterpret_cast<void **>(&manager.p))))
+      FAILED(
+          extensions->QueryInterface(IID_IExtensionManager, reinterpret_cast<void **>(&manager.p))))
     return false;
   CComPtr<IEnumExtensionInfo> items;
   if (FAILED(manager->EnumExtensions(&items.p)) || !items) return false;
@@ -709,7 +709,8 @@ bool TrevoApp::IdleAction(long idleCount) {
   if (owl::TDocManager *manager = GetDocManager()) {
     const std::vector<owl::TDocument *> documents = manager->GetDocList();
     for (owl::TDocument *document : documents)
-      if (auto *trevo = dynamic_cast<DTrevoDocument *>(document)) trevo->IdleAction(LONG(idleCount));
+      if (auto *trevo = dynamic_cast<DTrevoDocument *>(document))
+        trevo->IdleAction(LONG(idleCount));
   }
 
   DWORD now = TickCount();

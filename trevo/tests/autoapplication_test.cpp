@@ -50,8 +50,8 @@ class CommentActions final : public Trevo::HandlerServices {
     ULONGLONG position;
   };
   std::vector<Made> made;
-  HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text, ULONGLONG position,
-                         DWORD kind, DWORD flags, IAction **action) override {
+  HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+                         ULONGLONG position, DWORD kind, DWORD flags, IAction **action) override {
     made.push_back({channel, text.ToStdWString(), position});
     return HandlerServices::MakeAddComment(data, channel, text, position, kind, flags, action);
   }

@@ -2,11 +2,11 @@
 // holders, the set-selection document class, the print options, and OwlMain's runs in
 // child processes.
 #include <algorithm>
-#include <new>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -37,11 +37,11 @@
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"
 #include "trevo/appcontext.h"
-#include "trevo/tests/auto_fixtures.h"
 #include "trevo/doctypes.h"
 #include "trevo/owlmain.h"
 #include "trevo/splash.h"
 #include "trevo/startup.h"
+#include "trevo/tests/auto_fixtures.h"
 #include "trevo/trevoapp.h"
 #include "utility/numtext.h"
 #include "utility/resstring.h"
@@ -462,7 +462,8 @@ class ProbeApp : public TrevoApp {
     if (mode == "bar" || mode == "barwc") return Bar();
     if (mode == "conv") {
       int code = TrevoApp::Run();
-      Report("documents " + std::to_string(GetDocManager() ? GetDocManager()->GetDocList().size() : 99));
+      Report("documents " +
+             std::to_string(GetDocManager() ? GetDocManager()->GetDocList().size() : 99));
       return code;
     }
     Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
@@ -597,11 +598,11 @@ class ProbeApp : public TrevoApp {
              std::to_string(Progress()->Parameters(0).Value) + (more ? " more" : ""));
     };
     const ULONGLONG big = 1ull << 40;
-    pass(0, 0);                 // the first pass: due at once; nothing seen gives 1000
-    pass(5000, big);            // not due yet
-    pass(10000, big);           // due across the tick wrap: the full space
-    pass(20000, big / 2);       // half of the largest
-    pass(30000, big / 2 + 1);   // the same text: neither gadget changes
+    pass(0, 0);                // the first pass: due at once; nothing seen gives 1000
+    pass(5000, big);           // not due yet
+    pass(10000, big);          // due across the tick wrap: the full space
+    pass(20000, big / 2);      // half of the largest
+    pass(30000, big / 2 + 1);  // the same text: neither gadget changes
     BusyFrame frame;
     frame.Create();
     TrevoAppContext::RegisterFrameWindow(&frame);
@@ -647,12 +648,18 @@ class ProbeApp : public TrevoApp {
     owl::TGadgetWindow *bar = StatusBar();
     for (owl::TGadget *g = bar->FirstGadget(); g; g = bar->NextGadget(*g)) {
       std::string name;
-      if (dynamic_cast<UxStatusBarSeparator *>(g)) name = "separator";
-      else if (dynamic_cast<ProgressGadget *>(g)) name = "progress";
-      else if (dynamic_cast<UxSizableButtonGadget *>(g)) name = "button";
-      else if (g == MacroIndicator()) name = "macro";
-      else if (dynamic_cast<owl::TTextGadget *>(g)) name = "text";
-      else name = g->GetTypeName();
+      if (dynamic_cast<UxStatusBarSeparator *>(g))
+        name = "separator";
+      else if (dynamic_cast<ProgressGadget *>(g))
+        name = "progress";
+      else if (dynamic_cast<UxSizableButtonGadget *>(g))
+        name = "button";
+      else if (g == MacroIndicator())
+        name = "macro";
+      else if (dynamic_cast<owl::TTextGadget *>(g))
+        name = "text";
+      else
+        name = g->GetTypeName();
       order += (order.empty() ? "" : ",") + name + ":" + std::to_string(g->GetId());
     }
     Report("bar " + order);
@@ -1037,9 +1044,8 @@ TEST_F(OwlMainRuns, TheTestAndCheckRunsEndWithTheirOwnResults) {
     if (c.file) EXPECT_EQ(utf16(ReadText(results)), c.file);
   }
   // With no results path the file lies beside the program.
-  const std::string beside =
-      std::filesystem::read_symlink("/proc/self/exe").parent_path() /
-      "ComponentVersionCheckResults.txt";
+  const std::string beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                             "ComponentVersionCheckResults.txt";
   std::remove(out.c_str());
   EXPECT_NE(RunChild("version", "/versioncheck").find("run 0\n"), std::string::npos);
   EXPECT_EQ(utf16(ReadText(beside)), "OK\r\n");
@@ -1050,10 +1056,11 @@ TEST_F(OwlMainRuns, TheGaugeRefreshesWhenDueAcrossTheTickWrapAndOnlyOnANewText) 
   const std::string seen = RunChild("idle");
   auto text = [](double bytes) { return ZEL::FormatByteSize(bytes).ToUtf8(); };
   const double big = double(1ull << 40);
-  for (const std::string &line : std::vector<std::string>{"gauge 0 " + text(0) + " 1000", "gauge 5000 " + text(0) + " 1000",
-        "gauge 10000 " + text(big) + " 0", "gauge 20000 " + text(big / 2) + " 500",
-        "gauge 30000 " + text(big / 2) + " 500", "gauge 40000 " + text(big / 2) + " 500 more",
-        std::string("frame idles 1")})
+  for (const std::string &line : std::vector<std::string>{
+           "gauge 0 " + text(0) + " 1000", "gauge 5000 " + text(0) + " 1000",
+           "gauge 10000 " + text(big) + " 0", "gauge 20000 " + text(big / 2) + " 500",
+           "gauge 30000 " + text(big / 2) + " 500", "gauge 40000 " + text(big / 2) + " 500 more",
+           std::string("frame idles 1")})
     EXPECT_NE(seen.find(line + "\n"), std::string::npos) << line << "\n" << seen;
 }
 
@@ -1133,7 +1140,8 @@ TEST_F(OwlMainRuns, AConversionSavesThroughTheAutomationObjectWithItsOwnExitStat
                                 STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &saved.p),
               S_OK);
     CComPtr<IStream> map;
-    EXPECT_EQ(saved->OpenStream(u"Map", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &map.p), S_OK);
+    EXPECT_EQ(saved->OpenStream(u"Map", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &map.p),
+              S_OK);
   }
 }
 
