@@ -1029,7 +1029,8 @@ TEST_F(OwlMainRuns, TheTestAndCheckRunsEndWithTheirOwnResults) {
     const char *file;  // the results file's text, null when none is written
   } cases[] = {
       {"unit", "/unittest", "run 0", nullptr},
-      {"unit", "/UNIT a b c d", "run 0", nullptr},
+      {"unit", "/UNIT " + results + " b c d", "run 0",
+       "  OK: No unit tests matched the filter [b]."},
       {"version", "/versioncheck " + results, "run 0", "OK\r\n"},
       {"versionfail", "/VersionCheck " + results, "run 0",
        "FAIL: Build.dll version (9.0.1) does not match Quorvane version (9.0.0)\r\n"},
@@ -1041,7 +1042,10 @@ TEST_F(OwlMainRuns, TheTestAndCheckRunsEndWithTheirOwnResults) {
     const std::string seen = RunChild(c.mode, c.args);
     EXPECT_NE(seen.find(std::string(c.run) + "\n"), std::string::npos) << seen;
     EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
-    if (c.file) EXPECT_EQ(utf16(ReadText(results)), c.file);
+    // The unit tests' report is plain text, the version check's UTF-16.
+    if (c.file)
+      EXPECT_EQ(std::string(c.mode) == "unit" ? ReadText(results) : utf16(ReadText(results)),
+                c.file);
   }
   // With no results path the file lies beside the program.
   const std::string beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
