@@ -32,8 +32,10 @@ TypeInfoCache &ApplicationTypeInfo() {
   return cache;
 }
 
+}  // namespace
+
 // The automation object of a framework document, counted; null when it has none.
-IZELTrevoDocument *AutomationOf(IDocument *document) {
+IZELTrevoDocument *AutomationOfDocument(IDocument *document) {
   if (!document) return nullptr;
   CComPtr<IAutoTrevoDoc> face;
   document->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&face.p));
@@ -43,8 +45,6 @@ IZELTrevoDocument *AutomationOf(IDocument *document) {
   automation->QueryInterface(IID_IZELTrevoDocument, reinterpret_cast<void **>(&doc));
   return doc;
 }
-
-}  // namespace
 
 // ---- The running program
 
@@ -175,7 +175,7 @@ STDMETHODIMP TrevoDocClassFactory::get_ActiveDocument(IZELTrevoDocument **doc) {
   if (!manager) return S_FALSE;
   CComPtr<IDocument> current;
   manager->GetActiveDocument(&current.p);
-  *doc = AutomationOf(current);
+  *doc = AutomationOfDocument(current);
   return *doc ? S_OK : S_FALSE;
 }
 
@@ -232,7 +232,7 @@ STDMETHODIMP TrevoDocClassFactory::Open(BSTR path, LONG, IZELTrevoDocument **doc
   if (!manager) return S_FALSE;
   CComPtr<IDocument> opened;
   manager->OpenDocument(Text(path).AsInterface(), 0, 0x08000000, &opened.p, nullptr);
-  *doc = AutomationOf(opened);
+  *doc = AutomationOfDocument(opened);
   return *doc ? S_OK : S_FALSE;
 }
 

@@ -14,6 +14,7 @@
 #include "trevo/autotypelib.h"
 
 struct IDocManager;
+struct IDocument;
 struct ClassObjectRegistration;
 struct ActiveObjectRegistration;
 
@@ -102,6 +103,9 @@ class SelectionClassFactory final : public IClassFactory {
   ~SelectionClassFactory() = default;
   VEKObjectCount m_refs;
 };
+
+// The automation object of a framework document, counted; null when it has none.
+IZELTrevoDocument *AutomationOfDocument(IDocument *document);
 
 // The Application object the start-up holds (not counted); null before it or after it went.
 TrevoDocClassFactory *HeldApplicationObject();

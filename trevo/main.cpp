@@ -1,16 +1,25 @@
 #include <cstdio>
+#include <string_view>
 
 #include "dialogs/macro/macroplaydialogs.h"
 #include "messages/macroplayer.h"
 #include "platform/owl/owlmain.h"
 #include "platform/qt/presenter.h"
+#include "platform/win/window.h"
 #include "trevo/owlmain.h"
 #include "trevo/runmodes.h"
+#include "trevo/startup.h"
 
 int OwlMain(int argc, owl::tchar *argv[]) {
   // On a desktop the program's windows show there. Without one, the test modes run with
   // boxes that answer themselves, and an interactive run ends at once.
   if (qv::qt::DesktopAvailable()) {
+    // The start-up log marks the main window's first paint on the desktop.
+    qv::qt::SetFirstPaintNotice([](HWND window) {
+      WCHAR name[32] = {};
+      if (GetClassNameW(window, name, 32) && std::u16string_view(name) == u"ZELTrevoMainWin")
+        BootLogMilestone("Main window shown");
+    });
     qv::qt::InstallPresenter();
   } else {
     InstallHeadlessMessageBoxes();

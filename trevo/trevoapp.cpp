@@ -23,6 +23,7 @@
 #include "platform/kernel/module.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/gadget.h"
+#include "platform/win/accel.h"
 #include "storage/persistheap.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/doctypes.h"
@@ -257,6 +258,8 @@ TrevoApp::TrevoApp() : owl::TApplication(ResText(10448, u"TREVO").ToStdWString()
     memory->Save();
   }
 
+  m_accelerators = LoadAcceleratorsW(HINSTANCE(GetHandle()), u"TrevoAppAccels");
+
   CComPtr<IUnknown> extensions;
   if (m_framework) m_framework->GetExtensionManager(&extensions.p);
   BootLogMilestone("Extension manager created");
@@ -447,6 +450,8 @@ TrevoApp::~TrevoApp() {
   m_splashImage.reset();
   if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Stop();
   m_printer.reset();
+  if (m_accelerators) DestroyAcceleratorTable(m_accelerators);
+  m_accelerators = nullptr;
   UTL_TRACE(g::TrevoShutdown, utl::trace::kLevelInfo,
             "TrevoApp::~TrevoApp: TrevoApp::~TrevoApp - exit");
 

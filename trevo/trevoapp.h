@@ -41,6 +41,7 @@ namespace owl {
 class TMDIClient;
 class TTextGadget;
 class TGadgetWindow;
+class TGadget;
 }  // namespace owl
 class ProgressGadget;
 
@@ -219,8 +220,12 @@ class TrevoApp : public owl::TApplication,
   // The run preparation (the framework's start inside step 11); 0 for success.
   int Prepare();
   // Opens the document manager's master disk buffer (with the start-sampling flag of the
-  // command line); a failure leaves the program without disk buffers and is logged.
-  void OpenMasterDiskBuffer();
+  // command line); a failure leaves the program without disk buffers and is logged. Answers
+  // the number of documents recovered from it (none until recovery is built).
+  virtual int OpenMasterDiskBuffer();
+  // The switches "/startsampling" and "/analysis" as Prepare found them.
+  bool StartSamplingSwitch() const { return m_startSampling; }
+  bool AnalysisSwitch() const { return m_analysis; }
   int Start() noexcept override { return Prepare(); }
   int RunNormally();
   virtual unsigned char RunUnitTests();
@@ -254,6 +259,8 @@ class TrevoApp : public owl::TApplication,
   // Opens a file through the document manager when it names an existing regular file; true
   // when a document opened.
   bool OpenFileByPath(const ZEL::String &path);
+  // The same, answering the opened document (counted) for the caller.
+  bool OpenDocumentByPath(const ZEL::String &path, IDocument **document);
   // The files named on the command line after the program path (switches skipped); the
   // number opened.
   int LoadFilesOnCommandLine(const WCHAR *commandLine);
@@ -268,6 +275,9 @@ class TrevoApp : public owl::TApplication,
   owl::TGadgetWindow *StatusBar() const { return m_statusBar; }
   DWORD MacroState() const { return m_macroState; }
   bool WelcomeCenterAvailable() const { return m_welcomeCenterAvailable; }
+  // Whether the Welcome Center extension is installed and loaded.
+  virtual bool IsWelcomeCenterAvailable();
+  owl::TGadget *MacroIndicator() const { return m_macroIndicator; }
   // The application command N: the type-id index of the command space << 16 | N.
   static DWORD AppCommandId(WORD n);
 
@@ -386,6 +396,8 @@ class TrevoApp : public owl::TApplication,
 
   std::atomic<LONG> m_refs{0};
   DWORD m_gaugeDue = 0;
+  // "TrevoAppAccels": the keys the application swallows (command 16400).
+  HACCEL m_accelerators = nullptr;
   DWORD m_gaugePeriod = 10000;
   DWORD m_macroState = 0;
   CLSID m_appClassId{};
@@ -421,6 +433,8 @@ class TrevoApp : public owl::TApplication,
   owl::TTextGadget *m_blankGadget = nullptr;
   owl::TTextGadget *m_statusText = nullptr;
   ProgressGadget *m_progress = nullptr;
+  owl::TGadget *m_macroIndicator = nullptr;
+  CComPtr<IUnknown> m_welcomeCenter;
   PointerArray<TrevoMessageFilter> m_filters;
   PointerArray<TrevoIdleHandler> m_idleHandlers;
   bool m_welcomeCenterAvailable = false;

@@ -2,24 +2,32 @@
 // bar, the message loop with its idle work and error box, and the frames of new views.
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 
 #include "config/cmdline.h"
+#include "controls/ui/flashbitmap.h"
 #include "controls/ui/statusgadgets.h"
+#include "controls/ui/uxgadget.h"
 #include "framework/application.h"
 #include "framework/commands.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/sync.h"
 #include "platform/kernel/systime.h"
 #include "platform/owl/except.h"
 #include "platform/owl/mdi.h"
 #include "platform/owl/registrar.h"
+#include "platform/win/accel.h"
 #include "platform/win/message.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/shell.h"
 #include "storage/persistheap.h"
+#include "trevo/appcontext.h"
 #include "trevo/autoapplication.h"
+#include "trevo/autotypelib.h"
 #include "trevo/desktopreg.h"
 #include "trevo/doctypes.h"
 #include "trevo/documentclass.h"
@@ -39,6 +47,7 @@
 #include "utility/resstring.h"
 #include "utility/unittest_runner.h"
 #include "utility/xzel.h"
+#include "vekexe/extensionmanager.h"
 #include "vekexe/statusbar.h"
 
 namespace {
@@ -78,6 +87,25 @@ std::vector<std::u16string> CommandLineTokens(const WCHAR *line, bool *overLong 
     tokens.push_back(std::move(t));
   }
   return tokens;
+}
+
+using MacroIndicatorGadget = ZELControls::CustomGadget<ZELControls::FlashingBitmapControl>;
+
+// The Welcome Center's object: its class in the framework registry, looked up once.
+IUnknown *WelcomeCenterObject() {
+  static std::mutex lock;
+  static CComPtr<IUnknown> object;
+  static bool looked = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (looked) return object;
+  looked = true;
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  if (!registry) return nullptr;
+  const DWORD id = DWORD(VEK::IdSpaceOf(qv::MakeGuid("{713B1329-DCB2-4260-8AE8-8B80230019F1}")))
+                   << 16;
+  const GUID face = qv::MakeGuid("{4B65A9B0-D67E-42DB-A267-55AC0D108ABB}");
+  registry->GetClassObject(id, face, reinterpret_cast<void **>(&object.p));
+  return object;
 }
 
 std::u16string Lower(std::u16string s) {
@@ -131,7 +159,10 @@ int TrevoApp::Run() {
     RunComponentVersionChecks();
     return 0;
   }
-  if (m_conversionMode) return RunFileConversion();
+  if (m_conversionMode) {
+    SetPriorityClass(GetCurrentProcess(), BELOW_NORMAL_PRIORITY_CLASS);
+    return RunFileConversion();
+  }
   return RunNormally();
 }
 
@@ -140,9 +171,10 @@ int TrevoApp::Prepare() {
   if (m_conversionMode) m_normalRun = false;
   // Started for automation ("Embedding"): no new document at the end.
   if (StartupRegistrarOptions() & owl::amEmbedding) m_startFlags |= 1;
-  SendEvent(0x80010008, nullptr);
+  if (!m_conversionMode) SendEvent(0x80010008, nullptr);
   const std::u16string &line = owl::GetProcessCmdLine();
-  for (const std::u16string &token : CommandLineTokens(line.c_str())) {
+  for (const std::u16string &token :
+       m_conversionMode ? std::vector<std::u16string>() : CommandLineTokens(line.c_str())) {
     if (token.empty() || token[0] != u'/') continue;
     std::u16string lower = Lower(token);
     if (lower == u"/startsampling") m_startSampling = true;
@@ -185,8 +217,7 @@ int TrevoApp::Prepare() {
 
   // The master disk buffer: a left-over one brings back what a crash left. Not for a
   // conversion run.
-  if (m_normalRun) OpenMasterDiskBuffer();
-  int opened = 0;
+  int opened = m_normalRun ? OpenMasterDiskBuffer() : 0;
   // The process line holds the arguments only; the files follow the program's path.
   if (opened == 0 && m_normalRun) {
     const std::u16string program = g_argc >= 1 && g_argv && g_argv[0] ? g_argv[0] : u"quorvane";
@@ -208,9 +239,9 @@ int TrevoApp::Prepare() {
   return 0;
 }
 
-void TrevoApp::OpenMasterDiskBuffer() {
+int TrevoApp::OpenMasterDiskBuffer() {
   auto *manager = dynamic_cast<Trevo::DocManBase *>(GetDocManager());
-  if (!manager) return;
+  if (!manager) return 0;
   try {
     if (manager->OpenMasterDiskBuffer(m_startSampling) != 0)
       BootLogMilestone("Disk buffer heap could not be initialised");
@@ -218,6 +249,7 @@ void TrevoApp::OpenMasterDiskBuffer() {
     // The program runs on without disk buffers.
     BootLogMilestone(("Master disk buffer not opened: " + x.GetDescription().ToUtf8()).c_str());
   }
+  return 0;
 }
 
 int TrevoApp::RunNormally() {
@@ -379,18 +411,32 @@ unsigned char TrevoApp::RunComponentVersionChecks() {
 }
 
 unsigned char TrevoApp::RunFileConversion() {
-  // "/conv [/dN] source target": open the source and save it through its automation face.
+  // "/conv [/option] source target": the source opened and saved through its automation
+  // object. No option is read yet; "/dN" (a text copy's down-sampling) is passed over.
+  CountRecord zero{0};
+  SendEvent(0x80010000, &zero);
+  MessageLoopResult = 0;
+  LoopRunning = true;
+  IdleAction(0);
+  PumpWaitingMessages();
+  // An option is a switch ("/d4"); a path, which also begins with "/" here, has another "/".
   int first = 2;
-  if (g_argc > 2 && g_argv[2] && g_argv[2][0] == u'/' && g_argv[2][1]) first = 3;
-  int status = 1;
+  if (g_argc > 2 && g_argv[2] && g_argv[2][0] == u'/' && g_argv[2][1] &&
+      std::u16string_view(g_argv[2] + 1).find(u'/') == std::u16string_view::npos)
+    first = 3;
   HRESULT hr = S_FALSE;
-  if (g_argc > first + 1 && GetDocManager()) {
-    ZEL::String source(g_argv[first]);
-    if (IsRegularFile(source) && OpenFileByPath(source)) {
-      // The document's automation SaveAs lands with the document data object.
-      hr = S_FALSE;
+  CComPtr<IDocument> document;
+  if (g_argc > first + 1 && g_argv[first] && g_argv[first + 1]) {
+    const ZEL::String source(g_argv[first]);
+    if (OpenDocumentByPath(source, &document.p) && document) {
+      CComPtr<ZEL::IZELTrevoDocument> automation(ZEL::AutomationOfDocument(document));
+      if (automation) {
+        CComBSTR target(g_argv[first + 1]);
+        hr = automation->SaveAs(target, VARIANT_FALSE, 3);
+      }
     }
   }
+  int status = 1;
   if (hr < 0) {
     BootLogMilestone(
         ("TrevoApp::RunFileConversion() failed hr=" + std::to_string(long(hr))).c_str());
@@ -401,12 +447,13 @@ unsigned char TrevoApp::RunFileConversion() {
     BootLogMilestone(
         ("TrevoApp::RunFileConversion() no conversion performed hr=" + std::to_string(long(hr)))
             .c_str());
-    status = 1;
   }
-  if (owl::TWindow *main = GetMainWindow())
-    if (main->GetHandle()) ::SendMessageW(main->GetHandle(), WM_CLOSE, 0, 0);
+  document.Release();
+  // Whatever the save left changed is not asked about: the boxes of this run answer No.
+  CanClose();
+  ::PostQuitMessage(MessageLoopResult);
   PumpWaitingMessages();
-  TerminateRun(0);
+  TerminateRun(status);
   return static_cast<unsigned char>(status);
 }
 
@@ -430,15 +477,42 @@ void TrevoApp::InitMainWindow() {
 
   m_blankGadget =
       new owl::TTextGadget(32764, owl::TGadget::Recessed, owl::TTextGadget::Center, 8, u" ");
+  m_blankGadget->SetShrinkWrap(true, true);
+  auto *indicator = new MacroIndicatorGadget(bar, 32765, 84);
+  m_macroIndicator = indicator;
   m_statusText = new owl::TTextGadget(32761, owl::TGadget::Recessed, owl::TTextGadget::Left, 5);
   m_progress = new ProgressGadget(*bar);
   ProgressParameters &p = m_progress->Parameters(0);
   p.Step = 0.1;
   p.Mode = 0;
   p.Maximum = 1000;
-  // No Welcome Center extension exists, so the bar starts with the separator.
-  m_welcomeCenterAvailable = false;
+
+  m_welcomeCenterAvailable = IsWelcomeCenterAvailable();
+  if (m_welcomeCenterAvailable) {
+    // Its command, a button for it and a separator before the button, at the bar's start.
+    CComPtr<IVEKCommand> command;
+    const DWORD stringId = 12735;
+    if (SUCCEEDED(VEK::CreateCommand(&command.p, 28, nullptr, &stringId,
+                                     ZEL::String(u"File|OpenGallery^FILEFIRST_2"), 0x12)) &&
+        command && m_appGroup.group) {
+      m_appGroup.group->AddCommand(command);
+      m_appGroup.hasCommand = true;
+    }
+    VEK::FireCommandEvent(FALSE);
+    DWORD handle = 0;
+    if (command) command->GetHandle(&handle);
+    auto *button =
+        new UxSizableButtonGadget(int(handle), owl::TResId(35), UxSizableButtonGadget::sBitmap,
+                                  UxSizableButtonGadget::NonExclusive, false,
+                                  UxSizableButtonGadget::Up, 4, owl::TSize(22, 14));
+    button->SetMargins(owl::TMargins(owl::TMargins::Pixels, 3, 3, 4, 4));
+    button->SetShrinkWrap(true, true);
+    bar->Insert(*button, owl::TGadgetList::Before, bar->FirstGadget());
+    bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)), owl::TGadgetList::Before, button);
+    m_welcomeCenter = WelcomeCenterObject();
+  }
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
+  bar->Insert(*indicator);
   bar->Insert(*m_statusText);
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
   bar->Insert(*new UxStatusBarSeparator(owl::TSize(4, 22)));
@@ -469,10 +543,40 @@ void TrevoApp::InitInstance() {
   if (m_framework) m_framework->ShowStartupWarnings();
 }
 
+bool TrevoApp::IsWelcomeCenterAvailable() {
+  m_welcomeCenterAvailable = false;
+  CComPtr<IUnknown> extensions;
+  CComPtr<IExtensionManager> manager;
+  if (!m_framework || FAILED(m_framework->GetExtensionManager(&extensions.p)) || !extensions ||
+      FAILED(
+          extensions->QueryInterface(IID_IExtensionManager, reinterpret_cast<void **>(&manager.p))))
+    return false;
+  CComPtr<IEnumExtensionInfo> items;
+  if (FAILED(manager->EnumExtensions(&items.p)) || !items) return false;
+  const GUID welcome = qv::MakeGuid("{D76190A3-4374-435F-80C9-CF9E2BF6632D}");
+  CComPtr<IExtensionInfo> info;
+  ULONG fetched = 0;
+  while (items->Next(1, &info.p, &fetched) == S_OK && fetched == 1 && info) {
+    const GUID *id = nullptr;
+    if (SUCCEEDED(info->GetClassId(&id)) && id && *id == welcome) {
+      DWORD flags = 0;
+      info->GetFlags(&flags);
+      m_welcomeCenterAvailable = !(flags & 0x4);
+      break;
+    }
+    info.Release();
+  }
+  return m_welcomeCenterAvailable;
+}
+
 void TrevoApp::SetMacroStatus(DWORD state) {
   m_macroState = state;
   ZEL::String text = state ? Text(HMODULE(GetHandle()), 10416 + state) : ZEL::String();
   if (m_statusText) m_statusText->SetText(text.c_str());
+  if (auto *indicator = static_cast<MacroIndicatorGadget *>(m_macroIndicator)) {
+    indicator->GetControl().SetFrameIndex(state == 3 ? 0 : -1);
+    indicator->Refresh();
+  }
   if (m_statusBar && m_statusBar->GetHandle()) ::UpdateWindow(m_statusBar->GetHandle());
 }
 
@@ -503,6 +607,7 @@ bool TrevoApp::ProcessAppMsg(MSG &msg) {
     }
     h = parent;
   }
+  if (m_accelerators && main) return TranslateAcceleratorW(main, m_accelerators, &msg) != 0;
   return false;
 }
 
@@ -591,8 +696,22 @@ bool TrevoApp::ProcessMsg(MSG &msg) {
 bool TrevoApp::IdleAction(long idleCount) {
   for (uint32_t i = m_idleHandlers.Count(); i-- > 0;) m_idleHandlers[i]->OnIdle();
   if (owl::TApplication::IdleAction(idleCount)) return true;
-  // Floating frames registered as application contexts and the documents' idle work land
-  // with the framework's frames and the document's idle operation.
+  // The frames registered as application contexts, every one of them (the main window had
+  // its turn above).
+  bool busy = false;
+  HWND main = MainWindow();
+  for (AbstractTrevoFrameWindow *frame : TrevoAppContext::FrameList()) {
+    HWND handle = frame ? frame->GetFrameWindow() : nullptr;
+    owl::TWindow *window = handle && handle != main ? owl::TWindow::GetWindowPtr(handle) : nullptr;
+    if (window && window->IdleAction(idleCount)) busy = true;
+  }
+  if (busy) return true;
+  if (owl::TDocManager *manager = GetDocManager()) {
+    const std::vector<owl::TDocument *> documents = manager->GetDocList();
+    for (owl::TDocument *document : documents)
+      if (auto *trevo = dynamic_cast<DTrevoDocument *>(document))
+        trevo->IdleAction(LONG(idleCount));
+  }
 
   DWORD now = TickCount();
   if (int32_t(now - m_gaugeDue) < 0) return false;
@@ -613,12 +732,21 @@ bool TrevoApp::IdleAction(long idleCount) {
 // ---- Files
 
 bool TrevoApp::OpenFileByPath(const ZEL::String &path) {
+  CComPtr<IDocument> document;
+  return OpenDocumentByPath(path, &document.p);
+}
+
+bool TrevoApp::OpenDocumentByPath(const ZEL::String &path, IDocument **document) {
+  *document = nullptr;
   auto *manager = dynamic_cast<TrevoDocMan *>(GetDocManager());
   if (!manager || path.IsEmpty() || !IsRegularFile(path)) return false;
   BootLogMilestone(("Loading file >" + path.ToUtf8() + "<").c_str());
-  CComPtr<IDocument> document;
-  HRESULT hr = manager->OpenDocument(path.AsInterface(), 0, 0, &document.p, MainWindow());
-  return SUCCEEDED(hr) && document;
+  HRESULT hr = manager->OpenDocument(path.AsInterface(), 0, 0, document, MainWindow());
+  if (FAILED(hr) && *document) {
+    (*document)->Release();
+    *document = nullptr;
+  }
+  return SUCCEEDED(hr) && *document;
 }
 
 int TrevoApp::LoadFilesOnCommandLine(const WCHAR *commandLine) {

@@ -328,6 +328,8 @@ MapIStream &TrevoMemData::Read(MapIStream &in) {
     }
     if (mapVersion >= 7) in.ReadString(dataText);
     if (!RebuildBlockIndex(mapVersion < 5) && mapVersion >= 5) in.SetState(ZEL::BinStream::kBad);
+    // Comments made from here on are numbered after the ones the file holds.
+    RecomputeHighestComment();
   } catch (...) {
     // What was read stays; the index is made consistent with it before the failure passes on.
     RebuildBlockIndex(false);

@@ -77,6 +77,9 @@ void TMsgThread::FlushQueue() {
       ::PostQuitMessage(static_cast<int>(msg.wParam));
       break;
     }
+    // A paint comes only once nothing is posted, and taking it validates nothing: the
+    // queue is flushed.
+    if (msg.message == WM_PAINT) break;
   }
 }
 

@@ -70,6 +70,7 @@ struct State {
 };
 
 State *g_state = nullptr;
+std::atomic<void (*)(HWND)> g_firstPaintNotice{nullptr};
 
 bool OnDesktopThread() { return g_state && QThread::currentThread() == g_state->gui; }
 
@@ -271,6 +272,10 @@ class PresentedWindow : public QWindow {
     }
     store_.endPaint();
     store_.flush(region);
+    if (!painted_) {
+      painted_ = true;
+      if (auto notice = g_firstPaintNotice.load()) notice(hwnd_);
+    }
   }
 
   // The compositor moves or sizes the window, holding the pointer: it sends the window no
@@ -464,6 +469,7 @@ class PresentedWindow : public QWindow {
 
   HWND hwnd_;
   QBackingStore store_;
+  bool painted_ = false;  // its surface has reached the desktop once
   RECT rect_{};
   bool systemOp_ = false;  // the compositor is moving or sizing the window
 };
@@ -917,6 +923,8 @@ bool DesktopAvailable() {
   if (!qEnvironmentVariableIsEmpty("QV_HEADLESS")) return false;
   return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+
+void SetFirstPaintNotice(void (*notice)(HWND)) { g_firstPaintNotice = notice; }
 
 bool PresenterInstalled() { return g_state != nullptr; }
 

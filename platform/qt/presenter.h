@@ -19,6 +19,9 @@ bool DesktopAvailable();
 void InstallPresenter();
 void RemovePresenter();
 bool PresenterInstalled();
+// Called once for each presented window, on the desktop's thread, when its surface has first
+// reached the desktop. Null removes it.
+void SetFirstPaintNotice(void (*notice)(HWND));
 
 // The desktop's session ends (its session manager, or SIGTERM with closeApp):
 // WM_QUERYENDSESSION to every top-level window until one answers FALSE, then WM_ENDSESSION

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "data/comments/commentiter.h"
 #include "platform/com/objbase.h"
 #include "platform/com/objidl_moniker.h"
 #include "platform/win/input.h"
@@ -49,8 +50,8 @@ class CommentActions final : public Trevo::HandlerServices {
     ULONGLONG position;
   };
   std::vector<Made> made;
-  HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text, ULONGLONG position,
-                         DWORD kind, DWORD flags, IAction **action) override {
+  HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
+                         ULONGLONG position, DWORD kind, DWORD flags, IAction **action) override {
     made.push_back({channel, text.ToStdWString(), position});
     return HandlerServices::MakeAddComment(data, channel, text, position, kind, flags, action);
   }
@@ -334,22 +335,42 @@ TEST_F(AppTest, AScriptHostDrivesARecordingByNames) {
   ASSERT_EQ(CallByName(doc, u"AppendComment", {Str(u"from the script")}), S_OK);
   point->Unadvise(cookie);
 
-  // Saved under a new path through the data object's save road (a seam until the file
-  // operations land), then closed.
-  std::vector<SaveAsRequest> saves;
-  Hooks().saveAs = [&](DocDataInfo *, const SaveAsRequest &r) {
-    saves.push_back(r);
-    return S_OK;
-  };
   ASSERT_EQ(comments.made.size(), 1u);
   EXPECT_EQ(comments.made[0].text, u"from the script");
   EXPECT_EQ(comments.made[0].channel, -1);
   EXPECT_EQ(comments.made[0].position, 0x0000FFFFFFFFFFFFull);  // the end of the data
+  // Saved under a new path, closed, and the copy opened again holds the comment.
   const std::u16string copy = path.substr(0, path.size() - 7) + u"-copy.zeltvo";
+  ::unlink(ZEL::String(copy.c_str()).ToUtf8().c_str());
   ASSERT_EQ(CallByName(doc, u"SaveAs", {Str(copy.c_str())}), S_OK);
-  ASSERT_EQ(saves.size(), 1u);
-  EXPECT_EQ(saves[0].path, copy);
-  EXPECT_EQ(saves[0].mode, 8u);
   ASSERT_EQ(CallByName(doc, u"Close", {I4(-1)}), S_OK);
   EXPECT_EQ(manager->GetDocumentCount(), 0);
+  VariantClear(&opened.v);
+
+  Var reopened;
+  ASSERT_EQ(CallByName(application, u"Open", {Str(copy.c_str())}, &reopened), S_OK);
+  ASSERT_EQ(reopened.v.vt, VT_DISPATCH);
+  auto *copyDoc = static_cast<DTrevoDocument *>(manager->GetDocList().front());
+  DocDataInfo *data = copyDoc->DataInfo();
+  // The file's comment, and its number is taken: the next comment is numbered after it.
+  LONG last = -1;
+  data->GetLastCommentNumber(&last);
+  EXPECT_EQ(last, 1);
+  ITrevoComment *comment = FindCommentByNumber(data->Identity(), 1);
+  ASSERT_NE(comment, nullptr);
+  CComPtr<IZELString> text;
+  comment->GetComment(nullptr, nullptr, nullptr, &text.p);
+  EXPECT_EQ(ZEL::String::FromInterface(text).ToStdWString(), u"from the script");
+  Var samplesAgain;
+  ASSERT_EQ(CallByName(reopened.v.pdispVal, u"GetChannelData", {I4(1), I4(2), I4(1), I4(3), I4(4)},
+                       &samplesAgain),
+            S_OK);
+  ASSERT_EQ(samplesAgain.v.vt, VT_ARRAY | VT_R8);
+  const auto *again = static_cast<const double *>(samplesAgain.v.parray->pvData);
+  ExpectNear(std::vector<double>(again, again + 4),
+             {102 * scale, 103 * scale, 104 * scale, 105 * scale});
+  ASSERT_EQ(CallByName(reopened.v.pdispVal, u"AppendComment", {Str(u"second")}), S_OK);
+  data->GetLastCommentNumber(&last);
+  EXPECT_EQ(last, 2);
+  ASSERT_EQ(CallByName(reopened.v.pdispVal, u"Close", {I4(-1)}), S_OK);
 }

@@ -3,8 +3,10 @@
 // child processes.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -15,6 +17,7 @@
 #include "vekexe/extensionmanager.h"
 
 #include "controls/ui/statusgadgets.h"
+#include "controls/ui/uxgadget.h"
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/dataobjectclass.h"
@@ -27,13 +30,20 @@
 #include "platform/kernel/folders.h"
 #include "platform/owl/except.h"
 #include "platform/owl/gadgetwi.h"
+#include "platform/owl/mdi.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/hooks.h"
+#include "platform/win/input.h"
 #include "platform/win/msgbox.h"
+#include "trevo/appcontext.h"
 #include "trevo/doctypes.h"
 #include "trevo/owlmain.h"
 #include "trevo/splash.h"
 #include "trevo/startup.h"
+#include "trevo/tests/auto_fixtures.h"
 #include "trevo/trevoapp.h"
+#include "utility/numtext.h"
 #include "utility/resstring.h"
 #include "utility/unittest_runner.h"
 #include "utility/xzel.h"
@@ -399,6 +409,15 @@ class RecordingPrinter : public owl::TPrinter {
 };
 
 // The application of the child runs: what its run sees, or the failure it is told to have.
+// The windows a WM_COMMAND 16400 was sent to.
+std::vector<HWND> g_commands;
+LRESULT SeeCommand(int code, WPARAM wp, LPARAM lp) {
+  const auto *call = reinterpret_cast<const CWPSTRUCT *>(lp);
+  if (code >= 0 && call && call->message == WM_COMMAND && LOWORD(call->wParam) == 16400)
+    g_commands.push_back(call->hwnd);
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
 class ProbeApp : public TrevoApp {
  public:
   ProbeApp() {
@@ -415,7 +434,7 @@ class ProbeApp : public TrevoApp {
     if (mode == "xzel") throw XZEL(ZEL::String(u"zel failure"), HRESULT(0x80004005));
     if (mode == "xmsg") throw owl::xmsg(std::string("framework failure"));
     if (mode == "endsession") throw owl::TXEndSession();
-    if (mode == "run") return RunToExit();
+    if (mode == "run" || mode == "loopno" || mode == "loopalloc") return RunToExit();
     if (mode == "splash") return SplashToExit();
     if (mode == "types") {
       RegisterProgramDocumentTypes();
@@ -426,6 +445,27 @@ class ProbeApp : public TrevoApp {
     }
     if (mode == "error") return ErrorBox();
     if (mode == "idle") return Gauge();
+    if (mode == "keys") return Keys();
+    if (mode == "prepare" || mode == "recovered") {
+      const int status = Prepare();
+      Report("prepared " + std::to_string(status) + " sampling " +
+             std::to_string(StartSamplingSwitch()) + " analysis " +
+             std::to_string(AnalysisSwitch()) + " flags " + std::to_string(StartFlags()) +
+             " documents " + std::to_string(GetDocManager()->GetDocList().size()));
+      return 7;
+    }
+    if (mode == "unit" || mode == "version" || mode == "versionfail") {
+      const int code = TrevoApp::Run();
+      Report("run " + std::to_string(code));
+      return code;
+    }
+    if (mode == "bar" || mode == "barwc") return Bar();
+    if (mode == "conv") {
+      int code = TrevoApp::Run();
+      Report("documents " +
+             std::to_string(GetDocManager() ? GetDocManager()->GetDocList().size() : 99));
+      return code;
+    }
     Report(std::string("modes ") + (UnitTestMode() ? "unit" : "-") + " " +
            (VersionCheckMode() ? "version" : "-") + " " + std::to_string(IsNormalRun()));
     IVEKClassRegistry *registry = VEK::GetClassRegistry();
@@ -454,14 +494,44 @@ class ProbeApp : public TrevoApp {
     return 7;
   }
 
-  // The real run with a quit waiting: the main window is made, the loop ends at once.
+  // The whole normal run: at its first idle pass the main window is looked at and closed
+  // (or the idle work fails as the mode says).
   int RunToExit() {
-    ::PostQuitMessage(0);
-    int code = TrevoApp::Run();
+    struct Closer : TrevoMessageFilter, TrevoIdleHandler {
+      ProbeApp *app = nullptr;
+      int passes = 0;
+      bool PreTranslate(MSG &) override { return false; }
+      void OnIdle() override {
+        if (passes++) return;
+        const std::string mode = Mode();
+        if (mode == "loopno") throw XZEL(ZEL::String(u"idle failure"), HRESULT(0x80004005));
+        if (mode == "loopalloc") throw std::bad_alloc();
+        app->ReportMainWindow();
+        ::PostMessageW(app->GetMainWindow()->GetHandle(), WM_CLOSE, 0, 0);
+      }
+    } closer;
+    closer.app = this;
+    AddMessageFilter(&closer);
+    int code = 0;
+    try {
+      code = TrevoApp::Run();
+    } catch (std::bad_alloc &) {
+      Report("bad_alloc passed the run");
+      throw;
+    }
+    Report("loop " + std::to_string(MessageLoopResult) + " run " + std::to_string(code));
+    Report(std::string("main window ") + (GetMainWindow() && GetMainWindow()->GetHandle() &&
+                                                  ::IsWindow(GetMainWindow()->GetHandle())
+                                              ? "open"
+                                              : "closed"));
+    return code;
+  }
+  void ReportMainWindow() {
     owl::TWindow *main = GetMainWindow();
     WCHAR cls[64] = {};
     if (main && main->GetHandle()) ::GetClassNameW(main->GetHandle(), cls, 64);
-    Report("main " + qv::Utf16ToUtf8(std::u16string(cls)));
+    Report("main " + qv::Utf16ToUtf8(std::u16string(cls)) +
+           (main && ::IsWindowVisible(main->GetHandle()) ? " visible" : " hidden"));
     HMENU bar = main && main->GetHandle() ? ::GetMenu(main->GetHandle()) : nullptr;
     std::string titles;
     for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
@@ -470,8 +540,8 @@ class ProbeApp : public TrevoApp {
       titles += (i ? "," : "") + qv::Utf16ToUtf8(std::u16string(text));
     }
     Report("menus " + titles);
-    Report("mdi " + std::to_string(MDIClient() != nullptr));
-    return code;
+    Report("mdi " + std::to_string(MDIClient() && MDIClient()->GetHandle()));
+    Report("documents " + std::to_string(GetDocManager()->GetDocList().size()));
   }
   // The splash from construction to the end of the start: shown over the picture, then gone.
   int SplashToExit() {
@@ -499,28 +569,131 @@ class ProbeApp : public TrevoApp {
     Report("answer " + std::to_string(Error(empty, 0, 0)));
     return 7;
   }
+  // A floating frame as the application contexts know it, whose idle work has more to do.
+  class BusyFrame : public owl::TWindow, public AbstractTrevoFrameWindow {
+   public:
+    BusyFrame() : owl::TWindow(nullptr, u"busy") {}
+    bool IdleAction(long) override {
+      ++idles;
+      return true;
+    }
+    owl::TDocument *GetDocument() override { return nullptr; }
+    TrevoExtensionView *GetExtensionView() override { return nullptr; }
+    IClientWindowSite *GetClientWindowSite() override { return nullptr; }
+    HWND GetWindow() override { return GetHandle(); }
+    void CloseFrame() override {}
+    void OnMenuAndToolBarChanged() override {}
+    void OnContextChanged() override {}
+    int idles = 0;
+  };
+  // The free-space gauge on the fake clock the child started at 0xFFFFF000.
   int Gauge() {
     InitMainWindow();
-    auto pass = [this](DWORD tick, ULONGLONG bytes) {
-      m_tick = tick;
+    auto pass = [this](DWORD sinceStart, ULONGLONG bytes) {
+      Clock().Set(0xFFFFF000ull + sinceStart);
       m_free = bytes;
-      IdleAction(0);
-      Report(std::string("gauge ") + qv::Utf16ToUtf8(BlankGadget()->GetText()) + " " +
-             std::to_string(Progress()->Parameters(0).Value));
+      const bool more = IdleAction(0);
+      Report(std::string("gauge ") + std::to_string(sinceStart) + " " +
+             qv::Utf16ToUtf8(BlankGadget()->GetText()) + " " +
+             std::to_string(Progress()->Parameters(0).Value) + (more ? " more" : ""));
     };
-    const ULONGLONG big = 1ull << 60;
-    pass(0xFFFFF000u, big);              // the first pass refreshes at once
-    pass(0xFFFFF000u + 5000, big / 2);   // not due yet
-    pass(0xFFFFF000u + 10000, big / 2);  // due across the tick wrap: half of the largest
-    pass(0xFFFFF000u + 20000, big);      // the full space again
+    const ULONGLONG big = 1ull << 40;
+    pass(0, 0);                // the first pass: due at once; nothing seen gives 1000
+    pass(5000, big);           // not due yet
+    pass(10000, big);          // due across the tick wrap: the full space
+    pass(20000, big / 2);      // half of the largest
+    pass(30000, big / 2 + 1);  // the same text: neither gadget changes
+    BusyFrame frame;
+    frame.Create();
+    TrevoAppContext::RegisterFrameWindow(&frame);
+    pass(40000, big);  // a frame with more to do ends the pass before the gauge
+    TrevoAppContext::UnRegisterFrameWindow(&frame);
+    Report("frame idles " + std::to_string(frame.idles));
     return 7;
   }
-  DWORD m_tick = 0;
+  // The swallowed keys: with Ctrl (and Shift) held, both reach the main window as 16400.
+  int Keys() {
+    InitMainWindow();
+    GetMainWindow()->Create();
+    HWND main = GetMainWindow()->GetHandle();
+    struct Case {
+      const char *name;
+      WPARAM key;
+      bool control, shift;
+    } cases[] = {{"ctrl+backslash", 0xDC, true, false},
+                 {"ctrl+shift+1", '1', true, true},
+                 {"backslash", 0xDC, false, false},
+                 {"ctrl+1", '1', true, false}};
+    for (const Case &c : cases) {
+      BYTE state[256] = {};
+      if (c.control) state[VK_CONTROL] = 0x80;
+      if (c.shift) state[VK_SHIFT] = 0x80;
+      SetKeyboardState(state);
+      MSG msg{main, WM_KEYDOWN, c.key, 1, 0, {}};
+      g_commands.clear();
+      HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, &SeeCommand, nullptr, GetCurrentThreadId());
+      const bool swallowed = ProcessAppMsg(msg);
+      UnhookWindowsHookEx(hook);
+      Report(std::string("key ") + c.name + " " + (swallowed ? "swallowed" : "passed") +
+             (main && g_commands == std::vector<HWND>{main} ? " 16400" : ""));
+    }
+    BYTE none[256] = {};
+    SetKeyboardState(none);
+    return 7;
+  }
+  // The status bar's gadgets in order.
+  int Bar() {
+    InitMainWindow();
+    std::string order;
+    owl::TGadgetWindow *bar = StatusBar();
+    for (owl::TGadget *g = bar->FirstGadget(); g; g = bar->NextGadget(*g)) {
+      std::string name;
+      if (dynamic_cast<UxStatusBarSeparator *>(g))
+        name = "separator";
+      else if (dynamic_cast<ProgressGadget *>(g))
+        name = "progress";
+      else if (dynamic_cast<UxSizableButtonGadget *>(g))
+        name = "button";
+      else if (g == MacroIndicator())
+        name = "macro";
+      else if (dynamic_cast<owl::TTextGadget *>(g))
+        name = "text";
+      else
+        name = g->GetTypeName();
+      order += (order.empty() ? "" : ",") + name + ":" + std::to_string(g->GetId());
+    }
+    Report("bar " + order);
+    Report("welcome " + std::to_string(WelcomeCenterAvailable()));
+    return 7;
+  }
+  int OpenMasterDiskBuffer() override {
+    return Mode() == "recovered" ? 1 : TrevoApp::OpenMasterDiskBuffer();
+  }
+  void ProgramVersion(DWORD &ms, DWORD &ls) override {
+    if (Mode() != "versionfail") return TrevoApp::ProgramVersion(ms, ls);
+    ms = 0x00090000;  // 9.0.0.0
+    ls = 0;
+  }
+  std::vector<ComponentVersion> CheckedComponents() override {
+    if (Mode() != "versionfail") return TrevoApp::CheckedComponents();
+    DWORD ms = 0, ls = 0;
+    ProgramVersion(ms, ls);
+    // Another fourth number passes; another build fails; other kinds are not checked.
+    return {{3, ZEL::String(u"Fourth.dll"), ms, ls ^ 0x7},
+            {3, ZEL::String(u"Build.dll"), ms, ls + 0x10000},
+            {2, ZEL::String(u"Other.dll"), ms + 1, ls}};
+  }
+  bool IsWelcomeCenterAvailable() override {
+    return Mode() == "barwc" ? true : TrevoApp::IsWelcomeCenterAvailable();
+  }
+  static qv::FakeClock &Clock() {
+    static qv::FakeClock clock(0xFFFFF000ull);
+    return clock;
+  }
   ULONGLONG m_free = 0;
 
  protected:
   owl::TPrinter *MakePrinter() override { return new RecordingPrinter; }
-  DWORD TickCount() override { return Mode() == "idle" ? m_tick : TrevoApp::TickCount(); }
   bool TempDiskFree(ULONGLONG &bytes) override {
     if (Mode() != "idle") return TrevoApp::TempDiskFree(bytes);
     bytes = m_free;
@@ -535,15 +708,20 @@ TEST(OwlMainChild, DISABLED_Run) {
     g_boxCaption = r.caption;
     Report("msgbox " + qv::Utf16ToUtf8(r.caption) + " | " + qv::Utf16ToUtf8(r.text) + " | " +
            std::to_string(r.type));
+    if (ProbeApp::Mode() == "loopno" && (r.type & 0xF) == MB_YESNO) return IDNO;
     return IDOK;
   });
-  std::vector<std::u16string> args{u"quorvane"};
+  if (ProbeApp::Mode() == "idle") qv::SetClock(&ProbeApp::Clock());
+  // Through the program's entry, which keeps the process command line the run reads.
+  std::vector<std::string> args{"quorvane"};
   std::istringstream words(std::getenv("QV_TEST_ARGS") ? std::getenv("QV_TEST_ARGS") : "");
-  for (std::string w; words >> w;) args.push_back(qv::Utf8ToUtf16(w));
-  std::vector<char16_t *> argv;
+  for (std::string w; words >> w;) args.push_back(w);
+  std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int code = RunOwlMain(int(args.size()), argv.data(), []() -> TrevoApp * { return new ProbeApp; });
+  int code = owl::OwlMainEntry(int(args.size()), argv.data(), [](int argc, owl::tchar **wide) {
+    return RunOwlMain(argc, wide, []() -> TrevoApp * { return new ProbeApp; });
+  });
   Report("file kinds after " +
          std::to_string(Trevo::RegisteredDocumentTypes().fileDescriptors.GetCount()));
   Report("boxes " + std::to_string(g_boxes));
@@ -743,6 +921,7 @@ TEST_F(OwlMainRuns, OnlyASwitchAsTheFirstArgumentSelectsARunMode) {
       {"/UNITS", "modes unit - 0"},
       {"/VersionCheck", "modes - version 0"},
       {"/versio", "modes - - 1"},
+      {"/ver", "modes - - 1"},
       {"/units/a.zeltvo", "modes - - 1"},
       {"a.zeltvo /unittest", "modes - - 1"},
       {"/conv /unittest", "modes - - 1"},
@@ -770,6 +949,204 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
             std::string::npos)
       << seen;
   EXPECT_NE(Log().find("TrevoApp::Error(): abc\nOK to resume?"), std::string::npos) << Log();
+}
+
+TEST_F(OwlMainRuns, AWholeNormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
+  const std::string seen = RunChild("run");
+  for (const char *line : {"main ZELTrevoMainWin visible", "mdi 1", "documents 0", "loop 0 run 0",
+                           "main window closed", "boxes 0", "exit 0"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  const std::vector<std::string> got = Milestones();
+  const auto at = [&](const char *line) {
+    return std::find(got.begin(), got.end(), line) - got.begin();
+  };
+  EXPECT_LT(at("Logging Initialised"), at("SplashText: Configuring TREVO")) << Log();
+  EXPECT_LT(at("SplashText: Configuring TREVO"), at("Exiting Trevo normally")) << Log();
+  EXPECT_LT(at("Exiting Trevo normally"), std::ptrdiff_t(got.size())) << Log();
+}
+
+TEST_F(OwlMainRuns, NoInTheLoopsErrorBoxClosesTheMainWindowAndEndsTheLoopWithMinusOne) {
+  const std::string seen = RunChild("loopno");
+  for (const char *line : {"msgbox Unhandled Exception | idle failure\nUnspecified error.\nOK to "
+                           "resume? | 52",
+                           "loop -1 run 1", "main window closed", "boxes 1", "exit 1"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  EXPECT_NE(Log().find("TrevoApp::TerminateRun() status=1"), std::string::npos) << Log();
+}
+
+TEST_F(OwlMainRuns, OutOfMemoryPassesTheLoopToTheSeriousErrorBox) {
+  const std::string seen = RunChild("loopalloc");
+  for (const char *line :
+       {"bad_alloc passed the run", "boxes 1",
+        "box Morvelanthics Quorvane - Serious error | Unhandled standard exception.", "exit -1"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  EXPECT_EQ(seen.find("OK to resume?"), std::string::npos) << "no resume box for bad_alloc";
+}
+
+// The command line's switches as the preparation reads them.
+TEST_F(OwlMainRuns, ThePreparationReadsItsSwitchesAndRecoveredDocumentsWinOverFiles) {
+  const std::string file = folders.root().File("named.zeltvo");
+  autotest::WriteLeastRecording(ZEL::String::FromUtf8(file));
+  struct Case {
+    const char *mode;
+    std::string args;
+    const char *prepared;
+    bool searched;  // the device search's splash line
+    bool loaded;    // the named file opened
+  } cases[] = {
+      {"prepare", "", "sampling 0 analysis 0 flags 0 documents 0", true, false},
+      {"prepare", "/StartSampling", "sampling 1 analysis 0 flags 0", true, false},
+      {"prepare", "/startsampling=1", "sampling 0 analysis 0 flags 0", true, false},
+      {"prepare", "x /ANALYSIS", "sampling 0 analysis 1 flags 0", false, false},
+      {"prepare", "-Embedding", "sampling 0 analysis 0 flags 1 documents 0", true, false},
+      {"prepare", file, "sampling 0 analysis 0 flags 0 documents 1", true, true},
+      {"recovered", file, "sampling 0 analysis 0 flags 0 documents 0", true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " " + c.args);
+    std::remove(out.c_str());
+    std::filesystem::remove_all(qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader");
+    const std::string seen = RunChild(c.mode, c.args);
+    EXPECT_NE(seen.find(std::string("prepared 0 ") + c.prepared), std::string::npos) << seen;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("SplashText: Searching for devices.") != std::string::npos, c.searched)
+        << log;
+    EXPECT_EQ(log.find("Loading file >" + file + "<") != std::string::npos, c.loaded) << log;
+  }
+}
+
+TEST_F(OwlMainRuns, TheTestAndCheckRunsEndWithTheirOwnResults) {
+  const std::string results = folders.root().File("results.txt");
+  const auto utf16 = [](const std::string &bytes) {
+    std::string text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) text += bytes[i];
+    return text;
+  };
+  struct Case {
+    const char *mode;
+    std::string args;
+    const char *run;
+    const char *file;  // the results file's text, null when none is written
+  } cases[] = {
+      {"unit", "/unittest", "run 0", nullptr},
+      {"unit", "/UNIT " + results + " b c d", "run 0",
+       "  OK: No unit tests matched the filter [b]."},
+      {"version", "/versioncheck " + results, "run 0", "OK\r\n"},
+      {"versionfail", "/VersionCheck " + results, "run 0",
+       "FAIL: Build.dll version (9.0.1) does not match Quorvane version (9.0.0)\r\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove(out.c_str());
+    std::remove(results.c_str());
+    const std::string seen = RunChild(c.mode, c.args);
+    EXPECT_NE(seen.find(std::string(c.run) + "\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("boxes 0\n"), std::string::npos) << seen;
+    // The unit tests' report is plain text, the version check's UTF-16.
+    if (c.file)
+      EXPECT_EQ(std::string(c.mode) == "unit" ? ReadText(results) : utf16(ReadText(results)),
+                c.file);
+  }
+  // With no results path the file lies beside the program.
+  const std::string beside = std::filesystem::read_symlink("/proc/self/exe").parent_path() /
+                             "ComponentVersionCheckResults.txt";
+  std::remove(out.c_str());
+  EXPECT_NE(RunChild("version", "/versioncheck").find("run 0\n"), std::string::npos);
+  EXPECT_EQ(utf16(ReadText(beside)), "OK\r\n");
+  std::remove(beside.c_str());
+}
+
+TEST_F(OwlMainRuns, TheGaugeRefreshesWhenDueAcrossTheTickWrapAndOnlyOnANewText) {
+  const std::string seen = RunChild("idle");
+  auto text = [](double bytes) { return ZEL::FormatByteSize(bytes).ToUtf8(); };
+  const double big = double(1ull << 40);
+  for (const std::string &line : std::vector<std::string>{
+           "gauge 0 " + text(0) + " 1000", "gauge 5000 " + text(0) + " 1000",
+           "gauge 10000 " + text(big) + " 0", "gauge 20000 " + text(big / 2) + " 500",
+           "gauge 30000 " + text(big / 2) + " 500", "gauge 40000 " + text(big / 2) + " 500 more",
+           std::string("frame idles 1")})
+    EXPECT_NE(seen.find(line + "\n"), std::string::npos) << line << "\n" << seen;
+}
+
+TEST_F(OwlMainRuns, CtrlBackslashAndCtrlShiftOneBecomeCommand16400) {
+  const std::string seen = RunChild("keys");
+  for (const char *line : {"key ctrl+backslash swallowed 16400", "key ctrl+shift+1 swallowed 16400",
+                           "key backslash passed", "key ctrl+1 passed"})
+    EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+}
+
+TEST_F(OwlMainRuns, TheStatusBarOrderWithAndWithoutTheWelcomeCenter) {
+  // After the bar's own text gadget (30000), before its size grip.
+  const std::string own =
+      ",separator:0,macro:32765,text:32761,separator:0,separator:0,progress:32763,separator:0,"
+      "TSizeGripGadget:30007";
+  struct Case {
+    const char *mode;
+    bool welcome;
+  } cases[] = {{"bar", false}, {"barwc", true}};
+  for (const Case &c : cases) {
+    std::remove(out.c_str());
+    const std::string seen = RunChild(c.mode);
+    const size_t at = seen.find("bar ");
+    ASSERT_NE(at, std::string::npos) << seen;
+    const std::string bar = seen.substr(at + 4, seen.find('\n', at) - at - 4);
+    if (!c.welcome) {
+      EXPECT_EQ(bar, "text:30000" + own) << c.mode;
+      continue;
+    }
+    // A separator, then the button of the Welcome Center command's window id, first.
+    ASSERT_EQ(bar.rfind("separator:0,button:", 0), 0u) << bar;
+    EXPECT_NE(std::atoi(bar.c_str() + std::strlen("separator:0,button:")), 0) << bar;
+    EXPECT_NE(bar.find(",text:30000" + own), std::string::npos) << bar;
+    EXPECT_NE(seen.find("welcome 1\n"), std::string::npos) << seen;
+  }
+}
+
+TEST_F(OwlMainRuns, AConversionSavesThroughTheAutomationObjectWithItsOwnExitStatus) {
+  const std::string source = folders.root().File("source.zeltvo");
+  autotest::WriteLeastRecording(ZEL::String::FromUtf8(source));
+  const std::string target = folders.root().File("target.zeltvo");
+  struct Case {
+    std::string args;
+    const char *exit;
+    const char *logged;  // null: no conversion line
+    bool written;
+  } cases[] = {
+      {"/conv " + source + " " + target, "exit 0", nullptr, true},
+      {"/CONVERT /d4 " + source + " " + target, "exit 0", nullptr, true},
+      {"/conv " + source + ".missing " + target, "exit 1",
+       "TrevoApp::RunFileConversion() no conversion performed hr=1", false},
+      {"/conv " + source + " " + folders.root().File("no/such/folder/target.zeltvo"), "exit 2",
+       "TrevoApp::RunFileConversion() failed hr=", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.args);
+    std::remove(out.c_str());
+    std::remove(target.c_str());
+    std::filesystem::remove_all(qv::MachineDataFolder() + "/Morvelanthics/Quorvane9Reader");
+    const std::string seen = RunChild("conv", c.args);
+    EXPECT_NE(seen.find(std::string(c.exit) + "\n"), std::string::npos) << seen;
+    // The converted document only: no new one is made as an interactive start would.
+    EXPECT_NE(seen.find(c.written ? "documents 1\n" : "documents "), std::string::npos) << seen;
+    const std::string log = Log();
+    EXPECT_EQ(log.find("Loading file >" + source + "<") != std::string::npos,
+              c.args.find(".missing") == std::string::npos)
+        << log;
+    if (c.logged)
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("TrevoApp::RunFileConversion()"), std::string::npos) << log;
+    EXPECT_EQ(std::ifstream(target).good(), c.written);
+    if (!c.written) continue;
+    // The copy is a whole recording file.
+    CComPtr<IStorage> saved;
+    ASSERT_EQ(ZELStgOpenStorage(ZEL::String::FromUtf8(target), nullptr,
+                                STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &saved.p),
+              S_OK);
+    CComPtr<IStream> map;
+    EXPECT_EQ(saved->OpenStream(u"Map", nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &map.p),
+              S_OK);
+  }
 }
 
 }  // namespace

@@ -188,4 +188,21 @@ TEST_F(AppTest, StartReportsAnExceptionAsAFailure) {
   EXPECT_EQ(GetApplicationObject(), &app);
 }
 
+TEST_F(AppTest, FlushingTheQueueDropsPostedMessagesAndEndsAtAPendingPaint) {
+  TApplication app(u"Flush");
+  TWindow window(nullptr, u"unpainted");
+  window.Attr.Style |= WS_VISIBLE;
+  ASSERT_TRUE(window.Create());
+  ::InvalidateRect(window.GetHandle(), nullptr, TRUE);
+  ::PostMessageW(window.GetHandle(), WM_USER + 5, 0, 0);
+  app.FlushQueue();  // a paint never validated by the flush must not keep it going
+  MSG msg;
+  EXPECT_FALSE(::PeekMessageW(&msg, nullptr, WM_USER + 5, WM_USER + 5, PM_REMOVE));
+  // A quit is kept for the loop.
+  ::PostQuitMessage(4);
+  app.FlushQueue();
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 4u);
+}
+
 }  // namespace
