@@ -295,8 +295,7 @@ ULONG EnumImp::NextReverse(ULONG count, LONG tickLimit, ITrevoComment **comments
   return written;
 }
 
-STDMETHODIMP EnumImp::Next(ULONG count, LONG tickLimit, ITrevoComment **comments,
-                           ULONG *fetched) {
+STDMETHODIMP EnumImp::Next(ULONG count, LONG tickLimit, ITrevoComment **comments, ULONG *fetched) {
   if (fetched) *fetched = 0;
   if (!comments || (count > 1 && !fetched)) return E_POINTER;
   if (m_index < 0) return S_FALSE;

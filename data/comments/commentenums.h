@@ -29,8 +29,7 @@ class EnumImp final : public qv::HeapObject<IEnumTrevoCommentEx, IEnumZELComment
   EnumImp(ZELData::TrevoMemData *data, DWORD record, const CommentFilter &filter);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override;
-  STDMETHODIMP Next(ULONG count, LONG tickLimit, ITrevoComment **comments,
-                    ULONG *fetched) override;
+  STDMETHODIMP Next(ULONG count, LONG tickLimit, ITrevoComment **comments, ULONG *fetched) override;
   STDMETHODIMP Next(ULONG count, LONG tickLimit, IZELComment **comments, ULONG *fetched) override;
   STDMETHODIMP Clone(IEnumTrevoCommentEx **copy) override;
   STDMETHODIMP Clone(IEnumZELComment **copy) override;

@@ -1776,9 +1776,9 @@ STDMETHODIMP PageData::GetSubRange(DWORD, ULONGLONG start, ULONGLONG end, IUnkno
   if (!GetPresentedPage(first) || !lastPage || last < first) return S_OK;
   const LONG length = lastPage->Info().GetPageLengthTicks(false, false);
   const SubRangeExtra extra;  // page positions
-  auto *range = new ZELData::TrevoDataSubRange(static_cast<IRecordData *>(this), 0,
-                                               PackPosition(first, 0),
-                                               PackPosition(last, length), &extra);
+  auto *range =
+      new ZELData::TrevoDataSubRange(static_cast<IRecordData *>(this), 0, PackPosition(first, 0),
+                                     PackPosition(last, length), &extra);
   range->SetStart(PackPosition(0, TickOf(start)));
   range->SetEnd(PackPosition(last - first, TickOf(end)));
   *out = static_cast<ITrevoDataSubRange *>(range);

@@ -168,8 +168,8 @@ STDMETHODIMP TrevoMemData::EnumBlockComments(DWORD block, IUnknown **enumerator)
   else if (!m_blockIndex[block]->Comments())
     hr = S_FALSE;
   else
-    *enumerator = static_cast<IEnumTrevoComment *>(
-        new EnumTrevoCommentCom(this, m_blockIndex[block]));
+    *enumerator =
+        static_cast<IEnumTrevoComment *>(new EnumTrevoCommentCom(this, m_blockIndex[block]));
   LeaveDataLock();
   return hr;
 }

@@ -193,8 +193,7 @@ class Framework final : public qv::ImmortalObject<IMessageFactory, IVEKClassRegi
   STDMETHODIMP GetClassObject(DWORD classId, REFIID iid, void **out) override {
     *out = nullptr;
     ++lookups;
-    if (!registered || classId != DWORD(kGlobalDataSpaceNumber) << 16)
-      return REGDB_E_CLASSNOTREG;
+    if (!registered || classId != DWORD(kGlobalDataSpaceNumber) << 16) return REGDB_E_CLASSNOTREG;
     return component.QueryInterface(iid, out);
   }
   STDMETHODIMP RegisterClassObject(IVEKClassObject *) override { return E_NOTIMPL; }
