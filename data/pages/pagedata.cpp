@@ -1781,6 +1781,12 @@ STDMETHODIMP PageData::GetSubRange(DWORD, ULONGLONG start, ULONGLONG end, IUnkno
                                      PackPosition(last, length), &extra);
   range->SetStart(PackPosition(0, TickOf(start)));
   range->SetEnd(PackPosition(last - first, TickOf(end)));
+  // The copy holds its pages itself; as a sink of its own new data it would keep itself alive
+  // after the range lets it go.
+  CComPtr<IZELModifyPageData> copy;
+  if (range->Data() && SUCCEEDED(range->Data()->QueryInterface(
+                           __uuidof(IZELModifyPageData), reinterpret_cast<void **>(&copy.p))))
+    copy->Detach();
   *out = static_cast<ITrevoDataSubRange *>(range);
   return S_OK;
 }

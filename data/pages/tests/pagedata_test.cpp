@@ -21,6 +21,7 @@
 #include "data/pages/tests/page_recording.h"
 #include "data/recording/recordchannel.h"
 #include "data/recording/subrange.h"
+#include "data/recording/trevomemdata.h"
 #include "storage/heap.h"
 
 namespace {
@@ -160,6 +161,10 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override {
     createKind = kind;
+    if (realCopies) {
+      *out = new ZELData::TrevoMemData();  // keeps its sinks counted, as the program's data
+      return S_OK;
+    }
     copyTarget.AddRef();
     *out = &copyTarget;
     return S_OK;
@@ -225,6 +230,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   bool valueText = false;
   bool samplingCounts = false;
   DWORD createKind = 0;
+  bool realCopies = false;
   LONG sampledChannels = 0;
   DWORD complete = 0;
   // The block format of channel 0, and one value for all its samples when set.
@@ -562,6 +568,7 @@ TEST(PageData, CopyOfAPageRange) {
 
 TEST(PageData, SubRangeCopiesWholePagesAndNarrowsToTheTicks) {
   SinkRecording data(6);
+  data.realCopies = true;
   IZELPageData *pages = nullptr;
   PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
   IRecordDataServices *services = Face<IRecordDataServices>(pages);
@@ -587,8 +594,10 @@ TEST(PageData, SubRangeCopiesWholePagesAndNarrowsToTheTicks) {
   copy->GetRecordLength(0, 2, &copied);
   Face<IRecordData>(pages)->GetRecordLength(0, 4, &source);
   EXPECT_EQ(copied, source);
-  Face<IZELModifyPageData>(copy)->Detach();
-  copy->Release();
+  // The copy goes with the range: nothing else holds it.
+  range.Release();
+  made.Release();
+  EXPECT_EQ(copy->Release(), 0u);
 
   // A page beyond those presented: no range, and no failure.
   for (auto [a, b] : {std::pair{PackPosition(2, 0), PackPosition(9, 0)},
