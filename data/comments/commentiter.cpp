@@ -78,8 +78,10 @@ bool CommentRangeIter::OpenRecord() {
   const LONG fromTick = record == RecordOf(m_start) ? TickOf(m_start) : 0;
   const LONG toTick = record == RecordOf(m_end) ? TickOf(m_end) : kNoTickLimit;
   CComPtr<IUnknown> made;
+  // The enumerator's end tick is exclusive; the range's end is not.
+  const LONG endTick = toTick == kNoTickLimit ? toTick : toTick + 1;
   const HRESULT hr = m_container->MakeCommentEnum(
-      kAnyChannel, 0, (ULONGLONG(record) << 32) | DWORD(fromTick), toTick, 0, &made.p);
+      kAnyChannel, 0, (ULONGLONG(record) << 32) | DWORD(fromTick), endTick, 0, &made.p);
   if (hr == E_NOTIMPL) {
     if (m_blocks) ReadBlocks(m_blocks, record, fromTick, toTick, m_buffer);
     return true;
@@ -91,7 +93,7 @@ bool CommentRangeIter::OpenRecord() {
   for (;;) {
     ITrevoComment *batch[kBatch] = {};
     ULONG fetched = 0;
-    const HRESULT step = items->Next(kBatch, batch, &fetched);
+    const HRESULT step = items->Next(kBatch, kNoForwardTickLimit, batch, &fetched);
     for (ULONG i = 0; i < fetched && i < kBatch; ++i) {
       if (batch[i]) m_buffer.emplace_back().Attach(batch[i]);
     }

@@ -2,9 +2,10 @@
 // range of record positions whose channel is in a channel set, with the comments on all
 // channels; FindCommentByNumber finds an ordinary comment by its number.
 //
-// Both read a record at a time through the data's comment container (its MakeCommentEnum);
-// while a container gives no enumerators (E_NOTIMPL) and the data is a TrevoMemData, its
-// blocks' comment arrays are read in their place, under its data lock.
+// Both read a record at a time through the data's comment container (its MakeCommentEnum,
+// asked up to one tick past the range's end); while a container gives no enumerators
+// (E_NOTIMPL) and the data is a TrevoMemData, its blocks' comment arrays are read in their
+// place, under its data lock.
 //
 // Threads: the thread that owns the data; the enumerators lock the data while they read.
 #pragma once

@@ -15,6 +15,7 @@
 #include "data/pages/pageenums.h"
 #include "data/pages/pages_res.h"
 #include "data/pages/tracepixmap.h"
+#include "data/recording/subrange.h"
 #include "platform/kernel/systime.h"
 #include "platform/vek/vek_ids.h"
 #include "storage/heap.h"
@@ -1764,6 +1765,32 @@ STDMETHODIMP PageData::GetServiceValue(DWORD *value) {
   return hr;
 }
 
+// A copy of the whole pages from the start's to the end's, narrowed to the two ticks.
+STDMETHODIMP PageData::GetSubRange(DWORD, ULONGLONG start, ULONGLONG end, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  Guard g(m_lock);
+  EnsurePaged(false);
+  const LONG first = RecordOf(start), last = RecordOf(end);
+  Page *lastPage = GetPresentedPage(last);
+  if (!GetPresentedPage(first) || !lastPage || last < first) return S_OK;
+  const LONG length = lastPage->Info().GetPageLengthTicks(false, false);
+  const SubRangeExtra extra;  // page positions
+  auto *range =
+      new ZELData::TrevoDataSubRange(static_cast<IRecordData *>(this), 0, PackPosition(first, 0),
+                                     PackPosition(last, length), &extra);
+  range->SetStart(PackPosition(0, TickOf(start)));
+  range->SetEnd(PackPosition(last - first, TickOf(end)));
+  // The copy holds its pages itself; as a sink of its own new data it would keep itself alive
+  // after the range lets it go.
+  CComPtr<IZELModifyPageData> copy;
+  if (range->Data() && SUCCEEDED(range->Data()->QueryInterface(
+                           __uuidof(IZELModifyPageData), reinterpret_cast<void **>(&copy.p))))
+    copy->Detach();
+  *out = static_cast<ITrevoDataSubRange *>(range);
+  return S_OK;
+}
+
 HRESULT PageData::SourceCommentEnum(bool reverse, DWORD selection, LONG channel, ULONGLONG start,
                                     LONG endTick, LONG kind, IUnknown **out) {
   if (!out) return E_POINTER;
@@ -2139,7 +2166,6 @@ STDMETHODIMP PageData::Load(IStorage *) { return E_NOTIMPL; }
 STDMETHODIMP PageData::DescribeChannelData(DWORD, DWORD, DWORD, DWORD, DWORD, ZEL::String *) {
   return E_NOTIMPL;
 }
-STDMETHODIMP PageData::GetSubRange(DWORD, ULONGLONG, ULONGLONG, IUnknown **) { return E_NOTIMPL; }
 STDMETHODIMP PageData::QueryUnitsAndCalculation(DWORD, DWORD, DWORD, UnitConvRep **, IUnknown **) {
   return E_NOTIMPL;
 }

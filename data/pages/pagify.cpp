@@ -376,7 +376,7 @@ HRESULT PagifyEventComment::NextTrigger(LONG limit, bool *found, LONG *tick, flo
     return E_FAIL;
   ITrevoComment *comment = nullptr;
   ULONG fetched = 0;
-  HRESULT hr = walk->Next(1, &comment, &fetched);
+  HRESULT hr = walk->Next(1, kNoForwardTickLimit, &comment, &fetched);
   walk->Release();
   if (fetched == 1 && comment) {
     INT32 c = 0;

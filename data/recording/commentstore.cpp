@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "data/comments/comment.h"
+#include "data/comments/commentenums.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/trevomemdata.h"
 #include "platform/kernel/systime.h"
@@ -161,11 +162,14 @@ STDMETHODIMP TrevoMemData::EnumBlockComments(DWORD block, IUnknown **enumerator)
   if (!enumerator) return E_POINTER;
   *enumerator = nullptr;
   LockData();
-  HRESULT hr = E_NOTIMPL;
+  HRESULT hr = S_OK;
   if (block >= BlockCount())
     hr = E_FAIL;
   else if (!m_blockIndex[block]->Comments())
     hr = S_FALSE;
+  else
+    *enumerator =
+        static_cast<IEnumTrevoComment *>(new EnumTrevoCommentCom(this, m_blockIndex[block]));
   LeaveDataLock();
   return hr;
 }
@@ -174,22 +178,33 @@ STDMETHODIMP TrevoMemData::EnumBlockComments(DWORD block, IUnknown **enumerator)
 
 STDMETHODIMP TrevoMemData::MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start,
                                            LONG endTick, LONG kind, IUnknown **out) {
-  return MakeCommentEnumAt(selection, channel, LONG(RecordOf(start)), TickOf(start), endTick, kind,
-                           out);
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (IsOpenRecordIndex(RecordOf(start))) return S_FALSE;
+  *out = static_cast<IEnumTrevoCommentEx *>(
+      TrevoComment::CreateForward(this, {selection, channel, kind}, start, endTick));
+  return S_OK;
 }
 
-STDMETHODIMP TrevoMemData::MakeCommentEnumAt(DWORD, LONG, LONG record, ULONGLONG, LONG, LONG,
+STDMETHODIMP TrevoMemData::MakeCommentEnumAt(DWORD selection, LONG channel, LONG record,
+                                             ULONGLONG cursor, LONG endTick, LONG kind,
                                              IUnknown **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (IsOpenRecordIndex(DWORD(record))) return S_FALSE;
-  return E_NOTIMPL;
+  *out = static_cast<IEnumTrevoCommentEx *>(TrevoComment::CreateResumed(
+      this, {selection, channel, kind}, DWORD(record), cursor, endTick));
+  return S_OK;
 }
 
 STDMETHODIMP TrevoMemData::MakeCommentEnumReverse(DWORD selection, LONG channel, ULONGLONG start,
-                                                  LONG endTick, LONG kind, IUnknown **out) {
-  return MakeCommentEnumAt(selection, channel, LONG(RecordOf(start)), TickOf(start), endTick, kind,
-                           out);
+                                                  LONG lowTick, LONG kind, IUnknown **out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (IsOpenRecordIndex(RecordOf(start))) return S_FALSE;
+  *out = static_cast<IEnumTrevoCommentEx *>(
+      TrevoComment::CreateReverse(this, {selection, channel, kind}, start, lowTick));
+  return S_OK;
 }
 
 STDMETHODIMP TrevoMemData::GetLastCommentNumber(LONG *number) {

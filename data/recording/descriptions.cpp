@@ -188,6 +188,12 @@ ZEL::String TrevoMemData::RecordedChannelLines(DWORD record, DWORD channel, DWOR
   return text;
 }
 
+bool TrevoMemData::QueryGlobalDataFlag() {
+  ISharedDataComponent *component = GetSharedDataComponent();
+  SharedDataState state;
+  return component && SUCCEEDED(component->GetState(&state)) && state.globalData != 0;
+}
+
 STDMETHODIMP TrevoMemData::DescribeChannelData(DWORD, DWORD kind, DWORD record, DWORD channel,
                                                DWORD, ZEL::String *text) {
   if (!text) return E_POINTER;
@@ -211,7 +217,16 @@ STDMETHODIMP TrevoMemData::DescribeChannelData(DWORD, DWORD kind, DWORD record, 
     UnlockRecords();
     if (!r) return S_OK;
 
-    if (hasCalculated) {
+    // The default record may have no channel of the calculation yet: while the global data flag
+    // is set, a calculation that can describe itself stands for it.
+    bool describe = hasCalculated;
+    if (!describe && defaultRecord && !virtualKind && calculation && QueryGlobalDataFlag()) {
+      CComPtr<ICalculationClassAccess> access;
+      describe = SUCCEEDED(calculation->QueryInterface(IID_ICalculationClassAccess,
+                                                       reinterpret_cast<void **>(&access))) &&
+                 access;
+    }
+    if (describe) {
       *text = Res(defaultRecord ? IDS_DATA_TO_CALCULATE : IDS_CALCULATED_DATA);
       DWORD depth = 1;
       LONG source = -1;

@@ -84,10 +84,41 @@ struct DECLSPEC_NOVTABLE IObjectEventValue : public IUnknown {
 };
 
 struct ITrevoComment;
+struct IZELComment;
 
-// The comment enumerators that ICommentContainer makes: comments in time order (or reverse),
-// each with a reference.
-QV_DEFINE_IID(IEnumTrevoCommentEx, "{3D6E1B27-94C5-4F0A-8E21-7B5C0D9A6F14}");
+// No tick limit for the Next of a forward or of a reverse comment enumerator.
+inline constexpr LONG kNoForwardTickLimit = 0x7FFFFFFF;
+inline constexpr LONG kNoReverseTickLimit = LONG(0x80000000);
+
+// The record comment enumerators that ICommentContainer makes: the comments of one record in
+// tick order (or reverse), each with a reference. Next stops before the first comment at or
+// beyond the tick limit (below it, in reverse), which a later call with a wider limit takes;
+// a comment at the record's length is never held back. The cursor is the record tick of the
+// last comment looked at and how many comments at that tick were passed.
+QV_DEFINE_IID(IEnumTrevoCommentEx, "{4487EDB9-1044-4B40-817D-78EA13D936E0}");
 struct DECLSPEC_NOVTABLE IEnumTrevoCommentEx : public IUnknown {
+  STDMETHOD(Next)(ULONG count, LONG tickLimit, ITrevoComment **comments, ULONG *fetched) PURE;
+  STDMETHOD(Clone)(IEnumTrevoCommentEx **copy) PURE;
+  // Forward from startTick to endTick, or in reverse from startTick down to lowTick; S_FALSE
+  // when no comment qualifies.
+  STDMETHOD(Seek)(BOOL reverse, LONG startTick, LONG lowTick, LONG endTick) PURE;
+  STDMETHOD(GetCursor)(LONG cursor[2]) PURE;
+};
+
+// The same enumerator handing out the comments' IZELComment faces.
+QV_DEFINE_IID(IEnumZELComment, "{39AC0A31-FEC0-420C-8A1B-4E147B29F6F5}");
+struct DECLSPEC_NOVTABLE IEnumZELComment : public IUnknown {
+  STDMETHOD(Next)(ULONG count, LONG tickLimit, IZELComment **comments, ULONG *fetched) PURE;
+  STDMETHOD(Clone)(IEnumZELComment **copy) PURE;
+  STDMETHOD(Seek)(BOOL reverse, LONG startTick, LONG lowTick, LONG endTick) PURE;
+  STDMETHOD(GetCursor)(LONG cursor[2]) PURE;
+};
+
+// The comments of one block, in the block's order, each with a reference.
+QV_DEFINE_IID(IEnumTrevoComment, "{2CA4E024-3F50-11D1-9980-00C0DF492697}");
+struct DECLSPEC_NOVTABLE IEnumTrevoComment : public IUnknown {
   STDMETHOD(Next)(ULONG count, ITrevoComment **comments, ULONG *fetched) PURE;
+  STDMETHOD(Skip)(ULONG count) PURE;
+  STDMETHOD(Reset)() PURE;
+  STDMETHOD(Clone)(IEnumTrevoComment **copy) PURE;
 };

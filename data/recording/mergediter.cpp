@@ -125,7 +125,8 @@ bool MergedEventCommentIter::FillComment() {
   if (!m_comments) return false;
   ITrevoComment *comment = nullptr;
   ULONG got = 0;
-  if (m_comments->Next(1, &comment, &got) != S_OK || !got || !comment) {
+  const LONG limit = m_forward ? kNoForwardTickLimit : kNoReverseTickLimit;
+  if (m_comments->Next(1, limit, &comment, &got) != S_OK || !got || !comment) {
     if (comment) comment->Release();
     return false;
   }

@@ -1,7 +1,10 @@
 #include "data/recording/timeorigin.h"
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
+#include "storage/persist.h"
 #include "utility/localesetup.h"
 
 namespace ZELData {
@@ -59,6 +62,25 @@ void SetRecordTimeFormat(ZEL::TimeHMS &formatter, const ULONG *flagWord, double 
   formatter.Split(value);
 }
 
-IUnknown *GetSharedDataComponent() { return nullptr; }
+ISharedDataComponent *GetSharedDataComponent() {
+  static constexpr GUID kGlobalDataSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
+  static std::atomic<ISharedDataComponent *> cached{nullptr};
+  if (ISharedDataComponent *found = cached.load(std::memory_order_acquire)) return found;
+  static std::mutex lock;
+  std::lock_guard guard(lock);
+  if (ISharedDataComponent *found = cached.load(std::memory_order_relaxed)) return found;
+  static std::atomic<WORD> space{0};
+  const DWORD classId = DWORD(ZEL::CachedIdSpace(space, kGlobalDataSpace)) << 16;
+  IVEKClassRegistry *registry = ZEL::PersistClassRegistry();
+  ISharedDataComponent *found = nullptr;
+  if (!classId || !registry ||
+      FAILED(registry->GetClassObject(classId, IID_ISharedDataComponent,
+                                      reinterpret_cast<void **>(&found))) ||
+      !found)
+    return nullptr;
+  found->Release();  // the class object lives as long as the process
+  cached.store(found, std::memory_order_release);
+  return found;
+}
 
 }  // namespace ZELData

@@ -23,8 +23,22 @@ RecordTimeBase TimeBaseOf(const AllChanInfo &block);
 void SetRecordTimeFormat(ZEL::TimeHMS &formatter, const ULONG *flagWord, double timeInRecord,
                          const RecordTimeBase &record, const RecordTimeBase &first);
 
-// The process-wide component that process-wide data settings come from. No component
-// provides it yet: none, and the global data flag stays off.
-IUnknown *GetSharedDataComponent();
+// What the shared data component reports of the process-wide data settings; the first word is
+// the global data flag.
+struct SharedDataState {
+  WORD globalData = 0;
+  WORD reserved = 0;
+  DWORD more[7] = {};
+};
+
+QV_DEFINE_IID(ISharedDataComponent, "{B415CB42-BBC9-4005-AC51-0295E1318132}");
+struct DECLSPEC_NOVTABLE ISharedDataComponent : public IUnknown {
+  STDMETHOD(GetState)(SharedDataState *state) PURE;
+};
+
+// The process-wide component that process-wide data settings come from: the class object of
+// the global-data id space's base class id, found through the class registry and kept (no
+// reference) once found; none, asked again on the next call, while it is not registered.
+ISharedDataComponent *GetSharedDataComponent();
 
 }  // namespace ZELData

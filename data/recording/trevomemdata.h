@@ -698,6 +698,8 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP ProbeRecord(DWORD kind, DWORD record, IZELRecord **out) override;
   // The rate and range lines of a recorded channel at an indent level (descriptions.cpp).
   ZEL::String RecordedChannelLines(DWORD record, DWORD channel, DWORD level);
+  // Whether the shared data component reports the global data flag set; false without one.
+  static bool QueryGlobalDataFlag();
   // A TrevoDataSubRange from MakeSubRange (subrange.cpp); E_INVALIDARG when it made none.
   STDMETHODIMP GetSubRange(DWORD reserved, ULONGLONG start, ULONGLONG end, IUnknown **out) override;
   // Under both locks: a sub-range over [start, end] when both records exist (the record count

@@ -98,7 +98,10 @@ class Enum final : public qv::HeapObject<IEnumTrevoCommentEx> {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IEnumTrevoCommentEx>(this, iid, out);
   }
-  STDMETHODIMP Next(ULONG count, ITrevoComment **out, ULONG *fetched) override {
+    STDMETHODIMP Clone(IEnumTrevoCommentEx **) override { return E_NOTIMPL; }
+  STDMETHODIMP Seek(BOOL, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCursor(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Next(ULONG count, LONG, ITrevoComment **out, ULONG *fetched) override {
     ULONG n = 0;
     for (; n < count && m_next < m_items.size(); ++n) (out[n] = m_items[m_next++])->AddRef();
     *fetched = n;
@@ -159,7 +162,7 @@ TEST(CommentRangeIter, OpensOneEnumeratorPerRecordFromTheStartTickToTheEndTick) 
   EXPECT_EQ(container.calls[1].start, At(1, 0));
   EXPECT_EQ(container.calls[1].endTick, 0x7FFFFFFF);
   EXPECT_EQ(container.calls[2].start, At(2, 0));
-  EXPECT_EQ(container.calls[2].endTick, 50);
+  EXPECT_EQ(container.calls[2].endTick, 51);  // the enumerator's end is exclusive
   for (const auto &call : container.calls) EXPECT_EQ(call.selection, 2u);
 }
 

@@ -20,6 +20,8 @@
 #include "data/pages/pagify.h"
 #include "data/pages/tests/page_recording.h"
 #include "data/recording/recordchannel.h"
+#include "data/recording/subrange.h"
+#include "data/recording/trevomemdata.h"
 #include "storage/heap.h"
 
 namespace {
@@ -159,6 +161,10 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
 
   STDMETHODIMP CreateData(DWORD kind, IRecordData **out) override {
     createKind = kind;
+    if (realCopies) {
+      *out = new ZELData::TrevoMemData();  // keeps its sinks counted, as the program's data
+      return S_OK;
+    }
     copyTarget.AddRef();
     *out = &copyTarget;
     return S_OK;
@@ -224,6 +230,7 @@ class SinkRecording final : public TestRecording, public IRecordDataServices {
   bool valueText = false;
   bool samplingCounts = false;
   DWORD createKind = 0;
+  bool realCopies = false;
   LONG sampledChannels = 0;
   DWORD complete = 0;
   // The block format of channel 0, and one value for all its samples when set.
@@ -557,6 +564,50 @@ TEST(PageData, CopyOfAPageRange) {
     Face<IZELModifyPageData>(p)->Detach();
     p->Release();
   }
+}
+
+TEST(PageData, SubRangeCopiesWholePagesAndNarrowsToTheTicks) {
+  SinkRecording data(6);
+  data.realCopies = true;
+  IZELPageData *pages = nullptr;
+  PageDataClass::Instance().CreateFromSettings(&data, 0xc000000080000000ull, 1, -1.0, -1.0, &pages);
+  IRecordDataServices *services = Face<IRecordDataServices>(pages);
+  CComPtr<IUnknown> made;
+  ASSERT_EQ(services->GetSubRange(0, PackPosition(2, 100), PackPosition(4, 50), &made.p), S_OK);
+  CComPtr<ITrevoDataSubRange> range;
+  ASSERT_EQ(made->QueryInterface(IID_ITrevoDataSubRange, reinterpret_cast<void **>(&range.p)),
+            S_OK);
+  ULONGLONG start = 0, end = 0;
+  range->GetStart(&start);
+  range->GetEnd(&end);
+  EXPECT_EQ(start, PackPosition(0, 100));
+  EXPECT_EQ(end, PackPosition(2, 50));
+  SubRangeExtra extra;
+  range->GetExtra(&extra);
+  EXPECT_EQ(extra.words[0], 0x801E0000u);
+  IRecordData *copy = nullptr;
+  range->GetData(&copy);
+  ASSERT_NE(copy, nullptr);
+  // Whole pages: the last one as long as its source page.
+  EXPECT_EQ(Records(copy), 3u);
+  LONG copied = 0, source = 0;
+  copy->GetRecordLength(0, 2, &copied);
+  Face<IRecordData>(pages)->GetRecordLength(0, 4, &source);
+  EXPECT_EQ(copied, source);
+  // The copy goes with the range: nothing else holds it.
+  range.Release();
+  made.Release();
+  EXPECT_EQ(copy->Release(), 0u);
+
+  // A page beyond those presented: no range, and no failure.
+  for (auto [a, b] : {std::pair{PackPosition(2, 0), PackPosition(9, 0)},
+                      std::pair{PackPosition(9, 0), PackPosition(2, 0)}}) {
+    IUnknown *none = reinterpret_cast<IUnknown *>(1);
+    EXPECT_EQ(services->GetSubRange(0, a, b, &none), S_OK);
+    EXPECT_EQ(none, nullptr);
+  }
+  Face<IZELModifyPageData>(pages)->Detach();
+  pages->Release();
 }
 
 TEST(PageData, ChannelsOfPagesAndOfTheDefaultRecord) {

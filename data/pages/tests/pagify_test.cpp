@@ -256,7 +256,10 @@ class CommentWalk final : public qv::HeapObject<IEnumTrevoCommentEx> {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     return qv::QueryInterfaceList<IEnumTrevoCommentEx>(this, iid, out);
   }
-  STDMETHODIMP Next(ULONG count, ITrevoComment **comments, ULONG *fetched) override {
+    STDMETHODIMP Clone(IEnumTrevoCommentEx **) override { return E_NOTIMPL; }
+  STDMETHODIMP Seek(BOOL, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCursor(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Next(ULONG count, LONG, ITrevoComment **comments, ULONG *fetched) override {
     *fetched = 0;
     if (count == 0 || m_next >= m_ticks.size()) return S_FALSE;
     const ULONGLONG position = ULONGLONG(DWORD(m_ticks[m_next++])) << 32;

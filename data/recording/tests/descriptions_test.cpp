@@ -5,6 +5,9 @@
 
 #include "data/recording/tests/calc_fixtures.h"
 #include "data/recording/tests/data_fixtures.h"
+#include "data/recording/timeorigin.h"
+#include "platform/vek/vek.h"
+#include "storage/persist.h"
 #include "utility/localesetup.h"
 
 namespace {
@@ -149,6 +152,99 @@ TEST(Descriptions, CalculationChainStopsAtItsRecordedSource) {
   EXPECT_EQ(d.data->DescribeCalculation(calctest::Calc(0), -1, &depth, &text, &stopped), S_FALSE);
   EXPECT_EQ(Text(text), u"kept");
   EXPECT_EQ(stopped, -1);
+}
+
+// The framework side of the shared data component: the global-data id space and, once
+// registered, its class object with a settable flag.
+constexpr GUID kGlobalDataSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
+constexpr WORD kGlobalDataSpaceNumber = 0x31;
+
+class SharedComponent final : public qv::ImmortalObject<ISharedDataComponent> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISharedDataComponent>(this, iid, out);
+  }
+  STDMETHODIMP GetState(SharedDataState *state) override {
+    state->globalData = flag;
+    return S_OK;
+  }
+  WORD flag = 0;
+};
+
+class Framework final : public qv::ImmortalObject<IMessageFactory, IVEKClassRegistry> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IMessageFactory, IVEKClassRegistry>(this, iid, out);
+  }
+  STDMETHODIMP GetIdSpace(REFGUID guid, WORD *space) override {
+    if (guid != kGlobalDataSpace) return E_INVALIDARG;
+    *space = kGlobalDataSpaceNumber;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuidOfIdSpace(WORD, GUID *) override { return E_NOTIMPL; }
+  STDMETHODIMP RegisterIdName(DWORD, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetNameOfId(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetIdOfName(DWORD, IZELString *, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP IdToText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP TextToId(DWORD, IZELString *, DWORD *) override { return E_NOTIMPL; }
+
+  STDMETHODIMP CreateInstance(IUnknown *, DWORD, REFIID, void **) override { return E_NOTIMPL; }
+  STDMETHODIMP CreateAndLoad(DWORD, IBinInStream *, IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetClassObject(DWORD classId, REFIID iid, void **out) override {
+    *out = nullptr;
+    ++lookups;
+    if (!registered || classId != DWORD(kGlobalDataSpaceNumber) << 16) return REGDB_E_CLASSNOTREG;
+    return component.QueryInterface(iid, out);
+  }
+  STDMETHODIMP RegisterClassObject(IVEKClassObject *) override { return E_NOTIMPL; }
+  STDMETHODIMP Register(IVEKClassObject *, REFGUID, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP BeginExtension(IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP EndExtension() override { return E_NOTIMPL; }
+  STDMETHODIMP EnumCategory(REFGUID, IEnumUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetComponentIndex(DWORD, DWORD *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetComponentName(DWORD, IZELString **) override { return E_NOTIMPL; }
+
+  SharedComponent component;
+  bool registered = false;
+  int lookups = 0;
+};
+
+// The default record describes a calculation it has no channel of only while the shared data
+// component reports the global data flag; the component is looked for until it is found.
+TEST(Descriptions, DefaultRecordCalculationFollowsTheGlobalDataFlag) {
+  static Framework framework;  // the found component stays cached for the process
+  ZEL::SetPersistServices(&framework, &framework);
+  Data d(Lengths{{1000}});
+  CComPtr<NamedCalc> scale;
+  scale.Attach(new NamedCalc(u"Scale", 1, calctest::kSource));
+  d.data->SetCalculation(false, 1, scale);
+  const auto describe = [&] {
+    ZEL::String text;
+    EXPECT_EQ(d.data->DescribeChannelData(0, kSampledKind, kDefaultRecord, 1, 0, &text), S_OK);
+    return Text(text);
+  };
+  const std::u16string none = describe();
+  EXPECT_EQ(none.find(u"calculated"), std::u16string::npos);
+  EXPECT_EQ(GetSharedDataComponent(), nullptr);
+  const int asked = framework.lookups;
+  EXPECT_GE(asked, 1);
+
+  framework.registered = true;
+  EXPECT_EQ(describe(), none);  // found now, but its flag is off
+  EXPECT_EQ(GetSharedDataComponent(), &framework.component);
+  framework.component.flag = 1;
+  const std::u16string shown = describe();
+  EXPECT_EQ(shown.rfind(u"Data to be calculated\n  Scale of Channel 1\n", 0), 0u)
+      << std::string(shown.begin(), shown.end());
+  // Virtual channels and listed records keep to their own channels.
+  ZEL::String text;
+  ASSERT_EQ(d.data->DescribeChannelData(0, kVirtualKind, kDefaultRecord, 1, 0, &text), S_OK);
+  EXPECT_EQ(Text(text).find(u"calculated"), std::u16string::npos);
+  ASSERT_EQ(d.data->DescribeChannelData(0, kSampledKind, 0, 1, 0, &text), S_OK);
+  EXPECT_EQ(Text(text).find(u"Calculated"), std::u16string::npos);
+  EXPECT_EQ(framework.lookups, asked + 1);  // cached since it was found
+  framework.component.flag = 0;
+  ZEL::SetPersistServices(nullptr, nullptr);
 }
 
 TEST(Descriptions, PositionTexts) {

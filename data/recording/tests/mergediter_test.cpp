@@ -36,7 +36,10 @@ class CommentList final : public qv::HeapObject<IEnumTrevoCommentEx> {
     *object = nullptr;
     return E_NOINTERFACE;
   }
-  STDMETHODIMP Next(ULONG, ITrevoComment **comments, ULONG *fetched) override {
+    STDMETHODIMP Clone(IEnumTrevoCommentEx **) override { return E_NOTIMPL; }
+  STDMETHODIMP Seek(BOOL, LONG, LONG, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP GetCursor(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP Next(ULONG, LONG, ITrevoComment **comments, ULONG *fetched) override {
     *fetched = 0;
     if (m_at >= m_comments.size()) return S_FALSE;
     comments[0] = m_comments[m_at++];

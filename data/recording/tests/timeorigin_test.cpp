@@ -53,7 +53,6 @@ TEST(RecordTimeFormat, ValuesByMode) {
     EXPECT_EQ(formatter.format, mode);
     EXPECT_NEAR(formatter.TotalSeconds(0), 42, 1e-6);
   }
-  EXPECT_EQ(GetSharedDataComponent(), nullptr);
 }
 
 }  // namespace
