@@ -1,11 +1,16 @@
 // Opening recordings: Load and the first record queries of 10 GB and 100 MB recordings (16
 // channels of 16-bit samples in the system's own compound file), each timed beside reading
 // that file's "Map" stream bytes alone. The open must cost what the map costs, not what the
-// samples do. Counters: ratio (time), mem_ratio (heap held after the open / after the read).
+// samples do. Counters: ratio (time), median_ratio (the median of each pair's ratio, which a
+// moment of other work on a loaded machine does not move), mem_ratio (heap held after the
+// open / after the read).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "bench/paired.h"
 #include "bench/recordingfile.h"
@@ -21,6 +26,10 @@ constexpr DWORD kChannels = qvbench::kRecChannels;
 constexpr DWORD kBlockTicks = qvbench::kRecBlockTicks;
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
+
+double Seconds(std::chrono::steady_clock::time_point from) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
 
 // Opens the file and loads it, answering the first record queries; the data is kept in *out.
 bool OpenRecording(const ZEL::String &path, TrevoMemData **out, LONG *length) {
@@ -64,27 +73,41 @@ void OpenVsMap(benchmark::State &state, const char *name, ULONGLONG bytes) {
     if (data) data->Release();
     data = nullptr;
   };
+  // Each pair's times, as the pair measures them.
+  double subjectSeconds = 0, baselineSeconds = 0;
+  std::vector<double> pairRatios;
   qvbench::Paired(
       state,
       [&] {
+        const auto start = std::chrono::steady_clock::now();
         const size_t before = HeapInUse();
         subjectOk = OpenRecording(file.path, &data, &length);
         subjectHeap += double(HeapInUse() - before);
+        subjectSeconds = Seconds(start);
       },
       [&] {
+        const auto start = std::chrono::steady_clock::now();
         const size_t before = HeapInUse();
         std::string map;
         baselineOk = ReadMapBytes(file.path, &map);
         baselineHeap += double(HeapInUse() - before);
+        baselineSeconds = Seconds(start);
       },
       [&]() -> const char * {
         close();
         if (!subjectOk || !baselineOk) return "an open or the map read failed";
-        return length == expectedLength ? nullptr : "the record has the wrong length";
+        if (length != expectedLength) return "the record has the wrong length";
+        if (baselineSeconds > 0) pairRatios.push_back(subjectSeconds / baselineSeconds);
+        return nullptr;
       });
   close();
   if (baselineHeap > 0)
     state.counters["mem_ratio"] = benchmark::Counter(subjectHeap / baselineHeap);
+  if (!pairRatios.empty()) {
+    auto middle = pairRatios.begin() + std::ptrdiff_t(pairRatios.size() / 2);
+    std::nth_element(pairRatios.begin(), middle, pairRatios.end());
+    state.counters["median_ratio"] = benchmark::Counter(*middle);
+  }
 }
 
 void BM_OpenRecording10GBVsMap(benchmark::State &state) {
@@ -98,6 +121,6 @@ void BM_OpenRecording100MBVsMap(benchmark::State &state) {
 BENCHMARK(BM_OpenRecording100MBVsMap)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(20);
+    ->Iterations(200);
 
 }  // namespace

@@ -63,7 +63,7 @@ bool BinStream::GetBytesSlow(void *data, size_t n) {
   return true;
 }
 
-bool BinStream::PutBytes(const void *data, size_t n) {
+bool BinStream::PutBytesSlow(const void *data, size_t n) {
   if (m_state != kGood) return false;
   if (n == 0) return true;
   std::streamsize put = 0;

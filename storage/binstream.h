@@ -107,6 +107,15 @@ struct ReadWindow : std::streambuf {
   static void Skip(std::streambuf &b, int n) { (b.*&ReadWindow::gbump)(n); }
 };
 
+// The write window of any stream buffer, named the same way. Bytes copied into it are what
+// the stream buffer's own copying puts there; no buffer here overrides that copying while
+// it keeps a write window.
+struct WriteWindow : std::streambuf {
+  static char *Next(std::streambuf &b) { return (b.*&WriteWindow::pptr)(); }
+  static char *End(std::streambuf &b) { return (b.*&WriteWindow::epptr)(); }
+  static void Skip(std::streambuf &b, int n) { (b.*&WriteWindow::pbump)(n); }
+};
+
 template <class T>
 T LoadLittle(const char *p) {
   T v = 0;
@@ -146,7 +155,17 @@ class BinStream {
     }
     return GetBytesSlow(data, n);
   }
-  bool PutBytes(const void *data, size_t n);
+  bool PutBytes(const void *data, size_t n) {
+    if (m_state == kGood && n - 1 < size_t(INT_MAX)) {
+      char *p = detail::WriteWindow::Next(*m_buffer);
+      if (size_t(detail::WriteWindow::End(*m_buffer) - p) >= n) {
+        std::memcpy(p, data, n);
+        detail::WriteWindow::Skip(*m_buffer, int(n));
+        return true;
+      }
+    }
+    return PutBytesSlow(data, n);
+  }
   // Seeks of one side; -1 sets state 2 and is returned.
   std::streamoff SeekIn(std::streamoff offset, std::ios_base::seekdir dir);
   std::streamoff SeekOut(std::streamoff offset, std::ios_base::seekdir dir);
@@ -174,6 +193,8 @@ class BinStream {
  protected:
   // GetBytes through the buffer's reading call.
   bool GetBytesSlow(void *data, size_t n);
+  // PutBytes through the buffer's writing call.
+  bool PutBytesSlow(const void *data, size_t n);
   // A face method's body: what it throws answers its code with the state set to 2 (unless
   // already failed), so that no exception leaves an interface method.
   template <class F>

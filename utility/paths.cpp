@@ -162,10 +162,16 @@ bool ExpandLongFileName(String &path) {
 
 bool NormalizePath(String &path) {
   if (!GetFullPath(path)) return false;
-  if (!ExpandLongFileName(path)) return false;
-  std::u16string canonical = qv::CanonicalPath(path.c_str());
-  if (!canonical.empty() && canonical.size() < MAX_PATH) path = String::FromStdWString(canonical);
-  return true;
+  // Names are stored as given, so a file that resolves is already under its stored name;
+  // only a name that does not resolve (a missing file, a dangling link) is looked up.
+  if (path.c_str()[path.length() - 1] != u'/') {
+    std::u16string canonical = qv::CanonicalPath(path.c_str());
+    if (!canonical.empty()) {
+      if (canonical.size() < MAX_PATH) path = String::FromStdWString(canonical);
+      return true;
+    }
+  }
+  return ExpandLongFileName(path);
 }
 
 String PathBesideModule(const String &relative) {

@@ -111,13 +111,17 @@ HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes, IPr
   const DWORD blocks = record.BlockCount();
   HRESULT result = S_OK;
   const DWORD channels = record.ChannelCount(kSampledKind);
+  // The channels that hold blocks, found once for all of the record's blocks.
+  std::vector<RecordChannelBlockOwner *> owners;
+  owners.reserve(channels);
+  for (DWORD c = 0; c < channels; ++c)
+    if (auto *owner = dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c)))
+      owners.push_back(owner);
   for (DWORD b = 0; b < blocks; ++b) {
-    for (DWORD c = 0; c < channels; ++c)
-      if (auto *owner =
-              dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c))) {
-        const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
-        if (FAILED(hr)) result = hr;
-      }
+    for (RecordChannelBlockOwner *owner : owners) {
+      const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
+      if (FAILED(hr)) result = hr;
+    }
     if (progress && progress->Step() != S_OK) *cancelled = true;
   }
   return result;

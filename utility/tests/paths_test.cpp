@@ -146,6 +146,13 @@ TEST(Path, FullAndNormalisedPaths) {
   String viaLink = S(dir.File("Link/./File.TXT"));
   EXPECT_TRUE(ZEL::NormalizePath(viaLink));
   EXPECT_EQ(viaLink, norm);
+  // A link to nothing is there under its own name; a folder's name ends in no file name.
+  ASSERT_EQ(symlink(dir.File("Work/None").c_str(), dir.File("Dangling").c_str()), 0);
+  String dangling = S(dir.File("Dangling"));
+  EXPECT_TRUE(ZEL::NormalizePath(dangling));
+  EXPECT_EQ(dangling, S(dir.File("Dangling")));
+  String folder = S(dir.File("Work/Data/"));
+  EXPECT_FALSE(ZEL::NormalizePath(folder));
 }
 
 TEST(Path, ExpandLongFileName) {
