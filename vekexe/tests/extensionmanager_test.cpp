@@ -11,6 +11,7 @@
 
 #include "framework/tests/messaging_fixtures.h"
 #include "framework/vekcore.h"
+#include "framework/xmlsettings.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {
@@ -65,7 +66,8 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
     return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
   }
   STDMETHODIMP GetUserSettings(IXMLSettings **settings) override {
-    *settings = &store;
+    *settings = file ? file.p : &store;
+    (*settings)->AddRef();
     return S_OK;
   }
   QV_APP_NONE(GetProductName, BSTR *)
@@ -131,6 +133,7 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
   QV_APP_NONE(RefreshBrowserWindow, const GUID *)
   QV_APP_NONE(Reserved65)
   MemoryStore store;
+  CComPtr<IXMLSettings> file;  // handed out in place of store when set
 };
 
 struct LoaderCase {
@@ -394,4 +397,37 @@ TEST_F(ExtensionManagerTest, EnableChoicesAreStoredForTheNextStart) {
   EXPECT_EQ(next->SaveSettingsAndPostLoad(), S_OK);
   EXPECT_EQ(app.store.values.count("zel\\extensions\\_stale_\\ext_name"), 0u);
   EXPECT_EQ(app.store.values[base + "ext_enable"], "false");
+}
+
+// The choice goes through the settings file: a new store on the same file, as at the
+// next start, keeps the library unloaded.
+TEST_F(ExtensionManagerTest, EnableChoiceLastsInTheSettingsFile) {
+  SettingsApp app;
+  Put("good", "a.vlxext");
+  const std::string path = dir.File("TrevoSettings.zelpset");
+  const ZEL::String library = ZEL::String::FromUtf8(dir.File("a.vlxext"));
+  const ZEL::String key(u"zel\\extensions\\_00000000-0000-0000-0000-000000000000_\\ext_enable");
+  {
+    app.file.Attach(new XMLSettings(path));
+    CComPtr<ExtensionManager> first(new ExtensionManager(&app));
+    first->SetLogSink([](const ZEL::String &) {});
+    EXPECT_TRUE(first->AddExtension(library.AsInterface(), 0, 0, 0));
+    const GUID zero{};
+    EXPECT_EQ(first->SetEnabled(&zero, 0), S_OK);
+    app.file.Release();  // the store writes its file as it goes
+  }
+  app.file.Attach(new XMLSettings(path));
+  bool enabled = true;
+  EXPECT_EQ(app.file->GetBoolean(key.AsInterface(), &enabled), S_OK);
+  EXPECT_FALSE(enabled);
+  std::filesystem::remove(dir.File("calls.txt"));
+  CComPtr<ExtensionManager> next(new ExtensionManager(&app));
+  next->SetLogSink([](const ZEL::String &) {});
+  EXPECT_FALSE(next->AddExtension(library.AsInterface(), 0, 0, 0));
+  EXPECT_EQ(ReadAll(dir.File("calls.txt")), "");
+  // The post-load pass clears the context and writes the choice again.
+  EXPECT_EQ(next->SaveSettingsAndPostLoad(), S_OK);
+  enabled = true;
+  EXPECT_EQ(app.file->GetBoolean(key.AsInterface(), &enabled), S_OK);
+  EXPECT_FALSE(enabled);
 }
