@@ -46,9 +46,19 @@ ItfTrevoDisplaySettings *SettingsOf(IUnknown *face) {
 
 }  // namespace
 
+namespace {
+utl::trace::TraceGroup &ZoomTrace() {
+  static utl::trace::TraceGroup group(u"TrevoZoomView", false);
+  return group;
+}
+}  // namespace
+
 TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
                              IDocument *document, owl::TModule *module)
     : ViewBase(parent, viewClass, docView, document, module) {
+  // The trace group is registered with the first view, so it can be switched on for the
+  // destructor's lines.
+  ZoomTrace();
   Attr.Style |= WS_CHILD | WS_VISIBLE;
   if (IUnknown *data = GetDocumentData())
     data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
@@ -88,12 +98,7 @@ void TrevoZoomView::RebuildButtons() {
                r.bottom - r.top, TRUE);
 }
 
-namespace {
-utl::trace::TraceGroup &ZoomTrace() {
-  static utl::trace::TraceGroup group(u"TrevoZoomView", false);
-  return group;
-}
-}  // namespace
+
 
 TrevoZoomView::~TrevoZoomView() {
   UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - enter ");

@@ -609,6 +609,11 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
                                        "Member construction complete\r",
                                        "Extension manager created",
                                        "Class objects registered",
+                                       // the user settings store, made on first use
+                                       "New user settings file created at: " +
+                                           qv::UserSettingsFolder() +
+                                           "/Morvelanthics/Quorvane9Reader/TrevoSettings.zelpset",
+                                       "",
                                        "Added Menu entries",
                                        "Document manager created",
                                        "SplashText: Loading TREVO for Windows Extensions",
