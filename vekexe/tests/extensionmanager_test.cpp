@@ -25,6 +25,12 @@ class MemoryStore final : public fwtest::StoreBase {
     values[Key(key)] = ZEL::String::FromInterface(value).ToUtf8();
     return S_OK;
   }
+  STDMETHODIMP GetString(IZELString *key, IZELString **value) override {
+    auto it = values.find(Key(key));
+    if (it == values.end()) return E_FAIL;
+    ZEL::String::FromUtf8(it->second).GetInterface(value);
+    return S_OK;
+  }
   STDMETHODIMP SetInt64(IZELString *key, LONGLONG value) override {
     values[Key(key)] = std::to_string(value);
     return S_OK;
@@ -430,4 +436,94 @@ TEST_F(ExtensionManagerTest, EnableChoiceLastsInTheSettingsFile) {
   enabled = true;
   EXPECT_EQ(app.file->GetBoolean(key.AsInterface(), &enabled), S_OK);
   EXPECT_FALSE(enabled);
+}
+
+// The install checks of libraries with version resources, against the built-in version
+// table, the class ids already there and the host's interface version.
+TEST_F(ExtensionManagerTest, InstallChecksRefuseSkipOrAdmit) {
+  struct Case {
+    int library;  // the versioned test library
+    bool loaded;
+    bool failed;
+    bool hidden;
+    const char *failure;  // the start of the failure message, or ""
+  };
+  const Case cases[] = {
+      {1, true, false, false, ""},
+      {2, false, true, false,
+       "The extension Test Add-On (x64) could not be loaded because an extension which "
+       "implements the same functionality (a1) is already installed. \n"},
+      {3, false, true, false, "The extension Test Add-On (x64) could not be loaded because of a fatal"},
+      {4, false, true, false,
+       "Test Add-On (x64) version 2.0.4 Dev cannot be loaded because Quorvane requires version "
+       "2.0.5 or newer. \n\nThe latest version can be downloaded from "
+       "<a href=\"www.morvelanthics.com/downloads/updates/win/a4\">Morvelanthics</a>.\n"},
+      // the same class id again, although the first was refused
+      {5, false, true, false, "The extension Test Add-On (x64) could not be loaded because an"},
+      {6, false, false, true, ""},   // never loaded, whatever its version
+      {7, false, false, true, ""},   // below its row: skipped without a word
+      {8, true, false, false, ""},
+      {9, true, false, false, ""},   // that row's class id is never a duplicate
+  };
+  for (const Case &c : cases) {
+    const std::string name = "a" + std::to_string(c.library);
+    Put(("ver" + std::to_string(c.library)).c_str(), name + ".vlxext");
+    const BOOL loaded = manager->AddExtension(
+        ZEL::String::FromUtf8(dir.File(name + ".vlxext")).AsInterface(), 0x00140004, 0, 0);
+    const ExtManager::ExtensionEntry *entry = EntryNamed(name.c_str());
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(loaded != FALSE, c.loaded) << name;
+    EXPECT_EQ(entry->loadFailed, c.failed) << name;
+    EXPECT_EQ(entry->hidden, c.hidden) << name;
+    EXPECT_EQ(entry->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
+        << name << ": " << entry->failureMessage.ToUtf8();
+  }
+  EXPECT_TRUE(Logged("Error loading extension: Duplicate functionality"));
+  EXPECT_TRUE(Logged("End Install: Skipped"));
+  EXPECT_TRUE(Logged("File Version: v8.1.28 Dev"));
+
+  // By itself, 2.0.5.7 meets its row: the fourth part does not count.
+  CComPtr<ExtensionManager> alone(new ExtensionManager(nullptr));
+  alone->SetLogSink([](const ZEL::String &) {});
+  EXPECT_TRUE(alone->AddExtension(ZEL::String::FromUtf8(dir.File("a5.vlxext")).AsInterface(),
+                                  0x00140004, 0, 0));
+
+  // The report: visible entries first, the hidden ones only in the full form.
+  CComPtr<IVEKConfigInfo> section;
+  ASSERT_EQ(manager->QueryInterface(IID_IVEKConfigInfo, reinterpret_cast<void **>(&section.p)), S_OK);
+  ZEL::String brief, full;
+  section->GetText(brief.Out(), 0);
+  section->GetText(full.Out(), 1);
+  EXPECT_EQ(brief.ToUtf8().rfind("a1\tv1.0 Dev\t\n\r\na2\tv1.0 Dev\tDisabled\n\r\n", 0), 0u)
+      << brief.ToUtf8();
+  EXPECT_EQ(brief.ToUtf8().find("a6"), std::string::npos);
+  EXPECT_NE(full.ToUtf8().find("\r\nStandard Add-Ons: \r\na6\tv9.0 Dev\tDisabled\n\r\n"),
+            std::string::npos)
+      << full.ToUtf8();
+}
+
+// The host's interface version against the library's 20.4.
+TEST_F(ExtensionManagerTest, InterfaceVersionsMustMatchInTheirMajorPart) {
+  const struct {
+    DWORD host;
+    bool loaded;
+    const char *failure;
+  } cases[] = {
+      {0x00140003, false, "The extension Test Add-On (x64) could not be loaded.\n\nThis extension "
+                          "requires a newer version of Quorvane. "},
+      {0x00150000, false, "Test Add-On (x64) version 1.0 cannot be loaded because Quorvane "
+                          "requires a newer version. "},
+      {0x00140004, true, ""},
+      {0x00140005, true, ""},
+  };
+  Put("ver1", "a.vlxext");
+  for (const auto &c : cases) {
+    CComPtr<ExtensionManager> fresh(new ExtensionManager(nullptr));
+    fresh->SetLogSink([](const ZEL::String &) {});
+    EXPECT_EQ(fresh->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                  c.host, 0, 0) != FALSE,
+              c.loaded);
+    EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
+        << fresh->Entries()[0]->failureMessage.ToUtf8();
+  }
 }
