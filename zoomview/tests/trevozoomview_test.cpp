@@ -553,6 +553,37 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
 }
 
+// A channel's settings changed: its scale shows the channel's displayed range the same way
+// up (upward when the range's second value is the greater), and keeps it when the same
+// notice comes again.
+TEST_F(ZoomWindow, TheSettingsChangedNoticeTurnsTheChannelsScale) {
+  view->OnDisplayMode(1);
+  ZoomView::ZoomViewDragScale *scale = view->DragScaleOf(1);
+  ASSERT_NE(scale, nullptr);
+  const auto shown = [&] {
+    double a = 0, b = 0;
+    scale->GetDisplayRange(a, b);
+    return std::pair{a, b};
+  };
+  const auto made = shown();
+  EXPECT_GT(made.first, made.second);  // as made: the top value first
+  const double up[2] = {-32000, 32000}, down[2] = {32000, -32000}, flat[2] = {5, 5};
+  for (const double *stored : {up, up, down, down, up, flat}) {
+    fakeDoc->settings.StoreChannelRange(0, 1, 2, stored);
+    DWORD channel = 1;
+    view->OnSettingsChanged(nullptr, &channel);
+    const auto now = shown();
+    EXPECT_EQ(now.second > now.first, stored[1] > stored[0]) << stored[0] << " " << stored[1];
+    const std::pair<double, double> turned{made.second, made.first};
+    EXPECT_TRUE(now == made || now == turned);
+  }
+  // Notices for another channel, or a channel without a scale, leave it alone.
+  fakeDoc->settings.StoreChannelRange(0, 0, 2, up);
+  const auto before = shown();
+  for (DWORD other : {DWORD(0), DWORD(7), DWORD(0xFFFFFFFF)}) view->OnSettingsChanged(nullptr, &other);
+  EXPECT_EQ(shown(), before);
+}
+
 TEST_F(ZoomWindow, StaticChildrenDrawOnTheButtonFace) {
   HDC dc = ::GetDC(view->GetHandle());
   const LRESULT brush = view->SendMessage(WM_CTLCOLORSTATIC, WPARAM(dc), 0);
