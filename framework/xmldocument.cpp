@@ -175,7 +175,7 @@ FXMLElement *FXMLDocument::Load(const std::u16string &source) {
   }
   size_t position = 0;
   int line = 1;
-  FXMLElement *root = ParseElement(text, position, line);
+  FXMLElement *root = ParseElement(text, position, line, 0);
   if (!root) {
     if (m_errorCode == 0) m_errorCode = -4;
     if (m_errorText.empty()) m_errorText = u"FXML reports parse error.";
@@ -183,7 +183,9 @@ FXMLElement *FXMLDocument::Load(const std::u16string &source) {
   return root;
 }
 
-FXMLElement *FXMLDocument::ParseElement(const std::u16string &text, size_t &position, int &line) {
+FXMLElement *FXMLDocument::ParseElement(const std::u16string &text, size_t &position, int &line,
+                                        int depth) {
+  if (depth > kMaxDepth) return nullptr;
   State state = State::BeforeRoot;
   State returnState = State::BeforeRoot;
   std::u16string token;
@@ -329,7 +331,7 @@ FXMLElement *FXMLDocument::ParseElement(const std::u16string &text, size_t &posi
             token.clear();
             state = State::ClosingTag;
           } else {
-            FXMLElement *child = ParseElement(text, position, line);
+            FXMLElement *child = ParseElement(text, position, line, depth + 1);
             if (!child) return nullptr;
             element->AdoptChild(child);
             state = State::Content;

@@ -74,7 +74,10 @@ class FXMLDocument {
   const std::u16string &ErrorText() const { return m_errorText; }
 
  private:
-  FXMLElement *ParseElement(const std::u16string &text, size_t &position, int &line);
+  // Elements nest at most this deep; a deeper text fails to parse rather than exhaust the
+  // stack.
+  static constexpr int kMaxDepth = 512;
+  FXMLElement *ParseElement(const std::u16string &text, size_t &position, int &line, int depth);
   bool Fail(int code, const std::u16string &text);
 
   std::u16string m_header;

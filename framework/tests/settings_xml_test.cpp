@@ -50,6 +50,19 @@ TEST(XmlReader, ErrorsAsTable) {
   }
 }
 
+TEST(XmlReader, DeepNestingFailsInsteadOfExhaustingTheStack) {
+  std::u16string deep;
+  for (int i = 0; i < 200000; ++i) deep += u"<a>";
+  FXMLDocument document;
+  EXPECT_EQ(Parse(deep, document), nullptr);
+  EXPECT_EQ(document.ErrorCode(), -4);
+  // Nesting within the limit parses.
+  std::u16string nested;
+  for (int i = 0; i < 100; ++i) nested += u"<a>";
+  for (int i = 0; i < 100; ++i) nested += u"</a>";
+  EXPECT_NE(Parse(nested, document), nullptr);
+}
+
 TEST(XmlReader, TextsAttributesAndMarkup) {
   struct Case {
     const char16_t *text;
