@@ -77,7 +77,11 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
     return S_OK;
   }
   QV_APP_NONE(GetProductName, BSTR *)
-  QV_APP_NONE(GetFileVersion, DWORD *, DWORD *)
+  STDMETHODIMP GetFileVersion(DWORD *high, DWORD *low) override {
+    *high = DWORD(fileVersion >> 32);
+    *low = DWORD(fileVersion);
+    return fileVersion ? S_OK : E_NOTIMPL;
+  }
   QV_APP_NONE(GetInternalVersion, DWORD *, DWORD *)
   QV_APP_NONE(GetCompanyName, BSTR *)
   QV_APP_NONE(GetRegistryRoot, BSTR *)
@@ -140,6 +144,7 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
   QV_APP_NONE(Reserved65)
   MemoryStore store;
   CComPtr<IXMLSettings> file;  // handed out in place of store when set
+  ULONGLONG fileVersion = 0;    // none when 0
 };
 
 struct LoaderCase {
@@ -525,5 +530,34 @@ TEST_F(ExtensionManagerTest, InterfaceVersionsMustMatchInTheirMajorPart) {
               c.loaded);
     EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
         << fresh->Entries()[0]->failureMessage.ToUtf8();
+  }
+}
+
+// A release of the application refuses an add-on that needs a later one; a pre-release
+// admits it.
+TEST_F(ExtensionManagerTest, AReleaseRefusesAnAddOnForALaterApplication) {
+  Put("ver1", "a.vlxext");  // product version 1.0
+  const struct {
+    ULONGLONG application;
+    bool loaded;
+  } cases[] = {{0x0000000900000400ull, false},  // 0.9, a release
+               {0x0000000900000200ull, true},   // 0.9 Beta
+               {0x0001000000000400ull, true}};  // 1.0, a release
+  for (const auto &c : cases) {
+    SettingsApp app;
+    app.fileVersion = c.application;
+    CComPtr<ExtensionManager> fresh(new ExtensionManager(&app));
+    fresh->SetLogSink([](const ZEL::String &) {});
+    EXPECT_EQ(fresh->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                  0x00140004, 0, 0) != FALSE,
+              c.loaded)
+        << std::hex << c.application;
+    if (!c.loaded)
+      EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(
+                    "The extension Test Add-On (x64) could not be loaded.\n\nThis extension "
+                    "requires v1.0 Dev or newer of Quorvane. \n\nThe latest version",
+                    0),
+                0u)
+          << fresh->Entries()[0]->failureMessage.ToUtf8();
   }
 }
