@@ -2,13 +2,19 @@
 
 #include "vekexe/extensionmanager.h"
 
+#include <cstdio>
 #include <string>
 
+#include "framework/classobject.h"
 #include "framework/vekcore.h"
+#include "framework/xmlsettings.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/folders.h"
 #include "platform/com/oleauto.h"
 #include "platform/kernel/module.h"
 #include "platform/owl/module.h"
 #include "platform/win/msgbox.h"
+#include "utility/xzel.h"
 
 namespace {
 
@@ -43,6 +49,122 @@ HRESULT NoObject(I **out) {
   if (out) *out = nullptr;
   return E_NOTIMPL;
 }
+
+
+constexpr const char16_t *kProductFolder = u"/Morvelanthics/Quorvane9Reader/";
+constexpr const char16_t *kSettingsFileName = u"TrevoSettings.zelpset";
+
+// Ends a start-up log line with an empty line after it.
+constexpr const char16_t *kParagraph = u"\n";
+
+// A start-up log line: the seconds since the log began, three decimals, ": " and the text;
+// a text ending in a line feed is followed by an empty line.
+void LogLine(std::u16string text) {
+  const bool paragraph = !text.empty() && text.back() == u'\n';
+  if (paragraph) text.pop_back();
+  char elapsed[32];
+  std::snprintf(elapsed, sizeof elapsed, "%.3f: ", VEK::BootLogElapsedMs() / 1000.0);
+  ZEL::String line = ZEL::String::FromUtf8(elapsed);
+  line += ZEL::String::FromStdWString(text);
+  VEK::BootLogLine(line);
+  if (paragraph) VEK::BootLogLine(ZEL::String());
+}
+
+bool FileExists(const std::u16string &path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The known folder csidl with the product folder appended, ending in "/"; with create it is
+// made when missing (an existing one counts as made).
+HRESULT ProductFolder(int csidl, bool create, std::u16string *folder) {
+  WCHAR base[MAX_PATH] = {};
+  HRESULT hr = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, base);
+  if (FAILED(hr)) return hr;
+  *folder = std::u16string(base) + kProductFolder;
+  if (create) {
+    const int made = SHCreateDirectoryExW(nullptr, folder->c_str(), nullptr);
+    if (made != ERROR_SUCCESS && made != ERROR_FILE_EXISTS && made != ERROR_ALREADY_EXISTS)
+      return HRESULT_FROM_WIN32(DWORD(made));
+  } else if (!FileExists(*folder)) {
+    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  }
+  return S_OK;
+}
+
+// The settings file an older major version left in the roaming folder.
+bool OlderUserSettingsFile(int major, std::u16string *path) {
+  WCHAR base[MAX_PATH] = {};
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, base)))
+    return false;
+  const std::string number = std::to_string(major);
+  *path = std::u16string(base) +
+          (major > 5 ? u"/Morvelanthics/Quorvane" + std::u16string(number.begin(), number.end()) +
+                           u"Zarida/"
+                     : std::u16string(u"/Morvelanthics/DuzirArovoz/")) +
+          kSettingsFileName;
+  return FileExists(*path);
+}
+
+// The user file, copied on the first run of this version from the newest older one that
+// can be copied. Throws XZEL when the folder cannot be had.
+std::u16string UserSettingsFile(bool *copied) {
+  *copied = false;
+  std::u16string folder;
+  const HRESULT hr = ProductFolder(CSIDL_APPDATA, true, &folder);
+  if (FAILED(hr)) {
+    LogLine(u"Error creating " + folder + u" folder!");
+    throw XZEL(hr);
+  }
+  const std::u16string path = folder + kSettingsFileName;
+  if (FileExists(path)) {
+    LogLine(u"Existing user settings file found at: " + path + kParagraph);
+    return path;
+  }
+  for (int major = 8; major >= 5; --major) {
+    std::u16string older;
+    if (!OlderUserSettingsFile(major, &older)) continue;
+    if (CopyFileW(older.c_str(), path.c_str(), TRUE)) {
+      *copied = true;
+      LogLine(u"Existing user settings file found at: " + older + u" and copied to: " + path +
+              kParagraph);
+      return path;
+    }
+    LogLine(u"Existing user settings file from " + older + u" could not be copied!" +
+            kParagraph);
+  }
+  LogLine(u"New user settings file created at: " + path + kParagraph);
+  return path;
+}
+
+std::u16string MachineSettingsFile() {
+  std::u16string folder;
+  const HRESULT hr = ProductFolder(CSIDL_COMMON_APPDATA, true, &folder);
+  if (FAILED(hr)) {
+    LogLine(u"Error creating " + folder + u" folder!");
+    throw XZEL(hr);
+  }
+  const std::u16string path = folder + kSettingsFileName;
+  LogLine((FileExists(path) ? u"Existing machine settings file found at: "
+                            : u"New machine settings file created at: ") +
+          path + kParagraph);
+  return path;
+}
+
+// Hands out the store, made first by make when there is none yet.
+template <class Make>
+HRESULT GiveStore(CComPtr<IXMLSettings> &store, IXMLSettings **out, Make make) {
+  if (out) *out = nullptr;
+  return qv::ComBoundary([&] {
+    if (!store) store.Attach(make());
+    if (out) {
+      *out = store;
+      store.p->AddRef();
+    }
+    return S_OK;
+  });
+}
+
+std::string Utf8Path(const std::u16string &path) { return ZEL::String::FromStdWString(path).ToUtf8(); }
 
 }  // namespace
 
@@ -151,7 +273,16 @@ STDMETHODIMP VEKApplication::GetExtensionManager(IUnknown **manager) {
 }
 // No sections of the framework application yet.
 STDMETHODIMP VEKApplication::AddConfigSections(IUnknown *) { return S_OK; }
-STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) { return NoObject(settings); }
+STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) {
+  return GiveStore(m_userSettings, settings, [] {
+    bool copied = false;
+    auto *store = new XMLSettings(Utf8Path(UserSettingsFile(&copied)));
+    if (copied)
+      store->SetString(ZEL::String(u"zel\\welcome_center\\gallery\\last_open_tab").AsInterface(),
+                       ZEL::String().AsInterface());
+    return store;
+  });
+}
 STDMETHODIMP VEKApplication::GetPrinter(IVEKPrinter **printer) { return NoObject(printer); }
 
 STDMETHODIMP VEKApplication::RegisterHelpFile(IZELString *file, IZELString *title) {
@@ -189,7 +320,7 @@ STDMETHODIMP VEKApplication::GetLanguageId(WORD *language) {
 }
 
 STDMETHODIMP VEKApplication::GetRuntimeSettings(IXMLSettings **settings) {
-  return NoObject(settings);
+  return GiveStore(m_runtimeSettings, settings, [] { return new XMLSettings(std::string()); });
 }
 
 STDMETHODIMP VEKApplication::MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG,
@@ -218,8 +349,13 @@ STDMETHODIMP VEKApplication::GetStartFlags(DWORD *flags) {
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::GetUserSettingsPath(DWORD, IZELString **folder) {
-  return NoObject(folder);
+STDMETHODIMP VEKApplication::GetUserSettingsPath(DWORD create, IZELString **folder) {
+  if (!folder) return E_POINTER;
+  *folder = nullptr;
+  std::u16string path;
+  const HRESULT hr = ProductFolder(CSIDL_APPDATA, (create & 0xFFFF) != 0, &path);
+  if (SUCCEEDED(hr)) ZEL::String::FromStdWString(path).GetInterface(folder);
+  return hr;
 }
 
 STDMETHODIMP VEKApplication::RequestDotNetRuntime() {
@@ -253,10 +389,16 @@ STDMETHODIMP VEKApplication::AddStartupWarning(DWORD kind, IZELString *text) {
 
 STDMETHODIMP VEKApplication::GetVersionText(IZELString **text) { return NoObject(text); }
 STDMETHODIMP VEKApplication::GetMachineSettings(IXMLSettings **settings) {
-  return NoObject(settings);
+  return GiveStore(m_machineSettings, settings,
+                   [] { return new XMLSettings(Utf8Path(MachineSettingsFile())); });
 }
-STDMETHODIMP VEKApplication::GetMachineSettingsPath(DWORD, IZELString **folder) {
-  return NoObject(folder);
+STDMETHODIMP VEKApplication::GetMachineSettingsPath(DWORD create, IZELString **folder) {
+  if (!folder) return E_POINTER;
+  *folder = nullptr;
+  std::u16string path;
+  const HRESULT hr = ProductFolder(CSIDL_COMMON_APPDATA, (create & 0xFFFF) != 0, &path);
+  if (SUCCEEDED(hr)) ZEL::String::FromStdWString(path).GetInterface(folder);
+  return hr;
 }
 
 STDMETHODIMP VEKApplication::GetUnitLibrary(DWORD, IUnitLibrary **library) {

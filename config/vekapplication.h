@@ -1,9 +1,10 @@
 // The framework application object in its least form: its name and interface map, the
 // application events (ISubject), the program's identity from its version resource, the
 // help file it is given, and the application's own state reached through its host. The
-// extension manager is made on first request and lives as long as this object. No settings
-// stores, no printer object; every other operation answers E_NOTIMPL with its outputs
-// cleared. It lives aggregated inside the application's COM face (TrevoCOMApp).
+// extension manager is made on first request and lives as long as this object. The user,
+// machine and run-time settings stores are made on first request and kept until this object
+// goes, when each writes its file if it changed. No printer object; every other operation
+// answers E_NOTIMPL with its outputs cleared. It lives aggregated inside the application's COM face (TrevoCOMApp).
 //
 // Threads: GUI thread.
 #pragma once
@@ -182,4 +183,7 @@ class VEKApplication : public TrevoAppCore,
   ZEL::String m_helpTitle;
   std::vector<ZEL::String> m_warnings[2];
   CComPtr<IUnknown> m_extensions;
+  CComPtr<IXMLSettings> m_userSettings;
+  CComPtr<IXMLSettings> m_machineSettings;
+  CComPtr<IXMLSettings> m_runtimeSettings;
 };

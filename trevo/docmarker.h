@@ -1,5 +1,7 @@
-// The document's marker record: one counted object that the data object and its marker face
-// share. A new one is unset: no position, channel -1, not placed, on the recording data.
+// The document's marker: the views' marker object (ZEL::Marker) with a COM identity of its
+// own, shared by the data object and its marker face. A new one is unset: position
+// (INT_MAX, INT_MAX), channel 0, not placed, on the recording data. Its record (`info`) is
+// the document's marker record.
 //
 // Counted from 1 (the maker's reference). Threads: GUI thread only.
 #pragma once
@@ -7,11 +9,13 @@
 #include <atomic>
 
 #include "trevodoccore/autotrevodoc.h"
+#include "views/marker/marker.h"
 
 namespace ZEL {
 
-class AspectMarker final : public IUnknown {
+class AspectMarker final : public Marker, public IUnknown {
  public:
+  // The record of a marker nobody placed, as the document keeps for its other data.
   static constexpr TMarkerInfo kUnset{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
 
   AspectMarker() = default;
@@ -29,10 +33,6 @@ class AspectMarker final : public IUnknown {
     if (n == 0) delete this;
     return ULONG(n);
   }
-
-  TMarkerInfo info = kUnset;
-  bool IsPlaced() const { return info.valid != 0; }
-  void Unplace() { info.valid = 0; }
 
  private:
   ~AspectMarker() = default;

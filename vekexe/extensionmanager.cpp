@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -21,7 +23,87 @@ ExtensionEntry::~ExtensionEntry() {
   // keeps and may call until the process ends: it stays mapped.
 }
 
+bool OlderVersion(ULONGLONG a, ULONGLONG b) { return (a >> 16) < (b >> 16); }
+
+ZEL::String VersionShortText(ULONGLONG version) {
+  std::string text = std::to_string(version >> 48) + "." + std::to_string((version >> 32) & 0xFFFF);
+  if ((version >> 16) & 0xFFFF) text += "." + std::to_string((version >> 16) & 0xFFFF);
+  return ZEL::String::FromUtf8(text);
+}
+
+ZEL::String VersionLabel(ULONGLONG version) {
+  static const char *const stages[] = {"Dev", "Alpha", "Beta", "Final Candidate"};
+  std::string text = "v" + VersionShortText(version).ToUtf8();
+  const unsigned stage = (version >> 8) & 0xFF, number = version & 0xFF;
+  if (stage < 4) text += std::string(" ") + stages[stage];
+  if (number) text += " " + std::to_string(number);
+  return ZEL::String::FromUtf8(text);
+}
+
+ULONGLONG ParseAddonVersion(const std::u16string &text) {
+  ULONGLONG parts[3] = {};
+  size_t i = 0;
+  int part = 0;
+  while (part < 3) {
+    ULONGLONG value = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+      value = (value * 10 + (text[i++] - u'0')) & 0xFFFF;
+    parts[part++] = value;
+    if (i < text.size() && text[i] == u'.')
+      ++i;
+    else
+      break;
+  }
+  ULONGLONG fourth = 0x400;
+  if (i < text.size()) {
+    const char16_t letter = text[i++];
+    ULONGLONG number = 0;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+      number = (number * 10 + (text[i++] - u'0')) & 0xFF;
+    switch (letter | 0x20) {
+      case u'a': fourth = 0x100 + number; break;
+      case u'b': fourth = 0x200 + number; break;
+      case u'f': fourth = 0x300 + number; break;
+      default: fourth = number;
+    }
+  }
+  return parts[0] << 48 | parts[1] << 32 | parts[2] << 16 | fourth;
+}
+
+ZEL::String ExtensionEntry::ReportLine() const {
+  ZEL::String line = name;
+  line += u"\t";
+  if (versionInfoRead) line += VersionLabel(FileVersion());
+  line += u"\t";
+  if (!loaded) line += u"Disabled";
+  line += u"\n";
+  return line;
+}
+
 namespace {
+
+// %1 to %4 of a text replaced by the arguments.
+ZEL::String Format(const char16_t *text, std::initializer_list<ZEL::String> arguments) {
+  std::u16string out;
+  for (const char16_t *c = text; *c; ++c) {
+    if (c[0] == u'%' && c[1] >= u'1' && c[1] <= u'4' && size_t(c[1] - u'1') < arguments.size()) {
+      out += arguments.begin()[c[1] - u'1'].c_str();
+      ++c;
+    } else {
+      out += *c;
+    }
+  }
+  return ZEL::String::FromStdWString(out);
+}
+
+GUID Guid(const char16_t *text) {
+  GUID id{};
+  CLSIDFromString(text, &id);
+  return id;
+}
+
+// The host of the download links.
+constexpr const char16_t *kVendorHost = u"www.morvelanthics.com";
 
 // The registry the registrations of an extension are bracketed in.
 CComPtr<IVEKClassRegistry> RegistryOf(IVEKApplication *application) {
@@ -94,7 +176,24 @@ bool SameExtension(const std::string &a, const std::string &b) {
 
 }  // namespace
 
-ExtensionManager::ExtensionManager(IVEKApplication *application) : m_application(application) {}
+ExtensionManager::ExtensionManager(IVEKApplication *application) : m_application(application) {
+  if (m_application) {
+    DWORD high = 0, low = 0;
+    if (SUCCEEDED(m_application->GetFileVersion(&high, &low)))
+      m_applicationVersion = ULONGLONG(high) << 32 | low;
+    if (SUCCEEDED(m_application->GetInternalVersion(&high, &low)))
+      m_interfaceVersion = ULONGLONG(high) << 32 | low;
+    BSTR company = nullptr;
+    if (SUCCEEDED(m_application->GetCompanyName(&company)) && company)
+      m_companyName = ZEL::String::FromBSTR(&company);
+  }
+  m_versionTable = {
+      {Guid(u"{732DCCE6-F7CB-4AFC-86A0-BC9916C7EE02}"), 0x0002000000050000ull, 2},
+      {Guid(u"{B6D4ABFC-A1CD-4886-99CD-51A11D194A44}"), 0x0001000200000000ull, 2},
+      {Guid(u"{E47D32C6-1F4F-4AA4-BDDC-54D9720D2968}"), ~0ull, 4},
+      {Guid(u"{DA14A4B5-3334-43E0-8FF1-F29D400CB390}"), 0x00080001001C0000ull, 5},
+  };
+}
 
 ExtensionManager::~ExtensionManager() {
   // Last first, as the container deletes its entries.
@@ -102,7 +201,7 @@ ExtensionManager::~ExtensionManager() {
 }
 
 STDMETHODIMP ExtensionManager::QueryInterface(REFIID iid, void **out) {
-  return qv::QueryInterfaceList<IExtensionManager>(this, iid, out);
+  return qv::QueryInterfaceList<IExtensionManager, IVEKConfigInfo>(this, iid, out);
 }
 
 STDMETHODIMP_(ULONG) ExtensionManager::Release() {
@@ -131,7 +230,8 @@ class ExtensionInfo final : public IExtensionInfo {
         m_type(e.extensionType),
         m_flags((e.loadFailed ? kExtensionInfoLoadFailed : 0) |
                 (e.loaded ? kExtensionInfoLoaded : 0) | (e.enabled ? kExtensionInfoEnabled : 0) |
-                ((e.addFlags & kExtensionHidden) ? kExtensionInfoHidden : 0) |
+                (e.hidden ? kExtensionInfoHidden : 0) |
+                (e.otherCompany ? kExtensionInfoOtherCompany : 0) |
                 (e.firstSeen ? kExtensionInfoFirstSeen : 0) |
                 (e.versionChanged ? kExtensionInfoVersionChanged : 0)) {}
 
@@ -262,7 +362,7 @@ ZEL::String VersionString(const void *block, const std::u16string &translation,
 
 }  // namespace
 
-void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
+void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) const {
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeW(entry.path.c_str(), &handle);
   if (size == 0) return;
@@ -275,6 +375,8 @@ void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
     const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
     entry.fileVersionHigh = fixed->dwFileVersionMS;
     entry.fileVersionLow = fixed->dwFileVersionLS;
+    entry.productVersion = ULONGLONG(fixed->dwProductVersionMS) << 32 | fixed->dwProductVersionLS;
+    entry.versionInfoRead = true;
   }
   if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || !value ||
       length < 4)
@@ -285,7 +387,22 @@ void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%04x%04x", pair[0], pair[1]);
   const std::u16string translation(hex, hex + 8);
+  entry.versionInfoRead = true;
   entry.description = VersionString(block.data(), translation, u"FileDescription");
+  const ZEL::String internalVersion = VersionString(block.data(), translation, u"InternalVersion");
+  entry.hasInternalVersion = internalVersion.length() != 0;
+  if (entry.hasInternalVersion)
+    entry.internalVersion = ParseAddonVersion(internalVersion.ToStdWString());
+  entry.internalId = DWORD(std::strtoul(
+      VersionString(block.data(), translation, u"InternalID").ToUtf8().c_str(), nullptr, 10));
+  entry.companyName = VersionString(block.data(), translation, u"CompanyName");
+  const std::u16string company = entry.companyName.ToStdWString();
+  const std::u16string own = m_companyName.ToStdWString();
+  entry.otherCompany =
+      company.size() != own.size() ||
+      !std::equal(company.begin(), company.end(), own.begin(), [](char16_t a, char16_t b) {
+        return std::towlower(a) == std::towlower(b);
+      });
   entry.allNames = VersionString(block.data(), translation, u"AllNames");
   if (!entry.allNames.length())
     entry.allNames = VersionString(block.data(), translation, u"InternalName");
@@ -303,17 +420,25 @@ void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
 bool ExtensionManager::ReadSettings(ExtensionEntry &entry) {
   CComPtr<IXMLSettings> settings = UserSettings(m_application);
   if (!settings) return false;
-  bool enabled = true;
+  ZEL::String storedName;
+  if (FAILED(settings->GetString(SettingsKey(entry.classId, "ext_name").AsInterface(),
+                                 storedName.Out()))) {
+    entry.versionChanged = entry.firstSeen = !entry.hidden;
+    return false;
+  }
+  entry.firstSeen = false;
   LONGLONG version = 0;
-  const bool hasEnable = SUCCEEDED(
-      settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(), &enabled));
-  const bool hasVersion = SUCCEEDED(
-      settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), &version));
-  entry.firstSeen = !hasEnable && !hasVersion;
-  if (hasEnable) entry.enabled = enabled;
-  const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;
-  entry.versionChanged = !hasVersion || ULONGLONG(version) != own;
-  return true;
+  settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), &version);
+  entry.versionChanged = ULONGLONG(version) != entry.FileVersion();
+  bool enabled = true;
+  // A new file version is enabled again, whatever was chosen for the old one.
+  if (SUCCEEDED(settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(),
+                                     &enabled)) &&
+      !entry.versionChanged) {
+    entry.enabled = enabled;
+    return true;
+  }
+  return false;
 }
 
 bool ExtensionManager::WriteSettings(const ExtensionEntry &entry) {
@@ -447,8 +572,158 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
   return true;
 }
 
+ZEL::String ExtensionManager::ProductName() const {
+  BSTR name = nullptr;
+  if (m_application && SUCCEEDED(m_application->GetProductName(&name)) && name)
+    return ZEL::String::FromBSTR(&name);
+  return ZEL::String(u"Quorvane");
+}
+
+ZEL::String ExtensionManager::DownloadSentence(const ExtensionEntry &entry, bool second) const {
+  std::u16string title = entry.name.ToStdWString();
+  const size_t bracket = title.rfind(u'(');
+  if (bracket != std::u16string::npos) title.erase(bracket);
+  const ZEL::String link = Format(u"<a href=\"%1/downloads/updates/win/%2\">%3</a>",
+                                  {ZEL::String(kVendorHost), ZEL::String::FromStdWString(title),
+                                   entry.companyName.length() ? entry.companyName
+                                                              : ZEL::String(u"here")});
+  return Format(second ? u"\n\nThe latest version can be downloaded from %1."
+                       : u"\n\nThe latest version can be installed using Vantrel, or "
+                         u"downloaded from %1.",
+                {link});
+}
+
+bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host) {
+  ReadVersionInfo(entry);
+  ReadSettings(entry);
+  // A library without a version resource describes nothing to check.
+  if (!entry.versionInfoRead) return true;
+  const ZEL::String display = entry.DisplayName();
+  const ZEL::String product = ProductName();
+  const auto same = [&](const GUID &id) { return std::memcmp(&id, &entry.classId, sizeof id) == 0; };
+  const VersionMapEntry *row = nullptr;
+  for (const VersionMapEntry &r : m_versionTable)
+    if (same(r.classId)) {
+      row = &r;
+      break;
+    }
+  for (const auto &other : m_entries) {
+    if (!other->versionInfoRead || !same(other->classId)) continue;
+    if (other->extensionType != 0 && (!row || row->kind != 5))
+      throw XExtensionError(
+          ZEL::String(u"Duplicate functionality"),
+          Format(u"The extension %1 could not be loaded because an extension which implements "
+                 u"the same functionality (%2) is already installed. ",
+                 {display, other->name}));
+    break;
+  }
+  if (entry.internalId != 0 && !(entry.internalId & 1))
+    throw XExtensionError(ZEL::String(u"Not supported by application"),
+                          Format(u"The extension %1 could not be loaded because of a fatal error "
+                                 u"within the extension. ",
+                                 {display}));
+  if (((m_applicationVersion >> 8) & 0xFF) == 4 &&
+      OlderVersion(m_applicationVersion, entry.productVersion)) {
+    ZEL::String text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires "
+                              u"%2 or newer of %3. ",
+                              {display, VersionLabel(entry.productVersion), product});
+    text += DownloadSentence(entry, false);
+    text += u"\n";
+    throw XExtensionError(ZEL::String(u"Requires later app version"), text);
+  }
+  if (entry.hasInternalVersion && (OlderVersion(host, entry.internalVersion) ||
+                                   (host >> 48) != (entry.internalVersion >> 48))) {
+    ZEL::String text;
+    if (OlderVersion(host, entry.internalVersion)) {
+      text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires a newer "
+                    u"version of %2. ",
+                    {display, product});
+      text += DownloadSentence(entry, false);
+    } else {
+      text = Format(u"%1 version %2 cannot be loaded because %3 requires a newer version. ",
+                    {display, VersionShortText(entry.FileVersion()), product});
+      text += DownloadSentence(entry, entry.otherCompany);
+    }
+    text += u"\n";
+    throw XExtensionError(ZEL::String(u"Incompatible internal interface versions"), text);
+  }
+  if (!row) return true;
+  if (row->kind == 4) return false;
+  if (!OlderVersion(entry.FileVersion(), row->version)) return true;
+  switch (row->kind) {
+    case 2: {
+      ZEL::String text = Format(
+          u"%1 version %2 cannot be loaded because %3 requires version %4 or newer. ",
+          {display, VersionLabel(entry.FileVersion()).ToStdWString().substr(1).c_str(), product,
+           VersionShortText(row->version)});
+      text += DownloadSentence(entry, entry.otherCompany);
+      text += u"\n";
+      throw XExtensionError(ZEL::String(u"Not supported by application"), text);
+    }
+    case 3:
+      entry.updateNotice = Format(u"A newer version of %1 is available from %2.",
+                                  {display, m_companyName});
+      entry.updateNotice += u"The current version will continue to work but the new version may "
+                            u"contain new features and enhancements. \r\n";
+      return true;
+    case 5:
+      return false;
+    default:
+      return true;
+  }
+}
+
+bool ExtensionManager::Install(ExtensionEntry &entry, ULONGLONG host) {
+  Log(Joined(ZEL::String(u"Start Install: "), entry.path));
+  try {
+    if (!CheckCompatibility(entry, host)) {
+      entry.hidden = true;
+      Log(ZEL::String(u"End Install: Skipped"));
+      return false;
+    }
+    if (entry.versionInfoRead)
+      Log(Joined(ZEL::String(u"File Version: "), VersionLabel(entry.FileVersion())));
+    const bool loaded = Load(entry);
+    Log(ZEL::String(u"End Install: Success"));
+    return loaded;
+  } catch (const XExtensionError &error) {
+    entry.loadFailed = true;
+    entry.failureMessage = error.GetMessage().length()
+                               ? error.GetMessage()
+                               : Format(u"The extension %1 could not be loaded because of a fatal "
+                                        u"error within the extension. ",
+                                        {entry.DisplayName()});
+    entry.failureMessage += u"\n";
+    Log(Joined(ZEL::String(u"Error loading extension: "), error.GetReason()));
+    Log(ZEL::String(u"End Install: Failed"));
+    return false;
+  }
+}
+
+ZEL::String ExtensionManager::Title() { return ZEL::String(u"Add-Ons"); }
+
+void ExtensionManager::WriteText(ZEL::WOStream &out, DWORD format) {
+  if (m_entries.empty()) {
+    out << u"No Add-Ons Installed" << u"\r\n" << u"\n";
+    return;
+  }
+  std::u16string standard = format == 1 ? u"Standard Add-Ons: \r\n" : u"";
+  std::u16string others;
+  for (const auto &entry : m_entries) {
+    if (entry->hidden && format != 1) continue;
+    std::u16string line = entry->ReportLine().ToStdWString();
+    const size_t open = line.find(u'('), close = line.find(u')');
+    if (open != std::u16string::npos && close != std::u16string::npos && open < close)
+      line.erase(open, close - open + 1);
+    (entry->hidden ? standard : others) += line + u"\r\n";
+  }
+  out << others;
+  if (format == 1) out << u"\r\n" << standard;
+  out << u"\n";
+}
+
 STDMETHODIMP_(BOOL)
-ExtensionManager::AddExtension(IZELString *path, DWORD, DWORD, DWORD flags) {
+ExtensionManager::AddExtension(IZELString *path, DWORD versionHigh, DWORD versionLow, DWORD flags) {
   if (!path) return FALSE;
   auto entry = std::make_unique<ExtensionEntry>();
   entry->path = ZEL::String::FromInterface(path);
@@ -456,11 +731,10 @@ ExtensionManager::AddExtension(IZELString *path, DWORD, DWORD, DWORD flags) {
   file = file.substr(file.rfind('/') + 1);
   entry->name = ZEL::String::FromUtf8(file.substr(0, file.rfind('.')));
   entry->addFlags = flags;
-  ReadVersionInfo(*entry);
-  ReadSettings(*entry);
+  entry->hidden = (flags & kExtensionHidden) != 0;
   bool loaded = false;
   try {
-    loaded = Load(*entry);
+    loaded = Install(*entry, ULONGLONG(versionHigh) << 32 | versionLow);
   } catch (...) {
     entry->loadFailed = true;
   }
@@ -503,7 +777,7 @@ STDMETHODIMP ExtensionManager::SaveSettingsAndPostLoad() {
     settings->RemoveBoolean(ZEL::String(u"zel\\extensions\\").AsInterface());
   for (const auto &entry : m_entries) {
     // The post-load pass is for the entries the user sees.
-    if (entry->addFlags & kExtensionHidden) continue;
+    if (entry->hidden) continue;
     WriteSettings(*entry);
     if (!entry->module) continue;
     if (auto post = Entry<ExtensionRegisterFn>(entry->module, kExtensionPostLoadEntry))

@@ -1,10 +1,17 @@
 // The extension manager in its least form: it scans the add-on folders, loads each extension
 // library and lets it register its classes through its exported entry points, bracketed in
 // the class registry by BeginExtension and EndExtension. Of the version resource it reads the
-// file version, language, description, names and class id ("ExtensionCLSID"); there are no
-// install checks or packages yet. An entry's user settings (the application's user settings
+// file and product versions, language, description, names, company, class id
+// ("ExtensionCLSID"), "InternalVersion" and "InternalID". A library with a version resource
+// passes the install checks before it loads: a second library of a class id already there,
+// one not meant for this application, one needing a later application or another interface
+// version, and one below the version its class id's row of the built-in table asks, are
+// refused (the entry records why) or skipped (hidden). A library without a version resource
+// is loaded unchecked. There are no packages yet. An entry's user settings (the application's user settings
 // store, under "zel\extensions\_<class id>_\": its name, file version and enable choice)
-// are read when it is added: a library the user disabled is not loaded. EnumExtensions
+// are read when it is added: a library the user disabled is not loaded, unless its file
+// version changed since. The manager is also the "Add-Ons" section of the configuration
+// report. EnumExtensions
 // describes the entries; SetEnabled stores a choice for the next start; the post-load pass
 // rewrites the settings of the entries the user sees.
 //
@@ -30,7 +37,9 @@
 #include <vector>
 
 #include "framework/application.h"
+#include "framework/configsection.h"
 #include "platform/com/com.h"
+#include "utility/xzel.h"
 #include "utility/zelstring.h"
 
 // A read-only description of one add-on entry, taken when the enumerator is made. Texts
@@ -67,6 +76,7 @@ inline constexpr DWORD kExtensionInfoEnabled = 0x010;
 inline constexpr DWORD kExtensionInfoHidden = 0x020;
 inline constexpr DWORD kExtensionInfoFirstSeen = 0x040;
 inline constexpr DWORD kExtensionInfoVersionChanged = 0x080;
+inline constexpr DWORD kExtensionInfoOtherCompany = 0x100;
 
 // What GetVEKExtensionClass hands out, and the extension object it makes.
 struct IVEKExtension : IUnknown {
@@ -134,6 +144,15 @@ struct ExtensionEntry {
   DWORD fileVersionLow = 0xFFFFFFFF;
   WORD languageId = 0;
   LONG extensionType = 3;
+  bool versionInfoRead = false;
+  ULONGLONG productVersion = ~0ull;   // the lowest application version it needs
+  ULONGLONG internalVersion = ~0ull;  // the interface version it was built against
+  bool hasInternalVersion = false;
+  DWORD internalId = 0;  // application-support bits; 0 every application
+  ZEL::String companyName;
+  bool otherCompany = false;
+  bool hidden = false;  // bit 0 of the add flags, or skipped by the checks
+  ZEL::String updateNotice;
   // From the stored settings.
   bool firstSeen = false;
   bool versionChanged = false;
@@ -145,9 +164,45 @@ struct ExtensionEntry {
   ExtensionEntry &operator=(const ExtensionEntry &) = delete;
   // Releases the extension object; the library stays mapped.
   ~ExtensionEntry();
+
+  ULONGLONG FileVersion() const { return ULONGLONG(fileVersionHigh) << 32 | fileVersionLow; }
+  ZEL::String DisplayName() const { return description.length() ? description : name; }
+  // Name, tab, version label, tab, "Disabled" when not loaded, line feed.
+  ZEL::String ReportLine() const;
 };
 
-class ExtensionManager final : public IExtensionManager {
+// A refusal of the install checks: the text for the user and a short reason for the log.
+class XExtensionError : public XZEL {
+ public:
+  XExtensionError(const ZEL::String &reason, const ZEL::String &description)
+      : XZEL(description, 0xA0048210), m_reason(reason), m_description(description) {}
+  const ZEL::String &GetReason() const { return m_reason; }
+  const ZEL::String &GetMessage() const { return m_description; }
+
+ private:
+  ZEL::String m_reason;
+  ZEL::String m_description;
+};
+
+// A row of the built-in version table: what an add-on of the class id must be.
+struct VersionMapEntry {
+  GUID classId;
+  ULONGLONG version;
+  // 2 refuse older, 3 admit older with a notice, 4 never load, 5 skip older silently and
+  // never a duplicate.
+  LONG kind;
+};
+
+// Versions: four 16-bit parts, major first; comparisons ignore the fourth (stage and
+// number). The label is "v", major.minor[.third], and the stage word and number when set.
+bool OlderVersion(ULONGLONG a, ULONGLONG b);
+ZEL::String VersionShortText(ULONGLONG version);
+ZEL::String VersionLabel(ULONGLONG version);
+// The add-on version text form: up to three dot-separated parts, then a stage letter (a, b,
+// f) and a number.
+ULONGLONG ParseAddonVersion(const std::u16string &text);
+
+class ExtensionManager final : public IExtensionManager, public ConfigInfo {
  public:
   using LogSink = std::function<void(const ZEL::String &line)>;
 
@@ -176,13 +231,28 @@ class ExtensionManager final : public IExtensionManager {
   STDMETHODIMP SaveSettingsAndPostLoad() override;
   STDMETHODIMP InstallPackages() override { return S_OK; }
 
+  // The configuration report's "Add-Ons" section, position 40, key "Extensions".
+  ZEL::String Title() override;
+  void WriteText(ZEL::WOStream &out, DWORD format) override;
+  DWORD Order() override { return 40; }
+  ZEL::String Key() override { return ZEL::String(u"Extensions"); }
+
+  const std::vector<VersionMapEntry> &VersionTable() const { return m_versionTable; }
+
   // The entries, ordered by name (UTF-16 code units; equal names in order of arrival).
   const std::vector<std::unique_ptr<ExtensionEntry>> &Entries() const { return m_entries; }
 
  private:
   bool Load(ExtensionEntry &entry);
+  // The install step: the checks, then the load; refusals end in the entry and the log.
+  bool Install(ExtensionEntry &entry, ULONGLONG hostInterfaceVersion);
+  // True to load, false to skip silently; throws XExtensionError to refuse.
+  bool CheckCompatibility(ExtensionEntry &entry, ULONGLONG hostInterfaceVersion);
+  // The download sentence of a refusal, in its first or second wording.
+  ZEL::String DownloadSentence(const ExtensionEntry &entry, bool second) const;
+  ZEL::String ProductName() const;
   // Fills the entry's fields from the file's version resource, when it has one.
-  static void ReadVersionInfo(ExtensionEntry &entry);
+  void ReadVersionInfo(ExtensionEntry &entry) const;
   // The entry's stored settings; false without a settings store.
   bool ReadSettings(ExtensionEntry &entry);
   bool WriteSettings(const ExtensionEntry &entry);
@@ -195,6 +265,10 @@ class ExtensionManager final : public IExtensionManager {
   bool m_flag = false;
   LogSink m_log;
   std::vector<std::unique_ptr<ExtensionEntry>> m_entries;
+  std::vector<VersionMapEntry> m_versionTable;
+  ULONGLONG m_applicationVersion = ~0ull;
+  ULONGLONG m_interfaceVersion = ~0ull;
+  ZEL::String m_companyName;
 };
 
 }  // namespace ExtManager

@@ -46,9 +46,19 @@ ItfTrevoDisplaySettings *SettingsOf(IUnknown *face) {
 
 }  // namespace
 
+namespace {
+utl::trace::TraceGroup &ZoomTrace() {
+  static utl::trace::TraceGroup group(u"TrevoZoomView", false);
+  return group;
+}
+}  // namespace
+
 TrevoZoomView::TrevoZoomView(owl::TWindow *parent, IViewClass *viewClass, IDocView *docView,
                              IDocument *document, owl::TModule *module)
     : ViewBase(parent, viewClass, docView, document, module) {
+  // The trace group is registered with the first view, so it can be switched on for the
+  // destructor's lines.
+  ZoomTrace();
   Attr.Style |= WS_CHILD | WS_VISIBLE;
   if (IUnknown *data = GetDocumentData())
     data->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&m_doc));
@@ -88,12 +98,7 @@ void TrevoZoomView::RebuildButtons() {
                r.bottom - r.top, TRUE);
 }
 
-namespace {
-utl::trace::TraceGroup &ZoomTrace() {
-  static utl::trace::TraceGroup group(u"TrevoZoomView", false);
-  return group;
-}
-}  // namespace
+
 
 TrevoZoomView::~TrevoZoomView() {
   UTL_TRACE(ZoomTrace(), utl::trace::kLevelInfo, "TrevoZoomView::~TrevoZoomView - enter ");
@@ -484,6 +489,24 @@ LONG TrevoZoomView::OnCommentMoved(ISubject *, void *args) {
   return 0;
 }
 
+LONG TrevoZoomView::OnSettingsChanged(ISubject *, void *args) {
+  if (!args) return 0;
+  const LONG channel = LONG(*static_cast<const DWORD *>(args));
+  ZoomView::ZoomViewDragScale *scale = DragScaleOf(channel);
+  if (!scale) return 0;
+  double range[2] = {32000.0, -32000.0};
+  CComPtr<IUnknown> face;
+  CComPtr<IChannelDisplaySettings2> channels;
+  if (m_doc && SUCCEEDED(m_doc->ChannelDisplaySettingsFace(&face.p)) && face)
+    face->QueryInterface(IID_IChannelDisplaySettings2, reinterpret_cast<void **>(&channels.p));
+  if (channels) channels->QueryChannelRange(0, channel, 2, range);
+  const bool upward = range[1] > range[0];
+  // The scale's orientation in data units: its own order and the sign of its units factor.
+  const bool scaleUpward = !scale->reversed != (scale->conversion.multiplier > 0);
+  if (upward != scaleUpward) scale->Invert();
+  return 0;
+}
+
 LONG TrevoZoomView::OnRestoreSettings() {
   // The stored view settings run through the view's own rows: the display mode, then the
   // view base's setting.
@@ -696,6 +719,8 @@ VEKEnableRow<&TrevoZoomView::CeAutoScale>(VEKConstId<0x80170009>),
     VEKSubjectEventRow<&TrevoZoomView::OnMarkerChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 1>),
     VEKSubjectEventRow<&TrevoZoomView::OnDisplayChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 8>),
     VEKSubjectEventRow<&TrevoZoomView::OnDisplayChanged>(&VEKDynamicId<GUID_VEKDocumentSpace, 7>),
+    VEKSubjectEventRow<&TrevoZoomView::OnSettingsChanged>(
+        &VEKDynamicId<GUID_VEKSpace4EC14960, 11>),
     VEKSubjectEventRow<&TrevoZoomView::OnRestoreSettings>(
         VEKConstId<ZoomView::kSettingsRestoreEvent>),
     VEKMessageRow<&TrevoZoomView::OnDisplayMode>(VEKConstId<ZoomView::kDisplayModeMessage>),

@@ -113,6 +113,9 @@ class TrevoZoomView : public ViewBase,
   // Comments added, removed or changed (a count and a list) and a comment moved.
   LONG OnCommentList(ISubject *subject, void *args);
   LONG OnCommentMoved(ISubject *subject, void *args);
+  // A channel's settings changed (args: the channel as a DWORD): its scale turns to the
+  // orientation of the channel's displayed range.
+  LONG OnSettingsChanged(ISubject *subject, void *args);
 
   ZoomView::ZoomViewController &Controller() { return *m_controller; }
 

@@ -787,6 +787,11 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
                                        "Member construction complete\r",
                                        "Extension manager created",
                                        "Class objects registered",
+                                       // the user settings store, made on first use
+                                       "New user settings file created at: " +
+                                           qv::UserSettingsFolder() +
+                                           "/Morvelanthics/Quorvane9Reader/TrevoSettings.zelpset",
+                                       "",
                                        "Added Menu entries",
                                        "Document manager created",
                                        "SplashText: Loading TREVO for Windows Extensions",
@@ -800,6 +805,11 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
                                        "",
                                        ""};
   std::vector<std::string> got = Milestones();
+  // The install lines of the standard extensions the build put beside the program.
+  std::erase_if(got, [](const std::string &line) {
+    return line.rfind("Start Install: ", 0) == 0 || line.rfind("File Version: ", 0) == 0 ||
+           line.rfind("End Install: ", 0) == 0;
+  });
   ASSERT_GE(got.size(), expected.size()) << Log();
   got[4] = "";
   // The line end of "Member construction complete\r\n" leaves an empty line after it.

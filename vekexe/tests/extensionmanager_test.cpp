@@ -11,6 +11,7 @@
 
 #include "framework/tests/messaging_fixtures.h"
 #include "framework/vekcore.h"
+#include "framework/xmlsettings.h"
 #include "platform/testing/kernel_env.h"
 
 namespace {
@@ -22,6 +23,12 @@ class MemoryStore final : public fwtest::StoreBase {
  public:
   STDMETHODIMP SetString(IZELString *key, IZELString *value) override {
     values[Key(key)] = ZEL::String::FromInterface(value).ToUtf8();
+    return S_OK;
+  }
+  STDMETHODIMP GetString(IZELString *key, IZELString **value) override {
+    auto it = values.find(Key(key));
+    if (it == values.end()) return E_FAIL;
+    ZEL::String::FromUtf8(it->second).GetInterface(value);
     return S_OK;
   }
   STDMETHODIMP SetInt64(IZELString *key, LONGLONG value) override {
@@ -65,11 +72,16 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
     return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);
   }
   STDMETHODIMP GetUserSettings(IXMLSettings **settings) override {
-    *settings = &store;
+    *settings = file ? file.p : &store;
+    (*settings)->AddRef();
     return S_OK;
   }
   QV_APP_NONE(GetProductName, BSTR *)
-  QV_APP_NONE(GetFileVersion, DWORD *, DWORD *)
+  STDMETHODIMP GetFileVersion(DWORD *high, DWORD *low) override {
+    *high = DWORD(fileVersion >> 32);
+    *low = DWORD(fileVersion);
+    return fileVersion ? S_OK : E_NOTIMPL;
+  }
   QV_APP_NONE(GetInternalVersion, DWORD *, DWORD *)
   QV_APP_NONE(GetCompanyName, BSTR *)
   QV_APP_NONE(GetRegistryRoot, BSTR *)
@@ -131,6 +143,8 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
   QV_APP_NONE(RefreshBrowserWindow, const GUID *)
   QV_APP_NONE(Reserved65)
   MemoryStore store;
+  CComPtr<IXMLSettings> file;  // handed out in place of store when set
+  ULONGLONG fileVersion = 0;    // none when 0
 };
 
 struct LoaderCase {
@@ -394,4 +408,156 @@ TEST_F(ExtensionManagerTest, EnableChoicesAreStoredForTheNextStart) {
   EXPECT_EQ(next->SaveSettingsAndPostLoad(), S_OK);
   EXPECT_EQ(app.store.values.count("zel\\extensions\\_stale_\\ext_name"), 0u);
   EXPECT_EQ(app.store.values[base + "ext_enable"], "false");
+}
+
+// The choice goes through the settings file: a new store on the same file, as at the
+// next start, keeps the library unloaded.
+TEST_F(ExtensionManagerTest, EnableChoiceLastsInTheSettingsFile) {
+  SettingsApp app;
+  Put("good", "a.vlxext");
+  const std::string path = dir.File("TrevoSettings.zelpset");
+  const ZEL::String library = ZEL::String::FromUtf8(dir.File("a.vlxext"));
+  const ZEL::String key(u"zel\\extensions\\_00000000-0000-0000-0000-000000000000_\\ext_enable");
+  {
+    app.file.Attach(new XMLSettings(path));
+    CComPtr<ExtensionManager> first(new ExtensionManager(&app));
+    first->SetLogSink([](const ZEL::String &) {});
+    EXPECT_TRUE(first->AddExtension(library.AsInterface(), 0, 0, 0));
+    const GUID zero{};
+    EXPECT_EQ(first->SetEnabled(&zero, 0), S_OK);
+    app.file.Release();  // the store writes its file as it goes
+  }
+  app.file.Attach(new XMLSettings(path));
+  bool enabled = true;
+  EXPECT_EQ(app.file->GetBoolean(key.AsInterface(), &enabled), S_OK);
+  EXPECT_FALSE(enabled);
+  std::filesystem::remove(dir.File("calls.txt"));
+  CComPtr<ExtensionManager> next(new ExtensionManager(&app));
+  next->SetLogSink([](const ZEL::String &) {});
+  EXPECT_FALSE(next->AddExtension(library.AsInterface(), 0, 0, 0));
+  EXPECT_EQ(ReadAll(dir.File("calls.txt")), "");
+  // The post-load pass clears the context and writes the choice again.
+  EXPECT_EQ(next->SaveSettingsAndPostLoad(), S_OK);
+  enabled = true;
+  EXPECT_EQ(app.file->GetBoolean(key.AsInterface(), &enabled), S_OK);
+  EXPECT_FALSE(enabled);
+}
+
+// The install checks of libraries with version resources, against the built-in version
+// table, the class ids already there and the host's interface version.
+TEST_F(ExtensionManagerTest, InstallChecksRefuseSkipOrAdmit) {
+  struct Case {
+    int library;  // the versioned test library
+    bool loaded;
+    bool failed;
+    bool hidden;
+    const char *failure;  // the start of the failure message, or ""
+  };
+  const Case cases[] = {
+      {1, true, false, false, ""},
+      {2, false, true, false,
+       "The extension Test Add-On (x64) could not be loaded because an extension which "
+       "implements the same functionality (a1) is already installed. \n"},
+      {3, false, true, false, "The extension Test Add-On (x64) could not be loaded because of a fatal"},
+      {4, false, true, false,
+       "Test Add-On (x64) version 2.0.4 Dev cannot be loaded because Quorvane requires version "
+       "2.0.5 or newer. \n\nThe latest version can be downloaded from "
+       "<a href=\"www.morvelanthics.com/downloads/updates/win/a4\">Morvelanthics</a>.\n"},
+      // the same class id again, although the first was refused
+      {5, false, true, false, "The extension Test Add-On (x64) could not be loaded because an"},
+      {6, false, false, true, ""},   // never loaded, whatever its version
+      {7, false, false, true, ""},   // below its row: skipped without a word
+      {8, true, false, false, ""},
+      {9, true, false, false, ""},   // that row's class id is never a duplicate
+  };
+  for (const Case &c : cases) {
+    const std::string name = "a" + std::to_string(c.library);
+    Put(("ver" + std::to_string(c.library)).c_str(), name + ".vlxext");
+    const BOOL loaded = manager->AddExtension(
+        ZEL::String::FromUtf8(dir.File(name + ".vlxext")).AsInterface(), 0x00140004, 0, 0);
+    const ExtManager::ExtensionEntry *entry = EntryNamed(name.c_str());
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(loaded != FALSE, c.loaded) << name;
+    EXPECT_EQ(entry->loadFailed, c.failed) << name;
+    EXPECT_EQ(entry->hidden, c.hidden) << name;
+    EXPECT_EQ(entry->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
+        << name << ": " << entry->failureMessage.ToUtf8();
+  }
+  EXPECT_TRUE(Logged("Error loading extension: Duplicate functionality"));
+  EXPECT_TRUE(Logged("End Install: Skipped"));
+  EXPECT_TRUE(Logged("File Version: v8.1.28 Dev"));
+
+  // By itself, 2.0.5.7 meets its row: the fourth part does not count.
+  CComPtr<ExtensionManager> alone(new ExtensionManager(nullptr));
+  alone->SetLogSink([](const ZEL::String &) {});
+  EXPECT_TRUE(alone->AddExtension(ZEL::String::FromUtf8(dir.File("a5.vlxext")).AsInterface(),
+                                  0x00140004, 0, 0));
+
+  // The report: visible entries first, the hidden ones only in the full form.
+  CComPtr<IVEKConfigInfo> section;
+  ASSERT_EQ(manager->QueryInterface(IID_IVEKConfigInfo, reinterpret_cast<void **>(&section.p)), S_OK);
+  ZEL::String brief, full;
+  section->GetText(brief.Out(), 0);
+  section->GetText(full.Out(), 1);
+  EXPECT_EQ(brief.ToUtf8().rfind("a1\tv1.0 Dev\t\n\r\na2\tv1.0 Dev\tDisabled\n\r\n", 0), 0u)
+      << brief.ToUtf8();
+  EXPECT_EQ(brief.ToUtf8().find("a6"), std::string::npos);
+  EXPECT_NE(full.ToUtf8().find("\r\nStandard Add-Ons: \r\na6\tv9.0 Dev\tDisabled\n\r\n"),
+            std::string::npos)
+      << full.ToUtf8();
+}
+
+// The host's interface version against the library's 20.4.
+TEST_F(ExtensionManagerTest, InterfaceVersionsMustMatchInTheirMajorPart) {
+  const struct {
+    DWORD host;
+    bool loaded;
+    const char *failure;
+  } cases[] = {
+      {0x00140003, false, "The extension Test Add-On (x64) could not be loaded.\n\nThis extension "
+                          "requires a newer version of Quorvane. "},
+      {0x00150000, false, "Test Add-On (x64) version 1.0 cannot be loaded because Quorvane "
+                          "requires a newer version. "},
+      {0x00140004, true, ""},
+      {0x00140005, true, ""},
+  };
+  Put("ver1", "a.vlxext");
+  for (const auto &c : cases) {
+    CComPtr<ExtensionManager> fresh(new ExtensionManager(nullptr));
+    fresh->SetLogSink([](const ZEL::String &) {});
+    EXPECT_EQ(fresh->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                  c.host, 0, 0) != FALSE,
+              c.loaded);
+    EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
+        << fresh->Entries()[0]->failureMessage.ToUtf8();
+  }
+}
+
+// A release of the application refuses an add-on that needs a later one; a pre-release
+// admits it.
+TEST_F(ExtensionManagerTest, AReleaseRefusesAnAddOnForALaterApplication) {
+  Put("ver1", "a.vlxext");  // product version 1.0
+  const struct {
+    ULONGLONG application;
+    bool loaded;
+  } cases[] = {{0x0000000900000400ull, false},  // 0.9, a release
+               {0x0000000900000200ull, true},   // 0.9 Beta
+               {0x0001000000000400ull, true}};  // 1.0, a release
+  for (const auto &c : cases) {
+    SettingsApp app;
+    app.fileVersion = c.application;
+    CComPtr<ExtensionManager> fresh(new ExtensionManager(&app));
+    fresh->SetLogSink([](const ZEL::String &) {});
+    EXPECT_EQ(fresh->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                  0x00140004, 0, 0) != FALSE,
+              c.loaded)
+        << std::hex << c.application;
+    if (!c.loaded)
+      EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(
+                    "The extension Test Add-On (x64) could not be loaded.\n\nThis extension "
+                    "requires v1.0 Dev or newer of Quorvane. \n\nThe latest version",
+                    0),
+                0u)
+          << fresh->Entries()[0]->failureMessage.ToUtf8();
+  }
 }

@@ -1,6 +1,7 @@
 #include "views/marker/marker.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ZEL {
 
@@ -49,19 +50,26 @@ HBITMAP Marker::Image() { return g_image; }
 HBITMAP Marker::Mask() { return g_mask; }
 
 void Marker::Place(ULONGLONG at, LONG ch, float v, const DataKindRecord &k) {
-  position = at;
-  channel = ch;
-  value = v;
-  placed = 1;
-  spare = 1;
-  kind = k;
-  tail = LONG(0x80000000u);
+  info.position = at;
+  info.channel = ch;
+  std::memcpy(&info.reserved1, &v, sizeof v);
+  info.valid = 1;
+  info.reserved2 = 1;
+  info.kind = k;
+  info.reserved4 = 0x80000000u;
+}
+
+float Marker::Value() const {
+  float value = 0;
+  std::memcpy(&value, &info.reserved1, sizeof value);
+  return value;
 }
 
 HRESULT Marker::GetValue(SHORT *out) const {
   if (!out) return E_POINTER;
   *out = 0;
-  if (!placed || std::isnan(value)) return E_FAIL;
+  const float value = Value();
+  if (!IsPlaced() || std::isnan(value)) return E_FAIL;
   const float t = std::trunc(value);
   *out = SHORT(t > 32767.f ? 32767 : t < -32767.f ? -32767 : int(t));
   return S_OK;
@@ -69,13 +77,13 @@ HRESULT Marker::GetValue(SHORT *out) const {
 
 HRESULT Marker::GetPosition(ULONGLONG *outPosition, LONG *outChannel) const {
   if (!outPosition || !outChannel) return E_POINTER;
-  *outPosition = position;
-  *outChannel = channel;
-  return placed ? S_OK : E_FAIL;
+  *outPosition = info.position;
+  *outChannel = info.channel;
+  return IsPlaced() ? S_OK : E_FAIL;
 }
 
 HRESULT Marker::GetDataReference(DataKindRecord *out) const {
-  if (out) *out = kind;
+  if (out) *out = info.kind;
   return S_OK;
 }
 

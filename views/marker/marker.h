@@ -30,8 +30,8 @@ class Marker {
 
   // The document places it: position, channel, the value read there and the data kind.
   void Place(ULONGLONG position, LONG channel, float value, const DataKindRecord &kind);
-  void Unplace() { placed = 0; }
-  bool IsPlaced() const { return placed != 0; }
+  void Unplace() { info.valid = 0; }
+  bool IsPlaced() const { return info.valid != 0; }
 
   // Always E_NOTIMPL.
   HRESULT Unimplemented() const { return E_NOTIMPL; }
@@ -60,13 +60,12 @@ class Marker {
   // The image's size; 0 wide without an image.
   SIZE Size() const;
 
-  ULONGLONG position = 0x7FFFFFFF7FFFFFFFull;
-  LONG channel = 0;
-  float value = 0;
-  LONG placed = 0;
-  LONG spare = 1;
-  DataKindRecord kind{kDataKindRecording, 0};
-  LONG tail = LONG(0x80000000u);
+  // The value read at the position, kept in the record's value word.
+  float Value() const;
+
+  // The state as the document's marker record: position, channel, the value's bits, the
+  // placed flag, an int 1, the data reference with the int beside it, and 0x80000000.
+  TMarkerInfo info{kNoPosition, 0, 0, 0, 1, {kDataKindRecording, 0}, 0, 0x80000000u};
 
  private:
   RECT RectAt(POINT centre) const;

@@ -19,6 +19,8 @@
 #include "platform/vek/vek_ids.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/msgbox.h"
+#include "platform/win/menu.h"
+#include "utility/trace.h"
 #include "views/printout/printhook.h"
 #include "zoomview/zoomcopy.h"
 #include "views/viewbase/tests/fixtures.h"
@@ -416,6 +418,34 @@ TEST_F(ZoomWindow, TheRightClickMenuOffersDotsForEveryChannel) {
   }
 }
 
+// Collects the texts traced while it is the process's logger.
+class TraceLines final : public utl::trace::AbstractTraceLogger {
+ public:
+  void Log(uint64_t, uint32_t, int32_t, const char *, int32_t, const char *,
+           const char *message) override {
+    texts.emplace_back(message);
+  }
+  std::vector<std::string> texts;
+};
+
+void SwitchZoomTrace(bool on) {
+  auto &holder = tracesys::GetTraceGroupRegistry();
+  std::lock_guard<std::mutex> lock(holder.lock);
+  holder.registry.Register(u"TrevoZoomView", nullptr, on ? 1 : 0);
+}
+
+TEST_F(ZoomWindow, TheDestructorTracesItsEnterAndExit) {
+  static TraceLines lines;  // the group keeps the logger it found
+  utl::trace::AbstractTraceLogger *before = utl::trace::CurrentLogger.exchange(&lines);
+  SwitchZoomTrace(true);
+  delete view;
+  view = nullptr;
+  SwitchZoomTrace(false);
+  utl::trace::CurrentLogger.store(before);
+  EXPECT_EQ(lines.texts, (std::vector<std::string>{"TrevoZoomView::~TrevoZoomView - enter ",
+                                                   "TrevoZoomView::~TrevoZoomView - exit "}));
+}
+
 TEST_F(ZoomWindow, TheTrackingCursorFollowsTheMouseAndGoes) {
   Repaint();
   const RECT area = view->Controller().GetGeometry().tracking;
@@ -521,6 +551,37 @@ TEST_F(ZoomWindow, TheDragScalesStandBesideTheirPanesInStackedMode) {
   // Back to overlay: hidden again.
   view->OnDisplayMode(0);
   EXPECT_FALSE(::IsWindowVisible(view->DragScaleOf(0)->GetHandle()));
+}
+
+// A channel's settings changed: its scale shows the channel's displayed range the same way
+// up (upward when the range's second value is the greater), and keeps it when the same
+// notice comes again.
+TEST_F(ZoomWindow, TheSettingsChangedNoticeTurnsTheChannelsScale) {
+  view->OnDisplayMode(1);
+  ZoomView::ZoomViewDragScale *scale = view->DragScaleOf(1);
+  ASSERT_NE(scale, nullptr);
+  const auto shown = [&] {
+    double a = 0, b = 0;
+    scale->GetDisplayRange(a, b);
+    return std::pair{a, b};
+  };
+  const auto made = shown();
+  EXPECT_GT(made.first, made.second);  // as made: the top value first
+  const double up[2] = {-32000, 32000}, down[2] = {32000, -32000}, flat[2] = {5, 5};
+  for (const double *stored : {up, up, down, down, up, flat}) {
+    fakeDoc->settings.StoreChannelRange(0, 1, 2, stored);
+    DWORD channel = 1;
+    view->OnSettingsChanged(nullptr, &channel);
+    const auto now = shown();
+    EXPECT_EQ(now.second > now.first, stored[1] > stored[0]) << stored[0] << " " << stored[1];
+    const std::pair<double, double> turned{made.second, made.first};
+    EXPECT_TRUE(now == made || now == turned);
+  }
+  // Notices for another channel, or a channel without a scale, leave it alone.
+  fakeDoc->settings.StoreChannelRange(0, 0, 2, up);
+  const auto before = shown();
+  for (DWORD other : {DWORD(0), DWORD(7), DWORD(0xFFFFFFFF)}) view->OnSettingsChanged(nullptr, &other);
+  EXPECT_EQ(shown(), before);
 }
 
 TEST_F(ZoomWindow, StaticChildrenDrawOnTheButtonFace) {
@@ -765,6 +826,42 @@ class ZoomPictures : public ZoomWindow {
     view->OnSelectionChanged();
   }
 };
+
+// The view's window procedure while a test pictures its popup menu: at the menu loop's first
+// idle the menu window is compared with the reference, and the menu closes unchosen.
+WNDPROC g_viewProc = nullptr;
+std::string g_menuPicture;
+std::string g_menuResult;
+LRESULT PictureTheMenu(HWND window, UINT message, WPARAM wp, LPARAM lp) {
+  if (message == WM_ENTERIDLE && wp == WPARAM(MSGF_MENU) && !g_menuPicture.empty()) {
+    g_menuResult = qv::testing::CompareSurfaceWithReference(
+        reinterpret_cast<HWND>(lp), std::string(QV_ZOOMVIEW_DATA) + "/" + g_menuPicture + ".png",
+        "qv-zoom-" + g_menuPicture);
+    g_menuPicture.clear();
+    EndMenu();
+    return 0;
+  }
+  return CallWindowProcW(g_viewProc, window, message, wp, lp);
+}
+
+TEST_F(ZoomPictures, TheRightClickShowsThePaneMenu) {
+  view->OnDisplayMode(1);
+  Repaint();
+  HWND window = view->GetHandle();
+  g_viewProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PictureTheMenu)));
+  const RECT pane = view->Controller().Panes().Pane(1)->rect;
+  const POINT at{pane.left + 80, pane.top + 10};
+  g_menuPicture = "pane-menu";
+  g_menuResult = "no menu was shown";
+  target.messages.clear();
+  qv::testing::MouseAt(qv::win::MouseEvent::RightDown, window, at);
+  qv::testing::MouseAt(qv::win::MouseEvent::RightUp, window, at);
+  qv::testing::PumpUntilIdle();
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_viewProc));
+  EXPECT_EQ(g_menuResult, "");
+  EXPECT_TRUE(target.messages.empty());  // closed without a command
+}
 
 TEST_F(ZoomPictures, BothModesWithThreeChannels) {
   EXPECT_EQ(Compare("overlay3"), "");

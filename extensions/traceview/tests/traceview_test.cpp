@@ -66,9 +66,11 @@ TEST_F(TraceViewHost, LoadedAtStartUpAndRegisteredUnderItsClassId) {
     DWORD high = 0, low = 0, flags = 0;
     item->GetFileVersion(&high, &low);
     EXPECT_EQ(high, 0x00090000u);
-    EXPECT_EQ(low, 0u);
+    EXPECT_EQ(low, 0x400u);  // a release
     item->GetFlags(&flags);
-    EXPECT_EQ(flags, kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden);
+    // The test's application names no company, so the library's is another.
+    EXPECT_EQ(flags, kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden |
+                         kExtensionInfoOtherCompany);
     WORD language = 0;
     LONG type = 0;
     item->GetLanguageId(&language);

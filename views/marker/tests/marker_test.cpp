@@ -186,3 +186,33 @@ TEST_F(MarkerTest, AWindowsDrawingSavesOnceAndRestores) {
 }
 
 }  // namespace
+
+// The marker's state is the document's marker record: what a place writes is what the
+// document hands out as its record.
+TEST(MarkerRecord, PlaceWritesTheDocumentRecord) {
+  Marker m;
+  EXPECT_EQ(m.info.position, kNoPosition);
+  EXPECT_EQ(m.info.channel, 0);
+  EXPECT_EQ(m.info.reserved2, 1u);
+  EXPECT_EQ(m.info.reserved4, 0x80000000u);
+  EXPECT_EQ(m.info.kind.id, kDataKindRecording);
+  const DataKindRecord pages{kDataKindPages, 4};
+  m.Place(0x0000000300000011ull, 5, -1.5f, pages);
+  EXPECT_NE(m.info.valid, 0);
+  EXPECT_EQ(m.info.channel, 5);
+  EXPECT_EQ(m.info.kind, pages);
+  EXPECT_EQ(m.Value(), -1.5f);
+  SHORT value = 0;
+  EXPECT_EQ(m.GetValue(&value), S_OK);
+  EXPECT_EQ(value, -1);
+  // A record written by the document is read by the queries.
+  m.info.position = 7;
+  m.info.channel = 2;
+  ULONGLONG position = 0;
+  LONG channel = 0;
+  EXPECT_EQ(m.GetPosition(&position, &channel), S_OK);
+  EXPECT_EQ(position, 7u);
+  EXPECT_EQ(channel, 2);
+  m.Unplace();
+  EXPECT_EQ(m.GetPosition(&position, &channel), E_FAIL);
+}

@@ -1,0 +1,324 @@
+#include "framework/xmlsettings.h"
+
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+
+#include "utility/zelstring.h"
+
+namespace {
+
+constexpr const char16_t *kContext = u"context";
+constexpr const char16_t *kString = u"string";
+constexpr const char16_t *kInt32 = u"int32";
+constexpr const char16_t *kInt64 = u"int64";
+constexpr const char16_t *kDouble = u"double";
+constexpr const char16_t *kBoolean = u"boolean";
+constexpr const char16_t *kRect = u"rect";
+
+std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+
+// The ASCII part of a value text; anything else cannot belong to a number.
+std::string Narrow(const std::u16string &text) {
+  std::string out;
+  for (char16_t c : text) out += c < 0x80 ? static_cast<char>(c) : '?';
+  return out;
+}
+
+std::u16string KindOf(const FXMLElement *element) {
+  std::u16string kind;
+  element->GetAttribute(u"type", &kind);
+  return kind;
+}
+
+bool Matches(const FXMLElement *element, const std::u16string &name, const char16_t *kind) {
+  std::u16string type;
+  return element->Name() == name && element->GetAttribute(u"type", &type) && type == kind;
+}
+
+std::u16string FormatDouble(double value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return Widen(out.str());
+}
+
+double ParseDouble(const std::u16string &text) {
+  std::istringstream in(Narrow(text));
+  in.imbue(std::locale::classic());
+  double value = 0;
+  in >> value;
+  return value;
+}
+
+LONGLONG ParseInteger(const char *&cursor) {
+  char *end = nullptr;
+  const long long value = std::strtoll(cursor, &end, 10);
+  cursor = end;
+  return value;
+}
+
+// The path from the root down to a context, each segment followed by "\".
+std::u16string ContextPath(const FXMLElement *element) {
+  std::u16string path;
+  for (; element && element->Parent(); element = element->Parent())
+    path = element->Name() + u"\\" + path;
+  return path;
+}
+
+class ContextEnum final : public qv::HeapObject<IContextEnum> {
+ public:
+  explicit ContextEnum(const FXMLElement *context) : m_context(context) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IContextEnum>(this, iid, out);
+  }
+  STDMETHODIMP NextString(IZELString **name, IZELString **value) override {
+    return Next({kString, kContext}, [&](const std::u16string &n, const std::u16string &v) {
+      Give(n, name);
+      Give(v, value);
+    });
+  }
+  STDMETHODIMP NextInt32(IZELString **name, LONG *value) override {
+    return Next({kInt32}, [&](const std::u16string &n, const std::u16string &v) {
+      Give(n, name);
+      const std::string text = Narrow(v);
+      const char *cursor = text.c_str();
+      if (value) *value = static_cast<LONG>(ParseInteger(cursor));
+    });
+  }
+  STDMETHODIMP NextDouble(IZELString **name, double *value) override {
+    return Next({kDouble}, [&](const std::u16string &n, const std::u16string &v) {
+      Give(n, name);
+      if (value) *value = ParseDouble(v);
+    });
+  }
+  STDMETHODIMP NextRect(IZELString **name, RECT *value) override {
+    return Next({kRect}, [&](const std::u16string &n, const std::u16string &v) {
+      Give(n, name);
+      const std::string text = Narrow(v);
+      const char *cursor = text.c_str();
+      RECT r{};
+      r.left = static_cast<LONG>(ParseInteger(cursor));
+      r.top = static_cast<LONG>(ParseInteger(cursor));
+      r.right = static_cast<LONG>(ParseInteger(cursor));
+      r.bottom = static_cast<LONG>(ParseInteger(cursor));
+      if (value) *value = r;
+    });
+  }
+
+ private:
+  static void Give(const std::u16string &text, IZELString **out) {
+    if (out) ZEL::String::FromStdWString(text).GetInterface(out);
+  }
+
+  // Steps over the children until one of the answered kinds; S_FALSE at the end, E_FAIL at
+  // a child that cannot be described while more follow.
+  template <class Deliver>
+  HRESULT Next(std::initializer_list<const char16_t *> answered, Deliver deliver) {
+    const auto &children = m_context->Children();
+    while (m_cursor < children.size()) {
+      const FXMLElement *child = children[m_cursor++];
+      const std::u16string kind = KindOf(child);
+      const bool usable = kind == kContext || kind == kString || kind == kDouble ||
+                          kind == kInt32 || kind == kRect;
+      if (!usable) return m_cursor >= children.size() ? S_FALSE : E_FAIL;
+      for (const char16_t *wanted : answered) {
+        if (kind != wanted) continue;
+        if (kind == kContext)
+          deliver(std::u16string(), ContextPath(child));
+        else
+          deliver(child->Name(), child->Text());
+        return S_OK;
+      }
+    }
+    return S_FALSE;
+  }
+
+  const FXMLElement *m_context;
+  size_t m_cursor = 0;
+};
+
+}  // namespace
+
+XMLSettings::XMLSettings(std::string path) : m_path(std::move(path)) {
+  if (!m_path.empty()) {
+    std::u16string text;
+    if (FXMLDocument::ReadFile(m_path, &text) == 0) m_root.reset(m_document.Load(text));
+  }
+  if (!m_root) {
+    m_root = std::make_unique<FXMLElement>();
+    m_root->SetName(u"settings");
+    m_root->SetAttribute(u"type", kContext);
+    m_changed = true;
+  }
+}
+
+XMLSettings::~XMLSettings() { Save(); }
+
+STDMETHODIMP XMLSettings::QueryInterface(REFIID iid, void **out) {
+  return qv::QueryInterfaceList<IXMLSettings>(this, iid, out);
+}
+
+FXMLElement *XMLSettings::Find(IZELString *key, const char16_t *kind, bool create) {
+  std::u16string rest = ZEL::String::FromInterface(key).ToStdWString();
+  for (char16_t &c : rest)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  FXMLElement *current = m_root.get();
+  while (!rest.empty()) {
+    const size_t slash = rest.find(u'\\');
+    const std::u16string segment = rest.substr(0, slash);
+    rest = slash == std::u16string::npos ? std::u16string() : rest.substr(slash + 1);
+    const char16_t *sought = slash == std::u16string::npos ? kind : kContext;
+    FXMLElement *next = nullptr;
+    for (FXMLElement *child : current->Children()) {
+      if (Matches(child, segment, sought)) {
+        next = child;
+        break;
+      }
+    }
+    if (!next) {
+      if (!create) return nullptr;
+      next = FXMLElement::AddChild(current, segment, std::u16string());
+      next->SetAttribute(u"type", sought);
+      m_changed = true;
+    }
+    current = next;
+  }
+  return current;
+}
+
+HRESULT XMLSettings::Set(IZELString *key, const char16_t *kind, const std::u16string &text) {
+  try {
+    FXMLElement *element = Find(key, kind, true);
+    element->SetText(text);
+    m_changed = true;
+    return S_OK;
+  } catch (...) {
+    return E_OUTOFMEMORY;
+  }
+}
+
+const std::u16string *XMLSettings::Get(IZELString *key, const char16_t *kind) {
+  const FXMLElement *element = Find(key, kind, false);
+  return element ? &element->Text() : nullptr;
+}
+
+STDMETHODIMP XMLSettings::SetString(IZELString *key, IZELString *value) {
+  return Set(key, kString, ZEL::String::FromInterface(value).ToStdWString());
+}
+
+STDMETHODIMP XMLSettings::GetString(IZELString *key, IZELString **value) {
+  const std::u16string *text = Get(key, kString);
+  if (!text) return E_FAIL;
+  if (value) ZEL::String::FromStdWString(*text).GetInterface(value);
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::SetInt32(IZELString *key, LONG value) {
+  return Set(key, kInt32, Widen(std::to_string(value)));
+}
+
+STDMETHODIMP XMLSettings::GetInt32(IZELString *key, LONG *value) {
+  const std::u16string *text = Get(key, kInt32);
+  if (!text) return E_FAIL;
+  const std::string digits = Narrow(*text);
+  const char *cursor = digits.c_str();
+  if (value) *value = static_cast<LONG>(ParseInteger(cursor));
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::SetInt64(IZELString *key, LONGLONG value) {
+  return Set(key, kInt64, Widen(std::to_string(value)));
+}
+
+STDMETHODIMP XMLSettings::GetInt64(IZELString *key, LONGLONG *value) {
+  const std::u16string *text = Get(key, kInt64);
+  if (!text) return E_FAIL;
+  const std::string digits = Narrow(*text);
+  const char *cursor = digits.c_str();
+  if (value) *value = ParseInteger(cursor);
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::SetDouble(IZELString *key, double value) {
+  return Set(key, kDouble, FormatDouble(value));
+}
+
+STDMETHODIMP XMLSettings::GetDouble(IZELString *key, double *value) {
+  const std::u16string *text = Get(key, kDouble);
+  if (!text) return E_FAIL;
+  if (value) *value = ParseDouble(*text);
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::SetRect(IZELString *key, const RECT *value) {
+  if (!value) return E_POINTER;
+  return Set(key, kRect,
+             Widen(std::to_string(value->left) + " " + std::to_string(value->top) + " " +
+                   std::to_string(value->right) + " " + std::to_string(value->bottom)));
+}
+
+STDMETHODIMP XMLSettings::GetRect(IZELString *key, RECT *value) {
+  const std::u16string *text = Get(key, kRect);
+  if (!text) return E_FAIL;
+  const std::string digits = Narrow(*text);
+  const char *cursor = digits.c_str();
+  RECT r{};
+  r.left = static_cast<LONG>(ParseInteger(cursor));
+  r.top = static_cast<LONG>(ParseInteger(cursor));
+  r.right = static_cast<LONG>(ParseInteger(cursor));
+  r.bottom = static_cast<LONG>(ParseInteger(cursor));
+  if (value) *value = r;
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::SetBoolean(IZELString *key, bool value) {
+  return Set(key, kBoolean, value ? u"1" : u"0");
+}
+
+STDMETHODIMP XMLSettings::GetBoolean(IZELString *key, bool *value) {
+  const std::u16string *text = Get(key, kBoolean);
+  if (!text) return E_FAIL;
+  // An edited text other than "0" or "1": "true" in any case is true, anything else false.
+  std::u16string lower = *text;
+  for (char16_t &c : lower)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  if (value) *value = lower == u"1" || lower == u"true";
+  return S_OK;
+}
+
+HRESULT XMLSettings::Remove(FXMLElement *element) {
+  if (!element || element == m_root.get()) return E_FAIL;
+  delete element;
+  m_changed = true;
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::RemoveBoolean(IZELString *key) { return Remove(Find(key, kBoolean, false)); }
+
+STDMETHODIMP XMLSettings::Delete(IZELString *key) {
+  const std::u16string text = ZEL::String::FromInterface(key).ToStdWString();
+  if (text.empty() || text.back() == u'\\') return Remove(Find(key, kContext, false));
+  for (const char16_t *kind : {kString, kInt32, kInt64, kDouble, kBoolean, kRect})
+    if (FXMLElement *element = Find(key, kind, false)) return Remove(element);
+  return E_FAIL;
+}
+
+STDMETHODIMP XMLSettings::EnumContext(IZELString *key, IContextEnum **items) {
+  if (!items) return E_POINTER;
+  *items = nullptr;
+  const FXMLElement *context = Find(key, kContext, false);
+  if (!context) return E_FAIL;
+  *items = new ContextEnum(context);
+  return S_OK;
+}
+
+STDMETHODIMP XMLSettings::Save() {
+  if (!m_changed) return S_OK;
+  if (m_path.empty() || m_document.Save(m_path, m_root.get())) {
+    m_changed = false;
+    return S_OK;
+  }
+  return E_FAIL;
+}

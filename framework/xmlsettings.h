@@ -1,0 +1,62 @@
+// The settings store over an XML tree (IXMLSettings) and the enumerator of one context.
+//
+// Keys are backslash-separated paths, lower-cased (A to Z only) before use. Every segment but
+// the last names an element of type "context"; the last names a value element whose "type"
+// attribute is its kind, so values of different kinds under one key are separate siblings.
+// A key ending in "\" names the context itself; the empty key names the root. Elements
+// without a "type" attribute are never matched and stay in the tree and the file untouched.
+//
+// The file is read at construction (a missing, unreadable or malformed file gives an empty
+// "settings" root) and written only by Save and by the destructor, atomically, so a failed
+// write keeps the old file and the changed mark. A store with an empty path never writes.
+// Threads: GUI thread; no lock; the count is atomic. A context enumerator refers into the
+// store's tree and must not outlive the store or the context it walks.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "framework/application.h"
+#include "framework/xmldocument.h"
+#include "platform/com/refcount.h"
+
+class XMLSettings final : public qv::HeapObject<IXMLSettings> {
+ public:
+  // path: the settings file in UTF-8; empty for a store kept in memory only.
+  explicit XMLSettings(std::string path);
+  ~XMLSettings() override;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
+  STDMETHODIMP SetString(IZELString *key, IZELString *value) override;
+  STDMETHODIMP GetString(IZELString *key, IZELString **value) override;
+  STDMETHODIMP SetInt32(IZELString *key, LONG value) override;
+  STDMETHODIMP GetInt32(IZELString *key, LONG *value) override;
+  STDMETHODIMP SetDouble(IZELString *key, double value) override;
+  STDMETHODIMP GetDouble(IZELString *key, double *value) override;
+  STDMETHODIMP SetRect(IZELString *key, const RECT *value) override;
+  STDMETHODIMP GetRect(IZELString *key, RECT *value) override;
+  STDMETHODIMP EnumContext(IZELString *key, IContextEnum **items) override;
+  STDMETHODIMP Save() override;
+  STDMETHODIMP SetInt64(IZELString *key, LONGLONG value) override;
+  STDMETHODIMP GetInt64(IZELString *key, LONGLONG *value) override;
+  STDMETHODIMP SetBoolean(IZELString *key, bool value) override;
+  STDMETHODIMP GetBoolean(IZELString *key, bool *value) override;
+  STDMETHODIMP RemoveBoolean(IZELString *key) override;
+  STDMETHODIMP Delete(IZELString *key) override;
+
+  bool Changed() const { return m_changed; }
+  const FXMLElement *Root() const { return m_root.get(); }
+
+ private:
+  // The element of the key for that kind; created with create.
+  FXMLElement *Find(IZELString *key, const char16_t *kind, bool create);
+  HRESULT Set(IZELString *key, const char16_t *kind, const std::u16string &text);
+  // The text of the value, or null when missing.
+  const std::u16string *Get(IZELString *key, const char16_t *kind);
+  HRESULT Remove(FXMLElement *element);
+
+  FXMLDocument m_document;
+  std::unique_ptr<FXMLElement> m_root;
+  std::string m_path;
+  bool m_changed = false;
+};
