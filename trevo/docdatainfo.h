@@ -6,9 +6,11 @@
 // Identity: QueryInterface for IUnknown answers the ITrevoData2 face from every face. The
 // order in which faces are answered: the recording-data faces; IDispatch and IAutoTrevoDoc,
 // IFileDocumentInfo, the marker (IDataMarker, IDataMarker2), IMessageInterceptor,
-// IDocFormatInfo, IVEKCommandHandler, ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
-// IPersistStorageDocument; IDocument; then the framework document's aggregate (when there is
-// one) and last the aggregated selection history (owner-attached objects only).
+// IDocFormatInfo, IVEKCommandHandler (the core document's route, then the owner's macro
+// controller), ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
+// IPersistStorageDocument; IDocument; IMessageHandler; then the framework document's aggregate
+// (when there is one) and last the aggregated selection history (owner-attached objects
+// only).
 //
 // Counted from 0. The last release deletes the object (the count is held at 0x7FFFFFFF while
 // it is destroyed) and then tells the application's subject, when there is one, event
@@ -66,6 +68,28 @@ struct ViewPositionRecord {
 };
 static_assert(sizeof(ViewPositionRecord) == 32 && offsetof(ViewPositionRecord, position) == 12);
 
+// The id space whose base id is the data pad component's class id.
+inline constexpr GUID kDataPadSpace = qv::MakeGuid("{F27F875B-433B-4938-874D-D5142ED9D97B}");
+
+// The script host component's data face, which the document keeps as its extension data;
+// its fifteenth slot gives the script host object.
+QV_DEFINE_IID(IScriptHostData, "{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
+struct IScriptHostData : IUnknown {
+  STDMETHOD(Reserved3)() PURE;
+  STDMETHOD(Reserved4)() PURE;
+  STDMETHOD(Reserved5)() PURE;
+  STDMETHOD(Reserved6)() PURE;
+  STDMETHOD(Reserved7)() PURE;
+  STDMETHOD(Reserved8)() PURE;
+  STDMETHOD(Reserved9)() PURE;
+  STDMETHOD(Reserved10)() PURE;
+  STDMETHOD(Reserved11)() PURE;
+  STDMETHOD(Reserved12)() PURE;
+  STDMETHOD(Reserved13)() PURE;
+  STDMETHOD(Reserved14)() PURE;
+  STDMETHOD(GetScriptHost)(DWORD reserved, IUnknown **host) PURE;  // 15
+};
+
 // The id space whose base id names the page display's data.
 inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB-1F42E523A819}");
 // The event the application's subject hears after a data object was destroyed.
@@ -103,6 +127,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   IUnknown *Identity() { return static_cast<ITrevoData2 *>(this); }
   IDataMarker2 *MarkerInterface();
   IMessageInterceptor *InterceptorInterface();
+  // The document's message handler (IMessageHandler): messages enter through the macro
+  // recorder and the message entry; children join the owner's tree.
+  IMessageHandler *HandlerInterface();
+  // The owner's macro controller as a command handler; null without one.
+  CComPtr<IVEKCommandHandler> MacroCommands();
 
   // The display settings of the document's settings (its own when they are not a
   // SettingsDocument).
@@ -240,6 +269,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void OnEventCommentsAdded(DWORD count, ITrevoComment *const *comments) override;
   void OnEventCommentsChanged() override;
   void OnEventCommentBatch(LONG begin, LONG value) override;
+
+  // ---- IRecordDataServices: clearing empties the recording data, raises the pre-edit event
+  // (Document+1), revokes the owner's running-object entry and raises Document+4.
+  STDMETHODIMP ClearAllData() override;
 
   // ---- StorageDocBase
   // Sets the modified state of the data, the settings (cleared only), the owner and state
@@ -387,6 +420,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   class TitleSourceFace;
   class DataActionsFace;
   class ChannelActionsFace;
+  class CommandRouteFace;
+  class HandlerFace;
   class EventRows;
   friend class AutoFace;
   friend class EventRows;
@@ -441,5 +476,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   std::unique_ptr<TitleSourceFace> m_titleSourceFace;
   std::unique_ptr<DataActionsFace> m_dataActionsFace;
   std::unique_ptr<ChannelActionsFace> m_channelActionsFace;
+  std::unique_ptr<CommandRouteFace> m_commandRouteFace;
+  std::unique_ptr<HandlerFace> m_handlerFace;
   std::unique_ptr<EventRows> m_eventRows;
 };
