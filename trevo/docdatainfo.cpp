@@ -1266,7 +1266,59 @@ ZEL::String DocDataInfo::GetTitle() {
   return m_document ? ZEL::String(m_document->GetTitle()) : ZEL::String();
 }
 
-void DocDataInfo::SendInitialSettings() {}
+namespace {
+
+CComPtr<IMessage> StoredMessage(ISettingsRegistrar *registrar, DWORD id) {
+  CComPtr<ISettingsRegistrarKey> key;
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!keys || FAILED(keys->CreateKey(id, 0, &key.p)) || !key) return nullptr;
+  CComPtr<IUnknown> object;
+  CComPtr<IMessage> message;
+  if (SUCCEEDED(registrar->Lookup(key, &object.p)) && object)
+    object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  return message;
+}
+
+bool IsViewKeyed(IMessage *message) {
+  CComPtr<IUnknown> key;
+  CComPtr<ISettingsRegistrarKey> asKey;
+  GUID guid{};
+  return SUCCEEDED(message->GetKey(&key.p)) && key &&
+         SUCCEEDED(key->QueryInterface(IID_ISettingsRegistrarKey,
+                                       reinterpret_cast<void **>(&asKey.p))) &&
+         asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == kViewPositionKeySpace;
+}
+
+}  // namespace
+
+void DocDataInfo::ReplayInitialSettings() {
+  Trevo::SettingsDocument *settings = SettingsDoc();
+  ISettingsRegistrar *registrar = settings ? settings->Rep().registrar.p : nullptr;
+  if (!registrar || !m_document) return;
+  for (DWORD id : {kMsgStoredSelection, kMsgStoredSelectionOld}) {
+    if (CComPtr<IMessage> stored = StoredMessage(registrar, id)) {
+      HandleDocumentMessage(stored, 0, 0);
+      break;
+    }
+  }
+  // The positions are taken first: replaying one may store others.
+  std::vector<CComPtr<IMessage>> positions;
+  CComPtr<IEnumUnknown> items;
+  if (SUCCEEDED(registrar->EnumMessages(WORD(kMsgPositionWindowEx >> 16), &items.p)) && items) {
+    for (;;) {
+      CComPtr<IUnknown> item;
+      ULONG fetched = 0;
+      if (items->Next(1, &item.p, &fetched) != S_OK || !fetched) break;
+      CComPtr<IMessage> message;
+      DWORD id = 0;
+      if (item && SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
+          message && SUCCEEDED(message->GetId(&id)) && id == kMsgPositionWindowEx &&
+          IsViewKeyed(message))
+        positions.push_back(message);
+    }
+  }
+  for (IMessage *message : positions) HandleDocumentMessage(message, 0, 0);
+}
 
 void DocDataInfo::LogDocumentEvent(const WCHAR *event, const ZEL::String &path) {
   LogDocumentLocation(event, path);

@@ -55,6 +55,9 @@ inline constexpr DWORD kLineTypeLines = 1;
 }  // namespace Trevo
 
 inline constexpr DWORD kMsgPositionWindowEx = 0x80010026;
+// The selection message the settings keep, and its older form.
+inline constexpr DWORD kMsgStoredSelection = 0x800C0068;
+inline constexpr DWORD kMsgStoredSelectionOld = 0x800C0001;
 inline constexpr GUID kViewPositionKeySpace =
     qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 // The record of a "PositionWindowEx" message's data.
@@ -310,7 +313,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void AfterLoad(DWORD) override {}
   void SetDataTemplate() override {}
   void MakeUntitled() override {}
-  void SendInitialSettings() override;
+  // The owner's initial settings broadcast: ReplayInitialSettings.
+  void SendInitialSettings() override { ReplayInitialSettings(); }
+  // Replays what the settings' registrar keeps through the document's message entry: the
+  // stored selection message (0x800C0068, else the older 0x800C0001), then every stored
+  // view-keyed window position ({43059510-...}) in the order stored.
+  void ReplayInitialSettings();
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;
   IAction *MakeAppendDataFileAction(BlkIStream *blocks) override;

@@ -650,6 +650,47 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
   doc->AsHandler()->RemoveHandler(child);
 }
 
+// Keeps the ids and flags of the messages it is offered; takes none.
+class IdLog final : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
+    DWORD id = 0;
+    m->GetId(&id);
+    ids.push_back(id);
+    return 0;
+  }
+  std::vector<DWORD> ids;
+};
+
+TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
+  const trevotest::Record one = trevotest::U32(1);
+  CComPtr<IMessage> selection = trevotest::Make(kMsgStoredSelection, &one, 0x20);
+  CComPtr<IMessage> older = trevotest::Make(kMsgStoredSelectionOld, &one, 0x20);
+  CComPtr<IMessage> plainPosition = trevotest::Make(kMsgPositionWindowEx, &one, 0x20);
+  ASSERT_TRUE(selection && older && plainPosition);
+  for (IMessage *m : {older.p, selection.p, plainPosition.p})
+    ASSERT_EQ(registrar->StoreMessage(m), S_OK);
+  trevotest::Record r;
+  r.signature = 0x1814;
+  const DWORD values[] = {0x00120002, (3u << 16) | 2u, 10, 20, 300, 400, 2};
+  std::copy(std::begin(values), std::end(values), r.values);
+  data->HandleDocumentMessage(trevotest::Make(kMsgPositionWindowEx, &r, 0x20), 0, 0);
+
+  CComPtr<IdLog> log(new IdLog());
+  doc->AsHandler()->AddHandler(log);
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelection, kMsgPositionWindowEx}));
+  // Without the newer selection message the older one is offered.
+  CComPtr<ISettingsRegistrarKey> key;
+  selection->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
+  ASSERT_TRUE(key);
+  registrar->Remove(key);
+  log->ids.clear();
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  doc->AsHandler()->RemoveHandler(log);
+}
+
 class ReplayServices : public Trevo::DocumentServices {
  public:
   CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id) override {
