@@ -1268,6 +1268,8 @@ ZEL::String DocDataInfo::GetTitle() {
 
 namespace {
 
+// The message kept under the id's key; null unless it is a message of that id (a damaged
+// file must not turn the replay into another command).
 CComPtr<IMessage> StoredMessage(ISettingsRegistrar *registrar, DWORD id) {
   CComPtr<ISettingsRegistrarKey> key;
   IKeyFactory *keys = VEK::GetKeyFactory();
@@ -1276,6 +1278,8 @@ CComPtr<IMessage> StoredMessage(ISettingsRegistrar *registrar, DWORD id) {
   CComPtr<IMessage> message;
   if (SUCCEEDED(registrar->Lookup(key, &object.p)) && object)
     object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  DWORD storedId = 0;
+  if (!message || FAILED(message->GetId(&storedId)) || storedId != id) return nullptr;
   return message;
 }
 

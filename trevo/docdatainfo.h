@@ -313,11 +313,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void AfterLoad(DWORD) override {}
   void SetDataTemplate() override {}
   void MakeUntitled() override {}
-  // The owner's initial settings broadcast: ReplayInitialSettings.
-  void SendInitialSettings() override { ReplayInitialSettings(); }
+  void SendInitialSettings() override {}
   // Replays what the settings' registrar keeps through the document's message entry: the
   // stored selection message (0x800C0068, else the older 0x800C0001), then every stored
-  // view-keyed window position ({43059510-...}) in the order stored.
+  // view-keyed window position ({43059510-...}) in the order stored. A stored message whose
+  // id is not its key's is not replayed. The owner's initial settings broadcast calls it.
   void ReplayInitialSettings();
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;

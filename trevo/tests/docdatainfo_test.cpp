@@ -688,6 +688,12 @@ TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
   log->ids.clear();
   data->ReplayInitialSettings();
   EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  // A damaged file may keep another message under the selection's key: it is not run.
+  CComPtr<IMessage> other = trevotest::Make(0x800C0046, &one, 0x20);
+  ASSERT_EQ(registrar->Store(key, other), S_OK);
+  log->ids.clear();
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
   doc->AsHandler()->RemoveHandler(log);
 }
 
