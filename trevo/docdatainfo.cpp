@@ -445,12 +445,15 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     *kind = {kDataKindPages, 0};
     return S_OK;
   }
-  // The find dialog over the document; OK (1) answers S_OK, anything else S_FALSE.
+  // The find dialog over the document, its messages sent into the document; OK (1) answers
+  // S_OK, anything else S_FALSE.
   STDMETHODIMP RunFindDialog(IUnknown *what, DWORD) override {
     if (!what) return E_POINTER;
     return qv::ComBoundary([&] {
-      return Trevo::HandlerServices::Get().RunFindDialog(*m_owner, nullptr) == IDOK ? S_OK
-                                                                                   : S_FALSE;
+      return Trevo::HandlerServices::Get().RunFindDialog(*m_owner, m_owner->HandlerInterface()) ==
+                     IDOK
+                 ? S_OK
+                 : S_FALSE;
     });
   }
   STDMETHODIMP GetAspectMarker(IUnknown **marker) override {

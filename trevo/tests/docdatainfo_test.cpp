@@ -14,6 +14,7 @@
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/dochandlers.h"
 #include "trevo/doctypes.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/tests/docman_fixtures.h"
@@ -798,6 +799,25 @@ TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
   EXPECT_EQ(face->GetPrintedOnText(&text.p), S_OK);
   EXPECT_FALSE(ZEL::String::FromInterface(text).IsEmpty());
   EXPECT_EQ(face->GetPrintedOnText(nullptr), E_POINTER);
+}
+
+struct FindSeam : Trevo::HandlerServices {
+  int RunFindDialog(DocDataInfo &, IMessageHandler *to) override {
+    target = to;
+    return answer;
+  }
+  IMessageHandler *target = nullptr;
+  int answer = IDOK;
+};
+
+TEST_F(AutoFaceTest, TheFindDialogSendsIntoTheDocumentAndAnswersByItsEnd) {
+  FindSeam seam;
+  Trevo::HandlerServices::Set(&seam);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_OK);
+  EXPECT_EQ(seam.target, data->HandlerInterface());
+  seam.answer = IDCANCEL;
+  EXPECT_EQ(face->RunFindDialog2(data->Identity()), S_FALSE);
+  Trevo::HandlerServices::Set(nullptr);
 }
 
 class DialogServices : public CountServices {
