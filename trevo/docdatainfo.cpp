@@ -11,7 +11,10 @@
 #include "messages/automationselection.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
+#include "data/settings/scalerange.h"
+#include "trevo/automation.h"
 #include "trevo/docclipboard.h"
+#include "trevo/documentclass.h"
 #include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
 #include "trevo/docservices.h"
@@ -24,6 +27,7 @@
 #include "utility/xmltext.h"
 #include "utility/xzel.h"
 #include "views/comments/deviceeventsink.h"
+#include "views/printout/printoutbase.h"
 
 #include <algorithm>
 #include <charconv>
@@ -167,8 +171,18 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     return face ? face->QueryChannelStyle(channel, style) : E_FAIL;
   }
   STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetMacroLibrary(IUnknown **) override { return E_NOTIMPL; }
-  STDMETHODIMP PlayMacroByName(IZELString *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroLibrary(IUnknown **library) override {
+    Trevo::SettingsDocument *settings = m_owner->SettingsDoc();
+    return GiveCounted<IUnknown>(settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros)
+                                          : nullptr,
+                                 library);
+  }
+  STDMETHODIMP PlayMacroByName(IZELString *name, DWORD flags) override {
+    DTrevoDocument *owner = m_owner->m_document;
+    if (!owner) return E_FAIL;
+    return qv::ComBoundary(
+        [&] { return owner->PlayMacroByName(ZEL::String::FromInterface(name), flags); });
+  }
   STDMETHODIMP AppendComment(LONG channel, ULONGLONG position, IZELString *text,
                              DWORD kind) override {
     const bool valid = position == Trevo::kEndPosition ? m_owner->BlockCount() > 0
@@ -198,10 +212,31 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   }
   STDMETHODIMP StartSampling(DWORD time) override { return m_owner->StartSampling(time); }
   STDMETHODIMP StopSampling() override { return m_owner->StopSampling(); }
-  STDMETHODIMP RenameChannelUndoable(LONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP RenameChannelUndoable(LONG channel, IZELString *name) override {
+    if (!OwnerLoading()) m_owner->SetSettingsModified(true);
+    return qv::ComBoundary([&] {
+      CComPtr<IAction> action(new ::SetChannelName(
+          m_owner->AutoInterface(), ZEL::String::FromInterface(name), ZEL::String(), channel));
+      return m_owner->Execute(action);
+    });
+  }
   STDMETHODIMP AddComment(LONG, ULONGLONG, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
-  STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  // A channel, or for a negative one channels 0 to the selection's last selected channel.
+  STDMETHODIMP AutoScaleChannels(LONG channel) override {
+    if (channel >= 0) return AutoScaleOne(channel);
+    IAutoTrevoSelection *selection = m_owner->m_selection;
+    LONG last = -1;
+    if (selection) selection->GetLastSelectedChannel(&last);
+    for (LONG c = 0; c <= last && c < kMaxDisplayChannels; ++c) AutoScaleOne(c);
+    return S_OK;
+  }
+  STDMETHODIMP AddCommentsUndoable(DWORD count, ITrevoComment **comments) override {
+    if (count && !comments) return E_INVALIDARG;
+    return qv::ComBoundary([&] {
+      CComPtr<IAction> action(new ::AddComments(m_owner->AutoInterface(), count, comments));
+      return m_owner->Execute(action);
+    });
+  }
   STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
   STDMETHODIMP GetInputSettingsText(DWORD input, IZELString **text) override {
     return SettingsText(text, [input](IDeviceSettingsText *device, IZELString **xml) {
@@ -213,9 +248,22 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
       return device->GetOutputSettings(a, b, xml);
     });
   }
-  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP GetPrintedOnText(IZELString **) override { return E_NOTIMPL; }
+  // The device's input and output objects are the device extension's, which declares them:
+  // E_FAIL without a device, E_NOTIMPL with one.
+  STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override {
+    return m_owner->m_deviceObject ? E_NOTIMPL : E_FAIL;
+  }
+  STDMETHODIMP DeviceOutputCall(DWORD, DWORD, DWORD) override {
+    return m_owner->m_deviceObject ? E_NOTIMPL : E_FAIL;
+  }
+  STDMETHODIMP GetPrintedOnText(IZELString **text) override {
+    if (!text) return E_POINTER;
+    *text = nullptr;
+    return qv::ComBoundary([&] {
+      MakePrintedOnText().GetInterface(text);
+      return S_OK;
+    });
+  }
   STDMETHODIMP NotifyDataChanged() override {
     m_owner->Fire(DocumentEvent(4));
     return S_OK;
@@ -310,7 +358,11 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
       return S_OK;
     });
   }
-  STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetMacroController(IUnknown **controller) override {
+    DTrevoDocument *owner = m_owner->m_document;
+    Trevo::MacroControllerFace *face = owner ? owner->MacroController() : nullptr;
+    return GiveCounted<IUnknown>(face ? face->Object() : nullptr, controller);
+  }
   STDMETHODIMP GetStateFlags(DWORD *flags) override {
     if (!flags) return E_POINTER;
     *flags = m_owner->m_stateFlags;
@@ -334,7 +386,14 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
                                  document);
   }
   STDMETHODIMP RunFindDialog2(IUnknown *what) override { return RunFindDialog(what, 0); }
-  STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP IsSetSelectionDialogActive(VARIANT_BOOL *active) override {
+    if (!active) return E_POINTER;
+    DTrevoDocument *owner = m_owner->m_document;
+    const bool running =
+        owner && Trevo::DocumentServices::Get().IsSetSelectionDialogRunning(*owner);
+    *active = running ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+  }
   STDMETHODIMP ApplySelectionMessage(IAutoTrevoSelection *selection) override {
     if (!selection) return E_FAIL;
     return Apply(selection);
@@ -386,14 +445,28 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     *kind = {kDataKindPages, 0};
     return S_OK;
   }
+  // The find dialog over the document, its messages sent into the document; OK (1) answers
+  // S_OK, anything else S_FALSE.
   STDMETHODIMP RunFindDialog(IUnknown *what, DWORD) override {
     if (!what) return E_POINTER;
-    return E_NOTIMPL;
+    return qv::ComBoundary([&] {
+      return Trevo::HandlerServices::Get().RunFindDialog(*m_owner, m_owner->HandlerInterface()) ==
+                     IDOK
+                 ? S_OK
+                 : S_FALSE;
+    });
   }
   STDMETHODIMP GetAspectMarker(IUnknown **marker) override {
     return GiveCounted<IUnknown>(m_owner->m_aspectMarker, marker);
   }
-  STDMETHODIMP SaveAsDefaultSettings() override { return E_NOTIMPL; }
+  // The settings become the document class's defaults; E_FAIL without an owner, a
+  // document class or settings of the document's kind.
+  STDMETHODIMP SaveAsDefaultSettings() override {
+    auto *docClass = dynamic_cast<Trevo::DocumentClass *>(TrevoDocumentClass::GetInstance());
+    Trevo::SettingsDocument *settings = m_owner->SettingsDoc();
+    if (!m_owner->m_document || !docClass || !settings) return E_FAIL;
+    return qv::ComBoundary([&] { return docClass->SetDefaultSettingsFrom(*settings); });
+  }
   STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *busy) override {
     if (busy) *busy = VARIANT_FALSE;
     if (!m_owner->m_document) return E_FAIL;
@@ -413,7 +486,16 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     m_owner->m_selection->GetDataSpace(&space);
     return GetRecordData(data);
   }
-  STDMETHODIMP GetDataPad(IUnknown **) override { return E_NOTIMPL; }
+  // The data pad component's face (counted); E_FAIL when the document has none.
+  STDMETHODIMP GetDataPad(IUnknown **pad) override {
+    if (pad) *pad = nullptr;
+    IUnknown *component = m_owner->FindComponent(kDataPadClassId());
+    CComPtr<IUnknown> face;
+    if (component)
+      component->QueryInterface(ZEL::IID_IAutomationDataPad, reinterpret_cast<void **>(&face.p));
+    if (!face) return E_FAIL;
+    return GiveCounted<IUnknown>(face.p, pad);
+  }
   STDMETHODIMP PasteFromStorage(DWORD flags, IStorage *storage) override {
     return Trevo::PasteFromStorage(*m_owner, flags, storage);
   }
@@ -442,8 +524,14 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     return ApplyUnits(a, mode, target, conversion, ULONG_PTR(target));
   }
   STDMETHODIMP QueryScriptHost(IUnknown **host) override {
-    if (host) *host = nullptr;
-    return E_NOTIMPL;
+    if (!host) return E_POINTER;
+    *host = nullptr;
+    auto *data = static_cast<IScriptHostData *>(m_owner->m_extensionData);
+    if (!data) return S_FALSE;
+    return qv::ComBoundary([&] {
+      data->GetScriptHost(0, host);
+      return S_OK;
+    });
   }
   STDMETHODIMP SetMarker(LONG channel, ULONGLONG position, const DataKindRecord *kind) override {
     return m_owner->PlaceMarker(channel, position, kind ? *kind : kMainDataKind) ? S_OK : E_FAIL;
@@ -474,6 +562,26 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
 
  private:
+  static DWORD kDataPadClassId() { return VEKMakeId(VEK::IdSpaceOf(kDataPadSpace), 0); }
+  // Widens one channel's display range to its data within the selection: nothing when the
+  // channel is not selected or the data gives no range.
+  HRESULT AutoScaleOne(LONG c) {
+    IAutoTrevoSelection *selection = m_owner->m_selection;
+    VARIANT_BOOL selected = VARIANT_FALSE;
+    if (!selection || FAILED(selection->IsChannelSelected(c, &selected)) || !selected)
+      return S_OK;
+    TickPosition a, b;
+    selection->GetRange(&a, &b);
+    const ULONGLONG from = ULONGLONG(DWORD(a.block)) << 32 | DWORD(a.offset);
+    const ULONGLONG to = ULONGLONG(DWORD(b.block)) << 32 | DWORD(b.offset);
+    double pair[2] = {0.0, 0.0};  // the maximum, then the minimum
+    if (m_owner->ZELData::TrevoMemData::GetDataRange(0xC0010000, DWORD(c), from, to, 0, nullptr,
+                                                     nullptr, pair) != S_OK)
+      return S_OK;
+    double band[2] = {pair[0], pair[1]};
+    ExpandScaleRange(band[0], band[1]);
+    return selection->AssignChannelRange(c, band);
+  }
   bool OwnerLoading() const { return m_owner->m_document && m_owner->m_document->IsInitialising(); }
   // Slots 47 and 83: target is a channel id (low half the channel, byte 4 the kind).
   HRESULT ApplyUnits(DWORD a, DWORD mode, ULONGLONG target, IUnknown *conversion,
@@ -729,6 +837,61 @@ class DocDataInfo::ChannelActionsFace final : public Face<IDocChannelActions> {
   static constexpr LONG kMaxChannelIndex = 1 << 16;
 };
 
+// The document's command route: the core document's (the active view, then the document's
+// user interface), then the owner's macro controller for the commands of its macros.
+class DocDataInfo::CommandRouteFace final : public Face<IVEKCommandHandler> {
+ public:
+  using Face::Face;
+  STDMETHODIMP OnCommand(DWORD id) override {
+    return Route([&](IVEKCommandHandler *h) { return h->OnCommand(id); });
+  }
+  STDMETHODIMP EnableCommand(DWORD id, IVEKCommandEnabler *enabler) override {
+    return Route([&](IVEKCommandHandler *h) { return h->EnableCommand(id, enabler); });
+  }
+  STDMETHODIMP DispatchCommand(DWORD id, DWORD kind, void *object, DWORD value) override {
+    return Route([&](IVEKCommandHandler *h) { return h->DispatchCommand(id, kind, object, value); });
+  }
+
+ private:
+  template <class F>
+  HRESULT Route(F &&call) {
+    if (call(m_owner->CommandInterface()) == S_OK) return S_OK;
+    CComPtr<IVEKCommandHandler> macros = m_owner->MacroCommands();
+    return macros ? call(macros.p) : S_FALSE;
+  }
+};
+
+// The document's message handler: the core document's entry (the macro recorder, then the
+// message entry). The tree below it is the owner's.
+class DocDataInfo::HandlerFace final : public Face<IMessageHandler> {
+ public:
+  using Face::Face;
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override {
+    try {
+      return m_owner->CoreQuorvaneDocument::HandleMessage(message);
+    } catch (...) {
+      return 0;  // nothing passes the interface
+    }
+  }
+  STDMETHODIMP AddHandler(IMessageHandler *child) override {
+    return m_owner->m_document ? m_owner->m_document->AsHandler()->AddHandler(child) : E_FAIL;
+  }
+  STDMETHODIMP RemoveHandler(IMessageHandler *child) override {
+    return m_owner->m_document ? m_owner->m_document->AsHandler()->RemoveHandler(child) : E_FAIL;
+  }
+  STDMETHODIMP SetParent(IMessageHandler *) override { return E_NOTIMPL; }
+  // The handlers hung below the document send to the document.
+  STDMETHODIMP GetTarget(IMessageHandler **target) override {
+    if (!target) return E_POINTER;
+    *target = this;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *message) override {
+    return m_owner->AcceptsMessage(message);
+  }
+};
+
 // ---------------------------------------------------------------------------------------
 // Construction
 
@@ -743,6 +906,8 @@ void DocDataInfo::InitMembers() {
   m_titleSourceFace = std::make_unique<TitleSourceFace>(this);
   m_dataActionsFace = std::make_unique<DataActionsFace>(this);
   m_channelActionsFace = std::make_unique<ChannelActionsFace>(this);
+  m_commandRouteFace = std::make_unique<CommandRouteFace>(this);
+  m_handlerFace = std::make_unique<HandlerFace>(this);
   m_eventRows = std::make_unique<EventRows>(this);
   // Heap objects start with one reference: the data object's.
   m_deviceSink = new DeviceEventCommentSink(AutoInterface());
@@ -791,6 +956,15 @@ DocDataInfo::~DocDataInfo() {
 }
 
 IAutoTrevoDoc *DocDataInfo::AutoInterface() { return m_autoFace.get(); }
+IMessageHandler *DocDataInfo::HandlerInterface() { return m_handlerFace.get(); }
+
+CComPtr<IVEKCommandHandler> DocDataInfo::MacroCommands() {
+  CComPtr<IVEKCommandHandler> handler;
+  Trevo::MacroControllerFace *face = m_document ? m_document->MacroController() : nullptr;
+  if (IUnknown *object = face ? face->Object() : nullptr)
+    object->QueryInterface(IID_IVEKCommandHandler, reinterpret_cast<void **>(&handler.p));
+  return handler;
+}
 IDataMarker2 *DocDataInfo::MarkerInterface() { return m_markerFace.get(); }
 IMessageInterceptor *DocDataInfo::InterceptorInterface() { return m_interceptorFace.get(); }
 
@@ -822,7 +996,7 @@ STDMETHODIMP DocDataInfo::QueryInterface(REFIID iid, void **out) {
   else if (iid == IID_IDocFormatInfo)
     face = m_formatInfoFace.get();
   else if (iid == IID_IVEKCommandHandler)
-    face = CommandInterface();
+    face = m_commandRouteFace.get();
   else if (iid == IID_ILegacyDocAccess)
     face = m_legacyFace.get();
   else if (iid == IID_IChannelTitleSource)
@@ -838,6 +1012,9 @@ STDMETHODIMP DocDataInfo::QueryInterface(REFIID iid, void **out) {
     face = static_cast<IPersistStorageDocument *>(this);
   else if (iid == IID_IDocument)
     face = DocumentInterface();
+  // 6. The framework document's faces: so far its message handler.
+  else if (iid == IID_IMessageHandler)
+    face = m_handlerFace.get();
   if (face) {
     *out = face;
     AddRef();
@@ -1026,6 +1203,14 @@ IAction *DocDataInfo::MakeSetCommentTextAction(DWORD number, const ZEL::String &
   return action;
 }
 
+STDMETHODIMP DocDataInfo::ClearAllData() {
+  const HRESULT hr = ZELData::TrevoMemData::ClearAllData();
+  SendPreEditMessage();
+  if (m_document) m_document->RevokeRunningObject();
+  Fire(DocumentEvent(4));
+  return hr;
+}
+
 // ---------------------------------------------------------------------------------------
 // The undo history's hooks
 
@@ -1084,7 +1269,63 @@ ZEL::String DocDataInfo::GetTitle() {
   return m_document ? ZEL::String(m_document->GetTitle()) : ZEL::String();
 }
 
-void DocDataInfo::SendInitialSettings() {}
+namespace {
+
+// The message kept under the id's key; null unless it is a message of that id (a damaged
+// file must not turn the replay into another command).
+CComPtr<IMessage> StoredMessage(ISettingsRegistrar *registrar, DWORD id) {
+  CComPtr<ISettingsRegistrarKey> key;
+  IKeyFactory *keys = VEK::GetKeyFactory();
+  if (!keys || FAILED(keys->CreateKey(id, 0, &key.p)) || !key) return nullptr;
+  CComPtr<IUnknown> object;
+  CComPtr<IMessage> message;
+  if (SUCCEEDED(registrar->Lookup(key, &object.p)) && object)
+    object->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p));
+  DWORD storedId = 0;
+  if (!message || FAILED(message->GetId(&storedId)) || storedId != id) return nullptr;
+  return message;
+}
+
+bool IsViewKeyed(IMessage *message) {
+  CComPtr<IUnknown> key;
+  CComPtr<ISettingsRegistrarKey> asKey;
+  GUID guid{};
+  return SUCCEEDED(message->GetKey(&key.p)) && key &&
+         SUCCEEDED(key->QueryInterface(IID_ISettingsRegistrarKey,
+                                       reinterpret_cast<void **>(&asKey.p))) &&
+         asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == kViewPositionKeySpace;
+}
+
+}  // namespace
+
+void DocDataInfo::ReplayInitialSettings() {
+  Trevo::SettingsDocument *settings = SettingsDoc();
+  ISettingsRegistrar *registrar = settings ? settings->Rep().registrar.p : nullptr;
+  if (!registrar || !m_document) return;
+  for (DWORD id : {kMsgStoredSelection, kMsgStoredSelectionOld}) {
+    if (CComPtr<IMessage> stored = StoredMessage(registrar, id)) {
+      HandleDocumentMessage(stored, 0, 0);
+      break;
+    }
+  }
+  // The positions are taken first: replaying one may store others.
+  std::vector<CComPtr<IMessage>> positions;
+  CComPtr<IEnumUnknown> items;
+  if (SUCCEEDED(registrar->EnumMessages(WORD(kMsgPositionWindowEx >> 16), &items.p)) && items) {
+    for (;;) {
+      CComPtr<IUnknown> item;
+      ULONG fetched = 0;
+      if (items->Next(1, &item.p, &fetched) != S_OK || !fetched) break;
+      CComPtr<IMessage> message;
+      DWORD id = 0;
+      if (item && SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
+          message && SUCCEEDED(message->GetId(&id)) && id == kMsgPositionWindowEx &&
+          IsViewKeyed(message))
+        positions.push_back(message);
+    }
+  }
+  for (IMessage *message : positions) HandleDocumentMessage(message, 0, 0);
+}
 
 void DocDataInfo::LogDocumentEvent(const WCHAR *event, const ZEL::String &path) {
   LogDocumentLocation(event, path);
@@ -1421,7 +1662,6 @@ void DocDataInfo::MakeViewPositionMessage(IMessage *message, IMessage **out) {
 namespace {
 
 inline constexpr IID kScriptHostIid = qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}");
-inline constexpr IID kScriptHostFaceIid = qv::MakeGuid("{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
 
 // The class's component (counted) or null when it makes none.
 CComPtr<IUnknown> MakeComponent(ICustomDocClass *docClass, IDocManager *manager, DWORD flags) {
@@ -1485,7 +1725,7 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   for (const Component &c : m_components) {
     CComPtr<IUnknown> host, face;
     if (SUCCEEDED(c.object->QueryInterface(kScriptHostIid, reinterpret_cast<void **>(&host.p))) &&
-        SUCCEEDED(c.object->QueryInterface(kScriptHostFaceIid, reinterpret_cast<void **>(&face.p))))
+        SUCCEEDED(c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
       m_extensionData = face;  // not counted: the component outlives its use here
   }
   return S_OK;

@@ -6,9 +6,11 @@
 // Identity: QueryInterface for IUnknown answers the ITrevoData2 face from every face. The
 // order in which faces are answered: the recording-data faces; IDispatch and IAutoTrevoDoc,
 // IFileDocumentInfo, the marker (IDataMarker, IDataMarker2), IMessageInterceptor,
-// IDocFormatInfo, IVEKCommandHandler, ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
-// IPersistStorageDocument; IDocument; then the framework document's aggregate (when there is
-// one) and last the aggregated selection history (owner-attached objects only).
+// IDocFormatInfo, IVEKCommandHandler (the core document's route, then the owner's macro
+// controller), ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
+// IPersistStorageDocument; IDocument; IMessageHandler; then the framework document's aggregate
+// (when there is one) and last the aggregated selection history (owner-attached objects
+// only).
 //
 // Counted from 0. The last release deletes the object (the count is held at 0x7FFFFFFF while
 // it is destroyed) and then tells the application's subject, when there is one, event
@@ -53,6 +55,9 @@ inline constexpr DWORD kLineTypeLines = 1;
 }  // namespace Trevo
 
 inline constexpr DWORD kMsgPositionWindowEx = 0x80010026;
+// The selection message the settings keep, and its older form.
+inline constexpr DWORD kMsgStoredSelection = 0x800C0068;
+inline constexpr DWORD kMsgStoredSelectionOld = 0x800C0001;
 inline constexpr GUID kViewPositionKeySpace =
     qv::MakeGuid("{43059510-E8DD-11D3-80EB-005004AD3C53}");
 // The record of a "PositionWindowEx" message's data.
@@ -65,6 +70,28 @@ struct ViewPositionRecord {
   DWORD dockFlags;  // bit 0 docked, bit 1 floating
 };
 static_assert(sizeof(ViewPositionRecord) == 32 && offsetof(ViewPositionRecord, position) == 12);
+
+// The id space whose base id is the data pad component's class id.
+inline constexpr GUID kDataPadSpace = qv::MakeGuid("{F27F875B-433B-4938-874D-D5142ED9D97B}");
+
+// The script host component's data face, which the document keeps as its extension data;
+// its fifteenth slot gives the script host object.
+QV_DEFINE_IID(IScriptHostData, "{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
+struct IScriptHostData : IUnknown {
+  STDMETHOD(Reserved3)() PURE;
+  STDMETHOD(Reserved4)() PURE;
+  STDMETHOD(Reserved5)() PURE;
+  STDMETHOD(Reserved6)() PURE;
+  STDMETHOD(Reserved7)() PURE;
+  STDMETHOD(Reserved8)() PURE;
+  STDMETHOD(Reserved9)() PURE;
+  STDMETHOD(Reserved10)() PURE;
+  STDMETHOD(Reserved11)() PURE;
+  STDMETHOD(Reserved12)() PURE;
+  STDMETHOD(Reserved13)() PURE;
+  STDMETHOD(Reserved14)() PURE;
+  STDMETHOD(GetScriptHost)(DWORD reserved, IUnknown **host) PURE;  // 15
+};
 
 // The id space whose base id names the page display's data.
 inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB-1F42E523A819}");
@@ -103,6 +130,11 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   IUnknown *Identity() { return static_cast<ITrevoData2 *>(this); }
   IDataMarker2 *MarkerInterface();
   IMessageInterceptor *InterceptorInterface();
+  // The document's message handler (IMessageHandler): messages enter through the macro
+  // recorder and the message entry; children join the owner's tree.
+  IMessageHandler *HandlerInterface();
+  // The owner's macro controller as a command handler; null without one.
+  CComPtr<IVEKCommandHandler> MacroCommands();
 
   // The display settings of the document's settings (its own when they are not a
   // SettingsDocument).
@@ -241,6 +273,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void OnEventCommentsChanged() override;
   void OnEventCommentBatch(LONG begin, LONG value) override;
 
+  // ---- IRecordDataServices: clearing empties the recording data, raises the pre-edit event
+  // (Document+1), revokes the owner's running-object entry and raises Document+4.
+  STDMETHODIMP ClearAllData() override;
+
   // ---- StorageDocBase
   // Sets the modified state of the data, the settings (cleared only), the owner and state
   // bit 28 together.
@@ -277,7 +313,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void AfterLoad(DWORD) override {}
   void SetDataTemplate() override {}
   void MakeUntitled() override {}
-  void SendInitialSettings() override;
+  void SendInitialSettings() override {}
+  // Replays what the settings' registrar keeps through the document's message entry: the
+  // stored selection message (0x800C0068, else the older 0x800C0001), then every stored
+  // view-keyed window position ({43059510-...}) in the order stored. A stored message whose
+  // id is not its key's is not replayed. The owner's initial settings broadcast calls it.
+  void ReplayInitialSettings();
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &path) override;
   bool GetSelection(ULONGLONG *start, ULONGLONG *end) override;
   IAction *MakeAppendDataFileAction(BlkIStream *blocks) override;
@@ -387,6 +428,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   class TitleSourceFace;
   class DataActionsFace;
   class ChannelActionsFace;
+  class CommandRouteFace;
+  class HandlerFace;
   class EventRows;
   friend class AutoFace;
   friend class EventRows;
@@ -441,5 +484,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   std::unique_ptr<TitleSourceFace> m_titleSourceFace;
   std::unique_ptr<DataActionsFace> m_dataActionsFace;
   std::unique_ptr<ChannelActionsFace> m_channelActionsFace;
+  std::unique_ptr<CommandRouteFace> m_commandRouteFace;
+  std::unique_ptr<HandlerFace> m_handlerFace;
   std::unique_ptr<EventRows> m_eventRows;
 };

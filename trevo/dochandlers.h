@@ -239,12 +239,14 @@ class MacroPlayerFace {
   virtual void Stop() = 0;
   // Ends the current block of the running playback.
   virtual void BreakBlock() = 0;
-  // Holds playback until sampling ends (the restarter's condition), showing the text.
-  virtual void PauseUntilSamplingEnds(const ZEL::String &text) = 0;
+  // Holds playback until sampling ends (the restarter's condition over the controller's idle
+  // state, released by the document's events), showing the text.
+  virtual void PauseUntilSamplingEnds(ISamplingController *controller, ISubject *events,
+                                      const ZEL::String &text) = 0;
   // Runs the block once, nested at this point of the running playback.
   virtual void NestOnce(IUnknown *block) = 0;
-  // Starts playback of the block into the target.
-  virtual void Play(IUnknown *block, IMessageHandler *target) = 0;
+  // Starts playback of the block into the target with the player's play flags.
+  virtual void Play(IUnknown *block, IMessageHandler *target, DWORD flags = 0) = 0;
   // Pushes the block on the running playback under the condition, which decides before
   // each pass whether it runs again; false when the player took nothing.
   virtual bool PushBlock(IUnknown *block, IMacroBlockTerminationCondition *condition) {

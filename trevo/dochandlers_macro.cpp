@@ -130,8 +130,12 @@ int DTrevoDocument::OnStartSampling(IMessage *message) {
 int DTrevoDocument::OnWaitForSamplingEnd() {
   Trevo::MacroPlayerFace *player = HandlerServices::Get().MacroPlayer();
   // The restarter lets playback go on at once when sampling is not running.
-  if (player && Controller()->IsIdle(0, 0) == 0)
-    player->PauseUntilSamplingEnds(Text(Trevo::kStringWaitSampling));
+  if (player && Controller()->IsIdle(0, 0) == 0) {
+    CComPtr<ISubject> events;
+    if (IUnknown *sink = GetEventSink())
+      sink->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&events.p));
+    player->PauseUntilSamplingEnds(Controller(), events, Text(Trevo::kStringWaitSampling));
+  }
   return 1;
 }
 
@@ -183,7 +187,13 @@ int DTrevoDocument::OnPlaySound(IMessage *message) {
   return 1;
 }
 
+// Taken (0) only when the macro plays or was nested; an unknown macro, a recording or no
+// player leaves the message untaken (1).
 int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
+  return PlayMacroByName(name, 0) == S_OK ? 0 : 1;
+}
+
+HRESULT DTrevoDocument::PlayMacroByName(const ZEL::String &name, DWORD flags) {
   HandlerServices &services = HandlerServices::Get();
   IUnknown *libraryObject = mDataInfo ? services.MacroLibrary(*mDataInfo) : nullptr;
   CComPtr<IMacroLibrary> library;
@@ -191,9 +201,9 @@ int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
       FAILED(libraryObject->QueryInterface(IID_IMacroLibrary,
                                            reinterpret_cast<void **>(&library.p))) ||
       !library)
-    return 1;
+    return E_FAIL;
   CComPtr<IEnumMacro> macros;
-  if (FAILED(library->EnumMacros(&macros.p)) || !macros) return 1;
+  if (FAILED(library->EnumMacros(&macros.p)) || !macros) return E_FAIL;
   CComPtr<IMacro> found;
   for (;;) {
     CComPtr<IMacro> macro;
@@ -208,20 +218,22 @@ int DTrevoDocument::OnPlayMacroOld(ZEL::String name) {
       break;
     }
   }
-  if (!found) return 1;
+  if (!found) return E_FAIL;
   CComPtr<IUnknown> block;
   found->QueryInterface(IID_IMessageContainer, reinterpret_cast<void **>(&block.p));
-  if (services.RecorderIsRecording()) return 1;
+  if (services.RecorderIsRecording()) return E_FAIL;
   Trevo::MacroPlayerFace *player = services.MacroPlayer();
-  if (!player) return 1;
+  if (!player) return E_FAIL;
   if (player->IsPlaying()) {
     player->NestOnce(block);
-    return 1;
+    return S_OK;
   }
-  // The data object offers no handler face of its own yet: its messages enter the document.
-  Fire(VEKIds::Document_28(), {ULONG_PTR(AsHandler()), ULONG_PTR(name.c_str())});
-  player->Play(block, AsHandler());
-  return 1;
+  // The macro's messages enter through the data object's handler, as the live ones did.
+  IMessageHandler *target = mDataInfo ? mDataInfo->HandlerInterface() : AsHandler();
+  Fire(VEKIds::Document_28(), {ULONG_PTR(target), ULONG_PTR(name.c_str())});
+  if (mDataInfo) mDataInfo->ResetSaveNumber();
+  player->Play(block, target, flags);
+  return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------

@@ -254,7 +254,7 @@ bool DocDataInfo::Revert(bool clear) {
     // The data goes without a further question: whoever reverts has asked already.
     SendPreEditMessage();
     ClearSelection();
-    ClearAllData();
+    ZELData::TrevoMemData::ClearAllData();
     TrevoDocCore::CoreQuorvaneDocument::InitNew();
     TrevoDocCore::CoreQuorvaneDocument::Open(0, nullptr);
     SendInitialSettings();

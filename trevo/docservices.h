@@ -29,6 +29,9 @@ class MacroControllerFace {
   virtual bool IsRecording() = 0;
   virtual void StopRecording() = 0;
   virtual void ClearCommands() = 0;
+  // The controller's COM object (its command handler and IMacroController; no reference);
+  // null when it has none.
+  virtual IUnknown *Object() { return nullptr; }
 };
 
 class DocumentServices {
@@ -75,6 +78,8 @@ class DocumentServices {
   virtual ZEL::QuorvaneSideBar *MakeSideBar(DWORD viewClass, DTrevoDocument &document);
   // Shows the document's Set Selection dialog, made on first use.
   virtual void ShowSetSelectionDialog(DTrevoDocument &) {}
+  // Whether the document has its Set Selection dialog and the dialog runs.
+  virtual bool IsSetSelectionDialogRunning(DTrevoDocument &) { return false; }
   // The side bar's document buttons: their count, the active document's (-1: none) and
   // bringing a button's document forward.
   virtual size_t DocumentButtonCount() { return 0; }

@@ -29,17 +29,28 @@ void MacroPlayerLink::BreakBlock() {
   if (m_player) m_player->BreakBlock();
 }
 
-void MacroPlayerLink::PauseUntilSamplingEnds(const ZEL::String &) {}
+void MacroPlayerLink::PauseUntilSamplingEnds(ISamplingController *controller, ISubject *events,
+                                             const ZEL::String &text) {
+  // Without events nothing could let the player go on: it is not held.
+  if (!m_player || !events) return;
+  auto idle = [](IUnknown *state) {
+    auto *c = static_cast<ISamplingController *>(state);
+    return !c || c->IsIdle(0, 0) != 0;
+  };
+  CComPtr<MacroPlayerRestarter> restarter =
+      MacroPlayerRestarter::Create(controller, idle, events, m_player, text);
+  if (restarter) m_player->Pause(restarter);
+}
 
 void MacroPlayerLink::NestOnce(IUnknown *block) {
   PushBlock(block, MacroCondition::Make<PlayOnce>());
 }
 
-void MacroPlayerLink::Play(IUnknown *block, IMessageHandler *target) {
+void MacroPlayerLink::Play(IUnknown *block, IMessageHandler *target, DWORD flags) {
   CComPtr<IMessageContainer> macro = ContainerOf(block);
   if (!m_player || !macro) return;
   m_player->SetTarget(target);
-  m_player->Play(macro, 0);
+  m_player->Play(macro, flags);
 }
 
 bool MacroPlayerLink::PushBlock(IUnknown *block, IMacroBlockTerminationCondition *condition) {

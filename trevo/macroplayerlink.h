@@ -18,10 +18,13 @@ class MacroPlayerLink final : public MacroPlayerFace {
   void Wait(int milliseconds, const ZEL::String &text) override;
   void Stop() override;
   void BreakBlock() override;
-  // The player goes on: nothing here tells it when sampling ends (no device samples).
-  void PauseUntilSamplingEnds(const ZEL::String &text) override;
+  // Pauses the player under a restarter: ready at once when the controller is idle (or
+  // there is none), resumed by an event of the subject with no arguments. Without a subject
+  // the player is not held.
+  void PauseUntilSamplingEnds(ISamplingController *controller, ISubject *events,
+                              const ZEL::String &text) override;
   void NestOnce(IUnknown *block) override;
-  void Play(IUnknown *block, IMessageHandler *target) override;
+  void Play(IUnknown *block, IMessageHandler *target, DWORD flags = 0) override;
   bool PushBlock(IUnknown *block, IMacroBlockTerminationCondition *condition) override;
   IMacroPlayer *Player() const { return m_player; }
 

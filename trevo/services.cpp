@@ -36,6 +36,7 @@ class ControllerLink final : public MacroControllerFace {
   bool IsRecording() override { return m_controller->IsRecording(); }
   void StopRecording() override { m_controller->StopRecording(); }
   void ClearCommands() override { m_controller->ClearCommands(); }
+  IUnknown *Object() override { return static_cast<IVEKCommandHandler *>(m_controller.p); }
 
  private:
   CComPtr<MacroController> m_controller;

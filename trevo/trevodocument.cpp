@@ -639,7 +639,7 @@ void DTrevoDocument::SendInitialSettings() {
     services.NotifyDocumentService(*this, 0);
     if (mMacroController) mMacroController->ClearCommands();
     replay(kSettingsBeforeChannels, kSettingsBeforeWindows);
-    mDataInfo->SendInitialSettings();
+    mDataInfo->ReplayInitialSettings();
     replay(kSettingsBeforeWindows, count);
     // The views the messages made exist before their Z order is restored.
     services.PumpWaitingMessages();

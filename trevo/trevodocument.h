@@ -239,6 +239,10 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnMacroWait(IMessage *message);
   int OnPlaySound(IMessage *message);
   int OnPlayMacroOld(ZEL::String name);
+  // Plays the macro of the name from the settings' library into the document with the
+  // player's flags, or, while the player plays, nests it once at the running point. E_FAIL
+  // for an unknown name, while a macro is recorded and without a player.
+  HRESULT PlayMacroByName(const ZEL::String &name, DWORD flags);
   // The repeat blocks: each pushes its block on the macro player under its condition
   // (repeat while the selection stays in its records, within the first selection, once per
   // record, N times). 1.

@@ -9,13 +9,16 @@
 #include <vector>
 
 #include "controls/edits/channeltitles.h"
+#include "data/comments/commentiter.h"
 #include "data/recording/channelnames.h"
 #include "framework/vekids.h"
 #include "messages/selectionmessage.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/dochandlers.h"
 #include "trevo/doctypes.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/records_fixture.h"
 
 namespace {
 
@@ -59,6 +62,7 @@ const Face kFaces[] = {
     QV_FACE(IUndoHistory),
     QV_FACE(IPersistStorageDocument),
     QV_FACE(IDocument),
+    QV_FACE(IMessageHandler),
     QV_FACE(ISelectionHistory),
 };
 #undef QV_FACE
@@ -378,20 +382,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
   const std::vector<std::pair<const char *, HRESULT>> calls = {
       {"8 GetSelectionShim", face->GetSelectionShim(&out.p)},
       {"21 GetSettingsMessageSink", face->GetSettingsMessageSink(&out.p)},
-      {"22 GetMacroLibrary", face->GetMacroLibrary(&out.p)},
-      {"23 PlayMacroByName", face->PlayMacroByName(nullptr, 0)},
-      {"29 RenameChannelUndoable", face->RenameChannelUndoable(0, nullptr)},
-      {"31 AutoScaleChannels", face->AutoScaleChannels(0)},
-      {"32 AddCommentsUndoable", face->AddCommentsUndoable(0, nullptr)},
-      {"36 DeviceInputCall", face->DeviceInputCall(0, 0, 0)},
-      {"37 DeviceOutputCall", face->DeviceOutputCall(0, 0, 0)},
-      {"38 GetPrintedOnText", face->GetPrintedOnText(&text.p)},
-      {"57 GetMacroController", face->GetMacroController(&out.p)},
-      {"63 IsSetSelectionDialogActive", face->IsSetSelectionDialogActive(nullptr)},
-      {"73 RunFindDialog", face->RunFindDialog(data->Identity(), 0)},
-      {"75 SaveAsDefaultSettings", face->SaveAsDefaultSettings()},
-      {"79 GetDataPad", face->GetDataPad(&out.p)},
-      {"84 QueryScriptHost", face->QueryScriptHost(&out.p)},
   };
   for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
   // Argument checks come before the missing work.
@@ -441,7 +431,8 @@ TEST_F(AutoFaceTest, ActionHooksRaiseTheirEventsInOrder) {
     data->MarkerInterface()->Unplace();
     if (c.markerPlaced) face->SetMarker(0, 0, nullptr);
     events.clear();
-    CComPtr<IAction> action(new Scripted(c.result, c.changes, [this] { data->ClearAllData(); }));
+    CComPtr<IAction> action(
+        new Scripted(c.result, c.changes, [this] { data->ZELData::TrevoMemData::ClearAllData(); }));
     data->Execute(action);
     EXPECT_EQ(EventIds(), c.events) << c.name;
     VARIANT_BOOL placed = VARIANT_TRUE;
@@ -660,6 +651,53 @@ TEST_F(EntryTest, SettingsMessagesAreRecordedAndMarkTheSettings) {
   doc->AsHandler()->RemoveHandler(child);
 }
 
+// Keeps the ids and flags of the messages it is offered; takes none.
+class IdLog final : public MessageHandler {
+ public:
+  STDMETHODIMP_(int) HandleMessage(IMessage *m) override {
+    DWORD id = 0;
+    m->GetId(&id);
+    ids.push_back(id);
+    return 0;
+  }
+  std::vector<DWORD> ids;
+};
+
+TEST_F(EntryTest, ReplayOffersTheStoredSelectionThenTheViewKeyedPositions) {
+  const trevotest::Record one = trevotest::U32(1);
+  CComPtr<IMessage> selection = trevotest::Make(kMsgStoredSelection, &one, 0x20);
+  CComPtr<IMessage> older = trevotest::Make(kMsgStoredSelectionOld, &one, 0x20);
+  CComPtr<IMessage> plainPosition = trevotest::Make(kMsgPositionWindowEx, &one, 0x20);
+  ASSERT_TRUE(selection && older && plainPosition);
+  for (IMessage *m : {older.p, selection.p, plainPosition.p})
+    ASSERT_EQ(registrar->StoreMessage(m), S_OK);
+  trevotest::Record r;
+  r.signature = 0x1814;
+  const DWORD values[] = {0x00120002, (3u << 16) | 2u, 10, 20, 300, 400, 2};
+  std::copy(std::begin(values), std::end(values), r.values);
+  data->HandleDocumentMessage(trevotest::Make(kMsgPositionWindowEx, &r, 0x20), 0, 0);
+
+  CComPtr<IdLog> log(new IdLog());
+  doc->AsHandler()->AddHandler(log);
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelection, kMsgPositionWindowEx}));
+  // Without the newer selection message the older one is offered.
+  CComPtr<ISettingsRegistrarKey> key;
+  selection->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&key.p));
+  ASSERT_TRUE(key);
+  registrar->Remove(key);
+  log->ids.clear();
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  // A damaged file may keep another message under the selection's key: it is not run.
+  CComPtr<IMessage> other = trevotest::Make(0x800C0046, &one, 0x20);
+  ASSERT_EQ(registrar->Store(key, other), S_OK);
+  log->ids.clear();
+  data->ReplayInitialSettings();
+  EXPECT_EQ(log->ids, (std::vector<DWORD>{kMsgStoredSelectionOld, kMsgPositionWindowEx}));
+  doc->AsHandler()->RemoveHandler(log);
+}
+
 class ReplayServices : public Trevo::DocumentServices {
  public:
   CComPtr<IMessage> SettingMessage(DocDataInfo &data, DWORD id) override {
@@ -735,14 +773,182 @@ TEST_F(EntryTest, WindowPositionsAreRecordedKeyedByTheirView) {
 
 }  // namespace
 
+// Slots whose objects a document here does not have: no device, data pad, script host,
+// Set Selection dialog or find dialog.
+TEST_F(AutoFaceTest, SlotsWithoutTheirObjectsAnswerAsTold) {
+  CComPtr<IUnknown> out;
+  EXPECT_EQ(face->DeviceInputCall(0, 0, 0), E_FAIL);
+  EXPECT_EQ(face->DeviceOutputCall(0, 0, 0), E_FAIL);
+  EXPECT_EQ(face->GetDataPad(&out.p), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+  IUnknown *host = reinterpret_cast<IUnknown *>(1);
+  EXPECT_EQ(face->QueryScriptHost(&host), S_FALSE);
+  EXPECT_EQ(host, nullptr);
+  EXPECT_EQ(face->QueryScriptHost(nullptr), E_POINTER);
+  VARIANT_BOOL active = VARIANT_TRUE;
+  EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
+  EXPECT_EQ(active, VARIANT_FALSE);
+  EXPECT_EQ(face->IsSetSelectionDialogActive(nullptr), E_POINTER);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_FALSE);  // the dialog is cancelled
+  EXPECT_EQ(face->RunFindDialog2(nullptr), E_POINTER);
+  TrevoDocumentClass *installed = TrevoDocumentClass::GetInstance();
+  TrevoDocumentClass::SetInstance(nullptr);
+  EXPECT_EQ(face->SaveAsDefaultSettings(), E_FAIL);
+  TrevoDocumentClass::SetInstance(installed);
+  CComPtr<IZELString> text;
+  EXPECT_EQ(face->GetPrintedOnText(&text.p), S_OK);
+  EXPECT_FALSE(ZEL::String::FromInterface(text).IsEmpty());
+  EXPECT_EQ(face->GetPrintedOnText(nullptr), E_POINTER);
+}
+
+struct FindSeam : Trevo::HandlerServices {
+  int RunFindDialog(DocDataInfo &, IMessageHandler *to) override {
+    target = to;
+    return answer;
+  }
+  IMessageHandler *target = nullptr;
+  int answer = IDOK;
+};
+
+TEST_F(AutoFaceTest, TheFindDialogSendsIntoTheDocumentAndAnswersByItsEnd) {
+  FindSeam seam;
+  Trevo::HandlerServices::Set(&seam);
+  EXPECT_EQ(face->RunFindDialog(data->Identity(), 0), S_OK);
+  EXPECT_EQ(seam.target, data->HandlerInterface());
+  seam.answer = IDCANCEL;
+  EXPECT_EQ(face->RunFindDialog2(data->Identity()), S_FALSE);
+  Trevo::HandlerServices::Set(nullptr);
+}
+
+class DialogServices : public CountServices {
+ public:
+  bool IsSetSelectionDialogRunning(DTrevoDocument &) override { return running; }
+  bool running = true;
+};
+
+TEST_F(AutoFaceTest, TheSetSelectionDialogIsAskedOfTheOwner) {
+  DialogServices dialog;
+  Trevo::DocumentServices::Set(&dialog);
+  VARIANT_BOOL active = VARIANT_FALSE;
+  EXPECT_EQ(face->IsSetSelectionDialogActive(&active), S_OK);
+  EXPECT_EQ(active, VARIANT_TRUE);
+  Trevo::DocumentServices::Set(&services);
+}
+
+TEST_F(AutoFaceTest, RenamingAChannelIsAnUndoStep) {
+  data->SetSettingsModified(false);
+  ASSERT_EQ(face->RenameChannelUndoable(2, ZEL::String(u"Flow").AsInterface()), S_OK);
+  EXPECT_TRUE(data->SettingsModified());
+  ASSERT_GT(data->channelNames.GetCount(), 2u);
+  EXPECT_EQ(data->channelNames[2].ToStdWString(), u"Flow");
+  CComPtr<IUndoHistory> history;
+  data->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
+  ASSERT_TRUE(history);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_TRUE(data->channelNames[2].IsEmpty());
+  // A channel the names cannot hold is refused by the rename and leaves no step.
+  EXPECT_NE(face->RenameChannelUndoable(-1, ZEL::String(u"x").AsInterface()), S_OK);
+}
+
+TEST_F(AutoFaceTest, AutoScaleWidensTheSelectedChannelsToTheirData) {
+  autotest::AddRecords(data, {{{1.f, 5.f, -2.f, 3.f}, {0.f, 4.f, 0.f, 9.f}, {9.f, 9.f, 9.f, 9.f}}});
+  IAutoTrevoSelection *selection = data->SelectionObject();
+  ASSERT_NE(selection, nullptr);
+  TickPosition start, end;  // ticks 0 to 2: the selection's end is not in it
+  start.block = 0;
+  start.offset = 0;
+  end.block = 0;
+  end.offset = 3;
+  ASSERT_EQ(selection->SetRange(&start, &end), S_OK);
+  selection->MarkChannelSelected(0, VARIANT_TRUE);
+  selection->MarkChannelSelected(1, VARIANT_TRUE);
+  auto range = [&](LONG c) {
+    double band[2] = {0, 0};
+    selection->QueryChannelRange(c, band);
+    return std::pair<double, double>(band[0], band[1]);
+  };
+  const auto untouched = range(2);
+  EXPECT_EQ(face->AutoScaleChannels(0), S_OK);
+  EXPECT_DOUBLE_EQ(range(0).first, 5.7);
+  EXPECT_DOUBLE_EQ(range(0).second, -2.7);
+  EXPECT_EQ(face->AutoScaleChannels(2), S_OK);  // not selected: nothing
+  EXPECT_EQ(range(2), untouched);
+  // A negative channel: every channel up to the last selected one.
+  EXPECT_EQ(face->AutoScaleChannels(-1), S_OK);
+  EXPECT_DOUBLE_EQ(range(1).first, 4.4);
+  EXPECT_DOUBLE_EQ(range(1).second, -0.4);
+  EXPECT_EQ(range(2), untouched);
+}
+
+TEST_F(AutoFaceTest, CommentsAddedAsOneUndoStep) {
+  autotest::AddRecords(data, {{std::vector<float>(50, 1.f)}});
+  EXPECT_EQ(face->AddCommentsUndoable(1, nullptr), E_INVALIDARG);
+  ULONGLONG at = 10ull << 32;
+  CComPtr<ITrevoComment> a = data->NewComment(u"a", 0, &at, 0, Trevo::kCommentFlags);
+  at = 20ull << 32;
+  CComPtr<ITrevoComment> b = data->NewComment(u"b", -1, &at, 0, Trevo::kCommentFlags);
+  ASSERT_TRUE(a && b);
+  ITrevoComment *list[2] = {a, b};
+  data->DeleteComments(2, list, true);
+  auto count = [&] {
+    ZEL::Bitset channels;
+    for (ULONG i = 0; i < 64; ++i) channels.SetBit(i, true);
+    CommentRangeIter comments(data->Identity(), 0, 0x7FFFFFFE7FFFFFFFull, channels);
+    size_t n = 0;
+    while (comments.Next()) ++n;
+    return n;
+  };
+  ASSERT_EQ(count(), 0u);
+  ASSERT_EQ(face->AddCommentsUndoable(2, list), S_OK);
+  EXPECT_EQ(count(), 2u);
+  CComPtr<IUndoHistory> history;
+  data->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
+  ASSERT_TRUE(history);
+  VARIANT_BOOL can = VARIANT_FALSE;
+  history->CanUndo(&can);
+  EXPECT_EQ(can, VARIANT_TRUE);
+  ASSERT_EQ(history->Undo(), S_OK);
+  EXPECT_EQ(count(), 0u);
+}
+
+TEST_F(AutoFaceTest, ClearingTheDataTellsTheViewsBeforeAndAfter) {
+  autotest::AddRecords(data, {{std::vector<float>(10, 1.f)}, {std::vector<float>(5, 2.f)}});
+  CComPtr<IRecordDataServices> services;
+  data->QueryInterface(IID_IRecordDataServices, reinterpret_cast<void **>(&services.p));
+  ASSERT_TRUE(services);
+  events.clear();
+  EXPECT_EQ(services->ClearAllData(), S_OK);
+  EXPECT_EQ(data->BlockCount(), 0u);
+  const std::vector<Event> expected{{DocEvent(1), {}}, {DocEvent(4), {}}};
+  EXPECT_EQ(events, expected);
+}
+
 // ---------------------------------------------------------------------------------------
 // Components
 
 namespace {
 
-class Component final : public qv::UnknownImpl<IUnknown> {
+// A component; one that is a script host gives itself as the host.
+class Component final : public qv::UnknownImpl<IScriptHostData> {
  public:
   Component(std::string name, bool scriptHost) : name(std::move(name)), scriptHost(scriptHost) {}
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved7() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved11() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP GetScriptHost(DWORD, IUnknown **host) override {
+    *host = static_cast<IUnknown *>(this);
+    AddRef();
+    return S_OK;
+  }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (scriptHost && (iid == qv::MakeGuid("{29520246-9548-4C20-90D6-A801FBB4F2A7}") ||
                        iid == qv::MakeGuid("{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}"))) {
@@ -819,6 +1025,11 @@ TEST_F(DataObjectTest, ComponentsComeFromTheDeviceAndAddOnClassesInOrder) {
   EXPECT_EQ(classes, (std::vector<DWORD>{1, 3, 3, 4}));
   EXPECT_EQ(data->ExtensionData(), data->FindComponent(4));
   EXPECT_EQ(data->FindComponent(2), nullptr);
+  // The script host's data face gives the host.
+  IUnknown *scriptHost = nullptr;
+  EXPECT_EQ(data->AutoInterface()->QueryScriptHost(&scriptHost), S_OK);
+  EXPECT_EQ(scriptHost, data->FindComponent(4));
+  if (scriptHost) scriptHost->Release();
   // Without a sampling-device face the document keeps the null controller and has no device
   // object.
   EXPECT_EQ(data->SamplingController(), TrevoDocCore::NullSamplingController());

@@ -104,9 +104,9 @@ struct Seam : Trevo::HandlerServices {
     void Wait(int, const ZEL::String &) override {}
     void Stop() override {}
     void BreakBlock() override { ++breaks; }
-    void PauseUntilSamplingEnds(const ZEL::String &) override {}
+    void PauseUntilSamplingEnds(ISamplingController *, ISubject *, const ZEL::String &) override {}
     void NestOnce(IUnknown *) override {}
-    void Play(IUnknown *, IMessageHandler *) override {}
+    void Play(IUnknown *, IMessageHandler *, DWORD) override {}
     int breaks = 0;
   } player;
   Trevo::MacroPlayerFace *MacroPlayer() override { return &player; }

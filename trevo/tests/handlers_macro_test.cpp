@@ -74,11 +74,11 @@ struct Seam : Trevo::HandlerServices {
     }
     void Stop() override { ++stops; }
     void BreakBlock() override { ++breaks; }
-    void PauseUntilSamplingEnds(const ZEL::String &text) override {
+    void PauseUntilSamplingEnds(ISamplingController *, ISubject *, const ZEL::String &text) override {
       pauses.push_back(text.ToStdWString());
     }
     void NestOnce(IUnknown *) override { ++nested; }
-    void Play(IUnknown *, IMessageHandler *) override { ++played; }
+    void Play(IUnknown *, IMessageHandler *, DWORD) override { ++played; }
     bool playing = false;
     std::vector<std::pair<int, std::u16string>> waits;
     std::vector<std::u16string> pauses;

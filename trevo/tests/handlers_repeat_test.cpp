@@ -18,9 +18,9 @@ struct Seam : Trevo::HandlerServices {
     void Wait(int, const ZEL::String &) override {}
     void Stop() override {}
     void BreakBlock() override {}
-    void PauseUntilSamplingEnds(const ZEL::String &) override {}
+    void PauseUntilSamplingEnds(ISamplingController *, ISubject *, const ZEL::String &) override {}
     void NestOnce(IUnknown *) override {}
-    void Play(IUnknown *, IMessageHandler *) override {}
+    void Play(IUnknown *, IMessageHandler *, DWORD) override {}
     bool PushBlock(IUnknown *b, IMacroBlockTerminationCondition *c) override {
       block = b;
       condition = c;
