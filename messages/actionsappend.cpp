@@ -1,5 +1,6 @@
 #include "messages/actionsappend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include "data/recording/recording_res.h"
 #include "framework/classobject.h"
@@ -73,18 +74,25 @@ bool AppendBase::UndoImpl(bool &modified) {
   modified = false;
   if (!m_data) return false;
   DataLock lock(m_data);
+  const DWORD count = m_data->RecordCount();
+  // Exactly the records the last Do put in; sampling's first run, all it recorded. Fewer when
+  // the data was cut back meanwhile, none when nothing is left past the insertion index.
+  const DWORD past = count > m_index ? count - m_index : 0;
+  const DWORD taking = m_untilEnd ? past : std::min(m_count, past);
+  if (taking == 0) return true;
   const ULONGLONG start = Position(m_index, 0);
-  ULONGLONG end = 0;
-  m_data->GetEndPosition(0, &end);
-  // Nothing past the insertion index (the data was cut back meanwhile): nothing to take.
-  if (RecordOf(end) < m_index || (RecordOf(end) == m_index && TickOf(end) == 0)) return true;
+  ULONGLONG end = Position(m_index + taking, 0);
+  if (taking == past) m_data->GetEndPosition(0, &end);
   RangeEventRecord before{DocEvent<13>(), start, end};
   m_doc.Fire(before);
   m_doc.ClearSelection();
   m_doc.ClearSelectionHistory();
-  m_data->NotifyDataChanged(start, end, m_index, m_data->RecordCount());
+  m_data->NotifyDataChanged(start, end, m_index, count);
   m_records.Release();
-  m_data->DeleteRange(0x80000000, start, end, &m_records.p);
+  LONG taken = 0;
+  m_data->TakeRecords(m_index, LONG(taking), &m_records.p, &taken);
+  m_count = DWORD(taken);
+  m_untilEnd = false;
   m_data->RebuildBlockIndex(false);
   // After the rebuild, which counts the comments afresh.
   m_data->SetHighestComment(m_savedCounter);
@@ -176,6 +184,7 @@ bool Sampling::DoImpl(bool &modified) {
   if (!device || !m_data) return false;
   if (!m_firstRun) return AppendBase::DoImpl(modified);
   m_firstRun = 0;
+  m_untilEnd = true;
   m_savedCounter = m_data->HighestComment();
   LONG flag = 1;
   device->QueryFlag(0, 0x80000000, &flag);

@@ -1,7 +1,8 @@
 // The actions that add whole records at the end of a document's data: appending another data
 // file, appending imported records, and sampling, whose first Do starts the recording device
-// and whose later runs put the recorded records back. Undo takes every record from the
-// insertion index on out of the data and keeps them for the next Do.
+// and whose later runs put the recorded records back. Undo takes the records the last Do put
+// in (all from the insertion index on after sampling's first run) and keeps them for the next
+// Do.
 #pragma once
 
 #include "messages/actionbase.h"
@@ -56,6 +57,8 @@ class AppendBase : public DocActionBase {
   LONG m_savedCounter = 0;
   DWORD m_count = 0;
   CComPtr<IEnumIZELRecord> m_records;
+  // Undo takes every record from the insertion index on (what sampling recorded), not m_count.
+  bool m_untilEnd = false;
 };
 
 class AppendDataFile final : public AppendBase {

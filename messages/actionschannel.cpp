@@ -1,6 +1,13 @@
 #include "messages/actionschannel.h"
 
+#include <cstring>
+
+#include "data/units/unitsconv.h"
+#include "framework/classobject.h"
+#include "framework/vekcore.h"
 #include "messages/actions_res.h"
+#include "messages/docmessages.h"
+#include "utility/numtext.h"
 
 using namespace Actions;
 
@@ -125,4 +132,323 @@ bool SetNumDisplayChannels::DoImpl(bool &modified) {
 bool SetNumDisplayChannels::UndoImpl(bool &modified) {
   modified = false;
   return Apply(m_oldCount);
+}
+
+// ---------------------------------------------------------------------------------------
+// ChannelCalcAction
+
+namespace {
+
+constexpr DWORD kCalcUnitsMessage = 0x800C0083;
+constexpr DWORD kCalcUnitsSignature = 0x00277712;
+constexpr DWORD kCalculatedKind = 2;
+constexpr DWORD kVectorKind = 4;
+constexpr GUID kCalcMessageGuid = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
+constexpr GUID kCalcTableSpace = qv::MakeGuid("{4EA63160-DE73-11D3-80EC-00A0C9E26433}");
+
+bool HasType(DWORD type) { return (type >> 16) != 0; }
+
+// The record of a "SetCalcUserUnits" message from its type signature on.
+#pragma pack(push, 4)
+struct CalcUnitsRecord {
+  DWORD signature;
+  LONG channel;
+  DWORD enabled;
+  const WCHAR *text;
+  const WCHAR *basePrefix;
+  const WCHAR *userPrefix;
+  LONG decimals;
+};
+#pragma pack(pop)
+
+// Document+27 and Document+6.
+#pragma pack(push, 4)
+struct ChannelIdEventRecord {
+  DWORD id;
+  ULONGLONG channel;
+};
+struct CalcChangedEventRecord {
+  DWORD id;
+  ULONGLONG channel;
+  ULONGLONG calculation;
+  DWORD flags;
+};
+#pragma pack(pop)
+
+ZEL::String Chars(const WCHAR *text) { return text ? ZEL::String(text) : ZEL::String(); }
+
+ZEL::String Text(IZELString *text) {
+  return text ? ZEL::String::FromInterface(text) : ZEL::String();
+}
+
+ZEL::String PrefixText(INT32 index) {
+  const WCHAR c = ZEL::SIPrefixIndexChar(index);
+  return c ? ZEL::String(&c, 1) : ZEL::String();
+}
+
+template <class T>
+CComPtr<T> FaceOf(IUnknown *object, REFIID iid) {
+  CComPtr<T> face;
+  if (object) object->QueryInterface(iid, reinterpret_cast<void **>(&face.p));
+  return face;
+}
+
+}  // namespace
+
+ChannelCalcAction::ChannelCalcAction(IAutoTrevoDoc *document, IMessage *message)
+    : m_doc(document), m_new(message) {
+  if (IRecordData *data = m_doc.RecordData())
+    m_calcData = UncountedFace<ITrevoSetCalcData>(data, IID_ITrevoSetCalcData);
+  LONG channel = -1;
+  if (CComPtr<ISetChanCalcMsg> set = FaceOf<ISetChanCalcMsg>(message, IID_ISetChanCalcMsg)) {
+    DWORD index = 0;
+    if (SUCCEEDED(set->GetCalculation(nullptr, &index, nullptr))) channel = LONG(index);
+  }
+  m_channelId = ULONGLONG(kCalculatedKind) << 32 | DWORD(channel);
+}
+
+STDMETHODIMP ChannelCalcAction::GetTypeId(LONG *id) { return GiveTypeId(id, TypeId<14>()); }
+
+ZEL::String ChannelCalcAction::NameImpl() { return ActionText(IDS_ACT_SET_CHANNEL_CALC); }
+
+ZEL::String ChannelCalcAction::DescriptionImpl() {
+  ZEL::String text;
+  if (m_calcData) {
+    DWORD depth = 0;
+    LONG stoppedAt = -1;
+    m_calcData->DescribeCalculation(m_channelId, -1, &depth, &text, &stoppedAt);
+  }
+  Formatter f(WideText("Channel %1\n%2"));
+  f << LONG(Channel() + 1) << text;
+  return f.str();
+}
+
+CComPtr<ISettingsRegistrar> ChannelCalcAction::Registrar() const {
+  CComPtr<IUnknown> sink;
+  if (IAutoTrevoDoc *document = m_doc.Document()) document->GetSettingsMessageSink(&sink.p);
+  return FaceOf<ISettingsRegistrar>(sink, IID_ISettingsRegistrar);
+}
+
+CComPtr<ISettingsRegistrarKey> ChannelCalcAction::MessageKey() const {
+  // One key for looking up, setting and removing: the registrar tells keys apart by their
+  // whole text, the type GUID included, and the stored calculations are found by that GUID.
+  CComPtr<ISettingsRegistrarKey> key;
+  if (IKeyFactory *keys = VEK::GetKeyFactory())
+    keys->CreateKeyWithParams(VEKIds::Channel_11(), Channel(), &kCalcMessageGuid, &key.p);
+  return key;
+}
+
+CComPtr<ISettingsRegistrarKey> ChannelCalcAction::ChannelUnitsKey() const {
+  CComPtr<ISettingsRegistrarKey> key;
+  if (IKeyFactory *keys = VEK::GetKeyFactory())
+    keys->CreateKeyWith2Int(kCalcUnitsMessage, Channel(), Kind(), 0, &key.p);
+  return key;
+}
+
+CComPtr<ISettingsRegistrarKey> ChannelCalcAction::TypeUnitsKey(DWORD type) const {
+  CComPtr<ISettingsRegistrarKey> key;
+  if (IKeyFactory *keys = VEK::GetKeyFactory())
+    keys->CreateKeyWith3(kCalcUnitsMessage, type, Channel(), Kind(), nullptr, &key.p);
+  return key;
+}
+
+CComPtr<IMessage> ChannelCalcAction::Lookup(ISettingsRegistrarKey *key) const {
+  CComPtr<ISettingsRegistrar> registrar = Registrar();
+  CComPtr<IUnknown> found;
+  if (registrar && key) registrar->Lookup(key, &found.p);
+  return FaceOf<IMessage>(found, IID_IMessage);
+}
+
+void ChannelCalcAction::PreStep() {
+  ChannelIdEventRecord before{DocEvent<27>(), m_channelId};
+  m_doc.Fire(before);
+  m_doc.SendPreEditMessage();
+}
+
+bool ChannelCalcAction::DoImpl(bool &modified) {
+  PreStep();
+  modified = true;
+  if (Kind() != kVectorKind && Registrar()) {
+    m_old.Release();
+    m_old = Lookup(MessageKey());
+  }
+  return Apply(m_new, true) >= 0;
+}
+
+bool ChannelCalcAction::UndoImpl(bool &modified) {
+  PreStep();
+  modified = true;
+  // S_FALSE makes the undo fail quietly.
+  return Apply(m_old, true) == S_OK;
+}
+
+HRESULT ChannelCalcAction::Apply(IMessage *message, bool record) {
+  DWORD type = 0;
+  CComPtr<IPersistObject> settings;
+  CComPtr<ISettingsRegistrar> registrar = Registrar();
+  if (CComPtr<ISetChanCalcMsg> set = FaceOf<ISetChanCalcMsg>(message, IID_ISetChanCalcMsg)) {
+    DWORD channel = 0;
+    set->GetCalculation(&type, &channel, &settings.p);
+    m_channelId = ULONGLONG(kCalculatedKind) << 32 | channel;
+    if (!settings && type != 0) {
+      if (registrar)
+        if (CComPtr<ISettingsRegistrarKey> key = MessageKey()) registrar->Remove(key);
+      return S_FALSE;
+    }
+  }
+  const HRESULT r = SetCalculation(type, settings);
+  if (r != S_OK || !record) return r;
+  if (registrar) {
+    if (CComPtr<ISettingsRegistrarKey> key = MessageKey()) registrar->Store(key, message);
+    if (settings) {
+      CComPtr<ISettingsRegistrarKey> key;
+      VEK::CreateKeyWithParams(&key.p, type, Channel(), nullptr);
+      if (key) registrar->Store(key, settings);
+    }
+    if (Kind() != kVectorKind && m_calcData) {
+      LONG size = 0;
+      m_calcData->GetCalculationCount(LONG(0xC0000000), &size);
+      CComPtr<ISettingsRegistrarKey> key;
+      VEK::CreateKey(&key.p, DWORD(VEK::IdSpaceOf(kCalcTableSpace)) << 16);
+      if (key) registrar->SetInt32(key, DWORD(size));
+    }
+  }
+  CalcChangedEventRecord changed{DocEvent<6>(), m_channelId,
+                                 ULONGLONG(reinterpret_cast<uintptr_t>(m_current)),
+                                 m_replaced ? 0x80000000u : 0u};
+  m_doc.Fire(changed);
+  return r;
+}
+
+HRESULT ChannelCalcAction::SetCalculation(DWORD type, IPersistObject *settings) {
+  m_current = nullptr;
+  m_replaced = 0;
+  CComPtr<IOffLineData> held;
+  if (m_calcData) m_calcData->FindCalculation(m_channelId, &held.p);
+  CComPtr<ICalculation> existing = FaceOf<ICalculation>(held, IID_ICalculation);
+  if (!existing && !HasType(type)) return S_FALSE;
+  CComPtr<IPersistObject> oldSettings;
+  if (existing) {
+    ULONGLONG channel = 0xC000000080000000ull;
+    existing->GetChannel(&channel);
+    if (DWORD(channel) != Channel() || BYTE(channel >> 32) != BYTE(Kind())) return S_FALSE;
+    existing->GetSettings(&oldSettings.p);
+    CComPtr<ICalculationSettings> host =
+        FaceOf<ICalculationSettings>(existing, IID_ICalculationSettings);
+    DWORD oldType = 0;
+    existing->GetClassId(&oldType);
+    UpdateUnits(oldType, type, host);
+    if (oldType == type) {
+      m_current = existing;
+      HRESULT r = existing->SetSettings(settings, 0, 0);
+      if (r != S_OK) existing->SetSettings(oldSettings, 0, 0);
+      SendUnitsMessage(host);
+      return r;
+    }
+    existing->Detach();
+  }
+  if (!HasType(type)) {
+    m_replaced = 1;
+    return S_OK;
+  }
+  const HRESULT r = CreateCalculation(type, settings);
+  if (r != S_OK && existing) {
+    // The detached calculation goes back on its channel, as it was.
+    CComPtr<IOffLineData> now;
+    if (m_calcData) m_calcData->FindCalculation(m_channelId, &now.p);
+    if (m_calcData && !now) m_calcData->AttachCalculation(m_channelId, 0, held);
+    existing->SetSettings(oldSettings, 0xFFFF, 0);
+  }
+  return r;
+}
+
+HRESULT ChannelCalcAction::CreateCalculation(DWORD type, IPersistObject *settings) {
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  if (!registry) return E_FAIL;
+  CComPtr<ICalculationClass> calcClass;
+  HRESULT r = registry->GetClassObject(type, IID_ICalculationClass,
+                                       reinterpret_cast<void **>(&calcClass.p));
+  if (FAILED(r) || !calcClass) return FAILED(r) ? r : E_FAIL;
+  CComPtr<ITrevoSetCalcData> owner;
+  CComPtr<ITrevoData2> data;
+  if (IAutoTrevoDoc *document = m_doc.Document())
+    if (SUCCEEDED(document->GetTrevoData(&data.p)))
+      owner = FaceOf<ITrevoSetCalcData>(data, IID_ITrevoSetCalcData);
+  CComPtr<ICalculation> made;
+  r = calcClass->CreateCalculation(m_channelId, owner, &made.p);
+  if (r != S_OK || !made) return r == S_OK ? E_FAIL : r;
+  CComPtr<ICalculationSettings> host = FaceOf<ICalculationSettings>(made, IID_ICalculationSettings);
+  UpdateUnits(0, type, host);
+  m_replaced = 1;
+  // The data holds the new calculation.
+  m_current = made;
+  r = made->SetSettings(settings, 0xFFFF, 0);
+  SendUnitsMessage(host);
+  return r;
+}
+
+void ChannelCalcAction::UpdateUnits(DWORD oldType, DWORD newType, ICalculationSettings *host) {
+  CComPtr<ISettingsRegistrarKey> channelKey = ChannelUnitsKey();
+  CComPtr<IMessage> channelMessage = Lookup(channelKey);
+  CComPtr<IMessage> typeMessage = Lookup(TypeUnitsKey(newType));
+  if (!channelMessage && !typeMessage) return;
+  if (oldType != newType && HasType(oldType)) {
+    if (CComPtr<ISettingsRegistrar> registrar = Registrar())
+      if (channelKey) registrar->Remove(channelKey);
+    channelMessage.Release();
+  }
+  IMessage *left = channelMessage ? channelMessage.p : typeMessage.p;
+  if (!HasType(newType) || !host || !left) return;
+  const void *data = nullptr;
+  if (FAILED(left->GetData(&data)) || !data) return;
+  // Only a record of this form is read.
+  DWORD signature = 0;
+  std::memcpy(&signature, data, sizeof signature);
+  if (signature != kCalcUnitsSignature) return;
+  CalcUnitsRecord record;
+  std::memcpy(&record, data, sizeof record);
+  CComPtr<IUnitsConversion> conversion;
+  ZEL::String message, caption;
+  int failure = 0;
+  UnitConvText::Parse(int(record.enabled), Chars(record.text), Chars(record.basePrefix),
+                      Chars(record.userPrefix), int(record.decimals), &conversion.p, &message,
+                      &caption, &failure);
+  if (conversion) host->SetUnitsConversion(0, conversion);
+}
+
+void ChannelCalcAction::SendUnitsMessage(ICalculationSettings *host) {
+  if (!host) return;
+  CComPtr<ISettingsRegistrarKey> key = ChannelUnitsKey();
+  CComPtr<ISettingsRegistrar> registrar = Registrar();
+  if (!key || !registrar || !Lookup(key)) return;
+  CComPtr<IUnitsConversion> conversion;
+  host->GetUnitsConversion(&conversion.p);
+  if (!conversion)
+    if (IUnitsConversionClass *units = UnitConvert::GetClassObject())
+      units->GetDefault(&conversion.p);
+  if (!conversion) return;
+  INT16 enabled = 0;
+  conversion->IsUserEnabled(&enabled);
+  UnitScaleInfo base{};
+  UserScaleInfo user{};
+  CComPtr<IZELString> baseUnit, userUnit;
+  conversion->GetDefinition(&base, &baseUnit.p, &user, &userUnit.p);
+  CComPtr<IZELString> raw1, user1, raw2, user2;
+  INT16 deltaMode = 0;
+  conversion->GetCalibrationTexts(&raw1.p, &user1.p, &raw2.p, &user2.p, &deltaMode);
+  const ZEL::String text =
+      UnitConvText::Format(Text(raw1), Text(user1), Text(raw2), Text(user2), Text(userUnit));
+  const ZEL::String basePrefix = PrefixText(base.prefixIndex);
+  const ZEL::String userPrefix = PrefixText(user.prefixIndex);
+  const CalcUnitsRecord record{kCalcUnitsSignature,
+                               LONG(Channel()),
+                               enabled ? 1u : 0u,
+                               text.c_str(),
+                               basePrefix.c_str(),
+                               userPrefix.c_str(),
+                               enabled ? user.decimals : base.decimals};
+  IVEKMessageMaker *maker = VEKMessageMaker::Get();
+  CComPtr<IMessage> made;
+  if (maker) maker->MakeMessage(kCalcUnitsMessage, 0, 0, key, &record, &made.p);
+  if (made) registrar->Store(key, made);
 }

@@ -1,9 +1,14 @@
 // The actions that change per-channel settings of a document: user units over a range of
-// records, a channel's name and the number of displayed channels.
+// records, a channel's name, the number of displayed channels and a channel's calculation.
 #pragma once
 
 #include "data/recording/unitsruns.h"
 #include "messages/actionbase.h"
+#include "platform/vek/vek.h"
+
+struct ICalculation;
+struct ICalculationSettings;
+struct IUnitsConversion;
 
 // What the channel actions call on the document beyond its interface: the rename and the
 // channel count of the core document. The document's data object answers it.
@@ -78,4 +83,51 @@ class SetNumDisplayChannels final : public Action {
   IDocChannelActions *m_face = nullptr;
   LONG m_count;
   LONG m_oldCount = 0;
+};
+
+// Sets, replaces or removes the calculation of a channel as a set-calculation message says,
+// keeping the message, the settings and the units messages of the channel in the document's
+// settings registrar. Undo applies the message that was registered before.
+class ChannelCalcAction final : public Action {
+ public:
+  // message: a SetChanCalcMsg (counted), or null.
+  ChannelCalcAction(IAutoTrevoDoc *document, IMessage *message);
+  STDMETHODIMP GetTypeId(LONG *id) override;
+
+  // Applies a set-calculation message (null: no calculation); with record, the message and
+  // its settings are registered and Document+6 fired. S_FALSE when nothing was set.
+  HRESULT Apply(IMessage *message, bool record);
+  // Sets the channel's calculation of the type (high 16 bits 0: none) with the settings.
+  HRESULT SetCalculation(DWORD type, IPersistObject *settings);
+  // The calculation the last apply set up (not counted) and whether it made or removed one.
+  ICalculation *Current() const { return m_current; }
+  bool Replaced() const { return m_replaced != 0; }
+
+ private:
+  bool DoImpl(bool &modified) override;
+  bool UndoImpl(bool &modified) override;
+  void PreStep();
+  HRESULT CreateCalculation(DWORD type, IPersistObject *settings);
+  void UpdateUnits(DWORD oldType, DWORD newType, ICalculationSettings *host);
+  void SendUnitsMessage(ICalculationSettings *host);
+  ZEL::String DescriptionImpl() override;
+  LONG FlagsImpl() override { return 0x207; }
+  ZEL::String NameImpl() override;
+
+  DWORD Channel() const { return DWORD(m_channelId); }
+  DWORD Kind() const { return DWORD(m_channelId >> 32); }
+  CComPtr<ISettingsRegistrarKey> MessageKey() const;
+  CComPtr<ISettingsRegistrarKey> ChannelUnitsKey() const;
+  CComPtr<ISettingsRegistrarKey> TypeUnitsKey(DWORD type) const;
+  // The document's settings registrar (slot 21); null without one.
+  CComPtr<ISettingsRegistrar> Registrar() const;
+  CComPtr<IMessage> Lookup(ISettingsRegistrarKey *key) const;
+
+  Actions::ActionDocument m_doc;
+  ITrevoSetCalcData *m_calcData = nullptr;
+  CComPtr<IMessage> m_new;
+  CComPtr<IMessage> m_old;
+  ULONGLONG m_channelId;
+  ICalculation *m_current = nullptr;
+  BYTE m_replaced = 0;
 };

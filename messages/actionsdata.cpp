@@ -282,7 +282,7 @@ bool PasteData::UndoImpl(bool &modified) {
   if (m_inserted > 0) {
     // Exactly the records the last Do inserted; they go back on redo.
     m_records.Release();
-    data->DeleteRange(0x80000000, first, last, &m_records.p);
+    data->TakeRecords(m_index, m_inserted, &m_records.p, nullptr);
   }
   RangeEventRecord after{DocEvent<14>(), first, last};
   m_doc.Fire(after);

@@ -170,7 +170,15 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     auto face = DisplayFace<IChannelDisplaySettings2>(m_owner->DisplayIfAny());
     return face ? face->QueryChannelStyle(channel, style) : E_FAIL;
   }
-  STDMETHODIMP GetSettingsMessageSink(IUnknown **) override { return E_NOTIMPL; }
+  // The settings' registrar (the actions keep the channel calculations' messages there).
+  STDMETHODIMP GetSettingsMessageSink(IUnknown **sink) override {
+    if (!sink) return E_POINTER;
+    Trevo::SettingsDocument *settings = m_owner->SettingsDoc();
+    *sink = settings ? settings->Rep().registrar.p : nullptr;
+    if (!*sink) return E_FAIL;
+    (*sink)->AddRef();
+    return S_OK;
+  }
   STDMETHODIMP GetMacroLibrary(IUnknown **library) override {
     Trevo::SettingsDocument *settings = m_owner->SettingsDoc();
     return GiveCounted<IUnknown>(settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros)
@@ -1193,6 +1201,13 @@ HRESULT DocDataInfo::RunAddComment(LONG channel, const ZEL::String &text, ULONGL
                                                              kind, commentFlags, &action.p);
   if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
   return Execute(action);
+}
+
+void DocDataInfo::ApplyChannelCalculation(IMessage *message, bool clear) {
+  qv::ComBoundary([&] {
+    CComPtr<ChannelCalcAction> action(new ChannelCalcAction(AutoInterface(), message));
+    return clear ? action->SetCalculation(0, nullptr) : action->Apply(message, false);
+  });
 }
 
 IAction *DocDataInfo::MakeSetCommentTextAction(DWORD number, const ZEL::String &text) {

@@ -184,6 +184,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   // The "SetCommentText" message's action on the comment of that number; null for a number
   // no ordinary comment has.
   IAction *MakeSetCommentTextAction(DWORD number, const ZEL::String &text) override;
+  // A stored calculation message applied again, outside the history (clear: removed).
+  void ApplyChannelCalculation(IMessage *message, bool clear) override;
   // The device-event comment sink, registered with the data's online sinks while the object
   // lives (not counted).
   IOnlineDataEventSink *DeviceEventSink() const;

@@ -11,6 +11,7 @@
 
 #include "framework/application.h"
 #include "framework/menutree.h"
+#include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
 #include "platform/kernel/shell.h"
@@ -252,6 +253,16 @@ HRESULT HandlerServices::MakeAddComment(DocDataInfo &data, LONG channel, const Z
   *action = nullptr;
   return qv::ComBoundary([&] {
     *action = new Trevo::AddComment(data.AutoInterface(), channel, text, position, kind, flags);
+    (*action)->AddRef();
+    return S_OK;
+  });
+}
+
+HRESULT HandlerServices::MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action) {
+  if (!action) return E_POINTER;
+  *action = nullptr;
+  return qv::ComBoundary([&] {
+    *action = new ChannelCalcAction(data.AutoInterface(), message);
     (*action)->AddRef();
     return S_OK;
   });

@@ -463,10 +463,8 @@ class HandlerServices {
   // The undoable comment addition (kind 0: an ordinary comment).
   virtual HRESULT MakeAddComment(DocDataInfo &data, LONG channel, const ZEL::String &text,
                                  ULONGLONG position, DWORD kind, DWORD flags, IAction **action);
-  virtual HRESULT MakeChannelCalc(DocDataInfo &, IMessage *, IAction **action) {
-    *action = nullptr;
-    return E_NOTIMPL;
-  }
+  // The undoable setting of a channel's calculation from a set-calculation message.
+  virtual HRESULT MakeChannelCalc(DocDataInfo &data, IMessage *message, IAction **action);
   // A new number variable of the name over the data; E_NOTIMPL until its class is built.
   virtual HRESULT MakeCalcVariable(const ZEL::String &, IUnknown *, IZELCalcVariable **variable) {
     *variable = nullptr;

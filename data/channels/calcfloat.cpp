@@ -173,9 +173,10 @@ HRESULT RecordChannelCalcFloat::Compute(DWORD index, IZELBlockDataCpp *block) {
 HRESULT RecordChannelCalcFloat::ComputeBlockData(ULONGLONG position, DWORD count,
                                                  LONGLONG firstSample, IZELBlockDataCpp *block) {
   CComPtr<IUnknown> source = GetCalcSource();
-  CComPtr<ICalculation> calculation;
+  CComPtr<ICalculationOutput> calculation;
   if (!source ||
-      FAILED(source->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation))) ||
+      FAILED(source->QueryInterface(IID_ICalculationOutput,
+                                    reinterpret_cast<void **>(&calculation))) ||
       !calculation)
     return E_FAIL;
   CComPtr<IUnknown> result;

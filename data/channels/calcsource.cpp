@@ -28,9 +28,10 @@ CComPtr<IHeap> CalculationHeapOf(IUnknown *owner) {
 }
 
 bool CalculationScaling(IUnknown *source, double pair[2]) {
-  CComPtr<ICalculation> calculation;
+  CComPtr<ICalculationOutput> calculation;
   if (!source ||
-      FAILED(source->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation.p))) ||
+      FAILED(source->QueryInterface(IID_ICalculationOutput,
+                                    reinterpret_cast<void **>(&calculation.p))) ||
       !calculation)
     return false;
   pair[0] = 1.0;

@@ -68,9 +68,9 @@ HRESULT RecordChannelCalcEvent::OpenEventSource(LONG firstSample, IEnumEventEx *
   if (!source) return E_POINTER;
   *source = nullptr;
   CComPtr<IUnknown> object = GetCalcSource();
-  CComPtr<ICalculation> calculation;
-  if (!object ||
-      FAILED(object->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation.p))))
+  CComPtr<ICalculationOutput> calculation;
+  if (!object || FAILED(object->QueryInterface(IID_ICalculationOutput,
+                                               reinterpret_cast<void **>(&calculation.p))))
     return E_FAIL;
   const double tick = (double(firstSample) - m_offset) / m_rateDouble;
   const ULONGLONG position =

@@ -161,9 +161,9 @@ HRESULT RecordChannelVector::CopyRange(DWORD reserved, LONG startTick, LONG endT
 HRESULT RecordChannelVector::ComputeBlockData(ULONGLONG position, DWORD count, LONGLONG firstSample,
                                               IZELBlockDataCpp *block) {
   CComPtr<IUnknown> source = GetCalcSource();
-  CComPtr<ICalculation> calculation;
-  if (!source ||
-      FAILED(source->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation.p))))
+  CComPtr<ICalculationOutput> calculation;
+  if (!source || FAILED(source->QueryInterface(IID_ICalculationOutput,
+                                               reinterpret_cast<void **>(&calculation.p))))
     return E_FAIL;
   CComPtr<IUnknown> result;
   const HRESULT made = calculation->MakeDataEnum(kVectorDataFlags, position, firstSample,

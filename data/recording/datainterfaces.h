@@ -24,6 +24,8 @@ struct IEnumIZELRecord;
 struct IZELString;
 struct IAutoZELString;
 struct ITrevoSetCalcData;
+struct IPersistObject;
+struct ICalculationClass;
 class UnitConvRep;
 struct UnitScaleInfo;
 struct UserScaleInfo;
@@ -71,8 +73,8 @@ struct DECLSPEC_NOVTABLE IOffLineData : public IUnknown {
 };
 
 // The computing side of a channel calculation (the object a calculated channel reads from).
-QV_DEFINE_IID(ICalculation, "{6D3B1E52-8A47-4C09-9F2E-31B7C5A0D864}");
-struct DECLSPEC_NOVTABLE ICalculation : public IUnknown {
+QV_DEFINE_IID(ICalculationOutput, "{6D3B1E52-8A47-4C09-9F2E-31B7C5A0D864}");
+struct DECLSPEC_NOVTABLE ICalculationOutput : public IUnknown {
   // Starts from the pair (1, 0); S_OK with a storage scaling pair when the calculation has one.
   STDMETHOD(GetScaling)(double pair[2]) PURE;
   // The data of the requesting record channel from a data position (its first sample given);
@@ -96,17 +98,53 @@ struct DECLSPEC_NOVTABLE ICalculationSettings : public IUnknown {
   STDMETHOD(GetFlags)(DWORD *flags) PURE;
   // Told the output units of the calculated channel.
   STDMETHOD(SetOutputUnits)(IUnitsConversion *units) PURE;
-  STDMETHOD(GetUnitsObject)(IUnknown **object) PURE;
+  STDMETHOD(GetUnitsObject)(IUnknown **object) PURE;  // 9
+  STDMETHOD(SettingsReserved10)() PURE;
+  STDMETHOD(SettingsReserved11)() PURE;
+  STDMETHOD(SettingsReserved12)() PURE;
+  STDMETHOD(SettingsReserved13)() PURE;
+  STDMETHOD(SettingsReserved14)() PURE;
+  // The user's units conversion of the results, kept with a reference (the document's units
+  // messages of the channel set and read it).
+  STDMETHOD(SetUnitsConversion)(DWORD reserved, IUnitsConversion *conversion) PURE;  // 15
+  // With a reference, null when none is kept; E_FAIL for a null argument.
+  STDMETHOD(GetUnitsConversion)(IUnitsConversion **conversion) PURE;  // 16
 };
 
-// The class face of a channel calculation.
-QV_DEFINE_IID(ICalculationClassAccess, "{CA800C31-F889-11D3-80EE-00A0C9E26433}");
-struct DECLSPEC_NOVTABLE ICalculationClassAccess : public IUnknown {
-  // The class object (may give none) and the settings object.
-  STDMETHOD(GetClassObject)(IUnknown **classObject) PURE;
-  STDMETHOD(GetSettings)(IUnknown **settings) PURE;
-  // The class's name text.
-  STDMETHOD(GetName)(ZEL::String *name) PURE;
+// A channel calculation as the data and the document set it up: its settings, its channel and
+// its class.
+QV_DEFINE_IID(ICalculation, "{CA800C31-F889-11D3-80EE-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalculation : public IUnknown {
+  // notify 0 when set by the document, 0xFFFF for a calculation just made or copied.
+  STDMETHOD(SetSettings)(IPersistObject *settings, LONG notify, LONG extra) PURE;  // 3
+  // Removes the calculation from its channel.
+  STDMETHOD(Detach)() PURE;                                // 4
+  STDMETHOD(GetVersion)(LONG *version) PURE;               // 5
+  STDMETHOD(GetChannel)(ULONGLONG *channelId) PURE;        // 6
+  STDMETHOD(GetSettings)(IPersistObject **settings) PURE;  // 7
+  // With a reference; a null argument is answered S_OK.
+  STDMETHOD(GetClass)(ICalculationClass **calcClass) PURE;  // 8
+  STDMETHOD(GetClassId)(DWORD *classId) PURE;               // 9
+};
+
+// A kind of channel calculation, registered by an extension in the class registry.
+QV_DEFINE_IID(ICalculationClass, "{CA800C32-F889-11D3-80EE-00A0C9E26433}");
+struct DECLSPEC_NOVTABLE ICalculationClass : public IUnknown {
+  STDMETHOD(GetClassId)(DWORD *classId) PURE;  // 3
+  STDMETHOD(ClassReserved4)() PURE;
+  STDMETHOD(ClassReserved5)() PURE;
+  STDMETHOD(ClassReserved6)() PURE;
+  // The display name.
+  STDMETHOD(GetName)(IZELString **name) PURE;  // 7
+  STDMETHOD(ClassReserved8)() PURE;
+  STDMETHOD(ClassReserved9)() PURE;
+  // Bit 0 of the answer set: the user cancelled.
+  STDMETHOD(EditSettings)
+  (HWND window, IUnknown *application, IUnknown *document, IUnknown *service, ULONGLONG channelId,
+   IPersistObject *current, IPersistObject **edited) PURE;  // 10
+  // A new calculation of this kind for the channel of the data, attached to it; may give none.
+  STDMETHOD(CreateCalculation)
+  (ULONGLONG channelId, ITrevoSetCalcData *owner, ICalculation **calculation) PURE;  // 11
 };
 
 // The optional name face of a channel calculation.

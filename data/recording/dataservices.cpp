@@ -133,6 +133,23 @@ HRESULT TrevoMemData::InsertRecords(DWORD, DWORD index, IEnumIZELRecord *records
   return S_OK;
 }
 
+HRESULT TrevoMemData::TakeRecords(DWORD index, LONG count, IEnumIZELRecord **removed,
+                                  LONG *taken) {
+  if (removed) *removed = nullptr;
+  if (taken) *taken = 0;
+  const DWORD n = RecordCount();
+  if (count < 1 || index >= n) return S_FALSE;
+  const DWORD end = index + std::min(DWORD(count), n - index);
+  if (removed) {
+    *removed = new (std::nothrow) RecordEnum(
+        std::vector<CComPtr<Record>>(m_records.begin() + index, m_records.begin() + end));
+    if (!*removed) return E_OUTOFMEMORY;
+  }
+  m_records.erase(m_records.begin() + index, m_records.begin() + end);
+  if (taken) *taken = LONG(end - index);
+  return S_OK;
+}
+
 STDMETHODIMP TrevoMemData::DeleteRange(DWORD kind, ULONGLONG start, ULONGLONG end,
                                        IEnumIZELRecord **removed) {
   if (removed) *removed = nullptr;

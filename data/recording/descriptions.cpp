@@ -76,10 +76,10 @@ STDMETHODIMP TrevoMemData::DescribeCalculation(ULONGLONG channelId, LONG record,
       const auto &list = m_calculations[virtualKind ? 1 : 0];
       CComPtr<IOffLineData> calculation =
           IndexOf(id) < list.size() ? list[IndexOf(id)] : CComPtr<IOffLineData>();
-      CComPtr<ICalculationClassAccess> access;
+      CComPtr<ICalculation> access;
       if (!calculation ||
-          FAILED(calculation->QueryInterface(IID_ICalculationClassAccess,
-                                             reinterpret_cast<void **>(&access))) ||
+          FAILED(
+              calculation->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&access))) ||
           !access)
         return S_FALSE;
 
@@ -90,7 +90,14 @@ STDMETHODIMP TrevoMemData::DescribeCalculation(ULONGLONG channelId, LONG record,
                                                 reinterpret_cast<void **>(&provider))) &&
           provider)
         named = SUCCEEDED(provider->GetName(&name));
-      if (!named) named = SUCCEEDED(access->GetName(&name));
+      // Else the name of its class.
+      CComPtr<ICalculationClass> calcClass;
+      CComPtr<IZELString> className;
+      if (!named && SUCCEEDED(access->GetClass(&calcClass.p)) && calcClass &&
+          SUCCEEDED(calcClass->GetName(&className.p)) && className) {
+        name = ZEL::String::FromInterface(className);
+        named = true;
+      }
 
       LONG sources = 0;
       ULONGLONG primary = 0;

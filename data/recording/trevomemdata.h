@@ -727,6 +727,11 @@ class TrevoMemData : public TrevoData2Face,
   // The caller holds both locks.
   HRESULT InsertRecords(DWORD reserved, DWORD index, IEnumIZELRecord *records, DWORD reserved2,
                         LONG count, LONG *inserted);
+  // Takes up to count records from the record index on out of the list (the block index is
+  // not rebuilt) and hands them out when asked, in an enumerator InsertRecords takes back;
+  // S_FALSE when there is none there. Unlike DeleteRange it goes by record, so empty records
+  // go as well. The caller holds both locks.
+  HRESULT TakeRecords(DWORD index, LONG count, IEnumIZELRecord **removed, LONG *taken);
   // The service value (0xFFFF unless changed).
   DWORD serviceValue = 0xFFFF;
 

@@ -1,9 +1,15 @@
 // The append and sampling actions through the real undo history.
 #include <gtest/gtest.h>
 
+#include "data/persistence/datafile.h"
 #include "messages/actionsappend.h"
 #include "messages/actionsdata.h"
 #include "messages/tests/action_fixtures.h"
+#include "platform/com/hglobal_stream.h"
+#include "platform/com/stg_api.h"
+#include "platform/testing/kernel_env.h"
+#include "storage/blockstream.h"
+#include "storage/zelstg.h"
 #include "utility/xzel.h"
 
 namespace {
@@ -141,6 +147,119 @@ TEST(AppendActions, EmptySourceAndUndoAfterTheDataWasCutBack) {
   EXPECT_EQ(changed, VARIANT_FALSE);
   EXPECT_EQ(SamplesOf(f.doc.data), cutBack);
   EXPECT_TRUE(f.doc.events.empty());
+}
+
+std::vector<LONG> LengthsOf(TrevoMemData *data) {
+  std::vector<LONG> lengths;
+  for (DWORD r = 0; r < data->RecordCount(); ++r) {
+    LONG length = -1;
+    data->GetRecordLength(0, r, &length);
+    lengths.push_back(length);
+  }
+  return lengths;
+}
+
+// Empty records are records too: an undo takes out exactly the records the action put in,
+// by record and not by position (an empty record has no ticks to be found by).
+TEST(AppendActions, UndoTakesOutExactlyTheRecordsPutInEmptyOnesToo) {
+  struct Case {
+    const char *what;
+    std::vector<DWORD> source;
+    bool paste;
+  };
+  const Case cases[] = {
+      {"append: empty record, then a long one", {0, 300}, false},
+      {"append: long record, then an empty one", {300, 0}, false},
+      {"append: two empty records", {0, 0}, false},
+      {"paste at end: empty record, then a long one", {0, 300}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    const std::vector<LONG> lengths = LengthsOf(f.doc.data);
+    TrevoMemData *source = MakeRecording(c.source, 2, 6);
+    CComPtr<IAction> action;
+    if (c.paste) {
+      // The source as the clipboard gives it: saved into a storage.
+      CComPtr<ILockBytes> bytes;
+      CreateILockBytesOnHGlobal(nullptr, TRUE, &bytes.p);
+      CComPtr<IStorage> storage;
+      StgCreateDocfileOnILockBytes(bytes, STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0,
+                                   &storage.p);
+      ASSERT_EQ(source->Save(0, storage, 0, ZELData::kWholeDataEnd), S_OK);
+      action = new PasteData(&f.doc, storage, 0xFFFFFFFF);
+    } else {
+      CComPtr<IEnumIZELRecord> records;
+      source->EnumRecords(&records.p);
+      auto *append = new Trevo::AppendData(&f.doc);
+      append->SetImport(ZEL::String(u"x"), DWORD(c.source.size()), records);
+      action = append;
+    }
+    source->Release();
+    ASSERT_EQ(f.history.Execute(action), S_OK);
+    std::vector<LONG> grown = lengths;
+    for (DWORD length : c.source) grown.push_back(LONG(length));
+    const std::vector<LONG> appended = LengthsOf(f.doc.data);
+    // A paste goes through the file format, which may leave empty records out.
+    if (!c.paste) {
+      ASSERT_EQ(appended, grown);
+    }
+    ASSERT_GT(appended.size(), lengths.size());
+    const Samples s = SamplesOf(f.doc.data);
+    ASSERT_EQ(f.history.Undo(), S_OK);
+    EXPECT_EQ(LengthsOf(f.doc.data), lengths);
+    EXPECT_EQ(SamplesOf(f.doc.data), f.before);
+    ASSERT_EQ(f.history.Redo(), S_OK);
+    EXPECT_EQ(LengthsOf(f.doc.data), appended);
+    EXPECT_EQ(SamplesOf(f.doc.data), s);
+    ASSERT_EQ(f.history.Undo(), S_OK);
+    EXPECT_EQ(LengthsOf(f.doc.data), lengths);
+  }
+}
+
+// A recording saved to a file on disk and appended through the block stream the program opens
+// on it.
+TEST(AppendActions, AppendingASavedRecordingFile) {
+  qv::testing::ScopedTempDir dir;
+  const ZEL::String path(dir.WFile("more.zeltvo").c_str());
+  {
+    constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+    CComPtr<IStorage> storage;
+    ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
+    TrevoMemData *saved = MakeRecording({5, 4}, 2, 7);
+    ASSERT_EQ(saved->Save(0, storage, 0, ZELData::kWholeDataEnd), S_OK);
+    saved->Release();
+    ASSERT_EQ(storage->Commit(0), S_OK);
+  }
+  Fixture f;
+  HBlkIStream blocks((new ZELBlkIStream(path, "Blocks_0", 0))->MakeUnique());
+  CComPtr<Trevo::AppendDataFile> append(new Trevo::AppendDataFile(&f.doc, blocks.Get()));
+  EXPECT_EQ(append->RecordCount(), 2u);
+  EXPECT_EQ(NameOf(append), u"Append Data File");
+  EXPECT_EQ(DescriptionOf(append), u"File path: " + dir.WFile("more.zeltvo"));
+  ASSERT_EQ(f.history.Execute(append), S_OK);
+  EXPECT_TRUE(f.history.lastModified);
+  const Samples s = SamplesOf(f.doc.data);
+  ASSERT_EQ(s.size(), 5u);
+  for (size_t r = 0; r < 3; ++r) EXPECT_EQ(s[r], f.before[r]);
+  EXPECT_EQ(s[3][0], (std::vector<double>{7000, 7001, 7002, 7003, 7004}));
+  EXPECT_EQ(s[4][1], (std::vector<double>{8100, 8101, 8102, 8103}));
+  ASSERT_EQ(f.history.Undo(), S_OK);
+  EXPECT_EQ(SamplesOf(f.doc.data), f.before);
+  ASSERT_EQ(f.history.Redo(), S_OK);
+  EXPECT_EQ(SamplesOf(f.doc.data), s);
+
+  // A file that is not a recording appends nothing and changes nothing.
+  { std::FILE *junk = std::fopen(dir.File("junk.zeltvo").c_str(), "wb");
+    ASSERT_NE(junk, nullptr);
+    std::fputs("not a compound file", junk);
+    std::fclose(junk); }
+  HBlkIStream bad((new ZELBlkIStream(ZEL::String(dir.WFile("junk.zeltvo").c_str()), "Blocks_0",
+                                     0))->MakeUnique());
+  CComPtr<IAction> nothing(new Trevo::AppendDataFile(&f.doc, bad.Get()));
+  ASSERT_EQ(f.history.Execute(nothing), S_OK);
+  EXPECT_FALSE(f.history.lastModified);
+  EXPECT_EQ(SamplesOf(f.doc.data), s);
 }
 
 TEST(SamplingAction, FirstDoStartsTheDeviceUndoAndRedoMoveTheRecords) {

@@ -12,6 +12,7 @@
 #include "data/comments/commentiter.h"
 #include "data/recording/channelnames.h"
 #include "framework/vekids.h"
+#include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/dochandlers.h"
@@ -381,7 +382,6 @@ TEST_F(AutoFaceTest, UnbuiltSlotsAnswerNotImplemented) {
   CComPtr<IZELString> text;
   const std::vector<std::pair<const char *, HRESULT>> calls = {
       {"8 GetSelectionShim", face->GetSelectionShim(&out.p)},
-      {"21 GetSettingsMessageSink", face->GetSettingsMessageSink(&out.p)},
   };
   for (const auto &[name, hr] : calls) EXPECT_EQ(hr, E_NOTIMPL) << name;
   // Argument checks come before the missing work.
@@ -1381,6 +1381,33 @@ TEST_F(AutoFaceTest, SetUnitsOfChannelActsByMode) {
   EXPECT_EQ(got.p, other.Get());
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].args, (std::vector<ULONG_PTR>{3, 2, ULONG_PTR(target)}));
+}
+
+// The set-calculation message runs the channel-calculation action on the history; the stored
+// calculations applied again at loading reach the same action outside it.
+TEST_F(AutoFaceTest, ChannelCalculationsRunThroughTheCalculationAction) {
+  CComPtr<SetChanCalcMsg> none(new SetChanCalcMsg());
+  none->SetCalculation(0, 0, nullptr);
+  doc->AsHandler()->HandleMessage(none);
+  ASSERT_EQ(data->UndoCount(), 1);
+
+  // A stored message of a type without settings: its entry is taken out of the settings.
+  CComPtr<IUnknown> sink;
+  ASSERT_EQ(face->GetSettingsMessageSink(&sink.p), S_OK);
+  CComPtr<ISettingsRegistrar> registrar;
+  ASSERT_EQ(sink->QueryInterface(IID_ISettingsRegistrar, reinterpret_cast<void **>(&registrar.p)),
+            S_OK);
+  const GUID calcMessages = qv::MakeGuid("{08CDA763-E581-11D3-80EC-00A0C9E26433}");
+  CComPtr<ISettingsRegistrarKey> key;
+  VEK::CreateKeyWithParams(&key.p, VEKIds::Channel_11(), 3, &calcMessages);
+  CComPtr<SetChanCalcMsg> stored(new SetChanCalcMsg());
+  stored->SetCalculation(0x7A510001, 3, nullptr);
+  ASSERT_EQ(registrar->Store(key, static_cast<IMessage *>(stored.p)), S_OK);
+  data->ApplyChannelCalculation(stored, false);
+  CComPtr<IUnknown> left;
+  registrar->Lookup(key, &left.p);
+  EXPECT_EQ(left, nullptr);
+  EXPECT_EQ(data->UndoCount(), 1);
 }
 
 }  // namespace

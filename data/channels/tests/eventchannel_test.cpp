@@ -17,7 +17,7 @@ using namespace ZELData;
 using eventtest::EventList;
 
 // A calculation whose event data are the list's; counts its life.
-class FakeCalculation final : public ICalculation {
+class FakeCalculation final : public ICalculationOutput {
  public:
   FakeCalculation(std::shared_ptr<EventList> list, bool *alive, double gain = 0)
       : m_list(std::move(list)), m_alive(alive), m_gain(gain) {
@@ -27,8 +27,8 @@ class FakeCalculation final : public ICalculation {
     if (m_alive) *m_alive = false;
   }
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (iid == IID_IUnknown || iid == IID_ICalculation) {
-      *object = static_cast<ICalculation *>(this);
+    if (iid == IID_IUnknown || iid == IID_ICalculationOutput) {
+      *object = static_cast<ICalculationOutput *>(this);
       AddRef();
       return S_OK;
     }
@@ -248,7 +248,7 @@ TEST(EventChannel, HoldsItsCalculation) {
   CComPtr<RecordChannelCalcEvent> channel;
   channel.Attach(made);
   {
-    CComPtr<ICalculation> first;
+    CComPtr<ICalculationOutput> first;
     first = new FakeCalculation(list, &firstAlive, 2.0);
     channel->SetCalcSource(first);
   }
@@ -258,7 +258,7 @@ TEST(EventChannel, HoldsItsCalculation) {
   ASSERT_TRUE(channel->StorageScaling().has_value());  // the calculation's scaling query
   EXPECT_EQ((*channel->StorageScaling())[0], 2.0);
   {
-    CComPtr<ICalculation> second;
+    CComPtr<ICalculationOutput> second;
     second = new FakeCalculation(list, &secondAlive);
     channel->SetCalcSource(second);
   }

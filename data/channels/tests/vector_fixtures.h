@@ -110,15 +110,15 @@ class VectorSource final : public IEnumVectorFloatEx, public IEnumVectorInfo {
   std::vector<float> m_special;
 };
 
-// The calculation: ICalculation, with the vector face of a source made for it; with ownInfo it
-// also answers IEnumVectorInfo itself, whose value offset of tick t is 2t.
-class VectorCalculation final : public ICalculation, public IEnumVectorInfo {
+// The calculation: ICalculationOutput, with the vector face of a source made for it; with ownInfo
+// it also answers IEnumVectorInfo itself, whose value offset of tick t is 2t.
+class VectorCalculation final : public ICalculationOutput, public IEnumVectorInfo {
  public:
   explicit VectorCalculation(Description d) : m_d(std::move(d)) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
     *object = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ICalculation) {
-      *object = static_cast<ICalculation *>(this);
+    if (iid == IID_IUnknown || iid == IID_ICalculationOutput) {
+      *object = static_cast<ICalculationOutput *>(this);
     } else if (iid == IID_IEnumVectorInfo && ownInfo) {
       *object = static_cast<IEnumVectorInfo *>(this);
     } else if (iid == IID_IEnumVectorFloatEx) {

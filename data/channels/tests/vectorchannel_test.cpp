@@ -29,9 +29,9 @@ struct Made {
     calculation->ownInfo = ownInfo;
     calculation->gain = gain;
     RecordChannelVector *out = nullptr;
-    EXPECT_EQ(RecordChannelFactory::MakeVectorChannel(&out, nullptr, 3 | (2ull << 32), 0, units,
-                                                      RateRecord{1, 1, 0}, kTickRate, samples,
-                                                      static_cast<ICalculation *>(calculation)),
+    EXPECT_EQ(RecordChannelFactory::MakeVectorChannel(
+                  &out, nullptr, 3 | (2ull << 32), 0, units, RateRecord{1, 1, 0}, kTickRate,
+                  samples, static_cast<ICalculationOutput *>(calculation)),
               S_OK);
     channel.Attach(out);
   }

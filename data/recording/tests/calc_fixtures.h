@@ -8,6 +8,7 @@
 
 #include "data/blocks/enuminterfaces.h"
 #include "data/recording/datainterfaces.h"
+#include "data/units/unitsconv.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/refcount.h"
 
@@ -33,6 +34,27 @@ inline int RecordMessage(const WCHAR *text, const WCHAR *caption, UINT style, DW
   ++g_shown.count;
   return 1;
 }
+
+// The settings face with its units slots answered plainly (the conversion kept); fakes add
+// the rest.
+struct SettingsFace : ICalculationSettings {
+  STDMETHODIMP SettingsReserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP SettingsReserved11() override { return E_NOTIMPL; }
+  STDMETHODIMP SettingsReserved12() override { return E_NOTIMPL; }
+  STDMETHODIMP SettingsReserved13() override { return E_NOTIMPL; }
+  STDMETHODIMP SettingsReserved14() override { return E_NOTIMPL; }
+  STDMETHODIMP SetUnitsConversion(DWORD, IUnitsConversion *conversion) override {
+    units = conversion;
+    return S_OK;
+  }
+  STDMETHODIMP GetUnitsConversion(IUnitsConversion **conversion) override {
+    if (!conversion) return E_FAIL;
+    *conversion = units;
+    if (units) units->AddRef();
+    return S_OK;
+  }
+  CComPtr<IUnitsConversion> units;
+};
 
 // A calculation that makes no record channels, uses no channel and ignores notifications;
 // tests override what they need. More are further interfaces of the object.
@@ -100,7 +122,7 @@ class AffineEnum final : public qv::HeapObject<IEnumFloatEx> {
 
 // y = 2x + 1 of one source channel of a data (not held), delivering at most limit values per
 // block; it uses the channels listed in uses (identifiers compared by index and kind byte).
-class LinearCalc final : public OffLineDataBase<ICalculation, ICalculationSettings> {
+class LinearCalc final : public OffLineDataBase<ICalculationOutput, SettingsFace> {
  public:
   LinearCalc(IRecordData *data, ULONGLONG source, std::vector<ULONGLONG> uses = {},
              ULONG limit = 0xFFFFFFFF, DWORD flags = 0)
@@ -109,8 +131,8 @@ class LinearCalc final : public OffLineDataBase<ICalculation, ICalculationSettin
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (iid == IID_IUnknown || iid == IID_IOffLineData)
       *out = static_cast<IOffLineData *>(this);
-    else if (iid == IID_ICalculation)
-      *out = static_cast<ICalculation *>(this);
+    else if (iid == IID_ICalculationOutput)
+      *out = static_cast<ICalculationOutput *>(this);
     else if (iid == IID_ICalculationSettings && m_flags)
       *out = static_cast<ICalculationSettings *>(this);
     else {
@@ -132,7 +154,7 @@ class LinearCalc final : public OffLineDataBase<ICalculation, ICalculationSettin
     return S_OK;
   }
 
-  // ICalculation
+  // ICalculationOutput
   STDMETHODIMP GetScaling(double pair[2]) override {
     if (!scaling) return S_FALSE;
     pair[0] = (*scaling)[0];

@@ -207,8 +207,9 @@ TEST(CalcFloat, CalculationStaysAliveWhileHeld) {
   LinearCalc *raw = owned;
   owned.Release();
   EXPECT_EQ(raw->RefCount(), 1u);
-  CComPtr<ICalculation> calculation;
-  EXPECT_EQ(held->QueryInterface(IID_ICalculation, reinterpret_cast<void **>(&calculation)), S_OK);
+  CComPtr<ICalculationOutput> calculation;
+  EXPECT_EQ(held->QueryInterface(IID_ICalculationOutput, reinterpret_cast<void **>(&calculation)),
+            S_OK);
   EXPECT_EQ(f.channel->GetCalcSource().p, nullptr);
 }
 

@@ -18,18 +18,56 @@ using datatest::Lengths;
 
 std::u16string Text(const ZEL::String &s) { return s.ToStdWString(); }
 
+// A calculation class with a name.
+class NamedClass final : public qv::HeapObject<ICalculationClass> {
+ public:
+  explicit NamedClass(const char16_t *name) : m_name(name) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_ICalculationClass) return E_NOINTERFACE;
+    *out = static_cast<ICalculationClass *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = 0x12340001;
+    return S_OK;
+  }
+  STDMETHODIMP ClassReserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetName(IZELString **name) override {
+    ZEL::String(m_name.c_str()).GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP ClassReserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP EditSettings(HWND, IUnknown *, IUnknown *, IUnknown *, ULONGLONG, IPersistObject *,
+                            IPersistObject **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP CreateCalculation(ULONGLONG, ITrevoSetCalcData *, ICalculation **out) override {
+    *out = nullptr;
+    return E_NOTIMPL;
+  }
+
+ private:
+  std::u16string m_name;
+};
+
 // A calculation with a class name and sources.
-class NamedCalc final
-    : public calctest::OffLineDataBase<ICalculationClassAccess, ICalculationSettings> {
+class NamedCalc final : public calctest::OffLineDataBase<ICalculation, calctest::SettingsFace> {
  public:
   NamedCalc(const char16_t *name, LONG sources, ULONGLONG primary)
-      : m_name(name), m_sources(sources), m_primary(primary) {}
+      : m_class(new NamedClass(name)), m_sources(sources), m_primary(primary) {
+    m_class->Release();
+  }
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
     if (iid == IID_IUnknown || iid == IID_IOffLineData)
       *out = static_cast<IOffLineData *>(this);
-    else if (iid == IID_ICalculationClassAccess)
-      *out = static_cast<ICalculationClassAccess *>(this);
+    else if (iid == IID_ICalculation)
+      *out = static_cast<ICalculation *>(this);
     else if (iid == IID_ICalculationSettings)
       *out = static_cast<ICalculationSettings *>(this);
     else
@@ -41,19 +79,25 @@ class NamedCalc final
     *uses = (DWORD(channel) == DWORD(m_primary) && m_sources > 0) ? 0x40000000 : 0;
     return S_OK;
   }
-  // ICalculationClassAccess
-  STDMETHODIMP GetClassObject(IUnknown **object) override {
-    *object = nullptr;
-    return S_FALSE;
+  // ICalculation
+  STDMETHODIMP SetSettings(IPersistObject *, LONG, LONG) override { return S_OK; }
+  STDMETHODIMP GetVersion(LONG *version) override {
+    *version = 1;
+    return S_OK;
   }
-  STDMETHODIMP GetSettings(IUnknown **settings) override {
+  STDMETHODIMP GetChannel(ULONGLONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetSettings(IPersistObject **settings) override {
     *settings = nullptr;
     return S_FALSE;
   }
-  STDMETHODIMP GetName(ZEL::String *name) override {
-    *name = ZEL::String(m_name.c_str());
+  STDMETHODIMP GetClass(ICalculationClass **calcClass) override {
+    if (calcClass) (*calcClass = m_class)->AddRef();
     return S_OK;
   }
+  STDMETHODIMP GetClassId(DWORD *id) override { return m_class->GetClassId(id); }
   // ICalculationSettings
   STDMETHODIMP Detach() override { return S_OK; }
   STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
@@ -79,7 +123,7 @@ class NamedCalc final
   }
 
  private:
-  std::u16string m_name;
+  CComPtr<NamedClass> m_class;
   LONG m_sources;
   ULONGLONG m_primary;
 };
