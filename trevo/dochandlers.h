@@ -252,6 +252,9 @@ class MacroPlayerFace {
     (void)condition;
     return false;
   }
+  // Points the running playback at the target, and lets a held playback go on.
+  virtual void SetTarget(IMessageHandler *target) { (void)target; }
+  virtual void Resume() {}
 };
 
 // ---------------------------------------------------------------------------------------
