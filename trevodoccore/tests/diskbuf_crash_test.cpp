@@ -262,8 +262,8 @@ TEST_F(DiskBufferCrash, AFullDiskWhileSamplingStopsTheDataAndKeepsWhatWasWritten
   // The data's next step answers the failed write, whichever thread met it first; a failed
   // write of the streamer stays as its error.
   EXPECT_TRUE(fullDisk(outcome.recorded)) << std::hex << outcome.recorded;
-  EXPECT_TRUE(outcome.streamer == S_OK || fullDisk(outcome.streamer)) << std::hex
-                                                                      << outcome.streamer;
+  EXPECT_TRUE(outcome.streamer == S_OK || fullDisk(outcome.streamer))
+      << std::hex << outcome.streamer;
   // In memory the recording keeps what it holds; the first record reads back whole.
   EXPECT_GE(outcome.records, 1u);
   EXPECT_EQ(outcome.firstLength, LONG(kRecordTicks));
