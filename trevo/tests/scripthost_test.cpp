@@ -61,8 +61,7 @@ class HostClass final : public qv::ImmortalObject<ICustomDocClass> {
   }
   STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
                               IUnknown *) override {
-    *out = new HostComponent(host, recordingFace, recording);
-    (*out)->AddRef();
+    *out = new HostComponent(host, recordingFace, recording);  // made with its one reference
     return S_OK;
   }
   STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
