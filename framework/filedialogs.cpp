@@ -334,9 +334,19 @@ class RunningSaveDialog final : public VEK::SaveDialogSite {
 
 VEK::FileSaveAsDlg::FileSaveAsDlg(owl::TWindow *parent, LONG kindMask, IEnumDocFileDescr *kindList,
                                   IDocFileDescr *selected, const ZEL::String &givenPath,
-                                  owl::TResId, const WCHAR *title)
+                                  owl::TResId templateId, const WCHAR *title)
     : SaveAsOFNData(kindMask, kindList, selected, givenPath),
-      owl::TFileSaveDialog(parent, static_cast<OpenSaveData &>(*this), title) {}
+      owl::TFileSaveDialog(parent, static_cast<OpenSaveData &>(*this), title),
+      templateId_(templateId) {}
+
+BOOL VEK::FileSaveAsDlg::DoCommonDialog(OPENFILENAMEW &ofn) {
+  if (!templateId_.IsNull()) {
+    ofn.Flags |= OFN_ENABLETEMPLATE;
+    ofn.hInstance = owl::TemplateModule(GetModule());
+    ofn.lpTemplateName = templateId_;
+  }
+  return owl::TFileSaveDialog::DoCommonDialog(ofn);
+}
 
 int VEK::FileSaveAsDlg::Execute() { return OnExecuted(owl::TFileSaveDialog::Execute()); }
 

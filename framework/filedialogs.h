@@ -145,7 +145,8 @@ int StoreOpenResult(OpenSaveData &data, const ZEL::String &path, UINT typeIndex)
 // The save-as dialog: the save-as data and the common save dialog over it.
 class FileSaveAsDlg : public SaveAsOFNData, public owl::TFileSaveDialog {
  public:
-  // templateId names a child dialog template; the common dialog does not take one yet.
+  // templateId names a child dialog template of the module's resources, shown below the
+  // standard controls; its window is the one the dialog object speaks for.
   FileSaveAsDlg(owl::TWindow *parent, LONG kindMask, IEnumDocFileDescr *kinds,
                 IDocFileDescr *selected, const ZEL::String &path,
                 owl::TResId templateId = owl::TResId(), const WCHAR *title = nullptr);
@@ -156,6 +157,11 @@ class FileSaveAsDlg : public SaveAsOFNData, public owl::TFileSaveDialog {
  protected:
   // CDN_TYPECHANGE and CDN_FILEOK run the save-as steps; a refused OK keeps the dialog open.
   INT_PTR DialogFunction(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
+  // Adds the child template to the request.
+  BOOL DoCommonDialog(OPENFILENAMEW &ofn) override;
+
+ private:
+  owl::TResId templateId_;
 };
 
 // The open dialog: the shell item dialog when it can be made and set up, else the common

@@ -11,6 +11,7 @@
 
 #include "framework/application.h"
 #include "framework/menutree.h"
+#include "framework/vekids.h"
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/macrorecorder.h"
@@ -18,6 +19,7 @@
 #include "platform/kernel/systime.h"
 #include "platform/win/msgbox.h"
 #include "platform/win/window.h"
+#include "trevo/automation.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/macroplayerlink.h"
 #include "trevo/settingsdocument.h"
@@ -274,6 +276,23 @@ bool HandlerServices::RecorderIsRecording() {
   VARIANT_BOOL recording = VARIANT_FALSE;
   MacroRecorder *recorder = MacroRecorder::Instance();
   return recorder && SUCCEEDED(recorder->IsRecording(&recording)) && recording != VARIANT_FALSE;
+}
+
+int HandlerServices::ScriptHostRecording(DocDataInfo &data) {
+  IUnknown *component = data.FindComponent(VEKIds::SpaceFF44065D_0());
+  if (!component) return -1;
+  CComPtr<ZEL::IAutomationScriptHost> host;
+  CComPtr<IScriptHostRecording> recording;
+  if (FAILED(component->QueryInterface(ZEL::IID_IAutomationScriptHost,
+                                       reinterpret_cast<void **>(&host.p))) ||
+      !host ||
+      FAILED(host->QueryInterface(IID_IScriptHostRecording,
+                                  reinterpret_cast<void **>(&recording.p))) ||
+      !recording)
+    return -1;
+  SHORT on = 0;
+  if (FAILED(recording->IsRecording(0, &on))) return -1;
+  return on != 0 ? 1 : 0;
 }
 
 IUnknown *HandlerServices::MacroLibrary(DocDataInfo &data) {

@@ -229,6 +229,13 @@ void PeriodRange(LONG mode, double seconds, double period, LONG length, LONG tic
 // ---------------------------------------------------------------------------------------
 // Macro playback
 
+// The recording face of a document's script host.
+QV_DEFINE_IID(IScriptHostRecording, "{31733E5D-0E5D-4CDE-AEBD-E5A06DAA393E}");
+struct IScriptHostRecording : IUnknown {
+  // A non-zero 16-bit value: the host records a script.
+  STDMETHOD(IsRecording)(DWORD reserved, SHORT *recording) PURE;
+};
+
 // The framework's macro player, as the handlers use it.
 class MacroPlayerFace {
  public:
@@ -254,6 +261,9 @@ class MacroPlayerFace {
     (void)condition;
     return false;
   }
+  // Points the running playback at the target, and lets a held playback go on.
+  virtual void SetTarget(IMessageHandler *target) { (void)target; }
+  virtual void Resume() {}
 };
 
 // ---------------------------------------------------------------------------------------
@@ -487,8 +497,10 @@ class HandlerServices {
   virtual IUnknown *MacroLibrary(DocDataInfo &data);
   // The document's main data view's display face (not counted); null without one.
   virtual IDataDisplay *DataDisplay(DTrevoDocument &) { return nullptr; }
-  // The document's script host: whether it records (-1: the document has no host).
-  virtual int ScriptHostRecording(DocDataInfo &) { return -1; }
+  // The document's script host: whether it records (-1: the document has no host, or one
+  // without the recording face). The program's asks the document's component of class
+  // VEKIds::SpaceFF44065D_0.
+  virtual int ScriptHostRecording(DocDataInfo &data);
   // Tells the document's script host, when it has one, a find's result.
   virtual void SetFindResult(DocDataInfo &, bool) {}
 

@@ -5,9 +5,14 @@
 namespace {
 
 constexpr int kFileOk = -606;  // CDN_FILEOK
-constexpr int kControls[] = {MacroSaveAsDialog::kSaveSelection, MacroSaveAsDialog::kUniqueNumber,
-                             MacroSaveAsDialog::kTime,          MacroSaveAsDialog::kDate,
-                             MacroSaveAsDialog::kOverwrite,     MacroSaveAsDialog::kAppend};
+
+void SetChecked(owl::TCheckBox *box, bool checked) {
+  box->SetCheck(checked ? owl::TCheckBox::BF_CHECKED : owl::TCheckBox::BF_UNCHECKED);
+}
+
+void SetEnabled(owl::TCheckBox *box, bool enabled) {
+  if (box->GetHandle()) box->EnableWindow(enabled);
+}
 
 }  // namespace
 
@@ -16,80 +21,55 @@ MacroSaveAsDialog::MacroSaveAsDialog(owl::TWindow *parent, LONG purposes, IEnumD
                                      bool hideSelection)
     : VEK::FileSaveAsDlg(parent, purposes, kinds, defaultKind, path, owl::TResId(u"MacroSaveAsDlg"),
                          nullptr),
-      hideSelection_(hideSelection) {
-  InitPanel();
+      saveSelection_(new owl::TCheckBox(this, kSaveSelection)),
+      uniqueNumber_(new owl::TCheckBox(this, kUniqueNumber)),
+      time_(new owl::TCheckBox(this, kTime)),
+      date_(new owl::TCheckBox(this, kDate)),
+      overwrite_(new owl::TRadioButton(this, kOverwrite)),
+      append_(new owl::TRadioButton(this, kAppend)),
+      hideSelection_(hideSelection) {}
+
+MacroSaveAsDialog::~MacroSaveAsDialog() {
+  delete overwrite_;
+  delete append_;
 }
 
 void MacroSaveAsDialog::SetupWindow() {
   VEK::FileSaveAsDlg::SetupWindow();
-  InitPanel();
-}
-
-void MacroSaveAsDialog::InitPanel() {
-  for (ControlState &c : controls_) c = ControlState{};
-  At(kSaveSelection).visible = !hideSelection_;
-  At(kOverwrite).checked = false;
-  At(kAppend).checked = true;
-  At(kTime).checked = true;
-  for (int id : kControls) Show(id);
-}
-
-void MacroSaveAsDialog::Click(int id) {
-  switch (id) {
-    case kSaveSelection:
-    case kUniqueNumber:
-    case kTime:
-    case kDate:
-      if (!At(id).enabled) return;
-      At(id).checked = !At(id).checked;
-      Show(id);
-      break;
-    case kOverwrite:
-    case kAppend:
-      At(id).checked = true;
-      Show(id);
-      break;
-    default:
-      return;
-  }
-  if (id == kUniqueNumber) OnUniqueNumber();
-  if (id == kTime || id == kDate) OnTimeOrDate();
-  if (id == kOverwrite) OnOverwrite();
-  if (id == kAppend) OnAppend();
+  if (hideSelection_) saveSelection_->ShowWindow(SW_HIDE);
+  SetChecked(overwrite_, false);
+  SetChecked(append_, true);
+  SetChecked(time_, true);
+  for (owl::TCheckBox *box : {uniqueNumber_, date_, saveSelection_}) SetChecked(box, false);
+  for (owl::TCheckBox *box :
+       {saveSelection_, uniqueNumber_, time_, date_, static_cast<owl::TCheckBox *>(overwrite_),
+        static_cast<owl::TCheckBox *>(append_)})
+    SetEnabled(box, true);
 }
 
 void MacroSaveAsDialog::SetBoxesEnabled(bool enabled) {
-  for (int id : {kTime, kDate, kUniqueNumber}) {
-    At(id).enabled = enabled;
-    Show(id);
-  }
+  for (owl::TCheckBox *box : {time_, date_, uniqueNumber_}) SetEnabled(box, enabled);
 }
 
 void MacroSaveAsDialog::NothingToAppend() {
-  if (At(kTime).checked || At(kDate).checked || At(kUniqueNumber).checked) return;
-  At(kAppend).checked = false;
-  At(kOverwrite).checked = true;
-  Show(kAppend);
-  Show(kOverwrite);
+  if (time_->IsChecked() || date_->IsChecked() || uniqueNumber_->IsChecked()) return;
+  SetChecked(append_, false);
+  SetChecked(overwrite_, true);
   SetBoxesEnabled(false);
 }
 
 void MacroSaveAsDialog::OnUniqueNumber() {
-  if (At(kUniqueNumber).checked) {
-    rememberedTime_ = At(kTime).checked;
-    rememberedDate_ = At(kDate).checked;
-    for (int id : {kTime, kDate}) {
-      At(id).checked = false;
-      At(id).enabled = false;
-      Show(id);
+  if (uniqueNumber_->IsChecked()) {
+    rememberedTime_ = time_->IsChecked();
+    rememberedDate_ = date_->IsChecked();
+    for (owl::TCheckBox *box : {time_, date_}) {
+      SetChecked(box, false);
+      SetEnabled(box, false);
     }
   } else {
-    At(kTime).checked = rememberedTime_;
-    At(kDate).checked = rememberedDate_;
-    for (int id : {kTime, kDate}) {
-      At(id).enabled = true;
-      Show(id);
-    }
+    SetChecked(time_, rememberedTime_);
+    SetChecked(date_, rememberedDate_);
+    for (owl::TCheckBox *box : {time_, date_}) SetEnabled(box, true);
   }
   NothingToAppend();
 }
@@ -97,68 +77,51 @@ void MacroSaveAsDialog::OnUniqueNumber() {
 void MacroSaveAsDialog::OnTimeOrDate() { NothingToAppend(); }
 
 void MacroSaveAsDialog::OnOverwrite() {
-  At(kAppend).checked = false;
-  Show(kAppend);
+  SetChecked(append_, false);
   SetBoxesEnabled(false);
 }
 
 void MacroSaveAsDialog::OnAppend() {
-  At(kOverwrite).checked = false;
-  Show(kOverwrite);
+  SetChecked(overwrite_, false);
   SetBoxesEnabled(true);
-  if (At(kUniqueNumber).checked) OnUniqueNumber();
+  if (uniqueNumber_->IsChecked()) OnUniqueNumber();
 }
 
 void MacroSaveAsDialog::OnFileOk() {
-  results_.overwrite = At(kOverwrite).checked;
-  results_.saveSelection = At(kSaveSelection).checked;
-  results_.uniqueNumber = !results_.overwrite && At(kUniqueNumber).checked;
-  results_.time = !results_.overwrite && At(kTime).checked;
-  results_.date = !results_.overwrite && At(kDate).checked;
+  results_.overwrite = overwrite_->IsChecked();
+  results_.saveSelection = saveSelection_->IsChecked();
+  results_.uniqueNumber = !results_.overwrite && uniqueNumber_->IsChecked();
+  results_.time = !results_.overwrite && time_->IsChecked();
+  results_.date = !results_.overwrite && date_->IsChecked();
   if (!results_.overwrite && !results_.uniqueNumber && !results_.time && !results_.date)
     results_.time = true;
 }
 
-HWND MacroSaveAsDialog::PanelItem(int id) const {
-  const HWND dialog = GetHandle();
-  if (!dialog) return nullptr;
-  HWND item = ::GetDlgItem(dialog, id);
-  if (!item)
-    for (HWND child = ::GetWindow(dialog, GW_CHILD); child && !item;
-         child = ::GetWindow(child, GW_HWNDNEXT))
-      item = ::GetDlgItem(child, id);
-  return item;
-}
-
-void MacroSaveAsDialog::Show(int id) {
-  const HWND item = PanelItem(id);
-  if (!item) return;
-  const ControlState &c = State(id);
-  ::SendMessageW(item, BM_SETCHECK, c.checked ? BST_CHECKED : BST_UNCHECKED, 0);
-  ::EnableWindow(item, c.enabled);
-  ::ShowWindow(item, c.visible ? SW_SHOW : SW_HIDE);
-}
-
-void MacroSaveAsDialog::ReadCheck(int id) {
-  if (const HWND item = PanelItem(id))
-    At(id).checked = ::SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
-
 INT_PTR MacroSaveAsDialog::DialogFunction(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
-  if (msg == WM_NOTIFY && p2) {
+  if (msg == WM_INITDIALOG) {
+    // The hook's window is the child panel: set-up binds the controls to its buttons.
+    owl::TDialog::DialogFunction(msg, p1, p2);
+  } else if (msg == WM_NOTIFY && p2) {
     const auto *header = reinterpret_cast<const NMHDR *>(p2);
     if (int(header->code) == kFileOk) OnFileOk();
   } else if (msg == WM_COMMAND && HIWORD(p1) == BN_CLICKED) {
-    const int id = LOWORD(p1);
-    for (int known : kControls)
-      if (id == known) {
-        // The panel's automatic controls have changed their own check already.
-        for (int each : kControls) ReadCheck(each);
-        if (id == kUniqueNumber) OnUniqueNumber();
-        if (id == kTime || id == kDate) OnTimeOrDate();
-        if (id == kOverwrite) OnOverwrite();
-        if (id == kAppend) OnAppend();
-      }
+    switch (LOWORD(p1)) {
+      case kUniqueNumber:
+        OnUniqueNumber();
+        break;
+      case kTime:
+      case kDate:
+        OnTimeOrDate();
+        break;
+      case kOverwrite:
+        OnOverwrite();
+        break;
+      case kAppend:
+        OnAppend();
+        break;
+      default:
+        break;
+    }
   }
   return VEK::FileSaveAsDlg::DialogFunction(msg, p1, p2);
 }

@@ -1,13 +1,14 @@
 // The save-as dialog of a recorded macro step: the program's save-as dialog with a child
 // panel that asks what a replayed macro does with the file name (overwrite the file, or
 // append a unique number, the time and/or the date) and whether only the selection is
-// saved. The panel's rules are kept as the state of its six controls; the handlers change
-// that state and show it in the panel's windows when they exist.
+// saved. The panel's six buttons are control objects of the dialog, bound to the child
+// template's controls while the dialog runs; the click handlers keep their rules.
 //
 // Lives on the caller's stack for one query. GUI thread only.
 #pragma once
 
 #include "framework/filedialogs.h"
+#include "platform/owl/control.h"
 
 class MacroSaveAsDialog : public VEK::FileSaveAsDlg {
  public:
@@ -20,11 +21,6 @@ class MacroSaveAsDialog : public VEK::FileSaveAsDlg {
     kOverwrite = 106,
     kAppend = 107,
   };
-  struct ControlState {
-    bool checked = false;
-    bool enabled = true;
-    bool visible = true;
-  };
   // What the user chose, read after a confirmed run.
   struct Results {
     bool saveSelection = false;
@@ -36,22 +32,18 @@ class MacroSaveAsDialog : public VEK::FileSaveAsDlg {
 
   MacroSaveAsDialog(owl::TWindow *parent, LONG purposes, IEnumDocFileDescr *kinds,
                     IDocFileDescr *defaultKind, const ZEL::String &path, bool hideSelection);
+  ~MacroSaveAsDialog() override;
 
+  // Binds the controls, then sets the panel's first state: Save selection hidden with
+  // hide-selection; Append checked with Time; the others unchecked; all enabled.
   void SetupWindow() override;
-  // The panel's first state: Save selection hidden with hide-selection; Append checked with
-  // Time; the others unchecked; all enabled.
-  void InitPanel();
-  // A click on a control: an automatic box toggles, a radio button becomes checked, then
-  // the control's handler runs.
-  void Click(int id);
   void OnUniqueNumber();
   void OnTimeOrDate();
   void OnOverwrite();
   void OnAppend();
-  // The results as the file-OK notification fixes them.
+  // The results as the file-OK notification fixes them from the controls.
   void OnFileOk();
 
-  const ControlState &State(int id) const { return controls_[Slot(id)]; }
   const Results &GetResults() const { return results_; }
   bool HideSelection() const { return hideSelection_; }
 
@@ -59,17 +51,14 @@ class MacroSaveAsDialog : public VEK::FileSaveAsDlg {
   INT_PTR DialogFunction(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
  private:
-  static int Slot(int id) { return id - kSaveSelection; }
-  ControlState &At(int id) { return controls_[Slot(id)]; }
+  // Runs the nothing-to-append rule.
   void NothingToAppend();
   void SetBoxesEnabled(bool enabled);
-  // Shows the state in the panel's windows, when the dialog has them.
-  void Show(int id);
-  // Reads the check state of the panel's window into the state.
-  void ReadCheck(int id);
-  HWND PanelItem(int id) const;
 
-  ControlState controls_[7];
+  // Children of the dialog: the check boxes go with the window's children, the radio
+  // buttons with the destructor.
+  owl::TCheckBox *saveSelection_, *uniqueNumber_, *time_, *date_;
+  owl::TRadioButton *overwrite_, *append_;
   Results results_;
   bool hideSelection_;
   bool rememberedTime_ = false;

@@ -1093,7 +1093,7 @@ VEK_BEGIN_EVENT_TABLE(DTrevoDocument, DocumentMessageHandler)
   QV_MSG(OnSetMenuItemAccelOld, QV_C(0x80010019)),
   QV_MSG(OnSetMenuItemToolBarStateOld, QV_C(0x8001001A)),         // 85
   QV_MSG(OnPlayMacroOld, QV_C(0x8001000F)),
-  QV_PASS(QV_C(0x800C0024)),
+  QV_MSG(OnRepeatMultipleAdd, QV_C(0x800C0024)),
   QV_MSG(OnRepeatWhileSelectionIn, QV_C(0x800C0025)),
   QV_MSG(OnRepeatWithinSelection, QV_C(0x800C005D)),
   QV_MSG(OnRepeatSelect, QV_C(0x800C0026)),                       // 90

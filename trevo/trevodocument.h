@@ -249,6 +249,7 @@ class DTrevoDocument : public DocumentMessageHandler {
   int OnRepeatWhileSelectionIn(IMessage *message);
   int OnRepeatWithinSelection(IMessage *message);
   int OnRepeatSelect(IMessage *message);
+  int OnRepeatMultipleAdd(IMessage *message);
   int OnRepeatN(IMessage *message);
 
   // ---- Find and select

@@ -6,6 +6,7 @@
 
 #include "data/persistence/datafile.h"
 #include "data/recording/trevomemdata.h"
+#include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
 #include "framework/application.h"
 #include "framework/classobject.h"
@@ -58,6 +59,16 @@ class NullController final : public ISamplingController {
   }
   STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
   STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **device) override {
+    if (device) *device = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **settings) override {
+    if (settings) *settings = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
 };
 
 ZEL::String Text(UINT id) { return ZEL::GetResString(nullptr, id, true); }
@@ -1047,8 +1058,60 @@ STDMETHODIMP CoreQuorvaneDocument::CommandFace::DispatchCommand(DWORD commandId,
       [&](IVEKCommandHandler *h) { return h->DispatchCommand(commandId, kind, object, value); });
 }
 
-HRESULT CoreQuorvaneDocument::StartSampling(DWORD) { return E_NOTIMPL; }
-HRESULT CoreQuorvaneDocument::StopSampling() { return E_NOTIMPL; }
+ZEL::String CoreQuorvaneDocument::PathOrTitle() {
+  const ZEL::String path = DocPath();
+  return path.IsEmpty() ? GetTitle() : path;
+}
+
+HRESULT CoreQuorvaneDocument::StartSampling(DWORD time) {
+  if (m_hardwareState & kHardwareNotSent) SendSettingsToHardware(kHardwareNotSent, 0);
+  LogDocumentEvent(u"Start sampling", PathOrTitle());
+  CComPtr<IAction> action;
+  action.Attach(MakeSamplingAction(time));
+  if (!action) return E_NOTIMPL;
+  return Execute(action);
+}
+
+HRESULT CoreQuorvaneDocument::StopSampling() {
+  LogDocumentEvent(u"Stop sampling", PathOrTitle());
+  return m_controller ? m_controller->StopSampling() : S_OK;
+}
+
+HRESULT CoreQuorvaneDocument::SendSettingsToHardware(DWORD flags, DWORD) {
+  constexpr DWORD kWithoutHardware = 0x40000000;
+  if ((flags & kHardwareNotSent) && !(m_hardwareState & kHardwareNotSent)) return 1;
+  const bool online = IsHardwareOnline();
+  CComPtr<IUnknown> device;
+  if (!online && m_controller) m_controller->GetDevice(0, &device.p);
+  if (!online && !device && !(flags & kWithoutHardware)) return kErrNoHardware;
+  if (!m_settings) return device ? 1 : kErrNoHardware;
+  if (device && !(flags & kWithoutHardware) && (m_openWord & 0xA0000000) == 0x80000000 &&
+      !OpenedExisting()) {
+    CComPtr<IUnknown> pending;
+    m_controller->GetPendingHardwareSettings(&pending.p);
+    CComPtr<IDeviceChannelObjects> mapping;
+    if (pending &&
+        SUCCEEDED(m_controller->QueryInterface(IID_IDeviceChannelObjects,
+                                               reinterpret_cast<void **>(&mapping.p))) &&
+        mapping)
+      mapping->MapDevice(0x80000000, pending, 0xFFFF);
+  }
+  if (m_controller) {
+    m_controller->SendChannelSettings(0, m_settings->ChannelSettingsFace(),
+                                      m_settings->SettingsFace(), 0xFFFF);
+    m_controller->ConnectData(0, RecordingDataSink());
+  }
+  m_settings->ReapplyUnitsConversions();
+  if (online || device) {
+    FireEvent(VEKMakeId(VEK::IdSpaceOf(kDeviceSpace), 29), nullptr, 0);
+    m_hardwareState &= ~kHardwareNotSent;
+  }
+  return S_OK;
+}
+
+ZEL::String CoreQuorvaneDocument::GetDocumentNumberText() const {
+  return ZEL::String::FromUtf8(std::to_string(m_documentNumber));
+}
 
 HRESULT CoreQuorvaneDocument::CloseDocument() {
   m_blockInput.Reset();

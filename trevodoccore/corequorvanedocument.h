@@ -44,6 +44,12 @@ inline constexpr DWORD kOpenWordSettingsFile = 0xA0000000;
 inline constexpr HRESULT kErrMapUnreadable = static_cast<HRESULT>(0xA0048200);
 inline constexpr HRESULT kErrUnsupportedVersion = static_cast<HRESULT>(0xA0048205);
 inline constexpr HRESULT kErrRecoverBlocks = static_cast<HRESULT>(0xA0048210);
+inline constexpr HRESULT kErrNoHardware = static_cast<HRESULT>(0xA004821E);
+
+// The hardware settings state's bit: the settings have not been sent yet.
+inline constexpr DWORD kHardwareNotSent = 0x80000000;
+// The id space of the device events (event 29: the settings went to the hardware).
+inline constexpr GUID kDeviceSpace = qv::MakeGuid("{A34A93C5-FFD3-4A10-9AB6-74A61B28C5EA}");
 
 // Box ids of the core document.
 inline constexpr DWORD kBoxSettingsUnreadable = 0x800B0021;
@@ -284,9 +290,27 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // The handler of the document's user-interface commands (counted); none until set.
   IVEKCommandHandler *UserInterface() const { return m_userInterface; }
   void SetUserInterface(IVEKCommandHandler *handler) { m_userInterface = handler; }
-  // Starting and stopping sampling: the automation face is not built (E_NOTIMPL).
+  // ---- Sampling (the automation face's core operations)
+  // Sends the settings first while they were never sent, logs "Start sampling" and runs the
+  // sampling action through the undo history: its result; E_NOTIMPL without one.
   virtual HRESULT StartSampling(DWORD time);
+  // Logs "Stop sampling"; the controller's answer.
   virtual HRESULT StopSampling();
+  // Hands the settings to the hardware: S_OK when sent, 1 when there was nothing to do
+  // (flags bit 31 once sent; no settings with a device), kErrNoHardware without online
+  // hardware or a device (unless flags bit 30). Once sent to a device, device event 29 is
+  // fired and the state's kHardwareNotSent bit cleared.
+  HRESULT SendSettingsToHardware(DWORD flags, DWORD value);
+  DWORD HardwareState() const { return m_hardwareState; }
+  // The document number as decimal text.
+  ZEL::String GetDocumentNumberText() const;
+  // The sampling action for the time (flag set); null when there is none (the core's).
+  virtual IAction *MakeSamplingAction(DWORD) { return nullptr; }
+  // Whether the device manager reports hardware online; no device manager: false.
+  virtual bool IsHardwareOnline() { return false; }
+  // The recording data's sink face that the controller delivers samples to (not counted);
+  // null without one.
+  virtual IUnknown *RecordingDataSink() { return nullptr; }
 
   // ---- What the data object supplies
   virtual ZELData::TrevoMemData *GetMemData() = 0;
@@ -367,6 +391,8 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
  private:
   class EventRows;
   ITrevoDocManager *TrevoManager();
+  // The document path, or the title when it has none (the event log's name).
+  ZEL::String PathOrTitle();
   bool OpenBody(DWORD mode, const WCHAR *path);
   HRESULT WriteSelection(IStorage *storage, ULONGLONG start, ULONGLONG end);
 
@@ -380,7 +406,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   ZEL::String m_lastWriter;
   ZEL::String m_note;
   LONG m_documentNumber;
-  DWORD m_hardwareState = 0x80000000;
+  DWORD m_hardwareState = kHardwareNotSent;
   bool m_savingWhileSampling = false;
   DWORD m_openWord = 0;
   HBlkIStream m_blockInput;

@@ -48,6 +48,12 @@ class SettingsChildDoc {
   // The messages of the message type (its GUID) that the settings registrar holds, in stored
   // order; none until the registrar is built.
   virtual std::vector<CComPtr<IMessage>> StoredMessages(const GUID &) const { return {}; }
+  // What sending the settings to the hardware hands over: the channel settings collection
+  // and the settings' own face (not counted; null when the settings have none), and the
+  // step that sets each channel's units conversion again.
+  virtual IUnknown *ChannelSettingsFace() { return nullptr; }
+  virtual IUnknown *SettingsFace() { return nullptr; }
+  virtual void ReapplyUnitsConversions() {}
 };
 
 }  // namespace Trevo
@@ -97,6 +103,16 @@ struct ISamplingController : IUnknown {
   STDMETHOD(GetGuard)(IUnknown **guard) PURE;
   STDMETHOD(SetOption)(DWORD a, DWORD b, VARIANT_BOOL value) PURE;
   STDMETHOD(RemoveObserver)(IUnknown *observer) PURE;
+  // The device the document samples from (counted); none: null.
+  STDMETHOD(GetDevice)(DWORD reserved, IUnknown **device) PURE;
+  // Settings waiting for the hardware (counted); none: null. They go to the controller's
+  // IDeviceChannelObjects::MapDevice.
+  STDMETHOD(GetPendingHardwareSettings)(IUnknown **settings) PURE;
+  // The hardware takes the channel settings (channels: a mask, 0xFFFF for all).
+  STDMETHOD(SendChannelSettings)
+  (DWORD reserved, IUnknown *channelSettings, IUnknown *settings, DWORD channels) PURE;
+  // The controller delivers samples to the recording data's sink.
+  STDMETHOD(ConnectData)(DWORD reserved, IUnknown *sink) PURE;
 };
 
 // The record that observers of the application receive with event 0x80010005 before it

@@ -104,6 +104,9 @@ struct DECLSPEC_NOVTABLE IDeviceChannelObjects : public IUnknown {
   QV_DEVICE_SLOT(ObjectsSlot10)
   QV_DEVICE_SLOT(ObjectsSlot11)
   STDMETHOD(GetChannelObject)(DWORD reserved, LONG channel, IDeviceChannelObject **object) PURE;
+  QV_DEVICE_SLOT(ObjectsSlot13)
+  // Maps a device (0xFFFF: every one) onto the settings object given.
+  STDMETHOD(MapDevice)(DWORD flags, IUnknown *settings, DWORD device) { return E_NOTIMPL; }
 };
 
 QV_DEFINE_IID(IZELSafeWeakAccessCpp, "{73924B2D-8998-4EC6-8C45-7B64113C725E}");

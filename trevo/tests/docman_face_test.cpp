@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "platform/testing/kernel_env.h"
+#include "platform/testing/win_testing.h"
 #include "platform/win/menu.h"
 #include "trevo/documentclass.h"
 #include "trevo/macrosaveas.h"
@@ -344,78 +346,122 @@ TEST_F(ManagerTest, OpenPathRunsTheDialogWithTheCaptionAndOwner) {
 // ---------------------------------------------------------------------------------------
 // The macro save-as dialog
 
-TEST(MacroSaveAs, FirstStateAndTheClicks) {
-  MacroSaveAsDialog d(nullptr, 0, nullptr, nullptr, ZEL::String(), false);
+namespace {
+
+// The running dialog, found by a timer: the clicks go to the child panel's buttons, the
+// panel's state is read back, then a name is typed and OK or Cancel pressed.
+struct MacroScript {
+  std::vector<int> clicks;
+  int button = IDOK;
+  std::u16string name;
+  bool found = false;
+  std::string state;  // per control: C/c checked or not and enabled, X/x disabled, '-' hidden
+};
+MacroScript g_macro;
+
+void RunMacroScript(HWND, UINT, UINT_PTR id, DWORD) {
+  HWND dialog = qv::testing::FindWindowByText(nullptr, nullptr, u"Save As");
+  if (!dialog) return;
+  ::KillTimer(nullptr, id);
+  HWND panel = nullptr;
+  for (HWND child = ::GetWindow(dialog, GW_CHILD); child && !panel;
+       child = ::GetWindow(child, GW_HWNDNEXT))
+    if (::GetDlgItem(child, MacroSaveAsDialog::kAppend)) panel = child;
+  if (!panel) return;
+  g_macro.found = true;
+  for (int control : g_macro.clicks) ::SendMessageW(::GetDlgItem(panel, control), BM_CLICK, 0, 0);
   using M = MacroSaveAsDialog;
-  auto state = [&](int id) { return std::pair{d.State(id).checked, d.State(id).enabled}; };
-  EXPECT_EQ(state(M::kAppend), std::pair(true, true));
-  EXPECT_EQ(state(M::kTime), std::pair(true, true));
-  EXPECT_EQ(state(M::kOverwrite), std::pair(false, true));
-  EXPECT_TRUE(d.State(M::kSaveSelection).visible);
-
-  // Unique number takes Time and Date away and gives them back.
-  d.Click(M::kUniqueNumber);
-  EXPECT_EQ(state(M::kTime), std::pair(false, false));
-  EXPECT_EQ(state(M::kDate), std::pair(false, false));
-  d.Click(M::kUniqueNumber);
-  EXPECT_EQ(state(M::kTime), std::pair(true, true));
-  EXPECT_EQ(state(M::kDate), std::pair(false, true));
-
-  // Nothing left to append: Overwrite, and the three boxes disabled.
-  d.Click(M::kTime);
-  EXPECT_EQ(state(M::kOverwrite), std::pair(true, true));
-  EXPECT_FALSE(d.State(M::kAppend).checked);
-  for (int id : {M::kTime, M::kDate, M::kUniqueNumber}) EXPECT_FALSE(d.State(id).enabled);
-
-  // Append again: all three unchecked but enabled; OK then means the time.
-  d.Click(M::kAppend);
-  for (int id : {M::kTime, M::kDate, M::kUniqueNumber})
-    EXPECT_EQ(state(id), std::pair(false, true)) << id;
-  d.OnFileOk();
-  EXPECT_TRUE(d.GetResults().time);
-  EXPECT_FALSE(d.GetResults().date || d.GetResults().uniqueNumber || d.GetResults().overwrite);
-
-  // Overwrite wins whatever the boxes show.
-  d.Click(M::kDate);
-  d.Click(M::kOverwrite);
-  d.OnFileOk();
-  EXPECT_TRUE(d.GetResults().overwrite);
-  EXPECT_FALSE(d.GetResults().date || d.GetResults().time || d.GetResults().uniqueNumber);
+  for (int control :
+       {M::kSaveSelection, M::kUniqueNumber, M::kTime, M::kDate, M::kOverwrite, M::kAppend}) {
+    HWND item = ::GetDlgItem(panel, control);
+    const bool checked = ::SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    g_macro.state += !::IsWindowVisible(item)  ? '-'
+                     : ::IsWindowEnabled(item) ? (checked ? 'C' : 'c')
+                                               : (checked ? 'X' : 'x');
+  }
+  ::SetWindowTextW(::GetDlgItem(dialog, 0x480), g_macro.name.c_str());  // the name box
+  ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(g_macro.button, BN_CLICKED), 0);
 }
 
-TEST_F(ManagerTest, MacroSaveAsPathGivesTheOptionsWord) {
+}  // namespace
+
+TEST_F(ManagerTest, TheMacroSaveAsPanelsClicksGiveTheOptionsWord) {
   owl::TDocument *doc = NewDocument();
   ASSERT_NE(doc, nullptr);
+  qv::testing::ScopedTempDir dir;
+  using M = MacroSaveAsDialog;
   struct Case {
+    const char *what;
     DWORD flags;
     std::vector<int> clicks;
-    int answer;
+    const char *state;  // save selection, unique number, time, date, overwrite, append
+    int button;
     HRESULT result;
     DWORD options;
   } cases[] = {
-      {0x20000000, {}, IDOK, S_OK, 4},                                  // time
-      {0x20000000, {MacroSaveAsDialog::kUniqueNumber}, IDOK, S_OK, 2},  // unique number
-      {0x20000000,
-       {MacroSaveAsDialog::kOverwrite, MacroSaveAsDialog::kSaveSelection},
+      {"the first state means the time", 0x20000000, {}, "ccCccC", IDOK, S_OK, 4},
+      {"a unique number takes time and date away",
+       0x20000000,
+       {M::kUniqueNumber},
+       "cCxxcC",
+       IDOK,
+       S_OK,
+       2},
+      {"and gives them back",
+       0x20000000,
+       {M::kUniqueNumber, M::kUniqueNumber},
+       "ccCccC",
+       IDOK,
+       S_OK,
+       4},
+      {"nothing left to append overwrites", 0x20000000, {M::kTime}, "cxxxCc", IDOK, S_OK, 16},
+      {"append again with no box means the time",
+       0x20000000,
+       {M::kTime, M::kAppend},
+       "cccccC",
+       IDOK,
+       S_OK,
+       4},
+      {"overwrite with the selection",
+       0x20000000,
+       {M::kOverwrite, M::kSaveSelection},
+       "CxXxCc",
        IDOK,
        S_OK,
        17},
-      {0xA0000000, {}, IDOK, S_OK, 5},  // the selection is forced and hidden
-      {0x20000000, {}, IDCANCEL, S_FALSE, 0},
+      {"overwrite wins over a checked date",
+       0x20000000,
+       {M::kDate, M::kOverwrite},
+       "cxXXCc",
+       IDOK,
+       S_OK,
+       16},
+      {"a disabled box does not click",
+       0x20000000,
+       {M::kOverwrite, M::kDate},
+       "cxXxCc",
+       IDOK,
+       S_OK,
+       16},
+      {"the selection is forced and hidden", 0xA0000000, {}, "-cCccC", IDOK, S_OK, 5},
+      {"cancelled", 0x20000000, {M::kDate}, "ccCCcC", IDCANCEL, S_FALSE, 0},
+  };
+  manager->macroDialog = [](MacroSaveAsDialog &d) {
+    ::SetTimer(nullptr, 0, 0, &RunMacroScript);
+    return d.Execute();
   };
   for (const Case &c : cases) {
-    manager->macroDialog = [&](MacroSaveAsDialog &d) {
-      EXPECT_EQ(d.State(MacroSaveAsDialog::kSaveSelection).visible, !(c.flags & 0x80000000));
-      for (int id : c.clicks) d.Click(id);
-      if (c.answer == IDOK) d.OnFileOk();
-      return c.answer;
-    };
+    SCOPED_TRACE(c.what);
+    g_macro = MacroScript{c.clicks, c.button, dir.WFile("step.zeltvo")};
     DWORD options = 99;
     ZEL::String path;
     CComPtr<IDocFileDescr> kind;
     EXPECT_EQ(manager->QuerySaveAsPath(Face(doc), 1, c.flags, path.Out(), &kind.p, &options),
               c.result);
+    EXPECT_TRUE(g_macro.found);
+    EXPECT_EQ(g_macro.state, c.state);
     EXPECT_EQ(options, c.options);
+    if (c.result == S_OK) EXPECT_EQ(path.ToStdWString(), dir.WFile("step.zeltvo"));
   }
   DWORD options = 0;
   EXPECT_EQ(manager->QuerySaveAsPath(nullptr, 1, 0x20000000, nullptr, nullptr, &options),

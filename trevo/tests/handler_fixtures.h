@@ -181,6 +181,16 @@ class FakeController final : public qv::ImmortalObject<ISamplingController> {
   }
   STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
   STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
+    *d = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
+    *s = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
   LONG idle = 1, canChange = 1;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/messages.h"
+#include "messages/docmessages.h"
 #include "messages/macroblocks.h"
 #include "trevo/tests/handler_fixtures.h"
 
@@ -21,6 +22,8 @@ struct Seam : Trevo::HandlerServices {
     void PauseUntilSamplingEnds(ISamplingController *, ISubject *, const ZEL::String &) override {}
     void NestOnce(IUnknown *) override {}
     void Play(IUnknown *, IMessageHandler *, DWORD) override {}
+    void SetTarget(IMessageHandler *t) override { target = t; }
+    void Resume() override { ++resumed; }
     bool PushBlock(IUnknown *b, IMacroBlockTerminationCondition *c) override {
       block = b;
       condition = c;
@@ -30,6 +33,8 @@ struct Seam : Trevo::HandlerServices {
     CComPtr<IUnknown> block;
     CComPtr<IMacroBlockTerminationCondition> condition;
     int pushed = 0;
+    IMessageHandler *target = nullptr;
+    int resumed = 0;
   };
   Trevo::MacroPlayerFace *MacroPlayer() override { return &player; }
   Player player;
@@ -134,3 +139,86 @@ TEST_F(RepeatTest, RepeatWhileInBlockEndsWhenTheSelectionLeavesItsRecord) {
 }
 
 }  // namespace
+
+// Repeat Select Every: one pass per interval of the settings' times, never across a record;
+// the player is pointed at the document and resumed first.
+TEST_F(RepeatTest, RepeatSelectEveryWalksTheTimeIntervals) {
+  using Range = std::pair<std::pair<LONG, LONG>, std::pair<LONG, LONG>>;
+  struct Case {
+    const char *what;
+    LONG stepThrough;
+    double duration;
+    bool every;
+    double everyPeriod;
+    bool partial;
+    LONG findUsing;
+    std::vector<Range> passes;
+  } cases[] = {
+      {"whole file, the last part of a record kept",
+       0,
+       0.4,
+       false,
+       0,
+       true,
+       0,
+       {{{0, 0}, {0, 400}},
+        {{0, 400}, {0, 800}},
+        {{0, 800}, {0, 1000}},
+        {{1, 0}, {1, 400}},
+        {{1, 400}, {1, 500}},
+        {{2, 0}, {2, 400}},
+        {{2, 400}, {2, 800}}}},
+      {"whole file, whole intervals only",
+       0,
+       0.4,
+       false,
+       0,
+       false,
+       0,
+       {{{0, 0}, {0, 400}},
+        {{0, 400}, {0, 800}},
+        {{1, 0}, {1, 400}},
+        {{2, 0}, {2, 400}},
+        {{2, 400}, {2, 800}}}},
+      {"the selection's record, every 0.3 s for 0.1 s",
+       1,
+       0.1,
+       true,
+       0.3,
+       false,
+       0,
+       {{{1, 0}, {1, 100}}, {{1, 300}, {1, 400}}}},
+      {"the selection itself, given back at the end",
+       2,
+       0.15,
+       false,
+       0,
+       true,
+       0,
+       {{{1, 100}, {1, 250}}, {{1, 250}, {1, 400}}, {{1, 400}, {1, 450}}}},
+      {"by comments: no pass yet", 0, 0.4, false, 0, true, 1, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Select(1, 100, 450);
+    auto *message = new RepeatSelectIntervalMsg();
+    message->StepThrough = c.stepThrough;
+    message->SelectTime.time.seconds = c.duration;
+    message->EveryChecked = c.every;
+    message->EveryTime.time.seconds = c.everyPeriod;
+    message->AllowPartial = c.partial;
+    message->FindUsing = c.findUsing;
+    CComPtr<IMessage> m(message->AsMessage());
+    const int pushed = P().pushed, resumed = P().resumed;
+    doc->AsHandler()->HandleMessage(m);
+    ASSERT_EQ(P().pushed, pushed + 1);
+    EXPECT_EQ(P().resumed, resumed + 1);
+    EXPECT_EQ(P().target, doc->AsHandler());
+    EXPECT_EQ(CountOf(P().block), 1u) << "an empty block gets one message";
+    std::vector<Range> seen;
+    for (DWORD state = kFirst; Test(state) && seen.size() < 20; state = 0)
+      seen.push_back(Selected());
+    EXPECT_EQ(seen, c.passes);
+    if (c.stepThrough == 2) EXPECT_EQ(Selected(), (Range{{1, 100}, {1, 450}}));
+  }
+}

@@ -84,6 +84,9 @@ class WindowServices : public Trevo::DocumentServices {
   void CloseMiniWindows(DTrevoDocument &, DWORD id) override {
     layouts.push_back({"close minis", id});
   }
+  void ShowSetSelectionDialog(DTrevoDocument &document) override {
+    setSelectionShown.push_back(&document);
+  }
 
   bool visible = true;
   std::map<DWORD, DWORD> classFlags;
@@ -96,6 +99,7 @@ class WindowServices : public Trevo::DocumentServices {
   ITrevoMainWindow *main = nullptr;
   bool makesSideBar = true;
   std::vector<DWORD> sideBarsMade;
+  std::vector<DTrevoDocument *> setSelectionShown;
 };
 
 // Records the OpenCloseWindowEx messages the handler tree carries.
@@ -223,6 +227,31 @@ TEST_F(WindowTest, NothingOpensWhenClosingHiddenOrNotADocumentWindow) {
   Send(kOpenCloseWindow, &open);
   EXPECT_FALSE(IsWindowVisible(view->FrameWindow()));
   EXPECT_TRUE(services.created.empty());
+}
+
+// The Set Selection window is the dialog's, not a view: opening it while the application is
+// visible shows the document's dialog; closing it, or a hidden application, does nothing.
+TEST_F(WindowTest, TheSetSelectionWindowShowsTheDocumentsDialog) {
+  struct Case {
+    const char *what;
+    bool visible;
+    DWORD open;
+    size_t shown;
+  } cases[] = {
+      {"opened", true, 1, 1},
+      {"closed", true, 0, 0},
+      {"a hidden application", false, 1, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    services.setSelectionShown.clear();
+    services.visible = c.visible;
+    Record open = Values({{4, 0x800D0009}, {1, 0}, {1, c.open}});
+    Send(kOpenCloseWindow, &open);
+    EXPECT_EQ(services.setSelectionShown.size(), c.shown);
+    if (c.shown) EXPECT_EQ(services.setSelectionShown[0], doc);
+    EXPECT_TRUE(services.created.empty()) << "no view is made for it";
+  }
 }
 
 TEST_F(WindowTest, AReusedClassOpensInstanceOneAndAFactoryWithoutAViewMakesNone) {

@@ -127,6 +127,16 @@ class SamplingNow final : public ISamplingController {
   }
   STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
   STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
+    *d = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
+    *s = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
 };
 
 constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
@@ -1005,6 +1015,16 @@ class GuardingController final : public ISamplingController {
   }
   STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
   STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
+    *d = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
+    *s = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
 };
 
 class RecordedDoc : public TestDoc {
@@ -1144,6 +1164,16 @@ class SamplingOptions final : public qv::ImmortalObject<ISamplingController> {
     return S_OK;
   }
   STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
+    *d = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
+    *s = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
 };
 
 TEST(CoreEvents, TableRowsActAndLetTheOfferGoOn) {

@@ -5,6 +5,7 @@
 // nothing of the other document.
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,6 +195,101 @@ TEST_F(DiskBufferCrash, AFullDiskInANewBufferIsAClearErrorAndTheDocumentStays) {
     // A new buffer is let go again; a chain already moved the data on, so it stays listed.
     if (!chained) EXPECT_TRUE(outcome.chainEmpty);
   }
+}
+
+// What a child met when its buffer could grow no more while it sampled: the answers of the
+// data and of the streamer, and what the document still held.
+struct SamplingFullOutcome {
+  HRESULT recorded = S_OK;
+  HRESULT streamer = S_OK;
+  DWORD records = 0;
+  LONG firstLength = 0;
+  DWORD firstWrong = 0;
+  int pathKept = 0;
+};
+
+[[noreturn]] void SampleUntilFull(const std::string &buffers, int out) {
+  Recorder recorder(buffers);
+  TestManager manager;
+  if (manager.OpenMasterDiskBuffer(false) != 0) _exit(2);
+  auto *doc = new TestDoc(&manager);
+  Recorder::Prepare(doc->data);
+  doc->StartNewDiskBuffer();
+  if (recorder.Record(doc->data, kRecordTicks) != S_OK) _exit(3);
+  doc->data->Streamer()->WaitUntilIdle();
+  const ZEL::String before = doc->DiskBufferPath();
+  struct stat st {};
+  if (stat(before.ToUtf8().c_str(), &st) != 0) _exit(4);
+  // The buffer (and every other file) may grow by a few sectors more; then EFBIG.
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{rlim_t(st.st_size) + 8192, RLIM_INFINITY};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(5);
+  SamplingFullOutcome outcome;
+  for (int i = 0; i < 20 && SUCCEEDED(outcome.recorded); ++i)
+    outcome.recorded = recorder.Record(doc->data, kRecordTicks);
+  doc->data->Streamer()->WaitUntilIdle();
+  outcome.streamer = doc->data->Streamer()->Error();
+  outcome.records = doc->data->RecordCount();
+  const ReadBack first = ReadRecord(doc->data, 0);
+  outcome.firstLength = doc->data->RecordAt(0)->length;
+  outcome.firstWrong = first.wrong;
+  outcome.pathKept = doc->DiskBufferPath() == before;
+  if (write(out, &outcome, sizeof outcome) != sizeof outcome) _exit(6);
+  _exit(0);
+}
+
+TEST_F(DiskBufferCrash, AFullDiskWhileSamplingStopsTheDataAndKeepsWhatWasWritten) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(fds[0]);
+    SampleUntilFull(buffers, fds[1]);
+  }
+  close(fds[1]);
+  SamplingFullOutcome outcome;
+  const ssize_t got = read(fds[0], &outcome, sizeof outcome);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_EQ(got, ssize_t(sizeof outcome));
+  auto fullDisk = [](HRESULT hr) {
+    return hr == STG_E_MEDIUMFULL || hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE) ||
+           hr == HRESULT_FROM_WIN32(ERROR_DISK_FULL);
+  };
+  // The data's next step answers the failed write, whichever thread met it first; a failed
+  // write of the streamer stays as its error.
+  EXPECT_TRUE(fullDisk(outcome.recorded)) << std::hex << outcome.recorded;
+  EXPECT_TRUE(outcome.streamer == S_OK || fullDisk(outcome.streamer))
+      << std::hex << outcome.streamer;
+  // In memory the recording keeps what it holds; the first record reads back whole.
+  EXPECT_GE(outcome.records, 1u);
+  EXPECT_EQ(outcome.firstLength, LONG(kRecordTicks));
+  EXPECT_EQ(outcome.firstWrong, 0u);
+  EXPECT_TRUE(outcome.pathKept);
+
+  // The buffer on disk still opens and brings back the record committed before the limit.
+  Recorder recorder(buffers);
+  TestManager manager;
+  ASSERT_NO_THROW(ASSERT_EQ(manager.OpenMasterDiskBuffer(false), 0));
+  const std::vector<ZEL::String> elements = manager.MasterDocumentStreams();
+  ASSERT_EQ(elements.size(), 1u);
+  ASSERT_TRUE(manager.SelectRecoveryBuffer(elements[0]));
+  CComPtr<IStorage> storage;
+  ZEL::String path;
+  ASSERT_EQ(manager.GetRecoveryDiskBuffer(&storage.p, path.Out(), nullptr), S_OK);
+  DocHolder doc;
+  ASSERT_NO_THROW(doc->RecoverMap(storage, false, nullptr));
+  ASSERT_GE(doc->data->RecordCount(), 1u);
+  EXPECT_EQ(doc->data->RecordAt(0)->length, LONG(kRecordTicks));
+  const ReadBack back = ReadRecord(doc->data, 0);
+  EXPECT_EQ(back.wrong, 0u);
+  EXPECT_EQ(back.samples, kRecordTicks);
+  doc->data->ClearAllData();
+  storage.Release();
+  manager.SelectRecoveryBuffer(ZEL::String());
 }
 
 }  // namespace
