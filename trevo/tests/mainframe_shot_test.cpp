@@ -1,6 +1,6 @@
 // The main frame as it is drawn, compared with reference images: 1024 x 768 at 96 and 144
 // DPI with the menu titles, toolbar groups, the status bar and two MDI children, and with a
-// maximised child.
+// maximised child; the menu titles reached by Alt, Alt+F and the arrows.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +10,9 @@
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
+#include "platform/kernel/sync.h"
+#include "platform/win/hooks.h"
+#include "platform/win/input.h"
 #include "trevo/mainwin.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "utility/guards.h"
@@ -119,6 +122,93 @@ TEST_P(MainFrameShots, AMaximisedChild) {
   ShowWindow(children.back()->GetHandle(), SW_MAXIMIZE);
   qv::testing::PumpUntilIdle();
   Compare("mainframe-maximised-child");
+}
+
+// Keys as the program's loop takes them: the frames' PreProcessMsg first.
+void PumpAsTheProgram() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    bool taken = false;
+    for (HWND h = msg.hwnd; h && !taken; h = GetParent(h))
+      if (owl::TWindow *w = owl::TWindow::GetWindowPtr(h)) taken = w->PreProcessMsg(msg);
+    if (taken) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+void Press(std::initializer_list<int> keys) {
+  for (int vk : keys) qv::win::InjectKey(vk, true);
+  for (auto k = std::rbegin(keys); k != std::rend(keys); ++k) qv::win::InjectKey(*k, false);
+}
+
+// What an open drop-down shows each time the menu loop waits, and the keys it gets next.
+struct MenuWaits {
+  std::vector<std::string> names;
+  std::vector<std::vector<int>> next;
+  std::vector<std::string> results;
+  UINT dpi = 96;
+  HWND frame = nullptr;
+};
+MenuWaits *g_waits = nullptr;
+
+LRESULT OnMenuWait(int code, WPARAM wParam, LPARAM lParam) {
+  const auto *call = reinterpret_cast<const CWPSTRUCT *>(lParam);
+  if (code >= 0 && g_waits && call->message == WM_ENTERIDLE && call->wParam == MSGF_MENU) {
+    MenuWaits &w = *g_waits;
+    const size_t n = w.results.size() / 2;
+    if (n < w.names.size()) {
+      const std::string full = w.names[n] + "-" + std::to_string(w.dpi);
+      w.results.push_back(qv::testing::CompareSurfaceWithReference(
+          w.frame, std::string(QV_TREVO_DATA) + "/" + full + ".png", "qv-trevo-" + full));
+      const std::string drop = full + "-dropdown";
+      w.results.push_back(qv::testing::CompareSurfaceWithReference(
+          reinterpret_cast<HWND>(call->lParam), std::string(QV_TREVO_DATA) + "/" + drop + ".png",
+          "qv-trevo-" + drop));
+      for (int vk : w.next[n]) {
+        qv::win::InjectKey(vk, true);
+        qv::win::InjectKey(vk, false);
+      }
+    } else {
+      // Never left waiting: the loop ends.
+      qv::win::InjectKey(VK_ESCAPE, true);
+      qv::win::InjectKey(VK_ESCAPE, false);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_P(MainFrameShots, TheMenuTitlesReachedFromTheKeyboard) {
+  Frame();
+  SetActiveWindow(frame->GetHandle());
+  SetFocus(frame->GetHandle());
+  qv::testing::PumpUntilIdle();
+  // Alt alone selects the first title; Right moves to the next; Esc leaves.
+  Press({VK_MENU});
+  PumpAsTheProgram();
+  Compare("mainframe-key-alt");
+  Press({VK_RIGHT});
+  PumpAsTheProgram();
+  Compare("mainframe-key-alt-right");
+  Press({VK_ESCAPE});
+  PumpAsTheProgram();
+  Compare("mainframe");
+
+  // Alt+F opens File; Right at its top level opens Edit; Esc twice leaves.
+  MenuWaits waits;
+  waits.names = {"mainframe-key-altf", "mainframe-key-altf-right"};
+  waits.next = {{VK_RIGHT}, {VK_ESCAPE, VK_ESCAPE}};
+  waits.dpi = GetParam();
+  waits.frame = frame->GetHandle();
+  g_waits = &waits;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, OnMenuWait, nullptr, GetCurrentThreadId());
+  ASSERT_NE(hook, nullptr);
+  Press({VK_MENU, 'F'});
+  PumpAsTheProgram();
+  UnhookWindowsHookEx(hook);
+  g_waits = nullptr;
+  ASSERT_EQ(waits.results.size(), 4u);
+  for (const std::string &r : waits.results) EXPECT_EQ(r, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, MainFrameShots, ::testing::Values(96u, 144u));
