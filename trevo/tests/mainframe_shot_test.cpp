@@ -13,8 +13,13 @@
 #include "platform/kernel/sync.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
+#include "trevo/docbuttons.h"
+#include "trevo/floatframe.h"
+#include "trevo/hostedview.h"
 #include "trevo/mainwin.h"
+#include "trevo/sidebar.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "trevo/tests/frame_fixtures.h"
 #include "utility/guards.h"
 #include "vekexe/statusbar.h"
 #include "vekexe/toolbar.h"
@@ -81,6 +86,7 @@ class MainFrameShots : public ::testing::TestWithParam<UINT> {
     frame->Attr.H = 768;
     frame->Attr.Style |= WS_VISIBLE;
     auto *bar = new ZELControls::ZELDocStatusBar(frame);
+    statusBar = bar;
     frame->Insert(*bar, owl::TDecoratedFrame::Bottom);
     EXPECT_TRUE(frame->Create());
     bar->MessageText()->SetText(u"Ready");
@@ -97,18 +103,20 @@ class MainFrameShots : public ::testing::TestWithParam<UINT> {
     qv::testing::PumpUntilIdle();
     return *frame;
   }
-  void Compare(const std::string &name) {
-    RedrawWindow(frame->GetHandle(), nullptr, nullptr,
+  void Compare(const std::string &name) { CompareWindow(frame->GetHandle(), name); }
+  // A top-level window as drawn against its reference picture.
+  void CompareWindow(HWND window, const std::string &name) {
+    RedrawWindow(window, nullptr, nullptr,
                  RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
     qv::testing::PumpUntilIdle();
     const std::string full = name + "-" + std::to_string(GetParam());
     EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
-                  frame->GetHandle(), std::string(QV_TREVO_DATA) + "/" + full + ".png",
-                  "qv-trevo-" + full),
+                  window, std::string(QV_TREVO_DATA) + "/" + full + ".png", "qv-trevo-" + full),
               "");
   }
   std::deque<CComPtr<IVEKCommand>> commands;
   std::vector<owl::TMDIChild *> children;
+  ZELControls::ZELDocStatusBar *statusBar = nullptr;
   TrevoMDIFrame *frame = nullptr;
 };
 
@@ -209,6 +217,85 @@ TEST_P(MainFrameShots, TheMenuTitlesReachedFromTheKeyboard) {
   g_waits = nullptr;
   ASSERT_EQ(waits.results.size(), 4u);
   for (const std::string &r : waits.results) EXPECT_EQ(r, "");
+}
+
+// Two open documents for the status bar's buttons.
+class ShotDocuments final : public SBDocumentBtnManager::DocButtonOwner {
+ public:
+  IDocument *ActiveDocument() override { return active; }
+  void SetActiveDocument(IDocument *document) override { active = document; }
+  std::vector<IDocument *> OpenDocuments() override { return {a.Face(), b.Face()}; }
+  void CloseDocument(IDocument *) override {}
+  ZEL::String DocumentName(IDocument *document) override {
+    return ZEL::String::FromUtf8(static_cast<FakeDocument *>(document)->name);
+  }
+  DWORD DocumentStatus(IDocument *) override { return 0; }
+  bool ApplicationVisible() override { return true; }
+  void ShowDocumentWindows(IDocument *, int) override {}
+  void ShowOnly(IDocument *) override {}
+  void FireDocumentsShown() override {}
+  FakeDocument a{"Recording 1"}, b{"Recording 2"};
+  IDocument *active = nullptr;
+};
+
+// A view of its own for the floating frame.
+class ShotView final : public HostedView {
+ public:
+  ShotView() : window(new owl::TWindow(nullptr, u"view")) {}
+  owl::TWindow *Window() override { return window; }
+  IDocView *Context() override { return nullptr; }
+  bool IsHidden() override { return false; }
+  void SetHidden(bool) override {}
+  DWORD ViewClassId() override { return 0x90010002; }
+  LONG Instance() override { return 1; }
+  DWORD ViewClassFlags() override { return 0; }
+  ZEL::String Title() override { return ZEL::String(u"Recording 2: Trace"); }
+  owl::TDocument *Document() override { return nullptr; }
+  bool IsLastVisibleView() override { return false; }
+  void Notify(DWORD, void *) override {}
+  owl::TWindow *window;
+};
+
+// The whole main window: document buttons on the status bar, a side bar, two MDI children, and
+// a floating frame over it, active, then the main frame active again.
+TEST_P(MainFrameShots, DocumentButtonsASideBarAndAFloatingFrame) {
+  Frame();
+  ShotDocuments documents;
+  SBDocumentBtnManager::DocButtonManager buttons(statusBar, &documents, 0x4321, false);
+  buttons.AddDocument(documents.a.Face());
+  buttons.AddDocument(documents.b.Face());
+  auto *side = new ZEL::QuorvaneSideBar(nullptr, documents.a.Face(), 0);
+  side->Attr.H = 400;
+  frame->MainWindowFace()->SetSideBar(side, documents.a.Face());
+  frame->ShowSideBar(true, documents.a.Face());
+  // The side bar's view fills it inside its sunken edge.
+  RECT inSide{};
+  GetClientRect(side->GetHandle(), &inSide);
+  auto *sideView = new owl::TWindow(side, u"side view");
+  sideView->Attr.Style = WS_CHILD | WS_VISIBLE;
+  sideView->Attr.X = sideView->Attr.Y = 2;
+  sideView->Attr.W = inSide.right - 4;
+  sideView->Attr.H = inSide.bottom - 4;
+  ASSERT_TRUE(sideView->Create());
+  ShotView view;
+  auto *floating = new class FrameViewSite(frame, &view, nullptr, nullptr, false, false);
+  RECT main{};
+  GetWindowRect(frame->GetHandle(), &main);
+  const int scale = int(GetParam());
+  floating->Attr.X = main.left + 560 * scale / 96 / 2;
+  floating->Attr.Y = main.top + 300;
+  floating->Attr.W = 420;
+  floating->Attr.H = 300;
+  ASSERT_TRUE(floating->Create());
+  SetActiveWindow(floating->GetHandle());
+  qv::testing::PumpUntilIdle();
+  Compare("mainframe-documents");
+  CompareWindow(floating->GetHandle(), "mainframe-documents-floating-active");
+  SetActiveWindow(frame->GetHandle());
+  qv::testing::PumpUntilIdle();
+  CompareWindow(floating->GetHandle(), "mainframe-documents-floating-inactive");
+  SendMessageW(floating->GetHandle(), WM_CLOSE, 0, 0);
+  qv::testing::PumpUntilIdle();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, MainFrameShots, ::testing::Values(96u, 144u));
