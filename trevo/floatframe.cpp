@@ -19,6 +19,7 @@
 #include "platform/win/window.h"
 #include "trevo/frametrace.h"
 #include "vekexe/captioncolours.h"
+#include "vekexe/topborder.h"
 
 using Trevo::frames::Trace;
 using Trevo::frames::TraceAt;
@@ -154,6 +155,19 @@ LRESULT FrameViewSiteBase::StripHitTest(POINT screen, LRESULT standard) {
   const int code = m_bar.HitTest(p);
   if (code != CaptionHit::Nothing) return CaptionBar::ToNonClientCode(code);
   return HTCAPTION;
+}
+
+owl::TResult FrameViewSiteBase::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {
+  if (msg == WM_NCCALCSIZE && p1 && p2) {
+    auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(p2);
+    const RECT kept = params->rgrc[0];
+    owl::TDecoratedFrame::WindowProc(msg, p1, p2);
+    const LONG_PTR style = ::GetWindowLongPtrW(GetHandle(), GWL_STYLE);
+    if (!::IsIconic(GetHandle()) && (style & WS_CAPTION) == WS_CAPTION)
+      ExtendClientOverCaption(GetHandle(), kept, params->rgrc[0]);
+    return 0;
+  }
+  return owl::TDecoratedFrame::WindowProc(msg, p1, p2);
 }
 
 void FrameViewSiteBase::ActivateStrip(bool active) {

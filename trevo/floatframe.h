@@ -35,6 +35,8 @@ class FrameViewSiteBase : public owl::TDecoratedFrame, public TrevoAppFrameWindo
   void UpdateDwmBorderColour();
   // The hit code of a point (screen coordinates) of the strip or the standard one.
   LRESULT StripHitTest(POINT screen, LRESULT standard);
+  // The client area covers the standard caption but for one pixel (WM_NCCALCSIZE).
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
  protected:
   void SetupWindow() override;

@@ -20,6 +20,7 @@
 #include "trevo/appcontext.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/docservices.h"
+#include "trevo/floatframe.h"
 #include "trevo/mdichild.h"
 #include "trevo/settingsdocument.h"
 #include "trevo/trevoapp.h"
@@ -456,28 +457,6 @@ WinInfo InfoOf(HWND window, uint64_t id, DWORD kind) {
   return w;
 }
 
-// The document's MDI children from the top of the Z order down, then its floating frames.
-std::vector<WinInfo> CollectWindows(DTrevoDocument *document) {
-  std::vector<WinInfo> windows;
-  owl::TMDIClient *client = Client();
-  if (!client) return windows;
-  owl::TDocument *captured = document;
-  for (HWND h = ::GetWindow(client->GetHandle(), GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
-    owl::TWindow *window = owl::TWindow::GetWindowPtr(h);
-    if (!window) break;
-    auto *child = dynamic_cast<TrevoMDIChild *>(window);
-    if (!child || child->GetDocument() != captured) continue;
-    windows.push_back(InfoOf(h, child->GetWindowId(), 1));
-  }
-  for (TrevoAppFrameWindow *frame : TrevoAppContext::GetFloatingFrames()) {
-    if (!frame || frame->GetViewDocument() != captured) continue;
-    auto *persistent = dynamic_cast<zeltest::PersistantWnd *>(frame);
-    if (!persistent || !persistent->GetHandle()) continue;
-    windows.push_back(InfoOf(persistent->GetHandle(), persistent->GetWindowId(), 2));
-  }
-  return windows;
-}
-
 // The restore's side of the running program.
 class ProgramRestoreTarget final : public RestoreTarget {
  public:
@@ -546,7 +525,10 @@ class FrameworkLayoutHost final : public LayoutHost {
     Trevo::SettingsDocument *settings =
         document && document->DataInfo() ? document->DataInfo()->SettingsDoc() : nullptr;
     source.registrar = settings ? settings->Rep().registrar.p : nullptr;
-    if (document && (options & WindowPositions)) source.windows = CollectWindows(document);
+    if (document && (options & WindowPositions)) {
+      owl::TMDIClient *client = Client();
+      CollectLayoutWindows(source.windows, client ? client->GetHandle() : nullptr);
+    }
     source.types = TypeText::Framework();
     return CaptureLayout(options, source);
   }
@@ -582,6 +564,35 @@ void SetLayoutDialogHook(LayoutDialogHook hook) { DialogHook() = std::move(hook)
 LayoutHost &ProgramLayoutHost() {
   static FrameworkLayoutHost host;
   return host;
+}
+
+int CollectLayoutWindows(std::vector<WinInfo> &windows, HWND client) {
+  windows.clear();
+  if (!client) return 1;
+  bool met = false;
+  owl::TDocument *captured = nullptr;
+  for (HWND h = ::GetWindow(client, GW_CHILD); h; h = ::GetWindow(h, GW_HWNDNEXT)) {
+    owl::TWindow *window = owl::TWindow::GetWindowPtr(h);
+    if (!window) break;
+    auto *child = dynamic_cast<TrevoMDIChild *>(window);
+    if (!child) continue;
+    if (!met) {
+      captured = child->GetDocument();
+      met = true;
+    }
+    if (child->GetDocument() == captured) windows.push_back(InfoOf(h, child->GetWindowId(), 1));
+  }
+  for (TrevoAppFrameWindow *frame : TrevoAppContext::GetFloatingFrames()) {
+    auto *floating = dynamic_cast<class FrameViewSite *>(frame);
+    if (!floating || !floating->GetHandle()) continue;
+    if (!met) {
+      captured = floating->GetViewDocument();
+      met = true;
+    }
+    if (floating->GetViewDocument() == captured)
+      windows.push_back(InfoOf(floating->GetHandle(), floating->GetWindowId(), 2));
+  }
+  return 0;
 }
 
 }  // namespace Layout

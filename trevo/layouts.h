@@ -139,4 +139,10 @@ class LayoutManager {
   LayoutHost &m_host;
 };
 
+// The windows of the document shown by the top-most MDI child of client (the first one met
+// from the top of the Z order), from the top down, then that document's floating view frames:
+// windows emptied first. The walk stops at the first child that is no framework window. 1 when
+// there is no client, else 0.
+int CollectLayoutWindows(std::vector<WinInfo> &windows, HWND client);
+
 }  // namespace Layout

@@ -9,8 +9,11 @@
 #include "framework/commands.h"
 #include "framework/contextclass.h"
 #include "framework/documentinterfaces.h"
+#include "framework/shortcuttext.h"
 #include "framework/vekcore.h"
+#include "controls/ui/uxgadget.h"
 #include "platform/kernel/atom.h"
+#include "platform/owl/gadgetwi.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/geometry.h"
 #include "platform/win/menu.h"
@@ -34,35 +37,6 @@ namespace {
 
 constexpr DWORD kContextChangedEvent = 0x80060002;
 constexpr UINT kPathBuffer = 260;
-
-// The enabler of one menu item: Enable sets the item's state.
-class MenuItemEnabler final : public IVEKCommandEnabler {
- public:
-  MenuItemEnabler(HMENU menu, UINT id) : m_menu(menu), m_id(id) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IVEKCommandEnabler) return E_NOINTERFACE;
-    *out = static_cast<IVEKCommandEnabler *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 1; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP SetText(IZELString *) override { return S_OK; }
-  STDMETHODIMP Enable(VARIANT_BOOL enable) override {
-    EnableMenuItem(m_menu, m_id, MF_BYCOMMAND | (enable ? MF_ENABLED : MF_GRAYED));
-    return S_OK;
-  }
-  STDMETHODIMP SetState(DWORD, DWORD) override { return S_OK; }
-  STDMETHODIMP GetFourth(DWORD, DWORD *value) override {
-    if (value) *value = 0;
-    return S_OK;
-  }
-
- private:
-  HMENU m_menu;
-  UINT m_id;
-};
 
 // The standard edit commands: the command's message, the Windows message a plain edit
 // control takes (0: none) and the OWL command of an OWL edit control.
@@ -131,18 +105,7 @@ owl::TResult TrevoFrameBase::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::T
       auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(p2);
       const RECT kept = params->rgrc[0];
       owl::TDecoratedMDIFrame::WindowProc(msg, p1, p2);
-      RECT &client = params->rgrc[0];
-      if (::IsZoomed(GetHandle())) {
-        MONITORINFO info{};
-        info.cbSize = sizeof info;
-        if (GetMonitorInfoW(MonitorFromRect(&kept, MONITOR_DEFAULTTONEAREST), &info))
-          client.top = info.rcWork.top;
-      } else {
-        const UINT dpi = GetDpiForWindow(GetHandle());
-        client.top += 1 - GetSystemMetricsForDpi(SM_CXPADDEDBORDER, dpi) -
-                      GetSystemMetricsForDpi(SM_CYFRAME, dpi) -
-                      GetSystemMetricsForDpi(SM_CYCAPTION, dpi);
-      }
+      ExtendClientOverCaption(GetHandle(), kept, params->rgrc[0]);
       return 0;
     }
     case WM_NCHITTEST: {
@@ -404,18 +367,6 @@ void TrevoMDIFrame::OnMenuAndToolBarChanged() {
   UpdateMenu();
 }
 
-void TrevoMDIFrame::EnableMenuItems(HMENU menu) {
-  IVEKCommandClass *commands = m_commandClass;
-  if (!commands || !menu) return;
-  const int count = GetMenuItemCount(menu);
-  for (int i = 0; i < count; ++i) {
-    const UINT id = GetMenuItemID(menu, i);
-    if (id == UINT(-1) || !VEK::IsCommandHandle(id)) continue;
-    MenuItemEnabler enabler(menu, id);
-    commands->QueryStateByHandle(id, &enabler);
-  }
-}
-
 bool TrevoMDIFrame::IsEditControl(HWND window) {
   if (!window) return false;
   const std::u16string name = LowerClassName(window);
@@ -468,6 +419,79 @@ owl::TResult TrevoMDIFrame::EvCommand(uint id, HWND control, uint notifyCode) {
   if (RedirectEditCommand(message, result)) return result;
   if (m_commandClass->IsInvalidHandle(id) == 0) m_commandClass->ExecuteByHandle(id);
   return 0;
+}
+
+bool TrevoMDIFrame::EnableEditCommand(DWORD message, IVEKCommand *command,
+                                      owl::TCommandEnabler &enabler) {
+  HWND focus = ::GetFocus();
+  const EditRedirect *redirect = FindRedirect(message);
+  if (!focus || !redirect || !IsEditControl(focus)) return false;
+  const bool owlEdit = owl::TWindow::GetWindowPtr(focus) != nullptr;
+  if (!owlEdit && !redirect->windowsMessage) return false;
+  ZEL::String menuText;
+  command->GetMenuText(menuText.Out());
+  enabler.SetText(menuText.c_str());
+  if (!owlEdit) {
+    enabler.Enable(redirect->windowsMessage != WM_PASTE || IsClipboardFormatAvailable(CF_TEXT));
+    return true;
+  }
+  owl::TCommandEnabler edit(redirect->owlCommand, enabler.GetReceiver());
+  owl::TDecoratedMDIFrame::EvCommandEnable(edit);
+  enabler.Enable(edit.GetHandled() && edit.GetEnabled());
+  if (edit.GetHandled()) enabler.SetCheck(edit.GetCheck());
+  return true;
+}
+
+void TrevoMDIFrame::EvCommandEnable(owl::TCommandEnabler &enabler) {
+  const uint id = enabler.GetId();
+  if (id < 0x1000 || id > 0x1FFF || !m_commandClass) {
+    owl::TDecoratedMDIFrame::EvCommandEnable(enabler);
+    return;
+  }
+  if (auto *tooltip = dynamic_cast<owl::TTooltipEnabler *>(&enabler)) {
+    ZEL::String text;
+    if (SUCCEEDED(m_commandClass->GetTooltipByHandle(id, text.Out())))
+      tooltip->SetText(text.c_str());
+    return;
+  }
+  CComPtr<IVEKCommand> found;
+  if (FAILED(m_commandClass->GetCommandByHandle(id, &found.p)) || !found) {
+    enabler.Enable(false);
+    return;
+  }
+  DWORD message = 0;
+  found->GetId(&message);
+  if (EnableEditCommand(message, found, enabler)) return;
+  if (m_commandClass->IsInvalidHandle(id) != 0) {
+    enabler.Enable(false);
+    return;
+  }
+  CommandEnabler collected;
+  if (FAILED(m_commandClass->QueryStateByHandle(id, &collected))) {
+    enabler.Enable(false);
+    return;
+  }
+  if (!collected.Text().empty()) {
+    const CComPtr<IVEKCommand> command = Trevo::Overridden(found, CurrentOverrides());
+    DWORD flags = 0;
+    command->GetFlags(&flags);
+    if (flags & VEKCommandFlags::InMenus) {
+      BYTE modifiers = 0;
+      WORD key = 0;
+      command->GetShortcutAndHandle(&modifiers, &key, nullptr);
+      ZEL::String text = collected.Text();
+      const ZEL::String shortcut = VEK::AcceleratorToText({DWORD(modifiers), DWORD(key)}, false);
+      if (!shortcut.empty()) {
+        text += u"\t";
+        text += shortcut;
+      }
+      enabler.SetText(text.c_str());
+    } else if (dynamic_cast<UxSizableButtonGadgetEnabler *>(&enabler)) {
+      enabler.SetText(collected.Text().c_str());
+    }
+  }
+  enabler.Enable(collected.Enabled());
+  if (collected.State() >= 0) enabler.SetCheck(int(collected.State() & 3));
 }
 
 bool TrevoMDIFrame::PreProcessMsg(MSG &msg) {
@@ -535,9 +559,6 @@ owl::TResult TrevoMDIFrame::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TP
     }
     case Trevo::kTrayBalloonNotice:
       return 1;
-    case WM_INITMENUPOPUP:
-      EnableMenuItems(reinterpret_cast<HMENU>(p1));
-      break;
     case WM_DROPFILES:
       if (m_app) m_app->OnDropFiles(reinterpret_cast<HDROP>(p1));
       return 0;

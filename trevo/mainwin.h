@@ -78,6 +78,9 @@ class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDock
 
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
   owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override;
+  // A menu item's, toolbar button's or tooltip's state and text from its command as the
+  // current document's overrides have it; the edit commands follow a focused edit control.
+  void EvCommandEnable(owl::TCommandEnabler &enabler) override;
   // Arrows and Delete stay with a focused edit control; Alt, F10 and the titles' mnemonics
   // go to the band's menu titles; then the accelerators.
   bool PreProcessMsg(MSG &msg) override;
@@ -133,8 +136,8 @@ class TrevoMDIFrame : public TrevoFrameBase, public Trevo::docking::AbstractDock
 
  private:
   class Events;
-  // WM_INITMENUPOPUP: each command item asks its enabler.
-  void EnableMenuItems(HMENU menu);
+  // The edit redirection's part of EvCommandEnable; true when it decided the enabler.
+  bool EnableEditCommand(DWORD message, IVEKCommand *command, owl::TCommandEnabler &enabler);
   // The standard edit command a focused edit control takes for a command; true when taken.
   bool RedirectEditCommand(DWORD message, owl::TResult &result);
   bool OpenHandedOverFile(ATOM atom);

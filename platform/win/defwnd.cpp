@@ -361,6 +361,9 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
   RECT client = w->rcClient;
   OffsetRect(&client, -w->rcWindow.left, -w->rcWindow.top);
   RECT whole{0, 0, width, height};
+  // Nothing of the frame is drawn into the client area, wherever WM_NCCALCSIZE put it.
+  const int saved = SaveDC(dc);
+  ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
   // The frame area (everything outside the client) in the caption colour.
   HRGN frame = CreateRectRgn(0, 0, width, height);
   HRGN cl = CreateRectRgnIndirect(&client);
@@ -427,6 +430,7 @@ void DrawFrame(HWND hwnd, HDC dc, bool active) {
     if (const qv::win::NcScrollHandler *h = g_ncScroll.load(); h && h->paint)
       h->paint(hwnd, dc, client);
   }
+  RestoreDC(dc, saved);
 }
 
 // The modal move and size loop of SC_MOVE and SC_SIZE, driven by the mouse messages

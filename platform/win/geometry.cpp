@@ -529,11 +529,13 @@ HWND HitTestWindowFromPoint(POINT pt, LRESULT *hitOut) {
           continue;
         }
       }
-      // Only windows of this thread are asked; others count as client area.
-      LRESULT h = sameThread
-                      ? SendMessageW(c, WM_NCHITTEST, 0,
-                                     MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y)))
-                      : HTCLIENT;
+      // Only windows of this thread are asked; others count as client area. A hit code is a
+      // 32-bit int: a handler that answers it as an unsigned value (0xFFFFFFFF for
+      // HTTRANSPARENT) means the same code.
+      LRESULT h = sameThread ? static_cast<int>(SendMessageW(
+                                   c, WM_NCHITTEST, 0,
+                                   MAKELPARAM(static_cast<WORD>(pt.x), static_cast<WORD>(pt.y))))
+                             : HTCLIENT;
       if (h == HTTRANSPARENT) continue;
       next = c;
       hit = h;

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/showcmd.h"
 #include "platform/testing/win_testing.h"
+#include "platform/win/input.h"
 #include "trevo/docbuttons.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/docman_fixtures.h"
@@ -45,13 +46,31 @@ class FakeOwner final : public DocButtonOwner {
   int fired = 0;
 };
 
+// The frame under the bar: a button's command reaches the manager by the command's id, as the
+// document manager's command rows take it.
+class RoutingFrame final : public owl::TWindow {
+ public:
+  RoutingFrame() : owl::TWindow(nullptr, u"frame") {}
+  owl::TResult EvCommand(uint id, HWND control, uint notifyCode) override {
+    CComPtr<IVEKCommand> command;
+    DWORD commandId = 0;
+    if (manager && SUCCEEDED(VEK::GetCommandClass()->GetCommandByHandle(id, &command.p)) &&
+        command && SUCCEEDED(command->GetId(&commandId))) {
+      manager->OnButtonCommand(commandId);
+      return 0;
+    }
+    return owl::TWindow::EvCommand(id, control, notifyCode);
+  }
+  DocButtonManager *manager = nullptr;
+};
+
 class DocButtonsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureFramework();
     if (!VEK::GetCommandClass())
       VEK::GetClassRegistry()->RegisterClassObject(VEK::CommandClassObject());
-    frame = new owl::TWindow(nullptr, u"frame");
+    frame = new RoutingFrame();
     frame->Attr.Style = WS_POPUP | WS_VISIBLE;
     frame->Attr.W = 900;
     frame->Attr.H = 200;
@@ -61,8 +80,10 @@ class DocButtonsTest : public ::testing::Test {
     bar->Attr.W = 900;
     ASSERT_TRUE(bar->Create());
     manager = std::make_unique<DocButtonManager>(bar, &owner, 0x4321, false);
+    frame->manager = manager.get();
   }
   void TearDown() override {
+    frame->manager = nullptr;
     manager.reset();
     frame->Destroy();
     delete frame;
@@ -90,7 +111,7 @@ class DocButtonsTest : public ::testing::Test {
   }
 
   FakeOwner owner;
-  owl::TWindow *frame = nullptr;
+  RoutingFrame *frame = nullptr;
   ZELControls::ZELDocStatusBar *bar = nullptr;
   std::unique_ptr<DocButtonManager> manager;
   FakeDocument a{"a"}, b{"b"}, c{"c"};
@@ -200,6 +221,41 @@ TEST_F(DocButtonsTest, CyclingMenuAndBalloonsWithoutTarget) {
   EXPECT_EQ(manager->BalloonTarget(3, none.Face()), nullptr);
   EXPECT_FALSE(manager->ShowBalloonTip(3, none.Face(), ZEL::String(u"t"), 0, ZEL::String(u"x")));
   EXPECT_EQ(manager->BalloonTarget(2, nullptr), manager->ShowAllButton());
+}
+
+TEST_F(DocButtonsTest, AButtonClickedHidesTheOtherDocumentsAndItsCloseImageClosesItsOwn) {
+  Open(a);
+  Open(b);
+  Open(c);
+  qv::testing::PumpUntilIdle();
+  auto *gadget = static_cast<ZELControls::DocumentGadget *>(manager->GadgetOf(b.Face()));
+  ASSERT_NE(gadget, nullptr);
+  const auto click = [&](const owl::TPoint &inGadget) {
+    POINT p{gadget->GetBounds().left + inGadget.x, gadget->GetBounds().top + inGadget.y};
+    ::ClientToScreen(bar->GetHandle(), &p);
+    qv::win::InjectMouse(qv::win::MouseEvent::Move, p);
+    qv::testing::PumpUntilIdle();
+    qv::win::InjectMouse(qv::win::MouseEvent::LeftDown, p);
+    qv::win::InjectMouse(qv::win::MouseEvent::LeftUp, p);
+    qv::testing::PumpUntilIdle();
+  };
+  const owl::TRect bounds = gadget->GetBounds();
+  click(owl::TPoint(6, bounds.Height() / 2));
+  EXPECT_EQ(owner.only, b.Face());
+  EXPECT_EQ(owner.active, b.Face());
+  EXPECT_EQ(owner.shown, (std::vector<std::pair<IDocument *, int>>{{a.Face(), SW_HIDE},
+                                                                   {c.Face(), SW_HIDE}}));
+  EXPECT_TRUE(owner.closed.empty());
+  // The close image shows while the pointer is over the button; a click on it closes the
+  // document and selects nothing.
+  owner.shown.clear();
+  owner.only = nullptr;
+  const owl::TRect close = gadget->GetCloseRect();
+  ASSERT_FALSE(close.IsEmpty());
+  click(owl::TPoint((close.left + close.right) / 2, (close.top + close.bottom) / 2));
+  EXPECT_EQ(owner.closed, std::vector<IDocument *>{b.Face()});
+  EXPECT_EQ(owner.only, nullptr);
+  EXPECT_TRUE(owner.shown.empty());
 }
 
 }  // namespace

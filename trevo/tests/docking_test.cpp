@@ -6,6 +6,8 @@
 // minimise, a display change and the frames disabled with the main frame.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,7 +15,10 @@
 #include "framework/commands.h"
 #include "framework/vekcore.h"
 #include "platform/testing/win_testing.h"
+#include "platform/owl/docview.h"
+#include "platform/owl/menu.h"
 #include "platform/win/dialog.h"
+#include "platform/win/menu.h"
 #include "platform/win/geometry.h"
 #include "platform/win/hooks.h"
 #include "platform/win/input.h"
@@ -22,10 +27,12 @@
 #include "trevo/docking.h"
 #include "trevo/floatframe.h"
 #include "trevo/frametrace.h"
+#include "trevo/layouts.h"
 #include "trevo/mdichild.h"
 #include "trevo/mdiclient.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/frame_fixtures.h"
+#include "controls/ui/monitordpi.h"
 #include "vekexe/captioncolours.h"
 
 namespace trevotest {
@@ -86,7 +93,7 @@ TEST(SavedViewState, OnlyAWholeRecordWithItsSignatureIsRead) {
 
 struct Seen {
   DWORD id, flags;
-  DWORD kind;  // Flags of a position, the value of a state
+  DWORD kind;  // Flags of a position, the value of a state or an open request
   RECT rect;
 };
 
@@ -103,7 +110,8 @@ class Recorder final : public MessageHandler {
       if (seen.id == VEKPlacement::PositionWindowEx) {
         std::memcpy(&seen.rect, record + 12, sizeof seen.rect);
         std::memcpy(&seen.kind, record + 28, sizeof seen.kind);
-      } else if (seen.id == VEKPlacement::SetViewState) {
+      } else if (seen.id == VEKPlacement::SetViewState ||
+                 seen.id == VEKPlacement::OpenCloseWindow) {
         std::memcpy(&seen.kind, record + 12, sizeof seen.kind);
       }
     }
@@ -258,6 +266,8 @@ class DockingTest : public ::testing::Test {
     return r;
   }
 
+  // Documents of views that are OWL views; they outlive the windows.
+  std::deque<std::unique_ptr<owl::TDocument>> owlDocuments;
   CallLog log;
   FakeDocument doc{"doc"};
   std::deque<FakeView> contexts;
@@ -333,6 +343,30 @@ TEST_F(DockingTest, AViewFloatsAndDocksBackInTheSameWindowAndBothMovesAreRecorde
   // The new child carries the document icon, large and small.
   EXPECT_NE(::SendMessageW(docked, WM_GETICON, ICON_BIG, 0), 0);
   EXPECT_NE(::SendMessageW(docked, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+TEST_F(DockingTest, ADockedOwlViewGivesItsMenuDescriptorToTheNewChild) {
+  FakeHosted &view = View("doc: A");
+  auto &document =
+      owlDocuments.emplace_back(new owl::TDocument(static_cast<owl::TDocManager *>(nullptr)));
+  auto *own = new owl::TWindowView(*document);
+  HMENU bar = CreateMenu();
+  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(CreatePopupMenu()), u"&Trace");
+  own->SetViewMenu(new owl::TMenuDescr(bar, 0, 0, 0, 1, 0, 0));
+  delete view.window;
+  view.window = own;
+  FloatingFrame *floating = Float(view);
+  ASSERT_NE(floating, nullptr);
+  floating->SendDockMessage(true);
+  qv::testing::PumpUntilIdle();
+  ASSERT_TRUE(FloatingViewFrames().empty());
+  auto *docked = dynamic_cast<owl::TFrameWindow *>(
+      owl::TWindow::GetWindowPtr(::GetParent(own->GetHandle())));
+  ASSERT_NE(docked, nullptr);
+  const owl::TMenuDescr *menu = docked->GetMenuDescr();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->GetGroupCount(owl::TMenuDescr::ObjectGroup), 1);
+  EXPECT_EQ(menu->GetGroupCount(owl::TMenuDescr::FileGroup), 0);
 }
 
 TEST_F(DockingTest, ReplaysFloatDockOrOnlyMoveByTheFlagsAndTheWindowsKind) {
@@ -425,6 +459,107 @@ TEST_F(DockingTest, ViewStatesAndClosesComeBackThroughTheTree) {
   EXPECT_FALSE(::IsWindow(window));
 }
 
+// A layout's restore acting on the fake document: its messages go through the tree, and an
+// open request shows the window it names again, as the document does for its views.
+class TreeRestoreTarget final : public Layout::RestoreTarget {
+ public:
+  explicit TreeRestoreTarget(IMessageHandler *root) : m_root(root) {}
+  bool HasDocument() override { return true; }
+  void SetCloseWithLastView(bool) override {}
+  void DestroyDocumentContextWindows() override {}
+  void HideFloatingFrames() override { TrevoAppFrameWindow::HideFloatingFrames(); }
+  void HandleMessage(IMessage *message) override {
+    DWORD id = 0;
+    message->GetId(&id);
+    const void *data = nullptr;
+    if (id == VEKPlacement::OpenCloseWindow && SUCCEEDED(message->GetData(&data)) && data) {
+      DWORD record[3] = {};  // type, instance, open; after the signature
+      std::memcpy(record, static_cast<const BYTE *>(data) + 4, sizeof record);
+      for (FloatingFrame *f : FloatingViewFrames())
+        if (f->GetWindowId() == (uint64_t(record[1]) << 32 | record[0]) && record[2] == 1)
+          ::ShowWindow(f->GetHandle(), SW_SHOWNA);
+    }
+    m_root->HandleMessage(message);
+  }
+  void ArrangeIcons() override {}
+  void Notify(bool) override {}
+
+ private:
+  IMessageHandler *m_root;
+};
+
+TEST_F(DockingTest, ALayoutCapturedFromTheWindowsPutsThemBackWithoutBeingRecorded) {
+  FakeHosted &a = View("doc: A", 1);
+  FakeHosted &b = View("doc: B", 2);
+  FakeHosted &c = View("doc: C", 3);
+  FloatingFrame *fc = Float(c);
+  ASSERT_NE(fc, nullptr);
+  ::SetWindowPos(fc->GetHandle(), nullptr, 700, 100, 300, 250, SWP_NOZORDER | SWP_NOACTIVATE);
+  TrevoMDIChild *ca = Child(a, {20, 20, 420, 320});
+  TrevoMDIChild *cb = Child(b, {200, 150, 600, 450});
+  qv::testing::PumpUntilIdle();
+
+  std::vector<Layout::WinInfo> windows;
+  ASSERT_EQ(Layout::CollectLayoutWindows(windows, client->GetHandle()), 0);
+  ASSERT_EQ(windows.size(), 3u);
+  // The top MDI child first, the floating frame last.
+  EXPECT_EQ(windows[0].mWinId, b.Id());
+  EXPECT_EQ(windows[1].mWinId, a.Id());
+  EXPECT_EQ(windows[2].mWinId, c.Id());
+  EXPECT_EQ(windows[0].mPositionWindowExFlags, 1u);
+  EXPECT_EQ(windows[2].mPositionWindowExFlags, 2u);
+  Layout::TypeText types;
+  types.toText = [](DWORD id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "W%X", unsigned(id));
+    return ZEL::String::FromUtf8(text);
+  };
+  types.toId = [](const ZEL::String &text, DWORD *id) {
+    const std::string t = text.ToUtf8();
+    char *end = nullptr;
+    *id = DWORD(std::strtoul(t.c_str() + 1, &end, 16));
+    return t.size() > 1 && t[0] == 'W' && *end == 0;
+  };
+  Layout::CaptureSource source;
+  source.hasDocument = true;
+  source.windows = windows;
+  source.types = types;
+  source.registrar = store;
+  const Layout::CapturedValues values = Layout::CaptureLayout(Layout::WindowPositions, source);
+  ASSERT_FALSE(values.text.empty());
+
+  // Moved, maximised and hidden; the restore puts each back.
+  ::SetWindowPos(ca->GetHandle(), nullptr, 300, 300, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+  ::ShowWindow(cb->GetHandle(), SW_MAXIMIZE);
+  ::SetWindowPos(fc->GetHandle(), nullptr, 900, 500, 320, 260, SWP_NOZORDER | SWP_NOACTIVATE);
+  qv::testing::PumpUntilIdle();
+  recorder->seen_.clear();
+  Layout::StoredLayout stored;
+  stored.found = true;
+  stored.options = Layout::WindowPositions;
+  stored.text = values.text;
+  TreeRestoreTarget target(root);
+  Layout::RestoreServices services{types, [](DWORD) { return false; },
+                                   Layout::FrameworkWindowMessages()};
+  Layout::RestoreLayout(stored, target, services);
+  qv::testing::PumpUntilIdle();
+
+  const auto same = [](RECT x, RECT y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  };
+  EXPECT_TRUE(same(ChildRect(ca->GetHandle()), RECT{20, 20, 420, 320}));
+  EXPECT_FALSE(::IsZoomed(cb->GetHandle()));
+  EXPECT_TRUE(same(ChildRect(cb->GetHandle()), RECT{200, 150, 600, 450}));
+  RECT floating{};
+  ::GetWindowRect(fc->GetHandle(), &floating);
+  EXPECT_TRUE(same(floating, RECT{700, 100, 1000, 350}));
+  EXPECT_TRUE(::IsWindowVisible(fc->GetHandle()));
+  // Every message of the restore, and every move it caused, carries flag 1.
+  ASSERT_FALSE(recorder->seen_.empty());
+  for (const Seen &m : recorder->seen_) EXPECT_EQ(m.flags & 1, 1u) << std::hex << m.id;
+  EXPECT_EQ(recorder->Of(VEKPlacement::PositionWindowEx).size() >= 3, true);
+}
+
 TEST_F(DockingTest, TheMainFramesPopupsAndTheThreadsOtherPopupsFollowItButNoDialog) {
   auto *own = new owl::TWindow(frame, u"own popup");
   own->Attr.Style = WS_POPUP | WS_VISIBLE;
@@ -474,10 +609,10 @@ TEST_F(DockingTest, FloatWindowChosenFromTheChildsCaptionMenuByMouseAndKeys) {
   EXPECT_EQ(floating->View(), &view);
 }
 
-TEST_F(DockingTest, TheChildsCaptionButtonsByMouseMaximiseAndFloat) {
+TEST_F(DockingTest, TheChildsCaptionButtonsByMouseMaximiseMinimiseFloatAndClose) {
   FakeHosted &view = View("doc: A");
   TrevoMDIChild *child = Child(view);
-  const HWND h = child->GetHandle();
+  HWND h = child->GetHandle();
   auto click = [&](owlwidgets::ButtonBase *button) {
     ASSERT_NE(button, nullptr);
     RECT window{};
@@ -494,10 +629,27 @@ TEST_F(DockingTest, TheChildsCaptionButtonsByMouseMaximiseAndFloat) {
   // Maximised, its caption lies above the client: restored by command.
   ::ShowWindow(h, SW_RESTORE);
   qv::testing::PumpUntilIdle();
+  click(child->Bar().MinimiseButton());
+  EXPECT_TRUE(::IsIconic(h));
+  ::ShowWindow(h, SW_RESTORE);
+  qv::testing::PumpUntilIdle();
+  ASSERT_FALSE(::IsIconic(h));
   click(child->Bar().DockOrFloatButton());
   FloatingFrame *floating = FloatingViewFrameOf(FrameOf(view));
   ASSERT_NE(floating, nullptr);
   EXPECT_EQ(floating->View(), &view);
+
+  // The close button closes another child, away from the floating frame, and the close is
+  // announced.
+  FakeHosted &other = View("doc: B", 2);
+  TrevoMDIChild *second = Child(other, {450, 300, 850, 600});
+  h = second->GetHandle();
+  recorder->seen_.clear();
+  click(second->Bar().CloseButtonWidget());
+  EXPECT_FALSE(::IsWindow(h));
+  const auto closes = recorder->Of(VEKPlacement::OpenCloseWindow);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].kind, 0u);
 }
 
 TEST_F(DockingTest, AFrameDraggedByItsStripRecordsOnePositionAtTheEndAndItsButtonDocksIt) {
@@ -796,6 +948,61 @@ TEST_F(DockingTest, AClickOnAFrameDisabledWithTheMainFrameFlashesTheDialog) {
   EXPECT_FALSE(::IsWindowEnabled(fb->GetHandle()));
   EXPECT_TRUE(DisabledFloatingFrames().empty());
 }
+
+// ---------------------------------------------------------------------------------------
+// The floating frame as drawn: its client covers the standard caption but for one pixel, so
+// the caption strip with its dock button is the top of the window, active and inactive.
+
+class FloatingFrameShots : public DockingTest, public ::testing::WithParamInterface<UINT> {
+ protected:
+  void SetUp() override {
+    DockingTest::SetUp();
+    EnablePerMonitorDpiAwareness();
+    SetTwoMonitors();
+  }
+  // Windows moved to the other monitor take its DPI when the monitors are set again.
+  static void SetTwoMonitors() {
+    const qv::win::MonitorConfig monitors[] = {{{0, 0, 1600, 1000}, {0, 0, 1600, 960}, 96},
+                                               {{1600, 0, 3520, 1440}, {1600, 0, 3520, 1440}, 144}};
+    qv::win::SetMonitors(monitors, 2);
+  }
+  void Compare(HWND h, const std::string &name) {
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    qv::testing::PumpUntilIdle();
+    const std::string full = name + "-" + std::to_string(GetParam());
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  h, std::string(QV_TREVO_DATA) + "/" + full + ".png", "qv-trevo-" + full),
+              "");
+  }
+};
+
+TEST_P(FloatingFrameShots, TheStripIsTheTopOfTheWindowActiveAndInactive) {
+  FakeHosted &view = View("Recording 1: Chart View");
+  FloatingFrame *f = Float(view);
+  ASSERT_NE(f, nullptr);
+  const HWND h = f->GetHandle();
+  const int scale = int(GetParam());
+  ::SetWindowPos(h, nullptr, scale == 144 ? 1800 : 200, 200, 480 * scale / 96, 320 * scale / 96,
+                 SWP_NOZORDER);
+  SetTwoMonitors();
+  ::SetWindowPos(h, nullptr, scale == 144 ? 1800 : 200, 200, 480 * scale / 96, 320 * scale / 96,
+                 SWP_NOZORDER);
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(GetDpiForWindow(h), GetParam());
+  // The client starts one pixel below the window's top.
+  RECT window{};
+  ::GetWindowRect(h, &window);
+  POINT origin{0, 0};
+  ::ClientToScreen(h, &origin);
+  EXPECT_EQ(origin.y - window.top, 1);
+  ::SetActiveWindow(h);
+  ::SendMessageW(h, WM_NCACTIVATE, TRUE, 0);
+  Compare(h, "floatingframe-active");
+  ::SendMessageW(h, WM_NCACTIVATE, FALSE, 0);
+  Compare(h, "floatingframe-inactive");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, FloatingFrameShots, ::testing::Values(96u, 144u));
 
 }  // namespace
 }  // namespace trevotest

@@ -5,10 +5,14 @@
 
 #include <memory>
 
+#include "controls/ui/monitordpi.h"
 #include "platform/gdi/gdiplus.h"
+#include "platform/testing/win_testing.h"
+#include "platform/win/geometry.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/layout_fixtures.h"
 #include "utility/guards.h"
+#include "vekexe/toolbar.h"
 
 namespace {
 
@@ -289,6 +293,71 @@ TEST_F(LayoutsTest, TheButtonImageCarriesTheLabel) {
       for (size_t x = 1; x < 23; ++x) ink += (px[y * 24 + x] >> 24) != 0;
     EXPECT_GT(ink, 0u) << ZEL::String(label).ToUtf8();
   }
+}
+
+// A band without a settings store: every group shows.
+class PlainToolBar : public VEKToolBar::ToolBar {
+ public:
+  explicit PlainToolBar(owl::TWindow *parent)
+      : ToolBar(ZEL::String(), parent, true, true, nullptr) {}
+  HRESULT UserSettings(IXMLSettings **settings) override {
+    *settings = nullptr;
+    return E_FAIL;
+  }
+};
+
+// The Layout group on the band as drawn, compared with its reference picture: three buttons
+// labelled "1", "AB" and "ABCD", made as the layout manager makes them.
+TEST_F(LayoutsTest, TheLayoutGroupOnTheBand) {
+  GdiplusStarter::Instance();
+  const qv::win::MonitorConfig monitor{{0, 0, 1000, 800}, {0, 0, 1000, 760}, 96};
+  qv::win::SetMonitors(&monitor, 1);
+  std::vector<CComPtr<IVEKCommand>> commands;
+  const ZEL::String empty;
+  struct Case {
+    const char16_t *label, *placement;
+  } cases[] = {{u"1", u"LAYOUT_30"}, {u"AB", u"LAYOUT_31"}, {u"ABCD", u"LAYOUT_32"}};
+  for (const Case &c : cases) {
+    CComPtr<IVEKCommand> command;
+    const ZEL::String label(c.label);
+    ASSERT_EQ(VEK::CommandClassObject()->CreateCommand(
+                  kBase + DWORD(commands.size()), empty.AsInterface(), empty.AsInterface(),
+                  empty.AsInterface(), 0, nullptr, ZEL::String(c.placement).AsInterface(),
+                  label.AsInterface(), empty.AsInterface(), Layout::kLayoutCommandStyle, nullptr,
+                  nullptr, 0, &command.p),
+              S_OK);
+    ASSERT_EQ(Layout::DrawLayoutButtonImage(label, command), 0);
+    commands.push_back(command);
+  }
+  auto *frame = new owl::TWindow(nullptr, u"Layouts");
+  frame->Attr.Style = WS_POPUP | WS_VISIBLE;
+  frame->Attr.X = frame->Attr.Y = 100;
+  frame->Attr.W = 320;
+  frame->Attr.H = 110;
+  ASSERT_TRUE(frame->Create());
+  auto *band = new PlainToolBar(frame);
+  band->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  band->Attr.W = 320;
+  ASSERT_TRUE(band->Create());
+  std::vector<IVEKCommand *> list;
+  for (const CComPtr<IVEKCommand> &c : commands) list.push_back(c);
+  band->SetCommands(list.data(), list.data() + list.size());
+  for (VEKToolBar::ToolBarGroup *g : band->AllGroups())
+    for (owl::TGadget *x = g->FirstGadget(); x; x = g->NextGadget(*x)) x->SetEnabled(true);
+  RedrawWindow(frame->GetHandle(), nullptr, nullptr,
+               RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                frame->GetHandle(), std::string(QV_TREVO_DATA) + "/layout-group.png",
+                "qv-trevo-layout-group"),
+            "");
+  band->ReleaseGroups();
+  frame->Destroy();
+  delete frame;
+  commands.clear();
+  VEK::FireCommandEvent(TRUE);
+  qv::testing::ResetWindowSystem();
+  qv::win::ResetMonitors();
 }
 
 }  // namespace

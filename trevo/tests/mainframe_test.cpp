@@ -5,6 +5,7 @@
 // one-pixel top border and the least size.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -12,13 +13,19 @@
 #include "framework/commandoverride.h"
 #include "framework/commands.h"
 #include "framework/vekcore.h"
+#include "platform/com/refcount.h"
 #include "platform/kernel/atom.h"
+#include "platform/kernel/memory.h"
+#include "platform/owl/framewin.h"
+#include "platform/owl/gadgetwi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/clipboard.h"
 #include "platform/win/geometry.h"
 #include "platform/win/input.h"
 #include "platform/win/msgbox.h"
 #include "trevo/docdatainfo.h"
+#include "trevo/floatframe.h"
+#include "trevo/hostedview.h"
 #include "trevo/mainwin.h"
 #include "trevo/settingsdocument.h"
 #include "trevo/tests/doc_fixtures.h"
@@ -65,12 +72,12 @@ class MainFrameTest : public ::testing::Test {
     qv::win::ResetMonitors();
   }
   CComPtr<IVEKCommand> Command(DWORD id, const char16_t *path, const char16_t *text, DWORD flags,
-                               DWORD shortcut = 0) {
+                               DWORD shortcut = 0, IUnknown *handler = nullptr) {
     CComPtr<IVEKCommand> c;
     ZEL::String p(path), t(text), none;
     VEK::GetCommandClass()->CreateCommand(id, p.AsInterface(), t.AsInterface(), none.AsInterface(),
                                           shortcut, nullptr, nullptr, nullptr, nullptr, flags,
-                                          nullptr, nullptr, 0, &c.p);
+                                          handler, nullptr, 0, &c.p);
     EXPECT_TRUE(c);
     commands.push_back(c);
     return c;
@@ -225,6 +232,114 @@ TEST_F(MainFrameTest, TheShownDocumentsOverridesLockAndHideItsCommands) {
   delete doc;
 }
 
+// A command handler that enables with a fixed text and check state.
+class StateHandler final : public qv::ImmortalObject<IVEKCommandHandler> {
+ public:
+  StateHandler(const char16_t *text, bool enable, DWORD check) : text(text), enable(enable),
+                                                                 check(check) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IVEKCommandHandler>(this, iid, out);
+  }
+  STDMETHODIMP OnCommand(DWORD) override { return S_OK; }
+  STDMETHODIMP EnableCommand(DWORD, IVEKCommandEnabler *enabler) override {
+    enabler->SetText(text.AsInterface());
+    enabler->Enable(enable ? VARIANT_TRUE : VARIANT_FALSE);
+    enabler->SetState(check, 0);
+    return S_OK;
+  }
+  STDMETHODIMP DispatchCommand(DWORD, DWORD, void *, DWORD) override { return S_OK; }
+  ZEL::String text;
+  bool enable;
+  DWORD check;
+};
+
+TEST_F(MainFrameTest, EnablersTakeTheCommandsTextShortcutAndStateAsTheOverridesHaveThem) {
+  StateHandler keepHandler(u"&Keep", true, 1), toolHandler(u"&Tool", false, 0);
+  CComPtr<IVEKCommand> keep;
+  CComPtr<IVEKCommand> tool;
+  {
+    ZEL::String path(u"File|&Keep"), text(u"&Keep"), tip(u"Keep it"), none;
+    VEK::GetCommandClass()->CreateCommand(0x90000060, path.AsInterface(), text.AsInterface(),
+                                          none.AsInterface(), 'K' << 16 | 0x9, nullptr, nullptr,
+                                          tip.AsInterface(), nullptr, VEKCommandFlags::InMenus,
+                                          &keepHandler, nullptr, 0, &keep.p);
+    ZEL::String toolPath(u"File|&Tool"), toolText(u"&Tool");
+    VEK::GetCommandClass()->CreateCommand(0x90000061, toolPath.AsInterface(),
+                                          toolText.AsInterface(), none.AsInterface(), 0, nullptr,
+                                          nullptr, none.AsInterface(), nullptr,
+                                          VEKCommandFlags::OnToolbar, &toolHandler, nullptr, 0,
+                                          &tool.p);
+    ASSERT_TRUE(keep && tool);
+    commands.push_back(keep);
+    commands.push_back(tool);
+  }
+  auto *doc = new DTrevoDocument();
+  doc->InitDoc();
+  Trevo::SettingsDocument *settings = doc->DataInfo()->SettingsDoc();
+  ASSERT_NE(settings, nullptr);
+  const HWND siteWindow = MakeSiteWindow();
+  {
+    DocumentSite site(siteWindow, doc);
+    FakeDocument shown("shown");
+    FakeView view("view", &shown);
+    TrevoAppContext::Associate(&site, &view, ZEL::String(u"view"));
+    TrevoMDIFrame &f = Frame();
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, MF_STRING, Handle(keep), u"old");
+    AppendMenuW(menu, MF_STRING, Handle(tool), u"old");
+    AppendMenuW(menu, MF_STRING, 0x1FFE, u"old");
+    struct Seen {
+      std::u16string text;
+      bool enabled, handled;
+      int check;
+    };
+    const auto query = [&](UINT id, int position) {
+      owl::TMenuItemEnabler e(menu, id, f.GetHandle(), position);
+      f.EvCommandEnable(e);
+      return Seen{e.GetText(), e.GetEnabled(), e.GetHandled(), e.GetCheck()};
+    };
+    // No context: the command's own shortcut; the item not in menus keeps its text.
+    f.SetCurrentSite(nullptr, true);
+    Seen s = query(Handle(keep), 0);
+    EXPECT_EQ(s.text, u"&Keep\tCtrl+K");
+    EXPECT_TRUE(s.enabled);
+    EXPECT_EQ(s.check, 1);
+    s = query(Handle(tool), 1);
+    EXPECT_EQ(s.text, u"");
+    EXPECT_FALSE(s.enabled);
+    EXPECT_TRUE(s.handled);
+    // A handle without a command is disabled.
+    s = query(0x1FFE, 2);
+    EXPECT_FALSE(s.enabled);
+    EXPECT_TRUE(s.handled);
+    // A tooltip reads the command's tooltip and nothing else.
+    NMTTDISPINFOW info{};
+    info.hdr.idFrom = Handle(keep);
+    owl::TTooltipEnabler tip(info, f.GetHandle());
+    f.EvCommandEnable(tip);
+    EXPECT_EQ(std::u16string(info.szText), u"Keep it");
+
+    // The shown document's overrides: another shortcut, then the command out of the menus.
+    CommandOverrideMap &overrides = settings->Rep().menuSettings;
+    overrides.SetShortcut(0x90000060, ULONGLONG('J') << 32 | 0x9, ZEL::String(u"File|&Keep"),
+                          ZEL::String(u"&Keep"));
+    f.SetCurrentSite(&view, true);
+    EXPECT_EQ(query(Handle(keep), 0).text, u"&Keep\tCtrl+J");
+    overrides.SetShownInMenus(0x90000060, false, ZEL::String(u"File|&Keep"),
+                              ZEL::String(u"&Keep"));
+    f.SetCurrentSite(nullptr, true);
+    f.SetCurrentSite(&view, true);
+    s = query(Handle(keep), 0);
+    EXPECT_EQ(s.text, u"");
+    EXPECT_TRUE(s.enabled);
+    f.SetCurrentSite(nullptr, true);
+    TrevoAppContext::RemoveContext(&view);
+    DestroyMenu(menu);
+  }
+  DestroyWindow(siteWindow);
+  delete doc;
+}
+
 TEST_F(MainFrameTest, ASwitchToAViewWithTheSameCommandsBuildsNothing) {
   Command(0x90000050, u"File|", u"&File", VEKCommandFlags::InMenus);
   Command(0x90000051, u"File|&Open", u"&Open", VEKCommandFlags::InMenus);
@@ -286,10 +401,12 @@ void PumpAsTheProgram() {
 }
 
 TEST_F(MainFrameTest, KeysReachCommandsThroughTheMenuTitlesAndTheAccelerators) {
-  // Both commands are locked, so reaching one shows the box.
+  // Both commands are enabled and locked, so reaching one shows the box.
+  StateHandler open(u"&Open", true, 0), quick(u"&Quick", true, 0);
   Command(0x90000040, u"&File|", u"&File", VEKCommandFlags::InMenus);
-  Command(0x90000041, u"&File|&Open", u"&Open", VEKCommandFlags::InMenus | 0x1);
-  Command(0x90000042, u"&File|&Quick", u"&Quick", VEKCommandFlags::InMenus | 0x1, 'K' << 16 | 0x9);
+  Command(0x90000041, u"&File|&Open", u"&Open", VEKCommandFlags::InMenus | 0x1, 0, &open);
+  Command(0x90000042, u"&File|&Quick", u"&Quick", VEKCommandFlags::InMenus | 0x1, 'K' << 16 | 0x9,
+          &quick);
   TrevoMDIFrame &f = Frame();
   SetFocus(f.GetHandle());
   struct Case {
@@ -318,6 +435,53 @@ TEST_F(MainFrameTest, KeysReachCommandsThroughTheMenuTitlesAndTheAccelerators) {
   }
 }
 
+// A view with no document, for a floating frame of its own.
+class LoneView final : public HostedView {
+ public:
+  LoneView() : window(new owl::TWindow(nullptr, u"view")) {}
+  owl::TWindow *Window() override { return window; }
+  IDocView *Context() override { return nullptr; }
+  bool IsHidden() override { return false; }
+  void SetHidden(bool) override {}
+  DWORD ViewClassId() override { return 0x90010002; }
+  LONG Instance() override { return 1; }
+  DWORD ViewClassFlags() override { return 0; }
+  ZEL::String Title() override { return ZEL::String(u"Floating"); }
+  owl::TDocument *Document() override { return nullptr; }
+  bool IsLastVisibleView() override { return false; }
+  void Notify(DWORD, void *) override {}
+  owl::TWindow *window;
+};
+
+TEST_F(MainFrameTest, AnActiveFloatingFrameTakesTheAcceleratorsButIsNoCommandTarget) {
+  Command(0x90000070, u"&File|", u"&File", VEKCommandFlags::InMenus);
+  Command(0x90000071, u"&File|&Quick", u"&Quick", VEKCommandFlags::InMenus | 0x1,
+          'K' << 16 | 0x9);
+  TrevoMDIFrame &f = Frame();
+  LoneView view;
+  auto *floating = new class FrameViewSite(&f, &view, nullptr, nullptr, false, false);
+  floating->Attr.X = 300;
+  floating->Attr.Y = 200;
+  floating->Attr.W = 400;
+  floating->Attr.H = 300;
+  ASSERT_TRUE(floating->Create());
+  const HWND h = floating->GetHandle();
+  SetActiveWindow(h);
+  SetFocus(view.window->GetHandle());
+  qv::testing::PumpUntilIdle();
+  ASSERT_EQ(GetActiveWindow(), h);
+  ASSERT_EQ(GetFocus(), view.window->GetHandle());
+  const HWND target = f.GetCommandTarget();
+  EXPECT_TRUE(target != h && !IsChild(h, target));
+  for (auto [vk, down] : std::vector<std::pair<int, bool>>{
+           {VK_CONTROL, true}, {'K', true}, {'K', false}, {VK_CONTROL, false}})
+    qv::win::InjectKey(vk, down);
+  PumpAsTheProgram();
+  EXPECT_EQ(boxes.size(), 1u);
+  SendMessageW(h, WM_CLOSE, 0, 0);
+  qv::testing::PumpUntilIdle();
+}
+
 TEST_F(MainFrameTest, EditCommandsGoToAFocusedEditControl) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = RecordingEdit;
@@ -338,6 +502,41 @@ TEST_F(MainFrameTest, EditCommandsGoToAFocusedEditControl) {
   g_editMessages.clear();
   f.EvCommand(Handle(redo), nullptr, 0);
   EXPECT_TRUE(g_editMessages.empty());
+
+  // Their enablers: the command's menu text; Paste in a plain edit control only with text on
+  // the clipboard; Redo is not redirected and keeps its command's state.
+  CComPtr<IVEKCommand> paste =
+      Command(0x80170005, u"Edit|&Paste", u"&Paste", VEKCommandFlags::InMenus);
+  WNDCLASSW plainClass{};
+  plainClass.lpfnWndProc = DefWindowProcW;
+  plainClass.lpszClassName = u"Edit";
+  RegisterClassW(&plainClass);
+  HWND plain = CreateWindowExW(0, u"Edit", nullptr, WS_CHILD | WS_VISIBLE, 0, 30, 50, 20,
+                               f.GetHandle(), nullptr, nullptr, nullptr);
+  SetFocus(plain);
+  const auto enabled = [&](IVEKCommand *c, std::u16string *text = nullptr) {
+    owl::TCommandEnabler e(Handle(c), f.GetHandle());
+    f.EvCommandEnable(e);
+    if (text) *text = e.GetText();
+    return e.GetHandled() && e.GetEnabled();
+  };
+  ASSERT_TRUE(OpenClipboard(f.GetHandle()));
+  EmptyClipboard();
+  CloseClipboard();
+  std::u16string text;
+  EXPECT_FALSE(enabled(paste, &text));
+  EXPECT_EQ(text, u"&Paste");
+  EXPECT_TRUE(enabled(copy));
+  ASSERT_TRUE(OpenClipboard(f.GetHandle()));
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, 3);
+  std::memcpy(GlobalLock(h), "ab", 3);
+  GlobalUnlock(h);
+  SetClipboardData(CF_TEXT, h);
+  CloseClipboard();
+  EXPECT_TRUE(enabled(paste));
+  EXPECT_FALSE(enabled(redo, &text));  // no handler: the command's own state
+  EXPECT_EQ(text, u"");
+  SetFocus(edit);
 
   // Arrows and Delete in an edit control are never taken by accelerators.
   for (WPARAM key : {VK_LEFT, VK_RIGHT, VK_DELETE}) {

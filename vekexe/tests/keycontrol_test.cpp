@@ -3,6 +3,8 @@
 // keyboard input: its text, paste refused, and the hook gone with the control.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/owl/dialog.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
@@ -100,6 +102,16 @@ class KeyControlTest : public ::testing::Test {
     ::GetWindowTextW(control->GetHandle(), text, 64);
     return text;
   }
+  // The dialog as drawn against its reference picture.
+  void Compare(const std::string &name) {
+    RedrawWindow(parent->GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+    qv::testing::PumpUntilIdle();
+    EXPECT_EQ(qv::testing::CompareSurfaceWithReference(
+                  parent->GetHandle(), std::string(QV_VEKEXE_DATA) + "/" + name + ".png",
+                  "qv-vekexe-" + name),
+              "");
+  }
   void Press(int vk) {
     qv::win::InjectKey(vk, true);
     qv::testing::PumpUntilIdle();
@@ -126,6 +138,7 @@ TEST_F(KeyControlTest, InjectedKeysShowTheCombination) {
   Release(17);
   EXPECT_EQ(key, (AccelKey{0x0D, 'S'}));
   EXPECT_EQ(Shown(), u"Ctrl+Shift+S");
+  Compare("keycontrol-ctrl-shift-s");
   // Nothing typed or pasted reaches the text.
   ::SendMessageW(control->GetHandle(), WM_CHAR, 'x', 0);
   ::SendMessageW(control->GetHandle(), WM_PASTE, 0, 0);
@@ -136,6 +149,9 @@ TEST_F(KeyControlTest, InjectedKeysShowTheCombination) {
   Release('F');
   Release(18);
   EXPECT_EQ(key, (AccelKey{0x11, 'F'}));
+  EXPECT_EQ(Shown(), u"Alt+F");
+  EXPECT_EQ(::GetActiveWindow(), parent->GetHandle());
+  Compare("keycontrol-alt-f");
   Press(8);
   Release(8);
   EXPECT_EQ(Shown(), u"");

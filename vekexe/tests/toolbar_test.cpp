@@ -11,6 +11,7 @@
 
 #include "bars_fixture.h"
 #include "controls/ui/monitordpi.h"
+#include "platform/owl/layoutwi.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
 #include "platform/win/input.h"
@@ -330,6 +331,48 @@ TEST_F(ToolBarTest, ResizingChangesRowsAndBandHeight) {
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(bar.Rows(), 1);
   EXPECT_EQ(bar.BandHeight(), strip + 50);
+}
+
+// In a layout window the band's height goes through its layout metrics: the window lays the
+// band out again at the new height.
+TEST_F(ToolBarTest, InALayoutWindowTheHeightIsTheBandsLayoutMetric) {
+  auto *layout = new owl::TLayoutWindow(nullptr, u"Layout");
+  layout->Attr.Style = WS_POPUP | WS_VISIBLE;
+  layout->Attr.X = layout->Attr.Y = 10;
+  layout->Attr.W = 1000;
+  layout->Attr.H = 500;
+  top = layout;
+  ASSERT_TRUE(layout->Create());
+  toolbar = new TestToolBar(layout, &settings, [this] { ++callbacks; });
+  toolbar->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  toolbar->Attr.W = 1000;
+  ASSERT_TRUE(toolbar->Create());
+  owl::TLayoutMetrics bandMetrics;
+  bandMetrics.X.Absolute(owl::lmLeft, 0);
+  bandMetrics.Y.Absolute(owl::lmTop, 0);
+  bandMetrics.Width.SameAs(owl::lmParent, owl::lmWidth);
+  bandMetrics.Height.Absolute(toolbar->BandHeight());
+  bandMetrics.SetMeasurementUnits(owl::lmPixels);
+  layout->SetChildLayoutMetrics(*toolbar, bandMetrics);
+  layout->Layout();
+  for (const char16_t *p : {u"A_1", u"B_1", u"C_1", u"D_1", u"E_1", u"F_1"}) Command(p, 0x08);
+  Apply();
+  qv::testing::PumpUntilIdle();
+  const int strip = toolbar->StripHeight();
+  const int width = toolbar->LeftGroups()[0]->GetWindowRect().Width();
+  ASSERT_EQ(toolbar->Rows(), 1);
+  const auto heightMetric = [&] {
+    owl::TLayoutMetrics m;
+    EXPECT_TRUE(layout->GetChildLayoutMetrics(*toolbar, m));
+    return m.Height.Value;
+  };
+  EXPECT_EQ(heightMetric(), strip + 50);
+  // Narrower: three rows, through the metrics and the layout.
+  layout->SetWindowPos(nullptr, 0, 0, 3 + 2 * (width + 3), 500, SWP_NOMOVE | SWP_NOZORDER);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(toolbar->Rows(), 3);
+  EXPECT_EQ(heightMetric(), strip + 150);
+  EXPECT_EQ(toolbar->GetWindowRect().Height(), strip + 150);
 }
 
 TEST_F(ToolBarTest, LayoutScalesWithTheDpi) {

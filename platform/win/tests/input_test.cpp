@@ -73,6 +73,44 @@ TEST_F(Input, ClicksDoubleClicksAndCapture) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A child answering HTTRANSPARENT, also as the unsigned 32-bit value a handler returning an
+// unsigned hit code gives, lets the press through to the window beneath, with that window's
+// own hit code; an HTERROR answer as unsigned is an error too.
+TEST_F(Input, APressGoesThroughAWindowThatAnswersTransparentInAnyWidth) {
+  struct Case {
+    const char *what;
+    LRESULT answer;
+  } cases[] = {{"signed", HTTRANSPARENT}, {"unsigned 32-bit", LRESULT(0xFFFFFFFFu)}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder &r = Recorder::Get();
+    HWND f = Make("F", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200);
+    HWND band = Make("Band", WS_CHILD | WS_VISIBLE, 0, 0, 300, 40, f);
+    r.handlers[band] = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT *res) {
+      if (m != WM_NCHITTEST) return false;
+      *res = c.answer;
+      return true;
+    };
+    r.handlers[f] = [](HWND, UINT m, WPARAM, LPARAM, LRESULT *res) {
+      if (m != WM_NCHITTEST) return false;
+      *res = HTCAPTION;
+      return true;
+    };
+    PumpUntilIdle();
+    r.Clear();
+    MouseAt(MouseEvent::LeftDown, band, {150, 20});
+    MouseAt(MouseEvent::LeftUp, band, {150, 20});
+    PumpUntilIdle();
+    const auto downs = r.Log({WM_NCLBUTTONDOWN, WM_LBUTTONDOWN});
+    ASSERT_FALSE(downs.empty());
+    EXPECT_TRUE(Matches(downs, Seq({{"F", WM_NCLBUTTONDOWN, HTCAPTION}})));
+    r.handlers.erase(band);
+    r.handlers.erase(f);
+    DestroyWindow(f);
+    PumpUntilIdle();
+  }
+}
+
 TEST_F(Input, ActivatingASecondTopLevelWindow) {
   Recorder &r = Recorder::Get();
   HWND b = Make("B", WS_POPUP | WS_VISIBLE, 400, 100, 200, 200);

@@ -227,6 +227,50 @@ TEST_F(Painting, FramesRedrawAndSurfaceFiles) {
   DeleteDC(mem);
 }
 
+// A frame whose WM_NCCALCSIZE gives the caption row to the client: the default frame painting
+// (WM_NCPAINT, activation, a new title, WM_PRINT) never draws its caption over the client.
+TEST_F(Painting, TheFrameIsNeverDrawnIntoAClientThatCoversTheCaption) {
+  HWND f = Make("F", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  PaintsWith(f, kBlue);
+  Recorder &r = Recorder::Get();
+  auto paint = r.handlers[f];
+  r.handlers[f] = [paint](HWND hwnd, UINT m, WPARAM w, LPARAM l, LRESULT *res) {
+    if (m == WM_NCCALCSIZE && w) {
+      auto *params = reinterpret_cast<NCCALCSIZE_PARAMS *>(l);
+      const LONG top = params->rgrc[0].top;
+      DefWindowProcW(hwnd, m, w, l);
+      params->rgrc[0].top = top + 1;
+      *res = 0;
+      return true;
+    }
+    return paint(hwnd, m, w, l, res);
+  };
+  SetWindowPos(f, nullptr, 0, 0, 0, 0,
+               SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  PumpUntilIdle();
+  RECT window{}, client{};
+  GetWindowRect(f, &window);
+  GetClientRect(f, &client);
+  POINT origin{0, 0};
+  ClientToScreen(f, &origin);
+  ASSERT_EQ(origin.y - window.top, 1);
+  const auto captionRowIsClient = [&] {
+    for (int y = 0; y < GetSystemMetrics(SM_CYCAPTION) + 8; ++y)
+      for (int x = 0; x < client.right; ++x)
+        if (SurfacePixel(f, {x, y}) != kBlue) return ::testing::AssertionFailure() << x << "," << y;
+    return ::testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(captionRowIsClient());
+  SetWindowTextW(f, u"A title long enough to reach the caption buttons");
+  SendMessageW(f, WM_NCPAINT, 1, 0);
+  EXPECT_TRUE(captionRowIsClient());
+  SendMessageW(f, WM_NCACTIVATE, FALSE, 0);
+  SendMessageW(f, WM_NCACTIVATE, TRUE, 0);
+  EXPECT_TRUE(captionRowIsClient());
+  // The frame itself is still drawn: the top row is the border.
+  EXPECT_EQ(SurfacePixel(f, {client.right / 2, -1}), RGB(0x70, 0x70, 0x70));
+}
+
 }  // namespace
 
 namespace {
