@@ -228,8 +228,8 @@ STDMETHODIMP TrevoMemData::DescribeChannelData(DWORD, DWORD kind, DWORD record, 
     // is set, a calculation that can describe itself stands for it.
     bool describe = hasCalculated;
     if (!describe && defaultRecord && !virtualKind && calculation && QueryGlobalDataFlag()) {
-      CComPtr<ICalculationClassAccess> access;
-      describe = SUCCEEDED(calculation->QueryInterface(IID_ICalculationClassAccess,
+      CComPtr<ICalculation> access;
+      describe = SUCCEEDED(calculation->QueryInterface(IID_ICalculation,
                                                        reinterpret_cast<void **>(&access))) &&
                  access;
     }
