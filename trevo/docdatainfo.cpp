@@ -1,11 +1,10 @@
 #include "trevo/docdatainfo.h"
 
-#include "messages/actionschannel.h"
-
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/blockposition.h"
 #include "framework/vekids.h"
+#include "messages/actionsappend.h"
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/automationselection.h"
@@ -964,6 +963,12 @@ DocDataInfo::~DocDataInfo() {
 }
 
 IAutoTrevoDoc *DocDataInfo::AutoInterface() { return m_autoFace.get(); }
+
+IAction *DocDataInfo::MakeSamplingAction(DWORD seconds) {
+  IAction *action = new Trevo::Sampling(AutoInterface(), double(seconds));
+  action->AddRef();
+  return action;
+}
 IMessageHandler *DocDataInfo::HandlerInterface() { return m_handlerFace.get(); }
 
 CComPtr<IVEKCommandHandler> DocDataInfo::MacroCommands() {

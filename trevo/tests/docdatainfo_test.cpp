@@ -274,6 +274,13 @@ TEST_F(AutoFaceTest, DisplayChannelCountIsClampedAndRunAsAnAction) {
   EXPECT_EQ(services.done.size(), 1u);
 }
 
+TEST_F(AutoFaceTest, StartSamplingRunsTheSamplingActionAndWithoutADeviceAddsNothing) {
+  const auto blocks = data->BlockCount();
+  const HRESULT hr = face->StartSampling(2);
+  EXPECT_NE(hr, E_NOTIMPL);
+  EXPECT_EQ(data->BlockCount(), blocks);
+}
+
 TEST_F(AutoFaceTest, ChannelCountsTakeTheLargestSource) {
   LONG n = -1;
   EXPECT_EQ(face->GetNumDataChannels(&n), S_OK);
