@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "data/recording/eventinterfaces.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "platform/vek/binstreams.h"
@@ -67,6 +68,26 @@ bool DocumentMarks::Marker(MarkerMark *out) const {
   return true;
 }
 
+bool DocumentMarks::BlockCommentsAt(ULONGLONG block, ULONGLONG position,
+                                    std::vector<CommentMark> *tick) const {
+  CComPtr<IUnknown> made;
+  CComPtr<IEnumTrevoComment> list;
+  if (m_comments->EnumBlockComments(DWORD(block & 0xFFFFFFFFu), &made.p) != S_OK || !made ||
+      FAILED(made->QueryInterface(IID_IEnumTrevoComment, reinterpret_cast<void **>(&list.p))) ||
+      !list)
+    return false;
+  for (;;) {
+    CComPtr<ITrevoComment> comment;
+    ULONG fetched = 0;
+    if (list->Next(1, &comment.p, &fetched) != S_OK || fetched != 1 || !comment) break;
+    ULONGLONG at = 0;
+    INT32 channel = -1, number = 0;
+    if (SUCCEEDED(comment->GetComment(&at, &channel, &number, nullptr)) && at == block)
+      tick->push_back({position, channel, number});
+  }
+  return !tick->empty();
+}
+
 std::vector<CommentMark> DocumentMarks::Comments(ULONGLONG start, ULONGLONG end,
                                                  size_t limit) const {
   std::vector<CommentMark> marks;
@@ -88,19 +109,23 @@ std::vector<CommentMark> DocumentMarks::Comments(ULONGLONG start, ULONGLONG end,
       break;
     ULONGLONG position = 0;
     if (SUCCEEDED(m_data->BlockPositionToPosition(&block, &position))) {
-      // The walk steps back past the whole tick; comments of other channels at the same
-      // tick are asked for one channel at a time.
-      std::vector<CommentMark> tick{{position, channel, number}};
-      const ULONGLONG next = block + (1ull << 32);
-      for (LONG c = -1; c < channels; ++c) {
-        CComPtr<ITrevoComment> other;
-        ULONGLONG at = 0;
-        INT32 otherChannel = -1, otherNumber = 0;
-        if (c == channel || m_comments->FindComment(block, next, c, 0, &other.p) != S_OK ||
-            !other || FAILED(other->GetComment(&at, &otherChannel, &otherNumber, nullptr)) ||
-            at != block)
-          continue;
-        tick.push_back({position, otherChannel, otherNumber});
+      // The walk steps back past the whole tick: the block's own list gives every comment at
+      // it, of any channel.
+      std::vector<CommentMark> tick;
+      if (!BlockCommentsAt(block, position, &tick)) {
+        // Without the list, the other channels' comments are asked for one at a time.
+        tick.push_back({position, channel, number});
+        const ULONGLONG next = block + (1ull << 32);
+        for (LONG c = -1; c < channels; ++c) {
+          CComPtr<ITrevoComment> other;
+          ULONGLONG at = 0;
+          INT32 otherChannel = -1, otherNumber = 0;
+          if (c == channel || m_comments->FindComment(block, next, c, 0, &other.p) != S_OK ||
+              !other || FAILED(other->GetComment(&at, &otherChannel, &otherNumber, nullptr)) ||
+              at != block)
+            continue;
+          tick.push_back({position, otherChannel, otherNumber});
+        }
       }
       std::sort(tick.begin(), tick.end(),
                 [](const CommentMark &a, const CommentMark &b) { return a.number > b.number; });

@@ -52,6 +52,9 @@ class DocumentMarks {
   bool FindComment(LONG number, CommentMark *out) const;
 
  private:
+  // The comments of the block list at one block position (all channels); false when the data
+  // offers no list or the list holds none there.
+  bool BlockCommentsAt(ULONGLONG block, ULONGLONG position, std::vector<CommentMark> *tick) const;
   CComPtr<IAutoTrevoDoc> m_doc;
   CComPtr<IRecordData> m_data;
   CComPtr<ITrevoData2> m_comments;

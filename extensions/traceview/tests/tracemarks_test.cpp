@@ -181,6 +181,15 @@ TEST_F(TraceMarks, DocumentMarksReadTheDocument) {
   EXPECT_EQ(comments[0].channel, -1);
   EXPECT_EQ(comments[1].channel, 0);
   EXPECT_LT(comments[0].number, comments[1].number);
+  // A second comment of the same channel at that tick is found too.
+  recording->AddComment(0, At(0, 20'000), u"triplet");
+  comments = marks.Comments(At(0, 0), At(0, 30'000));
+  ASSERT_EQ(comments.size(), 3u);
+  EXPECT_EQ(comments[1].channel, 0);
+  EXPECT_EQ(comments[2].channel, 0);
+  EXPECT_LT(comments[0].number, comments[1].number);
+  EXPECT_LT(comments[1].number, comments[2].number);
+  for (const auto &c : comments) EXPECT_EQ(c.position, At(0, 20'000));
 
   // Without a document or data there is nothing, and nothing fails.
   TraceView::DocumentMarks none(nullptr, nullptr);
