@@ -57,6 +57,7 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
   if (source.m_calcVariables) source.m_calcVariables->Copy(&m_calcVariables.p);
 
   ++m_refs;  // held for the copy's duration
+  if (!(flags & 0x10000000u)) CopyCalculationsOf(source);
   source.LockData();
   source.LockRecords();
   const DWORD count = source.RecordCount();
@@ -92,6 +93,34 @@ TrevoMemData::TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags,
     source.UnlockData();
   }
   --m_refs;
+}
+
+void TrevoMemData::CopyCalculationsOf(TrevoMemData &source) {
+  // Each calculation's class makes a new one for the same channel of this data (attaching it)
+  // and it takes the source calculation's settings. Child data offer no copy.
+  for (int group = 0; group < 2; ++group) {
+    const DWORD kind = group ? kVirtualKind : kCalculatedKind;
+    const std::vector<CComPtr<IOffLineData>> given = source.m_calculations[group];
+    for (DWORD index = 0; index < given.size(); ++index) {
+      if (!given[index]) continue;
+      const auto &own = m_calculations[group];
+      if (index < own.size() && own[index]) continue;
+      CComPtr<ICalculation> calculation;
+      CComPtr<ICalculationClass> calcClass;
+      if (FAILED(given[index]->QueryInterface(IID_ICalculation,
+                                              reinterpret_cast<void **>(&calculation.p))) ||
+          !calculation || FAILED(calculation->GetClass(&calcClass.p)) || !calcClass)
+        continue;
+      CComPtr<ICalculation> made;
+      if (FAILED(calcClass->CreateCalculation(ULONGLONG(kind) << 32 | index,
+                                              static_cast<ITrevoSetCalcData *>(this), &made.p)) ||
+          !made)
+        continue;
+      CComPtr<IPersistObject> settings;
+      calculation->GetSettings(&settings.p);
+      made->SetSettings(settings, 0xFFFF, 0);
+    }
+  }
 }
 
 TrevoMemData::~TrevoMemData() {

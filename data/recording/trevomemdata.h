@@ -235,7 +235,8 @@ class TrevoMemData : public TrevoData2Face,
   // names, virtual channels and the default record's fields (no channels, no blocks). With
   // flags bit 31 the records of [start, end] (data positions; null for the data's start or
   // end) are copied with the flags and the mask. A mask names the channels kept: the channel
-  // count is the number in it and their names move to consecutive places. Count 1.
+  // count is the number in it and their names move to consecutive places. Without flags bit 28
+  // the source's channel calculations are made again for the copy by their classes. Count 1.
   TrevoMemData(TrevoMemData &source, DWORD capacity, DWORD flags, const ULONGLONG *start,
                const ULONGLONG *end, const ZEL::Bitset *mask);
   TrevoMemData(const TrevoMemData &) = delete;
@@ -1032,6 +1033,8 @@ class TrevoMemData : public TrevoData2Face,
   std::vector<CComPtr<IOnlineDataSink>> m_observers;
   std::vector<CComPtr<ITrevoDataChildData>> m_childData;
   std::vector<CComPtr<IZELAspectData>> m_aspects;
+  // Gives this copy new calculations made by the classes of the source's.
+  void CopyCalculationsOf(TrevoMemData &source);
   std::vector<CComPtr<IOffLineData>> m_calculations[2];
   std::vector<CComPtr<IDynamicCommentGenerator>> m_generators;
   std::vector<ChanLevel> m_levels;

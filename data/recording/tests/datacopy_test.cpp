@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "data/recording/tests/calc_fixtures.h"
 #include "data/recording/tests/data_fixtures.h"
 
 namespace {
@@ -113,6 +114,140 @@ TEST(DataCopy, AChannelMaskKeepsItsChannelsNamesInOrder) {
     EXPECT_EQ(copy->RecordCount(), flags ? 1u : 0u);
     out->Release();
   }
+}
+
+// A calculation of a class: its class makes a new one attached to the data it is given.
+struct CopiedCalcLog {
+  std::vector<ULONGLONG> made;      // channels the class made a calculation for
+  std::vector<IPersistObject *> settings;
+  std::vector<LONG> notify;
+};
+
+class ClassedCalc;
+
+class CalcClass final : public qv::HeapObject<ICalculationClass> {
+ public:
+  explicit CalcClass(CopiedCalcLog *log) : m_log(log) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_ICalculationClass) return E_NOINTERFACE;
+    *out = static_cast<ICalculationClass *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = 7;
+    return S_OK;
+  }
+  STDMETHODIMP ClassReserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved8() override { return E_NOTIMPL; }
+  STDMETHODIMP ClassReserved9() override { return E_NOTIMPL; }
+  STDMETHODIMP EditSettings(HWND, IUnknown *, IUnknown *, IUnknown *, ULONGLONG, IPersistObject *,
+                            IPersistObject **) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP CreateCalculation(ULONGLONG channelId, ITrevoSetCalcData *owner,
+                                 ICalculation **out) override;
+
+ private:
+  CopiedCalcLog *m_log;
+};
+
+class ClassedCalc final : public calctest::OffLineDataBase<ICalculation, IPersistObject> {
+ public:
+  ClassedCalc(CalcClass *calcClass, CopiedCalcLog *log) : m_class(calcClass), m_log(log) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IOffLineData) *out = static_cast<IOffLineData *>(this);
+    else if (iid == IID_ICalculation) *out = static_cast<ICalculation *>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP SetSettings(IPersistObject *settings, LONG notify, LONG) override {
+    m_log->settings.push_back(settings);
+    m_log->notify.push_back(notify);
+    return S_OK;
+  }
+  STDMETHODIMP Detach() override { return S_OK; }
+  STDMETHODIMP GetVersion(LONG *version) override {
+    *version = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetChannel(ULONGLONG *) override { return E_NOTIMPL; }
+  // Its own settings object stands for the settings.
+  STDMETHODIMP GetSettings(IPersistObject **settings) override {
+    *settings = static_cast<IPersistObject *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetClass(ICalculationClass **out) override {
+    if (!out) return S_OK;
+    *out = m_class;
+    if (m_class) m_class->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = 7;
+    return S_OK;
+  }
+  STDMETHODIMP Load(IBinInStream *) override { return S_OK; }
+  STDMETHODIMP Save(IBinOutStream *) override { return S_OK; }
+
+ private:
+  CComPtr<CalcClass> m_class;
+  CopiedCalcLog *m_log;
+};
+
+STDMETHODIMP CalcClass::CreateCalculation(ULONGLONG channelId, ITrevoSetCalcData *owner,
+                                          ICalculation **out) {
+  m_log->made.push_back(channelId);
+  auto *made = new ClassedCalc(this, m_log);  // counted 1
+  owner->AttachCalculation(channelId, 0, made);
+  *out = made;
+  return S_OK;
+}
+
+// Without bit 28 the copy asks each calculation's class for a new calculation of the same
+// channel, which takes the source's settings with 0xFFFF; with it the copy has none.
+TEST(DataCopy, CalculationsAreMadeAgainByTheirClasses) {
+  Data d(Lengths{{100}});
+  d.data->SetChannelCount(1);
+  CopiedCalcLog log;
+  CComPtr<CalcClass> calcClass;
+  calcClass.Attach(new CalcClass(&log));
+  CComPtr<ClassedCalc> original;
+  original.Attach(new ClassedCalc(calcClass, &log));
+  CComPtr<ClassedCalc> classless;
+  classless.Attach(new ClassedCalc(nullptr, &log));
+  ASSERT_EQ(d.data->AttachCalculation(calctest::Calc(2), 0, original), S_OK);
+  ASSERT_EQ(d.data->AttachCalculation(calctest::Calc(0), 0, classless), S_OK);
+
+  IRecordData *out = nullptr;
+  ASSERT_EQ(d.data->CreateDataCopy(0, kWithRecords, 4, 0, DataPosition(0, 100), &out), S_OK);
+  EXPECT_EQ(log.made, (std::vector<ULONGLONG>{calctest::Calc(2)}));
+  EXPECT_EQ(log.settings, (std::vector<IPersistObject *>{static_cast<IPersistObject *>(
+                              static_cast<ClassedCalc *>(original))}));
+  EXPECT_EQ(log.notify, (std::vector<LONG>{0xFFFF}));
+  CComPtr<IOffLineData> found;
+  ASSERT_EQ(AsData(out)->FindCalculation(calctest::Calc(2), &found.p), S_OK);
+  EXPECT_TRUE(found);
+  EXPECT_NE(found.p, static_cast<IOffLineData *>(original));
+  found.Release();
+  EXPECT_EQ(AsData(out)->FindCalculation(calctest::Calc(0), &found.p), S_OK);
+  EXPECT_FALSE(found);  // a calculation without a class is not copied
+  found.Release();
+  out->Release();
+
+  log = {};
+  ASSERT_EQ(d.data->CreateDataCopy(0, kWithRecords | 0x10000000, 4, 0, DataPosition(0, 100),
+                                   &out),
+            S_OK);
+  EXPECT_TRUE(log.made.empty());
+  out->Release();
 }
 
 }  // namespace
