@@ -2,7 +2,8 @@
 // record whose blocks stay in the file) through the undo history, timed beside the data's
 // range removal and reinsertion alone on the same positions. The action must move blocks by
 // reference: its time within 1.2x of the baseline (counter ratio), and the heap it holds
-// after the clear (counter held_mb) near nothing, as no sample bytes are copied.
+// after the clear (counter held_mb) near nothing, as no sample bytes are copied: the blocks'
+// allocator hands out none (counter block_bytes, per clear and undo).
 #include <malloc.h>
 
 #include "bench/paired.h"
@@ -11,6 +12,7 @@
 #include "messages/actionsdata.h"
 #include "messages/automationselection.h"
 #include "messages/tests/autodoc_stub.h"
+#include "storage/heap.h"
 
 namespace {
 
@@ -81,15 +83,19 @@ void BM_ClearUndoHalfOf2GBVsRangeCalls(benchmark::State &state) {
   acttest::History history;
   const TickPosition a{0, 0}, b{LONG(half), 0};
   size_t heldSubject = 0, heldBaseline = 0;
+  ULONGLONG blockBytes = 0, runs = 0;
   qvbench::Paired(
       state,
       [&] {
         doc.selection->SetRange(&a, &b);
         CComPtr<IAction> clear(new ClearDataSelection(&doc, 0, 0));
         const size_t before = HeapInUse();
+        const ULONGLONG allocatedBefore = StdHeap::AllocatedBytes();
         history.Execute(clear);
         heldSubject = std::max(heldSubject, HeapInUse() - std::min(HeapInUse(), before));
         history.Undo();
+        blockBytes += StdHeap::AllocatedBytes() - allocatedBefore;
+        ++runs;
         history.Clear(VARIANT_FALSE);
       },
       [&] {
@@ -109,6 +115,7 @@ void BM_ClearUndoHalfOf2GBVsRangeCalls(benchmark::State &state) {
       });
   state.counters["held_mb"] = benchmark::Counter(double(heldSubject) / (1 << 20));
   state.counters["baseline_held_mb"] = benchmark::Counter(double(heldBaseline) / (1 << 20));
+  state.counters["block_bytes"] = benchmark::Counter(runs ? double(blockBytes) / double(runs) : 0);
   data->Release();
 }
 BENCHMARK(BM_ClearUndoHalfOf2GBVsRangeCalls)

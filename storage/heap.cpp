@@ -1,5 +1,6 @@
 #include "storage/heap.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,9 +58,16 @@ StdHeap &StdHeap::Instance() {
   return *heap;
 }
 
+namespace {
+std::atomic<ULONGLONG> g_stdHeapAllocated{0};
+}  // namespace
+
+ULONGLONG StdHeap::AllocatedBytes() { return g_stdHeapAllocated.load(std::memory_order_relaxed); }
+
 STDMETHODIMP_(void *) StdHeap::Alloc(ULONG size) {
   auto *header = static_cast<StdHeader *>(std::malloc(size_t(size) + kHeaderSize));
   if (!header) throw std::bad_alloc();
+  g_stdHeapAllocated.fetch_add(size, std::memory_order_relaxed);
   std::memset(header, 0, kHeaderSize);
   header->size = size;
   return header + 1;

@@ -88,6 +88,8 @@ class StdHeap : public Heap {
 
   // The process's standard heap.
   static StdHeap &Instance();
+  // Bytes handed out by every standard heap of the process since it started (never falls).
+  static ULONGLONG AllocatedBytes();
 
   STDMETHODIMP_(void *) Alloc(ULONG size) override;
   STDMETHODIMP_(void) Free(void *data) override;

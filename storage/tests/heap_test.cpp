@@ -25,8 +25,10 @@ uintptr_t Low(const void *p) { return reinterpret_cast<uintptr_t>(p) & 0xFF; }
 
 TEST(StdHeap, BlocksCarryTheirSizeAndTheHeapIsNotDiscardable) {
   StdHeap &heap = StdHeap::Instance();
+  const ULONGLONG allocated = StdHeap::AllocatedBytes();
   void *p = heap.Alloc(100);
   ASSERT_NE(p, nullptr);
+  EXPECT_GE(StdHeap::AllocatedBytes() - allocated, 100u);  // other threads may add to it
   DWORD size = 0;
   std::memcpy(&size, static_cast<char *>(p) - 8, 4);
   EXPECT_EQ(size, 100u);
