@@ -35,11 +35,6 @@ Gdiplus::Bitmap *LoadPicture(int id, HINSTANCE module) {
   return copy.release();
 }
 
-struct Pictures {
-  Gdiplus::Bitmap *small;
-  Gdiplus::Bitmap *large;
-};
-
 }  // namespace
 
 TrevoMDIClient::TrevoMDIClient(owl::TModule *module, owl::TDocManager *manager)
@@ -65,13 +60,19 @@ bool TrevoMDIClient::CloseChildren() {
 }
 
 Gdiplus::Bitmap *TrevoMDIClient::Picture(bool large) {
-  // Made once, on the first paint, and kept for the life of the process.
-  static const Pictures pictures = [this] {
+  // Each is made when first asked for (the first paint asks only for the one it shows) and kept
+  // for the life of the process.
+  const auto load = [this](int id) {
     owl::TApplication *app = GetApplication();
     HINSTANCE module = app && app->GetHandle() ? app->GetHandle() : ::GetModuleHandleW(nullptr);
-    return Pictures{LoadPicture(33, module), LoadPicture(37, module)};
-  }();
-  return large ? pictures.large : pictures.small;
+    return LoadPicture(id, module);
+  };
+  if (large) {
+    static Gdiplus::Bitmap *const picture = load(37);
+    return picture;
+  }
+  static Gdiplus::Bitmap *const picture = load(33);
+  return picture;
 }
 
 POINT TrevoMDIClient::PicturePlace(SIZE client, SIZE picture) {
@@ -83,13 +84,12 @@ void TrevoMDIClient::PaintBackground(HDC dc) {
   RECT client{};
   ::GetClientRect(GetHandle(), &client);
   const SIZE size{client.right - client.left, client.bottom - client.top};
-  Gdiplus::Bitmap *small = Picture(false);
-  Gdiplus::Bitmap *large = Picture(true);
   if (!m_pictureChosen && ::IsWindowVisible(GetHandle()) && size.cx > 0 && size.cy > 0) {
-    m_useLarge = large && LONG(large->GetWidth()) <= size.cx && LONG(large->GetHeight()) <= size.cy;
+    // The resources' sizes are fixed, so the choice needs no decoding.
+    m_useLarge = kLargePicture.cx <= size.cx && kLargePicture.cy <= size.cy && Picture(true);
     m_pictureChosen = true;
   }
-  Gdiplus::Bitmap *picture = m_useLarge ? large : small;
+  Gdiplus::Bitmap *picture = Picture(m_useLarge);
   POINT at{};
   SIZE extent{};
   if (picture) {
