@@ -96,7 +96,28 @@ void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
     return;
   }
   const std::string root = made;
+  const std::string bootLog = "/machine/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt";
+  // Every timed start is a start after the first: the desktop registration and the user
+  // settings that a first run writes are copied in, untimed, from one first run; the machine
+  // folder (logs, disk buffers) is new each time.
+  {
+    const pid_t first = Start(program, root + "/w", root + "/w.out");
+    const bool shown = WaitFor(first, root + "/w" + bootLog, ": Main window shown");
+    Stop(first);
+    if (!shown) {
+      state.SkipWithError("the program's first run logged no painted main window");
+      return;
+    }
+  }
+  const auto prepare = [&](int n) {
+    const std::string folder = root + "/q" + std::to_string(n);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    for (const char *kept : {"/data", "/config"})
+      fs::copy(root + "/w" + kept, folder + kept, fs::copy_options::recursive, error);
+  };
   int run = 0;
+  prepare(run);
   pid_t subjectChild = -1, baselineChild = -1;
   bool subjectSeen = false, baselineSeen = false;
   qvbench::Paired(
@@ -105,9 +126,7 @@ void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
         const std::string folder = root + "/q" + std::to_string(run);
         subjectChild = Start(program, folder, folder + ".out");
         subjectSeen =
-            WaitFor(subjectChild,
-                    folder + "/machine/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt",
-                    ": Main window shown");
+            WaitFor(subjectChild, folder + bootLog, ": Main window shown");
       },
       [&] {
         const std::string folder = root + "/b" + std::to_string(run);
@@ -117,7 +136,7 @@ void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
       [&]() -> const char * {
         Stop(subjectChild);
         Stop(baselineChild);
-        ++run;
+        prepare(++run);
         if (!baselineSeen) return "the bare Qt program painted no window";
         if (!subjectSeen) return "the program logged no painted main window";
         return nullptr;
