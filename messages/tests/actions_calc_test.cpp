@@ -81,28 +81,6 @@ class Calc final : public calctest::OffLineDataBase<ICalculation, calctest::Sett
   }
   STDMETHODIMP GetClass(ICalculationClass **c) override;
   STDMETHODIMP GetClassId(DWORD *id) override;
-  // ICalculationSettings beyond the units slots
-  STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
-    *code = 0x801B0001;
-    return S_OK;
-  }
-  STDMETHODIMP GetSourceCount(LONG *count) override {
-    *count = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetPrimarySource(ULONGLONG *id) override {
-    *id = 0;
-    return S_OK;
-  }
-  STDMETHODIMP GetFlags(DWORD *flags) override {
-    *flags = 0;
-    return S_OK;
-  }
-  STDMETHODIMP SetOutputUnits(IUnitsConversion *) override { return S_OK; }
-  STDMETHODIMP GetUnitsObject(IUnknown **object) override {
-    *object = nullptr;
-    return S_FALSE;
-  }
 
   CComPtr<IPersistObject> settings;
   std::vector<LONG> notifies;

@@ -17,6 +17,7 @@
 #include "trevo/autoapplication.h"
 #include "trevo/automation.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/recording_fixture.h"
 #include "trevo/tests/records_fixture.h"
 #include "trevo/trevodocument.h"
 
@@ -280,25 +281,7 @@ inline void WriteLeastRecording(const ZEL::String &path) {
   constexpr DWORD kRW = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
   CComPtr<IStorage> storage;
   ASSERT_EQ(ZELStgCreateStorage(path, STGM_CREATE | kRW, 0, &storage.p), S_OK);
-  {
-    CComPtr<IStream> map;
-    ASSERT_EQ(storage->CreateStream(u"Map", STGM_CREATE | kRW, 0, 0, &map.p), S_OK);
-    StorageBinOutStream out(map, 0);
-    out.PutShort(25);
-    out.PutBytes("Morvelanthics Trevo Data", 25);
-    out.PutShort(3);
-    out.PutShort(7);
-    out.PutShort(2);
-    out.WriteByte(1);
-    out.PutLong(0xFFFFFFFF);
-    ZEL::ChannelNamesArray names;
-    names.SetSize(2);
-    names.Write(out);
-    out.PutInt64(0);
-    out.PutInt64(0);
-    out.WriteString(ZEL::String(u""));
-    out.Close();
-  }
+  dmtest::WriteLeastMap(storage);
   CComPtr<IStream> blocks;
   ASSERT_EQ(storage->CreateStream(u"Blocks_0", STGM_CREATE | kRW, 0, 0, &blocks.p), S_OK);
   ASSERT_EQ(storage->Commit(STGC_DEFAULT), S_OK);

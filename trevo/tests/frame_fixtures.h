@@ -10,6 +10,7 @@
 #include "framework/documentinterfaces.h"
 #include "platform/win/window.h"
 #include "trevo/appcontext.h"
+#include "trevo/hostedview.h"
 
 namespace trevotest {
 
@@ -231,6 +232,26 @@ class FakeMainFrame : public TrevoAppMainFrameWindow {
   HWND window;
   HWND client = nullptr;
   CallLog *log;
+};
+
+// A view with no document and a title of its own, for a floating frame.
+class LoneView final : public HostedView {
+ public:
+  explicit LoneView(const char16_t *title)
+      : window(new owl::TWindow(nullptr, u"view")), title(title) {}
+  owl::TWindow *Window() override { return window; }
+  IDocView *Context() override { return nullptr; }
+  bool IsHidden() override { return false; }
+  void SetHidden(bool) override {}
+  DWORD ViewClassId() override { return 0x90010002; }
+  LONG Instance() override { return 1; }
+  DWORD ViewClassFlags() override { return 0; }
+  ZEL::String Title() override { return ZEL::String(title); }
+  owl::TDocument *Document() override { return nullptr; }
+  bool IsLastVisibleView() override { return false; }
+  void Notify(DWORD, void *) override {}
+  owl::TWindow *window;
+  const char16_t *title;
 };
 
 }  // namespace trevotest

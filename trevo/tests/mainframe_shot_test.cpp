@@ -237,25 +237,6 @@ class ShotDocuments final : public SBDocumentBtnManager::DocButtonOwner {
   FakeDocument a{"Recording 1"}, b{"Recording 2"};
   IDocument *active = nullptr;
 };
-
-// A view of its own for the floating frame.
-class ShotView final : public HostedView {
- public:
-  ShotView() : window(new owl::TWindow(nullptr, u"view")) {}
-  owl::TWindow *Window() override { return window; }
-  IDocView *Context() override { return nullptr; }
-  bool IsHidden() override { return false; }
-  void SetHidden(bool) override {}
-  DWORD ViewClassId() override { return 0x90010002; }
-  LONG Instance() override { return 1; }
-  DWORD ViewClassFlags() override { return 0; }
-  ZEL::String Title() override { return ZEL::String(u"Recording 2: Trace"); }
-  owl::TDocument *Document() override { return nullptr; }
-  bool IsLastVisibleView() override { return false; }
-  void Notify(DWORD, void *) override {}
-  owl::TWindow *window;
-};
-
 // The whole main window: document buttons on the status bar, a side bar, two MDI children, and
 // a floating frame over it, active, then the main frame active again.
 TEST_P(MainFrameShots, DocumentButtonsASideBarAndAFloatingFrame) {
@@ -277,7 +258,7 @@ TEST_P(MainFrameShots, DocumentButtonsASideBarAndAFloatingFrame) {
   sideView->Attr.W = inSide.right - 4;
   sideView->Attr.H = inSide.bottom - 4;
   ASSERT_TRUE(sideView->Create());
-  ShotView view;
+  trevotest::LoneView view(u"Recording 2: Trace");
   auto *floating = new class FrameViewSite(frame, &view, nullptr, nullptr, false, false);
   RECT main{};
   GetWindowRect(frame->GetHandle(), &main);

@@ -434,31 +434,12 @@ TEST_F(MainFrameTest, KeysReachCommandsThroughTheMenuTitlesAndTheAccelerators) {
     EXPECT_EQ(boxes.size(), c.boxes) << c.what;
   }
 }
-
-// A view with no document, for a floating frame of its own.
-class LoneView final : public HostedView {
- public:
-  LoneView() : window(new owl::TWindow(nullptr, u"view")) {}
-  owl::TWindow *Window() override { return window; }
-  IDocView *Context() override { return nullptr; }
-  bool IsHidden() override { return false; }
-  void SetHidden(bool) override {}
-  DWORD ViewClassId() override { return 0x90010002; }
-  LONG Instance() override { return 1; }
-  DWORD ViewClassFlags() override { return 0; }
-  ZEL::String Title() override { return ZEL::String(u"Floating"); }
-  owl::TDocument *Document() override { return nullptr; }
-  bool IsLastVisibleView() override { return false; }
-  void Notify(DWORD, void *) override {}
-  owl::TWindow *window;
-};
-
 TEST_F(MainFrameTest, AnActiveFloatingFrameTakesTheAcceleratorsButIsNoCommandTarget) {
   Command(0x90000070, u"&File|", u"&File", VEKCommandFlags::InMenus);
   Command(0x90000071, u"&File|&Quick", u"&Quick", VEKCommandFlags::InMenus | 0x1,
           'K' << 16 | 0x9);
   TrevoMDIFrame &f = Frame();
-  LoneView view;
+  trevotest::LoneView view(u"Floating");
   auto *floating = new class FrameViewSite(&f, &view, nullptr, nullptr, false, false);
   floating->Attr.X = 300;
   floating->Attr.Y = 200;

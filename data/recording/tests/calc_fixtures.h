@@ -35,9 +35,30 @@ inline int RecordMessage(const WCHAR *text, const WCHAR *caption, UINT style, DW
   return 1;
 }
 
-// The settings face with its units slots answered plainly (the conversion kept); fakes add
-// the rest.
+// The settings face answered plainly: float results, no sources, no flags, the units
+// conversion kept. Fakes add Detach and override what they need.
 struct SettingsFace : ICalculationSettings {
+  STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
+    *code = 0x801B0001;
+    return S_OK;
+  }
+  STDMETHODIMP GetSourceCount(LONG *count) override {
+    *count = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetPrimarySource(ULONGLONG *id) override {
+    *id = 0;
+    return S_OK;
+  }
+  STDMETHODIMP GetFlags(DWORD *flags) override {
+    *flags = 0;
+    return S_OK;
+  }
+  STDMETHODIMP SetOutputUnits(IUnitsConversion *) override { return S_OK; }
+  STDMETHODIMP GetUnitsObject(IUnknown **object) override {
+    *object = nullptr;
+    return S_FALSE;
+  }
   STDMETHODIMP SettingsReserved10() override { return E_NOTIMPL; }
   STDMETHODIMP SettingsReserved11() override { return E_NOTIMPL; }
   STDMETHODIMP SettingsReserved12() override { return E_NOTIMPL; }

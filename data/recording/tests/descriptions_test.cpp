@@ -100,10 +100,6 @@ class NamedCalc final : public calctest::OffLineDataBase<ICalculation, calctest:
   STDMETHODIMP GetClassId(DWORD *id) override { return m_class->GetClassId(id); }
   // ICalculationSettings
   STDMETHODIMP Detach() override { return S_OK; }
-  STDMETHODIMP GetResultClass(LONG, DWORD *code) override {
-    *code = 0x801B0001;
-    return S_OK;
-  }
   STDMETHODIMP GetSourceCount(LONG *count) override {
     *count = m_sources;
     return S_OK;
@@ -111,15 +107,6 @@ class NamedCalc final : public calctest::OffLineDataBase<ICalculation, calctest:
   STDMETHODIMP GetPrimarySource(ULONGLONG *id) override {
     *id = m_primary;
     return S_OK;
-  }
-  STDMETHODIMP GetFlags(DWORD *flags) override {
-    *flags = 0;
-    return S_OK;
-  }
-  STDMETHODIMP SetOutputUnits(IUnitsConversion *) override { return S_OK; }
-  STDMETHODIMP GetUnitsObject(IUnknown **object) override {
-    *object = nullptr;
-    return S_FALSE;
   }
 
  private:
