@@ -1,12 +1,13 @@
 // The block streamer writing 16000-sample blocks into a disk buffer's "Blocks_0" (a smooth
 // signal that packs, and noise that stays raw) against plain file writes of the very bytes it
 // wrote, one write per block as the blocks arrive, in the same run; compare the ratio counter
-// (target: within 1.3x).
+// (target: within 1.3x). pack_us gives what packing the blocks alone takes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,7 @@
 #include "bench/paired.h"
 #include "data/blocks/blockformats.h"
 #include "data/blocks/blockstreamer.h"
+#include "data/blocks/pack.h"
 #include "storage/zelstg.h"
 
 namespace {
@@ -115,6 +117,30 @@ void BM_StreamerDiskBuffer(benchmark::State &state) {
       return plainFailed ? "plain write failed" : nullptr;
     });
     state.counters["bytes_per_block"] = benchmark::Counter(double(bytes.size()) / kBlocks);
+    // What packing the same blocks alone takes, in the subject's thread, timed apart: the
+    // part of the subject that the plain writes, given the packed bytes, never do.
+    if (state.counters.count("baseline_us")) {
+      using Clock = std::chrono::steady_clock;
+      std::vector<BYTE> packed;
+      constexpr int kRuns = 20;
+      const auto t0 = Clock::now();
+      for (int run = 0; run < kRuns; ++run) {
+        for (auto *b : source) {
+          DWORD n = 0, maxPacked = 0;
+          void *blob = nullptr;
+          b->GetMemory(&n, &blob);
+          b->GetMaxPackedSize(&maxPacked);
+          packed.resize(size_t(maxPacked) + 4);
+          Pack::SetBlobWord(packed.data(), 0, maxPacked);
+          b->PackBlob(blob, packed.data(), 0);
+          benchmark::DoNotOptimize(packed.data());
+        }
+      }
+      const double us = 1e6 * std::chrono::duration<double>(Clock::now() - t0).count() / kRuns;
+      state.counters["pack_us"] = benchmark::Counter(us);
+      state.counters["pack_ratio"] =
+          benchmark::Counter(us / double(state.counters["baseline_us"]));
+    }
   }
   if (plain >= 0) close(plain);
   for (auto *b : source) b->Release();

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "data/blocks/block_errors.h"
 #include "platform/com/com_error.h"
 #include "storage/persistheap.h"
@@ -87,7 +91,23 @@ template <class Traits>
 DWORD BlockDataImp<Traits>::Checksum(const Sample *samples, size_t count) {
   DWORD sum = 0;
   const BYTE *p = reinterpret_cast<const BYTE *>(samples);
-  for (size_t i = 0; i < count; ++i) sum += ChecksumWord(Load<Sample>(p + i * kSampleSize));
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (std::is_same_v<Sample, int16_t>) {
+    // Pairs of sign-extended samples summed into 32-bit lanes, which wrap as the sum does.
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+      const auto *v = reinterpret_cast<const __m128i *>(p + i * 2);
+      a = _mm_add_epi32(a, _mm_madd_epi16(_mm_loadu_si128(v), ones));
+      b = _mm_add_epi32(b, _mm_madd_epi16(_mm_loadu_si128(v + 1), ones));
+    }
+    uint32_t lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lanes), _mm_add_epi32(a, b));
+    sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  }
+#endif
+  for (; i < count; ++i) sum += ChecksumWord(Load<Sample>(p + i * kSampleSize));
   return sum;
 }
 

@@ -12,6 +12,12 @@ namespace ZELData {
 namespace {
 
 constexpr HRESULT kDiskFull = HRESULT(0x80070070);
+constexpr HRESULT kHandleDiskFull = HRESULT(0x80070027);
+
+// The disk buffer's storage answers a full disk with its own code.
+bool IsDiskFull(HRESULT result) {
+  return result == kDiskFull || result == kHandleDiskFull || result == STG_E_MEDIUMFULL;
+}
 constexpr HRESULT kDataShortfall = HRESULT(0xA004820B);
 
 struct StoppedTexts {
@@ -57,7 +63,7 @@ ZEL::String TrevoMemData::SamplingStoppedText(HRESULT result, ZEL::String *capti
   if (result == S_OK) return ZEL::String();
   const ZEL::String one(u"%1");
   if (result == E_FAIL || result == E_OUTOFMEMORY) return texts.blockLimit;
-  if (result == kDiskFull) {
+  if (IsDiskFull(result)) {
     ZEL::String file;
     ULONGLONG size = 0;
     BufferFile(m_diskBufferStorage, &file, &size);

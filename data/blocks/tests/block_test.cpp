@@ -329,6 +329,27 @@ TEST(Block, CompactShrinksAWastefulPieceOnce) {
   b->Release();
 }
 
+// The 16-bit checksum is the wrapping sum of the sign-extended samples, whatever the count
+// and the alignment of the samples.
+TEST(Block, SixteenBitChecksumIsTheWrappingSumOfTheSamples) {
+  std::vector<int16_t> samples(16000 + 40);
+  uint32_t seed = 12345;
+  for (auto &v : samples) {
+    seed = seed * 1664525u + 1013904223u;
+    v = int16_t(seed >> 16);
+  }
+  for (size_t i = 0; i < 64; ++i) samples[i] = (i & 1) ? int16_t(-32768) : int16_t(32767);
+  for (size_t count : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(33),
+                       size_t(1000), size_t(16000)}) {
+    for (size_t offset : {size_t(0), size_t(1), size_t(7)}) {
+      DWORD expected = 0;
+      for (size_t i = 0; i < count; ++i) expected += DWORD(int32_t(samples[offset + i]));
+      EXPECT_EQ(BlockData16Bit::Checksum(samples.data() + offset, count), expected)
+          << count << " samples from " << offset;
+    }
+  }
+}
+
 TEST(Block, PatternsAndChecksumsOfTheFormats) {
   struct Case {
     DWORD code;

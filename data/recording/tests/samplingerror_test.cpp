@@ -63,6 +63,10 @@ TEST(SamplingStopped, EachResultHasItsMessageTheFirstTimeOnly) {
        " Distributor.\n\n"},
       {HRESULT(0x80070070), " stopped sampling because the disk buffer drive is full. Free up",
        " or save it to a different drive.\n\n"},
+      {STG_E_MEDIUMFULL, " stopped sampling because the disk buffer drive is full. Free up",
+       " or save it to a different drive.\n\n"},
+      {HRESULT(0x80070027), " stopped sampling because the disk buffer drive is full. Free up",
+       " or save it to a different drive.\n\n"},
       {E_INVALIDARG, " stopped sampling because an unexpected error occurred.\n Please inform", ""},
   };
   for (const auto &c : cases) {
