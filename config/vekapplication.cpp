@@ -1,4 +1,5 @@
 #include "config/vekapplication.h"
+#include "config/configsections.h"
 
 #include "vekexe/extensionmanager.h"
 
@@ -189,12 +190,21 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
     // No version resource: the names stay empty and the versions all ones.
   }
   m_appFlag = false;
-  // The extension manager's "Add-Ons" section.
+  for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) AddConfigSection(section);
+}
+
+std::vector<CComPtr<IVEKConfigInfo>> VEKApplication::OwnSections() {
+  std::vector<CComPtr<IVEKConfigInfo>> sections;
+  sections.emplace_back(new Config::SystemConfig);
+  sections.emplace_back(new Config::ApplicationConfig(
+      m_host ? HMODULE(m_host->Instance()) : nullptr,
+      m_productName.length() ? m_productName : ZEL::String(u"Quorvane")));
   CComPtr<IUnknown> manager;
   CComPtr<IVEKConfigInfo> section;
   if (SUCCEEDED(GetExtensionManager(&manager.p)) && manager &&
       SUCCEEDED(manager->QueryInterface(IID_IVEKConfigInfo, reinterpret_cast<void **>(&section.p))))
-    AddConfigSection(section);
+    sections.push_back(section);
+  return sections;
 }
 
 bool VEKApplication::GetCapability(DWORD, DWORD number) { return number <= 3; }
@@ -285,12 +295,7 @@ STDMETHODIMP VEKApplication::AddConfigSections(IUnknown *collection) {
   if (!collection || FAILED(collection->QueryInterface(IID_IConfigSectionList,
                                                        reinterpret_cast<void **>(&list.p))))
     return S_OK;
-  // The system and application sections are not made here yet.
-  CComPtr<IUnknown> manager;
-  CComPtr<IVEKConfigInfo> section;
-  if (SUCCEEDED(GetExtensionManager(&manager.p)) && manager &&
-      SUCCEEDED(manager->QueryInterface(IID_IVEKConfigInfo, reinterpret_cast<void **>(&section.p))))
-    list->Add(section);
+  for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) list->Add(section);
   return S_OK;
 }
 

@@ -4,8 +4,8 @@
 // extension manager is made on first request and lives as long as this object. The user,
 // machine and run-time settings stores are made on first request and kept until this object
 // goes, when each writes its file if it changed. The configuration report is made of the
-// sections added to it (the extension manager's from the set-up on); the system and
-// application sections are not made yet. No printer object; every other operation
+// sections added to it: from the set-up on, the system, application and extension manager
+// sections. No printer object; every other operation
 // answers E_NOTIMPL with its outputs cleared. It lives aggregated inside the application's COM face (TrevoCOMApp).
 //
 // Threads: GUI thread.
@@ -14,6 +14,7 @@
 #include <vector>
 #include "config/printaccess.h"
 #include "framework/application.h"
+#include "framework/configsection.h"
 #include "framework/subject.h"
 #include "messages/colourserver.h"
 #include "platform/com/atlbase.h"
@@ -184,6 +185,9 @@ class VEKApplication : public TrevoAppCore,
   ZEL::String m_helpFile;
   ZEL::String m_helpTitle;
   std::vector<ZEL::String> m_warnings[2];
+  // New system and application sections and the extension manager's.
+  std::vector<CComPtr<IVEKConfigInfo>> OwnSections();
+
   CComPtr<IUnknown> m_extensions;
   // The configuration report's sections, ascending by order number (equal numbers in the
   // order added).

@@ -837,7 +837,9 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
     text += u"\n";
     throw XExtensionError(ZEL::String(u"Requires later app version"), text);
   }
-  if (OlderVersion(host, entry.internalVersion) || (host >> 48) != (entry.internalVersion >> 48)) {
+  // A host that states no interface version (all ones) has nothing to compare.
+  if (host != ~0ull &&
+      (OlderVersion(host, entry.internalVersion) || (host >> 48) != (entry.internalVersion >> 48))) {
     ZEL::String text;
     if (OlderVersion(host, entry.internalVersion)) {
       text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires a newer "

@@ -6,7 +6,8 @@
 // passes the install checks before it loads: a second library of a class id already there,
 // one not meant for this application, one needing a later application or another interface
 // version, and one below the version its class id's row of the built-in table asks, are
-// refused (the entry records why) or skipped (hidden). A library without a readable version
+// refused (the entry records why) or skipped (hidden); the interface versions are compared
+// only when the host states one (not all ones). A library without a readable version
 // resource, or without "InternalVersion" or "ExtensionCLSID" in it, is refused. A ".wmkdef"
 // definition file (add flag 0x4000, or 0x10000 to try one without keeping it) declares a
 // device kind in INI form; loading it only marks it loaded. Packages waiting in the user's

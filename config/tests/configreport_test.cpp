@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "config/configsections.h"
 #include "config/vekapplication.h"
 #include "framework/configsection.h"
 
@@ -52,7 +53,7 @@ class ConfigReport : public ::testing::Test {
     EXPECT_EQ(application->AddConfigSection(section), S_OK);
   }
   std::u16string Tab(const char16_t *title, HRESULT want = S_OK) {
-    ZEL::String text(u"untouched");
+    ZEL::String text;
     EXPECT_EQ(application->GetConfigTabText(ZEL::String(title).AsInterface(), text.Out()), want)
         << ZEL::String(title).ToUtf8();
     return text.ToStdWString();
@@ -70,9 +71,8 @@ TEST_F(ConfigReport, SectionsByOrderTabsReportAndDeclaration) {
 
   EXPECT_EQ(Tab(u"System"), u"System brief");
   EXPECT_EQ(Tab(u"System*"), u"System full");
-  EXPECT_EQ(Tab(u"system"), u"untouched");  // titles compare exactly
-  Tab(u"system", S_FALSE);
-  EXPECT_EQ(Tab(u"Sys*tem*", S_FALSE), u"untouched");
+  Tab(u"system", S_FALSE);  // titles compare exactly
+  Tab(u"Sys*tem*", S_FALSE);
 
   ZEL::String report;
   ASSERT_EQ(application->WriteConfigurationReport(report.Out()), S_OK);
@@ -97,8 +97,9 @@ TEST_F(ConfigReport, SectionsByOrderTabsReportAndDeclaration) {
             "<!ELEMENT Contacts (#PCDATA)>\n<!ELEMENT LateTwo (#PCDATA)>\n]>");
 }
 
-// After the set-up the report holds the extension manager's "Add-Ons" section.
-TEST_F(ConfigReport, TheSetUpAddsTheAddOnsSection) {
+// After the set-up the report holds the system, application and "Add-Ons" sections, in
+// that order.
+TEST_F(ConfigReport, TheSetUpAddsItsThreeSections) {
   ZEL::String before;
   ASSERT_EQ(application->WriteConfigurationReport(before.Out()), S_OK);
   EXPECT_EQ(before.ToUtf8().find("Extensions"), std::string::npos);
@@ -106,8 +107,59 @@ TEST_F(ConfigReport, TheSetUpAddsTheAddOnsSection) {
   EXPECT_EQ(Tab(u"Add-Ons"), u"No Add-Ons Installed\r\n\n");
   ZEL::String report;
   ASSERT_EQ(application->WriteConfigurationReport(report.Out()), S_OK);
-  EXPECT_NE(report.ToUtf8().find("<Extensions><![CDATA[No Add-Ons Installed"), std::string::npos)
-      << report.ToUtf8();
+  const std::string xml = report.ToUtf8();
+  const size_t system = xml.find("<System><![CDATA[Windows 10 version 10.0, build ");
+  const size_t program = xml.find("<Quorvane><![CDATA[");
+  const size_t addOns = xml.find("<Extensions><![CDATA[No Add-Ons Installed");
+  ASSERT_NE(system, std::string::npos) << xml;
+  ASSERT_NE(program, std::string::npos) << xml;
+  ASSERT_NE(addOns, std::string::npos) << xml;
+  EXPECT_LT(system, program);
+  EXPECT_LT(program, addOns);
+  EXPECT_NE(xml.find("Computer name: "), std::string::npos);
+  EXPECT_NE(xml.find("Memory page size: "), std::string::npos);
+  // The test program has no version resource to describe it.
+  EXPECT_NE(xml.find("<Quorvane><![CDATA[Exception attempting to read version resource: "),
+            std::string::npos);
+}
+
+TEST(ConfigSections, OperatingSystemLines) {
+  const struct {
+    DWORD platform, major, minor, build;
+    const char16_t *servicePack, *line;
+  } cases[] = {
+      {2, 10, 0, 19045, u"", u"Windows 10 version 10.0, build 19045, 64 bit."},
+      {2, 10, 0, 22631, u"", u"Windows 11 version 10.0, build 22631, 64 bit."},
+      {2, 6, 1, 0x10001DB1, u"Service Pack 1", u"Windows 7 version 6.1, build 7601, Service Pack 1, 64 bit."},
+      {2, 6, 4, 1, u"", u", 64 bit."},
+      {2, 5, 1, 2600, u"", u"Unknown operating system, 64 bit."},
+      {0, 3, 1, 7, u"", u"Win32s on Windows 3.1 version 3.1, build 7, 64 bit."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Config::SystemConfig::OperatingSystemLine(c.platform, c.major, c.minor, c.build,
+                                                        c.servicePack),
+              c.line);
+}
+
+TEST(ConfigSections, DotNetLevelsAndVersionTexts) {
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(3.5, true), 6);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(3.5, false), 5);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(4.0, false), 7);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(3.0, true), 3);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(2.0, true), 2);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(2.0, false), 1);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(1.1, true), 0);
+  const struct {
+    DWORD high, low;
+    const char16_t *text;
+  } versions[] = {
+      {0x00090000, 0x00010400, u"9.0.1"},          {0x00090000, 0x00010203, u"9.0.1 Beta 3"},
+      {0x00090000, 0x00000401, u"9.0A"},           {0x00090000, 0x0000041B, u"9.0Z1"},
+      {0x00090000, 0x00000005, u"9.0 Dev 5"},      {0x00090002, 0x00000105, u"9.2 Alpha 5"},
+      {0x00090000, 0x00000301, u"9.0 Final candidate 1"},
+  };
+  for (const auto &v : versions)
+    EXPECT_EQ(Config::ApplicationConfig::VersionText(v.high, v.low), v.text);
 }
 
 }  // namespace

@@ -573,6 +573,11 @@ TEST_F(ExtensionManagerTest, InterfaceVersionsMustMatchInTheirMajorPart) {
     EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
         << fresh->Entries()[0]->failureMessage.ToUtf8();
   }
+  // A host without an interface version of its own does not compare.
+  CComPtr<ExtensionManager> unversioned(new ExtensionManager(nullptr));
+  unversioned->SetLogSink([](const ZEL::String &) {});
+  EXPECT_TRUE(unversioned->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                        0xFFFFFFFF, 0xFFFFFFFF, 0));
 }
 
 // A release of the application refuses an add-on that needs a later one; a pre-release
