@@ -1033,3 +1033,26 @@ TEST_F(ExtensionManagerTest, UpdateNoticesAreShownAfterThePostLoadPass) {
             u"enhancements. \r\n");
   EXPECT_EQ(app.boxes[0].style, UINT(MB_OK | MB_ICONINFORMATION));
 }
+
+// A library whose version resource passes the checks but which the platform cannot load
+// (a library it needs is missing) is recorded as failed; the scan goes on.
+TEST_F(ExtensionManagerTest, ADescribedLibraryThatCannotLoadIsRecordedAsFailed) {
+  Put("unloadable", "a_unloadable.vlxext");
+  Put("ver13", "b_good.vlxext");
+  EXPECT_EQ(manager->AddExtensionsFromFolder(
+                ZEL::String::FromUtf8(dir.path() + "/*.vlxext").AsInterface(), 0x00140004, 0, 0),
+            S_OK);
+  const ExtManager::ExtensionEntry *e = EntryNamed("a_unloadable");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->versionInfoRead);
+  EXPECT_FALSE(e->loaded);
+  EXPECT_TRUE(e->loadFailed);
+  EXPECT_EQ(e->module, nullptr);
+  EXPECT_EQ(e->failureMessage.ToUtf8(),
+            "The extension Test Add-On (x64) could not be loaded because of a fatal error within "
+            "the extension. \n");
+  EXPECT_TRUE(Logged("InstallExtension TModule failed"));
+  EXPECT_TRUE(Logged("End Install: Failed"));
+  EXPECT_TRUE(EntryNamed("b_good")->loaded);
+  EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
+}
