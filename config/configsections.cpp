@@ -142,9 +142,8 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
   OSVERSIONINFOEXW version{};
   version.dwOSVersionInfoSize = sizeof version;
   GetVersionExW(reinterpret_cast<OSVERSIONINFOW *>(&version));
-  out << OperatingSystemLine(version.dwPlatformId, version.dwMajorVersion,
-                             version.dwMinorVersion, version.dwBuildNumber,
-                             std::u16string(version.szCSDVersion))
+  out << OperatingSystemLine(version.dwPlatformId, version.dwMajorVersion, version.dwMinorVersion,
+                             version.dwBuildNumber, std::u16string(version.szCSDVersion))
       << kLineEnd;
   if (version.dwPlatformId == 2) {
     const struct {
@@ -170,7 +169,8 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
       if (RegOpenKeyExW(ndp, name, 0, KEY_READ, &sub) != ERROR_SUCCESS) break;
       const std::u16string key(name);
       if (key.size() > 1 && key[0] == u'v' && key[1] >= u'0' && key[1] <= u'9') {
-        const double number = std::strtod(ZEL::String(key.substr(1).c_str()).ToUtf8().c_str(), nullptr);
+        const double number =
+            std::strtod(ZEL::String(key.substr(1).c_str()).ToUtf8().c_str(), nullptr);
         std::u16string sp;
         DWORD type = 0;
         BYTE data[256] = {};
@@ -203,14 +203,15 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
   const DWORD type = system.dwProcessorType;
-  const char16_t *kind = type == 386 ? u"80386" : type == 486 ? u"80486" : type == 586 ? u"Pentium"
-                                                                                      : u"unknown";
+  const char16_t *kind = type == 386   ? u"80386"
+                         : type == 486 ? u"80486"
+                         : type == 586 ? u"Pentium"
+                                       : u"unknown";
   if (system.dwNumberOfProcessors == 1)
     out << u"1 " << kind << u" processor" << kLineEnd;
   else
     out << Number(system.dwNumberOfProcessors) << u" " << kind << u" processors" << kLineEnd;
-  out << u"Memory page size: " << ZEL::FormatByteSize(system.dwPageSize).ToStdWString()
-      << kLineEnd;
+  out << u"Memory page size: " << ZEL::FormatByteSize(system.dwPageSize).ToStdWString() << kLineEnd;
   MEMORYSTATUSEX memory{};
   memory.dwLength = sizeof memory;
   if (GlobalMemoryStatusEx(&memory)) {
@@ -229,8 +230,7 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
   if (roots.GetCount() > 0) {
     out << (roots.GetCount() == 1 ? u"Local fixed disk:" : u"Local fixed disks:") << kLineEnd;
     for (ULONG i = 0; i < roots.GetCount(); ++i)
-      out << Fill(u"  %1 has %2 MB free",
-                  {roots[i].ToStdWString(), Number(freeKB[i] / 1024)})
+      out << Fill(u"  %1 has %2 MB free", {roots[i].ToStdWString(), Number(freeKB[i] / 1024)})
           << kLineEnd;
   }
 }

@@ -34,8 +34,8 @@ class SystemConfig final : public CountedSection {
   bool HasDotNet4() const { return m_dotNet4; }
 
   // The operating system line without its line end, from the version the system reports.
-  static std::u16string OperatingSystemLine(DWORD platform, DWORD major, DWORD minor,
-                                            DWORD build, const std::u16string &servicePack);
+  static std::u16string OperatingSystemLine(DWORD platform, DWORD major, DWORD minor, DWORD build,
+                                            const std::u16string &servicePack);
   // The level of one .NET version.
   static int DotNetLevelOf(double version, bool servicePack);
 

@@ -1,25 +1,25 @@
-// The extension manager in its least form: it scans the add-on folders, loads each extension
-// library and lets it register its classes through its exported entry points, bracketed in
-// the class registry by BeginExtension and EndExtension. Of the version resource it reads the
-// file and product versions, language, description, names, company, class id
-// ("ExtensionCLSID"), "InternalVersion" and "InternalID". A library with a version resource
-// passes the install checks before it loads: a second library of a class id already there,
-// one not meant for this application, one needing a later application or another interface
-// version, and one below the version its class id's row of the built-in table asks, are
-// refused (the entry records why) or skipped (hidden); the interface versions are compared
-// only when the host states one (not all ones). A library without a readable version
-// resource, or without "InternalVersion" or "ExtensionCLSID" in it, is refused. A ".wmkdef"
-// definition file (add flag 0x4000, or 0x10000 to try one without keeping it) declares a
-// device kind in INI form; loading it only marks it loaded. Packages waiting in the user's
-// "ExtInstall" folder are installed before the scans. An entry's user settings (the application's user settings
-// store, under "zel\extensions\_<class id>_\": its name, file version and enable choice)
-// are read when it is added: a library the user disabled is not loaded, unless its file
-// version changed since. The notices of add-ons that a newer version replaces (kind 3 of
-// the version table) are shown together, once, at the end of the post-load pass. The
-// manager is also the "Add-Ons" section of the configuration
-// report. EnumExtensions
-// describes the entries; SetEnabled stores a choice for the next start; the post-load pass
-// rewrites the settings of the entries the user sees.
+// The extension manager: it scans the add-on folders, loads each extension library and
+// lets it register its classes through its exported entry points, bracketed in the class
+// registry by BeginExtension and EndExtension. A library describes itself by its version
+// resource: "InternalVersion" and "ExtensionCLSID" must be there (else it is refused); a
+// missing "InternalID", "InternalName", "ExtensionType", "FileDescription" or
+// "CompanyName" is logged and takes its fallback; "AllNames" and "UserHidden" are optional.
+// Then the install checks: a second library of a class id already there, one not meant for
+// this application, one needing a later application or another interface version, and one
+// below the version its class id's row of the built-in table asks, are refused (the entry
+// records why) or skipped (hidden); the interface versions are compared only when the host
+// states one (not all ones). A ".wmkdef" definition file (add flag 0x4000, or 0x10000 to
+// try one without keeping it) declares a device kind in INI form; loading it only marks it
+// loaded. Add flags 0x8000 and 0x20000 hand the library to an extension loader of the class
+// registry instead of its registration entry points. Packages waiting in the user's
+// "ExtInstall" folder are installed before the scans. An entry's user settings (the
+// application's user settings store, under "zel\extensions\_<class id>_\": its name, file
+// version and enable choice) are read when its class id is known: a library the user
+// disabled is not loaded, unless its file version changed since. The notices of add-ons
+// that a newer version replaces (kind 3 of the version table) are shown together, once, at
+// the end of the post-load pass. The manager is also the "Add-Ons" section of the
+// configuration report. EnumExtensions describes the entries; SetEnabled stores a choice
+// for the next start; the post-load pass rewrites the settings of the entries the user sees.
 //
 // An extension library exports, by name (extern "C"), the registration functions
 //   HRESULT DllRegisterClassObjectsInDuzirArovoz(IVEKApplication *)   required, first
@@ -40,8 +40,8 @@
 #include <atomic>
 #include <functional>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/application.h"

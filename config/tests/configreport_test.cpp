@@ -130,7 +130,8 @@ TEST(ConfigSections, OperatingSystemLines) {
   } cases[] = {
       {2, 10, 0, 19045, u"", u"Windows 10 version 10.0, build 19045, 64 bit."},
       {2, 10, 0, 22631, u"", u"Windows 11 version 10.0, build 22631, 64 bit."},
-      {2, 6, 1, 0x10001DB1, u"Service Pack 1", u"Windows 7 version 6.1, build 7601, Service Pack 1, 64 bit."},
+      {2, 6, 1, 0x10001DB1, u"Service Pack 1",
+       u"Windows 7 version 6.1, build 7601, Service Pack 1, 64 bit."},
       {2, 6, 4, 1, u"", u", 64 bit."},
       {2, 5, 1, 2600, u"", u"Unknown operating system, 64 bit."},
       {0, 3, 1, 7, u"", u"Win32s on Windows 3.1 version 3.1, build 7, 64 bit."},
@@ -153,9 +154,12 @@ TEST(ConfigSections, DotNetLevelsAndVersionTexts) {
     DWORD high, low;
     const char16_t *text;
   } versions[] = {
-      {0x00090000, 0x00010400, u"9.0.1"},          {0x00090000, 0x00010203, u"9.0.1 Beta 3"},
-      {0x00090000, 0x00000401, u"9.0A"},           {0x00090000, 0x0000041B, u"9.0Z1"},
-      {0x00090000, 0x00000005, u"9.0 Dev 5"},      {0x00090002, 0x00000105, u"9.2 Alpha 5"},
+      {0x00090000, 0x00010400, u"9.0.1"},
+      {0x00090000, 0x00010203, u"9.0.1 Beta 3"},
+      {0x00090000, 0x00000401, u"9.0A"},
+      {0x00090000, 0x0000041B, u"9.0Z1"},
+      {0x00090000, 0x00000005, u"9.0 Dev 5"},
+      {0x00090002, 0x00000105, u"9.2 Alpha 5"},
       {0x00090000, 0x00000301, u"9.0 Final candidate 1"},
   };
   for (const auto &v : versions)
