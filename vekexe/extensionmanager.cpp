@@ -742,10 +742,9 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
     if (FAILED(hr) || hr == S_FALSE) return unload();
   }
 
-  auto fail = [&](const char16_t *text) {
-    entry.loadFailed = true;
-    entry.failureMessage = ZEL::String(text);
-    return false;
+  // Recorded by the install step; the library stays loaded with its entry.
+  auto fail = [&](const char16_t *text) -> bool {
+    throw XExtensionError(ZEL::String(text), ZEL::String(text));
   };
   if (auto classFn = Entry<ExtensionClassFn>(module, kExtensionClassEntry)) {
     CComPtr<IVEKExtensionClass> extensionClass;

@@ -300,7 +300,9 @@ TEST_F(ExtensionManagerTest, RegisterClassesFailureAndPostLoad) {
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->loadFailed);
   EXPECT_NE(e->module, nullptr);
-  EXPECT_EQ(e->failureMessage.ToUtf8(), "Register classes failed");
+  EXPECT_EQ(e->failureMessage.ToUtf8(), "Register classes failed\n");
+  EXPECT_TRUE(Logged("Error loading extension: Register classes failed"));
+  EXPECT_TRUE(Logged("End Install: Failed"));
   EXPECT_TRUE(Logged("InstallExtension Register classes failed"));
 
   std::filesystem::remove(dir.File("calls.txt"));
@@ -357,7 +359,7 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
       // Without an application no company name matches the libraries'.
       {"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoOtherCompany, ""},
       {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled | kExtensionInfoOtherCompany,
-       "Register classes failed"},
+       "Register classes failed\n"},
       {"c_hidden",
        kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden |
            kExtensionInfoOtherCompany,
