@@ -1,11 +1,15 @@
 #include "config/vekapplication.h"
+#include "config/configsections.h"
 
 #include "vekexe/extensionmanager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "framework/classobject.h"
+#include "framework/configsection.h"
+#include "framework/xmldocument.h"
 #include "framework/vekcore.h"
 #include "framework/xmlsettings.h"
 #include "platform/kernel/file.h"
@@ -186,6 +190,21 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
     // No version resource: the names stay empty and the versions all ones.
   }
   m_appFlag = false;
+  for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) AddConfigSection(section);
+}
+
+std::vector<CComPtr<IVEKConfigInfo>> VEKApplication::OwnSections() {
+  std::vector<CComPtr<IVEKConfigInfo>> sections;
+  sections.emplace_back(new Config::SystemConfig);
+  sections.emplace_back(new Config::ApplicationConfig(
+      m_host ? HMODULE(m_host->Instance()) : nullptr,
+      m_productName.length() ? m_productName : ZEL::String(u"Quorvane")));
+  CComPtr<IUnknown> manager;
+  CComPtr<IVEKConfigInfo> section;
+  if (SUCCEEDED(GetExtensionManager(&manager.p)) && manager &&
+      SUCCEEDED(manager->QueryInterface(IID_IVEKConfigInfo, reinterpret_cast<void **>(&section.p))))
+    sections.push_back(section);
+  return sections;
 }
 
 bool VEKApplication::GetCapability(DWORD, DWORD number) { return number <= 3; }
@@ -271,8 +290,29 @@ STDMETHODIMP VEKApplication::GetExtensionManager(IUnknown **manager) {
     return S_OK;
   });
 }
-// No sections of the framework application yet.
-STDMETHODIMP VEKApplication::AddConfigSections(IUnknown *) { return S_OK; }
+STDMETHODIMP VEKApplication::AddConfigSections(IUnknown *collection) {
+  CComPtr<IConfigSectionList> list;
+  if (!collection || FAILED(collection->QueryInterface(IID_IConfigSectionList,
+                                                       reinterpret_cast<void **>(&list.p))))
+    return S_OK;
+  for (const CComPtr<IVEKConfigInfo> &section : OwnSections()) list->Add(section);
+  return S_OK;
+}
+
+STDMETHODIMP VEKApplication::AddConfigSection(IVEKConfigInfo *section) {
+  if (!section) return E_POINTER;
+  DWORD order = 0;
+  section->GetOrder(&order);
+  const auto orderOf = [](IVEKConfigInfo *s) {
+    DWORD n = 0;
+    s->GetOrder(&n);
+    return n;
+  };
+  auto at = std::find_if(m_sections.begin(), m_sections.end(),
+                         [&](const CComPtr<IVEKConfigInfo> &s) { return orderOf(s) > order; });
+  m_sections.insert(at, CComPtr<IVEKConfigInfo>(section));
+  return S_OK;
+}
 STDMETHODIMP VEKApplication::GetUserSettings(IXMLSettings **settings) {
   return GiveStore(m_userSettings, settings, [] {
     bool copied = false;
@@ -291,7 +331,34 @@ STDMETHODIMP VEKApplication::RegisterHelpFile(IZELString *file, IZELString *titl
   return S_OK;
 }
 
-STDMETHODIMP VEKApplication::WriteConfigurationReport(IZELString **text) { return NoObject(text); }
+namespace {
+
+std::u16string TextOf(IVEKConfigInfo *section, HRESULT (IVEKConfigInfo::*get)(IZELString **)) {
+  ZEL::String text;
+  (section->*get)(text.Out());
+  return text.ToStdWString();
+}
+
+}  // namespace
+
+STDMETHODIMP VEKApplication::WriteConfigurationReport(IZELString **text) {
+  if (!text) return E_POINTER;
+  return qv::ComBoundary([&] {
+    FXMLElement root;
+    root.SetName(u"configuration-description");
+    for (const auto &section : m_sections) {
+      // The contacts section stays out of the report.
+      if (TextOf(section, &IVEKConfigInfo::GetTitle) == u"Contacts") continue;
+      ZEL::String body;
+      section->GetText(body.Out(), 1);
+      FXMLElement *child = FXMLElement::AddChild(&root, TextOf(section, &IVEKConfigInfo::GetKey),
+                                                 std::u16string());
+      child->SetCDataText(body.ToStdWString());
+    }
+    ZEL::String::FromStdWString(root.ToXml()).GetInterface(text);
+    return S_OK;
+  });
+}
 
 STDMETHODIMP VEKApplication::GetAppFlag(VARIANT_BOOL *flag) {
   if (!flag) return E_FAIL;
@@ -309,8 +376,18 @@ STDMETHODIMP VEKApplication::QueryServiceFlag(VARIANT_BOOL *flag) {
   return E_NOTIMPL;
 }
 
-STDMETHODIMP VEKApplication::GetConfigTabText(IZELString *, IZELString **text) {
-  return NoObject(text);
+STDMETHODIMP VEKApplication::GetConfigTabText(IZELString *title, IZELString **text) {
+  if (!text) return E_POINTER;
+  std::u16string wanted = ZEL::String::FromInterface(title).ToStdWString();
+  DWORD format = 0;
+  if (!wanted.empty() && wanted.back() == u'*' &&
+      wanted.find(u'*') == wanted.size() - 1) {
+    wanted.pop_back();
+    format = 1;
+  }
+  for (const auto &section : m_sections)
+    if (TextOf(section, &IVEKConfigInfo::GetTitle) == wanted) return section->GetText(text, format);
+  return S_FALSE;
 }
 
 STDMETHODIMP VEKApplication::GetLanguageId(WORD *language) {
@@ -371,7 +448,23 @@ STDMETHODIMP VEKApplication::GetRunModeFlags(DWORD, DWORD *flags, DWORD *second)
 
 STDMETHODIMP VEKApplication::GetLastRunVersionState(DWORD, VARIANT_BOOL *) { return E_NOTIMPL; }
 
-STDMETHODIMP VEKApplication::GetConfigurationDTD(IZELString **text) { return NoObject(text); }
+STDMETHODIMP VEKApplication::GetConfigurationDTD(IZELString **text) {
+  if (!text) return E_POINTER;
+  return qv::ComBoundary([&] {
+    std::u16string names, elements;
+    for (const auto &section : m_sections) {
+      const std::u16string name = TextOf(section, &IVEKConfigInfo::GetKey);
+      if (!names.empty()) names += u", ";
+      names += name;
+      elements += u"<!ELEMENT " + name + u" (#PCDATA)>\n";
+    }
+    const std::u16string dtd = u"<!DOCTYPE configuration-description [\n"
+                               u"<!ELEMENT configuration-description (" +
+                               names + u")>\n" + elements + u"]>";
+    ZEL::String::FromStdWString(dtd).GetInterface(text);
+    return S_OK;
+  });
+}
 
 STDMETHODIMP VEKApplication::QueryDotNetFramework(LONG, LONG, VARIANT_BOOL *answer) {
   if (answer) *answer = VARIANT_FALSE;

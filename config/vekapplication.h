@@ -3,7 +3,9 @@
 // help file it is given, and the application's own state reached through its host. The
 // extension manager is made on first request and lives as long as this object. The user,
 // machine and run-time settings stores are made on first request and kept until this object
-// goes, when each writes its file if it changed. No printer object; every other operation
+// goes, when each writes its file if it changed. The configuration report is made of the
+// sections added to it: from the set-up on, the system, application and extension manager
+// sections. No printer object; every other operation
 // answers E_NOTIMPL with its outputs cleared. It lives aggregated inside the application's COM face (TrevoCOMApp).
 //
 // Threads: GUI thread.
@@ -12,6 +14,7 @@
 #include <vector>
 #include "config/printaccess.h"
 #include "framework/application.h"
+#include "framework/configsection.h"
 #include "framework/subject.h"
 #include "messages/colourserver.h"
 #include "platform/com/atlbase.h"
@@ -101,9 +104,9 @@ class VEKApplication : public TrevoAppCore,
   STDMETHODIMP WriteConfigurationReport(IZELString **text) override;
   STDMETHODIMP GetAppFlag(VARIANT_BOOL *flag) override;
   STDMETHODIMP SetAppFlag(VARIANT_BOOL flag) override;
-  STDMETHODIMP AddConfigSection(IVEKConfigInfo *) override { return E_NOTIMPL; }
+  STDMETHODIMP AddConfigSection(IVEKConfigInfo *section) override;
   STDMETHODIMP QueryServiceFlag(VARIANT_BOOL *flag) override;
-  STDMETHODIMP GetConfigTabText(IZELString *, IZELString **text) override;
+  STDMETHODIMP GetConfigTabText(IZELString *title, IZELString **text) override;
   STDMETHODIMP GetLanguageId(WORD *language) override;
   STDMETHODIMP GetRuntimeSettings(IXMLSettings **settings) override;
   STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG code,
@@ -182,7 +185,13 @@ class VEKApplication : public TrevoAppCore,
   ZEL::String m_helpFile;
   ZEL::String m_helpTitle;
   std::vector<ZEL::String> m_warnings[2];
+  // New system and application sections and the extension manager's.
+  std::vector<CComPtr<IVEKConfigInfo>> OwnSections();
+
   CComPtr<IUnknown> m_extensions;
+  // The configuration report's sections, ascending by order number (equal numbers in the
+  // order added).
+  std::vector<CComPtr<IVEKConfigInfo>> m_sections;
   CComPtr<IXMLSettings> m_userSettings;
   CComPtr<IXMLSettings> m_machineSettings;
   CComPtr<IXMLSettings> m_runtimeSettings;

@@ -15,6 +15,12 @@ struct IVEKConfigInfo : IUnknown {
   STDMETHOD(GetKey)(IZELString **key) PURE;                  // 6
 };
 
+// The sections of a configuration report, as the application's AddConfigSections fill them.
+QV_DEFINE_IID(IConfigSectionList, "{39A6DD99-81EA-40AA-B698-EDB6EFC51BBB}");
+struct IConfigSectionList : IUnknown {
+  STDMETHOD(Add)(IVEKConfigInfo *section) PURE;  // 3
+};
+
 class ConfigInfo : public IVEKConfigInfo {
  public:
   // All answer S_OK (E_POINTER for a null out).

@@ -322,3 +322,34 @@ STDMETHODIMP XMLSettings::Save() {
   }
   return E_FAIL;
 }
+
+namespace VEK {
+
+namespace {
+
+IXMLSettings *UserSettingsStore() {
+  IVEKApplication *application = GetApplication();
+  IXMLSettings *settings = nullptr;
+  if (!application || FAILED(application->GetUserSettings(&settings))) return nullptr;
+  return settings;
+}
+
+}  // namespace
+
+bool GetUserBoolSetting(const ZEL::String &key) {
+  IXMLSettings *settings = UserSettingsStore();
+  if (!settings) return true;
+  LONG value = 0;
+  const HRESULT hr = settings->GetInt32(key.AsInterface(), &value);
+  settings->Release();
+  return FAILED(hr) || value != 0;
+}
+
+void SetUserBoolSetting(const ZEL::String &key, int flag) {
+  if (IXMLSettings *settings = UserSettingsStore()) {
+    settings->SetInt32(key.AsInterface(), LONG(flag & 0xFF));
+    settings->Release();
+  }
+}
+
+}  // namespace VEK

@@ -19,6 +19,7 @@
 #include "framework/application.h"
 #include "framework/xmldocument.h"
 #include "platform/com/refcount.h"
+#include "utility/zelstring.h"
 
 class XMLSettings final : public qv::HeapObject<IXMLSettings> {
  public:
@@ -60,3 +61,13 @@ class XMLSettings final : public qv::HeapObject<IXMLSettings> {
   std::string m_path;
   bool m_changed = false;
 };
+
+namespace VEK {
+
+// A truth value of the application's user settings, stored as int32 1 or 0. It reads as
+// true without a store and when the value is missing or unreadable.
+bool GetUserBoolSetting(const ZEL::String &key);
+// Stores the flag's low byte as int32; nothing without a store.
+void SetUserBoolSetting(const ZEL::String &key, int flag);
+
+}  // namespace VEK

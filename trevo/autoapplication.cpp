@@ -67,9 +67,13 @@ bool ApplicationHost::ExecutablePath(std::u16string *path) {
 bool ApplicationHost::Visible() { return VEK::IsApplicationVisible(); }
 
 std::u16string ApplicationHost::Folder(int which) {
-  // The installer library reports the user's data folder; it has no getting-started or
-  // gallery folder.
-  return which == 1 ? Util::GetUserDataPath().ToStdWString() : std::u16string();
+  // The installer library's getting-started, data and gallery folders.
+  switch (which) {
+    case 0: return Util::GetSystemGettingStartedPath().ToStdWString();
+    case 1: return Util::GetUserDataPath().ToStdWString();
+    case 2: return Util::GetGalleryDataPath().ToStdWString();
+    default: return {};
+  }
 }
 
 HRESULT ApplicationHost::ConfigTabText(const std::u16string &tab, std::u16string *text) {

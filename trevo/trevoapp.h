@@ -120,12 +120,6 @@ struct CommandGroupHolder {
   CComPtr<IVEKCommandGroup> group;
 };
 
-// The sections of a configuration report, as TrevoCOMApp::AddConfigSections fills them.
-QV_DEFINE_IID(IConfigSectionList, "{39A6DD99-81EA-40AA-B698-EDB6EFC51BBB}");
-struct IConfigSectionList : IUnknown {
-  STDMETHOD(Add)(IVEKConfigInfo *section) PURE;  // 3
-};
-
 QV_DEFINE_IID(ICustomApplication, "{D8366D70-ED7A-11D2-B846-008048C36FE8}");
 struct ICustomApplication : IUnknown {
   STDMETHOD(Reserved3)() PURE;                                      // 3: E_NOTIMPL

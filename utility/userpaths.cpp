@@ -11,7 +11,7 @@ namespace Util {
 namespace {
 
 // Asks the installer library's export; empty on any failure.
-ZEL::String AskInstaller(const char *exportName) {
+ZEL::String AskInstaller(const char *exportName, bool consultResult) {
   ZEL::Path library = ZEL::Path::ModuleFolder();
   if (library.IsEmpty()) return {};
   library.AppendText(kInstallerLibraryName);
@@ -27,17 +27,18 @@ ZEL::String AskInstaller(const char *exportName) {
   HRESULT hr = query(buffer, &size);
   buffer[MAX_PATH - 1] = 0;
   FreeLibrary(module);
-  if (FAILED(hr)) return {};
+  if (consultResult && FAILED(hr)) return {};
   return ZEL::String(buffer);
 }
 
 class CachedPath {
  public:
-  explicit CachedPath(const char *exportName) : m_export(exportName) {}
+  explicit CachedPath(const char *exportName, bool consultResult = true)
+      : m_export(exportName), m_consultResult(consultResult) {}
   ZEL::String Get() {
     try {
       std::lock_guard lock(m_mutex);
-      if (m_text.IsEmpty()) m_text = AskInstaller(m_export);
+      if (m_text.IsEmpty()) m_text = AskInstaller(m_export, m_consultResult);
       return m_text;
     } catch (...) {
       return {};
@@ -46,6 +47,7 @@ class CachedPath {
 
  private:
   const char *m_export;
+  bool m_consultResult;
   std::mutex m_mutex;
   ZEL::String m_text;
 };
@@ -59,6 +61,21 @@ ZEL::String GetUserSettingsPath() {
 
 ZEL::String GetUserDataPath() {
   static CachedPath cache("GetUserDataPath");
+  return cache.Get();
+}
+
+ZEL::String GetGalleryDataPath() {
+  static CachedPath cache("GetQuorvaneGalleryDataPath");
+  return cache.Get();
+}
+
+ZEL::String GetSystemGettingStartedPath() {
+  static CachedPath cache("GetSystemGettingStartedPath", false);
+  return cache.Get();
+}
+
+ZEL::String GetSystemResourcesPath() {
+  static CachedPath cache("GetSystemResourcesPath", false);
   return cache.Get();
 }
 

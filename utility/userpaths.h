@@ -11,5 +11,12 @@ namespace Util {
 ZEL::String GetUserSettingsPath();
 // The user's data folder (the installer library's "GetUserDataPath").
 ZEL::String GetUserDataPath();
+// The user's gallery folder ("GetQuorvaneGalleryDataPath").
+ZEL::String GetGalleryDataPath();
+// The installation's getting-started and resources folders ("GetSystemGettingStartedPath",
+// "GetSystemResourcesPath"). The library's result code is not consulted: whatever it wrote
+// into the cleared buffer is the answer.
+ZEL::String GetSystemGettingStartedPath();
+ZEL::String GetSystemResourcesPath();
 
 }  // namespace Util

@@ -6,14 +6,27 @@
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
+#include "framework/vekids.h"
 #include "platform/com/atlbase.h"
+#include "platform/com/com_error.h"
+#include "platform/kernel/file.h"
+#include "platform/kernel/installer.h"
+#include "platform/kernel/message.h"
 #include "platform/kernel/module.h"
+#include "platform/kernel/registry.h"
 #include "platform/kernel/version.h"
+#include "platform/win/msgbox.h"
 
 namespace ExtManager {
 
@@ -349,72 +362,229 @@ class ExtensionInfoList final : public IEnumExtensionInfo {
   size_t m_cursor = 0;
 };
 
-// A string of the version resource's first translation.
-ZEL::String VersionString(const void *block, const std::u16string &translation,
-                          const char16_t *name) {
+// A string of the version resource's first translation; nothing when the key is missing.
+std::optional<ZEL::String> VersionString(const void *block, const std::u16string &translation,
+                                         const char16_t *name) {
   void *value = nullptr;
   UINT length = 0;
   const std::u16string path = u"\\StringFileInfo\\" + translation + u"\\" + name;
-  if (!VerQueryValueW(block, path.c_str(), &value, &length) || !value || length == 0)
-    return ZEL::String();
-  return ZEL::String(std::u16string(static_cast<const char16_t *>(value), length - 1).c_str());
+  if (!VerQueryValueW(block, path.c_str(), &value, &length) || !value) return std::nullopt;
+  const auto *text = static_cast<const char16_t *>(value);
+  size_t n = 0;
+  while (n < length && text[n]) ++n;
+  return ZEL::String::FromStdWString(std::u16string(text, n));
+}
+
+bool SameIgnoringCase(const std::u16string &a, const std::u16string &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           return std::towlower(x) == std::towlower(y);
+         });
+}
+
+LONG ExtensionTypeOf(const std::u16string &word) {
+  for (const char16_t *device : {u"DeviceEnabler", u"DeviceExtension", u"DevicePlugin"})
+    if (SameIgnoringCase(word, device)) return 0;
+  if (SameIgnoringCase(word, u"Extension")) return 1;
+  if (SameIgnoringCase(word, u"Module")) return 2;
+  return 3;
+}
+
+std::string Lower(std::string text) {
+  for (char &c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
 
-void ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) const {
+XResource::XResource(const ZEL::String &key, const ZEL::String &path)
+    : XExtensionError(Joined(Joined(Joined(ZEL::String(u"Cannot read resource string "), key),
+                                    ZEL::String(u" from ")),
+                             path),
+                      Joined(Joined(Joined(ZEL::String(u"Cannot read resource string "), key),
+                                    ZEL::String(u" from ")),
+                             path)) {}
+
+const char16_t *LastErrorText() {
+  static char16_t buffer[1024];
+  buffer[0] = 0;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, GetLastError(), 0, reinterpret_cast<LPWSTR>(buffer),
+                                 1024, nullptr);
+  buffer[n < 1024 ? n : 1023] = 0;
+  return buffer;
+}
+
+void DefinitionRecord::GetString(const std::string &key, std::string &text) const {
+  auto it = version.find(key);
+  if (it != version.end() && !it->second.empty()) text = it->second;
+}
+
+DefinitionRecord ReadDefinitionFile(const ZEL::String &path,
+                                    const std::function<void(const ZEL::String &)> &log) {
+  DefinitionRecord record;
+  try {
+    boost::property_tree::ptree tree;
+    {
+      std::ifstream in(path.ToUtf8(), std::ios::binary);
+      if (in) boost::property_tree::read_ini(in, tree);
+    }
+    if (tree.empty()) return record;
+    const auto section = tree.get_child_optional("version");
+    if (!section || section->empty()) return record;
+    for (const auto &[key, value] : *section) record.version[key] = value.data();
+    record.GetString("clsid", record.clsid);
+    if (record.clsid.empty()) return record;
+    record.GetString("description", record.description);
+    record.GetString("productversion", record.productversion);
+    record.GetString("fileversion", record.fileversion);
+    record.GetString("devicetype", record.devicetype);
+    record.GetString("internalversion", record.internalversion);
+    record.GetString("companyname", record.companyname);
+    record.GetString("allnames", record.allnames);
+    std::string hidden = "false";
+    record.GetString("hidden", hidden);
+    record.hidden = Lower(hidden) == "true";
+    record.valid = true;
+  } catch (const std::exception &error) {
+    ZEL::String line = Joined(Joined(ZEL::String(u"Failed to read .wmkdef file: '"), path),
+                              ZEL::String(u"': "));
+    line += ZEL::String::FromUtf8(*error.what() ? error.what() : "Unknown exception");
+    if (log)
+      log(line);
+    else
+      VEK::BootLogLine(line);
+    record = DefinitionRecord();
+  }
+  return record;
+}
+
+bool ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
+  if (entry.definition) return ReadDefinitionInfo(entry);
+  ReadLibraryInfo(entry);
+  return true;
+}
+
+bool ExtensionManager::ReadDefinitionInfo(ExtensionEntry &entry) {
+  const DefinitionRecord record =
+      ReadDefinitionFile(entry.path, [this](const ZEL::String &line) { Log(line); });
+  if (!record.valid) return false;
+  const auto version = [](const std::string &text) {
+    return ParseAddonVersion(ZEL::String::FromUtf8(text).ToStdWString());
+  };
+  entry.productVersion = version(record.productversion);
+  const ULONGLONG file = version(record.fileversion);
+  entry.fileVersionHigh = DWORD(file >> 32);
+  entry.fileVersionLow = DWORD(file);
+  entry.internalVersion = version(record.internalversion);
+  entry.hasInternalVersion = true;
+  entry.companyName = ZEL::String::FromUtf8(record.companyname);
+  entry.languageId = record.languageId;
+  entry.classId = GUID{};
+  CLSIDFromString(ZEL::String::FromUtf8(record.clsid).c_str(), &entry.classId);
+  ReadSettings(entry);
+  entry.internalId = 0;
+  entry.allNames = ZEL::String::FromUtf8(record.allnames);
+  entry.extensionType = 0;
+  entry.description =
+      ZEL::String::FromUtf8(record.devicetype.empty() ? record.description : record.devicetype);
+  entry.definitionHidden = record.hidden;
+  entry.versionInfoRead = true;
+  return true;
+}
+
+void ExtensionManager::ReadLibraryInfo(ExtensionEntry &entry) {
+  const auto unreadable = [&](const char16_t *why) {
+    const ZEL::String text = Joined(ZEL::String(why), entry.path);
+    Log(text);
+    Log(Joined(ZEL::String(u"Last error was: "), ZEL::String(LastErrorText())));
+    throw XExtensionError(text, text);
+  };
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeW(entry.path.c_str(), &handle);
-  if (size == 0) return;
+  if (size == 0) unreadable(u"Cannot read version resource for ");
   std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(entry.path.c_str(), handle, size, block.data())) return;
+  if (!GetFileVersionInfoW(entry.path.c_str(), handle, size, block.data()))
+    unreadable(u"Cannot read version resource for ");
   void *value = nullptr;
   UINT length = 0;
-  if (VerQueryValueW(block.data(), u"\\", &value, &length) && value &&
-      length >= sizeof(VS_FIXEDFILEINFO)) {
-    const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
-    entry.fileVersionHigh = fixed->dwFileVersionMS;
-    entry.fileVersionLow = fixed->dwFileVersionLS;
-    entry.productVersion = ULONGLONG(fixed->dwProductVersionMS) << 32 | fixed->dwProductVersionLS;
-    entry.versionInfoRead = true;
-  }
-  if (!VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) || !value ||
-      length < 4)
-    return;
-  WORD pair[2];
-  std::memcpy(pair, value, 4);
-  entry.languageId = pair[0];
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "%04x%04x", pair[0], pair[1]);
-  const std::u16string translation(hex, hex + 8);
+  // A block without its fixed part holds nothing to describe the library by.
+  if (!VerQueryValueW(block.data(), u"\\", &value, &length) || !value ||
+      length < sizeof(VS_FIXEDFILEINFO))
+    unreadable(u"Version buffer empty for: ");
   entry.versionInfoRead = true;
-  entry.description = VersionString(block.data(), translation, u"FileDescription");
-  const ZEL::String internalVersion = VersionString(block.data(), translation, u"InternalVersion");
-  entry.hasInternalVersion = internalVersion.length() != 0;
-  if (entry.hasInternalVersion)
-    entry.internalVersion = ParseAddonVersion(internalVersion.ToStdWString());
-  entry.internalId = DWORD(std::strtoul(
-      VersionString(block.data(), translation, u"InternalID").ToUtf8().c_str(), nullptr, 10));
-  entry.companyName = VersionString(block.data(), translation, u"CompanyName");
-  const std::u16string company = entry.companyName.ToStdWString();
-  const std::u16string own = m_companyName.ToStdWString();
-  entry.otherCompany =
-      company.size() != own.size() ||
-      !std::equal(company.begin(), company.end(), own.begin(), [](char16_t a, char16_t b) {
-        return std::towlower(a) == std::towlower(b);
-      });
-  entry.allNames = VersionString(block.data(), translation, u"AllNames");
-  if (!entry.allNames.length())
-    entry.allNames = VersionString(block.data(), translation, u"InternalName");
-  const ZEL::String classId = VersionString(block.data(), translation, u"ExtensionCLSID");
-  if (classId.length()) CLSIDFromString(classId.c_str(), &entry.classId);
-  const std::string type = VersionString(block.data(), translation, u"ExtensionType").ToUtf8();
-  if (type == "DeviceEnabler" || type == "DeviceExtension" || type == "DevicePlugin")
-    entry.extensionType = 0;
-  else if (type == "Extension")
-    entry.extensionType = 1;
-  else if (type == "Module")
-    entry.extensionType = 2;
+  const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
+  entry.fileVersionHigh = fixed->dwFileVersionMS;
+  entry.fileVersionLow = fixed->dwFileVersionLS;
+  entry.productVersion = ULONGLONG(fixed->dwProductVersionMS) << 32 | fixed->dwProductVersionLS;
+  std::u16string translation;
+  if (VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) && value &&
+      length >= 4) {
+    WORD pair[2];
+    std::memcpy(pair, value, 4);
+    entry.languageId = pair[0];
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04x%04x", pair[0], pair[1]);
+    translation.assign(hex, hex + 8);
+  }
+
+  // A key that must be there: logged and raised when missing.
+  const auto required = [&](const char16_t *key) -> ZEL::String {
+    if (auto text = VersionString(block.data(), translation, key)) return *text;
+    Log(Joined(Joined(Joined(Joined(ZEL::String(u"Cannot read resource string '"),
+                                    ZEL::String(key)),
+                             ZEL::String(u"' from '")),
+                      entry.path),
+               ZEL::String(u"', it has no version resource or is corrupt")));
+    Log(Joined(ZEL::String(u"Last error was: "), ZEL::String(LastErrorText())));
+    throw XResource(ZEL::String(key), entry.path);
+  };
+  // A key with a fallback: the same log lines, then the fallback.
+  const auto withFallback = [&](const char16_t *key) -> std::optional<ZEL::String> {
+    try {
+      return required(key);
+    } catch (const XResource &) {
+      return std::nullopt;
+    }
+  };
+
+  ZEL::String internalVersion;
+  try {
+    internalVersion = required(u"InternalVersion");
+  } catch (const XResource &) {
+    Log(ZEL::String(u"Check the translation database (.edb) has not been corrupted."));
+    throw;
+  }
+  entry.internalVersion = ParseAddonVersion(internalVersion.ToStdWString());
+  entry.hasInternalVersion = true;
+  const ZEL::String classId = required(u"ExtensionCLSID");
+  entry.classId = GUID{};
+  CLSIDFromString(classId.c_str(), &entry.classId);
+  ReadSettings(entry);
+  const auto internalId = withFallback(u"InternalID");
+  entry.internalId = internalId && internalId->length()
+                         ? DWORD(std::strtoul(internalId->ToUtf8().c_str(), nullptr, 10))
+                         : 0;
+  if (auto all = VersionString(block.data(), translation, u"AllNames"))
+    entry.allNames = *all;
+  else
+    entry.allNames = withFallback(u"InternalName").value_or(ZEL::String());
+  const auto type = withFallback(u"ExtensionType");
+  entry.extensionType = type ? ExtensionTypeOf(type->ToStdWString()) : 3;
+  entry.description = withFallback(u"FileDescription").value_or(ZEL::String());
+  if (auto hidden = VersionString(block.data(), translation, u"UserHidden")) {
+    char *end = nullptr;
+    const std::string text = hidden->ToUtf8();
+    const long number = std::strtol(text.c_str(), &end, 10);
+    entry.hidden = end != text.c_str() && number != 0;
+  }
+  if (auto company = withFallback(u"CompanyName")) {
+    entry.companyName = *company;
+    entry.otherCompany =
+        !SameIgnoringCase(entry.companyName.ToStdWString(), m_companyName.ToStdWString());
+  } else {
+    entry.companyName = ZEL::String();
+    entry.otherCompany = true;
+  }
 }
 
 bool ExtensionManager::ReadSettings(ExtensionEntry &entry) {
@@ -502,16 +672,41 @@ HRESULT ExtensionManager::CallEntry(const char *name, ExtensionEntry &entry,
   }
 }
 
+CComPtr<IVEKExtensionLoader> ExtensionManager::ExtensionLoader(int which) {
+  struct Cached {
+    std::mutex lock;
+    bool asked = false;
+    CComPtr<IVEKExtensionLoader> loader;
+  };
+  static Cached cached[2];
+  Cached &c = cached[which];
+  std::lock_guard hold(c.lock);
+  if (!c.asked) {
+    const GUID &space = which == 0 ? kExtensionLoaderAGuid : kExtensionLoaderBGuid;
+    const DWORD classId = DWORD(VEK::IdSpaceOf(space)) << 16;
+    if (CComPtr<IVEKClassRegistry> registry = RegistryOf(m_application))
+      if (FAILED(registry->GetClassObject(classId, IID_IVEKExtensionLoader,
+                                          reinterpret_cast<void **>(&c.loader.p))))
+        c.loader.Release();
+    // Asked again until one is registered.
+    c.asked = c.loader != nullptr;
+  }
+  return c.loader;
+}
+
 bool ExtensionManager::Load(ExtensionEntry &entry) {
   if (!entry.enabled) return false;
+  if (entry.definition) {
+    entry.loaded = true;
+    return true;
+  }
   CComPtr<IVEKClassRegistry> registry = RegistryOf(m_application);
   ExtensionBracket bracket(registry, entry.name);
 
   HMODULE module = LoadLibraryW(entry.path.c_str());
   if (!module) {
     Log(ZEL::String(u"InstallExtension TModule failed"));
-    entry.loadFailed = true;
-    return false;
+    throw XExtensionError(ZEL::String(), ZEL::String());
   }
   if (entry.module) FreeLibrary(entry.module);
   entry.module = module;
@@ -521,9 +716,15 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
     return false;
   };
 
-  if (!(entry.addFlags & (kExtensionLoaderA | kExtensionLoaderB))) {
-    // No extension loader is registered in this build: such a library goes on at the
-    // extension class below.
+  if (entry.addFlags & (kExtensionLoaderA | kExtensionLoaderB)) {
+    // Without a loader the library goes on at the extension class below.
+    if (CComPtr<IVEKExtensionLoader> loader =
+            ExtensionLoader(entry.addFlags & kExtensionLoaderA ? 0 : 1))
+      CallEntry("LoadExtension", entry, [&] {
+        loader->LoadExtension(module, entry.path.AsInterface());
+        return S_OK;
+      });
+  } else {
     auto reg = Entry<ExtensionRegisterFn>(module, kExtensionRegisterEntry);
     if (!reg)
       Log(Joined(ZEL::String(u"Extension does not have DllRegisterClassObjects: "), entry.path));
@@ -541,10 +742,9 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
     if (FAILED(hr) || hr == S_FALSE) return unload();
   }
 
-  auto fail = [&](const char16_t *text) {
-    entry.loadFailed = true;
-    entry.failureMessage = ZEL::String(text);
-    return false;
+  // Recorded by the install step; the library stays loaded with its entry.
+  auto fail = [&](const char16_t *text) -> bool {
+    throw XExtensionError(ZEL::String(text), ZEL::String(text));
   };
   if (auto classFn = Entry<ExtensionClassFn>(module, kExtensionClassEntry)) {
     CComPtr<IVEKExtensionClass> extensionClass;
@@ -594,12 +794,17 @@ ZEL::String ExtensionManager::DownloadSentence(const ExtensionEntry &entry, bool
 }
 
 bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host) {
-  ReadVersionInfo(entry);
-  ReadSettings(entry);
-  // A library without a version resource describes nothing to check.
-  if (!entry.versionInfoRead) return true;
-  const ZEL::String display = entry.DisplayName();
   const ZEL::String product = ProductName();
+  try {
+    if (!ReadVersionInfo(entry)) return false;
+  } catch (...) {
+    throw XExtensionError(ZEL::String(u"Error reading extension version resource"),
+                          Format(u"The extension %1 could not be loaded because %2 was unable "
+                                 u"to read the contents of the file. The file may have been "
+                                 u"corrupted. ",
+                                 {entry.DisplayName(), product}));
+  }
+  const ZEL::String display = entry.DisplayName();
   const auto same = [&](const GUID &id) { return std::memcmp(&id, &entry.classId, sizeof id) == 0; };
   const VersionMapEntry *row = nullptr;
   for (const VersionMapEntry &r : m_versionTable)
@@ -631,8 +836,9 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
     text += u"\n";
     throw XExtensionError(ZEL::String(u"Requires later app version"), text);
   }
-  if (entry.hasInternalVersion && (OlderVersion(host, entry.internalVersion) ||
-                                   (host >> 48) != (entry.internalVersion >> 48))) {
+  // A host that states no interface version (all ones) has nothing to compare.
+  if (host != ~0ull &&
+      (OlderVersion(host, entry.internalVersion) || (host >> 48) != (entry.internalVersion >> 48))) {
     ZEL::String text;
     if (OlderVersion(host, entry.internalVersion)) {
       text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires a newer "
@@ -681,8 +887,7 @@ bool ExtensionManager::Install(ExtensionEntry &entry, ULONGLONG host) {
       Log(ZEL::String(u"End Install: Skipped"));
       return false;
     }
-    if (entry.versionInfoRead)
-      Log(Joined(ZEL::String(u"File Version: "), VersionLabel(entry.FileVersion())));
+    Log(Joined(ZEL::String(u"File Version: "), VersionLabel(entry.FileVersion())));
     const bool loaded = Load(entry);
     Log(ZEL::String(u"End Install: Success"));
     return loaded;
@@ -726,6 +931,7 @@ STDMETHODIMP_(BOOL)
 ExtensionManager::AddExtension(IZELString *path, DWORD versionHigh, DWORD versionLow, DWORD flags) {
   if (!path) return FALSE;
   auto entry = std::make_unique<ExtensionEntry>();
+  entry->definition = (flags & (kExtensionDefinition | kExtensionDefinitionTried)) != 0;
   entry->path = ZEL::String::FromInterface(path);
   std::string file = entry->path.ToUtf8();
   file = file.substr(file.rfind('/') + 1);
@@ -738,6 +944,7 @@ ExtensionManager::AddExtension(IZELString *path, DWORD versionHigh, DWORD versio
   } catch (...) {
     entry->loadFailed = true;
   }
+  if (flags & kExtensionDefinitionTried) return loaded ? TRUE : FALSE;
   auto at = std::upper_bound(m_entries.begin(), m_entries.end(), entry->name,
                              [](const ZEL::String &name, const auto &e) { return name < e->name; });
   m_entries.insert(at, std::move(entry));
@@ -783,7 +990,169 @@ STDMETHODIMP ExtensionManager::SaveSettingsAndPostLoad() {
     if (auto post = Entry<ExtensionRegisterFn>(entry->module, kExtensionPostLoadEntry))
       CallEntry(kExtensionPostLoadEntry, *entry, [&] { return post(m_application); });
   }
+  // The update notices of this start, in one box.
+  std::u16string notices;
+  for (const auto &entry : m_entries) notices += entry->updateNotice.ToStdWString();
+  if (!notices.empty()) Ask(notices, MB_OK | MB_ICONINFORMATION);
   return S_OK;
+}
+
+namespace {
+
+// One installed extension or module of the maker's installed-products list.
+struct InstalledAddon {
+  std::u16string fullName;
+  std::u16string folder;
+};
+
+// The maker's installed-products list (the local machine's "Installed" key), its entries of
+// extensions and modules: values of text type whose names hold "Extension" or "Module",
+// named short name, "|", full name, with the executable's path as data. A list that cannot
+// be opened is empty.
+std::vector<InstalledAddon> InstalledAddons() {
+  std::vector<InstalledAddon> found;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Morvelanthics\\Installed", 0,
+                    KEY_READ, &key) != ERROR_SUCCESS)
+    return found;
+  for (DWORD index = 0;; ++index) {
+    WCHAR name[256];
+    DWORD nameLength = 256, type = 0;
+    BYTE data[260];
+    DWORD dataLength = sizeof data;
+    if (RegEnumValueW(key, index, name, &nameLength, nullptr, &type, data, &dataLength) !=
+        ERROR_SUCCESS)
+      break;
+    if (type != REG_SZ) continue;
+    const std::u16string text(name, nameLength);
+    if (text.find(u"Extension") == std::u16string::npos &&
+        text.find(u"Module") == std::u16string::npos)
+      continue;
+    const size_t bar = text.find(u'|');
+    if (bar == std::u16string::npos || bar + 1 == text.size()) continue;
+    std::u16string path(reinterpret_cast<const char16_t *>(data), dataLength / 2);
+    while (!path.empty() && path.back() == 0) path.pop_back();
+    const size_t slash = path.find_last_of(u"/\\");
+    found.push_back({text.substr(bar + 1),
+                     slash == std::u16string::npos ? std::u16string() : path.substr(0, slash)});
+  }
+  RegCloseKey(key);
+  return found;
+}
+
+std::u16string PackageProductName(const std::u16string &path) {
+  MSIHANDLE package = 0;
+  if (MsiOpenPackageW(path.c_str(), &package) != ERROR_SUCCESS) return {};
+  WCHAR name[260] = {};
+  DWORD length = 260;
+  const UINT read = MsiGetProductPropertyW(package, u"ProductName", name, &length);
+  MsiCloseHandle(package);
+  return read == ERROR_SUCCESS ? std::u16string(name, length) : std::u16string();
+}
+
+}  // namespace
+
+int ExtensionManager::Ask(const std::u16string &text, UINT style) {
+  std::u16string caption = ProductName().ToStdWString();
+  if (m_application) {
+    LONG result = IDOK;
+    if (SUCCEEDED(m_application->MessageBox(nullptr, text.c_str(), caption.c_str(), style, 0,
+                                            &result, 0, nullptr, 0)))
+      return int(result);
+  }
+  return MessageBoxExW(nullptr, text.c_str(), caption.c_str(), style, 0);
+}
+
+bool ExtensionManager::UserFlag(const char16_t *key, bool fallback) {
+  bool value = fallback;
+  if (CComPtr<IXMLSettings> settings = UserSettings(m_application))
+    if (FAILED(settings->GetBoolean(ZEL::String(key).AsInterface(), &value))) value = fallback;
+  return value;
+}
+
+STDMETHODIMP ExtensionManager::InstallPackages() {
+  return qv::ComBoundary([&]() -> HRESULT {
+    MsiSetInternalUI(UserFlag(u"zel\\software_update\\silent_install", true)
+                         ? INSTALLUILEVEL(INSTALLUILEVEL_BASIC | INSTALLUILEVEL_PROGRESSONLY)
+                         : INSTALLUILEVEL_FULL,
+                     nullptr);
+    if (!m_application) return E_FAIL;
+    ZEL::String userFolder;
+    HRESULT hr = m_application->GetUserSettingsPath(0, userFolder.Out());
+    if (FAILED(hr)) return hr;
+    BSTR program = nullptr;
+    hr = m_application->GetProgramFolder(&program);
+    if (FAILED(hr)) return hr;
+    const ZEL::String programFolder = ZEL::String::FromBSTR(&program);
+
+    const std::u16string folder = userFolder.ToStdWString() + u"ExtInstall/";
+    std::vector<std::u16string> files;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + u"*.msi").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return S_OK;
+    do files.emplace_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    if (files.empty()) return S_OK;
+
+    const std::u16string product = ProductName().ToStdWString();
+    int decision = IDYES;
+    if (!UserFlag(u"zel\\software_update\\restart", false))
+      decision = Ask(product + u" has detected add-ons ready to be installed.\nClick Cancel to "
+                               u"delete the installers without installing them.\nDo you wish "
+                               u"to install them now?",
+                     MB_YESNOCANCEL | MB_ICONQUESTION);
+    const std::u16string commandLine =
+        u"DIR_QUORVANE=\"" + programFolder.ToStdWString() + u"\"";
+    std::u16string succeeded = u"The following products have been successfully installed.\n\n";
+    std::u16string failed = u"The following products failed to install.\nPlease check with "
+                            u"your System Administrator that you have installation "
+                            u"privileges.\n\n";
+    bool anySucceeded = false, anyFailed = false;
+    for (const std::u16string &file : files) {
+      const std::u16string path = folder + file;
+      bool remove = decision == IDCANCEL;
+      if (decision == IDYES) {
+        const std::u16string name = PackageProductName(path);
+        bool ok = true;
+        for (const InstalledAddon &installed : InstalledAddons()) {
+          if (installed.fullName != name) continue;
+          ok = Ask(name + u" is already installed at :\n" + installed.folder +
+                       u"\n\nDo you wish to uninstall the product and reinstall it for use "
+                       u"with this version of " + product + u"?",
+                   MB_YESNO | MB_ICONEXCLAMATION) == IDYES &&
+               MsiInstallProductW(path.c_str(), u"REMOVE=ALL") == ERROR_SUCCESS;
+          break;
+        }
+        if (ok) {
+          const UINT result = MsiInstallProductW(path.c_str(), commandLine.c_str());
+          if (result == ERROR_SUCCESS) {
+            remove = true;
+            if (!name.empty()) {
+              succeeded += name + u"\n";
+              anySucceeded = true;
+            }
+          } else if (result == ERROR_INSTALL_USEREXIT) {
+            remove = true;
+          } else {
+            ok = false;
+          }
+        }
+        if (!ok && !name.empty()) {
+          failed += name + u"\n";
+          anyFailed = true;
+        }
+      }
+      if (remove) {
+        if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+          SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path.c_str());
+      }
+    }
+    if (anySucceeded) Ask(succeeded, MB_OK | MB_ICONINFORMATION);
+    if (anyFailed) Ask(failed, MB_OK | MB_ICONWARNING);
+    return S_OK;
+  });
 }
 
 }  // namespace ExtManager

@@ -1,19 +1,25 @@
-// The extension manager in its least form: it scans the add-on folders, loads each extension
-// library and lets it register its classes through its exported entry points, bracketed in
-// the class registry by BeginExtension and EndExtension. Of the version resource it reads the
-// file and product versions, language, description, names, company, class id
-// ("ExtensionCLSID"), "InternalVersion" and "InternalID". A library with a version resource
-// passes the install checks before it loads: a second library of a class id already there,
-// one not meant for this application, one needing a later application or another interface
-// version, and one below the version its class id's row of the built-in table asks, are
-// refused (the entry records why) or skipped (hidden). A library without a version resource
-// is loaded unchecked. There are no packages yet. An entry's user settings (the application's user settings
-// store, under "zel\extensions\_<class id>_\": its name, file version and enable choice)
-// are read when it is added: a library the user disabled is not loaded, unless its file
-// version changed since. The manager is also the "Add-Ons" section of the configuration
-// report. EnumExtensions
-// describes the entries; SetEnabled stores a choice for the next start; the post-load pass
-// rewrites the settings of the entries the user sees.
+// The extension manager: it scans the add-on folders, loads each extension library and
+// lets it register its classes through its exported entry points, bracketed in the class
+// registry by BeginExtension and EndExtension. A library describes itself by its version
+// resource: "InternalVersion" and "ExtensionCLSID" must be there (else it is refused); a
+// missing "InternalID", "InternalName", "ExtensionType", "FileDescription" or
+// "CompanyName" is logged and takes its fallback; "AllNames" and "UserHidden" are optional.
+// Then the install checks: a second library of a class id already there, one not meant for
+// this application, one needing a later application or another interface version, and one
+// below the version its class id's row of the built-in table asks, are refused (the entry
+// records why) or skipped (hidden); the interface versions are compared only when the host
+// states one (not all ones). A ".wmkdef" definition file (add flag 0x4000, or 0x10000 to
+// try one without keeping it) declares a device kind in INI form; loading it only marks it
+// loaded. Add flags 0x8000 and 0x20000 hand the library to an extension loader of the class
+// registry instead of its registration entry points. Packages waiting in the user's
+// "ExtInstall" folder are installed before the scans. An entry's user settings (the
+// application's user settings store, under "zel\extensions\_<class id>_\": its name, file
+// version and enable choice) are read when its class id is known: a library the user
+// disabled is not loaded, unless its file version changed since. The notices of add-ons
+// that a newer version replaces (kind 3 of the version table) are shown together, once, at
+// the end of the post-load pass. The manager is also the "Add-Ons" section of the
+// configuration report. EnumExtensions describes the entries; SetEnabled stores a choice
+// for the next start; the post-load pass rewrites the settings of the entries the user sees.
 //
 // An extension library exports, by name (extern "C"), the registration functions
 //   HRESULT DllRegisterClassObjectsInDuzirArovoz(IVEKApplication *)   required, first
@@ -33,11 +39,14 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "framework/application.h"
 #include "framework/configsection.h"
+#include "platform/com/atlbase.h"
 #include "platform/com/com.h"
 #include "utility/xzel.h"
 #include "utility/zelstring.h"
@@ -102,8 +111,28 @@ inline constexpr char kExtensionPostLoadEntry[] = "DllRegisterClassObjectsPostLo
 
 // Add flags.
 inline constexpr DWORD kExtensionHidden = 0x00000001;
+inline constexpr DWORD kExtensionDefinition = 0x00004000;
 inline constexpr DWORD kExtensionLoaderA = 0x00008000;
+inline constexpr DWORD kExtensionDefinitionTried = 0x00010000;
 inline constexpr DWORD kExtensionLoaderB = 0x00020000;
+
+// The class ids of the extension loaders that add flags 0x8000 and 0x20000 choose; each is
+// the index of its GUID's id space shifted left by 16.
+inline constexpr GUID kExtensionLoaderAGuid = {
+    0xF6E1CC92, 0x88A5, 0x448D, {0xA6, 0xA4, 0x16, 0x4F, 0x4B, 0xDF, 0x16, 0xC5}};
+inline constexpr GUID kExtensionLoaderBGuid = {
+    0x27221525, 0xBEAE, 0x49BB, {0xAF, 0x9F, 0x3C, 0xD6, 0x73, 0xAE, 0xCD, 0x5D}};
+
+// A component registered with the class registry that loads an extension library in place
+// of its own registration entry points.
+QV_DEFINE_IID(IVEKExtensionLoader, "{540266D1-A779-4C25-8C5F-2665DC5E1614}");
+struct IVEKExtensionLoader : IUnknown {
+  STDMETHOD(Reserved3)() PURE;  // 3 to 6: not called
+  STDMETHOD(Reserved4)() PURE;
+  STDMETHOD(Reserved5)() PURE;
+  STDMETHOD(Reserved6)() PURE;
+  STDMETHOD(LoadExtension)(HINSTANCE instance, IZELString *path) PURE;  // 7: result ignored
+};
 
 QV_DEFINE_IID(IExtensionManager, "{22512F51-C2DC-11D2-B814-008048C36FE8}");
 struct IExtensionManager : IUnknown {
@@ -122,16 +151,20 @@ struct IExtensionManager : IUnknown {
   (IZELString *pattern, DWORD versionHigh, DWORD versionLow, DWORD flags) PURE;  // 9
   STDMETHOD(Close)() PURE;                                                       // 10
   STDMETHOD(SaveSettingsAndPostLoad)() PURE;                                     // 11
-  STDMETHOD(InstallPackages)() PURE;                                             // 12: S_OK, none
+  // Installs the packages waiting in the user's "ExtInstall" folder.
+  STDMETHOD(InstallPackages)() PURE;  // 12
 };
 
 namespace ExtManager {
 
-// One add-on file handed to the manager.
+// One add-on file handed to the manager: an extension library, or a ".wmkdef" definition
+// file, which has no code.
 struct ExtensionEntry {
   ZEL::String path;
   ZEL::String name;  // the file name without its extension
   DWORD addFlags = 0;
+  bool definition = false;  // a ".wmkdef" file
+  bool definitionHidden = false;  // "hidden" of the definition file
   bool enabled = true;
   bool loaded = false;
   bool loadFailed = false;
@@ -184,6 +217,34 @@ class XExtensionError : public XZEL {
   ZEL::String m_description;
 };
 
+// A required string missing from a library's version resource.
+class XResource : public XExtensionError {
+ public:
+  XResource(const ZEL::String &key, const ZEL::String &path);
+};
+
+// One ".wmkdef" file as read: its "version" section's texts with their defaults.
+struct DefinitionRecord {
+  std::map<std::string, std::string> version;  // the "version" section
+  bool valid = false;
+  WORD languageId = 0x1409;
+  bool hidden = false;
+  std::string clsid, description, devicetype, companyname, allnames;
+  std::string fileversion = "1.0", productversion = "9.0.1", internalversion = "20.0";
+
+  // Replaces text by the key's value when the key is there with a value that is not empty.
+  void GetString(const std::string &key, std::string &text) const;
+};
+
+// Reads a ".wmkdef" file; never throws. A file the INI reader refuses is logged through
+// log (the start-up log when none is given) and is not valid.
+DefinitionRecord ReadDefinitionFile(const ZEL::String &path,
+                                    const std::function<void(const ZEL::String &)> &log = {});
+
+// The system's text of the calling thread's last error code, from a static buffer valid
+// until the next call.
+const char16_t *LastErrorText();
+
 // A row of the built-in version table: what an add-on of the class id must be.
 struct VersionMapEntry {
   GUID classId;
@@ -229,7 +290,11 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
                                        DWORD flags) override;
   STDMETHODIMP Close() override { return S_OK; }
   STDMETHODIMP SaveSettingsAndPostLoad() override;
-  STDMETHODIMP InstallPackages() override { return S_OK; }
+  // Windows Installer packages of the user's "ExtInstall" folder: asked once for all, each
+  // installed with the program's folder as DIR_QUORVANE (an installed product of its name
+  // removed first when the user agrees), deleted when installed or discarded, and the
+  // outcomes shown in two summaries. The messages go through the application's box.
+  STDMETHODIMP InstallPackages() override;
 
   // The configuration report's "Add-Ons" section, position 40, key "Extensions".
   ZEL::String Title() override;
@@ -238,6 +303,8 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   ZEL::String Key() override { return ZEL::String(u"Extensions"); }
 
   const std::vector<VersionMapEntry> &VersionTable() const { return m_versionTable; }
+  // Replaces the built-in table (for tests).
+  void SetVersionTable(std::vector<VersionMapEntry> table) { m_versionTable = std::move(table); }
 
   // The entries, ordered by name (UTF-16 code units; equal names in order of arrival).
   const std::vector<std::unique_ptr<ExtensionEntry>> &Entries() const { return m_entries; }
@@ -251,12 +318,21 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   // The download sentence of a refusal, in its first or second wording.
   ZEL::String DownloadSentence(const ExtensionEntry &entry, bool second) const;
   ZEL::String ProductName() const;
-  // Fills the entry's fields from the file's version resource, when it has one.
-  void ReadVersionInfo(ExtensionEntry &entry) const;
+  // Fills the entry's description from its file; false for a definition file that is not
+  // valid. Throws when a library's version resource or one of its required keys cannot be
+  // read.
+  bool ReadVersionInfo(ExtensionEntry &entry);
+  bool ReadDefinitionInfo(ExtensionEntry &entry);
+  void ReadLibraryInfo(ExtensionEntry &entry);
+  // The extension loader of add flag 0x8000 (which 0) or 0x20000 (which 1), asked once.
+  CComPtr<IVEKExtensionLoader> ExtensionLoader(int which);
   // The entry's stored settings; false without a settings store.
   bool ReadSettings(ExtensionEntry &entry);
   bool WriteSettings(const ExtensionEntry &entry);
   void Log(const ZEL::String &text) const;
+  // A box without owner through the application (the platform's box without one).
+  int Ask(const std::u16string &text, UINT style);
+  bool UserFlag(const char16_t *key, bool fallback);
   // The entry point's result; E_FAIL when it throws.
   HRESULT CallEntry(const char *name, ExtensionEntry &entry, const std::function<HRESULT()> &call);
 

@@ -2,6 +2,7 @@
 // against a fake application object registered as the application class.
 #include "framework/application.h"
 #include "framework/tests/messaging_fixtures.h"
+#include "framework/xmlsettings.h"
 #include "platform/com/objbase.h"
 
 namespace {
@@ -50,6 +51,14 @@ class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> 
     DWORD argument2;
   } box{};
   Store store;
+  CComPtr<IXMLSettings> user;  // none until a test sets one
+
+  STDMETHODIMP GetUserSettings(IXMLSettings **settings) override {
+    if (!user) return E_FAIL;
+    *settings = user;
+    user.p->AddRef();
+    return S_OK;
+  }
 
   STDMETHODIMP GetProductName(BSTR *) NOT_HERE() STDMETHODIMP GetFileVersion(DWORD *, DWORD *)
       NOT_HERE() STDMETHODIMP GetInternalVersion(DWORD *, DWORD *) NOT_HERE() STDMETHODIMP
@@ -60,8 +69,7 @@ class App final : public qv::ImmortalObject<IVEKApplication, ITrevoApplication> 
           NOT_HERE() STDMETHODIMP GetMessageFactory(IMessageFactory **) NOT_HERE() STDMETHODIMP
       GetDocManager(IDocManager **) NOT_HERE() STDMETHODIMP Reserved15(IUnknown **)
           NOT_HERE() STDMETHODIMP GetExtensionManager(IUnknown **) NOT_HERE() STDMETHODIMP
-      AddConfigSections(IUnknown *) NOT_HERE() STDMETHODIMP GetUserSettings(IXMLSettings **)
-          NOT_HERE() STDMETHODIMP Reserved19() NOT_HERE() STDMETHODIMP GetPrinter(IVEKPrinter **)
+      AddConfigSections(IUnknown *) NOT_HERE() STDMETHODIMP Reserved19() NOT_HERE() STDMETHODIMP GetPrinter(IVEKPrinter **)
               NOT_HERE() STDMETHODIMP ShowHelpTopic(IZELString *, IZELString *)
                   NOT_HERE() STDMETHODIMP ShowHelpPage(IZELString *) NOT_HERE() STDMETHODIMP
       RegisterHelpFile(IZELString *, IZELString *) NOT_HERE() STDMETHODIMP
@@ -139,6 +147,38 @@ TEST_F(Application, GettersVisibilityAndTheMessageBox) {
   EXPECT_EQ(g_app.box.argument, 0u);
   EXPECT_EQ(g_app.box.status, nullptr);
   EXPECT_EQ(g_app.box.argument2, 0u);
+}
+
+// Truth values of the user settings: int32 1 or 0; missing, unreadable or without a store,
+// true.
+TEST_F(Application, UserTruthValues) {
+  if (!VEK::GetApplication()) {
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_VEKApplication, static_cast<IVEKApplication *>(&g_app),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+  }
+  const ZEL::String key(u"zel\\new_document\\clone_current");
+  EXPECT_TRUE(VEK::GetUserBoolSetting(key));  // no store
+  VEK::SetUserBoolSetting(key, 0);            // nowhere to go
+  g_app.user.Attach(new XMLSettings(""));
+  EXPECT_TRUE(VEK::GetUserBoolSetting(key));  // never stored
+  VEK::SetUserBoolSetting(key, 0);
+  EXPECT_FALSE(VEK::GetUserBoolSetting(key));
+  LONG stored = 9;
+  EXPECT_EQ(g_app.user->GetInt32(key.AsInterface(), &stored), S_OK);
+  EXPECT_EQ(stored, 0);
+  VEK::SetUserBoolSetting(key, 0x101);  // the low byte only
+  EXPECT_EQ(g_app.user->GetInt32(key.AsInterface(), &stored), S_OK);
+  EXPECT_EQ(stored, 1);
+  EXPECT_TRUE(VEK::GetUserBoolSetting(key));
+  VEK::SetUserBoolSetting(key, 0x100);
+  EXPECT_FALSE(VEK::GetUserBoolSetting(key));
+  // A value of another kind under the key does not read as int32.
+  const ZEL::String other(u"zel\\new_document\\close_current");
+  g_app.user->SetString(other.AsInterface(), ZEL::String(u"0").AsInterface());
+  EXPECT_TRUE(VEK::GetUserBoolSetting(other));
+  g_app.user.Release();
 }
 
 }  // namespace

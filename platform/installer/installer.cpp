@@ -25,6 +25,15 @@ HRESULT Deliver(const std::string &folder, WCHAR *buffer, DWORD *size) {
   return S_OK;
 }
 
+template <std::string (*Folder)()>
+HRESULT DeliverFolder(const char *sub, WCHAR *buffer, DWORD *size) noexcept try {
+  std::string folder = Folder();
+  if (sub) folder += sub;
+  return Deliver(folder, buffer, size);
+} catch (...) {
+  return E_OUTOFMEMORY;
+}
+
 }  // namespace
 
 extern "C" QV_INSTALLER_EXPORT HRESULT GetUserSettingsPath(WCHAR *buffer, DWORD *size) {
@@ -41,4 +50,16 @@ extern "C" QV_INSTALLER_EXPORT HRESULT GetUserDataPath(WCHAR *buffer, DWORD *siz
   } catch (...) {
     return E_OUTOFMEMORY;
   }
+}
+
+extern "C" QV_INSTALLER_EXPORT HRESULT GetQuorvaneGalleryDataPath(WCHAR *buffer, DWORD *size) {
+  return DeliverFolder<qv::UserDataFolder>("/Gallery", buffer, size);
+}
+
+extern "C" QV_INSTALLER_EXPORT HRESULT GetSystemGettingStartedPath(WCHAR *buffer, DWORD *size) {
+  return DeliverFolder<qv::ProgramFolder>("/Getting Started", buffer, size);
+}
+
+extern "C" QV_INSTALLER_EXPORT HRESULT GetSystemResourcesPath(WCHAR *buffer, DWORD *size) {
+  return DeliverFolder<qv::ProgramFolder>("/Resources", buffer, size);
 }

@@ -139,21 +139,30 @@ TEST_F(AppTest, NameFoldersAndTheQueriesWithoutAnswers) {
   EXPECT_EQ(std::u16string(name.v.bstrVal), u"Morvelanthics Quorvane Application");
 }
 
-// The program's own host: the user's data folder is the installer library's; it names no
-// getting-started or gallery folder.
-TEST(ApplicationHostTest, TheDataFolderIsTheInstallerLibrarysAndTheOthersAreMissing) {
+// The program's own host: the getting-started, data and gallery folders are the installer
+// library's.
+TEST(ApplicationHostTest, TheFoldersAreTheInstallerLibrarys) {
   CComPtr<TrevoDocClassFactory> app;
   app.p = new TrevoDocClassFactory(nullptr);
   app.p->AddRef();
-  const std::u16string data = Util::GetUserDataPath().ToStdWString();
-  BSTR text = nullptr;
-  EXPECT_EQ(app->get_MyDataFolder(&text), data.empty() ? S_FALSE : S_OK);
-  EXPECT_EQ(std::u16string(text ? text : u""), data);
-  SysFreeString(text);
-  text = nullptr;
-  EXPECT_EQ(app->get_GettingStartedFolder(&text), S_FALSE);
-  EXPECT_EQ(app->get_MyWelcomeCenterFolder(&text), S_FALSE);
-  EXPECT_EQ(text, nullptr);
+  using Member = HRESULT (TrevoDocClassFactory::*)(BSTR *);
+  const struct {
+    Member member;
+    std::u16string want;
+  } cases[] = {
+      {&TrevoDocClassFactory::get_GettingStartedFolder,
+       Util::GetSystemGettingStartedPath().ToStdWString()},
+      {&TrevoDocClassFactory::get_MyDataFolder, Util::GetUserDataPath().ToStdWString()},
+      {&TrevoDocClassFactory::get_MyWelcomeCenterFolder, Util::GetGalleryDataPath().ToStdWString()},
+  };
+  for (const auto &c : cases) {
+    ASSERT_FALSE(c.want.empty());
+    BSTR text = nullptr;
+    EXPECT_EQ((app.p->*c.member)(&text), S_OK);
+    EXPECT_EQ(std::u16string(text ? text : u""), c.want);
+    SysFreeString(text);
+  }
+  EXPECT_NE(Util::GetSystemGettingStartedPath(), Util::GetGalleryDataPath());
 }
 
 TEST_F(AppTest, BusyWhileTheMainWindowIsDisabledAndBothQuitRoads) {

@@ -289,8 +289,16 @@ TEST_F(COMApp, ConfigurationSectionsGetTheDocumentsSectionAndTheEvent) {
   ASSERT_EQ(subject->AttachForEvent(&observer, kConfigSectionsEvent, 0), S_OK);
   SectionList list;
   EXPECT_EQ(Face<ICustomApplication>()->AddConfigSections(&list), S_OK);
-  ASSERT_EQ(list.sections.size(), 1u);
-  IVEKConfigInfo *documents = list.sections[0];
+  // The framework application's system, application and add-on sections, then the
+  // documents section.
+  ASSERT_EQ(list.sections.size(), 4u);
+  const char16_t *keys[] = {u"System", u"Quorvane", u"Extensions"};
+  for (size_t i = 0; i < 3; ++i) {
+    ZEL::String name;
+    list.sections[i]->GetKey(name.Out());
+    EXPECT_EQ(name, ZEL::String(keys[i]));
+  }
+  IVEKConfigInfo *documents = list.sections[3];
   DWORD order = 0;
   documents->GetOrder(&order);
   EXPECT_EQ(order, 60u);

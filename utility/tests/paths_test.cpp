@@ -10,6 +10,7 @@
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/file.h"
+#include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
 #include "platform/testing/kernel_env.h"
 #include "utility/tests/print_string.h"
@@ -238,4 +239,13 @@ TEST(UserPaths, AnsweredByTheInstallerLibraryAndCached) {
   // Kept for the process.
   setenv("XDG_CONFIG_HOME", "/elsewhere", 1);
   EXPECT_EQ(Util::GetUserSettingsPath(), S(settings));
+}
+
+TEST(UserPaths, GalleryGettingStartedAndResourcesFolders) {
+  qv::testing::ScopedKernelFolders folders;
+  const std::string program = qv::ProgramFolder();
+  EXPECT_EQ(Util::GetGalleryDataPath(),
+            S(std::string(getenv("XDG_DATA_HOME")) + "/Quorvane/Gallery"));
+  EXPECT_EQ(Util::GetSystemGettingStartedPath(), S(program + "/Getting Started"));
+  EXPECT_EQ(Util::GetSystemResourcesPath(), S(program + "/Resources"));
 }

@@ -1,6 +1,7 @@
 #include "vekexe/extensionmanager.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,10 @@
 #include "framework/tests/messaging_fixtures.h"
 #include "framework/vekcore.h"
 #include "framework/xmlsettings.h"
+#include "platform/kernel/installer.h"
+#include "platform/kernel/registry.h"
 #include "platform/testing/kernel_env.h"
+#include "platform/win/msgbox.h"
 
 namespace {
 
@@ -83,9 +87,17 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
     return fileVersion ? S_OK : E_NOTIMPL;
   }
   QV_APP_NONE(GetInternalVersion, DWORD *, DWORD *)
-  QV_APP_NONE(GetCompanyName, BSTR *)
+  STDMETHODIMP GetCompanyName(BSTR *name) override {
+    if (company.empty()) return E_NOTIMPL;
+    *name = SysAllocString(company.c_str());
+    return S_OK;
+  }
   QV_APP_NONE(GetRegistryRoot, BSTR *)
-  QV_APP_NONE(GetProgramFolder, BSTR *)
+  STDMETHODIMP GetProgramFolder(BSTR *folder) override {
+    if (programFolder.empty()) return E_NOTIMPL;
+    *folder = SysAllocString(programFolder.c_str());
+    return S_OK;
+  }
   QV_APP_NONE(GetInstance, HINSTANCE *)
   QV_APP_NONE(GetMainWindow, HWND *)
   QV_APP_NONE(GetMainClientWindow, HWND *)
@@ -109,7 +121,13 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
   QV_APP_NONE(GetConfigTabText, IZELString *, IZELString **)
   QV_APP_NONE(GetLanguageId, WORD *)
   QV_APP_NONE(GetRuntimeSettings, IXMLSettings **)
-  QV_APP_NONE(MessageBox, HWND, LPCWSTR, LPCWSTR, UINT, LONG, LONG *, ULONGLONG, LONG *, DWORD)
+  STDMETHODIMP MessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style, LONG, LONG *result,
+                          ULONGLONG, LONG *, DWORD) override {
+    boxes.push_back({owner, text, caption, style});
+    *result = answers.empty() ? IDOK : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return S_OK;
+  }
   QV_APP_NONE(SetModalState, HWND)
   QV_APP_NONE(EndModalState)
   QV_APP_NONE(QueryAlwaysTrue, VARIANT_BOOL *)
@@ -121,7 +139,11 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
   QV_APP_NONE(Reserved42)
   QV_APP_NONE(Reserved43)
   QV_APP_NONE(GetStartFlags, DWORD *)
-  QV_APP_NONE(GetUserSettingsPath, DWORD, IZELString **)
+  STDMETHODIMP GetUserSettingsPath(DWORD, IZELString **folder) override {
+    if (userFolder.empty()) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    ZEL::String::FromUtf8(userFolder).GetInterface(folder);
+    return S_OK;
+  }
   QV_APP_NONE(RequestDotNetRuntime)
   QV_APP_NONE(ShowHelpFile, DWORD, DWORD, IZELString *)
   QV_APP_NONE(GetRunModeFlags, DWORD, DWORD *, DWORD *)
@@ -145,6 +167,16 @@ class SettingsApp final : public qv::ImmortalObject<IVEKApplication> {
   MemoryStore store;
   CComPtr<IXMLSettings> file;  // handed out in place of store when set
   ULONGLONG fileVersion = 0;    // none when 0
+  std::u16string company;       // none when empty
+  std::string userFolder;       // with its trailing '/'; the query fails when empty
+  std::u16string programFolder;
+  struct Box {
+    HWND owner;
+    std::u16string text, caption;
+    UINT style;
+  };
+  std::vector<Box> boxes;
+  std::vector<LONG> answers;  // given in turn; IDOK when none is left
 };
 
 struct LoaderCase {
@@ -234,11 +266,16 @@ TEST_F(ExtensionManagerTest, EachLibraryIsLoadedOrSkippedAndTheScanGoesOn) {
     EXPECT_EQ(mine, c.calls);
     if (*c.logged) EXPECT_TRUE(Logged(std::string(c.logged) + e->path.ToUtf8())) << c.logged;
   }
+  // A file that is no library has no version resource to describe it.
   const ExtManager::ExtensionEntry *junk = EntryNamed("notalib");
   ASSERT_NE(junk, nullptr);
   EXPECT_TRUE(junk->loadFailed);
   EXPECT_FALSE(junk->loaded);
-  EXPECT_TRUE(Logged("InstallExtension TModule failed"));
+  EXPECT_EQ(junk->failureMessage.ToUtf8(),
+            "The extension notalib could not be loaded because Quorvane was unable to read the "
+            "contents of the file. The file may have been corrupted. \n");
+  EXPECT_TRUE(Logged("Cannot read version resource for " + junk->path.ToUtf8()));
+  EXPECT_TRUE(Logged("Error loading extension: Error reading extension version resource"));
 
   // Entries are ordered by name.
   for (size_t i = 1; i < manager->Entries().size(); ++i)
@@ -263,7 +300,9 @@ TEST_F(ExtensionManagerTest, RegisterClassesFailureAndPostLoad) {
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->loadFailed);
   EXPECT_NE(e->module, nullptr);
-  EXPECT_EQ(e->failureMessage.ToUtf8(), "Register classes failed");
+  EXPECT_EQ(e->failureMessage.ToUtf8(), "Register classes failed\n");
+  EXPECT_TRUE(Logged("Error loading extension: Register classes failed"));
+  EXPECT_TRUE(Logged("End Install: Failed"));
   EXPECT_TRUE(Logged("InstallExtension Register classes failed"));
 
   std::filesystem::remove(dir.File("calls.txt"));
@@ -317,16 +356,21 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
     DWORD flags;
     const char *failure;
   } want[] = {
-      {"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled, ""},
-      {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled, "Register classes failed"},
-      {"c_hidden", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden, ""}};
+      // Without an application no company name matches the libraries'.
+      {"a_good", kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoOtherCompany, ""},
+      {"b_fails", kExtensionInfoLoadFailed | kExtensionInfoEnabled | kExtensionInfoOtherCompany,
+       "Register classes failed\n"},
+      {"c_hidden",
+       kExtensionInfoLoaded | kExtensionInfoEnabled | kExtensionInfoHidden |
+           kExtensionInfoOtherCompany,
+       ""}};
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(want[i].name);
     BSTR text = nullptr;
     ASSERT_EQ(got[i]->GetName(&text), S_OK);
     EXPECT_EQ(TextOf(text), want[i].name);
     got[i]->GetDisplayName(&text);
-    EXPECT_EQ(TextOf(text), want[i].name);  // no description in a library without version
+    EXPECT_EQ(TextOf(text), want[i].name);  // the libraries have no "FileDescription"
     got[i]->GetPath(&text);
     EXPECT_EQ(TextOf(text), dir.File(std::string(want[i].name) + ".vlxext"));
     got[i]->GetFailureMessage(&text);
@@ -335,12 +379,12 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
     got[i]->GetFlags(&flags);
     EXPECT_EQ(flags, want[i].flags);
     got[i]->GetFileVersion(&high, &low);
-    EXPECT_EQ(high, 0xFFFFFFFFu);
-    EXPECT_EQ(low, 0xFFFFFFFFu);
-    LONG type = 0;
+    EXPECT_EQ(high, 0x00010000u);
+    EXPECT_EQ(low, 0u);
+    LONG type = 3;
     EXPECT_EQ(got[i]->GetExtensionType(nullptr), E_POINTER);
     got[i]->GetExtensionType(&type);
-    EXPECT_EQ(type, 3);
+    EXPECT_EQ(type, 0);  // "DeviceEnabler"
   }
   EXPECT_EQ(items->Next(1, got + 3, &fetched), S_FALSE);
   EXPECT_EQ(fetched, 0u);
@@ -351,7 +395,7 @@ TEST_F(ExtensionManagerTest, DescriptionsAndEnableChoices) {
   EXPECT_EQ(items->Clone(&copy), E_NOTIMPL);
   EXPECT_EQ(copy, nullptr);
 
-  // None of these libraries names a class id: the zero id finds the first entry only; the
+  // These libraries share the zero class id: it finds the first entry only; the
   // choice shows in a new snapshot, not in the old one.
   const GUID zero{}, unknown{0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
   EXPECT_EQ(manager->SetEnabled(&unknown, 0), E_FAIL);
@@ -393,7 +437,7 @@ TEST_F(ExtensionManagerTest, EnableChoicesAreStoredForTheNextStart) {
     EXPECT_EQ(first->SetEnabled(&zero, 0), S_OK);
     EXPECT_EQ(app.store.values[base + "ext_enable"], "false");
     EXPECT_EQ(app.store.values[base + "ext_name"], "a");
-    EXPECT_EQ(app.store.values[base + "ext_version"], "-1");  // no version read: all ones
+    EXPECT_EQ(app.store.values[base + "ext_version"], std::to_string(0x0001000000000000ll));
     EXPECT_TRUE(first->Entries()[0]->loaded);                 // still loaded in this run
   }
   std::filesystem::remove(dir.File("calls.txt"));
@@ -531,6 +575,11 @@ TEST_F(ExtensionManagerTest, InterfaceVersionsMustMatchInTheirMajorPart) {
     EXPECT_EQ(fresh->Entries()[0]->failureMessage.ToUtf8().rfind(c.failure, 0), 0u)
         << fresh->Entries()[0]->failureMessage.ToUtf8();
   }
+  // A host without an interface version of its own does not compare.
+  CComPtr<ExtensionManager> unversioned(new ExtensionManager(nullptr));
+  unversioned->SetLogSink([](const ZEL::String &) {});
+  EXPECT_TRUE(unversioned->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                        0xFFFFFFFF, 0xFFFFFFFF, 0));
 }
 
 // A release of the application refuses an add-on that needs a later one; a pre-release
@@ -560,4 +609,452 @@ TEST_F(ExtensionManagerTest, AReleaseRefusesAnAddOnForALaterApplication) {
                 0u)
           << fresh->Entries()[0]->failureMessage.ToUtf8();
   }
+}
+
+// The description's keys: the two required ones refuse the library when missing, every
+// other missing key costs its two log lines and takes its fallback.
+TEST_F(ExtensionManagerTest, VersionResourceKeysAndTheirFallbacks) {
+  struct Case {
+    int library;
+    DWORD flags;
+    bool loaded;
+    std::vector<std::string> missing;  // keys logged as missing
+    DWORD internalId;
+    const char *allNames;
+    LONG type;
+    const char *description;
+    bool otherCompany;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {10, 0, false, {"InternalVersion"}, 0, "", 3, "", false, false},
+      {11, 0, false, {"ExtensionCLSID"}, 0, "", 3, "", false, false},
+      {12, kExtensionHidden, true,
+       {"InternalID", "InternalName", "ExtensionType", "FileDescription", "CompanyName"}, 0, "",
+       3, "", true, true},
+      // present but empty: no log line, and "InternalName" is not read for "AllNames"
+      {13, kExtensionHidden, true, {}, 0, "", 2, "Test Add-On (x64)", false, false},
+      {14, 0, true, {}, 0, "First;Second", 3, "Test Add-On (x64)", false, true},
+  };
+  SettingsApp app;
+  app.company = u"Morvelanthics";
+  for (const Case &c : cases) {
+    const std::string name = "a" + std::to_string(c.library);
+    SCOPED_TRACE(name);
+    Put(("ver" + std::to_string(c.library)).c_str(), name + ".vlxext");
+    lines.clear();
+    CComPtr<ExtensionManager> fresh(new ExtensionManager(&app));
+    fresh->SetLogSink([this](const ZEL::String &line) { lines.push_back(line.ToUtf8()); });
+    const std::string path = dir.File(name + ".vlxext");
+    EXPECT_EQ(fresh->AddExtension(ZEL::String::FromUtf8(path).AsInterface(), 0x00140004, 0,
+                                  c.flags) != FALSE,
+              c.loaded);
+    const ExtManager::ExtensionEntry &e = *fresh->Entries()[0];
+    size_t missingLines = 0;
+    for (const std::string &line : lines)
+      missingLines += line.find(": Cannot read resource string '") != std::string::npos;
+    EXPECT_EQ(missingLines, c.missing.size());
+    for (const std::string &key : c.missing)
+      EXPECT_TRUE(Logged("Cannot read resource string '" + key + "' from '" + path +
+                         "', it has no version resource or is corrupt"))
+          << key;
+    EXPECT_EQ(Logged("Check the translation database (.edb) has not been corrupted."),
+              c.library == 10);
+    if (!c.loaded) {
+      EXPECT_TRUE(e.loadFailed);
+      EXPECT_EQ(e.failureMessage.ToUtf8().rfind("The extension " + name +
+                                                    " could not be loaded because Quorvane was "
+                                                    "unable to read the contents of the file.",
+                                                0),
+                0u)
+          << e.failureMessage.ToUtf8();
+      EXPECT_TRUE(Logged("Error loading extension: Error reading extension version resource"));
+      continue;
+    }
+    EXPECT_EQ(e.internalId, c.internalId);
+    EXPECT_EQ(e.allNames.ToUtf8(), c.allNames);
+    EXPECT_EQ(e.extensionType, c.type);
+    EXPECT_EQ(e.description.ToUtf8(), c.description);
+    EXPECT_EQ(e.otherCompany, c.otherCompany);
+    EXPECT_EQ(e.hidden, c.hidden);
+    EXPECT_EQ(e.internalVersion, 0x0014000400000400ull);
+  }
+}
+
+// The ".wmkdef" definition files: the "version" section's keys with their defaults.
+TEST(DefinitionFile, KeysDefaultsAndRefusals) {
+  qv::testing::ScopedTempDir dir;
+  struct Case {
+    const char *name;
+    const char *text;
+    bool valid;
+    bool logged;  // the INI reader refused it
+    const char *description;
+    const char *fileVersion;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"only_clsid", "[version]\nclsid={11111111-0000-0000-0000-000000000001}\n", true, false,
+       "", "1.0", false},
+      {"hidden_true", "[version]\nclsid=x\nhidden=TRUE\n", true, false, "", "1.0", true},
+      {"hidden_yes", "[version]\nclsid=x\nhidden=yes\n", true, false, "", "1.0", false},
+      {"hidden_1", "[version]\nclsid=x\nhidden=1\n", true, false, "", "1.0", false},
+      {"device_type", "[version]\nclsid=x\ndescription=Plain\ndevicetype=Amplifier\n", true,
+       false, "Amplifier", "1.0", false},
+      {"empty_type", "[version]\nclsid=x\ndescription=Plain\ndevicetype=\n", true, false,
+       "Plain", "1.0", false},
+      {"empty_value", "; a comment\n[version]\n clsid = x \nfileversion=\n", true, false, "",
+       "1.0", false},
+      {"no_section", "clsid=x\n", false, false, "", "1.0", false},
+      {"other_section", "[device]\nclsid=x\n", false, false, "", "1.0", false},
+      {"empty_clsid", "[version]\nclsid=\n", false, false, "", "1.0", false},
+      {"empty_file", "", false, false, "", "1.0", false},
+      {"duplicate_key", "[version]\nclsid=x\nclsid=y\n", false, true, "", "1.0", false},
+      {"no_equals", "[version]\nclsid\n", false, true, "", "1.0", false},
+      {"open_bracket", "[version\nclsid=x\n", false, true, "", "1.0", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(std::string(c.name) + ".wmkdef");
+    std::ofstream(path, std::ios::binary) << c.text;
+    std::vector<std::string> logged;
+    const ExtManager::DefinitionRecord record = ExtManager::ReadDefinitionFile(
+        ZEL::String::FromUtf8(path), [&](const ZEL::String &line) { logged.push_back(line.ToUtf8()); });
+    EXPECT_EQ(record.valid, c.valid);
+    ASSERT_EQ(logged.size(), c.logged ? 1u : 0u);
+    if (c.logged)
+      EXPECT_EQ(logged[0].rfind("Failed to read .wmkdef file: '" + path + "': ", 0), 0u)
+          << logged[0];
+    if (!c.valid) continue;
+    EXPECT_EQ(record.devicetype.empty() ? record.description : record.devicetype,
+              c.description);
+    EXPECT_EQ(record.fileversion, c.fileVersion);
+    EXPECT_EQ(record.productversion, "9.0.1");
+    EXPECT_EQ(record.internalversion, "20.0");
+    EXPECT_EQ(record.languageId, 0x1409);
+    EXPECT_EQ(record.hidden, c.hidden);
+  }
+  EXPECT_FALSE(ExtManager::ReadDefinitionFile(ZEL::String::FromUtf8(dir.File("none.wmkdef"))).valid);
+}
+
+// A definition file as an add-on: described, checked and marked loaded without any code;
+// one only tried leaves the container as it was.
+TEST_F(ExtensionManagerTest, DefinitionEntriesLoadWithoutCode) {
+  std::ofstream(dir.File("amp.wmkdef"))
+      << "[version]\nclsid={11111111-0000-0000-0000-0000000000AA}\nfileversion=2.3\n"
+         "devicetype=Amplifier\ncompanyname=Morvelanthics\nallnames=Amp;Amplifier\n"
+         "hidden=true\n";
+  std::ofstream(dir.File("bad.wmkdef")) << "[version]\nclsid=\n";
+  const auto add = [&](const char *file, DWORD flags) {
+    return manager->AddExtension(ZEL::String::FromUtf8(dir.File(file)).AsInterface(), 0x00140000,
+                                 0, flags);
+  };
+  EXPECT_TRUE(add("amp.wmkdef", kExtensionDefinition));
+  EXPECT_FALSE(add("bad.wmkdef", kExtensionDefinition));
+  EXPECT_TRUE(add("amp.wmkdef", kExtensionDefinitionTried));
+  EXPECT_FALSE(add("bad.wmkdef", kExtensionDefinitionTried));
+  ASSERT_EQ(manager->Entries().size(), 2u);
+  const ExtManager::ExtensionEntry *amp = EntryNamed("amp");
+  ASSERT_NE(amp, nullptr);
+  EXPECT_TRUE(amp->loaded);
+  EXPECT_EQ(amp->module, nullptr);
+  EXPECT_EQ(amp->fileVersionHigh, 0x00020003u);
+  EXPECT_EQ(amp->fileVersionLow, 0x00000400u);
+  EXPECT_EQ(amp->description.ToUtf8(), "Amplifier");
+  EXPECT_EQ(amp->allNames.ToUtf8(), "Amp;Amplifier");
+  EXPECT_EQ(amp->extensionType, 0);
+  EXPECT_EQ(amp->languageId, 0x1409);
+  EXPECT_TRUE(amp->definitionHidden);
+  EXPECT_EQ(amp->classId.Data4[7], 0xAA);
+  EXPECT_EQ(amp->internalVersion, 0x0014000000000400ull);  // "20.0" by default
+  const ExtManager::ExtensionEntry *bad = EntryNamed("bad");
+  ASSERT_NE(bad, nullptr);
+  EXPECT_FALSE(bad->loaded);
+  EXPECT_FALSE(bad->loadFailed);
+  EXPECT_TRUE(bad->hidden);  // skipped
+  EXPECT_EQ(bad->fileVersionHigh, 0xFFFFFFFFu);
+  EXPECT_EQ(bad->fileVersionLow, 0xFFFFFFFFu);
+  EXPECT_TRUE(Logged("End Install: Skipped"));
+  // No class-registry bracket was opened for a definition.
+  EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
+}
+
+namespace {
+
+// An extension loader registered under the class id of one of the two loader GUIDs.
+class FakeLoader final : public IVEKExtensionLoader, public IVEKClassObject {
+ public:
+  explicit FakeLoader(const GUID &space) : m_space(space) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_IVEKExtensionLoader) *out = static_cast<IVEKExtensionLoader *>(this);
+    if (iid == IID_IUnknown || iid == IID_IVEKClassObject)
+      *out = static_cast<IVEKClassObject *>(this);
+    return *out ? S_OK : E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Reserved3() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved5() override { return E_NOTIMPL; }
+  STDMETHODIMP Reserved6() override { return E_NOTIMPL; }
+  STDMETHODIMP LoadExtension(HINSTANCE instance, IZELString *path) override {
+    calls.push_back({instance, ZEL::String::FromInterface(path).ToUtf8()});
+    return S_OK;
+  }
+  STDMETHODIMP GetClassId(DWORD *id) override {
+    *id = DWORD(VEK::IdSpaceOf(m_space)) << 16;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **guid) override {
+    *guid = &m_space;
+    return S_OK;
+  }
+  STDMETHODIMP GetName(IZELString **name) override {
+    ZEL::String(u"FakeLoader").GetInterface(name);
+    return S_OK;
+  }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+
+  GUID m_space;
+  std::vector<std::pair<HINSTANCE, std::string>> calls;
+};
+
+}  // namespace
+
+// Add flags 0x8000 and 0x20000 hand the loaded library to their extension loaders in place
+// of its own registration entry points; each loader is asked of the class registry once.
+TEST_F(ExtensionManagerTest, ExtensionLoadersTakeTheLibrary) {
+  static FakeLoader first(kExtensionLoaderAGuid), second(kExtensionLoaderBGuid);
+  IVEKClassRegistry *registry = VEK::GetClassRegistry();
+  ASSERT_NE(registry, nullptr);
+  ASSERT_TRUE(SUCCEEDED(registry->RegisterClassObject(&first)));
+  ASSERT_TRUE(SUCCEEDED(registry->RegisterClassObject(&second)));
+  Put("good", "a.vlxext");
+  Put("good", "b.vlxext");
+  EXPECT_TRUE(manager->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(), 0,
+                                    0, kExtensionLoaderA));
+  EXPECT_TRUE(manager->AddExtension(ZEL::String::FromUtf8(dir.File("b.vlxext")).AsInterface(), 0,
+                                    0, kExtensionLoaderB));
+  EXPECT_EQ(ReadAll(dir.File("calls.txt")), "");  // no registration entry point ran
+  ASSERT_EQ(first.calls.size(), 1u);
+  ASSERT_EQ(second.calls.size(), 1u);
+  EXPECT_EQ(first.calls[0].first, EntryNamed("a")->module);
+  EXPECT_EQ(first.calls[0].second, dir.File("a.vlxext"));
+  EXPECT_EQ(second.calls[0].second, dir.File("b.vlxext"));
+  EXPECT_TRUE(EntryNamed("a")->loaded);
+  EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
+}
+
+namespace {
+
+// Packages as files whose text is their product name; results by product name (0 when
+// none is given).
+class FakeInstaller final : public qv::IPackageInstaller {
+ public:
+  bool ReadProperties(const std::u16string &path,
+                      std::map<std::u16string, std::u16string> &props) override {
+    std::ifstream in(ZEL::String::FromStdWString(path).ToUtf8());
+    std::string name;
+    if (!std::getline(in, name)) return false;
+    props[u"ProductName"] = ZEL::String::FromUtf8(name).ToStdWString();
+    return true;
+  }
+  UINT Install(const std::u16string &path, const std::u16string &commandLine,
+               int uiLevel) override {
+    const std::string file = ZEL::String::FromStdWString(path).ToUtf8();
+    std::ifstream in(file);
+    std::string name;
+    std::getline(in, name);
+    calls.push_back(file.substr(file.rfind('/') + 1) + " " +
+                    ZEL::String::FromStdWString(commandLine).ToUtf8());
+    level = uiLevel;
+    auto it = results.find(name + (commandLine == u"REMOVE=ALL" ? " remove" : ""));
+    return it == results.end() ? 0 : it->second;
+  }
+  std::vector<std::string> calls;
+  std::map<std::string, UINT> results;
+  int level = -1;
+};
+
+class PackageTest : public ExtensionManagerTest {
+ protected:
+  void SetUp() override {
+    ExtensionManagerTest::SetUp();
+    previous = qv::SetPackageInstaller(&installer);
+    app.userFolder = folders.root().path() + "/user/";
+    app.programFolder = u"/opt/Quorvane";
+    std::filesystem::create_directories(app.userFolder + "ExtInstall");
+  }
+  void TearDown() override {
+    qv::SetPackageInstaller(previous);
+    ExtensionManagerTest::TearDown();
+  }
+  std::string Package(const std::string &file, const std::string &product) {
+    const std::string path = app.userFolder + "ExtInstall/" + file;
+    std::ofstream(path) << product << "\n";
+    return path;
+  }
+  HRESULT Run() {
+    CComPtr<ExtensionManager> packages(new ExtensionManager(&app));
+    packages->SetLogSink([](const ZEL::String &) {});
+    return packages->InstallPackages();
+  }
+  bool Exists(const std::string &file) const {
+    return std::filesystem::exists(app.userFolder + "ExtInstall/" + file);
+  }
+
+  qv::testing::ScopedKernelFolders folders;
+  SettingsApp app;
+  FakeInstaller installer;
+  qv::IPackageInstaller *previous = nullptr;
+};
+
+}  // namespace
+
+// Nothing waiting: no question, S_OK, and the installer's interface level set all the same.
+TEST_F(PackageTest, NoPackagesNoQuestion) {
+  MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_EQ(MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr), 0x43);
+  app.store.SetBoolean(ZEL::String(u"zel\\software_update\\silent_install").AsInterface(), false);
+  std::filesystem::remove_all(app.userFolder + "ExtInstall");
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(MsiSetInternalUI(INSTALLUILEVEL_NOCHANGE, nullptr), INSTALLUILEVEL_FULL);
+  app.userFolder.clear();
+  EXPECT_EQ(Run(), HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND));
+}
+
+// The first question decides for every package: No keeps them all, Cancel deletes them all
+// without installing; neither shows anything more.
+TEST_F(PackageTest, NoKeepsAndCancelDiscards) {
+  Package("a.msi", "Alpha Extension");
+  Package("b.msi", "Beta Extension");
+  app.answers = {IDNO};
+  EXPECT_EQ(Run(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
+  EXPECT_EQ(app.boxes[0].owner, nullptr);
+  EXPECT_EQ(app.boxes[0].text.rfind(u"Quorvane has detected add-ons ready to be installed.\n", 0),
+            0u);
+  EXPECT_TRUE(Exists("a.msi") && Exists("b.msi"));
+  EXPECT_TRUE(installer.calls.empty());
+  app.boxes.clear();
+  app.answers = {IDCANCEL};
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(app.boxes.size(), 1u);
+  EXPECT_FALSE(Exists("a.msi") || Exists("b.msi"));
+  EXPECT_TRUE(installer.calls.empty());
+}
+
+// Installed without a question when the restart setting asks so: a read-only package goes
+// once installed, a failed one stays, a cancelled one goes unlisted, an unreadable one is
+// installed all the same; the success summary comes before the failure summary.
+TEST_F(PackageTest, OutcomesAndSummaries) {
+  app.store.SetBoolean(ZEL::String(u"zel\\software_update\\restart").AsInterface(), true);
+  const std::string ok = Package("ok.msi", "Good Extension");
+  chmod(ok.c_str(), 0444);
+  Package("bad.msi", "Bad Extension");
+  Package("gone.msi", "Cancelled Module");
+  Package("empty.msi", "");  // no product name
+  installer.results = {{"Bad Extension", 1603}, {"Cancelled Module", ERROR_INSTALL_USEREXIT}};
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(installer.calls.size(), 4u);
+  for (const std::string &call : installer.calls)
+    EXPECT_NE(call.find(" DIR_QUORVANE=\"/opt/Quorvane\""), std::string::npos) << call;
+  EXPECT_EQ(installer.level, 0x43);
+  EXPECT_FALSE(Exists("ok.msi"));
+  EXPECT_TRUE(Exists("bad.msi"));
+  EXPECT_FALSE(Exists("gone.msi"));
+  EXPECT_FALSE(Exists("empty.msi"));
+  ASSERT_EQ(app.boxes.size(), 2u);
+  EXPECT_EQ(app.boxes[0].text,
+            u"The following products have been successfully installed.\n\nGood Extension\n");
+  EXPECT_EQ(app.boxes[0].style, UINT(MB_OK | MB_ICONINFORMATION));
+  EXPECT_EQ(app.boxes[1].text,
+            u"The following products failed to install.\nPlease check with your System "
+            u"Administrator that you have installation privileges.\n\nBad Extension\n");
+  EXPECT_EQ(app.boxes[1].style, UINT(MB_OK | MB_ICONWARNING));
+}
+
+// A product already installed is removed first when the user agrees; refused, the package
+// fails and stays. Product names compare exactly.
+TEST_F(PackageTest, AnInstalledProductIsRemovedFirstWhenTheUserAgrees) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Wow6432Node\\Morvelanthics\\Installed",
+                            0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::u16string exe = u"/opt/Old/Old.exe";
+  for (const char16_t *name : {u"Old|Old Extension", u"Case|case Extension"})
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE *>(exe.c_str()),
+                   DWORD((exe.size() + 1) * 2));
+  RegCloseKey(key);
+  app.store.SetBoolean(ZEL::String(u"zel\\software_update\\restart").AsInterface(), true);
+  Package("old.msi", "Old Extension");
+  Package("case.msi", "Case Extension");  // differs from "case Extension" in case only
+  app.answers = {IDNO};
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(installer.calls, std::vector<std::string>{"case.msi DIR_QUORVANE=\"/opt/Quorvane\""});
+  ASSERT_EQ(app.boxes.size(), 3u);  // the question, then both summaries
+  EXPECT_EQ(app.boxes[0].text,
+            u"Old Extension is already installed at :\n/opt/Old\n\nDo you wish to uninstall the "
+            u"product and reinstall it for use with this version of Quorvane?");
+  EXPECT_EQ(app.boxes[0].style, UINT(MB_YESNO | MB_ICONEXCLAMATION));
+  EXPECT_NE(app.boxes[2].text.find(u"Old Extension\n"), std::u16string::npos);
+  EXPECT_TRUE(Exists("old.msi"));
+
+  installer.calls.clear();
+  app.boxes.clear();
+  app.answers = {IDYES};
+  EXPECT_EQ(Run(), S_OK);
+  EXPECT_EQ(installer.calls, (std::vector<std::string>{"old.msi REMOVE=ALL",
+                                                       "old.msi DIR_QUORVANE=\"/opt/Quorvane\""}));
+  EXPECT_FALSE(Exists("old.msi"));
+}
+
+// A kind 3 row admits an older add-on and its notice is shown once, after the post-load
+// pass.
+TEST_F(ExtensionManagerTest, UpdateNoticesAreShownAfterThePostLoadPass) {
+  SettingsApp app;
+  app.company = u"Morvelanthics";
+  Put("ver1", "a.vlxext");
+  CComPtr<ExtensionManager> fresh(new ExtensionManager(&app));
+  fresh->SetLogSink([](const ZEL::String &) {});
+  GUID id{};
+  CLSIDFromString(u"{11111111-2222-3333-4444-000000000001}", &id);
+  fresh->SetVersionTable({{id, 0x0002000000000000ull, 3}});
+  EXPECT_TRUE(fresh->AddExtension(ZEL::String::FromUtf8(dir.File("a.vlxext")).AsInterface(),
+                                  0x00140004, 0, 0));
+  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_EQ(fresh->SaveSettingsAndPostLoad(), S_OK);
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].text,
+            u"A newer version of Test Add-On (x64) is available from Morvelanthics.The current "
+            u"version will continue to work but the new version may contain new features and "
+            u"enhancements. \r\n");
+  EXPECT_EQ(app.boxes[0].style, UINT(MB_OK | MB_ICONINFORMATION));
+}
+
+// A library whose version resource passes the checks but which the platform cannot load
+// (a library it needs is missing) is recorded as failed; the scan goes on.
+TEST_F(ExtensionManagerTest, ADescribedLibraryThatCannotLoadIsRecordedAsFailed) {
+  Put("unloadable", "a_unloadable.vlxext");
+  Put("ver13", "b_good.vlxext");
+  EXPECT_EQ(manager->AddExtensionsFromFolder(
+                ZEL::String::FromUtf8(dir.path() + "/*.vlxext").AsInterface(), 0x00140004, 0, 0),
+            S_OK);
+  const ExtManager::ExtensionEntry *e = EntryNamed("a_unloadable");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->versionInfoRead);
+  EXPECT_FALSE(e->loaded);
+  EXPECT_TRUE(e->loadFailed);
+  EXPECT_EQ(e->module, nullptr);
+  EXPECT_EQ(e->failureMessage.ToUtf8(),
+            "The extension Test Add-On (x64) could not be loaded because of a fatal error within "
+            "the extension. \n");
+  EXPECT_TRUE(Logged("InstallExtension TModule failed"));
+  EXPECT_TRUE(Logged("End Install: Failed"));
+  EXPECT_TRUE(EntryNamed("b_good")->loaded);
+  EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
 }

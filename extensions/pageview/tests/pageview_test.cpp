@@ -47,7 +47,7 @@ TEST_F(PageViewHost, LoadedAndRegisteredUnderItsClassId) {
   manager.SetLogSink([](const ZEL::String &) {});
   manager.AddExtension(
       ZEL::String::FromUtf8(std::string(QV_STANDARD_EXTENSIONS) + "/pageview.vlxext").AsInterface(),
-      0, 0, kExtensionHidden);
+      0x00140000, 0, kExtensionHidden);  // the program's interface version, 20.0
   ASSERT_EQ(manager.Entries().size(), 1u);
   EXPECT_TRUE(manager.Entries()[0]->loaded);
   EXPECT_EQ(PageView::PageViewClassId() & 0xFFFF, 0u);

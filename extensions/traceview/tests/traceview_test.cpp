@@ -26,8 +26,8 @@ ExtManager::ExtensionManager &Manager() {
     m->AddRef();
     m->SetLogSink([](const ZEL::String &) {});
     m->AddExtensionsFromFolder(
-        ZEL::String::FromUtf8(std::string(QV_STANDARD_EXTENSIONS) + "/*.vlxext").AsInterface(), 0,
-        0, kExtensionHidden);
+        ZEL::String::FromUtf8(std::string(QV_STANDARD_EXTENSIONS) + "/*.vlxext").AsInterface(),
+        0x00140000, 0, kExtensionHidden);  // the program's interface version, 20.0
     return m;
   }();
   return *manager;

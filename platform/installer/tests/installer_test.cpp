@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/utf16.h"
+#include "platform/kernel/folders.h"
 #include "platform/kernel/module.h"
 #include "platform/testing/kernel_env.h"
 
@@ -40,6 +41,31 @@ TEST_F(InstallerLibrary, AnswersTheUserFolders) {
     std::string want = std::string(getenv(c.variable)) + "/Quorvane";
     EXPECT_EQ(qv::Utf16ToUtf8(buffer), want);
     EXPECT_EQ(size, want.size());
+  }
+}
+
+TEST_F(InstallerLibrary, AnswersTheGalleryAndTheInstallationsFolders) {
+  qv::testing::ScopedKernelFolders folders;
+  const std::string program = qv::ProgramFolder();
+  struct Case {
+    const char *exportName;
+    std::string want;
+  } cases[] = {
+      {"GetQuorvaneGalleryDataPath", std::string(getenv("XDG_DATA_HOME")) + "/Quorvane/Gallery"},
+      {"GetSystemGettingStartedPath", program + "/Getting Started"},
+      {"GetSystemResourcesPath", program + "/Resources"},
+  };
+  for (const Case &c : cases) {
+    PFN_INSTALLER_PATH fn = Export(c.exportName);
+    ASSERT_NE(fn, nullptr) << c.exportName;
+    WCHAR buffer[MAX_PATH];
+    DWORD size = MAX_PATH;
+    ASSERT_EQ(fn(buffer, &size), S_OK) << c.exportName;
+    EXPECT_EQ(qv::Utf16ToUtf8(buffer), c.want);
+    EXPECT_EQ(size, c.want.size());
+    DWORD small = 2;
+    EXPECT_EQ(fn(buffer, &small), HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER)) << c.exportName;
+    EXPECT_EQ(small, c.want.size() + 1);
   }
 }
 

@@ -75,3 +75,14 @@ extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterClassObject
   Note("postload");
   return S_OK;
 }
+
+// The library another one needs, and the one that needs it.
+#ifdef QV_EXT_PROVIDES
+extern "C" __attribute__((visibility("default"))) int QvExtNeededSymbol() { return 1; }
+#endif
+#ifdef QV_EXT_NEEDS
+extern "C" int QvExtNeededSymbol();
+extern "C" __attribute__((visibility("default"))) int QvExtUsesNeededSymbol() {
+  return QvExtNeededSymbol();
+}
+#endif

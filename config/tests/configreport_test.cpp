@@ -1,0 +1,169 @@
+// The configuration report: sections kept by order number, a tab's text by its title, the
+// XML report and its document type declaration.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/configsections.h"
+#include "config/vekapplication.h"
+#include "framework/configsection.h"
+
+namespace {
+
+class Section final : public ConfigInfo {
+ public:
+  Section(std::u16string title, std::u16string key, DWORD order)
+      : m_title(std::move(title)), m_key(std::move(key)), m_order(order) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IVEKConfigInfo) return E_NOINTERFACE;
+    *out = static_cast<IVEKConfigInfo *>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  ZEL::String Title() override { return ZEL::String::FromStdWString(m_title); }
+  void WriteText(ZEL::WOStream &out, DWORD format) override {
+    out << m_key << (format & 1 ? u" full" : u" brief");
+  }
+  DWORD Order() override { return m_order; }
+  ZEL::String Key() override { return ZEL::String::FromStdWString(m_key); }
+
+ private:
+  ULONG m_refs = 0;
+  std::u16string m_title, m_key;
+  DWORD m_order;
+};
+
+class ConfigReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ATL::CComObject<VEKApplication>::CreateInstance(&made), S_OK);
+    made->QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&application.p));
+  }
+  void Add(const char16_t *title, const char16_t *key, DWORD order) {
+    CComPtr<IVEKConfigInfo> section(new Section(title, key, order));
+    EXPECT_EQ(application->AddConfigSection(section), S_OK);
+  }
+  std::u16string Tab(const char16_t *title, HRESULT want = S_OK) {
+    ZEL::String text;
+    EXPECT_EQ(application->GetConfigTabText(ZEL::String(title).AsInterface(), text.Out()), want)
+        << ZEL::String(title).ToUtf8();
+    return text.ToStdWString();
+  }
+
+  ATL::CComObject<VEKApplication> *made = nullptr;
+  CComPtr<IVEKApplication> application;
+};
+
+TEST_F(ConfigReport, SectionsByOrderTabsReportAndDeclaration) {
+  Add(u"Late", u"LateOne", 40);
+  Add(u"System", u"System", 10);
+  Add(u"Contacts", u"Contacts", 40);
+  Add(u"Later", u"LateTwo", 40);
+
+  EXPECT_EQ(Tab(u"System"), u"System brief");
+  EXPECT_EQ(Tab(u"System*"), u"System full");
+  Tab(u"system", S_FALSE);  // titles compare exactly
+  Tab(u"Sys*tem*", S_FALSE);
+
+  ZEL::String report;
+  ASSERT_EQ(application->WriteConfigurationReport(report.Out()), S_OK);
+  const std::string xml = report.ToUtf8();
+  const size_t system = xml.find("<System><![CDATA[System full]]></System>");
+  const size_t late = xml.find("<LateOne><![CDATA[LateOne full]]></LateOne>");
+  const size_t later = xml.find("<LateTwo><![CDATA[LateTwo full]]></LateTwo>");
+  ASSERT_NE(system, std::string::npos) << xml;
+  ASSERT_NE(late, std::string::npos) << xml;
+  ASSERT_NE(later, std::string::npos) << xml;
+  EXPECT_LT(system, late);
+  EXPECT_LT(late, later);
+  EXPECT_EQ(xml.find("Contacts"), std::string::npos) << xml;
+  EXPECT_EQ(xml.rfind("<configuration-description>", 0), 0u) << xml;
+
+  ZEL::String dtd;
+  ASSERT_EQ(application->GetConfigurationDTD(dtd.Out()), S_OK);
+  EXPECT_EQ(dtd.ToUtf8(),
+            "<!DOCTYPE configuration-description [\n"
+            "<!ELEMENT configuration-description (System, LateOne, Contacts, LateTwo)>\n"
+            "<!ELEMENT System (#PCDATA)>\n<!ELEMENT LateOne (#PCDATA)>\n"
+            "<!ELEMENT Contacts (#PCDATA)>\n<!ELEMENT LateTwo (#PCDATA)>\n]>");
+}
+
+// After the set-up the report holds the system, application and "Add-Ons" sections, in
+// that order.
+TEST_F(ConfigReport, TheSetUpAddsItsThreeSections) {
+  ZEL::String before;
+  ASSERT_EQ(application->WriteConfigurationReport(before.Out()), S_OK);
+  EXPECT_EQ(before.ToUtf8().find("Extensions"), std::string::npos);
+  made->SetUp(nullptr);
+  EXPECT_EQ(Tab(u"Add-Ons"), u"No Add-Ons Installed\r\n\n");
+  ZEL::String report;
+  ASSERT_EQ(application->WriteConfigurationReport(report.Out()), S_OK);
+  const std::string xml = report.ToUtf8();
+  const size_t system = xml.find("<System><![CDATA[Windows 10 version 10.0, build ");
+  const size_t program = xml.find("<Quorvane><![CDATA[");
+  const size_t addOns = xml.find("<Extensions><![CDATA[No Add-Ons Installed");
+  ASSERT_NE(system, std::string::npos) << xml;
+  ASSERT_NE(program, std::string::npos) << xml;
+  ASSERT_NE(addOns, std::string::npos) << xml;
+  EXPECT_LT(system, program);
+  EXPECT_LT(program, addOns);
+  EXPECT_NE(xml.find("Computer name: "), std::string::npos);
+  EXPECT_NE(xml.find("Memory page size: "), std::string::npos);
+  // The test program has no version resource to describe it.
+  EXPECT_NE(xml.find("<Quorvane><![CDATA[Exception attempting to read version resource: "),
+            std::string::npos);
+}
+
+TEST(ConfigSections, OperatingSystemLines) {
+  const struct {
+    DWORD platform, major, minor, build;
+    const char16_t *servicePack, *line;
+  } cases[] = {
+      {2, 10, 0, 19045, u"", u"Windows 10 version 10.0, build 19045, 64 bit."},
+      {2, 10, 0, 22631, u"", u"Windows 11 version 10.0, build 22631, 64 bit."},
+      {2, 6, 1, 0x10001DB1, u"Service Pack 1",
+       u"Windows 7 version 6.1, build 7601, Service Pack 1, 64 bit."},
+      {2, 6, 4, 1, u"", u", 64 bit."},
+      {2, 5, 1, 2600, u"", u"Unknown operating system, 64 bit."},
+      {0, 3, 1, 7, u"", u"Win32s on Windows 3.1 version 3.1, build 7, 64 bit."},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Config::SystemConfig::OperatingSystemLine(c.platform, c.major, c.minor, c.build,
+                                                        c.servicePack),
+              c.line);
+}
+
+TEST(ConfigSections, DotNetLevelsAndVersionTexts) {
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(3.5, true), 6);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(3.5, false), 5);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(4.0, false), 7);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(3.0, true), 3);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(2.0, true), 2);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(2.0, false), 1);
+  EXPECT_EQ(Config::SystemConfig::DotNetLevelOf(1.1, true), 0);
+  const struct {
+    DWORD high, low;
+    const char16_t *text;
+  } versions[] = {
+      {0x00090000, 0x00010400, u"9.0.1"},
+      {0x00090000, 0x00010203, u"9.0.1 Beta 3"},
+      {0x00090000, 0x00000401, u"9.0A"},
+      {0x00090000, 0x0000041B, u"9.0Z1"},
+      {0x00090000, 0x00000005, u"9.0 Dev 5"},
+      {0x00090002, 0x00000105, u"9.2 Alpha 5"},
+      {0x00090000, 0x00000301, u"9.0 Final candidate 1"},
+  };
+  for (const auto &v : versions)
+    EXPECT_EQ(Config::ApplicationConfig::VersionText(v.high, v.low), v.text);
+}
+
+}  // namespace
