@@ -542,10 +542,10 @@ void TrevoDocMan::BringDocumentToFront(owl::TDocument *doc) {
 void TrevoDocMan::FileNew() {
   owl::TDocument *current = GetCurrentDoc();
   while (current && current->GetParentDoc()) current = current->GetParentDoc();
-  bool fromCurrent = true, closeCurrent = false;
+  // A missing or unreadable option counts as true; the dialog shows both choices.
+  bool fromCurrent = true, closeCurrent = true;
   if (!ReadOption(Trevo::kOptionCloneCurrent, fromCurrent)) fromCurrent = true;
-  // A missing option never closes the current document.
-  if (!ReadOption(Trevo::kOptionCloseCurrent, closeCurrent)) closeCurrent = false;
+  if (!ReadOption(Trevo::kOptionCloseCurrent, closeCurrent)) closeCurrent = true;
   SetPendingDocRequest((fromCurrent ? 1u : 0u) | (closeCurrent ? 0x80000000u : 0u),
                        PendingSettingsPath());
   try {

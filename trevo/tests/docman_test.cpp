@@ -268,7 +268,7 @@ TEST_F(ManagerTest, FileNewWithoutADocumentUsesTheStoredOptions) {
     std::map<std::u16string, bool> options;
     DWORD mode;
   } cases[] = {
-      {{}, 1},  // an unreadable option never closes the current document
+      {{}, 0x80000001},  // unreadable options count as true
       {{{Trevo::kOptionCloneCurrent, false}, {Trevo::kOptionCloseCurrent, true}}, 0x80000000},
       {{{Trevo::kOptionCloneCurrent, true}, {Trevo::kOptionCloseCurrent, false}}, 1},
   };
