@@ -271,7 +271,7 @@ AllChan::AllChan(const AllChan &source, bool deep, bool withComments)
 AllChan::AllChan(ZEL::BinIStream &in, BlockReadContext &context) {
   const bool timed = in.FormatVersion() >= 5;
   // The usual block of a record (version 3: length and flags only, no entries, no comments),
-  // when the stream's window holds it, is taken in one piece.
+  // when the stream's window holds it, is taken in one go.
   constexpr size_t kBareBlock = 16;
   const BYTE *bare = timed ? PeekRaw(in, kBareBlock) : nullptr;
   DWORD word[3] = {0, 0, 0};
