@@ -9,6 +9,7 @@
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "platform/kernel/file.h"
+#include "platform/owl/docmanag.h"
 #include "platform/win/window.h"
 #include "storage/zelstg.h"
 #include "trevo/docdatainfo.h"
@@ -216,6 +217,10 @@ HRESULT DocDataInfo::SaveAsNativeFile(const ZEL::String &path, bool selectionOnl
   SetLockBytesProvider(descriptor);
   SetDocPath(path);
   Commit(true);
+  // The manager tells the main window the document has a new name.
+  if (m_document)
+    if (owl::TDocManager *manager = m_document->GetDocManagerPtr())
+      manager->PostEvent(owl::dnRename, *m_document);
   Fire(Trevo::kEventSaveAsDone, {ULONG_PTR(DocumentInterface()), ULONG_PTR(previous.c_str())});
   return S_OK;
 }

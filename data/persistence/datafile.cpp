@@ -316,9 +316,10 @@ MapIStream &TrevoMemData::Read(MapIStream &in) {
         throw XZEL(ZEL::String(u"TrevoMemData array size error"), kErrText);
       if (ULONGLONG(n) + m_blockIndex.size() > kMaxBlockIndex) throw XZEL(kErrNotValid);
       BlockReadContext context;
+      AllChan::Pool pool(n);
       for (DWORD i = 0; i < n; ++i) {
         CComPtr<AllChan> block;
-        block.Attach(new AllChan(in, context));
+        block.Attach(new (pool) AllChan(in, context));
         if (!in.Good()) throw XZEL(kErrMap);
         m_blockIndex.push_back(std::move(block));
       }

@@ -1,7 +1,12 @@
 #include "data/recording/allchan.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
 
 #include "data/blocks/fastread.h"
 #include "utility/numtext.h"
@@ -165,6 +170,77 @@ void AllChanInfo::Read(ZEL::BinIStream &in) {
   blockInRecord = LONG(ReadU32(in));
 }
 
+// ---- AllChan memory
+
+namespace {
+
+// Every block's memory starts with a header naming the slab it lies in (null for memory of
+// its own); slots and headers keep the allocator's alignment.
+constexpr size_t kAlign = alignof(std::max_align_t);
+constexpr size_t kHeader = kAlign;
+constexpr size_t RoundUp(size_t n) { return (n + kAlign - 1) / kAlign * kAlign; }
+// Blocks one slab holds at most.
+constexpr DWORD kSlabBlocks = 1024;
+
+}  // namespace
+
+struct AllChan::Pool::Slab {
+  // One for each slot not yet given back, and one for the pool while it hands slots out.
+  std::atomic<size_t> held;
+  DWORD slots;
+  DWORD used = 0;
+  static constexpr size_t kSize = RoundUp(sizeof(std::atomic<size_t>) + 2 * sizeof(DWORD));
+  static constexpr size_t kSlot = kHeader + RoundUp(sizeof(AllChan));
+
+  static Slab *Make(DWORD slots) {
+    void *memory = ::operator new(kSize + size_t(slots) * kSlot);
+    auto *slab = ::new (memory) Slab;
+    slab->held.store(size_t(slots) + 1, std::memory_order_relaxed);
+    slab->slots = slots;
+    return slab;
+  }
+  void Drop(size_t n) {
+    if (held.fetch_sub(n, std::memory_order_acq_rel) != n) return;
+    this->~Slab();
+    ::operator delete(this);
+  }
+  // Drops the pool's own hold and the slots never handed out.
+  void Close() { Drop(size_t(slots - used) + 1); }
+  char *Next() { return reinterpret_cast<char *>(this) + kSize + size_t(used++) * kSlot; }
+};
+
+AllChan::Pool::~Pool() {
+  if (m_slab) m_slab->Close();
+}
+
+void *AllChan::Pool::Take(size_t size) {
+  if (size != sizeof(AllChan) || m_used >= m_count) return AllChan::operator new(size);
+  if (m_slab && m_slab->used == m_slab->slots) {
+    m_slab->Close();
+    m_slab = nullptr;
+  }
+  if (!m_slab) m_slab = Slab::Make(std::min(m_count - m_used, kSlabBlocks));
+  ++m_used;
+  char *slot = m_slab->Next();
+  *reinterpret_cast<Slab **>(slot) = m_slab;
+  return slot + kHeader;
+}
+
+void *AllChan::operator new(size_t size) {
+  char *own = static_cast<char *>(::operator new(kHeader + size));
+  *reinterpret_cast<Pool::Slab **>(own) = nullptr;
+  return own + kHeader;
+}
+
+void AllChan::operator delete(void *object) {
+  if (!object) return;
+  char *header = static_cast<char *>(object) - kHeader;
+  if (Pool::Slab *slab = *reinterpret_cast<Pool::Slab **>(header))
+    slab->Drop(1);
+  else
+    ::operator delete(header);
+}
+
 // ---- AllChan
 
 AllChan::AllChan(DWORD channels) : BlockArray(channels) {}
@@ -194,20 +270,39 @@ AllChan::AllChan(const AllChan &source, bool deep, bool withComments)
 
 AllChan::AllChan(ZEL::BinIStream &in, BlockReadContext &context) {
   const bool timed = in.FormatVersion() >= 5;
-  AllChanInfo::Read(in);
+  // The usual block of a record (version 3: length and flags only, no entries, no comments),
+  // when the stream's window holds it, is taken in one go.
+  constexpr size_t kBareBlock = 16;
+  const BYTE *bare = timed ? PeekRaw(in, kBareBlock) : nullptr;
+  DWORD word[3] = {0, 0, 0};
+  WORD counts[2] = {1, 1};
+  if (bare) {
+    std::memcpy(word, bare, sizeof word);
+    std::memcpy(counts, bare + sizeof word, sizeof counts);
+  }
+  const bool whole = bare && word[0] == 3 && counts[0] == 0 && counts[1] == 0;
+  if (whole) {
+    Skip(in, kBareBlock);
+    length = word[1];
+    flags = word[2];
+  } else {
+    AllChanInfo::Read(in);
+  }
   if (timed && rate.numerator() == 0) {
     rate = context.rate;
     startTime[0] = context.startTime[0];
     startTime[1] = context.startTime[1];
     timeZeroTick = context.timeZeroTick;
   }
-  BlockArray::Read(in);
-  if (!in.Good()) throw XZEL(kErrChannelUnreadable);
+  if (!whole) {
+    BlockArray::Read(in);
+    if (!in.Good()) throw XZEL(kErrChannelUnreadable);
+  }
   startTickInData = context.dataTicks;
   context.dataTicks += length;
   startTickInRecord = context.recordTicks;
   blockIndex = context.blockIndex;
-  BlockComments::Read(in, this, &m_comments);
+  if (!whole) BlockComments::Read(in, this, &m_comments);
 }
 
 AllChan::~AllChan() { BlockComments::DetachAll(m_comments); }

@@ -111,6 +111,31 @@ class AllChan final
       public AllChanInfo,
       public BlockArray {
  public:
+  // Memory for a run of blocks made in one go (a stream's blocks): `new (pool) AllChan(...)`
+  // takes it from one shared allocation for up to count blocks; the allocation goes when the
+  // last block in it does. Blocks past the count, and blocks made with a plain new, take their
+  // own.
+  class Pool {
+   public:
+    explicit Pool(DWORD count) : m_count(count) {}
+    ~Pool();
+    Pool(const Pool &) = delete;
+    Pool &operator=(const Pool &) = delete;
+
+   private:
+    friend class AllChan;
+    struct Slab;
+    void *Take(size_t size);
+    Slab *m_slab = nullptr;
+    DWORD m_count;
+    DWORD m_used = 0;
+  };
+  static void *operator new(size_t size);
+  static void *operator new(size_t size, Pool &pool) { return pool.Take(size); }
+  static void operator delete(void *object);
+  static void operator delete(void *object, Pool &) { operator delete(object); }
+
+
   explicit AllChan(DWORD channels = 0);
   // A copy sharing (or, when deep, cloning) the entries; with comments, each source comment
   // cloned at its own tick into the copy.

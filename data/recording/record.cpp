@@ -506,10 +506,11 @@ HRESULT Record::ReadFields(ZEL::BinIStream &in, DWORD readFlags) {
   m_blocks.clear();
   // The counts come from the stream: the arrays grow as entries arrive, from a bounded start.
   m_blocks.reserve(std::min<DWORD>(n, 65536));
+  AllChan::Pool pool(n);
   for (DWORD i = 0; i < n; ++i) {
     if (!in.Good()) throw XZEL(kErrChannelUnreadable);
     CComPtr<AllChan> block;
-    block.Attach(new AllChan(in, context));
+    block.Attach(new (pool) AllChan(in, context));
     (void)readFlags;  // bit 28 renumbers comments, which the comment lists apply
     context.recordTicks += block->length;
     ++context.blockIndex;

@@ -42,6 +42,17 @@ const ZEL::String &DataSourceKey() {
   return key;
 }
 
+// What a channel being read holds until its own settings are read: the element a new
+// channel gets, shared (the first change to it makes the channel its own copy).
+DataSettings::SettingsRep *ReadingElement() {
+  static DataSettings::SettingsRep *const element = [] {
+    DataSettings::SettingsRep *made = DataSettings::SettingsRep::Default()->Clone();
+    made->key = DataSourceKey();
+    return made;  // keeps its first count for good
+  }();
+  return element;
+}
+
 }  // namespace
 
 double ReadDouble(ZEL::BinIStream &in) { return std::bit_cast<double>(ReadU64(in)); }
@@ -1663,8 +1674,9 @@ HRESULT ReadRecordChannel(IUnknown *owner, ZEL::BinIStream &in, RecordChannelBlo
   *out = nullptr;
   if (ReadClassCode(in) != kChannelClassCode) return S_OK;
   const LONGLONG one[2] = {1, 1};
-  auto *channel = new RecordChannelBlockOwner(owner, 0xFFFFFFFFull, -1, nullptr, nullptr, 0,
-                                              RateRecord{1, 1, 0}, one, 0, 0);
+  auto *channel = new RecordChannelBlockOwner(owner, 0xFFFFFFFFull, -1, nullptr,
+                                              ReadingElement(), 0, RateRecord{1, 1, 0}, one, 0,
+                                              0);
   channel->AddRef();
   try {
     const HRESULT hr = channel->ReadBlockArray(0, in);

@@ -2,6 +2,7 @@
 // save deletes (only a file an extension's writer made where none was), the settings file
 // written beside its target, the text export's refusal of an empty recording, and the names
 // of a save with options.
+#include "platform/owl/docmanag.h"
 #include "trevo/doctypes.h"
 #include "trevo/documentclass.h"
 #include "trevo/tests/docsave_fixtures.h"
@@ -227,6 +228,34 @@ TEST_F(FilesTest, NativeSavesCommitOrCopyTheSelection) {
   EXPECT_EQ(std::count(events.begin(), events.end(), DocEvent(37)), 0);
   EXPECT_EQ(data->SaveAsNativeFile(Path("x.zeltvo"), true, nullptr), E_FAIL);
   EXPECT_FALSE(fs::exists(dir / "x.zeltvo"));
+}
+
+// A document manager that notes the document events posted to it.
+owl::TDocTemplate *noTemplates = nullptr;
+class NotingManager final : public owl::TDocManager {
+ public:
+  NotingManager() : owl::TDocManager(owl::dmMDI, nullptr, noTemplates) {}
+  using owl::TDocManager::PostEvent;
+  void PostEvent(int id, owl::TDocument &doc) override { posted.emplace_back(id, &doc); }
+  std::vector<std::pair<int, owl::TDocument *>> posted;
+};
+
+TEST_F(FilesTest, SaveAsTellsTheManagerOfTheNewNameOnly) {
+  NotingManager manager;
+  owl::TDocument root(&manager);
+  DTrevoDocument named(&root);
+  Drop();
+  data = new SaveData(&named, nullptr);
+  data->AddRef();
+  data->TrevoDocCore::CoreQuorvaneDocument::Open(ofRead, Path("doc.zeltvo").c_str());
+  EXPECT_EQ(data->SaveAsNativeFile(Path("x.zeltvo"), true, nullptr), E_FAIL);
+  EXPECT_TRUE(manager.posted.empty());
+  EXPECT_EQ(data->SaveAsNativeFile(Path("renamed.zeltvo"), false, nullptr), S_OK);
+  ASSERT_EQ(manager.posted.size(), 1u);
+  EXPECT_EQ(manager.posted[0].first, owl::dnRename);
+  EXPECT_EQ(manager.posted[0].second, &named);
+  EXPECT_TRUE(fs::exists(dir / "renamed.zeltvo"));
+  Drop();  // the data goes before its document
 }
 
 TEST_F(FilesTest, ASettingsFileReplacesItsTargetOnlyWhenWhole) {

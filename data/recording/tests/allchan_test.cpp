@@ -217,3 +217,81 @@ TEST(AllChanStream, WrittenBlocksReadBack) {
   EXPECT_EQ(again.block->GetAt(1), nullptr);
   EXPECT_EQ(again.block->GetAt(2)->settings->value, ZEL::String(u"v"));
 }
+
+TEST(AllChanStream, BareBlocksReadAsTheFullForm) {
+  BlockReadContext context;
+  context.rate = Rational(1, 500);
+  context.timeZeroTick = 9;
+  context.dataTicks = 100;
+  // A bare block followed by a marker: exactly the block's 16 bytes are taken.
+  Bytes bare = Format3Block({});
+  ASSERT_EQ(bare.size(), 16u);
+  Bytes marked = bare;
+  PutU32(marked, 0xFEEDF00D);
+  {
+    ReadBlock r(marked, ZEL::kFormatVersion, context);
+    ASSERT_NE(r.block, nullptr);
+    EXPECT_EQ(r.block->length, 1234u);
+    EXPECT_EQ(r.block->flags, 0x40000000u);
+    EXPECT_EQ(r.block->rate, Rational(1, 500));
+    EXPECT_EQ(r.block->timeZeroTick, 9);
+    EXPECT_EQ(r.block->GetCount(), 0u);
+    EXPECT_EQ(r.block->Comments(), nullptr);
+    EXPECT_EQ(r.block->startTickInData, 100u);
+    EXPECT_EQ(r.ctx.dataTicks, 1334u);
+    EXPECT_EQ(r.s.in.GetLong(), 0xFEEDF00Du);
+  }
+  // Cut short, or with a comment count, it is read field by field, with the same outcome.
+  Bytes cut = bare;
+  cut.resize(15);
+  {
+    ReadBlock r(cut, ZEL::kFormatVersion, context);
+    ASSERT_NE(r.block, nullptr);
+    EXPECT_EQ(r.block->length, 1234u);
+    EXPECT_FALSE(r.s.in.Good());
+  }
+  {
+    ReadBlock r(Format3Block({}, 1), ZEL::kFormatVersion, context);
+    ASSERT_NE(r.block, nullptr);
+    ASSERT_NE(r.block->Comments(), nullptr);
+    EXPECT_FALSE(r.s.in.Good());
+  }
+  // Below stream format 5 the same bytes are the legacy layout, never a bare block.
+  ReadBlock legacy(marked, 4, context);
+  EXPECT_FALSE(legacy.s.in.Good());
+}
+
+TEST(AllChanPool, BlocksOfOnePoolLiveOnTheirOwnInAnyOrder) {
+  // More blocks than one slab holds, and more than the pool was asked for.
+  constexpr DWORD kMade = 2200, kPooled = 2100;
+  Bytes bytes;
+  const Bytes one = Format3Block({});
+  for (DWORD i = 0; i < kMade; ++i) bytes.insert(bytes.end(), one.begin(), one.end());
+  InStream s(bytes);
+  s.in.SetFormatVersion(ZEL::kFormatVersion);
+  BlockReadContext context;
+  std::vector<AllChan *> blocks;
+  {
+    AllChan::Pool pool(kPooled);
+    for (DWORD i = 0; i < kMade; ++i) blocks.push_back(new (pool) AllChan(s.in, context));
+    // A block whose reading throws gives its memory back.
+    InStream bad(Words({4, 0, 0}));
+    bad.in.SetFormatVersion(ZEL::kFormatVersion);
+    EXPECT_THROW(new (pool) AllChan(bad.in, context), XZEL);
+  }
+  // Every block has its own memory and fields.
+  for (DWORD i = 0; i < kMade; ++i) {
+    ASSERT_EQ(blocks[i]->startTickInData, ULONGLONG(i) * 1234) << i;
+    blocks[i]->startTickInData = i;
+  }
+  for (DWORD i = 0; i < kMade; ++i) ASSERT_EQ(blocks[i]->startTickInData, i);
+  // Copies and counts work as for any block; the odd ones go first, the rest backwards.
+  CComPtr<AllChan> copy;
+  copy.Attach(new AllChan(*blocks[5], false));
+  for (DWORD i = 1; i < kMade; i += 2) blocks[i]->Release();
+  for (DWORD i = kMade; i-- > 0;)
+    if (i % 2 == 0 && i != 4) blocks[i]->Release();
+  EXPECT_EQ(blocks[4]->length, 1234u);  // the last of its slab keeps it
+  blocks[4]->Release();
+  EXPECT_EQ(copy->length, 1234u);
+}
