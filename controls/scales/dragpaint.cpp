@@ -146,10 +146,8 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
   const bool active = GetHandle() && ::IsWindowEnabled(GetHandle()) && visible;
   const int w = paintRect.right - paintRect.left, h = paintRect.bottom - paintRect.top;
   if (w <= 0 || h <= 0) return;
-  HDC mask = CreateCompatibleDC(dc);
-  HBITMAP maskBitmap = CreateBitmap(w, h, 1, 1, nullptr);
-  HGDIOBJ oldMask = SelectObject(mask, maskBitmap);
-  if (active) {
+  HDC mask = active ? maskBuffer.Get(dc, w, h) : nullptr;
+  if (mask) {
     // The light background colours become white in the mask.
     FillOpaque(mask, bitmapRect, TableColour(colourIndex));
     SetTextColor(mask, RGB(0, 0, 0));
@@ -159,7 +157,7 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
   }
   if (!active || !(windowStyle & kTransparent)) painter->PaintBackground(dc, paintRect);
   if (!hidden) {
-    if (active) {
+    if (mask) {
       HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
       const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
       const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
@@ -205,9 +203,6 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
       Line(dc, c.left, c.bottom - 1, c.right - 1, c.bottom - 1, TableColour(3));
     }
   }
-  SelectObject(mask, oldMask);
-  DeleteObject(maskBitmap);
-  DeleteDC(mask);
 }
 
 void DragScale::EvPaint() {
