@@ -206,33 +206,44 @@ class SolidRule {
 };
 
 // The rule over the clipped area of device rectangle d, source pixel (sx, sy) of an sw x sh
-// source at d's corner. rowOf(y, lo, hi) gives source row y's pixels from column lo, readable
-// in columns [lo, hi), or null; pixels of the source outside what it gives read as opaque black.
+// source at d's corner, whose columns [lo, hi) can be read. rowOf(y) gives source row y's pixels
+// from column lo, or null; pixels of the source outside what it gives read as opaque black.
 template <class RowOf>
 void SolidBlt(Ctx &c, const RegionData &area, const RECT &d, int sx, int sy, int sw, int sh,
-              SolidRule &rule, RowOf &&rowOf) {
+              int64_t lo, int64_t hi, SolidRule &rule, RowOf &&rowOf) {
   const int ox = c.t.origin.x, oy = c.t.origin.y;
   const int64_t shift = int64_t{sx} - ox - d.left;  // source column of target column 0
-  for (const Band &b : area.Bands())
+  struct Span {
+    int64_t x0, in0, in1, x1;  // black [x0, in0), read [in0, in1), black [in1, x1)
+  };
+  std::vector<Span> spans;
+  for (const Band &b : area.Bands()) {
+    // The band's target columns whose source column lies in the source, the same every row.
+    spans.clear();
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+      const int64_t x0 = std::max<int64_t>(b.xs[i], -shift);
+      const int64_t x1 = std::min<int64_t>(b.xs[i + 1], sw - shift);
+      if (x0 >= x1) continue;
+      const int64_t in0 = std::clamp<int64_t>(lo - shift, x0, x1);
+      spans.push_back({x0, in0, std::clamp<int64_t>(hi - shift, in0, x1), x1});
+    }
+    if (spans.empty()) continue;
     for (int y = b.top; y < b.bottom; ++y) {
       const int64_t srow = int64_t{sy} + (y - oy - d.top);
       if (srow < 0 || srow >= sh) continue;
       uint32_t *row = c.t.Row(y);
-      int64_t lo = 0, hi = 0;
-      const uint32_t *from = rowOf(srow, lo, hi);
-      if (!from) lo = hi = 0;
-      for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
-        // Target columns whose source column lies in the source.
-        const int64_t x0 = std::max<int64_t>(b.xs[i], -shift);
-        const int64_t x1 = std::min<int64_t>(b.xs[i + 1], sw - shift);
-        if (x0 >= x1) continue;
-        const int64_t in0 = std::clamp<int64_t>(lo - shift, x0, x1);
-        const int64_t in1 = std::clamp<int64_t>(hi - shift, in0, x1);
-        rule.Constant(row, x0, in0, 0xFF000000u);
-        if (in0 < in1) rule.Row(row, in0, in1, from, shift - lo);
-        rule.Constant(row, in1, x1, 0xFF000000u);
+      const uint32_t *from = lo < hi ? rowOf(srow) : nullptr;
+      for (const Span &p : spans) {
+        if (!from) {
+          rule.Constant(row, p.x0, p.x1, 0xFF000000u);
+          continue;
+        }
+        rule.Constant(row, p.x0, p.in0, 0xFF000000u);
+        if (p.in0 < p.in1) rule.Row(row, p.in0, p.in1, from, shift - lo);
+        rule.Constant(row, p.in1, p.x1, 0xFF000000u);
       }
     }
+  }
 }
 
 void Blt(Ctx &c, const BltArgs &a) {
@@ -276,12 +287,8 @@ void Blt(Ctx &c, const BltArgs &a) {
   if (a.src && !a.mask && !keepAlpha && a.sw == w && a.sh == h && pat.kind == Paint::Solid) {
     const Image &src = *a.src;
     SolidRule rule(src, fore, pat.color, c);
-    SolidBlt(c, area, d, a.sx, a.sy, src.w, src.h, rule,
-             [&](int64_t sy, int64_t &lo, int64_t &hi) -> const uint32_t * {
-               lo = 0;
-               hi = src.w;
-               return src.px.data() + static_cast<size_t>(sy) * src.w;
-             });
+    SolidBlt(c, area, d, a.sx, a.sy, src.w, src.h, 0, src.w, rule,
+             [&](int64_t sy) { return src.px.data() + static_cast<size_t>(sy) * src.w; });
     return;
   }
   for (const Band &b : area.Bands()) {
@@ -373,13 +380,13 @@ bool DirectSolid(Ctx &c, DC *src, const Target &st, const RECT &srcDev, const RE
   info.bk = src->st.bk;
   SolidRule rule(info, fore, pat.color, c);
   const int64_t left = int64_t{srcDev.left} + st.origin.x, top = int64_t{srcDev.top} + st.origin.y;
-  SolidBlt(c, c.Clip(RegionData::FromRect(d)), d, 0, 0, w, h, rule,
-           [&](int64_t sy, int64_t &lo, int64_t &hi) -> const uint32_t * {
+  // Source columns [lo, hi) lie on the source device.
+  const int64_t lo = std::clamp<int64_t>(-left, 0, w), hi = std::clamp<int64_t>(st.w - left, lo, w);
+  SolidBlt(c, c.Clip(RegionData::FromRect(d)), d, 0, 0, w, h, lo, hi, rule,
+           [&](int64_t sy) -> const uint32_t * {
              const int64_t ty = top + sy;
              if (ty < 0 || ty >= st.h) return nullptr;
-             lo = std::clamp<int64_t>(-left, 0, w);
-             hi = std::clamp<int64_t>(st.w - left, lo, w);
-             return lo < hi ? st.Row(static_cast<int>(ty)) + (left + lo) : nullptr;
+             return st.Row(static_cast<int>(ty)) + (left + lo);
            });
   return true;
 }
