@@ -8,7 +8,6 @@
 
 #include "controls/scales/scale.h"
 #include "controls/scales/tickstep.h"
-#include "controls/ui/paintbuffer.h"
 #include "platform/owl/color.h"
 #include "platform/owl/dc.h"
 #include "platform/owl/window.h"
@@ -170,8 +169,6 @@ class DragScale : public Scale, public owl::TWindow {
   bool aliased;
   int cursorShown = 0;  // the cursor resource set last (0 the arrow)
   std::unique_ptr<BackgroundPainter> painter;
-  // The mask of ticks and labels, kept between paints.
-  ZELControls::PaintBuffer maskBuffer{true};
 
  protected:
   void OnMouseDrag(POINT point);
