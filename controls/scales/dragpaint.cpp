@@ -5,6 +5,7 @@
 
 #include "controls/scales/dragscale.h"
 #include "controls/ui/controltables.h"
+#include "controls/ui/paintbuffer.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -32,6 +33,46 @@ void ParentBackground(HWND scale, HDC dc, POINT at) {
   ::SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
   SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
+
+// The mask bitmap of ticks and labels, shared by the drag scales' paints (GUI thread) and grown
+// to the largest size asked for, so that a paint makes none. A paint that starts while another
+// holds it (a parent drawing its children into a background) gets a mask of its own.
+class MaskBitmap {
+ public:
+  MaskBitmap() : own(true) {}
+  MaskBitmap(const MaskBitmap &) = delete;
+  MaskBitmap &operator=(const MaskBitmap &) = delete;
+  ~MaskBitmap() {
+    if (holding) busy = false;
+  }
+  // A memory DC whose bitmap is at least w by h, clipped to w by h; null when none was made.
+  HDC Get(HDC like, int w, int h) {
+    HDC dc = nullptr;
+    if (!busy) {
+      static ZELControls::PaintBuffer *shared = new ZELControls::PaintBuffer(true);
+      static int sharedW = 0, sharedH = 0;
+      if (w > sharedW || h > sharedH) {
+        sharedW = std::max(sharedW, w);
+        sharedH = std::max(sharedH, h);
+      }
+      dc = shared->Get(like, sharedW, sharedH);
+      holding = busy = dc != nullptr;
+    } else {
+      dc = own.Get(like, w, h);
+    }
+    if (dc) {
+      HRGN clip = CreateRectRgn(0, 0, w, h);
+      SelectClipRgn(dc, clip);
+      DeleteObject(clip);
+    }
+    return dc;
+  }
+
+ private:
+  static inline bool busy = false;
+  bool holding = false;
+  ZELControls::PaintBuffer own;
+};
 
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
   HPEN pen = CreatePen(PS_SOLID, 1, colour);
@@ -146,10 +187,9 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
   const bool active = GetHandle() && ::IsWindowEnabled(GetHandle()) && visible;
   const int w = paintRect.right - paintRect.left, h = paintRect.bottom - paintRect.top;
   if (w <= 0 || h <= 0) return;
-  HDC mask = CreateCompatibleDC(dc);
-  HBITMAP maskBitmap = CreateBitmap(w, h, 1, 1, nullptr);
-  HGDIOBJ oldMask = SelectObject(mask, maskBitmap);
-  if (active) {
+  MaskBitmap maskBitmap;
+  HDC mask = active ? maskBitmap.Get(dc, w, h) : nullptr;
+  if (mask) {
     // The light background colours become white in the mask.
     FillOpaque(mask, bitmapRect, TableColour(colourIndex));
     SetTextColor(mask, RGB(0, 0, 0));
@@ -159,7 +199,7 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
   }
   if (!active || !(windowStyle & kTransparent)) painter->PaintBackground(dc, paintRect);
   if (!hidden) {
-    if (active) {
+    if (mask) {
       HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
       const COLORREF oldText = SetTextColor(dc, RGB(0, 0, 0));
       const COLORREF oldBack = SetBkColor(dc, RGB(255, 255, 255));
@@ -205,9 +245,6 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
       Line(dc, c.left, c.bottom - 1, c.right - 1, c.bottom - 1, TableColour(3));
     }
   }
-  SelectObject(mask, oldMask);
-  DeleteObject(maskBitmap);
-  DeleteDC(mask);
 }
 
 void DragScale::EvPaint() {

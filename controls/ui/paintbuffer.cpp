@@ -10,7 +10,7 @@ HDC PaintBuffer::Get(HDC like, int w, int h) {
   Free();
   HDC dc = ::CreateCompatibleDC(like);
   if (!dc) return nullptr;
-  HBITMAP bitmap = ::CreateCompatibleBitmap(like, w, h);
+  HBITMAP bitmap = Mono ? ::CreateBitmap(w, h, 1, 1, nullptr) : ::CreateCompatibleBitmap(like, w, h);
   if (!bitmap) {
     ::DeleteDC(dc);
     return nullptr;

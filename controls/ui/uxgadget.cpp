@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "controls/ui/gdiplusbitmaps.h"
 #include "controls/ui/monitordpi.h"
@@ -230,7 +231,7 @@ void UxSizableButtonGadget::GetDesiredSize(TSize &size) {
     owl::TGadget::GetDesiredSize(size);
   const TSize d = Dpi();
   if (Style & sText) {
-    const TSize t = TextSize();
+    const TSize t = FaceTextSize();
     TSize b;
     owl::TGadget::GetDesiredSize(b);
     const TSize s = ScaledSpacing(d);
@@ -247,6 +248,26 @@ void UxSizableButtonGadget::GetDesiredSize(TSize &size) {
   size.cy += static_cast<int>(std::lround(ExtraMargin.cy * d.cy / 96.0));
 }
 
+TSize UxSizableButtonGadget::FaceTextSize() {
+  if (!(Style & sText)) return TSize(0, 0);
+  owl::TFont *font = GetFont();
+  LOGFONTW lf{};
+  const bool hasFont = font && font->GetHandle() &&
+                       ::GetObjectW(font->GetHandle(), sizeof lf, &lf) == int(sizeof lf);
+  if (font && font->GetHandle() && !hasFont) return TextSize();
+  MeasuredText &m = Measured;
+  if (m.valid && m.numChars == NumChars && m.hasFont == hasFont && m.text == Text &&
+      (!hasFont || std::memcmp(&m.font, &lf, sizeof lf) == 0))
+    return m.size;
+  m.size = TextSize();
+  m.valid = true;
+  m.text = Text;
+  m.numChars = NumChars;
+  m.hasFont = hasFont;
+  m.font = lf;
+  return m.size;
+}
+
 void UxSizableButtonGadget::LayoutFace(const TRect &inner, TRect &textRect, TRect &imageRect) {
   textRect = imageRect = TRect(0, 0, 0, 0);
   if ((Style & sBitmapText) == sBitmap) {
@@ -257,7 +278,7 @@ void UxSizableButtonGadget::LayoutFace(const TRect &inner, TRect &textRect, TRec
     textRect = inner;
     return;
   }
-  const TSize t = TextSize();
+  const TSize t = FaceTextSize();
   const TSize d = Dpi();
   const int w = ScaledImageSize(d).cx;
   const TSize s = ScaledSpacing(d);

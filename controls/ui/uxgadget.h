@@ -162,8 +162,19 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
   double DownSx = 0, DownSy = 0;
 
  private:
+  // TextSize(), measured again only when the text, the character count or the font changes.
+  owl::TSize FaceTextSize();
+
   // The paint buffer, kept while the gadget's size stays.
   ZELControls::PaintBuffer Buffer;
+  struct MeasuredText {
+    bool valid = false;
+    owl::tstring text;
+    uint numChars = 0;
+    bool hasFont = false;
+    LOGFONTW font{};
+    owl::TSize size{0, 0};
+  } Measured;
 };
 
 class UxCustomButtonGadget : public UxSizableButtonGadget {

@@ -114,6 +114,138 @@ struct BltArgs {
   int mx = 0, my = 0;
 };
 
+// out[x] for x in [0, n) by the two-valued rule: the source pixel in[x] picks (c0, s0) or, where
+// its colour is key, (c0 ^ cd, s0 ^ sd) as the results for clear and set destination bits.
+// Four pixels at a time.
+void TwoValuedRow(uint32_t *out, const uint32_t *in, int64_t n, uint32_t key, uint32_t c0,
+                  uint32_t cd, uint32_t s0, uint32_t sd) {
+  typedef uint32_t V4 __attribute__((vector_size(16)));
+  int64_t x = 0;
+  for (; x + 4 <= n; x += 4) {
+    V4 a, p;
+    std::memcpy(&a, in + x, sizeof a);
+    std::memcpy(&p, out + x, sizeof p);
+    const V4 k = reinterpret_cast<V4>((a & 0xFFFFFFu) == key);
+    const V4 ifClear = c0 ^ (cd & k), ifSet = s0 ^ (sd & k);
+    const V4 r = 0xFF000000u | (((ifClear & ~p) | (ifSet & p)) & 0xFFFFFFu);
+    std::memcpy(out + x, &r, sizeof r);
+  }
+  for (; x < n; ++x) {
+    const uint32_t k = -static_cast<uint32_t>((in[x] & 0xFFFFFFu) == key);
+    const uint32_t ifClear = c0 ^ (cd & k), ifSet = s0 ^ (sd & k), px = out[x];
+    out[x] = 0xFF000000u | (((ifClear & ~px) | (ifSet & px)) & 0xFFFFFFu);
+  }
+}
+
+// An unstretched source through a ternary operation with a solid brush: with pattern and
+// source fixed each bit of the result is 0, 1, d or not d.
+class SolidRule {
+ public:
+  SolidRule(const Image &src, unsigned fore, uint32_t pattern, const Ctx &c)
+      : src_(src), fore_(fore), pattern_(pattern), c_(c) {
+    // Between colour and monochrome a source pixel converts to one of two values, chosen by
+    // one test of its colour.
+    twoValued_ = src.mono != c.t.mono;
+    if (twoValued_) {
+      uint32_t one, other;
+      if (src.mono) {
+        one = 0xFF000000u;  // black source pixels
+        other = 0xFFFFFFFFu;
+      } else {
+        one = ToPixel(src.bk);
+        other = one ^ 1u;
+        keyValue_ = one & 0xFFFFFFu;
+      }
+      Set(Convert(src, other, c.t, c.dc), clear_[0], set_[0]);
+      Set(Convert(src, one, c.t, c.dc), clear_[1], set_[1]);
+    }
+    Take(0xFF000000u);
+  }
+  // Target pixels row[x] for x in [x0, x1) from source pixels from[x + shift].
+  void Row(uint32_t *row, int64_t x0, int64_t x1, const uint32_t *from, int64_t shift) {
+    from += x0 + shift;
+    row += x0;
+    const int64_t n = x1 - x0;
+    if (twoValued_) {
+      TwoValuedRow(row, from, n, keyValue_, clear_[0], clear_[0] ^ clear_[1], set_[0],
+                   set_[0] ^ set_[1]);
+      return;
+    }
+    for (int64_t x = 0; x < n; ++x) {
+      if (from[x] != lastRaw_) Take(from[x]);
+      Put(row[x], ifClear_, ifSet_);
+    }
+  }
+  // The same with every source pixel raw.
+  void Constant(uint32_t *row, int64_t x0, int64_t x1, uint32_t raw) {
+    if (x0 >= x1) return;
+    if (raw != lastRaw_) Take(raw);
+    for (int64_t x = x0; x < x1; ++x) Put(row[x], ifClear_, ifSet_);
+  }
+
+ private:
+  static void Put(uint32_t &px, uint32_t ifClear, uint32_t ifSet) {
+    px = 0xFF000000u | (((ifClear & ~px) | (ifSet & px)) & 0xFFFFFFu);
+  }
+  void Set(uint32_t s, uint32_t &ifClear, uint32_t &ifSet) const {
+    ifClear = Rop3(fore_, pattern_, s, 0);
+    ifSet = Rop3(fore_, pattern_, s, ~0u);
+  }
+  void Take(uint32_t raw) {
+    lastRaw_ = raw;
+    Set(Convert(src_, raw, c_.t, c_.dc), ifClear_, ifSet_);
+  }
+  const Image &src_;
+  unsigned fore_;
+  uint32_t pattern_;
+  const Ctx &c_;
+  bool twoValued_ = false;
+  uint32_t keyValue_ = 0;  // (raw & 0xFFFFFF) == keyValue_ picks the second pair
+  uint32_t clear_[2] = {}, set_[2] = {};
+  uint32_t lastRaw_ = 0, ifClear_ = 0, ifSet_ = 0;
+};
+
+// The rule over the clipped area of device rectangle d, source pixel (sx, sy) of an sw x sh
+// source at d's corner, whose columns [lo, hi) can be read. rowOf(y) gives source row y's pixels
+// from column lo, or null; pixels of the source outside what it gives read as opaque black.
+template <class RowOf>
+void SolidBlt(Ctx &c, const RegionData &area, const RECT &d, int sx, int sy, int sw, int sh,
+              int64_t lo, int64_t hi, SolidRule &rule, RowOf &&rowOf) {
+  const int ox = c.t.origin.x, oy = c.t.origin.y;
+  const int64_t shift = int64_t{sx} - ox - d.left;  // source column of target column 0
+  struct Span {
+    int64_t x0, in0, in1, x1;  // black [x0, in0), read [in0, in1), black [in1, x1)
+  };
+  std::vector<Span> spans;
+  for (const Band &b : area.Bands()) {
+    // The band's target columns whose source column lies in the source, the same every row.
+    spans.clear();
+    for (size_t i = 0; i + 1 < b.xs.size(); i += 2) {
+      const int64_t x0 = std::max<int64_t>(b.xs[i], -shift);
+      const int64_t x1 = std::min<int64_t>(b.xs[i + 1], sw - shift);
+      if (x0 >= x1) continue;
+      const int64_t in0 = std::clamp<int64_t>(lo - shift, x0, x1);
+      spans.push_back({x0, in0, std::clamp<int64_t>(hi - shift, in0, x1), x1});
+    }
+    if (spans.empty()) continue;
+    for (int y = b.top; y < b.bottom; ++y) {
+      const int64_t srow = int64_t{sy} + (y - oy - d.top);
+      if (srow < 0 || srow >= sh) continue;
+      uint32_t *row = c.t.Row(y);
+      const uint32_t *from = lo < hi ? rowOf(srow) : nullptr;
+      for (const Span &p : spans) {
+        if (!from) {
+          rule.Constant(row, p.x0, p.x1, 0xFF000000u);
+          continue;
+        }
+        rule.Constant(row, p.x0, p.in0, 0xFF000000u);
+        if (p.in0 < p.in1) rule.Row(row, p.in0, p.in1, from, shift - lo);
+        rule.Constant(row, p.in1, p.x1, 0xFF000000u);
+      }
+    }
+  }
+}
+
 void Blt(Ctx &c, const BltArgs &a) {
   if (!c.t) return;
   RECT d = a.dst;
@@ -153,32 +285,10 @@ void Blt(Ctx &c, const BltArgs &a) {
     return;
   }
   if (a.src && !a.mask && !keepAlpha && a.sw == w && a.sh == h && pat.kind == Paint::Solid) {
-    // Unstretched source with a solid brush: the general rule without the per-pixel lookups.
     const Image &src = *a.src;
-    uint32_t lastRaw = src.px.empty() ? 0 : src.px[0];
-    uint32_t lastS = Convert(src, lastRaw, c.t, c.dc);
-    uint32_t ifClear = Rop3(fore, pat.color, lastS, 0), ifSet = Rop3(fore, pat.color, lastS, ~0u);
-    for (const Band &b : area.Bands())
-      for (int y = b.top; y < b.bottom; ++y) {
-        const int64_t sy = int64_t{a.sy} + (y - oy - d.top);
-        if (sy < 0 || sy >= src.h) continue;
-        uint32_t *row = c.t.Row(y);
-        for (size_t i = 0; i + 1 < b.xs.size(); i += 2)
-          for (int x = b.xs[i]; x < b.xs[i + 1]; ++x) {
-            const int64_t sx = int64_t{a.sx} + (x - ox - d.left);
-            if (sx < 0 || sx >= src.w) continue;
-            const uint32_t raw = src.px[static_cast<size_t>(sy) * src.w + sx];
-            if (raw != lastRaw) {
-              // With pattern and source fixed each bit of the result is 0, 1, d or not d.
-              lastRaw = raw;
-              lastS = Convert(src, raw, c.t, c.dc);
-              ifClear = Rop3(fore, pat.color, lastS, 0);
-              ifSet = Rop3(fore, pat.color, lastS, ~0u);
-            }
-            const uint32_t dp = row[x];
-            row[x] = 0xFF000000u | (((ifClear & ~dp) | (ifSet & dp)) & 0xFFFFFFu);
-          }
-      }
+    SolidRule rule(src, fore, pat.color, c);
+    SolidBlt(c, area, d, a.sx, a.sy, src.w, src.h, 0, src.w, rule,
+             [&](int64_t sy) { return src.px.data() + static_cast<size_t>(sy) * src.w; });
     return;
   }
   for (const Band &b : area.Bands()) {
@@ -235,6 +345,52 @@ void Blt(Ctx &c, const BltArgs &a) {
   }
 }
 
+// Whether two targets' pixel memory overlaps.
+bool SharesPixels(const Target &a, const Target &b) {
+  auto span = [](const Target &t, uintptr_t &lo, uintptr_t &hi) {
+    const uint32_t *first = t.Row(0), *last = t.Row(t.h - 1);
+    lo = reinterpret_cast<uintptr_t>(std::min(first, last));
+    hi = reinterpret_cast<uintptr_t>(std::max(first, last) + t.w);
+  };
+  uintptr_t alo, ahi, blo, bhi;
+  span(a, alo, ahi);
+  span(b, blo, bhi);
+  return alo < bhi && blo < ahi;
+}
+
+// An unstretched source with a solid brush straight from the source DC's pixels, where the
+// general path would take it the same way: the source rectangle (device units of the source)
+// the size of the destination, pixels that are not the destination's. Answers false, having
+// done nothing, where the general path is needed.
+bool DirectSolid(Ctx &c, DC *src, const Target &st, const RECT &srcDev, const RECT &d,
+                 DWORD rop) {
+  if (!c.t || !st || st.w <= 0 || st.h <= 0 || c.t.h <= 0) return false;
+  const unsigned fore = (rop >> 16) & 0xFF;
+  if (KeepsAlpha(c.dc) && fore == 0xCC) return false;
+  const int w = d.right - d.left, h = d.bottom - d.top;
+  if (w <= 0 || h <= 0 || srcDev.right - srcDev.left != w || srcDev.bottom - srcDev.top != h)
+    return false;
+  if (SharesPixels(st, c.t)) return false;
+  const Paint pat = PaintOf(c.dc, c.t, c.dc->st.brush);
+  if (pat.kind != Paint::Solid) return false;
+  Image info;  // the source's depth and background; its pixels are read in place
+  info.w = w;
+  info.h = h;
+  info.mono = st.mono;
+  info.bk = src->st.bk;
+  SolidRule rule(info, fore, pat.color, c);
+  const int64_t left = int64_t{srcDev.left} + st.origin.x, top = int64_t{srcDev.top} + st.origin.y;
+  // Source columns [lo, hi) lie on the source device.
+  const int64_t lo = std::clamp<int64_t>(-left, 0, w), hi = std::clamp<int64_t>(st.w - left, lo, w);
+  SolidBlt(c, c.Clip(RegionData::FromRect(d)), d, 0, 0, w, h, lo, hi, rule,
+           [&](int64_t sy) -> const uint32_t * {
+             const int64_t ty = top + sy;
+             if (ty < 0 || ty >= st.h) return nullptr;
+             return st.Row(static_cast<int>(ty)) + (left + lo);
+           });
+  return true;
+}
+
 // A plain copy straight from the source DC's pixels: a source rectangle (device units of the
 // source) the size of the destination, the same depth, and pixels that are not the
 // destination's. Answers false, having done nothing, where the general path is needed; else
@@ -248,15 +404,7 @@ bool DirectCopy(Ctx &c, const Target &st, const RECT &srcDev, const RECT &d, DWO
   if (w <= 0 || h <= 0 || srcDev.right - srcDev.left != w || srcDev.bottom - srcDev.top != h)
     return false;
   // The general path copies the source first; overlapping memory needs that.
-  auto span = [](const Target &t, uintptr_t &lo, uintptr_t &hi) {
-    const uint32_t *a = t.Row(0), *b = t.Row(t.h - 1);
-    lo = reinterpret_cast<uintptr_t>(std::min(a, b));
-    hi = reinterpret_cast<uintptr_t>(std::max(a, b) + t.w);
-  };
-  uintptr_t slo, shi, dlo, dhi;
-  span(st, slo, shi);
-  span(c.t, dlo, dhi);
-  if (slo < dhi && dlo < shi) return false;
+  if (SharesPixels(st, c.t)) return false;
   const bool keepAlpha = KeepsAlpha(c.dc);
   const int ox = c.t.origin.x, oy = c.t.origin.y;
   // Source target column and row of destination target column and row 0.
@@ -369,7 +517,8 @@ BOOL StretchBlt(HDC hd, int x, int y, int w, int h, HDC hs, int sx, int sy, int 
     const RECT d = ToDeviceRect(src, lr);
     const int64_t area = int64_t{d.right - d.left} * (d.bottom - d.top);
     if (area > 0 && area <= std::max<int64_t>(int64_t(st.w) * st.h * 4, 1 << 22) &&
-        DirectCopy(c, st, d, ToDeviceRect(c.dc, SpanRect(x, y, w, h)), rop))
+        (DirectCopy(c, st, d, ToDeviceRect(c.dc, SpanRect(x, y, w, h)), rop) ||
+         DirectSolid(c, src, st, d, ToDeviceRect(c.dc, SpanRect(x, y, w, h)), rop)))
       return TRUE;
   }
   if (!FetchDC(src, lr, img, srcDev))

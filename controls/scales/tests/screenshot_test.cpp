@@ -36,6 +36,34 @@ class GradientParent : public owl::TWindow {
   }
 };
 
+// A gradient parent that, asked for its background, also paints another drag scale into a
+// scratch bitmap: one scale's paint inside another's.
+class NestingParent : public GradientParent {
+ public:
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+    if (msg == WM_PRINTCLIENT && nested && !inside) {
+      inside = true;
+      ++nestedPaints;
+      HDC scratch = CreateCompatibleDC(reinterpret_cast<HDC>(p1));
+      HBITMAP bitmap = CreateCompatibleBitmap(reinterpret_cast<HDC>(p1), 300, 330);
+      HGDIOBJ old = SelectObject(scratch, bitmap);
+      {
+        owl::TDC dc(scratch);
+        owl::TRect all(0, 0, 300, 330);
+        nested->Paint(dc, false, all);
+      }
+      SelectObject(scratch, old);
+      DeleteObject(bitmap);
+      DeleteDC(scratch);
+      inside = false;
+    }
+    return GradientParent::WindowProc(msg, p1, p2);
+  }
+  DragScale *nested = nullptr;
+  bool inside = false;
+  int nestedPaints = 0;
+};
+
 struct Shown : TrevoDragScale {
   Shown(owl::TWindow *parent, int style, bool vertical)
       : TrevoDragScale(parent, 1, 0, 0, style, 2, vertical, 1e35) {}
@@ -108,6 +136,57 @@ TEST_F(ScaleScreens, TransparentOverAGradientAndDisabled) {
   Shown &off = Add(0, true, {70, 80, 130, 310}, 5, -5);
   off.EnableWindow(false);
   Shot("scales-transparent-disabled");
+}
+
+// A scale painted while another scale's paint is under way keeps its own ticks and labels.
+TEST(ScaleNesting, APaintInsideAnotherKeepsItsOwnMask) {
+  auto pixels = [](bool nest) {
+    NestingParent parent;
+    parent.Attr.Style = WS_POPUP | WS_VISIBLE;
+    parent.Attr.X = 20;
+    parent.Attr.Y = 20;
+    parent.Attr.W = 300;
+    parent.Attr.H = 330;
+    EXPECT_TRUE(parent.Create());
+    auto make = [&](bool vertical, RECT r, double top, double bottom) {
+      auto *s = new Shown(&parent, DragScale::kTransparent, vertical);
+      s->Attr.Style |= WS_VISIBLE;
+      s->Attr.X = r.left;
+      s->Attr.Y = r.top;
+      s->Attr.W = r.right - r.left;
+      s->Attr.H = r.bottom - r.top;
+      EXPECT_TRUE(s->Create());
+      s->SetRange(top, bottom);
+      return s;
+    };
+    Shown *outer = make(true, {10, 10, 60, 310}, 5, -5);
+    Shown *other = make(false, {70, 10, 290, 60}, 0, 50000);
+    if (nest) parent.nested = other;
+    RedrawWindow(parent.GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    qv::testing::PumpUntilIdle();
+    EXPECT_EQ(parent.nestedPaints > 0, nest);
+    std::vector<COLORREF> out;
+    HDC dc = GetDC(outer->GetHandle());
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 50; ++x) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(outer->GetHandle(), dc);
+    parent.nested = nullptr;
+    delete other;
+    delete outer;
+    parent.Destroy();
+    qv::testing::ResetWindowSystem();
+    return out;
+  };
+  const std::vector<COLORREF> alone = pixels(false), nested = pixels(true);
+  ASSERT_EQ(alone.size(), nested.size());
+  size_t ink = 0, differ = 0;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    ink += alone[i] == RGB(0, 0, 0);
+    differ += alone[i] != nested[i];
+  }
+  EXPECT_GT(ink, 0u) << "no ticks or labels painted";
+  EXPECT_EQ(differ, 0u);
 }
 
 }  // namespace

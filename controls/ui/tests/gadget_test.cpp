@@ -159,6 +159,33 @@ TEST_F(Gadgets, TextBelowCountsTheTextWidthOnce) {
   EXPECT_EQ(a.cx, b.cx);
 }
 
+// The measured text is kept between layouts: a new text or font is measured again.
+TEST_F(Gadgets, DesiredSizeFollowsTextAndFontChanges) {
+  owl::TGadgetWindow &w = Bar(0);
+  auto *g = new UxSizableButtonGadget(603, 35, TButtonTextGadget::sText,
+                                      owl::TButtonGadget::Command, true, owl::TButtonGadget::Up,
+                                      0, TSize(22, 14));
+  g->SetText(u"Go", false);
+  g->SetShrinkWrap(true, true);
+  w.Insert(*g);
+  auto desired = [&] {
+    TSize s;
+    g->GetDesiredSize(s);
+    return s;
+  };
+  const TSize shortText = desired();
+  EXPECT_EQ(desired().cx, shortText.cx);
+  g->SetText(u"Go further than before", false);
+  const TSize longText = desired();
+  EXPECT_GT(longText.cx, shortText.cx);
+  g->SetFont(new owl::TFont(u"Arial", -30), false);
+  const TSize bigFont = desired();
+  EXPECT_GT(bigFont.cx, longText.cx);
+  EXPECT_GT(bigFont.cy, longText.cy);
+  g->SetFont(new owl::TFont(u"Arial", -12), false);
+  EXPECT_LT(desired().cx, bigFont.cx);
+}
+
 TEST_F(Gadgets, ThemedStatesAndOverlay) {
   uitest::RecordingTheme theme;
   owl::TGadgetWindow &w = Bar(0);

@@ -227,6 +227,70 @@ TEST(Blt, MonochromeConversionsAndStretch) {
   EXPECT_EQ(d.At(3, 0), RGB(0, 0, 255));
 }
 
+// Ternary codes between depths over whole rows: a monochrome mask onto colour (0 bits the text
+// colour, 1 bits the background) and colour onto monochrome (the source background white), with
+// source columns beyond the source bitmap reading as black and a clipped-out column untouched.
+TEST(Blt, RopsBetweenDepthsOverRows) {
+  auto truth = [](unsigned code, uint32_t p, uint32_t s, uint32_t d) {
+    uint32_t r = 0;
+    for (int k = 0; k < 24; ++k) {
+      unsigned idx = ((p >> k) & 1) << 2 | ((s >> k) & 1) << 1 | ((d >> k) & 1);
+      r |= ((code >> idx) & 1u) << k;
+    }
+    return r;
+  };
+  const int w = 13, h = 3;
+  HDC mono = CreateCompatibleDC(nullptr);
+  HBITMAP mb = CreateBitmap(w, h, 1, 1, nullptr);
+  HGDIOBJ oldMono = SelectObject(mono, mb);
+  auto bit = [](int x, int y) { return (x * 7 + y * 3) % 5 < 2; };  // white where true
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) SetPixel(mono, x, y, bit(x, y) ? RGB(255, 255, 255) : 0);
+  const COLORREF text = RGB(0x12, 0x34, 0x56), back = RGB(0xF0, 0x0F, 0xA5);
+  auto pixel = [](COLORREF c) {
+    return uint32_t{GetRValue(c)} << 16 | uint32_t{GetGValue(c)} << 8 | GetBValue(c);
+  };
+  const uint32_t P = 0x00336699u;
+  HBRUSH pb = CreateSolidBrush(RGB(0x33, 0x66, 0x99));
+  for (DWORD rop : {DWORD{0x00B8074A}, DWORD{SRCAND}, DWORD{SRCINVERT}, DWORD{0x00E20746}}) {
+    GdiCanvas dst(16, 4);
+    auto dest = [](int x, int y) { return (0x00A05030u * (x + 1) + 0x00010203u * y) & 0xFFFFFFu; };
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 16; ++x) dst.bits()[y * 16 + x] = 0xFF000000u | dest(x, y);
+    HGDIOBJ oldBrush = SelectObject(dst.dc(), pb);
+    SetTextColor(dst.dc(), text);
+    SetBkColor(dst.dc(), back);
+    ExcludeClipRect(dst.dc(), 5, 0, 6, 4);
+    // Source columns 2 to 14 of a 13-wide mask: the last two lie beyond it.
+    EXPECT_TRUE(BitBlt(dst.dc(), 1, 1, 13, 2, mono, 2, 1, rop));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 16; ++x) {
+        uint32_t want = dest(x, y);
+        if (x >= 1 && x < 14 && y >= 1 && y < 3 && x != 5) {
+          const int sx = x - 1 + 2, sy = y;
+          const bool white = sx < w && bit(sx, sy);
+          const uint32_t s = pixel(white ? back : text);
+          want = truth((rop >> 16) & 0xFF, P, s, want);
+        }
+        EXPECT_EQ(dst.bits()[y * 16 + x] & 0xFFFFFFu, want) << std::hex << rop << " at " << x
+                                                             << "," << y;
+      }
+    SelectObject(dst.dc(), oldBrush);
+  }
+  // Colour onto monochrome through SRCAND: the source background gives 1 bits.
+  GdiCanvas colour(9, 1, RGB(200, 0, 0));
+  for (int x = 0; x < 9; x += 3) colour.bits()[x] = 0xFF00FF00u;
+  SetBkColor(colour.dc(), RGB(200, 0, 0));
+  for (int x = 0; x < w; ++x) SetPixel(mono, x, 0, (x % 2) ? RGB(255, 255, 255) : 0);
+  EXPECT_TRUE(BitBlt(mono, 0, 0, 9, 1, colour.dc(), 0, 0, SRCAND));
+  for (int x = 0; x < 9; ++x)
+    EXPECT_EQ(GetPixel(mono, x, 0), (x % 2) && x % 3 ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x;
+  DeleteObject(pb);
+  SelectObject(mono, oldMono);
+  DeleteObject(mb);
+  DeleteDC(mono);
+}
+
 TEST(Blt, TransparentAndAlpha) {
   GdiCanvas s(2, 1, RGB(255, 0, 255));
   s.bits()[1] = 0xFF00FF00u;
