@@ -314,19 +314,20 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // null without one.
   virtual IUnknown *RecordingDataSink() { return nullptr; }
 
-  // ---- Comments, the selection and another file's data (corequorvanedocument_comments.cpp)
+  // ---- Comments, the selection and another file's data (corequorvanedocument_comments.cpp):
+  // the automation face's operations, named apart from the recording data's own.
   // One DeleteComments action over the comments in the order given, through the undo
   // history: its answer (also for none). E_INVALIDARG for a null comment, E_POINTER for a
   // count without comments, E_NOTIMPL without an action.
-  HRESULT DeleteComment(ITrevoComment *comment);
-  HRESULT DeleteComments(DWORD count, ITrevoComment *const *comments);
+  HRESULT AutoDeleteComment(ITrevoComment *comment);
+  HRESULT AutoDeleteComments(DWORD count, ITrevoComment *const *comments);
   // E_INVALIDARG without a comment (nothing recorded). Otherwise the macro recorder is
   // offered "SetCommentText" (0x800C004E: the comment's number, the text; flag 0x200000)
   // and the text-change action runs through the undo history: its answer.
-  HRESULT SetCommentText(ITrevoComment *comment, const ZEL::String &text);
+  HRESULT AutoSetCommentText(ITrevoComment *comment, const ZEL::String &text);
   // Empties the selection and removes the stored selection message (0x800C0068) from the
   // settings' registrar: the registrar's answer; S_FALSE without a registrar.
-  HRESULT ClearSelection();
+  HRESULT AutoClearSelection();
   // The data of another file's storage as IRecordData (counted) and S_OK; E_FAIL (after
   // the error box, unless the failure was shown already) when its map cannot be read.
   HRESULT ReadFileData(DWORD unused, IStorage *storage, IRecordData **data);

@@ -24,11 +24,11 @@ constexpr DWORD kReadDataCapacity = 200;
 
 }  // namespace
 
-HRESULT CoreQuorvaneDocument::DeleteComment(ITrevoComment *comment) {
-  return DeleteComments(1, &comment);
+HRESULT CoreQuorvaneDocument::AutoDeleteComment(ITrevoComment *comment) {
+  return AutoDeleteComments(1, &comment);
 }
 
-HRESULT CoreQuorvaneDocument::DeleteComments(DWORD count, ITrevoComment *const *comments) {
+HRESULT CoreQuorvaneDocument::AutoDeleteComments(DWORD count, ITrevoComment *const *comments) {
   if (count && !comments) return E_POINTER;
   std::vector<CComPtr<ITrevoComment>> list;
   list.reserve(count);
@@ -47,7 +47,7 @@ void CoreQuorvaneDocument::RecordMessage(IMessage *message) {
   if (ISimpleMessageHandler *recorder = GetMacroRecorder()) recorder->HandleMessage(message);
 }
 
-HRESULT CoreQuorvaneDocument::SetCommentText(ITrevoComment *comment, const ZEL::String &text) {
+HRESULT CoreQuorvaneDocument::AutoSetCommentText(ITrevoComment *comment, const ZEL::String &text) {
   if (!comment) return E_INVALIDARG;
   INT32 number = 0;
   comment->GetNumber(&number);
@@ -73,7 +73,7 @@ HRESULT CoreQuorvaneDocument::SetCommentText(ITrevoComment *comment, const ZEL::
   return Execute(action);
 }
 
-HRESULT CoreQuorvaneDocument::ClearSelection() {
+HRESULT CoreQuorvaneDocument::AutoClearSelection() {
   EmptySelection();
   ISettingsRegistrar *registrar = SettingsRegistrar();
   if (!registrar) return S_FALSE;

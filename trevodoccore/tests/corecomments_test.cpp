@@ -124,7 +124,7 @@ TEST_F(CoreComments, DeleteCommentsRunsOneActionWithTheCommentsInOrder) {
     SCOPED_TRACE(c.name);
     CommentsHolder doc;
     doc->withActions = c.actions;
-    EXPECT_EQ(doc->DeleteComments(c.count, c.list), c.answer);
+    EXPECT_EQ(doc->AutoDeleteComments(c.count, c.list), c.answer);
     EXPECT_EQ(doc->runs, c.run ? 1 : 0);
     EXPECT_EQ(doc->UndoCount(), c.run ? 1 : 0);
     if (c.run) {
@@ -135,21 +135,21 @@ TEST_F(CoreComments, DeleteCommentsRunsOneActionWithTheCommentsInOrder) {
     }
   }
   CommentsHolder one;
-  EXPECT_EQ(one->DeleteComment(a), S_OK);
+  EXPECT_EQ(one->AutoDeleteComment(a), S_OK);
   ASSERT_EQ(one->deleted.size(), 1u);
   EXPECT_EQ(one->deleted[0], std::vector<ITrevoComment *>{a});
-  EXPECT_EQ(one->DeleteComment(nullptr), E_INVALIDARG);
+  EXPECT_EQ(one->AutoDeleteComment(nullptr), E_INVALIDARG);
   EXPECT_EQ(one->runs, 1);
 }
 
 TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   CommentsHolder doc;
-  EXPECT_EQ(doc->SetCommentText(nullptr, ZEL::String(u"x")), E_INVALIDARG);
+  EXPECT_EQ(doc->AutoSetCommentText(nullptr, ZEL::String(u"x")), E_INVALIDARG);
   EXPECT_TRUE(doc->recorder.messages.empty());
   EXPECT_EQ(doc->runs, 0);
 
   CComPtr<ITrevoComment> c = Comment(7);
-  EXPECT_EQ(doc->SetCommentText(c, ZEL::String(u"New, text")), S_OK);
+  EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String(u"New, text")), S_OK);
   EXPECT_EQ(doc->runs, 1);
   EXPECT_EQ(doc->UndoCount(), 1);
   ASSERT_EQ(doc->texts.size(), 1u);
@@ -177,12 +177,12 @@ TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   EXPECT_EQ(std::u16string(chars), u"New, text");
 
   doc->withActions = false;
-  EXPECT_EQ(doc->SetCommentText(c, ZEL::String(u"y")), E_NOTIMPL);
+  EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String(u"y")), E_NOTIMPL);
 }
 
 TEST_F(CoreComments, ClearSelectionEmptiesItAndForgetsTheStoredSelection) {
   CommentsHolder doc;
-  EXPECT_EQ(doc->ClearSelection(), S_FALSE);  // no registrar
+  EXPECT_EQ(doc->AutoClearSelection(), S_FALSE);  // no registrar
   EXPECT_EQ(doc->emptied, 1);
 
   ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
@@ -197,7 +197,7 @@ TEST_F(CoreComments, ClearSelectionEmptiesItAndForgetsTheStoredSelection) {
   doc->registrar->SetInt32(selection, 5);
   doc->registrar->SetInt32(other, 6);
   EXPECT_EQ(doc->registrar->HasKey(selection), S_OK);
-  EXPECT_EQ(doc->ClearSelection(), S_OK);
+  EXPECT_EQ(doc->AutoClearSelection(), S_OK);
   EXPECT_EQ(doc->emptied, 2);
   EXPECT_EQ(doc->registrar->HasKey(selection), S_FALSE);
   EXPECT_EQ(doc->registrar->HasKey(other), S_OK);
