@@ -54,8 +54,8 @@ HRESULT CoreQuorvaneDocument::AutoSetCommentText(ITrevoComment *comment, const Z
   // The recorder hears the change as the scripted message. Dispatching it as well would
   // run the document's own "SetCommentText" row and change the text twice.
   if (IVEKMessageMaker *maker = VEKMessageMaker::Get()) {
-    const ZEL::String held = text;
-    const WCHAR *chars = held.c_str();
+    // The maker copies the record and holds the string it points at.
+    const WCHAR *chars = text.c_str();
     BYTE record[16];
     const DWORD signature = kSetCommentTextSignature;
     const DWORD value = DWORD(number);

@@ -176,6 +176,14 @@ TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   ASSERT_NE(chars, nullptr);
   EXPECT_EQ(std::u16string(chars), u"New, text");
 
+  // An empty text travels as an empty string.
+  EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String()), S_OK);
+  ASSERT_EQ(doc->recorder.messages.size(), 2u);
+  ASSERT_TRUE(SUCCEEDED(doc->recorder.messages[1]->GetData(&data)) && data);
+  std::memcpy(&chars, static_cast<const BYTE *>(data) + 8, sizeof chars);
+  ASSERT_NE(chars, nullptr);
+  EXPECT_EQ(std::u16string(chars), u"");
+
   doc->withActions = false;
   EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String(u"y")), E_NOTIMPL);
 }
