@@ -89,8 +89,8 @@ ZELData::TrevoMemData *CoreQuorvaneDocument::ReadDataFromStorage(IStorage *stora
   LONG highestComment = 0;
   if (ZELData::TrevoMemData *own = GetMemData()) {
     CComPtr<ICommentContainer> comments;
-    if (SUCCEEDED(own->QueryInterface(IID_ICommentContainer,
-                                      reinterpret_cast<void **>(&comments.p))) &&
+    if (SUCCEEDED(
+            own->QueryInterface(IID_ICommentContainer, reinterpret_cast<void **>(&comments.p))) &&
         comments)
       comments->GetLastCommentNumber(&highestComment);
   }

@@ -56,8 +56,8 @@ HRESULT GatherChannelsDisplayInfo(IRecordData *data, IUnknown *layoutSource,
 
   for (size_t i = 0; i < count; ++i) {
     if (view) {
-      ChannelLayoutRecord layout{32, 0, ChannelsDisplayInfo::kFullRange[0],
-                                 ChannelsDisplayInfo::kFullRange[1], 0, 0};
+      ChannelLayoutRecord layout{
+          32, 0, ChannelsDisplayInfo::kFullRange[0], ChannelsDisplayInfo::kFullRange[1], 0, 0};
       view->GetChannelLayout(1, LONG(i), &layout);
       ranges[i] = {layout.top, layout.bottom};
       heights[i] = float(layout.height);

@@ -37,8 +37,7 @@ IVEKDataObjectClass *DataObjectClass() {
 
 SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
                            const ZEL::Bitset &channels, const ChannelsDisplayInfo &display,
-                           const double startTime[2], const double endTime[2],
-                           bool noOptionsDialog)
+                           const double startTime[2], const double endTime[2], bool noOptionsDialog)
     : m_subRange(copy),
       m_channels(channels),
       m_display(display),
@@ -213,8 +212,8 @@ HRESULT ClipboardDataCreator::Create(IUnknown *layoutSource, IAutoTrevoDoc *docu
                out);
 }
 
-HRESULT ClipboardDataCreator::Build(IUnknown *layoutSource, IAutoTrevoDoc *document, ULONGLONG start,
-                                    ULONGLONG end, IAutoTrevoSelection *selection,
+HRESULT ClipboardDataCreator::Build(IUnknown *layoutSource, IAutoTrevoDoc *document,
+                                    ULONGLONG start, ULONGLONG end, IAutoTrevoSelection *selection,
                                     const DataKindRecord *source, bool makeObject,
                                     bool noOptionsDialog, SelectedData **out) {
   if (out) *out = nullptr;
@@ -225,8 +224,8 @@ HRESULT ClipboardDataCreator::Build(IUnknown *layoutSource, IAutoTrevoDoc *docum
   // The view's channel layout over the whole data; no data at all gives no object.
   ChannelsDisplayInfo display(64);
   ULONGLONG dataEnd = 0;
-  if (!data || FAILED(GatherChannelsDisplayInfo(data, layoutSource, nullptr, display, nullptr,
-                                                &dataEnd)) ||
+  if (!data ||
+      FAILED(GatherChannelsDisplayInfo(data, layoutSource, nullptr, display, nullptr, &dataEnd)) ||
       dataEnd == 0)
     return E_FAIL;
   // The chosen channels: the selection's, or every channel when it names none.
@@ -255,8 +254,8 @@ HRESULT ClipboardDataCreator::Build(IUnknown *layoutSource, IAutoTrevoDoc *docum
       FAILED(copied->QueryInterface(IID_ITrevoDataSubRange, reinterpret_cast<void **>(&copy.p))) ||
       !copy)
     return E_FAIL;
-  auto *object = new SelectedData(copy, selection, shown, display, startTime, endTime,
-                                  noOptionsDialog);
+  auto *object =
+      new SelectedData(copy, selection, shown, display, startTime, endTime, noOptionsDialog);
   object->AddRef();
   AddRenderers(object);
   if (out)

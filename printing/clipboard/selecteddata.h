@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "data/recording/subrange.h"
-#include "printing/clipboard/channelsinfo.h"
 #include "framework/dataobjectclass.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
+#include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/renderers.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/bitset.h"

@@ -1,9 +1,9 @@
 // The Units Conversion dialog's preview and block, and the messages that apply conversions.
 #include <gtest/gtest.h>
 
-#include "framework/vekids.h"
 #include "data/recording/record.h"
 #include "data/units/unitsconv.h"
+#include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "trevo/tests/handler_fixtures.h"
 
@@ -73,8 +73,7 @@ TEST(UnitsCurrentConversion, TheFirstSelectedRecordsOrTheDefault) {
   data->RecordAt(0)->GetChannel(ZELData::kSampledKind, 0)->GetUnitsConversion(0, &own);
   EXPECT_NE(static_cast<IUnknown *>(own.Get()), first.p);
   // No record with data for the channel, and no settings: the default.
-  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 7, both)),
-            UnitConvData().userGain);
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 7, both)), UnitConvData().userGain);
   EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, nullptr)),
             UnitConvData().userGain);
 }

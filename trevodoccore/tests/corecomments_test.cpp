@@ -260,14 +260,15 @@ TEST_F(CoreComments, ReadFileDataGivesTheOtherFilesRecords) {
     ASSERT_EQ(file->Commit(STGC_DEFAULT), S_OK);
   }
   CComPtr<IStorage> file;
-  ASSERT_EQ(StgOpenStorage(Path("other.zeltvo").c_str(), nullptr,
-                           STGM_READ | STGM_SHARE_DENY_WRITE, nullptr, 0, &file.p),
+  ASSERT_EQ(StgOpenStorage(Path("other.zeltvo").c_str(), nullptr, STGM_READ | STGM_SHARE_DENY_WRITE,
+                           nullptr, 0, &file.p),
             S_OK);
   DocHolder doc;
   CComPtr<IRecordData> read;
   ASSERT_EQ(doc->ReadFileData(0, file, &read.p), S_OK);
   ASSERT_NE(read, nullptr);
-  auto *mem = dynamic_cast<ZELData::TrevoMemData *>(dynamic_cast<ZELData::RecordDataFace *>(read.p));
+  auto *mem =
+      dynamic_cast<ZELData::TrevoMemData *>(dynamic_cast<ZELData::RecordDataFace *>(read.p));
   ASSERT_NE(mem, nullptr);
   EXPECT_NE(mem, doc->data);
   ASSERT_EQ(mem->RecordCount(), 2u);
@@ -287,9 +288,9 @@ TEST_F(CoreComments, ReadFileDataOfADamagedFileShowsOneBoxAndGivesNothing) {
   // A "Map" stream of bytes that are no map.
   {
     CComPtr<IStream> map;
-    ASSERT_EQ(empty->CreateStream(u"Map", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
-                                  &map.p),
-              S_OK);
+    ASSERT_EQ(
+        empty->CreateStream(u"Map", STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0, &map.p),
+        S_OK);
     const char junk[] = "not a map at all";
     map->Write(junk, sizeof junk, nullptr);
   }
