@@ -184,6 +184,13 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   // The "SetCommentText" message's action on the comment of that number; null for a number
   // no ordinary comment has.
   IAction *MakeSetCommentTextAction(DWORD number, const ZEL::String &text) override;
+  // The core document's comment and selection seams (dochandlers_comments.cpp): the
+  // DeleteComments and text-change actions, the selection emptied (every channel entry and
+  // the range), the settings' registrar (null when the settings are another kind).
+  IAction *MakeDeleteCommentsAction(std::vector<CComPtr<ITrevoComment>> comments) override;
+  IAction *MakeCommentTextAction(ITrevoComment *comment, const ZEL::String &text) override;
+  void EmptySelection() override;
+  ISettingsRegistrar *SettingsRegistrar() override;
   // A stored calculation message applied again, outside the history (clear: removed).
   void ApplyChannelCalculation(IMessage *message, bool clear) override;
   // The device-event comment sink, registered with the data's online sinks while the object

@@ -380,7 +380,8 @@ struct UnitsDialogParams {
   ZEL::String conversionText, basePrefix, userPrefix;
   DWORD decimals = 0;
   DWORD enabled = 1;
-  // Out, for a raw channel: the chosen conversion (an IUnitsConversion), counted.
+  // In: a copy of the channel's current conversion; out, for a raw channel: the chosen
+  // conversion (an IUnitsConversion), counted.
   CComPtr<IUnknown> conversion;
 };
 
@@ -388,6 +389,11 @@ struct UnitsDialogParams {
 // in chunks into a buffer that grows by half. The state of the preview.
 LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLONG end,
                       std::vector<float> *samples);
+// A copy of the channel's conversion that the dialog starts from: with a selection range
+// (two positions), the conversion of the first of its records with data for the channel;
+// without one, the channel settings' (IZELChannelSettings); the default when none is found.
+CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSettings,
+                                         DWORD channel, const ULONGLONG *range);
 
 // ---------------------------------------------------------------------------------------
 // Menus

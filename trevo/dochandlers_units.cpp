@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "data/blocks/enuminterfaces.h"
+#include "data/settings/channelinterfaces.h"
 #include "data/units/unitsconv.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
@@ -53,6 +54,36 @@ LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLO
   }
   samples->resize(count);
   return kUnitsPreview;
+}
+
+CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSettings,
+                                         DWORD channel, const ULONGLONG *range) {
+  const UnitConvData *found = nullptr;
+  CComPtr<UnitConvRep> fromRecord;
+  if (range && data) {
+    for (DWORD r = DWORD(range[0] >> 32); r <= DWORD(range[1] >> 32); ++r) {
+      if (!HasChannelData(data, r, LONG(channel))) continue;
+      data->GetUnitsConversion(kAllKinds, r, channel, &fromRecord.p);
+      break;
+    }
+    if (fromRecord) found = &fromRecord->data;
+  }
+  CComPtr<IUnitsConversion> fromSettings;
+  if (!range && channelSettings) {
+    CComPtr<IZELChannelSettings> settings;
+    if (SUCCEEDED(channelSettings->QueryInterface(IID_IZELChannelSettings,
+                                                  reinterpret_cast<void **>(&settings.p))) &&
+        settings)
+      settings->GetUnitsConversion(0, LONG(channel), &fromSettings.p);
+    void *rep = nullptr;
+    if (fromSettings && SUCCEEDED(fromSettings->QueryInterface(IID_UnitConvRepIdentity, &rep)) &&
+        rep)
+      found = &static_cast<UnitConvRep *>(rep)->data;
+  }
+  CComPtr<IUnknown> copy;
+  copy.Attach(static_cast<IUnitsConversion *>(found ? new UnitConvRep(*found)
+                                                    : new UnitConvRep(UnitConvData())));
+  return copy;
 }
 
 }  // namespace Trevo
@@ -144,6 +175,12 @@ int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
     params.selectionStart = start;
     params.dataState = Trevo::ReadUnitsPreview(mDataInfo, channel, start, end, &params.preview);
     params.hasData = params.rawChannel;
+    const ULONGLONG range[2] = {start, end};
+    params.conversion = Trevo::CurrentUnitsConversion(mDataInfo, nullptr, channel, range);
+  } else {
+    params.conversion = Trevo::CurrentUnitsConversion(
+        mDataInfo, mDataInfo->Settings() ? mDataInfo->Settings()->ChannelSettingsFace() : nullptr,
+        channel, nullptr);
   }
   COLORREF colour = 0;
   if (SUCCEEDED(mDataInfo->AutoInterface()->QueryChannelColourRef(LONG(channel), &colour)))

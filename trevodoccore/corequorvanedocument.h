@@ -22,6 +22,8 @@
 #include "trevodoccore/storagedocbase.h"
 
 struct IAutoTrevoDoc;
+struct IRecordData;
+struct ITrevoComment;
 
 namespace ZELData {
 class TrevoMemData;
@@ -311,6 +313,38 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // The recording data's sink face that the controller delivers samples to (not counted);
   // null without one.
   virtual IUnknown *RecordingDataSink() { return nullptr; }
+
+  // ---- Comments, the selection and another file's data (corequorvanedocument_comments.cpp):
+  // the automation face's operations, named apart from the recording data's own.
+  // One DeleteComments action over the comments in the order given, through the undo
+  // history: its answer (also for none). E_INVALIDARG for a null comment, E_POINTER for a
+  // count without comments, E_NOTIMPL without an action.
+  HRESULT AutoDeleteComment(ITrevoComment *comment);
+  HRESULT AutoDeleteComments(DWORD count, ITrevoComment *const *comments);
+  // E_INVALIDARG without a comment (nothing recorded). Otherwise the macro recorder is
+  // offered "SetCommentText" (0x800C004E: the comment's number, the text; flag 0x200000)
+  // and the text-change action runs through the undo history: its answer.
+  HRESULT AutoSetCommentText(ITrevoComment *comment, const ZEL::String &text);
+  // Empties the selection and removes the stored selection message (0x800C0068) from the
+  // settings' registrar: the registrar's answer; S_FALSE without a registrar.
+  HRESULT AutoClearSelection();
+  // The data of another file's storage as IRecordData (counted) and S_OK; E_FAIL (after
+  // the error box, unless the failure was shown already) when its map cannot be read.
+  HRESULT ReadFileData(DWORD unused, IStorage *storage, IRecordData **data);
+  // New data (200 records of room, the document's comment counter) read from the storage's
+  // map; counted, null on failure. Failures are shown named by the storage (else the
+  // document path).
+  ZELData::TrevoMemData *ReadDataFromStorage(IStorage *storage);
+  // What the data object supplies: the actions (null: none), the selection and the
+  // settings' registrar (not counted; null without one).
+  virtual IAction *MakeDeleteCommentsAction(std::vector<CComPtr<ITrevoComment>>) {
+    return nullptr;
+  }
+  virtual IAction *MakeCommentTextAction(ITrevoComment *, const ZEL::String &) { return nullptr; }
+  virtual void EmptySelection() {}
+  virtual ISettingsRegistrar *SettingsRegistrar() { return nullptr; }
+  // Offers a message to the macro recorder alone, unless the document is closing.
+  virtual void RecordMessage(IMessage *message);
 
   // ---- What the data object supplies
   virtual ZELData::TrevoMemData *GetMemData() = 0;

@@ -36,10 +36,11 @@ IVEKDataObjectClass *DataObjectClass() {
 }  // namespace
 
 SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
-                           const ZEL::Bitset &channels, const double startTime[2],
-                           const double endTime[2], bool noOptionsDialog)
+                           const ZEL::Bitset &channels, const ChannelsDisplayInfo &display,
+                           const double startTime[2], const double endTime[2], bool noOptionsDialog)
     : m_subRange(copy),
       m_channels(channels),
+      m_display(display),
       m_startTime{startTime[0], startTime[1]},
       m_endTime{endTime[0], endTime[1]},
       m_noOptionsDialog(noOptionsDialog) {
@@ -211,8 +212,8 @@ HRESULT ClipboardDataCreator::Create(IUnknown *layoutSource, IAutoTrevoDoc *docu
                out);
 }
 
-HRESULT ClipboardDataCreator::Build(IUnknown *, IAutoTrevoDoc *document, ULONGLONG start,
-                                    ULONGLONG end, IAutoTrevoSelection *selection,
+HRESULT ClipboardDataCreator::Build(IUnknown *layoutSource, IAutoTrevoDoc *document,
+                                    ULONGLONG start, ULONGLONG end, IAutoTrevoSelection *selection,
                                     const DataKindRecord *source, bool makeObject,
                                     bool noOptionsDialog, SelectedData **out) {
   if (out) *out = nullptr;
@@ -220,8 +221,12 @@ HRESULT ClipboardDataCreator::Build(IUnknown *, IAutoTrevoDoc *document, ULONGLO
   const DataKindRecord kind = source ? *source : kMainDataKind;
   CComPtr<IRecordData> data;
   document->GetRecordDataOfKind(0, &kind, &data.p);
+  // The view's channel layout over the whole data; no data at all gives no object.
+  ChannelsDisplayInfo display(64);
   ULONGLONG dataEnd = 0;
-  if (!data || FAILED(data->GetEndPosition(Trevo::kAllKinds, &dataEnd)) || dataEnd == 0)
+  if (!data ||
+      FAILED(GatherChannelsDisplayInfo(data, layoutSource, nullptr, display, nullptr, &dataEnd)) ||
+      dataEnd == 0)
     return E_FAIL;
   // The chosen channels: the selection's, or every channel when it names none.
   LONG channels = 0;
@@ -249,7 +254,8 @@ HRESULT ClipboardDataCreator::Build(IUnknown *, IAutoTrevoDoc *document, ULONGLO
       FAILED(copied->QueryInterface(IID_ITrevoDataSubRange, reinterpret_cast<void **>(&copy.p))) ||
       !copy)
     return E_FAIL;
-  auto *object = new SelectedData(copy, selection, shown, startTime, endTime, noOptionsDialog);
+  auto *object =
+      new SelectedData(copy, selection, shown, display, startTime, endTime, noOptionsDialog);
   object->AddRef();
   AddRenderers(object);
   if (out)

@@ -18,6 +18,7 @@
 #include "framework/dataobjectclass.h"
 #include "messages/selectionobject.h"
 #include "platform/com/atlbase.h"
+#include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/renderers.h"
 #include "trevodoccore/autotrevodoc.h"
 #include "utility/bitset.h"
@@ -27,10 +28,11 @@ namespace TrevoLib {
 class SelectedData final : public IVEKDataObject {
  public:
   // A snapshot over the copied range (referenced): the channels to render, a copy of the
-  // selection when one is given, and the range's times {seconds, offset}.
+  // selection when one is given, the channels' display information (its arrays shared) and
+  // the range's times {seconds, offset}.
   SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
-               const ZEL::Bitset &channels, const double startTime[2], const double endTime[2],
-               bool noOptionsDialog);
+               const ZEL::Bitset &channels, const ChannelsDisplayInfo &display,
+               const double startTime[2], const double endTime[2], bool noOptionsDialog);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
@@ -62,6 +64,8 @@ class SelectedData final : public IVEKDataObject {
   // The copied data (not counted; the copy keeps it); null without one.
   IRecordData *GetRecordData() const;
   const ZEL::Bitset &Channels() const { return m_channels; }
+  // The channels' heights, ranges and shown flags as the copying view displayed them.
+  const ChannelsDisplayInfo &DisplayInfo() const { return m_display; }
   IAutoTrevoSelection *Selection() const { return m_selection; }
   const double *StartTime() const { return m_startTime; }
   const double *EndTime() const { return m_endTime; }
@@ -80,6 +84,7 @@ class SelectedData final : public IVEKDataObject {
   CComPtr<ITrevoDataSubRange> m_subRange;
   CComPtr<IAutoTrevoSelection> m_selection;
   ZEL::Bitset m_channels;
+  ChannelsDisplayInfo m_display;
   double m_startTime[2];
   double m_endTime[2];
   bool m_noOptionsDialog;
@@ -98,8 +103,10 @@ class ClipboardDataCreator {
                          IAutoTrevoSelection *selection, const DataKindRecord *source,
                          bool makeObject, bool noOptionsDialog, SelectedData **out);
   // A snapshot object over [start, end] of the data with the native, text and metafile
-  // renderers, one reference in *out (null when makeObject is clear). E_FAIL and no object
-  // for data without records, a range without times or one that cannot be copied.
+  // renderers, one reference in *out (null when makeObject is clear). The channels' display
+  // information is gathered from the layout source's display face (IDataDisplay), else from
+  // the data. E_FAIL and no object for data without records, a range without times or one
+  // that cannot be copied.
   virtual HRESULT Build(IUnknown *layoutSource, IAutoTrevoDoc *document, ULONGLONG start,
                         ULONGLONG end, IAutoTrevoSelection *selection, const DataKindRecord *source,
                         bool makeObject, bool noOptionsDialog, SelectedData **out);

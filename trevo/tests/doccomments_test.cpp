@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/comments/commentiter.h"
+#include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "trevo/dochandlers.h"
 #include "trevo/tests/doc_fixtures.h"
@@ -263,6 +264,57 @@ TEST_F(CommentsTest, MoveCommentMovesAtOnceOrAsAnUndoableStep) {
   EXPECT_EQ(data->UndoCount(), steps + 1);
   EXPECT_EQ(data->Undo(), S_OK);
   EXPECT_EQ(PositionOf(1), 9ull << 32);
+}
+
+}  // namespace
+
+namespace {
+
+// The core document's comment operations over the data object's own actions: one undo step
+// each, the text changed once, and the selection cleared with its stored message.
+TEST_F(CommentsTest, TheCoreOperationsRunTheDataObjectsActions) {
+  AddTwoRecords();
+  const ZEL::String text(u"first");
+  for (ULONGLONG at : {5ull << 32, 20ull << 32, 30ull << 32})
+    ASSERT_EQ(face->AppendComment(0, at, text.AsInterface(), 0), S_OK);
+  ASSERT_EQ(data->UndoCount(), 3);
+
+  ITrevoComment *second = FindCommentByNumber(data->Identity(), 2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(data->AutoSetCommentText(second, ZEL::String(u"changed")), S_OK);
+  EXPECT_EQ(TextOf(2), u"changed");
+  EXPECT_EQ(data->UndoCount(), 4) << "one step: the text is not changed a second time";
+
+  ITrevoComment *both[] = {FindCommentByNumber(data->Identity(), 1), second};
+  EXPECT_EQ(data->AutoDeleteComments(2, both), S_OK);
+  EXPECT_EQ(TextOf(1), u"<none>");
+  EXPECT_EQ(TextOf(2), u"<none>");
+  EXPECT_EQ(TextOf(3), u"first");
+  EXPECT_EQ(data->UndoCount(), 5);
+  EXPECT_EQ(data->AutoDeleteComments(0, nullptr), S_OK);  // still one step
+  EXPECT_EQ(data->UndoCount(), 6);
+  EXPECT_EQ(data->Undo(), S_OK);
+  EXPECT_EQ(data->Undo(), S_OK);
+  EXPECT_EQ(TextOf(2), u"changed");
+  EXPECT_EQ(TextOf(1), u"first");
+
+  IAutoTrevoSelection *selection = data->SelectionObject();
+  ASSERT_NE(selection, nullptr);
+  const TickPosition a{1, 0}, b{9, 0};
+  selection->SelectAllAndSetRange(2, &a, &b);
+  data->SetSelection(1, 9);
+  ISettingsRegistrar *registrar = data->SettingsRegistrar();
+  ASSERT_NE(registrar, nullptr);
+  CComPtr<ISettingsRegistrarKey> key;
+  ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(kMsgStoredSelection, 0, &key.p), S_OK);
+  registrar->SetInt32(key, 1);
+  EXPECT_EQ(data->AutoClearSelection(), S_OK);
+  VARIANT_BOOL has = VARIANT_TRUE;
+  selection->HasSelection(&has);
+  EXPECT_EQ(has, VARIANT_FALSE);
+  ULONGLONG s = 0, e = 0;
+  EXPECT_FALSE(data->GetSelection(&s, &e));
+  EXPECT_EQ(registrar->HasKey(key), S_FALSE);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "framework/vekids.h"
@@ -11,6 +12,7 @@
 #include "messages/macrolibrary.h"
 #include "platform/com/oleauto.h"
 #include "platform/win/msgbox.h"
+#include "trevo/docsave.h"
 #include "trevo/tests/handler_fixtures.h"
 
 namespace {
@@ -333,10 +335,21 @@ TEST_F(MacroTest, PlayMacroOldNestsDuringPlaybackAndStartsOtherwise) {
   EXPECT_EQ(s.player.nested, 1);
   EXPECT_EQ(s.player.played, 0);
 
+  // The counter of numbered file names starts again with the macro, not with a nested one.
+  char folder[] = "/tmp/qvmacro-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const ZEL::String base = ZEL::String::FromUtf8(std::string(folder) + "/run");
+  doc->DataInfo()->SaveWithOptions(base, 0, Trevo::kSaveOptionCounter | Trevo::kSaveOptionQuiet);
+  ASSERT_EQ(doc->DataInfo()->SaveNumber(), 1u);
+  play(u"Loop");  // nested: the counter stays
+  EXPECT_EQ(doc->DataInfo()->SaveNumber(), 1u);
+  std::filesystem::remove_all(folder);
+
   s.player.playing = false;
   events.clear();
   play(u"Loop");
   EXPECT_EQ(s.player.played, 1);
+  EXPECT_EQ(doc->DataInfo()->SaveNumber(), 0u);
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events[0].id, VEKIds::Document_28());
 

@@ -1,6 +1,8 @@
 // The Units Conversion dialog's preview and block, and the messages that apply conversions.
 #include <gtest/gtest.h>
 
+#include "data/recording/record.h"
+#include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "trevo/tests/handler_fixtures.h"
@@ -37,6 +39,43 @@ TEST(UnitsPreview, AtMost200000SamplesOfOneRecord) {
               c.state);
     EXPECT_TRUE(samples.empty());
   }
+}
+
+// The dialog starts from a copy of the conversion of the first selected record with data,
+// or of the channel settings' without a selection, or the default.
+TEST(UnitsCurrentConversion, TheFirstSelectedRecordsOrTheDefault) {
+  EnsureFramework();
+  DTrevoDocument doc;
+  doc.InitDoc();
+  AddRecords(&doc, {Ramp(10), Ramp(10)});
+  ZELData::TrevoMemData *data = doc.DataInfo();
+  const double gains[2] = {3, 5};
+  for (DWORD r = 0; r < 2; ++r) {
+    UnitConvData d;
+    d.userEnabled = 1;
+    d.userGain = gains[r];
+    CComPtr<UnitConvRep> rep;
+    rep.Attach(new UnitConvRep(d));
+    data->RecordAt(r)->GetChannel(ZELData::kSampledKind, 0)->SetUnitsConversion(0, rep);
+  }
+  auto gainOf = [](IUnknown *conversion) {
+    void *rep = nullptr;
+    if (!conversion || FAILED(conversion->QueryInterface(IID_UnitConvRepIdentity, &rep)) || !rep)
+      return -1.0;
+    return static_cast<UnitConvRep *>(rep)->data.userGain;
+  };
+  const ULONGLONG both[2] = {Pos(0, 2), Pos(1, 4)}, second[2] = {Pos(1, 0), Pos(1, 4)};
+  CComPtr<IUnknown> first = Trevo::CurrentUnitsConversion(data, nullptr, 0, both);
+  EXPECT_EQ(gainOf(first), 3.0);
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, second)), 5.0);
+  // A copy: the record's own conversion is not handed out.
+  UnitConvHandle own;
+  data->RecordAt(0)->GetChannel(ZELData::kSampledKind, 0)->GetUnitsConversion(0, &own);
+  EXPECT_NE(static_cast<IUnknown *>(own.Get()), first.p);
+  // No record with data for the channel, and no settings: the default.
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 7, both)), UnitConvData().userGain);
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, nullptr)),
+            UnitConvData().userGain);
 }
 
 struct Seam : Trevo::HandlerServices {
@@ -136,6 +175,7 @@ TEST_F(UnitsTest, TheDialogsChoiceIsReplayedFromItsBlockAndAgainWithoutTheDialog
   EXPECT_EQ(S().seen[0].dataState, Trevo::kUnitsPreview);
   EXPECT_EQ(S().seen[0].preview.size(), 300u);
   EXPECT_TRUE(S().seen[0].hasData);
+  EXPECT_NE(S().seen[0].conversion, nullptr) << "the dialog starts from the record's conversion";
   EXPECT_EQ(BlockContents(), std::vector<DWORD>{Trevo::kMsgUnitsInSelection});
   EXPECT_EQ(S().applied, (std::vector<Seam::Applied>{{1, 0, true}}));
 
