@@ -510,19 +510,7 @@ LONG TrevoZoomView::OnSettingsChanged(ISubject *, void *args) {
 LONG TrevoZoomView::OnRestoreSettings() {
   // The stored view settings run through the view's own rows: the display mode, then the
   // view base's setting.
-  CComPtr<IUnknown> face;
-  CComPtr<IChannelDisplaySettings2> display;
-  CComPtr<ISettingsRegistrar> store;
-  if (m_doc && SUCCEEDED(m_doc->ChannelDisplaySettingsFace(&face)) && face &&
-      SUCCEEDED(face->QueryInterface(IID_IChannelDisplaySettings2,
-                                     reinterpret_cast<void **>(&display))))
-    display->QuerySettingsRegistrar(&store);
-  if (!store) return 0;
-  for (const DWORD id : {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)}) {
-    CComPtr<ISettingsRegistrarKey> key;
-    VEK::CreateKey(&key.p, id);
-    SendMessageToTable(store, key);
-  }
+  ReplayStoredSettings(m_doc, {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)});
   return 0;
 }
 
