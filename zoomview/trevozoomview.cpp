@@ -15,6 +15,7 @@
 #include "platform/win/paint.h"
 #include "utility/trace.h"
 #include "views/drawing/viewpos.h"
+#include "messages/actionscomments.h"
 #include "views/viewbase/viewadaptor.h"
 
 namespace {
@@ -232,6 +233,7 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
 
 void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDblClk(modKeys, p);
+  if (m_controller->DoubleClick(p)) return;
   POINT tip{};
   const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   if (MarkerTip(tip) && m_home) {
@@ -534,6 +536,27 @@ LONG TrevoZoomView::ChannelCount() {
   LONG n = 0;
   if (m_doc) m_doc->GetNumDataChannels(&n);
   return n;
+}
+
+void TrevoZoomView::RunAction(IAction *action) {
+  CComPtr<IUndoHistory> history;
+  if (IUnknown *data = GetDocumentData())
+    data->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
+  if (history) history->Execute(action);
+}
+
+void TrevoZoomView::DeleteComment(ITrevoComment *comment) {
+  if (!m_doc || !comment) return;
+  std::vector<CComPtr<ITrevoComment>> doomed{CComPtr<ITrevoComment>(comment)};
+  CComPtr<IAction> action(new Trevo::DeleteComments(m_doc, std::move(doomed)));
+  RunAction(action);
+}
+
+void TrevoZoomView::SetCommentText(ITrevoComment *comment, const std::u16string &text) {
+  if (!m_doc || !comment) return;
+  CComPtr<IAction> action(
+      new Trevo::SetCommentTextAction(m_doc, comment, ZEL::String(text.c_str())));
+  RunAction(action);
 }
 
 void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) {

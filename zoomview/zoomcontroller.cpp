@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "data/comments/eventdatacomment.h"
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
 #include "zoomview/zoomcopy.h"
@@ -73,7 +74,8 @@ ZoomViewController::ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettin
       m_h(h),
       m_dragScaleWidth(dragScaleWidth),
       m_layout(nullptr, {kUnset, kUnset}, {kUnset, kUnset}, screen),
-      m_panes(&m_layout, settings) {}
+      m_panes(&m_layout, settings),
+      m_screen(screen) {}
 
 ZoomViewController::~ZoomViewController() = default;
 
@@ -456,11 +458,93 @@ bool ZoomViewController::InDataArea(POINT p) const {
 
 UINT ZoomViewController::RButtonUp(POINT p) {
   m_rightClick = p;
+  m_menuComment.Release();
   if (m_panes.PaneCount() == 0 || !InDataArea(p)) return 0;
   const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
   if (nearest >= 0) SetActiveChannel(nearest);
-  // Comment hit tests answer none until the comment objects can be asked.
-  return ChooseContextMenu(CommentHit{});
+  // The marks of all channels first, then overlay every shown pane, stacked the one there.
+  std::vector<int> indexes{-1};
+  if (m_mode == Mode::Stacked) {
+    const int at = m_panes.PaneIndexAt(p, m_mode);
+    if (at >= 0) indexes.push_back(at);
+  } else {
+    for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+      if (m_panes.Pane(i)) indexes.push_back(int(i));
+  }
+  CommentHit hit;
+  for (const int index : indexes)
+    if ((hit = HitTestComments(p, index)).hit) break;
+  const UINT menu = ChooseContextMenu(hit);
+  if (menu == kCommentMenu) m_menuComment = hit.comment;
+  return menu;
+}
+
+CommentHit ZoomViewController::HitTestComments(POINT p, int index) const {
+  CommentHit none;
+  // -2 (overlay): every mark of any channel, over the shared pane area.
+  const bool anyChannel = index == -2;
+  const ZoomViewChannelDataPane *pane =
+      index >= 0 ? m_panes.Pane(index) : anyChannel ? m_panes.Pane(m_panes.FirstShown()) : nullptr;
+  if (index != -1 && (!pane || pane->hidden)) return none;
+  auto *data = dynamic_cast<ZELData::TrevoMemData *>(m_layout.RecordData());
+  if (!data || !m_layout.HasTable()) return none;
+  const RECT bounds = pane ? pane->rect : m_panes.TimeScale().Bounds();
+  const LONG left = m_geometry.timeStrip.left;
+  const int reach = m_markWidth / 2 + 1;
+  // The marks within reach of the point, tested from the last back to the first; comments
+  // before event marks.
+  std::vector<std::pair<CComPtr<ITrevoComment>, LONG>> comments, events;
+  for (TrevoDraw::CommentWalk walk(data, m_layout, m_layout.Start(), m_layout.End(),
+                                   anyChannel ? -1 : index, true, m_commentSource);
+       walk.Current(); walk.Next()) {
+    double cx = 0;
+    ITrevoComment *c = walk.Current(&cx);
+    const LONG x = left + LONG(cx + 0.5);
+    if (x < p.x - reach || x > p.x + reach) continue;
+    const bool event = dynamic_cast<Trevo::EventDataComment *>(c) != nullptr;
+    if (event && index < 0) continue;
+    // Each mark once: those of all channels at index -1, a channel's in its own pane.
+    INT32 channel = -1;
+    c->QueryChannel(&channel);
+    if (!event && !anyChannel && channel != index) continue;
+    (event ? events : comments).emplace_back(c, x);
+  }
+  const bool showComments = !m_settings || m_settings->ShowComments();
+  for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
+    DWORD flags = 0;
+    it->first->GetFlags(&flags);
+    if ((flags & 0x1000000) && !showComments) continue;
+    CommentDrawRequest request;
+    request.x = it->second;
+    request.top = bounds.top;
+    request.bottom = bounds.bottom;
+    INT32 part = 0;
+    // A comment that cannot hit-test itself (E_NOTIMPL) is not hit.
+    if (it->first->HitTest(m_screen, &request, p, nullptr, &part) != S_OK || part == 0) continue;
+    return CommentHit{true, (part & 4) != 0, flags, part, it->first};
+  }
+  const int dpi = m_screen ? ::GetDeviceCaps(m_screen, LOGPIXELSX) : 96;
+  const LONG u = LONG(3 * std::max(1.0, dpi / 96.0));
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    const LONG x = it->second, top = bounds.top;
+    if (p.x < x - u || p.x >= x + u + 1 || p.y < top || p.y >= top + 2 * u + 1) continue;
+    DWORD flags = 0;
+    it->first->GetFlags(&flags);
+    return CommentHit{true, true, flags, 4, it->first};
+  }
+  return none;
+}
+
+bool ZoomViewController::DoubleClick(POINT p) {
+  if (m_panes.PaneCount() == 0) return false;
+  const CommentHit hit = HitTestComments(p, m_panes.PaneIndexAt(p, m_mode));
+  if (!hit.hit || !(hit.part & 4)) return false;
+  INT32 number = 0;
+  if ((hit.flags & kCommentOpensInList) && SUCCEEDED(hit.comment->GetNumber(&number))) {
+    m_host.Send(kOpenViewMessage, 0x80000, {kCommentsViewType});
+    m_host.Send(kSelectCommentMessage, 0, {LONG(number)});
+  }
+  return true;
 }
 
 int ZoomViewController::MenuChannel() const {
@@ -519,10 +603,22 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
         if (m_panes.Pane(i)) m_host.Send(kSamplesAsDotsMessage, 0x20, {value, i});
       return true;
     }
-    case kEditComment:
+    case kEditComment: {
+      if (!m_menuComment) return true;
+      ZEL::String text;
+      ULONGLONG where = 0;
+      INT32 on = 0, number = 0;
+      if (FAILED(m_menuComment->GetComment(&where, &on, &number, ZEL::String::OutParam(text))))
+        return true;
+      std::u16string edited = text.c_str();
+      if (m_host.EditCommentText(edited)) m_host.SetCommentText(m_menuComment, edited);
+      return true;
+    }
     case kDeleteComment:
+      if (m_menuComment) m_host.DeleteComment(m_menuComment);
+      return true;
     case kMoveComment:
-      // No comment is ever hit until the comment objects can be asked: nothing to do.
+      // A comment drag is not built: the command is taken and nothing moves.
       return true;
     default:
       return false;

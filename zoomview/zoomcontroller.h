@@ -14,6 +14,7 @@
 
 #include "data/units/unitsconv.h"
 #include "trevodoccore/autotrevodoc.h"
+#include "views/drawing/commentsoverlay.h"
 #include "views/printout/printhook.h"
 #include "zoomview/markerhome.h"
 #include "zoomview/zoompanes.h"
@@ -53,6 +54,13 @@ class ZoomViewHost {
   virtual void MakeScale(LONG, const UnitConvHandle &, const std::u16string &, double, double) {}
   virtual void SetScaleBand(LONG, double, double) {}
   virtual void PlaceScale(LONG, const ScalePlace &) {}
+  // The document's comment operations (through its undo history); a host without a document
+  // ignores them.
+  virtual void DeleteComment(ITrevoComment *) {}
+  virtual void SetCommentText(ITrevoComment *, const std::u16string &) {}
+  // The comment edit dialog over text, run modally: true on OK with the new text. The
+  // default answers cancel.
+  virtual bool EditCommentText(std::u16string &) { return false; }
 
  protected:
   ~ZoomViewHost() = default;
@@ -72,12 +80,23 @@ std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
 inline constexpr UINT kCommentMenu = 10004;
 inline constexpr UINT kPaneMenu = 10011;
 
-// A comment under a right click, as its hit test answered.
+// A comment or event mark under a point, as its hit test answered: the part hit (4: the
+// selectable part) and the comment's flags.
 struct CommentHit {
   bool hit = false;
   bool selectablePart = false;
   DWORD flags = 0;
+  INT32 part = 0;
+  CComPtr<ITrevoComment> comment;
 };
+// Comment flags the view reads: a comment that offers its menu, one that opens in the
+// comments view on a double-click.
+inline constexpr DWORD kCommentHasMenu = 0x40000;
+inline constexpr DWORD kCommentOpensInList = 0x40000000;
+inline constexpr DWORD kOpenViewMessage = 0x80010000;
+inline constexpr DWORD kSelectCommentMessage = 0x800C0060;
+// The comments view's view type (Framework+5).
+inline constexpr LONG kCommentsViewType = 5;
 // The menu for a right click: the comment menu for a selectable part of a comment that
 // offers it (flag 0x40000), else the pane menu (also for a comment that does not).
 UINT ChooseContextMenu(const CommentHit &hit);
@@ -152,8 +171,23 @@ class ZoomViewController : public MarkerTargetWnd {
 
   // A shown pane's rectangle or the time scale holds the point.
   bool InDataArea(POINT point) const;
-  // A right click: the menu to show at the point (0 for none, outside the data area).
+  // A right click: the menu to show at the point (0 for none, outside the data area); the
+  // comment menu for the comment hit there, whose commands then act on it.
   UINT RButtonUp(POINT point);
+  // The comment or event mark at a point for a pane index (-1: the marks of all channels).
+  // Comments answer through their own hit test (no hit while they cannot tell); an event
+  // mark is the square from (x - U, top) to (x + U + 1, top + 2U + 1) at the top of the
+  // pane, hit part 4.
+  CommentHit HitTestComments(POINT point, int paneIndex) const;
+  // A double-click on the selectable part of a comment in the pane at the point: a comment
+  // that opens in the list sends OpenView (the comments view) and SelectComment with its
+  // number. True when a comment took the double-click.
+  bool DoubleClick(POINT point);
+  // The comment the right-click menu acts on; null for none.
+  ITrevoComment *MenuComment() const { return m_menuComment; }
+  // Where hit tests take their comments and events from; null (the default) walks the
+  // recording's own. The source stays the caller's.
+  void SetCommentSource(TrevoDraw::CommentSource *source) { m_commentSource = source; }
   PaneMenuState MenuState() const;
   // A pane or comment menu command; false for another id.
   bool OnMenuCommand(UINT id);
@@ -236,6 +270,9 @@ class ZoomViewController : public MarkerTargetWnd {
   bool m_cursorShown = false;
   POINT m_cursor{};
   POINT m_rightClick{};
+  CComPtr<ITrevoComment> m_menuComment;
+  TrevoDraw::CommentSource *m_commentSource = nullptr;
+  HDC m_screen = nullptr;
   int m_markWidth = 42;
 };
 
