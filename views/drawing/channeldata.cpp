@@ -92,8 +92,9 @@ double GapStart(const TraceSpan &span, DWORD record, LONG *segment) {
 
 namespace {
 inline int TraceYInline(double value, double offset, double k, int top) {
+  // min/max rather than clamp: the same for numbers, and without branches.
   const double y = (value + offset) * k;
-  return int(std::clamp(y, -16000.0, 16000.0)) + top;
+  return int(std::min(std::max(y, -16000.0), 16000.0)) + top;
 }
 }  // namespace
 
@@ -151,6 +152,9 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &output) {
   const double k = span.pixelsPerUnit, off = span.offset;
   const int top = span.bounds.top;
   auto y = [&](double v) { return TraceYInline(v, off, k, top); };
+  // The rules as locals: the steps written below could otherwise alias them.
+  const bool nanIsGap = span.rules.nanColumnIsGap, nanBreaks = span.rules.nanColumnBreaks,
+             clampAfterTop = span.rules.partClampAfterTop;
   if (int(visible.gap) != 0 && span.xOffset > 0)
     batch.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
                     visible.first.segment);
@@ -211,10 +215,10 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &output) {
           low = l;
           last = lastNumber;
           any = number;
-          if (span.rules.nanColumnIsGap) sawNan = sawNan || nan;
+          if (nanIsGap) sawNan = sawNan || nan;
         } else {
           FoldColumn(run, m, &low, &high, &any);
-          if (span.rules.nanColumnIsGap && !sawNan)
+          if (nanIsGap && !sawNan)
             for (size_t i = 0; i < m && !sawNan; ++i) sawNan = run[i] != run[i];
           for (size_t i = m; i-- > 0;)
             if (run[i] == run[i]) {
@@ -228,7 +232,7 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &output) {
       if (exhausted) {
         // The record ended inside the column: what it holds so far, then the next record.
         if (got > 0 && any && !sawNan && Finite(high) && Finite(low)) {
-          if (span.rules.partClampAfterTop) {
+          if (clampAfterTop) {
             auto yt = [&](double v) {
               return int(std::clamp((v + off) * k + top, -16000.0, 16000.0));
             };
@@ -242,7 +246,7 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &output) {
         break;
       }
       const bool fresh = seedHigh == -FLT_MAX && seedLow == FLT_MAX;
-      const bool empty = !any && (span.rules.nanColumnBreaks || fresh);
+      const bool empty = !any && (nanBreaks || fresh);
       if (empty || sawNan || !Finite(high) || !Finite(low)) {
         // A gap in the data: nothing drawn, the next bar starts afresh.
         continuing = false;
