@@ -347,7 +347,7 @@ void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
     return;
   }
   m_controller->LButtonDown(p);
-  if (m_controller->BandArmed()) {
+  if (m_controller->BandArmed() || m_controller->DraggedComment()) {
     ::SetCapture(GetHandle());
     m_capture = true;
   }
@@ -536,6 +536,27 @@ LONG TrevoZoomView::ChannelCount() {
   LONG n = 0;
   if (m_doc) m_doc->GetNumDataChannels(&n);
   return n;
+}
+
+void TrevoZoomView::MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG position) {
+  if (m_doc && comment) m_doc->MoveComment(flags, comment, position);
+}
+
+void TrevoZoomView::InvertDragLine(int index, LONG x) {
+  if (!GetHandle()) return;
+  HDC dc = ::GetDC(GetHandle());
+  auto invert = [&](const RECT &r) { ::PatBlt(dc, x, r.top, 1, r.bottom - r.top, DSTINVERT); };
+  ZoomView::ZoomPaneSet &panes = m_controller->Panes();
+  if (index >= 0) {
+    if (const ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(index)) invert(pane->rect);
+  } else if (m_controller->DisplayMode() == ZoomView::Mode::Stacked) {
+    for (LONG i = 0; i < ChannelCount(); ++i)
+      if (const ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(i))
+        if (!pane->hidden) invert(pane->rect);
+  } else {
+    invert(m_controller->GetGeometry().panes);
+  }
+  ::ReleaseDC(GetHandle(), dc);
 }
 
 void TrevoZoomView::RunAction(IAction *action) {

@@ -145,6 +145,8 @@ class TrevoZoomView : public ViewBase,
   void SetScaleBand(LONG channel, double top, double bottom) override;
   void PlaceScale(LONG channel, const ZoomView::ScalePlace &place) override;
   void DeleteComment(ITrevoComment *comment) override;
+  void MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG position) override;
+  void InvertDragLine(int index, LONG x) override;
   void SetCommentText(ITrevoComment *comment, const std::u16string &text) override;
   bool EditCommentText(std::u16string &text) override { return editComment && editComment(text); }
   // An action run through the document's undo history; nothing without one.

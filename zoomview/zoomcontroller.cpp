@@ -235,7 +235,7 @@ void ZoomViewController::LButtonDown(POINT p) {
   if (m_panes.PaneCount() == 0 || m_geometry.tooSmall) return;
   const RECT around = Grown(m_geometry.panes, 2);
   if (!Contains(around, p) && !Contains(m_panes.TimeScale().Bounds(), p)) return;
-  // Comment hits answer none until the comment objects can be asked.
+  if (PressComments(p)) return;
   m_moved = false;
   const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
   if (nearest >= 0) SetActiveChannel(nearest);
@@ -252,7 +252,72 @@ void ZoomViewController::LButtonDown(POINT p) {
   }
 }
 
+bool ZoomViewController::PressComments(POINT p) {
+  std::vector<int> indexes;
+  if (m_mode == Mode::Stacked) {
+    indexes.push_back(m_panes.PaneIndexAt(p, m_mode));
+  } else {
+    indexes.push_back(-1);
+    for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+      if (m_panes.Pane(i)) indexes.push_back(int(i));
+  }
+  bool started = false;
+  for (const int index : indexes) {
+    const CommentHit hit = HitTestComments(p, index);
+    if (!hit.hit && m_mode == Mode::Overlay) continue;
+    if (!hit.hit || !(hit.flags & kCommentSelectable)) {
+      EndCommentDrag();
+      if (m_activeComment) m_host.Invalidate(nullptr);
+      m_activeComment.Release();
+      continue;
+    }
+    const bool wasActive = m_activeComment && (m_activeComment.p == hit.comment.p ||
+                                               m_activeComment->IsSame(hit.comment) == S_OK);
+    m_activeComment = hit.comment;
+    m_host.Invalidate(nullptr);
+    const INT32 movable = hit.flags & kCommentMovesByPart8 ? 8 : 4;
+    if ((hit.part & movable) && (!(hit.flags & kCommentMovesWhenActive) || wasActive)) {
+      EndCommentDrag();
+      m_dragComment = hit.comment;
+      m_grabOffset = p.x - hit.x;
+      m_dragIndex = index;
+      m_dragX = hit.x;
+      m_host.InvertDragLine(m_dragIndex, m_dragX);
+      started = true;
+      break;
+    }
+    // The comment's popup is the comment object's own (ShowPopup); it has none yet.
+  }
+  if (!started && m_mode == Mode::Overlay && m_activeComment) {
+    m_activeComment.Release();
+    m_host.Invalidate(nullptr);
+  }
+  return started;
+}
+
+void ZoomViewController::EndCommentDrag() {
+  if (!m_dragComment) return;
+  m_host.InvertDragLine(m_dragIndex, m_dragX);
+  m_dragComment.Release();
+  m_dragIndex = -1;
+}
+
+LONG ZoomViewController::DragX(POINT p) const {
+  const RECT &strip = m_geometry.timeStrip;
+  return std::clamp<LONG>(p.x, strip.left, std::max(strip.left, strip.right - 1)) - m_grabOffset;
+}
+
 void ZoomViewController::MouseMove(POINT p) {
+  if (m_dragComment) {
+    const LONG x = DragX(p);
+    if (x != m_dragX) {
+      m_host.InvertDragLine(m_dragIndex, m_dragX);
+      m_dragX = x;
+      m_host.InvertDragLine(m_dragIndex, m_dragX);
+    }
+    UpdateReadouts(p);
+    return;
+  }
   if (m_panes.PaneCount() == 0 || !m_armed || !ZoomView::BandMoved(m_anchor, p)) return;
   m_moved = true;
   const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane);
@@ -260,7 +325,20 @@ void ZoomViewController::MouseMove(POINT p) {
       ClampInto(p, m_mode == Mode::Stacked && pane ? pane->rect : Grown(m_geometry.panes, 2));
 }
 
-void ZoomViewController::LButtonUp(POINT) {
+void ZoomViewController::LButtonUp(POINT p) {
+  if (m_dragComment) {
+    const LONG x = DragX(p) - m_geometry.timeStrip.left;
+    const TickPosition at = PositionAtX(x);
+    CComPtr<ITrevoComment> moved = m_dragComment;
+    EndCommentDrag();
+    if (!at.IsUnset()) {
+      DWORD flags = 0;
+      moved->GetFlags(&flags);
+      const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+      m_host.MoveComment(LONG(flags) >= 0 ? kMoveNumberedComment : 0, moved, position);
+    }
+    return;
+  }
   const bool zoom = m_armed && m_moved && m_panes.PaneCount() > 0;
   m_armed = m_moved = false;
   if (!zoom || !m_selection) return;
@@ -457,6 +535,13 @@ bool ZoomViewController::InDataArea(POINT p) const {
 }
 
 UINT ZoomViewController::RButtonUp(POINT p) {
+  if (m_dragComment) {
+    // The drag is cancelled: nothing moves.
+    EndCommentDrag();
+    m_activeComment.Release();
+    m_host.Invalidate(nullptr);
+    return 0;
+  }
   m_rightClick = p;
   m_menuComment.Release();
   if (m_panes.PaneCount() == 0 || !InDataArea(p)) return 0;
@@ -521,7 +606,7 @@ CommentHit ZoomViewController::HitTestComments(POINT p, int index) const {
     INT32 part = 0;
     // A comment that cannot hit-test itself (E_NOTIMPL) is not hit.
     if (it->first->HitTest(m_screen, &request, p, nullptr, &part) != S_OK || part == 0) continue;
-    return CommentHit{true, (part & 4) != 0, flags, part, it->first};
+    return CommentHit{true, (part & 4) != 0, flags, part, it->first, it->second};
   }
   const int dpi = m_screen ? ::GetDeviceCaps(m_screen, LOGPIXELSX) : 96;
   const LONG u = LONG(3 * std::max(1.0, dpi / 96.0));
@@ -530,7 +615,7 @@ CommentHit ZoomViewController::HitTestComments(POINT p, int index) const {
     if (p.x < x - u || p.x >= x + u + 1 || p.y < top || p.y >= top + 2 * u + 1) continue;
     DWORD flags = 0;
     it->first->GetFlags(&flags);
-    return CommentHit{true, true, flags, 4, it->first};
+    return CommentHit{true, true, flags, 4, it->first, x};
   }
   return none;
 }
@@ -618,7 +703,10 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
       if (m_menuComment) m_host.DeleteComment(m_menuComment);
       return true;
     case kMoveComment:
-      // A comment drag is not built: the command is taken and nothing moves.
+      // As a press on the comment at the right-click point: it becomes active and its drag
+      // starts when its part allows.
+      EndCommentDrag();
+      PressComments(m_rightClick);
       return true;
     default:
       return false;
@@ -722,6 +810,11 @@ POINT ZoomViewController::PointOfPosition(LONG channel, ULONGLONG position) {
   return p;
 }
 
-void ZoomViewController::Paint(HDC dc) { m_panes.Paint(dc, m_geometry, m_mode, IsRange()); }
+void ZoomViewController::Paint(HDC dc) {
+  // The panes draw the active comment highlighted.
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (ZoomViewChannelDataPane *pane = m_panes.Pane(i)) pane->activeComment = m_activeComment;
+  m_panes.Paint(dc, m_geometry, m_mode, IsRange());
+}
 
 }  // namespace ZoomView

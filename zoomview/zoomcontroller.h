@@ -61,6 +61,11 @@ class ZoomViewHost {
   // The comment edit dialog over text, run modally: true on OK with the new text. The
   // default answers cancel.
   virtual bool EditCommentText(std::u16string &) { return false; }
+  // The document's move of a comment to a data position.
+  virtual void MoveComment(DWORD, ITrevoComment *, ULONGLONG) {}
+  // Inverts the one-pixel drag line at x: in the pane of a channel, or for the marks of all
+  // channels (-1) across every pane; inverting twice erases it.
+  virtual void InvertDragLine(int, LONG) {}
 
  protected:
   ~ZoomViewHost() = default;
@@ -88,10 +93,18 @@ struct CommentHit {
   DWORD flags = 0;
   INT32 part = 0;
   CComPtr<ITrevoComment> comment;
+  LONG x = 0;  // where the mark is drawn
 };
 // Comment flags the view reads: a comment that offers its menu, one that opens in the
 // comments view on a double-click.
 inline constexpr DWORD kCommentHasMenu = 0x40000;
+// A comment that can be made the active one; one moved by its part 8 (else 4); one that
+// moves only once it is active.
+inline constexpr DWORD kCommentSelectable = 0x400000;
+inline constexpr DWORD kCommentMovesByPart8 = 0x200000;
+inline constexpr DWORD kCommentMovesWhenActive = 0x100000;
+// The document's move of a comment numbered in the data.
+inline constexpr DWORD kMoveNumberedComment = 0x40000000;
 inline constexpr DWORD kCommentOpensInList = 0x40000000;
 inline constexpr DWORD kOpenViewMessage = 0x80010000;
 inline constexpr DWORD kSelectCommentMessage = 0x800C0060;
@@ -183,6 +196,9 @@ class ZoomViewController : public MarkerTargetWnd {
   // that opens in the list sends OpenView (the comments view) and SelectComment with its
   // number. True when a comment took the double-click.
   bool DoubleClick(POINT point);
+  // The comment made active by a press on it, and the one being dragged; null for none.
+  ITrevoComment *ActiveComment() const { return m_activeComment; }
+  ITrevoComment *DraggedComment() const { return m_dragComment; }
   // The comment the right-click menu acts on; null for none.
   ITrevoComment *MenuComment() const { return m_menuComment; }
   // Where hit tests take their comments and events from; null (the default) walks the
@@ -233,6 +249,12 @@ class ZoomViewController : public MarkerTargetWnd {
   int ButtonCount() const;
 
  private:
+  // A press on the comments at a point: the active comment and the start of its drag. True
+  // when a drag started.
+  bool PressComments(POINT point);
+  void EndCommentDrag();
+  // The drag line's x for a point: clamped into the time strip, less the grab offset.
+  LONG DragX(POINT point) const;
   TickPosition PositionAtX(LONG x) const;
   // The channel whose pane takes a point: stacked, the pane holding it; overlay, the active
   // channel when the shared area holds it; -1 for none.
@@ -271,6 +293,11 @@ class ZoomViewController : public MarkerTargetWnd {
   POINT m_cursor{};
   POINT m_rightClick{};
   CComPtr<ITrevoComment> m_menuComment;
+  CComPtr<ITrevoComment> m_activeComment;
+  CComPtr<ITrevoComment> m_dragComment;
+  LONG m_grabOffset = 0;
+  LONG m_dragX = 0;
+  int m_dragIndex = -1;
   TrevoDraw::CommentSource *m_commentSource = nullptr;
   HDC m_screen = nullptr;
   int m_markWidth = 42;

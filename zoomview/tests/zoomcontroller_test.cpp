@@ -72,6 +72,17 @@ class FakeHost final : public ZoomViewHost {
     text = editTo;
     return true;
   }
+  void MoveComment(DWORD flags, ITrevoComment *c, ULONGLONG position) override {
+    moves.push_back({flags, CComPtr<ITrevoComment>(c), position});
+  }
+  void InvertDragLine(int index, LONG x) override { lines.push_back({index, x}); }
+  struct Move {
+    DWORD flags;
+    CComPtr<ITrevoComment> comment;
+    ULONGLONG position;
+  };
+  std::vector<Move> moves;
+  std::vector<std::pair<int, LONG>> lines;
   std::vector<CComPtr<ITrevoComment>> deleted;
   std::vector<std::pair<CComPtr<ITrevoComment>, std::u16string>> texts;
   const char16_t *editTo = nullptr;  // null: the edit dialog is cancelled
@@ -596,6 +607,72 @@ TEST(ZoomComments, ADoubleClickOpensAListedCommentInTheCommentsView) {
   EXPECT_FALSE(v.view.DoubleClick(v.On(1, 800)));
   EXPECT_FALSE(v.view.DoubleClick(v.On(0, 300)));  // another channel's pane
   EXPECT_TRUE(v.host.sent.empty());
+}
+
+TEST(ZoomComments, ACommentsMovablePartDragsItAndTheReleaseMovesIt) {
+  constexpr DWORD kMovable = kCommentSelectable | 0x3;
+  for (const DWORD mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    CommentedView v;
+    v.view.OnDisplayMode(mode);
+    ITrevoComment *comment = v.Add<HittableComment>(400, 1, kMovable);
+    const POINT press = v.On(1, 400);
+    v.view.LButtonDown({press.x + 1, press.y});  // grabbed one pixel right of its line
+    EXPECT_EQ(v.view.ActiveComment(), comment);
+    ASSERT_EQ(v.view.DraggedComment(), comment);
+    EXPECT_FALSE(v.view.BandArmed());  // no rubber band under a comment drag
+    const LONG x = v.XOf(400);
+    ASSERT_EQ(v.host.lines.size(), 1u);
+    EXPECT_EQ(v.host.lines[0], std::make_pair(1, x));  // in the comment's pane
+    // The line follows the mouse (the old one erased), keeping the grab offset.
+    v.view.MouseMove({v.XOf(600) + 1, press.y});
+    ASSERT_EQ(v.host.lines.size(), 3u);
+    EXPECT_EQ(v.host.lines[1].second, x);
+    EXPECT_EQ(v.host.lines[2].second, v.XOf(600));
+    v.view.LButtonUp({v.XOf(600) + 1, press.y});
+    EXPECT_EQ(v.view.DraggedComment(), nullptr);
+    ASSERT_EQ(v.host.lines.size(), 4u);  // erased
+    ASSERT_EQ(v.host.moves.size(), 1u);
+    EXPECT_EQ(v.host.moves[0].flags, kMoveNumberedComment);
+    EXPECT_EQ(v.host.moves[0].comment.p, comment);
+    EXPECT_NEAR(double(DWORD(v.host.moves[0].position)), 600, 3);
+    // A drag cancelled by the right button moves nothing and gives no menu.
+    v.view.LButtonDown(press);
+    ASSERT_EQ(v.view.DraggedComment(), comment);
+    EXPECT_EQ(v.view.RButtonUp(press), 0u);
+    EXPECT_EQ(v.view.DraggedComment(), nullptr);
+    EXPECT_EQ(v.view.ActiveComment(), nullptr);
+    v.view.LButtonUp(press);
+    EXPECT_EQ(v.host.moves.size(), 1u);
+  }
+}
+
+TEST(ZoomComments, OnlySelectableCommentsTakeThePressAndSomeMoveOnlyOnceActive) {
+  CommentedView v;
+  v.view.OnDisplayMode(1);
+  v.Add<HittableComment>(300, 1, 0x3);  // not selectable: the press zooms
+  ITrevoComment *late = v.Add<HittableComment>(700, 1, kCommentSelectable | kCommentMovesWhenActive);
+  v.Add<HittableComment>(500, 1, kCommentSelectable | kCommentMovesByPart8);  // part 4 only
+  v.view.LButtonDown(v.On(1, 300));
+  EXPECT_EQ(v.view.ActiveComment(), nullptr);
+  EXPECT_TRUE(v.view.BandArmed());
+  v.view.LButtonUp(v.On(1, 300));
+  v.view.LButtonDown(v.On(1, 500));
+  EXPECT_NE(v.view.ActiveComment(), nullptr);
+  EXPECT_EQ(v.view.DraggedComment(), nullptr);
+  v.view.LButtonUp(v.On(1, 500));
+  // The first press makes it active, the second drags it.
+  v.view.LButtonDown(v.On(1, 700));
+  EXPECT_EQ(v.view.ActiveComment(), late);
+  EXPECT_EQ(v.view.DraggedComment(), nullptr);
+  v.view.LButtonUp(v.On(1, 700));
+  v.view.LButtonDown(v.On(1, 700));
+  EXPECT_EQ(v.view.DraggedComment(), late);
+  v.view.LButtonUp(v.On(1, 700));
+  // The menu's Move Comment acts as a press at the right click.
+  v.view.RButtonUp(v.On(1, 700));
+  v.view.OnMenuCommand(kMoveComment);
+  EXPECT_EQ(v.view.DraggedComment(), late);
 }
 
 // One event of a channel, and no stored comments.
