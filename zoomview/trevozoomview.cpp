@@ -270,7 +270,8 @@ void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
     InvertBand(m_band);
   }
   m_controller->UpdateReadouts(p);
-  MoveTrackingCursor(false);
+  // The tracking cursor stays hidden while a comment is dragged.
+  MoveTrackingCursor(m_controller->DraggedComment() != nullptr);
   ShowReadouts();
 }
 
@@ -544,6 +545,8 @@ void TrevoZoomView::MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG p
 
 void TrevoZoomView::InvertDragLine(int index, LONG x) {
   if (!GetHandle()) return;
+  // What is waiting to be painted is painted first, so that no paint wipes half the line.
+  ::UpdateWindow(GetHandle());
   HDC dc = ::GetDC(GetHandle());
   auto invert = [&](const RECT &r) { ::PatBlt(dc, x, r.top, 1, r.bottom - r.top, DSTINVERT); };
   ZoomView::ZoomPaneSet &panes = m_controller->Panes();
