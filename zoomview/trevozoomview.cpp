@@ -562,6 +562,34 @@ void TrevoZoomView::InvertDragLine(int index, LONG x) {
   ::ReleaseDC(GetHandle(), dc);
 }
 
+bool TrevoZoomView::ShowCommentPopup(ITrevoComment *comment, const CommentDrawRequest &request,
+                                     ULONGLONG position) {
+  if (!comment || !GetHandle()) return false;
+  ZEL::String text;
+  if (m_doc) {
+    const DataSpaceId &space = m_controller->DataSpace();
+    const DataKindRecord kind{space.id, space.word};
+    LONG format = 0;
+    m_doc->GetTimeFormat(&format);
+    m_doc->GetPositionTextOfKind(0, &kind, position, 0, DWORD(format), ZEL::String::OutParam(text));
+  }
+  CComPtr<IZELString> extra;
+  text.GetInterface(&extra.p);
+  CommentDrawRequest r = request;
+  HWND popup = nullptr;
+  // Until the comment objects show popups this answers none.
+  if (comment->ShowPopup(GetHandle(), &r, extra, &popup, nullptr) != S_OK) return false;
+  m_commentPopup = popup;
+  ::SetCapture(GetHandle());
+  m_capture = true;
+  return true;
+}
+
+void TrevoZoomView::EndCommentPopup() {
+  if (m_commentPopup && ::IsWindow(m_commentPopup)) ::DestroyWindow(m_commentPopup);
+  m_commentPopup = nullptr;
+}
+
 void TrevoZoomView::RunAction(IAction *action) {
   CComPtr<IUndoHistory> history;
   if (IUnknown *data = GetDocumentData())

@@ -147,6 +147,9 @@ class TrevoZoomView : public ViewBase,
   void DeleteComment(ITrevoComment *comment) override;
   void MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG position) override;
   void InvertDragLine(int index, LONG x) override;
+  bool ShowCommentPopup(ITrevoComment *comment, const CommentDrawRequest &request,
+                        ULONGLONG position) override;
+  void EndCommentPopup() override;
   void SetCommentText(ITrevoComment *comment, const std::u16string &text) override;
   bool EditCommentText(std::u16string &text) override { return editComment && editComment(text); }
   // An action run through the document's undo history; nothing without one.
@@ -176,6 +179,7 @@ class TrevoZoomView : public ViewBase,
   bool m_cursorDrawn = false;
   RECT m_cursorClip{};
   bool m_capture = false;
+  HWND m_commentPopup = nullptr;  // the comment's, while the button is held
 
   VEK_DECLARE_EVENT_TABLE();
   DECLARE_RESPONSE_TABLE(TrevoZoomView);

@@ -235,7 +235,7 @@ void ZoomViewController::LButtonDown(POINT p) {
   if (m_panes.PaneCount() == 0 || m_geometry.tooSmall) return;
   const RECT around = Grown(m_geometry.panes, 2);
   if (!Contains(around, p) && !Contains(m_panes.TimeScale().Bounds(), p)) return;
-  if (PressComments(p)) return;
+  if (PressComments(p, true)) return;
   m_moved = false;
   const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
   if (nearest >= 0) SetActiveChannel(nearest);
@@ -252,7 +252,7 @@ void ZoomViewController::LButtonDown(POINT p) {
   }
 }
 
-bool ZoomViewController::PressComments(POINT p) {
+bool ZoomViewController::PressComments(POINT p, bool popups) {
   std::vector<int> indexes;
   if (m_mode == Mode::Stacked) {
     indexes.push_back(m_panes.PaneIndexAt(p, m_mode));
@@ -266,33 +266,46 @@ bool ZoomViewController::PressComments(POINT p) {
     const CommentHit hit = HitTestComments(p, index);
     if (!hit.hit && m_mode == Mode::Overlay) continue;
     if (!hit.hit || !(hit.flags & kCommentSelectable)) {
+      // A miss, or a comment that cannot be selected: no drag, no active comment.
       EndCommentDrag();
       if (m_activeComment) m_host.Invalidate(nullptr);
       m_activeComment.Release();
-      continue;
+      if (!hit.hit) continue;
+    } else {
+      const bool wasActive = m_activeComment && (m_activeComment.p == hit.comment.p ||
+                                                 m_activeComment->IsSame(hit.comment) == S_OK);
+      m_activeComment = hit.comment;
+      m_host.Invalidate(nullptr);
+      const INT32 movable = hit.flags & kCommentMovesByPart8 ? 8 : 4;
+      if ((hit.part & movable) && (!(hit.flags & kCommentMovesWhenActive) || wasActive)) {
+        EndCommentDrag();
+        m_dragComment = hit.comment;
+        m_grabOffset = p.x - hit.x;
+        m_dragIndex = index;
+        m_dragX = hit.x;
+        m_host.InvertDragLine(m_dragIndex, m_dragX);
+        started = true;
+        break;
+      }
     }
-    const bool wasActive = m_activeComment && (m_activeComment.p == hit.comment.p ||
-                                               m_activeComment->IsSame(hit.comment) == S_OK);
-    m_activeComment = hit.comment;
-    m_host.Invalidate(nullptr);
-    const INT32 movable = hit.flags & kCommentMovesByPart8 ? 8 : 4;
-    if ((hit.part & movable) && (!(hit.flags & kCommentMovesWhenActive) || wasActive)) {
-      EndCommentDrag();
-      m_dragComment = hit.comment;
-      m_grabOffset = p.x - hit.x;
-      m_dragIndex = index;
-      m_dragX = hit.x;
-      m_host.InvertDragLine(m_dragIndex, m_dragX);
-      started = true;
-      break;
+    if (popups && (hit.part & 4) && !(hit.flags & kCommentNoPopup)) {
+      const ZoomViewChannelDataPane *pane = index >= 0 ? m_panes.Pane(index) : nullptr;
+      const RECT extent = pane ? pane->rect : m_panes.TimeScale().Bounds();
+      CommentDrawRequest request;
+      request.x = hit.x;
+      request.top = extent.top;
+      request.bottom = extent.bottom;
+      if (m_host.ShowCommentPopup(hit.comment, request, hit.position)) {
+        m_popup = true;
+        break;
+      }
     }
-    // The comment's popup is the comment object's own (ShowPopup); it has none yet.
   }
   if (!started && m_mode == Mode::Overlay && m_activeComment) {
     m_activeComment.Release();
     m_host.Invalidate(nullptr);
   }
-  return started;
+  return started || m_popup;
 }
 
 void ZoomViewController::EndCommentDrag() {
@@ -326,6 +339,10 @@ void ZoomViewController::MouseMove(POINT p) {
 }
 
 void ZoomViewController::LButtonUp(POINT p) {
+  if (m_popup) {
+    m_popup = false;
+    m_host.EndCommentPopup();
+  }
   if (m_dragComment) {
     const LONG x = DragX(p) - m_geometry.timeStrip.left;
     const TickPosition at = PositionAtX(x);
@@ -578,7 +595,12 @@ CommentHit ZoomViewController::HitTestComments(POINT p, int index) const {
   const int reach = m_markWidth / 2 + 1;
   // The marks within reach of the point, tested from the last back to the first; comments
   // before event marks.
-  std::vector<std::pair<CComPtr<ITrevoComment>, LONG>> comments, events;
+  struct Mark {
+    CComPtr<ITrevoComment> comment;
+    LONG x;
+    ULONGLONG position;
+  };
+  std::vector<Mark> comments, events;
   for (TrevoDraw::CommentWalk walk(data, m_layout, m_layout.Start(), m_layout.End(),
                                    anyChannel ? -1 : index, true, m_commentSource);
        walk.Current(); walk.Next()) {
@@ -592,30 +614,31 @@ CommentHit ZoomViewController::HitTestComments(POINT p, int index) const {
     INT32 channel = -1;
     c->QueryChannel(&channel);
     if (!event && !anyChannel && channel != index) continue;
-    (event ? events : comments).emplace_back(c, x);
+    (event ? events : comments).push_back({c, x, walk.CurrentPosition()});
   }
   const bool showComments = !m_settings || m_settings->ShowComments();
   for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
     DWORD flags = 0;
-    it->first->GetFlags(&flags);
+    it->comment->GetFlags(&flags);
     if ((flags & 0x1000000) && !showComments) continue;
     CommentDrawRequest request;
-    request.x = it->second;
+    request.x = it->x;
     request.top = bounds.top;
     request.bottom = bounds.bottom;
     INT32 part = 0;
     // A comment that cannot hit-test itself (E_NOTIMPL) is not hit.
-    if (it->first->HitTest(m_screen, &request, p, nullptr, &part) != S_OK || part == 0) continue;
-    return CommentHit{true, (part & 4) != 0, flags, part, it->first, it->second};
+    if (it->comment->HitTest(m_screen, &request, p, nullptr, &part) != S_OK || part == 0)
+      continue;
+    return CommentHit{true, (part & 4) != 0, flags, part, it->comment, it->x, it->position};
   }
   const int dpi = m_screen ? ::GetDeviceCaps(m_screen, LOGPIXELSX) : 96;
   const LONG u = LONG(3 * std::max(1.0, dpi / 96.0));
   for (auto it = events.rbegin(); it != events.rend(); ++it) {
-    const LONG x = it->second, top = bounds.top;
+    const LONG x = it->x, top = bounds.top;
     if (p.x < x - u || p.x >= x + u + 1 || p.y < top || p.y >= top + 2 * u + 1) continue;
     DWORD flags = 0;
-    it->first->GetFlags(&flags);
-    return CommentHit{true, true, flags, 4, it->first, x};
+    it->comment->GetFlags(&flags);
+    return CommentHit{true, true, flags, 4, it->comment, x, it->position};
   }
   return none;
 }
@@ -706,7 +729,7 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
       // As a press on the comment at the right-click point: it becomes active and its drag
       // starts when its part allows.
       EndCommentDrag();
-      PressComments(m_rightClick);
+      PressComments(m_rightClick, false);
       return true;
     default:
       return false;

@@ -66,6 +66,13 @@ class ZoomViewHost {
   // Inverts the one-pixel drag line at x: in the pane of a channel, or for the marks of all
   // channels (-1) across every pane; inverting twice erases it.
   virtual void InvertDragLine(int, LONG) {}
+  // A comment's popup over a vertical extent at x, with the time text of its record position:
+  // the comment object shows it (its ShowPopup); true when one shows. It goes when the
+  // button is released.
+  virtual bool ShowCommentPopup(ITrevoComment *, const CommentDrawRequest &, ULONGLONG) {
+    return false;
+  }
+  virtual void EndCommentPopup() {}
 
  protected:
   ~ZoomViewHost() = default;
@@ -93,7 +100,8 @@ struct CommentHit {
   DWORD flags = 0;
   INT32 part = 0;
   CComPtr<ITrevoComment> comment;
-  LONG x = 0;  // where the mark is drawn
+  LONG x = 0;              // where the mark is drawn
+  ULONGLONG position = 0;  // its record position
 };
 // Comment flags the view reads: a comment that offers its menu, one that opens in the
 // comments view on a double-click.
@@ -105,6 +113,8 @@ inline constexpr DWORD kCommentMovesByPart8 = 0x200000;
 inline constexpr DWORD kCommentMovesWhenActive = 0x100000;
 // The document's move of a comment numbered in the data.
 inline constexpr DWORD kMoveNumberedComment = 0x40000000;
+// A comment that shows no popup.
+inline constexpr DWORD kCommentNoPopup = 0x80000;
 inline constexpr DWORD kCommentOpensInList = 0x40000000;
 inline constexpr DWORD kOpenViewMessage = 0x80010000;
 inline constexpr DWORD kSelectCommentMessage = 0x800C0060;
@@ -199,6 +209,9 @@ class ZoomViewController : public MarkerTargetWnd {
   // The comment made active by a press on it, and the one being dragged; null for none.
   ITrevoComment *ActiveComment() const { return m_activeComment; }
   ITrevoComment *DraggedComment() const { return m_dragComment; }
+  bool PopupShown() const { return m_popup; }
+  // The data space of the selection shown.
+  const DataSpaceId &DataSpace() const { return m_space; }
   // The comment the right-click menu acts on; null for none.
   ITrevoComment *MenuComment() const { return m_menuComment; }
   // Where hit tests take their comments and events from; null (the default) walks the
@@ -251,7 +264,7 @@ class ZoomViewController : public MarkerTargetWnd {
  private:
   // A press on the comments at a point: the active comment and the start of its drag. True
   // when a drag started.
-  bool PressComments(POINT point);
+  bool PressComments(POINT point, bool popups);
   void EndCommentDrag();
   // The drag line's x for a point: clamped into the time strip, less the grab offset.
   LONG DragX(POINT point) const;
@@ -295,6 +308,7 @@ class ZoomViewController : public MarkerTargetWnd {
   CComPtr<ITrevoComment> m_menuComment;
   CComPtr<ITrevoComment> m_activeComment;
   CComPtr<ITrevoComment> m_dragComment;
+  bool m_popup = false;
   LONG m_grabOffset = 0;
   LONG m_dragX = 0;
   int m_dragIndex = -1;

@@ -76,6 +76,19 @@ class FakeHost final : public ZoomViewHost {
     moves.push_back({flags, CComPtr<ITrevoComment>(c), position});
   }
   void InvertDragLine(int index, LONG x) override { lines.push_back({index, x}); }
+  bool ShowCommentPopup(ITrevoComment *c, const CommentDrawRequest &r, ULONGLONG at) override {
+    popups.push_back({CComPtr<ITrevoComment>(c), r, at});
+    return popupShows;
+  }
+  void EndCommentPopup() override { ++popupsEnded; }
+  struct Popup {
+    CComPtr<ITrevoComment> comment;
+    CommentDrawRequest request;
+    ULONGLONG position;
+  };
+  std::vector<Popup> popups;
+  bool popupShows = true;
+  int popupsEnded = 0;
   struct Move {
     DWORD flags;
     CComPtr<ITrevoComment> comment;
@@ -650,6 +663,7 @@ TEST(ZoomComments, ACommentsMovablePartDragsItAndTheReleaseMovesIt) {
 TEST(ZoomComments, OnlySelectableCommentsTakeThePressAndSomeMoveOnlyOnceActive) {
   CommentedView v;
   v.view.OnDisplayMode(1);
+  v.host.popupShows = false;            // popups have their own test
   v.Add<HittableComment>(300, 1, 0x3);  // not selectable: the press zooms
   ITrevoComment *late = v.Add<HittableComment>(700, 1, kCommentSelectable | kCommentMovesWhenActive);
   v.Add<HittableComment>(500, 1, kCommentSelectable | kCommentMovesByPart8);  // part 4 only
@@ -673,6 +687,35 @@ TEST(ZoomComments, OnlySelectableCommentsTakeThePressAndSomeMoveOnlyOnceActive) 
   v.view.RButtonUp(v.On(1, 700));
   v.view.OnMenuCommand(kMoveComment);
   EXPECT_EQ(v.view.DraggedComment(), late);
+}
+
+TEST(ZoomComments, APressOnACommentShowsItsPopupWhileTheButtonIsHeld) {
+  CommentedView v;
+  v.view.OnDisplayMode(1);
+  ITrevoComment *shown = v.Add<HittableComment>(300, 1, 0x3);
+  v.Add<HittableComment>(600, 1, kCommentNoPopup | 0x3);
+  v.view.LButtonDown(v.On(1, 300));
+  ASSERT_EQ(v.host.popups.size(), 1u);
+  EXPECT_EQ(v.host.popups[0].comment.p, shown);
+  EXPECT_EQ(v.host.popups[0].position, 300u);
+  EXPECT_EQ(v.host.popups[0].request.x, v.XOf(300));
+  EXPECT_EQ(v.host.popups[0].request.top, v.view.Panes().Pane(1)->rect.top);
+  EXPECT_EQ(v.host.popups[0].request.bottom, v.view.Panes().Pane(1)->rect.bottom);
+  EXPECT_TRUE(v.view.PopupShown());
+  EXPECT_FALSE(v.view.BandArmed());  // the press ends with the popup
+  v.view.LButtonUp(v.On(1, 300));
+  EXPECT_FALSE(v.view.PopupShown());
+  EXPECT_EQ(v.host.popupsEnded, 1);
+  // A comment without a popup, and a comment whose object shows none: the press zooms.
+  v.view.LButtonDown(v.On(1, 600));
+  EXPECT_EQ(v.host.popups.size(), 1u);
+  EXPECT_TRUE(v.view.BandArmed());
+  v.view.LButtonUp(v.On(1, 600));
+  v.host.popupShows = false;
+  v.view.LButtonDown(v.On(1, 300));
+  EXPECT_EQ(v.host.popups.size(), 2u);
+  EXPECT_FALSE(v.view.PopupShown());
+  EXPECT_TRUE(v.view.BandArmed());
 }
 
 // One event of a channel, and no stored comments.
