@@ -585,6 +585,13 @@ bool TrevoZoomView::ShowCommentPopup(ITrevoComment *comment, const CommentDrawRe
   return true;
 }
 
+void TrevoZoomView::FlashComment(ITrevoComment *comment, const CommentDrawRequest &request,
+                                 DWORD milliseconds) {
+  if (!comment || !GetHandle()) return;
+  CommentDrawRequest r = request;
+  comment->Flash(GetHandle(), &r, milliseconds, nullptr);
+}
+
 void TrevoZoomView::EndCommentPopup() {
   if (m_commentPopup && ::IsWindow(m_commentPopup)) ::DestroyWindow(m_commentPopup);
   m_commentPopup = nullptr;

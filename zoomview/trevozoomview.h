@@ -150,6 +150,8 @@ class TrevoZoomView : public ViewBase,
   bool ShowCommentPopup(ITrevoComment *comment, const CommentDrawRequest &request,
                         ULONGLONG position) override;
   void EndCommentPopup() override;
+  void FlashComment(ITrevoComment *comment, const CommentDrawRequest &request,
+                    DWORD milliseconds) override;
   void SetCommentText(ITrevoComment *comment, const std::u16string &text) override;
   bool EditCommentText(std::u16string &text) override { return editComment && editComment(text); }
   // An action run through the document's undo history; nothing without one.

@@ -275,6 +275,8 @@ bool ZoomViewController::PressComments(POINT p, bool popups) {
       const bool wasActive = m_activeComment && (m_activeComment.p == hit.comment.p ||
                                                  m_activeComment->IsSame(hit.comment) == S_OK);
       m_activeComment = hit.comment;
+      m_activeX = hit.x;
+      m_activeIndex = index;
       m_host.Invalidate(nullptr);
       const INT32 movable = hit.flags & kCommentMovesByPart8 ? 8 : 4;
       if ((hit.part & movable) && (!(hit.flags & kCommentMovesWhenActive) || wasActive)) {
@@ -289,8 +291,7 @@ bool ZoomViewController::PressComments(POINT p, bool popups) {
       }
     }
     if (popups && (hit.part & 4) && !(hit.flags & kCommentNoPopup)) {
-      const ZoomViewChannelDataPane *pane = index >= 0 ? m_panes.Pane(index) : nullptr;
-      const RECT extent = pane ? pane->rect : m_panes.TimeScale().Bounds();
+      const RECT extent = ExtentAt(index);
       CommentDrawRequest request;
       request.x = hit.x;
       request.top = extent.top;
@@ -306,6 +307,12 @@ bool ZoomViewController::PressComments(POINT p, bool popups) {
     m_host.Invalidate(nullptr);
   }
   return started || m_popup;
+}
+
+RECT ZoomViewController::ExtentAt(int index) const {
+  const ZoomViewChannelDataPane *pane =
+      index >= 0 ? m_panes.Pane(index) : index == -2 ? m_panes.Pane(m_panes.FirstShown()) : nullptr;
+  return pane ? pane->rect : m_panes.TimeScale().Bounds();
 }
 
 void ZoomViewController::EndCommentDrag() {
@@ -730,6 +737,15 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
       // starts when its part allows.
       EndCommentDrag();
       PressComments(m_rightClick, false);
+      if (m_activeComment) {
+        const RECT extent = ExtentAt(m_activeIndex);
+        CommentDrawRequest request;
+        request.x = m_activeX;
+        request.top = extent.top;
+        request.bottom = extent.bottom;
+        request.flags = 0x40000;  // highlighted
+        m_host.FlashComment(m_activeComment, request, 150);
+      }
       return true;
     default:
       return false;

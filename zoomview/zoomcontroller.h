@@ -73,6 +73,8 @@ class ZoomViewHost {
     return false;
   }
   virtual void EndCommentPopup() {}
+  // The comment shows its highlight in the view's window for a time (its Flash).
+  virtual void FlashComment(ITrevoComment *, const CommentDrawRequest &, DWORD) {}
 
  protected:
   ~ZoomViewHost() = default;
@@ -266,6 +268,8 @@ class ZoomViewController : public MarkerTargetWnd {
   // when a drag started.
   bool PressComments(POINT point, bool popups);
   void EndCommentDrag();
+  // The drawing bounds' vertical extent at a pane index (the time scale's for -1).
+  RECT ExtentAt(int index) const;
   // The drag line's x for a point: clamped into the time strip, less the grab offset.
   LONG DragX(POINT point) const;
   TickPosition PositionAtX(LONG x) const;
@@ -309,6 +313,8 @@ class ZoomViewController : public MarkerTargetWnd {
   CComPtr<ITrevoComment> m_activeComment;
   CComPtr<ITrevoComment> m_dragComment;
   bool m_popup = false;
+  LONG m_activeX = 0;      // where the active comment is drawn
+  int m_activeIndex = -1;  // and its pane index
   LONG m_grabOffset = 0;
   LONG m_dragX = 0;
   int m_dragIndex = -1;

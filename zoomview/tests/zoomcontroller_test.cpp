@@ -81,12 +81,16 @@ class FakeHost final : public ZoomViewHost {
     return popupShows;
   }
   void EndCommentPopup() override { ++popupsEnded; }
+  void FlashComment(ITrevoComment *c, const CommentDrawRequest &r, DWORD ms) override {
+    flashes.push_back({CComPtr<ITrevoComment>(c), r, ms});
+  }
   struct Popup {
     CComPtr<ITrevoComment> comment;
     CommentDrawRequest request;
     ULONGLONG position;
   };
   std::vector<Popup> popups;
+  std::vector<Popup> flashes;  // the time in place of the position
   bool popupShows = true;
   int popupsEnded = 0;
   struct Move {
@@ -687,6 +691,13 @@ TEST(ZoomComments, OnlySelectableCommentsTakeThePressAndSomeMoveOnlyOnceActive) 
   v.view.RButtonUp(v.On(1, 700));
   v.view.OnMenuCommand(kMoveComment);
   EXPECT_EQ(v.view.DraggedComment(), late);
+  // ... and the comment shows its highlight for 150 ms over its pane.
+  ASSERT_EQ(v.host.flashes.size(), 1u);
+  EXPECT_EQ(v.host.flashes[0].comment.p, late);
+  EXPECT_EQ(v.host.flashes[0].request.x, v.XOf(700));
+  EXPECT_EQ(v.host.flashes[0].request.top, v.view.Panes().Pane(1)->rect.top);
+  EXPECT_EQ(v.host.flashes[0].request.flags, 0x40000u);
+  EXPECT_EQ(v.host.flashes[0].position, 150u);
 }
 
 TEST(ZoomComments, APressOnACommentShowsItsPopupWhileTheButtonIsHeld) {
