@@ -81,6 +81,9 @@ struct Columns final : TrevoDraw::TraceOutput {
   void MoveTo(int, int y) override { ys.push_back(y); }
   void LineTo(int, int y) override { ys.push_back(y); }
   void RecordStart(int, LONG) override {}
+  void Steps(const TrevoDraw::TraceStep *steps, size_t count) override {
+    for (size_t i = 0; i < count; ++i) ys.push_back(steps[i].y);
+  }
 };
 
 void BM_TraceColumns(benchmark::State &state) {

@@ -678,36 +678,43 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   }
 };
 
+// The marker face of the data object: the queries through the shim rule, the drawing that
+// of the document's marker.
 class DocDataInfo::MarkerFace final : public Face<IDataMarker2> {
  public:
   using Face::Face;
-  STDMETHODIMP GetMarkerInfo(TMarkerInfo *record) override {
-    if (!record) return E_POINTER;
-    *record = m_owner->m_aspectMarker->info;
-    return S_OK;
+  STDMETHODIMP Unimplemented() override { return E_NOTIMPL; }
+  STDMETHODIMP GetValue(SHORT *value) override { return Shim().GetValue(value); }
+  STDMETHODIMP GetPosition(ULONGLONG *position, LONG *channel) override {
+    return Shim().GetPosition(position, channel);
   }
-  STDMETHODIMP IsPlaced(VARIANT_BOOL *placed) override {
-    if (!placed) return E_POINTER;
-    *placed = m_owner->m_aspectMarker->IsPlaced() ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
+  STDMETHODIMP GetDataReference(DataKindRecord *kind) override {
+    return Marker()->GetDataReference(kind);
   }
-  STDMETHODIMP Unplace() override {
-    m_owner->m_aspectMarker->Unplace();
-    return S_OK;
+  STDMETHODIMP_(void) Reserved() override {}
+  STDMETHODIMP_(void) Draw(HDC dc, POINT centre, BOOL highlighted) override {
+    Marker()->Draw(dc, centre, highlighted);
   }
-  STDMETHODIMP GetDataKind(DWORD *kind) override {
-    if (kind) {
-      kind[0] = kDataKindRecording;
-      kind[1] = 0;
-      kind[2] = 0;
-    }
-    return S_OK;
+  STDMETHODIMP_(void) Erase(HDC dc, POINT centre) override { Marker()->Erase(dc, centre); }
+  STDMETHODIMP_(void) DrawHighlightedAtTip(HDC dc, POINT tip) override {
+    Marker()->DrawHighlightedAtTip(dc, tip);
   }
-  STDMETHODIMP SetMarkerInfo(const TMarkerInfo *record) override {
-    if (!record) return E_POINTER;
-    m_owner->m_aspectMarker->info = *record;
-    return S_OK;
+  STDMETHODIMP_(void) EraseAtTip(HDC dc, POINT tip) override { Marker()->EraseAtTip(dc, tip); }
+  STDMETHODIMP_(void) DrawImage(HDC dc, POINT point) override { Marker()->DrawImage(dc, point); }
+  STDMETHODIMP_(void) RedrawNow(HWND window, POINT point) override {
+    Marker()->RedrawNow(window, point);
   }
+  STDMETHODIMP_(void) Invalidate(HWND window, POINT centre) override {
+    Marker()->Invalidate(window, centre);
+  }
+  STDMETHODIMP_(BOOL) HitTest(POINT test, POINT markerPoint) override {
+    return Marker()->HitTest(test, markerPoint);
+  }
+  STDMETHODIMP_(SIZE) Size() override { return Marker()->Size(); }
+
+ private:
+  IDataMarker2 *Marker() const { return m_owner->m_aspectMarker; }
+  ZEL::MarkerShim Shim() const { return ZEL::MarkerShim(m_owner->m_aspectMarker); }
 };
 
 class DocDataInfo::FileInfoFace final : public Face<IFileDocumentInfo> {
@@ -979,6 +986,11 @@ CComPtr<IVEKCommandHandler> DocDataInfo::MacroCommands() {
   return handler;
 }
 IDataMarker2 *DocDataInfo::MarkerInterface() { return m_markerFace.get(); }
+
+bool DocDataInfo::PermitsChange() const {
+  ISamplingController *controller = SamplingController();
+  return !controller || controller->IsIdle(0, 0) != 0;
+}
 IMessageInterceptor *DocDataInfo::InterceptorInterface() { return m_interceptorFace.get(); }
 
 ISelectionHistory *DocDataInfo::History() {

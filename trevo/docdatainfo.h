@@ -35,6 +35,7 @@
 #include "trevodoccore/docdatafaces.h"
 #include "utility/arrays.h"
 #include "utility/zeltime.h"
+#include "views/comments/commentsviewdoc.h"
 
 class DTrevoDocument;
 class DeviceEventCommentSink;
@@ -102,7 +103,9 @@ inline constexpr DWORD kStateModified = 0x10000000;
 // IAutoTrevoDoc slot 48's option: the comment goes straight into the data, with no undo step.
 inline constexpr DWORD kCommentStraightIntoData = 0x40000000;
 
-class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::TrevoMemData {
+class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
+                    public ZELData::TrevoMemData,
+                    public CommentsViewDocument {
  public:
   // Owner-attached: document is the owner (not counted); app the framework application
   // (counted; may be null). Builds the selection and the aggregated selection history.
@@ -124,6 +127,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   void ForgetDocument() { m_document = nullptr; }
   IVEKApplication *Application() const { return m_app; }
   bool IsClassMade() const { return m_ownDocument != nullptr; }
+
+  // ---- What the comments views keep in the document (empty filter at first); a change is
+  // permitted while the sampling controller is idle.
+  ZEL::String CommentsFilterText() const override { return m_commentsFilter; }
+  void SetCommentsFilterText(const ZEL::String &text) override { m_commentsFilter = text; }
+  bool PermitsChange() const override;
 
   // ---- Faces
   IAutoTrevoDoc *AutoInterface();
@@ -461,6 +470,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   };
   std::vector<Component> m_components;
   ZEL::String m_pathAtCreation;
+  ZEL::String m_commentsFilter;
   IUnknown *m_extensionData = nullptr;
   DWORD m_stateFlags = 0;
   ZEL::AspectMarker *m_aspectMarker = nullptr;  // counted

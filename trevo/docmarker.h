@@ -1,7 +1,7 @@
 // The document's marker: the views' marker object (ZEL::Marker) with a COM identity of its
-// own, shared by the data object and its marker face. A new one is unset: position
-// (INT_MAX, INT_MAX), channel 0, not placed, on the recording data. Its record (`info`) is
-// the document's marker record.
+// own, answering IDataMarker2 and IDataMarker, shared by the data object and its marker
+// face. A new one is unset: position (INT_MAX, INT_MAX), channel 0, not placed, on the
+// recording data. Its record (`info`) is the document's marker record.
 //
 // Counted from 1 (the maker's reference). Threads: GUI thread only.
 #pragma once
@@ -9,11 +9,12 @@
 #include <atomic>
 
 #include "trevodoccore/autotrevodoc.h"
+#include "trevodoccore/docdatafaces.h"
 #include "views/marker/marker.h"
 
 namespace ZEL {
 
-class AspectMarker final : public Marker, public IUnknown {
+class AspectMarker final : public Marker, public IDataMarker2 {
  public:
   // The record of a marker nobody placed, as the document keeps for its other data.
   static constexpr TMarkerInfo kUnset{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
@@ -22,8 +23,9 @@ class AspectMarker final : public Marker, public IUnknown {
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (iid != IID_IUnknown) return E_NOINTERFACE;
-    *out = static_cast<IUnknown *>(this);
+    if (iid != IID_IUnknown && iid != IID_IDataMarker2 && iid != IID_IDataMarker)
+      return E_NOINTERFACE;
+    *out = static_cast<IDataMarker2 *>(this);
     AddRef();
     return S_OK;
   }
@@ -33,6 +35,35 @@ class AspectMarker final : public Marker, public IUnknown {
     if (n == 0) delete this;
     return ULONG(n);
   }
+
+  STDMETHODIMP Unimplemented() override { return Marker::Unimplemented(); }
+  STDMETHODIMP GetValue(SHORT *value) override { return Marker::GetValue(value); }
+  STDMETHODIMP GetPosition(ULONGLONG *position, LONG *channel) override {
+    return Marker::GetPosition(position, channel);
+  }
+  STDMETHODIMP GetDataReference(DataKindRecord *kind) override {
+    return Marker::GetDataReference(kind);
+  }
+  STDMETHODIMP_(void) Reserved() override {}
+  STDMETHODIMP_(void) Draw(HDC dc, POINT centre, BOOL highlighted) override {
+    Marker::Draw(dc, centre, highlighted != FALSE);
+  }
+  STDMETHODIMP_(void) Erase(HDC dc, POINT centre) override { Marker::Erase(dc, centre); }
+  STDMETHODIMP_(void) DrawHighlightedAtTip(HDC dc, POINT tip) override {
+    Marker::DrawHighlightedAtTip(dc, tip);
+  }
+  STDMETHODIMP_(void) EraseAtTip(HDC dc, POINT tip) override { Marker::EraseAtTip(dc, tip); }
+  STDMETHODIMP_(void) DrawImage(HDC dc, POINT point) override { Marker::DrawImage(dc, point); }
+  STDMETHODIMP_(void) RedrawNow(HWND window, POINT point) override {
+    Marker::RedrawNow(window, point);
+  }
+  STDMETHODIMP_(void) Invalidate(HWND window, POINT centre) override {
+    Marker::Invalidate(window, centre);
+  }
+  STDMETHODIMP_(BOOL) HitTest(POINT test, POINT markerPoint) override {
+    return Marker::HitTest(test, markerPoint) ? TRUE : FALSE;
+  }
+  STDMETHODIMP_(SIZE) Size() override { return Marker::Size(); }
 
  private:
   ~AspectMarker() = default;

@@ -45,17 +45,33 @@ struct ILegacyDocAccess : IUnknown {
   STDMETHOD(GetStorage)(IStorage **storage) PURE;  // 3
 };
 
-// The document's marker.
-QV_DEFINE_IID(IDataMarker, "{2D3B7EC2-BF24-11CF-97E6-00C0DF492697}");
+// The document's marker: IDataMarker2 over IDataMarker, one layout that the marker object and
+// the data object's marker face both answer under either id.
+QV_DEFINE_IID(IDataMarker, "{B7D62972-CC45-453E-9067-64C34D991534}");
 struct IDataMarker : IUnknown {
-  STDMETHOD(GetMarkerInfo)(TMarkerInfo *record) PURE;  // 3
-  STDMETHOD(IsPlaced)(VARIANT_BOOL *placed) PURE;      // 4
-  STDMETHOD(Unplace)() PURE;                           // 5
-  // Three words: the data kind's id and flags, and 0.
-  STDMETHOD(GetDataKind)(DWORD *kind) PURE;  // 6
+  STDMETHOD(Unimplemented)() PURE;  // 3: always E_NOTIMPL
+  // The value truncated toward zero (clamped to +-32767); E_FAIL when unplaced.
+  STDMETHOD(GetValue)(SHORT *value) PURE;  // 4
+  // Position (record << 32 | tick) and channel; E_FAIL when unplaced.
+  STDMETHOD(GetPosition)(ULONGLONG *position, LONG *channel) PURE;  // 5
+  // The data the position belongs to; S_OK.
+  STDMETHOD(GetDataReference)(DataKindRecord *kind) PURE;  // 6
 };
 
-QV_DEFINE_IID(IDataMarker2, "{B7D62972-CC45-453E-9067-64C34D991534}");
+QV_DEFINE_IID(IDataMarker2, "{2D3B7EC2-BF24-11CF-97E6-00C0DF492697}");
 struct IDataMarker2 : IDataMarker {
-  STDMETHOD(SetMarkerInfo)(const TMarkerInfo *record) PURE;  // 7
+  // Holds the place of the marker object's destructor; does nothing.
+  STDMETHOD_(void, Reserved)() PURE;  // 7
+  // Centre-point drawing: the image's top left at (x - w/2, y - h/2 + 1).
+  STDMETHOD_(void, Draw)(HDC dc, POINT centre, BOOL highlighted) PURE;  // 8
+  STDMETHOD_(void, Erase)(HDC dc, POINT centre) PURE;                   // 9
+  // Tip-point forms: the centre half the image's height above the point.
+  STDMETHOD_(void, DrawHighlightedAtTip)(HDC dc, POINT tip) PURE;  // 10
+  STDMETHOD_(void, EraseAtTip)(HDC dc, POINT tip) PURE;            // 11
+  STDMETHOD_(void, DrawImage)(HDC dc, POINT point) PURE;           // 12
+  STDMETHOD_(void, RedrawNow)(HWND window, POINT point) PURE;      // 13
+  STDMETHOD_(void, Invalidate)(HWND window, POINT centre) PURE;    // 14
+  STDMETHOD_(BOOL, HitTest)(POINT test, POINT markerPoint) PURE;   // 15
+  // The image's size; 0 wide without an image.
+  STDMETHOD_(SIZE, Size)() PURE;  // 16
 };

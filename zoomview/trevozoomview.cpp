@@ -15,6 +15,7 @@
 #include "platform/win/paint.h"
 #include "utility/trace.h"
 #include "views/drawing/viewpos.h"
+#include "messages/actionscomments.h"
 #include "views/viewbase/viewadaptor.h"
 
 namespace {
@@ -232,6 +233,7 @@ bool TrevoZoomView::EvSetCursor(HWND window, owl::uint hitTest, owl::TMsgId mous
 
 void TrevoZoomView::EvLButtonDblClk(owl::uint modKeys, const owl::TPoint &p) {
   ViewBase::EvLButtonDblClk(modKeys, p);
+  if (m_controller->DoubleClick(p)) return;
   POINT tip{};
   const SIZE size = ZoomView::MarkerSize(ZoomView::MarkerScale());
   if (MarkerTip(tip) && m_home) {
@@ -268,7 +270,8 @@ void TrevoZoomView::EvMouseMove(owl::uint modKeys, const owl::TPoint &p) {
     InvertBand(m_band);
   }
   m_controller->UpdateReadouts(p);
-  MoveTrackingCursor(false);
+  // The tracking cursor stays hidden while a comment is dragged.
+  MoveTrackingCursor(m_controller->DraggedComment() != nullptr);
   ShowReadouts();
 }
 
@@ -345,7 +348,7 @@ void TrevoZoomView::EvLButtonDown(owl::uint modKeys, const owl::TPoint &p) {
     return;
   }
   m_controller->LButtonDown(p);
-  if (m_controller->BandArmed()) {
+  if (m_controller->BandArmed() || m_controller->DraggedComment()) {
     ::SetCapture(GetHandle());
     m_capture = true;
   }
@@ -510,19 +513,7 @@ LONG TrevoZoomView::OnSettingsChanged(ISubject *, void *args) {
 LONG TrevoZoomView::OnRestoreSettings() {
   // The stored view settings run through the view's own rows: the display mode, then the
   // view base's setting.
-  CComPtr<IUnknown> face;
-  CComPtr<IChannelDisplaySettings2> display;
-  CComPtr<ISettingsRegistrar> store;
-  if (m_doc && SUCCEEDED(m_doc->ChannelDisplaySettingsFace(&face)) && face &&
-      SUCCEEDED(face->QueryInterface(IID_IChannelDisplaySettings2,
-                                     reinterpret_cast<void **>(&display))))
-    display->QuerySettingsRegistrar(&store);
-  if (!store) return 0;
-  for (const DWORD id : {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)}) {
-    CComPtr<ISettingsRegistrarKey> key;
-    VEK::CreateKey(&key.p, id);
-    SendMessageToTable(store, key);
-  }
+  ReplayStoredSettings(m_doc, {ZoomView::kDisplayModeMessage, DWORD(0x800C0012)});
   return 0;
 }
 
@@ -546,6 +537,85 @@ LONG TrevoZoomView::ChannelCount() {
   LONG n = 0;
   if (m_doc) m_doc->GetNumDataChannels(&n);
   return n;
+}
+
+void TrevoZoomView::MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG position) {
+  if (m_doc && comment) m_doc->MoveComment(flags, comment, position);
+}
+
+void TrevoZoomView::InvertDragLine(int index, LONG x) {
+  if (!GetHandle()) return;
+  // What is waiting to be painted is painted first, so that no paint wipes half the line.
+  ::UpdateWindow(GetHandle());
+  HDC dc = ::GetDC(GetHandle());
+  auto invert = [&](const RECT &r) { ::PatBlt(dc, x, r.top, 1, r.bottom - r.top, DSTINVERT); };
+  ZoomView::ZoomPaneSet &panes = m_controller->Panes();
+  if (index >= 0) {
+    if (const ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(index)) invert(pane->rect);
+  } else if (m_controller->DisplayMode() == ZoomView::Mode::Stacked) {
+    for (LONG i = 0; i < ChannelCount(); ++i)
+      if (const ZoomView::ZoomViewChannelDataPane *pane = panes.Pane(i))
+        if (!pane->hidden) invert(pane->rect);
+  } else {
+    invert(m_controller->GetGeometry().panes);
+  }
+  ::ReleaseDC(GetHandle(), dc);
+}
+
+bool TrevoZoomView::ShowCommentPopup(ITrevoComment *comment, const CommentDrawRequest &request,
+                                     ULONGLONG position) {
+  if (!comment || !GetHandle()) return false;
+  ZEL::String text;
+  if (m_doc) {
+    const DataSpaceId &space = m_controller->DataSpace();
+    const DataKindRecord kind{space.id, space.word};
+    LONG format = 0;
+    m_doc->GetTimeFormat(&format);
+    m_doc->GetPositionTextOfKind(0, &kind, position, 0, DWORD(format), ZEL::String::OutParam(text));
+  }
+  CComPtr<IZELString> extra;
+  text.GetInterface(&extra.p);
+  CommentDrawRequest r = request;
+  HWND popup = nullptr;
+  // Until the comment objects show popups this answers none.
+  if (comment->ShowPopup(GetHandle(), &r, extra, &popup, nullptr) != S_OK) return false;
+  m_commentPopup = popup;
+  ::SetCapture(GetHandle());
+  m_capture = true;
+  return true;
+}
+
+void TrevoZoomView::FlashComment(ITrevoComment *comment, const CommentDrawRequest &request,
+                                 DWORD milliseconds) {
+  if (!comment || !GetHandle()) return;
+  CommentDrawRequest r = request;
+  comment->Flash(GetHandle(), &r, milliseconds, nullptr);
+}
+
+void TrevoZoomView::EndCommentPopup() {
+  if (m_commentPopup && ::IsWindow(m_commentPopup)) ::DestroyWindow(m_commentPopup);
+  m_commentPopup = nullptr;
+}
+
+void TrevoZoomView::RunAction(IAction *action) {
+  CComPtr<IUndoHistory> history;
+  if (IUnknown *data = GetDocumentData())
+    data->QueryInterface(IID_IUndoHistory, reinterpret_cast<void **>(&history.p));
+  if (history) history->Execute(action);
+}
+
+void TrevoZoomView::DeleteComment(ITrevoComment *comment) {
+  if (!m_doc || !comment) return;
+  std::vector<CComPtr<ITrevoComment>> doomed{CComPtr<ITrevoComment>(comment)};
+  CComPtr<IAction> action(new Trevo::DeleteComments(m_doc, std::move(doomed)));
+  RunAction(action);
+}
+
+void TrevoZoomView::SetCommentText(ITrevoComment *comment, const std::u16string &text) {
+  if (!m_doc || !comment) return;
+  CComPtr<IAction> action(
+      new Trevo::SetCommentTextAction(m_doc, comment, ZEL::String(text.c_str())));
+  RunAction(action);
 }
 
 void TrevoZoomView::Send(DWORD id, DWORD flags, const std::vector<LONG> &arguments) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "controls/ui/bitmapcursor.h"
+#include "trevodoccore/executor.h"
 #include "views/viewbase/viewbase.h"
 #include "zoomview/channelbuttons.h"
 #include "zoomview/markerhomewindow.h"
@@ -80,6 +81,9 @@ class TrevoZoomView : public ViewBase,
   // Shows a context menu at a screen point and answers the command chosen (0 for none); the
   // default tracks it as a popup.
   std::function<UINT(HMENU menu, POINT screen)> showMenu;
+  // The comment edit dialog over a comment's text: true on OK with the new text. Until the
+  // comment dialogs are built the default answers cancel.
+  std::function<bool(std::u16string &text)> editComment;
   // Where the marker's tip is drawn in the panes; false when it is not drawn.
   bool MarkerTip(POINT &tip);
   // Draws the tracking cursor where the controller puts it (erasing it where it was first),
@@ -140,6 +144,18 @@ class TrevoZoomView : public ViewBase,
                  double bottom) override;
   void SetScaleBand(LONG channel, double top, double bottom) override;
   void PlaceScale(LONG channel, const ZoomView::ScalePlace &place) override;
+  void DeleteComment(ITrevoComment *comment) override;
+  void MoveComment(DWORD flags, ITrevoComment *comment, ULONGLONG position) override;
+  void InvertDragLine(int index, LONG x) override;
+  bool ShowCommentPopup(ITrevoComment *comment, const CommentDrawRequest &request,
+                        ULONGLONG position) override;
+  void EndCommentPopup() override;
+  void FlashComment(ITrevoComment *comment, const CommentDrawRequest &request,
+                    DWORD milliseconds) override;
+  void SetCommentText(ITrevoComment *comment, const std::u16string &text) override;
+  bool EditCommentText(std::u16string &text) override { return editComment && editComment(text); }
+  // An action run through the document's undo history; nothing without one.
+  void RunAction(IAction *action);
 
   // ZoomScaleHooks
   void ScaleMappingChanged(LONG channel, double factor, double origin, int height) override;
@@ -165,6 +181,7 @@ class TrevoZoomView : public ViewBase,
   bool m_cursorDrawn = false;
   RECT m_cursorClip{};
   bool m_capture = false;
+  HWND m_commentPopup = nullptr;  // the comment's, while the button is held
 
   VEK_DECLARE_EVENT_TABLE();
   DECLARE_RESPONSE_TABLE(TrevoZoomView);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "data/comments/eventdatacomment.h"
 #include "messages/selectionmessage.h"
 #include "utility/hmsdisplay.h"
 #include "zoomview/zoomcopy.h"
@@ -73,7 +74,8 @@ ZoomViewController::ZoomViewController(ZoomViewHost &host, ItfTrevoDisplaySettin
       m_h(h),
       m_dragScaleWidth(dragScaleWidth),
       m_layout(nullptr, {kUnset, kUnset}, {kUnset, kUnset}, screen),
-      m_panes(&m_layout, settings) {}
+      m_panes(&m_layout, settings),
+      m_screen(screen) {}
 
 ZoomViewController::~ZoomViewController() = default;
 
@@ -233,7 +235,7 @@ void ZoomViewController::LButtonDown(POINT p) {
   if (m_panes.PaneCount() == 0 || m_geometry.tooSmall) return;
   const RECT around = Grown(m_geometry.panes, 2);
   if (!Contains(around, p) && !Contains(m_panes.TimeScale().Bounds(), p)) return;
-  // Comment hits answer none until the comment objects can be asked.
+  if (PressComments(p, true)) return;
   m_moved = false;
   const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
   if (nearest >= 0) SetActiveChannel(nearest);
@@ -250,7 +252,92 @@ void ZoomViewController::LButtonDown(POINT p) {
   }
 }
 
+bool ZoomViewController::PressComments(POINT p, bool popups) {
+  std::vector<int> indexes;
+  if (m_mode == Mode::Stacked) {
+    indexes.push_back(m_panes.PaneIndexAt(p, m_mode));
+  } else {
+    indexes.push_back(-1);
+    for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+      if (m_panes.Pane(i)) indexes.push_back(int(i));
+  }
+  bool started = false;
+  for (const int index : indexes) {
+    const CommentHit hit = HitTestComments(p, index);
+    if (!hit.hit && m_mode == Mode::Overlay) continue;
+    if (!hit.hit || !(hit.flags & kCommentSelectable)) {
+      // A miss, or a comment that cannot be selected: no drag, no active comment.
+      EndCommentDrag();
+      if (m_activeComment) m_host.Invalidate(nullptr);
+      m_activeComment.Release();
+      if (!hit.hit) continue;
+    } else {
+      const bool wasActive = m_activeComment && (m_activeComment.p == hit.comment.p ||
+                                                 m_activeComment->IsSame(hit.comment) == S_OK);
+      m_activeComment = hit.comment;
+      m_activeX = hit.x;
+      m_activeIndex = index;
+      m_host.Invalidate(nullptr);
+      const INT32 movable = hit.flags & kCommentMovesByPart8 ? 8 : 4;
+      if ((hit.part & movable) && (!(hit.flags & kCommentMovesWhenActive) || wasActive)) {
+        EndCommentDrag();
+        m_dragComment = hit.comment;
+        m_grabOffset = p.x - hit.x;
+        m_dragIndex = index;
+        m_dragX = hit.x;
+        m_host.InvertDragLine(m_dragIndex, m_dragX);
+        started = true;
+        break;
+      }
+    }
+    if (popups && (hit.part & 4) && !(hit.flags & kCommentNoPopup)) {
+      const RECT extent = ExtentAt(index);
+      CommentDrawRequest request;
+      request.x = hit.x;
+      request.top = extent.top;
+      request.bottom = extent.bottom;
+      if (m_host.ShowCommentPopup(hit.comment, request, hit.position)) {
+        m_popup = true;
+        break;
+      }
+    }
+  }
+  if (!started && m_mode == Mode::Overlay && m_activeComment) {
+    m_activeComment.Release();
+    m_host.Invalidate(nullptr);
+  }
+  return started || m_popup;
+}
+
+RECT ZoomViewController::ExtentAt(int index) const {
+  const ZoomViewChannelDataPane *pane =
+      index >= 0 ? m_panes.Pane(index) : index == -2 ? m_panes.Pane(m_panes.FirstShown()) : nullptr;
+  return pane ? pane->rect : m_panes.TimeScale().Bounds();
+}
+
+void ZoomViewController::EndCommentDrag() {
+  if (!m_dragComment) return;
+  m_host.InvertDragLine(m_dragIndex, m_dragX);
+  m_dragComment.Release();
+  m_dragIndex = -1;
+}
+
+LONG ZoomViewController::DragX(POINT p) const {
+  const RECT &strip = m_geometry.timeStrip;
+  return std::clamp<LONG>(p.x, strip.left, std::max(strip.left, strip.right - 1)) - m_grabOffset;
+}
+
 void ZoomViewController::MouseMove(POINT p) {
+  if (m_dragComment) {
+    const LONG x = DragX(p);
+    if (x != m_dragX) {
+      m_host.InvertDragLine(m_dragIndex, m_dragX);
+      m_dragX = x;
+      m_host.InvertDragLine(m_dragIndex, m_dragX);
+    }
+    UpdateReadouts(p);
+    return;
+  }
   if (m_panes.PaneCount() == 0 || !m_armed || !ZoomView::BandMoved(m_anchor, p)) return;
   m_moved = true;
   const ZoomViewChannelDataPane *pane = m_panes.Pane(m_dragPane);
@@ -258,7 +345,24 @@ void ZoomViewController::MouseMove(POINT p) {
       ClampInto(p, m_mode == Mode::Stacked && pane ? pane->rect : Grown(m_geometry.panes, 2));
 }
 
-void ZoomViewController::LButtonUp(POINT) {
+void ZoomViewController::LButtonUp(POINT p) {
+  if (m_popup) {
+    m_popup = false;
+    m_host.EndCommentPopup();
+  }
+  if (m_dragComment) {
+    const LONG x = DragX(p) - m_geometry.timeStrip.left;
+    const TickPosition at = PositionAtX(x);
+    CComPtr<ITrevoComment> moved = m_dragComment;
+    EndCommentDrag();
+    if (!at.IsUnset()) {
+      DWORD flags = 0;
+      moved->GetFlags(&flags);
+      const ULONGLONG position = (ULONGLONG(DWORD(at.block)) << 32) | DWORD(at.offset);
+      m_host.MoveComment(LONG(flags) >= 0 ? kMoveNumberedComment : 0, moved, position);
+    }
+    return;
+  }
   const bool zoom = m_armed && m_moved && m_panes.PaneCount() > 0;
   m_armed = m_moved = false;
   if (!zoom || !m_selection) return;
@@ -455,12 +559,107 @@ bool ZoomViewController::InDataArea(POINT p) const {
 }
 
 UINT ZoomViewController::RButtonUp(POINT p) {
+  if (m_dragComment) {
+    // The drag is cancelled: nothing moves.
+    EndCommentDrag();
+    m_activeComment.Release();
+    m_host.Invalidate(nullptr);
+    return 0;
+  }
   m_rightClick = p;
+  m_menuComment.Release();
   if (m_panes.PaneCount() == 0 || !InDataArea(p)) return 0;
   const int nearest = m_panes.NearestChannel(p, m_mode, m_active, m_geometry.timeStrip.left);
   if (nearest >= 0) SetActiveChannel(nearest);
-  // Comment hit tests answer none until the comment objects can be asked.
-  return ChooseContextMenu(CommentHit{});
+  // The marks of all channels first, then overlay every shown pane, stacked the one there.
+  std::vector<int> indexes{-1};
+  if (m_mode == Mode::Stacked) {
+    const int at = m_panes.PaneIndexAt(p, m_mode);
+    if (at >= 0) indexes.push_back(at);
+  } else {
+    for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+      if (m_panes.Pane(i)) indexes.push_back(int(i));
+  }
+  CommentHit hit;
+  for (const int index : indexes)
+    if ((hit = HitTestComments(p, index)).hit) break;
+  const UINT menu = ChooseContextMenu(hit);
+  if (menu == kCommentMenu) m_menuComment = hit.comment;
+  return menu;
+}
+
+CommentHit ZoomViewController::HitTestComments(POINT p, int index) const {
+  CommentHit none;
+  // -2 (overlay): every mark of any channel, over the shared pane area.
+  const bool anyChannel = index == -2;
+  const ZoomViewChannelDataPane *pane =
+      index >= 0 ? m_panes.Pane(index) : anyChannel ? m_panes.Pane(m_panes.FirstShown()) : nullptr;
+  if (index != -1 && (!pane || pane->hidden)) return none;
+  auto *data = dynamic_cast<ZELData::TrevoMemData *>(m_layout.RecordData());
+  if (!data || !m_layout.HasTable()) return none;
+  const RECT bounds = pane ? pane->rect : m_panes.TimeScale().Bounds();
+  const LONG left = m_geometry.timeStrip.left;
+  const int reach = m_markWidth / 2 + 1;
+  // The marks within reach of the point, tested from the last back to the first; comments
+  // before event marks.
+  struct Mark {
+    CComPtr<ITrevoComment> comment;
+    LONG x;
+    ULONGLONG position;
+  };
+  std::vector<Mark> comments, events;
+  for (TrevoDraw::CommentWalk walk(data, m_layout, m_layout.Start(), m_layout.End(),
+                                   anyChannel ? -1 : index, true, m_commentSource);
+       walk.Current(); walk.Next()) {
+    double cx = 0;
+    ITrevoComment *c = walk.Current(&cx);
+    const LONG x = left + LONG(cx + 0.5);
+    if (x < p.x - reach || x > p.x + reach) continue;
+    const bool event = dynamic_cast<Trevo::EventDataComment *>(c) != nullptr;
+    if (event && index < 0) continue;
+    // Each mark once: those of all channels at index -1, a channel's in its own pane.
+    INT32 channel = -1;
+    c->QueryChannel(&channel);
+    if (!event && !anyChannel && channel != index) continue;
+    (event ? events : comments).push_back({c, x, walk.CurrentPosition()});
+  }
+  const bool showComments = !m_settings || m_settings->ShowComments();
+  for (auto it = comments.rbegin(); it != comments.rend(); ++it) {
+    DWORD flags = 0;
+    it->comment->GetFlags(&flags);
+    if ((flags & 0x1000000) && !showComments) continue;
+    CommentDrawRequest request;
+    request.x = it->x;
+    request.top = bounds.top;
+    request.bottom = bounds.bottom;
+    INT32 part = 0;
+    // A comment that cannot hit-test itself (E_NOTIMPL) is not hit.
+    if (it->comment->HitTest(m_screen, &request, p, nullptr, &part) != S_OK || part == 0)
+      continue;
+    return CommentHit{true, (part & 4) != 0, flags, part, it->comment, it->x, it->position};
+  }
+  const int dpi = m_screen ? ::GetDeviceCaps(m_screen, LOGPIXELSX) : 96;
+  const LONG u = LONG(3 * std::max(1.0, dpi / 96.0));
+  for (auto it = events.rbegin(); it != events.rend(); ++it) {
+    const LONG x = it->x, top = bounds.top;
+    if (p.x < x - u || p.x >= x + u + 1 || p.y < top || p.y >= top + 2 * u + 1) continue;
+    DWORD flags = 0;
+    it->comment->GetFlags(&flags);
+    return CommentHit{true, true, flags, 4, it->comment, x, it->position};
+  }
+  return none;
+}
+
+bool ZoomViewController::DoubleClick(POINT p) {
+  if (m_panes.PaneCount() == 0) return false;
+  const CommentHit hit = HitTestComments(p, m_panes.PaneIndexAt(p, m_mode));
+  if (!hit.hit || !(hit.part & 4)) return false;
+  INT32 number = 0;
+  if ((hit.flags & kCommentOpensInList) && SUCCEEDED(hit.comment->GetNumber(&number))) {
+    m_host.Send(kOpenViewMessage, 0x80000, {kCommentsViewType});
+    m_host.Send(kSelectCommentMessage, 0, {LONG(number)});
+  }
+  return true;
 }
 
 int ZoomViewController::MenuChannel() const {
@@ -519,10 +718,34 @@ bool ZoomViewController::OnMenuCommand(UINT id) {
         if (m_panes.Pane(i)) m_host.Send(kSamplesAsDotsMessage, 0x20, {value, i});
       return true;
     }
-    case kEditComment:
+    case kEditComment: {
+      if (!m_menuComment) return true;
+      ZEL::String text;
+      ULONGLONG where = 0;
+      INT32 on = 0, number = 0;
+      if (FAILED(m_menuComment->GetComment(&where, &on, &number, ZEL::String::OutParam(text))))
+        return true;
+      std::u16string edited = text.c_str();
+      if (m_host.EditCommentText(edited)) m_host.SetCommentText(m_menuComment, edited);
+      return true;
+    }
     case kDeleteComment:
+      if (m_menuComment) m_host.DeleteComment(m_menuComment);
+      return true;
     case kMoveComment:
-      // No comment is ever hit until the comment objects can be asked: nothing to do.
+      // As a press on the comment at the right-click point: it becomes active and its drag
+      // starts when its part allows.
+      EndCommentDrag();
+      PressComments(m_rightClick, false);
+      if (m_activeComment) {
+        const RECT extent = ExtentAt(m_activeIndex);
+        CommentDrawRequest request;
+        request.x = m_activeX;
+        request.top = extent.top;
+        request.bottom = extent.bottom;
+        request.flags = 0x40000;  // highlighted
+        m_host.FlashComment(m_activeComment, request, 150);
+      }
       return true;
     default:
       return false;
@@ -626,6 +849,11 @@ POINT ZoomViewController::PointOfPosition(LONG channel, ULONGLONG position) {
   return p;
 }
 
-void ZoomViewController::Paint(HDC dc) { m_panes.Paint(dc, m_geometry, m_mode, IsRange()); }
+void ZoomViewController::Paint(HDC dc) {
+  // The panes draw the active comment highlighted.
+  for (LONG i = 0; i < m_host.ChannelCount(); ++i)
+    if (ZoomViewChannelDataPane *pane = m_panes.Pane(i)) pane->activeComment = m_activeComment;
+  m_panes.Paint(dc, m_geometry, m_mode, IsRange());
+}
 
 }  // namespace ZoomView

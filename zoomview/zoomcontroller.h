@@ -14,6 +14,7 @@
 
 #include "data/units/unitsconv.h"
 #include "trevodoccore/autotrevodoc.h"
+#include "views/drawing/commentsoverlay.h"
 #include "views/printout/printhook.h"
 #include "zoomview/markerhome.h"
 #include "zoomview/zoompanes.h"
@@ -53,6 +54,27 @@ class ZoomViewHost {
   virtual void MakeScale(LONG, const UnitConvHandle &, const std::u16string &, double, double) {}
   virtual void SetScaleBand(LONG, double, double) {}
   virtual void PlaceScale(LONG, const ScalePlace &) {}
+  // The document's comment operations (through its undo history); a host without a document
+  // ignores them.
+  virtual void DeleteComment(ITrevoComment *) {}
+  virtual void SetCommentText(ITrevoComment *, const std::u16string &) {}
+  // The comment edit dialog over text, run modally: true on OK with the new text. The
+  // default answers cancel.
+  virtual bool EditCommentText(std::u16string &) { return false; }
+  // The document's move of a comment to a data position.
+  virtual void MoveComment(DWORD, ITrevoComment *, ULONGLONG) {}
+  // Inverts the one-pixel drag line at x: in the pane of a channel, or for the marks of all
+  // channels (-1) across every pane; inverting twice erases it.
+  virtual void InvertDragLine(int, LONG) {}
+  // A comment's popup over a vertical extent at x, with the time text of its record position:
+  // the comment object shows it (its ShowPopup); true when one shows. It goes when the
+  // button is released.
+  virtual bool ShowCommentPopup(ITrevoComment *, const CommentDrawRequest &, ULONGLONG) {
+    return false;
+  }
+  virtual void EndCommentPopup() {}
+  // The comment shows its highlight in the view's window for a time (its Flash).
+  virtual void FlashComment(ITrevoComment *, const CommentDrawRequest &, DWORD) {}
 
  protected:
   ~ZoomViewHost() = default;
@@ -72,12 +94,34 @@ std::u16string ValueReadoutText(IUnitsConversion *conversion, double value,
 inline constexpr UINT kCommentMenu = 10004;
 inline constexpr UINT kPaneMenu = 10011;
 
-// A comment under a right click, as its hit test answered.
+// A comment or event mark under a point, as its hit test answered: the part hit (4: the
+// selectable part) and the comment's flags.
 struct CommentHit {
   bool hit = false;
   bool selectablePart = false;
   DWORD flags = 0;
+  INT32 part = 0;
+  CComPtr<ITrevoComment> comment;
+  LONG x = 0;              // where the mark is drawn
+  ULONGLONG position = 0;  // its record position
 };
+// Comment flags the view reads: a comment that offers its menu, one that opens in the
+// comments view on a double-click.
+inline constexpr DWORD kCommentHasMenu = 0x40000;
+// A comment that can be made the active one; one moved by its part 8 (else 4); one that
+// moves only once it is active.
+inline constexpr DWORD kCommentSelectable = 0x400000;
+inline constexpr DWORD kCommentMovesByPart8 = 0x200000;
+inline constexpr DWORD kCommentMovesWhenActive = 0x100000;
+// The document's move of a comment numbered in the data.
+inline constexpr DWORD kMoveNumberedComment = 0x40000000;
+// A comment that shows no popup.
+inline constexpr DWORD kCommentNoPopup = 0x80000;
+inline constexpr DWORD kCommentOpensInList = 0x40000000;
+inline constexpr DWORD kOpenViewMessage = 0x80010000;
+inline constexpr DWORD kSelectCommentMessage = 0x800C0060;
+// The comments view's view type (Framework+5).
+inline constexpr LONG kCommentsViewType = 5;
 // The menu for a right click: the comment menu for a selectable part of a comment that
 // offers it (flag 0x40000), else the pane menu (also for a comment that does not).
 UINT ChooseContextMenu(const CommentHit &hit);
@@ -152,8 +196,29 @@ class ZoomViewController : public MarkerTargetWnd {
 
   // A shown pane's rectangle or the time scale holds the point.
   bool InDataArea(POINT point) const;
-  // A right click: the menu to show at the point (0 for none, outside the data area).
+  // A right click: the menu to show at the point (0 for none, outside the data area); the
+  // comment menu for the comment hit there, whose commands then act on it.
   UINT RButtonUp(POINT point);
+  // The comment or event mark at a point for a pane index (-1: the marks of all channels).
+  // Comments answer through their own hit test (no hit while they cannot tell); an event
+  // mark is the square from (x - U, top) to (x + U + 1, top + 2U + 1) at the top of the
+  // pane, hit part 4.
+  CommentHit HitTestComments(POINT point, int paneIndex) const;
+  // A double-click on the selectable part of a comment in the pane at the point: a comment
+  // that opens in the list sends OpenView (the comments view) and SelectComment with its
+  // number. True when a comment took the double-click.
+  bool DoubleClick(POINT point);
+  // The comment made active by a press on it, and the one being dragged; null for none.
+  ITrevoComment *ActiveComment() const { return m_activeComment; }
+  ITrevoComment *DraggedComment() const { return m_dragComment; }
+  bool PopupShown() const { return m_popup; }
+  // The data space of the selection shown.
+  const DataSpaceId &DataSpace() const { return m_space; }
+  // The comment the right-click menu acts on; null for none.
+  ITrevoComment *MenuComment() const { return m_menuComment; }
+  // Where hit tests take their comments and events from; null (the default) walks the
+  // recording's own. The source stays the caller's.
+  void SetCommentSource(TrevoDraw::CommentSource *source) { m_commentSource = source; }
   PaneMenuState MenuState() const;
   // A pane or comment menu command; false for another id.
   bool OnMenuCommand(UINT id);
@@ -199,6 +264,14 @@ class ZoomViewController : public MarkerTargetWnd {
   int ButtonCount() const;
 
  private:
+  // A press on the comments at a point: the active comment and the start of its drag. True
+  // when a drag started.
+  bool PressComments(POINT point, bool popups);
+  void EndCommentDrag();
+  // The drawing bounds' vertical extent at a pane index (the time scale's for -1).
+  RECT ExtentAt(int index) const;
+  // The drag line's x for a point: clamped into the time strip, less the grab offset.
+  LONG DragX(POINT point) const;
   TickPosition PositionAtX(LONG x) const;
   // The channel whose pane takes a point: stacked, the pane holding it; overlay, the active
   // channel when the shared area holds it; -1 for none.
@@ -236,6 +309,17 @@ class ZoomViewController : public MarkerTargetWnd {
   bool m_cursorShown = false;
   POINT m_cursor{};
   POINT m_rightClick{};
+  CComPtr<ITrevoComment> m_menuComment;
+  CComPtr<ITrevoComment> m_activeComment;
+  CComPtr<ITrevoComment> m_dragComment;
+  bool m_popup = false;
+  LONG m_activeX = 0;      // where the active comment is drawn
+  int m_activeIndex = -1;  // and its pane index
+  LONG m_grabOffset = 0;
+  LONG m_dragX = 0;
+  int m_dragIndex = -1;
+  TrevoDraw::CommentSource *m_commentSource = nullptr;
+  HDC m_screen = nullptr;
   int m_markWidth = 42;
 };
 

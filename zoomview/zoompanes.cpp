@@ -108,6 +108,9 @@ void ZoomPaneSet::Build(IAutoTrevoSelection *selection, LONG channelCount, Mode 
   selection->GetRange(&start, &end);
   ZEL::Bitset withData;
   IRecordData *data = m_layout ? m_layout->RecordData() : nullptr;
+  // The recording's comments and events are marked over the traces and on the time scale.
+  auto *recording = dynamic_cast<ZELData::TrevoMemData *>(data);
+  m_timeScale.data = recording;
   if (data && !start.IsUnset() && !end.IsUnset())
     data->FindChannelsWithData(0xC0000000, DWORD(start.block), DWORD(end.block), &withData);
   for (LONG i = 0; i < channelCount; ++i) {
@@ -120,6 +123,7 @@ void ZoomPaneSet::Build(IAutoTrevoSelection *selection, LONG channelCount, Mode 
     auto pane =
         std::make_shared<ZoomViewChannelDataPane>(m_layout, int(i), m_settings, band[0], band[1]);
     pane->firstPane = m_count == 0;
+    pane->commentData = recording;
     m_panes[size_t(i)] = std::move(pane);
     ++m_count;
   }

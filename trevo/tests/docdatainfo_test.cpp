@@ -149,6 +149,54 @@ TEST_F(DataObjectTest, ClassMadeObjectIsBareAndGoesQuietly) {
   EXPECT_EQ(data->Release(), 0u);
 }
 
+// A sampling controller that is idle or not.
+class Sampling final : public qv::ImmortalObject<ISamplingController> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISamplingController>(this, iid, out);
+  }
+  STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override { return a == 0 && b == 0 && idle; }
+  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
+  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
+  STDMETHODIMP StopSampling() override { return S_OK; }
+  STDMETHODIMP GetGuard(IUnknown **g) override {
+    *g = nullptr;
+    return S_FALSE;
+  }
+  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
+  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
+  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
+    *d = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
+    *s = nullptr;
+    return S_OK;
+  }
+  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
+  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
+  LONG idle = 1;
+};
+
+TEST_F(DataObjectTest, CommentsViewsFindTheFilterAndThePermissionInTheDocumentData) {
+  DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
+  data->AddRef();
+  // The views reach it by a cast of the document data they are given.
+  auto *doc = dynamic_cast<CommentsViewDocument *>(data->Identity());
+  ASSERT_NE(doc, nullptr);
+  EXPECT_TRUE(doc->CommentsFilterText().IsEmpty());
+  doc->SetCommentsFilterText(ZEL::String(u"drug"));
+  EXPECT_EQ(std::u16string(doc->CommentsFilterText().c_str()), u"drug");
+  EXPECT_TRUE(doc->PermitsChange());  // no controller: nothing samples
+  Sampling sampling;
+  data->SetSamplingController(&sampling);
+  EXPECT_TRUE(doc->PermitsChange());
+  sampling.idle = 0;
+  EXPECT_FALSE(doc->PermitsChange());
+  data->SetSamplingController(nullptr);
+  data->Release();
+}
+
 TEST_F(DataObjectTest, LastReleaseDeletesThenTellsTheApplicationWithTheFormerDocumentFace) {
   Recorder subject;
   dmtest::App app;
@@ -312,13 +360,12 @@ TEST_F(AutoFaceTest, MarkerSlotsShareTheAspectMarker) {
   EXPECT_EQ(face->GetMarkerPosition(&channel, nullptr), E_INVALIDARG);
 
   IDataMarker2 *marker = data->MarkerInterface();
-  VARIANT_BOOL placed = VARIANT_TRUE;
-  marker->IsPlaced(&placed);
-  EXPECT_EQ(placed, VARIANT_FALSE);
-  DWORD kind[3] = {1, 2, 3};
-  EXPECT_EQ(marker->GetDataKind(kind), S_OK);
-  EXPECT_EQ(kind[0], 0x801E0000u);
-  EXPECT_EQ(kind[1] | kind[2], 0u);
+  ULONGLONG at = 0;
+  LONG on = 0;
+  EXPECT_EQ(marker->GetPosition(&at, &on), E_FAIL);
+  DataKindRecord kind{1, 2};
+  EXPECT_EQ(marker->GetDataReference(&kind), S_OK);
+  EXPECT_EQ(kind, kMainDataKind);
 
   const DataKindRecord pages{0x801E0001, 0};
   EXPECT_EQ(face->SetMarker(3, 0x0000000200000010ull, &pages), S_OK);
@@ -328,19 +375,52 @@ TEST_F(AutoFaceTest, MarkerSlotsShareTheAspectMarker) {
   EXPECT_EQ(record.position, 0x0000000200000010ull);
   EXPECT_NE(record.valid, 0);
   EXPECT_EQ(record.kind, pages);
-  marker->IsPlaced(&placed);
-  EXPECT_EQ(placed, VARIANT_TRUE);
+  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
+  EXPECT_EQ(at, 0x0000000200000010ull);
+  EXPECT_EQ(on, 3);
   EXPECT_EQ(face->SetMarker(4, 7, nullptr), S_OK);
   face->GetMarkerRecord(&record);
   EXPECT_EQ(record.kind, kMainDataKind);
 
   record.channel = 11;
   EXPECT_EQ(face->SetMarkerRecord(&record), S_FALSE);
-  TMarkerInfo seen{};
-  marker->GetMarkerInfo(&seen);
-  EXPECT_EQ(seen.channel, 11);
+  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
+  EXPECT_EQ(on, 11);
   EXPECT_EQ(face->SetMarkerRecord(nullptr), E_INVALIDARG);
   EXPECT_EQ(face->GetMarkerRecord(nullptr), E_INVALIDARG);
+}
+
+TEST_F(AutoFaceTest, TheAspectMarkerAnswersBothMarkerFacesWithItself) {
+  CComPtr<IUnknown> object;
+  ASSERT_EQ(face->GetAspectMarker(&object.p), S_OK);
+  void *newer = Ask(object, IID_IDataMarker2), *older = Ask(object, IID_IDataMarker);
+  ASSERT_NE(newer, nullptr);
+  EXPECT_EQ(newer, older);
+  EXPECT_EQ(Ask(object, IID_IUnknown), newer);
+  auto *marker = static_cast<IDataMarker2 *>(newer);
+  EXPECT_EQ(marker->Unimplemented(), E_NOTIMPL);
+  ULONGLONG at = 0;
+  LONG on = 0;
+  SHORT value = 1;
+  EXPECT_EQ(marker->GetPosition(&at, &on), E_FAIL);
+  EXPECT_EQ(at, kNoPosition);
+  EXPECT_EQ(on, 0);
+  EXPECT_EQ(marker->GetValue(&value), E_FAIL);
+  EXPECT_EQ(marker->Size().cx, 0);
+
+  // Placed by the document: the marker object and the data object's face agree.
+  EXPECT_EQ(face->SetMarker(2, 0x0000000100000040ull, nullptr), S_OK);
+  EXPECT_EQ(marker->GetPosition(&at, &on), S_OK);
+  EXPECT_EQ(at, 0x0000000100000040ull);
+  EXPECT_EQ(on, 2);
+  IDataMarker *dataFace = data->MarkerInterface();
+  ULONGLONG dataAt = 0;
+  LONG dataOn = 0;
+  EXPECT_EQ(dataFace->GetPosition(&dataAt, &dataOn), S_OK);
+  EXPECT_EQ(dataAt, at);
+  EXPECT_EQ(dataOn, on);
+  EXPECT_EQ(dataFace->GetValue(&value), marker->GetValue(&value));
+  EXPECT_EQ(dataFace->Unimplemented(), E_NOTIMPL);
 }
 
 TEST_F(AutoFaceTest, DataKindsAndRecordData) {
@@ -435,16 +515,14 @@ TEST_F(AutoFaceTest, ActionHooksRaiseTheirEventsInOrder) {
       {"marker lost", S_OK, true, true, {DocEvent(42), DocEvent(1), DocEvent(4), DocEvent(12)}},
   };
   for (const Case &c : cases) {
-    data->MarkerInterface()->Unplace();
+    data->Marker()->Unplace();
     if (c.markerPlaced) face->SetMarker(0, 0, nullptr);
     events.clear();
     CComPtr<IAction> action(
         new Scripted(c.result, c.changes, [this] { data->ZELData::TrevoMemData::ClearAllData(); }));
     data->Execute(action);
     EXPECT_EQ(EventIds(), c.events) << c.name;
-    VARIANT_BOOL placed = VARIANT_TRUE;
-    data->MarkerInterface()->IsPlaced(&placed);
-    EXPECT_EQ(placed, VARIANT_FALSE) << c.name;
+    EXPECT_FALSE(data->Marker()->IsPlaced()) << c.name;
     ASSERT_FALSE(events.empty());
     const Event &last = events.back();
     EXPECT_EQ(last.args.at(0), ULONG_PTR(action.p)) << c.name;

@@ -118,6 +118,14 @@ void CommentInfoArray::DrawRow(HDC dc, int offset, ITrevoComment *comment) const
     // Turned: rows run left to right, the across direction bottom to top.
     return RECT{m_rect.left + along0, across0 - from - width, m_rect.left + along1, across0 - from};
   };
+  // Turned text runs bottom to top from (x, y), its foot at the row's right edge; it is
+  // clipped to its cell.
+  auto turned = [&](const RECT &r, int y, std::u16string_view s) {
+    ::SaveDC(dc);
+    ::IntersectClipRect(dc, r.left, r.top, r.right, r.bottom);
+    ::TextOutW(dc, r.right - m_textHeight, y, s.data(), int(s.size()));
+    ::RestoreDC(dc, -1);
+  };
   auto put = [&](const RECT &r, std::u16string_view s, UINT align) {
     if (s.empty()) return;
     if (!m_orientation) {
@@ -125,7 +133,8 @@ void CommentInfoArray::DrawRow(HDC dc, int offset, ITrevoComment *comment) const
       ::DrawTextW(dc, s.data(), int(s.size()), &box,
                   align | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
     } else {
-      ::TextOutW(dc, r.right - m_textHeight, r.bottom, s.data(), int(s.size()));
+      const int room = (r.bottom - r.top) - Extent(dc, s);
+      turned(r, align == DT_CENTER ? r.bottom - room / 2 : r.bottom, s);
     }
   };
   const RECT numberCell = cell(0, m_numberWidth);
@@ -135,15 +144,19 @@ void CommentInfoArray::DrawRow(HDC dc, int offset, ITrevoComment *comment) const
   ::FrameRect(dc, &channelCell, HBRUSH(::GetStockObject(BLACK_BRUSH)));
   const RECT timeCell = cell(m_numberWidth + m_channelWidth, m_timeWidth);
   const std::u16string time = comments::TimeText(m_data, position, m_timeFormat, 0);
-  if (!time.empty() && !m_orientation) {
+  if (!time.empty()) {
+    // The decimal point at the cell's centre across the row.
     const size_t anchor = comments::DecimalAnchor(time, DecimalSeparator());
-    const int x = (timeCell.left + timeCell.right) / 2 - Extent(dc, time.substr(0, anchor));
-    ::SaveDC(dc);
-    ::IntersectClipRect(dc, timeCell.left, timeCell.top, timeCell.right, timeCell.bottom);
-    ::TextOutW(dc, x, timeCell.bottom - m_textHeight, time.c_str(), int(time.size()));
-    ::RestoreDC(dc, -1);
-  } else {
-    put(timeCell, time, DT_CENTER);
+    const int lead = Extent(dc, time.substr(0, anchor));
+    if (!m_orientation) {
+      const int x = (timeCell.left + timeCell.right) / 2 - lead;
+      ::SaveDC(dc);
+      ::IntersectClipRect(dc, timeCell.left, timeCell.top, timeCell.right, timeCell.bottom);
+      ::TextOutW(dc, x, timeCell.bottom - m_textHeight, time.c_str(), int(time.size()));
+      ::RestoreDC(dc, -1);
+    } else {
+      turned(timeCell, (timeCell.top + timeCell.bottom) / 2 + lead, time);
+    }
   }
   const RECT textCell = cell(m_numberWidth + m_channelWidth + m_timeWidth, m_textWidth);
   put(textCell, Shortened(dc, text.c_str(), std::max(m_textWidth, 0)), DT_LEFT);

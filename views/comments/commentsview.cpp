@@ -157,8 +157,14 @@ void CommentsView::GetWindowClass(WNDCLASSW &wndClass) {
   wndClass.hbrBackground = ::GetSysColorBrush(COLOR_BTNFACE);
 }
 
+CommentsViewDocument *CommentsView::ViewDocument() const {
+  return dynamic_cast<CommentsViewDocument *>(GetDocumentData());
+}
+
 void CommentsView::SetupWindow() {
-  // The filter goes into the edit before it is made, so that no change is sent.
+  // The document's filter goes into the edit before it is made, so that no change is sent.
+  if (const CommentsViewDocument *doc = ViewDocument())
+    m_filterText = doc->CommentsFilterText().c_str();
   ++m_filterEchoGuard;
   m_filter->SetCaption(m_filterText.c_str());
   ViewBase::SetupWindow();
@@ -185,6 +191,8 @@ void CommentsView::SetupWindow() {
   ApplyChannelChoice();
   m_showDates->Uncheck();
   ::SendMessageW(grid, LVM_SETCOLUMNWIDTH, kDateColumn, 0);
+  // The columns as the document last had them.
+  ReplayStoredSettings(m_doc, {kShowTimesMsg, kShowDatesMsg});
 }
 
 void CommentsView::EvSize(owl::uint sizeType, const owl::TSize &size) {
@@ -380,6 +388,7 @@ int CommentsView::OnShowDates(bool show) {
 
 int CommentsView::OnSetFilterText(ZEL::String text) {
   m_filterText = text.c_str();
+  if (CommentsViewDocument *doc = ViewDocument()) doc->SetCommentsFilterText(text);
   if (!m_filterEchoGuard && m_filter->GetHandle()) {
     ++m_filterEchoGuard;
     ::SetWindowTextW(m_filter->GetHandle(), m_filterText.c_str());
@@ -492,7 +501,8 @@ HRESULT CommentsView::UndoRedoEnable(IVEKCommandEnabler *enabler, bool redo) {
     CComPtr<IZELString> text;
     if (SUCCEEDED(redo ? history->GetRedoText(&text.p) : history->GetUndoText(&text.p)) && text)
       enabler->SetText(text);
-    redo ? history->CanRedo(&can) : history->CanUndo(&can);
+    const CommentsViewDocument *doc = ViewDocument();
+    if (!doc || doc->PermitsChange()) redo ? history->CanRedo(&can) : history->CanUndo(&can);
   }
   return enabler->Enable(can != VARIANT_FALSE ? VARIANT_TRUE : VARIANT_FALSE);
 }

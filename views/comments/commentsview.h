@@ -15,6 +15,7 @@
 #include "platform/owl/control.h"
 #include "views/comments/commentprintout.h"
 #include "views/comments/commentsgrid.h"
+#include "views/comments/commentsviewdoc.h"
 #include "views/viewbase/viewbase.h"
 
 namespace comments {
@@ -61,7 +62,7 @@ class CommentsView : public ViewBase {
   owl::TButton &DeleteButton() { return *m_delete; }
   int TimeColumnWidth() const { return m_timeColumnWidth; }
   int DateColumnWidth() const { return m_dateColumnWidth; }
-  // The filter the table applies.
+  // The filter the table applies: the document's, kept here as well.
   const std::u16string &FilterText() const { return m_filterText; }
   // The display settings' time format.
   DWORD TimeFormat() const;
@@ -115,6 +116,8 @@ class CommentsView : public ViewBase {
   HRESULT OnPrintPreview();
 
  private:
+  // The document's own store; null when the document keeps none.
+  CommentsViewDocument *ViewDocument() const;
   void SendBool(DWORD id, bool value);
   void RunPrintout(bool preview);
   // Shows or hides a column, keeping the width it had when it is hidden.

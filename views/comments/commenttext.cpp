@@ -20,9 +20,16 @@ std::u16string LowerCased(std::u16string_view text) {
 }
 
 bool ContainsLowered(const char16_t *text, std::u16string_view lowered) {
+  std::u16string scratch;
+  return ContainsLowered(text, lowered, scratch);
+}
+
+bool ContainsLowered(const char16_t *text, std::u16string_view lowered, std::u16string &scratch) {
   if (lowered.empty()) return true;
   if (!text) return false;
-  return LowerCased(text).find(lowered) != std::u16string::npos;
+  scratch.assign(text);
+  if (!scratch.empty()) CharLowerBuffW(scratch.data(), DWORD(scratch.size()));
+  return scratch.find(lowered) != std::u16string::npos;
 }
 
 std::u16string ChannelCell(LONG channel, std::u16string_view allText) {

@@ -92,8 +92,9 @@ double GapStart(const TraceSpan &span, DWORD record, LONG *segment) {
 
 namespace {
 inline int TraceYInline(double value, double offset, double k, int top) {
+  // min/max rather than clamp: the same for numbers, and without branches.
   const double y = (value + offset) * k;
-  return int(std::clamp(y, -16000.0, 16000.0)) + top;
+  return int(std::min(std::max(y, -16000.0), 16000.0)) + top;
 }
 }  // namespace
 
@@ -101,7 +102,47 @@ int TraceY(double value, double offset, double k, int top) {
   return TraceYInline(value, offset, k, top);
 }
 
-void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
+void TraceOutput::Steps(const TraceStep *steps, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    steps[i].move ? MoveTo(steps[i].x, steps[i].y) : LineTo(steps[i].x, steps[i].y);
+}
+
+namespace {
+
+// Gathers a loop's steps and hands them to the output a batch at a time; gap marks and the
+// end of the loop flush what is gathered first.
+class StepBatch {
+ public:
+  explicit StepBatch(TraceOutput &out) : m_out(out) {}
+  ~StepBatch() { Flush(); }
+  StepBatch(const StepBatch &) = delete;
+  StepBatch &operator=(const StepBatch &) = delete;
+  void MoveTo(int x, int y) { Add(x, y, true); }
+  void LineTo(int x, int y) { Add(x, y, false); }
+  void RecordStart(int x, LONG segment) {
+    Flush();
+    m_out.RecordStart(x, segment);
+  }
+  void Flush() {
+    if (m_count) m_out.Steps(m_steps, m_count);
+    m_count = 0;
+  }
+
+ private:
+  void Add(int x, int y, bool move) {
+    if (m_count == kCapacity) Flush();
+    m_steps[m_count++] = TraceStep{x, y, move};
+  }
+  static constexpr size_t kCapacity = 512;
+  TraceOutput &m_out;
+  TraceStep m_steps[kCapacity];
+  size_t m_count = 0;
+};
+
+}  // namespace
+
+void DrawTraceColumns(const TraceSpan &span, TraceOutput &output) {
+  StepBatch batch(output);
   const SpanLayout &layout = *span.layout;
   if (!layout.HasTable()) return;
   const VisibleSpan visible = FirstVisible(layout, span.bounds, span.xOffset, span.xEnd);
@@ -111,8 +152,11 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
   const double k = span.pixelsPerUnit, off = span.offset;
   const int top = span.bounds.top;
   auto y = [&](double v) { return TraceYInline(v, off, k, top); };
+  // The rules as locals: the steps written below could otherwise alias them.
+  const bool nanIsGap = span.rules.nanColumnIsGap, nanBreaks = span.rules.nanColumnBreaks,
+             clampAfterTop = span.rules.partClampAfterTop;
   if (int(visible.gap) != 0 && span.xOffset > 0)
-    out.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
+    batch.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
                     visible.first.segment);
 
   int c = int(visible.x);
@@ -124,7 +168,7 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
     if (r > records.first) {
       LONG segment = 0;
       const double X = GapStart(span, r, &segment);
-      out.RecordStart(int(X) + 1, segment);
+      batch.RecordStart(int(X) + 1, segment);
       const int gap = layout.GapBefore(segment);
       c = int(X) + 1 + gap;
       x0 = X + gap;
@@ -171,10 +215,10 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
           low = l;
           last = lastNumber;
           any = number;
-          if (span.rules.nanColumnIsGap) sawNan = sawNan || nan;
+          if (nanIsGap) sawNan = sawNan || nan;
         } else {
           FoldColumn(run, m, &low, &high, &any);
-          if (span.rules.nanColumnIsGap && !sawNan)
+          if (nanIsGap && !sawNan)
             for (size_t i = 0; i < m && !sawNan; ++i) sawNan = run[i] != run[i];
           for (size_t i = m; i-- > 0;)
             if (run[i] == run[i]) {
@@ -188,21 +232,21 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
       if (exhausted) {
         // The record ended inside the column: what it holds so far, then the next record.
         if (got > 0 && any && !sawNan && Finite(high) && Finite(low)) {
-          if (span.rules.partClampAfterTop) {
+          if (clampAfterTop) {
             auto yt = [&](double v) {
               return int(std::clamp((v + off) * k + top, -16000.0, 16000.0));
             };
-            out.MoveTo(c, yt(low));
-            out.LineTo(c + 1, yt(high));
+            batch.MoveTo(c, yt(low));
+            batch.LineTo(c + 1, yt(high));
           } else {
-            out.MoveTo(c, y(low));
-            out.LineTo(c + 1, y(high));
+            batch.MoveTo(c, y(low));
+            batch.LineTo(c + 1, y(high));
           }
         }
         break;
       }
       const bool fresh = seedHigh == -FLT_MAX && seedLow == FLT_MAX;
-      const bool empty = !any && (span.rules.nanColumnBreaks || fresh);
+      const bool empty = !any && (nanBreaks || fresh);
       if (empty || sawNan || !Finite(high) || !Finite(low)) {
         // A gap in the data: nothing drawn, the next bar starts afresh.
         continuing = false;
@@ -213,13 +257,13 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
         const int T = y(k < 0 ? high : low), B = y(k < 0 ? low : high);
         if (continuing) {
           const int yl = y(previousLast);
-          out.MoveTo(c - 1, yl);
-          out.LineTo(c, yl);
+          batch.MoveTo(c - 1, yl);
+          batch.LineTo(c, yl);
         } else {
-          out.MoveTo(c, T);
+          batch.MoveTo(c, T);
         }
-        out.LineTo(c, T);
-        out.LineTo(c, B);
+        batch.LineTo(c, T);
+        batch.LineTo(c, B);
         continuing = true;
         previousLast = last;
         seedHigh = low;
@@ -230,7 +274,8 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &out) {
   }
 }
 
-void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
+void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &output) {
+  StepBatch batch(output);
   const SpanLayout &layout = *span.layout;
   if (!layout.HasTable()) return;
   const VisibleSpan visible = FirstVisible(layout, span.bounds, span.xOffset, span.xEnd);
@@ -241,7 +286,7 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
   const int top = span.bounds.top;
   auto y = [&](double v) { return int(std::clamp((v + off) * k + top, -16000.0, 16000.0)); };
   if (int(visible.gap) != 0 && span.xOffset > 0)
-    out.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
+    batch.RecordStart(int(visible.x) - layout.GapBefore(visible.first.segment),
                     visible.first.segment);
   bool penUp = true;
   double x0 = visible.x;
@@ -250,7 +295,7 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
       LONG segment = 0;
       const double X = GapStart(span, r, &segment);
       if (segment != visible.first.segment) {
-        out.RecordStart(int(X), segment);
+        batch.RecordStart(int(X), segment);
         x0 = X + layout.GapBefore(segment);
         penUp = true;
       }
@@ -267,13 +312,13 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
         if (!Finite(v)) {
           penUp = true;
         } else if (points) {
-          out.MoveTo(int(x), y(v));
-          out.LineTo(int(x), y(v) + 1);
+          batch.MoveTo(int(x), y(v));
+          batch.LineTo(int(x), y(v) + 1);
         } else if (penUp) {
-          out.MoveTo(int(x), y(v));
+          batch.MoveTo(int(x), y(v));
           penUp = false;
         } else {
-          out.LineTo(int(x), y(v));
+          batch.LineTo(int(x), y(v));
         }
         if (x >= visible.lastColumn) return;
       }
@@ -285,6 +330,11 @@ void DrawTraceLines(const TraceSpan &span, bool points, TraceOutput &out) {
 
 void DCTraceOutput::MoveTo(int x, int y) { MoveToEx(m_dc, x, y, nullptr); }
 void DCTraceOutput::LineTo(int x, int y) { ::LineTo(m_dc, x, y); }
+void DCTraceOutput::Steps(const TraceStep *steps, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    steps[i].move ? (void)MoveToEx(m_dc, steps[i].x, steps[i].y, nullptr)
+                  : (void)::LineTo(m_dc, steps[i].x, steps[i].y);
+}
 void DCTraceOutput::RecordStart(int x, LONG segment) {
   POINT at{};
   MoveToEx(m_dc, 0, 0, &at);

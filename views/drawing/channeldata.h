@@ -29,13 +29,24 @@ struct TraceRules {
   DWORD channelKind = kChannelKindAuto;
 };
 
-// What the column loop draws into, so that it can be checked without a device.
+// One pen step of a trace: a move to, or a line to, (x, y).
+struct TraceStep {
+  int x;
+  int y;
+  bool move;
+};
+
+// What the column loop draws into, so that it can be checked without a device. The loops
+// hand their steps over in batches, in drawing order; a gap mark comes after every step
+// before it.
 class TraceOutput {
  public:
   virtual void MoveTo(int x, int y) = 0;
   virtual void LineTo(int x, int y) = 0;
   // The mark in a record's gap, at x for the record's first segment.
   virtual void RecordStart(int x, LONG segment) = 0;
+  // A batch of steps; the default makes one MoveTo or LineTo of each.
+  virtual void Steps(const TraceStep *steps, size_t count);
 
  protected:
   ~TraceOutput() = default;
@@ -50,6 +61,7 @@ class DCTraceOutput final : public TraceOutput {
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
   void RecordStart(int x, LONG segment) override;
+  void Steps(const TraceStep *steps, size_t count) override;
 
  private:
   HDC m_dc;

@@ -135,12 +135,14 @@ bool CommentWalk::Next() {
       (!m_havePendingEvent || m_pendingCommentPosition < m_pendingEvent.recordPosition)) {
     m_current = m_pendingComment;
     m_pendingComment.Release();
+    m_position = m_pendingCommentPosition;
     m_x = m_layout.PositionToPixel(m_layout.FromDataPosition(m_pendingCommentPosition));
     return true;
   }
   const SegPos p = m_layout.FromDataPosition(m_pendingEvent.recordPosition);
   m_current = new Trevo::EventDataComment(PackSegPos(p), m_channel, m_pendingEvent.channels, 0);
   m_havePendingEvent = false;
+  m_position = m_pendingEvent.recordPosition;
   m_x = m_layout.PositionToPixel(p);
   return true;
 }

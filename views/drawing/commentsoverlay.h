@@ -119,6 +119,8 @@ class CommentWalk {
   bool Next();
   // The current item and its x; null when the walk has ended.
   ITrevoComment *Current(double *x = nullptr) const;
+  // The current item's record position (record << 32 | tick).
+  ULONGLONG CurrentPosition() const { return m_position; }
 
  private:
   ZELData::TrevoMemData *m_data;
@@ -128,6 +130,7 @@ class CommentWalk {
   LONG m_channel;
   CComPtr<ITrevoComment> m_current;
   double m_x = 0;
+  ULONGLONG m_position = 0;
   CComPtr<ITrevoComment> m_pendingComment;
   ULONGLONG m_pendingCommentPosition = 0;
   bool m_havePendingEvent = false;

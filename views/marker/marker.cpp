@@ -176,9 +176,7 @@ HRESULT MarkerShim::GetPosition(ULONGLONG *outPosition, LONG *outChannel) const 
     *outChannel = -1;
     return E_FAIL;
   }
-  *outPosition = position;
-  *outChannel = channel;
-  return m_marker->IsPlaced() ? S_OK : E_FAIL;
+  return m_marker->GetPosition(outPosition, outChannel);
 }
 
 }  // namespace ZEL

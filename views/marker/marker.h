@@ -81,12 +81,11 @@ class MarkerShim {
   explicit MarkerShim(const Marker *marker) : m_marker(marker) {}
   // The marker's value; 0 and E_FAIL on any other data kind.
   HRESULT GetValue(SHORT *value) const;
-  // Its own position and channel; (INT_MAX, INT_MAX), -1 and E_FAIL on another data kind.
+  // The marker's position and channel; (INT_MAX, INT_MAX), -1 and E_FAIL on another data
+  // kind.
   HRESULT GetPosition(ULONGLONG *position, LONG *channel) const;
 
   DataKindRecord kind{kDataKindRecording, 0};
-  ULONGLONG position = 0x7FFFFFFF7FFFFFFFull;
-  LONG channel = 0;
 
  private:
   const Marker *m_marker;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "data/comments/comment.h"
+#include "data/recording/blockposition.h"
 #include "data/settings/displayinfo.h"
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
@@ -154,7 +156,12 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP SetNumChannels(DWORD, LONG) override { return E_NOTIMPL; }
   STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
   STDMETHODIMP IsSampling(DWORD, VARIANT_BOOL *, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP MoveComment(DWORD, ITrevoComment *, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP MoveComment(DWORD flags, ITrevoComment *c, ULONGLONG position) override {
+    moves.push_back({flags, position});
+    (void)c;
+    return S_OK;
+  }
+  std::vector<std::pair<DWORD, ULONGLONG>> moves;
   STDMETHODIMP GetMacroController(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP GetStateFlags(DWORD *) override { return E_NOTIMPL; }
   STDMETHODIMP SetCloseWithLastView(VARIANT_BOOL) override { return E_NOTIMPL; }
@@ -351,6 +358,44 @@ TEST_F(ZoomWindow, TheRubberBandShowsWhileDragged) {
   qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
   qv::testing::PumpUntilIdle();
   EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), inside), before);  // taken away
+}
+
+// A comment that can tell a hit: part 4 within 2 pixels of its line.
+class HittableComment final : public ZELTrevoComment {
+ public:
+  using ZELTrevoComment::ZELTrevoComment;
+  STDMETHODIMP HitTest(HDC, const CommentDrawRequest *request, POINT p, void *,
+                       INT32 *where) override {
+    *where = std::abs(p.x - request->x) <= 2 ? 4 : 0;
+    return S_OK;
+  }
+};
+
+TEST_F(ZoomWindow, ACommentDraggedWithTheMouseShowsItsLineAndMovesOnRelease) {
+  CComPtr<ITrevoComment> c(new HittableComment(ZEL::String(u"note"), 1, ZELData::BlockPos(0, 300),
+                                               0, ZoomView::kCommentSelectable | 0x3));
+  ITrevoComment *list[1] = {c};
+  fakeDoc->data->AddNewComments(1, list);
+  Repaint();
+  const LONG left = view->Controller().GetGeometry().timeStrip.left;
+  auto xOf = [&](LONG tick) {
+    return left + LONG(view->Controller().Layout().PositionToX({0, tick}) + 0.5);
+  };
+  const RECT pane = view->Controller().Panes().Pane(1)->rect;
+  const LONG y = (pane.top + pane.bottom) / 2, quiet = pane.top + 3;
+  const POINT a{xOf(300), y}, b{xOf(700), y};
+  const COLORREF before = qv::testing::SurfacePixel(view->GetHandle(), {b.x, quiet});
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, view->GetHandle(), a);
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {b.x, quiet}), (~before) & 0xFFFFFF);
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, view->GetHandle(), b);
+  qv::testing::PumpUntilIdle();
+  EXPECT_EQ(qv::testing::SurfacePixel(view->GetHandle(), {b.x, quiet}), before);  // erased
+  ASSERT_EQ(fakeDoc->moves.size(), 1u);
+  EXPECT_EQ(fakeDoc->moves[0].first, ZoomView::kMoveNumberedComment);
+  EXPECT_NEAR(double(DWORD(fakeDoc->moves[0].second)), 700, 8);
+  EXPECT_TRUE(target.messages.empty());  // no zoom was sent
 }
 
 TEST_F(ZoomWindow, ChannelButtonsSendTheirChannel) {

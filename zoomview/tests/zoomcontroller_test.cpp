@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/comments/comment.h"
+#include "data/recording/blockposition.h"
 #include "data/settings/displayinfo.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
@@ -61,6 +63,46 @@ class FakeHost final : public ZoomViewHost {
   void SetMarker(LONG channel, ULONGLONG position, const DataSpaceId &) override {
     markers.push_back({channel, position});
   }
+  void DeleteComment(ITrevoComment *c) override { deleted.emplace_back(c); }
+  void SetCommentText(ITrevoComment *c, const std::u16string &text) override {
+    texts.emplace_back(c, text);
+  }
+  bool EditCommentText(std::u16string &text) override {
+    if (!editTo) return false;
+    text = editTo;
+    return true;
+  }
+  void MoveComment(DWORD flags, ITrevoComment *c, ULONGLONG position) override {
+    moves.push_back({flags, CComPtr<ITrevoComment>(c), position});
+  }
+  void InvertDragLine(int index, LONG x) override { lines.push_back({index, x}); }
+  bool ShowCommentPopup(ITrevoComment *c, const CommentDrawRequest &r, ULONGLONG at) override {
+    popups.push_back({CComPtr<ITrevoComment>(c), r, at});
+    return popupShows;
+  }
+  void EndCommentPopup() override { ++popupsEnded; }
+  void FlashComment(ITrevoComment *c, const CommentDrawRequest &r, DWORD ms) override {
+    flashes.push_back({CComPtr<ITrevoComment>(c), r, ms});
+  }
+  struct Popup {
+    CComPtr<ITrevoComment> comment;
+    CommentDrawRequest request;
+    ULONGLONG position;
+  };
+  std::vector<Popup> popups;
+  std::vector<Popup> flashes;  // the time in place of the position
+  bool popupShows = true;
+  int popupsEnded = 0;
+  struct Move {
+    DWORD flags;
+    CComPtr<ITrevoComment> comment;
+    ULONGLONG position;
+  };
+  std::vector<Move> moves;
+  std::vector<std::pair<int, LONG>> lines;
+  std::vector<CComPtr<ITrevoComment>> deleted;
+  std::vector<std::pair<CComPtr<ITrevoComment>, std::u16string>> texts;
+  const char16_t *editTo = nullptr;  // null: the edit dialog is cancelled
   bool markerInBlock = true;
   std::vector<std::pair<LONG, ULONGLONG>> markers;
   TMarkerInfo marker{kNoPosition, -1, 0, 0, 0, kMainDataKind, 0, 0};
@@ -484,6 +526,249 @@ TEST(ZoomMenus, TheCommentMenuOnlyForCommentsThatOfferIt) {
       {{true, false, 0x40000}, kPaneMenu},
   };
   for (const auto &c : cases) EXPECT_EQ(ChooseContextMenu(c.hit), c.menu);
+}
+
+// A comment that can tell a hit: part 4 within 2 pixels of its line.
+class HittableComment final : public ZELTrevoComment {
+ public:
+  using ZELTrevoComment::ZELTrevoComment;
+  STDMETHODIMP HitTest(HDC, const CommentDrawRequest *request, POINT p, void *,
+                       INT32 *where) override {
+    *where = std::abs(p.x - request->x) <= 2 ? 4 : 0;
+    return S_OK;
+  }
+};
+
+struct CommentedView : View {
+  CommentedView() : View({1, 2}, 2) {}
+  template <class C>
+  ITrevoComment *Add(LONG tick, INT32 channel, DWORD flags, INT32 number = -1) {
+    CComPtr<ITrevoComment> c(
+        new C(ZEL::String(u"note"), channel, ZELData::BlockPos(0, tick), 0, flags));
+    c->SetNumber(number);
+    ITrevoComment *list[1] = {c};
+    host.data->AddNewComments(1, list);
+    view.SelectionChanged();
+    return c;
+  }
+  LONG XOf(LONG tick) {
+    return view.GetGeometry().timeStrip.left + LONG(view.Layout().PositionToX({0, tick}) + 0.5);
+  }
+  POINT On(LONG channel, LONG tick) { return {XOf(tick), At(channel, 0.5, 0.5).y}; }
+};
+
+TEST(ZoomComments, ARightClickOnACommentThatOffersItsMenuActsOnThatComment) {
+  constexpr DWORD kMenu = kCommentHasMenu | 0x3;
+  const struct {
+    const char *name;
+    bool hittable;
+    DWORD flags;
+    INT32 channel;
+    UINT menu;
+  } cases[] = {
+      {"comment without its own hit test", false, kMenu, 0, kPaneMenu},
+      {"hit, with a menu", true, kMenu, 0, kCommentMenu},
+      {"hit, without a menu", true, 0x3, 0, kPaneMenu},
+      {"hit on all channels", true, kMenu, -1, kCommentMenu},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const DWORD mode : {0u, 1u}) {
+      CommentedView v;
+      v.view.OnDisplayMode(mode);
+      ITrevoComment *comment = c.hittable ? v.Add<HittableComment>(400, c.channel, c.flags)
+                                          : v.Add<ZELTrevoComment>(400, c.channel, c.flags);
+      EXPECT_EQ(v.view.RButtonUp(v.On(0, 400)), c.menu);
+      // Away from the comment: the pane menu, no comment to act on.
+      EXPECT_EQ(v.view.RButtonUp(v.On(0, 700)), kPaneMenu);
+      EXPECT_EQ(v.view.MenuComment(), nullptr);
+      v.view.RButtonUp(v.On(0, 400));
+      EXPECT_EQ(v.view.MenuComment(), c.menu == kCommentMenu ? comment : nullptr);
+      // Edit: a cancelled dialog changes nothing; OK sets the text of that comment.
+      v.view.OnMenuCommand(kEditComment);
+      EXPECT_TRUE(v.host.texts.empty());
+      v.host.editTo = u"changed";
+      v.view.OnMenuCommand(kEditComment);
+      v.view.OnMenuCommand(kDeleteComment);
+      if (c.menu == kCommentMenu) {
+        ASSERT_EQ(v.host.texts.size(), 1u);
+        EXPECT_EQ(v.host.texts[0].first.p, comment);
+        EXPECT_EQ(v.host.texts[0].second, u"changed");
+        ASSERT_EQ(v.host.deleted.size(), 1u);
+        EXPECT_EQ(v.host.deleted[0].p, comment);
+      } else {
+        EXPECT_TRUE(v.host.texts.empty());
+        EXPECT_TRUE(v.host.deleted.empty());
+      }
+    }
+  }
+}
+
+TEST(ZoomComments, ADoubleClickOpensAListedCommentInTheCommentsView) {
+  CommentedView v;
+  v.view.OnDisplayMode(1);
+  ITrevoComment *listed = v.Add<HittableComment>(300, 1, kCommentOpensInList | 0x3);
+  v.Add<HittableComment>(600, 1, 0x3, 8);
+  INT32 number = 0;
+  ASSERT_EQ(listed->GetNumber(&number), S_OK);  // numbered by the data
+  EXPECT_TRUE(v.view.DoubleClick(v.On(1, 300)));
+  ASSERT_EQ(v.host.sent.size(), 2u);
+  EXPECT_EQ(v.host.sent[0].id, kOpenViewMessage);
+  EXPECT_EQ(v.host.sent[0].arguments, std::vector<LONG>{kCommentsViewType});
+  EXPECT_EQ(v.host.sent[1].id, kSelectCommentMessage);
+  EXPECT_EQ(v.host.sent[1].arguments, std::vector<LONG>{number});
+  // A comment not listed takes the double-click and sends nothing; off the comments the
+  // double-click goes on (to the marker).
+  v.host.sent.clear();
+  EXPECT_TRUE(v.view.DoubleClick(v.On(1, 600)));
+  EXPECT_FALSE(v.view.DoubleClick(v.On(1, 800)));
+  EXPECT_FALSE(v.view.DoubleClick(v.On(0, 300)));  // another channel's pane
+  EXPECT_TRUE(v.host.sent.empty());
+}
+
+TEST(ZoomComments, ACommentsMovablePartDragsItAndTheReleaseMovesIt) {
+  constexpr DWORD kMovable = kCommentSelectable | 0x3;
+  for (const DWORD mode : {0u, 1u}) {
+    SCOPED_TRACE(mode);
+    CommentedView v;
+    v.view.OnDisplayMode(mode);
+    ITrevoComment *comment = v.Add<HittableComment>(400, 1, kMovable);
+    const POINT press = v.On(1, 400);
+    v.view.LButtonDown({press.x + 1, press.y});  // grabbed one pixel right of its line
+    EXPECT_EQ(v.view.ActiveComment(), comment);
+    ASSERT_EQ(v.view.DraggedComment(), comment);
+    EXPECT_FALSE(v.view.BandArmed());  // no rubber band under a comment drag
+    const LONG x = v.XOf(400);
+    ASSERT_EQ(v.host.lines.size(), 1u);
+    EXPECT_EQ(v.host.lines[0], std::make_pair(1, x));  // in the comment's pane
+    // The line follows the mouse (the old one erased), keeping the grab offset.
+    v.view.MouseMove({v.XOf(600) + 1, press.y});
+    ASSERT_EQ(v.host.lines.size(), 3u);
+    EXPECT_EQ(v.host.lines[1].second, x);
+    EXPECT_EQ(v.host.lines[2].second, v.XOf(600));
+    v.view.LButtonUp({v.XOf(600) + 1, press.y});
+    EXPECT_EQ(v.view.DraggedComment(), nullptr);
+    ASSERT_EQ(v.host.lines.size(), 4u);  // erased
+    ASSERT_EQ(v.host.moves.size(), 1u);
+    EXPECT_EQ(v.host.moves[0].flags, kMoveNumberedComment);
+    EXPECT_EQ(v.host.moves[0].comment.p, comment);
+    EXPECT_NEAR(double(DWORD(v.host.moves[0].position)), 600, 3);
+    // A drag cancelled by the right button moves nothing and gives no menu.
+    v.view.LButtonDown(press);
+    ASSERT_EQ(v.view.DraggedComment(), comment);
+    EXPECT_EQ(v.view.RButtonUp(press), 0u);
+    EXPECT_EQ(v.view.DraggedComment(), nullptr);
+    EXPECT_EQ(v.view.ActiveComment(), nullptr);
+    v.view.LButtonUp(press);
+    EXPECT_EQ(v.host.moves.size(), 1u);
+  }
+}
+
+TEST(ZoomComments, OnlySelectableCommentsTakeThePressAndSomeMoveOnlyOnceActive) {
+  CommentedView v;
+  v.view.OnDisplayMode(1);
+  v.host.popupShows = false;            // popups have their own test
+  v.Add<HittableComment>(300, 1, 0x3);  // not selectable: the press zooms
+  ITrevoComment *late = v.Add<HittableComment>(700, 1, kCommentSelectable | kCommentMovesWhenActive);
+  v.Add<HittableComment>(500, 1, kCommentSelectable | kCommentMovesByPart8);  // part 4 only
+  v.view.LButtonDown(v.On(1, 300));
+  EXPECT_EQ(v.view.ActiveComment(), nullptr);
+  EXPECT_TRUE(v.view.BandArmed());
+  v.view.LButtonUp(v.On(1, 300));
+  v.view.LButtonDown(v.On(1, 500));
+  EXPECT_NE(v.view.ActiveComment(), nullptr);
+  EXPECT_EQ(v.view.DraggedComment(), nullptr);
+  v.view.LButtonUp(v.On(1, 500));
+  // The first press makes it active, the second drags it.
+  v.view.LButtonDown(v.On(1, 700));
+  EXPECT_EQ(v.view.ActiveComment(), late);
+  EXPECT_EQ(v.view.DraggedComment(), nullptr);
+  v.view.LButtonUp(v.On(1, 700));
+  v.view.LButtonDown(v.On(1, 700));
+  EXPECT_EQ(v.view.DraggedComment(), late);
+  v.view.LButtonUp(v.On(1, 700));
+  // The menu's Move Comment acts as a press at the right click.
+  v.view.RButtonUp(v.On(1, 700));
+  v.view.OnMenuCommand(kMoveComment);
+  EXPECT_EQ(v.view.DraggedComment(), late);
+  // ... and the comment shows its highlight for 150 ms over its pane.
+  ASSERT_EQ(v.host.flashes.size(), 1u);
+  EXPECT_EQ(v.host.flashes[0].comment.p, late);
+  EXPECT_EQ(v.host.flashes[0].request.x, v.XOf(700));
+  EXPECT_EQ(v.host.flashes[0].request.top, v.view.Panes().Pane(1)->rect.top);
+  EXPECT_EQ(v.host.flashes[0].request.flags, 0x40000u);
+  EXPECT_EQ(v.host.flashes[0].position, 150u);
+}
+
+TEST(ZoomComments, APressOnACommentShowsItsPopupWhileTheButtonIsHeld) {
+  CommentedView v;
+  v.view.OnDisplayMode(1);
+  ITrevoComment *shown = v.Add<HittableComment>(300, 1, 0x3);
+  v.Add<HittableComment>(600, 1, kCommentNoPopup | 0x3);
+  v.view.LButtonDown(v.On(1, 300));
+  ASSERT_EQ(v.host.popups.size(), 1u);
+  EXPECT_EQ(v.host.popups[0].comment.p, shown);
+  EXPECT_EQ(v.host.popups[0].position, 300u);
+  EXPECT_EQ(v.host.popups[0].request.x, v.XOf(300));
+  EXPECT_EQ(v.host.popups[0].request.top, v.view.Panes().Pane(1)->rect.top);
+  EXPECT_EQ(v.host.popups[0].request.bottom, v.view.Panes().Pane(1)->rect.bottom);
+  EXPECT_TRUE(v.view.PopupShown());
+  EXPECT_FALSE(v.view.BandArmed());  // the press ends with the popup
+  v.view.LButtonUp(v.On(1, 300));
+  EXPECT_FALSE(v.view.PopupShown());
+  EXPECT_EQ(v.host.popupsEnded, 1);
+  // A comment without a popup, and a comment whose object shows none: the press zooms.
+  v.view.LButtonDown(v.On(1, 600));
+  EXPECT_EQ(v.host.popups.size(), 1u);
+  EXPECT_TRUE(v.view.BandArmed());
+  v.view.LButtonUp(v.On(1, 600));
+  v.host.popupShows = false;
+  v.view.LButtonDown(v.On(1, 300));
+  EXPECT_EQ(v.host.popups.size(), 2u);
+  EXPECT_FALSE(v.view.PopupShown());
+  EXPECT_TRUE(v.view.BandArmed());
+}
+
+// One event of a channel, and no stored comments.
+class OneEvent final : public TrevoDraw::CommentSource {
+ public:
+  void Begin(ULONGLONG, ULONGLONG, LONG, DWORD) override { given = false; }
+  bool NextComment(CComPtr<ITrevoComment> &, ULONGLONG &) override { return false; }
+  bool NextEvent(TrevoDraw::EventMark &m) override {
+    if (given) return false;
+    given = true;
+    m = mark;
+    return true;
+  }
+  TrevoDraw::EventMark mark;
+  bool given = false;
+};
+
+TEST(ZoomComments, AnEventMarkIsHitInItsSquareAtThePaneTop) {
+  CommentedView v;
+  v.view.OnDisplayMode(1);
+  OneEvent events;
+  events.mark.recordPosition = 500;
+  events.mark.channels.SetBit(1, true);
+  v.view.SetCommentSource(&events);
+  const LONG x = v.XOf(500), top = v.view.Panes().Pane(1)->rect.top;
+  const LONG u = 3;  // 96 dpi
+  const struct {
+    POINT p;
+    bool hit;
+  } cases[] = {{{x, top}, true},           {{x - u, top + 2 * u}, true}, {{x + u, top}, true},
+               {{x + u + 1, top}, false},  {{x - u - 1, top}, false},    {{x, top + 2 * u + 1}, false}};
+  for (const auto &c : cases) {
+    const CommentHit hit = v.view.HitTestComments(c.p, 1);
+    EXPECT_EQ(hit.hit, c.hit) << c.p.x - x << "," << c.p.y - top;
+    if (hit.hit) EXPECT_EQ(hit.part, 4);
+    // The marks of all channels hold no events.
+    EXPECT_FALSE(v.view.HitTestComments(c.p, -1).hit);
+  }
+  // An event without the menu flag gives the pane menu; a double-click on it is taken.
+  EXPECT_EQ(v.view.RButtonUp({x, top + 1}), kPaneMenu);
+  EXPECT_TRUE(v.view.DoubleClick({x, top + 1}));
+  EXPECT_TRUE(v.host.sent.empty());
 }
 
 TEST(ZoomMenus, RightClicksInTheDataAreaPickTheChannel) {

@@ -139,6 +139,53 @@ TEST(CommentRows, TimesLineUpOnTheirDecimalPoints) {
   ::SelectObject(p.dc, old);
 }
 
+TEST(CommentRows, TurnedRowsRunLeftToRightWithTimesLinedUpAcross) {
+  Printed p;
+  p.Add(u"short", 1500, 0);   // 1.5 s
+  p.Add(u"long", 123250, 0);  // 123.25 s
+  const RECT rect{0, 0, 1000, 800};
+  CommentTextPrintout::CommentInfoArray table(p.dc, p.data.Unknown(), p.settings.TimeFormat(),
+                                              0, 129999, rect, ZELData::AllChannels(), 1, 0);
+  EXPECT_EQ(table.NumberWidth() + table.ChannelWidth() + table.TimeWidth() + table.TextWidth(),
+            800);  // the across span is the height
+  table.PrintPage(0, p.dc);
+  struct At {
+    std::u16string text;
+    int64_t x, y;
+  };
+  std::vector<At> drawn;
+  for (const auto &c : qv::gdi::RecordedCalls(p.dc))
+    if (c.name == "ExtTextOutW" && !c.text.empty()) drawn.push_back({c.text, c.args[0], c.args[1]});
+  auto find = [&](const std::u16string &t) {
+    for (const At &a : drawn)
+      if (a.text == t) return a;
+    return At{};
+  };
+  // Row 2 to the right of row 1, each text starting at the bottom of its cell.
+  const At first = find(u"short"), second = find(u"long");
+  ASSERT_FALSE(first.text.empty());
+  ASSERT_FALSE(second.text.empty());
+  EXPECT_EQ(second.x - first.x, table.RowHeight());
+  EXPECT_EQ(first.y, rect.bottom - (table.NumberWidth() + table.ChannelWidth() + table.TimeWidth()));
+  std::vector<At> times;
+  for (const At &a : drawn)
+    if (a.text.find(u'.') != std::u16string::npos) times.push_back(a);
+  ASSERT_EQ(times.size(), 2u);
+  MetricFont font(p.dc, 10);
+  HGDIOBJ old = ::SelectObject(p.dc, font.GetHandle());
+  auto point = [&](const At &t) {
+    const std::u16string before = t.text.substr(0, t.text.find(u'.'));
+    SIZE s{};
+    ::GetTextExtentPoint32W(p.dc, before.c_str(), int(before.size()), &s);
+    return t.y - s.cx;
+  };
+  const int centre =
+      int(rect.bottom) - (table.NumberWidth() + table.ChannelWidth()) - table.TimeWidth() / 2;
+  EXPECT_EQ(point(times[0]), point(times[1]));
+  EXPECT_NEAR(double(point(times[0])), double(centre), 1.0);
+  ::SelectObject(p.dc, old);
+}
+
 TEST(CommentRows, ATextWiderThanItsColumnEndsInDotsWithinThePage) {
   Printed p;
   const std::u16string wide(400, u'W');

@@ -3,6 +3,7 @@
 // the class object and a screenshot.
 #include <gtest/gtest.h>
 
+#include "framework/classobject.h"
 #include "messages/actionbase.h"
 #include "views/comments/commentsviewclass.h"
 #include "views/comments/tests/view_fixture.h"
@@ -97,6 +98,49 @@ TEST_F(CommentsView_, TypingFiltersWithoutRewritingTheEditAndAScriptRewritesIt) 
   EXPECT_EQ(view->Grid().Count(), 7);
 }
 
+TEST_F(CommentsView_, TheFilterLivesWithTheDocumentSoASecondViewStartsWithIt) {
+  ScriptText(kSetFilterTextMsg, u"SEV");
+  EXPECT_EQ(std::u16string(doc.filter.c_str()), u"SEV");
+  const size_t sent = target.messages.size();
+  CommentsView *second = MakeView(frame);
+  ASSERT_TRUE(second->Create());
+  EXPECT_EQ(WindowText(second->FilterEdit().GetHandle()), u"SEV");
+  EXPECT_EQ(second->Grid().Count(), 1);
+  EXPECT_EQ(target.messages.size(), sent);  // taking it sends no filter message
+}
+
+TEST_F(CommentsView_, ANewViewShowsTheColumnsAsTheDocumentLastStoredThem) {
+  CComPtr<ISettingsRegistrar> &store = doc.settings.store;
+  ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
+                                                    IID_ISettingsRegistrar,
+                                                    reinterpret_cast<void **>(&store.p)),
+            S_OK);
+  auto keep = [&](DWORD id, bool value) {
+    cvtest::Target made;
+    VEKMessageSender sender;
+    const DWORD record[2] = {0x1, value ? 1u : 0u};
+    sender.SendIdMessage(&made, MessageIdRecord{id, 0, nullptr, record}, 0);
+    ASSERT_EQ(made.messages.size(), 1u);
+    CComPtr<ISettingsRegistrarKey> key;
+    ASSERT_EQ(VEK::CreateKey(&key.p, id), S_OK);
+    ASSERT_EQ(store->Store(key, made.messages[0]), S_OK);
+  };
+  keep(kShowTimesMsg, false);
+  keep(kShowDatesMsg, true);
+  CommentsView *second = MakeView(frame);
+  ASSERT_TRUE(second->Create());
+  auto width = [&](int column) {
+    return int(::SendMessageW(second->Grid().GetHandle(), LVM_GETCOLUMNWIDTH, WPARAM(column), 0));
+  };
+  EXPECT_TRUE(second->ShowsDates());
+  EXPECT_EQ(width(kDateColumn), second->DateColumnWidth());
+  EXPECT_GT(width(kDateColumn), 0);
+  EXPECT_FALSE(second->ShowsTimes());
+  EXPECT_EQ(width(kTimeColumn), 0);
+  EXPECT_GT(second->TimeColumnWidth(), 0);  // kept for showing again
+  store.Release();
+}
+
 TEST_F(CommentsView_, SelectCommentOpensTheEditorOnlyForAListedNumber) {
   view->Grid().SelectRow(2, true);
   const DWORD unknown[2] = {0x4, 999};
@@ -146,6 +190,11 @@ TEST_F(CommentsView_, DeleteSendsAndTheReturnDeletesTheSelectedComments) {
   ASSERT_EQ(undo.texts.size(), 1u);
   EXPECT_EQ(undo.texts[0], std::u16string(ZEL::String::FromInterface(text).c_str()));
   EXPECT_EQ(redo.enables, std::vector<bool>{false});
+  // While the document permits no change (sampling), Undo keeps its text but is disabled.
+  doc.permits = false;
+  EXPECT_EQ(view->EnableCommand(0x800E0000, &undo), S_OK);
+  EXPECT_EQ(undo.enables, (std::vector<bool>{true, false}));
+  EXPECT_EQ(undo.texts.size(), 2u);
 }
 
 TEST_F(CommentsView_, DocumentEventsChangeTheList) {

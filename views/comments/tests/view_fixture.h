@@ -29,7 +29,19 @@ namespace cvtest {
 inline constexpr DWORD kListed =
     CommentFlags::kOrdinary | CommentFlags::kNumbered | CommentFlags::kPrinted;
 
-class Doc final : public acttest::AutoDocStub {
+// Display settings whose registrar of setting messages a test may give.
+class DisplayWithStore : public TrevoDisplayInfo {
+ public:
+  using TrevoDisplayInfo::TrevoDisplayInfo;
+  STDMETHODIMP QuerySettingsRegistrar(ISettingsRegistrar **out) override {
+    *out = store;
+    if (store) store.p->AddRef();
+    return store ? S_OK : E_NOTIMPL;
+  }
+  CComPtr<ISettingsRegistrar> store;
+};
+
+class Doc final : public acttest::AutoDocStub, public CommentsViewDocument {
  public:
   Doc() : recording(datatest::Lengths{{1000}}) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -60,6 +72,14 @@ class Doc final : public acttest::AutoDocStub {
     (*face)->AddRef();
     return S_OK;
   }
+  STDMETHODIMP ChannelDisplaySettingsFace(IUnknown **face) override {
+    *face = static_cast<IChannelDisplaySettings2 *>(&settings);
+    (*face)->AddRef();
+    return S_OK;
+  }
+  ZEL::String CommentsFilterText() const override { return filter; }
+  void SetCommentsFilterText(const ZEL::String &text) override { filter = text; }
+  bool PermitsChange() const override { return permits; }
   // A comment at tick of the one block.
   ITrevoComment *Add(const char *text, LONG tick, INT32 channel, DWORD flags = kListed) {
     CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String::FromUtf8(text), channel,
@@ -71,8 +91,10 @@ class Doc final : public acttest::AutoDocStub {
 
   datatest::Data recording;
   acttest::History history;
-  TrevoDisplayInfo settings{24};
+  DisplayWithStore settings{24};
   LONG channels = 24;
+  ZEL::String filter;
+  bool permits = true;
 };
 
 // Records what the view sends; with echo set, hands each message straight back to it.

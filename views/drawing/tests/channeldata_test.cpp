@@ -194,6 +194,38 @@ TEST(ChannelTrace, RecordsRestartAfterTheirGap) {
   EXPECT_EQ(*(mark + 1), (Call{'M', 409, -2}));
 }
 
+// Takes the steps in batches and logs them as single calls would.
+class BatchLog final : public CallLog {
+ public:
+  void Steps(const TrevoDraw::TraceStep *steps, size_t count) override {
+    batches.push_back(count);
+    for (size_t i = 0; i < count; ++i)
+      calls.push_back({steps[i].move ? 'M' : 'L', steps[i].x, steps[i].y});
+  }
+  std::vector<size_t> batches;
+};
+
+TEST(ChannelTrace, BatchedStepsKeepTheOrderOfStepsAndGapMarks) {
+  Trace t({{{Sine(3000, 50, 40)}}, {{Sine(3000, 70, 30)}}}, {0, 0, 7000, 200});
+  for (const double tpp : {1.0, 3.0}) {
+    SCOPED_TRACE(tpp);
+    t.Range({0, 0}, {1, 2999}, tpp);
+    BatchLog batched;
+    if (tpp == 1)
+      TrevoDraw::DrawTraceLines(t.span, false, batched);
+    else
+      TrevoDraw::DrawTraceColumns(t.span, batched);
+    EXPECT_EQ(batched.calls, tpp == 1 ? t.Lines(false) : t.Columns());
+    ASSERT_GT(batched.batches.size(), 2u);
+    EXPECT_GT(batched.batches.front(), 1u);
+    // The mark comes after every step drawn before it, in its own place.
+    const auto mark = std::find_if(batched.calls.begin(), batched.calls.end(),
+                                   [](const Call &c) { return c.kind == 'R'; });
+    ASSERT_NE(mark, batched.calls.end());
+    EXPECT_NE(mark, batched.calls.begin());
+  }
+}
+
 TEST(ChannelTrace, AViewStartingInAGapDrawsItsMarkFirst) {
   Trace t({{{Flat(100, 1)}}, {{Flat(100, 2)}}});
   t.Range({0, 0}, {1, 99}, 1);

@@ -148,16 +148,15 @@ TEST_F(MarkerTest, ShimAnswersOnlyOnTheRecordingData) {
   Marker m;
   m.Place(5, 1, 7.5f, {kDataKindRecording, 0});
   MarkerShim shim(&m);
-  shim.position = 9;
-  shim.channel = 3;
   SHORT v = 0;
   ULONGLONG p = 0;
   LONG ch = 0;
   EXPECT_EQ(shim.GetValue(&v), S_OK);
   EXPECT_EQ(v, 7);
+  // The marker's own position, not an unset one, once it is placed.
   EXPECT_EQ(shim.GetPosition(&p, &ch), S_OK);
-  EXPECT_EQ(p, 9u);
-  EXPECT_EQ(ch, 3);
+  EXPECT_EQ(p, 5u);
+  EXPECT_EQ(ch, 1);
   shim.kind = {kDataKindPages, 0};
   EXPECT_EQ(shim.GetValue(&v), E_FAIL);
   EXPECT_EQ(v, 0);
