@@ -243,8 +243,11 @@ void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
   }
   state.counters["bytes_read"] = benchmark::Counter(double(subjectRead.bytes));
   state.counters["baseline_bytes"] = benchmark::Counter(double(baselineRead.bytes));
-  if (subjectPeak > 0 && baselinePeak > 0)
+  if (subjectPeak > 0 && baselinePeak > 0) {
     state.counters["peak_ratio"] = benchmark::Counter(double(subjectPeak) / double(baselinePeak));
+    state.counters["peak_kb"] = benchmark::Counter(double(subjectPeak));
+    state.counters["baseline_peak_kb"] = benchmark::Counter(double(baselinePeak));
+  }
   TrevoDocumentClass::SetInstance(nullptr);
 }
 
