@@ -133,6 +133,34 @@ TEST_F(DataObjectTest, EveryFaceAnswersTheSameFacesAndIdentity) {
   data->Release();
 }
 
+TEST_F(DataObjectTest, DocumentFaceWithoutAnAggregate) {
+  DocDataInfo *data = new DocDataInfo(0u);
+  data->AddRef();
+  std::vector<Event> heard;
+  data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
+    heard.push_back({id, args});
+  });
+  IDocument *doc = data->DocumentInterface();
+  // No aggregate: the forwarded half fails, the event is still raised.
+  EXPECT_EQ(doc->Activate(), E_FAIL);
+  EXPECT_EQ(doc->SetActiveView(nullptr, 1, 2), E_FAIL);
+  EXPECT_EQ(heard, (std::vector<Event>{{kEventDocumentActivated, {ULONG_PTR(doc)}},
+                                       {kEventDocumentActivated, {ULONG_PTR(doc)}}}));
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Ask(data->Identity(), IID_ISubject, &hr), nullptr);
+  EXPECT_EQ(hr, E_NOINTERFACE);
+  // A class-made object has no application.
+  IVEKApplication *app = reinterpret_cast<IVEKApplication *>(1);
+  EXPECT_EQ(doc->GetApplication(&app), S_OK);
+  EXPECT_EQ(app, nullptr);
+  // The close through the face forgets the owner.
+  ASSERT_NE(data->Document(), nullptr);
+  doc->Close();
+  EXPECT_EQ(data->Document(), nullptr);
+  data->SetEventListener(nullptr);
+  data->Release();
+}
+
 // An observer of a subject through the framework's observer registry.
 class EventLog : public qv::ImmortalObject<IObserver> {
  public:
@@ -173,14 +201,15 @@ TEST_F(DataObjectTest, FrameworkAggregateAnswersItsFacesAndCarriesTheEvents) {
   IDocument *doc = data->DocumentInterface();
   const ULONG_PTR face = ULONG_PTR(doc);
   doc->Activate();
+  // The aggregate activates a top document whose active view is set, through the
+  // document's own face: that activation raises the event too, before the setter's own.
   doc->SetActiveView(nullptr, 0, 0);
-  const std::vector<Event> activated{{kEventDocumentActivated, {face}},
-                                     {kEventDocumentActivated, {face}}};
+  const std::vector<Event> activated(3, Event{kEventDocumentActivated, {face}});
   EXPECT_EQ(heard, activated);
   EXPECT_EQ(log.events, activated);
   // Any event of the object reaches the aggregate's subject.
   data->Fire(DocEvent(4));
-  ASSERT_EQ(log.events.size(), 3u);
+  ASSERT_EQ(log.events.size(), 4u);
   EXPECT_EQ(log.events.back().id, DocEvent(4));
   subject->Detach(&log);
 
@@ -189,34 +218,6 @@ TEST_F(DataObjectTest, FrameworkAggregateAnswersItsFacesAndCarriesTheEvents) {
   EXPECT_EQ(given.p, static_cast<IVEKApplication *>(&app));
   EXPECT_EQ(doc->GetApplication(nullptr), S_OK);
   given.Release();
-  data->SetEventListener(nullptr);
-  data->Release();
-}
-
-TEST_F(DataObjectTest, DocumentFaceWithoutAnAggregate) {
-  DocDataInfo *data = new DocDataInfo(0u);
-  data->AddRef();
-  std::vector<Event> heard;
-  data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
-    heard.push_back({id, args});
-  });
-  IDocument *doc = data->DocumentInterface();
-  // No aggregate: the forwarded half fails, the event is still raised.
-  EXPECT_EQ(doc->Activate(), E_FAIL);
-  EXPECT_EQ(doc->SetActiveView(nullptr, 1, 2), E_FAIL);
-  EXPECT_EQ(heard, (std::vector<Event>{{kEventDocumentActivated, {ULONG_PTR(doc)}},
-                                       {kEventDocumentActivated, {ULONG_PTR(doc)}}}));
-  HRESULT hr = S_OK;
-  EXPECT_EQ(Ask(data->Identity(), IID_ISubject, &hr), nullptr);
-  EXPECT_EQ(hr, E_NOINTERFACE);
-  // A class-made object has no application.
-  IVEKApplication *app = reinterpret_cast<IVEKApplication *>(1);
-  EXPECT_EQ(doc->GetApplication(&app), S_OK);
-  EXPECT_EQ(app, nullptr);
-  // The close through the face forgets the owner.
-  ASSERT_NE(data->Document(), nullptr);
-  doc->Close();
-  EXPECT_EQ(data->Document(), nullptr);
   data->SetEventListener(nullptr);
   data->Release();
 }
