@@ -965,7 +965,13 @@ void DocDataInfo::LinkSettingsSubject() {
 void DocDataInfo::ObserveSelectionAndPlayer() {
   IObserver *observer = static_cast<IObserver *>(this);
   if (CComPtr<ISubject> subject = SubjectOf(m_selection)) subject->Attach(observer);
-  if (CComPtr<ISubject> subject = SubjectOf(VEK::GetMacroPlayer())) subject->Attach(observer);
+  // The macro player as the class registry holds it now (the process-wide getter keeps the
+  // first one it found, uncounted).
+  CComPtr<ISubject> player;
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->GetClassObject(VEKClassIds::MacroPlayer, IID_ISubject,
+                             reinterpret_cast<void **>(&player.p));
+  if (player) player->Attach(observer);
 }
 
 DocDataInfo::DocDataInfo(DWORD frameworkFlags)
