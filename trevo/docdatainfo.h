@@ -8,9 +8,11 @@
 // IFileDocumentInfo, the marker (IDataMarker, IDataMarker2), IMessageInterceptor,
 // IDocFormatInfo, IVEKCommandHandler (the core document's route, then the owner's macro
 // controller), ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
-// IPersistStorageDocument; IDocument; IMessageHandler; then the framework document's aggregate
-// (when there is one) and last the aggregated selection history (owner-attached objects
-// only).
+// IPersistStorageDocument; IDocument; IFileDocument; ICustomDocument and ICustomDocument2
+// (the framework document's primary face), IMessageHandler, IObserver; then the framework
+// document's aggregate (when there is one; never for IPersistStorageDocument) and last the
+// aggregated selection history (owner-attached objects only). The object's events go to its
+// listener and to the aggregate's subject.
 //
 // Counted from 0. The last release deletes the object (the count is held at 0x7FFFFFFF while
 // it is destroyed) and then tells the application's subject, when there is one, event
