@@ -212,6 +212,19 @@ CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager, DWORD framework
       m_blockInput(),
       m_eventRows(std::make_unique<EventRows>(this)) {
   SetDiskBuffering(true);
+  // The framework document's site part, kept without a reference; one reference is held on
+  // the object meanwhile so that the calls' releases cannot delete it.
+  m_refs.Set(1);
+  CComPtr<IDocumentSite> site;
+  if (SUCCEEDED(QueryInterface(IID_IDocumentSite, reinterpret_cast<void **>(&site.p))) && site) {
+    IPersistStorageDocument *part = nullptr;
+    if (SUCCEEDED(site->GetPersistStorageDocument(0, &part)) && part) {
+      m_sitePart = part;
+      part->Release();
+    }
+  }
+  site.Release();
+  m_refs.Set(0);
 }
 
 IDocManager *CoreQuorvaneDocument::DocManager() {

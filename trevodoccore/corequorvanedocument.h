@@ -157,6 +157,10 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
 
+  // The storage face of the framework document's site (the aggregate's), not counted; null
+  // without an aggregate.
+  IPersistStorageDocument *SitePart() const { return m_sitePart; }
+
   // The IDocument face (its own interface table; IUnknown is the document's).
   IDocument *DocumentInterface() { return &m_documentFace; }
   // Is modified: -1 when the storage face's IsDirty (0x100) says dirty; IsDirty's answer.
@@ -440,6 +444,7 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   std::vector<HBlkIStream> m_imported;
   bool m_calcMessageSeen = false;
   CComPtr<IVEKCommandHandler> m_userInterface;
+  IPersistStorageDocument *m_sitePart = nullptr;
   std::unique_ptr<EventRows> m_eventRows;
   VEKObjectCount m_refs;
   DocumentFace m_documentFace{this};

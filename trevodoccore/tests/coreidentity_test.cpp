@@ -57,6 +57,7 @@ TEST_F(CoreIdentity, FrameworkFacesWithoutAnAggregateClass) {
   EXPECT_EQ(Ask(identity, IID_ISubject, &hr), nullptr);
   EXPECT_EQ(hr, E_NOINTERFACE);
   EXPECT_EQ(doc->GetAggDocument(), nullptr);
+  EXPECT_EQ(doc->SitePart(), nullptr);
   EXPECT_EQ(doc->DocumentInterface()->Activate(), E_FAIL);
   EXPECT_EQ(doc->Release(), 0u);
 }
@@ -67,6 +68,18 @@ TEST_F(CoreIdentity, TheAggregateAnswersForTheDocument) {
   IUnknown *identity = static_cast<IUnknown *>(Ask(doc->DocumentInterface(), IID_IUnknown));
   ASSERT_NE(doc->GetAggDocument(), nullptr);
   EXPECT_NE(static_cast<void *>(doc->GetAggDocument()), doc->DocumentInterface());
+  // Construction took the site's storage part without keeping a reference: the test's own
+  // reference is the only one.
+  CComPtr<IDocumentSite> site;
+  ASSERT_EQ(identity->QueryInterface(IID_IDocumentSite, reinterpret_cast<void **>(&site.p)), S_OK);
+  CComPtr<IPersistStorageDocument> part;
+  site->GetPersistStorageDocument(0, &part.p);
+  EXPECT_EQ(doc->SitePart(), part.p);
+  EXPECT_NE(static_cast<void *>(doc->SitePart()), static_cast<IPersistStorageDocument *>(doc));
+  part.Release();
+  site.Release();
+  EXPECT_EQ(doc->AddRef(), 2u);
+  EXPECT_EQ(doc->Release(), 1u);
   // The aggregate's faces lead back to the document's identity and its own faces.
   for (const IID &iid : {IID_ISubject, IID_IDocumentSite}) {
     HRESULT hr = E_FAIL;
