@@ -3,10 +3,11 @@
 // alone, both through the same counting lock bytes. The open must read headers and the index
 // only: when it reads more bytes than the baseline by a sample block's size, or reads a run of
 // zeros as long as a sample block (a hole), the benchmark fails. Counters: ratio (time),
-// peak_ratio (peak resident memory above the start, open / baseline, each run once in a child
-// process), data_load_ratio (the recording data's own load of the storage / baseline),
-// bytes_read and baseline_bytes.
+// peak_ratio (peak resident memory above the start, open / baseline, each measured on its
+// second run in a child process; peak_kb and baseline_peak_kb the two), data_load_ratio (the
+// recording data's own load of the storage / baseline), bytes_read and baseline_bytes.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -117,7 +118,10 @@ bool ResetPeak() {
 }
 // Peak resident memory above the start while run() runs (kB), in a child process so that
 // what the parent's heap kept from earlier runs does not hide or add to it; -1 when it
-// cannot be told.
+// cannot be told. The child runs it once first, so that the code pages it touches the first
+// time are not counted, and hands the heap's free pages back to the system: a forked child
+// shares the parent's resident free heap, in which new allocations would not raise the
+// resident size at all.
 template <class Run>
 long PeakAbove(Run &&run) {
   int fds[2];
@@ -126,6 +130,8 @@ long PeakAbove(Run &&run) {
   if (child == 0) {
     close(fds[0]);
     long above = -1;
+    run();
+    malloc_trim(0);
     if (ResetPeak()) {
       const long start = StatusKb("VmRSS");
       run();
@@ -192,6 +198,10 @@ void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
       CComPtr<IStream> s;
       if (FAILED(in->OpenStream(stream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, &s.p)))
         return false;
+      // Room for the whole stream at once: the least memory that holds what was read.
+      STATSTG stat{};
+      if (SUCCEEDED(s->Stat(&stat, STATFLAG_NONAME)))
+        all.reserve(all.size() + size_t(stat.cbSize.QuadPart));
       char chunk[65536];
       ULONG got = 0;
       const size_t before = all.size();
@@ -243,8 +253,11 @@ void OpenVsStreams(benchmark::State &state, const char *name, ULONGLONG bytes) {
   }
   state.counters["bytes_read"] = benchmark::Counter(double(subjectRead.bytes));
   state.counters["baseline_bytes"] = benchmark::Counter(double(baselineRead.bytes));
-  if (subjectPeak > 0 && baselinePeak > 0)
+  if (subjectPeak > 0 && baselinePeak > 0) {
     state.counters["peak_ratio"] = benchmark::Counter(double(subjectPeak) / double(baselinePeak));
+    state.counters["peak_kb"] = benchmark::Counter(double(subjectPeak));
+    state.counters["baseline_peak_kb"] = benchmark::Counter(double(baselinePeak));
+  }
   TrevoDocumentClass::SetInstance(nullptr);
 }
 

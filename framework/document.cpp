@@ -8,6 +8,16 @@
 #include "utility/xzel.h"
 
 VEKDocument::VEKDocument(IUnknown *site, IUnknown *documentClass, DWORD flags) : m_flags(flags) {
+  MakeAggregate(site, documentClass, flags, false);
+}
+
+VEKDocument::VEKDocument(IUnknown *site, IUnknown *documentClass, DWORD flags, AggregateOptional)
+    : m_flags(flags) {
+  MakeAggregate(site, documentClass, flags, true);
+}
+
+void VEKDocument::MakeAggregate(IUnknown *site, IUnknown *documentClass, DWORD flags,
+                                bool optional) {
   if (site) {
     IDocument *siteDocument = nullptr;
     if (SUCCEEDED(site->QueryInterface(&siteDocument)) && siteDocument) {
@@ -19,11 +29,17 @@ VEKDocument::VEKDocument(IUnknown *site, IUnknown *documentClass, DWORD flags) :
   if (documentClass) documentClass->QueryInterface(&m_documentClassFace.p);
 
   IVEKClassRegistry *registry = VEK::GetClassRegistry();
-  if (!registry) throw XZEL(E_FAIL);
+  if (!registry) {
+    if (optional) return;
+    throw XZEL(E_FAIL);
+  }
   CComPtr<IDocumentBaseClass> aggregateClass;
   HRESULT hr = registry->GetClassObject(VEKClassIds::DocumentAggregate, IID_IDocumentBaseClass,
                                         reinterpret_cast<void **>(&aggregateClass.p));
-  if (FAILED(hr) || !aggregateClass) throw XZEL(FAILED(hr) ? hr : REGDB_E_CLASSNOTREG);
+  if (FAILED(hr) || !aggregateClass) {
+    if (optional) return;
+    throw XZEL(FAILED(hr) ? hr : REGDB_E_CLASSNOTREG);
+  }
   m_refs.Set(1);
   hr = aggregateClass->CreateInstance(documentClass, site, static_cast<ICustomDocument2 *>(this),
                                       (flags >> 30) & 1, &m_inner.p);

@@ -5,8 +5,10 @@
 // second text, the creation flags and a state value, its own event table, and forwards the
 // messages and subject events it does not take to the aggregate.
 //
-// Construction throws XZEL when the aggregate cannot be made. Counted from 0; the last
-// release deletes. Threads: GUI thread only.
+// Construction throws XZEL when the aggregate cannot be made; a document made with
+// kAggregateOptional runs without one where no aggregate class is registered (its framework
+// calls then find no aggregate and its events are dropped). Counted from 0; the last release
+// deletes. Threads: GUI thread only.
 #pragma once
 
 #include "framework/documentinterfaces.h"
@@ -22,8 +24,15 @@ struct DocumentNameChange {
 
 class VEKDocument : public ICustomDocument2, public VEKEventHandlerT<1> {
  public:
+  // Tag of the constructor for which a missing aggregate class is no error.
+  struct AggregateOptional {};
+  static constexpr AggregateOptional kAggregateOptional{};
+
   // site: the object the document lives in (a parent's IDocumentSite), or null.
   VEKDocument(IUnknown *site, IUnknown *documentClass, DWORD flags);
+  // As above, except that no class registry or no registered aggregate class leaves the
+  // document without an aggregate; a registered class that fails still throws.
+  VEKDocument(IUnknown *site, IUnknown *documentClass, DWORD flags, AggregateOptional);
   ~VEKDocument() override;
   VEKDocument(const VEKDocument &) = delete;
   VEKDocument &operator=(const VEKDocument &) = delete;
@@ -72,6 +81,7 @@ class VEKDocument : public ICustomDocument2, public VEKEventHandlerT<1> {
   void SetName(const ZEL::String &name) { m_name = name; }
 
  private:
+  void MakeAggregate(IUnknown *site, IUnknown *documentClass, DWORD flags, bool optional);
   IMessageHandler *InnerHandler();
   IObserver *InnerObserver();
   ISubject *InnerSubject();

@@ -934,19 +934,57 @@ void DocDataInfo::InitMembers() {
 }
 
 DocDataInfo::DocDataInfo(DTrevoDocument *document, IVEKApplication *app)
-    : ZELData::TrevoMemData(256, 0), m_document(document), m_app(app) {
+    : TrevoDocCore::CoreQuorvaneDocument(nullptr, kOwnerAttachedFlags),
+      ZELData::TrevoMemData(256, 0),
+      m_document(document),
+      m_app(app) {
   InitMembers();
   if (document && document->GetDocPath()) m_pathAtCreation = ZEL::String(document->GetDocPath());
   // Held while the parts below take and drop references on the object.
   m_count.fetch_add(1);
   m_selection.p = new COMTrevoSelection();
   m_selection.p->AddRef();
+  LinkSettingsSubject();
   m_historyInner.p = SelectionHistory::CreateAggregated(DocumentInterface());
+  ObserveSelectionAndPlayer();
   m_count.fetch_sub(1);
 }
 
-DocDataInfo::DocDataInfo(DWORD)
-    : ZELData::TrevoMemData(256, 0), m_ownDocument(std::make_unique<DTrevoDocument>()) {
+namespace {
+
+CComPtr<ISubject> SubjectOf(IUnknown *object) {
+  CComPtr<ISubject> subject;
+  if (object) object->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p));
+  return subject;
+}
+
+}  // namespace
+
+void DocDataInfo::LinkSettingsSubject() {
+  CComPtr<ISubject> own = SubjectOf(Identity());
+  const std::shared_ptr<Trevo::SettingsChildDoc> &settings = Settings();
+  CComPtr<ISubject> ofSettings = SubjectOf(settings ? settings->SettingsFace() : nullptr);
+  if (!own || !ofSettings) return;
+  if (IVEKObserverRegistry *registry = VEK::GetObserverRegistry())
+    registry->LinkSubject(ofSettings, own);
+}
+
+void DocDataInfo::ObserveSelectionAndPlayer() {
+  IObserver *observer = static_cast<IObserver *>(this);
+  if (CComPtr<ISubject> subject = SubjectOf(m_selection)) subject->Attach(observer);
+  // The macro player as the class registry holds it now (the process-wide getter keeps the
+  // first one it found, uncounted).
+  CComPtr<ISubject> player;
+  if (IVEKClassRegistry *registry = VEK::GetClassRegistry())
+    registry->GetClassObject(VEKClassIds::MacroPlayer, IID_ISubject,
+                             reinterpret_cast<void **>(&player.p));
+  if (player) player->Attach(observer);
+}
+
+DocDataInfo::DocDataInfo(DWORD frameworkFlags)
+    : TrevoDocCore::CoreQuorvaneDocument(nullptr, frameworkFlags),
+      ZELData::TrevoMemData(256, 0),
+      m_ownDocument(std::make_unique<DTrevoDocument>()) {
   m_document = m_ownDocument.get();
   InitMembers();
 }
@@ -1037,20 +1075,55 @@ STDMETHODIMP DocDataInfo::QueryInterface(REFIID iid, void **out) {
     face = static_cast<IPersistStorageDocument *>(this);
   else if (iid == IID_IDocument)
     face = DocumentInterface();
-  // 6. The framework document's faces: so far its message handler.
+  // 5. The framework file document.
+  else if (iid == IID_IFileDocument)
+    face = static_cast<IFileDocument *>(this);
+  // 6. The framework document: the primary face, the message entry, the observer.
+  else if (iid == IID_ICustomDocument || iid == IID_ICustomDocument2)
+    face = static_cast<ICustomDocument2 *>(this);
   else if (iid == IID_IMessageHandler)
     face = m_handlerFace.get();
+  else if (iid == IID_IObserver)
+    face = static_cast<IObserver *>(this);
   if (face) {
     *out = face;
     AddRef();
     return S_OK;
   }
-  // 5. The framework document's aggregate, then the selection history.
-  if (IDocument *agg = GetAggDocument())
-    if (SUCCEEDED(agg->QueryInterface(iid, out))) return S_OK;
+  // Then blind to the framework document's aggregate (its storage face is refused: the
+  // object's own answered above), and last to the selection history.
+  if (IUnknown *aggregate = Inner(); aggregate && iid != IID_IPersistStorageDocument)
+    if (SUCCEEDED(aggregate->QueryInterface(iid, out))) return S_OK;
   if (m_historyInner && SUCCEEDED(m_historyInner->QueryInterface(iid, out))) return S_OK;
   *out = nullptr;
   return E_NOINTERFACE;
+}
+
+HRESULT DocDataInfo::DocumentApplication(IVEKApplication **application) {
+  if (!application) return S_OK;
+  *application = m_app;
+  if (m_app) m_app->AddRef();
+  return S_OK;
+}
+
+HRESULT DocDataInfo::CloseFromDocumentFace() {
+  const HRESULT hr = CloseDocument();
+  m_document = nullptr;
+  return hr;
+}
+
+HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
+  IDocument *aggregate = GetAggDocument();
+  const HRESULT hr = aggregate ? aggregate->SetActiveView(view, a, b) : E_FAIL;
+  Fire(kEventDocumentActivated, {ULONG_PTR(DocumentInterface())});
+  return hr;
+}
+
+HRESULT DocDataInfo::ActivateDocument() {
+  IDocument *aggregate = GetAggDocument();
+  const HRESULT hr = aggregate ? aggregate->Activate() : E_FAIL;
+  Fire(kEventDocumentActivated, {ULONG_PTR(DocumentInterface())});
+  return hr;
 }
 
 STDMETHODIMP_(ULONG) DocDataInfo::AddRef() { return ULONG(++m_count); }
@@ -1369,6 +1442,8 @@ void DocDataInfo::FireEvent(DWORD eventId, const ULONG_PTR *args, int count) {
 
 void DocDataInfo::Fire(DWORD eventId, std::vector<ULONG_PTR> args) {
   if (m_listener) m_listener(eventId, args);
+  // The framework event on the aggregate's subject; dropped without one.
+  VEKDocument::FireEvent(eventId, args.empty() ? nullptr : args.data());
 }
 
 int DocDataInfo::DispatchMessage(IMessage *message, bool) {

@@ -8,9 +8,11 @@
 // IFileDocumentInfo, the marker (IDataMarker, IDataMarker2), IMessageInterceptor,
 // IDocFormatInfo, IVEKCommandHandler (the core document's route, then the owner's macro
 // controller), ILegacyDocAccess, IChannelTitleSource; IUndoHistory and
-// IPersistStorageDocument; IDocument; IMessageHandler; then the framework document's aggregate
-// (when there is one) and last the aggregated selection history (owner-attached objects
-// only).
+// IPersistStorageDocument; IDocument; IFileDocument; ICustomDocument and ICustomDocument2
+// (the framework document's primary face), IMessageHandler, IObserver; then the framework
+// document's aggregate (when there is one; never for IPersistStorageDocument) and last the
+// aggregated selection history (owner-attached objects only). The object's events go to its
+// listener and to the aggregate's subject.
 //
 // Counted from 0. The last release deletes the object (the count is held at 0x7FFFFFFF while
 // it is destroyed) and then tells the application's subject, when there is one, event
@@ -98,6 +100,8 @@ struct IScriptHostData : IUnknown {
 inline constexpr GUID kPageDisplaySpace = qv::MakeGuid("{E5FDDFDD-9AF6-41B5-98CB-1F42E523A819}");
 // The event the application's subject hears after a data object was destroyed.
 inline constexpr DWORD kEventDataObjectGone = 0x80000005;
+// The framework event of a document's active view or activation.
+inline constexpr DWORD kEventDocumentActivated = 0x80000006;
 // The state bit of the storage face's modified flag.
 inline constexpr DWORD kStateModified = 0x10000000;
 // IAutoTrevoDoc slot 48's option: the comment goes straight into the data, with no undo step.
@@ -107,6 +111,8 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
                     public ZELData::TrevoMemData,
                     public CommentsViewDocument {
  public:
+  // The framework document flags of an owner-attached object.
+  static constexpr DWORD kOwnerAttachedFlags = 0xC0000000;
   // Owner-attached: document is the owner (not counted); app the framework application
   // (counted; may be null). Builds the selection and the aggregated selection history.
   DocDataInfo(DTrevoDocument *document, IVEKApplication *app);
@@ -229,9 +235,12 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // ---- Event tables
   // The first row matching the trigger in this object's table, then in the core document's;
   // the handler object in *object. Null when none.
-  const EventTableRow *FindEntry(const EventTrigger &trigger, VEKEventHandlerBase **object);
+  // The framework document's observer and table dispatch use the same lookup.
+  const EventTableRow *FindEntry(const EventTrigger &trigger,
+                                 VEKEventHandlerBase **object) override;
   // Every row of the same tables in the same order, each table's ids resolved first.
   void EnumEntries(TableEntryAction &action);
+  void ForEachEntry(TableEntryAction &action) override { EnumEntries(action); }
   // An observed subject's event through the tables (rows 21 and 22: the settings' state
   // flags, a DWORD flag at args). S_OK.
   HRESULT OnTableEvent(ISubject *subject, DWORD eventId, void *args);
@@ -319,9 +328,16 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   void SetDocumentModified(bool modified) override { SetDirty(modified); }
   void PrepareForFirstAction(IAction *) override {}
 
+  // ---- IDocument: the application (counted; null for a class-made object; S_OK also with
+  // a null out); the close, after which the owner is forgotten; setting the active view and
+  // activating forward to the aggregate and then raise 0x80000006 with the IDocument face.
+  HRESULT DocumentApplication(IVEKApplication **application) override;
+  HRESULT CloseFromDocumentFace() override;
+  HRESULT SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) override;
+  HRESULT ActivateDocument() override;
+
   // ---- CoreQuorvaneDocument
   ZELData::TrevoMemData *GetMemData() override { return this; }
-  IDocument *GetAggDocument() override { return nullptr; }
   bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) override;
   bool IsForcedDirty() override { return m_forcedDirty; }
   bool IsDataDirty() override { return m_dataDirty; }
@@ -454,6 +470,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   friend class AutoFace;
   friend class EventRows;
 
+  // Owner-attached construction: the settings' subject linked below the document's, and
+  // the document observing its selection and the macro player.
+  void LinkSettingsSubject();
+  void ObserveSelectionAndPlayer();
   void InitMembers();
   void DestroyMembers();
   TrevoDisplayInfo *DisplayIfAny();

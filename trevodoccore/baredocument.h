@@ -110,7 +110,6 @@ class BareDocument : public TrevoDocCore::CoreQuorvaneDocument {
   void MakeUntitled() override {}
   void SendInitialSettings() override {}
   void LogDocumentEvent(const WCHAR *, const ZEL::String &) override {}
-  IDocument *GetAggDocument() override { return nullptr; }
   int DispatchMessage(IMessage *, bool) override { return 1; }
   bool ShowView(DWORD, DWORD, DWORD) override { return false; }
   bool GetSelection(ULONGLONG *, ULONGLONG *) override { return false; }

@@ -203,14 +203,28 @@ VEKMessageRow<&EventRows::StartSampling>(&VEKDynamicId<GUID_VEKSpace87D10240, 47
 // ---------------------------------------------------------------------------------------
 // Construction
 
-CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager)
-    : m_controller(NullSamplingController()),
+CoreQuorvaneDocument::CoreQuorvaneDocument(IDocManager *manager, DWORD frameworkFlags)
+    : VEKFileDocument(nullptr, nullptr, frameworkFlags, VEKDocument::kAggregateOptional),
+      m_controller(NullSamplingController()),
       m_manager(manager),
       m_managerLooked(manager != nullptr),
       m_documentNumber(g_documentCounter++),
       m_blockInput(),
       m_eventRows(std::make_unique<EventRows>(this)) {
   SetDiskBuffering(true);
+  // The framework document's site part, kept without a reference; one reference is held on
+  // the object meanwhile so that the calls' releases cannot delete it.
+  m_refs.Set(1);
+  CComPtr<IDocumentSite> site;
+  if (SUCCEEDED(QueryInterface(IID_IDocumentSite, reinterpret_cast<void **>(&site.p))) && site) {
+    IPersistStorageDocument *part = nullptr;
+    if (SUCCEEDED(site->GetPersistStorageDocument(0, &part)) && part) {
+      m_sitePart = part;
+      part->Release();
+    }
+  }
+  site.Release();
+  m_refs.Set(0);
 }
 
 IDocManager *CoreQuorvaneDocument::DocManager() {
@@ -274,8 +288,7 @@ STDMETHODIMP CoreQuorvaneDocument::QueryInterface(REFIID iid, void **out) {
   } else if (iid == IID_IVEKCommandHandler) {
     *out = static_cast<IVEKCommandHandler *>(&m_commandFace);
   } else {
-    *out = nullptr;
-    return E_NOINTERFACE;
+    return VEKFileDocument::QueryInterface(iid, out);
   }
   AddRef();
   return S_OK;
@@ -320,8 +333,8 @@ STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetDocumentClass(IDocumentClass
     QV_FORWARD(GetDocumentClass(documentClass))} STDMETHODIMP
     CoreQuorvaneDocument::DocumentFace::GetDocManager(IDocManager **manager){
         QV_FORWARD(GetDocManager(manager))} STDMETHODIMP
-    CoreQuorvaneDocument::DocumentFace::GetApplication(IVEKApplication **) {
-  return E_NOTIMPL;
+    CoreQuorvaneDocument::DocumentFace::GetApplication(IVEKApplication **application) {
+  return m_owner->DocumentApplication(application);
 }
 STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetParentDocument(IDocument **parent) {
   if (parent) *parent = nullptr;
@@ -354,11 +367,18 @@ STDMETHODIMP CoreQuorvaneDocument::DocumentFace::CanCloseView(IDocView *view, VA
   if (has) *has = object ? VARIANT_TRUE : VARIANT_FALSE;
   return S_OK;
 }
-STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Close() { return m_owner->CloseDocument(); }
-STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetViewCount(DWORD *count){
-    QV_FORWARD(GetViewCount(count))} STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Activate(){
-    QV_FORWARD(Activate())} STDMETHODIMP
-    CoreQuorvaneDocument::DocumentFace::GetChildDocument(DWORD classId, DWORD, IDocument **child) {
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Close() {
+  return m_owner->CloseFromDocumentFace();
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::SetActiveView(IDocView *view, DWORD a, DWORD b) {
+  return m_owner->SetActiveDocumentView(view, a, b);
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetViewCount(DWORD *count) {
+  QV_FORWARD(GetViewCount(count))
+}
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::Activate() { return m_owner->ActivateDocument(); }
+STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetChildDocument(DWORD classId, DWORD,
+                                                              IDocument **child) {
   if (!child) return E_POINTER;
   *child = nullptr;
   IDocument *aggregate = m_owner->GetAggDocument();
@@ -369,6 +389,13 @@ STDMETHODIMP CoreQuorvaneDocument::DocumentFace::GetActiveView(IDocView **view){
     QV_FORWARD(GetActiveView(view))} STDMETHODIMP
     CoreQuorvaneDocument::DocumentFace::CloseAllViews(){QV_FORWARD(CloseAllViews())}
 #undef QV_FORWARD
+
+HRESULT CoreQuorvaneDocument::DocumentApplication(IVEKApplication **) { return E_NOTIMPL; }
+
+HRESULT CoreQuorvaneDocument::ActivateDocument() {
+  IDocument *aggregate = GetAggDocument();
+  return aggregate ? aggregate->Activate() : E_FAIL;
+}
 
 HRESULT CoreQuorvaneDocument::IsModified(VARIANT_BOOL *modified) {
   const HRESULT hr = IsDirty(0x100);
@@ -911,7 +938,7 @@ void CoreQuorvaneDocument::SetProcessMacroRecorder(ISimpleMessageHandler *record
 
 ISimpleMessageHandler *CoreQuorvaneDocument::ProcessMacroRecorder() { return g_processRecorder; }
 
-int CoreQuorvaneDocument::HandleMessage(IMessage *message) {
+STDMETHODIMP_(int) CoreQuorvaneDocument::HandleMessage(IMessage *message) {
   constexpr DWORD kClearFlag = 0x200000;
   constexpr DWORD kGuardFlag = 0x800000;
   if (!message || !AcceptsMessage(message)) return 1;
@@ -986,8 +1013,17 @@ int CoreQuorvaneDocument::HandleTableMessage(IMessage *message) {
 
 VEKEventHandlerBase *CoreQuorvaneDocument::CoreEventRows() const { return m_eventRows.get(); }
 
-HRESULT CoreQuorvaneDocument::OnObserverEvent(ISubject *subject, DWORD eventId, void *args) {
-  return VEKCppEventHandler::OnObserverEvent(m_eventRows.get(), subject, eventId, args);
+STDMETHODIMP CoreQuorvaneDocument::OnObserverEvent(ISubject *subject, DWORD eventId, void *args) {
+  return VEKFileDocument::OnObserverEvent(subject, eventId, args);
+}
+
+const EventTableRow *CoreQuorvaneDocument::FindEntry(const EventTrigger &trigger,
+                                                     VEKEventHandlerBase **object) {
+  return m_eventRows->FindEntry(trigger, object);
+}
+
+void CoreQuorvaneDocument::ForEachEntry(TableEntryAction &action) {
+  m_eventRows->ForEachEntry(action);
 }
 
 void CoreQuorvaneDocument::WriteStartupLog(const ZEL::String &line) { VEK::BootLogLine(line); }

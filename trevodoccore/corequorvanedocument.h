@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "framework/document.h"
 #include "framework/documentinterfaces.h"
 #include "framework/eventtable.h"
 #include "framework/refcount.h"
@@ -70,7 +71,10 @@ inline constexpr GUID kFileKindSpace = qv::MakeGuid("{FA80FC3E-8409-4053-BEB7-1A
 // The class id of the storage face.
 inline constexpr GUID kDocumentClassId = qv::MakeGuid("{84E2F6BA-3A5A-45E7-B5D4-9B365EC52C17}");
 
-class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
+// The framework file document comes first: its faces (ICustomDocument2, IObserver,
+// IFileDocument) and the framework's document aggregate within it, which a document made
+// where no aggregate class is registered runs without.
+class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase, public Executor {
  public:
   // IDocument: nearly every call goes to the framework document aggregate; the slots that
   // the data object supplies answer E_NOTIMPL here.
@@ -84,6 +88,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
     STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
     STDMETHODIMP GetDocumentClass(IDocumentClass **documentClass) override;
     STDMETHODIMP GetDocManager(IDocManager **manager) override;
+    // DocumentApplication.
     STDMETHODIMP GetApplication(IVEKApplication **application) override;
     // The custom document: none.
     STDMETHODIMP GetParentDocument(IDocument **parent) override;
@@ -104,11 +109,13 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
     // Whether the next slot gives an object.
     STDMETHODIMP HasClassHandler(DWORD viewClassId, VARIANT_BOOL *has, void *c) override;
     STDMETHODIMP GetClassHandler(DWORD, IUnknown **, void *) override { return E_NOTIMPL; }
-    // CloseDocument.
+    // CloseFromDocumentFace.
     STDMETHODIMP Close() override;
-    STDMETHODIMP SetActiveView(IDocView *, DWORD, DWORD) override { return E_NOTIMPL; }
+    // SetActiveDocumentView.
+    STDMETHODIMP SetActiveView(IDocView *view, DWORD a, DWORD b) override;
     STDMETHODIMP GetViewCount(DWORD *count) override;
     STDMETHODIMP Reserved23() override { return E_NOTIMPL; }
+    // ActivateDocument.
     STDMETHODIMP Activate() override;
     // Get view by id: none first; 1 when the aggregate answered non-zero, else 0.
     STDMETHODIMP GetChildDocument(DWORD classId, DWORD reserved, IDocument **child) override;
@@ -141,18 +148,32 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
     CoreQuorvaneDocument *m_owner;
   };
 
-  // manager: the document manager (not counted); null: the application's.
-  explicit CoreQuorvaneDocument(IDocManager *manager = nullptr);
+  // manager: the document manager (not counted); null: the application's. frameworkFlags:
+  // the framework document's creation flags.
+  explicit CoreQuorvaneDocument(IDocManager *manager = nullptr, DWORD frameworkFlags = 0);
   ~CoreQuorvaneDocument() override;
 
+  // The storage face (also IUnknown), the undo history, IDocument, the command route, then
+  // the framework file document's faces and its aggregate's.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
+
+  // The storage face of the framework document's site (the aggregate's), not counted; null
+  // without an aggregate.
+  IPersistStorageDocument *SitePart() const { return m_sitePart; }
 
   // The IDocument face (its own interface table; IUnknown is the document's).
   IDocument *DocumentInterface() { return &m_documentFace; }
   // Is modified: -1 when the storage face's IsDirty (0x100) says dirty; IsDirty's answer.
   HRESULT IsModified(VARIANT_BOOL *modified);
+  // The IDocument slots a data object answers in its own way. Here: the application is
+  // E_NOTIMPL, the close is CloseDocument, setting the active view is E_NOTIMPL, and
+  // activating forwards to the aggregate (E_FAIL without one).
+  virtual HRESULT DocumentApplication(IVEKApplication **application);
+  virtual HRESULT CloseFromDocumentFace() { return CloseDocument(); }
+  virtual HRESULT SetActiveDocumentView(IDocView *, DWORD, DWORD) { return E_NOTIMPL; }
+  virtual HRESULT ActivateDocument();
 
   // ---- Storage face (persistence)
   STDMETHODIMP GetClassID(CLSID *classId) override;
@@ -233,8 +254,9 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // message filter consumed it, otherwise the dispatch's answer. Flag 0x200000 is cleared on
   // the message and reported to the dispatch; with 0x800000 the sampling controller's guard
   // is held around the dispatch.
-  int HandleMessage(IMessage *message);
-  virtual bool AcceptsMessage(IMessage *) { return true; }
+  // It is also the message entry of the framework document's handler faces.
+  STDMETHODIMP_(int) HandleMessage(IMessage *message) override;
+  STDMETHODIMP_(bool) AcceptsMessage(IMessage *) override { return true; }
   // The macro recorder (the process's by default) and the data object's message filter
   // (none by default).
   virtual ISimpleMessageHandler *GetMacroRecorder() { return ProcessMacroRecorder(); }
@@ -262,10 +284,14 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // {87D10240-...}, then "SetCommentText" 0x800C004E): what the table dispatch answers (1 when
   // a row took the message; the rows act and let the offer go on).
   int HandleTableMessage(IMessage *message);
-  // The table's observer row (0x80010005, the application's message box); S_OK.
-  HRESULT OnObserverEvent(ISubject *subject, DWORD eventId, void *args);
+  // The observer face: the aggregate's observer first, then the table lookup (FindEntry),
+  // whose only row here is 0x80010005 (the application's message box); S_OK.
+  STDMETHODIMP OnObserverEvent(ISubject *subject, DWORD eventId, void *args) override;
   // The table's rows for a more derived object's lookup to chain to.
   VEKEventHandlerBase *CoreEventRows() const;
+  const EventTableRow *FindEntry(const EventTrigger &trigger,
+                                 VEKEventHandlerBase **object) override;
+  void ForEachEntry(TableEntryAction &action) override;
   // Box 0x800B000F is logged instead of shown: the calculation-message-seen flag, bit 31 of
   // the status, a result of 0 and one start-up-log line "<seconds>: <caption>: <text>".
   void OnMessageBox(AppMessageBoxRequest *request);
@@ -349,7 +375,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   // ---- What the data object supplies
   virtual ZELData::TrevoMemData *GetMemData() = 0;
   // The framework document aggregate's IDocument (not counted); null without one.
-  virtual IDocument *GetAggDocument() = 0;
+  virtual IDocument *GetAggDocument() { return VEKDocument::GetAggDocument(); }
   // Shows or creates a view of the view class.
   virtual bool ShowView(DWORD viewClass, DWORD instance, DWORD flags) = 0;
   // The forced-dirty state that SetDirty keeps.
@@ -382,6 +408,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   virtual IUnknown *FindRegisteredObject(DWORD) { return nullptr; }
   // Sends an event record to the container's sink; without a container nothing is sent.
   virtual void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) = 0;
+  using VEKDocument::FireEvent;
   // Continues disk buffering in a new file while saving during sampling (only with a
   // master): the data's current block stream joins the chain, the data's buffer moves to a
   // new document buffer file and the end at last save becomes the position up to which
@@ -451,6 +478,7 @@ class CoreQuorvaneDocument : public ZEL::StorageDocBase, public Executor {
   std::vector<HBlkIStream> m_imported;
   bool m_calcMessageSeen = false;
   CComPtr<IVEKCommandHandler> m_userInterface;
+  IPersistStorageDocument *m_sitePart = nullptr;
   std::unique_ptr<EventRows> m_eventRows;
   VEKObjectCount m_refs;
   DocumentFace m_documentFace{this};

@@ -11,6 +11,7 @@
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/channelnames.h"
+#include "framework/documentagg.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
 #include "messages/selectionmessage.h"
@@ -64,6 +65,10 @@ const Face kFaces[] = {
     QV_FACE(IPersistStorageDocument),
     QV_FACE(IDocument),
     QV_FACE(IMessageHandler),
+    QV_FACE(IFileDocument),
+    QV_FACE(ICustomDocument),
+    QV_FACE(ICustomDocument2),
+    QV_FACE(IObserver),
     QV_FACE(ISelectionHistory),
 };
 #undef QV_FACE
@@ -125,6 +130,95 @@ TEST_F(DataObjectTest, EveryFaceAnswersTheSameFacesAndIdentity) {
     EXPECT_EQ(missing, E_NOINTERFACE) << from.name;
   }
   EXPECT_EQ(data->RefCount(), 1u);
+  data->Release();
+}
+
+TEST_F(DataObjectTest, DocumentFaceWithoutAnAggregate) {
+  DocDataInfo *data = new DocDataInfo(0u);
+  data->AddRef();
+  std::vector<Event> heard;
+  data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
+    heard.push_back({id, args});
+  });
+  IDocument *doc = data->DocumentInterface();
+  // No aggregate: the forwarded half fails, the event is still raised.
+  EXPECT_EQ(doc->Activate(), E_FAIL);
+  EXPECT_EQ(doc->SetActiveView(nullptr, 1, 2), E_FAIL);
+  EXPECT_EQ(heard, (std::vector<Event>{{kEventDocumentActivated, {ULONG_PTR(doc)}},
+                                       {kEventDocumentActivated, {ULONG_PTR(doc)}}}));
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Ask(data->Identity(), IID_ISubject, &hr), nullptr);
+  EXPECT_EQ(hr, E_NOINTERFACE);
+  // A class-made object has no application.
+  IVEKApplication *app = reinterpret_cast<IVEKApplication *>(1);
+  EXPECT_EQ(doc->GetApplication(&app), S_OK);
+  EXPECT_EQ(app, nullptr);
+  // The close through the face forgets the owner.
+  ASSERT_NE(data->Document(), nullptr);
+  doc->Close();
+  EXPECT_EQ(data->Document(), nullptr);
+  data->SetEventListener(nullptr);
+  data->Release();
+}
+
+// An observer of a subject through the framework's observer registry.
+class EventLog : public qv::ImmortalObject<IObserver> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IObserver>(this, iid, out);
+  }
+  STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+  STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
+    events.push_back({id, {args ? *static_cast<const ULONG_PTR *>(args) : 0}});
+    return S_OK;
+  }
+  std::vector<Event> events;
+};
+
+TEST_F(DataObjectTest, FrameworkAggregateAnswersItsFacesAndCarriesTheEvents) {
+  ASSERT_EQ(VEK::RegisterDocumentAggregateClasses(nullptr), S_OK);
+  dmtest::App app;
+  DocDataInfo *data = new DocDataInfo(nullptr, &app);
+  data->AddRef();
+  IUnknown *identity = data->Identity();
+  // The aggregate's faces: their identity is the object's; its storage face is refused in
+  // favour of the object's own.
+  HRESULT hr = E_FAIL;
+  auto *subject = static_cast<ISubject *>(Ask(identity, IID_ISubject, &hr));
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_EQ(Ask(subject, IID_IUnknown), identity);
+  EXPECT_EQ(Ask(subject, IID_IPersistStorageDocument),
+            static_cast<void *>(static_cast<IPersistStorageDocument *>(data)));
+  EXPECT_EQ(Ask(subject, IID_ISelectionHistory), Ask(identity, IID_ISelectionHistory));
+  EXPECT_EQ(Ask(identity, IID_IDocumentSite, &hr) != nullptr && hr == S_OK, true);
+
+  EventLog log;
+  ASSERT_EQ(subject->Attach(&log), S_OK);
+  std::vector<Event> heard;
+  data->SetEventListener([&](DWORD id, const std::vector<ULONG_PTR> &args) {
+    heard.push_back({id, args});
+  });
+  IDocument *doc = data->DocumentInterface();
+  const ULONG_PTR face = ULONG_PTR(doc);
+  doc->Activate();
+  // The aggregate activates a top document whose active view is set, through the
+  // document's own face: that activation raises the event too, before the setter's own.
+  doc->SetActiveView(nullptr, 0, 0);
+  const std::vector<Event> activated(3, Event{kEventDocumentActivated, {face}});
+  EXPECT_EQ(heard, activated);
+  EXPECT_EQ(log.events, activated);
+  // Any event of the object reaches the aggregate's subject.
+  data->Fire(DocEvent(4));
+  ASSERT_EQ(log.events.size(), 4u);
+  EXPECT_EQ(log.events.back().id, DocEvent(4));
+  subject->Detach(&log);
+
+  CComPtr<IVEKApplication> given;
+  EXPECT_EQ(doc->GetApplication(&given.p), S_OK);
+  EXPECT_EQ(given.p, static_cast<IVEKApplication *>(&app));
+  EXPECT_EQ(doc->GetApplication(nullptr), S_OK);
+  given.Release();
+  data->SetEventListener(nullptr);
   data->Release();
 }
 
