@@ -16,31 +16,7 @@ using msgtest::Bytes;
 using seltest::EntryBytes;
 using seltest::Fill;
 
-// A selection of this library with a count of its own.
-class Selection final : public COMTrevoSelectionBase {
- public:
-  Selection() = default;
-  Selection(const Selection &other) : COMTrevoSelectionBase(other) {}
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHODIMP Clone(IAutoTrevoSelection **copy) override {
-    *copy = new Selection(*this);
-    (*copy)->AddRef();
-    return S_OK;
-  }
-  SelectionState &S() { return m_state; }
-
- private:
-  ULONG m_refs = 1;
-};
+using seltest::Selection;
 
 bool Yes(HRESULT (COMTrevoSelectionBase::*query)(VARIANT_BOOL *), COMTrevoSelectionBase &s) {
   VARIANT_BOOL v = 7;

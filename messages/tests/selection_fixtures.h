@@ -51,4 +51,30 @@ inline void Fill(ChannelInfo &e, double top) {
   e.fullRangeTop = 16001;
 }
 
+// A selection of the messages library with a count of its own (starting at 1).
+class Selection final : public COMTrevoSelectionBase {
+ public:
+  Selection() = default;
+  Selection(const Selection &other) : COMTrevoSelectionBase(other) {}
+  STDMETHODIMP QueryInterface(REFIID, void **out) override {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
+  STDMETHODIMP_(ULONG) Release() override {
+    const ULONG n = --m_refs;
+    if (n == 0) delete this;
+    return n;
+  }
+  STDMETHODIMP Clone(IAutoTrevoSelection **copy) override {
+    *copy = new Selection(*this);
+    (*copy)->AddRef();
+    return S_OK;
+  }
+  SelectionState &S() { return m_state; }
+
+ private:
+  ULONG m_refs = 1;
+};
+
 }  // namespace seltest

@@ -20,6 +20,7 @@
 #include "trevo/doctypes.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/tests/docman_fixtures.h"
+#include "trevo/tests/handler_fixtures.h"
 #include "trevo/tests/records_fixture.h"
 
 namespace {
@@ -243,35 +244,6 @@ TEST_F(DataObjectTest, ClassMadeObjectIsBareAndGoesQuietly) {
   EXPECT_EQ(data->Release(), 0u);
 }
 
-// A sampling controller that is idle or not.
-class Sampling final : public qv::ImmortalObject<ISamplingController> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISamplingController>(this, iid, out);
-  }
-  STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override { return a == 0 && b == 0 && idle; }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **g) override {
-    *g = nullptr;
-    return S_FALSE;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  STDMETHODIMP GetDevice(DWORD, IUnknown **d) override {
-    *d = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetPendingHardwareSettings(IUnknown **s) override {
-    *s = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
-  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
-  LONG idle = 1;
-};
-
 TEST_F(DataObjectTest, CommentsViewsFindTheFilterAndThePermissionInTheDocumentData) {
   DocDataInfo *data = new DocDataInfo(nullptr, nullptr);
   data->AddRef();
@@ -282,7 +254,7 @@ TEST_F(DataObjectTest, CommentsViewsFindTheFilterAndThePermissionInTheDocumentDa
   doc->SetCommentsFilterText(ZEL::String(u"drug"));
   EXPECT_EQ(std::u16string(doc->CommentsFilterText().c_str()), u"drug");
   EXPECT_TRUE(doc->PermitsChange());  // no controller: nothing samples
-  Sampling sampling;
+  trevotest::FakeController sampling;
   data->SetSamplingController(&sampling);
   EXPECT_TRUE(doc->PermitsChange());
   sampling.idle = 0;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "messages/tests/autodoc_stub.h"
+#include "messages/tests/selection_fixtures.h"
 #include "platform/com/objbase.h"
 #include "printing/clipboard/channelsinfo.h"
 #include "printing/clipboard/selecteddata.h"
@@ -57,29 +58,7 @@ class FakeView final : public IDataDisplay {
   std::vector<Channel> m_channels;
 };
 
-class Selection final : public COMTrevoSelectionBase {
- public:
-  Selection() = default;
-  Selection(const Selection &other) : COMTrevoSelectionBase(other) {}
-  STDMETHODIMP QueryInterface(REFIID, void **out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_refs; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG n = --m_refs;
-    if (n == 0) delete this;
-    return n;
-  }
-  STDMETHODIMP Clone(IAutoTrevoSelection **copy) override {
-    *copy = new Selection(*this);
-    (*copy)->AddRef();
-    return S_OK;
-  }
-
- private:
-  ULONG m_refs = 1;
-};
+using seltest::Selection;
 
 ULONGLONG At(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
 
