@@ -1,3 +1,4 @@
+#include "data/settings/tests/settings_fakes.h"
 #include "zoomview/trevozoomview.h"
 
 #include <gtest/gtest.h>
@@ -38,17 +39,7 @@ extern "C" {
 
 namespace {
 
-// Display settings whose registrar of view settings the test fills.
-class DisplayWithStore : public TrevoDisplayInfo {
- public:
-  using TrevoDisplayInfo::TrevoDisplayInfo;
-  STDMETHODIMP QuerySettingsRegistrar(ISettingsRegistrar **out) override {
-    *out = store;
-    if (store) store.p->AddRef();
-    return store ? S_OK : E_NOTIMPL;
-  }
-  CComPtr<ISettingsRegistrar> store;
-};
+using settingstest::DisplayWithStore;
 
 // The document data: a selection over a recording, its display settings and marker.
 class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {

@@ -183,4 +183,16 @@ class RecordingSink : public DisplayMessageSink {
   std::vector<std::string> sent;
 };
 
+// Display settings whose registrar of setting messages a test may give.
+class DisplayWithStore : public TrevoDisplayInfo {
+ public:
+  using TrevoDisplayInfo::TrevoDisplayInfo;
+  STDMETHODIMP QuerySettingsRegistrar(ISettingsRegistrar **out) override {
+    *out = store;
+    if (store) store.p->AddRef();
+    return store ? S_OK : E_NOTIMPL;
+  }
+  CComPtr<ISettingsRegistrar> store;
+};
+
 }  // namespace settingstest

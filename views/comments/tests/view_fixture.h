@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/settings/tests/settings_fakes.h"
 #include "data/pages/triggersettings.h"
 #include "data/recording/blockposition.h"
 #include "data/recording/tests/data_fixtures.h"
@@ -29,17 +30,7 @@ namespace cvtest {
 inline constexpr DWORD kListed =
     CommentFlags::kOrdinary | CommentFlags::kNumbered | CommentFlags::kPrinted;
 
-// Display settings whose registrar of setting messages a test may give.
-class DisplayWithStore : public TrevoDisplayInfo {
- public:
-  using TrevoDisplayInfo::TrevoDisplayInfo;
-  STDMETHODIMP QuerySettingsRegistrar(ISettingsRegistrar **out) override {
-    *out = store;
-    if (store) store.p->AddRef();
-    return store ? S_OK : E_NOTIMPL;
-  }
-  CComPtr<ISettingsRegistrar> store;
-};
+using settingstest::DisplayWithStore;
 
 class Doc final : public acttest::AutoDocStub, public CommentsViewDocument {
  public:
