@@ -82,7 +82,9 @@ void Stop(pid_t child) {
   ::waitpid(child, nullptr, 0);
 }
 
-void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
+// firstRun: every timed start is a first-ever start (empty folders: the desktop registration
+// and the user settings are written by the start itself); else starts after the first.
+void StartupToFirstPaint(benchmark::State &state, bool firstRun) {
   if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run the start-up benchmark on a desktop (xvfb-run)");
     return;
@@ -97,10 +99,10 @@ void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
   }
   const std::string root = made;
   const std::string bootLog = "/machine/Morvelanthics/Quorvane9Reader/ZELTrevoBootLog1-Latest.txt";
-  // Every timed start is a start after the first: the desktop registration and the user
-  // settings that a first run writes are copied in, untimed, from one first run; the machine
-  // folder (logs, disk buffers) is new each time.
-  {
+  // A start after the first gets the desktop registration and the user settings that a first
+  // run writes, copied in, untimed, from one first run; the machine folder (logs, disk
+  // buffers) is new each time.
+  if (!firstRun) {
     const pid_t first = Start(program, root + "/w", root + "/w.out");
     const bool shown = WaitFor(first, root + "/w" + bootLog, ": Main window shown");
     Stop(first);
@@ -113,6 +115,7 @@ void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
     const std::string folder = root + "/q" + std::to_string(n);
     std::error_code error;
     fs::create_directories(folder, error);
+    if (firstRun) return;
     for (const char *kept : {"/data", "/config"})
       fs::copy(root + "/w" + kept, folder + kept, fs::copy_options::recursive, error);
   };
@@ -144,7 +147,18 @@ void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
   std::error_code error;
   fs::remove_all(root, error);
 }
+void BM_StartupToFirstPaintedMainWindow(benchmark::State &state) {
+  StartupToFirstPaint(state, false);
+}
 BENCHMARK(BM_StartupToFirstPaintedMainWindow)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FirstEverStartupToFirstPaintedMainWindow(benchmark::State &state) {
+  StartupToFirstPaint(state, true);
+}
+BENCHMARK(BM_FirstEverStartupToFirstPaintedMainWindow)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 extern char **environ;
 
@@ -83,9 +84,39 @@ std::string Lower(std::string s) {
 std::string EntryPath(const Folders &f) { return f.dataHome + "/applications/" + kEntryName; }
 std::string PackagePath(const Folders &f) { return f.dataHome + "/mime/packages/" + kPackageName; }
 
-void UpdateDatabases(const Folders &f) {
-  RunTool({"update-mime-database", f.dataHome + "/mime"});
-  RunTool({"update-desktop-database", f.dataHome + "/applications"});
+// The tool's process, or -1 when it could not be started.
+pid_t SpawnTool(const std::vector<std::string> &argv) {
+  if (argv.empty()) return -1;
+  std::vector<char *> args;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return r == 0 ? pid : -1;
+}
+
+int WaitForTool(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the tool and waits for it, or only starts it (0 when it started).
+int Tool(const std::vector<std::string> &argv, ToolWait wait) {
+  if (wait == ToolWait::Wait) return RunTool(argv);
+  return StartTool(argv) ? 0 : -1;
+}
+
+void UpdateDatabases(const Folders &f, ToolWait wait) {
+  Tool({"update-mime-database", f.dataHome + "/mime"}, wait);
+  Tool({"update-desktop-database", f.dataHome + "/applications"}, wait);
 }
 
 }  // namespace
@@ -229,7 +260,7 @@ bool AssociationIntact(const Folders &folders) {
   return type && DefaultApplication(folders, *type).has_value();
 }
 
-bool WriteUserRegistration(const Folders &folders, const std::string &program) {
+bool WriteUserRegistration(const Folders &folders, const std::string &program, ToolWait wait) {
   const std::string exec = ExecLine(program);
   if (exec.empty() || !MakeFolders(folders.dataHome + "/applications") ||
       !MakeFolders(folders.dataHome + "/mime/packages"))
@@ -240,7 +271,7 @@ bool WriteUserRegistration(const Folders &folders, const std::string &program) {
   if (!Exists(entry) || IsOwn(entry)) ok = WriteFile(entry, DesktopEntryText(program, true)) && ok;
   const std::string package = PackagePath(folders);
   if (!Exists(package) || IsOwn(package)) ok = WriteFile(package, MimePackageText(true)) && ok;
-  UpdateDatabases(folders);
+  UpdateDatabases(folders, wait);
   return ok;
 }
 
@@ -250,38 +281,30 @@ bool RemoveUserRegistration(const Folders &folders) {
     if (!Exists(path) || !IsOwn(path)) continue;
     ok = std::remove(path.c_str()) == 0 && ok;
   }
-  UpdateDatabases(folders);
+  UpdateDatabases(folders, ToolWait::Wait);
   return ok;
 }
 
-bool SetDefaultIfNone(const Folders &folders) {
+bool SetDefaultIfNone(const Folders &folders, ToolWait wait) {
   if (DefaultApplication(folders, kMimeType, true)) return false;
-  return RunTool({"xdg-mime", "default", kEntryName, kMimeType}) == 0;
+  return Tool({"xdg-mime", "default", kEntryName, kMimeType}, wait) == 0;
 }
 
-bool RepairAssociation(const Folders &folders, const std::string &program) {
+bool RepairAssociation(const Folders &folders, const std::string &program, ToolWait wait) {
   if (AssociationIntact(folders)) return false;
-  return WriteUserRegistration(folders, program);
+  return WriteUserRegistration(folders, program, wait);
 }
 
 int RunTool(const std::vector<std::string> &argv) {
-  if (argv.empty()) return -1;
-  std::vector<char *> args;
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int r = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (r != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const pid_t pid = SpawnTool(argv);
+  return pid < 0 ? -1 : WaitForTool(pid);
+}
+
+bool StartTool(const std::vector<std::string> &argv) {
+  const pid_t pid = SpawnTool(argv);
+  if (pid < 0) return false;
+  std::thread([pid] { WaitForTool(pid); }).detach();
+  return true;
 }
 
 std::string ProgramPath() {

@@ -49,23 +49,33 @@ std::optional<std::string> DefaultApplication(const Folders &folders, const std:
                                               bool chosenOnly = false);
 bool AssociationIntact(const Folders &folders);
 
+// Whether a registration waits for its tools, or only starts them (the start-up's form: the
+// files are written at once, the tools finish in the background and outlive the program
+// when it ends first).
+enum class ToolWait { Wait, Start };
+
 // Writes the own entry and package under dataHome and updates the databases; false when a
 // file could not be written.
-bool WriteUserRegistration(const Folders &folders, const std::string &program);
+bool WriteUserRegistration(const Folders &folders, const std::string &program,
+                           ToolWait wait = ToolWait::Wait);
 // Removes the own entry and package (only files that carry the marker) and updates the
 // databases; true when nothing of the program's is left.
 bool RemoveUserRegistration(const Folders &folders);
 // Sets the program's entry as the type's default with xdg-mime, only when none is chosen.
-// True when a default was set.
-bool SetDefaultIfNone(const Folders &folders);
+// True when a default was set (when not waiting: when xdg-mime started).
+bool SetDefaultIfNone(const Folders &folders, ToolWait wait = ToolWait::Wait);
 
 // The start-up's check: when the association is not intact the own files are written.
 // Answers whether they were.
-bool RepairAssociation(const Folders &folders, const std::string &program);
+bool RepairAssociation(const Folders &folders, const std::string &program,
+                       ToolWait wait = ToolWait::Wait);
 
 // Runs a tool found on PATH with the arguments, no shell, output to /dev/null; its exit
 // status, or -1 when it could not be started.
 int RunTool(const std::vector<std::string> &argv);
+// Starts the tool as RunTool does without waiting: a detached thread reaps it. False when it
+// could not be started.
+bool StartTool(const std::vector<std::string> &argv);
 
 // The program's own path (/proc/self/exe resolved).
 std::string ProgramPath();

@@ -102,7 +102,8 @@ unsigned CheckDesktopRegistration(const std::u16string &commandLine) {
                          ? "Desktop registration written"
                          : "Desktop registration failed");
   } else if (!(options & owl::amRegistration)) {
-    desktopreg::RepairAssociation(folders, program);
+    // The databases' tools finish in the background, off the start.
+    desktopreg::RepairAssociation(folders, program, desktopreg::ToolWait::Start);
   }
   return options;
 }

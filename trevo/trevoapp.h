@@ -286,6 +286,12 @@ class TrevoApp : public owl::TApplication,
   HRESULT EnableIfOnline(IVEKCommandEnabler *enabler);
   HRESULT EnableIfFloatingWindows(IVEKCommandEnabler *enabler);
   HRESULT EnableIfDocumentView(IVEKCommandEnabler *enabler);
+  // Fires 0x800A0001 with argument 1: the Welcome Center shows or hides itself.
+  HRESULT CmWelcomeCenter();
+  // Enabled exactly when the Welcome Center is available. The button's pressed state is
+  // left as it is: no face to ask the Welcome Center's state through is declared, which is
+  // what a failing state query does.
+  HRESULT EnableWelcomeCenter(IVEKCommandEnabler *enabler);
   HRESULT StartSmartTile();
   HRESULT CmTileMiniWindows();
   HRESULT CmNewLayout();

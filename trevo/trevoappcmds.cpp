@@ -146,7 +146,8 @@ VEK_BEGIN_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
                                                      VEKConstId<0x801C0020>),
   VEKCommandRow<&TrevoApp::CmNextDocument>(AppId<27>),
   VEKCommandRow<&TrevoApp::CmPreviousDocument>(AppId<29>),
-  VEKCommandRow<&TrevoApp::CmNothing>(AppId<28>),
+  VEKCommandRow<&TrevoApp::CmWelcomeCenter>(AppId<28>),
+  VEKEnableRow<&TrevoApp::EnableWelcomeCenter>(AppId<28>),
   VEKCommandRow<&TrevoApp::CmNothing>(AppId<32>),
   VEKEnableRow<&TrevoApp::EnableIfOnline>(AppId<32>),
 VEK_END_EVENT_TABLE(TrevoApp, VEKEventHandlerT<1>)
@@ -250,6 +251,16 @@ HRESULT TrevoApp::EnableCloseAll(IVEKCommandEnabler *enabler) {
 
 HRESULT TrevoApp::EnableIfOnline(IVEKCommandEnabler *enabler) {
   return EnableIf(enabler, IsOnline());
+}
+
+HRESULT TrevoApp::CmWelcomeCenter() {
+  DWORD show = 1;
+  SendEvent(0x800A0001, &show);
+  return S_OK;
+}
+
+HRESULT TrevoApp::EnableWelcomeCenter(IVEKCommandEnabler *enabler) {
+  return EnableIf(enabler, m_welcomeCenterAvailable);
 }
 
 HRESULT TrevoApp::EnableIfFloatingWindows(IVEKCommandEnabler *enabler) {

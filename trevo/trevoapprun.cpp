@@ -231,7 +231,9 @@ int TrevoApp::Prepare() {
     SendEvent(0x80010002, &zero);
   }
   // With no chosen default application for the document type, the program becomes it.
-  if (m_normalRun) desktopreg::SetDefaultIfNone(desktopreg::Folders::FromEnvironment());
+  if (m_normalRun)
+    desktopreg::SetDefaultIfNone(desktopreg::Folders::FromEnvironment(),
+                                 desktopreg::ToolWait::Start);
   DWORD flags = (m_unitTestMode || m_versionCheckMode) ? 0x80000000 : 0;
   OpenDocumentsRecord record{DWORD(open), &flags};
   SendEvent(0x80010001, &record);

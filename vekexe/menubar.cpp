@@ -76,10 +76,20 @@ int MenuBar::OpenTitle() { return g_openTitle; }
 
 void MenuBar::SetMenu(const Menu &tree, HMENU handle, HWND owner) {
   ClearTitles();
-  int i = 0;
-  for (MenuItem *c = tree.First(); c; c = Menu::Next(c), ++i) {
+  // Positions as BuildWindowsMenu places the nodes: group placeholders and hidden nodes take
+  // none, a separator it adds takes one.
+  int count = 0;
+  bool lastSeparator = false;
+  for (MenuItem *c = tree.First(); c; c = Menu::Next(c)) {
+    if (c->HasSeparatorBefore() && count > 0 && !lastSeparator) {
+      ++count;
+      lastSeparator = true;
+    }
+    if (!AddsWindowsMenuItem(*c)) continue;
     ZEL::String text = c->GetText(false);
-    if (!text.empty()) titles.push_back({text, RECT{}, i});
+    if (!text.empty()) titles.push_back({text, RECT{}, count});
+    ++count;
+    lastSeparator = false;
   }
   menu = handle;
   menuOwner = owner;
@@ -231,6 +241,11 @@ void MenuBar::TrackTitle(int p) {
   }
 }
 
+bool MenuBar::AddsWindowsMenuItem(const MenuItem &item) {
+  if (!item.mShown && item.IsVisible()) return false;
+  return dynamic_cast<const Menu *>(&item) || dynamic_cast<const MenuEntry *>(&item);
+}
+
 void MenuBar::BuildWindowsMenu(HMENU target, const MenuItem &item) {
   // A kept separator node and the flag of the node after it name the same separator: a
   // separator never follows another one nor starts a menu.
@@ -239,9 +254,8 @@ void MenuBar::BuildWindowsMenu(HMENU target, const MenuItem &item) {
     if (count > 0 && !(GetMenuState(target, UINT(count - 1), MF_BYPOSITION) & MF_SEPARATOR))
       AppendMenuW(target, MF_SEPARATOR, 0, nullptr);
   }
-  if (!item.mShown && item.IsVisible()) return;
-  auto *text = dynamic_cast<const TextMenuItem *>(&item);
-  if (!text) return;
+  if (!AddsWindowsMenuItem(item)) return;
+  auto *text = static_cast<const TextMenuItem *>(&item);
   ZEL::String label = item.GetText(true);
   MENUITEMINFOW info{};
   info.cbSize = sizeof info;
@@ -256,10 +270,8 @@ void MenuBar::BuildWindowsMenu(HMENU target, const MenuItem &item) {
     info.hSubMenu = popup;
     label = item.GetText(false);
     info.dwTypeData = const_cast<LPWSTR>(label.c_str());
-  } else if (dynamic_cast<const MenuEntry *>(&item)) {
-    info.fMask = MIIM_STATE | MIIM_ID | MIIM_TYPE;
   } else {
-    return;
+    info.fMask = MIIM_STATE | MIIM_ID | MIIM_TYPE;
   }
   InsertMenuItemW(target, UINT(GetMenuItemCount(target)), TRUE, &info);
 }

@@ -34,6 +34,8 @@ class MenuBar : public CaptionBar {
   void TrackTitle(int p);
   // Appends one node of a menu tree to a Windows menu.
   static void BuildWindowsMenu(HMENU menu, const MenuItem &item);
+  // Whether BuildWindowsMenu makes an item of the node (a shown or empty submenu or entry).
+  static bool AddsWindowsMenuItem(const MenuItem &item);
 
   // The title whose drop-down is open, −1 when none (one for the process).
   static int OpenTitle();

@@ -76,7 +76,58 @@ ToolBarGroup::~ToolBarGroup() { ClearGadgets(); }
 
 void ToolBarGroup::SetupWindow() {
   ToolbarRibbonGroup::SetupWindow();
+  pictureValid = false;
   if (!gadgetsBuilt) BuildGadgets();
+}
+
+void ToolBarGroup::CleanupWindow() {
+  pictureValid = false;
+  picture.Free();
+  ToolbarRibbonGroup::CleanupWindow();
+}
+
+void ToolBarGroup::EvThemeChanged() {
+  pictureValid = false;
+  ToolbarRibbonGroup::EvThemeChanged();
+}
+
+owl::TRect ToolBarGroup::TileGadgets() {
+  pictureValid = false;
+  return ToolbarRibbonGroup::TileGadgets();
+}
+
+ToolBarGroup::PictureKey ToolBarGroup::CurrentPictureKey(const owl::TRect &client) {
+  PictureKey key;
+  key.invalidations = GetInvalidateCount();
+  key.width = client.Width();
+  key.height = client.Height();
+  key.dpi = GetMonitorDpi(GetHandle());
+  const int colours[] = {COLOR_3DFACE, COLOR_BTNTEXT, COLOR_3DHILIGHT, COLOR_3DSHADOW,
+                         COLOR_GRAYTEXT};
+  for (size_t i = 0; i < std::size(colours); ++i) key.colours[i] = ::GetSysColor(colours[i]);
+  return key;
+}
+
+void ToolBarGroup::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
+  const owl::TRect client = GetClientRect();
+  if (client.IsEmpty() || rect.IsEmpty()) return;
+  const PictureKey key = CurrentPictureKey(client);
+  HDC mem = picture.Get(dc.GetHDC(), client.Width(), client.Height());
+  if (!mem) {
+    ToolbarRibbonGroup::Paint(dc, erase, rect);
+    return;
+  }
+  if (!pictureValid || !(key == pictureKey)) {
+    owl::TDC m(mem);
+    owl::TRect all = client;
+    ToolbarRibbonGroup::Paint(m, erase, all);
+    ++pictureRenders;
+    // A gadget that invalidated while painting is drawn again next time.
+    pictureKey = key;
+    pictureValid = true;
+  }
+  ::BitBlt(dc.GetHDC(), rect.left, rect.top, rect.Width(), rect.Height(), mem, rect.left, rect.top,
+           SRCCOPY);
 }
 
 void ToolBarGroup::ClearGadgets() {
@@ -351,9 +402,10 @@ int ToolBar::StripHeight() { return stripShown ? GetMenuBarHeight(GetHandle()) :
 void ToolBar::LayoutStrip(int width) {
   const int h = StripHeight();
   if (stripShown) menuStrip.Layout(RECT{0, 0, width, h});
-  if (laidOutStripHeight >= 0 && h > laidOutStripHeight)
-    SetBandHeight(bandHeight + h - laidOutStripHeight);
+  const int before = laidOutStripHeight;
+  // Recorded first: the new height sizes the band again, which comes back here.
   laidOutStripHeight = h;
+  if (before >= 0 && h > before) SetBandHeight(bandHeight + h - before);
 }
 
 void ToolBar::LayoutGroups(const owl::TSize &, const owl::TSize &newSize) {
@@ -440,18 +492,22 @@ void ToolBar::EvPaint() {
   ToolbarRibbonBand::EvPaint();
 }
 
-void ToolBar::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
+void ToolBar::Paint(owl::TDC &dc, bool, owl::TRect &rect) {
   const owl::TRect client = GetClientRect();
   if (client.IsEmpty()) return;
-  HDC mem = paintBuffer.Get(dc.GetHDC(), client.Width(), client.Height());
+  // Below the strip the band shows only between the groups, whose windows are clipped out:
+  // it is filled in place. The strip is drawn through the buffer.
+  const int strip = stripShown ? std::clamp(StripHeight(), 0, int(client.Height())) : 0;
+  const owl::TRect below = owl::TRect(client.left, strip, client.right, client.bottom) & rect;
+  if (!below.IsEmpty()) ::FillRect(dc.GetHDC(), &below, ::GetSysColorBrush(COLOR_3DFACE));
+  const owl::TRect top = owl::TRect(client.left, 0, client.right, strip) & rect;
+  if (top.IsEmpty()) return;
+  HDC mem = paintBuffer.Get(dc.GetHDC(), client.Width(), strip);
   if (!mem) return;
-  {
-    owl::TDC memDc(mem);
-    owl::TRect all = client;
-    ToolbarRibbonBand::Paint(memDc, erase, all);
-    if (stripShown) menuStrip.Paint(mem);
-  }
-  ::BitBlt(dc.GetHDC(), rect.left, rect.top, rect.Width(), rect.Height(), mem, rect.left, rect.top,
+  const RECT all{0, 0, client.Width(), strip};
+  ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_3DFACE));
+  menuStrip.Paint(mem);
+  ::BitBlt(dc.GetHDC(), top.left, top.top, top.Width(), top.Height(), mem, top.left, top.top,
            SRCCOPY);
 }
 

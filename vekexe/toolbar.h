@@ -64,6 +64,13 @@ class ToolBarGroup : public ZELRibbonToolbar::ToolbarRibbonGroup {
   void EvRButtonUp(uint modKeys, const owl::TPoint &point) override;
   // Traces left-button presses and releases, then handles the message as any window.
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
+  // Paints from the picture kept since the last paint while nothing that alters it happened:
+  // no invalidation through the window or a gadget, layout, theme change, new size, DPI or
+  // system colours.
+  void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
+  owl::TRect TileGadgets() override;
+  // How often the group drew its picture anew.
+  int PictureRenders() const { return pictureRenders; }
 
   ZEL::String name;
   ZEL::String title;
@@ -75,6 +82,23 @@ class ToolBarGroup : public ZELRibbonToolbar::ToolbarRibbonGroup {
 
  protected:
   void SetupWindow() override;
+  void CleanupWindow() override;
+  void EvThemeChanged() override;
+
+ private:
+  // What the kept picture was drawn from.
+  struct PictureKey {
+    uint invalidations = 0;
+    int width = 0, height = 0;
+    ULONGLONG dpi = 0;
+    COLORREF colours[5] = {};
+    bool operator==(const PictureKey &) const = default;
+  };
+  PictureKey CurrentPictureKey(const owl::TRect &client);
+  ZELControls::PaintBuffer picture;
+  PictureKey pictureKey;
+  bool pictureValid = false;
+  int pictureRenders = 0;
 };
 
 // The band's strip shows the maximised state of the main frame it sits in.

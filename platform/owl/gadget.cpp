@@ -67,7 +67,7 @@ void TGadget::Invalidate(bool erase) {
 }
 
 void TGadget::InvalidateRect(const TRect &rect, bool erase) {
-  if (!Window || !Window->GetHandle()) return;
+  if (!Window) return;
   TRect r = rect;
   r.Offset(Bounds.left, Bounds.top);
   Window->InvalidateRect(r, erase);
@@ -85,7 +85,7 @@ void TGadget::SetEnabled(bool enabled) {
 
 void TGadget::SetBounds(const TRect &rect) {
   if (rect == Bounds) return;
-  if (Window && Window->GetHandle()) {
+  if (Window) {
     Window->InvalidateRect(Bounds, true);
     Window->InvalidateRect(rect, true);
   }

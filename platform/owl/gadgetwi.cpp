@@ -177,6 +177,7 @@ void TGadgetWindow::SetFont(TFont *font, bool repaint) {
   Font.reset(font);
   DefaultFont = false;
   FontHeight = TextHeight(*Font);
+  ++InvalidateCount;
   if (repaint) LayoutSession();
 }
 
@@ -224,6 +225,7 @@ void TGadgetWindow::Insert(TGadget &gadget, TPlacement placement, TGadget *sibli
 
 void TGadgetWindow::Inserted(TGadget &gadget) {
   gadget.Window = this;
+  ++InvalidateCount;
   gadget.Inserted();
   if (Handle) gadget.Created();
 }
@@ -241,7 +243,7 @@ TGadget *TGadgetWindow::Remove(TGadget &gadget) {
 
 void TGadgetWindow::Removed(TGadget &gadget) {
   gadget.Removed();
-  if (Handle) InvalidateRect(gadget.Bounds, true);
+  InvalidateRect(gadget.Bounds, true);
   gadget.Window = nullptr;
 }
 
@@ -547,7 +549,18 @@ void TGadgetWindow::EvCaptureChanged(HWND capture) {
   TWindow::EvCaptureChanged(capture);
 }
 
+void TGadgetWindow::Invalidate(bool erase) {
+  ++InvalidateCount;
+  if (Handle) TWindow::Invalidate(erase);
+}
+
+void TGadgetWindow::InvalidateRect(const TRect &rect, bool erase) {
+  ++InvalidateCount;
+  if (Handle) TWindow::InvalidateRect(rect, erase);
+}
+
 void TGadgetWindow::EvSysColorChange() {
+  ++InvalidateCount;
   for (TGadget *g = Gadgets; g; g = g->Next) g->SysColorChange();
   TWindow::EvSysColorChange();
 }

@@ -96,6 +96,13 @@ class TGadgetWindow : virtual public TWindow, public TGadgetList {
                 TFont *font = nullptr, TModule *module = nullptr);
   ~TGadgetWindow() override;
 
+  // Invalidation as the window's, counted whether or not the window exists yet: a window
+  // keeping its picture between paints renders again once the count has moved. Calls through
+  // a TWindow reference are not counted.
+  void Invalidate(bool erase = true);
+  void InvalidateRect(const TRect &rect, bool erase = true);
+  uint GetInvalidateCount() const { return InvalidateCount; }
+
   // Layout.
   void LayoutSession();
   // Relays out after a gadget changed its size or visibility.
@@ -198,6 +205,7 @@ class TGadgetWindow : virtual public TWindow, public TGadgetList {
   THintMode HintMode = PressHints;
   TTooltip *Tooltip = nullptr;
   bool WantTooltip = false;
+  uint InvalidateCount = 0;
   bool DirtyLayout = true;
   bool Tracking = false;
   tstring TooltipText;

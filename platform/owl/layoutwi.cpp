@@ -204,6 +204,7 @@ TRect TLayoutWindow::SolveRect(TWindow &child, const TLayoutMetrics &m, const TR
 void TLayoutWindow::Layout() {
   if (!Handle) return;
   if (!FontHeight) FontHeight = DefaultFontHeight();
+  const unsigned pass = ++LayoutPasses;
   TRect client = GetClientRect();
   ClientSize = TSize(client.Width(), client.Height());
   // Children without metrics keep their rectangles; the others are solved in passes, each
@@ -245,6 +246,9 @@ void TLayoutWindow::Layout() {
       continue;
     }
     child->SetWindowPos(nullptr, r, SWP_NOZORDER | SWP_NOACTIVATE);
+    // A child that changed its metrics while being placed laid everything out again from
+    // them; the rectangles left here are stale.
+    if (LayoutPasses != pass) return;
   }
 }
 

@@ -134,6 +134,7 @@ class TLayoutWindow : virtual public TWindow {
     TLayoutMetrics Metrics;
   };
   std::vector<TChildMetrics> ChildMetrics;
+  unsigned LayoutPasses = 0;  // counts Layout calls, nested ones included
 
   DECLARE_RESPONSE_TABLE(TLayoutWindow);
 };

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/testing/kernel_env.h"
 #include "trevo/desktopreg.h"
@@ -45,6 +47,29 @@ void Write(const std::string &path, const std::string &text) {
   std::string dir = path.substr(0, path.rfind('/'));
   RunTool({"mkdir", "-p", dir});
   std::ofstream(path) << text;
+}
+
+// Polls until the condition holds, for at most a minute; whether it did.
+template <class F>
+bool Eventually(F condition) {
+  for (int i = 0; i < 6000; ++i) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return condition();
+}
+
+TEST(DesktopTools, AStartedToolRunsOnWithoutHoldingTheCaller) {
+  qv::testing::ScopedKernelFolders folders;
+  const std::string gate = folders.root().File("gate"), done = folders.root().File("done");
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  ASSERT_TRUE(StartTool({"sh", "-c", "read line < \"$0\" && echo \"$line\" > \"$1\"", gate, done}));
+  // The tool waits at its gate, so the caller came back before it could end.
+  EXPECT_FALSE(Exists(done));
+  std::ofstream(gate) << "through\n";
+  EXPECT_TRUE(Eventually([&] { return ReadText(done) == "through\n"; }));
+  EXPECT_FALSE(StartTool({"quorvane-no-such-tool"}));
+  EXPECT_FALSE(StartTool({}));
 }
 
 TEST(DesktopFiles, TheShippedEntryAndPackageAreTheProgramsOwnTextsAndValidate) {
@@ -130,6 +155,21 @@ TEST_F(Registration, RepairWritesTheOwnFilesAndTheDefaultIsSetOnlyWhenNoneIsChos
   EXPECT_EQ(DefaultApplication(f, kMimeType, true).value_or("-"), kEntryName);
   EXPECT_EQ(FirstLine(std::string("xdg-mime query default ") + kMimeType), kEntryName);
   EXPECT_FALSE(SetDefaultIfNone(f)) << "once chosen, left alone";
+}
+
+TEST_F(Registration, TheStartsFormWritesTheFilesAtOnceAndItsToolsFinishAfterIt) {
+  ASSERT_TRUE(RepairAssociation(f, "/opt/q/quorvane", ToolWait::Start));
+  EXPECT_NE(ReadText(Entry()).find("Exec=/opt/q/quorvane %F"), std::string::npos);
+  EXPECT_NE(ReadText(Package()).find(kMimeType), std::string::npos);
+  EXPECT_TRUE(Eventually([&] { return MimeTypeOfName(f, "a.zeltvo").has_value(); }));
+  if (HaveTool("update-desktop-database"))
+    EXPECT_TRUE(Eventually([&] { return AssociationIntact(f); }));
+  if (!HaveTool("xdg-mime")) return;
+  EXPECT_TRUE(SetDefaultIfNone(f, ToolWait::Start));
+  EXPECT_TRUE(Eventually([&] {
+    return DefaultApplication(f, kMimeType, true).value_or("-") == kEntryName;
+  }));
+  EXPECT_FALSE(SetDefaultIfNone(f, ToolWait::Start)) << "once chosen, left alone";
 }
 
 TEST_F(Registration, AnotherChosenDefaultIsKeptAndRemovalTakesOnlyTheOwnFiles) {

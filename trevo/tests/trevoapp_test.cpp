@@ -38,6 +38,7 @@
 #include "platform/win/msgbox.h"
 #include "trevo/appcontext.h"
 #include "trevo/doctypes.h"
+#include "trevo/mainwin.h"
 #include "trevo/owlmain.h"
 #include "trevo/splash.h"
 #include "trevo/startup.h"
@@ -47,6 +48,8 @@
 #include "utility/resstring.h"
 #include "utility/unittest_runner.h"
 #include "utility/xzel.h"
+#include "vekexe/menubar.h"
+#include "vekexe/toolbar.h"
 
 namespace {
 
@@ -195,6 +198,25 @@ class EventObserver final : public IObserver {
     return S_OK;
   }
   std::vector<std::pair<DWORD, void *>> events;
+};
+
+class CommandEnabler final : public IVEKCommandEnabler {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid != IID_IUnknown && iid != IID_IVEKCommandEnabler) return E_NOINTERFACE;
+    *out = this;
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP SetText(IZELString *) override { return S_OK; }
+  STDMETHODIMP Enable(VARIANT_BOOL on) override {
+    enabled = on ? 1 : 0;
+    return S_OK;
+  }
+  STDMETHODIMP SetState(DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP GetFourth(DWORD, DWORD *) override { return E_NOTIMPL; }
+  int enabled = -1;
 };
 
 class COMApp : public ::testing::Test {
@@ -540,12 +562,19 @@ class ProbeApp : public TrevoApp {
     if (main && main->GetHandle()) ::GetClassNameW(main->GetHandle(), cls, 64);
     Report("main " + qv::Utf16ToUtf8(std::u16string(cls)) +
            (main && ::IsWindowVisible(main->GetHandle()) ? " visible" : " hidden"));
-    HMENU bar = main && main->GetHandle() ? ::GetMenu(main->GetHandle()) : nullptr;
+    // The frame has no Windows menu: its titles are the toolbar strip's, each with the
+    // number of items of its drop-down.
+    Report(std::string("window menu ") +
+           (main && main->GetHandle() && ::GetMenu(main->GetHandle()) ? "yes" : "none"));
+    auto *frame = dynamic_cast<TrevoFrameBase *>(main);
+    const MenuBar *strip = frame && frame->GetToolBar() ? &frame->GetToolBar()->GetMenuStrip()
+                                                        : nullptr;
     std::string titles;
-    for (int i = 0; bar && i < GetMenuItemCount(bar); ++i) {
-      WCHAR text[64] = {};
-      GetMenuStringW(bar, UINT(i), text, 64, MF_BYPOSITION);
-      titles += (i ? "," : "") + qv::Utf16ToUtf8(std::u16string(text));
+    for (size_t i = 0; strip && i < strip->titles.size(); ++i) {
+      const MenuTitle &t = strip->titles[i];
+      HMENU drop = ::GetSubMenu(strip->menu, t.position);
+      titles += (i ? "," : "") + t.text.ToUtf8() + ":" +
+                std::to_string(drop ? ::GetMenuItemCount(drop) : -1);
     }
     Report("menus " + titles);
     Report("mdi " + std::to_string(MDIClient() && MDIClient()->GetHandle()));
@@ -672,6 +701,20 @@ class ProbeApp : public TrevoApp {
     }
     Report("bar " + order);
     Report("welcome " + std::to_string(WelcomeCenterAvailable()));
+    // Command 28 through the application's rows: its event, and its enabler.
+    EventObserver observer;
+    CComPtr<ISubject> subject;
+    if (Framework()) Framework()->QueryInterface(IID_ISubject, reinterpret_cast<void **>(&subject.p));
+    if (subject) subject->AttachForEvent(&observer, 0x800A0001, 0);
+    const HRESULT handled = OnCommand(AppCommandId(28));
+    std::string seen;
+    for (auto &[id, args] : observer.events)
+      if (id == 0x800A0001) seen += " " + std::to_string(args ? *static_cast<DWORD *>(args) : 99);
+    Report("welcome command " + std::to_string(handled) + " event" + seen);
+    if (subject) subject->Detach(&observer);
+    CommandEnabler enabler;
+    const HRESULT enabled = EnableCommand(AppCommandId(28), &enabler);
+    Report("welcome enabled " + std::to_string(enabled) + " " + std::to_string(enabler.enabled));
     return 7;
   }
   int OpenMasterDiskBuffer() override {
@@ -971,9 +1014,24 @@ TEST_F(OwlMainRuns, TheErrorBoxAsksToResumeOnlyWithAPrompt) {
 
 TEST_F(OwlMainRuns, AWholeNormalRunShowsTheMainWindowAndEndsWithZeroWhenItCloses) {
   const std::string seen = RunChild("run");
-  for (const char *line : {"main ZELTrevoMainWin visible", "mdi 1", "documents 0", "loop 0 run 0",
-                           "main window closed", "boxes 0", "exit 0"})
+  for (const char *line : {"main ZELTrevoMainWin visible", "window menu none", "mdi 1",
+                           "documents 0", "loop 0 run 0", "main window closed", "boxes 0",
+                           "exit 0"})
     EXPECT_NE(seen.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << seen;
+  // The strip's titles from the command table, each with a filled drop-down.
+  const size_t menus = seen.find("\nmenus ");
+  ASSERT_NE(menus, std::string::npos) << seen;
+  std::istringstream titles(seen.substr(menus + 7, seen.find('\n', menus + 1) - menus - 7));
+  std::vector<std::string> names;
+  for (std::string title; std::getline(titles, title, ',');) {
+    const size_t colon = title.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << title;
+    names.push_back(title.substr(0, colon));
+    EXPECT_GT(std::stoi(title.substr(colon + 1)), 0) << title;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"&File", "&Edit", "&Setup", "&Commands", "&Window",
+                                              "&Help"}))
+      << seen;
   const std::vector<std::string> got = Milestones();
   const auto at = [&](const char *line) {
     return std::find(got.begin(), got.end(), line) - got.begin();
@@ -1108,6 +1166,11 @@ TEST_F(OwlMainRuns, TheStatusBarOrderWithAndWithoutTheWelcomeCenter) {
     const size_t at = seen.find("bar ");
     ASSERT_NE(at, std::string::npos) << seen;
     const std::string bar = seen.substr(at + 4, seen.find('\n', at) - at - 4);
+    // Command 28 fires the show-or-hide event either way; it is enabled only when available.
+    EXPECT_NE(seen.find("welcome command 0 event 1\n"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(std::string("welcome enabled 0 ") + (c.welcome ? "1" : "0") + "\n"),
+              std::string::npos)
+        << seen;
     if (!c.welcome) {
       EXPECT_EQ(bar, "text:30000" + own) << c.mode;
       continue;

@@ -13,6 +13,8 @@
 #include "framework/fuzz/menupath_check.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/geometry.h"
+#include "platform/win/input.h"
+#include "platform/win/paint.h"
 #include "utility/guards.h"
 #include "vekexe/docgadget.h"
 #include "vekexe/statusbar.h"
@@ -146,6 +148,98 @@ TEST_P(BarScreenshots, StatusBarWithDocumentGadgets) {
   const owl::TRect pressed = docs[3]->GetCloseRect();
   docs[3]->LButtonDown(0, owl::TPoint(pressed.left + 1, pressed.top + 1));
   Compare("status");
+}
+
+// The frame's surface, row by row.
+std::vector<uint32_t> Surface(HWND frame) {
+  const qv::win::SurfaceView v = qv::win::GetSurface(frame);
+  std::vector<uint32_t> out;
+  for (int y = 0; v.pixels && y < v.height; ++y) {
+    const auto *row = reinterpret_cast<const uint32_t *>(
+        reinterpret_cast<const unsigned char *>(v.pixels) + size_t(y) * size_t(v.stride));
+    out.insert(out.end(), row, row + v.width);
+  }
+  return out;
+}
+
+TEST_P(BarScreenshots, GroupsKeepTheirPictureUntilSomethingInThemChanges) {
+  owl::TWindow &f = Frame(640, 200);
+  auto *band = new ShotToolBar(&f);
+  band->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  band->Attr.W = 640;
+  ASSERT_TRUE(band->Create());
+  std::vector<IVEKCommand *> list;
+  for (const char16_t *p : {u"Data_1", u"Data_2", u"View_1", u"Help_1"}) {
+    commands.emplace_back(ZEL::String(p), 0x08, 0x1000 + DWORD(commands.size()),
+                          ZEL::String(std::u16string(p, 4).c_str()));
+    list.push_back(&commands.back());
+  }
+  band->SetCommands(list.data(), list.data() + list.size());
+  const std::vector<VEKToolBar::ToolBarGroup *> groups = band->AllGroups();
+  ASSERT_EQ(groups.size(), 3u);
+  for (VEKToolBar::ToolBarGroup *g : groups)
+    for (owl::TGadget *x = g->FirstGadget(); x; x = g->NextGadget(*x)) x->SetEnabled(true);
+  const HWND h = f.GetHandle();
+  const auto repaint = [&] {
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    qv::testing::PumpUntilIdle();
+  };
+  const auto renders = [&] {
+    std::vector<int> n;
+    for (VEKToolBar::ToolBarGroup *g : groups) n.push_back(g->PictureRenders());
+    return n;
+  };
+  // Every group drawn anew, then shown from its kept picture.
+  const auto fresh = [&] {
+    for (VEKToolBar::ToolBarGroup *g : groups) g->Invalidate();
+    repaint();
+    return Surface(h);
+  };
+  repaint();
+  const std::vector<int> first = renders();
+  for (int n : first) EXPECT_GE(n, 1);
+  const std::vector<uint32_t> shown = Surface(h);
+  repaint();
+  EXPECT_EQ(renders(), first) << "nothing changed: no group is drawn again";
+  EXPECT_TRUE(Surface(h) == shown) << "the kept pictures are what was drawn";
+
+  // A gadget disabled: only its group is drawn again, and as a fresh drawing shows it.
+  groups[1]->FirstGadget()->SetEnabled(false);
+  repaint();
+  std::vector<int> now = renders();
+  EXPECT_EQ(now[0], first[0]);
+  EXPECT_GT(now[1], first[1]);
+  EXPECT_EQ(now[2], first[2]);
+  const std::vector<uint32_t> disabled = Surface(h);
+  EXPECT_FALSE(disabled == shown);
+  EXPECT_TRUE(fresh() == disabled);
+
+  // A button of the last group pressed, then released away from it: drawn again each time.
+  now = renders();
+  const owl::TRect b = groups[2]->FirstGadget()->GetBounds();
+  const HWND last = groups[2]->GetHandle();
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, last, POINT{b.left + 2, b.top + 2});
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftDown, last, POINT{b.left + 2, b.top + 2});
+  repaint();
+  EXPECT_GT(renders()[2], now[2]);
+  EXPECT_EQ(renders()[0], now[0]);
+  EXPECT_FALSE(Surface(h) == disabled) << "pressed";
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, last, POINT{-40, -40});
+  qv::testing::MouseAt(qv::win::MouseEvent::LeftUp, last, POINT{-40, -40});
+  qv::testing::MouseAt(qv::win::MouseEvent::Move, nullptr, POINT{5, 190});
+  repaint();
+  EXPECT_TRUE(Surface(h) == disabled) << "released";
+
+  // On the other monitor's DPI every group is drawn again.
+  now = renders();
+  f.SetWindowPos(nullptr, GetParam() == 144 ? 100 : 1100, 100, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  qv::testing::PumpUntilIdle();
+  repaint();
+  for (size_t i = 0; i < groups.size(); ++i) EXPECT_GT(renders()[i], now[i]) << i;
+  // The strip's new height sized the band once, without coming back to itself for ever.
+  EXPECT_EQ(band->BandHeight(), band->StripHeight() + band->Rows() * (GetParam() == 144 ? 50 : 75));
+  band->ReleaseGroups();
 }
 
 INSTANTIATE_TEST_SUITE_P(Dpi, BarScreenshots, ::testing::Values(96u, 144u));

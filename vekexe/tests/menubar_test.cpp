@@ -50,14 +50,31 @@ class MenuBarTest : public ::testing::Test {
 TEST_F(MenuBarTest, TitlesKeepTheirSubmenuPositions) {
   Menu tree;
   Add(tree, u"File|", u"&File");
+  Add(tree, u"File|Open", u"&Open", 2, 0x1001);
   Add(tree, u"Hidden|", u"");
+  Add(tree, u"^VIEW", u"");  // a group placeholder between titles, as the program's menus have
+  Add(tree, u"Secret|", u"&Secret", 0x10);
   Add(tree, u"Edit|", u"&Edit");
+  Add(tree, u"Edit|Copy", u"&Copy", 2, 0x1002);
+  Add(tree, u"^OBJECT", u"");
+  Add(tree, u"Help|", u"&Help");
+  Add(tree, u"Help|About", u"&About", 2, 0x1003);
+  HMENU handle = CreateMenu();
+  for (MenuItem *c = tree.First(); c; c = Menu::Next(c)) MenuBar::BuildWindowsMenu(handle, *c);
   MenuBar bar(window, true, true, false, false, false, true);
-  bar.SetMenu(tree, nullptr, window);
-  ASSERT_EQ(bar.titles.size(), 2u);
-  EXPECT_EQ(bar.titles[0].position, 0);
+  bar.SetMenu(tree, handle, window);
+  ASSERT_EQ(bar.titles.size(), 3u);
+  // Each title's position is its own drop-down in the built menu.
+  for (const MenuTitle &t : bar.titles) {
+    WCHAR text[64] = {};
+    GetMenuStringW(handle, UINT(t.position), text, 64, MF_BYPOSITION);
+    EXPECT_EQ(ZEL::String(text), t.text) << t.text.ToUtf8();
+    EXPECT_NE(GetSubMenu(handle, t.position), nullptr) << t.text.ToUtf8();
+  }
   EXPECT_EQ(bar.titles[1].text.ToUtf8(), "&Edit");
   EXPECT_EQ(bar.titles[1].position, 2);
+  EXPECT_EQ(bar.titles[2].position, 3);
+  DestroyMenu(handle);
   bar.ClearTitles();
   EXPECT_TRUE(bar.titles.empty());
   EXPECT_EQ(bar.hotTitle, -1);

@@ -354,7 +354,23 @@ TEST_F(ToolBarTest, InALayoutWindowTheHeightIsTheBandsLayoutMetric) {
   bandMetrics.Height.Absolute(toolbar->BandHeight());
   bandMetrics.SetMeasurementUnits(owl::lmPixels);
   layout->SetChildLayoutMetrics(*toolbar, bandMetrics);
+  // A sibling placed below the band follows its height.
+  auto *below = new owl::TWindow(layout, u"below");
+  below->Attr.Style = WS_CHILD | WS_VISIBLE;
+  ASSERT_TRUE(below->Create());
+  owl::TLayoutMetrics belowMetrics;
+  belowMetrics.SetMeasurementUnits(owl::lmPixels);
+  belowMetrics.X.Absolute(owl::lmLeft, 0);
+  belowMetrics.Y.Below(toolbar);
+  belowMetrics.Width.SameAs(owl::lmParent, owl::lmWidth);
+  belowMetrics.Height.SameAs(owl::lmParent, owl::lmBottom);
+  layout->SetChildLayoutMetrics(*below, belowMetrics);
   layout->Layout();
+  const auto belowTop = [&] {
+    owl::TRect r = below->GetWindowRect();
+    ::MapWindowPoints(nullptr, layout->GetHandle(), reinterpret_cast<POINT *>(&r), 2);
+    return int(r.top);
+  };
   for (const char16_t *p : {u"A_1", u"B_1", u"C_1", u"D_1", u"E_1", u"F_1"}) Command(p, 0x08);
   Apply();
   qv::testing::PumpUntilIdle();
@@ -373,6 +389,7 @@ TEST_F(ToolBarTest, InALayoutWindowTheHeightIsTheBandsLayoutMetric) {
   EXPECT_EQ(toolbar->Rows(), 3);
   EXPECT_EQ(heightMetric(), strip + 150);
   EXPECT_EQ(toolbar->GetWindowRect().Height(), strip + 150);
+  EXPECT_EQ(belowTop(), strip + 150) << "the band grew inside the layout's own pass";
 }
 
 TEST_F(ToolBarTest, LayoutScalesWithTheDpi) {

@@ -368,6 +368,59 @@ TEST_F(FrameTest, LayoutMetricsSolveRelativeToTheParentAndSiblings) {
   EXPECT_THROW(parent.Layout(), TXOwl);
 }
 
+// A band that, given its first size, asks its layout window for a taller height, as a
+// toolbar wrapping onto a second row does inside its own size handler.
+class TGrowingBand : public TWindow {
+ public:
+  TGrowingBand(TLayoutWindow *layout, int grownHeight)
+      : TWindow(layout), Layout(layout), GrownHeight(grownHeight) {
+    Attr.Style = WS_CHILD | WS_VISIBLE;
+  }
+  void EvSize(uint sizeType, const TSize &size) override {
+    TWindow::EvSize(sizeType, size);
+    if (size.cy == GrownHeight || !Layout->GetHandle()) return;
+    TLayoutMetrics m;
+    Layout->GetChildLayoutMetrics(*this, m);
+    m.Height.Absolute(GrownHeight);
+    Layout->SetChildLayoutMetrics(*this, m);
+    Layout->Layout();
+  }
+  TLayoutWindow *Layout;
+  int GrownHeight;
+};
+
+TEST_F(FrameTest, ASiblingFollowsABandThatGrowsDuringTheLayoutPass) {
+  TLayoutWindow parent(nullptr, u"Layout");
+  parent.Attr.Style = WS_POPUP | WS_VISIBLE;
+  parent.Attr.W = 200;
+  parent.Attr.H = 150;
+  auto *band = new TGrowingBand(&parent, 40);
+  TWindow *below = Bar(&parent, 10, 10);
+  TLayoutMetrics mb;
+  mb.SetMeasurementUnits(lmPixels);
+  mb.X.Absolute(lmLeft, 0);
+  mb.Y.Absolute(lmTop, 0);
+  mb.Width.SameAs(lmParent, lmRight);
+  mb.Height.Absolute(20);
+  parent.SetChildLayoutMetrics(*band, mb);
+  TLayoutMetrics ms;
+  ms.SetMeasurementUnits(lmPixels);
+  ms.X.Absolute(lmLeft, 0);
+  ms.Y.Below(band);
+  ms.Width.SameAs(lmParent, lmRight);
+  ms.Height.SameAs(lmParent, lmBottom);
+  parent.SetChildLayoutMetrics(*below, ms);
+  parent.Create();
+  EXPECT_EQ(Text(ChildRect(*band)), "0,0,200,40");
+  EXPECT_EQ(Text(ChildRect(*below)), "0,40,200,150");
+
+  // Growing again from a later pass (the parent resized) moves the sibling as well.
+  band->GrownHeight = 60;
+  parent.SetWindowPos(nullptr, 0, 0, 240, 150, SWP_NOMOVE | SWP_NOZORDER);
+  EXPECT_EQ(Text(ChildRect(*band)), "0,0,240,60");
+  EXPECT_EQ(Text(ChildRect(*below)), "0,60,240,150");
+}
+
 TEST_F(FrameTest, MenuSelectionShowsTheHintInTheStatusBar) {
   auto *client = new TWindow(static_cast<TWindow *>(nullptr));
   TPopupDecoratedFrame frame(client, true);
