@@ -1573,12 +1573,6 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
   int OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset) {
     return m_owner->OpenAddCommentDialog(channel, block, offset);
   }
-  int SetCommentText(DWORD number, ZEL::String text, DWORD) {
-    CComPtr<IAction> action;
-    action.p = m_owner->MakeSetCommentTextAction(number, text);
-    if (action) m_owner->Execute(action);
-    return 1;
-  }
   int OpenGuideLinesDialog(DWORD channel, DWORD block) {
     return m_owner->OpenGuideLinesDialog(channel, block);
   }
@@ -1654,7 +1648,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
     VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
     VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C007F>),  // 29
-    VEKMessageRow<&EventRows::SetCommentText>(VEKConstId<0x800C004E>),
+    // Row 30, "SetCommentText" (0x800C004E), is the core document's: its table follows.
     VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<0x800C008D>),
     VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32
     VEKMessageRow<&EventRows::AddRepeated>(&VEKDynamicId<GUID_VEKSpace87D10242, 12>),

@@ -2,6 +2,7 @@
 // queries, and the recording-data operations that raise document events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,10 +12,12 @@
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
+#include "data/recording/tests/calc_fixtures.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/dochandlers.h"
 #include "trevo/docservices.h"
 #include "trevo/selectionhistory.h"
+#include "trevo/settingsdocument.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/records_fixture.h"
 
@@ -432,6 +435,77 @@ TEST_F(PadTest, VirtualChannelChangesRaiseTheirEvents) {
   ZEL::String missing(u"none");
   EXPECT_EQ(chans->SetTitle(missing.AsInterface(), title.AsInterface()), E_INVALIDARG);
   EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(48), DocEvent(48), DocEvent(49)}));
+  // Mappings added and removed are told with their key.
+  events.clear();
+  const VChanMapping mapping{id, 1, 0};
+  const ULONGLONG key = 1ull << 32 | 2;
+  chans->AddChannelMapping(key, &mapping);
+  chans->RemoveChannelMapping(key, &mapping);
+  EXPECT_EQ(events, (std::vector<Event>{{DocEvent(38), {ULONG_PTR(key)}},
+                                        {DocEvent(38), {ULONG_PTR(key)}}}));
+}
+
+TEST_F(PadTest, CalculationChangesRaiseTheirEventsOnSuccessOnly) {
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10)}});
+  CComPtr<IRecordData> records;
+  data->AutoInterface()->GetRecordData(&records.p);
+  CComPtr<calctest::LinearCalc> calc;
+  calc.Attach(new calctest::LinearCalc(records, calctest::kSource));
+  events.clear();
+  // A channel without a calculation changes nothing and tells nothing.
+  EXPECT_NE(data->ChannelChanged(0, calctest::Calc(0)), S_OK);
+  EXPECT_TRUE(events.empty());
+  ASSERT_EQ(data->AttachCalculation(calctest::Calc(0), 0, calc), S_OK);
+  ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(50)});
+  EXPECT_EQ(events[0].args, std::vector<ULONG_PTR>{ULONG_PTR(calctest::Calc(0))});
+  events.clear();
+  ASSERT_EQ(data->ChannelChanged(0, calctest::Calc(0)), S_OK);
+  ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(51)});
+  const std::vector<ULONG_PTR> &args = events[0].args;
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(args[0], ULONG_PTR(calctest::Calc(0)));
+  EXPECT_EQ(args[1], 0x40000000u);
+  EXPECT_EQ(args[3], 1u);  // the channel itself was recalculated
+  EXPECT_EQ(args[4], 0u);
+  EXPECT_EQ(args[5], ULONG_PTR(0x7FFFFFFF7FFFFFFFull));
+  // Detaching a calculation that is not there is no success: no event.
+  events.clear();
+  EXPECT_EQ(data->AttachCalculation(calctest::Calc(5), 0, nullptr), S_FALSE);
+  EXPECT_TRUE(events.empty());
+  data->AttachCalculation(calctest::Calc(0), 0, nullptr);
+}
+
+// ---------------------------------------------------------------------------------------
+// Editing the channel settings
+
+TEST_F(PadTest, ChannelSettingsRowRunsTheDialogAndSendsWhatItCollectedUnlessBusy) {
+  autotest::AddRecords(data, {{Ramp(10), Ramp(10), Ramp(10)}});
+  const DWORD id = VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10240), 53);
+  int runs = 0;
+  DWORD limit = 0;
+  Trevo::SettingsDocument::SetChannelSettingsDialog(
+      [&](HWND, Trevo::SettingsRep &, DWORD channelLimit, ISettingsRegistrar *,
+          DisplayMessageSink *sink) {
+        ++runs;
+        limit = channelLimit;
+        // The dialog's difference: trace colour 3 for channel number 2.
+        CComPtr<IMessage> colour = Msg(0x800C0081, Writer().I32(2).U32(3));
+        if (sink) sink->Send(colour);
+        return INT_PTR(IDOK);
+      });
+  EXPECT_EQ(Row(trevotest::Make(id)), 1);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(limit, std::max<DWORD>(3, TrevoDisplayInfo::kMinChannelLimit));
+  EXPECT_EQ(data->Display().ChannelInfoForWrite(1).paletteIndex, 3);
+
+  // While the document samples nothing is shown.
+  Controller controller;
+  controller.idle = 0;
+  data->SetSamplingController(&controller);
+  EXPECT_EQ(Row(trevotest::Make(id)), 1);
+  EXPECT_EQ(runs, 1);
+  data->SetSamplingController(nullptr);
+  Trevo::SettingsDocument::SetChannelSettingsDialog({});
 }
 
 }  // namespace
