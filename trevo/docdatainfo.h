@@ -519,6 +519,10 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument, public ZELData::T
   STDMETHODIMP AttachCalculation(ULONGLONG channelId, ULONGLONG flags,
                                  IOffLineData *calculation) override;
   STDMETHODIMP ChannelChanged(DWORD unused, ULONGLONG channelId) override;
+  // After the data's recalculation, Document+51 with the source, the flags, the channels of
+  // the list and their count, start and end.
+  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                           ULONGLONG start, ULONGLONG end, bool noNotification) override;
 
  private:
   std::unique_ptr<Trevo::MultipleAddToDataPad> m_multipleAdd;

@@ -322,3 +322,13 @@ STDMETHODIMP DocDataInfo::ChannelChanged(DWORD, ULONGLONG channelId) {
                         ULONG_PTR(changed.size()), 0, ULONG_PTR(0x7FFFFFFF7FFFFFFFull)});
   return hr;
 }
+
+void DocDataInfo::RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                                      ULONGLONG start, ULONGLONG end, bool noNotification) {
+  ZELData::TrevoMemData::RecalculateChannels(source, flags, list, start, end, noNotification);
+  std::vector<ULONGLONG> channels;
+  channels.reserve(list.size());
+  for (const ChanDependence &entry : list) channels.push_back(entry.channelId);
+  Fire(DocEvent(51), {ULONG_PTR(source), ULONG_PTR(DWORD(flags)), ULONG_PTR(channels.data()),
+                      ULONG_PTR(channels.size()), ULONG_PTR(start), ULONG_PTR(end)});
+}

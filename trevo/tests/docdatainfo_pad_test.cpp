@@ -455,9 +455,16 @@ TEST_F(PadTest, CalculationChangesRaiseTheirEventsOnSuccessOnly) {
   // A channel without a calculation changes nothing and tells nothing.
   EXPECT_NE(data->ChannelChanged(0, calctest::Calc(0)), S_OK);
   EXPECT_TRUE(events.empty());
-  ASSERT_EQ(data->AttachCalculation(calctest::Calc(0), 0, calc), S_OK);
-  ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(50)});
-  EXPECT_EQ(events[0].args, std::vector<ULONG_PTR>{ULONG_PTR(calctest::Calc(0))});
+  ASSERT_EQ(data->AttachCalculation(calctest::Calc(0), 0x300, calc), S_OK);
+  // The recalculation it runs is told first (source, flags, the channels, their count, the
+  // whole data), then the attachment.
+  ASSERT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(51), DocEvent(50)}));
+  ASSERT_EQ(events[0].args.size(), 6u);
+  EXPECT_EQ(events[0].args[0], ULONG_PTR(calctest::Calc(0)));
+  EXPECT_EQ(events[0].args[1], 0x300u);
+  EXPECT_EQ(events[0].args[3], 1u);
+  EXPECT_EQ(events[0].args[4], 0u);
+  EXPECT_EQ(events[1].args, std::vector<ULONG_PTR>{ULONG_PTR(calctest::Calc(0))});
   events.clear();
   ASSERT_EQ(data->ChannelChanged(0, calctest::Calc(0)), S_OK);
   ASSERT_EQ(EventIds(), std::vector<DWORD>{DocEvent(51)});
@@ -473,6 +480,7 @@ TEST_F(PadTest, CalculationChangesRaiseTheirEventsOnSuccessOnly) {
   EXPECT_EQ(data->AttachCalculation(calctest::Calc(5), 0, nullptr), S_FALSE);
   EXPECT_TRUE(events.empty());
   data->AttachCalculation(calctest::Calc(0), 0, nullptr);
+  EXPECT_EQ(EventIds(), (std::vector<DWORD>{DocEvent(51), DocEvent(50)}));
 }
 
 // ---------------------------------------------------------------------------------------
