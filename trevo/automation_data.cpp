@@ -259,8 +259,10 @@ STDMETHODIMP DTrevoDocumentWrapper::GetVimbeChannelData(LONG flags, LONG channel
   double before = 0, after = 0, period = 0;
   LONG extra = 0;
   ULONGLONG trigger = 0;
-  page->GetPrePostTimes(0, id, &before, &after, &extra);
-  page->GetTriggerPosition(id, &trigger, &period);
+  // A page the data does not have is a wrong argument.
+  if (FAILED(page->GetPrePostTimes(0, id, &before, &after, &extra)) ||
+      FAILED(page->GetTriggerPosition(id, &trigger, &period)))
+    return E_INVALIDARG;
   const double first = std::trunc((before - std::min(secondsBefore, before)) / period);
   const double last = std::trunc((std::min(secondsAfter, after) + before) / period);
   // Ticks that are not numbers or do not fit 32 bits read nothing.

@@ -163,6 +163,7 @@ TEST_F(PagesTest, PageChildsDataIsTheDocumentsPageKindAndItsSamplesAreRead) {
       {"nothing asked", 1, 1, 0.0, 0.0, S_OK, {}},
       {"channel 0", 0, 1, 1.0, 1.0, E_INVALIDARG, {}},
       {"page 0", 1, 0, 1.0, 1.0, E_INVALIDARG, {}},
+      {"page past the last", 1, 3, 1.0, 1.0, E_INVALIDARG, {}},
       {"not a number", 1, 1, 1.0, std::nan(""), E_INVALIDARG, {}},
   };
   for (const Case &c : cases) {
