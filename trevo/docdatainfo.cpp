@@ -17,6 +17,7 @@
 #include "trevo/documentclass.h"
 #include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
+#include "trevo/docsave.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
 #include "trevo/postimetext.h"
@@ -1556,7 +1557,7 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
     return m_owner->SaveWithOptions(name, format, options);
   }
   int SaveAsSilent(ZEL::String name, DWORD format, DWORD options) {
-    return m_owner->SaveWithOptions(name, format, options | 0x20);
+    return m_owner->SaveWithOptions(name, format, options | Trevo::kSaveOptionQuiet);
   }
   int FileDialog(DWORD id) {
     Trevo::DocDataServices::Get().RunFileDialog(*m_owner, id);
