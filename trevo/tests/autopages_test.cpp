@@ -80,12 +80,15 @@ class PagesTest : public AutoTest {
     data->GetValueAt(0xC0002000, 1, 0, nullptr, &scale);  // raw sample 1 in channel units
   }
   void TearDown() override {
-    // The pages hold the document's data: they let it go before the document does.
+    // The pages hold the document's data, which holds the child: the child lets its pages
+    // go before the document closes.
     if (pageClass.made && pageClass.made->pages) {
       CComPtr<IZELModifyPageData> modify;
       pageClass.made->pages->QueryInterface(IID_IZELModifyPageData,
                                             reinterpret_cast<void **>(&modify.p));
       if (modify) modify->Detach();
+      modify.Release();
+      pageClass.made->pages.Release();
     }
     Trevo::RegisteredDocumentTypes().Clear();
     data.Release();
