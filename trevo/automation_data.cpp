@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/blocks/enuminterfaces.h"
+#include "data/pages/pageinterfaces.h"
 #include "trevo/automation.h"
 #include "trevo/autoshared.h"
 #include "trevo/docdatainfo.h"
@@ -238,19 +239,51 @@ STDMETHODIMP DTrevoDocumentWrapper::GetSelectedValue(LONG point, LONG channelNum
   return S_OK;
 }
 
-STDMETHODIMP DTrevoDocumentWrapper::GetVimbeChannelData(LONG, LONG channelNumber, LONG pageNumber,
-                                                        LONG subPageNumber, double, double,
+STDMETHODIMP DTrevoDocumentWrapper::GetVimbeChannelData(LONG flags, LONG channelNumber,
+                                                        LONG pageNumber, LONG subPageNumber,
+                                                        double secondsBefore, double secondsAfter,
                                                         VARIANT *data) {
   if (!data) return E_POINTER;
   VariantInit(data);
   DocDataInfo *doc = EnsureDocument();
   if (!doc) return S_OK;
   if (channelNumber < 1 || pageNumber < 1 || subPageNumber < 1) return E_INVALIDARG;
-  // The page display's data is not built: its data kind gives nothing.
   CComPtr<IRecordData> pages;
   const DataKindRecord kind{kDataKindPages, 0};
   if (FAILED(doc->AutoInterface()->GetRecordDataOfKind(0, &kind, &pages.p)) || !pages) return S_OK;
-  return S_FALSE;
+  CComPtr<IZELPageData> page;
+  if (FAILED(pages->QueryInterface(IID_IZELPageData, reinterpret_cast<void **>(&page.p))) || !page)
+    return S_FALSE;
+  // The page id: page index in the low half, sub-page index in the high half.
+  const ULONGLONG id = ULONGLONG(DWORD(subPageNumber - 1)) << 32 | DWORD(pageNumber - 1);
+  double before = 0, after = 0, period = 0;
+  LONG extra = 0;
+  ULONGLONG trigger = 0;
+  // A page the data does not have is a wrong argument.
+  if (FAILED(page->GetPrePostTimes(0, id, &before, &after, &extra)) ||
+      FAILED(page->GetTriggerPosition(id, &trigger, &period)))
+    return E_INVALIDARG;
+  const double first = std::trunc((before - std::min(secondsBefore, before)) / period);
+  const double last = std::trunc((std::min(secondsAfter, after) + before) / period);
+  // Ticks that are not numbers or do not fit 32 bits read nothing.
+  const double limit = double(std::numeric_limits<LONG>::max());
+  if (!std::isfinite(first) || !std::isfinite(last) || first < -limit || first > limit ||
+      last < -limit || last > limit)
+    return E_INVALIDARG;
+  const LONGLONG count = LONGLONG(last) - LONGLONG(first);
+  if (count <= 0 || first < 0) return S_OK;
+  PositionSpace space;
+  space.space = kDataKindRecording;
+  CComPtr<IEnumFloatEx> values;
+  page->MakeSampleEnumLessReference(kKindAll, channelNumber - 1, &space,
+                                    Position(DWORD(pageNumber - 1), DWORD(LONGLONG(first))),
+                                    LONG(last), nullptr, &values.p);
+  if (!values) return S_OK;
+  ResultArray array(flags, ULONGLONG(count), 1);
+  if (FAILED(array.Status())) return array.Status();
+  Fill(values, array, 0, size_t(count), 16);
+  array.GiveTo(data);
+  return S_OK;
 }
 
 // ---------------------------------------------------------------------------------------

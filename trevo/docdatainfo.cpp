@@ -8,6 +8,7 @@
 #include "messages/actionschannel.h"
 #include "messages/actionscomments.h"
 #include "messages/automationselection.h"
+#include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
 #include "data/settings/scalerange.h"
@@ -16,6 +17,7 @@
 #include "trevo/documentclass.h"
 #include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
+#include "trevo/docsave.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
 #include "trevo/postimetext.h"
@@ -343,9 +345,13 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP GetRecordData(IRecordData **data) override {
     return GiveCounted<IRecordData>(m_owner, data);
   }
-  STDMETHODIMP IsSampling(DWORD, VARIANT_BOOL *sampling, DWORD) override {
+  STDMETHODIMP IsSampling(DWORD a, VARIANT_BOOL *sampling, DWORD c) override {
     if (!sampling) return E_INVALIDARG;
-    return E_NOTIMPL;
+    *sampling = VARIANT_FALSE;
+    ISamplingController *device = m_owner->SamplingController();
+    if (!device || device == TrevoDocCore::NullSamplingController()) return E_FAIL;
+    if (device->IsIdle(a, c) == 0) *sampling = VARIANT_TRUE;
+    return S_OK;
   }
   // to: a data position. Bit 30 moves the comment at once (bit 29: without Document+35);
   // otherwise the undoable move runs.
@@ -411,7 +417,8 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
     if (!kind) return E_INVALIDARG;
     if (kind->id == kDataKindRecording) return GetRecordData(data);
-    return E_FAIL;  // the page display's data is not built
+    if (kind->id == kDataKindPages && data) return m_owner->PageRecordData(data);
+    return E_FAIL;
   }
   STDMETHODIMP GetPositionTextOfKind(DWORD a, const DataKindRecord *kind, ULONGLONG position,
                                      DWORD flags, DWORD format, IZELString **out) override {
@@ -474,10 +481,16 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     if (!m_owner->m_document || !docClass || !settings) return E_FAIL;
     return qv::ComBoundary([&] { return docClass->SetDefaultSettingsFrom(*settings); });
   }
-  STDMETHODIMP IsBusySampling(DWORD, VARIANT_BOOL *busy) override {
+  // Busy while the owner's sampling controller samples, or while a macro plays.
+  STDMETHODIMP IsBusySampling(DWORD a, VARIANT_BOOL *busy) override {
     if (busy) *busy = VARIANT_FALSE;
     if (!m_owner->m_document) return E_FAIL;
-    return E_NOTIMPL;
+    ISamplingController *controller = m_owner->SamplingController();
+    if (!controller || controller == TrevoDocCore::NullSamplingController()) return E_FAIL;
+    const bool sampling = controller->IsIdle(a, 0) == 0;
+    Trevo::MacroPlayerFace *player = Trevo::HandlerServices::Get().MacroPlayer();
+    if (busy && (sampling || (player && player->IsPlaying()))) *busy = VARIANT_TRUE;
+    return S_OK;
   }
   STDMETHODIMP IsRecordingMacro(VARIANT_BOOL *recording) override {
     if (recording) *recording = VARIANT_FALSE;
@@ -1624,6 +1637,66 @@ class DocDataInfo::EventRows final : public VEKEventHandlerBase {
         request.rates.empty() ? nullptr : request.rates.data(), method);
     return 1;
   }
+  // Selection, saving, units, dialogs and the data pad (docdatainfo_pad.cpp).
+  int SetOldSelection(IMessage *message) { return m_owner->SetSelectionFromMessage(message, true); }
+  int SetSelection(IMessage *message) { return m_owner->SetSelectionFromMessage(message, false); }
+  int SaveAsAdvanced(ZEL::String name, DWORD format, DWORD options) {
+    return m_owner->SaveWithOptions(name, format, options);
+  }
+  int SaveAsSilent(ZEL::String name, DWORD format, DWORD options) {
+    return m_owner->SaveWithOptions(name, format, options | Trevo::kSaveOptionQuiet);
+  }
+  int FileDialog(DWORD id) {
+    Trevo::DocDataServices::Get().RunFileDialog(*m_owner, id);
+    return 1;
+  }
+  int FileSaveAsDialog() { return FileDialog(0x800C009D); }
+  int FileSaveSelectionDialog() { return FileDialog(0x800C009E); }
+  int FileSaveSettingsDialog() { return FileDialog(0x800C009F); }
+  int FileExportDialog() { return FileDialog(0x800C00A0); }
+  int AddUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, true); }
+  int RemoveUserUnit(IMessage *message) { return m_owner->ModifyUserUnits(message, false); }
+  int EditChannelSettings(IMessage *) { return m_owner->EditChannelSettingsFromRow(); }
+  int StoreChannelDisplay(IMessage *message) { return m_owner->StoreChannelDisplay(message); }
+  int OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset) {
+    return m_owner->OpenAddCommentDialog(channel, block, offset);
+  }
+  int OpenGuideLinesDialog(DWORD channel, DWORD block) {
+    return m_owner->OpenGuideLinesDialog(channel, block);
+  }
+  int AddRepeated(double value, LONG count, bool flag) {
+    Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
+    return add ? add->AddRepeated(value, count, flag) : 1;
+  }
+  int AddStoredIntervals() { return m_owner->AddStoredIntervals(); }
+  int AddByTime(double select, DWORD every, double everySeconds, DWORD partial, DWORD step) {
+    Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
+    return add ? add->AddByTime(select, every, everySeconds, partial, step) : 1;
+  }
+  int AddByComment(LONG channel, ZEL::String text, DWORD select, double seconds, DWORD placement,
+                   ZEL::String next, DWORD step) {
+    Trevo::MultipleAddToDataPad *add = m_owner->MultipleAdd();
+    return add ? add->AddByComment(channel, text, select, seconds, placement, next, step) : 1;
+  }
+  int AddByMarker(LONG channel, DWORD select, double seconds, DWORD placement, DWORD step) {
+    RepeatSelectData settings;
+    settings.FindUsing = 2;
+    settings.MarkerChannel = channel;
+    settings.MarkerSelect = LONG(select);
+    settings.MarkerForTime.time.seconds = seconds;
+    settings.MarkerPlacement = LONG(placement);
+    settings.StepThrough = LONG(step);
+    return m_owner->AddIntervals(settings);
+  }
+  int AddByPages(DWORD select, double from, double to, DWORD step) {
+    RepeatSelectData settings;
+    settings.FindUsing = 3;
+    settings.VimbeSelect = LONG(select);
+    settings.VimbeFrom.time.seconds = from;
+    settings.VimbeTo.time.seconds = to;
+    settings.StepThrough = LONG(step);
+    return m_owner->AddIntervals(settings);
+  }
   int Nothing() { return 1; }
   void NoEvent() {}
 
@@ -1641,8 +1714,20 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::StoreRange>(&VEKDynamicId<GUID_VEKSpace87D10240, 37>),
     VEKMessageRow<&EventRows::HistoryBack>(VEKConstId<0x800C0046>),  // 5
     VEKMessageRow<&EventRows::HistoryForward>(VEKConstId<0x800C0047>),
+    VEKMessageRow<&EventRows::SetOldSelection>(VEKConstId<0x800C0001>),  // 7
+    VEKMessageRow<&EventRows::SetSelection>(VEKConstId<0x800C0068>),
+    VEKMessageRow<&EventRows::SaveAsAdvanced>(VEKConstId<0x800C0048>),
+    VEKMessageRow<&EventRows::SaveAsSilent>(VEKConstId<0x800C00A1>),  // 10
+    VEKMessageRow<&EventRows::FileSaveAsDialog>(VEKConstId<0x800C009D>),
+    VEKMessageRow<&EventRows::FileSaveSelectionDialog>(VEKConstId<0x800C009E>),
+    VEKMessageRow<&EventRows::FileSaveSettingsDialog>(VEKConstId<0x800C009F>),
+    VEKMessageRow<&EventRows::FileExportDialog>(VEKConstId<0x800C00A0>),
+    VEKMessageRow<&EventRows::AddUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 9>),  // 15
+    VEKMessageRow<&EventRows::RemoveUserUnit>(&VEKDynamicId<GUID_VEKSpace87D10240, 10>),
     VEKMessageRow<&EventRows::SetChannelDataRange>(VEKConstId<0x800C004A>),  // 17
     VEKMessageRow<&EventRows::SetChannelDataYRangeRelative>(VEKConstId<0x800C009A>),
+    VEKMessageRow<&EventRows::EditChannelSettings>(&VEKDynamicId<GUID_VEKSpace87D10240, 53>),
+    VEKMessageRow<&EventRows::StoreChannelDisplay>(&VEKDynamicId<GUID_VEKSpace87D10240, 5>),
     VEKSubjectEventRow<&EventRows::SettingsActive>(&VEKDynamicId<GUID_VEKSpace4EC14960, 0>),  // 21
     VEKSubjectEventRow<&EventRows::SettingsEditable>(&VEKDynamicId<GUID_VEKSpace4EC14960, 2>),
     VEKMessageRow<&EventRows::SetChannelTraceColor>(VEKConstId<0x800C0081>),  // 23
@@ -1650,7 +1735,16 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::ResetChannelNames>(&VEKDynamicId<GUID_VEKSpace99359304, 18>),  // 26
     VEKMessageRow<&EventRows::ResetChannelName>(&VEKDynamicId<GUID_VEKSpace99359304, 21>),
     VEKMessageRow<&EventRows::ExportResampledData>(VEKConstId<0x800C008B>),
+    VEKMessageRow<&EventRows::OpenAddCommentDialog>(VEKConstId<0x800C007F>),  // 29
+    // Row 30, "SetCommentText" (0x800C004E), is the core document's: its table follows.
+    VEKMessageRow<&EventRows::OpenGuideLinesDialog>(VEKConstId<0x800C008D>),
     VEKMessageRow<&EventRows::Nothing>(&VEKDynamicId<GUID_VEKSpace87D10242, 10>),  // 32
+    VEKMessageRow<&EventRows::AddRepeated>(&VEKDynamicId<GUID_VEKSpace87D10242, 12>),
+    VEKMessageRow<&EventRows::AddStoredIntervals>(&VEKDynamicId<GUID_VEKSpace87D10242, 13>),
+    VEKMessageRow<&EventRows::AddByTime>(&VEKDynamicId<GUID_VEKSpace87D10242, 14>),  // 35
+    VEKMessageRow<&EventRows::AddByComment>(&VEKDynamicId<GUID_VEKSpace87D10242, 15>),
+    VEKMessageRow<&EventRows::AddByMarker>(&VEKDynamicId<GUID_VEKSpace87D10242, 16>),
+    VEKMessageRow<&EventRows::AddByPages>(&VEKDynamicId<GUID_VEKSpace87D10242, 17>),
     VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),               // 39
     VEKTableEnd(),
 };
@@ -1835,5 +1929,6 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
         SUCCEEDED(c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
       m_extensionData = face;  // not counted: the component outlives its use here
   }
+  m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());
   return S_OK;
 }

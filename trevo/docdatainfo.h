@@ -44,7 +44,79 @@ class DeviceEventCommentSink;
 struct IChannelTitleSource;
 struct IOnlineDataEventSink;
 
+class DocDataInfo;
+struct RepeatSelectData;
+struct ISettingsRegistrar;
+struct UnitConvRep;
+
 namespace Trevo {
+
+// ---- What the document's own rows reach outside this program's code: the multiple add to
+// the data pad, the document manager's file dialogs and the Add Comment and Guide Lines
+// dialogs. The program's make and show nothing; tests install their own.
+
+// The document's multiple add to the data pad, made with its components.
+class MultipleAddToDataPad {
+ public:
+  virtual ~MultipleAddToDataPad() = default;
+  // Repeat-select settings built from a value, a count and a flag; the rows added.
+  virtual int AddRepeated(double value, LONG count, bool flag) = 0;
+  // Rows over the intervals the settings give.
+  virtual int AddForInterval(const RepeatSelectData &settings) = 0;
+  // By time: select seconds, every (0/1), every seconds, allow partial, step-through.
+  virtual int AddByTime(double selectSeconds, DWORD every, double everySeconds,
+                        DWORD allowPartial, DWORD stepThrough) = 0;
+  // By comment: channel, text, select, seconds, placement, next text, step-through.
+  virtual int AddByComment(LONG channel, const ZEL::String &text, DWORD select, double seconds,
+                           DWORD placement, const ZEL::String &nextText, DWORD stepThrough) = 0;
+  // Where its settings are stored (not counted); null without.
+  virtual ISettingsRegistrar *Registrar() = 0;
+};
+
+// A modeless dialog the document owns; deleting it closes it.
+class OwnedDialog {
+ public:
+  virtual ~OwnedDialog() = default;
+};
+
+class DocDataServices {
+ public:
+  virtual ~DocDataServices() = default;
+  // The installed services; the program's when none is installed. Null restores them.
+  static DocDataServices &Get();
+  static void Set(DocDataServices *services);
+
+  virtual std::unique_ptr<MultipleAddToDataPad> MakeMultipleAddToDataPad(IAutoTrevoDoc *) {
+    return nullptr;
+  }
+  // The window dialogs of the document are shown over; null without.
+  virtual HWND MainWindow() { return nullptr; }
+  // The document manager's Save As (0x800C009D) or file dialog (0x800C009E selection,
+  // 0x800C009F settings, 0x800C00A0 export) for the document.
+  virtual void RunFileDialog(DocDataInfo &, DWORD /*messageId*/) {}
+  struct AddCommentRequest {
+    DWORD channel = 0;
+    DataKindRecord kind{kDataKindRecording, 0};
+    DWORD block = 0, offset = 0;
+    DWORD flags = 0;  // 4: a position is given; 2: the document has a selection
+    HWND owner = nullptr;
+  };
+  // The Add Comment dialog's window, created; null when none was made.
+  virtual std::unique_ptr<OwnedDialog> OpenAddCommentDialog(DocDataInfo &,
+                                                            const AddCommentRequest &) {
+    return nullptr;
+  }
+  struct GuideLinesRequest {
+    DWORD channel = 0;
+    UnitConvRep *conversion = nullptr;  // not counted
+    ZEL::String unitsText;
+    ISettingsRegistrar *registrar = nullptr;
+    IMessageHandler *target = nullptr;
+    HWND owner = nullptr;
+  };
+  // The modal Guide Lines dialog.
+  virtual void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &) {}
+};
 
 // Comment flag bits of TrevoDisplayInfo::commentFlags.
 inline constexpr DWORD kShowComments = 0x80000000u;
@@ -437,6 +509,58 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // The clock a save with options names its files by (the system's when empty).
   void SetSaveClock(std::function<TimeDate()> clock) { m_saveClock = std::move(clock); }
 
+  // ---- Selection, saving, units, dialog and data-pad rows (docdatainfo_pad.cpp)
+  // Sets the selection a message carries: 0x800C0068's, or with wrap an older
+  // SelectionMessage's copied into a new one. A range not in the data, or a recording
+  // without records, sets an empty selection (flags 0x100020); the selection set is added
+  // to the history. 0 when the message carries no selection.
+  int SetSelectionFromMessage(IMessage *message, bool wrap);
+  // Adds (or removes) a unit of a units-library message to the user unit library.
+  int ModifyUserUnits(IMessage *message, bool add);
+  // The Channel Settings dialog over the document's window, unless sampling or a macro
+  // plays; its messages go to the document as one block when confirmed.
+  int EditChannelSettingsFromRow();
+  // A channel display record stored as the channel's; the settings are marked changed and
+  // their observers told (channel event, then Document+8). Channels past the limit: nothing.
+  int StoreChannelDisplay(IMessage *message);
+  // The modeless Add Comment dialog at (block, offset) of the channel; a new one replaces
+  // the one held.
+  int OpenAddCommentDialog(DWORD channel, DWORD block, DWORD offset);
+  Trevo::OwnedDialog *HeldDialog() const { return m_ownedDialog.get(); }
+  // The Guide Lines dialog with the channel's units conversion from the first record that
+  // has one: the given block, the selection's start, the default record.
+  int OpenGuideLinesDialog(DWORD channel, DWORD block);
+  // Rows of the multiple add; 1 without the data-pad component's adder.
+  Trevo::MultipleAddToDataPad *MultipleAdd() const { return m_multipleAdd.get(); }
+  int AddStoredIntervals();
+  int AddIntervals(const RepeatSelectData &settings);
+  // The page data a page-mode child component gives (kind 0x801E0001), counted; E_FAIL
+  // without one.
+  HRESULT PageRecordData(IRecordData **data);
+  static DWORD PageModeClassId();
+  // Recording-data operations with their document events, each after the data's own work:
+  // a channel mapping added or removed (Document+38 with the key), a virtual channel's listed
+  // state changed (Document+48, only when it changed) or its title (Document+49), a
+  // calculation attached (Document+50 with the channel, on success), a channel changed
+  // (Document+51 with the channel, 0x40000000, the recalculated channels and their count, 0
+  // and 0x7FFFFFFF7FFFFFFF, on success).
+  STDMETHODIMP AddChannelMapping(ULONGLONG key, const VChanMapping *mapping) override;
+  STDMETHODIMP RemoveChannelMapping(ULONGLONG key, const VChanMapping *mapping) override;
+  STDMETHODIMP SetListed(IZELString *name, WORD flag) override;
+  STDMETHODIMP SetTitle(IZELString *name, IZELString *title) override;
+  STDMETHODIMP AttachCalculation(ULONGLONG channelId, ULONGLONG flags,
+                                 IOffLineData *calculation) override;
+  STDMETHODIMP ChannelChanged(DWORD unused, ULONGLONG channelId) override;
+  // After the data's recalculation, Document+51 with the source, the flags, the channels of
+  // the list and their count, start and end.
+  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+                           ULONGLONG start, ULONGLONG end, bool noNotification) override;
+
+ private:
+  std::unique_ptr<Trevo::MultipleAddToDataPad> m_multipleAdd;
+  std::unique_ptr<Trevo::OwnedDialog> m_ownedDialog;
+
+ public:
   // Fires Document+N-style ids given whole.
   void Fire(DWORD eventId, std::vector<ULONG_PTR> args = {});
 

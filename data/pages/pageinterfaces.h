@@ -85,6 +85,14 @@ struct DECLSPEC_NOVTABLE IZELPageData : public IUnknown {
   STDMETHOD(IsPageFilling)(LONG page, SHORT *receiving, SHORT *complete) PURE;  // 37
 };
 
+// The page-mode child of a recording document: the document component whose page data is
+// the document's data of the page display (kind 0x801E0001).
+QV_DEFINE_IID(IPageModeDocument, "{2E450AEA-9C41-4DD0-BF36-49DFD26C7AA5}");
+struct DECLSPEC_NOVTABLE IPageModeDocument : public IUnknown {
+  // The page data object (counted); E_FAIL without one.
+  STDMETHOD(GetPageData)(IUnknown **data) PURE;  // 3
+};
+
 QV_DEFINE_IID(IZELModifyPageData, "{7BEF6A8A-1003-4A9F-BAF5-236AE801283A}");
 struct DECLSPEC_NOVTABLE IZELModifyPageData : public IUnknown {
   STDMETHOD(SetAverageSize)(LONG size) PURE;  // 3

@@ -644,8 +644,9 @@ class TrevoMemData : public TrevoData2Face,
   // E_FAIL for a channel past its dependence array.
   HRESULT RecalculateChannel(ULONGLONG channelId, std::vector<ULONGLONG> *recalculated);
   // Tells each entry's calculation of the change (unless noNotification) and applies the
-  // entries' actions to the record channels of the records in [start, end].
-  void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
+  // entries' actions to the record channels of the records in [start, end]. A derived data
+  // object may add its own notice after this work.
+  virtual void RecalculateChannels(ULONGLONG source, LONG flags, const DependenceList &list,
                            ULONGLONG start, ULONGLONG end, bool noNotification);
   // The dependants of the channel over [start, end] recalculated; bit 62 asks for the
   // automatic kind.
