@@ -67,8 +67,8 @@ HRESULT StatFile(HANDLE file, const String &name, DWORD type, DWORD mode, STATST
   stat->type = type;
   stat->grfMode = mode;
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file, &size)) stat->cbSize.QuadPart = static_cast<uint64_t>(size.QuadPart);
-  GetFileTime(file, &stat->ctime, &stat->atime, &stat->mtime);
+  if (qv::GetFileSizeAndTimes(file, &size, &stat->ctime, &stat->atime, &stat->mtime))
+    stat->cbSize.QuadPart = static_cast<uint64_t>(size.QuadPart);
   return hr;
 }
 

@@ -449,7 +449,9 @@ BOOL FlushFileBuffers(HANDLE h) {
   return TRUE;
 }
 
-BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+namespace qv {
+BOOL GetFileSizeAndTimes(HANDLE h, PLARGE_INTEGER size, LPFILETIME creation,
+                         LPFILETIME lastAccess, LPFILETIME lastWrite) {
   auto f = LookupFile(h);
   if (!f) return FALSE;
   struct stat st;
@@ -458,7 +460,16 @@ BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
     return FALSE;
   }
   if (size) size->QuadPart = st.st_size;
+  // Linux keeps no creation time in stat; the status change time stands in for it.
+  if (creation) *creation = FromTimespec(Earlier(st.st_mtim, st.st_ctim));
+  if (lastAccess) *lastAccess = FromTimespec(st.st_atim);
+  if (lastWrite) *lastWrite = FromTimespec(st.st_mtim);
   return TRUE;
+}
+}  // namespace qv
+
+BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
+  return qv::GetFileSizeAndTimes(h, size, nullptr, nullptr, nullptr);
 }
 
 DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
@@ -470,18 +481,7 @@ DWORD GetFileSize(HANDLE h, LPDWORD sizeHigh) {
 }
 
 BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
-  auto f = LookupFile(h);
-  if (!f) return FALSE;
-  struct stat st;
-  if (fstat(f->fd, &st) != 0) {
-    SetLastErrorFromErrno();
-    return FALSE;
-  }
-  // Linux keeps no creation time in stat; the status change time stands in for it.
-  if (creation) *creation = FromTimespec(Earlier(st.st_mtim, st.st_ctim));
-  if (lastAccess) *lastAccess = FromTimespec(st.st_atim);
-  if (lastWrite) *lastWrite = FromTimespec(st.st_mtim);
-  return TRUE;
+  return qv::GetFileSizeAndTimes(h, nullptr, creation, lastAccess, lastWrite);
 }
 
 BOOL SetFileTime(HANDLE h, const FILETIME *, const FILETIME *lastAccess,

@@ -229,4 +229,7 @@ int FileDescriptor(HANDLE h);
 // The absolute path with links, '.' and '..' resolved; empty when the file does not exist.
 std::u16string CanonicalPath(const char16_t *path);
 bool SameFile(const char16_t *a, const char16_t *b);
+// GetFileSizeEx and GetFileTime in one look at the file; any output may be null.
+BOOL GetFileSizeAndTimes(HANDLE h, PLARGE_INTEGER size, LPFILETIME creation,
+                         LPFILETIME lastAccess, LPFILETIME lastWrite);
 }  // namespace qv

@@ -122,6 +122,35 @@ TEST(Files, ReadSeekTruncateAndTimes) {
   CloseHandle(h);
 }
 
+// Size and times in one call answer what the separate calls answer, and a closed handle
+// fails leaving the outputs alone.
+TEST(Files, SizeAndTimesInOneCall) {
+  ScopedTempDir dir;
+  HANDLE h = Open(dir.WFile("t.bin"), GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "1234567", 7, &n, nullptr));
+  FILETIME ft = qv::FileTimeFromUnix(1600000000, 1200);
+  ASSERT_TRUE(SetFileTime(h, nullptr, &ft, &ft));
+  LARGE_INTEGER size{}, size2{};
+  FILETIME c, a, w, c2, a2, w2;
+  ASSERT_TRUE(GetFileSizeEx(h, &size));
+  ASSERT_TRUE(GetFileTime(h, &c, &a, &w));
+  ASSERT_TRUE(qv::GetFileSizeAndTimes(h, &size2, &c2, &a2, &w2));
+  EXPECT_EQ(size2.QuadPart, 7);
+  EXPECT_EQ(size2.QuadPart, size.QuadPart);
+  EXPECT_EQ(qv::FileTimeToU64(c2), qv::FileTimeToU64(c));
+  EXPECT_EQ(qv::FileTimeToU64(a2), qv::FileTimeToU64(a));
+  EXPECT_EQ(qv::FileTimeToU64(w2), qv::FileTimeToU64(w));
+  EXPECT_EQ(qv::FileTimeToU64(w2), qv::FileTimeToU64(ft));
+  EXPECT_TRUE(qv::GetFileSizeAndTimes(h, nullptr, nullptr, nullptr, &w2));
+  CloseHandle(h);
+  LARGE_INTEGER untouched{};
+  untouched.QuadPart = 42;
+  EXPECT_FALSE(qv::GetFileSizeAndTimes(h, &untouched, &c2, nullptr, nullptr));
+  EXPECT_EQ(untouched.QuadPart, 42);
+}
+
 // Each row: first open (access, share), second open (access, share), whether the second
 // may open.
 struct ShareCase {
