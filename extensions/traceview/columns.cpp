@@ -1,6 +1,7 @@
 #include "extensions/traceview/columns.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace TraceView {
 
@@ -101,7 +102,9 @@ Column<T> ColumnCache<T>::InBlock(int64_t block, int64_t lo, int64_t hi) {
   // Remainders still to cover, per level.
   int64_t spans[4][2] = {{lo, hi}};
   int spanCount = 1;
-  for (int64_t cell : {kCoarseCell, kFineCell}) {
+  // Each level with its cell size as a constant, so that its divisions are multiplications.
+  auto level = [&](auto cellSize) {
+    constexpr int64_t cell = decltype(cellSize)::value;
     int64_t next[4][2];
     int nextCount = 0;
     for (int s = 0; s < spanCount; ++s) {
@@ -115,8 +118,17 @@ Column<T> ColumnCache<T>::InBlock(int64_t block, int64_t lo, int64_t hi) {
         ++nextCount;
         continue;
       }
-      const Column<T> *cells = cell == kCoarseCell ? CoarseOf(block).cells : FineOf(block).cells;
-      for (int64_t i = i0; i < i1; ++i) Widen(result, cells[i]);
+      const Column<T> *cells;
+      if constexpr (cell == kCoarseCell)
+        cells = CoarseOf(block).cells;
+      else
+        cells = FineOf(block).cells;
+      T low = result.min, high = result.max;
+      for (int64_t i = i0; i < i1; ++i) {
+        low = cells[i].min < low ? cells[i].min : low;
+        high = cells[i].max > high ? cells[i].max : high;
+      }
+      result = {low, high};
       next[nextCount][0] = a;
       next[nextCount][1] = i0 * cell;
       ++nextCount;
@@ -132,7 +144,9 @@ Column<T> ColumnCache<T>::InBlock(int64_t block, int64_t lo, int64_t hi) {
         spans[spanCount][1] = next[s][1];
         ++spanCount;
       }
-  }
+  };
+  level(std::integral_constant<int64_t, kCoarseCell>{});
+  level(std::integral_constant<int64_t, kFineCell>{});
   for (int s = 0; s < spanCount; ++s) {
     int64_t count = 0;
     const T *values = Samples(block, &count);

@@ -65,12 +65,51 @@ class ChannelSource {
   virtual bool StoredRange(int64_t, Column<T> *) { return false; }
 };
 
-// The min and max of samples [first, end) of values, gaps left out. Sixteen lanes at a
+// The min and max of samples [first, end) of values, gaps left out. Integer samples go
+// through two 16-byte vectors of lanes held in registers; floating ones sixteen lanes at a
 // time, which the compiler turns into vector code.
 template <class T>
 Column<T> Reduce(const T *values, int64_t first, int64_t end) {
-  constexpr int kLanes = 16;
   const Column<T> none = EmptyColumn<T>();
+  if constexpr (std::is_integral_v<T>) {
+    typedef T Lanes __attribute__((vector_size(16)));
+    constexpr int kLanes = int(sizeof(Lanes) / sizeof(T));
+    auto load = [&](int64_t at) {
+      Lanes v;
+      __builtin_memcpy(&v, values + at, sizeof v);
+      return v;
+    };
+    Lanes lo0, hi0;
+    for (int j = 0; j < kLanes; ++j) lo0[j] = none.min, hi0[j] = none.max;
+    Lanes lo1 = lo0, hi1 = hi0;
+    int64_t i = first;
+    for (; i + 2 * kLanes <= end; i += 2 * kLanes) {
+      const Lanes a = load(i), b = load(i + kLanes);
+      lo0 = a < lo0 ? a : lo0;
+      hi0 = a > hi0 ? a : hi0;
+      lo1 = b < lo1 ? b : lo1;
+      hi1 = b > hi1 ? b : hi1;
+    }
+    if (i + kLanes <= end) {
+      const Lanes a = load(i);
+      lo0 = a < lo0 ? a : lo0;
+      hi0 = a > hi0 ? a : hi0;
+      i += kLanes;
+    }
+    lo0 = lo1 < lo0 ? lo1 : lo0;
+    hi0 = hi1 > hi0 ? hi1 : hi0;
+    Column<T> c = none;
+    for (int j = 0; j < kLanes; ++j) {
+      c.min = lo0[j] < c.min ? lo0[j] : c.min;
+      c.max = hi0[j] > c.max ? hi0[j] : c.max;
+    }
+    for (; i < end; ++i) {
+      c.min = values[i] < c.min ? values[i] : c.min;
+      c.max = values[i] > c.max ? values[i] : c.max;
+    }
+    return c;
+  }
+  constexpr int kLanes = 16;
   auto finite = [](T v) {
     if constexpr (std::is_floating_point_v<T>)
       return std::fabs(v) <= std::numeric_limits<T>::max();  // NaN and infinity are gaps

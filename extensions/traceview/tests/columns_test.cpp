@@ -139,6 +139,32 @@ TEST(TraceColumns, FloatSamplesWithNaNRunsAndGaps) {
   RandomZooms<float>(false);
 }
 
+// Integer ranges of every length around the vector widths, from unaligned starts, with the
+// extremes (the type's limits among them) at every place: lanes, the second vector, the tail.
+TEST(TraceColumns, ReduceFindsExtremesAtEveryPlace) {
+  std::mt19937 random(5);
+  std::uniform_int_distribution<int> middle(-1000, 1000);
+  std::vector<int16_t> v(80);
+  for (int64_t first : {0, 1, 3}) {
+    for (int64_t end = first; end <= 75; ++end) {
+      EXPECT_TRUE(Reduce(v.data(), first, first).Empty());
+      for (int64_t at = first; at < end; ++at) {
+        for (const auto &[low, high] : {std::pair<int16_t, int16_t>{-32768, 32767}, {-1001, 1001}}) {
+          for (auto &x : v) x = int16_t(middle(random));
+          v[size_t(at)] = low;
+          v[size_t(first + (at - first + 5) % (end - first))] = high;
+          int16_t lo = v[size_t(first)], hi = lo;
+          for (int64_t i = first; i < end; ++i)
+            lo = std::min(lo, v[size_t(i)]), hi = std::max(hi, v[size_t(i)]);
+          const Column<int16_t> c = Reduce(v.data(), first, end);
+          ASSERT_EQ(c.min, lo) << first << ".." << end << " low at " << at;
+          ASSERT_EQ(c.max, hi) << first << ".." << end << " low at " << at;
+        }
+      }
+    }
+  }
+}
+
 // The grid steps to whole cells above the raw limit and keeps its origin on them; below it
 // the zoom is kept exactly.
 TEST(TraceColumns, GridSteps) {
