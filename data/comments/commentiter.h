@@ -8,6 +8,8 @@
 // (E_NOTIMPL) and the data is a TrevoMemData, a record's comments are read from its blocks'
 // comment arrays in their place, all at once under its data lock.
 //
+// A change to the data's comments during a walk may show from its next batch on.
+//
 // Threads: the thread that owns the data; the enumerators lock the data while they read.
 #pragma once
 
