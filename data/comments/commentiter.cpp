@@ -73,6 +73,7 @@ CommentRangeIter::~CommentRangeIter() = default;
 bool CommentRangeIter::OpenRecord() {
   m_buffer.clear();
   m_next = 0;
+  m_items.Release();
   if (!m_container || DWORD(m_record) > RecordOf(m_end) || m_record < 0) return false;
   const DWORD record = DWORD(m_record);
   const LONG fromTick = record == RecordOf(m_start) ? TickOf(m_start) : 0;
@@ -86,20 +87,21 @@ bool CommentRangeIter::OpenRecord() {
     if (m_blocks) ReadBlocks(m_blocks, record, fromTick, toTick, m_buffer);
     return true;
   }
-  CComPtr<IEnumTrevoCommentEx> items;
-  if (FAILED(hr) || !made ||
-      FAILED(made->QueryInterface(IID_IEnumTrevoCommentEx, reinterpret_cast<void **>(&items.p))))
-    return true;  // a record without comments
-  for (;;) {
-    ITrevoComment *batch[kBatch] = {};
-    ULONG fetched = 0;
-    const HRESULT step = items->Next(kBatch, kNoForwardTickLimit, batch, &fetched);
-    for (ULONG i = 0; i < fetched && i < kBatch; ++i) {
-      if (batch[i]) m_buffer.emplace_back().Attach(batch[i]);
-    }
-    if (step != S_OK || fetched < kBatch) break;
+  if (SUCCEEDED(hr) && made)
+    made->QueryInterface(IID_IEnumTrevoCommentEx, reinterpret_cast<void **>(&m_items.p));
+  return true;  // without an enumerator, a record without comments
+}
+
+void CommentRangeIter::FetchBatch() {
+  m_buffer.clear();
+  m_next = 0;
+  ITrevoComment *batch[kBatch] = {};
+  ULONG fetched = 0;
+  const HRESULT step = m_items->Next(kBatch, kNoForwardTickLimit, batch, &fetched);
+  for (ULONG i = 0; i < fetched && i < kBatch; ++i) {
+    if (batch[i]) m_buffer.emplace_back().Attach(batch[i]);
   }
-  return true;
+  if (step != S_OK || fetched < kBatch) m_items.Release();  // the record's last batch
 }
 
 bool CommentRangeIter::Wanted(ITrevoComment *comment) const {
@@ -109,14 +111,17 @@ bool CommentRangeIter::Wanted(ITrevoComment *comment) const {
 }
 
 ITrevoComment *CommentRangeIter::Next() {
-  m_current.Release();
+  // The comment handed out last is let go now, while it is likely still in cache.
+  if (m_next > 0 && m_next <= m_buffer.size()) m_buffer[m_next - 1].Release();
   for (;;) {
     while (m_next < m_buffer.size()) {
-      ITrevoComment *c = m_buffer[m_next++];
-      if (Wanted(c)) {
-        m_current = c;
-        return c;
-      }
+      CComPtr<ITrevoComment> &slot = m_buffer[m_next++];
+      if (Wanted(slot)) return slot;
+      slot.Release();
+    }
+    if (m_items) {
+      FetchBatch();
+      continue;
     }
     if (m_opened) ++m_record;
     m_opened = true;

@@ -2,10 +2,13 @@
 // range of record positions whose channel is in a channel set, with the comments on all
 // channels; FindCommentByNumber finds an ordinary comment by its number.
 //
-// Both read a record at a time through the data's comment container (its MakeCommentEnum,
-// asked up to one tick past the range's end); while a container gives no enumerators
-// (E_NOTIMPL) and the data is a TrevoMemData, its blocks' comment arrays are read in their
-// place, under its data lock.
+// Both open one enumerator per record through the data's comment container (its
+// MakeCommentEnum, asked up to one tick past the range's end) and read it a small batch at a
+// time, holding no comment already passed; while a container gives no enumerators
+// (E_NOTIMPL) and the data is a TrevoMemData, a record's comments are read from its blocks'
+// comment arrays in their place, all at once under its data lock.
+//
+// A change to the data's comments during a walk may show from its next batch on.
 //
 // Threads: the thread that owns the data; the enumerators lock the data while they read.
 #pragma once
@@ -14,6 +17,7 @@
 
 #include "data/comments/comment.h"
 #include "data/recording/datainterfaces.h"
+#include "data/recording/eventinterfaces.h"
 #include "utility/bitset.h"
 
 namespace ZELData {
@@ -34,8 +38,11 @@ class CommentRangeIter {
   ITrevoComment *Next();
 
  private:
-  // Fills the buffer with the comments of the current record; false past the end record.
+  // Opens the current record: its enumerator, or the buffer filled with its comments when
+  // the container gives none; false past the end record.
   bool OpenRecord();
+  // The buffer with the enumerator's next batch; the enumerator is let go after its last.
+  void FetchBatch();
   bool Wanted(ITrevoComment *comment) const;
 
   ICommentContainer *m_container = nullptr;
@@ -45,9 +52,9 @@ class CommentRangeIter {
   ULONGLONG m_end;
   LONG m_record;
   bool m_opened = false;
+  CComPtr<IEnumTrevoCommentEx> m_items;  // the open record's enumerator while it has more
   std::vector<CComPtr<ITrevoComment>> m_buffer;
-  size_t m_next = 0;
-  CComPtr<ITrevoComment> m_current;
+  size_t m_next = 0;  // the buffer's next comment; the one before it is the one handed out
 };
 
 // The ordinary comment with that number over every record of data, or null. Borrowed: the

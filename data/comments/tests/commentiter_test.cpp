@@ -1,5 +1,6 @@
 // The comment walks over a data: the range iterator's channel set, ordinary comments only,
-// both ends inclusive, a record's enumerator per record, and the search by number.
+// both ends inclusive, a record's enumerator per record, the references it holds, and the
+// search by number.
 #include "data/comments/commentiter.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,11 @@ TEST(FindCommentByNumber, FindsOrdinaryCommentsOnly) {
 // A container that answers one enumerator per record and records what it was asked.
 class Enum final : public qv::HeapObject<IEnumTrevoCommentEx> {
  public:
-  explicit Enum(std::vector<CComPtr<ITrevoComment>> items) : m_items(std::move(items)) { ++live; }
+  // handOver: each comment's only reference goes to the caller with it.
+  explicit Enum(std::vector<CComPtr<ITrevoComment>> items, bool handOver = false)
+      : m_items(std::move(items)), m_handOver(handOver) {
+    ++live;
+  }
   ~Enum() override { --live; }
   static inline int live = 0;
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
@@ -103,14 +108,28 @@ class Enum final : public qv::HeapObject<IEnumTrevoCommentEx> {
   STDMETHODIMP GetCursor(LONG *) override { return E_NOTIMPL; }
   STDMETHODIMP Next(ULONG count, LONG, ITrevoComment **out, ULONG *fetched) override {
     ULONG n = 0;
-    for (; n < count && m_next < m_items.size(); ++n) (out[n] = m_items[m_next++])->AddRef();
+    for (; n < count && m_next < m_items.size(); ++n) {
+      CComPtr<ITrevoComment> &item = m_items[m_next++];
+      out[n] = m_handOver ? item.Detach() : (item->AddRef(), item.p);
+    }
     *fetched = n;
     return n == count ? S_OK : S_FALSE;
   }
 
  private:
   std::vector<CComPtr<ITrevoComment>> m_items;
+  bool m_handOver;
   size_t m_next = 0;
+};
+
+// A comment that counts the living ones.
+class Tracked final : public ZELTrevoComment {
+ public:
+  explicit Tracked(INT32 channel) : ZELTrevoComment(ZEL::String(u"x"), channel, 0, 0, kNumbered) {
+    ++live;
+  }
+  ~Tracked() override { --live; }
+  static inline int live = 0;
 };
 
 class Container final : public qv::ImmortalObject<ICommentContainer> {
@@ -124,9 +143,8 @@ class Container final : public qv::ImmortalObject<ICommentContainer> {
     std::vector<CComPtr<ITrevoComment>> items;
     // Twenty comments in record 1, so that a record takes more than one batch.
     const int n = (start >> 32) == 1 ? 20 : 1;
-    for (int i = 0; i < n; ++i)
-      items.emplace_back(new ZELTrevoComment(ZEL::String(u"x"), i % 2, 0, 0, kNumbered));
-    *out = static_cast<IEnumTrevoCommentEx *>(new Enum(std::move(items)));  // one reference
+    for (int i = 0; i < n; ++i) items.emplace_back(new Tracked(i % 2));
+    *out = static_cast<IEnumTrevoCommentEx *>(new Enum(std::move(items), handOver));
     return S_OK;
   }
   STDMETHODIMP MakeCommentEnumAt(DWORD, LONG, LONG, ULONGLONG, LONG, LONG, IUnknown **) override {
@@ -145,6 +163,7 @@ class Container final : public qv::ImmortalObject<ICommentContainer> {
     LONG endTick;
   };
   std::vector<Call> calls;
+  bool handOver = false;
 };
 
 TEST(CommentRangeIter, OpensOneEnumeratorPerRecordFromTheStartTickToTheEndTick) {
@@ -164,6 +183,26 @@ TEST(CommentRangeIter, OpensOneEnumeratorPerRecordFromTheStartTickToTheEndTick) 
   EXPECT_EQ(container.calls[2].start, At(2, 0));
   EXPECT_EQ(container.calls[2].endTick, 51);  // the enumerator's end is exclusive
   for (const auto &call : container.calls) EXPECT_EQ(call.selection, 2u);
+}
+
+TEST(CommentRangeIter, HoldsTheCommentHandedOutUntilTheNextCallAndNoneItPassed) {
+  Container container;
+  container.handOver = true;  // the walk holds the only references
+  int taken = 0;
+  {
+    CommentRangeIter walk(&container, At(0, 0), At(2, 99), Channels({1}));
+    while (ITrevoComment *c = walk.Next()) {
+      ++taken;
+      c->AddRef();
+      EXPECT_EQ(c->Release(), 1u);  // alive, held once by the walk
+      INT32 channel = -9;
+      EXPECT_EQ(c->QueryChannel(&channel), S_OK);
+      EXPECT_EQ(channel, 1);
+    }
+    EXPECT_EQ(Tracked::live, 0);  // the finished walk keeps no comment
+  }
+  EXPECT_EQ(taken, 10);
+  EXPECT_EQ(Enum::live, 0);
 }
 
 }  // namespace
