@@ -30,23 +30,9 @@ class PageChild final : public qv::UnknownImpl<IPageModeDocument> {
 
 // The component class whose class id is the page-mode child's: makes a child over the
 // source it is given (one page per record).
-class PageChildClass final : public qv::ImmortalObject<ICustomDocClass> {
+class PageChildClass final : public trevotest::ComponentClassBase {
  public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ICustomDocClass>(this, iid, out);
-  }
-  STDMETHODIMP GetClassId(DWORD *out) override {
-    *out = DocDataInfo::PageModeClassId();
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
-  STDMETHODIMP GetDocumentClassName(BSTR *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFlags(DWORD *out) override {
-    *out = 0;
-    return S_OK;
-  }
+  PageChildClass() : ComponentClassBase(DocDataInfo::PageModeClassId()) {}
   STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
                               IUnknown *) override {
     CComPtr<IZELPageData> pages;
@@ -57,11 +43,6 @@ class PageChildClass final : public qv::ImmortalObject<ICustomDocClass> {
     *out = made;  // with its one reference
     return S_OK;
   }
-  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
-  STDMETHODIMP SetUpCommands(IUnknown *) override { return S_OK; }
-  STDMETHODIMP Reserved12() override { return S_OK; }
-  STDMETHODIMP GetTypeGuid(const GUID **) override { return E_NOTIMPL; }
-  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *, IUnknown *) override { return E_NOTIMPL; }
   IRecordData *source = nullptr;
   PageChild *made = nullptr;
 };

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "framework/documentinterfaces.h"
 #include "framework/messages.h"
 #include "framework/vekcore.h"
 #include "messages/messagecontainer.h"
+#include "platform/com/unknown_impl.h"
 #include "platform/owl/docview.h"
 #include "trevo/trevodocument.h"
 
@@ -118,6 +120,34 @@ class DocTest : public ::testing::Test {
 
   DTrevoDocument *doc = nullptr;
   std::vector<Event> events;
+};
+
+// A document component class for tests: its class id and flags; each test says what its
+// CreateDocument makes.
+class ComponentClassBase : public qv::ImmortalObject<ICustomDocClass> {
+ public:
+  explicit ComponentClassBase(DWORD id = 0, DWORD flags = 0) : id(id), flags(flags) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ICustomDocClass>(this, iid, out);
+  }
+  STDMETHODIMP GetClassId(DWORD *out) override {
+    *out = id;
+    return S_OK;
+  }
+  STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
+  STDMETHODIMP GetDocumentClassName(BSTR *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFlags(DWORD *out) override {
+    *out = flags;
+    return S_OK;
+  }
+  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
+  STDMETHODIMP SetUpCommands(IUnknown *) override { return S_OK; }
+  STDMETHODIMP Reserved12() override { return S_OK; }
+  STDMETHODIMP GetTypeGuid(const GUID **) override { return E_NOTIMPL; }
+  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *, IUnknown *) override { return E_NOTIMPL; }
+  DWORD id, flags;
 };
 
 }  // namespace trevotest

@@ -19,6 +19,7 @@
 #include "trevo/selectionhistory.h"
 #include "trevo/settingsdocument.h"
 #include "trevo/tests/doc_fixtures.h"
+#include "trevo/tests/handler_fixtures.h"
 #include "trevo/tests/records_fixture.h"
 
 namespace {
@@ -356,38 +357,6 @@ TEST_F(PadTest, StoredSettingsRowRunsTheStoredIntervalsOnlyWhenSomeAreStored) {
 // ---------------------------------------------------------------------------------------
 // Sampling queries
 
-class Controller final : public qv::ImmortalObject<ISamplingController> {
- public:
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ISamplingController>(this, iid, out);
-  }
-  STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override {
-    asked.push_back({a, b});
-    return idle;
-  }
-  STDMETHODIMP_(LONG) CanChangeSettings() override { return 1; }
-  STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
-  STDMETHODIMP StopSampling() override { return S_OK; }
-  STDMETHODIMP GetGuard(IUnknown **guard) override {
-    *guard = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SetOption(DWORD, DWORD, VARIANT_BOOL) override { return S_OK; }
-  STDMETHODIMP RemoveObserver(IUnknown *) override { return S_OK; }
-  STDMETHODIMP GetDevice(DWORD, IUnknown **device) override {
-    *device = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP GetPendingHardwareSettings(IUnknown **settings) override {
-    *settings = nullptr;
-    return S_OK;
-  }
-  STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
-  STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
-  LONG idle = 1;
-  std::vector<std::pair<DWORD, DWORD>> asked;
-};
-
 TEST_F(PadTest, SamplingQueriesAskTheDocumentsController) {
   IAutoTrevoDoc *face = data->AutoInterface();
   VARIANT_BOOL sampling = VARIANT_TRUE;
@@ -396,7 +365,7 @@ TEST_F(PadTest, SamplingQueriesAskTheDocumentsController) {
   EXPECT_EQ(sampling, VARIANT_FALSE);
   EXPECT_EQ(face->IsBusySampling(0, &sampling), E_FAIL);
 
-  Controller controller;
+  trevotest::FakeController controller;
   data->SetSamplingController(&controller);
   for (LONG idle : {1, 0}) {
     controller.idle = idle;
@@ -507,7 +476,7 @@ TEST_F(PadTest, ChannelSettingsRowRunsTheDialogAndSendsWhatItCollectedUnlessBusy
   EXPECT_EQ(data->Display().ChannelInfoForWrite(1).paletteIndex, 3);
 
   // While the document samples nothing is shown.
-  Controller controller;
+  trevotest::FakeController controller;
   controller.idle = 0;
   data->SetSamplingController(&controller);
   EXPECT_EQ(Row(trevotest::Make(id)), 1);

@@ -1113,26 +1113,12 @@ class Component final : public qv::UnknownImpl<IScriptHostData> {
   bool scriptHost;
 };
 
-class ComponentClass final : public qv::ImmortalObject<ICustomDocClass> {
+class ComponentClass final : public trevotest::ComponentClassBase {
  public:
   ComponentClass(std::vector<std::string> *made, std::string name, DWORD id, DWORD flags,
                  bool scriptHost = false)
-      : made(made), name(std::move(name)), id(id), flags(flags), scriptHost(scriptHost) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ICustomDocClass>(this, iid, out);
-  }
-  STDMETHODIMP GetClassId(DWORD *out) override {
-    *out = id;
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
-  STDMETHODIMP GetDocumentClassName(BSTR *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFlags(DWORD *out) override {
-    *out = flags;
-    return S_OK;
-  }
+      : ComponentClassBase(id, flags), made(made), name(std::move(name)),
+        scriptHost(scriptHost) {}
   STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD given, IUnknown **out,
                               IUnknown *) override {
     made->push_back(name);
@@ -1141,14 +1127,8 @@ class ComponentClass final : public qv::ImmortalObject<ICustomDocClass> {
     *out = new Component(name, scriptHost);  // made with its one reference
     return S_OK;
   }
-  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
-  STDMETHODIMP SetUpCommands(IUnknown *) override { return S_OK; }
-  STDMETHODIMP Reserved12() override { return S_OK; }
-  STDMETHODIMP GetTypeGuid(const GUID **) override { return E_NOTIMPL; }
-  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *, IUnknown *) override { return E_NOTIMPL; }
   std::vector<std::string> *made;
   std::string name;
-  DWORD id, flags;
   bool scriptHost;
   bool fails = false;
   DWORD passedFlags = 0;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/recording/allchan.h"
@@ -171,7 +172,10 @@ class FakeController final : public qv::ImmortalObject<ISamplingController> {
     *out = static_cast<ISamplingController *>(this);
     return S_OK;
   }
-  STDMETHODIMP_(LONG) IsIdle(DWORD, DWORD) override { return idle; }
+  STDMETHODIMP_(LONG) IsIdle(DWORD a, DWORD b) override {
+    asked.push_back({a, b});
+    return idle;
+  }
   STDMETHODIMP_(LONG) CanChangeSettings() override { return canChange; }
   STDMETHODIMP StartSampling(DWORD) override { return S_OK; }
   STDMETHODIMP StopSampling() override { return S_OK; }
@@ -192,6 +196,7 @@ class FakeController final : public qv::ImmortalObject<ISamplingController> {
   STDMETHODIMP SendChannelSettings(DWORD, IUnknown *, IUnknown *, DWORD) override { return S_OK; }
   STDMETHODIMP ConnectData(DWORD, IUnknown *) override { return S_OK; }
   LONG idle = 1, canChange = 1;
+  std::vector<std::pair<DWORD, DWORD>> asked;  // the arguments of each IsIdle
 };
 
 // A seam installed for the length of a test.

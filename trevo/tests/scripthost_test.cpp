@@ -40,36 +40,15 @@ class HostComponent final : public qv::UnknownImpl<IScriptHostRecording> {
   SHORT recording;
 };
 
-class HostClass final : public qv::ImmortalObject<ICustomDocClass> {
+class HostClass final : public trevotest::ComponentClassBase {
  public:
   HostClass(DWORD id, bool host, bool recordingFace, SHORT recording)
-      : id(id), host(host), recordingFace(recordingFace), recording(recording) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    return qv::QueryInterfaceList<ICustomDocClass>(this, iid, out);
-  }
-  STDMETHODIMP GetClassId(DWORD *out) override {
-    *out = id;
-    return S_OK;
-  }
-  STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
-  STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
-  STDMETHODIMP IsOtherGuid(const GUID *) override { return S_FALSE; }
-  STDMETHODIMP GetDocumentClassName(BSTR *) override { return E_NOTIMPL; }
-  STDMETHODIMP GetFlags(DWORD *out) override {
-    *out = 0;
-    return S_OK;
-  }
+      : ComponentClassBase(id), host(host), recordingFace(recordingFace), recording(recording) {}
   STDMETHODIMP CreateDocument(IDocManager *, IDocumentSite *, DWORD, IUnknown **out,
                               IUnknown *) override {
     *out = new HostComponent(host, recordingFace, recording);  // made with its one reference
     return S_OK;
   }
-  STDMETHODIMP Reserved10() override { return E_NOTIMPL; }
-  STDMETHODIMP SetUpCommands(IUnknown *) override { return S_OK; }
-  STDMETHODIMP Reserved12() override { return S_OK; }
-  STDMETHODIMP GetTypeGuid(const GUID **) override { return E_NOTIMPL; }
-  STDMETHODIMP MakeCommandGroup(IVEKCommandHandler *, IUnknown *) override { return E_NOTIMPL; }
-  DWORD id;
   bool host, recordingFace;
   SHORT recording;
 };
