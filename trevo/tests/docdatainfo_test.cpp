@@ -390,7 +390,7 @@ TEST_F(AutoFaceTest, DisplayChannelCountIsClampedAndRunAsAnAction) {
 
 TEST_F(AutoFaceTest, StartSamplingRunsTheSamplingActionAndWithoutADeviceAddsNothing) {
   const auto blocks = data->BlockCount();
-  const HRESULT hr = face->StartSampling(2);
+  const HRESULT hr = face->StartSampling(2, 0);
   EXPECT_NE(hr, E_NOTIMPL);
   EXPECT_EQ(data->BlockCount(), blocks);
 }
