@@ -48,9 +48,7 @@ class BenchDocument final : public acttest::AutoDocStub {
     selection->AddRef();
     return S_OK;
   }
-  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *s) override {
-    return s ? selection->CopyFrom(s) : S_OK;
-  }
+  STDMETHODIMP ClearSelection() override { return S_OK; }
   STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *s) override {
     return selection->CopyFrom(s);
   }

@@ -42,7 +42,7 @@ CComPtr<IAutoTrevoSelection> ActionDocument::CloneSelection() const {
 }
 
 void ActionDocument::ClearSelection() const {
-  if (m_document) m_document->ApplySelectionAndNotify(nullptr);
+  if (m_document) m_document->ClearSelection();
 }
 
 void ActionDocument::RestoreSelection(IAutoTrevoSelection *saved) const {

@@ -219,8 +219,11 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     *position = block;
     return S_OK;
   }
-  STDMETHODIMP StartSampling(DWORD time) override { return m_owner->StartSampling(time); }
-  STDMETHODIMP StopSampling() override { return m_owner->StopSampling(); }
+  // The core document's slots (27, 28, 30, 33, 46, 88, 89, 91, 92) are its face's.
+  STDMETHODIMP StartSampling(double time, DWORD value) override {
+    return Core()->StartSampling(time, value);
+  }
+  STDMETHODIMP StopSampling() override { return Core()->StopSampling(); }
   STDMETHODIMP RenameChannelUndoable(LONG channel, IZELString *name) override {
     if (!OwnerLoading()) m_owner->SetSettingsModified(true);
     return qv::ComBoundary([&] {
@@ -229,7 +232,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
       return m_owner->Execute(action);
     });
   }
-  STDMETHODIMP AddComment(LONG, ULONGLONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP DeleteComment(ITrevoComment *comment) override {
+    return Core()->DeleteComment(comment);
+  }
   // A channel, or for a negative one channels 0 to the selection's last selected channel.
   STDMETHODIMP AutoScaleChannels(LONG channel) override {
     if (channel >= 0) return AutoScaleOne(channel);
@@ -246,7 +251,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
       return m_owner->Execute(action);
     });
   }
-  STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP DeleteComments(DWORD count, ITrevoComment **comments) override {
+    return Core()->DeleteComments(count, comments);
+  }
   STDMETHODIMP GetInputSettingsText(DWORD input, IZELString **text) override {
     return SettingsText(text, [input](IDeviceSettingsText *device, IZELString **xml) {
       return device->GetInputSettings(input, xml);
@@ -300,7 +307,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     *on = m_owner->m_document->NoSavePrompt() ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP SetCommentText(ITrevoComment *comment, IZELString *text) override {
+    return Core()->SetCommentText(comment, text);
+  }
   // The low four bits of mode: 1 the conversion over the selection's records (S_FALSE), 2
   // the channel's conversion (S_OK), 0 both, over every record; others nothing (S_FALSE).
   // Document+34 (a, mode, channel) follows.
@@ -561,8 +570,10 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     return GiveCounted<IUnknown>(display.p, face);
   }
   STDMETHODIMP_(LONG) ClearChannel() override { return Trevo::ClearSelectedChannel(*m_owner); }
-  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
-  STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelection() override { return Core()->ClearSelection(); }
+  STDMETHODIMP ReadFileData(DWORD value, IStorage *storage, IRecordData **data) override {
+    return Core()->ReadFileData(value, storage, data);
+  }
   // Closes the owner through its manager (bit 31: discarded first, so no save question),
   // then clears the undo history; the close's answer.
   STDMETHODIMP CloseDocument(DWORD flags) override {
@@ -578,10 +589,15 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
       return closed;
     });
   }
-  STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDocumentNumberText(IZELString **text) override {
+    return Core()->GetDocumentNumberText(text);
+  }
+  STDMETHODIMP SendSettingsToHardware(DWORD flags, DWORD value) override {
+    return Core()->SendSettingsToHardware(flags, value);
+  }
 
  private:
+  IAutoTrevoDoc *Core() { return m_owner->CoreAutomationInterface(); }
   static DWORD kDataPadClassId() { return VEKMakeId(VEK::IdSpaceOf(kDataPadSpace), 0); }
   // Widens one channel's display range to its data within the selection: nothing when the
   // channel is not selected or the data gives no range.
@@ -1022,8 +1038,8 @@ DocDataInfo::~DocDataInfo() {
 
 IAutoTrevoDoc *DocDataInfo::AutoInterface() { return m_autoFace.get(); }
 
-IAction *DocDataInfo::MakeSamplingAction(DWORD seconds) {
-  IAction *action = new Trevo::Sampling(AutoInterface(), double(seconds));
+IAction *DocDataInfo::MakeSamplingAction(double seconds) {
+  IAction *action = new Trevo::Sampling(AutoInterface(), seconds);
   action->AddRef();
   return action;
 }

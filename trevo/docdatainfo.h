@@ -432,7 +432,7 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   IAction *MakeImportAction(const ZEL::String &path, ZELData::TrevoMemData *imported) override;
   IAutoTrevoDoc *AutomationFace() override { return AutoInterface(); }
   // The undoable sampling run of the given seconds (0: no limit), counted for the caller.
-  IAction *MakeSamplingAction(DWORD seconds) override;
+  IAction *MakeSamplingAction(double seconds) override;
   // The document object's handler lets its children (the views' handlers) go.
   void RemoveChildHandlers() override;
   void FireEvent(DWORD eventId, const ULONG_PTR *args, int count) override;

@@ -112,7 +112,7 @@ void DTrevoDocument::StartSampling(double seconds) {
   DWORD time = 0;
   if (std::isfinite(seconds) && seconds > 0.0)
     time = seconds >= 4294967295.0 ? 0xFFFFFFFF : DWORD(seconds);
-  mDataInfo->AutoInterface()->StartSampling(time);
+  mDataInfo->AutoInterface()->StartSampling(time, 0);
 }
 
 int DTrevoDocument::OnStartSampling(IMessage *message) {

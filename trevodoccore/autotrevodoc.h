@@ -70,13 +70,16 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(AppendComment)(LONG channel, ULONGLONG position, IZELString *text, DWORD kind) PURE;
   STDMETHOD(SetMarkerAtPosition)(LONG channel, ULONGLONG position, DWORD extra) PURE;   // 25
   STDMETHOD(GetMarkerPosition)(LONG *channel, ULONGLONG *position) PURE;                // 26
-  STDMETHOD(StartSampling)(DWORD time) PURE;                                            // 27
+  // 27, 28: sampling for time seconds (0: no limit; value goes with the settings when they
+  // are sent first); the stop.
+  STDMETHOD(StartSampling)(double time, DWORD value) PURE;                              // 27
   STDMETHOD(StopSampling)() PURE;                                                       // 28
   STDMETHOD(RenameChannelUndoable)(LONG channel, IZELString *name) PURE;                // 29
-  STDMETHOD(AddComment)(LONG channel, ULONGLONG position, IZELString *text) PURE;       // 30
+  // 30, 33, 46: comments changed through the undo history.
+  STDMETHOD(DeleteComment)(ITrevoComment *comment) PURE;                               // 30
   STDMETHOD(AutoScaleChannels)(LONG channel) PURE;                                      // 31
   STDMETHOD(AddCommentsUndoable)(DWORD count, ITrevoComment **comments) PURE;           // 32
-  STDMETHOD(AddCommentsCore)(DWORD count, ITrevoComment **comments) PURE;               // 33
+  STDMETHOD(DeleteComments)(DWORD count, ITrevoComment **comments) PURE;                // 33
   // 34, 35: the device's description of an input or output as indented text (always
   // written, empty without one); the device's answer, E_FAIL without a device.
   STDMETHOD(GetInputSettingsText)(DWORD input, IZELString **text) PURE;                 // 34
@@ -93,7 +96,7 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(ClearSelectedData)(DWORD flags) PURE;                                       // 43
   STDMETHOD(SetSaveWithoutPrompt)(VARIANT_BOOL on) PURE;                                // 44
   STDMETHOD(GetSaveWithoutPrompt)(VARIANT_BOOL *on) PURE;                               // 45
-  STDMETHOD(CommentFromText)(IZELString *text, LONG channel, ULONGLONG position) PURE;  // 46
+  STDMETHOD(SetCommentText)(ITrevoComment *comment, IZELString *text) PURE;             // 46
   STDMETHOD(SetUnitsOfChannel)(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) PURE;
   // 48: a comment at a block position; E_INVALIDARG for a position outside the data. With
   // option bit 30 it goes straight into the data (numbered when the comment flags have bit
@@ -147,11 +150,15 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(DisplaySettingsFace)(IUnknown **face) PURE;                                     // 86
   // 1 when the one selected channel was cleared, 0 when nothing was done.
   STDMETHOD_(LONG, ClearChannel)() PURE;                                                    // 87
-  STDMETHOD(ApplySelectionAndNotify)(IAutoTrevoSelection *selection) PURE;                  // 88
-  STDMETHOD(LoadDataFromStorage)(IStorage *storage, DWORD flags) PURE;                      // 89
-  STDMETHOD(CloseDocument)(DWORD flags) PURE;                                               // 90
-  STDMETHOD(CoreOperation91)(DWORD a) PURE;                                                 // 91
-  STDMETHOD(CoreOperation92)(DWORD flags) PURE;                                             // 92
+  // 88: empties the selection and forgets the stored selection message.
+  STDMETHOD(ClearSelection)() PURE;  // 88
+  // 89: the data of another file's storage (value is not read); E_FAIL after the error box.
+  STDMETHOD(ReadFileData)(DWORD value, IStorage *storage, IRecordData **data) PURE;  // 89
+  STDMETHOD(CloseDocument)(DWORD flags) PURE;                                        // 90
+  // 91: the document number as decimal text.
+  STDMETHOD(GetDocumentNumberText)(IZELString **text) PURE;  // 91
+  // 92: S_OK when sent, 1 when there was nothing to do, 0xA004821E without hardware.
+  STDMETHOD(SendSettingsToHardware)(DWORD flags, DWORD value) PURE;  // 92
 };
 
 // The settings descriptions a recording device gives of its inputs and outputs, as XML

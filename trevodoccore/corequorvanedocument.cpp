@@ -16,6 +16,7 @@
 #include "platform/kernel/handle.h"
 #include "platform/win/input.h"
 #include "storage/streambuffer.h"
+#include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/docmanbase.h"
 #include "trevodoccore/trevodoccore_res.h"
 #include "utility/filesys.h"
@@ -161,7 +162,7 @@ class CoreQuorvaneDocument::EventRows final : public VEKEventHandlerBase {
   explicit EventRows(CoreQuorvaneDocument *owner) : m_owner(owner) {}
 
   int StartSampling() {
-    m_owner->StartSampling(0);
+    m_owner->StartSampling(0.0, 0);
     return 1;
   }
   int StopSampling() {
@@ -283,6 +284,8 @@ STDMETHODIMP CoreQuorvaneDocument::QueryInterface(REFIID iid, void **out) {
     *out = static_cast<IPersistStorageDocument *>(this);
   } else if (iid == IID_IUndoHistory) {
     *out = static_cast<IUndoHistory *>(this);
+  } else if (iid == IID_IDispatch || iid == IID_IAutoTrevoDoc) {
+    *out = CoreAutomationInterface();
   } else if (iid == IID_IDocument) {
     *out = static_cast<IDocument *>(&m_documentFace);
   } else if (iid == IID_IVEKCommandHandler) {
@@ -1099,8 +1102,8 @@ ZEL::String CoreQuorvaneDocument::PathOrTitle() {
   return path.IsEmpty() ? GetTitle() : path;
 }
 
-HRESULT CoreQuorvaneDocument::StartSampling(DWORD time) {
-  if (m_hardwareState & kHardwareNotSent) SendSettingsToHardware(kHardwareNotSent, 0);
+HRESULT CoreQuorvaneDocument::StartSampling(double time, DWORD value) {
+  if (m_hardwareState & kHardwareNotSent) SendSettingsToHardware(kHardwareNotSent, value);
   LogDocumentEvent(u"Start sampling", PathOrTitle());
   CComPtr<IAction> action;
   action.Attach(MakeSamplingAction(time));

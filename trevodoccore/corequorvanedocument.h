@@ -153,8 +153,9 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   explicit CoreQuorvaneDocument(IDocManager *manager = nullptr, DWORD frameworkFlags = 0);
   ~CoreQuorvaneDocument() override;
 
-  // The storage face (also IUnknown), the undo history, IDocument, the command route, then
-  // the framework file document's faces and its aggregate's.
+  // The storage face (also IUnknown), the undo history, IDispatch and IAutoTrevoDoc,
+  // IDocument, the command route, then the framework file document's faces and its
+  // aggregate's.
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return m_refs.AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_refs.Release(this); }
@@ -165,6 +166,13 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
 
   // The IDocument face (its own interface table; IUnknown is the document's).
   IDocument *DocumentInterface() { return &m_documentFace; }
+  // The core's IAutoTrevoDoc face (IUnknown is the document's), not counted. It answers the
+  // operations the core supplies: start and stop sampling (27, 28), the comments through
+  // the undo history (30, 33, 46), the selection's clearing (88), another file's data (89),
+  // the document number (91) and the settings sent to the hardware (92); slot 58 answers 1
+  // with 0 and every other slot, the close (90) among them, E_NOTIMPL: a data object's face
+  // supplies them and passes the core's slots to this one.
+  IAutoTrevoDoc *CoreAutomationInterface();
   // Is modified: -1 when the storage face's IsDirty (0x100) says dirty; IsDirty's answer.
   HRESULT IsModified(VARIANT_BOOL *modified);
   // The IDocument slots a data object answers in its own way. Here: the application is
@@ -321,7 +329,7 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   // ---- Sampling (the automation face's core operations)
   // Sends the settings first while they were never sent, logs "Start sampling" and runs the
   // sampling action through the undo history: its result; E_NOTIMPL without one.
-  virtual HRESULT StartSampling(DWORD time);
+  virtual HRESULT StartSampling(double time, DWORD value);
   // Logs "Stop sampling"; the controller's answer.
   virtual HRESULT StopSampling();
   // Hands the settings to the hardware: S_OK when sent, 1 when there was nothing to do
@@ -333,7 +341,7 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   // The document number as decimal text.
   ZEL::String GetDocumentNumberText() const;
   // The sampling action for the time (flag set); null when there is none (the core's).
-  virtual IAction *MakeSamplingAction(DWORD) { return nullptr; }
+  virtual IAction *MakeSamplingAction(double) { return nullptr; }
   // Whether the device manager reports hardware online; no device manager: false.
   virtual bool IsHardwareOnline() { return false; }
   // The recording data's sink face that the controller delivers samples to (not counted);
@@ -399,8 +407,9 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   virtual IAction *MakeImportAction(const ZEL::String &, ZELData::TrevoMemData *) {
     return nullptr;
   }
-  // The document's operation face, not counted; null when there is none.
-  virtual IAutoTrevoDoc *AutomationFace() { return nullptr; }
+  // The document's operation face, not counted: the core's own unless a data object
+  // answers with its face.
+  virtual IAutoTrevoDoc *AutomationFace() { return CoreAutomationInterface(); }
   // Detach's first step: the document's message handler lets its children go. The core
   // has no handler of its own; the data object's is the document object's.
   virtual void RemoveChildHandlers() {}
@@ -451,6 +460,10 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
 
  private:
   class EventRows;
+  class CoreAutoFace;
+  struct CoreAutoFaceDelete {
+    void operator()(CoreAutoFace *face) const;
+  };
   ITrevoDocManager *TrevoManager();
   // The document path, or the title when it has none (the event log's name).
   ZEL::String PathOrTitle();
@@ -480,6 +493,7 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   CComPtr<IVEKCommandHandler> m_userInterface;
   IPersistStorageDocument *m_sitePart = nullptr;
   std::unique_ptr<EventRows> m_eventRows;
+  std::unique_ptr<CoreAutoFace, CoreAutoFaceDelete> m_automation;
   VEKObjectCount m_refs;
   DocumentFace m_documentFace{this};
   CommandFace m_commandFace{this};

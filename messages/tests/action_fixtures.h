@@ -153,9 +153,7 @@ class FakeDocument : public AutoDocStub,
     selection->AddRef();
     return S_OK;
   }
-  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *s) override {
-    return s ? selection->CopyFrom(s) : selection->Reset();
-  }
+  STDMETHODIMP ClearSelection() override { return selection->Reset(); }
   STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *s) override {
     return selection->CopyFrom(s);
   }

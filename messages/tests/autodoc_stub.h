@@ -52,17 +52,15 @@ class AutoDocStub : public IAutoTrevoDoc {
     return E_NOTIMPL;
   }
   STDMETHODIMP GetMarkerPosition(LONG *channel, ULONGLONG *position) override { return E_NOTIMPL; }
-  STDMETHODIMP StartSampling(DWORD time) override { return E_NOTIMPL; }
+  STDMETHODIMP StartSampling(double time, DWORD value) override { return E_NOTIMPL; }
   STDMETHODIMP StopSampling() override { return E_NOTIMPL; }
   STDMETHODIMP RenameChannelUndoable(LONG channel, IZELString *name) override { return E_NOTIMPL; }
-  STDMETHODIMP AddComment(LONG channel, ULONGLONG position, IZELString *text) override {
-    return E_NOTIMPL;
-  }
+  STDMETHODIMP DeleteComment(ITrevoComment *comment) override { return E_NOTIMPL; }
   STDMETHODIMP AutoScaleChannels(LONG channel) override { return E_NOTIMPL; }
   STDMETHODIMP AddCommentsUndoable(DWORD count, ITrevoComment **comments) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP AddCommentsCore(DWORD count, ITrevoComment **comments) override { return E_NOTIMPL; }
+  STDMETHODIMP DeleteComments(DWORD count, ITrevoComment **comments) override { return E_NOTIMPL; }
   STDMETHODIMP GetInputSettingsText(DWORD input, IZELString **text) override { return E_NOTIMPL; }
   STDMETHODIMP GetOutputSettingsText(DWORD a, DWORD b, IZELString **text) override {
     return E_NOTIMPL;
@@ -79,7 +77,7 @@ class AutoDocStub : public IAutoTrevoDoc {
   STDMETHODIMP ClearSelectedData(DWORD flags) override { return E_NOTIMPL; }
   STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL on) override { return E_NOTIMPL; }
   STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *on) override { return E_NOTIMPL; }
-  STDMETHODIMP CommentFromText(IZELString *text, LONG channel, ULONGLONG position) override {
+  STDMETHODIMP SetCommentText(ITrevoComment *comment, IZELString *text) override {
     return E_NOTIMPL;
   }
   STDMETHODIMP SetUnitsOfChannel(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) override {
@@ -148,13 +146,13 @@ class AutoDocStub : public IAutoTrevoDoc {
   }
   STDMETHODIMP DisplaySettingsFace(IUnknown **face) override { return E_NOTIMPL; }
   STDMETHODIMP_(LONG) ClearChannel() override { return 0; }
-  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *selection) override {
+  STDMETHODIMP ClearSelection() override { return E_NOTIMPL; }
+  STDMETHODIMP ReadFileData(DWORD value, IStorage *storage, IRecordData **data) override {
     return E_NOTIMPL;
   }
-  STDMETHODIMP LoadDataFromStorage(IStorage *storage, DWORD flags) override { return E_NOTIMPL; }
   STDMETHODIMP CloseDocument(DWORD flags) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation91(DWORD a) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation92(DWORD flags) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDocumentNumberText(IZELString **text) override { return E_NOTIMPL; }
+  STDMETHODIMP SendSettingsToHardware(DWORD flags, DWORD value) override { return E_NOTIMPL; }
 };
 
 // An undo history owned by nothing more than the test.

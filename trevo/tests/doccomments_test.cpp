@@ -270,8 +270,9 @@ TEST_F(CommentsTest, MoveCommentMovesAtOnceOrAsAnUndoableStep) {
 
 namespace {
 
-// The core document's comment operations over the data object's own actions: one undo step
-// each, the text changed once, and the selection cleared with its stored message.
+// The core document's comment operations, asked through the data object's IAutoTrevoDoc
+// face, over the data object's own actions: one undo step each, the text changed once, and
+// the selection cleared with its stored message.
 TEST_F(CommentsTest, TheCoreOperationsRunTheDataObjectsActions) {
   AddTwoRecords();
   const ZEL::String text(u"first");
@@ -281,17 +282,17 @@ TEST_F(CommentsTest, TheCoreOperationsRunTheDataObjectsActions) {
 
   ITrevoComment *second = FindCommentByNumber(data->Identity(), 2);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(data->AutoSetCommentText(second, ZEL::String(u"changed")), S_OK);
+  EXPECT_EQ(face->SetCommentText(second, ZEL::String(u"changed").AsInterface()), S_OK);
   EXPECT_EQ(TextOf(2), u"changed");
   EXPECT_EQ(data->UndoCount(), 4) << "one step: the text is not changed a second time";
 
   ITrevoComment *both[] = {FindCommentByNumber(data->Identity(), 1), second};
-  EXPECT_EQ(data->AutoDeleteComments(2, both), S_OK);
+  EXPECT_EQ(face->DeleteComments(2, both), S_OK);
   EXPECT_EQ(TextOf(1), u"<none>");
   EXPECT_EQ(TextOf(2), u"<none>");
   EXPECT_EQ(TextOf(3), u"first");
   EXPECT_EQ(data->UndoCount(), 5);
-  EXPECT_EQ(data->AutoDeleteComments(0, nullptr), S_OK);  // still one step
+  EXPECT_EQ(face->DeleteComments(0, nullptr), S_OK);  // still one step
   EXPECT_EQ(data->UndoCount(), 6);
   EXPECT_EQ(data->Undo(), S_OK);
   EXPECT_EQ(data->Undo(), S_OK);
@@ -308,7 +309,7 @@ TEST_F(CommentsTest, TheCoreOperationsRunTheDataObjectsActions) {
   CComPtr<ISettingsRegistrarKey> key;
   ASSERT_EQ(VEK::GetKeyFactory()->CreateKey(kMsgStoredSelection, 0, &key.p), S_OK);
   registrar->SetInt32(key, 1);
-  EXPECT_EQ(data->AutoClearSelection(), S_OK);
+  EXPECT_EQ(face->ClearSelection(), S_OK);
   VARIANT_BOOL has = VARIANT_TRUE;
   selection->HasSelection(&has);
   EXPECT_EQ(has, VARIANT_FALSE);

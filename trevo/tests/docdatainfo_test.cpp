@@ -390,9 +390,29 @@ TEST_F(AutoFaceTest, DisplayChannelCountIsClampedAndRunAsAnAction) {
 
 TEST_F(AutoFaceTest, StartSamplingRunsTheSamplingActionAndWithoutADeviceAddsNothing) {
   const auto blocks = data->BlockCount();
-  const HRESULT hr = face->StartSampling(2);
+  const HRESULT hr = face->StartSampling(2, 0);
   EXPECT_NE(hr, E_NOTIMPL);
   EXPECT_EQ(data->BlockCount(), blocks);
+}
+
+// The core's slots answer through the data object's face as through the core's own.
+TEST_F(AutoFaceTest, TheCoreDocumentsSlotsAnswerThroughTheFace) {
+  IAutoTrevoDoc *core = data->CoreAutomationInterface();
+  ASSERT_NE(core, face);
+  CComPtr<IZELString> number, coreNumber;
+  ASSERT_EQ(face->GetDocumentNumberText(&number.p), S_OK);
+  ASSERT_EQ(core->GetDocumentNumberText(&coreNumber.p), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(number).ToUtf8(), std::to_string(data->DocumentNumber()));
+  EXPECT_EQ(ZEL::String::FromInterface(number), ZEL::String::FromInterface(coreNumber));
+  // No device and no hardware: the settings cannot go.
+  EXPECT_EQ(face->SendSettingsToHardware(0, 0), TrevoDocCore::kErrNoHardware);
+  EXPECT_NE(data->HardwareState() & TrevoDocCore::kHardwareNotSent, 0u);
+  // The core's face leads back to the data object's identity and face.
+  CComPtr<IUnknown> identity;
+  ASSERT_EQ(core->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&identity.p)), S_OK);
+  CComPtr<IUnknown> own;
+  ASSERT_EQ(face->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&own.p)), S_OK);
+  EXPECT_EQ(identity.p, own.p);
 }
 
 TEST_F(AutoFaceTest, ChannelCountsTakeTheLargestSource) {

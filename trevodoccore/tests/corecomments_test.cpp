@@ -1,5 +1,5 @@
 // The core document's comment operations through the undo history, clearing the selection
-// and reading the data of another file.
+// and reading the data of another file, asked through its IAutoTrevoDoc face.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +11,7 @@
 #include "framework/vekcore.h"
 #include "platform/com/stg_api.h"
 #include "platform/vek/vek_ids.h"
+#include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
 namespace {
@@ -98,6 +99,15 @@ CComPtr<ITrevoComment> Comment(INT32 number) {
   return c;
 }
 
+// The document's IAutoTrevoDoc as a caller asks for it (not counted: the document holds it).
+template <class Doc>
+IAutoTrevoDoc *Face(Doc *doc) {
+  IAutoTrevoDoc *face = nullptr;
+  EXPECT_EQ(doc->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&face)), S_OK);
+  if (face) face->Release();
+  return face;
+}
+
 class CoreComments : public DocTest {};
 
 TEST_F(CoreComments, DeleteCommentsRunsOneActionWithTheCommentsInOrder) {
@@ -107,7 +117,7 @@ TEST_F(CoreComments, DeleteCommentsRunsOneActionWithTheCommentsInOrder) {
   struct Case {
     const char *name;
     DWORD count;
-    ITrevoComment *const *list;
+    ITrevoComment **list;
     bool actions;
     HRESULT answer;
     std::vector<ITrevoComment *> given;  // empty and not run when nothing was made
@@ -124,7 +134,7 @@ TEST_F(CoreComments, DeleteCommentsRunsOneActionWithTheCommentsInOrder) {
     SCOPED_TRACE(c.name);
     CommentsHolder doc;
     doc->withActions = c.actions;
-    EXPECT_EQ(doc->AutoDeleteComments(c.count, c.list), c.answer);
+    EXPECT_EQ(Face(doc.doc)->DeleteComments(c.count, c.list), c.answer);
     EXPECT_EQ(doc->runs, c.run ? 1 : 0);
     EXPECT_EQ(doc->UndoCount(), c.run ? 1 : 0);
     if (c.run) {
@@ -135,21 +145,22 @@ TEST_F(CoreComments, DeleteCommentsRunsOneActionWithTheCommentsInOrder) {
     }
   }
   CommentsHolder one;
-  EXPECT_EQ(one->AutoDeleteComment(a), S_OK);
+  EXPECT_EQ(Face(one.doc)->DeleteComment(a), S_OK);
   ASSERT_EQ(one->deleted.size(), 1u);
   EXPECT_EQ(one->deleted[0], std::vector<ITrevoComment *>{a});
-  EXPECT_EQ(one->AutoDeleteComment(nullptr), E_INVALIDARG);
+  EXPECT_EQ(Face(one.doc)->DeleteComment(nullptr), E_INVALIDARG);
   EXPECT_EQ(one->runs, 1);
 }
 
 TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   CommentsHolder doc;
-  EXPECT_EQ(doc->AutoSetCommentText(nullptr, ZEL::String(u"x")), E_INVALIDARG);
+  IAutoTrevoDoc *face = Face(doc.doc);
+  EXPECT_EQ(face->SetCommentText(nullptr, ZEL::String(u"x").AsInterface()), E_INVALIDARG);
   EXPECT_TRUE(doc->recorder.messages.empty());
   EXPECT_EQ(doc->runs, 0);
 
   CComPtr<ITrevoComment> c = Comment(7);
-  EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String(u"New, text")), S_OK);
+  EXPECT_EQ(face->SetCommentText(c, ZEL::String(u"New, text").AsInterface()), S_OK);
   EXPECT_EQ(doc->runs, 1);
   EXPECT_EQ(doc->UndoCount(), 1);
   ASSERT_EQ(doc->texts.size(), 1u);
@@ -177,7 +188,7 @@ TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   EXPECT_EQ(std::u16string(chars), u"New, text");
 
   // An empty text travels as an empty string.
-  EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String()), S_OK);
+  EXPECT_EQ(face->SetCommentText(c, nullptr), S_OK);
   ASSERT_EQ(doc->recorder.messages.size(), 2u);
   ASSERT_TRUE(SUCCEEDED(doc->recorder.messages[1]->GetData(&data)) && data);
   std::memcpy(&chars, static_cast<const BYTE *>(data) + 8, sizeof chars);
@@ -185,12 +196,12 @@ TEST_F(CoreComments, SetCommentTextIsRecordedOnceAndChangedThroughTheHistory) {
   EXPECT_EQ(std::u16string(chars), u"");
 
   doc->withActions = false;
-  EXPECT_EQ(doc->AutoSetCommentText(c, ZEL::String(u"y")), E_NOTIMPL);
+  EXPECT_EQ(face->SetCommentText(c, ZEL::String(u"y").AsInterface()), E_NOTIMPL);
 }
 
 TEST_F(CoreComments, ClearSelectionEmptiesItAndForgetsTheStoredSelection) {
   CommentsHolder doc;
-  EXPECT_EQ(doc->AutoClearSelection(), S_FALSE);  // no registrar
+  EXPECT_EQ(Face(doc.doc)->ClearSelection(), S_FALSE);  // no registrar
   EXPECT_EQ(doc->emptied, 1);
 
   ASSERT_EQ(VEK::GetClassRegistry()->CreateInstance(nullptr, VEKClassIds::SettingsRegistrar,
@@ -205,7 +216,7 @@ TEST_F(CoreComments, ClearSelectionEmptiesItAndForgetsTheStoredSelection) {
   doc->registrar->SetInt32(selection, 5);
   doc->registrar->SetInt32(other, 6);
   EXPECT_EQ(doc->registrar->HasKey(selection), S_OK);
-  EXPECT_EQ(doc->AutoClearSelection(), S_OK);
+  EXPECT_EQ(Face(doc.doc)->ClearSelection(), S_OK);
   EXPECT_EQ(doc->emptied, 2);
   EXPECT_EQ(doc->registrar->HasKey(selection), S_FALSE);
   EXPECT_EQ(doc->registrar->HasKey(other), S_OK);
@@ -265,7 +276,7 @@ TEST_F(CoreComments, ReadFileDataGivesTheOtherFilesRecords) {
             S_OK);
   DocHolder doc;
   CComPtr<IRecordData> read;
-  ASSERT_EQ(doc->ReadFileData(0, file, &read.p), S_OK);
+  ASSERT_EQ(Face(doc.doc)->ReadFileData(0, file, &read.p), S_OK);
   ASSERT_NE(read, nullptr);
   auto *mem =
       dynamic_cast<ZELData::TrevoMemData *>(dynamic_cast<ZELData::RecordDataFace *>(read.p));
@@ -298,17 +309,18 @@ TEST_F(CoreComments, ReadFileDataOfADamagedFileShowsOneBoxAndGivesNothing) {
   doc->path = Path("mine.zeltvo");
   CComPtr<IRecordData> read;
   read.p = reinterpret_cast<IRecordData *>(1);  // overwritten with null
-  EXPECT_EQ(doc->ReadFileData(0, empty, &read.p), E_FAIL);
+  IAutoTrevoDoc *face = Face(doc.doc);
+  EXPECT_EQ(face->ReadFileData(0, empty, &read.p), E_FAIL);
   EXPECT_EQ(read.p, nullptr);
   ASSERT_EQ(app->boxes.size(), 1u);
   EXPECT_NE(app->boxes[0].text.find(u"empty.zeltvo"), std::u16string::npos);
 
   // No storage at all: named by the document's path.
   app->boxes.clear();
-  EXPECT_EQ(doc->ReadFileData(0, nullptr, &read.p), E_FAIL);
+  EXPECT_EQ(face->ReadFileData(0, nullptr, &read.p), E_FAIL);
   ASSERT_EQ(app->boxes.size(), 1u);
   EXPECT_NE(app->boxes[0].text.find(u"mine.zeltvo"), std::u16string::npos);
-  EXPECT_EQ(doc->ReadFileData(0, empty, nullptr), E_POINTER);
+  EXPECT_EQ(face->ReadFileData(0, empty, nullptr), E_POINTER);
 }
 
 }  // namespace

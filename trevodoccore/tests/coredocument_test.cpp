@@ -768,7 +768,7 @@ TEST_F(CoreDocument, CloseWhileSamplingTellsTheManagerFirst) {
   // The null controller is idle: nothing is told.
   DocHolder idle;
   EXPECT_EQ(idle->SamplingController()->IsIdle(0, 0), 1);
-  EXPECT_EQ(idle->StartSampling(0), E_NOTIMPL);
+  EXPECT_EQ(idle->StartSampling(0.0, 0), E_NOTIMPL);
 }
 
 TEST_F(CoreDocument, DocumentFaceForwardsToTheAggregate) {
@@ -1115,8 +1115,8 @@ class TableDoc : public TestDoc {
   std::vector<ZEL::String> lines;
   // The calculation (its message id) whose first set-up raises box 0x800B000F.
   DWORD boxOnFirst = 0;
-  HRESULT StartSampling(DWORD time) override {
-    log.push_back("start " + std::to_string(time));
+  HRESULT StartSampling(double time, DWORD) override {
+    log.push_back("start " + std::to_string(LONG(time)));
     return S_OK;
   }
   HRESULT StopSampling() override {

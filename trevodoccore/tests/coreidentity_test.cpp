@@ -6,6 +6,7 @@
 
 #include "framework/documentagg.h"
 #include "framework/vekcore.h"
+#include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/tests/doc_fixtures.h"
 
@@ -47,11 +48,20 @@ TEST_F(CoreIdentity, FrameworkFacesWithoutAnAggregateClass) {
       {"IObserver", IID_IObserver, static_cast<IObserver *>(doc)},
       {"IDocument", IID_IDocument, doc->DocumentInterface()},
       {"IVEKCommandHandler", IID_IVEKCommandHandler, doc->CommandInterface()},
+      {"IAutoTrevoDoc", IID_IAutoTrevoDoc, doc->CoreAutomationInterface()},
+      {"IDispatch", IID_IDispatch, doc->CoreAutomationInterface()},
+      {"IPersistStorageDocument", IID_IPersistStorageDocument,
+       static_cast<IPersistStorageDocument *>(doc)},
+      {"IUndoHistory", IID_IUndoHistory, static_cast<IUndoHistory *>(doc)},
   };
+  // One identity; every face reaches every other one (symmetric and transitive).
   for (const auto &f : faces) {
     EXPECT_EQ(Ask(identity, f.iid), f.face) << f.name;
     EXPECT_EQ(Ask(static_cast<IUnknown *>(f.face), IID_IUnknown), identity) << f.name;
+    for (const auto &g : faces)
+      EXPECT_EQ(Ask(static_cast<IUnknown *>(f.face), g.iid), g.face) << f.name << " to " << g.name;
   }
+  EXPECT_EQ(doc->AutomationFace(), doc->CoreAutomationInterface());
   // No aggregate: nothing answers its faces, and forwarding finds none.
   HRESULT hr = S_OK;
   EXPECT_EQ(Ask(identity, IID_ISubject, &hr), nullptr);
@@ -88,6 +98,7 @@ TEST_F(CoreIdentity, TheAggregateAnswersForTheDocument) {
     EXPECT_EQ(Ask(face, IID_IUnknown), identity);
     EXPECT_EQ(Ask(face, IID_IPersistStorageDocument), Ask(identity, IID_IPersistStorageDocument));
     EXPECT_EQ(Ask(face, IID_IDocument), static_cast<void *>(doc->DocumentInterface()));
+    EXPECT_EQ(Ask(face, IID_IAutoTrevoDoc), static_cast<void *>(doc->CoreAutomationInterface()));
   }
   // Forwarded slots reach it: the aggregate's top document is the document's own face.
   CComPtr<IDocument> top;
@@ -113,6 +124,26 @@ TEST_F(CoreIdentity, TheObserverFaceReachesTheEventTable) {
   EXPECT_EQ(observer->OnObserverEvent(nullptr, kEventAppMessageBox, &box), S_OK);
   EXPECT_TRUE(doc->CalculationMessageSeen());
   EXPECT_EQ(result, 0);
+  doc->Release();
+}
+
+// The core's own IAutoTrevoDoc slots answer; the data object's are not the core's.
+TEST_F(CoreIdentity, TheAutomationFaceLeavesTheDataObjectsSlotsUnanswered) {
+  FrameworkDoc *doc = new FrameworkDoc();
+  IAutoTrevoDoc *face = doc->CoreAutomationInterface();
+  LONG count = 7;
+  CComPtr<IRecordData> data;
+  EXPECT_EQ(face->GetNumDataChannels(&count), E_NOTIMPL);
+  EXPECT_EQ(count, 7);
+  EXPECT_EQ(face->GetRecordData(&data.p), E_NOTIMPL);
+  EXPECT_EQ(face->AddCommentEx(0, 0, 0, nullptr, 0, 0), E_NOTIMPL);
+  EXPECT_EQ(face->CloseDocument(0), E_NOTIMPL);  // the document stays open
+  EXPECT_EQ(face->ClearChannel(), 0);
+  DWORD flags = 5;
+  EXPECT_EQ(face->GetStateFlags(&flags), S_FALSE);
+  EXPECT_EQ(flags, 0u);
+  EXPECT_EQ(doc->AddRef(), 2u);
+  doc->Release();
   doc->Release();
 }
 

@@ -305,15 +305,17 @@ class AnsweringImporter final : public qv::ImmortalObject<IDocImporter> {
     return qv::QueryInterfaceList<IDocImporter>(this, iid, out);
   }
   STDMETHODIMP OpenFile(IZELString *, DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP ImportInto(IZELString *path, ITrevoData2 *data, IAutoTrevoDoc *,
+  STDMETHODIMP ImportInto(IZELString *path, ITrevoData2 *data, IAutoTrevoDoc *into,
                           DWORD flags) override {
     seen.push_back(ZEL::String::FromInterface(path).ToUtf8());
     gotData = data != nullptr;
+    document = into;
     lastFlags = flags;
     return answer_;
   }
   std::vector<std::string> seen;
   bool gotData = false;
+  IAutoTrevoDoc *document = nullptr;
   DWORD lastFlags = 0;
 
  private:
@@ -332,6 +334,7 @@ TEST_F(RecoverMapTest, AFailedImportKeepsItsStreamAndAppendsNothing) {
             E_FAIL);
   EXPECT_EQ(failing.seen, std::vector<std::string>{"/data/run.abc"});
   EXPECT_TRUE(failing.gotData);
+  EXPECT_EQ(failing.document, doc->CoreAutomationInterface());  // the document's own face
   EXPECT_EQ(failing.lastFlags, 0x80000000u);
   EXPECT_EQ(doc->data->RecordCount(), 0u);
   ASSERT_EQ(doc->ImportedStreams().size(), 1u);

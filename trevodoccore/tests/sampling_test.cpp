@@ -1,8 +1,11 @@
-// The core document's sampling operations: sending the settings to the hardware with and
-// without a device, starting and stopping through the log, the action and the controller.
+// The core document's sampling operations, asked through its IAutoTrevoDoc face: sending
+// the settings to the hardware with and without a device, starting and stopping through the
+// log, the action and the controller.
 #include <algorithm>
+#include <sstream>
 
 #include "data/settings/channelinterfaces.h"
+#include "trevodoccore/autotrevodoc.h"
 #include "trevodoccore/corequorvanedocument.h"
 #include "trevodoccore/memsettings.h"
 #include "trevodoccore/tests/doc_fixtures.h"
@@ -129,8 +132,10 @@ class SamplingDoc : public TestDoc {
   void LogDocumentEvent(const WCHAR *event, const ZEL::String &name) override {
     log.push_back(ZEL::String(event).ToUtf8() + ": " + name.ToUtf8());
   }
-  IAction *MakeSamplingAction(DWORD time) override {
-    log.push_back("action " + std::to_string(time));
+  IAction *MakeSamplingAction(double time) override {
+    std::ostringstream text;
+    text << "action " << time;
+    log.push_back(text.str());
     if (!makesAction) return nullptr;
     IAction *action = new SamplingAction(&log);
     action->AddRef();
@@ -151,12 +156,15 @@ class SamplingTest : public DocTest {
     doc = new SamplingDoc();
     controller.log = &doc->log;
     settings->log = &doc->log;
+    ASSERT_EQ(doc->QueryInterface(IID_IAutoTrevoDoc, reinterpret_cast<void **>(&face)), S_OK);
+    face->Release();
   }
   void TearDown() override {
     doc->Release();
     DocTest::TearDown();
   }
   SamplingDoc *doc = nullptr;
+  IAutoTrevoDoc *face = nullptr;  // the document's, not counted
   DeviceController controller;
   std::shared_ptr<HardwareSettings> settings = std::make_shared<HardwareSettings>();
   Marker device, pending;
@@ -307,7 +315,7 @@ TEST_F(SamplingTest, SendingTheSettingsFollowsTheHardwareTheSettingsAndTheDocume
     if (c.openWord) doc->LoadData(c.openWord, false);
     doc->SetOpenedExisting(c.opened);
     doc->log.clear();
-    EXPECT_EQ(doc->SendSettingsToHardware(c.flags, 0), c.result);
+    EXPECT_EQ(face->SendSettingsToHardware(c.flags, 0), c.result);
     EXPECT_EQ(doc->log, c.log);
     const bool fired =
         std::find(doc->events.begin(), doc->events.end(), kSettingsSent) != doc->events.end();
@@ -326,42 +334,47 @@ TEST_F(SamplingTest, OnceSentTheSettingsAreNotSentAgainForAStart) {
   doc->SetSamplingController(&controller);
   doc->SetSettings(settings);
   doc->path = u"/data/run.zeltvo";
-  ASSERT_EQ(doc->SendSettingsToHardware(0, 0), S_OK);
+  ASSERT_EQ(face->SendSettingsToHardware(0, 0), S_OK);
   doc->log.clear();
-  EXPECT_EQ(doc->SendSettingsToHardware(0x80000000, 0), 1);
+  EXPECT_EQ(face->SendSettingsToHardware(0x80000000, 0), 1);
   EXPECT_TRUE(doc->log.empty());
-  // A start after the settings went logs with the path and runs the action.
-  EXPECT_EQ(doc->StartSampling(7), S_OK);
-  EXPECT_EQ(doc->log,
-            (std::vector<std::string>{"Start sampling: /data/run.zeltvo", "action 7", "sample"}));
+  // A start after the settings went logs with the path and runs the action for the whole
+  // duration, fractions of a second included.
+  EXPECT_EQ(face->StartSampling(7.25, 0), S_OK);
+  EXPECT_EQ(doc->log, (std::vector<std::string>{"Start sampling: /data/run.zeltvo",
+                                                "action 7.25", "sample"}));
 }
 
 TEST_F(SamplingTest, StartingWithoutHardwareStillRunsTheAction) {
   // The null controller: the settings cannot go, the start goes on.
-  EXPECT_EQ(doc->StartSampling(3), S_OK);
+  EXPECT_EQ(face->StartSampling(3, 0), S_OK);
   EXPECT_EQ(doc->log,
             (std::vector<std::string>{"Start sampling: Recording", "action 3", "sample"}));
   EXPECT_NE(doc->HardwareState() & TrevoDocCore::kHardwareNotSent, 0u);
   // Without an action maker nothing runs.
   doc->makesAction = false;
   doc->log.clear();
-  EXPECT_EQ(doc->StartSampling(3), E_NOTIMPL);
+  EXPECT_EQ(face->StartSampling(3, 0), E_NOTIMPL);
   EXPECT_EQ(doc->log, (std::vector<std::string>{"Start sampling: Recording", "action 3"}));
 }
 
 TEST_F(SamplingTest, StoppingLogsAndAnswersWhatTheControllerSays) {
-  EXPECT_EQ(doc->StopSampling(), S_OK);  // the null controller
+  EXPECT_EQ(face->StopSampling(), S_OK);  // the null controller
   EXPECT_EQ(doc->log, std::vector<std::string>{"Stop sampling: Recording"});
   controller.stopAnswer = E_FAIL;
   doc->SetSamplingController(&controller);
   doc->log.clear();
-  EXPECT_EQ(doc->StopSampling(), E_FAIL);
+  EXPECT_EQ(face->StopSampling(), E_FAIL);
   EXPECT_EQ(doc->log, (std::vector<std::string>{"Stop sampling: Recording", "stop"}));
 }
 
 TEST_F(SamplingTest, TheDocumentNumberAsText) {
   SamplingDoc *next = new SamplingDoc();
-  EXPECT_EQ(next->GetDocumentNumberText().ToUtf8(), std::to_string(next->DocumentNumber()));
+  CComPtr<IZELString> text;
+  ASSERT_EQ(next->CoreAutomationInterface()->GetDocumentNumberText(&text.p), S_OK);
+  EXPECT_EQ(ZEL::String::FromInterface(text).ToUtf8(), std::to_string(next->DocumentNumber()));
   EXPECT_EQ(next->DocumentNumber(), doc->DocumentNumber() + 1);
+  EXPECT_EQ(next->CoreAutomationInterface()->GetDocumentNumberText(nullptr), E_POINTER);
+  text.Release();
   next->Release();
 }

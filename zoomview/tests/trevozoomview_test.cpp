@@ -112,13 +112,13 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP AppendComment(LONG, ULONGLONG, IZELString *, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP SetMarkerAtPosition(LONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP GetMarkerPosition(LONG *, ULONGLONG *) override { return E_NOTIMPL; }
-  STDMETHODIMP StartSampling(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP StartSampling(double, DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP StopSampling() override { return E_NOTIMPL; }
   STDMETHODIMP RenameChannelUndoable(LONG, IZELString *) override { return E_NOTIMPL; }
-  STDMETHODIMP AddComment(LONG, ULONGLONG, IZELString *) override { return E_NOTIMPL; }
+  STDMETHODIMP DeleteComment(ITrevoComment *) override { return E_NOTIMPL; }
   STDMETHODIMP AutoScaleChannels(LONG) override { return E_NOTIMPL; }
   STDMETHODIMP AddCommentsUndoable(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
-  STDMETHODIMP AddCommentsCore(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
+  STDMETHODIMP DeleteComments(DWORD, ITrevoComment **) override { return E_NOTIMPL; }
   STDMETHODIMP GetInputSettingsText(DWORD, IZELString **) override { return E_NOTIMPL; }
   STDMETHODIMP GetOutputSettingsText(DWORD, DWORD, IZELString **) override { return E_NOTIMPL; }
   STDMETHODIMP DeviceInputCall(DWORD, DWORD, DWORD) override { return E_NOTIMPL; }
@@ -131,7 +131,7 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP ClearSelectedData(DWORD) override { return E_NOTIMPL; }
   STDMETHODIMP SetSaveWithoutPrompt(VARIANT_BOOL) override { return E_NOTIMPL; }
   STDMETHODIMP GetSaveWithoutPrompt(VARIANT_BOOL *) override { return E_NOTIMPL; }
-  STDMETHODIMP CommentFromText(IZELString *, LONG, ULONGLONG) override { return E_NOTIMPL; }
+  STDMETHODIMP SetCommentText(ITrevoComment *, IZELString *) override { return E_NOTIMPL; }
   STDMETHODIMP SetUnitsOfChannel(DWORD, DWORD, LONG, IUnknown *) override { return E_NOTIMPL; }
   STDMETHODIMP AddCommentEx(DWORD, LONG, ULONGLONG, IZELString *, DWORD, DWORD) override {
     return E_NOTIMPL;
@@ -191,11 +191,11 @@ class FakeDoc final : public qv::ImmortalObject<IAutoTrevoDoc> {
   STDMETHODIMP QueryScriptHost(IUnknown **) override { return E_NOTIMPL; }
   STDMETHODIMP SetMarker(LONG, ULONGLONG, const DataKindRecord *) override { return E_NOTIMPL; }
   STDMETHODIMP_(LONG) ClearChannel() override { return 0; }
-  STDMETHODIMP ApplySelectionAndNotify(IAutoTrevoSelection *) override { return E_NOTIMPL; }
-  STDMETHODIMP LoadDataFromStorage(IStorage *, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP ClearSelection() override { return E_NOTIMPL; }
+  STDMETHODIMP ReadFileData(DWORD, IStorage *, IRecordData **) override { return E_NOTIMPL; }
   STDMETHODIMP CloseDocument(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation91(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP CoreOperation92(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetDocumentNumberText(IZELString **) override { return E_NOTIMPL; }
+  STDMETHODIMP SendSettingsToHardware(DWORD, DWORD) override { return E_NOTIMPL; }
 
   ZELData::TrevoMemData *data;
   LONG channels;
