@@ -6,6 +6,7 @@
 #include "controls/scales/dragscale.h"
 #include "controls/ui/controltables.h"
 #include "controls/ui/paintbuffer.h"
+#include "controls/ui/parentbackground.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -19,19 +20,6 @@ void FillOpaque(HDC dc, const RECT &r, COLORREF colour) {
   COLORREF old = SetBkColor(dc, colour);
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
   SetBkColor(dc, old);
-}
-
-// The parent draws its background into dc, whose (0, 0) is the scale's client point at.
-void ParentBackground(HWND scale, HDC dc, POINT at) {
-  HWND parent = ::GetParent(scale);
-  if (!parent) return;
-  POINT origin = at;
-  MapWindowPoints(scale, parent, &origin, 1);
-  POINT old{};
-  OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
-  ::SendMessageW(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-  ::SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
 // The mask bitmap of ticks and labels, shared by the drag scales' paints (GUI thread) and grown
@@ -101,7 +89,7 @@ void ColoredBackgroundPainter::PaintBackground(HDC dc, const RECT &rect) {
 }
 
 void TransparentBackgroundPainter::PaintBackground(HDC dc, const RECT &) {
-  ParentBackground(scale->GetHandle(), dc, {0, 0});
+  ZELControls::PaintParentBackground(scale->GetHandle(), dc);
 }
 
 void TransparentBackgroundPainter::BlitScale(HDC target, HDC mask, const RECT &r, POINT offset) {
@@ -112,7 +100,7 @@ void TransparentBackgroundPainter::BlitScale(HDC target, HDC mask, const RECT &r
   HGDIOBJ oldBitmap = SelectObject(off, picture);
   RECT all{0, 0, w, h};
   FillRect(off, &all, GetSysColorBrush(COLOR_BTNFACE));
-  ParentBackground(scale->GetHandle(), off, {r.left, r.top});
+  ZELControls::PaintParentBackground(scale->GetHandle(), off, {r.left, r.top});
   HGDIOBJ oldBrush = SelectObject(off, GetStockObject(BLACK_BRUSH));
   SetTextColor(off, RGB(0, 0, 0));
   SetBkColor(off, RGB(255, 255, 255));
