@@ -1,6 +1,6 @@
-// The drag scale window on a 600-pixel axis: one drag step (range, ticks, observer, masked
-// repaint) against one compute-only draw of the same scale; and the masked paint against
-// drawing the same ticks straight into the window's DC.
+// The drag scale window on a 600-pixel axis: one drag step (range, ticks, observer and the
+// invalidation that asks for the masked repaint) against one compute-only draw of the same
+// scale; and the masked paint against drawing the same ticks straight into the window's DC.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -113,3 +113,4 @@ void BM_MaskedPaintAgainstDirectDraw(benchmark::State &state) {
 
 BENCHMARK(BM_DragStepAgainstComputeOnlyDraw)->UseManualTime();
 BENCHMARK(BM_MaskedPaintAgainstDirectDraw)->UseManualTime();
+

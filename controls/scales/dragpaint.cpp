@@ -62,6 +62,15 @@ class MaskBitmap {
   ZELControls::PaintBuffer own;
 };
 
+// Whether a and b lie side by side or one above the other and together make one rectangle.
+bool FormOneRect(const RECT &a, const RECT &b) {
+  const bool beside =
+      a.top == b.top && a.bottom == b.bottom && (a.right == b.left || b.right == a.left);
+  const bool stacked =
+      a.left == b.left && a.right == b.right && (a.bottom == b.top || b.bottom == a.top);
+  return beside || stacked;
+}
+
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
   HPEN pen = CreatePen(PS_SOLID, 1, colour);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -185,7 +194,14 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
     const POINT offset{-paintRect.left, -paintRect.top};
     Draw(mask, nullptr, false, &offset);
   }
-  if (!active || !(windowStyle & kTransparent)) painter->PaintBackground(dc, paintRect);
+  // An opaque scale fills its title strip with the colour of the paint rectangle; when the two
+  // make one rectangle, one fill covers both (the mask is laid over the paint rectangle only).
+  const RECT strip = TitleStrip();
+  const bool stripWithBackground =
+      !dragging && !hidden && !(windowStyle & kTransparent) && FormOneRect(paintRect, strip);
+  RECT background = paintRect;
+  if (stripWithBackground) UnionRect(&background, &paintRect, &strip);
+  if (!active || !(windowStyle & kTransparent)) painter->PaintBackground(dc, background);
   if (!hidden) {
     if (mask) {
       HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
@@ -196,8 +212,7 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
       SetTextColor(dc, oldText);
       SelectObject(dc, oldBrush);
     }
-    if (!dragging) {
-      const RECT strip = TitleStrip();
+    if (!dragging && !stripWithBackground) {
       const int sw = strip.right - strip.left, sh = strip.bottom - strip.top;
       if (sw > 0 && sh > 0) {
         if (windowStyle & kTransparent) {
