@@ -325,6 +325,10 @@ owl::TResult DragScaleControl::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl:
       TrackPopupMenu(menu, TPM_NOANIMATION, screen.x, screen.y, 0, GetHandle(), nullptr);
       return 0;
     }
+    case WM_MENUSELECT:
+      // The right-click menu shows the same item tips as the button's.
+      if (menuPopup && menuPopup->GetHandle()) menuPopup->SendMessage(WM_MENUSELECT, p1, p2);
+      break;
     case WM_INITMENUPOPUP: {
       if (reinterpret_cast<HMENU>(p1) != menu || !menu) break;
       ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "controls/ui/controltables.h"
 #include "controls/ui/popupmenu.h"
 #include "controls/ui/toolbargadgets.h"
+#include "platform/controls/commctrl.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 
@@ -313,6 +315,65 @@ TEST(ControlLooks, FlatBarsShowTheBackgroundAndTheButtonHasItemTips) {
     backdrop.Destroy();
     qv::testing::ResetWindowSystem();
   }
+}
+
+// The right-click menu is the button's menu and shows the same item tips.
+TEST(ControlLooks, RightClickMenuShowsTheItemTips) {
+  struct Looping : Control {
+    Looping(owl::TWindow *parent) : Control(parent, 0, true) {}
+    owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+      if (msg == WM_ENTERIDLE && p1 == MSGF_MENU) {
+        if (next < steps.size()) steps[next++]();
+        return 0;
+      }
+      return Control::WindowProc(msg, p1, p2);
+    }
+    std::vector<std::function<void()>> steps;  // each posts input or ends the menu
+    size_t next = 0;
+  };
+  owl::TWindow frame(static_cast<owl::TWindow *>(nullptr), u"Frame");
+  frame.Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  frame.Attr.W = frame.Attr.H = 500;
+  ASSERT_TRUE(frame.Create());
+  auto *c = new Looping(&frame);
+  c->Attr.Style |= WS_VISIBLE;
+  c->Attr.W = 50;
+  c->Attr.H = 400;
+  ASSERT_TRUE(c->Create());
+  ZEL::ToolTip &tip = *c->menuPopup->toolTip;
+  auto shown = [&]() -> std::u16string {
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    if (!tip.SendMessage(TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&info)) ||
+        !IsWindowVisible(tip.GetHandle()))
+      return u"";
+    WCHAR text[80] = {};
+    info.lpszText = text;
+    tip.SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    return text;
+  };
+  auto key = [](int vk) {
+    qv::win::InjectKey(vk, true);
+    qv::win::InjectKey(vk, false);
+  };
+  std::vector<std::u16string> seen;
+  c->steps = {[&] { key(VK_DOWN); },  // Auto Scale: no tip
+              [&] {
+                seen.push_back(shown());
+                key(VK_DOWN);  // Unipolar
+              },
+              [&] {
+                seen.push_back(shown());
+                EndMenu();
+              }};
+  POINT at{10, 100};
+  ClientToScreen(c->GetHandle(), &at);
+  c->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c->GetHandle()), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"", u"Offset display to show +ve values only"}));
+  EXPECT_EQ(shown(), u"") << "gone with the menu";
+  delete c;
+  frame.Destroy();
+  qv::testing::ResetWindowSystem();
 }
 
 // Answers what the command enabler is told.
