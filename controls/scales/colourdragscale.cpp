@@ -149,9 +149,12 @@ void ColourDragScale::Paint(owl::TDC &tdc, bool erase, owl::TRect &rect) {
   const int w = client.right - client.left, h = client.bottom - client.top;
   if (w <= 0 || h <= 0) return;
   HDC target = tdc;
-  HDC memory = ::CreateCompatibleDC(target);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(target, w, h);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  PaintBuffer nested;
+  PaintBuffer &buffer = composing_ ? nested : buffer_;
+  HDC memory = buffer.Get(target, w, h);
+  if (!memory) return;
+  const bool outer = !composing_;
+  composing_ = true;
   painter->PaintBackground(memory, client);  // parts the scale leaves alone
   ::SetBkMode(memory, TRANSPARENT);
   {
@@ -160,9 +163,7 @@ void ColourDragScale::Paint(owl::TDC &tdc, bool erase, owl::TRect &rect) {
   }
   map_.Paint(memory, BarRect());
   ::BitBlt(target, 0, 0, w, h, memory, 0, 0, SRCCOPY);
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
+  if (outer) composing_ = false;
 }
 
 owl::TResult ColourDragScale::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) {

@@ -5,6 +5,7 @@
 
 #include "controls/scales/colourscale.h"
 #include "controls/scales/comdragscale.h"
+#include "controls/ui/paintbuffer.h"
 
 namespace ZELControls {
 
@@ -45,7 +46,8 @@ class ColourDragScale : public IColourScale, public COMDragScale {
   RECT GetPaintRect(const RECT &rect) override;
   // The tick lists go, the observers hear, and the map follows the range.
   void ScaleChanged() override;
-  // The scale and the bar composed off screen, then copied to the window.
+  // The scale and the bar composed off screen, then copied to the window. The off-screen
+  // bitmap is kept while the client size stays the same.
   void Paint(owl::TDC &dc, bool erase, owl::TRect &rect) override;
   owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override;
 
@@ -60,6 +62,9 @@ class ColourDragScale : public IColourScale, public COMDragScale {
   void TellColourObservers(Call call);
 
   ColourMap map_;
+  PaintBuffer buffer_;
+  // Set while a paint composes in buffer_; a paint nested inside it uses a bitmap of its own.
+  bool composing_ = false;
 };
 
 }  // namespace ZELControls

@@ -6,6 +6,7 @@
 #include "controls/scales/dragscale.h"
 #include "controls/ui/controltables.h"
 #include "controls/ui/paintbuffer.h"
+#include "controls/ui/parentbackground.h"
 #include "platform/win/win.h"
 
 namespace {
@@ -19,19 +20,6 @@ void FillOpaque(HDC dc, const RECT &r, COLORREF colour) {
   COLORREF old = SetBkColor(dc, colour);
   ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
   SetBkColor(dc, old);
-}
-
-// The parent draws its background into dc, whose (0, 0) is the scale's client point at.
-void ParentBackground(HWND scale, HDC dc, POINT at) {
-  HWND parent = ::GetParent(scale);
-  if (!parent) return;
-  POINT origin = at;
-  MapWindowPoints(scale, parent, &origin, 1);
-  POINT old{};
-  OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
-  ::SendMessageW(parent, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-  ::SendMessageW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-  SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
 // The mask bitmap of ticks and labels, shared by the drag scales' paints (GUI thread) and grown
@@ -74,6 +62,15 @@ class MaskBitmap {
   ZELControls::PaintBuffer own;
 };
 
+// Whether a and b lie side by side or one above the other and together make one rectangle.
+bool FormOneRect(const RECT &a, const RECT &b) {
+  const bool beside =
+      a.top == b.top && a.bottom == b.bottom && (a.right == b.left || b.right == a.left);
+  const bool stacked =
+      a.left == b.left && a.right == b.right && (a.bottom == b.top || b.bottom == a.top);
+  return beside || stacked;
+}
+
 void Line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
   HPEN pen = CreatePen(PS_SOLID, 1, colour);
   HGDIOBJ old = SelectObject(dc, pen);
@@ -101,7 +98,7 @@ void ColoredBackgroundPainter::PaintBackground(HDC dc, const RECT &rect) {
 }
 
 void TransparentBackgroundPainter::PaintBackground(HDC dc, const RECT &) {
-  ParentBackground(scale->GetHandle(), dc, {0, 0});
+  ZELControls::PaintParentBackground(scale->GetHandle(), dc);
 }
 
 void TransparentBackgroundPainter::BlitScale(HDC target, HDC mask, const RECT &r, POINT offset) {
@@ -112,7 +109,7 @@ void TransparentBackgroundPainter::BlitScale(HDC target, HDC mask, const RECT &r
   HGDIOBJ oldBitmap = SelectObject(off, picture);
   RECT all{0, 0, w, h};
   FillRect(off, &all, GetSysColorBrush(COLOR_BTNFACE));
-  ParentBackground(scale->GetHandle(), off, {r.left, r.top});
+  ZELControls::PaintParentBackground(scale->GetHandle(), off, {r.left, r.top});
   HGDIOBJ oldBrush = SelectObject(off, GetStockObject(BLACK_BRUSH));
   SetTextColor(off, RGB(0, 0, 0));
   SetBkColor(off, RGB(255, 255, 255));
@@ -197,7 +194,14 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
     const POINT offset{-paintRect.left, -paintRect.top};
     Draw(mask, nullptr, false, &offset);
   }
-  if (!active || !(windowStyle & kTransparent)) painter->PaintBackground(dc, paintRect);
+  // An opaque scale fills its title strip with the colour of the paint rectangle; when the two
+  // make one rectangle, one fill covers both (the mask is laid over the paint rectangle only).
+  const RECT strip = TitleStrip();
+  const bool stripWithBackground =
+      !dragging && !hidden && !(windowStyle & kTransparent) && FormOneRect(paintRect, strip);
+  RECT background = paintRect;
+  if (stripWithBackground) UnionRect(&background, &paintRect, &strip);
+  if (!active || !(windowStyle & kTransparent)) painter->PaintBackground(dc, background);
   if (!hidden) {
     if (mask) {
       HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(BLACK_BRUSH));
@@ -208,8 +212,7 @@ void DragScale::Paint(owl::TDC &tdc, bool, owl::TRect &) {
       SetTextColor(dc, oldText);
       SelectObject(dc, oldBrush);
     }
-    if (!dragging) {
-      const RECT strip = TitleStrip();
+    if (!dragging && !stripWithBackground) {
       const int sw = strip.right - strip.left, sh = strip.bottom - strip.top;
       if (sw > 0 && sh > 0) {
         if (windowStyle & kTransparent) {

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "controls/ui/flatbutton.h"
 #include "controls/ui/monitordpi.h"
+#include "controls/ui/parentbackground.h"
 #include "controls/ui/popupmenu.h"
 #include "controls/ui/toolbargadgets.h"
 #include "platform/owl/gadgetwi.h"
@@ -21,6 +23,22 @@ DragScaleControl::ScaleRangeRunner g_scaleRange = CancelEveryDialog;
 bool HasItem(HMENU menu, UINT id) {
   return menu && GetMenuState(menu, id, MF_BYCOMMAND) != UINT(-1);
 }
+
+// The bar of the scale's buttons; a transparent one is erased with the scale's background.
+class ScaleButtonBar : public ZELControls::UxGadgetWindow {
+ public:
+  ScaleButtonBar(owl::TWindow *parent, TTileDirection direction, bool transparent)
+      : ZELControls::UxGadgetWindow(parent, direction, new owl::TGadgetWindowFont),
+        transparent_(transparent) {}
+  bool EvEraseBkgnd(HDC dc) override {
+    if (!transparent_ || !ZELControls::PaintParentBackground(GetHandle(), dc))
+      return ZELControls::UxGadgetWindow::EvEraseBkgnd(dc);
+    return true;
+  }
+
+ private:
+  bool transparent_;
+};
 
 }  // namespace
 
@@ -88,7 +106,16 @@ void DragScaleControl::MakeMenuButton(int menuResource, bool withTip, int size) 
   const int s = size > 0 ? size : ButtonSize();
   menuPopup = new PopupMenuWithTooltip(
       this, s, s, menuResource, (windowStyle & kFlatControls) ? ExclusivePopupMenu::kFlat : 0);
-  if (withTip) menuPopup->SetToolTipText(Text(kOptionsTip, u"Channel options"));
+  menuPopup->SetTransparentBackground(true);
+  if (withTip) {
+    menuPopup->SetToolTipText(Text(kOptionsTip, u"Channel options"));
+    // The items' tips are the strings of their own ids.
+    const std::pair<UINT, const char16_t *> tips[] = {
+        {kBipolarItem, u"Show full +ve and -ve range"},
+        {kInvertItem, u"Place minimum scale value at top"},
+        {kUnipolarItem, u"Offset display to show +ve values only"}};
+    for (const auto &[item, tip] : tips) menuPopup->SetItemToolTip(item, Text(item, tip));
+  }
   menu = menuPopup->ExclusivePopupMenu::GetHandle();
   menuButton = nullptr;
   if (GetHandle() && menuPopup->Create()) menuButton = menuPopup->GetHandle();
@@ -96,11 +123,11 @@ void DragScaleControl::MakeMenuButton(int menuResource, bool withTip, int size) 
 }
 
 ZELControls::UxGadgetWindow *DragScaleControl::MakeBar() {
-  auto *bar = new ZELControls::UxGadgetWindow(
-      this, vertical ? owl::TGadgetWindow::Vertical : owl::TGadgetWindow::Horizontal,
-      new owl::TGadgetWindowFont);
+  const bool flat = (windowStyle & kFlatControls) != 0;
+  auto *bar = new ScaleButtonBar(
+      this, vertical ? owl::TGadgetWindow::Vertical : owl::TGadgetWindow::Horizontal, flat);
   bar->SetShrinkWrap(true, true);
-  if (windowStyle & kFlatControls) {
+  if (flat) {
     bar->Attr.Style &= ~WS_BORDER;
     bar->Attr.Style |= WS_CHILD;
   }
@@ -298,6 +325,10 @@ owl::TResult DragScaleControl::WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl:
       TrackPopupMenu(menu, TPM_NOANIMATION, screen.x, screen.y, 0, GetHandle(), nullptr);
       return 0;
     }
+    case WM_MENUSELECT:
+      // The right-click menu shows the same item tips as the button's.
+      if (menuPopup && menuPopup->GetHandle()) menuPopup->SendMessage(WM_MENUSELECT, p1, p2);
+      break;
     case WM_INITMENUPOPUP: {
       if (reinterpret_cast<HMENU>(p1) != menu || !menu) break;
       ::SetCursor(LoadCursorW(nullptr, IDC_ARROW));

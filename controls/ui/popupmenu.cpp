@@ -7,6 +7,7 @@
 
 #include "controls/ui/controltables.h"
 #include "controls/ui/monitordpi.h"
+#include "controls/ui/parentbackground.h"
 #include "controls/ui/toolbargadgets.h"
 #include "controls/ui/uxtheme.h"
 #include "platform/controls/commctrl.h"
@@ -584,6 +585,54 @@ bool PopupMenuWithTooltip::PreProcessMsg(MSG &msg) {
   return PopupMenu::PreProcessMsg(msg);
 }
 
+void PopupMenuWithTooltip::SetItemToolTip(uint id, const std::u16string &text) {
+  if (text.empty())
+    itemTips.erase(id);
+  else
+    itemTips[id] = text;
+}
+
+void PopupMenuWithTooltip::HideItemTip() {
+  if (!tipItem) return;
+  tipItem = 0;
+  if (!toolTip || !toolTip->GetHandle()) return;
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = GetHandle();
+  info.uId = kItemTipTool;
+  toolTip->SendMessage(TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&info));
+}
+
+void PopupMenuWithTooltip::EvMenuSelect(uint item, uint menuFlags, HMENU menu) {
+  const auto tip = itemTips.find(item);
+  const bool closing = menuFlags == 0xFFFF && !menu;
+  RECT r{};
+  bool placed = false;
+  if (!closing && !(menuFlags & MF_POPUP) && tip != itemTips.end() && toolTip &&
+      toolTip->GetHandle() && GetHandle())
+    for (int i = 0, n = ::GetMenuItemCount(menu); i < n && !placed; ++i)
+      if (::GetMenuItemID(menu, i) == item) placed = ::GetMenuItemRect(nullptr, menu, UINT(i), &r);
+  if (!placed || tipItem != item) HideItemTip();
+  if (placed && tipItem != item) ShowItemTip(item, tip->second, r);
+  PopupMenu::EvMenuSelect(item, menuFlags, menu);
+}
+
+void PopupMenuWithTooltip::ShowItemTip(uint item, const std::u16string &tipText, const RECT &r) {
+  TTTOOLINFOW info{};
+  info.cbSize = sizeof info;
+  info.hwnd = GetHandle();
+  info.uId = kItemTipTool;
+  toolTip->SendMessage(TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  std::u16string text = tipText;
+  info.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+  info.lpszText = text.data();
+  toolTip->SendMessage(TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+  // Beside the item, level with its top.
+  toolTip->SendMessage(TTM_TRACKPOSITION, 0, MAKELPARAM(r.right + 2, r.top));
+  toolTip->SendMessage(TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&info));
+  tipItem = item;
+}
+
 void PopupMenuWithTooltip::EvMouseMove(uint, const owl::TPoint &) {
   if (hot) return;
   ZELControls::TrackMouseLeave(GetHandle());
@@ -663,7 +712,9 @@ void PopupMenuWithTooltip::DrawButtonFace(HDC dc, const RECT &rect, uint id, ULO
     DrawArrow(dc, rect, disabled);
     Outline(dc, rect, FlatPen(state));
   } else {
-    ZELLinkingUtils::UxThemeDLL::DrawThemeParentBackground(GetHandle(), dc, &rect);
+    if (FAILED(ZELLinkingUtils::UxThemeDLL::DrawThemeParentBackground(GetHandle(), dc, &rect)) &&
+        transparentBackground)
+      ZELControls::PaintParentBackground(GetHandle(), dc);
     ZELLinkingUtils::UxThemeDLL::DrawThemeBackground(theme, dc, 1, state, &rect);
     DrawArrow(dc, rect, disabled);
     if ((itemState & ODS_FOCUS) && (Attr.Style & WS_TABSTOP)) {

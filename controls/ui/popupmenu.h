@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -202,10 +203,19 @@ class PopupMenuWithTooltip : public PopupMenu {
   // Relays the mouse messages addressed to the button to the tooltip.
   bool PreProcessMsg(MSG &msg) override;
 
+  // Tips of the popup menu's items, shown beside an item while it is highlighted; an empty
+  // text removes the item's tip.
+  void SetItemToolTip(uint id, const std::u16string &text);
+  // The parent's background shows where the face leaves the button unpainted (the themed
+  // look draws it under the theme's button).
+  void SetTransparentBackground(bool transparent) { transparentBackground = transparent; }
+
   void EvMouseMove(uint modKeys, const owl::TPoint &p) override;
   void EvMouseLeave() override;
   void EvThemeChanged() override;
   bool EvEraseBkgnd(HDC) override { return false; }
+  // Shows the highlighted item's tip, hides it for other items and when the menu closes.
+  void EvMenuSelect(uint item, uint flags, HMENU menu) override;
 
   void DrawButtonFace(HDC dc, const RECT &rect, uint id, ULONG_PTR data, UINT itemState,
                       bool pushed) override;
@@ -217,14 +227,23 @@ class PopupMenuWithTooltip : public PopupMenu {
   static COLORREF FlatPen(int state);
   static COLORREF FlatBrush(int state);
 
+  // The tooltip's tool for the items: tracked, placed beside the highlighted item.
+  static constexpr UINT_PTR kItemTipTool = 1;
+
   std::u16string toolTipText;
   std::unique_ptr<ZEL::ToolTip> toolTip;
   bool hot = false;
   HTHEME theme = nullptr;
+  bool transparentBackground = false;
+  std::map<uint, std::u16string> itemTips;
+  uint tipItem = 0;  // the item whose tip shows; 0 none
 
  protected:
   void SetupWindow() override;
 
  private:
   void CloseTheme();
+  void HideItemTip();
+  // Shows text beside the item's rectangle r (screen coordinates).
+  void ShowItemTip(uint item, const std::u16string &text, const RECT &r);
 };

@@ -168,6 +168,27 @@ TEST_F(ColourDragScaleTest, SchemeAndCountThroughTheButton) {
   for (Observer *o : {&plain, &told, &alsoTold}) s.Unadvise(o);
 }
 
+// The off-screen picture is kept from paint to paint: a new scheme still shows, and a wider
+// window paints its bar at the new right edge.
+TEST_F(ColourDragScaleTest, RepaintsAfterAChangeAndAtANewSize) {
+  ZELControls::ColourDragScale &s = Make(ColourMap::kRed);
+  auto barTop = [&](int width) {
+    qv::testing::PumpUntilIdle();
+    HDC dc = ::GetDC(s.GetHandle());
+    const COLORREF c = ::GetPixel(dc, width - 14, 0);
+    ::ReleaseDC(s.GetHandle(), dc);
+    return c;
+  };
+  EXPECT_EQ(barTop(80), s.Map().ColourOf(s.top));
+  s.SetScheme(ColourMap::kRainbow);
+  const COLORREF rainbow = s.Map().ColourOf(s.top);
+  EXPECT_EQ(barTop(80), rainbow);
+  const RECT wider{10, 10, 130, 310};
+  s.COMDragScale::SetRect(&wider);
+  ::RedrawWindow(s.GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  EXPECT_EQ(barTop(120), rainbow);
+}
+
 TEST_F(ColourDragScaleTest, BarAtTheRightEdgeAndAPrintCopy) {
   ZELControls::ColourDragScale &s = Make(ColourMap::kRed);
   s.SetColourCount(4);

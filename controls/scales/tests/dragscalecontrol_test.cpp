@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "controls/ui/controltables.h"
 #include "controls/ui/popupmenu.h"
 #include "controls/ui/toolbargadgets.h"
+#include "platform/controls/commctrl.h"
 #include "platform/testing/win_testing.h"
 #include "platform/win/input.h"
 
@@ -250,6 +254,126 @@ TEST_F(ControlTest, HorizontalBarsAndNoButtonStyles) {
     EXPECT_EQ(none.autoBar, nullptr);
     EXPECT_EQ(none.resizeBar, nullptr);
   }
+}
+
+// Flat bars are erased with what lies under them (the scale's background, or through a
+// transparent scale its parent's); other bars keep the button-face colour. The menu button
+// lets its parent show through and carries the items' tips.
+TEST(ControlLooks, FlatBarsShowTheBackgroundAndTheButtonHasItemTips) {
+  constexpr COLORREF kBackdrop = RGB(10, 120, 30);
+  class Backdrop : public owl::TWindow {
+   public:
+    Backdrop() : owl::TWindow(static_cast<owl::TWindow *>(nullptr), u"Backdrop") {}
+    owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+      if (msg == WM_ERASEBKGND || msg == WM_PRINTCLIENT) {
+        RECT c{};
+        ::GetClientRect(GetHandle(), &c);
+        HBRUSH b = ::CreateSolidBrush(kBackdrop);
+        ::FillRect(reinterpret_cast<HDC>(p1), &c, b);
+        ::DeleteObject(b);
+        return 1;
+      }
+      return owl::TWindow::WindowProc(msg, p1, p2);
+    }
+  };
+  const int flatResize = DragScaleControl::kResizeButtons | DragScaleControl::kFlatControls;
+  struct Case {
+    int style;
+    int want;  // 0 the scale's background, 1 the backdrop, 2 the button face
+  } cases[] = {{flatResize, 0},
+               {flatResize | DragScale::kTransparent, 1},
+               {DragScaleControl::kResizeButtons, 2}};
+  for (const Case &k : cases) {
+    Backdrop backdrop;
+    backdrop.Attr.Style = WS_POPUP | WS_VISIBLE;
+    backdrop.Attr.W = backdrop.Attr.H = 300;
+    ASSERT_TRUE(backdrop.Create());
+    auto *c = new Control(&backdrop, k.style, true);
+    c->Attr.Style |= WS_VISIBLE;
+    c->Attr.W = 50;
+    c->Attr.H = 250;
+    ASSERT_TRUE(c->Create());
+    RedrawWindow(backdrop.GetHandle(), nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    qv::testing::PumpUntilIdle();
+    const COLORREF want[] = {COLORREF(ZELControls::ScaleColourTable()[5]), kBackdrop,
+                             GetSysColor(COLOR_BTNFACE)};
+    ASSERT_NE(want[0], want[2]);
+    ASSERT_NE(c->resizeBar, nullptr);
+    HDC dc = GetDC(c->resizeBar->GetHandle());
+    EXPECT_EQ(GetPixel(dc, 0, 0), want[k.want]) << "style " << std::hex << k.style;
+    ReleaseDC(c->resizeBar->GetHandle(), dc);
+
+    ASSERT_NE(c->menuPopup, nullptr);
+    EXPECT_TRUE(c->menuPopup->transparentBackground);
+    const std::map<uint, std::u16string> tips = {
+        {DragScaleControl::kBipolarItem, u"Show full +ve and -ve range"},
+        {DragScaleControl::kInvertItem, u"Place minimum scale value at top"},
+        {DragScaleControl::kUnipolarItem, u"Offset display to show +ve values only"}};
+    EXPECT_EQ(c->menuPopup->itemTips, tips);
+    delete c;
+    backdrop.Destroy();
+    qv::testing::ResetWindowSystem();
+  }
+}
+
+// The right-click menu is the button's menu and shows the same item tips.
+TEST(ControlLooks, RightClickMenuShowsTheItemTips) {
+  struct Looping : Control {
+    Looping(owl::TWindow *parent) : Control(parent, 0, true) {}
+    owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+      if (msg == WM_ENTERIDLE && p1 == MSGF_MENU) {
+        if (next < steps.size()) steps[next++]();
+        return 0;
+      }
+      return Control::WindowProc(msg, p1, p2);
+    }
+    std::vector<std::function<void()>> steps;  // each posts input or ends the menu
+    size_t next = 0;
+  };
+  owl::TWindow frame(static_cast<owl::TWindow *>(nullptr), u"Frame");
+  frame.Attr.Style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  frame.Attr.W = frame.Attr.H = 500;
+  ASSERT_TRUE(frame.Create());
+  auto *c = new Looping(&frame);
+  c->Attr.Style |= WS_VISIBLE;
+  c->Attr.W = 50;
+  c->Attr.H = 400;
+  ASSERT_TRUE(c->Create());
+  ZEL::ToolTip &tip = *c->menuPopup->toolTip;
+  auto shown = [&]() -> std::u16string {
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    if (!tip.SendMessage(TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&info)) ||
+        !IsWindowVisible(tip.GetHandle()))
+      return u"";
+    WCHAR text[80] = {};
+    info.lpszText = text;
+    tip.SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    return text;
+  };
+  auto key = [](int vk) {
+    qv::win::InjectKey(vk, true);
+    qv::win::InjectKey(vk, false);
+  };
+  std::vector<std::u16string> seen;
+  c->steps = {[&] { key(VK_DOWN); },  // Auto Scale: no tip
+              [&] {
+                seen.push_back(shown());
+                key(VK_DOWN);  // Unipolar
+              },
+              [&] {
+                seen.push_back(shown());
+                EndMenu();
+              }};
+  POINT at{10, 100};
+  ClientToScreen(c->GetHandle(), &at);
+  c->SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c->GetHandle()), MAKELPARAM(at.x, at.y));
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"", u"Offset display to show +ve values only"}));
+  EXPECT_EQ(shown(), u"") << "gone with the menu";
+  delete c;
+  frame.Destroy();
+  qv::testing::ResetWindowSystem();
 }
 
 // Answers what the command enabler is told.

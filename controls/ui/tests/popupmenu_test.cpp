@@ -571,6 +571,128 @@ TEST_F(PopupMenuTest, TooltipButtonThemedFace) {
   EXPECT_EQ(calls[0].what, "close") << "the theme goes with the button";
 }
 
+// The themed face of a transparent button shows the parent where the theme draws nothing
+// and cannot draw the parent itself (as on this platform).
+TEST_F(PopupMenuTest, TooltipButtonTransparentUnderItsThemedFace) {
+  uitest::RecordingTheme theme;
+  ZELLinkingUtils::UxThemeFunctions f = ZELLinkingUtils::UxThemeDLL::SetFunctions(
+      ZELLinkingUtils::UxThemeDLL::PlatformFunctions());  // the recording table
+  f.DrawThemeParentBackground = [](HWND, HDC, const RECT *) -> HRESULT { return E_HANDLE; };
+  ZELLinkingUtils::UxThemeDLL::SetFunctions(f);
+
+  class Backdrop : public owl::TWindow {
+   public:
+    explicit Backdrop(owl::TWindow *parent) : owl::TWindow(parent, u"Backdrop") {}
+    owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+      if (msg == WM_PRINTCLIENT) {
+        // Red left of the parent's x = 50, blue from there on.
+        HDC dc = reinterpret_cast<HDC>(p1);
+        HBRUSH red = ::CreateSolidBrush(RGB(200, 0, 0)), blue = ::CreateSolidBrush(RGB(0, 0, 200));
+        RECT left{0, 0, 50, 100}, right{50, 0, 100, 100};
+        ::FillRect(dc, &left, red);
+        ::FillRect(dc, &right, blue);
+        ::DeleteObject(red);
+        ::DeleteObject(blue);
+        return 0;
+      }
+      return owl::TWindow::WindowProc(msg, p1, p2);
+    }
+  };
+  auto *backdrop = new Backdrop(&target);
+  backdrop->Attr.Style = WS_CHILD | WS_VISIBLE;
+  backdrop->Attr.W = backdrop->Attr.H = 100;
+  ASSERT_TRUE(backdrop->Create());
+  auto *b = new PopupMenuWithTooltip(backdrop, 30, 20, kChoices, 0);
+  ASSERT_TRUE(b->Create());
+  ::SetWindowPos(b->GetHandle(), nullptr, 40, 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Face face(30, 20);
+  face.Draw(*b, 0, false);
+  EXPECT_EQ(face.At(0, 0), RGB(255, 255, 255)) << "opaque: the face's own background";
+  b->SetTransparentBackground(true);
+  face.Draw(*b, 0, false);
+  EXPECT_EQ(face.At(0, 0), RGB(200, 0, 0));
+  EXPECT_EQ(face.At(9, 19), RGB(200, 0, 0));
+  EXPECT_EQ(face.At(10, 0), RGB(0, 0, 200)) << "the parent's x = 50 under the button's x = 10";
+  EXPECT_EQ(face.At(11, 8), RGB(0, 0, 0)) << "the arrow on top";
+  delete b;
+  delete backdrop;
+}
+
+// Runs one step each time the menu loop goes idle, for the tooltip button.
+class LoopTipButton : public PopupMenuWithTooltip {
+ public:
+  using PopupMenuWithTooltip::PopupMenuWithTooltip;
+  owl::TResult WindowProc(owl::TMsgId msg, owl::TParam1 p1, owl::TParam2 p2) override {
+    if (msg == WM_ENTERIDLE && p1 == MSGF_MENU) {
+      if (next < steps.size())
+        steps[next++]();
+      else
+        ::EndMenu();
+      return 0;
+    }
+    return PopupMenuWithTooltip::WindowProc(msg, p1, p2);
+  }
+  // Each step but the last posts input; the last ends the menu.
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+};
+
+TEST_F(PopupMenuTest, TooltipButtonItemTipWhileTheItemIsHighlighted) {
+  auto *b = new LoopTipButton(&target, 30, 20, kChoices, 0);
+  b->SetToolTipText(u"Pick one");
+  b->SetItemToolTip(kChoiceGreen, u"The colour of grass");
+  b->SetItemToolTip(kChoiceRed, u"gone");
+  b->SetItemToolTip(kChoiceRed, u"");  // an empty text removes the tip
+  ASSERT_TRUE(b->Create());
+  // What the tooltip shows: the tool's id and text, or nothing.
+  auto showing = [&]() -> std::u16string {
+    TTTOOLINFOW info{};
+    info.cbSize = sizeof info;
+    if (!b->toolTip->SendMessage(TTM_GETCURRENTTOOLW, 0, reinterpret_cast<LPARAM>(&info)) ||
+        !::IsWindowVisible(b->toolTip->GetHandle()))
+      return u"";
+    WCHAR text[80] = {};
+    info.lpszText = text;
+    b->toolTip->SendMessage(TTM_GETTEXTW, 80, reinterpret_cast<LPARAM>(&info));
+    return (info.uId == PopupMenuWithTooltip::kItemTipTool ? u"item: " : u"other: ") +
+           std::u16string(text);
+  };
+  auto key = [](int vk) {
+    qv::win::InjectKey(vk, true);
+    qv::win::InjectKey(vk, false);
+  };
+  std::vector<std::u16string> seen;
+  RECT green{};
+  b->steps = {[&] { key(VK_DOWN); },  // Red: no tip
+              [&] {
+                seen.push_back(showing());
+                key(VK_DOWN);  // Green
+              },
+              [&] {
+                seen.push_back(showing());
+                ::GetMenuItemRect(nullptr, b->ExclusivePopupMenu::GetHandle(), 1, &green);
+                key(VK_UP);  // back to Red
+              },
+              [&] {
+                seen.push_back(showing());
+                key(VK_DOWN);
+              },
+              [&] {
+                seen.push_back(showing());
+                ::EndMenu();
+              }};
+  b->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  EXPECT_EQ(seen, (std::vector<std::u16string>{u"", u"item: The colour of grass", u"",
+                                               u"item: The colour of grass"}));
+  RECT tip{};
+  ::GetWindowRect(b->toolTip->GetHandle(), &tip);
+  EXPECT_EQ(tip.left, green.right + 2) << "beside the item";
+  EXPECT_EQ(tip.top, green.top);
+  EXPECT_EQ(showing(), u"") << "closing the menu hides the tip";
+  EXPECT_EQ(b->tipItem, 0u);
+  delete b;
+}
+
 // A colour button: swatches as items, the chosen one on the face.
 class SwatchButton : public LoopButton, public ColourMenuBase {
  public:
