@@ -372,6 +372,30 @@ TEST(GeneratedComments, OfferedBlockByBlockAndWalkedInOrderWithStoredOnes) {
   EXPECT_EQ(takes->offers.size(), 3u);
 }
 
+TEST(GeneratedComments, EventCommentWalkMakesThemForItsChannelBlockByBlock) {
+  Generated d;
+  Generator *g = d.AddGenerator(S_OK);
+  CComPtr<IEnumEventComment> e;
+  const ULONGLONG start = DataPosition(0, 0);
+  ASSERT_EQ(static_cast<IEventCommentContainer *>(d.data)->MakeEventCommentEnum(0, 3, &start, 250,
+                                                                                0, &e.p),
+            S_OK);
+  std::string all;
+  for (;;) {
+    ITrevoComment *got[2] = {};
+    ULONG n = 0;
+    const HRESULT hr = e->Next(2, got, &n);
+    for (ULONG i = 0; i < n; ++i) {
+      all += (all.empty() ? "" : ",") + TextOf(got[i]);
+      got[i]->Release();
+    }
+    if (hr != S_OK) break;
+  }
+  EXPECT_EQ(all, "p,g20,q,g120,r,g220");
+  EXPECT_EQ(g->asked, std::vector<std::string>{"0/3"});
+  EXPECT_EQ(g->offers.size(), 3u);  // each block once, however often it is read
+}
+
 TEST(GeneratedComments, ReverseWalkMakesThemBeforeReadingEachBlock) {
   Generated d;
   d.AddGenerator(S_OK);
