@@ -18,6 +18,8 @@
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "utility/resstring.h"
+#include "vekexe/extensionmanager_res.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/file.h"
@@ -88,17 +90,21 @@ ZEL::String ExtensionEntry::ReportLine() const {
   line += u"\t";
   if (versionInfoRead) line += VersionLabel(FileVersion());
   line += u"\t";
-  if (!loaded) line += u"Disabled";
+  if (!loaded) line += ZEL::GetResString(nullptr, IDS_EXT_DISABLED, true);
   line += u"\n";
   return line;
 }
 
 namespace {
 
-// %1 to %4 of a text replaced by the arguments.
-ZEL::String Format(const char16_t *text, std::initializer_list<ZEL::String> arguments) {
+// A string resource of the program, branding words replaced.
+ZEL::String Res(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+// %1 to %4 of a string resource replaced by the arguments.
+ZEL::String Format(UINT id, std::initializer_list<ZEL::String> arguments) {
+  const ZEL::String text = Res(id);
   std::u16string out;
-  for (const char16_t *c = text; *c; ++c) {
+  for (const char16_t *c = text.c_str(); *c; ++c) {
     if (c[0] == u'%' && c[1] >= u'1' && c[1] <= u'4' && size_t(c[1] - u'1') < arguments.size()) {
       out += arguments.begin()[c[1] - u'1'].c_str();
       ++c;
@@ -783,14 +789,11 @@ ZEL::String ExtensionManager::DownloadSentence(const ExtensionEntry &entry, bool
   std::u16string title = entry.name.ToStdWString();
   const size_t bracket = title.rfind(u'(');
   if (bracket != std::u16string::npos) title.erase(bracket);
-  const ZEL::String link = Format(u"<a href=\"%1/downloads/updates/win/%2\">%3</a>",
+  const ZEL::String link = Format(IDS_EXT_LINK,
                                   {ZEL::String(kVendorHost), ZEL::String::FromStdWString(title),
                                    entry.companyName.length() ? entry.companyName
-                                                              : ZEL::String(u"here")});
-  return Format(second ? u"\n\nThe latest version can be downloaded from %1."
-                       : u"\n\nThe latest version can be installed using Vantrel, or "
-                         u"downloaded from %1.",
-                {link});
+                                                              : Res(IDS_EXT_LINK_HERE)});
+  return Format(second ? IDS_EXT_DOWNLOAD_SECOND : IDS_EXT_DOWNLOAD_FIRST, {link});
 }
 
 bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host) {
@@ -799,10 +802,7 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
     if (!ReadVersionInfo(entry)) return false;
   } catch (...) {
     throw XExtensionError(ZEL::String(u"Error reading extension version resource"),
-                          Format(u"The extension %1 could not be loaded because %2 was unable "
-                                 u"to read the contents of the file. The file may have been "
-                                 u"corrupted. ",
-                                 {entry.DisplayName(), product}));
+                          Format(IDS_EXT_UNREADABLE, {entry.DisplayName(), product}));
   }
   const ZEL::String display = entry.DisplayName();
   const auto same = [&](const GUID &id) { return std::memcmp(&id, &entry.classId, sizeof id) == 0; };
@@ -817,21 +817,16 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
     if (other->extensionType != 0 && (!row || row->kind != 5))
       throw XExtensionError(
           ZEL::String(u"Duplicate functionality"),
-          Format(u"The extension %1 could not be loaded because an extension which implements "
-                 u"the same functionality (%2) is already installed. ",
-                 {display, other->name}));
+          Format(IDS_EXT_DUPLICATE, {display, other->name}));
     break;
   }
   if (entry.internalId != 0 && !(entry.internalId & 1))
     throw XExtensionError(ZEL::String(u"Not supported by application"),
-                          Format(u"The extension %1 could not be loaded because of a fatal error "
-                                 u"within the extension. ",
-                                 {display}));
+                          Format(IDS_EXT_FATAL_ERROR, {display}));
   if (((m_applicationVersion >> 8) & 0xFF) == 4 &&
       OlderVersion(m_applicationVersion, entry.productVersion)) {
-    ZEL::String text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires "
-                              u"%2 or newer of %3. ",
-                              {display, VersionLabel(entry.productVersion), product});
+    ZEL::String text =
+        Format(IDS_EXT_NEEDS_LATER_APP, {display, VersionLabel(entry.productVersion), product});
     text += DownloadSentence(entry, false);
     text += u"\n";
     throw XExtensionError(ZEL::String(u"Requires later app version"), text);
@@ -841,12 +836,10 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
       (OlderVersion(host, entry.internalVersion) || (host >> 48) != (entry.internalVersion >> 48))) {
     ZEL::String text;
     if (OlderVersion(host, entry.internalVersion)) {
-      text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires a newer "
-                    u"version of %2. ",
-                    {display, product});
+      text = Format(IDS_EXT_NEEDS_NEWER_HOST, {display, product});
       text += DownloadSentence(entry, false);
     } else {
-      text = Format(u"%1 version %2 cannot be loaded because %3 requires a newer version. ",
+      text = Format(IDS_EXT_HOST_NEEDS_NEWER,
                     {display, VersionShortText(entry.FileVersion()), product});
       text += DownloadSentence(entry, entry.otherCompany);
     }
@@ -859,7 +852,7 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
   switch (row->kind) {
     case 2: {
       ZEL::String text = Format(
-          u"%1 version %2 cannot be loaded because %3 requires version %4 or newer. ",
+          IDS_EXT_HOST_NEEDS_VERSION,
           {display, VersionLabel(entry.FileVersion()).ToStdWString().substr(1).c_str(), product,
            VersionShortText(row->version)});
       text += DownloadSentence(entry, entry.otherCompany);
@@ -867,10 +860,9 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
       throw XExtensionError(ZEL::String(u"Not supported by application"), text);
     }
     case 3:
-      entry.updateNotice = Format(u"A newer version of %1 is available from %2.",
-                                  {display, m_companyName});
-      entry.updateNotice += u"The current version will continue to work but the new version may "
-                            u"contain new features and enhancements. \r\n";
+      entry.updateNotice = Format(IDS_EXT_NEWER_AVAILABLE, {display, m_companyName});
+      entry.updateNotice += Res(IDS_EXT_KEEPS_WORKING);
+      entry.updateNotice += u" \r\n";
       return true;
     case 5:
       return false;
@@ -895,9 +887,7 @@ bool ExtensionManager::Install(ExtensionEntry &entry, ULONGLONG host) {
     entry.loadFailed = true;
     entry.failureMessage = error.GetMessage().length()
                                ? error.GetMessage()
-                               : Format(u"The extension %1 could not be loaded because of a fatal "
-                                        u"error within the extension. ",
-                                        {entry.DisplayName()});
+                               : Format(IDS_EXT_FATAL_ERROR, {entry.DisplayName()});
     entry.failureMessage += u"\n";
     Log(Joined(ZEL::String(u"Error loading extension: "), error.GetReason()));
     Log(ZEL::String(u"End Install: Failed"));
@@ -905,14 +895,18 @@ bool ExtensionManager::Install(ExtensionEntry &entry, ULONGLONG host) {
   }
 }
 
-ZEL::String ExtensionManager::Title() { return ZEL::String(u"Add-Ons"); }
+ZEL::String ExtensionManager::Title() {
+  static const ZEL::String title = Res(IDS_EXT_SECTION_TITLE);
+  return title;
+}
 
 void ExtensionManager::WriteText(ZEL::WOStream &out, DWORD format) {
   if (m_entries.empty()) {
-    out << u"No Add-Ons Installed" << u"\r\n" << u"\n";
+    out << Res(IDS_EXT_NONE_INSTALLED).ToStdWString() << u"\r\n" << u"\n";
     return;
   }
-  std::u16string standard = format == 1 ? u"Standard Add-Ons: \r\n" : u"";
+  std::u16string standard =
+      format == 1 ? Res(IDS_EXT_STANDARD).ToStdWString() + u": \r\n" : std::u16string();
   std::u16string others;
   for (const auto &entry : m_entries) {
     if (entry->hidden && format != 1) continue;
@@ -1052,8 +1046,8 @@ std::u16string PackageProductName(const std::u16string &path) {
 
 }  // namespace
 
-int ExtensionManager::Ask(const std::u16string &text, UINT style) {
-  std::u16string caption = ProductName().ToStdWString();
+int ExtensionManager::Ask(const std::u16string &text, UINT style, std::u16string caption) {
+  if (caption.empty()) caption = ProductName().ToStdWString();
   if (m_application) {
     LONG result = IDOK;
     if (SUCCEEDED(m_application->MessageBox(nullptr, text.c_str(), caption.c_str(), style, 0,
@@ -1095,19 +1089,15 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
     FindClose(search);
     if (files.empty()) return S_OK;
 
-    const std::u16string product = ProductName().ToStdWString();
+    const std::u16string caption = Res(IDS_PKG_CAPTION).ToStdWString();
     int decision = IDYES;
     if (!UserFlag(u"zel\\software_update\\restart", false))
-      decision = Ask(product + u" has detected add-ons ready to be installed.\nClick Cancel to "
-                               u"delete the installers without installing them.\nDo you wish "
-                               u"to install them now?",
-                     MB_YESNOCANCEL | MB_ICONQUESTION);
+      decision = Ask(Res(IDS_PKG_ASK_INSTALL).ToStdWString(), MB_YESNOCANCEL | MB_ICONQUESTION,
+                     caption);
     const std::u16string commandLine =
         u"DIR_QUORVANE=\"" + programFolder.ToStdWString() + u"\"";
-    std::u16string succeeded = u"The following products have been successfully installed.\n\n";
-    std::u16string failed = u"The following products failed to install.\nPlease check with "
-                            u"your System Administrator that you have installation "
-                            u"privileges.\n\n";
+    std::u16string succeeded = Res(IDS_PKG_SUCCEEDED).ToStdWString();
+    std::u16string failed = Res(IDS_PKG_FAILED).ToStdWString();
     bool anySucceeded = false, anyFailed = false;
     for (const std::u16string &file : files) {
       const std::u16string path = folder + file;
@@ -1117,10 +1107,9 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
         bool ok = true;
         for (const InstalledAddon &installed : InstalledAddons()) {
           if (installed.fullName != name) continue;
-          ok = Ask(name + u" is already installed at :\n" + installed.folder +
-                       u"\n\nDo you wish to uninstall the product and reinstall it for use "
-                       u"with this version of " + product + u"?",
-                   MB_YESNO | MB_ICONEXCLAMATION) == IDYES &&
+          ok = Ask(name + Res(IDS_PKG_INSTALLED_AT).ToStdWString() + installed.folder +
+                       Res(IDS_PKG_ASK_REINSTALL).ToStdWString(),
+                   MB_YESNO | MB_ICONEXCLAMATION, caption) == IDYES &&
                MsiInstallProductW(path.c_str(), u"REMOVE=ALL") == ERROR_SUCCESS;
           break;
         }
@@ -1149,8 +1138,8 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
         DeleteFileW(path.c_str());
       }
     }
-    if (anySucceeded) Ask(succeeded, MB_OK | MB_ICONINFORMATION);
-    if (anyFailed) Ask(failed, MB_OK | MB_ICONWARNING);
+    if (anySucceeded) Ask(succeeded, MB_OK | MB_ICONINFORMATION, caption);
+    if (anyFailed) Ask(failed, MB_OK | MB_ICONWARNING, caption);
     return S_OK;
   });
 }

@@ -330,8 +330,9 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   bool ReadSettings(ExtensionEntry &entry);
   bool WriteSettings(const ExtensionEntry &entry);
   void Log(const ZEL::String &text) const;
-  // A box without owner through the application (the platform's box without one).
-  int Ask(const std::u16string &text, UINT style);
+  // A box without owner through the application (the platform's box without one), captioned
+  // with the product name unless a caption is given.
+  int Ask(const std::u16string &text, UINT style, std::u16string caption = {});
   bool UserFlag(const char16_t *key, bool fallback);
   // The entry point's result; E_FAIL when it throws.
   HRESULT CallEntry(const char *name, ExtensionEntry &entry, const std::function<HRESULT()> &call);

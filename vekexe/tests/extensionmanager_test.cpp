@@ -936,8 +936,13 @@ TEST_F(PackageTest, NoKeepsAndCancelDiscards) {
   ASSERT_EQ(app.boxes.size(), 1u);
   EXPECT_EQ(app.boxes[0].style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
   EXPECT_EQ(app.boxes[0].owner, nullptr);
-  EXPECT_EQ(app.boxes[0].text.rfind(u"Quorvane has detected add-ons ready to be installed.\n", 0),
+  // The string resource's "TREVO" carries the branding, in the text and the caption.
+  EXPECT_EQ(app.boxes[0].text.rfind(
+                u"Quorvane Zarida has detected add-ons ready to be installed.\nClick Cancel to "
+                u"delete the installers without installing them.\nDo you wish to install them now?",
+                0),
             0u);
+  EXPECT_EQ(app.boxes[0].caption, u"Quorvane Zarida");
   EXPECT_TRUE(Exists("a.msi") && Exists("b.msi"));
   EXPECT_TRUE(installer.calls.empty());
   app.boxes.clear();
