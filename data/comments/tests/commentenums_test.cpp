@@ -344,7 +344,8 @@ struct Generated : Commented {
     data->RecordAt(0)->PutChannel(2, 3, channel);
   }
   Generator *AddGenerator(HRESULT take, std::vector<DWORD> marks = {3}) {
-    CComPtr<Generator> g(new Generator(data, take));
+    CComPtr<Generator> g;
+    g.Attach(new Generator(data, take));  // made with one reference
     g->marks = std::move(marks);
     data->AddChildData(g);
     return g;  // the data keeps it
