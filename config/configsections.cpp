@@ -1,6 +1,5 @@
 #include "config/configsections.h"
-
-#include <cpuid.h>
+#include "config/virtualmachine.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,29 +49,6 @@ std::u16string Number(unsigned long long value) {
 }
 
 std::u16string Ascii(const char *text) { return std::u16string(text, text + std::strlen(text)); }
-
-// The processor reports a hypervisor whose vendor signature is "Microsoft Hv".
-bool UnderHyperV() {
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & 0x80000000u)) return false;
-  __cpuid(0x40000000, a, b, c, d);
-  char vendor[13] = {};
-  std::memcpy(vendor, &b, 4);
-  std::memcpy(vendor + 4, &c, 4);
-  std::memcpy(vendor + 8, &d, 4);
-  return std::strcmp(vendor, "Microsoft Hv") == 0;
-}
-
-bool UnderParallels() {
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, u"Software\\Parallels", 0, KEY_READ, &key) == ERROR_SUCCESS) {
-      RegCloseKey(key);
-      return true;
-    }
-  }
-  return false;
-}
 
 // The build's date and time as month/day/year hours:minutes:seconds AM or PM.
 std::u16string BuildTime() {
@@ -156,8 +132,9 @@ void SystemConfig::WriteText(ZEL::WOStream &out, DWORD) {
     for (const auto &suite : suites)
       if (version.wSuiteMask & suite.flag) out << suite.text << kLineEnd;
   }
-  if (UnderParallels()) out << u"Running in Parallels" << kLineEnd;
-  if (UnderHyperV()) out << u"Running in VirtualPC" << kLineEnd;
+  if (IsRunningInParallels()) out << u"Running in Parallels" << kLineEnd;
+  if (IsRunningInHyperV()) out << u"Running in VirtualPC" << kLineEnd;
+  if (IsRunningInVMware()) out << u"Running in VMWare" << kLineEnd;
 
   HKEY ndp = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Microsoft\\NET Framework Setup\\NDP", 0,

@@ -172,6 +172,13 @@ std::string Utf8Path(const std::u16string &path) { return ZEL::String::FromStdWS
 
 }  // namespace
 
+VEKApplication::VEKApplication() : m_systemConfig(new Config::SystemConfig) {
+  WriteConfigInfoToBootLog(m_systemConfig);
+  const CComPtr<IVEKConfigInfo> program(
+      new Config::ApplicationConfig(nullptr, ZEL::String(u"Quorvane")));
+  WriteConfigInfoToBootLog(program);
+}
+
 void VEKApplication::SetUp(VEKApplicationHost *host) {
   m_host = host;
   try {
@@ -195,7 +202,7 @@ void VEKApplication::SetUp(VEKApplicationHost *host) {
 
 std::vector<CComPtr<IVEKConfigInfo>> VEKApplication::OwnSections() {
   std::vector<CComPtr<IVEKConfigInfo>> sections;
-  sections.emplace_back(new Config::SystemConfig);
+  sections.push_back(m_systemConfig);
   sections.emplace_back(new Config::ApplicationConfig(
       m_host ? HMODULE(m_host->Instance()) : nullptr,
       m_productName.length() ? m_productName : ZEL::String(u"Quorvane")));

@@ -67,7 +67,8 @@ class VEKApplication : public TrevoAppCore,
   COM_INTERFACE_ENTRY(ITrevoAppPrinterAccess)
   END_COM_MAP()
 
-  VEKApplication() = default;
+  // Makes the system section and writes it, and the program's section, to the start-up log.
+  VEKApplication();
   ~VEKApplication() override = default;
 
   // Reads the version resource of the host's module (names and versions; all bits set and
@@ -187,6 +188,7 @@ class VEKApplication : public TrevoAppCore,
   std::vector<ZEL::String> m_warnings[2];
   // New system and application sections and the extension manager's.
   std::vector<CComPtr<IVEKConfigInfo>> OwnSections();
+  CComPtr<IVEKConfigInfo> m_systemConfig;
 
   CComPtr<IUnknown> m_extensions;
   // The configuration report's sections, ascending by order number (equal numbers in the

@@ -18,6 +18,8 @@
 #include "framework/classobject.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
+#include "utility/resstring.h"
+#include "vekexe/extensionmanager_res.h"
 #include "platform/com/atlbase.h"
 #include "platform/com/com_error.h"
 #include "platform/kernel/file.h"
@@ -30,10 +32,41 @@
 
 namespace ExtManager {
 
-ExtensionEntry::~ExtensionEntry() {
+AddonEntry::AddonEntry(ExtensionManager *owner, const ZEL::String &file, DWORD flags)
+    : application(owner->m_application),
+      path(file),
+      hidden((flags & kExtensionHidden) != 0),
+      addFlags(flags),
+      manager(owner) {
+  name = FileTitle();
+}
+
+AddonEntry::~AddonEntry() {
   if (extensionObject) extensionObject->Release();
-  // A library that got this far registered its class objects, which the class registry
-  // keeps and may call until the process ends: it stays mapped.
+}
+
+ZEL::String AddonEntry::FileTitle() const {
+  std::string file = path.ToUtf8();
+  file = file.substr(file.rfind('/') + 1);
+  return ZEL::String::FromUtf8(file.substr(0, file.rfind('.')));
+}
+
+void AddonEntry::Log(const ZEL::String &text) const { manager->Log(text); }
+
+void AddonEntry::Uninstall() {
+  if (!extensionObject) return;
+  extensionObject->Uninstall();
+  loaded = false;
+}
+
+void ExtensionEntry::GetFileVersion(DWORD *high, DWORD *low) const {
+  *high = DWORD(fileVersion >> 32);
+  *low = DWORD(fileVersion);
+}
+
+void WMKDefEntry::GetFileVersion(DWORD *high, DWORD *low) const {
+  *high = DWORD(fileVersion >> 32);
+  *low = DWORD(fileVersion);
 }
 
 bool OlderVersion(ULONGLONG a, ULONGLONG b) { return (a >> 16) < (b >> 16); }
@@ -83,22 +116,26 @@ ULONGLONG ParseAddonVersion(const std::u16string &text) {
   return parts[0] << 48 | parts[1] << 32 | parts[2] << 16 | fourth;
 }
 
-ZEL::String ExtensionEntry::ReportLine() const {
+ZEL::String AddonEntry::GetReportLine() const {
   ZEL::String line = name;
   line += u"\t";
-  if (versionInfoRead) line += VersionLabel(FileVersion());
+  if (versionInfoRead) line += VersionLabel(fileVersion);
   line += u"\t";
-  if (!loaded) line += u"Disabled";
+  if (!loaded) line += ZEL::GetResString(nullptr, IDS_EXT_DISABLED, true);
   line += u"\n";
   return line;
 }
 
 namespace {
 
-// %1 to %4 of a text replaced by the arguments.
-ZEL::String Format(const char16_t *text, std::initializer_list<ZEL::String> arguments) {
+// A string resource of the program, branding words replaced.
+ZEL::String Res(UINT id) { return ZEL::GetResString(nullptr, id, true); }
+
+// %1 to %4 of a string resource replaced by the arguments.
+ZEL::String Format(UINT id, std::initializer_list<ZEL::String> arguments) {
+  const ZEL::String text = Res(id);
   std::u16string out;
-  for (const char16_t *c = text; *c; ++c) {
+  for (const char16_t *c = text.c_str(); *c; ++c) {
     if (c[0] == u'%' && c[1] >= u'1' && c[1] <= u'4' && size_t(c[1] - u'1') < arguments.size()) {
       out += arguments.begin()[c[1] - u'1'].c_str();
       ++c;
@@ -230,15 +267,15 @@ BSTR NewText(const ZEL::String &text) { return SysAllocString(text.c_str()); }
 // A snapshot of one entry.
 class ExtensionInfo final : public IExtensionInfo {
  public:
-  explicit ExtensionInfo(const ExtensionEntry &e)
+  explicit ExtensionInfo(const AddonEntry &e)
       : m_name(e.name),
         m_display(e.description.length() ? e.description : e.name),
         m_path(e.path),
         m_failure(e.failureMessage),
         m_allNames(e.allNames),
         m_classId(&e.classId),
-        m_high(e.fileVersionHigh),
-        m_low(e.fileVersionLow),
+        m_high(DWORD(e.fileVersion >> 32)),
+        m_low(DWORD(e.fileVersion)),
         m_language(e.languageId),
         m_type(e.extensionType),
         m_flags((e.loadFailed ? kExtensionInfoLoadFailed : 0) |
@@ -458,41 +495,33 @@ DefinitionRecord ReadDefinitionFile(const ZEL::String &path,
   return record;
 }
 
-bool ExtensionManager::ReadVersionInfo(ExtensionEntry &entry) {
-  if (entry.definition) return ReadDefinitionInfo(entry);
-  ReadLibraryInfo(entry);
-  return true;
-}
-
-bool ExtensionManager::ReadDefinitionInfo(ExtensionEntry &entry) {
+bool WMKDefEntry::ReadVersionInfo() {
   const DefinitionRecord record =
-      ReadDefinitionFile(entry.path, [this](const ZEL::String &line) { Log(line); });
+      ReadDefinitionFile(path, [this](const ZEL::String &line) { Log(line); });
   if (!record.valid) return false;
   const auto version = [](const std::string &text) {
     return ParseAddonVersion(ZEL::String::FromUtf8(text).ToStdWString());
   };
-  entry.productVersion = version(record.productversion);
-  const ULONGLONG file = version(record.fileversion);
-  entry.fileVersionHigh = DWORD(file >> 32);
-  entry.fileVersionLow = DWORD(file);
-  entry.internalVersion = version(record.internalversion);
-  entry.hasInternalVersion = true;
-  entry.companyName = ZEL::String::FromUtf8(record.companyname);
-  entry.languageId = record.languageId;
-  entry.classId = GUID{};
-  CLSIDFromString(ZEL::String::FromUtf8(record.clsid).c_str(), &entry.classId);
-  ReadSettings(entry);
-  entry.internalId = 0;
-  entry.allNames = ZEL::String::FromUtf8(record.allnames);
-  entry.extensionType = 0;
-  entry.description =
+  productVersion = version(record.productversion);
+  fileVersion = version(record.fileversion);
+  internalVersion = version(record.internalversion);
+  companyName = ZEL::String::FromUtf8(record.companyname);
+  languageId = record.languageId;
+  classId = GUID{};
+  CLSIDFromString(ZEL::String::FromUtf8(record.clsid).c_str(), &classId);
+  ReadSettings();
+  internalId = 0;
+  allNames = ZEL::String::FromUtf8(record.allnames);
+  extensionType = 0;
+  description =
       ZEL::String::FromUtf8(record.devicetype.empty() ? record.description : record.devicetype);
-  entry.definitionHidden = record.hidden;
-  entry.versionInfoRead = true;
+  definitionHidden = record.hidden;
+  versionInfoRead = true;
   return true;
 }
 
-void ExtensionManager::ReadLibraryInfo(ExtensionEntry &entry) {
+bool ExtensionEntry::ReadVersionInfo() {
+  ExtensionEntry &entry = *this;
   const auto unreadable = [&](const char16_t *why) {
     const ZEL::String text = Joined(ZEL::String(why), entry.path);
     Log(text);
@@ -513,8 +542,7 @@ void ExtensionManager::ReadLibraryInfo(ExtensionEntry &entry) {
     unreadable(u"Version buffer empty for: ");
   entry.versionInfoRead = true;
   const auto *fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
-  entry.fileVersionHigh = fixed->dwFileVersionMS;
-  entry.fileVersionLow = fixed->dwFileVersionLS;
+  entry.fileVersion = ULONGLONG(fixed->dwFileVersionMS) << 32 | fixed->dwFileVersionLS;
   entry.productVersion = ULONGLONG(fixed->dwProductVersionMS) << 32 | fixed->dwProductVersionLS;
   std::u16string translation;
   if (VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &value, &length) && value &&
@@ -555,11 +583,10 @@ void ExtensionManager::ReadLibraryInfo(ExtensionEntry &entry) {
     throw;
   }
   entry.internalVersion = ParseAddonVersion(internalVersion.ToStdWString());
-  entry.hasInternalVersion = true;
   const ZEL::String classId = required(u"ExtensionCLSID");
   entry.classId = GUID{};
   CLSIDFromString(classId.c_str(), &entry.classId);
-  ReadSettings(entry);
+  ReadSettings();
   const auto internalId = withFallback(u"InternalID");
   entry.internalId = internalId && internalId->length()
                          ? DWORD(std::strtoul(internalId->ToUtf8().c_str(), nullptr, 10))
@@ -580,46 +607,47 @@ void ExtensionManager::ReadLibraryInfo(ExtensionEntry &entry) {
   if (auto company = withFallback(u"CompanyName")) {
     entry.companyName = *company;
     entry.otherCompany =
-        !SameIgnoringCase(entry.companyName.ToStdWString(), m_companyName.ToStdWString());
+        !SameIgnoringCase(entry.companyName.ToStdWString(),
+                          manager->m_companyName.ToStdWString());
   } else {
     entry.companyName = ZEL::String();
     entry.otherCompany = true;
   }
+  return true;
 }
 
-bool ExtensionManager::ReadSettings(ExtensionEntry &entry) {
-  CComPtr<IXMLSettings> settings = UserSettings(m_application);
+bool AddonEntry::ReadSettings() {
+  CComPtr<IXMLSettings> settings = UserSettings(application);
   if (!settings) return false;
-  ZEL::String storedName;
-  if (FAILED(settings->GetString(SettingsKey(entry.classId, "ext_name").AsInterface(),
+  if (FAILED(settings->GetString(SettingsKey(classId, "ext_name").AsInterface(),
                                  storedName.Out()))) {
-    entry.versionChanged = entry.firstSeen = !entry.hidden;
+    versionChanged = firstSeen = !hidden;
     return false;
   }
-  entry.firstSeen = false;
+  firstSeen = false;
   LONGLONG version = 0;
-  settings->GetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), &version);
-  entry.versionChanged = ULONGLONG(version) != entry.FileVersion();
-  bool enabled = true;
+  if (SUCCEEDED(settings->GetInt64(SettingsKey(classId, "ext_version").AsInterface(), &version)))
+    storedVersion = ULONGLONG(version);
+  versionChanged = storedVersion != fileVersion;
   // A new file version is enabled again, whatever was chosen for the old one.
-  if (SUCCEEDED(settings->GetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(),
-                                     &enabled)) &&
-      !entry.versionChanged) {
-    entry.enabled = enabled;
+  if (SUCCEEDED(settings->GetBoolean(SettingsKey(classId, "ext_enable").AsInterface(),
+                                     &storedEnabled)) &&
+      !versionChanged) {
+    enabled = storedEnabled;
     return true;
   }
   return false;
 }
 
-bool ExtensionManager::WriteSettings(const ExtensionEntry &entry) {
-  CComPtr<IXMLSettings> settings = UserSettings(m_application);
+bool AddonEntry::WriteSettings() {
+  CComPtr<IXMLSettings> settings = UserSettings(application);
   if (!settings) return false;
-  const ULONGLONG own = (ULONGLONG(entry.fileVersionHigh) << 32) | entry.fileVersionLow;
-  settings->SetString(SettingsKey(entry.classId, "ext_name").AsInterface(),
-                      entry.name.AsInterface());
-  settings->SetInt64(SettingsKey(entry.classId, "ext_version").AsInterface(), LONGLONG(own));
-  settings->SetBoolean(SettingsKey(entry.classId, "ext_enable").AsInterface(), entry.enabled);
-  return true;
+  // Each value only when the one before it was written.
+  return SUCCEEDED(settings->SetString(SettingsKey(classId, "ext_name").AsInterface(),
+                                       name.AsInterface())) &&
+         SUCCEEDED(settings->SetInt64(SettingsKey(classId, "ext_version").AsInterface(),
+                                      LONGLONG(fileVersion))) &&
+         SUCCEEDED(settings->SetBoolean(SettingsKey(classId, "ext_enable").AsInterface(), enabled));
 }
 
 STDMETHODIMP ExtensionManager::EnumExtensions(IEnumExtensionInfo **items) {
@@ -637,7 +665,7 @@ STDMETHODIMP ExtensionManager::SetEnabled(const GUID *classId, SHORT enabled) {
     if (std::memcmp(&entry->classId, classId, sizeof(GUID)) == 0) {
       // Takes effect at the next start; nothing is loaded or unloaded now.
       entry->enabled = enabled != 0;
-      WriteSettings(*entry);
+      entry->WriteSettings();
       return S_OK;
     }
   return E_FAIL;
@@ -659,7 +687,7 @@ void ExtensionManager::Log(const ZEL::String &text) const {
     VEK::BootLogLine(line);
 }
 
-HRESULT ExtensionManager::CallEntry(const char *name, ExtensionEntry &entry,
+HRESULT ExtensionManager::CallEntry(const char *name, const AddonEntry &entry,
                                     const std::function<HRESULT()> &call) {
   try {
     return call();
@@ -694,13 +722,16 @@ CComPtr<IVEKExtensionLoader> ExtensionManager::ExtensionLoader(int which) {
   return c.loader;
 }
 
-bool ExtensionManager::Load(ExtensionEntry &entry) {
+bool WMKDefEntry::Load() {
+  if (!enabled) return false;
+  loaded = true;
+  return true;
+}
+
+bool ExtensionEntry::Load() {
+  ExtensionEntry &entry = *this;
   if (!entry.enabled) return false;
-  if (entry.definition) {
-    entry.loaded = true;
-    return true;
-  }
-  CComPtr<IVEKClassRegistry> registry = RegistryOf(m_application);
+  CComPtr<IVEKClassRegistry> registry = RegistryOf(application);
   ExtensionBracket bracket(registry, entry.name);
 
   HMODULE module = LoadLibraryW(entry.path.c_str());
@@ -719,8 +750,8 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
   if (entry.addFlags & (kExtensionLoaderA | kExtensionLoaderB)) {
     // Without a loader the library goes on at the extension class below.
     if (CComPtr<IVEKExtensionLoader> loader =
-            ExtensionLoader(entry.addFlags & kExtensionLoaderA ? 0 : 1))
-      CallEntry("LoadExtension", entry, [&] {
+            manager->ExtensionLoader(entry.addFlags & kExtensionLoaderA ? 0 : 1))
+      manager->CallEntry("LoadExtension", entry, [&] {
         loader->LoadExtension(module, entry.path.AsInterface());
         return S_OK;
       });
@@ -735,10 +766,11 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
                  entry.path));
       return unload();
     }
-    HRESULT hr = CallEntry(kExtensionReaderEntry, entry, [&] { return reader(m_application); });
+    HRESULT hr =
+        manager->CallEntry(kExtensionReaderEntry, entry, [&] { return reader(application); });
     if (FAILED(hr) || hr == S_FALSE) return unload();
     if (!reg) return unload();
-    hr = CallEntry(kExtensionRegisterEntry, entry, [&] { return reg(m_application); });
+    hr = manager->CallEntry(kExtensionRegisterEntry, entry, [&] { return reg(application); });
     if (FAILED(hr) || hr == S_FALSE) return unload();
   }
 
@@ -748,28 +780,34 @@ bool ExtensionManager::Load(ExtensionEntry &entry) {
   };
   if (auto classFn = Entry<ExtensionClassFn>(module, kExtensionClassEntry)) {
     CComPtr<IVEKExtensionClass> extensionClass;
-    HRESULT got = CallEntry(kExtensionClassEntry, entry, [&] {
+    HRESULT got = manager->CallEntry(kExtensionClassEntry, entry, [&] {
       classFn(&extensionClass.p);
       return S_OK;
     });
     if (SUCCEEDED(got) && extensionClass) {
       if (entry.extensionObject) entry.extensionObject->Release();
       entry.extensionObject = nullptr;
-      if (FAILED(extensionClass->CreateExtension(m_application, &entry.extensionObject)))
+      if (FAILED(extensionClass->CreateExtension(application, &entry.extensionObject)))
         return fail(u"Create Class Object failed");
-      if (!entry.extensionObject || FAILED(entry.extensionObject->Attach(m_application)))
+      if (!entry.extensionObject || FAILED(entry.extensionObject->Attach(application)))
         return fail(u"Extension Attach failed");
       if (FAILED(entry.extensionObject->Install())) return fail(u"Extension Install failed");
     }
   }
   if (auto classes = Entry<ExtensionRegisterClassesFn>(module, kExtensionClassesEntry)) {
-    if (FAILED(CallEntry(kExtensionClassesEntry, entry, [&] { return classes(); }))) {
+    if (FAILED(manager->CallEntry(kExtensionClassesEntry, entry, [&] { return classes(); }))) {
       Log(ZEL::String(u"InstallExtension Register classes failed"));
       return fail(u"Register classes failed");
     }
   }
   entry.loaded = true;
   return true;
+}
+
+void ExtensionEntry::PostLoad(IVEKApplication *host) {
+  if (!module) return;
+  if (auto post = Entry<ExtensionRegisterFn>(module, kExtensionPostLoadEntry))
+    manager->CallEntry(kExtensionPostLoadEntry, *this, [&] { return post(host); });
 }
 
 ZEL::String ExtensionManager::ProductName() const {
@@ -779,98 +817,84 @@ ZEL::String ExtensionManager::ProductName() const {
   return ZEL::String(u"Quorvane");
 }
 
-ZEL::String ExtensionManager::DownloadSentence(const ExtensionEntry &entry, bool second) const {
-  std::u16string title = entry.name.ToStdWString();
+ZEL::String AddonEntry::AppendDownloadSentence(bool second) const {
+  std::u16string title = FileTitle().ToStdWString();
   const size_t bracket = title.rfind(u'(');
   if (bracket != std::u16string::npos) title.erase(bracket);
-  const ZEL::String link = Format(u"<a href=\"%1/downloads/updates/win/%2\">%3</a>",
+  const ZEL::String link = Format(IDS_EXT_LINK,
                                   {ZEL::String(kVendorHost), ZEL::String::FromStdWString(title),
-                                   entry.companyName.length() ? entry.companyName
-                                                              : ZEL::String(u"here")});
-  return Format(second ? u"\n\nThe latest version can be downloaded from %1."
-                       : u"\n\nThe latest version can be installed using Vantrel, or "
-                         u"downloaded from %1.",
-                {link});
+                                   companyName.length() ? companyName
+                                                              : Res(IDS_EXT_LINK_HERE)});
+  return Format(second ? IDS_EXT_DOWNLOAD_SECOND : IDS_EXT_DOWNLOAD_FIRST, {link});
 }
 
-bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host) {
-  const ZEL::String product = ProductName();
+bool AddonEntry::CheckCompatibility(ULONGLONG host) {
+  const ZEL::String product = manager->ProductName();
   try {
-    if (!ReadVersionInfo(entry)) return false;
+    if (!ReadVersionInfo()) return false;
   } catch (...) {
     throw XExtensionError(ZEL::String(u"Error reading extension version resource"),
-                          Format(u"The extension %1 could not be loaded because %2 was unable "
-                                 u"to read the contents of the file. The file may have been "
-                                 u"corrupted. ",
-                                 {entry.DisplayName(), product}));
+                          Format(IDS_EXT_UNREADABLE, {GetDisplayName(), product}));
   }
-  const ZEL::String display = entry.DisplayName();
-  const auto same = [&](const GUID &id) { return std::memcmp(&id, &entry.classId, sizeof id) == 0; };
+  const ZEL::String display = GetDisplayName();
+  const auto same = [&](const GUID &id) { return std::memcmp(&id, &classId, sizeof id) == 0; };
   const VersionMapEntry *row = nullptr;
-  for (const VersionMapEntry &r : m_versionTable)
+  for (const VersionMapEntry &r : manager->m_versionTable)
     if (same(r.classId)) {
       row = &r;
       break;
     }
-  for (const auto &other : m_entries) {
+  for (const auto &other : manager->m_entries) {
     if (!other->versionInfoRead || !same(other->classId)) continue;
     if (other->extensionType != 0 && (!row || row->kind != 5))
       throw XExtensionError(
           ZEL::String(u"Duplicate functionality"),
-          Format(u"The extension %1 could not be loaded because an extension which implements "
-                 u"the same functionality (%2) is already installed. ",
-                 {display, other->name}));
+          Format(IDS_EXT_DUPLICATE, {display, other->name}));
     break;
   }
-  if (entry.internalId != 0 && !(entry.internalId & 1))
+  if (internalId != 0 && !(internalId & 1))
     throw XExtensionError(ZEL::String(u"Not supported by application"),
-                          Format(u"The extension %1 could not be loaded because of a fatal error "
-                                 u"within the extension. ",
-                                 {display}));
-  if (((m_applicationVersion >> 8) & 0xFF) == 4 &&
-      OlderVersion(m_applicationVersion, entry.productVersion)) {
-    ZEL::String text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires "
-                              u"%2 or newer of %3. ",
-                              {display, VersionLabel(entry.productVersion), product});
-    text += DownloadSentence(entry, false);
+                          Format(IDS_EXT_FATAL_ERROR, {display}));
+  const ULONGLONG appVersion = manager->m_applicationVersion;
+  if (((appVersion >> 8) & 0xFF) == 4 && OlderVersion(appVersion, productVersion)) {
+    ZEL::String text =
+        Format(IDS_EXT_NEEDS_LATER_APP, {display, VersionLabel(productVersion), product});
+    text += AppendDownloadSentence(false);
     text += u"\n";
     throw XExtensionError(ZEL::String(u"Requires later app version"), text);
   }
   // A host that states no interface version (all ones) has nothing to compare.
   if (host != ~0ull &&
-      (OlderVersion(host, entry.internalVersion) || (host >> 48) != (entry.internalVersion >> 48))) {
+      (OlderVersion(host, internalVersion) || (host >> 48) != (internalVersion >> 48))) {
     ZEL::String text;
-    if (OlderVersion(host, entry.internalVersion)) {
-      text = Format(u"The extension %1 could not be loaded.\n\nThis extension requires a newer "
-                    u"version of %2. ",
-                    {display, product});
-      text += DownloadSentence(entry, false);
+    if (OlderVersion(host, internalVersion)) {
+      text = Format(IDS_EXT_NEEDS_NEWER_HOST, {display, product});
+      text += AppendDownloadSentence(false);
     } else {
-      text = Format(u"%1 version %2 cannot be loaded because %3 requires a newer version. ",
-                    {display, VersionShortText(entry.FileVersion()), product});
-      text += DownloadSentence(entry, entry.otherCompany);
+      text = Format(IDS_EXT_HOST_NEEDS_NEWER,
+                    {display, VersionShortText(fileVersion), product});
+      text += AppendDownloadSentence(otherCompany);
     }
     text += u"\n";
     throw XExtensionError(ZEL::String(u"Incompatible internal interface versions"), text);
   }
   if (!row) return true;
   if (row->kind == 4) return false;
-  if (!OlderVersion(entry.FileVersion(), row->version)) return true;
+  if (!OlderVersion(fileVersion, row->version)) return true;
   switch (row->kind) {
     case 2: {
       ZEL::String text = Format(
-          u"%1 version %2 cannot be loaded because %3 requires version %4 or newer. ",
-          {display, VersionLabel(entry.FileVersion()).ToStdWString().substr(1).c_str(), product,
+          IDS_EXT_HOST_NEEDS_VERSION,
+          {display, VersionLabel(fileVersion).ToStdWString().substr(1).c_str(), product,
            VersionShortText(row->version)});
-      text += DownloadSentence(entry, entry.otherCompany);
+      text += AppendDownloadSentence(otherCompany);
       text += u"\n";
       throw XExtensionError(ZEL::String(u"Not supported by application"), text);
     }
     case 3:
-      entry.updateNotice = Format(u"A newer version of %1 is available from %2.",
-                                  {display, m_companyName});
-      entry.updateNotice += u"The current version will continue to work but the new version may "
-                            u"contain new features and enhancements. \r\n";
+      updateNotice = Format(IDS_EXT_NEWER_AVAILABLE, {display, manager->m_companyName});
+      updateNotice += Res(IDS_EXT_KEEPS_WORKING);
+      updateNotice += u" \r\n";
       return true;
     case 5:
       return false;
@@ -879,44 +903,46 @@ bool ExtensionManager::CheckCompatibility(ExtensionEntry &entry, ULONGLONG host)
   }
 }
 
-bool ExtensionManager::Install(ExtensionEntry &entry, ULONGLONG host) {
-  Log(Joined(ZEL::String(u"Start Install: "), entry.path));
+bool AddonEntry::Install(ULONGLONG host) {
+  Log(Joined(ZEL::String(u"Start Install: "), path));
   try {
-    if (!CheckCompatibility(entry, host)) {
-      entry.hidden = true;
+    if (!CheckCompatibility(host)) {
+      hidden = true;
       Log(ZEL::String(u"End Install: Skipped"));
       return false;
     }
-    Log(Joined(ZEL::String(u"File Version: "), VersionLabel(entry.FileVersion())));
-    const bool loaded = Load(entry);
+    Log(Joined(ZEL::String(u"File Version: "), VersionLabel(fileVersion)));
+    const bool made = Load();
     Log(ZEL::String(u"End Install: Success"));
-    return loaded;
+    return made;
   } catch (const XExtensionError &error) {
-    entry.loadFailed = true;
-    entry.failureMessage = error.GetMessage().length()
+    loadFailed = true;
+    failureMessage = error.GetMessage().length()
                                ? error.GetMessage()
-                               : Format(u"The extension %1 could not be loaded because of a fatal "
-                                        u"error within the extension. ",
-                                        {entry.DisplayName()});
-    entry.failureMessage += u"\n";
+                               : Format(IDS_EXT_FATAL_ERROR, {GetDisplayName()});
+    failureMessage += u"\n";
     Log(Joined(ZEL::String(u"Error loading extension: "), error.GetReason()));
     Log(ZEL::String(u"End Install: Failed"));
     return false;
   }
 }
 
-ZEL::String ExtensionManager::Title() { return ZEL::String(u"Add-Ons"); }
+ZEL::String ExtensionManager::Title() {
+  static const ZEL::String title = Res(IDS_EXT_SECTION_TITLE);
+  return title;
+}
 
 void ExtensionManager::WriteText(ZEL::WOStream &out, DWORD format) {
   if (m_entries.empty()) {
-    out << u"No Add-Ons Installed" << u"\r\n" << u"\n";
+    out << Res(IDS_EXT_NONE_INSTALLED).ToStdWString() << u"\r\n" << u"\n";
     return;
   }
-  std::u16string standard = format == 1 ? u"Standard Add-Ons: \r\n" : u"";
+  std::u16string standard =
+      format == 1 ? Res(IDS_EXT_STANDARD).ToStdWString() + u": \r\n" : std::u16string();
   std::u16string others;
   for (const auto &entry : m_entries) {
     if (entry->hidden && format != 1) continue;
-    std::u16string line = entry->ReportLine().ToStdWString();
+    std::u16string line = entry->GetReportLine().ToStdWString();
     const size_t open = line.find(u'('), close = line.find(u')');
     if (open != std::u16string::npos && close != std::u16string::npos && open < close)
       line.erase(open, close - open + 1);
@@ -930,17 +956,15 @@ void ExtensionManager::WriteText(ZEL::WOStream &out, DWORD format) {
 STDMETHODIMP_(BOOL)
 ExtensionManager::AddExtension(IZELString *path, DWORD versionHigh, DWORD versionLow, DWORD flags) {
   if (!path) return FALSE;
-  auto entry = std::make_unique<ExtensionEntry>();
-  entry->definition = (flags & (kExtensionDefinition | kExtensionDefinitionTried)) != 0;
-  entry->path = ZEL::String::FromInterface(path);
-  std::string file = entry->path.ToUtf8();
-  file = file.substr(file.rfind('/') + 1);
-  entry->name = ZEL::String::FromUtf8(file.substr(0, file.rfind('.')));
-  entry->addFlags = flags;
-  entry->hidden = (flags & kExtensionHidden) != 0;
+  const ZEL::String file = ZEL::String::FromInterface(path);
+  std::unique_ptr<AddonEntry> entry;
+  if (flags & (kExtensionDefinition | kExtensionDefinitionTried))
+    entry = std::make_unique<WMKDefEntry>(this, file, flags);
+  else
+    entry = std::make_unique<ExtensionEntry>(this, file, flags);
   bool loaded = false;
   try {
-    loaded = Install(*entry, ULONGLONG(versionHigh) << 32 | versionLow);
+    loaded = entry->Install(ULONGLONG(versionHigh) << 32 | versionLow);
   } catch (...) {
     entry->loadFailed = true;
   }
@@ -985,10 +1009,8 @@ STDMETHODIMP ExtensionManager::SaveSettingsAndPostLoad() {
   for (const auto &entry : m_entries) {
     // The post-load pass is for the entries the user sees.
     if (entry->hidden) continue;
-    WriteSettings(*entry);
-    if (!entry->module) continue;
-    if (auto post = Entry<ExtensionRegisterFn>(entry->module, kExtensionPostLoadEntry))
-      CallEntry(kExtensionPostLoadEntry, *entry, [&] { return post(m_application); });
+    entry->WriteSettings();
+    entry->PostLoad(m_application);
   }
   // The update notices of this start, in one box.
   std::u16string notices;
@@ -1052,8 +1074,8 @@ std::u16string PackageProductName(const std::u16string &path) {
 
 }  // namespace
 
-int ExtensionManager::Ask(const std::u16string &text, UINT style) {
-  std::u16string caption = ProductName().ToStdWString();
+int ExtensionManager::Ask(const std::u16string &text, UINT style, std::u16string caption) {
+  if (caption.empty()) caption = ProductName().ToStdWString();
   if (m_application) {
     LONG result = IDOK;
     if (SUCCEEDED(m_application->MessageBox(nullptr, text.c_str(), caption.c_str(), style, 0,
@@ -1095,19 +1117,15 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
     FindClose(search);
     if (files.empty()) return S_OK;
 
-    const std::u16string product = ProductName().ToStdWString();
+    const std::u16string caption = Res(IDS_PKG_CAPTION).ToStdWString();
     int decision = IDYES;
     if (!UserFlag(u"zel\\software_update\\restart", false))
-      decision = Ask(product + u" has detected add-ons ready to be installed.\nClick Cancel to "
-                               u"delete the installers without installing them.\nDo you wish "
-                               u"to install them now?",
-                     MB_YESNOCANCEL | MB_ICONQUESTION);
+      decision = Ask(Res(IDS_PKG_ASK_INSTALL).ToStdWString(), MB_YESNOCANCEL | MB_ICONQUESTION,
+                     caption);
     const std::u16string commandLine =
         u"DIR_QUORVANE=\"" + programFolder.ToStdWString() + u"\"";
-    std::u16string succeeded = u"The following products have been successfully installed.\n\n";
-    std::u16string failed = u"The following products failed to install.\nPlease check with "
-                            u"your System Administrator that you have installation "
-                            u"privileges.\n\n";
+    std::u16string succeeded = Res(IDS_PKG_SUCCEEDED).ToStdWString();
+    std::u16string failed = Res(IDS_PKG_FAILED).ToStdWString();
     bool anySucceeded = false, anyFailed = false;
     for (const std::u16string &file : files) {
       const std::u16string path = folder + file;
@@ -1117,10 +1135,9 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
         bool ok = true;
         for (const InstalledAddon &installed : InstalledAddons()) {
           if (installed.fullName != name) continue;
-          ok = Ask(name + u" is already installed at :\n" + installed.folder +
-                       u"\n\nDo you wish to uninstall the product and reinstall it for use "
-                       u"with this version of " + product + u"?",
-                   MB_YESNO | MB_ICONEXCLAMATION) == IDYES &&
+          ok = Ask(name + Res(IDS_PKG_INSTALLED_AT).ToStdWString() + installed.folder +
+                       Res(IDS_PKG_ASK_REINSTALL).ToStdWString(),
+                   MB_YESNO | MB_ICONEXCLAMATION, caption) == IDYES &&
                MsiInstallProductW(path.c_str(), u"REMOVE=ALL") == ERROR_SUCCESS;
           break;
         }
@@ -1149,8 +1166,8 @@ STDMETHODIMP ExtensionManager::InstallPackages() {
         DeleteFileW(path.c_str());
       }
     }
-    if (anySucceeded) Ask(succeeded, MB_OK | MB_ICONINFORMATION);
-    if (anyFailed) Ask(failed, MB_OK | MB_ICONWARNING);
+    if (anySucceeded) Ask(succeeded, MB_OK | MB_ICONINFORMATION, caption);
+    if (anyFailed) Ask(failed, MB_OK | MB_ICONWARNING, caption);
     return S_OK;
   });
 }

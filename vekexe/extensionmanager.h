@@ -157,51 +157,106 @@ struct IExtensionManager : IUnknown {
 
 namespace ExtManager {
 
-// One add-on file handed to the manager: an extension library, or a ".wmkdef" definition
-// file, which has no code.
-struct ExtensionEntry {
-  ZEL::String path;
-  ZEL::String name;  // the file name without its extension
-  DWORD addFlags = 0;
-  bool definition = false;  // a ".wmkdef" file
-  bool definitionHidden = false;  // "hidden" of the definition file
-  bool enabled = true;
-  bool loaded = false;
-  bool loadFailed = false;
-  ZEL::String failureMessage;
-  // From the version resource.
-  GUID classId{};
-  ZEL::String description;
-  ZEL::String allNames;
-  DWORD fileVersionHigh = 0xFFFFFFFF;
-  DWORD fileVersionLow = 0xFFFFFFFF;
-  WORD languageId = 0;
-  LONG extensionType = 3;
-  bool versionInfoRead = false;
-  ULONGLONG productVersion = ~0ull;   // the lowest application version it needs
-  ULONGLONG internalVersion = ~0ull;  // the interface version it was built against
-  bool hasInternalVersion = false;
-  DWORD internalId = 0;  // application-support bits; 0 every application
-  ZEL::String companyName;
-  bool otherCompany = false;
-  bool hidden = false;  // bit 0 of the add flags, or skipped by the checks
-  ZEL::String updateNotice;
-  // From the stored settings.
-  bool firstSeen = false;
-  bool versionChanged = false;
-  HMODULE module = nullptr;
-  IVEKExtension *extensionObject = nullptr;
+class ExtensionManager;
 
-  ExtensionEntry() = default;
-  ExtensionEntry(const ExtensionEntry &) = delete;
-  ExtensionEntry &operator=(const ExtensionEntry &) = delete;
-  // Releases the extension object; the library stays mapped.
-  ~ExtensionEntry();
-
-  ULONGLONG FileVersion() const { return ULONGLONG(fileVersionHigh) << 32 | fileVersionLow; }
-  ZEL::String DisplayName() const { return description.length() ? description : name; }
+// One add-on file handed to the manager, the base of its two kinds: an extension library
+// (ExtensionEntry) or a ".wmkdef" definition file, which has no code (WMKDefEntry). The
+// install step, the compatibility checks, the stored settings and the report line are the
+// same for both; how an entry describes itself and loads is its kind's.
+class AddonEntry {
+ public:
+  // The add-on at path, handed over with the add flags (bit 0 hides it).
+  AddonEntry(ExtensionManager *manager, const ZEL::String &path, DWORD addFlags);
+  AddonEntry(const AddonEntry &) = delete;
+  AddonEntry &operator=(const AddonEntry &) = delete;
+  // Releases the extension object.
+  virtual ~AddonEntry();
+  // The post-load pass; nothing here.
+  virtual void PostLoad(IVEKApplication *) {}
   // Name, tab, version label, tab, "Disabled" when not loaded, line feed.
-  ZEL::String ReportLine() const;
+  virtual ZEL::String GetReportLine() const;
+  virtual void GetFileVersion(DWORD *high, DWORD *low) const = 0;
+  // True when loaded. Throws XExtensionError when the add-on cannot be loaded.
+  virtual bool Load() = 0;
+  // Fills the description from the file; false to skip the add-on. Throws when it cannot be
+  // read.
+  virtual bool ReadVersionInfo() = 0;
+  // Tells the extension object to leave.
+  virtual void Uninstall();
+
+  // The install step: the checks, then the load; refusals end in the entry and the log.
+  bool Install(ULONGLONG hostInterfaceVersion);
+  // True to load, false to skip silently; throws XExtensionError to refuse.
+  bool CheckCompatibility(ULONGLONG hostInterfaceVersion);
+  // The stored settings; false without a settings store.
+  bool ReadSettings();
+  bool WriteSettings();
+  ZEL::String GetDisplayName() const { return description.length() ? description : name; }
+  // The last component of the path without its extension.
+  ZEL::String FileTitle() const;
+  const ZEL::String &GetPath() const { return path; }
+  bool IsOtherCompany() const { return otherCompany; }
+
+  IVEKApplication *application;  // not counted
+  ZEL::String storedName;
+  ULONGLONG storedVersion = 0;
+  bool storedEnabled = true;
+  ZEL::String path;
+  ZEL::String name;  // the file title; the container's sort key
+  ZEL::String companyName;
+  ZEL::String description;
+  ULONGLONG productVersion = ~0ull;   // the lowest application version it needs
+  ULONGLONG fileVersion = ~0ull;
+  ULONGLONG internalVersion = ~0ull;  // the interface version it was built against
+  DWORD internalId = 0;               // application-support bits; 0 every application
+  WORD languageId = 0;
+  ZEL::String allNames;
+  LONG extensionType = 3;  // 0 device support, 1 extension, 2 module, 3 unrecognised
+  GUID classId{};
+  IVEKExtension *extensionObject = nullptr;
+  bool loadFailed = false;
+  bool loaded = false;
+  bool hidden;  // bit 0 of the add flags, or skipped by the checks
+  bool definitionHidden = false;  // "hidden" of a definition file
+  DWORD addFlags;
+  bool versionInfoRead = false;
+  bool otherCompany = false;
+  ExtensionManager *manager;
+  ZEL::String updateNotice;
+  ZEL::String failureMessage;
+  bool enabled = true;
+  bool versionChanged = false;
+  bool firstSeen = false;
+
+ protected:
+  // The download sentence of a refusal, in its first or second wording.
+  ZEL::String AppendDownloadSentence(bool second) const;
+  void Log(const ZEL::String &text) const;
+};
+
+// An extension library: described by its version resource, loaded through its entry points.
+class ExtensionEntry final : public AddonEntry {
+ public:
+  using AddonEntry::AddonEntry;
+  // The library stays mapped: the class registry keeps its class objects.
+  ~ExtensionEntry() override = default;
+  // Its "DllRegisterClassObjectsPostLoad" when it is loaded and has one.
+  void PostLoad(IVEKApplication *application) override;
+  void GetFileVersion(DWORD *high, DWORD *low) const override;
+  bool Load() override;
+  bool ReadVersionInfo() override;
+
+  HMODULE module = nullptr;
+};
+
+// A ".wmkdef" file: a device kind declared in INI form; loading it only marks it loaded.
+class WMKDefEntry final : public AddonEntry {
+ public:
+  using AddonEntry::AddonEntry;
+  void GetFileVersion(DWORD *high, DWORD *low) const override;
+  bool Load() override;
+  // False for a file that is not valid.
+  bool ReadVersionInfo() override;
 };
 
 // A refusal of the install checks: the text for the user and a short reason for the log.
@@ -307,40 +362,30 @@ class ExtensionManager final : public IExtensionManager, public ConfigInfo {
   void SetVersionTable(std::vector<VersionMapEntry> table) { m_versionTable = std::move(table); }
 
   // The entries, ordered by name (UTF-16 code units; equal names in order of arrival).
-  const std::vector<std::unique_ptr<ExtensionEntry>> &Entries() const { return m_entries; }
+  const std::vector<std::unique_ptr<AddonEntry>> &Entries() const { return m_entries; }
 
  private:
-  bool Load(ExtensionEntry &entry);
-  // The install step: the checks, then the load; refusals end in the entry and the log.
-  bool Install(ExtensionEntry &entry, ULONGLONG hostInterfaceVersion);
-  // True to load, false to skip silently; throws XExtensionError to refuse.
-  bool CheckCompatibility(ExtensionEntry &entry, ULONGLONG hostInterfaceVersion);
-  // The download sentence of a refusal, in its first or second wording.
-  ZEL::String DownloadSentence(const ExtensionEntry &entry, bool second) const;
+  friend class AddonEntry;
+  friend class ExtensionEntry;
+  friend class WMKDefEntry;
+
   ZEL::String ProductName() const;
-  // Fills the entry's description from its file; false for a definition file that is not
-  // valid. Throws when a library's version resource or one of its required keys cannot be
-  // read.
-  bool ReadVersionInfo(ExtensionEntry &entry);
-  bool ReadDefinitionInfo(ExtensionEntry &entry);
-  void ReadLibraryInfo(ExtensionEntry &entry);
   // The extension loader of add flag 0x8000 (which 0) or 0x20000 (which 1), asked once.
   CComPtr<IVEKExtensionLoader> ExtensionLoader(int which);
-  // The entry's stored settings; false without a settings store.
-  bool ReadSettings(ExtensionEntry &entry);
-  bool WriteSettings(const ExtensionEntry &entry);
   void Log(const ZEL::String &text) const;
-  // A box without owner through the application (the platform's box without one).
-  int Ask(const std::u16string &text, UINT style);
+  // A box without owner through the application (the platform's box without one), captioned
+  // with the product name unless a caption is given.
+  int Ask(const std::u16string &text, UINT style, std::u16string caption = {});
   bool UserFlag(const char16_t *key, bool fallback);
   // The entry point's result; E_FAIL when it throws.
-  HRESULT CallEntry(const char *name, ExtensionEntry &entry, const std::function<HRESULT()> &call);
+  HRESULT CallEntry(const char *name, const AddonEntry &entry,
+                    const std::function<HRESULT()> &call);
 
   IVEKApplication *m_application;
   std::atomic<ULONG> m_refs{0};
   bool m_flag = false;
   LogSink m_log;
-  std::vector<std::unique_ptr<ExtensionEntry>> m_entries;
+  std::vector<std::unique_ptr<AddonEntry>> m_entries;
   std::vector<VersionMapEntry> m_versionTable;
   ULONGLONG m_applicationVersion = ~0ull;
   ULONGLONG m_interfaceVersion = ~0ull;

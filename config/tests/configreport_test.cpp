@@ -1,11 +1,19 @@
 // The configuration report: sections kept by order number, a tab's text by its title, the
 // XML report and its document type declaration.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "config/configsections.h"
 #include "config/vekapplication.h"
+#include "config/virtualmachine.h"
+#include "framework/classobject.h"
 #include "framework/configsection.h"
 
 namespace {
@@ -121,6 +129,90 @@ TEST_F(ConfigReport, TheSetUpAddsItsThreeSections) {
   // The test program has no version resource to describe it.
   EXPECT_NE(xml.find("<Quorvane><![CDATA[Exception attempting to read version resource: "),
             std::string::npos);
+}
+
+// The standard error output written while the work runs (where the start-up log goes).
+std::string CaptureStderr(const std::function<void()> &work) {
+  char path[] = "/tmp/qv_configlogXXXXXX";
+  const int fd = mkstemp(path);
+  std::fflush(stderr);
+  const int saved = dup(2);
+  dup2(fd, 2);
+  work();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  close(fd);
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path);
+  return text.str();
+}
+
+Config::ProcessorIdentity g_identity;
+Config::ProcessorIdentity FakeIdentity() { return g_identity; }
+
+// Replaces the processor's identification for one test.
+struct FakeProcessor {
+  FakeProcessor(bool hypervisor, std::string vendor) {
+    g_identity = {hypervisor, std::move(vendor)};
+    Config::SetProcessorIdentitySource(&FakeIdentity);
+  }
+  ~FakeProcessor() { Config::SetProcessorIdentitySource(nullptr); }
+};
+
+TEST(ConfigSections, VirtualMachinesByTheHypervisorSignature) {
+  const struct {
+    bool hypervisor;
+    const char *vendor;
+    bool vmware, hyperV;
+  } cases[] = {
+      {true, "VMwareVMware", true, false},
+      {false, "VMwareVMware", true, false},  // the signature alone tells VMware
+      {true, "Microsoft Hv", false, true},
+      {false, "Microsoft Hv", false, false},  // Hyper-V needs the hypervisor bit
+      {true, "KVMKVMKVM\0\0\0", false, false},
+      {false, "", false, false},
+  };
+  for (const auto &c : cases) {
+    FakeProcessor fake(c.hypervisor, std::string(c.vendor, 12 * (c.vendor[0] != 0)));
+    EXPECT_EQ(Config::IsRunningInVMware(), c.vmware) << c.vendor;
+    EXPECT_EQ(Config::IsRunningInHyperV(), c.hyperV) << c.vendor;
+    EXPECT_EQ(Config::IsRunningInVirtualMachine(),
+              c.vmware || c.hyperV || Config::IsRunningInParallels())
+        << c.vendor;
+    CComPtr<IVEKConfigInfo> system(new Config::SystemConfig);
+    ZEL::String text;
+    ASSERT_EQ(system->GetText(text.Out(), 1), S_OK);
+    const std::string lines = text.ToUtf8();
+    EXPECT_EQ(lines.find("\r\nRunning in VMWare\r\n") != std::string::npos, c.vmware) << lines;
+    EXPECT_EQ(lines.find("\r\nRunning in VirtualPC\r\n") != std::string::npos, c.hyperV)
+        << lines;
+  }
+}
+
+// Making the application writes the system section and then the program's to the start-up
+// log, each as its title and its text.
+TEST(ConfigSections, TheApplicationLogsTheSystemAndProgramSectionsWhenMade) {
+  ASSERT_NE(VEK::GetBootLog(), nullptr);
+  FakeProcessor fake(true, "VMwareVMware");
+  CComPtr<IVEKApplication> application;
+  const std::string out = CaptureStderr([&] {
+    ATL::CComObject<VEKApplication> *made = nullptr;
+    ASSERT_EQ(ATL::CComObject<VEKApplication>::CreateInstance(&made), S_OK);
+    made->QueryInterface(IID_IVEKApplication, reinterpret_cast<void **>(&application.p));
+  });
+  const size_t system = out.find(": System\n");
+  const size_t vmware = out.find("Running in VMWare");
+  const size_t program = out.find(": Quorvane\n");
+  const size_t version = out.find("Exception attempting to read version resource: ");
+  ASSERT_NE(system, std::string::npos) << out;
+  ASSERT_NE(program, std::string::npos) << out;
+  EXPECT_LT(system, vmware);
+  EXPECT_LT(vmware, program);
+  EXPECT_LT(program, version);
+  EXPECT_NE(version, std::string::npos) << out;
 }
 
 TEST(ConfigSections, OperatingSystemLines) {

@@ -103,6 +103,8 @@ EnumImp::EnumImp(TrevoMemData *data, DWORD record, const CommentFilter &filter)
   else if (const ZELData::Record *r = m_data->RecordAt(record))
     m_length = r->length;
   m_data->UnlockRecords();
+  if (m_filter.flags & kWithEvents)
+    m_data->CollectCommentChannels(BYTE(m_filter.flags), m_filter.channel, &m_generated);
 }
 
 EnumImp::EnumImp(const EnumImp &other)
@@ -119,7 +121,8 @@ EnumImp::EnumImp(const EnumImp &other)
       m_lowBlock(other.m_lowBlock),
       m_block(other.m_block),
       m_held(other.m_held),
-      m_index(other.m_index) {
+      m_index(other.m_index),
+      m_generated(other.m_generated) {
   m_cursor[0] = other.m_cursor[0];
   m_cursor[1] = other.m_cursor[1];
 }
@@ -143,6 +146,12 @@ const CommentArray *EnumImp::HeldArray() const { return m_held ? m_held->Comment
 void EnumImp::Hold(DWORD block) {
   m_block = block;
   m_held = m_data->BlockAt(block);
+}
+
+void EnumImp::Generate(DWORD block) {
+  if (!m_generated.empty())
+    m_data->CollectCommentChannelsInRecord(BYTE(m_filter.flags), block, m_filter.channel,
+                                           m_generated);
 }
 
 void EnumImp::Finish() {
@@ -183,6 +192,7 @@ HRESULT EnumImp::SeekForward(LONG startTick, LONG endTick) {
     m_endBlock = DWORD(last) + (inEnd != 0 ? 1 : 0);
   const DWORD bound = std::min(m_endBlock, m_data->BlockCount());
   for (DWORD b = DWORD(first); b < bound; ++b) {
+    Generate(b);
     const CommentArray *a = m_data->BlockAt(b)->Comments();
     if (!a) continue;
     for (ULONG i = b == DWORD(first) ? LowerBound(*a, inStart) : 0; i < a->GetCount(); ++i) {
@@ -211,6 +221,7 @@ HRESULT EnumImp::SeekReverse(LONG startTick, LONG lowTick) {
   if (first < 0 || low < 0 || low > first) return S_FALSE;
   m_lowBlock = DWORD(low);
   for (LONG b = first; b >= low; --b) {
+    Generate(DWORD(b));
     const CommentArray *a = m_data->BlockAt(DWORD(b))->Comments();
     if (!a) continue;
     for (LONG i = b == first ? LastNotAfter(*a, inStart) : LONG(a->GetCount()) - 1; i >= 0; --i) {
@@ -237,7 +248,10 @@ ULONG EnumImp::NextForward(ULONG count, LONG tickLimit, ITrevoComment **comments
     const CommentArray *a = HeldArray();
     if (!a || ULONG(m_index) >= a->GetCount()) {
       DWORD b = m_block + 1;
-      while (b < bound && !m_data->BlockAt(b)->Comments()) ++b;
+      for (; b < bound; ++b) {
+        Generate(b);
+        if (m_data->BlockAt(b)->Comments()) break;
+      }
       if (b >= bound) {
         Finish();
         break;
@@ -270,7 +284,10 @@ ULONG EnumImp::NextReverse(ULONG count, LONG tickLimit, ITrevoComment **comments
     if (a) m_index = std::min(m_index, LONG(a->GetCount()));
     if (!a || m_index <= 0) {
       LONG b = LONG(m_block) - 1;
-      while (b >= LONG(m_lowBlock) && !m_data->BlockAt(DWORD(b))->Comments()) --b;
+      for (; b >= LONG(m_lowBlock); --b) {
+        Generate(DWORD(b));
+        if (m_data->BlockAt(DWORD(b))->Comments()) break;
+      }
       if (b < LONG(m_lowBlock)) {
         Finish();
         break;
@@ -401,6 +418,56 @@ EnumImp *CreateReverse(TrevoMemData *data, const CommentFilter &filter, ULONGLON
 }  // namespace TrevoComment
 
 namespace ZELData {
+
+namespace {
+
+constexpr ULONGLONG kGeneratedCalculated = 2, kGeneratedVirtual = 4;
+
+// The set bits of set in ascending order as channel identifiers of kind; a set whose fill
+// is set has no last bit, so only its stored words count.
+void AppendChannels(const ZEL::Bitset &set, ULONGLONG kind, std::vector<ULONGLONG> *list) {
+  const ULONG bits = set.WordCount() * 32;
+  for (ULONG i = set.FindFirst(); i < bits; ++i)
+    if (set.GetBit(i)) list->push_back(kind << 32 | i);
+}
+
+}  // namespace
+
+void TrevoMemData::CollectCommentChannels(BYTE mode, LONG channel, std::vector<ULONGLONG> *list) {
+  ZEL::Bitset calculated, virtuals;
+  for (const auto &generator : m_generators)
+    if (generator) generator->GetNeededChannels(LONG(mode), channel, &calculated, &virtuals);
+  list->clear();
+  AppendChannels(calculated, kGeneratedCalculated, list);
+  AppendChannels(virtuals, kGeneratedVirtual, list);
+}
+
+void TrevoMemData::CollectCommentChannelsInRecord(BYTE mode, DWORD block, LONG channel,
+                                                  const std::vector<ULONGLONG> &list) {
+  LockData();
+  const AllChan *info = block < BlockCount() ? BlockAt(block) : nullptr;
+  const DWORD record = info ? DWORD(info->recordIndex) : 0;
+  if (info && !IsOpenRecordIndex(record)) {
+    const LONG start = LONG(info->startTickInRecord);
+    const LONG end = LONG(info->startTickInRecord + LONGLONG(info->length));
+    for (ULONGLONG id : list) {
+      CComPtr<RecordChannelBase> source =
+          GetRecordChannel(DWORD(id >> 32), record, DWORD(id & 0xFFFFFFFF));
+      LONG first = -1, last = -1;
+      if (!source || source->NeedsRecalculation(kTickPositions, start, end, &first, &last) != S_FALSE)
+        continue;
+      // The generators may add comments to the block: the list of them may change meanwhile.
+      const std::vector<CComPtr<IDynamicCommentGenerator>> generators = m_generators;
+      for (const auto &generator : generators)
+        if (generator &&
+            generator->MakeComments(LONG(mode), channel, id, record, start, end) == S_OK) {
+          source->Recalculate(0, first, last);
+          break;
+        }
+    }
+  }
+  LeaveDataLock();
+}
 
 EnumTrevoCommentCom::EnumTrevoCommentCom(TrevoMemData *data, AllChan *block)
     : m_keep(static_cast<IRecordData *>(data)), m_data(data), m_block(block) {}

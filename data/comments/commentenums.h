@@ -2,10 +2,15 @@
 // one block, and TrevoComment::EnumImp over one record, forward or in reverse, with a comment
 // filter, a tick limit per call and a cursor from which a later enumerator resumes.
 //
+// With event comments (flag 0x80000000) the record enumerator has the data's comment generators
+// make the pending comments of each block before it reads the block.
+//
 // Threads: both take the data lock while they read the data's blocks (Next, Seek); Skip, Reset
 // and Clone of the block enumerator take none. Each holds a reference on the data and on the
 // block it reads, so neither can outlive what it walks. One caller at a time per enumerator.
 #pragma once
+
+#include <vector>
 
 #include "data/recording/eventinterfaces.h"
 #include "data/recording/trevomemdata.h"
@@ -47,6 +52,8 @@ class EnumImp final : public qv::HeapObject<IEnumTrevoCommentEx, IEnumZELComment
   ULONG NextForward(ULONG count, LONG tickLimit, ITrevoComment **comments);
   ULONG NextReverse(ULONG count, LONG tickLimit, ITrevoComment **comments);
   void Hold(DWORD block);
+  // Has the data make the block's pending generated comments (when any channel is generated).
+  void Generate(DWORD block);
   void Finish();
   void Count(LONG tick, LONG firstCount);
   const CommentArray *HeldArray() const;
@@ -66,6 +73,8 @@ class EnumImp final : public qv::HeapObject<IEnumTrevoCommentEx, IEnumZELComment
   // Forward: the next comment's index; reverse: that index + 1. -1 once the walk is over.
   LONG m_index = -1;
   LONG m_cursor[2] = {0, 0};
+  // The channels the data's comment generators serve, collected when event comments are taken.
+  std::vector<ULONGLONG> m_generated;
 };
 
 // The factories behind ICommentContainer: a forward enumerator of start's record from start's

@@ -185,9 +185,16 @@ QV_DEFINE_IID(IDynamicCommentGenerator, "{5AA115D9-F66A-44FA-800C-0EC5207EB076}"
 struct DECLSPEC_NOVTABLE IDynamicCommentGenerator : public IUnknown {
   // The calculation of the channel was set, replaced or removed.
   STDMETHOD(OnCalculationChanged)(ULONGLONG flags, ULONGLONG channelId) PURE;
-  // The channels the generator reads: kinds 1 and 2 in calculated, kind 4 in virtuals.
+  // Marks the channels it makes comments for in a walk of channel in mode (0 the channel, 1
+  // the channel or all channels, 2 any; the channel ordering asks mode 2, channel -2): kinds 1
+  // and 2 in calculated, kind 4 in virtuals.
   STDMETHOD(GetNeededChannels)
-  (LONG kind, LONG reserved, ZEL::Bitset *calculated, ZEL::Bitset *virtuals) PURE;
+  (LONG mode, LONG channel, ZEL::Bitset *calculated, ZEL::Bitset *virtuals) PURE;
+  // Makes its comments of channelId over [startTick, endTick) of record and adds them to the
+  // data; S_OK when it took the range, anything else leaves it to the next generator.
+  STDMETHOD(MakeComments)
+  (LONG mode, LONG channel, ULONGLONG channelId, DWORD record, LONG startTick,
+   LONG endTick) PURE;
 };
 
 // ---- Faces of the data object, in QueryInterface order

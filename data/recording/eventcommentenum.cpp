@@ -23,6 +23,7 @@ EnumEventComment::EnumEventComment(TrevoMemData *data, LONG channel, ULONGLONG s
   m_valid = m_data->DataPositionToBlockPosition(start, &m_start) == S_OK &&
             m_data->DataPositionToBlockPosition(end, &m_end) == S_OK &&
             m_start != kNoBlockPosition && m_end != kNoBlockPosition;
+  m_data->CollectCommentChannels(0, channel, &m_generated);
   Reset();
 }
 
@@ -42,6 +43,10 @@ STDMETHODIMP EnumEventComment::QueryInterface(REFIID iid, void **object) {
 bool EnumEventComment::OpenBlock() {
   const DWORD last = std::min(BlockOf(m_end), m_data->BlockCount() - 1);
   for (; m_data->BlockCount() > 0 && m_block <= last; ++m_block, m_index = 0) {
+    if (!m_generated.empty() && m_block != m_generatedBlock) {
+      m_generatedBlock = m_block;
+      m_data->CollectCommentChannelsInRecord(0, m_block, m_channel, m_generated);
+    }
     const CommentArray *comments = m_data->BlockAt(m_block)->Comments();
     if (comments && m_index < comments->GetCount()) return true;
   }

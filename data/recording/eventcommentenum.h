@@ -1,9 +1,12 @@
 // The event-comment enumerator of the data object: the comments of one channel and kind whose
-// block positions lie in [start, end) of one record, block by block in position order.
+// block positions lie in [start, end) of one record, block by block in position order. Before
+// it reads a block it has the data's comment generators make that block's pending comments.
 //
 // Threads: it holds a reference on the data and takes the data lock while it reads a block's
 // comment list. One caller at a time.
 #pragma once
+
+#include <vector>
 
 #include "data/recording/trevomemdata.h"
 
@@ -36,6 +39,9 @@ class EnumEventComment final : public qv::HeapObject<IEnumEventComment> {
   DWORD m_block = 0;
   ULONG m_index = 0;
   bool m_done = true;
+  // The channels the data's comment generators serve, and the block last made up to date.
+  std::vector<ULONGLONG> m_generated;
+  DWORD m_generatedBlock = 0xFFFFFFFF;
 };
 
 }  // namespace ZELData

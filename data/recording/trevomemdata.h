@@ -466,8 +466,8 @@ class TrevoMemData : public TrevoData2Face,
   STDMETHODIMP SetTitle(IZELString *name, IZELString *title) override;
   STDMETHODIMP GetTitle(IZELString *name, IZELString **title) override;
 
-  // ICommentContainer (commentstore.cpp). The enumerators are not built yet: E_NOTIMPL once
-  // the record-being-sampled test has passed.
+  // ICommentContainer (commentstore.cpp): the enumerators of data/comments/commentenums.h;
+  // S_FALSE and none for the record being sampled.
   STDMETHODIMP MakeCommentEnum(DWORD selection, LONG channel, ULONGLONG start, LONG endTick,
                                LONG kind, IUnknown **out) override;
   STDMETHODIMP MakeCommentEnumAt(DWORD selection, LONG channel, LONG record, ULONGLONG start,
@@ -902,6 +902,19 @@ class TrevoMemData : public TrevoData2Face,
   const std::vector<CComPtr<ITrevoComment>> &PendingComments() const { return m_pendingComments; }
   // The largest number over the numbered comments of all blocks, 0 for none.
   void RecomputeHighestComment();
+
+  // Generated comments (data/comments/commentenums.cpp). The channel identifiers (index, kind
+  // 2) for the calculated channels and then (index, kind 4) for the virtual channels that the
+  // comment generators mark for a walk of channel in mode, each group in ascending order; a
+  // set whose fill is set gives the bits of its stored words.
+  void CollectCommentChannels(BYTE mode, LONG channel, std::vector<ULONGLONG> *list);
+  // Under the data lock, unless the block's record is the one being sampled: for each
+  // identifier of list whose record channel still needs the block's tick range (its
+  // NeedsRecalculation in ticks answers S_FALSE), the range is offered to the generators in
+  // turn; at the first that takes it the record channel is told the range is done
+  // (Recalculate of the blocks it named).
+  void CollectCommentChannelsInRecord(BYTE mode, DWORD block, LONG channel,
+                                      const std::vector<ULONGLONG> &list);
 
   // One record's sampled channel and the comments of one channel taken out of its blocks.
   struct RecordChanWithComments {

@@ -217,10 +217,14 @@ class ExtensionManagerTest : public fwtest::FrameworkTest {
     }
     return false;
   }
-  const ExtManager::ExtensionEntry *EntryNamed(const char *name) const {
+  const ExtManager::AddonEntry *AddonNamed(const char *name) const {
     for (const auto &e : manager->Entries())
       if (e->name.ToUtf8() == name) return e.get();
     return nullptr;
+  }
+  // The entry of a library (null for a definition file or none).
+  const ExtManager::ExtensionEntry *EntryNamed(const char *name) const {
+    return dynamic_cast<const ExtManager::ExtensionEntry *>(AddonNamed(name));
   }
 
   qv::testing::ScopedTempDir dir;
@@ -649,7 +653,7 @@ TEST_F(ExtensionManagerTest, VersionResourceKeysAndTheirFallbacks) {
     EXPECT_EQ(fresh->AddExtension(ZEL::String::FromUtf8(path).AsInterface(), 0x00140004, 0,
                                   c.flags) != FALSE,
               c.loaded);
-    const ExtManager::ExtensionEntry &e = *fresh->Entries()[0];
+    const ExtManager::AddonEntry &e = *fresh->Entries()[0];
     size_t missingLines = 0;
     for (const std::string &line : lines)
       missingLines += line.find(": Cannot read resource string '") != std::string::npos;
@@ -754,12 +758,14 @@ TEST_F(ExtensionManagerTest, DefinitionEntriesLoadWithoutCode) {
   EXPECT_TRUE(add("amp.wmkdef", kExtensionDefinitionTried));
   EXPECT_FALSE(add("bad.wmkdef", kExtensionDefinitionTried));
   ASSERT_EQ(manager->Entries().size(), 2u);
-  const ExtManager::ExtensionEntry *amp = EntryNamed("amp");
+  // Definition files make definition entries, which have no library.
+  const auto *amp = dynamic_cast<const ExtManager::WMKDefEntry *>(AddonNamed("amp"));
   ASSERT_NE(amp, nullptr);
   EXPECT_TRUE(amp->loaded);
-  EXPECT_EQ(amp->module, nullptr);
-  EXPECT_EQ(amp->fileVersionHigh, 0x00020003u);
-  EXPECT_EQ(amp->fileVersionLow, 0x00000400u);
+  DWORD high = 0, low = 0;
+  amp->GetFileVersion(&high, &low);
+  EXPECT_EQ(high, 0x00020003u);
+  EXPECT_EQ(low, 0x00000400u);
   EXPECT_EQ(amp->description.ToUtf8(), "Amplifier");
   EXPECT_EQ(amp->allNames.ToUtf8(), "Amp;Amplifier");
   EXPECT_EQ(amp->extensionType, 0);
@@ -767,13 +773,12 @@ TEST_F(ExtensionManagerTest, DefinitionEntriesLoadWithoutCode) {
   EXPECT_TRUE(amp->definitionHidden);
   EXPECT_EQ(amp->classId.Data4[7], 0xAA);
   EXPECT_EQ(amp->internalVersion, 0x0014000000000400ull);  // "20.0" by default
-  const ExtManager::ExtensionEntry *bad = EntryNamed("bad");
+  const auto *bad = dynamic_cast<const ExtManager::WMKDefEntry *>(AddonNamed("bad"));
   ASSERT_NE(bad, nullptr);
   EXPECT_FALSE(bad->loaded);
   EXPECT_FALSE(bad->loadFailed);
   EXPECT_TRUE(bad->hidden);  // skipped
-  EXPECT_EQ(bad->fileVersionHigh, 0xFFFFFFFFu);
-  EXPECT_EQ(bad->fileVersionLow, 0xFFFFFFFFu);
+  EXPECT_EQ(bad->fileVersion, ~0ull);
   EXPECT_TRUE(Logged("End Install: Skipped"));
   // No class-registry bracket was opened for a definition.
   EXPECT_EQ(VEK::GetClassRegistry()->EndExtension(), S_FALSE);
@@ -936,8 +941,13 @@ TEST_F(PackageTest, NoKeepsAndCancelDiscards) {
   ASSERT_EQ(app.boxes.size(), 1u);
   EXPECT_EQ(app.boxes[0].style, UINT(MB_YESNOCANCEL | MB_ICONQUESTION));
   EXPECT_EQ(app.boxes[0].owner, nullptr);
-  EXPECT_EQ(app.boxes[0].text.rfind(u"Quorvane has detected add-ons ready to be installed.\n", 0),
+  // The string resource's "TREVO" carries the branding, in the text and the caption.
+  EXPECT_EQ(app.boxes[0].text.rfind(
+                u"Quorvane Zarida has detected add-ons ready to be installed.\nClick Cancel to "
+                u"delete the installers without installing them.\nDo you wish to install them now?",
+                0),
             0u);
+  EXPECT_EQ(app.boxes[0].caption, u"Quorvane Zarida");
   EXPECT_TRUE(Exists("a.msi") && Exists("b.msi"));
   EXPECT_TRUE(installer.calls.empty());
   app.boxes.clear();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,8 @@ TEST(RecordCommentEnum, EndsStayInTheRecordAndTheRecordEndIsAlwaysTaken) {
     const char *want;
   } forward[] = {
       {0, 150, "p,q"},   {0, 0x7FFFFFFF, "p,q,r,end"}, {0, 300, "p,q,r,end"}, {100, 151, "q,r"},
-      {151, 299, "end"},  // the end block holds the record's end              {300, 0x7FFFFFFF,
-                          // "end"},
+      {151, 299, "end"},  // the end block holds the record's end
+      {300, 0x7FFFFFFF, "end"},
   };
   for (const Case &c : forward)
     EXPECT_EQ(Drain(d.Forward(kAny, 0, DataPosition(0, DWORD(c.start)), c.end)), c.want)
@@ -242,6 +243,205 @@ TEST(RecordCommentEnum, ZelFaceClonesAndTheDataKeptAlive) {
   EXPECT_EQ(static_cast<ZELTrevoComment *>(q.p)->RefCount(), baseline + 1);
   got->Release();
   EXPECT_EQ(Drain(e), "r,end");
+}
+
+// ---- Generated comments
+
+// A calculated record channel that says which blocks still need their generated comments.
+class PendingChannel final : public ZELData::RecordChannelBase {
+ public:
+  PendingChannel()
+      : RecordChannelBase(nullptr, 2ull << 32, 0, nullptr, nullptr, ZELData::kFormatFloat,
+                          ZELData::RateRecord{1, 1, 0}, kTickRate) {}
+  HRESULT NeedsRecalculation(DWORD flags, LONG start, LONG end, LONG *first,
+                             LONG *last) override {
+    if (!(flags & 0x80000000)) return E_INVALIDARG;  // only ticks are asked
+    asked.push_back(start);
+    *first = start / 100;
+    *last = (end - 1) / 100;
+    for (LONG b = *first; b <= *last; ++b)
+      if (!done.count(b)) return S_FALSE;
+    return S_OK;
+  }
+  HRESULT Recalculate(DWORD, LONG first, LONG last) override {
+    for (LONG b = first; b <= last; ++b) done.insert(b);
+    return S_OK;
+  }
+  std::vector<LONG> asked;
+  std::set<LONG> done;
+
+ private:
+  static constexpr LONGLONG kTickRate[2] = {1000, 1};
+};
+
+// Child data that marks channels and, when offered a range, adds the event comment "g<tick>"
+// 20 ticks into it, answering take.
+class Generator final : public qv::HeapObject<ITrevoDataChildData, IDynamicCommentGenerator> {
+ public:
+  Generator(ZELData::TrevoMemData *data, HRESULT take) : m_data(data), m_take(take) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    if (iid == IID_IUnknown || iid == IID_ITrevoDataChildData)
+      *out = static_cast<ITrevoDataChildData *>(this);
+    else if (iid == IID_IDynamicCommentGenerator)
+      *out = static_cast<IDynamicCommentGenerator *>(this);
+    else {
+      *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetId(LONG *id) override {
+    *id = 7;
+    return S_OK;
+  }
+  STDMETHODIMP OnDataChanged(ULONGLONG, ULONGLONG, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP OnRecordsChanged(IUnknown *, DWORD, DWORD) override { return S_OK; }
+  STDMETHODIMP OnChannelRecalculated(IUnknown *, DWORD, ULONGLONG, DWORD, ULONGLONG, ULONGLONG,
+                                     DWORD, DWORD) override {
+    return S_OK;
+  }
+  STDMETHODIMP OnCalculationChanged(ULONGLONG, ULONGLONG) override { return S_OK; }
+  STDMETHODIMP GetNeededChannels(LONG mode, LONG channel, ZEL::Bitset *calculated,
+                                 ZEL::Bitset *virtuals) override {
+    asked.push_back(std::to_string(mode) + "/" + std::to_string(channel));
+    for (DWORD i : marks) calculated->SetBit(i, true);
+    for (DWORD i : virtualMarks) virtuals->SetBit(i, true);
+    if (markAllVirtuals) virtuals->SetFill(~0u);
+    return S_OK;
+  }
+  STDMETHODIMP MakeComments(LONG mode, LONG channel, ULONGLONG id, DWORD record, LONG start,
+                            LONG end) override {
+    offers.push_back(std::to_string(mode) + "/" + std::to_string(channel) + " " +
+                     std::to_string(id >> 32) + ":" + std::to_string(DWORD(id)) + " " +
+                     std::to_string(record) + " " + std::to_string(start) + "-" +
+                     std::to_string(end));
+    if (m_take != S_OK) return m_take;
+    ULONGLONG position = 0;
+    m_data->ToBlockPosition(DataPosition(record, DWORD(start + 20)), &position, false);
+    const std::string text = "g" + std::to_string(start + 20);
+    CComPtr<ITrevoComment> c(new ZELTrevoComment(ZEL::String::FromUtf8(text.c_str()), 3,
+                                                 position, 0, kEvent));
+    ITrevoComment *list[1] = {c};
+    m_data->AddNewComments(1, list);
+    return S_OK;
+  }
+  std::vector<DWORD> marks, virtualMarks;
+  bool markAllVirtuals = false;
+  std::vector<std::string> asked, offers;
+
+ private:
+  ZELData::TrevoMemData *m_data;
+  HRESULT m_take;
+};
+
+// Record 0 of three blocks with stored comments, its calculated channel 3 a pending channel.
+struct Generated : Commented {
+  Generated() : Commented(Lengths{{100, 100, 100}}) {
+    Add("p", 0, 10, 3);
+    Add("q", 1, 0, 3);
+    Add("r", 1, 50, 3);
+    data->RecordAt(0)->PutChannel(2, 3, channel);
+  }
+  Generator *AddGenerator(HRESULT take, std::vector<DWORD> marks = {3}) {
+    CComPtr<Generator> g;
+    g.Attach(new Generator(data, take));  // made with one reference
+    g->marks = std::move(marks);
+    data->AddChildData(g);
+    return g;  // the data keeps it
+  }
+  CComPtr<PendingChannel> channel{new PendingChannel};
+};
+
+TEST(GeneratedComments, OfferedBlockByBlockAndWalkedInOrderWithStoredOnes) {
+  Generated d;
+  Generator *declines = d.AddGenerator(S_FALSE);
+  Generator *takes = d.AddGenerator(S_OK);
+  const DWORD flags = kWithEvents | 1;
+  EXPECT_EQ(Drain(d.Forward(flags, 3, DataPosition(0, 0), 0x7FFFFFFF)), "p,g20,q,g120,r,g220");
+  EXPECT_EQ(declines->asked, std::vector<std::string>{"1/3"});
+  // Each block's range goes to the first generator, then to the one that takes it.
+  const std::vector<std::string> offers = {"1/3 2:3 0 0-100", "1/3 2:3 0 100-200",
+                                           "1/3 2:3 0 200-300"};
+  EXPECT_EQ(declines->offers, offers);
+  EXPECT_EQ(takes->offers, offers);
+  EXPECT_EQ(d.channel->done, (std::set<LONG>{0, 1, 2}));
+  // Done ranges are not offered again: a second walk, forward or reverse, finds the same.
+  EXPECT_EQ(Drain(d.Forward(flags, 3, DataPosition(0, 0), 0x7FFFFFFF)), "p,g20,q,g120,r,g220");
+  EXPECT_EQ(Drain(d.Reverse(kWithEvents | kAny, DataPosition(0, 299), 0), kNoReverseTickLimit),
+            "g220,r,g120,q,g20,p");
+  EXPECT_EQ(takes->offers.size(), 3u);
+}
+
+TEST(GeneratedComments, EventCommentWalkMakesThemForItsChannelBlockByBlock) {
+  Generated d;
+  Generator *g = d.AddGenerator(S_OK);
+  CComPtr<IEnumEventComment> e;
+  const ULONGLONG start = DataPosition(0, 0);
+  ASSERT_EQ(static_cast<IEventCommentContainer *>(d.data)->MakeEventCommentEnum(0, 3, &start, 250,
+                                                                                0, &e.p),
+            S_OK);
+  std::string all;
+  for (;;) {
+    ITrevoComment *got[2] = {};
+    ULONG n = 0;
+    const HRESULT hr = e->Next(2, got, &n);
+    for (ULONG i = 0; i < n; ++i) {
+      all += (all.empty() ? "" : ",") + TextOf(got[i]);
+      got[i]->Release();
+    }
+    if (hr != S_OK) break;
+  }
+  EXPECT_EQ(all, "p,g20,q,g120,r,g220");
+  EXPECT_EQ(g->asked, std::vector<std::string>{"0/3"});
+  EXPECT_EQ(g->offers.size(), 3u);  // each block once, however often it is read
+}
+
+TEST(GeneratedComments, ReverseWalkMakesThemBeforeReadingEachBlock) {
+  Generated d;
+  d.AddGenerator(S_OK);
+  EXPECT_EQ(Drain(d.Reverse(kWithEvents | kAny, DataPosition(0, 299), 0), kNoReverseTickLimit),
+            "g220,r,g120,q,g20,p");
+}
+
+TEST(GeneratedComments, FailingSilentOrUnaskedGeneratorsLeaveTheStoredComments) {
+  struct Case {
+    const char *name;
+    HRESULT take;
+    std::vector<DWORD> marks;
+    DWORD flags;
+    size_t offers;
+  } cases[] = {
+      {"fails", E_FAIL, {3}, kWithEvents | kAny, 3},
+      {"marks nothing", S_OK, {}, kWithEvents | kAny, 0},
+      {"marks a channel without a record channel", S_OK, {9}, kWithEvents | kAny, 0},
+      {"no event comments asked", S_OK, {3}, kAny, 0},
+  };
+  for (const Case &c : cases) {
+    Generated d;
+    Generator *g = d.AddGenerator(c.take, c.marks);
+    EXPECT_EQ(Drain(d.Forward(c.flags, 3, DataPosition(0, 0), 0x7FFFFFFF)), "p,q,r") << c.name;
+    EXPECT_EQ(g->offers.size(), c.offers) << c.name;
+    EXPECT_TRUE(d.channel->done.empty()) << c.name;  // a range nobody took stays pending
+  }
+}
+
+TEST(GeneratedComments, ChannelListHoldsCalculatedThenVirtualChannelsInOrder) {
+  Generated d;
+  Generator *a = d.AddGenerator(S_OK, {40, 2});
+  a->virtualMarks = {1};
+  Generator *b = d.AddGenerator(S_OK, {2, 0});
+  std::vector<ULONGLONG> list{123};
+  d.data->CollectCommentChannels(1, 5, &list);
+  EXPECT_EQ(list, (std::vector<ULONGLONG>{2ull << 32 | 0, 2ull << 32 | 2, 2ull << 32 | 40,
+                                          4ull << 32 | 1}));
+  EXPECT_EQ(b->asked, std::vector<std::string>{"1/5"});
+  // A set that also marks every channel beyond its stored words has no last bit: the bits of
+  // its stored words are listed and the walk ends.
+  const std::vector<ULONGLONG> before = list;
+  b->markAllVirtuals = true;
+  d.data->CollectCommentChannels(2, 0, &list);
+  EXPECT_EQ(list, before);
 }
 
 TEST(BlockCommentEnum, StepsSkipsResetsAndClones) {

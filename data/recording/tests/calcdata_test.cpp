@@ -56,6 +56,7 @@ class FakeGenerator final : public qv::HeapObject<ITrevoDataChildData, IDynamicC
     for (DWORD i : needs) calculated->SetBit(i, true);
     return S_OK;
   }
+  STDMETHODIMP MakeComments(LONG, LONG, ULONGLONG, DWORD, LONG, LONG) override { return E_NOTIMPL; }
   std::vector<DWORD> needs;
   LONG id = 0;
   std::vector<std::pair<DWORD, ULONGLONG>> recalculated;

@@ -44,7 +44,7 @@ class TraceViewHost : public viewtest::ViewTest {
 };
 
 TEST_F(TraceViewHost, LoadedAtStartUpAndRegisteredUnderItsClassId) {
-  const ExtManager::ExtensionEntry *entry = nullptr;
+  const ExtManager::AddonEntry *entry = nullptr;
   for (const auto &e : Manager().Entries())
     if (e->name.ToUtf8() == "traceview") entry = e.get();
   ASSERT_NE(entry, nullptr);
