@@ -1,7 +1,9 @@
 // A window's paint bitmap kept from one paint to the next: a memory DC with a bitmap compatible
-// with the painting DC (or a monochrome one), made again only when the size to paint changes.
-// GUI thread.
+// with the painting DC (or a monochrome one, or a 32-bit top-down DIB section whose pixels the
+// caller reads), made again only when the size to paint changes. GUI thread.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/gdi/gdi.h"
 
@@ -9,8 +11,10 @@ namespace ZELControls {
 
 class PaintBuffer {
  public:
+  enum Kind { Compatible, Monochrome, Pixels };
   PaintBuffer() = default;
-  explicit PaintBuffer(bool monochrome) : Mono(monochrome) {}
+  explicit PaintBuffer(bool monochrome) : Form(monochrome ? Monochrome : Compatible) {}
+  explicit PaintBuffer(Kind kind) : Form(kind) {}
   PaintBuffer(const PaintBuffer &) = delete;
   PaintBuffer &operator=(const PaintBuffer &) = delete;
   ~PaintBuffer();
@@ -19,13 +23,19 @@ class PaintBuffer {
   // pixel), or null when none could be made. Its contents are what the last paint left.
   HDC Get(HDC like, int w, int h);
   void Free();
+  // The Pixels form's bitmap: w by h premultiplied ARGB words, rows top-down without padding;
+  // null for the other forms and before Get.
+  uint32_t *Bits() const { return BitsPtr; }
+  // Exchanges the bitmaps (and DCs) of two buffers of the same form.
+  void Swap(PaintBuffer &other);
 
  private:
   HDC Dc = nullptr;
   HBITMAP Bitmap = nullptr;
   HGDIOBJ Old = nullptr;
+  uint32_t *BitsPtr = nullptr;
   int W = 0, H = 0;
-  bool Mono = false;
+  Kind Form = Compatible;
 };
 
 }  // namespace ZELControls

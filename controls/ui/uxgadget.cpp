@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "controls/ui/gdiplusbitmaps.h"
 #include "controls/ui/monitordpi.h"
@@ -269,6 +270,11 @@ TSize UxSizableButtonGadget::FaceTextSize() {
 }
 
 void UxSizableButtonGadget::LayoutFace(const TRect &inner, TRect &textRect, TRect &imageRect) {
+  LayoutFaceAt(inner, textRect, imageRect, Dpi());
+}
+
+void UxSizableButtonGadget::LayoutFaceAt(const TRect &inner, TRect &textRect, TRect &imageRect,
+                                         const TSize &d) {
   textRect = imageRect = TRect(0, 0, 0, 0);
   if ((Style & sBitmapText) == sBitmap) {
     imageRect = inner;
@@ -279,7 +285,6 @@ void UxSizableButtonGadget::LayoutFace(const TRect &inner, TRect &textRect, TRec
     return;
   }
   const TSize t = FaceTextSize();
-  const TSize d = Dpi();
   const int w = ScaledImageSize(d).cx;
   const TSize s = ScaledSpacing(d);
   switch (LayoutStyle) {
@@ -336,15 +341,36 @@ void UxSizableButtonGadget::Created() {
 
 void UxSizableButtonGadget::Paint(owl::TDC &dc) {
   if (!IsVisible()) return;
+  const bool own = DrawsAsThisClass();
+  const TSize d = Dpi();
   TRect inner;
   GetInnerRect(inner);
   TRect text, image;
-  LayoutFace(inner, text, image);
+  if (own)
+    LayoutFaceAt(inner, text, image, d);
+  else
+    LayoutFace(inner, text, image);
   const int w = Bounds.Width(), h = Bounds.Height();
   if (w <= 0 || h <= 0) return;
+  PictureKey key;
+  const bool keep = own && MakePictureKey(dc.GetHDC(), text, image, d, key);
   HDC mem = Buffer.Get(dc.GetHDC(), w, h);
   if (!mem) return;
   ::BitBlt(mem, 0, 0, w, h, dc.GetHDC(), 0, 0, SRCCOPY);
+  const uint32_t *px = Buffer.Bits();
+  const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+  if (keep && px && KeptPictureFits(key, px, count)) {
+    // Drawn from the same things over the same background: the kept picture is what a paint
+    // would draw. When it equals its background, the window shows it already.
+    const bool shown =
+        ::GetObjectType(dc.GetHDC()) == OBJ_MEMDC ? Kept.asBackground : Kept.opaqueAsBackground;
+    if (!shown)
+      if (HDC pic = Picture.Get(dc.GetHDC(), w, h))
+        ::BitBlt(dc.GetHDC(), 0, 0, w, h, pic, 0, 0, SRCCOPY);
+    return;
+  }
+  Kept.valid = false;
+  if (keep && px) Kept.background.assign(px, px + count);
   {
     owl::TDC memDc(mem);
     PaintBorder(memDc);
@@ -352,6 +378,85 @@ void UxSizableButtonGadget::Paint(owl::TDC &dc) {
     if (Style & sBitmap) PaintFaceImage(memDc, image);
   }
   ::BitBlt(dc.GetHDC(), 0, 0, w, h, mem, 0, 0, SRCCOPY);
+  if (!keep || !px) return;
+  Kept.key = key;
+  Kept.text = Text;
+  const auto *shown = static_cast<const Gdiplus::Bitmap *>(key.image);
+  if (shown)
+    Kept.imagePixels = shown->Pixels();
+  else
+    Kept.imagePixels.clear();
+  const uint32_t *bg = Kept.background.data();
+  Kept.asBackground = std::memcmp(px, bg, count * sizeof *px) == 0;
+  bool opaque = true;
+  for (size_t i = 0; i < count && opaque; ++i) opaque = (px[i] | 0xFF000000u) == bg[i];
+  Kept.opaqueAsBackground = opaque;
+  Buffer.Swap(Picture);
+  Kept.valid = true;
+}
+
+bool UxSizableButtonGadget::DrawsAsThisClass() const {
+  return typeid(*this) == typeid(UxSizableButtonGadget) ||
+         typeid(*this) == typeid(UxCustomButtonGadget);
+}
+
+bool UxSizableButtonGadget::MakePictureKey(HDC dc, const TRect &textRect, const TRect &imageRect,
+                                           const TSize &d, PictureKey &k) {
+  // A theme draws what lies under the window, which no key holds.
+  if (Theme) return false;
+  // The background is read back from the DC's pixels.
+  const DWORD type = ::GetObjectType(dc);
+  if (type != OBJ_MEMDC && !(type == OBJ_DC && ::WindowFromDC(dc))) return false;
+  std::memset(&k, 0, sizeof k);
+  k.textRect = textRect;
+  k.imageRect = imageRect;
+  k.origin = BitmapOrigin;
+  k.size = TSize(Bounds.Width(), Bounds.Height());
+  k.dpi = d;
+  k.state = State;
+  k.style = Style;
+  k.layout = LayoutStyle;
+  k.align = Align;
+  k.flatStyle = static_cast<int>(owl::TGadgetWindow::GetFlatStyle());
+  k.flags = static_cast<int>(Flags);
+  k.pressed = Pressed;
+  k.hot = Hot;
+  k.enabled = Enabled;
+  k.trackMouse = TrackMouse;
+  k.mouseOver = Window && Window->GetMouseGadget() == this;
+  // The colours of the borders, edges, text and disabled looks.
+  static constexpr int kColors[8] = {COLOR_WINDOW,     COLOR_WINDOWFRAME,  COLOR_BTNFACE,
+                                     COLOR_BTNSHADOW,  COLOR_BTNTEXT,      COLOR_BTNHIGHLIGHT,
+                                     COLOR_3DDKSHADOW, COLOR_3DLIGHT};
+  for (int i = 0; i < 8; ++i) k.colors[i] = ::GetSysColor(kColors[i]);
+  if (Style & sText) {
+    owl::TFont *font = GetFont();
+    if (font && font->GetHandle()) {
+      if (::GetObjectW(font->GetHandle(), sizeof k.font, &k.font) != int(sizeof k.font))
+        return false;
+      k.hasFont = 1;
+    }
+  }
+  if ((Style & sBitmap) && NormalImage) {
+    EnsureDpiImagesAt(d);
+    Gdiplus::Bitmap *image = (HasDownImage && DownImage && State == Down) ? DownImage : NormalImage;
+    k.image = image;
+    k.imageW = static_cast<int>(image->GetWidth());
+    k.imageH = static_cast<int>(image->GetHeight());
+    k.imageFormat = static_cast<int>(image->GetPixelFormat());
+    k.scaledImage = ScaledImageSize(d);
+  }
+  return true;
+}
+
+bool UxSizableButtonGadget::KeptPictureFits(const PictureKey &key, const uint32_t *px,
+                                            size_t count) const {
+  if (!Kept.valid || std::memcmp(&key, &Kept.key, sizeof key) != 0 || Kept.text != Text ||
+      Kept.background.size() != count)
+    return false;
+  if (const auto *shown = static_cast<const Gdiplus::Bitmap *>(key.image))
+    if (shown->Pixels() != Kept.imagePixels) return false;
+  return std::memcmp(px, Kept.background.data(), count * sizeof *px) == 0;
 }
 
 void UxSizableButtonGadget::PaintBorder(owl::TDC &dc) {

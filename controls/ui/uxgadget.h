@@ -6,6 +6,9 @@
 // looks. Clicks and command enabling stay the framework's. GUI thread.
 #pragma once
 
+#include <type_traits>
+#include <vector>
+
 #include "controls/ui/controltables.h"
 #include "controls/ui/lowprioritytimer.h"
 #include "controls/ui/paintbuffer.h"
@@ -165,8 +168,49 @@ class UxSizableButtonGadget : public owl::TButtonTextGadget, public ZEL::LowPrio
   // TextSize(), measured again only when the text, the character count or the font changes.
   owl::TSize FaceTextSize();
 
-  // The paint buffer, kept while the gadget's size stays.
-  ZELControls::PaintBuffer Buffer;
+  // What a paint draws from, beside the background under the gadget and the chosen image's
+  // pixels. Zero-filled before it is set, so that two keys compare as bytes.
+  struct PictureKey {
+    const void *image;
+    RECT textRect, imageRect;
+    POINT origin;
+    SIZE size, dpi, scaledImage;
+    int state, style, layout, align, flatStyle, flags, imageFormat, imageW, imageH;
+    int pressed, hot, enabled, trackMouse, mouseOver, hasFont;
+    COLORREF colors[8];
+    LOGFONTW font;
+  };
+  static_assert(std::has_unique_object_representations_v<PictureKey>, "keys compare as bytes");
+  // Fills key for a paint into dc with the layout given; false when the picture cannot be kept
+  // (a theme draws the parent's background, a class below changes the drawing, or dc has no
+  // pixels to read the background from). Brings the images to the DPI first, as a paint does.
+  bool MakePictureKey(HDC dc, const owl::TRect &textRect, const owl::TRect &imageRect,
+                      const owl::TSize &dpi, PictureKey &key);
+  // True for the classes whose drawing is this class's (and a kept picture's key holds all
+  // it reads): the gadgets here, not classes derived from them.
+  bool DrawsAsThisClass() const;
+  // LayoutFace for a DPI already looked up.
+  void LayoutFaceAt(const owl::TRect &inner, owl::TRect &textRect, owl::TRect &imageRect,
+                    const owl::TSize &dpi);
+  // True when the kept picture was drawn from key, the text and image shown now and the
+  // background in pixels (the area under the gadget, w by h).
+  bool KeptPictureFits(const PictureKey &key, const uint32_t *pixels, size_t count) const;
+
+  // The paint buffer (the background, then the picture drawn over it) and the picture of the
+  // last paint, kept while the gadget's size stays.
+  ZELControls::PaintBuffer Buffer{ZELControls::PaintBuffer::Pixels};
+  ZELControls::PaintBuffer Picture{ZELControls::PaintBuffer::Pixels};
+  struct KeptPicture {
+    bool valid = false;
+    // The picture copied into a memory DC, or into a window (which makes every pixel
+    // opaque), gives the background's pixels: a paint over the same background changes nothing.
+    bool asBackground = false;
+    bool opaqueAsBackground = false;
+    PictureKey key{};
+    owl::tstring text;
+    std::vector<uint32_t> imagePixels;
+    std::vector<uint32_t> background;
+  } Kept;
   struct MeasuredText {
     bool valid = false;
     owl::tstring text;
