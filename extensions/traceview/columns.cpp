@@ -104,9 +104,11 @@ template <class T>
 Column<T> ColumnCache<T>::InBlock(int64_t block, int64_t lo, int64_t hi) {
   const int64_t blockLen = std::min(kBlockSamples, m_length - block * kBlockSamples);
   if (lo == 0 && hi == blockLen) return WholeBlock(block);
-  // A span of a few whole fine cells, as the zooms stepped by fine cells give: those cells.
+  // A span of a few whole fine cells that are not whole coarse cells, as the zooms stepped by
+  // fine cells give: those fine cells, which the levels below would read too.
   constexpr int64_t kDirectCells = 4 * kCoarseCell / kFineCell;
-  if (lo % kFineCell == 0 && (hi % kFineCell == 0 || hi == blockLen) &&
+  const bool coarseEnds = lo % kCoarseCell == 0 && (hi % kCoarseCell == 0 || hi == blockLen);
+  if (!coarseEnds && lo % kFineCell == 0 && (hi % kFineCell == 0 || hi == blockLen) &&
       hi - lo < kDirectCells * kFineCell) {
     const Column<T> *cells = FineOf(block).cells;
     T low = EmptyColumn<T>().min, high = EmptyColumn<T>().max;
