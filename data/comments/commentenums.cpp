@@ -17,6 +17,7 @@ constexpr DWORD kOnlyKind = 0x20000000;
 constexpr DWORD kNoOrdinary = 0x40000000;
 constexpr DWORD kWithEvents = 0x80000000;
 constexpr LONG kUnbounded = 0x7FFFFFFF;
+constexpr ULONG kAhead = 8;
 
 LONG TickInBlock(ITrevoComment *c) {
   INT32 tick = 0;
@@ -80,16 +81,11 @@ bool CommentFilter::Passes(ITrevoComment *c) const {
     c->GetKind(&k);
     if (LONG(k) != kind) return false;
   }
+  const DWORD mode = flags & 0xFF;
+  if (mode > 1) return true;  // any channel: not asked
   INT32 ch = 0;
   c->QueryChannel(&ch);
-  switch (flags & 0xFF) {
-    case 0:
-      return ch == channel;
-    case 1:
-      return ch == channel || ch == -1;
-    default:
-      return true;
-  }
+  return ch == channel || (mode == 1 && ch == -1);
 }
 
 // ---- EnumImp
@@ -259,6 +255,12 @@ ULONG EnumImp::NextForward(ULONG count, LONG tickLimit, ITrevoComment **comments
       Hold(b);
       m_index = 0;
       continue;
+    }
+    // Comment objects are separate allocations: ask for those a few places on now.
+    if (ULONG(m_index) + kAhead < a->GetCount()) {
+      const char *ahead = reinterpret_cast<const char *>(a->GetAt(ULONG(m_index) + kAhead));
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
     }
     ITrevoComment *c = a->GetAt(ULONG(m_index));
     const LONG tick = RecordTick(c);

@@ -71,17 +71,23 @@ void ColumnCache<T>::Summarise(int64_t block) {
   fine.block = coarse.block = block;
 }
 
+// The slot last asked is asked again first: a block serves many pixels in a row, and its
+// slot's number is a division away.
 template <class T>
 const typename ColumnCache<T>::Fine &ColumnCache<T>::FineOf(int64_t block) {
+  if (m_lastFine && m_lastFine->block == block) return *m_lastFine;
   Fine &fine = m_fine[size_t(block % int64_t(m_fine.size()))];
   if (fine.block != block) Summarise(block);
+  m_lastFine = &fine;
   return fine;
 }
 
 template <class T>
 const typename ColumnCache<T>::Coarse &ColumnCache<T>::CoarseOf(int64_t block) {
+  if (m_lastCoarse && m_lastCoarse->block == block) return *m_lastCoarse;
   Coarse &coarse = m_coarse[size_t(block % int64_t(m_coarse.size()))];
   if (coarse.block != block) Summarise(block);
+  m_lastCoarse = &coarse;
   return coarse;
 }
 
@@ -98,6 +104,20 @@ template <class T>
 Column<T> ColumnCache<T>::InBlock(int64_t block, int64_t lo, int64_t hi) {
   const int64_t blockLen = std::min(kBlockSamples, m_length - block * kBlockSamples);
   if (lo == 0 && hi == blockLen) return WholeBlock(block);
+  // A span of a few whole fine cells that are not whole coarse cells, as the zooms stepped by
+  // fine cells give: those fine cells, which the levels below would read too.
+  constexpr int64_t kDirectCells = 4 * kCoarseCell / kFineCell;
+  const bool coarseEnds = lo % kCoarseCell == 0 && (hi % kCoarseCell == 0 || hi == blockLen);
+  if (!coarseEnds && lo % kFineCell == 0 && (hi % kFineCell == 0 || hi == blockLen) &&
+      hi - lo < kDirectCells * kFineCell) {
+    const Column<T> *cells = FineOf(block).cells;
+    T low = EmptyColumn<T>().min, high = EmptyColumn<T>().max;
+    for (int64_t i = lo / kFineCell, end = (hi + kFineCell - 1) / kFineCell; i < end; ++i) {
+      low = cells[i].min < low ? cells[i].min : low;
+      high = cells[i].max > high ? cells[i].max : high;
+    }
+    return {low, high};
+  }
   Column<T> result = EmptyColumn<T>();
   // Remainders still to cover, per level.
   int64_t spans[4][2] = {{lo, hi}};

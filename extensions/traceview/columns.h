@@ -204,6 +204,8 @@ class ColumnCache {
   int64_t m_length;
   std::vector<Fine> m_fine;      // block b in slot b % size
   std::vector<Coarse> m_coarse;  // likewise
+  const Fine *m_lastFine = nullptr;  // the slots FineOf and CoarseOf gave last
+  const Coarse *m_lastCoarse = nullptr;
   int64_t m_samplesRead = 0;
   std::unique_ptr<T[]> m_buffer;
   int64_t m_bufferBlock = -1;

@@ -76,13 +76,31 @@ template void ColumnsToRuns<int16_t>(const Column<int16_t> *, int, const Band &,
 template void ColumnsToRuns<float>(const Column<float> *, int, const Band &, Run *);
 
 void WriteRuns(const Surface &surface, int x0, const Run *runs, int count, uint32_t colour) {
-  for (int i = 0; i < count; ++i) {
-    int x = x0 + i;
-    if (x < 0 || x >= surface.width) continue;
-    int top = std::max<int>(runs[i].top, 0);
-    int bottom = std::min<int>(runs[i].bottom, surface.height - 1);
-    uint32_t *p = surface.pixels + top * surface.stride + x;
-    for (int y = top; y <= bottom; ++y, p += surface.stride) *p = colour;
+  const int first = std::max(0, -x0), end = std::min(count, surface.width - x0);
+  int low = surface.height, high = -1;
+  int64_t painted = 0, drawn = 0;
+  for (int i = first; i < end; ++i)
+    if (runs[i].top <= runs[i].bottom) {
+      low = std::min<int>(low, runs[i].top);
+      high = std::max<int>(high, runs[i].bottom);
+      painted += runs[i].bottom - runs[i].top + 1;
+      ++drawn;
+    }
+  low = std::max(low, 0);
+  high = std::min(high, surface.height - 1);
+  // Down one column a run steps a whole row at a time, a page and a cache set apart: long
+  // runs are written a strip of rows at a time, left to right, on lines and pages still
+  // held; short ones column by column.
+  constexpr int kStrip = 16;
+  const int strip = painted > kStrip * drawn ? kStrip : std::max(high - low + 1, 1);
+  for (int from = low; from <= high; from += strip) {
+    const int to = std::min(high, from + strip - 1);
+    for (int i = first; i < end; ++i) {
+      const int top = std::max<int>(runs[i].top, from);
+      const int bottom = std::min<int>(runs[i].bottom, to);
+      uint32_t *p = surface.pixels + top * surface.stride + (x0 + i);
+      for (int y = top; y <= bottom; ++y, p += surface.stride) *p = colour;
+    }
   }
 }
 

@@ -51,7 +51,6 @@ std::vector<CComPtr<ITrevoComment>> ListComments(IRecordData *data, const ZEL::B
     end = (ULONGLONG(records - 1) << 32) | DWORD(kNoTickLimit);
   // The filter is lowered once, not once per comment.
   const std::u16string lowered = LowerCased(filter);
-  std::u16string scratch;  // one buffer for every comment's lowered text
   CommentRangeIter walk(data, 0, end, channels);
   while (ITrevoComment *c = walk.Next()) {
     DWORD flags = 0;
@@ -61,7 +60,7 @@ std::vector<CComPtr<ITrevoComment>> ListComments(IRecordData *data, const ZEL::B
       ZEL::String text;
       // The out-parameter is filled when the call's statement ends.
       const HRESULT read = c->GetComment(nullptr, nullptr, nullptr, ZEL::String::OutParam(text));
-      if (FAILED(read) || !ContainsLowered(text.c_str(), lowered, scratch)) continue;
+      if (FAILED(read) || !ContainsLowered(text.c_str(), lowered)) continue;
     }
     listed.emplace_back(c);
   }

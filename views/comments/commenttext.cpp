@@ -1,5 +1,6 @@
 #include "views/comments/commenttext.h"
 
+#include "platform/base/utf16.h"
 #include "platform/base/wcrt.h"
 
 namespace comments {
@@ -11,6 +12,13 @@ std::u16string Decimal(long long value) {
   return std::u16string(digits.begin(), digits.end());
 }
 
+// One code unit lowered as CharLowerBuffW lowers it.
+inline char16_t LowerUnit(char16_t c) {
+  if (c < 0x80) return qv::ToLowerAscii(c);
+  CharLowerBuffW(&c, 1);
+  return c;
+}
+
 }  // namespace
 
 std::u16string LowerCased(std::u16string_view text) {
@@ -20,16 +28,19 @@ std::u16string LowerCased(std::u16string_view text) {
 }
 
 bool ContainsLowered(const char16_t *text, std::u16string_view lowered) {
-  std::u16string scratch;
-  return ContainsLowered(text, lowered, scratch);
-}
-
-bool ContainsLowered(const char16_t *text, std::u16string_view lowered, std::u16string &scratch) {
   if (lowered.empty()) return true;
   if (!text) return false;
-  scratch.assign(text);
-  if (!scratch.empty()) CharLowerBuffW(scratch.data(), DWORD(scratch.size()));
-  return scratch.find(lowered) != std::u16string::npos;
+  // Lower-casing works code unit by code unit, so each unit is lowered where it is compared,
+  // without a lowered copy of the text.
+  const char16_t first = lowered[0];
+  for (const char16_t *p = text; *p; ++p) {
+    if (LowerUnit(*p) != first) continue;
+    size_t j = 1;
+    while (j < lowered.size() && p[j] && LowerUnit(p[j]) == lowered[j]) ++j;
+    if (j == lowered.size()) return true;
+    if (!p[j]) return false;  // the text ended inside the filter: no later start fits
+  }
+  return false;
 }
 
 std::u16string ChannelCell(LONG channel, std::u16string_view allText) {

@@ -32,8 +32,6 @@ std::u16string NumberMark(LONG number);
 std::u16string LowerCased(std::u16string_view text);
 // Whether lowered (already lower-cased) occurs in text once text is lower-cased.
 bool ContainsLowered(const char16_t *text, std::u16string_view lowered);
-// The same, lowering into scratch, whose storage a caller reuses from text to text.
-bool ContainsLowered(const char16_t *text, std::u16string_view lowered, std::u16string &scratch);
 
 // Whether the filter occurs in the text, both lower-cased by the user's locale. An empty
 // filter matches every text; no text matches no filter but the empty one.

@@ -30,6 +30,12 @@ class RecordReader {
     m_buffer.resize(kRunLength);
   }
   bool Valid() const { return m_enum != nullptr; }
+  // The values read but not yet taken, without reading more.
+  size_t Buffered(const float **out) const {
+    *out = m_buffer.data() + m_pos;
+    return m_end - m_pos;
+  }
+  void Skip(size_t n) { m_pos += n; }
   // Up to want values at *out; 0 when the record has run out.
   size_t Take(size_t want, const float **out) {
     if (m_pos == m_end && !Fill()) return 0;
@@ -127,6 +133,11 @@ class StepBatch {
     if (m_count) m_out.Steps(m_steps, m_count);
     m_count = 0;
   }
+  // Room for n more steps, which Put then adds without checking.
+  void Room(size_t n) {
+    if (m_count + n > kCapacity) Flush();
+  }
+  void Put(int x, int y, bool move) { m_steps[m_count++] = TraceStep{x, y, move}; }
 
  private:
   void Add(int x, int y, bool move) {
@@ -183,6 +194,47 @@ void DrawTraceColumns(const TraceSpan &span, TraceOutput &output) {
     LONGLONG consumed = 0;
     bool exhausted = false;
     while (c < visible.lastColumn && !exhausted) {
+      {
+        // Columns of a few finite samples, all read already, one after another: the rules
+        // below reduce to this loop (limits of finite values combine in any order, and
+        // such a column is always drawn).
+        const float *run = nullptr;
+        size_t avail = reader.Buffered(&run);
+        size_t used = 0;
+        for (; c < visible.lastColumn; ++c) {
+          const double want = (c + 1 - (x0 + double(consumed) * s)) * tpp + 0.5;
+          const size_t n = want > 0 ? size_t(LONGLONG(want)) : 0;
+          if (n == 0 || n >= 32 || n > avail - used) break;
+          const float *v = run + used;
+          float h = -FLT_MAX, l = FLT_MAX, z = 0;
+          for (size_t i = 0; i < n; ++i) {
+            h = v[i] > h ? v[i] : h;
+            l = v[i] < l ? v[i] : l;
+            z += v[i] * 0.0f;  // NaN when a value is NaN or infinite
+          }
+          if (z != 0) break;
+          used += n;
+          consumed += LONGLONG(n);
+          const float high = h > seedHigh ? h : seedHigh, low = l < seedLow ? l : seedLow;
+          const int T = y(k < 0 ? high : low), B = y(k < 0 ? low : high);
+          batch.Room(4);
+          if (continuing) {
+            const int yl = y(previousLast);
+            batch.Put(c - 1, yl, true);
+            batch.Put(c, yl, false);
+          } else {
+            batch.Put(c, T, true);
+          }
+          batch.Put(c, T, false);
+          batch.Put(c, B, false);
+          continuing = true;
+          previousLast = v[n - 1];
+          seedHigh = low;
+          seedLow = high;
+        }
+        reader.Skip(used);
+        if (c >= visible.lastColumn) break;
+      }
       const double x = x0 + double(consumed) * s;
       const double want = (c + 1 - x) * tpp + 0.5;
       const LONGLONG n = want > 0 ? LONGLONG(want) : 0;

@@ -205,6 +205,12 @@ TEST(TraceColumns, ReadsOnlyWhatTheWindowNeeds) {
     EXPECT_EQ(source.blockReads, width * 2000 / kBlockSamples);
     cache.Columns(cells, width, out.data());
     EXPECT_EQ(source.blockReads, width * 2000 / kBlockSamples);
+    // Columns of many coarse cells straddle blocks anywhere; what they need stays held.
+    PixelGrid wide = ChooseGrid(kBlockSamples / 3, 7600, 1);
+    cache.Columns(wide, width, out.data());
+    const int wideReads = source.blockReads;
+    cache.Columns(wide, width, out.data());
+    EXPECT_EQ(source.blockReads, wideReads);
     if (blocks * kBlockSamples / width >= kBlockSamples) {
       int before = source.blockReads;
       cache.Columns(ChooseGrid(0, blocks * kBlockSamples / width, 1), width, out.data());

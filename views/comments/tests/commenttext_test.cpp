@@ -39,6 +39,11 @@ TEST(CommentText, TheFilterMatchesAnywhereInAnyCase) {
       {u"\u00c9tude", u"\u00e9t", true},  // beyond ASCII
       {u"Stimulus on", u"ON", true},
       {u"abc", u"abcd", false},
+      {u"aaab", u"AAB", true},            // a start that fails, then one that fits
+      {u"ababc", u"abc", true},
+      {u"drug ", u"drug b", false},       // the text ends inside the filter
+      {u"x\u00c4Bc", u"\u00e4b", true},  // lowered beyond ASCII inside the text
+      {u"\u00c4", u"a", false},
   };
   for (const Case &c : cases)
     EXPECT_EQ(FilterMatches(c.text, c.filter), c.matches)

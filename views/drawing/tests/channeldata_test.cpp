@@ -333,7 +333,8 @@ TEST(ChannelTrace, ColumnsEqualAPlainReferenceOverRandomData) {
     }
     Trace t(specs, {7, 20, 7 + 300 + int(rng() % 400), 220});
     const LONG last = LONG(samples.size()) - 1;
-    std::uniform_real_distribution<double> zoom(1.001, 400);
+    // Every other round at a few samples per pixel, where columns are short.
+    std::uniform_real_distribution<double> zoom(1.001, round % 2 ? 400 : 40);
     t.Range({0, 0}, {last, LONG(samples.back().size()) - 1}, zoom(rng));
     t.span.xOffset = int(rng() % 200) - 50;
     t.span.xEnd = coin(rng) == 0 ? int(rng() % 500) : -1;

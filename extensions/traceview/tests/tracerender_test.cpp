@@ -1,0 +1,42 @@
+#include "extensions/traceview/tracerender.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace TraceView;
+
+// Runs of every kind (empty, cut at either edge, long and short, columns off either side)
+// paint exactly the pixels a pixel-by-pixel reading of them gives, and no pixel of the
+// row padding beyond the width.
+TEST(TraceRender, WriteRunsPaintsExactlyTheRunPixels) {
+  std::mt19937 rng(4711);
+  constexpr uint32_t kPaper = 0xFFFFFFFF, kInk = 0xFF000080;
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const int width = 1 + int(rng() % 70), height = 1 + int(rng() % 90);
+    const int stride = width + int(rng() % 5);
+    std::vector<uint32_t> pixels(size_t(stride) * height, kPaper), expected = pixels;
+    const Surface surface{pixels.data(), width, height, stride};
+    const int count = int(rng() % 90), x0 = int(rng() % 40) - 20;
+    std::vector<TraceView::Run> runs{size_t(count)};
+    for (TraceView::Run &r : runs) {
+      const int a = int(rng() % (height + 40)) - 20;
+      const int b = rng() % 4 == 0 ? a - 1 - int(rng() % 3) : a + int(rng() % (height + 20));
+      r = {int16_t(a), int16_t(b)};
+    }
+    for (int i = 0; i < count; ++i) {
+      const int x = x0 + i;
+      if (x < 0 || x >= width) continue;
+      for (int y = runs[size_t(i)].top; y <= runs[size_t(i)].bottom; ++y)
+        if (y >= 0 && y < height) expected[size_t(y) * stride + x] = kInk;
+    }
+    WriteRuns(surface, x0, runs.data(), count, kInk);
+    ASSERT_EQ(pixels, expected);
+  }
+}
+
+}  // namespace
