@@ -66,6 +66,8 @@ class SelectedData final : public IVEKDataObject {
   const ZEL::Bitset &Channels() const { return m_channels; }
   // The channels' heights, ranges and shown flags as the copying view displayed them.
   const ChannelsDisplayInfo &DisplayInfo() const { return m_display; }
+  // The channels exported and drawn from now on.
+  void SetShownChannels(const ZEL::Bitset &channels) { m_display.SetShown(channels); }
   IAutoTrevoSelection *Selection() const { return m_selection; }
   const double *StartTime() const { return m_startTime; }
   const double *EndTime() const { return m_endTime; }
