@@ -15,6 +15,7 @@
 #include "trevo/automation.h"
 #include "trevo/docclipboard.h"
 #include "trevo/documentclass.h"
+#include "trevo/extensionview.h"
 #include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
 #include "trevo/docsave.h"
@@ -1123,6 +1124,19 @@ HRESULT DocDataInfo::CloseFromDocumentFace() {
   const HRESULT hr = CloseDocument();
   m_document = nullptr;
   return hr;
+}
+
+HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
+  if (!view) return E_POINTER;
+  *view = nullptr;
+  if (!m_document) return S_OK;
+  for (owl::TView *each : m_document->GetViews()) {
+    auto *own = dynamic_cast<TrevoView *>(each);
+    if (!own || own->GetViewId().second >> 16 != instance) continue;
+    IUnknown *hosted = own->GetHostedView();
+    return hosted ? hosted->QueryInterface(IID_IDocView, reinterpret_cast<void **>(view)) : S_OK;
+  }
+  return S_OK;
 }
 
 HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {
