@@ -171,10 +171,8 @@ HENHMETAFILE TrevoDataAsMetafileRenderer::RenderHandle(SelectedData *owner) {
 
 bool TrevoDataAsMetafileRenderer::DrawPicture(HDC dc, const RECT &rect, SelectedData *owner) {
   IRecordData *data = owner ? owner->GetRecordData() : nullptr;
-  ITrevoDataSubRange *range = owner ? owner->SubRange() : nullptr;
-  if (!dc || !data || !range) return false;
   ULONGLONG start = 0, end = 0;
-  if (FAILED(range->GetStart(&start)) || FAILED(range->GetEnd(&end)) || end < start) return false;
+  if (!dc || !data || !owner->GetSpan(&start, &end) || end < start) return false;
   const DWORD firstRecord = DWORD(start >> 32), lastRecord = DWORD(end >> 32);
   const DWORD records = Trevo::NumRecords(data);
 

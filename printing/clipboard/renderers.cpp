@@ -73,14 +73,11 @@ IStorage *TrevoDataAsCustom::RenderHandle(SelectedData *owner) {
 
 HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
   IRecordData *data = owner ? owner->GetRecordData() : nullptr;
-  ITrevoDataSubRange *range = owner ? owner->SubRange() : nullptr;
-  if (!data || !range) return nullptr;
   Trevo::DataExportOptions options;
+  if (!data || !owner->GetSpan(&options.rangeStart, &options.rangeEnd)) return nullptr;
   LONG channels = 0;
   if (FAILED(data->GetNumChannels(Trevo::kAllKinds, &channels))) channels = 0;
   options.channelLimit = channels;
-  range->GetStart(&options.rangeStart);
-  range->GetEnd(&options.rangeEnd);
   // The channels offered: those with data in the range's records among the copy's chosen
   // ones. They become the shown channels of the display information, which the rows follow.
   ZEL::Bitset offered;
