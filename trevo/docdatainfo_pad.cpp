@@ -241,8 +241,8 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
       if (SUCCEEDED(face->QueryInterface(IID_IZELChannelSettings,
                                          reinterpret_cast<void **>(&settings.p))) &&
           settings && SUCCEEDED(settings->GetUnitsConversion(0, LONG(channel), &fromSettings.p)) &&
-          fromSettings &&
-          SUCCEEDED(fromSettings->QueryInterface(IID_UnitConvRepIdentity, &rep)) && rep)
+          fromSettings && SUCCEEDED(fromSettings->QueryInterface(IID_UnitConvRepIdentity, &rep)) &&
+          rep)
         conversion = static_cast<UnitConvRep *>(rep);
     }
   if (!conversion) return 1;

@@ -58,16 +58,15 @@ LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLO
 }
 
 CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSettings,
-                                         DWORD channel, const ULONGLONG *range,
-                                         bool calculated) {
+                                         DWORD channel, const ULONGLONG *range, bool calculated) {
   const UnitConvData *found = nullptr;
   CComPtr<IUnitsConversion> fromCalculation;
   if (calculated && data) {
     CComPtr<ITrevoSetCalcData> services;
     CComPtr<IOffLineData> calculation;
     CComPtr<ICalculationSettings> settings;
-    if (SUCCEEDED(data->QueryInterface(IID_ITrevoSetCalcData,
-                                       reinterpret_cast<void **>(&services.p))) &&
+    if (SUCCEEDED(
+            data->QueryInterface(IID_ITrevoSetCalcData, reinterpret_cast<void **>(&services.p))) &&
         services &&
         services->FindCalculation(ULONGLONG(ZELData::kCalculatedKind) << 32 | channel,
                                   &calculation.p) == S_OK &&
@@ -80,8 +79,8 @@ CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSet
     if (fromCalculation &&
         SUCCEEDED(fromCalculation->QueryInterface(IID_UnitConvRepIdentity, &rep)) && rep) {
       CComPtr<IUnknown> copy;
-      copy.Attach(static_cast<IUnitsConversion *>(
-          new UnitConvRep(static_cast<UnitConvRep *>(rep)->data)));
+      copy.Attach(
+          static_cast<IUnitsConversion *>(new UnitConvRep(static_cast<UnitConvRep *>(rep)->data)));
       return copy;
     }
   }

@@ -85,12 +85,12 @@ struct ITrevoDataSelection : IUnknown {
   (DWORD kind, LONG channel, ULONGLONG *position, double *value) PURE;  // 3
   STDMETHOD(Reserved4)() PURE;                                          // 4
   // The active point: the tick halfway between start and end.
-  STDMETHOD(GetMidPosition)(ULONGLONG *position) PURE;                       // 5
-  STDMETHOD(IsWithinOneRecord)(VARIANT_BOOL *one) PURE;                      // 6
-  STDMETHOD(GetAbsoluteTicks32)(LONG *start, LONG *end) PURE;                // 7
-  STDMETHOD(GetLengthTicks32)(LONG *length) PURE;                            // 8
-  STDMETHOD(GetFirstChannelWithData)(LONG *channel) PURE;                    // 9
-  STDMETHOD(GetAbsoluteTicks)(LONGLONG *start, LONGLONG *end) PURE;          // 10
-  STDMETHOD(GetRecordData)(IRecordData **data) PURE;                         // 11
-  STDMETHOD(GetLengthTicks)(LONGLONG *length) PURE;                          // 12
+  STDMETHOD(GetMidPosition)(ULONGLONG *position) PURE;               // 5
+  STDMETHOD(IsWithinOneRecord)(VARIANT_BOOL *one) PURE;              // 6
+  STDMETHOD(GetAbsoluteTicks32)(LONG *start, LONG *end) PURE;        // 7
+  STDMETHOD(GetLengthTicks32)(LONG *length) PURE;                    // 8
+  STDMETHOD(GetFirstChannelWithData)(LONG *channel) PURE;            // 9
+  STDMETHOD(GetAbsoluteTicks)(LONGLONG *start, LONGLONG *end) PURE;  // 10
+  STDMETHOD(GetRecordData)(IRecordData **data) PURE;                 // 11
+  STDMETHOD(GetLengthTicks)(LONGLONG *length) PURE;                  // 12
 };

@@ -228,8 +228,8 @@ bool TrevoDataAsMetafileRenderer::DrawPicture(HDC dc, const RECT &rect, Selected
       IEnumFloatEx *values = nullptr;
       const ULONGLONG from = ULONGLONG(piece.record) << 32 | DWORD(piece.from);
       LONG read = 0;
-      if (SUCCEEDED(data->MakeFloatEnum(Trevo::kAllKinds, DWORD(c), from, piece.to, nullptr,
-                                        &values)) &&
+      if (SUCCEEDED(
+              data->MakeFloatEnum(Trevo::kAllKinds, DWORD(c), from, piece.to, nullptr, &values)) &&
           values) {
         float chunk[1024];
         ULONG got = 0;

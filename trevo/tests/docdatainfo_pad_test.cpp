@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "data/recording/tests/calc_fixtures.h"
+#include "data/settings/channelinterfaces.h"
+#include "data/settings/channelsettings.h"
+#include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
-#include "data/recording/tests/calc_fixtures.h"
-#include "data/settings/channelinterfaces.h"
-#include "data/settings/channelsettings.h"
-#include "data/units/unitsconv.h"
 #include "trevo/docdatainfo.h"
-#include "trevo/docsave.h"
 #include "trevo/dochandlers.h"
+#include "trevo/docsave.h"
 #include "trevo/docservices.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/settingsdocument.h"

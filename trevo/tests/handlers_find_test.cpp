@@ -279,7 +279,8 @@ TEST_F(FindTest, ChannelsAndActionsOfTheSelection) {
 // A selection that offers its data face when asked to, with a fixed active point.
 class PointSelection final : public COMTrevoSelectionBase, public ITrevoDataSelection {
  public:
-  explicit PointSelection(bool offers, HRESULT answer = S_OK) : m_offers(offers), m_answer(answer) {}
+  explicit PointSelection(bool offers, HRESULT answer = S_OK)
+      : m_offers(offers), m_answer(answer) {}
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     *out = nullptr;
     if (iid == IID_ITrevoDataSelection && m_offers) {

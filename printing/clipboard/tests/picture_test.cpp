@@ -22,9 +22,9 @@ using namespace cliptest;
 using namespace TrevoLib;
 using namespace TrevoLib::ZELRenderer;
 
-constexpr DWORD kPolyline = 4;      // EMR_POLYLINE
-constexpr DWORD kTextOut = 84;      // EMR_EXTTEXTOUTW
-constexpr DWORD kEndOfFile = 14;    // EMR_EOF
+constexpr DWORD kPolyline = 4;    // EMR_POLYLINE
+constexpr DWORD kTextOut = 84;    // EMR_EXTTEXTOUTW
+constexpr DWORD kEndOfFile = 14;  // EMR_EOF
 
 class FakeDocument final : public acttest::AutoDocStub {
  public:
@@ -133,7 +133,8 @@ TEST_F(PictureTest, TheFrameIs190By130MillimetresWhateverTheReferenceDevice) {
   for (const char16_t *device : {u"", u"PDF,winspool,PDF:", u"Nowhere,winspool,LPT9:"}) {
     SetDevice(device);
     HENHMETAFILE picture = Render(object);
-    ASSERT_NE(picture, nullptr) << std::string(device, device + std::char_traits<char16_t>::length(device));
+    ASSERT_NE(picture, nullptr) << std::string(device,
+                                               device + std::char_traits<char16_t>::length(device));
     ENHMETAHEADER header{};
     ASSERT_EQ(GetEnhMetaFileHeader(picture, sizeof header, &header), sizeof header);
     EXPECT_EQ(header.rclFrame.left, 0);
