@@ -97,6 +97,13 @@ class TraceBand {
     }
   }
 
+  // Ticks without values: a gap in the trace.
+  void Skip(HDC dc, ULONGLONG count) {
+    Flush(dc);
+    Break(dc);
+    m_index += count;
+  }
+
   void Finish(HDC dc) {
     Flush(dc);
     Break(dc);
@@ -241,7 +248,7 @@ bool TrevoDataAsMetafileRenderer::DrawPicture(HDC dc, const RECT &rect, Selected
         values->Release();
       }
       // A channel without data here leaves a gap of its ticks.
-      for (; read < piece.to - piece.from; ++read) band.Add(dc, NAN);
+      if (read < piece.to - piece.from) band.Skip(dc, ULONGLONG(piece.to - piece.from - read));
     }
     band.Finish(dc);
     top += bandHeight;

@@ -211,6 +211,23 @@ TEST_F(PictureTest, ManySamplesAColumnKeepTheirLowestAndHighest) {
   DeleteEnhMetaFile(picture);
 }
 
+TEST_F(PictureTest, ARecordWithoutTheChannelsDataLeavesAGapInItsTrace) {
+  // Both records: channel 1 has no data in the second, whose 10 ticks end the span.
+  CComPtr<SelectedData> object = Copy(0, ULONGLONG(1) << 32 | 10);
+  ASSERT_TRUE(object);
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &kPictureFrame, nullptr);
+  ASSERT_TRUE(TrevoDataAsMetafileRenderer::DrawPicture(dc, RECT{0, 0, 672, 200}, object));
+  HENHMETAFILE picture = CloseEnhMetaFile(dc);
+  const Recorded got = Records(picture);
+  ASSERT_EQ(got.lines.size(), 3u) << "channel 0 whole, channel 1 in two pieces";
+  const LONG end0 = got.lines[0].back().x, end1 = got.lines[2].back().x;
+  EXPECT_EQ(end0, 671);
+  // 110 ticks over 560 columns: channel 1 stops after its 100th tick.
+  EXPECT_LT(end1, 112 + 560 * 100 / 110 + 1);
+  EXPECT_GT(end1, 112 + 560 * 99 / 110 - 1);
+  DeleteEnhMetaFile(picture);
+}
+
 TEST_F(PictureTest, OnlyShownChannelsAreDrawnWithTheirRangeAndTheTextExportsTheSame) {
   // Record 0 only: channel 1 is chosen but the text leaves out what the copy does not show.
   CComPtr<SelectedData> object = Copy(0, 100);
