@@ -3,6 +3,7 @@
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/blockposition.h"
+#include "data/settings/scalerange.h"
 #include "framework/vekids.h"
 #include "messages/actionsappend.h"
 #include "messages/actionschannel.h"
@@ -11,15 +12,15 @@
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
 #include "platform/owl/docmanag.h"
-#include "data/settings/scalerange.h"
 #include "trevo/automation.h"
 #include "trevo/docclipboard.h"
-#include "trevo/documentclass.h"
-#include "trevo/dochandlers.h"
 #include "trevo/docexport.h"
+#include "trevo/dochandlers.h"
 #include "trevo/docsave.h"
 #include "trevo/docservices.h"
 #include "trevo/doctypes.h"
+#include "trevo/documentclass.h"
+#include "trevo/extensionview.h"
 #include "trevo/postimetext.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/trevodocman.h"
@@ -1139,6 +1140,19 @@ HRESULT DocDataInfo::CloseFromDocumentFace() {
   const HRESULT hr = CloseDocument();
   m_document = nullptr;
   return hr;
+}
+
+HRESULT DocDataInfo::ViewByInstance(DWORD instance, IUnknown **view) {
+  if (!view) return E_POINTER;
+  *view = nullptr;
+  if (!m_document) return S_OK;
+  for (owl::TView *each : m_document->GetViews()) {
+    auto *own = dynamic_cast<TrevoView *>(each);
+    if (!own || own->GetViewId().second >> 16 != instance) continue;
+    IUnknown *hosted = own->GetHostedView();
+    return hosted ? hosted->QueryInterface(IID_IDocView, reinterpret_cast<void **>(view)) : S_OK;
+  }
+  return S_OK;
 }
 
 HRESULT DocDataInfo::SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) {

@@ -110,6 +110,13 @@ class DocDataServices {
     DWORD channel = 0;
     UnitConvRep *conversion = nullptr;  // not counted
     ZEL::String unitsText;
+    // The conversion's units information (its unit name), when it gives one: the flag word
+    // (1 without one), the text and the second word (0 without one).
+    bool hasUnitsInfo = false;
+    INT32 unitsFlag = 1;
+    ZEL::String unitsInfoText;
+    INT32 unitsWord = 0;
+    double range[2] = {0, 0};  // the conversion's data range: maximum, minimum
     ISettingsRegistrar *registrar = nullptr;
     IMessageHandler *target = nullptr;
     HWND owner = nullptr;
@@ -405,6 +412,9 @@ class DocDataInfo : public TrevoDocCore::CoreQuorvaneDocument,
   // activating forward to the aggregate and then raise 0x80000006 with the IDocument face.
   HRESULT DocumentApplication(IVEKApplication **application) override;
   HRESULT CloseFromDocumentFace() override;
+  // The owner's view whose view id carries the instance: its framework view (IDocView),
+  // counted; S_OK with null when no view has it.
+  HRESULT ViewByInstance(DWORD instance, IUnknown **view) override;
   HRESULT SetActiveDocumentView(IDocView *view, DWORD a, DWORD b) override;
   HRESULT ActivateDocument() override;
 

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "data/pages/pageinterfaces.h"
+#include "data/settings/channelinterfaces.h"
 #include "data/units/unitname.h"
+#include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
@@ -12,6 +14,7 @@
 #include "trevo/docdatainfo.h"
 #include "trevo/dochandlers.h"
 #include "trevo/docservices.h"
+#include "trevo/extensionview.h"
 #include "trevo/trevodocument.h"
 
 namespace Trevo {
@@ -199,7 +202,8 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
   CComPtr<IRecordData> data;
   AutoInterface()->GetRecordData(&data.p);
   if (!data) return 1;
-  // The records asked in order: the given block, the selection's start, the default record.
+  // The records asked in order: the given block, the selection's start, the default record,
+  // the record of the position the open main view shows.
   std::vector<DWORD> records;
   if (block != kUnsetWord) records.push_back(block);
   VARIANT_BOOL has = VARIANT_FALSE;
@@ -212,18 +216,51 @@ int DocDataInfo::OpenGuideLinesDialog(DWORD channel, DWORD block) {
       records.push_back(DWORD(start.block));
   }
   records.push_back(kDefaultRecord);
-  UnitConvRep *conversion = nullptr;
+  if (m_document)
+    if (TrevoExtensionView *main = m_document->FindView(VEKIds::Framework_2(), 1)) {
+      CComPtr<IDataDisplay> display;
+      ULONGLONG position = 0;
+      if (IUnknown *hosted = main->GetHostedView())
+        hosted->QueryInterface(IID_IDataDisplay, reinterpret_cast<void **>(&display.p));
+      if (display && display->GetPosition(&position) == S_OK)
+        records.push_back(DWORD(position >> 32));
+    }
+  CComPtr<UnitConvRep> conversion;
   for (DWORD record : records) {
-    if (SUCCEEDED(data->GetUnitsConversion(kAllChannelsKind, record, channel, &conversion)) &&
+    conversion.Release();
+    if (SUCCEEDED(data->GetUnitsConversion(kAllChannelsKind, record, channel, &conversion.p)) &&
         conversion)
       break;
-    conversion = nullptr;
   }
+  // Last the channel settings of the settings child document.
+  if (!conversion && Settings())
+    if (IUnknown *face = Settings()->ChannelSettingsFace()) {
+      CComPtr<IZELChannelSettings> settings;
+      CComPtr<IUnitsConversion> fromSettings;
+      void *rep = nullptr;
+      if (SUCCEEDED(face->QueryInterface(IID_IZELChannelSettings,
+                                         reinterpret_cast<void **>(&settings.p))) &&
+          settings && SUCCEEDED(settings->GetUnitsConversion(0, LONG(channel), &fromSettings.p)) &&
+          fromSettings && SUCCEEDED(fromSettings->QueryInterface(IID_UnitConvRepIdentity, &rep)) &&
+          rep)
+        conversion = static_cast<UnitConvRep *>(rep);
+    }
   if (!conversion) return 1;
   Trevo::DocDataServices::GuideLinesRequest request;
   request.channel = channel;
   request.conversion = conversion;
+  CComPtr<IUnitName> info;
+  conversion->GetUnitName(kAllChannelsKind, &info.p);
+  conversion->GetRange(8192, &request.range[0], &request.range[1]);
   data->QueryChannelTitle(kAllChannelsKind, channel, 0, &request.unitsText);
+  if (info) {
+    request.hasUnitsInfo = true;
+    if (FAILED(info->GetPrefix(&request.unitsFlag))) request.unitsFlag = 1;
+    CComPtr<IZELString> text;
+    if (SUCCEEDED(info->GetText(false, &text.p)) && text)
+      request.unitsInfoText = ZEL::String::FromInterface(text);
+    if (FAILED(info->GetFlag(&request.unitsWord))) request.unitsWord = 0;
+  }
   request.registrar = registrar;
   request.target = HandlerInterface();
   request.owner = Trevo::DocDataServices::Get().MainWindow();

@@ -23,6 +23,7 @@
 #include "platform/win/msgbox.h"
 #include "printing/clipboard/textwriter.h"
 #include "trevodoccore/autotrevodoc.h"
+#include "trevodoccore/docdatafaces.h"
 #include "trevodoccore/docfaces.h"
 #include "trevodoccore/executor.h"
 #include "utility/bitset.h"
@@ -105,6 +106,9 @@ inline TickPosition TickPositionOf(ULONGLONG p) { return {LONG(TickOf(p)), LONG(
 // Whether a channel has data in a record (no for a negative channel). The record count and
 // lengths (NumRecords, RecordLength) are the text writer's.
 bool HasChannelData(IRecordData *data, DWORD record, LONG channel);
+// Where a view scrolls to show the selection: modes 0 and 1 its active point (the point its
+// data face gives; the start when it offers none), 2 its start, 3 its end.
+ULONGLONG SelectionScrollPosition(IAutoTrevoSelection *selection, LONG mode);
 
 // ---------------------------------------------------------------------------------------
 // Markers
@@ -389,11 +393,14 @@ struct UnitsDialogParams {
 // in chunks into a buffer that grows by half. The state of the preview.
 LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLONG end,
                       std::vector<float> *samples);
-// A copy of the channel's conversion that the dialog starts from: with a selection range
-// (two positions), the conversion of the first of its records with data for the channel;
-// without one, the channel settings' (IZELChannelSettings); the default when none is found.
+// A copy of the channel's conversion that the dialog starts from. For a channel whose
+// calculation keeps user units (calculated), the conversion that calculation keeps, when it
+// keeps one. Otherwise, with a selection range (two positions), the conversion of the first
+// of its records with data for the channel; without one, the channel settings'
+// (IZELChannelSettings). The default when none is found.
 CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSettings,
-                                         DWORD channel, const ULONGLONG *range);
+                                         DWORD channel, const ULONGLONG *range,
+                                         bool calculated = false);
 
 // ---------------------------------------------------------------------------------------
 // Menus

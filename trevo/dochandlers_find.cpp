@@ -58,6 +58,22 @@ void PeriodRange(LONG mode, double seconds, double period, LONG length, LONG tic
   *end = Rounded(e);
 }
 
+ULONGLONG SelectionScrollPosition(IAutoTrevoSelection *selection, LONG mode) {
+  if (!selection) return 0;
+  TickPosition start, end;
+  selection->GetRange(&start, &end);
+  if (mode == 3) return PositionOf(end);
+  if (mode == 0 || mode == 1) {
+    CComPtr<ITrevoDataSelection> points;
+    ULONGLONG point = 0;
+    if (SUCCEEDED(selection->QueryInterface(IID_ITrevoDataSelection,
+                                            reinterpret_cast<void **>(&points.p))) &&
+        points && points->GetMidPosition(&point) == S_OK)
+      return point;
+  }
+  return PositionOf(start);
+}
+
 }  // namespace Trevo
 
 // ---------------------------------------------------------------------------------------
@@ -99,12 +115,8 @@ void DTrevoDocument::ScrollToSelection(LONG mode) {
   IDataDisplay *display = HandlerServices::Get().DataDisplay(*this);
   IAutoTrevoSelection *selection = mDataInfo ? mDataInfo->SelectionObject() : nullptr;
   if (!display || !selection) return;
-  TickPosition start, end;
-  selection->GetRange(&start, &end);
-  // The selection offers no point face yet: its start stands for the active point.
-  const ULONGLONG position = mode == 3 ? PositionOf(end) : PositionOf(start);
   const DataKindRecord main{kDataKindRecording, 0};
-  display->ScrollToPosition(position, &main, DWORD(mode));
+  display->ScrollToPosition(Trevo::SelectionScrollPosition(selection, mode), &main, DWORD(mode));
 }
 
 // ---------------------------------------------------------------------------------------

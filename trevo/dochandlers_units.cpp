@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "data/blocks/enuminterfaces.h"
+#include "data/recording/record.h"
 #include "data/settings/channelinterfaces.h"
 #include "data/units/unitsconv.h"
 #include "framework/vekcore.h"
@@ -57,8 +58,32 @@ LONG ReadUnitsPreview(IRecordData *data, DWORD channel, ULONGLONG start, ULONGLO
 }
 
 CComPtr<IUnknown> CurrentUnitsConversion(IRecordData *data, IUnknown *channelSettings,
-                                         DWORD channel, const ULONGLONG *range) {
+                                         DWORD channel, const ULONGLONG *range, bool calculated) {
   const UnitConvData *found = nullptr;
+  CComPtr<IUnitsConversion> fromCalculation;
+  if (calculated && data) {
+    CComPtr<ITrevoSetCalcData> services;
+    CComPtr<IOffLineData> calculation;
+    CComPtr<ICalculationSettings> settings;
+    if (SUCCEEDED(
+            data->QueryInterface(IID_ITrevoSetCalcData, reinterpret_cast<void **>(&services.p))) &&
+        services &&
+        services->FindCalculation(ULONGLONG(ZELData::kCalculatedKind) << 32 | channel,
+                                  &calculation.p) == S_OK &&
+        calculation &&
+        SUCCEEDED(calculation->QueryInterface(IID_ICalculationSettings,
+                                              reinterpret_cast<void **>(&settings.p))) &&
+        settings)
+      settings->GetUnitsConversion(&fromCalculation.p);
+    void *rep = nullptr;
+    if (fromCalculation &&
+        SUCCEEDED(fromCalculation->QueryInterface(IID_UnitConvRepIdentity, &rep)) && rep) {
+      CComPtr<IUnknown> copy;
+      copy.Attach(
+          static_cast<IUnitsConversion *>(new UnitConvRep(static_cast<UnitConvRep *>(rep)->data)));
+      return copy;
+    }
+  }
   CComPtr<UnitConvRep> fromRecord;
   if (range && data) {
     for (DWORD r = DWORD(range[0] >> 32); r <= DWORD(range[1] >> 32); ++r) {
@@ -176,11 +201,12 @@ int DTrevoDocument::OnUnitsConversionDialog(DWORD channel) {
     params.dataState = Trevo::ReadUnitsPreview(mDataInfo, channel, start, end, &params.preview);
     params.hasData = params.rawChannel;
     const ULONGLONG range[2] = {start, end};
-    params.conversion = Trevo::CurrentUnitsConversion(mDataInfo, nullptr, channel, range);
+    params.conversion =
+        Trevo::CurrentUnitsConversion(mDataInfo, nullptr, channel, range, !params.rawChannel);
   } else {
     params.conversion = Trevo::CurrentUnitsConversion(
         mDataInfo, mDataInfo->Settings() ? mDataInfo->Settings()->ChannelSettingsFace() : nullptr,
-        channel, nullptr);
+        channel, nullptr, !params.rawChannel);
   }
   COLORREF colour = 0;
   if (SUCCEEDED(mDataInfo->AutoInterface()->QueryChannelColourRef(LONG(channel), &colour)))

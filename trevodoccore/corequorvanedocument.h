@@ -108,7 +108,10 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
     STDMETHODIMP EnumViews(IEnumViews **items) override;
     // Whether the next slot gives an object.
     STDMETHODIMP HasClassHandler(DWORD viewClassId, VARIANT_BOOL *has, void *c) override;
-    STDMETHODIMP GetClassHandler(DWORD, IUnknown **, void *) override { return E_NOTIMPL; }
+    // ViewByInstance.
+    STDMETHODIMP GetClassHandler(DWORD instance, IUnknown **view, void *) override {
+      return m_owner->ViewByInstance(instance, view);
+    }
     // CloseFromDocumentFace.
     STDMETHODIMP Close() override;
     // SetActiveDocumentView.
@@ -177,8 +180,13 @@ class CoreQuorvaneDocument : public VEKFileDocument, public ZEL::StorageDocBase,
   HRESULT IsModified(VARIANT_BOOL *modified);
   // The IDocument slots a data object answers in its own way. Here: the application is
   // E_NOTIMPL, the close is CloseDocument, setting the active view is E_NOTIMPL, and
-  // activating forwards to the aggregate (E_FAIL without one).
+  // activating forwards to the aggregate (E_FAIL without one), a view by instance is
+  // E_NOTIMPL.
   virtual HRESULT DocumentApplication(IVEKApplication **application);
+  virtual HRESULT ViewByInstance(DWORD, IUnknown **view) {
+    if (view) *view = nullptr;
+    return E_NOTIMPL;
+  }
   virtual HRESULT CloseFromDocumentFace() { return CloseDocument(); }
   virtual HRESULT SetActiveDocumentView(IDocView *, DWORD, DWORD) { return E_NOTIMPL; }
   virtual HRESULT ActivateDocument();

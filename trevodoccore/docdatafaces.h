@@ -75,3 +75,22 @@ struct IDataMarker2 : IDataMarker {
   // The image's size; 0 wide without an image.
   STDMETHOD_(SIZE, Size)() PURE;  // 16
 };
+
+// The data face of a selection: values, ticks and lengths of what it selects. Positions are
+// record << 32 | tick; absolute ticks count from the start of the recording. E_FAIL where the
+// selection holds nothing.
+QV_DEFINE_IID(ITrevoDataSelection, "{39138841-3892-11D2-B795-008048C36FE8}");
+struct ITrevoDataSelection : IUnknown {
+  STDMETHOD(GetValueAtSelection)
+  (DWORD kind, LONG channel, ULONGLONG *position, double *value) PURE;  // 3
+  STDMETHOD(Reserved4)() PURE;                                          // 4
+  // The active point: the tick halfway between start and end.
+  STDMETHOD(GetMidPosition)(ULONGLONG *position) PURE;               // 5
+  STDMETHOD(IsWithinOneRecord)(VARIANT_BOOL *one) PURE;              // 6
+  STDMETHOD(GetAbsoluteTicks32)(LONG *start, LONG *end) PURE;        // 7
+  STDMETHOD(GetLengthTicks32)(LONG *length) PURE;                    // 8
+  STDMETHOD(GetFirstChannelWithData)(LONG *channel) PURE;            // 9
+  STDMETHOD(GetAbsoluteTicks)(LONGLONG *start, LONGLONG *end) PURE;  // 10
+  STDMETHOD(GetRecordData)(IRecordData **data) PURE;                 // 11
+  STDMETHOD(GetLengthTicks)(LONGLONG *length) PURE;                  // 12
+};

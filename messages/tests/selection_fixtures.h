@@ -66,9 +66,9 @@ class Selection final : public COMTrevoSelectionBase {
     if (n == 0) delete this;
     return n;
   }
+  // The copy comes with its one reference.
   STDMETHODIMP Clone(IAutoTrevoSelection **copy) override {
     *copy = new Selection(*this);
-    (*copy)->AddRef();
     return S_OK;
   }
   SelectionState &S() { return m_state; }

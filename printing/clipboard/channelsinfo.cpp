@@ -31,6 +31,11 @@ ChannelsDisplayInfo::ChannelsDisplayInfo(size_t count)
       heights(std::make_shared<std::vector<float>>(count, 0.0f)),
       shown(std::make_shared<std::vector<BYTE>>(count, BYTE(0))) {}
 
+void ChannelsDisplayInfo::SetShown(const ZEL::Bitset &channels) {
+  std::vector<BYTE> &flags = Own(shown);
+  for (size_t i = 0; i < flags.size(); ++i) flags[i] = channels.GetBit(ULONG(i)) ? 1 : 0;
+}
+
 HRESULT GatherChannelsDisplayInfo(IRecordData *data, IUnknown *layoutSource,
                                   IAutoTrevoSelection *selection, ChannelsDisplayInfo &info,
                                   ULONGLONG *start, ULONGLONG *end) {

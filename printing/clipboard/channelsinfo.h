@@ -12,6 +12,7 @@
 
 #include "data/recording/datainterfaces.h"
 #include "messages/selectionobject.h"
+#include "utility/bitset.h"
 
 namespace TrevoLib {
 
@@ -34,6 +35,8 @@ struct ChannelsDisplayInfo {
   Range RangeOf(size_t channel) const {
     return ranges && channel < ranges->size() ? (*ranges)[channel] : kFullRange;
   }
+  // Every entry shown exactly when its bit is set (the array copied first when shared).
+  void SetShown(const ZEL::Bitset &channels);
 };
 
 // Fills info and the span (start, end; either may be null) for the record data. The

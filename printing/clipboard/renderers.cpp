@@ -73,16 +73,26 @@ IStorage *TrevoDataAsCustom::RenderHandle(SelectedData *owner) {
 
 HGLOBAL TrevoDataAsText::RenderHandle(SelectedData *owner) {
   IRecordData *data = owner ? owner->GetRecordData() : nullptr;
-  ITrevoDataSubRange *range = owner ? owner->SubRange() : nullptr;
-  if (!data || !range) return nullptr;
   Trevo::DataExportOptions options;
+  if (!data || !owner->GetSpan(&options.rangeStart, &options.rangeEnd)) return nullptr;
   LONG channels = 0;
   if (FAILED(data->GetNumChannels(Trevo::kAllKinds, &channels))) channels = 0;
   options.channelLimit = channels;
-  options.firstChannels = owner->Channels();
-  options.secondChannels = owner->Channels();
-  range->GetStart(&options.rangeStart);
-  range->GetEnd(&options.rangeEnd);
+  // The channels offered: those with data in the range's records among the copy's chosen
+  // ones. They become the shown channels of the display information, which the rows follow.
+  ZEL::Bitset offered;
+  if (FAILED(data->FindChannelsWithData(Trevo::kAllKinds, DWORD(options.rangeStart >> 32),
+                                        DWORD(options.rangeEnd >> 32), &offered)))
+    offered = ZEL::Bitset();
+  for (LONG c = 0; c < channels; ++c)
+    offered.SetBit(ULONG(c), offered.GetBit(ULONG(c)) && owner->Channels().GetBit(ULONG(c)));
+  owner->SetShownChannels(offered);
+  const ChannelsDisplayInfo &display = owner->DisplayInfo();
+  ZEL::Bitset shown;
+  for (size_t c = 0; c < display.Count(); ++c)
+    if (display.Shown(c)) shown.SetBit(ULONG(c), true);
+  options.firstChannels = shown;
+  options.secondChannels = shown;
   ZEL::OStringStream out;
   Trevo::DataTextWriter writer(data, options);
   do {

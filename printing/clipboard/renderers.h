@@ -4,8 +4,9 @@
 //
 // What each renders: "TrevoData" a temporary compound file (4096-byte sectors, deleted on
 // release) holding the copied range as the data file lays it out; Unicode text the rows of
-// the text writer, NUL-terminated; the enhanced metafile, "Link Source" and "Link Source
-// Descriptor" no medium yet (no picture is drawn and the data object makes no moniker).
+// the text writer, NUL-terminated; the enhanced metafile a picture of the copied range, 190 mm
+// by 130 mm, a band per shown channel; "Link Source" and "Link Source Descriptor" no medium
+// yet (the data object makes no moniker).
 //
 // Counted from 0; the last Release deletes. A renderer that fails gives a null handle; Render
 // still answers S_OK. Threads: GUI thread.
@@ -110,12 +111,25 @@ class TrevoDataAsText final : public Renderer<TYMED_HGLOBAL, HGLOBAL> {
   HGLOBAL RenderHandle(SelectedData *owner) override;
 };
 
+// "TREVO Window", the picture's title.
+inline constexpr UINT kStringPictureTitle = 25019;
+// The picture's frame in 0.01 mm: 190 mm by 130 mm.
+inline constexpr RECT kPictureFrame{0, 0, 19000, 13000};
+
 class TrevoDataAsMetafileRenderer final : public Renderer<TYMED_ENHMF, HENHMETAFILE> {
  public:
   explicit TrevoDataAsMetafileRenderer(HWND window)
       : Renderer(CF_ENHMETAFILE, TYMED_ENHMF, window) {}
-  // No picture yet: null.
-  HENHMETAFILE RenderHandle(SelectedData *) override { return nullptr; }
+  // The picture recorded against the default printer (the screen without one), its frame
+  // kPictureFrame; null, with a line in the boot log, when it cannot be drawn.
+  HENHMETAFILE RenderHandle(SelectedData *owner) override;
+  // Draws the owner's span (a live object's range, else its copied range) into rect: the
+  // title centred in the top band, then one band per shown channel of the owner's display
+  // information, as high as its share, with the channel's title at the left and its trace
+  // (the band's top and bottom its displayed range) across the rest. Columns with more
+  // samples than one point hold their lowest and highest values; a value that is no number
+  // breaks the trace. False without data or a span.
+  static bool DrawPicture(HDC dc, const RECT &rect, SelectedData *owner);
 };
 
 class TrevoDataAsLink final : public Renderer<TYMED_ISTREAM, IStream *> {

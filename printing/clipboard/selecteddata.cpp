@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "printing/clipboard/textwriter.h"
 
@@ -45,6 +46,43 @@ SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *select
       m_endTime{endTime[0], endTime[1]},
       m_noOptionsDialog(noOptionsDialog) {
   if (selection) selection->Clone(&m_selection.p);
+  MakeInner();
+}
+
+SelectedData::SelectedData(IAutoTrevoDoc *document, IRecordData *data,
+                           IAutoTrevoSelection *selection, IUnknown *layoutSource,
+                           const ChannelsDisplayInfo &display, bool linkToSelection,
+                           bool noOptionsDialog)
+    : m_display(display),
+      m_startTime{0, NAN},
+      m_endTime{0, NAN},
+      m_noOptionsDialog(noOptionsDialog) {
+  m_liveData = data;
+  m_layoutSource = layoutSource;
+  m_document = document;
+  m_linkToSelection = linkToSelection;
+  if (selection) selection->Clone(&m_selection.p);
+  LONG channels = 0;
+  if (data) data->GetNumChannels(Trevo::kAllKinds, &channels);
+  for (LONG c = 0; c < channels; ++c) {
+    VARIANT_BOOL picked = VARIANT_FALSE;
+    if (m_selection) m_selection->IsChannelSelected(c, &picked);
+    m_channels.SetBit(ULONG(c), picked != VARIANT_FALSE);
+  }
+  if (m_selection && TakeRange(m_selection) && data)
+    data->PositionsToTimes(Trevo::kAllKinds, m_startPos, m_endPos, m_startTime, m_endTime);
+  MakeInner();
+  // The document's events, until it closes.
+  ++m_refs;
+  if (document &&
+      SUCCEEDED(document->QueryInterface(IID_ISubject,
+                                         reinterpret_cast<void **>(&m_documentSubject.p))) &&
+      m_documentSubject && FAILED(m_documentSubject->Attach(&m_observer)))
+    m_documentSubject.Release();
+  --m_refs;
+}
+
+void SelectedData::MakeInner() {
   // The inner object's faces count on this object: hold it while they are asked for.
   ++m_refs;
   if (IVEKDataObjectClass *cls = DataObjectClass())
@@ -57,7 +95,100 @@ SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *select
   --m_refs;
 }
 
+bool SelectedData::TakeRange(IAutoTrevoSelection *selection) {
+  VARIANT_BOOL range = VARIANT_FALSE;
+  TickPosition a{}, b{};
+  if (!selection || FAILED(selection->IsRangeSelection(&range)) || range == VARIANT_FALSE ||
+      FAILED(selection->GetRange(&a, &b)))
+    return false;
+  m_startPos = ULONGLONG(DWORD(a.block)) << 32 | DWORD(a.offset);
+  m_endPos = ULONGLONG(DWORD(b.block)) << 32 | DWORD(b.offset);
+  return true;
+}
+
+bool SelectedData::GetSpan(ULONGLONG *start, ULONGLONG *end) const {
+  ULONGLONG a = 0, b = 0;
+  if (m_liveData) {
+    if (m_startPos == kUnsetPosition || m_endPos == kUnsetPosition) return false;
+    a = m_startPos;
+    b = m_endPos;
+  } else if (!m_subRange || FAILED(m_subRange->GetStart(&a)) || FAILED(m_subRange->GetEnd(&b))) {
+    return false;
+  }
+  if (start) *start = a;
+  if (end) *end = b;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The document's events
+
+HRESULT SelectedData::OnDocumentEvent(DWORD id) {
+  constexpr DWORD kDocumentGoing = 0x80050008;
+  if (id == kDocumentGoing) {
+    OnDocumentClosing();
+    return S_OK;
+  }
+  if (!m_liveData || !m_document) return S_OK;
+  if (id == VEKIds::Document_0()) {
+    OnSelectionChanged();
+  } else if (id == VEKIds::Document_4() || id == VEKIds::Document_7() ||
+             id == VEKIds::Document_8()) {
+    // The data or its display settings changed: the receivers render again.
+    NotifyDataChange();
+  }
+  return S_OK;
+}
+
+void SelectedData::OnDocumentClosing() {
+  CComPtr<IVEKDataObject> hold(this);
+  if (m_documentSubject) {
+    CComPtr<ISubject> subject;
+    subject.Attach(m_documentSubject.Detach());
+    subject->Detach(&m_observer);
+  }
+  m_document = nullptr;
+  m_layoutSource.Release();
+}
+
+void SelectedData::OnSelectionChanged() {
+  if (!m_linkToSelection) return;
+  CComPtr<IAutoTrevoSelection> current;
+  if (FAILED(m_document->GetSelection(&current.p)) || !current) return;
+  VARIANT_BOOL point = VARIANT_FALSE;
+  if (SUCCEEDED(current->IsPointSelection(&point)) && point != VARIANT_FALSE) return;
+  m_selection.Release();
+  current->Clone(&m_selection.p);
+  if (!m_selection) return;
+  ULONGLONG start = 0, end = 0;
+  if (FAILED(GatherChannelsDisplayInfo(m_liveData, m_layoutSource, m_selection, m_display, &start,
+                                       &end)))
+    return;
+  LONG channels = 0;
+  m_liveData->GetNumChannels(Trevo::kAllKinds, &channels);
+  ZEL::Bitset chosen;
+  for (LONG c = 0; c < channels; ++c) {
+    VARIANT_BOOL picked = VARIANT_FALSE;
+    m_selection->IsChannelSelected(c, &picked);
+    chosen.SetBit(ULONG(c), picked != VARIANT_FALSE);
+  }
+  m_channels = chosen;
+  double startTime[2] = {0, NAN}, endTime[2] = {0, NAN};
+  if (FAILED(m_liveData->PositionsToTimes(Trevo::kAllKinds, start, end, startTime, endTime)))
+    return;
+  m_startPos = start;
+  m_endPos = end;
+  std::memcpy(m_startTime, startTime, sizeof startTime);
+  std::memcpy(m_endTime, endTime, sizeof endTime);
+  NotifyDataChange();
+}
+
+void SelectedData::NotifyDataChange() {
+  if (m_adviseHolder) m_adviseHolder->SendOnDataChange(static_cast<IDataObject *>(this), 0, 0);
+}
+
 SelectedData::~SelectedData() {
+  if (m_documentSubject) m_documentSubject->Detach(&m_observer);
   // The renderers and the inner object go before the copy they read.
   m_renderers.clear();
   m_innerData = nullptr;
@@ -67,9 +198,12 @@ SelectedData::~SelectedData() {
 STDMETHODIMP SelectedData::QueryInterface(REFIID iid, void **out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IDataObject && iid != IID_IVEKDataObject)
+  if (iid == IID_IObserver)
+    *out = static_cast<IObserver *>(&m_observer);
+  else if (iid == IID_IUnknown || iid == IID_IDataObject || iid == IID_IVEKDataObject)
+    *out = static_cast<IVEKDataObject *>(this);
+  else
     return E_NOINTERFACE;
-  *out = static_cast<IVEKDataObject *>(this);
   AddRef();
   return S_OK;
 }
@@ -174,6 +308,7 @@ HRESULT SelectedData::GetMoniker(IMoniker **moniker) {
 }
 
 IRecordData *SelectedData::GetRecordData() const {
+  if (m_liveData) return m_liveData;
   if (!m_subRange) return nullptr;
   CComPtr<IRecordData> data;
   m_subRange->GetData(&data.p);

@@ -4,11 +4,16 @@
 // renderers in the order they were added; nothing is rendered until a receiver asks. The
 // list of formats lives in the inner object that the framework's data-object class makes.
 //
-// This object does not yet follow a document (live links), make an item moniker or ask the
-// user at exit: GetMoniker fails and GetKeepOnClipboard answers keep.
+// A live object (what a bound link holds) reads the document's own data instead of a copy:
+// it observes the document's subject until the document closes, tells its advise sinks
+// when the data or the settings change, and, bound to the selection, takes each new
+// selection's range and channels (the display information gathered again).
 //
-// Counted from 0; the last Release deletes. QueryInterface answers IUnknown, IDataObject and
-// IVEKDataObject. Threads: GUI thread (the OLE clipboard calls in on it).
+// This object makes no item moniker and does not ask the user at exit: GetMoniker fails and
+// GetKeepOnClipboard answers keep.
+//
+// Counted from 0; the last Release deletes. QueryInterface answers IUnknown, IDataObject,
+// IVEKDataObject and IObserver. Threads: GUI thread (the OLE clipboard calls in on it).
 #pragma once
 
 #include <atomic>
@@ -33,6 +38,14 @@ class SelectedData final : public IVEKDataObject {
   SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
                const ZEL::Bitset &channels, const ChannelsDisplayInfo &display,
                const double startTime[2], const double endTime[2], bool noOptionsDialog);
+
+  // A live object over the document's data (referenced until the document closes): the
+  // selection's range and its channels, the display information given. The layout source
+  // (a view's display face, referenced) is what the information is gathered from again when
+  // the selection changes; null gathers from the data.
+  SelectedData(IAutoTrevoDoc *document, IRecordData *data, IAutoTrevoSelection *selection,
+               IUnknown *layoutSource, const ChannelsDisplayInfo &display, bool linkToSelection,
+               bool noOptionsDialog);
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override;
   STDMETHODIMP_(ULONG) AddRef() override;
@@ -61,11 +74,18 @@ class SelectedData final : public IVEKDataObject {
 
   // ---- What the renderers read
   ITrevoDataSubRange *SubRange() const { return m_subRange; }
-  // The copied data (not counted; the copy keeps it); null without one.
+  bool IsLive() const { return m_liveData != nullptr; }
+  // The span rendered (record << 32 | tick): a live object's range, else the copied range's.
+  // False without one.
+  bool GetSpan(ULONGLONG *start, ULONGLONG *end) const;
+  // The document's data of a live object, else the copied data (not counted; the object
+  // keeps it); null without one.
   IRecordData *GetRecordData() const;
   const ZEL::Bitset &Channels() const { return m_channels; }
   // The channels' heights, ranges and shown flags as the copying view displayed them.
   const ChannelsDisplayInfo &DisplayInfo() const { return m_display; }
+  // The channels exported and drawn from now on.
+  void SetShownChannels(const ZEL::Bitset &channels) { m_display.SetShown(channels); }
   IAutoTrevoSelection *Selection() const { return m_selection; }
   const double *StartTime() const { return m_startTime; }
   const double *EndTime() const { return m_endTime; }
@@ -76,12 +96,45 @@ class SelectedData final : public IVEKDataObject {
   // The renderer answering the request; null for none.
   IVEKDataRenderer *Find(const FORMATETC *format) const;
 
+  // The observer face: the document's events reach OnDocumentEvent.
+  class ObserverFace final : public IObserver {
+   public:
+    explicit ObserverFace(SelectedData *owner) : m_owner(owner) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return m_owner->QueryInterface(iid, out);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
+    STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
+    STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
+      return m_owner->OnDocumentEvent(id);
+    }
+
+   private:
+    SelectedData *m_owner;
+  };
+  void MakeInner();
+  HRESULT OnDocumentEvent(DWORD id);
+  void OnDocumentClosing();
+  void OnSelectionChanged();
+  void NotifyDataChange();
+  // The selection's range as the live span; false when it holds none.
+  bool TakeRange(IAutoTrevoSelection *selection);
+
   std::atomic<LONG> m_refs{0};
+  ObserverFace m_observer{this};
   std::vector<CComPtr<IVEKDataRenderer>> m_renderers;
   CComPtr<IDataAdviseHolder> m_adviseHolder;
   CComPtr<IUnknown> m_inner;
   IVEKDataObjectInner *m_innerData = nullptr;  // not counted: a face of this object
   CComPtr<ITrevoDataSubRange> m_subRange;
+  CComPtr<IRecordData> m_liveData;
+  CComPtr<IUnknown> m_layoutSource;
+  CComPtr<ISubject> m_documentSubject;
+  IAutoTrevoDoc *m_document = nullptr;  // not counted; null once the document closed
+  bool m_linkToSelection = false;
+  ULONGLONG m_startPos = kUnsetPosition, m_endPos = kUnsetPosition;
+  static constexpr ULONGLONG kUnsetPosition = 0x7FFFFFFF7FFFFFFFull;
   CComPtr<IAutoTrevoSelection> m_selection;
   ZEL::Bitset m_channels;
   ChannelsDisplayInfo m_display;

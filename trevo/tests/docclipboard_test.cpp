@@ -9,6 +9,7 @@
 
 #include "platform/com/hglobal_stream.h"
 #include "platform/com/stg_api.h"
+#include "platform/gdi/metafile.h"
 #include "platform/kernel/memory.h"
 #include "platform/ole/ole2.h"
 #include "platform/testing/win_testing.h"
@@ -198,10 +199,10 @@ TEST_F(ClipboardTest, CopyOffersTheThreeFormatsInOrderAlsoAfterAFlush) {
   const std::vector<UINT> listed{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE, CF_TEXT, CF_OEMTEXT};
   EXPECT_EQ(WindowClipboardFormats(), listed);
 
-  // After the flush the metafile, which renders no picture yet, is no longer listed.
+  // After the flush every format is rendered, the picture among them.
   ASSERT_EQ(OleFlushClipboard(), S_OK);
   EXPECT_EQ(WindowClipboardFormats(),
-            (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_TEXT, CF_OEMTEXT}));
+            (std::vector<UINT>{kTrevoData, CF_UNICODETEXT, CF_ENHMETAFILE, CF_TEXT, CF_OEMTEXT}));
   CComPtr<IDataObject> clipboard;
   ASSERT_EQ(OleGetClipboard(&clipboard.p), S_OK);
   FORMATETC text{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -211,6 +212,15 @@ TEST_F(ClipboardTest, CopyOffersTheThreeFormatsInOrderAlsoAfterAFlush) {
   GlobalUnlock(m.hGlobal);
   ReleaseStgMedium(&m);
   EXPECT_EQ(got, u"Time\tChannel 1\n0\t2\n0.001\t3\n0.002\t4\n");
+  // So is the picture, 190 mm by 130 mm.
+  FORMATETC picture{CF_ENHMETAFILE, nullptr, DVASPECT_CONTENT, -1, TYMED_ENHMF};
+  ASSERT_EQ(clipboard->GetData(&picture, &m), S_OK);
+  ASSERT_NE(m.hEnhMetaFile, nullptr);
+  ENHMETAHEADER header{};
+  ASSERT_EQ(GetEnhMetaFileHeader(m.hEnhMetaFile, sizeof header, &header), sizeof header);
+  EXPECT_EQ(header.rclFrame.right, 19000);
+  EXPECT_EQ(header.rclFrame.bottom, 13000);
+  ReleaseStgMedium(&m);
   // The flushed native data still pastes.
   EXPECT_EQ(Trevo::PasteFromClipboard(Data(), Trevo::kPasteAtEnd), S_OK);
   EXPECT_EQ(Lengths(Data()), (std::vector<LONG>{10, 5, 3}));

@@ -4,27 +4,35 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "data/recording/tests/calc_fixtures.h"
+#include "data/settings/channelinterfaces.h"
+#include "data/settings/channelsettings.h"
+#include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
 #include "messages/docmessages.h"
 #include "messages/repeatselect.h"
 #include "messages/selectionmessage.h"
-#include "data/recording/tests/calc_fixtures.h"
 #include "trevo/docdatainfo.h"
 #include "trevo/dochandlers.h"
+#include "trevo/docsave.h"
 #include "trevo/docservices.h"
 #include "trevo/selectionhistory.h"
 #include "trevo/settingsdocument.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/handler_fixtures.h"
 #include "trevo/tests/records_fixture.h"
+#include "trevodoccore/memsettings.h"
 
 namespace {
 
 using trevotest::Event;
+namespace fs = std::filesystem;
 
 DWORD DocEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSpace), n); }
 DWORD PadId(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKSpace87D10242), n); }
@@ -115,8 +123,10 @@ class Services final : public Trevo::DocDataServices {
     m_calls->log.push_back("guide lines " + std::to_string(r.channel) +
                            (r.conversion ? " conversion" : " none") +
                            (r.registrar ? " registrar" : "") + (r.target ? " target" : ""));
+    lastGuideLines = r;
   }
   ISettingsRegistrar *registrar = nullptr;
+  GuideLinesRequest lastGuideLines;
 
  private:
   Calls *m_calls;
@@ -239,6 +249,37 @@ TEST_F(PadTest, FileDialogRowsAskTheManagerForTheirDialog) {
                                                  "file 800C009F", "file 800C00A0"}));
 }
 
+TEST_F(PadTest, SaveRowsSaveTheDocumentUnderTheNameTheirOptionsMake) {
+  autotest::AddRecords(data, {{Ramp(4), Ramp(4)}});
+  const fs::path dir = fs::temp_directory_path() / ("padsave_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto save = [&](DWORD id, const char *name, DWORD options) {
+    const ZEL::String base = ZEL::String::FromUtf8((dir / name).string());
+    return Row(Msg(id, Writer().Text(base).U32(Trevo::NativeFileKind()).U32(options)));
+  };
+  const struct {
+    DWORD id;
+    const char *name;
+    DWORD options;
+    const char *file;
+  } cases[] = {
+      {0x800C0048, "run", Trevo::kSaveOptionCounter, "run1"},
+      {0x800C0048, "run", Trevo::kSaveOptionCounter, "run2"},
+      {0x800C00A1, "quiet", 0, "quiet"},
+      {0x800C00A1, "quiet", 0, "quiet 1"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(save(c.id, c.name, c.options), 1) << c.file;
+    // The document moves to the saved file.
+    const fs::path path = data->DocPath().ToUtf8();
+    EXPECT_EQ(path, dir / c.file);
+    EXPECT_TRUE(fs::exists(path)) << c.file;
+    EXPECT_GT(fs::file_size(path), 0u) << c.file;
+  }
+  fs::remove_all(dir);
+}
+
 // ---------------------------------------------------------------------------------------
 // The channel display record
 
@@ -288,6 +329,45 @@ TEST_F(PadTest, GuideLinesDialogTakesTheConversionOfTheFirstRecordThatHasOne) {
   autotest::AddRecords(data, {{Ramp(10), Ramp(10)}});
   EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(1).U32(0))), 1);
   EXPECT_EQ(calls.log, (std::vector<std::string>{"guide lines 1 conversion registrar target"}));
+  // The conversion's unit name and data range go along.
+  const auto &r = services.lastGuideLines;
+  EXPECT_TRUE(r.hasUnitsInfo);
+  EXPECT_EQ(r.unitsInfoText.ToUtf8(), "V");
+  EXPECT_GT(r.range[0], 0.0);
+  EXPECT_EQ(r.range[1], -r.range[0]);
+}
+
+// Settings whose channel settings the document can ask.
+class SettingsWithChannels final : public TrevoDocCore::MemSettings {
+ public:
+  SettingsWithChannels() { channels.Attach(new Trevo::ChannelSettings(8, nullptr)); }
+  std::shared_ptr<Trevo::SettingsChildDoc> Copy() const override { return nullptr; }
+  IUnknown *ChannelSettingsFace() override {
+    return static_cast<IZELChannelSettings *>(channels.p);
+  }
+  CComPtr<Trevo::ChannelSettings> channels;
+};
+
+TEST_F(PadTest, GuideLinesDialogWithoutRecordsFallsBackToTheChannelSettings) {
+  auto own = std::make_shared<SettingsWithChannels>();
+  data->SetSettings(own);
+  CComPtr<IZELChannelSettings> settings = static_cast<IZELChannelSettings *>(own->channels.p);
+  UnitConvData d;
+  d.userEnabled = 1;
+  d.userGain = 4;
+  CComPtr<UnitConvRep> rep;
+  rep.Attach(new UnitConvRep(d));
+  ASSERT_EQ(settings->SetUnitsConversion(0, 2, rep), S_OK);
+  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(2).U32(0x7FFFFFFF))), 1);
+  ASSERT_EQ(calls.log.size(), 1u);
+  EXPECT_EQ(calls.log[0].rfind("guide lines 2 conversion", 0), 0u) << calls.log[0];
+  ASSERT_NE(services.lastGuideLines.conversion, nullptr);
+  EXPECT_EQ(services.lastGuideLines.conversion->data.userGain, 4.0);
+  // Another channel has the settings' default.
+  EXPECT_EQ(Row(Msg(0x800C008D, Writer().U32(3).U32(0x7FFFFFFF))), 1);
+  ASSERT_EQ(calls.log.size(), 2u);
+  ASSERT_NE(services.lastGuideLines.conversion, nullptr);
+  EXPECT_EQ(services.lastGuideLines.conversion->data.userGain, UnitConvData().userGain);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "controls/edits/channeltitles.h"
 #include "data/comments/commentiter.h"
 #include "data/recording/channelnames.h"
+#include "data/units/unitname.h"
 #include "framework/documentagg.h"
 #include "framework/vekids.h"
 #include "messages/docmessages.h"
@@ -285,6 +286,69 @@ TEST_F(DataObjectTest, LastReleaseDeletesThenTellsTheApplicationWithTheFormerDoc
   EXPECT_EQ(data->Release(), 0u);
   EXPECT_EQ(subject.events, (std::vector<Event>{{kEventDataObjectGone, {token}}}));
   EXPECT_EQ(markerRefs, 2u);
+}
+
+// The program's face handing out a unit library.
+class UnitsApp final : public qv::ImmortalObject<ITrevoApplication> {
+ public:
+  UnitsApp() {
+    library.Attach(new UnitLibrary(std::vector<IUnitName *>{}));
+    library->AddRef();
+  }
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ITrevoApplication>(this, iid, out);
+  }
+  STDMETHODIMP GetUnitLibrary(DWORD, IUnitLibrary **out) override {
+    *out = library;
+    library->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP GetPrinterAccess(DWORD, ITrevoAppPrinterAccess **) override { return E_NOTIMPL; }
+  STDMETHODIMP RunUnitsConversionDialog(DWORD, HWND, IUnknown *, IUnknown *, IUnknown *) override {
+    return E_NOTIMPL;
+  }
+  CComPtr<IUnitLibrary> library;
+};
+
+TEST_F(DataObjectTest, UserUnitRowsAddToAndRemoveFromTheApplicationsUnitLibrary) {
+  UnitsApp units;
+  dmtest::App app;
+  DocDataInfo *data = new DocDataInfo(nullptr, &app);
+  data->AddRef();
+  const auto message = [](const char16_t *name, DWORD flag, DWORD prefix) {
+    CComPtr<ModifyUnitsLibraryMsg> m;
+    m.Attach(new ModifyUnitsLibraryMsg(0x1234, 0));
+    m->AddRef();
+    m->name = ZEL::String(name);
+    m->unitFlag = flag;
+    m->prefixIndex = prefix;
+    return m;
+  };
+  const auto count = [&] {
+    INT32 n = -1;
+    units.library->GetCount(&n);
+    return n;
+  };
+  // Without the program's face on the application nothing happens; the row is still taken.
+  EXPECT_EQ(data->ModifyUserUnits(message(u"mmHg", 0, 8), true), 1);
+  EXPECT_EQ(count(), 0);
+  app.trevo = &units;
+  EXPECT_EQ(data->ModifyUserUnits(message(u"mmHg", 0, 8), true), 1);
+  EXPECT_EQ(data->ModifyUserUnits(message(u"V", 1, 8), true), 1);
+  ASSERT_EQ(count(), 2);
+  // Removing names the unit by its values, not by the object that was added.
+  EXPECT_EQ(data->ModifyUserUnits(message(u"mmHg", 0, 8), false), 1);
+  ASSERT_EQ(count(), 1);
+  CComPtr<IUnitName> left;
+  ASSERT_EQ(units.library->GetUnit(0, &left.p), S_OK);
+  CComPtr<IZELString> text;
+  left->GetText(false, &text.p);
+  EXPECT_EQ(ZEL::String::FromInterface(text).ToUtf8(), "V");
+  // Another message class is left alone.
+  CComPtr<IMessage> other = trevotest::Make(0x800C009D);
+  EXPECT_EQ(data->ModifyUserUnits(other, true), 1);
+  EXPECT_EQ(count(), 1);
+  data->Release();
 }
 
 TEST_F(DataObjectTest, MessageHooksAreKeptOnceAndStopMessages) {

@@ -74,12 +74,18 @@ class App final : public qv::ImmortalObject<IVEKApplication> {
   std::deque<LONG> answers;  // answers of the next boxes; IDOK when none
   IDocManager *manager = nullptr;
   ISubject *subject = nullptr;  // answered as the application's subject when set
+  ITrevoApplication *trevo = nullptr;  // answered as the program's face when set
   Options options;
 
   STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
     if (subject && out && iid == IID_ISubject) {
       *out = subject;
       subject->AddRef();
+      return S_OK;
+    }
+    if (trevo && out && iid == IID_ITrevoApplication) {
+      *out = trevo;
+      trevo->AddRef();
       return S_OK;
     }
     return qv::QueryInterfaceList<IVEKApplication>(this, iid, out);

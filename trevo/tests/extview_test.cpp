@@ -819,6 +819,25 @@ TEST_F(HostTest, AFactoryMadeViewLandsInAnMdiChildWhoseClientIsTheHost) {
   ViewSiteBase::ClearWindowMenu();
 }
 
+TEST_F(HostTest, TheDataObjectFindsAViewByTheInstanceItsIdCarries) {
+  TrevoExtensionView *host = Host(0x00030002);
+  IDocument *face = doc->DataInfo()->DocumentInterface();
+  CComPtr<IUnknown> found;
+  ASSERT_EQ(face->GetClassHandler(3, &found.p, nullptr), S_OK);
+  EXPECT_EQ(found.p, static_cast<IUnknown *>(static_cast<IDocView2 *>(&view)));
+  // Another instance, or the view number, finds nothing and still answers S_OK.
+  for (DWORD other : {2u, 9u}) {
+    CComPtr<IUnknown> none;
+    EXPECT_EQ(face->GetClassHandler(other, &none.p, nullptr), S_OK) << other;
+    EXPECT_EQ(none.p, nullptr) << other;
+  }
+  EXPECT_EQ(face->GetClassHandler(3, nullptr, nullptr), E_POINTER);
+  delete host;
+  CComPtr<IUnknown> gone;
+  EXPECT_EQ(face->GetClassHandler(3, &gone.p, nullptr), S_OK);
+  EXPECT_EQ(gone.p, nullptr);
+}
+
 }  // namespace
 
 // The Document object's Print and GetViewPos reach the views the hosts hold: Print the main

@@ -276,4 +276,66 @@ TEST_F(FindTest, ChannelsAndActionsOfTheSelection) {
   EXPECT_EQ(LastRange(), std::make_pair(Pos(0, 10), Pos(0, 11)));
 }
 
+// A selection that offers its data face when asked to, with a fixed active point.
+class PointSelection final : public COMTrevoSelectionBase, public ITrevoDataSelection {
+ public:
+  explicit PointSelection(bool offers, HRESULT answer = S_OK)
+      : m_offers(offers), m_answer(answer) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_ITrevoDataSelection && m_offers) {
+      *out = static_cast<ITrevoDataSelection *>(this);
+      return S_OK;
+    }
+    if (iid != IID_IUnknown && iid != IID_IAutoTrevoSelection) return E_NOINTERFACE;
+    *out = static_cast<IAutoTrevoSelection *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP Clone(IAutoTrevoSelection **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValueAtSelection(DWORD, LONG, ULONGLONG *, double *) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP Reserved4() override { return E_NOTIMPL; }
+  STDMETHODIMP GetMidPosition(ULONGLONG *position) override {
+    *position = Pos(1, 7);
+    return m_answer;
+  }
+  STDMETHODIMP IsWithinOneRecord(VARIANT_BOOL *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAbsoluteTicks32(LONG *, LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetLengthTicks32(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetFirstChannelWithData(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetAbsoluteTicks(LONGLONG *, LONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetRecordData(IRecordData **) override { return E_NOTIMPL; }
+  STDMETHODIMP GetLengthTicks(LONGLONG *) override { return E_NOTIMPL; }
+
+ private:
+  bool m_offers;
+  HRESULT m_answer;
+};
+
+TEST(ScrollPosition, TheActivePointComesFromTheDataFaceWhenOfferedElseTheStart) {
+  const TickPosition start{2, 1}, end{9, 1};  // tick, record
+  const struct {
+    const char *name;
+    bool offers;
+    HRESULT answer;
+    LONG mode;
+    ULONGLONG expected;
+  } cases[] = {
+      {"point, offered", true, S_OK, 0, Pos(1, 7)},
+      {"centre, offered", true, S_OK, 1, Pos(1, 7)},
+      {"start ignores the face", true, S_OK, 2, Pos(1, 2)},
+      {"end", true, S_OK, 3, Pos(1, 9)},
+      {"point, not offered", false, S_OK, 0, Pos(1, 2)},
+      {"point, the face fails", true, E_FAIL, 1, Pos(1, 2)},
+  };
+  for (const auto &c : cases) {
+    PointSelection selection(c.offers, c.answer);
+    selection.SetRange(&start, &end);
+    EXPECT_EQ(Trevo::SelectionScrollPosition(&selection, c.mode), c.expected) << c.name;
+  }
+}
+
 }  // namespace

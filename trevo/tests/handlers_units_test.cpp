@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "data/recording/record.h"
+#include "data/recording/tests/calc_fixtures.h"
 #include "data/units/unitsconv.h"
 #include "framework/vekids.h"
 #include "messages/channelmessages.h"
@@ -76,6 +77,33 @@ TEST(UnitsCurrentConversion, TheFirstSelectedRecordsOrTheDefault) {
   EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 7, both)), UnitConvData().userGain);
   EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, nullptr)),
             UnitConvData().userGain);
+
+  // A calculated channel starts from its calculation's user units when it keeps some, with
+  // or without a selection; else as a recorded channel does.
+  CComPtr<IRecordData> records;
+  data->QueryInterface(IID_IRecordData, reinterpret_cast<void **>(&records.p));
+  CComPtr<calctest::LinearCalc> calc;
+  calc.Attach(new calctest::LinearCalc(records, calctest::kSource, {}, 0xFFFFFFFF, 0x40000000));
+  ASSERT_EQ(data->AttachCalculation(calctest::Calc(0), 0x300, calc), S_OK);
+  // Channel 0 is now the calculated one: its records give their own (default) conversion.
+  const double recorded = gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, both, false));
+  EXPECT_EQ(recorded, UnitConvData().userGain);
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, both, true)), recorded)
+      << "no units kept yet";
+  UnitConvData kept;
+  kept.userEnabled = 1;
+  kept.userGain = 9;
+  CComPtr<UnitConvRep> units;
+  units.Attach(new UnitConvRep(kept));
+  calc->units = units.p;
+  CComPtr<IUnknown> fromCalc = Trevo::CurrentUnitsConversion(data, nullptr, 0, both, true);
+  EXPECT_EQ(gainOf(fromCalc), 9.0);
+  EXPECT_NE(fromCalc.p, static_cast<IUnknown *>(static_cast<IUnitsConversion *>(units.p)))
+      << "a copy";
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, nullptr, true)), 9.0);
+  EXPECT_EQ(gainOf(Trevo::CurrentUnitsConversion(data, nullptr, 0, both, false)), recorded)
+      << "a recorded channel's way";
+  data->AttachCalculation(calctest::Calc(0), 0, nullptr);
 }
 
 struct Seam : Trevo::HandlerServices {

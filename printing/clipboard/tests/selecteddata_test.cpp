@@ -158,11 +158,12 @@ TEST_F(ClipboardObjects, TheFormatsInOrderAndOnlyExactRequestsAnswer) {
   FORMATETC text = Format(CF_UNICODETEXT, TYMED_HGLOBAL);
   EXPECT_EQ(object->QueryGetData(&text), S_OK);
 
-  // The picture is not drawn yet: no metafile, still S_OK.
+  // Each request draws the picture again; the receiver frees it.
   FORMATETC picture = Format(CF_ENHMETAFILE, TYMED_ENHMF);
   EXPECT_EQ(object->GetData(&picture, &m), S_OK);
   EXPECT_EQ(m.tymed, TYMED_ENHMF);
-  EXPECT_EQ(m.hEnhMetaFile, nullptr);
+  EXPECT_NE(m.hEnhMetaFile, nullptr);
+  ReleaseStgMedium(&m);
   CComPtr<IMoniker> moniker;
   EXPECT_EQ(object->GetMoniker(&moniker.p), E_FAIL) << "no moniker: no link formats";
   VARIANT_BOOL keep = VARIANT_FALSE;

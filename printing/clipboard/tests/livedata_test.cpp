@@ -1,0 +1,203 @@
+// A live data object (what a bound link holds): it renders the document's own data over the
+// selection's range and follows the document's events until the document closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/vekcore.h"
+#include "framework/vekids.h"
+#include "messages/tests/autodoc_stub.h"
+#include "messages/tests/selection_fixtures.h"
+#include "platform/com/objbase.h"
+#include "platform/kernel/memory.h"
+#include "platform/ole/ole2.h"
+#include "printing/clipboard/selecteddata.h"
+#include "printing/clipboard/tests/recordings.h"
+
+namespace {
+
+using namespace cliptest;
+using namespace TrevoLib;
+
+// A subject that hands each event to the observers attached (not counted).
+class Subject final : public qv::ImmortalObject<ISubject> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<ISubject>(this, iid, out);
+  }
+  STDMETHODIMP Notify(DWORD id, void *args) override {
+    for (IObserver *o : std::vector<IObserver *>(observers)) o->OnObserverEvent(this, id, args);
+    return S_OK;
+  }
+  STDMETHODIMP Attach(IObserver *o) override {
+    observers.push_back(o);
+    return S_OK;
+  }
+  STDMETHODIMP Detach(IObserver *o) override {
+    observers.erase(std::remove(observers.begin(), observers.end(), o), observers.end());
+    return S_OK;
+  }
+  STDMETHODIMP AttachForEvent(IObserver *o, DWORD, DWORD) override { return Attach(o); }
+  std::vector<IObserver *> observers;
+};
+
+// A document with a subject and a current selection.
+class LiveDocument final : public acttest::AutoDocStub {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid == IID_ISubject) return subject.QueryInterface(iid, out);
+    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
+    *out = static_cast<IAutoTrevoDoc *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetSelection(IAutoTrevoSelection **out) override {
+    *out = selection;
+    if (selection) selection->AddRef();
+    return selection ? S_OK : E_FAIL;
+  }
+  Subject subject;
+  CComPtr<IAutoTrevoSelection> selection;
+};
+
+class Sink final : public qv::ImmortalObject<IAdviseSink> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IAdviseSink>(this, iid, out);
+  }
+  STDMETHODIMP_(void) OnDataChange(FORMATETC *, STGMEDIUM *) override { ++changes; }
+  STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
+  STDMETHODIMP_(void) OnRename(IMoniker *) override {}
+  STDMETHODIMP_(void) OnSave() override {}
+  STDMETHODIMP_(void) OnClose() override {}
+  int changes = 0;
+};
+
+// A range selection of one channel: ticks [from, to) of the record.
+CComPtr<IAutoTrevoSelection> Selected(LONG channel, LONG record, LONG from, LONG to) {
+  CComPtr<IAutoTrevoSelection> s;
+  s.Attach(new seltest::Selection());
+  const double band[2] = {100.0, -100.0};
+  s->AssignChannelRangeAndSelect(channel, band, VARIANT_TRUE);
+  const TickPosition a{from, record}, b{to, record};
+  s->SetRange(&a, &b);
+  return s;
+}
+
+std::u16string Text(SelectedData *object) {
+  FORMATETC f{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+  STGMEDIUM m{};
+  if (object->GetData(&f, &m) != S_OK || !m.hGlobal) return u"(none)";
+  std::u16string text(static_cast<const char16_t *>(GlobalLock(m.hGlobal)));
+  GlobalUnlock(m.hGlobal);
+  ReleaseStgMedium(&m);
+  return text;
+}
+
+class LiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The document event ids come from the core library's id spaces.
+    static const bool started = [] {
+      VEK::LoadFramework();
+      if (IVEKFrameworkCore *core = VEK::GetFrameworkCore()) core->Start();
+      return true;
+    }();
+    (void)started;
+    ASSERT_NE(VEKIds::Document_0(), VEKIds::Document_4());
+    CoInitializeEx(nullptr, 0);
+    data.Attach(MakeData({{{Ramp(6), Ramp(6, 10.0f)}}, {{Ramp(4, 50.0f), Ramp(4, 60.0f)}}}));
+    document.selection = Selected(0, 0, 1, 3);
+  }
+  void TearDown() override { CoUninitialize(); }
+  CComPtr<SelectedData> Live(bool linkToSelection) {
+    ChannelsDisplayInfo display;
+    GatherChannelsDisplayInfo(data, nullptr, document.selection, display, nullptr, nullptr);
+    CComPtr<SelectedData> object;
+    object = new SelectedData(&document, data, document.selection, nullptr, display,
+                              linkToSelection, true);
+    ClipboardDataCreator().AddRenderers(object);
+    FORMATETC any{0, nullptr, DWORD(-1), -1, DWORD(-1)};
+    DWORD cookie = 0;
+    EXPECT_EQ(object->DAdvise(&any, ADVF_NODATA, &sink, &cookie), S_OK);
+    return object;
+  }
+  ULONGLONG At(DWORD record, DWORD tick) { return ULONGLONG(record) << 32 | tick; }
+  std::pair<ULONGLONG, ULONGLONG> Span(SelectedData *object) {
+    ULONGLONG a = 0, b = 0;
+    EXPECT_TRUE(object->GetSpan(&a, &b));
+    return {a, b};
+  }
+
+  CComPtr<ZELData::TrevoMemData> data;
+  LiveDocument document;
+  Sink sink;
+};
+
+TEST_F(LiveTest, BoundToTheSelectionItFollowsEachNewRangeAndItsChannels) {
+  CComPtr<SelectedData> object = Live(true);
+  EXPECT_TRUE(object->IsLive());
+  ASSERT_EQ(document.subject.observers.size(), 1u);
+  EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
+  EXPECT_EQ(Text(object), u"Time\t\n0.001\t1\n0.002\t2\n");
+
+  // The second channel over the second record: the rows and the display follow.
+  document.selection = Selected(1, 1, 0, 2);
+  document.subject.Notify(VEKIds::Document_0(), nullptr);
+  EXPECT_EQ(Span(object), std::make_pair(At(1, 0), At(1, 2)));
+  EXPECT_FALSE(object->DisplayInfo().Shown(0));
+  EXPECT_TRUE(object->DisplayInfo().Shown(1));
+  EXPECT_EQ(object->DisplayInfo().RangeOf(1), (ChannelsDisplayInfo::Range{100.0, -100.0}));
+  EXPECT_EQ(sink.changes, 1);
+  EXPECT_EQ(Text(object), u"Time\t\n0\t60\n0.001\t61\n");
+
+  // A single point is not followed.
+  document.selection = Selected(0, 0, 4, 4);
+  document.subject.Notify(VEKIds::Document_0(), nullptr);
+  EXPECT_EQ(Span(object), std::make_pair(At(1, 0), At(1, 2)));
+  EXPECT_EQ(sink.changes, 1);
+
+  // Data and display-setting changes are announced.
+  document.subject.Notify(VEKIds::Document_4(), nullptr);
+  document.subject.Notify(VEKIds::Document_8(), nullptr);
+  EXPECT_EQ(sink.changes, 3);
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+TEST_F(LiveTest, UnboundItKeepsItsRangeAndAfterTheDocumentClosesHearsNothing) {
+  CComPtr<SelectedData> object = Live(false);
+  document.selection = Selected(1, 1, 0, 2);
+  document.subject.Notify(VEKIds::Document_0(), nullptr);
+  EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
+  EXPECT_EQ(sink.changes, 0);
+
+  document.subject.Notify(0x80050008, nullptr);
+  EXPECT_TRUE(document.subject.observers.empty());
+  document.subject.Notify(VEKIds::Document_4(), nullptr);
+  EXPECT_EQ(sink.changes, 0);
+  // It still renders the data it was bound to; it has no copy to give as "TrevoData".
+  EXPECT_EQ(Text(object), u"Time\t\n0.001\t1\n0.002\t2\n");
+  FORMATETC native{CLIPFORMAT(RegisterClipboardFormatW(ZELRenderer::kTrevoDataFormat)), nullptr,
+                   DVASPECT_CONTENT, -1, TYMED_ISTORAGE};
+  STGMEDIUM m{};
+  EXPECT_EQ(object->GetData(&native, &m), S_OK);
+  EXPECT_EQ(m.pstg, nullptr);
+}
+
+TEST_F(LiveTest, TheObjectAnswersItsObserverFaceWithItsIdentity) {
+  CComPtr<SelectedData> object = Live(true);
+  CComPtr<IObserver> observer;
+  ASSERT_EQ(object->QueryInterface(IID_IObserver, reinterpret_cast<void **>(&observer.p)), S_OK);
+  CComPtr<IUnknown> a, b;
+  observer->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&a.p));
+  object->QueryInterface(IID_IUnknown, reinterpret_cast<void **>(&b.p));
+  EXPECT_EQ(a.p, b.p);
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+}  // namespace
