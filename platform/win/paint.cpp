@@ -69,9 +69,11 @@ void SubtractWindow(HRGN vis, Window *w, POINT o) {
 
 POINT Sub(POINT a, POINT b) { return {a.x - b.x, a.y - b.y}; }
 
+uint64_t g_treeGeneration = 1;
+
 // The visible part of a window's client area (or whole window with DCX_WINDOW), in
 // surface coordinates of its top-level window. Under the lock.
-HRGN VisibleRegion(Window *w, DWORD flags) {
+HRGN DeriveVisibleRegion(Window *w, DWORD flags) {
   Window *top = RootOf(w);
   HRGN vis = CreateRectRgn(0, 0, 0, 0);
   if (!top || !IsTopLevel(top) || !IsVisibleChain(w)) return vis;
@@ -121,6 +123,29 @@ HRGN VisibleRegion(Window *w, DWORD flags) {
       if (cw && (cw->style & WS_VISIBLE)) SubtractWindow(vis, cw, Sub(WindowOrigin(cw), base));
     }
   }
+  return vis;
+}
+
+// The flags a visible region depends on.
+constexpr DWORD kVisibleRegionFlags = DCX_WINDOW | DCX_PARENTCLIP | DCX_CLIPSIBLINGS |
+                                      DCX_CLIPCHILDREN | DCX_LOCKWINDOWUPDATE | kWithChildren;
+
+// DeriveVisibleRegion, kept per window until the tree changes (caller deletes the copy).
+HRGN VisibleRegion(Window *w, DWORD flags) {
+  flags &= kVisibleRegionFlags;
+  for (Window::KeptRegion &k : w->kept) {
+    if (k.rgn && k.generation == g_treeGeneration && k.flags == flags) {
+      HRGN copy = CreateRectRgn(0, 0, 0, 0);
+      CombineRgn(copy, k.rgn, nullptr, RGN_COPY);
+      return copy;
+    }
+  }
+  HRGN vis = DeriveVisibleRegion(w, flags);
+  Window::KeptRegion &k = w->kept[w->nextKept++ % std::size(w->kept)];
+  if (!k.rgn) k.rgn = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(k.rgn, vis, nullptr, RGN_COPY);
+  k.generation = g_treeGeneration;
+  k.flags = flags;
   return vis;
 }
 
@@ -368,6 +393,8 @@ HWND FindPaintIn(Window *w, Queue &q, HWND filter) {
 
 namespace qv::win::detail {
 
+void WindowTreeChanged() { ++g_treeGeneration; }
+
 void EnsureSurface(Window *w) {
   if (!IsTopLevel(w)) {
     if (!w->pixels.empty()) {
@@ -396,6 +423,7 @@ void EnsureSurface(Window *w) {
   w->pixels.swap(px);
   w->surfW = nw;
   w->surfH = nh;
+  WindowTreeChanged();
   RefreshDCs(w->hwnd);
 }
 
@@ -404,7 +432,12 @@ void PaintDestroyed(Window *w) {
   w->update = nullptr;
   if (w->windowRgn) DeleteObject(w->windowRgn);
   w->windowRgn = nullptr;
+  for (Window::KeptRegion &k : w->kept) {
+    if (k.rgn) DeleteObject(k.rgn);
+    k = {};
+  }
   if (g_locked == w->hwnd) g_locked = nullptr;
+  WindowTreeChanged();
   SurfacePixels().swap(w->pixels);
   w->surfW = w->surfH = 0;
   HWND h = w->hwnd;
@@ -685,6 +718,7 @@ BOOL LockWindowUpdate(HWND hwnd) {
     if (hwnd && !Get(hwnd)) return FALSE;
     old = g_locked;
     g_locked = hwnd;
+    WindowTreeChanged();
     if (Window *w = Get(hwnd ? hwnd : old)) RefreshDCs(RootOf(w)->hwnd);
   }
   if (!hwnd && old && IsWindow(old))

@@ -218,6 +218,7 @@ Window *RootOf(Window *w) {
 void ZOrderRemove(Window *parent, HWND hwnd) {
   auto &c = parent->children;
   c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
+  WindowTreeChanged();
 }
 
 // Inserts hwnd after `after` (HWND_TOP, HWND_BOTTOM or a sibling). Top-level windows
@@ -457,6 +458,7 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GCL_STYLE:
       old = c->style;
       c->style = static_cast<UINT>(value);
+      WindowTreeChanged();
       break;
     case GCL_CBWNDEXTRA:
       old = static_cast<ULONG_PTR>(c->wndExtra);
@@ -670,6 +672,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetRect(&ww->rcWindow, cs.x, cs.y, cs.x + std::max(0, cs.cx), cs.y + std::max(0, cs.cy));
         ww->rcClient = ww->rcWindow;
         ww->normalRect = ww->rcWindow;
+        WindowTreeChanged();
       }
     }
   }
@@ -685,6 +688,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetRect(&ww->rcWindow, cs.x, cs.y, cs.x + cx, cs.y + cy);
         ww->rcClient = ww->rcWindow;
         ww->normalRect = ww->rcWindow;
+        WindowTreeChanged();
       }
       cs.cx = cx;
       cs.cy = cy;
@@ -722,6 +726,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     rc.top = std::clamp(rc.top, wr.top, wr.bottom);
     rc.bottom = std::clamp(rc.bottom, rc.top, wr.bottom);
     ww->rcClient = rc;
+    WindowTreeChanged();
     if (IsTopLevel(ww)) EnsureSurface(ww);
   }
 
@@ -750,6 +755,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (!(style & WS_VISIBLE)) {
       Lock lock(Mutex());
       if (Window *ww = Get(hwnd)) ww->style &= ~WS_VISIBLE;
+      WindowTreeChanged();
     }
   }
 
@@ -999,6 +1005,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       } else {
         w->exStyle = ss.styleNew;
       }
+      WindowTreeChanged();
     }
     SendMessageW(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
     return old;
@@ -1318,6 +1325,7 @@ HWND SetParent(HWND child, HWND newParent) {
     // The window keeps its position relative to its parent's client area.
     w->parent = np->hwnd;
     w->messageOnly = np == MessageRoot();
+    WindowTreeChanged();
     ZOrderInsert(np, child, HWND_TOP);
     if (IsTopLevel(w)) EnsureSurface(w);
   }

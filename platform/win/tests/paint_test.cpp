@@ -58,6 +58,74 @@ TEST_F(Painting, OverlappingSiblingsWithAndWithoutClipSiblings) {
   }
 }
 
+// A window's visible region is kept between paints: every change to a window that covers
+// it shows at its next paint. B lies under A (and, in the nested cases, under A's sibling C,
+// which holds B); after each change, B alone is repainted over the overlap.
+TEST_F(Painting, ARepaintClipsToTheTreeAsItIsNow) {
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  struct Case {
+    const char *name;
+    bool nested;  // B inside C, a sibling below A
+    void (*change)(HWND a, HWND b, HWND c);
+    COLORREF colour;  // at `at` after B's repaint
+    POINT at = {75, 75};
+  } cases[] = {
+      {"A moved away", false,
+       [](HWND a, HWND, HWND) { SetWindowPos(a, nullptr, 150, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       kRed},
+      {"A hidden", false, [](HWND a, HWND, HWND) { ShowWindow(a, SW_HIDE); }, kRed},
+      {"A shrunk", false,
+       [](HWND a, HWND, HWND) { SetWindowPos(a, nullptr, 0, 0, 60, 60, SWP_NOMOVE | SWP_NOZORDER); },
+       kRed},
+      {"B raised", false,
+       [](HWND, HWND b, HWND) { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       kRed},
+      {"A given a small window region", false,
+       [](HWND a, HWND, HWND) { SetWindowRgn(a, CreateRectRgn(0, 0, 10, 10), TRUE); }, kRed},
+      {"A destroyed", false, [](HWND a, HWND, HWND) { DestroyWindow(a); }, kRed},
+      {"B no longer clipping its siblings", false,
+       [](HWND, HWND b, HWND) { SetWindowLongW(b, GWL_STYLE, WS_CHILD | WS_VISIBLE); }, kRed},
+      {"A moved away and back", false,
+       [](HWND a, HWND b, HWND) {
+         SetWindowPos(a, nullptr, 150, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+         PumpUntilIdle();
+         InvalidateRect(b, nullptr, TRUE);
+         UpdateWindow(b);  // paints the overlap while A is away
+         SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+       },
+       kBlue},
+      {"B's holder raised over A", true,
+       [](HWND, HWND, HWND c) { SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       kRed},
+      {"A hidden above B's holder", true, [](HWND a, HWND, HWND) { ShowWindow(a, SW_HIDE); }, kRed},
+      {"B's holder moved beside A", true,
+       [](HWND, HWND, HWND c) { SetWindowPos(c, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       kRed, {175, 175}},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND a = Make("A", kChild, 0, 0, 100, 100, p);
+    HWND c = t.nested ? Make("C", kChild, 50, 50, 100, 100, p) : nullptr;
+    HWND b = t.nested ? Make("B", kChild, 0, 0, 100, 100, c) : Make("B", kChild, 50, 50, 100, 100, p);
+    PaintsWith(a, kBlue);
+    PaintsWith(b, kRed);
+    if (c) PaintsWith(c, kWhite);
+    PumpUntilIdle();
+    // B's region is derived and kept: the overlap stays A's.
+    InvalidateRect(b, nullptr, TRUE);
+    UpdateWindow(b);
+    ASSERT_EQ(SurfacePixel(p, {75, 75}), kBlue);
+    ASSERT_EQ(SurfacePixel(p, {125, 125}), kRed);
+    t.change(a, b, c);
+    PumpUntilIdle();
+    InvalidateRect(b, nullptr, TRUE);
+    UpdateWindow(b);
+    EXPECT_EQ(SurfacePixel(p, t.at), t.colour);
+    DestroyWindow(p);
+  }
+}
+
 TEST_F(Painting, InvalidationReachesChildrenUnlessClipChildren) {
   for (bool clipChildren : {false, true}) {
     HWND p =
