@@ -126,6 +126,55 @@ TEST_F(Painting, ARepaintClipsToTheTreeAsItIsNow) {
   }
 }
 
+// A rectangle passed down the tree gives each window the update region the same area
+// given as a region does, in the window's own client coordinates.
+TEST_F(Painting, UpdateRectanglesAndRegionsReachTheTreeAlike) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 50, 50, 50, 50, p);
+  PumpUntilIdle();
+  const RECT rects[] = {
+      {60, 60, 120, 120}, {120, 120, 60, 60} /* sides swapped */, {-20, 70, 75, 300},
+      {150, 0, 190, 40} /* beside the child */, {70, 70, 70, 90} /* empty */};
+  for (UINT flags : {UINT(RDW_INVALIDATE | RDW_ALLCHILDREN), UINT(RDW_INVALIDATE)}) {
+    for (const RECT &r : rects) {
+      SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << ","
+                                      << r.bottom << " flags " << flags);
+      HRGN byRect[2] = {CreateRectRgn(0, 0, 0, 0), CreateRectRgn(0, 0, 0, 0)};
+      HRGN byRgn[2] = {CreateRectRgn(0, 0, 0, 0), CreateRectRgn(0, 0, 0, 0)};
+      RedrawWindow(p, &r, nullptr, flags);
+      GetUpdateRgn(p, byRect[0], FALSE);
+      GetUpdateRgn(c, byRect[1], FALSE);
+      ValidateRect(p, nullptr);
+      ValidateRect(c, nullptr);
+      HRGN area = CreateRectRgnIndirect(&r);
+      RedrawWindow(p, nullptr, area, flags);
+      DeleteObject(area);
+      GetUpdateRgn(p, byRgn[0], FALSE);
+      GetUpdateRgn(c, byRgn[1], FALSE);
+      ValidateRect(p, nullptr);
+      ValidateRect(c, nullptr);
+      EXPECT_TRUE(EqualRgn(byRect[0], byRgn[0]));
+      EXPECT_TRUE(EqualRgn(byRect[1], byRgn[1]));
+      if (r.left == 120 && (flags & RDW_ALLCHILDREN)) {
+        RECT box;
+        GetRgnBox(byRect[0], &box);
+        EXPECT_EQ(RectText(box), RectText({60, 60, 120, 120}));
+        GetRgnBox(byRect[1], &box);
+        EXPECT_EQ(RectText(box), RectText({9, 9, 48, 48}));  // inside the child's border
+      }
+      for (HRGN h : {byRect[0], byRect[1], byRgn[0], byRgn[1]}) DeleteObject(h);
+    }
+  }
+  // Validating a rectangle leaves the rest of the update region.
+  InvalidateRect(p, nullptr, FALSE);
+  RECT top{0, 0, 200, 80};
+  ValidateRect(p, &top);
+  RECT box;
+  ASSERT_TRUE(GetUpdateRect(p, &box, FALSE));
+  EXPECT_EQ(RectText(box), RectText({0, 80, 200, 200}));
+  DestroyWindow(p);
+}
+
 TEST_F(Painting, InvalidationReachesChildrenUnlessClipChildren) {
   for (bool clipChildren : {false, true}) {
     HWND p =
