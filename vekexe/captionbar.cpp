@@ -9,12 +9,13 @@
 #include "vekexe/captioncolours.h"
 
 int DefaultGuiFontHeight() {
-  HDC dc = GetDC(nullptr);
+  // A memory DC measures as the screen does, without opening a DC on the desktop window.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   return tm.tmHeight;
 }
 

@@ -17,10 +17,15 @@ namespace qv::win::detail {
 
 namespace {
 
+constexpr uintptr_t kFirstHandle = 0x10020;
+
 struct State {
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  // The windows by handle, as (handle - kFirstHandle) / 2, for lookups without hashing;
+  // null once erased from `windows` (handles are never given out again).
+  std::vector<Window *> byHandle;
   std::vector<std::unique_ptr<Class>> classes;
-  uintptr_t nextHandle = 0x10020;
+  uintptr_t nextHandle = kFirstHandle;
   Window *desktop = nullptr;
   Window *messageRoot = nullptr;
   std::map<DWORD, std::weak_ptr<Queue>> queues;
@@ -37,7 +42,15 @@ Window *NewWindow() {
   S().nextHandle += 2;
   Window *raw = w.get();
   S().windows.emplace(reinterpret_cast<uintptr_t>(raw->hwnd), std::move(w));
+  S().byHandle.push_back(raw);
   return raw;
+}
+
+void EraseWindow(HWND hwnd) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
+  const size_t i = (v - kFirstHandle) / 2;
+  if (v >= kFirstHandle && i < S().byHandle.size()) S().byHandle[i] = nullptr;
+  S().windows.erase(v);
 }
 
 void EnsureRoots() {
@@ -65,9 +78,12 @@ std::recursive_mutex &Mutex() {
 Window *Get(HWND hwnd) {
   if (!hwnd) return nullptr;
   EnsureRoots();
-  auto it = S().windows.find(reinterpret_cast<uintptr_t>(hwnd));
-  if (it == S().windows.end() || it->second->destroyed) return nullptr;
-  return it->second.get();
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
+  if (v < kFirstHandle || ((v - kFirstHandle) & 1)) return nullptr;
+  const std::vector<Window *> &all = S().byHandle;
+  const size_t i = (v - kFirstHandle) / 2;
+  Window *w = i < all.size() ? all[i] : nullptr;
+  return w && !w->destroyed ? w : nullptr;
 }
 
 Window *Desktop() {
@@ -114,7 +130,7 @@ struct QueueHolder {
       if (w->cls) --w->cls->windows;
       w->destroyed = true;
     }
-    for (HWND h : gone) S().windows.erase(reinterpret_cast<uintptr_t>(h));
+    for (HWND h : gone) EraseWindow(h);
   }
 };
 
@@ -842,7 +858,7 @@ void FreeWindow(HWND hwnd) {
     PaintDestroyed(w);
     if (w->cls) --w->cls->windows;
     w->destroyed = true;
-    S().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+    EraseWindow(hwnd);
   }
   if (top) Presenter()->WindowDestroyed(hwnd);
 }
