@@ -173,7 +173,14 @@ void DCParams(Window *w, DWORD flags, HRGN extra, POINT *origin, HRGN *vis) {
   HRGN kept = KeptVisibleRegion(w, flags);
   if (extra && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
     OffsetRgn(extra, -base.x, -base.y);
-    CombineRgn(*vis, kept, extra, (flags & DCX_INTERSECTRGN) ? RGN_AND : RGN_DIFF);
+    // A paint of the whole window intersects with a rectangle that holds all of it.
+    RECT e, k;
+    if ((flags & DCX_INTERSECTRGN) && GetRgnBox(extra, &e) == SIMPLEREGION &&
+        GetRgnBox(kept, &k) != ERROR && k.left >= e.left && k.top >= e.top &&
+        k.right <= e.right && k.bottom <= e.bottom)
+      CombineRgn(*vis, kept, nullptr, RGN_COPY);
+    else
+      CombineRgn(*vis, kept, extra, (flags & DCX_INTERSECTRGN) ? RGN_AND : RGN_DIFF);
     OffsetRgn(extra, base.x, base.y);
   } else {
     CombineRgn(*vis, kept, nullptr, RGN_COPY);
