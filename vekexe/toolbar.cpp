@@ -114,6 +114,8 @@ void ToolBarGroup::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   const PictureKey key = CurrentPictureKey(client);
   HDC mem = picture.Get(dc.GetHDC(), client.Width(), client.Height());
   if (!mem) {
+    // The buffer is gone: the next one starts blank.
+    pictureValid = false;
     ToolbarRibbonGroup::Paint(dc, erase, rect);
     return;
   }
