@@ -9,12 +9,13 @@
 #include "vekexe/captioncolours.h"
 
 int DefaultGuiFontHeight() {
-  HDC dc = GetDC(nullptr);
+  // A memory DC measures as the screen does, without opening a DC on the desktop window.
+  HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   TEXTMETRICW tm{};
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
+  DeleteDC(dc);
   return tm.tmHeight;
 }
 
@@ -414,32 +415,81 @@ void CaptionBar::PostWindowCommand(int id) {
   PostMessageW(to, WM_SYSCOMMAND, command, 0);
 }
 
-void CaptionBar::Paint(HDC dc) {
-  if (!active) return;
-  if (!IsRectEmpty(&barRect)) Layout(barRect);
-  int oldMode = SetBkMode(dc, TRANSPARENT);
-  ULONGLONG monitor = GetMonitorDpi(window);
-  int dpiX = DpiX(monitor), dpiY = DpiY(monitor);
-  UINT dpi = WindowDpi(window);
-  bool iconic = IsIconic(window);
-
+HICON CaptionBar::WindowIcon() const {
   HICON icon = HICON(SendMessageW(window, WM_GETICON, ICON_SMALL, 0));
   if (!icon) icon = HICON(SendMessageW(window, WM_GETICON, ICON_SMALL2, 0));
   if (!icon) icon = HICON(SendMessageW(window, WM_GETICON, ICON_BIG, 0));
   if (!icon) icon = HICON(GetClassLongPtrW(window, GCLP_HICONSM));
   if (!icon) icon = HICON(GetClassLongPtrW(window, GCLP_HICON));
+  return icon;
+}
+
+RECT CaptionBar::LayoutIcon() {
+  ULONGLONG monitor = GetMonitorDpi(window);
+  UINT dpi = WindowDpi(window);
   int iconW = GetSystemMetricsForDpi(SM_CXSMICON, dpi);
   int iconH = GetSystemMetricsForDpi(SM_CYSMICON, dpi);
   int x, y;
-  if (iconic) {
-    x = 6 * dpiX / 96;
-    y = 6 * dpiY / 96;
+  if (IsIconic(window)) {
+    x = 6 * DpiX(monitor) / 96;
+    y = 6 * DpiY(monitor) / 96;
   } else {
     y = (std::min(GetMenuBarHeight(window), barHeight) - iconH) / 2 + int(barRect.top);
     x = y;
   }
-  iconRect = {x, y, x + iconW, y + iconH};
-  if (icon) DrawIconEx(dc, x, y, icon, iconW, iconH, 0, nullptr, DI_NORMAL);
+  return {x, y, x + iconW, y + iconH};
+}
+
+ZEL::String CaptionBar::ShownCaptionText() const {
+  if (!captionText.empty()) return captionText;
+  WCHAR buffer[513] = {};
+  GetWindowTextW(window, buffer, 513);
+  return ZEL::String(buffer);
+}
+
+void CaptionBar::AppendPictureKey(HDC, std::vector<int64_t> &key) {
+  const auto rect = [&](const RECT &r) { key.insert(key.end(), {r.left, r.top, r.right, r.bottom}); };
+  key.push_back(active);
+  if (!active) return;
+  if (!IsRectEmpty(&barRect)) Layout(barRect);
+  const bool iconic = IsIconic(window);
+  key.insert(key.end(), {int64_t(GetMonitorDpi(window)), int64_t(WindowDpi(window)), iconic,
+                         int64_t(reinterpret_cast<intptr_t>(WindowIcon())), barHeight, buttonsLeft,
+                         int64_t(GetSysColor(COLOR_WINDOWTEXT)), buttonContext.hot,
+                         buttonContext.pressed, showCaptionText, nonClient});
+  rect(barRect);
+  rect(LayoutIcon());
+  if (iconic) {
+    RECT w{};
+    GetWindowRect(window, &w);
+    rect(w);
+  }
+  for (const auto &b : buttonList) {
+    key.insert(key.end(), {b->id, b->visible, b->State(), b->extent, int64_t(b->penWidth * 1024),
+                           int64_t(b->scaleDivisor * 1024), b->keepAspect});
+    rect(b->rect);
+    for (int i = 0; i < 3; ++i) key.insert(key.end(), {b->background[i], b->foreground[i]});
+    for (const owlwidgets::GlyphPoint &p : b->Glyph()) key.insert(key.end(), {p.x, p.y});
+  }
+  if (showCaptionText && !iconic) {
+    const ZEL::String text = ShownCaptionText();
+    key.push_back(int64_t(text.length()));
+    key.insert(key.end(), text.c_str(), text.c_str() + text.length());
+  }
+}
+
+void CaptionBar::Paint(HDC dc) {
+  if (!active) return;
+  if (!IsRectEmpty(&barRect)) Layout(barRect);
+  int oldMode = SetBkMode(dc, TRANSPARENT);
+  int dpiX = DpiX(GetMonitorDpi(window));
+  bool iconic = IsIconic(window);
+
+  HICON icon = WindowIcon();
+  iconRect = LayoutIcon();
+  if (icon)
+    DrawIconEx(dc, iconRect.left, iconRect.top, icon, iconRect.right - iconRect.left,
+               iconRect.bottom - iconRect.top, 0, nullptr, DI_NORMAL);
 
   if (iconic) {
     RECT w{};
@@ -457,12 +507,7 @@ void CaptionBar::Paint(HDC dc) {
     int offset = 6 * dpiX / 96;
     DrawMenuTitles(dc, int(iconRect.right) + offset);
     if (showCaptionText) {
-      ZEL::String text = captionText;
-      if (text.empty()) {
-        WCHAR buffer[513] = {};
-        GetWindowTextW(window, buffer, 513);
-        text = ZEL::String(buffer);
-      }
+      ZEL::String text = ShownCaptionText();
       if (!text.empty()) {
         HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
         COLORREF oldColour = SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));

@@ -3,6 +3,7 @@
 // float), caption text, hit tests and the press-and-release protocol of the buttons.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -173,6 +174,9 @@ class CaptionBar {
   virtual int HitTest(POINT point);
   virtual int HitTestScreen(POINT point);
   virtual void DrawMenuTitles(HDC, int) {}
+  // Appends what Paint draws from, laid out as Paint would lay it out now (dc: the DC it
+  // will paint, for text extents): equal keys draw equal pixels.
+  virtual void AppendPictureKey(HDC dc, std::vector<int64_t> &key);
   // The frame whose maximised state the bar shows.
   virtual HWND GetFrame() const { return window; }
 
@@ -229,6 +233,12 @@ class CaptionBar {
   int ButtonAt(POINT point) const;
   // Icon rectangle of the last paint.
   RECT iconRect{};
+  // Where the icon goes now.
+  RECT LayoutIcon();
+  // The icon the window shows, or null.
+  HICON WindowIcon() const;
+  // The caption text shown, empty when none.
+  ZEL::String ShownCaptionText() const;
 
  private:
   owlwidgets::ButtonBase *dockOrFloat = nullptr;

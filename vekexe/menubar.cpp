@@ -112,24 +112,31 @@ int MenuBar::HitTest(POINT point) {
   return code;
 }
 
-void MenuBar::DrawMenuTitles(HDC dc, int left) {
-  if (!active || !drawTitles) return;
+namespace {
+
+LOGFONTW MenuFont() {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-  HFONT font = CreateFontIndirectW(&metrics.lfMenuFont);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
-  UINT oldAlign = SetTextAlign(dc, TA_LEFT);
+  return metrics.lfMenuFont;
+}
 
+// The text inset above and below the titles.
+int TitleInset(HWND window) { return 4 * DpiY(GetMonitorDpi(window)) / 96; }
+
+}  // namespace
+
+void MenuBar::LayoutTitles(HDC dc, int left) {
+  if (!active || !drawTitles) return;
+  const LOGFONTW lf = MenuFont();
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
   int limit = buttonsLeft >= 1 ? buttonsLeft : int(barRect.right - barRect.left) - 135;
-  int dpiY = DpiY(GetMonitorDpi(window));
-  int inset = 4 * dpiY / 96;
+  int inset = TitleInset(window);
   int h = std::max(0, std::min(GetMenuBarHeight(window), barHeight) - 2 * inset);
   bool flush = !nonClient && GetFrame() && IsZoomed(GetFrame());
   int x = left;
-  for (size_t i = 0; i < titles.size(); ++i) {
-    MenuTitle &t = titles[i];
+  for (MenuTitle &t : titles) {
     SIZE extent{};
     GetTextExtentPoint32W(dc, t.text.c_str(), int(t.text.length()), &extent);
     int right = x + int(extent.cx) + 16;
@@ -140,19 +147,51 @@ void MenuBar::DrawMenuTitles(HDC dc, int left) {
     int top = int(barRect.top) + (flush ? 0 : inset);
     int bottom = int(barRect.top) + inset + h;
     t.rect = {x, top, right, bottom};
+    x = right + 2;
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+}
+
+void MenuBar::DrawMenuTitles(HDC dc, int left) {
+  if (!active || !drawTitles) return;
+  LayoutTitles(dc, left);
+  const LOGFONTW lf = MenuFont();
+  HFONT font = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  COLORREF oldColour = SetTextColor(dc, RGB(0, 0, 0));
+  UINT oldAlign = SetTextAlign(dc, TA_LEFT);
+  const int inset = TitleInset(window);
+  for (size_t i = 0; i < titles.size(); ++i) {
+    MenuTitle &t = titles[i];
+    if (t.rect.right <= t.rect.left) continue;  // did not fit
     if (int(i) == hotTitle) {
       HBRUSH hot = CreateSolidBrush(RGB(229, 229, 229));
       FillRect(dc, &t.rect, hot);
       DeleteObject(hot);
     }
-    RECT textRect{x, int(barRect.top) + inset, right, bottom};
+    RECT textRect{t.rect.left, int(barRect.top) + inset, t.rect.right, t.rect.bottom};
     DrawTextW(dc, t.text.c_str(), -1, &textRect, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-    x = right + 2;
   }
   SetTextAlign(dc, oldAlign);
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
   DeleteObject(font);
+}
+
+void MenuBar::AppendPictureKey(HDC dc, std::vector<int64_t> &key) {
+  CaptionBar::AppendPictureKey(dc, key);
+  key.insert(key.end(), {drawTitles, hotTitle});
+  if (!active || !drawTitles || IsIconic(window)) return;
+  LayoutTitles(dc, int(LayoutIcon().right) + 6 * DpiX(GetMonitorDpi(window)) / 96);
+  const LOGFONTW lf = MenuFont();
+  key.insert(key.end(), {lf.lfHeight, lf.lfWeight, lf.lfItalic, lf.lfCharSet});
+  key.insert(key.end(), lf.lfFaceName, lf.lfFaceName + LF_FACESIZE);
+  for (const MenuTitle &t : titles) {
+    key.insert(key.end(), {t.rect.left, t.rect.top, t.rect.right, t.rect.bottom,
+                           int64_t(t.text.length())});
+    key.insert(key.end(), t.text.c_str(), t.text.c_str() + t.text.length());
+  }
 }
 
 bool MenuBar::OnLButtonDown(POINT point) {

@@ -20,7 +20,11 @@ class MenuBar : public CaptionBar {
           bool dockGlyph, bool minimiseShown);
 
   int HitTest(POINT point) override;
+  // Lays the titles out from `left` (their rectangles), then draws them.
   void DrawMenuTitles(HDC dc, int left) override;
+  // Sets the titles' rectangles as drawing them from `left` on dc would.
+  void LayoutTitles(HDC dc, int left);
+  void AppendPictureKey(HDC dc, std::vector<int64_t> &key) override;
 
   void SetMenu(const Menu &tree, HMENU menu, HWND owner);
   void ClearTitles();

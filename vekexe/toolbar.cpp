@@ -114,6 +114,8 @@ void ToolBarGroup::Paint(owl::TDC &dc, bool erase, owl::TRect &rect) {
   const PictureKey key = CurrentPictureKey(client);
   HDC mem = picture.Get(dc.GetHDC(), client.Width(), client.Height());
   if (!mem) {
+    // The buffer is gone: the next one starts blank.
+    pictureValid = false;
     ToolbarRibbonGroup::Paint(dc, erase, rect);
     return;
   }
@@ -503,10 +505,22 @@ void ToolBar::Paint(owl::TDC &dc, bool, owl::TRect &rect) {
   const owl::TRect top = owl::TRect(client.left, 0, client.right, strip) & rect;
   if (top.IsEmpty()) return;
   HDC mem = paintBuffer.Get(dc.GetHDC(), client.Width(), strip);
-  if (!mem) return;
-  const RECT all{0, 0, client.Width(), strip};
-  ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_3DFACE));
-  menuStrip.Paint(mem);
+  if (!mem) {
+    stripPictureDc = nullptr;
+    return;
+  }
+  stripKeyNow.clear();
+  stripKeyNow.insert(stripKeyNow.end(),
+                     {client.Width(), strip, int64_t(::GetSysColor(COLOR_3DFACE))});
+  menuStrip.AppendPictureKey(mem, stripKeyNow);
+  if (mem != stripPictureDc || stripKeyNow != stripKey) {
+    const RECT all{0, 0, client.Width(), strip};
+    ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_3DFACE));
+    menuStrip.Paint(mem);
+    ++stripRenders;
+    stripKey.swap(stripKeyNow);
+    stripPictureDc = mem;
+  }
   ::BitBlt(dc.GetHDC(), top.left, top.top, top.Width(), top.Height(), mem, top.left, top.top,
            SRCCOPY);
 }

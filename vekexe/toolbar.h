@@ -5,6 +5,7 @@
 // one hides or shows it (kept in the user settings under the group's name). GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -147,6 +148,9 @@ class ToolBar : public ZELRibbonToolbar::ToolbarRibbonBand {
   HMENU GroupMenu() const { return groupMenu.GetHandle(); }
   int BandHeight() const { return bandHeight; }
   int Rows() const { return rows; }
+  // How often the strip drew its picture anew: it is kept while nothing the strip draws
+  // from changed (its layout, states, texts, icon, colours, size and DPI).
+  int StripRenders() const { return stripRenders; }
 
   bool stripShown = true;
 
@@ -179,6 +183,10 @@ class ToolBar : public ZELRibbonToolbar::ToolbarRibbonBand {
   std::map<ZEL::String, std::unique_ptr<ToolBarGroup>> groupCache;
   BandStrip menuStrip;
   ZELControls::PaintBuffer paintBuffer;
+  // What the strip's picture in paintBuffer was drawn from, and the buffer's DC then.
+  std::vector<int64_t> stripKey, stripKeyNow;
+  HDC stripPictureDc = nullptr;
+  int stripRenders = 0;
   std::vector<ToolBarGroup *> allGroups;
   std::vector<ToolBarGroup *> leftGroups;
   std::vector<ToolBarGroup *> rightGroups;

@@ -153,8 +153,17 @@ const ClipCache &CachedClip(DC *dc, const Target &t) {
       k.visible.has_value() == (surface && dc->visible) &&
       (!k.visible || *k.visible == *dc->visible) && k.clip == dc->st.clip)
     return k;
-  RegionData r = RegionData::FromRect(0, 0, t.w, t.h);
-  if (surface && dc->visible) r = r.Intersect(*dc->visible);
+  RegionData r;
+  if (surface && dc->visible) {
+    // A visible region inside the target is its own intersection with it.
+    const RECT b = dc->visible->Box();
+    if (b.left >= 0 && b.top >= 0 && b.right <= t.w && b.bottom <= t.h)
+      r = *dc->visible;
+    else
+      r = RegionData::FromRect(0, 0, t.w, t.h).Intersect(*dc->visible);
+  } else {
+    r = RegionData::FromRect(0, 0, t.w, t.h);
+  }
   if (dc->st.clip) {
     RegionData c = *dc->st.clip;
     c.Offset(t.origin.x, t.origin.y);

@@ -943,6 +943,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (wParam) {
         w->style |= WS_VISIBLE;
         w->redraw = true;
+        WindowTreeChanged();
       } else {
         lock.unlock();
         RedrawWindow(hwnd, nullptr, nullptr, RDW_ALLCHILDREN | RDW_VALIDATE);
@@ -950,6 +951,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if ((w = Get(hwnd))) {
           w->style &= ~WS_VISIBLE;
           w->redraw = false;
+          WindowTreeChanged();
         }
       }
       return 0;

@@ -121,6 +121,7 @@ void SetMonitors(const MonitorConfig *monitors, int count) {
     }
     g_cascade = 0;
     Desktop()->rcWindow = Desktop()->rcClient = VirtualScreenRect();
+    WindowTreeChanged();
     for (HWND h : Desktop()->children) affected.push_back(h);
   }
   // Windows whose monitor DPI changed are told so, with a rectangle scaled about its origin
@@ -777,6 +778,7 @@ BOOL SetWindowPosImpl(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy,
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = newWindow;
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    WindowTreeChanged();
     if (topLevel) EnsureSurface(w);
     visibleNow = IsVisibleChain(w);
   }
@@ -1225,6 +1227,7 @@ int SetWindowRgn(HWND hwnd, HRGN rgn, BOOL redraw) {
     }
     if (w->windowRgn) DeleteObject(w->windowRgn);
     w->windowRgn = rgn;
+    WindowTreeChanged();
   }
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED |

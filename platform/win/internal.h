@@ -189,6 +189,15 @@ struct Window {
   bool redraw = true;
   bool inPaint = false;
   HRGN windowRgn = nullptr;
+  // Visible regions derived for DCs, each for one set of clipping flags, valid while the
+  // tree generation they were derived at is current (surface coordinates).
+  struct KeptRegion {
+    uint64_t generation = 0;
+    DWORD flags = 0;
+    HRGN rgn = nullptr;
+  };
+  KeptRegion kept[2];
+  unsigned nextKept = 0;
   // Placement.
   RECT normalRect = {};
   POINT minPos = {-1, -1};
@@ -288,6 +297,11 @@ HWND HitTestWindowFromPoint(POINT pt, LRESULT *hit);
 void UpdateKeyStateFromMessage(Queue &q, const MSG &msg);
 
 // Painting (paint.cpp).
+// Every change to what visible regions are derived from calls this, under the lock: the tree
+// and its Z order, a window's rectangles, WS_VISIBLE or a clipping style, a class's
+// CS_PARENTDC, a window region, a surface's size, the locked window. Kept visible regions
+// are then derived again.
+void WindowTreeChanged();
 void EnsureSurface(Window *w);
 void PaintDestroyed(Window *w);
 void InvalidateAfterMove(HWND hwnd, const RECT &oldScreen, bool wasVisible);

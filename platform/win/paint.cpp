@@ -45,6 +45,12 @@ std::vector<RECT> RegionRects(HRGN rgn) {
 
 HRGN RectRgn(const RECT &r) { return CreateRectRgn(r.left, r.top, r.right, r.bottom); }
 
+// Orders the sides as a rectangle region does.
+void NormalizeRect(RECT &r) {
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+}
+
 bool RgnEmpty(HRGN rgn) {
   RECT b;
   return GetRgnBox(rgn, &b) == NULLREGION;
@@ -69,9 +75,11 @@ void SubtractWindow(HRGN vis, Window *w, POINT o) {
 
 POINT Sub(POINT a, POINT b) { return {a.x - b.x, a.y - b.y}; }
 
+uint64_t g_treeGeneration = 1;
+
 // The visible part of a window's client area (or whole window with DCX_WINDOW), in
 // surface coordinates of its top-level window. Under the lock.
-HRGN VisibleRegion(Window *w, DWORD flags) {
+HRGN DeriveVisibleRegion(Window *w, DWORD flags) {
   Window *top = RootOf(w);
   HRGN vis = CreateRectRgn(0, 0, 0, 0);
   if (!top || !IsTopLevel(top) || !IsVisibleChain(w)) return vis;
@@ -124,24 +132,58 @@ HRGN VisibleRegion(Window *w, DWORD flags) {
   return vis;
 }
 
+// The flags a visible region depends on.
+constexpr DWORD kVisibleRegionFlags = DCX_WINDOW | DCX_PARENTCLIP | DCX_CLIPSIBLINGS |
+                                      DCX_CLIPCHILDREN | DCX_LOCKWINDOWUPDATE | kWithChildren;
+
+// DeriveVisibleRegion, kept per window until the tree changes. The region stays the
+// window's: it is valid until the lock is let go.
+HRGN KeptVisibleRegion(Window *w, DWORD flags) {
+  flags &= kVisibleRegionFlags;
+  for (Window::KeptRegion &k : w->kept)
+    if (k.rgn && k.generation == g_treeGeneration && k.flags == flags) return k.rgn;
+  Window::KeptRegion &k = w->kept[w->nextKept++ % std::size(w->kept)];
+  if (k.rgn) DeleteObject(k.rgn);
+  k.rgn = DeriveVisibleRegion(w, flags);
+  k.generation = g_treeGeneration;
+  k.flags = flags;
+  return k.rgn;
+}
+
+// A copy of the kept visible region (caller deletes).
+HRGN VisibleRegion(Window *w, DWORD flags) {
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  CombineRgn(copy, KeptVisibleRegion(w, flags), nullptr, RGN_COPY);
+  return copy;
+}
+
 qv::gdi::SurfaceBits Bits(Window *top) {
   if (!top || top->pixels.empty()) return {&g_dummyPixel, 1, 1, 4};
   return {top->pixels.data(), top->surfW, top->surfH, top->surfW * 4};
 }
 
 // Computes the DC parameters for a window: origin and visible region (caller deletes).
+// extra (screen coordinates) is the DC's own copy: it is moved and moved back in place.
 void DCParams(Window *w, DWORD flags, HRGN extra, POINT *origin, HRGN *vis) {
   Window *top = RootOf(w);
   POINT base = top ? WindowOrigin(top) : POINT{0, 0};
   POINT o = (flags & DCX_WINDOW) ? WindowOrigin(w) : ClientOrigin(w);
   *origin = Sub(o, base);
-  *vis = VisibleRegion(w, flags);
+  *vis = CreateRectRgn(0, 0, 0, 0);
+  HRGN kept = KeptVisibleRegion(w, flags);
   if (extra && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
-    HRGN e = CreateRectRgn(0, 0, 0, 0);
-    CombineRgn(e, extra, nullptr, RGN_COPY);
-    OffsetRgn(e, -base.x, -base.y);
-    CombineRgn(*vis, *vis, e, (flags & DCX_INTERSECTRGN) ? RGN_AND : RGN_DIFF);
-    DeleteObject(e);
+    OffsetRgn(extra, -base.x, -base.y);
+    // A paint of the whole window intersects with a rectangle that holds all of it.
+    RECT e, k;
+    if ((flags & DCX_INTERSECTRGN) && GetRgnBox(extra, &e) == SIMPLEREGION &&
+        GetRgnBox(kept, &k) != ERROR && k.left >= e.left && k.top >= e.top &&
+        k.right <= e.right && k.bottom <= e.bottom)
+      CombineRgn(*vis, kept, nullptr, RGN_COPY);
+    else
+      CombineRgn(*vis, kept, extra, (flags & DCX_INTERSECTRGN) ? RGN_AND : RGN_DIFF);
+    OffsetRgn(extra, base.x, base.y);
+  } else {
+    CombineRgn(*vis, kept, nullptr, RGN_COPY);
   }
   if ((flags & DCX_INTERSECTUPDATE) && !(flags & DCX_WINDOW)) {
     HRGN u = CreateRectRgn(0, 0, 0, 0);
@@ -154,15 +196,29 @@ void DCParams(Window *w, DWORD flags, HRGN extra, POINT *origin, HRGN *vis) {
   }
 }
 
-HDC OpenWindowDC(HWND hwnd, HRGN extra, DWORD flags) {
+// Opens a DC on the window. With DCX_INTERSECTRGN or DCX_EXCLUDERGN, extra (screen
+// coordinates) is copied, or taken over with takeExtra.
+HDC OpenWindowDC(HWND hwnd, HRGN extra, DWORD flags, bool takeExtra = false) {
+  const bool clipped = extra && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN));
+  HRGN keep = nullptr;
+  if (clipped && takeExtra) {
+    keep = extra;
+  } else if (clipped) {
+    keep = CreateRectRgn(0, 0, 0, 0);
+    CombineRgn(keep, extra, nullptr, RGN_COPY);
+  } else if (takeExtra && extra) {
+    DeleteObject(extra);
+  }
   Lock lock(Mutex());
   Window *w = Get(hwnd);
   if (!w) {
+    if (keep) DeleteObject(keep);
     SetError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
   }
   if (w == Desktop()) {
     // Drawing on the desktop itself goes nowhere headless.
+    if (keep) DeleteObject(keep);
     HRGN empty = CreateRectRgn(0, 0, 0, 0);
     HDC dc = qv::gdi::CreateSurfaceDC(Bits(nullptr), {0, 0}, empty, hwnd);
     DeleteObject(empty);
@@ -175,15 +231,13 @@ HDC OpenWindowDC(HWND hwnd, HRGN extra, DWORD flags) {
   Window *top = RootOf(w);
   POINT origin;
   HRGN vis;
-  DCParams(w, flags, extra, &origin, &vis);
+  DCParams(w, flags, keep, &origin, &vis);
   HDC dc = qv::gdi::CreateSurfaceDC(Bits(top), origin, vis, hwnd);
   DeleteObject(vis);
-  HRGN keep = nullptr;
-  if (extra && (flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN))) {
-    keep = CreateRectRgn(0, 0, 0, 0);
-    CombineRgn(keep, extra, nullptr, RGN_COPY);
-  }
-  if (dc) OpenDCs().push_back({dc, hwnd, top ? top->hwnd : nullptr, flags, keep});
+  if (dc)
+    OpenDCs().push_back({dc, hwnd, top ? top->hwnd : nullptr, flags, keep});
+  else if (keep)
+    DeleteObject(keep);
   return dc;
 }
 
@@ -207,37 +261,75 @@ void RefreshDCs(HWND top) {
 }
 
 // Adds or removes a region (client coordinates of w) from w's update region, and
-// passes it on to the children as RedrawWindow does.
-void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
-  std::vector<std::pair<HWND, HRGN>> kids;
+// passes it on to the children as RedrawWindow does. The region is rgn, else *rect, else
+// the whole client area; a rectangle is worked on as one, without region objects.
+void InvalidateTree(HWND hwnd, HRGN rgn, const RECT *rect, UINT flags, bool frameToo) {
+  struct Kid {
+    HWND hwnd;
+    HRGN rgn;  // null: the rectangle
+    RECT rect;
+  };
+  std::vector<Kid> kids;
   {
     Lock lock(Mutex());
     Window *w = Get(hwnd);
     if (!w) return;
     RECT cl{0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top};
-    HRGN part = CreateRectRgn(0, 0, 0, 0);
-    if (rgn)
-      CombineRgn(part, rgn, nullptr, RGN_COPY);
-    else
-      SetRectRgn(part, cl.left, cl.top, cl.right, cl.bottom);
-    HRGN clRgn = RectRgn(cl);
+    const RECT partRect = rgn ? RECT{} : rect ? *rect : cl;
+    const auto addToUpdate = [&](HRGN r, const RECT &box) {
+      if (!w->update) {
+        if (r)
+          w->update = r;
+        else
+          w->update = RectRgn(box);
+        return;
+      }
+      if (r) {
+        CombineRgn(w->update, w->update, r, RGN_OR);
+        DeleteObject(r);
+        return;
+      }
+      HRGN b = RectRgn(box);
+      CombineRgn(w->update, w->update, b, RGN_OR);
+      DeleteObject(b);
+    };
     if ((flags & RDW_INVALIDATE) && IsVisibleChain(w)) {
-      HRGN inside = CreateRectRgn(0, 0, 0, 0);
-      CombineRgn(inside, part, clRgn, RGN_AND);
-      if (!RgnEmpty(inside)) {
-        if (!w->update) w->update = CreateRectRgn(0, 0, 0, 0);
-        CombineRgn(w->update, w->update, inside, RGN_OR);
+      bool added = false;
+      if (rgn) {
+        HRGN clRgn = RectRgn(cl);
+        HRGN inside = CreateRectRgn(0, 0, 0, 0);
+        CombineRgn(inside, rgn, clRgn, RGN_AND);
+        DeleteObject(clRgn);
+        if (RgnEmpty(inside)) {
+          DeleteObject(inside);
+        } else {
+          addToUpdate(inside, {});
+          added = true;
+        }
+      } else {
+        RECT inside;
+        if (IntersectRect(&inside, &partRect, &cl)) {
+          addToUpdate(nullptr, inside);
+          added = true;
+        }
+      }
+      if (added) {
         if (flags & RDW_ERASE) w->erase = true;
         if (w->queue) Wake(*w->queue, QS_PAINT);
       }
-      DeleteObject(inside);
       if ((flags & RDW_FRAME) && frameToo) {
         w->ncPaint = true;
         if (w->queue) Wake(*w->queue, QS_PAINT);
       }
     } else if (flags & RDW_VALIDATE) {
       if (w->update) {
-        CombineRgn(w->update, w->update, part, RGN_DIFF);
+        if (rgn) {
+          CombineRgn(w->update, w->update, rgn, RGN_DIFF);
+        } else {
+          HRGN part = RectRgn(partRect);
+          CombineRgn(w->update, w->update, part, RGN_DIFF);
+          DeleteObject(part);
+        }
         if (RgnEmpty(w->update)) {
           DeleteObject(w->update);
           w->update = nullptr;
@@ -245,7 +337,8 @@ void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
         }
       }
       if (flags & RDW_NOERASE) w->erase = false;
-      if ((flags & RDW_NOFRAME) || ((flags & RDW_FRAME) && frameToo && !rgn)) w->ncPaint = false;
+      if ((flags & RDW_NOFRAME) || ((flags & RDW_FRAME) && frameToo && !rgn && !rect))
+        w->ncPaint = false;
     }
     if ((flags & RDW_INTERNALPAINT) && IsVisibleChain(w)) {
       w->internalPaint = true;
@@ -260,22 +353,27 @@ void InvalidateTree(HWND hwnd, HRGN rgn, UINT flags, bool frameToo) {
         if (!cw || !(cw->style & WS_VISIBLE)) continue;
         // The child's window rectangle in this client's coordinates; its part of the
         // region is passed on in its own client coordinates.
+        if (!rgn) {
+          RECT cr;
+          if (!IntersectRect(&cr, &cw->rcWindow, &partRect)) continue;
+          OffsetRect(&cr, -cw->rcClient.left, -cw->rcClient.top);
+          kids.push_back({c, nullptr, cr});
+          continue;
+        }
         HRGN cr = RectRgn(cw->rcWindow);
-        CombineRgn(cr, cr, part, RGN_AND);
+        CombineRgn(cr, cr, rgn, RGN_AND);
         if (RgnEmpty(cr)) {
           DeleteObject(cr);
           continue;
         }
         OffsetRgn(cr, -cw->rcClient.left, -cw->rcClient.top);
-        kids.push_back({c, cr});
+        kids.push_back({c, cr, {}});
       }
     }
-    DeleteObject(part);
-    DeleteObject(clRgn);
   }
-  for (auto &k : kids) {
-    InvalidateTree(k.first, k.second, flags, true);
-    DeleteObject(k.second);
+  for (Kid &k : kids) {
+    InvalidateTree(k.hwnd, k.rgn, k.rgn ? nullptr : &k.rect, flags, true);
+    if (k.rgn) DeleteObject(k.rgn);
   }
 }
 
@@ -368,6 +466,8 @@ HWND FindPaintIn(Window *w, Queue &q, HWND filter) {
 
 namespace qv::win::detail {
 
+void WindowTreeChanged() { ++g_treeGeneration; }
+
 void EnsureSurface(Window *w) {
   if (!IsTopLevel(w)) {
     if (!w->pixels.empty()) {
@@ -396,6 +496,7 @@ void EnsureSurface(Window *w) {
   w->pixels.swap(px);
   w->surfW = nw;
   w->surfH = nh;
+  WindowTreeChanged();
   RefreshDCs(w->hwnd);
 }
 
@@ -404,7 +505,12 @@ void PaintDestroyed(Window *w) {
   w->update = nullptr;
   if (w->windowRgn) DeleteObject(w->windowRgn);
   w->windowRgn = nullptr;
+  for (Window::KeptRegion &k : w->kept) {
+    if (k.rgn) DeleteObject(k.rgn);
+    k = {};
+  }
   if (g_locked == w->hwnd) g_locked = nullptr;
+  WindowTreeChanged();
   SurfacePixels().swap(w->pixels);
   w->surfW = w->surfH = 0;
   HWND h = w->hwnd;
@@ -431,14 +537,13 @@ void InvalidateAfterMove(HWND hwnd, const RECT &oldScreen, bool) {
     POINT o = ClientOrigin(p);
     OffsetRect(&r, -o.x, -o.y);
   }
-  HRGN rgn = RectRgn(r);
-  InvalidateTree(parent, rgn, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN, false);
-  DeleteObject(rgn);
+  NormalizeRect(r);
+  InvalidateTree(parent, nullptr, &r, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN, false);
 }
 
 void InvalidateWindowTree(HWND hwnd, bool frame, bool erase) {
   InvalidateTree(
-      hwnd, nullptr,
+      hwnd, nullptr, nullptr,
       RDW_INVALIDATE | RDW_ALLCHILDREN | (frame ? RDW_FRAME : 0) | (erase ? RDW_ERASE : 0), true);
 }
 
@@ -498,15 +603,17 @@ BOOL RedrawWindow(HWND hwnd, const RECT *update, HRGN updateRgn, UINT flags) {
     return FALSE;
   }
   HRGN rgn = nullptr;
+  RECT rect{};
   if (updateRgn) {
     rgn = CreateRectRgn(0, 0, 0, 0);
     CombineRgn(rgn, updateRgn, nullptr, RGN_COPY);
   } else if (update) {
-    rgn = RectRgn(*update);
+    rect = *update;
+    NormalizeRect(rect);
   }
   if (flags & (RDW_INVALIDATE | RDW_VALIDATE | RDW_INTERNALPAINT | RDW_NOINTERNALPAINT | RDW_FRAME |
                RDW_NOFRAME)) {
-    InvalidateTree(hwnd, rgn, flags, true);
+    InvalidateTree(hwnd, rgn, !rgn && update ? &rect : nullptr, flags, true);
   }
   if (rgn) DeleteObject(rgn);
   if (flags & RDW_UPDATENOW) {
@@ -609,20 +716,22 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     w->internalPaint = false;
     w->inPaint = true;
   }
-  // The DC is clipped to what was invalid; the update region is now empty.
-  HRGN screen = CreateRectRgn(0, 0, 0, 0);
-  CombineRgn(screen, upd, nullptr, RGN_COPY);
-  POINT org{0, 0};
-  ClientToScreen(hwnd, &org);
-  OffsetRgn(screen, org.x, org.y);
-  HDC dc = OpenWindowDC(hwnd, screen, DCX_INTERSECTRGN);
-  DeleteObject(screen);
+  // The DC is clipped to what was invalid (the region moves to the DC, in screen
+  // coordinates); the update region is now empty.
   RECT box{};
   GetRgnBox(upd, &box);
-  RECT cl;
-  GetClientRect(hwnd, &cl);
+  RECT cl{};
+  POINT org{0, 0};
+  {
+    Lock lock(Mutex());
+    if (Window *w = Get(hwnd)) {
+      cl = {0, 0, w->rcClient.right - w->rcClient.left, w->rcClient.bottom - w->rcClient.top};
+      org = ClientOrigin(w);
+    }
+  }
   IntersectRect(&ps->rcPaint, &box, &cl);
-  DeleteObject(upd);
+  OffsetRgn(upd, org.x, org.y);
+  HDC dc = OpenWindowDC(hwnd, upd, DCX_INTERSECTRGN, true);
   ps->hdc = dc;
   ps->fErase = TRUE;
   if (erase && dc)
@@ -685,6 +794,7 @@ BOOL LockWindowUpdate(HWND hwnd) {
     if (hwnd && !Get(hwnd)) return FALSE;
     old = g_locked;
     g_locked = hwnd;
+    WindowTreeChanged();
     if (Window *w = Get(hwnd ? hwnd : old)) RefreshDCs(RootOf(w)->hwnd);
   }
   if (!hwnd && old && IsWindow(old))

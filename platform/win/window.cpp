@@ -17,10 +17,15 @@ namespace qv::win::detail {
 
 namespace {
 
+constexpr uintptr_t kFirstHandle = 0x10020;
+
 struct State {
   std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+  // The windows by handle, as (handle - kFirstHandle) / 2, for lookups without hashing;
+  // null once erased from `windows` (handles are never given out again).
+  std::vector<Window *> byHandle;
   std::vector<std::unique_ptr<Class>> classes;
-  uintptr_t nextHandle = 0x10020;
+  uintptr_t nextHandle = kFirstHandle;
   Window *desktop = nullptr;
   Window *messageRoot = nullptr;
   std::map<DWORD, std::weak_ptr<Queue>> queues;
@@ -37,7 +42,15 @@ Window *NewWindow() {
   S().nextHandle += 2;
   Window *raw = w.get();
   S().windows.emplace(reinterpret_cast<uintptr_t>(raw->hwnd), std::move(w));
+  S().byHandle.push_back(raw);
   return raw;
+}
+
+void EraseWindow(HWND hwnd) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
+  const size_t i = (v - kFirstHandle) / 2;
+  if (v >= kFirstHandle && i < S().byHandle.size()) S().byHandle[i] = nullptr;
+  S().windows.erase(v);
 }
 
 void EnsureRoots() {
@@ -65,9 +78,12 @@ std::recursive_mutex &Mutex() {
 Window *Get(HWND hwnd) {
   if (!hwnd) return nullptr;
   EnsureRoots();
-  auto it = S().windows.find(reinterpret_cast<uintptr_t>(hwnd));
-  if (it == S().windows.end() || it->second->destroyed) return nullptr;
-  return it->second.get();
+  const uintptr_t v = reinterpret_cast<uintptr_t>(hwnd);
+  if (v < kFirstHandle || ((v - kFirstHandle) & 1)) return nullptr;
+  const std::vector<Window *> &all = S().byHandle;
+  const size_t i = (v - kFirstHandle) / 2;
+  Window *w = i < all.size() ? all[i] : nullptr;
+  return w && !w->destroyed ? w : nullptr;
 }
 
 Window *Desktop() {
@@ -114,7 +130,7 @@ struct QueueHolder {
       if (w->cls) --w->cls->windows;
       w->destroyed = true;
     }
-    for (HWND h : gone) S().windows.erase(reinterpret_cast<uintptr_t>(h));
+    for (HWND h : gone) EraseWindow(h);
   }
 };
 
@@ -218,6 +234,7 @@ Window *RootOf(Window *w) {
 void ZOrderRemove(Window *parent, HWND hwnd) {
   auto &c = parent->children;
   c.erase(std::remove(c.begin(), c.end(), hwnd), c.end());
+  WindowTreeChanged();
 }
 
 // Inserts hwnd after `after` (HWND_TOP, HWND_BOTTOM or a sibling). Top-level windows
@@ -457,6 +474,7 @@ ULONG_PTR SetClassLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     case GCL_STYLE:
       old = c->style;
       c->style = static_cast<UINT>(value);
+      WindowTreeChanged();
       break;
     case GCL_CBWNDEXTRA:
       old = static_cast<ULONG_PTR>(c->wndExtra);
@@ -670,6 +688,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetRect(&ww->rcWindow, cs.x, cs.y, cs.x + std::max(0, cs.cx), cs.y + std::max(0, cs.cy));
         ww->rcClient = ww->rcWindow;
         ww->normalRect = ww->rcWindow;
+        WindowTreeChanged();
       }
     }
   }
@@ -685,6 +704,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         SetRect(&ww->rcWindow, cs.x, cs.y, cs.x + cx, cs.y + cy);
         ww->rcClient = ww->rcWindow;
         ww->normalRect = ww->rcWindow;
+        WindowTreeChanged();
       }
       cs.cx = cx;
       cs.cy = cy;
@@ -722,6 +742,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     rc.top = std::clamp(rc.top, wr.top, wr.bottom);
     rc.bottom = std::clamp(rc.bottom, rc.top, wr.bottom);
     ww->rcClient = rc;
+    WindowTreeChanged();
     if (IsTopLevel(ww)) EnsureSurface(ww);
   }
 
@@ -750,6 +771,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (!(style & WS_VISIBLE)) {
       Lock lock(Mutex());
       if (Window *ww = Get(hwnd)) ww->style &= ~WS_VISIBLE;
+      WindowTreeChanged();
     }
   }
 
@@ -836,7 +858,7 @@ void FreeWindow(HWND hwnd) {
     PaintDestroyed(w);
     if (w->cls) --w->cls->windows;
     w->destroyed = true;
-    S().windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+    EraseWindow(hwnd);
   }
   if (top) Presenter()->WindowDestroyed(hwnd);
 }
@@ -999,6 +1021,7 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       } else {
         w->exStyle = ss.styleNew;
       }
+      WindowTreeChanged();
     }
     SendMessageW(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
     return old;
@@ -1318,6 +1341,7 @@ HWND SetParent(HWND child, HWND newParent) {
     // The window keeps its position relative to its parent's client area.
     w->parent = np->hwnd;
     w->messageOnly = np == MessageRoot();
+    WindowTreeChanged();
     ZOrderInsert(np, child, HWND_TOP);
     if (IsTopLevel(w)) EnsureSurface(w);
   }

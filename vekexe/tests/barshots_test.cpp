@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,90 @@ TEST_P(BarScreenshots, GroupsKeepTheirPictureUntilSomethingInThemChanges) {
   for (size_t i = 0; i < groups.size(); ++i) EXPECT_GT(renders()[i], now[i]) << i;
   // The strip's new height sized the band once, without coming back to itself for ever.
   EXPECT_EQ(band->BandHeight(), band->StripHeight() + band->Rows() * (GetParam() == 144 ? 50 : 75));
+  band->ReleaseGroups();
+}
+
+TEST_P(BarScreenshots, TheStripKeepsItsPictureUntilSomethingItShowsChanges) {
+  owl::TWindow &f = Frame(640, 200);
+  auto *band = new ShotToolBar(&f);
+  band->Attr.Style |= WS_CHILD | WS_VISIBLE;
+  band->Attr.W = 640;
+  ASSERT_TRUE(band->Create());
+  MenuBar &strip = band->GetMenuStrip();
+  const auto setTitles = [&](std::initializer_list<const char16_t *> texts) {
+    Menu tree;
+    for (const char16_t *t : texts) {
+      std::u16string path = std::u16string(t + 1) + u"|";
+      menuCommands.emplace_back(fwfuzz::FakeMenuCommand::Values{
+          .path = VEK::NormaliseMenuPath(path.c_str()), .text = t});
+      tree.AddCommand(&menuCommands.back());
+    }
+    strip.SetMenu(tree, nullptr, f.GetHandle());
+  };
+  setTitles({u"&File", u"&Edit", u"&View"});
+  const HWND h = f.GetHandle();
+  const auto repaint = [&] {
+    RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    qv::testing::PumpUntilIdle();
+  };
+  // The strip drawn afresh over what the band shows.
+  const auto fresh = [&] {
+    const int w = band->GetClientRect().Width(), sh = band->StripHeight();
+    HDC wdc = ::GetDC(band->GetHandle());
+    HDC mem = ::CreateCompatibleDC(wdc);
+    HBITMAP bm = ::CreateCompatibleBitmap(wdc, w, sh);
+    HGDIOBJ old = ::SelectObject(mem, bm);
+    const RECT all{0, 0, w, sh};
+    ::FillRect(mem, &all, ::GetSysColorBrush(COLOR_3DFACE));
+    strip.Paint(mem);
+    ::BitBlt(wdc, 0, 0, w, sh, mem, 0, 0, SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteObject(bm);
+    ::DeleteDC(mem);
+    ::ReleaseDC(band->GetHandle(), wdc);
+    return Surface(h);
+  };
+  repaint();
+  int renders = band->StripRenders();
+  EXPECT_GE(renders, 1);
+  std::vector<uint32_t> shown = Surface(h);
+  repaint();
+  EXPECT_EQ(band->StripRenders(), renders) << "nothing changed: the strip is not drawn again";
+  EXPECT_TRUE(Surface(h) == shown);
+  EXPECT_TRUE(fresh() == shown) << "the kept picture is what a drawing shows";
+
+  // Each change draws the strip again, as a fresh drawing shows it; hit-testing follows.
+  struct Change {
+    const char *name;
+    std::function<void()> apply;
+  } changes[] = {
+      {"hot title", [&] { strip.hotTitle = 1; }},
+      {"no hot title", [&] { strip.hotTitle = -1; }},
+      {"pressed close button", [&] { strip.buttonContext.pressed = CaptionHit::Close; }},
+      {"released", [&] { strip.buttonContext.pressed = -1; }},
+      {"hot close button", [&] { strip.buttonContext.hot = CaptionHit::Close; }},
+      {"left", [&] { strip.buttonContext.hot = -1; }},
+      {"new titles", [&] { setTitles({u"&File", u"&Window", u"&Tools", u"&Help"}); }},
+      {"frame maximised", [&] { f.ShowWindow(SW_MAXIMIZE); }},
+      {"frame restored", [&] { f.ShowWindow(SW_RESTORE); }},
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.name);
+    c.apply();
+    qv::testing::PumpUntilIdle();
+    repaint();
+    EXPECT_GT(band->StripRenders(), renders);
+    renders = band->StripRenders();
+    const std::vector<uint32_t> now = Surface(h);
+    EXPECT_FALSE(now == shown);
+    EXPECT_TRUE(fresh() == now);
+    shown = now;
+  }
+  // The last title laid out is hit where it was drawn.
+  const MenuTitle &last = strip.titles.back();
+  ASSERT_GT(last.rect.right, last.rect.left);
+  const POINT mid{(last.rect.left + last.rect.right) / 2, (last.rect.top + last.rect.bottom) / 2};
+  EXPECT_EQ(strip.TitleAt(mid), int(strip.titles.size()) - 1);
   band->ReleaseGroups();
 }
 

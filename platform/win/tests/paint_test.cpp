@@ -58,6 +58,123 @@ TEST_F(Painting, OverlappingSiblingsWithAndWithoutClipSiblings) {
   }
 }
 
+// A window's visible region is kept between paints: every change to a window that covers
+// it shows at its next paint. B lies under A (and, in the nested cases, under A's sibling C,
+// which holds B); after each change, B alone is repainted over the overlap.
+TEST_F(Painting, ARepaintClipsToTheTreeAsItIsNow) {
+  constexpr DWORD kChild = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  struct Case {
+    const char *name;
+    bool nested;  // B inside C, a sibling below A
+    void (*change)(HWND a, HWND b, HWND c);
+    COLORREF colour;  // at `at` after B's repaint
+    POINT at = {75, 75};
+  } cases[] = {
+      {"A moved away", false,
+       [](HWND a, HWND, HWND) { SetWindowPos(a, nullptr, 150, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       kRed},
+      {"A hidden", false, [](HWND a, HWND, HWND) { ShowWindow(a, SW_HIDE); }, kRed},
+      {"A shrunk", false,
+       [](HWND a, HWND, HWND) { SetWindowPos(a, nullptr, 0, 0, 60, 60, SWP_NOMOVE | SWP_NOZORDER); },
+       kRed},
+      {"B raised", false,
+       [](HWND, HWND b, HWND) { SetWindowPos(b, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       kRed},
+      {"A given a small window region", false,
+       [](HWND a, HWND, HWND) { SetWindowRgn(a, CreateRectRgn(0, 0, 10, 10), TRUE); }, kRed},
+      {"A destroyed", false, [](HWND a, HWND, HWND) { DestroyWindow(a); }, kRed},
+      {"B no longer clipping its siblings", false,
+       [](HWND, HWND b, HWND) { SetWindowLongW(b, GWL_STYLE, WS_CHILD | WS_VISIBLE); }, kRed},
+      {"A moved away and back", false,
+       [](HWND a, HWND b, HWND) {
+         SetWindowPos(a, nullptr, 150, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+         PumpUntilIdle();
+         InvalidateRect(b, nullptr, TRUE);
+         UpdateWindow(b);  // paints the overlap while A is away
+         SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+       },
+       kBlue},
+      {"B's holder raised over A", true,
+       [](HWND, HWND, HWND c) { SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); },
+       kRed},
+      {"A hidden above B's holder", true, [](HWND a, HWND, HWND) { ShowWindow(a, SW_HIDE); }, kRed},
+      {"B's holder moved beside A", true,
+       [](HWND, HWND, HWND c) { SetWindowPos(c, nullptr, 100, 100, 0, 0, SWP_NOSIZE | SWP_NOZORDER); },
+       kRed, {175, 175}},
+  };
+  for (const Case &t : cases) {
+    SCOPED_TRACE(t.name);
+    HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+    HWND a = Make("A", kChild, 0, 0, 100, 100, p);
+    HWND c = t.nested ? Make("C", kChild, 50, 50, 100, 100, p) : nullptr;
+    HWND b = t.nested ? Make("B", kChild, 0, 0, 100, 100, c) : Make("B", kChild, 50, 50, 100, 100, p);
+    PaintsWith(a, kBlue);
+    PaintsWith(b, kRed);
+    if (c) PaintsWith(c, kWhite);
+    PumpUntilIdle();
+    // B's region is derived and kept: the overlap stays A's.
+    InvalidateRect(b, nullptr, TRUE);
+    UpdateWindow(b);
+    ASSERT_EQ(SurfacePixel(p, {75, 75}), kBlue);
+    ASSERT_EQ(SurfacePixel(p, {125, 125}), kRed);
+    t.change(a, b, c);
+    PumpUntilIdle();
+    InvalidateRect(b, nullptr, TRUE);
+    UpdateWindow(b);
+    EXPECT_EQ(SurfacePixel(p, t.at), t.colour);
+    DestroyWindow(p);
+  }
+}
+
+// A rectangle passed down the tree gives each window the update region the same area
+// given as a region does, in the window's own client coordinates.
+TEST_F(Painting, UpdateRectanglesAndRegionsReachTheTreeAlike) {
+  HWND p = Make("P", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200);
+  HWND c = Make("C", WS_CHILD | WS_VISIBLE | WS_BORDER, 50, 50, 50, 50, p);
+  PumpUntilIdle();
+  const RECT rects[] = {
+      {60, 60, 120, 120}, {120, 120, 60, 60} /* sides swapped */, {-20, 70, 75, 300},
+      {150, 0, 190, 40} /* beside the child */, {70, 70, 70, 90} /* empty */};
+  for (UINT flags : {UINT(RDW_INVALIDATE | RDW_ALLCHILDREN), UINT(RDW_INVALIDATE)}) {
+    for (const RECT &r : rects) {
+      SCOPED_TRACE(testing::Message() << r.left << "," << r.top << "," << r.right << ","
+                                      << r.bottom << " flags " << flags);
+      HRGN byRect[2] = {CreateRectRgn(0, 0, 0, 0), CreateRectRgn(0, 0, 0, 0)};
+      HRGN byRgn[2] = {CreateRectRgn(0, 0, 0, 0), CreateRectRgn(0, 0, 0, 0)};
+      RedrawWindow(p, &r, nullptr, flags);
+      GetUpdateRgn(p, byRect[0], FALSE);
+      GetUpdateRgn(c, byRect[1], FALSE);
+      ValidateRect(p, nullptr);
+      ValidateRect(c, nullptr);
+      HRGN area = CreateRectRgnIndirect(&r);
+      RedrawWindow(p, nullptr, area, flags);
+      DeleteObject(area);
+      GetUpdateRgn(p, byRgn[0], FALSE);
+      GetUpdateRgn(c, byRgn[1], FALSE);
+      ValidateRect(p, nullptr);
+      ValidateRect(c, nullptr);
+      EXPECT_TRUE(EqualRgn(byRect[0], byRgn[0]));
+      EXPECT_TRUE(EqualRgn(byRect[1], byRgn[1]));
+      if (r.left == 120 && (flags & RDW_ALLCHILDREN)) {
+        RECT box;
+        GetRgnBox(byRect[0], &box);
+        EXPECT_EQ(RectText(box), RectText({60, 60, 120, 120}));
+        GetRgnBox(byRect[1], &box);
+        EXPECT_EQ(RectText(box), RectText({9, 9, 48, 48}));  // inside the child's border
+      }
+      for (HRGN h : {byRect[0], byRect[1], byRgn[0], byRgn[1]}) DeleteObject(h);
+    }
+  }
+  // Validating a rectangle leaves the rest of the update region.
+  InvalidateRect(p, nullptr, FALSE);
+  RECT top{0, 0, 200, 80};
+  ValidateRect(p, &top);
+  RECT box;
+  ASSERT_TRUE(GetUpdateRect(p, &box, FALSE));
+  EXPECT_EQ(RectText(box), RectText({0, 80, 200, 200}));
+  DestroyWindow(p);
+}
+
 TEST_F(Painting, InvalidationReachesChildrenUnlessClipChildren) {
   for (bool clipChildren : {false, true}) {
     HWND p =
