@@ -84,12 +84,15 @@ HRESULT PlanRecord(IRecordData *data, DWORD kind, DWORD record, LONG n,
   // channels with data in the record decide when there are any. Slower channels keep their
   // rate at fewer samples a tick.
   double top = -1, topPresent = -1;
+  bool anyPresent = false;
   for (const OutputChannel &c : plan->channels) {
     const double rate = c.rate > 0 ? c.rate : OwnRate(data, kind, record, c.source);
     top = std::max(top, rate);
-    if (c.present) topPresent = std::max(topPresent, rate);
+    if (!c.present) continue;
+    topPresent = std::max(topPresent, rate);
+    anyPresent = true;
   }
-  if (topPresent > 0) top = topPresent;
+  if (anyPresent) top = topPresent;
   if (!(top > 0) || !std::isfinite(top)) return E_INVALIDARG;
   plan->tickSeconds = 1.0 / top;
   plan->samplesPerTick = top * secondsPerTick;
