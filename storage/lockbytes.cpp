@@ -1,9 +1,15 @@
 #include "storage/lockbytes.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <thread>
 #include <vector>
 
 #include "platform/com/objbase.h"
@@ -45,6 +51,91 @@ HANDLE OpenFile(const String &path, DWORD mode, bool create) {
   FileOpenArgs a = TranslateStgMode(mode, create);
   return CreateFileW(path.c_str(), a.access, a.share, nullptr, a.disposition, a.attributes,
                      nullptr);
+}
+
+// A file's identity on its volume; ino 0 for none.
+struct FileId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+};
+
+FileId IdOfPath(const String &path) {
+  struct stat st {};
+  if (::stat(path.ToUtf8().c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
+}
+
+// Closes handles of replaced files in order, on a thread of its own; made on first use and
+// drained and joined when the program ends. A process forked after the thread started has
+// no such thread: it closes at once and leaves the thread's object alone.
+class ReplacedFileCloser {
+ public:
+  static ReplacedFileCloser &Get() {
+    static ReplacedFileCloser closer;
+    return closer;
+  }
+  void Add(HANDLE file) {
+    std::unique_lock lock(m_mutex);
+    if (m_thread && m_owner != getpid()) {
+      lock.unlock();
+      CloseHandle(file);
+      return;
+    }
+    m_handles.push_back(file);
+    ++m_pending;
+    if (!m_thread) {
+      m_owner = getpid();
+      m_thread = new std::thread([this] { Run(); });
+    }
+    m_wake.notify_all();
+  }
+  void Wait() {
+    std::unique_lock lock(m_mutex);
+    if (m_thread && m_owner != getpid()) return;
+    m_done.wait(lock, [&] { return m_pending == 0; });
+  }
+  ~ReplacedFileCloser() {
+    if (!m_thread || m_owner != getpid()) return;
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+      m_wake.notify_all();
+    }
+    m_thread->join();
+    delete m_thread;
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      m_wake.wait(lock, [&] { return m_stop || !m_handles.empty(); });
+      if (m_handles.empty()) return;  // stopping with nothing left
+      const HANDLE file = m_handles.front();
+      m_handles.pop_front();
+      lock.unlock();
+      CloseHandle(file);
+      lock.lock();
+      if (--m_pending == 0) m_done.notify_all();
+    }
+  }
+  std::mutex m_mutex;
+  std::condition_variable m_wake, m_done;
+  std::deque<HANDLE> m_handles;
+  size_t m_pending = 0;
+  bool m_stop = false;
+  std::thread *m_thread = nullptr;
+  pid_t m_owner = 0;
+};
+
+// Closes a handle opened on path when it named the file opened: at once while the path
+// still names that file, else on the closer's thread.
+void CloseFileOf(HANDLE file, const FileId &opened, const String &path) {
+  const FileId now = IdOfPath(path);
+  if (opened.ino != 0 && (now.ino != opened.ino || now.dev != opened.dev))
+    ReplacedFileCloser::Get().Add(file);
+  else
+    CloseHandle(file);
 }
 
 void BootLog(const char *text) {
@@ -130,9 +221,10 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
       SetLastError(e);
       throw XLockBytesCreate();
     }
+    m_id = IdOfPath(m_path);
   }
   ~FileLockBytes() {
-    CloseHandle(m_file);
+    CloseFileOf(m_file, m_id, m_path);
     if (m_flags & kStgDeleteOnRelease) DeleteFileW(m_path.c_str());
   }
 
@@ -240,6 +332,7 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
 
   std::mutex m_mutex;
   HANDLE m_file = INVALID_HANDLE_VALUE;
+  FileId m_id;
   uint64_t m_cached = 0;
   String m_path;
   DWORD m_mode;
@@ -265,6 +358,7 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
       throw;
     }
     m_logical = m_region.SizeAtOpening();
+    m_id = IdOfPath(m_path);
   }
   ~MappedLockBytes() {
     if ((m_mode & 3) && m_logical != m_region.SizeAtOpening()) {
@@ -275,7 +369,7 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
     } else {
       m_region.ClearRegion();
     }
-    CloseHandle(m_file);
+    CloseFileOf(m_file, m_id, m_path);
   }
 
   STDMETHODIMP ReadAt(ULARGE_INTEGER offset, void *pv, ULONG cb, ULONG *pcbRead) override {
@@ -332,6 +426,7 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
   std::mutex m_mutex;
   MappedFileRegion m_region;
   HANDLE m_file = INVALID_HANDLE_VALUE;
+  FileId m_id;
   uint64_t m_logical = 0;
   String m_path;
   DWORD m_mode;
@@ -599,6 +694,8 @@ void MappedFileRegion::Detach() {
   }
   m_file = nullptr;
 }
+
+void WaitForReplacedFileCloses() { ReplacedFileCloser::Get().Wait(); }
 
 std::vector<uint8_t> ReadAllBytes(ILockBytes *bytes) {
   STATSTG stat = {};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 #include "data/blocks/blockdata.h"
@@ -16,6 +17,7 @@
 #include "trevo/docdatainfo.h"
 #include "trevodoccore/storagedocbase.h"
 #include "utility/filesys.h"
+#include "utility/numtext.h"
 
 namespace Trevo {
 
@@ -28,7 +30,8 @@ constexpr DWORD kSampled = ZELData::kSampledKind;
 constexpr DWORD kWholeKinds = 0xC0000000;
 constexpr DWORD kCreateMode = STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
 constexpr ULONGLONG kWholeData = 0x7FFFFFFF7FFFFFFFull;
-// The record writer's buffer holds at most this many samples a block.
+// The record writer's buffer holds at most this many samples a block; a block of the new
+// file spans this many ticks.
 constexpr DWORD kBlockSamples = 16000;
 constexpr double kMostTicks = 2147483647.0;
 
@@ -57,8 +60,6 @@ double OwnRate(IRecordData *data, DWORD kind, DWORD record, DWORD channel) {
   return 1.0 / interval;
 }
 
-bool SameRate(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(a, b); }
-
 HRESULT PlanRecord(IRecordData *data, DWORD kind, DWORD record, LONG n,
                    const ResampledExportRequest &request, LONG sourceChannels, RecordPlan *plan) {
   plan->record = record;
@@ -80,20 +81,19 @@ HRESULT PlanRecord(IRecordData *data, DWORD kind, DWORD record, LONG n,
     plan->channels.push_back({DWORD(j), DWORD(source), rate, has != 0});
   }
   // The top rate over the channels exported (their own rate where none is asked for); the
-  // channels with data in the record decide when there are any.
+  // channels with data in the record decide when there are any. Slower channels keep their
+  // rate at fewer samples a tick.
   double top = -1, topPresent = -1;
-  std::vector<double> rates;
+  bool anyPresent = false;
   for (const OutputChannel &c : plan->channels) {
     const double rate = c.rate > 0 ? c.rate : OwnRate(data, kind, record, c.source);
     top = std::max(top, rate);
     if (!c.present) continue;
     topPresent = std::max(topPresent, rate);
-    rates.push_back(rate);
+    anyPresent = true;
   }
-  if (!rates.empty()) top = topPresent;
+  if (anyPresent) top = topPresent;
   if (!(top > 0) || !std::isfinite(top)) return E_INVALIDARG;
-  for (double rate : rates)
-    if (!SameRate(rate, top)) return E_NOTIMPL;
   plan->tickSeconds = 1.0 / top;
   plan->samplesPerTick = top * secondsPerTick;
   LONG length = 0;
@@ -117,7 +117,48 @@ std::vector<LONG> ChannelMap(LONG sourceChannels, const ResampledExportRequest &
   return map;
 }
 
-// The record's channels read through the resampling source and written block by block.
+// Samples per output tick of a channel whose samples come every interval seconds, as the
+// ratio the record writer takes: 1/1 within rounding of the tick itself. False for a channel
+// faster than the tick or an interval that is not positive.
+bool SamplesPerTick(double tickSeconds, const LONGLONG interval[2], LONGLONG ratio[2]) {
+  if (interval[0] <= 0 || interval[1] <= 0) return false;
+  const double perTick = tickSeconds * double(interval[1]) / double(interval[0]);
+  if (!std::isfinite(perTick) || perTick <= 0 || perTick > 1 + 1e-9) return false;
+  if (perTick >= 1 - 1e-9) {
+    ratio[0] = ratio[1] = 1;
+    return true;
+  }
+  LONG n = 0, d = 1;
+  ZEL::ApproximateFraction(perTick, &n, &d);
+  if (n <= 0 || d <= 0 || n > d) return false;
+  const LONG g = std::gcd(n, d);
+  ratio[0] = n / g;
+  ratio[1] = d / g;
+  return true;
+}
+
+// An output channel being written: its reader, its samples a tick and how many of its samples
+// the record holds and has been given.
+struct ChannelWrite {
+  CComPtr<IEnumFloatEx> reader;
+  LONGLONG perTick[2] = {1, 1};
+  LONGLONG total = 0;    // samples within the record's length
+  LONGLONG written = 0;  // samples given to blocks so far
+  DWORD perBlock = 0;    // samples each block takes (the last the rest)
+  std::vector<float> chunk;
+  bool AtTickRate() const { return perTick[0] == perTick[1]; }
+};
+
+// ceil(ticks * n / d) for 0 < n <= d.
+LONGLONG SamplesOver(LONGLONG ticks, const LONGLONG perTick[2]) {
+  const __int128 product = __int128(ticks) * perTick[0];
+  return LONGLONG((product + perTick[1] - 1) / perTick[1]);
+}
+
+// The record's channels read through the resampling source and written block by block. A
+// block spans kBlockSamples ticks (the last the rest); a channel at the tick rate gives it a
+// sample a tick, a slower one the same number of samples in every block (enough to hold all
+// of its samples), so that each channel's blocks are of one size but the last.
 HRESULT WriteRecord(IRecordData *source, DWORD kind, const RecordPlan &plan, DWORD method,
                     ISetTrevoData *writer, ZELData::TrevoMemData *target, bool *made) {
   *made = false;
@@ -130,9 +171,11 @@ HRESULT WriteRecord(IRecordData *source, DWORD kind, const RecordPlan &plan, DWO
 
   CComPtr<ZEL::ResamplingDataSource> resampler;
   resampler.Attach(new ZEL::ResamplingDataSource(source, plan.record, kind, method));
-  std::vector<CComPtr<IEnumFloatEx>> readers(plan.channels.size());
+  std::vector<ChannelWrite> channels(plan.channels.size());
+  bool anyAtTickRate = false;
   for (size_t i = 0; i < plan.channels.size(); ++i) {
     const OutputChannel &c = plan.channels[i];
+    ChannelWrite &w = channels[i];
     ZEL::String name;
     if (target && SUCCEEDED(source->QueryChannelTitle(kWholeKinds, c.source, 0, &name)))
       target->AssignChannelName(c.slot, name, nullptr);
@@ -143,44 +186,67 @@ HRESULT WriteRecord(IRecordData *source, DWORD kind, const RecordPlan &plan, DWO
     LONGLONG interval[2] = {0, 1};
     hr = resampler->SetResampleRatio(column, c.slot, c.rate, interval);
     if (FAILED(hr)) return hr;
+    if (!SamplesPerTick(plan.tickSeconds, interval, w.perTick)) return E_INVALIDARG;
     hr = writer->ConfigureChannel(1, ZELData::kFormatFloat, c.slot,
                                   static_cast<IUnitsConversion *>(units.p), plan.tickSeconds);
     if (FAILED(hr)) return hr;
+    if (!w.AtTickRate()) {
+      // Slower channels need the data object's own writer, which keeps a rate a channel.
+      if (!target) return E_NOTIMPL;
+      hr = target->SetWriterSampleRate(c.slot, w.perTick[0], w.perTick[1]);
+      if (FAILED(hr)) return hr;
+    }
+    anyAtTickRate = anyAtTickRate || w.AtTickRate();
+    w.total = SamplesOver(plan.outputLength, w.perTick);
+    w.perBlock = DWORD(SamplesOver(kBlockSamples, w.perTick));
     CComPtr<IUnknown> made;
     hr = resampler->MakeFloatEnum(0, c.slot, &made.p);
     if (FAILED(hr) || !made) return FAILED(hr) ? hr : E_FAIL;
-    hr = made->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void **>(&readers[i].p));
+    hr = made->QueryInterface(IID_IEnumFloatEx, reinterpret_cast<void **>(&w.reader.p));
     if (FAILED(hr)) return hr;
   }
 
-  std::vector<std::vector<float>> chunks(plan.channels.size());
   LONG written = 0;
   while (written < plan.outputLength) {
-    const DWORD want = DWORD(std::min<LONG>(plan.outputLength - written, LONG(kBlockSamples)));
-    DWORD longest = 0;
-    for (size_t i = 0; i < readers.size(); ++i) {
-      chunks[i].clear();
-      if (!readers[i]) continue;
-      chunks[i].resize(want);
+    const DWORD ticks = DWORD(std::min<LONG>(plan.outputLength - written, LONG(kBlockSamples)));
+    // A block as long as the channels at the tick rate fill it (the planned span when every
+    // channel is slower); none once they have all ended.
+    DWORD longest = 0, delivered = 0;
+    for (ChannelWrite &w : channels) {
+      w.chunk.clear();
+      if (!w.reader) continue;
+      const LONGLONG want = w.AtTickRate()
+                                ? LONGLONG(ticks)
+                                : std::min<LONGLONG>(w.perBlock, w.total - w.written);
+      if (want <= 0) continue;
+      w.chunk.resize(size_t(want));
       ULONG got = 0;
-      if (FAILED(readers[i]->Next(want, chunks[i].data(), &got))) got = 0;
-      chunks[i].resize(std::min<ULONG>(got, want));
-      if (chunks[i].empty()) readers[i].Release();
-      longest = std::max<DWORD>(longest, DWORD(chunks[i].size()));
+      if (FAILED(w.reader->Next(ULONG(want), w.chunk.data(), &got))) got = 0;
+      w.chunk.resize(std::min<size_t>(got, size_t(want)));
+      if (w.chunk.empty()) w.reader.Release();
+      delivered = std::max<DWORD>(delivered, DWORD(w.chunk.size()));
+      if (w.AtTickRate()) longest = std::max<DWORD>(longest, DWORD(w.chunk.size()));
     }
-    if (longest == 0) break;
-    for (size_t i = 0; i < readers.size(); ++i) {
-      if (chunks[i].empty()) continue;
+    const DWORD length = anyAtTickRate ? longest : (delivered ? ticks : 0);
+    if (length == 0) break;
+    for (size_t i = 0; i < channels.size(); ++i) {
+      ChannelWrite &w = channels[i];
+      if (w.chunk.empty()) continue;
       float *buffer = nullptr;
       DWORD room = 0;
-      hr = writer->GetFloatBuffer(plan.channels[i].slot, DWORD(chunks[i].size()), &buffer, &room);
+      hr = writer->GetFloatBuffer(plan.channels[i].slot, DWORD(w.chunk.size()), &buffer, &room);
       if (FAILED(hr)) return hr;
-      std::copy_n(chunks[i].data(), std::min<size_t>(room, chunks[i].size()), buffer);
+      std::copy_n(w.chunk.data(), std::min<size_t>(room, w.chunk.size()), buffer);
+      w.written += LONGLONG(w.chunk.size());
+    }
+    if (target) {
+      hr = target->SetWriteBlockLength(LONG(length));
+      if (FAILED(hr)) return hr;
     }
     hr = writer->CommitBlock();
     if (FAILED(hr)) return hr;
     *made = true;
-    written += LONG(longest);
+    written += LONG(length);
   }
   return writer->EndRecord();
 }

@@ -1,5 +1,6 @@
 // The resampled export: chosen records and channels of a document's recording written into
-// a new data file, every channel read through a resampling source onto one common tick.
+// a new data file, every channel read through a resampling source onto one common tick (that
+// of the fastest channel; slower channels keep their own rate at fewer samples a tick).
 //
 // The file is written beside its target and renamed over it only once it is complete and
 // committed: a failure (or a crash) leaves the target as it was and no temporary behind.
@@ -31,9 +32,8 @@ struct ResampledExportRequest {
 // Writes the file at path (a temporary file of its own when empty). E_INVALIDARG before
 // any file for a count that does not fit (channelCount 0 or below -1, rateCount above 1
 // and not channelCount), a rate that is not finite and above 0, a record without a positive
-// rate, or a record whose output length does not fit 32 bits; E_NOTIMPL when the output
-// channels of a record would come out at different rates (the record writer holds one rate
-// a record); otherwise S_OK or the failing step's code.
+// rate, or a record whose output length does not fit 32 bits; otherwise S_OK or the failing
+// step's code.
 HRESULT ExportResampledData(DocDataInfo &document, const ZEL::String &path,
                             const ResampledExportRequest &request);
 

@@ -79,7 +79,8 @@ bool CopyAllChanShortRange(const AllChan &source, DWORD flags, WORD start, WORD 
 
 Record::Record(IUnknown *owner) : m_owner(owner) {}
 
-Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG ticks, LONG blockSize)
+Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG ticks, LONG blockSize,
+               const std::vector<Rational> *samplesPerTick)
     : m_owner(owner) {
   tickInterval = block.rate;
   startTime[0] = block.startTime[0];
@@ -92,11 +93,15 @@ Record::Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG tic
     if (!entry || !entry->block || entry->block->HasMemory(nullptr) != S_OK) continue;
     DWORD format = 0;
     entry->block->GetFormatCode(&format);
+    const Rational rate =
+        samplesPerTick && i < samplesPerTick->size() ? (*samplesPerTick)[i] : Rational(1, 1);
+    DWORD samples = DWORD(blockSize);
+    if (rate.numerator() != rate.denominator()) entry->block->GetSampleCount(&samples);
     RecordChannelBlockOwner *channel = nullptr;
     if (FAILED(RecordChannelFactory::MakeSampledChannel(
             &channel, owner, i | (ULONGLONG(kSampledKind) << 32), recordIndex, &entry->units,
-            entry->settings, format, RateRecord{1, 1, 0}, tickRate, DWORD(blockSize),
-            DWORD(blockSize))))
+            entry->settings, format, RateRecord{rate.numerator(), rate.denominator(), 0},
+            tickRate, samples, samples)))
       continue;
     PutSampledChannel(i, channel);
     channel->Release();

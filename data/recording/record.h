@@ -73,9 +73,11 @@ class Record
  public:
   explicit Record(IUnknown *owner);
   // A record made for a block that starts one: timing from the block, and for each entry
-  // whose block holds memory a sampled channel of one sample per tick with the entry's units
-  // and settings, the length and the block size.
-  Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG length, LONG blockSize);
+  // whose block holds memory a sampled channel with the entry's units and settings. A channel
+  // takes one sample per tick and blocks of blockSize samples, or, with samplesPerTick naming
+  // another rate for its index, that rate and blocks of as many samples as its entry holds.
+  Record(IUnknown *owner, const AllChan &block, LONG recordIndex, LONG length, LONG blockSize,
+         const std::vector<Rational> *samplesPerTick = nullptr);
   // A full copy: fields, clones of every channel and a copy of every block.
   explicit Record(const Record &source);
   // The tick range [startTick, endTick) of source (channels in channelMask when flags carry

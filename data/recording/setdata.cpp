@@ -108,6 +108,7 @@ STDMETHODIMP TrevoMemData::ConfigureChannel(BYTE enable, DWORD formatCode, DWORD
       block->RebindToBacking(EmptyBlockStream());
     }
     MakeBlockSettings();
+    if (channel < m_writerRates.size()) m_writerRates[channel] = Rational(1, 1);
     if (enable) {
       m_blockState.rate = rate;
       m_onlineChannels.SetBit(channel, true);
@@ -186,6 +187,26 @@ HRESULT TrevoMemData::GetSampleBuffer(DWORD format, DWORD bytesPerSample, DWORD 
   });
 }
 
+HRESULT TrevoMemData::SetWriterSampleRate(DWORD channel, LONGLONG numerator,
+                                          LONGLONG denominator) {
+  Rational rate;
+  if (channel >= kMaxBlockEntries || numerator <= 0 || denominator <= 0 ||
+      !MakeRational(numerator, denominator, &rate) || rate.numerator() > rate.denominator())
+    return E_INVALIDARG;
+  return qv::ComBoundary([&]() -> HRESULT {
+    if (m_writerRates.size() <= channel) m_writerRates.resize(channel + 1, Rational(1, 1));
+    m_writerRates[channel] = rate;
+    return S_OK;
+  });
+}
+
+HRESULT TrevoMemData::SetWriteBlockLength(LONG ticks) {
+  if (ticks < 0) return E_INVALIDARG;
+  if (!m_writeBlock) return E_FAIL;
+  m_writeBlock->length = DWORD(ticks);
+  return S_OK;
+}
+
 STDMETHODIMP TrevoMemData::GetFloatBuffer(DWORD channel, DWORD count, float **buffer, DWORD *got) {
   return GetSampleBuffer(kFormatFloat, sizeof(float), channel, count,
                          reinterpret_cast<void **>(buffer), got);
@@ -205,7 +226,8 @@ STDMETHODIMP TrevoMemData::CommitBlock() {
     if (!m_openRecord) {
       LockRecords();
       const DWORD index = RecordCount();
-      CComPtr<Record> record = new Record(owner, *block, LONG(index), length, length);
+      CComPtr<Record> record =
+          new Record(owner, *block, LONG(index), length, length, &m_writerRates);
       m_openRecord = record;
       record->Attach(owner, LONG(index), LONG(BlockCount()), m_totalTicks);
       m_records.push_back(record);

@@ -511,6 +511,15 @@ class TrevoMemData : public TrevoData2Face,
                           DWORD flags) override;
   // Channels given data while sampling or writing.
   const ZEL::Bitset &OnlineChannelMask() const { return m_onlineChannels; }
+  // The writer's rate of a channel: numerator / denominator samples a tick (at most one),
+  // taken by a record when its first block is committed; one a tick unless set, and again once
+  // ConfigureChannel configures the channel. The channel's buffers then hold that many samples: its blocks are of
+  // one size but the last, and need not match the blocks' ticks (set them with
+  // SetWriteBlockLength). E_INVALIDARG for a channel of 64 or above or another ratio.
+  HRESULT SetWriterSampleRate(DWORD channel, LONGLONG numerator, LONGLONG denominator);
+  // The length in ticks of the block being written, in place of the most samples given to a
+  // channel; E_FAIL without a block being written, E_INVALIDARG for a negative length.
+  HRESULT SetWriteBlockLength(LONG ticks);
 
   // ITrevoDataSink (onlineinput.cpp): the acquisition side's calls while the document
   // samples. OnStateChange is not taken from the acquisition side.
@@ -1167,6 +1176,7 @@ class TrevoMemData : public TrevoData2Face,
   CComPtr<AllChan> m_blockSettings;
   CComPtr<AllChan> m_writeBlock;
   ZEL::Bitset m_onlineChannels;
+  std::vector<Rational> m_writerRates;  // by channel; missing entries one a tick
   CComPtr<IZELCalcVariables> m_calcVariables;
   void MakeBlockSettings();
   // The next block to write, a copy of the block state; a record start is taken by it.

@@ -147,7 +147,7 @@ class ResampledExport : public SaveTest {
 
 TEST_F(ResampledExport, BadRequestsAreRefusedBeforeAnyFile) {
   const double nan = NAN, zero = 0, negative = -5, huge = 1e12;
-  const double three[3] = {1000, 1000, 1000}, mixed[2] = {1000, 500};
+  const double three[3] = {1000, 1000, 1000};
   const LONG list[2] = {0, 1};
   const struct {
     const char *name;
@@ -162,14 +162,11 @@ TEST_F(ResampledExport, BadRequestsAreRefusedBeforeAnyFile) {
       {"rates missing", {0, -1, -1, nullptr, 1, nullptr}},
       {"a record without a rate", {0, 7, -1}},
       {"an output longer than 32 bits", {0, -1, -1, nullptr, 1, &huge}},
-      {"channels at different rates", {0, -1, 2, list, 2, mixed}},
   };
   std::ofstream(dir / "kept.zeltvo") << "old";
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    const HRESULT expected =
-        std::string(c.name) == "channels at different rates" ? E_NOTIMPL : E_INVALIDARG;
-    EXPECT_EQ(Export("kept.zeltvo", c.request), expected);
+    EXPECT_EQ(Export("kept.zeltvo", c.request), E_INVALIDARG);
     EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"kept.zeltvo"});
   }
 }
@@ -254,6 +251,106 @@ TEST_F(ResampledExport, HalfTheRateHalvesTheTicksAndTheCommentPositions) {
   ZEL::SetResamplerMaker(nullptr);
   EXPECT_EQ(Export("none.zeltvo", {0, 0, -1, nullptr, 1, &rate}), E_FAIL);
   EXPECT_FALSE(fs::exists(dir / "none.zeltvo"));
+}
+
+// A recording whose channels run at 1, 1/2 and 1/3 samples a tick (1 ms) over several
+// blocks of the written file.
+class MixedRateExport : public ResampledExport {
+ protected:
+  static constexpr LONG kTicks = 40000;
+  void SetUp() override {
+    SaveTest::SetUp();
+    data = new SaveData(&owner, nullptr);
+    data->AddRef();
+    using namespace ZELData;
+    CComPtr<Record> record = new Record(data->Identity());
+    record->tickInterval = Rational(1, 1000);
+    auto *block = new AllChan(0);
+    block->length = kTicks;
+    block->flags = 0;
+    record->TakeBlock(block);
+    block->Release();
+    record->length = kTicks;
+    for (LONGLONG c = 0; c < 3; ++c) {
+      const LONG samples = LONG((kTicks + c) / (c + 1));  // ceil(ticks / (c + 1))
+      CComPtr<RecordChannelBlockOwner> channel;
+      channel.Attach(channeltest::ChannelOf({Ramp(samples, float(c * 100000))},
+                                            RateRecord{1, c + 1, 0}));
+      record->PutSampledChannel(DWORD(c), channel);
+    }
+    data->AppendRecord(record);
+    data->RebuildBlockIndex(false);
+    CComPtr<IZELString> text;
+    ZEL::String(u"late").GetInterface(&text.p);
+    ASSERT_EQ(static_cast<ISetTrevoData *>(data)->AddComment(
+                  2, ZELData::DataPosition(0, 39000), text, 0),
+              S_OK);
+  }
+  static double Interval(SaveData &d, DWORD channel) {
+    double seconds = 0;
+    static_cast<IRecordData &>(d).GetSampleInterval(1, 0, channel, &seconds);
+    return seconds;
+  }
+  static std::vector<double> Ramped(LONG n, double base, LONG step = 1) {
+    std::vector<double> v;
+    for (LONG i = 0; i < n; ++i) v.push_back(base + double(i * step));
+    return v;
+  }
+};
+
+TEST_F(MixedRateExport, ChannelsKeepTheirOwnRatesAndReopenInPlaceAndAfterASave) {
+  ASSERT_EQ(Export("mixed.zeltvo", {}), S_OK);
+  SaveData &back = Reopen("mixed.zeltvo");
+  ASSERT_EQ(back.RecordCount(), 1u);
+  LONG ticks = 0;
+  static_cast<IRecordData &>(back).GetRecordLength(1, 0, &ticks);
+  EXPECT_EQ(ticks, kTicks);
+  double tick = 0;
+  static_cast<IRecordData &>(back).GetTickInterval(1, 0, &tick);
+  EXPECT_DOUBLE_EQ(tick, 0.001);
+  for (DWORD c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_DOUBLE_EQ(Interval(back, c), 0.001 * (c + 1));
+    EXPECT_EQ(Values(back, 0, c), Ramped(LONG((kTicks + c) / (c + 1)), c * 100000.0));
+  }
+  EXPECT_TRUE(Comments(back, 0).count({2, 39000, u"late"}));
+
+  // Saved again in place, the file reads the same.
+  const std::vector<double> slowest = Values(back, 0, 2);
+  exported.reset();
+  Open("mixed.zeltvo");
+  data->SetDirty(true);
+  ASSERT_EQ(Commit(), S_OK);
+  Drop();
+  SaveData &again = Reopen("mixed.zeltvo");
+  EXPECT_DOUBLE_EQ(Interval(again, 2), 0.003);
+  EXPECT_EQ(Values(again, 0, 2), slowest);
+}
+
+TEST_F(MixedRateExport, RatesAskedPerChannelComeOutOnTheFastestOnesTick) {
+  // Channel 0 at its own 1000 per second, channel 1 (500) halved to 250 through the
+  // resampling calculation: the tick is 1 ms and channel 1 takes a sample every 4 ticks.
+  ZEL::SetResamplerMaker(&MakeDecimator);
+  const double rates[2] = {1000, 250};
+  ASSERT_EQ(Export("asked.zeltvo", {0, -1, 2, nullptr, 2, rates}), S_OK);
+  SaveData &back = Reopen("asked.zeltvo");
+  LONG ticks = 0;
+  static_cast<IRecordData &>(back).GetRecordLength(1, 0, &ticks);
+  EXPECT_EQ(ticks, kTicks);
+  EXPECT_DOUBLE_EQ(Interval(back, 0), 0.001);
+  EXPECT_DOUBLE_EQ(Interval(back, 1), 0.004);
+  EXPECT_EQ(Values(back, 0, 1), Ramped(kTicks / 4, 100000.0, 2));
+
+  // Both slowed down: the faster of them sets the tick; the comment follows it.
+  const double slow[2] = {500, 250};
+  ASSERT_EQ(Export("slow.zeltvo", {0, -1, 2, nullptr, 2, slow}), S_OK);
+  SaveData &slowed = Reopen("slow.zeltvo");
+  static_cast<IRecordData &>(slowed).GetRecordLength(1, 0, &ticks);
+  EXPECT_EQ(ticks, kTicks / 2);
+  EXPECT_DOUBLE_EQ(Interval(slowed, 0), 0.002);
+  EXPECT_DOUBLE_EQ(Interval(slowed, 1), 0.004);
+  EXPECT_EQ(Values(slowed, 0, 0), Ramped(kTicks / 2, 0.0, 2));
+  EXPECT_EQ(Values(slowed, 0, 1), Ramped(kTicks / 4, 100000.0, 2));
 }
 
 TEST_F(ResampledExport, AnEmptyRecordingGivesAFileWithTheSettingsOnly) {

@@ -276,6 +276,103 @@ TEST(SetTrevoData, SavedDataLoadsEqualAndSavesTheSameBytes) {
   EXPECT_EQ(StreamBytes(again, u"Map"), map);
 }
 
+TEST(SetTrevoData, ChannelsAtTheirOwnRatesRoundTrip) {
+  // Channel 0 a sample a tick, channel 2 one every third tick: blocks of 90 ticks take 30 of
+  // its samples each, the last block (45 ticks) 15.
+  Holder source;
+  ISetTrevoData *w = source.Writer();
+  Configure(w);
+  ASSERT_EQ(source.data->SetWriterSampleRate(2, 2, 6), S_OK);
+  for (const DWORD ticks : {90u, 90u, 45u}) {
+    float *floats = nullptr;
+    SHORT *shorts = nullptr;
+    DWORD got = 0;
+    const LONG done = LONG(source.data->TotalTicks());
+    ASSERT_EQ(w->GetFloatBuffer(0, ticks, &floats, &got), S_OK);
+    for (DWORD i = 0; i < got; ++i) floats[i] = float(done + LONG(i));
+    ASSERT_EQ(w->GetShortBuffer(2, ticks / 3, &shorts, &got), S_OK);
+    for (DWORD i = 0; i < got; ++i) shorts[i] = SHORT(-(done / 3 + LONG(i)));
+    ASSERT_EQ(source.data->SetWriteBlockLength(LONG(ticks)), S_OK);
+    ASSERT_EQ(w->CommitBlock(), S_OK);
+  }
+  // A channel configured again writes at the tick rate.
+  const double later[2] = {2000.0, 0.0};
+  ASSERT_EQ(w->BeginRecord(0.001, later, 0), S_OK);
+  ASSERT_EQ(w->ConfigureChannel(1, kFormat16Bit, 2, nullptr, 0.001), S_OK);
+  WriteBlock(w, 20, 5);
+  ASSERT_EQ(w->EndRecord(), S_OK);
+  EXPECT_EQ(source.data->SetWriteBlockLength(5), E_FAIL);  // no block being written
+
+  CComPtr<IStorage> storage = MemoryStorage();
+  ASSERT_EQ(source.data->Save(0, storage, 0, kWholeData), S_OK);
+  const std::string blocks = StreamBytes(storage, u"Blocks_0");
+  const std::string map = StreamBytes(storage, u"Map");
+  Holder copy;
+  ASSERT_EQ(copy.data->Load(storage), S_OK);
+  for (TrevoMemData *d : {source.data, copy.data}) {
+    SCOPED_TRACE(d == copy.data ? "loaded" : "written");
+    ASSERT_EQ(d->RecordCount(), 2u);
+    EXPECT_EQ(d->RecordAt(0)->length, 225);
+    double seconds = 0;
+    d->RecordSampleInterval(kSampledKind, 0, 2, &seconds);
+    EXPECT_DOUBLE_EQ(seconds, 0.003);
+    d->RecordSampleInterval(kSampledKind, 1, 2, &seconds);
+    EXPECT_DOUBLE_EQ(seconds, 0.001);
+    std::vector<double> ramp, down;
+    for (int i = 0; i < 225; ++i) ramp.push_back(i);
+    for (int i = 0; i < 75; ++i) down.push_back(-i);
+    EXPECT_EQ(Values(d, 0, 0), ramp);
+    EXPECT_EQ(Values(d, 0, 2), down);
+    EXPECT_EQ(Values(d, 1, 2).size(), 20u);
+    // Tick 200 of the slow channel is its sample 66.
+    double value = 0;
+    static_cast<IRecordData *>(d)->GetValueAt(kSampledKind | kTickPositions, DataPosition(0, 200),
+                                              2, nullptr, &value);
+    EXPECT_EQ(value, -66.0);
+  }
+  CComPtr<IStorage> again = MemoryStorage();
+  ASSERT_EQ(copy.data->Save(0, again, 0, kWholeData), S_OK);
+  EXPECT_EQ(StreamBytes(again, u"Map"), map);
+  EXPECT_EQ(StreamBytes(again, u"Blocks_0"), blocks);
+
+  const struct {
+    DWORD channel;
+    LONGLONG numerator, denominator;
+  } refused[] = {{64, 1, 2}, {0, 0, 1}, {0, 1, 0}, {0, -1, 2}, {0, 3, 2}};
+  for (const auto &r : refused)
+    EXPECT_EQ(source.data->SetWriterSampleRate(r.channel, r.numerator, r.denominator),
+              E_INVALIDARG);
+  EXPECT_EQ(source.data->SetWriteBlockLength(-1), E_INVALIDARG);
+}
+
+// 64-bit FNV-1a of a stream's bytes, to pin a saved form.
+ULONGLONG Fingerprint(const std::string &bytes) {
+  ULONGLONG h = 0xcbf29ce484222325ull;
+  for (unsigned char c : bytes) h = (h ^ c) * 0x100000001b3ull;
+  return h;
+}
+
+TEST(SetTrevoData, OneRateDataKeepsItsSavedForm) {
+  // Records whose channels all run at the tick rate save byte for byte as they always have.
+  Holder source;
+  ISetTrevoData *w = source.Writer();
+  Configure(w);
+  WriteBlock(w, 100, 0);
+  WriteBlock(w, 50, 1000);
+  const double later[2] = {2000.0, 0.0};
+  ASSERT_EQ(w->BeginRecord(0.002, later, 3.6), S_OK);
+  WriteBlock(w, 20, -50);
+  ASSERT_EQ(w->EndRecord(), S_OK);
+  CComPtr<IStorage> storage = MemoryStorage();
+  ASSERT_EQ(source.data->Save(0, storage, 0, kWholeData), S_OK);
+  const std::string blocks = StreamBytes(storage, u"Blocks_0");
+  const std::string map = StreamBytes(storage, u"Map");
+  EXPECT_EQ(blocks.size(), 375u);
+  EXPECT_EQ(map.size(), 1495u);
+  EXPECT_EQ(Fingerprint(blocks), 11766226999780463324ull);
+  EXPECT_EQ(Fingerprint(map), 9883065110206016649ull);
+}
+
 // ---- Calculation variables
 
 class Variable final : public qv::HeapObject<IZELCalcVariable> {
