@@ -1,7 +1,6 @@
 #include "storage/lockbytes.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -66,8 +65,7 @@ FileId IdOfPath(const String &path) {
 }
 
 // Closes handles of replaced files in order, on a thread of its own; made on first use and
-// drained and joined when the program ends. A process forked after the thread started has
-// no such thread: it closes at once and leaves the thread's object alone.
+// drained and joined when the program ends.
 class ReplacedFileCloser {
  public:
   static ReplacedFileCloser &Get() {
@@ -75,34 +73,23 @@ class ReplacedFileCloser {
     return closer;
   }
   void Add(HANDLE file) {
-    std::unique_lock lock(m_mutex);
-    if (m_thread && m_owner != getpid()) {
-      lock.unlock();
-      CloseHandle(file);
-      return;
-    }
+    std::lock_guard lock(m_mutex);
     m_handles.push_back(file);
     ++m_pending;
-    if (!m_thread) {
-      m_owner = getpid();
-      m_thread = new std::thread([this] { Run(); });
-    }
+    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
     m_wake.notify_all();
   }
   void Wait() {
     std::unique_lock lock(m_mutex);
-    if (m_thread && m_owner != getpid()) return;
     m_done.wait(lock, [&] { return m_pending == 0; });
   }
   ~ReplacedFileCloser() {
-    if (!m_thread || m_owner != getpid()) return;
     {
       std::lock_guard lock(m_mutex);
       m_stop = true;
       m_wake.notify_all();
     }
-    m_thread->join();
-    delete m_thread;
+    if (m_thread.joinable()) m_thread.join();
   }
 
  private:
@@ -124,8 +111,7 @@ class ReplacedFileCloser {
   std::deque<HANDLE> m_handles;
   size_t m_pending = 0;
   bool m_stop = false;
-  std::thread *m_thread = nullptr;
-  pid_t m_owner = 0;
+  std::thread m_thread;
 };
 
 // Closes a handle opened on path when it named the file opened: at once while the path
