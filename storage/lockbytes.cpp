@@ -1,14 +1,9 @@
 #include "storage/lockbytes.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
-#include <thread>
 #include <vector>
 
 #include "platform/com/objbase.h"
@@ -50,78 +45,6 @@ HANDLE OpenFile(const String &path, DWORD mode, bool create) {
   FileOpenArgs a = TranslateStgMode(mode, create);
   return CreateFileW(path.c_str(), a.access, a.share, nullptr, a.disposition, a.attributes,
                      nullptr);
-}
-
-// A file's identity on its volume; ino 0 for none.
-struct FileId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-};
-
-FileId IdOfPath(const String &path) {
-  struct stat st {};
-  if (::stat(path.ToUtf8().c_str(), &st) != 0) return {};
-  return {st.st_dev, st.st_ino};
-}
-
-// Closes handles of replaced files in order, on a thread of its own; made on first use and
-// drained and joined when the program ends.
-class ReplacedFileCloser {
- public:
-  static ReplacedFileCloser &Get() {
-    static ReplacedFileCloser closer;
-    return closer;
-  }
-  void Add(HANDLE file) {
-    std::lock_guard lock(m_mutex);
-    m_handles.push_back(file);
-    ++m_pending;
-    if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
-    m_wake.notify_all();
-  }
-  void Wait() {
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [&] { return m_pending == 0; });
-  }
-  ~ReplacedFileCloser() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_stop = true;
-      m_wake.notify_all();
-    }
-    if (m_thread.joinable()) m_thread.join();
-  }
-
- private:
-  void Run() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-      m_wake.wait(lock, [&] { return m_stop || !m_handles.empty(); });
-      if (m_handles.empty()) return;  // stopping with nothing left
-      const HANDLE file = m_handles.front();
-      m_handles.pop_front();
-      lock.unlock();
-      CloseHandle(file);
-      lock.lock();
-      if (--m_pending == 0) m_done.notify_all();
-    }
-  }
-  std::mutex m_mutex;
-  std::condition_variable m_wake, m_done;
-  std::deque<HANDLE> m_handles;
-  size_t m_pending = 0;
-  bool m_stop = false;
-  std::thread m_thread;
-};
-
-// Closes a handle opened on path when it named the file opened: at once while the path
-// still names that file, else on the closer's thread.
-void CloseFileOf(HANDLE file, const FileId &opened, const String &path) {
-  const FileId now = IdOfPath(path);
-  if (opened.ino != 0 && (now.ino != opened.ino || now.dev != opened.dev))
-    ReplacedFileCloser::Get().Add(file);
-  else
-    CloseHandle(file);
 }
 
 void BootLog(const char *text) {
@@ -207,10 +130,9 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
       SetLastError(e);
       throw XLockBytesCreate();
     }
-    m_id = IdOfPath(m_path);
   }
   ~FileLockBytes() {
-    CloseFileOf(m_file, m_id, m_path);
+    CloseHandle(m_file);
     if (m_flags & kStgDeleteOnRelease) DeleteFileW(m_path.c_str());
   }
 
@@ -318,7 +240,6 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
 
   std::mutex m_mutex;
   HANDLE m_file = INVALID_HANDLE_VALUE;
-  FileId m_id;
   uint64_t m_cached = 0;
   String m_path;
   DWORD m_mode;
@@ -344,7 +265,6 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
       throw;
     }
     m_logical = m_region.SizeAtOpening();
-    m_id = IdOfPath(m_path);
   }
   ~MappedLockBytes() {
     if ((m_mode & 3) && m_logical != m_region.SizeAtOpening()) {
@@ -355,7 +275,7 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
     } else {
       m_region.ClearRegion();
     }
-    CloseFileOf(m_file, m_id, m_path);
+    CloseHandle(m_file);
   }
 
   STDMETHODIMP ReadAt(ULARGE_INTEGER offset, void *pv, ULONG cb, ULONG *pcbRead) override {
@@ -412,7 +332,6 @@ class MappedLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> 
   std::mutex m_mutex;
   MappedFileRegion m_region;
   HANDLE m_file = INVALID_HANDLE_VALUE;
-  FileId m_id;
   uint64_t m_logical = 0;
   String m_path;
   DWORD m_mode;
@@ -680,8 +599,6 @@ void MappedFileRegion::Detach() {
   }
   m_file = nullptr;
 }
-
-void WaitForReplacedFileCloses() { ReplacedFileCloser::Get().Wait(); }
 
 std::vector<uint8_t> ReadAllBytes(ILockBytes *bytes) {
   STATSTG stat = {};

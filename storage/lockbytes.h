@@ -61,10 +61,4 @@ uint64_t AllocationGranularity();
 // Every byte the lock bytes hold, as one read from the start gives them.
 std::vector<uint8_t> ReadAllBytes(ILockBytes *bytes);
 
-// Lock bytes close their file at once, unless the file was replaced or deleted while they
-// held it (its path names another file or none): closing the last handle of such a file
-// frees its space, which the file system may take long for, so a worker thread closes it.
-// Returns once every handle handed to the worker so far is closed.
-void WaitForReplacedFileCloses();
-
 }  // namespace ZEL

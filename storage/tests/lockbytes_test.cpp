@@ -1,10 +1,8 @@
 // File and memory-mapped lock bytes, the disk-full prompt and the plain file stream.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
-#include <set>
 
 #include "platform/testing/kernel_env.h"
 #include "storage/lockbytes.h"
@@ -392,46 +390,4 @@ TEST(LockBytes, DirectPointerStopsAtALinkPastTheMap) {
   EXPECT_EQ(addr, nullptr);
   s->Release();
   stg->Release();
-}
-
-namespace {
-
-// The files of this process's open descriptors, by path as the kernel names them.
-std::set<std::string> OpenFilesUnder(const std::string &dir) {
-  std::set<std::string> held;
-  for (int fd = 0; fd < 4096; ++fd) {
-    char link[64], target[4096];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = 0;
-    if (std::string(target).rfind(dir, 0) == 0) held.insert(target + dir.size() + 1);
-  }
-  return held;
-}
-
-}  // namespace
-
-TEST(LockBytes, AFileReplacedWhileHeldIsClosedByTheWorkerAndOthersAtOnce) {
-  qv::testing::ScopedTempDir dir;
-  const std::string path = dir.File("doc.bin"), other = dir.File("new.bin");
-  for (const std::string &p : {path, other}) std::ofstream(p, std::ios::binary) << "contents";
-  for (const bool mapped : {false, true}) {
-    SCOPED_TRACE(mapped);
-    // Not replaced: the descriptor goes with the last release.
-    ILockBytes *kept = mapped ? ZEL::CreateMappedLockBytes(W(path), kRW, false)
-                              : ZEL::CreateFileLockBytes(W(path), kRW, false, 0);
-    EXPECT_EQ(OpenFilesUnder(dir.path()), std::set<std::string>{"doc.bin"});
-    kept->Release();
-    EXPECT_TRUE(OpenFilesUnder(dir.path()).empty());
-
-    // Replaced by a rename while held: closed by the worker, and gone once it has run.
-    ILockBytes *replaced = mapped ? ZEL::CreateMappedLockBytes(W(path), kRW, false)
-                                  : ZEL::CreateFileLockBytes(W(path), kRW, false, 0);
-    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
-    replaced->Release();
-    ZEL::WaitForReplacedFileCloses();
-    EXPECT_TRUE(OpenFilesUnder(dir.path()).empty());
-    std::ofstream(other, std::ios::binary) << "contents";
-  }
 }

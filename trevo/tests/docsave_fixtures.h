@@ -20,7 +20,6 @@
 #include "data/recording/trevomemdata.h"
 #include "storage/blockstream.h"
 #include "storage/heap.h"
-#include "storage/lockbytes.h"
 #include "storage/streambuffer.h"
 #include "storage/zelstg.h"
 #include "trevo/docdatainfo.h"
@@ -197,10 +196,8 @@ inline ino_t Inode(const fs::path &p) {
   return stat(p.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Files this process holds open or mapped inside dir ("(deleted)" marks a replaced one),
-// once the handles of replaced files let go have been closed.
+// Files this process holds open or mapped inside dir ("(deleted)" marks a replaced one).
 inline std::set<std::string> HeldFiles(const fs::path &dir) {
-  ZEL::WaitForReplacedFileCloses();
   std::set<std::string> held;
   const std::string prefix = dir.string();
   for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
