@@ -863,6 +863,13 @@ TEST_F(OwlMainRuns, ANormalRunRegistersInStepOrderAndLogsItsShutdown) {
   });
   ASSERT_GE(got.size(), expected.size()) << Log();
   got[4] = "";
+  // The system and program sections the application writes before its members are made.
+  auto members = std::find(got.begin() + 5, got.end(), "Member construction complete\r");
+  ASSERT_NE(members, got.end()) << Log();
+  std::vector<std::string> sections(got.begin() + 5, members);
+  EXPECT_NE(std::find(sections.begin(), sections.end(), "System"), sections.end()) << Log();
+  EXPECT_NE(std::find(sections.begin(), sections.end(), "Quorvane"), sections.end()) << Log();
+  got.erase(got.begin() + 5, members);
   // The line end of "Member construction complete\r\n" leaves an empty line after it.
   ASSERT_EQ(got[6], "") << Log();
   got.erase(got.begin() + 6);
