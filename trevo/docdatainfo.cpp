@@ -66,28 +66,9 @@ DWORD DocumentEvent(WORD n) { return VEKMakeId(VEK::IdSpaceOf(GUID_VEKDocumentSp
 // ---------------------------------------------------------------------------------------
 // Faces
 
-class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
+class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrevoDoc>> {
  public:
-  using Face::Face;
-
-  // IDispatch: the type library is not served here.
-  STDMETHODIMP GetTypeInfoCount(UINT *count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo **info) override {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    return index != 0 ? DISP_E_BADINDEX : TYPE_E_ELEMENTNOTFOUND;
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
-    return TYPE_E_ELEMENTNOTFOUND;
-  }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
-                      UINT *) override {
-    return TYPE_E_ELEMENTNOTFOUND;
-  }
+  using AutoTrevoDocNoTypeInfo::AutoTrevoDocNoTypeInfo;
 
   STDMETHODIMP ApplySelectionMessageMarked(IAutoTrevoSelection *selection) override {
     if (!selection) return E_FAIL;
@@ -147,9 +128,9 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
     if (!out) return E_POINTER;
     *out = nullptr;
     ZEL::String text;
-    const HRESULT hr = Trevo::FormatPositionTimeText(
-        static_cast<ITrevoData2 *>(m_owner), position, flags, format,
-        m_owner->Display().timeFormat, &m_owner->m_aspectMarker->info, &text);
+    const HRESULT hr = Trevo::FormatPositionTimeText(static_cast<ITrevoData2 *>(m_owner), position,
+                                                     flags, format, m_owner->Display().timeFormat,
+                                                     &m_owner->m_aspectMarker->info, &text);
     if (hr == S_OK) text.GetInterface(out);
     return hr;
   }
@@ -183,9 +164,8 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   }
   STDMETHODIMP GetMacroLibrary(IUnknown **library) override {
     Trevo::SettingsDocument *settings = m_owner->SettingsDoc();
-    return GiveCounted<IUnknown>(settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros)
-                                          : nullptr,
-                                 library);
+    return GiveCounted<IUnknown>(
+        settings ? static_cast<IMacroLibrary *>(&settings->Rep().macros) : nullptr, library);
   }
   STDMETHODIMP PlayMacroByName(IZELString *name, DWORD flags) override {
     DTrevoDocument *owner = m_owner->m_document;
@@ -195,8 +175,8 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   }
   STDMETHODIMP AppendComment(LONG channel, ULONGLONG position, IZELString *text,
                              DWORD kind) override {
-    const bool valid = position == Trevo::kEndPosition ? m_owner->BlockCount() > 0
-                                                       : m_owner->LiesInData(position);
+    const bool valid =
+        position == Trevo::kEndPosition ? m_owner->BlockCount() > 0 : m_owner->LiesInData(position);
     if (!valid) return S_OK;
     return m_owner->RunAddComment(channel, ZEL::String::FromInterface(text), position, kind,
                                   Trevo::kCommentFlags);
@@ -605,8 +585,7 @@ class DocDataInfo::AutoFace final : public Face<IAutoTrevoDoc> {
   HRESULT AutoScaleOne(LONG c) {
     IAutoTrevoSelection *selection = m_owner->m_selection;
     VARIANT_BOOL selected = VARIANT_FALSE;
-    if (!selection || FAILED(selection->IsChannelSelected(c, &selected)) || !selected)
-      return S_OK;
+    if (!selection || FAILED(selection->IsChannelSelected(c, &selected)) || !selected) return S_OK;
     TickPosition a, b;
     selection->GetRange(&a, &b);
     const ULONGLONG from = ULONGLONG(DWORD(a.block)) << 32 | DWORD(a.offset);
@@ -893,7 +872,8 @@ class DocDataInfo::CommandRouteFace final : public Face<IVEKCommandHandler> {
     return Route([&](IVEKCommandHandler *h) { return h->EnableCommand(id, enabler); });
   }
   STDMETHODIMP DispatchCommand(DWORD id, DWORD kind, void *object, DWORD value) override {
-    return Route([&](IVEKCommandHandler *h) { return h->DispatchCommand(id, kind, object, value); });
+    return Route(
+        [&](IVEKCommandHandler *h) { return h->DispatchCommand(id, kind, object, value); });
   }
 
  private:
@@ -1330,8 +1310,8 @@ bool DocDataInfo::LiesInData(ULONGLONG blockPosition) {
 HRESULT DocDataInfo::RunAddComment(LONG channel, const ZEL::String &text, ULONGLONG blockPosition,
                                    DWORD kind, DWORD commentFlags) {
   CComPtr<IAction> action;
-  const HRESULT made = Trevo::HandlerServices::Get().MakeAddComment(*this, channel, text, blockPosition,
-                                                             kind, commentFlags, &action.p);
+  const HRESULT made = Trevo::HandlerServices::Get().MakeAddComment(
+      *this, channel, text, blockPosition, kind, commentFlags, &action.p);
   if (FAILED(made) || !action) return FAILED(made) ? made : E_FAIL;
   return Execute(action);
 }
@@ -1439,8 +1419,8 @@ bool IsViewKeyed(IMessage *message) {
   CComPtr<ISettingsRegistrarKey> asKey;
   GUID guid{};
   return SUCCEEDED(message->GetKey(&key.p)) && key &&
-         SUCCEEDED(key->QueryInterface(IID_ISettingsRegistrarKey,
-                                       reinterpret_cast<void **>(&asKey.p))) &&
+         SUCCEEDED(
+             key->QueryInterface(IID_ISettingsRegistrarKey, reinterpret_cast<void **>(&asKey.p))) &&
          asKey && asKey->GetKeyGuid(&guid) == S_OK && guid == kViewPositionKeySpace;
 }
 
@@ -1466,7 +1446,8 @@ void DocDataInfo::ReplayInitialSettings() {
       if (items->Next(1, &item.p, &fetched) != S_OK || !fetched) break;
       CComPtr<IMessage> message;
       DWORD id = 0;
-      if (item && SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
+      if (item &&
+          SUCCEEDED(item->QueryInterface(IID_IMessage, reinterpret_cast<void **>(&message.p))) &&
           message && SUCCEEDED(message->GetId(&id)) && id == kMsgPositionWindowEx &&
           IsViewKeyed(message))
         positions.push_back(message);
@@ -1775,7 +1756,7 @@ EventTableRow DocDataInfo::EventRows::s_eventTable[] = {
     VEKMessageRow<&EventRows::AddByComment>(&VEKDynamicId<GUID_VEKSpace87D10242, 15>),
     VEKMessageRow<&EventRows::AddByMarker>(&VEKDynamicId<GUID_VEKSpace87D10242, 16>),
     VEKMessageRow<&EventRows::AddByPages>(&VEKDynamicId<GUID_VEKSpace87D10242, 17>),
-    VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),               // 39
+    VEKSubjectEventRow<&EventRows::NoEvent>(VEKConstId<0x800A0002>),  // 39
     VEKTableEnd(),
 };
 
@@ -1956,7 +1937,8 @@ HRESULT DocDataInfo::MakeComponents(DWORD flags) {
   for (const Component &c : m_components) {
     CComPtr<IUnknown> host, face;
     if (SUCCEEDED(c.object->QueryInterface(kScriptHostIid, reinterpret_cast<void **>(&host.p))) &&
-        SUCCEEDED(c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
+        SUCCEEDED(
+            c.object->QueryInterface(IID_IScriptHostData, reinterpret_cast<void **>(&face.p))))
       m_extensionData = face;  // not counted: the component outlives its use here
   }
   m_multipleAdd = Trevo::DocDataServices::Get().MakeMultipleAddToDataPad(AutoInterface());

@@ -68,42 +68,42 @@ struct IAutoTrevoDoc : IDispatch {
   // end of the data (nothing, S_OK, without records); another must lie in a block (else
   // S_FALSE). kind is the comment's kind word.
   STDMETHOD(AppendComment)(LONG channel, ULONGLONG position, IZELString *text, DWORD kind) PURE;
-  STDMETHOD(SetMarkerAtPosition)(LONG channel, ULONGLONG position, DWORD extra) PURE;   // 25
-  STDMETHOD(GetMarkerPosition)(LONG *channel, ULONGLONG *position) PURE;                // 26
+  STDMETHOD(SetMarkerAtPosition)(LONG channel, ULONGLONG position, DWORD extra) PURE;  // 25
+  STDMETHOD(GetMarkerPosition)(LONG *channel, ULONGLONG *position) PURE;               // 26
   // 27, 28: sampling for time seconds (0: no limit; value goes with the settings when they
   // are sent first); the stop.
-  STDMETHOD(StartSampling)(double time, DWORD value) PURE;                              // 27
-  STDMETHOD(StopSampling)() PURE;                                                       // 28
-  STDMETHOD(RenameChannelUndoable)(LONG channel, IZELString *name) PURE;                // 29
+  STDMETHOD(StartSampling)(double time, DWORD value) PURE;                // 27
+  STDMETHOD(StopSampling)() PURE;                                         // 28
+  STDMETHOD(RenameChannelUndoable)(LONG channel, IZELString *name) PURE;  // 29
   // 30, 33, 46: comments changed through the undo history.
-  STDMETHOD(DeleteComment)(ITrevoComment *comment) PURE;                               // 30
-  STDMETHOD(AutoScaleChannels)(LONG channel) PURE;                                      // 31
-  STDMETHOD(AddCommentsUndoable)(DWORD count, ITrevoComment **comments) PURE;           // 32
-  STDMETHOD(DeleteComments)(DWORD count, ITrevoComment **comments) PURE;                // 33
+  STDMETHOD(DeleteComment)(ITrevoComment *comment) PURE;                       // 30
+  STDMETHOD(AutoScaleChannels)(LONG channel) PURE;                             // 31
+  STDMETHOD(AddCommentsUndoable)(DWORD count, ITrevoComment **comments) PURE;  // 32
+  STDMETHOD(DeleteComments)(DWORD count, ITrevoComment **comments) PURE;       // 33
   // 34, 35: the device's description of an input or output as indented text (always
   // written, empty without one); the device's answer, E_FAIL without a device.
-  STDMETHOD(GetInputSettingsText)(DWORD input, IZELString **text) PURE;                 // 34
-  STDMETHOD(GetOutputSettingsText)(DWORD a, DWORD b, IZELString **text) PURE;           // 35
-  STDMETHOD(DeviceInputCall)(DWORD a, DWORD b, DWORD c) PURE;                           // 36
-  STDMETHOD(DeviceOutputCall)(DWORD a, DWORD b, DWORD c) PURE;                          // 37
-  STDMETHOD(GetPrintedOnText)(IZELString **text) PURE;                                  // 38
-  STDMETHOD(NotifyDataChanged)() PURE;                                                  // 39
+  STDMETHOD(GetInputSettingsText)(DWORD input, IZELString **text) PURE;        // 34
+  STDMETHOD(GetOutputSettingsText)(DWORD a, DWORD b, IZELString **text) PURE;  // 35
+  STDMETHOD(DeviceInputCall)(DWORD a, DWORD b, DWORD c) PURE;                  // 36
+  STDMETHOD(DeviceOutputCall)(DWORD a, DWORD b, DWORD c) PURE;                 // 37
+  STDMETHOD(GetPrintedOnText)(IZELString **text) PURE;                         // 38
+  STDMETHOD(NotifyDataChanged)() PURE;                                         // 39
   // 40 to 43, 80 and 87: the clipboard and data editing. requester is the asking view (null:
   // none); the top bit of the paste flags pastes after the last record.
-  STDMETHOD(CopyToClipboard)(DWORD wholeChannels, IUnknown *requester) PURE;            // 40
-  STDMETHOD(Cut)(DWORD wholeChannels, IUnknown *requester) PURE;                        // 41
-  STDMETHOD(PasteFromClipboard)(DWORD flags) PURE;                                      // 42
-  STDMETHOD(ClearSelectedData)(DWORD flags) PURE;                                       // 43
-  STDMETHOD(SetSaveWithoutPrompt)(VARIANT_BOOL on) PURE;                                // 44
-  STDMETHOD(GetSaveWithoutPrompt)(VARIANT_BOOL *on) PURE;                               // 45
-  STDMETHOD(SetCommentText)(ITrevoComment *comment, IZELString *text) PURE;             // 46
+  STDMETHOD(CopyToClipboard)(DWORD wholeChannels, IUnknown *requester) PURE;  // 40
+  STDMETHOD(Cut)(DWORD wholeChannels, IUnknown *requester) PURE;              // 41
+  STDMETHOD(PasteFromClipboard)(DWORD flags) PURE;                            // 42
+  STDMETHOD(ClearSelectedData)(DWORD flags) PURE;                             // 43
+  STDMETHOD(SetSaveWithoutPrompt)(VARIANT_BOOL on) PURE;                      // 44
+  STDMETHOD(GetSaveWithoutPrompt)(VARIANT_BOOL *on) PURE;                     // 45
+  STDMETHOD(SetCommentText)(ITrevoComment *comment, IZELString *text) PURE;   // 46
   STDMETHOD(SetUnitsOfChannel)(DWORD a, DWORD mode, LONG channel, IUnknown *conversion) PURE;
   // 48: a comment at a block position; E_INVALIDARG for a position outside the data. With
   // option bit 30 it goes straight into the data (numbered when the comment flags have bit
   // 30) and Document+10 is raised with it; otherwise the undoable AddComment action runs.
   STDMETHOD(AddCommentEx)
   (DWORD options, LONG channel, ULONGLONG position, IZELString *text, DWORD kind,
-   DWORD commentFlags) PURE;  // 48
+   DWORD commentFlags) PURE;                                                             // 48
   STDMETHOD(AppendFileByPath)(IZELString *path, DWORD flags) PURE;                       // 49
   STDMETHOD(GetSamplingDevice)(IUnknown **device) PURE;                                  // 50
   STDMETHOD(ChannelDisplaySettingsFace)(IUnknown **face) PURE;                           // 51
@@ -124,20 +124,20 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(GetRecordDataOfKind)(DWORD a, const DataKindRecord *kind, IRecordData **data) PURE;
   STDMETHOD(GetPositionTextOfKind)
   (DWORD a, const DataKindRecord *kind, ULONGLONG position, DWORD flags, DWORD timeFormat,
-   IZELString **text) PURE;                                                  // 67
-  STDMETHOD(GetMarkerRecord)(TMarkerInfo *record) PURE;                      // 68
-  STDMETHOD(SetMarkerRecord)(const TMarkerInfo *record) PURE;                // 69
-  STDMETHOD(GetFileMoniker)(IUnknown **moniker) PURE;                        // 70
-  STDMETHOD(RefreshRunningObject)() PURE;                                    // 71
-  STDMETHOD(GetDataKindOfId)(DWORD id, DataKindRecord *kind) PURE;           // 72
-  STDMETHOD(RunFindDialog)(IUnknown *what, DWORD extra) PURE;                // 73
-  STDMETHOD(GetAspectMarker)(IUnknown **marker) PURE;                        // 74
-  STDMETHOD(SaveAsDefaultSettings)() PURE;                                   // 75
-  STDMETHOD(IsBusySampling)(DWORD a, VARIANT_BOOL *busy) PURE;               // 76
-  STDMETHOD(IsRecordingMacro)(VARIANT_BOOL *recording) PURE;                 // 77
-  STDMETHOD(GetSelectionRecordData)(IRecordData **data, DWORD a) PURE;       // 78
-  STDMETHOD(GetDataPad)(IUnknown **dataPad) PURE;                            // 79
-  STDMETHOD(PasteFromStorage)(DWORD flags, IStorage *storage) PURE;          // 80
+   IZELString **text) PURE;                                             // 67
+  STDMETHOD(GetMarkerRecord)(TMarkerInfo *record) PURE;                 // 68
+  STDMETHOD(SetMarkerRecord)(const TMarkerInfo *record) PURE;           // 69
+  STDMETHOD(GetFileMoniker)(IUnknown **moniker) PURE;                   // 70
+  STDMETHOD(RefreshRunningObject)() PURE;                               // 71
+  STDMETHOD(GetDataKindOfId)(DWORD id, DataKindRecord *kind) PURE;      // 72
+  STDMETHOD(RunFindDialog)(IUnknown *what, DWORD extra) PURE;           // 73
+  STDMETHOD(GetAspectMarker)(IUnknown **marker) PURE;                   // 74
+  STDMETHOD(SaveAsDefaultSettings)() PURE;                              // 75
+  STDMETHOD(IsBusySampling)(DWORD a, VARIANT_BOOL *busy) PURE;          // 76
+  STDMETHOD(IsRecordingMacro)(VARIANT_BOOL *recording) PURE;            // 77
+  STDMETHOD(GetSelectionRecordData)(IRecordData **data, DWORD a) PURE;  // 78
+  STDMETHOD(GetDataPad)(IUnknown **dataPad) PURE;                       // 79
+  STDMETHOD(PasteFromStorage)(DWORD flags, IStorage *storage) PURE;     // 80
   STDMETHOD(WriteResampledData)
   (DWORD formatFlags, IZELString *path, LONG block, LONG channelCount, const LONG *channels,
    LONG rateCount, const double *rates, LONG method) PURE;  // 81
@@ -149,7 +149,7 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(SetMarker)(LONG channel, ULONGLONG position, const DataKindRecord *kind) PURE;  // 85
   STDMETHOD(DisplaySettingsFace)(IUnknown **face) PURE;                                     // 86
   // 1 when the one selected channel was cleared, 0 when nothing was done.
-  STDMETHOD_(LONG, ClearChannel)() PURE;                                                    // 87
+  STDMETHOD_(LONG, ClearChannel)() PURE;  // 87
   // 88: empties the selection and forgets the stored selection message.
   STDMETHOD(ClearSelection)() PURE;  // 88
   // 89: the data of another file's storage (value is not read); E_FAIL after the error box.
@@ -159,6 +159,31 @@ struct IAutoTrevoDoc : IDispatch {
   STDMETHOD(GetDocumentNumberText)(IZELString **text) PURE;  // 91
   // 92: S_OK when sent, 1 when there was nothing to do, 0xA004821E without hardware.
   STDMETHOD(SendSettingsToHardware)(DWORD flags, DWORD value) PURE;  // 92
+};
+
+// The IDispatch of an IAutoTrevoDoc face that serves no type library: one type info is
+// counted, none is given, and no name or call resolves.
+template <class Base>
+class AutoTrevoDocNoTypeInfo : public Base {
+ public:
+  using Base::Base;
+  STDMETHODIMP GetTypeInfoCount(UINT *count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo **info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    return index != 0 ? DISP_E_BADINDEX : TYPE_E_ELEMENTNOTFOUND;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
+  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
+                      UINT *) override {
+    return TYPE_E_ELEMENTNOTFOUND;
+  }
 };
 
 // The settings descriptions a recording device gives of its inputs and outputs, as XML

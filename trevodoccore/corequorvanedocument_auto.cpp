@@ -6,7 +6,7 @@
 
 namespace TrevoDocCore {
 
-class CoreQuorvaneDocument::CoreAutoFace final : public IAutoTrevoDoc {
+class CoreQuorvaneDocument::CoreAutoFace final : public AutoTrevoDocNoTypeInfo<IAutoTrevoDoc> {
  public:
   explicit CoreAutoFace(CoreQuorvaneDocument *owner) : m_owner(owner) {}
 
@@ -15,25 +15,6 @@ class CoreQuorvaneDocument::CoreAutoFace final : public IAutoTrevoDoc {
   }
   STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
   STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
-
-  // IDispatch: the type library is not served here.
-  STDMETHODIMP GetTypeInfoCount(UINT *count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo **info) override {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    return index != 0 ? DISP_E_BADINDEX : TYPE_E_ELEMENTNOTFOUND;
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR *, UINT, LCID, DISPID *) override {
-    return TYPE_E_ELEMENTNOTFOUND;
-  }
-  STDMETHODIMP Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS *, VARIANT *, EXCEPINFO *,
-                      UINT *) override {
-    return TYPE_E_ELEMENTNOTFOUND;
-  }
 
   // ---- The core's slots
   STDMETHODIMP StartSampling(double time, DWORD value) override {
@@ -176,9 +157,7 @@ class CoreQuorvaneDocument::CoreAutoFace final : public IAutoTrevoDoc {
   CoreQuorvaneDocument *m_owner;
 };
 
-void CoreQuorvaneDocument::CoreAutoFaceDelete::operator()(CoreAutoFace *face) const {
-  delete face;
-}
+void CoreQuorvaneDocument::CoreAutoFaceDelete::operator()(CoreAutoFace *face) const { delete face; }
 
 IAutoTrevoDoc *CoreQuorvaneDocument::CoreAutomationInterface() {
   if (!m_automation) m_automation.reset(new CoreAutoFace(this));
