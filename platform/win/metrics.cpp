@@ -164,8 +164,19 @@ int GetSystemMetricsForDpi(int index, UINT dpi) {
     SetError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  NONCLIENTMETRICSW nc{};
-  FillNonClient(&nc, dpi);
+  // Only the sizes: the fonts and colours of the full non-client set are not needed here.
+  struct {
+    int iScrollWidth, iCaptionWidth, iCaptionHeight, iSmCaptionWidth, iSmCaptionHeight,
+        iMenuWidth, iMenuHeight, iPaddedBorderWidth;
+  } nc;
+  {
+    std::lock_guard<std::mutex> lock(ParamMutex());
+    const Params &p = P();
+    nc = {Scale(p.scrollWidth, dpi),     Scale(p.captionWidth, dpi),
+          Scale(p.captionHeight, dpi),   Scale(p.smCaptionWidth, dpi),
+          Scale(p.smCaptionHeight, dpi), Scale(p.menuWidth, dpi),
+          Scale(p.menuHeight, dpi),      Scale(p.paddedBorder, dpi)};
+  }
   int frame = Scale(4, dpi);  // the sizing border beside the padded border
   switch (index) {
     case SM_CXVSCROLL:

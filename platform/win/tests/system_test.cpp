@@ -71,6 +71,33 @@ TEST_F(SystemTest, MetricsAt96And144Dpi) {
   EXPECT_FALSE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 0, &nc, 0));
 }
 
+// The metrics follow a change of the non-client sizes at once, at every DPI, and go back with
+// the defaults.
+TEST_F(SystemTest, MetricsFollowNonClientChanges) {
+  NONCLIENTMETRICSW nc{};
+  nc.cbSize = sizeof nc;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, 0, &nc, 0));
+  nc.iScrollWidth = 30;
+  nc.iCaptionHeight = 40;
+  nc.iMenuHeight = 24;
+  nc.iPaddedBorderWidth = 8;
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, 0, &nc, 0));
+  struct Case {
+    int index;
+    int at96;
+    int at144;
+  } changed[] = {{SM_CXVSCROLL, 30, 45},      {SM_CYHSCROLL, 30, 45}, {SM_CYCAPTION, 41, 61},
+                 {SM_CYMENU, 25, 37},         {SM_CYSIZE, 40, 60},    {SM_CXPADDEDBORDER, 8, 12},
+                 {SM_CXMENUCHECK, 15, 23}};
+  for (const Case &c : changed) {
+    EXPECT_EQ(GetSystemMetrics(c.index), c.at96) << c.index;
+    EXPECT_EQ(GetSystemMetricsForDpi(c.index, 144), c.at144) << c.index;
+  }
+  qv::win::ResetSystemParameters();
+  EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 17);
+  EXPECT_EQ(GetSystemMetricsForDpi(SM_CYCAPTION, 144), 34);
+}
+
 TEST_F(SystemTest, ColoursParametersAndBroadcasts) {
   struct Case {
     int index;
