@@ -289,6 +289,7 @@ TEST_F(LiveTest, SettingsAndDataEventsRefreshTheSettingsAndAnnounceAChange) {
 // A snapshot observes the document only for its closing and renaming; a renaming of either
 // kind registers the document again and still fails for want of a moniker.
 TEST_F(LiveTest, ASnapshotHearsOnlyTheClosingAndTheRenaming) {
+  Sink copied;  // outlives the object that holds it
   CComPtr<SelectedData> snapshot;
   ASSERT_EQ(ClipboardDataCreator().Build(nullptr, &document, At(0, 1), At(0, 3), nullptr,
                                          nullptr, true, true, &snapshot.p),
@@ -299,7 +300,6 @@ TEST_F(LiveTest, ASnapshotHearsOnlyTheClosingAndTheRenaming) {
   const std::u16string rendered = Text(snapshot);
   EXPECT_EQ(rendered, u"Time\t\t\n0\t1\t11\n0.001\t2\t12\n");
   FORMATETC any{0, nullptr, DWORD(-1), -1, DWORD(-1)};
-  Sink copied;
   DWORD cookie = 0;
   ASSERT_EQ(snapshot->DAdvise(&any, ADVF_NODATA, &copied, &cookie), S_OK);
   CComPtr<ITrevoComment> inside = CommentAt(data, 0, 2);
