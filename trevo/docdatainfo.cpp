@@ -299,16 +299,22 @@ class DocDataInfo::AutoFace final : public AutoTrevoDocNoTypeInfo<Face<IAutoTrev
   }
   STDMETHODIMP AddCommentEx(DWORD options, LONG channel, ULONGLONG position, IZELString *text,
                             DWORD kind, DWORD commentFlags) override {
-    if (!m_owner->LiesInData(position)) return E_INVALIDARG;
+    const bool direct = (options & kCommentStraightIntoData) != 0;
+    // The live marker takes a comment once a record exists; before the first, only a direct
+    // comment while sampling, which the data keeps until the record opens.
+    const bool accepted = position == ZELData::kLivePosition
+                              ? m_owner->BlockCount() > 0 || (direct && m_owner->online.sampling)
+                              : m_owner->LiesInData(position);
+    if (!accepted) return E_INVALIDARG;
     const ZEL::String said = ZEL::String::FromInterface(text);
-    if (!(options & kCommentStraightIntoData))
-      return m_owner->RunAddComment(channel, said, position, kind, commentFlags);
+    if (!direct) return m_owner->RunAddComment(channel, said, position, kind, commentFlags);
     return qv::ComBoundary([&] {
       ULONGLONG at = position;
       CComPtr<ITrevoComment> made = m_owner->NewComment(said, channel, &at, kind, commentFlags);
-      if (!made) return E_FAIL;
-      ITrevoComment *const list[1] = {made};
-      m_owner->Fire(DocumentEvent(10), {1, ULONG_PTR(list), 0});
+      if (made) {
+        ITrevoComment *const list[1] = {made};
+        m_owner->Fire(DocumentEvent(10), {1, ULONG_PTR(list), 0});
+      }
       return S_OK;
     });
   }

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "data/comments/comment.h"
 #include "framework/vekids.h"
 #include "platform/com/objbase.h"
 #include "printing/clipboard/textwriter.h"
@@ -38,15 +40,20 @@ IVEKDataObjectClass *DataObjectClass() {
 
 SelectedData::SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
                            const ZEL::Bitset &channels, const ChannelsDisplayInfo &display,
-                           const double startTime[2], const double endTime[2], bool noOptionsDialog)
+                           const double startTime[2], const double endTime[2], bool noOptionsDialog,
+                           IAutoTrevoDoc *document)
     : m_subRange(copy),
+      m_document(document),
       m_channels(channels),
       m_display(display),
       m_startTime{startTime[0], startTime[1]},
       m_endTime{endTime[0], endTime[1]},
       m_noOptionsDialog(noOptionsDialog) {
   if (selection) selection->Clone(&m_selection.p);
+  RefreshSettings();
   MakeInner();
+  // Only the document's closing and renaming concern a snapshot.
+  Observe(document);
 }
 
 SelectedData::SelectedData(IAutoTrevoDoc *document, IRecordData *data,
@@ -71,7 +78,12 @@ SelectedData::SelectedData(IAutoTrevoDoc *document, IRecordData *data,
   }
   if (m_selection && TakeRange(m_selection) && data)
     data->PositionsToTimes(Trevo::kAllKinds, m_startPos, m_endPos, m_startTime, m_endTime);
+  RefreshSettings();
   MakeInner();
+  Observe(document);
+}
+
+void SelectedData::Observe(IAutoTrevoDoc *document) {
   // The document's events, until it closes.
   ++m_refs;
   if (document &&
@@ -80,6 +92,12 @@ SelectedData::SelectedData(IAutoTrevoDoc *document, IRecordData *data,
       m_documentSubject && FAILED(m_documentSubject->Attach(&m_observer)))
     m_documentSubject.Release();
   --m_refs;
+}
+
+void SelectedData::RefreshSettings() {
+  CComPtr<IUnknown> settings;
+  if (m_document) m_document->DisplaySettingsFace(&settings.p);
+  m_settings = settings;
 }
 
 void SelectedData::MakeInner() {
@@ -123,21 +141,70 @@ bool SelectedData::GetSpan(ULONGLONG *start, ULONGLONG *end) const {
 // ---------------------------------------------------------------------------------------
 // The document's events
 
-HRESULT SelectedData::OnDocumentEvent(DWORD id) {
+HRESULT SelectedData::OnDocumentEvent(DWORD id, const ULONG_PTR *args) {
   constexpr DWORD kDocumentGoing = 0x80050008;
+  constexpr DWORD kTitleChanged = 0x80050000, kPathChanged = 0x80050001;
   if (id == kDocumentGoing) {
     OnDocumentClosing();
     return S_OK;
   }
-  if (!m_liveData || !m_document) return S_OK;
+  if (!m_document) return S_OK;
+  if (id == kTitleChanged || id == kPathChanged) return OnTitleOrPathChanged();
+  if (!m_liveData) return S_OK;
   if (id == VEKIds::Document_0()) {
     OnSelectionChanged();
-  } else if (id == VEKIds::Document_4() || id == VEKIds::Document_7() ||
-             id == VEKIds::Document_8()) {
-    // The data or its display settings changed: the receivers render again.
+  } else if (id == VEKIds::Document_10()) {
+    OnCommentsChanged(args);
+  } else if (id == VEKIds::Document_7() || id == VEKIds::Document_8()) {
+    RefreshSettings();
+    NotifyDataChange();
+  } else if (id == VEKIds::Document_4()) {
+    RefreshSettings();
+    // Unbound, the link keeps naming the same stretch of time while records move.
+    ULONGLONG start = 0, end = 0;
+    if (!m_linkToSelection && m_startPos != kUnsetPosition &&
+        SUCCEEDED(m_liveData->TimesToPositions(Trevo::kAllKinds, m_startTime, m_endTime, &start,
+                                               &end))) {
+      m_startPos = start;
+      m_endPos = end;
+    }
     NotifyDataChange();
   }
   return S_OK;
+}
+
+void SelectedData::OnCommentsChanged(const ULONG_PTR *args) {
+  if (!args) return;
+  const LONG count = LONG(args[0]);
+  auto *const *comments = reinterpret_cast<ITrevoComment *const *>(args[1]);
+  const ULONG_PTR change = args[2];
+  if (change != 0 && change != 2) return;  // removals do not concern the range
+  if (count > 99) {
+    NotifyDataChange();
+    return;
+  }
+  if (!comments || m_startPos == kUnsetPosition || m_endPos == kUnsetPosition) return;
+  // Data positions compared by record, then by tick.
+  auto key = [](ULONGLONG p) { return std::make_pair(LONG(p >> 32), LONG(DWORD(p))); };
+  for (LONG i = 0; i < count; ++i) {
+    CComPtr<ITrevoCommentEx> comment;
+    ULONGLONG at = 0;
+    if (!comments[i] ||
+        FAILED(comments[i]->QueryInterface(IID_ITrevoCommentEx,
+                                           reinterpret_cast<void **>(&comment.p))) ||
+        !comment || FAILED(comment->GetRecordPosition(&at)))
+      continue;
+    if (key(m_startPos) <= key(at) && key(at) < key(m_endPos)) {
+      NotifyDataChange();
+      return;
+    }
+  }
+}
+
+HRESULT SelectedData::OnTitleOrPathChanged() {
+  m_document->RefreshRunningObject();
+  // The renamed document's moniker: none is made yet, so its failure is the answer.
+  return GetMoniker(nullptr);
 }
 
 void SelectedData::OnDocumentClosing() {
@@ -149,6 +216,7 @@ void SelectedData::OnDocumentClosing() {
   }
   m_document = nullptr;
   m_layoutSource.Release();
+  m_settings.Release();
 }
 
 void SelectedData::OnSelectionChanged() {
@@ -389,8 +457,8 @@ HRESULT ClipboardDataCreator::Build(IUnknown *layoutSource, IAutoTrevoDoc *docum
       FAILED(copied->QueryInterface(IID_ITrevoDataSubRange, reinterpret_cast<void **>(&copy.p))) ||
       !copy)
     return E_FAIL;
-  auto *object =
-      new SelectedData(copy, selection, shown, display, startTime, endTime, noOptionsDialog);
+  auto *object = new SelectedData(copy, selection, shown, display, startTime, endTime,
+                                  noOptionsDialog, document);
   object->AddRef();
   AddRenderers(object);
   if (out)

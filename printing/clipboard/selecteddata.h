@@ -4,10 +4,12 @@
 // renderers in the order they were added; nothing is rendered until a receiver asks. The
 // list of formats lives in the inner object that the framework's data-object class makes.
 //
-// A live object (what a bound link holds) reads the document's own data instead of a copy:
-// it observes the document's subject until the document closes, tells its advise sinks
-// when the data or the settings change, and, bound to the selection, takes each new
-// selection's range and channels (the display information gathered again).
+// Both kinds observe the document's subject until the document closes; a renaming of the
+// document registers it again in the running object table. A live object (what a bound
+// link holds) reads the document's own data instead of a copy: it tells its advise sinks
+// when the data or the settings change or a comment inside its range changes, and, bound to
+// the selection, takes each new selection's range and channels (the display information
+// gathered again). A snapshot hears nothing else.
 //
 // This object makes no item moniker and does not ask the user at exit: GetMoniker fails and
 // GetKeepOnClipboard answers keep.
@@ -34,10 +36,12 @@ class SelectedData final : public IVEKDataObject {
  public:
   // A snapshot over the copied range (referenced): the channels to render, a copy of the
   // selection when one is given, the channels' display information (its arrays shared) and
-  // the range's times {seconds, offset}.
+  // the range's times {seconds, offset}. The document (not counted, may be null) is
+  // observed until it closes.
   SelectedData(ITrevoDataSubRange *copy, IAutoTrevoSelection *selection,
                const ZEL::Bitset &channels, const ChannelsDisplayInfo &display,
-               const double startTime[2], const double endTime[2], bool noOptionsDialog);
+               const double startTime[2], const double endTime[2], bool noOptionsDialog,
+               IAutoTrevoDoc *document = nullptr);
 
   // A live object over the document's data (referenced until the document closes): the
   // selection's range and its channels, the display information given. The layout source
@@ -90,6 +94,10 @@ class SelectedData final : public IVEKDataObject {
   const double *StartTime() const { return m_startTime; }
   const double *EndTime() const { return m_endTime; }
   bool NoOptionsDialog() const { return m_noOptionsDialog; }
+  // The document's display settings as last taken (counted by the object); null for none.
+  IUnknown *Settings() const { return m_settings; }
+  // False once the document has closed or when it offered no subject.
+  bool IsObserving() const { return m_documentSubject != nullptr; }
 
  private:
   ~SelectedData();
@@ -106,17 +114,22 @@ class SelectedData final : public IVEKDataObject {
     STDMETHODIMP_(ULONG) AddRef() override { return m_owner->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return m_owner->Release(); }
     STDMETHODIMP AttachTo(ISubject *) override { return S_OK; }
-    STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *) override {
-      return m_owner->OnDocumentEvent(id);
+    STDMETHODIMP OnObserverEvent(ISubject *, DWORD id, void *args) override {
+      return m_owner->OnDocumentEvent(id, static_cast<const ULONG_PTR *>(args));
     }
 
    private:
     SelectedData *m_owner;
   };
   void MakeInner();
-  HRESULT OnDocumentEvent(DWORD id);
+  void Observe(IAutoTrevoDoc *document);
+  void RefreshSettings();
+  HRESULT OnDocumentEvent(DWORD id, const ULONG_PTR *args);
   void OnDocumentClosing();
   void OnSelectionChanged();
+  // args: {count, comments, change kind}.
+  void OnCommentsChanged(const ULONG_PTR *args);
+  HRESULT OnTitleOrPathChanged();
   void NotifyDataChange();
   // The selection's range as the live span; false when it holds none.
   bool TakeRange(IAutoTrevoSelection *selection);
@@ -131,6 +144,7 @@ class SelectedData final : public IVEKDataObject {
   CComPtr<IRecordData> m_liveData;
   CComPtr<IUnknown> m_layoutSource;
   CComPtr<ISubject> m_documentSubject;
+  CComPtr<IUnknown> m_settings;
   IAutoTrevoDoc *m_document = nullptr;  // not counted; null once the document closed
   bool m_linkToSelection = false;
   ULONGLONG m_startPos = kUnsetPosition, m_endPos = kUnsetPosition;

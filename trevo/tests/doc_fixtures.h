@@ -31,6 +31,56 @@ inline void EnsureFramework() {
   (void)started;
 }
 
+// Keeps the document-aggregate class registration of the process as it found it: the class
+// registry cannot forget a class, so a test that registers the aggregate (with an application
+// that ends with the test) or one that needs documents without it takes this. Refuse() puts
+// a stand-in there that offers no aggregate, so documents made then run without one. At the
+// end the class found comes back; where there was none, the stand-in stays.
+class AggregateRegistration {
+ public:
+  AggregateRegistration() {
+    if (m_registry)
+      m_registry->GetClassObject(VEKClassIds::DocumentAggregate, IID_IVEKClassObject,
+                                 reinterpret_cast<void **>(&m_found.p));
+  }
+  ~AggregateRegistration() {
+    if (!m_registry) return;
+    CComPtr<IVEKClassObject> now;
+    m_registry->GetClassObject(VEKClassIds::DocumentAggregate, IID_IVEKClassObject,
+                               reinterpret_cast<void **>(&now.p));
+    if (m_found)
+      m_registry->RegisterClassObject(m_found);
+    else if (now)
+      Refuse();
+  }
+  AggregateRegistration(const AggregateRegistration &) = delete;
+  AggregateRegistration &operator=(const AggregateRegistration &) = delete;
+  void Refuse() {
+    if (m_registry) m_registry->RegisterClassObject(&StandIn());
+  }
+
+ private:
+  class NoAggregate final : public qv::ImmortalObject<IVEKClassObject> {
+   public:
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      return qv::QueryInterfaceList<IVEKClassObject>(this, iid, out);
+    }
+    STDMETHODIMP GetClassId(DWORD *id) override {
+      *id = VEKClassIds::DocumentAggregate;
+      return S_OK;
+    }
+    STDMETHODIMP GetGuid(const GUID **) override { return E_NOTIMPL; }
+    STDMETHODIMP GetName(IZELString **) override { return E_NOTIMPL; }
+    STDMETHODIMP IsOtherGuid(const GUID *) override { return E_NOTIMPL; }
+  };
+  static NoAggregate &StandIn() {
+    static NoAggregate standIn;
+    return standIn;
+  }
+  IVEKClassRegistry *m_registry = VEK::GetClassRegistry();
+  CComPtr<IVEKClassObject> m_found;
+};
+
 // A data record: the signature's digits (one per value, lowest first) and 32-bit values.
 struct Record {
   DWORD signature = 0;

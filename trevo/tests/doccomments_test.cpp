@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/comments/commentiter.h"
+#include "data/recording/blockposition.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "trevo/dochandlers.h"
@@ -123,6 +124,38 @@ TEST_F(CommentsTest, AddCommentExGoesStraightIntoTheDataOrThroughTheUndoHistory)
   EXPECT_EQ(LastNumber(), 2);
   EXPECT_EQ(data->UndoCount(), 1);
   data->SetEventListener(nullptr);  // its captures end with this body
+}
+
+// The live marker: any record lets it take a comment; before the first record only a direct
+// comment while sampling is accepted (the data holds it until the record opens).
+TEST_F(CommentsTest, AddCommentExAtTheLiveMarkerDependsOnRecordsSamplingAndDirectness) {
+  const ZEL::String text(u"live");
+  const struct {
+    bool records, sampling, direct;
+    HRESULT answer;
+    LONG numbered;  // comments numbered afterwards
+  } cases[] = {
+      {false, false, false, E_INVALIDARG, 0}, {false, false, true, E_INVALIDARG, 0},
+      {false, true, false, E_INVALIDARG, 0},  {false, true, true, S_OK, 0},
+      {true, false, false, S_OK, 1},          {true, false, true, S_OK, 1},
+  };
+  for (const auto &c : cases) {
+    TearDown();
+    SetUp();
+    if (c.records) AddTwoRecords();
+    data->online.sampling = c.sampling ? 1 : 0;
+    const DWORD options = c.direct ? kCommentStraightIntoData : 0;
+    const std::string what = std::to_string(c.records) + std::to_string(c.sampling) +
+                             std::to_string(c.direct);
+    EXPECT_EQ(face->AddCommentEx(options, -1, ZELData::kLivePosition, text.AsInterface(), 0,
+                                 Trevo::kCommentFlags),
+              c.answer)
+        << what;
+    EXPECT_EQ(LastNumber(), c.numbered) << what;
+    EXPECT_EQ(data->UndoCount(), c.answer == S_OK && !c.direct ? 1 : 0) << what;
+    if (c.numbered) EXPECT_EQ(PositionOf(1), (49ull << 32) | 1) << what;  // the last tick
+    data->online.sampling = 0;
+  }
 }
 
 // A device event reaching the sink the data object registered becomes a comment on all

@@ -178,6 +178,8 @@ class EventLog : public qv::ImmortalObject<IObserver> {
 };
 
 TEST_F(DataObjectTest, FrameworkAggregateAnswersItsFacesAndCarriesTheEvents) {
+  // Documents of later tests are made as they would be without this registration.
+  trevotest::AggregateRegistration restored;
   ASSERT_EQ(VEK::RegisterDocumentAggregateClasses(nullptr), S_OK);
   dmtest::App app;
   DocDataInfo *data = new DocDataInfo(nullptr, &app);

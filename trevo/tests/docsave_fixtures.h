@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,6 +242,9 @@ class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     trevotest::EnsureFramework();
+    // The documents here tell the site the test sets, not a framework aggregate's.
+    aggregate.emplace();
+    aggregate->Refuse();
     dir = fs::temp_directory_path() / ("docsave_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -249,6 +253,7 @@ class SaveTest : public ::testing::Test {
   void TearDown() override {
     Drop();
     fs::remove_all(dir);
+    aggregate.reset();
   }
   ZEL::String Path(const std::string &name) const {
     return ZEL::String::FromUtf8((dir / name).string());
@@ -286,6 +291,7 @@ class SaveTest : public ::testing::Test {
   }
 
   fs::path dir;
+  std::optional<trevotest::AggregateRegistration> aggregate;
   DTrevoDocument owner;
   SaveData *data = nullptr;
 };

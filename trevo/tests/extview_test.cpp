@@ -21,10 +21,13 @@
 #include "platform/testing/win_testing.h"
 #include "platform/win/window.h"
 #include "trevo/automation.h"
+#include "trevo/docdatainfo.h"
+#include "trevo/dochandlers.h"
 #include "trevo/extensionview.h"
 #include "trevo/mdichild.h"
 #include "trevo/tests/doc_fixtures.h"
 #include "trevo/tests/frame_fixtures.h"
+#include "trevo/tests/records_fixture.h"
 #include "trevo/viewfactory.h"
 #include "utility/trace_groups.h"
 
@@ -142,6 +145,7 @@ class FakeView final
     : public qv::ImmortalObject<IDocView2, IClientWindow, IClientWindowActivate, IObserver> {
  public:
   explicit FakeView(Log &log) : log(log) { handler.AddRef(); }  // a member: never deleted
+  IDataDisplay *display = nullptr;  // answered when set
   ~FakeView() {
     if (child && ::IsWindow(child)) ::DestroyWindow(child);
   }
@@ -157,6 +161,8 @@ class FakeView final
       *out = static_cast<IObserver *>(this);
     else if (iid == IID_IMessageHandler)
       return handler.QueryInterface(iid, out);
+    else if (iid == IID_IDataDisplay && display)
+      return display->QueryInterface(iid, out);
     if (!*out) return E_NOINTERFACE;
     AddRef();
     return S_OK;
@@ -888,4 +894,77 @@ TEST_F(HostTest, TheDocumentObjectPrintsOnTheMainViewAndGivesAViewsPosition) {
   TrevoExtensionView *second = Host(0x00020001);
   EXPECT_EQ(automation->Print(VARIANT_FALSE), E_FAIL);
   delete second;
+}
+
+namespace {
+
+// The display face of a main view: only the position it reports.
+class PositionDisplay final : public qv::ImmortalObject<IDataDisplay> {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    return qv::QueryInterfaceList<IDataDisplay>(this, iid, out);
+  }
+  STDMETHODIMP GetNumChannels(LONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetShownRange(ULONGLONG *, ULONGLONG *) override { return E_NOTIMPL; }
+  STDMETHODIMP ShowPosition(ULONGLONG, const DataKindRecord *, LONG) override { return E_NOTIMPL; }
+  STDMETHODIMP ScrollToPosition(ULONGLONG, const DataKindRecord *, DWORD) override {
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetChannelLayout(DWORD, LONG, ChannelLayoutRecord *) override { return E_NOTIMPL; }
+  STDMETHODIMP GetPosition(ULONGLONG *position) override {
+    *position = at;
+    return answer;
+  }
+  STDMETHODIMP Print(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP GetValue(DWORD, LONG *) override { return E_NOTIMPL; }
+  ULONGLONG at = 0;
+  HRESULT answer = S_OK;
+};
+
+class GuideLinesSeen final : public Trevo::DocDataServices {
+ public:
+  void RunGuideLinesDialog(DocDataInfo &, const GuideLinesRequest &r) override {
+    seen.push_back(r.conversion != nullptr);
+  }
+  std::vector<bool> seen;  // per dialog shown: whether it had a conversion
+};
+
+}  // namespace
+
+// Channel 1 exists only in record 1: with no block given, no selection and no default
+// record, the Guide Lines dialog takes the record of the position the main view
+// (Framework+2, instance 1) reports.
+TEST_F(HostTest, GuideLinesFallBackToTheRecordTheMainViewShows) {
+  GuideLinesSeen services;
+  Trevo::DocDataServices::Set(&services);
+  DocDataInfo *data = doc->DataInfo();
+  autotest::AddRecords(data, {{std::vector<float>(10, 1.f)},
+                              {std::vector<float>(10, 1.f), std::vector<float>(10, 2.f)}});
+  PositionDisplay display;
+  view.display = &display;
+  const auto open = [&] {
+    CComPtr<IMessage> m;
+    Trevo::RecordWriter w;
+    w.U32(1).U32(0x7FFFFFFF);
+    VEKMessageMaker::Get()->MakeMessage(0x800C008D, 0, 0, nullptr, w.Data(), &m.p);
+    EXPECT_EQ(data->HandleDocumentMessage(m, 0, 0), 1);
+  };
+  open();  // no main view yet
+  viewClass.classId = VEKIds::Framework_2();
+  TrevoExtensionView *other = Host(0x00020001);  // instance 2 is not the main view
+  display.at = 1ull << 32 | 3;
+  open();
+  delete other;
+  TrevoExtensionView *main = Host(0x00010001);
+  display.at = 0ull << 32 | 3;  // record 0 lacks the channel
+  open();
+  display.answer = S_FALSE;
+  display.at = 1ull << 32 | 3;
+  open();  // no position reported
+  display.answer = S_OK;
+  open();
+  EXPECT_EQ(services.seen, std::vector<bool>{true});
+  delete main;
+  view.display = nullptr;
+  Trevo::DocDataServices::Set(nullptr);
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "data/comments/comment.h"
+#include "data/recording/blockposition.h"
 #include "framework/vekcore.h"
 #include "framework/vekids.h"
 #include "messages/tests/autodoc_stub.h"
@@ -61,8 +63,43 @@ class LiveDocument final : public acttest::AutoDocStub {
     if (selection) selection->AddRef();
     return selection ? S_OK : E_FAIL;
   }
+  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *, IRecordData **out) override {
+    *out = data;
+    if (data) data->AddRef();
+    return data ? S_OK : E_FAIL;
+  }
+  // Each answer a new settings object, so that a refresh shows.
+  STDMETHODIMP DisplaySettingsFace(IUnknown **face) override {
+    ++settingsAsked;
+    *face = new SettingsObject();
+    (*face)->AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP RefreshRunningObject() override {
+    ++registered;
+    return S_OK;
+  }
+  class SettingsObject final : public IUnknown {
+   public:
+    STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+      *out = iid == IID_IUnknown ? this : nullptr;
+      if (!*out) return E_NOINTERFACE;
+      AddRef();
+      return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs; }
+    STDMETHODIMP_(ULONG) Release() override {
+      const ULONG n = --refs;
+      if (n == 0) delete this;
+      return n;
+    }
+    ULONG refs = 0;
+  };
   Subject subject;
   CComPtr<IAutoTrevoSelection> selection;
+  IRecordData *data = nullptr;
+  int settingsAsked = 0;
+  int registered = 0;
 };
 
 class Sink final : public qv::ImmortalObject<IAdviseSink> {
@@ -112,6 +149,7 @@ class LiveTest : public ::testing::Test {
     ASSERT_NE(VEKIds::Document_0(), VEKIds::Document_4());
     CoInitializeEx(nullptr, 0);
     data.Attach(MakeData({{{Ramp(6), Ramp(6, 10.0f)}}, {{Ramp(4, 50.0f), Ramp(4, 60.0f)}}}));
+    document.data = data;
     document.selection = Selected(0, 0, 1, 3);
   }
   void TearDown() override { CoUninitialize(); }
@@ -187,6 +225,105 @@ TEST_F(LiveTest, UnboundItKeepsItsRangeAndAfterTheDocumentClosesHearsNothing) {
   STGMEDIUM m{};
   EXPECT_EQ(object->GetData(&native, &m), S_OK);
   EXPECT_EQ(m.pstg, nullptr);
+}
+
+// A comment at (record, tick) of the data; its list of one.
+CComPtr<ITrevoComment> CommentAt(ZELData::TrevoMemData *data, DWORD record, LONG tick) {
+  ULONGLONG at = ZELData::BlockPos(record, tick);
+  return data->NewComment(ZEL::String(u"c"), 0, &at, 0,
+                          CommentFlags::kOrdinary | CommentFlags::kNumbered);
+}
+
+// The live range is ticks [1, 3) of record 0: a comments event tells the sinks when one of
+// its comments lies inside, or whatever it holds from 100 comments on; removals never.
+TEST_F(LiveTest, ACommentsEventAnnouncesAChangeInsideTheRangeOrOfAHundredComments) {
+  CComPtr<SelectedData> object = Live(false);
+  CComPtr<ITrevoComment> inside = CommentAt(data, 0, 2), start = CommentAt(data, 0, 1),
+                         end = CommentAt(data, 0, 3), later = CommentAt(data, 1, 2);
+  ASSERT_TRUE(inside && start && end && later);
+  const struct {
+    size_t outside;             // copies of comments outside the range
+    ITrevoComment *last;        // then this one, when given
+    ULONG_PTR change;
+    int announced;
+  } cases[] = {
+      {99, nullptr, 0, 0}, {100, nullptr, 0, 1},  {98, inside, 0, 1}, {98, inside, 2, 1},
+      {98, inside, 1, 0},  {150, nullptr, 1, 0},  {0, start, 0, 1},   {0, end, 0, 0},
+      {1, nullptr, 2, 0},
+  };
+  for (const auto &c : cases) {
+    std::vector<ITrevoComment *> list;
+    for (size_t i = 0; i < c.outside; ++i) list.push_back(i % 2 ? end.p : later.p);
+    if (c.last) list.push_back(c.last);
+    const ULONG_PTR args[3] = {ULONG_PTR(list.size()), ULONG_PTR(list.data()), c.change};
+    sink.changes = 0;
+    document.subject.Notify(VEKIds::Document_10(), const_cast<ULONG_PTR *>(args));
+    EXPECT_EQ(sink.changes, c.announced) << list.size() << " change " << c.change;
+  }
+  document.subject.Notify(0x80050008, nullptr);
+}
+
+TEST_F(LiveTest, SettingsAndDataEventsRefreshTheSettingsAndAnnounceAChange) {
+  // The second record starts later, so that the range's times name one place.
+  RecordShape second{{Ramp(4, 50.0f), Ramp(4, 60.0f)}};
+  second.startTime = 10;
+  data.Attach(MakeData({{{Ramp(6), Ramp(6, 10.0f)}}, second}));
+  document.data = data;
+  CComPtr<SelectedData> object = Live(false);
+  const int asked = document.settingsAsked;
+  IUnknown *before = object->Settings();
+  ASSERT_NE(before, nullptr);
+  for (DWORD id : {VEKIds::Document_7(), VEKIds::Document_8(), VEKIds::Document_4()}) {
+    sink.changes = 0;
+    document.subject.Notify(id, nullptr);
+    EXPECT_EQ(sink.changes, 1) << std::hex << id;
+  }
+  EXPECT_EQ(document.settingsAsked, asked + 3);
+  EXPECT_NE(object->Settings(), before);
+  // Unbound, the range is found again from its times: the same stretch of record 0.
+  EXPECT_EQ(Span(object), std::make_pair(At(0, 1), At(0, 3)));
+  document.subject.Notify(0x80050008, nullptr);
+  EXPECT_EQ(object->Settings(), nullptr);
+}
+
+// A snapshot observes the document only for its closing and renaming; a renaming of either
+// kind registers the document again and still fails for want of a moniker.
+TEST_F(LiveTest, ASnapshotHearsOnlyTheClosingAndTheRenaming) {
+  Sink copied;  // outlives the object that holds it
+  CComPtr<SelectedData> snapshot;
+  ASSERT_EQ(ClipboardDataCreator().Build(nullptr, &document, At(0, 1), At(0, 3), nullptr,
+                                         nullptr, true, true, &snapshot.p),
+            S_OK);
+  CComPtr<SelectedData> live = Live(true);
+  ASSERT_EQ(document.subject.observers.size(), 2u);
+  EXPECT_TRUE(snapshot->IsObserving());
+  const std::u16string rendered = Text(snapshot);
+  EXPECT_EQ(rendered, u"Time\t\t\n0\t1\t11\n0.001\t2\t12\n");
+  FORMATETC any{0, nullptr, DWORD(-1), -1, DWORD(-1)};
+  DWORD cookie = 0;
+  ASSERT_EQ(snapshot->DAdvise(&any, ADVF_NODATA, &copied, &cookie), S_OK);
+  CComPtr<ITrevoComment> inside = CommentAt(data, 0, 2);
+  ITrevoComment *list[1] = {inside};
+  const ULONG_PTR comments[3] = {1, ULONG_PTR(list), 0};
+  document.selection = Selected(1, 1, 0, 2);
+  document.subject.Notify(VEKIds::Document_0(), nullptr);
+  document.subject.Notify(VEKIds::Document_10(), const_cast<ULONG_PTR *>(comments));
+  document.subject.Notify(VEKIds::Document_4(), nullptr);
+  document.subject.Notify(VEKIds::Document_7(), nullptr);
+  EXPECT_EQ(copied.changes, 0);
+  EXPECT_EQ(sink.changes, 3);  // the live object heard the selection, data and settings
+
+  document.subject.Notify(0x80050000, nullptr);
+  document.subject.Notify(0x80050001, nullptr);
+  EXPECT_EQ(document.registered, 4);  // two objects, two renamings
+
+  document.subject.Notify(0x80050008, nullptr);
+  EXPECT_FALSE(snapshot->IsObserving());
+  EXPECT_TRUE(document.subject.observers.empty());
+  document.subject.Notify(0x80050000, nullptr);
+  EXPECT_EQ(document.registered, 4);
+  // Its copy still renders as it did.
+  EXPECT_EQ(Text(snapshot), rendered);
 }
 
 TEST_F(LiveTest, TheObjectAnswersItsObserverFaceWithItsIdentity) {
