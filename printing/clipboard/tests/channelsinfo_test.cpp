@@ -148,26 +148,6 @@ TEST_F(ChannelsInfo, AnotherHoldersArraysStayAsTheyWere) {
   EXPECT_EQ(first.RangeOf(0), ChannelsDisplayInfo::kFullRange);
 }
 
-// A document that hands out its data and nothing else.
-class DataDocument final : public acttest::AutoDocStub {
- public:
-  explicit DataDocument(IRecordData *data) : m_data(data) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
-    *out = static_cast<IAutoTrevoDoc *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *, IRecordData **data) override {
-    *data = m_data;
-    if (m_data) m_data->AddRef();
-    return m_data ? S_OK : E_FAIL;
-  }
-  CComPtr<IRecordData> m_data;
-};
-
 TEST_F(ChannelsInfo, ACopyKeepsTheCopyingViewsLayout) {
   CoInitializeEx(nullptr, 0);
   {

@@ -26,27 +26,6 @@ constexpr DWORD kPolyline = 4;    // EMR_POLYLINE
 constexpr DWORD kTextOut = 84;    // EMR_EXTTEXTOUTW
 constexpr DWORD kEndOfFile = 14;  // EMR_EOF
 
-class FakeDocument final : public acttest::AutoDocStub {
- public:
-  explicit FakeDocument(IRecordData *data) : m_data(data) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
-    *out = static_cast<IAutoTrevoDoc *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
-    *data = nullptr;
-    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
-    *data = m_data;
-    m_data->AddRef();
-    return S_OK;
-  }
-  CComPtr<IRecordData> m_data;
-};
-
 // What a metafile records, in order: its texts and its polylines' points.
 struct Recorded {
   std::vector<DWORD> types;
@@ -99,7 +78,7 @@ class PictureTest : public ::testing::Test {
     std::vector<float> hole(100, 5.0f);
     hole[50] = NAN;
     data.Attach(MakeData({{{Ramp(100), hole}}, {{Ramp(10)}}}));
-    document = std::make_unique<FakeDocument>(data);
+    document = std::make_unique<DataDocument>(data);
   }
   void TearDown() override {
     SetDevice(m_device.c_str());
@@ -123,7 +102,7 @@ class PictureTest : public ::testing::Test {
   }
   std::u16string m_device;
   CComPtr<ZELData::TrevoMemData> data;
-  std::unique_ptr<FakeDocument> document;
+  std::unique_ptr<DataDocument> document;
 };
 
 TEST_F(PictureTest, TheFrameIs190By130MillimetresWhateverTheReferenceDevice) {

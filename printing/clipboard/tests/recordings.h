@@ -9,6 +9,8 @@
 #include "data/recording/record.h"
 #include "data/recording/tests/channel_fixtures.h"
 #include "data/recording/trevomemdata.h"
+#include "messages/tests/autodoc_stub.h"
+#include "trevodoccore/autotrevodoc.h"
 
 namespace cliptest {
 
@@ -58,5 +60,27 @@ inline std::vector<float> Ramp(size_t n, float from = 0.0f) {
   for (size_t i = 0; i < n; ++i) v[i] = from + float(i);
   return v;
 }
+
+// A document that hands out its recording data and nothing else (a stack object).
+class DataDocument final : public acttest::AutoDocStub {
+ public:
+  explicit DataDocument(IRecordData *data) : m_data(data) {}
+  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
+    *out = static_cast<IAutoTrevoDoc *>(this);
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
+    *data = nullptr;
+    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
+    *data = m_data;
+    m_data->AddRef();
+    return S_OK;
+  }
+  CComPtr<IRecordData> m_data;
+};
 
 }  // namespace cliptest

@@ -23,28 +23,6 @@ using namespace TrevoLib;
 using namespace TrevoLib::ZELRenderer;
 namespace fs = std::filesystem;
 
-// A document that hands out its data and nothing else.
-class FakeDocument final : public acttest::AutoDocStub {
- public:
-  explicit FakeDocument(IRecordData *data) : m_data(data) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void **out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IAutoTrevoDoc) return E_NOINTERFACE;
-    *out = static_cast<IAutoTrevoDoc *>(this);
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP GetRecordDataOfKind(DWORD, const DataKindRecord *kind, IRecordData **data) override {
-    *data = nullptr;
-    if (!kind || kind->id != kDataKindRecording || !m_data) return E_FAIL;
-    *data = m_data;
-    m_data->AddRef();
-    return S_OK;
-  }
-  CComPtr<IRecordData> m_data;
-};
-
 CLIPFORMAT Registered(const WCHAR *name) { return CLIPFORMAT(RegisterClipboardFormatW(name)); }
 
 FORMATETC Format(CLIPFORMAT cf, DWORD tymed) { return {cf, nullptr, DVASPECT_CONTENT, -1, tymed}; }
@@ -71,7 +49,7 @@ class ClipboardObjects : public ::testing::Test {
   void SetUp() override {
     CoInitializeEx(nullptr, 0);
     data.Attach(MakeData({{{Ramp(3), Ramp(3, 10.0f)}}, {{Ramp(2, 5.0f), Ramp(2, 20.0f)}}}));
-    document = std::make_unique<FakeDocument>(data);
+    document = std::make_unique<DataDocument>(data);
   }
   void TearDown() override { CoUninitialize(); }
   CComPtr<SelectedData> Copy(ULONGLONG start, ULONGLONG end) {
@@ -83,7 +61,7 @@ class ClipboardObjects : public ::testing::Test {
     return object;
   }
   CComPtr<ZELData::TrevoMemData> data;
-  std::unique_ptr<FakeDocument> document;
+  std::unique_ptr<DataDocument> document;
 };
 
 TEST(Renderers, EachHasItsFormatAndAnswersOnlyItsFaces) {
