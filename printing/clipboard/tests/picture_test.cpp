@@ -13,6 +13,7 @@
 #include "platform/kernel/memory.h"
 #include "platform/kernel/registry.h"
 #include "platform/ole/ole2.h"
+#include "platform/testing/kernel_env.h"
 #include "printing/clipboard/selecteddata.h"
 #include "printing/clipboard/tests/recordings.h"
 
@@ -100,6 +101,8 @@ class PictureTest : public ::testing::Test {
     EXPECT_EQ(m.pUnkForRelease, nullptr);
     return m.hEnhMetaFile;
   }
+  // The profile these tests write lives in folders of their own (ctest runs tests at once).
+  qv::testing::ScopedKernelFolders folders;
   std::u16string m_device;
   CComPtr<ZELData::TrevoMemData> data;
   std::unique_ptr<DataDocument> document;
