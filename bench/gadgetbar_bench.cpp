@@ -1,7 +1,12 @@
 // Repainting a bar of 20 themed gadgets at 144 DPI after its first paint (images already
-// rendered for the DPI) against a BitBlt of the same area (target: ratio within 3).
+// rendered for the DPI) against a BitBlt of the same area (target: ratio within 3). The
+// baseline copies the bar's own picture, taken after the first paint, back over the bar, so
+// the window shows the bar between repaints as it does on screen. Counters beside the ratio:
+// overdrawn_ratio, the repaint after something else has drawn over the whole bar, against
+// the same copy.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "bench/paired.h"
@@ -55,10 +60,29 @@ void BM_GadgetBarRepaint(benchmark::State &state) {
   HDC mem = ::CreateCompatibleDC(windowDc);
   HBITMAP bm = ::CreateCompatibleBitmap(windowDc, area.right, area.bottom);
   HGDIOBJ old = ::SelectObject(mem, bm);
+  ::BitBlt(mem, 0, 0, area.right, area.bottom, windowDc, 0, 0, SRCCOPY);
+  {
+    // A repaint over a bar something else has drawn over: every gadget draws its picture out.
+    using Clock = std::chrono::steady_clock;
+    double repaint = 0, copy = 0;
+    for (int i = 0; i < 520; ++i) {
+      ::PatBlt(windowDc, 0, 0, area.right, area.bottom, BLACKNESS);
+      const auto t0 = Clock::now();
+      ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      const auto t1 = Clock::now();
+      ::BitBlt(windowDc, 0, 0, area.right, area.bottom, mem, 0, 0, SRCCOPY);
+      const auto t2 = Clock::now();
+      if (i < 20) continue;  // the first repaints over black draw afresh
+      repaint += std::chrono::duration<double>(t1 - t0).count();
+      copy += std::chrono::duration<double>(t2 - t1).count();
+    }
+    if (copy > 0) state.counters["overdrawn_ratio"] = benchmark::Counter(repaint / copy);
+  }
   qvbench::Paired(
       state, [&] { ::RedrawWindow(h, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); },
       [&] { ::BitBlt(windowDc, 0, 0, area.right, area.bottom, mem, 0, 0, SRCCOPY); },
       [&]() -> const char * {
+        ::BitBlt(mem, 0, 0, area.right, area.bottom, windowDc, 0, 0, SRCCOPY);
         return gadgets[7]->GetNormalImage() == first ? nullptr : "an image was rendered again";
       });
   ::SelectObject(mem, old);
