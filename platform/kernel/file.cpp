@@ -1192,10 +1192,11 @@ std::string Unescape(const std::string &field) {
 // not answered here.
 class DriveTypeTable {
  public:
-  // False when the table has no single answer for dev.
+  // False when the table has no single answer for dev, or is busy: a caller waits for no
+  // other (nor, in a child forked while another thread held the table, forever).
   bool Find(dev_t dev, UINT &type) {
-    std::lock_guard lock(m_mutex);
-    if (!Refresh()) return false;
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !Refresh()) return false;
     for (Entry &e : m_entries) {
       if (e.dev != dev) continue;
       if (e.mixed) return false;
