@@ -1,5 +1,7 @@
 #include "storage/lockbytes.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -24,6 +26,9 @@ String Join(const WCHAR *a, const String &b) {
 
 constexpr UINT kIdsDiskFull = IDS_ZEL_DISKFULL;
 constexpr uint64_t kMappedStep = 16ull << 20;
+// Written bytes are sent to the disk in runs of this size while the writer goes on, so that
+// the synchronisation at the commit has little left to wait for.
+constexpr uint64_t kWriteBackRun = 8ull << 20;
 
 std::atomic<DiskFullPrompt> g_prompt{nullptr};
 
@@ -186,11 +191,13 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
       break;
     }
     if (pcbWritten) *pcbWritten = total;
+    NoteWritten(offset.QuadPart, total);
     return hr;
   }
 
   STDMETHODIMP Flush() override {
     std::lock_guard lock(m_mutex);
+    m_unsentBytes = 0;
     return FlushFileBuffers(m_file) ? S_OK : LastErrorResult();
   }
   STDMETHODIMP SetSize(ULARGE_INTEGER cb) override {
@@ -238,9 +245,31 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
     return S_OK;
   }
 
+  // Starts the disk's writing of what was written since the last start once that amounts to
+  // a run; only a hint (Flush still waits for everything), so a failure is ignored.
+  void NoteWritten(uint64_t offset, uint64_t count) {
+    if (count == 0) return;
+    if (m_unsentBytes == 0) {
+      m_unsentFrom = offset;
+      m_unsentTo = offset + count;
+    } else {
+      m_unsentFrom = std::min(m_unsentFrom, offset);
+      m_unsentTo = std::max(m_unsentTo, offset + count);
+    }
+    m_unsentBytes += count;
+    if (m_unsentBytes < kWriteBackRun) return;
+    const int fd = qv::FileDescriptor(m_file);
+    if (fd >= 0)
+      sync_file_range(fd, static_cast<off_t>(m_unsentFrom),
+                      static_cast<off_t>(m_unsentTo - m_unsentFrom), SYNC_FILE_RANGE_WRITE);
+    m_unsentBytes = 0;
+  }
+
   std::mutex m_mutex;
   HANDLE m_file = INVALID_HANDLE_VALUE;
   uint64_t m_cached = 0;
+  // What was written since the disk last started writing: its bytes and their span.
+  uint64_t m_unsentBytes = 0, m_unsentFrom = 0, m_unsentTo = 0;
   String m_path;
   DWORD m_mode;
   DWORD m_flags;

@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <mntent.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -14,7 +16,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <vector>
 
 #include "platform/base/utf16.h"
 #include "platform/kernel/file_internal.h"
@@ -1154,22 +1158,154 @@ bool IsRemovableDevice(const std::string &device) {
 }
 
 std::string RootOrCwd(LPCWSTR root) { return root && *root ? PathToUtf8(root) : Cwd(); }
+
+// A drive type from a mount's file system type and source.
+UINT DriveTypeOf(const std::string &t, const std::string &device) {
+  if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" ||
+      t == "fuse.sshfs" || t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
+    return DRIVE_REMOTE;
+  if (t == "iso9660" || t == "udf" || device.compare(0, 7, "/dev/sr") == 0) return DRIVE_CDROM;
+  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
+  return IsRemovableDevice(device) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+// A field of /proc/self/mountinfo with its octal escapes ("\040" for a space) undone.
+std::string Unescape(const std::string &field) {
+  auto octal = [](char c) { return c >= '0' && c <= '7'; };
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] <= '3' && octal(field[i + 1]) &&
+        octal(field[i + 2]) && octal(field[i + 3])) {
+      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return out;
+}
+
+// The drive types of the mounted file systems by device number, read from
+// /proc/self/mountinfo again only when the kernel reports a change of the mount table (a
+// priority event on the open file). A device with mounts of different kinds, or none, is
+// not answered here.
+class DriveTypeTable {
+ public:
+  // False when the table has no single answer for dev, or is busy: a caller waits for no
+  // other (nor, in a child forked while another thread held the table, forever).
+  bool Find(dev_t dev, UINT &type) {
+    std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || !Refresh()) return false;
+    for (Entry &e : m_entries) {
+      if (e.dev != dev) continue;
+      if (e.mixed) return false;
+      if (e.type == kUnknownType) e.type = DriveTypeOf(e.fsType, e.device);
+      type = e.type;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr UINT kUnknownType = ~0u;
+  struct Entry {
+    dev_t dev;
+    std::string fsType, device;
+    bool mixed = false;
+    UINT type = kUnknownType;  // worked out on first use
+  };
+
+  bool Refresh() {
+    // A forked child reads through a file of its own: the open file's change events are
+    // shared with the parent, and either would take them from the other.
+    if (m_fd >= 0 && m_pid != getpid()) {
+      close(m_fd);
+      m_fd = -1;
+    }
+    bool changed = false;
+    if (m_fd < 0) {
+      m_fd = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+      if (m_fd < 0) return false;
+      m_pid = getpid();
+      changed = true;
+    }
+    pollfd p{m_fd, POLLPRI, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR))) changed = true;
+    if (changed && !Read()) {
+      close(m_fd);
+      m_fd = -1;
+      m_entries.clear();
+      return false;
+    }
+    return true;
+  }
+
+  bool Read() {
+    std::string text;
+    char buf[8192];
+    if (lseek(m_fd, 0, SEEK_SET) != 0) return false;
+    for (ssize_t n; (n = read(m_fd, buf, sizeof buf)) != 0;) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      text.append(buf, size_t(n));
+    }
+    m_entries.clear();
+    size_t at = 0;
+    while (at < text.size()) {
+      size_t end = text.find('\n', at);
+      if (end == std::string::npos) end = text.size();
+      std::vector<std::string> fields;
+      for (size_t f = at; f < end;) {
+        size_t space = text.find(' ', f);
+        if (space == std::string::npos || space > end) space = end;
+        fields.push_back(text.substr(f, space - f));
+        f = space + 1;
+      }
+      at = end + 1;
+      // id, parent, major:minor, root, mount point, options, optional fields, "-", type,
+      // source, super options.
+      size_t dash = 6;
+      while (dash < fields.size() && fields[dash] != "-") ++dash;
+      if (fields.size() < 7 || dash + 2 >= fields.size()) continue;
+      unsigned major = 0, minor = 0;
+      if (std::sscanf(fields[2].c_str(), "%u:%u", &major, &minor) != 2) continue;
+      const dev_t dev = makedev(major, minor);
+      const std::string fsType = Unescape(fields[dash + 1]), device = Unescape(fields[dash + 2]);
+      bool known = false;
+      for (Entry &e : m_entries)
+        if (e.dev == dev) {
+          known = true;
+          if (e.fsType != fsType || e.device != device) e.mixed = true;
+        }
+      if (!known) m_entries.push_back(Entry{dev, fsType, device});
+    }
+    return true;
+  }
+
+  std::mutex m_mutex;
+  int m_fd = -1;
+  pid_t m_pid = 0;
+  std::vector<Entry> m_entries;
+};
+
+DriveTypeTable &DriveTypes() {
+  static DriveTypeTable *table = new DriveTypeTable;  // lives to the end of the process
+  return *table;
+}
 }  // namespace
 
 UINT GetDriveTypeW(LPCWSTR root) {
   std::string p = RootOrCwd(root);
   struct stat st;
   if (stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DRIVE_NO_ROOT_DIR;
+  UINT type;
+  if (DriveTypes().Find(st.st_dev, type)) return type;
   Mount m;
   if (!FindMount(p, m)) return DRIVE_UNKNOWN;
-  const std::string &t = m.type;
-  if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "smb3" || t == "smbfs" ||
-      t == "fuse.sshfs" || t == "9p" || t == "afs" || t == "ceph" || t == "fuse.gvfsd-fuse")
-    return DRIVE_REMOTE;
-  if (t == "iso9660" || t == "udf" || m.device.compare(0, 7, "/dev/sr") == 0) return DRIVE_CDROM;
-  if (t == "tmpfs" || t == "ramfs") return DRIVE_RAMDISK;
-  if (IsRemovableDevice(m.device)) return DRIVE_REMOVABLE;
-  return DRIVE_FIXED;
+  return DriveTypeOf(m.type, m.device);
 }
 
 BOOL GetDiskFreeSpaceExW(LPCWSTR dir, PULARGE_INTEGER freeToCaller, PULARGE_INTEGER total,

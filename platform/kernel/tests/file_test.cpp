@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <mntent.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -535,6 +539,44 @@ TEST(Files, Volumes) {
   DWORD n = GetLogicalDriveStringsW(4096, drives);
   ASSERT_GT(n, 0u);
   EXPECT_EQ(drives[n], 0);
+}
+
+// Each mounted file system answers for its own kind, also where it lies inside another one
+// (a tmpfs under /dev), and a forked child answers as its parent, which still answers after.
+TEST(Files, DriveTypeOfEachMount) {
+  std::map<std::string, std::string> topmost;  // mount point -> type of the last mount on it
+  FILE *f = setmntent("/proc/self/mounts", "r");
+  ASSERT_NE(f, nullptr);
+  while (mntent *m = getmntent(f)) topmost[m->mnt_dir] = m->mnt_type;
+  endmntent(f);
+  auto expected = [](const std::string &t) -> std::vector<UINT> {
+    if (t == "tmpfs" || t == "ramfs") return {DRIVE_RAMDISK};
+    if (t == "nfs" || t == "nfs4" || t == "cifs" || t == "9p") return {DRIVE_REMOTE};
+    if (t == "iso9660" || t == "udf") return {DRIVE_CDROM};
+    return {DRIVE_FIXED, DRIVE_REMOVABLE, DRIVE_CDROM};
+  };
+  std::vector<std::pair<std::u16string, UINT>> answers;
+  for (const auto &[dir, type] : topmost) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const std::u16string wide = qv::Utf8ToUtf16(dir);
+    const UINT got = GetDriveTypeW(wide.c_str());
+    const auto want = expected(type);
+    EXPECT_NE(std::find(want.begin(), want.end(), got), want.end()) << dir << " " << type << " " << got;
+    answers.emplace_back(wide, got);
+  }
+  ASSERT_FALSE(answers.empty());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (const auto &[dir, type] : answers)
+      if (GetDriveTypeW(dir.c_str()) != type) _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const auto &[dir, type] : answers) EXPECT_EQ(GetDriveTypeW(dir.c_str()), type);
 }
 
 TEST(Files, IdentityByInode) {
