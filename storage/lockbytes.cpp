@@ -1,7 +1,5 @@
 #include "storage/lockbytes.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -258,10 +256,7 @@ class FileLockBytes final : public qv::UnknownImpl<IZELLockBytes, ILockBytes> {
     }
     m_unsentBytes += count;
     if (m_unsentBytes < kWriteBackRun) return;
-    const int fd = qv::FileDescriptor(m_file);
-    if (fd >= 0)
-      sync_file_range(fd, static_cast<off_t>(m_unsentFrom),
-                      static_cast<off_t>(m_unsentTo - m_unsentFrom), SYNC_FILE_RANGE_WRITE);
+    qv::StartWriteBack(m_file, m_unsentFrom, m_unsentTo - m_unsentFrom);
     m_unsentBytes = 0;
   }
 

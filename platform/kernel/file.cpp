@@ -214,6 +214,14 @@ int FileDescriptor(HANDLE h) {
   return f ? f->fd : -1;
 }
 
+bool StartWriteBack(HANDLE h, uint64_t offset, uint64_t length) {
+  auto f = LookupFile(h);
+  if (!f || f->fd < 0 || offset > uint64_t(INT64_MAX) || length > uint64_t(INT64_MAX) - offset)
+    return false;
+  return sync_file_range(f->fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                         SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 std::u16string CanonicalPath(const char16_t *path) {
   if (!path || !*path) return {};
   char buf[PATH_MAX];

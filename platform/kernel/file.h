@@ -2,6 +2,7 @@
 // temporary files, directories, searches and volumes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/base/wintypes.h"
@@ -224,6 +225,10 @@ inline UINT GetDriveType(LPCWSTR r) { return GetDriveTypeW(r); }
 namespace qv {
 // The file descriptor behind a file handle, or -1.
 int FileDescriptor(HANDLE h);
+// Asks the system to start writing a file's bytes [offset, offset + length) to its disk
+// without waiting; only a hint (FlushFileBuffers still waits for everything). False when the
+// handle is no file or the request failed.
+bool StartWriteBack(HANDLE h, uint64_t offset, uint64_t length);
 // File identity on Linux: names compare exactly, and two names are the same file when
 // they lead to the same device and inode.
 // The absolute path with links, '.' and '..' resolved; empty when the file does not exist.

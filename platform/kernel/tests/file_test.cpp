@@ -591,3 +591,17 @@ TEST(Files, IdentityByInode) {
             qv::CanonicalPath(dir.WFile("real").c_str()));
   EXPECT_TRUE(qv::CanonicalPath(dir.WFile("none").c_str()).empty());
 }
+
+TEST(Files, StartWriteBackIsAHintOnFilesOnly) {
+  ScopedTempDir dir;
+  HANDLE h = Open(dir.WFile("w.bin"), GENERIC_WRITE, 0, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(h, "written", 7, &n, nullptr));
+  EXPECT_TRUE(qv::StartWriteBack(h, 0, 7));
+  EXPECT_TRUE(qv::StartWriteBack(h, 7, 0));                     // nothing to start
+  EXPECT_FALSE(qv::StartWriteBack(h, ~0ull - 3, 8));            // past the largest offset
+  EXPECT_FALSE(qv::StartWriteBack(INVALID_HANDLE_VALUE, 0, 7));  // no file
+  CloseHandle(h);
+  EXPECT_FALSE(qv::StartWriteBack(h, 0, 7));
+}
