@@ -112,17 +112,42 @@ HRESULT WriteRecordBlocks(Record &record, BlockSink &sink, ULONGLONG *bytes, IPr
   HRESULT result = S_OK;
   const DWORD channels = record.ChannelCount(kSampledKind);
   // The channels that hold blocks, found once for all of the record's blocks.
-  std::vector<RecordChannelBlockOwner *> owners;
+  std::vector<RecordChannelBlockOwner *> owners, others;
   owners.reserve(channels);
   for (DWORD c = 0; c < channels; ++c)
     if (auto *owner = dynamic_cast<RecordChannelBlockOwner *>(record.GetChannel(kSampledKind, c)))
-      owners.push_back(owner);
-  for (DWORD b = 0; b < blocks; ++b) {
-    for (RecordChannelBlockOwner *owner : owners) {
-      const HRESULT hr = owner->WriteBlocksPart(&sink, b, blocks, bytes);
-      if (FAILED(hr)) result = hr;
+      (owner->StoresBlocks() ? owners : others).push_back(owner);
+  // Each channel's blocks of a few record blocks are referenced together (so that their
+  // objects are fetched together), then written in the same order, record block by record
+  // block, as one part of every channel at a time.
+  constexpr DWORD kRows = 8;
+  std::vector<BlockBatch> batches(owners.size());
+  std::vector<uint64_t> counts(owners.size());
+  std::vector<DWORD> lows(owners.size());
+  for (DWORD b = 0; b < blocks; b += kRows) {
+    const DWORD rows = std::min(kRows, blocks - b);
+    for (size_t o = 0; o < owners.size(); ++o) {
+      counts[o] = owners[o]->Blocks().GetCount();
+      lows[o] = DWORD(counts[o] * b / blocks);
+      const DWORD high = DWORD(counts[o] * (b + rows) / blocks);
+      batches[o].Fetch(owners[o]->Blocks(), lows[o], high - lows[o]);
     }
-    if (progress && progress->Step() != S_OK) *cancelled = true;
+    for (DWORD r = b; r < b + rows; ++r) {
+      for (size_t o = 0; o < owners.size(); ++o) {
+        const DWORD first = DWORD(counts[o] * r / blocks) - lows[o];
+        const DWORD last = std::min(DWORD(counts[o] * (r + 1) / blocks) - lows[o],
+                                    batches[o].Count());
+        for (DWORD k = first; k < last; ++k) {
+          const HRESULT hr = RecordChannelBlockOwner::WriteBlock(batches[o][k], &sink, bytes);
+          if (FAILED(hr)) result = hr;
+        }
+      }
+      for (RecordChannelBlockOwner *owner : others) {
+        const HRESULT hr = owner->WriteBlocksPart(&sink, r, blocks, bytes);
+        if (FAILED(hr)) result = hr;
+      }
+      if (progress && progress->Step() != S_OK) *cancelled = true;
+    }
   }
   return result;
 }
