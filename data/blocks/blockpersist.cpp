@@ -474,7 +474,8 @@ void BlockDataBase::NotifyError(const ZEL::String &text) {
 
 // ---- Writing blobs
 
-HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch) {
+HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scratch,
+                                 BlkIStream *mappedFrom) {
   BlobHeader h;
   std::memcpy(&h, blob, sizeof h);
   h.negN = ZELData::NegativeOf(h.n);
@@ -486,6 +487,11 @@ HRESULT BlockDataBase::WriteBlob(ZELData::BlockSink *sink, BYTE *blob, bool scra
   std::memcpy(&storedNegN, blob + offsetof(BlobHeader, negN), sizeof storedNegN);
   if (h.n > 12 && (scratch || storedNegN == h.negN)) {
     if (scratch) std::memcpy(blob + offsetof(BlobHeader, negN), &h.negN, sizeof h.negN);
+    if (mappedFrom && !scratch && sink->stored) {
+      const HRESULT hr = sink->stored->WriteStored(mappedFrom, ULONGLONG(m_position), blob, h.n + 4);
+      if (FAILED(hr)) sink->error = hr;
+      if (hr != S_FALSE) return sink->error;
+    }
     ULONG written = 0;
     HRESULT hr = sink->stream->Write(blob, h.n + 4, &written);
     if (SUCCEEDED(hr) && written != h.n + 4) hr = E_FAIL;
@@ -551,6 +557,9 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
         void *mapped =
             s->BlockDataVersion() >= 3 ? s->DirectAccess(ULONGLONG(m_position), h.n + 4) : nullptr;
         stored = static_cast<BYTE *>(mapped);
+        // Blobs are mostly stored one after the other: the next block's header is asked
+        // for while this one is written.
+        if (stored) __builtin_prefetch(stored + h.n + 4);
         if (!stored) {
           storedBuffer.resize(size_t(h.n) + 4);
           std::memcpy(storedBuffer.data(), &h, sizeof h);
@@ -569,8 +578,9 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
       return sink->error;
     }
     const bool packed = stored[12] != 0;
+    BlkIStream *mappedFrom = storedBuffer.empty() ? s : nullptr;
     if (kind == 1) {
-      if (stored[13] == Pack::kPackerVersion) return WriteBlob(sink, stored);
+      if (stored[13] == Pack::kPackerVersion) return WriteBlob(sink, stored, false, mappedFrom);
       if (packed) {
         m_writtenSize = 0;
         if (!sink->error) sink->error = E_FAIL;
@@ -578,7 +588,7 @@ HRESULT BlockDataBase::WriteBlockData(LONG mode, ZELData::BlockSink *sink, LONGL
       }
       return WriteBlob(sink, pack(stored), true);
     }
-    if (!packed) return WriteBlob(sink, stored);
+    if (!packed) return WriteBlob(sink, stored, false, mappedFrom);
     std::vector<BYTE> unpacked(size_t(maxPacked) + 4, 0);
     Pack::SetBlobWord(unpacked.data(), 0, maxPacked);
     if (FAILED(UnpackBlob(stored, unpacked.data())))

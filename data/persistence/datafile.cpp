@@ -167,10 +167,12 @@ ULONGLONG StreamPosition(IStream *stream) {
 
 // Collects the block and map writes of a save into large writes of the stream below: both
 // are written front to back in small pieces, and each piece would cost a call into the file
-// system. Asking for the current place answers where the next byte goes; anything else first
-// writes what was collected. A failure of a collected write is answered by the write or call
-// that sent it on, and by Flush.
-class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream> {
+// system. Stored blobs that follow each other in one backing stream's mapping are collected
+// by their place and written from the mapping. Asking for the current place answers where
+// the next byte goes; anything else first writes what was collected. A failure of a
+// collected write is answered by the write or call that sent it on, and by Flush.
+class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream>,
+                               public StoredBlobWriter {
  public:
   static constexpr size_t kCollect = size_t(1) << 20;
 
@@ -185,14 +187,44 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   }
 
   HRESULT Flush() {
-    if (FAILED(m_failed) || m_bytes.empty()) return m_failed;
-    ULONG written = 0;
-    HRESULT hr = m_below->Write(m_bytes.data(), ULONG(m_bytes.size()), &written);
-    if (SUCCEEDED(hr) && written != m_bytes.size()) hr = E_FAIL;
-    m_base += written;
-    m_bytes.clear();
-    if (FAILED(hr)) m_failed = hr;
+    if (FAILED(m_failed)) return m_failed;
+    if (!m_bytes.empty()) {
+      ULONG written = 0;
+      HRESULT hr = m_below->Write(m_bytes.data(), ULONG(m_bytes.size()), &written);
+      if (SUCCEEDED(hr) && written != m_bytes.size()) hr = E_FAIL;
+      m_base += written;
+      m_bytes.clear();
+      if (FAILED(hr)) m_failed = hr;
+    }
+    if (SUCCEEDED(m_failed) && m_runLength) {
+      const HRESULT hr = WriteRun();
+      if (FAILED(hr)) m_failed = hr;
+    }
+    m_run.Reset();
+    m_runLength = 0;
     return m_failed;
+  }
+
+  HRESULT WriteStored(BlkIStream *stream, ULONGLONG position, const void *address,
+                      ULONG length) override {
+    if (FAILED(m_failed)) return m_failed;
+    if (!stream || !address || length == 0 || length >= kCollect) return S_FALSE;
+    const BYTE *at = static_cast<const BYTE *>(address);
+    const bool follows = m_runLength && stream == m_run.Get() &&
+                         position == m_runPosition + m_runLength &&
+                         at == m_runAddress + m_runLength;
+    if ((m_runLength && !follows) || m_bytes.size() + m_runLength + length > kCollect) {
+      const HRESULT hr = Flush();
+      if (FAILED(hr)) return hr;
+    }
+    if (!m_runLength) {
+      stream->AddRef();
+      m_run.Reset(stream);
+      m_runPosition = position;
+      m_runAddress = at;
+    }
+    m_runLength += length;
+    return S_OK;
   }
 
   STDMETHODIMP Read(void *pv, ULONG cb, ULONG *read) override {
@@ -202,7 +234,7 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   STDMETHODIMP Write(const void *pv, ULONG cb, ULONG *written) override {
     if (written) *written = 0;
     if (!pv && cb) return STG_E_INVALIDPOINTER;
-    if (m_bytes.size() + cb > kCollect) {
+    if (m_runLength || m_bytes.size() + cb > kCollect) {
       const HRESULT hr = Flush();
       if (FAILED(hr)) return hr;
     }
@@ -222,7 +254,7 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   }
   STDMETHODIMP Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER *now) override {
     if (origin == STREAM_SEEK_CUR && move.QuadPart == 0 && SUCCEEDED(m_failed)) {
-      if (now) now->QuadPart = m_base + m_bytes.size();
+      if (now) now->QuadPart = m_base + m_bytes.size() + m_runLength;
       return S_OK;
     }
     HRESULT hr = Flush();
@@ -254,9 +286,42 @@ class CollectingStream final : public qv::UnknownImpl<IStream, ISequentialStream
   STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
 
  private:
+  // The run's bytes to the stream below, from the backing stream's mapping as it is now, or
+  // read through the backing stream when they no longer lie whole in it.
+  HRESULT WriteRun() {
+    BlkIStream *s = m_run.Get();
+    qv::OwnerCheckedMutex::scoped_lock lock;
+    if (!s->Mutex().owned_by_this_thread()) lock.acquire(s->Mutex());
+    const void *from = s->DirectAccess(m_runPosition, m_runLength);
+    std::vector<BYTE> copy;
+    if (!from) {
+      if ((!s->IsOpen() || !s->Stream()) && FAILED(s->Open(1))) return E_FAIL;
+      IStream *in = s->Stream();
+      LARGE_INTEGER to;
+      to.QuadPart = LONGLONG(m_runPosition);
+      ULONG got = 0;
+      copy.resize(m_runLength);
+      if (!in || FAILED(in->Seek(to, STREAM_SEEK_SET, nullptr)) ||
+          FAILED(in->Read(copy.data(), m_runLength, &got)) || got != m_runLength)
+        return E_FAIL;
+      from = copy.data();
+    }
+    ULONG written = 0;
+    HRESULT hr = m_below->Write(from, m_runLength, &written);
+    if (SUCCEEDED(hr) && written != m_runLength) hr = E_FAIL;
+    m_base += written;
+    return hr;
+  }
+
   IStream *m_below;
   ULONGLONG m_base = 0;  // the place in the stream below of the first collected byte
   std::vector<BYTE> m_bytes;
+  // The run of stored bytes that follows m_bytes: its backing stream, its place there and
+  // its address in that stream's mapping when it was taken.
+  HBlkIStream m_run;
+  ULONGLONG m_runPosition = 0;
+  const BYTE *m_runAddress = nullptr;
+  ULONG m_runLength = 0;
   HRESULT m_failed = S_OK;
 };
 
@@ -503,7 +568,7 @@ HRESULT TrevoMemData::Write(DWORD flags, IStream *blockStream, IStream *mapStrea
       const LONGLONG startAt = writer.Position();
       CComPtr<CollectingStream> collected;
       collected.Attach(new CollectingStream(blockStream));
-      BlockSink sink{collected, S_OK, (flags & 1) ? LONG(0x80000000) : 0};
+      BlockSink sink{collected, S_OK, (flags & 1) ? LONG(0x80000000) : 0, collected};
       for (DWORD i = RecordOf(from); n > 0 && i <= RecordOf(to); ++i) {
         Record *record = m_records[i];
         if (i == RecordOf(to) && lastPartial)
