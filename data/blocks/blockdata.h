@@ -397,6 +397,8 @@ class BlockDataBase : public IZELBlockDataCpp {
   // The block record after the format code: header word, count, flags, range, the backing
   // reference (with references) and the position. E_FAIL when the stream failed.
   HRESULT WriteHeader(ZEL::BinOStream &out, bool withReference);
+  // The format code, then the block record.
+  HRESULT WriteRecord(ZEL::BinOStream &out, DWORD code, bool withReference);
   // Reads the record after the format code. E_FAIL when the stream failed; throws XZEL
   // 0xA0048200 for a backing reference out of order or range.
   HRESULT ReadHeader(ZEL::BinIStream &in);

@@ -66,6 +66,27 @@ HRESULT OpenForReading(BlkIStream *s) {
 
 // ---- Block records
 
+HRESULT BlockDataBase::WriteRecord(ZEL::BinOStream &out, DWORD code, bool withReference) {
+  if (withReference) {
+    out.PutLong(code);
+    return WriteHeader(out, true);
+  }
+  // The record without a reference has one layout: it goes out in one piece.
+  BYTE record[kPlainRecordSize];
+  auto put = [&](size_t at, ULONGLONG value, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) record[at + i] = BYTE(value >> (8 * i));
+  };
+  put(0, code, 4);
+  put(4, ULONGLONG(m_header.word), 8);
+  put(12, m_header.count, 4);
+  put(16, m_header.flags, 4);
+  put(20, std::bit_cast<DWORD>(m_range.minimum), 4);
+  put(24, std::bit_cast<DWORD>(m_range.maximum), 4);
+  put(28, ULONGLONG(m_newFilePosition), 8);
+  out.PutBytes(record, sizeof record);
+  return out.Good() ? S_OK : E_FAIL;
+}
+
 HRESULT BlockDataBase::WriteHeader(ZEL::BinOStream &out, bool withReference) {
   out.PutInt64(ULONGLONG(m_header.word));
   out.PutLong(m_header.count);
