@@ -355,8 +355,9 @@ DWORD BlockPtrArray::GetReferencedRange(DWORD first, DWORD n, IZELBlockDataCpp *
   const DWORD count = GetCount();
   if (first >= count) return 0;
   n = std::min(n, count - first);
-  for (DWORD i = 0; i < n; ++i) Prefetch(m_items[first + i]);
+  for (DWORD i = 0; i < n && i < kPrefetchAhead; ++i) Prefetch(m_items[first + i]);
   for (DWORD i = 0; i < n; ++i) {
+    if (i + kPrefetchAhead < n) Prefetch(m_items[first + i + kPrefetchAhead]);
     out[i] = Resolve(first + i);
     if (out[i]) out[i]->AddRef();
   }
@@ -374,15 +375,6 @@ void BlockBatch::Clear() {
   for (IZELBlockDataCpp *block : m_items)
     if (block) block->Release();
   m_items.clear();
-}
-
-void BlockPtrArray::Prefetch(const IZELBlockDataCpp *entry) {
-  if (!entry || IsStoredEntry(entry)) return;
-  // A block object spans about three cache lines: its counts first, its lock last.
-  const char *at = reinterpret_cast<const char *>(entry);
-  __builtin_prefetch(at, 1);
-  __builtin_prefetch(at + 64, 1);
-  __builtin_prefetch(at + 128, 1);
 }
 
 // ---- RecordChannelBase

@@ -133,8 +133,10 @@ class BlockPtrArray {
   // The entry at index (below the count), its block made first when it holds a record. The
   // caller holds the lock (reader or writer) or is alone.
   IZELBlockDataCpp *Resolve(DWORD index) const;
-  // Asks for the block object of an entry to be brought into the cache.
+  // Asks for the block object of an entry to be brought into the cache; the walks ask for
+  // the object kPrefetchAhead entries on.
   static void Prefetch(const IZELBlockDataCpp *entry);
+  static constexpr DWORD kPrefetchAhead = 6;
   // Lets go of an entry that left the array: a block is released, a record forgotten.
   void Drop(IZELBlockDataCpp *entry);
   // The records and their streams once no entry holds a record any more (to be let go
@@ -181,14 +183,23 @@ class BlockBatch {
   std::vector<IZELBlockDataCpp *> m_items;
 };
 
+inline void BlockPtrArray::Prefetch(const IZELBlockDataCpp *entry) {
+  // None, or a stored record (an odd entry).
+  if (!entry || (reinterpret_cast<uintptr_t>(entry) & 1)) return;
+  // A block object spans about three cache lines: its counts first, its lock last.
+  const char *at = reinterpret_cast<const char *>(entry);
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+  __builtin_prefetch(at + 128, 1);
+}
+
 template <class Visit>
 void BlockPtrArray::ForEachLocked(DWORD first, DWORD last, Visit &&visit) const {
-  constexpr DWORD kAhead = 8;
   tbb::spin_rw_mutex::scoped_lock lock(m_lock, false);
   const DWORD end = std::min(last, GetCount());
-  for (DWORD i = first; i < end && i < first + kAhead; ++i) Prefetch(m_items[i]);
+  for (DWORD i = first; i < end && i - first < kPrefetchAhead; ++i) Prefetch(m_items[i]);
   for (DWORD i = first; i < end; ++i) {
-    if (i + kAhead < end) Prefetch(m_items[i + kAhead]);
+    if (end - i > kPrefetchAhead) Prefetch(m_items[i + kPrefetchAhead]);
     if (IZELBlockDataCpp *block = Resolve(i)) visit(block);
   }
 }
