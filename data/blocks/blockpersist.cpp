@@ -71,7 +71,7 @@ HRESULT BlockDataBase::WriteRecord(ZEL::BinOStream &out, DWORD code, bool withRe
     out.PutLong(code);
     return WriteHeader(out, true);
   }
-  // The record without a reference has one layout: it goes out in one piece.
+  // The record without a reference has one layout: it goes out in one put.
   BYTE record[kPlainRecordSize];
   auto put = [&](size_t at, ULONGLONG value, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) record[at + i] = BYTE(value >> (8 * i));
